@@ -1,0 +1,47 @@
+# One static library per subsystem folder under src/.
+#
+#   tarvane_library(<name> [WINDOWLESS] [DEPS <targets>...])
+#
+# Sources are the folder's *.cpp files. A WINDOWLESS library may not link
+# GL, GLFW or ImGui, directly or through its dependencies, and its sources
+# may not include their headers: both are checked here and at build time.
+
+set(TARVANE_WINDOWED_TARGETS tarvane_gl tarvane_imgui glfw OpenGL::GL OpenGL::OpenGL imgui
+    CACHE INTERNAL "Targets a windowless library must never reach")
+set_property(GLOBAL PROPERTY TARVANE_WINDOWLESS_LIBS "")
+
+function(tarvane_library name)
+  cmake_parse_arguments(ARG "WINDOWLESS" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(tarvane_${name} STATIC ${srcs})
+  target_include_directories(tarvane_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(tarvane_${name} PUBLIC ${ARG_DEPS})
+  if(ARG_WINDOWLESS)
+    set_target_properties(tarvane_${name} PROPERTIES TARVANE_WINDOWLESS ON)
+    foreach(dep IN LISTS ARG_DEPS)
+      if(dep IN_LIST TARVANE_WINDOWED_TARGETS)
+        message(FATAL_ERROR "tarvane_${name} is windowless and may not link ${dep}")
+      endif()
+      if(TARGET ${dep})
+        get_target_property(dep_windowless ${dep} TARVANE_WINDOWLESS)
+        if(dep MATCHES "^tarvane_" AND NOT dep_windowless)
+          message(FATAL_ERROR "tarvane_${name} is windowless and may not link the windowed ${dep}")
+        endif()
+      endif()
+    endforeach()
+    set_property(GLOBAL APPEND PROPERTY TARVANE_WINDOWLESS_LIBS ${name})
+  endif()
+endfunction()
+
+# Fails the build when a windowless folder includes a GL, GLFW or ImGui header.
+function(tarvane_check_windowless)
+  get_property(libs GLOBAL PROPERTY TARVANE_WINDOWLESS_LIBS)
+  set(dirs "")
+  foreach(lib IN LISTS libs)
+    list(APPEND dirs ${PROJECT_SOURCE_DIR}/src/${lib})
+  endforeach()
+  add_custom_target(check_windowless ALL
+    COMMAND ${CMAKE_COMMAND} "-DDIRS=${dirs}" -P ${PROJECT_SOURCE_DIR}/cmake/CheckWindowless.cmake
+    COMMENT "Checking that windowless libraries include no GL, GLFW or ImGui header"
+    VERBATIM)
+endfunction()

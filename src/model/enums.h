@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+
+// Labels and constant catalogue rows of every enumeration stored in a map.
+// Every accessor clamps its index into the table (above the last row gives
+// the last row, below 0 gives row 0), so indices from files never fail.
+
+enum Marking : int32_t {
+  MarkNone, MarkSolidWhite, MarkDashedWhite, MarkShortDashWhite, MarkDoubleWhite,
+  MarkSolidDashedWhite, MarkDashedSolidWhite, MarkSolidYellow, MarkDashedYellow,
+  MarkDoubleYellow, MarkSolidDashedYellow, MarkDashedSolidYellow,
+};
+inline constexpr int32_t kMarkingCount = 12;
+
+enum TaperShape : uint8_t { TaperSmooth, TaperStraight, TaperGentleStart, TaperGentleEnd };
+enum BankMode : int32_t { BankLevel, BankAutomatic, BankFixed };
+enum AreaKind : int32_t { AreaPainted, AreaRaisedIsland };
+enum JunctionControl : int32_t {
+  ControlPriority, ControlSignals, ControlAllWayStop, ControlYield, ControlUncontrolled,
+  ControlRoundabout,
+};
+enum SignalState : int32_t {
+  SignalRed, SignalRedAmber, SignalGreen, SignalAmber, SignalFlashingAmber, SignalOff,
+};
+enum BarrierLine : int32_t {
+  LineLeftEdge, LineRightEdge, LineLeftCurb, LineRightCurb, LineMedian, LineOffset,
+};
+// Turn bits of a movement.
+enum TurnMask : uint8_t { TurnLeft = 1, TurnStraight = 2, TurnRight = 4, TurnU = 8 };
+
+const char* markingName(int32_t i);
+const char* taperShapeName(uint8_t i);
+const char* bankModeName(int32_t i);
+const char* areaKindName(int32_t i);
+const char* junctionControlName(int32_t i);
+const char* signalStateName(int32_t i);
+const char* triggerKindName(int32_t i);
+const char* actionKindName(int32_t i);
+const char* criterionKindName(int32_t i);
+const char* barrierLineName(int32_t i);
+
+// The standard Base64 alphabet (RFC 4648), used by the map file's coding.
+extern const char* const base64Alphabet;
+
+struct LaneType {
+  const char* name;
+  float width;   // default width of a new lane, metres
+  float height;  // default height above the road surface, metres
+  uint32_t surface;  // 0 asphalt, 1 concrete, 2 ground
+  float tint[3];
+  float colour[3];
+  uint32_t traffic;  // 1 when vehicles or bicycles travel in the lane
+};
+inline constexpr int32_t kLaneTypeCount = 12;
+enum LaneTypeIndex : int32_t {
+  LaneDriving, LaneParking, LaneBus, LaneBike, LaneShoulder, LaneHatched, LaneMedian,
+  LaneSidewalk, LaneVerge, LaneBarrier, LaneCentreTurn, LaneTram,
+};
+const LaneType* laneType(int32_t i);
+
+struct BarrierType {
+  const char* name;
+  const char* odrType;
+  const char* description;
+  float height;
+  float width;  // a barrier stands half this width inside its line
+};
+inline constexpr int32_t kBarrierTypeCount = 8;
+const BarrierType* barrierType(int32_t i);
+
+struct DecalKind {
+  const char* name;
+  float atlasX, atlasY, atlasW, atlasH;  // pixels of the 1024-pixel marking atlas
+  uint8_t mirrored;
+  uint8_t rotated;  // a quarter turn in the atlas: length runs along atlasW
+};
+inline constexpr int32_t kDecalKindCount = 11;
+const DecalKind* decalKind(int32_t i);
+
+// Scenario enumerations (labels only; their meaning lives with the scenarios).
+inline constexpr int32_t kTriggerKindCount = 13;
+inline constexpr int32_t kActionKindCount = 12;
+inline constexpr int32_t kCriterionKindCount = 8;

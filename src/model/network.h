@@ -1,0 +1,308 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "model/lane_pos.h"
+#include "model/profile.h"
+#include "model/scenario.h"
+#include "model/terrain.h"
+#include "model/types.h"
+
+// The records of one map. Ids are uint32 from the map's one counter; 0 is
+// never a valid id and means "none" in every reference field.
+
+struct GeoOrigin {
+  bool valid = false;
+  double lat = 0.0;  // WGS84 of the map's point (0, 0), degrees
+  double lon = 0.0;
+  int32_t crs = 0;  // 0 local transverse Mercator, 1 UTM, 2 Web Mercator
+  int32_t utmZone = 0;  // 1..60; 0 chooses from the origin
+  bool utmSouth = false;
+  double north = 0.0;  // bearing of the map's up axis, degrees clockwise from grid north
+  double scale = 1.0;  // projected metres per map metre
+  int32_t vdatum = 0;  // 0 mean sea level, 1 WGS84 ellipsoid, 2 local site datum
+  double height0 = 0.0;
+};
+
+struct LaneLink {
+  uint32_t fromRoad = 0;
+  uint32_t toRoad = 0;
+  int32_t fromLane = 0;
+  int32_t toLane = 0;
+};
+
+struct ApproachRule {
+  uint32_t road = 0;
+  int32_t rule = 0;  // 0 automatic, 1 priority, 2 give way, 3 stop
+};
+
+struct SignalPhase {
+  std::vector<uint32_t> roads;  // approaches with green
+  float green = 25.0f;
+  float yellow = 3.0f;
+  float allRed = 2.0f;
+};
+
+struct SignalGroup {
+  std::string name;
+  int32_t kind = 0;  // 0 vehicles, 1 pedestrians, 2 bicycles
+  std::vector<uint32_t> roads;
+  uint8_t turns = 0;  // TurnMask
+};
+
+struct SignalStage {
+  std::string name;
+  float duration = 20.0f;
+  std::vector<int32_t> states;  // SignalState per group, in group order
+  bool actuated = false;
+  float minGreen = 5.0f;
+  float maxGreen = 40.0f;
+  float gap = 3.0f;
+  std::vector<int32_t> detectors;  // indices into the program's detectors
+};
+
+struct SignalDetector {
+  std::string name;
+  uint32_t road = 0;
+  int32_t lane = -1;  // -1: every arriving lane of the road
+  float distance = 30.0f;  // before the stop line
+  float length = 2.0f;
+  bool button = false;  // pedestrian push button
+};
+
+struct SignalProgram {
+  bool enabled = false;
+  std::vector<SignalGroup> groups;
+  std::vector<SignalStage> stages;
+  std::vector<SignalDetector> detectors;
+  float offset = 0.0f;
+};
+
+class Network;
+
+struct Node {
+  uint32_t id = 0;
+  vec3 pos{0.0f};
+  float cornerRadius = 4.0f;
+  int32_t control = 0;  // JunctionControl
+  float roundaboutRadius = 16.0f;
+  float islandRadius = 7.0f;
+  std::string bindWorld;  // neighbouring map of the project; empty: none
+  uint32_t bindNode = 0;
+  bool split = false;
+  uint32_t trunk = 0;  // at a split, the road that continues through it
+  std::vector<std::pair<uint32_t, uint32_t>> banned;  // (from road, to road)
+  bool manualLinks = false;
+  std::vector<LaneLink> links;
+  std::vector<ApproachRule> rules;
+  std::vector<SignalPhase> phases;
+  float signalOffset = 0.0f;
+  SignalProgram program;
+
+  // Not a split and three or more road ends.
+  bool isJunction(const Network& net) const;
+  bool turnAllowed(uint32_t fromRoad, uint32_t toRoad) const;
+};
+
+struct Road {
+  uint32_t id = 0;
+  uint32_t a = 0;
+  uint32_t b = 0;
+  std::vector<vec3> ctrl;  // interior control points from a to b
+  Profile profile;
+  bool lightsLeft = false;
+  bool lightsRight = true;
+  float lightSpacing = 24.0f;
+  int32_t lightModel = 0;
+  bool treesLeft = false;
+  bool treesRight = false;
+  float treeSpacing = 12.0f;
+  int32_t treeModel = 0;
+  bool crosswalkA = true;
+  bool crosswalkB = true;
+  bool stopLineA = true;
+  bool stopLineB = true;
+  bool arrows = true;
+  float offA = 0.0f;  // sideways shift of the start at a split node
+  float offB = 0.0f;
+  int32_t bankMode = 0;  // BankMode
+  float bank = 0.0f;     // percent, positive raises the right side
+  float bankMax = 7.0f;  // percent, automatic mode
+
+  // Highest lane speed limit, or 80 km/h when no lane has one.
+  float designSpeed() const;
+};
+
+struct Sign {
+  uint32_t id = 0;
+  uint32_t road = 0;
+  float s = 0.0f;
+  float lateral = 0.0f;
+  int32_t facing = 1;  // +1 or -1
+  int32_t kind = 0;    // sign catalogue row
+  float value = 50.0f;
+};
+
+struct Decal {
+  uint32_t id = 0;
+  int32_t kind = 0;  // DecalKind row
+  uint32_t road = 0;  // 0: placed freely at pos
+  float s = 0.0f;
+  float t = 0.0f;
+  float rot = 0.0f;  // degrees
+  float length = 5.0f;
+  vec3 pos{0.0f};
+};
+
+struct Pier {
+  uint32_t id = 0;
+  uint32_t road = 0;
+  float s = 0.0f;
+  float lateral = 0.0f;
+  float width = 0.0f;
+};
+
+struct Barrier {
+  uint32_t id = 0;
+  uint32_t road = 0;
+  int32_t kind = 0;  // BarrierType row
+  float s0 = 0.0f;
+  float s1 = 0.0f;
+  int32_t line = 1;  // BarrierLine; Right edge
+  float shift = 0.0f;
+};
+
+struct Area {
+  uint32_t id = 0;
+  uint32_t road = 0;
+  int32_t kind = 0;  // AreaKind
+  std::vector<vec2> pts;  // outline as (s, t) on the road
+  float height = 0.0f;
+};
+
+struct Tunnel {
+  uint32_t id = 0;
+  uint32_t road = 0;
+  float s0 = 0.0f;
+  float s1 = 0.0f;
+  float diameter = 0.0f;  // 0 or less: from the road's width
+  bool autoPlaced = false;  // "auto" in files: placed by the automatic fitting
+};
+
+struct Prop {
+  uint32_t id = 0;
+  std::string model;
+  vec3 pos{0.0f};
+  float yaw = 0.0f;  // degrees
+  float scale = 1.0f;  // as a map file without "scale" reads it
+};
+
+struct Route {
+  std::string name = "Route";
+  std::vector<LanePos> points;
+};
+
+struct Underlay {
+  int32_t kind = 0;  // 0 image, 1 elevation model, 2 point cloud
+  std::string name;
+  std::string path;
+  bool visible = true;
+  float opacity = 0.7f;
+  // x = a[0] + a[1] column + a[2] row, z = a[3] + a[4] column + a[5] row
+  std::array<double, 6> affine = {0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
+  float pointSize = 2.0f;
+  int32_t colourBy = 0;  // 0 height, 1 intensity, 2 class, 3 the file's colours
+  float heightOffset = 0.0f;
+  std::string note;  // how the layer was placed; never stored in the map file
+};
+
+// Read-only index of the roads at each node, current on one thread while a
+// TopologyScope lives. It answers only for the Network it was built from.
+struct TopologyIndex {
+  const Network* network = nullptr;
+  std::unordered_map<uint32_t, std::vector<uint32_t>> roadsAt;
+  std::unordered_map<uint32_t, int32_t> endCount;
+};
+
+class Network {
+ public:
+  GeoOrigin geoOrigin;
+  std::string country;
+  std::string attribution;
+  std::vector<Node> nodes;
+  std::vector<Road> roads;
+  std::vector<Decal> decals;
+  std::vector<Sign> signs;
+  std::vector<Prop> props;
+  std::vector<Pier> piers;
+  std::vector<Tunnel> tunnels;
+  std::vector<Barrier> barriers;
+  std::vector<Area> areas;
+  std::vector<Scenario> scenarios;
+  std::vector<Route> routes;
+  std::vector<Profile> library;
+  std::vector<Underlay> underlays;
+  Terrain terrain;
+  uint32_t nextId = 1;
+
+  // Empties the map for a new document; keeps country, routes, library and underlays.
+  void clear();
+
+  uint32_t addNode(vec3 pos);
+  // The nodes are not looked up; the profile is copied and fitted to its lanes.
+  uint32_t addRoad(uint32_t a, uint32_t b, const Profile& profile);
+
+  // Lookups by id: null when no record has the id. Valid until the table changes.
+  Node* findNode(uint32_t id);
+  const Node* findNode(uint32_t id) const;
+  Road* findRoad(uint32_t id);
+  const Road* findRoad(uint32_t id) const;
+  Decal* findDecal(uint32_t id);
+  const Decal* findDecal(uint32_t id) const;
+  Sign* findSign(uint32_t id);
+  const Sign* findSign(uint32_t id) const;
+  Prop* findProp(uint32_t id);
+  const Prop* findProp(uint32_t id) const;
+  Pier* findPier(uint32_t id);
+  const Pier* findPier(uint32_t id) const;
+  Tunnel* findTunnel(uint32_t id);
+  const Tunnel* findTunnel(uint32_t id) const;
+  Barrier* findBarrier(uint32_t id);
+  const Barrier* findBarrier(uint32_t id) const;
+  Area* findArea(uint32_t id);
+  const Area* findArea(uint32_t id) const;
+
+  // Roads with an end at the node, in roads order; a loop road is listed once.
+  std::vector<uint32_t> roadsAtNode(uint32_t node) const;
+  // Road ends at the node; a loop road counts twice.
+  int32_t nodeDegree(uint32_t node) const;
+
+  // Moves the whole map by d; heights move only when d.y is not 0.
+  void translate(vec3 d);
+  // The tunnel's diameter, or its road's nominal width + 2 m (10 m without a road).
+  float tunnelDiameter(const Tunnel& t) const;
+  // Clears split marks that no longer hold (three ends, trunk present and ending there).
+  void tidySplits();
+};
+
+// Makes a TopologyIndex of the map current on the calling thread for its
+// lifetime; scopes nest.
+class TopologyScope {
+ public:
+  explicit TopologyScope(const Network& net);
+  ~TopologyScope();
+  TopologyScope(const TopologyScope&) = delete;
+  TopologyScope& operator=(const TopologyScope&) = delete;
+
+ private:
+  TopologyIndex index_;
+  const TopologyIndex* previous_;
+};
+
+// The calling thread's current index, or null.
+const TopologyIndex* currentTopologyIndex();
