@@ -60,4 +60,40 @@ struct Profile {
 
   // Sizes the per-boundary lists to lanes + 1 (empty lists stay empty).
   void fitToLanes();
+
+  // Geometry at a distance s along the road (any s; the profile does not
+  // know the road's length). Boundary i is the left edge of lane i; lateral
+  // offsets are metres, positive to the right of the road's direction.
+  float totalWidth() const;
+  // Nominal position; i <= 0 gives the left edge, i >= lane count the right.
+  float boundary(int32_t i) const;
+  float shapeOffsetAt(int32_t i, float s) const;  // 0 outside the shape lists
+  float easeOffsetAt(int32_t i, float s) const;
+  // Raw displacement (width points plus eases), without the monotonic fix.
+  float boundaryShiftAt(int32_t i, float s) const;
+  // All lane count + 1 boundaries, never decreasing from left to right.
+  void boundariesAt(float s, std::vector<float>& out) const;
+  float boundaryAt(int32_t i, float s) const;  // i clamped to the boundaries
+  float laneWidthAt(int32_t i, float s) const;  // 0 outside the lanes
+  float laneHeightAt(float s, float t) const;
+  int32_t markAt(int32_t i, float s) const;  // Marking; None outside the boundaries
+  std::vector<MarkSpan> markRuns(int32_t i, float s0, float s1) const;
+  // Nominal outer edges of the road-level lanes; returns the right one.
+  float curbEdges(float& left, float& right) const;
+  int32_t laneSide(int32_t i) const;  // -1 on the left half, else +1
+  float pinnedOffset() const;
+  void alignPinTo(const Profile& other);
+  std::vector<float> sectionBreaks() const;  // sorted distances
+  bool varies() const;
+  bool hasSpans() const;
+  bool hasWidthPointBetween(float s0, float s1) const;  // strictly inside
+  bool laneAtFullWidth(int32_t i, float s0, float s1) const;
+  bool sameLanes(const Profile& other) const;
+  void clearShape();
+  void clearSpans();
 };
+
+// Eased fraction of a taper of the given TaperShape; x is clamped to [0, 1].
+float taperEase(float x, uint8_t shape);
+// Length of a lane change for a lane of width w: 8 w within 12..60 m.
+float standardTaperLength(float w);
