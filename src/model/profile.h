@@ -91,9 +91,30 @@ struct Profile {
   bool sameLanes(const Profile& other) const;
   void clearShape();
   void clearSpans();
+
+  // Width-point writing and shared helpers of the lane edits.
+  // Moves boundaries first..last (clamped) by an amount easing with
+  // taperShape from `from` (at and before s) to `to` (from s + len on), on
+  // top of their width points; len below 0.5 m counts as 0.5 m.
+  void shiftBoundaries(int32_t first, int32_t last, float s, float len, float from, float to,
+                       uint8_t taperShape);
+  // Lanes first..last of source where they lay in it, without pin or eases.
+  static Profile subProfile(const Profile& source, int32_t first, int32_t last);
+  // Narrows the shoulders, verges, hatching and sidewalks (down to 1.5 m)
+  // beyond `lane` in direction step (+1 or -1) by up to `width` over
+  // [s, s + length], so the outer edge stays put beside a new lane. Returns
+  // the width taken; names receives the lane types it came from.
+  float takeWidthFrom(int32_t lane, int32_t step, float width, float s, float length, bool opens,
+                      std::string* names);
 };
 
 // Eased fraction of a taper of the given TaperShape; x is clamped to [0, 1].
 float taperEase(float x, uint8_t shape);
 // Length of a lane change for a lane of width w: 8 w within 12..60 m.
 float standardTaperLength(float w);
+
+// Same paved strips (lanes wider than 0.01 m): nominal left edges and widths
+// within tolerance, heights within 0.01 m, same surface kind.
+bool stripsLineUp(const Profile& a, const Profile& b, float tolerance);
+// x with one decimal, as "%.1f" prints it.
+std::string formatOneDecimal(double x);
