@@ -6,10 +6,10 @@
 
 // Every exporter and mesh builder asks these questions, so the tolerances
 // below are shared contract values, not local tuning.
-static constexpr float kStepGap = 1e-4f;          // width points this close form a step
-static constexpr float kRunGap = 1e-4f;           // shortest marking run
-static constexpr float kBreakGap = 0.001f;        // section breaks closer than this merge
-static constexpr float kRoadLevel = 0.05f;        // lanes below this height are road level
+static constexpr float kStepGap = 1e-4f;    // width points this close form a step
+static constexpr float kRunGap = 1e-4f;     // shortest marking run
+static constexpr float kBreakGap = 0.001f;  // section breaks closer than this merge
+static constexpr float kRoadLevel = 0.05f;  // lanes below this height are road level
 static constexpr float kMinLaneForHeight = 0.001f;
 static constexpr float kSameLanesTolerance = 0.001f;
 static constexpr float kFullWidthShare = 0.97f;
@@ -18,10 +18,14 @@ static constexpr float kFullWidthStep = 2.0f;
 float taperEase(float x, uint8_t shape) {
   x = std::clamp(x, 0.0f, 1.0f);
   switch (shape) {
-    case TaperStraight: return x;
-    case TaperGentleStart: return x * x;
-    case TaperGentleEnd: return 1.0f - (1.0f - x) * (1.0f - x);
-    default: return x * x * (3.0f - 2.0f * x);
+    case TaperStraight:
+      return x;
+    case TaperGentleStart:
+      return x * x;
+    case TaperGentleEnd:
+      return 1.0f - (1.0f - x) * (1.0f - x);
+    default:
+      return x * x * (3.0f - 2.0f * x);
   }
 }
 

@@ -6,8 +6,8 @@
 static constexpr float kMinTaper = 0.5f;
 static constexpr float kSameDistance = 0.001f;  // closer distances share one width point
 
-void Profile::shiftBoundaries(int32_t first, int32_t last, float s, float len, float from,
-                              float to, uint8_t taperShape) {
+void Profile::shiftBoundaries(int32_t first, int32_t last, float s, float len, float from, float to,
+                              uint8_t taperShape) {
   const int32_t n = int32_t(lanes.size());
   if (shape.size() != size_t(n) + 1) shape.resize(size_t(n) + 1);
   len = std::max(len, kMinTaper);

@@ -86,7 +86,8 @@ static std::vector<PavedStrip> pavedStrips(const Profile& p) {
   for (size_t i = 0; i < p.lanes.size(); ++i) {
     const ProfileLane& lane = p.lanes[i];
     if (lane.width > kMinStripWidth) {
-      out.push_back({p.boundary(int32_t(i)), lane.width, lane.height, laneType(lane.type)->surface});
+      out.push_back(
+          {p.boundary(int32_t(i)), lane.width, lane.height, laneType(lane.type)->surface});
     }
   }
   return out;

@@ -38,10 +38,14 @@ TEST(ProfileGeometry, TaperEaseShapesAndClamp) {
     uint8_t shape;
     float want;
   } cases[] = {
-      {0.25f, TaperStraight, 0.25f},   {0.25f, TaperGentleStart, 0.0625f},
-      {0.25f, TaperGentleEnd, 0.4375f}, {0.25f, TaperSmooth, 0.15625f},
-      {0.25f, 17, 0.15625f},           {-1.0f, TaperStraight, 0.0f},
-      {2.0f, TaperGentleEnd, 1.0f},    {2.0f, TaperSmooth, 1.0f},
+      {0.25f, TaperStraight, 0.25f},
+      {0.25f, TaperGentleStart, 0.0625f},
+      {0.25f, TaperGentleEnd, 0.4375f},
+      {0.25f, TaperSmooth, 0.15625f},
+      {0.25f, 17, 0.15625f},
+      {-1.0f, TaperStraight, 0.0f},
+      {2.0f, TaperGentleEnd, 1.0f},
+      {2.0f, TaperSmooth, 1.0f},
   };
   for (const Case& c : cases) {
     EXPECT_FLOAT_EQ(taperEase(c.x, c.shape), c.want) << "x " << c.x << " shape " << int(c.shape);
@@ -292,7 +296,7 @@ TEST(ProfileGeometry, LaneAtFullWidthSamplesEveryTwoMetres) {
   // Lane 1 narrows by 1 m between 10 and 20 m.
   p.shape[2] = {{10.0f, 0.0f, TaperStraight}, {20.0f, -1.0f, TaperStraight}};
   EXPECT_TRUE(p.laneAtFullWidth(1, 0.0f, 10.0f));
-  EXPECT_TRUE(p.laneAtFullWidth(1, 0.0f, 11.0f));  // 3.5 - 0.1 still above 97 %
+  EXPECT_TRUE(p.laneAtFullWidth(1, 0.0f, 11.0f));   // 3.5 - 0.1 still above 97 %
   EXPECT_FALSE(p.laneAtFullWidth(1, 0.0f, 13.0f));  // the last sample is taken at s1
   EXPECT_FALSE(p.laneAtFullWidth(1, 12.0f, 30.0f));
   EXPECT_TRUE(p.laneAtFullWidth(0, 0.0f, 100.0f));
@@ -322,7 +326,8 @@ TEST(ProfileGeometry, SameLanesComparesTheCrossSectionOnly) {
       {"type", [](Profile& p) { p.lanes[1].type = LaneBus; }},
       {"dir", [](Profile& p) { p.lanes[1].dir = -1; }},
       {"mark", [](Profile& p) { p.marks[1] = 1; }},
-      {"lanes", [](Profile& p) {
+      {"lanes",
+       [](Profile& p) {
          p.lanes.pop_back();
          p.fitToLanes();
        }},

@@ -63,11 +63,11 @@ TEST(ShiftBoundaries, ExistingPointsMoveByTheEasedAmount) {
   p.shiftBoundaries(2, 2, 20.0f, 40.0f, 1.0f, -1.0f, TaperStraight);
   const std::vector<WidthPoint>& pts = p.shape[2];
   ASSERT_EQ(pts.size(), 5u);
-  expectPoint(pts[0], 0.0f, 1.0f, TaperSmooth);        // before s: moved by `from`
+  expectPoint(pts[0], 0.0f, 1.0f, TaperSmooth);                   // before s: moved by `from`
   expectPoint(pts[1], 20.0f, before20 + 1.0f, TaperGentleStart);  // keeps its stretch's shape
-  expectPoint(pts[2], 40.0f, 4.0f + 0.0f, TaperGentleStart);  // halfway: from + 0.5 (to - from)
-  expectPoint(pts[3], 60.0f, 4.0f - 1.0f, TaperStraight);     // taper end
-  expectPoint(pts[4], 80.0f, 4.0f - 1.0f, 0);                 // after: moved by `to`
+  expectPoint(pts[2], 40.0f, 4.0f + 0.0f, TaperGentleStart);      // halfway: from + 0.5 (to - from)
+  expectPoint(pts[3], 60.0f, 4.0f - 1.0f, TaperStraight);         // taper end
+  expectPoint(pts[4], 80.0f, 4.0f - 1.0f, 0);                     // after: moved by `to`
 }
 
 TEST(ShiftBoundaries, TaperEndMergesWithANearPoint) {

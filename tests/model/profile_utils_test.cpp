@@ -28,8 +28,8 @@ Profile make(std::vector<ProfileLane> lanes, float offset = 0.0f) {
 }  // namespace
 
 TEST(TakeWidthFrom, NothingBesideADrivingLane) {
-  Profile p = make({lane(LaneDriving, 3.5f, 1), lane(LaneDriving, 3.5f, 1),
-                    lane(LaneShoulder, 2.0f)});
+  Profile p =
+      make({lane(LaneDriving, 3.5f, 1), lane(LaneDriving, 3.5f, 1), lane(LaneShoulder, 2.0f)});
   std::string names = "stale";
   EXPECT_FLOAT_EQ(p.takeWidthFrom(0, 1, 2.0f, 0.0f, 20.0f, true, &names), 0.0f);
   EXPECT_EQ(names, "");
@@ -115,8 +115,8 @@ TEST(SubProfile, KeepsLanesWhereTheyLay) {
 
 TEST(StripsLineUp, ComparesPavedStripsOnly) {
   Profile a = make({lane(LaneDriving, 3.5f, -1), lane(LaneDriving, 3.5f, 1)});
-  Profile b = make({lane(LaneDriving, 3.5f, -1), lane(LaneParking, 0.0f),
-                    lane(LaneDriving, 3.5f, 1)});
+  Profile b =
+      make({lane(LaneDriving, 3.5f, -1), lane(LaneParking, 0.0f), lane(LaneDriving, 3.5f, 1)});
   EXPECT_TRUE(stripsLineUp(a, b, 0.02f));
   b.lanes[1].width = 0.01f;
   EXPECT_TRUE(stripsLineUp(a, b, 0.02f));  // still ignored, though it shifts by 5 mm
