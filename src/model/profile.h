@@ -73,12 +73,13 @@ struct Profile {
   float boundaryShiftAt(int32_t i, float s) const;
   // All lane count + 1 boundaries, never decreasing from left to right.
   void boundariesAt(float s, std::vector<float>& out) const;
-  float boundaryAt(int32_t i, float s) const;  // i clamped to the boundaries
+  float boundaryAt(int32_t i, float s) const;   // i clamped to the boundaries
   float laneWidthAt(int32_t i, float s) const;  // 0 outside the lanes
   float laneHeightAt(float s, float t) const;
   int32_t markAt(int32_t i, float s) const;  // Marking; None outside the boundaries
   std::vector<MarkSpan> markRuns(int32_t i, float s0, float s1) const;
-  // Nominal outer edges of the road-level lanes; returns the right one.
+  // Nominal outer edges of the road-level lanes (of all lanes when none is
+  // road level); returns the right one.
   float curbEdges(float& left, float& right) const;
   int32_t laneSide(int32_t i) const;  // -1 on the left half, else +1
   float pinnedOffset() const;
@@ -106,7 +107,37 @@ struct Profile {
   // the width taken; names receives the lane types it came from.
   float takeWidthFrom(int32_t lane, int32_t step, float width, float s, float length, bool opens,
                       std::string* names);
+
+  // Structural edits; each keeps the per-boundary lists in step with the
+  // lanes. Side <= 0 means left of the picked lane, > 0 right of it.
+  // Inserts at index (clamped to 0..lane count); mark is the new left edge's.
+  void insertLane(int32_t index, const ProfileLane& lane, int32_t mark);
+  void removeLane(int32_t index);  // ignores an index outside the lanes
+  // Puts count copies of lane index beside it without moving other lanes;
+  // index follows the picked lane, first..last are the new lanes.
+  void addLanesBeside(int32_t& index, int32_t side, int32_t count, int32_t& first, int32_t& last);
+  // Makes lanes first..last zero-wide before s (opens) or after s + len.
+  void taperLanes(int32_t first, int32_t last, int32_t side, float s, float len, bool opens,
+                  uint8_t taperShape);
+  // A lane change (LaneChangeKind) centred on s; taper 0 takes the standard
+  // length. False with the reason in error and the profile unchanged when it
+  // cannot go there; note describes any adjustment ("; " between several).
+  bool addLaneChange(int32_t kind, int32_t index, int32_t side, float s, float taper,
+                     float roadLength, std::string* error = nullptr, uint8_t taperShape = 0,
+                     std::string* note = nullptr, bool takeRoom = false);
+  void addWidthPoint(int32_t lane, int32_t side, float s, float delta, uint8_t taperShape);
+  void removeWidthPoints(int32_t lane, int32_t side, float s);
+  // Marking of boundary i over [s0, s1); the boundary's own mark clears it.
+  void setMarkSpan(int32_t i, float s0, float s1, int32_t mark);
+  // Turns the cross-section around; distances along the road stay as they are.
+  void reverse();
+  // The constant cross-section at s: no width points, spans or eases.
+  Profile sliceAt(float s) const;
+  // Turns easeB (atEnd) or easeA into width points and clears its offsets.
+  void bakeEase(bool atEnd);
 };
+
+enum LaneChangeKind : int32_t { LaneEnds, LaneBegins, NewLaneBegins, NewLaneEnds };
 
 // Eased fraction of a taper of the given TaperShape; x is clamped to [0, 1].
 float taperEase(float x, uint8_t shape);
