@@ -157,9 +157,12 @@ float Profile::curbEdges(float& left, float& right) const {
     }
   }
   if (first < 0) {
-    // No carriageway: the whole cross-section, placed where its lanes are.
-    left = boundary(0);
-    right = boundary(int32_t(lanes.size()));
+    // No carriageway: the whole nominal width about the reference line.
+    // Unlike every other position this ignores the offset; the junction
+    // surfaces and lane sides are built on exactly this.
+    const float w = totalWidth();
+    left = -w / 2.0f;
+    right = w / 2.0f;
   } else {
     left = boundary(first);
     right = boundary(last + 1);

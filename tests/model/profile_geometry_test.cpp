@@ -223,15 +223,15 @@ TEST(ProfileGeometry, CurbEdgesAndLaneSides) {
   street.curbEdges(l, r);
   EXPECT_FLOAT_EQ(l, -2.5f);
 
-  // Without a carriageway the edges are those of the whole cross-section,
-  // where its lanes actually lie.
+  // Without a carriageway the edges are the whole nominal width about the
+  // reference line, not shifted by the offset.
   Profile footpath;
   footpath.lanes = {lane(LaneSidewalk, 2.5f, 0, 0.15f)};
   footpath.offset = 3.0f;
   footpath.fitToLanes();
-  EXPECT_FLOAT_EQ(footpath.curbEdges(l, r), 4.25f);
-  EXPECT_FLOAT_EQ(l, 1.75f);
-  EXPECT_FLOAT_EQ(r, 4.25f);
+  EXPECT_FLOAT_EQ(footpath.curbEdges(l, r), 1.25f);
+  EXPECT_FLOAT_EQ(l, -1.25f);
+  EXPECT_FLOAT_EQ(r, 1.25f);
   EXPECT_EQ(footpath.laneSide(0), 1);
 }
 
