@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/lane_pos.h"
+#include "model/profile.h"
 #include "model/types.h"
 
 using Json = nlohmann::json;
@@ -69,3 +70,9 @@ Json vec3ToJson(vec3 p);
 // texts as UTF-8. Strict fails on text that is not UTF-8 (type error 316);
 // otherwise such bytes become U+FFFD.
 std::string dumpJson(const Json& doc, int indent, bool strict);
+
+// ---- Lane profiles ---------------------------------------------------------
+
+Json profileToJson(const Profile& profile);
+// Clamps enumerations and drops per-boundary lists of the wrong length.
+Profile profileFromJson(const Json& v);
