@@ -11,6 +11,7 @@
 
 #include "model/lane_pos.h"
 #include "model/profile.h"
+#include "model/scenario.h"
 #include "model/types.h"
 
 using Json = nlohmann::json;
@@ -76,3 +77,10 @@ std::string dumpJson(const Json& doc, int indent, bool strict);
 Json profileToJson(const Profile& profile);
 // Clamps enumerations and drops per-boundary lists of the wrong length.
 Profile profileFromJson(const Json& v);
+
+// ---- Scenarios -------------------------------------------------------------
+
+// Writes each action's own keys only for that action.
+Json scenarioToJson(const Scenario& scenario);
+// References are taken as read; enumerations are clamped.
+Scenario scenarioFromJson(const Json& v);
