@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/lane_pos.h"
+#include "model/network.h"
 #include "model/profile.h"
 #include "model/scenario.h"
 #include "model/types.h"
@@ -84,3 +85,11 @@ Profile profileFromJson(const Json& v);
 Json scenarioToJson(const Scenario& scenario);
 // References are taken as read; enumerations are clamped.
 Scenario scenarioFromJson(const Json& v);
+
+// ---- Map documents ---------------------------------------------------------
+
+// `terrain` includes the height and water arrays as Base64.
+Json mapToJson(const Network& net, bool terrain);
+// Reads into a fresh map and moves it into `target` only when the whole
+// document was read; otherwise writes the library's message to `error`.
+bool mapFromJson(Network& target, const Json& doc, std::string* error);
