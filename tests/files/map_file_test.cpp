@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -43,7 +44,9 @@ class MapFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() / (std::string("tarvane_files_") + info->name());
+    // Unique per run, so builds testing side by side do not share folders.
+    dir_ = fs::temp_directory_path() / (std::string("tarvane_files_") + info->name() + "_" +
+                                        std::to_string(std::random_device{}()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
