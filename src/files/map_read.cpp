@@ -1,0 +1,386 @@
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <exception>
+
+#include "files/base64.h"
+#include "files/json_internal.h"
+#include "model/catalog.h"
+#include "model/enums.h"
+
+namespace {
+
+static_assert(std::endian::native == std::endian::little,
+              "terrain arrays are stored as little-endian floats");
+
+constexpr float kLegacyPierSpacing = 24.0f;
+constexpr int32_t kMaxTerrainRes = 8193;
+
+// Maps older than version 2 had a per-road "pillars" switch (on unless set
+// off) that stood piers under raised roads; such roads get them once after
+// reading.
+// HOOK: places nothing until the automatic road objects exist; then the body
+// becomes `return net.autoPiers(road, kLegacyPierSpacing);`.
+int32_t placeLegacyPiers(Network& net, uint32_t road) {
+  (void)net;
+  (void)road;
+  (void)kLegacyPierSpacing;
+  return 0;
+}
+
+// ---- Nodes -------------------------------------------------------------------
+
+int32_t junctionControlFromLabel(const std::string& label) {
+  for (int32_t i = 0; i <= ControlRoundabout; ++i)
+    if (label == junctionControlName(i)) return i;
+  return ControlPriority;
+}
+
+std::vector<uint32_t> readIds(const Json& obj, const char* key) {
+  std::vector<uint32_t> out;
+  for (const Json& v : jsonList(obj, key)) out.push_back(jsonU32(v));
+  return out;
+}
+
+std::vector<int32_t> readInts(const Json& obj, const char* key) {
+  std::vector<int32_t> out;
+  for (const Json& v : jsonList(obj, key)) out.push_back(jsonI32(v));
+  return out;
+}
+
+SignalPhase phaseFromJson(const Json& v) {
+  SignalPhase p;
+  p.allRed = readF32(v, "allRed", 2.0f);
+  p.green = readF32(v, "green", 25.0f);
+  p.roads = readIds(v, "roads");
+  p.yellow = readF32(v, "yellow", 3.0f);
+  return p;
+}
+
+SignalProgram programFromJson(const Json& v) {
+  SignalProgram p;
+  p.enabled = readBool(v, "enabled", false);
+  p.offset = readF32(v, "offset", 0.0f);
+  for (const Json& g : jsonList(v, "groups")) {
+    SignalGroup group;
+    group.kind = readClamped(g, "kind", 0, 0, 2);
+    group.name = readString(g, "name", "");
+    group.roads = readIds(g, "roads");
+    group.turns = static_cast<uint8_t>(readI32(g, "turns", 0) & 0xFF);
+    p.groups.push_back(std::move(group));
+  }
+  for (const Json& d : jsonList(v, "detectors")) {
+    SignalDetector det;
+    det.button = readBool(d, "button", false);
+    det.distance = readF32(d, "distance", 30.0f);
+    det.lane = readI32(d, "lane", -1);
+    det.length = readF32(d, "length", 2.0f);
+    det.name = readString(d, "name", "");
+    det.road = readU32(d, "road", 0);
+    p.detectors.push_back(std::move(det));
+  }
+  for (const Json& s : jsonList(v, "stages")) {
+    SignalStage stage;
+    stage.actuated = readBool(s, "actuated", false);
+    stage.detectors = readInts(s, "detectors");
+    stage.duration = readF32(s, "duration", 20.0f);
+    stage.gap = readF32(s, "gap", 3.0f);
+    stage.maxGreen = readF32(s, "maxGreen", 40.0f);
+    stage.minGreen = readF32(s, "minGreen", 5.0f);
+    stage.name = readString(s, "name", "");
+    for (const Json& st : jsonList(s, "states"))
+      stage.states.push_back(std::clamp(jsonI32(st), 0, static_cast<int32_t>(SignalOff)));
+    // One state per group; a group without one stays red.
+    stage.states.resize(p.groups.size(), SignalRed);
+    p.stages.push_back(std::move(stage));
+  }
+  return p;
+}
+
+Node nodeFromJson(const Json& v) {
+  Node n;
+  n.id = jsonU32(jsonRequired(v, "id"));
+  n.pos = vec3FromJson(jsonRequired(v, "pos"));
+  n.bindNode = readU32(v, "bindNode", 0);
+  n.bindWorld = readString(v, "bindWorld", "");
+  const std::string control = readString(v, "control", "");
+  if (!control.empty())
+    n.control = junctionControlFromLabel(control);
+  else if (readBool(v, "trafficLights", false))
+    n.control = ControlSignals;  // maps from before the control list
+  n.cornerRadius = readF32(v, "cornerRadius", 4.0f);
+  n.islandRadius = readF32(v, "islandRadius", 7.0f);
+  n.roundaboutRadius = readF32(v, "roundaboutRadius", 16.0f);
+  n.signalOffset = readF32(v, "signalOffset", 0.0f);
+  n.split = readBool(v, "split", false);
+  n.trunk = readU32(v, "trunk", 0);
+  for (const Json& b : jsonList(v, "banned")) {
+    const uint32_t to = jsonU32(b.at(1));
+    n.banned.emplace_back(jsonU32(b.at(0)), to);
+  }
+  for (const Json& p : jsonList(v, "phases")) n.phases.push_back(phaseFromJson(p));
+  if (const Json* program = jsonMember(v, "program")) n.program = programFromJson(*program);
+  n.manualLinks = readBool(v, "manualLinks", false);
+  for (const Json& l : jsonList(v, "links")) {
+    LaneLink link;
+    link.toLane = jsonI32(l.at(3));
+    link.toRoad = jsonU32(l.at(2));
+    link.fromLane = jsonI32(l.at(1));
+    link.fromRoad = jsonU32(l.at(0));
+    n.links.push_back(link);
+  }
+  for (const Json& r : jsonList(v, "rules")) {
+    ApproachRule rule;
+    rule.rule = std::clamp(jsonI32(r.at(1)), 0, 3);
+    rule.road = jsonU32(r.at(0));
+    n.rules.push_back(rule);
+  }
+  return n;
+}
+
+// ---- Roads and what stands on them -----------------------------------------
+
+Road roadFromJson(const Json& v) {
+  Road r;
+  r.id = jsonU32(jsonRequired(v, "id"));
+  r.a = jsonU32(jsonRequired(v, "a"));
+  r.b = jsonU32(jsonRequired(v, "b"));
+  r.profile = profileFromJson(jsonRequired(v, "profile"));
+  for (const Json& p : jsonList(v, "ctrl")) r.ctrl.push_back(vec3FromJson(p));
+  r.arrows = readBool(v, "arrows", true);
+  r.bank = readF32(v, "bank", 0.0f);
+  r.bankMax = readF32(v, "bankMax", 7.0f);
+  r.bankMode = readClamped(v, "bankMode", 0, 0, BankFixed);
+  r.crosswalkA = readBool(v, "crosswalkA", true);
+  r.crosswalkB = readBool(v, "crosswalkB", true);
+  r.lightModel = readI32(v, "lightModel", 0);
+  r.lightSpacing = readF32(v, "lightSpacing", 24.0f);
+  r.lightsLeft = readBool(v, "lightsLeft", false);
+  r.lightsRight = readBool(v, "lightsRight", true);
+  r.offA = readF32(v, "offA", 0.0f);
+  r.offB = readF32(v, "offB", 0.0f);
+  r.stopLineA = readBool(v, "stopLineA", true);
+  r.stopLineB = readBool(v, "stopLineB", true);
+  r.treeModel = readI32(v, "treeModel", 0);
+  r.treeSpacing = readF32(v, "treeSpacing", 12.0f);
+  r.treesLeft = readBool(v, "treesLeft", false);
+  r.treesRight = readBool(v, "treesRight", false);
+  return r;
+}
+
+Decal decalFromJson(const Json& v) {
+  Decal d;
+  d.id = jsonU32(jsonRequired(v, "id"));
+  d.kind = readClamped(v, "kind", 0, 0, kDecalKindCount - 1);
+  d.length = readF32(v, "length", 5.0f);
+  d.pos = vec3FromJson(jsonRequired(v, "pos"));
+  d.road = readU32(v, "road", 0);
+  d.rot = readF32(v, "rot", 0.0f);
+  d.s = readF32(v, "s", 0.0f);
+  d.t = readF32(v, "t", 0.0f);
+  return d;
+}
+
+// False for a sign whose kind is in no catalogue row: such signs are left out.
+bool signFromJson(const Json& v, Sign& s) {
+  s.id = jsonU32(jsonRequired(v, "id"));
+  s.facing = readI32(v, "facing", 1) < 0 ? -1 : 1;
+  const int32_t kind = signKindIndex(readString(v, "kind", "stop"));
+  s.lateral = readF32(v, "lateral", 0.0f);
+  s.road = readU32(v, "road", 0);
+  s.s = readF32(v, "s", 0.0f);
+  s.value = readF32(v, "value", 50.0f);
+  s.kind = kind;
+  return kind >= 0;
+}
+
+Pier pierFromJson(const Json& v) {
+  Pier p;
+  p.id = jsonU32(jsonRequired(v, "id"));
+  p.lateral = readF32(v, "lateral", 0.0f);
+  p.road = readU32(v, "road", 0);
+  p.s = readF32(v, "s", 0.0f);
+  p.width = readF32(v, "width", 0.0f);
+  return p;
+}
+
+Route routeFromJson(const Json& v) {
+  Route r;
+  r.name = readString(v, "name", "Route");
+  for (const Json& p : jsonList(v, "points")) r.points.push_back(lanePosFromJson(p));
+  return r;
+}
+
+Barrier barrierFromJson(const Json& v) {
+  Barrier b;
+  b.id = jsonU32(jsonRequired(v, "id"));
+  b.kind = readClamped(v, "kind", 0, 0, kBarrierTypeCount - 1);
+  b.line = readClamped(v, "line", LineRightEdge, 0, LineOffset);
+  b.road = readU32(v, "road", 0);
+  b.s0 = readF32(v, "s0", 0.0f);
+  b.s1 = readF32(v, "s1", 0.0f);
+  b.shift = readF32(v, "shift", 0.0f);
+  return b;
+}
+
+Area areaFromJson(const Json& v) {
+  Area a;
+  a.height = readF32(v, "height", 0.15f);
+  a.id = jsonU32(jsonRequired(v, "id"));
+  a.kind = readClamped(v, "kind", 0, 0, AreaRaisedIsland);
+  for (const Json& p : jsonList(v, "pts")) {
+    const float z = jsonF32(p.at(1));
+    a.pts.emplace_back(jsonF32(p.at(0)), z);
+  }
+  a.road = readU32(v, "road", 0);
+  return a;
+}
+
+Tunnel tunnelFromJson(const Json& v) {
+  Tunnel t;
+  t.autoPlaced = readBool(v, "auto", false);
+  t.diameter = readF32(v, "diameter", 0.0f);
+  t.id = jsonU32(jsonRequired(v, "id"));
+  t.road = readU32(v, "road", 0);
+  t.s0 = readF32(v, "s0", 0.0f);
+  t.s1 = readF32(v, "s1", 0.0f);
+  return t;
+}
+
+Prop propFromJson(const Json& v) {
+  Prop p;
+  p.id = jsonU32(jsonRequired(v, "id"));
+  p.model = readString(v, "model", "");
+  p.pos = vec3FromJson(jsonRequired(v, "pos"));
+  p.scale = readF32(v, "scale", 1.0f);
+  p.yaw = readF32(v, "yaw", 0.0f);
+  return p;
+}
+
+// ---- Map-wide objects --------------------------------------------------------
+
+Underlay underlayFromJson(const Json& v) {
+  Underlay u;
+  if (const Json* affine = jsonMember(v, "affine");
+      affine && affine->is_array() && affine->size() == 6) {
+    for (size_t i = 0; i < 6; ++i) u.affine[i] = jsonF64((*affine)[i], u.affine[i]);
+  }
+  u.colourBy = readI32(v, "colourBy", 0);
+  u.heightOffset = readF32(v, "heightOffset", 0.0f);
+  u.kind = readClamped(v, "kind", 0, 0, 2);
+  u.name = readString(v, "name", "");
+  u.opacity = readF32(v, "opacity", 0.7f);
+  u.path = readString(v, "path", "");
+  u.pointSize = readF32(v, "pointSize", 2.0f);
+  u.visible = readBool(v, "visible", true);
+  return u;
+}
+
+GeoOrigin geoOriginFromJson(const Json& v) {
+  GeoOrigin g;
+  g.valid = true;
+  g.crs = readClamped(v, "crs", 0, 0, 2);
+  g.height0 = readF64(v, "height0", 0.0);
+  g.lat = readF64(v, "lat", 0.0);
+  g.lon = readF64(v, "lon", 0.0);
+  g.north = readF64(v, "north", 0.0);
+  g.scale = readF64(v, "scale", 1.0);
+  if (!(g.scale >= 1e-6)) g.scale = 1e-6;  // also catches NaN
+  g.utmSouth = readBool(v, "utmSouth", false);
+  g.utmZone = readClamped(v, "utmZone", 0, 0, 60);
+  g.vdatum = readClamped(v, "vdatum", 0, 0, 2);
+  return g;
+}
+
+// The samples of a Base64 array, or none when it does not hold exactly `count`.
+SharedSamples samplesFromJson(const Json& v, size_t count) {
+  if (!v.is_string()) jsonString(v);  // fails with the library's message
+  const std::vector<uint8_t> bytes = base64Decode(v.get_ref<const std::string&>());
+  if (bytes.size() != count * sizeof(float)) return {};
+  SharedSamples samples = SharedSamples::make(count, 0.0f);
+  if (count > 0) std::memcpy(samples.mutableData(), bytes.data(), bytes.size());
+  return samples;
+}
+
+void readTerrain(const Json& v, Terrain& t) {
+  const int32_t res = readI32(v, "res", 513);  // before separate x and z counts
+  t.resX = std::clamp(readI32(v, "resX", res), 2, kMaxTerrainRes);
+  t.resZ = std::clamp(readI32(v, "resZ", res), 2, kMaxTerrainRes);
+  t.cell = readF32(v, "cell", 2.0f);
+  if (const Json* origin = jsonMember(v, "origin")) {
+    t.originZ = jsonF32(origin->at(1));
+    t.originX = jsonF32(origin->at(0));
+  }
+  const size_t count = static_cast<size_t>(t.resX) * static_cast<size_t>(t.resZ);
+  if (const Json* heights = jsonMember(v, "heights")) {
+    t.heights = samplesFromJson(*heights, count);
+    if (!t.heights.empty()) t.updateHeightRange();
+  }
+  if (const Json* water = jsonMember(v, "water")) t.water = samplesFromJson(*water, count);
+}
+
+template <typename T>
+uint32_t largestId(const std::vector<T>& table) {
+  uint32_t id = 0;
+  for (const T& rec : table) id = std::max(id, rec.id);
+  return id;
+}
+
+void readMap(const Json& doc, Network& net) {
+  net.nextId = readU32(doc, "nextId", 1);
+  for (const Json& v : jsonList(doc, "nodes")) net.nodes.push_back(nodeFromJson(v));
+
+  const int32_t version = readI32(doc, "version", 1);
+  std::vector<uint32_t> legacyPierRoads;
+  for (const Json& v : jsonList(doc, "roads")) {
+    net.roads.push_back(roadFromJson(v));
+    if (version < 2 && readBool(v, "pillars", true)) legacyPierRoads.push_back(net.roads.back().id);
+  }
+
+  for (const Json& v : jsonList(doc, "decals")) net.decals.push_back(decalFromJson(v));
+  for (const Json& v : jsonList(doc, "signs")) {
+    Sign s;
+    if (signFromJson(v, s)) net.signs.push_back(s);
+  }
+  for (const Json& v : jsonList(doc, "piers")) net.piers.push_back(pierFromJson(v));
+  for (const Json& v : jsonList(doc, "scenarios")) net.scenarios.push_back(scenarioFromJson(v));
+  for (const Json& v : jsonList(doc, "routes")) net.routes.push_back(routeFromJson(v));
+  for (const Json& v : jsonList(doc, "barriers")) net.barriers.push_back(barrierFromJson(v));
+  for (const Json& v : jsonList(doc, "areas")) {
+    Area a = areaFromJson(v);
+    if (a.pts.size() >= 3) net.areas.push_back(std::move(a));
+  }
+  for (const Json& v : jsonList(doc, "tunnels")) net.tunnels.push_back(tunnelFromJson(v));
+  for (const Json& v : jsonList(doc, "props")) net.props.push_back(propFromJson(v));
+  for (const Json& v : jsonList(doc, "library")) net.library.push_back(profileFromJson(v));
+  for (const Json& v : jsonList(doc, "underlays")) net.underlays.push_back(underlayFromJson(v));
+  net.attribution = readString(doc, "attribution", "");
+  net.country = readString(doc, "country", "");
+  if (const Json* geo = jsonMember(doc, "geoOrigin")) net.geoOrigin = geoOriginFromJson(*geo);
+  if (const Json* terrain = jsonMember(doc, "terrain")) readTerrain(*terrain, net.terrain);
+
+  // Repair a counter that lags behind the ids in the file.
+  const uint32_t largest =
+      std::max({largestId(net.nodes), largestId(net.roads), largestId(net.decals),
+                largestId(net.signs), largestId(net.props), largestId(net.piers),
+                largestId(net.tunnels), largestId(net.barriers), largestId(net.areas)});
+  net.nextId = std::max(net.nextId, largest + 1);
+
+  TopologyScope topology(net);
+  for (uint32_t road : legacyPierRoads) placeLegacyPiers(net, road);
+  net.tidySplits();
+}
+
+}  // namespace
+
+bool mapFromJson(Network& target, const Json& doc, std::string* error) {
+  try {
+    Network net;
+    readMap(doc, net);
+    target = std::move(net);
+    return true;
+  } catch (const std::exception& e) {
+    if (error) *error = e.what();
+    return false;
+  }
+}

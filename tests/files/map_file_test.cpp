@@ -1,0 +1,586 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "files/map_file.h"
+#include "model/catalog.h"
+#include "model/enums.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kFixtures = std::string(TARVANE_TEST_DATA) + "/fixtures/";
+
+std::string readBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void writeBytes(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+// Compares with a golden file; TARVANE_UPDATE_GOLDEN=1 rewrites it instead.
+void expectGolden(const std::string& text, const std::string& name) {
+  const fs::path path = kFixtures + name;
+  if (std::getenv("TARVANE_UPDATE_GOLDEN")) writeBytes(path, text);
+  EXPECT_EQ(text, readBytes(path)) << "golden file " << name;
+}
+
+// A fresh folder per test, removed afterwards.
+class MapFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    // Unique per run, so builds testing side by side do not share folders.
+    dir_ = fs::temp_directory_path() / (std::string("tarvane_files_") + info->name() + "_" +
+                                        std::to_string(std::random_device{}()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string file(const char* name) const { return (dir_ / name).string(); }
+  size_t fileCount() const {
+    return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), {}));
+  }
+
+  fs::path dir_;
+};
+
+Network readText(const std::string& text) {
+  Network net;
+  std::string error;
+  EXPECT_TRUE(mapFromJsonText(net, text, &error)) << text << ": " << error;
+  return net;
+}
+
+std::string readError(const std::string& text) {
+  Network net;
+  std::string error;
+  EXPECT_FALSE(mapFromJsonText(net, text, &error)) << text;
+  return error;
+}
+
+ProfileLane lane(int32_t type, float width, int32_t dir) {
+  ProfileLane l;
+  l.type = type;
+  l.width = width;
+  l.dir = dir;
+  return l;
+}
+
+Profile twoLanes(const char* name) {
+  Profile p;
+  p.name = name;
+  p.lanes = {lane(LaneDriving, 3.5f, 1), lane(LaneDriving, 3.5f, -1)};
+  p.fitToLanes();
+  p.marks = {1, 9, 1};
+  return p;
+}
+
+// A map with every record kind and most fields away from their defaults.
+Network fullMap() {
+  Network net;
+  net.country = "DE";
+  net.attribution = "\xc2\xa9 contributors";
+  net.geoOrigin = {true, 52.520008, 13.404954, 1, 33, false, 1.25, 0.9996, 1, 34.5};
+  const uint32_t n1 = net.addNode({0.0f, 0.0f, 0.0f});
+  const uint32_t n2 = net.addNode({100.0f, 1.5f, 0.0f});
+  const uint32_t n3 = net.addNode({200.0f, 2.0f, 10.0f});
+  const uint32_t n4 = net.addNode({200.0f, 2.0f, -10.0f});
+  const uint32_t r1 = net.addRoad(n1, n2, twoLanes("Main"));
+  const uint32_t r2 = net.addRoad(n2, n3, twoLanes("Left"));
+  const uint32_t r3 = net.addRoad(n2, n4, twoLanes("Right"));
+
+  Node& split = *net.findNode(n2);
+  split.split = true;
+  split.trunk = r1;
+  Node& junction = *net.findNode(n1);
+  junction.control = ControlSignals;
+  junction.cornerRadius = 6.5f;
+  junction.roundaboutRadius = 20.0f;
+  junction.islandRadius = 8.0f;
+  junction.bindWorld = "north.json";
+  junction.bindNode = 17;
+  junction.banned = {{r1, r1}};
+  junction.manualLinks = true;
+  junction.links = {{r1, r1, 0, 1}};
+  junction.rules = {{r1, 2}};
+  junction.phases = {{{r1}, 20.0f, 3.5f, 1.0f}};
+  junction.signalOffset = 4.0f;
+  junction.program.enabled = true;
+  junction.program.offset = 2.5f;
+  junction.program.groups = {{"cars", 0, {r1}, TurnLeft | TurnStraight}, {"walk", 1, {}, 0}};
+  junction.program.detectors = {{"loop", r1, 0, 25.0f, 3.0f, false}, {"button", 0, -1, 0.0f, 1.0f, true}};
+  junction.program.stages = {{"go", 25.0f, {SignalGreen, SignalRed}, true, 6.0f, 45.0f, 2.5f, {0, 1}}};
+  net.findNode(n4)->control = ControlRoundabout;
+
+  Road& main = *net.findRoad(r1);
+  main.ctrl = {{33.3f, 0.5f, 4.0f}, {66.6f, 1.0f, 4.0f}};
+  main.lightsLeft = true;
+  main.lightsRight = false;
+  main.lightSpacing = 30.0f;
+  main.lightModel = 2;
+  main.treesLeft = main.treesRight = true;
+  main.treeSpacing = 9.5f;
+  main.treeModel = 1;
+  main.crosswalkA = main.stopLineB = main.arrows = false;
+  main.offB = 1.75f;
+  main.bankMode = BankFixed;
+  main.bank = 2.5f;
+  main.bankMax = 6.0f;
+  main.profile.offset = 0.5f;
+  main.profile.pin = 1;
+  main.profile.shape = {{}, {{10.0f, 0.3f, TaperStraight}}, {}};
+  main.profile.spans = {{}, {{20.0f, 40.0f, MarkDoubleYellow}}, {}};
+  main.profile.easeB = {80.0f, 20.0f, {0.0f, 0.5f, 1.0f}, 12.0f};
+  net.findRoad(r2)->offA = -1.75f;
+
+  const uint32_t sign = net.nextId++;
+  net.signs.push_back({sign, r1, 12.5f, 4.2f, -1, signKindIndex("speed_limit"), 70.0f});
+  const uint32_t decal = net.nextId++;
+  net.decals.push_back({decal, 3, r1, 40.0f, 1.75f, 90.0f, 6.0f, {40.0f, 0.7f, 5.75f}});
+  const uint32_t pier = net.nextId++;
+  net.piers.push_back({pier, r2, 50.0f, 0.5f, 2.0f});
+  const uint32_t tunnel = net.nextId++;
+  net.tunnels.push_back({tunnel, r3, 10.0f, 60.0f, 11.0f, true});
+  const uint32_t barrier = net.nextId++;
+  net.barriers.push_back({barrier, r2, 2, 5.0f, 95.0f, LineMedian, 0.25f});
+  const uint32_t area = net.nextId++;
+  net.areas.push_back({area, r1, AreaRaisedIsland, {{60.0f, -1.0f}, {70.0f, -1.0f}, {65.0f, 1.0f}}, 0.2f});
+  const uint32_t prop = net.nextId++;
+  net.props.push_back({prop, "assets/bench.glb", {5.0f, 0.0f, 9.0f}, 45.0f, 1.5f});
+
+  net.routes.push_back({"Commute", {{r1, 0, 5.0f, 0.0f}, {r2, 1, 80.0f, 0.25f}}});
+  Profile preset = twoLanes("Wide");
+  preset.lanes[0].width = 3.75f;
+  net.library = {preset};
+  Underlay ortho;
+  ortho.kind = 1;
+  ortho.name = "dem";
+  ortho.path = "C:/maps/dem.tif";
+  ortho.visible = false;
+  ortho.opacity = 0.5f;
+  ortho.affine = {100.25, 0.5, 0.0, -40.0, 0.0, -0.5};
+  ortho.pointSize = 3.0f;
+  ortho.colourBy = 2;
+  ortho.heightOffset = -1.5f;
+  ortho.note = "placed by hand";  // run-time only
+  net.underlays = {ortho};
+
+  Scenario s;
+  s.name = "Follow";
+  ScenarioActor ego;
+  ego.ego = true;
+  ego.road = r1;
+  ego.lane = 0;
+  s.actors = {ego};
+  ScenarioEvent brake;
+  brake.action = 2;
+  brake.when = {ScenarioCondition{}};
+  s.events = {brake};
+  net.scenarios = {s};
+
+  Terrain& t = net.terrain;
+  t.resX = 4;
+  t.resZ = 3;
+  t.cell = 5.0f;
+  t.originX = -10.0f;
+  t.originZ = -7.5f;
+  float* h = t.mutableHeights();
+  for (int i = 0; i < 12; ++i) h[i] = 0.1f * static_cast<float>(i) - 0.3f;
+  t.mutableWater()[5] = 0.25f;
+  t.updateHeightRange();
+  return net;
+}
+
+}  // namespace
+
+TEST_F(MapFileTest, LegacyMapLoadsRepairedAndSavesAsTheGoldenFile) {
+  Network net;
+  std::string error;
+  ASSERT_TRUE(loadMapFile(net, kFixtures + "legacy_v1.json", &error)) << error;
+
+  EXPECT_EQ(net.nextId, 71u);  // raised above the largest id
+  ASSERT_EQ(net.nodes.size(), 5u);
+  EXPECT_EQ(net.nodes[0].control, ControlSignals);  // "trafficLights" without "control"
+  EXPECT_EQ(net.nodes[1].control, ControlYield);
+  EXPECT_EQ(net.nodes[3].control, ControlPriority);  // labels match with their case only
+  EXPECT_EQ(net.nodes[0].rules[0].rule, 3);
+  EXPECT_EQ(net.nodes[0].rules[1].rule, 0);
+  const SignalProgram& program = net.nodes[1].program;
+  EXPECT_EQ(program.stages[0].states, (std::vector<int32_t>{SignalGreen, SignalRed}));
+  EXPECT_EQ(program.stages[1].states, (std::vector<int32_t>{SignalOff, SignalRed}));
+  EXPECT_EQ(program.groups[1].turns, 2);
+  // Node 5 claims a split it cannot be: mark, trunk and the road's end offset go.
+  EXPECT_FALSE(net.nodes[4].split);
+  EXPECT_EQ(net.nodes[4].trunk, 0u);
+  EXPECT_EQ(net.findRoad(11)->offA, 0.0f);
+  EXPECT_EQ(net.findRoad(12)->profile.lanes[0].width, 3.5f);
+  ASSERT_EQ(net.signs.size(), 2u);  // "Stop" is a label, not a key
+  EXPECT_EQ(net.signs[1].kind, signKindIndex("stop"));
+  EXPECT_EQ(net.signs[1].facing, -1);
+  ASSERT_EQ(net.areas.size(), 1u);
+  EXPECT_EQ(net.areas[0].id, 41u);
+  EXPECT_EQ(net.areas[0].height, 0.15f);
+  EXPECT_EQ(net.decals[0].kind, kDecalKindCount - 1);
+  EXPECT_EQ(net.barriers[0].line, LineOffset);
+  EXPECT_EQ(net.props[0].scale, 1.0f);
+  EXPECT_EQ(net.props[0].pos, vec3(30.0f, 0.0f, 20.0f));
+  EXPECT_EQ(net.underlays[0].affine, (Underlay{}.affine));
+  ASSERT_EQ(net.scenarios[0].events[0].when.size(), 1u);
+  EXPECT_EQ(net.scenarios[0].events[0].when[0].kind, 1);
+  EXPECT_EQ(net.scenarios[0].events[0].when[0].value, 15.0f);
+  EXPECT_TRUE(net.geoOrigin.valid);
+  EXPECT_EQ(net.geoOrigin.scale, 1e-6);
+  EXPECT_EQ(net.terrain.resX, 3);
+  EXPECT_EQ(net.terrain.resZ, 3);
+  ASSERT_EQ(net.terrain.heights.size(), 9u);
+  EXPECT_EQ(net.terrain.heights[7], 0.1f);
+  EXPECT_EQ(net.terrain.minHeight, 0.0f);
+  EXPECT_EQ(net.terrain.maxHeight, 0.75f);
+  ASSERT_EQ(net.terrain.water.size(), 9u);
+  EXPECT_EQ(net.terrain.water[0], -0.5f);
+  EXPECT_TRUE(std::isnan(net.terrain.water[8]));
+
+  const std::string saved = file("legacy.json");
+  ASSERT_TRUE(saveMapFile(net, saved, &error)) << error;
+  const std::string text = readBytes(saved);
+  expectGolden(text, "legacy_v1.golden.json");
+  EXPECT_EQ(text.find('\r'), std::string::npos);
+  EXPECT_NE(text.back(), '\n');
+
+  // The saved file is stable: reading and saving it again gives the same bytes.
+  Network again;
+  ASSERT_TRUE(loadMapFile(again, kFixtures + "legacy_v1.golden.json", &error)) << error;
+  ASSERT_TRUE(saveMapFile(again, saved, &error)) << error;
+  EXPECT_EQ(readBytes(saved), readBytes(kFixtures + "legacy_v1.golden.json"));
+}
+
+TEST_F(MapFileTest, EveryRecordKindRoundTripsThroughTheGoldenFile) {
+  const Network net = fullMap();
+  const std::string path = file("full.json");
+  std::string error;
+  ASSERT_TRUE(saveMapFile(net, path, &error)) << error;
+  const std::string text = readBytes(path);
+  expectGolden(text, "full_v2.golden.json");
+
+  Network back;
+  ASSERT_TRUE(loadMapFile(back, path, &error)) << error;
+  ASSERT_TRUE(saveMapFile(back, path, &error)) << error;
+  EXPECT_EQ(readBytes(path), text);
+
+  EXPECT_EQ(back.nextId, net.nextId);
+  EXPECT_TRUE(back.nodes[1].split);  // a real split keeps its mark
+  EXPECT_EQ(back.nodes[1].trunk, net.nodes[1].trunk);
+  EXPECT_EQ(back.findRoad(net.roads[1].id)->offA, -1.75f);
+  EXPECT_EQ(back.nodes[0].program.stages[0].detectors, (std::vector<int32_t>{0, 1}));
+  EXPECT_EQ(back.nodes[0].links[0].toLane, 1);
+  EXPECT_EQ(back.nodes[3].control, ControlRoundabout);
+  EXPECT_EQ(back.roads[0].ctrl, net.roads[0].ctrl);
+  EXPECT_EQ(back.roads[0].profile.easeB.d, net.roads[0].profile.easeB.d);
+  EXPECT_EQ(back.signs[0].kind, net.signs[0].kind);
+  EXPECT_EQ(back.areas[0].pts, net.areas[0].pts);
+  EXPECT_TRUE(back.tunnels[0].autoPlaced);
+  EXPECT_EQ(back.routes[0].points, net.routes[0].points);
+  EXPECT_EQ(back.underlays[0].affine, net.underlays[0].affine);
+  EXPECT_TRUE(back.underlays[0].note.empty());
+  EXPECT_EQ(back.geoOrigin.lat, 52.520008);
+  EXPECT_EQ(back.geoOrigin.utmZone, 33);
+  EXPECT_EQ(back.terrain.heights.size(), 12u);
+  EXPECT_EQ(back.terrain.heights[11], net.terrain.heights[11]);
+  EXPECT_FLOAT_EQ(back.terrain.minHeight, -0.3f);
+  EXPECT_EQ(back.terrain.water[5], 0.25f);
+  EXPECT_TRUE(std::isnan(back.terrain.water[4]));
+  EXPECT_EQ(back.scenarios[0].actors[0].road, net.roads[0].id);
+}
+
+TEST_F(MapFileTest, LanePresetsDocumentIsAMapWithALibrary) {
+  Network presets;
+  presets.library = {twoLanes("Town"), twoLanes("Village")};
+  presets.library[1].lanes[1].type = LaneBike;
+  presets.library[1].lanes[1].width = 1.8f;
+  const std::string path = file("lane-presets.json");
+  std::string error;
+  ASSERT_TRUE(saveMapFile(presets, path, &error)) << error;
+  expectGolden(readBytes(path), "lane_presets.golden.json");
+
+  Network read;
+  ASSERT_TRUE(loadMapFile(read, path, &error)) << error;
+  ASSERT_EQ(read.library.size(), 2u);
+  EXPECT_EQ(read.library[1].name, "Village");
+  EXPECT_EQ(read.library[1].lanes[1].type, LaneBike);
+  EXPECT_EQ(read.library[1].lanes[1].width, 1.8f);
+  // Any map document serves as a presets file.
+  Network map;
+  ASSERT_TRUE(loadMapFile(map, kFixtures + "full_v2.golden.json", &error)) << error;
+  EXPECT_EQ(map.library.size(), 1u);
+}
+
+TEST(MapJson, EmptyAndUnknownDocumentsReadAsAnEmptyMap) {
+  for (const char* text : {"{}", R"({"format": "other", "whatever": [1, 2]})"}) {
+    const Network net = readText(text);
+    EXPECT_TRUE(net.nodes.empty() && net.roads.empty() && net.scenarios.empty()) << text;
+    EXPECT_EQ(net.nextId, 1u);
+    EXPECT_EQ(net.terrain.resX, 513);
+    EXPECT_EQ(net.terrain.cell, 2.0f);
+    EXPECT_EQ(net.terrain.originZ, -512.0f);
+    EXPECT_TRUE(net.terrain.heights.empty());
+    EXPECT_FALSE(net.geoOrigin.valid);
+  }
+}
+
+TEST(MapJson, IdCounterRepair) {
+  const char* road = R"("nodes": [{"id": 1, "pos": [0, 0, 0]}],
+      "roads": [{"id": 40, "a": 1, "b": 1, "profile": {}}])";
+  EXPECT_EQ(readText(std::string("{\"nextId\": 5, ") + road + "}").nextId, 41u);
+  EXPECT_EQ(readText(std::string("{\"nextId\": 100, ") + road + "}").nextId, 100u);
+  EXPECT_EQ(readText(R"({"props": [{"id": 9, "pos": [0, 0, 0]}]})").nextId, 10u);
+}
+
+TEST(MapJson, SignsControlsAndStages) {
+  Network net = readText(R"({"signs": [{"id": 1, "kind": "Stop"}, {"id": 2},
+                                       {"id": 3, "kind": "give_way", "facing": 0}]})");
+  ASSERT_EQ(net.signs.size(), 2u);
+  EXPECT_EQ(net.signs[0].kind, signKindIndex("stop"));
+  EXPECT_EQ(net.signs[1].kind, signKindIndex("give_way"));
+  EXPECT_EQ(net.signs[1].facing, 1);
+
+  struct Case {
+    const char* keys;
+    int32_t control;
+  };
+  const Case controls[] = {
+      {R"("control": "yield")", ControlPriority},
+      {R"("control": "", "trafficLights": true)", ControlSignals},
+      {R"("control": "Yield", "trafficLights": true)", ControlYield},
+      {R"("control": "All-way stop")", ControlAllWayStop},
+      {R"("trafficLights": false)", ControlPriority},
+  };
+  for (const Case& c : controls) {
+    const std::string text =
+        std::string(R"({"nodes": [{"id": 1, "pos": [0, 0, 0], )") + c.keys + "}]}";
+    EXPECT_EQ(readText(text).nodes[0].control, c.control) << c.keys;
+  }
+
+  const char* stage = R"({"nodes": [{"id": 1, "pos": [0, 0, 0], "rules": [[3, 9]],
+      "program": {"groups": [%s], "stages": [{"states": [7, -1]}]}}]})";
+  char text[512];
+  std::snprintf(text, sizeof text, stage, "{}, {}, {}");
+  net = readText(text);
+  EXPECT_EQ(net.nodes[0].program.stages[0].states, (std::vector<int32_t>{5, 0, 0}));
+  EXPECT_EQ(net.nodes[0].rules[0].road, 3u);
+  EXPECT_EQ(net.nodes[0].rules[0].rule, 3);
+  std::snprintf(text, sizeof text, stage, "{}");
+  EXPECT_EQ(readText(text).nodes[0].program.stages[0].states, (std::vector<int32_t>{5}));
+}
+
+TEST(MapJson, PillarsCountOnlyBeforeVersionTwo) {
+  // The legacy switch is read only from old documents; its wrong kind fails there alone.
+  const char* doc = R"({%s "nodes": [{"id": 1, "pos": [0, 0, 0]}],
+      "roads": [{"id": 2, "a": 1, "b": 1, "profile": {}, "pillars": "yes"}]})";
+  char text[512];
+  std::snprintf(text, sizeof text, doc, R"("version": 2,)");
+  readText(text);
+  std::snprintf(text, sizeof text, doc, "");
+  EXPECT_EQ(readError(text), "[json.exception.type_error.302] type must be boolean, but is string");
+}
+
+TEST(MapJson, TerrainGridAndArrays) {
+  struct Case {
+    const char* terrain;
+    int32_t resX, resZ;
+  };
+  const Case grids[] = {
+      {R"({"resX": 1, "resZ": 9000})", 2, 8193},
+      {R"({"res": 257})", 257, 257},
+      {R"({"res": 257, "resZ": 3})", 257, 3},
+      {R"({})", 513, 513},
+  };
+  for (const Case& c : grids) {
+    const Network net = readText(std::string(R"({"terrain": )") + c.terrain + "}");
+    EXPECT_EQ(net.terrain.resX, c.resX) << c.terrain;
+    EXPECT_EQ(net.terrain.resZ, c.resZ) << c.terrain;
+  }
+
+  // A 2 x 2 grid needs four samples: heights -1, -2, -1, -2 fit, two water samples do not.
+  Network net = readText(R"({"terrain": {"resX": 2, "resZ": 2,
+      "heights": "AACAvwAAAMAAAIC/AAAAwA==", "water": "AACAvwAAAMA="}})");
+  ASSERT_EQ(net.terrain.heights.size(), 4u);
+  EXPECT_EQ(net.terrain.heights[1], -2.0f);
+  EXPECT_EQ(net.terrain.minHeight, -2.0f);
+  EXPECT_EQ(net.terrain.maxHeight, 0.0f);  // the range always holds 0
+  EXPECT_TRUE(net.terrain.water.empty());   // one sample pair short
+  net = readText(R"({"terrain": {"resX": 2, "resZ": 2, "heights": "AACAvwAAAMAAAIC/"}})");
+  EXPECT_TRUE(net.terrain.heights.empty());
+  EXPECT_EQ(readError(R"({"terrain": {"heights": 5}})"),
+            "[json.exception.type_error.302] type must be string, but is number");
+  EXPECT_EQ(readError(R"({"terrain": {"origin": [1]}})"),
+            "[json.exception.out_of_range.401] array index 1 is out of range");
+}
+
+TEST(MapJson, AreasAndGeoreference) {
+  Network net = readText(R"({"areas": [{"id": 1, "pts": [[0, 0], [1, 0]]},
+                                       {"id": 2, "pts": [[0, 0], [1, 0], [1, 1]]}]})");
+  ASSERT_EQ(net.areas.size(), 1u);
+  EXPECT_EQ(net.areas[0].id, 2u);
+  EXPECT_EQ(net.nextId, 3u);
+
+  net = readText(R"({"geoOrigin": {"scale": 0}})");
+  EXPECT_TRUE(net.geoOrigin.valid);
+  EXPECT_EQ(net.geoOrigin.scale, 1e-6);
+  EXPECT_EQ(mapToJsonText(readText("{}"), -1, false).find("geoOrigin"), std::string::npos);
+  EXPECT_EQ(readError(R"({"geoOrigin": {"lat": true}})"),
+            "[json.exception.type_error.302] type must be number, but is boolean");
+  net = readText(R"({"geoOrigin": {"crs": 7, "utmZone": 61, "vdatum": -1}})");
+  EXPECT_EQ(net.geoOrigin.crs, 2);
+  EXPECT_EQ(net.geoOrigin.utmZone, 60);
+  EXPECT_EQ(net.geoOrigin.vdatum, 0);
+  EXPECT_EQ(readError(R"({"underlays": [{"affine": [1, 2, 3, 4, 5, true]}]})"),
+            "[json.exception.type_error.302] type must be number, but is boolean");
+}
+
+TEST(MapJson, BadDocumentsFailWithTheLibrarysMessage) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {R"({"nodes": [{"id": 1, "pos": [0, 0]}]})",
+       "[json.exception.out_of_range.401] array index 2 is out of range"},
+      {R"({"nodes": [{"id": 1}]})", "[json.exception.type_error.304] cannot use at() with null"},
+      {R"({"nodes": [{"pos": [0, 0, 0]}]})",
+       "[json.exception.type_error.302] type must be number, but is null"},
+      {R"({"roads": [{"id": 1, "a": 1, "b": 2}]})",
+       "[json.exception.type_error.306] cannot use value() with null"},
+      {"[]", "[json.exception.type_error.306] cannot use value() with array"},
+      {R"({"nodes": 3})", "[json.exception.type_error.302] type must be array, but is number"},
+      {R"({"scenarios": [3]})", "[json.exception.type_error.306] cannot use value() with number"},
+      {R"({"nodes": [{"id": 1, "pos": [0, 0, 0], "banned": [[1]]}]})",
+       "[json.exception.out_of_range.401] array index 1 is out of range"},
+      {R"({"nodes": [{"id": 1, "pos": [0, 0, 0], "manualLinks": true, "links": [[1, 0, 2]]}]})",
+       "[json.exception.out_of_range.401] array index 3 is out of range"},
+      {"{} x",
+       "[json.exception.parse_error.101] parse error at line 1, column 4: syntax error while "
+       "parsing value - invalid literal; last read: '{} x'; expected end of input"},
+      {"{\"a\": 1} // note",
+       "[json.exception.parse_error.101] parse error at line 1, column 10: syntax error while "
+       "parsing value - invalid literal; last read: '1} /'; expected end of input"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(readError(c.text), c.error) << c.text;
+  // A road without control points is fine.
+  EXPECT_TRUE(readText(R"({"roads": [{"id": 1, "a": 1, "b": 2, "profile": {}}]})")
+                  .roads[0]
+                  .ctrl.empty());
+}
+
+TEST(MapJson, FailedReadLeavesTheTargetAsItWas) {
+  Network net = fullMap();
+  const std::string before = mapToJsonText(net, -1, true);
+  std::string error = "untouched";
+  // The error comes late: after nodes, roads and signs were read.
+  EXPECT_FALSE(mapFromJsonText(
+      net, R"({"nodes": [{"id": 1, "pos": [0, 0, 0]}], "signs": [{"id": 2}], "props": [{"id": 3}]})",
+      &error));
+  EXPECT_EQ(error, "[json.exception.type_error.304] cannot use at() with null");
+  EXPECT_EQ(mapToJsonText(net, -1, true), before);
+  EXPECT_FALSE(mapFromJsonText(net, "{", nullptr));
+  EXPECT_EQ(mapToJsonText(net, -1, true), before);
+  // Success replaces everything and leaves the error text alone.
+  error = "untouched";
+  EXPECT_TRUE(mapFromJsonText(net, "{}", &error));
+  EXPECT_EQ(error, "untouched");
+  EXPECT_TRUE(net.roads.empty() && net.library.empty() && net.country.empty());
+}
+
+TEST(MapJson, CompactTextWithoutTerrainArraysKeepsTheGrid) {
+  Network net;
+  net.terrain.mutableHeights();
+  net.terrain.mutableWater();
+  EXPECT_EQ(mapToJsonText(net, -1, false),
+            R"({"areas":[],"barriers":[],"decals":[],"format":"tarvane","library":[],)"
+            R"("nextId":1,"nodes":[],"piers":[],"props":[],"roads":[],"scenarios":[],"signs":[],)"
+            R"("terrain":{"cell":2.0,"origin":[-512.0,-512.0],"resX":513,"resZ":513},)"
+            R"("tunnels":[],"version":2})");
+  const std::string withArrays = mapToJsonText(net, -1, true);
+  EXPECT_NE(withArrays.find(R"("heights":"AAAA)"), std::string::npos);
+  EXPECT_NE(withArrays.find(R"("water":"AADAf)"), std::string::npos);
+  // An array that exists but is empty is written as an empty text.
+  net.terrain.heights = SharedSamples::make(0, 0.0f);
+  EXPECT_NE(mapToJsonText(net, -1, true).find(R"("heights":"")"), std::string::npos);
+}
+
+TEST(MapJson, ValuesThatAreNotNumbersComeBackAsDefaults) {
+  // NaN and infinity are written as null; the map must still open.
+  Network net;
+  const uint32_t n = net.addNode({std::numeric_limits<float>::quiet_NaN(), 1.0f, 2.0f});
+  net.findNode(n)->cornerRadius = std::numeric_limits<float>::infinity();
+  net.signs.push_back({net.nextId++, 0, 1.0f, 0.0f, 1, 0, std::numeric_limits<float>::quiet_NaN()});
+  net.geoOrigin.valid = true;
+  net.geoOrigin.lat = std::numeric_limits<double>::quiet_NaN();
+  const std::string text = mapToJsonText(net, 1, true);
+  EXPECT_NE(text.find("\"cornerRadius\": null"), std::string::npos);
+  const Network back = readText(text);
+  EXPECT_EQ(back.nodes[0].pos, vec3(0.0f, 1.0f, 2.0f));
+  EXPECT_EQ(back.nodes[0].cornerRadius, 4.0f);
+  EXPECT_EQ(back.signs[0].value, 50.0f);
+  EXPECT_EQ(back.geoOrigin.lat, 0.0);
+}
+
+TEST_F(MapFileTest, FailedSavesLeaveTheOldFileWhole) {
+  std::string error;
+  const std::string missing = (dir_ / "no-such-folder" / "map.json").string();
+  EXPECT_FALSE(saveMapFile(fullMap(), missing, &error));
+  EXPECT_EQ(error, "cannot open " + missing + " for writing");
+  EXPECT_FALSE(fs::exists(missing));
+
+  const std::string path = file("map.json");
+  ASSERT_TRUE(saveMapFile(fullMap(), path, &error)) << error;
+  const std::string before = readBytes(path);
+  Network broken = fullMap();
+  broken.roads[0].profile.name = "Main \xff street";  // not UTF-8
+  EXPECT_FALSE(saveMapFile(broken, path, &error));
+  EXPECT_EQ(error.rfind("[json.exception.type_error.316] invalid UTF-8 byte", 0), 0u) << error;
+  EXPECT_EQ(readBytes(path), before);
+  EXPECT_EQ(fileCount(), 1u);  // no temporary file left behind
+
+  // A folder where the file should be: nothing is written and nothing is left.
+  const std::string folder = file("taken");
+  fs::create_directory(folder);
+  EXPECT_FALSE(saveMapFile(fullMap(), folder, &error));
+  EXPECT_EQ(error, "cannot write " + folder);
+  EXPECT_EQ(fileCount(), 2u);
+
+  // Comparison and clipboard texts never throw: the bad byte becomes U+FFFD.
+  EXPECT_NE(mapToJsonText(broken, -1, false).find("Main \xef\xbf\xbd street"), std::string::npos);
+}
+
+TEST_F(MapFileTest, LoadErrors) {
+  Network net = fullMap();
+  const std::string before = mapToJsonText(net, -1, true);
+  std::string error;
+  const std::string missing = file("missing.json");
+  EXPECT_FALSE(loadMapFile(net, missing, &error));
+  EXPECT_EQ(error, "cannot open " + missing);
+  const std::string bad = file("bad.json");
+  writeBytes(bad, "{\n \"nodes\": [\n");
+  EXPECT_FALSE(loadMapFile(net, bad, &error));
+  EXPECT_EQ(error.rfind("[json.exception.parse_error.101] parse error at line 3", 0), 0u) << error;
+  EXPECT_EQ(mapToJsonText(net, -1, true), before);
+  // Windows line breaks and other white space are fine.
+  writeBytes(bad, "{\r\n\t\"nextId\": 7\r\n}\r\n");
+  EXPECT_TRUE(loadMapFile(net, bad, &error)) << error;
+  EXPECT_EQ(net.nextId, 7u);
+}
