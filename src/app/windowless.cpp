@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/map_commands.h"
 #include "render/asset_catalog.h"
 #include "scenario/sim_target.h"
 
@@ -101,8 +102,7 @@ int runWindowlessCommand(int argc, const char* const* argv, const std::string& r
   // path, so packs without a verified licence stay out.
   AssetCatalog::scan(root + "/assets");
 
-  // Needs the built-in lane presets and the profile's JSON text.
-  if (command == "--presets") return commandNotAvailable("--presets");
+  if (command == "--presets") return runPresetsCommand();
   if (argc < 3) return printCliHelp();
 
   // Hook: the map is loaded here (loadMapForCommand: the map file reader, then

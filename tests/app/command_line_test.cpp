@@ -137,7 +137,6 @@ TEST_F(IsolatedRun, CommandsNotBuiltYetSaySoAndFail) {
   const Case cases[] = {
       {{"--info", "map.json"}, "--info"},
       {{"--info", "map.json", "--simulator", "unknown"}, "--info"},
-      {{"--presets"}, "--presets"},
       {{"--validate", "map.json", "--deep", "--json"}, "--validate"},
       {{"--fix", "map.json", "out.json", "--code"}, "--fix"},
       {{"--run-scenario", "map.json", "cut-in"}, "--run-scenario"},
@@ -163,6 +162,28 @@ TEST_F(IsolatedRun, CommandsNotBuiltYetSaySoAndFail) {
     EXPECT_EQ(run.out, "") << c.command;
     EXPECT_EQ(run.err, notAvailable(c.command));
   }
+}
+
+TEST_F(IsolatedRun, PresetsPrintsTheBuiltInProfilesAsOneDocument) {
+  const RunResult run = runTarvane({"--presets", "--ignored"});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.err, "");
+  ASSERT_FALSE(run.out.empty());
+  EXPECT_EQ(run.out.back(), '\n');
+  EXPECT_EQ(run.out.find("\n\n"), std::string::npos);
+  // Indent 1, keys in byte order: the first preset opens the array.
+  EXPECT_EQ(run.out.rfind("[\n {\n  \"lanes\": [\n   {\n    \"dir\": 0,\n    \"speed\": 0.0,\n", 0),
+            0u)
+      << run.out.substr(0, 80);
+  size_t names = 0;
+  for (size_t at = run.out.find("\n  \"name\": "); at != std::string::npos;
+       at = run.out.find("\n  \"name\": ", at + 1))
+    ++names;
+  EXPECT_EQ(names, 16u);
+  EXPECT_NE(run.out.find("\"name\": \"2-lane street\""), std::string::npos);
+  // The profile is the map file's profile object, nested as JSON, not as text.
+  EXPECT_NE(run.out.find("\"profile\": {"), std::string::npos);
+  EXPECT_NE(run.out.find("\"type\": \"Sidewalk\""), std::string::npos);
 }
 
 TEST_F(IsolatedRun, AnythingElseIsTheWindowedStartUp) {
