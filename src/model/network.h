@@ -137,6 +137,9 @@ struct Road {
 
   // Highest lane speed limit, or 80 km/h when no lane has one.
   float designSpeed() const;
+
+  // Highest speed limit (km/h) among the drivable lanes; 0 when none has one.
+  float maxLaneSpeed() const;
 };
 
 struct Sign {
@@ -312,6 +315,17 @@ class Network {
   // point or they are not connected. roads gets the roads passed, in order.
   std::vector<PointRef> pointPath(PointRef from, PointRef to,
                                   std::vector<uint32_t>* roads = nullptr) const;
+
+  // ---- Country conventions and sight ----
+  // The profile of the road that best continues this one at either end,
+  // turned round when that road runs the other way, without width points
+  // and mark spans; neighbour gets its id. False (out untouched) when no
+  // road continues it well enough.
+  bool neighbourProfile(uint32_t road, Profile& out, uint32_t* neighbour = nullptr) const;
+  // How far a driver at (s, t) on the curve sees along it in direction dir
+  // (+1 along, -1 against), in 2 m steps up to limit metres; crests, banks
+  // and cuttings of the terrain block the view. 0 when not even 2 m are seen.
+  float sightDistance(const RoadCurve& curve, float s, float t, int32_t dir, float limit) const;
 };
 
 // Makes a TopologyIndex of the map current on the calling thread for its

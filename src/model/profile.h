@@ -22,6 +22,9 @@ struct ProfileLane {
   bool treesRight = false;
   uint8_t turns = 0;  // TurnMask; 0: automatic
   float speed = 0.0f;  // km/h; 0: none
+
+  // Vehicles travel in it: a Driving or Bus lane with a direction.
+  bool isDrivable() const { return (type == 0 || type == 2) && dir != 0; }
 };
 
 // Sideways displacement of a boundary at s, reached from the previous point
