@@ -1,8 +1,9 @@
-#include "geometry/river_carve.h"
+#include "geometry/water_edit.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -17,6 +18,49 @@ Terrain smallGrid() {
 }
 
 float& sample(Terrain& t, float* a, int x, int z) { return a[(z + 20) * t.resX + (x + 20)]; }
+
+float groundOf(const Terrain& t, int x, int z) {
+  return t.heights.empty() ? 0.0f : t.heights[(z + 20) * t.resX + (x + 20)];
+}
+float waterOf(const Terrain& t, int x, int z) {
+  return t.water.empty() ? NAN : t.water[(z + 20) * t.resX + (x + 20)];
+}
+int32_t indexOf(int x, int z) { return (z + 20) * 41 + (x + 20); }
+
+void fill(float* a, float v) {
+  for (int i = 0; i < 41 * 41; ++i) a[i] = v;
+}
+
+// What one sample should hold after a kernel; NaN water means dry.
+struct Probe {
+  int x, z;
+  float height, water;
+};
+
+void expectProbes(const Terrain& t, const std::vector<Probe>& probes) {
+  for (const Probe& p : probes) {
+    EXPECT_FLOAT_EQ(groundOf(t, p.x, p.z), p.height) << p.x << "," << p.z;
+    if (std::isnan(p.water))
+      EXPECT_TRUE(std::isnan(waterOf(t, p.x, p.z))) << p.x << "," << p.z;
+    else
+      EXPECT_FLOAT_EQ(waterOf(t, p.x, p.z), p.water) << p.x << "," << p.z;
+  }
+}
+
+// Ground at 3 with a square pit of floor 0 over -3..3; `open` cuts a channel
+// at floor height from the pit to the right-hand edge.
+Terrain pit(bool open) {
+  Terrain t = smallGrid();
+  float* h = t.mutableHeights();
+  for (int z = -20; z <= 20; ++z)
+    for (int x = -20; x <= 20; ++x) {
+      bool floor = std::abs(x) <= 3 && std::abs(z) <= 3;
+      if (open && z == 0 && x > 3) floor = true;
+      sample(t, h, x, z) = floor ? 0.0f : 3.0f;
+    }
+  t.updateHeightRange();
+  return t;
+}
 
 }  // namespace
 
@@ -91,4 +135,163 @@ TEST(RiverCarve, LevelNeverRisesAlongTheCourse) {
   EXPECT_FLOAT_EQ(sample(t, h, 10, 0), -0.8f);
   // No banks: beside the water the ground is untouched.
   EXPECT_FLOAT_EQ(sample(t, h, 10, 2), 1.0f);
+}
+
+TEST(WaterEdit, BrushCases) {
+  const float dry = NAN;
+  struct Case {
+    const char* name;
+    float ground, water;  // before; NaN water: no water grid
+    vec2 centre;
+    float radius, level;
+    bool erase;
+    float depth;
+    std::vector<Probe> probes;
+    bool digs;
+  };
+  const Case cases[] = {
+      // The brush overlaps the corner: the border rows stay dry.
+      {"at the border", 0, dry, vec2(-20, -20), 3, 1, false, 0,
+       {{-20, -20, 0, dry}, {-17, -20, 0, dry}, {-20, -18, 0, dry}, {-19, -19, 0, 1},
+        {-18, -18, 0, 1}, {-17, -18, 0, dry}},
+       false},
+      // Bed at level - depth = -0.5: full depth within 60 % of the radius,
+      // half at 80 % (t = 0.5), nothing at the rim.
+      {"dig", 0, dry, vec2(0, 0), 5, 0.5f, false, 1,
+       {{0, 0, -0.5f, 0.5f}, {3, 0, -0.5f, 0.5f}, {0, -4, -0.25f, 0.5f}, {5, 0, 0, 0.5f},
+        {6, 0, 0, dry}, {4, 4, 0, dry}},
+       true},
+      {"dig never raises", -3, dry, vec2(0, 0), 5, 0.5f, false, 1, {{0, 0, -3, 0.5f}}, true},
+      {"erase", 1, 2, vec2(0, 0), 3, 0, true, 1,
+       {{0, 0, 1, dry}, {3, 0, 1, dry}, {2, 2, 1, dry}, {4, 0, 1, 2}, {0, -20, 1, 2}}, false},
+      // Erasing at the border leaves the border's water alone.
+      {"erase at the border", 1, 2, vec2(20, 0), 3, 0, true, 0,
+       {{20, 0, 1, 2}, {19, 0, 1, dry}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Terrain t = smallGrid();
+    if (c.ground != 0.0f) {
+      fill(t.mutableHeights(), c.ground);
+      t.updateHeightRange();
+    }
+    if (!std::isnan(c.water)) fill(t.mutableWater(), c.water);
+    const Terrain before = t;  // shares the arrays until the kernel writes
+    TerrainChange ch = waterBrushOp(t, c.centre, c.radius, c.level, c.erase, c.depth);
+    expectProbes(t, c.probes);
+    EXPECT_EQ(t.heights.data() != before.heights.data(), c.digs);
+    // Always reported, the brush square grown by a cell.
+    EXPECT_TRUE(ch.changed);
+    EXPECT_EQ(ch.x0, c.centre.x - c.radius - 1);
+    EXPECT_EQ(ch.z1, c.centre.y + c.radius + 1);
+  }
+}
+
+TEST(WaterEdit, ClearWaterThenPaintStartsDry) {
+  Terrain t = smallGrid();
+  fill(t.mutableWater(), 1.0f);
+  const Terrain copy = t;
+  t.clearWater();
+  EXPECT_TRUE(t.water.empty());
+  waterBrushOp(t, vec2(0, 0), 0, 2, false, 0);
+  EXPECT_FLOAT_EQ(waterOf(t, 0, 0), 2.0f);
+  EXPECT_TRUE(std::isnan(waterOf(t, 1, 1)));
+  EXPECT_FLOAT_EQ(waterOf(copy, 0, 0), 1.0f);
+}
+
+TEST(WaterEdit, AreaCases) {
+  const float dry = NAN;
+  // Corners at +-2.5: samples -2..2 inside, sample 4 lies 1.5 cells outside.
+  const std::vector<vec2> square = {vec2(-2.5f, -2.5f), vec2(2.5f, -2.5f), vec2(2.5f, 2.5f),
+                                    vec2(-2.5f, 2.5f)};
+  const std::vector<vec2> corner = {vec2(-21, -21), vec2(-16, -21), vec2(-16, -16),
+                                    vec2(-21, -16)};
+  struct Case {
+    const char* name;
+    float water;
+    std::vector<vec2> polygon;
+    float level;
+    bool erase;
+    float depth, feather;
+    std::vector<Probe> probes;
+    bool changed;
+  };
+  const Case cases[] = {
+      {"paint", dry, square, 1, false, 0, 0,
+       {{0, 0, 0, 1}, {4, 0, 0, 1}, {0, -4, 0, 1}, {5, 0, 0, dry}, {4, 4, 0, dry}}, true},
+      {"paint at the border", dry, corner, 1, false, 0, 0,
+       {{-20, -18, 0, dry}, {-18, -20, 0, dry}, {-19, -19, 0, 1}}, true},
+      {"erase", 2, square, 0, true, 1, 3, {{2, 2, 0, dry}, {3, 0, 0, 2}, {0, 0, 0, dry}}, true},
+      // 1.5 m outside with a feather of 3 digs half way to the bed.
+      {"dig", dry, square, 0, false, 1, 3, {{0, 0, -1, 0}, {2, 0, -1, 0}, {4, 0, -0.5f, 0},
+                                            {6, 0, 0, dry}}, true},
+      {"two points", dry, {vec2(-5, 0), vec2(5, 0)}, 1, false, 1, 0, {{0, 0, 0, dry}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Terrain t = smallGrid();
+    if (!std::isnan(c.water)) fill(t.mutableWater(), c.water);
+    TerrainChange ch = waterAreaOp(t, c.polygon, c.level, c.erase, c.depth, c.feather);
+    expectProbes(t, c.probes);
+    EXPECT_EQ(ch.changed, c.changed);
+    if (c.changed) {
+      // The polygon's box grown by the feather and a cell.
+      const float f = c.feather + 1.0f;
+      EXPECT_EQ(ch.x0, c.polygon[0].x - f);
+      EXPECT_EQ(ch.z0, c.polygon[0].y - f);
+    } else {
+      EXPECT_TRUE(t.water.empty());
+    }
+  }
+}
+
+TEST(WaterEdit, FloodBelowALevel) {
+  const Terrain t = pit(false);
+  bool edge = true;
+  std::vector<int32_t> cells = floodBelow(t, vec2(0.4f, -0.4f), 1.0f, &edge);
+  EXPECT_EQ(cells.size(), 49u);
+  ASSERT_FALSE(cells.empty());
+  EXPECT_EQ(cells[0], indexOf(0, 0));
+  EXPECT_FALSE(edge);
+
+  // The ground at the start is not below the level: nothing.
+  edge = true;
+  EXPECT_TRUE(floodBelow(t, vec2(0, 0), 0.0f, &edge).empty());
+  EXPECT_FALSE(edge);
+  EXPECT_TRUE(floodBelow(t, vec2(0, 0), NAN, nullptr).empty());
+
+  // Above the plateau the whole grid floods; a point off the grid starts at
+  // the nearest sample.
+  EXPECT_EQ(floodBelow(t, vec2(-100, 2), 3.5f, &edge).size(), 41u * 41u);
+  EXPECT_TRUE(edge);
+}
+
+TEST(WaterEdit, SetWaterLevelReachesOneSamplePastTheFlood) {
+  Terrain t = pit(false);
+  bool edge = true;
+  TerrainChange c = setWaterLevel(t, vec2(0, 0), 1.5f, &edge);
+  ASSERT_TRUE(c.changed);
+  EXPECT_FALSE(edge);
+  EXPECT_EQ(c.x0, -4.0f);
+  EXPECT_EQ(c.z1, 4.0f);
+  EXPECT_FLOAT_EQ(waterOf(t, 0, 0), 1.5f);
+  EXPECT_FLOAT_EQ(waterOf(t, 4, -4), 1.5f);
+  EXPECT_TRUE(std::isnan(waterOf(t, 5, 0)));
+
+  Terrain high = pit(false);
+  EXPECT_FALSE(setWaterLevel(high, vec2(10, 10), 2.0f, nullptr).changed);
+  EXPECT_TRUE(high.water.empty());
+}
+
+TEST(WaterEdit, BasinRimLevel) {
+  // Closed: just below the plateau, within the bisection's resolution.
+  const float rim = basinRimLevel(pit(false), vec2(0, 0));
+  EXPECT_LE(rim, 3.0f);
+  EXPECT_GE(rim, 3.0f - 4.0f / float(1 << 22));
+
+  // A pit open to the edge, a start on the plateau and flat ground spill at once.
+  EXPECT_TRUE(std::isnan(basinRimLevel(pit(true), vec2(0, 0))));
+  EXPECT_TRUE(std::isnan(basinRimLevel(pit(false), vec2(10, 10))));
+  EXPECT_TRUE(std::isnan(basinRimLevel(smallGrid(), vec2(0, 0))));
+  EXPECT_TRUE(std::isnan(basinRimLevel(pit(false), vec2(NAN, 0))));
 }
