@@ -9,6 +9,7 @@
 
 #include "model/lane_pos.h"
 #include "model/profile.h"
+#include "model/road_curve.h"
 #include "model/scenario.h"
 #include "model/terrain.h"
 #include "model/types.h"
@@ -288,6 +289,29 @@ class Network {
   float tunnelDiameter(const Tunnel& t) const;
   // Clears split marks that no longer hold (three ends, trunk present and ending there).
   void tidySplits();
+
+  // ---- Road reference lines ----
+  // The road's reference line through its nodes and control points, shaped
+  // by the roads at both ends, flattened at junctions and banked.
+  RoadCurve buildRoadCurve(const Road& road) const;
+  // Start point, ctrl, end point; a missing node is at the origin, a split
+  // end is shifted sideways by offA / offB.
+  std::vector<vec3> controlPolygon(const Road& road) const;
+  // Direction of the trunk's traffic through a split and the axis across it;
+  // false when the node is no usable split.
+  bool splitAxis(const Node& node, vec3& dir, vec3& side) const;
+  // Phantom point beyond the road's end at the node that fixes the curve's
+  // direction there; false when the end takes the reflection rule.
+  bool endHandle(const Road& road, uint32_t node, vec3& handle) const;
+  // Limits the grade to 2.5 % next to junction nodes.
+  void flattenJunctionApproaches(RoadCurve& curve, const Road& road) const;
+  // Sets the frames' bank from the road's bank mode.
+  void bankCurve(RoadCurve& curve, const Road& road) const;
+  // Shortest chain of road points from one to the other over the roads'
+  // node-control-point chains (3D lengths); empty when either is no road
+  // point or they are not connected. roads gets the roads passed, in order.
+  std::vector<PointRef> pointPath(PointRef from, PointRef to,
+                                  std::vector<uint32_t>* roads = nullptr) const;
 };
 
 // Makes a TopologyIndex of the map current on the calling thread for its

@@ -60,4 +60,92 @@ struct Profile {
 
   // Sizes the per-boundary lists to lanes + 1 (empty lists stay empty).
   void fitToLanes();
+
+  // Geometry at a distance s along the road (any s; the profile does not
+  // know the road's length). Boundary i is the left edge of lane i; lateral
+  // offsets are metres, positive to the right of the road's direction.
+  float totalWidth() const;
+  // Nominal position; i <= 0 gives the left edge, i >= lane count the right.
+  float boundary(int32_t i) const;
+  float shapeOffsetAt(int32_t i, float s) const;  // 0 outside the shape lists
+  float easeOffsetAt(int32_t i, float s) const;
+  // Raw displacement (width points plus eases), without the monotonic fix.
+  float boundaryShiftAt(int32_t i, float s) const;
+  // All lane count + 1 boundaries, never decreasing from left to right.
+  void boundariesAt(float s, std::vector<float>& out) const;
+  float boundaryAt(int32_t i, float s) const;   // i clamped to the boundaries
+  float laneWidthAt(int32_t i, float s) const;  // 0 outside the lanes
+  float laneHeightAt(float s, float t) const;
+  int32_t markAt(int32_t i, float s) const;  // Marking; None outside the boundaries
+  std::vector<MarkSpan> markRuns(int32_t i, float s0, float s1) const;
+  // Nominal outer edges of the road-level lanes (of all lanes when none is
+  // road level); returns the right one.
+  float curbEdges(float& left, float& right) const;
+  int32_t laneSide(int32_t i) const;  // -1 on the left half, else +1
+  float pinnedOffset() const;
+  void alignPinTo(const Profile& other);
+  std::vector<float> sectionBreaks() const;  // sorted distances
+  bool varies() const;
+  bool hasSpans() const;
+  bool hasWidthPointBetween(float s0, float s1) const;  // strictly inside
+  bool laneAtFullWidth(int32_t i, float s0, float s1) const;
+  bool sameLanes(const Profile& other) const;
+  void clearShape();
+  void clearSpans();
+
+  // Width-point writing and shared helpers of the lane edits.
+  // Moves boundaries first..last (clamped) by an amount easing with
+  // taperShape from `from` (at and before s) to `to` (from s + len on), on
+  // top of their width points; len below 0.5 m counts as 0.5 m.
+  void shiftBoundaries(int32_t first, int32_t last, float s, float len, float from, float to,
+                       uint8_t taperShape);
+  // Lanes first..last of source where they lay in it, without pin or eases.
+  static Profile subProfile(const Profile& source, int32_t first, int32_t last);
+  // Narrows the shoulders, verges, hatching and sidewalks (down to 1.5 m)
+  // beyond `lane` in direction step (+1 or -1) by up to `width` over
+  // [s, s + length], so the outer edge stays put beside a new lane. Returns
+  // the width taken; names receives the lane types it came from.
+  float takeWidthFrom(int32_t lane, int32_t step, float width, float s, float length, bool opens,
+                      std::string* names);
+
+  // Structural edits; each keeps the per-boundary lists in step with the
+  // lanes. Side <= 0 means left of the picked lane, > 0 right of it.
+  // Inserts at index (clamped to 0..lane count); mark is the new left edge's.
+  void insertLane(int32_t index, const ProfileLane& lane, int32_t mark);
+  void removeLane(int32_t index);  // ignores an index outside the lanes
+  // Puts count copies of lane index beside it without moving other lanes;
+  // index follows the picked lane, first..last are the new lanes.
+  void addLanesBeside(int32_t& index, int32_t side, int32_t count, int32_t& first, int32_t& last);
+  // Makes lanes first..last zero-wide before s (opens) or after s + len.
+  void taperLanes(int32_t first, int32_t last, int32_t side, float s, float len, bool opens,
+                  uint8_t taperShape);
+  // A lane change (LaneChangeKind) centred on s; taper 0 takes the standard
+  // length. False with the reason in error and the profile unchanged when it
+  // cannot go there; note describes any adjustment ("; " between several).
+  bool addLaneChange(int32_t kind, int32_t index, int32_t side, float s, float taper,
+                     float roadLength, std::string* error = nullptr, uint8_t taperShape = 0,
+                     std::string* note = nullptr, bool takeRoom = false);
+  void addWidthPoint(int32_t lane, int32_t side, float s, float delta, uint8_t taperShape);
+  void removeWidthPoints(int32_t lane, int32_t side, float s);
+  // Marking of boundary i over [s0, s1); the boundary's own mark clears it.
+  void setMarkSpan(int32_t i, float s0, float s1, int32_t mark);
+  // Turns the cross-section around; distances along the road stay as they are.
+  void reverse();
+  // The constant cross-section at s: no width points, spans or eases.
+  Profile sliceAt(float s) const;
+  // Turns easeB (atEnd) or easeA into width points and clears its offsets.
+  void bakeEase(bool atEnd);
 };
+
+enum LaneChangeKind : int32_t { LaneEnds, LaneBegins, NewLaneBegins, NewLaneEnds };
+
+// Eased fraction of a taper of the given TaperShape; x is clamped to [0, 1].
+float taperEase(float x, uint8_t shape);
+// Length of a lane change for a lane of width w: 8 w within 12..60 m.
+float standardTaperLength(float w);
+
+// Same paved strips (lanes wider than 0.01 m): nominal left edges and widths
+// within tolerance, heights within 0.01 m, same surface kind.
+bool stripsLineUp(const Profile& a, const Profile& b, float tolerance);
+// x with one decimal, as "%.1f" prints it.
+std::string formatOneDecimal(double x);

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "model/shared_samples.h"
+#include "model/types.h"
+
+struct RoadCurve;
 
 // The terrain grid: resX x resZ samples, row by row along x, `cell` metres
 // apart from (originX, originZ). Copies share the sample arrays until one
@@ -28,4 +32,33 @@ struct Terrain {
 
   // Height range over all samples, always including 0.
   void updateHeightRange();
+
+  // ---- Grid queries and re-gridding ----
+  // Plan positions are (x, z) in metres. The grid spans originX .. originX +
+  // (resX - 1) * cell in x, likewise in z; its far edges are inside.
+  // Bilinear ground height; 0 outside the grid or without heights.
+  float heightAt(float x, float z) const;
+  // Unit ground normal from heights one cell to each side (0 outside the grid).
+  vec3 normalAt(float x, float z) const;
+  // Mean of the defined water levels at the corners of the cell holding the
+  // point (constant within a cell); NaN where dry, outside or without water.
+  float waterAt(float x, float z) const;
+  // New sample counts for an extent in metres, keeping cell size and origin;
+  // heights and water are resampled from the old grid (0 and dry beyond it).
+  void resize(float extentX, float extentZ);
+  // The point lies within the grid widened by margin on every side.
+  bool contains(float x, float z, float margin) const;
+  // The point lies within tol of one of the grid's edges and not more than
+  // tol outside the grid.
+  bool nearEdge(vec2 p, float tol) const;
+  // The nearest point on the grid's edge when it is within limit of p (via
+  // the grid's rectangle), else p unchanged.
+  vec2 snapToEdge(vec2 p, float limit) const;
+  // Distance from one end of the road along which the ground stands more
+  // than 2.5 m above it, starting past minLen + 3 m; between 1 and length - 0.5.
+  float coveredLength(const RoadCurve& curve, bool fromStart, float minLen) const;
 };
+
+// Even-odd test of the plan point (x, z) against a closed polygon of (x, z)
+// vertices; fewer than 3 vertices contain nothing.
+bool pointInPolygon(const std::vector<vec2>& polygon, float x, float z);

@@ -1,0 +1,121 @@
+#include "app/windowless.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "render/asset_catalog.h"
+#include "scenario/sim_target.h"
+
+namespace {
+
+const char* const kCliHelp =
+    "tarvane commands (no window):\n"
+    "  --export <map.json> <out> [options]   the format by extension:\n"
+    "        .glb .gltf .obj .usda (3D scene)   .xodr (OpenDRIVE)   .xosc (OpenSCENARIO 1.x, with "
+    ".xodr)\n"
+    "        .osc (OpenSCENARIO 2.0 draft)      .osm (Lanelet2)     .cr.xml (CommonRoad 2020a)\n"
+    "        .netccfg (SUMO plain XML + netconvert config)          .png (heightmap)   "
+    ".semantics.json\n"
+    "      --odr-version 1.6|1.7|1.8  --osc-version 1.2|1.3  --simulator generic|esmini|carla\n"
+    "      --scenario TEMPLATE|NAME (scenario exports)  --no-terrain --no-markings "
+    "--no-furniture --no-props\n"
+    "  --validate <map.json> [--deep] [--simulator KEY] [--json]   findings; exit 1 on errors\n"
+    "  --fix <map.json> <out.json> [--code CODE]   applies the one-click fixes of errors and "
+    "warnings (or of one code), saves\n"
+    "  --run-scenario <map.json> <NAME|TEMPLATE> [--json]   runs and judges it; exit 1 if it "
+    "fails\n"
+    "  --variants <map.json> <NAME|TEMPLATE> [--samples N] [--json]   every parameter variant\n"
+    "  --critical <map.json> <NAME|TEMPLATE> <PARAM> [--lo X --hi Y] [--json]   where the "
+    "outcome flips (SI units)\n"
+    "  --info <map.json>   the map as JSON: roads, junctions, scenarios, georeference\n"
+    "  --presets   the built-in lane presets as JSON\n";
+
+// The map commands and the argc each needs; checked only once the map is loaded.
+struct MapCommand {
+  const char* name;
+  int minArgc;
+};
+const MapCommand kMapCommands[] = {
+    {"--info", 3},         {"--validate", 3}, {"--fix", 4},    {"--critical", 5},
+    {"--run-scenario", 4}, {"--variants", 4}, {"--export", 4},
+};
+
+}  // namespace
+
+bool isWindowlessCommand(const std::string& command) {
+  static const char* const commands[] = {"--export",       "--validate", "--fix",
+                                         "--run-scenario", "--variants", "--critical",
+                                         "--info",         "--presets",  "--help-cli"};
+  for (const char* c : commands)
+    if (command == c) return true;
+  return false;
+}
+
+int printCliHelp() {
+  std::fputs(kCliHelp, stderr);
+  return 2;
+}
+
+std::string cliOption(int argc, const char* const* argv, int first, const char* name,
+                      const char* fallback) {
+  for (int i = first; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], name) == 0) return argv[i + 1];
+  return fallback;
+}
+
+bool cliFlag(int argc, const char* const* argv, int first, const char* name) {
+  for (int i = first; i < argc; ++i)
+    if (std::strcmp(argv[i], name) == 0) return true;
+  return false;
+}
+
+int32_t parseMinorVersion(const std::string& version, int32_t fallback) {
+  const size_t point = version.find('.');
+  if (point == std::string::npos) return fallback;
+  return std::atoi(version.c_str() + point + 1);
+}
+
+bool endsWith(const std::string& text, const std::string& suffix) {
+  return suffix.size() <= text.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+const char* severityName(int32_t severity) {
+  if (severity == 0) return "error";
+  if (severity == 1) return "warning";
+  return "note";
+}
+
+int commandNotAvailable(const char* command) {
+  std::fprintf(stderr, "tarvane: %s is not available yet in this build\n", command);
+  return 1;
+}
+
+int runWindowlessCommand(int argc, const char* const* argv, const std::string& root) {
+  if (argc < 2) return printCliHelp();
+  const std::string command = argv[1];
+  if (command == "--help-cli") return printCliHelp();
+
+  // Props' models are looked up in the catalogue. No settings are read on this
+  // path, so packs without a verified licence stay out.
+  AssetCatalog::scan(root + "/assets");
+
+  // Needs the built-in lane presets and the profile's JSON text.
+  if (command == "--presets") return commandNotAvailable("--presets");
+  if (argc < 3) return printCliHelp();
+
+  // Hook: the map is loaded here (loadMapForCommand: the map file reader, then
+  // one geometry-cache pass without GPU upload); a map that cannot be read
+  // ends the command with 1 before the argument counts below are checked.
+
+  const SimTarget& target = findSimTarget(cliOption(argc, argv, 3, "--simulator", ""));
+  (void)target;  // its minor versions feed the export options
+
+  for (const MapCommand& c : kMapCommands) {
+    if (command != c.name) continue;
+    if (argc < c.minArgc) return printCliHelp();
+    return commandNotAvailable(c.name);
+  }
+  return printCliHelp();
+}

@@ -1,0 +1,464 @@
+#include "model/road_curve.h"
+
+#include <algorithm>
+#include <cmath>
+#include <glm/geometric.hpp>
+
+#include "model/enums.h"
+#include "model/network.h"
+
+namespace {
+
+constexpr float kDenseStep = 0.2f;          // metres between dense spline samples
+constexpr int kMinSteps = 4;                // per polygon segment
+constexpr int kMaxSteps = 4000;             // per polygon segment, bounds the work on long segments
+constexpr float kMaxFrameGap = 12.0f;       // a frame at least this often on straight roads
+constexpr float kTurnKeep = 0.02094395f;    // 1.2 degrees of heading between kept frames
+constexpr float kPitchKeep = 0.004363323f;  // 0.25 degrees of pitch between kept frames
+constexpr float kHandleLength = 5.0f;       // phantom point distance at a split
+constexpr float kMaxJunctionGrade = 0.025f;
+constexpr float kBankWindow = 15.0f;  // metres each side for the curvature mean
+constexpr float kGravity2 = 19.62f;   // 2 g: v^2 k / 2g is the superelevation
+
+// Lateral axis of a frame from its tangent and bank.
+vec3 frameLateral(vec3 tangent, float bank) {
+  vec3 side = planSide(tangent);
+  if (bank == 0.0f) return side;
+  return glm::normalize(side * std::cos(bank) + vec3(0.0f, std::sin(bank), 0.0f));
+}
+
+// Sorts the distances and drops every one within 0.05 m of the last kept.
+void sortDistances(std::vector<float>& ds) {
+  std::sort(ds.begin(), ds.end());
+  size_t kept = 0;
+  for (float d : ds)
+    if (kept == 0 || d - ds[kept - 1] > 0.05f) ds[kept++] = d;
+  ds.resize(kept);
+}
+
+float halfWidth(const Road& r) {
+  float w = 0.0f;
+  for (const ProfileLane& lane : r.profile.lanes) w += lane.width;
+  return w / 2.0f;
+}
+
+// The polygon point next to the node: point 1 at the road's start, else the second-to-last.
+vec3 pointNextTo(const std::vector<vec3>& poly, bool atStart) {
+  return atStart ? poly[1] : poly[poly.size() - 2];
+}
+
+}  // namespace
+
+// ---- Free functions ----------------------------------------------------------
+
+vec3 planSide(vec3 d) {
+  vec3 side(-d.z, 0.0f, d.x);
+  float len = glm::length(side);
+  return len > 1e-5f ? side / len : vec3(1.0f, 0.0f, 0.0f);
+}
+
+vec3 catmullRomPoint(vec3 p0, vec3 p1, vec3 p2, vec3 p3, float u) {
+  // The ends are returned as given so curves start and end exactly on their nodes.
+  if (u <= 0.0f) return p1;
+  if (u >= 1.0f) return p2;
+  const float t0 = 0.0f;
+  const float t1 = t0 + std::max(0.001f, std::sqrt(glm::length(p1 - p0)));
+  const float t2 = t1 + std::max(0.001f, std::sqrt(glm::length(p2 - p1)));
+  const float t3 = t2 + std::max(0.001f, std::sqrt(glm::length(p3 - p2)));
+  const float t = t1 + (t2 - t1) * u;
+  const vec3 a1 = ((t1 - t) * p0 + (t - t0) * p1) / (t1 - t0);
+  const vec3 a2 = ((t2 - t) * p1 + (t - t1) * p2) / (t2 - t1);
+  const vec3 a3 = ((t3 - t) * p2 + (t - t2) * p3) / (t3 - t2);
+  const vec3 b1 = ((t2 - t) * a1 + (t - t0) * a2) / (t2 - t0);
+  const vec3 b2 = ((t3 - t) * a2 + (t - t1) * a3) / (t3 - t1);
+  return ((t2 - t) * b1 + (t - t1) * b2) / (t2 - t1);
+}
+
+RoadCurve sampleCurve(const std::vector<vec3>& polygon, const vec3* startHandle,
+                      const vec3* endHandle) {
+  RoadCurve out;
+  const size_t n = polygon.size();
+  if (n < 2) return out;
+
+  std::vector<vec3> pts;
+  std::vector<vec3> tans;
+  for (size_t k = 0; k + 1 < n; ++k) {
+    const vec3 p1 = polygon[k];
+    const vec3 p2 = polygon[k + 1];
+    vec3 p0 = k > 0 ? polygon[k - 1] : (startHandle ? *startHandle : 2.0f * p1 - p2);
+    vec3 p3 = k + 2 < n ? polygon[k + 2] : (endHandle ? *endHandle : 2.0f * p2 - p1);
+    if (glm::length(p0 - p1) < 0.001f) p0 = 2.0f * p1 - p2;
+    if (glm::length(p3 - p2) < 0.001f) p3 = 2.0f * p2 - p1;
+
+    const float d = glm::length(p2 - p1);
+    const bool spans = d >= 1e-4f;
+    const float steps = std::ceil(d / kDenseStep);
+    // Written so that a NaN length falls back to the fewest steps.
+    const int m = !(steps >= float(kMinSteps)) ? kMinSteps
+                  : steps > float(kMaxSteps)   ? kMaxSteps
+                                               : int(steps);
+    auto f = [&](float u) { return catmullRomPoint(p0, p1, p2, p3, u); };
+
+    for (int j = k == 0 ? 0 : 1; j <= m; ++j) {
+      const float u = float(j) / float(m);
+      const vec3 p = spans ? f(u) : p1;
+      if (!pts.empty() && glm::length(p - pts.back()) < 1e-4f) continue;
+      vec3 tan;
+      if (!spans)
+        tan = p2 - p1;
+      else if (u <= 0.001f)
+        tan = 4.0f * f(0.001f) - 3.0f * f(0.0f) - f(0.002f);
+      else if (u < 0.999f)
+        tan = f(u + 0.001f) - f(u - 0.001f);
+      else
+        tan = 3.0f * f(1.0f) - 4.0f * f(0.999f) + f(0.998f);
+      const float tl = glm::length(tan);
+      pts.push_back(p);
+      tans.push_back(tl > 1e-9f ? tan / tl : vec3(1.0f, 0.0f, 0.0f));
+    }
+  }
+
+  if (pts.size() < 2) {
+    // All points coincide: a 1 cm stub along +x keeps every consumer working.
+    pts = {polygon[0], polygon[0] + vec3(0.01f, 0.0f, 0.0f)};
+    tans = {vec3(1.0f, 0.0f, 0.0f), vec3(1.0f, 0.0f, 0.0f)};
+  }
+
+  const size_t count = pts.size();
+  std::vector<float> c(count, 0.0f);
+  for (size_t i = 1; i < count; ++i) c[i] = c[i - 1] + glm::length(pts[i] - pts[i - 1]);
+
+  auto frame = [&](size_t i) { return CurveFrame{pts[i], tans[i], planSide(tans[i]), c[i], 0.0f}; };
+  auto pitch = [](vec3 t) { return std::asin(std::clamp(t.y, -1.0f, 1.0f)); };
+
+  out.frames.push_back(frame(0));
+  for (size_t i = 1; i + 1 < count; ++i) {
+    const CurveFrame& last = out.frames.back();
+    const float turn = std::acos(std::clamp(glm::dot(tans[i], last.tangent), -1.0f, 1.0f));
+    const float climb = std::fabs(pitch(tans[i]) - pitch(last.tangent));
+    if (turn > kTurnKeep || climb > kPitchKeep || c[i] - last.s > kMaxFrameGap)
+      out.frames.push_back(frame(i));
+  }
+  out.frames.push_back(frame(count - 1));
+  out.length = c.back();
+  return out;
+}
+
+// ---- RoadCurve -----------------------------------------------------------------
+
+CurveFrame RoadCurve::frameAt(float s) const {
+  if (frames.empty()) return CurveFrame{};
+  if (s <= 0.0f) {
+    CurveFrame f = frames.front();
+    f.pos += f.tangent * s;
+    f.s = s;
+    return f;
+  }
+  if (s >= length) {
+    CurveFrame f = frames.back();
+    f.pos += f.tangent * (s - length);
+    f.s = s;
+    return f;
+  }
+  auto bIt = std::upper_bound(frames.begin(), frames.end(), s,
+                              [](float v, const CurveFrame& fr) { return v < fr.s; });
+  // A hand-made curve may not span its length; hold its end frames then.
+  if (bIt == frames.end()) bIt = frames.end() - 1;
+  const CurveFrame& b = *bIt;
+  const CurveFrame& a = bIt == frames.begin() ? b : *(bIt - 1);
+  const float span = b.s - a.s;
+  const float f = span > 1e-6f ? std::clamp((s - a.s) / span, 0.0f, 1.0f) : 0.0f;
+
+  CurveFrame out;
+  out.pos = a.pos + (b.pos - a.pos) * f;
+  out.bank = a.bank + (b.bank - a.bank) * f;
+  const vec3 t = a.tangent + (b.tangent - a.tangent) * f;
+  const float tl = glm::length(t);
+  out.tangent = tl > 1e-6f ? t / tl : a.tangent;
+  out.lateral = frameLateral(out.tangent, out.bank);
+  out.s = s;
+  return out;
+}
+
+float RoadCurve::project(vec3 p, float* planDistance, float* lateral) const {
+  float bestS = 0.0f;
+  float bestDist = 1e30f;
+  for (size_t i = 0; i + 1 < frames.size(); ++i) {
+    const CurveFrame& a = frames[i];
+    const CurveFrame& b = frames[i + 1];
+    const vec2 ab(b.pos.x - a.pos.x, b.pos.z - a.pos.z);
+    const vec2 ap(p.x - a.pos.x, p.z - a.pos.z);
+    const float len2 = glm::dot(ab, ab);
+    const float t = len2 <= 1e-9f ? 0.0f : std::clamp(glm::dot(ap, ab) / len2, 0.0f, 1.0f);
+    const float dist = glm::length(ap - ab * t);
+    if (dist < bestDist) {
+      bestDist = dist;
+      bestS = a.s + t * (b.s - a.s);
+    }
+  }
+  if (planDistance) *planDistance = bestDist;
+  if (lateral) {
+    const CurveFrame f = frameAt(bestS);
+    *lateral = glm::dot(p - f.pos, f.lateral);
+  }
+  return bestS;
+}
+
+// ---- Network: building a road's curve ------------------------------------------
+
+std::vector<vec3> Network::controlPolygon(const Road& road) const {
+  auto endPoint = [&](uint32_t id, float offset) {
+    const Node* node = findNode(id);
+    if (!node) return vec3(0.0f);
+    vec3 dir, side;
+    if (node->split && offset != 0.0f && splitAxis(*node, dir, side))
+      return node->pos + side * offset;
+    return node->pos;
+  };
+  std::vector<vec3> poly;
+  poly.reserve(road.ctrl.size() + 2);
+  poly.push_back(endPoint(road.a, road.offA));
+  poly.insert(poly.end(), road.ctrl.begin(), road.ctrl.end());
+  poly.push_back(endPoint(road.b, road.offB));
+  return poly;
+}
+
+bool Network::splitAxis(const Node& node, vec3& dir, vec3& side) const {
+  if (!node.split) return false;
+  const Road* trunk = findRoad(node.trunk);
+  if (!trunk) return false;
+  auto nodePos = [&](uint32_t id) {
+    const Node* n = findNode(id);
+    return n ? n->pos : node.pos;
+  };
+  vec3 ref;
+  if (trunk->a == node.id && trunk->b != node.id)
+    ref = trunk->ctrl.empty() ? nodePos(trunk->b) : trunk->ctrl.front();
+  else if (trunk->b == node.id)
+    ref = trunk->ctrl.empty() ? nodePos(trunk->a) : trunk->ctrl.back();
+  else
+    return false;
+  const vec3 d(node.pos.x - ref.x, 0.0f, node.pos.z - ref.z);
+  const float len = glm::length(d);
+  if (!(len >= 1e-4f)) return false;
+  dir = d / len;
+  side = planSide(dir);
+  return true;
+}
+
+bool Network::endHandle(const Road& road, uint32_t n, vec3& handle) const {
+  const Node* node = findNode(n);
+  if (node && node->split) {
+    vec3 dir, side;
+    if (!splitAxis(*node, dir, side)) return false;
+    const vec3 p = node->pos + side * (road.a == n ? road.offA : road.offB);
+    // The trunk runs straight through; branches leave parallel to it.
+    handle = road.id == node->trunk ? p + kHandleLength * dir : p - kHandleLength * dir;
+    return true;
+  }
+  const std::vector<uint32_t> at = roadsAtNode(n);
+  const Road* other = nullptr;
+  for (uint32_t id : at)
+    if (id != road.id)
+      if (const Road* r = findRoad(id)) other = r;
+  if (at.size() != 2 || !other || other->a == other->b) return false;
+  // Two roads through a node share their tangent there.
+  handle = pointNextTo(controlPolygon(*other), other->a == n);
+  return true;
+}
+
+RoadCurve Network::buildRoadCurve(const Road& road) const {
+  vec3 handleA, handleB;
+  const bool hasA = endHandle(road, road.a, handleA);
+  const bool hasB = endHandle(road, road.b, handleB);
+  std::vector<vec3> poly = controlPolygon(road);
+
+  // Split lead-in: a branch leaves (or joins) a split parallel to the trunk.
+  for (int end = 0; end < 2; ++end) {
+    const bool atStart = end == 0;
+    const Node* node = findNode(atStart ? road.a : road.b);
+    vec3 dir, side;
+    if (!node || !node->split || node->trunk == road.id || poly.size() < 2 ||
+        !splitAxis(*node, dir, side))
+      continue;
+    const vec3 e = atStart ? poly.front() : poly.back();
+    const vec3 nb = atStart ? poly[1] : poly[poly.size() - 2];
+    const float w = std::min(0.3f * glm::length(nb - e), 6.0f);
+    if (!(w >= 0.2f)) continue;
+    const vec3 lead = e + w * dir + vec3(0.0f, 0.3f * (nb.y - e.y), 0.0f);
+    poly.insert(atStart ? poly.begin() + 1 : poly.end() - 1, lead);
+  }
+
+  RoadCurve curve = sampleCurve(poly, hasA ? &handleA : nullptr, hasB ? &handleB : nullptr);
+  flattenJunctionApproaches(curve, road);
+  bankCurve(curve, road);
+  return curve;
+}
+
+void Network::flattenJunctionApproaches(RoadCurve& curve, const Road& road) const {
+  if (curve.frames.size() < 2 || curve.length < 4.0f) return;
+  const float L = curve.length;
+
+  struct End {
+    bool active = false;
+    float flat = 0.0f, ramp = 0.0f, grade = 0.0f, y0 = 0.0f;
+  };
+  End ends[2];
+  for (int e = 0; e < 2; ++e) {
+    const bool atStart = e == 0;
+    const Node* node = findNode(atStart ? road.a : road.b);
+    if (!node || node->split) continue;
+    int count = 0;
+    float h = 0.0f;
+    for (uint32_t id : roadsAtNode(node->id)) {
+      const Road* r = findRoad(id);
+      if (!r || r->a == r->b) continue;
+      ++count;
+      h = std::max(h, halfWidth(*r));
+    }
+    if (count < 3 && node->control != ControlRoundabout) continue;
+    End& end = ends[e];
+    end.flat = std::min(h + 4.0f, L / 2.0f);
+    end.ramp = std::min(std::max(0.45f * L - end.flat, 2.0f), std::max(1.5f * end.flat, 6.0f));
+    const CurveFrame f = curve.frameAt(atStart ? end.flat : L - end.flat);
+    const float g = (f.pos.y - node->pos.y) / std::max(end.flat, 0.001f);
+    end.grade = std::clamp(g, -kMaxJunctionGrade, kMaxJunctionGrade);
+    end.y0 = node->pos.y;
+    end.active = std::fabs(g - end.grade) > 0.001f;
+  }
+  if (!ends[0].active && !ends[1].active) return;
+
+  std::vector<float> ds;
+  for (const CurveFrame& f : curve.frames) ds.push_back(f.s);
+  for (int e = 0; e < 2; ++e) {
+    if (!ends[e].active) continue;
+    for (int d = 0; float(d) <= ends[e].flat + ends[e].ramp; ++d)
+      ds.push_back(e == 0 ? float(d) : L - float(d));
+  }
+  sortDistances(ds);
+
+  std::vector<CurveFrame> frames;
+  frames.reserve(ds.size());
+  for (float d : ds) frames.push_back(curve.frameAt(std::clamp(d, 0.0f, L)));
+
+  for (int e = 0; e < 2; ++e) {
+    const End& end = ends[e];
+    if (!end.active) continue;
+    for (CurveFrame& f : frames) {
+      const float d = e == 0 ? f.s : L - f.s;
+      if (!(d < end.flat + end.ramp)) continue;
+      const float q = d > end.flat ? (d - end.flat) / end.ramp : 0.0f;
+      const float w = (3.0f - 2.0f * q) * q * q;
+      f.pos.y = (end.y0 + d * end.grade) * (1.0f - w) + w * f.pos.y;
+    }
+  }
+
+  const size_t n = frames.size();
+  std::vector<vec3> tangents(n);
+  for (size_t i = 0; i < n; ++i) {
+    const vec3 d = frames[std::min(i + 1, n - 1)].pos - frames[i > 0 ? i - 1 : 0].pos;
+    const float len = glm::length(d);
+    tangents[i] = len > 1e-6f ? d / len : frames[i].tangent;
+  }
+  float s = 0.0f;
+  for (size_t i = 0; i < n; ++i) {
+    if (i > 0) s += glm::length(frames[i].pos - frames[i - 1].pos);
+    frames[i].s = s;
+    frames[i].tangent = tangents[i];
+  }
+  curve.frames = std::move(frames);
+  curve.length = s;
+}
+
+void Network::bankCurve(RoadCurve& curve, const Road& road) const {
+  // Modes other than automatic and fixed (only reachable in memory) stay level.
+  if (road.bankMode != BankAutomatic && road.bankMode != BankFixed) return;
+  if (curve.frames.size() < 2 || curve.length < 1.0f) return;
+  const float L = curve.length;
+
+  std::vector<float> ds;
+  for (const CurveFrame& f : curve.frames) ds.push_back(f.s);
+  for (int k = 0; 2.0f * float(k) < L; ++k) ds.push_back(2.0f * float(k));
+  sortDistances(ds);
+  std::vector<CurveFrame> frames;
+  frames.reserve(ds.size());
+  for (float d : ds) frames.push_back(curve.frameAt(std::clamp(d, 0.0f, L)));
+  const size_t n = frames.size();
+
+  const float v = road.designSpeed() / 3.6f;
+  const float eMax = std::max(0.0f, road.bankMax) / 100.0f;
+  auto superelevation = [&](float k) { return -std::clamp(v * v * k / kGravity2, -eMax, eMax); };
+  const float fixed = std::clamp(road.bank, -15.0f, 15.0f) / 100.0f;
+
+  std::vector<float> e(n, fixed);
+  if (road.bankMode == BankAutomatic) {
+    std::vector<float> k(n, 0.0f);
+    for (size_t i = 0; i < n; ++i) {
+      const CurveFrame& from = frames[i > 0 ? i - 1 : 0];
+      const CurveFrame& to = frames[std::min(i + 1, n - 1)];
+      const float ds = to.s - from.s;
+      if (ds < 0.001f) continue;
+      const vec3 p = from.tangent, q = to.tangent;
+      k[i] = std::atan2(p.x * q.z - p.z * q.x, p.x * q.x + p.z * q.z) / ds;
+    }
+    size_t lo = 0, hi = 0;  // window [lo, hi) of frames within kBankWindow of frame i
+    for (size_t i = 0; i < n; ++i) {
+      while (frames[i].s - frames[lo].s > kBankWindow) ++lo;
+      if (hi < i + 1) hi = i + 1;
+      while (hi < n && frames[hi].s - frames[i].s <= kBankWindow) ++hi;
+      float sum = 0.0f;
+      for (size_t j = lo; j < hi; ++j) sum += k[j];
+      e[i] = superelevation(sum / float(hi - lo));
+    }
+  }
+
+  // End values: level at junctions, dead ends and splits; carried on where
+  // the road continues into one banked the same way.
+  const std::vector<vec3> ownPoly = controlPolygon(road);
+  const float A = std::min(0.4f * L, 30.0f);
+  for (int end = 0; end < 2; ++end) {
+    const bool atStart = end == 0;
+    const uint32_t id = atStart ? road.a : road.b;
+    const Node* node = findNode(id);
+    float E = 0.0f;
+    if (node && !node->split && nodeDegree(id) == 2) {
+      const Road* F = nullptr;
+      for (uint32_t rid : roadsAtNode(id))
+        if (rid != road.id)
+          if (const Road* r = findRoad(rid)) F = r;
+      if (F && road.bankMode == BankAutomatic && F->bankMode == BankAutomatic) {
+        const vec3 o = pointNextTo(ownPoly, atStart);
+        const vec3 f = pointNextTo(controlPolygon(*F), F->a == id);
+        const vec3 before = atStart ? f : o;
+        const vec3 after = atStart ? o : f;
+        const vec2 in(node->pos.x - before.x, node->pos.z - before.z);
+        const vec2 out(after.x - node->pos.x, after.z - node->pos.z);
+        const float inLen = glm::length(in), outLen = glm::length(out);
+        if (inLen > 0.001f && outLen > 0.001f) {
+          // vec2.y holds plan z.
+          const float angle = std::atan2(out.y * in.x - out.x * in.y, out.y * in.y + out.x * in.x);
+          E = superelevation(angle / ((inLen + outLen) / 2.0f));
+        }
+        const float fv = F->designSpeed() / 3.6f;
+        const float fMax = std::max(0.0f, F->bankMax) / 100.0f;
+        if (std::fabs(fv - v) > 0.001f || std::fabs(fMax - eMax) > 1e-6f) E = 0.0f;
+      } else if (F && road.bankMode == BankFixed && F->bankMode == BankFixed &&
+                 std::fabs(F->bank - road.bank) < 0.001f &&
+                 ((F->a == id && !atStart) || (F->b == id && atStart))) {
+        E = fixed;
+      }
+    }
+    for (size_t i = 0; i < n; ++i) {
+      const float d = atStart ? frames[i].s : L - frames[i].s;
+      if (!(d < A)) continue;
+      const float h = d / std::max(A, 0.001f);
+      e[i] = E + (3.0f - 2.0f * h) * h * h * (e[i] - E);
+    }
+  }
+
+  for (size_t i = 0; i < n; ++i) {
+    frames[i].bank = std::atan(e[i]);
+    frames[i].lateral = frameLateral(frames[i].tangent, frames[i].bank);
+  }
+  curve.frames = std::move(frames);
+}

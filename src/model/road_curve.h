@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "model/types.h"
+
+// One sample of a road's reference line. The lateral axis points to the
+// road's right and is always derived from tangent and bank (see planSide).
+struct CurveFrame {
+  vec3 pos{0.0f};
+  vec3 tangent{0.0f};  // unit, from node a towards node b; has y on slopes
+  vec3 lateral{0.0f};  // unit, to the right; horizontal when bank is 0
+  float s = 0.0f;      // metres from the curve's start
+  float bank = 0.0f;   // radians; positive raises the right side
+};
+
+// A road's sampled reference line: frames in order of increasing s. An empty
+// curve (no frames, length 0) evaluates to all zeros.
+struct RoadCurve {
+  std::vector<CurveFrame> frames;
+  float length = 0.0f;
+
+  // The frame at any s, interpolated between frames; before 0 and past the
+  // length the line runs on straight along the end tangent. Allocates nothing.
+  CurveFrame frameAt(float s) const;
+  // s of the curve point nearest to p in plan (x, z); ties go to the earlier
+  // segment. planDistance gets that distance (1e30 with fewer than 2 frames),
+  // lateral the offset of p along the frame's lateral axis at s.
+  float project(vec3 p, float* planDistance = nullptr, float* lateral = nullptr) const;
+};
+
+// A picked road point: the node `id` when index is -1, else control point
+// `index` of the road `id`.
+struct PointRef {
+  uint32_t id = 0;
+  int32_t index = -1;
+
+  bool operator==(const PointRef&) const = default;
+};
+
+// Unit horizontal axis to the right of direction d; (1, 0, 0) for a vertical
+// or zero direction.
+vec3 planSide(vec3 d);
+
+// Centripetal Catmull-Rom point between p1 (u = 0) and p2 (u = 1).
+vec3 catmullRomPoint(vec3 p0, vec3 p1, vec3 p2, vec3 p3, float u);
+
+// Samples a spline through the polygon into frames with bank 0. The handles
+// are phantom points before the first and after the last point; without one
+// the end segment is reflected. Fewer than 2 points give the empty curve;
+// a polygon of coincident points gives a 1 cm curve along +x.
+RoadCurve sampleCurve(const std::vector<vec3>& polygon, const vec3* startHandle = nullptr,
+                      const vec3* endHandle = nullptr);

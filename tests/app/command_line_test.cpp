@@ -1,0 +1,196 @@
+// End-to-end runs of the built program: exit codes and output streams.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/temp_folder.h"
+
+extern char** environ;
+
+namespace {
+
+struct RunResult {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs the program with the arguments, its output streams caught in files.
+RunResult runTarvane(const std::vector<std::string>& args) {
+  TempFolder streams;
+  const std::string outPath = streams / "out.txt";
+  const std::string errPath = streams / "err.txt";
+  std::vector<char*> argv;
+  std::string exe = TARVANE_EXE;
+  argv.push_back(exe.data());
+  std::vector<std::string> copies = args;
+  for (std::string& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  RunResult run;
+  pid_t pid = 0;
+  if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.code = WEXITSTATUS(status);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  run.out = readAll(outPath);
+  run.err = readAll(errPath);
+  return run;
+}
+
+const char* const kHelp =
+    "tarvane commands (no window):\n"
+    "  --export <map.json> <out> [options]   the format by extension:\n"
+    "        .glb .gltf .obj .usda (3D scene)   .xodr (OpenDRIVE)   .xosc (OpenSCENARIO 1.x, "
+    "with .xodr)\n"
+    "        .osc (OpenSCENARIO 2.0 draft)      .osm (Lanelet2)     .cr.xml (CommonRoad 2020a)\n"
+    "        .netccfg (SUMO plain XML + netconvert config)          .png (heightmap)   "
+    ".semantics.json\n"
+    "      --odr-version 1.6|1.7|1.8  --osc-version 1.2|1.3  --simulator generic|esmini|carla\n"
+    "      --scenario TEMPLATE|NAME (scenario exports)  --no-terrain --no-markings "
+    "--no-furniture --no-props\n"
+    "  --validate <map.json> [--deep] [--simulator KEY] [--json]   findings; exit 1 on errors\n"
+    "  --fix <map.json> <out.json> [--code CODE]   applies the one-click fixes of errors and "
+    "warnings (or of one code), saves\n"
+    "  --run-scenario <map.json> <NAME|TEMPLATE> [--json]   runs and judges it; exit 1 if it "
+    "fails\n"
+    "  --variants <map.json> <NAME|TEMPLATE> [--samples N] [--json]   every parameter variant\n"
+    "  --critical <map.json> <NAME|TEMPLATE> <PARAM> [--lo X --hi Y] [--json]   where the "
+    "outcome flips (SI units)\n"
+    "  --info <map.json>   the map as JSON: roads, junctions, scenarios, georeference\n"
+    "  --presets   the built-in lane presets as JSON\n";
+
+const char* const kNoWindow = "tarvane: the editor window is not available yet in this build\n";
+
+std::string notAvailable(const std::string& command) {
+  return "tarvane: " + command + " is not available yet in this build\n";
+}
+
+// Every run sees a resource root and user folders of its own.
+struct IsolatedRun : ::testing::Test {
+  TempFolder t;
+  ScopedEnv root{"TARVANE_ROOT", t.folder("root")};
+  ScopedEnv home{"HOME", t.folder("home")};
+  ScopedEnv base{"TARVANE_HOME", t / "base"};
+  ScopedEnv config{"XDG_CONFIG_HOME", t / "config"};
+};
+
+}  // namespace
+
+TEST_F(IsolatedRun, HelpText) {
+  const RunResult run = runTarvane({"--help-cli"});
+  EXPECT_EQ(run.code, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, kHelp);
+  int lines = 0;
+  for (char c : run.err) lines += c == '\n';
+  EXPECT_EQ(lines, 14);
+  // Anything after it is ignored.
+  EXPECT_EQ(runTarvane({"--help-cli", "map.json", "--json"}).err, kHelp);
+}
+
+TEST_F(IsolatedRun, TooFewArgumentsGiveTheHelp) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--info"},
+      {"--validate"},
+      {"--export"},
+      {"--export", "map.json"},
+      {"--fix", "map.json"},
+      {"--run-scenario", "map.json"},
+      {"--variants", "map.json"},
+      {"--critical", "map.json", "cut-in"},
+  };
+  for (const auto& args : cases) {
+    const RunResult run = runTarvane(args);
+    EXPECT_EQ(run.code, 2) << args[0] << " " << args.size();
+    EXPECT_EQ(run.out, "") << args[0];
+    EXPECT_EQ(run.err, kHelp) << args[0];
+  }
+}
+
+TEST_F(IsolatedRun, CommandsNotBuiltYetSaySoAndFail) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string command;
+  };
+  const Case cases[] = {
+      {{"--info", "map.json"}, "--info"},
+      {{"--info", "map.json", "--simulator", "unknown"}, "--info"},
+      {{"--presets"}, "--presets"},
+      {{"--validate", "map.json", "--deep", "--json"}, "--validate"},
+      {{"--fix", "map.json", "out.json", "--code"}, "--fix"},
+      {{"--run-scenario", "map.json", "cut-in"}, "--run-scenario"},
+      {{"--variants", "map.json", "cut-in", "--samples", "0"}, "--variants"},
+      {{"--variants", "map.json", "--samples"},
+       "--variants"},  // the option stands in a positional slot
+      {{"--critical", "map.json", "cut-in", "gap", "--lo", "8"}, "--critical"},
+      {{"--export", "map.json", "out.XODR", "--odr-version", "1.7"}, "--export"},
+      {{"--export", "--no-props", "out.glb"}, "--export"},  // positional: a map path
+      {{"--preview", "map.json", "out.png"}, "--preview"},
+      {{"--illustrations"}, "--illustrations"},
+      {{"--make-icon", "icon.png"}, "--make-icon"},
+      {{"--sign-atlas", "atlas.png"}, "--sign-atlas"},
+      {{"--make-ico", "app.ico"}, "--make-ico"},
+      {{"--list-assets"}, "--list-assets"},
+      {{"--import-xodr", "in.xodr", "out.json"}, "--import-xodr"},
+      {{"--import-osm", "in.osm", "out.json"}, "--import-osm"},
+      {{"--import-heightmap", "m.json", "h.png", "out.json"}, "--import-heightmap"},
+  };
+  for (const Case& c : cases) {
+    const RunResult run = runTarvane(c.args);
+    EXPECT_EQ(run.code, 1) << c.command;
+    EXPECT_EQ(run.out, "") << c.command;
+    EXPECT_EQ(run.err, notAvailable(c.command));
+  }
+}
+
+TEST_F(IsolatedRun, AnythingElseIsTheWindowedStartUp) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"map.json"},
+      {"--INFO", "map.json"},
+      {"--self-test", "--auto"},
+      {"-psn_0_1234"},
+      {"--unknown-option"},
+  };
+  for (const auto& args : cases) {
+    const RunResult run = runTarvane(args);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, kNoWindow);
+  }
+}
+
+TEST_F(IsolatedRun, WindowlessRunsCreateNoUserFolders) {
+  t.file("root/assets/Pack/car.obj");
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--help-cli"},
+                                               {"--info", "map.json"},
+                                               {"--presets"},
+                                               {"--list-assets"}}) {
+    runTarvane(args);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(t / "home"));
+  EXPECT_FALSE(std::filesystem::exists(t / "base"));
+  EXPECT_FALSE(std::filesystem::exists(t / "config"));
+}

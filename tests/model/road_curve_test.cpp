@@ -1,0 +1,703 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <glm/geometric.hpp>
+#include <string>
+#include <vector>
+
+#include "model/enums.h"
+#include "model/network.h"
+
+namespace {
+
+constexpr float kDegree = 0.017453293f;
+
+Profile lanes(std::vector<float> widths, float speed = 0.0f) {
+  Profile p;
+  for (float w : widths) {
+    ProfileLane lane;
+    lane.width = w;
+    lane.speed = speed;
+    p.lanes.push_back(lane);
+  }
+  return p;
+}
+
+uint32_t road(Network& net, vec3 a, vec3 b, std::vector<vec3> ctrl = {}) {
+  const uint32_t na = net.addNode(a);
+  const uint32_t nb = net.addNode(b);
+  const uint32_t id = net.addRoad(na, nb, lanes({3.5f, 3.5f}));
+  net.findRoad(id)->ctrl = std::move(ctrl);
+  return id;
+}
+
+float angleBetween(vec3 a, vec3 b) { return std::acos(std::clamp(glm::dot(a, b), -1.0f, 1.0f)); }
+
+float pitch(vec3 t) { return std::asin(std::clamp(t.y, -1.0f, 1.0f)); }
+
+void expectNear(vec3 got, vec3 want, float tol, const std::string& what) {
+  EXPECT_NEAR(got.x, want.x, tol) << what;
+  EXPECT_NEAR(got.y, want.y, tol) << what;
+  EXPECT_NEAR(got.z, want.z, tol) << what;
+}
+
+void expectSameFrames(const RoadCurve& got, const RoadCurve& want) {
+  ASSERT_EQ(got.frames.size(), want.frames.size());
+  EXPECT_EQ(got.length, want.length);
+  for (size_t i = 0; i < got.frames.size(); ++i) {
+    EXPECT_EQ(got.frames[i].pos, want.frames[i].pos) << i;
+    EXPECT_EQ(got.frames[i].tangent, want.frames[i].tangent) << i;
+    EXPECT_EQ(got.frames[i].s, want.frames[i].s) << i;
+    EXPECT_EQ(got.frames[i].bank, want.frames[i].bank) << i;
+  }
+}
+
+RoadCurve unbankedCurve(const Network& net, const Road& r) {
+  vec3 ha, hb;
+  const bool hasA = net.endHandle(r, r.a, ha);
+  const bool hasB = net.endHandle(r, r.b, hb);
+  return sampleCurve(net.controlPolygon(r), hasA ? &ha : nullptr, hasB ? &hb : nullptr);
+}
+
+}  // namespace
+
+// ---- Sampling ------------------------------------------------------------------
+
+TEST(CurveSampling, SplineAndSideAxisBasics) {
+  const vec3 p0(-3, 0, 1), p1(0, 0, 0), p2(10, 2, 4), p3(14, 1, 9);
+  EXPECT_EQ(catmullRomPoint(p0, p1, p2, p3, 0.0f), p1);
+  EXPECT_EQ(catmullRomPoint(p0, p1, p2, p3, 1.0f), p2);
+  // Equally spaced collinear points give a straight, evenly paced line.
+  expectNear(catmullRomPoint({-1, 0, 0}, {0, 0, 0}, {1, 0, 0}, {2, 0, 0}, 0.25f), {0.25f, 0, 0},
+             1e-6f, "linear");
+
+  EXPECT_EQ(planSide({1, 0, 0}), vec3(0, 0, 1));  // right of a driver facing +x
+  EXPECT_EQ(planSide({0, 0, 2}), vec3(-1, 0, 0));
+  EXPECT_EQ(planSide({0, 1, 0}), vec3(1, 0, 0));  // vertical: fallback
+  expectNear(planSide({3, 5, 4}), vec3(-0.8f, 0, 0.6f), 1e-6f, "sloped");
+
+  EXPECT_TRUE(sampleCurve({}).frames.empty());
+  EXPECT_TRUE(sampleCurve({{1, 2, 3}}).frames.empty());
+}
+
+TEST(CurveSampling, StraightRoadKeepsAFrameAboutEveryTwelveMetres) {
+  Network net;
+  const Road& r = *net.findRoad(road(net, {0, 0, 0}, {100, 0, 0}));
+  const RoadCurve c = net.buildRoadCurve(r);
+  ASSERT_GE(c.frames.size(), 2u);
+  EXPECT_NEAR(c.length, 100.0f, 1e-3f);
+  EXPECT_EQ(c.frames.front().pos, vec3(0, 0, 0));
+  EXPECT_EQ(c.frames.front().s, 0.0f);
+  EXPECT_EQ(c.frames.back().pos, vec3(100, 0, 0));
+  EXPECT_EQ(c.frames.back().s, c.length);
+  // 0, then the first dense point past each 12 m (about 12.2 m apart), then 100.
+  EXPECT_EQ(c.frames.size(), 10u);
+  for (size_t i = 0; i < c.frames.size(); ++i) {
+    const CurveFrame& f = c.frames[i];
+    expectNear(f.tangent, {1, 0, 0}, 1e-5f, "tangent " + std::to_string(i));
+    expectNear(f.lateral, {0, 0, 1}, 1e-5f, "lateral " + std::to_string(i));
+    EXPECT_EQ(f.bank, 0.0f);
+    if (i > 0 && i + 1 < c.frames.size()) {
+      const float gap = f.s - c.frames[i - 1].s;
+      EXPECT_GT(gap, 12.0f) << i;
+      EXPECT_LE(gap, 12.2f + 1e-3f) << i;
+    }
+  }
+}
+
+// Invariants over roads of many shapes, without junctions or banking.
+TEST(CurveSampling, InvariantsHoldOnManyShapes) {
+  struct Case {
+    const char* name;
+    vec3 a, b;
+    std::vector<vec3> ctrl;
+  };
+  const std::vector<Case> cases = {
+      {"straight", {0, 0, 0}, {100, 0, 0}, {}},
+      {"diagonal slope", {-20, 3, 7}, {80, 9, -60}, {}},
+      {"s-bend", {0, 0, 0}, {200, 0, 0}, {{50, 0, 40}, {100, 0, 0}, {150, 0, -40}}},
+      {"crest", {0, 0, 0}, {200, 0, 0}, {{100, 12, 0}}},
+      {"hairpin", {0, 0, 0}, {0, 0, 30}, {{60, 0, 0}, {80, 0, 15}, {60, 0, 30}}},
+      {"repeated control point", {0, 0, 0}, {90, 0, 0}, {{30, 0, 5}, {30, 0, 5}, {60, 0, 0}}},
+      {"long segment", {0, 0, 0}, {700, 0, 100}, {}},
+      {"tiny", {5, 1, 5}, {5.05f, 1, 5.02f}, {}},
+  };
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(cs.name);
+    Network net;
+    const Road& r = *net.findRoad(road(net, cs.a, cs.b, cs.ctrl));
+    const RoadCurve c = net.buildRoadCurve(r);
+    ASSERT_GE(c.frames.size(), 2u);
+    EXPECT_EQ(c.frames.front().s, 0.0f);
+    EXPECT_EQ(c.frames.front().pos, cs.a);
+    EXPECT_EQ(c.frames.back().s, c.length);
+    EXPECT_EQ(c.frames.back().pos, cs.b);
+    for (size_t i = 0; i < c.frames.size(); ++i) {
+      const CurveFrame& f = c.frames[i];
+      EXPECT_NEAR(glm::length(f.tangent), 1.0f, 1e-5f) << i;
+      EXPECT_NEAR(glm::length(f.lateral), 1.0f, 1e-5f) << i;
+      EXPECT_NEAR(glm::dot(f.lateral, vec3(f.tangent.x, 0, f.tangent.z)), 0.0f, 1e-5f) << i;
+      if (i == 0) continue;
+      const CurveFrame& prev = c.frames[i - 1];
+      EXPECT_GE(f.s, prev.s) << i;
+      // At least every 12 m, with one dense step of slack.
+      EXPECT_LE(f.s - prev.s, 12.2f + 1e-3f) << i;
+      if (i + 1 == c.frames.size()) continue;
+      // Every inner frame was kept for a reason: a turn, a pitch change or the gap.
+      const bool turned = angleBetween(f.tangent, prev.tangent) > 1.2f * kDegree;
+      const bool pitched = std::fabs(pitch(f.tangent) - pitch(prev.tangent)) > 0.25f * kDegree;
+      EXPECT_TRUE(turned || pitched || f.s - prev.s > 12.0f) << i;
+    }
+  }
+}
+
+TEST(CurveSampling, BendsAndCrestsGetDenserFrames) {
+  // A quarter circle of radius 50 m: each dense step turns about 0.23 degrees.
+  std::vector<vec3> arc;
+  for (int i = 0; i <= 18; ++i) {
+    const float a = float(i) * 5.0f * kDegree;
+    arc.push_back({50.0f * std::sin(a), 0, 50.0f - 50.0f * std::cos(a)});
+  }
+  const RoadCurve c = sampleCurve(arc);
+  EXPECT_NEAR(c.length, 78.54f, 0.05f);
+  EXPECT_GE(c.frames.size(), 60u);  // about one per 1.2 degrees of the 90
+  for (size_t i = 1; i < c.frames.size(); ++i)
+    EXPECT_LE(angleBetween(c.frames[i].tangent, c.frames[i - 1].tangent), 1.6f * kDegree) << i;
+
+  const RoadCurve crest = sampleCurve({{0, 0, 0}, {100, 8, 0}, {200, 0, 0}});
+  for (size_t i = 1; i < crest.frames.size(); ++i) {
+    const float dp = std::fabs(pitch(crest.frames[i].tangent) - pitch(crest.frames[i - 1].tangent));
+    EXPECT_LE(dp, 0.35f * kDegree) << i;
+  }
+  EXPECT_GT(crest.frames.size(), 200u / 12u + 10u);  // more than the 12 m spacing alone
+}
+
+TEST(CurveSampling, CoincidentNodesGiveACentimetreAlongX) {
+  Network net;
+  const Road& r = *net.findRoad(road(net, {3, 1, 2}, {3, 1, 2}));
+  const RoadCurve c = net.buildRoadCurve(r);
+  ASSERT_EQ(c.frames.size(), 2u);
+  EXPECT_NEAR(c.length, 0.01f, 1e-6f);
+  EXPECT_EQ(c.frames[0].pos, vec3(3, 1, 2));
+  EXPECT_EQ(c.frames[1].pos, vec3(3.01f, 1, 2));
+  EXPECT_EQ(c.frames[0].tangent, vec3(1, 0, 0));
+  EXPECT_EQ(c.frames[1].tangent, vec3(1, 0, 0));
+  EXPECT_EQ(c.frames[1].s, c.length);
+}
+
+TEST(CurveSampling, MissingNodesSitAtTheOrigin) {
+  Network net;
+  const uint32_t b = net.addNode({30, 0, 40});
+  Road r;
+  r.id = 99;
+  r.a = 77;  // no such node
+  r.b = b;
+  const std::vector<vec3> poly = net.controlPolygon(r);
+  ASSERT_EQ(poly.size(), 2u);
+  EXPECT_EQ(poly[0], vec3(0, 0, 0));
+  const RoadCurve c = net.buildRoadCurve(r);
+  EXPECT_NEAR(c.length, 50.0f, 1e-3f);
+}
+
+// ---- Evaluation ------------------------------------------------------------------
+
+TEST(CurveEvaluation, FrameAtInterpolatesAndRunsOnStraightBeyondTheEnds) {
+  Network net;
+  const Road& r = *net.findRoad(road(net, {0, 0, 0}, {100, 0, 0}, {{150, 0, 50}}));
+  const RoadCurve c = net.buildRoadCurve(r);
+
+  const CurveFrame before = c.frameAt(-5.0f);
+  expectNear(before.pos, c.frames.front().pos - 5.0f * c.frames.front().tangent, 1e-5f, "before");
+  EXPECT_EQ(before.s, -5.0f);
+
+  const CurveFrame after = c.frameAt(c.length + 7.0f);
+  const CurveFrame& last = c.frames.back();
+  expectNear(after.pos, last.pos + 7.0f * last.tangent, 1e-4f, "after");
+  EXPECT_EQ(after.tangent, last.tangent);
+  EXPECT_EQ(after.s, c.length + 7.0f);
+
+  // Inside: between the bracketing frames, unit tangent, lateral to the right.
+  for (float s : {0.5f, 13.0f, 60.0f, c.length - 0.01f}) {
+    const CurveFrame f = c.frameAt(s);
+    EXPECT_EQ(f.s, s);
+    EXPECT_NEAR(glm::length(f.tangent), 1.0f, 1e-5f);
+    expectNear(f.lateral, planSide(f.tangent), 1e-6f, "lateral");
+  }
+  // At a frame's own s the frame comes back.
+  const CurveFrame& mid = c.frames[c.frames.size() / 2];
+  expectNear(c.frameAt(mid.s).pos, mid.pos, 1e-5f, "at frame");
+}
+
+TEST(CurveEvaluation, ExtensionOfAStraightCurveAndTheEmptyCurve) {
+  const RoadCurve c = sampleCurve({{0, 0, 0}, {20, 0, 0}});
+  const CurveFrame f = c.frameAt(-5.0f);
+  EXPECT_EQ(f.pos, vec3(-5, 0, 0));
+  EXPECT_EQ(f.s, -5.0f);
+  expectNear(c.frameAt(25.0f).pos, {25, 0, 0}, 1e-4f, "beyond");
+
+  const RoadCurve empty;
+  const CurveFrame z = empty.frameAt(3.0f);
+  EXPECT_EQ(z.pos, vec3(0));
+  EXPECT_EQ(z.tangent, vec3(0));
+  EXPECT_EQ(z.lateral, vec3(0));
+  EXPECT_EQ(z.s, 0.0f);
+  float dist = 0, lat = 5;
+  EXPECT_EQ(empty.project({4, 0, 4}, &dist, &lat), 0.0f);
+  EXPECT_EQ(dist, 1e30f);
+  EXPECT_EQ(lat, 0.0f);
+}
+
+TEST(CurveEvaluation, ProjectGivesSDistanceAndLateralAndPrefersTheEarlierSegment) {
+  const RoadCurve straight = sampleCurve({{0, 0, 0}, {50, 0, 0}});
+  float dist = 0, lat = 0;
+  EXPECT_NEAR(straight.project({30, 4, 2}, &dist, &lat), 30.0f, 1e-3f);
+  EXPECT_NEAR(dist, 2.0f, 1e-4f);
+  EXPECT_NEAR(lat, 2.0f, 1e-4f);  // +z is right of +x
+  straight.project({10, 0, -3}, nullptr, &lat);
+  EXPECT_NEAR(lat, -3.0f, 1e-4f);
+  EXPECT_EQ(straight.project({-10, 0, 0}), 0.0f);  // clamped to the ends
+  EXPECT_NEAR(straight.project({90, 0, 0}), straight.length, 1e-4f);
+
+  // A U of three sides, each 5 m from (5, 5): the first side wins.
+  RoadCurve u;
+  const vec3 pts[4] = {{0, 0, 0}, {10, 0, 0}, {10, 0, 10}, {0, 0, 10}};
+  for (int i = 0; i < 4; ++i)
+    u.frames.push_back({pts[i], {1, 0, 0}, {0, 0, 1}, 10.0f * float(i), 0.0f});
+  u.length = 30.0f;
+  EXPECT_EQ(u.project({5, 0, 5}, &dist), 5.0f);
+  EXPECT_EQ(dist, 5.0f);
+
+  RoadCurve one;
+  one.frames.push_back({{1, 0, 1}, {1, 0, 0}, {0, 0, 1}, 0.0f, 0.0f});
+  EXPECT_EQ(one.project({9, 0, 9}, &dist), 0.0f);
+  EXPECT_EQ(dist, 1e30f);
+}
+
+// ---- End handles -------------------------------------------------------------------
+
+TEST(CurveEnds, TwoRoadsThroughANodeShareTheirTangent) {
+  Network net;
+  const uint32_t a = net.addNode({0, 0, 0});
+  const uint32_t b = net.addNode({50, 0, 10});
+  const uint32_t c = net.addNode({90, 0, -20});
+  const uint32_t r1 = net.addRoad(a, b, lanes({3.5f}));
+  const uint32_t r2 = net.addRoad(b, c, lanes({3.5f}));
+
+  vec3 h;
+  ASSERT_TRUE(net.endHandle(*net.findRoad(r1), b, h));
+  EXPECT_EQ(h, vec3(90, 0, -20));
+  ASSERT_TRUE(net.endHandle(*net.findRoad(r2), b, h));
+  EXPECT_EQ(h, vec3(0, 0, 0));
+  EXPECT_FALSE(net.endHandle(*net.findRoad(r1), a, h));  // dead end
+
+  const RoadCurve c1 = net.buildRoadCurve(*net.findRoad(r1));
+  const RoadCurve c2 = net.buildRoadCurve(*net.findRoad(r2));
+  EXPECT_LT(angleBetween(c1.frames.back().tangent, c2.frames.front().tangent), 0.001f);
+
+  // A third road at the node: each end is shaped by the reflection rule instead.
+  const uint32_t d = net.addNode({50, 0, 60});
+  net.addRoad(b, d, lanes({3.5f}));
+  EXPECT_FALSE(net.endHandle(*net.findRoad(r1), b, h));
+  const RoadCurve k1 = net.buildRoadCurve(*net.findRoad(r1));
+  const RoadCurve k2 = net.buildRoadCurve(*net.findRoad(r2));
+  expectNear(k1.frames.back().tangent, glm::normalize(vec3(50, 0, 10)), 1e-4f, "reflected");
+  EXPECT_GT(angleBetween(k1.frames.back().tangent, k2.frames.front().tangent), 10.0f * kDegree);
+}
+
+TEST(CurveEnds, ALoopNeighbourGivesNoHandle) {
+  Network net;
+  const uint32_t a = net.addNode({0, 0, 0});
+  const uint32_t b = net.addNode({50, 0, 0});
+  const uint32_t r1 = net.addRoad(a, b, lanes({3.5f}));
+  const uint32_t loop = net.addRoad(b, b, lanes({3.5f}));
+  net.findRoad(loop)->ctrl = {{80, 0, 20}, {80, 0, -20}};
+  vec3 h;
+  EXPECT_FALSE(net.endHandle(*net.findRoad(r1), b, h));
+  // The loop sees r1 as its only neighbour and continues it at both ends.
+  ASSERT_TRUE(net.endHandle(*net.findRoad(loop), b, h));
+  EXPECT_EQ(h, vec3(0, 0, 0));
+}
+
+// A split: trunk P -> S along +x, branches leaving (or joining) with side offsets.
+struct SplitMap {
+  Network net;
+  uint32_t split = 0, trunk = 0, left = 0, right = 0;
+};
+
+SplitMap divergeSplit(float branchReach = 60.0f) {
+  SplitMap m;
+  const uint32_t p = m.net.addNode({-60, 0, 0});
+  m.split = m.net.addNode({0, 0, 0});
+  const uint32_t q1 = m.net.addNode({branchReach, 0, -branchReach / 2});
+  const uint32_t q2 = m.net.addNode({branchReach, 0, branchReach / 2});
+  m.trunk = m.net.addRoad(p, m.split, lanes({3.5f, 3.5f, 3.5f, 3.5f}));
+  m.left = m.net.addRoad(m.split, q1, lanes({3.5f, 3.5f}));
+  m.right = m.net.addRoad(m.split, q2, lanes({3.5f, 3.5f}));
+  m.net.findRoad(m.left)->offA = -1.75f;
+  m.net.findRoad(m.right)->offA = 1.75f;
+  Node& s = *m.net.findNode(m.split);
+  s.split = true;
+  s.trunk = m.trunk;
+  return m;
+}
+
+SplitMap mergeSplit() {
+  SplitMap m;
+  m.split = m.net.addNode({0, 0, 0});
+  const uint32_t p = m.net.addNode({60, 0, 0});
+  const uint32_t q1 = m.net.addNode({-60, 0, -30});
+  const uint32_t q2 = m.net.addNode({-60, 0, 30});
+  m.trunk = m.net.addRoad(m.split, p, lanes({3.5f, 3.5f}));
+  m.left = m.net.addRoad(q1, m.split, lanes({3.5f}));
+  m.right = m.net.addRoad(q2, m.split, lanes({3.5f}));
+  m.net.findRoad(m.left)->offB = 1.75f;
+  m.net.findRoad(m.right)->offB = -1.75f;
+  Node& s = *m.net.findNode(m.split);
+  s.split = true;
+  s.trunk = m.trunk;
+  return m;
+}
+
+TEST(CurveEnds, BranchesLeaveASplitSidewaysAndParallelToTheTrunk) {
+  struct Case {
+    const char* name;
+    SplitMap map;
+    bool branchStarts;
+  };
+  Case cases[] = {{"diverge", divergeSplit(), true}, {"merge", mergeSplit(), false}};
+  for (Case& cs : cases) {
+    SCOPED_TRACE(cs.name);
+    const Network& net = cs.map.net;
+    const Node& s = *net.findNode(cs.map.split);
+    vec3 dir, side;
+    ASSERT_TRUE(net.splitAxis(s, dir, side));
+    const float sign = cs.branchStarts ? 1.0f : -1.0f;
+    expectNear(dir, {sign, 0, 0}, 1e-6f, "dir: traffic on the trunk");
+    for (uint32_t id : {cs.map.left, cs.map.right}) {
+      const Road& r = *net.findRoad(id);
+      const float off = cs.branchStarts ? r.offA : r.offB;
+      const vec3 end = s.pos + side * off;
+      const RoadCurve c = net.buildRoadCurve(r);
+      const CurveFrame& at = cs.branchStarts ? c.frames.front() : c.frames.back();
+      EXPECT_EQ(at.pos, end);
+      EXPECT_NEAR(std::fabs(glm::dot(end - s.pos, side)), 1.75f, 1e-6f);
+      expectNear(at.tangent, {1, 0, 0}, 1e-4f, "parallel to the trunk at the split");
+      // The lead-in point 6 m along the trunk direction lies on the curve.
+      float dist = 1;
+      c.project(end + 6.0f * dir, &dist);
+      EXPECT_LT(dist, 0.01f);
+      vec3 h;
+      ASSERT_TRUE(net.endHandle(r, cs.map.split, h));
+      EXPECT_EQ(h, end - 5.0f * dir);
+    }
+    // The trunk runs straight through the split.
+    vec3 h;
+    ASSERT_TRUE(net.endHandle(*net.findRoad(cs.map.trunk), cs.map.split, h));
+    EXPECT_EQ(h, s.pos + 5.0f * dir);
+  }
+}
+
+TEST(CurveEnds, ShortBranchGetsNoLeadIn) {
+  // The branch starts at (0, 0, 1.75); its far node is 0.5 m away: 0.3 x 0.5
+  // is below 0.2, so the polygon stays as it is.
+  SplitMap m = divergeSplit();
+  const Road& r = *m.net.findRoad(m.right);
+  m.net.findNode(r.b)->pos = {0.3f, 0, 2.15f};
+  expectSameFrames(m.net.buildRoadCurve(r), unbankedCurve(m.net, r));
+  // 0.3 x 1 m is enough: the curve passes through the lead-in point.
+  m.net.findNode(r.b)->pos = {0.6f, 0, 2.55f};
+  float dist = 1, plainDist = 1;
+  m.net.buildRoadCurve(r).project({0.3f, 0, 1.75f}, &dist);
+  unbankedCurve(m.net, r).project({0.3f, 0, 1.75f}, &plainDist);
+  EXPECT_LT(dist, 1e-4f);
+  EXPECT_GT(plainDist, 5e-3f);
+}
+
+TEST(CurveEnds, UnusableSplitsAreOrdinaryNodes) {
+  struct Case {
+    const char* name;
+    void (*breakIt)(SplitMap&);
+  };
+  const Case cases[] = {
+      {"not a split", [](SplitMap& m) { m.net.findNode(m.split)->split = false; }},
+      {"trunk missing", [](SplitMap& m) { m.net.findNode(m.split)->trunk = 999; }},
+      {"trunk elsewhere",
+       [](SplitMap& m) { m.net.findNode(m.split)->trunk = m.net.addRoad(1, 3, lanes({3.5f})); }},
+      {"no direction",
+       [](SplitMap& m) {
+         m.net.findNode(1)->pos = {0, 7, 0};
+       }},
+  };
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(cs.name);
+    SplitMap m = divergeSplit();
+    cs.breakIt(m);
+    vec3 dir, side;
+    EXPECT_FALSE(m.net.splitAxis(*m.net.findNode(m.split), dir, side));
+    const Road& r = *m.net.findRoad(m.right);
+    EXPECT_EQ(m.net.controlPolygon(r).front(), vec3(0, 0, 0));  // no side shift
+    vec3 h;
+    EXPECT_FALSE(m.net.endHandle(r, m.split, h));
+    expectSameFrames(m.net.buildRoadCurve(r), unbankedCurve(m.net, r));  // no lead-in
+  }
+}
+
+// ---- Junction approaches ---------------------------------------------------------------
+
+TEST(CurveJunctions, SteepApproachIsFlattenedNextToTheJunction) {
+  struct Case {
+    const char* name;
+    float rise;  // over 100 m
+    int others;  // roads besides this one at the start node
+    int32_t control;
+    bool flattened;
+  };
+  const Case cases[] = {
+      {"5 % at a four-way junction", 5.0f, 3, ControlPriority, true},
+      {"-5 % at a four-way junction", -5.0f, 3, ControlPriority, true},
+      {"2 % is within the limit", 2.0f, 3, ControlPriority, false},
+      {"5 % at a plain node", 5.0f, 1, ControlPriority, false},
+      {"5 % at a roundabout node", 5.0f, 0, ControlRoundabout, true},
+  };
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(cs.name);
+    Network net;
+    const uint32_t j = net.addNode({0, 0, 0});
+    net.findNode(j)->control = cs.control;
+    const uint32_t e = net.addNode({100, cs.rise, 0});
+    const uint32_t id = net.addRoad(j, e, lanes({3.0f, 3.0f}));
+    const vec3 far[] = {{-40, 0, 0}, {0, 0, 40}, {0, 0, -40}};
+    for (int k = 0; k < cs.others; ++k) net.addRoad(j, net.addNode(far[k]), lanes({3.5f, 3.5f}));
+    const Road& r = *net.findRoad(id);
+    const RoadCurve plain = unbankedCurve(net, r);
+    const RoadCurve c = net.buildRoadCurve(r);
+    if (!cs.flattened) {
+      expectSameFrames(c, plain);
+      continue;
+    }
+    const float g = cs.rise / 100.0f;
+    const float limit = g > 0 ? 0.025f : -0.025f;
+    // Half width 3.5 (the widest road) + 4 (3 + 4 at the lone roundabout road);
+    // the ramp is min(max(0.45 L - flat, 2), max(1.5 flat, 6)).
+    const float flat = cs.others > 0 ? 7.5f : 7.0f;
+    const float ramp =
+        std::min(std::max(0.45f * plain.length - flat, 2.0f), std::max(1.5f * flat, 6.0f));
+    EXPECT_NEAR(ramp, 1.5f * flat, 1e-5f);
+    EXPECT_EQ(c.frames.front().pos, vec3(0, 0, 0));
+    EXPECT_EQ(c.frames.back().pos, vec3(100, cs.rise, 0));
+    const float stretch = std::sqrt(1.0f + g * g);  // s per metre of x
+    int inFlat = 0;
+    for (size_t i = 0; i < c.frames.size(); ++i) {
+      const CurveFrame& f = c.frames[i];
+      const float d = f.pos.x * stretch;  // distance along the original line
+      if (d <= flat - 0.01f) {
+        EXPECT_NEAR(f.pos.y, limit * d, 1e-4f) << i;
+        ++inFlat;
+      } else if (d >= flat + ramp + 0.01f) {
+        EXPECT_NEAR(f.pos.y, g * f.pos.x, 1e-4f) << i;
+      } else {
+        EXPECT_GE(std::fabs(f.pos.y), std::fabs(limit * d) - 1e-4f) << i;
+        EXPECT_LE(std::fabs(f.pos.y), std::fabs(g * f.pos.x) + 1e-4f) << i;
+      }
+      EXPECT_NEAR(glm::length(f.tangent), 1.0f, 1e-5f) << i;
+      if (i > 0) {
+        EXPECT_NEAR(f.s - c.frames[i - 1].s, glm::length(f.pos - c.frames[i - 1].pos), 1e-4f);
+      }
+    }
+    EXPECT_GE(inFlat, 7);  // metre steps
+    EXPECT_EQ(c.length, c.frames.back().s);
+  }
+}
+
+// ---- Banking -----------------------------------------------------------------------------
+
+TEST(CurveBanking, FixedSlopeEasesOutAtNodesAndIsClamped) {
+  struct Case {
+    const char* name;
+    float bank;
+    float expected;  // rise over run in the middle
+  };
+  for (Case cs : {Case{"4 %", 4.0f, 0.04f}, Case{"20 % is clamped", 20.0f, 0.15f},
+                  Case{"-6 %", -6.0f, -0.06f}}) {
+    SCOPED_TRACE(cs.name);
+    Network net;
+    const uint32_t id = road(net, {0, 0, 0}, {100, 0, 0});
+    Road& r = *net.findRoad(id);
+    r.bankMode = BankFixed;
+    r.bank = cs.bank;
+    const RoadCurve c = net.buildRoadCurve(r);
+    EXPECT_NEAR(c.length, 100.0f, 1e-3f);
+    EXPECT_NEAR(c.frameAt(50).bank, std::atan(cs.expected), 1e-6f);
+    EXPECT_NEAR(c.frameAt(0).bank, 0.0f, 1e-7f);
+    EXPECT_NEAR(c.frameAt(c.length).bank, 0.0f, 1e-7f);
+    // Halfway through the 30 m ease: smoothstep 0.5.
+    EXPECT_NEAR(c.frameAt(15).bank, std::atan(cs.expected / 2), 1e-5f);
+    EXPECT_NEAR(c.frameAt(c.length - 15).bank, std::atan(cs.expected / 2), 1e-5f);
+    // A positive bank raises the right side.
+    const CurveFrame mid = c.frameAt(50);
+    EXPECT_NEAR(mid.lateral.y, std::sin(mid.bank), 1e-6f);
+    EXPECT_NEAR(glm::length(mid.lateral), 1.0f, 1e-6f);
+    // A frame at least every 2 m.
+    for (size_t i = 1; i < c.frames.size(); ++i)
+      EXPECT_LE(c.frames[i].s - c.frames[i - 1].s, 2.0f + 1e-4f);
+  }
+  Network net;
+  Road& level = *net.findRoad(road(net, {0, 0, 0}, {100, 0, 0}));
+  level.bank = 5.0f;
+  for (const CurveFrame& f : net.buildRoadCurve(level).frames) EXPECT_EQ(f.bank, 0.0f);
+}
+
+TEST(CurveBanking, FixedSlopeCarriesOnIntoAMatchingRoad) {
+  struct Case {
+    const char* name;
+    bool reversed;
+    float otherBank;
+    bool carried;
+  };
+  const Case cases[] = {{"same way, same slope", false, 4.0f, true},
+                        {"opposite way", true, 4.0f, false},
+                        {"other slope", false, 3.0f, false}};
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(cs.name);
+    Network net;
+    const uint32_t a = net.addNode({0, 0, 0});
+    const uint32_t b = net.addNode({100, 0, 0});
+    const uint32_t c = net.addNode({200, 0, 0});
+    const uint32_t r1 = net.addRoad(a, b, lanes({3.5f}));
+    const uint32_t r2 =
+        cs.reversed ? net.addRoad(c, b, lanes({3.5f})) : net.addRoad(b, c, lanes({3.5f}));
+    for (uint32_t id : {r1, r2}) {
+      net.findRoad(id)->bankMode = BankFixed;
+      net.findRoad(id)->bank = id == r1 ? 4.0f : cs.otherBank;
+    }
+    const RoadCurve c1 = net.buildRoadCurve(*net.findRoad(r1));
+    const float atEnd = cs.carried ? std::atan(0.04f) : 0.0f;
+    EXPECT_NEAR(c1.frameAt(c1.length).bank, atEnd, 1e-6f);
+    // 10 m into the 30 m ease: smoothstep(1/3) = 7/27.
+    const float eased = cs.carried ? 0.04f : 0.04f * 7.0f / 27.0f;
+    EXPECT_NEAR(c1.frameAt(c1.length - 10).bank, std::atan(eased), 1e-5f);
+    EXPECT_NEAR(c1.frameAt(0).bank, 0.0f, 1e-7f);  // the dead end still eases out
+    if (cs.carried) {
+      const RoadCurve c2 = net.buildRoadCurve(*net.findRoad(r2));
+      EXPECT_NEAR(c2.frameAt(0).bank, std::atan(0.04f), 1e-6f);
+    }
+  }
+}
+
+TEST(CurveBanking, AutomaticBankLowersTheInsideOfBends) {
+  // Straight: level everywhere.
+  {
+    Network net;
+    Road& r = *net.findRoad(road(net, {0, 0, 0}, {300, 0, 0}));
+    r.bankMode = BankAutomatic;
+    for (const CurveFrame& f : net.buildRoadCurve(r).frames) EXPECT_NEAR(f.bank, 0.0f, 1e-4f);
+  }
+  // A sharp right-hand bend (heading +x, then +z): the right side goes down to
+  // the 7 % limit; a left-hand bend mirrors it.
+  for (float sideSign : {1.0f, -1.0f}) {
+    Network net;
+    Road& r = *net.findRoad(road(net, {0, 0, 0}, {100, 0, 100 * sideSign}, {{100, 0, 0}}));
+    r.bankMode = BankAutomatic;
+    const RoadCurve c = net.buildRoadCurve(r);
+    const CurveFrame mid = c.frameAt(c.project({100, 0, 0}));
+    EXPECT_NEAR(mid.bank, -sideSign * std::atan(0.07f), 1e-4f);
+    EXPECT_LT(mid.lateral.y * sideSign, 0.0f);
+    EXPECT_NEAR(c.frames.front().bank, 0.0f, 1e-6f);
+    EXPECT_NEAR(c.frames.back().bank, 0.0f, 1e-6f);
+  }
+  // A gentle bend below the limit: no lane speeds means 80 km/h; slower
+  // lanes bank less.
+  auto gentle = [](float speed) {
+    Network net;
+    const uint32_t a = net.addNode({0, 0, 0});
+    const uint32_t b = net.addNode({400, 0, 40});
+    Road& r = *net.findRoad(net.addRoad(a, b, lanes({3.5f, 3.5f}, speed)));
+    r.ctrl = {{200, 0, 5}};
+    r.bankMode = BankAutomatic;
+    return net.buildRoadCurve(r).frameAt(200).bank;
+  };
+  const float none = gentle(0.0f);
+  EXPECT_LT(none, -0.002f);
+  EXPECT_GT(none, -std::atan(0.07f) + 1e-3f);
+  EXPECT_EQ(none, gentle(80.0f));
+  EXPECT_GT(gentle(50.0f), none);
+}
+
+TEST(CurveBanking, AutomaticBankCarriesTheCornerIntoAMatchingRoad) {
+  // Two automatic roads meeting at a right-hand corner keep a bank at the node;
+  // a different design speed on the other road levels it.
+  for (float otherSpeed : {0.0f, 50.0f}) {
+    Network net;
+    const uint32_t a = net.addNode({0, 0, 0});
+    const uint32_t b = net.addNode({100, 0, 0});
+    const uint32_t c = net.addNode({180, 0, 60});
+    const uint32_t r1 = net.addRoad(a, b, lanes({3.5f}));
+    const uint32_t r2 = net.addRoad(b, c, lanes({3.5f}, otherSpeed));
+    net.findRoad(r1)->bankMode = BankAutomatic;
+    net.findRoad(r2)->bankMode = BankAutomatic;
+    const RoadCurve c1 = net.buildRoadCurve(*net.findRoad(r1));
+    const RoadCurve c2 = net.buildRoadCurve(*net.findRoad(r2));
+    const float end1 = c1.frames.back().bank;
+    if (otherSpeed == 0.0f) {
+      EXPECT_LT(end1, -1e-3f);
+      EXPECT_NEAR(end1, c2.frames.front().bank, 1e-6f);
+    } else {
+      EXPECT_EQ(end1, 0.0f);
+    }
+  }
+}
+
+// ---- Point paths -------------------------------------------------------------------
+
+TEST(PointPaths, ShortestChainOfRoadPoints) {
+  Network net;
+  const uint32_t n1 = net.addNode({0, 0, 0});
+  const uint32_t n2 = net.addNode({100, 0, 0});
+  const uint32_t n3 = net.addNode({100, 0, 100});
+  const uint32_t r1 = net.addRoad(n1, n2, lanes({3.5f}));
+  net.findRoad(r1)->ctrl = {{25, 0, 0}, {50, 0, 0}, {75, 0, 0}};
+  const uint32_t r2 = net.addRoad(n2, n3, lanes({3.5f}));
+  net.findRoad(r2)->ctrl = {{100, 0, 50}};
+  const uint32_t r3 = net.addRoad(n1, n3, lanes({3.5f}));  // a long detour
+  net.findRoad(r3)->ctrl = {{-100, 0, 50}};
+  const uint32_t n4 = net.addNode({500, 0, 0});
+  const uint32_t n5 = net.addNode({600, 0, 0});
+  const uint32_t r4 = net.addRoad(n4, n5, lanes({3.5f}));
+  const uint32_t lone = net.addNode({0, 0, 500});
+
+  std::vector<uint32_t> roads{12345};
+  auto path = net.pointPath({r1, 0}, {r1, 2}, &roads);
+  EXPECT_EQ(path, (std::vector<PointRef>{{r1, 0}, {r1, 1}, {r1, 2}}));
+  EXPECT_EQ(roads, std::vector<uint32_t>{r1});
+
+  path = net.pointPath({n1, -1}, {n3, -1}, &roads);
+  EXPECT_EQ(path, (std::vector<PointRef>{
+                      {n1, -1}, {r1, 0}, {r1, 1}, {r1, 2}, {n2, -1}, {r2, 0}, {n3, -1}}));
+  EXPECT_EQ(roads, (std::vector<uint32_t>{r1, r2}));
+
+  path = net.pointPath({r2, 0}, {r1, 1}, &roads);
+  EXPECT_EQ(path, (std::vector<PointRef>{{r2, 0}, {n2, -1}, {r1, 2}, {r1, 1}}));
+  EXPECT_EQ(roads, (std::vector<uint32_t>{r2, r1}));
+
+  path = net.pointPath({r3, 0}, {r3, 0}, &roads);
+  EXPECT_EQ(path, (std::vector<PointRef>{{r3, 0}}));
+  EXPECT_TRUE(roads.empty());
+
+  struct Empty {
+    const char* name;
+    PointRef from, to;
+  };
+  const Empty empties[] = {
+      {"a road id as a node", {n1, -1}, {r4, -1}},
+      {"other component", {n1, -1}, {n5, -1}},
+      {"control point out of range", {r1, 3}, {n1, -1}},
+      {"node without roads", {lone, -1}, {n1, -1}},
+      {"no such id", {n1, -1}, {9999, -1}},
+  };
+  for (const Empty& e : empties) {
+    roads = {1};
+    EXPECT_TRUE(net.pointPath(e.from, e.to, &roads).empty()) << e.name;
+    EXPECT_TRUE(roads.empty()) << e.name;
+  }
+}
