@@ -11,30 +11,6 @@
 
 namespace {
 
-// Bilinear ground height at a plan point, 0 outside the grid or without
-// heights. Hook: this is the model's terrain height query, kept here until
-// Terrain::heightAt exists; both must read the grid the same way.
-float groundHeightAt(const Terrain& t, float x, float z) {
-  const float* h = t.heights.data();
-  if (!h || t.resX < 1 || t.resZ < 1) return 0.0f;
-  float u = (x - t.originX) / t.cell;
-  float v = (z - t.originZ) / t.cell;
-  if (!(u >= 0.0f && v >= 0.0f && u <= static_cast<float>(t.resX - 1) &&
-        v <= static_cast<float>(t.resZ - 1)))
-    return 0.0f;
-  u = std::min(u, static_cast<float>(t.resX) - 1.001f);
-  v = std::min(v, static_cast<float>(t.resZ) - 1.001f);
-  int i = std::max(0, static_cast<int>(u));
-  int j = std::max(0, static_cast<int>(v));
-  float fu = u - static_cast<float>(i);
-  float fv = v - static_cast<float>(j);
-  int i1 = std::min(i + 1, t.resX - 1);
-  int j1 = std::min(j + 1, t.resZ - 1);
-  auto at = [&](int a, int b) { return h[static_cast<size_t>(b) * t.resX + a]; };
-  return (1.0f - fv) * ((1.0f - fu) * at(i, j) + fu * at(i1, j)) +
-         fv * ((1.0f - fu) * at(i, j1) + fu * at(i1, j1));
-}
-
 // Lowers the ground of a sample range towards the bed height, never raising
 // it: h = min(h, h + (bed - h) w) with `weight`(px, pz) where it is above 0.
 template <class Weight>
@@ -139,7 +115,7 @@ TerrainChange carveRiverCourse(Terrain& terrain, const std::vector<vec2>& course
   // The level never rises along the course, so a climbing stretch stays flat.
   std::vector<float> levels(course.size());
   for (size_t i = 0; i < course.size(); ++i) {
-    levels[i] = groundHeightAt(terrain, course[i].x, course[i].y) - 0.3f;
+    levels[i] = terrain.heightAt(course[i].x, course[i].y) - 0.3f;
     if (i > 0) levels[i] = std::min(levels[i], levels[i - 1]);
   }
 
