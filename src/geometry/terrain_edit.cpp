@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 
 #include "geometry/terrain_scan.h"
+#include "model/road_curve.h"
 
 namespace {
 
@@ -60,13 +62,20 @@ TerrainChange editHeights(Terrain& t, SampleRange r, int op, float strength, flo
       const float h = heights[i];
       float nh = h;
       switch (op) {
-        case 0: nh = h + w * strength; break;
-        case 1: nh = h - w * strength; break;
-        case 2: nh = h + (target - h) * std::clamp(w * strength, 0.0f, 1.0f); break;
+        case 0:
+          nh = h + w * strength;
+          break;
+        case 1:
+          nh = h - w * strength;
+          break;
+        case 2:
+          nh = h + (target - h) * std::clamp(w * strength, 0.0f, 1.0f);
+          break;
         case 3:
           nh = h + (before->neighbourMean(t, x, z) - h) * std::clamp(w * strength, 0.0f, 1.0f);
           break;
-        default: break;
+        default:
+          break;
       }
       if (nh != h) {
         writeHeight(t, heights, i, nh);
@@ -112,6 +121,88 @@ TerrainChange terrainAreaOp(Terrain& terrain, const std::vector<vec2>& polygon, 
     if (!(feather > 0.0f)) return 0.0f;
     return smoothWeight(std::clamp(1.0f - g / feather, 0.0f, 1.0f));
   });
+}
+
+TerrainChange terrainRoadOp(Terrain& terrain, const RoadCurve& strip, float halfWidth,
+                            float falloff, int op, float strength) {
+  if (strip.frames.size() < 2) return {};
+  const float reach = halfWidth + std::max(falloff, 0.0f);
+  float minX = strip.frames[0].pos.x, maxX = minX;
+  float minZ = strip.frames[0].pos.z, maxZ = minZ;
+  for (const CurveFrame& f : strip.frames) {
+    minX = std::min(minX, f.pos.x);
+    maxX = std::max(maxX, f.pos.x);
+    minZ = std::min(minZ, f.pos.z);
+    maxZ = std::max(maxZ, f.pos.z);
+  }
+  const SampleRange r =
+      sampleRange(terrain, minX - reach, maxX + reach, minZ - reach, maxZ + reach);
+  if (r.empty()) return {};
+
+  // The box of a long diagonal road holds far more samples than the band, and
+  // projecting a sample walks the whole strip: only samples within a cell of
+  // some segment's box grown by the reach can have a weight, so mark those
+  // first and project only them.
+  const int width = r.x1 - r.x0 + 1;
+  std::vector<uint8_t> candidate(static_cast<size_t>(width) * static_cast<size_t>(r.z1 - r.z0 + 1),
+                                 0);
+  const float margin = reach + terrain.cell;
+  for (size_t i = 1; i < strip.frames.size(); ++i) {
+    const vec3 a = strip.frames[i - 1].pos;
+    const vec3 b = strip.frames[i].pos;
+    SampleRange seg = sampleRange(terrain, std::min(a.x, b.x) - margin, std::max(a.x, b.x) + margin,
+                                  std::min(a.z, b.z) - margin, std::max(a.z, b.z) + margin);
+    seg.x0 = std::max(seg.x0, r.x0);
+    seg.x1 = std::min(seg.x1, r.x1);
+    seg.z0 = std::max(seg.z0, r.z0);
+    seg.z1 = std::min(seg.z1, r.z1);
+    for (int z = seg.z0; z <= seg.z1; ++z)
+      for (int x = seg.x0; x <= seg.x1; ++x)
+        candidate[static_cast<size_t>(z - r.z0) * static_cast<size_t>(width) +
+                  static_cast<size_t>(x - r.x0)] = 1;
+  }
+
+  float* heights = terrain.mutableHeights();
+  ChangeBox box;
+  for (int z = r.z0; z <= r.z1; ++z) {
+    const float pz = sampleZ(terrain, z);
+    for (int x = r.x0; x <= r.x1; ++x) {
+      if (!candidate[static_cast<size_t>(z - r.z0) * static_cast<size_t>(width) +
+                     static_cast<size_t>(x - r.x0)])
+        continue;
+      const float px = sampleX(terrain, x);
+      float q = 0.0f;
+      const float s = strip.project(vec3(px, 0.0f, pz), &q);
+      const float e = q - halfWidth;
+      float w = 0.0f;
+      if (e <= 0.0f)
+        w = 1.0f;
+      else if (falloff > 0.0f)
+        w = smoothWeight(std::clamp(1.0f - e / falloff, 0.0f, 1.0f));
+      if (!(w > 0.0f)) continue;
+      const size_t i = sampleIndex(terrain, x, z);
+      const float h = heights[i];
+      float nh = h;
+      switch (op) {
+        case 0:
+          nh = h + w * strength;
+          break;
+        case 1:
+          nh = h - w * strength;
+          break;
+        case 2:
+          nh = h + w * (strip.frameAt(s).pos.y - 0.08f - h);
+          break;
+        default:
+          break;
+      }
+      if (nh != h) {
+        writeHeight(terrain, heights, i, nh);
+        box.add(px, pz);
+      }
+    }
+  }
+  return box.change(terrain.cell);
 }
 
 float polygonDistance(const std::vector<vec2>& polygon, vec2 p) {

@@ -6,6 +6,8 @@
 #include "model/terrain.h"
 #include "model/types.h"
 
+struct RoadCurve;
+
 // Ground edit kernels. Plan points are (x, z) in world metres. Each kernel
 // changes the heights it covers with a weight that falls off towards its
 // edge, widens the terrain's height range to the new heights and returns the
@@ -27,6 +29,14 @@ TerrainChange terrainBrushOp(Terrain& terrain, vec2 centre, float radius, int op
 // `feather` metres outside. Polygons of fewer than 3 points change nothing.
 TerrainChange terrainAreaOp(Terrain& terrain, const std::vector<vec2>& polygon, float feather,
                             int op, float strength, float target);
+
+// A band along a road's reference line: weight 1 within `halfWidth` of the
+// line in plan, fading to 0 over `falloff` metres beyond. Operations: 0 raise
+// (h + w k), 1 lower (h - w k), 2 conform (towards 0.08 m below the line's
+// height at the nearest point, by w; the strength plays no part); any other
+// op leaves the heights. Strips of fewer than 2 samples change nothing.
+TerrainChange terrainRoadOp(Terrain& terrain, const RoadCurve& strip, float halfWidth,
+                            float falloff, int op, float strength);
 
 // Signed plan distance from p to the polygon's outline, negative inside
 // (even-odd rule); 1e30 for fewer than 3 points.

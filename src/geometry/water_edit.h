@@ -31,8 +31,7 @@ TerrainChange waterAreaOp(Terrain& terrain, const std::vector<vec2>& polygon, fl
 // through samples whose ground lies below the level. Empty when the start's
 // ground is not below the level. `reachesEdge` (may be null) tells whether
 // any flooded sample lies on the grid border.
-std::vector<int32_t> floodBelow(const Terrain& terrain, vec2 point, float level,
-                                bool* reachesEdge);
+std::vector<int32_t> floodBelow(const Terrain& terrain, vec2 point, float level, bool* reachesEdge);
 
 // Floods from the point up to the level and sets that level on the flooded
 // samples and their eight neighbours, so the surface meets the shore.

@@ -149,6 +149,7 @@ TEST(WaterEdit, BrushCases) {
     std::vector<Probe> probes;
     bool digs;
   };
+  // clang-format off
   const Case cases[] = {
       // The brush overlaps the corner: the border rows stay dry.
       {"at the border", 0, dry, vec2(-20, -20), 3, 1, false, 0,
@@ -165,9 +166,10 @@ TEST(WaterEdit, BrushCases) {
       {"erase", 1, 2, vec2(0, 0), 3, 0, true, 1,
        {{0, 0, 1, dry}, {3, 0, 1, dry}, {2, 2, 1, dry}, {4, 0, 1, 2}, {0, -20, 1, 2}}, false},
       // Erasing at the border leaves the border's water alone.
-      {"erase at the border", 1, 2, vec2(20, 0), 3, 0, true, 0,
-       {{20, 0, 1, 2}, {19, 0, 1, dry}}, false},
+      {"erase at the border", 1, 2, vec2(20, 0), 3, 0, true, 0, {{20, 0, 1, 2}, {19, 0, 1, dry}},
+       false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Terrain t = smallGrid();
@@ -204,8 +206,7 @@ TEST(WaterEdit, AreaCases) {
   // Corners at +-2.5: samples -2..2 inside, sample 4 lies 1.5 cells outside.
   const std::vector<vec2> square = {vec2(-2.5f, -2.5f), vec2(2.5f, -2.5f), vec2(2.5f, 2.5f),
                                     vec2(-2.5f, 2.5f)};
-  const std::vector<vec2> corner = {vec2(-21, -21), vec2(-16, -21), vec2(-16, -16),
-                                    vec2(-21, -16)};
+  const std::vector<vec2> corner = {vec2(-21, -21), vec2(-16, -21), vec2(-16, -16), vec2(-21, -16)};
   struct Case {
     const char* name;
     float water;
@@ -216,6 +217,7 @@ TEST(WaterEdit, AreaCases) {
     std::vector<Probe> probes;
     bool changed;
   };
+  // clang-format off
   const Case cases[] = {
       {"paint", dry, square, 1, false, 0, 0,
        {{0, 0, 0, 1}, {4, 0, 0, 1}, {0, -4, 0, 1}, {5, 0, 0, dry}, {4, 4, 0, dry}}, true},
@@ -223,10 +225,11 @@ TEST(WaterEdit, AreaCases) {
        {{-20, -18, 0, dry}, {-18, -20, 0, dry}, {-19, -19, 0, 1}}, true},
       {"erase", 2, square, 0, true, 1, 3, {{2, 2, 0, dry}, {3, 0, 0, 2}, {0, 0, 0, dry}}, true},
       // 1.5 m outside with a feather of 3 digs half way to the bed.
-      {"dig", dry, square, 0, false, 1, 3, {{0, 0, -1, 0}, {2, 0, -1, 0}, {4, 0, -0.5f, 0},
-                                            {6, 0, 0, dry}}, true},
+      {"dig", dry, square, 0, false, 1, 3,
+       {{0, 0, -1, 0}, {2, 0, -1, 0}, {4, 0, -0.5f, 0}, {6, 0, 0, dry}}, true},
       {"two points", dry, {vec2(-5, 0), vec2(5, 0)}, 1, false, 1, 0, {{0, 0, 0, dry}}, false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Terrain t = smallGrid();
