@@ -24,10 +24,20 @@ struct SampleRange {
   bool empty() const { return x0 > x1 || z0 > z1; }
 };
 
+// Both arrays are absent or hold exactly one value per sample; the kernels
+// index them by sample and must not run past a mismatched array.
+inline bool samplesMatchGrid(const Terrain& t) {
+  if (t.resX < 1 || t.resZ < 1) return false;
+  const size_t n = static_cast<size_t>(t.resX) * static_cast<size_t>(t.resZ);
+  return (t.heights.empty() || t.heights.size() == n) && (t.water.empty() || t.water.size() == n);
+}
+
 // Samples covering the world rectangle [ax, bx] x [az, bz], kept `inset`
-// samples away from the grid border (0: the whole grid). NaN covers nothing.
+// samples away from the grid border (0: the whole grid). NaN covers nothing,
+// and so does a grid whose arrays do not match its size.
 inline SampleRange sampleRange(const Terrain& t, float ax, float bx, float az, float bz,
                                int inset = 0) {
+  if (!samplesMatchGrid(t)) return {};
   const float u0 = std::floor((ax - t.originX) / t.cell);
   const float u1 = std::ceil((bx - t.originX) / t.cell);
   const float v0 = std::floor((az - t.originZ) / t.cell);

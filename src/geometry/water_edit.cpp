@@ -34,7 +34,7 @@ void digBed(Terrain& t, SampleRange r, float bed, Weight weight) {
 // The sample nearest a plan point, clamped into the grid; false for an empty
 // grid or a point that is not a number.
 bool startSample(const Terrain& t, vec2 p, int& x, int& z) {
-  if (t.resX < 1 || t.resZ < 1) return false;
+  if (!samplesMatchGrid(t)) return false;
   if (static_cast<int64_t>(t.resX) * t.resZ > INT32_MAX) return false;  // indices are i32
   const float u = (p.x - t.originX) / t.cell;
   const float v = (p.y - t.originZ) / t.cell;

@@ -285,3 +285,14 @@ TEST(TerrainEdit, RoadBandMatchesADirectScan) {
     }
   }
 }
+
+// Arrays that do not match the grid's size are never indexed by sample.
+TEST(TerrainEdit, MismatchedArraysAreLeftAlone) {
+  Terrain t = smallGrid();
+  t.heights = SharedSamples::make(10, 1.0f);
+  EXPECT_FALSE(terrainBrushOp(t, vec2(0, 0), 30, 0, 1, 0).changed);
+  EXPECT_FALSE(terrainAreaOp(t, {vec2(-9, -9), vec2(9, -9), vec2(0, 9)}, 2, 3, 1, 0).changed);
+  EXPECT_FALSE(terrainRoadOp(t, sampleCurve({vec3(-9, 0, 0), vec3(9, 0, 0)}), 3, 3, 2, 1).changed);
+  EXPECT_EQ(t.heights.size(), 10u);
+  EXPECT_EQ(t.heights[9], 1.0f);
+}

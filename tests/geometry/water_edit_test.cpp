@@ -298,3 +298,18 @@ TEST(WaterEdit, BasinRimLevel) {
   EXPECT_TRUE(std::isnan(basinRimLevel(smallGrid(), vec2(0, 0))));
   EXPECT_TRUE(std::isnan(basinRimLevel(pit(false), vec2(NAN, 0))));
 }
+
+// Arrays that do not match the grid's size are never indexed by sample.
+TEST(WaterEdit, MismatchedArraysAreLeftAlone) {
+  Terrain t = pit(false);
+  t.water = SharedSamples::make(7, 1.0f);
+  waterBrushOp(t, vec2(0, 0), 30, 2, false, 1);
+  waterAreaOp(t, {vec2(-9, -9), vec2(9, -9), vec2(0, 9)}, 2, false, 1, 2);
+  carveRiverCourse(t, {vec2(-15, 0), vec2(15, 0)}, 4, 1, 2);
+  EXPECT_EQ(t.water.size(), 7u);
+  EXPECT_EQ(groundOf(t, 0, 0), 0.0f);
+  EXPECT_EQ(groundOf(t, 5, 0), 3.0f);
+  EXPECT_TRUE(floodBelow(t, vec2(0, 0), 1, nullptr).empty());
+  EXPECT_FALSE(setWaterLevel(t, vec2(0, 0), 1, nullptr).changed);
+  EXPECT_TRUE(std::isnan(basinRimLevel(t, vec2(0, 0))));
+}
