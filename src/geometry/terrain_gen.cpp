@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "geometry/river_carve.h"
+#include "geometry/water_edit.h"
 
 namespace {
 

@@ -26,6 +26,10 @@ struct Terrain {
   float* mutableHeights();
   // Writable water levels (created as NaN when absent); a shared array is copied first.
   float* mutableWater();
+
+  // Water layer: releases the water levels (the terrain has no water afterwards).
+  void clearWater() { water.reset(); }
+
   // Height range over all samples, always including 0.
   void updateHeightRange();
 
