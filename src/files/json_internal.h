@@ -4,6 +4,7 @@
 // include this header, so the JSON library stays out of everyone else's
 // compile.
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -33,12 +34,17 @@ const Json::array_t& jsonArray(const Json& v, bool strict = false);
 // The list under a key: missing or null gives none.
 const Json::array_t& jsonList(const Json& obj, const char* key);
 
-// Single precision: any number or a boolean. Null (what the writer makes of
-// NaN or infinity) gives the fallback, so a map the program saved can always
-// be opened again.
-float jsonF32(const Json& v, float fallback = 0.0f);
-// Double precision: numbers only, null gives the fallback.
-double jsonF64(const Json& v, double fallback = 0.0);
+// Single precision: any number or a boolean, converted as it stands (beyond
+// the float range that is an infinity). Null gives the fallback, so maps
+// saved with null for NaN before the writer stopped doing so still open.
+float jsonToFloat(const Json& v, float fallback = 0.0f);
+// Like jsonToFloat, but a value beyond the float range fails the read with
+// a message naming `key`: an infinity would be written back as the key's
+// default, silently changing the map.
+float jsonF32(const Json& v, const char* key, float fallback = 0.0f);
+// Double precision: numbers only, null gives the fallback; a value that is
+// not finite fails, naming `key`.
+double jsonF64(const Json& v, const char* key, double fallback = 0.0);
 // Integers: any number or a boolean; a fraction is cut toward zero and a
 // value beyond the type's range saturates (a float cast would be undefined).
 int32_t jsonI32(const Json& v);
@@ -56,16 +62,22 @@ std::string readString(const Json& obj, const char* key, const std::string& dflt
 
 // ---- Writing values --------------------------------------------------------
 
-// The double value of the float, as the library writes it (null for NaN).
-inline Json f32ToJson(float v) { return Json(static_cast<double>(v)); }
+// The double value of the float, as the library writes it. A value that is
+// not finite would be written as null, which no reader takes: it is written
+// as `dflt`, the reader's default for its key (0 where there is none).
+inline Json f32ToJson(float v, float dflt = 0.0f) {
+  return Json(static_cast<double>(std::isfinite(v) ? v : dflt));
+}
+inline Json f64ToJson(double v, double dflt = 0.0) { return Json(std::isfinite(v) ? v : dflt); }
 
 // ---- Shared objects --------------------------------------------------------
 
 // A value that is not an object gives the defaults; a key of the wrong kind fails.
 LanePos lanePosFromJson(const Json& v);
 Json lanePosToJson(const LanePos& p);
-// Reads elements 2, 1, 0 in that order, so a short array names index 2 (or 1).
-vec3 vec3FromJson(const Json& v);
+// Reads elements 2, 1, 0 in that order, so a short array names index 2 (or
+// 1); `key` is the point's key for the message of a number out of range.
+vec3 vec3FromJson(const Json& v, const char* key);
 Json vec3ToJson(vec3 p);
 
 // Text of a document: indent -1 compact, else that many spaces a level;

@@ -14,6 +14,16 @@ const Json::array_t kNoElements;
       302, std::string("type must be ") + wanted + ", but is " + v.type_name(), &v);
 }
 
+// Worded like the parser's own overflow error, naming the key instead.
+[[noreturn]] void failOverflow(const Json& v, const char* key) {
+  // The library writes a non-finite number as null; name it instead.
+  const double d = v.get<double>();
+  const std::string text =
+      std::isnan(d) ? "nan" : std::isinf(d) ? (d > 0 ? "inf" : "-inf") : v.dump();
+  throw Json::out_of_range::create(
+      406, std::string("number overflow reading \"") + key + "\": " + text, &v);
+}
+
 // Cuts toward zero and saturates into [lo, hi].
 template <typename T>
 T fromDouble(double d) {
@@ -72,7 +82,7 @@ const Json::array_t& jsonList(const Json& obj, const char* key) {
   return v ? jsonArray(*v) : kNoElements;
 }
 
-float jsonF32(const Json& v, float fallback) {
+float jsonToFloat(const Json& v, float fallback) {
   switch (v.type()) {
     case Json::value_t::null:
       return fallback;
@@ -95,10 +105,18 @@ float jsonF32(const Json& v, float fallback) {
   }
 }
 
-double jsonF64(const Json& v, double fallback) {
+float jsonF32(const Json& v, const char* key, float fallback) {
+  const float f = jsonToFloat(v, fallback);
+  if (!std::isfinite(f)) failOverflow(v, key);
+  return f;
+}
+
+double jsonF64(const Json& v, const char* key, double fallback) {
   if (v.is_null()) return fallback;
   if (!v.is_number()) failKind(v, "number");
-  return v.get<double>();
+  const double d = v.get<double>();
+  if (!std::isfinite(d)) failOverflow(v, key);
+  return d;
 }
 
 int32_t jsonI32(const Json& v) { return toInteger<int32_t>(v); }
@@ -108,12 +126,12 @@ std::string jsonString(const Json& v) { return v.get<std::string>(); }
 
 float readF32(const Json& obj, const char* key, float dflt) {
   const Json* v = jsonMember(obj, key);
-  return v ? jsonF32(*v, dflt) : dflt;
+  return v ? jsonF32(*v, key, dflt) : dflt;
 }
 
 double readF64(const Json& obj, const char* key, double dflt) {
   const Json* v = jsonMember(obj, key);
-  return v ? jsonF64(*v, dflt) : dflt;
+  return v ? jsonF64(*v, key, dflt) : dflt;
 }
 
 int32_t readI32(const Json& obj, const char* key, int32_t dflt) {
@@ -155,11 +173,11 @@ Json lanePosToJson(const LanePos& p) {
               {"s", f32ToJson(p.s)}};
 }
 
-vec3 vec3FromJson(const Json& v) {
+vec3 vec3FromJson(const Json& v, const char* key) {
   vec3 p;
-  p.z = jsonF32(v.at(2));
-  p.y = jsonF32(v.at(1));
-  p.x = jsonF32(v.at(0));
+  p.z = jsonF32(v.at(2), key);
+  p.y = jsonF32(v.at(1), key);
+  p.x = jsonF32(v.at(0), key);
   return p;
 }
 

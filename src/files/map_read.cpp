@@ -1,7 +1,11 @@
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <exception>
+#include <limits>
+#include <stdexcept>
+#include <string>
 
 #include "files/base64.h"
 #include "files/json_internal.h"
@@ -15,6 +19,8 @@ static_assert(std::endian::native == std::endian::little,
 
 constexpr float kLegacyPierSpacing = 24.0f;
 constexpr int32_t kMaxTerrainRes = 8193;
+constexpr float kDefaultCell = 2.0f;
+constexpr float kDefaultOrigin = -512.0f;
 
 // Maps older than version 2 had a per-road "pillars" switch (on unless set
 // off) that stood piers under raised roads; such roads get them once after
@@ -100,7 +106,7 @@ SignalProgram programFromJson(const Json& v) {
 Node nodeFromJson(const Json& v) {
   Node n;
   n.id = jsonU32(jsonRequired(v, "id"));
-  n.pos = vec3FromJson(jsonRequired(v, "pos"));
+  n.pos = vec3FromJson(jsonRequired(v, "pos"), "pos");
   n.bindNode = readU32(v, "bindNode", 0);
   n.bindWorld = readString(v, "bindWorld", "");
   const std::string control = readString(v, "control", "");
@@ -146,7 +152,7 @@ Road roadFromJson(const Json& v) {
   r.a = jsonU32(jsonRequired(v, "a"));
   r.b = jsonU32(jsonRequired(v, "b"));
   r.profile = profileFromJson(jsonRequired(v, "profile"));
-  for (const Json& p : jsonList(v, "ctrl")) r.ctrl.push_back(vec3FromJson(p));
+  for (const Json& p : jsonList(v, "ctrl")) r.ctrl.push_back(vec3FromJson(p, "ctrl"));
   r.arrows = readBool(v, "arrows", true);
   r.bank = readF32(v, "bank", 0.0f);
   r.bankMax = readF32(v, "bankMax", 7.0f);
@@ -173,7 +179,7 @@ Decal decalFromJson(const Json& v) {
   d.id = jsonU32(jsonRequired(v, "id"));
   d.kind = readClamped(v, "kind", 0, 0, kDecalKindCount - 1);
   d.length = readF32(v, "length", 5.0f);
-  d.pos = vec3FromJson(jsonRequired(v, "pos"));
+  d.pos = vec3FromJson(jsonRequired(v, "pos"), "pos");
   d.road = readU32(v, "road", 0);
   d.rot = readF32(v, "rot", 0.0f);
   d.s = readF32(v, "s", 0.0f);
@@ -229,8 +235,8 @@ Area areaFromJson(const Json& v) {
   a.id = jsonU32(jsonRequired(v, "id"));
   a.kind = readClamped(v, "kind", 0, 0, AreaRaisedIsland);
   for (const Json& p : jsonList(v, "pts")) {
-    const float z = jsonF32(p.at(1));
-    a.pts.emplace_back(jsonF32(p.at(0)), z);
+    const float z = jsonF32(p.at(1), "pts");
+    a.pts.emplace_back(jsonF32(p.at(0), "pts"), z);
   }
   a.road = readU32(v, "road", 0);
   return a;
@@ -251,7 +257,7 @@ Prop propFromJson(const Json& v) {
   Prop p;
   p.id = jsonU32(jsonRequired(v, "id"));
   p.model = readString(v, "model", "");
-  p.pos = vec3FromJson(jsonRequired(v, "pos"));
+  p.pos = vec3FromJson(jsonRequired(v, "pos"), "pos");
   p.scale = readF32(v, "scale", 1.0f);
   p.yaw = readF32(v, "yaw", 0.0f);
   return p;
@@ -263,7 +269,7 @@ Underlay underlayFromJson(const Json& v) {
   Underlay u;
   if (const Json* affine = jsonMember(v, "affine");
       affine && affine->is_array() && affine->size() == 6) {
-    for (size_t i = 0; i < 6; ++i) u.affine[i] = jsonF64((*affine)[i], u.affine[i]);
+    for (size_t i = 0; i < 6; ++i) u.affine[i] = jsonF64((*affine)[i], "affine", u.affine[i]);
   }
   u.colourBy = readI32(v, "colourBy", 0);
   u.heightOffset = readF32(v, "heightOffset", 0.0f);
@@ -306,10 +312,14 @@ void readTerrain(const Json& v, Terrain& t) {
   const int32_t res = readI32(v, "res", 513);  // before separate x and z counts
   t.resX = std::clamp(readI32(v, "resX", res), 2, kMaxTerrainRes);
   t.resZ = std::clamp(readI32(v, "resZ", res), 2, kMaxTerrainRes);
-  t.cell = readF32(v, "cell", 2.0f);
+  // Every grid position divides by the cell: one that is not a positive size
+  // would make the terrain unusable, so it falls back to the default.
+  const Json* cell = jsonMember(v, "cell");
+  t.cell = cell ? jsonToFloat(*cell, kDefaultCell) : kDefaultCell;
+  if (!(t.cell > 0.0f) || !std::isfinite(t.cell)) t.cell = kDefaultCell;
   if (const Json* origin = jsonMember(v, "origin")) {
-    t.originZ = jsonF32(origin->at(1));
-    t.originX = jsonF32(origin->at(0));
+    t.originZ = jsonF32(origin->at(1), "origin", kDefaultOrigin);
+    t.originX = jsonF32(origin->at(0), "origin", kDefaultOrigin);
   }
   const size_t count = static_cast<size_t>(t.resX) * static_cast<size_t>(t.resZ);
   if (const Json* heights = jsonMember(v, "heights")) {
@@ -320,9 +330,9 @@ void readTerrain(const Json& v, Terrain& t) {
 }
 
 template <typename T>
-uint32_t largestId(const std::vector<T>& table) {
-  uint32_t id = 0;
-  for (const T& rec : table) id = std::max(id, rec.id);
+uint64_t largestId(const std::vector<T>& table) {
+  uint64_t id = 0;
+  for (const T& rec : table) id = std::max<uint64_t>(id, rec.id);
   return id;
 }
 
@@ -359,12 +369,15 @@ void readMap(const Json& doc, Network& net) {
   if (const Json* geo = jsonMember(doc, "geoOrigin")) net.geoOrigin = geoOriginFromJson(*geo);
   if (const Json* terrain = jsonMember(doc, "terrain")) readTerrain(*terrain, net.terrain);
 
-  // Repair a counter that lags behind the ids in the file.
-  const uint32_t largest =
+  // Repair a counter that lags behind the ids in the file. In 32 bits the
+  // largest possible id would wrap it to 0 and new records would reuse ids.
+  const uint64_t largest =
       std::max({largestId(net.nodes), largestId(net.roads), largestId(net.decals),
                 largestId(net.signs), largestId(net.props), largestId(net.piers),
                 largestId(net.tunnels), largestId(net.barriers), largestId(net.areas)});
-  net.nextId = std::max(net.nextId, largest + 1);
+  if (largest >= std::numeric_limits<uint32_t>::max())
+    throw std::runtime_error("no id left after id " + std::to_string(largest));
+  net.nextId = std::max(net.nextId, static_cast<uint32_t>(largest + 1));
 
   TopologyScope topology(net);
   for (uint32_t road : legacyPierRoads) placeLegacyPiers(net, road);

@@ -21,19 +21,19 @@ Json programToJson(const SignalProgram& p) {
   Json detectors = Json::array();
   for (const SignalDetector& d : p.detectors)
     detectors.push_back(Json{{"button", d.button},
-                             {"distance", f32ToJson(d.distance)},
+                             {"distance", f32ToJson(d.distance, 30.0f)},
                              {"lane", d.lane},
-                             {"length", f32ToJson(d.length)},
+                             {"length", f32ToJson(d.length, 2.0f)},
                              {"name", d.name},
                              {"road", d.road}});
   Json stages = Json::array();
   for (const SignalStage& s : p.stages)
     stages.push_back(Json{{"actuated", s.actuated},
                           {"detectors", s.detectors},
-                          {"duration", f32ToJson(s.duration)},
-                          {"gap", f32ToJson(s.gap)},
-                          {"maxGreen", f32ToJson(s.maxGreen)},
-                          {"minGreen", f32ToJson(s.minGreen)},
+                          {"duration", f32ToJson(s.duration, 20.0f)},
+                          {"gap", f32ToJson(s.gap, 3.0f)},
+                          {"maxGreen", f32ToJson(s.maxGreen, 40.0f)},
+                          {"minGreen", f32ToJson(s.minGreen, 5.0f)},
                           {"name", s.name},
                           {"states", s.states}});
   return Json{{"detectors", std::move(detectors)},
@@ -50,9 +50,9 @@ Json nodeToJson(const Node& n) {
   o["bindNode"] = n.bindNode;
   o["bindWorld"] = n.bindWorld;
   o["control"] = junctionControlName(n.control);  // the label clamps the index
-  o["cornerRadius"] = f32ToJson(n.cornerRadius);
-  o["islandRadius"] = f32ToJson(n.islandRadius);
-  o["roundaboutRadius"] = f32ToJson(n.roundaboutRadius);
+  o["cornerRadius"] = f32ToJson(n.cornerRadius, 4.0f);
+  o["islandRadius"] = f32ToJson(n.islandRadius, 7.0f);
+  o["roundaboutRadius"] = f32ToJson(n.roundaboutRadius, 16.0f);
   if (n.signalOffset != 0.0f) o["signalOffset"] = f32ToJson(n.signalOffset);
   if (n.split) {
     o["split"] = true;
@@ -66,10 +66,10 @@ Json nodeToJson(const Node& n) {
   if (!n.phases.empty()) {
     Json phases = Json::array();
     for (const SignalPhase& p : n.phases)
-      phases.push_back(Json{{"allRed", f32ToJson(p.allRed)},
-                            {"green", f32ToJson(p.green)},
+      phases.push_back(Json{{"allRed", f32ToJson(p.allRed, 2.0f)},
+                            {"green", f32ToJson(p.green, 25.0f)},
                             {"roads", p.roads},
-                            {"yellow", f32ToJson(p.yellow)}});
+                            {"yellow", f32ToJson(p.yellow, 3.0f)}});
     o["phases"] = std::move(phases);
   }
   if (n.program.enabled || !n.program.stages.empty()) o["program"] = programToJson(n.program);
@@ -103,12 +103,12 @@ Json roadToJson(const Road& r) {
   if (r.bankMode != 0) {
     o["bankMode"] = r.bankMode;
     o["bank"] = f32ToJson(r.bank);
-    o["bankMax"] = f32ToJson(r.bankMax);
+    o["bankMax"] = f32ToJson(r.bankMax, 7.0f);
   }
   o["crosswalkA"] = r.crosswalkA;
   o["crosswalkB"] = r.crosswalkB;
   o["lightModel"] = r.lightModel;
-  o["lightSpacing"] = f32ToJson(r.lightSpacing);
+  o["lightSpacing"] = f32ToJson(r.lightSpacing, 24.0f);
   o["lightsLeft"] = r.lightsLeft;
   o["lightsRight"] = r.lightsRight;
   if (r.offA != 0.0f) o["offA"] = f32ToJson(r.offA);
@@ -116,7 +116,7 @@ Json roadToJson(const Road& r) {
   o["stopLineA"] = r.stopLineA;
   o["stopLineB"] = r.stopLineB;
   o["treeModel"] = r.treeModel;
-  o["treeSpacing"] = f32ToJson(r.treeSpacing);
+  o["treeSpacing"] = f32ToJson(r.treeSpacing, 12.0f);
   o["treesLeft"] = r.treesLeft;
   o["treesRight"] = r.treesRight;
   return o;
@@ -125,11 +125,11 @@ Json roadToJson(const Road& r) {
 Json signToJson(const Sign& s) {
   return Json{{"facing", s.facing},          {"id", s.id}, {"kind", signKindKey(s.kind)},
               {"lateral", f32ToJson(s.lateral)}, {"road", s.road}, {"s", f32ToJson(s.s)},
-              {"value", f32ToJson(s.value)}};
+              {"value", f32ToJson(s.value, 50.0f)}};
 }
 
 Json decalToJson(const Decal& d) {
-  return Json{{"id", d.id},       {"kind", d.kind},          {"length", f32ToJson(d.length)},
+  return Json{{"id", d.id},       {"kind", d.kind},          {"length", f32ToJson(d.length, 5.0f)},
               {"pos", vec3ToJson(d.pos)}, {"road", d.road}, {"rot", f32ToJson(d.rot)},
               {"s", f32ToJson(d.s)}, {"t", f32ToJson(d.t)}};
 }
@@ -154,7 +154,7 @@ Json barrierToJson(const Barrier& b) {
 Json areaToJson(const Area& a) {
   Json pts = Json::array();
   for (vec2 p : a.pts) pts.push_back(Json::array({f32ToJson(p.x), f32ToJson(p.y)}));
-  return Json{{"height", f32ToJson(a.height)}, {"id", a.id}, {"kind", a.kind},
+  return Json{{"height", f32ToJson(a.height, 0.15f)}, {"id", a.id}, {"kind", a.kind},
               {"pts", std::move(pts)}, {"road", a.road}};
 }
 
@@ -165,36 +165,50 @@ Json tunnelToJson(const Tunnel& t) {
 
 Json propToJson(const Prop& p) {
   return Json{{"id", p.id}, {"model", p.model}, {"pos", vec3ToJson(p.pos)},
-              {"scale", f32ToJson(p.scale)}, {"yaw", f32ToJson(p.yaw)}};
+              {"scale", f32ToJson(p.scale, 1.0f)}, {"yaw", f32ToJson(p.yaw)}};
 }
 
 // ---- Map-wide objects --------------------------------------------------------
 
 Json underlayToJson(const Underlay& u) {
-  return Json{{"affine", u.affine},
+  const Underlay defaults;
+  Json affine = Json::array();
+  for (size_t i = 0; i < u.affine.size(); ++i)
+    affine.push_back(f64ToJson(u.affine[i], defaults.affine[i]));
+  return Json{{"affine", std::move(affine)},
               {"colourBy", u.colourBy},
               {"heightOffset", f32ToJson(u.heightOffset)},
               {"kind", u.kind},
               {"name", u.name},
-              {"opacity", f32ToJson(u.opacity)},
+              {"opacity", f32ToJson(u.opacity, 0.7f)},
               {"path", u.path},
-              {"pointSize", f32ToJson(u.pointSize)},
+              {"pointSize", f32ToJson(u.pointSize, 2.0f)},
               {"visible", u.visible}};
 }
 
 Json geoOriginToJson(const GeoOrigin& g) {
-  return Json{{"crs", g.crs},         {"height0", g.height0},   {"lat", g.lat},
-              {"lon", g.lon},         {"north", g.north},       {"scale", g.scale},
-              {"utmSouth", g.utmSouth}, {"utmZone", g.utmZone}, {"vdatum", g.vdatum}};
+  return Json{{"crs", g.crs},
+              {"height0", f64ToJson(g.height0)},
+              {"lat", f64ToJson(g.lat)},
+              {"lon", f64ToJson(g.lon)},
+              {"north", f64ToJson(g.north)},
+              {"scale", f64ToJson(g.scale, 1.0)},
+              {"utmSouth", g.utmSouth},
+              {"utmZone", g.utmZone},
+              {"vdatum", g.vdatum}};
 }
 
 std::string samplesToBase64(const SharedSamples& s) {
   return base64Encode(reinterpret_cast<const uint8_t*>(s.data()), s.size() * sizeof(float));
 }
 
+constexpr float kDefaultCell = 2.0f;
+constexpr float kDefaultOrigin = -512.0f;
+
 Json terrainToJson(const Terrain& t, bool withArrays) {
-  Json o = Json{{"cell", f32ToJson(t.cell)},
-                {"origin", Json::array({f32ToJson(t.originX), f32ToJson(t.originZ)})},
+  Json o = Json{{"cell", f32ToJson(t.cell, kDefaultCell)},
+                {"origin", Json::array({f32ToJson(t.originX, kDefaultOrigin),
+                                        f32ToJson(t.originZ, kDefaultOrigin)})},
                 {"resX", t.resX},
                 {"resZ", t.resZ}};
   if (withArrays && !t.heights.empty()) o["heights"] = samplesToBase64(t.heights);

@@ -34,7 +34,7 @@ ProfileLane laneFromJson(const Json& v) {
 Json laneToJson(const ProfileLane& lane) {
   Json o = Json::object();
   o["type"] = laneType(lane.type)->name;
-  o["width"] = f32ToJson(lane.width);
+  o["width"] = f32ToJson(lane.width, 3.5f);
   o["dir"] = lane.dir;
   o["height"] = f32ToJson(lane.height);
   if (!lane.arrows) o["arrows"] = false;
@@ -55,7 +55,7 @@ ProfileEase easeFromJson(const Json& v, size_t boundaries) {
   e.a = readF32(v, "a", 0.0f);
   e.len = readF32(v, "len", 0.0f);
   if (const Json* d = jsonMember(v, "d"))
-    for (const Json& x : jsonArray(*d, true)) e.d.push_back(jsonF32(x));
+    for (const Json& x : jsonArray(*d, true)) e.d.push_back(jsonF32(x, "d"));
   e.gore = readF32(v, "gore", 0.0f);
   if (e.d.size() != boundaries) {
     e.len = 0.0f;
@@ -94,8 +94,8 @@ Profile profileFromJson(const Json& v) {
       std::vector<WidthPoint>& points = p.shape.emplace_back();
       for (const Json& pt : jsonArray(boundary)) {
         WidthPoint w;
-        w.offset = jsonF32(pt.at(1));
-        w.s = jsonF32(pt.at(0));
+        w.offset = jsonF32(pt.at(1), "shape");
+        w.s = jsonF32(pt.at(0), "shape");
         if (pt.size() > 2) w.shape = static_cast<uint8_t>(std::clamp(jsonI32(pt.at(2)), 0, 3));
         points.push_back(w);
       }
@@ -111,8 +111,8 @@ Profile profileFromJson(const Json& v) {
       for (const Json& sp : jsonArray(boundary)) {
         MarkSpan m;
         m.mark = std::clamp(jsonI32(sp.at(2)), 0, kMarkingCount - 1);
-        m.s1 = jsonF32(sp.at(1));
-        m.s0 = jsonF32(sp.at(0));
+        m.s1 = jsonF32(sp.at(1), "spans");
+        m.s0 = jsonF32(sp.at(0), "spans");
         list.push_back(m);
       }
       std::stable_sort(list.begin(), list.end(),

@@ -28,7 +28,7 @@ Json actorToJson(const ScenarioActor& a) {
   o["road"] = a.road;
   o["lane"] = a.lane;
   o["s"] = f32ToJson(a.s);
-  o["speed"] = f32ToJson(a.speed);
+  o["speed"] = f32ToJson(a.speed, 13.9f);
   o["reverse"] = a.reverse;
   o["lateral"] = f32ToJson(a.lateral);
   if (a.control != 0) o["control"] = a.control;
@@ -45,7 +45,7 @@ Json conditionToJson(const ScenarioCondition& c) {
   o["kind"] = c.kind;
   o["subject"] = c.subject;
   o["other"] = c.other;
-  o["value"] = f32ToJson(c.value);
+  o["value"] = f32ToJson(c.value, 2.0f);
   if (c.greater) o["greater"] = true;
   if (c.at.road != 0) o["at"] = lanePosToJson(c.at);
   if (c.kind == kTriggerSignalStep) {
@@ -66,7 +66,7 @@ Json eventToJson(const ScenarioEvent& e) {
   o["action"] = e.action;
   o["target"] = f32ToJson(e.target);
   o["lane"] = e.lane;
-  o["duration"] = f32ToJson(e.duration);
+  o["duration"] = f32ToJson(e.duration, 2.0f);
   o["road"] = e.road;
   Json when = Json::array();
   for (const ScenarioCondition& c : e.when) when.push_back(conditionToJson(c));
@@ -76,7 +76,7 @@ Json eventToJson(const ScenarioEvent& e) {
   if (!e.name.empty()) o["name"] = e.name;
   if (e.action == kActionKeepGap || e.action == kActionArriveInSync) o["other"] = e.other;
   if (e.action == kActionKeepGap) {
-    o["gap"] = f32ToJson(e.gap);
+    o["gap"] = f32ToJson(e.gap, 20.0f);
     o["timeGap"] = e.timeGap;
   }
   if (e.action == kActionMoveSideways) o["offset"] = f32ToJson(e.offset);
@@ -100,7 +100,7 @@ Json criterionToJson(const ScenarioCriterion& c) {
   Json o = Json::object();
   o["kind"] = c.kind;
   o["actor"] = c.actor;
-  o["value"] = f32ToJson(c.value);
+  o["value"] = f32ToJson(c.value, 1.5f);
   if (c.at.road != 0) o["at"] = lanePosToJson(c.at);
   return o;
 }
@@ -110,20 +110,20 @@ Json parameterToJson(const ScenarioParameter& p) {
   for (float v : p.list) list.push_back(f32ToJson(v));
   return Json{{"name", p.name},         {"unit", p.unit},       {"value", f32ToJson(p.value)},
               {"dist", p.dist},         {"lo", f32ToJson(p.lo)}, {"hi", f32ToJson(p.hi)},
-              {"step", f32ToJson(p.step)}, {"list", std::move(list)}};
+              {"step", f32ToJson(p.step, 1.0f)}, {"list", std::move(list)}};
 }
 
 Json environmentToJson(const ScenarioEnvironment& e) {
   return Json{{"date", e.date},
-              {"hour", f32ToJson(e.hour)},
+              {"hour", f32ToJson(e.hour, 12.0f)},
               {"animate", e.animate},
               {"cloud", e.cloud},
               {"fog", f32ToJson(e.fog)},
               {"precip", e.precip},
               {"precipRate", f32ToJson(e.precipRate)},
               {"wind", Json::array({f32ToJson(e.wind[0]), f32ToJson(e.wind[1])})},
-              {"temperature", f32ToJson(e.temperature)},
-              {"friction", f32ToJson(e.friction)},
+              {"temperature", f32ToJson(e.temperature, 20.0f)},
+              {"friction", f32ToJson(e.friction, 1.0f)},
               {"wetness", e.wetness}};
 }
 
@@ -189,7 +189,7 @@ ScenarioEvent eventFromJson(const Json& v) {
   e.offset = readF32(v, "offset", 0.0f);
   e.syncAt = lanePosFromJson(jsonRequired(v, "syncAt"));
   e.masterAt = lanePosFromJson(jsonRequired(v, "masterAt"));
-  for (const Json& p : jsonList(v, "path")) e.path.push_back(vec3FromJson(p));
+  for (const Json& p : jsonList(v, "path")) e.path.push_back(vec3FromJson(p, "path"));
   e.node = readU32(v, "node", 0);
   e.step = readI32(v, "step", 0);
   return e;
@@ -213,7 +213,7 @@ ScenarioParameter parameterFromJson(const Json& v) {
   p.lo = readF32(v, "lo", 0.0f);
   p.hi = readF32(v, "hi", 0.0f);
   p.step = readF32(v, "step", 1.0f);
-  for (const Json& x : jsonList(v, "list")) p.list.push_back(jsonF32(x));
+  for (const Json& x : jsonList(v, "list")) p.list.push_back(jsonF32(x, "list"));
   return p;
 }
 
@@ -235,7 +235,7 @@ void readEnvironment(const Json& v, ScenarioEnvironment& env) {
   env.precip = readClamped(v, "precip", 0, 0, 2);
   env.precipRate = readF32(v, "precipRate", 0.0f);
   if (const Json* wind = jsonMember(v, "wind"); wind && wind->is_array() && wind->size() == 2)
-    for (size_t i = 0; i < 2; ++i) env.wind[i] = jsonF32((*wind)[i]);
+    for (size_t i = 0; i < 2; ++i) env.wind[i] = jsonF32((*wind)[i], "wind");
   env.temperature = readF32(v, "temperature", 20.0f);
   env.friction = std::clamp(readF32(v, "friction", 1.0f), 0.05f, 1.5f);
   env.wetness = readClamped(v, "wetness", 0, 0, 4);
@@ -247,7 +247,7 @@ Json scenarioToJson(const Scenario& s) {
   Json o = Json::object();
   o["name"] = s.name;
   o["kind"] = s.kind;
-  o["duration"] = f32ToJson(s.duration);
+  o["duration"] = f32ToJson(s.duration, 30.0f);
   Json actors = Json::array();
   for (const ScenarioActor& a : s.actors) actors.push_back(actorToJson(a));
   o["actors"] = std::move(actors);
@@ -259,7 +259,7 @@ Json scenarioToJson(const Scenario& s) {
   if (!s.hidden.empty()) o["hidden"] = s.hidden;
   if (s.traffic.vehicles > 0)
     o["traffic"] = Json{{"vehicles", s.traffic.vehicles},
-                        {"speed", f32ToJson(s.traffic.speed)},
+                        {"speed", f32ToJson(s.traffic.speed, 13.9f)},
                         {"seed", s.traffic.seed}};
   if (s.environment.enabled) o["environment"] = environmentToJson(s.environment);
   if (!s.criteria.empty()) {

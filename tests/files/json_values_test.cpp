@@ -43,12 +43,14 @@ TEST(LanePosJson, WritesAllFourKeysAndReadsBack) {
 }
 
 TEST(Vec3Json, ReadsThreeNumbersAndNamesTheMissingIndex) {
-  const vec3 p = vec3FromJson(Json::parse("[1, 2, 3, 4]"));
+  const vec3 p = vec3FromJson(Json::parse("[1, 2, 3, 4]"), "pos");
   EXPECT_EQ(p, vec3(1.0f, 2.0f, 3.0f));
-  EXPECT_EQ(errorOf([] { vec3FromJson(Json::parse("[1, 2]")); }),
+  EXPECT_EQ(errorOf([] { vec3FromJson(Json::parse("[1, 2]"), "pos"); }),
             "[json.exception.out_of_range.401] array index 2 is out of range");
-  EXPECT_EQ(errorOf([] { vec3FromJson(Json()); }),
+  EXPECT_EQ(errorOf([] { vec3FromJson(Json(), "pos"); }),
             "[json.exception.type_error.304] cannot use at() with null");
+  EXPECT_EQ(errorOf([] { vec3FromJson(Json::parse("[1e39, 0, 0]"), "ctrl"); }),
+            "[json.exception.out_of_range.406] number overflow reading \"ctrl\": 1e+39");
   EXPECT_EQ(vec3ToJson(vec3(0.1f, 24.0f, -2.0f)).dump(), "[0.10000000149011612,24.0,-2.0]");
 }
 
@@ -57,8 +59,8 @@ TEST(JsonNumbers, ConvertLikeTheFieldAndFailOnOtherKinds) {
   EXPECT_EQ(jsonI32(Json(true)), 1);
   EXPECT_EQ(jsonI32(Json(-2.9)), -2);
   EXPECT_EQ(jsonU32(Json(7.99)), 7u);
-  EXPECT_EQ(jsonF32(Json(false)), 0.0f);
-  EXPECT_EQ(jsonF32(Json(3)), 3.0f);
+  EXPECT_EQ(jsonF32(Json(false), "k"), 0.0f);
+  EXPECT_EQ(jsonF32(Json(3), "k"), 3.0f);
   // Out of range values saturate instead of wrapping or invoking undefined casts.
   EXPECT_EQ(jsonI32(Json(1e20)), std::numeric_limits<int32_t>::max());
   EXPECT_EQ(jsonI32(Json(-1e20)), std::numeric_limits<int32_t>::min());
@@ -66,19 +68,27 @@ TEST(JsonNumbers, ConvertLikeTheFieldAndFailOnOtherKinds) {
   EXPECT_EQ(jsonU32(Json(-1)), 0u);
   EXPECT_EQ(jsonU32(Json(-1.5)), 0u);
   EXPECT_EQ(jsonU32(Json(int64_t{1} << 40)), std::numeric_limits<uint32_t>::max());
-  EXPECT_TRUE(std::isinf(jsonF32(Json(1e300))));
-  // The writer's null for NaN reads as the fallback; anything else of the wrong kind fails.
-  EXPECT_EQ(jsonF32(Json(), 4.0f), 4.0f);
+  // Beyond the float range a value cannot be kept: the read fails, naming the key.
+  EXPECT_TRUE(std::isinf(jsonToFloat(Json(1e300))));
+  EXPECT_EQ(errorOf([] { jsonF32(Json(-1e39), "width"); }),
+            "[json.exception.out_of_range.406] number overflow reading \"width\": -1e+39");
+  EXPECT_EQ(jsonF32(Json(3.4e38), "width"), 3.4e38f);
+  EXPECT_EQ(errorOf([] { jsonF64(Json(std::numeric_limits<double>::infinity()), "lat"); }),
+            "[json.exception.out_of_range.406] number overflow reading \"lat\": inf");
+  // Null, which older saves wrote for NaN, reads as the fallback; anything else
+  // of the wrong kind fails.
+  EXPECT_EQ(jsonF32(Json(), "k", 4.0f), 4.0f);
+  EXPECT_EQ(jsonF64(Json(), "k", 4.0), 4.0);
   EXPECT_EQ(errorOf([] { jsonI32(Json()); }),
             "[json.exception.type_error.302] type must be number, but is null");
-  EXPECT_EQ(errorOf([] { jsonF32(Json("1")); }),
+  EXPECT_EQ(errorOf([] { jsonF32(Json("1"), "k"); }),
             "[json.exception.type_error.302] type must be number, but is string");
   EXPECT_EQ(errorOf([] { jsonBool(Json(1)); }),
             "[json.exception.type_error.302] type must be boolean, but is number");
   EXPECT_EQ(errorOf([] { jsonString(Json(false)); }),
             "[json.exception.type_error.302] type must be string, but is boolean");
   // Double precision takes numbers only.
-  EXPECT_EQ(errorOf([] { jsonF64(Json(true)); }),
+  EXPECT_EQ(errorOf([] { jsonF64(Json(true), "k"); }),
             "[json.exception.type_error.302] type must be number, but is boolean");
 }
 
@@ -105,13 +115,23 @@ TEST(Base64, EncodesWithPadding) {
     std::string in, out;
   };
   const Case cases[] = {
-      {"", ""}, {"a", "YQ=="}, {"ab", "YWI="}, {"abc", "YWJj"}, {"abcd", "YWJjZA=="},
-      {"\xff\xfe\xfd", "//79"},
+      // The test vectors of RFC 4648.
+      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+      {"abcd", "YWJjZA=="}, {"\xff\xfe\xfd", "//79"},
   };
   for (const Case& c : cases) {
     const std::vector<uint8_t> in = bytes(c.in);
     EXPECT_EQ(base64Encode(in.data(), in.size()), c.out) << c.in;
     EXPECT_EQ(base64Decode(c.out), in) << c.out;
+    // Broken into lines and without its "=" padding the text decodes the same.
+    std::string loose;
+    for (char ch : c.out) {
+      if (ch == '=') continue;
+      if (loose.size() % 5 == 3) loose += "\r\n";
+      loose += ch;
+    }
+    EXPECT_EQ(base64Decode(loose), in) << loose;
   }
 }
 

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -11,6 +13,11 @@
 #include <string>
 
 #include "files/map_file.h"
+
+#ifdef __unix__
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 #include "model/catalog.h"
 #include "model/enums.h"
 
@@ -450,6 +457,11 @@ TEST(MapJson, AreasAndGeoreference) {
   EXPECT_EQ(net.geoOrigin.vdatum, 0);
   EXPECT_EQ(readError(R"({"underlays": [{"affine": [1, 2, 3, 4, 5, true]}]})"),
             "[json.exception.type_error.302] type must be number, but is boolean");
+  // Integer and single-precision fields take a boolean as 0 or 1.
+  net = readText(R"({"geoOrigin": {"crs": true}, "underlays": [{"opacity": true, "kind": true}]})");
+  EXPECT_EQ(net.geoOrigin.crs, 1);
+  EXPECT_EQ(net.underlays[0].opacity, 1.0f);
+  EXPECT_EQ(net.underlays[0].kind, 1);
 }
 
 TEST(MapJson, BadDocumentsFailWithTheLibrarysMessage) {
@@ -522,21 +534,141 @@ TEST(MapJson, CompactTextWithoutTerrainArraysKeepsTheGrid) {
   EXPECT_NE(mapToJsonText(net, -1, true).find(R"("heights":"")"), std::string::npos);
 }
 
-TEST(MapJson, ValuesThatAreNotNumbersComeBackAsDefaults) {
-  // NaN and infinity are written as null; the map must still open.
-  Network net;
-  const uint32_t n = net.addNode({std::numeric_limits<float>::quiet_NaN(), 1.0f, 2.0f});
-  net.findNode(n)->cornerRadius = std::numeric_limits<float>::infinity();
-  net.signs.push_back({net.nextId++, 0, 1.0f, 0.0f, 1, 0, std::numeric_limits<float>::quiet_NaN()});
-  net.geoOrigin.valid = true;
+TEST(MapJson, NumbersThatAreNotFiniteAreWrittenAsTheKeysDefault) {
+  // Null for NaN would make the map unreadable for us and other tools alike.
+  constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  Network net = fullMap();
+  Node& node = net.nodes[0];
+  node.pos.x = nan;
+  node.cornerRadius = inf;
+  node.program.stages[0].minGreen = -inf;
+  net.roads[0].profile.lanes[0].width = nan;
+  net.roads[0].profile.shape[1][0].offset = inf;
+  net.signs[0].value = nan;
+  net.areas[0].height = inf;
+  net.props[0].scale = nan;
   net.geoOrigin.lat = std::numeric_limits<double>::quiet_NaN();
+  net.geoOrigin.scale = std::numeric_limits<double>::infinity();
+  net.underlays[0].affine[5] = std::numeric_limits<double>::infinity();
+  net.underlays[0].opacity = nan;
+  net.scenarios[0].actors[0].speed = inf;
+  net.scenarios[0].duration = nan;
+  net.terrain.cell = inf;
+  net.terrain.originZ = nan;
+  net.terrain.mutableHeights()[3] = nan;  // terrain arrays keep NaN as designed
+
   const std::string text = mapToJsonText(net, 1, true);
-  EXPECT_NE(text.find("\"cornerRadius\": null"), std::string::npos);
+  EXPECT_EQ(text.find(" null"), std::string::npos);  // Base64 holds no spaces
   const Network back = readText(text);
-  EXPECT_EQ(back.nodes[0].pos, vec3(0.0f, 1.0f, 2.0f));
+  EXPECT_EQ(back.nodes[0].pos, vec3(0.0f, 0.0f, 0.0f));
   EXPECT_EQ(back.nodes[0].cornerRadius, 4.0f);
+  EXPECT_EQ(back.nodes[0].program.stages[0].minGreen, 5.0f);
+  EXPECT_EQ(back.roads[0].profile.lanes[0].width, 3.5f);
+  EXPECT_EQ(back.roads[0].profile.shape[1][0].offset, 0.0f);
   EXPECT_EQ(back.signs[0].value, 50.0f);
+  EXPECT_EQ(back.areas[0].height, 0.15f);
+  EXPECT_EQ(back.props[0].scale, 1.0f);
   EXPECT_EQ(back.geoOrigin.lat, 0.0);
+  EXPECT_EQ(back.geoOrigin.scale, 1.0);
+  EXPECT_EQ(back.underlays[0].affine[5], 1.0);
+  EXPECT_EQ(back.underlays[0].opacity, 0.7f);
+  EXPECT_EQ(back.scenarios[0].actors[0].speed, 13.9f);
+  EXPECT_EQ(back.scenarios[0].duration, 30.0f);
+  EXPECT_EQ(back.terrain.cell, 2.0f);
+  EXPECT_EQ(back.terrain.originZ, -512.0f);
+  EXPECT_TRUE(std::isnan(back.terrain.heights[3]));
+
+  // Maps saved while NaN still became null open with the defaults.
+  const Network old = readText(R"({"nodes": [{"id": 1, "pos": [null, 1, 2], "cornerRadius": null}],
+      "geoOrigin": {"lat": null}})");
+  EXPECT_EQ(old.nodes[0].pos, vec3(0.0f, 1.0f, 2.0f));
+  EXPECT_EQ(old.nodes[0].cornerRadius, 4.0f);
+  EXPECT_EQ(old.geoOrigin.lat, 0.0);
+}
+
+TEST(MapJson, NumbersBeyondTheFieldsRangeFailTheRead) {
+  struct Case {
+    const char* text;
+    const char* error;  // empty: the read succeeds
+  };
+  const Case cases[] = {
+      {R"({"nodes": [{"id": 1, "pos": [1e39, 0, 0]}]})",
+       R"([json.exception.out_of_range.406] number overflow reading "pos": 1e+39)"},
+      {R"({"nodes": [{"id": 1, "pos": [0, 0, 0], "cornerRadius": -4e38}]})",
+       R"([json.exception.out_of_range.406] number overflow reading "cornerRadius": -4e+38)"},
+      {R"({"library": [{"lanes": [{"width": 1e39}]}]})",
+       R"([json.exception.out_of_range.406] number overflow reading "width": 1e+39)"},
+      {R"({"areas": [{"id": 1, "pts": [[0, 0], [1, 1e300], [1, 1]]}]})",
+       R"([json.exception.out_of_range.406] number overflow reading "pts": 1e+300)"},
+      {R"({"scenarios": [{"actors": [{"speed": 1e39}]}]})",
+       R"([json.exception.out_of_range.406] number overflow reading "speed": 1e+39)"},
+      // The parser itself refuses a number beyond double range.
+      {R"({"geoOrigin": {"lat": 1e400}})",
+       "[json.exception.out_of_range.406] number overflow parsing '1e400'"},
+      // The largest float and any integer fit.
+      {R"({"nodes": [{"id": 1, "pos": [3.4e38, 18446744073709551615, -9223372036854775808]}]})",
+       ""},
+  };
+  for (const Case& c : cases) {
+    Network net;
+    std::string error;
+    EXPECT_EQ(mapFromJsonText(net, c.text, &error), *c.error == '\0') << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+  }
+}
+
+TEST(MapJson, CellThatIsNotAPositiveSizeReadsAsTwo) {
+  struct Case {
+    const char* cell;
+    float want;
+  };
+  const Case cases[] = {
+      {"0.5", 0.5f}, {"true", 1.0f}, {"0", 2.0f}, {"-3", 2.0f}, {"1e39", 2.0f}, {"null", 2.0f},
+  };
+  for (const Case& c : cases) {
+    const Network net = readText(std::string(R"({"terrain": {"cell": )") + c.cell + "}}");
+    EXPECT_EQ(net.terrain.cell, c.want) << c.cell;
+  }
+  EXPECT_EQ(readError(R"({"terrain": {"cell": "2"}})"),
+            "[json.exception.type_error.302] type must be number, but is string");
+}
+
+TEST(MapJson, TheLargestIdLeavesNoneForNewRecords) {
+  // 4294967295 + 1 would wrap the counter to 0 and new records would reuse ids.
+  EXPECT_EQ(readError(R"({"props": [{"id": 4294967295, "pos": [0, 0, 0]}]})"),
+            "no id left after id 4294967295");
+  EXPECT_EQ(readText(R"({"props": [{"id": 4294967294, "pos": [0, 0, 0]}]})").nextId,
+            4294967295u);
+  EXPECT_EQ(readText(R"({"nextId": 4294967295, "props": [{"id": 3, "pos": [0, 0, 0]}]})").nextId,
+            4294967295u);
+  // An id beyond 32 bits saturates to the largest and is refused the same way.
+  EXPECT_EQ(readError(R"({"nodes": [{"id": 5000000000, "pos": [0, 0, 0]}]})"),
+            "no id left after id 4294967295");
+}
+
+TEST(MapJson, LargestGridRoundTripsBitForBit) {
+  Network net;
+  Terrain& t = net.terrain;
+  ASSERT_EQ(t.resX * t.resZ, 513 * 513);
+  float* h = t.mutableHeights();
+  float* w = t.mutableWater();
+  std::mt19937 rng(7);
+  for (int i = 0; i < t.resX * t.resZ; ++i) {
+    const uint32_t bits = rng();
+    std::memcpy(&h[i], &bits, sizeof bits);  // every pattern, NaN payloads included
+    w[i] = i % 3 == 0 ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>(i) * 0.01f;
+  }
+  h[0] = -0.0f;
+  h[1] = std::numeric_limits<float>::denorm_min();
+  const std::string text = mapToJsonText(net, 1, true);
+  const Network back = readText(text);
+  ASSERT_EQ(back.terrain.heights.size(), t.heights.size());
+  ASSERT_EQ(back.terrain.water.size(), t.water.size());
+  EXPECT_EQ(std::memcmp(back.terrain.heights.data(), t.heights.data(), t.heights.size() * 4), 0);
+  EXPECT_EQ(std::memcmp(back.terrain.water.data(), t.water.data(), t.water.size() * 4), 0);
+  EXPECT_TRUE(std::isnan(back.terrain.water[0]));
+  EXPECT_EQ(mapToJsonText(back, 1, true), text);
 }
 
 TEST_F(MapFileTest, FailedSavesLeaveTheOldFileWhole) {
@@ -566,6 +698,57 @@ TEST_F(MapFileTest, FailedSavesLeaveTheOldFileWhole) {
   // Comparison and clipboard texts never throw: the bad byte becomes U+FFFD.
   EXPECT_NE(mapToJsonText(broken, -1, false).find("Main \xef\xbf\xbd street"), std::string::npos);
 }
+
+#ifdef __unix__
+// A full disk, imitated by a file size limit: the temporary file opens, then
+// the write fails. The save must say so and leave the old file as it was.
+TEST_F(MapFileTest, WriteErrorsAreReportedAndLeaveTheOldFileWhole) {
+  const std::string path = file("map.json");
+  std::string error;
+  ASSERT_TRUE(saveMapFile(Network{}, path, &error)) << error;
+  const std::string before = readBytes(path);
+  Network big = fullMap();
+  big.terrain = Terrain{};
+  big.terrain.mutableHeights();  // 513 x 513 samples, well above the limit
+
+  struct LimitFileSize {
+    rlimit old{};
+    void (*oldHandler)(int) = nullptr;
+    explicit LimitFileSize(rlim_t bytes) {
+      getrlimit(RLIMIT_FSIZE, &old);
+      oldHandler = std::signal(SIGXFSZ, SIG_IGN);  // else the process is killed
+      rlimit small = old;
+      small.rlim_cur = bytes;
+      setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~LimitFileSize() {
+      setrlimit(RLIMIT_FSIZE, &old);
+      std::signal(SIGXFSZ, oldHandler);
+    }
+  };
+  {
+    const LimitFileSize limit(64 * 1024);
+    error.clear();
+    EXPECT_FALSE(saveMapFile(big, path, &error));
+  }
+  EXPECT_EQ(error, "cannot write " + path);
+  EXPECT_TRUE(readBytes(path) == before);  // not EXPECT_EQ: a cut file is megabytes
+  EXPECT_EQ(fileCount(), 1u);  // the temporary file is gone
+
+  // A folder the user may not write to (root may write anywhere).
+  if (geteuid() != 0) {
+    const fs::path locked = dir_ / "locked";
+    fs::create_directory(locked);
+    const std::string inside = (locked / "map.json").string();
+    ASSERT_TRUE(saveMapFile(Network{}, inside, &error)) << error;
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_FALSE(saveMapFile(big, inside, &error));
+    fs::permissions(locked, fs::perms::owner_all);
+    EXPECT_EQ(error, "cannot open " + inside + " for writing");
+    EXPECT_TRUE(readBytes(inside) == before);
+  }
+}
+#endif
 
 TEST_F(MapFileTest, LoadErrors) {
   Network net = fullMap();

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "files/json_internal.h"
 #include "files/profile_json.h"
 #include "model/enums.h"
+#include "model/lane_presets.h"
 
 namespace {
 
@@ -30,11 +33,11 @@ ProfileLane lane(int32_t type, float width, int32_t dir) {
 }  // namespace
 
 TEST(ProfileJson, CompactTextOfASimpleProfile) {
-  Profile alley;
-  alley.name = "Alley";
-  alley.lanes = {lane(LaneDriving, 4.5f, 0)};
-  alley.fitToLanes();
-  EXPECT_EQ(profileToJsonText(alley),
+  const std::vector<Profile> presets = builtinLanePresets();
+  const auto alley = std::find_if(presets.begin(), presets.end(),
+                                  [](const Profile& p) { return p.name == "Alley"; });
+  ASSERT_NE(alley, presets.end());
+  EXPECT_EQ(profileToJsonText(*alley),
             R"({"lanes":[{"dir":0,"height":0.0,"type":"Driving","width":4.5}],"marks":[0,0],)"
             R"("name":"Alley"})");
   // A profile without lanes or marks writes its name alone.
@@ -117,6 +120,32 @@ TEST(ProfileJson, EasesShapeAndSpansOfTheWrongCountAreDropped) {
   EXPECT_EQ(profileToJson(p).at("shape").dump(),
             "[[[30.0,1.0]],[[5.0,-1.0],[10.0,0.5,3],[20.0,2.0,1]]]");
   EXPECT_EQ(profileToJson(p).at("spans").dump(), "[[[0.0,10.0,2],[40.0,50.0,11]],[]]");
+}
+
+TEST(ProfileJson, PointsWithEqualDistancesKeepTheirFileOrder) {
+  // Enough points that an unstable sort would shuffle the ties: the same
+  // file must always give the same profile and the same text.
+  Json points = Json::array();
+  Json spans = Json::array();
+  for (int i = 0; i < 40; ++i) {
+    points.push_back(Json::array({(39 - i) % 4, i}));
+    spans.push_back(Json::array({(39 - i) % 4, 50 + i, 1}));
+  }
+  const Json doc = {{"lanes", Json::array({Json::object()})},
+                    {"shape", Json::array({points, Json::array()})},
+                    {"spans", Json::array({spans, Json::array()})}};
+  const Profile p = profileFromJson(doc);
+  ASSERT_EQ(p.shape[0].size(), 40u);
+  ASSERT_EQ(p.spans[0].size(), 40u);
+  for (size_t k = 1; k < 40; ++k) {
+    const WidthPoint& a = p.shape[0][k - 1];
+    const WidthPoint& b = p.shape[0][k];
+    EXPECT_TRUE(a.s < b.s || (a.s == b.s && a.offset < b.offset)) << k;
+    const MarkSpan& x = p.spans[0][k - 1];
+    const MarkSpan& y = p.spans[0][k];
+    EXPECT_TRUE(x.s0 < y.s0 || (x.s0 == y.s0 && x.s1 < y.s1)) << k;
+  }
+  EXPECT_EQ(profileToJsonText(profileFromJson(profileToJson(p))), profileToJsonText(p));
 }
 
 TEST(ProfileJson, AnActiveEaseAloneWritesEmptyShapeLists) {
