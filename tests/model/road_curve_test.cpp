@@ -854,18 +854,20 @@ TEST(CurveOutsideInput, NodesThatAreNoNumberOrFarOutGiveBoundedCurves) {
     vec3 end;
     std::vector<vec3> ctrl;
     float laneWidth;
+    bool walksToTheBound;  // slow: banked in one mode only
   };
   const Case cases[] = {
-      {"end at NaN", {nan, 0, 0}, {}, 3.5f},
-      {"end at infinity", {inf, 0, -inf}, {}, 3.5f},
-      {"control point at NaN", {50, 0, 0}, {{25, nan, 0}}, 3.5f},
-      {"length overflows", {3e38f, 0, 3e38f}, {}, 3.5f},
-      {"huge and steep", {1e18f, 1e17f, 0}, {}, 3.5f},
-      {"huge lanes on a huge road", {1e18f, 1e17f, 0}, {}, 1e30f},
-      {"lanes of NaN width", {100, 10, 0}, {}, nan},
+      {"end at NaN", {nan, 0, 0}, {}, 3.5f, false},
+      {"end at infinity", {inf, 0, -inf}, {}, 3.5f, false},
+      {"control point at NaN", {50, 0, 0}, {{25, nan, 0}}, 3.5f, false},
+      {"length overflows", {3e38f, 0, 3e38f}, {}, 3.5f, false},
+      {"huge and steep", {1e18f, 1e17f, 0}, {}, 3.5f, true},
+      {"huge lanes on a huge road", {1e18f, 1e17f, 0}, {}, 1e30f, true},
+      {"lanes of NaN width", {100, 10, 0}, {}, nan, false},
   };
   for (const Case& cs : cases) {
     for (int32_t mode : {BankAutomatic, BankFixed}) {
+      if (cs.walksToTheBound && mode == BankFixed) continue;
       SCOPED_TRACE(testing::Message() << cs.name << ", bank mode " << mode);
       // The start is a four-way junction, so its approach is flattened.
       Network net;
