@@ -190,7 +190,9 @@ int32_t Network::autoPiers(uint32_t roadId, float spacing) {
     const CurveFrame f = curve.frameAt(s);
     if (f.pos.y - kDeckDepth - terrain.heightAt(f.pos.x, f.pos.z) < kMinClearance) continue;
     const bool inTunnel = std::any_of(tunnels.begin(), tunnels.end(), [&](const Tunnel& t) {
-      return t.road == roadId && t.s0 - kPierTunnelGap <= s && s <= t.s1 + kPierTunnelGap;
+      // Either way round: elsewhere a tunnel's stretch is read as min..max too.
+      return t.road == roadId && std::min(t.s0, t.s1) - kPierTunnelGap <= s &&
+             s <= std::max(t.s0, t.s1) + kPierTunnelGap;
     });
     if (inTunnel) continue;
     Pier p;

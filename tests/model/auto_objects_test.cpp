@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "model/enums.h"
@@ -299,6 +300,10 @@ TEST(AutoPiers, KeepAwayFromTunnelsAndLowGroundOnly) {
   elsewhere.s0 = 20.0f;
   elsewhere.s1 = 30.0f;
   net.tunnels.push_back(elsewhere);
+  EXPECT_EQ(net.autoPiers(id, 24.0f), 1);
+  expectSpots(pierSpots(net, id), {26.0f});
+  // A tunnel given end first keeps them clear just the same.
+  std::swap(net.tunnels[0].s0, net.tunnels[0].s1);
   EXPECT_EQ(net.autoPiers(id, 24.0f), 1);
   expectSpots(pierSpots(net, id), {26.0f});
 }
