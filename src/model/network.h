@@ -294,6 +294,20 @@ class Network {
   // Clears split marks that no longer hold (three ends, trunk present and ending there).
   void tidySplits();
 
+  // ---- Automatic road objects ----
+  // A road point is raised where it stands at least 1.8 m above the ground.
+  // Replaces the road's Left and Right edge barriers of this kind with a
+  // pair over every raised stretch of at least 4 m; returns the number added.
+  int32_t autoBarriers(uint32_t road, int32_t kind);
+  // Replaces the road's piers with piers every spacing metres (at least 4)
+  // where it is raised and not within 2 m of its tunnels; returns the number added.
+  int32_t autoPiers(uint32_t road, float spacing);
+  // Continues tunnels into the roads at the nodes they reach and refits the
+  // automatic ones; the ids of the roads changed, in order (repeats possible).
+  std::vector<uint32_t> fitAutoTunnels();
+  // fitAutoTunnels; the number of tunnels it added.
+  int32_t autoTunnels();
+
   // ---- Road reference lines ----
   // The road's reference line through its nodes and control points, shaped
   // by the roads at both ends, flattened at junctions and banked.
@@ -316,20 +330,6 @@ class Network {
   // point or they are not connected. roads gets the roads passed, in order.
   std::vector<PointRef> pointPath(PointRef from, PointRef to,
                                   std::vector<uint32_t>* roads = nullptr) const;
-
-  // ---- Automatic road objects ----
-  // A road point is raised where it stands at least 1.8 m above the ground.
-  // Replaces the road's Left and Right edge barriers of this kind with a
-  // pair over every raised stretch of at least 4 m; returns the number added.
-  int32_t autoBarriers(uint32_t road, int32_t kind);
-  // Replaces the road's piers with piers every spacing metres (at least 4)
-  // where it is raised and not within 2 m of its tunnels; returns the number added.
-  int32_t autoPiers(uint32_t road, float spacing);
-  // Continues tunnels into the roads at the nodes they reach and refits the
-  // automatic ones; the ids of the roads changed, in order (repeats possible).
-  std::vector<uint32_t> fitAutoTunnels();
-  // fitAutoTunnels; the number of tunnels it added.
-  int32_t autoTunnels();
 };
 
 // Makes a TopologyIndex of the map current on the calling thread for its
