@@ -179,6 +179,10 @@ struct Barrier {
   float s1 = 0.0f;
   int32_t line = 1;  // BarrierLine; Right edge
   float shift = 0.0f;
+
+  // Lateral offset t of the barrier's centre line at s on its road's profile,
+  // shift included; facing gets +1 on the left lines, -1 on the right, else 0.
+  float lateralAt(const Profile& profile, float s, int32_t* facing = nullptr) const;
 };
 
 struct Area {
@@ -292,6 +296,20 @@ class Network {
   float tunnelDiameter(const Tunnel& t) const;
   // Clears split marks that no longer hold (three ends, trunk present and ending there).
   void tidySplits();
+
+  // ---- Automatic road objects ----
+  // A road point is raised where it stands at least 1.8 m above the ground.
+  // Replaces the road's Left and Right edge barriers of this kind with a
+  // pair over every raised stretch of at least 4 m; returns the number added.
+  int32_t autoBarriers(uint32_t road, int32_t kind);
+  // Replaces the road's piers with piers every spacing metres (at least 4)
+  // where it is raised and not within 2 m of its tunnels; returns the number added.
+  int32_t autoPiers(uint32_t road, float spacing);
+  // Continues tunnels into the roads at the nodes they reach and refits the
+  // automatic ones; the ids of the roads changed, in order (repeats possible).
+  std::vector<uint32_t> fitAutoTunnels();
+  // fitAutoTunnels; the number of tunnels it added.
+  int32_t autoTunnels();
 
   // ---- Road reference lines ----
   // The road's reference line through its nodes and control points, shaped

@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <glm/geometric.hpp>
+#include <limits>
 #include <queue>
 #include <unordered_map>
 #include <utility>
@@ -42,7 +44,10 @@ std::vector<PointRef> Network::pointPath(PointRef from, PointRef to,
     uint64_t prevKey = pointKey({r.a, -1});
     vec3 prevPos = nodePos(r.a);
     auto link = [&](uint64_t key, vec3 pos) {
-      const float len = glm::length(pos - prevPos);
+      // A point at NaN would put NaN into the heap's ordering; such a link
+      // still connects, but as the longest way.
+      float len = glm::length(pos - prevPos);
+      if (!std::isfinite(len)) len = std::numeric_limits<float>::infinity();
       graph[prevKey].push_back({key, len, r.id});
       graph[key].push_back({prevKey, len, r.id});
       prevKey = key;

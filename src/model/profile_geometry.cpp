@@ -14,6 +14,7 @@ static constexpr float kMinLaneForHeight = 0.001f;
 static constexpr float kSameLanesTolerance = 0.001f;
 static constexpr float kFullWidthShare = 0.97f;
 static constexpr float kFullWidthStep = 2.0f;
+static constexpr int64_t kMaxFullWidthSamples = 1 << 18;  // about 500 km of road
 
 float taperEase(float x, uint8_t shape) {
   x = std::clamp(x, 0.0f, 1.0f);
@@ -236,11 +237,14 @@ bool Profile::hasWidthPointBetween(float s0, float s1) const {
 
 bool Profile::laneAtFullWidth(int32_t i, float s0, float s1) const {
   if (i < 0 || size_t(i) >= lanes.size()) return false;
+  // A range that is no number or longer than any road cannot be vouched for.
+  if (!std::isfinite(s0) || !std::isfinite(s1)) return false;
   const float need = kFullWidthShare * lanes[size_t(i)].width;
   // Counted steps rather than a running sum, so far distances still advance.
   for (int64_t k = 0;; ++k) {
     const float s = s0 + kFullWidthStep * float(k);
     if (!(s <= s1 + 0.01f)) break;
+    if (k >= kMaxFullWidthSamples) return false;
     if (laneWidthAt(i, std::min(s, s1)) < need) return false;
   }
   return true;

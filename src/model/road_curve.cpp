@@ -296,7 +296,9 @@ RoadCurve Network::buildRoadCurve(const Road& road) const {
 }
 
 void Network::flattenJunctionApproaches(RoadCurve& curve, const Road& road) const {
-  if (curve.frames.size() < 2 || curve.length < 4.0f) return;
+  // A length that is no finite number (nodes at NaN or far out) has no
+  // approach to flatten.
+  if (curve.frames.size() < 2 || !(curve.length >= 4.0f) || !std::isfinite(curve.length)) return;
   const float L = curve.length;
 
   struct End {
@@ -332,7 +334,7 @@ void Network::flattenJunctionApproaches(RoadCurve& curve, const Road& road) cons
   for (const CurveFrame& f : curve.frames) ds.push_back(f.s);
   for (int e = 0; e < 2; ++e) {
     if (!ends[e].active) continue;
-    for (int d = 0; float(d) <= ends[e].flat + ends[e].ramp; ++d)
+    for (int32_t d = 0; float(d) <= ends[e].flat + ends[e].ramp && d <= kMaxRoadSteps; ++d)
       ds.push_back(e == 0 ? float(d) : L - float(d));
   }
   sortDistances(ds);
@@ -373,12 +375,12 @@ void Network::flattenJunctionApproaches(RoadCurve& curve, const Road& road) cons
 void Network::bankCurve(RoadCurve& curve, const Road& road) const {
   // Modes other than automatic and fixed (only reachable in memory) stay level.
   if (road.bankMode != BankAutomatic && road.bankMode != BankFixed) return;
-  if (curve.frames.size() < 2 || curve.length < 1.0f) return;
+  if (curve.frames.size() < 2 || !(curve.length >= 1.0f) || !std::isfinite(curve.length)) return;
   const float L = curve.length;
 
   std::vector<float> ds;
   for (const CurveFrame& f : curve.frames) ds.push_back(f.s);
-  for (int k = 0; 2.0f * float(k) < L; ++k) ds.push_back(2.0f * float(k));
+  for (int32_t k = 0; 2.0f * float(k) < L && k < kMaxRoadSteps; ++k) ds.push_back(2.0f * float(k));
   sortDistances(ds);
   std::vector<CurveFrame> frames;
   frames.reserve(ds.size());

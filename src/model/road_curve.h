@@ -30,6 +30,10 @@ struct RoadCurve {
   float project(vec3 p, float* planDistance = nullptr, float* lateral = nullptr) const;
 };
 
+// Most steps any walk along one road takes (about 500 km in 2 m steps), so
+// a length read from a file that is huge or not finite cannot stall a loop.
+inline constexpr int32_t kMaxRoadSteps = 1 << 18;
+
 // A picked road point: the node `id` when index is -1, else control point
 // `index` of the road `id`.
 struct PointRef {

@@ -35,7 +35,9 @@ struct Terrain {
 
   // ---- Grid queries and re-gridding ----
   // Plan positions are (x, z) in metres. The grid spans originX .. originX +
-  // (resX - 1) * cell in x, likewise in z; its far edges are inside.
+  // (resX - 1) * cell in x, likewise in z; its far edges are inside. A point
+  // that is not finite lies outside; a grid whose cell is not finite and
+  // positive reads as level ground without water.
   // Bilinear ground height; 0 outside the grid or without heights.
   float heightAt(float x, float z) const;
   // Unit ground normal from heights one cell to each side (0 outside the grid).
@@ -43,8 +45,9 @@ struct Terrain {
   // Mean of the defined water levels at the corners of the cell holding the
   // point (constant within a cell); NaN where dry, outside or without water.
   float waterAt(float x, float z) const;
-  // New sample counts for an extent in metres, keeping cell size and origin;
-  // heights and water are resampled from the old grid (0 and dry beyond it).
+  // New sample counts for an extent in metres, keeping cell size and origin,
+  // held to 2 .. kMaxTerrainSamples; heights and water are resampled from the
+  // old grid (0 and dry beyond it). A count that is no number gives 2.
   void resize(float extentX, float extentZ);
   // The point lies within the grid widened by margin on every side.
   bool contains(float x, float z, float margin) const;
@@ -58,6 +61,9 @@ struct Terrain {
   // than 2.5 m above it, starting past minLen + 3 m; between 1 and length - 0.5.
   float coveredLength(const RoadCurve& curve, bool fromStart, float minLen) const;
 };
+
+// Most samples along one axis, as the map reader accepts them.
+inline constexpr int32_t kMaxTerrainSamples = 8193;
 
 // Even-odd test of the plan point (x, z) against a closed polygon of (x, z)
 // vertices; fewer than 3 vertices contain nothing.

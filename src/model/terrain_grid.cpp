@@ -11,9 +11,12 @@ namespace {
 constexpr float kNoWater = std::numeric_limits<float>::quiet_NaN();
 constexpr float kCoverHeight = 2.5f;  // ground this far above the road counts as cover
 
+// Cell sizes come from files; only a finite positive one maps points to samples.
+bool usableCell(float cell) { return std::isfinite(cell) && cell > 0.0f; }
+
 // An array the queries may read: a grid of at least 2 x 2 with every sample present.
 bool readable(const Terrain& t, const SharedSamples& a) {
-  return t.resX >= 2 && t.resZ >= 2 &&
+  return usableCell(t.cell) && t.resX >= 2 && t.resZ >= 2 &&
          a.size() >= static_cast<size_t>(t.resX) * static_cast<size_t>(t.resZ);
 }
 
@@ -24,13 +27,13 @@ int cellIndex(float u, int32_t res) {
   return std::min(static_cast<int>(std::min(u, float(res) - 1.001f)), res - 2);
 }
 
-// Sample count along one axis for an extent in metres.
+// Sample count along one axis for an extent in metres, in the range the map
+// reader accepts, so a resized map opens again with its heights.
 int32_t samplesFor(float extent, float cell) {
   const float n = std::round(extent / cell);  // halves away from zero
-  if (!(n >= 1.0f)) return 2;
-  if (n >= float(std::numeric_limits<int32_t>::max() - 1))
-    return std::numeric_limits<int32_t>::max();
-  return std::max(2, static_cast<int32_t>(n) + 1);
+  if (!std::isfinite(n) || n < 1.0f) return 2;
+  if (n >= float(kMaxTerrainSamples - 1)) return kMaxTerrainSamples;
+  return static_cast<int32_t>(n) + 1;
 }
 
 }  // namespace
@@ -54,6 +57,7 @@ float Terrain::heightAt(float x, float z) const {
 
 vec3 Terrain::normalAt(float x, float z) const {
   const float c = cell;
+  if (!usableCell(c)) return vec3(0.0f, 1.0f, 0.0f);
   const float dx = heightAt(x + c, z) - heightAt(x - c, z);
   const float dz = heightAt(x, z + c) - heightAt(x, z - c);
   const vec3 n(-dx, 2.0f * c, -dz);
@@ -121,6 +125,7 @@ bool Terrain::nearEdge(vec2 p, float tol) const {
 }
 
 vec2 Terrain::snapToEdge(vec2 p, float limit) const {
+  if (!std::isfinite(p.x) || !std::isfinite(p.y) || !usableCell(cell)) return p;
   const float x0 = originX, z0 = originZ;
   const float x1 = originX + float(resX - 1) * cell;
   const float z1 = originZ + float(resZ - 1) * cell;
@@ -128,7 +133,7 @@ vec2 Terrain::snapToEdge(vec2 p, float limit) const {
   const float d0 = std::fabs(c.x - x0), d1 = std::fabs(c.x - x1);
   const float d2 = std::fabs(c.y - z0), d3 = std::fabs(c.y - z1);
   const float m = std::min(std::min(d0, d1), std::min(d2, d3));
-  if (limit < glm::length(p - c) + m) return p;
+  if (!(glm::length(p - c) + m <= limit)) return p;  // also when any of it is NaN
   if (d0 == m)
     c.x = x0;
   else if (d1 == m)
@@ -143,7 +148,8 @@ vec2 Terrain::snapToEdge(vec2 p, float limit) const {
 float Terrain::coveredLength(const RoadCurve& curve, bool fromStart, float minLen) const {
   const float L = curve.length;
   float c = std::min(L - 1.0f, minLen + 3.0f);
-  while (c < L - 2.0f) {
+  // Counted, since c += 2 stops growing on huge values and never ends from -inf.
+  for (int32_t steps = 0; c < L - 2.0f && steps < kMaxRoadSteps; ++steps) {
     const CurveFrame f = curve.frameAt(fromStart ? c : L - c);
     if (!(heightAt(f.pos.x, f.pos.z) - f.pos.y > kCoverHeight)) break;
     c += 2.0f;

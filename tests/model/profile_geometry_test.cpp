@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "model/enums.h"
@@ -302,6 +303,15 @@ TEST(ProfileGeometry, LaneAtFullWidthSamplesEveryTwoMetres) {
   EXPECT_TRUE(p.laneAtFullWidth(0, 0.0f, 100.0f));
   EXPECT_TRUE(p.laneAtFullWidth(0, 5.0f, 4.0f));  // no sample at all
   EXPECT_FALSE(p.laneAtFullWidth(2, 0.0f, 10.0f));
+
+  // Ranges from outside input that are no number or longer than any road
+  // are refused rather than walked.
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+  const float ranges[][2] = {
+      {0.0f, kInf}, {0.0f, kNaN}, {kNaN, 10.0f}, {-kInf, 0.0f}, {0.0f, 1e30f}};
+  for (const auto& r : ranges)
+    EXPECT_FALSE(p.laneAtFullWidth(0, r[0], r[1])) << r[0] << ".." << r[1];
 }
 
 TEST(ProfileGeometry, SameLanesComparesTheCrossSectionOnly) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <glm/geometric.hpp>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -699,5 +701,188 @@ TEST(PointPaths, ShortestChainOfRoadPoints) {
     roads = {1};
     EXPECT_TRUE(net.pointPath(e.from, e.to, &roads).empty()) << e.name;
     EXPECT_TRUE(roads.empty()) << e.name;
+  }
+}
+
+namespace {
+
+// Shortest distances from one road point by plain O(V^2) Dijkstra in double,
+// over the same chains of points the roads describe.
+struct PointGraph {
+  std::vector<PointRef> points;
+  std::vector<vec3> pos;
+  std::vector<std::vector<std::pair<size_t, uint32_t>>> links;  // (point, road)
+
+  size_t indexOf(PointRef p) {
+    for (size_t i = 0; i < points.size(); ++i)
+      if (points[i] == p) return i;
+    points.push_back(p);
+    pos.emplace_back(0.0f);
+    links.emplace_back();
+    return points.size() - 1;
+  }
+
+  explicit PointGraph(const Network& net) {
+    for (const Road& r : net.roads) {
+      size_t prev = indexOf({r.a, -1});
+      pos[prev] = net.findNode(r.a)->pos;
+      auto link = [&](PointRef p, vec3 at) {
+        const size_t k = indexOf(p);
+        pos[k] = at;
+        links[prev].push_back({k, r.id});
+        links[k].push_back({prev, r.id});
+        prev = k;
+      };
+      for (size_t i = 0; i < r.ctrl.size(); ++i) link({r.id, int32_t(i)}, r.ctrl[i]);
+      link({r.b, -1}, net.findNode(r.b)->pos);
+    }
+  }
+
+  double edge(size_t a, size_t b) const { return double(glm::length(pos[a] - pos[b])); }
+
+  std::vector<double> distancesFrom(size_t start) const {
+    const double none = std::numeric_limits<double>::infinity();
+    std::vector<double> dist(points.size(), none);
+    std::vector<bool> done(points.size(), false);
+    dist[start] = 0.0;
+    for (;;) {
+      size_t u = points.size();
+      for (size_t i = 0; i < points.size(); ++i)
+        if (!done[i] && dist[i] < none && (u == points.size() || dist[i] < dist[u])) u = i;
+      if (u == points.size()) return dist;
+      done[u] = true;
+      for (const auto& [v, road] : links[u]) dist[v] = std::min(dist[v], dist[u] + edge(u, v));
+    }
+  }
+
+  bool linked(size_t a, size_t b, uint32_t road) const {
+    for (const auto& [v, r] : links[a])
+      if (v == b && r == road) return true;
+    return false;
+  }
+};
+
+}  // namespace
+
+TEST(PointPaths, AgreeWithAPlainDijkstraOnRandomMaps) {
+  for (uint32_t seed : {7u, 1234u, 99991u}) {
+    SCOPED_TRACE(seed);
+    std::mt19937 rng(seed);
+    auto coord = [&] { return float(rng() % 2000) / 10.0f; };
+    Network net;
+    std::vector<uint32_t> nodes;
+    for (int i = 0; i < 14; ++i) nodes.push_back(net.addNode({coord(), coord() / 20.0f, coord()}));
+    for (int i = 0; i < 18; ++i) {
+      // Now and then a loop road or a second road between the same nodes.
+      const uint32_t a = nodes[rng() % nodes.size()];
+      const uint32_t b = rng() % 8 == 0 ? a : nodes[rng() % nodes.size()];
+      const uint32_t id = net.addRoad(a, b, lanes({3.5f}));
+      for (uint32_t k = rng() % 3; k > 0; --k)
+        net.findRoad(id)->ctrl.push_back({coord(), 0, coord()});
+    }
+    // A separate piece, so some pairs are never connected.
+    net.addRoad(net.addNode({500, 0, 500}), net.addNode({520, 0, 500}), lanes({3.5f}));
+    PointGraph g(net);
+    size_t reachablePairs = 0, unreachablePairs = 0;
+    for (size_t from = 0; from < g.points.size(); ++from) {
+      const std::vector<double> want = g.distancesFrom(from);
+      for (size_t to = 0; to < g.points.size(); ++to) {
+        SCOPED_TRACE(testing::Message() << from << " -> " << to);
+        std::vector<uint32_t> roads;
+        const std::vector<PointRef> path = net.pointPath(g.points[from], g.points[to], &roads);
+        if (std::isinf(want[to])) {
+          EXPECT_TRUE(path.empty());
+          EXPECT_TRUE(roads.empty());
+          ++unreachablePairs;
+          continue;
+        }
+        ++reachablePairs;
+        ASSERT_FALSE(path.empty());
+        EXPECT_EQ(path.front(), g.points[from]);
+        EXPECT_EQ(path.back(), g.points[to]);
+        // Every step follows a link, and the road list names those links'
+        // roads in order without repeats.
+        double length = 0.0;
+        size_t r = 0;
+        for (size_t i = 1; i < path.size(); ++i) {
+          const size_t a = g.indexOf(path[i - 1]), b = g.indexOf(path[i]);
+          ASSERT_LT(r, roads.size());
+          if (!g.linked(a, b, roads[r])) ++r;
+          ASSERT_LT(r, roads.size());
+          EXPECT_TRUE(g.linked(a, b, roads[r])) << i;
+          length += g.edge(a, b);
+        }
+        EXPECT_EQ(roads.size(), path.size() > 1 ? r + 1 : 0u);
+        for (size_t i = 1; i < roads.size(); ++i) EXPECT_NE(roads[i], roads[i - 1]);
+        EXPECT_NEAR(length, want[to], 1e-3 * (1.0 + want[to]));
+      }
+    }
+    EXPECT_GT(reachablePairs, 100u);  // the maps are not trivially split
+    EXPECT_GT(unreachablePairs, 0u);
+  }
+}
+
+// ---- Outside input -----------------------------------------------------------------
+
+TEST(PointPaths, PointsThatAreNoNumberStillConnect) {
+  Network net;
+  const uint32_t a = net.addNode({0, 0, 0});
+  const uint32_t bad = net.addNode({std::nanf(""), 0, 0});
+  const uint32_t c = net.addNode({10, 0, 0});
+  const uint32_t far = net.addNode({1e30f, 0, 3e38f});
+  const uint32_t ab = net.addRoad(a, bad, lanes({3.5f}));
+  net.addRoad(bad, c, lanes({3.5f}));
+  const uint32_t ac = net.addRoad(a, c, lanes({3.5f}));
+  net.addRoad(c, far, lanes({3.5f}));
+  std::vector<uint32_t> roads;
+  EXPECT_EQ(net.pointPath({a, -1}, {c, -1}, &roads), (std::vector<PointRef>{{a, -1}, {c, -1}}));
+  EXPECT_EQ(roads, std::vector<uint32_t>{ac});
+  EXPECT_EQ(net.pointPath({a, -1}, {bad, -1}, &roads), (std::vector<PointRef>{{a, -1}, {bad, -1}}));
+  EXPECT_EQ(roads, std::vector<uint32_t>{ab});
+  for (uint32_t to : {bad, far}) {
+    const std::vector<PointRef> path = net.pointPath({c, -1}, {to, -1});
+    ASSERT_FALSE(path.empty()) << to;
+    EXPECT_EQ(path.back(), (PointRef{to, -1}));
+  }
+}
+
+TEST(CurveOutsideInput, NodesThatAreNoNumberOrFarOutGiveBoundedCurves) {
+  const float nan = std::nanf("");
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    vec3 end;
+    std::vector<vec3> ctrl;
+    float laneWidth;
+    bool walksToTheBound;  // slow: banked in one mode only
+  };
+  const Case cases[] = {
+      {"end at NaN", {nan, 0, 0}, {}, 3.5f, false},
+      {"end at infinity", {inf, 0, -inf}, {}, 3.5f, false},
+      {"control point at NaN", {50, 0, 0}, {{25, nan, 0}}, 3.5f, false},
+      {"length overflows", {3e38f, 0, 3e38f}, {}, 3.5f, false},
+      {"huge and steep", {1e18f, 1e17f, 0}, {}, 3.5f, true},
+      {"huge lanes on a huge road", {1e18f, 1e17f, 0}, {}, 1e30f, true},
+      {"lanes of NaN width", {100, 10, 0}, {}, nan, false},
+  };
+  for (const Case& cs : cases) {
+    for (int32_t mode : {BankAutomatic, BankFixed}) {
+      if (cs.walksToTheBound && mode == BankFixed) continue;
+      SCOPED_TRACE(testing::Message() << cs.name << ", bank mode " << mode);
+      // The start is a four-way junction, so its approach is flattened.
+      Network net;
+      const uint32_t j = net.addNode({0, 0, 0});
+      const uint32_t id = net.addRoad(j, net.addNode(cs.end), lanes({cs.laneWidth}));
+      for (vec3 p : {vec3(-40, 0, 0), vec3(0, 0, 40), vec3(0, 0, -40)})
+        net.addRoad(j, net.addNode(p), lanes({3.5f}));
+      Road& r = *net.findRoad(id);
+      r.ctrl = cs.ctrl;
+      r.bankMode = mode;
+      r.bank = 4.0f;
+      const RoadCurve c = net.buildRoadCurve(r);
+      EXPECT_GE(c.frames.size(), 2u);
+      EXPECT_LE(c.frames.size(), 4u * size_t(kMaxRoadSteps));
+      EXPECT_EQ(c.frames.front().pos, vec3(0, 0, 0));
+    }
   }
 }

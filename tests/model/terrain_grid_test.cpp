@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -9,6 +10,7 @@
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
 
 // A small grid at (10, 20), cell 2, with heights i + 10 j at sample (i, j).
 Terrain rampGrid(int32_t rx = 3, int32_t rz = 3) {
@@ -128,9 +130,18 @@ TEST(TerrainResize, SampleCountsFollowTheExtent) {
     float ex, ez;
     int32_t rx, rz;
   };
+  // The last rows are outside input, held to the map reader's 2 .. 8193.
   const Case cases[] = {
-      {1024, 1024, 513, 513}, {0.4f, 100, 2, 51}, {2047, 2047, 1025, 1025},
-      {2045, 3, 1024, 3},     {0, -50, 2, 2},     {kNaN, 10, 2, 6},
+      {1024, 1024, 513, 513},
+      {0.4f, 100, 2, 51},
+      {2047, 2047, 1025, 1025},
+      {2045, 3, 1024, 3},
+      {0, -50, 2, 2},
+      {kNaN, 10, 2, 6},
+      {kInf, -kInf, 2, 2},
+      {16384, 16386, 8193, 8193},
+      {16382, 1e9f, 8192, 8193},
+      {3e38f, -3e38f, 8193, 2},
   };
   for (const Case& c : cases) {
     Terrain t;
@@ -167,6 +178,38 @@ TEST(TerrainResize, HeightsAreResampledAndTheRangeRecomputed) {
   // The copy taken before keeps its grid and values.
   EXPECT_EQ(before.resX, 4);
   EXPECT_EQ(before.heights[15], 33.0f);
+}
+
+TEST(TerrainResize, CountsStayInTheMapReadersRangeWhateverTheCell) {
+  // A grid as wide as the reader allows keeps its heights.
+  Terrain wide = rampGrid();
+  wide.resize(1e9f, 2);
+  ASSERT_EQ(wide.resX, kMaxTerrainSamples);
+  ASSERT_EQ(wide.resZ, 2);
+  ASSERT_EQ(wide.heights.size(), size_t(2 * kMaxTerrainSamples));
+  EXPECT_EQ(wide.heights[1], 1.0f);
+  EXPECT_EQ(wide.heights[size_t(kMaxTerrainSamples) + 1], 11.0f);
+  EXPECT_EQ(wide.heights[size_t(kMaxTerrainSamples) + 3], 0.0f);  // beyond the old grid
+
+  struct Case {
+    const char* name;
+    float cell;
+    int32_t samples;
+  };
+  const Case cases[] = {
+      {"zero cell", 0.0f, 2},
+      {"negative cell", -2.0f, 2},
+      {"NaN cell", kNaN, 2},
+      {"infinite cell", kInf, 2},
+      {"tiny cell", 1e-30f, kMaxTerrainSamples},
+  };
+  for (const Case& c : cases) {
+    Terrain t;
+    t.cell = c.cell;
+    t.resize(100, 100);
+    EXPECT_EQ(t.resX, c.samples) << c.name;
+    EXPECT_EQ(t.resZ, c.samples) << c.name;
+  }
 }
 
 TEST(TerrainResize, WaterIsAveragedOverCellsAndDryBeyond) {
@@ -253,6 +296,85 @@ TEST(TerrainCover, CoveredLengthWalksWhileTheGroundStandsAboveTheRoad) {
   for (const Case& c : cases) {
     const RoadCurve curve = sampleCurve({{0, 0, 0}, {c.length, 0, 0}});
     EXPECT_NEAR(t.coveredLength(curve, c.fromStart, c.minLen), c.want, 1e-3f) << c.name;
+  }
+}
+
+TEST(TerrainOutsideInput, PointsThatAreNoNumberLieOutside) {
+  // Heights 5 + i + 10 j and water at 1 everywhere: nothing inside reads 0 or NaN.
+  Terrain t = rampGrid();
+  for (size_t i = 0; i < 9; ++i) t.mutableHeights()[i] += 5.0f;
+  for (size_t i = 0; i < 9; ++i) t.mutableWater()[i] = 1.0f;
+  const vec2 points[] = {{kNaN, 22}, {12, kNaN},  {kInf, 22},   {-kInf, 22},
+                         {12, kInf}, {12, -kInf}, {kInf, kInf}, {kNaN, kNaN}};
+  for (const vec2 p : points) {
+    SCOPED_TRACE(testing::Message() << p.x << "," << p.y);
+    EXPECT_EQ(t.heightAt(p.x, p.y), 0.0f);
+    EXPECT_TRUE(std::isnan(t.waterAt(p.x, p.y)));
+    EXPECT_EQ(t.normalAt(p.x, p.y), vec3(0, 1, 0));
+    EXPECT_FALSE(t.contains(p.x, p.y, 1.0f));
+    EXPECT_FALSE(t.nearEdge(p, 1.0f));
+    // Left as it was (NaN compares unequal, so compare the bits).
+    const vec2 snapped = t.snapToEdge(p, 1e6f);
+    EXPECT_EQ(std::memcmp(&snapped, &p, sizeof p), 0);
+  }
+  // A NaN limit snaps nothing.
+  EXPECT_EQ(t.snapToEdge({9, 22}, kNaN), vec2(9, 22));
+  EXPECT_EQ(t.snapToEdge({9, 22}, kInf), vec2(10, 22));
+}
+
+TEST(TerrainOutsideInput, AGridWithoutAUsableCellIsLevelAndDry) {
+  // Negative and infinite cells would map points to samples; they must not.
+  for (float cell : {0.0f, -2.0f, -kInf, kInf, kNaN}) {
+    SCOPED_TRACE(cell);
+    Terrain t = rampGrid();
+    for (size_t i = 0; i < 9; ++i) t.mutableHeights()[i] += 5.0f;
+    for (size_t i = 0; i < 9; ++i) t.mutableWater()[i] = 1.0f;
+    t.cell = cell;
+    for (float x : {10.0f, 11.0f, 8.0f, 6.0f})
+      for (float z : {20.0f, 21.0f, 18.0f}) {
+        EXPECT_EQ(t.heightAt(x, z), 0.0f) << x << "," << z;
+        EXPECT_TRUE(std::isnan(t.waterAt(x, z))) << x << "," << z;
+        EXPECT_EQ(t.normalAt(x, z), vec3(0, 1, 0)) << x << "," << z;
+      }
+    EXPECT_EQ(t.snapToEdge({9, 21}, 5), vec2(9, 21));
+    t.resize(10, 10);
+    EXPECT_EQ(t.resX, 2);
+    EXPECT_EQ(t.resZ, 2);
+    EXPECT_EQ(t.heights.size(), 4u);
+    EXPECT_EQ(t.maxHeight, 0.0f);
+  }
+}
+
+TEST(TerrainOutsideInput, CoverWalksEndOnLengthsThatAreNoNumber) {
+  // The road lies 100 m under level ground, so every step is covered and
+  // only the bound ends the walk.
+  auto underground = [](float length) {
+    RoadCurve c;
+    c.frames = {{{0, -100, 0}, {1, 0, 0}, {0, 0, 1}, 0.0f, 0.0f},
+                {{1000, -100, 0}, {1, 0, 0}, {0, 0, 1}, length, 0.0f}};
+    c.length = length;
+    return c;
+  };
+  struct Case {
+    const char* name;
+    RoadCurve curve;
+    float minLen;
+  };
+  const Case cases[] = {
+      {"infinite length", underground(kInf), 0.0f},
+      {"NaN length", underground(kNaN), 0.0f},
+      {"huge length", sampleCurve({{0, -100, 0}, {1e18f, -100, 0}}), 0.0f},
+      {"huge negative minLen", underground(100.0f), -1e30f},
+      {"minus infinite minLen", underground(100.0f), -kInf},
+      {"NaN minLen", underground(100.0f), kNaN},
+  };
+  const Terrain t;
+  for (const Case& c : cases) {
+    for (bool fromStart : {true, false}) {
+      const float got = t.coveredLength(c.curve, fromStart, c.minLen);
+      EXPECT_GE(got, 1.0f) << c.name << " " << fromStart;
+      EXPECT_TRUE(std::isfinite(got)) << c.name << " " << fromStart;
+    }
   }
 }
 
