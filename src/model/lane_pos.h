@@ -17,7 +17,9 @@ struct LanePos {
 // a lane left beyond the lanes of a joined road, reads as no lane.
 inline bool namesLane(int32_t lane, int32_t count) { return lane >= 0 && lane < count; }
 // The lane, or -1 when it names none of the road's count lanes.
-inline int32_t laneOrNone(int32_t lane, int32_t count) { return namesLane(lane, count) ? lane : -1; }
+inline int32_t laneOrNone(int32_t lane, int32_t count) {
+  return namesLane(lane, count) ? lane : -1;
+}
 // The same lane counted from the other side of a road turned around; a value
 // that names no lane is kept as it is, so turning twice restores it.
 inline int32_t mirroredLane(int32_t lane, int32_t count) {

@@ -43,11 +43,16 @@ uint8_t mirroredTaper(uint8_t shape) {
 
 int32_t mirroredLine(int32_t line) {
   switch (line) {
-    case LineLeftEdge: return LineRightEdge;
-    case LineRightEdge: return LineLeftEdge;
-    case LineLeftCurb: return LineRightCurb;
-    case LineRightCurb: return LineLeftCurb;
-    default: return line;  // median, offset and unknown lines stay
+    case LineLeftEdge:
+      return LineRightEdge;
+    case LineRightEdge:
+      return LineLeftEdge;
+    case LineLeftCurb:
+      return LineRightCurb;
+    case LineRightCurb:
+      return LineLeftCurb;
+    default:
+      return line;  // median, offset and unknown lines stay
   }
 }
 

@@ -43,7 +43,7 @@ inline void cmp(Diff& d, const std::string& p, bool a, bool b) {
   if (a != b) d.note(p, a, b);
 }
 template <typename T>
-  requires std::is_integral_v<T>
+requires std::is_integral_v<T>
 inline void cmp(Diff& d, const std::string& p, T a, T b) {
   if (a != b) d.note(p, int64_t(a), int64_t(b));
 }
@@ -104,7 +104,8 @@ inline void cmp(Diff& d, const std::string& p, const std::vector<T>& a, const st
     cmp(d, p + "[" + std::to_string(i) + "]", a[i], b[i]);
 }
 template <typename T, size_t N>
-inline void cmp(Diff& d, const std::string& p, const std::array<T, N>& a, const std::array<T, N>& b) {
+inline void cmp(Diff& d, const std::string& p, const std::array<T, N>& a,
+                const std::array<T, N>& b) {
   for (size_t i = 0; i < N && !d.found(); ++i)
     cmp(d, p + "[" + std::to_string(i) + "]", a[i], b[i]);
 }

@@ -124,8 +124,8 @@ TEST(RoadRemove, TakesEverythingOnTheRoadAndClearsTrunks) {
   net.removeRoad(r1, false);
   EXPECT_EQ(net.findRoad(r1), nullptr);
   EXPECT_EQ(net.nodes.size(), 4u);
-  for (auto road : {net.decals[0].road, net.signs[0].road, net.piers[0].road,
-                    net.tunnels[0].road, net.barriers[0].road, net.areas[0].road})
+  for (auto road : {net.decals[0].road, net.signs[0].road, net.piers[0].road, net.tunnels[0].road,
+                    net.barriers[0].road, net.areas[0].road})
     EXPECT_EQ(road, r2);
   EXPECT_EQ(net.decals.size(), 1u);
   EXPECT_EQ(net.areas.size(), 1u);
@@ -373,9 +373,8 @@ TEST(RoadReverse, ChangeLaneEventsFollowOnlyTheirActorsRoad) {
     e.lane = lane;
     return e;
   };
-  sc.events = {event(0, 1, 0),  event(1, 1, 0), event(0, 0, 0),
-               event(5, 1, 0),  event(-1, 1, 0), event(0, 1, -1),
-               event(0, 1, 9)};
+  sc.events = {event(0, 1, 0),  event(1, 1, 0),  event(0, 0, 0), event(5, 1, 0),
+               event(-1, 1, 0), event(0, 1, -1), event(0, 1, 9)};
   net.scenarios.push_back(sc);
   net.reverseRoad(r);
   std::vector<int32_t> got;
@@ -387,7 +386,9 @@ TEST(ProfileReverseAlong, TurnsEasesWidthPointsAndSpansEndForEnd) {
   Profile p = lanes(2);
   p.easeA = {.a = 0, .len = 10, .d = {1, 1, 1}, .gore = 3};
   p.easeB = {.a = 80, .len = 15, .d = {2, 2, 2}};
-  p.shape = {{{10, 0.1f, TaperSmooth}, {20, 0.2f, TaperGentleStart}, {40, 0.3f, TaperGentleEnd},
+  p.shape = {{{10, 0.1f, TaperSmooth},
+              {20, 0.2f, TaperGentleStart},
+              {40, 0.3f, TaperGentleEnd},
               {50, 0.4f, TaperStraight}},
              {},
              {}};
@@ -424,9 +425,9 @@ TEST(RoadSplit, CutStaysHalfAMetreInsideTheRoad) {
     const char* name;
     float length, s, cut;  // cut < 0: length + cut
   };
-  const Case cases[] = {{"at the start", 100, 0, 0.5f},  {"at the end", 100, 100, -0.5f},
-                        {"before the start", 100, -5, 0.5f}, {"inside", 100, 40, 40},
-                        {"short, at 0", 0.8f, 0, 0.5f},   {"short, at 0.3", 0.8f, 0.3f, 0.5f},
+  const Case cases[] = {{"at the start", 100, 0, 0.5f},         {"at the end", 100, 100, -0.5f},
+                        {"before the start", 100, -5, 0.5f},    {"inside", 100, 40, 40},
+                        {"short, at 0", 0.8f, 0, 0.5f},         {"short, at 0.3", 0.8f, 0.3f, 0.5f},
                         {"short, at its end", 0.8f, 0.8f, 0.5f}};
   for (const Case& c : cases) {
     Network net;
@@ -507,7 +508,7 @@ TEST(RoadSplit, PositionsAtTheCutStayOnTheFirstPart) {
   const uint32_t r = straight(net, 0, 100);
   furnish(net, r, 40, 1, 1);  // exactly at the cut
   furnish(net, r, 40.5f, -1, 0);
-  net.areas[1].pts = {{38, 0}, {42, 0}};  // mean exactly at the cut
+  net.areas[1].pts = {{38, 0}, {42, 0}};                 // mean exactly at the cut
   net.areas.push_back({.id = net.nextId++, .road = r});  // no points
   uint32_t second = 0;
   net.splitRoad(r, 40, nullptr, &second);
@@ -853,8 +854,8 @@ TEST(RoadJoin, OnlyTheRecordsOfBothRoadsComeAlong) {
   const uint32_t n2 = net.findRoad(rA)->b;
   const uint32_t rB = net.addRoad(n2, net.addNode({150, 0, 0}), lanes(2));
   furnish(net, rB, 10, 0);
-  net.signs.push_back({.id = net.nextId++, .road = 0, .s = 3});     // a sign on no road
-  net.decals.push_back({.id = net.nextId++, .road = 0, .s = 3});    // a free decal
+  net.signs.push_back({.id = net.nextId++, .road = 0, .s = 3});   // a sign on no road
+  net.decals.push_back({.id = net.nextId++, .road = 0, .s = 3});  // a free decal
   const uint32_t J = net.joinRoadsAt(n2);
   ASSERT_NE(J, 0u);
   EXPECT_EQ(net.signs[0].road, J);
