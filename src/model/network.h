@@ -344,6 +344,43 @@ class Network {
   // (+1 along, -1 against), in 2 m steps up to limit metres; crests, banks
   // and cuttings of the terrain block the view. 0 when not even 2 m are seen.
   float sightDistance(const RoadCurve& curve, float s, float t, int32_t dir, float limit) const;
+
+  // ---- Road and node edits; splits and merges ----
+  // In place and without undo or messages. Everything measured along a road
+  // (decals, signs, piers, tunnels, barriers, areas, routes, scenario
+  // positions) moves with it. Ids that name nothing change nothing.
+  void removeRoad(uint32_t id, bool removeLoneNodes);
+  // Removes the node with its roads and the nodes they leave without roads.
+  void removeNode(uint32_t id);
+  void removeArea(uint32_t id);
+  void removeBarrier(uint32_t id);
+  void removeDecal(uint32_t id);
+  void removePier(uint32_t id);
+  void removeProp(uint32_t id);
+  void removeSign(uint32_t id);
+  void removeTunnel(uint32_t id);
+  void reverseRoad(uint32_t id);
+  // Cuts the road at s (kept 0.5 m inside its ends) at a new node; the road
+  // keeps the first part. Returns the node, 0 when no road has the id.
+  uint32_t splitRoad(uint32_t id, float s, uint32_t* firstOut = nullptr,
+                     uint32_t* secondOut = nullptr);
+  // Makes one road of the two that meet at the node; 0 when refused (not
+  // exactly two road ends, a split, or the join would close a loop), and
+  // then the map is unchanged.
+  uint32_t joinRoadsAt(uint32_t node);
+  // A control point on the road's line at s; its index in ctrl, -1 without road.
+  int32_t insertControlPoint(uint32_t road, float s);
+  // Removes a split's branch and joins the two roads left; the id of the
+  // road that results, 0 when refused (map unchanged).
+  uint32_t removeSplitBranch(uint32_t node, uint32_t branch);
+  // Moves every road end at gone to keep and erases gone; roads that then
+  // run from keep to keep, or double another straight road, are removed.
+  void mergeNodes(uint32_t keep, uint32_t gone);
+  // Merges a free road end (end 0: start, 1: end) into the target at s
+  // metres as a new split whose lanes continue the target's. The split node,
+  // or 0 with error set and the map unchanged.
+  uint32_t mergeRoadEnd(uint32_t road, int32_t end, uint32_t target, float s,
+                        std::string* error = nullptr);
 };
 
 // Makes a TopologyIndex of the map current on the calling thread for its

@@ -138,6 +138,14 @@ struct Profile {
   Profile sliceAt(float s) const;
   // Turns easeB (atEnd) or easeA into width points and clears its offsets.
   void bakeEase(bool atEnd);
+
+  // ---- Road edits: distances along the road ----
+  // Turns eases, width points and spans end for end on a road of length L;
+  // the cross-section itself is reverse()'s business.
+  void reverseAlong(float L);
+  // Cuts at c: this keeps what lies before c, second (a copy of this profile
+  // before the call) gets what lies beyond, measured from c.
+  void splitAt(float c, Profile& second);
 };
 
 enum LaneChangeKind : int32_t { LaneEnds, LaneBegins, NewLaneBegins, NewLaneEnds };

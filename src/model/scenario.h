@@ -122,4 +122,13 @@ struct Scenario {
   float duration = 30.0f;
   std::string notes;
   std::vector<std::string> tags;
+
+  // ---- Road edits: positions move with their road ----
+  // The road of length L with n lanes was turned around.
+  void reanchorReversedRoad(uint32_t road, float L, int32_t n);
+  // The road was cut at `cut`; what lies beyond it moves to `second`.
+  void reanchorSplitRoad(uint32_t road, float cut, uint32_t second);
+  // Roads first (A) and second (B) became the road `joined`.
+  void reanchorJoinedRoads(uint32_t first, uint32_t second, const JoinMapping& map,
+                           uint32_t joined);
 };
