@@ -18,20 +18,14 @@ static_assert(std::endian::native == std::endian::little,
               "terrain arrays are stored as little-endian floats");
 
 constexpr float kLegacyPierSpacing = 24.0f;
-constexpr int32_t kMaxTerrainRes = 8193;
 constexpr float kDefaultCell = 2.0f;
 constexpr float kDefaultOrigin = -512.0f;
 
 // Maps older than version 2 had a per-road "pillars" switch (on unless set
 // off) that stood piers under raised roads; such roads get them once after
 // reading.
-// HOOK: places nothing until the automatic road objects exist; then the body
-// becomes `return net.autoPiers(road, kLegacyPierSpacing);`.
 int32_t placeLegacyPiers(Network& net, uint32_t road) {
-  (void)net;
-  (void)road;
-  (void)kLegacyPierSpacing;
-  return 0;
+  return net.autoPiers(road, kLegacyPierSpacing);
 }
 
 // ---- Nodes -------------------------------------------------------------------
@@ -310,8 +304,8 @@ SharedSamples samplesFromJson(const Json& v, size_t count) {
 
 void readTerrain(const Json& v, Terrain& t) {
   const int32_t res = readI32(v, "res", 513);  // before separate x and z counts
-  t.resX = std::clamp(readI32(v, "resX", res), 2, kMaxTerrainRes);
-  t.resZ = std::clamp(readI32(v, "resZ", res), 2, kMaxTerrainRes);
+  t.resX = std::clamp(readI32(v, "resX", res), 2, kMaxTerrainSamples);
+  t.resZ = std::clamp(readI32(v, "resZ", res), 2, kMaxTerrainSamples);
   // Every grid position divides by the cell: one that is not a positive size
   // would make the terrain unusable, so it falls back to the default.
   const Json* cell = jsonMember(v, "cell");
