@@ -220,7 +220,13 @@ TEST_F(MapFileTest, LegacyMapLoadsRepairedAndSavesAsTheGoldenFile) {
   std::string error;
   ASSERT_TRUE(loadMapFile(net, kFixtures + "legacy_v1.json", &error)) << error;
 
-  EXPECT_EQ(net.nextId, 71u);  // raised above the largest id
+  // Raised above the largest id (70), then two legacy piers take 71 and 72.
+  EXPECT_EQ(net.nextId, 73u);
+  // Road 12 has no "pillars" and runs 6 m up: piers every 24 m, centred.
+  ASSERT_EQ(net.piers.size(), 3u);
+  EXPECT_EQ(net.piers[1].road, 12u);
+  EXPECT_EQ(net.piers[1].s, 18.0f);
+  EXPECT_EQ(net.piers[2].s, 42.0f);
   ASSERT_EQ(net.nodes.size(), 5u);
   EXPECT_EQ(net.nodes[0].control, ControlSignals);  // "trafficLights" without "control"
   EXPECT_EQ(net.nodes[1].control, ControlYield);
