@@ -4,12 +4,15 @@
 #include <chrono>
 #include <cmath>
 #include <glm/geometric.hpp>
+#include <optional>
 
 #include "geometry/tunnel_geo.h"
 
 namespace {
 
 using IdSet = std::unordered_set<uint32_t>;
+
+constexpr size_t kIndexedPass = 16;  // marks above which a pass indexes the roads by node
 
 // Ids in ascending order, so that a pass does the same work in the same
 // order whatever the hash containers do.
@@ -112,13 +115,14 @@ GeoCacheStats GeoCache::update(const Network& network) {
   if (!needsRebuild()) return {};
   ++generation;
   const auto start = std::chrono::steady_clock::now();
-  // Road curves and arm lookups ask for the roads at a node many times.
-  TopologyScope topology(network);
-
   IdSet nodes;  // N
   IdSet marked;  // R
   nodes.swap(dirtyNodes);
   marked.swap(dirtyRoads);
+  // Road curves and arm lookups ask for the roads at a node many times; the
+  // index costs a pass over every road, which pays off only for larger passes.
+  std::optional<TopologyScope> topology;
+  if (allDirty || nodes.size() + marked.size() > kIndexedPass) topology.emplace(network);
 
   // Deleted roads: the junctions at their former ends lose an arm.
   for (auto it = roads.begin(); it != roads.end();) {
