@@ -115,7 +115,7 @@ GeoCacheStats GeoCache::update(const Network& network) {
   if (!needsRebuild()) return {};
   ++generation;
   const auto start = std::chrono::steady_clock::now();
-  IdSet nodes;  // N
+  IdSet nodes;   // N
   IdSet marked;  // R
   nodes.swap(dirtyNodes);
   marked.swap(dirtyRoads);

@@ -85,7 +85,7 @@ struct GeoCache {
   bool decalsDirty = true;
   MeshData decals;  // every free-standing Decal of the map
   GpuMesh decalGpu;
-  bool gpuUpload = true;  // false in windowless use
+  bool gpuUpload = true;             // false in windowless use
   std::vector<GpuMesh> groundTiles;  // index z * tilesX + x
   std::vector<GpuMesh> waterTiles;
   std::vector<GpuMesh> groundLodTiles;
@@ -94,7 +94,7 @@ struct GeoCache {
   bool terrainDirty = true;
   std::unordered_set<int32_t> dirtyTiles;
   std::vector<TunnelGeo> tunnels;  // in the Network's tunnel order
-  uint64_t generation = 1;  // counts the passes that had work
+  uint64_t generation = 1;         // counts the passes that had work
 
   // Rebuilds what the marks reach and uploads it when gpuUpload is set.
   // Returns zeros at once when nothing is marked.

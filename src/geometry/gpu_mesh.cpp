@@ -10,7 +10,8 @@ void setGpuMeshHooks(const GpuMeshHooks& hooks) { gHooks = hooks; }
 
 const GpuMeshHooks& gpuMeshHooks() { return gHooks; }
 
-void GpuMesh::upload(const std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices) {
+void GpuMesh::upload(const std::vector<MeshVertex>& vertices,
+                     const std::vector<uint32_t>& indices) {
   if (gHooks.upload) gHooks.upload(*this, vertices, indices);
 }
 

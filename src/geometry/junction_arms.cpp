@@ -12,10 +12,10 @@ constexpr float kPi = 3.14159265f;
 constexpr float kStraightCorner = 3.1215927f;  // pi - 0.02: corners this open add no setback
 constexpr float kEdgeClearance = 0.25f;        // beyond the outer boundaries' intersection
 constexpr float kMinSetback = 1.0f;
-constexpr float kSetbackShare = 0.45f;            // cap of a setback, share of the road length
+constexpr float kSetbackShare = 0.45f;  // cap of a setback, share of the road length
 constexpr float kRoundaboutSetbackShare = 0.8f;
-constexpr float kStripTolerance = 0.02f;       // two arms line up within this
-constexpr float kTerrainEdge = 1.0f;           // a lone road end this near the grid edge continues
+constexpr float kStripTolerance = 0.02f;  // two arms line up within this
+constexpr float kTerrainEdge = 1.0f;      // a lone road end this near the grid edge continues
 
 vec2 perp(vec2 d) { return vec2(-d.y, d.x); }
 
@@ -156,16 +156,14 @@ RoundaboutRadii roundaboutRadii(const Node& node, const std::vector<SurfaceArm>&
     around += arm.b1 - arm.b0 + 7.0f;
     half = std::max(half, std::max(arm.e1, -arm.e0));
   }
-  r.R = std::max({node.roundaboutRadius, around / 5.6548667f,
-                  r.r1 + std::clamp(1.3f * half, 5.5f, 11.0f)});
+  r.R = std::max(
+      {node.roundaboutRadius, around / 5.6548667f, r.r1 + std::clamp(1.3f * half, 5.5f, 11.0f)});
   return r;
 }
 
 float roundaboutSetback(const SurfaceArm& arm, vec3 centre, float radius, float cap) {
   if (cap <= 0.5f) return cap;
-  auto clear = [&](vec3 p) {
-    return glm::length(vec2(p.x - centre.x, p.z - centre.z)) >= radius;
-  };
+  auto clear = [&](vec3 p) { return glm::length(vec2(p.x - centre.x, p.z - centre.z)) >= radius; };
   for (int32_t m = 0;; ++m) {
     const float d = 0.5f + 0.25f * float(m);
     if (!(d < cap)) break;
@@ -226,11 +224,10 @@ void GeoCache::buildJunctionMesh(const Network& network, const Node& node) {
     const vec2 far = t.maxCorner();
     const float x = node.pos.x;
     const float z = node.pos.z;
-    const bool atEdge = t.contains(x, z, kTerrainEdge) &&
-                        (std::fabs(x - t.originX) <= kTerrainEdge ||
-                         std::fabs(x - far.x) <= kTerrainEdge ||
-                         std::fabs(z - t.originZ) <= kTerrainEdge ||
-                         std::fabs(z - far.y) <= kTerrainEdge);
+    const bool atEdge =
+        t.contains(x, z, kTerrainEdge) &&
+        (std::fabs(x - t.originX) <= kTerrainEdge || std::fabs(x - far.x) <= kTerrainEdge ||
+         std::fabs(z - t.originZ) <= kTerrainEdge || std::fabs(z - far.y) <= kTerrainEdge);
     setEndKinds(*this, arms, atEdge ? EndThrough : EndOpen);
     return;
   }

@@ -12,11 +12,11 @@
 // One road end at the node during one junction build.
 struct SurfaceArm {
   uint32_t road = 0;
-  bool atStart = false;  // the road starts at the node
+  bool atStart = false;              // the road starts at the node
   const RoadCurve* curve = nullptr;  // in the road's RoadGeo
-  Profile profile;  // the road's cross-section at this end
-  vec2 dir{1.0f, 0.0f};  // unit plan direction from the node along the road
-  float angle = 0.0f;    // atan2(dir.z, dir.x)
+  Profile profile;                   // the road's cross-section at this end
+  vec2 dir{1.0f, 0.0f};              // unit plan direction from the node along the road
+  float angle = 0.0f;                // atan2(dir.z, dir.x)
   // Curb edges and outer boundaries, lateral offsets in the outward frame.
   float e0 = 0.0f;
   float e1 = 0.0f;

@@ -56,8 +56,8 @@ vec3 samplePolyline(const std::vector<vec3>& pts, float t) {
 
 // The triangles of a strip of vertex pairs, one pair per station.
 void stripIndices(MeshData& mesh, uint32_t first, int32_t segments) {
-  for (int32_t k = 0; k < segments; ++k) addQuad(mesh, first + 2 * k, first + 2 * k + 1,
-                                                 first + 2 * k + 3, first + 2 * k + 2);
+  for (int32_t k = 0; k < segments; ++k)
+    addQuad(mesh, first + 2 * k, first + 2 * k + 1, first + 2 * k + 3, first + 2 * k + 2);
 }
 
 // The horizontal normal across a station of a path, towards or away from the centre.
@@ -266,8 +266,8 @@ void roundaboutCorner(vec3 centre, vec3 a, vec2 da, vec3 b, vec2 db, float radiu
   approachCurve(ringPoint(centre, radius, angleB), ringTangent(angleB), b, db, 10, out);
 }
 
-void fanFill(MeshData& mesh, vec3 centre, const std::vector<vec3>& outline, float offset,
-             bool down, vec3 tint, float material) {
+void fanFill(MeshData& mesh, vec3 centre, const std::vector<vec3>& outline, float offset, bool down,
+             vec3 tint, float material) {
   if (outline.empty()) return;
   const vec3 n = down ? vec3(0.0f, -1.0f, 0.0f) : kUp;
   float y = 0.0f;
@@ -275,7 +275,8 @@ void fanFill(MeshData& mesh, vec3 centre, const std::vector<vec3>& outline, floa
   y = y / float(outline.size()) + offset;
   const uint32_t c = addSolidVertex(mesh, vec3(centre.x, y, centre.z), n, tint, material);
   const uint32_t f = c + 1;
-  for (const vec3& p : outline) addSolidVertex(mesh, p + vec3(0.0f, offset, 0.0f), n, tint, material);
+  for (const vec3& p : outline)
+    addSolidVertex(mesh, p + vec3(0.0f, offset, 0.0f), n, tint, material);
   const uint32_t count = uint32_t(outline.size());
   for (uint32_t i = 1; i <= count; ++i)
     mesh.solid.indices.insert(mesh.solid.indices.end(), {c, f + i - 1, f + (i % count)});
@@ -355,8 +356,8 @@ void buildJunctionSurface(JunctionMesh& junction, const Network& network,
       roundaboutCorner(centre, mouths[i].pe1, di, mouths[s].pe0, ds, R, angles[i].aIn,
                        angles[s].aOut, arcCount, c.inner);
       roundaboutCorner(centre, mouths[i].pb1, di, mouths[s].pb0, ds,
-                       R + (angles[s].minus + angles[i].plus) / 2.0f, angles[i].oIn,
-                       angles[s].oOut, arcCount, c.outer);
+                       R + (angles[s].minus + angles[i].plus) / 2.0f, angles[i].oIn, angles[s].oOut,
+                       arcCount, c.outer);
       count = std::max(kCornerStations, int32_t(c.inner.size()));
     }
     curb.push_back(mouths[i].pe0);

@@ -25,8 +25,8 @@ void roundaboutCorner(vec3 centre, vec3 a, vec2 da, vec3 b, vec2 db, float radiu
                       float angleB, int32_t arcCount, std::vector<vec3>& out);
 // A triangle fan from a point above the centre to the closed outline,
 // everything lifted by offset, facing up or down.
-void fanFill(MeshData& mesh, vec3 centre, const std::vector<vec3>& outline, float offset,
-             bool down, vec3 tint, float material);
+void fanFill(MeshData& mesh, vec3 centre, const std::vector<vec3>& outline, float offset, bool down,
+             vec3 tint, float material);
 // A 64-segment band around the centre from radius rA at height yA to rB at
 // yB, with the given normal or (radial) the outward one.
 void ringStrip(MeshData& mesh, vec3 centre, float rA, float rB, float yA, float yB, vec3 normal,

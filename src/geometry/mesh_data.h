@@ -1,10 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
-
 #include <glm/mat4x4.hpp>
 #include <glm/vec4.hpp>
+#include <vector>
 
 #include "model/types.h"
 
@@ -67,7 +66,7 @@ struct MeshTag {
 
 // A catalogue model placed by a cache entry; a negative model draws nothing.
 struct ModelInstance {
-  int32_t model = -1;  // index into the asset catalogue's entries
+  int32_t model = -1;    // index into the asset catalogue's entries
   mat4 transform{1.0f};  // model to world, column-major
 };
 

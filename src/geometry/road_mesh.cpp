@@ -13,18 +13,19 @@
 
 namespace {
 
-constexpr float kSampleMargin = 0.02f;   // curve samples this close to an end are left to the end frame
-constexpr float kMinSurface = 0.05f;     // shortest road surface that is built
-constexpr float kVisibleLane = 0.02f;    // a lane narrower than this everywhere has no surface
-constexpr float kKerbStep = 0.005f;      // smaller height steps get no kerb face
-constexpr float kRaisedLane = 0.005f;    // lanes above this get an end face
-constexpr float kFillStep = 1.0f;        // extra samples where the cross-section changes
+constexpr float kSampleMargin =
+    0.02f;  // curve samples this close to an end are left to the end frame
+constexpr float kMinSurface = 0.05f;   // shortest road surface that is built
+constexpr float kVisibleLane = 0.02f;  // a lane narrower than this everywhere has no surface
+constexpr float kKerbStep = 0.005f;    // smaller height steps get no kerb face
+constexpr float kRaisedLane = 0.005f;  // lanes above this get an end face
+constexpr float kFillStep = 1.0f;      // extra samples where the cross-section changes
 constexpr float kFillMargin = 0.3f;
-constexpr float kTramGauge = 0.7175f;    // rail centre from the lane centre
+constexpr float kTramGauge = 0.7175f;  // rail centre from the lane centre
 constexpr float kRailHalfWidth = 0.036f;
 constexpr float kRailLift = 0.012f;
 constexpr float kTramMinWidth = 1.8f;
-constexpr float kIslandStep = 1.0f;      // slices and kerb edges of a raised island
+constexpr float kIslandStep = 1.0f;  // slices and kerb edges of a raised island
 constexpr float kLightInset = 0.45f;
 constexpr float kTreeInset = 1.3f;
 
@@ -59,7 +60,8 @@ void raisedIsland(MeshData& mesh, const RoadCurve& curve, const Profile& profile
     hi = std::max(hi, p.x);
   }
   std::vector<float> cuts;
-  for (int32_t m = 0; lo + float(m) * kIslandStep <= hi; ++m) cuts.push_back(lo + float(m) * kIslandStep);
+  for (int32_t m = 0; lo + float(m) * kIslandStep <= hi; ++m)
+    cuts.push_back(lo + float(m) * kIslandStep);
   for (const vec2& p : pts) cuts.push_back(p.x);
   cuts.push_back(hi);
   std::sort(cuts.begin(), cuts.end());
@@ -270,8 +272,8 @@ const char* lightModelName(int32_t model) {
 }
 
 const char* treeModelName(int32_t model) {
-  static const char* const kNames[] = {"tree_default",  "tree_oak",      "tree_detailed",
-                                       "tree_cone",     "tree_fat",      "tree_palmTall",
+  static const char* const kNames[] = {"tree_default",    "tree_oak",       "tree_detailed",
+                                       "tree_cone",       "tree_fat",       "tree_palmTall",
                                        "tree_pineRoundC", "plant_bushLarge"};
   return kNames[std::clamp(model, 0, 7)];
 }
@@ -346,8 +348,8 @@ void GeoCache::buildRoadMesh(const Network& network, const Road& road, RoadGeo& 
     if (!laneVisible(i)) continue;
     const ProfileLane& lane = profile.lanes[size_t(i)];
     const LaneType* type = laneType(lane.type);
-    surfaceStrip(mesh, samples, bounds[size_t(i)], bounds[size_t(i) + 1], lane.height,
-                 tintOf(type), float(type->surface), false);
+    surfaceStrip(mesh, samples, bounds[size_t(i)], bounds[size_t(i) + 1], lane.height, tintOf(type),
+                 float(type->surface), false);
   }
   // Kerb faces look towards the lower lane.
   for (int32_t i = 1; i < n; ++i) {

@@ -11,8 +11,8 @@ bool tunnelSpan(const Network&, const Tunnel&, float, float& from, float& to, bo
   return false;
 }
 
-TunnelGeo buildTunnelGeo(const Network&, const Tunnel& tunnel, const Road&, const RoadCurve&,
-                         float, float) {
+TunnelGeo buildTunnelGeo(const Network&, const Tunnel& tunnel, const Road&, const RoadCurve&, float,
+                         float) {
   TunnelGeo geo;
   geo.id = tunnel.id;
   return geo;

@@ -3,9 +3,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
-#include <array>
 #include <map>
 #include <set>
 #include <sstream>
@@ -123,8 +123,7 @@ TEST(ObjCheck, OutsideReaderSeesTheSameSolidLayers) {
     TJunction t;
     if (fx.roundabout) {
       t.net.findNode(t.centre)->control = ControlRoundabout;
-      t.net.addRoad(t.centre, t.net.addNode(vec3(0.0f, 0.0f, -50.0f)),
-                    presetNamed("Country road"));
+      t.net.addRoad(t.centre, t.net.addNode(vec3(0.0f, 0.0f, -50.0f)), presetNamed("Country road"));
     }
     GeoCache cache = windowlessCache();
     cache.update(t.net);
@@ -150,8 +149,7 @@ TEST(ObjCheck, OutsideReaderSeesTheSameSolidLayers) {
       EXPECT_EQ(rawCounts.at(p.name).second, triangles) << fx.file << " " << p.name;
       EXPECT_EQ(rawCounts.at(p.name).first, 3 * triangles) << fx.file << " " << p.name;
       EXPECT_EQ(joinedCounts.at(p.name).second, triangles) << fx.file << " " << p.name;
-      EXPECT_EQ(joinedCounts.at(p.name).first, joinedVertices(*p.mesh))
-          << fx.file << " " << p.name;
+      EXPECT_EQ(joinedCounts.at(p.name).first, joinedVertices(*p.mesh)) << fx.file << " " << p.name;
     }
   }
 }

@@ -111,8 +111,8 @@ TEST(RoadMesh, SurfaceStartsAtTheSetbacks) {
     float start, end;
     bool empty;
   };
-  const Case cases[] = {{4.98f, 4.98f, true}, {4.97f, 4.97f, false}, {10.0f, 0.0f, true},
-                        {2.0f, 3.0f, false}};
+  const Case cases[] = {
+      {4.98f, 4.98f, true}, {4.97f, 4.97f, false}, {10.0f, 0.0f, true}, {2.0f, 3.0f, false}};
   for (const Case& c : cases) {
     const RoadGeo geo = buildWith(r.net, r.road, c.start, c.end);
     EXPECT_EQ(geo.mesh.solid.vertices.empty(), c.empty) << c.start << " " << c.end;
@@ -206,8 +206,8 @@ TEST(RoadMesh, KerbFacesOnlyAtRealSteps) {
                         {0.0f, 0.15f, 1, -1.0f},
                         {0.15f, 0.146f, 0, 0.0f}};
   for (const Case& c : cases) {
-    StraightRoad r(30.0f, profileOf({laneOf(LaneDriving, 3.0f, c.left),
-                                     laneOf(LaneDriving, 3.0f, c.right)}));
+    StraightRoad r(
+        30.0f, profileOf({laneOf(LaneDriving, 3.0f, c.left), laneOf(LaneDriving, 3.0f, c.right)}));
     const RoadGeo geo = buildWith(r.net, r.road, 0.0f, 0.0f, EndThrough, EndThrough);
     const size_t k = interiorFrames(geo.curve, 0.0f, 30.0f) + 2;
     int32_t along = 0;
@@ -400,8 +400,7 @@ TEST(RoadMesh, SamplesFollowTheCurveAndFillChangingStretches) {
       EXPECT_LE(filled[i].s - filled[i - 1].s, 1.31f) << filled[i].s;
     }
   }
-  EXPECT_EQ(sectionSamples(curve, presetNamed("2-lane street"), 5.0f, 95.0f).size(),
-            plain.size());
+  EXPECT_EQ(sectionSamples(curve, presetNamed("2-lane street"), 5.0f, 95.0f).size(), plain.size());
 }
 
 TEST(RoadMesh, PolygonCrossingsAndResampling) {
