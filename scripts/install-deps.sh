@@ -5,7 +5,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   libimgui-dev libglfw3-dev python3-glad libglm-dev nlohmann-json3-dev
-  libpugixml-dev libstb-dev libassimp-dev zlib1g-dev libcurl4-openssl-dev
+  libpugixml-dev libstb-dev libassimp-dev assimp-utils zlib1g-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri libgl-dev fonts-open-sans
 )

@@ -60,6 +60,12 @@ struct Terrain {
   // Distance from one end of the road along which the ground stands more
   // than 2.5 m above it, starting past minLen + 3 m; between 1 and length - 0.5.
   float coveredLength(const RoadCurve& curve, bool fromStart, float minLen) const;
+
+  // ---- Grid corner (geometry cache) ----
+  // The grid's far corner in plan: ((resX - 1) x cell + originX, (resZ - 1) x cell + originZ).
+  vec2 maxCorner() const {
+    return vec2(float(resX - 1) * cell + originX, float(resZ - 1) * cell + originZ);
+  }
 };
 
 // Most samples along one axis, as the map reader accepts them.

@@ -1,0 +1,125 @@
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "geometry/gpu_mesh.h"
+#include "geometry/mesh_data.h"
+#include "model/network.h"
+
+// What a road end meets.
+enum RoadEndKind : int32_t { EndOpen, EndThrough, EndTransition, EndJunction };
+
+// One road's entry: its centre curve, the junction trims at both ends and
+// its meshes. A new entry is all zero.
+struct RoadGeo {
+  uint32_t a = 0;  // end nodes as of the last curve rebuild
+  uint32_t b = 0;
+  RoadCurve curve;
+  // The road surface runs from startSetback to length - endSetback; the
+  // junction surfaces cover the rest. Written by the junction builder.
+  float startSetback = 0.0f;
+  float endSetback = 0.0f;
+  int32_t startKind = EndOpen;  // RoadEndKind
+  int32_t endKind = EndOpen;
+  MeshData mesh;
+  // Solid indices of the road body, before barriers, signs, piers and tunnels.
+  int32_t bodyIndexCount = 0;
+  vec3 boundsMin{0.0f};
+  vec3 boundsMax{0.0f};
+  GpuMesh gpuSolid;
+  GpuMesh gpuPaint;
+  GpuMesh gpuOverlay;
+  bool uploaded = false;
+  int32_t serial = 0;
+};
+
+// One node's entry: the junction surface, empty where roads just meet.
+struct JunctionMesh {
+  MeshData mesh;  // no overlay
+  GpuMesh gpuSolid;
+  GpuMesh gpuPaint;
+  bool uploaded = false;
+  int32_t serial = 0;
+  std::vector<vec3> outline;  // outer outline of the slab in arm order; empty without a surface
+  float ringRadius = 0.0f;    // a roundabout's outer ring radius, else 0
+  std::vector<uint32_t> cappedRoads;  // roundabout arms whose setback reached its cap
+};
+
+// The tube of one tunnel.
+struct TunnelGeo {
+  uint32_t id = 0;
+  std::vector<vec3> axis;    // every 2 m
+  std::vector<vec3> across;  // the road's lateral unit vector at each axis point
+  float radius = 0.0f;
+  float minX = 1e9f;  // plan bounds of the axis widened by radius + 1
+  float minZ = 1e9f;
+  float maxX = -1e9f;
+  float maxZ = -1e9f;
+};
+
+// Same tubes: same ids in order, radii within 1e-4 and axis points within 1 mm.
+bool sameTunnels(const std::vector<TunnelGeo>& a, const std::vector<TunnelGeo>& b);
+
+// What one update pass handled: road and node ids (deleted ones included).
+struct GeoCacheStats {
+  int32_t roads = 0;
+  int32_t junctions = 0;
+  double ms = 0.0;
+};
+
+// Everything derived from a Network for drawing, picking, driving and
+// export, rebuilt lazily: edits only mark ids, tiles or layers dirty and
+// update() rebuilds what the marks reach. A plain value: copies share GPU
+// ids, and only releaseGpu() and the update pass release them.
+struct GeoCache {
+  int32_t uploadSerial = 0;
+  int32_t tileSize = 32;  // terrain tile edge in grid cells
+  std::unordered_map<uint32_t, RoadGeo> roads;
+  std::unordered_map<uint32_t, JunctionMesh> junctions;
+  std::unordered_set<uint32_t> dirtyNodes;
+  std::unordered_set<uint32_t> dirtyRoads;
+  bool allDirty = true;
+  bool decalsDirty = true;
+  MeshData decals;  // every free-standing Decal of the map
+  GpuMesh decalGpu;
+  bool gpuUpload = true;             // false in windowless use
+  std::vector<GpuMesh> groundTiles;  // index z * tilesX + x
+  std::vector<GpuMesh> waterTiles;
+  std::vector<GpuMesh> groundLodTiles;
+  int32_t tilesX = 0;
+  int32_t tilesZ = 0;
+  bool terrainDirty = true;
+  std::unordered_set<int32_t> dirtyTiles;
+  std::vector<TunnelGeo> tunnels;  // in the Network's tunnel order
+  uint64_t generation = 1;         // counts the passes that had work
+
+  // Rebuilds what the marks reach and uploads it when gpuUpload is set.
+  // Returns zeros at once when nothing is marked.
+  GeoCacheStats update(const Network& network);
+  bool needsRebuild() const;
+
+  RoadGeo* findRoad(uint32_t id);
+  const RoadGeo* findRoad(uint32_t id) const;
+  JunctionMesh* findJunction(uint32_t id);
+  const JunctionMesh* findJunction(uint32_t id) const;
+
+  // Queues the tiles overlapping the plan rectangle [x0, x1] x [z0, z1];
+  // everything before the first tile grid exists.
+  void markTerrainDirty(const Terrain& terrain, float x0, float z0, float x1, float z1);
+  // Frees every GPU mesh the cache owns; the CPU arrays stay.
+  void releaseGpu();
+
+  // The builders the pass runs.
+  void buildRoadMesh(const Network& network, const Road& road, RoadGeo& geo);
+  void buildJunctionMesh(const Network& network, const Node& node);
+  void buildTerrainTile(const Terrain& terrain, int32_t i, int32_t j);
+  void rebuildDecals(const Network& network);
+  // Where a barrier is built along its road; false when it builds nothing.
+  bool barrierSpan(const Network& network, const Barrier& barrier, float& from, float& to) const;
+
+  // Tile edge in cells and tile counts for a grid of that many samples.
+  static int32_t tileSizeFor(int32_t resX, int32_t resZ);
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "geometry/mesh_data.h"
+
+// A mesh on the GPU as plain ids; copying copies the ids, so exactly one
+// owner releases it. The geometry library never calls GL: upload and
+// release forward to hooks that the renderer installs at its start. Without
+// hooks (tests, windowless commands) they do nothing.
+struct GpuMesh {
+  uint32_t vao = 0;
+  uint32_t vbo = 0;
+  uint32_t ebo = 0;
+  int32_t indexCount = 0;
+  vec3 boundsMin{0.0f};
+  vec3 boundsMax{0.0f};
+
+  void upload(const std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices);
+  void uploadDecals(const std::vector<DecalVertex>& vertices, const std::vector<uint32_t>& indices);
+  // Frees the GL objects and zeroes the ids; safe on an empty mesh.
+  void release();
+};
+
+struct GpuMeshHooks {
+  void (*upload)(GpuMesh&, const std::vector<MeshVertex>&, const std::vector<uint32_t>&) = nullptr;
+  void (*uploadDecals)(GpuMesh&, const std::vector<DecalVertex>&,
+                       const std::vector<uint32_t>&) = nullptr;
+  void (*release)(GpuMesh&) = nullptr;
+};
+
+// Installed once by the renderer before any cache uploads; an empty record
+// removes the hooks (the renderer's shutdown).
+void setGpuMeshHooks(const GpuMeshHooks& hooks);
+const GpuMeshHooks& gpuMeshHooks();

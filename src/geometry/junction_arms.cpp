@@ -1,0 +1,276 @@
+#include "geometry/junction_arms.h"
+
+#include <algorithm>
+#include <cmath>
+#include <glm/geometric.hpp>
+
+#include "model/enums.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+constexpr float kStraightCorner = 3.1215927f;  // pi - 0.02: corners this open add no setback
+constexpr float kEdgeClearance = 0.25f;        // beyond the outer boundaries' intersection
+constexpr float kMinSetback = 1.0f;
+constexpr float kSetbackShare = 0.45f;  // cap of a setback, share of the road length
+constexpr float kRoundaboutSetbackShare = 0.8f;
+constexpr float kStripTolerance = 0.02f;  // two arms line up within this
+constexpr float kTerrainEdge = 1.0f;      // a lone road end this near the grid edge continues
+
+vec2 perp(vec2 d) { return vec2(-d.y, d.x); }
+
+SurfaceArm makeArm(const Road& road, const RoadGeo& geo, const Node& node, bool atStart) {
+  SurfaceArm arm;
+  arm.road = road.id;
+  arm.atStart = atStart;
+  arm.curve = &geo.curve;
+  const float L = geo.curve.length;
+  arm.profile = road.profile.sliceAt(atStart ? 0.0f : L);
+
+  // The direction towards a point a little way along the road, so a road
+  // that bends right at the node still points where it goes.
+  const float d = std::min(0.3f * L, 6.0f);
+  const vec3 p = geo.curve.frameAt(atStart ? d : L - d).pos;
+  vec2 v(p.x - node.pos.x, p.z - node.pos.z);
+  if (!(glm::length(v) > 0.5f)) {
+    const vec3 t = armFrame(arm, 0.0f).tangent;
+    v = vec2(t.x, t.z);
+  }
+  const float len = glm::length(v);
+  arm.dir = len > 0.0001f ? v / len : vec2(1.0f, 0.0f);
+  arm.angle = std::atan2(arm.dir.y, arm.dir.x);
+
+  const Profile& profile = arm.profile;
+  float lo = 0.0f;
+  float hi = 0.0f;
+  profile.curbEdges(lo, hi);
+  const float bmin = profile.boundary(0);
+  const float bmax = profile.boundary(int32_t(profile.lanes.size()));
+  if (atStart) {
+    arm.e0 = lo;
+    arm.e1 = hi;
+    arm.b0 = bmin;
+    arm.b1 = bmax;
+  } else {
+    arm.e0 = -hi;
+    arm.e1 = -lo;
+    arm.b0 = -bmax;
+    arm.b1 = -bmin;
+  }
+
+  // The raised lanes beside the curb edges give the corner sidewalks.
+  const Profile leaving = leavingProfile(arm);
+  float offset = arm.b0;
+  for (const ProfileLane& lane : leaving.lanes) {
+    const float centre = offset + lane.width / 2.0f;
+    const LaneType* type = laneType(lane.type);
+    const vec3 tint(type->tint[0], type->tint[1], type->tint[2]);
+    if (centre > arm.e1 && arm.h1 == 0.0f) {
+      arm.h1 = lane.height;
+      arm.kind1 = int32_t(type->surface);
+      arm.tint1 = tint;
+    }
+    if (centre < arm.e0) {
+      arm.h0 = lane.height;
+      arm.kind0 = int32_t(type->surface);
+      arm.tint0 = tint;
+    }
+    offset += lane.width;
+  }
+  arm.maxSetback = kSetbackShare * L;
+  return arm;
+}
+
+void ordinarySetbacks(const Node& node, std::vector<SurfaceArm>& arms) {
+  const size_t n = arms.size();
+  const float rc = std::max(node.cornerRadius, 0.0f);
+  for (size_t i = 0; i < n; ++i) {
+    SurfaceArm& a = arms[i];
+    SurfaceArm& b = arms[(i + 1) % n];
+    float da = b.angle - a.angle;
+    if (da <= 0.0f) da += 2.0f * kPi;
+    if (da >= kStraightCorner) continue;
+    const float round = rc * std::tan((kPi - da) / 2.0f);
+    float ta = 0.0f;
+    float tb = 0.0f;
+    if (intersectLines2(perp(a.dir) * a.e1, a.dir, perp(b.dir) * b.e0, b.dir, ta, tb)) {
+      a.setback = std::max(a.setback, std::max(0.0f, ta) + round);
+      b.setback = std::max(b.setback, std::max(0.0f, tb) + round);
+    }
+    if (intersectLines2(perp(a.dir) * a.b1, a.dir, perp(b.dir) * b.b0, b.dir, ta, tb)) {
+      a.setback = std::max(a.setback, ta + kEdgeClearance);
+      b.setback = std::max(b.setback, tb + kEdgeClearance);
+    }
+  }
+  for (SurfaceArm& arm : arms) arm.setback = std::max(arm.setback, kMinSetback);
+}
+
+void roundaboutSetbacks(const Node& node, const RoundaboutRadii& radii,
+                        std::vector<SurfaceArm>& arms) {
+  for (SurfaceArm& arm : arms) {
+    arm.maxSetback = kRoundaboutSetbackShare * arm.curve->length;
+    const float s = roundaboutSetback(arm, node.pos, radii.R + 1.0f, arm.maxSetback);
+    arm.capped = s >= arm.maxSetback;
+    arm.setback = arm.capped ? arm.maxSetback : s + 1.5f;
+  }
+}
+
+}  // namespace
+
+CurveFrame armFrame(const SurfaceArm& arm, float d) {
+  if (arm.atStart) return arm.curve->frameAt(d);
+  CurveFrame f = arm.curve->frameAt(arm.curve->length - d);
+  f.tangent = -f.tangent;
+  f.lateral = -f.lateral;
+  return f;
+}
+
+Profile leavingProfile(const SurfaceArm& arm) {
+  Profile p = arm.profile;
+  if (!arm.atStart) p.reverse();
+  return p;
+}
+
+void setEndKinds(GeoCache& cache, const std::vector<SurfaceArm>& arms, int32_t kind) {
+  for (const SurfaceArm& arm : arms) {
+    RoadGeo* geo = cache.findRoad(arm.road);
+    if (!geo) continue;
+    const float setback = std::min(arm.setback, arm.maxSetback);
+    if (arm.atStart) {
+      geo->startSetback = setback;
+      geo->startKind = kind;
+    } else {
+      geo->endSetback = setback;
+      geo->endKind = kind;
+    }
+  }
+}
+
+RoundaboutRadii roundaboutRadii(const Node& node, const std::vector<SurfaceArm>& arms) {
+  RoundaboutRadii r;
+  r.r0 = std::max(node.islandRadius, 1.5f);
+  r.r1 = r.r0 + 1.5f;
+  float around = 0.0f;  // the arms' widths with room between them
+  float half = 0.0f;    // the widest carriageway half
+  for (const SurfaceArm& arm : arms) {
+    around += arm.b1 - arm.b0 + 7.0f;
+    half = std::max(half, std::max(arm.e1, -arm.e0));
+  }
+  r.R = std::max(
+      {node.roundaboutRadius, around / 5.6548667f, r.r1 + std::clamp(1.3f * half, 5.5f, 11.0f)});
+  return r;
+}
+
+float roundaboutSetback(const SurfaceArm& arm, vec3 centre, float radius, float cap) {
+  if (cap <= 0.5f) return cap;
+  auto clear = [&](vec3 p) { return glm::length(vec2(p.x - centre.x, p.z - centre.z)) >= radius; };
+  for (int32_t m = 0;; ++m) {
+    const float d = 0.5f + 0.25f * float(m);
+    if (!(d < cap)) break;
+    const CurveFrame f = armFrame(arm, d);
+    if (clear(f.pos + f.lateral * arm.b0) && clear(f.pos + f.lateral * arm.b1) && clear(f.pos))
+      return d;
+  }
+  return cap;
+}
+
+bool intersectLines2(vec2 p1, vec2 d1, vec2 p2, vec2 d2, float& t1, float& t2) {
+  const float denom = d2.x * d1.y - d2.y * d1.x;
+  if (std::fabs(denom) < 0.001f) return false;
+  const vec2 w = p2 - p1;
+  // p1 + t1 d1 = p2 + t2 d2, solved by Cramer's rule.
+  t1 = (d2.x * w.y - d2.y * w.x) / denom;
+  t2 = (d1.x * w.y - d1.y * w.x) / denom;
+  return true;
+}
+
+std::vector<SurfaceArm> collectArms(const GeoCache& cache, const Network& network,
+                                    const Node& node) {
+  std::vector<SurfaceArm> arms;
+  for (uint32_t id : network.roadsAtNode(node.id)) {
+    const Road* road = network.findRoad(id);
+    if (!road || road->a == road->b) continue;
+    const RoadGeo* geo = cache.findRoad(id);
+    if (!geo) continue;
+    if (road->a == node.id) arms.push_back(makeArm(*road, *geo, node, true));
+    if (road->b == node.id) arms.push_back(makeArm(*road, *geo, node, false));
+  }
+  return arms;
+}
+
+void GeoCache::buildJunctionMesh(const Network& network, const Node& node) {
+  setBuildContext(0, node.id, -1);
+  JunctionMesh& junction = junctions[node.id];
+  junction.mesh.clear();
+  junction.outline.clear();
+  junction.uploaded = false;
+  // A node that stops being a roundabout must not keep its ring.
+  junction.ringRadius = 0.0f;
+  junction.cappedRoads.clear();
+
+  JunctionLayout layout;
+  layout.node = &node;
+  layout.arms = collectArms(*this, network, node);
+  std::vector<SurfaceArm>& arms = layout.arms;
+  const size_t n = arms.size();
+  if (n == 0) return;
+  if (node.split) {
+    setEndKinds(*this, arms, EndThrough);
+    return;
+  }
+  if (n == 1) {
+    // A road leaving the map at the grid edge continues in the neighbouring map.
+    const Terrain& t = network.terrain;
+    const vec2 far = t.maxCorner();
+    const float x = node.pos.x;
+    const float z = node.pos.z;
+    const bool atEdge =
+        t.contains(x, z, kTerrainEdge) &&
+        (std::fabs(x - t.originX) <= kTerrainEdge || std::fabs(x - far.x) <= kTerrainEdge ||
+         std::fabs(z - t.originZ) <= kTerrainEdge || std::fabs(z - far.y) <= kTerrainEdge);
+    setEndKinds(*this, arms, atEdge ? EndThrough : EndOpen);
+    return;
+  }
+  std::sort(arms.begin(), arms.end(),
+            [](const SurfaceArm& a, const SurfaceArm& b) { return a.angle < b.angle; });
+
+  int32_t kind = EndJunction;
+  if (n == 2) {
+    Profile arriving = leavingProfile(arms[0]);
+    arriving.reverse();
+    if (stripsLineUp(arriving, leavingProfile(arms[1]), kStripTolerance)) {
+      setEndKinds(*this, arms, EndThrough);
+      return;
+    }
+    const float w0 = arms[0].profile.totalWidth();
+    const float w1 = arms[1].profile.totalWidth();
+    const float setback = std::max(1.5f * std::fabs(w0 - w1), 3.0f);
+    for (SurfaceArm& arm : arms) arm.setback = setback;
+    kind = EndTransition;
+  } else if (node.control == ControlRoundabout) {
+    layout.roundabout = true;
+    layout.radii = roundaboutRadii(node, arms);
+    roundaboutSetbacks(node, layout.radii, arms);
+  } else {
+    ordinarySetbacks(node, arms);
+  }
+
+  setEndKinds(*this, arms, kind);
+  layout.mouths.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    SurfaceArm& arm = arms[i];
+    arm.setback = std::min(arm.setback, arm.maxSetback);
+    ArmMouth& m = layout.mouths[i];
+    m.frame = armFrame(arm, arm.setback);
+    m.pe0 = m.frame.pos + m.frame.lateral * arm.e0;
+    m.pe1 = m.frame.pos + m.frame.lateral * arm.e1;
+    m.pb0 = m.frame.pos + m.frame.lateral * arm.b0;
+    m.pb1 = m.frame.pos + m.frame.lateral * arm.b1;
+  }
+  if (layout.roundabout) {
+    junction.ringRadius = layout.radii.R;
+    for (const SurfaceArm& arm : arms)
+      if (arm.capped) junction.cappedRoads.push_back(arm.road);
+  }
+  buildJunctionSurface(junction, network, layout);
+}

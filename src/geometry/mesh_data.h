@@ -1,0 +1,100 @@
+#pragma once
+
+#include <cstdint>
+#include <glm/mat4x4.hpp>
+#include <glm/vec4.hpp>
+#include <vector>
+
+#include "model/types.h"
+
+using vec4 = glm::vec4;
+using mat4 = glm::mat4;
+
+// Vertex of the lit solid layer; its layout is the GPU vertex format
+// (10 tightly packed floats).
+struct MeshVertex {
+  vec3 pos{0.0f};
+  vec3 normal{0.0f};
+  vec3 tint{1.0f};
+  float material = 0.0f;  // LaneType surface kind: 0 asphalt, 1 concrete, 2 grass
+};
+static_assert(sizeof(MeshVertex) == 40, "MeshVertex is a GPU vertex format");
+
+// Vertex of the paint and overlay layers (20 tightly packed floats).
+// uv.x runs along the painted item in metres, uv.y 0..1 across it; rect is
+// the picture in atlas units; params = (repeat, dash, gap, back of sign).
+struct DecalVertex {
+  vec3 pos{0.0f};
+  vec3 normal{0.0f};
+  glm::vec2 uv{0.0f};
+  vec4 rect{0.0f};
+  vec4 params{0.0f};
+  vec4 tint{1.0f};
+};
+static_assert(sizeof(DecalVertex) == 80, "DecalVertex is a GPU vertex format");
+
+// Triangles: three indices each into the vertices of the same layer.
+struct Mesh {
+  std::vector<MeshVertex> vertices;
+  std::vector<uint32_t> indices;
+};
+
+struct DecalMesh {
+  std::vector<DecalVertex> vertices;
+  std::vector<uint32_t> indices;
+};
+
+// A labelled run [first, end) of paint indices; exporters and picking read it.
+struct MeshTag {
+  uint32_t first = 0;
+  uint32_t end = 0;
+  uint8_t kind = 0;     // what was painted (centre line, edge line, ... ring line, other decal)
+  uint8_t marking = 0;  // Marking of a line run
+  uint8_t turns = 0;    // TurnMask of an arrow decal
+  uint8_t decal = 255;  // DecalKind row; 255 for paint that is no decal
+  uint8_t yellow = 0;
+  uint32_t road = 0;  // 0 for junction meshes
+  uint32_t node = 0;  // 0 for road meshes
+  int16_t lane = -1;
+  float s0 = 0.0f;
+  float s1 = 0.0f;
+  float width = 0.15f;
+  float dash = 0.0f;
+  float gap = 0.0f;
+  float rotation = 0.0f;  // degrees
+};
+
+// A catalogue model placed by a cache entry; a negative model draws nothing.
+struct ModelInstance {
+  int32_t model = -1;    // index into the asset catalogue's entries
+  mat4 transform{1.0f};  // model to world, column-major
+};
+
+// The CPU arrays of one cache entry.
+struct MeshData {
+  Mesh solid;
+  DecalMesh paint;
+  std::vector<MeshTag> tags;
+  std::vector<ModelInstance> instances;
+  DecalMesh overlay;  // sign faces, drawn from the sign atlas
+
+  // Empties every array and keeps its capacity.
+  void clear();
+};
+
+// The ids every tag opened during a build copies. One per thread, so meshes
+// built on different threads never mix their ids.
+struct BuildContext {
+  uint32_t road = 0;
+  uint32_t node = 0;
+  int32_t lane = -1;
+};
+
+BuildContext& buildContext();
+void setBuildContext(uint32_t road, uint32_t node, int32_t lane);
+
+// Starts a tag at the current paint index count with the context's ids;
+// lane -2 takes the context's lane.
+MeshTag openTag(const MeshData& mesh, uint8_t kind, int32_t lane = -2);
+// Ends the run at the current count; a run without indices is dropped.
+void closeTag(MeshData& mesh, MeshTag& tag);
