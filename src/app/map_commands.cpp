@@ -5,9 +5,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "files/map_file.h"
 #include "files/profile_json.h"
+#include "geometry/geo_cache.h"
 #include "model/enums.h"
 #include "model/lane_presets.h"
+#include "model/network.h"
 
 namespace {
 
@@ -37,6 +40,56 @@ int runPresetsCommand() {
                    {"lanes", std::move(lanes)},
                    {"profile", nlohmann::json::parse(profileToJsonText(p))}});
   }
+  printJson(out);
+  return 0;
+}
+
+bool loadMapForCommand(const std::string& path, Network& net, GeoCache& cache) {
+  std::string error;
+  if (!loadMapFile(net, path, &error)) {
+    std::fprintf(stderr, "cannot load %s: %s\n", path.c_str(), error.c_str());
+    return false;
+  }
+  // No GL context here: the meshes stay on the CPU.
+  cache.gpuUpload = false;
+  cache.update(net);
+  return true;
+}
+
+int runInfoCommand(const Network& net, const GeoCache& cache) {
+  TopologyScope topology(net);
+  nlohmann::json roads = nlohmann::json::array();
+  for (const Road& r : net.roads) {
+    const RoadGeo* geo = cache.findRoad(r.id);
+    roads.push_back({{"id", r.id},
+                     {"a", r.a},
+                     {"b", r.b},
+                     {"length", geo ? geo->curve.length : 0.0f},
+                     {"lanes", r.profile.lanes.size()},
+                     {"preset", r.profile.name}});
+  }
+  nlohmann::json junctions = nlohmann::json::array();
+  for (const Node& n : net.nodes) {
+    if (!n.isJunction(net)) continue;
+    junctions.push_back({{"id", n.id},
+                         {"pos", {n.pos.x, n.pos.y, n.pos.z}},
+                         {"control", junctionControlName(n.control)},
+                         {"roads", net.roadsAtNode(n.id)}});
+  }
+  nlohmann::json scenarios = nlohmann::json::array();
+  for (const Scenario& s : net.scenarios) {
+    scenarios.push_back({{"name", s.name},
+                         {"actors", s.actors.size()},
+                         {"events", s.events.size()},
+                         {"criteria", s.criteria.size()}});
+  }
+  nlohmann::json out = {{"roads", std::move(roads)},
+                        {"junctions", std::move(junctions)},
+                        {"scenarios", std::move(scenarios)},
+                        {"georeferenced", net.geoOrigin.valid}};
+  if (net.geoOrigin.valid) out["origin"] = {{"lat", net.geoOrigin.lat}, {"lon", net.geoOrigin.lon}};
+  const Terrain& t = net.terrain;
+  out["size"] = {float(t.resX - 1) * t.cell, float(t.resZ - 1) * t.cell};
   printJson(out);
   return 0;
 }

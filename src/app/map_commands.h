@@ -1,7 +1,18 @@
 #pragma once
 
+#include <string>
+
+class Network;
+struct GeoCache;
+
 // Windowless commands that print what the map model can answer. Results go
 // to standard output as one JSON document; the return value is the exit code.
 
+// Reads the map and builds its whole geometry on the CPU; on failure writes
+// "cannot load <path>: <error>" to standard error and returns false.
+bool loadMapForCommand(const std::string& path, Network& net, GeoCache& cache);
+
 // "--presets": the built-in lane presets with their lanes and profile JSON.
 int runPresetsCommand();
+// "--info": roads, junctions, scenarios, georeference and size of the map.
+int runInfoCommand(const Network& net, const GeoCache& cache);

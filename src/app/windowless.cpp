@@ -5,6 +5,9 @@
 #include <cstring>
 
 #include "app/map_commands.h"
+#include "geometry/asset_lookup.h"
+#include "geometry/geo_cache.h"
+#include "model/network.h"
 #include "render/asset_catalog.h"
 #include "scenario/sim_target.h"
 
@@ -88,6 +91,16 @@ const char* severityName(int32_t severity) {
   return "note";
 }
 
+void installAssetLookup() {
+  AssetLookup lookup;
+  lookup.find = [](const std::string& id) { return AssetCatalog::find(id); };
+  lookup.scale = [](int32_t index) {
+    const auto& entries = AssetCatalog::entries();
+    return index >= 0 && size_t(index) < entries.size() ? entries[size_t(index)].scale : 1.0f;
+  };
+  setAssetLookup(lookup);
+}
+
 int commandNotAvailable(const char* command) {
   std::fprintf(stderr, "tarvane: %s is not available yet in this build\n", command);
   return 1;
@@ -101,13 +114,14 @@ int runWindowlessCommand(int argc, const char* const* argv, const std::string& r
   // Props' models are looked up in the catalogue. No settings are read on this
   // path, so packs without a verified licence stay out.
   AssetCatalog::scan(root + "/assets");
+  installAssetLookup();
 
   if (command == "--presets") return runPresetsCommand();
   if (argc < 3) return printCliHelp();
 
-  // Hook: the map is loaded here (loadMapForCommand: the map file reader, then
-  // one geometry-cache pass without GPU upload); a map that cannot be read
-  // ends the command with 1 before the argument counts below are checked.
+  Network net;
+  GeoCache cache;
+  if (!loadMapForCommand(argv[2], net, cache)) return 1;
 
   const SimTarget& target = findSimTarget(cliOption(argc, argv, 3, "--simulator", ""));
   (void)target;  // its minor versions feed the export options
@@ -115,6 +129,7 @@ int runWindowlessCommand(int argc, const char* const* argv, const std::string& r
   for (const MapCommand& c : kMapCommands) {
     if (command != c.name) continue;
     if (argc < c.minArgc) return printCliHelp();
+    if (command == "--info") return runInfoCommand(net, cache);
     return commandNotAvailable(c.name);
   }
   return printCliHelp();

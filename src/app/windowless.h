@@ -30,6 +30,10 @@ bool endsWith(const std::string& text, const std::string& suffix);
 // "error" for 0, "warning" for 1, "note" for anything else.
 const char* severityName(int32_t severity);
 
+// Lets the geometry cache find street lights, trees and signals in the
+// scanned asset catalogue.
+void installAssetLookup();
+
 // Stand-in for a command whose subsystem is not in this build yet: says so
 // on standard error and returns 1.
 int commandNotAvailable(const char* command);

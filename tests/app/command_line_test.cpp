@@ -94,12 +94,27 @@ struct IsolatedRun : ::testing::Test {
   ScopedEnv home{"HOME", t.folder("home")};
   ScopedEnv base{"TARVANE_HOME", t / "base"};
   ScopedEnv config{"XDG_CONFIG_HOME", t / "config"};
+  // "map.json" in the arguments stands for a copy of the bundled sample map.
+  std::string map = copySample();
+
+  std::string copySample() {
+    const std::string path = t / "maps/map.json";
+    std::filesystem::create_directories(t / "maps");
+    std::filesystem::copy_file(std::string(TARVANE_SOURCE) + "/resources/samples/t-junction.json",
+                               path);
+    return path;
+  }
+  RunResult runWith(std::vector<std::string> args) {
+    for (std::string& a : args)
+      if (a == "map.json") a = map;
+    return runTarvane(args);
+  }
 };
 
 }  // namespace
 
 TEST_F(IsolatedRun, HelpText) {
-  const RunResult run = runTarvane({"--help-cli"});
+  const RunResult run = runWith({"--help-cli"});
   EXPECT_EQ(run.code, 2);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, kHelp);
@@ -107,7 +122,7 @@ TEST_F(IsolatedRun, HelpText) {
   for (char c : run.err) lines += c == '\n';
   EXPECT_EQ(lines, 14);
   // Anything after it is ignored.
-  EXPECT_EQ(runTarvane({"--help-cli", "map.json", "--json"}).err, kHelp);
+  EXPECT_EQ(runWith({"--help-cli", "map.json", "--json"}).err, kHelp);
 }
 
 TEST_F(IsolatedRun, TooFewArgumentsGiveTheHelp) {
@@ -122,7 +137,7 @@ TEST_F(IsolatedRun, TooFewArgumentsGiveTheHelp) {
       {"--critical", "map.json", "cut-in"},
   };
   for (const auto& args : cases) {
-    const RunResult run = runTarvane(args);
+    const RunResult run = runWith(args);
     EXPECT_EQ(run.code, 2) << args[0] << " " << args.size();
     EXPECT_EQ(run.out, "") << args[0];
     EXPECT_EQ(run.err, kHelp) << args[0];
@@ -135,8 +150,6 @@ TEST_F(IsolatedRun, CommandsNotBuiltYetSaySoAndFail) {
     std::string command;
   };
   const Case cases[] = {
-      {{"--info", "map.json"}, "--info"},
-      {{"--info", "map.json", "--simulator", "unknown"}, "--info"},
       {{"--validate", "map.json", "--deep", "--json"}, "--validate"},
       {{"--fix", "map.json", "out.json", "--code"}, "--fix"},
       {{"--run-scenario", "map.json", "cut-in"}, "--run-scenario"},
@@ -145,7 +158,6 @@ TEST_F(IsolatedRun, CommandsNotBuiltYetSaySoAndFail) {
        "--variants"},  // the option stands in a positional slot
       {{"--critical", "map.json", "cut-in", "gap", "--lo", "8"}, "--critical"},
       {{"--export", "map.json", "out.XODR", "--odr-version", "1.7"}, "--export"},
-      {{"--export", "--no-props", "out.glb"}, "--export"},  // positional: a map path
       {{"--preview", "map.json", "out.png"}, "--preview"},
       {{"--illustrations"}, "--illustrations"},
       {{"--make-icon", "icon.png"}, "--make-icon"},
@@ -157,15 +169,53 @@ TEST_F(IsolatedRun, CommandsNotBuiltYetSaySoAndFail) {
       {{"--import-heightmap", "m.json", "h.png", "out.json"}, "--import-heightmap"},
   };
   for (const Case& c : cases) {
-    const RunResult run = runTarvane(c.args);
+    const RunResult run = runWith(c.args);
     EXPECT_EQ(run.code, 1) << c.command;
     EXPECT_EQ(run.out, "") << c.command;
     EXPECT_EQ(run.err, notAvailable(c.command));
   }
 }
 
+TEST_F(IsolatedRun, InfoDescribesTheMap) {
+  const RunResult run1 = runWith({"--info", "map.json", "--simulator", "unknown"});
+  EXPECT_EQ(run1.code, 0);
+  EXPECT_EQ(run1.err, "");
+  // One document, indent 1, keys in byte order, one final line feed.
+  const std::string expectedStart =
+      "{\n \"georeferenced\": false,\n \"junctions\": [\n  {\n   \"control\": \"Priority\",\n"
+      "   \"id\": 2,\n   \"pos\": [\n    0.0,\n    0.0,\n    0.0\n   ],\n   \"roads\": [\n"
+      "    5,\n    6,\n    7\n   ]\n  }\n ],\n \"roads\": [\n  {\n   \"a\": 1,\n   \"b\": 2,\n"
+      "   \"id\": 5,\n   \"lanes\": 4,\n   \"length\": 80.0";
+  EXPECT_EQ(run1.out.substr(0, expectedStart.size()), expectedStart);
+  const std::string expectedEnd = " \"scenarios\": [],\n \"size\": [\n  256.0,\n  256.0\n ]\n}\n";
+  ASSERT_GE(run1.out.size(), expectedEnd.size());
+  EXPECT_EQ(run1.out.substr(run1.out.size() - expectedEnd.size()), expectedEnd);
+  EXPECT_EQ(run1.out.find("origin"), std::string::npos);  // only when georeferenced
+}
+
+TEST_F(IsolatedRun, MapsThatCannotBeReadFailWithTheReadersMessage) {
+  const std::string missing = t / "none.json";
+  RunResult r = runWith({"--info", missing});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "cannot load " + missing + ": cannot open " + missing + "\n");
+
+  const std::string notJson = t.file("bad.json", "x{");
+  r = runWith({"--validate", notJson});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err.rfind("cannot load " + notJson + ": [json.exception.parse_error.101]", 0), 0u)
+      << r.err;
+  // Positions are positional: an option in the map's slot is read as the map.
+  r = runWith({"--export", "--no-props", "out.glb"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "cannot load --no-props: cannot open --no-props\n");
+  // The map is read before the argument count is checked.
+  r = runWith({"--fix", missing});
+  EXPECT_EQ(r.code, 1);
+}
+
 TEST_F(IsolatedRun, PresetsPrintsTheBuiltInProfilesAsOneDocument) {
-  const RunResult run = runTarvane({"--presets", "--ignored"});
+  const RunResult run = runWith({"--presets", "--ignored"});
   EXPECT_EQ(run.code, 0);
   EXPECT_EQ(run.err, "");
   ASSERT_FALSE(run.out.empty());
@@ -196,7 +246,7 @@ TEST_F(IsolatedRun, AnythingElseIsTheWindowedStartUp) {
       {"--unknown-option"},
   };
   for (const auto& args : cases) {
-    const RunResult run = runTarvane(args);
+    const RunResult run = runWith(args);
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, kNoWindow);
@@ -209,7 +259,7 @@ TEST_F(IsolatedRun, WindowlessRunsCreateNoUserFolders) {
                                                {"--info", "map.json"},
                                                {"--presets"},
                                                {"--list-assets"}}) {
-    runTarvane(args);
+    runWith(args);
   }
   EXPECT_TRUE(std::filesystem::is_empty(t / "home"));
   EXPECT_FALSE(std::filesystem::exists(t / "base"));
