@@ -306,6 +306,15 @@ void Scenario::reanchorSplitRoad(uint32_t road, float cut, uint32_t second) {
 
 void Scenario::reanchorJoinedRoads(uint32_t first, uint32_t second, const JoinMapping& map,
                                    uint32_t joined) {
+  // A road turned around for the join turns its actors' lane changes with
+  // it, as reanchorReversedRoad does; read before the actors move to J.
+  for (ScenarioEvent& ev : events) {
+    if (ev.action != kActionChangeLane || ev.actor < 0 || size_t(ev.actor) >= actors.size())
+      continue;
+    const uint32_t road = actors[size_t(ev.actor)].road;
+    if ((road == first && map.flipA) || (road == second && map.flipB))
+      ev.lane = mirroredLane(ev.lane, map.lanes);
+  }
   const Joining j{first, second, map, joined};
   forEachScenarioPos(*this, [&](LanePos& p) { j.apply(p); });
 }
@@ -582,11 +591,25 @@ uint32_t Network::joinRoadsAt(uint32_t nodeId) {
     Profile& P = J.profile;
     if (B.profile.varies()) {
       P.shape.resize(P.lanes.size() + 1);
-      for (size_t i = 0; i < P.shape.size() && i < B.profile.shape.size(); ++i)
-        for (WidthPoint p : B.profile.shape[i]) {
-          p.s += LA;
-          P.shape[i].push_back(p);
+      for (size_t i = 0; i < P.shape.size() && i < B.profile.shape.size(); ++i) {
+        const std::vector<WidthPoint>& tail = B.profile.shape[i];
+        if (tail.empty()) continue;
+        // A width point holds its offset beyond the list's ends, so B's first
+        // offset would reach back over A and A's last would blend into B.
+        // Points at the node keep each part's own offsets, with a step there.
+        const int32_t boundary = int32_t(i);
+        const float wA = P.shapeOffsetAt(boundary, LA);
+        const float wB = B.profile.shapeOffsetAt(boundary, 0.0f);
+        std::vector<WidthPoint>& pts = P.shape[i];
+        if (wA != wB) {
+          if (pts.empty() || pts.back().s < LA) pts.push_back({LA, wA, 0});
+          if (tail.front().s > 0.0f) pts.push_back({LA, wB, 0});
         }
+        for (WidthPoint p : tail) {
+          p.s += LA;
+          pts.push_back(p);
+        }
+      }
     }
     for (size_t i = 0; i < B.profile.marks.size(); ++i)
       for (const MarkSpan& run : B.profile.markRuns(int32_t(i), 0.0f, LB))

@@ -128,7 +128,8 @@ struct Scenario {
   void reanchorReversedRoad(uint32_t road, float L, int32_t n);
   // The road was cut at `cut`; what lies beyond it moves to `second`.
   void reanchorSplitRoad(uint32_t road, float cut, uint32_t second);
-  // Roads first (A) and second (B) became the road `joined`.
+  // Roads first (A) and second (B) became the road `joined`; the lane
+  // changes of actors on a road turned around for it turn with it.
   void reanchorJoinedRoads(uint32_t first, uint32_t second, const JoinMapping& map,
                            uint32_t joined);
 };

@@ -848,6 +848,71 @@ TEST(RoadJoin, SameLaneCountsCarryBsMarkingsAndWidthPoints) {
   EXPECT_EQ(p.easeB.d.front(), 1.0f);
 }
 
+TEST(RoadJoin, EachPartKeepsItsOwnWidthPoints) {
+  // Width points on the middle boundary of two-lane roads A (0..100) and B
+  // (100..150, built running into the node when turned).
+  struct Case {
+    const char* name;
+    std::vector<WidthPoint> a, b;
+    bool turnB;
+  };
+  const Case cases[] = {
+      {"A has none, B starts displaced", {}, {{10, 0.5f}, {20, 0, TaperStraight}}, false},
+      {"A ends displaced, B starts level",
+       {{70, 0}, {80, 1, TaperStraight}},
+       {{10, 0}, {20, 0.5f}},
+       false},
+      {"both displaced, B's first point at the node", {{80, 1}}, {{0, -0.5f}, {20, 0}}, false},
+      {"B turned around", {}, {{30, 0}, {40, 0.5f, TaperStraight}}, true},
+      {"equal offsets at the node", {{80, 0.5f}}, {{10, 0.5f}, {20, 0}}, false},
+  };
+  for (const Case& c : cases) {
+    Network net;
+    const uint32_t rA = straight(net, 0, 100);
+    const uint32_t n2 = net.findRoad(rA)->b;
+    const uint32_t n3 = net.addNode({150, 0, 0});
+    const uint32_t rB = c.turnB ? net.addRoad(n3, n2, lanes(2)) : net.addRoad(n2, n3, lanes(2));
+    net.findRoad(rA)->profile.shape = {{}, c.a, {}};
+    net.findRoad(rB)->profile.shape = {{}, c.b, {}};
+    const Profile A = net.findRoad(rA)->profile;
+    const Profile B = net.findRoad(rB)->profile;
+    const float LA = lengthOf(net, rA);
+    const float LB = lengthOf(net, rB);
+    const uint32_t J = net.joinRoadsAt(n2);
+    ASSERT_NE(J, 0u) << c.name;
+    const Profile& P = net.findRoad(J)->profile;
+    for (float s : {0.0f, 50.0f, 75.0f, 85.0f, 99.0f})
+      EXPECT_NEAR(P.shapeOffsetAt(1, s), A.shapeOffsetAt(1, s), 1e-4f) << c.name << " at " << s;
+    // A turned B runs the other way with its offsets negated.
+    for (float s : {1.0f, 5.0f, 15.0f, 25.0f, 35.0f, 49.0f}) {
+      const float want = c.turnB ? -B.shapeOffsetAt(1, LB - s) : B.shapeOffsetAt(1, s);
+      EXPECT_NEAR(P.shapeOffsetAt(1, LA + s), want, 1e-4f) << c.name << " at LA + " << s;
+    }
+  }
+}
+
+TEST(RoadJoin, LaneChangesOfActorsOnATurnedRoadTurnWithIt) {
+  for (bool reverseA : {false, true}) {
+    Network net;
+    const uint32_t n1 = net.addNode({0, 0, 0});
+    const uint32_t n2 = net.addNode({100, 0, 0});
+    const uint32_t n3 = net.addNode({150, 0, 0});
+    const uint32_t rA = reverseA ? net.addRoad(n2, n1, lanes(3)) : net.addRoad(n1, n2, lanes(3));
+    const uint32_t rB = net.addRoad(n3, n2, lanes(3));  // always turned
+    const uint32_t other = straight(net, 0, 30, 3);
+    furnish(net, rA, 30, 1, 0);
+    furnish(net, rB, 10, 1, 0);
+    furnish(net, other, 10, 1, 0);
+    net.scenarios[1].events[0].lane = 5;  // names no lane and stays as it is
+    ASSERT_NE(net.joinRoadsAt(n2), 0u);
+    EXPECT_EQ(net.scenarios[0].events[0].lane, reverseA ? 2 : 0);
+    EXPECT_EQ(net.scenarios[0].actors[0].lane, reverseA ? 2 : 0);
+    EXPECT_EQ(net.scenarios[1].events[0].lane, 5);
+    EXPECT_EQ(net.scenarios[1].actors[0].lane, 2);
+    EXPECT_EQ(net.scenarios[2].events[0].lane, 0);
+  }
+}
+
 TEST(RoadJoin, OnlyTheRecordsOfBothRoadsComeAlong) {
   Network net;
   const uint32_t rA = straight(net, 0, 100);
