@@ -7,6 +7,7 @@
 #include "model/types.h"
 
 struct RoadCurve;
+struct MeshVertex;
 
 // The terrain grid: resX x resZ samples, row by row along x, `cell` metres
 // apart from (originX, originZ). Copies share the sample arrays until one
@@ -66,6 +67,13 @@ struct Terrain {
   vec2 maxCorner() const {
     return vec2(float(resX - 1) * cell + originX, float(resZ - 1) * cell + originZ);
   }
+
+  // ---- Water surface mesh (geometry cache) ----
+  // Appends one quad per cell x0..x1-1 by z0..z1-1 (clamped to the grid) that
+  // has a wet corner; dry corners take the mean of the wet ones. Indices count
+  // from the vertex array's size on entry. Defined in the geometry library.
+  void buildWaterMesh(int x0, int z0, int x1, int z1, std::vector<MeshVertex>& vertices,
+                      std::vector<uint32_t>& indices) const;
 };
 
 // Most samples along one axis, as the map reader accepts them.

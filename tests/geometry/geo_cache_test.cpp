@@ -203,14 +203,18 @@ TEST(GeoCache, ChangingTheGridReleasesEveryTile) {
   Network net;
   GeoCache cache;
   cache.update(net);
-  for (GpuMesh& m : cache.groundTiles) m.vao = 7;  // as if the tile builder had uploaded
+  // Ground, coarse ground and water of each of the 16 x 16 tiles.
+  EXPECT_EQ(GpuCounter::uploads, 3 * 256);
+  const uint32_t lastOld = GpuCounter::nextId - 1;
   net.terrain.resX = net.terrain.resZ = 1025;
   cache.dirtyNodes.insert(12345);  // any mark starts a pass
   cache.update(net);
-  EXPECT_EQ(GpuCounter::releases, 256);
+  EXPECT_EQ(GpuCounter::releases, 3 * 256);
   EXPECT_EQ(cache.tilesX, 16);  // q = 42: tiles of 64 cells
   EXPECT_EQ(cache.tileSize, 64);
-  for (const GpuMesh& m : cache.groundTiles) EXPECT_EQ(m.vao, 0u);
+  for (const std::vector<GpuMesh>* tiles :
+       {&cache.groundTiles, &cache.groundLodTiles, &cache.waterTiles})
+    for (const GpuMesh& m : *tiles) EXPECT_GT(m.vao, lastOld) << "rebuilt into fresh meshes";
 }
 
 TEST(GeoCache, TerrainMarksQueueTheOverlappingTiles) {
@@ -264,8 +268,9 @@ TEST(GeoCache, UploadsWhatItRebuiltAndReleasesWhatItDrops) {
   TJunction t;
   GeoCache cache;
   cache.update(t.net);
-  // Three layers per road, two per junction.
-  EXPECT_EQ(GpuCounter::uploads, 3 + 4);
+  // Three layers per road, two per junction; three meshes per terrain tile.
+  const int tileMeshes = 3 * 16 * 16;
+  EXPECT_EQ(GpuCounter::uploads, 3 + 4 + tileMeshes);
   EXPECT_EQ(GpuCounter::decalUploads, 2 * 3 + 4);
   EXPECT_EQ(cache.uploadSerial, 7);
   const RoadGeo& east = *cache.findRoad(t.east);
@@ -285,7 +290,7 @@ TEST(GeoCache, UploadsWhatItRebuiltAndReleasesWhatItDrops) {
 
   GpuCounter::releases = 0;
   cache.releaseGpu();
-  EXPECT_EQ(GpuCounter::releases, 2 * 3 + 4 * 2);
+  EXPECT_EQ(GpuCounter::releases, 2 * 3 + 4 * 2 + tileMeshes);
   EXPECT_EQ(cache.findRoad(t.west)->gpuSolid.vao, 0u);
   EXPECT_FALSE(cache.findRoad(t.west)->mesh.solid.vertices.empty()) << "CPU arrays stay";
 }
