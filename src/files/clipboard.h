@@ -25,7 +25,9 @@ std::string roadClipboardText(const Network& clip);
 
 // The text begins with the header, line feed included; false for null.
 bool isRoadClipboardText(const char* text);
-inline bool isRoadClipboardText(const std::string& text) { return isRoadClipboardText(text.c_str()); }
+inline bool isRoadClipboardText(const std::string& text) {
+  return isRoadClipboardText(text.c_str());
+}
 
 // Reads the document behind the header. True when it reads and holds at
 // least one road; otherwise false with `out` untouched.

@@ -30,10 +30,11 @@ std::string lastComponent(const std::string& folder) {
   return p.filename().string();
 }
 
+}  // namespace
+
 // A "file" entry comes from the project file: it may name only a file
-// inside the folder. Relative, no "..", and (symbolic links followed) still
-// under the folder.
-bool fileInsideFolder(const std::string& folder, const std::string& file) {
+// inside the folder.
+bool mapFileInsideFolder(const std::string& folder, const std::string& file) {
   const fs::path rel(file);
   if (file.empty() || rel.has_root_name() || rel.has_root_directory() || !rel.has_filename())
     return false;
@@ -48,6 +49,8 @@ bool fileInsideFolder(const std::string& folder, const std::string& file) {
   // A trailing separator of the folder leaves an empty last element.
   return (r == root.end() || (r->empty() && std::next(r) == root.end())) && f != full.end();
 }
+
+namespace {
 
 std::string outsideFolderText(const std::string& file) {
   return "map " + file + ": not a file in the project folder";
@@ -132,7 +135,7 @@ bool Project::load(const std::string& dir, std::string* error) {
     if (list) {
       for (const Json& v : jsonArray(*list)) {
         ProjectMap m = mapEntryFromJson(v);
-        if (!fileInsideFolder(dir, m.file)) {
+        if (!mapFileInsideFolder(dir, m.file)) {
           setError(error, outsideFolderText(m.file));
           setAside.push_back(std::move(m));
           continue;
@@ -165,8 +168,8 @@ bool Project::save(std::string* error) const {
     Json list = Json::array();
     for (const ProjectMap& m : maps) list.push_back(mapEntryToJson(m));
     for (const ProjectMap& m : unloadedMaps) list.push_back(mapEntryToJson(m));
-    const Json doc{{"format", "tarvane-project"}, {"maps", std::move(list)}, {"name", name},
-                   {"version", 1}};
+    const Json doc{
+        {"format", "tarvane-project"}, {"maps", std::move(list)}, {"name", name}, {"version", 1}};
     text = dumpJson(doc, 2, true);
   } catch (const std::exception& e) {
     setError(error, e.what());
@@ -248,7 +251,7 @@ int32_t Project::addExistingMap(const std::string& path, vec2 corner, std::strin
 bool Project::reloadMap(int32_t i, std::string* error) {
   if (i < 0 || static_cast<size_t>(i) >= maps.size()) return false;
   ProjectMap& m = maps[size_t(i)];
-  if (!fileInsideFolder(folder, m.file)) {
+  if (!mapFileInsideFolder(folder, m.file)) {
     setError(error, outsideFolderText(m.file));
     return false;
   }

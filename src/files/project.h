@@ -12,12 +12,39 @@
 // side by side in one plane. Paths are UTF-8 texts. Operations that can
 // fail return false or -1 and write their reason to `error` when given.
 
+// A rectangle in the plan (x, z).
+struct PlanRect {
+  float minX = 0.0f;
+  float minZ = 0.0f;
+  float maxX = 0.0f;
+  float maxZ = 0.0f;
+};
+
+// A map's place in the project plane: rotation q and offset o put its local
+// point p at R^q(p) + o, with R(x, z) = (-z, x) (a quarter turn clockwise
+// seen from above with -z up).
 struct ProjectMap {
   std::string file;  // relative to the project folder, as a rule a bare name
   std::string name;
-  vec2 offset{0.0f};  // where the map's local origin lies in the project plane (x, z)
+  vec2 offset{0.0f};     // where the map's local origin lies in the project plane (x, z)
   int32_t rotation = 0;  // quarter turns about the local origin, 0..3
   std::shared_ptr<Network> network;  // null when not loaded
+
+  // The terrain grid's rectangle in the map's own frame; all zero when not loaded.
+  PlanRect localBounds() const;
+  // The map's rectangle in the plane when placed at offset with rotation
+  // (taken & 3); a map that is not loaded is the point at the offset.
+  PlanRect boundsAt(vec2 offset, int32_t rotation) const;
+};
+
+// A map next to another one (map i): a point p of map i's own frame lies at
+// R^(-rotation)(p - offset) in the neighbour's frame.
+struct ProjectNeighbour {
+  std::string file;
+  std::string name;
+  std::shared_ptr<Network> network;
+  int32_t rotation = 0;  // the neighbour's rotation minus map i's, 0..3
+  vec2 offset{0.0f};     // the offsets' difference turned into map i's frame
 };
 
 struct Project {
@@ -53,7 +80,40 @@ struct Project {
   bool reloadMap(int32_t i, std::string* error = nullptr);
   // Drops map i from the list; no file is touched.
   void removeMap(int32_t i);
+
+  // ---- World layout ----
+  // Indices outside the list give false, nothing, or no change.
+  // Whether map i overlaps another by more than 0.01 m along both axes.
+  bool overlapsOther(int32_t i) const;
+  // The free rectangle around point for a new map of the wanted size (x
+  // width, y depth), cut back by the maps in the way; all zero when the
+  // point lies in a map or nothing free holds it.
+  PlanRect freeArea(vec2 point, vec2 size) const;
+  // Corner of the next map's area: beyond the map reaching furthest in +x,
+  // level with the lowest edge in z; centred on the origin without maps.
+  vec2 nextMapOffset(vec2 size) const;
+  // The offset moved so that map i's edges meet other maps' edges closer
+  // than snap metres (each axis by the smallest such gap).
+  vec2 snapOffset(int32_t i, vec2 offset, float snap) const;
+  // A quarter turn of map i (forward: clockwise) about its bounds' centre.
+  void turnMap(int32_t i, bool forward);
+  // The loaded maps whose bounds come within margin of map i's, in list order.
+  std::vector<ProjectNeighbour> neighbours(int32_t i, float margin) const;
+  // Blends map i's terrain into its neighbours' over width metres and saves
+  // it; true only when it changed and was saved (then the loaded network is
+  // replaced). The save's error text goes to error.
+  bool blendMapEdges(int32_t i, float width, std::string* error = nullptr);
+  // A new map over area (in the plane) with generated terrain, its local
+  // origin at the area's centre, optionally blended into its neighbours;
+  // writes its file and saves the project. The index, or -1 when the map
+  // file cannot be written.
+  int32_t addNewMap(const std::string& name, const PlanRect& area, std::string* error,
+                    int32_t preset, int32_t seed, bool blend, float blendWidth);
 };
+
+// Whether a map's "file" names a file inside the folder: a relative path
+// without "..", still inside once symbolic links are followed.
+bool mapFileInsideFolder(const std::string& folder, const std::string& file);
 
 // Creates the folder and an empty project named `name` in it; fails when
 // the folder already holds a project.json.

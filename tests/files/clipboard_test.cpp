@@ -1,10 +1,11 @@
+#include "files/clipboard.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
 #include <string>
 
-#include "files/clipboard.h"
 #include "files/map_file.h"
 
 namespace {
@@ -206,12 +207,12 @@ TEST(RoadClipboard, ParseRefusesWhatHoldsNoRoads) {
   Network nodesOnly;
   nodesOnly.addNode({1, 2, 3});
   const std::string cases[] = {
-      "{\"roads\":[]}",                                 // no header
-      kHeader + "{",                                    // broken JSON
-      kHeader + "[]",                                   // not a map document
-      kHeader + "{\"roads\":[{\"id\":\"x\"}]}",         // wrong kind
-      kHeader + "{}",                                   // no roads
-      roadClipboardText(nodesOnly),                     // nodes but no roads
+      "{\"roads\":[]}",                          // no header
+      kHeader + "{",                             // broken JSON
+      kHeader + "[]",                            // not a map document
+      kHeader + "{\"roads\":[{\"id\":\"x\"}]}",  // wrong kind
+      kHeader + "{}",                            // no roads
+      roadClipboardText(nodesOnly),              // nodes but no roads
   };
   for (const std::string& text : cases) {
     Network out = star.net;

@@ -1,3 +1,5 @@
+#include "files/project.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -6,7 +8,6 @@
 #include <string>
 
 #include "files/map_file.h"
-#include "files/project.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -281,7 +282,8 @@ TEST(ProjectFile, MapFilesOutsideTheFolderAreNeverRead) {
   const std::string doc = R"({"maps":[
       {"file":"../outside.json"},
       {"file":"sub/../../outside.json"},
-      {"file":")" + outside + R"("},
+      {"file":")" + outside +
+                          R"("},
       {"file":"link.json"},
       {"file":""},
       {"file":"sub/inside.json"}]})";
