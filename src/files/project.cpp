@@ -8,6 +8,7 @@
 
 #include "files/json_internal.h"
 #include "files/map_file.h"
+#include "files/replace_file.h"
 
 namespace fs = std::filesystem;
 
@@ -76,29 +77,6 @@ ProjectMap mapEntryFromJson(const Json& v) {
   return m;
 }
 
-std::string temporaryPathFor(const std::string& path) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::random_device rd;
-  std::string suffix;
-  for (uint32_t v = rd(), i = 0; i < 8; ++i, v >>= 4) suffix.push_back(kHex[v & 15]);
-  return path + "." + suffix + ".tmp";
-}
-
-// Temporary file beside the target, then a rename over it.
-bool replaceFileText(const std::string& path, const std::string& text) {
-  const std::string tmp = temporaryPathFor(path);
-  std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  std::error_code ec;
-  if (!out.fail()) fs::rename(tmp, path, ec);
-  if (out.fail() || ec) {
-    fs::remove(tmp, ec);
-    return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -175,7 +153,7 @@ bool Project::save(std::string* error) const {
     setError(error, e.what());
     return false;
   }
-  if (!replaceFileText(projectFilePath(folder), text)) {
+  if (!replaceFile(projectFilePath(folder), text)) {
     setError(error, "cannot write project.json in " + folder);
     return false;
   }

@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "model/enums.h"
+#include "model/live_topology.h"
 #include "model/network.h"
 
 namespace {
@@ -9,21 +10,6 @@ namespace {
 constexpr float kCutMargin = 0.5f;    // a cut stays this far inside the road
 constexpr float kEaseTouch = 0.001f;  // an ease this close to the cut is cut with it
 constexpr int32_t kActionChangeLane = 1;
-
-// Edits read the tables themselves: a topology index current on this thread
-// would not see the edit's own changes.
-int32_t liveDegree(const Network& net, uint32_t node) {
-  int32_t n = 0;
-  for (const Road& r : net.roads) n += (r.a == node) + (r.b == node);
-  return n;
-}
-
-std::vector<uint32_t> liveRoadsAt(const Network& net, uint32_t node) {
-  std::vector<uint32_t> out;
-  for (const Road& r : net.roads)
-    if (r.a == node || r.b == node) out.push_back(r.id);
-  return out;
-}
 
 template <typename T>
 void eraseId(std::vector<T>& table, uint32_t id) {

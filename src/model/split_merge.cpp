@@ -2,27 +2,13 @@
 #include <glm/geometric.hpp>
 #include <utility>
 
+#include "model/live_topology.h"
 #include "model/network.h"
 
 namespace {
 
 constexpr float kMergeEndClearance = 2.0f;  // a merge stays this far from the target's ends
 constexpr float kMergeProbe = 8.0f;         // the merging road's direction is read over this
-
-// Edits read the tables themselves: a topology index current on this thread
-// would not see the edit's own changes.
-int32_t liveDegree(const Network& net, uint32_t node) {
-  int32_t n = 0;
-  for (const Road& r : net.roads) n += (r.a == node) + (r.b == node);
-  return n;
-}
-
-std::vector<uint32_t> liveRoadsAt(const Network& net, uint32_t node) {
-  std::vector<uint32_t> out;
-  for (const Road& r : net.roads)
-    if (r.a == node || r.b == node) out.push_back(r.id);
-  return out;
-}
 
 void eraseNode(Network& net, uint32_t id) {
   std::erase_if(net.nodes, [id](const Node& n) { return n.id == id; });

@@ -6,18 +6,10 @@
 #include <vector>
 
 #include "model/enums.h"
+#include "profile_fixtures.h"
 #include "model/network.h"
 
 namespace {
-
-ProfileLane lane(int32_t type, float width, int32_t dir = 0, float height = 0.0f) {
-  ProfileLane l;
-  l.type = type;
-  l.width = width;
-  l.dir = dir;
-  l.height = height;
-  return l;
-}
 
 Profile profileOf(std::vector<ProfileLane> lanes) {
   Profile p;

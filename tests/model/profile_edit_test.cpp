@@ -4,21 +4,13 @@
 #include <vector>
 
 #include "model/enums.h"
+#include "profile_fixtures.h"
 #include "model/lane_presets.h"
 #include "model/profile.h"
 
 namespace {
 
 Profile street() { return builtinLanePresets()[0]; }  // "2-lane street"
-
-ProfileLane lane(int32_t type, float width, int32_t dir = 0, float height = 0.0f) {
-  ProfileLane l;
-  l.type = type;
-  l.width = width;
-  l.dir = dir;
-  l.height = height;
-  return l;
-}
 
 std::vector<float> boundsAt(const Profile& p, float s) {
   std::vector<float> b;

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+
+#include "model/profile.h"
+
+// A lane of the given type and width, built field by field for tests.
+inline ProfileLane lane(int32_t type, float width, int32_t dir = 0, float height = 0.0f) {
+  ProfileLane l;
+  l.type = type;
+  l.width = width;
+  l.dir = dir;
+  l.height = height;
+  return l;
+}
