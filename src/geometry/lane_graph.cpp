@@ -260,26 +260,34 @@ const std::vector<LaneConnection>& LaneGraph::nodeConnections(uint32_t node) {
 
 std::vector<LaneStep> LaneGraph::successors(const LaneState& state) {
   std::vector<LaneStep> steps;
+  visitSuccessors(state, [&steps](const LaneState& to, uint32_t node, uint8_t turn,
+                                  const std::vector<vec3>& curve) {
+    steps.push_back(LaneStep{to.road, to.lane, to.dir, node, turn, curve});
+  });
+  return steps;
+}
+
+void LaneGraph::visitSuccessors(const LaneState& state, const StepVisitor& visit) {
   const Road* road = network->findRoad(state.road);
   const RoadGeo* g = road ? geo->findRoad(state.road) : nullptr;
-  if (!g || state.lane < 0 || size_t(state.lane) >= road->profile.lanes.size()) return steps;
+  if (!g || state.lane < 0 || size_t(state.lane) >= road->profile.lanes.size()) return;
   const uint32_t ahead = state.dir <= 0 ? road->a : road->b;
   const Node* node = network->findNode(ahead);
-  if (!node) return steps;
+  if (!node) return;
 
   if (!node->split) {
     for (const LaneConnection& c : nodeConnections(ahead)) {
       if (!c.active || c.fromRoad != state.road || c.fromLane != state.lane ||
           c.fromAtEnd != (state.dir > 0 ? 1 : 0))
         continue;
-      steps.push_back(LaneStep{c.toRoad, c.toLane, c.toAtEnd ? -1 : 1, ahead, c.turn, c.curve});
+      visit(LaneState{c.toRoad, c.toLane, c.toAtEnd ? -1 : 1}, ahead, c.turn, c.curve);
     }
-    return steps;
+    return;
   }
 
   // A lane split: the lanes go on where their centres line up.
-  auto centreAt = [](const Profile& p, const RoadGeo& rg, int32_t lane, float s, float* width) {
-    std::vector<float> b;
+  std::vector<float> b;
+  auto centreAt = [&b](const Profile& p, const RoadGeo& rg, int32_t lane, float s, float* width) {
     p.boundariesAt(s, b);
     *width = b[size_t(lane) + 1] - b[size_t(lane)];
     const float t = (b[size_t(lane)] + b[size_t(lane) + 1]) / 2.0f;
@@ -289,7 +297,8 @@ std::vector<LaneStep> LaneGraph::successors(const LaneState& state) {
   const float here = state.dir <= 0 ? g->startSetback : g->curve.length - g->endSetback;
   float width = 0.0f;
   const vec2 centre = centreAt(road->profile, *g, state.lane, here, &width);
-  if (width < kMinStepLane) return steps;
+  if (width < kMinStepLane) return;
+  const std::vector<vec3> none;
   for (uint32_t id : network->roadsAtNode(ahead)) {
     if (id == state.road) continue;
     const Road* other = network->findRoad(id);
@@ -305,11 +314,10 @@ std::vector<LaneStep> LaneGraph::successors(const LaneState& state) {
         float w = 0.0f;
         const vec2 c = centreAt(other->profile, *og, int32_t(j), s, &w);
         if (w < kMinStepLane || glm::length(c - centre) > kSplitAlign) continue;
-        steps.push_back(LaneStep{id, int32_t(j), away, ahead, TurnStraight, {}});
+        visit(LaneState{id, int32_t(j), away}, ahead, TurnStraight, none);
       }
     }
   }
-  return steps;
 }
 
 // ---- Routes -------------------------------------------------------------------
@@ -372,6 +380,8 @@ bool LaneGraph::searchLeg(const LaneState& state, float s, const LanePos& target
   const int32_t targetDir = laneDir(target.road, target.lane);
 
   LegSearch search;
+  search.nodes.reserve(1024);
+  search.index.reserve(1024);
   search.offer(state, s, 0.0f, -1, 0, 0, 0, {});
   int32_t expanded = 0;
   HeapEntry goal;
@@ -411,14 +421,15 @@ bool LaneGraph::searchLeg(const LaneState& state, float s, const LanePos& target
           g + kLaneChangeCost + kEarlyChangeCost * std::max(0.0f, 1.0f - g / kEarlyChangeSpan);
       search.offer(LaneState{here.road, lane, here.dir}, at, cost, top.node, 1, 0, 0, {});
     }
-    for (const LaneStep& step : successors(here)) {
+    const int32_t parent = top.node;
+    visitSuccessors(here, [&](const LaneState& to, uint32_t node, uint8_t turn,
+                              const std::vector<vec3>& curve) {
       float lo2 = 0.0f;
       float hi2 = 0.0f;
-      if (!drivableRange(step.road, lo2, hi2)) continue;
-      const float cost = g + remaining + polylineLength(step.curve) + turnPenalty(step.turn);
-      search.offer(LaneState{step.road, step.lane, step.dir}, step.dir > 0 ? lo2 : hi2, cost,
-                   top.node, 0, step.turn, step.node, step.curve);
-    }
+      if (!drivableRange(to.road, lo2, hi2)) return;
+      const float cost = g + remaining + polylineLength(curve) + turnPenalty(turn);
+      search.offer(to, to.dir > 0 ? lo2 : hi2, cost, parent, 0, turn, node, curve);
+    });
   }
 
   std::vector<int32_t> path;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -133,4 +134,8 @@ struct LaneGraph {
                  std::vector<RouteLeg>& legs, float& length, std::string& message);
   // The node's connections in force, computed on first use and kept.
   const std::vector<LaneConnection>& nodeConnections(uint32_t node);
+  // successors without the copies: each step's state, node, turn and curve.
+  using StepVisitor = std::function<void(const LaneState& to, uint32_t node, uint8_t turn,
+                                         const std::vector<vec3>& curve)>;
+  void visitSuccessors(const LaneState& state, const StepVisitor& visit);
 };
