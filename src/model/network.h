@@ -381,6 +381,13 @@ class Network {
   // or 0 with error set and the map unchanged.
   uint32_t mergeRoadEnd(uint32_t road, int32_t end, uint32_t target, float s,
                         std::string* error = nullptr);
+
+  // ---- Lane directions at nodes ----
+  // Sets a lane's direction as seen from the node (+1 towards it, -1 away, 0
+  // none). On a road with control points only the stretch beyond the one
+  // nearest the node changes (the road is split there). Returns the id of
+  // the road that carries the change, 0 when the road, lane or node is wrong.
+  uint32_t setLaneDirection(uint32_t node, uint32_t road, int32_t lane, int32_t direction);
 };
 
 // Makes a TopologyIndex of the map current on the calling thread for its

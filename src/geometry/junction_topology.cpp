@@ -1,0 +1,526 @@
+#include "geometry/junction_topology.h"
+
+#include <algorithm>
+#include <cmath>
+#include <glm/geometric.hpp>
+#include <utility>
+
+#include "model/country.h"
+#include "model/enums.h"
+
+namespace {
+
+constexpr double kPiD = 3.14159265358979323846;
+constexpr float kPi = 3.14159265f;
+// Turn limits in radians. The angle of two float directions carries an error
+// of about 1e-7 rad, so a change of exactly 30 or 155 degrees could fall on
+// either side of the limit; the margin keeps it a turn and not a U-turn.
+constexpr double kAngleMargin = 1e-5;
+constexpr double kStraightLimit = kPiD / 6.0 - kAngleMargin;  // 30 degrees
+constexpr double kUTurnLimit = 2.7052603 + kAngleMargin;      // 155 degrees
+constexpr float kMinArmLane = 0.3f;      // narrower lanes take no part at an arm
+constexpr float kLanePointLift = 0.05f;  // curve ends float above the surface
+constexpr float kBezierReach = 0.45f;    // handle length, share of the chord
+constexpr float kMinBezierReach = 3.0f;
+constexpr int32_t kBezierSteps = 20;
+constexpr int32_t kArcSteps = 24;
+constexpr float kMinRingRadius = 4.0f;
+constexpr float kMinSweep = 0.2f;  // radians; less goes once round the ring
+
+bool contains(const std::vector<int32_t>& list, int32_t v) {
+  return std::find(list.begin(), list.end(), v) != list.end();
+}
+
+vec3 horizontalUnit(vec3 d) {
+  d.y = 0.0f;
+  const float len = glm::length(d);
+  return len > 1e-6f ? d / len : vec3(1.0f, 0.0f, 0.0f);
+}
+
+JunctionArm makeArm(const Road& road, const RoadGeo& geo, bool atEnd) {
+  JunctionArm arm;
+  arm.road = road.id;
+  arm.atEnd = atEnd ? 1 : 0;
+  arm.s = atEnd ? geo.curve.length - geo.endSetback : geo.startSetback;
+  const CurveFrame f = geo.curve.frameAt(arm.s);
+  arm.position = f.pos;
+  arm.heading = horizontalUnit(atEnd ? f.tangent : -f.tangent);
+  arm.side = f.lateral;
+
+  std::vector<float> b;
+  road.profile.boundariesAt(arm.s, b);
+  // (key, lane): the key orders each list from the driver's left to right.
+  std::vector<std::pair<float, int32_t>> in;
+  std::vector<std::pair<float, int32_t>> out;
+  for (size_t j = 0; j < road.profile.lanes.size(); ++j) {
+    const ProfileLane& lane = road.profile.lanes[j];
+    if (!lane.isDrivable() || b[j + 1] - b[j] < kMinArmLane) continue;
+    const float t = (b[j] + b[j + 1]) / 2.0f;
+    const bool arrives = atEnd ? lane.dir == 1 : lane.dir == -1;
+    // Travelling along the road the left is low t; against it, high t.
+    const bool alongRoad = atEnd == arrives;
+    (arrives ? in : out).emplace_back(alongRoad ? t : -t, int32_t(j));
+  }
+  std::sort(in.begin(), in.end());
+  std::sort(out.begin(), out.end());
+  for (const auto& e : in) arm.lanesIn.push_back(e.second);
+  for (const auto& e : out) arm.lanesOut.push_back(e.second);
+  return arm;
+}
+
+const ProfileLane* profileLane(const Network& network, uint32_t road, int32_t lane) {
+  const Road* r = network.findRoad(road);
+  if (!r || lane < 0 || size_t(lane) >= r->profile.lanes.size()) return nullptr;
+  return &r->profile.lanes[size_t(lane)];
+}
+
+vec3 bezierPoint(vec3 p0, vec3 p1, vec3 p2, vec3 p3, float u) {
+  const float v = 1.0f - u;
+  return v * v * v * p0 + 3.0f * v * v * u * p1 + 3.0f * v * u * u * p2 + u * u * u * p3;
+}
+
+bool boxesOverlap(const vec2& lo1, const vec2& hi1, const vec2& lo2, const vec2& hi2) {
+  return lo1.x <= hi2.x && lo2.x <= hi1.x && lo1.y <= hi2.y && lo2.y <= hi1.y;
+}
+
+void planBox(const vec3* p, size_t n, vec2& lo, vec2& hi) {
+  lo = vec2(1e30f);
+  hi = vec2(-1e30f);
+  for (size_t i = 0; i < n; ++i) {
+    lo = glm::min(lo, vec2(p[i].x, p[i].z));
+    hi = glm::max(hi, vec2(p[i].x, p[i].z));
+  }
+}
+
+// The plan crossing of segments p0-p1 and q0-q1, height interpolated along p.
+bool segmentCrossing(vec3 p0, vec3 p1, vec3 q0, vec3 q1, vec3& at) {
+  const vec2 d1(p1.x - p0.x, p1.z - p0.z);
+  const vec2 d2(q1.x - q0.x, q1.z - q0.z);
+  const float den = d1.x * d2.y - d1.y * d2.x;
+  if (std::fabs(den) < 1e-6f) return false;
+  const vec2 w(q0.x - p0.x, q0.z - p0.z);
+  const float u = (w.x * d2.y - w.y * d2.x) / den;
+  const float v = (w.x * d1.y - w.y * d1.x) / den;
+  if (u < 0.0f || u > 1.0f || v < 0.0f || v > 1.0f) return false;
+  at = p0 + u * (p1 - p0);
+  return true;
+}
+
+// The first plan crossing of the two curves, end segments left out.
+bool curvesCross(const std::vector<vec3>& a, const std::vector<vec3>& b, const vec2& loB,
+                 const vec2& hiB, vec3& at) {
+  for (size_t i = 1; i + 2 < a.size(); ++i) {
+    vec2 lo;
+    vec2 hi;
+    planBox(&a[i], 2, lo, hi);
+    if (!boxesOverlap(lo, hi, loB, hiB)) continue;
+    for (size_t j = 1; j + 2 < b.size(); ++j) {
+      vec2 lo2;
+      vec2 hi2;
+      planBox(&b[j], 2, lo2, hi2);
+      if (!boxesOverlap(lo, hi, lo2, hi2)) continue;
+      if (segmentCrossing(a[i], a[i + 1], b[j], b[j + 1], at)) return true;
+    }
+  }
+  return false;
+}
+
+std::string count(size_t n) { return std::to_string(n); }
+
+}  // namespace
+
+std::string roadLabel(uint32_t road) { return "road " + std::to_string(road); }
+
+std::vector<JunctionArm> junctionArms(const Network& network, const GeoCache& cache,
+                                      uint32_t node) {
+  std::vector<JunctionArm> arms;
+  for (uint32_t id : network.roadsAtNode(node)) {
+    const Road* road = network.findRoad(id);
+    const RoadGeo* geo = road ? cache.findRoad(id) : nullptr;
+    if (!geo) continue;
+    if (road->a == node) arms.push_back(makeArm(*road, *geo, false));
+    if (road->b == node) arms.push_back(makeArm(*road, *geo, true));
+  }
+  return arms;
+}
+
+uint8_t classifyTurn(vec3 heading, vec3 leaving, bool sameArm) {
+  if (sameArm) return TurnU;
+  auto bearing = [](vec3 d) { return std::atan2(double(d.x), -double(d.z)); };
+  double d = bearing(leaving) - bearing(heading) + kPiD;
+  d = std::fmod(d, 2.0 * kPiD);
+  if (d < 0.0) d += 2.0 * kPiD;
+  d -= kPiD;
+  if (std::fabs(d) > kUTurnLimit) return TurnU;
+  if (std::fabs(d) < kStraightLimit) return TurnStraight;
+  return d > 0.0 ? TurnRight : TurnLeft;
+}
+
+std::vector<uint8_t> laneTurnAssignment(const Network& network, const Node& node,
+                                        const std::vector<JunctionArm>& arms, int32_t arm) {
+  if (arm < 0 || size_t(arm) >= arms.size()) return {};
+  const JunctionArm& k = arms[size_t(arm)];
+  uint8_t available = 0;
+  for (size_t j = 0; j < arms.size(); ++j) {
+    if (arms[j].lanesOut.empty() || !node.turnAllowed(k.road, arms[j].road)) continue;
+    available |= classifyTurn(k.heading, -arms[j].heading, int32_t(j) == arm);
+  }
+  if (arms.size() != 1) available &= uint8_t(~TurnU);
+
+  const size_t n = k.lanesIn.size();
+  const bool roundabout = node.control == ControlRoundabout;
+  std::vector<uint8_t> masks(n, 0);
+  bool explicitTurns = false;
+  for (size_t i = 0; i < n; ++i) {
+    const ProfileLane* lane = profileLane(network, k.road, k.lanesIn[i]);
+    if (lane && lane->turns != 0) {
+      masks[i] = lane->turns;
+      explicitTurns = true;
+    } else if (n == 1 || roundabout) {
+      masks[i] = available;
+    } else {
+      masks[i] = available & (i == 0 ? (TurnLeft | TurnStraight) : TurnStraight);
+      if (i == n - 1) masks[i] |= available & TurnRight;
+    }
+  }
+  // An approach without a straight way splits its lanes between the turns;
+  // a hand-set turn on any lane leaves the whole arm as it is.
+  if (!explicitTurns && n > 1 && !roundabout && !(available & TurnStraight)) {
+    for (size_t i = 0; i < n; ++i) {
+      masks[i] = 0;
+      if (i < (n + 1) / 2) masks[i] |= available & TurnLeft;
+      if (i >= n / 2) masks[i] |= available & TurnRight;
+    }
+  }
+  return masks;
+}
+
+uint8_t laneTurnMask(const Network& network, const GeoCache& cache, uint32_t node, uint32_t road,
+                     int32_t lane) {
+  const Node* n = network.findNode(node);
+  if (!n) return 0;
+  const std::vector<JunctionArm> arms = junctionArms(network, cache, node);
+  for (size_t k = 0; k < arms.size(); ++k) {
+    if (arms[k].road != road) continue;
+    const auto it = std::find(arms[k].lanesIn.begin(), arms[k].lanesIn.end(), lane);
+    if (it == arms[k].lanesIn.end()) continue;
+    const std::vector<uint8_t> masks = laneTurnAssignment(network, *n, arms, int32_t(k));
+    return masks[size_t(it - arms[k].lanesIn.begin())];
+  }
+  return 0;
+}
+
+vec3 armLanePoint(const Network& network, const GeoCache& cache, const JunctionArm& arm,
+                  int32_t lane) {
+  const Road* road = network.findRoad(arm.road);
+  const RoadGeo* geo = road ? cache.findRoad(arm.road) : nullptr;
+  if (!geo) return arm.position;
+  const Profile& p = road->profile;
+  const float t = (p.boundaryAt(lane, arm.s) + p.boundaryAt(lane + 1, arm.s)) / 2.0f;
+  const float h = p.laneHeightAt(arm.s, t);
+  const CurveFrame f = geo->curve.frameAt(arm.s);
+  return f.pos + t * f.lateral + vec3(0.0f, h + kLanePointLift, 0.0f);
+}
+
+std::vector<vec3> junctionCurve(const Node& node, bool roundabout, vec3 fromPoint, vec3 fromHeading,
+                                vec3 toPoint, vec3 leaving, bool leftHand) {
+  std::vector<vec3> curve;
+  if (!roundabout) {
+    const float r = std::max(kMinBezierReach, kBezierReach * glm::length(toPoint - fromPoint));
+    const vec3 p1 = fromPoint + r * fromHeading;
+    const vec3 p2 = toPoint - r * leaving;
+    curve.reserve(kBezierSteps + 1);
+    curve.push_back(fromPoint);
+    for (int32_t i = 1; i < kBezierSteps; ++i)
+      curve.push_back(bezierPoint(fromPoint, p1, p2, toPoint, float(i) / float(kBezierSteps)));
+    curve.push_back(toPoint);
+    return curve;
+  }
+  const vec3 c = node.pos;
+  const float R =
+      std::max(kMinRingRadius, (node.roundaboutRadius + node.islandRadius + 1.5f) / 2.0f);
+  auto angle = [&c](vec3 p) { return std::atan2(-(p.z - c.z), p.x - c.x); };
+  const float a0 = angle(fromPoint);
+  float sweep = angle(toPoint) - a0;
+  if (leftHand) {
+    while (sweep >= -kMinSweep) sweep -= 2.0f * kPi;
+  } else {
+    while (sweep <= kMinSweep) sweep += 2.0f * kPi;
+  }
+  const float y = (fromPoint.y + toPoint.y) / 2.0f;
+  curve.reserve(kArcSteps + 3);
+  curve.push_back(fromPoint);
+  for (int32_t i = 0; i <= kArcSteps; ++i) {
+    const float a = a0 + sweep * float(i) / float(kArcSteps);
+    curve.emplace_back(c.x + R * std::cos(a), y, c.z - R * std::sin(a));
+  }
+  curve.push_back(toPoint);
+  return curve;
+}
+
+std::vector<LaneConnection> laneConnections(const Network& network, const GeoCache& cache,
+                                            uint32_t node, bool withInactive, bool automaticOnly) {
+  std::vector<LaneConnection> out;
+  const Node* n = network.findNode(node);
+  if (!n || n->split) return out;
+  const std::vector<JunctionArm> arms = junctionArms(network, cache, node);
+  const bool roundabout = n->control == ControlRoundabout && arms.size() >= 3;
+  const bool leftHand = findCountry(network.country).drivesLeft;
+
+  auto connect = [&](const JunctionArm& from, int32_t fromLane, const JunctionArm& to,
+                     int32_t toLane, uint8_t turn, bool active, bool allowed) {
+    LaneConnection c;
+    c.fromRoad = from.road;
+    c.toRoad = to.road;
+    c.fromLane = fromLane;
+    c.toLane = toLane;
+    c.fromAtEnd = from.atEnd;
+    c.toAtEnd = to.atEnd;
+    c.turn = turn;
+    c.active = active ? 1 : 0;
+    c.allowed = allowed ? 1 : 0;
+    c.curve =
+        junctionCurve(*n, roundabout, armLanePoint(network, cache, from, fromLane), from.heading,
+                      armLanePoint(network, cache, to, toLane), -to.heading, leftHand);
+    out.push_back(std::move(c));
+  };
+
+  // Hand-made links replace the automatic movements.
+  if (n->manualLinks && !automaticOnly) {
+    for (const LaneLink& link : n->links) {
+      int32_t from = -1;
+      int32_t to = -1;
+      for (size_t k = 0; k < arms.size(); ++k) {
+        if (arms[k].road == link.fromRoad && contains(arms[k].lanesIn, link.fromLane))
+          from = int32_t(k);
+        if (arms[k].road == link.toRoad && contains(arms[k].lanesOut, link.toLane)) to = int32_t(k);
+      }
+      if (from < 0 || to < 0) continue;
+      const JunctionArm& a = arms[size_t(from)];
+      const JunctionArm& b = arms[size_t(to)];
+      const uint8_t turn = classifyTurn(a.heading, -b.heading, from == to && arms.size() > 1);
+      connect(a, link.fromLane, b, link.toLane, turn, true, true);
+    }
+    return out;
+  }
+
+  for (size_t i = 0; i < arms.size(); ++i) {
+    const JunctionArm& from = arms[i];
+    const size_t nIn = from.lanesIn.size();
+    if (nIn == 0) continue;
+    const std::vector<uint8_t> masks = laneTurnAssignment(network, *n, arms, int32_t(i));
+    for (size_t j = 0; j < arms.size(); ++j) {
+      const JunctionArm& to = arms[j];
+      if (to.lanesOut.empty()) continue;
+      const uint8_t turn = classifyTurn(from.heading, -to.heading, i == j && arms.size() > 1);
+      const bool allowed = n->turnAllowed(from.road, to.road);
+      std::vector<size_t> chosen;
+      for (size_t q = 0; q < nIn; ++q)
+        if (masks[q] & turn) chosen.push_back(q);
+      const bool assigned = !chosen.empty();
+      if (!assigned) {
+        // Shown only to readers that want banned and unassigned movements.
+        if (!withInactive || (turn == TurnU && allowed)) continue;
+        chosen.push_back(turn == TurnRight ? nIn - 1 : 0);
+      }
+      const bool active = allowed && assigned;
+      if (!active && !withInactive) continue;
+      const size_t c = chosen.size();
+      const size_t m = to.lanesOut.size();
+      // Left turns and U-turns keep to the left lanes, the others to the right.
+      const bool leftAligned = turn == TurnLeft || turn == TurnU;
+      for (size_t q = 0; q < c; ++q) {
+        const size_t k = leftAligned ? std::min(q, m - 1)
+                                     : size_t(std::clamp(int64_t(q) - int64_t(c) + int64_t(m),
+                                                         int64_t(0), int64_t(m) - 1));
+        connect(from, from.lanesIn[chosen[q]], to, to.lanesOut[k], turn, active, allowed);
+      }
+    }
+  }
+  return out;
+}
+
+std::vector<LaneLink> automaticLaneLinks(const Network& network, const GeoCache& cache,
+                                         uint32_t node) {
+  std::vector<LaneLink> links;
+  for (const LaneConnection& c : laneConnections(network, cache, node, false, true))
+    links.push_back(LaneLink{c.fromRoad, c.toRoad, c.fromLane, c.toLane});
+  return links;
+}
+
+std::vector<LaneConflict> findConflicts(const std::vector<LaneConnection>& connections) {
+  std::vector<LaneConflict> out;
+  const size_t n = connections.size();
+  std::vector<vec2> lo(n);
+  std::vector<vec2> hi(n);
+  for (size_t i = 0; i < n; ++i)
+    planBox(connections[i].curve.data(), connections[i].curve.size(), lo[i], hi[i]);
+  auto endPoint = [](const std::vector<vec3>& curve, bool last) {
+    return curve.empty() ? vec3(0.0f) : (last ? curve.back() : curve.front());
+  };
+  for (size_t i = 0; i < n; ++i) {
+    const LaneConnection& a = connections[i];
+    for (size_t j = i + 1; j < n; ++j) {
+      const LaneConnection& b = connections[j];
+      LaneConflict c;
+      c.first = int32_t(i);
+      c.second = int32_t(j);
+      if (a.fromRoad == b.fromRoad && a.fromLane == b.fromLane) {
+        c.kind = ConflictDiverge;
+        c.position = endPoint(a.curve, false);
+      } else if (a.toRoad == b.toRoad && a.toLane == b.toLane) {
+        c.kind = ConflictMerge;
+        c.position = endPoint(a.curve, true);
+      } else if (a.fromRoad != b.fromRoad && boxesOverlap(lo[i], hi[i], lo[j], hi[j]) &&
+                 a.curve.size() >= 4 && b.curve.size() >= 4 &&
+                 curvesCross(a.curve, b.curve, lo[j], hi[j], c.position)) {
+        c.kind = ConflictCrossing;
+      } else {
+        continue;
+      }
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+int32_t resolveApproachRule(const Network& network, const GeoCache& cache, uint32_t node,
+                            uint32_t road) {
+  const Node* n = network.findNode(node);
+  if (!n) return 0;
+  for (const ApproachRule& r : n->rules) {
+    if (r.road != road) continue;
+    if (r.rule != 0) return r.rule;
+    break;
+  }
+  switch (n->control) {
+    case ControlPriority: {
+      const std::vector<JunctionArm> arms = junctionArms(network, cache, node);
+      if (arms.size() < 3) return 1;
+      // The two most opposite arms make the main road.
+      size_t bi = 0;
+      size_t bj = 1;
+      float best = -1e30f;
+      for (size_t i = 0; i < arms.size(); ++i)
+        for (size_t j = i + 1; j < arms.size(); ++j) {
+          const float opposed = -glm::dot(arms[i].heading, arms[j].heading);
+          if (opposed > best) {
+            best = opposed;
+            bi = i;
+            bj = j;
+          }
+        }
+      const bool anyPriority = std::any_of(n->rules.begin(), n->rules.end(),
+                                           [](const ApproachRule& r) { return r.rule == 1; });
+      const bool onMain = road == arms[bi].road || road == arms[bj].road;
+      return anyPriority || !onMain ? 2 : 1;
+    }
+    case ControlAllWayStop:
+      return 3;
+    case ControlYield:
+    case ControlRoundabout:
+      return 2;
+    default:
+      return 0;
+  }
+}
+
+std::vector<LaneFlowIssue> laneFlowIssues(const Network& network, const GeoCache& cache,
+                                          uint32_t node) {
+  std::vector<LaneFlowIssue> out;
+  for (const Node& n : network.nodes) {
+    if (node != 0 && n.id != node) continue;
+    const std::vector<JunctionArm> arms = junctionArms(network, cache, n.id);
+    if (arms.empty()) continue;
+    auto issue = [&](uint32_t road, int32_t lane, vec3 at, std::string message) {
+      out.push_back(LaneFlowIssue{n.id, road, lane, at, std::move(message)});
+    };
+
+    if (n.split) {
+      const JunctionArm* trunk = nullptr;
+      for (const JunctionArm& a : arms)
+        if (a.road == n.trunk) {
+          trunk = &a;
+          break;
+        }
+      if (!trunk) continue;
+      size_t branchIn = 0;
+      size_t branchOut = 0;
+      for (const JunctionArm& a : arms) {
+        if (&a == trunk) continue;
+        branchIn += a.lanesIn.size();
+        branchOut += a.lanesOut.size();
+      }
+      if (trunk->lanesIn.size() != branchOut || trunk->lanesOut.size() != branchIn)
+        issue(trunk->road, -1, n.pos,
+              count(trunk->lanesIn.size() + branchIn) + " lanes arrive at this lane split but " +
+                  count(trunk->lanesOut.size() + branchOut) +
+                  " carry on: lane directions do not match across it.");
+      continue;
+    }
+
+    if (arms.size() == 1) {
+      const JunctionArm& a = arms[0];
+      if (!a.lanesIn.empty() && a.lanesOut.empty())
+        issue(a.road, -1, a.position,
+              "One-way into a dead end: traffic on " + roadLabel(a.road) + " has no way out here.");
+      continue;
+    }
+
+    if (arms.size() == 2 && !n.isJunction(network)) {
+      const JunctionArm& A = arms[0];
+      const JunctionArm& B = arms[1];
+      if (!A.lanesIn.empty() && !B.lanesIn.empty() && B.lanesOut.empty()) {
+        issue(A.road, -1, n.pos,
+              roadLabel(A.road) + " and " + roadLabel(B.road) +
+                  " meet head-on here: both run into this point.");
+        continue;
+      }
+      if (A.lanesIn.empty() && B.lanesIn.empty() && (!A.lanesOut.empty() || !B.lanesOut.empty())) {
+        issue(A.road, -1, n.pos,
+              roadLabel(A.road) + " and " + roadLabel(B.road) +
+                  " run away from each other here: nothing drives into them.");
+        continue;
+      }
+      for (int32_t x = 0; x < 2; ++x) {
+        const JunctionArm& X = arms[size_t(x)];
+        const JunctionArm& Y = arms[size_t(1 - x)];
+        if (!X.lanesIn.empty() && Y.lanesOut.empty())
+          issue(X.road, -1, X.position,
+                "Traffic on " + roadLabel(X.road) +
+                    " has nowhere to go here: the lanes beyond run the other way.");
+      }
+      for (int32_t x = 0; x < 2; ++x) {
+        const JunctionArm& X = arms[size_t(x)];
+        const JunctionArm& Y = arms[size_t(1 - x)];
+        const size_t in = X.lanesIn.size();
+        const size_t on = Y.lanesOut.size();
+        if (in != 0 && on != 0 && in != on)
+          issue(X.road, -1, n.pos,
+                count(in) + " lane(s) of " + roadLabel(X.road) + " run into " + count(on) + " of " +
+                    roadLabel(Y.road) +
+                    " with no lane change: end or add a lane before this point.");
+      }
+      continue;
+    }
+
+    const std::vector<LaneConnection> conns = laneConnections(network, cache, n.id, false, false);
+    for (const JunctionArm& X : arms) {
+      for (int32_t lane : X.lanesIn) {
+        const bool leaves = std::any_of(conns.begin(), conns.end(), [&](const LaneConnection& c) {
+          return c.fromRoad == X.road && c.fromLane == lane;
+        });
+        if (!leaves)
+          issue(X.road, lane, armLanePoint(network, cache, X, lane),
+                "Lane " + std::to_string(lane + 1) + " of " + roadLabel(X.road) +
+                    " has nowhere to go here.");
+      }
+      const bool entered = std::any_of(conns.begin(), conns.end(),
+                                       [&](const LaneConnection& c) { return c.toRoad == X.road; });
+      if (!X.lanesOut.empty() && !entered)
+        issue(X.road, -1, X.position,
+              "Nothing can drive into " + roadLabel(X.road) + " from this intersection.");
+    }
+  }
+  return out;
+}

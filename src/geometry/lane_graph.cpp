@@ -1,0 +1,480 @@
+#include "geometry/lane_graph.h"
+
+#include <algorithm>
+#include <cmath>
+#include <glm/geometric.hpp>
+
+#include "model/enums.h"
+
+namespace {
+
+constexpr float kMinStep = 0.2f;           // lane points at least this far apart
+constexpr float kEdgeSlack = 0.3f;         // a point this far off a road still lies on it
+constexpr float kMaxHeightGap = 1.5f;      // above or below a road surface
+constexpr float kMinLocateLane = 0.05f;    // narrower lanes hold no point
+constexpr float kJunctionHeight = 3.0f;    // a junction holds points this near its node's height
+constexpr float kMinStepLane = 0.3f;       // narrower lanes lead nowhere across a split
+constexpr float kSplitAlign = 1.2f;        // lane centres line up across a split
+constexpr float kMinChangeWidth = 2.0f;    // a lane narrower than this cannot be changed into
+constexpr float kGoalSlack = 0.5f;         // a target this far behind still counts as ahead
+constexpr float kLaneChangeReach = 20.0f;  // the change point lies at most this far ahead
+constexpr float kLaneChangeCost = 25.0f;
+constexpr float kEarlyChangeCost = 100.0f;  // on top, fading out over the first 1500
+constexpr float kEarlyChangeSpan = 1500.0f;
+constexpr float kTurnCost = 5.0f;
+constexpr float kUTurnCost = 40.0f;
+constexpr float kChangeGap = 45.0f;   // between the lane changes of one stretch
+constexpr float kLastChange = 30.0f;  // the last change before the stretch's end
+constexpr int32_t kMaxExpanded = 200000;
+
+const char* const kNoLegalWay =
+    "no legal way: the lane directions or the turns allowed at the junctions do not lead there";
+
+// Cheaper first; at equal cost a goal first, then the older node.
+bool later(const HeapEntry& a, const HeapEntry& b) {
+  if (a.cost != b.cost) return a.cost > b.cost;
+  if (a.goal != b.goal) return a.goal < b.goal;
+  return a.node > b.node;
+}
+
+float polylineLength(const std::vector<vec3>& curve) {
+  float length = 0.0f;
+  for (size_t i = 1; i < curve.size(); ++i) length += glm::length(curve[i] - curve[i - 1]);
+  return length;
+}
+
+float turnPenalty(uint8_t turn) {
+  if (turn == TurnStraight) return 0.0f;
+  return turn == TurnU ? kUTurnCost : kTurnCost;
+}
+
+// Even-odd test in plan; the tiny term keeps horizontal edges from dividing by zero.
+bool outlineHolds(const std::vector<vec3>& outline, vec3 p) {
+  bool inside = false;
+  for (size_t i = 0, j = outline.size() - 1; i < outline.size(); j = i++) {
+    const vec3& a = outline[i];
+    const vec3& b = outline[j];
+    if ((a.z > p.z) != (b.z > p.z) && p.x < (b.x - a.x) * (p.z - a.z) / (b.z - a.z + 1e-12f) + a.x)
+      inside = !inside;
+  }
+  return inside;
+}
+
+}  // namespace
+
+// ---- Leg search working set ---------------------------------------------
+
+uint64_t LegSearch::key(const LaneState& state) {
+  const uint64_t lane = uint64_t(int64_t(state.lane) + 1);
+  return ((lane ^ (uint64_t(state.road) << 18)) << 2) ^ (state.dir > 0 ? 1u : 0u);
+}
+
+void LegSearch::offer(const LaneState& state, float s, float cost, int32_t parent,
+                      uint8_t laneChange, uint8_t turn, uint32_t node,
+                      const std::vector<vec3>& curve) {
+  const auto [it, added] = index.try_emplace(key(state), int32_t(nodes.size()));
+  if (added) {
+    SearchNode fresh;
+    fresh.road = state.road;
+    fresh.lane = state.lane;
+    fresh.dir = state.dir;
+    nodes.push_back(std::move(fresh));
+  }
+  SearchNode& n = nodes[size_t(it->second)];
+  if (n.closed || n.cost <= cost) return;
+  n.s = s;
+  n.cost = cost;
+  n.parent = parent;
+  n.laneChange = laneChange;
+  n.turn = turn;
+  n.node = node;
+  n.curve = curve;
+  push(HeapEntry{cost, it->second, 0});
+}
+
+void LegSearch::push(HeapEntry entry) {
+  heap.push_back(entry);
+  std::push_heap(heap.begin(), heap.end(), later);
+}
+
+HeapEntry LegSearch::pop() {
+  std::pop_heap(heap.begin(), heap.end(), later);
+  const HeapEntry top = heap.back();
+  heap.pop_back();
+  return top;
+}
+
+// ---- Lanes ----------------------------------------------------------------
+
+int32_t LaneGraph::laneDir(uint32_t road, int32_t lane) const {
+  const Road* r = network->findRoad(road);
+  if (!r || lane < 0 || size_t(lane) >= r->profile.lanes.size()) return 0;
+  return r->profile.lanes[size_t(lane)].dir;
+}
+
+float LaneGraph::laneWidth(uint32_t road, int32_t lane, float s) const {
+  const Road* r = network->findRoad(road);
+  if (!r) return 0.0f;
+  return r->profile.laneWidthAt(lane, s);
+}
+
+bool LaneGraph::drivableRange(uint32_t road, float& s0, float& s1) const {
+  const RoadGeo* g = geo->findRoad(road);
+  if (!g) return false;
+  s0 = g->startSetback;
+  s1 = g->curve.length - g->endSetback;
+  return s0 < s1;
+}
+
+std::vector<vec3> LaneGraph::lanePoints(uint32_t road, int32_t lane, float s0, float s1, float step,
+                                        float lift) const {
+  std::vector<vec3> out;
+  const Road* r = network->findRoad(road);
+  const RoadGeo* g = r ? geo->findRoad(road) : nullptr;
+  if (!g || lane < 0 || size_t(lane) >= r->profile.lanes.size()) return out;
+  float lo = 0.0f;
+  float hi = 0.0f;
+  drivableRange(road, lo, hi);
+  // Written so that a NaN or huge span still gives a bounded count.
+  const float steps = std::ceil(std::fabs(s1 - s0) / std::max(step, kMinStep));
+  const int32_t n = !(steps >= 1.0f)               ? 1
+                    : steps > float(kMaxRoadSteps) ? kMaxRoadSteps
+                                                   : int32_t(steps);
+  const Profile& p = r->profile;
+  std::vector<float> b;
+  out.reserve(size_t(n) + 1);
+  for (int32_t i = 0; i <= n; ++i) {
+    float s = s0 + float(i) * (s1 - s0) / float(n);
+    s = s > hi ? hi : std::max(s, lo);
+    p.boundariesAt(s, b);
+    const float t = (b[size_t(lane)] + b[size_t(lane) + 1]) / 2.0f;
+    const CurveFrame f = g->curve.frameAt(s);
+    out.push_back(f.pos + t * f.lateral + vec3(0.0f, p.laneHeightAt(s, t) + lift, 0.0f));
+  }
+  return out;
+}
+
+bool LaneGraph::locate(vec3 point, vec3 heading, LaneLocation& out) const {
+  out = LaneLocation{};
+  bool found = false;
+  float best = 1e9f;
+  std::vector<float> b;
+  // The cache's roads in id order, so that ties always go the same way.
+  for (const Road& road : network->roads) {
+    const RoadGeo* g = geo->findRoad(road.id);
+    if (!g || road.profile.lanes.empty()) continue;
+    if (point.x < g->boundsMin.x - 2.0f || point.x > g->boundsMax.x + 2.0f ||
+        point.z < g->boundsMin.z - 2.0f || point.z > g->boundsMax.z + 2.0f)
+      continue;
+    float t = 0.0f;
+    const float s = g->curve.project(point, nullptr, &t);
+    const float lo = g->startSetback;
+    const float hi = g->curve.length - g->endSetback;
+    if (s < lo - kEdgeSlack || s > hi + kEdgeSlack) continue;
+    const Profile& p = road.profile;
+    p.boundariesAt(s, b);
+    const size_t n = p.lanes.size();
+    if (t < b[0] - kEdgeSlack || t > b[n] + kEdgeSlack) continue;
+    const CurveFrame f = g->curve.frameAt(s);
+    const float surface = f.pos.y + t * f.lateral.y + p.laneHeightAt(s, t);
+    const float dh = std::fabs(point.y - surface);
+    if (dh > kMaxHeightGap) continue;
+    const float score = std::max({0.0f, b[0] - t, t - b[n]}) + dh;
+    if (!(score < best)) continue;
+    best = score;
+
+    int32_t lane = -1;
+    for (size_t i = 0; i < n && lane < 0; ++i)
+      if (b[i + 1] - b[i] >= kMinLocateLane && b[i] <= t && t <= b[i + 1]) lane = int32_t(i);
+    if (lane < 0) {
+      float nearest = 1e30f;
+      for (size_t i = 0; i < n; ++i) {
+        if (b[i + 1] - b[i] < kMinLocateLane) continue;
+        const float d = std::min(std::fabs(t - b[i]), std::fabs(t - b[i + 1]));
+        if (d < nearest) {
+          nearest = d;
+          lane = int32_t(i);
+        }
+      }
+    }
+    if (lane < 0) continue;
+    const ProfileLane& pl = p.lanes[size_t(lane)];
+    out.road = road.id;
+    out.lane = lane;
+    out.s = s;
+    out.t = t;
+    out.travel = f.tangent.x * heading.x + f.tangent.z * heading.z >= 0.0f ? 1 : -1;
+    out.laneDir = pl.dir;
+    out.drivable = pl.isDrivable() ? 1 : 0;
+    out.wrongWay = pl.isDrivable() && pl.dir != 0 && pl.dir != out.travel ? 1 : 0;
+    out.junction = 0;
+    found = true;
+  }
+  if (found) return true;
+  for (const Node& node : network->nodes) {
+    const JunctionMesh* j = geo->findJunction(node.id);
+    if (!j || j->outline.size() < 3 || std::fabs(node.pos.y - point.y) > kJunctionHeight) continue;
+    if (outlineHolds(j->outline, point)) {
+      out.junction = node.id;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool LaneGraph::canChangeLane(uint32_t road, int32_t from, int32_t to, float s) const {
+  const Road* r = network->findRoad(road);
+  if (!r || std::abs(to - from) != 1) return false;
+  const int32_t n = int32_t(r->profile.lanes.size());
+  if (from < 0 || to < 0 || from >= n || to >= n) return false;
+  const ProfileLane& a = r->profile.lanes[size_t(from)];
+  const ProfileLane& b = r->profile.lanes[size_t(to)];
+  if (!b.isDrivable() || a.dir != b.dir) return false;
+  if (r->profile.laneWidthAt(to, s) < kMinChangeWidth) return false;
+  switch (r->profile.markAt(std::max(from, to), s)) {
+    case MarkNone:
+    case MarkDashedWhite:
+    case MarkShortDashWhite:
+    case MarkDashedYellow:
+      return true;
+    // The dashed half faces the lane with the higher index.
+    case MarkSolidDashedWhite:
+    case MarkSolidDashedYellow:
+      return from >= to;
+    case MarkDashedSolidWhite:
+    case MarkDashedSolidYellow:
+      return from < to;
+    default:
+      return false;
+  }
+}
+
+// ---- Movements --------------------------------------------------------------
+
+const std::vector<LaneConnection>& LaneGraph::nodeConnections(uint32_t node) {
+  auto it = connections.find(node);
+  if (it == connections.end())
+    it = connections.emplace(node, laneConnections(*network, *geo, node, false, false)).first;
+  return it->second;
+}
+
+std::vector<LaneStep> LaneGraph::successors(const LaneState& state) {
+  std::vector<LaneStep> steps;
+  visitSuccessors(state, [&steps](const LaneState& to, uint32_t node, uint8_t turn,
+                                  const std::vector<vec3>& curve) {
+    steps.push_back(LaneStep{to.road, to.lane, to.dir, node, turn, curve});
+  });
+  return steps;
+}
+
+void LaneGraph::visitSuccessors(const LaneState& state, const StepVisitor& visit) {
+  const Road* road = network->findRoad(state.road);
+  const RoadGeo* g = road ? geo->findRoad(state.road) : nullptr;
+  if (!g || state.lane < 0 || size_t(state.lane) >= road->profile.lanes.size()) return;
+  const uint32_t ahead = state.dir <= 0 ? road->a : road->b;
+  const Node* node = network->findNode(ahead);
+  if (!node) return;
+
+  if (!node->split) {
+    for (const LaneConnection& c : nodeConnections(ahead)) {
+      if (!c.active || c.fromRoad != state.road || c.fromLane != state.lane ||
+          c.fromAtEnd != (state.dir > 0 ? 1 : 0))
+        continue;
+      visit(LaneState{c.toRoad, c.toLane, c.toAtEnd ? -1 : 1}, ahead, c.turn, c.curve);
+    }
+    return;
+  }
+
+  // A lane split: the lanes go on where their centres line up.
+  std::vector<float> b;
+  auto centreAt = [&b](const Profile& p, const RoadGeo& rg, int32_t lane, float s, float* width) {
+    p.boundariesAt(s, b);
+    *width = b[size_t(lane) + 1] - b[size_t(lane)];
+    const float t = (b[size_t(lane)] + b[size_t(lane) + 1]) / 2.0f;
+    const CurveFrame f = rg.curve.frameAt(s);
+    return vec2(f.pos.x + t * f.lateral.x, f.pos.z + t * f.lateral.z);
+  };
+  const float here = state.dir <= 0 ? g->startSetback : g->curve.length - g->endSetback;
+  float width = 0.0f;
+  const vec2 centre = centreAt(road->profile, *g, state.lane, here, &width);
+  if (width < kMinStepLane) return;
+  const std::vector<vec3> none;
+  for (uint32_t id : network->roadsAtNode(ahead)) {
+    if (id == state.road) continue;
+    const Road* other = network->findRoad(id);
+    const RoadGeo* og = other ? geo->findRoad(id) : nullptr;
+    if (!og) continue;
+    for (int32_t end = 0; end < 2; ++end) {
+      if ((end == 0 ? other->a : other->b) != ahead) continue;
+      const int32_t away = end == 0 ? 1 : -1;
+      const float s = end == 0 ? og->startSetback : og->curve.length - og->endSetback;
+      for (size_t j = 0; j < other->profile.lanes.size(); ++j) {
+        const ProfileLane& lane = other->profile.lanes[j];
+        if (!lane.isDrivable() || lane.dir != away) continue;
+        float w = 0.0f;
+        const vec2 c = centreAt(other->profile, *og, int32_t(j), s, &w);
+        if (w < kMinStepLane || glm::length(c - centre) > kSplitAlign) continue;
+        visit(LaneState{id, int32_t(j), away}, ahead, TurnStraight, none);
+      }
+    }
+  }
+}
+
+// ---- Routes -------------------------------------------------------------------
+
+RoutePlan LaneGraph::route(const std::vector<LanePos>& waypoints) {
+  RoutePlan plan;
+  if (waypoints.size() < 2) {
+    plan.message = "a route needs at least two waypoints";
+    return plan;
+  }
+  const LanePos& first = waypoints[0];
+  const Road* road = network->findRoad(first.road);
+  if (!road || first.lane < 0) {
+    plan.message = "the first waypoint's road or lane no longer exists";
+    plan.failedLeg = 0;
+    return plan;
+  }
+  const std::vector<ProfileLane>& lanes = road->profile.lanes;
+  const size_t n = lanes.size();
+  if (n == 0 || !lanes[std::min(size_t(first.lane), n - 1)].isDrivable()) {
+    plan.message = "the first waypoint is not on a lane traffic drives in";
+    plan.failedLeg = 0;
+    return plan;
+  }
+  const LaneState start{first.road, first.lane,
+                        size_t(first.lane) < n ? lanes[size_t(first.lane)].dir : 0};
+  plan = routeFrom(start, first.s, std::vector<LanePos>(waypoints.begin() + 1, waypoints.end()));
+  for (RouteLeg& leg : plan.legs)
+    if (leg.waypoint >= 0) leg.waypoint += 1;
+  if (!plan.ok) plan.failedLeg += 1;
+  return plan;
+}
+
+RoutePlan LaneGraph::routeFrom(const LaneState& state, float s,
+                               const std::vector<LanePos>& waypoints) {
+  RoutePlan plan;
+  LaneState here = state;
+  float at = s;
+  for (size_t i = 0; i < waypoints.size(); ++i) {
+    if (!searchLeg(here, at, waypoints[i], plan.legs, plan.length, plan.message)) {
+      plan.failedLeg = int32_t(i) - 1;
+      return plan;
+    }
+    RouteLeg& last = plan.legs.back();
+    last.waypoint = int32_t(i);
+    here = LaneState{last.road, last.lane, last.dir};
+    at = waypoints[i].s;
+  }
+  plan.ok = 1;
+  return plan;
+}
+
+bool LaneGraph::searchLeg(const LaneState& state, float s, const LanePos& target,
+                          std::vector<RouteLeg>& legs, float& length, std::string& message) {
+  const Road* targetRoad = network->findRoad(target.road);
+  if (!targetRoad || target.lane < 0 || size_t(target.lane) >= targetRoad->profile.lanes.size()) {
+    message = "the waypoint's road or lane no longer exists";
+    return false;
+  }
+  const int32_t targetDir = laneDir(target.road, target.lane);
+
+  LegSearch search;
+  search.nodes.reserve(1024);
+  search.index.reserve(1024);
+  search.offer(state, s, 0.0f, -1, 0, 0, 0, {});
+  int32_t expanded = 0;
+  HeapEntry goal;
+  for (;;) {
+    if (search.heap.empty() || expanded >= kMaxExpanded) {
+      message = kNoLegalWay;
+      return false;
+    }
+    const HeapEntry top = search.pop();
+    if (top.goal) {
+      goal = top;
+      break;
+    }
+    SearchNode& node = search.nodes[size_t(top.node)];
+    if (node.closed || top.cost > node.cost) continue;
+    node.closed = 1;
+    ++expanded;
+    float lo = 0.0f;
+    float hi = 0.0f;
+    if (!drivableRange(node.road, lo, hi)) continue;
+    // Offers may move the node store: work on copies.
+    const LaneState here{node.road, node.lane, node.dir};
+    const float at = node.s;
+    const float g = node.cost;
+
+    if (here.road == target.road && here.lane == target.lane &&
+        (targetDir == 0 || targetDir == here.dir) &&
+        float(here.dir) * (target.s - at) >= -kGoalSlack)
+      search.push(HeapEntry{g + std::fabs(target.s - at), top.node, 1});
+
+    const float remaining = here.dir <= 0 ? at - lo : hi - at;
+    const float changeAt = at + float(here.dir) * std::min(remaining / 2.0f, kLaneChangeReach);
+    for (int32_t side : {-1, 1}) {
+      const int32_t lane = here.lane + side;
+      if (!canChangeLane(here.road, here.lane, lane, changeAt)) continue;
+      const float cost =
+          g + kLaneChangeCost + kEarlyChangeCost * std::max(0.0f, 1.0f - g / kEarlyChangeSpan);
+      search.offer(LaneState{here.road, lane, here.dir}, at, cost, top.node, 1, 0, 0, {});
+    }
+    const int32_t parent = top.node;
+    visitSuccessors(here, [&](const LaneState& to, uint32_t node, uint8_t turn,
+                              const std::vector<vec3>& curve) {
+      float lo2 = 0.0f;
+      float hi2 = 0.0f;
+      if (!drivableRange(to.road, lo2, hi2)) return;
+      const float cost = g + remaining + polylineLength(curve) + turnPenalty(turn);
+      search.offer(to, to.dir > 0 ? lo2 : hi2, cost, parent, 0, turn, node, curve);
+    });
+  }
+
+  std::vector<int32_t> path;
+  for (int32_t i = goal.node; i >= 0; i = search.nodes[size_t(i)].parent) path.push_back(i);
+  std::reverse(path.begin(), path.end());
+
+  // A group is a node and the lane changes right after it, driven on one
+  // road in one direction; the changes come late in its stretch.
+  for (size_t g0 = 0; g0 < path.size();) {
+    size_t g1 = g0 + 1;
+    while (g1 < path.size() && search.nodes[size_t(path[g1])].laneChange) ++g1;
+    const SearchNode& head = search.nodes[size_t(path[g0])];
+    const int32_t changes = int32_t(g1 - g0) - 1;
+    float lo = 0.0f;
+    float hi = 0.0f;
+    drivableRange(head.road, lo, hi);
+    const float v = head.s;
+    const float w = g1 == path.size() ? target.s : (head.dir <= 0 ? lo : hi);
+    std::vector<float> breaks(size_t(changes) + 2);
+    breaks.front() = v;
+    breaks.back() = w;
+    const bool roomy = std::fabs(w - v) > kChangeGap * float(changes) + kLastChange;
+    for (int32_t j = 1; j <= changes; ++j)
+      breaks[size_t(j)] =
+          roomy ? w - float(head.dir) * (kChangeGap * float(changes - j) + kLastChange)
+                : v + float(j) * (w - v) / float(changes + 1);
+    for (int32_t j = 0; j <= changes; ++j) {
+      const SearchNode& piece = search.nodes[size_t(path[g0 + size_t(j)])];
+      RouteLeg leg;
+      leg.road = head.road;
+      leg.lane = piece.lane;
+      leg.dir = head.dir;
+      leg.s0 = breaks[size_t(j)];
+      leg.s1 = breaks[size_t(j) + 1];
+      if (j == 0) {
+        leg.curve = head.curve;
+        leg.turn = head.turn;
+        leg.node = head.node;
+      } else {
+        leg.laneChange = 1;
+      }
+      legs.push_back(std::move(leg));
+    }
+    g0 = g1;
+  }
+  length += goal.cost;
+  return true;
+}

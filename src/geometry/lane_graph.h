@@ -1,0 +1,141 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "geometry/geo_cache.h"
+#include "geometry/junction_topology.h"
+#include "model/network.h"
+
+// The routing view of a map: which lane a point lies on, where a lane leads
+// at the node ahead, where lanes may be changed and which lanes lead through
+// a list of waypoints. Distances s are metres along a road's centre curve.
+
+// Where a vehicle is in the graph.
+struct LaneState {
+  uint32_t road = 0;
+  int32_t lane = 0;  // profile lane index
+  int32_t dir = 0;   // +1 along the road towards its b, -1 against it
+};
+
+struct LaneLocation {
+  uint32_t road = 0;  // 0 none
+  int32_t lane = -1;
+  float s = 0.0f;
+  float t = 0.0f;       // from the centre curve, positive to the right
+  int32_t travel = 0;   // +1 when the heading runs along the road, -1 against it
+  int32_t laneDir = 0;  // the lane's dir
+  uint8_t drivable = 0;
+  uint8_t wrongWay = 0;   // a drivable lane with a direction other than travel
+  uint32_t junction = 0;  // on no road: the node whose junction surface holds the point
+};
+
+// One way on from a lane at the node ahead.
+struct LaneStep {
+  uint32_t road = 0;
+  int32_t lane = 0;
+  int32_t dir = 0;
+  uint32_t node = 0;
+  uint8_t turn = 0;         // TurnMask bit; Straight across a lane split
+  std::vector<vec3> curve;  // through the junction; empty across a split
+};
+
+// One piece of a route on one lane.
+struct RouteLeg {
+  uint32_t road = 0;
+  int32_t lane = 0;
+  int32_t dir = 0;
+  float s0 = 0.0f;  // s1 < s0 when dir is -1
+  float s1 = 0.0f;
+  std::vector<vec3> curve;  // the junction curve leading into the piece, if any
+  uint8_t turn = 0;         // of the movement leading into the piece; 0 none
+  uint32_t node = 0;        // passed just before the piece; 0 none
+  uint8_t laneChange = 0;   // the piece begins with a lane change
+  int32_t waypoint = -1;    // reached at the end of the piece; -1 none
+};
+
+struct RoutePlan {
+  std::vector<RouteLeg> legs;
+  uint8_t ok = 0;
+  int32_t failedLeg = -1;  // the waypoint the failed leg starts from
+  std::string message;
+  float length = 0.0f;  // metres driven plus turn and lane-change penalties
+};
+
+// Working set of one leg search.
+struct SearchNode {
+  uint32_t road = 0;
+  int32_t lane = 0;
+  int32_t dir = 0;
+  float s = 0.0f;  // where the state was entered
+  float cost = 1e30f;
+  int32_t parent = -1;
+  uint8_t laneChange = 0;
+  uint8_t turn = 0;
+  uint32_t node = 0;
+  std::vector<vec3> curve;
+  uint8_t closed = 0;
+};
+
+struct HeapEntry {
+  float cost = 0.0f;
+  int32_t node = 0;
+  uint8_t goal = 0;
+};
+
+struct LegSearch {
+  std::vector<SearchNode> nodes;
+  std::unordered_map<uint64_t, int32_t> index;  // state key to node
+  std::vector<HeapEntry> heap;                  // a min-heap on cost
+
+  // One key per road, lane and direction, computed in 64 bits.
+  static uint64_t key(const LaneState& state);
+  // Takes the offer unless the state is closed or already as cheap.
+  void offer(const LaneState& state, float s, float cost, int32_t parent, uint8_t laneChange,
+             uint8_t turn, uint32_t node, const std::vector<vec3>& curve);
+  void push(HeapEntry entry);
+  HeapEntry pop();
+};
+
+// Belongs to one thread at a time: the connection cache fills as nodes are
+// asked for. A changed map needs a new graph.
+struct LaneGraph {
+  const Network* network = nullptr;
+  const GeoCache* geo = nullptr;
+  std::unordered_map<uint32_t, std::vector<LaneConnection>> connections;  // in force, per node
+
+  LaneGraph() = default;
+  LaneGraph(const Network& net, const GeoCache& cache) : network(&net), geo(&cache) {}
+
+  // 0 when the road or lane does not exist.
+  int32_t laneDir(uint32_t road, int32_t lane) const;
+  float laneWidth(uint32_t road, int32_t lane, float s) const;
+  // The road surface's stretch between its junction areas; false (s0, s1
+  // untouched) without geometry, else whether s0 < s1.
+  bool drivableRange(uint32_t road, float& s0, float& s1) const;
+  // Points along the lane's centre from s0 to s1 (kept in the drivable
+  // range) about step metres apart, lift above the surface.
+  std::vector<vec3> lanePoints(uint32_t road, int32_t lane, float s0, float s1, float step,
+                               float lift) const;
+  // The lane (or else the junction) under the point; false on neither.
+  bool locate(vec3 point, vec3 heading, LaneLocation& out) const;
+  bool canChangeLane(uint32_t road, int32_t from, int32_t to, float s) const;
+  // The ways on from the state at the node ahead.
+  std::vector<LaneStep> successors(const LaneState& state);
+  // A route from the first waypoint through all the others.
+  RoutePlan route(const std::vector<LanePos>& waypoints);
+  // A route from the state at s through every waypoint.
+  RoutePlan routeFrom(const LaneState& state, float s, const std::vector<LanePos>& waypoints);
+  // Appends one leg's pieces and adds its cost; on failure writes message.
+  bool searchLeg(const LaneState& state, float s, const LanePos& target,
+                 std::vector<RouteLeg>& legs, float& length, std::string& message);
+  // The node's connections in force, computed on first use and kept.
+  const std::vector<LaneConnection>& nodeConnections(uint32_t node);
+  // successors without the copies: each step's state, node, turn and curve.
+  using StepVisitor = std::function<void(const LaneState& to, uint32_t node, uint8_t turn,
+                                         const std::vector<vec3>& curve)>;
+  void visitSuccessors(const LaneState& state, const StepVisitor& visit);
+};

@@ -1,0 +1,526 @@
+#include "geometry/lane_graph.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "topology_fixtures.h"
+
+namespace {
+
+const char* const kNoLegalWay =
+    "no legal way: the lane directions or the turns allowed at the junctions do not lead there";
+
+ProfileLane driving(int32_t dir, float width = 3.5f) {
+  return laneOf(LaneDriving, width, 0.0f, dir);
+}
+
+// One line per piece: road:lane dir s0..s1, then turn, node, curve points,
+// lane change and waypoint where set.
+std::string dumpLegs(const std::vector<RouteLeg>& legs) {
+  std::string out;
+  char line[160];
+  for (const RouteLeg& l : legs) {
+    std::snprintf(line, sizeof line, "%u:%d %+d %.2f..%.2f", unsigned(l.road), int(l.lane),
+                  int(l.dir), double(l.s0), double(l.s1));
+    out += line;
+    if (l.turn) out += " t" + std::to_string(l.turn);
+    if (l.node) out += " @" + std::to_string(l.node);
+    if (!l.curve.empty()) out += " n" + std::to_string(l.curve.size());
+    if (l.laneChange) out += " change";
+    if (l.waypoint >= 0) out += " w" + std::to_string(l.waypoint);
+    out += "\n";
+  }
+  return out;
+}
+
+// A straight road of the given profile along +x from node 1 to node 2 (road 3).
+TopologyMap straightMap(const Profile& profile, float length) {
+  TopologyMap m;
+  StraightRoad r(length, profile);
+  m.net = r.net;
+  m.node = r.b;
+  m.build();
+  return m;
+}
+
+float curveLength(const std::vector<vec3>& c) {
+  float l = 0.0f;
+  for (size_t i = 1; i < c.size(); ++i) l += glm::length(c[i] - c[i - 1]);
+  return l;
+}
+
+}  // namespace
+
+// ---- Lanes ----
+
+TEST(LaneGraph, LaneFactsAndDrivableRange) {
+  const TopologyMap m = tMap();
+  const LaneGraph graph(m.net, m.cache);
+  EXPECT_EQ(graph.laneDir(5, 1), -1);
+  EXPECT_EQ(graph.laneDir(5, 2), 1);
+  EXPECT_EQ(graph.laneDir(5, 4), 0);
+  EXPECT_EQ(graph.laneDir(99, 1), 0);
+  EXPECT_FLOAT_EQ(graph.laneWidth(5, 1, 10.0f), 3.5f);
+  EXPECT_EQ(graph.laneWidth(5, -1, 10.0f), 0.0f);
+  EXPECT_EQ(graph.laneWidth(99, 1, 10.0f), 0.0f);
+  float s0 = -1.0f;
+  float s1 = -1.0f;
+  ASSERT_TRUE(graph.drivableRange(5, s0, s1));
+  EXPECT_FLOAT_EQ(s0, 7.5f);  // the junction's setback at the start
+  EXPECT_FLOAT_EQ(s1, m.cache.findRoad(5)->curve.length);
+  s0 = s1 = -1.0f;
+  EXPECT_FALSE(graph.drivableRange(99, s0, s1));
+  EXPECT_EQ(s0, -1.0f);
+}
+
+TEST(LaneGraph, LanePointsStayInTheDrivableRange) {
+  const TopologyMap m = tMap();
+  const LaneGraph graph(m.net, m.cache);
+  // Road 5 runs east from the node; lane 2 lies 1.75 m to its right (+z).
+  const std::vector<vec3> pts = graph.lanePoints(5, 2, 0.0f, 20.0f, 5.0f, 0.5f);
+  ASSERT_EQ(pts.size(), 5u);
+  EXPECT_NEAR(pts[0].x, 7.5f, 1e-4f);  // s = 0 lies in the junction: its start is taken
+  EXPECT_NEAR(pts[1].x, 7.5f, 1e-4f);
+  EXPECT_NEAR(pts[2].x, 10.0f, 1e-4f);
+  EXPECT_NEAR(pts[4].x, 20.0f, 1e-4f);
+  for (const vec3& p : pts) {
+    EXPECT_NEAR(p.z, 1.75f, 1e-4f);
+    EXPECT_NEAR(p.y, 0.5f, 1e-5f);
+  }
+  EXPECT_EQ(graph.lanePoints(5, 2, 10.0f, 10.0f, 5.0f, 0.0f).size(), 2u);   // at least one step
+  EXPECT_EQ(graph.lanePoints(5, 2, 10.0f, 11.0f, 0.01f, 0.0f).size(), 6u);  // steps of 0.2 m
+  EXPECT_TRUE(graph.lanePoints(5, 4, 10.0f, 20.0f, 5.0f, 0.0f).empty());
+  EXPECT_TRUE(graph.lanePoints(99, 0, 10.0f, 20.0f, 5.0f, 0.0f).empty());
+}
+
+TEST(LaneGraph, LocatesPointsOnLanesAndInJunctions) {
+  const TopologyMap m = tMap();
+  const LaneGraph graph(m.net, m.cache);
+  LaneLocation at;
+  // East road 5, lane 2 (dir +1), driving west: the wrong way.
+  ASSERT_TRUE(graph.locate(vec3(20.0f, 0.0f, 1.0f), vec3(-1.0f, 0.0f, 0.0f), at));
+  EXPECT_EQ(at.road, 5u);
+  EXPECT_EQ(at.lane, 2);
+  EXPECT_NEAR(at.s, 20.0f, 1e-3f);
+  EXPECT_NEAR(at.t, 1.0f, 1e-3f);
+  EXPECT_EQ(at.travel, -1);
+  EXPECT_EQ(at.laneDir, 1);
+  EXPECT_EQ(at.drivable, 1);
+  EXPECT_EQ(at.wrongWay, 1);
+  EXPECT_EQ(at.junction, 0u);
+  // On the sidewalk: a lane, not drivable, never the wrong way.
+  ASSERT_TRUE(graph.locate(vec3(20.0f, 0.0f, 5.0f), vec3(1.0f, 0.0f, 0.0f), at));
+  EXPECT_EQ(at.lane, 3);
+  EXPECT_EQ(at.drivable, 0);
+  EXPECT_EQ(at.wrongWay, 0);
+  EXPECT_EQ(at.travel, 1);
+  // Just beyond the outer edge still counts, with the nearest lane.
+  ASSERT_TRUE(graph.locate(vec3(20.0f, 0.0f, 6.2f), vec3(1.0f, 0.0f, 0.0f), at));
+  EXPECT_EQ(at.lane, 3);
+  // In the junction area: no road, the node.
+  ASSERT_TRUE(graph.locate(vec3(1.0f, 0.0f, 1.0f), vec3(1.0f, 0.0f, 0.0f), at));
+  EXPECT_EQ(at.road, 0u);
+  EXPECT_EQ(at.lane, -1);
+  EXPECT_EQ(at.junction, m.node);
+  // Too high above the junction, or off every road.
+  EXPECT_FALSE(graph.locate(vec3(1.0f, 3.5f, 1.0f), vec3(1.0f, 0.0f, 0.0f), at));
+  EXPECT_EQ(at.junction, 0u);
+  EXPECT_FALSE(graph.locate(vec3(20.0f, 0.0f, 9.0f), vec3(1.0f, 0.0f, 0.0f), at));
+  EXPECT_EQ(at.road, 0u);
+  EXPECT_EQ(at.lane, -1);
+  // Above the surface by more than 1.5 m.
+  EXPECT_FALSE(graph.locate(vec3(20.0f, 1.6f, 1.0f), vec3(1.0f, 0.0f, 0.0f), at));
+}
+
+TEST(LaneGraph, LocatesOnTheRoadNearestInHeightWhereRoadsCross) {
+  // Road 3 runs east at height 0, road 6 north at height 1.2 over it.
+  TopologyMap m;
+  const Profile street = presetNamed("2-lane street");
+  m.net.addRoad(m.net.addNode(vec3(-50.0f, 0.0f, 0.0f)), m.net.addNode(vec3(50.0f, 0.0f, 0.0f)),
+                street);
+  m.net.addRoad(m.net.addNode(vec3(0.0f, 1.2f, 50.0f)), m.net.addNode(vec3(0.0f, 1.2f, -50.0f)),
+                street);
+  m.build();
+  const LaneGraph graph(m.net, m.cache);
+  struct Case {
+    float y;
+    uint32_t road;
+  };
+  const Case cases[] = {{0.0f, 3}, {0.5f, 3}, {0.7f, 6}, {1.2f, 6}, {2.6f, 6}};
+  for (const Case& c : cases) {
+    LaneLocation at;
+    ASSERT_TRUE(graph.locate(vec3(1.0f, c.y, 1.0f), vec3(1.0f, 0.0f, 0.0f), at)) << c.y;
+    EXPECT_EQ(at.road, c.road) << c.y;
+  }
+}
+
+TEST(LaneGraph, LaneChangesFollowTheMarking) {
+  struct Case {
+    int32_t mark;
+    bool up;    // lane 0 to 1
+    bool down;  // lane 1 to 0
+  };
+  const Case cases[] = {
+      {MarkNone, true, true},
+      {MarkSolidWhite, false, false},
+      {MarkDashedWhite, true, true},
+      {MarkShortDashWhite, true, true},
+      {MarkDoubleWhite, false, false},
+      {MarkSolidDashedWhite, false, true},
+      {MarkDashedSolidWhite, true, false},
+      {MarkSolidYellow, false, false},
+      {MarkDashedYellow, true, true},
+      {MarkDoubleYellow, false, false},
+      {MarkSolidDashedYellow, false, true},
+      {MarkDashedSolidYellow, true, false},
+  };
+  for (const Case& c : cases) {
+    TopologyMap m = straightMap(profileOf({driving(1), driving(1)}), 100.0f);
+    m.net.findRoad(3)->profile.marks[1] = c.mark;
+    const LaneGraph graph(m.net, m.cache);
+    EXPECT_EQ(graph.canChangeLane(3, 0, 1, 50.0f), c.up) << markingName(c.mark);
+    EXPECT_EQ(graph.canChangeLane(3, 1, 0, 50.0f), c.down) << markingName(c.mark);
+  }
+  // Lanes 0, 1 and 3 run along the road, lane 2 against it; lane 3 is narrow.
+  TopologyMap m =
+      straightMap(profileOf({driving(1), driving(1), driving(-1), driving(1, 1.9f)}), 100.0f);
+  Profile& p = m.net.findRoad(3)->profile;
+  p.setMarkSpan(1, 40.0f, 60.0f, MarkSolidWhite);  // over its stretch only
+  const LaneGraph graph(m.net, m.cache);
+  EXPECT_FALSE(graph.canChangeLane(3, 0, 1, 50.0f));
+  EXPECT_TRUE(graph.canChangeLane(3, 0, 1, 70.0f));
+  EXPECT_FALSE(graph.canChangeLane(3, 0, 2, 70.0f));  // not adjacent
+  EXPECT_FALSE(graph.canChangeLane(3, 1, 2, 70.0f));  // the other direction
+  EXPECT_FALSE(graph.canChangeLane(3, 2, 3, 70.0f));
+  EXPECT_FALSE(graph.canChangeLane(99, 0, 1, 70.0f));
+  EXPECT_FALSE(graph.canChangeLane(3, -1, 0, 70.0f));
+  EXPECT_FALSE(graph.canChangeLane(3, 3, 4, 70.0f));
+  p.lanes[2].dir = 1;
+  EXPECT_TRUE(graph.canChangeLane(3, 3, 2, 70.0f));
+  EXPECT_FALSE(graph.canChangeLane(3, 2, 3, 70.0f));  // under 2 m wide
+  p.lanes[1].type = LaneSidewalk;                     // no traffic lane
+  EXPECT_FALSE(graph.canChangeLane(3, 0, 1, 70.0f));
+  EXPECT_TRUE(graph.canChangeLane(3, 1, 0, 70.0f));  // only the lane changed into must drive
+}
+
+// ---- Successors ----
+
+TEST(LaneGraph, SuccessorsAreTheConnectionsInForce) {
+  const TopologyMap m = crossMap();
+  LaneGraph graph(m.net, m.cache);
+  // West road 6 ends at the node: lane 2 runs towards it.
+  const std::vector<LaneStep> steps = graph.successors(LaneState{6, 2, 1});
+  std::string got;
+  for (const LaneStep& s : steps) {
+    got += std::to_string(s.road) + ":" + std::to_string(s.lane) + " " + std::to_string(s.dir) +
+           " t" + std::to_string(s.turn) + " @" + std::to_string(s.node) + " n" +
+           std::to_string(s.curve.size()) + "\n";
+  }
+  EXPECT_EQ(got, "7:2 1 t2 @1 n21\n8:1 -1 t1 @1 n21\n9:2 1 t4 @1 n21\n");
+  EXPECT_EQ(graph.connections.size(), 1u);
+  // Against the road, lane 2 leads to the west end: a dead end with no U-turn
+  // for a lane that runs the other way.
+  EXPECT_TRUE(graph.successors(LaneState{6, 2, -1}).empty());
+  EXPECT_TRUE(graph.successors(LaneState{6, 9, 1}).empty());
+  EXPECT_TRUE(graph.successors(LaneState{99, 1, 1}).empty());
+  // A banned movement is not offered (a fresh graph: the cache is never refreshed).
+  TopologyMap banned = crossMap();
+  banned.net.findNode(banned.node)->banned.push_back({6, 8});
+  LaneGraph other(banned.net, banned.cache);
+  EXPECT_EQ(other.successors(LaneState{6, 2, 1}).size(), 2u);
+}
+
+TEST(LaneGraph, SuccessorsAcrossALaneSplitLineUp) {
+  TopologyMap m = laneSplitMap();
+  LaneGraph graph(m.net, m.cache);
+  // The trunk (road 6) ends at the split with lanes 1 and 4 running into it.
+  const std::vector<LaneStep> left = graph.successors(LaneState{6, 1, 1});
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].road, 8u);
+  EXPECT_EQ(left[0].lane, 1);
+  EXPECT_EQ(left[0].dir, 1);
+  EXPECT_EQ(left[0].turn, TurnStraight);
+  EXPECT_EQ(left[0].node, m.node);
+  EXPECT_TRUE(left[0].curve.empty());
+  const std::vector<LaneStep> right = graph.successors(LaneState{6, 4, 1});
+  ASSERT_EQ(right.size(), 1u);
+  EXPECT_EQ(right[0].road, 3u);
+  EXPECT_EQ(right[0].lane, 1);
+  // Move the branch 1.5 m aside: its lane has no partner any more.
+  m.net.findRoad(3)->offA += 1.5f;
+  m.build();
+  LaneGraph moved(m.net, m.cache);
+  EXPECT_TRUE(moved.successors(LaneState{6, 4, 1}).empty());
+  EXPECT_EQ(moved.successors(LaneState{6, 1, 1}).size(), 1u);
+}
+
+// ---- Routes ----
+
+TEST(Route, LaneChangesComeLateInTheStretch) {
+  struct Case {
+    const char* name;
+    Profile profile;
+    LanePos from;
+    LanePos to;
+    const char* legs;
+    float length;
+  };
+  const Profile avenue = presetNamed("Avenue 4-lane divided");
+  const Profile three = profileOf({driving(1), driving(1), driving(1)});
+  const Case cases[] = {
+      {"one change, 30 m before the target",
+       avenue,
+       {3, 4, 10.0f},
+       {3, 5, 390.0f},
+       "3:4 +1 10.00..360.00\n3:5 +1 360.00..390.00 change w1\n",
+       380.0f + 125.0f},
+      {"two changes, 75 and 30 m before",
+       three,
+       {3, 0, 10.0f},
+       {3, 2, 390.0f},
+       "3:0 +1 10.00..315.00\n3:1 +1 315.00..360.00 change\n3:2 +1 360.00..390.00 change w1\n",
+       // The second change costs less: 125 have been spent already.
+       380.0f + 125.0f + 25.0f + 100.0f * (1.0f - 125.0f / 1500.0f)},
+      {"two changes on a short stretch are spread",
+       three,
+       {3, 0, 10.0f},
+       {3, 2, 100.0f},
+       "3:0 +1 10.00..40.00\n3:1 +1 40.00..70.00 change\n3:2 +1 70.00..100.00 change w1\n",
+       90.0f + 125.0f + 25.0f + 100.0f * (1.0f - 125.0f / 1500.0f)},
+      {"against the road",
+       avenue,
+       {3, 2, 390.0f},
+       {3, 1, 10.0f},
+       "3:2 -1 390.00..40.00\n3:1 -1 40.00..10.00 change w1\n",
+       380.0f + 125.0f},
+      {"no change", avenue, {3, 4, 10.0f}, {3, 4, 20.0f}, "3:4 +1 10.00..20.00 w1\n", 10.0f},
+  };
+  for (const Case& c : cases) {
+    const TopologyMap m = straightMap(c.profile, 400.0f);
+    LaneGraph graph(m.net, m.cache);
+    const RoutePlan plan = graph.route({c.from, c.to});
+    EXPECT_TRUE(plan.ok) << c.name << ": " << plan.message;
+    EXPECT_EQ(plan.failedLeg, -1) << c.name;
+    EXPECT_EQ(plan.message, "") << c.name;
+    EXPECT_EQ(dumpLegs(plan.legs), c.legs) << c.name;
+    EXPECT_NEAR(plan.length, c.length, 1e-3f) << c.name;
+  }
+}
+
+TEST(Route, ChangesBeforeAJunctionUseTheRoadsDrivableEnd) {
+  // From the left lane of the west approach, turning right needs the right lane.
+  const TopologyMap m = crossMap(presetNamed("Avenue 4-lane divided"), 300.0f);
+  LaneGraph graph(m.net, m.cache);
+  float lo = 0.0f;
+  float hi = 0.0f;
+  ASSERT_TRUE(graph.drivableRange(6, lo, hi));
+  float lo9 = 0.0f;
+  float hi9 = 0.0f;
+  ASSERT_TRUE(graph.drivableRange(9, lo9, hi9));
+  const RoutePlan plan = graph.route({{6, 4, 10.0f}, {9, 5, 100.0f}});
+  ASSERT_TRUE(plan.ok) << plan.message;
+  ASSERT_EQ(plan.legs.size(), 3u);
+  EXPECT_EQ(plan.legs[0].lane, 4);
+  EXPECT_FLOAT_EQ(plan.legs[0].s1, hi - 30.0f);
+  EXPECT_EQ(plan.legs[1].lane, 5);
+  EXPECT_EQ(plan.legs[1].laneChange, 1);
+  EXPECT_FLOAT_EQ(plan.legs[1].s0, hi - 30.0f);
+  EXPECT_FLOAT_EQ(plan.legs[1].s1, hi);
+  const RouteLeg& turn = plan.legs[2];
+  EXPECT_EQ(turn.road, 9u);
+  EXPECT_EQ(turn.lane, 5);
+  EXPECT_EQ(turn.dir, 1);
+  EXPECT_EQ(turn.turn, TurnRight);
+  EXPECT_EQ(turn.node, m.node);
+  EXPECT_EQ(turn.curve.size(), 21u);
+  EXPECT_FLOAT_EQ(turn.s0, lo9);
+  EXPECT_FLOAT_EQ(turn.s1, 100.0f);
+  EXPECT_EQ(turn.waypoint, 1);
+  EXPECT_NEAR(plan.length, 125.0f + (hi - 10.0f) + curveLength(turn.curve) + 5.0f + (100.0f - lo9),
+              1e-2f);
+}
+
+TEST(Route, OnlyAUTurnLeadsThereAndCostsForty) {
+  // A 2-lane street ending in dead ends: from the eastbound lane to the
+  // westbound one behind the start.
+  const TopologyMap m = straightMap(presetNamed("2-lane street"), 100.0f);
+  LaneGraph graph(m.net, m.cache);
+  const RoutePlan plan = graph.route({{3, 2, 20.0f}, {3, 1, 10.0f}});
+  ASSERT_TRUE(plan.ok) << plan.message;
+  ASSERT_EQ(plan.legs.size(), 2u);
+  EXPECT_EQ(dumpLegs(plan.legs), "3:2 +1 20.00..100.00\n3:1 -1 100.00..10.00 t8 @2 n21 w1\n");
+  EXPECT_NEAR(plan.length, 80.0f + curveLength(plan.legs[1].curve) + 40.0f + 90.0f, 1e-3f);
+}
+
+TEST(Route, AcrossALaneSplit) {
+  const TopologyMap m = laneSplitMap();
+  LaneGraph graph(m.net, m.cache);
+  const RoutePlan plan = graph.route({{6, 4, 20.0f}, {3, 1, 30.0f}});
+  ASSERT_TRUE(plan.ok) << plan.message;
+  EXPECT_EQ(dumpLegs(plan.legs), "6:4 +1 20.00..100.00\n3:1 +1 0.00..30.00 t2 @7 w1\n");
+  // The trunk's other lane lines up with the other branch only, and the
+  // shoulders between them cannot be changed into.
+  const RoutePlan other = graph.route({{6, 1, 20.0f}, {3, 1, 30.0f}});
+  EXPECT_FALSE(other.ok);
+  EXPECT_EQ(other.message, kNoLegalWay);
+}
+
+TEST(Route, FailuresAndTheirMessages) {
+  const TopologyMap m = tMap();
+  LaneGraph graph(m.net, m.cache);
+  struct Case {
+    const char* name;
+    std::vector<LanePos> waypoints;
+    const char* message;
+    int32_t failedLeg;
+    size_t legs;
+  };
+  const Case cases[] = {
+      {"one waypoint", {{5, 2, 20.0f}}, "a route needs at least two waypoints", -1, 0},
+      {"no road",
+       {{99, 2, 20.0f}, {5, 2, 30.0f}},
+       "the first waypoint's road or lane no longer exists",
+       0,
+       0},
+      {"no lane",
+       {{5, -1, 20.0f}, {5, 2, 30.0f}},
+       "the first waypoint's road or lane no longer exists",
+       0,
+       0},
+      {"sidewalk",
+       {{5, 0, 20.0f}, {5, 2, 30.0f}},
+       "the first waypoint is not on a lane traffic drives in",
+       0,
+       0},
+      // Past the last lane: judged by the last lane, a sidewalk.
+      {"past the last lane",
+       {{5, 9, 20.0f}, {5, 2, 30.0f}},
+       "the first waypoint is not on a lane traffic drives in",
+       0,
+       0},
+      {"target road gone",
+       {{5, 2, 20.0f}, {5, 2, 30.0f}, {99, 1, 10.0f}},
+       "the waypoint's road or lane no longer exists",
+       1,
+       1},
+      {"target lane gone",
+       {{5, 2, 20.0f}, {5, 7, 30.0f}},
+       "the waypoint's road or lane no longer exists",
+       0,
+       0},
+      // Half a metre behind is still ahead; more is not, and the start
+      // lane's state is closed, so no detour reaches it.
+      {"more than 0.5 m behind", {{5, 2, 20.0f}, {5, 2, 19.4f}}, kNoLegalWay, 0, 0},
+      // The sidewalk is a lane nothing drives to; the legs found are kept.
+      {"unreachable", {{7, 1, 30.0f}, {5, 2, 30.0f}, {5, 3, 40.0f}}, kNoLegalWay, 1, 2},
+  };
+  for (const Case& c : cases) {
+    const RoutePlan plan = graph.route(c.waypoints);
+    EXPECT_FALSE(plan.ok) << c.name;
+    EXPECT_EQ(plan.message, c.message) << c.name;
+    EXPECT_EQ(plan.failedLeg, c.failedLeg) << c.name;
+    EXPECT_EQ(plan.legs.size(), c.legs) << c.name;
+  }
+  const RoutePlan behind = graph.route({{5, 2, 20.0f}, {5, 2, 19.5f}});
+  EXPECT_TRUE(behind.ok);
+  EXPECT_EQ(dumpLegs(behind.legs), "5:2 +1 20.00..19.50 w1\n");
+  EXPECT_NEAR(behind.length, 0.5f, 1e-5f);
+}
+
+TEST(Route, AStartBeyondTheLastDrivableLaneHasNoDirection) {
+  // The last lane drives, so the start is accepted, but its index names no
+  // lane: direction 0, nothing leads on.
+  const TopologyMap m = straightMap(profileOf({driving(1), driving(1)}), 100.0f);
+  LaneGraph graph(m.net, m.cache);
+  const RoutePlan plan = graph.route({{3, 5, 20.0f}, {3, 1, 60.0f}});
+  EXPECT_FALSE(plan.ok);
+  EXPECT_EQ(plan.message, kNoLegalWay);
+  EXPECT_EQ(plan.failedLeg, 0);
+}
+
+TEST(Route, WaypointsAreNumberedInTheFullList) {
+  const TopologyMap m = tMap();
+  LaneGraph graph(m.net, m.cache);
+  // East road 5 westwards (lane 1), straight on to west road 7 and back.
+  const RoutePlan plan = graph.route({{5, 1, 30.0f}, {7, 2, 20.0f}, {7, 2, 40.0f}});
+  ASSERT_TRUE(plan.ok) << plan.message;
+  std::vector<int32_t> marks;
+  for (const RouteLeg& l : plan.legs) marks.push_back(l.waypoint);
+  EXPECT_EQ(marks, (std::vector<int32_t>{-1, 1, 2}));
+  EXPECT_EQ(plan.legs[1].road, 7u);
+  EXPECT_EQ(plan.legs[1].turn, TurnStraight);
+  // routeFrom counts in its own list.
+  const RoutePlan from =
+      graph.routeFrom(LaneState{5, 1, -1}, 30.0f, {{7, 2, 20.0f}, {99, 0, 1.0f}});
+  EXPECT_FALSE(from.ok);
+  EXPECT_EQ(from.failedLeg, 0);
+  ASSERT_EQ(from.legs.size(), 2u);
+  EXPECT_EQ(from.legs[1].waypoint, 0);
+  const RoutePlan first = graph.routeFrom(LaneState{5, 1, -1}, 30.0f, {{99, 0, 1.0f}});
+  EXPECT_EQ(first.failedLeg, -1);
+  EXPECT_FALSE(first.ok);
+}
+
+TEST(Route, HighRoadIdsKeepTheirOwnStates) {
+  // Two roads whose ids differ by 16384 (and by 4096): a key computed in 32
+  // bits would take them for the same state.
+  const LaneState a{5, 1, 1};
+  const LaneState b{5 + 16384, 1, 1};
+  const LaneState c{5 + 4096, 1, 1};
+  EXPECT_NE(LegSearch::key(a), LegSearch::key(b));
+  EXPECT_NE(LegSearch::key(a), LegSearch::key(c));
+  EXPECT_NE(LegSearch::key(a), LegSearch::key(LaneState{5, 1, -1}));
+  EXPECT_EQ(LegSearch::key(LaneState{5, 1, 0}), LegSearch::key(LaneState{5, 1, -1}));
+  EXPECT_NE(LegSearch::key(LaneState{0xffffffffu, 1, 1}),
+            LegSearch::key(LaneState{0x7fffffffu, 1, 1}));
+
+  // A chain of two one-way roads, 5 and 16389.
+  TopologyMap m;
+  const Profile oneWay = presetNamed("One-way 2-lane");
+  const uint32_t n0 = m.net.addNode(vec3(0.0f));
+  const uint32_t n1 = m.net.addNode(vec3(100.0f, 0.0f, 0.0f));
+  m.net.nextId = 5;
+  const uint32_t first = m.net.addRoad(n0, n1, oneWay);
+  m.net.nextId = 5 + 16384 - 1;
+  const uint32_t n2 = m.net.addNode(vec3(200.0f, 0.0f, 0.0f));
+  const uint32_t second = m.net.addRoad(n1, n2, oneWay);
+  ASSERT_EQ(first, 5u);
+  ASSERT_EQ(second, 5u + 16384u);
+  m.build();
+  LaneGraph graph(m.net, m.cache);
+  const RoutePlan plan = graph.route({{first, 1, 10.0f}, {second, 1, 50.0f}});
+  ASSERT_TRUE(plan.ok) << plan.message;
+  EXPECT_EQ(plan.legs.back().road, second);
+}
+
+TEST(Route, TheSameMapGivesTheSameRoute) {
+  // A grid of equal blocks has many routes of equal cost; ties must always
+  // break the same way, in one graph and in a fresh one over a copy.
+  TopologyMap m;
+  const Profile street = presetNamed("2-lane street");
+  uint32_t ids[4][4];
+  for (int32_t r = 0; r < 4; ++r)
+    for (int32_t c = 0; c < 4; ++c)
+      ids[r][c] = m.net.addNode(vec3(float(c) * 80.0f, 0.0f, float(r) * 80.0f));
+  for (int32_t r = 0; r < 4; ++r)
+    for (int32_t c = 0; c < 4; ++c) {
+      if (c + 1 < 4) m.net.addRoad(ids[r][c], ids[r][c + 1], street);
+      if (r + 1 < 4) m.net.addRoad(ids[r][c], ids[r + 1][c], street);
+    }
+  m.build();
+  const std::vector<LanePos> waypoints = {{m.net.roads.front().id, 2, 40.0f},
+                                          {m.net.roads.back().id, 2, 40.0f}};
+  LaneGraph graph(m.net, m.cache);
+  const RoutePlan plan = graph.route(waypoints);
+  ASSERT_TRUE(plan.ok) << plan.message;
+  EXPECT_EQ(dumpLegs(graph.route(waypoints).legs), dumpLegs(plan.legs));
+  TopologyMap copy;
+  copy.net = m.net;
+  copy.build();
+  LaneGraph other(copy.net, copy.cache);
+  const RoutePlan again = other.route(waypoints);
+  EXPECT_EQ(dumpLegs(again.legs), dumpLegs(plan.legs));
+  EXPECT_EQ(again.length, plan.length);
+}
