@@ -237,6 +237,64 @@ struct TopologyIndex {
   std::unordered_map<uint32_t, int32_t> endCount;
 };
 
+// ---- Join fitting ----
+// Where roads meet without a junction surface (a plain join of two road ends,
+// or a lane split) their lanes are matched across the point and eased into line.
+
+// One road end at a node. road points into the map's roads table and is
+// valid until that table changes.
+struct JoinEnd {
+  const Road* road = nullptr;
+  bool atStart = false;  // the node is the road's start node a
+  RoadCurve curve;
+  float s = 0.0f;  // 0 at the start, the curve length at the end
+  CurveFrame frame;
+};
+
+// A lane of a road across the point, as seen from the end being fitted:
+// edges t0 < t1 along the fitted end's lateral axis from its frame position.
+struct LaneStrip {
+  float t0 = 0.0f;
+  float t1 = 0.0f;
+  ProfileLane lane;  // width is the actual width at the road's end; dir as seen
+  int32_t leftMark = 0;   // Marking at t0
+  int32_t rightMark = 0;  // Marking at t1
+};
+
+struct JoinAnalysis {
+  JoinEnd end;
+  Profile profile;  // a copy of the fitted road's profile
+  std::vector<LaneStrip> strips;  // across the point, sorted by t0
+  std::vector<std::pair<int32_t, int32_t>> matches;  // (lane, strip), increasing
+  std::vector<int32_t> unmatched;  // strip indices, increasing
+
+  // Pairs the fitted road's lanes with the strips (an alignment by score).
+  void match();
+};
+
+// One branch road at a lane split.
+struct GoreSide {
+  uint32_t road = 0;
+  JoinEnd end;
+  int32_t side = 1;  // +1: the edge facing the other branch is the right one
+  int32_t edgeBoundary = 0;  // between the carriageway and the facing edge lanes
+  std::vector<int32_t> edges;  // facing edge lanes, from the carriageway outward
+  float edgeWidth = 0.0f;  // their nominal widths summed
+
+  void collectEdges(const Profile& profile);
+};
+
+JoinEnd makeJoinEnd(const Network& net, const Road& road, uint32_t node);
+std::vector<LaneStrip> stripsAcross(const JoinEnd& end, const Profile& profile,
+                                    const JoinEnd& fitted);
+// Where each boundary of the fitted profile should lie (never decreasing);
+// empty when no lane matched.
+std::vector<float> joinTargets(const JoinAnalysis& analysis);
+// 0 for equal eases; 1000 when only one is active or their lengths differ.
+float easeDifference(const ProfileEase& x, const ProfileEase& y);
+// How far the road's edges step at the node (metres); 0 where it cannot tell.
+float joinStep(const Network& net, uint32_t node, uint32_t road);
+
 class Network {
  public:
   GeoOrigin geoOrigin;
@@ -381,6 +439,26 @@ class Network {
   // or 0 with error set and the map unchanged.
   uint32_t mergeRoadEnd(uint32_t road, int32_t end, uint32_t target, float s,
                         std::string* error = nullptr);
+
+  // ---- Join fitting ----
+  // Error texts are optional; refusals change nothing.
+  // The roads across the point from this road's end at the node; other gets
+  // the other branch when the road is a branch of a split (else 0).
+  bool joinPartners(uint32_t node, uint32_t road, std::vector<uint32_t>& across, uint32_t& other,
+                    std::string* error = nullptr) const;
+  // clearEase: the analysed copy loses its ease at that end (its gore stays).
+  bool analyseJoin(uint32_t node, uint32_t road, JoinAnalysis& analysis, std::string* error,
+                   bool clearEase) const;
+  // The road's profile eased into line at that end over len metres (0: from
+  // the step); addLanes adds the lanes only the road across has. The map is
+  // not changed.
+  bool buildEase(uint32_t node, uint32_t road, float len, bool addLanes, Profile& out,
+                 std::string* error = nullptr) const;
+  // buildEase stored in the road; false when nothing would change.
+  bool easeIntoLine(uint32_t node, uint32_t road, float len, std::string* error = nullptr);
+  // The two branches of a split, ordered along its side axis.
+  bool splitSides(uint32_t node, GoreSide& left, GoreSide& right,
+                  std::string* error = nullptr) const;
 };
 
 // Makes a TopologyIndex of the map current on the calling thread for its
