@@ -282,6 +282,8 @@ struct GoreSide {
   float edgeWidth = 0.0f;  // their nominal widths summed
 
   void collectEdges(const Profile& profile);
+  // Gives the other branch, which has no facing edge, copies of this one's.
+  void copyEdgesTo(const Profile& profile, GoreSide& other, Profile& otherProfile) const;
 };
 
 JoinEnd makeJoinEnd(const Network& net, const Road& road, uint32_t node);
@@ -294,6 +296,14 @@ std::vector<float> joinTargets(const JoinAnalysis& analysis);
 float easeDifference(const ProfileEase& x, const ProfileEase& y);
 // How far the road's edges step at the node (metres); 0 where it cannot tell.
 float joinStep(const Network& net, uint32_t node, uint32_t road);
+// Widens A's facing edge lanes to fill its share of the gap between the two
+// carriageways from the split on; records the filled stretch in A's end ease.
+void fillGoreSide(const GoreSide& a, Profile& aProfile, const GoreSide& b, const Profile& bProfile);
+// Largest distance between the side's edge outer boundaries in the two
+// profiles over the gore (metres); 1000 when their lane counts differ.
+float edgeMismatch(const GoreSide& side, const Profile& now, const Profile& fitted);
+// How far the gore at the split is from filled (metres); 0 where it cannot tell.
+float goreGap(const Network& net, uint32_t node, bool* oneEdge = nullptr, bool* fittable = nullptr);
 
 class Network {
  public:
@@ -459,6 +469,14 @@ class Network {
   // The two branches of a split, ordered along its side axis.
   bool splitSides(uint32_t node, GoreSide& left, GoreSide& right,
                   std::string* error = nullptr) const;
+  // Both branches' profiles with the gore filled; the map is not changed.
+  bool fitGore(uint32_t node, bool innerEdge, GoreSide& left, Profile& leftProfile,
+               GoreSide& right, Profile& rightProfile, std::string* error = nullptr) const;
+  // Eases both branches into line and fills the gore between them.
+  bool fillGore(uint32_t node, bool innerEdge, std::string* error = nullptr);
+  // Rebuilds every ease and gore fill after the map changed; the ids of the
+  // roads whose profiles changed, sorted.
+  std::vector<uint32_t> refitEases();
 };
 
 // Makes a TopologyIndex of the map current on the calling thread for its
