@@ -292,7 +292,7 @@ std::vector<LaneStrip> stripsAcross(const JoinEnd& end, const Profile& profile,
 // Where each boundary of the fitted profile should lie (never decreasing);
 // empty when no lane matched.
 std::vector<float> joinTargets(const JoinAnalysis& analysis);
-// 0 for equal eases; 1000 when only one is active or their lengths differ.
+// 0 for equal eases; 1000 when only one is active or their displacement lists differ in size.
 float easeDifference(const ProfileEase& x, const ProfileEase& y);
 // How far the road's edges step at the node (metres); 0 where it cannot tell.
 float joinStep(const Network& net, uint32_t node, uint32_t road);
@@ -304,6 +304,10 @@ void fillGoreSide(const GoreSide& a, Profile& aProfile, const GoreSide& b, const
 float edgeMismatch(const GoreSide& side, const Profile& now, const Profile& fitted);
 // How far the gore at the split is from filled (metres); 0 where it cannot tell.
 float goreGap(const Network& net, uint32_t node, bool* oneEdge = nullptr, bool* fittable = nullptr);
+// The ramp curve from P (not included) out to its far end, in plan turning
+// towards side; an Entrance's runs upstream and is listed far end first.
+std::vector<vec3> rampCurvePoints(vec3 P, vec3 tangent, vec3 lateral, int32_t side,
+                                  const RampOptions& options);
 
 class Network {
  public:
@@ -477,6 +481,22 @@ class Network {
   // Rebuilds every ease and gore fill after the map changed; the ids of the
   // roads whose profiles changed, sorted.
   std::vector<uint32_t> refitEases();
+
+  // ---- Ramps and branches ----
+  // Builds an exit, entrance or lane split at a click on lane at s; all or
+  // nothing. The new road's id, or 0 with error set and the map as it was;
+  // note describes any adjustment.
+  uint32_t addRamp(uint32_t road, int32_t lane, float s, const RampOptions& options,
+                   std::string* error = nullptr, std::string* note = nullptr);
+  // The preview of addRamp's curve, from the lane edge point out (an
+  // Entrance's ends there); false when no ramp can go there.
+  bool rampCurve(uint32_t road, int32_t lane, float s, const RampOptions& options,
+                 std::vector<vec3>& points, std::string* error = nullptr) const;
+  // Splits the road at s and carries lane and those beyond it (towards the
+  // drawn curve's end) off as a road of their own along the points; its id,
+  // or 0 with error set and nothing changed.
+  uint32_t branchRoad(uint32_t road, int32_t lane, float s, const std::vector<vec3>& points,
+                      std::string* error = nullptr);
 };
 
 // Makes a TopologyIndex of the map current on the calling thread for its
