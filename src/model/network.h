@@ -237,6 +237,78 @@ struct TopologyIndex {
   std::unordered_map<uint32_t, int32_t> endCount;
 };
 
+// ---- Join fitting ----
+// Where roads meet without a junction surface (a plain join of two road ends,
+// or a lane split) their lanes are matched across the point and eased into line.
+
+// One road end at a node. road points into the map's roads table and is
+// valid until that table changes.
+struct JoinEnd {
+  const Road* road = nullptr;
+  bool atStart = false;  // the node is the road's start node a
+  RoadCurve curve;
+  float s = 0.0f;  // 0 at the start, the curve length at the end
+  CurveFrame frame;
+};
+
+// A lane of a road across the point, as seen from the end being fitted:
+// edges t0 < t1 along the fitted end's lateral axis from its frame position.
+struct LaneStrip {
+  float t0 = 0.0f;
+  float t1 = 0.0f;
+  ProfileLane lane;  // width is the actual width at the road's end; dir as seen
+  int32_t leftMark = 0;   // Marking at t0
+  int32_t rightMark = 0;  // Marking at t1
+};
+
+struct JoinAnalysis {
+  JoinEnd end;
+  Profile profile;  // a copy of the fitted road's profile
+  std::vector<LaneStrip> strips;  // across the point, sorted by t0
+  std::vector<std::pair<int32_t, int32_t>> matches;  // (lane, strip), increasing
+  std::vector<int32_t> unmatched;  // strip indices, increasing
+
+  // Pairs the fitted road's lanes with the strips (an alignment by score).
+  void match();
+};
+
+// One branch road at a lane split.
+struct GoreSide {
+  uint32_t road = 0;
+  JoinEnd end;
+  int32_t side = 1;  // +1: the edge facing the other branch is the right one
+  int32_t edgeBoundary = 0;  // between the carriageway and the facing edge lanes
+  std::vector<int32_t> edges;  // facing edge lanes, from the carriageway outward
+  float edgeWidth = 0.0f;  // their nominal widths summed
+
+  void collectEdges(const Profile& profile);
+  // Gives the other branch, which has no facing edge, copies of this one's.
+  void copyEdgesTo(const Profile& profile, GoreSide& other, Profile& otherProfile) const;
+};
+
+JoinEnd makeJoinEnd(const Network& net, const Road& road, uint32_t node);
+std::vector<LaneStrip> stripsAcross(const JoinEnd& end, const Profile& profile,
+                                    const JoinEnd& fitted);
+// Where each boundary of the fitted profile should lie (never decreasing);
+// empty when no lane matched.
+std::vector<float> joinTargets(const JoinAnalysis& analysis);
+// 0 for equal eases; 1000 when only one is active or their displacement lists differ in size.
+float easeDifference(const ProfileEase& x, const ProfileEase& y);
+// How far the road's edges step at the node (metres); 0 where it cannot tell.
+float joinStep(const Network& net, uint32_t node, uint32_t road);
+// Widens A's facing edge lanes to fill its share of the gap between the two
+// carriageways from the split on; records the filled stretch in A's end ease.
+void fillGoreSide(const GoreSide& a, Profile& aProfile, const GoreSide& b, const Profile& bProfile);
+// Largest distance between the side's edge outer boundaries in the two
+// profiles over the gore (metres); 1000 when their lane counts differ.
+float edgeMismatch(const GoreSide& side, const Profile& now, const Profile& fitted);
+// How far the gore at the split is from filled (metres); 0 where it cannot tell.
+float goreGap(const Network& net, uint32_t node, bool* oneEdge = nullptr, bool* fittable = nullptr);
+// The ramp curve from P (not included) out to its far end, in plan turning
+// towards side; an Entrance's runs upstream and is listed far end first.
+std::vector<vec3> rampCurvePoints(vec3 P, vec3 tangent, vec3 lateral, int32_t side,
+                                  const RampOptions& options);
+
 class Network {
  public:
   GeoOrigin geoOrigin;
@@ -388,6 +460,50 @@ class Network {
   // nearest the node changes (the road is split there). Returns the id of
   // the road that carries the change, 0 when the road, lane or node is wrong.
   uint32_t setLaneDirection(uint32_t node, uint32_t road, int32_t lane, int32_t direction);
+
+  // ---- Join fitting ----
+  // Error texts are optional; refusals change nothing.
+  // The roads across the point from this road's end at the node; other gets
+  // the other branch when the road is a branch of a split (else 0).
+  bool joinPartners(uint32_t node, uint32_t road, std::vector<uint32_t>& across, uint32_t& other,
+                    std::string* error = nullptr) const;
+  // clearEase: the analysed copy loses its ease at that end (its gore stays).
+  bool analyseJoin(uint32_t node, uint32_t road, JoinAnalysis& analysis, std::string* error,
+                   bool clearEase) const;
+  // The road's profile eased into line at that end over len metres (0: from
+  // the step); addLanes adds the lanes only the road across has. The map is
+  // not changed.
+  bool buildEase(uint32_t node, uint32_t road, float len, bool addLanes, Profile& out,
+                 std::string* error = nullptr) const;
+  // buildEase stored in the road; false when nothing would change.
+  bool easeIntoLine(uint32_t node, uint32_t road, float len, std::string* error = nullptr);
+  // The two branches of a split, ordered along its side axis.
+  bool splitSides(uint32_t node, GoreSide& left, GoreSide& right,
+                  std::string* error = nullptr) const;
+  // Both branches' profiles with the gore filled; the map is not changed.
+  bool fitGore(uint32_t node, bool innerEdge, GoreSide& left, Profile& leftProfile,
+               GoreSide& right, Profile& rightProfile, std::string* error = nullptr) const;
+  // Eases both branches into line and fills the gore between them.
+  bool fillGore(uint32_t node, bool innerEdge, std::string* error = nullptr);
+  // Rebuilds every ease and gore fill after the map changed; the ids of the
+  // roads whose profiles changed, sorted.
+  std::vector<uint32_t> refitEases();
+
+  // ---- Ramps and branches ----
+  // Builds an exit, entrance or lane split at a click on lane at s; all or
+  // nothing. The new road's id, or 0 with error set and the map as it was;
+  // note describes any adjustment.
+  uint32_t addRamp(uint32_t road, int32_t lane, float s, const RampOptions& options,
+                   std::string* error = nullptr, std::string* note = nullptr);
+  // The preview of addRamp's curve, from the lane edge point out (an
+  // Entrance's ends there); false when no ramp can go there.
+  bool rampCurve(uint32_t road, int32_t lane, float s, const RampOptions& options,
+                 std::vector<vec3>& points, std::string* error = nullptr) const;
+  // Splits the road at s and carries lane and those beyond it (towards the
+  // drawn curve's end) off as a road of their own along the points; its id,
+  // or 0 with error set and nothing changed.
+  uint32_t branchRoad(uint32_t road, int32_t lane, float s, const std::vector<vec3>& points,
+                      std::string* error = nullptr);
 };
 
 // Makes a TopologyIndex of the map current on the calling thread for its
