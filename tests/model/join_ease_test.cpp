@@ -7,26 +7,9 @@
 #include "model/enums.h"
 #include "model/map_compare.h"
 #include "model/network.h"
+#include "join_fixtures.h"
 
 namespace {
-
-ProfileLane laneOf(int32_t type, float width, int32_t dir) {
-  ProfileLane lane;
-  lane.type = type;
-  lane.width = width;
-  lane.dir = dir;
-  lane.height = laneType(type)->height;
-  return lane;
-}
-
-Profile driving(int n, float width = 3.5f) {
-  Profile p;
-  for (int i = 0; i < n; ++i) p.lanes.push_back(laneOf(LaneDriving, width, 1));
-  p.fitToLanes();
-  for (size_t i = 1; i + 1 < p.marks.size(); ++i) p.marks[i] = MarkDashedWhite;
-  p.marks.front() = p.marks.back() = MarkSolidWhite;
-  return p;
-}
 
 // Two straight roads along +x meeting at x = L1: `first` from 0 to L1, `second` on to L1 + L2.
 struct JoinMap {
@@ -44,10 +27,6 @@ JoinMap joinMap(const Profile& a, const Profile& b, float L1 = 100.0f, float L2 
   m.first = m.net.addRoad(n0, m.node, a);
   m.second = m.net.addRoad(m.node, n2, b);
   return m;
-}
-
-float lengthOf(const Network& net, uint32_t road) {
-  return net.buildRoadCurve(*net.findRoad(road)).length;
 }
 
 // A trunk of four lanes from (0,0,0) to (100,0,0) splitting into two

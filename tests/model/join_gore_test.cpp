@@ -7,36 +7,15 @@
 #include "model/enums.h"
 #include "model/map_compare.h"
 #include "model/network.h"
+#include "join_fixtures.h"
 
 namespace {
-
-ProfileLane laneOf(int32_t type, float width, int32_t dir) {
-  ProfileLane lane;
-  lane.type = type;
-  lane.width = width;
-  lane.dir = dir;
-  lane.height = laneType(type)->height;
-  return lane;
-}
-
-Profile driving(int n) {
-  Profile p;
-  for (int i = 0; i < n; ++i) p.lanes.push_back(laneOf(LaneDriving, 3.5f, 1));
-  p.fitToLanes();
-  for (size_t i = 1; i + 1 < p.marks.size(); ++i) p.marks[i] = MarkDashedWhite;
-  p.marks.front() = p.marks.back() = MarkSolidWhite;
-  return p;
-}
 
 // Two driving lanes with an edge lane of this width on the right (or left) side.
 Profile withEdge(float width, bool right, int32_t type = LaneShoulder) {
   Profile p = driving(2);
   if (width > 0.0f) p.insertLane(right ? 2 : 0, laneOf(type, width, 0), MarkNone);
   return p;
-}
-
-float lengthOf(const Network& net, uint32_t road) {
-  return net.buildRoadCurve(*net.findRoad(road)).length;
 }
 
 // A four-lane trunk from (0,0,0) to (100,0,0) splitting into two branches

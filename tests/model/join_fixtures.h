@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+
+#include "model/enums.h"
+#include "model/network.h"
+
+// A lane with its type's height.
+inline ProfileLane laneOf(int32_t type, float width, int32_t dir) {
+  ProfileLane lane;
+  lane.type = type;
+  lane.width = width;
+  lane.dir = dir;
+  lane.height = laneType(type)->height;
+  return lane;
+}
+
+// n driving lanes one way, dashed between, solid at the edges.
+inline Profile driving(int n, float width = 3.5f) {
+  Profile p;
+  for (int i = 0; i < n; ++i) p.lanes.push_back(laneOf(LaneDriving, width, 1));
+  p.fitToLanes();
+  for (size_t i = 1; i + 1 < p.marks.size(); ++i) p.marks[i] = MarkDashedWhite;
+  p.marks.front() = p.marks.back() = MarkSolidWhite;
+  return p;
+}
+
+inline float lengthOf(const Network& net, uint32_t road) {
+  return net.buildRoadCurve(*net.findRoad(road)).length;
+}
