@@ -5,6 +5,7 @@
 
 #include "model/enums.h"
 #include "model/network.h"
+#include "model/join_fit.h"
 
 namespace {
 

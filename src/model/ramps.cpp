@@ -6,6 +6,7 @@
 
 #include "model/enums.h"
 #include "model/network.h"
+#include "model/ramps.h"
 
 namespace {
 

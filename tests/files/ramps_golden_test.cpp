@@ -8,6 +8,7 @@
 #include "model/enums.h"
 #include "model/lane_presets.h"
 #include "model/network.h"
+#include "model/ramps.h"
 
 // A refused ramp or branch leaves the map exactly as the file would store it.
 

@@ -7,6 +7,7 @@
 #include "model/enums.h"
 #include "model/map_compare.h"
 #include "model/network.h"
+#include "model/join_fit.h"
 #include "join_fixtures.h"
 
 namespace {

@@ -9,6 +9,8 @@
 #include "model/lane_presets.h"
 #include "model/map_compare.h"
 #include "model/network.h"
+#include "model/join_fit.h"
+#include "model/ramps.h"
 
 namespace {
 
