@@ -588,3 +588,82 @@ TEST(AddRamp, SameEditSameIds) {
   EXPECT_EQ(a.net.addRamp(a.road, 9, 300.0f, o), b.net.addRamp(b.road, 9, 300.0f, o));
   EXPECT_TRUE(sameMap(a.net, b.net));
 }
+
+// ---- What the panel shows ----------------------------------------------------------------------
+
+TEST(RampKinds, LabelsAndHelpTexts) {
+  struct Case {
+    int32_t kind;
+    const char* label;
+    const char* help;
+  };
+  const Case cases[] = {
+      {Exit, "Exit",
+       "A deceleration lane opens beside the outer lane; at the gore (where you click) the ramp "
+       "leaves on a curve."},
+      {Entrance, "Entrance",
+       "The ramp joins at the gore (where you click) as an acceleration lane, which then tapers "
+       "away."},
+      {LaneSplit, "Lane split",
+       "The lane you click and those beyond it leave as their own road: a motorway fork."},
+      {-1, "Exit", nullptr},       // clamped into the table
+      {7, "Lane split", nullptr},
+  };
+  for (const Case& c : cases) {
+    EXPECT_STREQ(rampKindLabel(c.kind), c.label) << c.kind;
+    if (c.help) EXPECT_STREQ(rampKindHelp(c.kind), c.help) << c.kind;
+  }
+}
+
+TEST(RampKinds, OptionsStartAtThePanelsDefaults) {
+  const RampOptions o;
+  EXPECT_EQ(o.kind, Exit);
+  EXPECT_EQ(o.lanes, 1);
+  EXPECT_EQ(o.laneLength, 120.0f);
+  EXPECT_EQ(o.rampLength, 160.0f);
+  EXPECT_EQ(o.radius, 150.0f);
+  EXPECT_EQ(o.angle, 30.0f);
+  EXPECT_EQ(o.rise, 0.0f);
+  EXPECT_TRUE(o.takeRoom);
+  EXPECT_TRUE(o.innerEdge);
+}
+
+TEST(AddRamp, ALateGoreShortensTheAccelerationLane) {
+  // Highway 3+3, 600 m: the entrance joins the outer lane (3.7 m, taper 29.6 m).
+  // room = 600 - 2 - s; taper = min(max(0.4 room, 5), 29.6), lane = room - taper.
+  struct Case {
+    float s;
+    bool takeRoom;
+    const char* note;
+  };
+  const Case cases[] = {
+      {560.0f, false, "Acceleration lane shortened to 23 m (+ 15 m taper) to fit"},
+      {590.0f, false, "Acceleration lane shortened to 3 m (+ 5 m taper) to fit"},
+      {590.0f, true,
+       "Acceleration lane shortened to 3 m (+ 5 m taper) to fit; 2.5 m taken from the Shoulder"},
+      {400.0f, false, ""},  // room enough: nothing to say
+  };
+  for (const Case& c : cases) {
+    RoadMap m = straight(preset("Highway 3+3"));
+    RampOptions o;
+    o.kind = Entrance;
+    o.takeRoom = c.takeRoom;
+    std::string error;
+    std::string note = "untouched";
+    ASSERT_NE(m.net.addRamp(m.road, 8, c.s, o, &error, &note), 0u) << c.s << ": " << error;
+    EXPECT_EQ(note, c.note) << c.s;
+  }
+  // Just under 8 m of room is refused and leaves the note alone.
+  RoadMap m = straight(preset("Highway 3+3"));
+  RampOptions o;
+  o.kind = Entrance;
+  const Network before = m.net;
+  std::string error;
+  std::string note = "untouched";
+  EXPECT_EQ(m.net.addRamp(m.road, 8, 590.01f, o, &error, &note), 0u);
+  EXPECT_EQ(error,
+            "There is no room for an acceleration lane after this gore: move it back along the "
+            "road.");
+  EXPECT_EQ(note, "untouched");
+  EXPECT_TRUE(sameMap(before, m.net));
+}
