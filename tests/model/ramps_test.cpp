@@ -611,7 +611,9 @@ TEST(RampKinds, LabelsAndHelpTexts) {
   };
   for (const Case& c : cases) {
     EXPECT_STREQ(rampKindLabel(c.kind), c.label) << c.kind;
-    if (c.help) EXPECT_STREQ(rampKindHelp(c.kind), c.help) << c.kind;
+    if (c.help) {
+      EXPECT_STREQ(rampKindHelp(c.kind), c.help) << c.kind;
+    }
   }
 }
 
