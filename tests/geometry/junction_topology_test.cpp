@@ -568,6 +568,17 @@ TEST(ApproachRules, ByControlAndExplicitRules) {
   EXPECT_EQ(resolveApproachRule(m.net, m.cache, 999, 3), 0);
 }
 
+TEST(ApproachRules, EquallyOpposedPairsLeaveTheFirstAsTheMainRoad) {
+  // West-east (roads 6, 7) and north-south (8, 9) are both straight through;
+  // of the tie, the pair met first in arm order is the main road.
+  TopologyMap m = crossMap();
+  m.net.findNode(m.node)->control = ControlPriority;
+  std::vector<int32_t> got;
+  for (uint32_t road : {6u, 7u, 8u, 9u})
+    got.push_back(resolveApproachRule(m.net, m.cache, m.node, road));
+  EXPECT_EQ(got, (std::vector<int32_t>{1, 1, 2, 2}));
+}
+
 // ---- Lane flow ----
 
 TEST(LaneFlow, MessagesOfTwoArmAndDeadEndNodes) {

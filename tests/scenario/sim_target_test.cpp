@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 TEST(SimTargets, TableOrderAndVersions) {
@@ -28,4 +29,28 @@ TEST(SimTargets, FindFallsBackToGeneric) {
   };
   for (const Case& c : cases) EXPECT_EQ(findSimTarget(c.key).id, c.want) << c.key;
   EXPECT_EQ(&findSimTarget("nope"), &simTargets().front());
+}
+
+TEST(SimTargets, NamesAndDescriptionsAsShown) {
+  struct Row {
+    const char* id;
+    const char* name;
+    const char* description;
+  };
+  const Row rows[] = {
+      {"generic", "Any simulator",
+       "Standard OpenDRIVE 1.6 and OpenSCENARIO 1.2; no simulator-specific checks."},
+      {"esmini", "esmini",
+       "OpenDRIVE 1.6, OpenSCENARIO 1.2; checks for what esmini runs differently."},
+      {"carla", "CARLA",
+       "OpenDRIVE 1.6 (CARLA's standalone map mode), OpenSCENARIO 1.2 for ScenarioRunner; checks "
+       "for CARLA's map and traffic needs."},
+  };
+  const auto& targets = simTargets();
+  ASSERT_EQ(targets.size(), std::size(rows));
+  for (size_t i = 0; i < targets.size(); ++i) {
+    EXPECT_EQ(targets[i].id, rows[i].id);
+    EXPECT_EQ(targets[i].name, rows[i].name) << rows[i].id;
+    EXPECT_EQ(targets[i].description, rows[i].description) << rows[i].id;
+  }
 }
