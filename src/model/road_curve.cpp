@@ -28,11 +28,18 @@ vec3 frameLateral(vec3 tangent, float bank) {
 }
 
 // Sorts the distances and drops every one within 0.05 m of the last kept.
+// The largest is the curve's end and always stays: it takes the place of a
+// kept value just short of it, so the curve still ends on its end node.
 void sortDistances(std::vector<float>& ds) {
   std::sort(ds.begin(), ds.end());
   size_t kept = 0;
-  for (float d : ds)
-    if (kept == 0 || d - ds[kept - 1] > 0.05f) ds[kept++] = d;
+  for (size_t i = 0; i < ds.size(); ++i) {
+    const float d = ds[i];
+    if (kept == 0 || d - ds[kept - 1] > 0.05f)
+      ds[kept++] = d;
+    else if (i + 1 == ds.size() && kept > 1)
+      ds[kept - 1] = d;
+  }
   ds.resize(kept);
 }
 

@@ -192,6 +192,66 @@ TEST(ProfileGeometry, MarkingsAndRuns) {
   EXPECT_EQ(runs[0].mark, MarkSolidWhite);
 }
 
+TEST(ProfileGeometry, MarkRunsFillGapsAndMergeTouchingRuns) {
+  struct Run {
+    float s0, s1;
+    int32_t mark;
+  };
+  struct Case {
+    const char* name;
+    std::vector<MarkSpan> spans;
+    float a, b;
+    std::vector<Run> want;
+  };
+  const int32_t own = MarkDashedWhite;
+  const Case cases[] = {
+      {"two touching spans of one mark are one run",
+       {{10, 20, MarkSolidYellow}, {20, 30, MarkSolidYellow}},
+       0,
+       100,
+       {{0, 10, own}, {10, 30, MarkSolidYellow}, {30, 100, own}}},
+      {"a gap under 1e-4 m is no run and the spans merge",
+       {{10, 20, MarkSolidYellow}, {20.00005f, 30, MarkSolidYellow}},
+       0,
+       100,
+       {{0, 10, own}, {10, 30, MarkSolidYellow}, {30, 100, own}}},
+      {"different marks stay apart",
+       {{10, 20, MarkSolidYellow}, {20, 30, MarkSolidWhite}},
+       0,
+       40,
+       {{0, 10, own}, {10, 20, MarkSolidYellow}, {20, 30, MarkSolidWhite}, {30, 40, own}}},
+      {"a span from the start and one to the end",
+       {{0, 10, MarkSolidYellow}, {90, 100, MarkSolidYellow}},
+       0,
+       100,
+       {{0, 10, MarkSolidYellow}, {10, 90, own}, {90, 100, MarkSolidYellow}}},
+      {"spans outside the range are skipped",
+       {{0, 10, MarkSolidYellow}, {60, 70, MarkSolidYellow}},
+       20,
+       50,
+       {{20, 50, own}}},
+      {"a range inside one span",
+       {{10, 90, MarkSolidYellow}},
+       30,
+       40,
+       {{30, 40, MarkSolidYellow}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Profile p = twoLanes();
+    p.marks = {MarkSolidWhite, own, MarkSolidWhite};
+    p.spans.resize(3);
+    p.spans[1] = c.spans;
+    const std::vector<MarkSpan> runs = p.markRuns(1, c.a, c.b);
+    ASSERT_EQ(runs.size(), c.want.size());
+    for (size_t i = 0; i < runs.size(); ++i) {
+      EXPECT_FLOAT_EQ(runs[i].s0, c.want[i].s0) << i;
+      EXPECT_FLOAT_EQ(runs[i].s1, c.want[i].s1) << i;
+      EXPECT_EQ(runs[i].mark, c.want[i].mark) << i;
+    }
+  }
+}
+
 TEST(ProfileGeometry, CurbEdgesAndLaneSides) {
   Profile street;
   street.lanes = {lane(LaneSidewalk, 2.5f, 0, 0.15f), lane(LaneDriving, 3.5f, -1),

@@ -400,6 +400,66 @@ TEST(CurveEnds, BranchesLeaveASplitSidewaysAndParallelToTheTrunk) {
   }
 }
 
+TEST(CurveEnds, SplitAxisLooksFromTheTrunksNeighbouringPoint) {
+  // The split sits at the origin; the trunk's neighbouring point decides dir.
+  struct Case {
+    const char* name;
+    bool trunkStarts;  // the trunk's a is the split (else its b)
+    bool loop;         // the trunk starts and ends at the split
+    std::vector<vec3> ctrl;
+    vec3 other;  // the trunk's other end node
+    vec3 ref;    // the neighbouring point
+  };
+  const Case cases[] = {
+      {"ends here, no control points", false, false, {}, {-60, 0, 0}, {-60, 0, 0}},
+      {"ends here: last control point",
+       false,
+       false,
+       {{-30, 0, -10}, {-10, 0, -5}},
+       {-60, 0, 0},
+       {-10, 0, -5}},
+      {"starts here: first control point",
+       true,
+       false,
+       {{10, 0, 5}, {30, 0, 10}},
+       {60, 0, 0},
+       {10, 0, 5}},
+      {"starts here, no control points", true, false, {}, {60, 0, -20}, {60, 0, -20}},
+      {"a loop: its last control point", true, true, {{20, 0, 20}, {20, 3, -20}}, {}, {20, 3, -20}},
+  };
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(cs.name);
+    Network net;
+    const uint32_t s = net.addNode({0, 0, 0});
+    const uint32_t o = cs.loop ? s : net.addNode(cs.other);
+    const uint32_t trunk =
+        cs.trunkStarts ? net.addRoad(s, o, lanes({3.5f})) : net.addRoad(o, s, lanes({3.5f}));
+    net.findRoad(trunk)->ctrl = cs.ctrl;
+    Node& node = *net.findNode(s);
+    node.split = true;
+    node.trunk = trunk;
+    vec3 dir, side;
+    ASSERT_TRUE(net.splitAxis(node, dir, side));
+    const vec3 want = glm::normalize(vec3(-cs.ref.x, 0, -cs.ref.z));
+    expectNear(dir, want, 1e-6f, "dir");
+    expectNear(side, planSide(want), 1e-6f, "side");
+  }
+}
+
+TEST(CurveEnds, LeadInRisesAThirdOfTheWayToTheNextPoint) {
+  // The right branch climbs to (60, 6, 30): the lead-in point lies 6 m along
+  // the trunk from the branch's start, at 30 % of the climb to that node.
+  SplitMap m = divergeSplit();
+  const Road& r = *m.net.findRoad(m.right);
+  m.net.findNode(r.b)->pos = {60, 6, 30};
+  const RoadCurve c = m.net.buildRoadCurve(r);
+  const vec3 lead(6.0f, 0.3f * 6.0f, 1.75f);
+  float dist = 1;
+  const float s = c.project(lead, &dist);
+  EXPECT_LT(dist, 0.01f);
+  EXPECT_NEAR(c.frameAt(s).pos.y, lead.y, 0.01f);
+}
+
 TEST(CurveEnds, ShortBranchGetsNoLeadIn) {
   // The branch starts at (0, 0, 1.75); its far node is 0.5 m away: 0.3 x 0.5
   // is below 0.2, so the polygon stays as it is.
@@ -454,9 +514,12 @@ TEST(CurveJunctions, SteepApproachIsFlattenedNextToTheJunction) {
     int others;  // roads besides this one at the start node
     int32_t control;
     bool flattened;
+    bool atEnd = false;  // the road runs into the junction rather than out of it
   };
   const Case cases[] = {
       {"5 % at a four-way junction", 5.0f, 3, ControlPriority, true},
+      {"5 % into a four-way junction at the road's end", 5.0f, 3, ControlPriority, true, true},
+      {"-5 % into a roundabout node at the road's end", -5.0f, 0, ControlRoundabout, true, true},
       {"-5 % at a four-way junction", -5.0f, 3, ControlPriority, true},
       {"2 % is within the limit", 2.0f, 3, ControlPriority, false},
       {"5 % at a plain node", 5.0f, 1, ControlPriority, false},
@@ -468,7 +531,8 @@ TEST(CurveJunctions, SteepApproachIsFlattenedNextToTheJunction) {
     const uint32_t j = net.addNode({0, 0, 0});
     net.findNode(j)->control = cs.control;
     const uint32_t e = net.addNode({100, cs.rise, 0});
-    const uint32_t id = net.addRoad(j, e, lanes({3.0f, 3.0f}));
+    const uint32_t id =
+        cs.atEnd ? net.addRoad(e, j, lanes({3.0f, 3.0f})) : net.addRoad(j, e, lanes({3.0f, 3.0f}));
     const vec3 far[] = {{-40, 0, 0}, {0, 0, 40}, {0, 0, -40}};
     for (int k = 0; k < cs.others; ++k) net.addRoad(j, net.addNode(far[k]), lanes({3.5f, 3.5f}));
     const Road& r = *net.findRoad(id);
@@ -486,8 +550,8 @@ TEST(CurveJunctions, SteepApproachIsFlattenedNextToTheJunction) {
     const float ramp =
         std::min(std::max(0.45f * plain.length - flat, 2.0f), std::max(1.5f * flat, 6.0f));
     EXPECT_NEAR(ramp, 1.5f * flat, 1e-5f);
-    EXPECT_EQ(c.frames.front().pos, vec3(0, 0, 0));
-    EXPECT_EQ(c.frames.back().pos, vec3(100, cs.rise, 0));
+    EXPECT_EQ(c.frames[cs.atEnd ? c.frames.size() - 1 : 0].pos, vec3(0, 0, 0));
+    EXPECT_EQ(c.frames[cs.atEnd ? 0 : c.frames.size() - 1].pos, vec3(100, cs.rise, 0));
     const float stretch = std::sqrt(1.0f + g * g);  // s per metre of x
     int inFlat = 0;
     for (size_t i = 0; i < c.frames.size(); ++i) {
@@ -548,6 +612,53 @@ TEST(CurveBanking, FixedSlopeEasesOutAtNodesAndIsClamped) {
   Road& level = *net.findRoad(road(net, {0, 0, 0}, {100, 0, 0}));
   level.bank = 5.0f;
   for (const CurveFrame& f : net.buildRoadCurve(level).frames) EXPECT_EQ(f.bank, 0.0f);
+}
+
+TEST(CurveBanking, BankedCurvesStillEndOnTheirEndNode) {
+  // The 2 m bank grid puts a distance just short of a length a little over an
+  // even number; the curve must still end at s = length on the end node.
+  struct Case {
+    const char* name;
+    float length;
+    int32_t mode;
+  };
+  const Case cases[] = {
+      {"fixed, 100.03 m", 100.03f, BankFixed},
+      {"fixed, 100.049 m", 100.049f, BankFixed},
+      {"fixed, 100.06 m", 100.06f, BankFixed},
+      {"automatic, 40.02 m", 40.02f, BankAutomatic},
+      {"fixed, 1.01 m", 1.01f, BankFixed},
+  };
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(cs.name);
+    Network net;
+    const vec3 end(cs.length, 0, 0);
+    Road& r = *net.findRoad(road(net, {0, 0, 0}, end));
+    r.bankMode = cs.mode;
+    r.bank = 4.0f;
+    const RoadCurve c = net.buildRoadCurve(r);
+    ASSERT_GE(c.frames.size(), 2u);
+    EXPECT_EQ(c.frames.front().s, 0.0f);
+    EXPECT_EQ(c.frames.front().pos, vec3(0, 0, 0));
+    EXPECT_EQ(c.frames.back().s, c.length);
+    expectNear(c.frames.back().pos, end, 1e-5f, "last frame");
+    expectNear(c.frameAt(c.length).pos, end, 1e-5f, "frame at the length");
+    EXPECT_EQ(c.frames.back().bank, 0.0f);  // a dead end: level at the node
+    for (size_t i = 1; i < c.frames.size(); ++i) EXPECT_GT(c.frames[i].s, c.frames[i - 1].s);
+  }
+  // The same on a junction approach, whose metre steps end at the length too.
+  Network net;
+  const uint32_t j = net.addNode({0, 0, 0});
+  const uint32_t e = net.addNode({40.02f, 2, 0});
+  for (vec3 far : {vec3(-40, 0, 0), vec3(0, 0, 40), vec3(0, 0, -40)})
+    net.addRoad(j, net.addNode(far), lanes({3.5f, 3.5f}));
+  Road& r = *net.findRoad(net.addRoad(e, j, lanes({3.5f, 3.5f})));
+  r.bankMode = BankFixed;
+  r.bank = 4.0f;
+  const RoadCurve c = net.buildRoadCurve(r);
+  EXPECT_EQ(c.frames.back().s, c.length);
+  expectNear(c.frames.back().pos, vec3(0, 0, 0), 1e-5f, "junction end");
+  expectNear(c.frames.front().pos, vec3(40.02f, 2, 0), 1e-5f, "far end");
 }
 
 TEST(CurveBanking, FixedSlopeCarriesOnIntoAMatchingRoad) {
@@ -647,6 +758,64 @@ TEST(CurveBanking, AutomaticBankCarriesTheCornerIntoAMatchingRoad) {
     } else {
       EXPECT_EQ(end1, 0.0f);
     }
+  }
+}
+
+TEST(CurveBanking, CornerBankAtTheNodeFollowsTheCornerAndBothRoadsSettings) {
+  // Road a (0,0,0) -> b (100,0,0) meets a second road b -> c. The bank at b
+  // comes from the corner o -> b -> f alone, and only between two automatic
+  // roads with the same design speed and bank limit at a plain joint.
+  struct Case {
+    const char* name;
+    vec3 c;
+    float otherSpeed = 0.0f;
+    float otherMax = 7.0f;
+    float ownMax = 7.0f;
+    int32_t otherMode = BankAutomatic;
+    bool thirdRoad = false;
+    bool level = false;  // the corner gives no bank at b
+  };
+  const Case cases[] = {
+      {"gentle right corner", {200, 0, 5}},
+      {"gentle left corner", {200, 0, -5}},
+      {"sharp corner at the limit", {180, 0, 60}},
+      {"sharp corner, both limits 5 %", {180, 0, 60}, 0.0f, 5.0f, 5.0f},
+      {"other design speed", {200, 0, 5}, 50.0f, 7.0f, 7.0f, BankAutomatic, false, true},
+      {"other bank limit", {180, 0, 60}, 0.0f, 5.0f, 7.0f, BankAutomatic, false, true},
+      {"other road fixed slope", {200, 0, 5}, 0.0f, 7.0f, 7.0f, BankFixed, false, true},
+      {"other road level", {200, 0, 5}, 0.0f, 7.0f, 7.0f, BankLevel, false, true},
+      {"a third road at the node", {200, 0, 5}, 0.0f, 7.0f, 7.0f, BankAutomatic, true, true},
+  };
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(cs.name);
+    Network net;
+    const uint32_t a = net.addNode({0, 0, 0});
+    const uint32_t b = net.addNode({100, 0, 0});
+    const uint32_t r1 = net.addRoad(a, b, lanes({3.5f}));
+    const uint32_t r2 = net.addRoad(b, net.addNode(cs.c), lanes({3.5f}, cs.otherSpeed));
+    if (cs.thirdRoad) net.addRoad(b, net.addNode({100, 0, -80}), lanes({3.5f}));
+    net.findRoad(r1)->bankMode = BankAutomatic;
+    net.findRoad(r1)->bankMax = cs.ownMax;
+    net.findRoad(r2)->bankMode = cs.otherMode;
+    net.findRoad(r2)->bankMax = cs.otherMax;
+    const RoadCurve c1 = net.buildRoadCurve(*net.findRoad(r1));
+    if (cs.level) {
+      EXPECT_EQ(c1.frames.back().bank, 0.0f);
+      continue;
+    }
+    // in = b - a, out = c - b; curvature = angle / mean leg length; 80 km/h.
+    const double inX = 100.0, inZ = 0.0, outX = cs.c.x - 100.0, outZ = cs.c.z;
+    const double angle = std::atan2(outZ * inX - outX * inZ, outZ * inZ + outX * inX);
+    const double k = angle / ((100.0 + std::hypot(outX, outZ)) / 2.0);
+    const double v = 80.0 / 3.6;
+    const double eMax = cs.ownMax / 100.0;
+    const double e = -std::clamp(v * v * k / 19.62, -eMax, eMax);
+    EXPECT_NEAR(c1.frames.back().bank, std::atan(e), 1e-5);
+    // A right-hand corner lowers the right side, a left-hand one raises it.
+    EXPECT_EQ(c1.frames.back().bank < 0.0f, cs.c.z > 0.0f);
+    // The other road starts with the same bank.
+    const RoadCurve c2 = net.buildRoadCurve(*net.findRoad(r2));
+    EXPECT_NEAR(c2.frames.front().bank, c1.frames.back().bank, 1e-6f);
   }
 }
 
