@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -772,4 +773,140 @@ TEST_F(MapFileTest, LoadErrors) {
   writeBytes(bad, "{\r\n\t\"nextId\": 7\r\n}\r\n");
   EXPECT_TRUE(loadMapFile(net, bad, &error)) << error;
   EXPECT_EQ(net.nextId, 7u);
+}
+
+// Every record written with only its required keys takes the documented
+// default for each missing key; the golden files cannot show this, since
+// they are written by the same reader.
+TEST(MapJson, MissingKeysTakeTheirDocumentedDefaults) {
+  const Network net = readText(R"({"version": 2,
+      "nodes": [{"id": 1, "pos": [0, 0, 0], "phases": [{}],
+                 "program": {"groups": [{}], "detectors": [{}], "stages": [{}]}},
+                {"id": 2, "pos": [50, 0, 0]}],
+      "roads": [{"id": 3, "a": 1, "b": 2, "profile": {}}],
+      "decals": [{"id": 4, "pos": [0, 0, 0]}], "signs": [{"id": 5}], "piers": [{"id": 6}],
+      "routes": [{}], "barriers": [{"id": 7}],
+      "areas": [{"id": 8, "pts": [[0, 0], [1, 0], [1, 1]]}], "tunnels": [{"id": 9}],
+      "props": [{"id": 10, "pos": [0, 0, 0]}], "underlays": [{}], "geoOrigin": {}})");
+
+  struct Case {
+    const char* key;
+    double got, want;
+  };
+  const Node& n = net.nodes[0];
+  const SignalPhase& ph = n.phases.at(0);
+  const SignalGroup& g = n.program.groups.at(0);
+  const SignalDetector& det = n.program.detectors.at(0);
+  const SignalStage& st = n.program.stages.at(0);
+  const Road& r = net.roads.at(0);
+  const Sign& sign = net.signs.at(0);
+  const Decal& dc = net.decals.at(0);
+  const Pier& pier = net.piers.at(0);
+  const Barrier& b = net.barriers.at(0);
+  const Area& area = net.areas.at(0);
+  const Tunnel& tun = net.tunnels.at(0);
+  const Prop& prop = net.props.at(0);
+  const Underlay& u = net.underlays.at(0);
+  const GeoOrigin& geo = net.geoOrigin;
+  const Case cases[] = {
+      {"node bindNode", double(n.bindNode), 0},
+      {"node control", double(n.control), ControlPriority},
+      {"node cornerRadius", n.cornerRadius, 4},
+      {"node islandRadius", n.islandRadius, 7},
+      {"node manualLinks", double(n.manualLinks), 0},
+      {"node roundaboutRadius", n.roundaboutRadius, 16},
+      {"node signalOffset", n.signalOffset, 0},
+      {"node split", double(n.split), 0},
+      {"node trunk", double(n.trunk), 0},
+      {"phase allRed", ph.allRed, 2},
+      {"phase green", ph.green, 25},
+      {"phase yellow", ph.yellow, 3},
+      {"program enabled", double(n.program.enabled), 0},
+      {"program offset", n.program.offset, 0},
+      {"group kind", double(g.kind), 0},
+      {"group turns", double(g.turns), 0},
+      {"detector button", double(det.button), 0},
+      {"detector distance", det.distance, 30},
+      {"detector lane", double(det.lane), -1},
+      {"detector length", det.length, 2},
+      {"detector road", double(det.road), 0},
+      {"stage actuated", double(st.actuated), 0},
+      {"stage duration", st.duration, 20},
+      {"stage gap", st.gap, 3},
+      {"stage maxGreen", st.maxGreen, 40},
+      {"stage minGreen", st.minGreen, 5},
+      {"road arrows", double(r.arrows), 1},
+      {"road bank", r.bank, 0},
+      {"road bankMax", r.bankMax, 7},
+      {"road bankMode", double(r.bankMode), 0},
+      {"road crosswalkA", double(r.crosswalkA), 1},
+      {"road crosswalkB", double(r.crosswalkB), 1},
+      {"road lightModel", double(r.lightModel), 0},
+      {"road lightSpacing", r.lightSpacing, 24},
+      {"road lightsLeft", double(r.lightsLeft), 0},
+      {"road lightsRight", double(r.lightsRight), 1},
+      {"road offA", r.offA, 0},
+      {"road offB", r.offB, 0},
+      {"road stopLineA", double(r.stopLineA), 1},
+      {"road stopLineB", double(r.stopLineB), 1},
+      {"road treeModel", double(r.treeModel), 0},
+      {"road treeSpacing", r.treeSpacing, 12},
+      {"road treesLeft", double(r.treesLeft), 0},
+      {"road treesRight", double(r.treesRight), 0},
+      {"sign facing", double(sign.facing), 1},
+      {"sign kind", double(sign.kind), double(signKindIndex("stop"))},
+      {"sign lateral", sign.lateral, 0},
+      {"sign road", double(sign.road), 0},
+      {"sign s", sign.s, 0},
+      {"sign value", sign.value, 50},
+      {"decal kind", double(dc.kind), 0},
+      {"decal length", dc.length, 5},
+      {"decal road", double(dc.road), 0},
+      {"decal rot", dc.rot, 0},
+      {"decal s", dc.s, 0},
+      {"decal t", dc.t, 0},
+      {"pier lateral", pier.lateral, 0},
+      {"pier road", double(pier.road), 0},
+      {"pier s", pier.s, 0},
+      {"pier width", pier.width, 0},
+      {"barrier kind", double(b.kind), 0},
+      {"barrier line", double(b.line), LineRightEdge},
+      {"barrier road", double(b.road), 0},
+      {"barrier s0", b.s0, 0},
+      {"barrier s1", b.s1, 0},
+      {"barrier shift", b.shift, 0},
+      {"area height", area.height, double(0.15f)},
+      {"area kind", double(area.kind), 0},
+      {"area road", double(area.road), 0},
+      {"tunnel auto", double(tun.autoPlaced), 0},
+      {"tunnel diameter", tun.diameter, 0},
+      {"tunnel road", double(tun.road), 0},
+      {"tunnel s0", tun.s0, 0},
+      {"tunnel s1", tun.s1, 0},
+      {"prop scale", prop.scale, 1},
+      {"prop yaw", prop.yaw, 0},
+      {"underlay colourBy", double(u.colourBy), 0},
+      {"underlay heightOffset", u.heightOffset, 0},
+      {"underlay kind", double(u.kind), 0},
+      {"underlay opacity", u.opacity, double(0.7f)},
+      {"underlay pointSize", u.pointSize, 2},
+      {"underlay visible", double(u.visible), 1},
+      {"geo valid", double(geo.valid), 1},
+      {"geo crs", double(geo.crs), 0},
+      {"geo height0", geo.height0, 0},
+      {"geo lat", geo.lat, 0},
+      {"geo lon", geo.lon, 0},
+      {"geo north", geo.north, 0},
+      {"geo scale", geo.scale, 1},
+      {"geo utmSouth", double(geo.utmSouth), 0},
+      {"geo utmZone", double(geo.utmZone), 0},
+      {"geo vdatum", double(geo.vdatum), 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.key;
+  EXPECT_TRUE(n.bindWorld.empty() && g.name.empty() && det.name.empty() && st.name.empty());
+  EXPECT_TRUE(ph.roads.empty() && g.roads.empty() && st.detectors.empty() && st.states.size() == 1);
+  EXPECT_TRUE(prop.model.empty() && u.name.empty() && u.path.empty() && r.ctrl.empty());
+  EXPECT_EQ(net.routes.at(0).name, "Route");
+  EXPECT_TRUE(net.routes[0].points.empty());
+  EXPECT_EQ(u.affine, (std::array<double, 6>{0, 1, 0, 0, 0, 1}));
 }

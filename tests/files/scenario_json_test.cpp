@@ -265,3 +265,81 @@ TEST(ScenarioJson, WrongKindsFail) {
   // Positions that are not objects read as no position.
   EXPECT_EQ(read(R"({"criteria": [{"at": 4}]})").criteria[0].at, (LanePos{0, -1, 0.0f, 0.0f}));
 }
+
+// Records given as {} take the documented default of every key.
+TEST(ScenarioJson, MissingKeysTakeTheirDocumentedDefaults) {
+  const Scenario s = read(R"({"actors": [{}], "events": [{"when": [{}]}], "criteria": [{}],
+                             "params": [{}], "bindings": [{}], "traffic": {}})");
+  const ScenarioActor& a = s.actors.at(0);
+  const ScenarioEvent& e = s.events.at(0);
+  const ScenarioCondition& c = e.when.at(0);
+  const ScenarioParameter& p = s.params.at(0);
+  struct Case {
+    const char* key;
+    double got, want;
+  };
+  const Case cases[] = {
+      {"scenario duration", s.duration, 30},
+      {"traffic vehicles", double(s.traffic.vehicles), 0},
+      {"traffic speed", s.traffic.speed, double(13.9f)},
+      {"traffic seed", double(s.traffic.seed), 1},
+      {"environment enabled", double(s.environment.enabled), 0},
+      {"actor kind", double(a.kind), 0},
+      {"actor ego", double(a.ego), 0},
+      {"actor road", double(a.road), 0},
+      {"actor lane", double(a.lane), -1},
+      {"actor s", a.s, 0},
+      {"actor speed", a.speed, double(13.9f)},
+      {"actor reverse", double(a.reverse), 0},
+      {"actor lateral", a.lateral, 0},
+      {"actor control", double(a.control), 0},
+      {"event actor", double(e.actor), 0},
+      {"event action", double(e.action), 0},
+      {"event target", e.target, 0},
+      {"event lane", double(e.lane), -1},
+      {"event duration", e.duration, 2},
+      {"event road", double(e.road), 0},
+      {"event any", double(e.any), 0},
+      {"event delay", e.delay, 0},
+      {"event other", double(e.other), 0},
+      {"event gap", e.gap, 20},
+      {"event timeGap", double(e.timeGap), 0},
+      {"event offset", e.offset, 0},
+      {"event node", double(e.node), 0},
+      {"event step", double(e.step), 0},
+      {"condition kind", double(c.kind), 0},
+      {"condition subject", double(c.subject), -1},
+      {"condition other", double(c.other), 0},
+      {"condition value", c.value, 2},
+      {"condition greater", double(c.greater), 0},
+      {"condition node", double(c.node), 0},
+      {"condition road", double(c.road), 0},
+      {"condition state", double(c.state), 0},
+      {"condition event", double(c.event), -1},
+      {"condition end", double(c.end), 0},
+      {"criterion kind", double(s.criteria.at(0).kind), 0},
+      {"criterion actor", double(s.criteria[0].actor), -1},
+      {"criterion value", s.criteria[0].value, 1.5},
+      {"parameter unit", double(p.unit), 0},
+      {"parameter value", p.value, 0},
+      {"parameter dist", double(p.dist), 0},
+      {"parameter lo", p.lo, 0},
+      {"parameter hi", p.hi, 0},
+      {"parameter step", p.step, 1},
+      {"binding param", double(s.bindings.at(0).param), 0},
+  };
+  for (const Case& k : cases) EXPECT_EQ(k.got, k.want) << k.key;
+  EXPECT_EQ(s.name, "Scenario");
+  EXPECT_TRUE(s.kind.empty() && s.notes.empty() && s.tags.empty() && s.hidden.empty());
+  EXPECT_EQ(a.name, "NPC");
+  EXPECT_TRUE(a.catalog.empty() && a.route.empty());
+  EXPECT_TRUE(e.name.empty() && e.path.empty());
+  const LanePos none{0, -1, 0.0f, 0.0f};
+  EXPECT_EQ(e.syncAt, none);
+  EXPECT_EQ(e.masterAt, none);
+  EXPECT_EQ(c.at, none);
+  EXPECT_EQ(s.criteria[0].at, none);
+  EXPECT_EQ(p.name, "p");
+  EXPECT_TRUE(p.list.empty());
+  EXPECT_TRUE(s.bindings[0].field.empty());
+}
