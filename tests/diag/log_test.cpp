@@ -8,8 +8,6 @@
 
 using namespace tarvane;
 
-using namespace tarvane;
-
 TEST(Log, WritesOneLinePerMessageToStandardError) {
   testing::internal::CaptureStderr();
   logMessage("opened %s with %d roads", "a.json", 3);
