@@ -140,9 +140,10 @@ TEST(CrashCapture, EveryCauseLeavesOneReportAndExitCode3) {
       ++next;
     }
     EXPECT_EQ(report[next], "stack:");
-    ASSERT_GT(report.size(), next + 1);
-    EXPECT_TRUE(
-        std::regex_match(report[next + 1], std::regex(R"(  #00 tarvane_diag_tests\+0x[0-9a-f]+)")))
+    ASSERT_GT(report.size(), next + 2);
+    // The writer's own frame leads (a sanitizer's interceptor may come first).
+    EXPECT_TRUE(std::regex_match(report[next + 1] + report[next + 2],
+                                 std::regex(R"(.*#0[01] tarvane_diag_tests\+0x[0-9a-f]+.*)")))
         << report[next + 1];
     for (size_t i = next + 1; i < report.size(); ++i)
       EXPECT_TRUE(std::regex_match(report[i], std::regex(R"(  #\d\d (\S+\+)?0x[0-9a-f]+)")))
