@@ -139,13 +139,15 @@ TEST(Diagnostics, FatalErrorShowsABoxOnlyWhereAllowed) {
     const char* name;
     const char* display;
     const char* forbid;  // TARVANE_HIDDEN or TARVANE_NO_DIALOGS, or none
+    bool zenityOnPath;
     bool box;
   };
   const Case cases[] = {
-      {"no dialogs", ":99", "TARVANE_NO_DIALOGS", false},
-      {"hidden", ":99", "TARVANE_HIDDEN", false},
-      {"no display", nullptr, nullptr, false},
-      {"display", ":99", nullptr, true},
+      {"no dialogs", ":99", "TARVANE_NO_DIALOGS", true, false},
+      {"hidden", ":99", "TARVANE_HIDDEN", true, false},
+      {"no display", nullptr, nullptr, true, false},
+      {"no zenity", ":99", nullptr, false, false},
+      {"display", ":99", nullptr, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -153,7 +155,8 @@ TEST(Diagnostics, FatalErrorShowsABoxOnlyWhereAllowed) {
     const std::string text = "x \"$(touch " + home / "nope" + ")\" <b>&";
     const ChildRun run = runInChild([&] {
       initDiagnostics(home.str());
-      setenv("PATH", (bin + ":/usr/bin:/bin").c_str(), 1);
+      setenv("PATH",
+             c.zenityOnPath ? (bin + ":/usr/bin:/bin").c_str() : home.folder("empty").c_str(), 1);
       setenv("ZENITY_ARGS", argsFile.c_str(), 1);
       unsetenv("TARVANE_HIDDEN");
       unsetenv("TARVANE_NO_DIALOGS");
