@@ -35,7 +35,7 @@ std::string geoReferenceLines(const Network& map) {
   const double x = local ? 0.0 : projection.originEasting;
   const double y = local ? 0.0 : projection.originNorthing;
   const double z = origin.height0;
-  const double hdg = -origin.north * kPi / 180.0;
+  const double hdg = -origin.north * kPi / 180.0;  // -0 prints "-0.000000000", as printf does
   // NaN compares unequal to 0, so it counts as a value to write.
   if (x != 0.0 || y != 0.0 || z != 0.0 || hdg != 0.0) {
     out += "    <offset x=\"" + format(x, std::chars_format::fixed, 4) + "\" y=\"" +
