@@ -6,7 +6,10 @@
 
 #include "app/windowless.h"
 #include "export/export_report.h"
+#include "geometry/geo_cache.h"
+#include "model/network.h"
 #include "opendrive/odr_writer.h"
+#include "scenario/sim_target.h"
 
 namespace tarvane {
 
@@ -48,14 +51,10 @@ struct ExportRow {
   ExportWriter writer;
 };
 const ExportRow kRows[] = {
-    {".xosc", nullptr, false, nullptr},
-    {".osc", nullptr, false, nullptr},
-    {".xodr", nullptr, false, writeOpenDrive},
-    {".osm", nullptr, false, nullptr},
-    {".cr.xml", nullptr, true, nullptr},
-    {".netccfg", nullptr, false, nullptr},
-    {".png", ".r16", false, nullptr},
-    {".semantics.json", nullptr, false, nullptr},
+    {".xosc", nullptr, false, nullptr},        {".osc", nullptr, false, nullptr},
+    {".xodr", nullptr, false, writeOpenDrive}, {".osm", nullptr, false, nullptr},
+    {".cr.xml", nullptr, true, nullptr},       {".netccfg", nullptr, false, nullptr},
+    {".png", ".r16", false, nullptr},          {".semantics.json", nullptr, false, nullptr},
 };
 
 }  // namespace

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "geometry/geo_cache.h"
-#include "model/network.h"
-#include "scenario/sim_target.h"
-
 namespace tarvane {
+
+class Network;
+struct GeoCache;
+struct SimTarget;
 
 // "--export <map> <out> [options]": the writer is chosen by the output's
 // extension in any letter case; prints one report line and the writer's

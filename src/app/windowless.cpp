@@ -132,7 +132,7 @@ int runWindowlessCommand(int argc, const char* const* argv, const std::string& r
     if (command != c.name) continue;
     if (argc < c.minArgc) return printCliHelp();
     if (command == "--info") return runInfoCommand(net, cache);
-    if (command == "--export") return tarvane::runExportCommand(argc, argv, net, cache, target);
+    if (command == "--export") return runExportCommand(argc, argv, net, cache, target);
     return commandNotAvailable(c.name);
   }
   return printCliHelp();

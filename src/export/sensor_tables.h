@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-
 #include <nlohmann/json_fwd.hpp>
 
 namespace tarvane {
@@ -28,8 +27,8 @@ struct SensorMaterial {
   float retroreflectivity;  // 0: none
   const char* retroUnit;    // empty when none
   float radarSigma0_dB;
-  const char* radarClass;  // "low", "medium", "high" or "specular"
-  float friction;          // 0: not a driving surface
+  const char* radarClass;      // "low", "medium", "high" or "specular"
+  float friction;              // 0: not a driving surface
   float luminousIntensity_cd;  // 0: not a light source
 };
 inline constexpr int32_t kSensorMaterialCount = 17;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "model/network.h"
+
 namespace tarvane {
 
 namespace {
@@ -34,10 +36,10 @@ const TmConstants& tmConstants() {
     t.A = a / (1.0 + n) * (1.0 + n2 / 4.0 + n4 / 64.0 + n6 / 256.0);
     t.e2 = f * (2.0 - f);
     t.e = std::sqrt(t.e2);
-    t.alpha[0] = n / 2 - 2 * n2 / 3 + 5 * n3 / 16 + 41 * n4 / 180 - 127 * n5 / 288 +
-                 7891 * n6 / 37800;
-    t.alpha[1] = 13 * n2 / 48 - 3 * n3 / 5 + 557 * n4 / 1440 + 281 * n5 / 630 -
-                 1983433 * n6 / 1935360;
+    t.alpha[0] =
+        n / 2 - 2 * n2 / 3 + 5 * n3 / 16 + 41 * n4 / 180 - 127 * n5 / 288 + 7891 * n6 / 37800;
+    t.alpha[1] =
+        13 * n2 / 48 - 3 * n3 / 5 + 557 * n4 / 1440 + 281 * n5 / 630 - 1983433 * n6 / 1935360;
     t.alpha[2] = 61 * n3 / 240 - 103 * n4 / 140 + 15061 * n5 / 26880 + 167603 * n6 / 181440;
     t.alpha[3] = 49561 * n4 / 161280 - 179 * n5 / 168 + 6601661 * n6 / 7257600;
     t.alpha[4] = 34729 * n5 / 80640 - 3418889 * n6 / 1995840;
@@ -126,8 +128,7 @@ GeoPair transverseMercatorInverse(double easting, double northing, double lat0, 
   double tau = tauP;
   for (int step = 0; step < 6; ++step) {
     const double sigma = std::sinh(c.e * std::atanh(c.e * tau / std::sqrt(1.0 + tau * tau)));
-    const double tauPOf =
-        tau * std::sqrt(1.0 + sigma * sigma) - sigma * std::sqrt(1.0 + tau * tau);
+    const double tauPOf = tau * std::sqrt(1.0 + sigma * sigma) - sigma * std::sqrt(1.0 + tau * tau);
     const double delta = (tauP - tauPOf) / std::sqrt(1.0 + tauPOf * tauPOf) *
                          (1.0 + (1.0 - c.e2) * tau * tau) /
                          ((1.0 - c.e2) * std::sqrt(1.0 + tau * tau));
@@ -148,19 +149,27 @@ GeoPair webMercatorToLatLon(double x, double y) {
 
 const char* crsName(int32_t kind) {
   switch (kind) {
-    case 0: return "Local transverse Mercator (centred on the origin)";
-    case 1: return "UTM";
-    case 2: return "Web Mercator (EPSG:3857)";
-    default: return "?";
+    case 0:
+      return "Local transverse Mercator (centred on the origin)";
+    case 1:
+      return "UTM";
+    case 2:
+      return "Web Mercator (EPSG:3857)";
+    default:
+      return "?";
   }
 }
 
 const char* verticalDatumName(int32_t kind) {
   switch (kind) {
-    case 0: return "Mean sea level (EGM96 geoid)";
-    case 1: return "WGS84 ellipsoid";
-    case 2: return "Local (site datum)";
-    default: return "?";
+    case 0:
+      return "Mean sea level (EGM96 geoid)";
+    case 1:
+      return "WGS84 ellipsoid";
+    case 2:
+      return "Local (site datum)";
+    default:
+      return "?";
   }
 }
 
@@ -194,8 +203,10 @@ GeoPair GeoProjection::latLonToProjected(double lat, double lon) const {
 
 GeoPair GeoProjection::projectedToLatLon(double easting, double northing) const {
   switch (kindOf(origin)) {
-    case 1: return utmToLatLon(easting, northing, zone, south);
-    case 2: return webMercatorToLatLon(easting, northing);
+    case 1:
+      return utmToLatLon(easting, northing, zone, south);
+    case 2:
+      return webMercatorToLatLon(easting, northing);
     default:
       return transverseMercatorInverse(easting, northing, origin.lat, origin.lon, 1.0, 0.0, 0.0);
   }
@@ -241,18 +252,21 @@ std::string GeoProjection::describe() const {
     case 1:
       std::snprintf(buf, sizeof buf, "UTM zone %d%s (EPSG:%d)", zone, south ? "S" : "N", epsg());
       return buf;
-    case 2: return "Web Mercator (EPSG:3857)";
+    case 2:
+      return "Web Mercator (EPSG:3857)";
     default:
-      return "Transverse Mercator centred on " + fixed(origin.lat, 6) + ", " +
-             fixed(origin.lon, 6);
+      return "Transverse Mercator centred on " + fixed(origin.lat, 6) + ", " + fixed(origin.lon, 6);
   }
 }
 
 int32_t GeoProjection::epsg() const {
   switch (kindOf(origin)) {
-    case 1: return (south ? 32700 : 32600) + zone;
-    case 2: return 3857;
-    default: return 0;
+    case 1:
+      return (south ? 32700 : 32600) + zone;
+    case 2:
+      return 3857;
+    default:
+      return 0;
   }
 }
 

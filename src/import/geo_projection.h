@@ -3,9 +3,12 @@
 #include <cstdint>
 #include <string>
 
-#include "model/network.h"
+#include "model/types.h"
 
 namespace tarvane {
+
+class Network;
+struct GeoOrigin;
 
 // Latitude and longitude in degrees (WGS84), or an easting and northing in
 // metres.
@@ -28,7 +31,7 @@ class GeoProjection {
   int32_t zone = 1;
   bool south = false;
 
-  GeoPair latLonToProjected(double lat, double lon) const;  // -> (easting, northing)
+  GeoPair latLonToProjected(double lat, double lon) const;           // -> (easting, northing)
   GeoPair projectedToLatLon(double easting, double northing) const;  // -> (lat, lon)
   // Map points: x east and z south before the map's north turn; y is height.
   GeoPair mapToProjected(vec3 p) const;

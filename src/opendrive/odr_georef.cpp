@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "import/geo_projection.h"
+#include "model/network.h"
 
 namespace tarvane {
 

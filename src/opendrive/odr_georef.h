@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "model/network.h"
-
 namespace tarvane {
+
+class Network;
 
 // The header's geoReference line (the map's PROJ text, its local scale
 // folded into +k) and its offset line (projected origin, height and north

@@ -15,14 +15,14 @@ constexpr double kBreakMargin = 0.001;  // breaks this close to an end are dropp
 constexpr double kNarrowLane = 0.3;     // lanes this narrow at an end take no traffic there
 
 const char* const kLaneTypeNames[kLaneTypeCount] = {
-    "driving", "parking",    "bus",    "biking", "shoulder",      "restricted",
-    "median",  "sidewalk",   "border", "border", "bidirectional", "tram",
+    "driving", "parking",  "bus",    "biking", "shoulder",      "restricted",
+    "median",  "sidewalk", "border", "border", "bidirectional", "tram",
 };
 
 const RoadMarkStyle kMarkStyles[kMarkingCount] = {
-    {"none", "white"},         {"solid", "white"},        {"broken", "white"},
-    {"broken", "white"},       {"solid solid", "white"},  {"solid broken", "white"},
-    {"broken solid", "white"}, {"solid", "yellow"},       {"broken", "yellow"},
+    {"none", "white"},         {"solid", "white"},         {"broken", "white"},
+    {"broken", "white"},       {"solid solid", "white"},   {"solid broken", "white"},
+    {"broken solid", "white"}, {"solid", "yellow"},        {"broken", "yellow"},
     {"solid solid", "yellow"}, {"solid broken", "yellow"}, {"broken solid", "yellow"},
 };
 
@@ -31,8 +31,7 @@ bool carriesTraffic(int32_t type) { return type == LaneDriving || type == LaneBu
 // The cubics of f (a function of curve s) over each pair of breaks, in plan
 // length: the four samples lie at thirds of the plan stretch.
 std::vector<OPoly> piecewise(const std::function<double(float)>& f,
-                             const std::vector<double>& breaks, double s0,
-                             const PlanLength& plan) {
+                             const std::vector<double>& breaks, double s0, const PlanLength& plan) {
   std::vector<OPoly> out;
   const double p0 = plan.toPlan(s0);
   for (size_t k = 0; k + 1 < breaks.size(); ++k) {
@@ -95,8 +94,8 @@ const char* odrLaneTypeName(int32_t type) {
   return kLaneTypeNames[type];
 }
 
-OLane makeLane(const Profile& profile, ORoad& road, int32_t i, int32_t id, int32_t mark,
-               double s0, double s1, const std::vector<double>& breaks, const PlanLength& plan) {
+OLane makeLane(const Profile& profile, ORoad& road, int32_t i, int32_t id, int32_t mark, double s0,
+               double s1, const std::vector<double>& breaks, const PlanLength& plan) {
   const ProfileLane& src = profile.lanes[size_t(i)];
   OLane lane;
   lane.id = id;
@@ -117,8 +116,7 @@ OLane makeLane(const Profile& profile, ORoad& road, int32_t i, int32_t id, int32
   return lane;
 }
 
-void buildLanes(const Profile& profile, ORoad& road, double s0, double s1,
-                const PlanLength& plan) {
+void buildLanes(const Profile& profile, ORoad& road, double s0, double s1, const PlanLength& plan) {
   const int32_t n = int32_t(profile.lanes.size());
   const Profile slice = profile.sliceAt(float(s0));
   int32_t c = 0;
@@ -145,16 +143,16 @@ void buildLanes(const Profile& profile, ORoad& road, double s0, double s1,
     for (const float b : profile.sectionBreaks())
       if (b > s0 + kBreakMargin && b < s1 - kBreakMargin) breaks.push_back(b);
     breaks.push_back(s1);
-    road.laneOffsets = piecewise(
-        [&](float s) { return -double(profile.boundaryAt(c, s)); }, breaks, s0, plan);
+    road.laneOffsets =
+        piecewise([&](float s) { return -double(profile.boundaryAt(c, s)); }, breaks, s0, plan);
   }
 
   for (int32_t i = c - 1; i >= 0; --i)
     road.left.push_back(
         makeLane(profile, road, i, c - i, profile.markAt(i, float(s0)), s0, s1, breaks, plan));
   for (int32_t i = c; i < n; ++i)
-    road.right.push_back(makeLane(profile, road, i, c - i - 1,
-                                  profile.markAt(i + 1, float(s0)), s0, s1, breaks, plan));
+    road.right.push_back(makeLane(profile, road, i, c - i - 1, profile.markAt(i + 1, float(s0)), s0,
+                                  s1, breaks, plan));
 
   int32_t against = 0, along = 0;
   for (const OLane& lane : road.right) {
@@ -214,7 +212,8 @@ void writeLane(std::string& out, const ORoad& road, const OLane& lane) {
   out += ">\n";
   if (lane.predecessor != 0 || lane.successor != 0) {
     out += pad + "<link>";
-    if (lane.predecessor != 0) out += "<predecessor id=\"" + std::to_string(lane.predecessor) + "\"/>";
+    if (lane.predecessor != 0)
+      out += "<predecessor id=\"" + std::to_string(lane.predecessor) + "\"/>";
     if (lane.successor != 0) out += "<successor id=\"" + std::to_string(lane.successor) + "\"/>";
     out += "</link>\n";
   }

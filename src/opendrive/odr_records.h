@@ -37,7 +37,7 @@ struct OdrController {
   int32_t junction = 0;
   uint32_t node = 0;
   std::vector<std::pair<uint32_t, int32_t>> approaches;  // (map road, leading signal id)
-  double offset = 0.0;                                    // seconds
+  double offset = 0.0;                                   // seconds
   std::vector<int32_t> signalIds;
   std::vector<int32_t> lamps;  // per signal: 2 pedestrian head, 3 others
   std::vector<OdrPhase> phases;
@@ -145,7 +145,7 @@ struct OLane {
   std::vector<OPoly> widths;  // s from the section start
   double height = 0.0;
   int32_t dir = 1;
-  int32_t mark = 0;  // Marking of the outer boundary
+  int32_t mark = 0;                // Marking of the outer boundary
   std::vector<MarkSpan> markRuns;  // s from the road start
   double speed = 0.0;              // km/h, 0 none
   int32_t predecessor = 0;
@@ -166,7 +166,7 @@ struct ORoad {
   int32_t centreMark = 0;
   std::vector<MarkSpan> centreMarkRuns;  // s from the road start
   std::vector<OPoly> superelevation;
-  double speed = 0.0;  // km/h, 0 none
+  double speed = 0.0;        // km/h, 0 none
   std::vector<OLane> left;   // ids 1, 2, ... outwards
   std::vector<OLane> right;  // ids -1, -2, ... outwards
   std::vector<int32_t> laneIds;

@@ -228,10 +228,9 @@ void fitReferenceLine(const RoadCurve& curve, double a, double b, ORoad& road, O
 }
 
 OSignal& addSignalHead(ORoad& road, bool atStart, double t, const std::string& orientation,
-                       const std::string& label, const std::string& group,
-                       const std::string& type, double zOffset, double height,
-                       std::vector<int32_t>& groupSignals, int32_t& signalCounter,
-                       OdrStats& stats) {
+                       const std::string& label, const std::string& group, const std::string& type,
+                       double zOffset, double height, std::vector<int32_t>& groupSignals,
+                       int32_t& signalCounter, OdrStats& stats) {
   OSignal sig;
   sig.id = signalCounter++;
   sig.s = atStart ? 1.0 : std::max(0.0, road.length - 1.0);

@@ -24,10 +24,9 @@ void fitReferenceLine(const RoadCurve& curve, double a, double b, ORoad& road, O
 // One signal head 1 m inside the road's start or end; takes the next id of
 // the counter and records it in the group's list.
 OSignal& addSignalHead(ORoad& road, bool atStart, double t, const std::string& orientation,
-                       const std::string& label, const std::string& group,
-                       const std::string& type, double zOffset, double height,
-                       std::vector<int32_t>& groupSignals, int32_t& signalCounter,
-                       OdrStats& stats);
+                       const std::string& label, const std::string& group, const std::string& type,
+                       double zOffset, double height, std::vector<int32_t>& groupSignals,
+                       int32_t& signalCounter, OdrStats& stats);
 
 // The whole `road` element, lanes included, each line ending in a line feed.
 void writeRoad(std::string& out, const ORoad& road);

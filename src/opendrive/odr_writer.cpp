@@ -5,6 +5,8 @@
 
 #include "export/xml_text.h"
 #include "files/replace_file.h"
+#include "geometry/geo_cache.h"
+#include "model/network.h"
 #include "opendrive/odr_export.h"
 #include "opendrive/odr_georef.h"
 #include "opendrive/odr_lanes.h"
@@ -16,11 +18,11 @@ namespace tarvane {
 
 namespace {
 
-constexpr float kShortestRoad = 0.1f;     // curves and stretches below this are left out
+constexpr float kShortestRoad = 0.1f;      // curves and stretches below this are left out
 constexpr float kShortestStretch = 0.05f;  // the end trim keeps at least this much
-constexpr float kSplitTrimShare = 0.3f;   // of the curve, at most kSplitTrimMax
+constexpr float kSplitTrimShare = 0.3f;    // of the curve, at most kSplitTrimMax
 constexpr float kSplitTrimMax = 6.0f;
-constexpr double kFitPiece = 40.0;        // longest first piece of a reference line
+constexpr double kFitPiece = 40.0;  // longest first piece of a reference line
 constexpr double kBankSame = 1e-9;
 
 // The stretch a split node's connection takes from this road's end.
@@ -53,8 +55,8 @@ void addSuperelevation(const RoadCurve& curve, double s0, double s1, const PlanL
           std::fabs(last.a - a) < kBankSame)
         continue;
     }
-    record.superelevation.push_back({plan.toPlan(x) - p0, a, dx > 1e-6 ? (a2 - a) / dx : 0.0,
-                                     0.0, 0.0});
+    record.superelevation.push_back(
+        {plan.toPlan(x) - p0, a, dx > 1e-6 ? (a2 - a) / dx : 0.0, 0.0, 0.0});
   }
 }
 
@@ -146,8 +148,7 @@ std::string openDriveText(const Network& network, const GeoCache& cache, OdrStat
   std::string out;
   out.reserve(4096 + ex.roads.size() * 6000);
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  if (!network.attribution.empty())
-    out += "<!-- " + xmlCommentText(network.attribution) + " -->\n";
+  if (!network.attribution.empty()) out += "<!-- " + xmlCommentText(network.attribution) + " -->\n";
   out += "<OpenDRIVE>\n";
   writeHeader(out, ex, std::clamp(options.revMinor, 6, 8));
   for (const ORoad& road : ex.roads) writeRoad(out, road);

@@ -2,11 +2,12 @@
 
 #include <string>
 
-#include "geometry/geo_cache.h"
-#include "model/network.h"
 #include "opendrive/odr_records.h"
 
 namespace tarvane {
+
+class Network;
+struct GeoCache;
 
 // Writes the map as one OpenDRIVE 1.6, 1.7 or 1.8 document. The cache must be
 // up to date for the network. The whole document is built in memory, then

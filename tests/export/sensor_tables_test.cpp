@@ -27,9 +27,9 @@ TEST(SensorTables, LaneClassesAndMaterials) {
     int32_t classId;
     const char* material;
   } cases[] = {
-      {LaneDriving, 1, "asphalt"},   {LaneParking, 1, "asphalt"}, {LaneBus, 1, "asphalt"},
-      {LaneBike, 1, "asphalt"},      {LaneShoulder, 1, "asphalt"}, {LaneHatched, 1, "asphalt"},
-      {LaneMedian, 10, "grass"},     {LaneSidewalk, 2, "concrete"}, {LaneVerge, 10, "grass"},
+      {LaneDriving, 1, "asphalt"},   {LaneParking, 1, "asphalt"},    {LaneBus, 1, "asphalt"},
+      {LaneBike, 1, "asphalt"},      {LaneShoulder, 1, "asphalt"},   {LaneHatched, 1, "asphalt"},
+      {LaneMedian, 10, "grass"},     {LaneSidewalk, 2, "concrete"},  {LaneVerge, 10, "grass"},
       {LaneBarrier, 28, "concrete"}, {LaneCentreTurn, 1, "asphalt"}, {LaneTram, 27, "asphalt"},
   };
   for (const auto& c : cases) {
@@ -62,8 +62,8 @@ TEST(SensorTables, MaterialJsonHasOnlyWhatApplies) {
 
 TEST(SensorTables, CatalogueModelsByKeyword) {
   TempFolder t;
-  for (const char* name : {"Bus stop sign.glb", "guardrail_long.obj", "busy_shrub.glb",
-                           "Crate.obj", "city_bus.glb"})
+  for (const char* name :
+       {"Bus stop sign.glb", "guardrail_long.obj", "busy_shrub.glb", "Crate.obj", "city_bus.glb"})
     t.file(std::string("assets/") + name);
   // Loose models belong to no pack with a verified licence.
   AssetCatalog::setAllowUnverified(true);
@@ -74,11 +74,8 @@ TEST(SensorTables, CatalogueModelsByKeyword) {
     int32_t classId;
     int32_t material;
   } cases[] = {
-      {"misc/Bus stop sign", 8, 6},
-      {"misc/guardrail_long", 28, 7},
-      {"misc/busy_shrub", 9, 11},
-      {"misc/Crate", 20, 16},
-      {"misc/city_bus", 16, 15},
+      {"misc/Bus stop sign", 8, 6}, {"misc/guardrail_long", 28, 7}, {"misc/busy_shrub", 9, 11},
+      {"misc/Crate", 20, 16},       {"misc/city_bus", 16, 15},
   };
   for (const auto& c : cases) {
     const int32_t index = AssetCatalog::find(c.id);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "model/network.h"
 #include "support/run_tool.h"
 #include "support/temp_folder.h"
 
@@ -31,8 +32,8 @@ TEST(GeoProjection, AutomaticUtmZones) {
     double lat, lon;
     int32_t zone;
   } cases[] = {
-      {0.0, 180.0, 1},  {0.0, -180.0, 1}, {60.0, 5.0, 32}, {60.0, 2.9, 31},
-      {64.0, 5.0, 31},  {78.0, 8.9, 31},  {78.0, 9.0, 33}, {78.0, 41.9, 37},
+      {0.0, 180.0, 1},  {0.0, -180.0, 1}, {60.0, 5.0, 32},    {60.0, 2.9, 31},
+      {64.0, 5.0, 31},  {78.0, 8.9, 31},  {78.0, 9.0, 33},    {78.0, 41.9, 37},
       {78.0, 42.0, 38}, {48.1, 11.6, 32}, {-33.9, 151.2, 56},
   };
   for (const auto& c : cases) {
@@ -80,7 +81,8 @@ TEST(GeoProjection, LocalOriginAndRoundTrips) {
     net.geoOrigin.north = 30.0;
     net.geoOrigin.scale = 1.0003;
     const GeoProjection q(net);
-    for (const vec3 m : {vec3(0.0f), vec3(1234.5f, 3.0f, -876.25f), vec3(-4000.0f, 0.0f, 2500.0f)}) {
+    for (const vec3 m :
+         {vec3(0.0f), vec3(1234.5f, 3.0f, -876.25f), vec3(-4000.0f, 0.0f, 2500.0f)}) {
       const GeoPair g = q.mapToLatLon(m);
       const vec3 back = q.latLonToMap(g.a, g.b, m.y);
       EXPECT_NEAR(back.x, m.x, 1e-3) << crs;
@@ -112,7 +114,8 @@ TEST(GeoProjection, AgreesWithCs2cs) {
   if (findTool("cs2cs").empty() || findTool("projinfo").empty())
     GTEST_SKIP() << "cs2cs or projinfo not installed (proj-bin)";
   TempFolder t;
-  const double points[][2] = {{48.137154, 11.576124}, {48.15, 11.5}, {47.9, 12.1}, {-33.86, 151.21}};
+  const double points[][2] = {
+      {48.137154, 11.576124}, {48.15, 11.5}, {47.9, 12.1}, {-33.86, 151.21}};
   const struct {
     const char* name;
     Network net;

@@ -5,11 +5,10 @@
 // cannot: unique ids, geometry s sums and a reference line without gaps.
 
 #include <cmath>
+#include <pugixml.hpp>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <pugixml.hpp>
 
 namespace tarvane {
 
@@ -81,8 +80,8 @@ inline std::string odrStructureProblem(const std::string& text) {
   const pugi::xml_node header = root.child("header");
   if (!hasAttributes(header, {"revMajor", "revMinor", "north", "south", "east", "west"}, why))
     return why;
-  if (!childrenFollow(childNames(header), {{"geoReference", false, false}, {"offset", false, false}},
-                      why))
+  if (!childrenFollow(childNames(header),
+                      {{"geoReference", false, false}, {"offset", false, false}}, why))
     return "header: " + why;
 
   std::set<std::string> roadIds;
@@ -134,9 +133,9 @@ inline std::string odrStructureProblem(const std::string& text) {
                         {{"laneOffset", false, true}, {"laneSection", true, true}}, why))
       return where + "lanes: " + why;
     for (const pugi::xml_node& section : lanes.children("laneSection")) {
-      if (!childrenFollow(childNames(section),
-                          {{"left", false, false}, {"center", true, false}, {"right", false, false}},
-                          why))
+      if (!childrenFollow(
+              childNames(section),
+              {{"left", false, false}, {"center", true, false}, {"right", false, false}}, why))
         return where + "laneSection: " + why;
       std::set<int> laneIds;
       for (const pugi::xml_node& side : section.children()) {
@@ -145,12 +144,9 @@ inline std::string odrStructureProblem(const std::string& text) {
           if (!laneIds.insert(lane.attribute("id").as_int()).second)
             return where + "duplicate lane id " + lane.attribute("id").value();
           const bool centre = std::string(side.name()) == "center";
-          std::vector<ChildRule> order = {{"link", false, false},
-                                          {"width", !centre, true},
-                                          {"roadMark", false, true},
-                                          {"material", false, true},
-                                          {"speed", false, true},
-                                          {"access", false, true},
+          std::vector<ChildRule> order = {{"link", false, false},    {"width", !centre, true},
+                                          {"roadMark", false, true}, {"material", false, true},
+                                          {"speed", false, true},    {"access", false, true},
                                           {"height", false, true}};
           if (!childrenFollow(childNames(lane), order, why))
             return where + "lane " + lane.attribute("id").value() + ": " + why;

@@ -133,9 +133,9 @@ TEST(OdrTools, NetconvertSeesTheWrittenWidthsSpeedsAndLaneTypes) {
   EXPECT_NE(text.find("width=\"3.20\""), std::string::npos);
 
   const std::string all = t / "all.net.xml";
-  const ToolRun run = runTool({"netconvert", "--opendrive-files", w.path,
-                               "--opendrive.import-all-lanes", "-o", all},
-                              {kSumoHome});
+  const ToolRun run = runTool(
+      {"netconvert", "--opendrive-files", w.path, "--opendrive.import-all-lanes", "-o", all},
+      {kSumoHome});
   ASSERT_EQ(run.code, 0) << run.out << run.err;
   const std::string every = readFile(all);
   EXPECT_NE(every.find("type=\"sidewalk\""), std::string::npos);

@@ -6,9 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-
 #include <pugixml.hpp>
+#include <sstream>
 
 #include "odr_fixtures.h"
 #include "odr_structure.h"
@@ -273,7 +272,8 @@ TEST(OdrWriter, WidthChangesLandWhereTheMapHasThemOnASteepRoad) {
     if (l.attribute("id").as_int() == -1) lane = l;
   ASSERT_TRUE(lane);
   std::vector<double> starts;
-  for (const pugi::xml_node& w : lane.children("width")) starts.push_back(w.attribute("sOffset").as_double());
+  for (const pugi::xml_node& w : lane.children("width"))
+    starts.push_back(w.attribute("sOffset").as_double());
   ASSERT_EQ(starts.size(), 3u);
   const double curveLength = 200.0 / planPerCurve;
   EXPECT_NEAR(curveLength, 201.0, 0.01);
@@ -296,5 +296,6 @@ TEST(OdrWriter, GoldenCurvedBankedRoad) {
   if (const char* update = std::getenv("TARVANE_UPDATE_GOLDEN"); update && *update == '1') {
     std::ofstream(golden, std::ios::binary) << r.text;
   }
-  EXPECT_EQ(r.text, readFile(golden)) << "refresh with TARVANE_UPDATE_GOLDEN=1 after a deliberate change";
+  EXPECT_EQ(r.text, readFile(golden))
+      << "refresh with TARVANE_UPDATE_GOLDEN=1 after a deliberate change";
 }

@@ -25,8 +25,10 @@ struct ToolRun {
   std::string err;
 };
 
-// Finds the program on PATH like execvp would; empty when it is not there.
+// Finds the program on PATH like execvp would (a name with a slash is taken
+// as it is); empty when it is not there.
 inline std::string findTool(const std::string& name) {
+  if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0 ? name : "";
   const char* path = getenv("PATH");
   std::stringstream dirs(path ? path : "/usr/bin:/bin");
   std::string dir;
