@@ -75,7 +75,7 @@ TEST(OdrLanes, CentreBoundaryAndLaneIds) {
        1.5f,
        {},
        {-1, -2},
-       0.0},
+       1.5},
   };
   for (const auto& c : cases) {
     Profile p = profileOf(c.lanes);
