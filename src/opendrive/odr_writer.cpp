@@ -61,6 +61,7 @@ void addSuperelevation(const RoadCurve& curve, double s0, double s1, const PlanL
 }
 
 void roadPass(OdrExport& ex) {
+  ex.roads.reserve(ex.network.roads.size());
   for (const Road& road : ex.network.roads) {
     const RoadGeo* geo = ex.cache.findRoad(road.id);
     if (!geo || geo->curve.length < kShortestRoad || road.a == road.b) continue;
@@ -146,7 +147,7 @@ std::string openDriveText(const Network& network, const GeoCache& cache, OdrStat
   ex.stats.roads += int32_t(ex.stats.roadMap.size());
 
   std::string out;
-  out.reserve(4096 + ex.roads.size() * 6000);
+  out.reserve(4096 + ex.roads.size() * 3000);  // about 2.6 kB a plain street
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   if (!network.attribution.empty()) out += "<!-- " + xmlCommentText(network.attribution) + " -->\n";
   out += "<OpenDRIVE>\n";
