@@ -11,6 +11,7 @@
 #include "geometry/geo_cache.h"
 #include "model/network.h"
 #include "opendrive/odr_records.h"
+#include "opendrive/plan_length.h"
 
 namespace tarvane {
 
@@ -34,6 +35,8 @@ struct OdrStretch {
   const RoadGeo& geo;
   double s0 = 0.0;  // curve distances of the exported stretch
   double s1 = 0.0;
+  // Curve distance to OpenDRIVE's s (plan length): s = plan.toPlan(x) - plan.toPlan(s0).
+  const PlanLength& plan;
 };
 
 // Road pass, before the reference line: tunnels, paint-marking signals and

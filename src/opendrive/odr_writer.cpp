@@ -74,7 +74,7 @@ void roadPass(OdrExport& ex) {
     if (s1 - s0 < kShortestRoad) continue;
 
     const PlanLength plan(curve);
-    const OdrStretch stretch{road, *geo, s0, s1};
+    const OdrStretch stretch{road, *geo, s0, s1, plan};
     ORoad record;
     record.id = ex.nextRoadId++;
     record.name = "road " + std::to_string(road.id);
