@@ -51,17 +51,20 @@ TEST_F(ExportRun, OpenDriveReportsWhatItWrote) {
     const char* line;
     const char* revMinor;
   } cases[] = {
-      {{"out/s.xodr", "--odr-version", "1.7"}, "out/s.xodr",
+      {{"out/s.xodr", "--odr-version", "1.7"},
+       "out/s.xodr",
        "wrote out/s.xodr: OpenDRIVE 1.7, 1 roads, 0 connecting roads, 0 junctions, 0 signals "
        "(reference lines within 0.0 cm)\n",
        "7"},
       // The extension is found in any letter case; the minor falls back to the target's.
-      {{"deep/er/S.XODR", "--simulator", "esmini"}, "deep/er/S.XODR",
+      {{"deep/er/S.XODR", "--simulator", "esmini"},
+       "deep/er/S.XODR",
        "wrote deep/er/S.XODR: OpenDRIVE 1.6, 1 roads, 0 connecting roads, 0 junctions, 0 "
        "signals (reference lines within 0.0 cm)\n",
        "6"},
       // The minor written is the one reported.
-      {{"s9.xodr", "--odr-version", "1.9"}, "s9.xodr",
+      {{"s9.xodr", "--odr-version", "1.9"},
+       "s9.xodr",
        "wrote s9.xodr: OpenDRIVE 1.8, 1 roads, 0 connecting roads, 0 junctions, 0 signals "
        "(reference lines within 0.0 cm)\n",
        "8"},
