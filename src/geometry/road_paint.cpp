@@ -108,22 +108,24 @@ float decalAspect(int32_t kind) {
 }
 
 // A marking picture draped over the road surface: 9 rows of 4 vertices
-// along its length, stretched once over its atlas rectangle.
-void drapeDecal(MeshData& mesh, const RoadCurve& curve, const Profile& profile, int32_t kind,
-                float s, float t, float rotation, float length) {
-  MeshTag tag = openTag(mesh, decalTagKind(kind));
-  tag.turns = decalTurns(kind);
-  tag.decal = uint8_t(kind);
-  tag.s0 = s - length / 2.0f;
-  tag.s1 = s + length / 2.0f;
-  tag.rotation = rotation;
+// along its length, stretched once over its atlas rectangle. Takes a Decal
+// record as the free-standing decals do, so both drape the same way.
+void drapeDecal(MeshData& mesh, const RoadCurve& curve, const Profile& profile,
+                const Decal& decal) {
+  MeshTag tag = openTag(mesh, decalTagKind(decal.kind));
+  tag.turns = decalTurns(decal.kind);
+  tag.decal = uint8_t(decal.kind);
+  tag.s0 = decal.s - decal.length / 2.0f;
+  tag.s1 = decal.s + decal.length / 2.0f;
+  tag.rotation = decal.rot;
 
-  const DecalKind* picture = decalKind(kind);
+  const DecalKind* picture = decalKind(decal.kind);
   const vec4 rect =
       vec4(picture->atlasX, picture->atlasY, picture->atlasW, picture->atlasH) / 1024.0f;
+  const float length = decal.length;
   const float across = length * (picture->rotated ? picture->atlasH / picture->atlasW
                                                   : picture->atlasW / picture->atlasH);
-  const float g = rotation * kDegrees;
+  const float g = decal.rot * kDegrees;
   const float cg = std::cos(g);
   const float sg = std::sin(g);
   constexpr int32_t kRows = 8;
@@ -135,8 +137,8 @@ void drapeDecal(MeshData& mesh, const RoadCurve& curve, const Profile& profile, 
     for (int32_t i = 0; i < kColumns; ++i) {
       const float h = float(i) / 3.0f;
       const float x = h * across - across / 2.0f;
-      const float vs = s + (cg * a - sg * x);
-      const float vt = t + (sg * a + cg * x);
+      const float vs = decal.s + (cg * a - sg * x);
+      const float vt = decal.t + (sg * a + cg * x);
       const CurveFrame frame = curve.frameAt(vs);
       const float hu = picture->mirrored ? 1.0f - h : h;
       const glm::vec2 uv = picture->rotated ? glm::vec2(1.0f - f, hu) : glm::vec2(hu, f);
@@ -151,6 +153,20 @@ void drapeDecal(MeshData& mesh, const RoadCurve& curve, const Profile& profile, 
     }
   }
   closeTag(mesh, tag);
+}
+
+// A decal of the given DecalKind row centred on (s, t) of the road in the
+// build context.
+void paintDecal(MeshData& mesh, const RoadCurve& curve, const Profile& profile, int32_t kind,
+                float s, float t, float rotation, float length) {
+  Decal decal;
+  decal.kind = kind;
+  decal.road = buildContext().road;
+  decal.s = s;
+  decal.t = t;
+  decal.rot = rotation;
+  decal.length = length;
+  drapeDecal(mesh, curve, profile, decal);
 }
 
 // Any area of the road, of either kind, covers (s, t).
@@ -281,8 +297,8 @@ void specialLanes(MeshData& mesh, const Network& network, const Road& road, cons
         if (r - l < 2.4f) continue;
         const float c = (l + r) / 2.0f;
         if (islandAt(network, road, s - 6.0f, c) || islandAt(network, road, s + 6.0f, c)) continue;
-        drapeDecal(mesh, curve, profile, 2, s - 4.0f, c - 0.5f, 180.0f, 4.0f);
-        drapeDecal(mesh, curve, profile, 2, s + 4.0f, c + 0.5f, 0.0f, 4.0f);
+        paintDecal(mesh, curve, profile, 2, s - 4.0f, c - 0.5f, 180.0f, 4.0f);
+        paintDecal(mesh, curve, profile, 2, s + 4.0f, c + 0.5f, 0.0f, 4.0f);
       }
     } else if (lane.type == LaneBike && lane.dir != 0) {
       for (int32_t k = 0; k < kMaxRoadSteps; ++k) {
@@ -292,7 +308,7 @@ void specialLanes(MeshData& mesh, const Network& network, const Road& road, cons
         const float r = R(s);
         const float c = (l + r) / 2.0f;
         if (r - l < 0.8f || islandAt(network, road, s, c)) continue;
-        drapeDecal(mesh, curve, profile, 8, s, c, lane.dir < 1 ? 180.0f : 0.0f,
+        paintDecal(mesh, curve, profile, 8, s, c, lane.dir < 1 ? 180.0f : 0.0f,
                    std::min(0.9f * (r - l), 1.6f));
       }
     }
@@ -447,7 +463,7 @@ void junctionEnd(MeshData& mesh, const Road& road, const RoadCurve& curve, const
     for (int32_t i = 0; i < n; ++i) {
       if (!carLane(i)) continue;
       buildContext().lane = i;
-      drapeDecal(mesh, curve, profile, 5, s, centre(i), rotation,
+      paintDecal(mesh, curve, profile, 5, s, centre(i), rotation,
                  std::min(2.4f, width(i) * 0.8f / decalAspect(5)));
     }
     buildContext().lane = -1;
@@ -476,7 +492,7 @@ void junctionEnd(MeshData& mesh, const Road& road, const RoadCurve& curve, const
       else if (lane.turns == 0 && listed.size() >= 2 && k + 1 == listed.size())
         kind = lastKind;
       buildContext().lane = i;
-      drapeDecal(mesh, curve, profile, kind, s, centre(i), rotation,
+      paintDecal(mesh, curve, profile, kind, s, centre(i), rotation,
                  std::min(5.0f, width(i) * 0.7f / decalAspect(kind)));
     }
     buildContext().lane = -1;
