@@ -546,7 +546,6 @@ EndPaint endPaintFor(const Network& network, int32_t endKind, bool crosswalk, bo
   EndPaint p;
   if (endKind == EndThrough) return p;
   if (endKind != EndJunction) {
-    p.arrows = false;
     p.clearance = 0.3f;
     return p;
   }
