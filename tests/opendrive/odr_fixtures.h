@@ -107,10 +107,11 @@ inline Network streetsInLine() {
   return net;
 }
 
-// Footpaths only meet at the first node, so it has no lane connection; a
-// priority crossing of streets follows.
-inline Network footpathsThenCrossing() {
-  Star paths({0.0f, 120.0f, 240.0f}, 40.0f, presetNamed("Footpath"));
+// One-way roads that all lead away from the first node, so no traffic
+// arrives there and it has no lane connection; a priority crossing of
+// streets follows.
+inline Network oneWaysThenCrossing() {
+  Star paths({0.0f, 120.0f, 240.0f}, 40.0f, presetNamed("One-way 2-lane"));
   Network net = paths.net;
   const uint32_t c = net.addNode(vec3(200.0f, 0.0f, 0.0f));
   for (const vec3 d : {vec3(1, 0, 0), vec3(0, 0, 1), vec3(-1, 0, 0)})
@@ -121,7 +122,7 @@ inline Network footpathsThenCrossing() {
 // A signal program: a main group on the east-west arms, a left-turn group
 // on the others, pedestrians on the east arm, a group of a road that is no
 // arm, two stages (the second short of states) and three detectors.
-inline Network programJunction(const Profile& profile = streetAt50()) {
+inline Network programJunction(const Profile& profile = streetAt50(), bool pedestrians = true) {
   Star star = fourArms(ControlSignals, profile);
   const std::vector<uint32_t>& r = star.roads;
   SignalProgram& p = star.net.findNode(star.centre)->program;
@@ -131,6 +132,7 @@ inline Network programJunction(const Profile& profile = streetAt50()) {
               {"Side left", 0, {r[1], r[3]}, TurnLeft},
               {"Walk", 1, {r[0]}, 0},
               {"Ghost", 0, {9999}, 0}};
+  if (!pedestrians) p.groups[2] = {"Cycle", 2, {r[0]}, 0};
   SignalStage a;
   a.name = "A";
   a.duration = 20.0f;

@@ -133,7 +133,7 @@ TEST(OdrJunctions, StreetsInLineAreLinkedRoadToRoad) {
 }
 
 TEST(OdrJunctions, JunctionWithoutConnectionsIsDroppedAndItsIdSkipped) {
-  const Doc doc(footpathsThenCrossing());
+  const Doc doc(oneWaysThenCrossing());
   ASSERT_EQ(odrStructureProblem(doc.result.text), "");
   const std::vector<pugi::xml_node> junctions = doc.all("junction");
   ASSERT_EQ(junctions.size(), 1u);
