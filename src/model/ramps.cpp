@@ -7,6 +7,7 @@
 #include "model/enums.h"
 #include "model/network.h"
 #include "model/ramps.h"
+#include "model/refusal.h"
 
 namespace tarvane {
 
@@ -93,10 +94,7 @@ const char* rampKindHelp(int32_t kind) {
 
 bool Profile::rampSite(int32_t lane, float s, const RampOptions& options, RampSite& out,
                        std::string* error) const {
-  auto refuse = [error](const char* message) {
-    if (error) *error = message;
-    return false;
-  };
+  const Refusal refuse{error, false};
   const int32_t n = int32_t(lanes.size());
   if (lane < 0 || lane >= n) return refuse("No such lane.");
   const ProfileLane& picked = lanes[size_t(lane)];
@@ -197,10 +195,7 @@ bool Network::rampCurve(uint32_t roadId, int32_t lane, float s, const RampOption
 
 uint32_t Network::branchRoad(uint32_t roadId, int32_t lane, float s,
                              const std::vector<vec3>& points, std::string* error) {
-  auto refuse = [error](const char* message) {
-    if (error) *error = message;
-    return 0u;
-  };
+  const Refusal refuse{error, 0u};
   const Road* road = roadId ? findRoad(roadId) : nullptr;
   if (!road) return refuse("No such road.");
   const int32_t n = int32_t(road->profile.lanes.size());
@@ -291,7 +286,7 @@ uint32_t Network::addRamp(uint32_t roadId, int32_t lane, float s, const RampOpti
   Network before = *this;
   auto refuse = [&](std::string message) {
     *this = std::move(before);
-    if (error) *error = std::move(message);
+    setError(error, std::move(message));
     return 0u;
   };
   const Road* road = roadId ? findRoad(roadId) : nullptr;
