@@ -6,6 +6,8 @@
 
 #include "geometry/road_mesh.h"
 
+namespace tarvane {
+
 namespace {
 
 constexpr float kMinSpan = 0.2f;      // shorter barriers are not built
@@ -240,3 +242,5 @@ void boxMesh(MeshData& mesh, vec3 centre, vec3 a, vec3 b, float ha, float hb, fl
   for (int i = 0; i < 4; ++i) top[i] = addSolidVertex(mesh, corners[i] + high, up, tint, material);
   addQuad(mesh, top[0], top[1], top[2], top[3]);
 }
+
+}  // namespace tarvane

@@ -4,6 +4,8 @@
 
 #include "geometry/geo_cache.h"
 
+namespace tarvane {
+
 // Barriers along a road and the box that posts, piers and sign poles are made of.
 
 // Appends the barrier's posts, rails and walls between from and to (clamped
@@ -39,3 +41,5 @@ void barrierPosts(MeshData& mesh, const BarrierPath& path, float spacing, float 
 // +1; y up) swept along the path; faces that look down are left out.
 void extrudeSection(MeshData& mesh, const BarrierPath& path, const std::vector<vec2>& section,
                     float scale, float shift, vec3 tint, float material, bool capped);
+
+}  // namespace tarvane

@@ -1,6 +1,8 @@
 #include "geometry/geo_cache.h"
 #include "geometry/sign_mesh.h"
 
+namespace tarvane {
+
 void GeoCache::rebuildDecals(const Network& network) {
   decals.clear();
   for (const Decal& decal : network.decals) {
@@ -17,3 +19,5 @@ void GeoCache::rebuildDecals(const Network& network) {
   }
   if (gpuUpload) decalGpu.uploadDecals(decals.paint.vertices, decals.paint.indices);
 }
+
+}  // namespace tarvane

@@ -4,6 +4,8 @@
 
 #include "geometry/asset_lookup.h"
 
+namespace tarvane {
+
 mat4 propMatrix(const Prop& prop) {
   const float s = prop.scale * assetScale(prop.model);
   const float y = prop.yaw * 3.14159265358979f / 180.0f;
@@ -16,3 +18,5 @@ mat4 propMatrix(const Prop& prop) {
   m[3] = vec4(prop.pos, 1.0f);
   return m;
 }
+
+}  // namespace tarvane

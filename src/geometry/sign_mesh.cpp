@@ -9,6 +9,8 @@
 #include "model/catalog.h"
 #include "model/enums.h"
 
+namespace tarvane {
+
 namespace {
 
 constexpr int32_t kSignalShape = 7;
@@ -146,3 +148,5 @@ void buildDecalMesh(MeshData& mesh, const RoadCurve* curve, const Profile* profi
   }
   closeTag(mesh, tag);
 }
+
+}  // namespace tarvane

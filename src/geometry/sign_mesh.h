@@ -3,6 +3,8 @@
 #include "geometry/mesh_data.h"
 #include "model/network.h"
 
+namespace tarvane {
+
 // One road sign: pole and plate, the plate's faces in the overlay layer.
 // The position is the pole's foot on the surface; facing is where the front
 // looks (its y ignored). A kind outside the sign catalogue builds nothing.
@@ -19,3 +21,5 @@ void signPlate(MeshData& mesh, vec3 centre, vec3 side, float size, vec3 offset, 
 // its tag, into the paint layer.
 void buildDecalMesh(MeshData& mesh, const RoadCurve* curve, const Profile* profile,
                     const Decal& decal);
+
+}  // namespace tarvane

@@ -7,6 +7,8 @@
 #include "geometry/road_mesh.h"
 #include "model/enums.h"
 
+namespace tarvane {
+
 namespace {
 
 constexpr float kJoinReach = 1.5f;  // a tunnel this close to a shared node joins its neighbour
@@ -279,3 +281,5 @@ void buildTunnelPieces(MeshData& mesh, const Network& network, const Tunnel& tun
     }
   }
 }
+
+}  // namespace tarvane

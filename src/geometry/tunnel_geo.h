@@ -4,6 +4,8 @@
 
 #include "geometry/geo_cache.h"
 
+namespace tarvane {
+
 // Tunnel tubes and the pieces they add to a road's mesh. A tube's
 // cross-section is a half circle over the road, its axis 0.8 m below the
 // curve point midway between the road's outer edges.
@@ -27,3 +29,5 @@ bool insideTunnel(const std::vector<TunnelGeo>& tubes, vec3 point);
 // where the tube joins a neighbouring tunnel it opens into it.
 void buildTunnelPieces(MeshData& mesh, const Network& network, const Tunnel& tunnel,
                        const Road& road, const RoadCurve& curve);
+
+}  // namespace tarvane

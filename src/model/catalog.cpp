@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace tarvane {
+
 const std::vector<SignKind>& signKinds() {
   static const std::vector<SignKind> table = {
       {"stop", "Stop", "Priority", "206", "-1", false, 0},
@@ -43,7 +45,7 @@ int32_t signKindIndex(const std::string& key) {
 }
 
 const std::vector<int32_t>& speedLimitChoices() {
-  static const std::vector<int32_t> values = {10, 20, 30,  40,  50,  60, 70,
+  static const std::vector<int32_t> values = {10, 20, 30, 40, 50, 60, 70,
                                               80, 90, 100, 110, 120, 130};
   return values;
 }
@@ -84,3 +86,5 @@ const std::vector<AssetPack>& assetPackTable() {
   };
   return table;
 }
+
+}  // namespace tarvane

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace tarvane {
+
 // Process-wide catalogue tables: road signs, speed-limit choices and the
 // credits of the asset packs. Built once, read-only afterwards, so any
 // thread may read them.
@@ -16,8 +18,8 @@ struct SignKind {
   std::string odrType;
   std::string odrSubtype;  // "-1": no subtype
   bool hasValue = false;   // shows Sign::value (a speed)
-  int32_t shape = 0;       // 0 octagon, 1 inverted triangle, 2 diamond, 3 circle, 4 triangle,
-                           // 5 square, 6 oblong, 7 signal head
+  int32_t shape = 0;  // 0 octagon, 1 inverted triangle, 2 diamond, 3 circle, 4 triangle,
+                      // 5 square, 6 oblong, 7 signal head
 };
 
 const std::vector<SignKind>& signKinds();
@@ -50,3 +52,5 @@ struct AssetPack {
 
 // The asset-pack table; its last row is the catch-all for loose models.
 const std::vector<AssetPack>& assetPackTable();
+
+}  // namespace tarvane

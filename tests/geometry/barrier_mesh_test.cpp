@@ -6,6 +6,8 @@
 
 #include "geo_fixtures.h"
 
+using namespace tarvane;
+
 namespace {
 
 const vec3 kPost{0.34f, 0.36f, 0.38f};

@@ -4,6 +4,8 @@
 
 #include "geometry/asset_lookup.h"
 
+using namespace tarvane;
+
 TEST(Props, MatrixScalesTurnsAndMoves) {
   Prop prop;
   prop.model = "bench";

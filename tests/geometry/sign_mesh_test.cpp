@@ -8,6 +8,8 @@
 #include "geometry/asset_lookup.h"
 #include "model/catalog.h"
 
+using namespace tarvane;
+
 namespace {
 
 vec3 faceNormal(const DecalMesh& m, size_t firstIndex) {

@@ -6,6 +6,8 @@
 
 #include "geo_fixtures.h"
 
+using namespace tarvane;
+
 namespace {
 
 constexpr int32_t kRing = 17;            // vertices per ring of one shell

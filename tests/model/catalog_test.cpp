@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace tarvane;
+
 TEST(SignAtlasCells, KindsAndSpeeds) {
   const int32_t K = int32_t(signKinds().size());
   const int32_t S = int32_t(speedLimitChoices().size());
