@@ -213,6 +213,11 @@ TEST(ModelLoader, ThreadsLoadAtOnce) {
   dir.file("pack/a/two.mtl", "newmtl red\nKd 1 0 0\nmap_Kd wall.tga\n");
   LoadedModel models[4];
   bool ok[4] = {};
+  // One load first, without the pack: assimp's function-local statics are
+  // made here, since ThreadSanitizer cannot see the guards of that
+  // uninstrumented library. The pack index is still built by the threads.
+  LoadedModel warm;
+  loadModel(dir / "pack/a/two.obj", "", warm);
   std::vector<std::thread> threads;
   for (int i = 0; i < 4; ++i)
     threads.emplace_back(
