@@ -89,7 +89,10 @@ bool GeoCache::barrierSpan(const Network& network, const Barrier& barrier, float
 void barrierPosts(MeshData& mesh, const BarrierPath& path, float spacing, float halfSize,
                   float height, float shift, vec3 tint) {
   const float length = path.hi - path.lo;
-  const int32_t n = std::max(1, int32_t(std::lround(length / spacing)));
+  // Rounded half away from zero; capped like every walk along one road.
+  const float spans = length / spacing;
+  const int32_t n =
+      spans < float(kMaxRoadSteps) ? std::max(1, int32_t(std::lround(spans))) : kMaxRoadSteps;
   for (int32_t i = 0; i <= n; ++i) {
     const float s = path.lo + float(i) * length / float(n);
     const CurveFrame f = path.curve->frameAt(s);
