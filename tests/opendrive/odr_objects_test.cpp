@@ -2,6 +2,8 @@
 // pieces and painted areas or islands.
 #include <gtest/gtest.h>
 
+#include <pugixml.hpp>
+
 #include "odr_fixtures.h"
 #include "odr_structure.h"
 #include "opendrive/odr_export.h"
@@ -168,4 +170,45 @@ TEST(OdrObjects, WrittenRoadWithObjectsPassesTheStructuralCheck) {
   EXPECT_NE(r.text.find("<tunnel"), std::string::npos);
   EXPECT_NE(r.text.find("-crosswalk-0"), std::string::npos);
   EXPECT_NE(r.text.find("-area-"), std::string::npos);
+}
+
+TEST(OdrObjects, BarriersArePiecesOfTwentyMetresOnAVaryingProfile) {
+  const struct {
+    bool varies;
+    float s0, s1;
+    std::vector<std::string> lengths;
+  } cases[] = {{true, 20.0f, 70.0f, {"20", "20", "10"}},
+               {false, 20.0f, 70.0f, {"50"}},
+               {false, 99.8f, 120.0f, {}}};
+  for (const auto& c : cases) {
+    Profile p = streetAt50();
+    if (c.varies) {
+      p.addWidthPoint(2, 1, 80.0f, 0.0f, TaperSmooth);
+      p.addWidthPoint(2, 1, 90.0f, 0.5f, TaperSmooth);
+    }
+    StraightRoad road(100.0f, p);
+    Barrier b;
+    b.id = road.net.nextId++;
+    b.road = road.road;
+    b.kind = 1;
+    b.s0 = c.s0;
+    b.s1 = c.s1;
+    road.net.barriers.push_back(b);
+    const OdrExportResult r = exportToText(road.net);
+    ASSERT_EQ(odrStructureProblem(r.text), "");
+    pugi::xml_document doc;
+    doc.load_string(r.text.c_str());
+    std::vector<std::string> lengths;
+    double s = 20.0;
+    for (const pugi::xml_node& o :
+         doc.child("OpenDRIVE").child("road").child("objects").children("object")) {
+      if (std::string(o.attribute("type").value()) != "barrier") continue;
+      lengths.push_back(o.attribute("length").value());
+      EXPECT_NEAR(o.attribute("s").as_double(), s, 1e-4);
+      s += o.attribute("length").as_double();
+      EXPECT_EQ(std::string(o.attribute("name").value()), barrierType(1)->odrType);
+      EXPECT_EQ(o.attribute("height").as_double(), double(barrierType(1)->height));
+    }
+    EXPECT_EQ(lengths, c.lengths) << c.varies;
+  }
 }

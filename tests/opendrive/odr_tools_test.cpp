@@ -54,6 +54,37 @@ Network wideRoundabout() {
   return star.net;
 }
 Network laneSplit() { return laneSplitHighway(); }
+// A street crossing with a barrier, a tunnel, an island and a speed sign.
+Network objects() {
+  Star star = fourArms(ControlAllWayStop);
+  Network& net = star.net;
+  Barrier b;
+  b.id = net.nextId++;
+  b.road = star.roads[0];
+  b.s0 = 5.0f;
+  b.s1 = 55.0f;
+  net.barriers.push_back(b);
+  Tunnel t;
+  t.id = net.nextId++;
+  t.road = star.roads[1];
+  t.s0 = 20.0f;
+  t.s1 = 50.0f;
+  net.tunnels.push_back(t);
+  Area a;
+  a.id = net.nextId++;
+  a.road = star.roads[2];
+  a.kind = AreaRaisedIsland;
+  a.pts = {{30, -1}, {40, -1}, {35, 1}};
+  a.height = 0.15f;
+  net.areas.push_back(a);
+  Sign sign;
+  sign.id = net.nextId++;
+  sign.road = star.roads[3];
+  sign.s = 30.0f;
+  sign.lateral = 5.0f;
+  net.signs.push_back(sign);
+  return net;
+}
 Network program() { return programJunction(presetNamed("Avenue 4-lane divided")); }
 Network programWithoutPedestrians() { return programJunction(streetAt50(), false); }
 
@@ -75,6 +106,7 @@ const Fixture kFixtures[] = {
     {"roundabout", roundabout, true},
     {"wide_roundabout", wideRoundabout, true},
     {"lane_split", laneSplit, true},
+    {"objects", objects, true},
     {"lane_split_aside", laneSplitAside, true},
     {"in_line", streetsInLine, true},
     {"one_ways_then_crossing", oneWaysThenCrossing, true},
