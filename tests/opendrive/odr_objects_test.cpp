@@ -165,11 +165,22 @@ TEST(OdrObjects, WrittenRoadWithObjectsPassesTheStructuralCheck) {
   a.road = star.roads[1];
   a.pts = {{20, -1}, {30, -1}, {25, 1}};
   star.net.areas.push_back(a);
+  Barrier b;
+  b.id = star.net.nextId++;
+  b.road = star.roads[2];
+  b.s0 = 0.0f;
+  b.s1 = 60.0f;
+  star.net.barriers.push_back(b);
   const OdrExportResult r = exportToText(star.net);
   EXPECT_EQ(odrStructureProblem(r.text), "");
   EXPECT_NE(r.text.find("<tunnel"), std::string::npos);
   EXPECT_NE(r.text.find("-crosswalk-0"), std::string::npos);
   EXPECT_NE(r.text.find("-area-"), std::string::npos);
+  // Inside the junction area the barrier is trimmed away.
+  const size_t at = r.text.find("-barrier-0");
+  ASSERT_NE(at, std::string::npos);
+  const size_t s = r.text.find(" s=\"", at);
+  EXPECT_GT(std::stod(r.text.substr(s + 4)), 0.0);
 }
 
 TEST(OdrObjects, BarriersArePiecesOfTwentyMetresOnAVaryingProfile) {
