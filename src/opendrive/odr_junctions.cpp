@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "geometry/junction_topology.h"
 #include "opendrive/odr_connect.h"
@@ -46,26 +47,30 @@ void openJunction(OdrJunction& j, int32_t id, const std::string& name) {
   j.text += ">\n";
 }
 
-std::vector<NodeEnd> nodeEnds(const OdrExport& ex, uint32_t node) {
+// Per node, in network road order: the exported road ends, and whether the
+// first road there (exported or not) continues through it.
+struct NodeRoads {
   std::vector<NodeEnd> ends;
-  for (const Road& road : ex.network.roads) {
-    const auto it = ex.roadIndex.find(road.id);
-    if (it == ex.roadIndex.end()) continue;
-    if (road.a == node) ends.push_back({it->second, true});
-    if (road.b == node) ends.push_back({it->second, false});
-  }
-  return ends;
-}
+  bool firstSeen = false;
+  bool through = false;
+};
 
-// The geometry cache joined the two roads as one continuing road.
-bool continuesThrough(const OdrExport& ex, uint32_t node) {
+std::unordered_map<uint32_t, NodeRoads> roadsByNode(const OdrExport& ex) {
+  std::unordered_map<uint32_t, NodeRoads> byNode;
   for (const Road& road : ex.network.roads) {
-    if (road.a != node && road.b != node) continue;
     const RoadGeo* geo = ex.cache.findRoad(road.id);
-    if (!geo) return false;
-    return (road.a == node ? geo->startKind : geo->endKind) == EndThrough;
+    const auto it = ex.roadIndex.find(road.id);
+    for (const bool atStart : {true, false}) {
+      NodeRoads& n = byNode[atStart ? road.a : road.b];
+      if (!n.firstSeen) {
+        // The first road of the node decides, at the end that lies there.
+        n.firstSeen = true;
+        n.through = geo && (atStart ? geo->startKind : geo->endKind) == EndThrough;
+      }
+      if (it != ex.roadIndex.end()) n.ends.push_back({it->second, atStart});
+    }
   }
-  return false;
+  return byNode;
 }
 
 bool hasLane(const ORoad& road, int32_t id) {
@@ -404,14 +409,20 @@ void roundabout(OdrExport& ex, const Node& node, const std::vector<NodeEnd>& end
 }  // namespace
 
 void runNodePass(OdrExport& ex) {
+  // Lane connections, arms and rules look up the roads at a node; the index
+  // keeps a large map's pass linear.
+  const TopologyScope topology(ex.network);
+  const std::unordered_map<uint32_t, NodeRoads> byNode = roadsByNode(ex);
   for (const Node& node : ex.network.nodes) {
-    const std::vector<NodeEnd> ends = nodeEnds(ex, node.id);
+    const auto found = byNode.find(node.id);
+    if (found == byNode.end()) continue;
+    const std::vector<NodeEnd>& ends = found->second.ends;
     if (ends.size() < 2) continue;
     if (node.split) {
       laneSplitJunction(ex, node, ends);
       continue;
     }
-    if (ends.size() == 2 && continuesThrough(ex, node.id)) {
+    if (ends.size() == 2 && found->second.through) {
       linkDirectly(ex, ends);
       continue;
     }
