@@ -95,6 +95,50 @@ TEST(ModelLoader, UnnamedMaterialsAndSharedTextures) {
   EXPECT_EQ(model.textures[0].key, model.textures[0].filePath);
 }
 
+std::string base64(const std::vector<uint8_t>& bytes) {
+  static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    const uint32_t n = uint32_t(bytes[i]) << 16 | (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0) |
+                       (i + 2 < bytes.size() ? bytes[i + 2] : 0);
+    out += digits[n >> 18 & 63];
+    out += digits[n >> 12 & 63];
+    out += i + 1 < bytes.size() ? digits[n >> 6 & 63] : '=';
+    out += i + 2 < bytes.size() ? digits[n & 63] : '=';
+  }
+  return out;
+}
+
+// An image inside the model file travels as its encoded bytes and decodes.
+TEST(ModelLoader, EmbeddedImages) {
+  TempFolder dir;
+  const RgbaImage image = RgbaImage::filled(2, 1, 200, 10, 20);
+  std::vector<uint8_t> png;
+  ASSERT_TRUE(encodePng(image, png));
+  std::string gltf = texturedGltf();
+  const std::string uri = R"("uri":"tex.png")";
+  gltf.replace(gltf.find(uri), uri.size(), R"("uri":"data:image/png;base64,)" + base64(png) + "\"");
+  const std::string path = dir.file("embedded.gltf", gltf);
+  LoadedModel model;
+  std::string error;
+  ASSERT_TRUE(loadModel(path, "", model, &error)) << error;
+  ASSERT_EQ(model.textures.size(), 1u);
+  const ModelTexture& t = model.textures[0];
+  EXPECT_TRUE(t.filePath.empty());
+  EXPECT_EQ(t.key.rfind(path + "#", 0), 0u) << t.key;
+  EXPECT_EQ(t.formatHint, "png");
+  EXPECT_EQ(t.bytes, png);
+  std::vector<uint8_t> pixels;
+  int32_t w = 0, h = 0;
+  ASSERT_TRUE(t.decodePixels(pixels, w, h));
+  EXPECT_EQ(pixels, image.pixels);
+  std::vector<uint8_t> bytes;
+  std::string extension;
+  ASSERT_TRUE(t.imageBytes(bytes, extension));
+  EXPECT_EQ(extension, "png");
+  EXPECT_EQ(bytes, png);
+}
+
 TEST(ModelLoader, ResolvesTexturePaths) {
   TempFolder dir;
   dir.file("pack/Textures/wall.png");
