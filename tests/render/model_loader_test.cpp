@@ -309,3 +309,27 @@ TEST(ModelLoader, HeightBandFootprints) {
   EXPECT_EQ(hi[6], glm::vec2(-1e30f));
   EXPECT_EQ(lo[7], glm::vec2(1, 1));
 }
+
+// An FBX in centimetres (unit scale 1): a triangle 100 units wide comes back
+// one metre wide.
+TEST(ModelLoader, FbxInCentimetresComesBackInMetres) {
+  TempFolder dir;
+  const std::string path =
+      dir.file("cm.fbx",
+               "; FBX 7.4.0 project file\n"
+               "FBXHeaderExtension:  {\n FBXHeaderVersion: 1003\n"
+               " FBXVersion: 7400\n}\n"
+               "GlobalSettings:  {\n Version: 1000\n Properties70:  {\n"
+               "  P: \"UnitScaleFactor\", \"double\", \"Number\", \"\",1\n"
+               " }\n}\n"
+               "Objects:  {\n Geometry: 1000, \"Geometry::tri\", \"Mesh\" {\n"
+               "  Vertices: *9 {\n   a: 0,0,0,100,0,0,0,100,0\n  }\n"
+               "  PolygonVertexIndex: *3 {\n   a: 0,1,-3\n  }\n }\n"
+               " Model: 2000, \"Model::tri\", \"Mesh\" {\n }\n}\n"
+               "Connections:  {\n C: \"OO\",1000,2000\n C: \"OO\",2000,0\n}\n");
+  LoadedModel model;
+  std::string error;
+  ASSERT_TRUE(loadModel(path, "", model, &error)) << error;
+  EXPECT_NEAR(model.boundsMax.x - model.boundsMin.x, 1.0f, 1e-5f);
+  EXPECT_NEAR(model.boundsMax.y - model.boundsMin.y, 1.0f, 1e-5f);
+}
