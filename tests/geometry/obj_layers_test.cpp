@@ -16,7 +16,7 @@
 #include "geometry/tunnel_geo.h"
 #include "model/catalog.h"
 #include "obj_writer.h"
-#include "render/tool_runner.h"
+#include "support/run_tool.h"
 
 using namespace tarvane;
 
@@ -67,8 +67,8 @@ std::pair<long, long> readerCounts(const std::vector<Vertex>& vs, const std::vec
 void expectSameCounts(const std::string& assimp, const std::string& path,
                       const std::map<std::string, std::pair<long, long>>& expected) {
   std::string raw, joined;
-  ASSERT_TRUE(runTool({assimp, "info", path, "-r"}, &raw)) << raw;
-  ASSERT_TRUE(runTool({assimp, "info", path}, &joined)) << joined;
+  ASSERT_TRUE(toolSucceeds({assimp, "info", path, "-r"}, &raw)) << raw;
+  ASSERT_TRUE(toolSucceeds({assimp, "info", path}, &joined)) << joined;
   const auto rawCounts = meshCounts(raw);
   const auto joinedCounts = meshCounts(joined);
   ASSERT_EQ(rawCounts.size(), expected.size()) << raw;
