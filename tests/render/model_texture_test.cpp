@@ -9,7 +9,7 @@
 
 #include "render/rgba_image.h"
 #include "support/temp_folder.h"
-#include "tool_runner.h"
+#include "support/tool_runner.h"
 
 using namespace tarvane;
 

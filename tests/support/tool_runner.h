@@ -12,6 +12,8 @@
 
 extern char** environ;
 
+namespace tarvane {
+
 // Outside checkers (ImageMagick, assimp) run by argument vector, never a shell.
 inline std::string findTool(const char* name) {
   const char* path = std::getenv("PATH");
@@ -54,3 +56,5 @@ inline bool runTool(const std::vector<std::string>& args, std::string* out = nul
   ::waitpid(pid, &status, 0);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+}  // namespace tarvane
