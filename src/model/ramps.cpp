@@ -1,3 +1,5 @@
+#include "model/ramps.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -6,7 +8,6 @@
 
 #include "model/enums.h"
 #include "model/network.h"
-#include "model/ramps.h"
 
 namespace {
 
@@ -220,6 +221,11 @@ uint32_t Network::branchRoad(uint32_t roadId, int32_t lane, float s,
   if (first == 0 && last == n - 1)
     return refuse("That would branch off every lane; pick a lane nearer the edge.");
 
+  // The split, the branch and its far node.
+  if (!idsLeft(splitRoadIds(roadId) + 2)) {
+    if (error) *error = noIdLeftText();
+    return 0u;
+  }
   const Road saved = *road;
   uint32_t firstId = 0;
   uint32_t secondId = 0;
@@ -449,6 +455,8 @@ uint32_t Network::addRamp(uint32_t roadId, int32_t lane, float s, const RampOpti
       const Profile saved = profile;
       uint32_t p1 = 0;
       uint32_t p2 = 0;
+      // The split, the ramp and its far node.
+      if (!idsLeft(splitRoadIds(roadId) + 2)) return refuse(noIdLeftText());
       const uint32_t node = splitRoad(roadId, s, &p1, &p2);
       if (!node) return refuse("Could not split the road.");
 
