@@ -13,6 +13,8 @@
 #include "model/lane_presets.h"
 #include "model/network.h"
 
+namespace tarvane {
+
 namespace {
 
 // One document: indent 1, keys in byte order, non-ASCII as it is, one line
@@ -101,3 +103,5 @@ int runInfoCommand(const Network& net, const GeoCache& cache) {
   out["size"] = {float(t.resX - 1) * t.cell, float(t.resZ - 1) * t.cell};
   return printJson(out);
 }
+
+}  // namespace tarvane

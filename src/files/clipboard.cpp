@@ -9,6 +9,8 @@
 
 #include "files/map_file.h"
 
+namespace tarvane {
+
 namespace {
 
 using IdSet = std::set<uint32_t>;
@@ -224,3 +226,5 @@ std::vector<uint32_t> pasteRoads(Network& target, const Network& clip, vec3 offs
   }
   return newRoadIds;
 }
+
+}  // namespace tarvane

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <climits>
 
+namespace tarvane {
+
 namespace {
 
 void setError(std::string* error, std::string text) {
@@ -156,3 +158,5 @@ bool replaceFile(const std::string& path, const std::string& text, std::string* 
   }
   return true;
 }
+
+}  // namespace tarvane

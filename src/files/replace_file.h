@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace tarvane {
+
 // Writes the text to a temporary file beside the target and renames it over
 // the target, so a failure at any point leaves the old file whole.
 // - A symbolic link is followed: the file it points to is replaced, the link stays.
@@ -16,3 +18,5 @@
 // file cannot be opened; "cannot write <path>" when writing, syncing or
 // renaming fails, or when the path names a folder or other non-file.
 bool replaceFile(const std::string& path, const std::string& text, std::string* error = nullptr);
+
+}  // namespace tarvane

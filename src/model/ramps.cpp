@@ -9,6 +9,8 @@
 #include "model/enums.h"
 #include "model/network.h"
 
+namespace tarvane {
+
 namespace {
 
 constexpr float kWalkShare = 0.9f;  // a lane walked over to reach the outer one is this wide
@@ -544,3 +546,5 @@ uint32_t Network::addRamp(uint32_t roadId, int32_t lane, float s, const RampOpti
     }
   }
 }
+
+}  // namespace tarvane

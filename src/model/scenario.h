@@ -8,6 +8,8 @@
 #include "model/lane_pos.h"
 #include "model/types.h"
 
+namespace tarvane {
+
 // Scenario records, held by value in a map. Speeds are m/s, distances
 // metres, times seconds; indices are positions in the owning vectors.
 
@@ -133,3 +135,5 @@ struct Scenario {
   void reanchorJoinedRoads(uint32_t first, uint32_t second, const JoinMapping& map,
                            uint32_t joined);
 };
+
+}  // namespace tarvane
