@@ -64,9 +64,9 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 // share the name, so one waits for the other (the lock) and a file left by a
 // killed save (no lock holder) is removed first. The lock is only trusted
 // while the name still leads to the locked file.
-int openTemporary(const std::string& tmp) {
+int openTemporary(const std::string& tmp, mode_t mode) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     const bool fresh = fd >= 0;
     if (!fresh) {
       if (errno != EEXIST) return -1;
@@ -126,9 +126,16 @@ bool replaceFile(const std::string& path, const std::string& text, std::string* 
     }
   }
 
+  if (nameOf(target).empty()) {  // a folder's path that does not exist yet
+    setError(error, cannotOpen);
+    return false;
+  }
+
   const std::string folder = folderOf(target);
   const std::string tmp = folder + "/." + nameOf(target) + ".tmp";
-  const int fd = openTemporary(tmp);
+  // Private until it has the old file's mode: nobody else may open it early
+  // and read the new content later.
+  const int fd = openTemporary(tmp, existed ? 0600 : 0666);
   if (fd < 0) {
     setError(error, cannotOpen);
     return false;

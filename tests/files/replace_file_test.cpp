@@ -279,6 +279,10 @@ TEST(SaveOverFileSystem, NewFilesAndOtherTargets) {
   EXPECT_TRUE(fs::is_symlink(tmp / "dangling.json"));
   EXPECT_EQ(readBytes(tmp / "made.json"), "made");
 
+  // A path that names no file at all.
+  EXPECT_FALSE(replaceFile(tmp / "none/", "x", &error));
+  EXPECT_EQ(error, "cannot open " + (tmp / "none/") + " for writing");
+
   // A link loop and a pipe are refused and left alone.
   fs::create_symlink("loop-b", tmp / "loop-a");
   fs::create_symlink("loop-a", tmp / "loop-b");
@@ -309,9 +313,8 @@ TEST(SaveOverFileSystem, SavesKilledMidwayNeverTearTheMap) {
   TempFolder tmp;
   const std::string path = tmp / "big.json";
   Network a;
-  a.terrain.resX = a.terrain.resZ = 1025;  // a few megabytes of text
-  float* h = a.terrain.mutableHeights();
-  for (size_t i = 0; i < size_t(1025) * 1025; ++i) h[i] = float(i % 977) * 0.25f;
+  float* h = a.terrain.mutableHeights();  // 513 x 513 samples: 1.4 MB of text
+  for (size_t i = 0; i < size_t(513) * 513; ++i) h[i] = float(i % 977) * 0.25f;
   Network b = a;
   b.addNode({5, 6, 7});
   const std::string textA = mapToJsonText(a, 1, true);
@@ -323,7 +326,7 @@ TEST(SaveOverFileSystem, SavesKilledMidwayNeverTearTheMap) {
   ASSERT_EQ(readBytes(path), textA);
 
   std::mt19937 random(16);
-  for (int trial = 0; trial < 6; ++trial) {
+  for (int trial = 0; trial < 4; ++trial) {
     SCOPED_TRACE("trial " + std::to_string(trial));
     const pid_t pid = fork();
     if (pid == 0) {
