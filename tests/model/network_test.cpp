@@ -421,8 +421,9 @@ TEST(NetworkIds, EditsRefuseWhenIdsRunOutAndChangeNothing) {
     auto prepared = [&e] {
       IdMap m = idMap();
       // The split to take apart again.
-      if (std::string(e.name) == "remove split branch")
+      if (std::string(e.name) == "remove split branch") {
         EXPECT_NE(m.net.mergeRoadEnd(m.side, 1, m.first, 60.0f), 0u);
+      }
       return m;
     };
     IdMap roomy = prepared();
