@@ -13,20 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "support/run_tool.h"
 #include "support/temp_folder.h"
 
 using namespace tarvane;
 
-extern char** environ;
-
 namespace {
 
-struct RunResult {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
+using RunResult = ToolRun;
 
+<<<<<<< HEAD
 std::string readAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -83,6 +79,13 @@ RunResult runTarvane(const std::vector<std::string>& args, const Stdout& where =
   run.out = readAll(outPath);
   run.err = readAll(errPath);
   return run;
+=======
+// Runs the program with the arguments, its output streams caught.
+RunResult runTarvane(const std::vector<std::string>& args) {
+  std::vector<std::string> all{TARVANE_EXE};
+  all.insert(all.end(), args.begin(), args.end());
+  return runTool(all);
+>>>>>>> main
 }
 
 const char* const kHelp =

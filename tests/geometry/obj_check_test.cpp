@@ -13,51 +13,11 @@
 
 #include "geo_fixtures.h"
 #include "obj_writer.h"
+#include "support/run_tool.h"
 
 using namespace tarvane;
 
-extern char** environ;
-
 namespace {
-
-std::string findTool(const char* name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    const std::filesystem::path p = std::filesystem::path(dir) / name;
-    if (::access(p.c_str(), X_OK) == 0) return p.string();
-  }
-  return {};
-}
-
-// Runs the tool with an argument vector and returns its standard output.
-bool runTool(const std::vector<std::string>& args, std::string& out) {
-  int fds[2];
-  if (::pipe(fds) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[1]);
-  if (rc != 0) {
-    ::close(fds[0]);
-    return false;
-  }
-  char buf[4096];
-  ssize_t n = 0;
-  while ((n = ::read(fds[0], buf, sizeof buf)) > 0) out.append(buf, size_t(n));
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // Per mesh of `assimp info`: name -> (vertices, faces), from lines like
 // "    0 (road5): [246 / 0 / 82 | triangle]". A mesh split by primitive type
@@ -123,11 +83,11 @@ void expectReaderCounts(const std::string& assimp, const std::string& path,
                         const std::vector<ObjPart>& parts, Counts counts) {
   // Raw: every triangle as the reader sees it, three corners each.
   std::string raw;
-  ASSERT_TRUE(runTool({assimp, "info", path, "-r"}, raw)) << raw;
+  ASSERT_TRUE(toolSucceeds({assimp, "info", path, "-r"}, &raw)) << raw;
   const auto rawCounts = meshCounts(raw);
   // Joined: the reader's own count of distinct vertices.
   std::string joined;
-  ASSERT_TRUE(runTool({assimp, "info", path}, joined)) << joined;
+  ASSERT_TRUE(toolSucceeds({assimp, "info", path}, &joined)) << joined;
   const auto joinedCounts = meshCounts(joined);
   ASSERT_EQ(rawCounts.size(), parts.size()) << raw;
   for (const ObjPart& p : parts) {
