@@ -1,5 +1,4 @@
 #include "files/replace_file.h"
-#include "model/refusal.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,14 +8,11 @@
 #include <cerrno>
 #include <climits>
 
+#include "model/refusal.h"
+
 namespace tarvane {
 
 namespace {
-
-<<<<<<< HEAD
-void setError(std::string* error, std::string text) {
-  if (error) *error = std::move(text);
-}
 
 std::string folderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -100,15 +96,6 @@ int openTemporary(const std::string& tmp, mode_t mode) {
   }
   errno = EBUSY;
   return -1;
-=======
-// A name beside the target that no other save picks at the same time.
-std::string temporaryPathFor(const std::string& path) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::random_device rd;
-  std::string suffix;
-  for (uint32_t v = rd(), i = 0; i < 8; ++i, v >>= 4) suffix.push_back(kHex[v & 15]);
-  return path + "." + suffix + ".tmp";
->>>>>>> main
 }
 
 }  // namespace

@@ -22,7 +22,13 @@ namespace {
 
 using RunResult = ToolRun;
 
-<<<<<<< HEAD
+// Runs the program with the arguments, its output streams caught.
+RunResult runTarvane(const std::vector<std::string>& args) {
+  std::vector<std::string> all{TARVANE_EXE};
+  all.insert(all.end(), args.begin(), args.end());
+  return runTool(all);
+}
+
 std::string readAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -37,9 +43,9 @@ struct Stdout {
   bool closed = false;
 };
 
-// Runs the program with the arguments, its output streams caught in files.
-// A run that hangs is killed after a minute and gives code -2.
-RunResult runTarvane(const std::vector<std::string>& args, const Stdout& where = {}) {
+// Runs the program with its standard output sent where given. A run that
+// hangs is killed after a minute and gives code -2.
+RunResult runWithStdout(const std::vector<std::string>& args, const Stdout& where = {}) {
   TempFolder streams;
   const std::string outPath = streams / "out.txt";
   const std::string errPath = streams / "err.txt";
@@ -79,13 +85,6 @@ RunResult runTarvane(const std::vector<std::string>& args, const Stdout& where =
   run.out = readAll(outPath);
   run.err = readAll(errPath);
   return run;
-=======
-// Runs the program with the arguments, its output streams caught.
-RunResult runTarvane(const std::vector<std::string>& args) {
-  std::vector<std::string> all{TARVANE_EXE};
-  all.insert(all.end(), args.begin(), args.end());
-  return runTool(all);
->>>>>>> main
 }
 
 const char* const kHelp =
@@ -250,7 +249,7 @@ TEST_F(IsolatedRun, MapPathsThatAreNoRegularFileAreRefusedAtOnce) {
   const std::string pipe = t / "pipe.json";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   for (const std::string& path : {pipe, t.folder("folder.json")}) {
-    const RunResult r = runWith({"--info", path});
+    const RunResult r = runWithStdout({"--info", path});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "cannot load " + path + ": not a regular file\n");
@@ -274,7 +273,7 @@ TEST_F(IsolatedRun, OutputThatCannotBeWrittenFails) {
     std::vector<std::string> args = c.args;
     for (std::string& a : args)
       if (a == "map.json") a = map;
-    const RunResult r = runTarvane(args, c.where);
+    const RunResult r = runWithStdout(args, c.where);
     EXPECT_EQ(r.code, 1) << c.name;
     EXPECT_EQ(r.err.rfind("cannot write the output: ", 0), 0u) << c.name << ": " << r.err;
   }
