@@ -10,6 +10,8 @@
 #include "app/user_paths.h"
 #include "app/windowless.h"
 
+namespace tarvane {
+
 namespace fs = std::filesystem;
 
 std::string executableFolder;
@@ -50,3 +52,5 @@ int appMain(int argc, char** argv) {
   std::fprintf(stderr, "tarvane: the editor window is not available yet in this build\n");
   return 1;
 }
+
+}  // namespace tarvane

@@ -2,6 +2,10 @@
 
 #include "app/windowless.h"
 
-// Hook: the rasterisers, the sign atlas and model loading come later.
+namespace tarvane {
+
+// Stub: the rasterisers, the sign atlas and model loading come later.
 int imageCommand(int, char** argv) { return commandNotAvailable(argv[1]); }
 int listAssetsCommand(int, char**) { return commandNotAvailable("--list-assets"); }
+
+}  // namespace tarvane

@@ -2,7 +2,11 @@
 
 #include "app/windowless.h"
 
-// Hook: the importers come with the import subsystem.
+namespace tarvane {
+
+// Stub: the importers come with the import subsystem.
 int importOdrCommand(int, char**) { return commandNotAvailable("--import-xodr"); }
 int importOsmCommand(int, char**) { return commandNotAvailable("--import-osm"); }
 int importHeightmapCommand(int, char**) { return commandNotAvailable("--import-heightmap"); }
+
+}  // namespace tarvane

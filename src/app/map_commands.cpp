@@ -12,6 +12,8 @@
 #include "model/lane_presets.h"
 #include "model/network.h"
 
+namespace tarvane {
+
 namespace {
 
 // One document: indent 1, keys in byte order, non-ASCII as it is, one line feed.
@@ -93,3 +95,5 @@ int runInfoCommand(const Network& net, const GeoCache& cache) {
   printJson(out);
   return 0;
 }
+
+}  // namespace tarvane

@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace tarvane {
+
 class Network;
 struct GeoCache;
 
@@ -16,3 +18,5 @@ bool loadMapForCommand(const std::string& path, Network& net, GeoCache& cache);
 int runPresetsCommand();
 // "--info": roads, junctions, scenarios, georeference and size of the map.
 int runInfoCommand(const Network& net, const GeoCache& cache);
+
+}  // namespace tarvane

@@ -7,6 +7,8 @@
 #include "app/app_main.h"
 #include "render/asset_catalog.h"
 
+namespace tarvane {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -149,3 +151,5 @@ UserPaths buildUserPaths(const std::string& root) {
   if (isFolder(root + "/projects")) paths.projectFolders.push_back(root + "/projects");
   return paths;
 }
+
+}  // namespace tarvane

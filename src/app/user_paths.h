@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace tarvane {
+
 // Where the program reads its data from (the resource root) and keeps the
 // user's (a documents folder for maps and projects, a support folder for
 // settings, previews, autosaves, logs and crash reports). All paths UTF-8;
@@ -54,3 +56,5 @@ std::string homeFolder();
 std::string knownFolderPath(KnownFolder folder, const std::string& fallback);
 // The user's desktop when it exists, else the home folder.
 std::string desktopFolder();
+
+}  // namespace tarvane

@@ -11,6 +11,8 @@
 #include "render/asset_catalog.h"
 #include "scenario/sim_target.h"
 
+namespace tarvane {
+
 namespace {
 
 const char* const kCliHelp =
@@ -134,3 +136,5 @@ int runWindowlessCommand(int argc, const char* const* argv, const std::string& r
   }
   return printCliHelp();
 }
+
+}  // namespace tarvane

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+namespace tarvane {
+
 // The windowless map commands ("--export", "--validate", "--fix",
 // "--run-scenario", "--variants", "--critical", "--info", "--presets",
 // "--help-cli") and the option grammar every windowless command shares.
@@ -37,3 +39,5 @@ void installAssetLookup();
 // Stand-in for a command whose subsystem is not in this build yet: says so
 // on standard error and returns 1.
 int commandNotAvailable(const char* command);
+
+}  // namespace tarvane

@@ -5,6 +5,8 @@
 #include <ctime>
 #include <mutex>
 
+namespace tarvane {
+
 namespace {
 
 std::mutex& logMutex() {
@@ -37,3 +39,5 @@ void logMessage(const char* fmt, ...) {
     std::fflush(gLogFile);
   }
 }
+
+}  // namespace tarvane

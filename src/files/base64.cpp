@@ -4,6 +4,8 @@
 
 #include "model/enums.h"
 
+namespace tarvane {
+
 namespace {
 
 // Value of each byte in the alphabet, -1 outside it.
@@ -57,3 +59,5 @@ std::vector<uint8_t> base64Decode(const std::string& text) {
   out.resize(static_cast<size_t>(o - out.data()));
   return out;
 }
+
+}  // namespace tarvane

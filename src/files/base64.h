@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace tarvane {
+
 // Base64 with the standard alphabet and "=" padding, no line breaks: the
 // coding of the map file's terrain arrays.
 std::string base64Encode(const uint8_t* data, size_t size);
@@ -12,3 +14,5 @@ std::string base64Encode(const uint8_t* data, size_t size);
 // line breaks included) and drops leftover bits, so it never fails; a cut
 // text gives fewer bytes.
 std::vector<uint8_t> base64Decode(const std::string& text);
+
+}  // namespace tarvane

@@ -9,6 +9,8 @@
 
 #include "files/map_file.h"
 
+namespace tarvane {
+
 namespace {
 
 using IdSet = std::set<uint32_t>;
@@ -212,3 +214,5 @@ std::vector<uint32_t> pasteRoads(Network& target, const Network& clip, vec3 offs
   }
   return newRoadIds;
 }
+
+}  // namespace tarvane

@@ -8,6 +8,8 @@
 #include "model/network.h"
 #include "model/types.h"
 
+namespace tarvane {
+
 // Roads travel through the system clipboard as a header line followed by a
 // small map document (compact JSON, no terrain arrays) holding the roads,
 // their end nodes and what hangs on the roads.
@@ -44,3 +46,5 @@ vec3 nodeCentroid(const Network& net);
 // node of a malformed clipboard share an id, the node's entry is kept).
 std::vector<uint32_t> pasteRoads(Network& target, const Network& clip, vec3 offset,
                                  std::map<uint32_t, uint32_t>* idMap = nullptr);
+
+}  // namespace tarvane

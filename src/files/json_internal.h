@@ -16,6 +16,8 @@
 #include "model/scenario.h"
 #include "model/types.h"
 
+namespace tarvane {
+
 using Json = nlohmann::json;
 
 // ---- Reading keys ----------------------------------------------------------
@@ -105,3 +107,5 @@ Json mapToJson(const Network& net, bool terrain);
 // Reads into a fresh map and moves it into `target` only when the whole
 // document was read; otherwise writes the library's message to `error`.
 bool mapFromJson(Network& target, const Json& doc, std::string* error);
+
+}  // namespace tarvane

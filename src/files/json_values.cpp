@@ -4,6 +4,8 @@
 
 #include "files/json_internal.h"
 
+namespace tarvane {
+
 namespace {
 
 const Json kNull;
@@ -189,3 +191,5 @@ std::string dumpJson(const Json& doc, int indent, bool strict) {
   return doc.dump(indent, ' ', false,
                   strict ? Json::error_handler_t::strict : Json::error_handler_t::replace);
 }
+
+}  // namespace tarvane

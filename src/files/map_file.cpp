@@ -8,6 +8,8 @@
 #include "files/json_internal.h"
 #include "files/replace_file.h"
 
+namespace tarvane {
+
 namespace {
 
 void setError(std::string* error, std::string text) {
@@ -59,3 +61,5 @@ bool mapFromJsonText(Network& target, const std::string& text, std::string* erro
 std::string mapToJsonText(const Network& net, int indent, bool terrain) {
   return dumpJson(mapToJson(net, terrain), indent, false);
 }
+
+}  // namespace tarvane

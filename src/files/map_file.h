@@ -5,6 +5,8 @@
 
 #include "model/network.h"
 
+namespace tarvane {
+
 // The map document (JSON) in files and texts. Errors come back as false and
 // a one-line text written through `error` when given; on success the text
 // is left alone.
@@ -29,3 +31,5 @@ std::string mapToJsonText(const Network& net, int indent, bool terrain);
 
 // The sign catalogue key of a kind; "stop" for a kind outside the catalogue.
 std::string signKindKey(int32_t kind);
+
+}  // namespace tarvane

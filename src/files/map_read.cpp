@@ -12,6 +12,8 @@
 #include "model/catalog.h"
 #include "model/enums.h"
 
+namespace tarvane {
+
 namespace {
 
 static_assert(std::endian::native == std::endian::little,
@@ -391,3 +393,5 @@ bool mapFromJson(Network& target, const Json& doc, std::string* error) {
     return false;
   }
 }
+
+}  // namespace tarvane

@@ -6,6 +6,8 @@
 #include "model/catalog.h"
 #include "model/enums.h"
 
+namespace tarvane {
+
 namespace {
 
 static_assert(std::endian::native == std::endian::little,
@@ -255,3 +257,5 @@ Json mapToJson(const Network& net, bool terrain) {
   d["terrain"] = terrainToJson(net.terrain, terrain);
   return d;
 }
+
+}  // namespace tarvane

@@ -5,6 +5,8 @@
 #include "files/json_internal.h"
 #include "model/enums.h"
 
+namespace tarvane {
+
 namespace {
 
 int32_t laneTypeIndex(const std::string& name) {
@@ -173,3 +175,5 @@ Json profileToJson(const Profile& p) {
 std::string profileToJsonText(const Profile& profile) {
   return dumpJson(profileToJson(profile), -1, false);
 }
+
+}  // namespace tarvane

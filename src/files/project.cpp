@@ -10,6 +10,8 @@
 #include "files/map_file.h"
 #include "files/replace_file.h"
 
+namespace tarvane {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -243,3 +245,5 @@ void Project::removeMap(int32_t i) {
   if (i < 0 || static_cast<size_t>(i) >= maps.size()) return;
   maps.erase(maps.begin() + i);
 }
+
+}  // namespace tarvane

@@ -8,6 +8,8 @@
 #include "model/network.h"
 #include "model/types.h"
 
+namespace tarvane {
+
 // A project: a folder whose "project.json" lists several map files placed
 // side by side in one plane. Paths are UTF-8 texts. Operations that can
 // fail return false or -1 and write their reason to `error` when given.
@@ -119,3 +121,5 @@ bool mapFileInsideFolder(const std::string& folder, const std::string& file);
 // the folder already holds a project.json.
 bool createProject(const std::string& folder, const std::string& name,
                    std::string* error = nullptr);
+
+}  // namespace tarvane

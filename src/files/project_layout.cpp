@@ -8,6 +8,8 @@
 #include "files/map_file.h"
 #include "geometry/terrain_gen.h"
 
+namespace tarvane {
+
 namespace {
 
 // Maps touching within this much do not overlap.
@@ -365,3 +367,5 @@ Profile boundEndProfile(const EdgeRoadEnd& end, bool startsHere) {
   if (startsHere == (end.atStart != 0)) p.reverse();
   return p;
 }
+
+}  // namespace tarvane

@@ -11,6 +11,8 @@
 #include "model/terrain.h"
 #include "model/types.h"
 
+namespace tarvane {
+
 // Maps side by side: what joins them across their terrain edges. The
 // Project members that lay maps out are declared in project.h.
 
@@ -46,3 +48,5 @@ TerrainChange blendTerrainEdges(Terrain& terrain, const std::vector<ProjectNeigh
 // road starts at the bound node and the end's road starts there too, or
 // both end there.
 Profile boundEndProfile(const EdgeRoadEnd& end, bool startsHere);
+
+}  // namespace tarvane

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <random>
 
+namespace tarvane {
+
 namespace {
 
 void setError(std::string* error, std::string text) {
@@ -45,3 +47,5 @@ bool replaceFile(const std::string& path, const std::string& text, std::string* 
   }
   return true;
 }
+
+}  // namespace tarvane

@@ -5,6 +5,8 @@
 #include "files/json_internal.h"
 #include "model/enums.h"
 
+namespace tarvane {
+
 namespace {
 
 // Action kinds whose own keys the event object carries.
@@ -307,3 +309,5 @@ Scenario scenarioFromJson(const Json& v) {
 std::string scenarioToJsonText(const Scenario& scenario) {
   return dumpJson(scenarioToJson(scenario), -1, false);
 }
+
+}  // namespace tarvane

@@ -2,6 +2,8 @@
 
 #include <glm/geometric.hpp>
 
+namespace tarvane {
+
 namespace {
 // Set before the first frame or command, then only read.
 AssetLookup gLookup;
@@ -25,3 +27,5 @@ mat4 axesMatrix(vec3 position, vec3 xAxis, vec3 zAxis, float scale) {
   m[3] = vec4(position, 1.0f);
   return m;
 }
+
+}  // namespace tarvane

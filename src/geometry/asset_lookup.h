@@ -5,6 +5,8 @@
 
 #include "geometry/mesh_data.h"
 
+namespace tarvane {
+
 // Catalogue lookups for the builders that place models (street lights,
 // trees, traffic lights). The catalogue lives with the renderer, which the
 // geometry library must not depend on, so the program installs these once
@@ -24,3 +26,5 @@ float assetScale(const std::string& id);
 // Placement of a model: columns normalised xAxis x scale, (0, scale, 0),
 // normalised zAxis x scale, and the position.
 mat4 axesMatrix(vec3 position, vec3 xAxis, vec3 zAxis, float scale);
+
+}  // namespace tarvane

@@ -4,6 +4,8 @@
 
 #include "geometry/road_mesh.h"
 
+namespace tarvane {
+
 // Hook: barrier geometry is not built yet. Until it is, no barrier has a span
 // and none is appended; the road builder already calls both.
 bool GeoCache::barrierSpan(const Network&, const Barrier&, float& from, float& to) const {
@@ -44,3 +46,5 @@ void boxMesh(MeshData& mesh, vec3 centre, vec3 a, vec3 b, float ha, float hb, fl
   for (int i = 0; i < 4; ++i) top[i] = addSolidVertex(mesh, corners[i] + high, up, tint, material);
   addQuad(mesh, top[0], top[1], top[2], top[3]);
 }
+
+}  // namespace tarvane

@@ -2,6 +2,8 @@
 
 #include "geometry/geo_cache.h"
 
+namespace tarvane {
+
 // Barriers along a road and the box that posts, piers and sign poles are made of.
 
 // Appends the barrier's posts, rails and walls between from and to.
@@ -13,3 +15,5 @@ void buildBarrierMesh(MeshData& mesh, const RoadCurve& curve, const Profile& pro
 // sides from y0 to y1 facing outwards and a top at y1.
 void boxMesh(MeshData& mesh, vec3 centre, vec3 a, vec3 b, float ha, float hb, float y0, float y1,
              vec3 tint, float material);
+
+}  // namespace tarvane

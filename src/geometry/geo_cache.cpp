@@ -8,6 +8,8 @@
 
 #include "geometry/tunnel_geo.h"
 
+namespace tarvane {
+
 namespace {
 
 using IdSet = std::unordered_set<uint32_t>;
@@ -284,3 +286,5 @@ GeoCacheStats GeoCache::update(const Network& network) {
       std::chrono::steady_clock::now() - start;
   return {int32_t(rebuilt.size()), int32_t(rebuiltNodes.size()), elapsed.count()};
 }
+
+}  // namespace tarvane

@@ -9,6 +9,8 @@
 #include "geometry/mesh_data.h"
 #include "model/network.h"
 
+namespace tarvane {
+
 // What a road end meets.
 enum RoadEndKind : int32_t { EndOpen, EndThrough, EndTransition, EndJunction };
 
@@ -123,3 +125,5 @@ struct GeoCache {
   // Tile edge in cells and tile counts for a grid of that many samples.
   static int32_t tileSizeFor(int32_t resX, int32_t resZ);
 };
+
+}  // namespace tarvane

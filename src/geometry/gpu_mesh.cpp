@@ -1,5 +1,7 @@
 #include "geometry/gpu_mesh.h"
 
+namespace tarvane {
+
 namespace {
 // Written at renderer start and shutdown on the interface thread, where all
 // uploads and releases happen too.
@@ -23,3 +25,5 @@ void GpuMesh::uploadDecals(const std::vector<DecalVertex>& vertices,
 void GpuMesh::release() {
   if (gHooks.release) gHooks.release(*this);
 }
+
+}  // namespace tarvane

@@ -5,6 +5,8 @@
 
 #include "geometry/mesh_data.h"
 
+namespace tarvane {
+
 // A mesh on the GPU as plain ids; copying copies the ids, so exactly one
 // owner releases it. The geometry library never calls GL: upload and
 // release forward to hooks that the renderer installs at its start. Without
@@ -34,3 +36,5 @@ struct GpuMeshHooks {
 // removes the hooks (the renderer's shutdown).
 void setGpuMeshHooks(const GpuMeshHooks& hooks);
 const GpuMeshHooks& gpuMeshHooks();
+
+}  // namespace tarvane

@@ -6,6 +6,8 @@
 
 #include "model/enums.h"
 
+namespace tarvane {
+
 namespace {
 
 constexpr float kPi = 3.14159265f;
@@ -274,3 +276,5 @@ void GeoCache::buildJunctionMesh(const Network& network, const Node& node) {
   }
   buildJunctionSurface(junction, network, layout);
 }
+
+}  // namespace tarvane

@@ -5,6 +5,8 @@
 
 #include "geometry/geo_cache.h"
 
+namespace tarvane {
+
 // The road ends (arms) that meet at a node, how far each road is trimmed
 // back from it and what each end meets. Plan means (x, z); perp(d) =
 // (-d.z, d.x) equals the lateral axis of a frame whose tangent is d.
@@ -78,3 +80,5 @@ struct JunctionLayout {
 // The slab, corners, roundabout ring and island, pier and traffic lights.
 void buildJunctionSurface(JunctionMesh& junction, const Network& network,
                           const JunctionLayout& layout);
+
+}  // namespace tarvane

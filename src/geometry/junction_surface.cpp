@@ -10,6 +10,8 @@
 #include "geometry/road_mesh.h"
 #include "model/enums.h"
 
+namespace tarvane {
+
 namespace {
 
 constexpr float kPi = 3.14159265f;
@@ -411,3 +413,5 @@ void buildJunctionSurface(JunctionMesh& junction, const Network& network,
     }
   }
 }
+
+}  // namespace tarvane

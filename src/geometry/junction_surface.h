@@ -5,6 +5,8 @@
 
 #include "geometry/mesh_data.h"
 
+namespace tarvane {
+
 // Curves and fills of the junction surface. Plan directions are (x, z)
 // vectors; angles are atan2(z, x) about the node's centre.
 
@@ -47,3 +49,5 @@ struct MouthAngles {
 // Where two neighbouring mouths' ring joins would overlap, both move to a
 // shared angle between them, split by their shares.
 void balanceArcAngles(std::vector<MouthAngles>& mouths);
+
+}  // namespace tarvane

@@ -8,6 +8,8 @@
 #include "model/country.h"
 #include "model/enums.h"
 
+namespace tarvane {
+
 namespace {
 
 constexpr double kPiD = 3.14159265358979323846;
@@ -524,3 +526,5 @@ std::vector<LaneFlowIssue> laneFlowIssues(const Network& network, const GeoCache
   }
   return out;
 }
+
+}  // namespace tarvane

@@ -7,6 +7,8 @@
 #include "geometry/geo_cache.h"
 #include "model/network.h"
 
+namespace tarvane {
+
 // The movements traffic makes through a node, derived on demand from the map
 // and the geometry cache and never stored. Roads without geometry in the
 // cache take no part. Turn bits are TurnMask (model/enums.h).
@@ -109,3 +111,5 @@ std::vector<LaneFlowIssue> laneFlowIssues(const Network& network, const GeoCache
 
 // "road " and the id: how messages name a road.
 std::string roadLabel(uint32_t road);
+
+}  // namespace tarvane

@@ -6,6 +6,8 @@
 
 #include "model/enums.h"
 
+namespace tarvane {
+
 namespace {
 
 constexpr float kMinStep = 0.2f;           // lane points at least this far apart
@@ -478,3 +480,5 @@ bool LaneGraph::searchLeg(const LaneState& state, float s, const LanePos& target
   length += goal.cost;
   return true;
 }
+
+}  // namespace tarvane

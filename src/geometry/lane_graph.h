@@ -10,6 +10,8 @@
 #include "geometry/junction_topology.h"
 #include "model/network.h"
 
+namespace tarvane {
+
 // The routing view of a map: which lane a point lies on, where a lane leads
 // at the node ahead, where lanes may be changed and which lanes lead through
 // a list of waypoints. Distances s are metres along a road's centre curve.
@@ -139,3 +141,5 @@ struct LaneGraph {
                                          const std::vector<vec3>& curve)>;
   void visitSuccessors(const LaneState& state, const StepVisitor& visit);
 };
+
+}  // namespace tarvane

@@ -1,5 +1,7 @@
 #include "geometry/mesh_data.h"
 
+namespace tarvane {
+
 void MeshData::clear() {
   solid.vertices.clear();
   solid.indices.clear();
@@ -35,3 +37,5 @@ void closeTag(MeshData& mesh, MeshTag& tag) {
   tag.end = uint32_t(mesh.paint.indices.size());
   if (tag.end > tag.first) mesh.tags.push_back(tag);
 }
+
+}  // namespace tarvane

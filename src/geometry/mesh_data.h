@@ -7,6 +7,8 @@
 
 #include "model/types.h"
 
+namespace tarvane {
+
 using vec4 = glm::vec4;
 using mat4 = glm::mat4;
 
@@ -98,3 +100,5 @@ void setBuildContext(uint32_t road, uint32_t node, int32_t lane);
 MeshTag openTag(const MeshData& mesh, uint8_t kind, int32_t lane = -2);
 // Ends the run at the current count; a run without indices is dropped.
 void closeTag(MeshData& mesh, MeshTag& tag);
+
+}  // namespace tarvane

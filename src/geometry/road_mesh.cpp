@@ -11,6 +11,8 @@
 #include "geometry/tunnel_geo.h"
 #include "model/enums.h"
 
+namespace tarvane {
+
 namespace {
 
 constexpr float kSampleMargin =
@@ -444,3 +446,5 @@ void GeoCache::buildRoadMesh(const Network& network, const Road& road, RoadGeo& 
   for (const Tunnel& tunnel : network.tunnels)
     if (tunnel.road == road.id) buildTunnelPieces(mesh, network, tunnel, road, curve);
 }
+
+}  // namespace tarvane

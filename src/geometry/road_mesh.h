@@ -6,6 +6,8 @@
 
 #include "geometry/geo_cache.h"
 
+namespace tarvane {
+
 // Building blocks of the road mesh. Road coordinates: t along the frame's
 // lateral axis (to the right), heights y up from the curve point.
 // pos(k, t, y) = sample k's position + lateral x t + (0, y, 0).
@@ -62,3 +64,5 @@ void roadsideModels(MeshData& mesh, const Road& road, const RoadCurve& curve, fl
 // Catalogue names of the street-light and tree models; the index is clamped.
 const char* lightModelName(int32_t model);
 const char* treeModelName(int32_t model);
+
+}  // namespace tarvane

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace tarvane {
+
 // What a terrain edit kernel did: whether it wrote anything and the world plan
 // rectangle the caller has to rebuild. All zero when nothing changed.
 struct TerrainChange {
@@ -9,3 +11,5 @@ struct TerrainChange {
   float x1 = 0.0f;
   float z1 = 0.0f;
 };
+
+}  // namespace tarvane

@@ -9,6 +9,8 @@
 #include "geometry/terrain_scan.h"
 #include "model/road_curve.h"
 
+namespace tarvane {
+
 namespace {
 
 // The heights of a sample range and its one-sample rim, copied before a
@@ -224,3 +226,5 @@ float polygonDistance(const std::vector<vec2>& polygon, vec2 p) {
   }
   return inside ? -best : best;
 }
+
+}  // namespace tarvane

@@ -6,6 +6,8 @@
 #include "model/terrain.h"
 #include "model/types.h"
 
+namespace tarvane {
+
 struct RoadCurve;
 
 // Ground edit kernels. Plan points are (x, z) in world metres. Each kernel
@@ -41,3 +43,5 @@ TerrainChange terrainRoadOp(Terrain& terrain, const RoadCurve& strip, float half
 // Signed plan distance from p to the polygon's outline, negative inside
 // (even-odd rule); 1e30 for fewer than 3 points.
 float polygonDistance(const std::vector<vec2>& polygon, vec2 p);
+
+}  // namespace tarvane

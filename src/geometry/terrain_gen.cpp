@@ -10,6 +10,8 @@
 
 #include "geometry/water_edit.h"
 
+namespace tarvane {
+
 namespace {
 
 struct PresetText {
@@ -336,3 +338,5 @@ void generateTerrain(Terrain& t, int32_t preset, int32_t seed) {
   t.updateHeightRange();
   if (!std::isnan(waterLevel)) fillWaterBelow(t, waterLevel);
 }
+
+}  // namespace tarvane

@@ -5,6 +5,8 @@
 #include "model/terrain.h"
 #include "model/types.h"
 
+namespace tarvane {
+
 // Number of terrain templates; indices 0..7.
 inline constexpr int32_t kTerrainPresetCount = 8;
 
@@ -27,3 +29,5 @@ float gradientNoise(vec2 p, uint32_t seed);
 // Octaves of gradient noise normalised by their summed weights, roughly in
 // -1..1; one octave equals gradientNoise. No octaves give 0.
 float fractalNoise(vec2 p, uint32_t seed, int32_t octaves, float gain);
+
+}  // namespace tarvane

@@ -8,6 +8,8 @@
 #include "geometry/terrain_change.h"
 #include "model/terrain.h"
 
+namespace tarvane {
+
 // The sample scan shared by the terrain and water edit kernels.
 
 // A sample index bound. Bounds beyond int saturate on their own side, so a
@@ -93,3 +95,5 @@ inline void writeHeight(Terrain& t, float* heights, size_t i, float h) {
   t.minHeight = std::min(t.minHeight, h);
   t.maxHeight = std::max(t.maxHeight, h);
 }
+
+}  // namespace tarvane

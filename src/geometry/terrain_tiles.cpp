@@ -8,6 +8,8 @@
 
 #include "geometry/geo_cache.h"
 
+namespace tarvane {
+
 namespace {
 
 constexpr float kGroundDrop = 0.04f;    // the ground sits this far below the heights
@@ -279,3 +281,5 @@ void GeoCache::buildTerrainTile(const Terrain& terrain, int32_t i, int32_t j) {
   else
     waterTiles[index].indexCount = int32_t(mesh.indices.size());
 }
+
+}  // namespace tarvane

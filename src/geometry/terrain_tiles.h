@@ -5,6 +5,8 @@
 #include "geometry/mesh_data.h"
 #include "model/terrain.h"
 
+namespace tarvane {
+
 // Meshes of one terrain tile. Grid sample (x, z) lies at world
 // (x cell + originX, z cell + originZ); a height array that does not hold one
 // value per sample reads as level ground at 0, like an absent one.
@@ -36,3 +38,5 @@ void buildTileGround(const Terrain& terrain, const TileExtent& tile, Mesh& mesh)
 // each at the lowest height around it so that it never pokes through the
 // full mesh, with two-sided skirts 2 m deep on all four tile edges.
 void buildTileCoarse(const Terrain& terrain, const TileExtent& tile, Mesh& mesh);
+
+}  // namespace tarvane

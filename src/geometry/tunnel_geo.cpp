@@ -1,5 +1,7 @@
 #include "geometry/tunnel_geo.h"
 
+namespace tarvane {
+
 // Hook: tunnel tubes are not built yet. Until they are, no tunnel has a span
 // and nothing is appended; the update pass and the road builder already call
 // these at the right places.
@@ -19,3 +21,5 @@ TunnelGeo buildTunnelGeo(const Network&, const Tunnel& tunnel, const Road&, cons
 }
 
 void buildTunnelPieces(MeshData&, const Network&, const Tunnel&, const Road&, const RoadCurve&) {}
+
+}  // namespace tarvane

@@ -2,6 +2,8 @@
 
 #include "geometry/geo_cache.h"
 
+namespace tarvane {
+
 // Tunnel tubes and the pieces they add to a road's mesh.
 
 // The stretch [from, to] of the road (curve length L) that the tunnel covers
@@ -13,3 +15,5 @@ TunnelGeo buildTunnelGeo(const Network& network, const Tunnel& tunnel, const Roa
 // Appends the tube, side floors and portals of the road's tunnel to its mesh.
 void buildTunnelPieces(MeshData& mesh, const Network& network, const Tunnel& tunnel,
                        const Road& road, const RoadCurve& curve);
+
+}  // namespace tarvane

@@ -9,6 +9,8 @@
 #include "geometry/terrain_edit.h"
 #include "geometry/terrain_scan.h"
 
+namespace tarvane {
+
 namespace {
 
 // Lowers the ground of a sample range towards the bed height, never raising
@@ -299,3 +301,5 @@ float basinRimLevel(const Terrain& terrain, vec2 point) {
   }
   return lo;
 }
+
+}  // namespace tarvane

@@ -7,6 +7,8 @@
 #include "model/terrain.h"
 #include "model/types.h"
 
+namespace tarvane {
+
 // Water edit kernels. The water levels are a second grid on the height
 // samples, NaN where dry. Plan points are (x, z) in world metres. Kernels
 // that dig lower the ground towards level - depth and never raise it, and
@@ -49,3 +51,5 @@ float basinRimLevel(const Terrain& terrain, vec2 point);
 // 2 points change nothing.
 TerrainChange carveRiverCourse(Terrain& terrain, const std::vector<vec2>& course, float width,
                                float depth, float bankWidth);
+
+}  // namespace tarvane

@@ -7,6 +7,8 @@
 #include "model/enums.h"
 #include "model/network.h"
 
+namespace tarvane {
+
 namespace {
 
 constexpr float kRoadLevel = 0.05f;      // lanes below this height are road level
@@ -289,3 +291,5 @@ int32_t Network::autoTunnels() {
   fitAutoTunnels();
   return int32_t(tunnels.size() - before);
 }
+
+}  // namespace tarvane

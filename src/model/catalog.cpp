@@ -1,5 +1,7 @@
 #include "model/catalog.h"
 
+namespace tarvane {
+
 const std::vector<SignKind>& signKinds() {
   static const std::vector<SignKind> table = {
       {"stop", "Stop", "Priority", "206", "-1", false, 0},
@@ -54,3 +56,5 @@ const std::vector<AssetPack>& assetPackTable() {
   };
   return table;
 }
+
+}  // namespace tarvane

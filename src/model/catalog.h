@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace tarvane {
+
 // Process-wide catalogue tables: road signs, speed-limit choices and the
 // credits of the asset packs. Built once, read-only afterwards, so any
 // thread may read them.
@@ -38,3 +40,5 @@ struct AssetPack {
 
 // The asset-pack table; its last row is the catch-all for loose models.
 const std::vector<AssetPack>& assetPackTable();
+
+}  // namespace tarvane

@@ -6,6 +6,8 @@
 
 #include "model/enums.h"
 
+namespace tarvane {
+
 namespace {
 
 constexpr float kKmPerMile = 1.609344f;
@@ -118,3 +120,5 @@ Profile adaptProfileToCountry(const Profile& profile, const Country& country) {
   p.fitToLanes();
   return p;
 }
+
+}  // namespace tarvane

@@ -5,6 +5,8 @@
 
 #include "model/profile.h"
 
+namespace tarvane {
+
 // Road conventions of the countries a map can follow, and the speed unit
 // every speed shown to the user passes through.
 
@@ -43,3 +45,5 @@ std::string withSpeedUnit(const std::string& text);
 // white lines between opposite drivable lanes turned yellow where that is
 // the custom.
 Profile adaptProfileToCountry(const Profile& profile, const Country& country);
+
+}  // namespace tarvane

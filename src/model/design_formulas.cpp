@@ -4,6 +4,8 @@
 
 #include "model/network.h"
 
+namespace tarvane {
+
 float maxGradeForSpeed(float v) {
   if (v >= 100.0f) return 0.05f;
   if (v >= 80.0f) return 0.06f;
@@ -86,3 +88,5 @@ float Network::sightDistance(const RoadCurve& curve, float s, float t, int32_t d
   }
   return seen;
 }
+
+}  // namespace tarvane

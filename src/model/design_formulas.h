@@ -1,5 +1,7 @@
 #pragma once
 
+namespace tarvane {
+
 // Road design rules the measure tool and the validator judge roads by.
 // Speeds v are km/h; grades and superelevations are fractions (0.05 = 5 %).
 
@@ -13,3 +15,5 @@ float maxSpeedForRadius(float r, float e);
 // Braking plus reaction distance in metres; the grade (positive uphill) is
 // clamped to -0.2 .. 0.2.
 float stoppingSightDistance(float v, float grade);
+
+}  // namespace tarvane

@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+namespace tarvane {
+
 namespace {
 
 template <typename T, size_t N>
@@ -109,3 +111,5 @@ const char* barrierLineName(int32_t i) { return clamped(kBarrierLineNames, i); }
 const LaneType* laneType(int32_t i) { return &clamped(kLaneTypes, i); }
 const BarrierType* barrierType(int32_t i) { return &clamped(kBarrierTypes, i); }
 const DecalKind* decalKind(int32_t i) { return &clamped(kDecalKinds, i); }
+
+}  // namespace tarvane

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace tarvane {
+
 // Labels and constant catalogue rows of every enumeration stored in a map.
 // Every accessor clamps its index into the table (above the last row gives
 // the last row, below 0 gives row 0), so indices from files never fail.
@@ -82,3 +84,5 @@ const DecalKind* decalKind(int32_t i);
 inline constexpr int32_t kTriggerKindCount = 13;
 inline constexpr int32_t kActionKindCount = 12;
 inline constexpr int32_t kCriterionKindCount = 8;
+
+}  // namespace tarvane

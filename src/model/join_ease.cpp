@@ -6,6 +6,8 @@
 #include "model/network.h"
 #include "model/join_fit.h"
 
+namespace tarvane {
+
 namespace {
 
 constexpr float kMinStripWidth = 0.01f;  // narrower lanes do not take part in a join
@@ -456,3 +458,5 @@ void GoreSide::collectEdges(const Profile& profile) {
   }
   for (int32_t i : edges) edgeWidth += profile.lanes[size_t(i)].width;
 }
+
+}  // namespace tarvane

@@ -6,6 +6,8 @@
 
 #include "model/network.h"
 
+namespace tarvane {
+
 // Join fitting.
 // Where roads meet without a junction surface (a plain join of two road ends,
 // or a lane split) their lanes are matched across the point and eased into line.
@@ -73,3 +75,5 @@ void fillGoreSide(const GoreSide& a, Profile& aProfile, const GoreSide& b, const
 float edgeMismatch(const GoreSide& side, const Profile& now, const Profile& fitted);
 // How far the gore at the split is from filled (metres); 0 where it cannot tell.
 float goreGap(const Network& net, uint32_t node, bool* oneEdge = nullptr, bool* fittable = nullptr);
+
+}  // namespace tarvane

@@ -7,6 +7,8 @@
 #include "model/network.h"
 #include "model/join_fit.h"
 
+namespace tarvane {
+
 namespace {
 
 constexpr float kMinEdgeWidth = 0.05f;   // narrower facing edges fill nothing
@@ -389,3 +391,5 @@ std::vector<uint32_t> Network::refitEases() {
   changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
   return changed;
 }
+
+}  // namespace tarvane

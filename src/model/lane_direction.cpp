@@ -4,6 +4,8 @@
 #include "model/enums.h"
 #include "model/network.h"
 
+namespace tarvane {
+
 namespace {
 
 constexpr float kMergePointRadius = 0.75f;  // control points this near the cut go with it
@@ -60,3 +62,5 @@ uint32_t Network::setLaneDirection(uint32_t node, uint32_t road, int32_t lane, i
   remarkBoundary(t->profile, lane + 1);
   return target;
 }
+
+}  // namespace tarvane

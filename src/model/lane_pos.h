@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace tarvane {
+
 // A place on a lane: used by routes, scenarios, the simulator and driving.
 struct LanePos {
   uint32_t road = 0;
@@ -39,3 +41,5 @@ struct JoinMapping {
   float mapA(float s) const { return flipA ? lengthA - s : s; }
   float mapB(float s) const { return lengthA + (flipB ? lengthB - s : s); }
 };
+
+}  // namespace tarvane

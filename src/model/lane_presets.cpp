@@ -4,6 +4,8 @@
 
 #include "model/enums.h"
 
+namespace tarvane {
+
 // Preset widths are their own; heights are the lane type's.
 static ProfileLane presetLane(int32_t type, float width, int32_t dir) {
   ProfileLane lane;
@@ -85,3 +87,5 @@ std::vector<Profile> builtinLanePresets() {
   addLanePreset(list, "Footpath", {walk30}, {0, 0});
   return list;
 }
+
+}  // namespace tarvane

@@ -5,6 +5,8 @@
 
 #include "model/profile.h"
 
+namespace tarvane {
+
 // The 16 built-in lane profiles, built anew on every call in a fixed order.
 // The first is the profile of new roads and the fallback of name lookups.
 std::vector<Profile> builtinLanePresets();
@@ -12,3 +14,5 @@ std::vector<Profile> builtinLanePresets();
 // Appends a default profile with these lanes and marks, fitted to its lanes.
 void addLanePreset(std::vector<Profile>& list, std::string name, std::vector<ProfileLane> lanes,
                    std::vector<int32_t> marks);
+
+}  // namespace tarvane

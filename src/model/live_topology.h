@@ -5,6 +5,8 @@
 
 #include "model/network.h"
 
+namespace tarvane {
+
 // Edits read the tables themselves: a topology index current on this thread
 // would not see the edit's own changes.
 
@@ -22,3 +24,5 @@ inline std::vector<uint32_t> liveRoadsAt(const Network& net, uint32_t node) {
     if (r.a == node || r.b == node) out.push_back(r.id);
   return out;
 }
+
+}  // namespace tarvane

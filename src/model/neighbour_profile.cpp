@@ -2,6 +2,8 @@
 
 #include "model/network.h"
 
+namespace tarvane {
+
 namespace {
 
 constexpr float kMinCurveLength = 0.1f;  // shorter roads have no usable direction
@@ -61,3 +63,5 @@ bool Network::neighbourProfile(uint32_t roadId, Profile& out, uint32_t* neighbou
   if (neighbour) *neighbour = found->id;
   return true;
 }
+
+}  // namespace tarvane

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace tarvane {
+
 namespace {
 
 // Bisects a table expected in id order; when that misses (a table out of
@@ -180,3 +182,5 @@ TopologyScope::TopologyScope(const Network& net) : previous_(tCurrentIndex) {
 TopologyScope::~TopologyScope() { tCurrentIndex = previous_; }
 
 const TopologyIndex* currentTopologyIndex() { return tCurrentIndex; }
+
+}  // namespace tarvane

@@ -14,6 +14,8 @@
 #include "model/terrain.h"
 #include "model/types.h"
 
+namespace tarvane {
+
 // The records of one map. Ids are uint32 from the map's one counter; 0 is
 // never a valid id and means "none" in every reference field.
 
@@ -464,3 +466,5 @@ class TopologyScope {
 
 // The calling thread's current index, or null.
 const TopologyIndex* currentTopologyIndex();
+
+}  // namespace tarvane

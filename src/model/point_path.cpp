@@ -9,6 +9,8 @@
 
 #include "model/network.h"
 
+namespace tarvane {
+
 namespace {
 
 constexpr uint64_t kNodeIndex = 0x1fffff;  // index bits of a key that names a node
@@ -104,3 +106,5 @@ std::vector<PointRef> Network::pointPath(PointRef from, PointRef to,
   if (roadsOut) *roadsOut = std::move(passed);
   return path;
 }
+
+}  // namespace tarvane

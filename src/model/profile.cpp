@@ -1,5 +1,7 @@
 #include "model/profile.h"
 
+namespace tarvane {
+
 void Profile::fitToLanes() {
   const size_t n = lanes.size() + 1;
   marks.resize(n, 0);
@@ -12,3 +14,5 @@ void Profile::fitToLanes() {
     }
   }
 }
+
+}  // namespace tarvane

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace tarvane {
+
 // A road's cross-section: lanes from the left edge (index 0) to the right
 // edge, and per-boundary lists (n lanes have n + 1 boundaries; boundary i
 // lies left of lane i). Lateral offsets t grow to the right of the road.
@@ -173,3 +175,5 @@ float standardTaperLength(float w);
 bool stripsLineUp(const Profile& a, const Profile& b, float tolerance);
 // x with one decimal, as "%.1f" prints it.
 std::string formatOneDecimal(double x);
+
+}  // namespace tarvane

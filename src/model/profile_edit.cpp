@@ -6,6 +6,8 @@
 #include "model/enums.h"
 #include "model/profile.h"
 
+namespace tarvane {
+
 static constexpr float kMinChangeLaneWidth = 0.5f;
 static constexpr float kMinChangeRoad = 4.0f;
 static constexpr float kEndClearance = 1.0f;   // a taper stays this far from the road's ends
@@ -314,3 +316,5 @@ void Profile::bakeEase(bool atEnd) {
   e.len = 0.0f;
   e.d.clear();
 }
+
+}  // namespace tarvane

@@ -4,6 +4,8 @@
 #include "model/enums.h"
 #include "model/profile.h"
 
+namespace tarvane {
+
 // Every exporter and mesh builder asks these questions, so the tolerances
 // below are shared contract values, not local tuning.
 static constexpr float kStepGap = 1e-4f;    // width points this close form a step
@@ -266,3 +268,5 @@ bool Profile::sameLanes(const Profile& other) const {
 void Profile::clearShape() { shape.clear(); }
 
 void Profile::clearSpans() { spans.clear(); }
+
+}  // namespace tarvane

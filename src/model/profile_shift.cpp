@@ -3,6 +3,8 @@
 
 #include "model/profile.h"
 
+namespace tarvane {
+
 static constexpr float kMinTaper = 0.5f;
 static constexpr float kSameDistance = 0.001f;  // closer distances share one width point
 
@@ -47,3 +49,5 @@ void Profile::shiftBoundaries(int32_t first, int32_t last, float s, float len, f
     shape[size_t(k)] = std::move(pts);
   }
 }
+
+}  // namespace tarvane

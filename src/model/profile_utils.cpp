@@ -6,6 +6,8 @@
 #include "model/enums.h"
 #include "model/profile.h"
 
+namespace tarvane {
+
 static constexpr float kMinStripWidth = 0.01f;
 static constexpr float kStripHeightTolerance = 0.01f;
 static constexpr float kMinGive = 0.01f;
@@ -112,3 +114,5 @@ std::string formatOneDecimal(double x) {
   std::snprintf(text.data(), text.size() + 1, "%.1f", x);
   return text;
 }
+
+}  // namespace tarvane

@@ -8,6 +8,8 @@
 #include "model/network.h"
 #include "model/ramps.h"
 
+namespace tarvane {
+
 namespace {
 
 constexpr float kWalkShare = 0.9f;  // a lane walked over to reach the outer one is this wide
@@ -536,3 +538,5 @@ uint32_t Network::addRamp(uint32_t roadId, int32_t lane, float s, const RampOpti
     }
   }
 }
+
+}  // namespace tarvane

@@ -5,6 +5,8 @@
 
 #include "model/network.h"
 
+namespace tarvane {
+
 // Ramps and branches.
 // What a ramp click builds and how; the editor keeps one RampOptions.
 enum RampKind : int32_t { Exit, Entrance, LaneSplit };
@@ -40,3 +42,5 @@ struct RampSite {
 // towards side; an Entrance's runs upstream and is listed far end first.
 std::vector<vec3> rampCurvePoints(vec3 P, vec3 tangent, vec3 lateral, int32_t side,
                                   const RampOptions& options);
+
+}  // namespace tarvane

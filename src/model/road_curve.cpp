@@ -7,6 +7,8 @@
 #include "model/enums.h"
 #include "model/network.h"
 
+namespace tarvane {
+
 namespace {
 
 constexpr float kDenseStep = 0.2f;          // metres between dense spline samples
@@ -471,3 +473,5 @@ void Network::bankCurve(RoadCurve& curve, const Road& road) const {
   }
   curve.frames = std::move(frames);
 }
+
+}  // namespace tarvane

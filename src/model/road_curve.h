@@ -5,6 +5,8 @@
 
 #include "model/types.h"
 
+namespace tarvane {
+
 // One sample of a road's reference line. The lateral axis points to the
 // road's right and is always derived from tangent and bank (see planSide).
 struct CurveFrame {
@@ -56,3 +58,5 @@ vec3 catmullRomPoint(vec3 p0, vec3 p1, vec3 p2, vec3 p3, float u);
 // a polygon of coincident points gives a 1 cm curve along +x.
 RoadCurve sampleCurve(const std::vector<vec3>& polygon, const vec3* startHandle = nullptr,
                       const vec3* endHandle = nullptr);
+
+}  // namespace tarvane

@@ -5,6 +5,8 @@
 #include "model/live_topology.h"
 #include "model/network.h"
 
+namespace tarvane {
+
 namespace {
 
 constexpr float kCutMargin = 0.5f;    // a cut stays this far inside the road
@@ -648,3 +650,5 @@ int32_t Network::insertControlPoint(uint32_t road, float s) {
   r->ctrl.insert(r->ctrl.begin() + i, P);
   return i;
 }
+
+}  // namespace tarvane

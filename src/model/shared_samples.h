@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <vector>
 
+namespace tarvane {
+
 // A reference-counted float array shared by copies until one of them writes.
 // The count is atomic so a copy may die on another thread while its owner
 // writes its own; the sharing test reads it with acquire order, so a writer
@@ -79,3 +81,5 @@ class SharedSamples {
 
   Block* block_ = nullptr;
 };
+
+}  // namespace tarvane

@@ -5,6 +5,8 @@
 #include "model/live_topology.h"
 #include "model/network.h"
 
+namespace tarvane {
+
 namespace {
 
 constexpr float kMergeEndClearance = 2.0f;  // a merge stays this far from the target's ends
@@ -181,3 +183,5 @@ uint32_t Network::mergeRoadEnd(uint32_t roadId, int32_t end, uint32_t targetId, 
   second->stopLineA = false;
   return N;
 }
+
+}  // namespace tarvane

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+namespace tarvane {
+
 namespace {
 
 size_t sampleCount(const Terrain& t) {
@@ -33,3 +35,5 @@ void Terrain::updateHeightRange() {
     minHeight = std::min(minHeight, h[i]);
   }
 }
+
+}  // namespace tarvane

@@ -6,6 +6,8 @@
 #include "model/shared_samples.h"
 #include "model/types.h"
 
+namespace tarvane {
+
 struct RoadCurve;
 struct MeshVertex;
 
@@ -82,3 +84,5 @@ inline constexpr int32_t kMaxTerrainSamples = 8193;
 // Even-odd test of the plan point (x, z) against a closed polygon of (x, z)
 // vertices; fewer than 3 vertices contain nothing.
 bool pointInPolygon(const std::vector<vec2>& polygon, float x, float z);
+
+}  // namespace tarvane

@@ -6,6 +6,8 @@
 #include "model/road_curve.h"
 #include "model/terrain.h"
 
+namespace tarvane {
+
 namespace {
 
 constexpr float kNoWater = std::numeric_limits<float>::quiet_NaN();
@@ -167,3 +169,5 @@ bool pointInPolygon(const std::vector<vec2>& polygon, float x, float z) {
   }
   return inside;
 }
+
+}  // namespace tarvane

@@ -5,9 +5,13 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
+namespace tarvane {
+
 // Plan geometry is metres with y up; the ground plan is (x, z).
 using vec2 = glm::vec2;
 using vec3 = glm::vec3;
 
 // The value that stands for "no value" in records that need one.
 inline constexpr float kNoValue = 1e9f;
+
+}  // namespace tarvane

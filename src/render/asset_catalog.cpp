@@ -5,6 +5,8 @@
 #include <map>
 #include <system_error>
 
+namespace tarvane {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -194,3 +196,5 @@ std::vector<std::string> AssetCatalog::skippedPacks() { return catalogue().skipp
 bool AssetCatalog::allowUnverified() { return allowUnverifiedFlag(); }
 
 void AssetCatalog::setAllowUnverified(bool allow) { allowUnverifiedFlag() = allow; }
+
+}  // namespace tarvane

@@ -7,6 +7,8 @@
 
 #include "model/catalog.h"
 
+namespace tarvane {
+
 // The 3D models a map can place, one entry per model file under the assets
 // folder. Map files name a prop's model by the entry's id, so ids and the
 // lookup rules below are part of the map format's meaning.
@@ -59,3 +61,5 @@ struct AssetCatalog {
   static bool allowUnverified();
   static void setAllowUnverified(bool allow);
 };
+
+}  // namespace tarvane

@@ -1,5 +1,7 @@
 #include "scenario/sim_target.h"
 
+namespace tarvane {
+
 const std::vector<SimTarget>& simTargets() {
   static const std::vector<SimTarget> targets = {
       {"generic", "Any simulator",
@@ -20,3 +22,5 @@ const SimTarget& findSimTarget(const std::string& id) {
     if (t.id == id) return t;
   return targets.front();
 }
+
+}  // namespace tarvane

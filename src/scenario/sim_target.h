@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace tarvane {
+
 // A simulator an export can be aimed at, with the OpenDRIVE 1.x and
 // OpenSCENARIO 1.x minor versions it expects.
 struct SimTarget {
@@ -19,3 +21,5 @@ const std::vector<SimTarget>& simTargets();
 // The target whose id equals the text exactly (case-sensitive); the first
 // target for an empty or unknown id.
 const SimTarget& findSimTarget(const std::string& id);
+
+}  // namespace tarvane

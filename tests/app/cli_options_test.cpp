@@ -5,6 +5,8 @@
 
 #include "app/windowless.h"
 
+using namespace tarvane;
+
 namespace {
 
 struct Args {

@@ -12,6 +12,8 @@
 
 #include "support/temp_folder.h"
 
+using namespace tarvane;
+
 extern char** environ;
 
 namespace {

@@ -10,6 +10,8 @@
 #include "render/asset_catalog.h"
 #include "support/temp_folder.h"
 
+using namespace tarvane;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -6,6 +6,8 @@
 
 #include "diag/log.h"
 
+using namespace tarvane;
+
 TEST(Log, WritesOneLinePerMessageToStandardError) {
   testing::internal::CaptureStderr();
   logMessage("opened %s with %d roads", "a.json", 3);

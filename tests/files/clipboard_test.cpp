@@ -8,6 +8,8 @@
 
 #include "files/map_file.h"
 
+using namespace tarvane;
+
 namespace {
 
 const std::string kHeader = "tarvane-roads 1\n";

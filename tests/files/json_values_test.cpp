@@ -8,6 +8,8 @@
 #include "files/base64.h"
 #include "files/json_internal.h"
 
+using namespace tarvane;
+
 namespace {
 
 // The library's message for reading v with fn, or "" when it succeeds.

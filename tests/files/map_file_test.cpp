@@ -22,6 +22,8 @@
 #include "model/catalog.h"
 #include "model/enums.h"
 
+using namespace tarvane;
+
 namespace fs = std::filesystem;
 
 namespace {

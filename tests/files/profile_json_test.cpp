@@ -9,6 +9,8 @@
 #include "model/enums.h"
 #include "model/lane_presets.h"
 
+using namespace tarvane;
+
 namespace {
 
 Profile read(const char* text) { return profileFromJson(Json::parse(text)); }

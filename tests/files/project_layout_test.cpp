@@ -12,6 +12,8 @@
 #include "files/project.h"
 #include "support/temp_folder.h"
 
+using namespace tarvane;
+
 namespace {
 
 // A loaded map whose terrain grid spans width x depth metres from the origin.

@@ -10,6 +10,8 @@
 #include "files/map_file.h"
 #include "support/temp_folder.h"
 
+using namespace tarvane;
+
 namespace fs = std::filesystem;
 
 namespace {

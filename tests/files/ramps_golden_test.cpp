@@ -10,6 +10,8 @@
 #include "model/network.h"
 #include "model/ramps.h"
 
+using namespace tarvane;
+
 // A refused ramp or branch leaves the map exactly as the file would store it.
 
 namespace {

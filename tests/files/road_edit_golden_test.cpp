@@ -9,6 +9,8 @@
 #include "files/map_file.h"
 #include "support/temp_folder.h"
 
+using namespace tarvane;
+
 // Road and node edits, splits and merges applied to small maps read from
 // files: the saved result is compared with a golden file, refusals must not
 // change a byte, and the same edit on two loads gives the same text.

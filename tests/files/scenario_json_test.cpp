@@ -5,6 +5,8 @@
 #include "files/json_internal.h"
 #include "files/scenario_json.h"
 
+using namespace tarvane;
+
 namespace {
 
 Scenario read(const char* text) { return scenarioFromJson(Json::parse(text)); }

@@ -6,6 +6,8 @@
 #include "geometry/geo_cache.h"
 #include "grid_map.h"
 
+using namespace tarvane;
+
 namespace {
 
 void BM_FullRebuild(benchmark::State& state) {

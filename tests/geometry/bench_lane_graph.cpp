@@ -8,6 +8,8 @@
 #include "geometry/lane_graph.h"
 #include "grid_map.h"
 
+using namespace tarvane;
+
 namespace {
 
 constexpr int32_t kSearches = 1000;

@@ -3,6 +3,8 @@
 #include "geometry/terrain_edit.h"
 #include "geometry/terrain_gen.h"
 
+using namespace tarvane;
+
 namespace {
 
 Terrain grid(int32_t samples) {

@@ -8,6 +8,8 @@
 #include "geo_fixtures.h"
 #include "geometry/gpu_mesh.h"
 
+using namespace tarvane;
+
 namespace {
 
 // Counts the GPU calls the cache makes; installed for one test.

@@ -10,6 +10,8 @@
 #include "model/enums.h"
 #include "model/lane_presets.h"
 
+namespace tarvane {
+
 inline Profile presetNamed(const std::string& name) {
   for (const Profile& p : builtinLanePresets())
     if (p.name == name) return p;
@@ -115,3 +117,5 @@ inline int32_t countTint(const MeshData& mesh, vec3 tint) {
       ++n;
   return n;
 }
+
+}  // namespace tarvane

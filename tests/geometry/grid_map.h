@@ -7,6 +7,8 @@
 #include "model/lane_presets.h"
 #include "model/network.h"
 
+namespace tarvane {
+
 inline constexpr int32_t kGridRoads = 2000;
 inline constexpr float kGridSpacing = 60.0f;
 
@@ -33,3 +35,5 @@ inline Network gridMap() {
   }
   return net;
 }
+
+}  // namespace tarvane

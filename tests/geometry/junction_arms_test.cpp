@@ -6,6 +6,8 @@
 
 #include "geo_fixtures.h"
 
+using namespace tarvane;
+
 namespace {
 
 constexpr float kPi = 3.14159265f;

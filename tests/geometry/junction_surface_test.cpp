@@ -10,6 +10,8 @@
 #include "geometry/junction_arms.h"
 #include "geometry/road_mesh.h"
 
+using namespace tarvane;
+
 namespace {
 
 constexpr float kPi = 3.14159265f;

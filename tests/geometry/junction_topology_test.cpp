@@ -11,6 +11,8 @@
 #include "model/country.h"
 #include "topology_fixtures.h"
 
+using namespace tarvane;
+
 namespace {
 
 constexpr double kDeg = 3.14159265358979323846 / 180.0;

@@ -7,6 +7,8 @@
 
 #include "topology_fixtures.h"
 
+using namespace tarvane;
+
 namespace {
 
 const char* const kNoLegalWay =

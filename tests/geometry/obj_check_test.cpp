@@ -14,6 +14,8 @@
 #include "geo_fixtures.h"
 #include "obj_writer.h"
 
+using namespace tarvane;
+
 extern char** environ;
 
 namespace {

@@ -10,6 +10,8 @@
 
 #include "geometry/mesh_data.h"
 
+namespace tarvane {
+
 struct ObjPart {
   std::string name;
   const MeshData* mesh = nullptr;
@@ -38,3 +40,5 @@ inline bool writeSolidObj(const std::string& path, const std::vector<ObjPart>& p
   }
   return std::fclose(f) == 0;
 }
+
+}  // namespace tarvane

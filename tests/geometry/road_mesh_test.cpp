@@ -10,6 +10,8 @@
 #include "geo_fixtures.h"
 #include "geometry/asset_lookup.h"
 
+using namespace tarvane;
+
 namespace {
 
 size_t interiorFrames(const RoadCurve& c, float a, float b) {

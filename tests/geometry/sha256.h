@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+namespace tarvane {
+
 // A small SHA-256 for pinning generated data in tests.
 class Sha256 {
  public:
@@ -93,3 +95,5 @@ class Sha256 {
   size_t fill_ = 0;
   uint64_t length_ = 0;
 };
+
+}  // namespace tarvane

@@ -9,6 +9,8 @@
 
 #include "model/road_curve.h"
 
+using namespace tarvane;
+
 namespace {
 
 // 21 x 21 samples, 1 m apart, centred on the origin; sample (x, z) is at

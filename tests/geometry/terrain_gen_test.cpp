@@ -12,6 +12,8 @@
 
 #include "sha256.h"
 
+using namespace tarvane;
+
 namespace {
 
 Terrain makeGrid(int32_t res, float cell, float originX, float originZ) {

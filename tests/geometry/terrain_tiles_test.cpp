@@ -11,6 +11,8 @@
 
 #include "geo_fixtures.h"
 
+using namespace tarvane;
+
 namespace {
 
 constexpr float kDry = std::numeric_limits<float>::quiet_NaN();

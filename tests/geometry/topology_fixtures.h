@@ -9,6 +9,8 @@
 #include "geo_fixtures.h"
 #include "geometry/junction_topology.h"
 
+namespace tarvane {
+
 // A map with its cache built and the node under test.
 struct TopologyMap {
   Network net;
@@ -101,3 +103,5 @@ inline std::string dumpConnections(const std::vector<LaneConnection>& conns) {
   }
   return out;
 }
+
+}  // namespace tarvane

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+using namespace tarvane;
+
 namespace {
 
 // 41 x 41 samples, 1 m apart, centred on the origin.

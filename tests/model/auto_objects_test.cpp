@@ -9,6 +9,8 @@
 #include "profile_fixtures.h"
 #include "model/network.h"
 
+using namespace tarvane;
+
 namespace {
 
 Profile profileOf(std::vector<ProfileLane> lanes) {

@@ -10,6 +10,8 @@
 #include "model/enums.h"
 #include "model/lane_presets.h"
 
+using namespace tarvane;
+
 namespace {
 
 ProfileLane lane(int32_t type, float width, int32_t dir = 0) {

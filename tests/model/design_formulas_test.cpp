@@ -8,6 +8,8 @@
 #include "model/enums.h"
 #include "model/network.h"
 
+using namespace tarvane;
+
 namespace {
 
 ProfileLane lane(int32_t type, float width, int32_t dir = 0, float speed = 0.0f) {

@@ -10,6 +10,8 @@
 #include "model/join_fit.h"
 #include "join_fixtures.h"
 
+using namespace tarvane;
+
 namespace {
 
 // Two straight roads along +x meeting at x = L1: `first` from 0 to L1, `second` on to L1 + L2.

@@ -5,6 +5,8 @@
 #include "model/enums.h"
 #include "model/network.h"
 
+namespace tarvane {
+
 // A lane with its type's height.
 inline ProfileLane laneOf(int32_t type, float width, int32_t dir) {
   ProfileLane lane;
@@ -28,3 +30,5 @@ inline Profile driving(int n, float width = 3.5f) {
 inline float lengthOf(const Network& net, uint32_t road) {
   return net.buildRoadCurve(*net.findRoad(road)).length;
 }
+
+}  // namespace tarvane

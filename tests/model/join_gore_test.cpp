@@ -10,6 +10,8 @@
 #include "model/join_fit.h"
 #include "join_fixtures.h"
 
+using namespace tarvane;
+
 namespace {
 
 // Two driving lanes with an edge lane of this width on the right (or left) side.

@@ -7,6 +7,8 @@
 
 #include "model/enums.h"
 
+using namespace tarvane;
+
 TEST(LanePresets, SixteenInTheirOrder) {
   struct Row {
     const char* name;

@@ -18,6 +18,8 @@
 
 #include "model/network.h"
 
+namespace tarvane {
+
 namespace mapcompare {
 
 struct Diff {
@@ -511,3 +513,5 @@ template <typename T>
   if (!d.found()) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "records differ at " << d.first;
 }
+
+}  // namespace tarvane

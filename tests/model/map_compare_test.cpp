@@ -8,6 +8,8 @@
 
 #include "model/network.h"
 
+using namespace tarvane;
+
 namespace {
 
 Network fullMap() {

@@ -7,6 +7,8 @@
 
 #include "model/network.h"
 
+using namespace tarvane;
+
 static_assert(std::is_copy_constructible_v<Network> && std::is_nothrow_move_constructible_v<Network>);
 static_assert(std::is_copy_assignable_v<Road> && std::is_move_assignable_v<Scenario>);
 

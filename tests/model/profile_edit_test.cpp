@@ -8,6 +8,8 @@
 #include "model/lane_presets.h"
 #include "model/profile.h"
 
+using namespace tarvane;
+
 namespace {
 
 Profile street() { return builtinLanePresets()[0]; }  // "2-lane street"

@@ -4,6 +4,8 @@
 
 #include "model/profile.h"
 
+namespace tarvane {
+
 // A lane of the given type and width, built field by field for tests.
 inline ProfileLane lane(int32_t type, float width, int32_t dir = 0, float height = 0.0f) {
   ProfileLane l;
@@ -13,3 +15,5 @@ inline ProfileLane lane(int32_t type, float width, int32_t dir = 0, float height
   l.height = height;
   return l;
 }
+
+}  // namespace tarvane

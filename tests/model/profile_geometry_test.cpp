@@ -7,6 +7,8 @@
 #include "profile_fixtures.h"
 #include "model/profile.h"
 
+using namespace tarvane;
+
 namespace {
 
 Profile twoLanes(float offset = 0.0f) {

@@ -5,6 +5,8 @@
 #include "model/enums.h"
 #include "model/profile.h"
 
+using namespace tarvane;
+
 namespace {
 
 Profile threeLanes() {

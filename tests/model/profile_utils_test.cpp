@@ -7,6 +7,8 @@
 #include "profile_fixtures.h"
 #include "model/profile.h"
 
+using namespace tarvane;
+
 namespace {
 
 Profile make(std::vector<ProfileLane> lanes, float offset = 0.0f) {

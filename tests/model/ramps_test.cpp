@@ -12,6 +12,8 @@
 #include "model/join_fit.h"
 #include "model/ramps.h"
 
+using namespace tarvane;
+
 namespace {
 
 constexpr float kPi = 3.14159265f;

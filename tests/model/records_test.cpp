@@ -4,6 +4,8 @@
 
 #include "model/network.h"
 
+using namespace tarvane;
+
 TEST(Records, DefaultsOfTheMapRecords) {
   Network net;
   EXPECT_EQ(net.terrain.resX, 513);

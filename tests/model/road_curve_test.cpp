@@ -11,6 +11,8 @@
 #include "model/enums.h"
 #include "model/network.h"
 
+using namespace tarvane;
+
 namespace {
 
 constexpr float kDegree = 0.017453293f;

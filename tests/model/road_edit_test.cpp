@@ -8,6 +8,8 @@
 #include "model/map_compare.h"
 #include "model/network.h"
 
+using namespace tarvane;
+
 namespace {
 
 Profile lanes(int n, float width = 3.5f) {

@@ -7,6 +7,8 @@
 #include "model/map_compare.h"
 #include "model/network.h"
 
+using namespace tarvane;
+
 namespace {
 
 Profile lanes(int n, float width = 3.5f, int32_t type = LaneDriving) {

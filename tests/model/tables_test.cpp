@@ -5,6 +5,8 @@
 #include "model/catalog.h"
 #include "model/enums.h"
 
+using namespace tarvane;
+
 TEST(Labels, ClampIntoTheirTables) {
   struct Case { std::string got, want; };
   const Case cases[] = {

@@ -7,6 +7,8 @@
 
 #include "model/network.h"
 
+using namespace tarvane;
+
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();

@@ -7,6 +7,8 @@
 
 #include "model/network.h"
 
+using namespace tarvane;
+
 TEST(TerrainArrays, CreatedOnFirstWrite) {
   Terrain t;
   t.resX = 4;

@@ -8,6 +8,8 @@
 
 #include "support/temp_folder.h"
 
+using namespace tarvane;
+
 namespace {
 
 // A credits table with every role the scan gives a pack.

@@ -5,6 +5,8 @@
 #include <iterator>
 #include <string>
 
+using namespace tarvane;
+
 TEST(SimTargets, TableOrderAndVersions) {
   const auto& targets = simTargets();
   ASSERT_EQ(targets.size(), 3u);

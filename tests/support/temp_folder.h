@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+namespace tarvane {
+
 // A fresh folder under the system's temporary folder, removed with its
 // content when the test ends.
 struct TempFolder {
@@ -70,3 +72,5 @@ struct ScopedWorkingDir {
     std::filesystem::current_path(old, ec);
   }
 };
+
+}  // namespace tarvane

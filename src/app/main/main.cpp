@@ -1,3 +1,3 @@
 #include "app/app_main.h"
 
-int main(int argc, char** argv) { return appMain(argc, argv); }
+int main(int argc, char** argv) { return tarvane::appMain(argc, argv); }
