@@ -11,7 +11,7 @@ namespace tarvane {
 struct ActorKind {
   std::string id;  // the value an actor's catalog holds
   std::string label;
-  int32_t kind = 0;  // base kind of ScenarioActor::kind
+  int32_t kind = 0;      // base kind of ScenarioActor::kind
   std::string category;  // written to OpenSCENARIO
   float length = 0.0f;
   float width = 0.0f;
@@ -20,7 +20,7 @@ struct ActorKind {
   float maxAcceleration = 0.0f;
   float maxDeceleration = 0.0f;
   float wheelbase = 0.0f;  // 0 without axles
-  std::string model;  // asset path; empty when none is drawn
+  std::string model;       // asset path; empty when none is drawn
 };
 
 inline constexpr int32_t kBaseKindCount = 8;

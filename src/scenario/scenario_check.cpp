@@ -91,7 +91,8 @@ void checkEvents(const Network& net, const Scenario& sc, std::vector<std::string
     if ((e.action == kKeepGap || e.action == kArriveInSync) &&
         (!validIndex(e.other, actors) || e.other == e.actor))
       out.push_back(E + ": names no other actor to follow / meet.");
-    if (e.action == kArriveInSync && (!net.findRoad(e.syncAt.road) || !net.findRoad(e.masterAt.road)))
+    if (e.action == kArriveInSync &&
+        (!net.findRoad(e.syncAt.road) || !net.findRoad(e.masterAt.road)))
       out.push_back(E + ": its meeting points are not on the map.");
     if (e.action == kFollowPath && e.path.empty()) out.push_back(E + ": the path has no points.");
     if (e.action == kSetSignal && !net.hasSignals(e.node))

@@ -13,8 +13,8 @@ namespace {
 
 const std::vector<ScenarioTemplate>& templates() {
   static const std::vector<ScenarioTemplate> rows = {
-      {"rear-end", "Rear-end", "The vehicle ahead brakes hard to a stop.", "a lane with 110 m ahead",
-       false},
+      {"rear-end", "Rear-end", "The vehicle ahead brakes hard to a stop.",
+       "a lane with 110 m ahead", false},
       {"cut-in", "Cut-in",
        "A vehicle in the next lane changes into the ego's lane just ahead of it.",
        "two lanes in the same direction", false},
@@ -30,9 +30,8 @@ const std::vector<ScenarioTemplate>& templates() {
        false},
       {"oncoming", "Oncoming vehicle", "A vehicle comes the other way in the opposite lane.",
        "a two-way road with 170 m ahead", false},
-      {"wrong-way", "Wrong-way vehicle",
-       "A vehicle drives towards the ego in the ego's own lane.", "a lane with 190 m ahead",
-       false},
+      {"wrong-way", "Wrong-way vehicle", "A vehicle drives towards the ego in the ego's own lane.",
+       "a lane with 190 m ahead", false},
       {"emergency", "Emergency vehicle",
        "An emergency vehicle comes up fast from behind; the ego makes way.",
        "a lane with 50 m behind", false},
@@ -207,8 +206,7 @@ int32_t TemplateBuild::addActor(const std::string& name, int32_t kind, int32_t l
   return int32_t(out.actors.size()) - 1;
 }
 
-ScenarioEvent& TemplateBuild::addEvent(int32_t actor, int32_t trigger, float value,
-                                       int32_t other) {
+ScenarioEvent& TemplateBuild::addEvent(int32_t actor, int32_t trigger, float value, int32_t other) {
   ScenarioCondition c;
   c.kind = trigger;
   c.subject = -1;
@@ -234,8 +232,8 @@ bool findScenarioTemplate(const std::string& id, int32_t& index) {
   return false;
 }
 
-bool buildFromTemplate(int32_t index, const Network& network, const GeoCache& cache,
-                       uint32_t road, int32_t lane, float s, Scenario& out, std::string* error) {
+bool buildFromTemplate(int32_t index, const Network& network, const GeoCache& cache, uint32_t road,
+                       int32_t lane, float s, Scenario& out, std::string* error) {
   TemplatePlace place;
   if (!makePlace(network, cache, road, lane, s, place)) {
     if (error) *error = "Start the ego on a driving lane.";
@@ -296,8 +294,7 @@ bool buildScenario(int32_t index, const Network& network, const GeoCache& cache,
           at = dir > 0 ? end + a : start - a;
         if (at < start || at > end) continue;
         message.clear();
-        if (buildFromTemplate(index, network, cache, c.road->id, l, at, out, &message))
-          return true;
+        if (buildFromTemplate(index, network, cache, c.road->id, l, at, out, &message)) return true;
         if (!haveFirst) {
           first = message;
           haveFirst = true;

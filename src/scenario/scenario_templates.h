@@ -11,11 +11,11 @@ namespace tarvane {
 
 // A situation the builder can lay out on the map's own lanes.
 struct ScenarioTemplate {
-  std::string id;  // stored in Scenario::kind and named on the command line
+  std::string id;     // stored in Scenario::kind and named on the command line
   std::string title;  // becomes the scenario's name
   std::string description;
   std::string requirement;  // what the map must offer
-  bool ncap = false;  // a Euro NCAP test case
+  bool ncap = false;        // a Euro NCAP test case
 };
 
 inline constexpr int32_t kScenarioTemplateCount = 24;
@@ -34,8 +34,7 @@ bool findScenarioTemplate(const std::string& id, int32_t& index);
 bool buildScenario(int32_t index, const Network& network, const GeoCache& cache, uint32_t road,
                    int32_t lane, float s, Scenario& out, std::string* error = nullptr);
 // The per-template builder at a given place.
-bool buildFromTemplate(int32_t index, const Network& network, const GeoCache& cache,
-                       uint32_t road, int32_t lane, float s, Scenario& out,
-                       std::string* error = nullptr);
+bool buildFromTemplate(int32_t index, const Network& network, const GeoCache& cache, uint32_t road,
+                       int32_t lane, float s, Scenario& out, std::string* error = nullptr);
 
 }  // namespace tarvane

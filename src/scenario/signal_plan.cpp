@@ -22,8 +22,7 @@ std::string stepName(std::string name) {
 
 std::vector<SignalPlanStep> programPlan(const Network& network, const GeoCache& cache,
                                         const Node& node, const std::vector<JunctionArm>& arms) {
-  const std::vector<LaneConnection> conns =
-      laneConnections(network, cache, node.id, false, false);
+  const std::vector<LaneConnection> conns = laneConnections(network, cache, node.id, false, false);
   const std::vector<SignalGroup>& groups = node.program.groups;
   std::vector<std::pair<uint32_t, int32_t>> served;  // (road, group)
   for (const JunctionArm& arm : arms) {
@@ -89,8 +88,8 @@ std::vector<SignalPlanStep> phasePlan(const Node& node, const std::vector<Juncti
       step.name = "phase" + std::to_string(p) + "_" + parts[k].name;
       step.duration = times[k];
       for (uint32_t road : approaches) {
-        const bool own = std::find(phase.roads.begin(), phase.roads.end(), road) !=
-                         phase.roads.end();
+        const bool own =
+            std::find(phase.roads.begin(), phase.roads.end(), road) != phase.roads.end();
         step.states.emplace_back(road, own ? parts[k].state : SignalRed);
       }
       plan.push_back(std::move(step));

@@ -13,7 +13,7 @@ namespace tarvane {
 // One timed step of a junction's cyclic signal plan.
 struct SignalPlanStep {
   std::string name;
-  float duration = 0.0f;  // seconds
+  float duration = 0.0f;                             // seconds
   std::vector<std::pair<uint32_t, int32_t>> states;  // (approach road, SignalState)
 };
 

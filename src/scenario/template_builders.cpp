@@ -30,7 +30,7 @@ constexpr int32_t kDistFixed = 0;
 constexpr int32_t kDistRange = 1;
 constexpr int32_t kDistList = 2;
 constexpr int32_t kStopRule = 3;
-// Where an NCAP target's centre meets the ego's front corner.
+// A quarter of a 1.9 m car's width: the 25 % and 75 % impact points.
 constexpr float kNcapQuarterOffset = 0.475f;
 
 void changeLane(ScenarioEvent& e, int32_t lane, float duration) {
@@ -238,8 +238,8 @@ bool junction(TemplateBuild& b, JunctionKind kind) {
     bool fits = true;
     if (kind == RedLight) fits = std::fabs(c) < 0.6f;
     if (kind == StopSign)
-      fits = std::fabs(c) < 0.6f &&
-             resolveApproachRule(net, *p.cache, node->id, a.road) == kStopRule;
+      fits =
+          std::fabs(c) < 0.6f && resolveApproachRule(net, *p.cache, node->id, a.road) == kStopRule;
     if (kind == UnprotectedLeft) fits = c < -0.7f;
     if (fits) {
       otherArm = &a;
@@ -421,8 +421,7 @@ bool ccrb(TemplateBuild& b) {
   ScenarioEvent& e = b.addEvent(target, kAtTime, 2.0f);
   e.action = kStop;
   e.duration = kmh(50.0f) / 6.0f;
-  b.out.addParameter("Gap", 2, 40.0f, kDistList, 0.0f, 0.0f, 1.0f, {12.0f, 40.0f},
-                     "actor.1.ahead");
+  b.out.addParameter("Gap", 2, 40.0f, kDistList, 0.0f, 0.0f, 1.0f, {12.0f, 40.0f}, "actor.1.ahead");
   b.out.addParameter("TargetDecel", 4, 6.0f, kDistList, 0.0f, 0.0f, 1.0f, {2.0f, 6.0f},
                      "event.0.decel");
   b.out.duration = 14.0f;
@@ -435,8 +434,8 @@ bool crossingAdult(TemplateBuild& b, bool farSide) {
   b.addEgo(kmh(40.0f));
   const SidewalkPlace walk = sidewalkBeside(p, p.L, !farSide);
   const float meet = p.at(50.0f);
-  const int32_t ped = addNcapTarget(b, "Pedestrian", kPedestrian, "ncap-ept", walk.lane, meet,
-                                    0.0f, walk.lateral);
+  const int32_t ped =
+      addNcapTarget(b, "Pedestrian", kPedestrian, "ncap-ept", walk.lane, meet, 0.0f, walk.lateral);
   ScenarioEvent& e = b.addEvent(ped, kAtTime, 0.0f);
   e.action = kArriveInSync;
   e.other = 0;
@@ -481,12 +480,30 @@ bool cbla(TemplateBuild& b) { return alongLane(b, true); }
 }  // namespace
 
 TemplateBuilder templateBuilder(int32_t index) {
-  static const TemplateBuilder builders[kScenarioTemplateCount] = {
-      rearEnd,   cutIn,           laneChange,   merging,      crossingPedestrian,
-      suddenPedestrian, oncoming, wrongWay,     emergency,    redLight,
-      stopSign,  unprotectedLeft, roundabout,   highwayMerge, highwayExit,
-      overtaking, followLead,     ccrs,         ccrm,         ccrb,
-      cpna,      cpfa,            cpla,         cbla};
+  static const TemplateBuilder builders[kScenarioTemplateCount] = {rearEnd,
+                                                                   cutIn,
+                                                                   laneChange,
+                                                                   merging,
+                                                                   crossingPedestrian,
+                                                                   suddenPedestrian,
+                                                                   oncoming,
+                                                                   wrongWay,
+                                                                   emergency,
+                                                                   redLight,
+                                                                   stopSign,
+                                                                   unprotectedLeft,
+                                                                   roundabout,
+                                                                   highwayMerge,
+                                                                   highwayExit,
+                                                                   overtaking,
+                                                                   followLead,
+                                                                   ccrs,
+                                                                   ccrm,
+                                                                   ccrb,
+                                                                   cpna,
+                                                                   cpfa,
+                                                                   cpla,
+                                                                   cbla};
   return builders[index];
 }
 

@@ -21,7 +21,7 @@ struct TemplatePlace {
   uint32_t R = 0;
   int32_t L = 0;
   float s = 0.0f;
-  int32_t dir = 1;  // the lane's direction sign, 0 counted as +1
+  int32_t dir = 1;     // the lane's direction sign, 0 counted as +1
   float start = 0.0f;  // usable s range between the junction setbacks
   float end = 0.0f;
   float length = 0.0f;

@@ -1,9 +1,10 @@
+#include "geometry/lane_position.h"
+
 #include <gtest/gtest.h>
 
 #include <glm/geometric.hpp>
 
 #include "geo_fixtures.h"
-#include "geometry/lane_position.h"
 
 using namespace tarvane;
 
@@ -19,10 +20,10 @@ struct RisingRoad {
   RisingRoad() {
     const uint32_t a = net.addNode(vec3(0.0f));
     const uint32_t b = net.addNode(vec3(200.0f, 10.0f, 0.0f));
-    road = net.addRoad(a, b,
-                       profileOf({laneOf(LaneDriving, 3.5f, 0.0f, -1),
-                                  laneOf(LaneDriving, 3.5f, 0.0f, 0),
-                                  laneOf(LaneDriving, 3.5f, 0.0f, 1)}));
+    road = net.addRoad(
+        a, b,
+        profileOf({laneOf(LaneDriving, 3.5f, 0.0f, -1), laneOf(LaneDriving, 3.5f, 0.0f, 0),
+                   laneOf(LaneDriving, 3.5f, 0.0f, 1)}));
     cache.update(net);
   }
 

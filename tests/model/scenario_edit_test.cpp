@@ -56,8 +56,11 @@ Scenario threeActors() {
   s.criteria = {{0, 1, 0.0f, {}}, {0, 2, 0.0f, {}}};
   s.hidden = {1, 2};
   s.params = {ScenarioParameter{}};
-  s.bindings = {{"actor.2.speed", 0}, {"actor.1.lateral", 0}, {"event.2.delay", 0},
-                {"actorx.1.speed", 0}, {"actor.0.s", 0}};
+  s.bindings = {{"actor.2.speed", 0},
+                {"actor.1.lateral", 0},
+                {"event.2.delay", 0},
+                {"actorx.1.speed", 0},
+                {"actor.0.s", 0}};
   return s;
 }
 
@@ -81,8 +84,8 @@ TEST(ScenarioEdit, RemovingAnActorRenumbersEverythingThatNamesActors) {
   EXPECT_EQ(s.criteria[1].actor, 1);
   EXPECT_EQ(s.hidden, (std::vector<int32_t>{1}));
   // Lead's event 1 went with it, so event 2 became event 1.
-  EXPECT_EQ(fields(s), (std::vector<std::string>{"actor.1.speed", "event.1.delay",
-                                                 "actorx.1.speed", "actor.0.s"}));
+  EXPECT_EQ(fields(s), (std::vector<std::string>{"actor.1.speed", "event.1.delay", "actorx.1.speed",
+                                                 "actor.0.s"}));
   EXPECT_TRUE(s.actors[0].ego);
 }
 
@@ -203,9 +206,10 @@ TEST(ActorKinds, TableAndLookups) {
     const char* catalog;
     const char* row;
   };
-  const Case cases[] = {{0, "truck", "car"},  {7, "", "cone"},   {7, "barrel", "barrel"},
-                        {9, "", "cone"},      {-3, "", "car"},   {0, "nothing", "car"},
-                        {5, "child", "child"}, {4, "ncap-ebt", "ncap-ebt"}};
+  const Case cases[] = {{0, "truck", "car"},     {7, "", "cone"},
+                        {7, "barrel", "barrel"}, {9, "", "cone"},
+                        {-3, "", "car"},         {0, "nothing", "car"},
+                        {5, "child", "child"},   {4, "ncap-ebt", "ncap-ebt"}};
   for (const Case& c : cases) {
     ScenarioActor a;
     a.kind = c.kind;
@@ -257,10 +261,9 @@ TEST(ScenarioParameters, BindingUnitsAndLookups) {
     const char* path;
     int32_t unit;
   };
-  const Case cases[] = {{"actor.0.speed", 1}, {"event.0.target", 1}, {"actor.0.ahead", 2},
-                        {"event.0.gap", 2},   {"event.0.syncat.lateral", 2},
-                        {"event.0.delay", 3}, {"event.0.decel", 4},  {"event.0.when.0.value", 0},
-                        {"", 0}};
+  const Case cases[] = {{"actor.0.speed", 1}, {"event.0.target", 1},         {"actor.0.ahead", 2},
+                        {"event.0.gap", 2},   {"event.0.syncat.lateral", 2}, {"event.0.delay", 3},
+                        {"event.0.decel", 4}, {"event.0.when.0.value", 0},   {"", 0}};
   for (const Case& c : cases) EXPECT_EQ(bindingUnit(c.path), c.unit) << c.path;
 
   Scenario s;
@@ -341,7 +344,8 @@ TEST(LaneQueries, WhichNodesHaveSignals) {
   for (const Profile& p : builtinLanePresets())
     if (p.name == "2-lane street") street = p;
   const uint32_t c = net.addNode(vec3(0.0f));
-  for (int32_t k = 0; k < 3; ++k) net.addRoad(c, net.addNode(vec3(50.0f * float(k + 1), 0, 9)), street);
+  for (int32_t k = 0; k < 3; ++k)
+    net.addRoad(c, net.addNode(vec3(50.0f * float(k + 1), 0, 9)), street);
   const uint32_t end = net.roads[0].b;
   Node& node = *net.findNode(c);
   EXPECT_FALSE(net.hasSignals(c));  // priority, no program

@@ -1,9 +1,10 @@
+#include "scenario/scenario_check.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "scenario/scenario_check.h"
 #include "support/scenario_maps.h"
 
 using namespace tarvane;
@@ -49,8 +50,7 @@ TEST(ScenarioCheck, ActorsAndTheEgo) {
   s.actors[3].route = {{m.east, 1, 5.0f, 0.0f}, {m.north, 9, 5.0f, 0.0f}, {777, 0, 0.0f, 0.0f}};
   s.actors[1].ego = true;
   EXPECT_EQ(checkScenario(m.net, s),
-            (Messages{"Two actors are called Car.",
-                      "Car starts on a road that no longer exists.",
+            (Messages{"Two actors are called Car.", "Car starts on a road that no longer exists.",
                       "Car starts on a lane that no longer exists.",
                       "Walker's route: waypoint 2 is on a road or lane that no longer exists.",
                       "Walker's route: waypoint 3 is on a road or lane that no longer exists.",
@@ -93,8 +93,7 @@ TEST(ScenarioCheck, EventsInOrder) {
   signal.node = m.net.findRoad(m.east)->b;
   s.events = {take, gap, lead, path, signal};
   EXPECT_EQ(checkScenario(m.net, s),
-            (Messages{"An event belongs to no actor.",
-                      "take: its condition measures to nobody.",
+            (Messages{"An event belongs to no actor.", "take: its condition measures to nobody.",
                       "take: its condition is about an actor that does not exist.",
                       "take: the route goes to a road that no longer exists.",
                       "Lead_e1: the point it waits for is not on the map.",
@@ -118,13 +117,13 @@ TEST(ScenarioCheck, ParametersAndBindings) {
     s.params.push_back(p);
   }
   s.bindings = {{"actor.0.speed", 5}, {"actor.0.s", 7}, {"actor.0.s", -1}};
-  EXPECT_EQ(checkScenario(m.net, s),
-            (Messages{"A parameter's name must start with a letter.",
-                      "A parameter's name must start with a letter.",
-                      "Two parameters are called Speed.",
-                      "A parameter's name must start with a letter.",
-                      "A field is bound to a parameter that does not exist.",
-                      "A field is bound to a parameter that does not exist."}));
+  EXPECT_EQ(
+      checkScenario(m.net, s),
+      (Messages{"A parameter's name must start with a letter.",
+                "A parameter's name must start with a letter.", "Two parameters are called Speed.",
+                "A parameter's name must start with a letter.",
+                "A field is bound to a parameter that does not exist.",
+                "A field is bound to a parameter that does not exist."}));
 
   Scenario two;
   two.actors = s.actors;

@@ -1,10 +1,11 @@
+#include "scenario/scenario_templates.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "scenario/scenario_check.h"
-#include "scenario/scenario_templates.h"
 #include "support/scenario_maps.h"
 
 using namespace tarvane;
@@ -40,8 +41,8 @@ std::vector<std::string> actorNames(const Scenario& s) {
   return out;
 }
 
-constexpr int32_t kEastLane = 4;   // inner eastbound lane of the straight road
-constexpr int32_t kStreetIn = 2;   // lane of a junction arm that drives towards the node
+constexpr int32_t kEastLane = 4;  // inner eastbound lane of the straight road
+constexpr int32_t kStreetIn = 2;  // lane of a junction arm that drives towards the node
 
 }  // namespace
 
@@ -89,11 +90,9 @@ TEST(ScenarioTemplates, EveryTemplateBuildsWhereItFits) {
       {7, &f.straight, S, kEastLane, 60, {"Ego", "WrongWay"}, 1, 10},
       {8, &f.straight, S, kEastLane, 60, {"Ego", "Ambulance"}, 1, 15},
       {9, &f.signals, f.signals.west, kStreetIn, 100, {"Ego", "RedRunner"}, 2, 50 / 13.9f + 15},
-      {10, &f.priority, f.priority.west, kStreetIn, 100, {"Ego", "StopRunner"}, 2,
-       50 / 13.9f + 15},
+      {10, &f.priority, f.priority.west, kStreetIn, 100, {"Ego", "StopRunner"}, 2, 50 / 13.9f + 15},
       {11, &f.priority, f.priority.west, kStreetIn, 100, {"Ego", "Other"}, 2, 50 / 11.1f + 15},
-      {12, &f.roundabout, f.roundabout.west, kStreetIn, 100, {"Ego", "Other"}, 2,
-       50 / 13.9f + 15},
+      {12, &f.roundabout, f.roundabout.west, kStreetIn, 100, {"Ego", "Other"}, 2, 50 / 13.9f + 15},
       {13, &mw, mw.entrance, 1, 100, {"Ego", "Motorway"}, 0, 60 / 20.0f + 12},
       {14, &mw, mw.between, 8, 400, {"Ego", "Through"}, 1, 300 / 20.0f + 12},
       {15, &f.straight, S, kEastLane, 60, {"Ego", "Slow"}, 2, 14},
@@ -156,7 +155,8 @@ TEST(ScenarioTemplates, PlacesThatDoNotFit) {
       {24, &f.straight, S, kEastLane, 60, "Unknown scenario."},
       {-1, &f.straight, S, kEastLane, 60, "Unknown scenario."},
       {0, &f.straight, S, kEastLane, 400, "Rear-end needs 110 m of lane ahead of the ego."},
-      {2, &f.straight, S, kEastLane, 20, "A lane change needs 150 m ahead and 25 m behind the ego."},
+      {2, &f.straight, S, kEastLane, 20,
+       "A lane change needs 150 m ahead and 25 m behind the ego."},
       {8, &f.straight, S, kEastLane, 50, "An emergency vehicle needs 55 m of lane behind the ego."},
       {1, &f.signals, f.signals.west, kStreetIn, 20,
        "A cut-in needs a second lane in the ego's direction."},
@@ -243,7 +243,8 @@ TEST(ScenarioTemplates, PlaceQuantities) {
 TEST(ScenarioTemplates, PedestriansStandBesideTheRoad) {
   const Fixtures& f = maps();
   Scenario s;
-  ASSERT_TRUE(buildScenario(4, f.straight.net, f.straight.cache, f.straight.road, kEastLane, 60, s));
+  ASSERT_TRUE(
+      buildScenario(4, f.straight.net, f.straight.cache, f.straight.road, kEastLane, 60, s));
   EXPECT_EQ(s.actors[1].lane, 6);  // the sidewalk on the driver's right
   EXPECT_EQ(s.actors[1].lateral, 0.0f);
   EXPECT_EQ(s.actors[1].s, 130.0f);

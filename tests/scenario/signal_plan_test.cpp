@@ -1,9 +1,10 @@
+#include "scenario/signal_plan.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "scenario/signal_plan.h"
 #include "support/scenario_maps.h"
 
 using namespace tarvane;
@@ -53,9 +54,8 @@ TEST(SignalPlan, NodePhasesSkipEmptyTimes) {
   JunctionMap m = fourArmJunction(ControlSignals);
   m.net.findNode(m.node)->phases[0].allRed = 0.0f;
   const std::vector<SignalPlanStep> plan = junctionSignalPlan(m.net, m.cache, m.node);
-  EXPECT_EQ(names(plan), (std::vector<std::string>{"phase0_green", "phase0_yellow",
-                                                   "phase1_green", "phase1_yellow",
-                                                   "phase1_allred"}));
+  EXPECT_EQ(names(plan), (std::vector<std::string>{"phase0_green", "phase0_yellow", "phase1_green",
+                                                   "phase1_yellow", "phase1_allred"}));
   ASSERT_EQ(plan[0].states.size(), 4u);
   for (const auto& [road, state] : plan[0].states)
     EXPECT_EQ(state, road == m.west || road == m.east ? SignalGreen : SignalRed) << road;
@@ -123,6 +123,6 @@ TEST(SignalPlan, ArmsTakeTheirStraightGroup) {
   program.stages = {stage};
   const std::vector<SignalPlanStep> plan = junctionSignalPlan(m.net, m.cache, m.node);
   ASSERT_EQ(plan.size(), 1u);
-  EXPECT_EQ(plan[0].states, (std::vector<std::pair<uint32_t, int32_t>>{
-                                {m.west, SignalGreen}, {m.east, SignalAmber}}));
+  EXPECT_EQ(plan[0].states, (std::vector<std::pair<uint32_t, int32_t>>{{m.west, SignalGreen},
+                                                                       {m.east, SignalAmber}}));
 }

@@ -1,9 +1,9 @@
+#include "scenario/variants.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <vector>
-
-#include "scenario/variants.h"
 
 using namespace tarvane;
 
@@ -83,8 +83,8 @@ TEST(Variants, CombinationsRunTheFirstParameterFastest) {
   EXPECT_EQ(sampleVariants(s, 4, 1, 500), (std::vector<std::vector<float>>{{}}));
   s.params = {range(1, 3, 1), list({10, 20})};
   const std::vector<std::vector<float>> six = sampleVariants(s, 4, 1, 500);
-  EXPECT_EQ(six, (std::vector<std::vector<float>>{
-                     {1, 10}, {2, 10}, {3, 10}, {1, 20}, {2, 20}, {3, 20}}));
+  EXPECT_EQ(
+      six, (std::vector<std::vector<float>>{{1, 10}, {2, 10}, {3, 10}, {1, 20}, {2, 20}, {3, 20}}));
   EXPECT_EQ(sampleVariants(s, 4, 1, 4).size(), 4u);
   EXPECT_TRUE(sampleVariants(s, 4, 1, 0).empty());
 

@@ -126,11 +126,11 @@ inline JunctionMap roundaboutMap() {
 // A "Highway 3+3" motorway along +x, 1500 m, with an entrance joining
 // eastbound at 300 m and an exit leaving it at 1000 m, made by the ramp edit.
 struct MotorwayMap : ScenarioMap {
-  uint32_t before = 0;     // 0 .. 300 m, ends at the entrance gore
-  uint32_t between = 0;    // 300 .. 1000 m, the trunk of both gores
-  uint32_t after = 0;      // 1000 .. 1500 m
-  uint32_t entrance = 0;   // the entrance ramp, ends at its gore
-  uint32_t exit = 0;       // the exit ramp, starts at its gore
+  uint32_t before = 0;    // 0 .. 300 m, ends at the entrance gore
+  uint32_t between = 0;   // 300 .. 1000 m, the trunk of both gores
+  uint32_t after = 0;     // 1000 .. 1500 m
+  uint32_t entrance = 0;  // the entrance ramp, ends at its gore
+  uint32_t exit = 0;      // the exit ramp, starts at its gore
   uint32_t entranceGore = 0;
   uint32_t exitGore = 0;
 };
