@@ -171,7 +171,9 @@ TEST(ScenarioEdit, RenameIndexedPath) {
   for (const Case& c : cases) {
     std::string path = c.path;
     EXPECT_EQ(renameIndexedPath(path, c.prefix, c.removed), c.kept) << c.path;
-    if (c.kept) EXPECT_EQ(path, c.after) << c.path;
+    if (c.kept) {
+      EXPECT_EQ(path, c.after) << c.path;
+    }
   }
 }
 
