@@ -8,6 +8,8 @@ PACKAGES=(
   libpugixml-dev libstb-dev libassimp-dev assimp-utils zlib1g-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri libgl-dev fonts-open-sans
+  # Outside readers the OpenDRIVE tests check the writer's files with.
+  libxml2-utils xmlstarlet proj-bin sumo sumo-tools
 )
 
 missing=()
