@@ -3,13 +3,12 @@
 #include <string>
 
 #include "model/actor_kind.h"
+#include "model/enums.h"
 #include "model/scenario.h"
 
 namespace tarvane {
 
 namespace {
-
-constexpr int32_t kTriggerAfterEvent = 12;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 

@@ -2,26 +2,12 @@
 
 #include <set>
 
+#include "model/enums.h"
+
 namespace tarvane {
 
 namespace {
 
-enum : int32_t {
-  kCloserThan = 1,
-  kTimeToCollision = 3,
-  kTimeGap = 4,
-  kRelativeSpeed = 5,
-  kReachesPoint = 7,
-  kSignalStep = 11,
-  kAfterEvent = 12,
-};
-enum : int32_t {
-  kTakeRoad = 4,
-  kKeepGap = 5,
-  kArriveInSync = 7,
-  kFollowPath = 8,
-  kSetSignal = 9,
-};
 constexpr int32_t kPedestrian = 5;
 constexpr int32_t kObstacle = 7;
 
@@ -57,16 +43,16 @@ void checkCondition(const Network& net, const Scenario& sc, int32_t index,
                     const ScenarioCondition& c, const std::string& E,
                     std::vector<std::string>& out) {
   const size_t actors = sc.actors.size();
-  const bool measuresTo = c.kind == kCloserThan || c.kind == kTimeToCollision ||
-                          c.kind == kTimeGap || c.kind == kRelativeSpeed;
+  const bool measuresTo = c.kind == kTriggerCloserThan || c.kind == kTriggerTimeToCollision ||
+                          c.kind == kTriggerTimeGap || c.kind == kTriggerRelativeSpeed;
   if (measuresTo && !validIndex(c.other, actors))
     out.push_back(E + ": its condition measures to nobody.");
   // A negative subject is the event's own actor.
   if (c.subject >= int32_t(actors))
     out.push_back(E + ": its condition is about an actor that does not exist.");
-  if (c.kind == kReachesPoint && !net.findRoad(c.at.road))
+  if (c.kind == kTriggerReachesPoint && !net.findRoad(c.at.road))
     out.push_back(E + ": the point it waits for is not on the map.");
-  if (c.kind == kSignalStep) {
+  if (c.kind == kTriggerSignalStep) {
     if (!net.hasSignals(c.node)) {
       out.push_back(E + ": waits for a signal at a junction without signals.");
     } else {
@@ -75,7 +61,7 @@ void checkCondition(const Network& net, const Scenario& sc, int32_t index,
         out.push_back(E + ": waits for the light of a road that does not reach the junction.");
     }
   }
-  if (c.kind == kAfterEvent && (!validIndex(c.event, sc.events.size()) || c.event == index))
+  if (c.kind == kTriggerAfterEvent && (!validIndex(c.event, sc.events.size()) || c.event == index))
     out.push_back(E + ": waits for an event that does not exist.");
 }
 
@@ -86,16 +72,17 @@ void checkEvents(const Network& net, const Scenario& sc, std::vector<std::string
     const std::string E = sc.eventName(i);
     if (!validIndex(e.actor, actors)) out.push_back("An event belongs to no actor.");
     for (const ScenarioCondition& c : e.when) checkCondition(net, sc, i, c, E, out);
-    if (e.action == kTakeRoad && !net.findRoad(e.road))
+    if (e.action == kActionTakeRoad && !net.findRoad(e.road))
       out.push_back(E + ": the route goes to a road that no longer exists.");
-    if ((e.action == kKeepGap || e.action == kArriveInSync) &&
+    if ((e.action == kActionKeepGap || e.action == kActionArriveInSync) &&
         (!validIndex(e.other, actors) || e.other == e.actor))
       out.push_back(E + ": names no other actor to follow / meet.");
-    if (e.action == kArriveInSync &&
+    if (e.action == kActionArriveInSync &&
         (!net.findRoad(e.syncAt.road) || !net.findRoad(e.masterAt.road)))
       out.push_back(E + ": its meeting points are not on the map.");
-    if (e.action == kFollowPath && e.path.empty()) out.push_back(E + ": the path has no points.");
-    if (e.action == kSetSignal && !net.hasSignals(e.node))
+    if (e.action == kActionFollowPath && e.path.empty())
+      out.push_back(E + ": the path has no points.");
+    if (e.action == kActionSetSignal && !net.hasSignals(e.node))
       out.push_back(E + ": sets the signals of a junction without any.");
   }
 }

@@ -84,7 +84,6 @@ const std::vector<ScenarioTemplate>& templates() {
   return rows;
 }
 
-constexpr int32_t kNoCollision = 0;
 // Ego offsets tried on each lane: from its beginning, then back from its end.
 constexpr float kSearchOffsets[] = {15.0f, 60.0f, 120.0f, -300.0f, -150.0f};
 
@@ -124,9 +123,9 @@ void finish(const ScenarioTemplate& tpl, Scenario& out) {
   if (tpl.ncap)
     for (ScenarioActor& a : out.actors)
       if (a.ego) a.control = 1;
-  if (out.criteria.empty() || out.criteria.front().kind != kNoCollision) {
+  if (out.criteria.empty() || out.criteria.front().kind != kCriterionNoCollision) {
     ScenarioCriterion none;
-    none.kind = kNoCollision;
+    none.kind = kCriterionNoCollision;
     none.actor = -1;
     none.value = 0.0f;
     out.criteria.insert(out.criteria.begin(), none);

@@ -14,18 +14,7 @@ namespace tarvane {
 
 namespace {
 
-enum : int32_t { kAtTime = 0, kCloserThan = 1, kAfterTravelling = 2, kTimeGapBelow = 4 };
-enum : int32_t {
-  kChangeSpeed = 0,
-  kChangeLane = 1,
-  kStop = 2,
-  kWalkAcross = 3,
-  kTakeRoad = 4,
-  kKeepGap = 5,
-  kArriveInSync = 7,
-};
 enum : int32_t { kCar = 0, kTruck = 1, kBicycle = 4, kPedestrian = 5, kEmergency = 6 };
-constexpr int32_t kTimeToCollisionAtLeast = 1;
 constexpr int32_t kDistFixed = 0;
 constexpr int32_t kDistRange = 1;
 constexpr int32_t kDistList = 2;
@@ -34,20 +23,20 @@ constexpr int32_t kStopRule = 3;
 constexpr float kNcapQuarterOffset = 0.475f;
 
 void changeLane(ScenarioEvent& e, int32_t lane, float duration) {
-  e.action = kChangeLane;
+  e.action = kActionChangeLane;
   e.lane = lane;
   e.duration = duration;
 }
 
 void changeSpeed(ScenarioEvent& e, float target, float duration) {
-  e.action = kChangeSpeed;
+  e.action = kActionChangeSpeed;
   e.target = target;
   e.duration = duration;
 }
 
 void takeRoad(TemplateBuild& b, int32_t actor, uint32_t road) {
-  ScenarioEvent& e = b.addEvent(actor, kAtTime, 0.0f);
-  e.action = kTakeRoad;
+  ScenarioEvent& e = b.addEvent(actor, kTriggerAtTime, 0.0f);
+  e.action = kActionTakeRoad;
   e.road = road;
   e.duration = 0.0f;
 }
@@ -57,8 +46,8 @@ bool rearEnd(TemplateBuild& b) {
   if (!b.needsAhead(110.0f)) return false;
   b.addEgo(22.2f);
   const int32_t lead = b.addActor("Lead", kCar, p.L, p.at(60.0f), 16.7f);
-  ScenarioEvent& e = b.addEvent(lead, kAtTime, 4.0f);
-  e.action = kStop;
+  ScenarioEvent& e = b.addEvent(lead, kTriggerAtTime, 4.0f);
+  e.action = kActionStop;
   e.duration = 3.0f;
   b.out.duration = 20.0f;
   return true;
@@ -71,7 +60,7 @@ bool cutIn(TemplateBuild& b) {
   if (!b.needsAhead(150.0f)) return false;
   b.addEgo(22.2f);
   const int32_t cutter = b.addActor("Cutter", kCar, n, p.at(40.0f), 20.8f);
-  changeLane(b.addEvent(cutter, kCloserThan, 30.0f, 0), p.L, 3.0f);
+  changeLane(b.addEvent(cutter, kTriggerCloserThan, 30.0f, 0), p.L, 3.0f);
   b.out.duration = 20.0f;
   return true;
 }
@@ -84,7 +73,7 @@ bool laneChange(TemplateBuild& b) {
     return b.fail("A lane change needs 150 m ahead and 25 m behind the ego.");
   b.addEgo(22.2f);
   b.addActor("Faster", kCar, n, p.at(-20.0f), 25.0f);
-  changeLane(b.addEvent(0, kAtTime, 3.0f), n, 4.0f);
+  changeLane(b.addEvent(0, kTriggerAtTime, 3.0f), n, 4.0f);
   b.out.duration = 15.0f;
   return true;
 }
@@ -109,13 +98,13 @@ bool merging(TemplateBuild& b) {
   if (ending >= 0) {
     if (endsAt < 70.0f) return b.fail("The ending lane needs 70 m before it ends.");
     const int32_t merger = b.addActor("Merger", kCar, ending, p.at(10.0f), 19.4f);
-    changeLane(b.addEvent(merger, kAfterTravelling, endsAt - 45.0f), p.L, 3.0f);
+    changeLane(b.addEvent(merger, kTriggerAfterTravelling, endsAt - 45.0f), p.L, 3.0f);
   } else {
     const int32_t n = p.neighbourLane(p.L, false);
     if (n < 0) return b.fail("Merging needs a second lane in the ego's direction.");
     if (!b.needsAhead(140.0f)) return false;
     const int32_t merger = b.addActor("Merger", kCar, n, p.at(10.0f), 19.4f);
-    changeLane(b.addEvent(merger, kAfterTravelling, 50.0f), p.L, 3.0f);
+    changeLane(b.addEvent(merger, kTriggerAfterTravelling, 50.0f), p.L, 3.0f);
   }
   b.out.duration = 15.0f;
   return true;
@@ -129,8 +118,8 @@ bool pedestrian(TemplateBuild& b, bool sudden) {
   const SidewalkPlace walk = sidewalkBeside(p, p.L, true);
   const int32_t ped = b.addActor("Pedestrian", kPedestrian, walk.lane, p.at(d), 0.0f);
   b.out.actors[size_t(ped)].lateral = walk.lateral;
-  ScenarioEvent& e = b.addEvent(ped, kCloserThan, sudden ? 20.0f : 45.0f, 0);
-  e.action = kWalkAcross;
+  ScenarioEvent& e = b.addEvent(ped, kTriggerCloserThan, sudden ? 20.0f : 45.0f, 0);
+  e.action = kActionWalkAcross;
   e.target = sudden ? 3.0f : 1.4f;
   e.duration = 2.0f;
   b.out.duration = 20.0f;
@@ -158,7 +147,7 @@ bool wrongWay(TemplateBuild& b) {
   const int32_t other = b.addActor("WrongWay", kCar, p.L, p.at(180.0f), 13.9f);
   b.out.actors[size_t(other)].reverse = true;
   const int32_t n = p.neighbourLane(p.L, false);
-  ScenarioEvent& e = b.addEvent(0, kCloserThan, 70.0f, other);
+  ScenarioEvent& e = b.addEvent(0, kTriggerCloserThan, 70.0f, other);
   if (n >= 0)
     changeLane(e, n, 2.5f);
   else
@@ -174,7 +163,7 @@ bool emergency(TemplateBuild& b) {
   b.addEgo(16.7f);
   const int32_t amb = b.addActor("Ambulance", kEmergency, p.L, p.at(-50.0f), 27.8f);
   const int32_t n = p.neighbourLane(p.L, false);
-  ScenarioEvent& e = b.addEvent(0, kCloserThan, 35.0f, amb);
+  ScenarioEvent& e = b.addEvent(0, kTriggerCloserThan, 35.0f, amb);
   if (n >= 0)
     changeLane(e, n, 3.0f);
   else
@@ -359,8 +348,8 @@ bool overtaking(TemplateBuild& b) {
   if (!b.needsAhead(260.0f)) return false;
   b.addEgo(25.0f);
   const int32_t slow = b.addActor("Slow", kTruck, p.L, p.at(50.0f), 13.9f);
-  changeLane(b.addEvent(0, kCloserThan, 30.0f, slow), lane, 3.0f);
-  changeLane(b.addEvent(0, kAfterTravelling, 170.0f), p.L, 3.0f);
+  changeLane(b.addEvent(0, kTriggerCloserThan, 30.0f, slow), lane, 3.0f);
+  changeLane(b.addEvent(0, kTriggerAfterTravelling, 170.0f), p.L, 3.0f);
   b.out.duration = 14.0f;
   return true;
 }
@@ -370,13 +359,13 @@ bool followLead(TemplateBuild& b) {
   if (!b.needsAhead(230.0f)) return false;
   b.addEgo(13.9f);
   const int32_t lead = b.addActor("Lead", kCar, p.L, p.at(40.0f), 8.3f);
-  ScenarioEvent& e = b.addEvent(0, kTimeGapBelow, 3.0f, lead);
-  e.action = kKeepGap;
+  ScenarioEvent& e = b.addEvent(0, kTriggerTimeGap, 3.0f, lead);
+  e.action = kActionKeepGap;
   e.other = lead;
   e.gap = 2.0f;
   e.timeGap = true;
   ScenarioCriterion ttc;
-  ttc.kind = kTimeToCollisionAtLeast;
+  ttc.kind = kCriterionTimeToCollision;
   ttc.actor = -1;
   ttc.value = 2.0f;
   b.out.criteria.push_back(ttc);
@@ -418,8 +407,8 @@ bool ccrb(TemplateBuild& b) {
   if (!b.needsAhead(260.0f)) return false;
   b.addEgo(kmh(50.0f));
   const int32_t target = addNcapTarget(b, "Target", kCar, "ncap-gvt", p.L, p.at(40.0f), kmh(50.0f));
-  ScenarioEvent& e = b.addEvent(target, kAtTime, 2.0f);
-  e.action = kStop;
+  ScenarioEvent& e = b.addEvent(target, kTriggerAtTime, 2.0f);
+  e.action = kActionStop;
   e.duration = kmh(50.0f) / 6.0f;
   b.out.addParameter("Gap", 2, 40.0f, kDistList, 0.0f, 0.0f, 1.0f, {12.0f, 40.0f}, "actor.1.ahead");
   b.out.addParameter("TargetDecel", 4, 6.0f, kDistList, 0.0f, 0.0f, 1.0f, {2.0f, 6.0f},
@@ -436,8 +425,8 @@ bool crossingAdult(TemplateBuild& b, bool farSide) {
   const float meet = p.at(50.0f);
   const int32_t ped =
       addNcapTarget(b, "Pedestrian", kPedestrian, "ncap-ept", walk.lane, meet, 0.0f, walk.lateral);
-  ScenarioEvent& e = b.addEvent(ped, kAtTime, 0.0f);
-  e.action = kArriveInSync;
+  ScenarioEvent& e = b.addEvent(ped, kTriggerAtTime, 0.0f);
+  e.action = kActionArriveInSync;
   e.other = 0;
   e.target = farSide ? kmh(6.5f) : kmh(5.0f);
   e.syncAt = {p.R, p.L, meet, 0.0f};
