@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -23,7 +24,7 @@ struct GeoOrigin {
   bool valid = false;
   double lat = 0.0;  // WGS84 of the map's point (0, 0), degrees
   double lon = 0.0;
-  int32_t crs = 0;  // 0 local transverse Mercator, 1 UTM, 2 Web Mercator
+  int32_t crs = 0;      // 0 local transverse Mercator, 1 UTM, 2 Web Mercator
   int32_t utmZone = 0;  // 1..60; 0 chooses from the origin
   bool utmSouth = false;
   double north = 0.0;  // bearing of the map's up axis, degrees clockwise from grid north
@@ -72,7 +73,7 @@ struct SignalStage {
 struct SignalDetector {
   std::string name;
   uint32_t road = 0;
-  int32_t lane = -1;  // -1: every arriving lane of the road
+  int32_t lane = -1;       // -1: every arriving lane of the road
   float distance = 30.0f;  // before the stop line
   float length = 2.0f;
   bool button = false;  // pedestrian push button
@@ -156,7 +157,7 @@ struct Sign {
 
 struct Decal {
   uint32_t id = 0;
-  int32_t kind = 0;  // DecalKind row
+  int32_t kind = 0;   // DecalKind row
   uint32_t road = 0;  // 0: placed freely at pos
   float s = 0.0f;
   float t = 0.0f;
@@ -190,7 +191,7 @@ struct Barrier {
 struct Area {
   uint32_t id = 0;
   uint32_t road = 0;
-  int32_t kind = 0;  // AreaKind
+  int32_t kind = 0;       // AreaKind
   std::vector<vec2> pts;  // outline as (s, t) on the road
   float height = 0.0f;
 };
@@ -200,7 +201,7 @@ struct Tunnel {
   uint32_t road = 0;
   float s0 = 0.0f;
   float s1 = 0.0f;
-  float diameter = 0.0f;  // 0 or less: from the road's width
+  float diameter = 0.0f;    // 0 or less: from the road's width
   bool autoPlaced = false;  // "auto" in files: placed by the automatic fitting
 };
 
@@ -208,7 +209,7 @@ struct Prop {
   uint32_t id = 0;
   std::string model;
   vec3 pos{0.0f};
-  float yaw = 0.0f;  // degrees
+  float yaw = 0.0f;    // degrees
   float scale = 1.0f;  // as a map file without "scale" reads it
 };
 
@@ -242,6 +243,49 @@ struct TopologyIndex {
 struct GoreSide;
 struct JoinAnalysis;
 struct RampOptions;
+
+// Where a reader of the removal log stands: the log it read and how far.
+struct RemovalCursor {
+  uint64_t log = 0;  // 0: nothing read yet
+  size_t roads = 0;
+  size_t nodes = 0;
+};
+
+// What a Network keeps beside its tables so that questions about a few
+// records cost what they touch: the road ends at every node, and a log of
+// the road and node ids its own edits removed. Copies and moves of a
+// Network start with a fresh book, so the tables alone define a map.
+class NetworkBook {
+ public:
+  NetworkBook() noexcept;
+  NetworkBook(const NetworkBook&) noexcept : NetworkBook() {}
+  NetworkBook& operator=(const NetworkBook&) noexcept;
+
+ private:
+  friend class Network;
+
+  // Road ends sorted by (node id << 32 | position in roads); current while
+  // the road table has the recorded address and size and no end moved.
+  void rebuild(const std::vector<Road>& roads);
+  bool current(const std::vector<Road>& roads) const;
+  // Positions of the roads at the node in roads order, each once; false when
+  // an entry no longer matches the table (the index is then stale).
+  bool positionsAt(const std::vector<Road>& roads, uint32_t node, std::vector<uint32_t>& out) const;
+  // The log cannot tell what happened: start a new one at the tables' sizes.
+  void restartLog(size_t roadCount, size_t nodeCount);
+
+  mutable std::mutex mutex_;
+  std::vector<uint64_t> ends_;
+  const Road* indexedData_ = nullptr;
+  size_t indexedSize_ = 0;
+  bool stale_ = true;
+
+  uint64_t log_ = 0;  // names this log; a new one gets a new name
+  std::vector<uint32_t> removedRoads_;
+  std::vector<uint32_t> removedNodes_;
+  size_t roadCount_ = 0;  // table sizes the logged edits account for
+  size_t nodeCount_ = 0;
+};
 
 class Network {
  public:
@@ -295,6 +339,16 @@ class Network {
   std::vector<uint32_t> roadsAtNode(uint32_t node) const;
   // Road ends at the node; a loop road counts twice.
   int32_t nodeDegree(uint32_t node) const;
+  // Both answer from an index the Network keeps (unless a TopologyScope of
+  // this map is current). Its own edits and any change of the road table's
+  // size keep it right; code that sets a road's a or b in place calls this.
+  void roadEndsChanged() const;
+  // The road and node ids the Network's own edits removed since the cursor
+  // (repeats possible), and moves the cursor on. False when the log cannot
+  // tell: a first read, another map or copy, or tables changed by hand; the
+  // cursor then starts at the present.
+  bool removedSince(RemovalCursor& cursor, std::vector<uint32_t>& roads,
+                    std::vector<uint32_t>& nodes) const;
 
   // Moves the whole map by d; heights move only when d.y is not 0.
   void translate(vec3 d);
@@ -415,8 +469,8 @@ class Network {
   bool splitSides(uint32_t node, GoreSide& left, GoreSide& right,
                   std::string* error = nullptr) const;
   // Both branches' profiles with the gore filled; the map is not changed.
-  bool fitGore(uint32_t node, bool innerEdge, GoreSide& left, Profile& leftProfile,
-               GoreSide& right, Profile& rightProfile, std::string* error = nullptr) const;
+  bool fitGore(uint32_t node, bool innerEdge, GoreSide& left, Profile& leftProfile, GoreSide& right,
+               Profile& rightProfile, std::string* error = nullptr) const;
   // Eases both branches into line and fills the gore between them.
   bool fillGore(uint32_t node, bool innerEdge, std::string* error = nullptr);
   // Rebuilds every ease and gore fill after the map changed; the ids of the
@@ -438,6 +492,16 @@ class Network {
   // or 0 with error set and nothing changed.
   uint32_t branchRoad(uint32_t road, int32_t lane, float s, const std::vector<vec3>& points,
                       std::string* error = nullptr);
+
+ private:
+  // Bookkeeping of the edits that add or remove roads and nodes.
+  void noteRoadAdded();
+  void noteRoadRemoved(uint32_t id, size_t position);
+  void noteNodeAdded();
+  void noteNodesRemoved(uint32_t id, size_t count);
+  size_t eraseNodeId(uint32_t id);
+
+  mutable NetworkBook book_;
 };
 
 // Makes a TopologyIndex of the map current on the calling thread for its
