@@ -1,9 +1,8 @@
 #include "app/map_commands.h"
 
 #include <cstdio>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "files/map_file.h"
 #include "files/profile_json.h"
@@ -46,7 +45,7 @@ int runPresetsCommand() {
   return 0;
 }
 
-bool loadMapForCommand(const std::string& path, Network& net, GeoCache& cache) {
+bool loadMapForCommand(const std::string& path, Network& net, GeoCache& cache, bool buildGeometry) {
   std::string error;
   if (!loadMapFile(net, path, &error)) {
     std::fprintf(stderr, "cannot load %s: %s\n", path.c_str(), error.c_str());
@@ -54,7 +53,7 @@ bool loadMapForCommand(const std::string& path, Network& net, GeoCache& cache) {
   }
   // No GL context here: the meshes stay on the CPU.
   cache.gpuUpload = false;
-  cache.update(net);
+  if (buildGeometry) cache.update(net);
   return true;
 }
 
@@ -66,7 +65,7 @@ int runInfoCommand(const Network& net, const GeoCache& cache) {
     roads.push_back({{"id", r.id},
                      {"a", r.a},
                      {"b", r.b},
-                     {"length", geo ? geo->curve.length : 0.0f},
+                     {"length", geo ? geo->curve.length : net.buildRoadCurve(r).length},
                      {"lanes", r.profile.lanes.size()},
                      {"preset", r.profile.name}});
   }
