@@ -2,11 +2,13 @@
 #
 #   tarvane_library(<name> [WINDOWLESS] [DEPS <targets>...])
 #
-# Sources are the folder's *.cpp files. A WINDOWLESS library may not link
+# Sources are the folder's own *.cpp files; a ui/ sub-folder belongs to the
+# windowed library (cmake/TarvaneWindowed.cmake). A WINDOWLESS library may not link
 # GL, GLFW or ImGui, directly or through its dependencies, and its sources
 # may not include their headers: both are checked here and at build time.
 
-set(TARVANE_WINDOWED_TARGETS tarvane_gl tarvane_imgui glfw OpenGL::GL OpenGL::OpenGL imgui
+set(TARVANE_WINDOWED_TARGETS tarvane_ui tarvane_gl tarvane_imgui glfw OpenGL::GL OpenGL::OpenGL imgui
+    PkgConfig::IMGUI PkgConfig::GLFW3
     CACHE INTERNAL "Targets a windowless library must never reach")
 set_property(GLOBAL PROPERTY TARVANE_WINDOWLESS_LIBS "")
 
@@ -44,16 +46,15 @@ function(tarvane_check_links root target)
 endfunction()
 
 # Fails configuration when a windowless library links a windowed one, and the
-# build when a windowless folder includes a GL, GLFW or ImGui header.
+# build when any file under src/ outside a ui/ folder, at any depth, includes a
+# GL, GLFW or ImGui header.
 function(tarvane_check_windowless)
   get_property(libs GLOBAL PROPERTY TARVANE_WINDOWLESS_LIBS)
-  set(dirs "")
   foreach(lib IN LISTS libs)
     tarvane_check_links(${lib} tarvane_${lib})
-    list(APPEND dirs ${PROJECT_SOURCE_DIR}/src/${lib})
   endforeach()
   add_custom_target(check_windowless ALL
-    COMMAND ${CMAKE_COMMAND} "-DDIRS=${dirs}" -P ${PROJECT_SOURCE_DIR}/cmake/CheckWindowless.cmake
-    COMMENT "Checking that windowless libraries include no GL, GLFW or ImGui header"
+    COMMAND ${CMAKE_COMMAND} "-DROOT=${PROJECT_SOURCE_DIR}/src" -P ${PROJECT_SOURCE_DIR}/cmake/CheckWindowless.cmake
+    COMMENT "Checking that windowless folders include no GL, GLFW or ImGui header"
     VERBATIM)
 endfunction()

@@ -4,7 +4,7 @@
 
 namespace tarvane {
 
-// Hook: the rasterisers, the sign atlas and model loading come later.
+// Stub: the rasterisers, the sign atlas and model loading come later.
 int imageCommand(int, char** argv) { return commandNotAvailable(argv[1]); }
 int listAssetsCommand(int, char**) { return commandNotAvailable("--list-assets"); }
 

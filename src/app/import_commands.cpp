@@ -4,7 +4,7 @@
 
 namespace tarvane {
 
-// Hook: the importers come with the import subsystem.
+// Stub: the importers come with the import subsystem.
 int importOdrCommand(int, char**) { return commandNotAvailable("--import-xodr"); }
 int importOsmCommand(int, char**) { return commandNotAvailable("--import-osm"); }
 int importHeightmapCommand(int, char**) { return commandNotAvailable("--import-heightmap"); }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/export_command.h"
 #include "app/map_commands.h"
 #include "geometry/asset_lookup.h"
 #include "geometry/geo_cache.h"
@@ -128,12 +129,12 @@ int runWindowlessCommand(int argc, const char* const* argv, const std::string& r
   if (!loadMapForCommand(argv[2], net, cache, command != "--info")) return 1;
 
   const SimTarget& target = findSimTarget(cliOption(argc, argv, 3, "--simulator", ""));
-  (void)target;  // its minor versions feed the export options
 
   for (const MapCommand& c : kMapCommands) {
     if (command != c.name) continue;
     if (argc < c.minArgc) return printCliHelp();
     if (command == "--info") return runInfoCommand(net, cache);
+    if (command == "--export") return runExportCommand(argc, argv, net, cache, target);
     return commandNotAvailable(c.name);
   }
   return printCliHelp();

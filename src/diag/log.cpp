@@ -5,20 +5,25 @@
 #include <ctime>
 #include <mutex>
 
+#include "diag/diagnostics_state.h"
+
 namespace tarvane {
 
-namespace {
-
-std::mutex& logMutex() {
-  static std::mutex m;
-  return m;
+DiagnosticsState& diagnosticsState() {
+  // Constant-initialised, so it exists before any code runs and a crash
+  // handler never meets a half-built record.
+  static constinit DiagnosticsState state;
+  return state;
 }
 
-// The log file arrives with the diagnostics start-up; until then only
-// standard error is written.
-FILE* gLogFile = nullptr;
-
-}  // namespace
+std::string localTimeText(const char* format) {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[64];
+  if (std::strftime(text, sizeof text, format, &local) == 0) text[0] = '\0';
+  return text;
+}
 
 void logMessage(const char* fmt, ...) {
   char buf[4096];
@@ -27,16 +32,12 @@ void logMessage(const char* fmt, ...) {
   std::vsnprintf(buf, sizeof buf, fmt, ap);
   va_end(ap);
 
-  std::lock_guard<std::mutex> lock(logMutex());
+  DiagnosticsState& state = diagnosticsState();
+  std::lock_guard<std::mutex> lock(state.logMutex);
   std::fprintf(stderr, "%s\n", buf);
-  if (gLogFile) {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char when[16];
-    std::strftime(when, sizeof when, "%H:%M:%S", &local);
-    std::fprintf(gLogFile, "%s  %s\n", when, buf);
-    std::fflush(gLogFile);
+  if (state.logFile) {
+    std::fprintf(state.logFile, "%s  %s\n", localTimeText("%H:%M:%S").c_str(), buf);
+    std::fflush(state.logFile);
   }
 }
 

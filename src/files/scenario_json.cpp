@@ -9,16 +9,6 @@ namespace tarvane {
 
 namespace {
 
-// Action kinds whose own keys the event object carries.
-constexpr int32_t kActionKeepGap = 5;
-constexpr int32_t kActionMoveSideways = 6;
-constexpr int32_t kActionArriveInSync = 7;
-constexpr int32_t kActionFollowPath = 8;
-constexpr int32_t kActionSetSignal = 9;
-// Condition kinds with their own keys.
-constexpr int32_t kTriggerSignalStep = 11;
-constexpr int32_t kTriggerAfterEvent = 12;
-
 // ---- Writing ----------------------------------------------------------------
 
 Json actorToJson(const ScenarioActor& a) {

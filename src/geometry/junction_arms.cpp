@@ -10,7 +10,6 @@ namespace tarvane {
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 constexpr float kStraightCorner = 3.1215927f;  // pi - 0.02: corners this open add no setback
 constexpr float kEdgeClearance = 0.25f;        // beyond the outer boundaries' intersection
 constexpr float kMinSetback = 1.0f;
@@ -176,15 +175,6 @@ float roundaboutSetback(const SurfaceArm& arm, vec3 centre, float radius, float 
   return cap;
 }
 
-bool intersectLines2(vec2 p1, vec2 d1, vec2 p2, vec2 d2, float& t1, float& t2) {
-  const float denom = d2.x * d1.y - d2.y * d1.x;
-  if (std::fabs(denom) < 0.001f) return false;
-  const vec2 w = p2 - p1;
-  // p1 + t1 d1 = p2 + t2 d2, solved by Cramer's rule.
-  t1 = (d2.x * w.y - d2.y * w.x) / denom;
-  t2 = (d1.x * w.y - d1.y * w.x) / denom;
-  return true;
-}
 
 std::vector<SurfaceArm> collectArms(const GeoCache& cache, const Network& network,
                                     const Node& node) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "geometry/geo_cache.h"
+#include "model/plan_geometry.h"
 
 namespace tarvane {
 
@@ -61,8 +62,6 @@ RoundaboutRadii roundaboutRadii(const Node& node, const std::vector<SurfaceArm>&
 // First distance (from 0.5 m in 0.25 m steps) at which the arm's mouth lies
 // outside the radius around the centre; the cap when none is.
 float roundaboutSetback(const SurfaceArm& arm, vec3 centre, float radius, float cap);
-// Where the plan lines p1 + t1 d1 and p2 + t2 d2 meet; false when parallel.
-bool intersectLines2(vec2 p1, vec2 d1, vec2 p2, vec2 d2, float& t1, float& t2);
 
 // The arms of the node in road order (loops and roads without geometry left out).
 std::vector<SurfaceArm> collectArms(const GeoCache& cache, const Network& network,

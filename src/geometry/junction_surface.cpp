@@ -14,8 +14,6 @@ namespace tarvane {
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-constexpr float kTwoPi = 6.2831853f;
 constexpr int32_t kCornerStations = 12;
 constexpr int32_t kRingSegments = 128;
 constexpr int32_t kIslandSegments = 64;

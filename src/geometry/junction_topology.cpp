@@ -1,3 +1,4 @@
+#include "model/plan_geometry.h"
 #include "geometry/junction_topology.h"
 
 #include <algorithm>
@@ -12,8 +13,6 @@ namespace tarvane {
 
 namespace {
 
-constexpr double kPiD = 3.14159265358979323846;
-constexpr float kPi = 3.14159265f;
 // Turn limits in radians. The angle of two float directions carries an error
 // of about 1e-7 rad, so a change of exactly 30 or 155 degrees could fall on
 // either side of the limit; the margin keeps it a turn and not a U-turn.
@@ -81,32 +80,8 @@ vec3 bezierPoint(vec3 p0, vec3 p1, vec3 p2, vec3 p3, float u) {
   return v * v * v * p0 + 3.0f * v * v * u * p1 + 3.0f * v * u * u * p2 + u * u * u * p3;
 }
 
-bool boxesOverlap(const vec2& lo1, const vec2& hi1, const vec2& lo2, const vec2& hi2) {
-  return lo1.x <= hi2.x && lo2.x <= hi1.x && lo1.y <= hi2.y && lo2.y <= hi1.y;
-}
 
-void planBox(const vec3* p, size_t n, vec2& lo, vec2& hi) {
-  lo = vec2(1e30f);
-  hi = vec2(-1e30f);
-  for (size_t i = 0; i < n; ++i) {
-    lo = glm::min(lo, vec2(p[i].x, p[i].z));
-    hi = glm::max(hi, vec2(p[i].x, p[i].z));
-  }
-}
 
-// The plan crossing of segments p0-p1 and q0-q1, height interpolated along p.
-bool segmentCrossing(vec3 p0, vec3 p1, vec3 q0, vec3 q1, vec3& at) {
-  const vec2 d1(p1.x - p0.x, p1.z - p0.z);
-  const vec2 d2(q1.x - q0.x, q1.z - q0.z);
-  const float den = d1.x * d2.y - d1.y * d2.x;
-  if (std::fabs(den) < 1e-6f) return false;
-  const vec2 w(q0.x - p0.x, q0.z - p0.z);
-  const float u = (w.x * d2.y - w.y * d2.x) / den;
-  const float v = (w.x * d1.y - w.y * d1.x) / den;
-  if (u < 0.0f || u > 1.0f || v < 0.0f || v > 1.0f) return false;
-  at = p0 + u * (p1 - p0);
-  return true;
-}
 
 // The first plan crossing of the two curves, end segments left out.
 bool curvesCross(const std::vector<vec3>& a, const std::vector<vec3>& b, const vec2& loB,

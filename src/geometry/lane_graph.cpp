@@ -1,3 +1,4 @@
+#include "model/plan_geometry.h"
 #include "geometry/lane_graph.h"
 
 #include <algorithm>
@@ -50,17 +51,6 @@ float turnPenalty(uint8_t turn) {
   return turn == TurnU ? kUTurnCost : kTurnCost;
 }
 
-// Even-odd test in plan; the tiny term keeps horizontal edges from dividing by zero.
-bool outlineHolds(const std::vector<vec3>& outline, vec3 p) {
-  bool inside = false;
-  for (size_t i = 0, j = outline.size() - 1; i < outline.size(); j = i++) {
-    const vec3& a = outline[i];
-    const vec3& b = outline[j];
-    if ((a.z > p.z) != (b.z > p.z) && p.x < (b.x - a.x) * (p.z - a.z) / (b.z - a.z + 1e-12f) + a.x)
-      inside = !inside;
-  }
-  return inside;
-}
 
 }  // namespace
 
@@ -216,7 +206,7 @@ bool LaneGraph::locate(vec3 point, vec3 heading, LaneLocation& out) const {
   for (const Node& node : network->nodes) {
     const JunctionMesh* j = geo->findJunction(node.id);
     if (!j || j->outline.size() < 3 || std::fabs(node.pos.y - point.y) > kJunctionHeight) continue;
-    if (outlineHolds(j->outline, point)) {
+    if (pointInOutline(j->outline, point)) {
       out.junction = node.id;
       return true;
     }

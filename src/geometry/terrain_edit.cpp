@@ -47,12 +47,12 @@ struct HeightsBefore {
 // The scan shared by the brush and the area: `weight`(px, pz) for every
 // sample of the range, z outermost, then the operation where it is not 0.
 template <class Weight>
-TerrainChange editHeights(Terrain& t, SampleRange r, int op, float strength, float target,
+TerrainChange editHeights(Terrain& t, SampleRange r, TerrainOp op, float strength, float target,
                           Weight weight) {
   if (r.empty()) return {};
   float* heights = t.mutableHeights();
   std::optional<HeightsBefore> before;
-  if (op == 3) before.emplace(t, heights, r);
+  if (op == kTerrainSmooth) before.emplace(t, heights, r);
   ChangeBox box;
   for (int z = r.z0; z <= r.z1; ++z) {
     const float pz = sampleZ(t, z);
@@ -64,16 +64,16 @@ TerrainChange editHeights(Terrain& t, SampleRange r, int op, float strength, flo
       const float h = heights[i];
       float nh = h;
       switch (op) {
-        case 0:
+        case kTerrainRaise:
           nh = h + w * strength;
           break;
-        case 1:
+        case kTerrainLower:
           nh = h - w * strength;
           break;
-        case 2:
+        case kTerrainFlatten:
           nh = h + (target - h) * std::clamp(w * strength, 0.0f, 1.0f);
           break;
-        case 3:
+        case kTerrainSmooth:
           nh = h + (before->neighbourMean(t, x, z) - h) * std::clamp(w * strength, 0.0f, 1.0f);
           break;
         default:
@@ -90,7 +90,7 @@ TerrainChange editHeights(Terrain& t, SampleRange r, int op, float strength, flo
 
 }  // namespace
 
-TerrainChange terrainBrushOp(Terrain& terrain, vec2 centre, float radius, int op, float strength,
+TerrainChange terrainBrushOp(Terrain& terrain, vec2 centre, float radius, TerrainOp op, float strength,
                              float target) {
   const float r = std::max(radius, terrain.cell);
   const SampleRange range =
@@ -106,7 +106,7 @@ TerrainChange terrainBrushOp(Terrain& terrain, vec2 centre, float radius, int op
 }
 
 TerrainChange terrainAreaOp(Terrain& terrain, const std::vector<vec2>& polygon, float feather,
-                            int op, float strength, float target) {
+                            TerrainOp op, float strength, float target) {
   if (polygon.size() < 3) return {};
   const float f = std::max(feather, 0.0f);
   float minX = polygon[0].x, maxX = polygon[0].x, minZ = polygon[0].y, maxZ = polygon[0].y;
@@ -126,7 +126,7 @@ TerrainChange terrainAreaOp(Terrain& terrain, const std::vector<vec2>& polygon, 
 }
 
 TerrainChange terrainRoadOp(Terrain& terrain, const RoadCurve& strip, float halfWidth,
-                            float falloff, int op, float strength) {
+                            float falloff, TerrainOp op, float strength) {
   if (strip.frames.size() < 2) return {};
   const float reach = halfWidth + std::max(falloff, 0.0f);
   float minX = strip.frames[0].pos.x, maxX = minX;
@@ -186,13 +186,13 @@ TerrainChange terrainRoadOp(Terrain& terrain, const RoadCurve& strip, float half
       const float h = heights[i];
       float nh = h;
       switch (op) {
-        case 0:
+        case kTerrainRaise:
           nh = h + w * strength;
           break;
-        case 1:
+        case kTerrainLower:
           nh = h - w * strength;
           break;
-        case 2:
+        case kTerrainConform:
           nh = h + w * (strip.frameAt(s).pos.y - 0.08f - h);
           break;
         default:
@@ -207,24 +207,5 @@ TerrainChange terrainRoadOp(Terrain& terrain, const RoadCurve& strip, float half
   return box.change(terrain.cell);
 }
 
-float polygonDistance(const std::vector<vec2>& polygon, vec2 p) {
-  if (polygon.size() < 3) return 1e30f;
-  float best = INFINITY;
-  bool inside = false;
-  vec2 a = polygon.back();
-  for (const vec2& b : polygon) {
-    const vec2 ab = b - a;
-    const float len2 = ab.x * ab.x + ab.y * ab.y;
-    float t = 0.0f;
-    if (len2 > 1e-9f) t = std::clamp(((p.x - a.x) * ab.x + (p.y - a.y) * ab.y) / len2, 0.0f, 1.0f);
-    const float dx = p.x - (a.x + t * ab.x);
-    const float dz = p.y - (a.y + t * ab.y);
-    best = std::min(best, std::sqrt(dx * dx + dz * dz));
-    if ((b.y > p.y) != (a.y > p.y) && p.x < (a.x - b.x) * (p.y - b.y) / (a.y - b.y) + b.x)
-      inside = !inside;
-    a = b;
-  }
-  return inside ? -best : best;
-}
 
 }  // namespace tarvane

@@ -80,9 +80,49 @@ struct DecalKind {
 inline constexpr int32_t kDecalKindCount = 11;
 const DecalKind* decalKind(int32_t i);
 
-// Scenario enumerations (labels only; their meaning lives with the scenarios).
-inline constexpr int32_t kTriggerKindCount = 13;
-inline constexpr int32_t kActionKindCount = 12;
-inline constexpr int32_t kCriterionKindCount = 8;
+// Scenario enumerations. Records store them as int32 codes, which is what the
+// map file writes; the labels are triggerKindName and friends.
+enum TriggerKind : int32_t {
+  kTriggerAtTime,
+  kTriggerCloserThan,
+  kTriggerAfterTravelling,
+  kTriggerTimeToCollision,
+  kTriggerTimeGap,
+  kTriggerRelativeSpeed,
+  kTriggerSpeed,
+  kTriggerReachesPoint,
+  kTriggerCollides,
+  kTriggerStandsStill,
+  kTriggerOffRoad,
+  kTriggerSignalStep,
+  kTriggerAfterEvent,
+};
+enum ActionKind : int32_t {
+  kActionChangeSpeed,
+  kActionChangeLane,
+  kActionStop,
+  kActionWalkAcross,
+  kActionTakeRoad,
+  kActionKeepGap,
+  kActionMoveSideways,
+  kActionArriveInSync,
+  kActionFollowPath,
+  kActionSetSignal,
+  kActionDisappear,
+  kActionAppear,
+};
+enum CriterionKind : int32_t {
+  kCriterionNoCollision,
+  kCriterionTimeToCollision,
+  kCriterionDistance,
+  kCriterionBraking,
+  kCriterionStopsBefore,
+  kCriterionReaches,
+  kCriterionSpeed,
+  kCriterionSeenInTime,
+};
+inline constexpr int32_t kTriggerKindCount = kTriggerAfterEvent + 1;
+inline constexpr int32_t kActionKindCount = kActionAppear + 1;
+inline constexpr int32_t kCriterionKindCount = kCriterionSeenInTime + 1;
 
 }  // namespace tarvane

@@ -60,9 +60,9 @@ bool Network::joinPartners(uint32_t nodeId, uint32_t roadId, std::vector<uint32_
   across.clear();
   other = 0;
   if (node->split) {
-    const Road* trunk = node->trunk ? findRoad(node->trunk) : nullptr;
-    if (degree != 3 || !trunk || !endsAt(*trunk, nodeId))
-      return refuse("This split does not have its three roads.");
+    // A trunk that is missing or ends elsewhere still stands across; it adds
+    // no strip, so the join finds nothing to line up with.
+    if (degree != 3) return refuse("This split does not have its three roads.");
     if (roadId != node->trunk) {
       across.push_back(node->trunk);
       for (uint32_t id : at)
@@ -138,7 +138,7 @@ bool Network::analyseJoin(uint32_t node, uint32_t roadId, JoinAnalysis& analysis
   }
   for (uint32_t id : across) {
     const Road* r = findRoad(id);
-    if (!r) continue;
+    if (!r || !endsAt(*r, node)) continue;
     const std::vector<LaneStrip> s = stripsAcross(makeJoinEnd(*this, *r, node), r->profile, a.end);
     a.strips.insert(a.strips.end(), s.begin(), s.end());
   }

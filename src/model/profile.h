@@ -6,6 +6,11 @@
 
 namespace tarvane {
 
+// A lane counts as at full width from this share of its width on.
+inline constexpr float kFullWidthShare = 0.97f;
+// Width points this far inside a taper clash with it.
+inline constexpr float kOverlapMargin = 0.5f;
+
 // A road's cross-section: lanes from the left edge (index 0) to the right
 // edge, and per-boundary lists (n lanes have n + 1 boundaries; boundary i
 // lies left of lane i). Lateral offsets t grow to the right of the road.

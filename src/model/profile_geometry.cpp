@@ -14,7 +14,6 @@ static constexpr float kBreakGap = 0.001f;  // section breaks closer than this m
 static constexpr float kRoadLevel = 0.05f;  // lanes below this height are road level
 static constexpr float kMinLaneForHeight = 0.001f;
 static constexpr float kSameLanesTolerance = 0.001f;
-static constexpr float kFullWidthShare = 0.97f;
 static constexpr float kFullWidthStep = 2.0f;
 static constexpr int64_t kMaxFullWidthSamples = 1 << 18;  // about 500 km of road
 

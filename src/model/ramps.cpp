@@ -13,7 +13,6 @@ namespace tarvane {
 namespace {
 
 constexpr float kWalkShare = 0.9f;  // a lane walked over to reach the outer one is this wide
-constexpr float kFullWidthShare = 0.97f;
 constexpr float kMinCurve = 20.0f;  // shortest ramp curve and smallest radius
 constexpr float kMaxAngle = 120.0f;
 constexpr float kCurveStep = 20.0f;
@@ -28,7 +27,6 @@ constexpr float kWalkEnd = 2.0f;
 constexpr float kMinAuxLane = 8.0f;  // shortest deceleration or acceleration lane with taper
 constexpr float kShortTaperShare = 0.4f;
 constexpr float kShortestTaper = 5.0f;
-constexpr float kOverlapMargin = 0.5f;
 constexpr float kMinTaken = 0.01f;
 constexpr float kTaperPerMetre = 8.0f;
 constexpr float kMinEdgeTaper = 20.0f;

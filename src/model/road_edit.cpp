@@ -11,7 +11,6 @@ namespace {
 
 constexpr float kCutMargin = 0.5f;    // a cut stays this far inside the road
 constexpr float kEaseTouch = 0.001f;  // an ease this close to the cut is cut with it
-constexpr int32_t kActionChangeLane = 1;
 
 template <typename T>
 void eraseId(std::vector<T>& table, uint32_t id) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "model/enums.h"
 #include "model/lane_pos.h"
 #include "model/types.h"
 

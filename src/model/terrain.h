@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "model/shared_samples.h"
+#include "model/plan_geometry.h"
 #include "model/types.h"
 
 namespace tarvane {
@@ -81,8 +82,5 @@ struct Terrain {
 // Most samples along one axis, as the map reader accepts them.
 inline constexpr int32_t kMaxTerrainSamples = 8193;
 
-// Even-odd test of the plan point (x, z) against a closed polygon of (x, z)
-// vertices; fewer than 3 vertices contain nothing.
-bool pointInPolygon(const std::vector<vec2>& polygon, float x, float z);
 
 }  // namespace tarvane

@@ -159,15 +159,5 @@ float Terrain::coveredLength(const RoadCurve& curve, bool fromStart, float minLe
   return std::max(1.0f, std::min(c, L - 0.5f));
 }
 
-bool pointInPolygon(const std::vector<vec2>& polygon, float x, float z) {
-  const size_t n = polygon.size();
-  if (n < 3) return false;
-  bool inside = false;
-  for (size_t i = 0, j = n - 1; i < n; j = i++) {
-    const vec2 a = polygon[i], b = polygon[j];
-    if ((z < a.y) != (z < b.y) && x < (b.x - a.x) * (z - a.y) / (b.y - a.y) + a.x) inside = !inside;
-  }
-  return inside;
-}
 
 }  // namespace tarvane

@@ -11,6 +11,10 @@ namespace tarvane {
 using vec2 = glm::vec2;
 using vec3 = glm::vec3;
 
+inline constexpr float kPi = 3.14159265f;
+inline constexpr float kTwoPi = 2.0f * kPi;
+inline constexpr double kPiD = 3.14159265358979323846;
+
 // The value that stands for "no value" in records that need one.
 inline constexpr float kNoValue = 1e9f;
 

@@ -159,7 +159,8 @@ TEST_F(IsolatedRun, CommandsNotBuiltYetSaySoAndFail) {
       {{"--variants", "map.json", "--samples"},
        "--variants"},  // the option stands in a positional slot
       {{"--critical", "map.json", "cut-in", "gap", "--lo", "8"}, "--critical"},
-      {{"--export", "map.json", "out.XODR", "--odr-version", "1.7"}, "--export"},
+      {{"--export", "map.json", "out.osm", "--odr-version", "1.7"}, "--export"},
+      {{"--export", "map.json", "out.glb"}, "--export"},
       {{"--preview", "map.json", "out.png"}, "--preview"},
       {{"--illustrations"}, "--illustrations"},
       {{"--make-icon", "icon.png"}, "--make-icon"},

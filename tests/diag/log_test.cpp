@@ -1,10 +1,10 @@
+#include "diag/log.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "diag/log.h"
 
 using namespace tarvane;
 
@@ -29,7 +29,8 @@ TEST(Log, LinesFromSeveralThreadsNeverInterleave) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([t] {
-      for (int i = 0; i < 50; ++i) logMessage("thread%d-line%03d-%s", t, i, "payload-payload-payload");
+      for (int i = 0; i < 50; ++i)
+        logMessage("thread%d-line%03d-%s", t, i, "payload-payload-payload");
     });
   for (auto& th : threads) th.join();
   std::string out = testing::internal::GetCapturedStderr();

@@ -44,7 +44,7 @@ BENCHMARK(BM_GenerateTerrain2049)->Arg(3)->Arg(4)->Arg(7)->Unit(benchmark::kMill
 // One dab of the terrain tool (radius 30 m) on a 2049 x 2049 grid of hills;
 // the argument is the operation (0 raise, 3 smooth).
 void BM_BrushStroke(benchmark::State& state) {
-  const int op = static_cast<int>(state.range(0));
+  const auto op = static_cast<TerrainOp>(state.range(0));
   Terrain t = grid(2049);
   generateTerrain(t, 3, 99);
   for (auto _ : state) {

@@ -14,7 +14,6 @@ using namespace tarvane;
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 const vec3 kMedianTint(0.55f, 0.72f, 0.38f);
 const vec3 kApronTint(0.95f, 0.95f, 0.95f);
 

@@ -82,25 +82,29 @@ std::map<std::string, std::pair<long, long>> meshCounts(const std::string& text)
   return counts;
 }
 
-// The vertex count of a reader that joins identical vertices (same position
-// and normal) and turns triangles with two equal corners into lines, kept
-// as a mesh of their own.
-long joinedVertices(const MeshData& m) {
-  using Key = std::array<float, 6>;
-  std::set<Key> triangles;
-  std::set<Key> lines;
-  const std::vector<MeshVertex>& vs = m.solid.vertices;
-  const std::vector<uint32_t>& ix = m.solid.indices;
-  auto key = [&](uint32_t i) {
-    const MeshVertex& v = vs[i];
-    return Key{v.pos.x, v.pos.y, v.pos.z, v.normal.x, v.normal.y, v.normal.z};
-  };
+using VertexKey = std::array<float, 8>;
+
+VertexKey vertexKey(const MeshVertex& v) {
+  return {v.pos.x, v.pos.y, v.pos.z, v.normal.x, v.normal.y, v.normal.z, 0.0f, 0.0f};
+}
+
+VertexKey vertexKey(const DecalVertex& v) {
+  return {v.pos.x, v.pos.y, v.pos.z, v.normal.x, v.normal.y, v.normal.z, v.uv.x, v.uv.y};
+}
+
+// The vertex count of a reader that joins identical vertices (same position,
+// normal and texture coordinates) and turns triangles with two equal corners
+// into lines, kept as a mesh of their own.
+template <typename Vertex>
+long joinedVertices(const std::vector<Vertex>& vs, const std::vector<uint32_t>& ix) {
+  std::set<VertexKey> triangles;
+  std::set<VertexKey> lines;
   for (size_t i = 0; i + 2 < ix.size(); i += 3) {
     const vec3 a = vs[ix[i]].pos;
     const vec3 b = vs[ix[i + 1]].pos;
     const vec3 c = vs[ix[i + 2]].pos;
-    std::set<Key>& into = (a == b || b == c || a == c) ? lines : triangles;
-    for (size_t k = 0; k < 3; ++k) into.insert(key(ix[i + k]));
+    std::set<VertexKey>& into = (a == b || b == c || a == c) ? lines : triangles;
+    for (size_t k = 0; k < 3; ++k) into.insert(vertexKey(vs[ix[i + k]]));
   }
   return long(triangles.size() + lines.size());
 }
@@ -109,6 +113,32 @@ std::filesystem::path outputFolder() {
   const std::filesystem::path dir = std::filesystem::current_path() / "test-output" / "geometry";
   std::filesystem::create_directories(dir);
   return dir;
+}
+
+// Reads the file back with `assimp info`, raw and with identical vertices
+// joined, and compares each part's counts with counts(mesh) = (triangles,
+// joined vertices).
+template <typename Counts>
+void expectReaderCounts(const std::string& assimp, const std::string& path,
+                        const std::vector<ObjPart>& parts, Counts counts) {
+  // Raw: every triangle as the reader sees it, three corners each.
+  std::string raw;
+  ASSERT_TRUE(runTool({assimp, "info", path, "-r"}, raw)) << raw;
+  const auto rawCounts = meshCounts(raw);
+  // Joined: the reader's own count of distinct vertices.
+  std::string joined;
+  ASSERT_TRUE(runTool({assimp, "info", path}, joined)) << joined;
+  const auto joinedCounts = meshCounts(joined);
+  ASSERT_EQ(rawCounts.size(), parts.size()) << raw;
+  for (const ObjPart& p : parts) {
+    const auto [triangles, vertices] = counts(*p.mesh);
+    ASSERT_GT(triangles, 0) << p.name;
+    ASSERT_EQ(rawCounts.count(p.name), 1u) << path << " " << p.name;
+    EXPECT_EQ(rawCounts.at(p.name).second, triangles) << path << " " << p.name;
+    EXPECT_EQ(rawCounts.at(p.name).first, 3 * triangles) << path << " " << p.name;
+    EXPECT_EQ(joinedCounts.at(p.name).second, triangles) << path << " " << p.name;
+    EXPECT_EQ(joinedCounts.at(p.name).first, vertices) << path << " " << p.name;
+  }
 }
 
 }  // namespace
@@ -136,22 +166,50 @@ TEST(ObjCheck, OutsideReaderSeesTheSameSolidLayers) {
 
     const std::string path = (outputFolder() / fx.file).string();
     ASSERT_TRUE(writeSolidObj(path, parts));
-    // Raw: every triangle as the reader sees it, three corners each.
-    std::string raw;
-    ASSERT_TRUE(runTool({assimp, "info", path, "-r"}, raw)) << raw;
-    const auto rawCounts = meshCounts(raw);
-    // Joined: the reader's own count of distinct vertices.
-    std::string joined;
-    ASSERT_TRUE(runTool({assimp, "info", path}, joined)) << joined;
-    const auto joinedCounts = meshCounts(joined);
-    ASSERT_EQ(rawCounts.size(), parts.size()) << raw;
-    for (const ObjPart& p : parts) {
-      const long triangles = long(p.mesh->solid.indices.size() / 3);
-      ASSERT_GT(triangles, 0) << p.name;
-      EXPECT_EQ(rawCounts.at(p.name).second, triangles) << fx.file << " " << p.name;
-      EXPECT_EQ(rawCounts.at(p.name).first, 3 * triangles) << fx.file << " " << p.name;
-      EXPECT_EQ(joinedCounts.at(p.name).second, triangles) << fx.file << " " << p.name;
-      EXPECT_EQ(joinedCounts.at(p.name).first, joinedVertices(*p.mesh)) << fx.file << " " << p.name;
-    }
+    expectReaderCounts(assimp, path, parts, [](const MeshData& m) {
+      return std::make_pair(long(m.solid.indices.size() / 3),
+                            joinedVertices(m.solid.vertices, m.solid.indices));
+    });
+  }
+}
+
+TEST(ObjCheck, OutsideReaderSeesTheSamePaintLayers) {
+  const std::string assimp = findTool("assimp");
+  if (assimp.empty()) GTEST_SKIP() << "assimp (assimp-utils) is not installed";
+
+  // Lines, crosswalks, stop and give-way lines, arrows, "STOP" texts, a
+  // hatched lane, bike symbols and a painted area.
+  struct Fixture {
+    const char* file;
+    int32_t control;
+    const char* profile;
+  };
+  for (const Fixture& fx : {Fixture{"paint-t-junction.obj", ControlPriority, "2-lane street"},
+                            Fixture{"paint-all-way-stop.obj", ControlAllWayStop, "Bus corridor"},
+                            Fixture{"paint-roundabout.obj", ControlRoundabout, "Bike boulevard"}}) {
+    TJunction t(presetNamed(fx.profile));
+    t.net.findNode(t.centre)->control = fx.control;
+    if (fx.control == ControlRoundabout)
+      t.net.addRoad(t.centre, t.net.addNode(vec3(0.0f, 0.0f, -50.0f)), presetNamed("Country road"));
+    Area area;
+    area.road = t.east;
+    area.kind = AreaPainted;
+    area.pts = {vec2(15.0f, -2.0f), vec2(30.0f, -2.0f), vec2(26.0f, 2.0f), vec2(18.0f, 2.0f)};
+    t.net.areas.push_back(area);
+    GeoCache cache = windowlessCache();
+    cache.update(t.net);
+    std::vector<ObjPart> parts;
+    for (const Road& r : t.net.roads)
+      parts.push_back({"road" + std::to_string(r.id), &cache.findRoad(r.id)->mesh});
+    const MeshData& junction = cache.findJunction(t.centre)->mesh;
+    if (!junction.paint.indices.empty())
+      parts.push_back({"junction" + std::to_string(t.centre), &junction});
+
+    const std::string path = (outputFolder() / fx.file).string();
+    ASSERT_TRUE(writePaintObj(path, parts));
+    expectReaderCounts(assimp, path, parts, [](const MeshData& m) {
+      return std::make_pair(long(m.paint.indices.size() / 3),
+                            joinedVertices(m.paint.vertices, m.paint.indices));
+    });
   }
 }

@@ -48,7 +48,7 @@ TEST(TerrainEdit, BrushCases) {
     const char* name;
     vec2 centre;
     float radius;
-    int op;
+    int op;  // a TerrainOp, or a value outside it
     float strength, target, ground;
     std::vector<Probe> probes;
     bool changed;
@@ -78,7 +78,7 @@ TEST(TerrainEdit, BrushCases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Terrain t = smallGrid(c.ground);
-    TerrainChange ch = terrainBrushOp(t, c.centre, c.radius, c.op, c.strength, c.target);
+    TerrainChange ch = terrainBrushOp(t, c.centre, c.radius, TerrainOp(c.op), c.strength, c.target);
     for (const Probe& p : c.probes)
       EXPECT_FLOAT_EQ(heightAtSample(t, p.x, p.z), p.height) << p.x << "," << p.z;
     EXPECT_EQ(ch.changed, c.changed);
@@ -109,11 +109,10 @@ TEST(TerrainEdit, OffTheGridWritesNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Terrain t = smallGrid();
-    EXPECT_FALSE(terrainBrushOp(t, c.centre, c.radius, 0, 1, 0).changed);
+    EXPECT_FALSE(terrainBrushOp(t, c.centre, c.radius, kTerrainRaise, 1, 0).changed);
     EXPECT_TRUE(t.heights.empty());
     EXPECT_FALSE(
-        terrainAreaOp(t, {c.centre, c.centre + vec2(c.radius, 0), c.centre + vec2(0, c.radius)}, 0,
-                      0, 1, 0)
+        terrainAreaOp(t, {c.centre, c.centre + vec2(c.radius, 0), c.centre + vec2(0, c.radius)}, 0, kTerrainRaise, 1, 0)
             .changed);
   }
 }
@@ -126,7 +125,7 @@ TEST(TerrainEdit, SmoothReadsTheHeightsBeforeTheCall) {
   t.mutableHeights()[10 * 21 + 10] = 4.0f;
   t.updateHeightRange();
   const Terrain before = t;  // shares the array until the brush writes
-  TerrainChange c = terrainBrushOp(t, vec2(0, 0), 3, 3, 1, 0);
+  TerrainChange c = terrainBrushOp(t, vec2(0, 0), 3, kTerrainSmooth, 1, 0);
   ASSERT_TRUE(c.changed);
   const float w = (1.0f - 1.0f / 9.0f) * (1.0f - 1.0f / 9.0f);  // one cell out of 3
   EXPECT_FLOAT_EQ(heightAtSample(t, 0, 0), 0.0f);
@@ -143,7 +142,7 @@ TEST(TerrainEdit, SmoothReadsTheHeightsBeforeTheCall) {
   Terrain corner = smallGrid();
   corner.mutableHeights()[0] = 2.0f;
   corner.mutableHeights()[1] = 6.0f;
-  terrainBrushOp(corner, vec2(-10, -10), 0.5f, 3, 1, 0);
+  terrainBrushOp(corner, vec2(-10, -10), 0.5f, kTerrainSmooth, 1, 0);
   EXPECT_FLOAT_EQ(heightAtSample(corner, -10, -10), (2.0f + 6.0f + 2.0f + 0.0f) / 4.0f);
 }
 
@@ -156,7 +155,7 @@ TEST(TerrainEdit, AreaCases) {
     const char* name;
     std::vector<vec2> polygon;
     float feather;
-    int op;
+    int op;  // a TerrainOp, or a value outside it
     float strength, target;
     std::vector<Probe> probes;
     bool changed;
@@ -180,7 +179,7 @@ TEST(TerrainEdit, AreaCases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Terrain t = smallGrid();
-    TerrainChange ch = terrainAreaOp(t, c.polygon, c.feather, c.op, c.strength, c.target);
+    TerrainChange ch = terrainAreaOp(t, c.polygon, c.feather, TerrainOp(c.op), c.strength, c.target);
     for (const Probe& p : c.probes)
       EXPECT_FLOAT_EQ(heightAtSample(t, p.x, p.z), p.height) << p.x << "," << p.z;
     EXPECT_EQ(ch.changed, c.changed);
@@ -225,7 +224,7 @@ TEST(TerrainEdit, RoadCases) {
   struct Case {
     const char* name;
     float halfWidth, falloff;
-    int op;
+    int op;  // a TerrainOp, or a value outside it
     float strength;
     std::vector<Probe> probes;
     bool changed;
@@ -246,7 +245,7 @@ TEST(TerrainEdit, RoadCases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Terrain t = smallGrid();
-    TerrainChange ch = terrainRoadOp(t, road, c.halfWidth, c.falloff, c.op, c.strength);
+    TerrainChange ch = terrainRoadOp(t, road, c.halfWidth, c.falloff, TerrainOp(c.op), c.strength);
     for (const Probe& p : c.probes)
       EXPECT_NEAR(heightAtSample(t, p.x, p.z), p.height, 1e-4f) << p.x << "," << p.z;
     EXPECT_EQ(ch.changed, c.changed);
@@ -260,9 +259,9 @@ TEST(TerrainEdit, RoadCases) {
   Terrain t = smallGrid();
   RoadCurve one = road;
   one.frames.resize(1);
-  EXPECT_FALSE(terrainRoadOp(t, one, 2, 4, 0, 1).changed);
-  EXPECT_FALSE(terrainRoadOp(t, RoadCurve{}, 2, 4, 0, 1).changed);
-  EXPECT_FALSE(terrainRoadOp(t, sampleCurve({vec3(30, 0, 0), vec3(40, 0, 0)}), 2, 4, 0, 1).changed);
+  EXPECT_FALSE(terrainRoadOp(t, one, 2, 4, kTerrainRaise, 1).changed);
+  EXPECT_FALSE(terrainRoadOp(t, RoadCurve{}, 2, 4, kTerrainRaise, 1).changed);
+  EXPECT_FALSE(terrainRoadOp(t, sampleCurve({vec3(30, 0, 0), vec3(40, 0, 0)}), 2, 4, kTerrainRaise, 1).changed);
   EXPECT_TRUE(t.heights.empty());
 }
 
@@ -272,7 +271,7 @@ TEST(TerrainEdit, RoadBandMatchesADirectScan) {
   Terrain t = smallGrid();
   const RoadCurve road =
       sampleCurve({vec3(-12, 0, -12), vec3(-3, 0, -1), vec3(4, 0, 2), vec3(12, 0, 12)});
-  ASSERT_TRUE(terrainRoadOp(t, road, 1.5f, 2.0f, 0, 1).changed);
+  ASSERT_TRUE(terrainRoadOp(t, road, 1.5f, 2.0f, kTerrainRaise, 1).changed);
   for (int z = -10; z <= 10; ++z) {
     for (int x = -10; x <= 10; ++x) {
       float q = 0.0f;
@@ -292,9 +291,9 @@ TEST(TerrainEdit, RoadBandMatchesADirectScan) {
 TEST(TerrainEdit, MismatchedArraysAreLeftAlone) {
   Terrain t = smallGrid();
   t.heights = SharedSamples::make(10, 1.0f);
-  EXPECT_FALSE(terrainBrushOp(t, vec2(0, 0), 30, 0, 1, 0).changed);
-  EXPECT_FALSE(terrainAreaOp(t, {vec2(-9, -9), vec2(9, -9), vec2(0, 9)}, 2, 3, 1, 0).changed);
-  EXPECT_FALSE(terrainRoadOp(t, sampleCurve({vec3(-9, 0, 0), vec3(9, 0, 0)}), 3, 3, 2, 1).changed);
+  EXPECT_FALSE(terrainBrushOp(t, vec2(0, 0), 30, kTerrainRaise, 1, 0).changed);
+  EXPECT_FALSE(terrainAreaOp(t, {vec2(-9, -9), vec2(9, -9), vec2(0, 9)}, 2, kTerrainSmooth, 1, 0).changed);
+  EXPECT_FALSE(terrainRoadOp(t, sampleCurve({vec3(-9, 0, 0), vec3(9, 0, 0)}), 3, 3, kTerrainConform, 1).changed);
   EXPECT_EQ(t.heights.size(), 10u);
   EXPECT_EQ(t.heights[9], 1.0f);
 }

@@ -16,7 +16,6 @@ using namespace tarvane;
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
 
 Profile preset(const std::string& name) {
   for (const Profile& p : builtinLanePresets())

@@ -1,0 +1,102 @@
+#include "app/export_command.h"
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+
+#include "app/windowless.h"
+#include "export/export_report.h"
+#include "geometry/geo_cache.h"
+#include "model/network.h"
+#include "opendrive/odr_writer.h"
+#include "scenario/sim_target.h"
+
+namespace tarvane {
+
+namespace {
+
+// What the chosen writer reports back to the command.
+struct ExportRun {
+  bool written = false;
+  std::string error;
+  std::string line;  // printed on success
+};
+
+using ExportWriter = bool (*)(int argc, const char* const* argv, const Network& net,
+                              const GeoCache& cache, const OdrOptions& odr, ExportReport& report,
+                              ExportRun& run);
+
+bool writeOpenDrive(int, const char* const* argv, const Network& net, const GeoCache& cache,
+                    const OdrOptions& odr, ExportReport&, ExportRun& run) {
+  OdrStats stats;
+  if (!exportOpenDrive(net, cache, argv[3], &run.error, &stats, odr)) return false;
+  // The minor actually written, not the one asked for.
+  const int32_t minor = odr.revMinor < 6 ? 6 : odr.revMinor > 8 ? 8 : odr.revMinor;
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "OpenDRIVE 1.%d, %d roads, %d connecting roads, %d junctions, %d signals "
+                "(reference lines within %.1f cm)\n",
+                minor, stats.roads, stats.connectingRoads, stats.junctions, stats.signals,
+                stats.maxDeviation * 100.0);
+  run.line = "wrote " + std::string(argv[3]) + ": " + text;
+  return true;
+}
+
+// The output kinds in the order they are tested; the first match wins. A
+// row without a writer is a format this build cannot write yet.
+struct ExportRow {
+  const char* suffix;
+  const char* alsoSuffix;  // a second extension of the same row, or null
+  bool commonRoadXml;      // ".xml" counts when "--format" is "commonroad"
+  ExportWriter writer;
+};
+const ExportRow kRows[] = {
+    {".xosc", nullptr, false, nullptr},        {".osc", nullptr, false, nullptr},
+    {".xodr", nullptr, false, writeOpenDrive}, {".osm", nullptr, false, nullptr},
+    {".cr.xml", nullptr, true, nullptr},       {".netccfg", nullptr, false, nullptr},
+    {".png", ".r16", false, nullptr},          {".semantics.json", nullptr, false, nullptr},
+};
+
+}  // namespace
+
+int runExportCommand(int argc, const char* const* argv, const Network& net, const GeoCache& cache,
+                     const SimTarget& target) {
+  const std::string path = argv[3];
+  std::string lower = path;
+  for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  if (!parent.empty()) {
+    std::error_code ignored;
+    std::filesystem::create_directories(parent, ignored);
+  }
+
+  OdrOptions odr;
+  odr.revMinor = parseMinorVersion(cliOption(argc, argv, 4, "--odr-version", ""), target.odrMinor);
+  odr.simulator = cliOption(argc, argv, 3, "--simulator", "");
+
+  const bool commonRoad = cliOption(argc, argv, 4, "--format", "") == "commonroad";
+  const ExportRow* row = nullptr;
+  for (const ExportRow& r : kRows) {
+    if (endsWith(lower, r.suffix) || (r.alsoSuffix && endsWith(lower, r.alsoSuffix)) ||
+        (r.commonRoadXml && commonRoad && endsWith(lower, ".xml"))) {
+      row = &r;
+      break;
+    }
+  }
+  // The 3D scene takes everything else.
+  if (!row || !row->writer) return commandNotAvailable("--export");
+
+  ExportReport report;
+  ExportRun run;
+  run.written = row->writer(argc, argv, net, cache, odr, report, run);
+  if (run.written) std::fputs(run.line.c_str(), stdout);
+  for (const std::string& note : report.notes) std::printf("  note: %s\n", note.c_str());
+  std::fflush(stdout);
+  if (!run.written) {
+    std::fprintf(stderr, "export failed: %s\n", run.error.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace tarvane

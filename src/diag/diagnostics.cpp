@@ -1,0 +1,110 @@
+#include "diag/diagnostics.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+#include <vector>
+
+#include "diag/diagnostics_state.h"
+#include "diag/log.h"
+#include "diag/version.h"
+
+extern char** environ;
+
+namespace tarvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool envSet(const char* name) { return std::getenv(name) != nullptr; }
+
+// Runs "zenity --error" with an argument vector and waits until the user
+// closes it. Markup is off: the text may hold paths with "<" or "&".
+void showErrorBox(const std::string& title, const std::string& text) {
+  const std::string titleArg = "--title=" + title;
+  const std::string textArg = "--text=" + text;
+  std::vector<char*> argv = {
+      const_cast<char*>("zenity"),        const_cast<char*>("--error"),
+      const_cast<char*>("--no-markup"),   const_cast<char*>(titleArg.c_str()),
+      const_cast<char*>(textArg.c_str()), nullptr};
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "zenity", nullptr, nullptr, argv.data(), environ) != 0) return;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+void initDiagnostics(const std::string& root) {
+  DiagnosticsState& state = diagnosticsState();
+  state.root = root;
+  while (state.root.size() > 1 && state.root.back() == '/') state.root.pop_back();
+
+  std::error_code ec;
+  fs::create_directories(state.root + "/Logs", ec);
+  fs::create_directories(state.root + "/Crashes", ec);
+
+  state.logPath = state.root + "/Logs/tarvane.log";
+  state.crashFolder = state.root + "/Crashes";
+  state.lockPath = state.root + "/session.lock";
+
+  if (fs::exists(state.logPath, ec))
+    fs::rename(state.logPath, state.root + "/Logs/tarvane.prev.log", ec);
+
+  {
+    std::lock_guard<std::mutex> lock(state.logMutex);
+    if (state.logFile) std::fclose(state.logFile);
+    // Close-on-exec: a dialog or checker started later must not hold the log.
+    state.logFile = std::fopen(state.logPath.c_str(), "we");
+  }
+
+  state.previousRunUnclean = fs::exists(state.lockPath, ec);
+  if (FILE* lock = std::fopen(state.lockPath.c_str(), "we")) {
+    std::fprintf(lock, "%s\n", localTimeText("%Y-%m-%d %H:%M:%S").c_str());
+    std::fclose(lock);
+  }
+
+  const std::string stamp = localTimeText("%Y%m%d-%H%M%S");
+  const std::string base = state.crashFolder + "/crash-" + stamp;
+  std::snprintf(state.crashTextName, sizeof state.crashTextName, "%s.txt", base.c_str());
+
+  const std::string header = std::string(kProductName) + " " + kVersionText + " (" + kBuildDate +
+                             ")\nstarted: " + localTimeText("%Y-%m-%d %H:%M:%S") + "\n";
+  std::snprintf(state.crashHeader, sizeof state.crashHeader, "%s", header.c_str());
+
+  installCrashHandlers();
+
+  logMessage("%s %s (%s) starting%s", kProductName, kVersionText, kBuildDate,
+             state.previousRunUnclean ? "; the previous session did not exit cleanly" : "");
+}
+
+void markCleanExit() {
+  logMessage("clean exit");
+  const std::string& lock = diagnosticsState().lockPath;
+  std::error_code ec;
+  if (!lock.empty()) fs::remove(lock, ec);
+}
+
+void showFatalError(const std::string& title, const std::string& text) {
+  logMessage("FATAL: %s: %s", title.c_str(), text.c_str());
+  if (envSet("TARVANE_HIDDEN") || envSet("TARVANE_NO_DIALOGS")) return;
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !display[0]) return;
+  showErrorBox(title, text + "\n\nDetails are in the log:\n" + diagnosticsState().logPath);
+}
+
+bool previousSessionUnclean() { return diagnosticsState().previousRunUnclean; }
+
+std::string logFilePath() { return diagnosticsState().logPath; }
+
+std::string diagnosticsRoot() { return diagnosticsState().root; }
+
+}  // namespace tarvane

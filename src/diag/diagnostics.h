@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+namespace tarvane {
+
+// Start-up of diagnostics for a run with a window, once the user folders are
+// known: below root (UTF-8) it keeps the previous log as
+// "Logs/tarvane.prev.log", opens "Logs/tarvane.log", notes an unclean end of
+// the previous run by the "session.lock" it left, writes a new lock file,
+// prepares and installs the crash capture ("Crashes") and logs the start
+// line. Every failure here is silent; the run goes on with standard error.
+// Call once, on the interface thread.
+void initDiagnostics(const std::string& root);
+
+// Logs "clean exit" and removes the lock file: the last call of a normal run.
+void markCleanExit();
+
+// Logs "FATAL: <title>: <text>" and, unless TARVANE_HIDDEN or
+// TARVANE_NO_DIALOGS is set, shows a blocking error box (zenity, when it is
+// on PATH and DISPLAY is set). Returns when the box is closed; the caller
+// ends the process.
+void showFatalError(const std::string& title, const std::string& text);
+
+// Whether a lock file of an earlier run was found at start-up.
+bool previousSessionUnclean();
+std::string logFilePath();
+std::string diagnosticsRoot();
+
+}  // namespace tarvane

@@ -1,0 +1,54 @@
+#pragma once
+
+// The working state of one OpenDRIVE export and the passes that fill it.
+// Internal to the writer: nothing here outlives exportOpenDrive.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "geometry/geo_cache.h"
+#include "model/network.h"
+#include "opendrive/odr_records.h"
+#include "opendrive/plan_length.h"
+
+namespace tarvane {
+
+struct OdrExport {
+  const Network& network;
+  const GeoCache& cache;
+  std::vector<ORoad> roads;  // output order
+  std::vector<std::string> controllerTexts;
+  std::vector<std::string> junctionTexts;
+  std::map<uint32_t, int32_t> roadIndex;  // map road id -> position in roads
+  OdrStats stats;
+  int32_t nextRoadId = 1;
+  int32_t nextSignalId = 1;
+  int32_t nextJunctionId = 1;
+  int32_t nextControllerId = 1;
+};
+
+// What the road pass knows of the stretch being exported.
+struct OdrStretch {
+  const Road& road;
+  const RoadGeo& geo;
+  double s0 = 0.0;  // curve distances of the exported stretch
+  double s1 = 0.0;
+  // Curve distance to OpenDRIVE's s (plan length): s = plan.toPlan(x) - plan.toPlan(s0).
+  const PlanLength& plan;
+};
+
+// Road pass, before the reference line: tunnels, paint-marking signals and
+// barriers of the stretch, in this order.
+void addRoadObjects(OdrExport& ex, const OdrStretch& stretch, ORoad& record);
+// Road pass, after the superelevation: painted areas and raised islands.
+void addRoadAreas(OdrExport& ex, const OdrStretch& stretch, ORoad& record);
+// Road pass, after the contact poses: the catalogue signs of the road.
+void addCatalogueSigns(OdrExport& ex, const OdrStretch& stretch, ORoad& record);
+// Node by node: links, junctions, connecting roads, signals and controllers.
+void runNodePass(OdrExport& ex);
+// Ids for the signals the passes left without one, in output road order.
+void numberRemainingSignals(OdrExport& ex);
+
+}  // namespace tarvane

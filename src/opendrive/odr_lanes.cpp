@@ -1,0 +1,264 @@
+#include "opendrive/odr_lanes.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "export/sensor_tables.h"
+#include "model/enums.h"
+#include "opendrive/odr_text.h"
+
+namespace tarvane {
+
+namespace {
+
+constexpr double kBreakMargin = 0.001;  // breaks this close to an end are dropped
+constexpr double kNarrowLane = 0.3;     // lanes this narrow at an end take no traffic there
+
+const char* const kLaneTypeNames[kLaneTypeCount] = {
+    "driving", "parking",  "bus",    "biking", "shoulder",      "restricted",
+    "median",  "sidewalk", "border", "border", "bidirectional", "tram",
+};
+
+const RoadMarkStyle kMarkStyles[kMarkingCount] = {
+    {"none", "white"},         {"solid", "white"},         {"broken", "white"},
+    {"broken", "white"},       {"solid solid", "white"},   {"solid broken", "white"},
+    {"broken solid", "white"}, {"solid", "yellow"},        {"broken", "yellow"},
+    {"solid solid", "yellow"}, {"solid broken", "yellow"}, {"broken solid", "yellow"},
+};
+
+bool carriesTraffic(int32_t type) { return type == LaneDriving || type == LaneBus; }
+
+// The cubics of f (a function of curve s) over each pair of breaks, in plan
+// length: the four samples lie at thirds of the plan stretch.
+std::vector<OPoly> piecewise(const std::function<double(float)>& f,
+                             const std::vector<double>& breaks, double s0, const PlanLength& plan) {
+  std::vector<OPoly> out;
+  const double p0 = plan.toPlan(s0);
+  for (size_t k = 0; k + 1 < breaks.size(); ++k) {
+    const double x0 = plan.toPlan(breaks[k]);
+    const double x1 = plan.toPlan(breaks[k + 1]);
+    OPoly poly = cubicThrough(
+        [&](double p) {
+          const bool atEnd = p == x1;
+          return f(float(atEnd ? breaks[k + 1] : (p == x0 ? breaks[k] : plan.toCurve(p))));
+        },
+        x0, x1);
+    poly.s = x0 - p0;
+    out.push_back(poly);
+  }
+  return out;
+}
+
+// Mark runs of boundary j, s from the road start in plan; empty unless the
+// profile has spans and they give at least two runs.
+std::vector<MarkSpan> boundaryMarkRuns(const Profile& profile, int32_t j, double s0, double s1,
+                                       const PlanLength& plan) {
+  std::vector<MarkSpan> runs;
+  if (!profile.hasSpans() || !(s0 < s1)) return runs;
+  runs = profile.markRuns(j, float(s0), float(s1));
+  if (runs.size() < 2) return {};
+  const double p0 = plan.toPlan(double(float(s0)));
+  for (MarkSpan& r : runs) {
+    r.s0 = float(plan.toPlan(r.s0) - p0);
+    r.s1 = float(plan.toPlan(r.s1) - p0);
+  }
+  return runs;
+}
+
+}  // namespace
+
+OPoly cubicThrough(const std::function<double(double)>& f, double x0, double x1) {
+  const double h = x1 - x0;
+  const double f0 = f(x0);
+  OPoly p;
+  p.a = f0;
+  if (h < 1e-6) return p;
+  const double f1 = f(x0 + h / 3.0);
+  const double f2 = f(x0 + 2.0 * h / 3.0);
+  const double f3 = f(x1);
+  const double g = f3 - 3.0 * f2 + 3.0 * f1 - f0;
+  const double e = (f2 - 2.0 * f1 + f0) / 2.0;
+  p.b = 3.0 * (f1 - f0 - e + g / 3.0) / h;
+  p.c = 9.0 * (e - g / 2.0) / (h * h);
+  p.d = 27.0 * g / (6.0 * h * h * h);
+  return p;
+}
+
+RoadMarkStyle roadMarkStyle(int32_t marking) {
+  if (marking < 0 || marking >= kMarkingCount) return {"none", "white"};
+  return kMarkStyles[marking];
+}
+
+const char* odrLaneTypeName(int32_t type) {
+  if (type < 0 || type >= kLaneTypeCount) return "none";
+  return kLaneTypeNames[type];
+}
+
+OLane makeLane(const Profile& profile, ORoad& road, int32_t i, int32_t id, int32_t mark, double s0,
+               double s1, const std::vector<double>& breaks, const PlanLength& plan) {
+  const ProfileLane& src = profile.lanes[size_t(i)];
+  OLane lane;
+  lane.id = id;
+  lane.type = src.type;
+  auto widthAt = [&](float s) {
+    return double(profile.boundaryAt(i + 1, s)) - double(profile.boundaryAt(i, s));
+  };
+  lane.width = widthAt(float(s0));
+  lane.endWidth = widthAt(float(s1));
+  if (!breaks.empty()) lane.widths = piecewise(widthAt, breaks, s0, plan);
+  lane.height = src.height;
+  lane.dir = src.dir;
+  lane.turns = src.turns;
+  lane.speed = src.speed;
+  lane.mark = mark;
+  lane.markRuns = boundaryMarkRuns(profile, id > 0 ? i : i + 1, s0, s1, plan);
+  road.laneIds[size_t(i)] = id;
+  return lane;
+}
+
+void buildLanes(const Profile& profile, ORoad& road, double s0, double s1, const PlanLength& plan) {
+  const int32_t n = int32_t(profile.lanes.size());
+  const Profile slice = profile.sliceAt(float(s0));
+  int32_t c = 0;
+  for (int32_t i = 1; i <= n; ++i)
+    if (std::fabs(slice.boundary(i)) < std::fabs(slice.boundary(c))) c = i;
+
+  road.laneOffsetStart = -double(slice.boundary(c));
+  road.laneOffsetEnd = -double(profile.boundaryAt(c, float(s1)));
+  road.centreMark = profile.markAt(c, float(s0));
+  road.centreMarkRuns = boundaryMarkRuns(profile, c, s0, s1, plan);
+
+  road.speed = 0.0;
+  for (const ProfileLane& lane : profile.lanes)
+    if (carriesTraffic(lane.type)) road.speed = std::max(road.speed, double(lane.speed));
+
+  road.left.clear();
+  road.right.clear();
+  road.laneOffsets.clear();
+  road.laneIds.assign(size_t(n), 0);
+
+  std::vector<double> breaks;
+  if (profile.varies() && s0 < s1) {
+    breaks.push_back(s0);
+    for (const float b : profile.sectionBreaks())
+      if (b > s0 + kBreakMargin && b < s1 - kBreakMargin) breaks.push_back(b);
+    breaks.push_back(s1);
+    road.laneOffsets =
+        piecewise([&](float s) { return -double(profile.boundaryAt(c, s)); }, breaks, s0, plan);
+  }
+
+  for (int32_t i = c - 1; i >= 0; --i)
+    road.left.push_back(
+        makeLane(profile, road, i, c - i, profile.markAt(i, float(s0)), s0, s1, breaks, plan));
+  for (int32_t i = c; i < n; ++i)
+    road.right.push_back(makeLane(profile, road, i, c - i - 1, profile.markAt(i + 1, float(s0)), s0,
+                                  s1, breaks, plan));
+
+  int32_t against = 0, along = 0;
+  for (const OLane& lane : road.right) {
+    if (!carriesTraffic(lane.type)) continue;
+    (lane.dir < 0 ? against : along) += 1;
+  }
+  road.leftHand = against > along;
+
+  road.arrivingAtStart.clear();
+  road.leavingAtStart.clear();
+  road.arrivingAtEnd.clear();
+  road.leavingAtEnd.clear();
+  for (const OLane& lane : road.right) {
+    if (!carriesTraffic(lane.type) || lane.dir != 1) continue;
+    const double atEnd = lane.endWidth >= 0.0 ? lane.endWidth : lane.width;
+    if (atEnd > kNarrowLane) road.arrivingAtEnd.push_back({lane.id, atEnd});
+    if (lane.width > kNarrowLane) road.leavingAtStart.push_back({lane.id, lane.width});
+  }
+  for (const OLane& lane : road.left) {
+    if (!carriesTraffic(lane.type) || lane.dir != -1) continue;
+    const double atEnd = lane.endWidth >= 0.0 ? lane.endWidth : lane.width;
+    if (lane.width > kNarrowLane) road.arrivingAtStart.push_back({lane.id, lane.width});
+    if (atEnd > kNarrowLane) road.leavingAtEnd.push_back({lane.id, atEnd});
+  }
+}
+
+void writeRoadMarks(std::string& out, const ORoad& road, int32_t mark,
+                    const std::vector<MarkSpan>& runs, const std::string& indent) {
+  auto markLine = [&](double s, int32_t m) {
+    const RoadMarkStyle style = roadMarkStyle(m);
+    out += indent;
+    out += "<roadMark";
+    odrAttr(out, "sOffset", s);
+    odrAttrText(out, "type", style.type);
+    odrAttrText(out, "weight", "standard");
+    odrAttrText(out, "color", style.colour);
+    odrAttrText(out, "width", "0.15");
+    out += "/>\n";
+  };
+  if (runs.empty()) {
+    markLine(0.0, mark);
+    return;
+  }
+  for (const MarkSpan& run : runs) {
+    if (double(run.s0) >= road.length - 0.001) break;
+    markLine(std::max(double(run.s0), 0.0), run.mark);
+  }
+}
+
+void writeLane(std::string& out, const ORoad& road, const OLane& lane) {
+  const std::string pad(12, ' ');
+  out.append(10, ' ');
+  out += "<lane";
+  odrAttrInt(out, "id", lane.id);
+  odrAttrText(out, "type", odrLaneTypeName(lane.type));
+  odrAttrText(out, "level", "false");
+  out += ">\n";
+  if (lane.predecessor != 0 || lane.successor != 0) {
+    out += pad + "<link>";
+    if (lane.predecessor != 0)
+      out += "<predecessor id=\"" + std::to_string(lane.predecessor) + "\"/>";
+    if (lane.successor != 0) out += "<successor id=\"" + std::to_string(lane.successor) + "\"/>";
+    out += "</link>\n";
+  }
+  auto widthLine = [&](double s, double a, double b, double c, double d) {
+    out += pad + "<width";
+    odrAttr(out, "sOffset", s);
+    odrAttr(out, "a", a);
+    odrAttr(out, "b", b);
+    odrAttr(out, "c", c);
+    odrAttr(out, "d", d);
+    out += "/>\n";
+  };
+  if (lane.widths.empty()) {
+    double c = 0.0, d = 0.0;
+    const double L = road.length;
+    if (lane.widthEnd >= 0.0 && L > 1e-6) {
+      c = 3.0 * (lane.widthEnd - lane.width) / (L * L);
+      d = -2.0 * (lane.widthEnd - lane.width) / (L * L * L);
+    }
+    widthLine(0.0, lane.width, 0.0, c, d);
+  } else {
+    for (const OPoly& w : lane.widths) widthLine(w.s, std::max(w.a, 0.0), w.b, w.c, w.d);
+  }
+  writeRoadMarks(out, road, lane.mark, lane.markRuns, pad);
+  const SensorMaterial& material = sensorMaterial(laneSensorMaterial(lane.type));
+  if (material.friction > 0.0f) {
+    out += pad + "<material sOffset=\"0\"";
+    odrAttrText(out, "surface", material.name);
+    odrAttr(out, "friction", double(material.friction));
+    out += "/>\n";
+  }
+  if (lane.speed > 0.0) {
+    out += pad + "<speed sOffset=\"0\"";
+    odrAttr(out, "max", lane.speed);
+    odrAttrText(out, "unit", "km/h");
+    out += "/>\n";
+  }
+  if (lane.height > 0.001) {
+    out += pad + "<height sOffset=\"0\"";
+    odrAttr(out, "inner", lane.height);
+    odrAttr(out, "outer", lane.height);
+    out += "/>\n";
+  }
+  out.append(10, ' ');
+  out += "</lane>\n";
+}
+
+}  // namespace tarvane

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "model/road_curve.h"
+#include "opendrive/odr_records.h"
+
+namespace tarvane {
+
+// The road record's geometry and its `road` element.
+
+// The curve's frame at s in OpenDRIVE terms; slope 0 on a vertical tangent.
+OPose odrFrameAt(const RoadCurve& curve, double s);
+// The pose moved d metres to the left of its heading.
+OPose shiftPoseLeft(const OPose& pose, double d);
+// The cubic from a to b meeting both in position and heading, with tangents
+// of length T; its length by Simpson's rule over 64 intervals.
+OGeometry paramPoly3Between(const OPose& a, const OPose& b, double tangentLength);
+// Appends to the record's planView, elevation and length the paramPoly3
+// pieces that follow the curve over [a, b] within 0.02 m in plan, halving
+// pieces longer than 1 m that deviate more; raises stats.maxDeviation.
+void fitReferenceLine(const RoadCurve& curve, double a, double b, ORoad& road, OdrStats& stats);
+// One signal head 1 m inside the road's start or end; takes the next id of
+// the counter and records it in the group's list.
+OSignal& addSignalHead(ORoad& road, bool atStart, double t, const std::string& orientation,
+                       const std::string& label, const std::string& group, const std::string& type,
+                       double zOffset, double height, std::vector<int32_t>& groupSignals,
+                       int32_t& signalCounter, OdrStats& stats);
+
+// The whole `road` element, lanes included, each line ending in a line feed.
+void writeRoad(std::string& out, const ORoad& road);
+// One predecessor or successor line; nothing without an element type.
+void writeLink(std::string& out, const char* element, const OLink& link);
+
+}  // namespace tarvane

@@ -1,0 +1,177 @@
+#include "opendrive/odr_writer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "export/xml_text.h"
+#include "files/replace_file.h"
+#include "geometry/geo_cache.h"
+#include "model/network.h"
+#include "opendrive/odr_export.h"
+#include "opendrive/odr_georef.h"
+#include "opendrive/odr_lanes.h"
+#include "opendrive/odr_road.h"
+#include "opendrive/odr_text.h"
+#include "opendrive/plan_length.h"
+
+namespace tarvane {
+
+namespace {
+
+constexpr float kShortestRoad = 0.1f;      // curves and stretches below this are left out
+constexpr float kShortestStretch = 0.05f;  // the end trim keeps at least this much
+constexpr float kSplitTrimShare = 0.3f;    // of the curve, at most kSplitTrimMax
+constexpr float kSplitTrimMax = 6.0f;
+constexpr double kFitPiece = 40.0;  // longest first piece of a reference line
+constexpr double kBankSame = 1e-9;
+
+// The stretch a split node's connection takes from this road's end.
+float splitTrim(const Network& net, uint32_t nodeId, uint32_t roadId, float curveLength) {
+  const Node* node = net.findNode(nodeId);
+  if (!node || !node->split || node->trunk == roadId) return 0.0f;
+  return std::min(kSplitTrimShare * curveLength, kSplitTrimMax);
+}
+
+// Superelevation records of the stretch, s in plan from its start; nothing
+// when the curve is nowhere banked.
+void addSuperelevation(const RoadCurve& curve, double s0, double s1, const PlanLength& plan,
+                       ORoad& record) {
+  const bool banked = std::any_of(curve.frames.begin(), curve.frames.end(),
+                                  [](const CurveFrame& f) { return f.bank != 0.0f; });
+  if (!banked) return;
+  std::vector<double> breaks = {s0};
+  for (const CurveFrame& f : curve.frames)
+    if (f.s > s0 + 0.001 && f.s < s1 - 0.001) breaks.push_back(f.s);
+  breaks.push_back(s1);
+  const double p0 = plan.toPlan(s0);
+  for (size_t k = 0; k + 1 < breaks.size(); ++k) {
+    const double x = breaks[k], x2 = breaks[k + 1];
+    const double a = -double(curve.frameAt(float(x)).bank);
+    const double a2 = -double(curve.frameAt(float(x2)).bank);
+    const double dx = plan.toPlan(x2) - plan.toPlan(x);
+    if (!record.superelevation.empty()) {
+      const OPoly& last = record.superelevation.back();
+      if (std::fabs(last.b) < kBankSame && std::fabs(a - a2) < kBankSame &&
+          std::fabs(last.a - a) < kBankSame)
+        continue;
+    }
+    record.superelevation.push_back(
+        {plan.toPlan(x) - p0, a, dx > 1e-6 ? (a2 - a) / dx : 0.0, 0.0, 0.0});
+  }
+}
+
+void roadPass(OdrExport& ex) {
+  ex.roads.reserve(ex.network.roads.size());
+  for (const Road& road : ex.network.roads) {
+    const RoadGeo* geo = ex.cache.findRoad(road.id);
+    if (!geo || geo->curve.length < kShortestRoad || road.a == road.b) continue;
+    const RoadCurve& curve = geo->curve;
+    const float length = curve.length;
+    float s0 = std::clamp(geo->startSetback, 0.0f, length / 2.0f);
+    float s1 = std::min(std::max(length - geo->endSetback, s0 + kShortestStretch), length);
+    s0 += splitTrim(ex.network, road.a, road.id, length);
+    s1 -= splitTrim(ex.network, road.b, road.id, length);
+    if (s1 - s0 < kShortestRoad) continue;
+
+    const PlanLength plan(curve);
+    const OdrStretch stretch{road, *geo, s0, s1, plan};
+    ORoad record;
+    record.id = ex.nextRoadId++;
+    record.name = "road " + std::to_string(road.id);
+    record.mapRoad = road.id;
+    record.sOffset = s0;
+    buildLanes(road.profile, record, s0, s1, plan);
+
+    addRoadObjects(ex, stretch, record);
+
+    const int pieces = std::max(1, int(std::ceil((double(s1) - double(s0)) / kFitPiece)));
+    const double step = (double(s1) - double(s0)) / pieces;
+    for (int k = 0; k < pieces; ++k) {
+      const double a = double(s0) + step * k;
+      const double b = k + 1 == pieces ? double(s1) : double(s0) + step * (k + 1);
+      fitReferenceLine(curve, a, b, record, ex.stats);
+    }
+
+    addSuperelevation(curve, s0, s1, plan, record);
+    addRoadAreas(ex, stretch, record);
+
+    record.startPose = shiftPoseLeft(odrFrameAt(curve, s0), record.laneOffsetStart);
+    record.endPose = shiftPoseLeft(odrFrameAt(curve, s1), record.laneOffsetEnd);
+
+    addCatalogueSigns(ex, stretch, record);
+
+    ex.roadIndex[road.id] = int32_t(ex.roads.size());
+    ex.stats.roadMap[road.id] = OdrRoadRef{record.id, s0, record.length, record.laneIds};
+    ex.roads.push_back(std::move(record));
+  }
+}
+
+void writeHeader(std::string& out, const OdrExport& ex, int32_t revMinor) {
+  double west = 0.0, east = 0.0, south = 0.0, north = 0.0;
+  bool first = true;
+  for (const ORoad& road : ex.roads) {
+    for (const OGeometry& g : road.planView) {
+      if (first) {
+        west = east = g.x;
+        south = north = g.y;
+        first = false;
+      }
+      west = std::min(west, g.x);
+      east = std::max(east, g.x);
+      south = std::min(south, g.y);
+      north = std::max(north, g.y);
+    }
+  }
+  out += "  <header revMajor=\"1\"";
+  odrAttrInt(out, "revMinor", revMinor);
+  odrAttrText(out, "name", "Tarvane export");
+  odrAttrText(out, "version", "1.0");
+  odrAttr(out, "north", north);
+  odrAttr(out, "south", south);
+  odrAttr(out, "east", east);
+  odrAttr(out, "west", west);
+  odrAttrText(out, "vendor", "Tarvane");
+  out += ">\n";
+  out += geoReferenceLines(ex.network);
+  out += "  </header>\n";
+}
+
+}  // namespace
+
+std::string openDriveText(const Network& network, const GeoCache& cache, OdrStats& stats,
+                          const OdrOptions& options) {
+  OdrExport ex{network, cache};
+  roadPass(ex);
+  runNodePass(ex);
+  numberRemainingSignals(ex);
+  ex.stats.roads += int32_t(ex.stats.roadMap.size());
+
+  std::string out;
+  out.reserve(4096 + ex.roads.size() * 3000);  // about 2.6 kB a plain street
+  out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  if (!network.attribution.empty()) out += "<!-- " + xmlCommentText(network.attribution) + " -->\n";
+  out += "<OpenDRIVE>\n";
+  writeHeader(out, ex, std::clamp(options.revMinor, 6, 8));
+  for (const ORoad& road : ex.roads) writeRoad(out, road);
+  for (const std::string& text : ex.controllerTexts) out += text;
+  for (const std::string& text : ex.junctionTexts) out += text;
+  out += "</OpenDRIVE>\n";
+  stats = std::move(ex.stats);
+  return out;
+}
+
+bool exportOpenDrive(const Network& network, const GeoCache& cache, const std::string& path,
+                     std::string* error, OdrStats* stats, const OdrOptions& options) {
+  OdrStats local;
+  const std::string text = openDriveText(network, cache, local, options);
+  std::string why;
+  if (!replaceFile(path, text, &why)) {
+    if (error)
+      *error = why.rfind("cannot open", 0) == 0 ? "cannot write " + path : "write failed: " + path;
+    return false;
+  }
+  if (stats) *stats = std::move(local);
+  return true;
+}
+
+}  // namespace tarvane

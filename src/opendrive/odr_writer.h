@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+#include "opendrive/odr_records.h"
+
+namespace tarvane {
+
+class Network;
+struct GeoCache;
+
+// Writes the map as one OpenDRIVE 1.6, 1.7 or 1.8 document. The cache must be
+// up to date for the network. The whole document is built in memory, then
+// written beside the target and renamed over it, so a failure leaves an
+// existing file whole. On success the stats (when given) are replaced and
+// the error untouched; on failure the error (when given) gets "cannot write
+// <path>" or "write failed: <path>" and the stats stay as they were.
+bool exportOpenDrive(const Network& network, const GeoCache& cache, const std::string& path,
+                     std::string* error, OdrStats* stats, const OdrOptions& options = {});
+
+// The whole document as exportOpenDrive writes it; stats receives its figures.
+std::string openDriveText(const Network& network, const GeoCache& cache, OdrStats& stats,
+                          const OdrOptions& options = {});
+
+}  // namespace tarvane

@@ -1,0 +1,63 @@
+// OpenDRIVE export of the generated 2,000-road street grid and of four such
+// grids side by side; the time should grow about linearly. Run by hand:
+// tarvane_opendrive_bench.
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+
+#include "geometry/geo_cache.h"
+#include "geometry/grid_map.h"
+#include "opendrive/odr_writer.h"
+
+namespace tarvane {
+namespace {
+
+// copies grids side by side, one grid width (plus a gap) apart.
+Network gridCopies(int32_t copies) {
+  const Network grid = gridMap();
+  if (copies == 1) return grid;
+  Network net;
+  const float shift = 34.0f * kGridSpacing;
+  for (int32_t k = 0; k < copies; ++k) {
+    std::unordered_map<uint32_t, uint32_t> ids;
+    for (const Node& n : grid.nodes)
+      ids[n.id] = net.addNode(n.pos + vec3(shift * float(k), 0.0f, 0.0f));
+    for (const Road& r : grid.roads) net.addRoad(ids[r.a], ids[r.b], r.profile);
+  }
+  return net;
+}
+
+void BM_ExportGrid(benchmark::State& state) {
+  const Network net = gridCopies(int32_t(state.range(0)));
+  GeoCache cache;
+  cache.gpuUpload = false;
+  cache.update(net);
+  const std::string path =
+      (std::filesystem::temp_directory_path() / "tarvane_bench_export.xodr").string();
+  OdrStats stats;
+  for (auto _ : state) {
+    std::string error;
+    if (!exportOpenDrive(net, cache, path, &error, &stats)) state.SkipWithError(error.c_str());
+  }
+  std::error_code ec;
+  state.counters["roads"] = double(stats.roads);
+  state.counters["MB"] = double(std::filesystem::file_size(path, ec)) / 1e6;
+  std::filesystem::remove(path, ec);
+}
+BENCHMARK(BM_ExportGrid)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+
+// The document alone, without the file.
+void BM_DocumentGrid(benchmark::State& state) {
+  const Network net = gridCopies(int32_t(state.range(0)));
+  GeoCache cache;
+  cache.gpuUpload = false;
+  cache.update(net);
+  OdrStats stats;
+  for (auto _ : state) benchmark::DoNotOptimize(openDriveText(net, cache, stats));
+  state.counters["roads"] = double(stats.roads);
+}
+BENCHMARK(BM_DocumentGrid)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tarvane

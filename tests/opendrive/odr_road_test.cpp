@@ -1,0 +1,234 @@
+#include "opendrive/odr_road.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <pugixml.hpp>
+
+#include "odr_fixtures.h"
+#include "odr_structure.h"
+#include "opendrive/odr_text.h"
+
+using namespace tarvane;
+
+namespace {
+
+std::vector<double> geometryLengths(const std::string& text) {
+  pugi::xml_document doc;
+  doc.load_string(text.c_str());
+  std::vector<double> lengths;
+  for (const pugi::xml_node& g :
+       doc.child("OpenDRIVE").child("road").child("planView").children("geometry"))
+    lengths.push_back(g.attribute("length").as_double());
+  return lengths;
+}
+
+// Plan point of a geometry at the normalised parameter p.
+void pointAt(const OGeometry& g, double p, double& x, double& y) {
+  const double u = g.bU * p + g.cU * p * p + g.dU * p * p * p;
+  const double v = g.bV * p + g.cV * p * p + g.dV * p * p * p;
+  x = g.x + u * std::cos(g.hdg) - v * std::sin(g.hdg);
+  y = g.y + u * std::sin(g.hdg) + v * std::cos(g.hdg);
+}
+
+}  // namespace
+
+TEST(OdrRoad, OdrNumberFormat) {
+  const struct {
+    double x;
+    const char* text;
+  } cases[] = {
+      {0.0, "0"},
+      {-0.0, "0"},
+      {9e-13, "0"},
+      {-9e-13, "0"},
+      {1e-12, "1e-12"},
+      {3.5, "3.5"},
+      {-2.25, "-2.25"},
+      {double(3.2f), "3.20000005"},
+      {1234567890.0, "1.23456789e+09"},
+      {0.1234567891, "0.123456789"},
+      {double(0.35f), "0.349999994"},
+      {double(0.8f), "0.800000012"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(odrNumber(c.x), c.text) << c.x;
+}
+
+TEST(OdrRoad, StretchesAreCutIntoPiecesOfAtMost40Metres) {
+  const struct {
+    float length;
+    std::vector<double> pieces;
+  } cases[] = {
+      {100.0f, {100.0 / 3, 100.0 / 3, 100.0 / 3}},
+      {40.1f, {20.05, 20.05}},
+      {40.0f, {40.0}},
+      {12.0f, {12.0}},
+  };
+  for (const auto& c : cases) {
+    const OdrExportResult r = exportToText(StraightRoad(c.length).net);
+    const std::vector<double> lengths = geometryLengths(r.text);
+    ASSERT_EQ(lengths.size(), c.pieces.size()) << c.length;
+    for (size_t i = 0; i < lengths.size(); ++i) EXPECT_NEAR(lengths[i], c.pieces[i], 1e-4);
+    EXPECT_LT(r.stats.maxDeviation, 1e-4) << c.length;
+    // A straight piece is its first-degree term alone, to single-precision noise.
+    pugi::xml_document doc;
+    doc.load_string(r.text.c_str());
+    for (const pugi::xml_node& g :
+         doc.child("OpenDRIVE").child("road").child("planView").children("geometry"))
+      for (const char* term : {"cU", "dU", "bV", "cV", "dV"})
+        EXPECT_LT(std::fabs(g.child("paramPoly3").attribute(term).as_double()), 1e-4) << term;
+  }
+}
+
+TEST(OdrRoad, TightCurvesAreHalvedUntilTheyFit) {
+  Network net;
+  const uint32_t a = net.addNode(vec3(0.0f));
+  const uint32_t b = net.addNode(vec3(30.0f, 0.0f, -30.0f));
+  const uint32_t id = net.addRoad(a, b, presetNamed("2-lane street"));
+  net.findRoad(id)->ctrl = {vec3(28.0f, 0.0f, 0.0f), vec3(30.0f, 0.0f, -2.0f)};
+  GeoCache cache = windowlessCache();
+  cache.update(net);
+  const RoadCurve& curve = cache.findRoad(id)->curve;
+  ORoad road;
+  OdrStats stats;
+  fitReferenceLine(curve, 0.0, curve.length, road, stats);
+  ASSERT_GT(road.planView.size(), 2u);
+  double sum = 0.0;
+  for (size_t i = 0; i < road.planView.size(); ++i) {
+    const OGeometry& g = road.planView[i];
+    sum += g.length;
+    double worst = 0.0;
+    for (int k = 1; k < 8; ++k) {
+      double x = 0.0, y = 0.0;
+      pointAt(g, k / 8.0, x, y);
+      float plan = 0.0f;
+      curve.project(vec3(float(x), 0.0f, float(-y)), &plan);
+      worst = std::max(worst, double(plan));
+    }
+    if (g.bU > 1.0) EXPECT_LE(worst, 0.0205) << "piece " << i;
+    if (i + 1 < road.planView.size()) {
+      double x = 0.0, y = 0.0;
+      pointAt(g, 1.0, x, y);
+      EXPECT_NEAR(x, road.planView[i + 1].x, 1e-3);
+      EXPECT_NEAR(y, road.planView[i + 1].y, 1e-3);
+    }
+  }
+  EXPECT_DOUBLE_EQ(road.length, sum);
+  EXPECT_LE(stats.maxDeviation, 0.02);
+  ASSERT_EQ(road.elevation.size(), road.planView.size());
+  EXPECT_DOUBLE_EQ(road.elevation.back().s, sum - road.planView.back().length);
+}
+
+TEST(OdrRoad, ParamPoly3MeetsBothPoses) {
+  const OPose a{10.0, 5.0, 0.0, 0.3, 0.0};
+  const OPose b{40.0, 25.0, 0.0, 1.2, 0.0};
+  const OGeometry g = paramPoly3Between(a, b, 30.0);
+  EXPECT_NEAR(g.bU, 30.0, 1e-12);
+  EXPECT_NEAR(g.bV, 0.0, 1e-12);
+  double x = 0.0, y = 0.0;
+  pointAt(g, 1.0, x, y);
+  EXPECT_NEAR(x, b.x, 1e-9);
+  EXPECT_NEAR(y, b.y, 1e-9);
+  const double du = g.bU + 2 * g.cU + 3 * g.dU, dv = g.bV + 2 * g.cV + 3 * g.dV;
+  EXPECT_NEAR(std::atan2(dv, du) + g.hdg, b.hdg, 1e-9);
+  // A straight pose pair: the length is the distance.
+  const OGeometry line = paramPoly3Between({0, 0, 0, 0, 0}, {25, 0, 0, 0, 0}, 25.0);
+  EXPECT_NEAR(line.length, 25.0, 1e-9);
+  const OPose left = shiftPoseLeft({1.0, 2.0, 3.0, M_PI / 2, 0.1}, 2.0);
+  EXPECT_NEAR(left.x, -1.0, 1e-12);
+  EXPECT_NEAR(left.y, 2.0, 1e-12);
+  EXPECT_EQ(left.z, 3.0);
+}
+
+TEST(OdrRoad, SignalHeads) {
+  ORoad road;
+  road.length = 0.6;
+  std::vector<int32_t> group;
+  int32_t counter = 7;
+  OdrStats stats;
+  const OSignal first = addSignalHead(road, false, -3.5, "-", "Traffic light", "North", "1000001",
+                                      2.0, 1.0, group, counter, stats);
+  EXPECT_EQ(first.s, 0.0);  // 1 m back from an end shorter than 1 m
+  EXPECT_EQ(first.id, 7);
+  EXPECT_EQ(first.name, "Traffic light (North)");
+  EXPECT_TRUE(first.dynamic);
+  EXPECT_EQ(first.width, 0.3);
+  const OSignal second = addSignalHead(road, true, 0.0, "+", "Pedestrian light", "", "1000002", 1.6,
+                                       0.6, group, counter, stats);
+  EXPECT_EQ(second.s, 1.0);
+  EXPECT_EQ(second.name, "Pedestrian light");
+  EXPECT_EQ(counter, 9);
+  EXPECT_EQ(group, (std::vector<int32_t>{7, 8}));
+  EXPECT_EQ(stats.signals, 2);
+  EXPECT_EQ(road.signals.size(), 2u);
+}
+
+TEST(OdrRoad, RoadElementText) {
+  ORoad road;
+  road.id = 4;
+  road.name = "A & B";
+  road.length = 20.0;
+  road.leftHand = true;
+  road.predecessor = {"road", 3, "end"};
+  road.successor = {"junction", 2, ""};
+  road.planView.push_back(paramPoly3Between({0, 0, 0, 0, 0}, {20, 0, 0, 0, 0}, 20.0));
+  road.elevation.push_back({0.0, 1.5, 0.0, 0.0, 0.0});
+  road.laneOffsetStart = -1.75;
+  OSignal standard;
+  standard.type = "1000001";
+  standard.orientation = "-";
+  standard.value = 0.0;
+  OSignal national;
+  national.type = "205";
+  national.validity = {-1, -2};
+  national.text = "<stop>";
+  road.signals = {standard, national};
+  road.barriers.push_back({2.0, 10.0, -5.0, -5.0, 0.0, 0.3, 0.8, "Guard rail"});
+  road.tunnels.push_back({4.0, 6.0});
+  std::string text;
+  writeRoad(text, road);
+  const char* const expected[] = {
+      "  <road name=\"A &amp; B\" length=\"20\" id=\"4\" junction=\"-1\" rule=\"LHT\">\n"
+      "    <link>\n"
+      "      <predecessor elementType=\"road\" elementId=\"3\" contactPoint=\"end\"/>\n"
+      "      <successor elementType=\"junction\" elementId=\"2\"/>\n"
+      "    </link>\n"
+      "    <type s=\"0\" type=\"town\"/>\n",
+      "    <lateralProfile/>\n",
+      "      <laneOffset s=\"0\" a=\"-1.75\" b=\"0\" c=\"0\" d=\"0\"/>\n",
+      "      <object id=\"4-barrier-0\" name=\"Guard rail\" type=\"barrier\" s=\"2\" t=\"-5\" "
+      "zOffset=\"0\" validLength=\"0\" orientation=\"none\" length=\"10\" width=\"0.3\" "
+      "height=\"0.8\" hdg=\"0\" pitch=\"0\" roll=\"0\">\n"
+      "        <repeat s=\"2\" length=\"10\" distance=\"0\" tStart=\"-5\" tEnd=\"-5\" "
+      "heightStart=\"0.8\" heightEnd=\"0.8\" zOffsetStart=\"0\" zOffsetEnd=\"0\" "
+      "widthStart=\"0.3\" widthEnd=\"0.3\"/>\n"
+      "      </object>\n"
+      "      <tunnel s=\"4\" length=\"6\" name=\"tunnel\" id=\"4-tunnel-0\" type=\"standard\" "
+      "lighting=\"0.5\" daylight=\"0\"/>\n"
+      "    </objects>\n",
+      "      <signal s=\"0\" t=\"0\" id=\"0\" name=\"\" dynamic=\"no\" orientation=\"-\" "
+      "zOffset=\"1.8\" country=\"OpenDRIVE\" type=\"1000001\" subtype=\"-1\" value=\"0\" "
+      "height=\"0.8\" width=\"0.8\" hOffset=\"3.14159265\" pitch=\"0\" roll=\"0\"/>\n",
+      "      <signal s=\"0\" t=\"0\" id=\"0\" name=\"\" dynamic=\"no\" orientation=\"+\" "
+      "zOffset=\"1.8\" country=\"DE\" type=\"205\" subtype=\"-1\" height=\"0.8\" width=\"0.8\" "
+      "hOffset=\"0\" pitch=\"0\" roll=\"0\" text=\"&lt;stop&gt;\">\n"
+      "        <validity fromLane=\"-1\" toLane=\"-1\"/>\n"
+      "        <validity fromLane=\"-2\" toLane=\"-2\"/>\n"
+      "      </signal>\n"
+      "    </signals>\n"
+      "  </road>\n",
+  };
+  for (const char* part : expected) EXPECT_NE(text.find(part), std::string::npos) << part;
+
+  // Without signals, objects or a speed: no signals element, self-closing objects.
+  ORoad plain;
+  plain.speed = 30.0;
+  std::string bare;
+  writeRoad(bare, plain);
+  EXPECT_EQ(bare.find("<signals"), std::string::npos);
+  EXPECT_NE(bare.find("    <objects/>\n  </road>\n"), std::string::npos);
+  EXPECT_NE(bare.find("    <type s=\"0\" type=\"town\">\n      <speed max=\"30\" unit=\"km/h\"/>\n"
+                      "    </type>\n"),
+            std::string::npos);
+  EXPECT_EQ(bare.find("<link>"), std::string::npos);
+}

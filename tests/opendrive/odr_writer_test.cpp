@@ -1,0 +1,301 @@
+#include "opendrive/odr_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <pugixml.hpp>
+#include <sstream>
+
+#include "odr_fixtures.h"
+#include "odr_structure.h"
+#include "opendrive/odr_text.h"
+#include "support/temp_folder.h"
+
+using namespace tarvane;
+
+namespace {
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string between(const std::string& text, const std::string& from, const std::string& to) {
+  const size_t a = text.find(from);
+  if (a == std::string::npos) return {};
+  const size_t b = text.find(to, a + from.size());
+  return text.substr(a, b == std::string::npos ? std::string::npos : b + to.size() - a);
+}
+
+const char* const kEmptyDocument =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<OpenDRIVE>\n"
+    "  <header revMajor=\"1\" revMinor=\"6\" name=\"Tarvane export\" version=\"1.0\" north=\"0\" "
+    "south=\"0\" east=\"0\" west=\"0\" vendor=\"Tarvane\">\n"
+    "  </header>\n"
+    "</OpenDRIVE>\n";
+
+}  // namespace
+
+TEST(OdrWriter, EmptyMapIsJustTheHeader) {
+  const OdrExportResult r = exportToText(Network{});
+  EXPECT_EQ(r.text, kEmptyDocument);
+  EXPECT_EQ(r.stats.roads, 0);
+  EXPECT_EQ(r.stats.connectingRoads, 0);
+  EXPECT_EQ(r.stats.junctions, 0);
+  EXPECT_EQ(r.stats.signals, 0);
+  EXPECT_TRUE(r.stats.roadMap.empty());
+  EXPECT_EQ(r.stats.maxDeviation, 0.0);
+}
+
+TEST(OdrWriter, MinorVersionIsClampedAndChangesNothingElse) {
+  const struct {
+    int32_t asked;
+    const char* written;
+  } cases[] = {{5, "6"}, {6, "6"}, {7, "7"}, {8, "8"}, {9, "8"}, {-3, "6"}};
+  const StraightRoad road(60.0f);
+  const std::string base = exportToText(road.net, 6).text;
+  for (const auto& c : cases) {
+    std::string text = exportToText(road.net, c.asked).text;
+    const std::string attr = std::string("revMinor=\"") + c.written + "\"";
+    EXPECT_NE(text.find(attr), std::string::npos) << c.asked;
+    text.replace(text.find(attr), attr.size(), "revMinor=\"6\"");
+    EXPECT_EQ(text, base) << c.asked;
+  }
+}
+
+TEST(OdrWriter, AttributionCommentIsEscapedAndWellFormed) {
+  const struct {
+    const char* attribution;
+    const char* comment;  // null: no comment line
+  } cases[] = {
+      {"", nullptr},
+      {"a & b", "<!-- a &amp; b -->\n"},
+      {"(c) OSM -- contributors", "<!-- (c) OSM - - contributors -->\n"},
+      {"a---b-", "<!-- a- - -b- -->\n"},
+      {"tab\there\x01\x1f <x>", "<!-- tab\there &lt;x&gt; -->\n"},
+  };
+  for (const auto& c : cases) {
+    Network net;
+    net.attribution = c.attribution;
+    const std::string text = exportToText(net).text;
+    const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    const std::string afterDecl = text.substr(decl.size());
+    if (c.comment) {
+      EXPECT_EQ(afterDecl.rfind(c.comment, 0), 0u) << c.attribution;
+    } else {
+      EXPECT_EQ(text, kEmptyDocument);
+    }
+    EXPECT_EQ(odrStructureProblem(text), "") << c.attribution;
+  }
+}
+
+TEST(OdrWriter, ControlCharactersInNamesLeaveTheFileWellFormed) {
+  // A JSON map may hold "\u0001" in any text; XML 1.0 cannot.
+  Network net = StraightRoad(50.0f).net;
+  net.attribution = std::string("x\x01y");
+  const std::string text = exportToText(net).text;
+  EXPECT_EQ(text.find('\x01'), std::string::npos);
+  EXPECT_EQ(odrStructureProblem(text), "");
+}
+
+TEST(OdrWriter, RoadsThatCannotBeExportedLeaveNoTrace) {
+  Network net;
+  const uint32_t a = net.addNode(vec3(0.0f));
+  const uint32_t b = net.addNode(vec3(0.05f, 0.0f, 0.0f));
+  const uint32_t c = net.addNode(vec3(100.0f, 0.0f, 0.0f));
+  const Profile street = presetNamed("2-lane street");
+  const uint32_t tooShort = net.addRoad(a, b, street);
+  const uint32_t loop = net.addRoad(c, c, street);
+  net.findRoad(loop)->ctrl = {vec3(120.0f, 0.0f, 20.0f), vec3(140.0f, 0.0f, -20.0f)};
+  const uint32_t kept = net.addRoad(b, c, street);
+  const OdrExportResult r = exportToText(net);
+  EXPECT_EQ(r.stats.roads, 1);
+  ASSERT_EQ(r.stats.roadMap.size(), 1u);
+  EXPECT_EQ(r.stats.roadMap.count(kept), 1u);
+  EXPECT_EQ(r.stats.roadMap.count(tooShort), 0u);
+  EXPECT_EQ(r.stats.roadMap.count(loop), 0u);
+  EXPECT_EQ(r.stats.roadMap.at(kept).road, 1);
+  EXPECT_NE(r.text.find("<road name=\"road " + std::to_string(kept) + "\""), std::string::npos);
+  EXPECT_EQ(r.text.find("<road name=\"road " + std::to_string(loop) + "\""), std::string::npos);
+}
+
+TEST(OdrWriter, RoadMapNamesTheWrittenRoad) {
+  const TJunction t;
+  const OdrExportResult r = exportToText(t.net);
+  ASSERT_EQ(r.stats.roadMap.size(), 3u);
+  int32_t expectedId = 1;
+  for (const Road& road : t.net.roads) {  // ids in network order
+    const OdrRoadRef& ref = r.stats.roadMap.at(road.id);
+    EXPECT_EQ(ref.road, expectedId++);
+    EXPECT_LT(ref.length, 49.0);  // trimmed by the junction's setback
+    EXPECT_EQ(ref.laneIds, (std::vector<int32_t>{2, 1, -1, -2}));
+    EXPECT_NE(r.text.find("length=\"" + odrNumber(ref.length) + "\" id=\"" +
+                          std::to_string(ref.road) + "\""),
+              std::string::npos);
+  }
+}
+
+TEST(OdrWriter, BoundsAreTheGeometryStartPoints) {
+  const StraightRoad road(100.0f);
+  const std::string header = between(exportToText(road.net).text, "<header", ">");
+  // Three pieces start at x = 0, 33.3 and 66.7; the end point does not count.
+  EXPECT_NE(header.find("north=\"0\" south=\"0\" east=\"66.6666"), std::string::npos) << header;
+  EXPECT_NE(header.find("west=\"0\""), std::string::npos) << header;
+}
+
+TEST(OdrWriter, SuccessiveExportsAreIdenticalAndTheFileIsTheText) {
+  const Network net = curvedBankedRoad();
+  GeoCache cache = windowlessCache();
+  cache.update(net);
+  TempFolder t;
+  const std::string p1 = t / "one.xodr", p2 = t / "two.xodr";
+  std::string error = "untouched";
+  OdrStats stats;
+  ASSERT_TRUE(exportOpenDrive(net, cache, p1, &error, &stats));
+  ASSERT_TRUE(exportOpenDrive(net, cache, p2, nullptr, nullptr));
+  EXPECT_EQ(error, "untouched");
+  EXPECT_EQ(stats.roads, 1);
+  EXPECT_EQ(readFile(p1), readFile(p2));
+  OdrStats again;
+  EXPECT_EQ(readFile(p1), openDriveText(net, cache, again));
+  // No temporary file is left beside the target.
+  int files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(t.path)) files += e.is_regular_file();
+  EXPECT_EQ(files, 2);
+}
+
+TEST(OdrWriter, FailedWritesReportThePathAndKeepStatsAndOldFiles) {
+  const StraightRoad road(50.0f);
+  GeoCache cache = windowlessCache();
+  cache.update(road.net);
+  TempFolder t;
+  OdrStats stats;
+  stats.roads = 42;
+  std::string error;
+  const std::string missing = t / "no/such/folder/out.xodr";
+  EXPECT_FALSE(exportOpenDrive(road.net, cache, missing, &error, &stats));
+  EXPECT_EQ(error, "cannot write " + missing);
+  EXPECT_EQ(stats.roads, 42);
+
+  // A folder in the target's place cannot be replaced; what it holds stays.
+  const std::string kept = t.file("busy.xodr/inside.txt", "old");
+  const std::string busy = t / "busy.xodr";
+  error.clear();
+  EXPECT_FALSE(exportOpenDrive(road.net, cache, busy, &error, &stats));
+  EXPECT_EQ(error, "write failed: " + busy);
+  EXPECT_EQ(stats.roads, 42);
+  EXPECT_EQ(readFile(kept), "old");
+  int entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(t.path)) entries += bool(e.exists());
+  EXPECT_EQ(entries, 1);  // busy.xodr/ alone, no temporary file
+}
+
+TEST(OdrWriter, GeoreferenceLines) {
+  auto origin = [](int32_t crs, double scale, double north, double height0) {
+    GeoOrigin o;
+    o.valid = true;
+    o.lat = 48.137154;
+    o.lon = 11.576124;
+    o.crs = crs;
+    o.scale = scale;
+    o.north = north;
+    o.height0 = height0;
+    return o;
+  };
+  const std::string tmerc =
+      "+proj=tmerc +lat_0=48.137154000 +lon_0=11.576124000 +k=1 +x_0=0 +y_0=0 +datum=WGS84 "
+      "+units=m +no_defs";
+  const std::string tmercHalf =
+      "+proj=tmerc +lat_0=48.137154000 +lon_0=11.576124000 +k=0.5 +x_0=0 +y_0=0 +datum=WGS84 "
+      "+units=m +no_defs";
+  const std::string utm = "+proj=utm +zone=32 +datum=WGS84 +units=m +no_defs";
+  GeoOrigin invalid = origin(0, 2.0, 90.0, 5.0);
+  invalid.valid = false;
+  const struct {
+    const char* name;
+    GeoOrigin origin;
+    std::string expected;
+  } table[] = {
+      {"none", invalid, ""},
+      {"local", origin(0, 1.0, 0.0, 0.0),
+       "    <geoReference><![CDATA[" + tmerc + "]]></geoReference>\n"},
+      {"local scale 2", origin(0, 2.0, 0.0, 0.0),
+       "    <geoReference><![CDATA[" + tmercHalf + "]]></geoReference>\n"},
+      {"north 90", origin(0, 1.0, 90.0, 0.0),
+       "    <geoReference><![CDATA[" + tmerc +
+           "]]></geoReference>\n    <offset x=\"0.0000\" y=\"0.0000\" z=\"0.0000\" "
+           "hdg=\"-1.570796327\"/>\n"},
+      {"height alone", origin(0, 1.0, 0.0, 512.25),
+       "    <geoReference><![CDATA[" + tmerc +
+           "]]></geoReference>\n    <offset x=\"0.0000\" y=\"0.0000\" z=\"512.2500\" "
+           "hdg=\"-0.000000000\"/>\n"},
+      {"utm scale 2", origin(1, 2.0, 0.0, 0.0),
+       "    <geoReference><![CDATA[" + utm +
+           "]]></geoReference>\n    <offset x=\"691650.3668\" y=\"5334754.2466\" z=\"0.0000\" "
+           "hdg=\"-0.000000000\"/>\n"},
+  };
+  for (const auto& c : table) {
+    Network net;
+    net.geoOrigin = c.origin;
+    const std::string text = exportToText(net).text;
+    const size_t open = text.find("vendor=\"Tarvane\">\n") + 18;
+    const size_t close = text.find("  </header>\n");
+    EXPECT_EQ(text.substr(open, close - open), c.expected) << c.name;
+    EXPECT_EQ(odrStructureProblem(text), "") << c.name;
+  }
+}
+
+TEST(OdrWriter, WidthChangesLandWhereTheMapHasThemOnASteepRoad) {
+  // 10 % grade: the curve is 0.5 % longer than its plan.
+  Network net;
+  const uint32_t a = net.addNode(vec3(0.0f, 0.0f, 0.0f));
+  const uint32_t b = net.addNode(vec3(200.0f, 20.0f, 0.0f));
+  Profile p = presetNamed("2-lane street");
+  p.addWidthPoint(2, 1, 100.0f, 0.0f, TaperStraight);
+  p.addWidthPoint(2, 1, 120.0f, 1.0f, TaperStraight);
+  net.addRoad(a, b, p);
+  const OdrExportResult r = exportToText(net);
+  EXPECT_EQ(odrStructureProblem(r.text), "");
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string(r.text.c_str()));
+  const pugi::xml_node road = doc.child("OpenDRIVE").child("road");
+  const double grade = 0.1, planPerCurve = 1.0 / std::sqrt(1.0 + grade * grade);
+  EXPECT_NEAR(road.attribute("length").as_double(), 200.0, 0.01);
+  pugi::xml_node lane;
+  for (const pugi::xml_node& l : road.child("lanes").child("laneSection").child("right").children())
+    if (l.attribute("id").as_int() == -1) lane = l;
+  ASSERT_TRUE(lane);
+  std::vector<double> starts;
+  for (const pugi::xml_node& w : lane.children("width"))
+    starts.push_back(w.attribute("sOffset").as_double());
+  ASSERT_EQ(starts.size(), 3u);
+  const double curveLength = 200.0 / planPerCurve;
+  EXPECT_NEAR(curveLength, 201.0, 0.01);
+  EXPECT_NEAR(starts[1], 100.0 * planPerCurve, 0.01);
+  EXPECT_NEAR(starts[2], 120.0 * planPerCurve, 0.01);
+  // The widened lane is 1 m wider from there on, read at the road's end.
+  const pugi::xml_node last = lane.children("width").begin()->next_sibling().next_sibling();
+  const double h = 200.0 - starts[2];
+  const double wEnd = last.attribute("a").as_double() + last.attribute("b").as_double() * h +
+                      last.attribute("c").as_double() * h * h +
+                      last.attribute("d").as_double() * h * h * h;
+  EXPECT_NEAR(wEnd, 4.5, 1e-3);
+}
+
+TEST(OdrWriter, GoldenCurvedBankedRoad) {
+  const OdrExportResult r = exportToText(curvedBankedRoad());
+  EXPECT_EQ(odrStructureProblem(r.text), "");
+  EXPECT_LE(r.stats.maxDeviation, 0.02);
+  const std::string golden = std::string(TARVANE_TEST_DATA) + "/golden/curved_banked_road.xodr";
+  if (const char* update = std::getenv("TARVANE_UPDATE_GOLDEN"); update && *update == '1') {
+    std::ofstream(golden, std::ios::binary) << r.text;
+  }
+  EXPECT_EQ(r.text, readFile(golden))
+      << "refresh with TARVANE_UPDATE_GOLDEN=1 after a deliberate change";
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+// Runs an outside checker through an argument vector (no shell) and catches
+// what it prints.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/temp_folder.h"
+
+extern char** environ;
+
+namespace tarvane {
+
+struct ToolRun {
+  int code = -1;  // -1: did not start or did not exit normally
+  std::string out;
+  std::string err;
+};
+
+// Finds the program on PATH like execvp would (a name with a slash is taken
+// as it is); empty when it is not there.
+inline std::string findTool(const std::string& name) {
+  if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0 ? name : "";
+  const char* path = getenv("PATH");
+  std::stringstream dirs(path ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
+}
+
+// argv[0] is looked up on PATH; extraEnv entries ("NAME=value") are added to
+// this process's environment for the child only.
+inline ToolRun runTool(const std::vector<std::string>& args,
+                       const std::vector<std::string>& extraEnv = {}) {
+  ToolRun run;
+  const std::string exe = findTool(args.at(0));
+  if (exe.empty()) return run;
+  TempFolder streams;
+  const std::string outPath = streams / "out.txt";
+  const std::string errPath = streams / "err.txt";
+  std::vector<std::string> copies = args;
+  std::vector<char*> argv;
+  for (std::string& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envCopies = extraEnv;
+  std::vector<char*> env;
+  for (std::string& e : envCopies) env.push_back(e.data());
+  for (char** e = environ; *e; ++e) env.push_back(*e);
+  env.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), env.data()) == 0) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.code = WEXITSTATUS(status);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  auto readAll = [](const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  run.out = readAll(outPath);
+  run.err = readAll(errPath);
+  return run;
+}
+
+}  // namespace tarvane
