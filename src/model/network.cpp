@@ -69,9 +69,9 @@ void Network::clear() {
   attribution.clear();
   terrain = Terrain{};
   nextId = 1;
-  std::lock_guard lock(book_.mutex_);
-  book_.restartLog(0, 0);
-  book_.stale_ = true;
+  std::lock_guard lock(book.mutex_);
+  book.restartLog(0, 0);
+  book.stale_ = true;
 }
 
 uint32_t Network::addNode(vec3 pos) {
@@ -117,10 +117,10 @@ std::vector<uint32_t> Network::roadsAtNode(uint32_t node) const {
     return it == idx->roadsAt.end() ? std::vector<uint32_t>{} : it->second;
   }
   std::vector<uint32_t> out;
-  std::lock_guard lock(book_.mutex_);
-  if (!book_.current(roads) || !book_.positionsAt(roads, node, out)) {
-    book_.rebuild(roads);
-    book_.positionsAt(roads, node, out);
+  std::lock_guard lock(book.mutex_);
+  if (!book.current(roads) || !book.positionsAt(roads, node, out)) {
+    book.rebuild(roads);
+    book.positionsAt(roads, node, out);
   }
   for (uint32_t& id : out) id = roads[id].id;
   return out;
@@ -132,10 +132,10 @@ int32_t Network::nodeDegree(uint32_t node) const {
     return it == idx->endCount.end() ? 0 : it->second;
   }
   thread_local std::vector<uint32_t> at;
-  std::lock_guard lock(book_.mutex_);
-  if (!book_.current(roads) || !book_.positionsAt(roads, node, at)) {
-    book_.rebuild(roads);
-    book_.positionsAt(roads, node, at);
+  std::lock_guard lock(book.mutex_);
+  if (!book.current(roads) || !book.positionsAt(roads, node, at)) {
+    book.rebuild(roads);
+    book.positionsAt(roads, node, at);
   }
   int32_t n = 0;
   for (uint32_t i : at) n += (roads[i].a == node) + (roads[i].b == node);
@@ -143,14 +143,14 @@ int32_t Network::nodeDegree(uint32_t node) const {
 }
 
 void Network::roadEndsChanged() const {
-  std::lock_guard lock(book_.mutex_);
-  book_.stale_ = true;
+  std::lock_guard lock(book.mutex_);
+  book.stale_ = true;
 }
 
 bool Network::removedSince(RemovalCursor& cursor, std::vector<uint32_t>& removedRoads,
                            std::vector<uint32_t>& removedNodes) const {
-  std::lock_guard lock(book_.mutex_);
-  NetworkBook& b = book_;
+  std::lock_guard lock(book.mutex_);
+  NetworkBook& b = book;
   // Tables whose sizes the logged edits do not explain were changed by hand.
   if (roads.size() != b.roadCount_ || nodes.size() != b.nodeCount_)
     b.restartLog(roads.size(), nodes.size());
@@ -167,8 +167,8 @@ bool Network::removedSince(RemovalCursor& cursor, std::vector<uint32_t>& removed
 }
 
 void Network::noteRoadAdded() {
-  std::lock_guard lock(book_.mutex_);
-  NetworkBook& b = book_;
+  std::lock_guard lock(book.mutex_);
+  NetworkBook& b = book;
   ++b.roadCount_;
   // An appended road keeps every other position: insert its two ends.
   if (!b.stale_ && b.indexedSize_ + 1 == roads.size()) {
@@ -185,8 +185,8 @@ void Network::noteRoadAdded() {
 }
 
 void Network::noteRoadRemoved(uint32_t id, size_t position) {
-  std::lock_guard lock(book_.mutex_);
-  NetworkBook& b = book_;
+  std::lock_guard lock(book.mutex_);
+  NetworkBook& b = book;
   b.roadCount_ -= std::min<size_t>(b.roadCount_, 1);
   b.removedRoads_.push_back(id);
   if (b.removedRoads_.size() > kMaxLogged) b.restartLog(roads.size(), nodes.size());
@@ -208,14 +208,14 @@ void Network::noteRoadRemoved(uint32_t id, size_t position) {
 }
 
 void Network::noteNodeAdded() {
-  std::lock_guard lock(book_.mutex_);
-  ++book_.nodeCount_;
+  std::lock_guard lock(book.mutex_);
+  ++book.nodeCount_;
 }
 
 void Network::noteNodesRemoved(uint32_t id, size_t count) {
   if (count == 0) return;
-  std::lock_guard lock(book_.mutex_);
-  NetworkBook& b = book_;
+  std::lock_guard lock(book.mutex_);
+  NetworkBook& b = book;
   b.nodeCount_ -= std::min(b.nodeCount_, count);
   b.removedNodes_.push_back(id);
   if (b.removedNodes_.size() > kMaxLogged) b.restartLog(roads.size(), nodes.size());

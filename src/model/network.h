@@ -501,7 +501,11 @@ class Network {
   void noteNodesRemoved(uint32_t id, size_t count);
   size_t eraseNodeId(uint32_t id);
 
-  mutable NetworkBook book_;
+ public:
+  // Bookkeeping for roadsAtNode, nodeDegree and removedSince; not part of
+  // the map (copies start afresh). Public only so that Network stays an
+  // aggregate of its tables.
+  mutable NetworkBook book;
 };
 
 // Makes a TopologyIndex of the map current on the calling thread for its
