@@ -1,5 +1,7 @@
 #include "model/catalog.h"
 
+#include <cmath>
+
 namespace tarvane {
 
 const std::vector<SignKind>& signKinds() {
@@ -48,10 +50,48 @@ const std::vector<int32_t>& speedLimitChoices() {
   return values;
 }
 
+int32_t signAtlasColumns() {
+  const int32_t cells = int32_t(signKinds().size() + 2 * speedLimitChoices().size());
+  int32_t n = 0;
+  while (n * n < cells) ++n;
+  return n;
+}
+
+int32_t signAtlasCell(int32_t kind, float value) {
+  const std::vector<SignKind>& kinds = signKinds();
+  const int32_t k = int32_t(kinds.size());
+  if (kind < 0 || kind >= k) return 0;
+  const std::string& key = kinds[size_t(kind)].key;
+  const bool limit = key == "speed_limit";
+  if (!limit && key != "end_speed_limit") return kind;
+  const std::vector<int32_t>& speeds = speedLimitChoices();
+  size_t best = 0;
+  for (size_t i = 1; i < speeds.size(); ++i)
+    if (std::fabs(float(speeds[i]) - value) < std::fabs(float(speeds[best]) - value)) best = i;
+  return k + (limit ? 0 : int32_t(speeds.size())) + int32_t(best);
+}
+
+glm::vec4 signAtlasRect(int32_t kind, float value) {
+  const int32_t n = signAtlasColumns();
+  const int32_t cell = signAtlasCell(kind, value);
+  const float step = 1.0f / float(n);
+  return glm::vec4(float(cell % n) * step, float(cell / n) * step, step, step);
+}
+
 const std::vector<AssetPack>& assetPackTable() {
-  // Packs shipped with the program get a row each, before the catch-all.
-  // None ships yet: loose models under the assets folder fall to "Misc".
+  // Packs shipped with the program get a row each, before the catch-all for
+  // loose models under the assets folder. The shipped packs are made for the
+  // program (laid out at build time) and free to reuse in exported scenes.
+  static const char* const kCc0 = "CC0 1.0 (public domain)";
+  static const char* const kCc0Url = "https://creativecommons.org/publicdomain/zero/1.0/";
+  static const char* const kOwnWork = "Tarvane contributors";
   static const std::vector<AssetPack> table = {
+      {"City Street Kit", "Road textures", kOwnWork, kCc0, kCc0Url, "City Street Kit/License.txt",
+       "Ground textures and road markings by the Tarvane contributors (CC0)", true, 1.0f},
+      {"Street Props", "City: road props", kOwnWork, kCc0, kCc0Url, "Street Props/License.txt",
+       "Street lights and traffic lights by the Tarvane contributors (CC0)", true, 1.0f},
+      {"Vegetation", "Vegetation", kOwnWork, kCc0, kCc0Url, "Vegetation/License.txt",
+       "Trees and bushes by the Tarvane contributors (CC0)", true, 1.0f},
       {"", "Misc", "unknown", "Unverified (no license)", "", "", "", false, 1.0f},
   };
   return table;
