@@ -16,7 +16,7 @@
 #include "geometry/tunnel_geo.h"
 #include "model/catalog.h"
 #include "obj_writer.h"
-#include "render/tool_runner.h"
+#include "support/tool_runner.h"
 
 using namespace tarvane;
 

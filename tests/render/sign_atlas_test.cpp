@@ -7,7 +7,7 @@
 #include <string>
 
 #include "model/catalog.h"
-#include "tool_runner.h"
+#include "support/tool_runner.h"
 
 using namespace tarvane;
 
