@@ -772,6 +772,9 @@ TEST(RoadJoin, RoadsAreTurnedToRunOneWay) {
     EXPECT_EQ(net.scenarios[0].criteria[0].at, onA) << c.name;
     EXPECT_EQ(net.scenarios[1].actors[0].route[0], onB) << c.name;
     EXPECT_EQ(net.decals[1].rot, c.reverseB ? 210.0f : 30.0f) << c.name;
+    // A decal on a part turned round keeps its side of the road.
+    EXPECT_EQ(net.decals[0].t, c.reverseA ? -1.0f : 1.0f) << c.name;
+    EXPECT_EQ(net.decals[1].t, c.reverseB ? -1.0f : 1.0f) << c.name;
     EXPECT_EQ(net.signs[0].facing, c.reverseA ? -1 : 1) << c.name;
     // Shifts only turn with their road; the stretches stay ordered.
     for (const Barrier& b : net.barriers) {

@@ -303,6 +303,27 @@ TEST(MergeNodes, StraightRoadsThatNowDoubleEachOtherKeepTheFirst) {
   }
 }
 
+// Two roads that already doubled each other elsewhere are none of this
+// merge's business: only roads that now join the merged node twice go.
+TEST(MergeNodes, DoublesElsewhereInTheMapStay) {
+  Network net;
+  const uint32_t keep = net.addNode({0, 0, 0});
+  const uint32_t gone = net.addNode({0, 0, 1});
+  const uint32_t x = net.addNode({50, 0, 0});
+  net.addRoad(keep, x, lanes(2));
+  const uint32_t doubled = net.addRoad(x, gone, lanes(2));
+  const uint32_t p = net.addNode({0, 0, 200});
+  const uint32_t q = net.addNode({60, 0, 200});
+  const uint32_t first = net.addRoad(p, q, lanes(2));
+  const uint32_t second = net.addRoad(p, q, lanes(2));
+  const uint32_t turned = net.addRoad(q, p, lanes(2));
+  net.mergeNodes(keep, gone);
+  EXPECT_EQ(net.findRoad(doubled), nullptr);
+  EXPECT_NE(net.findRoad(first), nullptr);
+  EXPECT_NE(net.findRoad(second), nullptr);
+  EXPECT_NE(net.findRoad(turned), nullptr);
+}
+
 TEST(MergeNodes, LoopRoadsOfTheirOwnStay) {
   Network net;
   const uint32_t keep = net.addNode({0, 0, 0});
