@@ -231,7 +231,7 @@ TEST(RendererStart, ABrokenPreludeFailsTheFourLitPrograms) {
   EXPECT_FALSE(quiet.init(assets.str()));
 }
 
-TEST(RendererStart, WithoutTexturesFlatFillsAndGoesOnWithoutGuideLines) {
+TEST(RendererStart, WithoutTexturesFlatFillsGoesOnWithoutGuideLinesAndShutsDown) {
   ShaderOverride lines(kLinesFrag, "#version 410 core\nvoid main() { broken }\n");
   TempFolder assets;
   Renderer r;
@@ -251,7 +251,17 @@ TEST(RendererStart, WithoutTexturesFlatFillsAndGoesOnWithoutGuideLines) {
   EXPECT_EQ(r.decalTexture, 0u);
   EXPECT_NE(r.albedoArray, 0u);
   EXPECT_NE(r.signAtlasTexture, 0u);
-  r.shutdown();
+
+  // Shut down before any frame: the four own meshes are empty, so no call
+  // at all (none with id 0), and the mesh hooks are gone.
+  {
+    GlSpy spy;
+    r.shutdown();
+    EXPECT_TRUE(spy.zeroIdDeletes().empty());
+    EXPECT_TRUE(spy.calls().empty()) << spy.calls().front();
+  }
+  EXPECT_EQ(gpuMeshHooks().upload, nullptr);
+  EXPECT_EQ(gpuMeshHooks().release, nullptr);
 }
 
 TEST(RendererStart, ALayerOfTheWrongSizeIsFilledFlatTheOthersLoad) {
@@ -306,20 +316,4 @@ TEST(RendererStart, SingleTexturesLoadOrSayWhyNot) {
   EXPECT_EQ(loadTexture(folder / "none.png", true), 0u);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "failed to load texture " + folder / "none.png" + "\n");
-}
-
-TEST(RendererStart, ShutdownBeforeAnyFrameReleasesNothing) {
-  TempFolder assets;
-  Renderer r;
-  testing::internal::CaptureStderr();
-  ASSERT_TRUE(r.init(assets.str()));
-  testing::internal::GetCapturedStderr();
-  {
-    GlSpy spy;
-    r.shutdown();
-    EXPECT_TRUE(spy.zeroIdDeletes().empty());
-    EXPECT_TRUE(spy.calls().empty()) << spy.calls().front();
-  }
-  EXPECT_EQ(gpuMeshHooks().upload, nullptr);
-  EXPECT_EQ(gpuMeshHooks().release, nullptr);
 }
