@@ -16,7 +16,7 @@ void note(const char* name, uint64_t id) {
 // One saved pointer and one wrapper per spied function.
 #define SPY(fn, Pfn, params, first, args) \
   Pfn real_##fn = nullptr;                \
-  void GLAD_API_PTR spy_##fn params {         \
+  void GLAD_API_PTR spy_##fn params {     \
     note(#fn, uint64_t(first));           \
     real_##fn args;                       \
   }
