@@ -18,7 +18,7 @@ class GlSpy {
 
   const std::vector<std::string>& calls() const { return calls_; }
   int count(const std::string& name) const;
-  // Calls that named object id 0 (deletes, or binds where given).
+  // Delete calls that named object id 0.
   std::vector<std::string> zeroIdDeletes() const;
   void clear() { calls_.clear(); }
 
