@@ -31,9 +31,8 @@ constexpr KeyName kKeyNames[] = {
 };
 
 bool parseNumbers(const char* args, int count, float* out) {
-  char extra = 0;
-  if (count == 1) return std::sscanf(args, "%f %c", &out[0], &extra) == 1;
-  return std::sscanf(args, "%f %f %c", &out[0], &out[1], &extra) == 2;
+  if (count == 1) return std::sscanf(args, "%f", &out[0]) == 1;
+  return std::sscanf(args, "%f %f", &out[0], &out[1]) == 2;
 }
 
 bool parseWord(const char* args, std::string& word) {
@@ -119,7 +118,7 @@ std::string UiScript::step(ScriptInput& input) {
     } else if (cmd == "key" && parseWord(args, name)) {
       input.key(keyCodeForName(name), true);
       lines.insert(lines.begin() + int64_t(next), {"wait 1", "keyup " + name});
-    } else if (cmd == "quit" && args[std::strspn(args, " \t")] == 0) {
+    } else if (cmd == "quit") {
       input.quit();
     } else if (cmd == "wait" && parseNumbers(args, 1, v)) {
       waitFrames = truncated(v[0]);
