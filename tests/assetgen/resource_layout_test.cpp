@@ -14,7 +14,7 @@
 #include "render/model_loader.h"
 #include "render/model_texture.h"
 #include "support/temp_folder.h"
-#include "support/tool_runner.h"
+#include "support/run_tool.h"
 
 using namespace tarvane;
 namespace fs = std::filesystem;
@@ -75,7 +75,7 @@ TEST(ResourceLayout, TexturesHaveTheirSizes) {
   for (const Case& c : cases) {
     std::string out;
     const char* format = std::string(c.expected).size() > 9 ? "%w %h %[channels]" : "%w %h";
-    ASSERT_TRUE(runTool({identify, "-format", format, textures + c.file}, &out)) << c.file;
+    ASSERT_TRUE(toolSucceeds({identify, "-format", format, textures + c.file}, &out)) << c.file;
     EXPECT_EQ(out, c.expected) << c.file;
   }
 }

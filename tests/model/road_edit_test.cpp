@@ -7,6 +7,7 @@
 #include "model/enums.h"
 #include "model/map_compare.h"
 #include "model/network.h"
+#include "support/builders.h"
 
 using namespace tarvane;
 
@@ -31,10 +32,6 @@ uint32_t straight(Network& net, float x0, float x1, int laneCount = 2) {
   const uint32_t a = net.addNode({x0, 0.0f, 0.0f});
   const uint32_t b = net.addNode({x1, 0.0f, 0.0f});
   return net.addRoad(a, b, lanes(laneCount));
-}
-
-float lengthOf(const Network& net, uint32_t road) {
-  return net.buildRoadCurve(*net.findRoad(road)).length;
 }
 
 // A scenario whose every position kind lies on the road at (s, lateral, lane).

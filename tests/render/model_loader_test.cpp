@@ -10,7 +10,7 @@
 
 #include "render/rgba_image.h"
 #include "support/temp_folder.h"
-#include "support/tool_runner.h"
+#include "support/run_tool.h"
 
 using namespace tarvane;
 
@@ -236,9 +236,9 @@ TEST(ModelLoader, GltfExportedByAssimp) {
   for (const char* format : {"gltf2", "glb2"}) {
     SCOPED_TRACE(format);
     const std::string out = dir / (std::string("two.") + (format[1] == 'l' ? "gltf" : "glb"));
-    ASSERT_TRUE(runTool({assimp, "export", dir / "two.obj", out, "-f", format}));
+    ASSERT_TRUE(toolSucceeds({assimp, "export", dir / "two.obj", out, "-f", format}));
     std::string info;
-    ASSERT_TRUE(runTool({assimp, "info", out}, &info));
+    ASSERT_TRUE(toolSucceeds({assimp, "info", out}, &info));
     long faces = -1;
     std::istringstream lines(info);
     for (std::string line; std::getline(lines, line);)
