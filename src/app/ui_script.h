@@ -42,7 +42,6 @@ struct UiScript {
   bool load(const std::string& path);
   // Runs the lines of one frame; returns a screenshot path or "".
   std::string step(ScriptInput& input);
-  bool finished() const { return next >= lines.size() && waitFrames == 0; }
 };
 
 }  // namespace tarvane

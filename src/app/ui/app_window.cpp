@@ -124,33 +124,33 @@ struct InterfaceScale {
   ImVec2 appliedPadding{0.0f, 0.0f};
   ImGuiStyle baseStyle;
   AppConfig* config = nullptr;
-
-  void refresh() {
-    const float ui = std::clamp(config->settings.uiScale, 0.75f, 2.0f);
-    const float target = ui * contentScale;
-    ImGuiStyle& style = ImGui::GetStyle();
-    // A style replaced elsewhere (a theme change) becomes the new base.
-    if (appliedScale > 0.0f &&
-        (style.WindowPadding.x != appliedPadding.x || style.WindowPadding.y != appliedPadding.y)) {
-      baseStyle = style;
-      appliedScale = -1.0f;
-    }
-    if (std::fabs(target - appliedScale) > 0.001f) {
-      ImGuiStyle scaled = baseStyle;
-      std::memcpy(scaled.Colors, style.Colors, sizeof scaled.Colors);
-      scaled.ScaleAllSizes(target);
-      style = scaled;
-      setFontScale(target);
-      appliedScale = target;
-      appliedPadding = style.WindowPadding;
-    }
-    ImGuiIO& io = ImGui::GetIO();
-    if (config->settings.keyboardNav)
-      io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-    else
-      io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
-  }
 };
+
+void refreshInterfaceScale(InterfaceScale& state) {
+  const float ui = std::clamp(state.config->settings.uiScale, 0.75f, 2.0f);
+  const float target = ui * state.contentScale;
+  ImGuiStyle& style = ImGui::GetStyle();
+  // A style replaced elsewhere (a theme change) becomes the new base.
+  if (state.appliedScale > 0.0f && (style.WindowPadding.x != state.appliedPadding.x ||
+                                    style.WindowPadding.y != state.appliedPadding.y)) {
+    state.baseStyle = style;
+    state.appliedScale = -1.0f;
+  }
+  if (std::fabs(target - state.appliedScale) > 0.001f) {
+    ImGuiStyle scaled = state.baseStyle;
+    std::memcpy(scaled.Colors, style.Colors, sizeof scaled.Colors);
+    scaled.ScaleAllSizes(target);
+    style = scaled;
+    setFontScale(target);
+    state.appliedScale = target;
+    state.appliedPadding = style.WindowPadding;
+  }
+  ImGuiIO& io = ImGui::GetIO();
+  if (state.config->settings.keyboardNav)
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+  else
+    io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
+}
 
 // The interface's look until the theme of the interface kit arrives.
 void applyTheme(bool dark, bool) {
@@ -253,7 +253,7 @@ int runWindowedApp(AppConfig& config, const std::string& root, const StartArgs& 
   glfwGetWindowContentScale(window, &xScale, &yScale);
   scale.contentScale = xScale > 1.01f ? xScale : 1.0f;
   scale.baseStyle = ImGui::GetStyle();
-  scale.refresh();
+  refreshInterfaceScale(scale);
 
   glfwSetCursorPosCallback(window, onCursorPos);
   glfwSetMouseButtonCallback(window, onMouseButton);
@@ -366,7 +366,7 @@ int runWindowedApp(AppConfig& config, const std::string& root, const StartArgs& 
     const float dt = float(std::min(0.1, t1 - previousTime));
     previousTime = t1;
 
-    scale.refresh();
+    refreshInterfaceScale(scale);
 
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
