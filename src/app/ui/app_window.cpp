@@ -20,6 +20,7 @@
 #include "app/app_main.h"
 #include "app/ui/imgui_layer.h"
 #include "app/ui_script.h"
+#include "app/window_place.h"
 #include "app/windowless.h"
 #include "diag/diagnostics.h"
 #include "diag/log.h"
@@ -103,17 +104,12 @@ std::string openGlMissingText() {
 
 // Puts the window at the stored position when that lies well inside a monitor.
 void placeWindow(GLFWwindow* window, int x, int y) {
-  if (x < 0 || y < 0) return;
   int count = 0;
   GLFWmonitor** monitors = glfwGetMonitors(&count);
-  for (int i = 0; i < count; ++i) {
-    int mx = 0, my = 0, mw = 0, mh = 0;
-    glfwGetMonitorWorkarea(monitors[i], &mx, &my, &mw, &mh);
-    if (x >= mx && y >= my && x < mx + mw - 80 && y < my + mh - 80) {
-      glfwSetWindowPos(window, x, y);
-      return;
-    }
-  }
+  std::vector<WorkArea> areas(size_t(std::max(count, 0)));
+  for (int i = 0; i < count; ++i)
+    glfwGetMonitorWorkarea(monitors[i], &areas[i].x, &areas[i].y, &areas[i].w, &areas[i].h);
+  if (workAreaForPosition(x, y, areas) >= 0) glfwSetWindowPos(window, x, y);
 }
 
 // The per-frame interface scaling: the style is rescaled from its unscaled

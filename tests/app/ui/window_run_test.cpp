@@ -45,8 +45,14 @@ double brightShare(const unsigned char* rgba, int w, int y0, int y1) {
 TEST(WindowRun, ShotAfterFortyFramesIsUprightAndTheSettingsAreSaved) {
   TempFolder home;
   const std::string shot = home / "shot.png";
-  const ToolRun run = runProgram(home, {"TARVANE_HIDDEN=1", "TARVANE_SHOT=" + shot});
+  // The script's shots land in frames 40 and 41: only the first is drawn.
+  const std::string script = home.file(
+      "frames.txt", "wait 38\nshot " + (home / "40.png") + "\nshot " + (home / "41.png") + "\n");
+  const ToolRun run =
+      runProgram(home, {"TARVANE_HIDDEN=1", "TARVANE_SHOT=" + shot, "TARVANE_SCRIPT=" + script});
   ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_TRUE(fs::exists(home / "40.png"));
+  EXPECT_FALSE(fs::exists(home / "41.png"));
 
   int w = 0, h = 0, n = 0;
   unsigned char* pixels = stbi_load(shot.c_str(), &w, &h, &n, 4);
