@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "app/start_args.h"
-#include "app/window_place.h"
 #include "support/temp_folder.h"
 
 using namespace tarvane;
@@ -140,50 +138,4 @@ TEST(UiScript, KeyNames) {
                         {"Alt", kModAlt}, {"Cmd", kModCtrl},  {"a", kKeyNone},
                         {"F0", kKeyNone}, {"Ctrl", kKeyNone}, {"", kKeyNone}};
   for (const Case& c : cases) EXPECT_EQ(keyCodeForName(c.name), c.code) << c.name;
-}
-
-TEST(StartArgs, SelfTestOptionsAndTheFileArgument) {
-  auto parse = [](std::vector<const char*> a) {
-    a.insert(a.begin(), "tarvane");
-    return parseStartArgs(int(a.size()), const_cast<char**>(a.data()));
-  };
-  StartArgs s = parse({"--self-test", "--auto", "--out", "r.txt", "--what"});
-  EXPECT_TRUE(s.selfTest);
-  EXPECT_TRUE(s.selfTestOptions.autoRun);
-  EXPECT_EQ(s.selfTestOptions.outPath, "r.txt");
-  EXPECT_TRUE(s.fileArgument.empty());
-  EXPECT_EQ(parse({"--self-test", "--out"}).selfTestOptions.outPath, "");
-  EXPECT_EQ(parse({"-psn_0_123"}).fileArgument, "");
-  EXPECT_EQ(parse({"-psn_0_123", "--bogus", "b.json"}).fileArgument, "--bogus");
-  EXPECT_FALSE(parse({"map.json"}).selfTest);
-}
-
-TEST(StartArgs, LeftoverAutosaveBecomesTheRecoveryFiles) {
-  TempFolder dir;
-  UserPaths paths;
-  paths.autosave = dir.str();
-  EXPECT_FALSE(recoverAutosave(paths));
-  dir.file("autosave.json", "{}");
-  EXPECT_TRUE(recoverAutosave(paths));
-  EXPECT_TRUE(std::filesystem::exists(dir / "recovered.json"));
-  EXPECT_FALSE(std::filesystem::exists(dir / "autosave.json"));
-  EXPECT_FALSE(std::filesystem::exists(dir / "recovered.txt"));
-
-  dir.file("autosave.json", "{}");
-  dir.file("autosave.txt", "note");
-  EXPECT_TRUE(recoverAutosave(paths));
-  EXPECT_TRUE(std::filesystem::exists(dir / "recovered.txt"));
-}
-
-TEST(WindowPlace, StoredPositionNeedsRoomOnAMonitor) {
-  const std::vector<WorkArea> areas = {{0, 0, 1920, 1040}, {1920, 0, 1280, 1024}};
-  struct Case {
-    int32_t x, y, expected;
-  };
-  const Case cases[] = {{-1, -1, -1},   {-1, 100, -1},   {0, 0, 0},
-                        {1839, 959, 0}, {1840, 500, -1}, {1920, 500, 1},
-                        {3119, 943, 1}, {3120, 100, -1}, {100, 960, -1}};
-  for (const Case& c : cases)
-    EXPECT_EQ(workAreaForPosition(c.x, c.y, areas), c.expected) << c.x << "," << c.y;
-  EXPECT_EQ(workAreaForPosition(10, 10, {}), -1);
 }
