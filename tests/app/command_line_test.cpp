@@ -109,7 +109,8 @@ const char* const kHelp =
     "  --info <map.json>   the map as JSON: roads, junctions, scenarios, georeference\n"
     "  --presets   the built-in lane presets as JSON\n";
 
-const char* const kNoWindow = "tarvane: the editor window is not available yet in this build\n";
+const char* const kNoWindow =
+    "FATAL: Tarvane can't start: The windowing system could not be initialised.\n";
 
 std::string notAvailable(const std::string& command) {
   return "tarvane: " + command + " is not available yet in this build\n";
@@ -310,12 +311,16 @@ TEST_F(IsolatedRun, AnythingElseIsTheWindowedStartUp) {
       {"-psn_0_1234"},
       {"--unknown-option"},
   };
+  // Without a display the windowed start-up ends at the window system.
+  ScopedEnv display{"DISPLAY", std::nullopt};
+  ScopedEnv dialogs{"TARVANE_NO_DIALOGS", "1"};
   for (const auto& args : cases) {
     const RunResult run = runWith(args);
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, kNoWindow);
+    EXPECT_NE(run.err.find(kNoWindow), std::string::npos) << run.err;
   }
+  EXPECT_TRUE(std::filesystem::is_directory(t / "base/Support/Logs"));
 }
 
 TEST_F(IsolatedRun, WindowlessRunsCreateNoUserFolders) {
