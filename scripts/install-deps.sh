@@ -12,6 +12,8 @@ PACKAGES=(
   libxml2-utils xmlstarlet proj-bin sumo sumo-tools
   # ImageMagick's identify reads back the pictures the image tests write.
   imagemagick
+  # icotool lists the images of the application's icon file.
+  icoutils
 )
 
 missing=()
