@@ -202,8 +202,8 @@ TEST_F(ImageCommands, IconFile) {
   for (int i = 0; i < 7; ++i) {
     const uint32_t size = u32(14 + 16 * i), offset = u32(18 + 16 * i);
     EXPECT_EQ(bytes.substr(offset, 4), "\x89PNG") << i;
-    if (i < 6) EXPECT_EQ(u32(18 + 16 * (i + 1)), offset + size) << i;
-    if (i == 6) EXPECT_EQ(size_t(offset) + size, bytes.size());
+    const size_t next = i < 6 ? u32(18 + 16 * (i + 1)) : bytes.size();
+    EXPECT_EQ(size_t(offset) + size, next) << i;
   }
 }
 
