@@ -7,6 +7,7 @@
 
 #include "files/map_file.h"
 #include "geometry/geo_fixtures.h"
+#include "opendrive/odr_fixtures.h"
 #include "support/run_tool.h"
 #include "support/temp_folder.h"
 #include "support/golden.h"
@@ -83,4 +84,14 @@ TEST_F(ExportRun, UnwritableTargetsFailWithTheWritersMessage) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "export failed: cannot write plain.txt/out.xodr\n");
   EXPECT_EQ(readBytes(t / "work/plain.txt"), "not a folder");
+}
+
+TEST_F(ExportRun, OpenDriveNotesWhatItLeftOut) {
+  // A lane split whose roads beyond it lie far beside the trunk's lanes.
+  ASSERT_TRUE(saveMapFile(laneSplitAside(), t / "work/split.json"));
+  const ToolRun r = run({"--export", "split.json", "split.xodr"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("0 junctions"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  note: lane split "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("junction left out\n"), std::string::npos) << r.out;
 }
