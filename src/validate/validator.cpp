@@ -8,6 +8,7 @@
 
 #include "geometry/geo_cache.h"
 #include "model/network.h"
+#include "scenario/scenario_check.h"
 #include "scenario/sim_target.h"
 
 namespace tarvane {
@@ -18,10 +19,6 @@ using Clock = std::chrono::steady_clock;
 
 // Shared by every check: validation runs on one thread at a time.
 char gMessage[512];
-
-// The scenario consistency checks are not part of this build yet: no scenario
-// reports a problem.
-std::vector<std::string> scenarioProblems(const Network&, const Scenario&) { return {}; }
 
 }  // namespace
 
@@ -65,7 +62,7 @@ ValidationReport validateMap(const Network& network, const GeoCache& cache, bool
 
     for (size_t i = 0; i < network.scenarios.size(); ++i) {
       const Scenario& sc = network.scenarios[i];
-      for (const std::string& m : scenarioProblems(network, sc)) {
+      for (const std::string& m : checkScenario(network, sc)) {
         Finding& f = addFinding(report.findings, 1, "scenario",
                                 "Scenario \"" + sc.name + "\": " + m, 0, 0, vec3(0.0f));
         f.fixes.push_back(makeFix(19, "Open it in the Scenarios tool", 0, 0, -1, float(i)));

@@ -54,7 +54,8 @@ TEST(ValidateMap, SimulatorTargets) {
     EXPECT_EQ(withCode(r.findings, "sim-carla-geo").size(), c.geoNote ? 1u : 0u) << c.simulator;
   }
   m.net.geoOrigin.valid = true;
-  EXPECT_TRUE(withCode(validateMap(m.net, m.cache, false, "carla").findings, "sim-carla-geo").empty());
+  EXPECT_TRUE(
+      withCode(validateMap(m.net, m.cache, false, "carla").findings, "sim-carla-geo").empty());
 }
 
 TEST(SimTargetFindings, EsminiAndCarlaScenarioFindings) {
@@ -80,9 +81,10 @@ TEST(SimTargetFindings, EsminiAndCarlaScenarioFindings) {
   esmini.findings.resize(1);  // earlier findings stay
   simTargetFindings(m.net, m.cache, "esmini", esmini);
   ASSERT_EQ(esmini.findings.size(), 3u);
-  EXPECT_EQ(esmini.findings[1].message,
-            "esmini: in scenario \"one\", A is driven from outside; esmini moves it only with an "
-            "external controller (e.g. --ext_control or a driver model), otherwise it stands still.");
+  EXPECT_EQ(
+      esmini.findings[1].message,
+      "esmini: in scenario \"one\", A is driven from outside; esmini moves it only with an "
+      "external controller (e.g. --ext_control or a driver model), otherwise it stands still.");
   EXPECT_EQ(esmini.findings[2].fixes[0].kind, 19);
   EXPECT_EQ(esmini.findings[2].fixes[0].value, 1.0f);
 
@@ -116,4 +118,26 @@ TEST(OpenDriveRoundTrip, AnUnusableTemporaryFolderGivesAnExportFinding) {
   EXPECT_EQ(f[0].severity, 0);
   EXPECT_EQ(f[0].message.rfind("OpenDRIVE export failed: ", 0), 0u);
   EXPECT_FALSE(std::filesystem::exists(t / "missing"));
+}
+
+TEST(ValidateMap, ScenarioProblemsOpenTheirScenario) {
+  CheckMap m = crossingRoads();
+  for (const char* name : {"first", "second"}) {
+    Scenario sc;
+    sc.name = name;
+    ScenarioActor a;
+    a.name = "Ego";
+    a.road = 999;
+    sc.actors.push_back(a);
+    m.net.scenarios.push_back(sc);
+  }
+  const std::vector<Finding> f =
+      withCode(validateMap(m.net, m.cache, false, "").findings, "scenario");
+  ASSERT_GE(f.size(), 2u);
+  EXPECT_EQ(f.front().severity, 1);
+  EXPECT_EQ(f.front().message.rfind("Scenario \"first\": ", 0), 0u) << f.front().message;
+  EXPECT_EQ(f.front().fixes[0].kind, 19);
+  EXPECT_EQ(f.front().fixes[0].value, 0.0f);
+  EXPECT_EQ(f.back().message.rfind("Scenario \"second\": ", 0), 0u);
+  EXPECT_EQ(f.back().fixes[0].value, 1.0f);
 }
