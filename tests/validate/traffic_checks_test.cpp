@@ -197,3 +197,39 @@ TEST(GeometryChecks, RadiusForSpeedInMilesPerHour) {
   // smoothing because it has control points.
   EXPECT_EQ(x.fixes.back().kind, 10);
 }
+
+TEST(TrafficChecks, SignalPhases) {
+  CheckMap m = crossroads();
+  Node& node = *m.net.findNode(1);
+  node.control = ControlSignals;
+  SignalPhase all;
+  all.roads = {3, 5, 7, 9};
+  node.phases = {all};
+  std::vector<Finding> f = m.run(checkTraffic);
+  const std::vector<Finding> conflicting = withCode(f, "conflicting-connections");
+  ASSERT_EQ(conflicting.size(), 1u);
+  EXPECT_EQ(conflicting[0].severity, 0);
+  EXPECT_EQ(conflicting[0].message.rfind("Junction 1 contains conflicting connections: ", 0), 0u);
+  EXPECT_NE(conflicting[0].message.find(" pair(s) of movements cross while the same phase is "
+                                        "green (road "),
+            std::string::npos)
+      << conflicting[0].message;
+  EXPECT_EQ(fixKinds(conflicting[0]), std::vector<int32_t>{0});
+  EXPECT_TRUE(withCode(f, "signal-missing").empty());
+
+  SignalPhase some;
+  some.roads = {3, 5};
+  m.net.findNode(1)->phases = {some};
+  f = m.run(checkTraffic);
+  const std::vector<Finding> missing = withCode(f, "signal-missing");
+  ASSERT_EQ(missing.size(), 2u);
+  EXPECT_EQ(missing[0].message,
+            "Signal-controlled Junction 1: the approach from road 7 is in no phase, so its traffic "
+            "light never turns green (missing signal definition).");
+
+  // Without phases every approach is its own phase: nothing crosses while green.
+  m.net.findNode(1)->phases.clear();
+  f = m.run(checkTraffic);
+  EXPECT_TRUE(withCode(f, "conflicting-connections").empty());
+  EXPECT_TRUE(withCode(f, "signal-missing").empty());
+}
