@@ -179,8 +179,6 @@ TEST_F(IsolatedRun, CommandsNotBuiltYetSaySoAndFail) {
     std::string command;
   };
   const Case cases[] = {
-      {{"--validate", "map.json", "--deep", "--json"}, "--validate"},
-      {{"--fix", "map.json", "out.json", "--code"}, "--fix"},
       {{"--run-scenario", "map.json", "cut-in"}, "--run-scenario"},
       {{"--variants", "map.json", "cut-in", "--samples", "0"}, "--variants"},
       {{"--variants", "map.json", "--samples"},
