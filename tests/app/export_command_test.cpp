@@ -8,9 +8,9 @@
 #include "files/map_file.h"
 #include "geometry/geo_fixtures.h"
 #include "opendrive/odr_fixtures.h"
+#include "support/golden.h"
 #include "support/run_tool.h"
 #include "support/temp_folder.h"
-#include "support/golden.h"
 
 using namespace tarvane;
 
