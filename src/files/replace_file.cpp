@@ -48,4 +48,39 @@ bool replaceFile(const std::string& path, const std::string& text, std::string* 
   return true;
 }
 
+bool replaceFiles(const std::vector<FileText>& files, std::string* error) {
+  namespace fs = std::filesystem;
+  std::vector<const FileText*> kept;
+  for (size_t i = 0; i < files.size(); ++i) {
+    bool later = false;
+    for (size_t j = i + 1; j < files.size() && !later; ++j) later = files[j].path == files[i].path;
+    if (!later) kept.push_back(&files[i]);
+  }
+  std::vector<std::string> temporaries;
+  auto fail = [&](const std::string& path) {
+    std::error_code ec;
+    for (const std::string& tmp : temporaries) fs::remove(tmp, ec);
+    setError(error, "cannot write " + path);
+    return false;
+  };
+  for (const FileText* f : kept) {
+    const std::string tmp = temporaryPathFor(f->path);
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!out) return fail(f->path);
+    temporaries.push_back(tmp);
+    out.write(f->text.data(), static_cast<std::streamsize>(f->text.size()));
+    out.close();
+    if (out.fail()) return fail(f->path);
+  }
+  for (size_t i = 0; i < kept.size(); ++i) {
+    std::error_code ec;
+    fs::rename(temporaries[i], kept[i]->path, ec);
+    if (ec) {
+      temporaries.erase(temporaries.begin(), temporaries.begin() + std::ptrdiff_t(i));
+      return fail(kept[i]->path);
+    }
+  }
+  return true;
+}
+
 }  // namespace tarvane
