@@ -1,5 +1,7 @@
 #include "model/catalog.h"
 
+#include <cmath>
+
 namespace tarvane {
 
 const std::vector<SignKind>& signKinds() {
@@ -46,6 +48,34 @@ const std::vector<int32_t>& speedLimitChoices() {
   static const std::vector<int32_t> values = {10, 20, 30, 40, 50, 60, 70,
                                               80, 90, 100, 110, 120, 130};
   return values;
+}
+
+int32_t signAtlasColumns() {
+  const int32_t cells = int32_t(signKinds().size() + 2 * speedLimitChoices().size());
+  int32_t n = 0;
+  while (n * n < cells) ++n;
+  return n;
+}
+
+int32_t signAtlasCell(int32_t kind, float value) {
+  const std::vector<SignKind>& kinds = signKinds();
+  const int32_t k = int32_t(kinds.size());
+  if (kind < 0 || kind >= k) return 0;
+  const std::string& key = kinds[size_t(kind)].key;
+  const bool limit = key == "speed_limit";
+  if (!limit && key != "end_speed_limit") return kind;
+  const std::vector<int32_t>& speeds = speedLimitChoices();
+  size_t best = 0;
+  for (size_t i = 1; i < speeds.size(); ++i)
+    if (std::fabs(float(speeds[i]) - value) < std::fabs(float(speeds[best]) - value)) best = i;
+  return k + (limit ? 0 : int32_t(speeds.size())) + int32_t(best);
+}
+
+glm::vec4 signAtlasRect(int32_t kind, float value) {
+  const int32_t n = signAtlasColumns();
+  const int32_t cell = signAtlasCell(kind, value);
+  const float step = 1.0f / float(n);
+  return glm::vec4(float(cell % n) * step, float(cell / n) * step, step, step);
 }
 
 const std::vector<AssetPack>& assetPackTable() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <glm/vec4.hpp>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,17 @@ const std::vector<SignKind>& signKinds();
 // Index of the first row whose key equals the text byte for byte, or -1.
 int32_t signKindIndex(const std::string& key);
 const std::vector<int32_t>& speedLimitChoices();
+
+// The sign atlas: one square cell per sign kind (drawn with the value 50),
+// then one per speed of "speed_limit" and one per speed of
+// "end_speed_limit", row by row in a square of signAtlasColumns() cells.
+int32_t signAtlasColumns();
+// The cell of a kind and value: the speed kinds take the nearest speed (the
+// lower one on a tie), every other kind its own row; a kind outside the
+// catalogue gives cell 0.
+int32_t signAtlasCell(int32_t kind, float value);
+// (u, v, width, height) of that cell in texture units, v from the top.
+glm::vec4 signAtlasRect(int32_t kind, float value);
 
 struct AssetPack {
   std::string folder;  // under the assets folder; empty for the catch-all row

@@ -270,10 +270,11 @@ TEST(GeoCache, UploadsWhatItRebuiltAndReleasesWhatItDrops) {
   TJunction t;
   GeoCache cache;
   cache.update(t.net);
-  // Three layers per road, two per junction; three meshes per terrain tile.
+  // Three layers per road, two per junction; three meshes per terrain tile;
+  // the decal layer once.
   const int tileMeshes = 3 * 16 * 16;
   EXPECT_EQ(GpuCounter::uploads, 3 + 4 + tileMeshes);
-  EXPECT_EQ(GpuCounter::decalUploads, 2 * 3 + 4);
+  EXPECT_EQ(GpuCounter::decalUploads, 2 * 3 + 4 + 1);
   EXPECT_EQ(cache.uploadSerial, 7);
   const RoadGeo& east = *cache.findRoad(t.east);
   EXPECT_TRUE(east.uploaded);
@@ -292,7 +293,7 @@ TEST(GeoCache, UploadsWhatItRebuiltAndReleasesWhatItDrops) {
 
   GpuCounter::releases = 0;
   cache.releaseGpu();
-  EXPECT_EQ(GpuCounter::releases, 2 * 3 + 4 * 2 + tileMeshes);
+  EXPECT_EQ(GpuCounter::releases, 2 * 3 + 4 * 2 + 1 + tileMeshes);
   EXPECT_EQ(cache.findRoad(t.west)->gpuSolid.vao, 0u);
   EXPECT_FALSE(cache.findRoad(t.west)->mesh.solid.vertices.empty()) << "CPU arrays stay";
 }
