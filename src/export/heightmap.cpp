@@ -38,8 +38,7 @@ std::string rangeFileText(const Terrain& terrain, const HeightmapSamples& s) {
   // Single-precision values keep the digits of their double value.
   const nlohmann::json doc = {
       {"cellSize", double(terrain.cell)},
-      {"encoding",
-       "height = minHeight + value/65535 * (maxHeight - minHeight); row 0 = minimum Z"},
+      {"encoding", "height = minHeight + value/65535 * (maxHeight - minHeight); row 0 = minimum Z"},
       {"format", "Tarvane heightmap"},
       {"maxHeight", double(s.maxHeight)},
       {"minHeight", double(s.minHeight)},
@@ -99,8 +98,7 @@ bool encodePng16(int32_t width, int32_t height, const std::vector<uint16_t>& sam
   }
   uLongf packedSize = compressBound(uLong(raw.size()));
   std::vector<unsigned char> packed(packedSize);
-  if (compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), 6) != Z_OK)
-    return false;
+  if (compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), 6) != Z_OK) return false;
 
   unsigned char header[13] = {};
   const uint32_t dims[2] = {uint32_t(width), uint32_t(height)};

@@ -16,8 +16,7 @@ struct Terrain;
 // three files are written to temporary files first and replace the old ones
 // only when every one was written; on failure the error gets
 // "cannot write " + the path that failed and no old file changes.
-bool exportHeightmap(const Terrain& terrain, const std::string& path,
-                     std::string* error = nullptr);
+bool exportHeightmap(const Terrain& terrain, const std::string& path, std::string* error = nullptr);
 
 // The samples of a terrain (resX x resZ, row by row) and the height range
 // they cover.

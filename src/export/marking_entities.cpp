@@ -10,8 +10,8 @@ namespace tarvane {
 
 namespace {
 
-constexpr float kLineStep = 2.0f;      // metres between line points
-constexpr float kLineLift = 0.01f;     // paint sits this far above the lane surface
+constexpr float kLineStep = 2.0f;   // metres between line points
+constexpr float kLineLift = 0.01f;  // paint sits this far above the lane surface
 constexpr float kDegreesPerRadian = 57.29578f;
 
 bool isLongitudinal(uint8_t kind) { return kind <= 2; }

@@ -14,7 +14,7 @@ struct MeshData;
 // One piece of road paint as an entity for perception ground truth, rebuilt
 // from the geometry cache's paint tags whenever needed and never stored.
 struct MarkingEntity {
-  int32_t id = 0;  // position in the list it was appended to, from 1
+  int32_t id = 0;    // position in the list it was appended to, from 1
   uint8_t kind = 0;  // marking kind 0..12 (markingKindName)
   uint8_t yellow = 0;
   int32_t pattern = 0;  // Marking of a line; 0 none

@@ -70,7 +70,9 @@ Json roadEntry(const Road& road, const RoadGeo& geo) {
     const ProfileLane& lane = profile.lanes[i];
     const int32_t index = int32_t(i);
     lanes.push_back({
-        {"direction", lane.dir > 0 ? 1 : lane.dir < 0 ? -1 : 0},
+        {"direction", lane.dir > 0   ? 1
+                      : lane.dir < 0 ? -1
+                                     : 0},
         {"index", index},
         {"material", sensorMaterial(laneSensorMaterial(lane.type)).name},
         {"semantic", semanticJson(laneSemanticClass(lane.type))},
@@ -170,7 +172,9 @@ Json trafficLightEntry(const Node& node) {
   if (!program.groups.empty()) {
     Json list = Json::array();
     for (const SignalGroup& g : program.groups)
-      list.push_back({{"kind", g.kind == 0 ? "vehicle" : g.kind == 1 ? "pedestrian" : "bicycle"},
+      list.push_back({{"kind", g.kind == 0   ? "vehicle"
+                               : g.kind == 1 ? "pedestrian"
+                                             : "bicycle"},
                       {"name", g.name},
                       {"roads", g.roads},
                       {"turns", uint32_t(g.turns)}});
@@ -270,9 +274,8 @@ std::string semanticsText(const Network& net, const GeoCache& cache) {
   Json classes = Json::array();
   for (int32_t i = 0; i < kSemanticClassCount; ++i) {
     const SemanticClass& c = semanticClass(i);
-    classes.push_back({{"color", {c.colour[0], c.colour[1], c.colour[2]}},
-                       {"name", c.name},
-                       {"tag", c.id}});
+    classes.push_back(
+        {{"color", {c.colour[0], c.colour[1], c.colour[2]}}, {"name", c.name}, {"tag", c.id}});
   }
   doc["classes"] = std::move(classes);
   Json materials = Json::array();

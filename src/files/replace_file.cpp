@@ -72,6 +72,12 @@ bool replaceFiles(const std::vector<FileText>& files, std::string* error) {
     out.close();
     if (out.fail()) return fail(f->path);
   }
+  // The temporaries lie beside their targets, so only a folder in the way
+  // can still stop a rename: find it before the first target changes.
+  for (const FileText* f : kept) {
+    std::error_code ec;
+    if (fs::is_directory(f->path, ec)) return fail(f->path);
+  }
   for (size_t i = 0; i < kept.size(); ++i) {
     std::error_code ec;
     fs::rename(temporaries[i], kept[i]->path, ec);
