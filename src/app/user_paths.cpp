@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "app/app_main.h"
@@ -95,6 +96,43 @@ std::string homeFolder() {
   return ".";
 }
 
+namespace {
+
+// The folder a desktop names in its user-dirs.dirs (XDG_DOCUMENTS_DIR,
+// XDG_DESKTOP_DIR), translated desktops included; empty when not named there.
+// Values take the form "$HOME/sub" or an absolute path.
+std::string userDirsEntry(const std::string& configDir, const std::string& home,
+                          const std::string& key) {
+  std::ifstream in(configDir + "/user-dirs.dirs");
+  std::string line;
+  std::string found;
+  while (std::getline(in, line)) {
+    size_t i = line.find_first_not_of(" \t");
+    if (i == std::string::npos || line[i] == '#') continue;
+    if (line.compare(i, key.size() + 1, key + "=") != 0) continue;
+    std::string value = line.substr(i + key.size() + 1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r'))
+      value.pop_back();
+    if (value.size() < 2 || value.front() != '"' || value.back() != '"') continue;
+    std::string raw = value.substr(1, value.size() - 2);
+    std::string path;
+    for (size_t k = 0; k < raw.size(); ++k) {
+      if (raw[k] == '\\' && k + 1 < raw.size()) ++k;
+      path += raw[k];
+    }
+    if (path.rfind("$HOME", 0) == 0 && (path.size() == 5 || path[5] == '/'))
+      path = home + path.substr(5);
+    else if (path.empty() || path[0] != '/')
+      continue;
+    path = withoutTrailingSlashes(path);
+    // A folder set to the home folder itself means the desktop has none.
+    found = path == home ? std::string() : path;
+  }
+  return found;
+}
+
+}  // namespace
+
 std::string knownFolderPath(KnownFolder folder, const std::string& fallback) {
   // This platform has no known-folder service: the XDG base directory and the
   // usual folders under the home folder stand in for it.
@@ -105,6 +143,14 @@ std::string knownFolderPath(KnownFolder folder, const std::string& fallback) {
   const char* home = envValue("HOME");
   if (!home || home[0] != '/') return fallback;
   const std::string base = withoutTrailingSlashes(home);
+  if (folder == FolderDocuments || folder == FolderDesktop) {
+    const char* config = envValue("XDG_CONFIG_HOME");
+    const std::string configDir =
+        config && config[0] == '/' ? withoutTrailingSlashes(config) : base + "/.config";
+    const std::string named = userDirsEntry(
+        configDir, base, folder == FolderDocuments ? "XDG_DOCUMENTS_DIR" : "XDG_DESKTOP_DIR");
+    if (!named.empty()) return named;
+  }
   switch (folder) {
     case FolderDocuments:
       return base + "/Documents";

@@ -11,7 +11,6 @@ namespace tarvane {
 namespace {
 
 constexpr double kDeg = 0.017453292519943295;
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kWebRadius = 6378137.0;
 constexpr double kWebMaxLat = 85.05112878;
 
@@ -144,7 +143,7 @@ GeoPair utmToLatLon(double easting, double northing, int32_t zone, bool south) {
 }
 
 GeoPair webMercatorToLatLon(double x, double y) {
-  return {(2.0 * std::atan(std::exp(y / kWebRadius)) - kPi / 2.0) / kDeg, x / kWebRadius / kDeg};
+  return {(2.0 * std::atan(std::exp(y / kWebRadius)) - kPiD / 2.0) / kDeg, x / kWebRadius / kDeg};
 }
 
 const char* crsName(int32_t kind) {
@@ -194,7 +193,7 @@ GeoPair GeoProjection::latLonToProjected(double lat, double lon) const {
     case 2: {
       const double clamped = lat < -kWebMaxLat ? -kWebMaxLat : lat > kWebMaxLat ? kWebMaxLat : lat;
       return {kWebRadius * lon * kDeg,
-              kWebRadius * std::log(std::tan(clamped * kDeg / 2.0 + kPi / 4.0))};
+              kWebRadius * std::log(std::tan(clamped * kDeg / 2.0 + kPiD / 4.0))};
     }
     default:
       return transverseMercatorForward(lat, lon, origin.lat, origin.lon, 1.0, 0.0, 0.0);

@@ -10,7 +10,6 @@ namespace tarvane {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 
 std::string format(double x, std::chars_format how, int precision) {
   char buf[400];  // room for any double in fixed notation
@@ -36,7 +35,7 @@ std::string geoReferenceLines(const Network& map) {
   const double x = local ? 0.0 : projection.originEasting;
   const double y = local ? 0.0 : projection.originNorthing;
   const double z = origin.height0;
-  const double hdg = -origin.north * kPi / 180.0;  // -0 prints "-0.000000000", as printf does
+  const double hdg = -origin.north * kPiD / 180.0;  // -0 prints "-0.000000000", as printf does
   // NaN compares unequal to 0, so it counts as a value to write.
   if (x != 0.0 || y != 0.0 || z != 0.0 || hdg != 0.0) {
     out += "    <offset x=\"" + format(x, std::chars_format::fixed, 4) + "\" y=\"" +

@@ -229,3 +229,45 @@ TEST(UserPaths, HomeAndKnownFolders) {
   EXPECT_EQ(knownFolderPath(FolderDocuments, "fallback"), "fallback");
   EXPECT_EQ(knownFolderPath(FolderDesktop, "fallback"), "fallback");
 }
+
+// A translated desktop names its folders in user-dirs.dirs; unusable lines
+// fall back to the English names.
+TEST(UserPaths, DesktopNamesItsFoldersInUserDirs) {
+  struct Case {
+    const char* name;
+    std::string lines;
+    std::string documents;  // below the home folder, or absolute when it starts with '/'
+    std::string desktop;
+  };
+  const Case cases[] = {
+      {"translated", "# comment\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n",
+       "/Dokumente", "/Schreibtisch"},
+      {"absolute", "XDG_DOCUMENTS_DIR=\"/srv/docs/\"\n", "/srv/docs", "/Desktop"},
+      {"escaped space", "XDG_DOCUMENTS_DIR=\"$HOME/My\\ Files\"\n", "/My Files", "/Desktop"},
+      {"last one wins", "XDG_DOCUMENTS_DIR=\"$HOME/A\"\nXDG_DOCUMENTS_DIR=\"$HOME/B\"\n", "/B",
+       "/Desktop"},
+      {"relative is refused", "XDG_DOCUMENTS_DIR=\"docs\"\n", "/Documents", "/Desktop"},
+      {"unquoted is refused", "XDG_DOCUMENTS_DIR=$HOME/X\n", "/Documents", "/Desktop"},
+      {"home itself means none", "XDG_DOCUMENTS_DIR=\"$HOME/\"\n", "/Documents", "/Desktop"},
+      {"$HOMEX is not $HOME", "XDG_DOCUMENTS_DIR=\"$HOMEX/d\"\n", "/Documents", "/Desktop"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder t;
+    const std::string home = t.folder("home");
+    t.file("home/.config/user-dirs.dirs", c.lines);
+    HomeScope scope(home);
+    const auto expect = [&](const std::string& p) { return p.rfind("/srv", 0) == 0 ? p : home + p; };
+    EXPECT_EQ(knownFolderPath(FolderDocuments, "fb"), expect(c.documents));
+    EXPECT_EQ(knownFolderPath(FolderDesktop, "fb"), expect(c.desktop));
+  }
+  // XDG_CONFIG_HOME moves the file.
+  TempFolder t;
+  const std::string home = t.folder("home");
+  const std::string config = t.folder("config");
+  t.file("config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+  HomeScope scope(home);
+  ScopedEnv configHome("XDG_CONFIG_HOME", config);
+  EXPECT_EQ(knownFolderPath(FolderDocuments, "fb"), home + "/Dokumente");
+  EXPECT_EQ(buildUserPaths("/r").documents, home + "/Dokumente/Tarvane");
+}
