@@ -10,6 +10,7 @@ PACKAGES=(
   xvfb xauth libgl1-mesa-dri libgl-dev fonts-open-sans
   # Outside readers the OpenDRIVE tests check the writer's files with.
   libxml2-utils xmlstarlet proj-bin sumo sumo-tools
+  # ImageMagick's identify reads back the pictures the image tests write.
   imagemagick
   # Outside readers of the heightmap and semantics files.
   pngcheck jq python3-pil file
