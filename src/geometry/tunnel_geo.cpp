@@ -22,7 +22,6 @@ constexpr float kJointReach = 2.5f;     // ... within this many radii of it
 constexpr float kInsideSlack = 0.3f;
 constexpr float kBelowAxis = 1.5f;
 constexpr int32_t kSegments = 16;  // half circle
-constexpr float kPi = 3.14159265358979f;
 constexpr vec3 kTubeTint{0.72f, 0.72f, 0.7f};
 
 float centreAt(const Profile& profile, float s) {

@@ -97,10 +97,12 @@ TEST_F(ExportRun, HeightmapAndSemantics) {
     const char* line;
     std::vector<const char*> files;
   } cases[] = {
-      {"out/hm.png", "wrote heightmap out/hm.png (+ .r16, .json)\n",
+      {"out/hm.png",
+       "wrote heightmap out/hm.png (+ .r16, .json)\n",
        {"out/hm.png", "out/hm.r16", "out/hm.json"}},
       // The raw name writes the PNG beside it and is reported as given.
-      {"raw/hm.r16", "wrote heightmap raw/hm.r16 (+ .r16, .json)\n",
+      {"raw/hm.r16",
+       "wrote heightmap raw/hm.r16 (+ .r16, .json)\n",
        {"raw/hm.png", "raw/hm.r16", "raw/hm.json"}},
       {"out/t.semantics.json", "wrote out/t.semantics.json\n", {"out/t.semantics.json"}},
   };

@@ -48,8 +48,9 @@ Terrain defaultTerrain() {
   std::vector<float> h(513 * 513);
   for (int32_t z = 0; z < 513; ++z)
     for (int32_t x = 0; x < 513; ++x)
-      h[size_t(z) * 513 + size_t(x)] = 0.05f * float(x) - 0.03f * float(z) +
-                                       8.0f * std::sin(float(x) * 0.02f) * std::cos(float(z) * 0.03f);
+      h[size_t(z) * 513 + size_t(x)] =
+          0.05f * float(x) - 0.03f * float(z) +
+          8.0f * std::sin(float(x) * 0.02f) * std::cos(float(z) * 0.03f);
   return terrainOf(513, 513, h);
 }
 
@@ -167,8 +168,7 @@ TEST(Heightmap, ThreeFilesOfTheDefaultGrid) {
   const HeightmapSamples s = heightmapSamples(terrain);
   const nlohmann::json expected = {
       {"cellSize", 2.0},
-      {"encoding",
-       "height = minHeight + value/65535 * (maxHeight - minHeight); row 0 = minimum Z"},
+      {"encoding", "height = minHeight + value/65535 * (maxHeight - minHeight); row 0 = minimum Z"},
       {"format", "Tarvane heightmap"},
       {"maxHeight", double(s.maxHeight)},
       {"minHeight", double(s.minHeight)},

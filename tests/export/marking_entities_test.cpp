@@ -107,8 +107,8 @@ TEST_F(PaintedStreet, LineOrOutline) {
   };
   for (const auto& c : cases) {
     mesh = MeshData();
-    MeshTag& tag = addTag(mesh, c.kind, c.onBuiltRoad ? street.road : unbuilt, c.lane,
-                          square(2, 0));
+    MeshTag& tag =
+        addTag(mesh, c.kind, c.onBuiltRoad ? street.road : unbuilt, c.lane, square(2, 0));
     tag.s0 = 2.0f;
     tag.s1 = 3.0f;
     const MarkingEntity e = entities().at(0);
@@ -214,7 +214,9 @@ TEST(MarkingEntities, GroundHull) {
     std::vector<vec3> out;
   } cases[] = {
       {"empty", {}, {}},
-      {"two points keep their heights", {vec3(1, 2, 3), vec3(4, 5, 6)}, {vec3(1, 2, 3), vec3(4, 5, 6)}},
+      {"two points keep their heights",
+       {vec3(1, 2, 3), vec3(4, 5, 6)},
+       {vec3(1, 2, 3), vec3(4, 5, 6)}},
       {"collinear points collapse to the ends",
        {vec3(2, 0, 0), vec3(0, 0, 0), vec3(1, 3, 0)},
        {vec3(0, 1, 0), vec3(2, 1, 0)}},

@@ -10,7 +10,9 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "export/sensor_tables.h"
 #include "geometry/geo_fixtures.h"
+#include "import/geo_projection.h"
 #include "model/catalog.h"
 #include "render/asset_catalog.h"
 #include "support/run_tool.h"
@@ -62,7 +64,8 @@ TEST_F(Street, PlainMap) {
   EXPECT_EQ(doc["version"], 1);
   EXPECT_EQ(doc["generator"], "Tarvane");
   EXPECT_EQ(doc["classes"].size(), 29u);
-  EXPECT_EQ(doc["classes"][24], Json::parse(R"({"color":[157,234,50],"name":"road_line","tag":24})"));
+  EXPECT_EQ(doc["classes"][24],
+            Json::parse(R"({"color":[157,234,50],"name":"road_line","tag":24})"));
   EXPECT_EQ(doc["materials"].size(), 17u);
   EXPECT_EQ(doc["materials"][4], sensorMaterialJson(4));
   for (const char* empty : {"objects", "signs", "trafficLights"}) {
@@ -99,7 +102,7 @@ TEST_F(Street, PlainMap) {
 TEST_F(Street, LengthAndWidthsOfTheTrimmedRoad) {
   Road& road = *street.net.findRoad(street.road);
   // The right edge widens along the road, so widths tell where they were taken.
-  road.profile.fitToLanes();
+  road.profile.shape.resize(road.profile.lanes.size() + 1);
   road.profile.shape.back() = {WidthPoint{0.0f, 0.0f, TaperStraight},
                                WidthPoint{100.0f, 4.0f, TaperStraight}};
   cache.update(street.net);
@@ -124,8 +127,8 @@ TEST_F(Street, LengthAndWidthsOfTheTrimmedRoad) {
 
 TEST_F(Street, LanesAsStored) {
   Road& road = *street.net.findRoad(street.road);
-  road.profile = profileOf({laneOf(LaneSidewalk, 2.0f, 0.15f, 0), laneOf(LaneDriving, 3.5f, 0.0f, -4),
-                            laneOf(LaneBus, 3.25f, 0.0f, 1)});
+  road.profile = profileOf({laneOf(LaneSidewalk, 2.0f, 0.15f, 0),
+                            laneOf(LaneDriving, 3.5f, 0.0f, -4), laneOf(LaneBus, 3.25f, 0.0f, 1)});
   road.profile.lanes[2].turns = TurnLeft | TurnStraight;
   const Json lanes = document()["roads"][0]["lanes"];
   ASSERT_EQ(lanes.size(), 3u);
@@ -249,11 +252,13 @@ TEST_F(Street, Signs) {
   const CurveFrame frame = cache.findRoad(street.road)->curve.frameAt(30.0f);
   vec3 at = frame.pos + 5.0f * frame.lateral;
   at.y += profile.laneHeightAt(30.0f, 5.0f);
-  EXPECT_EQ(signs[0], Json::parse(R"({"facing":-1,"id":)" + std::to_string(street.net.signs[0].id) +
-                                  R"(,"material":"retroreflective_sheeting","name":"Stop",)"
-                                  R"("odr":{"country":"DE","subtype":"-1","type":"206"},)"
-                                  R"("position":)" + vec3Json(at).dump() +
-                                  R"(,"semantic":{"class":"traffic_sign","tag":8},"type":"stop"})"));
+  EXPECT_EQ(signs[0],
+            Json::parse(R"({"facing":-1,"id":)" + std::to_string(street.net.signs[0].id) +
+                        R"(,"material":"retroreflective_sheeting","name":"Stop",)"
+                        R"("odr":{"country":"DE","subtype":"-1","type":"206"},)"
+                        R"("position":)" +
+                        vec3Json(at).dump() +
+                        R"(,"semantic":{"class":"traffic_sign","tag":8},"type":"stop"})"));
   EXPECT_EQ(signs[1]["value"], 70.0);
   EXPECT_EQ(signs[1]["odr"]["type"], "274");
   EXPECT_EQ(signs[2]["material"], "signal_housing");
@@ -295,7 +300,8 @@ TEST_F(Street, TrafficLights) {
   EXPECT_EQ(l["cycle"], 23.5);
   EXPECT_EQ(l["offset"], 4.5);
   EXPECT_EQ(l["groups"], Json::parse(R"([{"kind":"vehicle","name":"main","roads":[)" +
-                                     std::to_string(street.road) + R"(],"turns":2},)"
+                                     std::to_string(street.road) +
+                                     R"(],"turns":2},)"
                                      R"({"kind":"pedestrian","name":"walk","roads":[],"turns":0},)"
                                      R"({"kind":"bicycle","name":"bikes","roads":[],"turns":0}])"));
   EXPECT_EQ(l["stages"][0], Json::parse(R"({"duration":20.0,"name":"go",)"
@@ -331,18 +337,20 @@ TEST_F(Street, GeoreferenceAndBarriers) {
 
   const Json doc = document();
   const Json& geo = doc["georeference"];
-  EXPECT_EQ(keysOf(geo), (std::vector<std::string>{"crs", "epsg", "height0", "mapNorthDeg",
-                                                   "originLatLon", "originProjected", "proj",
-                                                   "scale", "verticalDatum"}));
+  EXPECT_EQ(keysOf(geo),
+            (std::vector<std::string>{"crs", "epsg", "height0", "mapNorthDeg", "originLatLon",
+                                      "originProjected", "proj", "scale", "verticalDatum"}));
   EXPECT_EQ(geo["epsg"], 32633);
   EXPECT_EQ(geo["originLatLon"], Json::parse("[48.2,16.37]"));
   EXPECT_EQ(geo["mapNorthDeg"], 2.5);
   EXPECT_EQ(geo["verticalDatum"], verticalDatumName(1));
-  EXPECT_EQ(doc["barriers"][0], Json::parse(R"({"height":)" + Json(double(barrierType(0)->height)).dump() +
-                                            R"(,"id":)" + std::to_string(rail.id) +
-                                            R"(,"kind":"Guard rail","material":"galvanized_steel",)"
-                                            R"("road":)" + std::to_string(street.road) +
-                                            R"(,"s":[10.0,60.0],"semantic":{"class":"guard_rail","tag":28}})"));
+  EXPECT_EQ(doc["barriers"][0],
+            Json::parse(R"({"height":)" + Json(double(barrierType(0)->height)).dump() +
+                        R"(,"id":)" + std::to_string(rail.id) +
+                        R"(,"kind":"Guard rail","material":"galvanized_steel",)"
+                        R"("road":)" +
+                        std::to_string(street.road) +
+                        R"(,"s":[10.0,60.0],"semantic":{"class":"guard_rail","tag":28}})"));
   EXPECT_EQ(doc["barriers"][1]["material"], "concrete_barrier");
   EXPECT_EQ(doc["barriers"][1]["semantic"]["class"], "wall");
 }
@@ -401,7 +409,7 @@ TEST_F(Street, FailuresKeepTheOldFile) {
   node.program.groups.push_back({"caf\xe9", 0, {}, 0});
   std::string error;
   EXPECT_FALSE(exportSemantics(street.net, cache, path, &error));
-  EXPECT_NE(error.find("invalid UTF-8"), std::string::npos) << error;
+  EXPECT_NE(error.find("type_error.316"), std::string::npos) << error;  // the library's text
   EXPECT_EQ(readFile(path), "old");
 
   node.program.groups.back().name = "cafe";
