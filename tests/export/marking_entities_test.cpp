@@ -114,7 +114,9 @@ TEST_F(PaintedStreet, LineOrOutline) {
     const MarkingEntity e = entities().at(0);
     EXPECT_EQ(!e.line.empty(), c.line) << c.name;
     EXPECT_EQ(e.outline.empty(), c.line) << c.name;
-    if (!c.line) EXPECT_EQ(e.outline.size(), 4u) << c.name;
+    if (!c.line) {
+      EXPECT_EQ(e.outline.size(), 4u) << c.name;
+    }
   }
 }
 
