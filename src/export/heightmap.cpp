@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "files/replace_file.h"
@@ -48,7 +49,9 @@ std::string rangeFileText(const Terrain& terrain, const HeightmapSamples& s) {
        {double(float(terrain.resX - 1) * terrain.cell),
         double(float(terrain.resZ - 1) * terrain.cell)}},
   };
-  return doc.dump(2) + "\n";
+  std::string text = doc.dump(2);
+  text.push_back('\n');
+  return text;
 }
 
 }  // namespace
@@ -86,9 +89,11 @@ bool encodePng16(int32_t width, int32_t height, const std::vector<uint16_t>& sam
                  std::string& png) {
   if (width <= 0 || height <= 0 || samples.size() != size_t(width) * size_t(height)) return false;
   const size_t rowBytes = 1 + 2 * size_t(width);
-  std::vector<unsigned char> raw(rowBytes * size_t(height));
+  const size_t rawSize = rowBytes * size_t(height);
+  // Every byte is written below, so the buffer is left uninitialised.
+  std::unique_ptr<unsigned char[]> raw(new unsigned char[rawSize]);
   for (size_t r = 0; r < size_t(height); ++r) {
-    unsigned char* row = raw.data() + r * rowBytes;
+    unsigned char* row = raw.get() + r * rowBytes;
     row[0] = 0;  // filter type None
     const uint16_t* in = samples.data() + r * size_t(width);
     for (size_t x = 0; x < size_t(width); ++x) {
@@ -96,9 +101,6 @@ bool encodePng16(int32_t width, int32_t height, const std::vector<uint16_t>& sam
       row[2 + 2 * x] = uint8_t(in[x]);
     }
   }
-  uLongf packedSize = compressBound(uLong(raw.size()));
-  std::vector<unsigned char> packed(packedSize);
-  if (compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), 6) != Z_OK) return false;
 
   unsigned char header[13] = {};
   const uint32_t dims[2] = {uint32_t(width), uint32_t(height)};
@@ -106,10 +108,24 @@ bool encodePng16(int32_t width, int32_t height, const std::vector<uint16_t>& sam
     for (int b = 0; b < 4; ++b) header[4 * i + b] = uint8_t(dims[i] >> (24 - 8 * b));
   header[8] = 16;  // bit depth; colour type 0 (greyscale), no interlace
   png.clear();
-  png.reserve(8 + 25 + 12 + packedSize + 12);
   png.append("\x89PNG\r\n\x1a\n", 8);
   putChunk(png, "IHDR", header, sizeof header);
-  putChunk(png, "IDAT", packed.data(), packedSize);
+
+  // The IDAT data is compressed straight into the file's buffer.
+  const size_t idat = png.size();
+  uLongf packedSize = compressBound(uLong(rawSize));
+  png.resize(idat + 8 + packedSize + 4 + 12);
+  unsigned char* packed = reinterpret_cast<unsigned char*>(png.data()) + idat + 8;
+  if (compress2(packed, &packedSize, raw.get(), uLong(rawSize), 6) != Z_OK) return false;
+  raw.reset();
+  png.resize(idat + 8 + packedSize);
+  std::string lengthAndType;
+  putU32(lengthAndType, uint32_t(packedSize));
+  lengthAndType.append("IDAT", 4);
+  png.replace(idat, 8, lengthAndType);
+  uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(png.data() + idat + 4), 4);
+  crc = crc32(crc, reinterpret_cast<const Bytef*>(png.data() + idat + 8), uInt(packedSize));
+  putU32(png, uint32_t(crc));
   putChunk(png, "IEND", nullptr, 0);
   return true;
 }

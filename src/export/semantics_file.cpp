@@ -86,9 +86,10 @@ Json roadEntry(const Road& road, const RoadGeo& geo) {
 }
 
 Json pointList(const std::vector<vec3>& points) {
-  Json list = Json::array();
-  for (const vec3& p : points) list.push_back(vec3Json(p));
-  return list;
+  Json::array_t list;
+  list.reserve(points.size());
+  for (const vec3& p : points) list.emplace_back(vec3Json(p));
+  return Json(std::move(list));
 }
 
 Json markingEntry(const MarkingEntity& m) {
@@ -241,7 +242,12 @@ Json objects(const Network& net, const GeoCache& cache) {
 
 Json vec3Json(vec3 p) {
   auto mm = [](float v) { return double(std::round(v * 1000.0f) / 1000.0f); };
-  return Json::array({mm(p.x), mm(p.y), mm(p.z)});
+  Json::array_t xyz;
+  xyz.reserve(3);
+  xyz.emplace_back(mm(p.x));
+  xyz.emplace_back(mm(p.y));
+  xyz.emplace_back(mm(p.z));
+  return Json(std::move(xyz));
 }
 
 void writeObjectEntity(Json& objects, int32_t catalogueIndex, const glm::mat4& placement,
@@ -287,9 +293,10 @@ std::string semanticsText(const Network& net, const GeoCache& cache) {
     if (const RoadGeo* geo = cache.findRoad(road.id)) roads.push_back(roadEntry(road, *geo));
   doc["roads"] = std::move(roads);
 
-  Json markings = Json::array();
-  for (const MarkingEntity& m : collectMarkingEntities(net, cache))
-    markings.push_back(markingEntry(m));
+  const std::vector<MarkingEntity> entities = collectMarkingEntities(net, cache);
+  Json::array_t markings;
+  markings.reserve(entities.size());
+  for (const MarkingEntity& m : entities) markings.emplace_back(markingEntry(m));
   doc["markings"] = std::move(markings);
 
   Json signs = Json::array();
@@ -319,7 +326,9 @@ std::string semanticsText(const Network& net, const GeoCache& cache) {
       {"present", !t.water.empty()},
       {"semantic", semanticJson(kWaterClass)},
   };
-  return doc.dump(1) + "\n";
+  std::string text = doc.dump(1);
+  text.push_back('\n');
+  return text;
 }
 
 bool exportSemantics(const Network& network, const GeoCache& cache, const std::string& path,

@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <filesystem>
@@ -72,6 +73,27 @@ void BM_Heightmap(benchmark::State& state) {
     std::filesystem::remove(std::filesystem::path(path).replace_extension(ext), ec);
 }
 BENCHMARK(BM_Heightmap)->Arg(513)->Arg(4097)->Unit(benchmark::kMillisecond);
+
+// The reference: compress2 alone on the filtered rows of the same grid.
+void BM_Compress2Alone(benchmark::State& state) {
+  const size_t n = size_t(state.range(0));
+  std::vector<unsigned char> raw(n * (1 + 2 * n));
+  for (size_t z = 0; z < n; ++z)
+    for (size_t x = 0; x < n; ++x) {
+      const float h =
+          20.0f * std::sin(float(x) * 0.01f) * std::cos(float(z) * 0.013f) + 0.002f * float(x);
+      const uint16_t v = uint16_t((h + 30.0f) / 60.0f * 65535.0f);
+      raw[z * (1 + 2 * n) + 1 + 2 * x] = uint8_t(v >> 8);
+      raw[z * (1 + 2 * n) + 2 + 2 * x] = uint8_t(v);
+    }
+  std::vector<unsigned char> packed(compressBound(uLong(raw.size())));
+  for (auto _ : state) {
+    uLongf size = uLongf(packed.size());
+    compress2(packed.data(), &size, raw.data(), uLong(raw.size()), 6);
+    benchmark::DoNotOptimize(size);
+  }
+}
+BENCHMARK(BM_Compress2Alone)->Arg(4097)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tarvane
