@@ -5,8 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/image_commands.h"
-#include "app/import_commands.h"
+#include "app/cli_commands.h"
 #include "app/user_paths.h"
 #include "app/windowless.h"
 
@@ -27,8 +26,6 @@ std::string findExecutableFolder(const char* argv0) {
   return exe.parent_path().string();
 }
 
-bool is(const char* arg, const char* name) { return std::strcmp(arg, name) == 0; }
-
 }  // namespace
 
 int appMain(int argc, char** argv) {
@@ -36,15 +33,10 @@ int appMain(int argc, char** argv) {
 
   // Windowless commands: no window, log file, crash hook or settings on this path.
   if (argc >= 2) {
-    const char* command = argv[1];
-    if (is(command, "--preview") || is(command, "--illustrations") || is(command, "--make-icon") ||
-        is(command, "--sign-atlas") || is(command, "--make-ico"))
-      return imageCommand(argc, argv);
-    if (is(command, "--list-assets")) return listAssetsCommand(argc, argv);
-    if (isWindowlessCommand(command)) return runWindowlessCommand(argc, argv, resourceRoot());
-    if (is(command, "--import-xodr")) return importOdrCommand(argc, argv);
-    if (is(command, "--import-osm")) return importOsmCommand(argc, argv);
-    if (is(command, "--import-heightmap")) return importHeightmapCommand(argc, argv);
+    if (const CliCommand* c = findCliCommand(argv[1])) {
+      if (c->group == CliGroup::Windowless) return runWindowlessCommand(argc, argv, resourceRoot());
+      return c->run(argc, argv);
+    }
   }
 
   // The windowed start-up ("--self-test", or a map or project to open) is built

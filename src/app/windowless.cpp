@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/export_command.h"
+#include "app/cli_commands.h"
 #include "app/map_commands.h"
 #include "geometry/asset_lookup.h"
 #include "geometry/geo_cache.h"
@@ -14,53 +14,14 @@
 
 namespace tarvane {
 
-namespace {
-
-const char* const kCliHelp =
-    "tarvane commands (no window):\n"
-    "  --export <map.json> <out> [options]   the format by extension:\n"
-    "        .glb .gltf .obj .usda (3D scene)   .xodr (OpenDRIVE)   .xosc (OpenSCENARIO 1.x, with "
-    ".xodr)\n"
-    "        .osc (OpenSCENARIO 2.0 draft)      .osm (Lanelet2)     .cr.xml (CommonRoad 2020a)\n"
-    "        .netccfg (SUMO plain XML + netconvert config)          .png (heightmap)   "
-    ".semantics.json\n"
-    "      --odr-version 1.6|1.7|1.8  --osc-version 1.2|1.3  --simulator generic|esmini|carla\n"
-    "      --scenario TEMPLATE|NAME (scenario exports)  --no-terrain --no-markings "
-    "--no-furniture --no-props\n"
-    "  --validate <map.json> [--deep] [--simulator KEY] [--json]   findings; exit 1 on errors\n"
-    "  --fix <map.json> <out.json> [--code CODE]   applies the one-click fixes of errors and "
-    "warnings (or of one code), saves\n"
-    "  --run-scenario <map.json> <NAME|TEMPLATE> [--json]   runs and judges it; exit 1 if it "
-    "fails\n"
-    "  --variants <map.json> <NAME|TEMPLATE> [--samples N] [--json]   every parameter variant\n"
-    "  --critical <map.json> <NAME|TEMPLATE> <PARAM> [--lo X --hi Y] [--json]   where the "
-    "outcome flips (SI units)\n"
-    "  --info <map.json>   the map as JSON: roads, junctions, scenarios, georeference\n"
-    "  --presets   the built-in lane presets as JSON\n";
-
-// The map commands and the argc each needs; checked only once the map is loaded.
-struct MapCommand {
-  const char* name;
-  int minArgc;
-};
-const MapCommand kMapCommands[] = {
-    {"--info", 3},         {"--validate", 3}, {"--fix", 4},    {"--critical", 5},
-    {"--run-scenario", 4}, {"--variants", 4}, {"--export", 4},
-};
-
-}  // namespace
 
 bool isWindowlessCommand(const std::string& command) {
-  static const char* const commands[] = {"--export",       "--validate", "--fix",
-                                         "--run-scenario", "--variants", "--critical",
-                                         "--info",         "--presets",  "--help-cli"};
-  for (const char* c : commands)
-    if (command == c) return true;
-  return false;
+  const CliCommand* c = findCliCommand(command);
+  return c && c->group == CliGroup::Windowless;
 }
 
 int printCliHelp() {
-  std::fputs(kCliHelp, stderr);
+  std::fputs(cliHelpText().c_str(), stderr);
   return 2;
 }
 
@@ -112,6 +73,8 @@ int commandNotAvailable(const char* command) {
 int runWindowlessCommand(int argc, const char* const* argv, const std::string& root) {
   if (argc < 2) return printCliHelp();
   const std::string command = argv[1];
+  const CliCommand* c = findCliCommand(command);
+  if (!c || c->group != CliGroup::Windowless) return printCliHelp();
   if (command == "--help-cli") return printCliHelp();
 
   // Props' models are looked up in the catalogue. No settings are read on this
@@ -119,7 +82,7 @@ int runWindowlessCommand(int argc, const char* const* argv, const std::string& r
   AssetCatalog::scan(root + "/assets");
   installAssetLookup();
 
-  if (command == "--presets") return runPresetsCommand();
+  if (c->run) return c->run(argc, const_cast<char**>(argv));
   if (argc < 3) return printCliHelp();
 
   Network net;
@@ -127,15 +90,9 @@ int runWindowlessCommand(int argc, const char* const* argv, const std::string& r
   if (!loadMapForCommand(argv[2], net, cache)) return 1;
 
   const SimTarget& target = findSimTarget(cliOption(argc, argv, 3, "--simulator", ""));
-
-  for (const MapCommand& c : kMapCommands) {
-    if (command != c.name) continue;
-    if (argc < c.minArgc) return printCliHelp();
-    if (command == "--info") return runInfoCommand(net, cache);
-    if (command == "--export") return runExportCommand(argc, argv, net, cache, target);
-    return commandNotAvailable(c.name);
-  }
-  return printCliHelp();
+  if (argc < c->minArgc) return printCliHelp();
+  if (c->runOnMap) return c->runOnMap(argc, argv, net, cache, target);
+  return commandNotAvailable(c->name);
 }
 
 }  // namespace tarvane

@@ -7,16 +7,9 @@
 
 #include "files/json_internal.h"
 #include "files/replace_file.h"
+#include "model/refusal.h"
 
 namespace tarvane {
-
-namespace {
-
-void setError(std::string* error, std::string text) {
-  if (error) *error = std::move(text);
-}
-
-}  // namespace
 
 bool loadMapFile(Network& target, const std::string& path, std::string* error) {
   std::ifstream in(path, std::ios::binary);

@@ -11,6 +11,7 @@
 #include "files/json_internal.h"
 #include "model/catalog.h"
 #include "model/enums.h"
+#include "model/refusal.h"
 
 namespace tarvane {
 
@@ -389,7 +390,7 @@ bool mapFromJson(Network& target, const Json& doc, std::string* error) {
     target = std::move(net);
     return true;
   } catch (const std::exception& e) {
-    if (error) *error = e.what();
+    setError(error, e.what());
     return false;
   }
 }

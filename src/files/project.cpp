@@ -9,6 +9,7 @@
 #include "files/json_internal.h"
 #include "files/map_file.h"
 #include "files/replace_file.h"
+#include "model/refusal.h"
 
 namespace tarvane {
 
@@ -17,10 +18,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kProjectFile[] = "project.json";
-
-void setError(std::string* error, std::string text) {
-  if (error) *error = std::move(text);
-}
 
 std::string projectFilePath(const std::string& folder) { return folder + "/" + kProjectFile; }
 

@@ -7,6 +7,7 @@
 
 #include "files/map_file.h"
 #include "geometry/terrain_gen.h"
+#include "model/refusal.h"
 
 namespace tarvane {
 
@@ -313,7 +314,7 @@ bool Project::blendMapEdges(int32_t i, float width, std::string* error) {
   auto copy = std::make_shared<Network>(*m.network);
   if (!blendTerrainEdges(copy->terrain, near, width).changed) return false;
   if (!mapFileInsideFolder(folder, m.file)) {
-    if (error) *error = "map " + m.file + ": not a file in the project folder";
+    setError(error, "map " + m.file + ": not a file in the project folder");
     return false;
   }
   if (!saveMapFile(*copy, mapPath(m), error)) return false;
@@ -325,7 +326,7 @@ int32_t Project::addNewMap(const std::string& mapName, const PlanRect& area, std
                            int32_t preset, int32_t seed, bool blend, float blendWidth) {
   if (!std::isfinite(area.minX) || !std::isfinite(area.minZ) || !std::isfinite(area.maxX) ||
       !std::isfinite(area.maxZ)) {
-    if (error) *error = "the area of a new map must be finite";
+    setError(error, "the area of a new map must be finite");
     return -1;
   }
   ProjectMap m;

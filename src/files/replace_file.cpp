@@ -1,4 +1,5 @@
 #include "files/replace_file.h"
+#include "model/refusal.h"
 
 #include <filesystem>
 #include <fstream>
@@ -7,10 +8,6 @@
 namespace tarvane {
 
 namespace {
-
-void setError(std::string* error, std::string text) {
-  if (error) *error = std::move(text);
-}
 
 // A name beside the target that no other save picks at the same time.
 std::string temporaryPathFor(const std::string& path) {

@@ -5,6 +5,7 @@
 #include <glm/geometric.hpp>
 
 #include "geometry/road_mesh.h"
+#include "model/plan_geometry.h"
 
 namespace tarvane {
 
@@ -37,19 +38,6 @@ std::vector<vec2> cableAt(float h) {
   return {{-0.015f, h - 0.015f}, {0.015f, h - 0.015f}, {0.015f, h + 0.015f}, {-0.015f, h + 0.015f}};
 }
 
-// Crossing-number test in plan.
-bool insideOutline(const std::vector<vec3>& outline, vec3 p) {
-  if (outline.size() < 3) return false;
-  bool inside = false;
-  for (size_t i = 0, j = outline.size() - 1; i < outline.size(); j = i++) {
-    const vec3 a = outline[i];
-    const vec3 b = outline[j];
-    if ((a.z > p.z) != (b.z > p.z) && p.x < (b.x - a.x) * (p.z - a.z) / (b.z - a.z) + a.x)
-      inside = !inside;
-  }
-  return inside;
-}
-
 }  // namespace
 
 bool GeoCache::barrierSpan(const Network& network, const Barrier& barrier, float& from,
@@ -72,7 +60,7 @@ bool GeoCache::barrierSpan(const Network& network, const Barrier& barrier, float
     for (float k : {0.0f, -0.5f, 0.5f}) {
       const vec3 p = f.pos + f.lateral * t + f.tangent * k;
       for (const JunctionMesh* j : ends)
-        if (j && insideOutline(j->outline, p)) return true;
+        if (j && pointInOutline(j->outline, p)) return true;
     }
     return false;
   };

@@ -1,4 +1,5 @@
 #include "geometry/road_paint.h"
+#include "geometry/sign_mesh.h"
 
 #include <algorithm>
 #include <array>
@@ -86,73 +87,10 @@ std::array<glm::vec2, 4> acrossUvs(float length) {
           glm::vec2(length, 0.0f)};
 }
 
-uint8_t decalTagKind(int32_t kind) {
-  if (kind >= 0 && kind <= 4) return 6;
-  if (kind >= 5 && kind <= 7) return 8;
-  if (kind == 8) return 7;
-  if (kind == 9) return 3;
-  if (kind == 10) return 5;
-  return 12;
-}
-
-uint8_t decalTurns(int32_t kind) {
-  static const uint8_t kTurns[] = {TurnStraight, TurnRight, TurnLeft, TurnStraight | TurnRight,
-                                   TurnStraight | TurnLeft};
-  return kind >= 0 && kind <= 4 ? kTurns[kind] : 0;
-}
-
 // Length over width of a decal's picture as it lies on the road.
 float decalAspect(int32_t kind) {
   const DecalKind* k = decalKind(kind);
   return k->rotated ? k->atlasH / k->atlasW : k->atlasW / k->atlasH;
-}
-
-// A marking picture draped over the road surface: 9 rows of 4 vertices
-// along its length, stretched once over its atlas rectangle. Takes a Decal
-// record as the free-standing decals do, so both drape the same way.
-void drapeDecal(MeshData& mesh, const RoadCurve& curve, const Profile& profile,
-                const Decal& decal) {
-  MeshTag tag = openTag(mesh, decalTagKind(decal.kind));
-  tag.turns = decalTurns(decal.kind);
-  tag.decal = uint8_t(decal.kind);
-  tag.s0 = decal.s - decal.length / 2.0f;
-  tag.s1 = decal.s + decal.length / 2.0f;
-  tag.rotation = decal.rot;
-
-  const DecalKind* picture = decalKind(decal.kind);
-  const vec4 rect =
-      vec4(picture->atlasX, picture->atlasY, picture->atlasW, picture->atlasH) / 1024.0f;
-  const float length = decal.length;
-  const float across = length * (picture->rotated ? picture->atlasH / picture->atlasW
-                                                  : picture->atlasW / picture->atlasH);
-  const float g = decal.rot * kDegrees;
-  const float cg = std::cos(g);
-  const float sg = std::sin(g);
-  constexpr int32_t kRows = 8;
-  constexpr int32_t kColumns = 4;
-  const uint32_t first = uint32_t(mesh.paint.vertices.size());
-  for (int32_t r = 0; r <= kRows; ++r) {
-    const float f = float(r) / float(kRows);
-    const float a = length / 2.0f - f * length;
-    for (int32_t i = 0; i < kColumns; ++i) {
-      const float h = float(i) / 3.0f;
-      const float x = h * across - across / 2.0f;
-      const float vs = decal.s + (cg * a - sg * x);
-      const float vt = decal.t + (sg * a + cg * x);
-      const CurveFrame frame = curve.frameAt(vs);
-      const float hu = picture->mirrored ? 1.0f - h : h;
-      const glm::vec2 uv = picture->rotated ? glm::vec2(1.0f - f, hu) : glm::vec2(hu, f);
-      addPaintVertex(mesh, roadPoint(frame, vt, profile.laneHeightAt(vs, vt)), frameUp(frame), uv,
-                     rect, vec4(0.0f));
-    }
-  }
-  for (uint32_t r = 0; r < uint32_t(kRows); ++r) {
-    for (uint32_t i = 0; i + 1 < uint32_t(kColumns); ++i) {
-      const uint32_t p = first + r * kColumns + i;
-      addPaintQuad(mesh, p, p + 1, p + kColumns + 1, p + kColumns);
-    }
-  }
-  closeTag(mesh, tag);
 }
 
 // A decal of the given DecalKind row centred on (s, t) of the road in the
@@ -166,7 +104,7 @@ void paintDecal(MeshData& mesh, const RoadCurve& curve, const Profile& profile, 
   decal.t = t;
   decal.rot = rotation;
   decal.length = length;
-  drapeDecal(mesh, curve, profile, decal);
+  buildDecalMesh(mesh, &curve, &profile, decal);
 }
 
 // Any area of the road, of either kind, covers (s, t).

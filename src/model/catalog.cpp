@@ -79,9 +79,19 @@ glm::vec4 signAtlasRect(int32_t kind, float value) {
 }
 
 const std::vector<AssetPack>& assetPackTable() {
-  // Packs shipped with the program get a row each, before the catch-all.
-  // None ships yet: loose models under the assets folder fall to "Misc".
+  // Packs shipped with the program get a row each, before the catch-all for
+  // loose models under the assets folder. The shipped packs are made for the
+  // program (laid out at build time) and free to reuse in exported scenes.
+  static const char* const kCc0 = "CC0 1.0 (public domain)";
+  static const char* const kCc0Url = "https://creativecommons.org/publicdomain/zero/1.0/";
+  static const char* const kOwnWork = "Tarvane contributors";
   static const std::vector<AssetPack> table = {
+      {"City Street Kit", "Road textures", kOwnWork, kCc0, kCc0Url, "City Street Kit/License.txt",
+       "Ground textures and road markings by the Tarvane contributors (CC0)", true, 1.0f},
+      {"Street Props", "City: road props", kOwnWork, kCc0, kCc0Url, "Street Props/License.txt",
+       "Street lights and traffic lights by the Tarvane contributors (CC0)", true, 1.0f},
+      {"Vegetation", "Vegetation", kOwnWork, kCc0, kCc0Url, "Vegetation/License.txt",
+       "Trees and bushes by the Tarvane contributors (CC0)", true, 1.0f},
       {"", "Misc", "unknown", "Unverified (no license)", "", "", "", false, 1.0f},
   };
   return table;

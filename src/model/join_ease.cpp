@@ -5,6 +5,7 @@
 #include "model/enums.h"
 #include "model/network.h"
 #include "model/join_fit.h"
+#include "model/refusal.h"
 
 namespace tarvane {
 
@@ -46,10 +47,7 @@ bool endsAt(const Road& r, uint32_t node) { return r.a == node || r.b == node; }
 
 bool Network::joinPartners(uint32_t nodeId, uint32_t roadId, std::vector<uint32_t>& across,
                            uint32_t& other, std::string* error) const {
-  auto refuse = [error](const char* message) {
-    if (error) *error = message;
-    return false;
-  };
+  const Refusal refuse{error, false};
   const Node* node = findNode(nodeId);
   const Road* road = roadId ? findRoad(roadId) : nullptr;
   if (!node || !road || !endsAt(*road, nodeId))
@@ -60,9 +58,9 @@ bool Network::joinPartners(uint32_t nodeId, uint32_t roadId, std::vector<uint32_
   across.clear();
   other = 0;
   if (node->split) {
-    const Road* trunk = node->trunk ? findRoad(node->trunk) : nullptr;
-    if (degree != 3 || !trunk || !endsAt(*trunk, nodeId))
-      return refuse("This split does not have its three roads.");
+    // A trunk that is missing or ends elsewhere still stands across; it adds
+    // no strip, so the join finds nothing to line up with.
+    if (degree != 3) return refuse("This split does not have its three roads.");
     if (roadId != node->trunk) {
       across.push_back(node->trunk);
       for (uint32_t id : at)
@@ -138,7 +136,7 @@ bool Network::analyseJoin(uint32_t node, uint32_t roadId, JoinAnalysis& analysis
   }
   for (uint32_t id : across) {
     const Road* r = findRoad(id);
-    if (!r) continue;
+    if (!r || !endsAt(*r, node)) continue;
     const std::vector<LaneStrip> s = stripsAcross(makeJoinEnd(*this, *r, node), r->profile, a.end);
     a.strips.insert(a.strips.end(), s.begin(), s.end());
   }
@@ -156,7 +154,7 @@ bool Network::analyseJoin(uint32_t node, uint32_t roadId, JoinAnalysis& analysis
   std::stable_sort(a.strips.begin(), a.strips.end(),
                    [](const LaneStrip& x, const LaneStrip& y) { return x.t0 < y.t0; });
   if (a.strips.empty()) {
-    if (error) *error = "Nothing across the point to line up with.";
+    setError(error, "Nothing across the point to line up with.");
     return false;
   }
   analysis = std::move(a);
@@ -259,7 +257,7 @@ bool Network::buildEase(uint32_t node, uint32_t roadId, float len, bool addLanes
   const float D = an.end.curve.length;
   const float s = an.end.s;
   if (!(D >= kMinEaseRoad)) {
-    if (error) *error = "The road is too short to ease into line.";
+    setError(error, "The road is too short to ease into line.");
     return false;
   }
   Profile& p = an.profile;
@@ -324,7 +322,7 @@ bool Network::buildEase(uint32_t node, uint32_t roadId, float len, bool addLanes
 
   const std::vector<float> target = joinTargets(an);
   if (target.empty()) {
-    if (error) *error = "None of its lanes match the lanes across the point.";
+    setError(error, "None of its lanes match the lanes across the point.");
     return false;
   }
   ProfileEase& ease = easeAt(p, an.end.atStart);
@@ -368,7 +366,7 @@ bool Network::easeIntoLine(uint32_t node, uint32_t roadId, float len, std::strin
                               [](float v) { return std::fabs(v) < kNoDisplacement; });
     }
     if (unchanged) {
-      if (error) *error = "The edges already line up here.";
+      setError(error, "The edges already line up here.");
       return false;
     }
   }
@@ -402,10 +400,7 @@ float joinStep(const Network& net, uint32_t node, uint32_t road) {
 
 bool Network::splitSides(uint32_t nodeId, GoreSide& left, GoreSide& right,
                          std::string* error) const {
-  auto refuse = [error](const char* message) {
-    if (error) *error = message;
-    return false;
-  };
+  const Refusal refuse{error, false};
   const Node* node = findNode(nodeId);
   if (!node || !node->split) return refuse("Not a lane split.");
   if (nodeDegree(nodeId) != 3) return refuse("This split does not have its three roads.");

@@ -13,15 +13,17 @@ namespace tarvane {
 
 namespace {
 
-constexpr uint64_t kNodeIndex = 0x1fffff;  // index bits of a key that names a node
+// A key holds the id in its high and the index in its low 32 bits, so keys
+// order as (id, index) with the node itself last.
+constexpr uint64_t kNodeIndex = 0xffffffff;  // index bits of a key that names a node
 
 uint64_t pointKey(PointRef p) {
-  return uint64_t(p.id) * (uint64_t(1) << 21) + (p.index >= 0 ? uint64_t(p.index) : kNodeIndex);
+  return (uint64_t(p.id) << 32) | (p.index >= 0 ? uint64_t(uint32_t(p.index)) : kNodeIndex);
 }
 
 PointRef pointOfKey(uint64_t key) {
   const uint64_t index = key & kNodeIndex;
-  return PointRef{uint32_t(key >> 21), index == kNodeIndex ? -1 : int32_t(index)};
+  return PointRef{uint32_t(key >> 32), index == kNodeIndex ? -1 : int32_t(index)};
 }
 
 struct Link {

@@ -5,6 +5,7 @@
 
 #include "model/enums.h"
 #include "model/profile.h"
+#include "model/refusal.h"
 
 namespace tarvane {
 
@@ -127,10 +128,7 @@ void Profile::taperLanes(int32_t first, int32_t last, int32_t side, float s, flo
 bool Profile::addLaneChange(int32_t kind, int32_t index, int32_t side, float s, float taper,
                             float roadLength, std::string* error, uint8_t taperShape,
                             std::string* note, bool takeRoom) {
-  auto refuse = [error](const char* message) {
-    if (error) *error = message;
-    return false;
-  };
+  const Refusal refuse{error, false};
   if (index < 0 || size_t(index) >= lanes.size()) return refuse("No such lane.");
   if (lanes[size_t(index)].width < kMinChangeLaneWidth) {
     return refuse("The lane is too narrow to change.");

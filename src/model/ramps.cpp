@@ -7,6 +7,7 @@
 #include "model/enums.h"
 #include "model/network.h"
 #include "model/ramps.h"
+#include "model/refusal.h"
 
 namespace tarvane {
 
@@ -93,10 +94,7 @@ const char* rampKindHelp(int32_t kind) {
 
 bool Profile::rampSite(int32_t lane, float s, const RampOptions& options, RampSite& out,
                        std::string* error) const {
-  auto refuse = [error](const char* message) {
-    if (error) *error = message;
-    return false;
-  };
+  const Refusal refuse{error, false};
   const int32_t n = int32_t(lanes.size());
   if (lane < 0 || lane >= n) return refuse("No such lane.");
   const ProfileLane& picked = lanes[size_t(lane)];
@@ -197,10 +195,7 @@ bool Network::rampCurve(uint32_t roadId, int32_t lane, float s, const RampOption
 
 uint32_t Network::branchRoad(uint32_t roadId, int32_t lane, float s,
                              const std::vector<vec3>& points, std::string* error) {
-  auto refuse = [error](const char* message) {
-    if (error) *error = message;
-    return 0u;
-  };
+  const Refusal refuse{error, 0u};
   const Road* road = roadId ? findRoad(roadId) : nullptr;
   if (!road) return refuse("No such road.");
   const int32_t n = int32_t(road->profile.lanes.size());
@@ -285,13 +280,273 @@ uint32_t Network::branchRoad(uint32_t roadId, int32_t lane, float s,
 
 // ---- Ramps -------------------------------------------------------------------------------------
 
+namespace {
+
+// What every kind of ramp starts from: the site on the road (in the road's
+// own direction), the frame at the gore, and the texts it reports.
+struct RampBuild {
+  uint32_t roadId;
+  const RampSite& site;
+  const RampOptions& options;
+  float s;
+  float L;  // the road's length
+  CurveFrame F;
+  std::string text;  // the note on any adjustment
+  std::string why;   // the refusal
+  uint32_t refuse(std::string message) {
+    why = std::move(message);
+    return 0u;
+  }
+};
+
+// Adds the ramp's lanes beside its lane, tapering in (opening) or out from
+// `start` over `taper`, and takes their width from beyond when asked.
+void addRampLanes(Profile& profile, RampBuild& r, float start, float taper, bool opening,
+                  int32_t& first, int32_t& last) {
+  int32_t rampLane = r.site.lane;
+  profile.addLanesBeside(rampLane, r.site.side, r.site.lanes, first, last);
+  profile.taperLanes(first, last, r.site.side, start, taper, opening, TaperSmooth);
+  if (r.options.takeRoom) {
+    std::string names;
+    const float taken =
+        profile.takeWidthFrom(r.site.side > 0 ? last : first, r.site.side,
+                              float(r.site.lanes) * r.site.width, start, taper, opening, &names);
+    addTakenNote(r.text, taken, names);
+  }
+}
+
+uint32_t addLaneSplit(Network& net, RampBuild& r) {
+  const RampSite& site = r.site;
+  const RampOptions& options = r.options;
+  const uint32_t roadId = r.roadId;
+  const float s = r.s;
+  const CurveFrame& F = r.F;
+  const int32_t side = site.side;
+  const vec3 P = F.pos + F.lateral * site.t;
+  const uint32_t id = net.branchRoad(roadId, site.lane, s,
+                                 rampCurvePoints(P, F.tangent, F.lateral, side, options), &r.why);
+  if (!id) return r.refuse(r.why);
+  Road* branch = net.findRoad(id);
+  branch->profile.name = "Branch";
+  net.fillGore(branch->a, options.innerEdge);
+      return id;
+}
+
+uint32_t addExitRamp(Network& net, RampBuild& r) {
+  const RampSite& site = r.site;
+  const RampOptions& options = r.options;
+  const uint32_t roadId = r.roadId;
+  const float s = r.s;
+  const CurveFrame& F = r.F;
+  const int32_t side = site.side;
+  const float L = r.L;
+  std::string names;
+  if (!(s <= L - kGoreEndClearance))
+    return r.refuse("Place the gore at least 4 m before the road's end.");
+  float M = options.laneLength;
+  float N = site.taper;
+  Profile& profile = net.findRoad(roadId)->profile;
+  // Where the ramp lane is last below full width before the gore.
+  float O = kWalkEnd;
+  for (int32_t k = 0; k < kMaxRoadSteps; ++k) {
+    const float x = s - kWalkStep * float(k);
+    if (!(x > kWalkEnd)) break;
+    if (profile.laneWidthAt(site.lane, x) < kFullWidthShare * site.width) {
+      O = x + kWalkStep;
+      break;
+    }
+  }
+  if (O > s - M - N) {
+    const float D = s - O;
+    if (!(D >= kMinAuxLane))
+      return r.refuse(
+          "There is no room for a deceleration lane before this gore: move it along the road.");
+    N = std::min(std::max(kShortTaperShare * D, kShortestTaper), N);
+    M = std::max(D - N, 0.0f);
+    r.text = shortenedNote("Deceleration", M, N);
+  }
+  const float P0 = s - M - N;
+  if (profile.hasWidthPointBetween(P0 + kOverlapMargin, s - kOverlapMargin))
+    return r.refuse("Another lane change overlaps the deceleration lane: move the gore along.");
+  int32_t first = 0;
+  int32_t last = 0;
+  addRampLanes(profile, r, P0, N, true, first, last);
+  const Profile u = profile;
+  const vec3 P = F.pos + F.lateral * site.t;
+  const uint32_t id = net.branchRoad(roadId, side > 0 ? first : last, s,
+                                 rampCurvePoints(P, F.tangent, F.lateral, side, options), &r.why);
+  if (!id) return r.refuse(r.why);
+  Road* ramp = net.findRoad(id);
+  ramp->profile.name = "Exit ramp";
+  const uint32_t node = ramp->a;
+
+  // The road that continues gets back the shoulder (or whatever lay
+  // beyond) that went off with the ramp, opening from the gore.
+  const Node* gore = net.findNode(node);
+  uint32_t q = 0;
+  for (uint32_t rid : net.roadsAtNode(node))
+    if (rid != id && rid != gore->trunk) q = rid;
+  const int32_t nu = int32_t(u.lanes.size());
+  std::vector<int32_t> beyond;
+  if (side > 0) {
+    for (int32_t k = last + 1; k < nu; ++k) beyond.push_back(k);
+  } else {
+    for (int32_t k = 0; k < first; ++k) beyond.push_back(k);
+  }
+  if (Road* Q = q ? net.findRoad(q) : nullptr; Q && !beyond.empty()) {
+    float sum = 0.0f;
+    for (int32_t k : beyond) sum += u.lanes[size_t(k)].width;
+    const float X = std::clamp(kTaperPerMetre * sum, kMinEdgeTaper, kMaxEdgeTaper);
+    Profile& qp = Q->profile;
+    const int32_t k = int32_t(beyond.size());
+    if (side > 0) {
+      const int32_t qn = int32_t(qp.lanes.size());
+      for (int32_t j : beyond) {
+        qp.insertLane(int32_t(qp.lanes.size()), u.lanes[size_t(j)], MarkNone);
+        qp.offset += u.lanes[size_t(j)].width / 2.0f;
+      }
+      for (int32_t i = 0; i <= k; ++i) qp.marks[size_t(qn + i)] = u.marks[size_t(last + 1 + i)];
+      qp.taperLanes(qn, qn + k - 1, 1, 0.0f, X, true, TaperSmooth);
+    } else {
+      for (auto it = beyond.rbegin(); it != beyond.rend(); ++it) {
+        qp.insertLane(0, u.lanes[size_t(*it)], MarkNone);
+        qp.offset -= u.lanes[size_t(*it)].width / 2.0f;
+      }
+      for (int32_t i = 0; i < k; ++i) qp.marks[size_t(i)] = u.marks[size_t(i)];
+      qp.marks[size_t(k)] = u.marks[size_t(first)];
+      qp.taperLanes(0, k - 1, -1, 0.0f, X, true, TaperSmooth);
+    }
+  }
+  net.fillGore(node, options.innerEdge);
+      return id;
+}
+
+uint32_t addEntranceRamp(Network& net, RampBuild& r) {
+  const RampSite& site = r.site;
+  const RampOptions& options = r.options;
+  const uint32_t roadId = r.roadId;
+  const float s = r.s;
+  const CurveFrame& F = r.F;
+  const int32_t side = site.side;
+  const float L = r.L;
+  std::string names;
+  std::vector<int32_t> outer = site.outer;
+  std::sort(outer.begin(), outer.end());
+  const Profile& profile = net.findRoad(roadId)->profile;
+  float O = 0.0f;
+  for (int32_t k : outer) O += profile.lanes[size_t(k)].width;
+  float OT = std::clamp(kTaperPerMetre * O, kMinEdgeTaper, kMaxEdgeTaper);
+  if (!(s >= kGoreEndClearance))
+    return r.refuse("Place the gore at least 4 m after the road's start.");
+  OT = std::min(s - kBranchEndClearance, OT);
+  float M = options.laneLength;
+  float N = site.taper;
+  if (s + M + N > L - kBranchEndClearance) {
+    const float room = L - kBranchEndClearance - s;
+    if (!(room >= kMinAuxLane))
+      return r.refuse(
+          "There is no room for an acceleration lane after this gore: move it back along the "
+          "road.");
+    N = std::min(std::max(kShortTaperShare * room, kShortestTaper), N);
+    M = std::max(room - N, 0.0f);
+    r.text = shortenedNote("Acceleration", M, N);
+  }
+  const float E = s + M + N;
+  if (profile.hasWidthPointBetween(s - OT + kOverlapMargin, E - kOverlapMargin))
+    return r.refuse("Another lane change overlaps the acceleration lane: move the gore along.");
+  if (!profile.laneAtFullWidth(site.lane, s, E))
+    return r.refuse("The outer lane is not at full width along the acceleration lane.");
+
+  const Profile saved = profile;
+  uint32_t p1 = 0;
+  uint32_t p2 = 0;
+  const uint32_t node = net.splitRoad(roadId, s, &p1, &p2);
+  if (!node) return r.refuse("Could not split the road.");
+
+  Profile& after = net.findRoad(p2)->profile;
+  int32_t first = 0;
+  int32_t last = 0;
+  addRampLanes(after, r, M, N, false, first, last);
+  if (!outer.empty()) {
+    // What lay beyond the ramp lane closes before the gore, where the ramp arrives.
+    Road& p1Road = *net.findRoad(p1);
+    const float p1Length = net.buildRoadCurve(p1Road).length;
+    p1Road.profile.taperLanes(outer.front(), outer.back(), side, std::max(p1Length - OT, 0.0f),
+                              OT, false, TaperSmooth);
+  }
+
+  Road ramp;
+  ramp.id = net.nextId++;
+  Profile& rp = ramp.profile;
+  rp.name = "Entrance ramp";
+  rp.offset = 0.0f;
+  const ProfileLane tmpl = plainCopy(saved.lanes[size_t(site.lane)]);
+  const int32_t m = hasTraffic(tmpl) ? MarkDashedWhite : MarkNone;
+  const int32_t nOuter = int32_t(outer.size());
+  auto savedMark = [&saved](int32_t i) {
+    return size_t(i) < saved.marks.size() ? saved.marks[size_t(i)] : int32_t(MarkNone);
+  };
+  float b = 0.0f;
+  if (side > 0) {
+    for (int32_t k = 0; k < site.lanes; ++k) rp.lanes.push_back(tmpl);
+    for (int32_t k : outer) rp.lanes.push_back(saved.lanes[size_t(k)]);
+    rp.marks.push_back(MarkSolidWhite);
+    for (int32_t k = 1; k < site.lanes; ++k) rp.marks.push_back(m);
+    for (int32_t j = 0; j <= nOuter; ++j) rp.marks.push_back(savedMark(site.lane + 1 + j));
+    rp.pin = 0;
+    b = after.boundaryAt(first, 0.0f);
+  } else {
+    for (int32_t k : outer) rp.lanes.push_back(saved.lanes[size_t(k)]);
+    for (int32_t k = 0; k < site.lanes; ++k) rp.lanes.push_back(tmpl);
+    for (int32_t j = 0; j <= nOuter; ++j) rp.marks.push_back(savedMark(j));
+    for (int32_t k = 1; k < site.lanes; ++k) rp.marks.push_back(m);
+    rp.marks.push_back(MarkSolidWhite);
+    rp.pin = int32_t(rp.lanes.size());
+    b = after.boundaryAt(last + 1, 0.0f);
+  }
+  rp.fitToLanes();
+
+  const float Y = float(side) * rp.totalWidth() / 2.0f + b;
+  const vec3 P = F.pos + F.lateral * Y;
+  std::vector<vec3> pts = rampCurvePoints(P, F.tangent, F.lateral, side, options);
+  ramp.a = net.addNode(pts.front());
+  ramp.b = node;
+  ramp.ctrl.assign(pts.begin() + 1, pts.end());
+  ramp.lightsLeft = false;
+  ramp.lightsRight = false;
+  ramp.crosswalkA = ramp.crosswalkB = false;
+  ramp.stopLineA = ramp.stopLineB = false;
+  // The split's side axis points against the road's lateral axis here
+  // (its trunk starts at the node), so -Y puts the ramp's end at P.
+  ramp.offB = -Y;
+  Node* gore = net.findNode(node);
+  gore->split = true;
+  gore->trunk = p2;
+  const uint32_t id = ramp.id;
+  net.roads.push_back(std::move(ramp));
+
+  Road* second = net.findRoad(p2);
+  second->offA = 0.0f;
+  second->stopLineA = false;
+  second->crosswalkA = false;
+  Road* firstPart = net.findRoad(p1);
+  firstPart->offB = 0.0f;
+  firstPart->stopLineB = false;
+  firstPart->crosswalkB = false;
+  net.easeIntoLine(node, id, 0.0f);
+  net.fillGore(node, options.innerEdge);
+      return id;
+}
+
+}  // namespace
+
 uint32_t Network::addRamp(uint32_t roadId, int32_t lane, float s, const RampOptions& options,
                           std::string* error, std::string* note) {
   // All or nothing: every refusal puts the whole map back as it was.
   Network before = *this;
   auto refuse = [&](std::string message) {
     *this = std::move(before);
-    if (error) *error = std::move(message);
+    setError(error, std::move(message));
     return 0u;
   };
   const Road* road = roadId ? findRoad(roadId) : nullptr;
@@ -310,231 +565,23 @@ uint32_t Network::addRamp(uint32_t roadId, int32_t lane, float s, const RampOpti
     if (!road->profile.rampSite(lane, s, options, site, &why)) return refuse(why);
   }
   const RoadCurve curve = buildRoadCurve(*road);
-  const float L = curve.length;
-  const CurveFrame F = curve.frameAt(s);
-  const int32_t side = site.side;
-  std::string text;
-  std::string names;
+  RampBuild r{roadId, site, options, s, curve.length, curve.frameAt(s)};
 
+  uint32_t id = 0;
   switch (kindOf(options)) {
-    case LaneSplit: {
-      const vec3 P = F.pos + F.lateral * site.t;
-      const uint32_t id = branchRoad(roadId, site.lane, s,
-                                     rampCurvePoints(P, F.tangent, F.lateral, side, options), &why);
-      if (!id) return refuse(why);
-      Road* branch = findRoad(id);
-      branch->profile.name = "Branch";
-      fillGore(branch->a, options.innerEdge);
-      if (note) *note = text;
-      return id;
-    }
-
-    case Exit: {
-      if (!(s <= L - kGoreEndClearance))
-        return refuse("Place the gore at least 4 m before the road's end.");
-      float M = options.laneLength;
-      float N = site.taper;
-      Profile& profile = findRoad(roadId)->profile;
-      // Where the ramp lane is last below full width before the gore.
-      float O = kWalkEnd;
-      for (int32_t k = 0; k < kMaxRoadSteps; ++k) {
-        const float x = s - kWalkStep * float(k);
-        if (!(x > kWalkEnd)) break;
-        if (profile.laneWidthAt(site.lane, x) < kFullWidthShare * site.width) {
-          O = x + kWalkStep;
-          break;
-        }
-      }
-      if (O > s - M - N) {
-        const float D = s - O;
-        if (!(D >= kMinAuxLane))
-          return refuse(
-              "There is no room for a deceleration lane before this gore: move it along the road.");
-        N = std::min(std::max(kShortTaperShare * D, kShortestTaper), N);
-        M = std::max(D - N, 0.0f);
-        text = shortenedNote("Deceleration", M, N);
-      }
-      const float P0 = s - M - N;
-      if (profile.hasWidthPointBetween(P0 + kOverlapMargin, s - kOverlapMargin))
-        return refuse("Another lane change overlaps the deceleration lane: move the gore along.");
-      int32_t rampLane = site.lane;
-      int32_t first = 0;
-      int32_t last = 0;
-      profile.addLanesBeside(rampLane, side, site.lanes, first, last);
-      profile.taperLanes(first, last, side, P0, N, true, TaperSmooth);
-      if (options.takeRoom) {
-        const float taken = profile.takeWidthFrom(
-            side > 0 ? last : first, side, float(site.lanes) * site.width, P0, N, true, &names);
-        addTakenNote(text, taken, names);
-      }
-      const Profile u = profile;
-      const vec3 P = F.pos + F.lateral * site.t;
-      const uint32_t id = branchRoad(roadId, side > 0 ? first : last, s,
-                                     rampCurvePoints(P, F.tangent, F.lateral, side, options), &why);
-      if (!id) return refuse(why);
-      Road* ramp = findRoad(id);
-      ramp->profile.name = "Exit ramp";
-      const uint32_t node = ramp->a;
-
-      // The road that continues gets back the shoulder (or whatever lay
-      // beyond) that went off with the ramp, opening from the gore.
-      const Node* gore = findNode(node);
-      uint32_t q = 0;
-      for (uint32_t rid : roadsAtNode(node))
-        if (rid != id && rid != gore->trunk) q = rid;
-      const int32_t nu = int32_t(u.lanes.size());
-      std::vector<int32_t> beyond;
-      if (side > 0) {
-        for (int32_t k = last + 1; k < nu; ++k) beyond.push_back(k);
-      } else {
-        for (int32_t k = 0; k < first; ++k) beyond.push_back(k);
-      }
-      if (Road* Q = q ? findRoad(q) : nullptr; Q && !beyond.empty()) {
-        float sum = 0.0f;
-        for (int32_t k : beyond) sum += u.lanes[size_t(k)].width;
-        const float X = std::clamp(kTaperPerMetre * sum, kMinEdgeTaper, kMaxEdgeTaper);
-        Profile& qp = Q->profile;
-        const int32_t k = int32_t(beyond.size());
-        if (side > 0) {
-          const int32_t qn = int32_t(qp.lanes.size());
-          for (int32_t j : beyond) {
-            qp.insertLane(int32_t(qp.lanes.size()), u.lanes[size_t(j)], MarkNone);
-            qp.offset += u.lanes[size_t(j)].width / 2.0f;
-          }
-          for (int32_t i = 0; i <= k; ++i) qp.marks[size_t(qn + i)] = u.marks[size_t(last + 1 + i)];
-          qp.taperLanes(qn, qn + k - 1, 1, 0.0f, X, true, TaperSmooth);
-        } else {
-          for (auto it = beyond.rbegin(); it != beyond.rend(); ++it) {
-            qp.insertLane(0, u.lanes[size_t(*it)], MarkNone);
-            qp.offset -= u.lanes[size_t(*it)].width / 2.0f;
-          }
-          for (int32_t i = 0; i < k; ++i) qp.marks[size_t(i)] = u.marks[size_t(i)];
-          qp.marks[size_t(k)] = u.marks[size_t(first)];
-          qp.taperLanes(0, k - 1, -1, 0.0f, X, true, TaperSmooth);
-        }
-      }
-      fillGore(node, options.innerEdge);
-      if (note) *note = text;
-      return id;
-    }
-
-    default: {  // Entrance
-      std::vector<int32_t> outer = site.outer;
-      std::sort(outer.begin(), outer.end());
-      const Profile& profile = findRoad(roadId)->profile;
-      float O = 0.0f;
-      for (int32_t k : outer) O += profile.lanes[size_t(k)].width;
-      float OT = std::clamp(kTaperPerMetre * O, kMinEdgeTaper, kMaxEdgeTaper);
-      if (!(s >= kGoreEndClearance))
-        return refuse("Place the gore at least 4 m after the road's start.");
-      OT = std::min(s - kBranchEndClearance, OT);
-      float M = options.laneLength;
-      float N = site.taper;
-      if (s + M + N > L - kBranchEndClearance) {
-        const float room = L - kBranchEndClearance - s;
-        if (!(room >= kMinAuxLane))
-          return refuse(
-              "There is no room for an acceleration lane after this gore: move it back along the "
-              "road.");
-        N = std::min(std::max(kShortTaperShare * room, kShortestTaper), N);
-        M = std::max(room - N, 0.0f);
-        text = shortenedNote("Acceleration", M, N);
-      }
-      const float E = s + M + N;
-      if (profile.hasWidthPointBetween(s - OT + kOverlapMargin, E - kOverlapMargin))
-        return refuse("Another lane change overlaps the acceleration lane: move the gore along.");
-      if (!profile.laneAtFullWidth(site.lane, s, E))
-        return refuse("The outer lane is not at full width along the acceleration lane.");
-
-      const Profile saved = profile;
-      uint32_t p1 = 0;
-      uint32_t p2 = 0;
-      const uint32_t node = splitRoad(roadId, s, &p1, &p2);
-      if (!node) return refuse("Could not split the road.");
-
-      Profile& after = findRoad(p2)->profile;
-      int32_t rampLane = site.lane;
-      int32_t first = 0;
-      int32_t last = 0;
-      after.addLanesBeside(rampLane, side, site.lanes, first, last);
-      after.taperLanes(first, last, side, M, N, false, TaperSmooth);
-      if (options.takeRoom) {
-        const float taken = after.takeWidthFrom(
-            side > 0 ? last : first, side, float(site.lanes) * site.width, M, N, false, &names);
-        addTakenNote(text, taken, names);
-      }
-      if (!outer.empty()) {
-        // What lay beyond the ramp lane closes before the gore, where the ramp arrives.
-        Road& p1Road = *findRoad(p1);
-        const float p1Length = buildRoadCurve(p1Road).length;
-        p1Road.profile.taperLanes(outer.front(), outer.back(), side, std::max(p1Length - OT, 0.0f),
-                                  OT, false, TaperSmooth);
-      }
-
-      Road ramp;
-      ramp.id = nextId++;
-      Profile& rp = ramp.profile;
-      rp.name = "Entrance ramp";
-      rp.offset = 0.0f;
-      const ProfileLane tmpl = plainCopy(saved.lanes[size_t(site.lane)]);
-      const int32_t m = hasTraffic(tmpl) ? MarkDashedWhite : MarkNone;
-      const int32_t nOuter = int32_t(outer.size());
-      auto savedMark = [&saved](int32_t i) {
-        return size_t(i) < saved.marks.size() ? saved.marks[size_t(i)] : int32_t(MarkNone);
-      };
-      float b = 0.0f;
-      if (side > 0) {
-        for (int32_t k = 0; k < site.lanes; ++k) rp.lanes.push_back(tmpl);
-        for (int32_t k : outer) rp.lanes.push_back(saved.lanes[size_t(k)]);
-        rp.marks.push_back(MarkSolidWhite);
-        for (int32_t k = 1; k < site.lanes; ++k) rp.marks.push_back(m);
-        for (int32_t j = 0; j <= nOuter; ++j) rp.marks.push_back(savedMark(site.lane + 1 + j));
-        rp.pin = 0;
-        b = after.boundaryAt(first, 0.0f);
-      } else {
-        for (int32_t k : outer) rp.lanes.push_back(saved.lanes[size_t(k)]);
-        for (int32_t k = 0; k < site.lanes; ++k) rp.lanes.push_back(tmpl);
-        for (int32_t j = 0; j <= nOuter; ++j) rp.marks.push_back(savedMark(j));
-        for (int32_t k = 1; k < site.lanes; ++k) rp.marks.push_back(m);
-        rp.marks.push_back(MarkSolidWhite);
-        rp.pin = int32_t(rp.lanes.size());
-        b = after.boundaryAt(last + 1, 0.0f);
-      }
-      rp.fitToLanes();
-
-      const float Y = float(side) * rp.totalWidth() / 2.0f + b;
-      const vec3 P = F.pos + F.lateral * Y;
-      std::vector<vec3> pts = rampCurvePoints(P, F.tangent, F.lateral, side, options);
-      ramp.a = addNode(pts.front());
-      ramp.b = node;
-      ramp.ctrl.assign(pts.begin() + 1, pts.end());
-      ramp.lightsLeft = false;
-      ramp.lightsRight = false;
-      ramp.crosswalkA = ramp.crosswalkB = false;
-      ramp.stopLineA = ramp.stopLineB = false;
-      // The split's side axis points against the road's lateral axis here
-      // (its trunk starts at the node), so -Y puts the ramp's end at P.
-      ramp.offB = -Y;
-      Node* gore = findNode(node);
-      gore->split = true;
-      gore->trunk = p2;
-      const uint32_t id = ramp.id;
-      roads.push_back(std::move(ramp));
-
-      Road* second = findRoad(p2);
-      second->offA = 0.0f;
-      second->stopLineA = false;
-      second->crosswalkA = false;
-      Road* firstPart = findRoad(p1);
-      firstPart->offB = 0.0f;
-      firstPart->stopLineB = false;
-      firstPart->crosswalkB = false;
-      easeIntoLine(node, id, 0.0f);
-      fillGore(node, options.innerEdge);
-      if (note) *note = text;
-      return id;
-    }
+    case LaneSplit:
+      id = addLaneSplit(*this, r);
+      break;
+    case Exit:
+      id = addExitRamp(*this, r);
+      break;
+    default:
+      id = addEntranceRamp(*this, r);
+      break;
   }
+  if (!id) return refuse(r.why);
+  if (note) *note = r.text;
+  return id;
 }
 
 }  // namespace tarvane

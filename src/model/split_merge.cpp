@@ -4,6 +4,7 @@
 
 #include "model/live_topology.h"
 #include "model/network.h"
+#include "model/refusal.h"
 
 namespace tarvane {
 
@@ -93,10 +94,7 @@ void Network::mergeNodes(uint32_t keep, uint32_t gone) {
 
 uint32_t Network::mergeRoadEnd(uint32_t roadId, int32_t end, uint32_t targetId, float s,
                                std::string* error) {
-  auto refuse = [error](const char* message) {
-    if (error) *error = message;
-    return 0u;
-  };
+  const Refusal refuse{error, 0u};
   const Road* road = roadId ? findRoad(roadId) : nullptr;
   const Road* target = targetId ? findRoad(targetId) : nullptr;
   if (!road || !target || roadId == targetId || (end != 0 && end != 1))

@@ -30,6 +30,9 @@ constexpr unsigned kImportFlags = aiProcess_JoinIdenticalVertices | aiProcess_Tr
                                   aiProcess_ImproveCacheLocality | aiProcess_SortByPType |
                                   aiProcess_FlipUVs;
 static_assert(kImportFlags == 0x80894A);
+// assimp 5.2 applies the FBX importer's conversion to metres only in its
+// global scale step; other formats have a file scale of 1 and stay as read.
+constexpr unsigned kScaleFlags = aiProcess_GlobalScale;
 
 struct LoadContext {
   const aiScene* scene = nullptr;
@@ -217,7 +220,7 @@ bool loadModel(const std::string& path, const std::string& packFolder, LoadedMod
     if (error) *error = importer.GetErrorString();
     return false;
   }
-  scene = importer.ApplyPostProcessing(kImportFlags);
+  scene = importer.ApplyPostProcessing(kImportFlags | kScaleFlags);
   if (!scene || !scene->mRootNode) {
     if (error) *error = "no triangle meshes in " + path;
     return false;

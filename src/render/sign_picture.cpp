@@ -5,11 +5,11 @@
 #include <fstream>
 #include <iterator>
 
+#include "model/types.h"
+
 namespace tarvane {
 
 namespace {
-
-constexpr float kPi = 3.14159265358979f;
 
 constexpr SignColour kRed{0.8f, 0.07f, 0.1f};
 constexpr SignColour kWhite{0.97f, 0.97f, 0.96f};

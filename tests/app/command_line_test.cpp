@@ -10,55 +10,20 @@
 #include <string>
 #include <vector>
 
+#include "support/run_tool.h"
 #include "support/temp_folder.h"
 
 using namespace tarvane;
 
-extern char** environ;
-
 namespace {
 
-struct RunResult {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
+using RunResult = ToolRun;
 
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Runs the program with the arguments, its output streams caught in files.
+// Runs the program with the arguments, its output streams caught.
 RunResult runTarvane(const std::vector<std::string>& args) {
-  TempFolder streams;
-  const std::string outPath = streams / "out.txt";
-  const std::string errPath = streams / "err.txt";
-  std::vector<char*> argv;
-  std::string exe = TARVANE_EXE;
-  argv.push_back(exe.data());
-  std::vector<std::string> copies = args;
-  for (std::string& a : copies) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  RunResult run;
-  pid_t pid = 0;
-  if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.code = WEXITSTATUS(status);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  run.out = readAll(outPath);
-  run.err = readAll(errPath);
-  return run;
+  std::vector<std::string> all{TARVANE_EXE};
+  all.insert(all.end(), args.begin(), args.end());
+  return runTool(all);
 }
 
 const char* const kHelp =

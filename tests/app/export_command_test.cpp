@@ -9,17 +9,11 @@
 #include "geometry/geo_fixtures.h"
 #include "support/run_tool.h"
 #include "support/temp_folder.h"
+#include "support/golden.h"
 
 using namespace tarvane;
 
 namespace {
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // Runs in a folder of its own, with a resource root and user folders of its own.
 struct ExportRun : ::testing::Test {
@@ -76,7 +70,7 @@ TEST_F(ExportRun, OpenDriveReportsWhatItWrote) {
     EXPECT_EQ(r.code, 0) << c.file << ": " << r.err;
     EXPECT_EQ(r.out, c.line);
     EXPECT_EQ(r.err, "");
-    const std::string text = readFile(t / (std::string("work/") + c.file));
+    const std::string text = readBytes(t / (std::string("work/") + c.file));
     EXPECT_NE(text.find(std::string("revMinor=\"") + c.revMinor + "\""), std::string::npos)
         << c.file;
   }
@@ -88,7 +82,7 @@ TEST_F(ExportRun, UnwritableTargetsFailWithTheWritersMessage) {
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "export failed: cannot write plain.txt/out.xodr\n");
-  EXPECT_EQ(readFile(t / "work/plain.txt"), "not a folder");
+  EXPECT_EQ(readBytes(t / "work/plain.txt"), "not a folder");
 }
 
 TEST_F(ExportRun, HeightmapAndSemantics) {

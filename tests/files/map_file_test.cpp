@@ -21,6 +21,7 @@
 #endif
 #include "model/catalog.h"
 #include "model/enums.h"
+#include "support/golden.h"
 
 using namespace tarvane;
 
@@ -30,23 +31,8 @@ namespace {
 
 const std::string kFixtures = std::string(TARVANE_TEST_DATA) + "/fixtures/";
 
-std::string readBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void writeBytes(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
-// Compares with a golden file; TARVANE_UPDATE_GOLDEN=1 rewrites it instead.
-void expectGolden(const std::string& text, const std::string& name) {
-  const fs::path path = kFixtures + name;
-  if (std::getenv("TARVANE_UPDATE_GOLDEN")) writeBytes(path, text);
-  EXPECT_EQ(text, readBytes(path)) << "golden file " << name;
+void expectFixtureGolden(const std::string& text, const std::string& name) {
+  expectGolden(kFixtures + name, text);
 }
 
 // A fresh folder per test, removed afterwards.
@@ -274,7 +260,7 @@ TEST_F(MapFileTest, LegacyMapLoadsRepairedAndSavesAsTheGoldenFile) {
   const std::string saved = file("legacy.json");
   ASSERT_TRUE(saveMapFile(net, saved, &error)) << error;
   const std::string text = readBytes(saved);
-  expectGolden(text, "legacy_v1.golden.json");
+  expectFixtureGolden(text, "legacy_v1.golden.json");
   EXPECT_EQ(text.find('\r'), std::string::npos);
   EXPECT_NE(text.back(), '\n');
 
@@ -291,7 +277,7 @@ TEST_F(MapFileTest, EveryRecordKindRoundTripsThroughTheGoldenFile) {
   std::string error;
   ASSERT_TRUE(saveMapFile(net, path, &error)) << error;
   const std::string text = readBytes(path);
-  expectGolden(text, "full_v2.golden.json");
+  expectFixtureGolden(text, "full_v2.golden.json");
 
   Network back;
   ASSERT_TRUE(loadMapFile(back, path, &error)) << error;
@@ -331,7 +317,7 @@ TEST_F(MapFileTest, LanePresetsDocumentIsAMapWithALibrary) {
   const std::string path = file("lane-presets.json");
   std::string error;
   ASSERT_TRUE(saveMapFile(presets, path, &error)) << error;
-  expectGolden(readBytes(path), "lane_presets.golden.json");
+  expectFixtureGolden(readBytes(path), "lane_presets.golden.json");
 
   Network read;
   ASSERT_TRUE(loadMapFile(read, path, &error)) << error;

@@ -287,6 +287,14 @@ TEST(ProjectLayout, BlendReachesTheNeighbourHeightExactlyOnTheEdge) {
     EXPECT_GT(mid, sampleAt(before, 45, row));
     EXPECT_LT(mid, b.heightAt(float(row) * 2.0f, 100.0f));
   }
+  // The weight follows smoothstep of the share of the width left, not a
+  // straight line: 0.784 at 6 m from the edge, 0.216 at 14 m.
+  for (const auto& [col, weight] : {std::pair{47, 0.784f}, std::pair{43, 0.216f}})
+    for (int32_t row = 10; row <= 40; row += 10) {
+      const float h = sampleAt(before, col, row);
+      const float hN = b.heightAt(float(row) * 2.0f, 100.0f);
+      EXPECT_NEAR(sampleAt(a, col, row), h + weight * (hN - h), 1e-4f) << col << " " << row;
+    }
   // Near the corner the low-z edge is nearer; its edge point lies outside B.
   EXPECT_EQ(sampleAt(a, 45, 2), sampleAt(before, 45, 2));
   EXPECT_NE(before.heights.data(), a.heights.data());  // the copy kept its values

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "files/map_file.h"
+#include "support/golden.h"
 #include "support/temp_folder.h"
 
 using namespace tarvane;
@@ -18,20 +19,6 @@ using namespace tarvane;
 namespace {
 
 const std::string kEdits = std::string(TARVANE_TEST_DATA) + "/fixtures/edits/";
-
-std::string readBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-// Compares with a golden file; TARVANE_UPDATE_GOLDEN=1 rewrites it instead.
-void expectGolden(const std::string& text, const std::string& name) {
-  const std::string path = kEdits + name;
-  if (std::getenv("TARVANE_UPDATE_GOLDEN")) std::ofstream(path, std::ios::binary) << text;
-  EXPECT_EQ(text, readBytes(path)) << "golden file " << name;
-}
 
 Network loadFixture(const std::string& name) {
   Network net;
@@ -52,7 +39,7 @@ std::string savedText(const Network& net) {
 // ---- One edit per golden file ------------------------------------------------------
 
 struct EditCase {
-  const char* name;  // the golden file is <name>.golden.json
+  const char* name;  // the golden file is <name>.golden.diff
   const char* fixture;
   // The id (or index) the edit returns; 0 for edits that return nothing.
   int64_t (*edit)(Network&);
@@ -114,7 +101,8 @@ TEST_P(RoadEditGolden, SavedTextEqualsTheGoldenFile) {
   EXPECT_EQ(c.edit(net), c.result);
   const std::string text = savedText(net);
   EXPECT_NE(text, before);
-  expectGolden(text, std::string(c.name) + ".golden.json");
+  // The golden file is what the edit changed in the saved map.
+  expectGolden(kEdits + c.name + ".golden.diff", lineDiff(before, text));
 
   // The result is a map the reader keeps as it is: no id at or above the
   // counter, no split mark left to tidy.

@@ -48,7 +48,7 @@ void BM_BrushStrokeAfterUndoCopy(benchmark::State& state) {
   generateTerrain(t, 3, 99);
   for (auto _ : state) {
     const Terrain undo = t;
-    TerrainChange c = terrainBrushOp(t, vec2(100.0f, -50.0f), 30.0f, 0, 0.01f, 0.0f);
+    TerrainChange c = terrainBrushOp(t, vec2(100.0f, -50.0f), 30.0f, kTerrainRaise, 0.01f, 0.0f);
     benchmark::DoNotOptimize(c);
   }
 }

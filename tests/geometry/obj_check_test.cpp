@@ -12,52 +12,16 @@
 #include <string>
 
 #include "geo_fixtures.h"
+#include "geometry/barrier_mesh.h"
+#include "geometry/sign_mesh.h"
+#include "geometry/tunnel_geo.h"
+#include "model/catalog.h"
 #include "obj_writer.h"
+#include "support/run_tool.h"
 
 using namespace tarvane;
 
-extern char** environ;
-
 namespace {
-
-std::string findTool(const char* name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    const std::filesystem::path p = std::filesystem::path(dir) / name;
-    if (::access(p.c_str(), X_OK) == 0) return p.string();
-  }
-  return {};
-}
-
-// Runs the tool with an argument vector and returns its standard output.
-bool runTool(const std::vector<std::string>& args, std::string& out) {
-  int fds[2];
-  if (::pipe(fds) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[1]);
-  if (rc != 0) {
-    ::close(fds[0]);
-    return false;
-  }
-  char buf[4096];
-  ssize_t n = 0;
-  while ((n = ::read(fds[0], buf, sizeof buf)) > 0) out.append(buf, size_t(n));
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // Per mesh of `assimp info`: name -> (vertices, faces), from lines like
 // "    0 (road5): [246 / 0 / 82 | triangle]". A mesh split by primitive type
@@ -123,11 +87,11 @@ void expectReaderCounts(const std::string& assimp, const std::string& path,
                         const std::vector<ObjPart>& parts, Counts counts) {
   // Raw: every triangle as the reader sees it, three corners each.
   std::string raw;
-  ASSERT_TRUE(runTool({assimp, "info", path, "-r"}, raw)) << raw;
+  ASSERT_TRUE(toolSucceeds({assimp, "info", path, "-r"}, &raw)) << raw;
   const auto rawCounts = meshCounts(raw);
   // Joined: the reader's own count of distinct vertices.
   std::string joined;
-  ASSERT_TRUE(runTool({assimp, "info", path}, joined)) << joined;
+  ASSERT_TRUE(toolSucceeds({assimp, "info", path}, &joined)) << joined;
   const auto joinedCounts = meshCounts(joined);
   ASSERT_EQ(rawCounts.size(), parts.size()) << raw;
   for (const ObjPart& p : parts) {
@@ -212,4 +176,109 @@ TEST(ObjCheck, OutsideReaderSeesTheSamePaintLayers) {
                             joinedVertices(m.paint.vertices, m.paint.indices));
     });
   }
+}
+
+// Barriers, sign poles and plates, tunnels and the decal layer, each layer
+// as its own object.
+TEST(ObjCheck, OutsideReaderSeesTheSameObjectLayers) {
+  const std::string assimp = findTool("assimp");
+  if (assimp.empty()) GTEST_SKIP() << "assimp (assimp-utils) is not installed";
+
+  // A T junction with every barrier type, signs of every kind, decals on a
+  // road and free, and three tunnels joined at the centre.
+  TJunction t;
+  for (int32_t kind = 0; kind < kBarrierTypeCount; ++kind) {
+    Barrier b;
+    b.id = 500 + uint32_t(kind);
+    b.road = kind % 2 ? t.east : t.west;
+    b.kind = kind;
+    b.s0 = 5.0f + float(kind) * 3.0f;
+    b.s1 = b.s0 + 7.3f;
+    b.line = kind % 3 == 0 ? LineMedian : (kind % 3 == 1 ? LineLeftEdge : LineRightEdge);
+    t.net.barriers.push_back(b);
+  }
+  for (int32_t kind = 0; kind < int32_t(signKinds().size()); ++kind) {
+    Sign s;
+    s.id = 600 + uint32_t(kind);
+    s.road = t.south;
+    s.s = 2.0f + float(kind) * 1.5f;
+    s.lateral = kind % 2 ? 8.0f : -8.0f;
+    s.facing = kind % 2 ? 1 : -1;
+    s.kind = kind;
+    s.value = 40.0f;
+    t.net.signs.push_back(s);
+  }
+  for (int32_t kind = 0; kind < kDecalKindCount; ++kind) {
+    Decal d;
+    d.id = 700 + uint32_t(kind);
+    d.kind = kind;
+    d.road = kind % 2 ? t.east : 0;
+    d.s = 10.0f + float(kind) * 3.0f;
+    d.t = 1.75f;
+    d.rot = float(kind) * 20.0f;
+    d.length = 2.5f;
+    d.pos = vec3(float(kind) * 4.0f, 0.0f, -20.0f);
+    t.net.decals.push_back(d);
+  }
+  const float arm = t.net.buildRoadCurve(*t.net.findRoad(t.south)).length;
+  const uint32_t roads[3] = {t.east, t.south, t.west};
+  const float ranges[3][2] = {{0.5f, 30.0f}, {20.0f, arm - 1.0f}, {1.0f, 30.0f}};
+  for (int32_t i = 0; i < 3; ++i) {
+    Tunnel tn;
+    tn.id = 800 + uint32_t(i);
+    tn.road = roads[i];
+    tn.s0 = ranges[i][0];
+    tn.s1 = ranges[i][1];
+    t.net.tunnels.push_back(tn);
+  }
+  GeoCache cache = windowlessCache();
+  cache.update(t.net);
+
+  // Each layer on its own, built as the road builder builds it.
+  MeshData barriers, signs, tunnels;
+  for (const Barrier& b : t.net.barriers) {
+    float from = 0.0f, to = 0.0f;
+    if (!cache.barrierSpan(t.net, b, from, to)) continue;
+    const RoadGeo& geo = *cache.findRoad(b.road);
+    buildBarrierMesh(barriers, geo.curve, t.net.findRoad(b.road)->profile, b, from, to);
+  }
+  const RoadGeo& south = *cache.findRoad(t.south);
+  const Profile& southProfile = t.net.findRoad(t.south)->profile;
+  for (const Sign& s : t.net.signs) {
+    const CurveFrame f = south.curve.frameAt(s.s);
+    const vec3 foot =
+        f.pos + f.lateral * s.lateral + vec3(0.0f, southProfile.laneHeightAt(s.s, s.lateral), 0.0f);
+    const vec3 along = vec3(f.tangent.x, 0.0f, f.tangent.z);
+    buildSignMesh(s.kind, s.value, foot, s.facing >= 1 ? -along : along, signs);
+  }
+  for (const Tunnel& tn : t.net.tunnels) {
+    const Road& road = *t.net.findRoad(tn.road);
+    buildTunnelPieces(tunnels, t.net, tn, road, cache.findRoad(tn.road)->curve);
+  }
+  ASSERT_EQ(cache.tunnels.size(), 3u);
+
+  const std::vector<ObjPart> solid = {
+      {"barriers", &barriers}, {"sign-poles", &signs}, {"tunnels", &tunnels}};
+  const std::string solidPath = (outputFolder() / "object-layers.obj").string();
+  ASSERT_TRUE(writeSolidObj(solidPath, solid));
+  expectReaderCounts(assimp, solidPath, solid, [](const MeshData& m) {
+    return std::make_pair(long(m.solid.indices.size() / 3),
+                          joinedVertices(m.solid.vertices, m.solid.indices));
+  });
+
+  const std::vector<ObjPart> plates = {{"sign-plates", &signs}};
+  const std::string platePath = (outputFolder() / "sign-plates.obj").string();
+  ASSERT_TRUE(writeDecalLayerObj(platePath, plates, &MeshData::overlay));
+  expectReaderCounts(assimp, platePath, plates, [](const MeshData& m) {
+    return std::make_pair(long(m.overlay.indices.size() / 3),
+                          joinedVertices(m.overlay.vertices, m.overlay.indices));
+  });
+
+  const std::vector<ObjPart> decals = {{"decals", &cache.decals}};
+  const std::string decalPath = (outputFolder() / "decal-layer.obj").string();
+  ASSERT_TRUE(writePaintObj(decalPath, decals));
+  expectReaderCounts(assimp, decalPath, decals, [](const MeshData& m) {
+    return std::make_pair(long(m.paint.indices.size() / 3),
+                          joinedVertices(m.paint.vertices, m.paint.indices));
+  });
 }

@@ -71,27 +71,7 @@ inline bool writeSolidObj(const std::string& path, const std::vector<ObjPart>& p
 // One object per part with paint: its vertices with texture coordinates
 // and normals, then its triangles.
 inline bool writePaintObj(const std::string& path, const std::vector<ObjPart>& parts) {
-  FILE* f = std::fopen(path.c_str(), "w");
-  if (!f) return false;
-  size_t base = 0;
-  for (const ObjPart& part : parts) {
-    const DecalMesh& paint = part.mesh->paint;
-    if (paint.indices.empty()) continue;
-    std::fprintf(f, "o %s\n", part.name.c_str());
-    for (const DecalVertex& v : paint.vertices)
-      std::fprintf(f, "v %.9g %.9g %.9g\n", v.pos.x, v.pos.y, v.pos.z);
-    for (const DecalVertex& v : paint.vertices) std::fprintf(f, "vt %.9g %.9g\n", v.uv.x, v.uv.y);
-    for (const DecalVertex& v : paint.vertices)
-      std::fprintf(f, "vn %.9g %.9g %.9g\n", v.normal.x, v.normal.y, v.normal.z);
-    for (size_t i = 0; i + 2 < paint.indices.size(); i += 3) {
-      const size_t a = base + paint.indices[i] + 1;
-      const size_t b = base + paint.indices[i + 1] + 1;
-      const size_t c = base + paint.indices[i + 2] + 1;
-      std::fprintf(f, "f %zu/%zu/%zu %zu/%zu/%zu %zu/%zu/%zu\n", a, a, a, b, b, b, c, c, c);
-    }
-    base += paint.vertices.size();
-  }
-  return std::fclose(f) == 0;
+  return writeDecalLayerObj(path, parts, &MeshData::paint);
 }
 
 }  // namespace tarvane

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "sha256.h"
+#include "support/sha256.h"
 
 using namespace tarvane;
 

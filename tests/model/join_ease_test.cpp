@@ -8,7 +8,7 @@
 #include "model/map_compare.h"
 #include "model/network.h"
 #include "model/join_fit.h"
-#include "join_fixtures.h"
+#include "support/builders.h"
 
 using namespace tarvane;
 
@@ -117,6 +117,26 @@ TEST(JoinPartners, SplitTrunkSeesBothBranchesAndABranchTheTrunk) {
   ASSERT_TRUE(m.net.joinPartners(m.node, m.left, across, other));
   EXPECT_EQ(across, std::vector<uint32_t>{m.trunk});
   EXPECT_EQ(other, m.right);
+}
+
+// A split whose trunk is missing or ends elsewhere still has its three road
+// ends: the branch finds nothing across to line up with.
+TEST(AnalyseJoin, ASplitWithoutItsTrunkHasNothingAcross) {
+  for (const bool missing : {true, false}) {
+    SCOPED_TRACE(missing ? "trunk missing" : "trunk ends elsewhere");
+    SplitMap m = splitMap(driving(2), driving(2));
+    const uint32_t far = m.net.addNode({0, 0, 50});
+    const uint32_t elsewhere = m.net.addRoad(far, m.net.addNode({50, 0, 50}), driving(2));
+    m.net.findNode(m.node)->trunk = missing ? 999u : elsewhere;
+    std::vector<uint32_t> across;
+    uint32_t other = 0;
+    std::string error;
+    ASSERT_TRUE(m.net.joinPartners(m.node, m.left, across, other, &error));
+    EXPECT_EQ(across, std::vector<uint32_t>{missing ? 999u : elsewhere});
+    JoinAnalysis a;
+    EXPECT_FALSE(m.net.analyseJoin(m.node, m.left, a, &error, false));
+    EXPECT_EQ(error, "Nothing across the point to line up with.");
+  }
 }
 
 TEST(AnalyseJoin, ABranchMeetsOnlyTheTrunkLanesThatRunIntoIt) {

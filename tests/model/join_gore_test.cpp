@@ -8,7 +8,7 @@
 #include "model/map_compare.h"
 #include "model/network.h"
 #include "model/join_fit.h"
-#include "join_fixtures.h"
+#include "support/builders.h"
 
 using namespace tarvane;
 

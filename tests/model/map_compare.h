@@ -495,6 +495,58 @@ inline std::string firstDifference(const Network& a, const Network& b) {
 
 #undef MAPCMP_F
 
+// The number of fields of an aggregate: how many initializers it takes.
+struct AnyField {
+  template <typename T>
+  operator T() const;
+};
+template <typename T, typename... A>
+consteval size_t fieldCount() {
+  if constexpr (requires { T{A{}..., AnyField{}}; })
+    return fieldCount<T, A..., AnyField>();
+  else
+    return sizeof...(A);
+}
+
+// A record that gains a field fails here until its comparison above (and
+// this count) gains it too.
+static_assert(fieldCount<GeoOrigin>() == 10, "compare the new field of GeoOrigin");
+static_assert(fieldCount<LaneLink>() == 4, "compare the new field of LaneLink");
+static_assert(fieldCount<ApproachRule>() == 2, "compare the new field of ApproachRule");
+static_assert(fieldCount<SignalPhase>() == 4, "compare the new field of SignalPhase");
+static_assert(fieldCount<SignalGroup>() == 4, "compare the new field of SignalGroup");
+static_assert(fieldCount<SignalStage>() == 8, "compare the new field of SignalStage");
+static_assert(fieldCount<SignalDetector>() == 6, "compare the new field of SignalDetector");
+static_assert(fieldCount<SignalProgram>() == 5, "compare the new field of SignalProgram");
+static_assert(fieldCount<Node>() == 17, "compare the new field of Node");
+static_assert(fieldCount<ProfileLane>() == 13, "compare the new field of ProfileLane");
+static_assert(fieldCount<WidthPoint>() == 3, "compare the new field of WidthPoint");
+static_assert(fieldCount<MarkSpan>() == 3, "compare the new field of MarkSpan");
+static_assert(fieldCount<ProfileEase>() == 4, "compare the new field of ProfileEase");
+static_assert(fieldCount<Profile>() == 9, "compare the new field of Profile");
+static_assert(fieldCount<Road>() == 23, "compare the new field of Road");
+static_assert(fieldCount<Sign>() == 7, "compare the new field of Sign");
+static_assert(fieldCount<Decal>() == 8, "compare the new field of Decal");
+static_assert(fieldCount<Pier>() == 5, "compare the new field of Pier");
+static_assert(fieldCount<Barrier>() == 7, "compare the new field of Barrier");
+static_assert(fieldCount<Area>() == 5, "compare the new field of Area");
+static_assert(fieldCount<Tunnel>() == 6, "compare the new field of Tunnel");
+static_assert(fieldCount<Prop>() == 5, "compare the new field of Prop");
+static_assert(fieldCount<LanePos>() == 4, "compare the new field of LanePos");
+static_assert(fieldCount<Route>() == 2, "compare the new field of Route");
+static_assert(fieldCount<Underlay>() == 10, "compare the new field of Underlay");
+static_assert(fieldCount<ScenarioActor>() == 12, "compare the new field of ScenarioActor");
+static_assert(fieldCount<ScenarioCondition>() == 12, "compare the new field of ScenarioCondition");
+static_assert(fieldCount<ScenarioEvent>() == 19, "compare the new field of ScenarioEvent");
+static_assert(fieldCount<ScenarioCriterion>() == 4, "compare the new field of ScenarioCriterion");
+static_assert(fieldCount<ScenarioParameter>() == 8, "compare the new field of ScenarioParameter");
+static_assert(fieldCount<ScenarioBinding>() == 2, "compare the new field of ScenarioBinding");
+static_assert(fieldCount<ScenarioTraffic>() == 3, "compare the new field of ScenarioTraffic");
+static_assert(fieldCount<ScenarioEnvironment>() == 12, "compare the new field of ScenarioEnvironment");
+static_assert(fieldCount<Scenario>() == 13, "compare the new field of Scenario");
+static_assert(fieldCount<Terrain>() == 9, "compare the new field of Terrain");
+static_assert(fieldCount<Network>() == 18, "compare the new field of Network");
+
 }  // namespace mapcompare
 
 // EXPECT_TRUE(sameMap(before, net)): every record and field equal; on failure

@@ -7,6 +7,7 @@
 #include "model/enums.h"
 #include "model/map_compare.h"
 #include "model/network.h"
+#include "support/builders.h"
 
 using namespace tarvane;
 
@@ -31,10 +32,6 @@ uint32_t straight(Network& net, float x0, float x1, int laneCount = 2) {
   const uint32_t a = net.addNode({x0, 0.0f, 0.0f});
   const uint32_t b = net.addNode({x1, 0.0f, 0.0f});
   return net.addRoad(a, b, lanes(laneCount));
-}
-
-float lengthOf(const Network& net, uint32_t road) {
-  return net.buildRoadCurve(*net.findRoad(road)).length;
 }
 
 // A scenario whose every position kind lies on the road at (s, lateral, lane).
@@ -772,6 +769,9 @@ TEST(RoadJoin, RoadsAreTurnedToRunOneWay) {
     EXPECT_EQ(net.scenarios[0].criteria[0].at, onA) << c.name;
     EXPECT_EQ(net.scenarios[1].actors[0].route[0], onB) << c.name;
     EXPECT_EQ(net.decals[1].rot, c.reverseB ? 210.0f : 30.0f) << c.name;
+    // A decal on a part turned round keeps its side of the road.
+    EXPECT_EQ(net.decals[0].t, c.reverseA ? -1.0f : 1.0f) << c.name;
+    EXPECT_EQ(net.decals[1].t, c.reverseB ? -1.0f : 1.0f) << c.name;
     EXPECT_EQ(net.signs[0].facing, c.reverseA ? -1 : 1) << c.name;
     // Shifts only turn with their road; the stretches stay ordered.
     for (const Barrier& b : net.barriers) {

@@ -6,30 +6,11 @@
 #include "model/enums.h"
 #include "model/map_compare.h"
 #include "model/network.h"
+#include "support/builders.h"
 
 using namespace tarvane;
 
 namespace {
-
-Profile lanes(int n, float width = 3.5f, int32_t type = LaneDriving) {
-  Profile p;
-  for (int i = 0; i < n; ++i) {
-    ProfileLane lane;
-    lane.type = type;
-    lane.width = width;
-    lane.dir = 1;
-    p.lanes.push_back(lane);
-  }
-  p.fitToLanes();
-  p.marks.front() = MarkSolidWhite;
-  p.marks.back() = MarkSolidWhite;
-  for (size_t i = 1; i + 1 < p.marks.size(); ++i) p.marks[i] = MarkDashedWhite;
-  return p;
-}
-
-float lengthOf(const Network& net, uint32_t road) {
-  return net.buildRoadCurve(*net.findRoad(road)).length;
-}
 
 // A straight two-lane target along +x from 0 to 100 and a one-lane road
 // whose end `free` is free, running from `from` to `to`.
@@ -44,10 +25,10 @@ MergeMap mergeMap(vec3 from, vec3 to, int32_t freeEnd) {
   MergeMap m;
   const uint32_t a = m.net.addNode({0, 0, 0});
   const uint32_t b = m.net.addNode({100, 0, 0});
-  m.target = m.net.addRoad(a, b, lanes(2));
+  m.target = m.net.addRoad(a, b, driving(2));
   const uint32_t ra = m.net.addNode(from);
   const uint32_t rb = m.net.addNode(to);
-  Profile slip = lanes(1, 3.5f, LaneBus);
+  Profile slip = driving(1, 3.5f, LaneBus);
   slip.marks = {MarkSolidYellow, MarkDashedYellow};
   m.road = m.net.addRoad(ra, rb, slip);
   m.freeNode = freeEnd == 0 ? ra : rb;
@@ -78,7 +59,7 @@ TEST(MergeRoadEnd, RefusalsNameTheReasonAndChangeNothing) {
   };
   for (const Case& c : cases) {
     MergeMap m = mergeMap({20, 0, 10}, {50, 0, 3}, 1);
-    if (c.busyEnd) m.net.addRoad(m.freeNode, m.net.addNode({60, 0, 20}), lanes(1));
+    if (c.busyEnd) m.net.addRoad(m.freeNode, m.net.addNode({60, 0, 20}), driving(1));
     const float L = lengthOf(m.net, m.target);
     const Network before = m.net;
     std::string error;
@@ -225,12 +206,12 @@ TEST(RemoveSplitBranch, ARefusedJoinStillRemovesTheBranch) {
   const uint32_t X = net.addNode({0, 0, 0});
   const uint32_t N = net.addNode({100, 0, 0});
   const uint32_t Y = net.addNode({150, 0, 10});
-  const uint32_t trunk = net.addRoad(X, N, lanes(2));
-  const uint32_t other = net.addRoad(N, X, lanes(1));
+  const uint32_t trunk = net.addRoad(X, N, driving(2));
+  const uint32_t other = net.addRoad(N, X, driving(1));
   net.findRoad(other)->ctrl = {{50, 0, 40}};
   net.findRoad(other)->offA = 1.0f;
   net.findRoad(other)->profile.name = "Ramp";
-  const uint32_t branch = net.addRoad(N, Y, lanes(1));
+  const uint32_t branch = net.addRoad(N, Y, driving(1));
   net.findNode(N)->split = true;
   net.findNode(N)->trunk = trunk;
   net.findRoad(trunk)->offB = 0.5f;
@@ -256,7 +237,7 @@ TEST(RemoveSplitBranch, ARefusedJoinStillRemovesTheBranch) {
 TEST(MergeNodes, ANodeIntoItselfDoesNothing) {
   Network net;
   const uint32_t a = net.addNode({0, 0, 0});
-  net.addRoad(a, net.addNode({50, 0, 0}), lanes(2));
+  net.addRoad(a, net.addNode({50, 0, 0}), driving(2));
   const Network before = net;
   net.mergeNodes(a, a);
   net.mergeNodes(999, a);  // never onto a node that does not exist
@@ -268,8 +249,8 @@ TEST(MergeNodes, TheRoadBetweenTheTwoNodesGoes) {
   const uint32_t a = net.addNode({0, 0, 0});
   const uint32_t b = net.addNode({1, 0, 0});
   const uint32_t c = net.addNode({50, 0, 0});
-  const uint32_t between = net.addRoad(a, b, lanes(2));
-  const uint32_t onward = net.addRoad(b, c, lanes(2));
+  const uint32_t between = net.addRoad(a, b, driving(2));
+  const uint32_t onward = net.addRoad(b, c, driving(2));
   net.findNode(b)->cornerRadius = 9;
   net.mergeNodes(a, b);
   EXPECT_EQ(net.findRoad(between), nullptr);
@@ -281,7 +262,7 @@ TEST(MergeNodes, TheRoadBetweenTheTwoNodesGoes) {
   Network lone;
   const uint32_t p = lone.addNode({0, 0, 0});
   const uint32_t q = lone.addNode({10, 0, 0});
-  lone.addRoad(p, q, lanes(2));
+  lone.addRoad(p, q, driving(2));
   lone.mergeNodes(p, q);
   EXPECT_TRUE(lone.roads.empty());
   EXPECT_TRUE(lone.nodes.empty());
@@ -293,8 +274,8 @@ TEST(MergeNodes, StraightRoadsThatNowDoubleEachOtherKeepTheFirst) {
     const uint32_t keep = net.addNode({0, 0, 0});
     const uint32_t gone = net.addNode({0, 0, 1});
     const uint32_t x = net.addNode({50, 0, 0});
-    const uint32_t r1 = net.addRoad(keep, x, lanes(2));
-    const uint32_t r2 = net.addRoad(x, gone, lanes(2));
+    const uint32_t r1 = net.addRoad(keep, x, driving(2));
+    const uint32_t r2 = net.addRoad(x, gone, driving(2));
     if (curved) net.findRoad(r2)->ctrl = {{25, 0, 10}};
     net.mergeNodes(keep, gone);
     EXPECT_NE(net.findRoad(r1), nullptr);
@@ -303,15 +284,36 @@ TEST(MergeNodes, StraightRoadsThatNowDoubleEachOtherKeepTheFirst) {
   }
 }
 
+// Two roads that already doubled each other elsewhere are none of this
+// merge's business: only roads that now join the merged node twice go.
+TEST(MergeNodes, DoublesElsewhereInTheMapStay) {
+  Network net;
+  const uint32_t keep = net.addNode({0, 0, 0});
+  const uint32_t gone = net.addNode({0, 0, 1});
+  const uint32_t x = net.addNode({50, 0, 0});
+  net.addRoad(keep, x, driving(2));
+  const uint32_t doubled = net.addRoad(x, gone, driving(2));
+  const uint32_t p = net.addNode({0, 0, 200});
+  const uint32_t q = net.addNode({60, 0, 200});
+  const uint32_t first = net.addRoad(p, q, driving(2));
+  const uint32_t second = net.addRoad(p, q, driving(2));
+  const uint32_t turned = net.addRoad(q, p, driving(2));
+  net.mergeNodes(keep, gone);
+  EXPECT_EQ(net.findRoad(doubled), nullptr);
+  EXPECT_NE(net.findRoad(first), nullptr);
+  EXPECT_NE(net.findRoad(second), nullptr);
+  EXPECT_NE(net.findRoad(turned), nullptr);
+}
+
 TEST(MergeNodes, LoopRoadsOfTheirOwnStay) {
   Network net;
   const uint32_t keep = net.addNode({0, 0, 0});
   const uint32_t gone = net.addNode({5, 0, 0});
   const uint32_t far = net.addNode({100, 0, 0});
-  net.addRoad(keep, far, lanes(2));
-  const uint32_t ring = net.addRoad(far, far, lanes(2));
+  net.addRoad(keep, far, driving(2));
+  const uint32_t ring = net.addRoad(far, far, driving(2));
   net.findRoad(ring)->ctrl = {{130, 0, 30}, {130, 0, -30}};
-  const uint32_t ringAtGone = net.addRoad(gone, gone, lanes(2));
+  const uint32_t ringAtGone = net.addRoad(gone, gone, driving(2));
   net.findRoad(ringAtGone)->ctrl = {{-30, 0, 30}, {-30, 0, -30}};
   net.mergeNodes(keep, gone);
   EXPECT_NE(net.findRoad(ring), nullptr);

@@ -9,19 +9,13 @@
 #include "odr_structure.h"
 #include "support/run_tool.h"
 #include "support/temp_folder.h"
+#include "support/golden.h"
 
 using namespace tarvane;
 
 namespace {
 
 const char* const kSumoHome = "SUMO_HOME=/usr/share/sumo";
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // A straight 80 m street of 3.2 m lanes at 50 km/h between verges and sidewalks.
 Network residentialStreet() {
@@ -88,7 +82,7 @@ TEST(OdrTools, EveryFixtureIsWellFormedAndStructurallySound) {
   TempFolder t;
   for (const Fixture& f : kFixtures) {
     const WrittenFixture w = writeFixture(t, f);
-    EXPECT_EQ(odrStructureProblem(readFile(w.path)), "") << f.name;
+    EXPECT_EQ(odrStructureProblem(readBytes(w.path)), "") << f.name;
     if (xmllint) {
       const ToolRun lint = runTool({"xmllint", "--noout", w.path});
       EXPECT_EQ(lint.code, 0) << f.name << ": " << lint.err;
@@ -128,7 +122,7 @@ TEST(OdrTools, NetconvertSeesTheWrittenWidthsSpeedsAndLaneTypes) {
   const std::string driving = t / "driving.net.xml";
   ASSERT_EQ(runTool({"netconvert", "--opendrive-files", w.path, "-o", driving}, {kSumoHome}).code,
             0);
-  const std::string text = readFile(driving);
+  const std::string text = readBytes(driving);
   EXPECT_NE(text.find("speed=\"13.89\""), std::string::npos);
   EXPECT_NE(text.find("width=\"3.20\""), std::string::npos);
 
@@ -137,7 +131,7 @@ TEST(OdrTools, NetconvertSeesTheWrittenWidthsSpeedsAndLaneTypes) {
       {"netconvert", "--opendrive-files", w.path, "--opendrive.import-all-lanes", "-o", all},
       {kSumoHome});
   ASSERT_EQ(run.code, 0) << run.out << run.err;
-  const std::string every = readFile(all);
+  const std::string every = readBytes(all);
   EXPECT_NE(every.find("type=\"sidewalk\""), std::string::npos);
   EXPECT_NE(every.find("type=\"border\""), std::string::npos);  // the verges
   EXPECT_NE(every.find("width=\"1.50\""), std::string::npos);

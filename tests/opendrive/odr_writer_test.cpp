@@ -13,17 +13,11 @@
 #include "odr_structure.h"
 #include "opendrive/odr_text.h"
 #include "support/temp_folder.h"
+#include "support/golden.h"
 
 using namespace tarvane;
 
 namespace {
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string between(const std::string& text, const std::string& from, const std::string& to) {
   const size_t a = text.find(from);
@@ -161,9 +155,9 @@ TEST(OdrWriter, SuccessiveExportsAreIdenticalAndTheFileIsTheText) {
   ASSERT_TRUE(exportOpenDrive(net, cache, p2, nullptr, nullptr));
   EXPECT_EQ(error, "untouched");
   EXPECT_EQ(stats.roads, 1);
-  EXPECT_EQ(readFile(p1), readFile(p2));
+  EXPECT_EQ(readBytes(p1), readBytes(p2));
   OdrStats again;
-  EXPECT_EQ(readFile(p1), openDriveText(net, cache, again));
+  EXPECT_EQ(readBytes(p1), openDriveText(net, cache, again));
   // No temporary file is left beside the target.
   int files = 0;
   for (const auto& e : std::filesystem::directory_iterator(t.path)) files += e.is_regular_file();
@@ -190,7 +184,7 @@ TEST(OdrWriter, FailedWritesReportThePathAndKeepStatsAndOldFiles) {
   EXPECT_FALSE(exportOpenDrive(road.net, cache, busy, &error, &stats));
   EXPECT_EQ(error, "write failed: " + busy);
   EXPECT_EQ(stats.roads, 42);
-  EXPECT_EQ(readFile(kept), "old");
+  EXPECT_EQ(readBytes(kept), "old");
   int entries = 0;
   for (const auto& e : std::filesystem::directory_iterator(t.path)) entries += bool(e.exists());
   EXPECT_EQ(entries, 1);  // busy.xodr/ alone, no temporary file
@@ -293,9 +287,5 @@ TEST(OdrWriter, GoldenCurvedBankedRoad) {
   EXPECT_EQ(odrStructureProblem(r.text), "");
   EXPECT_LE(r.stats.maxDeviation, 0.02);
   const std::string golden = std::string(TARVANE_TEST_DATA) + "/golden/curved_banked_road.xodr";
-  if (const char* update = std::getenv("TARVANE_UPDATE_GOLDEN"); update && *update == '1') {
-    std::ofstream(golden, std::ios::binary) << r.text;
-  }
-  EXPECT_EQ(r.text, readFile(golden))
-      << "refresh with TARVANE_UPDATE_GOLDEN=1 after a deliberate change";
+  expectGolden(golden, r.text);
 }

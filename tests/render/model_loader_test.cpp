@@ -10,7 +10,7 @@
 
 #include "render/rgba_image.h"
 #include "support/temp_folder.h"
-#include "tool_runner.h"
+#include "support/run_tool.h"
 
 using namespace tarvane;
 
@@ -93,6 +93,50 @@ TEST(ModelLoader, UnnamedMaterialsAndSharedTextures) {
   EXPECT_EQ(model.meshes[3].texture, 0);
   EXPECT_EQ(model.textures[0].filePath, dir / "tex.png");
   EXPECT_EQ(model.textures[0].key, model.textures[0].filePath);
+}
+
+std::string base64(const std::vector<uint8_t>& bytes) {
+  static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    const uint32_t n = uint32_t(bytes[i]) << 16 | (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0) |
+                       (i + 2 < bytes.size() ? bytes[i + 2] : 0);
+    out += digits[n >> 18 & 63];
+    out += digits[n >> 12 & 63];
+    out += i + 1 < bytes.size() ? digits[n >> 6 & 63] : '=';
+    out += i + 2 < bytes.size() ? digits[n & 63] : '=';
+  }
+  return out;
+}
+
+// An image inside the model file travels as its encoded bytes and decodes.
+TEST(ModelLoader, EmbeddedImages) {
+  TempFolder dir;
+  const RgbaImage image = RgbaImage::filled(2, 1, 200, 10, 20);
+  std::vector<uint8_t> png;
+  ASSERT_TRUE(encodePng(image, png));
+  std::string gltf = texturedGltf();
+  const std::string uri = R"("uri":"tex.png")";
+  gltf.replace(gltf.find(uri), uri.size(), R"("uri":"data:image/png;base64,)" + base64(png) + "\"");
+  const std::string path = dir.file("embedded.gltf", gltf);
+  LoadedModel model;
+  std::string error;
+  ASSERT_TRUE(loadModel(path, "", model, &error)) << error;
+  ASSERT_EQ(model.textures.size(), 1u);
+  const ModelTexture& t = model.textures[0];
+  EXPECT_TRUE(t.filePath.empty());
+  EXPECT_EQ(t.key.rfind(path + "#", 0), 0u) << t.key;
+  EXPECT_EQ(t.formatHint, "png");
+  EXPECT_EQ(t.bytes, png);
+  std::vector<uint8_t> pixels;
+  int32_t w = 0, h = 0;
+  ASSERT_TRUE(t.decodePixels(pixels, w, h));
+  EXPECT_EQ(pixels, image.pixels);
+  std::vector<uint8_t> bytes;
+  std::string extension;
+  ASSERT_TRUE(t.imageBytes(bytes, extension));
+  EXPECT_EQ(extension, "png");
+  EXPECT_EQ(bytes, png);
 }
 
 TEST(ModelLoader, ResolvesTexturePaths) {
@@ -192,9 +236,9 @@ TEST(ModelLoader, GltfExportedByAssimp) {
   for (const char* format : {"gltf2", "glb2"}) {
     SCOPED_TRACE(format);
     const std::string out = dir / (std::string("two.") + (format[1] == 'l' ? "gltf" : "glb"));
-    ASSERT_TRUE(runTool({assimp, "export", dir / "two.obj", out, "-f", format}));
+    ASSERT_TRUE(toolSucceeds({assimp, "export", dir / "two.obj", out, "-f", format}));
     std::string info;
-    ASSERT_TRUE(runTool({assimp, "info", out}, &info));
+    ASSERT_TRUE(toolSucceeds({assimp, "info", out}, &info));
     long faces = -1;
     std::istringstream lines(info);
     for (std::string line; std::getline(lines, line);)
@@ -264,4 +308,28 @@ TEST(ModelLoader, HeightBandFootprints) {
   EXPECT_EQ(lo[6], glm::vec2(1e30f));
   EXPECT_EQ(hi[6], glm::vec2(-1e30f));
   EXPECT_EQ(lo[7], glm::vec2(1, 1));
+}
+
+// An FBX in centimetres (unit scale 1): a triangle 100 units wide comes back
+// one metre wide.
+TEST(ModelLoader, FbxInCentimetresComesBackInMetres) {
+  TempFolder dir;
+  const std::string path =
+      dir.file("cm.fbx",
+               "; FBX 7.4.0 project file\n"
+               "FBXHeaderExtension:  {\n FBXHeaderVersion: 1003\n"
+               " FBXVersion: 7400\n}\n"
+               "GlobalSettings:  {\n Version: 1000\n Properties70:  {\n"
+               "  P: \"UnitScaleFactor\", \"double\", \"Number\", \"\",1\n"
+               " }\n}\n"
+               "Objects:  {\n Geometry: 1000, \"Geometry::tri\", \"Mesh\" {\n"
+               "  Vertices: *9 {\n   a: 0,0,0,100,0,0,0,100,0\n  }\n"
+               "  PolygonVertexIndex: *3 {\n   a: 0,1,-3\n  }\n }\n"
+               " Model: 2000, \"Model::tri\", \"Mesh\" {\n }\n}\n"
+               "Connections:  {\n C: \"OO\",1000,2000\n C: \"OO\",2000,0\n}\n");
+  LoadedModel model;
+  std::string error;
+  ASSERT_TRUE(loadModel(path, "", model, &error)) << error;
+  EXPECT_NEAR(model.boundsMax.x - model.boundsMin.x, 1.0f, 1e-5f);
+  EXPECT_NEAR(model.boundsMax.y - model.boundsMin.y, 1.0f, 1e-5f);
 }

@@ -9,7 +9,7 @@
 
 #include "render/rgba_image.h"
 #include "support/temp_folder.h"
-#include "tool_runner.h"
+#include "support/run_tool.h"
 
 using namespace tarvane;
 
@@ -186,9 +186,9 @@ TEST(Dds, MatchesImageMagick) {
     SCOPED_TRACE(c.compression);
     const std::string dds = dir / (std::string(c.compression) + ".dds");
     const std::string back = dir / (std::string(c.compression) + ".png");
-    ASSERT_TRUE(runTool(
+    ASSERT_TRUE(toolSucceeds(
         {convert, c.input, "-define", std::string("dds:compression=") + c.compression, dds}));
-    ASSERT_TRUE(runTool({convert, dds, "PNG32:" + back}));
+    ASSERT_TRUE(toolSucceeds({convert, dds, "PNG32:" + back}));
     RgbaImage reference;
     ASSERT_TRUE(reference.load(back));
     std::vector<uint8_t> out;
@@ -308,7 +308,7 @@ TEST(ModelTexture, ImageBytesPassThroughOrEncode) {
   const std::string convert = findTool("convert");
   if (convert.empty()) GTEST_SKIP() << "convert (imagemagick) is not installed";
   ASSERT_TRUE(image.savePng(dir / "src.png"));
-  ASSERT_TRUE(runTool({convert, dir / "src.png", dir / "wall.tga"}));
+  ASSERT_TRUE(toolSucceeds({convert, dir / "src.png", dir / "wall.tga"}));
   ModelTexture tga;
   tga.filePath = dir / "wall.tga";
   std::vector<uint8_t> out;

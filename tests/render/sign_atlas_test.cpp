@@ -7,7 +7,7 @@
 #include <string>
 
 #include "model/catalog.h"
-#include "tool_runner.h"
+#include "support/run_tool.h"
 
 using namespace tarvane;
 
@@ -95,7 +95,7 @@ TEST(SignAtlas, SizeAndFile) {
   const std::string identify = findTool("identify");
   if (identify.empty()) GTEST_SKIP() << "identify (ImageMagick) is not installed";
   std::string out;
-  ASSERT_TRUE(runTool({identify, "-format", "%w %h %[channels]", path}, &out)) << out;
+  ASSERT_TRUE(toolSucceeds({identify, "-format", "%w %h %[channels]", path}, &out)) << out;
   EXPECT_EQ(out.substr(0, 9), "1024 1024") << out;
   EXPECT_NE(out.find("rgba"), std::string::npos) << out;
 }

@@ -82,4 +82,12 @@ inline ToolRun runTool(const std::vector<std::string>& args,
   return run;
 }
 
+// True when the program ran and exited with 0; its standard output goes to
+// out when given.
+inline bool toolSucceeds(const std::vector<std::string>& args, std::string* out = nullptr) {
+  ToolRun run = runTool(args);
+  if (out) *out = std::move(run.out);
+  return run.code == 0;
+}
+
 }  // namespace tarvane

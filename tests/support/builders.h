@@ -1,5 +1,7 @@
 #pragma once
 
+// Small maps and profiles that tests of several subsystems build on.
+
 #include <cstdint>
 
 #include "model/enums.h"
@@ -17,10 +19,10 @@ inline ProfileLane laneOf(int32_t type, float width, int32_t dir) {
   return lane;
 }
 
-// n driving lanes one way, dashed between, solid at the edges.
-inline Profile driving(int n, float width = 3.5f) {
+// n lanes one way (driving unless told), dashed between, solid at the edges.
+inline Profile driving(int n, float width = 3.5f, int32_t type = LaneDriving) {
   Profile p;
-  for (int i = 0; i < n; ++i) p.lanes.push_back(laneOf(LaneDriving, width, 1));
+  for (int i = 0; i < n; ++i) p.lanes.push_back(laneOf(type, width, 1));
   p.fitToLanes();
   for (size_t i = 1; i + 1 < p.marks.size(); ++i) p.marks[i] = MarkDashedWhite;
   p.marks.front() = p.marks.back() = MarkSolidWhite;

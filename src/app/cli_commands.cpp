@@ -1,0 +1,79 @@
+#include "app/cli_commands.h"
+
+#include <iterator>
+
+#include "app/export_command.h"
+#include "app/image_commands.h"
+#include "app/import_commands.h"
+#include "app/map_commands.h"
+#include "app/windowless.h"
+
+namespace tarvane {
+
+namespace {
+
+int runPresets(int, char**) { return runPresetsCommand(); }
+int runHelp(int, char**) { return printCliHelp(); }
+int runInfo(int, const char* const*, const Network& net, const GeoCache& cache,
+            const SimTarget&) {
+  return runInfoCommand(net, cache);
+}
+
+const CliCommand kCommands[] = {
+    {"--export", "<map.json> <out> [options]", 4, CliGroup::Windowless, nullptr, runExportCommand,
+     "the format by extension:\n"
+     "        .glb .gltf .obj .usda (3D scene)   .xodr (OpenDRIVE)   .xosc (OpenSCENARIO 1.x, with "
+     ".xodr)\n"
+     "        .osc (OpenSCENARIO 2.0 draft)      .osm (Lanelet2)     .cr.xml (CommonRoad 2020a)\n"
+     "        .netccfg (SUMO plain XML + netconvert config)          .png (heightmap)   "
+     ".semantics.json\n"
+     "      --odr-version 1.6|1.7|1.8  --osc-version 1.2|1.3  --simulator generic|esmini|carla\n"
+     "      --scenario TEMPLATE|NAME (scenario exports)  --no-terrain --no-markings "
+     "--no-furniture --no-props"},
+    {"--validate", "<map.json> [--deep] [--simulator KEY] [--json]", 3, CliGroup::Windowless,
+     nullptr, nullptr, "findings; exit 1 on errors"},
+    {"--fix", "<map.json> <out.json> [--code CODE]", 4, CliGroup::Windowless, nullptr, nullptr,
+     "applies the one-click fixes of errors and warnings (or of one code), saves"},
+    {"--run-scenario", "<map.json> <NAME|TEMPLATE> [--json]", 4, CliGroup::Windowless, nullptr,
+     nullptr, "runs and judges it; exit 1 if it fails"},
+    {"--variants", "<map.json> <NAME|TEMPLATE> [--samples N] [--json]", 4, CliGroup::Windowless,
+     nullptr, nullptr, "every parameter variant"},
+    {"--critical", "<map.json> <NAME|TEMPLATE> <PARAM> [--lo X --hi Y] [--json]", 5,
+     CliGroup::Windowless, nullptr, nullptr, "where the outcome flips (SI units)"},
+    {"--info", "<map.json>", 3, CliGroup::Windowless, nullptr, runInfo,
+     "the map as JSON: roads, junctions, scenarios, georeference"},
+    {"--presets", nullptr, 2, CliGroup::Windowless, runPresets, nullptr,
+     "the built-in lane presets as JSON"},
+    {"--help-cli", nullptr, 2, CliGroup::Windowless, runHelp, nullptr, nullptr},
+    {"--preview", nullptr, 2, CliGroup::Image, imageCommand, nullptr, nullptr},
+    {"--illustrations", nullptr, 2, CliGroup::Image, imageCommand, nullptr, nullptr},
+    {"--make-icon", nullptr, 2, CliGroup::Image, imageCommand, nullptr, nullptr},
+    {"--sign-atlas", nullptr, 2, CliGroup::Image, imageCommand, nullptr, nullptr},
+    {"--make-ico", nullptr, 2, CliGroup::Image, imageCommand, nullptr, nullptr},
+    {"--list-assets", nullptr, 2, CliGroup::Image, listAssetsCommand, nullptr, nullptr},
+    {"--import-xodr", nullptr, 2, CliGroup::Import, importOdrCommand, nullptr, nullptr},
+    {"--import-osm", nullptr, 2, CliGroup::Import, importOsmCommand, nullptr, nullptr},
+    {"--import-heightmap", nullptr, 2, CliGroup::Import, importHeightmapCommand, nullptr,
+     nullptr},
+};
+
+}  // namespace
+
+const CliCommand* findCliCommand(const std::string& name) {
+  for (const CliCommand& c : kCommands)
+    if (name == c.name) return &c;
+  return nullptr;
+}
+
+std::string cliHelpText() {
+  std::string text = "tarvane commands (no window):\n";
+  for (const CliCommand& c : kCommands) {
+    if (!c.help) continue;
+    text += std::string("  ") + c.name;
+    if (c.arguments) text += std::string(" ") + c.arguments;
+    text += std::string("   ") + c.help + "\n";
+  }
+  return text;
+}
+
+}  // namespace tarvane

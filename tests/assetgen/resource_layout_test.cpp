@@ -1,0 +1,172 @@
+#include "assetgen/resource_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <sstream>
+
+#include "app/windowless.h"
+#include "geometry/asset_lookup.h"
+#include "geometry/geo_fixtures.h"
+#include "model/catalog.h"
+#include "render/asset_catalog.h"
+#include "render/model_loader.h"
+#include "render/model_texture.h"
+#include "support/temp_folder.h"
+#include "support/run_tool.h"
+
+using namespace tarvane;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kBin = TARVANE_BIN_DIR;
+const std::string kAssets = kBin + "/assets";
+
+LayoutSources sources() {
+  LayoutSources s;
+  s.samples = TARVANE_SAMPLES_DIR;
+  s.fonts = TARVANE_OPEN_SANS_DIR;
+  s.fontCopyright = TARVANE_FONT_COPYRIGHT;
+  s.licences = TARVANE_LICENCE_TEXTS;
+  return s;
+}
+
+// Relative path -> bytes of every file below the folder.
+std::map<std::string, std::vector<uint8_t>> filesBelow(const fs::path& folder) {
+  std::map<std::string, std::vector<uint8_t>> files;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    if (e.is_regular_file())
+      files[fs::relative(e.path(), folder).string()] = readFileBytes(e.path().string());
+  return files;
+}
+
+const char* const kModels[] = {"light-square",
+                               "light-curved",
+                               "light-square-double",
+                               "light-curved-double",
+                               "traffic-light",
+                               "tree_default",
+                               "tree_oak",
+                               "tree_detailed",
+                               "tree_cone",
+                               "tree_fat",
+                               "tree_palmTall",
+                               "tree_pineRoundC",
+                               "plant_bushLarge"};
+
+}  // namespace
+
+TEST(ResourceLayout, TexturesHaveTheirSizes) {
+  const std::string identify = findTool("identify");
+  if (identify.empty()) GTEST_SKIP() << "identify (imagemagick) is not installed";
+  const std::string textures = kAssets + "/" + kStreetKitFolder + "/Textures/";
+  struct Case {
+    const char* file;
+    const char* expected;
+  };
+  const Case cases[] = {{"T_Concrete_Asphalt_BaseColor.png", "2048 2048"},
+                        {"T_Concrete_BaseColor.png", "2048 2048"},
+                        {"T_Dirt_BaseColor.png", "2048 2048"},
+                        {"T_Concrete_Normal.png", "2048 2048"},
+                        {"T_Dirt_Normal.png", "2048 2048"},
+                        {"T_Street_Decals.png", "1024 1024 srgba"}};
+  for (const Case& c : cases) {
+    std::string out;
+    const char* format = std::string(c.expected).size() > 9 ? "%w %h %[channels]" : "%w %h";
+    ASSERT_TRUE(toolSucceeds({identify, "-format", format, textures + c.file}, &out)) << c.file;
+    EXPECT_EQ(out, c.expected) << c.file;
+  }
+}
+
+TEST(ResourceLayout, FontsAndSamplesBesideTheAssets) {
+  for (const char* font : {"OpenSans-Regular.ttf", "OpenSans-SemiBold.ttf", "OpenSans-Bold.ttf",
+                           "LICENSE-OpenSans.txt"})
+    EXPECT_TRUE(fs::is_regular_file(kBin + "/resources/fonts/" + font)) << font;
+  EXPECT_EQ(readFileBytes(kBin + "/resources/fonts/OpenSans-SemiBold.ttf"),
+            readFileBytes(std::string(TARVANE_OPEN_SANS_DIR) + "/OpenSans-Semibold.ttf"));
+  for (const auto& [name, bytes] : filesBelow(TARVANE_SAMPLES_DIR))
+    EXPECT_EQ(readFileBytes(kBin + "/resources/samples/" + name), bytes) << name;
+}
+
+// Every shipped pack has a verified credits row whose licence file exists.
+TEST(ResourceLayout, PacksAreCreditedAndLicensed) {
+  std::set<std::string> folders;
+  for (const auto& e : fs::directory_iterator(kAssets))
+    if (e.is_directory()) folders.insert(e.path().filename().string());
+  EXPECT_EQ(folders,
+            (std::set<std::string>{kStreetKitFolder, kStreetPropsFolder, kVegetationFolder}));
+  for (const std::string& folder : folders) {
+    const AssetPack* row = nullptr;
+    for (const AssetPack& p : assetPackTable())
+      if (p.folder == folder) row = &p;
+    ASSERT_NE(row, nullptr) << folder;
+    EXPECT_TRUE(row->verified) << folder;
+    EXPECT_EQ(row->licence, "CC0 1.0 (public domain)");
+    EXPECT_EQ(row->licenceFile, folder + "/" + kPackLicenceFile);
+    const std::vector<uint8_t> text = readFileBytes(kAssets + "/" + row->licenceFile);
+    EXPECT_NE(std::string(text.begin(), text.end()).find("CC0 1.0 Universal"), std::string::npos);
+  }
+}
+
+// The catalogue finds every model with no pack skipped, each at a size in
+// metres, and the road builder places them through the installed lookup.
+TEST(ResourceLayout, CatalogueListsAndPlacesTheModels) {
+  AssetCatalog::setAllowUnverified(false);
+  AssetCatalog::scan(kAssets);
+  EXPECT_TRUE(AssetCatalog::skippedPacks().empty());
+  EXPECT_EQ(AssetCatalog::entries().size(), std::size(kModels));
+  for (const char* name : kModels) {
+    const int32_t index = AssetCatalog::find(name);
+    ASSERT_GE(index, 0) << name;
+    const AssetEntry& e = AssetCatalog::entries()[size_t(index)];
+    EXPECT_EQ(e.scale, 1.0f);
+    LoadedModel model;
+    std::string error;
+    ASSERT_TRUE(loadModel(kAssets + "/" + e.filePath, kAssets + "/" + e.packFolder, model, &error))
+        << error;
+    EXPECT_GT(model.boundsMax.y - model.boundsMin.y, 1.0f) << name;
+  }
+  EXPECT_EQ(AssetCatalog::entries()[size_t(AssetCatalog::find("light-square"))].packLabel,
+            "City: road props");
+
+  installAssetLookup();
+  StraightRoad r(100.0f);
+  Road& road = *r.net.findRoad(r.road);
+  road.lightsLeft = road.lightsRight = true;
+  road.treesLeft = true;
+  GeoCache cache = windowlessCache();
+  cache.update(r.net);
+  const RoadGeo* geo = cache.findRoad(r.road);
+  ASSERT_NE(geo, nullptr);
+  ASSERT_FALSE(geo->mesh.instances.empty());
+  for (const ModelInstance& m : geo->mesh.instances) EXPECT_NE(m.model, -1);
+  setAssetLookup(AssetLookup{});
+}
+
+// Laying the root out again gives the same bytes as the build's.
+TEST(ResourceLayout, SameSourcesGiveTheSameBytes) {
+  TempFolder again;
+  std::string error;
+  ASSERT_TRUE(layOutResources(again.str(), sources(), &error)) << error;
+  for (const char* part : {"assets", "resources"}) {
+    const auto built = filesBelow(kBin + "/" + part);
+    const auto made = filesBelow(again / part);
+    ASSERT_EQ(built.size(), made.size()) << part;
+    for (const auto& [name, bytes] : built) {
+      auto it = made.find(name);
+      ASSERT_NE(it, made.end()) << name;
+      EXPECT_TRUE(it->second == bytes) << name;
+    }
+  }
+}
+
+TEST(ResourceLayout, MissingSourcesFailWithTheirPath) {
+  TempFolder root;
+  LayoutSources s = sources();
+  s.fonts = root / "nowhere";
+  std::string error;
+  EXPECT_FALSE(layOutResources(root.str(), s, &error));
+  EXPECT_NE(error.find(root / "nowhere"), std::string::npos) << error;
+}
