@@ -7,9 +7,9 @@
 
 #include "files/map_file.h"
 #include "geometry/geo_fixtures.h"
+#include "support/golden.h"
 #include "support/run_tool.h"
 #include "support/temp_folder.h"
-#include "support/golden.h"
 
 using namespace tarvane;
 
@@ -108,9 +108,9 @@ TEST_F(ExportRun, HeightmapAndSemantics) {
     for (const char* file : c.files)
       EXPECT_TRUE(std::filesystem::is_regular_file(t / (std::string("work/") + file))) << file;
   }
-  EXPECT_EQ(readFile(t / "work/raw/hm.r16").size(), 513u * 513u * 2u);
-  EXPECT_EQ(readFile(t / "work/raw/hm.png").substr(1, 3), "PNG");
-  EXPECT_NE(readFile(t / "work/out/t.semantics.json").find("\"format\": \"tarvane-semantics\""),
+  EXPECT_EQ(readBytes(t / "work/raw/hm.r16").size(), 513u * 513u * 2u);
+  EXPECT_EQ(readBytes(t / "work/raw/hm.png").substr(1, 3), "PNG");
+  EXPECT_NE(readBytes(t / "work/out/t.semantics.json").find("\"format\": \"tarvane-semantics\""),
             std::string::npos);
 }
 
@@ -122,8 +122,8 @@ TEST_F(ExportRun, FailedHeightmapOrSemanticsKeepsTheOldFiles) {
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "export failed: cannot write hm.json\n");
-  EXPECT_EQ(readFile(t / "work/hm.png"), "old png");
-  EXPECT_EQ(readFile(t / "work/hm.r16"), "old raw");
+  EXPECT_EQ(readBytes(t / "work/hm.png"), "old png");
+  EXPECT_EQ(readBytes(t / "work/hm.r16"), "old raw");
 
   t.file("work/s.semantics.json/in", "a folder in the way");
   r = run({"--export", straight, "s.semantics.json"});

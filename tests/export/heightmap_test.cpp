@@ -14,19 +14,13 @@
 #include <sstream>
 
 #include "model/terrain.h"
+#include "support/golden.h"
 #include "support/run_tool.h"
 #include "support/temp_folder.h"
 
 using namespace tarvane;
 
 namespace {
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 Terrain terrainOf(int32_t resX, int32_t resZ, std::vector<float> heights) {
   Terrain t;
@@ -125,12 +119,12 @@ TEST(Heightmap, ThreeFilesOfTheDefaultGrid) {
   std::string error;
   ASSERT_TRUE(exportHeightmap(terrain, path, &error)) << error;
 
-  const std::string raw = readFile(t / "out/hm.r16");
+  const std::string raw = readBytes(t / "out/hm.r16");
   EXPECT_EQ(raw.size(), 526338u);
   const std::vector<uint16_t> samples = r16Samples(raw);
   EXPECT_EQ(samples, heightmapSamples(terrain).samples);
 
-  const std::string png = readFile(path);
+  const std::string png = readBytes(path);
   ASSERT_GT(png.size(), 8u);
   EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
   const std::vector<Chunk> chunks = chunksOf(png);
@@ -164,7 +158,7 @@ TEST(Heightmap, ThreeFilesOfTheDefaultGrid) {
   EXPECT_TRUE(std::equal(samples.begin(), samples.end(), pixels));
   stbi_image_free(pixels);
 
-  const nlohmann::json range = nlohmann::json::parse(readFile(t / "out/hm.json"));
+  const nlohmann::json range = nlohmann::json::parse(readBytes(t / "out/hm.json"));
   const HeightmapSamples s = heightmapSamples(terrain);
   const nlohmann::json expected = {
       {"cellSize", 2.0},
@@ -177,7 +171,7 @@ TEST(Heightmap, ThreeFilesOfTheDefaultGrid) {
       {"sizeMeters", {1024.0, 1024.0}},
   };
   EXPECT_EQ(range, expected);
-  EXPECT_EQ(readFile(t / "out/hm.json"), expected.dump(2) + "\n");
+  EXPECT_EQ(readBytes(t / "out/hm.json"), expected.dump(2) + "\n");
 }
 
 TEST(Heightmap, RangeFileKeepsSinglePrecisionDigits) {
@@ -185,7 +179,7 @@ TEST(Heightmap, RangeFileKeepsSinglePrecisionDigits) {
   Terrain terrain = terrainOf(3, 2, {0.15f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f});
   terrain.cell = 0.3f;
   ASSERT_TRUE(exportHeightmap(terrain, t / "hm.png"));
-  const std::string text = readFile(t / "hm.json");
+  const std::string text = readBytes(t / "hm.json");
   EXPECT_NE(text.find("\"cellSize\": 0.30000001192092896"), std::string::npos) << text;
   EXPECT_NE(text.find("\"minHeight\": 0.15000000596046448"), std::string::npos) << text;
   EXPECT_NE(text.find("0.6000000238418579"), std::string::npos) << text;  // 2 x 0.3f
@@ -195,7 +189,7 @@ TEST(Heightmap, RawPathHoldsTheRawSamples) {
   TempFolder t;
   const Terrain terrain = terrainOf(3, 2, {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f});
   ASSERT_TRUE(exportHeightmap(terrain, t / "hm.r16"));
-  EXPECT_EQ(r16Samples(readFile(t / "hm.r16")), heightmapSamples(terrain).samples);
+  EXPECT_EQ(r16Samples(readBytes(t / "hm.r16")), heightmapSamples(terrain).samples);
   EXPECT_TRUE(std::filesystem::exists(t / "hm.json"));
   EXPECT_FALSE(std::filesystem::exists(t / "hm.png"));
 }
@@ -208,8 +202,8 @@ TEST(Heightmap, FailedWriteKeepsEveryOldFile) {
   std::string error;
   EXPECT_FALSE(exportHeightmap(terrainOf(2, 2, {}), t / "hm.png", &error));
   EXPECT_EQ(error, "cannot write " + (t / "hm.json"));
-  EXPECT_EQ(readFile(t / "hm.png"), "old png");
-  EXPECT_EQ(readFile(t / "hm.r16"), "old raw");
+  EXPECT_EQ(readBytes(t / "hm.png"), "old png");
+  EXPECT_EQ(readBytes(t / "hm.r16"), "old raw");
   int32_t files = 0;
   for (const auto& e : std::filesystem::directory_iterator(t.path)) files += e.is_regular_file();
   EXPECT_EQ(files, 2);  // no temporary file left behind
@@ -229,7 +223,7 @@ TEST(Heightmap, EncoderRefusesWrongSizes) {
   EXPECT_FALSE(writePng16(t / "no/such/folder/a.png", 1, 1, {7}));
   ASSERT_TRUE(writePng16(t / "a.png", 1, 1, {7}));
   EXPECT_TRUE(encodePng16(1, 1, {7}, png));
-  EXPECT_EQ(readFile(t / "a.png"), png);
+  EXPECT_EQ(readBytes(t / "a.png"), png);
 }
 
 // What Debian's PNG tools make of the default grid.

@@ -15,6 +15,7 @@
 #include "import/geo_projection.h"
 #include "model/catalog.h"
 #include "render/asset_catalog.h"
+#include "support/golden.h"
 #include "support/run_tool.h"
 #include "support/temp_folder.h"
 
@@ -22,13 +23,6 @@ using namespace tarvane;
 using Json = nlohmann::json;
 
 namespace {
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::vector<std::string> keysOf(const Json& object) {
   std::vector<std::string> keys;
@@ -410,7 +404,7 @@ TEST_F(Street, FailuresKeepTheOldFile) {
   std::string error;
   EXPECT_FALSE(exportSemantics(street.net, cache, path, &error));
   EXPECT_NE(error.find("type_error.316"), std::string::npos) << error;  // the library's text
-  EXPECT_EQ(readFile(path), "old");
+  EXPECT_EQ(readBytes(path), "old");
 
   node.program.groups.back().name = "cafe";
   const std::string folder = t.folder("taken.semantics.json");
@@ -418,7 +412,7 @@ TEST_F(Street, FailuresKeepTheOldFile) {
   EXPECT_EQ(error, "cannot write " + folder);
 
   ASSERT_TRUE(exportSemantics(street.net, cache, path, &error)) << error;
-  EXPECT_EQ(readFile(path), semanticsText(street.net, cache));
+  EXPECT_EQ(readBytes(path), semanticsText(street.net, cache));
   int32_t files = 0;
   for (const auto& e : std::filesystem::directory_iterator(t.path)) files += e.is_regular_file();
   EXPECT_EQ(files, 1);  // no temporary file left behind
@@ -465,5 +459,5 @@ TEST(Semantics, OutsideReader) {
   }
   EXPECT_GT(count, 100);
   // The text keeps the double digits of the float.
-  EXPECT_NE(readFile(path).find("0.15000000596046448"), std::string::npos);
+  EXPECT_NE(readBytes(path).find("0.15000000596046448"), std::string::npos);
 }

@@ -7,18 +7,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/golden.h"
 #include "support/temp_folder.h"
 
 using namespace tarvane;
 
 namespace {
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 int32_t filesIn(const std::filesystem::path& folder) {
   int32_t n = 0;
@@ -50,10 +44,10 @@ TEST(ReplaceFiles, AllOrNone) {
     EXPECT_EQ(ok, c.failing == nullptr) << c.name;
     if (c.failing) {
       EXPECT_EQ(error, "cannot write " + (t / c.failing)) << c.name;
-      EXPECT_EQ(readFile(t / "a.txt"), "old a") << c.name;
+      EXPECT_EQ(readBytes(t / "a.txt"), "old a") << c.name;
       EXPECT_EQ(filesIn(t.path), 2) << c.name;  // no temporary file left
     } else {
-      EXPECT_EQ(readFile(t / "a.txt"), "new a") << c.name;
+      EXPECT_EQ(readBytes(t / "a.txt"), "new a") << c.name;
       EXPECT_EQ(filesIn(t.path), 3) << c.name;
     }
   }
@@ -62,7 +56,7 @@ TEST(ReplaceFiles, AllOrNone) {
 TEST(ReplaceFiles, LaterTextForTheSamePathWins) {
   TempFolder t;
   ASSERT_TRUE(replaceFiles({{t / "x", "first"}, {t / "y", "y"}, {t / "x", "second"}}));
-  EXPECT_EQ(readFile(t / "x"), "second");
-  EXPECT_EQ(readFile(t / "y"), "y");
+  EXPECT_EQ(readBytes(t / "x"), "second");
+  EXPECT_EQ(readBytes(t / "y"), "y");
   EXPECT_EQ(filesIn(t.path), 2);
 }
