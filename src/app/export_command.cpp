@@ -29,9 +29,10 @@ using ExportWriter = bool (*)(int argc, const char* const* argv, const Network& 
                               ExportRun& run);
 
 bool writeOpenDrive(int, const char* const* argv, const Network& net, const GeoCache& cache,
-                    const OdrOptions& odr, ExportReport&, ExportRun& run) {
+                    const OdrOptions& odr, ExportReport& report, ExportRun& run) {
   OdrStats stats;
   if (!exportOpenDrive(net, cache, argv[3], &run.error, &stats, odr)) return false;
+  report.notes.insert(report.notes.end(), stats.notes.begin(), stats.notes.end());
   // The minor actually written, not the one asked for.
   const int32_t minor = odr.revMinor < 6 ? 6 : odr.revMinor > 8 ? 8 : odr.revMinor;
   char text[512];

@@ -1,9 +1,10 @@
 #include "app/map_commands.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <string>
-
+#include <cstring>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "files/map_file.h"
 #include "files/profile_json.h"
@@ -16,12 +17,21 @@ namespace tarvane {
 
 namespace {
 
-// One document: indent 1, keys in byte order, non-ASCII as it is, one line feed.
-void printJson(const nlohmann::json& doc) {
+// One document: indent 1, keys in byte order, non-ASCII as it is, one line
+// feed. The exit code: a pipeline must not take a full disk or a closed
+// stream for a result.
+int printJson(const nlohmann::json& doc) {
   const std::string text = doc.dump(1, ' ', false, nlohmann::json::error_handler_t::replace);
+  errno = 0;
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fputc('\n', stdout);
-  std::fflush(stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    const int code = errno;
+    std::fprintf(stderr, "cannot write the output: %s\n",
+                 code ? std::strerror(code) : "write error");
+    return 1;
+  }
+  return 0;
 }
 
 int sign(int32_t v) { return (v > 0) - (v < 0); }
@@ -42,8 +52,7 @@ int runPresetsCommand() {
                    {"lanes", std::move(lanes)},
                    {"profile", nlohmann::json::parse(profileToJsonText(p))}});
   }
-  printJson(out);
-  return 0;
+  return printJson(out);
 }
 
 bool loadMapForCommand(const std::string& path, Network& net, GeoCache& cache) {
@@ -92,8 +101,7 @@ int runInfoCommand(const Network& net, const GeoCache& cache) {
   if (net.geoOrigin.valid) out["origin"] = {{"lat", net.geoOrigin.lat}, {"lon", net.geoOrigin.lon}};
   const Terrain& t = net.terrain;
   out["size"] = {float(t.resX - 1) * t.cell, float(t.resZ - 1) * t.cell};
-  printJson(out);
-  return 0;
+  return printJson(out);
 }
 
 }  // namespace tarvane

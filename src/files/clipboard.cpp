@@ -148,7 +148,19 @@ vec3 nodeCentroid(const Network& net) {
 }
 
 std::vector<uint32_t> pasteRoads(Network& target, const Network& clip, vec3 offset,
-                                 std::map<uint32_t, uint32_t>* idMap) {
+                                 std::map<uint32_t, uint32_t>* idMap, std::string* error) {
+  auto named = [](const auto& table) {
+    return uint64_t(
+        std::count_if(table.begin(), table.end(), [](const auto& rec) { return rec.id != 0; }));
+  };
+  const uint64_t needed = named(clip.nodes) + named(clip.roads) + clip.signs.size() +
+                          clip.decals.size() + clip.piers.size() + clip.barriers.size() +
+                          clip.tunnels.size() + clip.areas.size();
+  if (!target.idsLeft(needed)) {
+    if (error) *error = target.noIdLeftText();
+    return {};
+  }
+
   // The clipboard is outside input: its ids may repeat or a road may carry a
   // node's id. Nodes and roads are translated apart and each record takes a
   // fresh id; references follow the first record that held the old id.

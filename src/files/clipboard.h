@@ -44,7 +44,9 @@ vec3 nodeCentroid(const Network& net);
 // does not hold become 0. Returns the new road ids in clipboard order;
 // idMap gets each old node and road id with its new one (where a road and a
 // node of a malformed clipboard share an id, the node's entry is kept).
+// Too few ids left: nothing is pasted, the result is empty and error says so.
 std::vector<uint32_t> pasteRoads(Network& target, const Network& clip, vec3 offset,
-                                 std::map<uint32_t, uint32_t>* idMap = nullptr);
+                                 std::map<uint32_t, uint32_t>* idMap = nullptr,
+                                 std::string* error = nullptr);
 
 }  // namespace tarvane

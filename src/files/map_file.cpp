@@ -3,7 +3,6 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
-#include <random>
 
 #include "files/json_internal.h"
 #include "files/replace_file.h"
@@ -12,6 +11,14 @@
 namespace tarvane {
 
 bool loadMapFile(Network& target, const std::string& path, std::string* error) {
+  // A pipe or device would block the reader or never end, and a folder would
+  // only give the stream library's puzzling text.
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(path, ec);
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    setError(error, "not a regular file");
+    return false;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     setError(error, "cannot open " + path);

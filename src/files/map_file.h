@@ -12,13 +12,15 @@ namespace tarvane {
 // is left alone.
 
 // Reads the file into `target`, replacing all it held; a failed read leaves
-// it untouched. Errors: "cannot open <path>" or the JSON reader's message.
+// it untouched. Errors: "cannot open <path>", "not a regular file" (a
+// folder, pipe or device, refused before it is opened) or the JSON reader's
+// message.
 bool loadMapFile(Network& target, const std::string& path, std::string* error = nullptr);
-// Writes the map with its terrain arrays, indented by 1. The text goes to a
-// temporary file beside `path` that then replaces it, so a failed save
-// leaves the old file whole. Errors: "cannot open <path> for writing",
-// "cannot write <path>", or the serializer's message for text that is not
-// UTF-8.
+// Writes the map with its terrain arrays, indented by 1, through
+// replaceFile: a failed save leaves the old file whole, a link is followed
+// and the file's mode kept. Errors: "cannot open <path> for writing" (also
+// for a file the process may not write to), "cannot write <path>", or the
+// serializer's message for text that is not UTF-8.
 bool saveMapFile(const Network& net, const std::string& path, std::string* error = nullptr);
 
 // Reads a document given as text (strict JSON: no comments, nothing but

@@ -26,9 +26,10 @@ constexpr float kDefaultOrigin = -512.0f;
 
 // Maps older than version 2 had a per-road "pillars" switch (on unless set
 // off) that stood piers under raised roads; such roads get them once after
-// reading.
-int32_t placeLegacyPiers(Network& net, uint32_t road) {
-  return net.autoPiers(road, kLegacyPierSpacing);
+// reading. A map whose ids are used up to the last one has none left for
+// them and is refused rather than given ids that wrap round.
+void placeLegacyPiers(Network& net, uint32_t road) {
+  if (net.autoPiers(road, kLegacyPierSpacing) < 0) throw std::runtime_error(net.noIdLeftText());
 }
 
 // ---- Nodes -------------------------------------------------------------------
@@ -372,7 +373,7 @@ void readMap(const Json& doc, Network& net) {
       std::max({largestId(net.nodes), largestId(net.roads), largestId(net.decals),
                 largestId(net.signs), largestId(net.props), largestId(net.piers),
                 largestId(net.tunnels), largestId(net.barriers), largestId(net.areas)});
-  if (largest >= std::numeric_limits<uint32_t>::max())
+  if (largest > Network::kLastId)
     throw std::runtime_error("no id left after id " + std::to_string(largest));
   net.nextId = std::max(net.nextId, static_cast<uint32_t>(largest + 1));
 

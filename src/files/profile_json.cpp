@@ -19,7 +19,8 @@ ProfileLane laneFromJson(const Json& v) {
   ProfileLane lane;
   lane.type = laneTypeIndex(readString(v, "type", "Driving"));
   lane.width = readF32(v, "width", 3.5f);
-  lane.dir = readI32(v, "dir", 0);
+  // Only the sign counts; a huge value would overflow where lanes are turned round.
+  lane.dir = readClamped(v, "dir", 0, -1, 1);
   lane.height = readF32(v, "height", 0.0f);
   lane.arrows = readBool(v, "arrows", true);
   lane.stopLine = readBool(v, "stopLine", true);
@@ -71,7 +72,9 @@ bool easeActive(const ProfileEase& e) { return e.len > 0.0f && !e.d.empty(); }
 Json easeToJson(const ProfileEase& e) {
   Json d = Json::array();
   for (float x : e.d) d.push_back(f32ToJson(x));
-  return Json{{"a", f32ToJson(e.a)}, {"len", f32ToJson(e.len)}, {"d", std::move(d)},
+  return Json{{"a", f32ToJson(e.a)},
+              {"len", f32ToJson(e.len)},
+              {"d", std::move(d)},
               {"gore", f32ToJson(e.gore)}};
 }
 

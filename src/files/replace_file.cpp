@@ -1,88 +1,234 @@
 #include "files/replace_file.h"
-#include "model/refusal.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
 #include <filesystem>
-#include <fstream>
-#include <random>
+
+#include "model/refusal.h"
 
 namespace tarvane {
 
 namespace {
 
-// A name beside the target that no other save picks at the same time.
-std::string temporaryPathFor(const std::string& path) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::random_device rd;
-  std::string suffix;
-  for (uint32_t v = rd(), i = 0; i < 8; ++i, v >>= 4) suffix.push_back(kHex[v & 15]);
-  return path + "." + suffix + ".tmp";
+std::string folderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file a chain of symbolic links ends at, which need not exist yet;
+// the path itself when it is no link. False for a loop.
+bool followLinks(const std::string& path, std::string& target) {
+  target = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    std::string link(PATH_MAX, '\0');
+    const ssize_t n = readlink(target.c_str(), link.data(), link.size());
+    if (n <= 0 || size_t(n) >= link.size()) return false;
+    link.resize(size_t(n));
+    target = link[0] == '/' ? link : folderOf(target) + "/" + link;
+  }
+  return false;
+}
+
+bool writeAll(int fd, const std::string& text) {
+  const char* p = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    const ssize_t n = write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    left -= size_t(n);
+  }
+  return true;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Creates the temporary file afresh and locks it. Saves of the same target
+// share the name, so one waits for the other (the lock) and a file left by a
+// killed save (no lock holder) is removed first. The lock is only trusted
+// while the name still leads to the locked file.
+int openTemporary(const std::string& tmp, mode_t mode) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    const bool fresh = fd >= 0;
+    if (!fresh) {
+      if (errno != EEXIST) return -1;
+      fd = open(tmp.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) {
+        if (errno == ENOENT) continue;  // gone meanwhile
+        return -1;
+      }
+    }
+    while (flock(fd, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        close(fd);
+        return -1;
+      }
+    }
+    struct stat mine {
+    }, named{};
+    if (fstat(fd, &mine) != 0 || lstat(tmp.c_str(), &named) != 0 || !sameFile(mine, named)) {
+      close(fd);
+      continue;
+    }
+    if (fresh) return fd;
+    // A leftover: only a regular file is ever ours to remove.
+    if (!S_ISREG(named.st_mode) || unlink(tmp.c_str()) != 0) {
+      close(fd);
+      return -1;
+    }
+    close(fd);
+  }
+  errno = EBUSY;
+  return -1;
+}
+
+}  // namespace
+
+namespace {
+
+// A new file content synced to its locked temporary file, waiting for the
+// rename over its target.
+struct PreparedFile {
+  std::string path;  // as given, for messages
+  std::string target;
+  std::string folder;
+  std::string tmp;
+  int fd = -1;
+};
+
+void abandon(PreparedFile& f) {
+  if (f.fd < 0) return;
+  unlink(f.tmp.c_str());
+  close(f.fd);
+  f.fd = -1;
+}
+
+// Everything of a replace but the rename.
+bool prepareFile(const std::string& path, const std::string& text, PreparedFile& f,
+                 std::string* error) {
+  const std::string cannotOpen = "cannot open " + path + " for writing";
+  const std::string cannotWrite = "cannot write " + path;
+  f.path = path;
+  if (!followLinks(path, f.target)) {
+    setError(error, cannotOpen);
+    return false;
+  }
+
+  struct stat old {};
+  const bool existed = stat(f.target.c_str(), &old) == 0;
+  if (existed) {
+    if (!S_ISREG(old.st_mode)) {
+      setError(error, cannotWrite);
+      return false;
+    }
+    // A file its owner protected stays as it is, although the folder would
+    // let a rename replace it.
+    if (faccessat(AT_FDCWD, f.target.c_str(), W_OK, AT_EACCESS) != 0) {
+      setError(error, cannotOpen);
+      return false;
+    }
+  }
+
+  if (nameOf(f.target).empty()) {  // a folder's path that does not exist yet
+    setError(error, cannotOpen);
+    return false;
+  }
+
+  f.folder = folderOf(f.target);
+  f.tmp = f.folder + "/." + nameOf(f.target) + ".tmp";
+  // Private until it has the old file's mode: nobody else may open it early
+  // and read the new content later.
+  f.fd = openTemporary(f.tmp, existed ? 0600 : 0666);
+  if (f.fd < 0) {
+    setError(error, cannotOpen);
+    return false;
+  }
+  auto fail = [&](const std::string& message) {
+    abandon(f);
+    setError(error, message);
+    return false;
+  };
+  if (existed) {
+    // Owner first: changing it may clear the set-id bits that the mode restores.
+    if (old.st_uid != geteuid() || old.st_gid != getegid())
+      (void)!fchown(f.fd, old.st_uid, old.st_gid);  // allowed only to some; the mode still holds
+    if (fchmod(f.fd, old.st_mode & 07777) != 0) return fail(cannotWrite);
+  }
+  if (!writeAll(f.fd, text) || fsync(f.fd) != 0) return fail(cannotWrite);
+  return true;
+}
+
+bool commitFile(PreparedFile& f, std::string* error) {
+  if (rename(f.tmp.c_str(), f.target.c_str()) != 0) {
+    abandon(f);
+    setError(error, "cannot write " + f.path);
+    return false;
+  }
+  close(f.fd);  // releases the lock only now: the name is free again
+  f.fd = -1;
+
+  // The rename itself survives a power cut only once the folder is synced;
+  // some file systems cannot sync a folder, and the new file is in place.
+  const int dir = open(f.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    (void)fsync(dir);
+    close(dir);
+  }
+  return true;
 }
 
 }  // namespace
 
 bool replaceFile(const std::string& path, const std::string& text, std::string* error) {
-  namespace fs = std::filesystem;
-  const std::string tmp = temporaryPathFor(path);
-  std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-  if (!out) {
-    setError(error, "cannot open " + path + " for writing");
-    return false;
-  }
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  std::error_code ec;
-  if (out.fail()) {
-    fs::remove(tmp, ec);
-    setError(error, "cannot write " + path);
-    return false;
-  }
-  fs::rename(tmp, path, ec);
-  if (ec) {
-    fs::remove(tmp, ec);
-    setError(error, "cannot write " + path);
-    return false;
-  }
-  return true;
+  PreparedFile f;
+  return prepareFile(path, text, f, error) && commitFile(f, error);
 }
 
 bool replaceFiles(const std::vector<FileText>& files, std::string* error) {
-  namespace fs = std::filesystem;
-  std::vector<const FileText*> kept;
-  for (size_t i = 0; i < files.size(); ++i) {
-    bool later = false;
-    for (size_t j = i + 1; j < files.size() && !later; ++j) later = files[j].path == files[i].path;
-    if (!later) kept.push_back(&files[i]);
-  }
-  std::vector<std::string> temporaries;
+  std::vector<PreparedFile> prepared;
+  prepared.reserve(files.size());
   auto fail = [&](const std::string& path) {
-    std::error_code ec;
-    for (const std::string& tmp : temporaries) fs::remove(tmp, ec);
+    for (PreparedFile& f : prepared) abandon(f);
     setError(error, "cannot write " + path);
     return false;
   };
-  for (const FileText* f : kept) {
-    const std::string tmp = temporaryPathFor(f->path);
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return fail(f->path);
-    temporaries.push_back(tmp);
-    out.write(f->text.data(), static_cast<std::streamsize>(f->text.size()));
-    out.close();
-    if (out.fail()) return fail(f->path);
-  }
-  // The temporaries lie beside their targets, so only a folder in the way
-  // can still stop a rename: find it before the first target changes.
-  for (const FileText* f : kept) {
+  // Two names of one file would wait for each other's temporary file lock;
+  // the later text is the one that would have stayed anyway.
+  std::vector<std::string> same(files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    std::string target;
+    if (!followLinks(files[i].path, target)) target = files[i].path;
     std::error_code ec;
-    if (fs::is_directory(f->path, ec)) return fail(f->path);
+    same[i] = std::filesystem::weakly_canonical(target, ec).string();
+    if (ec) same[i] = target;
   }
-  for (size_t i = 0; i < kept.size(); ++i) {
-    std::error_code ec;
-    fs::rename(temporaries[i], kept[i]->path, ec);
-    if (ec) {
-      temporaries.erase(temporaries.begin(), temporaries.begin() + std::ptrdiff_t(i));
-      return fail(kept[i]->path);
-    }
+  for (size_t i = 0; i < files.size(); ++i) {
+    bool later = false;
+    for (size_t j = i + 1; j < files.size() && !later; ++j) later = same[j] == same[i];
+    if (later) continue;
+    prepared.emplace_back();
+    if (!prepareFile(files[i].path, files[i].text, prepared.back(), nullptr))
+      return fail(files[i].path);
   }
+  for (PreparedFile& f : prepared)
+    if (!commitFile(f, nullptr)) return fail(f.path);
   return true;
 }
 

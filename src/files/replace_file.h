@@ -6,9 +6,18 @@
 namespace tarvane {
 
 // Writes the text to a temporary file beside the target and renames it over
-// the target, so a failure at any point leaves the old file whole and no
-// temporary file behind. On failure the error gets "cannot open <path> for
-// writing" or "cannot write <path>".
+// the target, so a failure at any point leaves the old file whole.
+// - A symbolic link is followed: the file it points to is replaced, the link stays.
+// - The new file keeps the old one's permission bits (and owner, where the
+//   process may set it); a new file gets the usual 0666 less the umask.
+// - A file the process may not write to is refused untouched, even though
+//   its folder would allow the rename.
+// - The data reaches the disk before the rename, the rename before returning.
+// - The temporary file has one hidden name per target (".<name>.tmp"), so a
+//   save killed midway leaves at most that one, which the next save removes.
+// Errors: "cannot open <path> for writing" when the file or its temporary
+// file cannot be opened; "cannot write <path>" when writing, syncing or
+// renaming fails, or when the path names a folder or other non-file.
 bool replaceFile(const std::string& path, const std::string& text, std::string* error = nullptr);
 
 struct FileText {
@@ -16,11 +25,11 @@ struct FileText {
   std::string text;
 };
 
-// replaceFile for files that belong together: every text goes to a temporary
-// file first, and the targets are replaced only when all of them were
-// written, so a failure leaves every old file whole. A later text for the
-// same path wins. On failure the error gets "cannot write <path>" of the
-// file that failed.
+// replaceFile for files that belong together: every text is written and
+// synced to its temporary file first, and the targets are replaced only when
+// all of them were, so a failure leaves every old file whole. A later text
+// for the same file (by any of its names) wins. Errors: "cannot write <path>"
+// of the file that failed.
 bool replaceFiles(const std::vector<FileText>& files, std::string* error = nullptr);
 
 }  // namespace tarvane

@@ -117,37 +117,30 @@ float Barrier::lateralAt(const Profile& profile, float s, int32_t* facing) const
 int32_t Network::autoBarriers(uint32_t roadId, int32_t kind) {
   const Road* road = findRoad(roadId);
   if (!road) return 0;
-  std::erase_if(barriers, [&](const Barrier& b) {
-    return b.road == roadId && b.kind == kind &&
-           (b.line == LineLeftEdge || b.line == LineRightEdge);
-  });
-
+  // The new barriers are measured first: without ids for them nothing changes.
+  std::vector<Barrier> added;
   const RoadCurve curve = buildRoadCurve(*road);
   const float L = curve.length;
-  // A length that is no number has no stretch to measure.
-  if (!std::isfinite(L)) return 0;
   const float h = nominalHalfWidth(*road);
 
-  int32_t added = 0;
   auto addPair = [&](float s0, float s1) {
     if (s1 - s0 < kMinBarrierRun) return;
     for (int32_t line : {LineLeftEdge, LineRightEdge}) {
       Barrier b;
-      b.id = nextId++;
       b.road = roadId;
       b.kind = kind;
       b.s0 = s0;
       b.s1 = s1;
       b.line = line;
-      barriers.push_back(b);
-      ++added;
+      added.push_back(b);
     }
   };
 
   bool open = false;
   float start = 0.0f;
   float s = 0.0f;
-  for (int32_t k = 0; k <= kMaxRoadSteps; ++k) {
+  // A length that is no number has no stretch to measure.
+  for (int32_t k = 0; std::isfinite(L) && k <= kMaxRoadSteps; ++k) {
     s = std::min(kBarrierStep * float(k), L);
     const CurveFrame f = curve.frameAt(s);
     const vec3 left = f.pos - f.lateral * h;
@@ -166,24 +159,35 @@ int32_t Network::autoBarriers(uint32_t roadId, int32_t kind) {
   }
   // Still raised at the road's end (or where the walk gave up on a huge road).
   if (open) addPair(start, s);
-  return added;
+  if (!idsLeft(added.size())) return -1;
+  std::erase_if(barriers, [&](const Barrier& b) {
+    return b.road == roadId && b.kind == kind &&
+           (b.line == LineLeftEdge || b.line == LineRightEdge);
+  });
+  for (Barrier& b : added) {
+    b.id = nextId++;
+    barriers.push_back(b);
+  }
+  return int32_t(added.size());
 }
 
 int32_t Network::autoPiers(uint32_t roadId, float spacing) {
   const Road* road = findRoad(roadId);
   if (!road) return 0;
-  std::erase_if(piers, [&](const Pier& p) { return p.road == roadId; });
-
   const RoadCurve curve = buildRoadCurve(*road);
   const float L = curve.length;
   spacing = spacing >= kMinPierSpacing ? spacing : kMinPierSpacing;  // NaN too
   const float m = std::min(0.2f * L, kPierEndMargin);
   const float u = L - 2.0f * m;
-  if (!(u > 0.5f)) return 0;
+  if (!(u > 0.5f)) {
+    std::erase_if(piers, [&](const Pier& p) { return p.road == roadId; });
+    return 0;
+  }
 
   // The leftover of the usable length is split evenly between both ends.
   const float first = std::fmod(u, spacing) / 2.0f + m + std::min(u, spacing) / 2.0f;
-  int32_t added = 0;
+  // The new piers are measured first: without ids for them nothing changes.
+  std::vector<Pier> added;
   float prev = -std::numeric_limits<float>::infinity();
   for (int32_t k = 0; k < kMaxRoadSteps; ++k) {
     const float s = first + spacing * float(k);
@@ -198,16 +202,21 @@ int32_t Network::autoPiers(uint32_t roadId, float spacing) {
     });
     if (inTunnel) continue;
     Pier p;
-    p.id = nextId++;
     p.road = roadId;
     p.s = s;
-    piers.push_back(p);
-    ++added;
+    added.push_back(p);
   }
-  return added;
+  if (!idsLeft(added.size())) return -1;
+  std::erase_if(piers, [&](const Pier& p) { return p.road == roadId; });
+  for (Pier& p : added) {
+    p.id = nextId++;
+    piers.push_back(p);
+  }
+  return int32_t(added.size());
 }
 
-std::vector<uint32_t> Network::fitAutoTunnels() {
+std::vector<uint32_t> Network::fitAutoTunnels(bool* refused) {
+  if (refused) *refused = false;
   std::vector<uint32_t> changed;
   CurveCache cache{*this, {}};
 
@@ -226,7 +235,10 @@ std::vector<uint32_t> Network::fitAutoTunnels() {
     }
   }
 
-  // Continuations into the roads at each portal.
+  // Continuations into the roads at each portal; they are only appended
+  // here, so running out of ids takes them back and leaves the map as it was.
+  const size_t tunnelsBefore = tunnels.size();
+  const uint32_t firstId = nextId;
   for (const auto& [node, radius] : portals) {
     for (uint32_t id : roadsAtNode(node)) {
       const Road* r = findRoad(id);
@@ -238,6 +250,12 @@ std::vector<uint32_t> Network::fitAutoTunnels() {
         return t.road == id && reachesNode(t, *r, node, L);
       });
       if (covered || !(L >= kMinTunnelRoad)) continue;
+      if (!idsLeft(1)) {
+        tunnels.resize(tunnelsBefore);
+        nextId = firstId;
+        if (refused) *refused = true;
+        return {};
+      }
       const float cover = terrain.coveredLength(curve, atStart, radius);
       Tunnel t;
       t.id = nextId++;
@@ -288,8 +306,9 @@ std::vector<uint32_t> Network::fitAutoTunnels() {
 
 int32_t Network::autoTunnels() {
   const size_t before = tunnels.size();
-  fitAutoTunnels();
-  return int32_t(tunnels.size() - before);
+  bool refused = false;
+  fitAutoTunnels(&refused);
+  return refused ? -1 : int32_t(tunnels.size() - before);
 }
 
 }  // namespace tarvane

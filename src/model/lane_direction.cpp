@@ -43,7 +43,9 @@ uint32_t Network::setLaneDirection(uint32_t node, uint32_t road, int32_t lane, i
     const float s = buildRoadCurve(*r).project(cp);
     uint32_t first = 0;
     uint32_t second = 0;
-    if (const uint32_t cut = splitRoad(road, s, &first, &second)) {
+    const uint32_t cut = splitRoad(road, s, &first, &second);
+    if (!cut) return 0;  // no id left for the split
+    {
       for (uint32_t id : {first, second}) {
         Road* part = findRoad(id);
         if (!part) continue;

@@ -70,7 +70,17 @@ void Network::clear() {
   nextId = 1;
 }
 
+bool Network::idsLeft(uint64_t count) const {
+  // nextId may stand anywhere up to kLastId + 1 ("nothing left").
+  return uint64_t(nextId) + count <= uint64_t(kLastId) + 1;
+}
+
+std::string Network::noIdLeftText() const {
+  return "no id left after id " + std::to_string(uint64_t(nextId) - 1);
+}
+
 uint32_t Network::addNode(vec3 pos) {
+  if (!idsLeft(1)) return 0;
   Node n;
   n.id = nextId++;
   n.pos = pos;
@@ -79,6 +89,7 @@ uint32_t Network::addNode(vec3 pos) {
 }
 
 uint32_t Network::addRoad(uint32_t a, uint32_t b, const Profile& profile) {
+  if (!idsLeft(1)) return 0;
   Road r;
   r.id = nextId++;
   r.a = a;
@@ -89,10 +100,10 @@ uint32_t Network::addRoad(uint32_t a, uint32_t b, const Profile& profile) {
   return roads.back().id;
 }
 
-#define TARVANE_FIND(Type, name, table)                                              \
-  Type* Network::name(uint32_t id) { return findById(table, id); }                   \
-  const Type* Network::name(uint32_t id) const {                                     \
-    return findById(const_cast<std::vector<Type>&>(table), id);                      \
+#define TARVANE_FIND(Type, name, table)                            \
+  Type* Network::name(uint32_t id) { return findById(table, id); } \
+  const Type* Network::name(uint32_t id) const {                   \
+    return findById(const_cast<std::vector<Type>&>(table), id);    \
   }
 TARVANE_FIND(Node, findNode, nodes)
 TARVANE_FIND(Road, findRoad, roads)

@@ -23,7 +23,7 @@ struct GeoOrigin {
   bool valid = false;
   double lat = 0.0;  // WGS84 of the map's point (0, 0), degrees
   double lon = 0.0;
-  int32_t crs = 0;  // 0 local transverse Mercator, 1 UTM, 2 Web Mercator
+  int32_t crs = 0;      // 0 local transverse Mercator, 1 UTM, 2 Web Mercator
   int32_t utmZone = 0;  // 1..60; 0 chooses from the origin
   bool utmSouth = false;
   double north = 0.0;  // bearing of the map's up axis, degrees clockwise from grid north
@@ -72,7 +72,7 @@ struct SignalStage {
 struct SignalDetector {
   std::string name;
   uint32_t road = 0;
-  int32_t lane = -1;  // -1: every arriving lane of the road
+  int32_t lane = -1;       // -1: every arriving lane of the road
   float distance = 30.0f;  // before the stop line
   float length = 2.0f;
   bool button = false;  // pedestrian push button
@@ -159,7 +159,7 @@ struct Sign {
 
 struct Decal {
   uint32_t id = 0;
-  int32_t kind = 0;  // DecalKind row
+  int32_t kind = 0;   // DecalKind row
   uint32_t road = 0;  // 0: placed freely at pos
   float s = 0.0f;
   float t = 0.0f;
@@ -193,7 +193,7 @@ struct Barrier {
 struct Area {
   uint32_t id = 0;
   uint32_t road = 0;
-  int32_t kind = 0;  // AreaKind
+  int32_t kind = 0;       // AreaKind
   std::vector<vec2> pts;  // outline as (s, t) on the road
   float height = 0.0f;
 };
@@ -203,7 +203,7 @@ struct Tunnel {
   uint32_t road = 0;
   float s0 = 0.0f;
   float s1 = 0.0f;
-  float diameter = 0.0f;  // 0 or less: from the road's width
+  float diameter = 0.0f;    // 0 or less: from the road's width
   bool autoPlaced = false;  // "auto" in files: placed by the automatic fitting
 };
 
@@ -211,7 +211,7 @@ struct Prop {
   uint32_t id = 0;
   std::string model;
   vec3 pos{0.0f};
-  float yaw = 0.0f;  // degrees
+  float yaw = 0.0f;    // degrees
   float scale = 1.0f;  // as a map file without "scale" reads it
 };
 
@@ -270,6 +270,15 @@ class Network {
   // Empties the map for a new document; keeps country, routes, library and underlays.
   void clear();
 
+  // Ids run up to kLastId: one more would wrap nextId to 0 and hand out
+  // ids again. Every edit that creates records asks first and, when too few
+  // are left, refuses with the map as it was.
+  static constexpr uint32_t kLastId = 0xFFFFFFFEu;
+  bool idsLeft(uint64_t count) const;
+  // The refusal's text: "no id left after id <nextId - 1>".
+  std::string noIdLeftText() const;
+
+  // Both give 0 (and add nothing) when no id is left.
   uint32_t addNode(vec3 pos);
   // The nodes are not looked up; the profile is copied and fitted to its lanes.
   uint32_t addRoad(uint32_t a, uint32_t b, const Profile& profile);
@@ -309,15 +318,18 @@ class Network {
   // ---- Automatic road objects ----
   // A road point is raised where it stands at least 1.8 m above the ground.
   // Replaces the road's Left and Right edge barriers of this kind with a
-  // pair over every raised stretch of at least 4 m; returns the number added.
+  // pair over every raised stretch of at least 4 m; returns the number added,
+  // -1 with nothing changed when too few ids are left.
   int32_t autoBarriers(uint32_t road, int32_t kind);
   // Replaces the road's piers with piers every spacing metres (at least 4)
-  // where it is raised and not within 2 m of its tunnels; returns the number added.
+  // where it is raised and not within 2 m of its tunnels; returns the number
+  // added, -1 with nothing changed when too few ids are left.
   int32_t autoPiers(uint32_t road, float spacing);
   // Continues tunnels into the roads at the nodes they reach and refits the
   // automatic ones; the ids of the roads changed, in order (repeats possible).
-  std::vector<uint32_t> fitAutoTunnels();
-  // fitAutoTunnels; the number of tunnels it added.
+  // Nothing changes (and the list is empty) when too few ids are left.
+  std::vector<uint32_t> fitAutoTunnels(bool* refused = nullptr);
+  // fitAutoTunnels; the number of tunnels it added, -1 when too few ids are left.
   int32_t autoTunnels();
 
   // ---- Road reference lines ----
@@ -370,17 +382,20 @@ class Network {
   void removeTunnel(uint32_t id);
   void reverseRoad(uint32_t id);
   // Cuts the road at s (kept 0.5 m inside its ends) at a new node; the road
-  // keeps the first part. Returns the node, 0 when no road has the id.
+  // keeps the first part. Returns the node, 0 when no road has the id or too
+  // few ids are left (map unchanged).
   uint32_t splitRoad(uint32_t id, float s, uint32_t* firstOut = nullptr,
                      uint32_t* secondOut = nullptr);
+  // The most ids splitRoad may take on the road.
+  uint64_t splitRoadIds(uint32_t road) const;
   // Makes one road of the two that meet at the node; 0 when refused (not
-  // exactly two road ends, a split, or the join would close a loop), and
-  // then the map is unchanged.
+  // exactly two road ends, a split, the join would close a loop, or no id
+  // left), and then the map is unchanged.
   uint32_t joinRoadsAt(uint32_t node);
   // A control point on the road's line at s; its index in ctrl, -1 without road.
   int32_t insertControlPoint(uint32_t road, float s);
   // Removes a split's branch and joins the two roads left; the id of the
-  // road that results, 0 when refused (map unchanged).
+  // road that results, 0 when refused (also when no id is left; map unchanged).
   uint32_t removeSplitBranch(uint32_t node, uint32_t branch);
   // Moves every road end at gone to keep and erases gone; roads that then
   // run from keep to keep, or double another straight road, are removed.
@@ -395,7 +410,8 @@ class Network {
   // Sets a lane's direction as seen from the node (+1 towards it, -1 away, 0
   // none). On a road with control points only the stretch beyond the one
   // nearest the node changes (the road is split there). Returns the id of
-  // the road that carries the change, 0 when the road, lane or node is wrong.
+  // the road that carries the change, 0 when the road, lane or node is
+  // wrong or the split finds no id left (map unchanged).
   uint32_t setLaneDirection(uint32_t node, uint32_t road, int32_t lane, int32_t direction);
 
   // ---- Join fitting ----
@@ -418,8 +434,8 @@ class Network {
   bool splitSides(uint32_t node, GoreSide& left, GoreSide& right,
                   std::string* error = nullptr) const;
   // Both branches' profiles with the gore filled; the map is not changed.
-  bool fitGore(uint32_t node, bool innerEdge, GoreSide& left, Profile& leftProfile,
-               GoreSide& right, Profile& rightProfile, std::string* error = nullptr) const;
+  bool fitGore(uint32_t node, bool innerEdge, GoreSide& left, Profile& leftProfile, GoreSide& right,
+               Profile& rightProfile, std::string* error = nullptr) const;
   // Eases both branches into line and fills the gore between them.
   bool fillGore(uint32_t node, bool innerEdge, std::string* error = nullptr);
   // Rebuilds every ease and gore fill after the map changed; the ids of the

@@ -1,3 +1,5 @@
+#include "model/ramps.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -6,7 +8,6 @@
 
 #include "model/enums.h"
 #include "model/network.h"
-#include "model/ramps.h"
 #include "model/refusal.h"
 
 namespace tarvane {
@@ -215,6 +216,8 @@ uint32_t Network::branchRoad(uint32_t roadId, int32_t lane, float s,
   if (first == 0 && last == n - 1)
     return refuse("That would branch off every lane; pick a lane nearer the edge.");
 
+  // The split, the branch and its far node.
+  if (!idsLeft(splitRoadIds(roadId) + 2)) return refuse(noIdLeftText());
   const Road saved = *road;
   uint32_t firstId = 0;
   uint32_t secondId = 0;
@@ -323,13 +326,13 @@ uint32_t addLaneSplit(Network& net, RampBuild& r) {
   const CurveFrame& F = r.F;
   const int32_t side = site.side;
   const vec3 P = F.pos + F.lateral * site.t;
-  const uint32_t id = net.branchRoad(roadId, site.lane, s,
-                                 rampCurvePoints(P, F.tangent, F.lateral, side, options), &r.why);
+  const uint32_t id = net.branchRoad(
+      roadId, site.lane, s, rampCurvePoints(P, F.tangent, F.lateral, side, options), &r.why);
   if (!id) return r.refuse(r.why);
   Road* branch = net.findRoad(id);
   branch->profile.name = "Branch";
   net.fillGore(branch->a, options.innerEdge);
-      return id;
+  return id;
 }
 
 uint32_t addExitRamp(Network& net, RampBuild& r) {
@@ -373,8 +376,9 @@ uint32_t addExitRamp(Network& net, RampBuild& r) {
   addRampLanes(profile, r, P0, N, true, first, last);
   const Profile u = profile;
   const vec3 P = F.pos + F.lateral * site.t;
-  const uint32_t id = net.branchRoad(roadId, side > 0 ? first : last, s,
-                                 rampCurvePoints(P, F.tangent, F.lateral, side, options), &r.why);
+  const uint32_t id =
+      net.branchRoad(roadId, side > 0 ? first : last, s,
+                     rampCurvePoints(P, F.tangent, F.lateral, side, options), &r.why);
   if (!id) return r.refuse(r.why);
   Road* ramp = net.findRoad(id);
   ramp->profile.name = "Exit ramp";
@@ -418,7 +422,7 @@ uint32_t addExitRamp(Network& net, RampBuild& r) {
     }
   }
   net.fillGore(node, options.innerEdge);
-      return id;
+  return id;
 }
 
 uint32_t addEntranceRamp(Network& net, RampBuild& r) {
@@ -460,6 +464,8 @@ uint32_t addEntranceRamp(Network& net, RampBuild& r) {
   const Profile saved = profile;
   uint32_t p1 = 0;
   uint32_t p2 = 0;
+  // The split, the ramp and its far node.
+  if (!net.idsLeft(net.splitRoadIds(roadId) + 2)) return r.refuse(net.noIdLeftText());
   const uint32_t node = net.splitRoad(roadId, s, &p1, &p2);
   if (!node) return r.refuse("Could not split the road.");
 
@@ -471,8 +477,8 @@ uint32_t addEntranceRamp(Network& net, RampBuild& r) {
     // What lay beyond the ramp lane closes before the gore, where the ramp arrives.
     Road& p1Road = *net.findRoad(p1);
     const float p1Length = net.buildRoadCurve(p1Road).length;
-    p1Road.profile.taperLanes(outer.front(), outer.back(), side, std::max(p1Length - OT, 0.0f),
-                              OT, false, TaperSmooth);
+    p1Road.profile.taperLanes(outer.front(), outer.back(), side, std::max(p1Length - OT, 0.0f), OT,
+                              false, TaperSmooth);
   }
 
   Road ramp;
@@ -535,7 +541,7 @@ uint32_t addEntranceRamp(Network& net, RampBuild& r) {
   firstPart->crosswalkB = false;
   net.easeIntoLine(node, id, 0.0f);
   net.fillGore(node, options.innerEdge);
-      return id;
+  return id;
 }
 
 }  // namespace

@@ -437,9 +437,18 @@ void Network::reverseRoad(uint32_t id) {
 
 // ---- Splitting -------------------------------------------------------------------
 
+// The node, the second road, and one per tunnel or barrier of the road that
+// the cut could divide.
+uint64_t Network::splitRoadIds(uint32_t road) const {
+  uint64_t count = 2;
+  for (const Tunnel& t : tunnels) count += t.road == road;
+  for (const Barrier& b : barriers) count += b.road == road;
+  return count;
+}
+
 uint32_t Network::splitRoad(uint32_t id, float s, uint32_t* firstOut, uint32_t* secondOut) {
   Road* r = id ? findRoad(id) : nullptr;
-  if (!r) return 0;
+  if (!r || !idsLeft(splitRoadIds(id))) return 0;
   const RoadCurve curve = buildRoadCurve(*r);
   const float hi = std::max(kCutMargin, curve.length - kCutMargin);
   // Written so that a NaN s cuts at the start margin.
@@ -543,6 +552,7 @@ uint32_t Network::joinRoadsAt(uint32_t nodeId) {
     }
   }
   if (A.a == B.b) return 0;  // the join would close a loop
+  if (!idsLeft(1)) return 0;
 
   const JoinMapping map{LA, LB, flipA, flipB, int32_t(A.profile.lanes.size())};
   const Joining join{A.id, B.id, map, 0};

@@ -40,6 +40,7 @@ uint32_t Network::removeSplitBranch(uint32_t nodeId, uint32_t branch) {
   const Road* trunk = findRoad(trunkId);
   Road* other = findRoad(otherId);
   if (!trunk || !other) return 0;
+  if (!idsLeft(1)) return 0;  // for the joined road
 
   // The trunk's lanes at the node, turned to run the way the other road runs.
   const bool trunkEnds = trunk->b == nodeId;
@@ -125,7 +126,10 @@ uint32_t Network::mergeRoadEnd(uint32_t roadId, int32_t end, uint32_t targetId, 
   uint32_t firstId = 0;
   uint32_t secondId = 0;
   const uint32_t N = splitRoad(targetId, s, &firstId, &secondId);
-  if (!N) return refuse("Could not split the road.");
+  if (!N) {  // the target exists, so only the ids ran out
+    if (error) *error = noIdLeftText();
+    return 0u;
+  }
 
   Road* merging = findRoad(roadId);
   (end == 0 ? merging->a : merging->b) = N;

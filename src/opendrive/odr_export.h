@@ -10,6 +10,7 @@
 
 #include "geometry/geo_cache.h"
 #include "model/network.h"
+#include "opendrive/odr_connect.h"
 #include "opendrive/odr_records.h"
 #include "opendrive/plan_length.h"
 
@@ -48,6 +49,27 @@ void addRoadAreas(OdrExport& ex, const OdrStretch& stretch, ORoad& record);
 void addCatalogueSigns(OdrExport& ex, const OdrStretch& stretch, ORoad& record);
 // Node by node: links, junctions, connecting roads, signals and controllers.
 void runNodePass(OdrExport& ex);
+// Give-way and roundabout signs where the arm's traffic enters a roundabout.
+void addRoundaboutArmSigns(OdrExport& ex, const NodeEnd& end);
+// Signs or lights of an ordinary junction, its controllers and signal program.
+void addJunctionSignals(OdrExport& ex, const Node& node, const std::vector<NodeEnd>& ends,
+                        OdrJunction& junction);
+
+// Where a paint marking lies on the exported stretch.
+struct TagMeasure {
+  double s = 0.0;  // from the stretch's start, in plan
+  double t = 0.0;
+  double length = 0.0;
+  double width = 0.0;
+  const char* orientation = "+";
+  int32_t lane = 0;  // OpenDRIVE lane id, 0 none
+};
+// False when its centre lies outside the stretch or its run has no vertex.
+bool measureTag(const OdrStretch& stretch, const ORoad& record, const MeshTag& tag,
+                TagMeasure& out);
+// A stop line, give-way line or arrow as a signal of the road.
+void addMarkingSignal(OdrExport& ex, ORoad& record, const MeshTag& tag, const TagMeasure& m);
+
 // Ids for the signals the passes left without one, in output road order.
 void numberRemainingSignals(OdrExport& ex);
 

@@ -51,6 +51,7 @@ struct OdrStats {
   std::map<uint32_t, OdrRoadRef> roadMap;  // by map road id
   double maxDeviation = 0.0;               // metres, plan distance
   std::vector<OdrController> controllers;
+  std::vector<std::string> notes;  // what was left out and why, in the order found
 };
 
 // One exported road end at a node: index into the output road list.

@@ -2,8 +2,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -24,6 +27,64 @@ RunResult runTarvane(const std::vector<std::string>& args) {
   std::vector<std::string> all{TARVANE_EXE};
   all.insert(all.end(), args.begin(), args.end());
   return runTool(all);
+}
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Where the program's standard output goes: a file read back afterwards,
+// the path given (such as /dev/full), or nowhere (closed).
+struct Stdout {
+  std::string path;
+  bool closed = false;
+};
+
+// Runs the program with its standard output sent where given. A run that
+// hangs is killed after a minute and gives code -2.
+RunResult runWithStdout(const std::vector<std::string>& args, const Stdout& where = {}) {
+  TempFolder streams;
+  const std::string outPath = streams / "out.txt";
+  const std::string errPath = streams / "err.txt";
+  std::vector<char*> argv;
+  std::string exe = TARVANE_EXE;
+  argv.push_back(exe.data());
+  std::vector<std::string> copies = args;
+  for (std::string& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (where.closed)
+    posix_spawn_file_actions_addclose(&actions, 1);
+  else
+    posix_spawn_file_actions_addopen(&actions, 1,
+                                     where.path.empty() ? outPath.c_str() : where.path.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  RunResult run;
+  pid_t pid = 0;
+  if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    pid_t done = 0;
+    for (int ms = 0; (done = waitpid(pid, &status, WNOHANG)) == 0 && ms < 60000; ms += 10)
+      usleep(10000);
+    if (done == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      run.code = -2;
+    } else if (done == pid && WIFEXITED(status)) {
+      run.code = WEXITSTATUS(status);
+    }
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  run.out = readAll(outPath);
+  run.err = readAll(errPath);
+  return run;
 }
 
 const char* const kHelp =
@@ -180,6 +241,42 @@ TEST_F(IsolatedRun, MapsThatCannotBeReadFailWithTheReadersMessage) {
   // The map is read before the argument count is checked.
   r = runWith({"--fix", missing});
   EXPECT_EQ(r.code, 1);
+}
+
+// A pipe would block the reader for good, a folder gives no useful text:
+// both are refused before they are opened.
+TEST_F(IsolatedRun, MapPathsThatAreNoRegularFileAreRefusedAtOnce) {
+  const std::string pipe = t / "pipe.json";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::string& path : {pipe, t.folder("folder.json")}) {
+    const RunResult r = runWithStdout({"--info", path});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "cannot load " + path + ": not a regular file\n");
+  }
+}
+
+// A pipeline must not take a full disk or a closed stream for a result.
+TEST_F(IsolatedRun, OutputThatCannotBeWrittenFails) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    Stdout where;
+  };
+  const Case cases[] = {
+      {"info to a full device", {"--info", "map.json"}, {"/dev/full", false}},
+      {"presets to a full device", {"--presets"}, {"/dev/full", false}},
+      {"info to a closed stream", {"--info", "map.json"}, {"", true}},
+      {"presets to a closed stream", {"--presets"}, {"", true}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    for (std::string& a : args)
+      if (a == "map.json") a = map;
+    const RunResult r = runWithStdout(args, c.where);
+    EXPECT_EQ(r.code, 1) << c.name;
+    EXPECT_EQ(r.err.rfind("cannot write the output: ", 0), 0u) << c.name << ": " << r.err;
+  }
 }
 
 TEST_F(IsolatedRun, PresetsPrintsTheBuiltInProfilesAsOneDocument) {

@@ -367,3 +367,23 @@ TEST(RoadClipboard, MalformedIdsNeverGiveSharedIds) {
 }
 
 }  // namespace
+
+TEST(PasteRoads, RefusedWhenIdsRunOut) {
+  Network source;
+  const uint32_t a = source.addNode({0, 0, 0});
+  const uint32_t b = source.addNode({50, 0, 0});
+  const uint32_t road = source.addRoad(a, b, Profile{});
+  source.piers.push_back({source.nextId++, road, 10.0f, 0.0f, 0.0f});
+  const Network clip = extractRoads(source, {road});
+
+  Network target;
+  target.nextId = Network::kLastId + 1 - 3;  // four are needed
+  const Network before = target;
+  std::string error;
+  EXPECT_TRUE(pasteRoads(target, clip, {0, 0, 0}, nullptr, &error).empty());
+  EXPECT_EQ(error, "no id left after id 4294967291");
+  EXPECT_EQ(target.nextId, before.nextId);
+  EXPECT_TRUE(target.nodes.empty() && target.roads.empty() && target.piers.empty());
+  target.nextId = Network::kLastId + 1 - 4;
+  EXPECT_EQ(pasteRoads(target, clip, {0, 0, 0}).size(), 1u);
+}

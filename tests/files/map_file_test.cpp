@@ -1,3 +1,5 @@
+#include "files/map_file.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -13,14 +15,15 @@
 #include <sstream>
 #include <string>
 
-#include "files/map_file.h"
-
 #ifdef __unix__
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 #include "model/catalog.h"
+#include "model/country.h"
 #include "model/enums.h"
+#include "model/join_fit.h"
 #include "support/golden.h"
 
 using namespace tarvane;
@@ -119,8 +122,10 @@ Network fullMap() {
   junction.program.enabled = true;
   junction.program.offset = 2.5f;
   junction.program.groups = {{"cars", 0, {r1}, TurnLeft | TurnStraight}, {"walk", 1, {}, 0}};
-  junction.program.detectors = {{"loop", r1, 0, 25.0f, 3.0f, false}, {"button", 0, -1, 0.0f, 1.0f, true}};
-  junction.program.stages = {{"go", 25.0f, {SignalGreen, SignalRed}, true, 6.0f, 45.0f, 2.5f, {0, 1}}};
+  junction.program.detectors = {{"loop", r1, 0, 25.0f, 3.0f, false},
+                                {"button", 0, -1, 0.0f, 1.0f, true}};
+  junction.program.stages = {
+      {"go", 25.0f, {SignalGreen, SignalRed}, true, 6.0f, 45.0f, 2.5f, {0, 1}}};
   net.findNode(n4)->control = ControlRoundabout;
 
   Road& main = *net.findRoad(r1);
@@ -155,7 +160,8 @@ Network fullMap() {
   const uint32_t barrier = net.nextId++;
   net.barriers.push_back({barrier, r2, 2, 5.0f, 95.0f, LineMedian, 0.25f});
   const uint32_t area = net.nextId++;
-  net.areas.push_back({area, r1, AreaRaisedIsland, {{60.0f, -1.0f}, {70.0f, -1.0f}, {65.0f, 1.0f}}, 0.2f});
+  net.areas.push_back(
+      {area, r1, AreaRaisedIsland, {{60.0f, -1.0f}, {70.0f, -1.0f}, {65.0f, 1.0f}}, 0.2f});
   const uint32_t prop = net.nextId++;
   net.props.push_back({prop, "assets/bench.glb", {5.0f, 0.0f, 9.0f}, 45.0f, 1.5f});
 
@@ -424,7 +430,7 @@ TEST(MapJson, TerrainGridAndArrays) {
   EXPECT_EQ(net.terrain.heights[1], -2.0f);
   EXPECT_EQ(net.terrain.minHeight, -2.0f);
   EXPECT_EQ(net.terrain.maxHeight, 0.0f);  // the range always holds 0
-  EXPECT_TRUE(net.terrain.water.empty());   // one sample pair short
+  EXPECT_TRUE(net.terrain.water.empty());  // one sample pair short
   net = readText(R"({"terrain": {"resX": 2, "resZ": 2, "heights": "AACAvwAAAMAAAIC/"}})");
   EXPECT_TRUE(net.terrain.heights.empty());
   EXPECT_EQ(readError(R"({"terrain": {"heights": 5}})"),
@@ -488,9 +494,8 @@ TEST(MapJson, BadDocumentsFailWithTheLibrarysMessage) {
   };
   for (const Case& c : cases) EXPECT_EQ(readError(c.text), c.error) << c.text;
   // A road without control points is fine.
-  EXPECT_TRUE(readText(R"({"roads": [{"id": 1, "a": 1, "b": 2, "profile": {}}]})")
-                  .roads[0]
-                  .ctrl.empty());
+  EXPECT_TRUE(
+      readText(R"({"roads": [{"id": 1, "a": 1, "b": 2, "profile": {}}]})").roads[0].ctrl.empty());
 }
 
 TEST(MapJson, FailedReadLeavesTheTargetAsItWas) {
@@ -499,7 +504,8 @@ TEST(MapJson, FailedReadLeavesTheTargetAsItWas) {
   std::string error = "untouched";
   // The error comes late: after nodes, roads and signs were read.
   EXPECT_FALSE(mapFromJsonText(
-      net, R"({"nodes": [{"id": 1, "pos": [0, 0, 0]}], "signs": [{"id": 2}], "props": [{"id": 3}]})",
+      net,
+      R"({"nodes": [{"id": 1, "pos": [0, 0, 0]}], "signs": [{"id": 2}], "props": [{"id": 3}]})",
       &error));
   EXPECT_EQ(error, "[json.exception.type_error.304] cannot use at() with null");
   EXPECT_EQ(mapToJsonText(net, -1, true), before);
@@ -633,13 +639,59 @@ TEST(MapJson, TheLargestIdLeavesNoneForNewRecords) {
   // 4294967295 + 1 would wrap the counter to 0 and new records would reuse ids.
   EXPECT_EQ(readError(R"({"props": [{"id": 4294967295, "pos": [0, 0, 0]}]})"),
             "no id left after id 4294967295");
-  EXPECT_EQ(readText(R"({"props": [{"id": 4294967294, "pos": [0, 0, 0]}]})").nextId,
-            4294967295u);
+  EXPECT_EQ(readText(R"({"props": [{"id": 4294967294, "pos": [0, 0, 0]}]})").nextId, 4294967295u);
   EXPECT_EQ(readText(R"({"nextId": 4294967295, "props": [{"id": 3, "pos": [0, 0, 0]}]})").nextId,
             4294967295u);
   // An id beyond 32 bits saturates to the largest and is refused the same way.
   EXPECT_EQ(readError(R"({"nodes": [{"id": 5000000000, "pos": [0, 0, 0]}]})"),
             "no id left after id 4294967295");
+}
+
+// A version-1 map whose ids reach the top of the range: its legacy piers
+// would need ids beyond the last, so the map is refused as a whole.
+TEST(MapJson, LegacyPiersWithNoIdLeftRefuseTheMap) {
+  Network net;
+  net.addNode({1, 2, 3});
+  const std::string before = mapToJsonText(net, -1, true);
+  std::string error;
+  EXPECT_FALSE(loadMapFile(net, kFixtures + "ids_at_top_v1.json", &error));
+  EXPECT_EQ(error, "no id left after id 4294967294");
+  EXPECT_EQ(mapToJsonText(net, -1, true), before);
+
+  // Without piers to place it reads, and every new record is refused.
+  std::string text = readBytes(kFixtures + "ids_at_top_v1.json");
+  text.replace(text.find("\"ctrl\""), 0, "\"pillars\": false, ");
+  Network full = readText(text);
+  EXPECT_EQ(full.nextId, 4294967295u);
+  EXPECT_EQ(full.addNode({0, 0, 0}), 0u);
+  EXPECT_EQ(full.nodes.size(), 2u);
+  EXPECT_EQ(full.noIdLeftText(), "no id left after id 4294967294");
+}
+
+// "dir" far outside the int range reads by its sign, and everything that
+// turns lanes round stays defined (run under the sanitizers).
+TEST(MapJson, LaneDirBeyondTheIntRangeReadsByItsSign) {
+  Network net;
+  std::string error;
+  ASSERT_TRUE(loadMapFile(net, kFixtures + "lane_dir_beyond_int.json", &error)) << error;
+  ASSERT_EQ(net.roads.size(), 2u);
+  EXPECT_EQ(net.roads[0].profile.lanes[0].dir, -1);
+  EXPECT_EQ(net.roads[0].profile.lanes[1].dir, 1);
+
+  TopologyScope topology(net);
+  const Profile left = adaptProfileToCountry(net.roads[0].profile, findCountry("GB"));
+  EXPECT_EQ(left.lanes[0].dir, 1);  // mirrored, each lane keeping its direction
+  EXPECT_EQ(left.lanes[1].dir, -1);
+  JoinAnalysis analysis;
+  net.analyseJoin(2, 4, analysis, &error, false);  // the roads meet head on
+  net.reverseRoad(4);
+  EXPECT_EQ(net.roads[0].profile.lanes[0].dir, -1);
+  EXPECT_EQ(net.roads[0].profile.lanes[1].dir, 1);
+  EXPECT_EQ(readText(R"({"library": [{"lanes": [{"dir": 7}, {"dir": -0.5}, {"dir": -2}]}]})")
+                .library[0]
+                .lanes[2]
+                .dir,
+            -1);
 }
 
 TEST(MapJson, LargestGridRoundTripsBitForBit) {
@@ -728,7 +780,7 @@ TEST_F(MapFileTest, WriteErrorsAreReportedAndLeaveTheOldFileWhole) {
   }
   EXPECT_EQ(error, "cannot write " + path);
   EXPECT_TRUE(readBytes(path) == before);  // not EXPECT_EQ: a cut file is megabytes
-  EXPECT_EQ(fileCount(), 1u);  // the temporary file is gone
+  EXPECT_EQ(fileCount(), 1u);              // the temporary file is gone
 
   // A folder the user may not write to (root may write anywhere).
   if (geteuid() != 0) {
@@ -756,6 +808,14 @@ TEST_F(MapFileTest, LoadErrors) {
   writeBytes(bad, "{\n \"nodes\": [\n");
   EXPECT_FALSE(loadMapFile(net, bad, &error));
   EXPECT_EQ(error.rfind("[json.exception.parse_error.101] parse error at line 3", 0), 0u) << error;
+  EXPECT_EQ(mapToJsonText(net, -1, true), before);
+  // A folder or a pipe is refused before it is opened: a pipe would block.
+  const std::string pipe = file("pipe.json");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::string& path : {pipe, dir_.string()}) {
+    EXPECT_FALSE(loadMapFile(net, path, &error));
+    EXPECT_EQ(error, "not a regular file") << path;
+  }
   EXPECT_EQ(mapToJsonText(net, -1, true), before);
   // Windows line breaks and other white space are fine.
   writeBytes(bad, "{\r\n\t\"nextId\": 7\r\n}\r\n");

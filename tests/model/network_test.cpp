@@ -1,3 +1,5 @@
+#include "model/network.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -5,11 +7,12 @@
 #include <thread>
 #include <type_traits>
 
-#include "model/network.h"
+#include "model/map_compare.h"
 
 using namespace tarvane;
 
-static_assert(std::is_copy_constructible_v<Network> && std::is_nothrow_move_constructible_v<Network>);
+static_assert(std::is_copy_constructible_v<Network> &&
+              std::is_nothrow_move_constructible_v<Network>);
 static_assert(std::is_copy_assignable_v<Road> && std::is_move_assignable_v<Scenario>);
 
 namespace {
@@ -262,7 +265,9 @@ TEST(NetworkOps, TidySplits) {
   };
   for (int i = 0; i < 4; ++i) spoke(four, 10.0f + i);
   uint32_t t1 = spoke(noTrunk, 10), t2 = spoke(noTrunk, 11), t3 = spoke(noTrunk, 12);
-  (void)t1; (void)t2; (void)t3;
+  (void)t1;
+  (void)t2;
+  (void)t3;
   spoke(goneTrunk, 10);
   spoke(goneTrunk, 11);
   spoke(goneTrunk, 12);
@@ -333,4 +338,116 @@ TEST(NetworkCopy, CopyIsDeepExceptTerrainArrays) {
   Network moved = std::move(copy);
   EXPECT_EQ(moved.roads.size(), 1u);
   EXPECT_EQ(net.terrain.heights.useCount(), 2);
+}
+
+// ---- Running out of ids ----------------------------------------------------------
+
+namespace {
+
+// Two raised two-lane roads in line, 0 -> 200 (with a control point) ->
+// 400, and a free one-lane road beside the first; ids from 1.
+struct IdMap {
+  Network net;
+  uint32_t first = 0, second = 0, side = 0, middle = 0;
+};
+
+IdMap idMap() {
+  IdMap m;
+  Network& net = m.net;
+  const uint32_t a = net.addNode({0, 20, 0});
+  m.middle = net.addNode({200, 20, 0});
+  const uint32_t c = net.addNode({400, 20, 0});
+  Profile wide = twoLanes();
+  wide.lanes.resize(4);
+  wide.lanes[1].dir = -1;
+  wide.lanes[2].dir = wide.lanes[3].dir = 1;
+  m.first = net.addRoad(a, m.middle, wide);
+  net.findRoad(m.first)->ctrl.push_back({100, 20, 0});
+  m.second = net.addRoad(m.middle, c, wide);
+  Profile one;
+  one.lanes.resize(1);
+  one.lanes[0].dir = 1;
+  m.side = net.addRoad(net.addNode({60, 20, 40}), net.addNode({60, 20, 12}), one);
+  net.tunnels.push_back({net.nextId++, m.first, 0.0f, 200.0f, 0.0f, false});
+  return m;
+}
+
+struct IdEdit {
+  const char* name;
+  uint64_t left;  // ids left, fewer than the edit needs
+  bool named;     // the refusal comes with the text
+  // True when the edit went ahead.
+  bool (*run)(IdMap& m, std::string* error);
+};
+
+const IdEdit kIdEdits[] = {
+    {"add node", 0, false,
+     [](IdMap& m, std::string*) {
+       return m.net.addNode({1, 2, 3}) != 0;
+     }},
+    {"add road", 0, false,
+     [](IdMap& m, std::string*) { return m.net.addRoad(1, 3, Profile{}) != 0; }},
+    {"split road", 1, false,
+     [](IdMap& m, std::string*) { return m.net.splitRoad(m.second, 50.0f) != 0; }},
+    {"join roads", 0, false,
+     [](IdMap& m, std::string*) { return m.net.joinRoadsAt(m.middle) != 0; }},
+    {"auto piers", 1, false,
+     [](IdMap& m, std::string*) { return m.net.autoPiers(m.second, 24.0f) > 0; }},
+    {"auto barriers", 1, false,
+     [](IdMap& m, std::string*) { return m.net.autoBarriers(m.first, 0) > 0; }},
+    {"auto tunnels", 0, false, [](IdMap& m, std::string*) { return m.net.autoTunnels() > 0; }},
+    {"lane direction", 1, false,
+     [](IdMap& m, std::string*) { return m.net.setLaneDirection(m.middle, m.first, 0, 1) != 0; }},
+    {"merge road end", 2, true,
+     [](IdMap& m, std::string* error) {
+       return m.net.mergeRoadEnd(m.side, 1, m.first, 60.0f, error) != 0;
+     }},
+    {"branch road", 3, true,
+     [](IdMap& m, std::string* error) {
+       return m.net.branchRoad(m.second, 3, 100.0f, {{330, 20, 30}}, error) != 0;
+     }},
+    {"remove split branch", 0, false,
+     [](IdMap& m, std::string*) {
+       const uint32_t node = m.net.findRoad(m.side)->b;
+       return m.net.removeSplitBranch(node, m.side) != 0;
+     }},
+};
+
+}  // namespace
+
+TEST(NetworkIds, EditsRefuseWhenIdsRunOutAndChangeNothing) {
+  for (const IdEdit& e : kIdEdits) {
+    SCOPED_TRACE(e.name);
+    auto prepared = [&e] {
+      IdMap m = idMap();
+      // The split to take apart again.
+      if (std::string(e.name) == "remove split branch") {
+        EXPECT_NE(m.net.mergeRoadEnd(m.side, 1, m.first, 60.0f), 0u);
+      }
+      return m;
+    };
+    IdMap roomy = prepared();
+    EXPECT_TRUE(e.run(roomy, nullptr)) << "the edit must work while ids are left";
+
+    IdMap m = prepared();
+    m.net.nextId = Network::kLastId + 1 - uint32_t(e.left);
+    const Network before = m.net;
+    std::string error;
+    EXPECT_FALSE(e.run(m, &error));
+    EXPECT_TRUE(sameMap(before, m.net));
+    if (e.named) {
+      EXPECT_EQ(error, m.net.noIdLeftText());
+    }
+  }
+}
+
+TEST(NetworkIds, TheLastIdIsHandedOutAndNothingAfterIt) {
+  Network net;
+  net.nextId = Network::kLastId;
+  EXPECT_TRUE(net.idsLeft(1));
+  EXPECT_FALSE(net.idsLeft(2));
+  EXPECT_EQ(net.addNode({0, 0, 0}), Network::kLastId);
+  EXPECT_EQ(net.addNode({0, 0, 0}), 0u);
+  EXPECT_EQ(net.nextId, 4294967295u);
+  EXPECT_EQ(net.noIdLeftText(), "no id left after id 4294967294");
 }

@@ -1,5 +1,6 @@
 // OpenDRIVE export of the generated 2,000-road street grid and of four such
-// grids side by side; the time should grow about linearly. Run by hand:
+// grids side by side, junctions, connecting roads and their signs included;
+// the time should grow about linearly. Run by hand:
 // tarvane_opendrive_bench.
 
 #include <benchmark/benchmark.h>
@@ -42,6 +43,8 @@ void BM_ExportGrid(benchmark::State& state) {
   }
   std::error_code ec;
   state.counters["roads"] = double(stats.roads);
+  state.counters["junctions"] = double(stats.junctions);
+  state.counters["connecting"] = double(stats.connectingRoads);
   state.counters["MB"] = double(std::filesystem::file_size(path, ec)) / 1e6;
   std::filesystem::remove(path, ec);
 }

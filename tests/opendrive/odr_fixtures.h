@@ -8,6 +8,7 @@
 #include "geometry/geo_cache.h"
 #include "geometry/geo_fixtures.h"
 #include "model/enums.h"
+#include "model/ramps.h"
 #include "opendrive/odr_writer.h"
 
 namespace tarvane {
@@ -54,6 +55,109 @@ inline Network curvedBankedRoad() {
   road->bankMode = BankFixed;
   road->bank = 4.0f;
   return net;
+}
+
+// Four 60 m streets from the origin (east, south, west, north in plan
+// order of creation) under the given junction control.
+inline Star fourArms(int32_t control, const Profile& profile = streetAt50()) {
+  Star star({0.0f, 90.0f, 180.0f, 270.0f}, 60.0f, profile);
+  star.net.findNode(star.centre)->control = control;
+  return star;
+}
+
+// A 400 m "Highway 3+3" whose rightmost lane splits off at 200 m as a
+// branch road of its own; split gets the split node, branch the new road.
+inline Network laneSplitHighway(uint32_t* split = nullptr, uint32_t* branch = nullptr) {
+  StraightRoad road(400.0f, presetNamed("Highway 3+3"));
+  RampOptions options;
+  options.kind = LaneSplit;
+  int32_t lane = -1;
+  const Profile& p = road.net.findRoad(road.road)->profile;
+  for (int32_t i = int32_t(p.lanes.size()) - 1; i >= 0 && lane < 0; --i)
+    if (p.lanes[size_t(i)].isDrivable()) lane = i;
+  std::string error;
+  const uint32_t id = road.net.addRamp(road.road, lane, 200.0f, options, &error);
+  if (branch) *branch = id;
+  if (split && id) *split = road.net.findRoad(id)->a;
+  return road.net;
+}
+
+// The lane split with both roads beyond it moved 40 m sideways at the
+// split, so no lane beyond it lies near a trunk lane.
+inline Network laneSplitAside() {
+  uint32_t split = 0;
+  Network net = laneSplitHighway(&split);
+  const uint32_t trunk = net.findNode(split) ? net.findNode(split)->trunk : 0;
+  for (Road& r : net.roads)
+    if (r.a == split && r.id != trunk) r.offA += 40.0f;
+  return net;
+}
+
+// Two 50 m streets in line meeting end to end at node 2 (the second one
+// reversed), and a third one continuing the second start to start at node 3.
+inline Network streetsInLine() {
+  Network net;
+  const uint32_t a = net.addNode(vec3(0.0f));
+  const uint32_t b = net.addNode(vec3(50.0f, 0.0f, 0.0f));
+  const uint32_t c = net.addNode(vec3(100.0f, 0.0f, 0.0f));
+  const uint32_t d = net.addNode(vec3(150.0f, 0.0f, 0.0f));
+  net.addRoad(a, b, streetAt50());
+  net.addRoad(c, b, streetAt50());
+  net.addRoad(c, d, streetAt50());
+  return net;
+}
+
+// One-way roads that all lead away from the first node, so no traffic
+// arrives there and it has no lane connection; a priority crossing of
+// streets follows.
+inline Network oneWaysThenCrossing() {
+  Star paths({0.0f, 120.0f, 240.0f}, 40.0f, presetNamed("One-way 2-lane"));
+  Network net = paths.net;
+  const uint32_t c = net.addNode(vec3(200.0f, 0.0f, 0.0f));
+  for (const vec3 d : {vec3(1, 0, 0), vec3(0, 0, 1), vec3(-1, 0, 0)})
+    net.addRoad(c, net.addNode(vec3(200.0f, 0.0f, 0.0f) + d * 60.0f), streetAt50());
+  return net;
+}
+
+// A signal program: a main group on the east-west arms, a left-turn group
+// on the others, pedestrians on the east arm, a group of a road that is no
+// arm, two stages (the second short of states) and three detectors.
+inline Network programJunction(const Profile& profile = streetAt50(), bool pedestrians = true) {
+  Star star = fourArms(ControlSignals, profile);
+  const std::vector<uint32_t>& r = star.roads;
+  SignalProgram& p = star.net.findNode(star.centre)->program;
+  p.enabled = true;
+  p.offset = 4.0f;
+  p.groups = {{"Main & co", 0, {r[0], r[2]}, 0},
+              {"Side left", 0, {r[1], r[3]}, TurnLeft},
+              {"Walk", 1, {r[0]}, 0},
+              {"Ghost", 0, {9999}, 0}};
+  if (!pedestrians) p.groups[2] = {"Cycle", 2, {r[0]}, 0};
+  SignalStage a;
+  a.name = "A";
+  a.duration = 20.0f;
+  a.states = {SignalGreen, SignalRed, SignalGreen, SignalRed};
+  SignalStage b;
+  b.name = "B";
+  b.duration = 15.5f;
+  b.states = {SignalAmber};
+  b.actuated = true;
+  b.detectors = {0, 2};
+  p.stages = {a, b};
+  SignalDetector loop;
+  loop.name = "loop";
+  loop.road = r[1];
+  SignalDetector far;
+  far.name = "far";
+  far.road = 9999;
+  SignalDetector button;
+  button.name = "button";
+  button.road = r[0];
+  button.lane = 0;
+  button.distance = 100.0f;
+  button.button = true;
+  p.detectors = {loop, far, button};
+  return star.net;
 }
 
 }  // namespace tarvane

@@ -2,9 +2,12 @@
 
 // A structural check of a written OpenDRIVE document with pugixml: what the
 // schema would say about child order and required attributes, plus what it
-// cannot: unique ids, geometry s sums and a reference line without gaps.
+// cannot: unique ids, geometry s sums, a reference line without gaps, and
+// junctions whose connections, lane links and connecting roads fit the
+// roads they join.
 
 #include <cmath>
+#include <map>
 #include <pugixml.hpp>
 #include <set>
 #include <string>
@@ -60,6 +63,175 @@ inline bool hasAttributes(const pugi::xml_node& node, std::initializer_list<cons
     }
   }
   return true;
+}
+
+// Where a road's reference line and lane 0 lie at one of its ends.
+struct OdrEndPose {
+  double x = 0.0, y = 0.0, hdg = 0.0;
+};
+
+inline OdrEndPose referenceEnd(const pugi::xml_node& road, bool atStart) {
+  OdrEndPose p;
+  pugi::xml_node g;
+  for (const pugi::xml_node& c : road.child("planView").children("geometry"))
+    if (!g || !atStart) g = c;
+  if (!g) return p;
+  p.x = g.attribute("x").as_double();
+  p.y = g.attribute("y").as_double();
+  p.hdg = g.attribute("hdg").as_double();
+  if (atStart) return p;
+  const double L = g.attribute("length").as_double(), h = p.hdg;
+  if (const pugi::xml_node poly = g.child("paramPoly3")) {
+    auto sum = [&](const char* a, const char* b, const char* c) {
+      return poly.attribute(a).as_double() + poly.attribute(b).as_double() +
+             poly.attribute(c).as_double();
+    };
+    const double u = sum("bU", "cU", "dU"), v = sum("bV", "cV", "dV");
+    const double du = poly.attribute("bU").as_double() + 2 * poly.attribute("cU").as_double() +
+                      3 * poly.attribute("dU").as_double();
+    const double dv = poly.attribute("bV").as_double() + 2 * poly.attribute("cV").as_double() +
+                      3 * poly.attribute("dV").as_double();
+    p.x += u * std::cos(h) - v * std::sin(h);
+    p.y += u * std::sin(h) + v * std::cos(h);
+    p.hdg = h + std::atan2(dv, du);
+  } else if (const pugi::xml_node arc = g.child("arc")) {
+    const double k = arc.attribute("curvature").as_double();
+    p.x += (std::sin(h + k * L) - std::sin(h)) / k;
+    p.y -= (std::cos(h + k * L) - std::cos(h)) / k;
+    p.hdg = h + k * L;
+  } else {
+    p.x += L * std::cos(h);
+    p.y += L * std::sin(h);
+  }
+  return p;
+}
+
+inline OdrEndPose laneZeroEnd(const pugi::xml_node& road, bool atStart) {
+  OdrEndPose p = referenceEnd(road, atStart);
+  const double s = atStart ? 0.0 : road.attribute("length").as_double();
+  double offset = 0.0;
+  for (const pugi::xml_node& o : road.child("lanes").children("laneOffset")) {
+    const double s0 = o.attribute("s").as_double();
+    if (s0 > s + 1e-9) break;
+    const double ds = s - s0;
+    offset = o.attribute("a").as_double() + o.attribute("b").as_double() * ds +
+             o.attribute("c").as_double() * ds * ds + o.attribute("d").as_double() * ds * ds * ds;
+  }
+  p.x -= std::sin(p.hdg) * offset;
+  p.y += std::cos(p.hdg) * offset;
+  return p;
+}
+
+inline std::set<int> laneIdsOf(const pugi::xml_node& road) {
+  std::set<int> ids;
+  for (const pugi::xml_node& side : road.child("lanes").child("laneSection").children())
+    for (const pugi::xml_node& lane : side.children("lane"))
+      ids.insert(lane.attribute("id").as_int());
+  return ids;
+}
+
+// The junctions, lane links, signal and object ids and controllers of a
+// document whose roads passed; empty when they hold together.
+inline std::string odrLinkProblem(const pugi::xml_node& root) {
+  std::map<std::string, pugi::xml_node> roads;
+  for (const pugi::xml_node& road : root.children("road"))
+    roads[road.attribute("id").value()] = road;
+  auto linkOf = [](const pugi::xml_node& road, bool atStart) {
+    return road.child("link").child(atStart ? "predecessor" : "successor");
+  };
+
+  std::set<std::string> signals, objects;
+  for (const auto& [id, road] : roads) {
+    for (const pugi::xml_node& sig : road.child("signals").children("signal"))
+      if (!signals.insert(sig.attribute("id").value()).second)
+        return std::string("duplicate signal id ") + sig.attribute("id").value();
+    for (const pugi::xml_node& obj : road.child("objects").children())
+      if (!objects.insert(obj.attribute("id").value()).second)
+        return std::string("duplicate object id ") + obj.attribute("id").value();
+
+    // Lane links name lanes of the road linked at that end.
+    for (const bool atStart : {true, false}) {
+      const pugi::xml_node link = linkOf(road, atStart);
+      if (std::string(link.attribute("elementType").value()) != "road") continue;
+      const auto other = roads.find(link.attribute("elementId").value());
+      if (other == roads.end())
+        return "road " + id + " links to missing road " + link.attribute("elementId").value();
+      const std::set<int> there = laneIdsOf(other->second);
+      for (const pugi::xml_node& side : road.child("lanes").child("laneSection").children())
+        for (const pugi::xml_node& lane : side.children("lane")) {
+          const pugi::xml_node l = lane.child("link").child(atStart ? "predecessor" : "successor");
+          if (l && !there.count(l.attribute("id").as_int()))
+            return "road " + id + " lane " + lane.attribute("id").value() + " links to lane " +
+                   l.attribute("id").value() + " missing in road " + other->first;
+        }
+      // Connecting roads begin and end on the lane 0 of the roads they join;
+      // a lane-split connection only on its branch.
+      if (std::string(road.attribute("junction").value()) == "-1") continue;
+      const OdrEndPose mine = referenceEnd(road, atStart);
+      const OdrEndPose theirs = laneZeroEnd(
+          other->second, std::string(link.attribute("contactPoint").value()) == "start");
+      const bool meets = std::hypot(mine.x - theirs.x, mine.y - theirs.y) <= 0.001 &&
+                         std::fabs(std::sin(mine.hdg - theirs.hdg)) <= 0.001;
+      const bool split = std::string(road.attribute("name").value()) == "lane split connection";
+      if (!meets && !split)
+        return "connecting road " + id + " misses lane 0 of road " + other->first + " at its " +
+               (atStart ? "start" : "end");
+    }
+  }
+
+  std::set<std::string> junctionIds;
+  for (const pugi::xml_node& j : root.children("junction")) {
+    const std::string jid = j.attribute("id").value();
+    if (!junctionIds.insert(jid).second) return "duplicate junction id " + jid;
+    const std::string where = "junction " + jid + ": ";
+    std::string why;
+    if (!childrenFollow(
+            childNames(j),
+            {{"connection", true, true}, {"controller", false, true}, {"userData", false, true}},
+            why))
+      return where + why;
+    std::set<std::string> connectionIds;
+    for (const pugi::xml_node& c : j.children("connection")) {
+      if (!connectionIds.insert(c.attribute("id").value()).second)
+        return where + "duplicate connection id " + c.attribute("id").value();
+      const std::string in = c.attribute("incomingRoad").value();
+      const std::string via = c.attribute("connectingRoad").value();
+      const std::string contact = c.attribute("contactPoint").value();
+      const auto incoming = roads.find(in);
+      const auto connecting = roads.find(via);
+      if (incoming == roads.end()) return where + "missing incoming road " + in;
+      if (connecting == roads.end()) return where + "missing connecting road " + via;
+      if (std::string(connecting->second.attribute("junction").value()) != jid)
+        return where + "connecting road " + via + " belongs to another junction";
+      if (contact != "start" && contact != "end") return where + "contact point " + contact;
+      const pugi::xml_node back = linkOf(connecting->second, contact == "start");
+      if (std::string(back.attribute("elementType").value()) != "road" ||
+          in != back.attribute("elementId").value())
+        return where + "connecting road " + via + " does not link to incoming road " + in +
+               " at its " + contact;
+      const bool incomingAtStart = std::string(back.attribute("contactPoint").value()) == "start";
+      const pugi::xml_node toJunction = linkOf(incoming->second, incomingAtStart);
+      if (std::string(toJunction.attribute("elementType").value()) != "junction" ||
+          jid != toJunction.attribute("elementId").value())
+        return where + "incoming road " + in + " does not link back to the junction";
+      const std::set<int> fromLanes = laneIdsOf(incoming->second);
+      const std::set<int> toLanes = laneIdsOf(connecting->second);
+      for (const pugi::xml_node& ll : c.children("laneLink")) {
+        if (!fromLanes.count(ll.attribute("from").as_int()) || ll.attribute("from").as_int() == 0)
+          return where + "laneLink from lane " + ll.attribute("from").value() +
+                 " missing in road " + in;
+        if (!toLanes.count(ll.attribute("to").as_int()) || ll.attribute("to").as_int() == 0)
+          return where + "laneLink to lane " + ll.attribute("to").value() + " missing in road " +
+                 via;
+      }
+    }
+  }
+  for (const pugi::xml_node& c : root.children("controller"))
+    for (const pugi::xml_node& control : c.children("control"))
+      if (!signals.count(control.attribute("signalId").value()))
+        return std::string("controller ") + c.attribute("id").value() + " names missing signal " +
+               control.attribute("signalId").value();
+  return {};
 }
 
 // Empty when the document passes; else the first problem found.
@@ -154,7 +326,7 @@ inline std::string odrStructureProblem(const std::string& text) {
       }
     }
   }
-  return {};
+  return odrLinkProblem(root);
 }
 
 }  // namespace tarvane

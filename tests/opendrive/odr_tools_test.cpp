@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <pugixml.hpp>
 #include <sstream>
 
 #include "odr_fixtures.h"
@@ -37,11 +38,56 @@ Network steepRoad() {
 }
 
 Network tJunction() { return TJunction(streetAt50()).net; }
+Network priorityJunction() { return fourArms(ControlPriority).net; }
+Network signalJunction() { return fourArms(ControlSignals).net; }
+Network roundabout() { return fourArms(ControlRoundabout).net; }
+Network wideRoundabout() {
+  Star star = fourArms(ControlRoundabout);
+  star.net.findNode(star.centre)->islandRadius = 4.0f;
+  star.net.findNode(star.centre)->roundaboutRadius = 20.0f;
+  return star.net;
+}
+Network laneSplit() { return laneSplitHighway(); }
+// A street crossing with a barrier, a tunnel, an island and a speed sign.
+Network objects() {
+  Star star = fourArms(ControlAllWayStop);
+  Network& net = star.net;
+  Barrier b;
+  b.id = net.nextId++;
+  b.road = star.roads[0];
+  b.s0 = 5.0f;
+  b.s1 = 55.0f;
+  net.barriers.push_back(b);
+  Tunnel t;
+  t.id = net.nextId++;
+  t.road = star.roads[1];
+  t.s0 = 20.0f;
+  t.s1 = 50.0f;
+  net.tunnels.push_back(t);
+  Area a;
+  a.id = net.nextId++;
+  a.road = star.roads[2];
+  a.kind = AreaRaisedIsland;
+  a.pts = {{30, -1}, {40, -1}, {35, 1}};
+  a.height = 0.15f;
+  net.areas.push_back(a);
+  Sign sign;
+  sign.id = net.nextId++;
+  sign.road = star.roads[3];
+  sign.s = 30.0f;
+  sign.lateral = 5.0f;
+  net.signs.push_back(sign);
+  return net;
+}
+Network program() { return programJunction(presetNamed("Avenue 4-lane divided")); }
+Network programWithoutPedestrians() { return programJunction(streetAt50(), false); }
 
 struct Fixture {
   const char* name;
   Network (*make)();
-  bool netconvert;  // netconvert refuses a file without roads
+  // netconvert refuses a file without roads, and takes a pedestrian head
+  // facing away from the junction for a light of the road's far end.
+  bool netconvert;
 };
 const Fixture kFixtures[] = {
     {"empty", [] { return Network{}; }, false},
@@ -49,6 +95,17 @@ const Fixture kFixtures[] = {
     {"curved_banked", curvedBankedRoad, true},
     {"steep", steepRoad, true},
     {"t_junction", tJunction, true},
+    {"priority", priorityJunction, true},
+    {"signals", signalJunction, true},
+    {"roundabout", roundabout, true},
+    {"wide_roundabout", wideRoundabout, true},
+    {"lane_split", laneSplit, true},
+    {"objects", objects, true},
+    {"lane_split_aside", laneSplitAside, true},
+    {"in_line", streetsInLine, true},
+    {"one_ways_then_crossing", oneWaysThenCrossing, true},
+    {"program", program, false},
+    {"program_without_pedestrians", programWithoutPedestrians, true},
 };
 
 bool hasLineStartingWith(const std::string& text, const std::string& prefix) {
@@ -105,14 +162,64 @@ TEST(OdrTools, NetconvertReadsEveryFixtureWithoutComplaint) {
     if (!f.netconvert) continue;
     const WrittenFixture w = writeFixture(t, f);
     const std::string net = t / (std::string(f.name) + ".net.xml");
-    const ToolRun run =
-        runTool({"netconvert", "--opendrive-files", w.path, "-o", net}, {kSumoHome});
+    const ToolRun run = runTool(
+        {"netconvert", "--opendrive-files", w.path, "--no-turnarounds", "-o", net}, {kSumoHome});
     const std::string said = run.out + run.err;
     EXPECT_EQ(run.code, 0) << f.name << ": " << said;
     EXPECT_NE(said.find("Success."), std::string::npos) << f.name << ": " << said;
     EXPECT_FALSE(hasLineStartingWith(said, "Error:")) << f.name << ": " << said;
     EXPECT_FALSE(hasLineStartingWith(said, "Warning:")) << f.name << ": " << said;
   }
+}
+
+const Fixture& fixtureNamed(const std::string& name) {
+  for (const Fixture& f : kFixtures)
+    if (name == f.name) return f;
+  return kFixtures[0];
+}
+
+// netconvert's network of a fixture, parsed; the xodr is parsed into odr.
+bool convert(const TempFolder& t, const char* name, pugi::xml_document& odr,
+             pugi::xml_document& net) {
+  const WrittenFixture w = writeFixture(t, fixtureNamed(name));
+  const std::string out = t / (std::string(name) + ".net.xml");
+  const ToolRun run = runTool(
+      {"netconvert", "--opendrive-files", w.path, "--no-turnarounds", "-o", out}, {kSumoHome});
+  EXPECT_EQ(run.code, 0) << run.out << run.err;
+  return odr.load_file(w.path.c_str()) && net.load_file(out.c_str());
+}
+
+TEST(OdrTools, NetconvertFollowsTheJunctionsLaneLinks) {
+  if (findTool("netconvert").empty()) GTEST_SKIP() << "netconvert not installed (sumo)";
+  TempFolder t;
+  pugi::xml_document odr, net;
+  ASSERT_TRUE(convert(t, "priority", odr, net));
+  const pugi::xml_node junction = odr.child("OpenDRIVE").child("junction");
+  const std::string id = junction.attribute("id").value();
+  int32_t laneLinks = 0;
+  for (const pugi::xml_node& c : junction.children("connection"))
+    for (const pugi::xml_node& l : c.children("laneLink")) {
+      (void)l;
+      ++laneLinks;
+    }
+  const pugi::xml_node node =
+      net.child("net").find_child_by_attribute("junction", "id", id.c_str());
+  EXPECT_EQ(std::string(node.attribute("type").value()), "priority");
+  int32_t through = 0;
+  for (const pugi::xml_node& c : net.child("net").children("connection")) {
+    const std::string from = c.attribute("from").value();
+    const std::string via = c.attribute("via").value();
+    if (!from.empty() && from[0] != ':' && via.rfind(":" + id + "_", 0) == 0) ++through;
+  }
+  EXPECT_EQ(through, laneLinks);
+
+  pugi::xml_document odr2, net2;
+  ASSERT_TRUE(convert(t, "signals", odr2, net2));
+  const std::string sid = odr2.child("OpenDRIVE").child("junction").attribute("id").value();
+  const pugi::xml_node lit =
+      net2.child("net").find_child_by_attribute("junction", "id", sid.c_str());
+  EXPECT_EQ(std::string(lit.attribute("type").value()), "traffic_light");
+  EXPECT_TRUE(net2.child("net").child("tlLogic"));
 }
 
 TEST(OdrTools, NetconvertSeesTheWrittenWidthsSpeedsAndLaneTypes) {

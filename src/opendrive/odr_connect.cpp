@@ -1,0 +1,234 @@
+#include "opendrive/odr_connect.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "model/enums.h"
+#include "opendrive/odr_export.h"
+#include "opendrive/odr_road.h"
+#include "opendrive/odr_text.h"
+
+namespace tarvane {
+
+namespace {
+
+constexpr double kShortestTangent = 0.5;
+constexpr double kTangentShare = 0.95;
+
+OPose turned(OPose p) {
+  p.hdg += kPiD;
+  p.slope = -p.slope;
+  return p;
+}
+
+}  // namespace
+
+const char* contactPointName(const NodeEnd& end) { return end.atStart ? "start" : "end"; }
+
+std::vector<OLaneRef> arrivingLanes(const std::vector<ORoad>& roads, const NodeEnd& end) {
+  const ORoad& r = roads[size_t(end.index)];
+  return end.atStart ? r.arrivingAtStart : r.arrivingAtEnd;
+}
+
+std::vector<OLaneRef> leavingLanes(const std::vector<ORoad>& roads, const NodeEnd& end) {
+  const ORoad& r = roads[size_t(end.index)];
+  return end.atStart ? r.leavingAtStart : r.leavingAtEnd;
+}
+
+OPose arrivingPose(const std::vector<ORoad>& roads, const NodeEnd& end) {
+  const ORoad& r = roads[size_t(end.index)];
+  return end.atStart ? turned(r.startPose) : r.endPose;
+}
+
+OPose leavingPose(const std::vector<ORoad>& roads, const NodeEnd& end) {
+  const ORoad& r = roads[size_t(end.index)];
+  return end.atStart ? r.startPose : turned(r.endPose);
+}
+
+void setEndLink(std::vector<ORoad>& roads, const NodeEnd& end, const OLink& link) {
+  ORoad& r = roads[size_t(end.index)];
+  (end.atStart ? r.predecessor : r.successor) = link;
+}
+
+double laneRefWidth(const std::vector<OLaneRef>& lanes, int32_t lane) {
+  for (const OLaneRef& l : lanes)
+    if (l.lane == lane) return l.width;
+  return -1.0;
+}
+
+double innerEdgeOffset(const ORoad& road, int32_t lane, bool atStart) {
+  const std::vector<OLane>& side = lane < 0 ? road.right : road.left;
+  double sum = 0.0;
+  for (const OLane& l : side) {
+    if (std::abs(l.id) >= std::abs(lane)) continue;
+    sum += atStart ? l.width : (l.endWidth < 0.0 ? l.width : l.endWidth);
+  }
+  return sum;
+}
+
+OPose roadEndPose(const RoadGeo& geo, bool atStart) {
+  const CurveFrame f = geo.curve.frameAt(atStart ? 0.0f : geo.curve.length);
+  OPose p;
+  p.x = f.pos.x;
+  p.y = -double(f.pos.z);
+  p.z = f.pos.y;
+  p.hdg = std::atan2(-double(f.tangent.z), double(f.tangent.x));
+  return p;
+}
+
+std::vector<double> laneCentresAtEnd(const Road& road, const RoadGeo& geo, bool atStart, vec3 axis,
+                                     double shift) {
+  const float s = atStart ? 0.0f : geo.curve.length;
+  const CurveFrame f = geo.curve.frameAt(s);
+  const double sign = glm::dot(f.lateral, axis) >= 0.0f ? 1.0 : -1.0;
+  std::vector<double> centres;
+  const int32_t n = int32_t(road.profile.lanes.size());
+  for (int32_t i = 0; i < n; ++i)
+    centres.push_back(
+        (double(road.profile.boundaryAt(i, s)) + double(road.profile.boundaryAt(i + 1, s))) / 2.0 *
+            sign +
+        shift);
+  return centres;
+}
+
+OPose ringPoint(double cx, double cy, double radius, double height, double angle) {
+  OPose p;
+  p.x = cx + radius * std::cos(angle);
+  p.y = cy + radius * std::sin(angle);
+  p.z = height;
+  p.hdg = angle + kPiD / 2.0;
+  return p;
+}
+
+int32_t findRingEntry(const std::vector<ORoad>& roads, const std::vector<NodeEnd>& ends,
+                      uint32_t mapRoad, bool flag) {
+  for (size_t k = 0; k < ends.size(); ++k)
+    if (roads[size_t(ends[k].index)].mapRoad == mapRoad && ends[k].atStart != flag)
+      return int32_t(k);
+  return -1;
+}
+
+OPoly hermiteElevation(double s, double L, double z0, double z1, double g0, double g1) {
+  OPoly p{s, z0, g0, 0.0, 0.0};
+  if (L > 1e-6) {
+    p.c = ((z1 - z0) * 3.0 / L - 2.0 * g0 - g1) / L;
+    p.d = ((z0 - z1) * 2.0 / L + g0 + g1) / (L * L);
+  }
+  return p;
+}
+
+ORoad makeConnectingRoad(int32_t id, int32_t junction, const OPose& from, const OPose& to,
+                         const std::vector<OLaneRef>& fromLanes,
+                         const std::vector<OLaneRef>& toLanes, const OLink& predecessor,
+                         const OLink& successor) {
+  ORoad r;
+  r.id = id;
+  r.junction = junction;
+  const double T =
+      std::max(kTangentShare * std::hypot(to.x - from.x, to.y - from.y), kShortestTangent);
+  r.planView.push_back(paramPoly3Between(from, to, T));
+  r.length = r.planView.back().length;
+  r.elevation.push_back(hermiteElevation(0.0, r.length, from.z, to.z, from.slope, to.slope));
+  const size_t n = std::min(fromLanes.size(), toLanes.size());
+  for (size_t i = 0; i < n; ++i) {
+    OLane l;
+    l.id = -int32_t(i + 1);
+    l.type = LaneDriving;
+    l.width = fromLanes[i].width;
+    l.widthEnd = toLanes[i].width;
+    l.endWidth = -1.0;
+    l.dir = 1;
+    l.mark = MarkNone;
+    l.predecessor = fromLanes[i].lane;
+    l.successor = toLanes[i].lane;
+    r.right.push_back(l);
+  }
+  r.predecessor = predecessor;
+  r.successor = successor;
+  r.startPose = from;
+  r.endPose = to;
+  return r;
+}
+
+void addConnectingRoad(OdrExport& ex, OdrJunction& junction, int32_t incomingRoad,
+                       const std::string& incomingContact, int32_t outgoingRoad,
+                       const std::string& outgoingContact, const OPose& from, const OPose& to,
+                       const std::vector<OLaneRef>& fromLanes,
+                       const std::vector<OLaneRef>& toLanes) {
+  if (fromLanes.empty() || toLanes.empty()) return;
+  ORoad r = makeConnectingRoad(ex.nextRoadId++, junction.id, from, to, fromLanes, toLanes,
+                               {"road", incomingRoad, incomingContact},
+                               {"road", outgoingRoad, outgoingContact});
+  r.name = "connection";
+  LanePairs pairs;
+  for (const OLane& l : r.right) pairs.push_back({l.predecessor, l.id});
+  writeConnection(junction, incomingRoad, r.id, pairs);
+  junction.pending.push_back(std::move(r));
+}
+
+void writeConnectionAt(OdrJunction& junction, int32_t incomingRoad, int32_t connectingRoad,
+                       const std::string& contact, const LanePairs& pairs) {
+  if (pairs.empty()) return;
+  std::string& out = junction.text;
+  out += "    <connection";
+  odrAttrInt(out, "id", junction.connections++);
+  odrAttrInt(out, "incomingRoad", incomingRoad);
+  odrAttrInt(out, "connectingRoad", connectingRoad);
+  odrAttrText(out, "contactPoint", contact);
+  out += ">\n";
+  for (const auto& [from, to] : pairs) {
+    out += "      <laneLink";
+    odrAttrInt(out, "from", from);
+    odrAttrInt(out, "to", to);
+    out += "/>\n";
+  }
+  out += "    </connection>\n";
+}
+
+void writeConnection(OdrJunction& junction, int32_t incomingRoad, int32_t connectingRoad,
+                     const LanePairs& pairs) {
+  std::string& out = junction.text;
+  if (!pairs.empty()) {
+    writeConnectionAt(junction, incomingRoad, connectingRoad, "start", pairs);
+    return;
+  }
+  out += "    <connection";
+  odrAttrInt(out, "id", junction.connections++);
+  odrAttrInt(out, "incomingRoad", incomingRoad);
+  odrAttrInt(out, "connectingRoad", connectingRoad);
+  odrAttrText(out, "contactPoint", "start");
+  out += ">\n    </connection>\n";
+}
+
+void splitLanes(const ORoad& branch, const std::vector<OLane>& source, std::vector<OLane>& target,
+                bool branchAtStart, const std::vector<int32_t>& across, LanePairs& startPairs,
+                LanePairs& endPairs) {
+  for (const OLane& s : source) {
+    OLane l;
+    l.id = s.id;
+    l.type = s.type;
+    l.height = s.height;
+    l.dir = s.dir;
+    l.speed = s.speed;
+    l.mark = s.mark;
+    if (!s.markRuns.empty())
+      l.mark = branchAtStart ? s.markRuns.front().mark : s.markRuns.back().mark;
+    l.width = (branchAtStart || s.endWidth < 0.0) ? s.width : s.endWidth;
+    l.widthEnd = -1.0;
+    l.endWidth = -1.0;
+    int32_t other = 0;
+    for (size_t i = 0; i < branch.laneIds.size() && i < across.size(); ++i)
+      if (branch.laneIds[i] == s.id) other = across[i];
+    l.predecessor = branchAtStart ? other : s.id;
+    l.successor = branchAtStart ? s.id : other;
+    if (l.predecessor == 0 || l.successor == 0) l.predecessor = l.successor = 0;
+    l.turns = 0;
+    if (l.predecessor != 0) {
+      if (l.dir > 0) startPairs.push_back({l.predecessor, l.id});
+      if (l.dir < 0) endPairs.push_back({l.successor, l.id});
+    }
+    target.push_back(std::move(l));
+  }
+}
+
+}  // namespace tarvane

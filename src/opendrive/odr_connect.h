@@ -1,0 +1,77 @@
+#pragma once
+
+// Building blocks of the junctions: the poses and lane lists of a road end,
+// connecting roads between two poses, the lanes of a lane-split connection
+// and the `connection` elements. Internal to the writer.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "geometry/geo_cache.h"
+#include "opendrive/odr_records.h"
+
+namespace tarvane {
+
+struct OdrExport;
+
+// (from lane, to lane) of one laneLink.
+using LanePairs = std::vector<std::pair<int32_t, int32_t>>;
+
+// The junction being built.
+struct OdrJunction {
+  int32_t id = 0;
+  std::string text;
+  int32_t connections = 0;     // id of the next connection
+  std::vector<ORoad> pending;  // connecting roads, output when the junction closes
+};
+
+const char* contactPointName(const NodeEnd& end);
+std::vector<OLaneRef> arrivingLanes(const std::vector<ORoad>& roads, const NodeEnd& end);
+std::vector<OLaneRef> leavingLanes(const std::vector<ORoad>& roads, const NodeEnd& end);
+// Poses of traffic driving out of the road into the node, and in from it.
+OPose arrivingPose(const std::vector<ORoad>& roads, const NodeEnd& end);
+OPose leavingPose(const std::vector<ORoad>& roads, const NodeEnd& end);
+void setEndLink(std::vector<ORoad>& roads, const NodeEnd& end, const OLink& link);
+// Width of the first entry with the lane id; -1 when there is none.
+double laneRefWidth(const std::vector<OLaneRef>& lanes, int32_t lane);
+// Distance from lane 0 to the lane's inner edge at that end.
+double innerEdgeOffset(const ORoad& road, int32_t lane, bool atStart);
+// The map road curve's own end, before any trim.
+OPose roadEndPose(const RoadGeo& geo, bool atStart);
+// Centre of every profile lane at the curve's end, signed along axis, plus shift.
+std::vector<double> laneCentresAtEnd(const Road& road, const RoadGeo& geo, bool atStart, vec3 axis,
+                                     double shift);
+OPose ringPoint(double cx, double cy, double radius, double height, double angle);
+// First entry of the map road whose start flag differs from flag; -1 when none.
+int32_t findRingEntry(const std::vector<ORoad>& roads, const std::vector<NodeEnd>& ends,
+                      uint32_t mapRoad, bool flag);
+// The cubic from height z0 with slope g0 to z1 with slope g1 over L.
+OPoly hermiteElevation(double s, double L, double z0, double z1, double g0, double g1);
+
+// One paramPoly3 between the poses with right lanes -1, -2, ... from the
+// shorter of the two lists; name empty.
+ORoad makeConnectingRoad(int32_t id, int32_t junction, const OPose& from, const OPose& to,
+                         const std::vector<OLaneRef>& fromLanes,
+                         const std::vector<OLaneRef>& toLanes, const OLink& predecessor,
+                         const OLink& successor);
+// makeConnectingRoad named "connection", its connection written and the road
+// put on the junction's pending list; nothing when either lane list is empty.
+void addConnectingRoad(OdrExport& ex, OdrJunction& junction, int32_t incomingRoad,
+                       const std::string& incomingContact, int32_t outgoingRoad,
+                       const std::string& outgoingContact, const OPose& from, const OPose& to,
+                       const std::vector<OLaneRef>& fromLanes,
+                       const std::vector<OLaneRef>& toLanes);
+void writeConnection(OdrJunction& junction, int32_t incomingRoad, int32_t connectingRoad,
+                     const LanePairs& pairs);
+// Nothing at all without pairs.
+void writeConnectionAt(OdrJunction& junction, int32_t incomingRoad, int32_t connectingRoad,
+                       const std::string& contact, const LanePairs& pairs);
+// Copies of the branch road's lanes for a lane-split connection; across
+// holds the trunk lane id of each branch profile lane (0: none).
+void splitLanes(const ORoad& branch, const std::vector<OLane>& source, std::vector<OLane>& target,
+                bool branchAtStart, const std::vector<int32_t>& across, LanePairs& startPairs,
+                LanePairs& endPairs);
+
+}  // namespace tarvane

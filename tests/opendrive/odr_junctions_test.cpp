@@ -1,0 +1,333 @@
+// Junctions of the written document: direct links, ordinary junctions,
+// roundabouts and lane splits, and the connecting-road building blocks.
+#include <gtest/gtest.h>
+
+#include <pugixml.hpp>
+
+#include "geometry/junction_topology.h"
+#include "odr_fixtures.h"
+#include "odr_structure.h"
+#include "opendrive/odr_connect.h"
+#include "opendrive/odr_export.h"
+
+using namespace tarvane;
+
+namespace {
+
+struct Doc {
+  OdrExportResult result;
+  pugi::xml_document xml;
+
+  explicit Doc(const Network& net) : result(exportToText(net)) {
+    xml.load_string(result.text.c_str());
+  }
+  pugi::xml_node root() const { return xml.child("OpenDRIVE"); }
+  std::vector<pugi::xml_node> all(const char* element) const {
+    std::vector<pugi::xml_node> nodes;
+    for (const pugi::xml_node& n : root().children(element)) nodes.push_back(n);
+    return nodes;
+  }
+  std::vector<pugi::xml_node> roadsNamed(const std::string& name) const {
+    std::vector<pugi::xml_node> nodes;
+    for (const pugi::xml_node& n : root().children("road"))
+      if (name == n.attribute("name").value()) nodes.push_back(n);
+    return nodes;
+  }
+  pugi::xml_node road(const std::string& name) const {
+    return root().find_child_by_attribute("road", "name", name.c_str());
+  }
+};
+
+std::string attr(const pugi::xml_node& n, const char* name) { return n.attribute(name).value(); }
+
+int32_t count(const pugi::xml_node& n, const char* element) {
+  int32_t k = 0;
+  for (const pugi::xml_node& c : n.children(element)) {
+    (void)c;
+    ++k;
+  }
+  return k;
+}
+
+}  // namespace
+
+TEST(OdrJunctions, PriorityJunctionConnectsEveryActiveMovement) {
+  Star star = fourArms(ControlPriority);
+  const Doc doc(star.net);
+  ASSERT_EQ(odrStructureProblem(doc.result.text), "");
+  const std::vector<pugi::xml_node> junctions = doc.all("junction");
+  ASSERT_EQ(junctions.size(), 1u);
+  EXPECT_EQ(attr(junctions[0], "id"), "1");
+  EXPECT_EQ(attr(junctions[0], "name"), "junction " + std::to_string(star.centre));
+
+  GeoCache cache = windowlessCache();
+  cache.update(star.net);
+  const std::vector<LaneConnection> active =
+      laneConnections(star.net, cache, star.centre, false, false);
+  ASSERT_FALSE(active.empty());
+  EXPECT_EQ(count(junctions[0], "connection"), int32_t(active.size()));
+  EXPECT_EQ(doc.roadsNamed("connection").size(), active.size());
+  EXPECT_EQ(doc.result.stats.connectingRoads, int32_t(active.size()));
+  EXPECT_EQ(doc.result.stats.junctions, 1);
+  int32_t id = 0;
+  for (const pugi::xml_node& c : junctions[0].children("connection")) {
+    EXPECT_EQ(attr(c, "id"), std::to_string(id++));
+    EXPECT_EQ(attr(c, "contactPoint"), "start");
+    EXPECT_EQ(count(c, "laneLink"), 1);
+    EXPECT_EQ(attr(c.child("laneLink"), "to"), "-1");
+  }
+
+  // Give way only where the rule in force says so; the main road gets none.
+  for (const uint32_t r : star.roads) {
+    const pugi::xml_node road = doc.road("road " + std::to_string(r));
+    const int32_t rule = resolveApproachRule(star.net, cache, star.centre, r);
+    const bool sign = road.child("signals").find_child_by_attribute("signal", "type", "205");
+    EXPECT_EQ(sign, rule == 2) << r;
+    EXPECT_EQ(attr(road.child("link").child("predecessor"), "elementType"), "junction");
+  }
+  EXPECT_FALSE(doc.result.text.find("type=\"206\"") != std::string::npos);
+}
+
+TEST(OdrJunctions, ControlDecidesTheApproachSigns) {
+  const struct {
+    int32_t control;
+    const char* type;
+    int32_t signs;
+  } cases[] = {{ControlAllWayStop, "206", 4},
+               {ControlYield, "205", 4},
+               {ControlUncontrolled, "205", 0},
+               {ControlSignals, "1000001", 4}};
+  for (const auto& c : cases) {
+    Star star = fourArms(c.control);
+    if (c.control == ControlYield) star.net.findNode(star.centre)->rules = {{star.roads[0], 1}};
+    const Doc doc(star.net);
+    int32_t n = 0;
+    for (const pugi::xml_node& road : doc.all("road"))
+      for (const pugi::xml_node& sig : road.child("signals").children("signal"))
+        if (attr(sig, "type") == c.type && attr(sig, "s") == "1") ++n;
+    EXPECT_EQ(n, c.signs) << c.control;
+  }
+}
+
+TEST(OdrJunctions, StreetsInLineAreLinkedRoadToRoad) {
+  const Doc doc(streetsInLine());
+  ASSERT_EQ(odrStructureProblem(doc.result.text), "");
+  EXPECT_TRUE(doc.all("junction").empty());
+  const pugi::xml_node r1 = doc.road("road 5"), r2 = doc.road("road 6"), r3 = doc.road("road 7");
+  ASSERT_TRUE(r1 && r2 && r3);
+  // End to end, then start to start: lane ids are negated across.
+  const pugi::xml_node s1 = r1.child("link").child("successor");
+  EXPECT_EQ(attr(s1, "elementId"), attr(r2, "id"));
+  EXPECT_EQ(attr(s1, "contactPoint"), "end");
+  const pugi::xml_node p3 = r3.child("link").child("predecessor");
+  EXPECT_EQ(attr(p3, "elementId"), attr(r2, "id"));
+  EXPECT_EQ(attr(p3, "contactPoint"), "start");
+  for (const pugi::xml_node& side : r1.child("lanes").child("laneSection").children())
+    for (const pugi::xml_node& lane : side.children("lane")) {
+      if (attr(lane, "id") == "0") continue;
+      EXPECT_EQ(lane.child("link").child("successor").attribute("id").as_int(),
+                -lane.attribute("id").as_int());
+    }
+  // A dead end has no link.
+  EXPECT_FALSE(r1.child("link").child("predecessor"));
+}
+
+TEST(OdrJunctions, JunctionWithoutConnectionsIsDroppedAndItsIdSkipped) {
+  const Doc doc(oneWaysThenCrossing());
+  ASSERT_EQ(odrStructureProblem(doc.result.text), "");
+  const std::vector<pugi::xml_node> junctions = doc.all("junction");
+  ASSERT_EQ(junctions.size(), 1u);
+  EXPECT_EQ(attr(junctions[0], "id"), "2");
+  EXPECT_EQ(doc.result.stats.junctions, 1);
+  for (const char* name : {"road 3", "road 5", "road 7"}) {
+    const pugi::xml_node road = doc.road(name);
+    ASSERT_TRUE(road) << name;
+    EXPECT_FALSE(road.child("link").child("predecessor")) << name;
+  }
+}
+
+TEST(OdrJunctions, FourArmRoundabout) {
+  Star star = fourArms(ControlRoundabout);
+  const Doc doc(star.net);
+  ASSERT_EQ(odrStructureProblem(doc.result.text), "");
+  const std::vector<pugi::xml_node> ring = doc.roadsNamed("roundabout ring");
+  ASSERT_EQ(ring.size(), 4u);
+  for (const pugi::xml_node& r : ring) {
+    EXPECT_EQ(attr(r, "junction"), "-1");
+    EXPECT_TRUE(r.child("planView").child("geometry").child("arc"));
+  }
+  EXPECT_EQ(doc.roadsNamed("roundabout ring (through)").size(), 4u);
+  const std::vector<pugi::xml_node> junctions = doc.all("junction");
+  ASSERT_EQ(junctions.size(), 4u);
+  const std::string n = std::to_string(star.centre);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(attr(junctions[size_t(k)], "name"),
+              "roundabout " + n + " entry " + std::to_string(k + 1));
+    EXPECT_EQ(attr(junctions[size_t(k)], "id"), std::to_string(k + 2));
+  }
+  EXPECT_EQ(attr(junctions[3], "name"), "roundabout " + n);
+  EXPECT_EQ(attr(junctions[3], "id"), "1");
+  for (const pugi::xml_node& j : junctions) {
+    EXPECT_EQ(attr(j.child("connection"), "id"), "0");
+    EXPECT_EQ(count(j, "connection"), 3);  // through, entry, exit
+  }
+  EXPECT_EQ(doc.result.stats.junctions, 4);
+  EXPECT_EQ(doc.result.stats.roads, 8);
+  EXPECT_EQ(doc.result.stats.connectingRoads, 12);
+  // Every arm gets a give-way and a roundabout sign.
+  int32_t giveWay = 0, roundabout = 0;
+  for (const uint32_t r : star.roads) {
+    const pugi::xml_node sigs = doc.road("road " + std::to_string(r)).child("signals");
+    giveWay += sigs.find_child_by_attribute("signal", "type", "205") ? 1 : 0;
+    roundabout += sigs.find_child_by_attribute("signal", "type", "215") ? 1 : 0;
+  }
+  EXPECT_EQ(giveWay, 4);
+  EXPECT_EQ(roundabout, 4);
+}
+
+TEST(OdrJunctions, RingLanesFollowTheRingWidth) {
+  const struct {
+    float island;
+    float radius;
+    int32_t lanes;
+  } cases[] = {{7.0f, 16.0f, 1}, {4.0f, 20.0f, 2}};
+  for (const auto& c : cases) {
+    Star star = fourArms(ControlRoundabout);
+    Node& node = *star.net.findNode(star.centre);
+    node.islandRadius = c.island;
+    node.roundaboutRadius = c.radius;
+    const Doc doc(star.net);
+    ASSERT_EQ(odrStructureProblem(doc.result.text), "") << c.lanes;
+    const pugi::xml_node right =
+        doc.road("roundabout ring").child("lanes").child("laneSection").child("right");
+    std::vector<std::string> marks;
+    for (const pugi::xml_node& lane : right.children("lane"))
+      marks.push_back(attr(lane.child("roadMark"), "type"));
+    ASSERT_EQ(int32_t(marks.size()), c.lanes);
+    EXPECT_EQ(marks.back(), "solid");
+    if (c.lanes == 2) EXPECT_EQ(marks.front(), "broken");
+  }
+}
+
+TEST(OdrJunctions, TwoArmRoundaboutIsAnOrdinaryJunction) {
+  // Different cross-sections, so the roads do not simply continue.
+  Star star({0.0f, 90.0f}, 60.0f, streetAt50());
+  star.net.findRoad(star.roads[1])->profile = presetNamed("Avenue 4-lane divided");
+  star.net.findNode(star.centre)->control = ControlRoundabout;
+  const Doc doc(star.net);
+  ASSERT_EQ(odrStructureProblem(doc.result.text), "");
+  EXPECT_TRUE(doc.roadsNamed("roundabout ring").empty());
+  const std::vector<pugi::xml_node> junctions = doc.all("junction");
+  ASSERT_EQ(junctions.size(), 1u);
+  EXPECT_EQ(attr(junctions[0], "name"), "roundabout " + std::to_string(star.centre));
+  EXPECT_FALSE(doc.roadsNamed("connection").empty());
+}
+
+TEST(OdrJunctions, LaneSplitConnectsTheBranchLanes) {
+  uint32_t split = 0, branch = 0;
+  const Network net = laneSplitHighway(&split, &branch);
+  ASSERT_NE(branch, 0u);
+  const Doc doc(net);
+  ASSERT_EQ(odrStructureProblem(doc.result.text), "");
+  const std::vector<pugi::xml_node> junctions = doc.all("junction");
+  ASSERT_EQ(junctions.size(), 1u);
+  EXPECT_EQ(attr(junctions[0], "name"), "lane split " + std::to_string(split));
+  EXPECT_EQ(doc.roadsNamed("lane split connection").size(), 2u);
+  EXPECT_GE(count(junctions[0], "connection"), 2);
+  EXPECT_TRUE(doc.result.stats.notes.empty());
+}
+
+TEST(OdrJunctions, LaneSplitWithoutMatchingLanesIsLeftOut) {
+  const Doc doc(laneSplitAside());
+  ASSERT_EQ(odrStructureProblem(doc.result.text), "");
+  EXPECT_TRUE(doc.all("junction").empty());
+  EXPECT_EQ(doc.result.stats.junctions, 0);
+  EXPECT_EQ(doc.result.stats.connectingRoads, 0);
+  EXPECT_TRUE(doc.roadsNamed("lane split connection").empty());
+  for (const pugi::xml_node& road : doc.all("road"))
+    for (const char* end : {"predecessor", "successor"})
+      EXPECT_NE(attr(road.child("link").child(end), "elementType"), "junction");
+  ASSERT_EQ(doc.result.stats.notes.size(), 1u);
+  EXPECT_NE(doc.result.stats.notes[0].find("junction left out"), std::string::npos);
+}
+
+TEST(OdrJunctions, ExportsAreRepeatable) {
+  const Network net = programJunction();
+  EXPECT_EQ(exportToText(net).text, exportToText(net).text);
+  Star star = fourArms(ControlRoundabout);
+  EXPECT_EQ(exportToText(star.net).text, exportToText(star.net).text);
+}
+
+// ---- Building blocks ----
+
+TEST(OdrConnect, ConnectingRoadShapeLanesAndElevation) {
+  OPose a, b;
+  b.x = 0.4;
+  const ORoad near = makeConnectingRoad(7, 3, a, b, {{-1, 3.5}}, {{-1, 3.0}}, {}, {});
+  ASSERT_EQ(near.planView.size(), 1u);
+  EXPECT_NEAR(near.planView[0].bU, 0.5, 1e-12);  // the tangent never drops below 0.5 m
+
+  OPose c;
+  c.x = 20.0;
+  c.z = 1.0;
+  const ORoad r =
+      makeConnectingRoad(7, 3, a, c, {{-1, 3.5}, {-2, 3.5}, {-3, 3.5}}, {{-2, 3.0}, {-1, 3.0}},
+                         {"road", 1, "end"}, {"road", 2, "start"});
+  EXPECT_EQ(r.junction, 3);
+  ASSERT_EQ(r.right.size(), 2u);
+  EXPECT_EQ(r.right[0].id, -1);
+  EXPECT_EQ(r.right[1].id, -2);
+  EXPECT_EQ(r.right[0].predecessor, -1);
+  EXPECT_EQ(r.right[0].successor, -2);
+  EXPECT_EQ(r.right[0].width, 3.5);
+  EXPECT_EQ(r.right[0].widthEnd, 3.0);
+  ASSERT_EQ(r.elevation.size(), 1u);
+  const double L = r.length;
+  EXPECT_NEAR(r.elevation[0].c, 3.0 / (L * L), 1e-12);
+  EXPECT_NEAR(r.elevation[0].d, -2.0 / (L * L * L), 1e-12);
+}
+
+TEST(OdrConnect, ConnectionTextsAndPoses) {
+  OdrJunction j;
+  writeConnectionAt(j, 1, 2, "end", {});
+  EXPECT_EQ(j.text, "");
+  EXPECT_EQ(j.connections, 0);
+  writeConnection(j, 1, 2, {});
+  writeConnectionAt(j, 4, 5, "end", {{3, 3}, {4, 4}});
+  EXPECT_EQ(j.text,
+            "    <connection id=\"0\" incomingRoad=\"1\" connectingRoad=\"2\" "
+            "contactPoint=\"start\">\n    </connection>\n"
+            "    <connection id=\"1\" incomingRoad=\"4\" connectingRoad=\"5\" "
+            "contactPoint=\"end\">\n      <laneLink from=\"3\" to=\"3\"/>\n"
+            "      <laneLink from=\"4\" to=\"4\"/>\n    </connection>\n");
+
+  std::vector<ORoad> roads(1);
+  roads[0].startPose.hdg = 0.0;  // eastwards
+  roads[0].startPose.slope = 0.02;
+  const OPose in = arrivingPose(roads, {0, true});
+  EXPECT_NEAR(std::cos(in.hdg), -1.0, 1e-12);  // arriving traffic heads west
+  EXPECT_EQ(in.slope, -0.02);
+  EXPECT_EQ(leavingPose(roads, {0, true}).hdg, 0.0);
+}
+
+TEST(OdrConnect, SplitLanesWithoutCounterpartHaveNoLinks) {
+  ORoad branch;
+  branch.laneIds = {1, -1, -2};
+  OLane left;
+  left.id = 1;
+  left.dir = -1;
+  OLane r1;
+  r1.id = -1;
+  OLane r2;
+  r2.id = -2;
+  std::vector<OLane> l, r;
+  LanePairs starts, ends;
+  splitLanes(branch, {left}, l, true, {3, -3, 0}, starts, ends);
+  splitLanes(branch, {r1, r2}, r, true, {3, -3, 0}, starts, ends);
+  EXPECT_EQ(l[0].predecessor, 3);
+  EXPECT_EQ(r[0].predecessor, -3);
+  EXPECT_EQ(r[1].predecessor, 0);
+  EXPECT_EQ(r[1].successor, 0);
+  EXPECT_EQ(starts, (LanePairs{{-3, -1}}));
+  EXPECT_EQ(ends, (LanePairs{{1, 1}}));
+}
