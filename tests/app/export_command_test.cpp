@@ -7,11 +7,8 @@
 
 #include "files/map_file.h"
 #include "geometry/geo_fixtures.h"
-<<<<<<< HEAD
-#include "support/golden.h"
-=======
 #include "opendrive/odr_fixtures.h"
->>>>>>> main
+#include "support/golden.h"
 #include "support/run_tool.h"
 #include "support/temp_folder.h"
 
@@ -89,7 +86,16 @@ TEST_F(ExportRun, UnwritableTargetsFailWithTheWritersMessage) {
   EXPECT_EQ(readBytes(t / "work/plain.txt"), "not a folder");
 }
 
-<<<<<<< HEAD
+TEST_F(ExportRun, OpenDriveNotesWhatItLeftOut) {
+  // A lane split whose roads beyond it lie far beside the trunk's lanes.
+  ASSERT_TRUE(saveMapFile(laneSplitAside(), t / "work/split.json"));
+  const ToolRun r = run({"--export", "split.json", "split.xodr"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("0 junctions"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  note: lane split "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("junction left out\n"), std::string::npos) << r.out;
+}
+
 TEST_F(ExportRun, HeightmapAndSemantics) {
   const struct {
     const char* target;
@@ -134,14 +140,4 @@ TEST_F(ExportRun, FailedHeightmapOrSemanticsKeepsTheOldFiles) {
   r = run({"--export", straight, "s.semantics.json"});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "export failed: cannot write s.semantics.json\n");
-=======
-TEST_F(ExportRun, OpenDriveNotesWhatItLeftOut) {
-  // A lane split whose roads beyond it lie far beside the trunk's lanes.
-  ASSERT_TRUE(saveMapFile(laneSplitAside(), t / "work/split.json"));
-  const ToolRun r = run({"--export", "split.json", "split.xodr"});
-  EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_NE(r.out.find("0 junctions"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("  note: lane split "), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("junction left out\n"), std::string::npos) << r.out;
->>>>>>> main
 }
