@@ -44,6 +44,7 @@ Json conditionToJson(const ScenarioCondition& c) {
     o["node"] = c.node;
     o["road"] = c.road;
     o["state"] = c.state;
+    o["step"] = c.step;
   }
   if (c.kind == kTriggerAfterEvent) {
     o["event"] = c.event;
@@ -149,6 +150,7 @@ ScenarioCondition conditionFromJson(const Json& v) {
   c.node = readU32(v, "node", 0);
   c.road = readU32(v, "road", 0);
   c.state = readI32(v, "state", 0);
+  c.step = readI32(v, "step", 0);
   c.event = readI32(v, "event", -1);
   c.end = readBool(v, "end", false);
   return c;

@@ -56,6 +56,10 @@ struct SignalGroup {
   int32_t kind = 0;  // 0 vehicles, 1 pedestrians, 2 bicycles
   std::vector<uint32_t> roads;
   uint8_t turns = 0;  // TurnMask
+
+  // A vehicles group that lists the road and whose turns are 0 (all) or
+  // share a bit with the movement's turn.
+  bool covers(uint32_t fromRoad, uint8_t turn) const;
 };
 
 struct SignalStage {
@@ -145,6 +149,9 @@ struct Road {
 
   // Highest speed limit (km/h) among the drivable lanes; 0 when none has one.
   float maxLaneSpeed() const;
+
+  // The lane's dir; 1 for an index outside the lanes or a lane without one.
+  int32_t laneDirection(int32_t lane) const;
 };
 
 struct Sign {
@@ -307,6 +314,9 @@ class Network {
   std::vector<uint32_t> roadsAtNode(uint32_t node) const;
   // Road ends at the node; a loop road counts twice.
   int32_t nodeDegree(uint32_t node) const;
+  // The node is a junction whose control is Traffic signals or whose signal
+  // program is enabled.
+  bool hasSignals(uint32_t node) const;
 
   // Moves the whole map by d; heights move only when d.y is not 0.
   void translate(vec3 d);

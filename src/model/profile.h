@@ -88,6 +88,9 @@ struct Profile {
   void boundariesAt(float s, std::vector<float>& out) const;
   float boundaryAt(int32_t i, float s) const;   // i clamped to the boundaries
   float laneWidthAt(int32_t i, float s) const;  // 0 outside the lanes
+  // Middle of boundaries i and i + 1; outside the lanes that of the nearest
+  // outer boundary.
+  float laneCenterOffset(int32_t i, float s) const;
   float laneHeightAt(float s, float t) const;
   int32_t markAt(int32_t i, float s) const;  // Marking; None outside the boundaries
   std::vector<MarkSpan> markRuns(int32_t i, float s0, float s1) const;

@@ -11,6 +11,8 @@
 
 namespace tarvane {
 
+struct ActorKind;
+
 // Scenario records, held by value in a map. Speeds are m/s, distances
 // metres, times seconds; indices are positions in the owning vectors.
 
@@ -28,6 +30,10 @@ struct ScenarioActor {
   float lateral = 0.0f;
   int32_t control = 0;  // 0 scenario-driven, 1 driven from outside
   std::vector<LanePos> route;
+
+  // Its catalog row when that row has the actor's base kind, else the base
+  // kind's default row (kind clamped to 0..7).
+  const ActorKind& kindInfo() const;
 };
 
 struct ScenarioCondition {
@@ -126,6 +132,29 @@ struct Scenario {
   std::string notes;
   std::vector<std::string> tags;
 
+  // ---- Edits that keep every index and binding path consistent ----
+  // The last actor is never removed; its events go, and After-event
+  // conditions on them. Removing the ego makes actor 0 the ego.
+  void removeActor(int32_t i);
+  void removeEvent(int32_t i);
+  // Removes the parameter and its bindings.
+  void removeParameter(int32_t i);
+  // The event's name, or its actor's name, "_e" and the index; "event"
+  // when i names no event.
+  std::string eventName(int32_t i) const;
+
+  // ---- Parameters and bindings ----
+  // The f32 field a binding's path names (not the derived "ahead" and
+  // "decel"), or null.
+  float* resolveField(const ScenarioBinding& binding);
+  // The param of the first binding of exactly that path; -1 when none.
+  int32_t boundParameter(const std::string& path) const;
+  // Writes every bound parameter value into its field, bindings in order.
+  void applyParameters();
+  // One parameter and one binding from path to it.
+  void addParameter(const std::string& name, int32_t unit, float value, int32_t dist, float lo,
+                    float hi, float step, std::vector<float> list, const std::string& path);
+
   // ---- Road edits: positions move with their road ----
   // The road of length L with n lanes was turned around.
   void reanchorReversedRoad(uint32_t road, float L, int32_t n);
@@ -136,5 +165,15 @@ struct Scenario {
   void reanchorJoinedRoads(uint32_t first, uint32_t second, const JoinMapping& map,
                            uint32_t joined);
 };
+
+// A binding path after element `removed` of the prefix's collection ("actor"
+// or "event") went away: later indices move down by one. False when the path
+// named the removed element and its binding must go.
+bool renameIndexedPath(std::string& path, const std::string& prefix, int32_t removed);
+// The path cut at every "."; "" gives no part, a trailing "." no empty last part.
+std::vector<std::string> splitPath(const std::string& text);
+// Unit class of a path by its last part: 0 none, 1 speed, 2 metres,
+// 3 seconds, 4 deceleration.
+int32_t bindingUnit(const std::string& path);
 
 }  // namespace tarvane

@@ -71,6 +71,7 @@ Scenario fullScenario() {
   signal.node = 3;
   signal.road = 4;
   signal.state = 2;
+  signal.step = 3;
   ScenarioCondition after;
   after.kind = 12;
   after.event = 1;
@@ -143,6 +144,7 @@ TEST(ScenarioJson, EveryFieldSurvivesAWriteAndARead) {
   EXPECT_EQ(gap.when[0].at, s.events[0].when[0].at);
   EXPECT_TRUE(gap.when[0].greater);
   EXPECT_EQ(gap.when[1].state, 2);
+  EXPECT_EQ(gap.when[1].step, 3);  // the step a signal condition waits for
   EXPECT_EQ(gap.when[2].event, 1);
   EXPECT_TRUE(gap.when[2].end);
   EXPECT_TRUE(gap.any && gap.timeGap);
@@ -317,6 +319,7 @@ TEST(ScenarioJson, MissingKeysTakeTheirDocumentedDefaults) {
       {"condition node", double(c.node), 0},
       {"condition road", double(c.road), 0},
       {"condition state", double(c.state), 0},
+      {"condition step", double(c.step), 0},
       {"condition event", double(c.event), -1},
       {"condition end", double(c.end), 0},
       {"criterion kind", double(s.criteria.at(0).kind), 0},

@@ -1,0 +1,312 @@
+#include "scenario/scenario_templates.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "model/enums.h"
+#include "scenario/template_place.h"
+
+namespace tarvane {
+
+namespace {
+
+const std::vector<ScenarioTemplate>& templates() {
+  static const std::vector<ScenarioTemplate> rows = {
+      {"rear-end", "Rear-end", "The vehicle ahead brakes hard to a stop.",
+       "a lane with 110 m ahead", false},
+      {"cut-in", "Cut-in",
+       "A vehicle in the next lane changes into the ego's lane just ahead of it.",
+       "two lanes in the same direction", false},
+      {"lane-change", "Lane change",
+       "The ego changes lane in front of a faster vehicle in the target lane.",
+       "two lanes in the same direction", false},
+      {"merging", "Merging", "A vehicle whose lane ends merges into the next lane.",
+       "two lanes in the same direction (ideally one ending)", false},
+      {"crossing-pedestrian", "Crossing pedestrian", "A pedestrian crosses the road ahead.",
+       "a road with 90 m ahead", false},
+      {"sudden-pedestrian", "Pedestrian suddenly enters",
+       "A pedestrian runs into the road close in front of the ego.", "a road with 65 m ahead",
+       false},
+      {"oncoming", "Oncoming vehicle", "A vehicle comes the other way in the opposite lane.",
+       "a two-way road with 170 m ahead", false},
+      {"wrong-way", "Wrong-way vehicle", "A vehicle drives towards the ego in the ego's own lane.",
+       "a lane with 190 m ahead", false},
+      {"emergency", "Emergency vehicle",
+       "An emergency vehicle comes up fast from behind; the ego makes way.",
+       "a lane with 50 m behind", false},
+      {"red-light", "Traffic-light violation",
+       "A vehicle on a crossing road runs the red light as the ego crosses.",
+       "a signal-controlled junction ahead", false},
+      {"stop-sign", "Stop-sign violation",
+       "A vehicle drives through its stop sign as the ego crosses.",
+       "a junction ahead where a road has a stop sign", false},
+      {"unprotected-left", "Unprotected left turn",
+       "The ego turns left across an oncoming vehicle.",
+       "a junction ahead with a left turn and an opposite road", false},
+      {"roundabout", "Roundabout conflict",
+       "A vehicle enters the roundabout as the ego reaches it.", "a roundabout ahead", false},
+      {"highway-merge", "Highway merge",
+       "The ego joins the motorway from an entrance ramp beside a vehicle on it.",
+       "an entrance ramp ahead (Lanes > Ramps)", false},
+      {"highway-exit", "Highway exit",
+       "The ego leaves the motorway at an exit while a vehicle carries on beside it.",
+       "an exit ramp ahead (Lanes > Ramps)", false},
+      {"overtaking", "Overtaking", "The ego overtakes a slower vehicle and pulls back in.",
+       "a second lane to overtake in (same or opposite direction)", false},
+      {"follow-lead", "Follow a slower vehicle",
+       "The ego closes up on a slower vehicle and keeps a two-second gap.",
+       "a lane with 230 m ahead", false},
+      {"ncap-ccrs", "AEB car-to-car rear, stationary (CCRs)",
+       "The ego approaches a stationary target car: ego 10 - 80 km/h, overlap 100 % / 50 %.",
+       "a lane with 140 m ahead", true},
+      {"ncap-ccrm", "AEB car-to-car rear, moving (CCRm)",
+       "The ego approaches a target driving at 20 km/h: ego 30 - 80 km/h, overlap 100 % / 50 %.",
+       "a lane with 260 m ahead", true},
+      {"ncap-ccrb", "AEB car-to-car rear, braking (CCRb)",
+       "Both at 50 km/h; the target brakes at 2 or 6 m/s^2, 12 or 40 m ahead.",
+       "a lane with 260 m ahead", true},
+      {"ncap-cpna", "AEB pedestrian, near side (CPNA)",
+       "An adult walks out from the near side at 5 km/h into the car's path (25 % / 75 %): ego "
+       "20 - 60 km/h.",
+       "a road with 80 m ahead", true},
+      {"ncap-cpfa", "AEB pedestrian, far side (CPFA)",
+       "An adult runs out from the far side at 6.5 km/h into the car's path (50 %): ego 20 - 60 "
+       "km/h.",
+       "a road with 80 m ahead", true},
+      {"ncap-cpla", "AEB pedestrian, longitudinal (CPLA)",
+       "An adult walks ahead along the lane at 5 km/h (25 % / 50 %): ego 20 - 60 km/h.",
+       "a lane with 160 m ahead", true},
+      {"ncap-cbla", "AEB cyclist, longitudinal (CBLA)",
+       "A cyclist rides ahead along the lane at 15 km/h (25 % / 50 %): ego 25 - 60 km/h.",
+       "a lane with 160 m ahead", true},
+  };
+  return rows;
+}
+
+// Ego offsets tried on each lane: from its beginning, then back from its end.
+constexpr float kSearchOffsets[] = {15.0f, 60.0f, 120.0f, -300.0f, -150.0f};
+
+int32_t signOf(int32_t dir) { return dir < 0 ? -1 : 1; }
+
+// The place quantities; false when the place is no drivable lane.
+bool makePlace(const Network& net, const GeoCache& cache, uint32_t road, int32_t lane, float s,
+               TemplatePlace& p) {
+  p.net = &net;
+  p.cache = &cache;
+  p.road = net.findRoad(road);
+  p.geo = cache.findRoad(road);
+  if (!p.road || !p.geo || lane < 0 || lane >= int32_t(p.road->profile.lanes.size()) ||
+      !p.road->profile.lanes[size_t(lane)].isDrivable())
+    return false;
+  p.R = road;
+  p.L = lane;
+  p.dir = signOf(p.road->profile.lanes[size_t(lane)].dir);
+  p.length = p.geo->curve.length;
+  p.start = p.geo->startSetback;
+  p.end = p.length - p.geo->endSetback;
+  if (s > p.end - 1.0f)
+    s = p.end - 1.0f;
+  else if (s < p.start + 1.0f)
+    s = p.start + 1.0f;
+  p.s = s;
+  p.ahead = p.dir > 0 ? p.end - s : s - p.start;
+  p.behind = p.dir > 0 ? s - p.start : p.end - s;
+  p.toNode = p.dir > 0 ? p.length - s : s;
+  p.nodeAhead = p.dir > 0 ? p.road->b : p.road->a;
+  p.side = p.dir > 0 ? 1.0f : -1.0f;
+  return true;
+}
+
+// Every template's last steps.
+void finish(const ScenarioTemplate& tpl, Scenario& out) {
+  if (tpl.ncap)
+    for (ScenarioActor& a : out.actors)
+      if (a.ego) a.control = 1;
+  if (out.criteria.empty() || out.criteria.front().kind != kCriterionNoCollision) {
+    ScenarioCriterion none;
+    none.kind = kCriterionNoCollision;
+    none.actor = -1;
+    none.value = 0.0f;
+    out.criteria.insert(out.criteria.begin(), none);
+  }
+  out.applyParameters();
+}
+
+}  // namespace
+
+int32_t TemplatePlace::laneSign(int32_t lane) const {
+  return signOf(road->profile.lanes[size_t(lane)].dir);
+}
+
+bool TemplatePlace::drivable(int32_t lane) const {
+  return lane >= 0 && lane < int32_t(road->profile.lanes.size()) &&
+         road->profile.lanes[size_t(lane)].isDrivable();
+}
+
+int32_t TemplatePlace::neighbourLane(int32_t lane, bool preferLeft) const {
+  const int32_t d = laneSign(lane);
+  const int32_t left = lane - d;
+  const int32_t right = lane + d;
+  const int32_t order[2] = {preferLeft ? left : right, preferLeft ? right : left};
+  for (int32_t c : order)
+    if (drivable(c) && laneSign(c) == d) return c;
+  return -1;
+}
+
+int32_t TemplatePlace::oppositeLane(int32_t lane) const {
+  const int32_t d = laneSign(lane);
+  int32_t best = -1;
+  for (int32_t i = 0; i < int32_t(road->profile.lanes.size()); ++i) {
+    if (!drivable(i) || laneSign(i) != -d) continue;
+    if (best < 0 || std::abs(i - lane) < std::abs(best - lane)) best = i;
+  }
+  return best;
+}
+
+SidewalkPlace sidewalkBeside(const TemplatePlace& p, int32_t lane, bool toRight) {
+  const std::vector<ProfileLane>& lanes = p.road->profile.lanes;
+  const int32_t step = toRight ? p.dir : -p.dir;
+  int32_t outer = lane;
+  for (int32_t i = lane; i >= 0 && i < int32_t(lanes.size()); i += step) {
+    if (lanes[size_t(i)].type == LaneSidewalk) return {i, 0.0f};
+    outer = i;
+  }
+  const float away = toRight ? p.side : -p.side;
+  return {outer, (lanes[size_t(outer)].width * 0.5f + 1.0f) * away};
+}
+
+bool TemplateBuild::fail(const std::string& message) const {
+  if (error) *error = message;
+  return false;
+}
+
+bool TemplateBuild::needsAhead(float metres) const {
+  if (place.ahead >= metres) return true;
+  return fail(tpl.title + " needs " + std::to_string(int32_t(metres)) +
+              " m of lane ahead of the ego.");
+}
+
+void TemplateBuild::addEgo(float speed, int32_t lane) {
+  const int32_t i = addActor("Ego", 0, lane < 0 ? place.L : lane, place.s, speed);
+  out.actors[size_t(i)].ego = true;
+}
+
+int32_t TemplateBuild::addActor(const std::string& name, int32_t kind, int32_t lane, float s,
+                                float speed, uint32_t road) {
+  ScenarioActor a;
+  a.name = name;
+  a.kind = kind;
+  a.road = road ? road : place.R;
+  a.lane = lane;
+  a.s = s;
+  a.speed = speed;
+  out.actors.push_back(std::move(a));
+  return int32_t(out.actors.size()) - 1;
+}
+
+ScenarioEvent& TemplateBuild::addEvent(int32_t actor, int32_t trigger, float value, int32_t other) {
+  ScenarioCondition c;
+  c.kind = trigger;
+  c.subject = -1;
+  c.other = other;
+  c.value = value;
+  ScenarioEvent e;
+  e.actor = actor;
+  e.when.push_back(c);
+  out.events.push_back(std::move(e));
+  return out.events.back();
+}
+
+const ScenarioTemplate& scenarioTemplate(int32_t index) {
+  return templates()[size_t(std::clamp(index, 0, kScenarioTemplateCount - 1))];
+}
+
+bool findScenarioTemplate(const std::string& id, int32_t& index) {
+  for (int32_t i = 0; i < kScenarioTemplateCount; ++i)
+    if (templates()[size_t(i)].id == id) {
+      index = i;
+      return true;
+    }
+  return false;
+}
+
+bool buildFromTemplate(int32_t index, const Network& network, const GeoCache& cache, uint32_t road,
+                       int32_t lane, float s, Scenario& out, std::string* error) {
+  TemplatePlace place;
+  if (!makePlace(network, cache, road, lane, s, place)) {
+    if (error) *error = "Start the ego on a driving lane.";
+    return false;
+  }
+  if (index < 0 || index >= kScenarioTemplateCount) {
+    if (error) *error = "Unknown scenario.";
+    return false;
+  }
+  const ScenarioTemplate& tpl = templates()[size_t(index)];
+  out = Scenario{};
+  out.name = tpl.title;
+  out.kind = tpl.id;
+  TemplateBuild build{place, tpl, out, error};
+  if (!templateBuilder(index)(build)) return false;
+  finish(tpl, out);
+  return true;
+}
+
+bool buildScenario(int32_t index, const Network& network, const GeoCache& cache, uint32_t road,
+                   int32_t lane, float s, Scenario& out, std::string* error) {
+  if (road != 0) return buildFromTemplate(index, network, cache, road, lane, s, out, error);
+
+  // Junction templates ask for node degrees at every try.
+  TopologyScope topology(network);
+  struct Candidate {
+    const Road* road;
+    const RoadGeo* geo;
+    float length;
+  };
+  std::vector<Candidate> roads;
+  roads.reserve(network.roads.size());
+  for (const Road& r : network.roads) {
+    const RoadGeo* geo = cache.findRoad(r.id);
+    roads.push_back({&r, geo, geo ? geo->curve.length : 0.0f});
+  }
+  // Equal lengths keep the map's order, so a map always gives the same place.
+  std::stable_sort(roads.begin(), roads.end(),
+                   [](const Candidate& x, const Candidate& y) { return x.length > y.length; });
+
+  std::string first;
+  bool haveFirst = false;
+  int32_t failures = 0;
+  std::string message;
+  for (const Candidate& c : roads) {
+    if (!c.geo) continue;
+    const float start = c.geo->startSetback;
+    const float end = c.geo->curve.length - c.geo->endSetback;
+    const std::vector<ProfileLane>& lanes = c.road->profile.lanes;
+    for (int32_t l = 0; l < int32_t(lanes.size()); ++l) {
+      if (!lanes[size_t(l)].isDrivable()) continue;
+      const int32_t dir = signOf(lanes[size_t(l)].dir);
+      for (float a : kSearchOffsets) {
+        float at;
+        if (a > 0.0f)
+          at = dir > 0 ? start + a : end - a;
+        else
+          at = dir > 0 ? end + a : start - a;
+        if (at < start || at > end) continue;
+        message.clear();
+        if (buildFromTemplate(index, network, cache, c.road->id, l, at, out, &message)) return true;
+        if (!haveFirst) {
+          first = message;
+          haveFirst = true;
+        }
+        if (++failures > kPlaceSearchPatience) break;
+      }
+    }
+  }
+  if (error) {
+    *error = "No place on this map fits: " + scenarioTemplate(index).requirement;
+    if (haveFirst) *error += " (" + first + ")";
+  }
+  return false;
+}
+
+}  // namespace tarvane

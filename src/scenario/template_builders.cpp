@@ -1,0 +1,499 @@
+#include <cmath>
+#include <cstdlib>
+#include <glm/geometric.hpp>
+#include <vector>
+
+#include "geometry/junction_topology.h"
+#include "model/enums.h"
+#include "scenario/template_place.h"
+
+// One builder per scenario template. Actor 0 is always the ego; distances
+// are measured along the ego's driving direction.
+
+namespace tarvane {
+
+namespace {
+
+enum : int32_t { kCar = 0, kTruck = 1, kBicycle = 4, kPedestrian = 5, kEmergency = 6 };
+constexpr int32_t kDistFixed = 0;
+constexpr int32_t kDistRange = 1;
+constexpr int32_t kDistList = 2;
+constexpr int32_t kStopRule = 3;
+// A quarter of a 1.9 m car's width: the 25 % and 75 % impact points.
+constexpr float kNcapQuarterOffset = 0.475f;
+
+void changeLane(ScenarioEvent& e, int32_t lane, float duration) {
+  e.action = kActionChangeLane;
+  e.lane = lane;
+  e.duration = duration;
+}
+
+void changeSpeed(ScenarioEvent& e, float target, float duration) {
+  e.action = kActionChangeSpeed;
+  e.target = target;
+  e.duration = duration;
+}
+
+void takeRoad(TemplateBuild& b, int32_t actor, uint32_t road) {
+  ScenarioEvent& e = b.addEvent(actor, kTriggerAtTime, 0.0f);
+  e.action = kActionTakeRoad;
+  e.road = road;
+  e.duration = 0.0f;
+}
+
+bool rearEnd(TemplateBuild& b) {
+  const TemplatePlace& p = b.place;
+  if (!b.needsAhead(110.0f)) return false;
+  b.addEgo(22.2f);
+  const int32_t lead = b.addActor("Lead", kCar, p.L, p.at(60.0f), 16.7f);
+  ScenarioEvent& e = b.addEvent(lead, kTriggerAtTime, 4.0f);
+  e.action = kActionStop;
+  e.duration = 3.0f;
+  b.out.duration = 20.0f;
+  return true;
+}
+
+bool cutIn(TemplateBuild& b) {
+  const TemplatePlace& p = b.place;
+  const int32_t n = p.neighbourLane(p.L, true);
+  if (n < 0) return b.fail("A cut-in needs a second lane in the ego's direction.");
+  if (!b.needsAhead(150.0f)) return false;
+  b.addEgo(22.2f);
+  const int32_t cutter = b.addActor("Cutter", kCar, n, p.at(40.0f), 20.8f);
+  changeLane(b.addEvent(cutter, kTriggerCloserThan, 30.0f, 0), p.L, 3.0f);
+  b.out.duration = 20.0f;
+  return true;
+}
+
+bool laneChange(TemplateBuild& b) {
+  const TemplatePlace& p = b.place;
+  const int32_t n = p.neighbourLane(p.L, true);
+  if (n < 0) return b.fail("A lane change needs a second lane in the ego's direction.");
+  if (p.ahead < 150.0f || p.behind < 25.0f)
+    return b.fail("A lane change needs 150 m ahead and 25 m behind the ego.");
+  b.addEgo(22.2f);
+  b.addActor("Faster", kCar, n, p.at(-20.0f), 25.0f);
+  changeLane(b.addEvent(0, kTriggerAtTime, 3.0f), n, 4.0f);
+  b.out.duration = 15.0f;
+  return true;
+}
+
+bool merging(TemplateBuild& b) {
+  const TemplatePlace& p = b.place;
+  const Profile& profile = p.road->profile;
+  int32_t ending = -1;
+  float endsAt = 0.0f;
+  for (int32_t m : {p.L - 1, p.L + 1}) {
+    if (!p.drivable(m) || p.laneSign(m) != p.dir) continue;
+    const float nominal = profile.lanes[size_t(m)].width;
+    for (float d = 10.0f; d < p.ahead; d += 2.0f)
+      if (profile.laneWidthAt(m, p.at(d)) < 0.5f && profile.laneWidthAt(m, p.s) > 0.9f * nominal) {
+        ending = m;
+        endsAt = d;
+        break;
+      }
+    if (ending >= 0) break;
+  }
+  b.addEgo(19.4f);
+  if (ending >= 0) {
+    if (endsAt < 70.0f) return b.fail("The ending lane needs 70 m before it ends.");
+    const int32_t merger = b.addActor("Merger", kCar, ending, p.at(10.0f), 19.4f);
+    changeLane(b.addEvent(merger, kTriggerAfterTravelling, endsAt - 45.0f), p.L, 3.0f);
+  } else {
+    const int32_t n = p.neighbourLane(p.L, false);
+    if (n < 0) return b.fail("Merging needs a second lane in the ego's direction.");
+    if (!b.needsAhead(140.0f)) return false;
+    const int32_t merger = b.addActor("Merger", kCar, n, p.at(10.0f), 19.4f);
+    changeLane(b.addEvent(merger, kTriggerAfterTravelling, 50.0f), p.L, 3.0f);
+  }
+  b.out.duration = 15.0f;
+  return true;
+}
+
+bool pedestrian(TemplateBuild& b, bool sudden) {
+  const TemplatePlace& p = b.place;
+  const float d = sudden ? 45.0f : 70.0f;
+  if (!b.needsAhead(d + 20.0f)) return false;
+  b.addEgo(13.9f);
+  const SidewalkPlace walk = sidewalkBeside(p, p.L, true);
+  const int32_t ped = b.addActor("Pedestrian", kPedestrian, walk.lane, p.at(d), 0.0f);
+  b.out.actors[size_t(ped)].lateral = walk.lateral;
+  ScenarioEvent& e = b.addEvent(ped, kTriggerCloserThan, sudden ? 20.0f : 45.0f, 0);
+  e.action = kActionWalkAcross;
+  e.target = sudden ? 3.0f : 1.4f;
+  e.duration = 2.0f;
+  b.out.duration = 20.0f;
+  return true;
+}
+
+bool crossingPedestrian(TemplateBuild& b) { return pedestrian(b, false); }
+bool suddenPedestrian(TemplateBuild& b) { return pedestrian(b, true); }
+
+bool oncoming(TemplateBuild& b) {
+  const TemplatePlace& p = b.place;
+  const int32_t o = p.oppositeLane(p.L);
+  if (o < 0) return b.fail("An oncoming vehicle needs a lane in the other direction.");
+  if (!b.needsAhead(170.0f)) return false;
+  b.addEgo(16.7f);
+  b.addActor("Oncoming", kCar, o, p.at(160.0f), 16.7f);
+  b.out.duration = 12.0f;
+  return true;
+}
+
+bool wrongWay(TemplateBuild& b) {
+  const TemplatePlace& p = b.place;
+  if (!b.needsAhead(190.0f)) return false;
+  b.addEgo(22.2f);
+  const int32_t other = b.addActor("WrongWay", kCar, p.L, p.at(180.0f), 13.9f);
+  b.out.actors[size_t(other)].reverse = true;
+  const int32_t n = p.neighbourLane(p.L, false);
+  ScenarioEvent& e = b.addEvent(0, kTriggerCloserThan, 70.0f, other);
+  if (n >= 0)
+    changeLane(e, n, 2.5f);
+  else
+    changeSpeed(e, 5.0f, 3.0f);
+  b.out.duration = 10.0f;
+  return true;
+}
+
+bool emergency(TemplateBuild& b) {
+  const TemplatePlace& p = b.place;
+  if (p.behind < 55.0f) return b.fail("An emergency vehicle needs 55 m of lane behind the ego.");
+  if (!b.needsAhead(150.0f)) return false;
+  b.addEgo(16.7f);
+  const int32_t amb = b.addActor("Ambulance", kEmergency, p.L, p.at(-50.0f), 27.8f);
+  const int32_t n = p.neighbourLane(p.L, false);
+  ScenarioEvent& e = b.addEvent(0, kTriggerCloserThan, 35.0f, amb);
+  if (n >= 0)
+    changeLane(e, n, 3.0f);
+  else
+    changeSpeed(e, 4.0f, 3.0f);
+  b.out.duration = 15.0f;
+  return true;
+}
+
+// A place x metres before the node on the arm's rightmost arriving lane.
+bool placeBeforeJunction(const TemplatePlace& p, const JunctionArm& arm, float x, LanePos& at) {
+  const RoadGeo* geo = p.cache->findRoad(arm.road);
+  if (!geo || arm.lanesIn.empty()) return false;
+  const float start = geo->startSetback;
+  const float end = geo->curve.length - geo->endSetback;
+  at.road = arm.road;
+  at.lane = arm.lanesIn.back();
+  at.s = arm.atEnd ? std::max(arm.s - x, start + 3.0f) : std::min(arm.s + x, end - 3.0f);
+  return true;
+}
+
+constexpr uint8_t kForward = TurnLeft | TurnStraight | TurnRight;
+
+// The first connection from the road (and lane, unless anyLane) whose turn
+// is in the mask; null when none is.
+const LaneConnection* firstFrom(const std::vector<LaneConnection>& conns, uint32_t road,
+                                int32_t lane, bool anyLane, uint8_t mask) {
+  for (const LaneConnection& c : conns)
+    if (c.fromRoad == road && (anyLane || c.fromLane == lane) && (c.turn & mask) != 0) return &c;
+  return nullptr;
+}
+
+enum JunctionKind { RedLight, StopSign, UnprotectedLeft, Roundabout };
+
+bool junction(TemplateBuild& b, JunctionKind kind) {
+  const TemplatePlace& p = b.place;
+  const Network& net = *p.net;
+  const Node* node = net.findNode(p.nodeAhead);
+  if (!node || !node->isJunction(net))
+    return b.fail(b.tpl.title + " needs " + b.tpl.requirement + ".");
+  if (kind == RedLight && node->control != ControlSignals)
+    return b.fail("A traffic-light violation needs a signal-controlled junction ahead of the ego.");
+  if (kind == Roundabout && node->control != ControlRoundabout)
+    return b.fail("A roundabout conflict needs a roundabout ahead of the ego.");
+  if (p.toNode < 25.0f || p.toNode > 400.0f)
+    return b.fail("Start the ego 25 - 400 m before the junction.");
+
+  const std::vector<JunctionArm> arms = junctionArms(net, *p.cache, node->id);
+  const uint8_t egoEnd = p.dir > 0 ? 1 : 0;
+  const JunctionArm* egoArm = nullptr;
+  for (const JunctionArm& a : arms)
+    if (a.road == p.R && a.atEnd == egoEnd) {
+      egoArm = &a;
+      break;
+    }
+  if (!egoArm) return b.fail("The ego's lane does not reach the junction.");
+
+  const JunctionArm* otherArm = nullptr;
+  for (const JunctionArm& a : arms) {
+    if (&a == egoArm || a.lanesIn.empty()) continue;
+    const float c = glm::dot(a.heading, egoArm->heading);
+    bool fits = true;
+    if (kind == RedLight) fits = std::fabs(c) < 0.6f;
+    if (kind == StopSign)
+      fits =
+          std::fabs(c) < 0.6f && resolveApproachRule(net, *p.cache, node->id, a.road) == kStopRule;
+    if (kind == UnprotectedLeft) fits = c < -0.7f;
+    if (fits) {
+      otherArm = &a;
+      break;
+    }
+  }
+  if (!otherArm) {
+    if (kind == StopSign)
+      return b.fail(
+          "A stop-sign violation needs a road with a stop sign crossing the ego's path (Junction "
+          "Editor: set it to Stop).");
+    if (kind == UnprotectedLeft)
+      return b.fail("An unprotected left turn needs a road opposite the ego's at the junction.");
+    return b.fail(b.tpl.title + " needs another road arriving at the junction.");
+  }
+
+  const std::vector<LaneConnection> conns = laneConnections(net, *p.cache, node->id, false, false);
+  const LaneConnection* egoConn = nullptr;
+  int32_t egoLane = p.L;
+  float egoSpeed = 13.9f;
+  if (kind == UnprotectedLeft) {
+    egoConn = firstFrom(conns, p.R, 0, true, TurnLeft);
+    if (!egoConn) return b.fail("The ego's road has no left turn at that junction.");
+    egoLane = egoConn->fromLane;
+    egoSpeed = 11.1f;
+  } else {
+    egoConn = firstFrom(conns, p.R, p.L, false, TurnStraight);
+    if (!egoConn) egoConn = firstFrom(conns, p.R, p.L, false, kForward);
+  }
+  b.addEgo(egoSpeed, egoLane);
+
+  // The other vehicle reaches the junction when the ego does.
+  const float t = p.toNode / egoSpeed;
+  LanePos at;
+  if (!placeBeforeJunction(p, *otherArm, 13.9f * t, at))
+    return b.fail("The other road has no lane towards the junction.");
+  const char* name = kind == RedLight ? "RedRunner" : kind == StopSign ? "StopRunner" : "Other";
+  const int32_t other = b.addActor(name, kCar, at.lane, at.s, 13.9f, at.road);
+
+  if (egoConn) takeRoad(b, 0, egoConn->toRoad);
+  const LaneConnection* otherConn = firstFrom(conns, at.road, at.lane, false, TurnStraight);
+  if (!otherConn) otherConn = firstFrom(conns, at.road, 0, true, kForward);
+  if (otherConn) takeRoad(b, other, otherConn->toRoad);
+  b.out.duration = t + 15.0f;
+  return true;
+}
+
+bool redLight(TemplateBuild& b) { return junction(b, RedLight); }
+bool stopSign(TemplateBuild& b) { return junction(b, StopSign); }
+bool unprotectedLeft(TemplateBuild& b) { return junction(b, UnprotectedLeft); }
+bool roundabout(TemplateBuild& b) { return junction(b, Roundabout); }
+
+bool highway(TemplateBuild& b, bool merge) {
+  const TemplatePlace& p = b.place;
+  const Network& net = *p.net;
+  const Node* node = net.findNode(p.nodeAhead);
+  if (!node || !node->split) return b.fail(b.tpl.title + " needs " + b.tpl.requirement + ".");
+  const bool onTrunk = node->trunk == p.R;
+  if (merge && onTrunk) return b.fail("Start the ego on the entrance ramp, before it joins.");
+  if (!merge && !onTrunk) return b.fail("Start the ego on the motorway before the exit.");
+  if (p.toNode < 40.0f || p.toNode > 500.0f)
+    return b.fail("Start the ego 40 - 500 m before the gore.");
+  const std::vector<JunctionArm> arms = junctionArms(net, *p.cache, node->id);
+
+  if (merge) {
+    const JunctionArm* ramp = nullptr;
+    const JunctionArm* motorway = nullptr;
+    for (const JunctionArm& a : arms) {
+      if (a.road == node->trunk || a.lanesIn.empty()) continue;
+      if (!ramp || a.lanesIn.size() < ramp->lanesIn.size()) ramp = &a;
+      if (!motorway || a.lanesIn.size() > motorway->lanesIn.size()) motorway = &a;
+    }
+    if (!ramp || !motorway || ramp == motorway)
+      return b.fail("No motorway lanes arrive beside the ramp.");
+    if (ramp->road != p.R) return b.fail("Start the ego on the entrance ramp, before it joins.");
+    b.addEgo(19.4f);
+    LanePos at;
+    if (!placeBeforeJunction(p, *motorway, p.toNode / 19.4f * 25.0f, at))
+      return b.fail("The motorway has no lane towards the gore.");
+    b.addActor("Motorway", kCar, at.lane, at.s, 25.0f, at.road);
+  } else {
+    const JunctionArm* exit = nullptr;
+    size_t fewest = 99;
+    for (const JunctionArm& a : arms)
+      if (a.road != p.R && !a.lanesOut.empty() && a.lanesOut.size() < fewest) {
+        exit = &a;
+        fewest = a.lanesOut.size();
+      }
+    if (!exit) return b.fail("No exit ramp leaves at that gore.");
+    // The ego keeps to the outermost lane on its right.
+    int32_t q = p.L;
+    for (;;) {
+      const int32_t n = p.neighbourLane(q, false);
+      if (n < 0 || std::abs(n - p.L) <= std::abs(q - p.L)) break;
+      q = n;
+    }
+    b.addEgo(22.2f, q);
+    takeRoad(b, 0, exit->road);
+    const int32_t through = p.neighbourLane(q, true);
+    if (through >= 0)
+      b.addActor("Through", kCar, through, p.at(15.0f), 25.0f);
+    else
+      b.addActor("Lead", kCar, q, p.at(40.0f), 20.0f);
+  }
+  b.out.duration = p.toNode / 20.0f + 12.0f;
+  return true;
+}
+
+bool highwayMerge(TemplateBuild& b) { return highway(b, true); }
+bool highwayExit(TemplateBuild& b) { return highway(b, false); }
+
+bool overtaking(TemplateBuild& b) {
+  const TemplatePlace& p = b.place;
+  int32_t lane = p.neighbourLane(p.L, true);
+  if (lane < 0) lane = p.oppositeLane(p.L);
+  if (lane < 0) return b.fail("Overtaking needs a second lane.");
+  if (!b.needsAhead(260.0f)) return false;
+  b.addEgo(25.0f);
+  const int32_t slow = b.addActor("Slow", kTruck, p.L, p.at(50.0f), 13.9f);
+  changeLane(b.addEvent(0, kTriggerCloserThan, 30.0f, slow), lane, 3.0f);
+  changeLane(b.addEvent(0, kTriggerAfterTravelling, 170.0f), p.L, 3.0f);
+  b.out.duration = 14.0f;
+  return true;
+}
+
+bool followLead(TemplateBuild& b) {
+  const TemplatePlace& p = b.place;
+  if (!b.needsAhead(230.0f)) return false;
+  b.addEgo(13.9f);
+  const int32_t lead = b.addActor("Lead", kCar, p.L, p.at(40.0f), 8.3f);
+  ScenarioEvent& e = b.addEvent(0, kTriggerTimeGap, 3.0f, lead);
+  e.action = kActionKeepGap;
+  e.other = lead;
+  e.gap = 2.0f;
+  e.timeGap = true;
+  ScenarioCriterion ttc;
+  ttc.kind = kCriterionTimeToCollision;
+  ttc.actor = -1;
+  ttc.value = 2.0f;
+  b.out.criteria.push_back(ttc);
+  b.out.duration = 20.0f;
+  return true;
+}
+
+int32_t addNcapTarget(TemplateBuild& b, const char* name, int32_t kind, const char* catalog,
+                      int32_t lane, float s, float speed, float lateral = 0.0f) {
+  const int32_t i = b.addActor(name, kind, lane, s, speed);
+  b.out.actors[size_t(i)].catalog = catalog;
+  b.out.actors[size_t(i)].lateral = lateral;
+  return i;
+}
+
+void egoSpeedRange(TemplateBuild& b, float loKmh, float hiKmh, float stepKmh) {
+  b.out.addParameter("EgoSpeed", 1, b.out.actors[0].speed, kDistRange, kmh(loKmh), kmh(hiKmh),
+                     kmh(stepKmh), {}, "actor.0.speed");
+}
+
+bool carToCarRear(TemplateBuild& b, bool moving) {
+  const TemplatePlace& p = b.place;
+  if (!b.needsAhead(moving ? 260.0f : 140.0f)) return false;
+  b.addEgo(kmh(50.0f));
+  addNcapTarget(b, "Target", kCar, "ncap-gvt", p.L, p.at(moving ? 80.0f : 100.0f),
+                moving ? kmh(20.0f) : 0.0f);
+  egoSpeedRange(b, moving ? 30.0f : 10.0f, 80.0f, 10.0f);
+  b.out.addParameter("TargetOffset", 2, 0.0f, kDistList, 0.0f, 0.0f, 1.0f, {0.0f, 0.95f, -0.95f},
+                     "actor.1.lateral");
+  b.out.duration = moving ? 30.0f : 40.0f;
+  return true;
+}
+
+bool ccrs(TemplateBuild& b) { return carToCarRear(b, false); }
+bool ccrm(TemplateBuild& b) { return carToCarRear(b, true); }
+
+bool ccrb(TemplateBuild& b) {
+  const TemplatePlace& p = b.place;
+  if (!b.needsAhead(260.0f)) return false;
+  b.addEgo(kmh(50.0f));
+  const int32_t target = addNcapTarget(b, "Target", kCar, "ncap-gvt", p.L, p.at(40.0f), kmh(50.0f));
+  ScenarioEvent& e = b.addEvent(target, kTriggerAtTime, 2.0f);
+  e.action = kActionStop;
+  e.duration = kmh(50.0f) / 6.0f;
+  b.out.addParameter("Gap", 2, 40.0f, kDistList, 0.0f, 0.0f, 1.0f, {12.0f, 40.0f}, "actor.1.ahead");
+  b.out.addParameter("TargetDecel", 4, 6.0f, kDistList, 0.0f, 0.0f, 1.0f, {2.0f, 6.0f},
+                     "event.0.decel");
+  b.out.duration = 14.0f;
+  return true;
+}
+
+bool crossingAdult(TemplateBuild& b, bool farSide) {
+  const TemplatePlace& p = b.place;
+  if (!b.needsAhead(80.0f)) return false;
+  b.addEgo(kmh(40.0f));
+  const SidewalkPlace walk = sidewalkBeside(p, p.L, !farSide);
+  const float meet = p.at(50.0f);
+  const int32_t ped =
+      addNcapTarget(b, "Pedestrian", kPedestrian, "ncap-ept", walk.lane, meet, 0.0f, walk.lateral);
+  ScenarioEvent& e = b.addEvent(ped, kTriggerAtTime, 0.0f);
+  e.action = kActionArriveInSync;
+  e.other = 0;
+  e.target = farSide ? kmh(6.5f) : kmh(5.0f);
+  e.syncAt = {p.R, p.L, meet, 0.0f};
+  e.masterAt = {p.R, p.L, meet - float(p.dir) * 2.3f, 0.0f};
+  egoSpeedRange(b, 20.0f, 60.0f, 10.0f);
+  if (farSide) {
+    b.out.addParameter("ImpactOffset", 2, 0.0f, kDistFixed, 0.0f, 0.0f, 1.0f, {},
+                       "event.0.syncat.lateral");
+  } else {
+    const float offset = p.side * kNcapQuarterOffset;
+    b.out.addParameter("ImpactOffset", 2, offset, kDistList, 0.0f, 0.0f, 1.0f, {offset, -offset},
+                       "event.0.syncat.lateral");
+  }
+  b.out.duration = 16.0f;
+  return true;
+}
+
+bool cpna(TemplateBuild& b) { return crossingAdult(b, false); }
+bool cpfa(TemplateBuild& b) { return crossingAdult(b, true); }
+
+bool alongLane(TemplateBuild& b, bool cyclist) {
+  const TemplatePlace& p = b.place;
+  if (!b.needsAhead(160.0f)) return false;
+  b.addEgo(kmh(40.0f));
+  if (cyclist)
+    addNcapTarget(b, "Cyclist", kBicycle, "ncap-ebt", p.L, p.at(60.0f), kmh(15.0f));
+  else
+    addNcapTarget(b, "Pedestrian", kPedestrian, "ncap-ept", p.L, p.at(60.0f), kmh(5.0f));
+  egoSpeedRange(b, cyclist ? 25.0f : 20.0f, 60.0f, cyclist ? 5.0f : 10.0f);
+  const float offset = p.side * kNcapQuarterOffset;
+  b.out.addParameter("TargetOffset", 2, offset, kDistList, 0.0f, 0.0f, 1.0f, {offset, 0.0f},
+                     "actor.1.lateral");
+  b.out.duration = 20.0f;
+  return true;
+}
+
+bool cpla(TemplateBuild& b) { return alongLane(b, false); }
+bool cbla(TemplateBuild& b) { return alongLane(b, true); }
+
+}  // namespace
+
+TemplateBuilder templateBuilder(int32_t index) {
+  static const TemplateBuilder builders[kScenarioTemplateCount] = {rearEnd,
+                                                                   cutIn,
+                                                                   laneChange,
+                                                                   merging,
+                                                                   crossingPedestrian,
+                                                                   suddenPedestrian,
+                                                                   oncoming,
+                                                                   wrongWay,
+                                                                   emergency,
+                                                                   redLight,
+                                                                   stopSign,
+                                                                   unprotectedLeft,
+                                                                   roundabout,
+                                                                   highwayMerge,
+                                                                   highwayExit,
+                                                                   overtaking,
+                                                                   followLead,
+                                                                   ccrs,
+                                                                   ccrm,
+                                                                   ccrb,
+                                                                   cpna,
+                                                                   cpfa,
+                                                                   cpla,
+                                                                   cbla};
+  return builders[index];
+}
+
+}  // namespace tarvane

@@ -1,0 +1,74 @@
+#pragma once
+
+// The place quantities and helpers the per-template builders share.
+
+#include <cstdint>
+#include <string>
+
+#include "geometry/geo_cache.h"
+#include "model/network.h"
+#include "model/scenario.h"
+#include "scenario/scenario_templates.h"
+
+namespace tarvane {
+
+// An ego place on a drivable lane, with what the builders measure from it.
+struct TemplatePlace {
+  const Network* net = nullptr;
+  const GeoCache* cache = nullptr;
+  const Road* road = nullptr;
+  const RoadGeo* geo = nullptr;
+  uint32_t R = 0;
+  int32_t L = 0;
+  float s = 0.0f;
+  int32_t dir = 1;     // the lane's direction sign, 0 counted as +1
+  float start = 0.0f;  // usable s range between the junction setbacks
+  float end = 0.0f;
+  float length = 0.0f;
+  float ahead = 0.0f;  // usable lane ahead of the ego
+  float behind = 0.0f;
+  float toNode = 0.0f;  // to the node the lane leads to
+  uint32_t nodeAhead = 0;
+  float side = 1.0f;  // times a lateral offset: to the driver's right
+
+  float at(float d) const { return s + float(dir) * d; }
+  int32_t laneSign(int32_t lane) const;
+  bool drivable(int32_t lane) const;
+  // A drivable lane of the same direction on the driver's left (L - dir) or
+  // right (L + dir); -1 when neither fits.
+  int32_t neighbourLane(int32_t lane, bool preferLeft) const;
+  // The nearest drivable lane of the other direction (lower index on a tie); -1 none.
+  int32_t oppositeLane(int32_t lane) const;
+};
+
+// The first sidewalk across from a lane, or 1 m beyond the outermost lane.
+struct SidewalkPlace {
+  int32_t lane = 0;
+  float lateral = 0.0f;
+};
+SidewalkPlace sidewalkBeside(const TemplatePlace& p, int32_t lane, bool toRight);
+
+// The scenario being built and its failure text.
+struct TemplateBuild {
+  const TemplatePlace& place;
+  const ScenarioTemplate& tpl;
+  Scenario& out;
+  std::string* error;
+
+  bool fail(const std::string& message) const;
+  bool needsAhead(float metres) const;  // false (with the message) when less lies ahead
+  void addEgo(float speed, int32_t lane = -1);
+  int32_t addActor(const std::string& name, int32_t kind, int32_t lane, float s, float speed,
+                   uint32_t road = 0);
+  // One event with one condition about its own actor.
+  ScenarioEvent& addEvent(int32_t actor, int32_t trigger, float value, int32_t other = 0);
+};
+
+// Speeds given in km/h, converted in single precision.
+inline float kmh(float v) { return v / 3.6f; }
+
+using TemplateBuilder = bool (*)(TemplateBuild&);
+// The builder of each template, by index.
+TemplateBuilder templateBuilder(int32_t index);
+
+}  // namespace tarvane
