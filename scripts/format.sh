@@ -5,14 +5,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 mapfile -t files < <(git ls-files -co --exclude-standard -- 'src/*.h' 'src/*.cpp' 'tests/*.h' 'tests/*.cpp')
 if [ "${1:-}" = "--check" ]; then
-  bad=()
-  for f in "${files[@]}"; do
-    [ -f "$f" ] || continue
-    if ! clang-format --dry-run --Werror "$f" >/dev/null 2>&1; then bad+=("$f"); fi
-  done
-  if [ ${#bad[@]} -gt 0 ]; then
+  # clang-format names each file it would change in its warnings.
+  bad="$(printf '%s\0' "${files[@]}" |
+    xargs -0 -P "$(nproc)" -n 16 clang-format --dry-run 2>&1 |
+    sed -n 's/^\([^:]*\):[0-9]*:[0-9]*: warning: code should be clang-formatted.*/\1/p' | sort -u)"
+  if [ -n "$bad" ]; then
     printf 'Not formatted (run scripts/format.sh):\n' >&2
-    printf '  %s\n' "${bad[@]}" >&2
+    printf '  %s\n' $bad >&2
     exit 1
   fi
   exit 0
