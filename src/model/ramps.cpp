@@ -343,7 +343,6 @@ uint32_t addExitRamp(Network& net, RampBuild& r) {
   const CurveFrame& F = r.F;
   const int32_t side = site.side;
   const float L = r.L;
-  std::string names;
   if (!(s <= L - kGoreEndClearance))
     return r.refuse("Place the gore at least 4 m before the road's end.");
   float M = options.laneLength;
@@ -433,7 +432,6 @@ uint32_t addEntranceRamp(Network& net, RampBuild& r) {
   const CurveFrame& F = r.F;
   const int32_t side = site.side;
   const float L = r.L;
-  std::string names;
   std::vector<int32_t> outer = site.outer;
   std::sort(outer.begin(), outer.end());
   const Profile& profile = net.findRoad(roadId)->profile;
