@@ -201,10 +201,16 @@ void ScenarioSim::Impl::step(float dt, const std::vector<ExternalPose>& external
     }
     if (eventTrigger[j] >= 0 && time >= eventTrigger[j] + e.delay - 1e-4f) startEvent(int32_t(j));
   }
+  bodies.resize(vehicles.size());
+  for (size_t i = 0; i < vehicles.size(); ++i) refreshBody(i);
+  binBodies();
   for (size_t i = 0; i < vehicles.size(); ++i) {
     if (vehicles[i].drivenOutside) continue;
     updateSpeed(int32_t(i), dt);
     moveVehicle(int32_t(i), dt);
+    refreshBody(i);
+    const vec3 d = bodies[i].position - binnedAt[i];
+    if (std::fabs(d.x) > kBinSlack || std::fabs(d.z) > kBinSlack) jumpers.push_back(int32_t(i));
   }
   for (size_t i = 0; i < vehicles.size(); ++i) {
     SimVehicle& v = vehicles[i];
@@ -231,6 +237,64 @@ void ScenarioSim::Impl::step(float dt, const std::vector<ExternalPose>& external
     }
   }
   snapshotPoses();
+}
+
+void ScenarioSim::Impl::refreshBody(size_t i) {
+  const SimVehicle& v = vehicles[i];
+  bodies[i] = {v.position, v.heading, v.speed, v.halfLength, v.halfWidth, v.active && v.visible};
+}
+
+namespace {
+
+// The bin of a coordinate, clamped to the count; a position that is no
+// number lands in bin 0 instead of indexing past the bins.
+int32_t binCell(float v, float origin, int32_t count) {
+  const float f = (v - origin) / kBinSize;
+  if (!(f > 0.0f)) return 0;
+  return f >= float(count - 1) ? count - 1 : int32_t(f);
+}
+
+}  // namespace
+
+void ScenarioSim::Impl::binBodies() {
+  jumpers.clear();
+  binnedAt.resize(bodies.size());
+  float x0 = 1e30f, z0 = 1e30f, x1 = -1e30f, z1 = -1e30f;
+  for (const Body& b : bodies) {
+    x0 = std::min(x0, b.position.x);
+    z0 = std::min(z0, b.position.z);
+    x1 = std::max(x1, b.position.x);
+    z1 = std::max(z1, b.position.z);
+  }
+  binX = x0;
+  binZ = z0;
+  binsX = x1 >= x0 ? binCell(x1, x0, 256) + 1 : 1;
+  binsZ = z1 >= z0 ? binCell(z1, z0, 256) + 1 : 1;
+  bins.assign(size_t(binsX) * size_t(binsZ), {});
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    binnedAt[i] = bodies[i].position;
+    const int32_t cx = binCell(bodies[i].position.x, binX, binsX);
+    const int32_t cz = binCell(bodies[i].position.z, binZ, binsZ);
+    bins[size_t(cz) * size_t(binsX) + size_t(cx)].push_back(int32_t(i));
+  }
+}
+
+void ScenarioSim::Impl::gatherNearby(vec3 p, float reach) {
+  nearby.clear();
+  const auto cell = binCell;
+  const int32_t cx0 = cell(p.x - reach - kBinSlack, binX, binsX);
+  const int32_t cx1 = cell(p.x + reach + kBinSlack, binX, binsX);
+  const int32_t cz0 = cell(p.z - reach - kBinSlack, binZ, binsZ);
+  const int32_t cz1 = cell(p.z + reach + kBinSlack, binZ, binsZ);
+  for (int32_t cz = cz0; cz <= cz1; ++cz)
+    for (int32_t cx = cx0; cx <= cx1; ++cx) {
+      const std::vector<int32_t>& bin = bins[size_t(cz) * size_t(binsX) + size_t(cx)];
+      nearby.insert(nearby.end(), bin.begin(), bin.end());
+    }
+  nearby.insert(nearby.end(), jumpers.begin(), jumpers.end());
+  // Index order, as a scan of all vehicles would meet them.
+  std::sort(nearby.begin(), nearby.end());
+  nearby.erase(std::unique(nearby.begin(), nearby.end()), nearby.end());
 }
 
 void ScenarioSim::Impl::snapshotPoses() {

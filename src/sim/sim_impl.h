@@ -80,6 +80,9 @@ struct SimVehicle {
   bool drivenOutside = false;
 };
 
+inline constexpr float kBinSize = 130.0f;
+inline constexpr float kBinSlack = 10.0f;
+
 struct SignalController {
   uint32_t node = 0;
   std::vector<SignalPlanStep> steps;
@@ -111,6 +114,28 @@ struct ScenarioSim::Impl {
   std::vector<ActorPose> actorPoses;
   std::vector<ActorPose> trafficPoses;
   bool offRoadNeeded = false;
+  // What the leader search reads of every vehicle, packed so the search over
+  // hundreds of vehicles stays in cache; kept in step as vehicles move.
+  struct Body {
+    vec3 position{0.0f};
+    vec3 heading{0.0f};
+    float speed = 0.0f;
+    float halfLength = 0.0f;
+    float halfWidth = 0.0f;
+    bool live = false;  // active and visible
+  };
+  std::vector<Body> bodies;
+  // The bodies binned by where they stood at the start of the step; one that
+  // has since moved more than kBinSlack (put back elsewhere) is in jumpers.
+  float binX = 0.0f, binZ = 0.0f;
+  int32_t binsX = 0, binsZ = 0;
+  std::vector<std::vector<int32_t>> bins;
+  std::vector<vec3> binnedAt;
+  std::vector<int32_t> jumpers;
+  std::vector<int32_t> nearby;  // scratch of the leader search
+  void refreshBody(size_t i);
+  void binBodies();
+  void gatherNearby(vec3 p, float reach);
 
   Impl(const Network& net, const GeoCache& cache, const Scenario& sc);
 

@@ -156,20 +156,21 @@ void ScenarioSim::Impl::updateSpeed(int32_t index, float dt) {
   }
   if (v.traffic) {
     float gap = 1e9f, leaderSpeed = 0.0f;
-    for (size_t i = 0; i < vehicles.size(); ++i) {
-      if (int32_t(i) == index) continue;
-      const SimVehicle& o = vehicles[i];
-      if (!o.active || !o.visible) continue;
-      const vec3 d = o.position - v.position;
-      const float h = d.x * v.heading.x + d.z * v.heading.z;
+    // A vehicle already moved in this step is seen where it is now.
+    const vec3 own = v.position, head = v.heading;
+    gatherNearby(own, 121.0f);
+    for (int32_t i : nearby) {
+      if (i == index) continue;
+      const Body& o = bodies[size_t(i)];
+      if (!o.live) continue;
+      const vec3 d = o.position - own;
+      const float h = d.x * head.x + d.z * head.z;
       if (!(h > 0 && h <= 120.0f)) continue;
-      if (std::fabs(d.z * v.heading.x - d.x * v.heading.z) > v.halfWidth + o.halfWidth + 0.3f)
-        continue;
+      if (std::fabs(d.z * head.x - d.x * head.z) > v.halfWidth + o.halfWidth + 0.3f) continue;
       const float g = h - v.halfLength - o.halfLength;
       if (g < gap) {
         gap = g;
-        const float along =
-            v.heading.x * o.heading.x + v.heading.z * o.heading.z + v.heading.y * o.heading.y;
+        const float along = head.x * o.heading.x + head.z * o.heading.z + head.y * o.heading.y;
         leaderSpeed = std::max(along, 0.0f) * o.speed;
       }
     }
