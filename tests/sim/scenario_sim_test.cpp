@@ -436,3 +436,70 @@ TEST(ScenarioRun, SignalJunctionWithTrafficIsDeterministic) {
   EXPECT_EQ(digest, runDigest(b));
   EXPECT_EQ(digest, "183edf3d1f4a52fe3ff504c7249c47ff51e7c1f43af32e48c81f02180f0fb45a");
 }
+
+TEST(ScenarioSim, SplitsFollowRouteThenPreferredRoadThenTheFirstOther) {
+  MotorwayMap m = motorwayMap();
+  ASSERT_NE(m.exit, 0u);
+  ASSERT_NE(m.between, 0u);
+  const std::vector<uint32_t> others = [&] {
+    std::vector<uint32_t> out;
+    for (uint32_t r : m.net.roadsAtNode(m.exitGore))
+      if (r != m.between) out.push_back(r);
+    return out;
+  }();
+  ASSERT_EQ(others.size(), 2u);
+  const uint32_t other = others[0] == m.exit ? others[1] : others[0];
+  struct Case {
+    const char* name;
+    uint32_t preferred;
+    uint32_t routeRoad;
+    uint32_t expected;
+  };
+  const Case cases[] = {{"first other", 0, 0, others[0]},
+                        {"preferred", m.exit, 0, m.exit},
+                        {"preferred other", other, 0, other},
+                        {"route", 0, m.exit, m.exit},
+                        {"route over preferred", other, m.exit, m.exit}};
+  for (const Case& c : cases) {
+    Scenario sc;
+    ScenarioSim::Impl sim(m.net, m.cache, sc);
+    SimVehicle v;
+    v.road = m.between;
+    const Road& road = *m.net.findRoad(m.between);
+    for (size_t l = 0; l < road.profile.lanes.size(); ++l)
+      if (road.profile.lanes[l].isDrivable() && road.profile.lanes[l].dir > 0) v.lane = int32_t(l);
+    v.preferredRoad = c.preferred;
+    if (c.routeRoad) {
+      RouteLeg here, next;
+      here.road = m.between;
+      next.road = c.routeRoad;
+      v.plan.legs = {here, next};
+    }
+    sim.placeOnLane(v);
+    sim.enterNextRoad(v, 0.5f);
+    EXPECT_TRUE(v.active) << c.name;
+    EXPECT_EQ(v.road, c.expected) << c.name;
+  }
+}
+
+TEST(ScenarioSim, ExternalPosesOfUnknownActorsAreIgnored) {
+  StraightRoadMap m = straightRoadMap();
+  Scenario sc;
+  sc.actors = {car("Ego", m.road, 10, 10)};
+  ScenarioSim sim(m.net, m.cache, sc);
+  ExternalPose stray;
+  stray.actor = 1;
+  stray.pose.position = vec3(400.0f, 0.0f, 0.0f);
+  const float before = sim.actorPoses()[0].position.x;
+  sim.step(0.05f, {stray});
+  EXPECT_NEAR(sim.actorPoses()[0].position.x, before + 0.5f, 1e-3f);  // moved by itself
+  ExternalPose driven;
+  driven.actor = 0;
+  driven.pose.position = vec3(200.0f, 0.0f, 5.0f);
+  driven.pose.direction = vec3(1.0f, 0.0f, 0.0f);
+  driven.pose.speed = 7.0f;
+  sim.step(0.05f, {driven});
+  EXPECT_EQ(sim.actorPoses()[0].position, driven.pose.position);
+  EXPECT_EQ(sim.actorPoses()[0].speed, 7.0f);
+  EXPECT_EQ(sim.actorPoses()[0].road, m.road);
+}
