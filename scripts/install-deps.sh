@@ -10,8 +10,8 @@ PACKAGES=(
   xvfb xauth libgl1-mesa-dri libgl-dev fonts-open-sans fonts-dejavu-core imagemagick
   # Outside readers the OpenDRIVE tests check the writer's files with.
   libxml2-utils xmlstarlet proj-bin sumo sumo-tools
-  # ImageMagick's identify reads back the pictures the image tests write.
-  imagemagick
+  # icotool lists the images of the application's icon file.
+  icoutils
 )
 
 missing=()

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: the normal build,
-# then the AddressSanitizer + UndefinedBehaviorSanitizer build.
+# then the AddressSanitizer + UndefinedBehaviorSanitizer build. CTest runs
+# under a virtual X server with a screen larger than the default window;
+# windowed tests without a display fail rather than skip.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -10,7 +12,7 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 bash scripts/build.sh build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
-ctest --test-dir build/release --output-on-failure --parallel "$jobs"
+xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build/release --output-on-failure --parallel "$jobs"
 
 bash scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DTARVANE_SANITIZE=ON
-ctest --test-dir build/asan --output-on-failure --parallel "$jobs"
+xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build/asan --output-on-failure --parallel "$jobs"

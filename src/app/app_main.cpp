@@ -8,6 +8,8 @@
 #include "app/cli_commands.h"
 #include "app/user_paths.h"
 #include "app/windowless.h"
+#include "diag/diagnostics.h"
+#include "render/asset_catalog.h"
 
 namespace tarvane {
 
@@ -16,6 +18,8 @@ namespace fs = std::filesystem;
 std::string executableFolder;
 
 namespace {
+
+WindowedEntry windowedEntry = nullptr;
 
 // The running executable through /proc; the program name of the argument
 // vector when that is unavailable.
@@ -28,6 +32,8 @@ std::string findExecutableFolder(const char* argv0) {
 
 }  // namespace
 
+void installWindowedEntry(WindowedEntry entry) { windowedEntry = entry; }
+
 int appMain(int argc, char** argv) {
   executableFolder = findExecutableFolder(argc > 0 ? argv[0] : nullptr);
 
@@ -39,10 +45,20 @@ int appMain(int argc, char** argv) {
     }
   }
 
-  // The windowed start-up ("--self-test", or a map or project to open) is built
-  // in a later step.
-  std::fprintf(stderr, "tarvane: the editor window is not available yet in this build\n");
-  return 1;
+  const StartArgs args = parseStartArgs(argc, argv);
+  const std::string root = resourceRoot();
+  AppConfig config;
+  config.paths = buildUserPaths(root);
+  initDiagnostics(config.paths.support);
+  config.settings.read(config.paths.settingsFile());
+  AssetCatalog::setAllowUnverified(config.settings.allowUnverifiedAssets);
+  recoverAutosave(config.paths);
+  if (!windowedEntry) {
+    showFatalError("Tarvane can't start", "This build has no editor window.");
+    removeSessionLock();
+    return 1;
+  }
+  return windowedEntry(config, root, args);
 }
 
 }  // namespace tarvane

@@ -7,6 +7,7 @@
 #include "app/import_commands.h"
 #include "app/map_commands.h"
 #include "app/scenario_commands.h"
+#include "app/validate_commands.h"
 #include "app/windowless.h"
 
 namespace tarvane {
@@ -31,9 +32,9 @@ const CliCommand kCommands[] = {
      "      --scenario TEMPLATE|NAME (scenario exports)  --no-terrain --no-markings "
      "--no-furniture --no-props"},
     {"--validate", "<map.json> [--deep] [--simulator KEY] [--json]", 3, CliGroup::Windowless,
-     nullptr, nullptr, "findings; exit 1 on errors"},
-    {"--fix", "<map.json> <out.json> [--code CODE]", 4, CliGroup::Windowless, nullptr, nullptr,
-     "applies the one-click fixes of errors and warnings (or of one code), saves"},
+     nullptr, runValidateCommand, "findings; exit 1 on errors"},
+    {"--fix", "<map.json> <out.json> [--code CODE]", 4, CliGroup::Windowless, nullptr,
+     runFixCommand, "applies the one-click fixes of errors and warnings (or of one code), saves"},
     {"--run-scenario", "<map.json> <NAME|TEMPLATE> [--json]", 4, CliGroup::Windowless, nullptr,
      runScenarioCommand, "runs and judges it; exit 1 if it fails"},
     {"--variants", "<map.json> <NAME|TEMPLATE> [--samples N] [--json]", 4, CliGroup::Windowless,

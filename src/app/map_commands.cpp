@@ -56,7 +56,7 @@ int runPresetsCommand() {
   return printJson(out);
 }
 
-bool loadMapForCommand(const std::string& path, Network& net, GeoCache& cache) {
+bool loadMapForCommand(const std::string& path, Network& net, GeoCache& cache, bool buildGeometry) {
   std::string error;
   if (!loadMapFile(net, path, &error)) {
     std::fprintf(stderr, "cannot load %s: %s\n", path.c_str(), error.c_str());
@@ -64,7 +64,7 @@ bool loadMapForCommand(const std::string& path, Network& net, GeoCache& cache) {
   }
   // No GL context here: the meshes stay on the CPU.
   cache.gpuUpload = false;
-  cache.update(net);
+  if (buildGeometry) cache.update(net);
   return true;
 }
 
@@ -76,7 +76,7 @@ int runInfoCommand(const Network& net, const GeoCache& cache) {
     roads.push_back({{"id", r.id},
                      {"a", r.a},
                      {"b", r.b},
-                     {"length", geo ? geo->curve.length : 0.0f},
+                     {"length", geo ? geo->curve.length : net.buildRoadCurve(r).length},
                      {"lanes", r.profile.lanes.size()},
                      {"preset", r.profile.name}});
   }

@@ -10,13 +10,17 @@ struct GeoCache;
 // Windowless commands that print what the map model can answer. Results go
 // to standard output as one JSON document; the return value is the exit code.
 
-// Reads the map and builds its whole geometry on the CPU; on failure writes
-// "cannot load <path>: <error>" to standard error and returns false.
-bool loadMapForCommand(const std::string& path, Network& net, GeoCache& cache);
+// Reads the map and builds its whole geometry on the CPU (only with
+// buildGeometry); on failure writes "cannot load <path>: <error>" to
+// standard error and returns false.
+bool loadMapForCommand(const std::string& path, Network& net, GeoCache& cache,
+                       bool buildGeometry = true);
 
 // "--presets": the built-in lane presets with their lanes and profile JSON.
 int runPresetsCommand();
 // "--info": roads, junctions, scenarios, georeference and size of the map.
+// Reads only road curves from the cache and builds those it lacks, so it
+// prints the same with a cache that was never updated.
 int runInfoCommand(const Network& net, const GeoCache& cache);
 
 }  // namespace tarvane

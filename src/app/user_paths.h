@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "app/settings.h"
+
 namespace tarvane {
 
 // Where the program reads its data from (the resource root) and keeps the
@@ -33,7 +35,10 @@ struct UserPaths {
 // The user folders and preferences that the shell owns and lends out.
 struct AppConfig {
   UserPaths paths;
-  // The preferences (Settings) join here with the settings file.
+  Settings settings;
+
+  // Writes the settings file; a failure is only logged, the run goes on.
+  void saveSettings();
 };
 
 // The system folders the program asks for.

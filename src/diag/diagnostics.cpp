@@ -88,6 +88,10 @@ void initDiagnostics(const std::string& root) {
 
 void markCleanExit() {
   logMessage("clean exit");
+  removeSessionLock();
+}
+
+void removeSessionLock() {
   const std::string& lock = diagnosticsState().lockPath;
   std::error_code ec;
   if (!lock.empty()) fs::remove(lock, ec);

@@ -16,6 +16,11 @@ void initDiagnostics(const std::string& root);
 // Logs "clean exit" and removes the lock file: the last call of a normal run.
 void markCleanExit();
 
+// Removes this run's lock file without claiming a clean exit: a start that
+// fails before the window opens has nothing of the user's to lose, so the
+// next start need not report an unclean end.
+void removeSessionLock();
+
 // Logs "FATAL: <title>: <text>" and, unless TARVANE_HIDDEN or
 // TARVANE_NO_DIALOGS is set, shows a blocking error box (zenity, when it is
 // on PATH and DISPLAY is set). Returns when the box is closed; the caller

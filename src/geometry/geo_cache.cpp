@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <glm/geometric.hpp>
-#include <optional>
+#include <iterator>
 
 #include "geometry/tunnel_geo.h"
 
@@ -13,8 +13,6 @@ namespace tarvane {
 namespace {
 
 using IdSet = std::unordered_set<uint32_t>;
-
-constexpr size_t kIndexedPass = 16;  // marks above which a pass indexes the roads by node
 
 // Ids in ascending order, so that a pass does the same work in the same
 // order whatever the hash containers do.
@@ -113,178 +111,247 @@ void GeoCache::releaseGpu() {
     for (GpuMesh& m : *tiles) m.release();
 }
 
-GeoCacheStats GeoCache::update(const Network& network) {
-  if (!needsRebuild()) return {};
-  ++generation;
-  const auto start = std::chrono::steady_clock::now();
-  IdSet nodes;   // N
-  IdSet marked;  // R
-  nodes.swap(dirtyNodes);
-  marked.swap(dirtyRoads);
-  // Road curves and arm lookups ask for the roads at a node many times; the
-  // index costs a pass over every road, which pays off only for larger passes.
-  std::optional<TopologyScope> topology;
-  if (allDirty || nodes.size() + marked.size() > kIndexedPass) topology.emplace(network);
+namespace {
 
-  // Deleted roads: the junctions at their former ends lose an arm.
-  for (auto it = roads.begin(); it != roads.end();) {
-    if (network.findRoad(it->first)) {
-      ++it;
-      continue;
+// One run of the update pass; each step below is one method, run in order.
+class UpdatePass {
+ public:
+  UpdatePass(GeoCache& cache, const Network& network) : cache_(cache), net_(network) {}
+
+  GeoCacheStats run() {
+    const auto start = std::chrono::steady_clock::now();
+    takeMarks();
+    dropDeletedEntries();
+    markEverything();
+    dirtyRoadEnds();
+    recurveRoads();
+    rebuildJunctions();
+    rebuildRoads();
+    rebuildTunnels();
+    rebuildTerrain();
+    if (cache_.gpuUpload) upload();
+    rebuildDecals();
+    const std::chrono::duration<double, std::milli> elapsed =
+        std::chrono::steady_clock::now() - start;
+    return {int32_t(rebuilt_.size()), int32_t(rebuiltNodes_.size()), elapsed.count()};
+  }
+
+ private:
+  // The marks become the pass's own sets N and R.
+  void takeMarks() {
+    nodes_.swap(cache_.dirtyNodes);
+    marked_.swap(cache_.dirtyRoads);
+  }
+
+  // Deleted roads (the junctions at their former ends lose an arm) and
+  // deleted nodes. The Network's removal log names them; only when it cannot
+  // tell is every entry looked up.
+  void dropDeletedEntries() {
+    std::vector<uint32_t> goneRoads;
+    std::vector<uint32_t> goneNodes;
+    const bool logged = net_.removedSince(cache_.removals, goneRoads, goneNodes);
+    if (logged && !cache_.allDirty) {
+      for (uint32_t id : goneRoads) {
+        auto it = cache_.roads.find(id);
+        if (it != cache_.roads.end() && !net_.findRoad(id)) dropRoad(it);
+      }
+      for (uint32_t id : goneNodes) {
+        auto it = cache_.junctions.find(id);
+        if (it != cache_.junctions.end() && !net_.findNode(id)) dropJunction(it);
+      }
+      return;
     }
+    for (auto it = cache_.roads.begin(); it != cache_.roads.end();)
+      it = net_.findRoad(it->first) ? std::next(it) : dropRoad(it);
+    for (auto it = cache_.junctions.begin(); it != cache_.junctions.end();)
+      it = net_.findNode(it->first) ? std::next(it) : dropJunction(it);
+  }
+
+  std::unordered_map<uint32_t, RoadGeo>::iterator dropRoad(
+      std::unordered_map<uint32_t, RoadGeo>::iterator it) {
     RoadGeo& geo = it->second;
     geo.gpuSolid.release();
     geo.gpuPaint.release();
     geo.gpuOverlay.release();
-    insertNode(nodes, geo.a);
-    insertNode(nodes, geo.b);
-    decalsDirty = true;
-    it = roads.erase(it);
-  }
-  for (auto it = junctions.begin(); it != junctions.end();) {
-    if (network.findNode(it->first)) {
-      ++it;
-      continue;
-    }
-    it->second.gpuSolid.release();
-    it->second.gpuPaint.release();
-    it = junctions.erase(it);
+    insertNode(nodes_, geo.a);
+    insertNode(nodes_, geo.b);
+    cache_.decalsDirty = true;
+    return cache_.roads.erase(it);
   }
 
-  if (allDirty) {
-    for (const Node& n : network.nodes) nodes.insert(n.id);
-    for (const Road& r : network.roads) marked.insert(r.id);
-    allDirty = false;
+  std::unordered_map<uint32_t, JunctionMesh>::iterator dropJunction(
+      std::unordered_map<uint32_t, JunctionMesh>::iterator it) {
+    it->second.gpuSolid.release();
+    it->second.gpuPaint.release();
+    return cache_.junctions.erase(it);
   }
-  for (uint32_t id : marked) {
-    if (const Road* r = network.findRoad(id)) {
-      insertNode(nodes, r->a);
-      insertNode(nodes, r->b);
+
+  void markEverything() {
+    if (!cache_.allDirty) return;
+    for (const Node& n : net_.nodes) nodes_.insert(n.id);
+    for (const Road& r : net_.roads) marked_.insert(r.id);
+    cache_.allDirty = false;
+  }
+
+  void dirtyRoadEnds() {
+    for (uint32_t id : marked_) {
+      if (const Road* r = net_.findRoad(id)) {
+        insertNode(nodes_, r->a);
+        insertNode(nodes_, r->b);
+      }
     }
   }
 
   // Re-curve the marked roads and every road at a marked node (its end
-  // handle depends on the other roads there).
-  IdSet curved = marked;  // K
-  addRoadsAt(network, nodes, curved);
-  const std::vector<uint32_t> curveOrder = sortedIds(curved);
-  for (uint32_t id : curveOrder) {
-    const Road* r = network.findRoad(id);
-    if (!r) continue;
-    RoadGeo& geo = roads[id];
-    // A reconnected end leaves a junction behind that must lose the arm.
-    if (geo.a != 0 && geo.a != r->a) nodes.insert(geo.a);
-    if (geo.b != 0 && geo.b != r->b) nodes.insert(geo.b);
-    geo.a = r->a;
-    geo.b = r->b;
-    geo.curve = network.buildRoadCurve(*r);
+  // handle depends on the other roads there): K.
+  void recurveRoads() {
+    curved_ = marked_;
+    addRoadsAt(net_, nodes_, curved_);
+    curveOrder_ = sortedIds(curved_);
+    for (uint32_t id : curveOrder_) {
+      const Road* r = net_.findRoad(id);
+      if (!r) continue;
+      RoadGeo& geo = cache_.roads[id];
+      // A reconnected end leaves a junction behind that must lose the arm.
+      if (geo.a != 0 && geo.a != r->a) nodes_.insert(geo.a);
+      if (geo.b != 0 && geo.b != r->b) nodes_.insert(geo.b);
+      geo.a = r->a;
+      geo.b = r->b;
+      geo.curve = net_.buildRoadCurve(*r);
+    }
   }
 
   // Junctions after the curves (arms read them) and before the road meshes
-  // (they write the setbacks and end kinds the meshes use).
-  IdSet rebuiltNodes = nodes;  // J
-  for (uint32_t id : curveOrder) {
-    if (const Road* r = network.findRoad(id)) {
-      insertNode(rebuiltNodes, r->a);
-      insertNode(rebuiltNodes, r->b);
+  // (they write the setbacks and end kinds the meshes use): J.
+  void rebuildJunctions() {
+    rebuiltNodes_ = nodes_;
+    for (uint32_t id : curveOrder_) {
+      if (const Road* r = net_.findRoad(id)) {
+        insertNode(rebuiltNodes_, r->a);
+        insertNode(rebuiltNodes_, r->b);
+      }
     }
+    junctionOrder_ = sortedIds(rebuiltNodes_);
+    for (uint32_t id : junctionOrder_)
+      if (const Node* n = net_.findNode(id)) cache_.buildJunctionMesh(net_, *n);
   }
-  const std::vector<uint32_t> junctionOrder = sortedIds(rebuiltNodes);
-  for (uint32_t id : junctionOrder)
-    if (const Node* n = network.findNode(id)) buildJunctionMesh(network, *n);
 
-  // Every road at a rebuilt junction may have a new setback.
-  IdSet rebuilt = curved;  // M
-  addRoadsAt(network, rebuiltNodes, rebuilt);
-  const std::vector<uint32_t> roadOrder = sortedIds(rebuilt);
-  for (uint32_t id : roadOrder) {
-    const Road* r = network.findRoad(id);
-    if (!r) continue;
-    RoadGeo& geo = roads[id];
-    buildRoadMesh(network, *r, geo);
-    geo.boundsMin = vec3(1e30f);
-    geo.boundsMax = vec3(-1e30f);
-    for (const MeshVertex& v : geo.mesh.solid.vertices) {
-      geo.boundsMin = glm::min(geo.boundsMin, v.pos);
-      geo.boundsMax = glm::max(geo.boundsMax, v.pos);
-    }
-    for (const CurveFrame& f : geo.curve.frames) {
-      geo.boundsMin = glm::min(geo.boundsMin, f.pos);
-      geo.boundsMax = glm::max(geo.boundsMax, f.pos);
+  // Every road at a rebuilt junction may have a new setback: M.
+  void rebuildRoads() {
+    rebuilt_ = curved_;
+    addRoadsAt(net_, rebuiltNodes_, rebuilt_);
+    roadOrder_ = sortedIds(rebuilt_);
+    for (uint32_t id : roadOrder_) {
+      const Road* r = net_.findRoad(id);
+      if (!r) continue;
+      RoadGeo& geo = cache_.roads[id];
+      cache_.buildRoadMesh(net_, *r, geo);
+      geo.boundsMin = vec3(1e30f);
+      geo.boundsMax = vec3(-1e30f);
+      for (const MeshVertex& v : geo.mesh.solid.vertices) {
+        geo.boundsMin = glm::min(geo.boundsMin, v.pos);
+        geo.boundsMax = glm::max(geo.boundsMax, v.pos);
+      }
+      for (const CurveFrame& f : geo.curve.frames) {
+        geo.boundsMin = glm::min(geo.boundsMin, f.pos);
+        geo.boundsMax = glm::max(geo.boundsMax, f.pos);
+      }
     }
   }
 
   // Tunnel tubes; the list is replaced only when a tube really changed, so
   // its readers can keep what they derived from it.
-  std::vector<TunnelGeo> tubes;
-  for (const Tunnel& t : network.tunnels) {
-    const Road* r = network.findRoad(t.road);
-    const RoadGeo* geo = r ? findRoad(t.road) : nullptr;
-    if (!geo) continue;
-    float from = 0.0f;
-    float to = 0.0f;
-    bool startJoined = false;
-    bool endJoined = false;
-    if (tunnelSpan(network, t, geo->curve.length, from, to, startJoined, endJoined))
-      tubes.push_back(buildTunnelGeo(network, t, *r, geo->curve, from, to));
+  void rebuildTunnels() {
+    std::vector<TunnelGeo> tubes;
+    for (const Tunnel& t : net_.tunnels) {
+      const Road* r = net_.findRoad(t.road);
+      const RoadGeo* geo = r ? cache_.findRoad(t.road) : nullptr;
+      if (!geo) continue;
+      float from = 0.0f;
+      float to = 0.0f;
+      bool startJoined = false;
+      bool endJoined = false;
+      if (tunnelSpan(net_, t, geo->curve.length, from, to, startJoined, endJoined))
+        tubes.push_back(buildTunnelGeo(net_, t, *r, geo->curve, from, to));
+    }
+    if (!sameTunnels(tubes, cache_.tunnels)) cache_.tunnels = std::move(tubes);
   }
-  if (!sameTunnels(tubes, tunnels)) tunnels = std::move(tubes);
 
   // Terrain tiles: the tile grows with the grid so a map stays at about
   // 24 x 24 tiles or fewer.
-  const Terrain& terrain = network.terrain;
-  const int32_t size = tileSizeFor(terrain.resX, terrain.resZ);
-  const int32_t countX = std::max(0, (terrain.resX + size - 2) / size);
-  const int32_t countZ = std::max(0, (terrain.resZ + size - 2) / size);
-  if (countX != tilesX || countZ != tilesZ || size != tileSize) {
-    tileSize = size;
-    for (std::vector<GpuMesh>* tiles : {&groundTiles, &waterTiles, &groundLodTiles}) {
-      for (GpuMesh& m : *tiles) m.release();
-      tiles->assign(size_t(countX) * size_t(countZ), GpuMesh{});
+  void rebuildTerrain() {
+    GeoCache& c = cache_;
+    const Terrain& terrain = net_.terrain;
+    const int32_t size = GeoCache::tileSizeFor(terrain.resX, terrain.resZ);
+    const int32_t countX = std::max(0, (terrain.resX + size - 2) / size);
+    const int32_t countZ = std::max(0, (terrain.resZ + size - 2) / size);
+    if (countX != c.tilesX || countZ != c.tilesZ || size != c.tileSize) {
+      c.tileSize = size;
+      for (std::vector<GpuMesh>* tiles : {&c.groundTiles, &c.waterTiles, &c.groundLodTiles}) {
+        for (GpuMesh& m : *tiles) m.release();
+        tiles->assign(size_t(countX) * size_t(countZ), GpuMesh{});
+      }
+      c.tilesX = countX;
+      c.tilesZ = countZ;
+      c.terrainDirty = true;
     }
-    tilesX = countX;
-    tilesZ = countZ;
-    terrainDirty = true;
+    if (c.terrainDirty) {
+      for (int32_t z = 0; z < c.tilesZ; ++z)
+        for (int32_t x = 0; x < c.tilesX; ++x) c.buildTerrainTile(terrain, x, z);
+    } else {
+      std::vector<int32_t> tiles(c.dirtyTiles.begin(), c.dirtyTiles.end());
+      std::sort(tiles.begin(), tiles.end());
+      for (int32_t index : tiles)
+        if (index >= 0 && index < c.tilesX * c.tilesZ)
+          c.buildTerrainTile(terrain, index % c.tilesX, index / c.tilesX);
+    }
+    c.terrainDirty = false;
+    c.dirtyTiles.clear();
   }
-  if (terrainDirty) {
-    for (int32_t z = 0; z < tilesZ; ++z)
-      for (int32_t x = 0; x < tilesX; ++x) buildTerrainTile(terrain, x, z);
-  } else {
-    std::vector<int32_t> tiles(dirtyTiles.begin(), dirtyTiles.end());
-    std::sort(tiles.begin(), tiles.end());
-    for (int32_t index : tiles)
-      if (index >= 0 && index < tilesX * tilesZ)
-        buildTerrainTile(terrain, index % tilesX, index / tilesX);
-  }
-  terrainDirty = false;
-  dirtyTiles.clear();
 
-  if (gpuUpload) {
-    for (uint32_t id : roadOrder) {
-      RoadGeo* geo = findRoad(id);
+  void upload() {
+    for (uint32_t id : roadOrder_) {
+      RoadGeo* geo = cache_.findRoad(id);
       if (!geo) continue;
       geo->gpuSolid.upload(geo->mesh.solid.vertices, geo->mesh.solid.indices);
       geo->gpuPaint.uploadDecals(geo->mesh.paint.vertices, geo->mesh.paint.indices);
       geo->gpuOverlay.uploadDecals(geo->mesh.overlay.vertices, geo->mesh.overlay.indices);
       geo->uploaded = true;
-      geo->serial = ++uploadSerial;
+      geo->serial = ++cache_.uploadSerial;
     }
-    for (uint32_t id : junctionOrder) {
-      JunctionMesh* junction = findJunction(id);
+    for (uint32_t id : junctionOrder_) {
+      JunctionMesh* junction = cache_.findJunction(id);
       if (!junction) continue;
       junction->gpuSolid.upload(junction->mesh.solid.vertices, junction->mesh.solid.indices);
       junction->gpuPaint.uploadDecals(junction->mesh.paint.vertices, junction->mesh.paint.indices);
       junction->uploaded = true;
-      junction->serial = ++uploadSerial;
+      junction->serial = ++cache_.uploadSerial;
     }
   }
 
-  if (decalsDirty || !rebuilt.empty()) rebuildDecals(network);
-  decalsDirty = false;
+  void rebuildDecals() {
+    if (cache_.decalsDirty || !rebuilt_.empty()) cache_.rebuildDecals(net_);
+    cache_.decalsDirty = false;
+  }
 
-  const std::chrono::duration<double, std::milli> elapsed =
-      std::chrono::steady_clock::now() - start;
-  return {int32_t(rebuilt.size()), int32_t(rebuiltNodes.size()), elapsed.count()};
+  GeoCache& cache_;
+  const Network& net_;
+  IdSet nodes_;         // N
+  IdSet marked_;        // R
+  IdSet curved_;        // K
+  IdSet rebuiltNodes_;  // J
+  IdSet rebuilt_;       // M
+  std::vector<uint32_t> curveOrder_;
+  std::vector<uint32_t> junctionOrder_;
+  std::vector<uint32_t> roadOrder_;
+};
+
+}  // namespace
+
+GeoCacheStats GeoCache::update(const Network& network) {
+  if (!needsRebuild()) return {};
+  ++generation;
+  return UpdatePass(*this, network).run();
 }
 
 }  // namespace tarvane

@@ -97,6 +97,7 @@ struct GeoCache {
   std::unordered_set<int32_t> dirtyTiles;
   std::vector<TunnelGeo> tunnels;  // in the Network's tunnel order
   uint64_t generation = 1;         // counts the passes that had work
+  RemovalCursor removals;          // how far the pass has read the map's removal log
 
   // Rebuilds what the marks reach and uploads it when gpuUpload is set.
   // Returns zeros at once when nothing is marked.

@@ -63,7 +63,7 @@ uint64_t LegSearch::key(const LaneState& state) {
 
 void LegSearch::offer(const LaneState& state, float s, float cost, int32_t parent,
                       uint8_t laneChange, uint8_t turn, uint32_t node,
-                      const std::vector<vec3>& curve) {
+                      const std::vector<vec3>* curve) {
   const auto [it, added] = index.try_emplace(key(state), int32_t(nodes.size()));
   if (added) {
     SearchNode fresh;
@@ -245,8 +245,12 @@ bool LaneGraph::canChangeLane(uint32_t road, int32_t from, int32_t to, float s) 
 
 const std::vector<LaneConnection>& LaneGraph::nodeConnections(uint32_t node) {
   auto it = connections.find(node);
-  if (it == connections.end())
+  if (it == connections.end()) {
     it = connections.emplace(node, laneConnections(*network, *geo, node, false, false)).first;
+    std::vector<float>& lengths = connectionLengths[node];
+    lengths.clear();
+    for (const LaneConnection& c : it->second) lengths.push_back(polylineLength(c.curve));
+  }
   return it->second;
 }
 
@@ -260,6 +264,14 @@ std::vector<LaneStep> LaneGraph::successors(const LaneState& state) {
 }
 
 void LaneGraph::visitSuccessors(const LaneState& state, const StepVisitor& visit) {
+  forEachSuccessor(
+      state, [&visit](const LaneState& to, uint32_t node, uint8_t turn,
+                      const std::vector<vec3>* curve, float) { visit(to, node, turn, *curve); });
+}
+
+template <typename Visit>
+void LaneGraph::forEachSuccessor(const LaneState& state, Visit&& visit) {
+  static const std::vector<vec3> kNoCurve;
   const Road* road = network->findRoad(state.road);
   const RoadGeo* g = road ? geo->findRoad(state.road) : nullptr;
   if (!g || state.lane < 0 || size_t(state.lane) >= road->profile.lanes.size()) return;
@@ -268,11 +280,19 @@ void LaneGraph::visitSuccessors(const LaneState& state, const StepVisitor& visit
   if (!node) return;
 
   if (!node->split) {
-    for (const LaneConnection& c : nodeConnections(ahead)) {
+    const std::vector<LaneConnection>& list = nodeConnections(ahead);
+    std::vector<float>& lengths = connectionLengths[ahead];
+    // Lists put in by hand come without their lengths.
+    if (lengths.size() != list.size()) {
+      lengths.clear();
+      for (const LaneConnection& c : list) lengths.push_back(polylineLength(c.curve));
+    }
+    for (size_t i = 0; i < list.size(); ++i) {
+      const LaneConnection& c = list[i];
       if (!c.active || c.fromRoad != state.road || c.fromLane != state.lane ||
           c.fromAtEnd != (state.dir > 0 ? 1 : 0))
         continue;
-      visit(LaneState{c.toRoad, c.toLane, c.toAtEnd ? -1 : 1}, ahead, c.turn, c.curve);
+      visit(LaneState{c.toRoad, c.toLane, c.toAtEnd ? -1 : 1}, ahead, c.turn, &c.curve, lengths[i]);
     }
     return;
   }
@@ -290,7 +310,6 @@ void LaneGraph::visitSuccessors(const LaneState& state, const StepVisitor& visit
   float width = 0.0f;
   const vec2 centre = centreAt(road->profile, *g, state.lane, here, &width);
   if (width < kMinStepLane) return;
-  const std::vector<vec3> none;
   for (uint32_t id : network->roadsAtNode(ahead)) {
     if (id == state.road) continue;
     const Road* other = network->findRoad(id);
@@ -306,7 +325,7 @@ void LaneGraph::visitSuccessors(const LaneState& state, const StepVisitor& visit
         float w = 0.0f;
         const vec2 c = centreAt(other->profile, *og, int32_t(j), s, &w);
         if (w < kMinStepLane || glm::length(c - centre) > kSplitAlign) continue;
-        visit(LaneState{id, int32_t(j), away}, ahead, TurnStraight, none);
+        visit(LaneState{id, int32_t(j), away}, ahead, TurnStraight, &kNoCurve, 0.0f);
       }
     }
   }
@@ -374,7 +393,7 @@ bool LaneGraph::searchLeg(const LaneState& state, float s, const LanePos& target
   LegSearch search;
   search.nodes.reserve(1024);
   search.index.reserve(1024);
-  search.offer(state, s, 0.0f, -1, 0, 0, 0, {});
+  search.offer(state, s, 0.0f, -1, 0, 0, 0, nullptr);
   int32_t expanded = 0;
   HeapEntry goal;
   for (;;) {
@@ -411,15 +430,15 @@ bool LaneGraph::searchLeg(const LaneState& state, float s, const LanePos& target
       if (!canChangeLane(here.road, here.lane, lane, changeAt)) continue;
       const float cost =
           g + kLaneChangeCost + kEarlyChangeCost * std::max(0.0f, 1.0f - g / kEarlyChangeSpan);
-      search.offer(LaneState{here.road, lane, here.dir}, at, cost, top.node, 1, 0, 0, {});
+      search.offer(LaneState{here.road, lane, here.dir}, at, cost, top.node, 1, 0, 0, nullptr);
     }
     const int32_t parent = top.node;
-    visitSuccessors(here, [&](const LaneState& to, uint32_t node, uint8_t turn,
-                              const std::vector<vec3>& curve) {
+    forEachSuccessor(here, [&](const LaneState& to, uint32_t node, uint8_t turn,
+                               const std::vector<vec3>* curve, float curveLength) {
       float lo2 = 0.0f;
       float hi2 = 0.0f;
       if (!drivableRange(to.road, lo2, hi2)) return;
-      const float cost = g + remaining + polylineLength(curve) + turnPenalty(turn);
+      const float cost = g + remaining + curveLength + turnPenalty(turn);
       search.offer(to, to.dir > 0 ? lo2 : hi2, cost, parent, 0, turn, node, curve);
     });
   }
@@ -457,7 +476,7 @@ bool LaneGraph::searchLeg(const LaneState& state, float s, const LanePos& target
       leg.s0 = breaks[size_t(j)];
       leg.s1 = breaks[size_t(j) + 1];
       if (j == 0) {
-        leg.curve = head.curve;
+        if (head.curve) leg.curve = *head.curve;
         leg.turn = head.turn;
         leg.node = head.node;
       } else {

@@ -78,7 +78,7 @@ struct SearchNode {
   uint8_t laneChange = 0;
   uint8_t turn = 0;
   uint32_t node = 0;
-  std::vector<vec3> curve;
+  const std::vector<vec3>* curve = nullptr;  // in the graph's connections; null: none
   uint8_t closed = 0;
 };
 
@@ -97,7 +97,7 @@ struct LegSearch {
   static uint64_t key(const LaneState& state);
   // Takes the offer unless the state is closed or already as cheap.
   void offer(const LaneState& state, float s, float cost, int32_t parent, uint8_t laneChange,
-             uint8_t turn, uint32_t node, const std::vector<vec3>& curve);
+             uint8_t turn, uint32_t node, const std::vector<vec3>* curve);
   void push(HeapEntry entry);
   HeapEntry pop();
 };
@@ -108,6 +108,7 @@ struct LaneGraph {
   const Network* network = nullptr;
   const GeoCache* geo = nullptr;
   std::unordered_map<uint32_t, std::vector<LaneConnection>> connections;  // in force, per node
+  std::unordered_map<uint32_t, std::vector<float>> connectionLengths;     // of their curves
 
   LaneGraph() = default;
   LaneGraph(const Network& net, const GeoCache& cache) : network(&net), geo(&cache) {}
@@ -140,6 +141,11 @@ struct LaneGraph {
   using StepVisitor = std::function<void(const LaneState& to, uint32_t node, uint8_t turn,
                                          const std::vector<vec3>& curve)>;
   void visitSuccessors(const LaneState& state, const StepVisitor& visit);
+
+ private:
+  // visitSuccessors for the search: visit(to, node, turn, curve, curve length).
+  template <typename Visit>
+  void forEachSuccessor(const LaneState& state, Visit&& visit);
 };
 
 }  // namespace tarvane

@@ -45,6 +45,25 @@ int32_t latticeIndex(float floored) {
   return floored < 0.0f ? INT_MIN : 0;
 }
 
+struct CornerGradient {
+  float cos;
+  float sin;
+};
+
+// The gradient of each of the 65,536 corner angles, worked out once with
+// the same float calls a corner would make.
+const CornerGradient* cornerGradients() {
+  static const std::vector<CornerGradient> table = [] {
+    std::vector<CornerGradient> t(65536);
+    for (uint32_t i = 0; i < 65536u; ++i) {
+      const float a = static_cast<float>(i) * (1.0f / 65536.0f) * 6.2831855f;
+      t[i] = {std::cos(a), std::sin(a)};
+    }
+    return t;
+  }();
+  return table.data();
+}
+
 // Gradient contribution of one lattice corner at offset (ox, oz) from it.
 float cornerValue(uint32_t spread, uint32_t cx, uint32_t cz, float ox, float oz) {
   uint32_t h = spread ^ (cx * 0x85EBCA77u) ^ (cz * 0xC2B2AE3Du);
@@ -53,8 +72,8 @@ float cornerValue(uint32_t spread, uint32_t cx, uint32_t cz, float ox, float oz)
   h ^= h >> 12;
   h *= 0x297A2D39u;
   h ^= h >> 15;
-  const float a = static_cast<float>(h & 0xFFFFu) * (1.0f / 65536.0f) * 6.2831855f;
-  return std::cos(a) * ox + std::sin(a) * oz;
+  const CornerGradient& g = cornerGradients()[h & 0xFFFFu];
+  return g.cos * ox + g.sin * oz;
 }
 
 float fade(float t) { return t * t * t * (t * (6.0f * t - 15.0f) + 10.0f); }

@@ -1,6 +1,7 @@
 #include "model/network.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace tarvane {
@@ -20,6 +21,13 @@ T* findById(std::vector<T>& table, uint32_t id) {
 }
 
 thread_local const TopologyIndex* tCurrentIndex = nullptr;
+
+// Removal logs are named from one counter so that no two ever share a name.
+std::atomic<uint64_t> gNextLog{1};
+
+constexpr size_t kMaxLogged = size_t(1) << 16;  // removals kept before the log starts over
+
+uint64_t endKey(uint32_t node, size_t position) { return (uint64_t(node) << 32) | position; }
 
 const TopologyIndex* indexFor(const Network* net) {
   const TopologyIndex* idx = tCurrentIndex;
@@ -61,6 +69,9 @@ void Network::clear() {
   attribution.clear();
   terrain = Terrain{};
   nextId = 1;
+  std::lock_guard lock(book.mutex_);
+  book.restartLog(0, 0);
+  book.stale_ = true;
 }
 
 bool Network::idsLeft(uint64_t count) const {
@@ -78,6 +89,7 @@ uint32_t Network::addNode(vec3 pos) {
   n.id = nextId++;
   n.pos = pos;
   nodes.push_back(std::move(n));
+  noteNodeAdded();
   return nodes.back().id;
 }
 
@@ -90,6 +102,7 @@ uint32_t Network::addRoad(uint32_t a, uint32_t b, const Profile& profile) {
   r.profile = profile;
   r.profile.fitToLanes();
   roads.push_back(std::move(r));
+  noteRoadAdded();
   return roads.back().id;
 }
 
@@ -115,8 +128,12 @@ std::vector<uint32_t> Network::roadsAtNode(uint32_t node) const {
     return it == idx->roadsAt.end() ? std::vector<uint32_t>{} : it->second;
   }
   std::vector<uint32_t> out;
-  for (const Road& r : roads)
-    if (r.a == node || r.b == node) out.push_back(r.id);
+  std::lock_guard lock(book.mutex_);
+  if (!book.current(roads) || !book.positionsAt(roads, node, out)) {
+    book.rebuild(roads);
+    book.positionsAt(roads, node, out);
+  }
+  for (uint32_t& id : out) id = roads[id].id;
   return out;
 }
 
@@ -125,9 +142,100 @@ int32_t Network::nodeDegree(uint32_t node) const {
     auto it = idx->endCount.find(node);
     return it == idx->endCount.end() ? 0 : it->second;
   }
+  thread_local std::vector<uint32_t> at;
+  std::lock_guard lock(book.mutex_);
+  if (!book.current(roads) || !book.positionsAt(roads, node, at)) {
+    book.rebuild(roads);
+    book.positionsAt(roads, node, at);
+  }
   int32_t n = 0;
-  for (const Road& r : roads) n += (r.a == node) + (r.b == node);
+  for (uint32_t i : at) n += (roads[i].a == node) + (roads[i].b == node);
   return n;
+}
+
+void Network::roadEndsChanged() const {
+  std::lock_guard lock(book.mutex_);
+  book.stale_ = true;
+}
+
+bool Network::removedSince(RemovalCursor& cursor, std::vector<uint32_t>& removedRoads,
+                           std::vector<uint32_t>& removedNodes) const {
+  std::lock_guard lock(book.mutex_);
+  NetworkBook& b = book;
+  // Tables whose sizes the logged edits do not explain were changed by hand.
+  if (roads.size() != b.roadCount_ || nodes.size() != b.nodeCount_)
+    b.restartLog(roads.size(), nodes.size());
+  const bool known = cursor.log == b.log_ && cursor.roads <= b.removedRoads_.size() &&
+                     cursor.nodes <= b.removedNodes_.size();
+  if (known) {
+    removedRoads.insert(removedRoads.end(), b.removedRoads_.begin() + ptrdiff_t(cursor.roads),
+                        b.removedRoads_.end());
+    removedNodes.insert(removedNodes.end(), b.removedNodes_.begin() + ptrdiff_t(cursor.nodes),
+                        b.removedNodes_.end());
+  }
+  cursor = RemovalCursor{b.log_, b.removedRoads_.size(), b.removedNodes_.size()};
+  return known;
+}
+
+void Network::noteRoadAdded() {
+  std::lock_guard lock(book.mutex_);
+  NetworkBook& b = book;
+  ++b.roadCount_;
+  // An appended road keeps every other position: insert its two ends.
+  if (!b.stale_ && b.indexedSize_ + 1 == roads.size()) {
+    const size_t at = roads.size() - 1;
+    for (uint32_t node : {roads[at].a, roads[at].b}) {
+      const uint64_t key = endKey(node, at);
+      b.ends_.insert(std::upper_bound(b.ends_.begin(), b.ends_.end(), key), key);
+    }
+    b.indexedData_ = roads.data();
+    b.indexedSize_ = roads.size();
+  } else {
+    b.stale_ = true;
+  }
+}
+
+void Network::noteRoadRemoved(uint32_t id, size_t position) {
+  std::lock_guard lock(book.mutex_);
+  NetworkBook& b = book;
+  b.roadCount_ -= std::min<size_t>(b.roadCount_, 1);
+  b.removedRoads_.push_back(id);
+  if (b.removedRoads_.size() > kMaxLogged) b.restartLog(roads.size(), nodes.size());
+  // The roads behind the erased one moved up by one, which keeps the order
+  // of the ends at every node.
+  if (!b.stale_ && b.indexedSize_ == roads.size() + 1) {
+    size_t kept = 0;
+    for (const uint64_t key : b.ends_) {
+      const size_t at = size_t(uint32_t(key));
+      if (at == position) continue;
+      b.ends_[kept++] = at > position ? key - 1 : key;
+    }
+    b.ends_.resize(kept);
+    b.indexedData_ = roads.data();
+    b.indexedSize_ = roads.size();
+  } else {
+    b.stale_ = true;
+  }
+}
+
+void Network::noteNodeAdded() {
+  std::lock_guard lock(book.mutex_);
+  ++book.nodeCount_;
+}
+
+void Network::noteNodesRemoved(uint32_t id, size_t count) {
+  if (count == 0) return;
+  std::lock_guard lock(book.mutex_);
+  NetworkBook& b = book;
+  b.nodeCount_ -= std::min(b.nodeCount_, count);
+  b.removedNodes_.push_back(id);
+  if (b.removedNodes_.size() > kMaxLogged) b.restartLog(roads.size(), nodes.size());
+}
+
+size_t Network::eraseNodeId(uint32_t id) {
+  const size_t count = std::erase_if(nodes, [id](const Node& n) { return n.id == id; });
+  noteNodesRemoved(id, count);
+  return count;
 }
 
 void Network::translate(vec3 d) {
@@ -174,6 +282,60 @@ void Network::tidySplits() {
       if (r.b == n.id) r.offB = 0.0f;
     }
   }
+}
+
+// ---- Book of the road ends and removals -------------------------------------
+
+NetworkBook::NetworkBook() noexcept : log_(gNextLog.fetch_add(1)) {}
+
+NetworkBook& NetworkBook::operator=(const NetworkBook&) noexcept {
+  std::lock_guard lock(mutex_);
+  ends_.clear();
+  stale_ = true;
+  indexedData_ = nullptr;
+  indexedSize_ = 0;
+  // The counts are unknown here; the next read of the log finds them wrong
+  // and starts over.
+  restartLog(size_t(-1), size_t(-1));
+  return *this;
+}
+
+void NetworkBook::restartLog(size_t roadCount, size_t nodeCount) {
+  log_ = gNextLog.fetch_add(1);
+  removedRoads_.clear();
+  removedNodes_.clear();
+  roadCount_ = roadCount;
+  nodeCount_ = nodeCount;
+}
+
+bool NetworkBook::current(const std::vector<Road>& roads) const {
+  return !stale_ && indexedData_ == roads.data() && indexedSize_ == roads.size();
+}
+
+void NetworkBook::rebuild(const std::vector<Road>& roads) {
+  ends_.clear();
+  ends_.reserve(roads.size() * 2);
+  for (size_t i = 0; i < roads.size(); ++i) {
+    ends_.push_back(endKey(roads[i].a, i));
+    ends_.push_back(endKey(roads[i].b, i));
+  }
+  std::sort(ends_.begin(), ends_.end());
+  indexedData_ = roads.data();
+  indexedSize_ = roads.size();
+  stale_ = false;
+}
+
+bool NetworkBook::positionsAt(const std::vector<Road>& roads, uint32_t node,
+                              std::vector<uint32_t>& out) const {
+  out.clear();
+  auto it = std::lower_bound(ends_.begin(), ends_.end(), endKey(node, 0));
+  for (; it != ends_.end() && uint32_t(*it >> 32) == node; ++it) {
+    const uint32_t at = uint32_t(*it);
+    if (!out.empty() && out.back() == at) continue;  // a loop's second end
+    if (at >= roads.size() || (roads[at].a != node && roads[at].b != node)) return false;
+    out.push_back(at);
+  }
+  return true;
 }
 
 // ---- Topology index --------------------------------------------------------

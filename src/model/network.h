@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -250,6 +251,49 @@ struct GoreSide;
 struct JoinAnalysis;
 struct RampOptions;
 
+// Where a reader of the removal log stands: the log it read and how far.
+struct RemovalCursor {
+  uint64_t log = 0;  // 0: nothing read yet
+  size_t roads = 0;
+  size_t nodes = 0;
+};
+
+// What a Network keeps beside its tables so that questions about a few
+// records cost what they touch: the road ends at every node, and a log of
+// the road and node ids its own edits removed. Copies and moves of a
+// Network start with a fresh book, so the tables alone define a map.
+class NetworkBook {
+ public:
+  NetworkBook() noexcept;
+  NetworkBook(const NetworkBook&) noexcept : NetworkBook() {}
+  NetworkBook& operator=(const NetworkBook&) noexcept;
+
+ private:
+  friend class Network;
+
+  // Road ends sorted by (node id << 32 | position in roads); current while
+  // the road table has the recorded address and size and no end moved.
+  void rebuild(const std::vector<Road>& roads);
+  bool current(const std::vector<Road>& roads) const;
+  // Positions of the roads at the node in roads order, each once; false when
+  // an entry no longer matches the table (the index is then stale).
+  bool positionsAt(const std::vector<Road>& roads, uint32_t node, std::vector<uint32_t>& out) const;
+  // The log cannot tell what happened: start a new one at the tables' sizes.
+  void restartLog(size_t roadCount, size_t nodeCount);
+
+  mutable std::mutex mutex_;
+  std::vector<uint64_t> ends_;
+  const Road* indexedData_ = nullptr;
+  size_t indexedSize_ = 0;
+  bool stale_ = true;
+
+  uint64_t log_ = 0;  // names this log; a new one gets a new name
+  std::vector<uint32_t> removedRoads_;
+  std::vector<uint32_t> removedNodes_;
+  size_t roadCount_ = 0;  // table sizes the logged edits account for
+  size_t nodeCount_ = 0;
+};
+
 class Network {
  public:
   GeoOrigin geoOrigin;
@@ -314,6 +358,16 @@ class Network {
   // The node is a junction whose control is Traffic signals or whose signal
   // program is enabled.
   bool hasSignals(uint32_t node) const;
+  // Both answer from an index the Network keeps (unless a TopologyScope of
+  // this map is current). Its own edits and any change of the road table's
+  // size keep it right; code that sets a road's a or b in place calls this.
+  void roadEndsChanged() const;
+  // The road and node ids the Network's own edits removed since the cursor
+  // (repeats possible), and moves the cursor on. False when the log cannot
+  // tell: a first read, another map or copy, or tables changed by hand; the
+  // cursor then starts at the present.
+  bool removedSince(RemovalCursor& cursor, std::vector<uint32_t>& roads,
+                    std::vector<uint32_t>& nodes) const;
 
   // Moves the whole map by d; heights move only when d.y is not 0.
   void translate(vec3 d);
@@ -464,6 +518,20 @@ class Network {
   // or 0 with error set and nothing changed.
   uint32_t branchRoad(uint32_t road, int32_t lane, float s, const std::vector<vec3>& points,
                       std::string* error = nullptr);
+
+ private:
+  // Bookkeeping of the edits that add or remove roads and nodes.
+  void noteRoadAdded();
+  void noteRoadRemoved(uint32_t id, size_t position);
+  void noteNodeAdded();
+  void noteNodesRemoved(uint32_t id, size_t count);
+  size_t eraseNodeId(uint32_t id);
+
+ public:
+  // Bookkeeping for roadsAtNode, nodeDegree and removedSince; not part of
+  // the map (copies start afresh). Public only so that Network stays an
+  // aggregate of its tables.
+  mutable NetworkBook book;
 };
 
 // Makes a TopologyIndex of the map current on the calling thread for its

@@ -66,21 +66,41 @@ vec3 planSide(vec3 d) {
   return len > 1e-5f ? side / len : vec3(1.0f, 0.0f, 0.0f);
 }
 
+namespace {
+
+// One centripetal segment from p1 to p2 with its knots worked out once; a
+// point costs the same arithmetic as catmullRomPoint, so the same bits.
+struct CatmullRomSegment {
+  vec3 p0, p1, p2, p3;
+  float t0 = 0.0f;
+  float t1, t2, t3;
+
+  CatmullRomSegment(vec3 q0, vec3 q1, vec3 q2, vec3 q3) : p0(q0), p1(q1), p2(q2), p3(q3) {
+    t1 = t0 + std::max(0.001f, std::sqrt(glm::length(p1 - p0)));
+    t2 = t1 + std::max(0.001f, std::sqrt(glm::length(p2 - p1)));
+    t3 = t2 + std::max(0.001f, std::sqrt(glm::length(p3 - p2)));
+  }
+
+  vec3 at(float u) const {
+    // The ends are returned as given so curves start and end exactly on their nodes.
+    if (u <= 0.0f) return p1;
+    if (u >= 1.0f) return p2;
+    const float t = t1 + (t2 - t1) * u;
+    const vec3 a1 = ((t1 - t) * p0 + (t - t0) * p1) / (t1 - t0);
+    const vec3 a2 = ((t2 - t) * p1 + (t - t1) * p2) / (t2 - t1);
+    const vec3 a3 = ((t3 - t) * p2 + (t - t2) * p3) / (t3 - t2);
+    const vec3 b1 = ((t2 - t) * a1 + (t - t0) * a2) / (t2 - t0);
+    const vec3 b2 = ((t3 - t) * a2 + (t - t1) * a3) / (t3 - t1);
+    return ((t2 - t) * b1 + (t - t1) * b2) / (t2 - t1);
+  }
+};
+
+}  // namespace
+
 vec3 catmullRomPoint(vec3 p0, vec3 p1, vec3 p2, vec3 p3, float u) {
-  // The ends are returned as given so curves start and end exactly on their nodes.
   if (u <= 0.0f) return p1;
   if (u >= 1.0f) return p2;
-  const float t0 = 0.0f;
-  const float t1 = t0 + std::max(0.001f, std::sqrt(glm::length(p1 - p0)));
-  const float t2 = t1 + std::max(0.001f, std::sqrt(glm::length(p2 - p1)));
-  const float t3 = t2 + std::max(0.001f, std::sqrt(glm::length(p3 - p2)));
-  const float t = t1 + (t2 - t1) * u;
-  const vec3 a1 = ((t1 - t) * p0 + (t - t0) * p1) / (t1 - t0);
-  const vec3 a2 = ((t2 - t) * p1 + (t - t1) * p2) / (t2 - t1);
-  const vec3 a3 = ((t3 - t) * p2 + (t - t2) * p3) / (t3 - t2);
-  const vec3 b1 = ((t2 - t) * a1 + (t - t0) * a2) / (t2 - t0);
-  const vec3 b2 = ((t3 - t) * a2 + (t - t1) * a3) / (t3 - t1);
-  return ((t2 - t) * b1 + (t - t1) * b2) / (t2 - t1);
+  return CatmullRomSegment(p0, p1, p2, p3).at(u);
 }
 
 RoadCurve sampleCurve(const std::vector<vec3>& polygon, const vec3* startHandle,
@@ -106,7 +126,13 @@ RoadCurve sampleCurve(const std::vector<vec3>& polygon, const vec3* startHandle,
     const int m = !(steps >= float(kMinSteps)) ? kMinSteps
                   : steps > float(kMaxSteps)   ? kMaxSteps
                                                : int(steps);
-    auto f = [&](float u) { return catmullRomPoint(p0, p1, p2, p3, u); };
+    const CatmullRomSegment segment(p0, p1, p2, p3);
+    auto f = [&segment](float u) { return segment.at(u); };
+    const size_t need = pts.size() + size_t(m) + 1;
+    if (pts.capacity() < need) {
+      pts.reserve(std::max(need, 2 * pts.capacity()));
+      tans.reserve(pts.capacity());
+    }
 
     for (int j = k == 0 ? 0 : 1; j <= m; ++j) {
       const float u = float(j) / float(m);

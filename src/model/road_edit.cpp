@@ -383,7 +383,9 @@ void Network::removeRoad(uint32_t id, bool removeLoneNodes) {
   if (!r) return;
   const uint32_t a = r->a;
   const uint32_t b = r->b;
-  roads.erase(roads.begin() + (r - roads.data()));
+  const size_t position = size_t(r - roads.data());
+  roads.erase(roads.begin() + ptrdiff_t(position));
+  noteRoadRemoved(id, position);
   eraseOnRoad(decals, id);
   eraseOnRoad(signs, id);
   eraseOnRoad(piers, id);
@@ -394,13 +396,13 @@ void Network::removeRoad(uint32_t id, bool removeLoneNodes) {
   for (Node& n : nodes)
     if (n.trunk == id) n.trunk = 0;
   if (!removeLoneNodes) return;
-  if (liveDegree(*this, a) == 0) eraseId(nodes, a);
-  if (liveDegree(*this, b) == 0) eraseId(nodes, b);
+  if (liveDegree(*this, a) == 0) eraseNodeId(a);
+  if (liveDegree(*this, b) == 0) eraseNodeId(b);
 }
 
 void Network::removeNode(uint32_t id) {
   for (uint32_t road : liveRoadsAt(*this, id)) removeRoad(road, true);
-  eraseId(nodes, id);
+  eraseNodeId(id);
 }
 
 void Network::removeArea(uint32_t id) { eraseId(areas, id); }
@@ -462,6 +464,7 @@ uint32_t Network::splitRoad(uint32_t id, float s, uint32_t* firstOut, uint32_t* 
   const uint32_t formerEnd = r->b;
   const uint32_t node = addNode(P);
   r->b = node;
+  roadEndsChanged();
   r->ctrl = std::move(firstCtrl);
   r->crosswalkB = true;
   r->stopLineB = true;
@@ -478,6 +481,7 @@ uint32_t Network::splitRoad(uint32_t id, float s, uint32_t* firstOut, uint32_t* 
   if (Node* end = findNode(formerEnd); end && end->trunk == id) end->trunk = second.id;
   const uint32_t secondId = second.id;
   roads.push_back(std::move(second));
+  noteRoadAdded();
 
   const Cut cut{id, c, secondId};
   for (Decal& d : decals)
@@ -619,11 +623,12 @@ uint32_t Network::joinRoadsAt(uint32_t nodeId) {
     if (n.trunk == A.id || n.trunk == B.id) trunkNodes.push_back(n.id);
   removeRoad(A.id, false);
   removeRoad(B.id, false);
-  eraseId(nodes, nodeId);
+  eraseNodeId(nodeId);
 
   J.id = nextId++;
   const uint32_t jid = J.id;
   roads.push_back(std::move(J));
+  noteRoadAdded();
   auto append = [jid](auto& table, auto& moved) {
     for (auto& rec : moved) {
       rec.road = jid;

@@ -13,10 +13,6 @@ namespace {
 constexpr float kMergeEndClearance = 2.0f;  // a merge stays this far from the target's ends
 constexpr float kMergeProbe = 8.0f;         // the merging road's direction is read over this
 
-void eraseNode(Network& net, uint32_t id) {
-  std::erase_if(net.nodes, [id](const Node& n) { return n.id == id; });
-}
-
 // The road's sideways offset at the node, at whichever of its ends is there.
 void clearOffsetAt(Road& r, uint32_t node) {
   if (r.a == node) r.offA = 0.0f;
@@ -76,6 +72,7 @@ void Network::mergeNodes(uint32_t keep, uint32_t gone) {
     if (r.b == gone) r.b = keep;
     if (touchesGone && !wasLoop && r.a == r.b) between.push_back(r.id);
   }
+  roadEndsChanged();
   // A loop road that was a loop before the merge is a road of its own and stays.
   std::vector<uint32_t> doomed = between;
   for (size_t i = 0; i < roads.size(); ++i) {
@@ -89,8 +86,8 @@ void Network::mergeNodes(uint32_t keep, uint32_t gone) {
     }
   }
   for (uint32_t id : doomed) removeRoad(id, false);
-  eraseNode(*this, gone);
-  if (liveDegree(*this, keep) == 0) eraseNode(*this, keep);
+  eraseNodeId(gone);
+  if (liveDegree(*this, keep) == 0) eraseNodeId(keep);
 }
 
 uint32_t Network::mergeRoadEnd(uint32_t roadId, int32_t end, uint32_t targetId, float s,
@@ -133,7 +130,8 @@ uint32_t Network::mergeRoadEnd(uint32_t roadId, int32_t end, uint32_t targetId, 
 
   Road* merging = findRoad(roadId);
   (end == 0 ? merging->a : merging->b) = N;
-  eraseNode(*this, E);
+  roadEndsChanged();
+  eraseNodeId(E);
 
   const uint32_t trunkId = forward ? secondId : firstId;
   const uint32_t otherId = forward ? firstId : secondId;

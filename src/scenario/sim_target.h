@@ -4,7 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "validate/finding.h"
+
 namespace tarvane {
+
+class Network;
+struct GeoCache;
 
 // A simulator an export can be aimed at, with the OpenDRIVE 1.x and
 // OpenSCENARIO 1.x minor versions it expects.
@@ -21,5 +26,9 @@ const std::vector<SimTarget>& simTargets();
 // The target whose id equals the text exactly (case-sensitive); the first
 // target for an empty or unknown id.
 const SimTarget& findSimTarget(const std::string& id);
+// Appends the target's findings about what that simulator runs differently;
+// none for "generic" or an unknown id. The cache is not read.
+void simTargetFindings(const Network& network, const GeoCache& cache, const std::string& id,
+                       ValidationReport& report);
 
 }  // namespace tarvane

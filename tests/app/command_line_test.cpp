@@ -109,7 +109,8 @@ const char* const kHelp =
     "  --info <map.json>   the map as JSON: roads, junctions, scenarios, georeference\n"
     "  --presets   the built-in lane presets as JSON\n";
 
-const char* const kNoWindow = "tarvane: the editor window is not available yet in this build\n";
+const char* const kNoWindow =
+    "FATAL: Tarvane can't start: The windowing system could not be initialised.\n";
 
 std::string notAvailable(const std::string& command) {
   return "tarvane: " + command + " is not available yet in this build\n";
@@ -178,8 +179,6 @@ TEST_F(IsolatedRun, CommandsNotBuiltYetSaySoAndFail) {
     std::string command;
   };
   const Case cases[] = {
-      {{"--validate", "map.json", "--deep", "--json"}, "--validate"},
-      {{"--fix", "map.json", "out.json", "--code"}, "--fix"},
       {{"--run-scenario", "map.json", "cut-in"}, "--run-scenario"},
       {{"--variants", "map.json", "cut-in", "--samples", "0"}, "--variants"},
       {{"--variants", "map.json", "--samples"},
@@ -187,12 +186,6 @@ TEST_F(IsolatedRun, CommandsNotBuiltYetSaySoAndFail) {
       {{"--critical", "map.json", "cut-in", "gap", "--lo", "8"}, "--critical"},
       {{"--export", "map.json", "out.osm", "--odr-version", "1.7"}, "--export"},
       {{"--export", "map.json", "out.glb"}, "--export"},
-      {{"--preview", "map.json", "out.png"}, "--preview"},
-      {{"--illustrations"}, "--illustrations"},
-      {{"--make-icon", "icon.png"}, "--make-icon"},
-      {{"--sign-atlas", "atlas.png"}, "--sign-atlas"},
-      {{"--make-ico", "app.ico"}, "--make-ico"},
-      {{"--list-assets"}, "--list-assets"},
       {{"--import-xodr", "in.xodr", "out.json"}, "--import-xodr"},
       {{"--import-osm", "in.osm", "out.json"}, "--import-osm"},
       {{"--import-heightmap", "m.json", "h.png", "out.json"}, "--import-heightmap"},
@@ -310,12 +303,16 @@ TEST_F(IsolatedRun, AnythingElseIsTheWindowedStartUp) {
       {"-psn_0_1234"},
       {"--unknown-option"},
   };
+  // Without a display the windowed start-up ends at the window system.
+  ScopedEnv display{"DISPLAY", std::nullopt};
+  ScopedEnv dialogs{"TARVANE_NO_DIALOGS", "1"};
   for (const auto& args : cases) {
     const RunResult run = runWith(args);
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, kNoWindow);
+    EXPECT_NE(run.err.find(kNoWindow), std::string::npos) << run.err;
   }
+  EXPECT_TRUE(std::filesystem::is_directory(t / "base/Support/Logs"));
 }
 
 TEST_F(IsolatedRun, WindowlessRunsCreateNoUserFolders) {

@@ -240,7 +240,8 @@ TEST(UserPaths, DesktopNamesItsFoldersInUserDirs) {
     std::string desktop;
   };
   const Case cases[] = {
-      {"translated", "# comment\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n",
+      {"translated",
+       "# comment\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n",
        "/Dokumente", "/Schreibtisch"},
       {"absolute", "XDG_DOCUMENTS_DIR=\"/srv/docs/\"\n", "/srv/docs", "/Desktop"},
       {"escaped space", "XDG_DOCUMENTS_DIR=\"$HOME/My\\ Files\"\n", "/My Files", "/Desktop"},
@@ -257,7 +258,9 @@ TEST(UserPaths, DesktopNamesItsFoldersInUserDirs) {
     const std::string home = t.folder("home");
     t.file("home/.config/user-dirs.dirs", c.lines);
     HomeScope scope(home);
-    const auto expect = [&](const std::string& p) { return p.rfind("/srv", 0) == 0 ? p : home + p; };
+    const auto expect = [&](const std::string& p) {
+      return p.rfind("/srv", 0) == 0 ? p : home + p;
+    };
     EXPECT_EQ(knownFolderPath(FolderDocuments, "fb"), expect(c.documents));
     EXPECT_EQ(knownFolderPath(FolderDesktop, "fb"), expect(c.desktop));
   }

@@ -1,8 +1,15 @@
-// Full rebuild and one-road edit of the geometry cache on a generated grid
-// map of 2,000 roads. Run by hand: tarvane_geometry_bench.
+// Geometry cache on generated maps of 1k to 30k roads: the full build, a
+// one-road edit, and loading a saved map plus its full geometry against a
+// bare parse of the same file. Run by hand: tarvane_geometry_bench.
+// The first argument is the road count, the second the map: 0 the street
+// grid, 1 the random network.
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
+#include <nlohmann/json.hpp>
+
+#include "files/map_file.h"
 #include "geometry/geo_cache.h"
 #include "grid_map.h"
 
@@ -10,8 +17,28 @@ using namespace tarvane;
 
 namespace {
 
+Network makeMap(const benchmark::State& state) {
+  const int32_t roads = int32_t(state.range(0));
+  return state.range(1) == 0 ? gridMap(roads) : randomMap(roads);
+}
+
+void label(benchmark::State& state) { state.SetLabel(state.range(1) == 0 ? "grid" : "random"); }
+
+void sizes(benchmark::internal::Benchmark* b) {
+  for (int64_t map : {0, 1})
+    for (int64_t roads : {1000, 3000, 10000, 30000}) b->Args({roads, map});
+}
+
+// Peak resident memory of the process in KiB; meaningful per road only when
+// the benchmark runs alone (--benchmark_filter naming one size).
+double peakKiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_maxrss);
+}
+
 void BM_FullRebuild(benchmark::State& state) {
-  const Network net = gridMap();
+  const Network net = makeMap(state);
   GeoCache cache;
   cache.gpuUpload = false;
   cache.update(net);
@@ -21,20 +48,26 @@ void BM_FullRebuild(benchmark::State& state) {
     last = cache.update(net);
     benchmark::DoNotOptimize(last);
   }
+  label(state);
   state.counters["roads"] = double(last.roads);
   state.counters["junctions"] = double(last.junctions);
+  state.counters["peakKiB/road"] = peakKiB() / double(net.roads.size());
 }
-BENCHMARK(BM_FullRebuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullRebuild)->Apply(sizes)->Unit(benchmark::kMillisecond);
 
+// Moves one node in the middle of the map by 10 cm and back, marks a road
+// there with both its nodes, and runs the pass.
 void BM_OneRoadEdit(benchmark::State& state) {
-  const Network net = gridMap();
+  Network net = makeMap(state);
   GeoCache cache;
   cache.gpuUpload = false;
   cache.update(net);
-  // A road in the middle of the grid, between two crossroads.
-  const Road& road = net.roads[net.roads.size() / 2];
+  const Road road = net.roads[net.roads.size() / 2];
+  float step = 0.1f;
   GeoCacheStats last;
   for (auto _ : state) {
+    net.findNode(road.a)->pos.x += step;
+    step = -step;
     cache.dirtyRoads.insert(road.id);
     cache.dirtyNodes.insert(road.a);
     cache.dirtyNodes.insert(road.b);
@@ -42,9 +75,38 @@ void BM_OneRoadEdit(benchmark::State& state) {
     last = cache.update(net);
     benchmark::DoNotOptimize(last);
   }
+  label(state);
   state.counters["roads"] = double(last.roads);
   state.counters["junctions"] = double(last.junctions);
 }
-BENCHMARK(BM_OneRoadEdit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OneRoadEdit)->Apply(sizes)->Unit(benchmark::kMicrosecond);
+
+std::string savedText(const benchmark::State& state) {
+  return mapToJsonText(makeMap(state), 1, true);
+}
+
+// Reading the saved map and building all of its geometry.
+void BM_LoadAndGeometry(benchmark::State& state) {
+  const std::string text = savedText(state);
+  for (auto _ : state) {
+    Network net;
+    std::string error;
+    if (!mapFromJsonText(net, text, &error)) state.SkipWithError(error.c_str());
+    GeoCache cache;
+    cache.gpuUpload = false;
+    benchmark::DoNotOptimize(cache.update(net));
+  }
+  label(state);
+  state.counters["MB"] = double(text.size()) / 1e6;
+}
+BENCHMARK(BM_LoadAndGeometry)->Apply(sizes)->Unit(benchmark::kMillisecond);
+
+// The same text through a bare parse, the floor a reader can reach.
+void BM_BareParse(benchmark::State& state) {
+  const std::string text = savedText(state);
+  for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(text));
+  label(state);
+}
+BENCHMARK(BM_BareParse)->Apply(sizes)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,8 +1,11 @@
-// Lane graph build and route searches on the generated grid map of 2,000
-// roads. Run by hand: tarvane_geometry_bench --benchmark_filter=LaneGraph
+// Lane graph build and route searches on generated maps of 1k to 30k roads
+// (first argument; the second is the map: 0 the street grid, 1 the random
+// network). Run by hand: tarvane_geometry_bench --benchmark_filter=LaneGraph
 
 #include <benchmark/benchmark.h>
 
+#include <map>
+#include <memory>
 #include <random>
 
 #include "geometry/lane_graph.h"
@@ -15,19 +18,29 @@ namespace {
 constexpr int32_t kSearches = 1000;
 
 struct GridFixture {
-  Network net = gridMap();
+  Network net;
   GeoCache cache;
 
-  GridFixture() {
+  GridFixture(int32_t roads, int64_t map) : net(map == 0 ? gridMap(roads) : randomMap(roads)) {
     cache.gpuUpload = false;
     cache.update(net);
   }
 };
 
-const GridFixture& grid() {
-  static const GridFixture fixture;
-  return fixture;
+// One fixture per map and size, built on first use and kept.
+const GridFixture& grid(const benchmark::State& state) {
+  static std::map<std::pair<int64_t, int64_t>, std::unique_ptr<GridFixture>> fixtures;
+  std::unique_ptr<GridFixture>& f = fixtures[{state.range(0), state.range(1)}];
+  if (!f) f = std::make_unique<GridFixture>(int32_t(state.range(0)), state.range(1));
+  return *f;
 }
+
+void sizes(benchmark::internal::Benchmark* b) {
+  for (int64_t map : {0, 1})
+    for (int64_t roads : {1000, 3000, 10000, 30000}) b->Args({roads, map});
+}
+
+void label(benchmark::State& state) { state.SetLabel(state.range(1) == 0 ? "grid" : "random"); }
 
 // Every node's connections, as a graph holds them once routes have been everywhere.
 void fillGraph(LaneGraph& graph, const Network& net) {
@@ -41,14 +54,14 @@ std::vector<std::vector<LanePos>> randomRoutes(const Network& net, int32_t count
   std::vector<std::vector<LanePos>> routes;
   auto pick = [&]() {
     const Road& road = net.roads[rng() % net.roads.size()];
-    return LanePos{road.id, int32_t(1 + rng() % 2), kGridSpacing / 2.0f, 0.0f};
+    return LanePos{road.id, int32_t(1 + rng() % 2), kGridSpacing / 3.0f, 0.0f};
   };
   for (int32_t i = 0; i < count; ++i) routes.push_back({pick(), pick()});
   return routes;
 }
 
 void BM_LaneGraphBuild(benchmark::State& state) {
-  const GridFixture& g = grid();
+  const GridFixture& g = grid(state);
   size_t connections = 0;
   for (auto _ : state) {
     LaneGraph graph(g.net, g.cache);
@@ -56,14 +69,15 @@ void BM_LaneGraphBuild(benchmark::State& state) {
     connections = 0;
     for (const auto& [node, list] : graph.connections) connections += list.size();
   }
+  label(state);
   state.counters["nodes"] = double(g.net.nodes.size());
   state.counters["connections"] = double(connections);
 }
-BENCHMARK(BM_LaneGraphBuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LaneGraphBuild)->Apply(sizes)->Unit(benchmark::kMillisecond);
 
 // 1,000 searches on a graph whose connections are all in place.
 void BM_LaneGraphRoutes(benchmark::State& state) {
-  const GridFixture& g = grid();
+  const GridFixture& g = grid(state);
   LaneGraph graph(g.net, g.cache);
   fillGraph(graph, g.net);
   const std::vector<std::vector<LanePos>> routes = randomRoutes(g.net, kSearches);
@@ -78,15 +92,16 @@ void BM_LaneGraphRoutes(benchmark::State& state) {
       pieces += double(plan.legs.size());
     }
   }
+  label(state);
   state.counters["routes"] = double(routes.size());
   state.counters["found"] = double(found);
   state.counters["pieces/route"] = pieces / double(routes.size());
 }
-BENCHMARK(BM_LaneGraphRoutes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LaneGraphRoutes)->Apply(sizes)->Unit(benchmark::kMillisecond);
 
 // The same searches on a new graph each time, filling its cache as they go.
 void BM_LaneGraphRoutesCold(benchmark::State& state) {
-  const GridFixture& g = grid();
+  const GridFixture& g = grid(state);
   const std::vector<std::vector<LanePos>> routes = randomRoutes(g.net, kSearches);
   for (auto _ : state) {
     LaneGraph graph(g.net, g.cache);
@@ -95,6 +110,9 @@ void BM_LaneGraphRoutesCold(benchmark::State& state) {
   }
   state.counters["routes"] = double(routes.size());
 }
-BENCHMARK(BM_LaneGraphRoutesCold)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LaneGraphRoutesCold)
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -28,6 +28,19 @@ void BM_GenerateTerrain(benchmark::State& state) {
 }
 BENCHMARK(BM_GenerateTerrain)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
 
+// The same on a 2049 x 2049 grid.
+void BM_GenerateTerrain2049(benchmark::State& state) {
+  const int32_t preset = static_cast<int32_t>(state.range(0));
+  Terrain t = grid(2049);
+  for (auto _ : state) {
+    generateTerrain(t, preset, 1234);
+    benchmark::DoNotOptimize(t.heights.data());
+  }
+  state.SetLabel(terrainPresetName(preset));
+  state.SetItemsProcessed(state.iterations() * 2049 * 2049);
+}
+BENCHMARK(BM_GenerateTerrain2049)->Arg(3)->Arg(4)->Arg(7)->Unit(benchmark::kMillisecond);
+
 // One dab of the terrain tool (radius 30 m) on a 2049 x 2049 grid of hills;
 // the argument is the operation (0 raise, 3 smooth).
 void BM_BrushStroke(benchmark::State& state) {

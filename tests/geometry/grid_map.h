@@ -1,7 +1,11 @@
 #pragma once
 
-// The generated street grid the geometry benchmarks run on.
+// The generated maps the geometry benchmarks and the scale tests run on.
 
+#include <cmath>
+#include <cstdint>
+#include <glm/geometric.hpp>
+#include <random>
 #include <vector>
 
 #include "model/lane_presets.h"
@@ -12,27 +16,77 @@ namespace tarvane {
 inline constexpr int32_t kGridRoads = 2000;
 inline constexpr float kGridSpacing = 60.0f;
 
-// A street grid of 32 rows by 33 columns of nodes, roads added row by row
-// until there are 2,000: crossroads inside, T junctions along the edges.
-inline Network gridMap() {
-  Network net;
+inline Profile streetProfile() {
   Profile street;
   for (const Profile& p : builtinLanePresets())
     if (p.name == "2-lane street") street = p;
-  const int32_t rows = 32;
-  const int32_t cols = 33;
+  return street;
+}
+
+// A street grid of rows by columns of nodes, roads added row by row until
+// there are `roads`: crossroads inside, T junctions along the edges. The
+// default is 32 rows by 33 columns.
+inline Network gridMap(int32_t roads = kGridRoads) {
+  Network net;
+  const Profile street = streetProfile();
+  const int32_t cols = int32_t(std::ceil(std::sqrt(double(roads) / 2.0))) + 1;
+  int32_t rows = cols - 1;
+  while (rows * (cols - 1) + (rows - 1) * cols < roads) ++rows;
   std::vector<uint32_t> ids;
   for (int32_t r = 0; r < rows; ++r)
     for (int32_t c = 0; c < cols; ++c)
       ids.push_back(net.addNode(vec3(float(c) * kGridSpacing, 0.0f, float(r) * kGridSpacing)));
-  for (int32_t r = 0; r < rows && int32_t(net.roads.size()) < kGridRoads; ++r) {
-    for (int32_t c = 0; c < cols && int32_t(net.roads.size()) < kGridRoads; ++c) {
+  for (int32_t r = 0; r < rows && int32_t(net.roads.size()) < roads; ++r) {
+    for (int32_t c = 0; c < cols && int32_t(net.roads.size()) < roads; ++c) {
       const uint32_t here = ids[size_t(r * cols + c)];
       if (c + 1 < cols) net.addRoad(here, ids[size_t(r * cols + c + 1)], street);
-      if (r + 1 < rows && int32_t(net.roads.size()) < kGridRoads)
+      if (r + 1 < rows && int32_t(net.roads.size()) < roads)
         net.addRoad(here, ids[size_t((r + 1) * cols + c)], street);
     }
   }
+  return net;
+}
+
+// A random planar network of about `roads` roads: jittered nodes on rolling
+// ground, curved roads (one control point pushed sideways) to the right and
+// down, and a diagonal in some cells. Planar because a cell gets at most one
+// diagonal and the jitter and bends stay well inside the cells.
+inline Network randomMap(int32_t roads, uint32_t seed = 7u) {
+  Network net;
+  const Profile street = streetProfile();
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  // About 2.3 roads per node: right, down and a diagonal in every third cell.
+  const int32_t cols = std::max(2, int32_t(std::ceil(std::sqrt(double(roads) / 2.33))));
+  const int32_t rows = std::max(2, (roads + 2 * cols) / int32_t(2.33f * float(cols)) + 1);
+  auto height = [](float x, float z) {
+    return 6.0f * std::sin(x * 0.004f) * std::cos(z * 0.003f) + 3.0f * std::sin(z * 0.011f);
+  };
+  std::vector<uint32_t> ids;
+  std::vector<vec3> pos;
+  for (int32_t r = 0; r < rows; ++r)
+    for (int32_t c = 0; c < cols; ++c) {
+      const float x = float(c) * kGridSpacing + unit(rng) * 9.0f;
+      const float z = float(r) * kGridSpacing + unit(rng) * 9.0f;
+      pos.push_back(vec3(x, height(x, z), z));
+      ids.push_back(net.addNode(pos.back()));
+    }
+  auto link = [&](size_t i, size_t j) {
+    if (int32_t(net.roads.size()) >= roads) return;
+    const uint32_t id = net.addRoad(ids[i], ids[j], street);
+    const vec3 d = pos[j] - pos[i];
+    const vec3 side = glm::normalize(vec3(-d.z, 0.0f, d.x));
+    const vec3 mid = (pos[i] + pos[j]) * 0.5f + side * (unit(rng) * 7.0f);
+    net.roads.back().ctrl.push_back(vec3(mid.x, height(mid.x, mid.z), mid.z));
+    (void)id;
+  };
+  for (int32_t r = 0; r < rows; ++r)
+    for (int32_t c = 0; c < cols; ++c) {
+      const size_t here = size_t(r * cols + c);
+      if (c + 1 < cols) link(here, here + 1);
+      if (r + 1 < rows) link(here, here + size_t(cols));
+      if (r + 1 < rows && c + 1 < cols && rng() % 3 == 0) link(here, here + size_t(cols) + 1);
+    }
   return net;
 }
 

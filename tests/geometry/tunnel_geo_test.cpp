@@ -97,7 +97,9 @@ TEST(Tunnels, JoinedTubesOpenIntoEachOther) {
   EXPECT_EQ(portalVertices(west), kPortalVertices);
   EXPECT_EQ(portalVertices(east), kPortalVertices);
   for (const MeshVertex& v : west.solid.vertices)
-    if (std::fabs(v.normal.x) > 0.999f) EXPECT_NEAR(v.pos.x, -50.0f, 1e-3f);
+    if (std::fabs(v.normal.x) > 0.999f) {
+      EXPECT_NEAR(v.pos.x, -50.0f, 1e-3f);
+    }
 
   // Ring count from the vertex count: two shells, two floor strips (the
   // sidewalks lie low in a 10 m tube) and the portal.

@@ -545,7 +545,8 @@ static_assert(fieldCount<ScenarioTraffic>() == 3, "compare the new field of Scen
 static_assert(fieldCount<ScenarioEnvironment>() == 12, "compare the new field of ScenarioEnvironment");
 static_assert(fieldCount<Scenario>() == 13, "compare the new field of Scenario");
 static_assert(fieldCount<Terrain>() == 9, "compare the new field of Terrain");
-static_assert(fieldCount<Network>() == 18, "compare the new field of Network");
+// The 19th field of Network, `book`, is bookkeeping that copies do not carry.
+static_assert(fieldCount<Network>() == 19, "compare the new field of Network");
 
 }  // namespace mapcompare
 

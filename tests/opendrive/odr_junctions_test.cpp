@@ -205,7 +205,9 @@ TEST(OdrJunctions, RingLanesFollowTheRingWidth) {
       marks.push_back(attr(lane.child("roadMark"), "type"));
     ASSERT_EQ(int32_t(marks.size()), c.lanes);
     EXPECT_EQ(marks.back(), "solid");
-    if (c.lanes == 2) EXPECT_EQ(marks.front(), "broken");
+    if (c.lanes == 2) {
+      EXPECT_EQ(marks.front(), "broken");
+    }
   }
 }
 

@@ -105,7 +105,9 @@ TEST(OdrRoad, TightCurvesAreHalvedUntilTheyFit) {
       curve.project(vec3(float(x), 0.0f, float(-y)), &plan);
       worst = std::max(worst, double(plan));
     }
-    if (g.bU > 1.0) EXPECT_LE(worst, 0.0205) << "piece " << i;
+    if (g.bU > 1.0) {
+      EXPECT_LE(worst, 0.0205) << "piece " << i;
+    }
     if (i + 1 < road.planView.size()) {
       double x = 0.0, y = 0.0;
       pointAt(g, 1.0, x, y);

@@ -125,10 +125,12 @@ TEST(OdrSignals, SignalProgramHeadsControllersAndUserData) {
       orientations.push_back(attr(sig, "orientation"));
       EXPECT_EQ(attr(sig, "type"), "1000002");
     }
-    if (name == "Traffic light (Side left)")
+    if (name == "Traffic light (Side left)") {
       EXPECT_TRUE(sig.child("validity")) << "only the left-turning lanes";
-    if (name == "Traffic light (Main &amp; co)" || name == "Traffic light (Main & co)")
+    }
+    if (name == "Traffic light (Main &amp; co)" || name == "Traffic light (Main & co)") {
       EXPECT_FALSE(sig.child("validity"));
+    }
   }
   EXPECT_EQ(pedestrians, 2);
   EXPECT_EQ(orientations, (std::vector<std::string>{"-", "+"}));

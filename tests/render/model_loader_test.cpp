@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "render/rgba_image.h"
-#include "support/temp_folder.h"
 #include "support/run_tool.h"
+#include "support/temp_folder.h"
 
 using namespace tarvane;
 

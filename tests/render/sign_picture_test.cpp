@@ -134,7 +134,9 @@ TEST(SignPictures, TextsAreAbsentWithoutTheFont) {
     const SignCanvas plain = draw(key, 50, none);
     // The shape is there: its centre is opaque.
     EXPECT_EQ(pixel(plain, 32, 32)[3], 1.0f) << key;
-    if (haveFont) EXPECT_NE(plain.pixels, draw(key, 50, font).pixels) << key;
+    if (haveFont) {
+      EXPECT_NE(plain.pixels, draw(key, 50, font).pixels) << key;
+    }
   }
   // Drawing text with an unloaded font changes nothing.
   SignCanvas c(32);

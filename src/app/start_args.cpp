@@ -1,0 +1,42 @@
+#include "app/start_args.h"
+
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace tarvane {
+
+namespace fs = std::filesystem;
+
+StartArgs parseStartArgs(int argc, char** argv) {
+  StartArgs args;
+  if (argc >= 2 && std::strcmp(argv[1], "--self-test") == 0) {
+    args.selfTest = true;
+    for (int i = 2; i < argc; ++i) {
+      if (std::strcmp(argv[i], "--auto") == 0) {
+        args.selfTestOptions.autoRun = true;
+      } else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
+        args.selfTestOptions.outPath = argv[++i];
+      }
+    }
+    return args;
+  }
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "-psn_", 5) == 0) continue;
+    args.fileArgument = argv[i];
+    break;
+  }
+  return args;
+}
+
+bool recoverAutosave(const UserPaths& paths) {
+  std::error_code ec;
+  if (!fs::exists(paths.autosaveFile(), ec)) return false;
+  fs::rename(paths.autosaveFile(), paths.recoveredMapFile(), ec);
+  const bool moved = !ec;
+  std::error_code noteError;  // a missing note is no error
+  fs::rename(paths.autosaveNoteFile(), paths.recoveredNoteFile(), noteError);
+  return moved;
+}
+
+}  // namespace tarvane

@@ -1,0 +1,470 @@
+#include "app/ui/app_window.h"
+
+#include <glad/gl.h>
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/app_action.h"
+#include "app/app_main.h"
+#include "app/ui/imgui_layer.h"
+#include "app/ui_script.h"
+#include "app/window_place.h"
+#include "app/windowless.h"
+#include "diag/diagnostics.h"
+#include "diag/log.h"
+#include "diag/system_info.h"
+#include "diag/telemetry.h"
+#include "diag/ui/gl_info.h"
+#include "editor/editor.h"
+#include "render/asset_catalog.h"
+#include "render/ui/renderer.h"
+#include "startmenu/ui/start_menu.h"
+
+namespace tarvane {
+
+namespace {
+
+constexpr const char* kCantStart = "Tarvane can't start";
+constexpr int kShotFrames = 40;
+
+// Process-wide state of the windowed run, touched on the interface thread only.
+double lastInputTime = 0.0;
+bool closeRequested = false;
+bool previousFrameWaited = false;
+GLuint offscreenFramebuffer = 0;
+GLuint offscreenTexture = 0;
+int offscreenWidth = 0;
+int offscreenHeight = 0;
+int shotFrames = 0;
+int crashFrames = 0;
+
+bool envSet(const char* name) { return std::getenv(name) != nullptr; }
+
+void noteInputTime() { lastInputTime = glfwGetTime(); }
+void onCursorPos(GLFWwindow*, double, double) { noteInputTime(); }
+void onMouseButton(GLFWwindow*, int, int, int) { noteInputTime(); }
+void onScroll(GLFWwindow*, double, double) { noteInputTime(); }
+void onKey(GLFWwindow*, int, int, int, int) { noteInputTime(); }
+void onChar(GLFWwindow*, unsigned int) { noteInputTime(); }
+void onFocus(GLFWwindow*, int) { noteInputTime(); }
+void onCursorEnter(GLFWwindow*, int) { noteInputTime(); }
+void onFramebufferSize(GLFWwindow*, int, int) { noteInputTime(); }
+
+void logGlfwError(int code, const char* description) {
+  logMessage("GLFW error 0x%x: %s", code, description ? description : "");
+}
+
+// Closing goes through the quit action and its unsaved-changes prompt.
+void onWindowClose(GLFWwindow* window) {
+  glfwSetWindowShouldClose(window, GLFW_FALSE);
+  closeRequested = true;
+}
+
+// Ends a start that failed: the message, and no lock left behind, since
+// nothing of the user's was open yet.
+int fatalStart(const std::string& text) {
+  showFatalError(kCantStart, text);
+  removeSessionLock();
+  return 1;
+}
+
+std::string openGlMissingText() {
+  const GlInfo probe = probeOpenGl();
+  const std::string found = probe.renderer.empty()
+                                ? std::string("none")
+                                : probe.vendor + " " + probe.renderer + ", OpenGL " + probe.version;
+  std::string text =
+      "Tarvane needs OpenGL 4.1, which this computer's graphics driver does not "
+      "provide.\n\nGraphics found: " +
+      found + "\n\n";
+  if (probe.renderer.find("GDI Generic") != std::string::npos ||
+      probe.vendor.find("Microsoft") != std::string::npos)
+    text +=
+        "This usually means Windows is using its basic display driver: install the graphics "
+        "driver from NVIDIA, AMD or Intel. Remote Desktop and most virtual machines don't "
+        "offer OpenGL 4.1 either.";
+  else
+    text +=
+        "Update the graphics driver (from NVIDIA, AMD or Intel). Graphics older than about "
+        "2012 can't run Tarvane.";
+  return text;
+}
+
+// Puts the window at the stored position when that lies well inside a monitor.
+void placeWindow(GLFWwindow* window, int x, int y) {
+  int count = 0;
+  GLFWmonitor** monitors = glfwGetMonitors(&count);
+  std::vector<WorkArea> areas(size_t(std::max(count, 0)));
+  for (int i = 0; i < count; ++i)
+    glfwGetMonitorWorkarea(monitors[i], &areas[i].x, &areas[i].y, &areas[i].w, &areas[i].h);
+  if (workAreaForPosition(x, y, areas) >= 0) glfwSetWindowPos(window, x, y);
+}
+
+// The per-frame interface scaling: the style is rescaled from its unscaled
+// copy only when the target changes.
+struct InterfaceScale {
+  float contentScale = 1.0f;
+  float appliedScale = -1.0f;
+  ImVec2 appliedPadding{0.0f, 0.0f};
+  ImGuiStyle baseStyle;
+  AppConfig* config = nullptr;
+};
+
+void refreshInterfaceScale(InterfaceScale& state) {
+  const float ui = std::clamp(state.config->settings.uiScale, 0.75f, 2.0f);
+  const float target = ui * state.contentScale;
+  ImGuiStyle& style = ImGui::GetStyle();
+  // A style replaced elsewhere (a theme change) becomes the new base.
+  if (state.appliedScale > 0.0f && (style.WindowPadding.x != state.appliedPadding.x ||
+                                    style.WindowPadding.y != state.appliedPadding.y)) {
+    state.baseStyle = style;
+    state.appliedScale = -1.0f;
+  }
+  if (std::fabs(target - state.appliedScale) > 0.001f) {
+    ImGuiStyle scaled = state.baseStyle;
+    std::memcpy(scaled.Colors, style.Colors, sizeof scaled.Colors);
+    scaled.ScaleAllSizes(target);
+    style = scaled;
+    setFontScale(target);
+    state.appliedScale = target;
+    state.appliedPadding = style.WindowPadding;
+  }
+  ImGuiIO& io = ImGui::GetIO();
+  if (state.config->settings.keyboardNav)
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+  else
+    io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
+}
+
+// The interface's look until the theme of the interface kit arrives.
+void applyTheme(bool dark, bool) {
+  if (dark)
+    ImGui::StyleColorsDark();
+  else
+    ImGui::StyleColorsLight();
+}
+
+// The interface library's built-in font until the font set arrives.
+void loadFonts(const std::string&) {}
+
+// Reads the frame back and writes it as a PNG, top row first. The rows are
+// turned in our own buffer rather than through the image writer's
+// process-wide flip switch.
+void writeShot(const std::string& path, int w, int h) {
+  const size_t stride = size_t(w) * 4;
+  std::vector<unsigned char> pixels(stride * size_t(h));
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  std::vector<unsigned char> upright(pixels.size());
+  for (int row = 0; row < h; ++row)
+    std::memcpy(upright.data() + size_t(row) * stride, pixels.data() + size_t(h - 1 - row) * stride,
+                stride);
+  if (!stbi_write_png(path.c_str(), w, h, 4, upright.data(), int(stride)))
+    logMessage("screenshot not written: %s", path.c_str());
+}
+
+void bindOffscreenTarget(Renderer& renderer, int w, int h) {
+  if (offscreenFramebuffer == 0) {
+    glGenFramebuffers(1, &offscreenFramebuffer);
+    glGenTextures(1, &offscreenTexture);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, offscreenFramebuffer);
+  if (w != offscreenWidth || h != offscreenHeight) {
+    glBindTexture(GL_TEXTURE_2D, offscreenTexture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, offscreenTexture,
+                           0);
+    offscreenWidth = w;
+    offscreenHeight = h;
+  }
+  renderer.targetFramebuffer = offscreenFramebuffer;
+}
+
+[[noreturn]] void crashOnPurpose() {
+  logMessage("crashing on purpose (TARVANE_CRASH_TEST)");
+  volatile int* nowhere = nullptr;
+  *nowhere = 1;
+  std::abort();
+}
+
+int runWindowedApp(AppConfig& config, const std::string& root, const StartArgs& args) {
+  Settings& settings = config.settings;
+  glfwSetErrorCallback(logGlfwError);
+  if (!glfwInit()) return fatalStart("The windowing system could not be initialised.");
+  setDisplayLinesQuery(monitorDisplayLines);
+  logMessage("%s", systemSummary().c_str());
+
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
+  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);
+  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+  glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+  glfwWindowHint(GLFW_OPENGL_DEBUG_CONTEXT, envSet("TARVANE_GL_DEBUG") ? GLFW_TRUE : GLFW_FALSE);
+  glfwWindowHint(GLFW_SAMPLES, 0);
+  glfwWindowHint(GLFW_COCOA_RETINA_FRAMEBUFFER, GLFW_TRUE);
+  const bool hidden = envSet("TARVANE_HIDDEN");
+  if (hidden) glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+  GLFWwindow* window = glfwCreateWindow(settings.w, settings.h, "Tarvane", nullptr, nullptr);
+  if (!window) {
+    const std::string text = openGlMissingText();
+    glfwTerminate();
+    return fatalStart(text);
+  }
+  placeWindow(window, settings.x, settings.y);
+  glfwSetWindowSizeLimits(window, 900, 600, GLFW_DONT_CARE, GLFW_DONT_CARE);
+  glfwSetWindowCloseCallback(window, onWindowClose);
+  glfwMakeContextCurrent(window);
+  if (gladLoadGL(reinterpret_cast<GLADloadfunc>(glfwGetProcAddress)) == 0) {
+    glfwDestroyWindow(window);
+    glfwTerminate();
+    return fatalStart(
+        "OpenGL 4.1 could not be loaded. Update the graphics driver (from NVIDIA, AMD or Intel).");
+  }
+  queryGlInfo();
+  if (envSet("TARVANE_GL_DEBUG")) enableGlDebugOutput();
+  glfwSwapInterval(1);
+
+  checkInterfaceVersion();
+  ImGui::CreateContext();
+  ImGui::GetIO().IniFilename = nullptr;
+  applyTheme(settings.darkMode, settings.blueprintDark);
+  ++settings.themeRevision;
+  loadFonts(root);
+
+  InterfaceScale scale;
+  scale.config = &config;
+  float xScale = 1.0f, yScale = 1.0f;
+  glfwGetWindowContentScale(window, &xScale, &yScale);
+  scale.contentScale = xScale > 1.01f ? xScale : 1.0f;
+  scale.baseStyle = ImGui::GetStyle();
+  refreshInterfaceScale(scale);
+
+  glfwSetCursorPosCallback(window, onCursorPos);
+  glfwSetMouseButtonCallback(window, onMouseButton);
+  glfwSetScrollCallback(window, onScroll);
+  glfwSetKeyCallback(window, onKey);
+  glfwSetCharCallback(window, onChar);
+  glfwSetWindowFocusCallback(window, onFocus);
+  glfwSetCursorEnterCallback(window, onCursorEnter);
+  glfwSetFramebufferSizeCallback(window, onFramebufferSize);
+  ImGui_ImplGlfw_InitForOpenGL(window, true);
+  ImGui_ImplOpenGL3_Init("#version 410");
+
+  AssetCatalog::scan(root + "/assets");
+  installAssetLookup();
+
+  Renderer renderer;
+  std::string renderError;
+  auto shutdownWindow = [&] {
+    renderer.shutdown();
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext();
+    glfwDestroyWindow(window);
+    glfwTerminate();
+  };
+  if (!renderer.init(root + "/assets", &renderError)) {
+    const GlInfo& gl = glInfo();
+    const std::string text = "The graphics driver rejected Tarvane's shaders (" + gl.renderer +
+                             ", OpenGL " + gl.version +
+                             ").\n\nUpdating the graphics driver usually fixes this.\n\n" +
+                             renderError.substr(0, 1500);
+    shutdownWindow();
+    return fatalStart(text);
+  }
+
+  if (args.selfTest) {
+    // The system self-test is not part of this build yet.
+    logMessage("self-test: not available in this build");
+    shutdownWindow();
+    markCleanExit();
+    return 1;
+  }
+
+  startTelemetry(config);
+  Editor editor(&renderer);
+  editor.appConfig = &config;
+  editor.init(root);
+  StartMenu startMenu(&config);
+  bool showStart = true;
+  if (!args.fileArgument.empty()) {
+    if (editor.openPath(args.fileArgument))
+      showStart = false;
+    else
+      startMenu.toast(editor.lastError, true);
+  }
+
+  // Until the unsaved-changes prompt arrives every action runs at once.
+  auto applyAppAction = [&](const AppAction& action) {
+    switch (action.type) {
+      case ActionQuit:
+        glfwSetWindowShouldClose(window, GLFW_TRUE);
+        break;
+      case ActionOpen:
+        if (editor.openPath(action.path)) {
+          showStart = false;
+          settings.addRecent(action.path, false);
+          config.saveSettings();
+        } else {
+          showStart = true;
+          startMenu.toast(editor.lastError, true);
+        }
+        break;
+      default:
+        break;
+    }
+  };
+  auto postAppAction = [&](const AppAction& action) { applyAppAction(action); };
+
+  UiScript script;
+  InterfaceScriptInput scriptInput;
+  bool scriptPlaying = false;
+  if (const char* scriptPath = std::getenv("TARVANE_SCRIPT"))
+    scriptPlaying = script.load(scriptPath);
+  const char* shotPath = std::getenv("TARVANE_SHOT");
+  const bool crashTest = envSet("TARVANE_CRASH_TEST");
+  std::string pendingShot;
+  std::string lastTitle;
+
+  double previousTime = glfwGetTime();
+  while (!glfwWindowShouldClose(window)) {
+    const double now = glfwGetTime();
+    const double idle = now - lastInputTime;
+    bool waited = false;
+    if (scriptPlaying) {
+      glfwPollEvents();
+    } else {
+      const double timeout = showStart ? 0.25 : editor.waitTimeout();
+      if (timeout > 0.0 && idle > 0.75) {
+        glfwWaitEventsTimeout(timeout);
+        waited = true;
+      } else {
+        glfwPollEvents();
+      }
+    }
+
+    const double t1 = glfwGetTime();
+    if (!showStart && !waited && !previousFrameWaited)
+      sampleFrameTime((t1 - previousTime) * 1000.0);
+    previousFrameWaited = waited;
+    const float dt = float(std::min(0.1, t1 - previousTime));
+    previousTime = t1;
+
+    refreshInterfaceScale(scale);
+
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    if (scriptPlaying) {
+      pendingShot = script.step(scriptInput);
+      scriptInput.apply();
+      if (scriptInput.quitRequested) glfwSetWindowShouldClose(window, GLFW_TRUE);
+    }
+    ImGui::NewFrame();
+
+    if (closeRequested) {
+      closeRequested = false;
+      postAppAction({ActionQuit, {}});
+    }
+    if (ctrlHeld() && keyPressedOnce(GLFW_KEY_Q)) postAppAction({ActionQuit, {}});
+
+    if (showStart) {
+      MenuState state{editor.documentName(), editor.documentPath, editor.hasDocument, editor.dirty,
+                      editor.projectOpen()};
+      const AppAction action = startMenu.draw(state);
+      if (action.type != ActionNone) postAppAction(action);
+    } else {
+      editor.update(window, dt);
+      const int32_t code = editor.request;
+      const std::string path = editor.requestPath;
+      editor.request = RequestNone;
+      switch (code) {
+        case RequestStartScreen:
+        case RequestAbout:
+          editor.saveViewPrefs();
+          showStart = true;
+          startMenu.setPage(code == RequestAbout ? 4 : 0);
+          break;
+        case RequestQuit:
+          postAppAction({ActionQuit, {}});
+          break;
+        case RequestOpen:
+          postAppAction({ActionOpen, path});
+          break;
+        case RequestNewMap:
+        case RequestNewProject:
+          showStart = true;
+          startMenu.setPage(0);
+          if (code == RequestNewMap)
+            startMenu.openNewMapModal();
+          else
+            startMenu.openNewProjectModal();
+          break;
+        default:
+          break;
+      }
+    }
+    ImGui::Render();
+
+    const std::string title = showStart ? "Tarvane" : editor.windowTitle();
+    if (title != lastTitle) {
+      glfwSetWindowTitle(window, title.c_str());
+      lastTitle = title;
+    }
+
+    int w = 0, h = 0;
+    glfwGetFramebufferSize(window, &w, &h);
+    if (hidden && w > 0 && h > 0) bindOffscreenTarget(renderer, w, h);
+    if (w > 0 && h > 0) {
+      if (showStart) {
+        glViewport(0, 0, w, h);
+        const ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+        glClearColor(bg.x, bg.y, bg.z, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      } else {
+        editor.render(w, h);
+      }
+      ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    }
+
+    if (!pendingShot.empty()) {
+      writeShot(pendingShot, w, h);
+      pendingShot.clear();
+    }
+    if (shotPath && ++shotFrames == kShotFrames) {
+      writeShot(shotPath, w, h);
+      glfwSetWindowShouldClose(window, GLFW_TRUE);
+    }
+
+    glfwSwapBuffers(window);
+
+    if (crashTest && ++crashFrames == 10) crashOnPurpose();
+  }
+
+  glfwGetWindowPos(window, &settings.x, &settings.y);
+  glfwGetWindowSize(window, &settings.w, &settings.h);
+  if (!showStart) editor.saveViewPrefs();
+  config.saveSettings();
+  if (!editor.dirty) editor.removeAutosave();
+  shutdownWindow();
+  endTelemetrySession();
+  markCleanExit();
+  return 0;
+}
+
+}  // namespace
+
+void installWindowedApp() { installWindowedEntry(runWindowedApp); }
+
+}  // namespace tarvane

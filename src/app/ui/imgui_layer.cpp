@@ -1,0 +1,65 @@
+#include "app/ui/imgui_layer.h"
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+
+#include <cfloat>
+
+namespace tarvane {
+
+// The script's key table holds the window library's numbers.
+static_assert(GLFW_KEY_ESCAPE == 256 && GLFW_KEY_ENTER == 257 && GLFW_KEY_F1 == 290 &&
+              GLFW_KEY_LEFT == 263 && GLFW_KEY_KP_0 == 320 && GLFW_KEY_A == 'A');
+
+void checkInterfaceVersion() { IMGUI_CHECKVERSION(); }
+
+void setFontScale(float scale) { ImGui::GetIO().FontGlobalScale = scale; }
+
+bool keyPressedOnce(int32_t glfwKey) { return ImGui::IsKeyPressed(glfwKey, false); }
+
+bool ctrlHeld() { return ImGui::GetIO().KeyCtrl; }
+
+void InterfaceScriptInput::mousePos(float x, float y) {
+  x_ = x;
+  y_ = y;
+  ImGui::GetIO().MousePos = ImVec2(x, y);
+}
+
+void InterfaceScriptInput::mouseButton(int32_t button, bool down) {
+  if (button < 0 || button >= 5) return;
+  buttons_[button] = down;
+  ImGui::GetIO().MouseDown[button] = down;
+}
+
+void InterfaceScriptInput::mouseWheel(float dy) { ImGui::GetIO().MouseWheel += dy; }
+
+void InterfaceScriptInput::key(int32_t code, bool down) {
+  ImGuiIO& io = ImGui::GetIO();
+  switch (code) {
+    case kModShift:
+      shift_ = down;
+      break;
+    case kModCtrl:
+      ctrl_ = down;
+      break;
+    case kModAlt:
+      alt_ = down;
+      break;
+    default:
+      if (code >= 0 && code < int32_t(IM_ARRAYSIZE(io.KeysDown))) io.KeysDown[code] = down;
+      break;
+  }
+}
+
+void InterfaceScriptInput::apply() {
+  ImGuiIO& io = ImGui::GetIO();
+  if (x_ >= 0.0f) io.MousePos = ImVec2(x_, y_);
+  for (int i = 0; i < 5; ++i) io.MouseDown[i] = io.MouseDown[i] || buttons_[i];
+  // As the back end derives them, plus what the script holds.
+  io.KeyShift = io.KeysDown[GLFW_KEY_LEFT_SHIFT] || io.KeysDown[GLFW_KEY_RIGHT_SHIFT] || shift_;
+  io.KeyCtrl = io.KeysDown[GLFW_KEY_LEFT_CONTROL] || io.KeysDown[GLFW_KEY_RIGHT_CONTROL] || ctrl_;
+  io.KeyAlt = io.KeysDown[GLFW_KEY_LEFT_ALT] || io.KeysDown[GLFW_KEY_RIGHT_ALT] || alt_;
+}
+
+}  // namespace tarvane

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+
+#include "app/ui_script.h"
+
+struct ImGuiStyle;
+
+namespace tarvane {
+
+// The few places where the program meets the interface library's version
+// (1.86: input through io fields indexed by the window library's key codes).
+
+// The library's version and layout check.
+void checkInterfaceVersion();
+// Scales the text of the whole interface.
+void setFontScale(float scale);
+// A key of the window library went down this frame (no repeat).
+bool keyPressedOnce(int32_t glfwKey);
+bool ctrlHeld();
+
+// Script input for the interface: the back end rewrites the pointer and the
+// buttons every frame (and reports no pointer for a window without focus, as
+// under a virtual display), so the held state is applied again after each
+// back-end frame start.
+class InterfaceScriptInput : public ScriptInput {
+ public:
+  void mousePos(float x, float y) override;
+  void mouseButton(int32_t button, bool down) override;
+  void mouseWheel(float dy) override;
+  void key(int32_t code, bool down) override;
+  void quit() override { quitRequested = true; }
+  // Writes the held pointer, buttons and modifiers into the interface.
+  void apply();
+
+  bool quitRequested = false;
+
+ private:
+  float x_ = -1.0f, y_ = -1.0f;
+  bool buttons_[5] = {};
+  bool shift_ = false, ctrl_ = false, alt_ = false;
+};
+
+}  // namespace tarvane

@@ -1,0 +1,307 @@
+#include "editor/editor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <glm/geometric.hpp>
+#include <glm/trigonometric.hpp>
+#include <system_error>
+
+#include "app/user_paths.h"
+#include "files/map_file.h"
+#include "model/lane_presets.h"
+#include "tools/item_pose.h"
+
+namespace tarvane {
+
+namespace fs = std::filesystem;
+
+Editor::Editor(Renderer* renderer_) : renderer(renderer_) {
+  // Without a renderer there is no context to upload meshes into.
+  geoCache.gpuUpload = renderer != nullptr;
+}
+
+void Editor::init(const std::string& root) {
+  resourceRoot = root;
+  if (appConfig) {
+    mapsFolder = appConfig->paths.maps;
+    exportFolder = appConfig->paths.documents + "/Exports";
+  } else {
+    mapsFolder = root + "/scenes";
+    exportFolder = mapsFolder + "/export";
+  }
+  std::error_code ec;
+  fs::create_directories(mapsFolder, ec);
+  const std::vector<Profile> presets = builtinLanePresets();
+  if (!presets.empty()) drawTemplate.profile = presets.front();
+  std::snprintf(pathBuffer, sizeof pathBuffer, "%s/Untitled map.json", mapsFolder.c_str());
+  resetDocument();
+  loadViewPrefs();
+  cameraFromEnv();
+  if (std::getenv("TARVANE_NOUI")) showInterface = false;
+}
+
+void Editor::cameraFromEnv() {
+  if (const char* text = std::getenv("TARVANE_CAM")) cameraFromText(text);
+}
+
+void Editor::cameraFromText(const char* text) {
+  float v[6];
+  if (std::sscanf(text, "%f,%f,%f,%f,%f,%f", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) != 6) return;
+  camera.target = vec3(v[0], v[1], v[2]);
+  camera.yaw = glm::radians(v[3]);
+  camera.pitch = glm::radians(v[4]);
+  camera.distance = v[5];
+}
+
+namespace {
+
+// The centre of the node positions' bounding box and its diagonal; false
+// without nodes.
+bool nodeBounds(const Network& network, vec3& centre, float& diagonal) {
+  if (network.nodes.empty()) return false;
+  vec3 lo(1e30f), hi(-1e30f);
+  for (const Node& n : network.nodes) {
+    lo = glm::min(lo, n.pos);
+    hi = glm::max(hi, n.pos);
+  }
+  centre = (lo + hi) * 0.5f;
+  diagonal = glm::length(hi - lo);
+  return true;
+}
+
+}  // namespace
+
+void Editor::frameSelection() {
+  vec3 target(0.0f);
+  float d = 0.0f;
+  const uint32_t id = selected.id;
+  switch (selected.kind) {
+    case ItemNode: {
+      d = 40.0f;
+      if (const Node* n = network.findNode(id)) target = n->pos;
+      break;
+    }
+    case ItemRoad:
+    case ItemCurvePoint:
+    case ItemLane: {
+      d = 30.0f;
+      const RoadGeo* geo = network.findRoad(id) ? geoCache.findRoad(id) : nullptr;
+      if (geo) {
+        target = geo->curve.frameAt(geo->curve.length * 0.5f).pos;
+        d = std::max(0.7f * geo->curve.length, 30.0f);
+      }
+      break;
+    }
+    case ItemDecal: {
+      d = 20.0f;
+      vec3 along, across;
+      float size = 0.0f;
+      const Decal* decal = network.findDecal(id);
+      if (!decal || !decalPose(*decal, target, along, across, size)) target = vec3(0.0f);
+      break;
+    }
+    case ItemProp: {
+      d = 25.0f;
+      if (const Prop* p = network.findProp(id)) target = p->pos;
+      break;
+    }
+    case ItemSign: {
+      d = 15.0f;
+      vec3 facing;
+      const Sign* sign = network.findSign(id);
+      if (!sign || !signPose(*sign, target, facing)) target = vec3(0.0f);
+      break;
+    }
+    case ItemArea: {
+      d = 25.0f;
+      const Area* area = network.findArea(id);
+      const RoadGeo* geo = area ? geoCache.findRoad(area->road) : nullptr;
+      if (area && geo && network.findRoad(area->road) && !area->pts.empty()) {
+        vec2 mean(0.0f);
+        for (const vec2& p : area->pts) mean += p;
+        mean /= float(area->pts.size());
+        const CurveFrame f = geo->curve.frameAt(mean.x);
+        target = f.pos + f.lateral * mean.y;
+      }
+      break;
+    }
+    default: {
+      float diagonal = 0.0f;
+      if (!nodeBounds(network, target, diagonal)) return;
+      d = std::max(0.6f * diagonal, 60.0f);
+      break;
+    }
+  }
+  camera.target = target;
+  camera.distance = 1.6f * d;
+}
+
+float Editor::topLevel() const {
+  float h = std::max(0.0f, network.terrain.heights ? network.terrain.maxHeight : 0.0f);
+  for (const Node& n : network.nodes) h = std::max(h, n.pos.y);
+  for (const Road& r : network.roads)
+    for (const vec3& p : r.ctrl) h = std::max(h, p.y);
+  for (const Prop& p : network.props) h = std::max(h, p.pos.y + 10.0f);
+  return std::ceil(h / 5.0f) * 5.0f + 5.0f;
+}
+
+void Editor::setTopView(bool on) {
+  if (on == topView) return;
+  const float k = std::tan(camera.fov * 0.5f);
+  topView = on;
+  if (on) {
+    savedYaw = camera.yaw;
+    savedPitch = camera.pitch;
+    camera.topView = true;
+    camera.yaw = 0.0f;
+    camera.orthoHalfHeight = std::max(k * camera.distance, 10.0f);
+    planLevel = topLevel();
+    setStatus("2D view: WASD pans, Up/Down arrows change the level (5 m), B returns to 3D", 4.0f);
+  } else {
+    camera.yaw = savedYaw;
+    camera.pitch = savedPitch;
+    camera.topView = false;
+    camera.distance = std::max(camera.orthoHalfHeight / k, 10.0f);
+    setStatus("3D view", 4.0f);
+  }
+}
+
+void Editor::setStatus(const std::string& text, float seconds) {
+  statusText = text;
+  statusSeconds = seconds;
+}
+
+Highlight Editor::frameHighlight() const {
+  Highlight h;
+  const uint32_t id = selected.id;
+  switch (selected.kind) {
+    case ItemRoad:
+    case ItemCurvePoint:
+      h.selectedRoad = id;
+      break;
+    case ItemPier:
+      if (const Pier* pier = network.findPier(id)) h.selectedRoad = pier->road;
+      break;
+    case ItemNode:
+      h.selectedNode = id;
+      break;
+    case ItemProp:
+      h.selectedProp = id;
+      break;
+    default:
+      break;
+  }
+  if (mode == ModeEdit) {
+    if (hover.kind == ItemRoad) h.hoveredRoad = hover.id;
+    const bool drawingRoad = tool == ToolRoads && roadsMode == RoadsDraw;
+    if (hover.kind == ItemNode && !drawingRoad) h.hoveredNode = hover.id;
+    if (hover.kind == ItemProp) h.hoveredProp = hover.id;
+  }
+  return h;
+}
+
+RenderSettings Editor::frameSettings(double seconds) {
+  renderSettings.gridSize = gridSize;
+  renderSettings.time = float(seconds);
+  RenderSettings frame = renderSettings;
+  frame.grid = renderSettings.grid && mode == ModeEdit;
+  frame.linework = linework;
+  frame.semantic = semanticLook;
+  frame.blueprintDark = appConfig ? appConfig->settings.blueprintDark : false;
+  frame.clipOn = topView;
+  frame.clipY = planLevel;
+  return frame;
+}
+
+void Editor::update(GLFWwindow*, float) { geoCache.update(network); }
+
+double Editor::waitTimeout() const { return 0.25; }
+
+bool Editor::openPath(const std::string& path) {
+  Network loaded;
+  std::string error;
+  if (!loadMapFile(loaded, path, &error)) {
+    lastError = error;
+    return false;
+  }
+  resetDocument();
+  network = std::move(loaded);
+  documentPath = path;
+  hasDocument = true;
+  frameSelection();
+  return true;
+}
+
+void Editor::resetDocument() {
+  network.clear();
+  const bool upload = geoCache.gpuUpload;
+  geoCache.releaseGpu();
+  geoCache = GeoCache{};
+  geoCache.gpuUpload = upload;
+  undoSnapshots.clear();
+  redoSnapshots.clear();
+  undoEntries.clear();
+  redoEntries.clear();
+  selected = ItemRef{};
+  selection.clear();
+  hover = PickHit{};
+  camera = Camera{};
+  topView = false;
+  documentPath.clear();
+  dirty = false;
+}
+
+std::string Editor::documentName() const {
+  if (documentPath.empty()) return "Untitled map";
+  return fs::path(documentPath).stem().string();
+}
+
+std::string Editor::windowTitle() const {
+  return documentName() + (dirty ? " *" : "") + " - Tarvane";
+}
+
+void Editor::loadViewPrefs() {
+  if (!appConfig) return;
+  const Settings& s = appConfig->settings;
+  renderSettings.shadows = s.shadows;
+  renderSettings.grid = s.grid;
+  renderSettings.showProps = s.showProps;
+  renderSettings.fog = s.fog;
+  renderSettings.sunAzimuth = s.sunAzimuth;
+  renderSettings.sunElevation = s.sunElevation;
+  linework = s.linework;
+}
+
+void Editor::saveViewPrefs() {
+  if (!appConfig) return;
+  Settings& s = appConfig->settings;
+  s.shadows = renderSettings.shadows;
+  s.grid = renderSettings.grid;
+  s.showProps = renderSettings.showProps;
+  s.fog = renderSettings.fog;
+  s.sunAzimuth = renderSettings.sunAzimuth;
+  s.sunElevation = renderSettings.sunElevation;
+  s.linework = linework;
+  appConfig->saveSettings();
+}
+
+void Editor::removeAutosave() {
+  if (!appConfig) return;
+  std::error_code ec;
+  fs::remove(appConfig->paths.autosaveFile(), ec);
+  fs::remove(appConfig->paths.autosaveNoteFile(), ec);
+}
+
+bool Editor::decalPose(const Decal& decal, vec3& centre, vec3& along, vec3& across,
+                       float& acrossSize) const {
+  return tarvane::decalPose(network, geoCache, decal, centre, along, across, acrossSize);
+}
+
+bool Editor::signPose(const Sign& sign, vec3& position, vec3& facing) const {
+  return tarvane::signPose(network, geoCache, sign, position, facing);
+}
+
+}  // namespace tarvane

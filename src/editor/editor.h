@@ -1,0 +1,168 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor/history.h"
+#include "geometry/geo_cache.h"
+#include "geometry/mesh_data.h"
+#include "model/network.h"
+#include "render/camera.h"
+#include "tools/item_ref.h"
+
+struct GLFWwindow;
+
+namespace tarvane {
+
+class Renderer;
+struct AppConfig;
+
+enum EditorMode : int32_t { ModeView = 0, ModeEdit = 1, ModeProject = 2 };
+
+// The active tool, 0 to 12; kNoTool stands for none.
+enum Tool : int32_t {
+  ToolSelect,
+  ToolRoads,
+  ToolLanes,
+  ToolPiers,
+  ToolBarriers,
+  ToolTunnels,
+  ToolTraffic,
+  ToolScenarios,
+  ToolProp,
+  ToolTerrain,
+  ToolWater,
+  ToolFoliage,
+  ToolDelete,
+};
+inline constexpr int32_t kNoTool = 13;
+
+enum RoadsMode : int32_t { RoadsDraw, RoadsDecals, RoadsSigns };
+
+// Requests to the shell, read by the main loop after each update.
+enum EditorRequest : int32_t {
+  RequestNone = 0,
+  RequestStartScreen = 1,
+  RequestAbout = 2,
+  RequestQuit = 3,
+  RequestOpen = 4,
+  RequestNewMap = 5,
+  RequestNewProject = 6,
+};
+
+// The whole state of the editor: the open map and its geometry, the view,
+// the histories, the tools and the requests to the shell. One per run,
+// constructed by the shell with the renderer (null in windowless use, where
+// nothing is uploaded). Nothing here needs a window except update and render.
+class Editor {
+ public:
+  explicit Editor(Renderer* renderer);
+  Editor(const Editor&) = delete;
+  Editor& operator=(const Editor&) = delete;
+
+  // Frame flags.
+  bool showInterface = true;
+
+  // History and snapshots.
+  std::deque<Network> undoSnapshots;  // oldest first, at most 200
+  std::deque<Network> redoSnapshots;
+  std::deque<std::unique_ptr<UndoEntry>> undoEntries;
+  std::deque<std::unique_ptr<UndoEntry>> redoEntries;
+  std::vector<Snapshot> snapshots;
+  std::string snapshotListPath = std::string(1, '\x01');  // matches no path: read on first use
+
+  // Shell and document.
+  Renderer* renderer = nullptr;    // borrowed
+  AppConfig* appConfig = nullptr;  // borrowed; set by the shell after construction
+  bool hasDocument = false;
+  int32_t request = RequestNone;
+  std::string requestPath;
+  std::string lastError;
+  std::future<bool> autosaveTask;
+  double lastAutosaveTime = 0.0;
+  bool restoringRecovery = false;
+  std::string exportFolder;
+
+  // The map.
+  Network network;
+  GeoCache geoCache;
+  Camera camera;
+  RenderSettings renderSettings;
+  std::string resourceRoot;
+  std::string mapsFolder;
+  std::string documentPath;
+  bool dirty = false;
+  int32_t mode = ModeEdit;
+  int32_t previousMode = ModeEdit;
+  bool topView = false;
+  bool linework = false;
+  bool semanticLook = false;
+  float planLevel = 1e9f;  // in the 2D view nothing above it shows
+  float savedYaw = 0.0f;   // the 3D angles kept while the 2D view is on
+  float savedPitch = 0.0f;
+  char pathBuffer[512] = {};
+
+  // Tool and selection.
+  int32_t tool = ToolSelect;
+  int32_t roadsMode = RoadsDraw;
+  ItemRef selected;
+  std::vector<ItemRef> selection;
+  PickHit hover;
+  float viewportWidth = 1.0f;
+  float viewportHeight = 1.0f;
+  bool gridSnap = false;
+  float gridSize = 1.0f;  // metres
+  Road drawTemplate;      // new roads copy it; its profile is the draw profile
+  MeshData previewMesh;
+  bool previewVisible = false;
+
+  // Status line.
+  std::string statusText;
+  float statusSeconds = 0.0f;
+
+  // Start-up once the window exists: folders, the draw profile, an empty
+  // document, the view preferences and the TARVANE_CAM camera.
+  void init(const std::string& root);
+  // Six numbers "x,y,z,yaw,pitch,distance" (degrees) in TARVANE_CAM set the camera.
+  void cameraFromEnv();
+  void cameraFromText(const char* text);
+  // Moves the camera target and distance to show the primary selection.
+  void frameSelection();
+  // Height in metres above which nothing stands: the "all" level of the 2D view.
+  float topLevel() const;
+  void setTopView(bool on);
+  void setStatus(const std::string& text, float seconds);
+
+  // The frame's selected and hovered elements, and the frame's copy of the
+  // render settings at that many seconds since the start.
+  Highlight frameHighlight() const;
+  RenderSettings frameSettings(double seconds);
+  // Draws the frame into the current framebuffer (editor/ui/).
+  void render(int32_t width, int32_t height);
+
+  // One frame's work; the editor frame fills it in.
+  void update(GLFWwindow* window, float dt);
+  // How long the idle loop may sleep, seconds.
+  double waitTimeout() const;
+
+  // Documents.
+  bool openPath(const std::string& path);
+  void resetDocument();
+  std::string documentName() const;
+  std::string windowTitle() const;
+  void loadViewPrefs();
+  void saveViewPrefs();
+  void removeAutosave();
+  bool projectOpen() const { return false; }
+
+  // Poses of the items framing looks at.
+  bool decalPose(const Decal& decal, vec3& centre, vec3& along, vec3& across,
+                 float& acrossSize) const;
+  bool signPose(const Sign& sign, vec3& position, vec3& facing) const;
+};
+
+}  // namespace tarvane

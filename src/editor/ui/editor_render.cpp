@@ -1,0 +1,37 @@
+#include <glad/gl.h>
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
+#include "editor/editor.h"
+
+namespace tarvane {
+
+namespace {
+
+// Background of the Linework look's paper, and the sky the map is drawn
+// against until the renderer draws the map itself.
+constexpr float kLineworkPaper[3] = {0.96f, 0.95f, 0.91f};
+constexpr float kSky[3] = {0.62f, 0.74f, 0.86f};
+
+void clearTo(const float* colour, int32_t width, int32_t height) {
+  glViewport(0, 0, width, height);
+  glClearColor(colour[0], colour[1], colour[2], 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+}  // namespace
+
+void Editor::render(int32_t width, int32_t height) {
+  if (mode == ModeProject) {
+    clearTo(kLineworkPaper, width, height);
+    return;
+  }
+  const Highlight highlight = frameHighlight();
+  const RenderSettings settings = frameSettings(glfwGetTime());
+  (void)highlight;
+  (void)settings;
+  // The map drawing takes the frame from here once the renderer has it.
+  clearTo(kSky, width, height);
+}
+
+}  // namespace tarvane

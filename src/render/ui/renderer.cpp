@@ -1,0 +1,268 @@
+#include "render/ui/renderer.h"
+
+#include <glad/gl.h>
+#include <stb_image.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "render/asset_catalog.h"
+#include "render/sign_atlas.h"
+#include "render/ui/shaders.h"
+
+namespace tarvane {
+
+namespace {
+
+constexpr int32_t kLogBytes = 4096;
+constexpr int32_t kSignCellSize = 128;
+
+struct StbPixels {
+  void operator()(stbi_uc* p) const { stbi_image_free(p); }
+};
+using DecodedImage = std::unique_ptr<stbi_uc, StbPixels>;
+
+DecodedImage decodeRgba(const std::string& path, int& width, int& height) {
+  int channels = 0;
+  return DecodedImage(stbi_load(path.c_str(), &width, &height, &channels, 4));
+}
+
+// Anisotropic filtering up to 16x where the driver offers it.
+void setAnisotropy(GLenum target) {
+  if (!GLAD_GL_ARB_texture_filter_anisotropic && !GLAD_GL_EXT_texture_filter_anisotropic) return;
+  GLfloat maxAniso = 1.0f;
+  glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &maxAniso);
+  glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY, std::min(16.0f, maxAniso));
+}
+
+void setMipmappedFilters(GLenum target, GLint wrap) {
+  glGenerateMipmap(target);
+  glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(target, GL_TEXTURE_WRAP_S, wrap);
+  glTexParameteri(target, GL_TEXTURE_WRAP_T, wrap);
+}
+
+std::string infoLog(GLuint object, bool program) {
+  std::string log(kLogBytes, '\0');
+  GLsizei length = 0;
+  if (program)
+    glGetProgramInfoLog(object, kLogBytes, &length, log.data());
+  else
+    glGetShaderInfoLog(object, kLogBytes, &length, log.data());
+  log.resize(std::clamp<GLsizei>(length, 0, kLogBytes));
+  return log;
+}
+
+GLuint buildFromTable(std::size_t vertex, std::size_t fragment, bool lit, std::string* error) {
+  if (lit)
+    return buildProgram(shaderSource(vertex), fragmentSource(shaderSource(fragment)).c_str(),
+                        error);
+  return buildProgram(shaderSource(vertex), shaderSource(fragment), error);
+}
+
+}  // namespace
+
+FrameParams& frameParams() {
+  static FrameParams params;
+  return params;
+}
+
+uint32_t compileShader(uint32_t stage, const char* source, std::string* error) {
+  const GLuint shader = glCreateShader(stage);
+  glShaderSource(shader, 1, &source, nullptr);
+  glCompileShader(shader);
+  GLint ok = GL_FALSE;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (ok == GL_TRUE) return shader;
+  const std::string log = infoLog(shader, false);
+  if (error) *error += "shader compile error: " + log + "\n";
+  glDeleteShader(shader);
+  return 0;
+}
+
+uint32_t buildProgram(const char* vertexSource, const char* fragmentSource, std::string* error) {
+  const GLuint vs = compileShader(GL_VERTEX_SHADER, vertexSource, error);
+  const GLuint fs = compileShader(GL_FRAGMENT_SHADER, fragmentSource, error);
+  if (vs == 0 || fs == 0) {
+    // The one that did compile is not needed any more.
+    if (vs) glDeleteShader(vs);
+    if (fs) glDeleteShader(fs);
+    return 0;
+  }
+  const GLuint program = glCreateProgram();
+  glAttachShader(program, vs);
+  glAttachShader(program, fs);
+  glLinkProgram(program);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint ok = GL_FALSE;
+  glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  if (ok == GL_TRUE) return program;
+  const std::string log = infoLog(program, true);
+  if (error) *error += "link error: " + log + "\n";
+  glDeleteProgram(program);
+  return 0;
+}
+
+std::string fragmentSource(const char* body) {
+  return std::string("#version 410 core\n") + shaderSource(kPrelude) + body;
+}
+
+int32_t uniformLocation(uint32_t program, const char* name) {
+  static std::unordered_map<uint64_t, int32_t>* cache = new std::unordered_map<uint64_t, int32_t>();
+  const uint64_t key = (uint64_t(program) << 48) ^ uint64_t(reinterpret_cast<uintptr_t>(name));
+  const auto it = cache->find(key);
+  if (it != cache->end()) return it->second;
+  const int32_t location = glGetUniformLocation(program, name);
+  cache->emplace(key, location);
+  return location;
+}
+
+uint32_t loadTexture(const std::string& path, bool srgb) {
+  int width = 0, height = 0;
+  const DecodedImage pixels = decodeRgba(path, width, height);
+  if (!pixels) {
+    std::fprintf(stderr, "failed to load texture %s\n", path.c_str());
+    return 0;
+  }
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, srgb ? GL_SRGB8_ALPHA8 : GL_RGBA8, width, height, 0, GL_RGBA,
+               GL_UNSIGNED_BYTE, pixels.get());
+  setMipmappedFilters(GL_TEXTURE_2D, GL_REPEAT);
+  setAnisotropy(GL_TEXTURE_2D);
+  return texture;
+}
+
+uint32_t loadTextureArray(const std::vector<std::string>& paths, bool srgb, int32_t edge) {
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D_ARRAY, texture);
+  glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, srgb ? GL_SRGB8_ALPHA8 : GL_RGBA8, edge, edge,
+               GLsizei(paths.size()), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  std::vector<uint8_t> flat;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    int width = 0, height = 0;
+    const DecodedImage pixels = decodeRgba(paths[i], width, height);
+    const void* layer = pixels.get();
+    if (!pixels || width != edge || height != edge) {
+      std::fprintf(stderr, "texture layer %s missing or wrong size, using flat fill\n",
+                   paths[i].c_str());
+      if (flat.empty()) {
+        const uint8_t texel[4] = {uint8_t(srgb ? 110 : 128), uint8_t(srgb ? 110 : 128),
+                                  uint8_t(srgb ? 110 : 255), 255};
+        flat.resize(std::size_t(edge) * std::size_t(edge) * 4);
+        for (std::size_t p = 0; p < flat.size(); p += 4) std::copy(texel, texel + 4, &flat[p]);
+      }
+      layer = flat.data();
+    }
+    glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, GLint(i), edge, edge, 1, GL_RGBA,
+                    GL_UNSIGNED_BYTE, layer);
+  }
+  setMipmappedFilters(GL_TEXTURE_2D_ARRAY, GL_REPEAT);
+  setAnisotropy(GL_TEXTURE_2D_ARRAY);
+  return texture;
+}
+
+bool Renderer::init(const std::string& assetsFolder, std::string* error) {
+  // Built in this order; every one is tried so that the text lists every
+  // failing shader.
+  std::string log;
+  solidProgram = buildFromTable(kSolidVert, kSolidFrag, true, &log);
+  decalProgram = buildFromTable(kDecalVert, kDecalFrag, true, &log);
+  modelProgram = buildFromTable(kModelVert, kModelFrag, true, &log);
+  depthProgram = buildFromTable(kDepthVert, kDepthFrag, false, &log);
+  modelDepthProgram = buildFromTable(kModelDepthVert, kModelDepthFrag, false, &log);
+  waterProgram = buildFromTable(kWaterVert, kWaterFrag, true, &log);
+  gbufSolidProgram = buildFromTable(kSolidVert, kGbufSolidFrag, false, &log);
+  gbufDecalProgram = buildFromTable(kDecalVert, kGbufDecalFrag, false, &log);
+  gbufModelProgram = buildFromTable(kModelVert, kGbufModelFrag, false, &log);
+  gbufWaterProgram = buildFromTable(kWaterVert, kGbufWaterFrag, false, &log);
+  compositeProgram = buildFromTable(kCompositeVert, kCompositeFrag, false, &log);
+  linesProgram = buildFromTable(kLinesVert, kLinesFrag, false, &log);
+  skyProgram = buildFromTable(kSkyVert, kSkyFrag, false, &log);
+  underlayImageProgram = buildFromTable(kUnderlayImageVert, kUnderlayImageFrag, false, &log);
+  underlayPointProgram = buildFromTable(kUnderlayPointVert, kUnderlayPointFrag, false, &log);
+
+  // Without guide lines the editor still works; without any other program not.
+  const uint32_t required[] = {solidProgram,         decalProgram,        modelProgram,
+                               depthProgram,         modelDepthProgram,   waterProgram,
+                               gbufSolidProgram,     gbufDecalProgram,    gbufModelProgram,
+                               gbufWaterProgram,     compositeProgram,    skyProgram,
+                               underlayImageProgram, underlayPointProgram};
+  if (std::find(std::begin(required), std::end(required), 0u) != std::end(required)) {
+    if (error) *error = log;
+    return false;
+  }
+
+  const std::string textures = assetsFolder + "/" + kStreetKitFolder + "/Textures/";
+  albedoArray =
+      loadTextureArray({textures + "T_Concrete_Asphalt_BaseColor.png",
+                        textures + "T_Concrete_BaseColor.png", textures + "T_Dirt_BaseColor.png"},
+                       true, 2048);
+  normalArray =
+      loadTextureArray({textures + "T_Concrete_Normal.png", textures + "T_Concrete_Normal.png",
+                        textures + "T_Dirt_Normal.png"},
+                       false, 2048);
+  decalTexture = loadTexture(textures + "T_Street_Decals.png", true);
+  if (decalTexture) {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  }
+
+  const SignAtlas atlas =
+      buildSignAtlas(assetsFolder + "/../resources/fonts/OpenSans-Bold.ttf", kSignCellSize);
+  glGenTextures(1, &signAtlasTexture);
+  glBindTexture(GL_TEXTURE_2D, signAtlasTexture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, atlas.width, atlas.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+               atlas.pixels.empty() ? nullptr : atlas.pixels.data());
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  setMipmappedFilters(GL_TEXTURE_2D, GL_CLAMP_TO_EDGE);
+
+  const uint8_t white[4] = {255, 255, 255, 255};
+  glGenTextures(1, &models.whiteTexture);
+  glBindTexture(GL_TEXTURE_2D, models.whiteTexture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  models.assetRoot = assetsFolder;
+  glGenBuffers(1, &models.instanceBuffer);
+
+  glGenTextures(1, &shadowDepth);
+  glBindTexture(GL_TEXTURE_2D, shadowDepth);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT32F, shadowSize, shadowSize, 0,
+               GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glGenFramebuffers(1, &shadowFramebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowDepth, 0);
+  glDrawBuffer(GL_NONE);
+  glReadBuffer(GL_NONE);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+
+  glGenVertexArrays(1, &emptyVao);
+
+  setGpuMeshHooks({uploadMeshGl, uploadDecalsGl, releaseMeshGl});
+  return true;
+}
+
+void Renderer::shutdown() {
+  ground.release();
+  previewSolid.release();
+  previewPaint.release();
+  previewOverlay.release();
+  setGpuMeshHooks({});
+}
+
+}  // namespace tarvane

@@ -1,0 +1,128 @@
+#pragma once
+
+#include <cstdint>
+#include <glm/mat4x4.hpp>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "geometry/gpu_mesh.h"
+#include "geometry/mesh_data.h"
+#include "render/gpu_underlay.h"
+#include "render/ui/model_cache.h"
+
+namespace tarvane {
+
+struct LineMesh;
+
+// Lighting inputs of the frame, shared by every lit program; written by the
+// frame and read by the lighting uniforms. One renderer, so process-wide.
+struct FrameParams {
+  float fogStart = 400.0f;
+  float clipY = 1e9f;
+  float daylight = 1.0f;
+  float overcast = 0.0f;
+  float visibility = 0.0f;  // metres; 0 = no scenario fog
+};
+FrameParams& frameParams();
+
+// Owns every GL resource of the 3D and linework views. Constructed without
+// GL; init needs the context and the loaded functions; interface thread only.
+class Renderer {
+ public:
+  Renderer() = default;
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  // Builds the programs, textures, sign atlas, model cache basics and the
+  // shadow map from the assets folder. False when a program other than the
+  // guide lines' failed; the compile and link messages go to *error.
+  bool init(const std::string& assetsFolder, std::string* error = nullptr);
+  // Releases the renderer's own meshes and removes the mesh upload hooks;
+  // the rest ends with the context.
+  void shutdown();
+
+  // Underlays: an image (pixels may be null to keep the texture and rebuild
+  // the mesh only) or a point cloud (three colour bytes a point).
+  void uploadUnderlayImage(GpuUnderlay& underlay, const uint8_t* pixels, int32_t width,
+                           int32_t height, const std::vector<glm::vec3>& positions,
+                           const std::vector<glm::vec2>& uvs, const std::vector<uint32_t>& indices);
+  void uploadUnderlayPoints(GpuUnderlay& underlay, const std::vector<glm::vec3>& positions,
+                            const std::vector<uint8_t>& colours);
+  void releaseUnderlay(GpuUnderlay& underlay);
+  // Mode 0 over the scene with depth, 1 multiply, 2 screen, else over without depth.
+  void drawUnderlays(const glm::mat4& viewProj, int mode);
+
+  glm::mat4 view{1.0f};
+  glm::mat4 proj{1.0f};
+  std::vector<int32_t> semanticTags;
+  uint32_t solidProgram = 0, decalProgram = 0, modelProgram = 0, depthProgram = 0, skyProgram = 0,
+           modelDepthProgram = 0, waterProgram = 0;
+  uint64_t staticInstanceCount = 0;
+  uint64_t instanceCapacity = 0;
+  uint64_t propStateKey = 0;
+  uint64_t shadowStateKey = 0;
+  uint32_t msaaFramebuffer = 0, msaaColour = 0, msaaDepth = 0;
+  int32_t msaaWidth = 0, msaaHeight = 0;
+  float pixelsPerMetre = 1000.0f;
+  bool topView = false;
+  uint32_t thumbFramebuffer = 0, thumbDepth = 0, thumbInstanceBuffer = 0;
+  std::unordered_map<int32_t, uint32_t> thumbnails;
+  const std::vector<GpuMesh>* neighbourMeshes = nullptr;
+  const GpuMesh* waterPreview = nullptr;
+  uint32_t targetFramebuffer = 0;
+  const LineMesh* guideLines = nullptr;
+  uint32_t linesProgram = 0;
+  uint32_t linesVao = 0, linesPositions = 0, linesColours = 0, linesIndices = 0;
+  const std::vector<GpuUnderlay>* underlayList = nullptr;
+  uint64_t chunkRevision = ~uint64_t(0);
+  bool chunked = false;
+  uint32_t underlayImageProgram = 0, underlayPointProgram = 0, gbufSolidProgram = 0,
+           gbufDecalProgram = 0, gbufModelProgram = 0, gbufWaterProgram = 0, compositeProgram = 0;
+  uint32_t gbufFramebuffer = 0, gbufNormal = 0, gbufHeightClass = 0, gbufDepth = 0;
+  int32_t gbufWidth = 0, gbufHeight = 0;
+  uint32_t albedoArray = 0, normalArray = 0;
+  uint32_t decalTexture = 0;
+  uint32_t signAtlasTexture = 0;
+  uint32_t shadowFramebuffer = 0, shadowDepth = 0;
+  int32_t shadowSize = 4096;
+  uint32_t emptyVao = 0;
+  GpuMesh ground;
+  glm::vec4 groundBounds{0.0f};
+  GpuMesh previewSolid, previewPaint, previewOverlay;
+  const std::vector<ModelInstance>* previewInstances = nullptr;
+  const std::vector<ModelInstance>* carInstances = nullptr;
+  glm::mat4 lightViewProj{1.0f};
+  glm::vec3 sunDir{0.0f, 1.0f, 0.0f};
+  glm::vec3 eye{0.0f};
+  ModelCache models;
+};
+
+// Texture loaders; 0 when the file cannot be read. The array has one layer
+// per path, edge x edge texels; a layer that is missing or of another size
+// gets a flat fill (grey for sRGB albedo, a flat normal otherwise).
+uint32_t loadTexture(const std::string& path, bool srgb);
+uint32_t loadTextureArray(const std::vector<std::string>& paths, bool srgb, int32_t edge);
+
+// Shader building. Errors are appended to *error; 0 on failure.
+uint32_t compileShader(uint32_t stage, const char* source, std::string* error = nullptr);
+uint32_t buildProgram(const char* vertexSource, const char* fragmentSource,
+                      std::string* error = nullptr);
+// "#version 410 core", the lit prelude, then the body.
+std::string fragmentSource(const char* body);
+
+// Cached uniform location. The name must be a string literal: its address
+// is part of the key. -1 answers are cached too.
+int32_t uniformLocation(uint32_t program, const char* name);
+
+// The GL side of GpuMesh, installed as its hooks by Renderer::init.
+void uploadMeshGl(GpuMesh& mesh, const std::vector<MeshVertex>& vertices,
+                  const std::vector<uint32_t>& indices);
+void uploadDecalsGl(GpuMesh& mesh, const std::vector<DecalVertex>& vertices,
+                    const std::vector<uint32_t>& indices);
+void releaseMeshGl(GpuMesh& mesh);
+
+}  // namespace tarvane

@@ -1,0 +1,298 @@
+#include <algorithm>
+#include <cmath>
+
+#include "geometry/geo_cache.h"
+#include "geometry/junction_topology.h"
+#include "model/country.h"
+#include "model/design_formulas.h"
+#include "model/enums.h"
+#include "model/network.h"
+#include "validate/validator.h"
+
+namespace tarvane {
+
+namespace {
+
+constexpr float kDegenerate = 1.0f;
+constexpr float kShort = 3.0f;
+constexpr float kScanStep = 2.0f;
+constexpr float kCurvatureFloor = 1e-4f;
+constexpr float kTightRadius = 10.0f;
+constexpr float kCurvatureChange = 0.0125f;
+constexpr float kAbruptRadius = 400.0f;
+constexpr float kEndZone = 25.0f;
+constexpr float kSteepGrade = 0.12f;
+constexpr float kFlatTangent = 1e-4f;
+constexpr float kPi = 3.1415927f;
+constexpr float kTwoPi = 6.2831855f;
+
+constexpr float kMinLaneWidth = 2.5f;
+constexpr float kMaxLaneWidth = 5.5f;
+constexpr float kTaperLimit = 0.25f;
+constexpr float kTaperMinWidth = 0.5f;
+constexpr float kNegativeWidth = -0.01f;
+
+constexpr float kBridgeStep = 2.0f;
+constexpr float kDeck = 0.8f;
+constexpr float kUnsupportedHeight = 1.5f;
+constexpr float kUnsupportedLength = 20.0f;
+
+float heading(const CurveFrame& f) { return std::atan2(f.tangent.x, -f.tangent.z); }
+
+// A speed as shown: in the country's unit, rounded half away from zero.
+float shownSpeed(float kmh, const Country& country) {
+  return std::round(kmhToDisplayFor(kmh, country));
+}
+
+void laneChecks(const Road& road, const RoadGeo& geo, std::vector<Finding>& findings) {
+  const Profile& profile = road.profile;
+  const float L = geo.curve.length;
+  const bool varies = profile.varies();
+  for (size_t li = 0; li < profile.lanes.size(); ++li) {
+    const int32_t i = int32_t(li);
+    const ProfileLane& lane = profile.lanes[li];
+    const float w = lane.width;
+    if (lane.isDrivable() && (w < kMinLaneWidth || w > kMaxLaneWidth)) {
+      Finding& f = addFinding(
+          findings, 1, "lane-width",
+          formatMessage("Lane %d of road %u is %.2f m wide (driving lanes are usually 2.75 - 4 m).",
+                        i + 1, road.id, double(w)),
+          3, road.id, geo.curve.frameAt(L / 2.0f).pos, i, L / 2.0f);
+      const bool narrow = w < kMinLaneWidth;
+      f.fixes.push_back(makeFix(12, narrow ? "Make it 3 m wide" : "Make it 3.75 m wide", road.id, 0,
+                                i, narrow ? 3.0f : 3.75f));
+    }
+    if (!varies) continue;
+    float dMax = 0.0f, sMax = 0.0f;
+    for (float s = 1.0f; s < L - 1.0f; s += 1.0f) {
+      const float d =
+          std::fabs(profile.laneWidthAt(i, s + 0.5f) - profile.laneWidthAt(i, s - 0.5f));
+      if (d > dMax) {
+        dMax = d;
+        sMax = s;
+      }
+    }
+    if (dMax > kTaperLimit && w > kTaperMinWidth)
+      addFinding(findings, 1, "abrupt-width",
+                 formatMessage("Lane %d of road %u changes width by %.0f%% of its width per metre "
+                               "at %.0f m: an abrupt taper.",
+                               i + 1, road.id, double(dMax / w * 100.0f), double(sMax)),
+                 3, road.id, geo.curve.frameAt(sMax).pos, i, sMax);
+    for (float s = 0.0f; s < L; s += 2.0f) {
+      if (profile.laneWidthAt(i, s) < kNegativeWidth) {
+        Finding& f = addFinding(findings, 0, "negative-width",
+                                "Lane " + std::to_string(i + 1) + " of road " +
+                                    std::to_string(road.id) + " has a negative width.",
+                                3, road.id, geo.curve.frameAt(s).pos, i, s);
+        f.fixes.push_back(makeFix(13, "Remove every lane change on this road", road.id));
+        break;
+      }
+    }
+  }
+}
+
+void bridgeCheck(const Network& network, const Road& road, const RoadGeo& geo,
+                 std::vector<Finding>& findings) {
+  for (const Pier& p : network.piers)
+    if (p.road == road.id) return;
+  const float end = geo.curve.length - geo.endSetback;
+  float unsupported = 0.0f, first = -1.0f;
+  vec3 firstPos{0.0f};
+  for (float s = geo.startSetback; s < end; s += kBridgeStep) {
+    bool inTunnel = false;
+    for (const Tunnel& t : network.tunnels)
+      if (t.road == road.id && std::min(t.s0, t.s1) <= s && s <= std::max(t.s0, t.s1))
+        inTunnel = true;
+    if (inTunnel) continue;
+    const vec3 p = geo.curve.frameAt(s).pos;
+    const float h = p.y - kDeck - network.terrain.heightAt(p.x, p.z);
+    if (h > kUnsupportedHeight) {
+      unsupported += kBridgeStep;
+      if (first < 0.0f) {
+        first = s;
+        firstPos = p;
+      }
+    }
+  }
+  if (unsupported < kUnsupportedLength) return;
+  Finding& f = addFinding(findings, 1, "unsupported-bridge",
+                          validation::roadLabel(road.id) + " stands " +
+                              std::to_string(int64_t(unsupported)) +
+                              " m above the ground with no piers: add them with the Piers tool.",
+                          1, road.id, firstPos, -1, first);
+  f.fixes.push_back(makeFix(14, "Fill it with piers", road.id));
+}
+
+void deadEnds(const Network& network, const GeoCache& cache, std::vector<Finding>& findings) {
+  for (const Node& node : network.nodes) {
+    if (network.nodeDegree(node.id) != 1 || !node.bindWorld.empty()) continue;
+    bool oneWay = false;
+    for (const JunctionArm& arm : junctionArms(network, cache, node.id))
+      if (arm.lanesIn.empty() || arm.lanesOut.empty()) oneWay = true;
+    if (oneWay) continue;
+    addFinding(findings, 2, "dead-end",
+               "A road ends at node " + std::to_string(node.id) + " (a dead end).", 2, node.id,
+               node.pos);
+  }
+}
+
+void roadChecks(const Network& network, const Country& country, const Road& road,
+                const RoadGeo& geo, std::vector<Finding>& findings) {
+  const RoadCurve& curve = geo.curve;
+  const float L = curve.length;
+  const float sA = geo.startSetback, sB = geo.endSetback;
+  const std::string label = validation::roadLabel(road.id);
+  if (L < kDegenerate) {
+    Finding& f = addFinding(findings, 0, "degenerate-road", label + " is shorter than 1 m.", 1,
+                            road.id, curve.frameAt(0.0f).pos);
+    f.fixes.push_back(makeFix(8, "Remove it (join its ends)", road.id));
+    f.fixes.push_back(makeFix(9, "Delete it", road.id));
+    return;
+  }
+  if (L - sA - sB < kDegenerate) {
+    Finding& f = addFinding(
+        findings, 1, "road-swallowed",
+        label + " is covered entirely by the junctions at its ends: move its nodes apart.", 1,
+        road.id, curve.frameAt(L / 2.0f).pos, -1, L / 2.0f);
+    f.fixes.push_back(makeFix(8, "Join its two junctions into one", road.id));
+  } else if (L < kShort) {
+    addFinding(findings, 1, "short-road",
+               label + " is only " + std::to_string(int64_t(std::round(L))) + " m long.", 1,
+               road.id, curve.frameAt(0.0f).pos);
+  }
+
+  float rMin = 1e9f, sMin = 0.0f, jMax = 0.0f, sJump = 0.0f, gMax = 0.0f, sGrade = 0.0f;
+  float kPrev = 0.0f;
+  bool firstSample = true;
+  for (float s = sA + kScanStep; s < L - sB - kScanStep; s += kScanStep) {
+    const CurveFrame back = curve.frameAt(s - 2.0f), ahead = curve.frameAt(s + 2.0f);
+    float d = std::fmod(heading(ahead) - heading(back) + kPi, kTwoPi);
+    if (d < 0.0f) d += kTwoPi;
+    d -= kPi;
+    const float k = std::fabs(d) / 4.0f;
+    if (k > kCurvatureFloor) {
+      const float r = 1.0f / k;
+      if (r < rMin) {
+        rMin = r;
+        sMin = s;
+      }
+    }
+    if (!firstSample) {
+      const float j = std::fabs(k - kPrev) / 2.0f;
+      if (j > jMax) {
+        jMax = j;
+        sJump = s;
+      }
+    }
+    kPrev = k;
+    firstSample = false;
+    const vec3 t = curve.frameAt(s).tangent;
+    const float h = std::sqrt(t.x * t.x + t.z * t.z);
+    const float g = h > kFlatTangent ? std::fabs(t.y / h) : 0.0f;
+    if (g > gMax) {
+      gMax = g;
+      sGrade = s;
+    }
+  }
+
+  bool drivable = false;
+  for (const ProfileLane& l : road.profile.lanes)
+    if (l.isDrivable()) drivable = true;
+  const bool hasCtrl = !road.ctrl.empty();
+  auto smooth = [&](Finding& f) {
+    if (hasCtrl) f.fixes.push_back(makeFix(10, "Smooth the road's curve", road.id));
+  };
+  auto evenGrade = [&](Finding& f) {
+    if (hasCtrl) f.fixes.push_back(makeFix(11, "Even out its grade", road.id));
+  };
+  if (drivable) {
+    if (rMin < kTightRadius) {
+      Finding& f = addFinding(findings, 1, "tight-curve",
+                              formatMessage("%s bends with a %.1f m radius at %.0f m: tighter than "
+                                            "vehicles can drive (about 10 m).",
+                                            label.c_str(), double(rMin), double(sMin)),
+                              1, road.id, curve.frameAt(sMin).pos, -1, sMin);
+      smooth(f);
+    }
+    if (jMax > kCurvatureChange && rMin < kAbruptRadius) {
+      Finding& f = addFinding(findings, 1, "abrupt-curvature",
+                              formatMessage("%s has an abrupt curvature change at %.0f m (radius "
+                                            "jumps within a few metres): smooth the curve or add a "
+                                            "transition.",
+                                            label.c_str(), double(sJump)),
+                              1, road.id, curve.frameAt(sJump).pos, -1, sJump);
+      smooth(f);
+    }
+    const float v = road.maxLaneSpeed();
+    if (v > 0.0f) {
+      const float bankMax = std::max(road.bankMax, 0.0f) / 100.0f;
+      const float e = road.bankMode == BankLevel   ? 0.0f
+                      : road.bankMode == BankFixed ? std::fabs(road.bank) / 100.0f
+                                                   : bankMax;
+      const float rNeed = minCurveRadius(v, e);
+      if (rMin >= kTightRadius && rNeed > rMin) {
+        float vFit = maxSpeedForRadius(rMin, e);
+        if (country.usesMph)
+          vFit = displayToKmhFor(
+              std::max(std::floor(kmhToDisplayFor(vFit, country) / 5.0f) * 5.0f, 5.0f), country);
+        const char* unit = speedUnitName(country);
+        const bool atEnd = sMin < sA + kEndZone || sMin > L - sB - kEndZone;
+        std::string message =
+            atEnd
+                ? formatMessage(
+                      "%s turns a corner with a %.0f m radius at %.0f m: about %.0f %s "
+                      "there, under its %.0f %s limit.",
+                      label.c_str(), double(rMin), double(sMin), double(shownSpeed(vFit, country)),
+                      unit, double(shownSpeed(v, country)), unit)
+                : formatMessage(
+                      "%s bends with a %.0f m radius at %.0f m: too tight for its "
+                      "%.0f %s limit (needs about %.0f m%s).",
+                      label.c_str(), double(rMin), double(sMin), double(shownSpeed(v, country)),
+                      unit, double(rNeed), e > 0.0f ? " with its banking" : "");
+        Finding& f = addFinding(findings, atEnd ? 2 : 1, "radius-for-speed", std::move(message), 1,
+                                road.id, curve.frameAt(sMin).pos, -1, sMin);
+        f.fixes.push_back(makeFix(
+            20,
+            formatMessage("Lower its limit to %.0f %s", double(shownSpeed(vFit, country)), unit),
+            road.id, 0, -1, vFit));
+        if (road.bankMode == BankLevel && rMin >= minCurveRadius(v, bankMax))
+          f.fixes.push_back(makeFix(21, "Bank it into the curve", road.id));
+        smooth(f);
+      }
+      const float gLimit = maxGradeForSpeed(v);
+      if (gMax > gLimit && gMax <= kSteepGrade) {
+        Finding& f = addFinding(
+            findings, 2, "grade-for-speed",
+            formatMessage("%s is %.1f%% steep at %.0f m: steeper than suits its %.0f %s limit "
+                          "(about %.0f%%).",
+                          label.c_str(), double(gMax * 100.0f), double(sGrade),
+                          double(shownSpeed(v, country)), speedUnitName(country),
+                          double(gLimit * 100.0f)),
+            1, road.id, curve.frameAt(sGrade).pos, -1, sGrade);
+        evenGrade(f);
+      }
+    }
+    if (gMax > kSteepGrade) {
+      Finding& f = addFinding(findings, 1, "steep-grade",
+                              formatMessage("%s is %.0f%% steep at %.0f m (more than 12%%).",
+                                            label.c_str(), double(gMax * 100.0f), double(sGrade)),
+                              1, road.id, curve.frameAt(sGrade).pos, -1, sGrade);
+      evenGrade(f);
+    }
+  }
+  laneChecks(road, geo, findings);
+  bridgeCheck(network, road, geo, findings);
+}
+
+}  // namespace
+
+void checkGeometry(const Network& network, const GeoCache& cache, std::vector<Finding>& findings) {
+  const Country& country = findCountry(network.country);
+  for (const Road& road : network.roads) {
+    const RoadGeo* geo = cache.findRoad(road.id);
+    if (geo) roadChecks(network, country, road, *geo, findings);
+  }
+  deadEnds(network, cache, findings);
+}
+
+}  // namespace tarvane

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "validate/finding.h"
+
+namespace tarvane {
+
+class Network;
+struct GeoCache;
+struct Node;
+struct LaneFlowIssue;
+
+// Runs every check over the map; the cache must be current. Never fails.
+ValidationReport validateMap(const Network& network, const GeoCache& cache, bool deep,
+                             const std::string& simulator);
+
+// With TARVANE_PROFILE set, prints the time since the previous mark under the label.
+void profileMark(const char* label);
+
+// The check families, each appending to the list.
+void checkTraffic(const Network& network, const GeoCache& cache, std::vector<Finding>& findings);
+void checkCrossings(const Network& network, const GeoCache& cache, std::vector<Finding>& findings);
+// Runs the lane-width, bridge and dead-end checks too.
+void checkGeometry(const Network& network, const GeoCache& cache, std::vector<Finding>& findings);
+void checkObjects(const Network& network, const GeoCache& cache, std::vector<Finding>& findings);
+void checkJoins(const Network& network, std::vector<Finding>& findings);
+// Writes the map as OpenDRIVE to a private temporary file and judges the writing.
+void checkOpenDriveRoundTrip(const Network& network, const GeoCache& cache,
+                             std::vector<Finding>& findings);
+
+// One lane-flow issue as a finding with its fixes.
+Finding laneFlowFinding(const Network& network, const GeoCache& cache, const Node& node,
+                        const LaneFlowIssue& issue);
+// Why a lane has no way out of a junction; may append the fix that mends it.
+std::string explainNoSuccessor(const Network& network, const GeoCache& cache, const Node& node,
+                               uint32_t road, int32_t lane, std::vector<FixAction>& fixes);
+
+// Carries out one fix; true when the map changed (see the fix table). The
+// windowless commands pass a pier spacing of 24 m.
+bool applyFix(Network& network, GeoCache& cache, const FixAction& fix, float pierSpacing,
+              uint32_t* createdNode = nullptr);
+
+// printf into the validator's shared 512-byte buffer (cut to 511 characters).
+std::string formatMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace tarvane

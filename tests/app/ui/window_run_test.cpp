@@ -1,0 +1,111 @@
+// Whole windowed runs of the program under a virtual display.
+#include <gtest/gtest.h>
+#include <stb_image.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/run_tool.h"
+#include "support/temp_folder.h"
+
+using namespace tarvane;
+namespace fs = std::filesystem;
+
+namespace {
+
+ToolRun runProgram(const TempFolder& home, std::vector<std::string> env) {
+  env.push_back("TARVANE_HOME=" + home.str());
+  env.push_back("TARVANE_NO_DIALOGS=1");
+  return runTool({TARVANE_EXE}, env);
+}
+
+std::string readText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Share of the pixels in the rows [y0, y1) that are much brighter than the
+// start screen's dark background.
+double brightShare(const unsigned char* rgba, int w, int y0, int y1) {
+  int bright = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = 0; x < w; ++x)
+      if (rgba[(size_t(y) * w + x) * 4] > 150) ++bright;
+  return double(bright) / (double(w) * (y1 - y0));
+}
+
+}  // namespace
+
+TEST(WindowRun, ShotAfterFortyFramesIsUprightAndTheSettingsAreSaved) {
+  TempFolder home;
+  const std::string shot = home / "shot.png";
+  // The script's shots land in frames 40 and 41: only the first is drawn.
+  const std::string script = home.file(
+      "frames.txt", "wait 38\nshot " + (home / "40.png") + "\nshot " + (home / "41.png") + "\n");
+  const ToolRun run =
+      runProgram(home, {"TARVANE_HIDDEN=1", "TARVANE_SHOT=" + shot, "TARVANE_SCRIPT=" + script});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_TRUE(fs::exists(home / "40.png"));
+  EXPECT_FALSE(fs::exists(home / "41.png"));
+
+  int w = 0, h = 0, n = 0;
+  unsigned char* pixels = stbi_load(shot.c_str(), &w, &h, &n, 4);
+  ASSERT_NE(pixels, nullptr);
+  EXPECT_EQ(w, 1680);
+  EXPECT_EQ(h, 1020);
+  // The product name stands at the top left of the start screen.
+  EXPECT_GT(brightShare(pixels, w, 0, 120), 0.001);
+  EXPECT_EQ(brightShare(pixels, w, h - 120, h), 0.0);
+  stbi_image_free(pixels);
+
+  for (const char* folder : {"Documents/Maps", "Documents/Projects", "Support/Autosave"})
+    EXPECT_TRUE(fs::is_directory(home / folder)) << folder;
+  EXPECT_TRUE(fs::is_regular_file(home / "Support/Logs/tarvane.log"));
+  EXPECT_FALSE(fs::exists(home / "Support/session.lock"));
+
+  const std::string text = readText(home / "Support/settings.json");
+  const nlohmann::json settings = nlohmann::json::parse(text);
+  EXPECT_EQ(settings["window"]["w"], 1680);
+  EXPECT_EQ(settings["window"]["h"], 1020);
+  EXPECT_EQ(text.rfind("{\n  \"allowUnverifiedAssets\"", 0), 0u);
+  EXPECT_EQ(settings.dump(2), text);
+}
+
+TEST(WindowRun, ScriptTakesAShotAndQuits) {
+  TempFolder home;
+  const std::string shot = home / "a.png";
+  const std::string script =
+      home.file("script.txt", "wait 2\nmove 10\nkey Escape\nshot " + shot + "\nquit\n");
+  const ToolRun run = runProgram(home, {"TARVANE_HIDDEN=1", "TARVANE_SCRIPT=" + script});
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_NE(run.err.find("script: bad line 'move 10'\n"), std::string::npos) << run.err;
+  int w = 0, h = 0, n = 0;
+  ASSERT_TRUE(stbi_info(shot.c_str(), &w, &h, &n));
+  EXPECT_EQ(w, 1680);
+  EXPECT_EQ(h, 1020);
+}
+
+TEST(WindowRun, WithoutADisplayTheStartFailsAndLeavesNoLock) {
+  TempFolder home;
+  home.file("Support/Autosave/autosave.json", "{}");
+  const ToolRun first = runProgram(home, {"DISPLAY="});
+  EXPECT_EQ(first.code, 1);
+  EXPECT_NE(first.err.find("FATAL: Tarvane can't start: The windowing system could not be "
+                           "initialised."),
+            std::string::npos)
+      << first.err;
+  EXPECT_FALSE(fs::exists(home / "Support/session.lock"));
+  // The leftover autosave was set aside as the recovery file before the window.
+  EXPECT_TRUE(fs::exists(home / "Support/Autosave/recovered.json"));
+  EXPECT_FALSE(fs::exists(home / "Support/Autosave/autosave.json"));
+
+  const ToolRun second = runProgram(home, {"DISPLAY="});
+  EXPECT_EQ(second.code, 1);
+  EXPECT_EQ(second.err.find("did not exit cleanly"), std::string::npos) << second.err;
+}

@@ -1,0 +1,326 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "validate_maps.h"
+
+using namespace tarvane;
+
+namespace {
+
+std::vector<Finding> crossings(CheckMap& m) { return m.run(checkCrossings); }
+std::vector<Finding> geometry(CheckMap& m) { return m.run(checkGeometry); }
+std::vector<Finding> objects(CheckMap& m) { return m.run(checkObjects); }
+
+}  // namespace
+
+TEST(CrossingChecks, RoadsCrossingAtOneLevelWantAJunction) {
+  CheckMap m = crossingRoads();
+  const std::vector<Finding> f = crossings(m);
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_EQ(f[0].code, "crossing-no-junction");
+  EXPECT_EQ(f[0].severity, 0);
+  EXPECT_EQ(f[0].message,
+            "Road 3 and road 6 cross without a junction: join them at a node, or lift one over "
+            "the other (4.5 m clearance).");
+  EXPECT_EQ(f[0].elementKind, 1);
+  EXPECT_EQ(f[0].elementId, 3);
+  EXPECT_NEAR(f[0].s, 50.0f, 0.01f);
+  EXPECT_NEAR(f[0].position.y, 1.0f, 1e-4f);
+  ASSERT_EQ(f[0].fixes.size(), 1u);
+  const FixAction& fix = f[0].fixes[0];
+  EXPECT_EQ(fix.kind, 7);
+  EXPECT_EQ(fix.label, "Make a junction where they cross");
+  EXPECT_EQ(fix.id, 3);
+  EXPECT_EQ(fix.id2, 6);
+  EXPECT_NEAR(fix.point.x, 0.0f, 1e-3f);
+  EXPECT_NEAR(fix.point.z, 0.0f, 1e-3f);
+}
+
+TEST(CrossingChecks, HeightDifferenceDecidesBetweenJunctionClearanceAndNothing) {
+  struct Case {
+    float height;
+    const char* code;  // null: no finding
+  };
+  const Case cases[] = {
+      {1.25f, "crossing-no-junction"},
+      {1.5f, "low-clearance"},
+      {5.25f, "low-clearance"},
+      {5.375f, nullptr},
+      {8.0f, nullptr},
+  };
+  for (const Case& c : cases) {
+    CheckMap m = crossingRoads(c.height);
+    const std::vector<Finding> f = crossings(m);
+    if (!c.code) {
+      EXPECT_TRUE(f.empty()) << c.height;
+      continue;
+    }
+    ASSERT_EQ(f.size(), 1u) << c.height;
+    EXPECT_EQ(f[0].code, c.code) << c.height;
+  }
+  CheckMap m = crossingRoads(5.0f);
+  const std::vector<Finding> f = crossings(m);
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_EQ(f[0].message,
+            "Road 6 passes 4.2 m over road 3: below the 4.5 m clearance vehicles need.");
+  EXPECT_TRUE(f[0].fixes.empty());
+}
+
+TEST(CrossingChecks, RoadsSharingANodeAreNeverCompared) {
+  CheckMap m;
+  const uint32_t a = m.node(0.0f, 0.0f, 0.0f);
+  const uint32_t b = m.node(100.0f, 0.0f, 0.0f);
+  const uint32_t c = m.node(50.0f, 0.0f, -50.0f);
+  const uint32_t d = m.node(50.0f, 0.0f, 50.0f);
+  m.net.addRoad(a, b, street());
+  const uint32_t bent = m.net.addRoad(a, d, street());
+  m.net.findRoad(bent)->ctrl = {vec3(50.0f, 0.0f, -40.0f)};  // crosses the first road
+  (void)c;
+  EXPECT_TRUE(withCode(crossings(m), "crossing-no-junction").empty());
+}
+
+TEST(GeometryChecks, LengthFindings) {
+  struct Case {
+    float length;
+    const char* code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {0.6f, "degenerate-road", "Road 3 is shorter than 1 m."},
+      {2.6f, "short-road", "Road 3 is only 3 m long."},
+      {2.5f, "short-road", "Road 3 is only 3 m long."},
+      {3.2f, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    CheckMap m;
+    m.road(vec3(0.0f), vec3(c.length, 0.0f, 0.0f));
+    const std::vector<Finding> f = geometry(m);
+    std::vector<const Finding*> own;
+    for (const Finding& x : f)
+      if (x.code != "dead-end") own.push_back(&x);
+    if (!c.code) {
+      EXPECT_TRUE(own.empty()) << c.length;
+      continue;
+    }
+    ASSERT_EQ(own.size(), 1u) << c.length;
+    EXPECT_EQ(own[0]->code, c.code);
+    EXPECT_EQ(own[0]->message, c.message);
+    EXPECT_EQ(own[0]->s, -1.0f);
+  }
+  CheckMap m;
+  m.road(vec3(0.0f), vec3(0.6f, 0.0f, 0.0f));
+  const std::vector<Finding> all = geometry(m);
+  ASSERT_EQ(all.size(), 3u);  // and the two dead ends
+  const Finding d = withCode(all, "degenerate-road")[0];
+  EXPECT_EQ(fixKinds(d), (std::vector<int32_t>{8, 9}));
+  EXPECT_EQ(d.fixes[0].label, "Remove it (join its ends)");
+  EXPECT_EQ(d.fixes[1].label, "Delete it");
+}
+
+TEST(GeometryChecks, SteepGradeOffersTheGradeFixOnlyWithControlPoints) {
+  CheckMap m;
+  const uint32_t r = m.road(vec3(0.0f), vec3(100.0f, 20.0f, 0.0f));
+  std::vector<Finding> f = geometry(m);
+  std::vector<Finding> steep = withCode(f, "steep-grade");
+  ASSERT_EQ(steep.size(), 1u);
+  EXPECT_EQ(steep[0].message.rfind("Road 3 is 20% steep at ", 0), 0u) << steep[0].message;
+  EXPECT_NE(steep[0].message.find(" m (more than 12%)."), std::string::npos);
+  EXPECT_TRUE(steep[0].fixes.empty());
+
+  m.net.findRoad(r)->ctrl = {vec3(50.0f, 10.0f, 0.0f)};
+  f = geometry(m);
+  steep = withCode(f, "steep-grade");
+  ASSERT_EQ(steep.size(), 1u);
+  EXPECT_EQ(fixKinds(steep[0]), std::vector<int32_t>{11});
+  EXPECT_EQ(steep[0].fixes[0].label, "Even out its grade");
+}
+
+TEST(GeometryChecks, GradeBoundary) {
+  struct Case {
+    float rise;  // over 100 m
+    bool steep;
+  };
+  for (const Case& c : {Case{11.0f, false}, Case{13.0f, true}}) {
+    CheckMap m;
+    m.road(vec3(0.0f), vec3(100.0f, c.rise, 0.0f));
+    EXPECT_EQ(withCode(geometry(m), "steep-grade").size(), c.steep ? 1u : 0u) << c.rise;
+  }
+}
+
+TEST(GeometryChecks, RoadsWithoutDrivableLanesAreNotJudgedForShape) {
+  Profile walk;
+  ProfileLane side;
+  side.type = LaneSidewalk;
+  side.width = 2.0f;
+  walk.lanes = {side};
+  walk.fitToLanes();
+  CheckMap m;
+  m.road(vec3(0.0f), vec3(100.0f, 30.0f, 0.0f), walk);
+  EXPECT_TRUE(withCode(geometry(m), "steep-grade").empty());
+}
+
+TEST(LaneWidthChecks, PlausibleWidthsAreTwoAndAHalfToFiveAndAHalf) {
+  struct Case {
+    float width;
+    float offered;  // 0: no finding
+  };
+  const Case cases[] = {{2.49f, 3.0f}, {2.5f, 0.0f}, {3.5f, 0.0f}, {5.5f, 0.0f}, {5.51f, 3.75f}};
+  for (const Case& c : cases) {
+    Profile p = street();
+    p.lanes[1].width = c.width;
+    p.fitToLanes();
+    CheckMap m;
+    m.road(vec3(0.0f), vec3(40.0f, 0.0f, 0.0f), p);
+    const std::vector<Finding> f = withCode(geometry(m), "lane-width");
+    if (c.offered == 0.0f) {
+      EXPECT_TRUE(f.empty()) << c.width;
+      continue;
+    }
+    ASSERT_EQ(f.size(), 1u) << c.width;
+    EXPECT_EQ(f[0].lane, 1);
+    EXPECT_EQ(f[0].elementKind, 3);
+    ASSERT_EQ(f[0].fixes.size(), 1u);
+    EXPECT_EQ(f[0].fixes[0].kind, 12);
+    EXPECT_EQ(f[0].fixes[0].value, c.offered);
+    EXPECT_EQ(f[0].fixes[0].lane, 1);
+    EXPECT_EQ(f[0].fixes[0].label, c.offered == 3.0f ? "Make it 3 m wide" : "Make it 3.75 m wide");
+  }
+  Profile p = street();
+  p.lanes[1].width = 2.49f;
+  p.fitToLanes();
+  CheckMap m;
+  m.road(vec3(0.0f), vec3(40.0f, 0.0f, 0.0f), p);
+  EXPECT_EQ(withCode(geometry(m), "lane-width")[0].message,
+            "Lane 2 of road 3 is 2.49 m wide (driving lanes are usually 2.75 - 4 m).");
+}
+
+TEST(BridgeChecks, UnsupportedLengthInWholeMetres) {
+  struct Case {
+    float length;
+    float y;  // road surface height above level ground
+    const char* message;
+  };
+  const Case cases[] = {
+      {40.0f, 3.8f,
+       "Road 3 stands 40 m above the ground with no piers: add them with the Piers tool."},
+      {20.0f, 3.8f,
+       "Road 3 stands 20 m above the ground with no piers: add them with the Piers tool."},
+      {18.0f, 3.8f, nullptr},
+      {40.0f, 2.3f, nullptr},
+      {40.0f, 2.5f,
+       "Road 3 stands 40 m above the ground with no piers: add them with the Piers tool."},
+  };
+  for (const Case& c : cases) {
+    CheckMap m;
+    m.road(vec3(0.0f, c.y, 0.0f), vec3(c.length, c.y, 0.0f));
+    const std::vector<Finding> f = withCode(geometry(m), "unsupported-bridge");
+    if (!c.message) {
+      EXPECT_TRUE(f.empty()) << c.length << " " << c.y;
+      continue;
+    }
+    ASSERT_EQ(f.size(), 1u) << c.length << " " << c.y;
+    EXPECT_EQ(f[0].message, c.message);
+    EXPECT_EQ(fixKinds(f[0]), std::vector<int32_t>{14});
+  }
+}
+
+TEST(BridgeChecks, APierOrATunnelExemptsTheRoad) {
+  CheckMap m;
+  const uint32_t r = m.road(vec3(0.0f, 5.0f, 0.0f), vec3(40.0f, 5.0f, 0.0f));
+  Pier pier;
+  pier.id = 99;
+  pier.road = r;
+  pier.s = 30.0f;
+  m.net.piers.push_back(pier);
+  EXPECT_TRUE(withCode(geometry(m), "unsupported-bridge").empty());
+  m.net.piers.clear();
+  Tunnel t;
+  t.id = 98;
+  t.road = r;
+  t.s0 = 40.0f;
+  t.s1 = 0.0f;
+  m.net.tunnels.push_back(t);
+  EXPECT_TRUE(withCode(geometry(m), "unsupported-bridge").empty());
+}
+
+TEST(DeadEndChecks, TwoWayRoadEndsOnly) {
+  CheckMap m;
+  m.road(vec3(0.0f), vec3(50.0f, 0.0f, 0.0f));
+  std::vector<Finding> f = withCode(geometry(m), "dead-end");
+  ASSERT_EQ(f.size(), 2u);
+  EXPECT_EQ(f[0].message, "A road ends at node 1 (a dead end).");
+  EXPECT_EQ(f[0].severity, 2);
+  EXPECT_EQ(f[1].message, "A road ends at node 2 (a dead end).");
+
+  m.net.findNode(1)->bindWorld = "next";
+  EXPECT_EQ(withCode(geometry(m), "dead-end").size(), 1u);
+
+  CheckMap oneWay;
+  Profile p = street();
+  for (ProfileLane& l : p.lanes)
+    if (l.dir != 0) l.dir = 1;
+  oneWay.road(vec3(0.0f), vec3(50.0f, 0.0f, 0.0f), p);
+  EXPECT_TRUE(withCode(geometry(oneWay), "dead-end").empty());
+}
+
+TEST(ObjectChecks, TunnelAndBarrierRanges) {
+  struct Case {
+    bool tunnel;
+    float s0, s1;
+    bool reported;
+  };
+  CheckMap base;
+  base.road(vec3(0.0f), vec3(50.0f, 0.0f, 0.0f));
+  base.build();
+  const float L = base.cache.findRoad(3)->curve.length;
+  const Case cases[] = {
+      {true, 0.0f, L + 1.0f, false},  {true, 0.0f, L + 1.01f, true}, {true, -1.0f, L, false},
+      {true, -1.01f, L, true},        {true, L + 2.0f, 0.0f, true},  {false, -5.0f, L, false},
+      {false, 0.0f, L + 1.01f, true},
+  };
+  for (const Case& c : cases) {
+    CheckMap m = base;
+    if (c.tunnel) {
+      Tunnel t;
+      t.id = 50;
+      t.road = 3;
+      t.s0 = c.s0;
+      t.s1 = c.s1;
+      m.net.tunnels.push_back(t);
+    } else {
+      Barrier b;
+      b.id = 51;
+      b.road = 3;
+      b.s0 = c.s0;
+      b.s1 = c.s1;
+      m.net.barriers.push_back(b);
+    }
+    const std::vector<Finding> f = objects(m);
+    ASSERT_EQ(f.size(), c.reported ? 1u : 0u) << c.tunnel << " " << c.s0 << " " << c.s1;
+    if (!c.reported) continue;
+    EXPECT_EQ(f[0].message, c.tunnel ? "Tunnel 50 runs past the end of road 3."
+                                     : "Barrier 51 runs past the end of road 3.");
+    EXPECT_EQ(f[0].code, c.tunnel ? "tunnel-range" : "barrier-range");
+    EXPECT_EQ(f[0].fixes[0].kind, c.tunnel ? 16 : 17);
+  }
+}
+
+TEST(ObjectChecks, ObjectsOnRoadsWithoutGeometry) {
+  CheckMap m;
+  Tunnel t;
+  t.id = 50;
+  t.road = 77;
+  m.net.tunnels.push_back(t);
+  Barrier b;
+  b.id = 51;
+  b.road = 77;
+  b.s1 = 1000.0f;
+  m.net.barriers.push_back(b);
+  const std::vector<Finding> f = objects(m);
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_EQ(f[0].code, "orphan-tunnel");
+  EXPECT_EQ(f[0].message, "Tunnel 50 is on a road that no longer exists.");
+  EXPECT_EQ(f[0].elementKind, 4);
+  EXPECT_EQ(fixKinds(f[0]), std::vector<int32_t>{15});
+}

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "model/enums.h"
+#include "scenario/sim_target.h"
+#include "support/temp_folder.h"
+#include "validate_maps.h"
+
+using namespace tarvane;
+
+TEST(ValidateMap, EmptyMap) {
+  Network net;
+  GeoCache cache;
+  cache.gpuUpload = false;
+  cache.update(net);
+  const ValidationReport r = validateMap(net, cache, false, "");
+  EXPECT_TRUE(r.findings.empty());
+  EXPECT_EQ(r.errors + r.warnings + r.notes, 0);
+  EXPECT_FALSE(r.deep);
+  EXPECT_GE(r.milliseconds, 0.0);
+}
+
+TEST(ValidateMap, SortedBySeverityKeepingCheckOrderAndCounted) {
+  // A crossing (error), a steep road (warning) and dead ends (notes).
+  CheckMap m = crossingRoads();
+  m.road(vec3(200.0f, 0.0f, 0.0f), vec3(300.0f, 20.0f, 0.0f));
+  m.build();
+  const ValidationReport r = validateMap(m.net, m.cache, false, "generic");
+  ASSERT_FALSE(r.findings.empty());
+  for (size_t i = 1; i < r.findings.size(); ++i)
+    EXPECT_LE(r.findings[i - 1].severity, r.findings[i].severity);
+  EXPECT_EQ(r.findings.front().code, "crossing-no-junction");
+  EXPECT_EQ(r.errors, 1);
+  EXPECT_EQ(r.errors + r.warnings + r.notes, int32_t(r.findings.size()));
+  // Dead ends keep the node order.
+  std::vector<int32_t> deadEnds;
+  for (const Finding& f : r.findings)
+    if (f.code == "dead-end") deadEnds.push_back(f.elementId);
+  EXPECT_TRUE(std::is_sorted(deadEnds.begin(), deadEnds.end()));
+  EXPECT_EQ(deadEnds.size(), 6u);
+}
+
+TEST(ValidateMap, SimulatorTargets) {
+  CheckMap m = crossingRoads();
+  struct Case {
+    const char* simulator;
+    bool geoNote;
+  };
+  for (const Case& c : {Case{"carla", true}, Case{"generic", false}, Case{"", false},
+                        Case{"CARLA", false}, Case{"unknown", false}}) {
+    const ValidationReport r = validateMap(m.net, m.cache, false, c.simulator);
+    EXPECT_EQ(withCode(r.findings, "sim-carla-geo").size(), c.geoNote ? 1u : 0u) << c.simulator;
+  }
+  m.net.geoOrigin.valid = true;
+  EXPECT_TRUE(
+      withCode(validateMap(m.net, m.cache, false, "carla").findings, "sim-carla-geo").empty());
+}
+
+TEST(SimTargetFindings, EsminiAndCarlaScenarioFindings) {
+  CheckMap m = crossingRoads();
+  for (const char* name : {"one", "two"}) {
+    Scenario sc;
+    sc.name = name;
+    for (const char* actor : {"A", "B"}) {
+      ScenarioActor a;
+      a.name = actor;
+      a.control = 1;
+      a.kind = 5;
+      sc.actors.push_back(a);
+    }
+    for (int i = 0; i < 3; ++i) {
+      ScenarioEvent e;
+      e.action = kActionArriveInSync;
+      sc.events.push_back(e);
+    }
+    m.net.scenarios.push_back(sc);
+  }
+  ValidationReport esmini;
+  esmini.findings.resize(1);  // earlier findings stay
+  simTargetFindings(m.net, m.cache, "esmini", esmini);
+  ASSERT_EQ(esmini.findings.size(), 3u);
+  EXPECT_EQ(
+      esmini.findings[1].message,
+      "esmini: in scenario \"one\", A is driven from outside; esmini moves it only with an "
+      "external controller (e.g. --ext_control or a driver model), otherwise it stands still.");
+  EXPECT_EQ(esmini.findings[2].fixes[0].kind, 19);
+  EXPECT_EQ(esmini.findings[2].fixes[0].value, 1.0f);
+
+  ValidationReport carla;
+  simTargetFindings(m.net, m.cache, "carla", carla);
+  std::vector<std::string> codes;
+  for (const Finding& f : carla.findings) codes.push_back(f.code);
+  // The street preset has sidewalks, so pedestrians find their way.
+  EXPECT_EQ(codes, (std::vector<std::string>{"sim-carla-geo", "sim-carla-sync", "sim-carla-sync"}));
+}
+
+TEST(OpenDriveRoundTrip, WritesAPrivateFileAndRemovesIt) {
+  TempFolder t;
+  const std::string tmp = t.folder("tmp");
+  ScopedEnv env{"TMPDIR", tmp};
+  CheckMap m = crossingRoads();
+  std::vector<Finding> f;
+  checkOpenDriveRoundTrip(m.net, m.cache, f);
+  for (const Finding& x : f) EXPECT_NE(x.code, "odr-export") << x.message;
+  EXPECT_TRUE(std::filesystem::is_empty(tmp));
+}
+
+TEST(OpenDriveRoundTrip, AnUnusableTemporaryFolderGivesAnExportFinding) {
+  TempFolder t;
+  ScopedEnv env{"TMPDIR", t / "missing"};
+  CheckMap m = crossingRoads();
+  std::vector<Finding> f;
+  checkOpenDriveRoundTrip(m.net, m.cache, f);
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_EQ(f[0].code, "odr-export");
+  EXPECT_EQ(f[0].severity, 0);
+  EXPECT_EQ(f[0].message.rfind("OpenDRIVE export failed: ", 0), 0u);
+  EXPECT_FALSE(std::filesystem::exists(t / "missing"));
+}
+
+TEST(ValidateMap, ScenarioProblemsOpenTheirScenario) {
+  CheckMap m = crossingRoads();
+  for (const char* name : {"first", "second"}) {
+    Scenario sc;
+    sc.name = name;
+    ScenarioActor a;
+    a.name = "Ego";
+    a.road = 999;
+    sc.actors.push_back(a);
+    m.net.scenarios.push_back(sc);
+  }
+  const std::vector<Finding> f =
+      withCode(validateMap(m.net, m.cache, false, "").findings, "scenario");
+  ASSERT_GE(f.size(), 2u);
+  EXPECT_EQ(f.front().severity, 1);
+  EXPECT_EQ(f.front().message.rfind("Scenario \"first\": ", 0), 0u) << f.front().message;
+  EXPECT_EQ(f.front().fixes[0].kind, 19);
+  EXPECT_EQ(f.front().fixes[0].value, 0.0f);
+  EXPECT_EQ(f.back().message.rfind("Scenario \"second\": ", 0), 0u);
+  EXPECT_EQ(f.back().fixes[0].value, 1.0f);
+}
