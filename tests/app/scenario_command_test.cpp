@@ -86,6 +86,11 @@ TEST(ScenarioCommand, VariantsAndCriticalSearch) {
        1,
        "",
        "the scenario has no parameter called X\n"},
+      // The option stands in the scenario's slot and is taken for a name.
+      {{"--variants", road.path, "--samples"},
+       1,
+       "",
+       "no scenario called \"--samples\" on this map (and no template with that id)\n"},
       {{"--run-scenario", road.path, "x"},
        1,
        "",
