@@ -12,6 +12,8 @@ PACKAGES=(
   libxml2-utils xmlstarlet proj-bin sumo sumo-tools
   # icotool lists the images of the application's icon file.
   icoutils
+  # Outside readers of the heightmap and semantics files.
+  pngcheck jq python3-pil file
 )
 
 missing=()

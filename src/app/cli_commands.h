@@ -25,9 +25,9 @@ struct CliCommand {
   const char* arguments;  // the usage after the name; null for none
   int minArgc;            // of a map command, checked once the map is loaded
   CliGroup group;
-  CliHandler run;           // Image and Import commands, and the map-less windowless ones
-  CliMapHandler runOnMap;   // map commands; null while not built
-  const char* help;         // what --help-cli says after the usage; null: not listed
+  CliHandler run;          // Image and Import commands, and the map-less windowless ones
+  CliMapHandler runOnMap;  // map commands; null while not built
+  const char* help;        // what --help-cli says after the usage; null: not listed
 };
 
 // The command of that exact name, or null.

@@ -6,6 +6,8 @@
 
 #include "app/windowless.h"
 #include "export/export_report.h"
+#include "export/heightmap.h"
+#include "export/semantics_file.h"
 #include "geometry/geo_cache.h"
 #include "model/network.h"
 #include "opendrive/odr_writer.h"
@@ -43,6 +45,23 @@ bool writeOpenDrive(int, const char* const* argv, const Network& net, const GeoC
   return true;
 }
 
+// Either extension writes the three heightmap files under the ".png" name.
+bool writeHeightmap(int, const char* const* argv, const Network& net, const GeoCache&,
+                    const OdrOptions&, ExportReport&, ExportRun& run) {
+  const std::string path = argv[3];
+  const std::string png = std::filesystem::path(path).replace_extension(".png").string();
+  if (!exportHeightmap(net.terrain, png, &run.error)) return false;
+  run.line = "wrote heightmap " + path + " (+ .r16, .json)\n";
+  return true;
+}
+
+bool writeSemantics(int, const char* const* argv, const Network& net, const GeoCache& cache,
+                    const OdrOptions&, ExportReport&, ExportRun& run) {
+  if (!exportSemantics(net, cache, argv[3], &run.error)) return false;
+  run.line = "wrote " + std::string(argv[3]) + "\n";
+  return true;
+}
+
 // The output kinds in the order they are tested; the first match wins. A
 // row without a writer is a format this build cannot write yet.
 struct ExportRow {
@@ -55,7 +74,7 @@ const ExportRow kRows[] = {
     {".xosc", nullptr, false, nullptr},        {".osc", nullptr, false, nullptr},
     {".xodr", nullptr, false, writeOpenDrive}, {".osm", nullptr, false, nullptr},
     {".cr.xml", nullptr, true, nullptr},       {".netccfg", nullptr, false, nullptr},
-    {".png", ".r16", false, nullptr},          {".semantics.json", nullptr, false, nullptr},
+    {".png", ".r16", false, writeHeightmap},   {".semantics.json", nullptr, false, writeSemantics},
 };
 
 }  // namespace

@@ -14,7 +14,6 @@
 
 namespace tarvane {
 
-
 bool isWindowlessCommand(const std::string& command) {
   const CliCommand* c = findCliCommand(command);
   return c && c->group == CliGroup::Windowless;

@@ -12,7 +12,8 @@ namespace {
 std::array<int8_t, 256> makeDecodeTable() {
   std::array<int8_t, 256> table;
   table.fill(-1);
-  for (int i = 0; i < 64; ++i) table[static_cast<uint8_t>(base64Alphabet[i])] = static_cast<int8_t>(i);
+  for (int i = 0; i < 64; ++i)
+    table[static_cast<uint8_t>(base64Alphabet[i])] = static_cast<int8_t>(i);
   return table;
 }
 

@@ -6,9 +6,8 @@
 
 #include <cmath>
 #include <cstdint>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "model/lane_pos.h"
 #include "model/network.h"

@@ -20,8 +20,9 @@ const Json::array_t kNoElements;
 [[noreturn]] void failOverflow(const Json& v, const char* key) {
   // The library writes a non-finite number as null; name it instead.
   const double d = v.get<double>();
-  const std::string text =
-      std::isnan(d) ? "nan" : std::isinf(d) ? (d > 0 ? "inf" : "-inf") : v.dump();
+  const std::string text = std::isnan(d)   ? "nan"
+                           : std::isinf(d) ? (d > 0 ? "inf" : "-inf")
+                                           : v.dump();
   throw Json::out_of_range::create(
       406, std::string("number overflow reading \"") + key + "\": " + text, &v);
 }
@@ -42,8 +43,8 @@ T toInteger(const Json& v) {
   switch (v.type()) {
     case Json::value_t::number_integer: {
       const int64_t i = v.get<int64_t>();
-      return static_cast<T>(std::clamp<int64_t>(i, std::numeric_limits<T>::min(),
-                                                 std::numeric_limits<T>::max()));
+      return static_cast<T>(
+          std::clamp<int64_t>(i, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
     }
     case Json::value_t::number_unsigned: {
       const uint64_t u = v.get<uint64_t>();
@@ -171,8 +172,8 @@ LanePos lanePosFromJson(const Json& v) {
 }
 
 Json lanePosToJson(const LanePos& p) {
-  return Json{{"lane", p.lane}, {"lateral", f32ToJson(p.lateral)}, {"road", p.road},
-              {"s", f32ToJson(p.s)}};
+  return Json{
+      {"lane", p.lane}, {"lateral", f32ToJson(p.lateral)}, {"road", p.road}, {"s", f32ToJson(p.s)}};
 }
 
 vec3 vec3FromJson(const Json& v, const char* key) {
@@ -183,9 +184,7 @@ vec3 vec3FromJson(const Json& v, const char* key) {
   return p;
 }
 
-Json vec3ToJson(vec3 p) {
-  return Json::array({f32ToJson(p.x), f32ToJson(p.y), f32ToJson(p.z)});
-}
+Json vec3ToJson(vec3 p) { return Json::array({f32ToJson(p.x), f32ToJson(p.y), f32ToJson(p.z)}); }
 
 std::string dumpJson(const Json& doc, int indent, bool strict) {
   return doc.dump(indent, ' ', false,

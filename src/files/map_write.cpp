@@ -125,20 +125,32 @@ Json roadToJson(const Road& r) {
 }
 
 Json signToJson(const Sign& s) {
-  return Json{{"facing", s.facing},          {"id", s.id}, {"kind", signKindKey(s.kind)},
-              {"lateral", f32ToJson(s.lateral)}, {"road", s.road}, {"s", f32ToJson(s.s)},
+  return Json{{"facing", s.facing},
+              {"id", s.id},
+              {"kind", signKindKey(s.kind)},
+              {"lateral", f32ToJson(s.lateral)},
+              {"road", s.road},
+              {"s", f32ToJson(s.s)},
               {"value", f32ToJson(s.value, 50.0f)}};
 }
 
 Json decalToJson(const Decal& d) {
-  return Json{{"id", d.id},       {"kind", d.kind},          {"length", f32ToJson(d.length, 5.0f)},
-              {"pos", vec3ToJson(d.pos)}, {"road", d.road}, {"rot", f32ToJson(d.rot)},
-              {"s", f32ToJson(d.s)}, {"t", f32ToJson(d.t)}};
+  return Json{{"id", d.id},
+              {"kind", d.kind},
+              {"length", f32ToJson(d.length, 5.0f)},
+              {"pos", vec3ToJson(d.pos)},
+              {"road", d.road},
+              {"rot", f32ToJson(d.rot)},
+              {"s", f32ToJson(d.s)},
+              {"t", f32ToJson(d.t)}};
 }
 
 Json pierToJson(const Pier& p) {
-  return Json{{"id", p.id}, {"lateral", f32ToJson(p.lateral)}, {"road", p.road},
-              {"s", f32ToJson(p.s)}, {"width", f32ToJson(p.width)}};
+  return Json{{"id", p.id},
+              {"lateral", f32ToJson(p.lateral)},
+              {"road", p.road},
+              {"s", f32ToJson(p.s)},
+              {"width", f32ToJson(p.width)}};
 }
 
 Json routeToJson(const Route& r) {
@@ -148,26 +160,40 @@ Json routeToJson(const Route& r) {
 }
 
 Json barrierToJson(const Barrier& b) {
-  return Json{{"id", b.id},          {"kind", b.kind},          {"line", b.line},
-              {"road", b.road},      {"s0", f32ToJson(b.s0)},   {"s1", f32ToJson(b.s1)},
+  return Json{{"id", b.id},
+              {"kind", b.kind},
+              {"line", b.line},
+              {"road", b.road},
+              {"s0", f32ToJson(b.s0)},
+              {"s1", f32ToJson(b.s1)},
               {"shift", f32ToJson(b.shift)}};
 }
 
 Json areaToJson(const Area& a) {
   Json pts = Json::array();
   for (vec2 p : a.pts) pts.push_back(Json::array({f32ToJson(p.x), f32ToJson(p.y)}));
-  return Json{{"height", f32ToJson(a.height, 0.15f)}, {"id", a.id}, {"kind", a.kind},
-              {"pts", std::move(pts)}, {"road", a.road}};
+  return Json{{"height", f32ToJson(a.height, 0.15f)},
+              {"id", a.id},
+              {"kind", a.kind},
+              {"pts", std::move(pts)},
+              {"road", a.road}};
 }
 
 Json tunnelToJson(const Tunnel& t) {
-  return Json{{"auto", t.autoPlaced}, {"diameter", f32ToJson(t.diameter)}, {"id", t.id},
-              {"road", t.road},       {"s0", f32ToJson(t.s0)},             {"s1", f32ToJson(t.s1)}};
+  return Json{{"auto", t.autoPlaced},
+              {"diameter", f32ToJson(t.diameter)},
+              {"id", t.id},
+              {"road", t.road},
+              {"s0", f32ToJson(t.s0)},
+              {"s1", f32ToJson(t.s1)}};
 }
 
 Json propToJson(const Prop& p) {
-  return Json{{"id", p.id}, {"model", p.model}, {"pos", vec3ToJson(p.pos)},
-              {"scale", f32ToJson(p.scale, 1.0f)}, {"yaw", f32ToJson(p.yaw)}};
+  return Json{{"id", p.id},
+              {"model", p.model},
+              {"pos", vec3ToJson(p.pos)},
+              {"scale", f32ToJson(p.scale, 1.0f)},
+              {"yaw", f32ToJson(p.yaw)}};
 }
 
 // ---- Map-wide objects --------------------------------------------------------

@@ -76,7 +76,6 @@ ProjectMap mapEntryFromJson(const Json& v) {
   return m;
 }
 
-
 }  // namespace
 
 bool createProject(const std::string& folder, const std::string& name, std::string* error) {

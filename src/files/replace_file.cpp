@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <filesystem>
 
 #include "model/refusal.h"
 
@@ -100,17 +101,38 @@ int openTemporary(const std::string& tmp, mode_t mode) {
 
 }  // namespace
 
-bool replaceFile(const std::string& path, const std::string& text, std::string* error) {
+namespace {
+
+// A new file content synced to its locked temporary file, waiting for the
+// rename over its target.
+struct PreparedFile {
+  std::string path;  // as given, for messages
+  std::string target;
+  std::string folder;
+  std::string tmp;
+  int fd = -1;
+};
+
+void abandon(PreparedFile& f) {
+  if (f.fd < 0) return;
+  unlink(f.tmp.c_str());
+  close(f.fd);
+  f.fd = -1;
+}
+
+// Everything of a replace but the rename.
+bool prepareFile(const std::string& path, const std::string& text, PreparedFile& f,
+                 std::string* error) {
   const std::string cannotOpen = "cannot open " + path + " for writing";
   const std::string cannotWrite = "cannot write " + path;
-  std::string target;
-  if (!followLinks(path, target)) {
+  f.path = path;
+  if (!followLinks(path, f.target)) {
     setError(error, cannotOpen);
     return false;
   }
 
   struct stat old {};
-  const bool existed = stat(target.c_str(), &old) == 0;
+  const bool existed = stat(f.target.c_str(), &old) == 0;
   if (existed) {
     if (!S_ISREG(old.st_mode)) {
       setError(error, cannotWrite);
@@ -118,49 +140,95 @@ bool replaceFile(const std::string& path, const std::string& text, std::string* 
     }
     // A file its owner protected stays as it is, although the folder would
     // let a rename replace it.
-    if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+    if (faccessat(AT_FDCWD, f.target.c_str(), W_OK, AT_EACCESS) != 0) {
       setError(error, cannotOpen);
       return false;
     }
   }
 
-  if (nameOf(target).empty()) {  // a folder's path that does not exist yet
+  if (nameOf(f.target).empty()) {  // a folder's path that does not exist yet
     setError(error, cannotOpen);
     return false;
   }
 
-  const std::string folder = folderOf(target);
-  const std::string tmp = folder + "/." + nameOf(target) + ".tmp";
+  f.folder = folderOf(f.target);
+  f.tmp = f.folder + "/." + nameOf(f.target) + ".tmp";
   // Private until it has the old file's mode: nobody else may open it early
   // and read the new content later.
-  const int fd = openTemporary(tmp, existed ? 0600 : 0666);
-  if (fd < 0) {
+  f.fd = openTemporary(f.tmp, existed ? 0600 : 0666);
+  if (f.fd < 0) {
     setError(error, cannotOpen);
     return false;
   }
-  auto fail = [&](const std::string& text) {
-    unlink(tmp.c_str());
-    close(fd);
-    setError(error, text);
+  auto fail = [&](const std::string& message) {
+    abandon(f);
+    setError(error, message);
     return false;
   };
   if (existed) {
     // Owner first: changing it may clear the set-id bits that the mode restores.
     if (old.st_uid != geteuid() || old.st_gid != getegid())
-      (void)!fchown(fd, old.st_uid, old.st_gid);  // allowed only to some; the mode still holds
-    if (fchmod(fd, old.st_mode & 07777) != 0) return fail(cannotWrite);
+      (void)!fchown(f.fd, old.st_uid, old.st_gid);  // allowed only to some; the mode still holds
+    if (fchmod(f.fd, old.st_mode & 07777) != 0) return fail(cannotWrite);
   }
-  if (!writeAll(fd, text) || fsync(fd) != 0) return fail(cannotWrite);
-  if (rename(tmp.c_str(), target.c_str()) != 0) return fail(cannotWrite);
-  close(fd);  // releases the lock only now: the name is free again
+  if (!writeAll(f.fd, text) || fsync(f.fd) != 0) return fail(cannotWrite);
+  return true;
+}
+
+bool commitFile(PreparedFile& f, std::string* error) {
+  if (rename(f.tmp.c_str(), f.target.c_str()) != 0) {
+    abandon(f);
+    setError(error, "cannot write " + f.path);
+    return false;
+  }
+  close(f.fd);  // releases the lock only now: the name is free again
+  f.fd = -1;
 
   // The rename itself survives a power cut only once the folder is synced;
   // some file systems cannot sync a folder, and the new file is in place.
-  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir = open(f.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     (void)fsync(dir);
     close(dir);
   }
+  return true;
+}
+
+}  // namespace
+
+bool replaceFile(const std::string& path, const std::string& text, std::string* error) {
+  PreparedFile f;
+  return prepareFile(path, text, f, error) && commitFile(f, error);
+}
+
+bool replaceFiles(const std::vector<FileText>& files, std::string* error) {
+  std::vector<PreparedFile> prepared;
+  prepared.reserve(files.size());
+  auto fail = [&](const std::string& path) {
+    for (PreparedFile& f : prepared) abandon(f);
+    setError(error, "cannot write " + path);
+    return false;
+  };
+  // Two names of one file would wait for each other's temporary file lock;
+  // the later text is the one that would have stayed anyway.
+  std::vector<std::string> same(files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    std::string target;
+    if (!followLinks(files[i].path, target)) target = files[i].path;
+    std::error_code ec;
+    same[i] = std::filesystem::weakly_canonical(target, ec).string();
+    if (ec) same[i] = target;
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    bool later = false;
+    for (size_t j = i + 1; j < files.size() && !later; ++j) later = same[j] == same[i];
+    if (later) continue;
+    prepared.emplace_back();
+    if (!prepareFile(files[i].path, files[i].text, prepared.back(), nullptr))
+      return fail(files[i].path);
+  }
+  for (PreparedFile& f : prepared)
+    if (!commitFile(f, nullptr)) return fail(f.path);
   return true;
 }
 

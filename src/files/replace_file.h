@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tarvane {
 
@@ -18,5 +19,17 @@ namespace tarvane {
 // file cannot be opened; "cannot write <path>" when writing, syncing or
 // renaming fails, or when the path names a folder or other non-file.
 bool replaceFile(const std::string& path, const std::string& text, std::string* error = nullptr);
+
+struct FileText {
+  std::string path;
+  std::string text;
+};
+
+// replaceFile for files that belong together: every text is written and
+// synced to its temporary file first, and the targets are replaced only when
+// all of them were, so a failure leaves every old file whole. A later text
+// for the same file (by any of its names) wins. Errors: "cannot write <path>"
+// of the file that failed.
+bool replaceFiles(const std::vector<FileText>& files, std::string* error = nullptr);
 
 }  // namespace tarvane

@@ -101,9 +101,14 @@ Json criterionToJson(const ScenarioCriterion& c) {
 Json parameterToJson(const ScenarioParameter& p) {
   Json list = Json::array();
   for (float v : p.list) list.push_back(f32ToJson(v));
-  return Json{{"name", p.name},         {"unit", p.unit},       {"value", f32ToJson(p.value)},
-              {"dist", p.dist},         {"lo", f32ToJson(p.lo)}, {"hi", f32ToJson(p.hi)},
-              {"step", f32ToJson(p.step, 1.0f)}, {"list", std::move(list)}};
+  return Json{{"name", p.name},
+              {"unit", p.unit},
+              {"value", f32ToJson(p.value)},
+              {"dist", p.dist},
+              {"lo", f32ToJson(p.lo)},
+              {"hi", f32ToJson(p.hi)},
+              {"step", f32ToJson(p.step, 1.0f)},
+              {"list", std::move(list)}};
 }
 
 Json environmentToJson(const ScenarioEnvironment& e) {

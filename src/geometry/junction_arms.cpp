@@ -175,7 +175,6 @@ float roundaboutSetback(const SurfaceArm& arm, vec3 centre, float radius, float 
   return cap;
 }
 
-
 std::vector<SurfaceArm> collectArms(const GeoCache& cache, const Network& network,
                                     const Node& node) {
   std::vector<SurfaceArm> arms;

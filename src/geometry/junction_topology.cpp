@@ -1,4 +1,3 @@
-#include "model/plan_geometry.h"
 #include "geometry/junction_topology.h"
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 
 #include "model/country.h"
 #include "model/enums.h"
+#include "model/plan_geometry.h"
 
 namespace tarvane {
 
@@ -79,9 +79,6 @@ vec3 bezierPoint(vec3 p0, vec3 p1, vec3 p2, vec3 p3, float u) {
   const float v = 1.0f - u;
   return v * v * v * p0 + 3.0f * v * v * u * p1 + 3.0f * v * u * u * p2 + u * u * u * p3;
 }
-
-
-
 
 // The first plan crossing of the two curves, end segments left out.
 bool curvesCross(const std::vector<vec3>& a, const std::vector<vec3>& b, const vec2& loB,

@@ -1,4 +1,3 @@
-#include "model/plan_geometry.h"
 #include "geometry/lane_graph.h"
 
 #include <algorithm>
@@ -6,6 +5,7 @@
 #include <glm/geometric.hpp>
 
 #include "model/enums.h"
+#include "model/plan_geometry.h"
 
 namespace tarvane {
 
@@ -50,7 +50,6 @@ float turnPenalty(uint8_t turn) {
   if (turn == TurnStraight) return 0.0f;
   return turn == TurnU ? kUTurnCost : kTurnCost;
 }
-
 
 }  // namespace
 

@@ -1,5 +1,4 @@
 #include "geometry/road_paint.h"
-#include "geometry/sign_mesh.h"
 
 #include <algorithm>
 #include <array>
@@ -7,6 +6,7 @@
 #include <glm/geometric.hpp>
 
 #include "geometry/road_mesh.h"
+#include "geometry/sign_mesh.h"
 #include "model/enums.h"
 
 namespace tarvane {

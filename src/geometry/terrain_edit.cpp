@@ -90,8 +90,8 @@ TerrainChange editHeights(Terrain& t, SampleRange r, TerrainOp op, float strengt
 
 }  // namespace
 
-TerrainChange terrainBrushOp(Terrain& terrain, vec2 centre, float radius, TerrainOp op, float strength,
-                             float target) {
+TerrainChange terrainBrushOp(Terrain& terrain, vec2 centre, float radius, TerrainOp op,
+                             float strength, float target) {
   const float r = std::max(radius, terrain.cell);
   const SampleRange range =
       sampleRange(terrain, centre.x - r, centre.x + r, centre.y - r, centre.y + r);
@@ -206,6 +206,5 @@ TerrainChange terrainRoadOp(Terrain& terrain, const RoadCurve& strip, float half
   }
   return box.change(terrain.cell);
 }
-
 
 }  // namespace tarvane

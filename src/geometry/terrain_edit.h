@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "geometry/terrain_change.h"
-#include "model/terrain.h"
 #include "model/plan_geometry.h"
+#include "model/terrain.h"
 #include "model/types.h"
 
 namespace tarvane {
@@ -32,8 +32,8 @@ enum TerrainOp : int {
 
 // Circular brush of `radius` metres (at least one cell) with the weight
 // (1 - d^2)^2 of the relative distance d; samples at the radius are untouched.
-TerrainChange terrainBrushOp(Terrain& terrain, vec2 centre, float radius, TerrainOp op, float strength,
-                             float target);
+TerrainChange terrainBrushOp(Terrain& terrain, vec2 centre, float radius, TerrainOp op,
+                             float strength, float target);
 
 // A plan polygon: weight 1 inside and on the outline, fading to 0 over
 // `feather` metres outside. Polygons of fewer than 3 points change nothing.
@@ -47,6 +47,5 @@ TerrainChange terrainAreaOp(Terrain& terrain, const std::vector<vec2>& polygon, 
 // value leaves the heights. Strips of fewer than 2 samples change nothing.
 TerrainChange terrainRoadOp(Terrain& terrain, const RoadCurve& strip, float halfWidth,
                             float falloff, TerrainOp op, float strength);
-
 
 }  // namespace tarvane

@@ -45,7 +45,7 @@ int32_t signKindIndex(const std::string& key) {
 }
 
 const std::vector<int32_t>& speedLimitChoices() {
-  static const std::vector<int32_t> values = {10, 20, 30, 40, 50, 60, 70,
+  static const std::vector<int32_t> values = {10, 20, 30,  40,  50,  60, 70,
                                               80, 90, 100, 110, 120, 130};
   return values;
 }

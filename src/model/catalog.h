@@ -18,8 +18,8 @@ struct SignKind {
   std::string odrType;
   std::string odrSubtype;  // "-1": no subtype
   bool hasValue = false;   // shows Sign::value (a speed)
-  int32_t shape = 0;  // 0 octagon, 1 inverted triangle, 2 diamond, 3 circle, 4 triangle,
-                      // 5 square, 6 oblong, 7 signal head
+  int32_t shape = 0;       // 0 octagon, 1 inverted triangle, 2 diamond, 3 circle, 4 triangle,
+                           // 5 square, 6 oblong, 7 signal head
 };
 
 const std::vector<SignKind>& signKinds();

@@ -14,9 +14,9 @@ const T& clamped(const T (&table)[N], long long i) {
 }
 
 const char* const kMarkingNames[] = {
-    "None", "Solid white", "Dashed white", "Short dash white", "Double white",
-    "Solid|dashed white", "Dashed|solid white", "Solid yellow", "Dashed yellow",
-    "Double yellow", "Solid|dashed yellow", "Dashed|solid yellow",
+    "None",          "Solid white",        "Dashed white",        "Short dash white",
+    "Double white",  "Solid|dashed white", "Dashed|solid white",  "Solid yellow",
+    "Dashed yellow", "Double yellow",      "Solid|dashed yellow", "Dashed|solid yellow",
 };
 const char* const kTaperShapeNames[] = {"Smooth", "Straight", "Gentle start", "Gentle end"};
 const char* const kBankModeNames[] = {"Level", "Automatic", "Fixed slope"};
@@ -28,17 +28,29 @@ const char* const kSignalStateNames[] = {
     "Red", "Red-amber", "Green", "Amber", "Flashing amber", "Off",
 };
 const char* const kTriggerKindNames[] = {
-    "At time", "Closer than", "After travelling", "Time to collision below", "Time gap below",
-    "Relative speed", "Speed", "Reaches a point", "Collides", "Stands still for",
-    "Off the road for", "Signal step", "After event",
+    "At time",
+    "Closer than",
+    "After travelling",
+    "Time to collision below",
+    "Time gap below",
+    "Relative speed",
+    "Speed",
+    "Reaches a point",
+    "Collides",
+    "Stands still for",
+    "Off the road for",
+    "Signal step",
+    "After event",
 };
 const char* const kActionKindNames[] = {
-    "Change speed", "Change lane", "Stop", "Walk across", "Take road", "Keep a gap",
-    "Move sideways", "Arrive in sync", "Follow a path", "Set signal", "Disappear", "Appear",
+    "Change speed",  "Change lane",    "Stop",          "Walk across", "Take road", "Keep a gap",
+    "Move sideways", "Arrive in sync", "Follow a path", "Set signal",  "Disappear", "Appear",
 };
 const char* const kCriterionKindNames[] = {
-    "No collision", "Time to collision at least", "Distance at least", "Braking at most",
-    "Stops before", "Reaches", "Speed at most", "Seen in time",
+    "No collision",      "Time to collision at least",
+    "Distance at least", "Braking at most",
+    "Stops before",      "Reaches",
+    "Speed at most",     "Seen in time",
 };
 const char* const kBarrierLineNames[] = {
     "Left edge", "Right edge", "Left curb", "Right curb", "Median", "Offset",

@@ -9,9 +9,18 @@ namespace tarvane {
 // the last row, below 0 gives row 0), so indices from files never fail.
 
 enum Marking : int32_t {
-  MarkNone, MarkSolidWhite, MarkDashedWhite, MarkShortDashWhite, MarkDoubleWhite,
-  MarkSolidDashedWhite, MarkDashedSolidWhite, MarkSolidYellow, MarkDashedYellow,
-  MarkDoubleYellow, MarkSolidDashedYellow, MarkDashedSolidYellow,
+  MarkNone,
+  MarkSolidWhite,
+  MarkDashedWhite,
+  MarkShortDashWhite,
+  MarkDoubleWhite,
+  MarkSolidDashedWhite,
+  MarkDashedSolidWhite,
+  MarkSolidYellow,
+  MarkDashedYellow,
+  MarkDoubleYellow,
+  MarkSolidDashedYellow,
+  MarkDashedSolidYellow,
 };
 inline constexpr int32_t kMarkingCount = 12;
 
@@ -19,14 +28,28 @@ enum TaperShape : uint8_t { TaperSmooth, TaperStraight, TaperGentleStart, TaperG
 enum BankMode : int32_t { BankLevel, BankAutomatic, BankFixed };
 enum AreaKind : int32_t { AreaPainted, AreaRaisedIsland };
 enum JunctionControl : int32_t {
-  ControlPriority, ControlSignals, ControlAllWayStop, ControlYield, ControlUncontrolled,
+  ControlPriority,
+  ControlSignals,
+  ControlAllWayStop,
+  ControlYield,
+  ControlUncontrolled,
   ControlRoundabout,
 };
 enum SignalState : int32_t {
-  SignalRed, SignalRedAmber, SignalGreen, SignalAmber, SignalFlashingAmber, SignalOff,
+  SignalRed,
+  SignalRedAmber,
+  SignalGreen,
+  SignalAmber,
+  SignalFlashingAmber,
+  SignalOff,
 };
 enum BarrierLine : int32_t {
-  LineLeftEdge, LineRightEdge, LineLeftCurb, LineRightCurb, LineMedian, LineOffset,
+  LineLeftEdge,
+  LineRightEdge,
+  LineLeftCurb,
+  LineRightCurb,
+  LineMedian,
+  LineOffset,
 };
 // Turn bits of a movement.
 enum TurnMask : uint8_t { TurnLeft = 1, TurnStraight = 2, TurnRight = 4, TurnU = 8 };
@@ -47,8 +70,8 @@ extern const char* const base64Alphabet;
 
 struct LaneType {
   const char* name;
-  float width;   // default width of a new lane, metres
-  float height;  // default height above the road surface, metres
+  float width;       // default width of a new lane, metres
+  float height;      // default height above the road surface, metres
   uint32_t surface;  // 0 asphalt, 1 concrete, 2 ground
   float tint[3];
   float colour[3];
@@ -56,8 +79,18 @@ struct LaneType {
 };
 inline constexpr int32_t kLaneTypeCount = 12;
 enum LaneTypeIndex : int32_t {
-  LaneDriving, LaneParking, LaneBus, LaneBike, LaneShoulder, LaneHatched, LaneMedian,
-  LaneSidewalk, LaneVerge, LaneBarrier, LaneCentreTurn, LaneTram,
+  LaneDriving,
+  LaneParking,
+  LaneBus,
+  LaneBike,
+  LaneShoulder,
+  LaneHatched,
+  LaneMedian,
+  LaneSidewalk,
+  LaneVerge,
+  LaneBarrier,
+  LaneCentreTurn,
+  LaneTram,
 };
 const LaneType* laneType(int32_t i);
 

@@ -3,8 +3,8 @@
 #include <glm/geometric.hpp>
 
 #include "model/enums.h"
-#include "model/network.h"
 #include "model/join_fit.h"
+#include "model/network.h"
 #include "model/refusal.h"
 
 namespace tarvane {

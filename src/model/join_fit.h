@@ -27,17 +27,17 @@ struct JoinEnd {
 struct LaneStrip {
   float t0 = 0.0f;
   float t1 = 0.0f;
-  ProfileLane lane;  // width is the actual width at the road's end; dir as seen
+  ProfileLane lane;       // width is the actual width at the road's end; dir as seen
   int32_t leftMark = 0;   // Marking at t0
   int32_t rightMark = 0;  // Marking at t1
 };
 
 struct JoinAnalysis {
   JoinEnd end;
-  Profile profile;  // a copy of the fitted road's profile
-  std::vector<LaneStrip> strips;  // across the point, sorted by t0
+  Profile profile;                                   // a copy of the fitted road's profile
+  std::vector<LaneStrip> strips;                     // across the point, sorted by t0
   std::vector<std::pair<int32_t, int32_t>> matches;  // (lane, strip), increasing
-  std::vector<int32_t> unmatched;  // strip indices, increasing
+  std::vector<int32_t> unmatched;                    // strip indices, increasing
 
   // Pairs the fitted road's lanes with the strips (an alignment by score).
   void match();
@@ -47,10 +47,10 @@ struct JoinAnalysis {
 struct GoreSide {
   uint32_t road = 0;
   JoinEnd end;
-  int32_t side = 1;  // +1: the edge facing the other branch is the right one
-  int32_t edgeBoundary = 0;  // between the carriageway and the facing edge lanes
+  int32_t side = 1;            // +1: the edge facing the other branch is the right one
+  int32_t edgeBoundary = 0;    // between the carriageway and the facing edge lanes
   std::vector<int32_t> edges;  // facing edge lanes, from the carriageway outward
-  float edgeWidth = 0.0f;  // their nominal widths summed
+  float edgeWidth = 0.0f;      // their nominal widths summed
 
   void collectEdges(const Profile& profile);
   // Gives the other branch, which has no facing edge, copies of this one's.

@@ -4,8 +4,8 @@
 #include <glm/geometric.hpp>
 
 #include "model/enums.h"
-#include "model/network.h"
 #include "model/join_fit.h"
+#include "model/network.h"
 
 namespace tarvane {
 

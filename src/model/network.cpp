@@ -40,6 +40,13 @@ const TopologyIndex* indexFor(const Network* net) {
 
 bool Node::isJunction(const Network& net) const { return !split && net.nodeDegree(id) >= 3; }
 
+float SignalProgram::cycleLength() const {
+  float sum = 0.0f;
+  for (const SignalStage& stage : stages)
+    if (stage.duration > 0.0f) sum += stage.duration;  // false for NaN
+  return sum;
+}
+
 bool Node::turnAllowed(uint32_t fromRoad, uint32_t toRoad) const {
   for (const auto& [f, t] : banned)
     if (f == fromRoad && t == toRoad) return false;

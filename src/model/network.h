@@ -89,6 +89,9 @@ struct SignalProgram {
   std::vector<SignalStage> stages;
   std::vector<SignalDetector> detectors;
   float offset = 0.0f;
+
+  // Seconds: the sum of the stage durations, negative or NaN ones as 0.
+  float cycleLength() const;
 };
 
 class Network;

@@ -18,7 +18,7 @@ inline constexpr float kOverlapMargin = 0.5f;
 struct ProfileLane {
   int32_t type = 0;  // LaneType row
   float width = 3.5f;
-  int32_t dir = 0;  // +1 along the road from a to b, -1 against it, 0 none
+  int32_t dir = 0;      // +1 along the road from a to b, -1 against it, 0 none
   float height = 0.0f;  // above the road surface (sidewalks, medians)
   bool arrows = true;
   bool stopLine = true;
@@ -27,7 +27,7 @@ struct ProfileLane {
   bool lightsRight = false;
   bool treesLeft = false;
   bool treesRight = false;
-  uint8_t turns = 0;  // TurnMask; 0: automatic
+  uint8_t turns = 0;   // TurnMask; 0: automatic
   float speed = 0.0f;  // km/h; 0: none
 
   // Vehicles travel in it: a Driving or Bus lane with a direction.
@@ -51,8 +51,8 @@ struct MarkSpan {
 
 // A transition at one road end.
 struct ProfileEase {
-  float a = 0.0f;    // distance where the transition begins
-  float len = 0.0f;  // 0 or less: no transition
+  float a = 0.0f;        // distance where the transition begins
+  float len = 0.0f;      // 0 or less: no transition
   std::vector<float> d;  // displacement of each boundary at the road end
   float gore = 0.0f;     // extent of a gore filled at this end; 0 none
 };
@@ -64,8 +64,8 @@ struct Profile {
   std::string name = "Custom";
   std::vector<ProfileLane> lanes;
   std::vector<int32_t> marks;  // Marking per boundary
-  float offset = 0.0f;  // the middle of the total nominal width lies at t = offset
-  int32_t pin = -1;     // boundary kept in place by lane changes; -1 none
+  float offset = 0.0f;         // the middle of the total nominal width lies at t = offset
+  int32_t pin = -1;            // boundary kept in place by lane changes; -1 none
   std::vector<std::vector<WidthPoint>> shape;  // per boundary, sorted by s
   std::vector<std::vector<MarkSpan>> spans;    // per boundary, sorted by s0
   ProfileEase easeA;

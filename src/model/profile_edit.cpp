@@ -11,8 +11,8 @@ namespace tarvane {
 
 static constexpr float kMinChangeLaneWidth = 0.5f;
 static constexpr float kMinChangeRoad = 4.0f;
-static constexpr float kEndClearance = 1.0f;   // a taper stays this far from the road's ends
-static constexpr float kCheckReach = 2.0f;     // lane checked this far beyond a taper
+static constexpr float kEndClearance = 1.0f;  // a taper stays this far from the road's ends
+static constexpr float kCheckReach = 2.0f;    // lane checked this far beyond a taper
 static constexpr float kMinTakenWidth = 0.01f;
 static constexpr float kNoShift = 1e-5f;
 static constexpr float kNoEase = 1e-6f;

@@ -15,15 +15,15 @@ const char* rampKindLabel(int32_t kind);  // kind clamped into the table
 const char* rampKindHelp(int32_t kind);
 
 struct RampOptions {
-  int32_t kind = Exit;  // RampKind
-  int32_t lanes = 1;    // used clamped to 1..3
+  int32_t kind = Exit;        // RampKind
+  int32_t lanes = 1;          // used clamped to 1..3
   float laneLength = 120.0f;  // deceleration or acceleration lane at full width, metres
   float rampLength = 160.0f;  // along the ramp curve, metres (at least 20)
   float radius = 150.0f;      // of the curve's arc, metres (at least 20)
   float angle = 30.0f;        // degrees off the road (clamped to 0..120)
   float rise = 0.0f;          // metres the far end lies above the gore
-  bool takeRoom = true;   // new lanes narrow the shoulder, verge or sidewalk beside them
-  bool innerEdge = true;  // a branch without an edge on the gore side gets a copy
+  bool takeRoom = true;       // new lanes narrow the shoulder, verge or sidewalk beside them
+  bool innerEdge = true;      // a branch without an edge on the gore side gets a copy
 };
 
 // Where a ramp leaves or joins a road's profile at a distance s.
@@ -32,9 +32,9 @@ struct RampSite {
   int32_t side = 1;   // +1: the ramp is on the road's right
   int32_t dir = 1;    // driving direction of the picked lane
   int32_t lanes = 1;
-  float t = 0.0f;      // lateral offset at s of the middle of the new road's cross-section
-  float width = 0.0f;  // nominal width of the ramp lane
-  float taper = 0.0f;  // standard taper for that width
+  float t = 0.0f;              // lateral offset at s of the middle of the new road's cross-section
+  float width = 0.0f;          // nominal width of the ramp lane
+  float taper = 0.0f;          // standard taper for that width
   std::vector<int32_t> outer;  // lanes beyond the ramp lane on its side, nearest first
 };
 

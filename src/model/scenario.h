@@ -74,7 +74,7 @@ struct ScenarioEvent {
 };
 
 struct ScenarioCriterion {
-  int32_t kind = 0;  // CriterionKind
+  int32_t kind = 0;    // CriterionKind
   int32_t actor = -1;  // -1 (or any index outside the actors): the ego
   float value = 1.5f;
   LanePos at;
@@ -107,8 +107,8 @@ struct ScenarioEnvironment {
   std::array<int32_t, 3> date = {2026, 6, 21};
   float hour = 12.0f;
   bool animate = false;
-  int32_t cloud = 0;  // oktas 0..8
-  float fog = 0.0f;   // visual range, metres; 0 or less: none
+  int32_t cloud = 0;   // oktas 0..8
+  float fog = 0.0f;    // visual range, metres; 0 or less: none
   int32_t precip = 0;  // 0 dry, 1 rain, 2 snow
   float precipRate = 0.0f;
   std::array<float, 2> wind = {0.0f, 0.0f};  // m/s, degrees it blows from

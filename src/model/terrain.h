@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "model/shared_samples.h"
 #include "model/plan_geometry.h"
+#include "model/shared_samples.h"
 #include "model/types.h"
 
 namespace tarvane {
@@ -81,6 +81,5 @@ struct Terrain {
 
 // Most samples along one axis, as the map reader accepts them.
 inline constexpr int32_t kMaxTerrainSamples = 8193;
-
 
 }  // namespace tarvane

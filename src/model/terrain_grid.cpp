@@ -159,5 +159,4 @@ float Terrain::coveredLength(const RoadCurve& curve, bool fromStart, float minLe
   return std::max(1.0f, std::min(c, L - 0.5f));
 }
 
-
 }  // namespace tarvane

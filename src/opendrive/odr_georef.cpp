@@ -10,7 +10,6 @@ namespace tarvane {
 
 namespace {
 
-
 std::string format(double x, std::chars_format how, int precision) {
   char buf[400];  // room for any double in fixed notation
   const auto r = std::to_chars(buf, buf + sizeof buf, x, how, precision);

@@ -8,9 +8,9 @@
 #include "files/map_file.h"
 #include "geometry/geo_fixtures.h"
 #include "opendrive/odr_fixtures.h"
+#include "support/golden.h"
 #include "support/run_tool.h"
 #include "support/temp_folder.h"
-#include "support/golden.h"
 
 using namespace tarvane;
 
@@ -94,4 +94,50 @@ TEST_F(ExportRun, OpenDriveNotesWhatItLeftOut) {
   EXPECT_NE(r.out.find("0 junctions"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("  note: lane split "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("junction left out\n"), std::string::npos) << r.out;
+}
+
+TEST_F(ExportRun, HeightmapAndSemantics) {
+  const struct {
+    const char* target;
+    const char* line;
+    std::vector<const char*> files;
+  } cases[] = {
+      {"out/hm.png",
+       "wrote heightmap out/hm.png (+ .r16, .json)\n",
+       {"out/hm.png", "out/hm.r16", "out/hm.json"}},
+      // The raw name writes the PNG beside it and is reported as given.
+      {"raw/hm.r16",
+       "wrote heightmap raw/hm.r16 (+ .r16, .json)\n",
+       {"raw/hm.png", "raw/hm.r16", "raw/hm.json"}},
+      {"out/t.semantics.json", "wrote out/t.semantics.json\n", {"out/t.semantics.json"}},
+  };
+  for (const auto& c : cases) {
+    const ToolRun r = run({"--export", straight, c.target});
+    EXPECT_EQ(r.code, 0) << c.target << ": " << r.err;
+    EXPECT_EQ(r.out, c.line);
+    EXPECT_EQ(r.err, "");
+    for (const char* file : c.files)
+      EXPECT_TRUE(std::filesystem::is_regular_file(t / (std::string("work/") + file))) << file;
+  }
+  EXPECT_EQ(readBytes(t / "work/raw/hm.r16").size(), 513u * 513u * 2u);
+  EXPECT_EQ(readBytes(t / "work/raw/hm.png").substr(1, 3), "PNG");
+  EXPECT_NE(readBytes(t / "work/out/t.semantics.json").find("\"format\": \"tarvane-semantics\""),
+            std::string::npos);
+}
+
+TEST_F(ExportRun, FailedHeightmapOrSemanticsKeepsTheOldFiles) {
+  t.file("work/hm.png", "old png");
+  t.file("work/hm.r16", "old raw");
+  t.file("work/hm.json/in", "a folder where the range file goes");
+  ToolRun r = run({"--export", straight, "hm.png"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "export failed: cannot write hm.json\n");
+  EXPECT_EQ(readBytes(t / "work/hm.png"), "old png");
+  EXPECT_EQ(readBytes(t / "work/hm.r16"), "old raw");
+
+  t.file("work/s.semantics.json/in", "a folder in the way");
+  r = run({"--export", straight, "s.semantics.json"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "export failed: cannot write s.semantics.json\n");
 }

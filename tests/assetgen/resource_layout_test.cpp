@@ -13,8 +13,8 @@
 #include "render/asset_catalog.h"
 #include "render/model_loader.h"
 #include "render/model_texture.h"
-#include "support/temp_folder.h"
 #include "support/run_tool.h"
+#include "support/temp_folder.h"
 
 using namespace tarvane;
 namespace fs = std::filesystem;

@@ -118,9 +118,15 @@ TEST(Base64, EncodesWithPadding) {
   };
   const Case cases[] = {
       // The test vectors of RFC 4648.
-      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
-      {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
-      {"abcd", "YWJjZA=="}, {"\xff\xfe\xfd", "//79"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {"abcd", "YWJjZA=="},
+      {"\xff\xfe\xfd", "//79"},
   };
   for (const Case& c : cases) {
     const std::vector<uint8_t> in = bytes(c.in);
@@ -142,7 +148,7 @@ TEST(Base64, DecodingSkipsEverythingOutsideTheAlphabet) {
   const std::string text = base64Encode(want.data(), want.size());
   ASSERT_EQ(text, "dGVycmFpbiBzYW1wbGVzIQ==");
   EXPECT_EQ(base64Decode("dGVycmFp\nbiBzYW1w\r\nbGVzIQ"), want);  // broken lines, no padding
-  EXPECT_EQ(base64Decode("dGVy=cmFpbiBz YW1wbGVzIQ=="), want);   // "=" and space in the middle
+  EXPECT_EQ(base64Decode("dGVy=cmFpbiBz YW1wbGVzIQ=="), want);    // "=" and space in the middle
   // A cut text gives fewer bytes; leftover bits are dropped.
   EXPECT_EQ(base64Decode("dGVycmFpbi"), bytes("terrain"));
   EXPECT_TRUE(base64Decode("Y").empty());

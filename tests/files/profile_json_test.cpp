@@ -1,3 +1,5 @@
+#include "files/profile_json.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "files/json_internal.h"
-#include "files/profile_json.h"
 #include "model/enums.h"
 #include "model/lane_presets.h"
 
@@ -113,7 +114,7 @@ TEST(ProfileJson, EasesShapeAndSpansOfTheWrongCountAreDropped) {
                "spans": [[[40, 50, 99], [0, 10, 2]], []]})");
   ASSERT_EQ(p.shape.size(), 2u);
   ASSERT_EQ(p.shape[1].size(), 3u);
-  EXPECT_EQ(p.shape[1][0].s, 5.0f);  // sorted by s
+  EXPECT_EQ(p.shape[1][0].s, 5.0f);   // sorted by s
   EXPECT_EQ(p.shape[1][1].shape, 3);  // taper shape clamped
   EXPECT_EQ(p.shape[1][2].shape, 1);
   ASSERT_EQ(p.spans[0].size(), 2u);

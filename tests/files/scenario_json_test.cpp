@@ -1,9 +1,10 @@
+#include "files/scenario_json.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "files/json_internal.h"
-#include "files/scenario_json.h"
 
 using namespace tarvane;
 

@@ -10,7 +10,6 @@ using namespace tarvane;
 
 namespace {
 
-
 // Two roads meeting in line at a node at the origin: west ends there, east starts there.
 struct InLine {
   Network net;

@@ -112,7 +112,8 @@ TEST(TerrainEdit, OffTheGridWritesNothing) {
     EXPECT_FALSE(terrainBrushOp(t, c.centre, c.radius, kTerrainRaise, 1, 0).changed);
     EXPECT_TRUE(t.heights.empty());
     EXPECT_FALSE(
-        terrainAreaOp(t, {c.centre, c.centre + vec2(c.radius, 0), c.centre + vec2(0, c.radius)}, 0, kTerrainRaise, 1, 0)
+        terrainAreaOp(t, {c.centre, c.centre + vec2(c.radius, 0), c.centre + vec2(0, c.radius)}, 0,
+                      kTerrainRaise, 1, 0)
             .changed);
   }
 }
@@ -179,7 +180,8 @@ TEST(TerrainEdit, AreaCases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Terrain t = smallGrid();
-    TerrainChange ch = terrainAreaOp(t, c.polygon, c.feather, TerrainOp(c.op), c.strength, c.target);
+    TerrainChange ch =
+        terrainAreaOp(t, c.polygon, c.feather, TerrainOp(c.op), c.strength, c.target);
     for (const Probe& p : c.probes)
       EXPECT_FLOAT_EQ(heightAtSample(t, p.x, p.z), p.height) << p.x << "," << p.z;
     EXPECT_EQ(ch.changed, c.changed);
@@ -261,7 +263,9 @@ TEST(TerrainEdit, RoadCases) {
   one.frames.resize(1);
   EXPECT_FALSE(terrainRoadOp(t, one, 2, 4, kTerrainRaise, 1).changed);
   EXPECT_FALSE(terrainRoadOp(t, RoadCurve{}, 2, 4, kTerrainRaise, 1).changed);
-  EXPECT_FALSE(terrainRoadOp(t, sampleCurve({vec3(30, 0, 0), vec3(40, 0, 0)}), 2, 4, kTerrainRaise, 1).changed);
+  EXPECT_FALSE(
+      terrainRoadOp(t, sampleCurve({vec3(30, 0, 0), vec3(40, 0, 0)}), 2, 4, kTerrainRaise, 1)
+          .changed);
   EXPECT_TRUE(t.heights.empty());
 }
 
@@ -292,8 +296,11 @@ TEST(TerrainEdit, MismatchedArraysAreLeftAlone) {
   Terrain t = smallGrid();
   t.heights = SharedSamples::make(10, 1.0f);
   EXPECT_FALSE(terrainBrushOp(t, vec2(0, 0), 30, kTerrainRaise, 1, 0).changed);
-  EXPECT_FALSE(terrainAreaOp(t, {vec2(-9, -9), vec2(9, -9), vec2(0, 9)}, 2, kTerrainSmooth, 1, 0).changed);
-  EXPECT_FALSE(terrainRoadOp(t, sampleCurve({vec3(-9, 0, 0), vec3(9, 0, 0)}), 3, 3, kTerrainConform, 1).changed);
+  EXPECT_FALSE(
+      terrainAreaOp(t, {vec2(-9, -9), vec2(9, -9), vec2(0, 9)}, 2, kTerrainSmooth, 1, 0).changed);
+  EXPECT_FALSE(
+      terrainRoadOp(t, sampleCurve({vec3(-9, 0, 0), vec3(9, 0, 0)}), 3, 3, kTerrainConform, 1)
+          .changed);
   EXPECT_EQ(t.heights.size(), 10u);
   EXPECT_EQ(t.heights[9], 1.0f);
 }

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "model/enums.h"
-#include "profile_fixtures.h"
 #include "model/network.h"
+#include "profile_fixtures.h"
 
 using namespace tarvane;
 

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "model/enums.h"
+#include "model/join_fit.h"
 #include "model/map_compare.h"
 #include "model/network.h"
-#include "model/join_fit.h"
 #include "support/builders.h"
 
 using namespace tarvane;

@@ -542,7 +542,8 @@ static_assert(fieldCount<ScenarioCriterion>() == 4, "compare the new field of Sc
 static_assert(fieldCount<ScenarioParameter>() == 8, "compare the new field of ScenarioParameter");
 static_assert(fieldCount<ScenarioBinding>() == 2, "compare the new field of ScenarioBinding");
 static_assert(fieldCount<ScenarioTraffic>() == 3, "compare the new field of ScenarioTraffic");
-static_assert(fieldCount<ScenarioEnvironment>() == 12, "compare the new field of ScenarioEnvironment");
+static_assert(fieldCount<ScenarioEnvironment>() == 12,
+              "compare the new field of ScenarioEnvironment");
 static_assert(fieldCount<Scenario>() == 13, "compare the new field of Scenario");
 static_assert(fieldCount<Terrain>() == 9, "compare the new field of Terrain");
 // The 19th field of Network, `book`, is bookkeeping that copies do not carry.

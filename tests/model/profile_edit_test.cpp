@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "model/enums.h"
-#include "profile_fixtures.h"
 #include "model/lane_presets.h"
 #include "model/profile.h"
+#include "profile_fixtures.h"
 
 using namespace tarvane;
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "model/enums.h"
-#include "profile_fixtures.h"
 #include "model/profile.h"
+#include "profile_fixtures.h"
 
 using namespace tarvane;
 
@@ -232,11 +232,7 @@ TEST(ProfileGeometry, MarkRunsFillGapsAndMergeTouchingRuns) {
        20,
        50,
        {{20, 50, own}}},
-      {"a range inside one span",
-       {{10, 90, MarkSolidYellow}},
-       30,
-       40,
-       {{30, 40, MarkSolidYellow}}},
+      {"a range inside one span", {{10, 90, MarkSolidYellow}}, 30, 40, {{30, 40, MarkSolidYellow}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

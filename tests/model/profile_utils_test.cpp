@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "model/enums.h"
-#include "profile_fixtures.h"
 #include "model/profile.h"
+#include "profile_fixtures.h"
 
 using namespace tarvane;
 

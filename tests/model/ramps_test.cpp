@@ -1,3 +1,5 @@
+#include "model/ramps.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,16 +8,14 @@
 #include <vector>
 
 #include "model/enums.h"
+#include "model/join_fit.h"
 #include "model/lane_presets.h"
 #include "model/map_compare.h"
 #include "model/network.h"
-#include "model/join_fit.h"
-#include "model/ramps.h"
 
 using namespace tarvane;
 
 namespace {
-
 
 Profile preset(const std::string& name) {
   for (const Profile& p : builtinLanePresets())
@@ -607,7 +607,7 @@ TEST(RampKinds, LabelsAndHelpTexts) {
        "away."},
       {LaneSplit, "Lane split",
        "The lane you click and those beyond it leave as their own road: a motorway fork."},
-      {-1, "Exit", nullptr},       // clamped into the table
+      {-1, "Exit", nullptr},  // clamped into the table
       {7, "Lane split", nullptr},
   };
   for (const Case& c : cases) {

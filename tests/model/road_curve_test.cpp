@@ -625,10 +625,8 @@ TEST(CurveBanking, BankedCurvesStillEndOnTheirEndNode) {
     int32_t mode;
   };
   const Case cases[] = {
-      {"fixed, 100.03 m", 100.03f, BankFixed},
-      {"fixed, 100.049 m", 100.049f, BankFixed},
-      {"fixed, 100.06 m", 100.06f, BankFixed},
-      {"automatic, 40.02 m", 40.02f, BankAutomatic},
+      {"fixed, 100.03 m", 100.03f, BankFixed}, {"fixed, 100.049 m", 100.049f, BankFixed},
+      {"fixed, 100.06 m", 100.06f, BankFixed}, {"automatic, 40.02 m", 40.02f, BankAutomatic},
       {"fixed, 1.01 m", 1.01f, BankFixed},
   };
   for (const Case& cs : cases) {
@@ -814,7 +812,7 @@ TEST(CurveBanking, CornerBankAtTheNodeFollowsTheCornerAndBothRoadsSettings) {
     const double e = -std::clamp(v * v * k / 19.62, -eMax, eMax);
     EXPECT_NEAR(c1.frames.back().bank, std::atan(e), 1e-5);
     // A right-hand corner lowers the right side, a left-hand one raises it.
-    EXPECT_EQ(c1.frames.back().bank < 0.0f, cs.c.z > 0.0f);
+    EXPECT_EQ(c1.frames.back().bank<0.0f, cs.c.z> 0.0f);
     // The other road starts with the same bank.
     const RoadCurve c2 = net.buildRoadCurve(*net.findRoad(r2));
     EXPECT_NEAR(c2.frames.front().bank, c1.frames.back().bank, 1e-6f);

@@ -8,7 +8,9 @@
 using namespace tarvane;
 
 TEST(Labels, ClampIntoTheirTables) {
-  struct Case { std::string got, want; };
+  struct Case {
+    std::string got, want;
+  };
   const Case cases[] = {
       {markingName(12), "Dashed|solid yellow"},
       {markingName(11), "Dashed|solid yellow"},
@@ -58,7 +60,7 @@ TEST(Catalogue, SignKinds) {
   EXPECT_EQ(signKindIndex("stop"), 0);
   EXPECT_EQ(signKindIndex("traffic_light"), 26);
   EXPECT_EQ(signKindIndex("speed_limit"), 5);
-  EXPECT_EQ(signKindIndex("Stop"), -1);   // keys are lower_snake, compared exactly
+  EXPECT_EQ(signKindIndex("Stop"), -1);  // keys are lower_snake, compared exactly
   EXPECT_EQ(signKindIndex("stop "), -1);
   EXPECT_EQ(signKindIndex(""), -1);
   EXPECT_EQ(kinds[12].odrSubtype, "30");

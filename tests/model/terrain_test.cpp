@@ -47,7 +47,10 @@ TEST(TerrainArrays, CopyOnWriteKeepsTheSourceAndCopiesOnce) {
 }
 
 TEST(TerrainArrays, HeightRangeAlwaysIncludesZero) {
-  struct Case { float value; float lo, hi; };
+  struct Case {
+    float value;
+    float lo, hi;
+  };
   for (Case c : {Case{5.0f, 0.0f, 5.0f}, Case{-3.0f, -3.0f, 0.0f}, Case{0.0f, 0.0f, 0.0f}}) {
     Terrain t;
     t.resX = t.resZ = 2;

@@ -8,9 +8,9 @@
 
 #include "odr_fixtures.h"
 #include "odr_structure.h"
+#include "support/golden.h"
 #include "support/run_tool.h"
 #include "support/temp_folder.h"
-#include "support/golden.h"
 
 using namespace tarvane;
 

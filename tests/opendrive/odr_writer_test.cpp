@@ -12,8 +12,8 @@
 #include "odr_fixtures.h"
 #include "odr_structure.h"
 #include "opendrive/odr_text.h"
-#include "support/temp_folder.h"
 #include "support/golden.h"
+#include "support/temp_folder.h"
 
 using namespace tarvane;
 

@@ -31,8 +31,8 @@ inline bool updatingGoldens() {
 
 inline void expectGolden(const std::string& path, const std::string& text) {
   if (updatingGoldens()) writeBytes(path, text);
-  EXPECT_EQ(text, readBytes(path)) << "golden file " << path
-                                   << " (scripts/update-goldens.sh after a deliberate change)";
+  EXPECT_EQ(text, readBytes(path))
+      << "golden file " << path << " (scripts/update-goldens.sh after a deliberate change)";
 }
 
 inline std::vector<std::string> splitLines(const std::string& text) {
@@ -80,8 +80,10 @@ inline std::string lineDiff(const std::string& before, const std::string& after,
     size_t start = k >= size_t(context) ? k - size_t(context) : 0;
     size_t end = k;
     for (size_t q = k; q < ops.size(); ++q) {
-      if (ops[q].kind != ' ') end = q;
-      else if (q - end > size_t(2 * context)) break;
+      if (ops[q].kind != ' ')
+        end = q;
+      else if (q - end > size_t(2 * context))
+        break;
     }
     end = std::min(ops.size(), end + 1 + size_t(context));
     size_t aCount = 0, bCount = 0;
@@ -89,9 +91,9 @@ inline std::string lineDiff(const std::string& before, const std::string& after,
       if (ops[q].kind != '+') ++aCount;
       if (ops[q].kind != '-') ++bCount;
     }
-    out += "@@ -" + std::to_string(ops[start].ai + (aCount ? 1 : 0)) + "," + std::to_string(aCount) +
-           " +" + std::to_string(ops[start].bi + (bCount ? 1 : 0)) + "," + std::to_string(bCount) +
-           " @@\n";
+    out += "@@ -" + std::to_string(ops[start].ai + (aCount ? 1 : 0)) + "," +
+           std::to_string(aCount) + " +" + std::to_string(ops[start].bi + (bCount ? 1 : 0)) + "," +
+           std::to_string(bCount) + " @@\n";
     for (size_t q = start; q < end; ++q) {
       out += ops[q].kind;
       out += ops[q].kind == '+' ? b[ops[q].bi] : a[ops[q].ai];

@@ -1,0 +1,144 @@
+#include "export/marking_entities.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "geometry/geo_cache.h"
+#include "model/network.h"
+
+namespace tarvane {
+
+namespace {
+
+constexpr float kLineStep = 2.0f;   // metres between line points
+constexpr float kLineLift = 0.01f;  // paint sits this far above the lane surface
+constexpr float kDegreesPerRadian = 57.29578f;
+
+bool isLongitudinal(uint8_t kind) { return kind <= 2; }
+bool isSymbol(uint8_t kind) { return kind == 6 || kind == 7 || kind == 8 || kind == 12; }
+
+// (A - O) x (P - O) in plan; <= 0 is a right turn or no turn at A.
+float cross(const vec3& o, const vec3& a, const vec3& p) {
+  return (a.x - o.x) * (p.z - o.z) - (a.z - o.z) * (p.x - o.x);
+}
+
+void buildLine(const Road& road, const RoadGeo& geo, MarkingEntity& e) {
+  const float s1 = e.s1;
+  float s = e.s0;
+  for (;;) {
+    const CurveFrame f = geo.curve.frameAt(s);
+    const float t = road.profile.boundaryAt(e.lane, s);
+    const float h = road.profile.laneHeightAt(s, t - kLineLift) + kLineLift;
+    vec3 p = f.pos + t * f.lateral;
+    p.y += h;
+    e.line.push_back(p);
+    if (!(s < s1)) break;
+    const float next = std::min(s + kLineStep, s1);
+    if (!(next > s)) break;  // a step lost in float precision would never end
+    s = next;
+  }
+}
+
+}  // namespace
+
+std::vector<vec3> groundHull(const std::vector<vec3>& points) {
+  if (points.size() <= 2) return points;
+  double sum = 0.0;
+  for (const vec3& p : points) sum += double(p.y);
+  const float mean = float(sum / double(points.size()));
+
+  std::vector<vec3> sorted = points;
+  std::sort(sorted.begin(), sorted.end(),
+            [](const vec3& a, const vec3& b) { return a.x < b.x || (a.x == b.x && a.z < b.z); });
+  std::vector<vec3> hull(sorted.size() * 2);
+  size_t k = 0;
+  for (const vec3& p : sorted) {
+    while (k >= 2 && cross(hull[k - 2], hull[k - 1], p) <= 0.0f) --k;
+    hull[k++] = p;
+  }
+  for (size_t i = sorted.size() - 1, lower = k + 1; i-- > 0;) {
+    while (k >= lower && cross(hull[k - 2], hull[k - 1], sorted[i]) <= 0.0f) --k;
+    hull[k++] = sorted[i];
+  }
+  hull.resize(k - 1);  // the last point repeats the first
+  for (vec3& p : hull) p.y = mean;
+  return hull;
+}
+
+void appendMarkingEntities(const Network& network, const GeoCache& cache, const MeshData& mesh,
+                           std::vector<MarkingEntity>& list) {
+  const std::vector<uint32_t>& indices = mesh.paint.indices;
+  const std::vector<DecalVertex>& vertices = mesh.paint.vertices;
+  std::vector<vec3> points;
+  for (size_t i = 0; i < mesh.tags.size(); ++i) {
+    const MeshTag& tag = mesh.tags[i];
+    MarkingEntity e;
+    e.id = int32_t(list.size()) + 1;
+    e.kind = tag.kind;
+    e.yellow = tag.yellow;
+    e.pattern = tag.marking;
+    e.turns = tag.turns;
+    e.road = tag.road;
+    e.node = tag.node;
+    e.lane = tag.lane;
+    e.s0 = tag.s0;
+    e.s1 = tag.s1;
+    e.width = tag.width;
+    e.dash = tag.dash;
+    e.gap = tag.gap;
+    e.mesh = &mesh;
+    e.tagIndex = int32_t(i);
+
+    points.clear();
+    const size_t end = std::min<size_t>(tag.end, indices.size());
+    for (size_t j = tag.first; j < end; ++j) {
+      const uint32_t v = indices[j];
+      if (v >= vertices.size()) continue;
+      const vec3 p = vertices[v].pos;
+      points.push_back(p);
+      e.boundsMin = glm::min(e.boundsMin, p);
+      e.boundsMax = glm::max(e.boundsMax, p);
+    }
+
+    const Road* road = network.findRoad(e.road);
+    const RoadGeo* geo = cache.findRoad(e.road);
+    if (isLongitudinal(e.kind) && road && geo && e.lane >= 0 &&
+        e.lane <= int32_t(road->profile.lanes.size()))
+      buildLine(*road, *geo, e);
+    else
+      e.outline = groundHull(points);
+
+    if (geo && isSymbol(e.kind)) {
+      const CurveFrame f = geo->curve.frameAt((e.s0 + e.s1) / 2.0f);
+      const float a = tag.rotation * (kPi / 180.0f);
+      const vec3 d = std::cos(a) * f.tangent + std::sin(a) * f.lateral;
+      e.heading = std::atan2(-d.z, d.x) * kDegreesPerRadian;
+    }
+    list.push_back(std::move(e));
+  }
+}
+
+std::vector<MarkingEntity> collectMarkingEntities(const Network& network, const GeoCache& cache) {
+  // The cache's maps have no order of their own; ids give one.
+  std::vector<uint32_t> roads;
+  roads.reserve(cache.roads.size());
+  for (const auto& [id, geo] : cache.roads) roads.push_back(id);
+  std::sort(roads.begin(), roads.end());
+  std::vector<uint32_t> nodes;
+  nodes.reserve(cache.junctions.size());
+  for (const auto& [id, junction] : cache.junctions) nodes.push_back(id);
+  std::sort(nodes.begin(), nodes.end());
+
+  size_t tags = cache.decals.tags.size();
+  for (uint32_t id : roads) tags += cache.findRoad(id)->mesh.tags.size();
+  for (uint32_t id : nodes) tags += cache.findJunction(id)->mesh.tags.size();
+  std::vector<MarkingEntity> list;
+  list.reserve(tags);
+  for (uint32_t id : roads) appendMarkingEntities(network, cache, cache.findRoad(id)->mesh, list);
+  for (uint32_t id : nodes)
+    appendMarkingEntities(network, cache, cache.findJunction(id)->mesh, list);
+  appendMarkingEntities(network, cache, cache.decals, list);
+  return list;
+}
+
+}  // namespace tarvane
