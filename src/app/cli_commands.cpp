@@ -6,6 +6,7 @@
 #include "app/image_commands.h"
 #include "app/import_commands.h"
 #include "app/map_commands.h"
+#include "app/scenario_commands.h"
 #include "app/validate_commands.h"
 #include "app/windowless.h"
 
@@ -35,11 +36,11 @@ const CliCommand kCommands[] = {
     {"--fix", "<map.json> <out.json> [--code CODE]", 4, CliGroup::Windowless, nullptr,
      runFixCommand, "applies the one-click fixes of errors and warnings (or of one code), saves"},
     {"--run-scenario", "<map.json> <NAME|TEMPLATE> [--json]", 4, CliGroup::Windowless, nullptr,
-     nullptr, "runs and judges it; exit 1 if it fails"},
+     runScenarioCommand, "runs and judges it; exit 1 if it fails"},
     {"--variants", "<map.json> <NAME|TEMPLATE> [--samples N] [--json]", 4, CliGroup::Windowless,
-     nullptr, nullptr, "every parameter variant"},
+     nullptr, runVariantsCommand, "every parameter variant"},
     {"--critical", "<map.json> <NAME|TEMPLATE> <PARAM> [--lo X --hi Y] [--json]", 5,
-     CliGroup::Windowless, nullptr, nullptr, "where the outcome flips (SI units)"},
+     CliGroup::Windowless, nullptr, runCriticalCommand, "where the outcome flips (SI units)"},
     {"--info", "<map.json>", 3, CliGroup::Windowless, nullptr, runInfo,
      "the map as JSON: roads, junctions, scenarios, georeference"},
     {"--presets", nullptr, 2, CliGroup::Windowless, runPresets, nullptr,

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "app/json_output.h"
 #include "files/map_file.h"
 #include "files/profile_json.h"
 #include "geometry/geo_cache.h"
@@ -14,8 +15,6 @@
 #include "model/network.h"
 
 namespace tarvane {
-
-namespace {
 
 // One document: indent 1, keys in byte order, non-ASCII as it is, one line
 // feed. The exit code: a pipeline must not take a full disk or a closed
@@ -33,6 +32,8 @@ int printJson(const nlohmann::json& doc) {
   }
   return 0;
 }
+
+namespace {
 
 int sign(int32_t v) { return (v > 0) - (v < 0); }
 

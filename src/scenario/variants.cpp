@@ -46,8 +46,11 @@ std::vector<std::vector<float>> sampleVariants(const Scenario& scenario, int32_t
   std::vector<std::vector<float>> values(n);
   std::vector<bool> random(n);
   bool anyRandom = false;
+  // Pass r reads random value r and every pass adds a variant, so no more
+  // than the maximum are ever read: drawing more only costs memory.
+  const int32_t draw = std::min(std::max(count, 1), std::max(maximum, 1));
   for (size_t j = 0; j < n; ++j) {
-    values[j] = parameterValues(scenario.params[j], count, seed + 7919u * uint32_t(j));
+    values[j] = parameterValues(scenario.params[j], draw, seed + 7919u * uint32_t(j));
     random[j] = scenario.params[j].dist == kDistRandom;
     anyRandom = anyRandom || random[j];
   }

@@ -179,11 +179,6 @@ TEST_F(IsolatedRun, CommandsNotBuiltYetSaySoAndFail) {
     std::string command;
   };
   const Case cases[] = {
-      {{"--run-scenario", "map.json", "cut-in"}, "--run-scenario"},
-      {{"--variants", "map.json", "cut-in", "--samples", "0"}, "--variants"},
-      {{"--variants", "map.json", "--samples"},
-       "--variants"},  // the option stands in a positional slot
-      {{"--critical", "map.json", "cut-in", "gap", "--lo", "8"}, "--critical"},
       {{"--export", "map.json", "out.osm", "--odr-version", "1.7"}, "--export"},
       {{"--export", "map.json", "out.glb"}, "--export"},
       {{"--import-xodr", "in.xodr", "out.json"}, "--import-xodr"},

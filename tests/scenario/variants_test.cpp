@@ -111,3 +111,14 @@ TEST(Variants, ApplyVariantWritesACopy) {
   EXPECT_EQ(v.actors[0].lateral, 0.5f);  // past the combination: its own value
   EXPECT_EQ(s.actors[1].speed, 13.9f);
 }
+
+TEST(Variants, HugeSampleCountsDrawOnlyWhatTheCapReads) {
+  Scenario s;
+  s.params = {uniform(0, 1)};
+  // Two billion samples would need 8 GB if all were drawn before the cap.
+  const std::vector<std::vector<float>> capped = sampleVariants(s, 2000000000, 3, 500);
+  ASSERT_EQ(capped.size(), 500u);
+  const std::vector<float> first = parameterValues(s.params[0], 500, 3);
+  for (size_t k = 0; k < capped.size(); ++k) EXPECT_EQ(capped[k][0], first[k]) << k;
+  EXPECT_EQ(sampleVariants(s, 7, 3, 500).size(), 7u);
+}

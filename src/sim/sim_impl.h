@@ -1,0 +1,167 @@
+#pragma once
+
+#include <map>
+#include <random>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "geometry/junction_topology.h"
+#include "geometry/lane_graph.h"
+#include "scenario/signal_plan.h"
+#include "sim/scenario_sim.h"
+
+namespace tarvane {
+
+struct SimVehicle {
+  float halfLength = 2.3f;
+  float halfWidth = 0.95f;
+  float maxSpeed = 69.0f;
+  float accel = 5.0f;
+  float decel = 9.0f;
+  bool pedestrian = false;
+  bool fixed = false;
+  bool traffic = false;
+  bool external = false;
+  uint32_t road = 0;
+  int32_t lane = -1;
+  int32_t targetLane = -1;
+  float s = 0.0f;
+  float dir = 1.0f;
+  float laneChange = 1.0f;
+  float laneChangeTime = 1.0f;
+  float lateral = 0.0f;
+  float shiftFrom = 0.0f, shiftTo = 0.0f;
+  float shift = 1.0f;
+  float shiftTime = 1.0f;
+  bool onConnector = false;
+  std::vector<vec3> connector;
+  float connectorDist = 0.0f, connectorLength = 0.0f;
+  uint32_t nextRoad = 0;
+  int32_t nextLane = -1;
+  float nextS = 0.0f;
+  float nextDir = 1.0f;
+  bool onPath = false;
+  std::vector<vec3> path;
+  float pathDist = 0.0f, pathLength = 0.0f;
+  bool parked = false;
+  int32_t speedMode = 0;
+  float speed = 0.0f;
+  float targetSpeed = 0.0f;
+  float rate = 0.0f;
+  int32_t leader = -1;
+  float gap = 20.0f;
+  bool timeGap = false;
+  int32_t master = -1;
+  vec3 syncPoint{0.0f};
+  vec3 masterPoint{0.0f};
+  float speedAfter = 0.0f;
+  int32_t speedEvent = -1, laneEvent = -1, shiftEvent = -1, pathEvent = -1;
+  uint32_t preferredRoad = 0;
+  std::vector<LanePos> route;
+  int32_t routeIndex = 0;
+  RoutePlan plan;
+  float planTime = -1.0f;
+  uint32_t planRoad = 0;
+  int32_t planLane = -1;
+  int32_t planDir = 1;
+  float distance = 0.0f;
+  float standstill = 0.0f;
+  float offRoad = 0.0f;
+  bool active = true;
+  bool visible = true;
+  vec3 position{0.0f};
+  vec3 heading{0.0f, 0.0f, -1.0f};
+  float prevSpeed = 0.0f;
+  float acceleration = 0.0f;
+  std::mt19937 rng;
+  // Prepared walk of a pedestrian arriving in sync; not part of the path yet.
+  std::vector<vec3> syncPath;
+  bool drivenOutside = false;
+};
+
+inline constexpr float kBinSize = 130.0f;
+inline constexpr float kBinSlack = 10.0f;
+
+struct SignalController {
+  uint32_t node = 0;
+  std::vector<SignalPlanStep> steps;
+  float cycle = 0.0f;
+  float offset = 0.0f;
+  float manualStart = -1.0f;
+  int32_t forcedStep = 0;
+};
+
+Footprint vehicleFootprint(const SimVehicle& v);
+vec3 pointAlongPath(const std::vector<vec3>& points, float d, vec3* heading);
+
+struct ScenarioSim::Impl {
+  const Network* network = nullptr;
+  const GeoCache* geo = nullptr;
+  Scenario scenario;
+  float time = 0.0f;
+  std::vector<SimVehicle> vehicles;
+  int32_t actorCount = 0;
+  std::vector<float> eventStart;
+  std::vector<float> eventEnd;
+  std::vector<float> eventTrigger;
+  std::vector<SimContact> contacts;
+  std::set<std::pair<int32_t, int32_t>> touching;
+  std::set<std::pair<int32_t, int32_t>> contactPairs;
+  std::map<uint32_t, std::vector<LaneConnection>> connections;
+  LaneGraph laneGraph;
+  std::vector<SignalController> signals;
+  std::vector<ActorPose> actorPoses;
+  std::vector<ActorPose> trafficPoses;
+  bool offRoadNeeded = false;
+  // What the leader search reads of every vehicle, packed so the search over
+  // hundreds of vehicles stays in cache; kept in step as vehicles move.
+  struct Body {
+    vec3 position{0.0f};
+    vec3 heading{0.0f};
+    float speed = 0.0f;
+    float halfLength = 0.0f;
+    float halfWidth = 0.0f;
+    bool live = false;  // active and visible
+  };
+  std::vector<Body> bodies;
+  // The bodies binned by where they stood at the start of the step; one that
+  // has since moved more than kBinSlack (put back elsewhere) is in jumpers.
+  float binX = 0.0f, binZ = 0.0f;
+  int32_t binsX = 0, binsZ = 0;
+  std::vector<std::vector<int32_t>> bins;
+  std::vector<vec3> binnedAt;
+  std::vector<int32_t> jumpers;
+  std::vector<int32_t> nearby;  // scratch of the leader search
+  void refreshBody(size_t i);
+  void binBodies();
+  void gatherNearby(vec3 p, float reach);
+
+  Impl(const Network& net, const GeoCache& cache, const Scenario& sc);
+
+  void step(float dt, const std::vector<ExternalPose>& external);
+  void snapshotPoses();
+  int32_t controllerStep(const SignalController& c) const;
+  const SignalController* controllerOf(uint32_t node) const;
+  int32_t signalState(uint32_t node, uint32_t road) const;
+
+  bool conditionHolds(const ScenarioEvent& e, const ScenarioCondition& c) const;
+  void startEvent(int32_t j);
+  void endEvent(int32_t& slot);
+  void endSpeedAction(SimVehicle& v);
+
+  void spawnTraffic();
+  void respawnTraffic(int32_t index);
+  void updateSpeed(int32_t index, float dt);
+  void moveVehicle(int32_t index, float dt);
+  void placeOnLane(SimVehicle& v) const;
+  void enterNextRoad(SimVehicle& v, float overshoot);
+  void followRoute(SimVehicle& v);
+  void setPath(SimVehicle& v, const std::vector<vec3>& points) const;
+  vec3 roadsidePoint(const SimVehicle& v) const;
+  void locateVehicle(SimVehicle& v) const;
+  bool isOnRoad(const SimVehicle& v) const;
+  const std::vector<LaneConnection>& nodeConnections(uint32_t node);
+};
+
+}  // namespace tarvane

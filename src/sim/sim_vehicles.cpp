@@ -1,0 +1,551 @@
+#include <algorithm>
+#include <cmath>
+
+#include "geometry/lane_position.h"
+#include "model/enums.h"
+#include "sim/sim_impl.h"
+
+namespace tarvane {
+
+namespace {
+
+float planLength(vec3 v) { return std::sqrt(v.x * v.x + v.z * v.z); }
+float planDistance(vec3 a, vec3 b) { return planLength(b - a); }
+float length3(vec3 v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
+// Uniform in [0, 1) from the top 24 bits: the same on every library.
+float unit(std::mt19937& rng) { return float(uint32_t(rng()) >> 8) * (1.0f / 16777216.0f); }
+
+vec3 laneCentre(const Road& road, const RoadGeo& g, int32_t lane, float s) {
+  const float sc = std::clamp(s, 0.0f, g.curve.length);
+  const CurveFrame f = g.curve.frameAt(sc);
+  const float c = road.profile.laneCenterOffset(lane, sc);
+  const float h = road.profile.laneHeightAt(sc, c) + 0.05f;
+  return f.pos + f.lateral * c + vec3(0.0f, h, 0.0f);
+}
+
+}  // namespace
+
+void ScenarioSim::Impl::placeOnLane(SimVehicle& v) const {
+  if (v.onPath || v.onConnector) return;
+  const Road* road = network->findRoad(v.road);
+  const RoadGeo* g = geo->findRoad(v.road);
+  const int32_t lanes = road ? int32_t(road->profile.lanes.size()) : 0;
+  if (!road || !g || v.lane < 0 || v.lane >= lanes) {
+    v.active = false;
+    return;
+  }
+  const float sc = std::clamp(v.s, 0.0f, g->curve.length);
+  const CurveFrame f = g->curve.frameAt(sc);
+  float c = road->profile.laneCenterOffset(v.lane, sc);
+  if (v.laneChange < 1.0f && v.targetLane >= 0 && v.targetLane < lanes) {
+    const float p = v.laneChange;
+    c += (road->profile.laneCenterOffset(v.targetLane, sc) - c) * p * p * (3 - 2 * p);
+  }
+  c += v.lateral;
+  const float h = road->profile.laneHeightAt(sc, c) + 0.05f;
+  v.position = f.pos + f.lateral * c + vec3(0.0f, h, 0.0f);
+  vec3 t(f.tangent.x, 0.0f, f.tangent.z);
+  const float tl = planLength(t);
+  if (tl > 1e-6f) v.heading = t / tl * v.dir;
+}
+
+const std::vector<LaneConnection>& ScenarioSim::Impl::nodeConnections(uint32_t node) {
+  auto it = connections.find(node);
+  if (it == connections.end())
+    it = connections.emplace(node, laneConnections(*network, *geo, node, false, false)).first;
+  return it->second;
+}
+
+void ScenarioSim::Impl::spawnTraffic() {
+  const int32_t count = std::clamp(scenario.traffic.vehicles, 0, 400);
+  if (count == 0) return;
+  std::mt19937 gen(scenario.traffic.seed);
+  struct Candidate {
+    uint32_t road;
+    int32_t lane;
+    float usable;
+  };
+  std::vector<Candidate> candidates;
+  float total = 0.0f;
+  for (const Road& r : network->roads) {
+    const RoadGeo* g = geo->findRoad(r.id);
+    if (!g) continue;
+    for (size_t l = 0; l < r.profile.lanes.size(); ++l) {
+      if (!r.profile.lanes[l].isDrivable()) continue;
+      const float usable = g->curve.length - g->endSetback - g->startSetback;
+      candidates.push_back({r.id, int32_t(l), usable});
+      total += usable;
+    }
+  }
+  if (candidates.empty() || !(total > 0)) return;
+  int32_t placed = 0;
+  for (int32_t attempt = 0; attempt < count * 40 && placed < count; ++attempt) {
+    float t = unit(gen) * total;
+    const Candidate* pick = &candidates.back();
+    for (const Candidate& c : candidates) {
+      if (c.usable > t) {
+        pick = &c;
+        break;
+      }
+      t -= c.usable;
+    }
+    const Road* road = network->findRoad(pick->road);
+    const RoadGeo* g = geo->findRoad(pick->road);
+    SimVehicle v;
+    v.traffic = true;
+    v.road = pick->road;
+    v.lane = pick->lane;
+    v.s = unit(gen) * std::max(pick->usable - 6.0f, 0.0f) + g->startSetback + 3.0f;
+    v.dir = float(road->laneDirection(pick->lane));
+    const float limit = road->profile.lanes[size_t(pick->lane)].speed;
+    v.speed = v.targetSpeed = limit > 0 ? limit / 3.6f : scenario.traffic.speed;
+    v.rng.seed(uint32_t(gen()));
+    placeOnLane(v);
+    if (!v.active) continue;
+    bool clear = true;
+    for (size_t i = 0; i < vehicles.size() && clear; ++i) {
+      const float need = int32_t(i) < actorCount ? 30.0f : 12.0f;
+      if (length3(vehicles[i].position - v.position) <= need) clear = false;
+    }
+    if (!clear) continue;
+    vehicles.push_back(std::move(v));
+    ++placed;
+  }
+}
+
+void ScenarioSim::Impl::respawnTraffic(int32_t index) {
+  SimVehicle& v = vehicles[size_t(index)];
+  const size_t roads = network->roads.size();
+  if (roads == 0) return;
+  for (int32_t attempt = 0; attempt < 30; ++attempt) {
+    const Road& r = network->roads[size_t(v.rng() % roads)];
+    const RoadGeo* g = geo->findRoad(r.id);
+    if (!g) continue;
+    std::vector<int32_t> lanes;
+    for (size_t l = 0; l < r.profile.lanes.size(); ++l)
+      if (r.profile.lanes[l].isDrivable()) lanes.push_back(int32_t(l));
+    if (lanes.empty()) continue;
+    SimVehicle copy = v;
+    copy.road = r.id;
+    copy.lane = lanes[size_t(v.rng() % lanes.size())];
+    copy.dir = float(r.laneDirection(copy.lane));
+    copy.s = copy.dir > 0 ? g->startSetback + 2.0f : g->curve.length - g->endSetback - 2.0f;
+    copy.laneChange = 1.0f;
+    copy.targetLane = -1;
+    copy.onConnector = false;
+    copy.active = true;
+    placeOnLane(copy);
+    if (!copy.active) continue;
+    bool clear = true;
+    for (size_t i = 0; i < vehicles.size() && clear; ++i)
+      if (int32_t(i) != index && length3(vehicles[i].position - copy.position) <= 15.0f)
+        clear = false;
+    if (!clear) continue;
+    copy.rng = v.rng;
+    v = std::move(copy);
+    return;
+  }
+}
+
+void ScenarioSim::Impl::updateSpeed(int32_t index, float dt) {
+  SimVehicle& v = vehicles[size_t(index)];
+  if (v.fixed) {
+    v.speed = 0.0f;
+    return;
+  }
+  if (v.traffic) {
+    float gap = 1e9f, leaderSpeed = 0.0f;
+    // A vehicle already moved in this step is seen where it is now.
+    const vec3 own = v.position, head = v.heading;
+    gatherNearby(own, 121.0f);
+    for (int32_t i : nearby) {
+      if (i == index) continue;
+      const Body& o = bodies[size_t(i)];
+      if (!o.live) continue;
+      const vec3 d = o.position - own;
+      const float h = d.x * head.x + d.z * head.z;
+      if (!(h > 0 && h <= 120.0f)) continue;
+      if (std::fabs(d.z * head.x - d.x * head.z) > v.halfWidth + o.halfWidth + 0.3f) continue;
+      const float g = h - v.halfLength - o.halfLength;
+      if (g < gap) {
+        gap = g;
+        const float along = head.x * o.heading.x + head.z * o.heading.z + head.y * o.heading.y;
+        leaderSpeed = std::max(along, 0.0f) * o.speed;
+      }
+    }
+    const Road* road = network->findRoad(v.road);
+    const RoadGeo* g = geo->findRoad(v.road);
+    if (!v.onConnector && road && g) {
+      const float m = v.dir > 0 ? g->curve.length - g->endSetback - v.s : v.s - g->startSetback;
+      const uint32_t node = v.dir > 0 ? road->b : road->a;
+      const int32_t state = signalState(node, v.road);
+      bool pass = state == SignalGreen || state == SignalFlashingAmber;
+      if (state == SignalAmber && v.speed * v.speed / 6.0f > m) pass = true;
+      if (!pass) {
+        const float stop = m - v.halfLength - 1.0f;
+        if (stop < gap) {
+          gap = std::max(stop, 0.0f);
+          leaderSpeed = 0.0f;
+        }
+      }
+    }
+    const float speed = v.speed;
+    const float w = std::max(v.targetSpeed, 1.0f);
+    const float limit = 1.2f * w;
+    float interaction = 0.0f;
+    if (gap < 1e8f) {
+      const float wanted =
+          std::max(speed * (speed - leaderSpeed) / (2.0f * std::sqrt(3.0f)) + 1.4f * speed, 0.0f) +
+          2.0f;
+      const float r = wanted / std::max(gap, 0.1f);
+      interaction = r * r;
+    }
+    const float q = speed / w;
+    const float a = std::max(1.5f * (1.0f - q * q * q * q - interaction), -9.0f);
+    v.speed = std::clamp(speed + a * dt, 0.0f, limit);
+    return;
+  }
+  switch (v.speedMode) {
+    case 1: {
+      float r = v.rate;
+      if (scenario.environment.enabled && !v.pedestrian)
+        r = std::min(v.rate, v.targetSpeed > v.speed ? v.accel : v.decel);
+      if (v.speed < v.targetSpeed)
+        v.speed = std::min(v.speed + r * dt, v.targetSpeed);
+      else
+        v.speed = std::max(v.speed - r * dt, v.targetSpeed);
+      if (std::fabs(v.speed - v.targetSpeed) <= 1e-4f) {
+        endSpeedAction(v);
+        v.speedMode = 0;
+      }
+      break;
+    }
+    case 2: {
+      if (v.leader < 0 || v.leader >= actorCount) break;
+      const SimVehicle& l = vehicles[size_t(v.leader)];
+      const vec3 d = l.position - v.position;
+      const float gap = d.x * v.heading.x + d.z * v.heading.z - v.halfLength - l.halfLength;
+      const float desired = v.timeGap ? std::max(v.gap * v.speed, 2.0f) : v.gap;
+      const float wanted = (gap - desired) * 0.6f + l.speed;
+      v.speed = std::clamp(wanted, v.speed - v.decel * dt, v.speed + v.accel * dt);
+      v.speed = std::clamp(v.speed, 0.0f, v.maxSpeed);
+      break;
+    }
+    case 3: {
+      if (v.master < 0 || v.master >= actorCount) break;
+      const SimVehicle& m = vehicles[size_t(v.master)];
+      const float h = planDistance(v.position, v.syncPoint);
+      const float md = planDistance(m.position, v.masterPoint);
+      const float tm = md / std::max(m.speed, 0.1f);
+      if (!v.pedestrian) {
+        const vec3 toPoint = v.masterPoint - m.position;
+        const bool passed =
+            m.heading.x * toPoint.x + m.heading.y * toPoint.y + m.heading.z * toPoint.z < 0;
+        if (h < 0.6f || passed) {
+          endSpeedAction(v);
+          v.speedMode = 0;
+          if (v.speedAfter > 0) v.speed = v.targetSpeed = v.speedAfter;
+        } else {
+          const float wanted = h / std::max(tm, 0.05f);
+          v.speed = std::clamp(wanted, v.speed - v.decel * dt, v.speed + v.accel * dt);
+          v.speed = std::clamp(v.speed, 0.0f, v.maxSpeed);
+        }
+        break;
+      }
+      const float w = v.speedAfter > 0 ? v.speedAfter : 1.4f;
+      if (!v.onPath) {
+        if (h / w >= tm - 0.001f && v.syncPath.size() == 3) {
+          setPath(v, v.syncPath);
+          v.speed = v.targetSpeed = w;
+          v.pathEvent = -1;
+        }
+      } else if (h < 0.3f) {
+        endSpeedAction(v);
+        v.speedMode = 0;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void ScenarioSim::Impl::moveVehicle(int32_t index, float dt) {
+  SimVehicle& v = vehicles[size_t(index)];
+  if (!v.active) return;
+  const float a = v.speed * dt;
+  v.distance += a;
+  if (v.shift < 1.0f) {
+    v.shift = std::min(v.shift + dt / v.shiftTime, 1.0f);
+    const float p = v.shift;
+    v.lateral = v.shiftFrom + (v.shiftTo - v.shiftFrom) * p * p * (3 - 2 * p);
+    if (v.shift >= 1.0f) endEvent(v.shiftEvent);
+  }
+  if (v.onPath) {
+    v.pathDist = std::min(v.pathDist + a, v.pathLength);
+    v.position = pointAlongPath(v.path, v.pathDist, &v.heading);
+    if (v.pathDist >= v.pathLength - 1e-4f) {
+      v.onPath = false;
+      v.speed = v.targetSpeed = 0.0f;
+      v.speedMode = 0;
+      v.parked = true;
+      endEvent(v.pathEvent);
+    }
+    return;
+  }
+  if (v.parked) return;
+  auto placeOnConnector = [&v]() {
+    v.position =
+        pointAlongPath(v.connector, std::min(v.connectorDist, v.connectorLength), &v.heading) +
+        vec3(0.0f, 0.05f, 0.0f);
+  };
+  if (v.onConnector) {
+    v.connectorDist += a;
+    placeOnConnector();
+    if (v.connectorDist < v.connectorLength) return;
+    v.road = v.nextRoad;
+    v.lane = v.nextLane;
+    v.dir = v.nextDir;
+    v.onConnector = false;
+    v.s = v.nextS + (v.connectorDist - v.connectorLength) * v.nextDir;
+    placeOnLane(v);
+    return;
+  }
+  while (v.laneChange < 1.0f) {
+    v.laneChange = std::min(v.laneChange + dt / v.laneChangeTime, 1.0f);
+    if (v.laneChange >= 1.0f) {
+      v.lane = v.targetLane;
+      v.targetLane = -1;
+      endEvent(v.laneEvent);
+    }
+    break;
+  }
+  if (!v.route.empty()) followRoute(v);
+  v.s += a * v.dir;
+  const RoadGeo* g = geo->findRoad(v.road);
+  if (!g) {
+    v.active = false;
+    return;
+  }
+  float over = 0.0f;
+  if (v.dir > 0 && v.s > g->curve.length - g->endSetback)
+    over = v.s - (g->curve.length - g->endSetback);
+  if (v.dir <= 0 && v.s < g->startSetback) over = g->startSetback - v.s;
+  if (over > 0) {
+    enterNextRoad(v, over);
+    if (!v.active && v.traffic) respawnTraffic(index);
+    if (v.onConnector) {
+      placeOnConnector();
+      return;
+    }
+  }
+  if (!v.active) return;
+  placeOnLane(v);
+}
+
+void ScenarioSim::Impl::enterNextRoad(SimVehicle& v, float x) {
+  const Road* road = network->findRoad(v.road);
+  const uint32_t nodeId = road ? (v.dir > 0 ? road->b : road->a) : 0;
+  const Node* node = network->findNode(nodeId);
+  if (!road || !node) {
+    v.active = false;
+    return;
+  }
+  if (node->split) {
+    uint32_t b = 0;
+    for (const RouteLeg& leg : v.plan.legs)
+      if (leg.road != v.road) {
+        b = leg.road;
+        break;
+      }
+    uint32_t choice = 0;
+    for (uint32_t r : network->roadsAtNode(nodeId)) {
+      if (r == v.road) continue;
+      if (choice == 0 || r == v.preferredRoad || r == b) choice = r;
+    }
+    const Road* next = network->findRoad(choice);
+    const RoadGeo* g = geo->findRoad(choice);
+    if (!next || !g) {
+      v.active = false;
+      return;
+    }
+    const bool atEnd = next->b == nodeId;
+    const float e = atEnd ? g->curve.length - g->endSetback : g->startSetback;
+    int32_t best = -1;
+    float bestDist = 1e30f;
+    std::vector<float> bounds;
+    next->profile.boundariesAt(std::clamp(e, 0.0f, g->curve.length), bounds);
+    for (size_t l = 0; l < next->profile.lanes.size(); ++l) {
+      if (!next->profile.lanes[l].isDrivable()) continue;
+      if (l + 1 < bounds.size() && bounds[l + 1] - bounds[l] < 0.3f) continue;
+      const float d = length3(laneCentre(*next, *g, int32_t(l), e) - v.position);
+      if (d < bestDist) {
+        bestDist = d;
+        best = int32_t(l);
+      }
+    }
+    if (best < 0) {
+      v.active = false;
+      return;
+    }
+    v.road = choice;
+    v.lane = best;
+    v.dir = atEnd ? -1.0f : 1.0f;
+    v.s = e + v.dir * x;
+    v.targetLane = -1;
+    v.laneChange = 1.0f;
+    return;
+  }
+  std::vector<const LaneConnection*> candidates;
+  for (const LaneConnection& c : nodeConnections(nodeId))
+    if (c.fromRoad == v.road && c.fromLane == v.lane && (c.fromAtEnd != 0) == (v.dir > 0))
+      candidates.push_back(&c);
+  if (candidates.empty()) {
+    v.active = false;
+    return;
+  }
+  const LaneConnection* choice = nullptr;
+  if (v.traffic) choice = candidates[size_t(v.rng() % candidates.size())];
+  for (const RouteLeg& leg : v.plan.legs) {
+    if (leg.road == v.road || leg.road == 0) continue;
+    for (const LaneConnection* c : candidates) {
+      if (c->toRoad != leg.road) continue;
+      if (!choice || choice->toRoad != leg.road || c->toLane == leg.lane) choice = c;
+    }
+    break;
+  }
+  for (const LaneConnection* c : candidates)
+    if (v.preferredRoad != 0 && c->toRoad == v.preferredRoad) choice = c;
+  if (!choice) {
+    for (const LaneConnection* c : candidates)
+      if (c->turn & TurnStraight) choice = c;
+    if (!choice) choice = candidates.front();
+  }
+  const Road* next = network->findRoad(choice->toRoad);
+  const RoadGeo* g = geo->findRoad(choice->toRoad);
+  if (!next || !g) {
+    v.active = false;
+    return;
+  }
+  v.nextRoad = choice->toRoad;
+  v.nextLane = choice->toLane;
+  v.nextS = choice->toAtEnd ? g->curve.length - g->endSetback : g->startSetback;
+  v.nextDir = float(next->laneDirection(choice->toLane));
+  v.targetLane = -1;
+  v.laneChange = 1.0f;
+  if (choice->curve.size() < 2) {
+    v.road = v.nextRoad;
+    v.lane = v.nextLane;
+    v.dir = v.nextDir;
+    v.s = v.nextS + v.nextDir * x;
+    return;
+  }
+  v.connector = choice->curve;
+  v.connectorLength = 0.0f;
+  for (size_t i = 0; i + 1 < v.connector.size(); ++i)
+    v.connectorLength += length3(v.connector[i + 1] - v.connector[i]);
+  v.connectorDist = x;
+  v.onConnector = true;
+}
+
+void ScenarioSim::Impl::followRoute(SimVehicle& v) {
+  const int32_t count = int32_t(v.route.size());
+  if (v.routeIndex < count) {
+    vec3 p;
+    if (lanePositionToWorld(*network, *geo, v.route[size_t(v.routeIndex)], p) &&
+        planDistance(p, v.position) < 6.0f) {
+      ++v.routeIndex;
+      v.planTime = -1.0f;
+    }
+  }
+  if (v.routeIndex < count) {
+    const LaneState state{v.road, v.lane, v.dir > 0 ? 1 : -1};
+    if (v.planTime < 0 || time - v.planTime > 0.5f || state.road != v.planRoad ||
+        state.lane != v.planLane || state.dir != v.planDir) {
+      std::vector<LanePos> rest(v.route.begin() + v.routeIndex, v.route.end());
+      v.plan = laneGraph.routeFrom(state, v.s, rest);
+      v.planTime = time;
+      v.planRoad = state.road;
+      v.planLane = state.lane;
+      v.planDir = state.dir;
+    }
+    if (v.laneChange >= 1.0f && v.plan.legs.size() >= 2) {
+      const RouteLeg& leg = v.plan.legs[1];
+      if (leg.laneChange && leg.road == v.road && leg.lane != v.lane &&
+          (v.s - leg.s0) * v.dir >= -5.0f) {
+        v.targetLane = leg.lane;
+        v.laneChange = 0.0f;
+        v.laneChangeTime = 3.0f;
+      }
+    }
+  } else {
+    v.plan = RoutePlan{};
+  }
+}
+
+void ScenarioSim::Impl::setPath(SimVehicle& v, const std::vector<vec3>& points) const {
+  if (points.size() < 2) return;
+  v.path = points;
+  v.pathLength = 0.0f;
+  for (size_t i = 0; i + 1 < points.size(); ++i) v.pathLength += length3(points[i + 1] - points[i]);
+  v.pathDist = 0.0f;
+  v.onConnector = false;
+  v.parked = false;
+  v.onPath = v.pathLength > 0.05f;
+}
+
+vec3 ScenarioSim::Impl::roadsidePoint(const SimVehicle& v) const {
+  const Road* road = network->findRoad(v.road);
+  const RoadGeo* g = geo->findRoad(v.road);
+  if (!road || !g) return v.position;
+  const float sc = std::clamp(v.s, 0.0f, g->curve.length);
+  const CurveFrame f = g->curve.frameAt(sc);
+  std::vector<float> bounds;
+  road->profile.boundariesAt(sc, bounds);
+  if (bounds.empty()) return v.position;
+  const vec3 rel = v.position - f.pos;
+  const bool positive = rel.x * f.lateral.x + rel.y * f.lateral.y + rel.z * f.lateral.z > 0;
+  const float offset = positive ? bounds.front() - 1.0f : bounds.back() + 1.0f;
+  const float h = road->profile.laneHeightAt(sc, offset) + 0.05f;
+  return f.pos + f.lateral * offset + vec3(0.0f, h, 0.0f);
+}
+
+void ScenarioSim::Impl::locateVehicle(SimVehicle& v) const {
+  float best = 1e30f;
+  std::vector<float> bounds;
+  for (const Road& r : network->roads) {
+    const RoadGeo* g = geo->findRoad(r.id);
+    if (!g) continue;
+    float dist = 1e30f, lateral = 0.0f;
+    const float s = g->curve.project(v.position, &dist, &lateral);
+    if (dist > best) continue;
+    r.profile.boundariesAt(s, bounds);
+    for (size_t i = 0; i + 1 < bounds.size(); ++i) {
+      if (bounds[i] <= lateral && lateral <= bounds[i + 1]) {
+        best = dist;
+        v.road = r.id;
+        v.lane = int32_t(i);
+        v.s = s;
+      }
+    }
+  }
+}
+
+bool ScenarioSim::Impl::isOnRoad(const SimVehicle& v) const {
+  if (!v.onPath && !v.parked) return true;
+  std::vector<float> bounds;
+  for (const Road& r : network->roads) {
+    const RoadGeo* g = geo->findRoad(r.id);
+    if (!g) continue;
+    float dist = 1e30f, lateral = 0.0f;
+    const float s = g->curve.project(v.position, &dist, &lateral);
+    if (dist > 40.0f) continue;
+    r.profile.boundariesAt(s, bounds);
+    if (bounds.empty()) continue;
+    if (lateral >= bounds.front() - 0.2f && lateral <= bounds.back() + 0.2f) return true;
+  }
+  return false;
+}
+
+}  // namespace tarvane

@@ -1,0 +1,76 @@
+// A 30 s run on the generated 2,000-road grid with two routed actors and 400
+// background vehicles, judge included; and the variants of an NCAP test on
+// the straight road. Run by hand: tarvane_sim_bench
+
+#include <benchmark/benchmark.h>
+
+#include "../geometry/grid_map.h"
+#include "scenario/scenario_templates.h"
+#include "sim/scenario_sim.h"
+#include "support/scenario_maps.h"
+
+using namespace tarvane;
+
+namespace {
+
+struct GridFixture {
+  Network net = gridMap();
+  GeoCache cache;
+
+  GridFixture() {
+    cache.gpuUpload = false;
+    cache.update(net);
+  }
+};
+
+const GridFixture& grid() {
+  static const GridFixture fixture;
+  return fixture;
+}
+
+// Lane 1 of the first road runs along it; routes cross the grid corner to corner.
+Scenario crossingScenario(const Network& net) {
+  Scenario sc;
+  sc.duration = 30.0f;
+  sc.traffic.vehicles = 400;
+  const uint32_t first = net.roads.front().id;
+  const uint32_t last = net.roads.back().id;
+  for (int32_t i = 0; i < 2; ++i) {
+    ScenarioActor a;
+    a.name = i == 0 ? "Ego" : "Other";
+    a.ego = i == 0;
+    a.road = i == 0 ? first : last;
+    a.lane = 1;
+    a.s = 10.0f;
+    a.speed = 12.0f;
+    a.route = {{i == 0 ? last : first, 1, 20.0f, 0.0f}};
+    sc.actors.push_back(a);
+  }
+  ScenarioCriterion c;
+  sc.criteria = {c};
+  return sc;
+}
+
+void BM_GridRun30s(benchmark::State& state) {
+  const GridFixture& g = grid();
+  const Scenario sc = crossingScenario(g.net);
+  for (auto _ : state) {
+    ScenarioRun run = runScenario(g.net, g.cache, sc, 0.05f);
+    benchmark::DoNotOptimize(run.frames.size());
+  }
+  state.counters["steps/s"] =
+      benchmark::Counter(600.0 * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_GridRun30s)->Unit(benchmark::kMillisecond);
+
+void BM_CcrsVariants(benchmark::State& state) {
+  StraightRoadMap m = straightRoadMap();
+  int32_t index = -1;
+  findScenarioTemplate("ncap-ccrs", index);
+  Scenario sc;
+  buildScenario(index, m.net, m.cache, 0, -1, 0.0f, sc);
+  for (auto _ : state) benchmark::DoNotOptimize(runVariants(m.net, m.cache, sc, 3, 1, 500).size());
+}
+BENCHMARK(BM_CcrsVariants)->Unit(benchmark::kMillisecond);
+
+}  // namespace
