@@ -6,8 +6,7 @@
 
 namespace tarvane {
 
-// Preset widths are their own; heights are the lane type's.
-static ProfileLane presetLane(int32_t type, float width, int32_t dir) {
+ProfileLane laneOfType(int32_t type, float width, int32_t dir) {
   ProfileLane lane;
   lane.type = type;
   lane.width = width;
@@ -27,7 +26,7 @@ void addLanePreset(std::vector<Profile>& list, std::string name, std::vector<Pro
 }
 
 std::vector<Profile> builtinLanePresets() {
-  auto L = presetLane;
+  auto L = laneOfType;
   const ProfileLane walk25 = L(LaneSidewalk, 2.5f, 0);
   const ProfileLane walk30 = L(LaneSidewalk, 3.0f, 0);
   const ProfileLane walk20 = L(LaneSidewalk, 2.0f, 0);

@@ -7,6 +7,9 @@
 
 namespace tarvane {
 
+// A lane of the type with its own width and direction and the type's height.
+ProfileLane laneOfType(int32_t type, float width, int32_t dir);
+
 // The 16 built-in lane profiles, built anew on every call in a fixed order.
 // The first is the profile of new roads and the fallback of name lookups.
 std::vector<Profile> builtinLanePresets();

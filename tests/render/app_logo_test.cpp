@@ -6,18 +6,12 @@
 #include <array>
 #include <cmath>
 
+#include "support/pixels.h"
 #include "support/temp_folder.h"
 
 using namespace tarvane;
 
 namespace {
-
-using Rgba = std::array<int, 4>;
-
-Rgba pixelAt(const RgbaImage& image, int x, int y) {
-  const uint8_t* p = &image.pixels[(size_t(y) * size_t(image.width) + size_t(x)) * 4];
-  return {p[0], p[1], p[2], p[3]};
-}
 
 // A square art picture, one colour, or a black and white checkerboard.
 void writeArt(const TempFolder& art, int pixels, int width, int height, bool checker) {

@@ -9,17 +9,11 @@
 #include "files/project.h"
 #include "model/lane_presets.h"
 #include "model/network.h"
+#include "support/pixels.h"
 
 using namespace tarvane;
 
 namespace {
-
-using Rgba = std::array<int, 4>;
-
-Rgba pixelAt(const RgbaImage& image, int x, int y) {
-  const uint8_t* p = &image.pixels[(size_t(y) * size_t(image.width) + size_t(x)) * 4];
-  return {p[0], p[1], p[2], p[3]};
-}
 
 const Rgba kBackground{251, 252, 255, 255};
 const Rgba kMajor{151, 170, 205, 255};  // (0.55, 0.63, 0.78) at 0.9 over the background

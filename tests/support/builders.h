@@ -5,18 +5,14 @@
 #include <cstdint>
 
 #include "model/enums.h"
+#include "model/lane_presets.h"
 #include "model/network.h"
 
 namespace tarvane {
 
 // A lane with its type's height.
 inline ProfileLane laneOf(int32_t type, float width, int32_t dir) {
-  ProfileLane lane;
-  lane.type = type;
-  lane.width = width;
-  lane.dir = dir;
-  lane.height = laneType(type)->height;
-  return lane;
+  return laneOfType(type, width, dir);
 }
 
 // n lanes one way (driving unless told), dashed between, solid at the edges.
