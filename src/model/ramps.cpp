@@ -294,57 +294,51 @@ struct RampBuild {
   float s;
   float L;  // the road's length
   CurveFrame F;
+  int32_t side;      // the site's side
   std::string text;  // the note on any adjustment
   std::string why;   // the refusal
   uint32_t refuse(std::string message) {
     why = std::move(message);
     return 0u;
   }
+  // Each kind of ramp; the new road's id, or 0 with `why` set.
+  uint32_t laneSplit(Network& net);
+  uint32_t exitRamp(Network& net);
+  uint32_t entranceRamp(Network& net);
+  // Adds the ramp's lanes beside its lane, tapering in (opening) or out from
+  // `start` over `taper`, and takes their width from beyond when asked.
+  void addRampLanes(Profile& profile, float start, float taper, bool opening, int32_t& first,
+                    int32_t& last);
 };
 
-// Adds the ramp's lanes beside its lane, tapering in (opening) or out from
-// `start` over `taper`, and takes their width from beyond when asked.
-void addRampLanes(Profile& profile, RampBuild& r, float start, float taper, bool opening,
-                  int32_t& first, int32_t& last) {
-  int32_t rampLane = r.site.lane;
-  profile.addLanesBeside(rampLane, r.site.side, r.site.lanes, first, last);
-  profile.taperLanes(first, last, r.site.side, start, taper, opening, TaperSmooth);
-  if (r.options.takeRoom) {
+void RampBuild::addRampLanes(Profile& profile, float start, float taper, bool opening,
+                             int32_t& first, int32_t& last) {
+  int32_t rampLane = site.lane;
+  profile.addLanesBeside(rampLane, side, site.lanes, first, last);
+  profile.taperLanes(first, last, side, start, taper, opening, TaperSmooth);
+  if (options.takeRoom) {
     std::string names;
     const float taken =
-        profile.takeWidthFrom(r.site.side > 0 ? last : first, r.site.side,
-                              float(r.site.lanes) * r.site.width, start, taper, opening, &names);
-    addTakenNote(r.text, taken, names);
+        profile.takeWidthFrom(side > 0 ? last : first, side, float(site.lanes) * site.width, start,
+                              taper, opening, &names);
+    addTakenNote(text, taken, names);
   }
 }
 
-uint32_t addLaneSplit(Network& net, RampBuild& r) {
-  const RampSite& site = r.site;
-  const RampOptions& options = r.options;
-  const uint32_t roadId = r.roadId;
-  const float s = r.s;
-  const CurveFrame& F = r.F;
-  const int32_t side = site.side;
+uint32_t RampBuild::laneSplit(Network& net) {
   const vec3 P = F.pos + F.lateral * site.t;
-  const uint32_t id = net.branchRoad(
-      roadId, site.lane, s, rampCurvePoints(P, F.tangent, F.lateral, side, options), &r.why);
-  if (!id) return r.refuse(r.why);
+  const uint32_t id = net.branchRoad(roadId, site.lane, s,
+                                     rampCurvePoints(P, F.tangent, F.lateral, side, options), &why);
+  if (!id) return refuse(why);
   Road* branch = net.findRoad(id);
   branch->profile.name = "Branch";
   net.fillGore(branch->a, options.innerEdge);
   return id;
 }
 
-uint32_t addExitRamp(Network& net, RampBuild& r) {
-  const RampSite& site = r.site;
-  const RampOptions& options = r.options;
-  const uint32_t roadId = r.roadId;
-  const float s = r.s;
-  const CurveFrame& F = r.F;
-  const int32_t side = site.side;
-  const float L = r.L;
+uint32_t RampBuild::exitRamp(Network& net) {
   if (!(s <= L - kGoreEndClearance))
-    return r.refuse("Place the gore at least 4 m before the road's end.");
+    return refuse("Place the gore at least 4 m before the road's end.");
   float M = options.laneLength;
   float N = site.taper;
   Profile& profile = net.findRoad(roadId)->profile;
@@ -361,24 +355,23 @@ uint32_t addExitRamp(Network& net, RampBuild& r) {
   if (O > s - M - N) {
     const float D = s - O;
     if (!(D >= kMinAuxLane))
-      return r.refuse(
+      return refuse(
           "There is no room for a deceleration lane before this gore: move it along the road.");
     N = std::min(std::max(kShortTaperShare * D, kShortestTaper), N);
     M = std::max(D - N, 0.0f);
-    r.text = shortenedNote("Deceleration", M, N);
+    text = shortenedNote("Deceleration", M, N);
   }
   const float P0 = s - M - N;
   if (profile.hasWidthPointBetween(P0 + kOverlapMargin, s - kOverlapMargin))
-    return r.refuse("Another lane change overlaps the deceleration lane: move the gore along.");
+    return refuse("Another lane change overlaps the deceleration lane: move the gore along.");
   int32_t first = 0;
   int32_t last = 0;
-  addRampLanes(profile, r, P0, N, true, first, last);
+  addRampLanes(profile, P0, N, true, first, last);
   const Profile u = profile;
   const vec3 P = F.pos + F.lateral * site.t;
-  const uint32_t id =
-      net.branchRoad(roadId, side > 0 ? first : last, s,
-                     rampCurvePoints(P, F.tangent, F.lateral, side, options), &r.why);
-  if (!id) return r.refuse(r.why);
+  const uint32_t id = net.branchRoad(roadId, side > 0 ? first : last, s,
+                                     rampCurvePoints(P, F.tangent, F.lateral, side, options), &why);
+  if (!id) return refuse(why);
   Road* ramp = net.findRoad(id);
   ramp->profile.name = "Exit ramp";
   const uint32_t node = ramp->a;
@@ -424,14 +417,7 @@ uint32_t addExitRamp(Network& net, RampBuild& r) {
   return id;
 }
 
-uint32_t addEntranceRamp(Network& net, RampBuild& r) {
-  const RampSite& site = r.site;
-  const RampOptions& options = r.options;
-  const uint32_t roadId = r.roadId;
-  const float s = r.s;
-  const CurveFrame& F = r.F;
-  const int32_t side = site.side;
-  const float L = r.L;
+uint32_t RampBuild::entranceRamp(Network& net) {
   std::vector<int32_t> outer = site.outer;
   std::sort(outer.begin(), outer.end());
   const Profile& profile = net.findRoad(roadId)->profile;
@@ -439,38 +425,38 @@ uint32_t addEntranceRamp(Network& net, RampBuild& r) {
   for (int32_t k : outer) O += profile.lanes[size_t(k)].width;
   float OT = std::clamp(kTaperPerMetre * O, kMinEdgeTaper, kMaxEdgeTaper);
   if (!(s >= kGoreEndClearance))
-    return r.refuse("Place the gore at least 4 m after the road's start.");
+    return refuse("Place the gore at least 4 m after the road's start.");
   OT = std::min(s - kBranchEndClearance, OT);
   float M = options.laneLength;
   float N = site.taper;
   if (s + M + N > L - kBranchEndClearance) {
     const float room = L - kBranchEndClearance - s;
     if (!(room >= kMinAuxLane))
-      return r.refuse(
+      return refuse(
           "There is no room for an acceleration lane after this gore: move it back along the "
           "road.");
     N = std::min(std::max(kShortTaperShare * room, kShortestTaper), N);
     M = std::max(room - N, 0.0f);
-    r.text = shortenedNote("Acceleration", M, N);
+    text = shortenedNote("Acceleration", M, N);
   }
   const float E = s + M + N;
   if (profile.hasWidthPointBetween(s - OT + kOverlapMargin, E - kOverlapMargin))
-    return r.refuse("Another lane change overlaps the acceleration lane: move the gore along.");
+    return refuse("Another lane change overlaps the acceleration lane: move the gore along.");
   if (!profile.laneAtFullWidth(site.lane, s, E))
-    return r.refuse("The outer lane is not at full width along the acceleration lane.");
+    return refuse("The outer lane is not at full width along the acceleration lane.");
 
   const Profile saved = profile;
   uint32_t p1 = 0;
   uint32_t p2 = 0;
   // The split, the ramp and its far node.
-  if (!net.idsLeft(net.splitRoadIds(roadId) + 2)) return r.refuse(net.noIdLeftText());
+  if (!net.idsLeft(net.splitRoadIds(roadId) + 2)) return refuse(net.noIdLeftText());
   const uint32_t node = net.splitRoad(roadId, s, &p1, &p2);
-  if (!node) return r.refuse("Could not split the road.");
+  if (!node) return refuse("Could not split the road.");
 
   Profile& after = net.findRoad(p2)->profile;
   int32_t first = 0;
   int32_t last = 0;
-  addRampLanes(after, r, M, N, false, first, last);
+  addRampLanes(after, M, N, false, first, last);
   if (!outer.empty()) {
     // What lay beyond the ramp lane closes before the gore, where the ramp arrives.
     Road& p1Road = *net.findRoad(p1);
@@ -569,18 +555,18 @@ uint32_t Network::addRamp(uint32_t roadId, int32_t lane, float s, const RampOpti
     if (!road->profile.rampSite(lane, s, options, site, &why)) return refuse(why);
   }
   const RoadCurve curve = buildRoadCurve(*road);
-  RampBuild r{roadId, site, options, s, curve.length, curve.frameAt(s)};
+  RampBuild r{roadId, site, options, s, curve.length, curve.frameAt(s), site.side};
 
   uint32_t id = 0;
   switch (kindOf(options)) {
     case LaneSplit:
-      id = addLaneSplit(*this, r);
+      id = r.laneSplit(*this);
       break;
     case Exit:
-      id = addExitRamp(*this, r);
+      id = r.exitRamp(*this);
       break;
     default:
-      id = addEntranceRamp(*this, r);
+      id = r.entranceRamp(*this);
       break;
   }
   if (!id) return refuse(r.why);
