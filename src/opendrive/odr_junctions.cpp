@@ -101,6 +101,16 @@ void linkDirectly(OdrExport& ex, const std::vector<NodeEnd>& ends) {
   }
 }
 
+// Writes a junction that has connecting roads, and hands them to the file.
+void writeJunction(OdrExport& ex, OdrJunction& j) {
+  j.text += "  </junction>\n";
+  ex.junctionTexts.push_back(std::move(j.text));
+  ++ex.stats.junctions;
+  ex.stats.connectingRoads += int32_t(j.pending.size());
+  for (ORoad& r : j.pending) ex.roads.push_back(std::move(r));
+  j.pending.clear();
+}
+
 // Closes an ordinary or roundabout junction: written when it has connecting
 // roads, else dropped with the links to it.
 void closeJunction(OdrExport& ex, const std::vector<NodeEnd>& ends, OdrJunction& j) {
@@ -108,12 +118,7 @@ void closeJunction(OdrExport& ex, const std::vector<NodeEnd>& ends, OdrJunction&
     for (const NodeEnd& e : ends) setEndLink(ex.roads, e, kCleared);
     return;
   }
-  j.text += "  </junction>\n";
-  ex.junctionTexts.push_back(std::move(j.text));
-  ++ex.stats.junctions;
-  ex.stats.connectingRoads += int32_t(j.pending.size());
-  for (ORoad& r : j.pending) ex.roads.push_back(std::move(r));
-  j.pending.clear();
+  writeJunction(ex, j);
 }
 
 void ordinaryJunction(OdrExport& ex, const Node& node, const std::vector<NodeEnd>& ends,
@@ -246,11 +251,7 @@ void laneSplitJunction(OdrExport& ex, const Node& node, const std::vector<NodeEn
                                ": no branch lane continues a trunk lane; junction left out");
     return;
   }
-  j.text += "  </junction>\n";
-  ex.junctionTexts.push_back(std::move(j.text));
-  ++ex.stats.junctions;
-  ex.stats.connectingRoads += int32_t(j.pending.size());
-  for (ORoad& r : j.pending) ex.roads.push_back(std::move(r));
+  writeJunction(ex, j);
 }
 
 struct RingArm {
