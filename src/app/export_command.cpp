@@ -8,6 +8,7 @@
 #include "export/export_report.h"
 #include "export/heightmap.h"
 #include "export/semantics_file.h"
+#include "export/sumo_writer.h"
 #include "geometry/geo_cache.h"
 #include "model/network.h"
 #include "opendrive/odr_writer.h"
@@ -62,6 +63,18 @@ bool writeSemantics(int, const char* const* argv, const Network& net, const GeoC
   return true;
 }
 
+bool writeSumo(int, const char* const* argv, const Network& net, const GeoCache& cache,
+               const OdrOptions&, ExportReport& report, ExportRun& run) {
+  const std::string path = argv[3];
+  if (!exportSumo(net, cache, path, &run.error, &report)) return false;
+  char text[160];
+  std::snprintf(text, sizeof text, "%d nodes, %d lanes, %d connections; run netconvert -c ",
+                report.nodeCount, report.laneCount, report.junctionLaneCount);
+  run.line = "wrote " + path + " (+ .nod.xml, .edg.xml, .con.xml): " + text +
+             std::filesystem::path(path).filename().string() + "\n";
+  return true;
+}
+
 // The output kinds in the order they are tested; the first match wins. A
 // row without a writer is a format this build cannot write yet.
 struct ExportRow {
@@ -73,7 +86,7 @@ struct ExportRow {
 const ExportRow kRows[] = {
     {".xosc", nullptr, false, nullptr},        {".osc", nullptr, false, nullptr},
     {".xodr", nullptr, false, writeOpenDrive}, {".osm", nullptr, false, nullptr},
-    {".cr.xml", nullptr, true, nullptr},       {".netccfg", nullptr, false, nullptr},
+    {".cr.xml", nullptr, true, nullptr},       {".netccfg", nullptr, false, writeSumo},
     {".png", ".r16", false, writeHeightmap},   {".semantics.json", nullptr, false, writeSemantics},
 };
 
