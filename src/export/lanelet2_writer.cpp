@@ -219,9 +219,9 @@ bool exportLanelet2(const Network& network, const GeoCache& cache, const std::st
       if (!stopLinePoints(network, cache, arm, a, b)) continue;
       const uint64_t stopLine = writeOsmWay(nodes, ways, {a, b}, {{"type", "stop_line"}});
       const vec3 up(0.0f, 5.0f, 0.0f);
-      const uint64_t light =
-          writeOsmWay(nodes, ways, {a + up, b + up},
-                      {{"type", "traffic_light"}, {"subtype", "red_yellow_green"}, {"height", "0.9"}});
+      const uint64_t light = writeOsmWay(
+          nodes, ways, {a + up, b + up},
+          {{"type", "traffic_light"}, {"subtype", "red_yellow_green"}, {"height", "0.9"}});
       const uint64_t id = nextId++;
       regulatory += "  <relation id=\"";
       appendId(regulatory, id);
@@ -296,7 +296,8 @@ bool exportLanelet2(const Network& network, const GeoCache& cache, const std::st
 
   std::string text;
   text.reserve(nodes.text.size() + ways.size() + regulatory.size() + relations.size() + 128);
-  text += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<osm version=\"0.6\" generator=\"Tarvane\">\n";
+  text +=
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<osm version=\"0.6\" generator=\"Tarvane\">\n";
   for (std::string* part : {&nodes.text, &ways, &regulatory, &relations}) {
     text += *part;
     std::string().swap(*part);  // the parts go as the file grows

@@ -52,8 +52,7 @@ void addRoadLanelets(const Road& road, const RoadGeo& geo, bool includeSidewalks
     const CurveFrame f = geo.curve.frameAt(s);
     profile.boundariesAt(s, offsets);
     for (int32_t b = 0; b <= n; ++b)
-      model.boundaries[first + size_t(b)].points.push_back(f.pos +
-                                                           f.lateral * offsets[size_t(b)]);
+      model.boundaries[first + size_t(b)].points.push_back(f.pos + f.lateral * offsets[size_t(b)]);
   }
   for (int32_t i = 0; i < n; ++i) {
     const ProfileLane& lane = profile.lanes[size_t(i)];
@@ -215,7 +214,8 @@ LaneletModel buildLaneletModel(const Network& network, const GeoCache& cache,
     linkNeighbours(road, begin, model.lanelets.size(), model);
   }
   for (const Node& node : network.nodes)
-    if (node.isJunction(network)) addJunctionLanelets(network, cache, node, includeSidewalks, model);
+    if (node.isJunction(network))
+      addJunctionLanelets(network, cache, node, includeSidewalks, model);
   linkSuccessors(model);
   return model;
 }
