@@ -52,7 +52,9 @@ TEST(Lanelet2Writer, LineStringTagsFollowTheMarking) {
       {MarkSolidDashedWhite, false, {{"type", "line_thin"}, {"subtype", "solid_dashed"}}},
       {MarkDashedSolidWhite, false, {{"type", "line_thin"}, {"subtype", "dashed_solid"}}},
       {MarkSolidYellow, false, {{"type", "line_thin"}, {"subtype", "solid"}, {"color", "yellow"}}},
-      {MarkDashedYellow, false, {{"type", "line_thin"}, {"subtype", "dashed"}, {"color", "yellow"}}},
+      {MarkDashedYellow,
+       false,
+       {{"type", "line_thin"}, {"subtype", "dashed"}, {"color", "yellow"}}},
       {MarkDoubleYellow,
        false,
        {{"type", "line_thin"}, {"subtype", "solid_solid"}, {"color", "yellow"}}},
@@ -92,9 +94,8 @@ TEST(Lanelet2Writer, WaysShareNodesByCell) {
   EXPECT_NE(nodes.text.find("<tag k=\"local_y\" v=\"-2.000\"/>"), std::string::npos);
 
   // A collapsed way gets a second node 1 cm east; values are escaped.
-  const uint64_t way =
-      writeOsmWay(nodes, ways, {vec3(1.0f, 0.0f, 2.0f), vec3(1.001f, 0.0f, 2.0f)},
-                  {{"name", "a<b & \"c\""}});
+  const uint64_t way = writeOsmWay(nodes, ways, {vec3(1.0f, 0.0f, 2.0f), vec3(1.001f, 0.0f, 2.0f)},
+                                   {{"name", "a<b & \"c\""}});
   EXPECT_EQ(way, 4u);  // node 3 is the one added
   EXPECT_EQ(ways,
             "  <way id=\"4\" visible=\"true\" version=\"1\">\n    <nd ref=\"1\"/>\n"
