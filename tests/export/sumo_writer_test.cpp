@@ -222,7 +222,9 @@ TEST(SumoEdges, CrossSectionsBecomeLanesByTypeAndDirection) {
     EXPECT_EQ(laneLines(edgeBlock(f.edges, id("e", road.road))), c.along) << c.name;
     EXPECT_EQ(laneLines(edgeBlock(f.edges, id("-e", road.road))), c.against) << c.name;
     const std::string noEdge = c.along.empty() ? id("e", road.road) : id("-e", road.road);
-    if (c.along.empty() || c.against.empty()) EXPECT_EQ(edgeBlock(f.edges, noEdge), "") << c.name;
+    if (c.along.empty() || c.against.empty()) {
+      EXPECT_EQ(edgeBlock(f.edges, noEdge), "") << c.name;
+    }
   }
 }
 
