@@ -36,12 +36,13 @@ Network streetGrid() {
   return net;
 }
 
+// A T whose arm ending at it widens on the way there.
 Network widening() {
-  Profile p = presetNamed("2-lane street");
+  TJunction tee(presetNamed("2-lane street"), 100.0f);
+  Profile& p = tee.net.findRoad(tee.south)->profile;
   p.addWidthPoint(2, 1, 40.0f, 0.0f, TaperStraight);
   p.addWidthPoint(2, 1, 50.0f, 3.0f, TaperStraight);
-  StraightRoad road(100.0f, p);
-  return road.net;
+  return tee.net;
 }
 
 Network lights() {
@@ -91,7 +92,7 @@ TEST(SumoTools, NetconvertSumoAndDuarouterTakeTheFiles) {
   } cases[] = {
       {"T of 2-lane streets", TJunction().net, "t.netccfg", false},
       {"street grid", streetGrid(), "grid.netccfg", false},
-      {"widening road", widening(), "widening.netccfg", false},
+      {"widening arm", widening(), "widening.netccfg", false},
       {"junction with lights", lights(), "lights.netccfg", false},
       {"ampersand", TJunction().net, "a&b.netccfg", false},
       {"double hyphen", TJunction().net, "x--y.netccfg", false},

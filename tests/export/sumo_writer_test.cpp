@@ -321,6 +321,28 @@ TEST(SumoConnections, JunctionMovementsJoinTheEdgesOfTheirLanes) {
   EXPECT_EQ(f.report.laneCount, 12);
 }
 
+TEST(SumoConnections, ArmsCutIntoSectionsJoinAtTheirJunctionEnd) {
+  TempFolder t;
+  TJunction tee(presetNamed("2-lane street"), 100.0f);
+  Profile& p = tee.net.findRoad(tee.south)->profile;
+  p.addWidthPoint(2, 1, 40.0f, 0.0f, TaperStraight);
+  p.addWidthPoint(2, 1, 50.0f, 3.0f, TaperStraight);
+  const SumoFiles f = writeSumo(tee.net, t.str());
+  ASSERT_TRUE(f.ok) << f.error;
+  // South ends at the junction: traffic leaves its last section along s
+  // and enters its last section against s, the one that starts there.
+  const std::string south = std::to_string(tee.south);
+  EXPECT_NE(edgeBlock(f.edges, "e" + south + ".3"), "");
+  EXPECT_EQ(edgeBlock(f.edges, "e" + south + ".4"), "");
+  EXPECT_NE(f.connections.find("from=\"e" + south + ".3\" to=\"" + id("e", tee.east) + "\""),
+            std::string::npos)
+      << f.connections;
+  EXPECT_NE(f.connections.find("from=\"" + id("-e", tee.east) + "\" to=\"-e" + south + ".3\""),
+            std::string::npos)
+      << f.connections;
+  EXPECT_EQ(f.report.junctionLaneCount, 6);
+}
+
 TEST(SumoConnections, FindTheLaneInTheFirstOrLastSection) {
   SumoEdgeTable table;
   table[5] = {std::vector<SumoEdgeRecord>{{"e5.0", {3, 2, 1, 0}}, {"", {}}},
