@@ -307,11 +307,9 @@ bool exportLanelet2(const Network& network, const GeoCache& cache, const std::st
     ++(junction ? counts.junctionLaneCount : counts.laneCount);
   }
 
-  std::string text;
-  text.reserve(nodes.text.size() + ways.size() + regulatory.size() + relations.size() + 128);
-  text +=
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<osm version=\"0.6\" generator=\"Tarvane\">\n";
-  for (std::string* part : {&nodes.text, &ways, &regulatory, &relations}) {
+  std::string text = std::move(nodes.text);
+  text.reserve(text.size() + ways.size() + regulatory.size() + relations.size() + 16);
+  for (std::string* part : {&ways, &regulatory, &relations}) {
     text += *part;
     std::string().swap(*part);  // the parts go as the file grows
   }
