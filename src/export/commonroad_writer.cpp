@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include "export/lanelet_model.h"
@@ -82,6 +83,22 @@ const char* obstacleType(int32_t baseKind) {
 
 constexpr int32_t kConeKind = 7;
 
+// commonRoadPoint in place: the lanelet bounds have a million points.
+void appendPoint(std::string& out, vec3 p, std::string_view indent) {
+  out += indent;
+  out += "<point>\n";
+  out += indent;
+  out += "  <x>";
+  appendFixed(out, double(p.x), 4);
+  out += "</x>\n";
+  out += indent;
+  out += "  <y>";
+  appendFixed(out, -double(p.z), 4);
+  out += "</y>\n";
+  out += indent;
+  out += "</point>\n";
+}
+
 std::string benchmarkName(const std::string& path) {
   std::string name = std::filesystem::path(path).filename().string();
   const size_t dot = name.rfind('.');
@@ -98,18 +115,7 @@ std::string benchmarkName(const std::string& path) {
 
 std::string commonRoadPoint(vec3 p, const std::string& indent) {
   std::string out;
-  out += indent;
-  out += "<point>\n";
-  out += indent;
-  out += "  <x>";
-  appendFixed(out, double(p.x), 4);
-  out += "</x>\n";
-  out += indent;
-  out += "  <y>";
-  appendFixed(out, -double(p.z), 4);
-  out += "</y>\n";
-  out += indent;
-  out += "</point>\n";
+  appendPoint(out, p, indent);
   return out;
 }
 
@@ -274,16 +280,19 @@ bool exportCommonRoad(const Network& network, const GeoCache& cache, const Scena
     intersectionText += "  </intersection>\n";
   }
 
+  size_t boundPoints = 0;
+  for (const Lanelet& l : lanelets) boundPoints += l.left.size() + l.right.size();
+  laneletText.reserve(boundPoints * 80 + lanelets.size() * 400);
   for (size_t i = 0; i < lanelets.size(); ++i) {
     const Lanelet& l = lanelets[i];
     const bool junction = l.node != 0;
     std::string& out = laneletText;
     out += "  <lanelet id=\"" + std::to_string(i + 1) + "\">\n    <leftBound>\n";
-    for (const vec3& p : l.left) out += commonRoadPoint(p, "      ");
+    for (const vec3& p : l.left) appendPoint(out, p, "      ");
     out += "      <lineMarking>";
     out += junction ? "no_marking" : lineMarkingName(l.leftMark);
     out += "</lineMarking>\n    </leftBound>\n    <rightBound>\n";
-    for (const vec3& p : l.right) out += commonRoadPoint(p, "      ");
+    for (const vec3& p : l.right) appendPoint(out, p, "      ");
     out += "      <lineMarking>";
     out += junction ? "no_marking" : lineMarkingName(l.rightMark);
     out += "</lineMarking>\n    </rightBound>\n";
@@ -434,6 +443,11 @@ bool exportCommonRoad(const Network& network, const GeoCache& cache, const Scena
   text += "</gpsLatitude>\n    <gpsLongitude>";
   appendFixed(text, lon, 7);
   text += "</gpsLongitude>\n  </location>\n  <scenarioTags>\n    <urban/>\n  </scenarioTags>\n";
+  size_t total = text.size() + 32;
+  for (const std::string* part : {&laneletText, &signText, &lightText, &intersectionText,
+                                  &staticText, &dynamicText, &problemText})
+    total += part->size();
+  text.reserve(total);
   for (std::string* part : {&laneletText, &signText, &lightText, &intersectionText, &staticText,
                             &dynamicText, &problemText}) {
     text += *part;

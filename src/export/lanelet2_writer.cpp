@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "export/lanelet_model_text.h"
 #include "export/xml_text.h"
@@ -63,9 +64,8 @@ const char* laneletSubtype(int32_t type) {
 }  // namespace
 
 uint64_t OsmNodeWriter::node(vec3 p) {
-  const std::array<int64_t, 3> cell = {std::llround(50.0 * double(p.x)),
-                                       std::llround(50.0 * double(p.z)),
-                                       std::llround(20.0 * double(p.y))};
+  const OsmCell cell = {std::llround(50.0 * double(p.x)), std::llround(50.0 * double(p.z)),
+                        std::llround(20.0 * double(p.y))};
   const auto [it, added] = cells.emplace(cell, 0);
   if (!added) return it->second;
   const uint64_t id = (*nextId)++;
@@ -186,9 +186,22 @@ bool exportLanelet2(const Network& network, const GeoCache& cache, const std::st
   nodes.nextId = &nextId;
   nodes.projection = &projection;
   nodes.height0 = geoMap.geoOrigin.height0;
+  // The node buffer becomes the file: it starts with the header and the
+  // other buffers follow it, so the text is never copied whole. Sizes are
+  // guesses from the points (about 200 bytes a node, 24 a way point).
+  size_t points = 0;
+  for (const LaneletBoundary& b : model.boundaries) points += b.points.size();
+  for (const Lanelet& l : model.lanelets)
+    if (l.node != 0) points += l.left.size() + l.right.size();
+  nodes.cells.reserve(points);
+  nodes.text.reserve(points * 200 + 4096);
+  nodes.text =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<osm version=\"0.6\" generator=\"Tarvane\">\n";
   std::string ways;
+  ways.reserve(points * 24 + model.lanelets.size() * 200);
   std::string regulatory;
   std::string relations;
+  relations.reserve(model.lanelets.size() * 400);
 
   // Boundary ways, in the order the lanelets first use them.
   const size_t boundaryCount = model.boundaries.size();
@@ -294,11 +307,9 @@ bool exportLanelet2(const Network& network, const GeoCache& cache, const std::st
     ++(junction ? counts.junctionLaneCount : counts.laneCount);
   }
 
-  std::string text;
-  text.reserve(nodes.text.size() + ways.size() + regulatory.size() + relations.size() + 128);
-  text +=
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<osm version=\"0.6\" generator=\"Tarvane\">\n";
-  for (std::string* part : {&nodes.text, &ways, &regulatory, &relations}) {
+  std::string text = std::move(nodes.text);
+  text.reserve(text.size() + ways.size() + regulatory.size() + relations.size() + 16);
+  for (std::string* part : {&ways, &regulatory, &relations}) {
     text += *part;
     std::string().swap(*part);  // the parts go as the file grows
   }

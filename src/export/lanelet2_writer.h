@@ -2,8 +2,8 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -26,10 +26,20 @@ bool exportLanelet2(const Network& network, const GeoCache& cache, const std::st
 
 using OsmTags = std::vector<std::pair<std::string, std::string>>;
 
+using OsmCell = std::array<int64_t, 3>;
+struct OsmCellHash {
+  size_t operator()(const OsmCell& c) const {
+    uint64_t h = 1469598103934665603ull;
+    for (const int64_t v : c) h = (h ^ uint64_t(v)) * 1099511628211ull + (h >> 29);
+    return size_t(h);
+  }
+};
+
 // The node elements of one file: points that share a cell (2 cm in plan,
-// 5 cm in height) share a node.
+// 5 cm in height) share a node. The cells are only looked up, never walked,
+// so their order cannot reach the file.
 struct OsmNodeWriter {
-  std::map<std::array<int64_t, 3>, uint64_t> cells;
+  std::unordered_map<OsmCell, uint64_t, OsmCellHash> cells;
   uint64_t* nextId = nullptr;  // the file's one counter of nodes, ways and relations
   const GeoProjection* projection = nullptr;
   double height0 = 0.0;  // added to every elevation
