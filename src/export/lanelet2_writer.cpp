@@ -210,8 +210,8 @@ bool exportLanelet2(const Network& network, const GeoCache& cache, const std::st
   for (const Lanelet& l : model.lanelets)
     if (l.rightBoundary >= 0 && l.rightReversed) writeReversed[size_t(l.rightBoundary)] = 1;
   auto boundaryPoints = [&](int32_t b, bool reversed) {
-    const std::vector<vec3>& points = model.boundaries[size_t(b)].points;
-    return reversed ? std::vector<vec3>(points.rbegin(), points.rend()) : points;
+    const std::vector<vec3>& line = model.boundaries[size_t(b)].points;
+    return reversed ? std::vector<vec3>(line.rbegin(), line.rend()) : line;
   };
   for (const Lanelet& l : model.lanelets)
     for (const int32_t b : {l.leftBoundary, l.rightBoundary}) {
