@@ -56,14 +56,14 @@ void addSignTriangles(ExportScene& scene, const MeshData& mesh, int32_t signs, i
 
 // Paint and markings of every road (ids ascending as given), junction and
 // free decal, with marking entity ids.
-void addPaintMeshes(ExportScene& scene, const Network& network, const GeoCache& cache,
-                    const std::vector<uint32_t>& roadIds, const std::vector<uint32_t>& nodeIds,
-                    const std::string& assetFolder);
+void addScenePaint(ExportScene& scene, const Network& network, const GeoCache& cache,
+                   const std::string& assetFolder, const std::vector<uint32_t>& roadIds,
+                   const std::vector<uint32_t>& nodeIds);
 
-// The sign faces and backs of every road (ids ascending as given); nothing
-// when the map has no sign.
-void addSignMeshes(ExportScene& scene, const Network& network, const GeoCache& cache,
-                   const std::vector<uint32_t>& roadIds, const std::string& assetFolder);
+// The sign faces and backs of every road (ids ascending as given), the atlas
+// an image with embedded PNG bytes. Called only when the map has a sign.
+void addSceneSigns(ExportScene& scene, const GeoCache& cache, const std::string& assetFolder,
+                   const std::vector<uint32_t>& roadIds);
 
 // The sign atlas as PNG bytes, drawn once per process and font (the asset
 // folder's "../resources/fonts/OpenSans-Bold.ttf"); empty when it cannot be
