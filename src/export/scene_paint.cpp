@@ -58,8 +58,8 @@ std::vector<PaintVertex> clipPolygonU(const std::vector<PaintVertex>& polygon, f
   return out;
 }
 
-void emitPaintPolygon(ExportPrimitive& prim, const std::vector<PaintVertex>& polygon, glm::vec4 rect,
-                      float uOffset, float uLength, float entityId) {
+void emitPaintPolygon(ExportPrimitive& prim, const std::vector<PaintVertex>& polygon,
+                      glm::vec4 rect, float uOffset, float uLength, float entityId) {
   if (polygon.size() < 3) return;
   const uint32_t first = uint32_t(prim.positions.size());
   for (const PaintVertex& v : polygon) {
@@ -213,7 +213,8 @@ void addSceneSigns(ExportScene& scene, const GeoCache& cache, const std::string&
   backs.extras = semanticExtras(kClassTrafficSign, kMaterialSteel);
   const int32_t signBacks = scene.addMaterial("signbacks", backs);
   for (uint32_t id : roadIds)
-    if (const RoadGeo* geo = cache.findRoad(id)) addSignTriangles(scene, geo->mesh, signs, signBacks);
+    if (const RoadGeo* geo = cache.findRoad(id))
+      addSignTriangles(scene, geo->mesh, signs, signBacks);
 }
 
 const std::vector<uint8_t>& signAtlasPng(const std::string& assetFolder) {

@@ -116,8 +116,7 @@ void addSurfaceMesh(ExportScene& scene, const MeshData& mesh, const std::string&
     const MeshVertex& first = vertices[indices[t]];
     // Truncation after + 0.5 rounds the float material to its kind; the
     // clamp comes after so a huge value cannot overflow the integer.
-    const int32_t surface =
-        int32_t(std::clamp(std::trunc(first.material + 0.5f), 0.0f, 2.0f));
+    const int32_t surface = int32_t(std::clamp(std::trunc(first.material + 0.5f), 0.0f, 2.0f));
     const vec3 tint = first.tint;
     const float m = std::max({tint.x, tint.y, tint.z, 1.0f});
     const vec3 normalised = tint / m;
@@ -131,8 +130,7 @@ void addSurfaceMesh(ExportScene& scene, const MeshData& mesh, const std::string&
       for (const ExportMaterial& other : scene.materials)
         if (other.name == made.name) made.name += "_" + std::to_string(scene.materials.size());
       made.baseColor = vec4(normalised, 1.0f);
-      made.texture =
-          scene.addImageFile(streetKitTexture(assetFolder, surfaceTextureFile(surface)));
+      made.texture = scene.addImageFile(streetKitTexture(assetFolder, surfaceTextureFile(surface)));
       made.extras = semanticExtras(surfaceClass(surface, tint), surfaceSensorMaterial(surface));
       material = scene.addMaterial(key, made);
     }
