@@ -86,6 +86,14 @@ struct ExportScene {
 ExportScene buildExportScene(const Network& network, const GeoCache& cache,
                              const std::string& assetFolder, const SceneOptions& options);
 
+// The steps after the layers: winds every triangle of the meshes made by
+// meshNamed counter-clockwise seen from its vertex normals' side, then drops
+// empty primitives, nodes without primitives and meshes no node uses.
+void finishExportScene(ExportScene& scene);
+
+// The counts of a finished scene; a mesh counts once per node using it.
+SceneStats sceneStats(const ExportScene& scene);
+
 // Letters, digits, '_' and '-' stay; every other byte becomes '_'.
 std::string sanitizeName(const std::string& text);
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -15,10 +14,10 @@ struct ExportMesh;
 // False with "cannot write <path>" on failure; the old file stays whole.
 bool writeUsda(const ExportScene& scene, const std::string& path, std::string* error = nullptr);
 
-// One Mesh prim per primitive with at least one triangle, each line indented
-// by the prefix; materialNames are the unique prim names of the scene's
+// Appends one Mesh prim per primitive with at least one triangle, each line
+// indented by the prefix; materialNames are the unique prim names of the scene's
 // materials.
-void writeUsdMeshPrims(std::ostream& out, const ExportMesh& mesh, const std::string& indent,
+void writeUsdMeshPrims(std::string& out, const ExportMesh& mesh, const std::string& indent,
                        const std::vector<std::string>& materialNames);
 
 // A valid prim name: sanitizeName, '-' to '_', and a leading '_' when empty

@@ -1,0 +1,78 @@
+#include "export/scene_files.h"
+
+#include <charconv>
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+#include "export/scene_model.h"
+
+namespace tarvane {
+
+namespace fs = std::filesystem;
+
+std::string textureFolderName(const std::string& outputPath) {
+  return fs::path(outputPath).stem().string() + "_textures";
+}
+
+std::string besideOutput(const std::string& outputPath, const std::string& name) {
+  return (fs::path(outputPath).parent_path() / name).string();
+}
+
+bool sceneTextureFiles(const ExportScene& scene, const std::string& outputPath,
+                       TextureNaming naming, std::vector<std::string>& relative,
+                       std::vector<FileText>& files, std::string* error) {
+  const std::string folderName = textureFolderName(outputPath);
+  const std::string folder = besideOutput(outputPath, folderName);
+  relative.assign(scene.images.size(), std::string());
+  std::map<std::string, int32_t> taken;  // name + "." + extension -> uses so far
+  bool folderMade = false;
+  for (size_t i = 0; i < scene.images.size(); ++i) {
+    const ModelTexture& image = scene.images[i];
+    std::vector<uint8_t> bytes;
+    std::string ext;
+    if (!image.imageBytes(bytes, ext) || bytes.empty()) continue;
+    if (!folderMade) {
+      std::error_code ec;
+      fs::create_directories(folder, ec);
+      if (ec) {
+        if (error) *error = "cannot create " + folder + ": " + ec.message();
+        return false;
+      }
+      folderMade = true;
+    }
+    std::string fileName;
+    if (naming == TextureNaming::Indexed) {
+      fileName = "tex" + std::to_string(i) + "_" +
+                 sanitizeName(fs::path(image.key).stem().string()) + "." + ext;
+    } else {
+      const std::string base = image.filePath.empty() ? "embedded" + std::to_string(i)
+                                                      : fs::path(image.filePath).stem().string();
+      const std::string name = sanitizeName(base);
+      const int32_t n = taken[name + "." + ext]++;
+      fileName = n == 0 ? name + "." + ext : name + "_" + std::to_string(n + 1) + "." + ext;
+    }
+    relative[i] = folderName + "/" + fileName;
+    files.push_back({(fs::path(folder) / fileName).string(),
+                     std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size())});
+  }
+  return true;
+}
+
+}  // namespace tarvane
+
+namespace tarvane {
+
+void appendFixed(std::string& out, double value, int precision) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, precision);
+  out.append(buf, r.ec == std::errc() ? r.ptr : buf);
+}
+
+void appendGeneral(std::string& out, double value, int precision) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, precision);
+  out.append(buf, r.ec == std::errc() ? r.ptr : buf);
+}
+
+}  // namespace tarvane
