@@ -6,6 +6,7 @@
 
 #include "export/gltf_writer.h"
 #include "export/obj_writer.h"
+#include "export/scene_instances.h"
 #include "export/scene_model.h"
 #include "export/semantics_file.h"
 #include "export/usda_writer.h"
@@ -113,8 +114,10 @@ ExportScene buildExportScene(const Network& network, const GeoCache& cache,
   if (options.paint) addScenePaint(scene, network, cache, assetFolder, roadIds, nodeIds);
   if (options.furniture && !network.signs.empty())
     addSceneSigns(scene, cache, assetFolder, roadIds);
-  if (options.furniture) addSceneFurniture(scene, cache, assetFolder, roadIds, nodeIds);
-  if (options.props) addSceneProps(scene, network, assetFolder);
+  // One model placed as furniture and as a prop loads once and has one mesh.
+  ModelMeshCache models;
+  if (options.furniture) addSceneFurniture(scene, models, cache, assetFolder, roadIds, nodeIds);
+  if (options.props) addSceneProps(scene, models, network, assetFolder);
 
   finishExportScene(scene);
   return scene;

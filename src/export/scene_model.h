@@ -120,10 +120,7 @@ void addScenePaint(ExportScene& scene, const Network& network, const GeoCache& c
                    const std::vector<uint32_t>& nodeIds);
 void addSceneSigns(ExportScene& scene, const GeoCache& cache, const std::string& assetFolder,
                    const std::vector<uint32_t>& roadIds);
-// Catalogue models (scene_instances.cpp): the cache's furniture instances of
-// roads then junctions, and the map's props.
-void addSceneFurniture(ExportScene& scene, const GeoCache& cache, const std::string& assetFolder,
-                       const std::vector<uint32_t>& roadIds, const std::vector<uint32_t>& nodeIds);
-void addSceneProps(ExportScene& scene, const Network& network, const std::string& assetFolder);
+// Catalogue models: addSceneFurniture and addSceneProps (scene_instances.h)
+// share one ModelMeshCache per build.
 
 }  // namespace tarvane
