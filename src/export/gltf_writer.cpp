@@ -1,6 +1,7 @@
 #include "export/gltf_writer.h"
 
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -22,24 +23,36 @@ constexpr int32_t kElementArrayBuffer = 34963;
 constexpr int32_t kFloat = 5126;
 constexpr int32_t kUnsignedInt = 5125;
 
+// The document and the layout of the BIN buffer. The buffer's bytes are
+// copied once, straight into the file's memory, when the document is done:
+// a scene of a large map holds hundreds of megabytes of arrays.
 struct GltfBuilder {
+  struct Piece {
+    const void* bytes;
+    size_t length;
+    size_t offset;
+  };
   json doc;
-  std::vector<uint8_t> bin;
+  std::vector<Piece> pieces;
+  size_t size = 0;  // of the BIN buffer so far
 
-  void padBuffer4() {
-    while (bin.size() % 4 != 0) bin.push_back(0);
-  }
+  void padBuffer4() { size = (size + 3) / 4 * 4; }
 
   int32_t addBufferView(const void* bytes, size_t length, int32_t target) {
     padBuffer4();
-    const size_t offset = bin.size();
-    bin.resize(offset + length);
-    if (length > 0) std::memcpy(bin.data() + offset, bytes, length);
-    json view = {{"buffer", 0}, {"byteOffset", offset}, {"byteLength", length}};
+    pieces.push_back({bytes, length, size});
+    json view = {{"buffer", 0}, {"byteOffset", size}, {"byteLength", length}};
+    size += length;
     if (target != 0) view["target"] = target;
     json& views = doc["bufferViews"];
     views.push_back(std::move(view));
     return int32_t(views.size() - 1);
+  }
+
+  // Copies the buffer's bytes to out, whose fill bytes are zero already.
+  void copyBuffer(char* out) const {
+    for (const Piece& p : pieces)
+      if (p.length > 0) std::memcpy(out + p.offset, p.bytes, p.length);
   }
 
   int32_t addAccessor(int32_t view, int32_t componentType, size_t count, const char* type,
@@ -153,12 +166,13 @@ bool writeGltf(const ExportScene& scene, const std::string& path, bool glb, std:
   std::vector<FileText> files;
   std::vector<std::string> relative;
   std::vector<int32_t> textureOfImage(scene.images.size(), -1);
+  std::vector<std::vector<uint8_t>> imageBytes(scene.images.size());  // GLB: until copied
   if (!glb && !sceneTextureFiles(scene, path, TextureNaming::Indexed, relative, files, error))
     return false;
   for (size_t i = 0; i < scene.images.size(); ++i) {
     json image;
     if (glb) {
-      std::vector<uint8_t> bytes;
+      std::vector<uint8_t>& bytes = imageBytes[i];
       std::string ext;
       if (!scene.images[i].imageBytes(bytes, ext) || bytes.empty()) continue;
       image = {{"bufferView", b.addBufferView(bytes.data(), bytes.size(), 0)},
@@ -193,8 +207,8 @@ bool writeGltf(const ExportScene& scene, const std::string& path, bool glb, std:
     if (doc[key].empty()) doc.erase(key);
 
   const std::string stem = std::filesystem::path(path).stem().string();
-  if (!b.bin.empty()) {
-    json buffer = {{"byteLength", b.bin.size()}};
+  if (b.size > 0) {
+    json buffer = {{"byteLength", b.size}};
     if (!glb) buffer["uri"] = encodeUri(stem + ".bin");
     doc["buffers"] = json::array({std::move(buffer)});
   }
@@ -203,26 +217,33 @@ bool writeGltf(const ExportScene& scene, const std::string& path, bool glb, std:
   if (glb) {
     std::string text = doc.dump();
     while (text.size() % 4 != 0) text += ' ';
-    const uint32_t total = uint32_t(12 + 8 + text.size() + (b.bin.empty() ? 0 : 8 + b.bin.size()));
+    const size_t total = 12 + 8 + text.size() + (b.size == 0 ? 0 : 8 + b.size);
+    if (total > UINT32_MAX) {
+      if (error) *error = "cannot write " + path + ": the scene is too large for GLB";
+      return false;
+    }
     std::string out;
     out.reserve(total);
     appendU32(out, 0x46546C67u);
     appendU32(out, 2);
-    appendU32(out, total);
+    appendU32(out, uint32_t(total));
     appendU32(out, uint32_t(text.size()));
     appendU32(out, 0x4E4F534Au);
     out += text;
-    if (!b.bin.empty()) {
-      appendU32(out, uint32_t(b.bin.size()));
+    if (b.size > 0) {
+      appendU32(out, uint32_t(b.size));
       appendU32(out, 0x004E4942u);
-      out.append(reinterpret_cast<const char*>(b.bin.data()), b.bin.size());
+      const size_t start = out.size();
+      out.resize(total);
+      b.copyBuffer(out.data() + start);
     }
     files.push_back({path, std::move(out)});
   } else {
-    if (!b.bin.empty()) {
+    if (b.size > 0) {
       binPath = besideOutput(path, stem + ".bin");
-      files.push_back(
-          {binPath, std::string(reinterpret_cast<const char*>(b.bin.data()), b.bin.size())});
+      std::string bin(b.size, '\0');
+      b.copyBuffer(bin.data());
+      files.push_back({binPath, std::move(bin)});
     }
     files.push_back({path, doc.dump(1)});
   }
