@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <future>
+#include <utility>
 
 #include "export/gltf_writer.h"
 #include "export/obj_writer.h"
@@ -66,12 +68,26 @@ bool writeScene(const Network& network, const GeoCache& cache, const std::string
     std::error_code ignored;
     std::filesystem::create_directories(parent, ignored);
   }
+  // The sidecar comes first: when it fails, no scene file is written. It
+  // only reads the map and the cache, as the build does, so both run at once.
+  std::future<std::pair<bool, std::string>> sidecar;
+  if (options.semantics && ext != ".obj") {
+    const std::string sidecarPath =
+        std::filesystem::path(path).replace_extension(".semantics.json").string();
+    sidecar = std::async(std::launch::async, [&network, &cache, sidecarPath] {
+      std::string failure;
+      const bool written = exportSemantics(network, cache, sidecarPath, &failure);
+      return std::make_pair(written, failure);
+    });
+  }
   const ExportScene scene = buildExportScene(network, cache, assetFolder, options);
   if (stats) *stats = sceneStats(scene);
-  if (options.semantics && ext != ".obj") {
-    const std::string sidecar =
-        std::filesystem::path(path).replace_extension(".semantics.json").string();
-    if (!exportSemantics(network, cache, sidecar, error)) return false;
+  if (sidecar.valid()) {
+    const auto [written, failure] = sidecar.get();
+    if (!written) {
+      if (error) *error = failure;
+      return false;
+    }
   }
   if (ext == ".glb") return writeGltf(scene, path, true, error);
   if (ext == ".gltf") return writeGltf(scene, path, false, error);

@@ -1,5 +1,6 @@
 #include "export/obj_writer.h"
 
+#include <charconv>
 #include <filesystem>
 #include <glm/gtc/matrix_inverse.hpp>
 
@@ -79,13 +80,16 @@ std::string objText(const ExportScene& scene, const std::string& stem) {
       for (size_t i = 0; i + 2 < p.indices.size(); i += 3) {
         out += 'f';
         for (int k = 0; k < 3; ++k) {
-          const std::string number = std::to_string(p.indices[i + size_t(k)] + base);
+          char number[24];
+          const size_t length = size_t(
+              std::to_chars(number, number + sizeof number, p.indices[i + size_t(k)] + base).ptr -
+              number);
           out += ' ';
-          out += number;
+          out.append(number, length);
           out += '/';
-          out += number;
+          out.append(number, length);
           out += '/';
-          out += number;
+          out.append(number, length);
         }
         out += '\n';
       }

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 
 #include "export/obj_writer.h"
+#include "export/scene_files.h"
 #include "scene_fixtures.h"
 #include "support/golden.h"
 #include "support/temp_folder.h"
@@ -169,4 +171,24 @@ TEST_F(Obj, FailuresKeepTheOldFiles) {
       EXPECT_EQ(readBytes(objPath), "old") << c.blocker;
     EXPECT_FALSE(std::filesystem::is_regular_file(t / "out/scene.mtl")) << c.blocker;
   }
+}
+
+TEST(ObjNumbers, FixedDecimalsAsPrintf) {
+  std::vector<float> values = {0.0f,      -0.0f,     0.03125f, -0.03125f, 0.000049f,  -0.00005f,
+                               1.0f / 64, 2.5f,      1e-7f,    -1e-7f,    123456.78f, 3e9f,
+                               1e13f,     -7.00005f, 0.99999f, 0.999995f};
+  uint32_t bits = 12345u;
+  for (int i = 0; i < 20000; ++i) {  // spread over many magnitudes
+    bits = bits * 1664525u + 1013904223u;
+    const float v = std::ldexp(float(bits % 100000u) / 1000.0f, int(bits >> 28) - 8);
+    values.push_back((bits & 1u) ? -v : v);
+  }
+  for (const float v : values)
+    for (int precision : {4, 5}) {
+      char expected[512];
+      std::snprintf(expected, sizeof expected, "%.*f", precision, double(v));
+      std::string written;
+      appendFixed(written, v, precision);
+      ASSERT_EQ(written, expected) << v << " " << precision;
+    }
 }
