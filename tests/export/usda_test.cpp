@@ -2,8 +2,11 @@
 // prototypes and instances, materials, mesh prims and failures.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 
+#include "export/scene_files.h"
 #include "export/usda_writer.h"
 #include "scene_fixtures.h"
 #include "support/golden.h"
@@ -172,4 +175,24 @@ TEST_F(Usda, FailureKeepsTheOldFile) {
   EXPECT_FALSE(writeUsda(scene, t / "b/scene.usda", &error));
   EXPECT_EQ(error, "cannot create " + t / "b/scene_textures" + ": Not a directory");
   EXPECT_EQ(readBytes(t / "b/scene.usda"), "old");
+}
+
+TEST(UsdNumbers, SignificantDigitsAsPrintf) {
+  std::vector<float> values = {0.0f,     -0.0f,     1e-4f,    9.99995e-5f, 0.00012345f, 99999.5f,
+                               99999.4f, 100000.0f, 12345.5f, 1.5f,        0.03125f,    2.5f,
+                               -7.25f,   1e-7f,     3e9f,     0.99999f,    0.999995f,   9.99995f};
+  uint32_t bits = 777u;
+  for (int i = 0; i < 20000; ++i) {  // spread over many magnitudes
+    bits = bits * 1664525u + 1013904223u;
+    const float v = std::ldexp(float(bits % 100000u) / 1000.0f, int(bits >> 28) - 10);
+    values.push_back((bits & 1u) ? -v : v);
+  }
+  for (const float v : values)
+    for (int precision : {5, 6}) {
+      char expected[512];
+      std::snprintf(expected, sizeof expected, "%.*g", precision, double(v));
+      std::string written;
+      appendGeneral(written, v, precision);
+      ASSERT_EQ(written, expected) << v << " " << precision;
+    }
 }
