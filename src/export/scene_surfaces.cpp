@@ -109,6 +109,11 @@ void addSurfaceMesh(ExportScene& scene, const MeshData& mesh, const std::string&
   const std::vector<uint32_t>& indices = mesh.solid.indices;
   if (indices.size() < 3) return;
   ExportMesh* roads = nullptr;
+  // Runs of triangles share their material; the key is formatted once per run.
+  bool havePrevious = false;
+  float previousKind = 0.0f;
+  vec3 previousTint(0.0f);
+  int32_t material = -1;
   for (size_t t = 0; t + 3 <= indices.size(); t += 3) {
     if (indices[t] >= vertices.size() || indices[t + 1] >= vertices.size() ||
         indices[t + 2] >= vertices.size())
@@ -118,11 +123,16 @@ void addSurfaceMesh(ExportScene& scene, const MeshData& mesh, const std::string&
     // clamp comes after so a huge value cannot overflow the integer.
     const int32_t surface = int32_t(std::clamp(std::trunc(first.material + 0.5f), 0.0f, 2.0f));
     const vec3 tint = first.tint;
+    const bool same = havePrevious && first.material == previousKind && tint == previousTint;
+    havePrevious = true;
+    previousKind = first.material;
+    previousTint = tint;
     const float m = std::max({tint.x, tint.y, tint.z, 1.0f});
     const vec3 normalised = tint / m;
-    const std::string key = surfaceKey(surface, normalised);
-    int32_t material;
-    if (auto found = scene.materialsByKey.find(key); found != scene.materialsByKey.end()) {
+    if (same) {
+      // material as for the triangle before
+    } else if (auto found = scene.materialsByKey.find(surfaceKey(surface, normalised));
+               found != scene.materialsByKey.end()) {
       material = found->second;
     } else {
       ExportMaterial made;
@@ -132,7 +142,7 @@ void addSurfaceMesh(ExportScene& scene, const MeshData& mesh, const std::string&
       made.baseColor = vec4(normalised, 1.0f);
       made.texture = scene.addImageFile(streetKitTexture(assetFolder, surfaceTextureFile(surface)));
       made.extras = semanticExtras(surfaceClass(surface, tint), surfaceSensorMaterial(surface));
-      material = scene.addMaterial(key, made);
+      material = scene.addMaterial(surfaceKey(surface, normalised), made);
     }
     // Looked up after the material: meshNamed may grow the mesh list.
     if (!roads) roads = &scene.meshNamed("Roads");
