@@ -2,11 +2,20 @@
 
 // Small hand-made scenes for the scene writers' tests.
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 #include <string>
 #include <vector>
 
+#include "app/windowless.h"
 #include "export/scene_model.h"
+#include "files/map_file.h"
+#include "geometry/geo_cache.h"
+#include "model/network.h"
+#include "render/asset_catalog.h"
 #include "render/rgba_image.h"
 
 namespace tarvane {
@@ -76,5 +85,45 @@ inline ExportScene smallScene(const std::string& imageFolder) {
   s.meshesByName.clear();
   return s;
 }
+
+// The program's laid-out assets folder, scanned into the catalogue.
+inline std::string sceneAssets() {
+  const std::string assets = std::string(TARVANE_BIN_DIR) + "/assets";
+  AssetCatalog::scan(assets);
+  installAssetLookup();
+  return assets;
+}
+
+// The sample T junction (street lights, paint) with a hill the first road
+// tunnels through, a pond, a sign and two props of one model; its cache
+// built. Call sceneAssets() first.
+struct SceneMap {
+  Network net;
+  GeoCache cache;
+
+  SceneMap() {
+    EXPECT_TRUE(
+        loadMapFile(net, std::string(TARVANE_SOURCE) + "/resources/samples/t-junction.json"));
+    Terrain& terrain = net.terrain;
+    float* heights = terrain.mutableHeights();
+    float* water = terrain.mutableWater();
+    for (int32_t z = 0; z < terrain.resZ; ++z)
+      for (int32_t x = 0; x < terrain.resX; ++x) {
+        const float px = terrain.originX + terrain.cell * float(x);
+        const float pz = terrain.originZ + terrain.cell * float(z);
+        const float d = std::hypot(px + 45.0f, pz);
+        const size_t i = size_t(z) * size_t(terrain.resX) + size_t(x);
+        if (d < 20.0f) heights[i] = 8.0f * std::min(1.0f, (20.0f - d) / 6.0f);
+        if (px < -100.0f && pz < -100.0f) water[i] = 0.3f;
+      }
+    terrain.updateHeightRange();
+    net.tunnels.push_back({net.nextId++, 5, 20.0f, 50.0f, 0.0f, false});
+    net.signs.push_back({net.nextId++, 6, 30.0f, 6.0f, 1, 0, 50.0f});
+    for (const vec3 at : {vec3(30, 0, 30), vec3(40, 0, 30)})
+      net.props.push_back({net.nextId++, "Street Props/light-curved", at, 90.0f, 1.0f});
+    cache.gpuUpload = false;
+    cache.update(net);
+  }
+};
 
 }  // namespace tarvane
