@@ -43,26 +43,30 @@ int32_t paintMaterial(ExportScene& scene) {
 
 }  // namespace
 
-std::vector<PaintVertex> clipPolygonU(const std::vector<PaintVertex>& polygon, float t,
-                                      bool keepAbove) {
-  std::vector<PaintVertex> out;
-  const size_t n = polygon.size();
+namespace {
+
+// The clip into a caller's array of at least n + 1 vertices (a convex
+// polygon gains at most one); returns the count. Paint has hundreds of
+// thousands of triangles, so the cutting allocates nothing.
+size_t clipInto(const PaintVertex* polygon, size_t n, float t, bool keepAbove, PaintVertex* out) {
+  size_t count = 0;
   auto inside = [&](const PaintVertex& v) { return keepAbove ? v.uv.x >= t : v.uv.x <= t; };
   for (size_t i = 0; i < n; ++i) {
     const PaintVertex& a = polygon[i];
     const PaintVertex& b = polygon[(i + 1) % n];
     const bool inA = inside(a);
-    if (inA) out.push_back(a);
-    if (inA != inside(b)) out.push_back(lerp(a, b, (t - a.uv.x) / (b.uv.x - a.uv.x)));
+    if (inA) out[count++] = a;
+    if (inA != inside(b)) out[count++] = lerp(a, b, (t - a.uv.x) / (b.uv.x - a.uv.x));
   }
-  return out;
+  return count;
 }
 
-void emitPaintPolygon(ExportPrimitive& prim, const std::vector<PaintVertex>& polygon,
-                      glm::vec4 rect, float uOffset, float uLength, float entityId) {
-  if (polygon.size() < 3) return;
+void emitInto(ExportPrimitive& prim, const PaintVertex* polygon, size_t n, glm::vec4 rect,
+              float uOffset, float uLength, float entityId) {
+  if (n < 3) return;
   const uint32_t first = uint32_t(prim.positions.size());
-  for (const PaintVertex& v : polygon) {
+  for (size_t i = 0; i < n; ++i) {
+    const PaintVertex& v = polygon[i];
     const float u = uLength > 0.0f ? (v.uv.x - uOffset) / uLength : std::clamp(v.uv.x, 0.0f, 1.0f);
     const float w = std::clamp(v.uv.y, 0.0f, 1.0f);
     prim.positions.push_back(v.pos);
@@ -70,8 +74,22 @@ void emitPaintPolygon(ExportPrimitive& prim, const std::vector<PaintVertex>& pol
     prim.uvs.push_back(vec2(rect.x + rect.z * u, rect.y + rect.w * w));
     prim.entityIds.push_back(entityId);
   }
-  for (uint32_t i = 1; i + 1 < uint32_t(polygon.size()); ++i)
+  for (uint32_t i = 1; i + 1 < uint32_t(n); ++i)
     prim.indices.insert(prim.indices.end(), {first, first + i, first + i + 1});
+}
+
+}  // namespace
+
+std::vector<PaintVertex> clipPolygonU(const std::vector<PaintVertex>& polygon, float t,
+                                      bool keepAbove) {
+  std::vector<PaintVertex> out(polygon.size() + 1);
+  out.resize(clipInto(polygon.data(), polygon.size(), t, keepAbove, out.data()));
+  return out;
+}
+
+void emitPaintPolygon(ExportPrimitive& prim, const std::vector<PaintVertex>& polygon,
+                      glm::vec4 rect, float uOffset, float uLength, float entityId) {
+  emitInto(prim, polygon.data(), polygon.size(), rect, uOffset, uLength, entityId);
 }
 
 void addPaintRange(ExportPrimitive& prim, const MeshData& mesh, uint32_t first, uint32_t end,
@@ -83,7 +101,7 @@ void addPaintRange(ExportPrimitive& prim, const MeshData& mesh, uint32_t first, 
     if (indices[i] >= vertices.size() || indices[i + 1] >= vertices.size() ||
         indices[i + 2] >= vertices.size())
       continue;
-    std::vector<PaintVertex> triangle(3);
+    PaintVertex triangle[3];
     for (int32_t k = 0; k < 3; ++k) {
       const DecalVertex& d = vertices[indices[i + k]];
       triangle[k] = {d.pos + d.normal * kPaintLift, d.normal, d.uv};
@@ -98,21 +116,22 @@ void addPaintRange(ExportPrimitive& prim, const MeshData& mesh, uint32_t first, 
     } else if (p.x > 0.0f) {
       dash = period = p.x;  // a repeating tile without gap
     } else {
-      emitPaintPolygon(prim, triangle, rect, 0.0f, 0.0f, entityId);
+      emitInto(prim, triangle, 3, rect, 0.0f, 0.0f, entityId);
       continue;
     }
     const float umin = std::min({triangle[0].uv.x, triangle[1].uv.x, triangle[2].uv.x});
     const float umax = std::max({triangle[0].uv.x, triangle[1].uv.x, triangle[2].uv.x});
     // Without finite bounds the dash loop below would never end.
     if (!std::isfinite(umin) || !std::isfinite(umax) || !std::isfinite(period)) continue;
+    PaintVertex above[4], piece[5];
     for (double k = std::floor(double(umin) / double(period));; k += 1.0) {
       const float c = float(k * double(period));
       if (!(c < umax)) break;
-      std::vector<PaintVertex> piece = clipPolygonU(triangle, c, true);
-      if (piece.size() < 3) continue;
-      piece = clipPolygonU(piece, c + dash, false);
-      if (piece.size() < 3) continue;
-      emitPaintPolygon(prim, piece, rect, c, dash, entityId);
+      const size_t n = clipInto(triangle, 3, c, true, above);
+      if (n < 3) continue;
+      const size_t m = clipInto(above, n, c + dash, false, piece);
+      if (m < 3) continue;
+      emitInto(prim, piece, m, rect, c, dash, entityId);
     }
   }
 }

@@ -64,6 +64,13 @@ int32_t surfaceClass(int32_t surface, vec3 tint) {
   return lane >= 0 ? laneSemanticClass(lane) : surfaceSemanticClass(surface);
 }
 
+// The material value + 0.5 truncated and clamped to 0..2, by comparison so
+// that no value (huge, NaN) reaches an integer conversion.
+int32_t surfaceKindOf(float material) {
+  const float k = material + 0.5f;
+  return k >= 2.0f ? 2 : k >= 1.0f ? 1 : 0;
+}
+
 // Planar texture coordinates along the axis the normal leans to most.
 vec2 projectUv(vec3 p, vec3 n, float scale) {
   const float ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
@@ -104,36 +111,49 @@ std::string surfaceMaterialName(int32_t surface, vec3 tint) {
   return kinds[std::clamp(surface, 0, 2)];
 }
 
+namespace {
+
+// The material of a surface kind and raw tint, made on first use.
+int32_t surfaceMaterial(ExportScene& scene, int32_t surface, vec3 tint,
+                        const std::string& assetFolder) {
+  const vec3 normalised = tint / std::max({tint.x, tint.y, tint.z, 1.0f});
+  const std::string key = surfaceKey(surface, normalised);
+  if (const auto found = scene.materialsByKey.find(key); found != scene.materialsByKey.end())
+    return found->second;
+  ExportMaterial made;
+  made.name = surfaceMaterialName(surface, tint);
+  for (const ExportMaterial& other : scene.materials)
+    if (other.name == made.name) made.name += "_" + std::to_string(scene.materials.size());
+  made.baseColor = vec4(normalised, 1.0f);
+  made.texture = scene.addImageFile(streetKitTexture(assetFolder, surfaceTextureFile(surface)));
+  made.extras = semanticExtras(surfaceClass(surface, tint), surfaceSensorMaterial(surface));
+  return scene.addMaterial(key, made);
+}
+
+}  // namespace
+
 void addSurfaceMesh(ExportScene& scene, const MeshData& mesh, const std::string& assetFolder) {
   const std::vector<MeshVertex>& vertices = mesh.solid.vertices;
   const std::vector<uint32_t>& indices = mesh.solid.indices;
   if (indices.size() < 3) return;
   ExportMesh* roads = nullptr;
+  // Runs of triangles share their material; the key is formatted once per run.
+  bool havePrevious = false;
+  float previousKind = 0.0f;
+  vec3 previousTint(0.0f);
+  int32_t material = -1;
   for (size_t t = 0; t + 3 <= indices.size(); t += 3) {
     if (indices[t] >= vertices.size() || indices[t + 1] >= vertices.size() ||
         indices[t + 2] >= vertices.size())
       continue;
     const MeshVertex& first = vertices[indices[t]];
-    // Truncation after + 0.5 rounds the float material to its kind; the
-    // clamp comes after so a huge value cannot overflow the integer.
-    const int32_t surface = int32_t(std::clamp(std::trunc(first.material + 0.5f), 0.0f, 2.0f));
+    const int32_t surface = surfaceKindOf(first.material);
     const vec3 tint = first.tint;
-    const float m = std::max({tint.x, tint.y, tint.z, 1.0f});
-    const vec3 normalised = tint / m;
-    const std::string key = surfaceKey(surface, normalised);
-    int32_t material;
-    if (auto found = scene.materialsByKey.find(key); found != scene.materialsByKey.end()) {
-      material = found->second;
-    } else {
-      ExportMaterial made;
-      made.name = surfaceMaterialName(surface, tint);
-      for (const ExportMaterial& other : scene.materials)
-        if (other.name == made.name) made.name += "_" + std::to_string(scene.materials.size());
-      made.baseColor = vec4(normalised, 1.0f);
-      made.texture = scene.addImageFile(streetKitTexture(assetFolder, surfaceTextureFile(surface)));
-      made.extras = semanticExtras(surfaceClass(surface, tint), surfaceSensorMaterial(surface));
-      material = scene.addMaterial(key, made);
-    }
+    const bool same = havePrevious && first.material == previousKind && tint == previousTint;
+    havePrevious = true;
+    previousKind = first.material;
+    previousTint = tint;
+    if (!same) material = surfaceMaterial(scene, surface, tint, assetFolder);
     // Looked up after the material: meshNamed may grow the mesh list.
     if (!roads) roads = &scene.meshNamed("Roads");
     ExportPrimitive& prim = roads->primitiveFor(material);
