@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "export/gltf_writer.h"
 #include "export/scene_model.h"
 #include "scene_fixtures.h"
 #include "support/run_tool.h"
@@ -114,4 +115,14 @@ TEST_F(Outside, UsdaParserReadsAConsistentLayer) {
   const ToolRun r = runNodeCheck("check_usda.mjs", exported("scene.usda"));
   EXPECT_EQ(r.code, 0) << r.out << r.err;
   EXPECT_NE(r.out.find(" problems 0\n"), std::string::npos) << r.out;
+}
+
+TEST_F(Outside, EmptySceneIsValidGltf) {
+  ASSERT_EQ(toolsInstall().code, 0) << toolsInstall().out << toolsInstall().err;
+  for (bool glb : {true, false}) {
+    const std::string path = *out / (glb ? "empty.glb" : "empty.gltf");
+    ASSERT_TRUE(writeGltf(ExportScene(), path, glb));
+    const ToolRun r = runNodeCheck("validate_gltf.mjs", path);
+    EXPECT_EQ(r.code, 0) << path << "\n" << r.out << r.err;
+  }
 }
