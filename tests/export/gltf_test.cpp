@@ -112,14 +112,12 @@ TEST_F(Gltf, GlbContainerAndBufferViews) {
 }
 
 TEST_F(Gltf, JsonChunkIsPaddedWithBlanks) {
-  // Attribution text long enough for a JSON text of 4k + 1 bytes.
+  // Attribution text long enough for a JSON text of 1001 bytes.
   ExportScene s;
-  addTriangle(s.meshNamed("Roads").primitiveFor(s.addMaterial("m", ExportMaterial())), {0, 0, 0},
-              {0, 0, 1}, {1, 0, 0});
   const size_t plain = writeGlb(s).doc.dump().size();
   const std::string copyrightMember = R"(,"copyright":"")";
-  size_t target = plain + copyrightMember.size() + 1;
-  while (target % 4 != 1) ++target;
+  const size_t target = 1001;
+  ASSERT_LT(plain + copyrightMember.size(), target);
   s.attribution = std::string(target - plain - copyrightMember.size(), 'a');
   const Glb glb = writeGlb(s);
   EXPECT_EQ(glb.doc.dump().size(), target);
