@@ -100,8 +100,10 @@ void appendGeneral(std::string& out, double value, int precision) {
   if (precision >= 1 && precision <= 5 && std::isfinite(value) && a >= 1e-4 && a < 1e5 &&
       double(float(value)) == value) {
     int32_t exponent = 0;  // of the style-E form after rounding
-    while (exponent < 5 && a >= kPow10[exponent + 1]) ++exponent;
-    while (exponent > -4 && a < 1.0 / kPow10[-exponent]) --exponent;
+    if (a >= 1.0)
+      while (exponent < 5 && a >= kPow10[exponent + 1]) ++exponent;
+    else
+      while (exponent > -4 && a < 1.0 / kPow10[-exponent]) --exponent;
     int32_t decimals = precision - 1 - exponent;
     const uint64_t low = uint64_t(kPow10[precision - 1]), high = uint64_t(kPow10[precision]);
     uint64_t n = 0;
