@@ -177,6 +177,11 @@ TEST_F(ExportRun, UnknownSceneFormatAfterTheSidecar) {
   EXPECT_EQ(r.err,
             "export failed: unknown export format '.fbx' (use .glb, .gltf, .obj or .usda)\n");
   EXPECT_TRUE(std::filesystem::is_regular_file(t / "work/out/scene.semantics.json"));
+  // ".xml" without "--format commonroad" is no CommonRoad file.
+  const ToolRun xml = run({"--export", straight, "plain.xml"});
+  EXPECT_EQ(xml.code, 1);
+  EXPECT_EQ(xml.err,
+            "export failed: unknown export format '.xml' (use .glb, .gltf, .obj or .usda)\n");
 }
 
 TEST_F(ExportRun, LayerFlagsKeepTheRoads) {
