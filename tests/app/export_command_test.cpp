@@ -274,3 +274,17 @@ TEST_F(ExportRun, CommonRoadWritesTheChosenScenario) {
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("0 obstacles\n  note: no scenario: "), std::string::npos) << r.out;
 }
+
+TEST_F(ExportRun, TwoScenesOfOneMapAreTheSameBytes) {
+  StraightRoad road(60.0f);
+  road.net.signs.push_back({road.net.nextId++, road.road, 20.0f, 5.0f, 1, 0, 50.0f});
+  ASSERT_TRUE(saveMapFile(road.net, t / "work/signed.json"));
+  for (const char* name : {"a/s.glb", "b/s.glb", "a/s.usda", "b/s.usda"}) {
+    const ToolRun r = run({"--export", "signed.json", name});
+    ASSERT_EQ(r.code, 0) << name << ": " << r.err;
+  }
+  EXPECT_EQ(readBytes(t / "work/a/s.glb"), readBytes(t / "work/b/s.glb"));
+  EXPECT_EQ(readBytes(t / "work/a/s.usda"), readBytes(t / "work/b/s.usda"));
+  // The sign atlas travels inside the file.
+  EXPECT_NE(readBytes(t / "work/a/s.glb").find("\"Signs\""), std::string::npos);
+}
