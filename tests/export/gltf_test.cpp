@@ -274,7 +274,9 @@ TEST_F(Gltf, FailuresKeepTheOldFiles) {
     error.clear();
     EXPECT_FALSE(writeGltf(scene, target, c.glb, &error)) << c.blocker;
     EXPECT_EQ(error, c.error);
-    if (!c.glb) EXPECT_EQ(readBytes(gltfPath), "old") << c.blocker;
+    if (!c.glb) {
+      EXPECT_EQ(readBytes(gltfPath), "old") << c.blocker;
+    }
   }
 }
 

@@ -167,8 +167,9 @@ TEST_F(Obj, FailuresKeepTheOldFiles) {
     error.clear();
     EXPECT_FALSE(writeObj(scene, objPath, &error)) << c.blocker;
     EXPECT_EQ(error, c.error);
-    if (std::string(c.blocker) != "out/scene.obj")
+    if (std::string(c.blocker) != "out/scene.obj") {
       EXPECT_EQ(readBytes(objPath), "old") << c.blocker;
+    }
     EXPECT_FALSE(std::filesystem::is_regular_file(t / "out/scene.mtl")) << c.blocker;
   }
 }

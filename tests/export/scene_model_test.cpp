@@ -168,7 +168,9 @@ TEST_F(Export, TheExtensionChoosesTheWriter) {
     for (const auto& entry : std::filesystem::directory_iterator(folder))
       sidecars += entry.path().string().ends_with(".semantics.json");
     EXPECT_EQ(sidecars, std::string(c.sidecar).empty() ? 0u : 1u) << c.output;
-    if (*c.sidecar) EXPECT_TRUE(std::filesystem::is_regular_file(t / c.sidecar)) << c.output;
+    if (*c.sidecar) {
+      EXPECT_TRUE(std::filesystem::is_regular_file(t / c.sidecar)) << c.output;
+    }
   }
   EXPECT_GT(stats.meshes, 0);
 }
