@@ -347,6 +347,14 @@ void postAppAction(Editor& editor, HeldAction& held, const AppAction& action, bo
   apply(action);
 }
 
+void postQuit(Editor& editor, HeldAction& held, bool& showStart,
+              const std::function<void(const AppAction&)>& apply) {
+  if (held.promptOpen) return;
+  AppAction quit;
+  quit.type = ActionQuit;
+  postAppAction(editor, held, quit, showStart, apply);
+}
+
 bool applyDocumentAction(Editor& editor, const AppAction& action, bool& showStart) {
   bool ok = true;
   switch (action.type) {
