@@ -153,6 +153,7 @@ bool Editor::openPath(const std::string& path) {
 void Editor::saveMap(const std::string& path) {
   // A half-drawn road is never written.
   cancelRoadDraw();
+  validateSelection();
   std::string error;
   if (saveMapFile(network, path, &error)) {
     documentPath = path;
