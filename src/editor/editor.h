@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "app/file_dialogs.h"
+#include "editor/drag_state.h"
 #include "editor/history.h"
 #include "geometry/geo_cache.h"
 #include "geometry/mesh_data.h"
 #include "model/network.h"
 #include "render/camera.h"
-#include "tools/drag_state.h"
+#include "tools/span_state.h"
 #include "tools/item_ref.h"
 
 namespace tarvane {
@@ -135,7 +137,6 @@ class Editor {
   std::vector<ItemRef> laneSelection;
   PickHit hover;
   uint32_t hoveredRoad = 0;  // the road hovered in the previous frame
-  DragState drag;
   int32_t bindCandidate = -1;     // the neighbour's road end a dragged node would bind to
   int32_t cameraDragButton = -1;  // 0 left, 1 right, 2 middle, -1 none
   vec2 pressPos{0.0f};            // where the last camera drag or left click began
@@ -145,7 +146,6 @@ class Editor {
   Road drawTemplate;      // new roads copy it; its profile is the draw profile
   MeshData previewMesh;
   bool previewVisible = false;
-  bool drawing = false;       // a road draw is in progress
   float drawHeight = 0.0f;    // metres above the ground of newly drawn points
   PendingSpan pendingSpan;
   SpanHandle spanDrag;
@@ -229,7 +229,6 @@ class Editor {
   PickHit pickAt(vec2 pixel);
   void deleteItem(const ItemRef& item);
   void deleteSelection();
-  void cancelRoadDraw();
   void clearWaterPreview();
   std::vector<uint32_t> roadsToCopy() const;
   void copyRoads();
@@ -238,15 +237,87 @@ class Editor {
   void nudgeSelection();
   void openCommandPalette();
 
-  // Documents.
+  // ---- Documents (editor/documents.cpp) ----
+  // Opens a map file, a project folder or project.json, or imports .osm and
+  // .xodr; on failure lastError says why and the open document stays.
   bool openPath(const std::string& path);
+  bool openMap(const std::string& path);
+  // Success shows in dirty: cleared when written.
+  void saveMap(const std::string& path);
+  // To the document path, or a fresh "Untitled map" file in the maps
+  // folder; true when no unsaved changes remain.
+  bool saveDocument();
+  bool newMap(const std::string& path, int32_t templateIndex, int32_t seed, vec2 size);
+  bool newProject(const std::string& folder, const std::string& name);
+  void closeDocument();
+  // Empties the map, histories, selection and camera; keeps the profiles.
   void resetDocument();
+  // Empties the document and fills it with a generated terrain of w x h m.
+  void buildNewMap(int32_t templateIndex, int32_t seed, vec2 size);
   std::string documentName() const;
   std::string windowTitle() const;
+  void rememberRecent(const std::string& path, bool isProject);
   void loadViewPrefs();
   void saveViewPrefs();
-  void removeAutosave();
+  // Projects keep these names until they arrive; none can be open yet.
+  int32_t activeMap = -1;
+  bool openProject(const std::string& folder);
+  void closeProject();
+  void editProjectMap(int32_t index);
+  void createProjectAt(const std::string& folder, const std::string& name);
+  void loadNeighbours();
+  void releaseNeighbours();
   bool projectOpen() const { return false; }
+
+  // ---- Autosave and recovery (editor/autosave.cpp) ----
+  // Once a frame: starts a background autosave of a dirty document about
+  // once a minute; never waits.
+  void autosaveTick();
+  // Waits for a running autosave and deletes the autosave files.
+  void removeAutosave();
+  // Puts the recovery map back under the document path it came from.
+  bool restoreRecovery(const std::string& mapPath, const std::string& savedDocumentPath);
+
+  // ---- File dialogs (editor/documents_dialogs.cpp) ----
+  DialogTask fileDialog;
+  // Without native dialogs the in-app modals open instead.
+  bool saveMapRequested = false;
+  bool openMapRequested = false;
+  bool openProjectRequest = false;
+  void openMapDialog();
+  void openProjectDialog();
+  void saveAsDialog();
+  // 5 OpenStreetMap, 6 OpenDRIVE, 7 heightmap.
+  void importDialog(int32_t kind);
+  // Once a frame: hands a chosen path to what the dialog was for.
+  void pollFileDialog();
+
+  // ---- Undo history (editor/undo_history.cpp) ----
+  // Before every edit: a copy of the map (without a half-drawn road).
+  void pushUndo();
+  // Takes back the last pushUndo exactly, for an edit that did not happen.
+  void dropLastUndo();
+  void undo();
+  void redo();
+  size_t undoStepCount() const { return undoSnapshots.size(); }
+  size_t redoStepCount() const { return redoSnapshots.size(); }
+  void pushUndoEntry();
+  std::string undoEntryLabel(size_t index);
+  // What the last pushUndo replaced, so dropLastUndo can put it back.
+  WithdrawnStep withdrawn;
+
+  // ---- Road draw, drag and drive state read by the document operations ----
+  bool drawing = false;
+  uint32_t drawFrom = 0;
+  uint32_t drawEndNode = 0;  // provisional: exists in the network while drawing
+  uint32_t drawRoad = 0;     // provisional road from drawFrom to drawEndNode
+  std::vector<vec3> drawPoints;
+  DragState drag;
+  // Removes the provisional road and end node of an unfinished draw.
+  void cancelRoadDraw();
+  // Drops selected items that no longer exist.
+  void validateSelection();
+  void endDrive();
 
   // Poses of the items framing looks at.
   bool decalPose(const Decal& decal, vec3& centre, vec3& along, vec3& across,

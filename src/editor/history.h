@@ -1,7 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "model/network.h"
 
 namespace tarvane {
 
@@ -10,6 +16,18 @@ struct UndoEntry {
   double time = 0.0;  // wall-clock seconds
   std::string label;
   int32_t stamp = 0;  // the edit counter when the step was recorded
+};
+
+// What the newest undo step replaced: the redo history it emptied, the
+// oldest step it pushed out and the dirty flag before it. Valid until the
+// history changes again.
+struct WithdrawnStep {
+  bool valid = false;
+  bool wasDirty = false;
+  std::deque<Network> redoSnapshots;
+  std::deque<std::unique_ptr<UndoEntry>> redoEntries;
+  std::optional<Network> droppedSnapshot;                  // the oldest, past the limit
+  std::vector<std::unique_ptr<UndoEntry>> droppedEntries;  // oldest first
 };
 
 // A named copy of the open map.

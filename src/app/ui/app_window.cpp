@@ -18,6 +18,7 @@
 
 #include "app/app_action.h"
 #include "app/app_main.h"
+#include "app/file_dialogs.h"
 #include "app/ui/imgui_layer.h"
 #include "app/ui_script.h"
 #include "app/window_place.h"
@@ -27,9 +28,11 @@
 #include "diag/system_info.h"
 #include "diag/telemetry.h"
 #include "diag/ui/gl_info.h"
+#include "editor/documents.h"
 #include "editor/editor.h"
 #include "editor/ui/fonts.h"
 #include "editor/ui/theme.h"
+#include "editor/ui/unsaved_prompt.h"
 #include "render/asset_catalog.h"
 #include "render/ui/renderer.h"
 #include "startmenu/ui/start_menu.h"
@@ -298,27 +301,20 @@ int runWindowedApp(AppConfig& config, const std::string& root, const StartArgs& 
       startMenu.toast(editor.lastError, true);
   }
 
-  // Until the unsaved-changes prompt arrives every action runs at once.
+  // Every change of document or quit goes through postAppAction, which
+  // holds it for the unsaved-changes prompt when there are changes to lose.
+  HeldAction& held = heldAction();
   auto applyAppAction = [&](const AppAction& action) {
-    switch (action.type) {
-      case ActionQuit:
-        glfwSetWindowShouldClose(window, GLFW_TRUE);
-        break;
-      case ActionOpen:
-        if (editor.openPath(action.path)) {
-          showStart = false;
-          settings.addRecent(action.path, false);
-          config.saveSettings();
-        } else {
-          showStart = true;
-          startMenu.toast(editor.lastError, true);
-        }
-        break;
-      default:
-        break;
+    if (action.type == ActionQuit) {
+      glfwSetWindowShouldClose(window, GLFW_TRUE);
+      return;
     }
+    if (!applyDocumentAction(editor, action, showStart)) startMenu.toast(editor.lastError, true);
   };
-  auto postAppAction = [&](const AppAction& action) { applyAppAction(action); };
+  auto postAppAction = [&](const AppAction& action) {
+    tarvane::postAppAction(editor, held, action, showStart, applyAppAction);
+  };
+  auto toastError = [&](const std::string& text) { startMenu.toast(text, true); };
 
   UiScript script;
   InterfaceScriptInput scriptInput;
@@ -365,11 +361,13 @@ int runWindowedApp(AppConfig& config, const std::string& root, const StartArgs& 
     }
     ImGui::NewFrame();
 
+    // While the prompt shows, a further quit is ignored.
     if (closeRequested) {
       closeRequested = false;
-      postAppAction({ActionQuit, {}});
+      if (!held.promptOpen) postAppAction({ActionQuit, {}});
     }
-    if (ctrlHeld() && keyPressedOnce(GLFW_KEY_Q)) postAppAction({ActionQuit, {}});
+    if (ctrlHeld() && keyPressedOnce(GLFW_KEY_Q) && !held.promptOpen)
+      postAppAction({ActionQuit, {}});
 
     if (showStart) {
       MenuState state{editor.documentName(), editor.documentPath, editor.hasDocument, editor.dirty,
@@ -407,6 +405,7 @@ int runWindowedApp(AppConfig& config, const std::string& root, const StartArgs& 
           break;
       }
     }
+    uiUnsavedChanges(editor, held, applyAppAction, toastError);
     ImGui::Render();
 
     const std::string title = showStart ? "Tarvane" : editor.windowTitle();
@@ -449,6 +448,8 @@ int runWindowedApp(AppConfig& config, const std::string& root, const StartArgs& 
   if (!showStart) editor.saveViewPrefs();
   config.saveSettings();
   if (!editor.dirty) editor.removeAutosave();
+  // A dialog still on screen would keep its task, and so the Editor, waiting.
+  endOpenDialogs();
   shutdownWindow();
   endTelemetrySession();
   markCleanExit();

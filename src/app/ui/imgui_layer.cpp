@@ -33,7 +33,16 @@ bool cmdHeld() {
   return io.KeyCtrl || io.KeySuper;
 }
 
-bool modalPopupOpen() { return ImGui::GetTopMostPopupModal() != nullptr; }
+bool modalPopupOpen() {
+  // Also a modal drawn later in the frame than the question: it was drawn
+  // in the previous one.
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  for (const ImGuiPopupData& popup : g.OpenPopupStack)
+    if (popup.Window && (popup.Window->Flags & ImGuiWindowFlags_Modal) &&
+        (popup.Window->Active || popup.Window->WasActive))
+      return true;
+  return false;
+}
 
 void separatorText(const char* label) {
   const ImGuiStyle& style = ImGui::GetStyle();

@@ -9,6 +9,7 @@
 #include "app/ui/imgui_layer.h"
 #include "diag/telemetry.h"
 #include "editor/editor.h"
+#include "editor/ui/editor_frame.h"
 #include "editor/ui/roads_clipboard.h"
 #include "model/country.h"
 
@@ -34,18 +35,24 @@ constexpr ToolKey kToolKeys[] = {
     {GLFW_KEY_0, ToolWater},
 };
 
+}  // namespace
+
+void (*frameUsageCounter)(const std::string& key, int32_t count) = countUsage;
+
+namespace {
+
 // What usage counting last saw, for the whole run.
 int32_t countedTool = kNoTool;
 int32_t countedMode = ModeView;
 
 void countUsageChanges(int32_t mode, int32_t tool) {
   if (mode == ModeEdit && tool != countedTool && tool >= 0 && tool < kNoTool) {
-    countUsage(std::string("tool.") + kToolNames[tool], 1);
+    frameUsageCounter(std::string("tool.") + kToolNames[tool], 1);
     countedTool = tool;
   }
   if (mode != countedMode) {
-    countUsage(mode == ModeEdit ? "mode.edit" : mode == ModeProject ? "mode.project" : "mode.view",
-               1);
+    frameUsageCounter(
+        mode == ModeEdit ? "mode.edit" : mode == ModeProject ? "mode.project" : "mode.view", 1);
     countedMode = mode;
   }
 }

@@ -34,8 +34,6 @@ bool Editor::pickGround(const Ray&, vec3&) const { return false; }
 PickHit Editor::pickAt(vec2) { return PickHit{}; }
 void Editor::deleteItem(const ItemRef&) {}
 void Editor::deleteSelection() {}
-// No provisional road exists yet: ending a draw only clears its flag.
-void Editor::cancelRoadDraw() { drawing = false; }
 void Editor::clearWaterPreview() { fillActive = false; }
 std::vector<uint32_t> Editor::roadsToCopy() const { return {}; }
 void Editor::copyRoads() {}

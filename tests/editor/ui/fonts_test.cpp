@@ -17,7 +17,19 @@ namespace {
 const std::string kOpenSans = "/usr/share/fonts/truetype/open-sans/";
 const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-std::string fontName(const ImFont* font) { return font ? font->GetDebugName() : "null"; }
+// The file a face was added from, and the fonts merged into it, as the
+// atlas lists them before it is built.
+std::string fontName(const ImFont* font) {
+  for (const ImFontConfig& c : ImGui::GetIO().Fonts->ConfigData)
+    if (c.DstFont == font && !c.MergeMode) return c.Name;
+  return "null";
+}
+int merges(const ImFont* font) {
+  int n = 0;
+  for (const ImFontConfig& c : ImGui::GetIO().Fonts->ConfigData)
+    if (c.DstFont == font && c.MergeMode) ++n;
+  return n;
+}
 
 // A fresh atlas per test, the system font lists replaced by files of the
 // test's own folder.
@@ -107,7 +119,11 @@ TEST_F(FontsTest, MissingFacesFallBackInOrder) {
     };
     check(f.semiBold, c.wantSemiBold);
     check(f.bold, c.wantBold);
-    if (c.symbols) EXPECT_NE(f.semiBold, f.bold);  // each loaded alone
+    if (c.symbols) {
+      EXPECT_NE(f.semiBold, f.bold);  // each loaded alone
+      EXPECT_GE(merges(f.regular), 1);
+      EXPECT_EQ(merges(f.bold), 0);
+    }
     // No display face in the folder: the bold one serves.
     EXPECT_EQ(f.display, f.bold);
     own.buildFonts();
@@ -163,6 +179,8 @@ TEST_F(FontsTest, TheBuildsResourceRootLoadsTheThreeFaces) {
   EXPECT_EQ(fontName(f.bold).rfind("OpenSans-Bold", 0), 0u) << fontName(f.bold);
   EXPECT_EQ(f.display, f.bold);
   EXPECT_EQ(ImGui::GetIO().FontDefault, f.regular);
+  // The symbol font, and the CJK bytes when a test before read them.
+  EXPECT_EQ(merges(f.regular), cjkFontBytes().empty() ? 1 : 2);
   bake();
   // The symbol font fills what the face lacks: an arrow.
   EXPECT_NE(f.regular->FindGlyphNoFallback(0x2192), nullptr);

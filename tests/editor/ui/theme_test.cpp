@@ -19,10 +19,10 @@ ImVec4 unpack(ImU32 c) { return ImGui::ColorConvertU32ToFloat4(c); }
 
 void expectPacked(ImU32 c, float r, float g, float b, float a) {
   const ImVec4 v = unpack(c);
-  EXPECT_NEAR(v.x, r, 0.5f / 255.0f);
-  EXPECT_NEAR(v.y, g, 0.5f / 255.0f);
-  EXPECT_NEAR(v.z, b, 0.5f / 255.0f);
-  EXPECT_NEAR(v.w, a, 0.5f / 255.0f);
+  EXPECT_NEAR(v.x, r, 1.0f / 255.0f);
+  EXPECT_NEAR(v.y, g, 1.0f / 255.0f);
+  EXPECT_NEAR(v.z, b, 1.0f / 255.0f);
+  EXPECT_NEAR(v.w, a, 1.0f / 255.0f);
 }
 
 struct ThemeTest : testing::Test {

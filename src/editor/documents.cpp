@@ -1,0 +1,427 @@
+#include "editor/documents.h"
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+#include "app/user_paths.h"
+#include "editor/autosave.h"
+#include "editor/editor.h"
+#include "files/map_file.h"
+#include "geometry/terrain_gen.h"
+
+namespace tarvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kUntitled = "Untitled map";
+
+// Weakly canonical, the path itself when that fails.
+fs::path canonicalOrSelf(const std::string& path) {
+  std::error_code ec;
+  fs::path p = fs::weakly_canonical(fs::path(path), ec);
+  return ec ? fs::path(path) : p;
+}
+
+// A folder's own name also when the path ends in a separator.
+std::string folderName(const std::string& path) {
+  fs::path p(path);
+  while (p.has_relative_path() && p.filename().empty()) p = p.parent_path();
+  return p.filename().string();
+}
+
+void deleteQuietly(const std::string& path) {
+  std::error_code ec;
+  fs::remove(path, ec);
+}
+
+}  // namespace
+
+std::string pathFileName(const std::string& path) { return fs::path(path).filename().string(); }
+
+std::string pathStem(const std::string& path) { return fs::path(path).stem().string(); }
+
+// ---- The map's replacement ----
+
+void Editor::resetDocument() {
+  endDrive();
+  cancelRoadDraw();
+  std::vector<Profile> profiles = network.library;
+  network.clear();
+  network.library = std::move(profiles);
+  undoSnapshots.clear();
+  redoSnapshots.clear();
+  undoEntries.clear();
+  redoEntries.clear();
+  withdrawn = WithdrawnStep{};
+  selected = ItemRef{};
+  selection.clear();
+  hover = PickHit{};
+  drag = DragState{};
+  // The old map's meshes go with it.
+  const bool upload = geoCache.gpuUpload;
+  geoCache.releaseGpu();
+  geoCache = GeoCache{};
+  geoCache.gpuUpload = upload;
+  geoCache.allDirty = true;
+  geoCache.terrainDirty = true;
+  documentPath.clear();
+  dirty = false;
+  camera = Camera{};
+  camera.topView = topView;
+  activeMap = -1;
+  releaseNeighbours();
+}
+
+bool Editor::openMap(const std::string& path) {
+  endDrive();
+  cancelRoadDraw();
+  Network loaded;
+  std::string error;
+  if (!loadMapFile(loaded, path, &error)) {
+    lastError = "Couldn't open " + pathFileName(path) + ": " + error;
+    setStatus(lastError, 6.0f);
+    return false;
+  }
+  network = std::move(loaded);
+  undoSnapshots.clear();
+  redoSnapshots.clear();
+  undoEntries.clear();
+  redoEntries.clear();
+  withdrawn = WithdrawnStep{};
+  selected = ItemRef{};
+  selection.clear();
+  hover = PickHit{};
+  geoCache.allDirty = true;
+  geoCache.terrainDirty = true;
+  geoCache.decalsDirty = true;
+  documentPath = path;
+  dirty = false;
+  setStatus("Opened " + pathFileName(path), 4.0f);
+  activeMap = -1;
+  loadNeighbours();
+  if (topView) planLevel = topLevel();
+  frameSelection();
+  cameraFromEnv();
+  hasDocument = true;
+  lastAutosaveTime = steadySeconds();
+  if (!restoringRecovery) rememberRecent(path, false);
+  return true;
+}
+
+bool Editor::openPath(const std::string& path) {
+  lastError.clear();
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (fs::is_directory(status)) {
+    if (!fs::exists(fs::path(path) / "project.json", ec)) {
+      lastError = "\"" + folderName(path) + "\" is not a Tarvane project (it has no project.json).";
+      return false;
+    }
+    return openProject(path);
+  }
+  const fs::path p(path);
+  if (p.filename() == "project.json") return openProject(p.parent_path().string());
+  const std::string extension = p.extension().string();
+  if (extension == ".osm" || extension == ".xodr") {
+    lastError =
+        "Couldn't import " + pathFileName(path) + ": importing is not available yet in this build";
+    return false;
+  }
+  if (!fs::exists(status)) {
+    lastError = "\"" + pathFileName(path) + "\" no longer exists.";
+    return false;
+  }
+  const fs::path folder = canonicalOrSelf(path).parent_path();
+  if (fs::exists(folder / "project.json", ec)) {
+    // A project map opens inside its project.
+    if (!openProject(folder.string())) return false;
+    closeProject();
+  } else if (projectOpen()) {
+    closeProject();
+  }
+  if (!openMap(path)) return false;
+  mode = ModeEdit;
+  return true;
+}
+
+// ---- Saving ----
+
+void Editor::saveMap(const std::string& path) {
+  // A half-drawn road is never written.
+  cancelRoadDraw();
+  std::string error;
+  if (saveMapFile(network, path, &error)) {
+    documentPath = path;
+    dirty = false;
+    hasDocument = true;
+    setStatus("Saved " + pathFileName(path), 4.0f);
+    rememberRecent(path, false);
+    removeAutosave();
+  } else {
+    setStatus("Save failed: " + error, 4.0f);
+  }
+}
+
+bool Editor::saveDocument() {
+  if (!documentPath.empty()) {
+    saveMap(documentPath);
+  } else {
+    const std::string base = mapsFolder + "/" + kUntitled;
+    std::string candidate = base + ".json";
+    std::error_code ec;
+    for (int n = 2; fs::exists(candidate, ec); ++n)
+      candidate = base + " " + std::to_string(n) + ".json";
+    if (ec) {
+      setStatus("Save failed: " + candidate + ": " + ec.message(), 4.0f);
+      lastError = statusText;
+      return false;
+    }
+    saveMap(candidate);
+  }
+  if (dirty) {
+    lastError = statusText;
+    return false;
+  }
+  return true;
+}
+
+// ---- New documents ----
+
+void Editor::buildNewMap(int32_t templateIndex, int32_t seed, vec2 size) {
+  resetDocument();
+  Terrain& terrain = network.terrain;
+  terrain.originX = -size.x * 0.5f;
+  terrain.originZ = -size.y * 0.5f;
+  terrain.resize(size.x, size.y);
+  generateTerrain(terrain, templateIndex, seed);
+  geoCache.allDirty = true;
+  geoCache.terrainDirty = true;
+  frameSelection();
+  if (topView) planLevel = topLevel();
+  setStatus(std::string("New ") + terrainPresetName(templateIndex) + " map, " +
+                std::to_string(int64_t(size.x)) + " x " + std::to_string(int64_t(size.y)) + " m",
+            4.0f);
+}
+
+bool Editor::newMap(const std::string& path, int32_t templateIndex, int32_t seed, vec2 size) {
+  closeProject();
+  buildNewMap(templateIndex, seed, size);
+  mode = ModeEdit;
+  tool = ToolSelect;
+  std::error_code ec;
+  const fs::path folder = fs::path(path).parent_path();
+  if (!folder.empty()) fs::create_directories(folder, ec);
+  // Unsaved until written: a failed save then shows in dirty, and the
+  // prompt and the autosave protect the generated map.
+  dirty = true;
+  saveMap(path);
+  hasDocument = true;
+  if (dirty) {
+    lastError = statusText;
+    return false;
+  }
+  setStatus(
+      std::string("New ") + terrainPresetName(templateIndex) + " map \"" + pathStem(path) + "\"",
+      5.0f);
+  return true;
+}
+
+bool Editor::newProject(const std::string& folder, const std::string& name) {
+  closeProject();
+  resetDocument();
+  createProjectAt(folder, name);
+  if (!projectOpen()) {
+    lastError = statusText;
+    return false;
+  }
+  hasDocument = true;
+  setStatus("New project \"" + name + "\": drag a rectangle on the grid to create its first map",
+            8.0f);
+  return true;
+}
+
+void Editor::closeDocument() {
+  endDrive();
+  cancelRoadDraw();
+  closeProject();
+  resetDocument();
+  hasDocument = false;
+  mode = ModeEdit;
+  removeAutosave();
+}
+
+// ---- Names, title, recent list and view preferences ----
+
+std::string Editor::documentName() const {
+  return documentPath.empty() ? std::string(kUntitled) : pathStem(documentPath);
+}
+
+std::string Editor::windowTitle() const {
+  if (!hasDocument) return "Tarvane";
+  return documentName() + (dirty ? " (edited)" : "") + " \u2014 Tarvane";
+}
+
+void Editor::rememberRecent(const std::string& path, bool isProject) {
+  if (!appConfig || path.empty()) return;
+  appConfig->settings.addRecent(canonicalOrSelf(path).string(), isProject);
+  appConfig->saveSettings();
+}
+
+void Editor::loadViewPrefs() {
+  if (!appConfig) return;
+  const Settings& s = appConfig->settings;
+  renderSettings.shadows = s.shadows;
+  renderSettings.grid = s.grid;
+  renderSettings.showProps = s.showProps;
+  renderSettings.fog = s.fog;
+  renderSettings.sunAzimuth = s.sunAzimuth;
+  renderSettings.sunElevation = s.sunElevation;
+  linework = s.linework;
+}
+
+void Editor::saveViewPrefs() {
+  if (!appConfig) return;
+  Settings& s = appConfig->settings;
+  s.shadows = renderSettings.shadows;
+  s.grid = renderSettings.grid;
+  s.showProps = renderSettings.showProps;
+  s.fog = renderSettings.fog;
+  s.sunAzimuth = renderSettings.sunAzimuth;
+  s.sunElevation = renderSettings.sunElevation;
+  s.linework = linework;
+  appConfig->saveSettings();
+}
+
+// ---- Projects: not in this build yet ----
+
+bool Editor::openProject(const std::string&) {
+  lastError = "Couldn't open the project: projects cannot be opened yet in this build";
+  setStatus(lastError, 5.0f);
+  return false;
+}
+
+void Editor::closeProject() {
+  releaseNeighbours();
+  activeMap = -1;
+  if (mode == ModeProject) mode = previousMode;
+}
+
+void Editor::editProjectMap(int32_t) {}
+
+void Editor::createProjectAt(const std::string&, const std::string&) {
+  setStatus("New project failed: projects cannot be created yet in this build", 5.0f);
+}
+
+void Editor::loadNeighbours() {}
+
+void Editor::releaseNeighbours() {}
+
+// ---- Actions and the prompt ----
+
+HeldAction& heldAction() {
+  static HeldAction held;
+  return held;
+}
+
+void postAppAction(Editor& editor, HeldAction& held, const AppAction& action, bool& showStart,
+                   const std::function<void(const AppAction&)>& apply) {
+  if (action.type == ActionOpen && editor.hasDocument && !editor.documentPath.empty() &&
+      canonicalOrSelf(editor.documentPath) == canonicalOrSelf(action.path)) {
+    showStart = false;
+    editor.loadViewPrefs();
+    return;
+  }
+  const bool replacesDocument = action.type == ActionOpen || action.type == ActionNewMap ||
+                                action.type == ActionNewProject || action.type == ActionRestore ||
+                                action.type == ActionQuit;
+  if (replacesDocument && editor.hasDocument && editor.dirty) {
+    held.pendingAction = action;
+    held.promptOpen = true;
+    held.promptOpenRequested = true;
+    return;
+  }
+  apply(action);
+}
+
+bool applyDocumentAction(Editor& editor, const AppAction& action, bool& showStart) {
+  bool ok = true;
+  switch (action.type) {
+    case ActionOpen:
+      editor.closeDocument();
+      ok = editor.openPath(action.path);
+      showStart = !ok;
+      break;
+    case ActionNewMap:
+      editor.closeDocument();
+      ok = editor.newMap(action.path, action.templateIndex, action.seed, action.size);
+      if (ok) showStart = false;
+      break;
+    case ActionNewProject:
+      editor.closeDocument();
+      ok = editor.newProject(action.path, action.name);
+      if (ok) showStart = false;
+      break;
+    case ActionLeaveStart:
+      showStart = false;
+      break;
+    case ActionRestore: {
+      if (!editor.appConfig) {
+        editor.lastError = "The recovery file couldn't be read: no user folders";
+        ok = false;
+        break;
+      }
+      const UserPaths& paths = editor.appConfig->paths;
+      std::string savedPath;
+      std::ifstream note(paths.recoveredNoteFile());
+      if (note) std::getline(note, savedPath);
+      editor.closeDocument();
+      ok = editor.restoreRecovery(paths.recoveredMapFile(), savedPath);
+      if (ok) {
+        showStart = false;
+        deleteQuietly(paths.recoveredMapFile());
+        deleteQuietly(paths.recoveredNoteFile());
+      }
+      break;
+    }
+    case ActionDiscardRecovery:
+      if (editor.appConfig) {
+        deleteQuietly(editor.appConfig->paths.recoveredMapFile());
+        deleteQuietly(editor.appConfig->paths.recoveredNoteFile());
+      }
+      break;
+    default:
+      break;
+  }
+  if (!showStart) editor.loadViewPrefs();
+  return ok;
+}
+
+AppAction resolvePrompt(Editor& editor, HeldAction& held, PromptChoice choice, std::string& error) {
+  AppAction apply;
+  switch (choice) {
+    case PromptDontSave:
+      editor.removeAutosave();
+      editor.closeDocument();
+      apply = held.pendingAction;
+      break;
+    case PromptCancel:
+      break;
+    case PromptSave:
+      if (editor.saveDocument())
+        apply = held.pendingAction;
+      else
+        error = editor.lastError;
+      break;
+    case PromptNone:
+      return apply;
+  }
+  held.promptOpen = false;
+  held.pendingAction = AppAction{};
+  return apply;
+}
+
+}  // namespace tarvane

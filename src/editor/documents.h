@@ -1,0 +1,45 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "app/app_action.h"
+
+namespace tarvane {
+
+class Editor;
+
+// The action held for the "Unsaved changes" prompt. The shell keeps one.
+struct HeldAction {
+  bool promptOpen = false;           // the prompt shows; quits are ignored meanwhile
+  bool promptOpenRequested = false;  // open the popup at its next drawing
+  AppAction pendingAction;
+};
+
+// The shell's single held action.
+HeldAction& heldAction();
+
+// Entry point of every action: opening the open document only returns to
+// the editor; an open, new map, new project, restore or quit waits for the
+// prompt while the open document has unsaved changes; anything else goes to
+// apply at once.
+void postAppAction(Editor& editor, HeldAction& held, const AppAction& action, bool& showStart,
+                   const std::function<void(const AppAction&)>& apply);
+
+// The Editor's part of carrying an action out (types 1 to 6). False when it
+// failed; the Editor's lastError then says why. Quitting, the start screen's
+// rescan and the toast are the shell's.
+bool applyDocumentAction(Editor& editor, const AppAction& action, bool& showStart);
+
+enum PromptChoice : int32_t { PromptNone, PromptDontSave, PromptCancel, PromptSave };
+
+// Carries out a choice of the prompt. Returns the held action when it is to
+// be applied now, else an action of type 0; a failed save leaves its message
+// in error and drops the action. The prompt closes on every choice but none.
+AppAction resolvePrompt(Editor& editor, HeldAction& held, PromptChoice choice, std::string& error);
+
+// The file name and stem of a path, by this platform's rules.
+std::string pathFileName(const std::string& path);
+std::string pathStem(const std::string& path);
+
+}  // namespace tarvane

@@ -1,0 +1,100 @@
+#include <filesystem>
+
+#include "app/file_dialogs.h"
+#include "app/user_paths.h"
+#include "editor/editor.h"
+
+namespace tarvane {
+
+namespace fs = std::filesystem;
+
+// What the Editor's dialogs choose paths for.
+enum EditorDialog : int32_t {
+  DialogOpenMap = 1,
+  DialogOpenProject = 2,
+  DialogSaveAs = 3,
+  DialogExportTarget = 4,
+  DialogImportOsm = 5,
+  DialogImportOpenDrive = 6,
+  DialogHeightmap = 7,
+  DialogCompare = 8,
+};
+
+// Each dialog's callable owns copies of its strings: the task shares
+// nothing with the Editor. A dialog still open drops the request.
+
+void Editor::openMapDialog() {
+  if (!nativeDialogsAvailable()) {
+    openMapRequested = true;
+    return;
+  }
+  const std::string folder = mapsFolder;
+  fileDialog.start(DialogOpenMap,
+                   [folder] { return openFileDialog("Open a Tarvane map (.json)", folder); });
+}
+
+void Editor::openProjectDialog() {
+  if (!nativeDialogsAvailable()) {
+    openProjectRequest = true;
+    return;
+  }
+  const std::string folder = appConfig ? appConfig->paths.projects : resourceRoot + "/projects";
+  fileDialog.start(DialogOpenProject, [folder] {
+    return pickFolderDialog("Choose a Tarvane project folder", folder);
+  });
+}
+
+void Editor::saveAsDialog() {
+  if (!nativeDialogsAvailable()) {
+    saveMapRequested = true;
+    return;
+  }
+  std::string folder = mapsFolder;
+  std::string name = "Untitled map.json";
+  if (!documentPath.empty()) {
+    const fs::path p(documentPath);
+    folder = p.parent_path().string();
+    name = p.filename().string();
+  }
+  fileDialog.start(DialogSaveAs,
+                   [folder, name] { return saveFileDialog("Save map as", folder, name, ".json"); });
+}
+
+void Editor::importDialog(int32_t kind) {
+  if (!nativeDialogsAvailable()) {
+    setStatus("Use the command line: tarvane --import-osm / --import-xodr / --import-heightmap",
+              6.0f);
+    return;
+  }
+  const char* title = kind == DialogImportOsm         ? "Choose an OpenStreetMap file (.osm)"
+                      : kind == DialogImportOpenDrive ? "Choose an OpenDRIVE file (.xodr)"
+                                                      : "Choose a heightmap (PNG or .r16)";
+  const std::string folder = appConfig ? appConfig->paths.documents : resourceRoot;
+  const std::string text = title;
+  fileDialog.start(kind, [text, folder] { return openFileDialog(text, folder); });
+}
+
+void Editor::pollFileDialog() {
+  int32_t kind = 0;
+  std::string path;
+  if (!fileDialog.poll(kind, path) || path.empty()) return;
+  switch (kind) {
+    case DialogOpenMap:
+    case DialogOpenProject:
+    case DialogImportOsm:
+    case DialogImportOpenDrive:
+      // Through the shell, which asks about unsaved changes first.
+      request = RequestOpen;
+      requestPath = path;
+      break;
+    case DialogSaveAs:
+      saveMap(path);
+      break;
+    default:
+      // The export, heightmap, compare, preset and underlay panels take
+      // their own paths when they arrive.
+      break;
+  }
+}
+
+}  // namespace tarvane

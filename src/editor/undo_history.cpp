@@ -1,0 +1,180 @@
+#include <algorithm>
+
+#include "app/settings.h"
+#include "editor/editor.h"
+
+namespace tarvane {
+
+namespace {
+
+constexpr size_t kUndoLimit = 200;
+
+// Appends a fresh entry and trims the entries to the snapshot count; what
+// it removes goes to keep when given, so the step can be taken back.
+void appendEntry(Editor& editor, WithdrawnStep* keep) {
+  auto entry = std::make_unique<UndoEntry>();
+  entry->time = nowSeconds();
+  entry->stamp = -1;
+  editor.undoEntries.push_back(std::move(entry));
+  while (editor.undoEntries.size() > editor.undoSnapshots.size()) {
+    if (keep) keep->droppedEntries.push_back(std::move(editor.undoEntries.front()));
+    editor.undoEntries.pop_front();
+  }
+  if (keep) keep->redoEntries = std::move(editor.redoEntries);
+  editor.redoEntries.clear();
+}
+
+void mapReplaced(GeoCache& cache) {
+  cache.allDirty = true;
+  cache.terrainDirty = true;
+  cache.decalsDirty = true;
+}
+
+}  // namespace
+
+void Editor::pushUndo() {
+  WithdrawnStep step;
+  step.valid = true;
+  step.wasDirty = dirty;
+  Network copy = network;
+  if (drawing) {
+    // The half-drawn road and its moving end are no step of their own.
+    std::erase_if(copy.roads, [&](const Road& r) { return r.id == drawRoad; });
+    std::erase_if(copy.nodes, [&](const Node& n) { return n.id == drawEndNode; });
+    copy.roadEndsChanged();
+  }
+  undoSnapshots.push_back(std::move(copy));
+  if (undoSnapshots.size() > kUndoLimit) {
+    step.droppedSnapshot = std::move(undoSnapshots.front());
+    undoSnapshots.pop_front();
+  }
+  step.redoSnapshots = std::move(redoSnapshots);
+  redoSnapshots.clear();
+  appendEntry(*this, &step);
+  dirty = true;
+  withdrawn = std::move(step);
+}
+
+void Editor::pushUndoEntry() { appendEntry(*this, nullptr); }
+
+void Editor::dropLastUndo() {
+  if (undoSnapshots.empty()) return;
+  undoSnapshots.pop_back();
+  if (!withdrawn.valid) {
+    while (undoEntries.size() > undoSnapshots.size()) undoEntries.pop_back();
+    return;
+  }
+  if (!undoEntries.empty()) undoEntries.pop_back();
+  for (auto it = withdrawn.droppedEntries.rbegin(); it != withdrawn.droppedEntries.rend(); ++it)
+    undoEntries.push_front(std::move(*it));
+  if (withdrawn.droppedSnapshot) undoSnapshots.push_front(std::move(*withdrawn.droppedSnapshot));
+  redoSnapshots = std::move(withdrawn.redoSnapshots);
+  redoEntries = std::move(withdrawn.redoEntries);
+  dirty = withdrawn.wasDirty;
+  withdrawn = WithdrawnStep{};
+}
+
+std::string Editor::undoEntryLabel(size_t index) {
+  if (index >= undoSnapshots.size() || index >= undoEntries.size()) return {};
+  return undoEntries[index]->label;
+}
+
+void Editor::undo() {
+  withdrawn = WithdrawnStep{};
+  endDrive();
+  cancelRoadDraw();
+  drag = DragState{};
+  if (undoSnapshots.empty()) return;
+  undoEntryLabel(undoSnapshots.size() - 1);
+  if (!undoEntries.empty()) {
+    redoEntries.push_back(std::move(undoEntries.back()));
+    undoEntries.pop_back();
+  }
+  redoSnapshots.push_back(network);
+  network = std::move(undoSnapshots.back());
+  undoSnapshots.pop_back();
+  mapReplaced(geoCache);
+  validateSelection();
+  dirty = true;
+}
+
+void Editor::redo() {
+  withdrawn = WithdrawnStep{};
+  endDrive();
+  cancelRoadDraw();
+  drag = DragState{};
+  if (redoSnapshots.empty()) return;
+  undoSnapshots.push_back(network);
+  network = std::move(redoSnapshots.back());
+  redoSnapshots.pop_back();
+  if (!redoEntries.empty()) {
+    undoEntries.push_back(std::move(redoEntries.back()));
+    redoEntries.pop_back();
+    undoEntries.back()->stamp = -2;
+  }
+  mapReplaced(geoCache);
+  validateSelection();
+  dirty = true;
+}
+
+// ---- What the road draw, the selection and the drive give the history ----
+
+void Editor::cancelRoadDraw() {
+  if (!drawing) return;
+  if (network.findRoad(drawRoad)) network.removeRoad(drawRoad, true);
+  if (network.findNode(drawEndNode) && network.nodeDegree(drawEndNode) == 0)
+    network.removeNode(drawEndNode);
+  if (network.findNode(drawFrom)) geoCache.dirtyNodes.insert(drawFrom);
+  drawing = false;
+  drawFrom = 0;
+  drawEndNode = 0;
+  drawRoad = 0;
+  drawPoints.clear();
+}
+
+namespace {
+
+bool itemExists(const Network& network, const ItemRef& item) {
+  switch (item.kind) {
+    case ItemNode:
+      return network.findNode(item.id) != nullptr;
+    case ItemRoad:
+      return network.findRoad(item.id) != nullptr;
+    case ItemCurvePoint: {
+      const Road* road = network.findRoad(item.id);
+      return road && item.index >= 0 && size_t(item.index) < road->ctrl.size();
+    }
+    case ItemLane: {
+      const Road* road = network.findRoad(item.id);
+      return road && item.index >= 0 && size_t(item.index) < road->profile.lanes.size();
+    }
+    case ItemDecal:
+      return network.findDecal(item.id) != nullptr;
+    case ItemProp:
+      return network.findProp(item.id) != nullptr;
+    case ItemSign:
+      return network.findSign(item.id) != nullptr;
+    case ItemPier:
+      return network.findPier(item.id) != nullptr;
+    case ItemTunnel:
+      return network.findTunnel(item.id) != nullptr;
+    case ItemBarrier:
+      return network.findBarrier(item.id) != nullptr;
+    case ItemArea:
+      return network.findArea(item.id) != nullptr;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+void Editor::validateSelection() {
+  if (!itemExists(network, selected)) selected = ItemRef{};
+  std::erase_if(selection, [&](const ItemRef& item) { return !itemExists(network, item); });
+}
+
+// No drive can run in this build.
+void Editor::endDrive() {}
+
+}  // namespace tarvane
