@@ -14,8 +14,8 @@
 #include "geometry/mesh_data.h"
 #include "model/network.h"
 #include "render/camera.h"
-#include "tools/span_state.h"
 #include "tools/item_ref.h"
+#include "tools/span_state.h"
 
 namespace tarvane {
 
@@ -136,7 +136,7 @@ class Editor {
   std::vector<ItemRef> selection;
   std::vector<ItemRef> laneSelection;
   PickHit hover;
-  uint32_t hoveredRoad = 0;  // the road hovered in the previous frame
+  uint32_t hoveredRoad = 0;       // the road hovered in the previous frame
   int32_t bindCandidate = -1;     // the neighbour's road end a dragged node would bind to
   int32_t cameraDragButton = -1;  // 0 left, 1 right, 2 middle, -1 none
   vec2 pressPos{0.0f};            // where the last camera drag or left click began
@@ -146,7 +146,7 @@ class Editor {
   Road drawTemplate;      // new roads copy it; its profile is the draw profile
   MeshData previewMesh;
   bool previewVisible = false;
-  float drawHeight = 0.0f;    // metres above the ground of newly drawn points
+  float drawHeight = 0.0f;  // metres above the ground of newly drawn points
   PendingSpan pendingSpan;
   SpanHandle spanDrag;
   std::vector<vec2> riverCourse;  // the Water tool's course points (plan)

@@ -1,4 +1,6 @@
 #define GLFW_INCLUDE_NONE
+#include "editor/ui/editor_frame.h"
+
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
@@ -9,7 +11,6 @@
 #include "app/ui/imgui_layer.h"
 #include "diag/telemetry.h"
 #include "editor/editor.h"
-#include "editor/ui/editor_frame.h"
 #include "editor/ui/roads_clipboard.h"
 #include "model/country.h"
 
@@ -18,9 +19,9 @@ namespace tarvane {
 namespace {
 
 // Usage-key names of the tools, in Tool order.
-constexpr const char* kToolNames[] = {"select",    "roads",   "lanes", "piers",   "barriers",
-                                      "tunnels",   "traffic", "scenarios", "prop", "terrain",
-                                      "water",     "foliage", "delete"};
+constexpr const char* kToolNames[] = {"select",  "roads",   "lanes",     "piers", "barriers",
+                                      "tunnels", "traffic", "scenarios", "prop",  "terrain",
+                                      "water",   "foliage", "delete"};
 static_assert(std::size(kToolNames) == kNoTool);
 
 // Hot keys of the tools: digits of the main row, not the keypad.
@@ -29,9 +30,9 @@ struct ToolKey {
   int32_t tool;
 };
 constexpr ToolKey kToolKeys[] = {
-    {GLFW_KEY_1, ToolSelect},   {GLFW_KEY_2, ToolRoads},    {GLFW_KEY_3, ToolLanes},
-    {GLFW_KEY_4, ToolPiers},    {GLFW_KEY_5, ToolBarriers}, {GLFW_KEY_6, ToolTunnels},
-    {GLFW_KEY_7, ToolTraffic},  {GLFW_KEY_8, ToolProp},     {GLFW_KEY_9, ToolTerrain},
+    {GLFW_KEY_1, ToolSelect},  {GLFW_KEY_2, ToolRoads},    {GLFW_KEY_3, ToolLanes},
+    {GLFW_KEY_4, ToolPiers},   {GLFW_KEY_5, ToolBarriers}, {GLFW_KEY_6, ToolTunnels},
+    {GLFW_KEY_7, ToolTraffic}, {GLFW_KEY_8, ToolProp},     {GLFW_KEY_9, ToolTerrain},
     {GLFW_KEY_0, ToolWater},
 };
 
@@ -51,8 +52,10 @@ void countUsageChanges(int32_t mode, int32_t tool) {
     countedTool = tool;
   }
   if (mode != countedMode) {
-    frameUsageCounter(
-        mode == ModeEdit ? "mode.edit" : mode == ModeProject ? "mode.project" : "mode.view", 1);
+    frameUsageCounter(mode == ModeEdit      ? "mode.edit"
+                      : mode == ModeProject ? "mode.project"
+                                            : "mode.view",
+                      1);
     countedMode = mode;
   }
 }
@@ -114,8 +117,7 @@ void Editor::update(float dt) {
   } else if (measuring) {
     measureToolInput();
   } else if (showValidation && !drag.active && clickMapBadge()) {
-  } else if (editing &&
-             (tool == ToolSelect || tool == ToolBarriers || tool == ToolTunnels) &&
+  } else if (editing && (tool == ToolSelect || tool == ToolBarriers || tool == ToolTunnels) &&
              !drag.active && dragSpanEnds()) {
   } else if (editing) {
     toolInput(dt);

@@ -9,20 +9,20 @@ namespace tarvane {
 namespace {
 
 const ThemeColours kDarkTheme = {
-    {0.97f, 0.97f, 0.98f, 1.0f},    {0.8f, 0.81f, 0.83f, 1.0f},    {0.0f, 0.0f, 0.0f, 1.0f},
-    {0.93f, 0.94f, 0.96f, 1.0f},    {0.56f, 0.58f, 0.63f, 1.0f},   {0.36f, 0.38f, 0.42f, 1.0f},
-    {0.0f, 0.0f, 0.0f, 1.0f},       {0.035f, 0.035f, 0.04f, 1.0f}, {0.075f, 0.078f, 0.088f, 1.0f},
-    {0.115f, 0.12f, 0.135f, 1.0f},  {0.17f, 0.175f, 0.195f, 1.0f}, {0.1f, 0.105f, 0.12f, 1.0f},
-    {0.15f, 0.155f, 0.175f, 1.0f},  {1.0f, 0.66f, 0.32f, 1.0f},    {0.42f, 0.88f, 0.52f, 1.0f},
+    {0.97f, 0.97f, 0.98f, 1.0f},   {0.8f, 0.81f, 0.83f, 1.0f},    {0.0f, 0.0f, 0.0f, 1.0f},
+    {0.93f, 0.94f, 0.96f, 1.0f},   {0.56f, 0.58f, 0.63f, 1.0f},   {0.36f, 0.38f, 0.42f, 1.0f},
+    {0.0f, 0.0f, 0.0f, 1.0f},      {0.035f, 0.035f, 0.04f, 1.0f}, {0.075f, 0.078f, 0.088f, 1.0f},
+    {0.115f, 0.12f, 0.135f, 1.0f}, {0.17f, 0.175f, 0.195f, 1.0f}, {0.1f, 0.105f, 0.12f, 1.0f},
+    {0.15f, 0.155f, 0.175f, 1.0f}, {1.0f, 0.66f, 0.32f, 1.0f},    {0.42f, 0.88f, 0.52f, 1.0f},
     {1.0f, 0.45f, 0.4f, 1.0f},
 };
 
 const ThemeColours kLightTheme = {
-    {0.04f, 0.04f, 0.05f, 1.0f},     {0.25f, 0.26f, 0.28f, 1.0f},     {1.0f, 1.0f, 1.0f, 1.0f},
-    {0.07f, 0.08f, 0.1f, 1.0f},      {0.4f, 0.43f, 0.48f, 1.0f},      {0.62f, 0.64f, 0.68f, 1.0f},
-    {1.0f, 1.0f, 1.0f, 1.0f},        {0.962f, 0.966f, 0.974f, 1.0f},  {0.962f, 0.966f, 0.974f, 1.0f},
-    {0.93f, 0.938f, 0.952f, 1.0f},   {0.86f, 0.87f, 0.89f, 1.0f},     {0.935f, 0.94f, 0.95f, 1.0f},
-    {0.9f, 0.908f, 0.925f, 1.0f},    {0.8f, 0.42f, 0.02f, 1.0f},      {0.1f, 0.55f, 0.22f, 1.0f},
+    {0.04f, 0.04f, 0.05f, 1.0f},   {0.25f, 0.26f, 0.28f, 1.0f},    {1.0f, 1.0f, 1.0f, 1.0f},
+    {0.07f, 0.08f, 0.1f, 1.0f},    {0.4f, 0.43f, 0.48f, 1.0f},     {0.62f, 0.64f, 0.68f, 1.0f},
+    {1.0f, 1.0f, 1.0f, 1.0f},      {0.962f, 0.966f, 0.974f, 1.0f}, {0.962f, 0.966f, 0.974f, 1.0f},
+    {0.93f, 0.938f, 0.952f, 1.0f}, {0.86f, 0.87f, 0.89f, 1.0f},    {0.935f, 0.94f, 0.95f, 1.0f},
+    {0.9f, 0.908f, 0.925f, 1.0f},  {0.8f, 0.42f, 0.02f, 1.0f},     {0.1f, 0.55f, 0.22f, 1.0f},
     {0.8f, 0.2f, 0.14f, 1.0f},
 };
 
@@ -89,14 +89,15 @@ void applyStyleColours(ImVec4* c, const ThemeColours& t, bool dark) {
   c[ImGuiCol_TextDisabled] = t.mutedText;
   c[ImGuiCol_WindowBg] = withAlpha(t.background, 0.97f);
   c[ImGuiCol_ChildBg] = withAlpha(t.background, 0.0f);
-  c[ImGuiCol_PopupBg] = dark ? ImVec4(0.05f, 0.052f, 0.06f, 0.99f) : ImVec4(1.0f, 1.0f, 1.0f, 0.99f);
+  c[ImGuiCol_PopupBg] =
+      dark ? ImVec4(0.05f, 0.052f, 0.06f, 0.99f) : ImVec4(1.0f, 1.0f, 1.0f, 0.99f);
   c[ImGuiCol_Border] = t.border;
   c[ImGuiCol_BorderShadow] = ImVec4(0.0f, 0.0f, 0.0f, 0.0f);
   c[ImGuiCol_FrameBg] = t.frame;
   c[ImGuiCol_FrameBgHovered] = t.frameHover;
   c[ImGuiCol_FrameBgActive] = withAlpha(t.accent, 0.16f);
-  for (ImGuiCol i : {ImGuiCol_TitleBg, ImGuiCol_TitleBgActive, ImGuiCol_TitleBgCollapsed,
-                     ImGuiCol_MenuBarBg})
+  for (ImGuiCol i :
+       {ImGuiCol_TitleBg, ImGuiCol_TitleBgActive, ImGuiCol_TitleBgCollapsed, ImGuiCol_MenuBarBg})
     c[i] = t.panel;
   c[ImGuiCol_ScrollbarBg] = ImVec4(0.0f, 0.0f, 0.0f, 0.0f);
   c[ImGuiCol_ScrollbarGrab] = t.border;

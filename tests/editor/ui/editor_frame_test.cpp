@@ -1,4 +1,6 @@
 #define GLFW_INCLUDE_NONE
+#include "editor/ui/editor_frame.h"
+
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -11,7 +13,6 @@
 
 #include "diag/telemetry.h"
 #include "editor/editor.h"
-#include "editor/ui/editor_frame.h"
 #include "support/imgui_harness.h"
 
 using namespace tarvane;
@@ -83,16 +84,21 @@ TEST_F(FrameTest, Shortcuts) {
          EXPECT_EQ(e.mode, ModeEdit);
          EXPECT_FALSE(e.measuring);
        }},
-      {"B toggles the 2D view", [](Editor&) {}, {{GLFW_KEY_B}},
+      {"B toggles the 2D view",
+       [](Editor&) {},
+       {{GLFW_KEY_B}},
        [](const Editor& e) { EXPECT_TRUE(e.topView); }},
       {"3 during a road draw keeps Roads",
        [](Editor& e) {
          e.tool = ToolRoads;
          e.drawing = true;
        },
-       {{GLFW_KEY_3}}, [](const Editor& e) { EXPECT_EQ(e.tool, ToolRoads); }},
-      {"digits pick tools in edit mode", [](Editor& e) { e.tool = ToolRoads; },
-       {{GLFW_KEY_0}, {GLFW_KEY_3}}, [](const Editor& e) { EXPECT_EQ(e.tool, ToolLanes); }},
+       {{GLFW_KEY_3}},
+       [](const Editor& e) { EXPECT_EQ(e.tool, ToolRoads); }},
+      {"digits pick tools in edit mode",
+       [](Editor& e) { e.tool = ToolRoads; },
+       {{GLFW_KEY_0}, {GLFW_KEY_3}},
+       [](const Editor& e) { EXPECT_EQ(e.tool, ToolLanes); }},
       {"a tool key drops a pending first click of another tool",
        [](Editor& e) {
          e.tool = ToolBarriers;
@@ -104,7 +110,9 @@ TEST_F(FrameTest, Shortcuts) {
          EXPECT_EQ(e.tool, ToolSelect);
          EXPECT_EQ(e.pendingSpan.road, 0u);
        }},
-      {"digits do nothing in view mode", [](Editor& e) { e.mode = ModeView; }, {{GLFW_KEY_2}},
+      {"digits do nothing in view mode",
+       [](Editor& e) { e.mode = ModeView; },
+       {{GLFW_KEY_2}},
        [](const Editor& e) { EXPECT_EQ(e.tool, ToolSelect); }},
       {"Escape during a draw ends it and keeps the selection",
        [](Editor& e) {
@@ -137,7 +145,8 @@ TEST_F(FrameTest, Shortcuts) {
          e.riverCourse = {vec2(0.0f), vec2(5.0f, 0.0f)};
          e.selected = kNode;
        },
-       {{GLFW_KEY_ESCAPE}}, [](const Editor& e) { EXPECT_EQ(e.selected, kNode); }},
+       {{GLFW_KEY_ESCAPE}},
+       [](const Editor& e) { EXPECT_EQ(e.selected, kNode); }},
       {"V with Semantic on turns it off and keeps Linework",
        [](Editor& e) {
          e.semanticLook = true;
@@ -148,37 +157,55 @@ TEST_F(FrameTest, Shortcuts) {
          EXPECT_FALSE(e.semanticLook);
          EXPECT_TRUE(e.linework);
        }},
-      {"V toggles Linework", [](Editor&) {}, {{GLFW_KEY_V}},
+      {"V toggles Linework",
+       [](Editor&) {},
+       {{GLFW_KEY_V}},
        [](const Editor& e) { EXPECT_TRUE(e.linework); }},
-      {"Shift+V toggles Semantic", [](Editor&) {}, {{GLFW_KEY_V, false, true}},
+      {"Shift+V toggles Semantic",
+       [](Editor&) {},
+       {{GLFW_KEY_V, false, true}},
        [](const Editor& e) {
          EXPECT_TRUE(e.semanticLook);
          EXPECT_FALSE(e.linework);
        }},
-      {"Tab toggles view and edit mode", [](Editor&) {}, {{GLFW_KEY_TAB}},
+      {"Tab toggles view and edit mode",
+       [](Editor&) {},
+       {{GLFW_KEY_TAB}},
        [](const Editor& e) { EXPECT_EQ(e.mode, ModeView); }},
-      {"Tab in Project mode does nothing", [](Editor& e) { e.mode = ModeProject; },
-       {{GLFW_KEY_TAB}}, [](const Editor& e) { EXPECT_EQ(e.mode, ModeProject); }},
-      {"P without a project does nothing", [](Editor&) {}, {{GLFW_KEY_P}},
+      {"Tab in Project mode does nothing",
+       [](Editor& e) { e.mode = ModeProject; },
+       {{GLFW_KEY_TAB}},
+       [](const Editor& e) { EXPECT_EQ(e.mode, ModeProject); }},
+      {"P without a project does nothing",
+       [](Editor&) {},
+       {{GLFW_KEY_P}},
        [](const Editor& e) { EXPECT_EQ(e.mode, ModeEdit); }},
-      {"Ctrl+W asks for the start screen", [](Editor& e) { e.requestPath = "/a/b.json"; },
+      {"Ctrl+W asks for the start screen",
+       [](Editor& e) { e.requestPath = "/a/b.json"; },
        {{GLFW_KEY_W, true}},
        [](const Editor& e) {
          EXPECT_EQ(e.request, RequestStartScreen);
          EXPECT_TRUE(e.requestPath.empty());
        }},
-      {"Ctrl+Shift+N asks for a new project", [](Editor&) {}, {{GLFW_KEY_N, true, true}},
+      {"Ctrl+Shift+N asks for a new project",
+       [](Editor&) {},
+       {{GLFW_KEY_N, true, true}},
        [](const Editor& e) { EXPECT_EQ(e.request, RequestNewProject); }},
-      {"Super+N asks for a new map", [](Editor&) {}, {{GLFW_KEY_N, false, false, true}},
+      {"Super+N asks for a new map",
+       [](Editor&) {},
+       {{GLFW_KEY_N, false, false, true}},
        [](const Editor& e) { EXPECT_EQ(e.request, RequestNewMap); }},
-      {"G, H and F1 toggle their flags", [](Editor&) {},
+      {"G, H and F1 toggle their flags",
+       [](Editor&) {},
        {{GLFW_KEY_G}, {GLFW_KEY_H}, {GLFW_KEY_F1}},
        [](const Editor& e) {
          EXPECT_TRUE(e.gridSnap);
          EXPECT_FALSE(e.showInterface);
          EXPECT_TRUE(e.showControlsHelp);
        }},
-      {"Ctrl+G is no grid key", [](Editor&) {}, {{GLFW_KEY_G, true}},
+      {"Ctrl+G is no grid key",
+       [](Editor&) {},
+       {{GLFW_KEY_G, true}},
        [](const Editor& e) { EXPECT_FALSE(e.gridSnap); }},
   };
   for (const Case& c : cases) {

@@ -97,7 +97,8 @@ TEST_F(FontsTest, MissingFacesFallBackInOrder) {
     uiFonts() = UiFonts{};
     fs::create_directories(root.path / "resources/fonts");
     if (c.regular)
-      fs::copy_file(kOpenSans + "OpenSans-Regular.ttf", root.path / "resources/fonts/OpenSans-Regular.ttf");
+      fs::copy_file(kOpenSans + "OpenSans-Regular.ttf",
+                    root.path / "resources/fonts/OpenSans-Regular.ttf");
     if (c.semiBold)
       fs::copy_file(kOpenSans + "OpenSans-Semibold.ttf",
                     root.path / "resources/fonts/OpenSans-SemiBold.ttf");

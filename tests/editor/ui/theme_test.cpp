@@ -104,7 +104,8 @@ TEST_F(ThemeTest, LineworkColourMirrorsLightnessOnDarkPaperOnly) {
 TEST_F(ThemeTest, SeverityPassAndFailFollowTheColourSafeSwitch) {
   ui.beginFrame();
   // Any severity but error and warning colours like a note.
-  for (int severity : {2, 5, -1}) expectColour(severityColour(severity), 0.55f, 0.75f, 1.0f, 1.0f, "note");
+  for (int severity : {2, 5, -1})
+    expectColour(severityColour(severity), 0.55f, 0.75f, 1.0f, 1.0f, "note");
   expectColour(severityColour(0), 1.0f, 0.36f, 0.32f, 1.0f, "error");
   expectPacked(passColour(1.0f), 0.47f, 1.0f, 0.55f, 1.0f);
   expectPacked(failColour(0.5f), 1.0f, 0.35f, 0.31f, 0.5f);
