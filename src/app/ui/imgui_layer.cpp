@@ -77,11 +77,12 @@ void pushFont(ImFont* font, float size) {
 }
 
 void popFont() {
-  ImFont* font = ImGui::GetFont();
+  // The scale goes back first: the face below may be this same face.
+  if (!pushedScales().empty()) {
+    ImGui::GetFont()->Scale = pushedScales().back();
+    pushedScales().pop_back();
+  }
   ImGui::PopFont();
-  if (pushedScales().empty()) return;
-  font->Scale = pushedScales().back();
-  pushedScales().pop_back();
 }
 
 void InterfaceScriptInput::mousePos(float x, float y) {
