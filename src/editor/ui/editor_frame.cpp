@@ -1,11 +1,12 @@
-#define GLFW_INCLUDE_NONE
 #include "editor/ui/editor_frame.h"
 
+#define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
 #include <algorithm>
 #include <glm/geometric.hpp>
+#include <iterator>
 #include <string>
 
 #include "app/ui/imgui_layer.h"

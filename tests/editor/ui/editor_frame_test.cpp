@@ -1,6 +1,6 @@
-#define GLFW_INCLUDE_NONE
 #include "editor/ui/editor_frame.h"
 
+#define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
