@@ -153,6 +153,7 @@ bool Editor::openPath(const std::string& path) {
 void Editor::saveMap(const std::string& path) {
   // A half-drawn road is never written.
   cancelRoadDraw();
+  validateSelection();
   std::string error;
   if (saveMapFile(network, path, &error)) {
     documentPath = path;
@@ -345,6 +346,14 @@ void postAppAction(Editor& editor, HeldAction& held, const AppAction& action, bo
     return;
   }
   apply(action);
+}
+
+void postQuit(Editor& editor, HeldAction& held, bool& showStart,
+              const std::function<void(const AppAction&)>& apply) {
+  if (held.promptOpen) return;
+  AppAction quit;
+  quit.type = ActionQuit;
+  postAppAction(editor, held, quit, showStart, apply);
 }
 
 bool applyDocumentAction(Editor& editor, const AppAction& action, bool& showStart) {

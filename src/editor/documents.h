@@ -26,6 +26,11 @@ HeldAction& heldAction();
 void postAppAction(Editor& editor, HeldAction& held, const AppAction& action, bool& showStart,
                    const std::function<void(const AppAction&)>& apply);
 
+// A quit from the window's close button or the quit shortcut: posted unless
+// the prompt already shows.
+void postQuit(Editor& editor, HeldAction& held, bool& showStart,
+              const std::function<void(const AppAction&)>& apply);
+
 // The Editor's part of carrying an action out (types 1 to 6). False when it
 // failed; the Editor's lastError then says why. Quitting, the start screen's
 // rescan and the toast are the shell's.

@@ -361,13 +361,11 @@ int runWindowedApp(AppConfig& config, const std::string& root, const StartArgs& 
     }
     ImGui::NewFrame();
 
-    // While the prompt shows, a further quit is ignored.
     if (closeRequested) {
       closeRequested = false;
-      if (!held.promptOpen) postAppAction({ActionQuit, {}});
+      postQuit(editor, held, showStart, applyAppAction);
     }
-    if (ctrlHeld() && keyPressedOnce(GLFW_KEY_Q) && !held.promptOpen)
-      postAppAction({ActionQuit, {}});
+    if (ctrlHeld() && keyPressedOnce(GLFW_KEY_Q)) postQuit(editor, held, showStart, applyAppAction);
 
     if (showStart) {
       MenuState state{editor.documentName(), editor.documentPath, editor.hasDocument, editor.dirty,

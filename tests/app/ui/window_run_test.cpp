@@ -17,10 +17,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-ToolRun runProgram(const TempFolder& home, std::vector<std::string> env) {
+ToolRun runProgram(const TempFolder& home, std::vector<std::string> env,
+                   const std::vector<std::string>& args = {}) {
   env.push_back("TARVANE_HOME=" + home.str());
   env.push_back("TARVANE_NO_DIALOGS=1");
-  return runTool({TARVANE_EXE}, env);
+  std::vector<std::string> command = {TARVANE_EXE};
+  command.insert(command.end(), args.begin(), args.end());
+  return runTool(command, env);
 }
 
 std::string readText(const std::string& path) {
@@ -38,6 +41,14 @@ double brightShare(const unsigned char* rgba, int w, int y0, int y1) {
     for (int x = 0; x < w; ++x)
       if (rgba[(size_t(y) * w + x) * 4] > 150) ++bright;
   return double(bright) / (double(w) * (y1 - y0));
+}
+
+// Share of the picture as dark as the start screen's background.
+double darkShare(const unsigned char* rgba, int w, int h) {
+  int dark = 0;
+  for (size_t i = 0; i < size_t(w) * size_t(h); ++i)
+    if (rgba[i * 4] < 40 && rgba[i * 4 + 1] < 40 && rgba[i * 4 + 2] < 40) ++dark;
+  return double(dark) / (double(w) * h);
 }
 
 }  // namespace
@@ -136,4 +147,44 @@ TEST(WindowRun, EditorKeysSwitchTheViewAndCmdSSavesTheMap) {
   // V turned the Linework look on; the view preferences keep it.
   const nlohmann::json settings = nlohmann::json::parse(readText(home / "Support/settings.json"));
   EXPECT_EQ(settings["linework"], true);
+}
+
+TEST(WindowRun, AMapOnTheCommandLineOpensInTheEditor) {
+  TempFolder home;
+  const std::string shot = home / "shot.png";
+  const std::string map = fs::canonical(TARVANE_SOURCE "/resources/samples/t-junction.json");
+  const ToolRun run = runProgram(home, {"TARVANE_HIDDEN=1", "TARVANE_SHOT=" + shot}, {map});
+  ASSERT_EQ(run.code, 0) << run.err;
+
+  // The open reached the recent list; an unchanged map leaves no autosave.
+  const nlohmann::json settings = nlohmann::json::parse(readText(home / "Support/settings.json"));
+  ASSERT_EQ(settings["recent"].size(), 1u);
+  EXPECT_EQ(settings["recent"][0]["path"], map);
+  EXPECT_EQ(settings["recent"][0]["project"], false);
+  EXPECT_FALSE(fs::exists(home / "Support/Autosave/autosave.json"));
+
+  // The editor's view, not the start screen's dark page.
+  int w = 0, h = 0, n = 0;
+  unsigned char* pixels = stbi_load(shot.c_str(), &w, &h, &n, 4);
+  ASSERT_NE(pixels, nullptr);
+  EXPECT_EQ(w, 1680);
+  EXPECT_EQ(h, 1020);
+  EXPECT_LT(darkShare(pixels, w, h), 0.5);
+  stbi_image_free(pixels);
+}
+
+TEST(WindowRun, AMissingMapLeavesTheStartScreen) {
+  TempFolder home;
+  const std::string shot = home / "shot.png";
+  const ToolRun run =
+      runProgram(home, {"TARVANE_HIDDEN=1", "TARVANE_SHOT=" + shot}, {home / "gone.json"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  int w = 0, h = 0, n = 0;
+  unsigned char* pixels = stbi_load(shot.c_str(), &w, &h, &n, 4);
+  ASSERT_NE(pixels, nullptr);
+  EXPECT_GT(brightShare(pixels, w, 0, 120), 0.001);
+  EXPECT_GT(darkShare(pixels, w, h), 0.9);
+  stbi_image_free(pixels);
+  const nlohmann::json settings = nlohmann::json::parse(readText(home / "Support/settings.json"));
+  EXPECT_TRUE(settings["recent"].empty());
 }

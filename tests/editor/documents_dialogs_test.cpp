@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include "document_fixture.h"
+#include "support/fake_zenity.h"
+
+using namespace tarvane;
+
+namespace {
+
+// An Editor whose dialogs are the stand-in's, as in an interactive run.
+struct EditorDialogTest : DocumentTest, FakeZenity {
+  ScopedEnv display{"DISPLAY", std::string(":0")};
+  ScopedEnv none{"TARVANE_NO_DIALOGS", std::nullopt};
+  ScopedEnv hidden{"TARVANE_HIDDEN", std::nullopt};
+  ScopedEnv script{"TARVANE_SCRIPT", std::nullopt};
+
+  // Waits for the dialog and hands its path on as a frame would.
+  void finish() {
+    if (editor.fileDialog.future.valid()) editor.fileDialog.future.wait();
+    editor.pollFileDialog();
+  }
+};
+
+}  // namespace
+
+TEST_F(EditorDialogTest, AChosenMapTravelsToTheShellAsARequest) {
+  const std::string path = writeMap(home / "city.json", 2);
+  ASSERT_TRUE(editor.openPath(path));
+  edit();
+  ScopedEnv answer("ZENITY_REPLY", home / "other.json");
+  editor.openMapDialog();
+  finish();
+  EXPECT_EQ(editor.request, RequestOpen);
+  EXPECT_EQ(editor.requestPath, home / "other.json");
+  // Nothing is replaced before the shell asks about the changes.
+  EXPECT_EQ(editor.documentPath, path);
+  EXPECT_TRUE(editor.dirty);
+  EXPECT_EQ(arguments().at(1), "--title=Open a Tarvane map (.json)");
+  EXPECT_EQ(arguments().at(2), "--filename=" + config.paths.maps + "/");
+}
+
+TEST_F(EditorDialogTest, SaveAsProposesTheDocumentsOwnName) {
+  ScopedEnv answer("ZENITY_REPLY", home / "plan");
+  edit();
+  editor.hasDocument = true;
+  editor.saveAsDialog();
+  finish();
+  EXPECT_EQ(arguments().back(), "--filename=" + config.paths.maps + "/Untitled map.json");
+  EXPECT_EQ(editor.documentPath, home / "plan.json");
+  EXPECT_FALSE(editor.dirty);
+
+  std::filesystem::remove(log);
+  editor.saveAsDialog();
+  finish();
+  EXPECT_EQ(arguments().back(), "--filename=" + (home / "plan.json"));
+}
+
+TEST_F(EditorDialogTest, ACancelChangesNothingAndASecondDialogIsDropped) {
+  ScopedEnv exit("ZENITY_EXIT", std::string("1"));
+  ScopedEnv answer("ZENITY_REPLY", home / "other.json");
+  ScopedEnv slow("ZENITY_SLEEP", std::string("0.3"));
+  editor.openMapDialog();
+  editor.openProjectDialog();
+  EXPECT_EQ(editor.fileDialog.kind, 1);
+  finish();
+  EXPECT_EQ(editor.request, RequestNone);
+  EXPECT_TRUE(editor.statusText.empty());
+}
+
+TEST_F(EditorDialogTest, WithoutNativeDialogsTheInAppOnesOpen) {
+  ScopedEnv off("TARVANE_NO_DIALOGS", std::string("1"));
+  editor.openMapDialog();
+  editor.saveAsDialog();
+  editor.openProjectDialog();
+  editor.importDialog(5);
+  EXPECT_TRUE(editor.openMapRequested);
+  EXPECT_TRUE(editor.saveMapRequested);
+  EXPECT_TRUE(editor.openProjectRequest);
+  EXPECT_EQ(editor.statusText,
+            "Use the command line: tarvane --import-osm / --import-xodr / --import-heightmap");
+  EXPECT_FALSE(editor.fileDialog.future.valid());
+}
