@@ -146,7 +146,7 @@ class Editor {
   Road drawTemplate;      // new roads copy it; its profile is the draw profile
   MeshData previewMesh;
   bool previewVisible = false;
-  float drawHeight = 0.0f;  // metres above the ground of newly drawn points
+  float drawHeight = 0.0f;  // metres added to the height of newly drawn points
   PendingSpan pendingSpan;
   SpanHandle spanDrag;
   std::vector<vec2> riverCourse;  // the Water tool's course points (plan)
