@@ -410,3 +410,22 @@ TEST_F(FrameTest, GeometryUpkeepRunsOnlyWithWorkQueued) {
   EXPECT_NE(editor->geoCache.findRoad(road), nullptr);
   EXPECT_FALSE(editor->geoCache.needsRebuild());
 }
+
+TEST_F(FrameTest, WhileADriveRunsOnlyTheGeometryIsKeptUp) {
+  // The frame only asks whether a drive exists; it never reads the session.
+  alignas(16) unsigned char session[16] = {};
+  editor->drive = reinterpret_cast<DriveSession*>(session);
+  editor->hover = PickHit{ItemRoad, 3, -1};
+  const uint32_t a = editor->network.addNode(vec3(0.0f));
+  const uint32_t b = editor->network.addNode(vec3(50.0f, 0.0f, 0.0f));
+  const uint32_t road = editor->network.addRoad(a, b, Profile{});
+  editor->markRoadDirty(road);
+  press({GLFW_KEY_B});
+  EXPECT_FALSE(editor->topView);
+  EXPECT_EQ(editor->hover.kind, ItemNone);
+  EXPECT_NE(editor->geoCache.findRoad(road), nullptr);
+  EXPECT_EQ(editor->editCounter, 0);  // the upkeep of the editor did not run
+  editor->drive = nullptr;
+  press({GLFW_KEY_B});
+  EXPECT_TRUE(editor->topView);
+}
