@@ -45,7 +45,10 @@ void Editor::autosaveTick() {
 void Editor::removeAutosave() {
   if (!appConfig) return;
   // A running task must not write the files again afterwards.
-  if (autosaveTask.valid()) autosaveTask.get();
+  if (autosaveTask.valid()) {
+    autosaveTask.wait();
+    autosaveTask = {};
+  }
   std::error_code ec;
   fs::remove(appConfig->paths.autosaveFile(), ec);
   fs::remove(appConfig->paths.autosaveNoteFile(), ec);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "document_fixture.h"
 #include "support/fake_zenity.h"
 
@@ -79,4 +81,37 @@ TEST_F(EditorDialogTest, WithoutNativeDialogsTheInAppOnesOpen) {
   EXPECT_EQ(editor.statusText,
             "Use the command line: tarvane --import-osm / --import-xodr / --import-heightmap");
   EXPECT_FALSE(editor.fileDialog.future.valid());
+}
+
+TEST_F(EditorDialogTest, EachDialogHasItsTitleAndStartFolder) {
+  const struct {
+    std::function<void(Editor&)> start;
+    int32_t kind;
+    std::string title;
+    std::string folder;
+  } cases[] = {
+      {[](Editor& e) { e.openProjectDialog(); }, 2, "Choose a Tarvane project folder",
+       config.paths.projects},
+      {[](Editor& e) { e.importDialog(5); }, 5, "Choose an OpenStreetMap file (.osm)",
+       config.paths.documents},
+      {[](Editor& e) { e.importDialog(6); }, 6, "Choose an OpenDRIVE file (.xodr)",
+       config.paths.documents},
+      {[](Editor& e) { e.importDialog(7); }, 7, "Choose a heightmap (PNG or .r16)",
+       config.paths.documents},
+  };
+  ScopedEnv answer("ZENITY_REPLY", home / "chosen");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    std::filesystem::remove(log);
+    editor.request = RequestNone;
+    c.start(editor);
+    EXPECT_EQ(editor.fileDialog.kind, c.kind);
+    finish();
+    const std::vector<std::string> args = arguments();
+    ASSERT_GE(args.size(), 3u);
+    EXPECT_EQ(args[1], "--title=" + c.title);
+    EXPECT_EQ(args.back(), "--filename=" + c.folder + "/");
+    // Folders and imports go to the shell as an open; a heightmap waits for its modal.
+    EXPECT_EQ(editor.request, c.kind == 7 ? RequestNone : RequestOpen);
+  }
 }
