@@ -216,9 +216,23 @@ RenderSettings Editor::frameSettings(double seconds) {
   return frame;
 }
 
-void Editor::update(GLFWwindow*, float) { geoCache.update(network); }
+double Editor::waitTimeout() const {
+  if (drive || timelinePlaying || dropCarArmed) return 0.0;
+  if (signalPreviewPlaying) return 1.0 / 30.0;
+  if (linework || semanticLook) return 0.25;
+  // Built terrain tiles carry animated water.
+  if (!geoCache.waterTiles.empty()) return 1.0 / 30.0;
+  return 0.25;
+}
 
-double Editor::waitTimeout() const { return 0.25; }
+void Editor::markRoadDirty(uint32_t road) {
+  geoCache.dirtyRoads.insert(road);
+  if (const Road* r = network.findRoad(road)) {
+    geoCache.dirtyNodes.insert(r->a);
+    geoCache.dirtyNodes.insert(r->b);
+  }
+  geoCache.decalsDirty = true;
+}
 
 bool Editor::decalPose(const Decal& decal, vec3& centre, vec3& along, vec3& across,
                        float& acrossSize) const {

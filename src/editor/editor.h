@@ -15,13 +15,13 @@
 #include "model/network.h"
 #include "render/camera.h"
 #include "tools/item_ref.h"
-
-struct GLFWwindow;
+#include "tools/span_state.h"
 
 namespace tarvane {
 
 class Renderer;
 struct AppConfig;
+struct DriveSession;
 
 enum EditorMode : int32_t { ModeView = 0, ModeEdit = 1, ModeProject = 2 };
 
@@ -68,6 +68,27 @@ class Editor {
 
   // Frame flags.
   bool showInterface = true;
+  bool showToolPanel = true;
+  bool showInspector = true;
+  bool showControlsHelp = false;
+  bool showStatistics = false;
+  bool showValidation = false;
+  bool paletteOpen = false;
+
+  // The frame's input, read at the start of every update.
+  vec2 mousePos{0.0f};  // pixels
+  vec2 prevMousePos{0.0f};
+  vec2 viewportSize{0.0f};  // display size, each axis at least 1
+  bool uiHasMouse = false;  // the interface owns the mouse: no tool sees it
+  bool typing = false;      // a text field has the keyboard: no shortcut runs
+  bool spaceHeld = false;   // edit mode navigates as view mode while Space is held
+  bool cursorOutsideMap = false;
+  float fps = 0.0f;
+  int32_t thumbnailBudget = 0;  // model thumbnails still allowed this frame
+  GeoCacheStats lastRebuild;    // the last pass that rebuilt a road or junction
+  int32_t editCounter = 0;      // the map version: grows with every rebuild pass
+  bool flowStale = true;
+  bool validationStale = true;
 
   // History and snapshots.
   std::deque<Network> undoSnapshots;  // oldest first, at most 200
@@ -113,14 +134,31 @@ class Editor {
   int32_t roadsMode = RoadsDraw;
   ItemRef selected;
   std::vector<ItemRef> selection;
+  std::vector<ItemRef> laneSelection;
   PickHit hover;
-  float viewportWidth = 1.0f;
-  float viewportHeight = 1.0f;
+  uint32_t hoveredRoad = 0;       // the road hovered in the previous frame
+  int32_t bindCandidate = -1;     // the neighbour's road end a dragged node would bind to
+  int32_t cameraDragButton = -1;  // 0 left, 1 right, 2 middle, -1 none
+  vec2 pressPos{0.0f};            // where the last camera drag or left click began
   bool gridSnap = false;
+  bool angleSnap = true;
   float gridSize = 1.0f;  // metres
   Road drawTemplate;      // new roads copy it; its profile is the draw profile
   MeshData previewMesh;
   bool previewVisible = false;
+  float drawHeight = 0.0f;  // metres added to the height of newly drawn points
+  PendingSpan pendingSpan;
+  SpanHandle spanDrag;
+  std::vector<vec2> riverCourse;  // the Water tool's course points (plan)
+  bool fillActive = false;        // the Water tool's fill preview exists
+  std::vector<vec2> areaDraft;    // the Lanes tool's area outline being clicked (s, t)
+  bool measuring = false;
+
+  // Running activities that keep frames coming without waiting for input.
+  DriveSession* drive = nullptr;  // the running drive, null when none
+  bool dropCarArmed = false;
+  bool timelinePlaying = false;       // the scenario timeline plays
+  bool signalPreviewPlaying = false;  // the Junction Editor's signal preview plays
 
   // Status line.
   std::string statusText;
@@ -146,10 +184,58 @@ class Editor {
   // Draws the frame into the current framebuffer (editor/ui/).
   void render(int32_t width, int32_t height);
 
-  // One frame's work; the editor frame fills it in.
-  void update(GLFWwindow* window, float dt);
-  // How long the idle loop may sleep, seconds.
+  // One frame's work inside an interface frame (editor/ui/): input,
+  // interface, shortcuts, camera, the active tool and the geometry upkeep.
+  // dt in seconds, at most 0.1.
+  void update(float dt);
+  // The keyboard shortcuts of one frame.
+  void shortcuts();
+  // The active tool's viewport input in edit mode.
+  void toolInput(float dt);
+  // Re-fits automatic tunnels and eases, then rebuilds what is queued.
+  void geometryUpkeep();
+  // How long the idle loop may sleep waiting for input, seconds.
   double waitTimeout() const;
+  // Queues the road and its end nodes for the next rebuild pass.
+  void markRoadDirty(uint32_t road);
+
+  // The per-frame work of the interface, the camera, the tools and the
+  // overlays (editor/ui/).
+  void uiRoot();
+  void uiContextMenu();
+  void updateDrive(float dt);
+  void updateCamera(float dt);
+  void updateHoverHints();
+  void updateUnderlays();
+  void drawOverlays();
+  void drawMarkerCards();
+  void dropCarTool();
+  void measureToolInput();
+  bool clickMapBadge();
+  bool dragSpanEnds();
+  void selectToolInput();
+  void roadDrawInput();
+  void signToolInput();
+  void decalToolInput();
+  void laneToolInput();
+  void infrastructureToolInput();
+  void scenarioToolInput(float dt);
+  void propToolInput();
+  void terrainToolInput(float dt);
+  void waterToolInput();
+  void foliageToolInput(float dt);
+  Ray screenRay(vec2 pixel) const;
+  bool pickGround(const Ray& ray, vec3& point) const;
+  PickHit pickAt(vec2 pixel);
+  void deleteItem(const ItemRef& item);
+  void deleteSelection();
+  void clearWaterPreview();
+  std::vector<uint32_t> roadsToCopy() const;
+  void copyRoads();
+  void pasteRoads();
+  void toggleMeasure();
+  void nudgeSelection();
+  void openCommandPalette();
 
   // ---- Documents (editor/documents.cpp) ----
   // Opens a map file, a project folder or project.json, or imports .osm and

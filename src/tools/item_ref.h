@@ -46,4 +46,10 @@ struct PickHit {
   ItemRef ref() const { return {kind, id, index}; }
 };
 
+// A pick ray in world metres.
+struct Ray {
+  vec3 origin{0.0f};
+  vec3 dir{0.0f, -1.0f, 0.0f};  // unit length
+};
+
 }  // namespace tarvane

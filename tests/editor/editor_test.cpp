@@ -195,3 +195,47 @@ TEST_F(EditorTest, FrameSettingsCarryTheViewState) {
   editor.mode = ModeView;
   EXPECT_FALSE(editor.frameSettings(0.0).grid);
 }
+
+TEST_F(EditorTest, WaitTimeoutFollowsWhatIsMoving) {
+  struct Case {
+    const char* name;
+    void (*setup)(Editor&);
+    double seconds;
+  };
+  const Case cases[] = {
+      {"a scenario plays", [](Editor& e) { e.timelinePlaying = true; }, 0.0},
+      {"the drop-car click is armed, Linework on",
+       [](Editor& e) {
+         e.dropCarArmed = true;
+         e.linework = true;
+       },
+       0.0},
+      {"a signal preview plays", [](Editor& e) { e.signalPreviewPlaying = true; }, 1.0 / 30.0},
+      {"Linework", [](Editor& e) { e.linework = true; }, 0.25},
+      {"Semantic over built terrain",
+       [](Editor& e) {
+         e.semanticLook = true;
+         e.geoCache.waterTiles.resize(4);
+       },
+       0.25},
+      {"built terrain tiles", [](Editor& e) { e.geoCache.waterTiles.resize(4); }, 1.0 / 30.0},
+      {"idle", [](Editor&) {}, 0.25},
+  };
+  for (const Case& c : cases) {
+    Editor e(nullptr);
+    c.setup(e);
+    EXPECT_EQ(e.waitTimeout(), c.seconds) << c.name;
+    e.geoCache.waterTiles.clear();
+  }
+}
+
+TEST_F(EditorTest, MarkRoadDirtyQueuesTheRoadAndItsEnds) {
+  const uint32_t road = straightRoad(40.0f);
+  ASSERT_FALSE(editor.geoCache.needsRebuild());
+  editor.markRoadDirty(road);
+  const Road* r = editor.network.findRoad(road);
+  EXPECT_TRUE(editor.geoCache.dirtyRoads.count(road));
+  EXPECT_TRUE(editor.geoCache.dirtyNodes.count(r->a));
+  EXPECT_TRUE(editor.geoCache.dirtyNodes.count(r->b));
+  EXPECT_TRUE(editor.geoCache.decalsDirty);
+}

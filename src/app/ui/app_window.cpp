@@ -30,6 +30,8 @@
 #include "diag/ui/gl_info.h"
 #include "editor/documents.h"
 #include "editor/editor.h"
+#include "editor/ui/fonts.h"
+#include "editor/ui/theme.h"
 #include "editor/ui/unsaved_prompt.h"
 #include "render/asset_catalog.h"
 #include "render/ui/renderer.h"
@@ -144,23 +146,13 @@ void refreshInterfaceScale(InterfaceScale& state) {
     state.appliedScale = target;
     state.appliedPadding = style.WindowPadding;
   }
+  *colourSafeFlag() = state.config->settings.colourSafe;
   ImGuiIO& io = ImGui::GetIO();
   if (state.config->settings.keyboardNav)
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
   else
     io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableKeyboard;
 }
-
-// The interface's look until the theme of the interface kit arrives.
-void applyTheme(bool dark, bool) {
-  if (dark)
-    ImGui::StyleColorsDark();
-  else
-    ImGui::StyleColorsLight();
-}
-
-// The interface library's built-in font until the font set arrives.
-void loadFonts(const std::string&) {}
 
 // Reads the frame back and writes it as a PNG, top row first. The rows are
 // turned in our own buffer rather than through the image writer's
@@ -381,7 +373,7 @@ int runWindowedApp(AppConfig& config, const std::string& root, const StartArgs& 
       const AppAction action = startMenu.draw(state);
       if (action.type != ActionNone) postAppAction(action);
     } else {
-      editor.update(window, dt);
+      editor.update(dt);
       const int32_t code = editor.request;
       const std::string path = editor.requestPath;
       editor.request = RequestNone;

@@ -3,8 +3,10 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cfloat>
+#include <vector>
 
 namespace tarvane {
 
@@ -18,7 +20,70 @@ void setFontScale(float scale) { ImGui::GetIO().FontGlobalScale = scale; }
 
 bool keyPressedOnce(int32_t glfwKey) { return ImGui::IsKeyPressed(glfwKey, false); }
 
+bool keyPressed(int32_t glfwKey, bool repeat) { return ImGui::IsKeyPressed(glfwKey, repeat); }
+
+bool keyDown(int32_t glfwKey) { return ImGui::IsKeyDown(glfwKey); }
+
 bool ctrlHeld() { return ImGui::GetIO().KeyCtrl; }
+
+bool shiftHeld() { return ImGui::GetIO().KeyShift; }
+
+bool cmdHeld() {
+  const ImGuiIO& io = ImGui::GetIO();
+  return io.KeyCtrl || io.KeySuper;
+}
+
+bool modalPopupOpen() {
+  // Also a modal drawn later in the frame than the question: it was drawn
+  // in the previous one.
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  for (const ImGuiPopupData& popup : g.OpenPopupStack)
+    if (popup.Window && (popup.Window->Flags & ImGuiWindowFlags_Modal) &&
+        (popup.Window->Active || popup.Window->WasActive))
+      return true;
+  return false;
+}
+
+void separatorText(const char* label) {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+  ImGui::Dummy(ImVec2(0.0f, 3.0f));
+  ImGui::TextUnformatted(label);
+  const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+  const float x = max.x + style.ItemSpacing.x;
+  const float y = (min.y + max.y) * 0.5f;
+  if (x < right)
+    ImGui::GetWindowDrawList()->AddLine(ImVec2(x, y), ImVec2(right, y),
+                                        ImGui::GetColorU32(ImGuiCol_Separator), 3.0f);
+  ImGui::Dummy(ImVec2(0.0f, 3.0f));
+}
+
+namespace {
+
+// The scales the pushed faces had before, innermost last.
+std::vector<float>& pushedScales() {
+  static std::vector<float> scales;
+  return scales;
+}
+
+}  // namespace
+
+void pushFont(ImFont* font, float size) {
+  if (!font) font = ImGui::GetFont();
+  pushedScales().push_back(font->Scale);
+  // The window's text size follows the face's scale when it becomes current.
+  font->Scale = size / font->FontSize;
+  ImGui::PushFont(font);
+}
+
+void popFont() {
+  // The scale goes back first: the face below may be this same face.
+  if (!pushedScales().empty()) {
+    ImGui::GetFont()->Scale = pushedScales().back();
+    pushedScales().pop_back();
+  }
+  ImGui::PopFont();
+}
 
 void InterfaceScriptInput::mousePos(float x, float y) {
   x_ = x;

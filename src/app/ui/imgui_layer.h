@@ -4,7 +4,7 @@
 
 #include "app/ui_script.h"
 
-struct ImGuiStyle;
+struct ImFont;
 
 namespace tarvane {
 
@@ -17,7 +17,22 @@ void checkInterfaceVersion();
 void setFontScale(float scale);
 // A key of the window library went down this frame (no repeat).
 bool keyPressedOnce(int32_t glfwKey);
+// The same, and with repeat also every repeat interval while held.
+bool keyPressed(int32_t glfwKey, bool repeat);
+bool keyDown(int32_t glfwKey);
 bool ctrlHeld();
+bool shiftHeld();
+// The program's "Cmd": Control or Super.
+bool cmdHeld();
+// A modal popup is open and drawn this frame.
+bool modalPopupOpen();
+
+// A caption with a separator line running on to the right.
+void separatorText(const char* label);
+// Draws with a face at a size other than the one it was baked at, until
+// popFont; pairs nest.
+void pushFont(ImFont* font, float size);
+void popFont();
 
 // Script input for the interface: the back end rewrites the pointer and the
 // buttons every frame (and reports no pointer for a window without focus, as

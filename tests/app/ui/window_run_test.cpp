@@ -121,6 +121,34 @@ TEST(WindowRun, WithoutADisplayTheStartFailsAndLeavesNoLock) {
   EXPECT_EQ(second.err.find("did not exit cleanly"), std::string::npos) << second.err;
 }
 
+TEST(WindowRun, EditorKeysSwitchTheViewAndCmdSSavesTheMap) {
+  TempFolder home;
+  // The sample in another layout: the save writes it in the program's own.
+  const nlohmann::json sample = nlohmann::json::parse(
+      readText(std::string(TARVANE_SOURCE) + "/resources/samples/t-junction.json"));
+  const std::string map = home.file("m.json", sample.dump(4));
+  const std::string script = home.file(
+      "script.txt", "key B\nwait 2\nshot " + (home / "plan.png") + "\nkey V\nwait 2\nshot " +
+                        (home / "line.png") + "\nkeydown Cmd\nkey S\nkeyup Cmd\nwait 2\nquit\n");
+  const ToolRun run =
+      runTool({TARVANE_EXE, map}, {"TARVANE_HOME=" + home.str(), "TARVANE_NO_DIALOGS=1",
+                                   "TARVANE_HIDDEN=1", "TARVANE_SCRIPT=" + script});
+  ASSERT_EQ(run.code, 0) << run.err;
+  for (const char* shot : {"plan.png", "line.png"}) {
+    int w = 0, h = 0, n = 0;
+    EXPECT_TRUE(stbi_info((home / shot).c_str(), &w, &h, &n)) << shot;
+    EXPECT_EQ(w, 1680);
+  }
+  const std::string saved = readText(map);
+  EXPECT_NE(saved, sample.dump(4));
+  EXPECT_EQ(nlohmann::json::parse(saved)["roads"].size(), sample["roads"].size());
+  const ToolRun info = runTool({TARVANE_EXE, "--info", map}, {"TARVANE_HOME=" + home.str()});
+  EXPECT_EQ(info.code, 0) << info.err;
+  // V turned the Linework look on; the view preferences keep it.
+  const nlohmann::json settings = nlohmann::json::parse(readText(home / "Support/settings.json"));
+  EXPECT_EQ(settings["linework"], true);
+}
+
 TEST(WindowRun, AMapOnTheCommandLineOpensInTheEditor) {
   TempFolder home;
   const std::string shot = home / "shot.png";

@@ -1,0 +1,315 @@
+#include "editor/ui/editor_frame.h"
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <glm/geometric.hpp>
+#include <iterator>
+#include <string>
+
+#include "app/ui/imgui_layer.h"
+#include "diag/telemetry.h"
+#include "editor/editor.h"
+#include "editor/ui/roads_clipboard.h"
+#include "model/country.h"
+
+namespace tarvane {
+
+namespace {
+
+// Usage-key names of the tools, in Tool order.
+constexpr const char* kToolNames[] = {"select",  "roads",   "lanes",     "piers", "barriers",
+                                      "tunnels", "traffic", "scenarios", "prop",  "terrain",
+                                      "water",   "foliage", "delete"};
+static_assert(std::size(kToolNames) == kNoTool);
+
+// Hot keys of the tools: digits of the main row, not the keypad.
+struct ToolKey {
+  int32_t key;
+  int32_t tool;
+};
+constexpr ToolKey kToolKeys[] = {
+    {GLFW_KEY_1, ToolSelect},  {GLFW_KEY_2, ToolRoads},    {GLFW_KEY_3, ToolLanes},
+    {GLFW_KEY_4, ToolPiers},   {GLFW_KEY_5, ToolBarriers}, {GLFW_KEY_6, ToolTunnels},
+    {GLFW_KEY_7, ToolTraffic}, {GLFW_KEY_8, ToolProp},     {GLFW_KEY_9, ToolTerrain},
+    {GLFW_KEY_0, ToolWater},
+};
+
+}  // namespace
+
+void (*frameUsageCounter)(const std::string& key, int32_t count) = countUsage;
+
+namespace {
+
+// What usage counting last saw, for the whole run.
+int32_t countedTool = kNoTool;
+int32_t countedMode = ModeView;
+
+void countUsageChanges(int32_t mode, int32_t tool) {
+  if (mode == ModeEdit && tool != countedTool && tool >= 0 && tool < kNoTool) {
+    frameUsageCounter(std::string("tool.") + kToolNames[tool], 1);
+    countedTool = tool;
+  }
+  if (mode != countedMode) {
+    frameUsageCounter(mode == ModeEdit      ? "mode.edit"
+                      : mode == ModeProject ? "mode.project"
+                                            : "mode.view",
+                      1);
+    countedMode = mode;
+  }
+}
+
+bool pressed(int32_t key) { return keyPressed(key, false); }
+
+}  // namespace
+
+void Editor::update(float dt) {
+  const ImGuiIO& io = ImGui::GetIO();
+  viewportSize = vec2(std::max(io.DisplaySize.x, 1.0f), std::max(io.DisplaySize.y, 1.0f));
+  prevMousePos = mousePos;
+  // Without a pointer over the window the old position stays: nothing moves.
+  if (ImGui::IsMousePosValid(&io.MousePos)) mousePos = vec2(io.MousePos.x, io.MousePos.y);
+  fps = io.Framerate;
+  thumbnailBudget = 3;
+
+  if (statusSeconds > 0.0f) statusSeconds -= dt;
+  pollFileDialog();
+  autosaveTick();
+  countUsageChanges(mode, tool);
+
+  uiRoot();
+  uiHasMouse = io.WantCaptureMouse && cameraDragButton < 0 && !drag.active;
+  typing = io.WantTextInput;
+  setCurrentCountry(network.country);
+
+  if (drive) {
+    hover = PickHit{};
+    if (geoCache.needsRebuild()) geoCache.update(network);
+    updateDrive(dt);
+    return;
+  }
+
+  if (!typing) shortcuts();
+  if (mode == ModeProject) {
+    uiContextMenu();
+    return;
+  }
+  updateCamera(dt);
+
+  cursorOutsideMap = false;
+  vec3 ground;
+  if (mode == ModeEdit && !uiHasMouse && pickGround(screenRay(mousePos), ground))
+    cursorOutsideMap = !network.terrain.contains(ground.x, ground.z, 0.0f);
+
+  previewVisible = false;
+  previewMesh.clear();
+  if (fillActive && (mode != ModeEdit || tool != ToolWater)) clearWaterPreview();
+  if (!drag.active) bindCandidate = -1;
+
+  hoveredRoad = hover.kind == ItemRoad || hover.kind == ItemCurvePoint ? hover.id : 0;
+  if (hoveredRoad != 0 && !network.findRoad(hoveredRoad)) hoveredRoad = 0;
+  hover = PickHit{};
+
+  const bool editing = mode == ModeEdit && !spaceHeld;
+  if (dropCarArmed) {
+    dropCarTool();
+  } else if (measuring) {
+    measureToolInput();
+  } else if (showValidation && !drag.active && clickMapBadge()) {
+  } else if (editing && (tool == ToolSelect || tool == ToolBarriers || tool == ToolTunnels) &&
+             !drag.active && dragSpanEnds()) {
+  } else if (editing) {
+    toolInput(dt);
+  } else if (mode == ModeView && !uiHasMouse) {
+    const PickHit hit = pickAt(mousePos);
+    hover = hit;
+    // A release that moved 3 px or more from the press was a camera drag.
+    if (cameraDragButton < 0 && ImGui::IsMouseReleased(ImGuiMouseButton_Left) &&
+        glm::distance(mousePos, pressPos) < 3.0f)
+      selected = hit.kind != ItemNone ? hit.ref() : ItemRef{};
+  }
+
+  if (!spaceHeld) updateHoverHints();
+  uiContextMenu();
+  if (selected.kind != ItemNone && selected.kind != ItemNode && selected.kind != ItemCurvePoint) {
+    selection.clear();
+    laneSelection.clear();
+  }
+  geometryUpkeep();
+  if (!network.underlays.empty()) updateUnderlays();
+  if (showInterface) {
+    drawOverlays();
+    drawMarkerCards();
+  }
+}
+
+void Editor::toolInput(float dt) {
+  switch (tool) {
+    case ToolSelect:
+      selectToolInput();
+      break;
+    case ToolRoads:
+      if (roadsMode == RoadsSigns)
+        signToolInput();
+      else if (roadsMode == RoadsDecals)
+        decalToolInput();
+      else
+        roadDrawInput();
+      break;
+    case ToolLanes:
+      laneToolInput();
+      break;
+    case ToolPiers:
+    case ToolBarriers:
+    case ToolTunnels:
+    case ToolTraffic:
+      infrastructureToolInput();
+      break;
+    case ToolScenarios:
+      scenarioToolInput(dt);
+      break;
+    case ToolProp:
+      propToolInput();
+      break;
+    case ToolTerrain:
+      terrainToolInput(dt);
+      break;
+    case ToolWater:
+      waterToolInput();
+      break;
+    case ToolFoliage:
+      foliageToolInput(dt);
+      break;
+    case ToolDelete:
+      if (uiHasMouse) break;
+      hover = pickAt(mousePos);
+      if (hover.kind != ItemNone && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+        deleteItem(hover.ref());
+        hover = PickHit{};
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void Editor::geometryUpkeep() {
+  // Tunnels are not re-fitted while a drag holds the button.
+  if (geoCache.needsRebuild() && !ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
+    for (uint32_t id : network.fitAutoTunnels()) {
+      markRoadDirty(id);
+      const Road* road = network.findRoad(id);
+      if (!road) continue;
+      for (uint32_t node : {road->a, road->b})
+        for (uint32_t other : network.roadsAtNode(node)) markRoadDirty(other);
+    }
+  }
+  if (geoCache.needsRebuild())
+    for (uint32_t id : network.refitEases()) markRoadDirty(id);
+  if (geoCache.needsRebuild()) {
+    flowStale = true;
+    ++editCounter;
+    const GeoCacheStats stats = geoCache.update(network);
+    if (stats.roads > 0 || stats.junctions > 0) lastRebuild = stats;
+  }
+}
+
+void Editor::shortcuts() {
+  // Space is a held state rather than a shortcut: it follows the key.
+  spaceHeld = mode == ModeEdit && keyDown(GLFW_KEY_SPACE);
+  // A modal owns the keyboard: an undo behind it would break its own step.
+  if (modalPopupOpen()) return;
+  const bool cmd = cmdHeld();
+  const bool shift = shiftHeld();
+
+  if (pressed(GLFW_KEY_TAB) && mode != ModeProject) {
+    mode = mode == ModeView ? ModeEdit : ModeView;
+    cancelRoadDraw();
+    drag = DragState{};
+  }
+  if (!cmd && pressed(GLFW_KEY_B) && mode != ModeProject) setTopView(!topView);
+  if (!cmd && pressed(GLFW_KEY_P) && projectOpen()) {
+    cancelRoadDraw();
+    if (mode == ModeProject) {
+      mode = previousMode;
+    } else {
+      previousMode = mode;
+      mode = ModeProject;
+    }
+  }
+  if (cmd && keyPressed(GLFW_KEY_Z, true)) {
+    if (shift)
+      redo();
+    else
+      undo();
+  }
+  if (cmd && keyPressed(GLFW_KEY_Y, true)) redo();
+  if (cmd && pressed(GLFW_KEY_S)) {
+    if (shift || documentPath.empty())
+      saveAsDialog();
+    else
+      saveMap(documentPath);
+  }
+  if (cmd && pressed(GLFW_KEY_O)) {
+    if (shift)
+      openProjectDialog();
+    else
+      openMapDialog();
+  }
+  if (cmd && pressed(GLFW_KEY_N)) {
+    request = shift ? RequestNewProject : RequestNewMap;
+    requestPath.clear();
+  }
+  if (cmd && pressed(GLFW_KEY_W)) {
+    request = RequestStartScreen;
+    requestPath.clear();
+  }
+  if (cmd && pressed(GLFW_KEY_K)) {
+    if (paletteOpen)
+      paletteOpen = false;
+    else
+      openCommandPalette();
+  }
+  if (cmd && pressed(GLFW_KEY_C) && mode != ModeProject && !roadsToCopy().empty()) copyRoads();
+  if (cmd && pressed(GLFW_KEY_V) && mode != ModeProject && clipboardHasRoads()) pasteRoads();
+  if (!cmd && !shift && pressed(GLFW_KEY_M) && mode != ModeProject && !measuring) toggleMeasure();
+  if (!paletteOpen) nudgeSelection();
+  if (!cmd && mode == ModeEdit && !drawing && !pendingSpan.active && !spanDrag.active) {
+    for (const ToolKey& k : kToolKeys) {
+      if (!pressed(k.key)) continue;
+      if (k.tool != tool) pendingSpan = PendingSpan{};
+      tool = k.tool;
+    }
+  }
+  if (!cmd && pressed(GLFW_KEY_F)) frameSelection();
+  if (!cmd && pressed(GLFW_KEY_G)) gridSnap = !gridSnap;
+  if (!cmd && pressed(GLFW_KEY_V)) {
+    if (shift)
+      semanticLook = !semanticLook;
+    else if (semanticLook)
+      semanticLook = false;
+    else
+      linework = !linework;
+  }
+  if (!cmd && pressed(GLFW_KEY_H)) showInterface = !showInterface;
+  if (!cmd && pressed(GLFW_KEY_F1)) showControlsHelp = !showControlsHelp;
+  const bool riverPending = tool == ToolWater && !riverCourse.empty();
+  if (!cmd && (pressed(GLFW_KEY_DELETE) || pressed(GLFW_KEY_BACKSPACE)) && mode == ModeEdit &&
+      !drawing && !riverPending && areaDraft.empty())
+    deleteSelection();
+  if (!cmd && pressed(GLFW_KEY_ESCAPE)) {
+    if (drawing) {
+      cancelRoadDraw();
+    } else if (!(tool == ToolWater && (!riverCourse.empty() || fillActive))) {
+      selected = ItemRef{};
+      selection.clear();
+      laneSelection.clear();
+    }
+  }
+  if (!cmd && keyPressed(GLFW_KEY_PAGE_UP, true)) drawHeight += 0.5f;
+  if (!cmd && keyPressed(GLFW_KEY_PAGE_DOWN, true)) drawHeight -= 0.5f;
+}
+
+}  // namespace tarvane

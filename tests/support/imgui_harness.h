@@ -1,0 +1,56 @@
+#pragma once
+
+// Dear ImGui without a window or back end: a context with a display size and
+// a built font atlas, frames of a fixed time step, and keys and modifiers
+// held by the test and written into the library's input every frame.
+
+#include <imgui.h>
+
+#include <set>
+
+namespace tarvane {
+
+struct ImGuiHarness {
+  ImGuiContext* context = nullptr;
+  ImGuiContext* previous = nullptr;
+  std::set<int> held;  // the window library's key codes
+  bool ctrl = false, shift = false, alt = false, super = false;
+
+  // The new context is current until the harness ends.
+  ImGuiHarness() {
+    previous = ImGui::GetCurrentContext();
+    context = ImGui::CreateContext();
+    ImGui::SetCurrentContext(context);
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(1280.0f, 720.0f);
+    io.DeltaTime = 1.0f / 60.0f;
+  }
+  ~ImGuiHarness() {
+    ImGui::DestroyContext(context);
+    ImGui::SetCurrentContext(previous);
+  }
+  ImGuiHarness(const ImGuiHarness&) = delete;
+  ImGuiHarness& operator=(const ImGuiHarness&) = delete;
+
+  // The atlas must be built before the first frame and after adding fonts.
+  void buildFonts() {
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  }
+
+  void beginFrame() {
+    ImGuiIO& io = ImGui::GetIO();
+    if (!io.Fonts->IsBuilt()) buildFonts();
+    for (int k = 0; k < int(IM_ARRAYSIZE(io.KeysDown)); ++k) io.KeysDown[k] = held.count(k) > 0;
+    io.KeyCtrl = ctrl;
+    io.KeyShift = shift;
+    io.KeyAlt = alt;
+    io.KeySuper = super;
+    ImGui::NewFrame();
+  }
+  void endFrame() { ImGui::Render(); }
+};
+
+}  // namespace tarvane
