@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
@@ -11,11 +12,15 @@
 
 #include "geometry/gpu_mesh.h"
 #include "geometry/mesh_data.h"
+#include "render/camera.h"
 #include "render/gpu_underlay.h"
+#include "render/prop_batch.h"
 #include "render/ui/model_cache.h"
 
 namespace tarvane {
 
+class Network;
+struct GeoCache;
 struct LineMesh;
 
 // Lighting inputs of the frame, shared by every lit program; written by the
@@ -99,6 +104,28 @@ class Renderer {
   glm::vec3 sunDir{0.0f, 1.0f, 0.0f};
   glm::vec3 eye{0.0f};
   ModelCache models;
+
+  // --- Models, prop batches and the linework view ---
+  // A catalogue model's 128 x 128 picture, or 0 (failed, or not made yet
+  // because this frame's budget is spent; each one made takes one).
+  uint32_t modelThumbnail(int32_t index, int32_t& budget);
+  // Start of every frame: the static instances when their inputs changed,
+  // the frame's preview and car instances, the instance buffer upload.
+  void batchProps(const Network& network, const GeoCache& cache, const Highlight& highlight,
+                  const RenderSettings& settings);
+  // Appends one batch per entry (not culled); nothing when hidden or null.
+  void addDynamicInstances(const std::vector<ModelInstance>* list, const glm::vec4& tint,
+                           bool showProps);
+  // Draws the batches with the bound program (model, model depth or the
+  // linework's), culled by the frustum and thinned by projected size.
+  void drawProps(bool shadow, const std::array<glm::vec4, 6>& planes);
+  // The linework (or semantic colours) frame: G-buffer pass, then composite
+  // into targetFramebuffer.
+  void renderLinework(const Camera& camera, int32_t width, int32_t height, const Network& network,
+                      const GeoCache& cache, const RenderSettings& settings,
+                      const Highlight& highlight, const glm::mat4& viewProj);
+  std::vector<PropInstance> instances;
+  std::vector<PropBatch> batches;
 };
 
 // Texture loaders; 0 when the file cannot be read. The array has one layer
@@ -117,6 +144,13 @@ std::string fragmentSource(const char* body);
 // Cached uniform location. The name must be a string literal: its address
 // is part of the key. -1 answers are cached too.
 int32_t uniformLocation(uint32_t program, const char* name);
+
+// Points instance attributes 4..7 (matrix columns) and 8 (tint) of the
+// bound vertex array at buffer + byteOffset, stride 80, one per instance.
+void bindInstanceAttributes(uint32_t buffer, uint64_t byteOffset);
+
+// The 29 semantic class colours, 0..1, in class order.
+std::array<glm::vec3, 29> semanticPalette();
 
 // The GL side of GpuMesh, installed as its hooks by Renderer::init.
 void uploadMeshGl(GpuMesh& mesh, const std::vector<MeshVertex>& vertices,
