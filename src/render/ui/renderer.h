@@ -15,15 +15,16 @@
 #include "geometry/mesh_data.h"
 #include "render/camera.h"
 #include "render/gpu_underlay.h"
+#include "render/prop_batch.h"
 #include "render/ui/model_cache.h"
 #include "render/ui/road_chunks.h"
 
 namespace tarvane {
 
-struct LineMesh;
-struct GeoCache;
-struct TunnelGeo;
 class Network;
+struct GeoCache;
+struct LineMesh;
+struct TunnelGeo;
 
 // Six unnormalised planes (a, b, c, d) of a view-projection: left, right,
 // bottom, top, near, far; a point p is inside when a x + b y + c z + d >= 0.
@@ -134,6 +135,28 @@ class Renderer {
 
   std::unordered_map<uint64_t, RoadChunk> chunks;
   uint64_t shadowPasses = 0;  // shadow maps drawn so far (tests read it)
+
+  // --- Models, prop batches and the linework view ---
+  // A catalogue model's 128 x 128 picture, or 0 (failed, or not made yet
+  // because this frame's budget is spent; each one made takes one).
+  uint32_t modelThumbnail(int32_t index, int32_t& budget);
+  // Start of every frame: the static instances when their inputs changed,
+  // the frame's preview and car instances, the instance buffer upload.
+  void batchProps(const Network& network, const GeoCache& cache, const Highlight& highlight,
+                  const RenderSettings& settings);
+  // Appends one batch per entry (not culled); nothing when hidden or null.
+  void addDynamicInstances(const std::vector<ModelInstance>* list, const glm::vec4& tint,
+                           bool showProps);
+  // Draws the batches with the bound program (model, model depth or the
+  // linework's), culled by the frustum and thinned by projected size.
+  void drawProps(bool shadow, const std::array<glm::vec4, 6>& planes);
+  // The linework (or semantic colours) frame: G-buffer pass, then composite
+  // into targetFramebuffer.
+  void renderLinework(const Camera& camera, int32_t width, int32_t height, const Network& network,
+                      const GeoCache& cache, const RenderSettings& settings,
+                      const Highlight& highlight, const glm::mat4& viewProj);
+  std::vector<PropInstance> instances;
+  std::vector<PropBatch> batches;
 };
 
 // Texture loaders; 0 when the file cannot be read. The array has one layer
@@ -179,6 +202,13 @@ void setTunnelUniforms(uint32_t program, const GeoCache& cache);
 // to +-4000 m; a rectangle with no area is left out.
 void buildGroundSkirt(const glm::vec4& extent, std::vector<MeshVertex>& vertices,
                       std::vector<uint32_t>& indices);
+
+// Points instance attributes 4..7 (matrix columns) and 8 (tint) of the
+// bound vertex array at buffer + byteOffset, stride 80, one per instance.
+void bindInstanceAttributes(uint32_t buffer, uint64_t byteOffset);
+
+// The 29 semantic class colours, 0..1, in class order.
+std::array<glm::vec3, 29> semanticPalette();
 
 // The GL side of GpuMesh, installed as its hooks by Renderer::init.
 void uploadMeshGl(GpuMesh& mesh, const std::vector<MeshVertex>& vertices,
