@@ -49,6 +49,14 @@ inline Renderer& fixtureRenderer() {
   return *renderer;
 }
 
+// The geometry of the map, uploaded through the started renderer.
+inline GeoCache uploadedCache(const Network& net) {
+  fixtureRenderer();
+  GeoCache cache;
+  cache.update(net);
+  return cache;
+}
+
 // A 192 m square grid of 2 m cells centred on the origin.
 inline void smallGrid(Terrain& t) {
   t.resX = t.resZ = 97;
@@ -136,7 +144,8 @@ inline StreetFixture streetMap() {
 inline Camera perspectiveCamera() {
   Camera c;
   c.target = {0, 0, 0};
-  c.distance = 150.0f;
+  c.distance = 170.0f;
+  c.pitch = glm::radians(20.0f);  // the horizon and some sky in the top rows
   return c;
 }
 
