@@ -1,0 +1,185 @@
+// The frame: sun, shadow pass key, empty windows, the ground skirt and the
+// tunnel cut.
+#include <glad/gl.h>
+#include <gtest/gtest.h>
+
+#include "geometry/geo_cache.h"
+#include "render/ui/renderer.h"
+#include "support/render_fixtures.h"
+
+using namespace tarvane;
+
+TEST(Frame, ShadowPassOnlyWhenTheKeyChanges) {
+  Renderer& r = fixtureRenderer();
+  StreetFixture f = streetMap();
+  GeoCache cache;
+  cache.update(f.net);
+  OffscreenTarget target(64, 40);
+  r.targetFramebuffer = target.framebuffer();
+  RenderSettings settings;
+  Camera camera = perspectiveCamera();
+
+  r.render(camera, 64, 40, f.net, cache, settings, {}, nullptr);
+  const uint64_t first = r.shadowPasses;
+  // Orbiting around the same target at the same distance keeps the light.
+  camera.yaw += 0.7f;
+  camera.pitch += 0.1f;
+  r.render(camera, 64, 40, f.net, cache, settings, {}, nullptr);
+  EXPECT_EQ(r.shadowPasses, first);
+
+  settings.clipOn = true;
+  settings.clipY = 30.0f;
+  r.render(camera, 64, 40, f.net, cache, settings, {}, nullptr);
+  EXPECT_EQ(r.shadowPasses, first + 1);
+  settings.clipY = 31.0f;
+  r.render(camera, 64, 40, f.net, cache, settings, {}, nullptr);
+  EXPECT_EQ(r.shadowPasses, first + 2);
+
+  // A tool preview forces the pass and leaves no key behind.
+  MeshData preview = cache.roads.at(f.stem).mesh;
+  r.render(camera, 64, 40, f.net, cache, settings, {}, &preview);
+  r.render(camera, 64, 40, f.net, cache, settings, {}, &preview);
+  EXPECT_EQ(r.shadowPasses, first + 4);
+  EXPECT_EQ(r.shadowStateKey, 0u);
+
+  settings.shadows = false;
+  r.render(camera, 64, 40, f.net, cache, settings, {}, nullptr);
+  EXPECT_EQ(r.shadowPasses, first + 4);
+  r.targetFramebuffer = 0;
+  cache.releaseGpu();
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST(Frame, SunAndMatricesAlsoForAnEmptyWindow) {
+  Renderer& r = fixtureRenderer();
+  Network net;
+  smallGrid(net.terrain);
+  GeoCache cache;
+  cache.update(net);
+  RenderSettings settings;
+  settings.sunAzimuth = 90.0f;
+  settings.sunElevation = 90.0f;
+  const Camera camera = perspectiveCamera();
+  r.render(camera, 640, 0, net, cache, settings, {}, nullptr);
+  EXPECT_NEAR(r.sunDir.y, 1.0f, 1e-6f);
+  const glm::mat4 expected = camera.projection(640.0f);
+  for (int c = 0; c < 4; ++c)
+    for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(r.proj[c][k], expected[c][k]);
+  EXPECT_FLOAT_EQ(r.pixelsPerMetre, 0.0f);
+
+  // Straight overhead sun: the light looks down with another up vector.
+  OffscreenTarget target(32, 20);
+  r.targetFramebuffer = target.framebuffer();
+  r.render(camera, 32, 20, net, cache, settings, {}, nullptr);
+  r.targetFramebuffer = 0;
+  for (int c = 0; c < 4; ++c)
+    for (int k = 0; k < 4; ++k) EXPECT_TRUE(std::isfinite(r.lightViewProj[c][k]));
+  cache.releaseGpu();
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST(Frame, GroundSkirtLeavesOutRectanglesWithoutArea) {
+  struct Case {
+    const char* what;
+    glm::vec4 extent;
+    size_t quads;
+  };
+  const Case cases[] = {
+      {"grid inside the reach", {-512, -512, 512, 512}, 4},
+      {"grid reaching past it on every side", {-4096, -4096, 4096, 4096}, 0},
+      {"grid past it in x only", {-4096, -100, 4096, 100}, 2},
+      {"grid touching it exactly", {-4000, -4000, 4000, 4000}, 0},
+      {"grid wholly beyond it", {5000, 5000, 6000, 6000}, 2},
+  };
+  for (const Case& c : cases) {
+    std::vector<MeshVertex> vertices;
+    std::vector<uint32_t> indices;
+    buildGroundSkirt(c.extent, vertices, indices);
+    EXPECT_EQ(vertices.size(), 4 * c.quads) << c.what;
+    ASSERT_EQ(indices.size(), 6 * c.quads) << c.what;
+    for (size_t q = 0; q < c.quads; ++q) {
+      const MeshVertex* v = &vertices[4 * q];
+      // Corners (xa, za), (xb, za), (xb, zb), (xa, zb) with xa < xb, za < zb.
+      EXPECT_LT(v[0].pos.x, v[1].pos.x) << c.what;
+      EXPECT_LT(v[1].pos.z, v[2].pos.z) << c.what;
+      EXPECT_FLOAT_EQ(v[0].pos.y, -0.04f);
+      EXPECT_EQ(v[0].material, 2.0f);
+      EXPECT_EQ(indices[6 * q + 5], uint32_t(4 * q + 3));
+    }
+  }
+  // The usual four: south, north, west, east, each stopping at the grid.
+  std::vector<MeshVertex> v;
+  std::vector<uint32_t> i;
+  buildGroundSkirt({-100, -50, 200, 80}, v, i);
+  ASSERT_EQ(v.size(), 16u);
+  EXPECT_EQ(v[2].pos, glm::vec3(4000, -0.04f, -50));
+  EXPECT_EQ(v[4].pos, glm::vec3(-4000, -0.04f, 80));
+  EXPECT_EQ(v[9].pos, glm::vec3(-100, -0.04f, -50));
+  EXPECT_EQ(v[12].pos, glm::vec3(200, -0.04f, -50));
+}
+
+TEST(Frame, TunnelCutSegmentsAndCaps) {
+  auto tunnel = [](size_t points) {
+    TunnelGeo t;
+    for (size_t i = 0; i < points; ++i) t.axis.push_back({float(i) * 2.0f, 0.0f, 0.0f});
+    t.radius = 5.0f;
+    t.minX = -6;
+    t.maxX = float(points) * 2 + 6;
+    t.minZ = -6;
+    t.maxZ = 6;
+    return t;
+  };
+  const TunnelUniforms nine = collectTunnelUniforms({tunnel(9)});
+  ASSERT_EQ(nine.segStart.size(), 2u);
+  EXPECT_EQ(nine.segStart[0], glm::vec4(0, 0, 0, 5.55f));
+  EXPECT_EQ(nine.segEnd[0], glm::vec4(8, 0, 0, 0));
+  EXPECT_EQ(nine.segStart[1], glm::vec4(8, 0, 0, 5.55f));
+  EXPECT_EQ(nine.segEnd[1], glm::vec4(16, 0, 0, 0));
+  EXPECT_EQ(nine.ranges[0], glm::ivec2(0, 2));
+
+  const TunnelUniforms six = collectTunnelUniforms({tunnel(6), tunnel(1), tunnel(2)});
+  ASSERT_EQ(six.segStart.size(), 3u);
+  EXPECT_EQ(six.segEnd[1], glm::vec4(10, 0, 0, 0));  // 4-5
+  EXPECT_EQ(six.ranges[1], glm::ivec2(2, 0));        // too short to cut, still boxed
+  EXPECT_EQ(six.ranges[2], glm::ivec2(2, 1));
+
+  // The 33rd tunnel is not cut out: its terrain stays closed.
+  const TunnelUniforms many = collectTunnelUniforms(std::vector<TunnelGeo>(33, tunnel(3)));
+  EXPECT_EQ(many.boxes.size(), kMaxTunnelBoxes);
+  // Long tubes stop at the segment cap.
+  const TunnelUniforms longOnes = collectTunnelUniforms(std::vector<TunnelGeo>(3, tunnel(400)));
+  EXPECT_EQ(longOnes.segStart.size(), kMaxTunnelSegments);
+  EXPECT_EQ(longOnes.boxes.size(), 2u);
+}
+
+TEST(Frame, FrustumAndTileDetail) {
+  const Camera camera = perspectiveCamera();
+  const FrustumPlanes planes = frustumPlanes(camera.projection(1.6f) * camera.view());
+  EXPECT_TRUE(boxInFrustum(planes, {-1, -1, -1}, {1, 1, 1}));
+  EXPECT_FALSE(boxInFrustum(planes, {1, 1, 1}, {-1, -1, -1}));  // never computed
+  EXPECT_FALSE(boxInFrustum(planes, {-1, -1, 9000}, {1, 1, 9001}));
+  EXPECT_FALSE(boxInFrustum(planes, camera.eye() + glm::vec3(0, 50, 0),
+                            camera.eye() + glm::vec3(1, 51, 1)));
+
+  Renderer r;
+  r.eye = {0, 10, 0};
+  GeoCache cache;
+  cache.groundTiles.resize(2);
+  cache.groundLodTiles.resize(2);
+  for (GpuMesh* m : {&cache.groundTiles[0], &cache.groundTiles[1]}) {
+    m->indexCount = 6;
+    m->boundsMin = {1000, 0, 0};
+    m->boundsMax = {1100, 0, 100};
+  }
+  cache.groundLodTiles[0].indexCount = 6;  // tile 1's coarse mesh is empty
+  EXPECT_EQ(&r.terrainTileMesh(cache, 0, 2.0f), &cache.groundLodTiles[0]);
+  EXPECT_EQ(&r.terrainTileMesh(cache, 1, 2.0f), &cache.groundTiles[1]);
+  r.eye = {990, 10, 0};
+  EXPECT_EQ(&r.terrainTileMesh(cache, 0, 2.0f), &cache.groundTiles[0]);
+  // Plan view: coarse below 0.75 px per cell.
+  r.topView = true;
+  r.pixelsPerMetre = 0.3f;
+  EXPECT_EQ(&r.terrainTileMesh(cache, 0, 2.0f), &cache.groundLodTiles[0]);
+  r.pixelsPerMetre = 0.4f;
+  EXPECT_EQ(&r.terrainTileMesh(cache, 0, 2.0f), &cache.groundTiles[0]);
+}
