@@ -20,7 +20,8 @@ const std::string kReferences = std::string(TARVANE_TEST_DATA) + "/references/";
 
 // Low enough that the top rows look past the ground skirt into nothing.
 Camera lowCamera() {
-  Camera c = perspectiveCamera();
+  Camera c;
+  c.distance = 150.0f;
   c.pitch = glm::radians(10.0f);
   c.yaw = glm::radians(20.0f);
   return c;
