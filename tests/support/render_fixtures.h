@@ -44,6 +44,21 @@ inline Renderer& fixtureRenderer() {
     renderer = new Renderer();
     std::string error;
     EXPECT_TRUE(renderer->init(assets, &error)) << error;
+    // llvmpipe filters anisotropically about a hundred times slower than
+    // not at all; the pictures do without it.
+    const bool anisotropic =
+        GLAD_GL_ARB_texture_filter_anisotropic || GLAD_GL_EXT_texture_filter_anisotropic;
+    for (GLuint texture : {renderer->albedoArray, renderer->normalArray}) {
+      if (!anisotropic) break;
+      glBindTexture(GL_TEXTURE_2D_ARRAY, texture);
+      glTexParameterf(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAX_ANISOTROPY, 1.0f);
+    }
+    glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+    if (anisotropic && renderer->decalTexture) {
+      glBindTexture(GL_TEXTURE_2D, renderer->decalTexture);
+      glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY, 1.0f);
+      glBindTexture(GL_TEXTURE_2D, 0);
+    }
   }
   setGpuMeshHooks({uploadMeshGl, uploadDecalsGl, releaseMeshGl});
   return *renderer;

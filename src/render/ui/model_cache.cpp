@@ -186,7 +186,8 @@ uint32_t Renderer::modelThumbnail(int32_t index, int32_t& budget) {
 
   glUseProgram(modelProgram);
   glUniformMatrix4fv(uniformLocation(modelProgram, "uVP"), 1, GL_FALSE, &viewProj[0][0]);
-  // FRAME-UNIFORMS-AFTER-MERGE
+  setFrameUniforms(modelProgram, glm::normalize(glm::vec3(0.4f, 0.8f, 0.6f)), camera,
+                   glm::mat4(1.0f), false, 0.0f);
 
   if (thumbInstanceBuffer == 0) glGenBuffers(1, &thumbInstanceBuffer);
   const PropInstance one;

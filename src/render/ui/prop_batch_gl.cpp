@@ -21,17 +21,6 @@ ModelBoundsFn boundsFrom(ModelCache& models) {
   };
 }
 
-// Far side of the box along each plane normal; outside when it is behind one.
-bool boxInPlanes(const std::array<glm::vec4, 6>& planes, const glm::vec3& lo, const glm::vec3& hi) {
-  if (lo.x > hi.x) return false;
-  for (const glm::vec4& p : planes) {
-    const glm::vec3 c(p.x >= 0.0f ? hi.x : lo.x, p.y >= 0.0f ? hi.y : lo.y,
-                      p.z >= 0.0f ? hi.z : lo.z);
-    if (p.x * c.x + p.y * c.y + p.z * c.z + p.w < 0.0f) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 void bindInstanceAttributes(uint32_t buffer, uint64_t byteOffset) {
@@ -88,7 +77,7 @@ void Renderer::batchProps(const Network& network, const GeoCache& cache, const H
   glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
-void Renderer::drawProps(bool shadow, const std::array<glm::vec4, 6>& planes) {
+void Renderer::drawProps(bool shadow, const FrustumPlanes& planes) {
   GLint current = 0;
   glGetIntegerv(GL_CURRENT_PROGRAM, &current);
   const auto program = uint32_t(current);
@@ -99,7 +88,7 @@ void Renderer::drawProps(bool shadow, const std::array<glm::vec4, 6>& planes) {
   int alphaTest = -1;
 
   for (const PropBatch& batch : batches) {
-    if (!boxInPlanes(planes, batch.boundsMin, batch.boundsMax)) continue;
+    if (!boxInFrustum(planes, batch.boundsMin, batch.boundsMax)) continue;
     const uint64_t n = propDrawCount(batch, pixelsPerMetre, !topView, eye, shadow);
     if (n == 0) continue;
     const GpuModel* model = models.get(batch.model);

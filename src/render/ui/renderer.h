@@ -149,7 +149,7 @@ class Renderer {
                            bool showProps);
   // Draws the batches with the bound program (model, model depth or the
   // linework's), culled by the frustum and thinned by projected size.
-  void drawProps(bool shadow, const std::array<glm::vec4, 6>& planes);
+  void drawProps(bool shadow, const FrustumPlanes& planes);
   // The linework (or semantic colours) frame: G-buffer pass, then composite
   // into targetFramebuffer.
   void renderLinework(const Camera& camera, int32_t width, int32_t height, const Network& network,

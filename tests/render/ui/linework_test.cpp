@@ -1,0 +1,167 @@
+// The linework view: light and dark drawings and the flat semantic colours
+// of the street fixture, compared with committed references and probed.
+#include <glad/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <glm/trigonometric.hpp>
+
+#include "geometry/geo_cache.h"
+#include "render/line_mesh.h"
+#include "render/ui/renderer.h"
+#include "support/pixels.h"
+#include "support/render_fixtures.h"
+
+using namespace tarvane;
+
+namespace {
+
+const std::string kReferences = std::string(TARVANE_TEST_DATA) + "/references/";
+
+// Low enough that the top rows look past the ground skirt into nothing.
+Camera lowCamera() {
+  Camera c;
+  c.distance = 150.0f;
+  c.pitch = glm::radians(10.0f);
+  c.yaw = glm::radians(20.0f);
+  return c;
+}
+
+// One frame of the street fixture into an off-screen target.
+RgbaImage drawStreet(const StreetFixture& f, GeoCache& cache, const Camera& camera,
+                     const RenderSettings& settings, const Highlight& highlight = {}) {
+  Renderer& r = fixtureRenderer();
+  OffscreenTarget target;
+  r.targetFramebuffer = target.framebuffer();
+  r.render(camera, kShotWidth, kShotHeight, f.net, cache, settings, highlight, nullptr);
+  r.targetFramebuffer = 0;
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  return target.read();
+}
+
+RenderSettings linework(bool dark) {
+  RenderSettings s;
+  s.linework = true;
+  s.blueprintDark = dark;
+  return s;
+}
+
+// Every channel within tolerance.
+::testing::AssertionResult near(const Rgba& actual, const Rgba& want, int tolerance) {
+  for (int c = 0; c < 3; ++c)
+    if (std::abs(actual[c] - want[c]) > tolerance)
+      return ::testing::AssertionFailure()
+             << "(" << actual[0] << ", " << actual[1] << ", " << actual[2] << ") is not ("
+             << want[0] << ", " << want[1] << ", " << want[2] << ")";
+  return ::testing::AssertionSuccess();
+}
+
+// Plan view of the fixture: world (x, z) to the pixel, top row first.
+int planX(float x) { return int(2.0f * (x + 160.0f)); }
+int planY(float z) { return int(2.0f * (z + 100.0f)); }
+
+class LineworkTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    fixtureRenderer();
+    cache.update(f.net);
+  }
+  void TearDown() override { cache.releaseGpu(); }
+  StreetFixture f = streetMap();
+  GeoCache cache;
+};
+
+}  // namespace
+
+TEST_F(LineworkTest, LightAndDarkDrawingsOfTheStreets) {
+  const RgbaImage light = drawStreet(f, cache, lowCamera(), linework(false));
+  expectMatchesReference(light, kReferences + "linework_light.png", "linework_light");
+  const RgbaImage dark = drawStreet(f, cache, lowCamera(), linework(true));
+  expectMatchesReference(dark, kReferences + "linework_dark.png", "linework_dark");
+
+  // Paper above the horizon, after 8-bit rounding.
+  EXPECT_TRUE(near(pixelAt(light, 320, 5), {251, 252, 255, 255}, 1));
+  EXPECT_TRUE(near(pixelAt(dark, 320, 5), {1, 3, 5, 255}, 1));
+
+  // The dark look is the light one with lightness flipped and hue kept.
+  RgbaImage flipped = light;
+  flipped.flipLightness();
+  int64_t off = 0;
+  for (int y = 0; y < kShotHeight; ++y)
+    for (int x = 0; x < kShotWidth; ++x)
+      off += !near(pixelAt(dark, x, y), pixelAt(flipped, x, y), 3);
+  EXPECT_EQ(off, 0);
+
+  // Ink outlines: the horizon between the skirt and the paper is one.
+  int inkRows = 0;
+  for (int y = 0; y < kShotHeight; ++y) inkRows += near(pixelAt(light, 320, y), {26, 48, 92}, 12);
+  EXPECT_GE(inkRows, 1);
+}
+
+TEST_F(LineworkTest, SelectedRoadIsFilledAndKeepsItsOutline) {
+  Highlight highlight;
+  highlight.selectedRoad = f.straight;
+  const RgbaImage plan = drawStreet(f, cache, planCamera(), linework(false), highlight);
+  expectMatchesReference(plan, kReferences + "linework_plan_selected.png",
+                         "linework_plan_selected");
+
+  // (0.78, 0.80, 0.84) with the plan view's half shading of a level
+  // surface: x 0.9894.
+  const Rgba selected = {197, 202, 212, 255};
+  EXPECT_TRUE(near(pixelAt(plan, planX(0.0f), planY(53.0f)), selected, 2));
+  EXPECT_TRUE(near(pixelAt(plan, planX(-40.0f), planY(57.0f)), selected, 2));
+  // The unselected T junction's roads keep the asphalt fill.
+  EXPECT_FALSE(near(pixelAt(plan, planX(-40.0f), planY(-2.0f)), selected, 6));
+  // Outlined: darker pixels lie between the selected fill and the terrain.
+  int darkest = 255;
+  for (int y = planY(58.0f); y < planY(66.0f); ++y)
+    darkest = std::min(darkest, pixelAt(plan, planX(-40.0f), y)[0]);
+  EXPECT_LT(darkest, 120);
+}
+
+TEST_F(LineworkTest, SemanticColoursAreFlatClassColours) {
+  RenderSettings settings;
+  settings.semantic = true;
+  const RgbaImage low = drawStreet(f, cache, lowCamera(), settings);
+  expectMatchesReference(low, kReferences + "linework_semantic.png", "linework_semantic");
+  const RgbaImage plan = drawStreet(f, cache, planCamera(), settings);
+  expectMatchesReference(plan, kReferences + "linework_semantic_plan.png",
+                         "linework_semantic_plan");
+
+  // Probed away from edges.
+  EXPECT_EQ(pixelAt(low, 320, 5), (Rgba{70, 130, 180, 255}));                         // sky
+  EXPECT_EQ(pixelAt(plan, planX(-40.0f), planY(53.0f)), (Rgba{128, 64, 128, 255}));   // road
+  EXPECT_EQ(pixelAt(plan, planX(-40.0f), planY(30.0f)), (Rgba{152, 251, 152, 255}));  // terrain
+  EXPECT_EQ(pixelAt(plan, 4, 4), (Rgba{81, 0, 81, 255}));                             // skirt
+
+  // Up close (20 px a metre) the centre line of the straight road is wide
+  // enough to show: scan the row through its middle.
+  Camera close = planCamera();
+  close.target = {-40.0f, 0.0f, 55.0f};
+  close.orthoHalfHeight = 10.0f;
+  const RgbaImage zoom = drawStreet(f, cache, close, settings);
+  int roadLine = 0;
+  for (int x = 0; x < kShotWidth; ++x)
+    for (int y = 196; y < 204; ++y) roadLine += pixelAt(zoom, x, y) == Rgba{157, 234, 50, 255};
+  EXPECT_GT(roadLine, 100);
+  EXPECT_EQ(pixelAt(zoom, 320, 240), (Rgba{128, 64, 128, 255}));  // 2 m off the line
+}
+
+TEST_F(LineworkTest, SemanticColoursDrawNoGuideLines) {
+  LineMesh lines;
+  lines.positions = {{-50, 1, 30}, {50, 1, 30}, {0, 1, 40}};  // over terrain west of the stem
+  lines.colours.assign(3, glm::vec4(1, 0, 0, 1));
+  lines.indices = {0, 1, 2};
+  Renderer& r = fixtureRenderer();
+  r.guideLines = &lines;
+  RenderSettings semantic;
+  semantic.semantic = true;
+  const RgbaImage withLines = drawStreet(f, cache, planCamera(), semantic);
+  const RgbaImage drawing = drawStreet(f, cache, planCamera(), linework(false));
+  r.guideLines = nullptr;
+  EXPECT_EQ(pixelAt(withLines, planX(-30.0f), planY(31.5f)), (Rgba{152, 251, 152, 255}));
+  // The linework draws them (red over the terrain).
+  const Rgba red = pixelAt(drawing, planX(-30.0f), planY(31.5f));
+  EXPECT_GT(red[0], 200);
+  EXPECT_LT(red[1], 60);
+}
