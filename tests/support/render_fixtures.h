@@ -38,9 +38,11 @@ inline Profile presetProfile(const std::string& name) {
 // remove them when they shut down.
 inline Renderer& fixtureRenderer() {
   static Renderer* renderer = nullptr;
+  const std::string assets = std::string(TARVANE_BIN_DIR) + "/assets";
+  // Tests of the catalogue scan folders of their own; the same folder
+  // scanned again gives the same indices, so cached models stay right.
+  if (AssetCatalog::root() != assets) AssetCatalog::scan(assets);
   if (!renderer) {
-    const std::string assets = std::string(TARVANE_BIN_DIR) + "/assets";
-    AssetCatalog::scan(assets);
     renderer = new Renderer();
     std::string error;
     EXPECT_TRUE(renderer->init(assets, &error)) << error;
