@@ -1,12 +1,14 @@
 // Frame time of the 3D view on street grids of 1,000 and 10,000 roads
-// (first argument), seen whole from above at 1280 x 720, with the draw
-// calls of one frame counted. Runs under a display (xvfb-run) by hand:
+// (first argument) at 1280 x 720, seen from above as a whole (second
+// argument 0; at most 3.5 km away, inside the far plane) or from 250 m
+// (1), with the draw calls of one frame counted. Runs under a display (xvfb-run) by hand:
 // tarvane_render_bench. The first frame draws the shadow map; the timed
 // frames find its key unchanged and skip it, as an idle editor does.
 
 #include <benchmark/benchmark.h>
 #include <glad/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -49,7 +51,7 @@ void BM_Frame(benchmark::State& state) {
   Camera camera;
   camera.target = (lo + hi) * 0.5f;
   camera.pitch = glm::radians(50.0f);
-  camera.distance = 0.9f * glm::length(hi - lo);
+  camera.distance = state.range(1) == 0 ? std::min(0.7f * glm::length(hi - lo), 3500.0f) : 250.0f;
   OffscreenTarget target(kWidth, kHeight);
   r.targetFramebuffer = target.framebuffer();
   const RenderSettings settings;
@@ -73,6 +75,10 @@ void BM_Frame(benchmark::State& state) {
   r.targetFramebuffer = 0;
   cache.releaseGpu();
 }
-BENCHMARK(BM_Frame)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Frame)
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Args({10000, 0})
+    ->Args({10000, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
