@@ -9,6 +9,7 @@
 #include "geometry/geo_cache.h"
 #include "render/line_mesh.h"
 #include "render/ui/renderer.h"
+#include "support/builders.h"
 #include "support/pixels.h"
 #include "support/render_fixtures.h"
 
@@ -164,4 +165,45 @@ TEST_F(LineworkTest, SemanticColoursDrawNoGuideLines) {
   const Rgba red = pixelAt(drawing, planX(-30.0f), planY(31.5f));
   EXPECT_GT(red[0], 200);
   EXPECT_LT(red[1], 60);
+}
+
+TEST(Linework, HighlightsInsideRoadChunks) {
+  // 250 short one-lane roads in rows: with their 500 end nodes' entries
+  // more than the chunking threshold.
+  Network net;
+  smallGrid(net.terrain);
+  const Profile lane = driving(1);
+  std::vector<uint32_t> ids;
+  for (int row = 0; row < 10; ++row)
+    for (int col = 0; col < 25; ++col) {
+      const float x = float(col) * 14.0f, z = 70.0f + float(row) * 10.0f;
+      ids.push_back(net.addRoad(net.addNode({x, 0, z}), net.addNode({x + 10, 0, z}), lane));
+    }
+  Renderer& r = fixtureRenderer();
+  GeoCache cache;
+  // The renderer met other caches of this binary: keep to a generation of
+  // its own, as the Editor's one cache does.
+  cache.generation = r.chunkRevision + 1;
+  cache.update(net);
+  Highlight highlight;
+  highlight.selectedRoad = ids[5 * 25 + 12];  // x 168..178, z 120
+  highlight.hoveredRoad = ids[5 * 25 + 13];   // x 182..192
+  Camera camera = planCamera();
+  camera.target = {180.0f, 0.0f, 120.0f};
+  camera.orthoHalfHeight = 20.0f;  // 10 px a metre, (180, 120) in the middle
+  OffscreenTarget target;
+  r.targetFramebuffer = target.framebuffer();
+  r.render(camera, kShotWidth, kShotHeight, net, cache, linework(false), highlight, nullptr);
+  r.targetFramebuffer = 0;
+  ASSERT_GT(cache.roads.size() + cache.junctions.size(), 600u);
+  EXPECT_TRUE(r.chunked);
+  const RgbaImage plan = target.read();
+  const auto px = [](float x) { return int(320.0f + 10.0f * (x - 180.0f)); };
+  EXPECT_TRUE(near(pixelAt(plan, px(173.0f), 200), {197, 202, 212, 255}, 2));  // selected
+  EXPECT_TRUE(near(pixelAt(plan, px(187.0f), 200), {217, 225, 240, 255}, 2));  // hovered
+  const Rgba plain = pixelAt(plan, px(159.0f), 200);
+  EXPECT_FALSE(near(plain, {197, 202, 212, 255}, 6));
+  EXPECT_FALSE(near(plain, {217, 225, 240, 255}, 6));
+  cache.releaseGpu();
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
