@@ -38,9 +38,11 @@ inline Profile presetProfile(const std::string& name) {
 // remove them when they shut down.
 inline Renderer& fixtureRenderer() {
   static Renderer* renderer = nullptr;
+  const std::string assets = std::string(TARVANE_BIN_DIR) + "/assets";
+  // Tests of the catalogue scan folders of their own; the same folder
+  // scanned again gives the same indices, so cached models stay right.
+  if (AssetCatalog::root() != assets) AssetCatalog::scan(assets);
   if (!renderer) {
-    const std::string assets = std::string(TARVANE_BIN_DIR) + "/assets";
-    AssetCatalog::scan(assets);
     renderer = new Renderer();
     std::string error;
     EXPECT_TRUE(renderer->init(assets, &error)) << error;
@@ -62,6 +64,14 @@ inline Renderer& fixtureRenderer() {
   }
   setGpuMeshHooks({uploadMeshGl, uploadDecalsGl, releaseMeshGl});
   return *renderer;
+}
+
+// The geometry of the map, uploaded through the started renderer.
+inline GeoCache uploadedCache(const Network& net) {
+  fixtureRenderer();
+  GeoCache cache;
+  cache.update(net);
+  return cache;
 }
 
 // A 192 m square grid of 2 m cells centred on the origin.
@@ -151,7 +161,8 @@ inline StreetFixture streetMap() {
 inline Camera perspectiveCamera() {
   Camera c;
   c.target = {0, 0, 0};
-  c.distance = 150.0f;
+  c.distance = 170.0f;
+  c.pitch = glm::radians(20.0f);  // the horizon and some sky in the top rows
   return c;
 }
 
