@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <glm/geometric.hpp>
 #include <glm/gtc/matrix_transform.hpp>
@@ -188,6 +189,9 @@ uint32_t Renderer::modelThumbnail(int32_t index, int32_t& budget) {
   glUniformMatrix4fv(uniformLocation(modelProgram, "uVP"), 1, GL_FALSE, &viewProj[0][0]);
   setFrameUniforms(modelProgram, glm::normalize(glm::vec3(0.4f, 0.8f, 0.6f)), camera,
                    glm::mat4(1.0f), false, 0.0f);
+  // The view's cut is a world height; the model stands at the origin here
+  // and its picture is kept for the whole run, so it is never cut.
+  glUniform1f(uniformLocation(modelProgram, "uClipY"), 1e9f);
 
   if (thumbInstanceBuffer == 0) glGenBuffers(1, &thumbInstanceBuffer);
   const PropInstance one;

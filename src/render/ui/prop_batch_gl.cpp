@@ -1,5 +1,7 @@
 #include <glad/gl.h>
 
+#include <algorithm>
+
 #include "export/sensor_tables.h"
 #include "geometry/geo_cache.h"
 #include "model/network.h"

@@ -120,8 +120,7 @@ class Renderer {
               const MeshData* preview);
   // One pass over the cache: into the shadow map (shadow) or the colour target.
   void drawScene(bool shadow, const glm::mat4& viewProj, const Network& network,
-                 const GeoCache& cache, const RenderSettings& settings,
-                 const Highlight& highlight);
+                 const GeoCache& cache, const RenderSettings& settings, const Highlight& highlight);
   // The full or the lower-detail mesh of a terrain tile, by distance or pixel size.
   const GpuMesh& terrainTileMesh(const GeoCache& cache, std::size_t tile, float cell) const;
   // The borrowed guide lines; with a depth texture they test against it themselves.

@@ -9,6 +9,7 @@
 #include "geometry/geo_cache.h"
 #include "render/line_mesh.h"
 #include "render/ui/renderer.h"
+#include "support/builders.h"
 #include "support/pixels.h"
 #include "support/render_fixtures.h"
 
@@ -147,21 +148,122 @@ TEST_F(LineworkTest, SemanticColoursAreFlatClassColours) {
   EXPECT_EQ(pixelAt(zoom, 320, 240), (Rgba{128, 64, 128, 255}));  // 2 m off the line
 }
 
-TEST_F(LineworkTest, SemanticColoursDrawNoGuideLines) {
+TEST_F(LineworkTest, SemanticColoursDrawNoGuideLinesOrUnderlays) {
+  Renderer& r = fixtureRenderer();
   LineMesh lines;
   lines.positions = {{-50, 1, 30}, {50, 1, 30}, {0, 1, 40}};  // over terrain west of the stem
   lines.colours.assign(3, glm::vec4(1, 0, 0, 1));
   lines.indices = {0, 1, 2};
-  Renderer& r = fixtureRenderer();
   r.guideLines = &lines;
+  // A blue picture on the ground north-west of the T.
+  std::vector<GpuUnderlay> underlays(1);
+  const RgbaImage blue = RgbaImage::filled(2, 2, 0, 0, 255);
+  r.uploadUnderlayImage(underlays[0], blue.pixels.data(), 2, 2,
+                        {{-80, 0, -40}, {-60, 0, -40}, {-60, 0, -20}, {-80, 0, -20}},
+                        {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, {0, 1, 2, 0, 2, 3});
+  r.underlayList = &underlays;
+
   RenderSettings semantic;
   semantic.semantic = true;
-  const RgbaImage withLines = drawStreet(f, cache, planCamera(), semantic);
+  const RgbaImage classes = drawStreet(f, cache, planCamera(), semantic);
   const RgbaImage drawing = drawStreet(f, cache, planCamera(), linework(false));
   r.guideLines = nullptr;
-  EXPECT_EQ(pixelAt(withLines, planX(-30.0f), planY(31.5f)), (Rgba{152, 251, 152, 255}));
-  // The linework draws them (red over the terrain).
-  const Rgba red = pixelAt(drawing, planX(-30.0f), planY(31.5f));
-  EXPECT_GT(red[0], 200);
-  EXPECT_LT(red[1], 60);
+  r.underlayList = nullptr;
+  r.releaseUnderlay(underlays[0]);
+
+  const Rgba terrain = {152, 251, 152, 255};
+  EXPECT_EQ(pixelAt(classes, planX(-30.0f), planY(31.5f)), terrain);
+  EXPECT_EQ(pixelAt(classes, planX(-70.0f), planY(-30.0f)), terrain);
+  // The linework draws both: red lines, the picture multiplied onto the paper.
+  const Rgba line = pixelAt(drawing, planX(-30.0f), planY(31.5f));
+  EXPECT_GT(line[0], 200);
+  EXPECT_LT(line[1], 60);
+  const Rgba picture = pixelAt(drawing, planX(-70.0f), planY(-30.0f));
+  EXPECT_LT(picture[0], 20);
+  EXPECT_GT(picture[2], 200);
+}
+
+TEST(Linework, HighlightsInsideRoadChunks) {
+  // 250 short one-lane roads in rows: with their 500 end nodes' entries
+  // more than the chunking threshold.
+  Network net;
+  smallGrid(net.terrain);
+  const Profile lane = driving(1);
+  std::vector<uint32_t> ids;
+  for (int row = 0; row < 10; ++row)
+    for (int col = 0; col < 25; ++col) {
+      const float x = float(col) * 14.0f, z = 70.0f + float(row) * 10.0f;
+      ids.push_back(net.addRoad(net.addNode({x, 0, z}), net.addNode({x + 10, 0, z}), lane));
+    }
+  Renderer& r = fixtureRenderer();
+  GeoCache cache;
+  // The renderer met other caches of this binary: keep to a generation of
+  // its own, as the Editor's one cache does.
+  cache.generation = r.chunkRevision + 1;
+  cache.update(net);
+  Highlight highlight;
+  highlight.selectedRoad = ids[5 * 25 + 12];  // x 168..178, z 120
+  highlight.hoveredRoad = ids[5 * 25 + 13];   // x 182..192
+  Camera camera = planCamera();
+  camera.target = {180.0f, 0.0f, 120.0f};
+  camera.orthoHalfHeight = 20.0f;  // 10 px a metre, (180, 120) in the middle
+  OffscreenTarget target;
+  r.targetFramebuffer = target.framebuffer();
+  r.render(camera, kShotWidth, kShotHeight, net, cache, linework(false), highlight, nullptr);
+  r.targetFramebuffer = 0;
+  ASSERT_GT(cache.roads.size() + cache.junctions.size(), 600u);
+  EXPECT_TRUE(r.chunked);
+  const RgbaImage plan = target.read();
+  const auto px = [](float x) { return int(320.0f + 10.0f * (x - 180.0f)); };
+  EXPECT_TRUE(near(pixelAt(plan, px(173.0f), 200), {197, 202, 212, 255}, 2));  // selected
+  EXPECT_TRUE(near(pixelAt(plan, px(187.0f), 200), {217, 225, 240, 255}, 2));  // hovered
+  const Rgba plain = pixelAt(plan, px(159.0f), 200);
+  EXPECT_FALSE(near(plain, {197, 202, 212, 255}, 6));
+  EXPECT_FALSE(near(plain, {217, 225, 240, 255}, 6));
+  cache.releaseGpu();
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST(Linework, LanesOfDifferentKindsOutlineAgainstEachOther) {
+  // Two asphalt strips side by side, meeting at x = 0, drawn as the tool
+  // preview over flat ground; plan view at 20 px a metre.
+  Network net;
+  smallGrid(net.terrain);
+  Renderer& r = fixtureRenderer();
+  GeoCache cache;
+  cache.update(net);
+  auto strips = [](glm::vec3 westTint, glm::vec3 eastTint) {
+    MeshData preview;
+    for (int side = 0; side < 2; ++side) {
+      const float x0 = side == 0 ? -10.0f : 0.0f;
+      const glm::vec3 tint = side == 0 ? westTint : eastTint;
+      const auto base = uint32_t(preview.solid.vertices.size());
+      for (glm::vec2 c :
+           {glm::vec2(x0, -5), glm::vec2(x0 + 10, -5), glm::vec2(x0 + 10, 5), glm::vec2(x0, 5)})
+        preview.solid.vertices.push_back({{c.x, 0.3f, c.y}, {0, 1, 0}, tint, 0.0f});
+      for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) preview.solid.indices.push_back(base + i);
+    }
+    return preview;
+  };
+  Camera camera = planCamera();
+  camera.orthoHalfHeight = 10.0f;
+  OffscreenTarget target;
+  r.targetFramebuffer = target.framebuffer();
+  auto draw = [&](const MeshData& preview) {
+    r.render(camera, kShotWidth, kShotHeight, net, cache, linework(false), {}, &preview);
+    return target.read();
+  };
+  const glm::vec3 driving(1.0f), bus(0.9f, 0.5f, 0.5f);
+  const RgbaImage differ = draw(strips(driving, bus));
+  const RgbaImage same = draw(strips(driving, driving));
+  r.targetFramebuffer = 0;
+  cache.releaseGpu();
+
+  const Rgba asphalt = {235, 237, 242, 255};  // (0.93, 0.94, 0.96) with half shading
+  const Rgba ink = {26, 48, 92, 255};
+  EXPECT_TRUE(near(pixelAt(differ, 300, 200), asphalt, 2));
+  EXPECT_TRUE(near(pixelAt(differ, 340, 200), asphalt, 2));
+  EXPECT_TRUE(near(pixelAt(differ, 319, 200), ink, 3) || near(pixelAt(differ, 320, 200), ink, 3));
+  for (int x = 300; x < 340; ++x) EXPECT_TRUE(near(pixelAt(same, x, 200), asphalt, 2)) << x;
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }

@@ -15,6 +15,7 @@
 #include "support/gl_spy.h"
 #include "support/gl_test_window.h"
 #include "support/pixels.h"
+#include "support/render_fixtures.h"
 #include "support/temp_folder.h"
 
 using namespace tarvane;
@@ -34,9 +35,16 @@ struct LooseModels {
   TempFolder folder;
   ModelCache cache;
 
-  LooseModels() { cache.assetRoot = folder.str(); }
+  LooseModels() {
+    cache.assetRoot = folder.str();
+    cache.whiteTexture = fixtureRenderer().models.whiteTexture;
+    glGenBuffers(1, &cache.instanceBuffer);
+  }
   ~LooseModels() {
-    AssetCatalog::scan(folder / "none");
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    glDeleteBuffers(1, &cache.instanceBuffer);
+    // The other tests of the binary draw the laid-out assets.
+    AssetCatalog::scan(kAssets);
     for (auto& [key, texture] : cache.textures)
       if (texture.id) glDeleteTextures(1, &texture.id);
   }
@@ -153,30 +161,10 @@ TEST(ModelCache, TexturesAreSharedAndAlphaTestedBelow250) {
 // Thumbnails need a started renderer over the laid-out assets.
 class ModelThumbnailTest : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    AssetCatalog::scan(kAssets);
-    renderer = new Renderer();
-    std::string error;
-    initOk = renderer->init(kAssets, &error);
-    initError = error;
-  }
-  static void TearDownTestSuite() {
-    renderer->shutdown();
-    delete renderer;
-    renderer = nullptr;
-    AssetCatalog::scan(kAssets + "/none");
-  }
-  void SetUp() override {
-    ASSERT_TRUE(initOk) << initError;
-    ASSERT_GE(AssetCatalog::entries().size(), 3u);
-  }
-  static Renderer* renderer;
-  static bool initOk;
-  static std::string initError;
+  void SetUp() override { ASSERT_GE(AssetCatalog::entries().size(), 3u); }
+  void TearDown() override { EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)); }
+  Renderer* renderer = &fixtureRenderer();
 };
-Renderer* ModelThumbnailTest::renderer = nullptr;
-bool ModelThumbnailTest::initOk = false;
-std::string ModelThumbnailTest::initError;
 
 TEST_F(ModelThumbnailTest, BudgetBoundsTheThumbnailsMadePerFrame) {
   Renderer& r = *renderer;
@@ -219,8 +207,13 @@ TEST_F(ModelThumbnailTest, DrawsTheModelOnTheDarkBackgroundAndRestoresTheTarget)
   ASSERT_GE(tree, 0);
   GLint viewport[4] = {0, 0, 0, 0};
   glViewport(0, 0, 320, 200);
+  // A cut in the view (at the foot of the tree) does not reach the picture.
+  const float clipY = frameParams().clipY;
+  frameParams().clipY = 0.5f;
   int32_t budget = 1;
+  r.thumbnails.erase(tree);
   const uint32_t texture = r.modelThumbnail(tree, budget);
+  frameParams().clipY = clipY;
   ASSERT_NE(texture, 0u);
   glGetIntegerv(GL_VIEWPORT, viewport);
   EXPECT_EQ(viewport[2], 320);
