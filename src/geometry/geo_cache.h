@@ -104,7 +104,7 @@ struct GeoCache {
   // generations again, so whoever keeps what it built from a cache by its
   // generation compares this too. Copies keep it: they share the meshes.
   uint64_t lineage = newCacheLineage();
-  RemovalCursor removals;          // how far the pass has read the map's removal log
+  RemovalCursor removals;  // how far the pass has read the map's removal log
 
   // Rebuilds what the marks reach and uploads it when gpuUpload is set.
   // Returns zeros at once when nothing is marked.

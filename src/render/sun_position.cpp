@@ -37,9 +37,9 @@ void sunPosition(double latitude, double longitude, int32_t year, int32_t month,
   const double hourAngle = (trueSolar / 4.0 - 180.0) / kDegrees;
 
   const double phi = latitude / kDegrees;
-  const double cosZenith =
-      std::clamp(std::sin(phi) * std::sin(decl) + std::cos(phi) * std::cos(decl) * std::cos(hourAngle),
-                 -1.0, 1.0);
+  const double cosZenith = std::clamp(
+      std::sin(phi) * std::sin(decl) + std::cos(phi) * std::cos(decl) * std::cos(hourAngle), -1.0,
+      1.0);
   elevation = 90.0 - std::acos(cosZenith) * kDegrees;
   const double a = std::atan2(std::sin(hourAngle),
                               std::cos(hourAngle) * std::sin(phi) - std::tan(decl) * std::cos(phi));

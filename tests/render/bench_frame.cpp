@@ -62,9 +62,8 @@ void BM_Frame(benchmark::State& state) {
     GlSpy spy;
     r.render(camera, kWidth, kHeight, net, cache, settings, {}, nullptr);
     glFinish();
-    state.counters["draws"] =
-        spy.count("glDrawElements") + spy.count("glDrawElementsInstanced") +
-        spy.count("glDrawArrays");
+    state.counters["draws"] = spy.count("glDrawElements") + spy.count("glDrawElementsInstanced") +
+                              spy.count("glDrawArrays");
   }
   for (auto _ : state) {
     r.render(camera, kWidth, kHeight, net, cache, settings, {}, nullptr);
@@ -79,6 +78,8 @@ BENCHMARK(BM_Frame)
     ->Args({1000, 0})
     ->Args({1000, 1})
     ->Args({10000, 0})
-    ->Args({10000, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Args({10000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

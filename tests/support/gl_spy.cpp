@@ -69,7 +69,7 @@ GLint GLAD_API_PTR spy_glGetUniformLocation(GLuint program, const GLchar* name) 
       op(glDeleteProgram) op(glGenBuffers) op(glGenVertexArrays) op(glGenTextures)           \
           op(glBindBuffer) op(glBindVertexArray) op(glBindTexture) op(glBufferData)          \
               op(glTexImage2D) op(glVertexAttribPointer) op(glEnableVertexAttribArray)       \
-                  op(glGetUniformLocation) op(glDrawElements) op(glDrawElementsInstanced) \
+                  op(glGetUniformLocation) op(glDrawElements) op(glDrawElementsInstanced)    \
                       op(glDrawArrays)
 
 }  // namespace

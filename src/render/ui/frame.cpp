@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/matrix.hpp>
 #include <glm/trigonometric.hpp>
@@ -47,11 +46,11 @@ uint64_t hashBytes(uint64_t h, const void* data, std::size_t size) {
 // whole shadow texels so that the shadows do not shimmer as the camera moves.
 glm::mat4 lightMatrix(const Camera& camera, const glm::vec3& sunDir, float aspect,
                       int32_t shadowSize) {
-  const float reach = camera.topView ? std::max(aspect, 1.0f) * camera.orthoHalfHeight
-                                     : camera.distance;
+  const float reach =
+      camera.topView ? std::max(aspect, 1.0f) * camera.orthoHalfHeight : camera.distance;
   const float half = std::clamp(1.6f * reach, 40.0f, 700.0f);
-  const glm::vec3 up = std::abs(sunDir.y) > 0.99f ? glm::vec3(0.0f, 0.0f, 1.0f)
-                                                  : glm::vec3(0.0f, 1.0f, 0.0f);
+  const glm::vec3 up =
+      std::abs(sunDir.y) > 0.99f ? glm::vec3(0.0f, 0.0f, 1.0f) : glm::vec3(0.0f, 1.0f, 0.0f);
   const glm::mat4 lightView = glm::lookAt(camera.target + 800.0f * sunDir, camera.target, up);
   const glm::mat4 lightProj = glm::ortho(-half, half, -half, half, 1.0f, 1800.0f);
   const glm::mat4 vp = lightProj * lightView;
@@ -117,9 +116,8 @@ void Renderer::render(const Camera& camera, int32_t width, int32_t height, const
   proj = camera.projection(aspect);
   topView = camera.topView;
   const glm::mat4 viewProj = proj * view;
-  pixelsPerMetre = camera.topView
-                       ? float(height) / (2.0f * std::max(0.01f, camera.orthoHalfHeight))
-                       : float(height) / (2.0f * std::tan(camera.fov * 0.5f));
+  pixelsPerMetre = camera.topView ? float(height) / (2.0f * std::max(0.01f, camera.orthoHalfHeight))
+                                  : float(height) / (2.0f * std::tan(camera.fov * 0.5f));
 
   // A window without pixels (minimised) has nothing to draw into.
   if (width <= 0 || height <= 0) {

@@ -119,11 +119,9 @@ void Renderer::updateChunks(const GeoCache& cache) {
   }
 }
 
-void Renderer::drawChunkSolids(const FrustumPlanes& planes, const Highlight& highlight,
-                               bool shadow,
+void Renderer::drawChunkSolids(const FrustumPlanes& planes, const Highlight& highlight, bool shadow,
                                const std::function<void(const glm::vec4&)>& onColour) {
-  const glm::vec4 selected(1.0f, 1.0f, 1.0f, 0.32f), hovered(1.0f, 1.0f, 1.0f, 0.13f),
-      plain(0.0f);
+  const glm::vec4 selected(1.0f, 1.0f, 1.0f, 0.32f), hovered(1.0f, 1.0f, 1.0f, 0.13f), plain(0.0f);
   auto colourOf = [&](uint64_t id) {
     const bool junction = id >= kChunkJunctionBit;
     const uint32_t own = uint32_t(id);  // a junction's node id is in the low bits

@@ -38,8 +38,7 @@ glm::vec4 highlightOf(uint32_t id, uint32_t selected, uint32_t hovered) {
   return kPlain;
 }
 
-void setMat4(uint32_t program, int32_t location, const glm::mat4& m) {
-  (void)program;
+void setMat4(int32_t location, const glm::mat4& m) {
   glUniformMatrix4fv(location, 1, GL_FALSE, &m[0][0]);
 }
 
@@ -82,7 +81,7 @@ void setFrameUniforms(uint32_t p, const glm::vec3& s, const glm::vec3& camPos,
   glUniform1f(uniformLocation(p, "uClipY"), f.clipY);
   glUniform3f(uniformLocation(p, "uSunDir"), s.x, s.y, s.z);
   glUniform3f(uniformLocation(p, "uCamPos"), camPos.x, camPos.y, camPos.z);
-  setMat4(p, uniformLocation(p, "uLightVP"), lightViewProj);
+  setMat4(uniformLocation(p, "uLightVP"), lightViewProj);
   glUniform1i(uniformLocation(p, "uShadows"), shadows ? 1 : 0);
   glUniform1i(uniformLocation(p, "uShadow"), 5);
   glUniform4f(uniformLocation(p, "uHighlight"), 0.0f, 0.0f, 0.0f, 0.0f);
@@ -98,8 +97,7 @@ void setFrameUniforms(uint32_t p, const glm::vec3& s, const glm::vec3& camPos,
   glUniform3f(uniformLocation(p, "uSunColor"), sun.x, sun.y, sun.z);
   const float ambient = 0.88f * day + 0.12f;
   glUniform3f(uniformLocation(p, "uSkyColor"), 0.52f * ambient, 0.62f * ambient, 0.78f * ambient);
-  glUniform3f(uniformLocation(p, "uGroundColor"), 0.3f * ambient, 0.3f * ambient,
-              0.26f * ambient);
+  glUniform3f(uniformLocation(p, "uGroundColor"), 0.3f * ambient, 0.3f * ambient, 0.26f * ambient);
   glUniform1f(uniformLocation(p, "uFogDensity"),
               f.visibility > 0.0f ? 1.987f / f.visibility : haze * 0.0006f);
 }
@@ -156,8 +154,8 @@ void Renderer::drawScene(bool shadow, const glm::mat4& viewProj, const Network& 
   const glm::mat4 identity(1.0f);
   const uint32_t solid = shadow ? depthProgram : solidProgram;
   glUseProgram(solid);
-  setMat4(solid, uniformLocation(solid, "uVP"), viewProj);
-  setMat4(solid, uniformLocation(solid, "uModel"), identity);
+  setMat4(uniformLocation(solid, "uVP"), viewProj);
+  setMat4(uniformLocation(solid, "uModel"), identity);
   auto bindGroundArrays = [&] {
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D_ARRAY, albedoArray);
@@ -230,7 +228,7 @@ void Renderer::drawScene(bool shadow, const glm::mat4& viewProj, const Network& 
 
     const uint32_t decal = decalProgram;
     glUseProgram(decal);
-    setMat4(decal, uniformLocation(decal, "uVP"), viewProj);
+    setMat4(uniformLocation(decal, "uVP"), viewProj);
     setFrameUniforms(decal, sunDir, eye, lightViewProj, settings.shadows, settings.fog);
     glUniform1i(uniformLocation(decal, "uAtlas"), 0);
     glActiveTexture(GL_TEXTURE0);
@@ -275,14 +273,14 @@ void Renderer::drawScene(bool shadow, const glm::mat4& viewProj, const Network& 
 
   const uint32_t model = shadow ? modelDepthProgram : modelProgram;
   glUseProgram(model);
-  setMat4(model, uniformLocation(model, "uVP"), viewProj);
+  setMat4(uniformLocation(model, "uVP"), viewProj);
   if (!shadow) setFrameUniforms(model, sunDir, eye, lightViewProj, settings.shadows, settings.fog);
   drawProps(shadow, planes);
   if (shadow) return;
 
   const uint32_t water = waterProgram;
   glUseProgram(water);
-  setMat4(water, uniformLocation(water, "uVP"), viewProj);
+  setMat4(uniformLocation(water, "uVP"), viewProj);
   setFrameUniforms(water, sunDir, eye, lightViewProj, settings.shadows, settings.fog);
   glUniform1f(uniformLocation(water, "uTime"), settings.time);
   glUniform1i(uniformLocation(water, "uPreview"), 0);
@@ -332,7 +330,7 @@ void Renderer::drawLines(const glm::mat4& viewProj, int32_t width, int32_t heigh
 
   const uint32_t p = linesProgram;
   glUseProgram(p);
-  setMat4(p, uniformLocation(p, "uVP"), viewProj);
+  setMat4(uniformLocation(p, "uVP"), viewProj);
   glUniform1i(uniformLocation(p, "uManual"), depthTexture ? 1 : 0);
   glUniform2f(glGetUniformLocation(p, "uSize"), float(width), float(height));
   if (depthTexture) {

@@ -159,8 +159,8 @@ TEST(Frame, FrustumAndTileDetail) {
   EXPECT_TRUE(boxInFrustum(planes, {-1, -1, -1}, {1, 1, 1}));
   EXPECT_FALSE(boxInFrustum(planes, {1, 1, 1}, {-1, -1, -1}));  // never computed
   EXPECT_FALSE(boxInFrustum(planes, {-1, -1, 9000}, {1, 1, 9001}));
-  EXPECT_FALSE(boxInFrustum(planes, camera.eye() + glm::vec3(0, 50, 0),
-                            camera.eye() + glm::vec3(1, 51, 1)));
+  EXPECT_FALSE(
+      boxInFrustum(planes, camera.eye() + glm::vec3(0, 50, 0), camera.eye() + glm::vec3(1, 51, 1)));
 
   Renderer r;
   r.eye = {0, 10, 0};
