@@ -100,11 +100,11 @@ struct GeoCache {
   std::unordered_set<int32_t> dirtyTiles;
   std::vector<TunnelGeo> tunnels;  // in the Network's tunnel order
   uint64_t generation = 1;         // counts the passes that had work
+  RemovalCursor removals;          // how far the pass has read the map's removal log
   // Tells caches apart: a new cache (another map) counts the same
   // generations again, so whoever keeps what it built from a cache by its
   // generation compares this too. Copies keep it: they share the meshes.
   uint64_t lineage = newCacheLineage();
-  RemovalCursor removals;  // how far the pass has read the map's removal log
 
   // Rebuilds what the marks reach and uploads it when gpuUpload is set.
   // Returns zeros at once when nothing is marked.
