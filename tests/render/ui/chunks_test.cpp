@@ -204,3 +204,46 @@ TEST(Chunks, OnlyChangedCellsAreMergedAgain) {
   releaseChunks(r);
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
+
+TEST(Chunks, FarChunksDrawTheirSurfaceWithoutPaint) {
+  Renderer& r = fixtureRenderer();
+  GeoCache cache = roadsInCells(601);
+  // Two painted quads a road: a chunk's paint draw has 120 indices.
+  for (auto& [id, geo] : cache.roads) {
+    DecalVertex d;
+    d.normal = {0, 1, 0};
+    for (const MeshVertex& v : geo.mesh.solid.vertices) {
+      d.pos = v.pos + glm::vec3(0, 0.02f, 0);
+      geo.mesh.paint.vertices.push_back(d);
+    }
+    geo.mesh.paint.indices = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
+  }
+  cache.generation = 400;
+  Network net;
+  smallGrid(net.terrain);
+  OffscreenTarget target(64, 40);
+  r.targetFramebuffer = target.framebuffer();
+  RenderSettings settings;
+  settings.shadows = false;
+  struct Case {
+    float distance;
+    bool paint;
+  };
+  for (const Case c : {Case{3000.0f, false}, Case{2000.0f, true}}) {
+    Camera camera;
+    camera.target = {295, 0, 50};  // the chunk of roads 11..20
+    camera.fov = glm::radians(2.0f);
+    camera.pitch = glm::radians(60.0f);
+    camera.distance = c.distance;
+    GlSpy spy;
+    r.render(camera, 64, 40, net, cache, settings, {}, nullptr);
+    auto draws = [&](const char* call) {
+      return std::count(spy.calls().begin(), spy.calls().end(), call);
+    };
+    EXPECT_EQ(draws("glDrawElements(60)"), 1) << c.distance;  // the solid
+    EXPECT_EQ(draws("glDrawElements(120)"), c.paint ? 1 : 0) << c.distance;
+  }
+  r.targetFramebuffer = 0;
+  releaseChunks(r);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
