@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "geometry/geo_cache.h"
+#include "render/line_mesh.h"
 #include "render/ui/renderer.h"
 #include "support/pixels.h"
 #include "support/render_fixtures.h"
@@ -104,5 +105,28 @@ TEST(Scene, SkyOnTopRoadsDarkerThanGrassSelectionBrighter) {
   const RgbaImage hover = shot(f.net, cache, perspectiveCamera(), settings, hovered);
   EXPECT_GT(luma(probe(hover, road)), luma(probe(plain, road)) + 8);
   EXPECT_LT(luma(probe(hover, road)), luma(probe(lit, road)) - 8);
+  cache.releaseGpu();
+}
+
+TEST(Scene, GuideLinesShowOverTheGroundAndHideUnderTheDeck) {
+  StreetFixture f = streetMap();
+  GeoCache cache = uploadedCache(f.net);
+  // A red band 1 m over the ground, passing under the raised road at z = -55.
+  LineMesh lines;
+  lines.positions = {{-35, 1, -75}, {-25, 1, -75}, {-25, 1, -35}, {-35, 1, -35}};
+  lines.colours.assign(4, glm::vec4(1, 0, 0, 1));
+  lines.indices = {0, 1, 2, 0, 2, 3};
+  Renderer& r = fixtureRenderer();
+  r.guideLines = &lines;
+  RenderSettings settings;
+  settings.shadows = false;
+  const RgbaImage image = shot(f.net, cache, planCamera(), settings);
+  r.guideLines = nullptr;
+  const Rgba open = probe(image, {-30, 1, -42});
+  EXPECT_GT(open[0], 200);
+  EXPECT_LT(open[1], 40);
+  const Rgba deck = probe(image, {-30, 7, -55});
+  EXPECT_LT(deck[0], 160);
+  EXPECT_NEAR(deck[0], deck[1], 12);  // grey road, no red
   cache.releaseGpu();
 }
