@@ -137,6 +137,7 @@ void Renderer::render(const Camera& camera, int32_t width, int32_t height, const
   if (settings.shadows) {
     uint64_t key = hashBytes(kHashStart, &lightViewProj[0][0], sizeof(glm::mat4));
     key = hashBytes(key, &cache.generation, sizeof(cache.generation));
+    key = hashBytes(key, &cache.lineage, sizeof(cache.lineage));
     key = hashBytes(key, &propStateKey, sizeof(propStateKey));
     key = hashBytes(key, &f.clipY, sizeof(f.clipY));
     if (key == 0) key = 1;  // 0 means "no valid shadow map"

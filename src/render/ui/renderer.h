@@ -133,6 +133,7 @@ class Renderer {
                        const std::function<void(const glm::vec4&)>& onColour);
 
   std::unordered_map<uint64_t, RoadChunk> chunks;
+  uint64_t chunkLineage = 0;  // GeoCache lineage the chunks were built from
   uint64_t shadowPasses = 0;  // shadow maps drawn so far (tests read it)
 
   // --- Models, prop batches and the linework view ---

@@ -58,8 +58,9 @@ uint64_t chunkKey(float cx, float cz) {
 }
 
 void Renderer::updateChunks(const GeoCache& cache) {
-  if (cache.generation == chunkRevision) return;
+  if (cache.generation == chunkRevision && cache.lineage == chunkLineage) return;
   chunkRevision = cache.generation;
+  chunkLineage = cache.lineage;
   chunked = cache.roads.size() + cache.junctions.size() > std::size_t(kChunkThreshold);
   if (!chunked) {
     for (auto& [key, chunk] : chunks) releaseChunk(chunk);

@@ -7,6 +7,7 @@
 
 #include "geometry/geo_cache.h"
 #include "render/ui/renderer.h"
+#include "support/gl_spy.h"
 #include "support/render_fixtures.h"
 
 using namespace tarvane;
@@ -92,6 +93,15 @@ TEST(Chunks, MoreThanSixHundredElementsAreChunked) {
   EXPECT_EQ(first->members[3].indexCount, 6u);
   EXPECT_EQ(first->solid.indexCount, 60);
 
+  // Another map's cache that happens to count the same generation is
+  // still another map.
+  GeoCache other = roadsInCells(20);
+  other.generation = 101;
+  r.updateChunks(other);
+  EXPECT_FALSE(r.chunked);
+  r.updateChunks(exactly);
+  EXPECT_TRUE(r.chunked);
+
   // Back to 600: every chunk goes.
   exactly.junctions.erase(11);
   exactly.generation = 102;
@@ -119,7 +129,9 @@ TEST(Chunks, HighlightedMembersSplitTheDraw) {
   // A selected road in the middle of its chunk: before, the road, after.
   Highlight h;
   h.selectedRoad = 5;
+  GlSpy spy;
   std::vector<glm::vec4> colours = runs(r, h);
+  EXPECT_EQ(spy.count("glDrawElements"), int(chunks + 2));
   EXPECT_EQ(colours.size(), chunks + 3);
   EXPECT_EQ(std::count(colours.begin(), colours.end(), selected), 1);
   EXPECT_EQ(colours.back(), plain);

@@ -5,6 +5,7 @@
 
 #include "geometry/geo_cache.h"
 #include "render/ui/renderer.h"
+#include "support/pixels.h"
 #include "support/render_fixtures.h"
 
 using namespace tarvane;
@@ -182,4 +183,58 @@ TEST(Frame, FrustumAndTileDetail) {
   EXPECT_EQ(&r.terrainTileMesh(cache, 0, 2.0f), &cache.groundLodTiles[0]);
   r.pixelsPerMetre = 0.4f;
   EXPECT_EQ(&r.terrainTileMesh(cache, 0, 2.0f), &cache.groundTiles[0]);
+}
+
+TEST(Frame, NoSkirtOverAGridReachingPastTheSkirt) {
+  // 2049 x 2049 samples 4 m apart: -4096 .. 4096 m, past the skirt's 4000 m.
+  Network net;
+  Terrain& t = net.terrain;
+  t.resX = t.resZ = 2049;
+  t.cell = 4.0f;
+  t.originX = t.originZ = -4096.0f;
+  GeoCache cache = uploadedCache(net);
+  Renderer& r = fixtureRenderer();
+  OffscreenTarget target;
+  r.targetFramebuffer = target.framebuffer();
+  RenderSettings semantic;
+  semantic.semantic = true;
+  const Rgba skirt{81, 0, 81, 255}, terrain{152, 251, 152, 255};
+
+  // Far views onto the grid's west edge and south-east corner, where an
+  // inverted rectangle would lie 4 cm under the terrain and fight it.
+  Camera west;
+  west.target = {-4020.0f, 0.0f, 0.0f};
+  west.yaw = glm::radians(-90.0f);  // eye to the west, outside the grid
+  west.pitch = glm::radians(25.0f);
+  west.distance = 1800.0f;
+  Camera corner = west;
+  corner.target = {4030.0f, 0.0f, 4030.0f};
+  corner.yaw = glm::radians(225.0f);  // eye towards the grid's inside
+  for (const Camera& camera : {west, corner}) {
+    r.render(camera, kShotWidth, kShotHeight, net, cache, semantic, {}, nullptr);
+    const RgbaImage image = target.read();
+    const glm::mat4 inverse = glm::inverse(r.proj * r.view);
+    int insideGrid = 0, skirtInside = 0;
+    for (int y = 0; y < kShotHeight; y += 2)
+      for (int x = 0; x < kShotWidth; x += 2) {
+        // Where the pixel's ray meets the level ground.
+        const float nx = (float(x) + 0.5f) / kShotWidth * 2 - 1;
+        const float ny = 1 - (float(y) + 0.5f) / kShotHeight * 2;
+        glm::vec4 a = inverse * glm::vec4(nx, ny, -1, 1), b = inverse * glm::vec4(nx, ny, 1, 1);
+        const glm::vec3 p0 = glm::vec3(a) / a.w, p1 = glm::vec3(b) / b.w;
+        if (p1.y >= p0.y) continue;  // sky
+        const glm::vec3 hit = p0 + (p1 - p0) * (p0.y / (p0.y - p1.y));
+        if (std::abs(hit.x) > 4090.0f || std::abs(hit.z) > 4090.0f) continue;
+        if (glm::length(hit - camera.eye()) > 5500.0f) continue;  // near the far plane
+        ++insideGrid;
+        const Rgba p = pixelAt(image, x, y);
+        skirtInside += p == skirt;
+        EXPECT_TRUE(p == terrain || p == skirt) << x << ", " << y;
+      }
+    EXPECT_GT(insideGrid, 10000);
+    EXPECT_EQ(skirtInside, 0);
+  }
+  r.targetFramebuffer = 0;
+  cache.releaseGpu();
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
