@@ -197,9 +197,6 @@ TEST(Linework, HighlightsInsideRoadChunks) {
     }
   Renderer& r = fixtureRenderer();
   GeoCache cache;
-  // The renderer met other caches of this binary: keep to a generation of
-  // its own, as the Editor's one cache does.
-  cache.generation = r.chunkRevision + 1;
   cache.update(net);
   Highlight highlight;
   highlight.selectedRoad = ids[5 * 25 + 12];  // x 168..178, z 120
