@@ -238,13 +238,9 @@ bool Editor::openPath(const std::string& path) {
 void Editor::resetDocument() {
   network.clear();
   const bool upload = geoCache.gpuUpload;
-  // The renderer's chunks, prop batches and shadow map are keyed by the
-  // generation: the next document's must not meet an old value again.
-  const uint64_t generation = geoCache.generation;
   geoCache.releaseGpu();
   geoCache = GeoCache{};
   geoCache.gpuUpload = upload;
-  geoCache.generation = generation;
   undoSnapshots.clear();
   redoSnapshots.clear();
   undoEntries.clear();

@@ -54,9 +54,11 @@ std::vector<uint32_t> sortedIds(const Map& map) {
 
 }  // namespace
 
-uint64_t propStateKey(const Network& network, uint64_t generation, const RenderSettings& settings,
-                      const Highlight& highlight) {
+uint64_t propStateKey(const Network& network, uint64_t lineage, uint64_t generation,
+                      const RenderSettings& settings, const Highlight& highlight) {
   Fnv f;
+  // Another map's cache counts the same generations again.
+  f.value(lineage);
   f.value(generation);
   f.value(uint8_t(settings.showProps ? 1 : 0));
   f.value(highlight.selectedProp);

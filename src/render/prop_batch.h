@@ -46,10 +46,11 @@ inline constexpr glm::vec4 kPlainPropTint{1.0f, 1.0f, 1.0f, 1.0f};
 using ModelBoundsFn =
     std::function<bool(int32_t model, glm::vec3& boundsMin, glm::vec3& boundsMax)>;
 
-// Hash of everything the static instances are built from; equal inputs give
-// equal keys.
-uint64_t propStateKey(const Network& network, uint64_t generation, const RenderSettings& settings,
-                      const Highlight& highlight);
+// Hash of everything the static instances are built from: the cache's
+// lineage and generation (which cache, which pass), the map's props, the
+// prop highlight and showProps. Equal inputs give equal keys.
+uint64_t propStateKey(const Network& network, uint64_t lineage, uint64_t generation,
+                      const RenderSettings& settings, const Highlight& highlight);
 
 // The static part: the cache's road and junction instances and the map's
 // props (names the catalogue does not know are skipped), grouped by model

@@ -39,15 +39,6 @@ TEST_F(EditorTest, FreshEditorHasNoDocumentAndNoRequest) {
   EXPECT_FLOAT_EQ(editor.hover.dist, 1e30f);
 }
 
-TEST_F(EditorTest, NextDocumentsGeometryNeverRepeatsAGeneration) {
-  straightRoad(50.0f);
-  const uint64_t first = editor.geoCache.generation;
-  editor.resetDocument();
-  EXPECT_TRUE(editor.geoCache.roads.empty());
-  straightRoad(80.0f);
-  EXPECT_GT(editor.geoCache.generation, first);
-}
-
 TEST_F(EditorTest, InitWithoutSettingsUsesTheResourceRoot) {
   TempFolder root;
   unsetenv("TARVANE_CAM");

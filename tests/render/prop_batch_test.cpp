@@ -142,21 +142,22 @@ TEST_F(PropBatchTest, StateKeyFollowsTheInputs) {
   map.props = {prop(1, "misc/tree", {0.0f, 0.0f, 0.0f})};
   const RenderSettings settings;
   const Highlight none;
-  const uint64_t key = propStateKey(map, 5, settings, none);
-  EXPECT_EQ(propStateKey(map, 5, settings, none), key);
-  EXPECT_NE(propStateKey(map, 6, settings, none), key);
+  const uint64_t key = propStateKey(map, 9, 5, settings, none);
+  EXPECT_EQ(propStateKey(map, 9, 5, settings, none), key);
+  EXPECT_NE(propStateKey(map, 10, 5, settings, none), key);  // another map's cache
+  EXPECT_NE(propStateKey(map, 9, 6, settings, none), key);
   Highlight selected;
   selected.selectedProp = 1;
-  EXPECT_NE(propStateKey(map, 5, settings, selected), key);
+  EXPECT_NE(propStateKey(map, 9, 5, settings, selected), key);
   RenderSettings hidden;
   hidden.showProps = false;
-  EXPECT_NE(propStateKey(map, 5, hidden, none), key);
+  EXPECT_NE(propStateKey(map, 9, 5, hidden, none), key);
   Network moved = map;
   moved.props[0].pos.x = 0.5f;
-  EXPECT_NE(propStateKey(moved, 5, settings, none), key);
+  EXPECT_NE(propStateKey(moved, 9, 5, settings, none), key);
   Network renamed = map;
   renamed.props[0].model = "misc/lamp";
-  EXPECT_NE(propStateKey(renamed, 5, settings, none), key);
+  EXPECT_NE(propStateKey(renamed, 9, 5, settings, none), key);
 }
 
 TEST(PropDrawCount, CullsAndThinsByProjectedSize) {

@@ -46,7 +46,8 @@ void Renderer::addDynamicInstances(const std::vector<ModelInstance>* list, const
 
 void Renderer::batchProps(const Network& network, const GeoCache& cache, const Highlight& highlight,
                           const RenderSettings& settings) {
-  const uint64_t key = tarvane::propStateKey(network, cache.generation, settings, highlight);
+  const uint64_t key =
+      tarvane::propStateKey(network, cache.lineage, cache.generation, settings, highlight);
   const bool changed = key != propStateKey;
   if (changed) {
     propStateKey = key;

@@ -197,9 +197,6 @@ TEST(Linework, HighlightsInsideRoadChunks) {
     }
   Renderer& r = fixtureRenderer();
   GeoCache cache;
-  // The renderer met other caches of this binary: keep to a generation of
-  // its own, as the Editor's one cache does.
-  cache.generation = r.chunkRevision + 1;
   cache.update(net);
   Highlight highlight;
   highlight.selectedRoad = ids[5 * 25 + 12];  // x 168..178, z 120
@@ -266,4 +263,45 @@ TEST(Linework, LanesOfDifferentKindsOutlineAgainstEachOther) {
   EXPECT_TRUE(near(pixelAt(differ, 319, 200), ink, 3) || near(pixelAt(differ, 320, 200), ink, 3));
   for (int x = 300; x < 340; ++x) EXPECT_TRUE(near(pixelAt(same, x, 200), asphalt, 2)) << x;
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST(Linework, OutlinesFadeWithDistanceAndBelowTheCut) {
+  // The outline where flat terrain meets the ground skirt (x = 96), seen
+  // from above at the middle of the picture; its darker (skirt) pixel is
+  // mix(skirt fill, ink, weight).
+  Network net;
+  smallGrid(net.terrain);
+  Renderer& r = fixtureRenderer();
+  GeoCache cache;
+  cache.update(net);
+  const struct {
+    const char* name;
+    float halfHeight;  // 10 px a metre at 20, 0.5 at 400
+    bool clipOn;
+    float clipY;
+    Rgba want;
+  } cases[] = {
+      {"close: full ink", 20.0f, false, 0.0f, {26, 48, 92, 255}},
+      {"0.5 px a metre: 35 %", 400.0f, false, 0.0f, {150, 160, 178, 255}},
+      {"80 m below the cut: 30 %", 20.0f, true, 80.0f, {160, 168, 185, 255}},
+      {"20 m below the cut: 66.6 %", 20.0f, true, 20.0f, {89, 106, 136, 255}},
+  };
+  OffscreenTarget target;
+  r.targetFramebuffer = target.framebuffer();
+  for (const auto& c : cases) {
+    Camera camera = planCamera();
+    camera.target = {96.0f, 0.0f, 0.0f};
+    camera.orthoHalfHeight = c.halfHeight;
+    RenderSettings settings = linework(false);
+    settings.clipOn = c.clipOn;
+    settings.clipY = c.clipY;
+    r.render(camera, kShotWidth, kShotHeight, net, cache, settings, {}, nullptr);
+    const RgbaImage plan = target.read();
+    Rgba darkest = {255, 255, 255, 255};
+    for (int x = 310; x < 330; ++x)
+      if (pixelAt(plan, x, 200)[0] < darkest[0]) darkest = pixelAt(plan, x, 200);
+    EXPECT_TRUE(near(darkest, c.want, 3)) << c.name;
+  }
+  r.targetFramebuffer = 0;
+  cache.releaseGpu();
 }

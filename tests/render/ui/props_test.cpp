@@ -193,3 +193,21 @@ TEST_F(PropsTest, TreeAndStreetLightOfOurPacks) {
   EXPECT_GT(treePixels, 20000);
   EXPECT_GT(lightPixels, 40);
 }
+
+TEST_F(PropsTest, AnotherMapsCacheAtTheSameGenerationRebuilds) {
+  Network net;
+  smallGrid(net.terrain);
+  net.props = {prop(1, "tree_oak", {0, 0, 0})};
+  cache.update(net);
+  frame(net);
+  Renderer& r = fixtureRenderer();
+  EXPECT_EQ(r.instances.size(), 1u);
+
+  // The next document: same props, same generation, a street light of its own.
+  GeoCache next;
+  next.generation = cache.generation;
+  next.roads[7].mesh.instances = {{AssetCatalog::find("light-square"), glm::mat4(1.0f)}};
+  r.targetFramebuffer = target.framebuffer();
+  r.render(propCamera(), 64, 40, net, next, unshadowed(), {}, nullptr);
+  EXPECT_EQ(r.instances.size(), 2u);
+}
