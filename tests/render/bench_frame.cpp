@@ -9,6 +9,7 @@
 #include <glad/gl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -56,8 +57,12 @@ void BM_Frame(benchmark::State& state) {
   r.targetFramebuffer = target.framebuffer();
   const RenderSettings settings;
 
-  r.render(camera, kWidth, kHeight, net, cache, settings, {}, nullptr);  // shadow map, chunks
+  // The first frame merges the chunks, batches the props and draws the shadow map.
+  const auto start = std::chrono::steady_clock::now();
+  r.render(camera, kWidth, kHeight, net, cache, settings, {}, nullptr);
   glFinish();
+  state.counters["first_ms"] =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   {
     GlSpy spy;
     r.render(camera, kWidth, kHeight, net, cache, settings, {}, nullptr);
