@@ -5,6 +5,7 @@
 
 #include "geometry/geo_cache.h"
 #include "render/ui/renderer.h"
+#include "support/gl_spy.h"
 #include "support/pixels.h"
 #include "support/render_fixtures.h"
 
@@ -46,6 +47,27 @@ TEST(Frame, ShadowPassOnlyWhenTheKeyChanges) {
   settings.shadows = false;
   r.render(camera, 64, 40, f.net, cache, settings, {}, nullptr);
   EXPECT_EQ(r.shadowPasses, first + 4);
+  r.targetFramebuffer = 0;
+  cache.releaseGpu();
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST(Frame, ResizingReallocatesTheMultisampledTargetOnce) {
+  Renderer& r = fixtureRenderer();
+  Network net;
+  smallGrid(net.terrain);
+  GeoCache cache = uploadedCache(net);
+  OffscreenTarget target(64, 40);
+  r.targetFramebuffer = target.framebuffer();
+  RenderSettings settings;
+  settings.shadows = false;
+  const int sizes[][2] = {{48, 30}, {48, 30}, {64, 40}, {64, 40}};
+  const int expected[] = {2, 0, 2, 0};  // colour and depth storage
+  for (int i = 0; i < 4; ++i) {
+    GlSpy spy;
+    r.render(perspectiveCamera(), sizes[i][0], sizes[i][1], net, cache, settings, {}, nullptr);
+    EXPECT_EQ(spy.count("glRenderbufferStorageMultisample"), expected[i]) << i;
+  }
   r.targetFramebuffer = 0;
   cache.releaseGpu();
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
