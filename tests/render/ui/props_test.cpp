@@ -95,12 +95,20 @@ TEST_F(PropsTest, HiddenPropsDrawNothingNotEvenTheCar) {
   Renderer& r = fixtureRenderer();
   const std::vector<ModelInstance> car = {{AssetCatalog::find("tree_oak"), glm::mat4(1.0f)}};
   r.carInstances = &car;
-  frame(f.net);
+  {
+    GlSpy spy;
+    frame(f.net);
+    EXPECT_GT(spy.count("glDrawElementsInstanced"), 0);
+  }
   EXPECT_EQ(r.instances.size(), 3u);  // the tree, the light and the car
 
   RenderSettings hidden = unshadowed();
   hidden.showProps = false;
-  frame(f.net, hidden);
+  {
+    GlSpy spy;
+    frame(f.net, hidden);
+    EXPECT_EQ(spy.count("glDrawElementsInstanced"), 0);
+  }
   EXPECT_TRUE(r.instances.empty());
   EXPECT_TRUE(r.batches.empty());
   EXPECT_EQ(r.staticInstanceCount, 0u);
