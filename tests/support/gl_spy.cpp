@@ -51,6 +51,8 @@ SPY(glDrawElements, PFNGLDRAWELEMENTSPROC, (GLenum m, GLsizei n, GLenum t, const
 SPY(glDrawElementsInstanced, PFNGLDRAWELEMENTSINSTANCEDPROC,
     (GLenum m, GLsizei n, GLenum t, const void* p, GLsizei k), n, (m, n, t, p, k))
 SPY(glDrawArrays, PFNGLDRAWARRAYSPROC, (GLenum m, GLint f, GLsizei n), n, (m, f, n))
+SPY(glRenderbufferStorageMultisample, PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC,
+    (GLenum t, GLsizei s, GLenum f, GLsizei w, GLsizei h), w, (t, s, f, w, h))
 
 GLint GLAD_API_PTR spy_glGetUniformLocation(GLuint program, const GLchar* name);
 PFNGLGETUNIFORMLOCATIONPROC real_glGetUniformLocation = nullptr;
@@ -70,7 +72,7 @@ GLint GLAD_API_PTR spy_glGetUniformLocation(GLuint program, const GLchar* name) 
           op(glBindBuffer) op(glBindVertexArray) op(glBindTexture) op(glBufferData)          \
               op(glTexImage2D) op(glVertexAttribPointer) op(glEnableVertexAttribArray)       \
                   op(glGetUniformLocation) op(glDrawElements) op(glDrawElementsInstanced)    \
-                      op(glDrawArrays)
+                      op(glDrawArrays) op(glRenderbufferStorageMultisample)
 
 }  // namespace
 

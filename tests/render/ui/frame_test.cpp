@@ -5,6 +5,7 @@
 
 #include "geometry/geo_cache.h"
 #include "render/ui/renderer.h"
+#include "support/gl_spy.h"
 #include "support/pixels.h"
 #include "support/render_fixtures.h"
 
@@ -46,6 +47,27 @@ TEST(Frame, ShadowPassOnlyWhenTheKeyChanges) {
   settings.shadows = false;
   r.render(camera, 64, 40, f.net, cache, settings, {}, nullptr);
   EXPECT_EQ(r.shadowPasses, first + 4);
+  r.targetFramebuffer = 0;
+  cache.releaseGpu();
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST(Frame, ResizingReallocatesTheMultisampledTargetOnce) {
+  Renderer& r = fixtureRenderer();
+  Network net;
+  smallGrid(net.terrain);
+  GeoCache cache = uploadedCache(net);
+  OffscreenTarget target(64, 40);
+  r.targetFramebuffer = target.framebuffer();
+  RenderSettings settings;
+  settings.shadows = false;
+  const int sizes[][2] = {{48, 30}, {48, 30}, {64, 40}, {64, 40}};
+  const int expected[] = {2, 0, 2, 0};  // colour and depth storage
+  for (int i = 0; i < 4; ++i) {
+    GlSpy spy;
+    r.render(perspectiveCamera(), sizes[i][0], sizes[i][1], net, cache, settings, {}, nullptr);
+    EXPECT_EQ(spy.count("glRenderbufferStorageMultisample"), expected[i]) << i;
+  }
   r.targetFramebuffer = 0;
   cache.releaseGpu();
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
@@ -236,5 +258,42 @@ TEST(Frame, NoSkirtOverAGridReachingPastTheSkirt) {
   }
   r.targetFramebuffer = 0;
   cache.releaseGpu();
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST(Frame, TunnelUniformsReachTheGroundProgram) {
+  Renderer& r = fixtureRenderer();
+  GeoCache cache;
+  TunnelGeo t;
+  for (int i = 0; i < 9; ++i) t.axis.push_back({float(i) * 2.0f, 3.0f, 1.0f});
+  t.radius = 4.0f;
+  t.minX = -5;
+  t.minZ = -4;
+  t.maxX = 21;
+  t.maxZ = 6;
+  cache.tunnels.assign(33, t);
+  const GLuint p = r.solidProgram;
+  glUseProgram(p);
+  setTunnelUniforms(p, cache);
+  GLint n = 0;
+  glGetUniformiv(p, glGetUniformLocation(p, "uTunN"), &n);
+  EXPECT_EQ(n, 32);  // the 33rd tunnel's ground stays closed
+  GLint range[2] = {0, 0};
+  glGetUniformiv(p, glGetUniformLocation(p, "uTunSeg[31]"), range);
+  EXPECT_EQ(range[0], 62);
+  EXPECT_EQ(range[1], 2);
+  GLfloat box[4] = {}, a[4] = {}, b[4] = {};
+  glGetUniformfv(p, glGetUniformLocation(p, "uTunBox[31]"), box);
+  EXPECT_EQ(glm::vec4(box[0], box[1], box[2], box[3]), glm::vec4(-5, -4, 21, 6));
+  glGetUniformfv(p, glGetUniformLocation(p, "uTunA[63]"), a);
+  glGetUniformfv(p, glGetUniformLocation(p, "uTunB[63]"), b);
+  EXPECT_EQ(glm::vec4(a[0], a[1], a[2], a[3]), glm::vec4(8, 3, 1, 4.55f));
+  EXPECT_EQ(glm::vec4(b[0], b[1], b[2], b[3]), glm::vec4(16, 3, 1, 0));
+
+  cache.tunnels.clear();
+  setTunnelUniforms(p, cache);
+  glGetUniformiv(p, glGetUniformLocation(p, "uTunN"), &n);
+  EXPECT_EQ(n, 0);
+  glUseProgram(0);
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }

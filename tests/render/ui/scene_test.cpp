@@ -27,6 +27,8 @@ RgbaImage shot(const Network& net, GeoCache& cache, const Camera& camera,
   return target.read();
 }
 
+Rgba probe(const RgbaImage& image, const glm::vec3& world);
+
 int luma(const Rgba& p) { return (p[0] * 299 + p[1] * 587 + p[2] * 114) / 1000; }
 
 }  // namespace
@@ -128,5 +130,32 @@ TEST(Scene, GuideLinesShowOverTheGroundAndHideUnderTheDeck) {
   const Rgba deck = probe(image, {-30, 7, -55});
   EXPECT_LT(deck[0], 160);
   EXPECT_NEAR(deck[0], deck[1], 12);  // grey road, no red
+  cache.releaseGpu();
+}
+
+TEST(Scene, TunnelThroughTheHill) {
+  Network net = hillAndLakeMap();
+  const uint32_t road = net.addRoad(net.addNode({-90, 0, -30}), net.addNode({95, 0, -30}),
+                                    presetProfile("2-lane street"));
+  Tunnel tunnel;
+  tunnel.id = net.nextId++;
+  tunnel.road = road;
+  tunnel.s0 = 80.0f;  // from where the hill's foot is 0.5 m high
+  tunnel.s1 = 170.0f;
+  net.tunnels.push_back(tunnel);
+  GeoCache cache = uploadedCache(net);
+  ASSERT_EQ(cache.tunnels.size(), 1u);
+  Camera camera;
+  camera.target = {0, 2, -30};
+  camera.yaw = glm::radians(-70.0f);  // from the west, a little off the road
+  camera.pitch = glm::radians(20.0f);
+  camera.distance = 60.0f;
+  const RgbaImage image = shot(net, cache, camera);
+  expectMatchesReference(image, kReferences + "3d_tunnel.png", "3d_tunnel");
+  // Just inside the portal the hill's foot stands 1 m over the road: cut
+  // out, the grey road shows instead of the green ground.
+  const Rgba inside = probe(image, {-5.0f, 0.1f, -31.7f});
+  EXPECT_LT(std::abs(inside[0] - inside[1]), 12);
+  EXPECT_LT(inside[1], inside[2] + 12);
   cache.releaseGpu();
 }
