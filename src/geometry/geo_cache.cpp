@@ -1,10 +1,14 @@
 #include "geometry/geo_cache.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <glm/geometric.hpp>
 #include <iterator>
+#include <mutex>
+#include <thread>
 
 #include "geometry/tunnel_geo.h"
 
@@ -113,10 +117,57 @@ void GeoCache::releaseGpu() {
 
 namespace {
 
+// Passes with fewer entries than this build on the calling thread: starting
+// threads would cost more than an edit's few roads.
+constexpr size_t kMinParallel = 64;
+constexpr size_t kChunk = 16;  // entries a thread takes at a time
+constexpr int32_t kMaxThreads = 8;
+
+int32_t threadCount(int32_t wanted) {
+  if (wanted > 0) return std::min(wanted, kMaxThreads);
+  return std::clamp(int32_t(std::thread::hardware_concurrency()), 1, kMaxThreads);
+}
+
+// Runs work(i) for every i below count on up to `threads` threads, the
+// calling thread among them, and returns when all are done. Each i is
+// independent, so the results do not depend on which thread ran it. The
+// first exception is thrown again here.
+template <typename Work>
+void forEachEntry(size_t count, int32_t threads, const Work& work) {
+  const size_t helpers = std::min(size_t(threads), (count + kChunk - 1) / kChunk) - 1;
+  if (count < kMinParallel || helpers == 0) {
+    for (size_t i = 0; i < count; ++i) work(i);
+    return;
+  }
+  std::atomic<size_t> next{0};
+  std::mutex failMutex;
+  std::exception_ptr failure;
+  auto run = [&] {
+    try {
+      for (size_t from = next.fetch_add(kChunk); from < count; from = next.fetch_add(kChunk))
+        for (size_t i = from; i < std::min(count, from + kChunk); ++i) work(i);
+    } catch (...) {
+      std::lock_guard lock(failMutex);
+      if (!failure) failure = std::current_exception();
+      next = count;
+    }
+  };
+  std::vector<std::thread> pool;
+  pool.reserve(helpers);
+  for (size_t t = 0; t < helpers; ++t) pool.emplace_back(run);
+  run();
+  for (std::thread& t : pool) t.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
 // One run of the update pass; each step below is one method, run in order.
 class UpdatePass {
  public:
-  UpdatePass(GeoCache& cache, const Network& network) : cache_(cache), net_(network) {}
+  UpdatePass(GeoCache& cache, const Network& network)
+      : cache_(cache),
+        net_(network),
+        // A topology scope is the calling thread's alone: keep its answers.
+        threads_(currentTopologyIndex() ? 1 : threadCount(cache.threads)) {}
 
   GeoCacheStats run() {
     const auto start = std::chrono::steady_clock::now();
@@ -208,6 +259,7 @@ class UpdatePass {
     curved_ = marked_;
     addRoadsAt(net_, nodes_, curved_);
     curveOrder_ = sortedIds(curved_);
+    work_.clear();
     for (uint32_t id : curveOrder_) {
       const Road* r = net_.findRoad(id);
       if (!r) continue;
@@ -217,8 +269,11 @@ class UpdatePass {
       if (geo.b != 0 && geo.b != r->b) nodes_.insert(geo.b);
       geo.a = r->a;
       geo.b = r->b;
-      geo.curve = net_.buildRoadCurve(*r);
+      work_.push_back({r, &geo});
     }
+    // A curve reads only the Network.
+    forEachEntry(work_.size(), threads_,
+                 [this](size_t i) { work_[i].geo->curve = net_.buildRoadCurve(*work_[i].road); });
   }
 
   // Junctions after the curves (arms read them) and before the road meshes
@@ -232,8 +287,17 @@ class UpdatePass {
       }
     }
     junctionOrder_ = sortedIds(rebuiltNodes_);
-    for (uint32_t id : junctionOrder_)
-      if (const Node* n = net_.findNode(id)) cache_.buildJunctionMesh(net_, *n);
+    std::vector<const Node*> nodes;
+    for (uint32_t id : junctionOrder_) {
+      if (const Node* n = net_.findNode(id)) {
+        cache_.junctions[id];  // made here: the builders only find entries
+        nodes.push_back(n);
+      }
+    }
+    // A junction reads the curves and writes its own entry and the setback
+    // and end kind of each road end at its node, which no other junction has.
+    forEachEntry(nodes.size(), threads_,
+                 [this, &nodes](size_t i) { cache_.buildJunctionMesh(net_, *nodes[i]); });
   }
 
   // Every road at a rebuilt junction may have a new setback: M.
@@ -241,11 +305,14 @@ class UpdatePass {
     rebuilt_ = curved_;
     addRoadsAt(net_, rebuiltNodes_, rebuilt_);
     roadOrder_ = sortedIds(rebuilt_);
-    for (uint32_t id : roadOrder_) {
-      const Road* r = net_.findRoad(id);
-      if (!r) continue;
-      RoadGeo& geo = cache_.roads[id];
-      cache_.buildRoadMesh(net_, *r, geo);
+    work_.clear();
+    for (uint32_t id : roadOrder_)
+      if (const Road* r = net_.findRoad(id)) work_.push_back({r, &cache_.roads[id]});
+    // A road's mesh reads the junctions and writes its own entry only.
+    forEachEntry(work_.size(), threads_, [this](size_t i) {
+      const Road& r = *work_[i].road;
+      RoadGeo& geo = *work_[i].geo;
+      cache_.buildRoadMesh(net_, r, geo);
       geo.boundsMin = vec3(1e30f);
       geo.boundsMax = vec3(-1e30f);
       for (const MeshVertex& v : geo.mesh.solid.vertices) {
@@ -256,7 +323,7 @@ class UpdatePass {
         geo.boundsMin = glm::min(geo.boundsMin, f.pos);
         geo.boundsMax = glm::max(geo.boundsMax, f.pos);
       }
-    }
+    });
   }
 
   // Tunnel tubes; the list is replaced only when a tube really changed, so
@@ -334,13 +401,20 @@ class UpdatePass {
     cache_.decalsDirty = false;
   }
 
+  struct Entry {
+    const Road* road;
+    RoadGeo* geo;
+  };
+
   GeoCache& cache_;
   const Network& net_;
-  IdSet nodes_;         // N
-  IdSet marked_;        // R
-  IdSet curved_;        // K
-  IdSet rebuiltNodes_;  // J
-  IdSet rebuilt_;       // M
+  const int32_t threads_;
+  std::vector<Entry> work_;  // the step's roads, each with its entry
+  IdSet nodes_;              // N
+  IdSet marked_;             // R
+  IdSet curved_;             // K
+  IdSet rebuiltNodes_;       // J
+  IdSet rebuilt_;            // M
   std::vector<uint32_t> curveOrder_;
   std::vector<uint32_t> junctionOrder_;
   std::vector<uint32_t> roadOrder_;

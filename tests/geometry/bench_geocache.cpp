@@ -85,7 +85,8 @@ std::string savedText(const benchmark::State& state) {
   return mapToJsonText(makeMap(state), 1, true);
 }
 
-// Reading the saved map and building all of its geometry.
+// Reading the saved map and building all of its geometry; the third
+// argument is the cache's thread setting (0 one per core, 1 one thread).
 void BM_LoadAndGeometry(benchmark::State& state) {
   const std::string text = savedText(state);
   for (auto _ : state) {
@@ -94,12 +95,20 @@ void BM_LoadAndGeometry(benchmark::State& state) {
     if (!mapFromJsonText(net, text, &error)) state.SkipWithError(error.c_str());
     GeoCache cache;
     cache.gpuUpload = false;
+    cache.threads = int32_t(state.range(2));
     benchmark::DoNotOptimize(cache.update(net));
   }
   label(state);
   state.counters["MB"] = double(text.size()) / 1e6;
 }
-BENCHMARK(BM_LoadAndGeometry)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadAndGeometry)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+      for (int64_t threads : {0, 1})
+        for (int64_t map : {0, 1})
+          for (int64_t roads : {1000, 3000, 10000, 30000}) b->Args({roads, map, threads});
+    })
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The same text through a bare parse, the floor a reader can reach.
 void BM_BareParse(benchmark::State& state) {
