@@ -1,15 +1,12 @@
 #include "geometry/geo_cache.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
-#include <exception>
 #include <glm/geometric.hpp>
 #include <iterator>
-#include <mutex>
-#include <thread>
 
+#include "geometry/parallel.h"
 #include "geometry/tunnel_geo.h"
 
 namespace tarvane {
@@ -116,49 +113,6 @@ void GeoCache::releaseGpu() {
 }
 
 namespace {
-
-// Passes with fewer entries than this build on the calling thread: starting
-// threads would cost more than an edit's few roads.
-constexpr size_t kMinParallel = 64;
-constexpr size_t kChunk = 16;  // entries a thread takes at a time
-constexpr int32_t kMaxThreads = 8;
-
-int32_t threadCount(int32_t wanted) {
-  if (wanted > 0) return std::min(wanted, kMaxThreads);
-  return std::clamp(int32_t(std::thread::hardware_concurrency()), 1, kMaxThreads);
-}
-
-// Runs work(i) for every i below count on up to `threads` threads, the
-// calling thread among them, and returns when all are done. Each i is
-// independent, so the results do not depend on which thread ran it. The
-// first exception is thrown again here.
-template <typename Work>
-void forEachEntry(size_t count, int32_t threads, const Work& work) {
-  const size_t helpers = std::min(size_t(threads), (count + kChunk - 1) / kChunk) - 1;
-  if (count < kMinParallel || helpers == 0) {
-    for (size_t i = 0; i < count; ++i) work(i);
-    return;
-  }
-  std::atomic<size_t> next{0};
-  std::mutex failMutex;
-  std::exception_ptr failure;
-  auto run = [&] {
-    try {
-      for (size_t from = next.fetch_add(kChunk); from < count; from = next.fetch_add(kChunk))
-        for (size_t i = from; i < std::min(count, from + kChunk); ++i) work(i);
-    } catch (...) {
-      std::lock_guard lock(failMutex);
-      if (!failure) failure = std::current_exception();
-      next = count;
-    }
-  };
-  std::vector<std::thread> pool;
-  pool.reserve(helpers);
-  for (size_t t = 0; t < helpers; ++t) pool.emplace_back(run);
-  run();
-  for (std::thread& t : pool) t.join();
-  if (failure) std::rethrow_exception(failure);
-}
 
 // One run of the update pass; each step below is one method, run in order.
 class UpdatePass {
@@ -272,7 +226,7 @@ class UpdatePass {
       work_.push_back({r, &geo});
     }
     // A curve reads only the Network.
-    forEachEntry(work_.size(), threads_,
+    forEachIndex(work_.size(), threads_,
                  [this](size_t i) { work_[i].geo->curve = net_.buildRoadCurve(*work_[i].road); });
   }
 
@@ -296,7 +250,7 @@ class UpdatePass {
     }
     // A junction reads the curves and writes its own entry and the setback
     // and end kind of each road end at its node, which no other junction has.
-    forEachEntry(nodes.size(), threads_,
+    forEachIndex(nodes.size(), threads_,
                  [this, &nodes](size_t i) { cache_.buildJunctionMesh(net_, *nodes[i]); });
   }
 
@@ -309,7 +263,7 @@ class UpdatePass {
     for (uint32_t id : roadOrder_)
       if (const Road* r = net_.findRoad(id)) work_.push_back({r, &cache_.roads[id]});
     // A road's mesh reads the junctions and writes its own entry only.
-    forEachEntry(work_.size(), threads_, [this](size_t i) {
+    forEachIndex(work_.size(), threads_, [this](size_t i) {
       const Road& r = *work_[i].road;
       RoadGeo& geo = *work_[i].geo;
       cache_.buildRoadMesh(net_, r, geo);
