@@ -80,6 +80,8 @@ void BM_OneRoadEdit(benchmark::State& state) {
   state.counters["junctions"] = double(last.junctions);
 }
 BENCHMARK(BM_OneRoadEdit)->Apply(sizes)->Unit(benchmark::kMicrosecond);
+// A city-sized grid (about 3.5 GB of geometry): run on its own.
+BENCHMARK(BM_OneRoadEdit)->Args({100000, 0})->Unit(benchmark::kMicrosecond);
 
 std::string savedText(const benchmark::State& state) {
   return mapToJsonText(makeMap(state), 1, true);
@@ -109,6 +111,11 @@ BENCHMARK(BM_LoadAndGeometry)
     })
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_LoadAndGeometry)
+    ->Args({100000, 0, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 // The same text through a bare parse, the floor a reader can reach.
 void BM_BareParse(benchmark::State& state) {
@@ -117,5 +124,6 @@ void BM_BareParse(benchmark::State& state) {
   label(state);
 }
 BENCHMARK(BM_BareParse)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareParse)->Args({100000, 0})->Unit(benchmark::kMillisecond);
 
 }  // namespace
