@@ -14,6 +14,8 @@ PACKAGES=(
   icoutils
   # Outside readers of the heightmap and semantics files.
   pngcheck jq python3-pil file
+  # Outside checker of the Lanelet2 map's OSM structure.
+  osmium-tool
 )
 
 missing=()

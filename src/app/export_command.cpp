@@ -4,13 +4,18 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/scenario_commands.h"
 #include "app/windowless.h"
+#include "export/commonroad_writer.h"
 #include "export/export_report.h"
 #include "export/heightmap.h"
+#include "export/lanelet2_writer.h"
 #include "export/semantics_file.h"
 #include "geometry/geo_cache.h"
 #include "model/network.h"
+#include "model/scenario.h"
 #include "opendrive/odr_writer.h"
+#include "scenario/scenario_templates.h"
 #include "scenario/sim_target.h"
 
 namespace tarvane {
@@ -62,6 +67,38 @@ bool writeSemantics(int, const char* const* argv, const Network& net, const GeoC
   return true;
 }
 
+bool writeLanelet2(int, const char* const* argv, const Network& net, const GeoCache& cache,
+                   const OdrOptions&, ExportReport& report, ExportRun& run) {
+  if (!exportLanelet2(net, cache, argv[3], &run.error, &report)) return false;
+  char text[256];
+  std::snprintf(text, sizeof text, "Lanelet2, %d lanelets (+ %d in junctions), %d traffic lights\n",
+                report.laneCount, report.junctionLaneCount, report.signalCount);
+  run.line = "wrote " + std::string(argv[3]) + ": " + text;
+  return true;
+}
+
+// The map goes without a scenario when it has none and none was asked for,
+// or when the choice fails or brings no actor.
+bool writeCommonRoad(int argc, const char* const* argv, const Network& net, const GeoCache& cache,
+                     const OdrOptions&, ExportReport& report, ExportRun& run) {
+  Scenario scenario;
+  bool withScenario = false;
+  if (!net.scenarios.empty() || !cliOption(argc, argv, 4, "--scenario", "").empty()) {
+    std::string ignored;
+    withScenario =
+        chooseExportScenario(argc, argv, net, cache, scenario, ignored) && !scenario.actors.empty();
+  }
+  if (!exportCommonRoad(net, cache, withScenario ? &scenario : nullptr, argv[3], &run.error,
+                        &report))
+    return false;
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "CommonRoad 2020a, %d lanelets (+ %d in junctions), %d obstacles\n",
+                report.laneCount, report.junctionLaneCount, report.obstacleCount);
+  run.line = "wrote " + std::string(argv[3]) + ": " + text;
+  return true;
+}
+
 // The output kinds in the order they are tested; the first match wins. A
 // row without a writer is a format this build cannot write yet.
 struct ExportRow {
@@ -71,13 +108,34 @@ struct ExportRow {
   ExportWriter writer;
 };
 const ExportRow kRows[] = {
-    {".xosc", nullptr, false, nullptr},        {".osc", nullptr, false, nullptr},
-    {".xodr", nullptr, false, writeOpenDrive}, {".osm", nullptr, false, nullptr},
-    {".cr.xml", nullptr, true, nullptr},       {".netccfg", nullptr, false, nullptr},
-    {".png", ".r16", false, writeHeightmap},   {".semantics.json", nullptr, false, writeSemantics},
+    {".xosc", nullptr, false, nullptr},
+    {".osc", nullptr, false, nullptr},
+    {".xodr", nullptr, false, writeOpenDrive},
+    {".osm", nullptr, false, writeLanelet2},
+    {".cr.xml", nullptr, true, writeCommonRoad},
+    {".netccfg", nullptr, false, nullptr},
+    {".png", ".r16", false, writeHeightmap},
+    {".semantics.json", nullptr, false, writeSemantics},
 };
 
 }  // namespace
+
+bool chooseExportScenario(int argc, const char* const* argv, const Network& net,
+                          const GeoCache& cache, Scenario& out, std::string& error) {
+  std::string name = cliOption(argc, argv, 4, "--scenario", "");
+  if (name.empty()) name = cliOption(argc, argv, 4, "--scenario-name", "");
+  if (cliFlag(argc, argv, 4, "--cut-in")) name = "cut-in";
+  if (cliFlag(argc, argv, 4, "--junction")) {
+    for (const char* id : {"red-light", "stop-sign", "unprotected-left", "roundabout"}) {
+      int32_t index = -1;
+      if (!findScenarioTemplate(id, index)) continue;
+      if (buildScenario(index, net, cache, 0, -1, 0.0f, out, &error)) return true;
+    }
+    return false;
+  }
+  if (name.empty()) name = net.scenarios.empty() ? "follow-lead" : net.scenarios.front().name;
+  return findOrBuildScenario(net, cache, name, out, &error);
+}
 
 int runExportCommand(int argc, const char* const* argv, const Network& net, const GeoCache& cache,
                      const SimTarget& target) {

@@ -179,7 +179,7 @@ TEST_F(IsolatedRun, CommandsNotBuiltYetSaySoAndFail) {
     std::string command;
   };
   const Case cases[] = {
-      {{"--export", "map.json", "out.osm", "--odr-version", "1.7"}, "--export"},
+      {{"--export", "map.json", "out.xosc", "--odr-version", "1.7"}, "--export"},
       {{"--export", "map.json", "out.glb"}, "--export"},
       {{"--import-xodr", "in.xodr", "out.json"}, "--import-xodr"},
       {{"--import-osm", "in.osm", "out.json"}, "--import-osm"},

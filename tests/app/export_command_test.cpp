@@ -141,3 +141,82 @@ TEST_F(ExportRun, FailedHeightmapOrSemanticsKeepsTheOldFiles) {
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "export failed: cannot write s.semantics.json\n");
 }
+
+TEST_F(ExportRun, LaneletMapsReportTheirCounts) {
+  const struct {
+    std::vector<std::string> args;
+    const char* file;
+    const char* line;
+  } cases[] = {
+      {{"out/t.osm"},
+       "out/t.osm",
+       "wrote out/t.osm: Lanelet2, 4 lanelets (+ 0 in junctions), 0 traffic lights\n"
+       "  note: the map has no georeference: latitude / longitude are around a stand-in origin "
+       "(49.0 N, 8.4 E); local_x / local_y are the map's metres\n"
+       "  note: right of way at priority junctions is not written (Lanelet2 derives it from the "
+       "traffic rules); traffic lights are\n"},
+      {{"out/T.CR.XML"},
+       "out/T.CR.XML",
+       "wrote out/T.CR.XML: CommonRoad 2020a, 4 lanelets (+ 0 in junctions), 0 obstacles\n"
+       "  note: no scenario: the planning problem is to drive along lanelet 2 within 30 s\n"
+       "  note: the map has no georeference: the location is 0, 0 (ZAM, CommonRoad's code for "
+       "made-up places)\n"},
+      // ".xml" alone is CommonRoad only when asked for.
+      {{"c.xml", "--format", "commonroad"},
+       "c.xml",
+       "wrote c.xml: CommonRoad 2020a, 4 lanelets (+ 0 in junctions), 0 obstacles\n"
+       "  note: no scenario: the planning problem is to drive along lanelet 2 within 30 s\n"
+       "  note: the map has no georeference: the location is 0, 0 (ZAM, CommonRoad's code for "
+       "made-up places)\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--export", straight};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ToolRun r = run(args);
+    EXPECT_EQ(r.code, 0) << c.file << ": " << r.err;
+    EXPECT_EQ(r.out, c.line);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(std::filesystem::is_regular_file(t / (std::string("work/") + c.file))) << c.file;
+  }
+}
+
+TEST_F(ExportRun, LaneletMapsNeedLanes) {
+  Network parking;
+  const uint32_t a = parking.addNode(vec3(0.0f));
+  const uint32_t b = parking.addNode(vec3(50.0f, 0.0f, 0.0f));
+  parking.addRoad(a, b, profileOf({laneOf(LaneParking, 2.5f)}));
+  ASSERT_TRUE(saveMapFile(parking, t / "work/parking.json"));
+  const struct {
+    const char* target;
+    const char* err;
+  } cases[] = {
+      {"p.osm", "export failed: the map has no lanes to export\n"},
+      {"p.cr.xml",
+       "export failed: the map has no lanes to export (CommonRoad needs at least one lanelet)\n"},
+  };
+  for (const auto& c : cases) {
+    const ToolRun r = run({"--export", "parking.json", c.target});
+    EXPECT_EQ(r.code, 1) << c.target;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_FALSE(std::filesystem::exists(t / (std::string("work/") + c.target)));
+  }
+}
+
+TEST_F(ExportRun, CommonRoadWritesTheChosenScenario) {
+  ASSERT_TRUE(saveMapFile(StraightRoad(400.0f).net, t / "work/road.json"));
+  ToolRun r = run({"--export", "road.json", "out/t.cr.xml", "--scenario", "rear-end"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
+            "wrote out/t.cr.xml: CommonRoad 2020a, 4 lanelets (+ 0 in junctions), 1 obstacles");
+  const std::string text = readBytes(t / "work/out/t.cr.xml");
+  EXPECT_NE(text.find("<dynamicObstacle"), std::string::npos);
+  EXPECT_NE(text.find("<trajectory>"), std::string::npos);
+  EXPECT_NE(text.find("<goalState>\n      <position>\n        <rectangle>"), std::string::npos);
+  EXPECT_EQ(r.out.find("no scenario"), std::string::npos);
+
+  // A scenario that cannot be built leaves the map without one.
+  r = run({"--export", "road.json", "u.cr.xml", "--scenario", "no-such-thing"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("0 obstacles\n  note: no scenario: "), std::string::npos) << r.out;
+}
