@@ -73,7 +73,7 @@ bool loadMapForCommand(const std::string& path, Network& net, GeoCache& cache, b
 int runInfoCommand(const Network& net, const GeoCache& cache) {
   // Each length reads only the map: on large maps the curves go to several threads.
   std::vector<float> lengths(net.roads.size());
-  forEachIndex(net.roads.size(), threadCount(0), [&](size_t i) {
+  forEachIndex(net.roads.size(), 0, [&](size_t i) {
     const Road& r = net.roads[i];
     const RoadGeo* geo = cache.findRoad(r.id);
     lengths[i] = geo ? geo->curve.length : net.buildRoadCurve(r).length;

@@ -121,7 +121,7 @@ class UpdatePass {
       : cache_(cache),
         net_(network),
         // A topology scope is the calling thread's alone: keep its answers.
-        threads_(currentTopologyIndex() ? 1 : threadCount(cache.threads)) {}
+        threads_(currentTopologyIndex() ? 1 : cache.threads) {}
 
   GeoCacheStats run() {
     const auto start = std::chrono::steady_clock::now();

@@ -20,20 +20,27 @@ inline constexpr size_t kMinParallel = 64;
 inline constexpr size_t kParallelChunk = 16;  // indices a thread takes at a time
 inline constexpr int32_t kMaxThreads = 8;
 
-// A thread setting made a count: 0 one per core, else as asked; at most kMaxThreads.
+// A thread setting made a count: 0 one per core, else as asked; at most
+// kMaxThreads. The core count is asked once (it reads a system file).
 inline int32_t threadCount(int32_t wanted) {
   if (wanted > 0) return std::min(wanted, kMaxThreads);
-  return std::clamp(int32_t(std::thread::hardware_concurrency()), 1, kMaxThreads);
+  static const int32_t cores =
+      std::clamp(int32_t(std::thread::hardware_concurrency()), 1, kMaxThreads);
+  return cores;
 }
 
-// Runs work(i) for every i below count on up to `threads` threads, the
-// calling thread among them, and returns when all are done. The first
-// exception is thrown again here.
+// Runs work(i) for every i below count on up to threadCount(threads)
+// threads, the calling thread among them, and returns when all are done.
+// The first exception is thrown again here.
 template <typename Work>
 void forEachIndex(size_t count, int32_t threads, const Work& work) {
+  if (count < kMinParallel || threads == 1) {
+    for (size_t i = 0; i < count; ++i) work(i);
+    return;
+  }
   const size_t chunks = (count + kParallelChunk - 1) / kParallelChunk;
-  const size_t helpers = std::min(size_t(std::max(threads, 1)), std::max<size_t>(chunks, 1)) - 1;
-  if (count < kMinParallel || helpers == 0) {
+  const size_t helpers = std::min(size_t(threadCount(threads)), chunks) - 1;
+  if (helpers == 0) {
     for (size_t i = 0; i < count; ++i) work(i);
     return;
   }

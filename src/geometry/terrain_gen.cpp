@@ -234,7 +234,7 @@ void carveRiverValley(Terrain& t, Draws& draws, const WarpField& f) {
 
   const float width = draws.uniform(10.0f, 22.0f);
   float* h = t.mutableHeights();
-  forEachIndex(size_t(std::max(t.resZ, 0)), threadCount(0), [&](size_t row) {
+  forEachIndex(size_t(std::max(t.resZ, 0)), 0, [&](size_t row) {
     const float pz = t.originZ + static_cast<float>(int32_t(row)) * t.cell;
     float* out = h + row * size_t(t.resX);
     for (int32_t x = 0; x < t.resX; ++x) {
@@ -254,7 +254,7 @@ void carveRiverValley(Terrain& t, Draws& draws, const WarpField& f) {
 void fillWaterBelow(Terrain& t, float level) {
   const float* h = t.heights.data();
   float* water = t.mutableWater();
-  forEachIndex(size_t(std::max(t.resZ, 0)), threadCount(0), [&](size_t row) {
+  forEachIndex(size_t(std::max(t.resZ, 0)), 0, [&](size_t row) {
     const int32_t z = int32_t(row);
     for (int32_t x = 0; x < t.resX; ++x) {
       bool wet = false;
@@ -303,7 +303,7 @@ void generateTerrain(Terrain& t, int32_t preset, int32_t seed) {
   cornerGradients();  // filled before the rows share it out
   // Each sample depends on its position alone: rows go to several threads.
   auto fill = [&](auto sampleHeight) {
-    forEachIndex(size_t(std::max(t.resZ, 0)), threadCount(0), [&](size_t row) {
+    forEachIndex(size_t(std::max(t.resZ, 0)), 0, [&](size_t row) {
       const int32_t z = int32_t(row);
       const float wz = t.originZ + static_cast<float>(z) * t.cell + field.offZ;
       float* out = h + row * size_t(t.resX);
