@@ -5,11 +5,13 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "app/json_output.h"
 #include "files/map_file.h"
 #include "files/profile_json.h"
 #include "geometry/geo_cache.h"
+#include "geometry/parallel.h"
 #include "model/enums.h"
 #include "model/lane_presets.h"
 #include "model/network.h"
@@ -69,14 +71,21 @@ bool loadMapForCommand(const std::string& path, Network& net, GeoCache& cache, b
 }
 
 int runInfoCommand(const Network& net, const GeoCache& cache) {
+  // Each length reads only the map: on large maps the curves go to several threads.
+  std::vector<float> lengths(net.roads.size());
+  forEachIndex(net.roads.size(), 0, [&](size_t i) {
+    const Road& r = net.roads[i];
+    const RoadGeo* geo = cache.findRoad(r.id);
+    lengths[i] = geo ? geo->curve.length : net.buildRoadCurve(r).length;
+  });
   TopologyScope topology(net);
   nlohmann::json roads = nlohmann::json::array();
-  for (const Road& r : net.roads) {
-    const RoadGeo* geo = cache.findRoad(r.id);
+  for (size_t i = 0; i < net.roads.size(); ++i) {
+    const Road& r = net.roads[i];
     roads.push_back({{"id", r.id},
                      {"a", r.a},
                      {"b", r.b},
-                     {"length", geo ? geo->curve.length : net.buildRoadCurve(r).length},
+                     {"length", lengths[i]},
                      {"lanes", r.profile.lanes.size()},
                      {"preset", r.profile.name}});
   }

@@ -7,6 +7,7 @@
 #include <glm/geometric.hpp>
 #include <iterator>
 
+#include "geometry/parallel.h"
 #include "geometry/tunnel_geo.h"
 
 namespace tarvane {
@@ -117,7 +118,11 @@ namespace {
 // One run of the update pass; each step below is one method, run in order.
 class UpdatePass {
  public:
-  UpdatePass(GeoCache& cache, const Network& network) : cache_(cache), net_(network) {}
+  UpdatePass(GeoCache& cache, const Network& network)
+      : cache_(cache),
+        net_(network),
+        // A topology scope is the calling thread's alone: keep its answers.
+        threads_(currentTopologyIndex() ? 1 : cache.threads) {}
 
   GeoCacheStats run() {
     const auto start = std::chrono::steady_clock::now();
@@ -209,6 +214,7 @@ class UpdatePass {
     curved_ = marked_;
     addRoadsAt(net_, nodes_, curved_);
     curveOrder_ = sortedIds(curved_);
+    work_.clear();
     for (uint32_t id : curveOrder_) {
       const Road* r = net_.findRoad(id);
       if (!r) continue;
@@ -218,8 +224,11 @@ class UpdatePass {
       if (geo.b != 0 && geo.b != r->b) nodes_.insert(geo.b);
       geo.a = r->a;
       geo.b = r->b;
-      geo.curve = net_.buildRoadCurve(*r);
+      work_.push_back({r, &geo});
     }
+    // A curve reads only the Network.
+    forEachIndex(work_.size(), threads_,
+                 [this](size_t i) { work_[i].geo->curve = net_.buildRoadCurve(*work_[i].road); });
   }
 
   // Junctions after the curves (arms read them) and before the road meshes
@@ -233,8 +242,17 @@ class UpdatePass {
       }
     }
     junctionOrder_ = sortedIds(rebuiltNodes_);
-    for (uint32_t id : junctionOrder_)
-      if (const Node* n = net_.findNode(id)) cache_.buildJunctionMesh(net_, *n);
+    std::vector<const Node*> nodes;
+    for (uint32_t id : junctionOrder_) {
+      if (const Node* n = net_.findNode(id)) {
+        cache_.junctions[id];  // made here: the builders only find entries
+        nodes.push_back(n);
+      }
+    }
+    // A junction reads the curves and writes its own entry and the setback
+    // and end kind of each road end at its node, which no other junction has.
+    forEachIndex(nodes.size(), threads_,
+                 [this, &nodes](size_t i) { cache_.buildJunctionMesh(net_, *nodes[i]); });
   }
 
   // Every road at a rebuilt junction may have a new setback: M.
@@ -242,11 +260,14 @@ class UpdatePass {
     rebuilt_ = curved_;
     addRoadsAt(net_, rebuiltNodes_, rebuilt_);
     roadOrder_ = sortedIds(rebuilt_);
-    for (uint32_t id : roadOrder_) {
-      const Road* r = net_.findRoad(id);
-      if (!r) continue;
-      RoadGeo& geo = cache_.roads[id];
-      cache_.buildRoadMesh(net_, *r, geo);
+    work_.clear();
+    for (uint32_t id : roadOrder_)
+      if (const Road* r = net_.findRoad(id)) work_.push_back({r, &cache_.roads[id]});
+    // A road's mesh reads the junctions and writes its own entry only.
+    forEachIndex(work_.size(), threads_, [this](size_t i) {
+      const Road& r = *work_[i].road;
+      RoadGeo& geo = *work_[i].geo;
+      cache_.buildRoadMesh(net_, r, geo);
       geo.boundsMin = vec3(1e30f);
       geo.boundsMax = vec3(-1e30f);
       for (const MeshVertex& v : geo.mesh.solid.vertices) {
@@ -257,7 +278,7 @@ class UpdatePass {
         geo.boundsMin = glm::min(geo.boundsMin, f.pos);
         geo.boundsMax = glm::max(geo.boundsMax, f.pos);
       }
-    }
+    });
   }
 
   // Tunnel tubes; the list is replaced only when a tube really changed, so
@@ -335,13 +356,20 @@ class UpdatePass {
     cache_.decalsDirty = false;
   }
 
+  struct Entry {
+    const Road* road;
+    RoadGeo* geo;
+  };
+
   GeoCache& cache_;
   const Network& net_;
-  IdSet nodes_;         // N
-  IdSet marked_;        // R
-  IdSet curved_;        // K
-  IdSet rebuiltNodes_;  // J
-  IdSet rebuilt_;       // M
+  const int32_t threads_;
+  std::vector<Entry> work_;  // the step's roads, each with its entry
+  IdSet nodes_;              // N
+  IdSet marked_;             // R
+  IdSet curved_;             // K
+  IdSet rebuiltNodes_;       // J
+  IdSet rebuilt_;            // M
   std::vector<uint32_t> curveOrder_;
   std::vector<uint32_t> junctionOrder_;
   std::vector<uint32_t> roadOrder_;

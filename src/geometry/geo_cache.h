@@ -90,7 +90,11 @@ struct GeoCache {
   bool decalsDirty = true;
   MeshData decals;  // every free-standing Decal of the map
   GpuMesh decalGpu;
-  bool gpuUpload = true;             // false in windowless use
+  bool gpuUpload = true;  // false in windowless use
+  // Threads that build the curves and meshes of a large pass, the calling
+  // one among them: 0 one per core, 1 the calling thread alone. Uploads and
+  // every write to the tables stay on the calling thread.
+  int32_t threads = 0;
   std::vector<GpuMesh> groundTiles;  // index z * tilesX + x
   std::vector<GpuMesh> waterTiles;
   std::vector<GpuMesh> groundLodTiles;

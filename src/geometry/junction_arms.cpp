@@ -191,7 +191,9 @@ std::vector<SurfaceArm> collectArms(const GeoCache& cache, const Network& networ
 
 void GeoCache::buildJunctionMesh(const Network& network, const Node& node) {
   setBuildContext(0, node.id, -1);
-  JunctionMesh& junction = junctions[node.id];
+  // The pass makes the entries before it builds them on several threads.
+  const auto it = junctions.find(node.id);
+  JunctionMesh& junction = it != junctions.end() ? it->second : junctions[node.id];
   junction.mesh.clear();
   junction.outline.clear();
   junction.uploaded = false;

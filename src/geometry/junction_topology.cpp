@@ -190,8 +190,13 @@ vec3 armLanePoint(const Network& network, const GeoCache& cache, const JunctionA
   const RoadGeo* geo = road ? cache.findRoad(arm.road) : nullptr;
   if (!geo) return arm.position;
   const Profile& p = road->profile;
-  const float t = (p.boundaryAt(lane, arm.s) + p.boundaryAt(lane + 1, arm.s)) / 2.0f;
-  const float h = p.laneHeightAt(arm.s, t);
+  // One set of boundaries serves both edges and the height.
+  std::vector<float> b;
+  p.boundariesAt(arm.s, b);
+  const int32_t last = int32_t(p.lanes.size());
+  const float t =
+      (b[size_t(std::clamp(lane, 0, last))] + b[size_t(std::clamp(lane + 1, 0, last))]) / 2.0f;
+  const float h = p.laneHeightIn(b, t);
   const CurveFrame f = geo->curve.frameAt(arm.s);
   return f.pos + t * f.lateral + vec3(0.0f, h + kLanePointLift, 0.0f);
 }
@@ -241,8 +246,20 @@ std::vector<LaneConnection> laneConnections(const Network& network, const GeoCac
   const bool roundabout = n->control == ControlRoundabout && arms.size() >= 3;
   const bool leftHand = findCountry(network.country).drivesLeft;
 
-  auto connect = [&](const JunctionArm& from, int32_t fromLane, const JunctionArm& to,
-                     int32_t toLane, uint8_t turn, bool active, bool allowed) {
+  // Each arm lane's point once, however many movements start or end there.
+  std::vector<std::pair<uint64_t, vec3>> points;
+  auto lanePoint = [&](size_t arm, int32_t lane) {
+    const uint64_t key = (uint64_t(arm) << 32) | uint32_t(lane);
+    for (const auto& [k, p] : points)
+      if (k == key) return p;
+    points.emplace_back(key, armLanePoint(network, cache, arms[arm], lane));
+    return points.back().second;
+  };
+
+  auto connect = [&](size_t fromArm, int32_t fromLane, size_t toArm, int32_t toLane, uint8_t turn,
+                     bool active, bool allowed) {
+    const JunctionArm& from = arms[fromArm];
+    const JunctionArm& to = arms[toArm];
     LaneConnection c;
     c.fromRoad = from.road;
     c.toRoad = to.road;
@@ -253,9 +270,8 @@ std::vector<LaneConnection> laneConnections(const Network& network, const GeoCac
     c.turn = turn;
     c.active = active ? 1 : 0;
     c.allowed = allowed ? 1 : 0;
-    c.curve =
-        junctionCurve(*n, roundabout, armLanePoint(network, cache, from, fromLane), from.heading,
-                      armLanePoint(network, cache, to, toLane), -to.heading, leftHand);
+    c.curve = junctionCurve(*n, roundabout, lanePoint(fromArm, fromLane), from.heading,
+                            lanePoint(toArm, toLane), -to.heading, leftHand);
     out.push_back(std::move(c));
   };
 
@@ -273,11 +289,12 @@ std::vector<LaneConnection> laneConnections(const Network& network, const GeoCac
       const JunctionArm& a = arms[size_t(from)];
       const JunctionArm& b = arms[size_t(to)];
       const uint8_t turn = classifyTurn(a.heading, -b.heading, from == to && arms.size() > 1);
-      connect(a, link.fromLane, b, link.toLane, turn, true, true);
+      connect(size_t(from), link.fromLane, size_t(to), link.toLane, turn, true, true);
     }
     return out;
   }
 
+  std::vector<size_t> chosen;
   for (size_t i = 0; i < arms.size(); ++i) {
     const JunctionArm& from = arms[i];
     const size_t nIn = from.lanesIn.size();
@@ -288,7 +305,7 @@ std::vector<LaneConnection> laneConnections(const Network& network, const GeoCac
       if (to.lanesOut.empty()) continue;
       const uint8_t turn = classifyTurn(from.heading, -to.heading, i == j && arms.size() > 1);
       const bool allowed = n->turnAllowed(from.road, to.road);
-      std::vector<size_t> chosen;
+      chosen.clear();
       for (size_t q = 0; q < nIn; ++q)
         if (masks[q] & turn) chosen.push_back(q);
       const bool assigned = !chosen.empty();
@@ -307,7 +324,7 @@ std::vector<LaneConnection> laneConnections(const Network& network, const GeoCac
         const size_t k = leftAligned ? std::min(q, m - 1)
                                      : size_t(std::clamp(int64_t(q) - int64_t(c) + int64_t(m),
                                                          int64_t(0), int64_t(m) - 1));
-        connect(from, from.lanesIn[chosen[q]], to, to.lanesOut[k], turn, active, allowed);
+        connect(i, from.lanesIn[chosen[q]], j, to.lanesOut[k], turn, active, allowed);
       }
     }
   }

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "geometry/parallel.h"
 #include "geometry/water_edit.h"
 
 namespace tarvane {
@@ -65,14 +66,15 @@ const CornerGradient* cornerGradients() {
 }
 
 // Gradient contribution of one lattice corner at offset (ox, oz) from it.
-float cornerValue(uint32_t spread, uint32_t cx, uint32_t cz, float ox, float oz) {
+inline float cornerValue(const CornerGradient* gradients, uint32_t spread, uint32_t cx, uint32_t cz,
+                         float ox, float oz) {
   uint32_t h = spread ^ (cx * 0x85EBCA77u) ^ (cz * 0xC2B2AE3Du);
   h ^= h >> 15;
   h *= 0x2C1B3C6Du;
   h ^= h >> 12;
   h *= 0x297A2D39u;
   h ^= h >> 15;
-  const CornerGradient& g = cornerGradients()[h & 0xFFFFu];
+  const CornerGradient& g = gradients[h & 0xFFFFu];
   return g.cos * ox + g.sin * oz;
 }
 
@@ -86,10 +88,11 @@ float latticeNoise(float px, float pz, uint32_t spread) {
   const float fz = pz - floorZ;
   const uint32_t cx = static_cast<uint32_t>(latticeIndex(floorX));
   const uint32_t cz = static_cast<uint32_t>(latticeIndex(floorZ));
-  const float n00 = cornerValue(spread, cx, cz, fx, fz);
-  const float n10 = cornerValue(spread, cx + 1u, cz, fx - 1.0f, fz);
-  const float n01 = cornerValue(spread, cx, cz + 1u, fx, fz - 1.0f);
-  const float n11 = cornerValue(spread, cx + 1u, cz + 1u, fx - 1.0f, fz - 1.0f);
+  const CornerGradient* g = cornerGradients();
+  const float n00 = cornerValue(g, spread, cx, cz, fx, fz);
+  const float n10 = cornerValue(g, spread, cx + 1u, cz, fx - 1.0f, fz);
+  const float n01 = cornerValue(g, spread, cx, cz + 1u, fx, fz - 1.0f);
+  const float n11 = cornerValue(g, spread, cx + 1u, cz + 1u, fx - 1.0f, fz - 1.0f);
   const float wx = fade(fx);
   const float wz = fade(fz);
   return 1.414f *
@@ -231,14 +234,15 @@ void carveRiverValley(Terrain& t, Draws& draws, const WarpField& f) {
 
   const float width = draws.uniform(10.0f, 22.0f);
   float* h = t.mutableHeights();
-  for (int32_t z = 0; z < t.resZ; ++z) {
+  forEachIndex(size_t(std::max(t.resZ, 0)), 0, [&](size_t row) {
+    const float pz = t.originZ + static_cast<float>(int32_t(row)) * t.cell;
+    float* out = h + row * size_t(t.resX);
     for (int32_t x = 0; x < t.resX; ++x) {
       const float px = t.originX + static_cast<float>(x) * t.cell;
-      const float pz = t.originZ + static_cast<float>(z) * t.cell;
       const float d = polylineDistance(course, px, pz) / (5.0f * width);
-      h[static_cast<size_t>(z) * t.resX + x] *= 1.0f - 0.85f * std::exp(-(d * d));
+      out[x] *= 1.0f - 0.85f * std::exp(-(d * d));
     }
-  }
+  });
 
   t.updateHeightRange();
   const float depth = draws.uniform(1.5f, 3.0f);
@@ -250,7 +254,8 @@ void carveRiverValley(Terrain& t, Draws& draws, const WarpField& f) {
 void fillWaterBelow(Terrain& t, float level) {
   const float* h = t.heights.data();
   float* water = t.mutableWater();
-  for (int32_t z = 0; z < t.resZ; ++z) {
+  forEachIndex(size_t(std::max(t.resZ, 0)), 0, [&](size_t row) {
+    const int32_t z = int32_t(row);
     for (int32_t x = 0; x < t.resX; ++x) {
       bool wet = false;
       for (int32_t bz = std::max(z - 1, 0); bz <= std::min(z + 1, t.resZ - 1) && !wet; ++bz)
@@ -258,7 +263,7 @@ void fillWaterBelow(Terrain& t, float level) {
           wet = level > h[static_cast<size_t>(bz) * t.resX + bx];
       if (wet) water[static_cast<size_t>(z) * t.resX + x] = level;
     }
-  }
+  });
 }
 
 }  // namespace
@@ -295,14 +300,18 @@ void generateTerrain(Terrain& t, int32_t preset, int32_t seed) {
 
   float* h = t.mutableHeights();
   float waterLevel = NAN;
+  cornerGradients();  // filled before the rows share it out
+  // Each sample depends on its position alone: rows go to several threads.
   auto fill = [&](auto sampleHeight) {
-    for (int32_t z = 0; z < t.resZ; ++z) {
+    forEachIndex(size_t(std::max(t.resZ, 0)), 0, [&](size_t row) {
+      const int32_t z = int32_t(row);
+      const float wz = t.originZ + static_cast<float>(z) * t.cell + field.offZ;
+      float* out = h + row * size_t(t.resX);
       for (int32_t x = 0; x < t.resX; ++x) {
         const float wx = t.originX + static_cast<float>(x) * t.cell + field.offX;
-        const float wz = t.originZ + static_cast<float>(z) * t.cell + field.offZ;
-        h[static_cast<size_t>(z) * t.resX + x] = sampleHeight(wx, wz);
+        out[x] = sampleHeight(wx, wz);
       }
-    }
+    });
   };
 
   switch (preset) {

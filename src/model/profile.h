@@ -92,6 +92,8 @@ struct Profile {
   // outer boundary.
   float laneCenterOffset(int32_t i, float s) const;
   float laneHeightAt(float s, float t) const;
+  // laneHeightAt with the boundaries of boundariesAt already at hand.
+  float laneHeightIn(const std::vector<float>& b, float t) const;
   int32_t markAt(int32_t i, float s) const;  // Marking; None outside the boundaries
   std::vector<MarkSpan> markRuns(int32_t i, float s0, float s1) const;
   // Nominal outer edges of the road-level lanes (of all lanes when none is

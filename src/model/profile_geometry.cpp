@@ -107,6 +107,11 @@ float Profile::laneHeightAt(float s, float t) const {
   if (lanes.empty()) return 0.0f;
   std::vector<float> b;
   boundariesAt(s, b);
+  return laneHeightIn(b, t);
+}
+
+float Profile::laneHeightIn(const std::vector<float>& b, float t) const {
+  if (lanes.empty()) return 0.0f;
   for (size_t i = 0; i < lanes.size(); ++i) {
     if (b[i] <= t && t <= b[i + 1] && b[i + 1] - b[i] > kMinLaneForHeight) return lanes[i].height;
   }

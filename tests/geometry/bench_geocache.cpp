@@ -80,12 +80,15 @@ void BM_OneRoadEdit(benchmark::State& state) {
   state.counters["junctions"] = double(last.junctions);
 }
 BENCHMARK(BM_OneRoadEdit)->Apply(sizes)->Unit(benchmark::kMicrosecond);
+// A city-sized grid (about 3.5 GB of geometry): run on its own.
+BENCHMARK(BM_OneRoadEdit)->Args({100000, 0})->Unit(benchmark::kMicrosecond);
 
 std::string savedText(const benchmark::State& state) {
   return mapToJsonText(makeMap(state), 1, true);
 }
 
-// Reading the saved map and building all of its geometry.
+// Reading the saved map and building all of its geometry; the third
+// argument is the cache's thread setting (0 one per core, 1 one thread).
 void BM_LoadAndGeometry(benchmark::State& state) {
   const std::string text = savedText(state);
   for (auto _ : state) {
@@ -94,12 +97,25 @@ void BM_LoadAndGeometry(benchmark::State& state) {
     if (!mapFromJsonText(net, text, &error)) state.SkipWithError(error.c_str());
     GeoCache cache;
     cache.gpuUpload = false;
+    cache.threads = int32_t(state.range(2));
     benchmark::DoNotOptimize(cache.update(net));
   }
   label(state);
   state.counters["MB"] = double(text.size()) / 1e6;
 }
-BENCHMARK(BM_LoadAndGeometry)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadAndGeometry)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+      for (int64_t threads : {0, 1})
+        for (int64_t map : {0, 1})
+          for (int64_t roads : {1000, 3000, 10000, 30000}) b->Args({roads, map, threads});
+    })
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_LoadAndGeometry)
+    ->Args({100000, 0, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 // The same text through a bare parse, the floor a reader can reach.
 void BM_BareParse(benchmark::State& state) {
@@ -108,5 +124,6 @@ void BM_BareParse(benchmark::State& state) {
   label(state);
 }
 BENCHMARK(BM_BareParse)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareParse)->Args({100000, 0})->Unit(benchmark::kMillisecond);
 
 }  // namespace

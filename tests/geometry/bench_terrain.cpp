@@ -26,7 +26,7 @@ void BM_GenerateTerrain(benchmark::State& state) {
   state.SetLabel(terrainPresetName(preset));
   state.SetItemsProcessed(state.iterations() * 1025 * 1025);
 }
-BENCHMARK(BM_GenerateTerrain)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GenerateTerrain)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same on a 2049 x 2049 grid.
 void BM_GenerateTerrain2049(benchmark::State& state) {
@@ -39,7 +39,12 @@ void BM_GenerateTerrain2049(benchmark::State& state) {
   state.SetLabel(terrainPresetName(preset));
   state.SetItemsProcessed(state.iterations() * 2049 * 2049);
 }
-BENCHMARK(BM_GenerateTerrain2049)->Arg(3)->Arg(4)->Arg(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GenerateTerrain2049)
+    ->Arg(3)
+    ->Arg(4)
+    ->Arg(7)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // One dab of the terrain tool (radius 30 m) on a 2049 x 2049 grid of hills;
 // the argument is the operation (0 raise, 3 smooth).

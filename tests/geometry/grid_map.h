@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "model/enums.h"
 #include "model/lane_presets.h"
 #include "model/network.h"
 
@@ -87,6 +88,52 @@ inline Network randomMap(int32_t roads, uint32_t seed = 7u) {
       if (r + 1 < rows) link(here, here + size_t(cols));
       if (r + 1 < rows && c + 1 < cols && rng() % 3 == 0) link(here, here + size_t(cols) + 1);
     }
+  return net;
+}
+
+// The street grid with two barriers, two signs and a decal on every road and
+// a tunnel on every tenth.
+inline Network furnishedGrid(int32_t roads = kGridRoads) {
+  Network net = gridMap(roads);
+  uint32_t id = 100000;
+  for (size_t i = 0; i < net.roads.size(); ++i) {
+    const Road& road = net.roads[i];
+    for (int32_t line : {LineLeftEdge, LineRightEdge}) {
+      Barrier b;
+      b.id = ++id;
+      b.road = road.id;
+      b.kind = 0;
+      b.s0 = 0.0f;
+      b.s1 = kGridSpacing;
+      b.line = line;
+      net.barriers.push_back(b);
+    }
+    for (int32_t facing : {1, -1}) {
+      Sign s;
+      s.id = ++id;
+      s.road = road.id;
+      s.s = facing > 0 ? 15.0f : kGridSpacing - 15.0f;
+      s.lateral = facing > 0 ? 6.5f : -6.5f;
+      s.facing = facing;
+      s.kind = int32_t(i % 27);
+      net.signs.push_back(s);
+    }
+    Decal d;
+    d.id = ++id;
+    d.road = road.id;
+    d.kind = int32_t(i % 11);
+    d.s = kGridSpacing / 2.0f;
+    d.t = 1.75f;
+    net.decals.push_back(d);
+    if (i % 10 == 0) {
+      Tunnel t;
+      t.id = ++id;
+      t.road = road.id;
+      t.s0 = 15.0f;
+      t.s1 = 45.0f;
+      net.tunnels.push_back(t);
+    }
+  }
   return net;
 }
 

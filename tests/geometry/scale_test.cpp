@@ -336,3 +336,41 @@ TEST(LaneGraph, SameConnectionsAndRoutesWithAndWithoutATopologyScope) {
     }
   }
 }
+
+// Large passes build curves, junctions and road meshes on several threads;
+// every byte equals the build on the calling thread alone, for a full build
+// and for an edit that reaches many roads.
+TEST(UpdatePass, SameBytesOnOneThreadAndOnSeveral) {
+  const std::vector<std::pair<const char*, Network>> maps = {
+      {"random network", randomMap(200, 6)}, {"furnished grid", furnishedGrid(150)}};
+  for (const auto& [name, original] : maps) {
+    SCOPED_TRACE(name);
+    Network net = original;
+    GeoCache one;
+    GeoCache several;
+    one.gpuUpload = several.gpuUpload = false;
+    one.threads = 1;
+    several.threads = 4;
+    const GeoCacheStats a = one.update(net);
+    const GeoCacheStats b = several.update(net);
+    ASSERT_GT(a.roads, 64);  // enough to be shared out
+    EXPECT_EQ(a.roads, b.roads);
+    EXPECT_EQ(a.junctions, b.junctions);
+    EXPECT_TRUE(cacheDump(one) == cacheDump(several));
+
+    std::mt19937 rng(12);
+    for (int i = 0; i < 24; ++i) {
+      const uint32_t node = someNode(net, rng);
+      net.findNode(node)->pos += vec3(1.0f, 0.25f, -0.5f);
+      for (GeoCache* c : {&one, &several}) {
+        c->dirtyNodes.insert(node);
+        for (uint32_t r : liveRoadsAt(net, node)) markRoadDirty(*c, net, r);
+      }
+    }
+    const GeoCacheStats c = one.update(net);
+    const GeoCacheStats d = several.update(net);
+    EXPECT_GE(c.roads, 64);
+    EXPECT_EQ(c.roads, d.roads);
+    EXPECT_TRUE(cacheDump(one) == cacheDump(several));
+  }
+}
