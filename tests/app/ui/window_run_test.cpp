@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "render/rgba_image.h"
+#include "support/gl_test_window.h"
+#include "support/golden.h"
 #include "support/run_tool.h"
 #include "support/temp_folder.h"
 
@@ -171,6 +174,16 @@ TEST(WindowRun, AMapOnTheCommandLineOpensInTheEditor) {
   EXPECT_EQ(h, 1020);
   EXPECT_LT(darkShare(pixels, w, h), 0.5);
   stbi_image_free(pixels);
+
+  // The framed sample map as a person looked at it. llvmpipe is steady on
+  // one Mesa version, not across versions: at most 1 % of the pixels may be
+  // off by more than 20 in a channel.
+  RgbaImage picture;
+  ASSERT_TRUE(picture.load(shot));
+  const std::string reference = TARVANE_SOURCE "/tests/app/references/t_junction_editor.png";
+  if (updatingGoldens()) picture.savePng(reference);
+  const ImageComparison c = compareWithPng(picture, reference, 20, 0.01, "t_junction_editor");
+  EXPECT_TRUE(c.same) << c.message;
 }
 
 TEST(WindowRun, AMissingMapLeavesTheStartScreen) {
