@@ -80,13 +80,7 @@ bool Editor::restoreRecovery(const std::string& mapPath, const std::string& save
   }
   cancelRoadDraw();
   network = std::move(recovered);
-  undoSnapshots.clear();
-  redoSnapshots.clear();
-  undoEntries.clear();
-  redoEntries.clear();
-  withdrawn = WithdrawnStep{};
-  selected = ItemRef{};
-  selection.clear();
+  clearHistory();
   geoCache.allDirty = true;
   geoCache.terrainDirty = true;
   geoCache.decalsDirty = true;

@@ -52,13 +52,7 @@ void Editor::resetDocument() {
   std::vector<Profile> profiles = network.library;
   network.clear();
   network.library = std::move(profiles);
-  undoSnapshots.clear();
-  redoSnapshots.clear();
-  undoEntries.clear();
-  redoEntries.clear();
-  withdrawn = WithdrawnStep{};
-  selected = ItemRef{};
-  selection.clear();
+  clearHistory();
   hover = PickHit{};
   drag = DragState{};
   // The old map's meshes go with it.
@@ -87,13 +81,7 @@ bool Editor::openMap(const std::string& path) {
     return false;
   }
   network = std::move(loaded);
-  undoSnapshots.clear();
-  redoSnapshots.clear();
-  undoEntries.clear();
-  redoEntries.clear();
-  withdrawn = WithdrawnStep{};
-  selected = ItemRef{};
-  selection.clear();
+  clearHistory();
   hover = PickHit{};
   geoCache.allDirty = true;
   geoCache.terrainDirty = true;

@@ -303,6 +303,8 @@ class Editor {
   size_t redoStepCount() const { return redoSnapshots.size(); }
   void pushUndoEntry();
   std::string undoEntryLabel(size_t index);
+  // A new document starts with no history and nothing selected.
+  void clearHistory();
   // What the last pushUndo replaced, so dropLastUndo can put it back.
   WithdrawnStep withdrawn;
 

@@ -74,6 +74,16 @@ void Editor::dropLastUndo() {
   withdrawn = WithdrawnStep{};
 }
 
+void Editor::clearHistory() {
+  undoSnapshots.clear();
+  redoSnapshots.clear();
+  undoEntries.clear();
+  redoEntries.clear();
+  withdrawn = WithdrawnStep{};
+  selected = ItemRef{};
+  selection.clear();
+}
+
 std::string Editor::undoEntryLabel(size_t index) {
   if (index >= undoSnapshots.size() || index >= undoEntries.size()) return {};
   return undoEntries[index]->label;

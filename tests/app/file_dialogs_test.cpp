@@ -10,19 +10,13 @@
 #include <thread>
 
 #include "support/fake_zenity.h"
+#include "support/golden.h"
 #include "support/temp_folder.h"
 
 using namespace tarvane;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The stand-in on PATH for each test.
 struct ZenityTest : testing::Test, FakeZenity {};

@@ -10,18 +10,12 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "support/golden.h"
 #include "support/temp_folder.h"
 
 using namespace tarvane;
 
 namespace {
-
-std::string readText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 Settings readFrom(const TempFolder& dir, const std::string& text, bool* ok = nullptr) {
   const std::string path = dir.file("settings.json", text);
@@ -66,7 +60,7 @@ TEST(Settings, OldLineworkPaletteFlagFollowsTheTheme) {
 
   const Settings s = readFrom(dir, cases[0].text);
   ASSERT_TRUE(s.write(dir / "out.json"));
-  const std::string written = readText(dir / "out.json");
+  const std::string written = readBytes(dir / "out.json");
   EXPECT_NE(written.find("\"blueprintDark\": false"), std::string::npos);
   EXPECT_EQ(written.find("blueprintOpposite"), std::string::npos);
 }
@@ -139,7 +133,7 @@ TEST(Settings, WrittenFileHasSortedKeysAndReadsBack) {
   s.fog = 0.3f;
   s.installId = "abc";
   ASSERT_TRUE(s.write(dir / "settings.json"));
-  const std::string text = readText(dir / "settings.json");
+  const std::string text = readBytes(dir / "settings.json");
   EXPECT_EQ(text.rfind("{\n  \"allowUnverifiedAssets\": false,\n  \"autosave\": true,", 0), 0u);
   EXPECT_EQ(text.find("esmini"), std::string::npos);
   EXPECT_EQ(text.find("country"), std::string::npos);
@@ -158,7 +152,7 @@ TEST(Settings, PathsThatAreNotUtf8AreSavedReplaced) {
   s.recent.push_back({"/maps/caf\xe9.json", false, 0.0});
   s.esmini = "/opt/\xff\xfe/esmini";
   ASSERT_NO_THROW(EXPECT_TRUE(s.write(dir / "settings.json")));
-  const std::string text = readText(dir / "settings.json");
+  const std::string text = readBytes(dir / "settings.json");
   EXPECT_NE(text.find("caf\xef\xbf\xbd.json"), std::string::npos);
   EXPECT_TRUE(nlohmann::json::accept(text));
 }
@@ -183,7 +177,7 @@ TEST(Settings, AFailedSaveKeepsTheOldFile) {
   ::chmod((dir / "ro").c_str(), 0755);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(readText(path), "{\"uiScale\": 1.5}");
+  EXPECT_EQ(readBytes(path), "{\"uiScale\": 1.5}");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "ro"),
                           std::filesystem::directory_iterator()),
             1);

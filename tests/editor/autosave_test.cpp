@@ -12,18 +12,12 @@
 #include <thread>
 
 #include "document_fixture.h"
+#include "support/golden.h"
 
 using namespace tarvane;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 struct AutosaveTest : DocumentTest {
   std::string path;
@@ -50,7 +44,7 @@ TEST_F(AutosaveTest, AMinuteOfChangesWritesTheMapAndItsNote) {
   Network back;
   ASSERT_TRUE(loadMapFile(back, config.paths.autosaveFile()));
   EXPECT_EQ(back.nodes.size(), 3u);
-  EXPECT_EQ(readText(config.paths.autosaveNoteFile()), path + "\n");
+  EXPECT_EQ(readBytes(config.paths.autosaveNoteFile()), path + "\n");
   // A new period began with it; the document stays unsaved.
   EXPECT_GT(editor.lastAutosaveTime, steadySeconds() - 5.0);
   EXPECT_TRUE(editor.dirty);
@@ -90,7 +84,7 @@ TEST_F(AutosaveTest, AnUnsavedDocumentHasAnEmptyNoteLine) {
   editor.hasDocument = true;
   tickAfter(61.0);
   ASSERT_TRUE(autosaved());
-  EXPECT_EQ(readText(config.paths.autosaveNoteFile()), "\n");
+  EXPECT_EQ(readBytes(config.paths.autosaveNoteFile()), "\n");
 }
 
 TEST_F(AutosaveTest, SavingAndClosingRemoveTheAutosave) {
@@ -122,7 +116,7 @@ TEST_F(AutosaveTest, AKilledAutosaveLeavesThePreviousOneWhole) {
   edit();
   tickAfter(61.0);
   ASSERT_TRUE(autosaved());
-  const std::string before = readText(mapFile);
+  const std::string before = readBytes(mapFile);
 
   // A big map takes long enough to write that the kill lands inside a write.
   auto big = std::make_shared<Network>();
@@ -150,7 +144,7 @@ TEST_F(AutosaveTest, AKilledAutosaveLeavesThePreviousOneWhole) {
   Network back;
   std::string error;
   ASSERT_TRUE(loadMapFile(back, mapFile, &error)) << error;
-  const std::string after = readText(mapFile);
+  const std::string after = readBytes(mapFile);
   if (after != before) EXPECT_EQ(back.terrain.resX, big->terrain.resX);
 }
 

@@ -9,20 +9,12 @@
 
 #include "document_fixture.h"
 #include "geometry/terrain_gen.h"
+#include "support/golden.h"
 
 using namespace tarvane;
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string readText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-}  // namespace
+namespace {}  // namespace
 
 TEST_F(DocumentTest, OpeningAMapNamesItInTheStatusTitleAndRecentList) {
   const std::string path = writeMap(home / "maps/city.json", 3);
@@ -46,7 +38,7 @@ TEST_F(DocumentTest, OpeningAMapNamesItInTheStatusTitleAndRecentList) {
   ASSERT_EQ(config.settings.recent.size(), 1u);
   EXPECT_EQ(config.settings.recent[0].path, path);
   EXPECT_FALSE(config.settings.recent[0].project);
-  EXPECT_NE(readText(config.paths.settingsFile()).find("city.json"), std::string::npos);
+  EXPECT_NE(readBytes(config.paths.settingsFile()).find("city.json"), std::string::npos);
 }
 
 TEST_F(DocumentTest, WithoutADocumentTheTitleIsTheProductName) {

@@ -29,13 +29,6 @@ ToolRun runProgram(const TempFolder& home, std::vector<std::string> env,
   return runTool(command, env);
 }
 
-std::string readText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // Share of the pixels in the rows [y0, y1) that are much brighter than the
 // start screen's dark background.
 double brightShare(const unsigned char* rgba, int w, int y0, int y1) {
@@ -83,7 +76,7 @@ TEST(WindowRun, ShotAfterFortyFramesIsUprightAndTheSettingsAreSaved) {
   EXPECT_TRUE(fs::is_regular_file(home / "Support/Logs/tarvane.log"));
   EXPECT_FALSE(fs::exists(home / "Support/session.lock"));
 
-  const std::string text = readText(home / "Support/settings.json");
+  const std::string text = readBytes(home / "Support/settings.json");
   const nlohmann::json settings = nlohmann::json::parse(text);
   EXPECT_EQ(settings["window"]["w"], 1680);
   EXPECT_EQ(settings["window"]["h"], 1020);
@@ -128,7 +121,7 @@ TEST(WindowRun, EditorKeysSwitchTheViewAndCmdSSavesTheMap) {
   TempFolder home;
   // The sample in another layout: the save writes it in the program's own.
   const nlohmann::json sample = nlohmann::json::parse(
-      readText(std::string(TARVANE_SOURCE) + "/resources/samples/t-junction.json"));
+      readBytes(std::string(TARVANE_SOURCE) + "/resources/samples/t-junction.json"));
   const std::string map = home.file("m.json", sample.dump(4));
   const std::string script = home.file(
       "script.txt", "key B\nwait 2\nshot " + (home / "plan.png") + "\nkey V\nwait 2\nshot " +
@@ -142,13 +135,13 @@ TEST(WindowRun, EditorKeysSwitchTheViewAndCmdSSavesTheMap) {
     EXPECT_TRUE(stbi_info((home / shot).c_str(), &w, &h, &n)) << shot;
     EXPECT_EQ(w, 1680);
   }
-  const std::string saved = readText(map);
+  const std::string saved = readBytes(map);
   EXPECT_NE(saved, sample.dump(4));
   EXPECT_EQ(nlohmann::json::parse(saved)["roads"].size(), sample["roads"].size());
   const ToolRun info = runTool({TARVANE_EXE, "--info", map}, {"TARVANE_HOME=" + home.str()});
   EXPECT_EQ(info.code, 0) << info.err;
   // V turned the Linework look on; the view preferences keep it.
-  const nlohmann::json settings = nlohmann::json::parse(readText(home / "Support/settings.json"));
+  const nlohmann::json settings = nlohmann::json::parse(readBytes(home / "Support/settings.json"));
   EXPECT_EQ(settings["linework"], true);
 }
 
@@ -160,7 +153,7 @@ TEST(WindowRun, AMapOnTheCommandLineOpensInTheEditor) {
   ASSERT_EQ(run.code, 0) << run.err;
 
   // The open reached the recent list; an unchanged map leaves no autosave.
-  const nlohmann::json settings = nlohmann::json::parse(readText(home / "Support/settings.json"));
+  const nlohmann::json settings = nlohmann::json::parse(readBytes(home / "Support/settings.json"));
   ASSERT_EQ(settings["recent"].size(), 1u);
   EXPECT_EQ(settings["recent"][0]["path"], map);
   EXPECT_EQ(settings["recent"][0]["project"], false);
@@ -198,6 +191,6 @@ TEST(WindowRun, AMissingMapLeavesTheStartScreen) {
   EXPECT_GT(brightShare(pixels, w, 0, 120), 0.001);
   EXPECT_GT(darkShare(pixels, w, h), 0.9);
   stbi_image_free(pixels);
-  const nlohmann::json settings = nlohmann::json::parse(readText(home / "Support/settings.json"));
+  const nlohmann::json settings = nlohmann::json::parse(readBytes(home / "Support/settings.json"));
   EXPECT_TRUE(settings["recent"].empty());
 }
