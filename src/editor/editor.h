@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/file_dialogs.h"
-#include "editor/drag_state.h"
+#include "tools/drag_state.h"
 #include "editor/history.h"
 #include "geometry/geo_cache.h"
 #include "geometry/mesh_data.h"
