@@ -8,6 +8,7 @@
 #include "app/windowless.h"
 #include "export/commonroad_writer.h"
 #include "export/export_report.h"
+#include "export/export_scene.h"
 #include "export/heightmap.h"
 #include "export/lanelet2_writer.h"
 #include "export/semantics_file.h"
@@ -15,6 +16,7 @@
 #include "model/network.h"
 #include "model/scenario.h"
 #include "opendrive/odr_writer.h"
+#include "render/asset_catalog.h"
 #include "scenario/scenario_templates.h"
 #include "scenario/sim_target.h"
 
@@ -99,6 +101,27 @@ bool writeCommonRoad(int argc, const char* const* argv, const Network& net, cons
   return true;
 }
 
+// Everything no row takes: the scene writer picks its format by the
+// extension and refuses any other.
+bool writeScene(int argc, const char* const* argv, const Network& net, const GeoCache& cache,
+                const OdrOptions&, ExportReport&, ExportRun& run) {
+  SceneOptions options;
+  options.terrain = !cliFlag(argc, argv, 4, "--no-terrain");
+  options.paint = !cliFlag(argc, argv, 4, "--no-markings");
+  options.furniture = !cliFlag(argc, argv, 4, "--no-furniture");
+  options.props = !cliFlag(argc, argv, 4, "--no-props");
+  SceneStats stats;
+  if (!exportScene(net, cache, AssetCatalog::root(), argv[3], options, &run.error, &stats))
+    return false;
+  char text[256];
+  std::snprintf(text, sizeof text,
+                ": %d meshes, %d materials, %d textures, %zu vertices, %zu triangles\n",
+                stats.meshes, stats.materials, stats.textures, size_t(stats.vertices),
+                size_t(stats.triangles));
+  run.line = "wrote " + std::string(argv[3]) + text;
+  return true;
+}
+
 // The output kinds in the order they are tested; the first match wins. A
 // row without a writer is a format this build cannot write yet.
 struct ExportRow {
@@ -161,12 +184,12 @@ int runExportCommand(int argc, const char* const* argv, const Network& net, cons
       break;
     }
   }
-  // The 3D scene takes everything else.
-  if (!row || !row->writer) return commandNotAvailable("--export");
+  if (row && !row->writer) return commandNotAvailable("--export");
+  const ExportWriter writer = row ? row->writer : writeScene;
 
   ExportReport report;
   ExportRun run;
-  run.written = row->writer(argc, argv, net, cache, odr, report, run);
+  run.written = writer(argc, argv, net, cache, odr, report, run);
   if (run.written) std::fputs(run.line.c_str(), stdout);
   for (const std::string& note : report.notes) std::printf("  note: %s\n", note.c_str());
   std::fflush(stdout);

@@ -16,6 +16,11 @@ namespace tarvane {
 // The folder of the city street-kit pack, whose Textures folder the renderer
 // reads; it also marks a resource root found from the working directory.
 inline constexpr const char* kStreetKitFolder = "City Street Kit";
+// Its textures folder relative to the assets folder: the renderer's surface
+// and street-decal textures, which the scene export refers to as well.
+inline std::string streetKitTexturesFolder() {
+  return std::string(kStreetKitFolder) + "/Textures/";
+}
 
 struct AssetEntry {
   std::string id;           // packFolder (or "misc" for loose models) + "/" + name

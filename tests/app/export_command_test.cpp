@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
 
 #include "files/map_file.h"
@@ -142,6 +144,58 @@ TEST_F(ExportRun, FailedHeightmapOrSemanticsKeepsTheOldFiles) {
   EXPECT_EQ(r.err, "export failed: cannot write s.semantics.json\n");
 }
 
+TEST_F(ExportRun, ScenesReportTheirCounts) {
+  const std::regex line(
+      R"(wrote (\S+): (\d+) meshes, (\d+) materials, (\d+) textures, (\d+) vertices, (\d+) triangles\n)");
+  const struct {
+    const char* target;
+    const char* sidecar;  // empty: none
+  } cases[] = {
+      {"out/scene.glb", "out/scene.semantics.json"}, {"up/scene.GLB", "up/scene.semantics.json"},
+      {"g/scene.gltf", "g/scene.semantics.json"},    {"o/scene.obj", ""},
+      {"u/scene.usda", "u/scene.semantics.json"},
+  };
+  for (const auto& c : cases) {
+    const ToolRun r = run({"--export", straight, c.target});
+    EXPECT_EQ(r.code, 0) << c.target << ": " << r.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(r.out, m, line)) << r.out;
+    EXPECT_EQ(m[1], c.target);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(std::filesystem::is_regular_file(t / (std::string("work/") + c.target)));
+    const std::string folder =
+        std::filesystem::path(t / (std::string("work/") + c.target)).parent_path();
+    EXPECT_EQ(std::filesystem::exists(folder + "/scene.semantics.json"), *c.sidecar != 0)
+        << c.target;
+  }
+}
+
+TEST_F(ExportRun, UnknownSceneFormatAfterTheSidecar) {
+  const ToolRun r = run({"--export", straight, "out/scene.fbx"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "export failed: unknown export format '.fbx' (use .glb, .gltf, .obj or .usda)\n");
+  EXPECT_TRUE(std::filesystem::is_regular_file(t / "work/out/scene.semantics.json"));
+  // ".xml" without "--format commonroad" is no CommonRoad file.
+  const ToolRun xml = run({"--export", straight, "plain.xml"});
+  EXPECT_EQ(xml.code, 1);
+  EXPECT_EQ(xml.err,
+            "export failed: unknown export format '.xml' (use .glb, .gltf, .obj or .usda)\n");
+}
+
+TEST_F(ExportRun, LayerFlagsKeepTheRoads) {
+  const ToolRun r = run({"--export", straight, "bare.gltf", "--no-terrain", "--no-markings",
+                         "--no-furniture", "--no-props"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("wrote bare.gltf: 1 meshes, ", 0), 0u) << r.out;
+  const nlohmann::json doc = nlohmann::json::parse(readBytes(t / "work/bare.gltf"));
+  ASSERT_EQ(doc["meshes"].size(), 1u);
+  EXPECT_EQ(doc["meshes"][0]["name"], "Roads");
+  // Water and the sidecar stay on.
+  EXPECT_TRUE(std::filesystem::is_regular_file(t / "work/bare.semantics.json"));
+}
+
 TEST_F(ExportRun, LaneletMapsReportTheirCounts) {
   const struct {
     std::vector<std::string> args;
@@ -219,4 +273,18 @@ TEST_F(ExportRun, CommonRoadWritesTheChosenScenario) {
   r = run({"--export", "road.json", "u.cr.xml", "--scenario", "no-such-thing"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("0 obstacles\n  note: no scenario: "), std::string::npos) << r.out;
+}
+
+TEST_F(ExportRun, TwoScenesOfOneMapAreTheSameBytes) {
+  StraightRoad road(60.0f);
+  road.net.signs.push_back({road.net.nextId++, road.road, 20.0f, 5.0f, 1, 0, 50.0f});
+  ASSERT_TRUE(saveMapFile(road.net, t / "work/signed.json"));
+  for (const char* name : {"a/s.glb", "b/s.glb", "a/s.usda", "b/s.usda"}) {
+    const ToolRun r = run({"--export", "signed.json", name});
+    ASSERT_EQ(r.code, 0) << name << ": " << r.err;
+  }
+  EXPECT_EQ(readBytes(t / "work/a/s.glb"), readBytes(t / "work/b/s.glb"));
+  EXPECT_EQ(readBytes(t / "work/a/s.usda"), readBytes(t / "work/b/s.usda"));
+  // The sign atlas travels inside the file.
+  EXPECT_NE(readBytes(t / "work/a/s.glb").find("\"Signs\""), std::string::npos);
 }

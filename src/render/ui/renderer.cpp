@@ -198,7 +198,7 @@ bool Renderer::init(const std::string& assetsFolder, std::string* error) {
     return false;
   }
 
-  const std::string textures = assetsFolder + "/" + kStreetKitFolder + "/Textures/";
+  const std::string textures = assetsFolder + "/" + streetKitTexturesFolder();
   albedoArray =
       loadTextureArray({textures + "T_Concrete_Asphalt_BaseColor.png",
                         textures + "T_Concrete_BaseColor.png", textures + "T_Dirt_BaseColor.png"},

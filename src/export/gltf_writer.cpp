@@ -1,0 +1,259 @@
+#include "export/gltf_writer.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "export/scene_files.h"
+#include "export/scene_model.h"
+
+namespace tarvane {
+
+namespace {
+
+static_assert(std::endian::native == std::endian::little,
+              "the BIN chunk holds the arrays as they lie in memory");
+
+using json = nlohmann::json;
+
+constexpr int32_t kArrayBuffer = 34962;
+constexpr int32_t kElementArrayBuffer = 34963;
+constexpr int32_t kFloat = 5126;
+constexpr int32_t kUnsignedInt = 5125;
+
+// The document and the layout of the BIN buffer. The buffer's bytes are
+// copied once, straight into the file's memory, when the document is done:
+// a scene of a large map holds hundreds of megabytes of arrays.
+struct GltfBuilder {
+  struct Piece {
+    const void* bytes;
+    size_t length;
+    size_t offset;
+  };
+  json doc;
+  std::vector<Piece> pieces;
+  size_t size = 0;  // of the BIN buffer so far
+
+  void padBuffer4() { size = (size + 3) / 4 * 4; }
+
+  int32_t addBufferView(const void* bytes, size_t length, int32_t target) {
+    padBuffer4();
+    pieces.push_back({bytes, length, size});
+    json view = {{"buffer", 0}, {"byteOffset", size}, {"byteLength", length}};
+    size += length;
+    if (target != 0) view["target"] = target;
+    json& views = doc["bufferViews"];
+    views.push_back(std::move(view));
+    return int32_t(views.size() - 1);
+  }
+
+  // Copies the buffer's bytes to out, whose fill bytes are zero already.
+  void copyBuffer(char* out) const {
+    for (const Piece& p : pieces)
+      if (p.length > 0) std::memcpy(out + p.offset, p.bytes, p.length);
+  }
+
+  int32_t addAccessor(int32_t view, int32_t componentType, size_t count, const char* type,
+                      json more = json::object()) {
+    json accessor = std::move(more);
+    accessor["bufferView"] = view;
+    accessor["componentType"] = componentType;
+    accessor["count"] = count;
+    accessor["type"] = type;
+    json& accessors = doc["accessors"];
+    accessors.push_back(std::move(accessor));
+    return int32_t(accessors.size() - 1);
+  }
+};
+
+// RFC 3986: everything but the unreserved characters and the path's slashes
+// is percent-encoded, so names with blanks or non-ASCII letters stay
+// relative references.
+std::string encodeUri(const std::string& path) {
+  static const char* kHex = "0123456789ABCDEF";
+  std::string out;
+  for (char ch : path) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+    if (plain) {
+      out += ch;
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+json floats(const float* values, int32_t count) {
+  json out = json::array();
+  for (int32_t i = 0; i < count; ++i) out.push_back(double(values[i]));
+  return out;
+}
+
+void addMesh(GltfBuilder& b, const ExportMesh& mesh) {
+  json primitives = json::array();
+  for (const ExportPrimitive& p : mesh.primitives) {
+    vec3 lo(1e30f), hi(-1e30f);
+    for (const vec3& v : p.positions) {
+      lo = glm::min(lo, v);
+      hi = glm::max(hi, v);
+    }
+    const size_t n = p.positions.size();
+    json attributes;
+    const int32_t pv = b.addBufferView(p.positions.data(), n * sizeof(vec3), kArrayBuffer);
+    attributes["POSITION"] = b.addAccessor(pv, kFloat, n, "VEC3",
+                                           {{"min", floats(&lo.x, 3)}, {"max", floats(&hi.x, 3)}});
+    const int32_t nv = b.addBufferView(p.normals.data(), n * sizeof(vec3), kArrayBuffer);
+    attributes["NORMAL"] = b.addAccessor(nv, kFloat, n, "VEC3");
+    const int32_t tv = b.addBufferView(p.uvs.data(), n * sizeof(vec2), kArrayBuffer);
+    attributes["TEXCOORD_0"] = b.addAccessor(tv, kFloat, n, "VEC2");
+    const int32_t iv =
+        b.addBufferView(p.indices.data(), p.indices.size() * sizeof(uint32_t), kElementArrayBuffer);
+    const int32_t indices = b.addAccessor(iv, kUnsignedInt, p.indices.size(), "SCALAR");
+    if (!p.entityIds.empty() && p.entityIds.size() == n) {
+      const int32_t ev = b.addBufferView(p.entityIds.data(), n * sizeof(float), kArrayBuffer);
+      attributes["_ENTITY_ID"] = b.addAccessor(ev, kFloat, n, "SCALAR");
+    }
+    primitives.push_back(
+        {{"attributes", std::move(attributes)}, {"indices", indices}, {"material", p.material}});
+  }
+  b.doc["meshes"].push_back({{"name", mesh.name}, {"primitives", std::move(primitives)}});
+}
+
+json materialJson(const ExportMaterial& m, const std::vector<int32_t>& textureOfImage) {
+  json pbr = {{"baseColorFactor", floats(&m.baseColor.x, 4)},
+              {"metallicFactor", 0},
+              {"roughnessFactor", m.blend ? 0.1 : 0.9}};
+  if (m.texture >= 0 && size_t(m.texture) < textureOfImage.size() &&
+      textureOfImage[size_t(m.texture)] >= 0)
+    pbr["baseColorTexture"] = {{"index", textureOfImage[size_t(m.texture)]}};
+  json out = {{"name", m.name}, {"pbrMetallicRoughness", std::move(pbr)}, {"doubleSided", true}};
+  if (!m.extras.is_null()) out["extras"] = m.extras;
+  if (m.alphaMask) {
+    out["alphaMode"] = "MASK";
+    out["alphaCutoff"] = 0.45;
+  } else if (m.blend) {
+    out["alphaMode"] = "BLEND";
+  }
+  return out;
+}
+
+void appendU32(std::string& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out += char((v >> (8 * i)) & 0xFF);
+}
+
+}  // namespace
+
+bool writeGltf(const ExportScene& scene, const std::string& path, bool glb, std::string* error) {
+  GltfBuilder b;
+  json& doc = b.doc;
+  doc["asset"] = {{"version", "2.0"}, {"generator", "Tarvane"}};
+  if (!scene.attribution.empty()) doc["asset"]["copyright"] = scene.attribution;
+  doc["scene"] = 0;
+  doc["scenes"] = json::array({{{"name", "Tarvane scene"}}});
+  for (const char* key : {"materials", "bufferViews", "accessors", "meshes", "nodes"})
+    doc[key] = json::array();
+  doc["samplers"] =
+      json::array({{{"magFilter", 9729}, {"minFilter", 9987}, {"wrapS", 10497}, {"wrapT", 10497}}});
+  doc["textures"] = json::array();
+  doc["images"] = json::array();
+
+  std::vector<FileText> files;
+  std::vector<std::string> relative;
+  std::vector<int32_t> textureOfImage(scene.images.size(), -1);
+  std::vector<std::vector<uint8_t>> imageBytes(scene.images.size());  // GLB: until copied
+  if (!glb && !sceneTextureFiles(scene, path, TextureNaming::Indexed, relative, files, error))
+    return false;
+  for (size_t i = 0; i < scene.images.size(); ++i) {
+    json image;
+    if (glb) {
+      std::vector<uint8_t>& bytes = imageBytes[i];
+      std::string ext;
+      if (!scene.images[i].imageBytes(bytes, ext) || bytes.empty()) continue;
+      image = {{"bufferView", b.addBufferView(bytes.data(), bytes.size(), 0)},
+               {"mimeType", ext == "png" ? "image/png" : "image/jpeg"}};
+    } else {
+      if (relative[i].empty()) continue;
+      image = {{"uri", encodeUri(relative[i])}};
+    }
+    doc["images"].push_back(std::move(image));
+    doc["textures"].push_back({{"sampler", 0}, {"source", doc["images"].size() - 1}});
+    textureOfImage[i] = int32_t(doc["textures"].size() - 1);
+  }
+  for (const ExportMaterial& m : scene.materials)
+    doc["materials"].push_back(materialJson(m, textureOfImage));
+  for (const ExportMesh& mesh : scene.meshes) addMesh(b, mesh);
+  json sceneNodes = json::array();
+  for (size_t i = 0; i < scene.nodes.size(); ++i) {
+    const ExportNode& n = scene.nodes[i];
+    json node = {{"name", n.name}, {"mesh", n.mesh}};
+    if (!n.extras.is_null()) node["extras"] = n.extras;
+    if (!isIdentityMatrix(n.matrix)) node["matrix"] = floats(&n.matrix[0][0], 16);
+    doc["nodes"].push_back(std::move(node));
+    sceneNodes.push_back(i);
+  }
+  if (!sceneNodes.empty()) doc["scenes"][0]["nodes"] = std::move(sceneNodes);
+  b.padBuffer4();
+
+  // Empty arrays and a buffer of no bytes are invalid glTF: an empty scene
+  // leaves them out.
+  for (const char* key :
+       {"images", "textures", "materials", "bufferViews", "accessors", "meshes", "nodes"})
+    if (doc[key].empty()) doc.erase(key);
+
+  const std::string stem = std::filesystem::path(path).stem().string();
+  if (b.size > 0) {
+    json buffer = {{"byteLength", b.size}};
+    if (!glb) buffer["uri"] = encodeUri(stem + ".bin");
+    doc["buffers"] = json::array({std::move(buffer)});
+  }
+
+  std::string binPath;
+  if (glb) {
+    std::string text = doc.dump();
+    while (text.size() % 4 != 0) text += ' ';
+    const size_t total = 12 + 8 + text.size() + (b.size == 0 ? 0 : 8 + b.size);
+    if (total > UINT32_MAX) {
+      if (error) *error = "cannot write " + path + ": the scene is too large for GLB";
+      return false;
+    }
+    std::string out;
+    out.reserve(total);
+    appendU32(out, 0x46546C67u);
+    appendU32(out, 2);
+    appendU32(out, uint32_t(total));
+    appendU32(out, uint32_t(text.size()));
+    appendU32(out, 0x4E4F534Au);
+    out += text;
+    if (b.size > 0) {
+      appendU32(out, uint32_t(b.size));
+      appendU32(out, 0x004E4942u);
+      const size_t start = out.size();
+      out.resize(total);
+      b.copyBuffer(out.data() + start);
+    }
+    files.push_back({path, std::move(out)});
+  } else {
+    if (b.size > 0) {
+      binPath = besideOutput(path, stem + ".bin");
+      std::string bin(b.size, '\0');
+      b.copyBuffer(bin.data());
+      files.push_back({binPath, std::move(bin)});
+    }
+    files.push_back({path, doc.dump(1)});
+  }
+  std::string failure;
+  if (!replaceFiles(files, &failure)) {
+    // The buffer belongs to the output; textures are named as themselves.
+    if (error) *error = failure == "cannot write " + binPath ? "cannot write " + path : failure;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tarvane

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "files/replace_file.h"
+
+namespace tarvane {
+
+struct ExportScene;
+
+// The pieces the scene writers share for the files beside their output.
+
+// "<stem>_textures": the texture folder's name, beside the output.
+std::string textureFolderName(const std::string& outputPath);
+
+// How the texture files are named: "tex<i>_<stem of the image's name>" (glTF
+// text), or the stem of the image's file path ("embedded<i>" without one),
+// numbered "_2", "_3" ... on repeats (OBJ, USDA).
+enum class TextureNaming { Indexed, ByFile };
+
+// The texture files of the scene's images that yield PNG or JPEG bytes,
+// appended to files, and per image its path relative to the output's folder
+// (empty for an image without bytes). The folder is created (with missing
+// parents) only when some image yields bytes; false with
+// "cannot create <folder>: <reason>" when that fails.
+bool sceneTextureFiles(const ExportScene& scene, const std::string& outputPath,
+                       TextureNaming naming, std::vector<std::string>& relative,
+                       std::vector<FileText>& files, std::string* error);
+
+// The path of a file beside the output: its folder joined with the name.
+std::string besideOutput(const std::string& outputPath, const std::string& name);
+
+}  // namespace tarvane
+
+namespace tarvane {
+
+// Numbers in the C locale whatever the process locale: printf's "%.<p>f"
+// and "%.<p>g".
+void appendFixed(std::string& out, double value, int precision);
+void appendGeneral(std::string& out, double value, int precision);
+
+}  // namespace tarvane

@@ -1,0 +1,236 @@
+#include "export/scene_surfaces.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "export/scene_model.h"
+#include "export/sensor_tables.h"
+#include "geometry/geo_cache.h"
+#include "geometry/tunnel_geo.h"
+#include "model/enums.h"
+#include "model/terrain.h"
+#include "render/asset_catalog.h"
+
+namespace tarvane {
+
+namespace {
+
+constexpr int32_t kClassBridge = 26;
+constexpr int32_t kClassSidewalk = 2;
+constexpr int32_t kClassTerrain = 10;
+constexpr int32_t kClassWater = 23;
+constexpr int32_t kMaterialGrass = 2;
+constexpr int32_t kMaterialWater = 12;
+// The terrain sits just below the road surfaces so they never fight.
+constexpr float kTerrainDrop = 0.04f;
+constexpr float kTerrainTextureScale = 9.0f;
+constexpr float kWaterTextureScale = 10.0f;
+
+bool near(vec3 tint, vec3 reference) { return glm::length(tint - reference) <= kTintMatch; }
+bool near(vec3 tint, const float (&reference)[3]) {
+  return near(tint, vec3(reference[0], reference[1], reference[2]));
+}
+
+// The first lane type row of that surface kind whose tint is the given one; -1 none.
+int32_t laneTypeOfTint(int32_t surface, vec3 tint) {
+  for (int32_t i = 0; i < kLaneTypeCount; ++i) {
+    const LaneType* row = laneType(i);
+    if (int32_t(row->surface) == surface && near(tint, row->tint)) return i;
+  }
+  return -1;
+}
+
+// Locale-free "%.2f".
+void appendFixed2(std::string& out, float value) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, double(value), std::chars_format::fixed, 2);
+  out.append(buf, r.ptr);
+}
+
+std::string surfaceKey(int32_t surface, vec3 tint) {
+  std::string key = std::to_string(surface);
+  for (int32_t i = 0; i < 3; ++i) {
+    key += '_';
+    appendFixed2(key, tint[i]);
+  }
+  return key;
+}
+
+int32_t surfaceClass(int32_t surface, vec3 tint) {
+  if (near(tint, kStructureTint) || near(tint, kUndersideTint)) return kClassBridge;
+  if (near(tint, kKerbTint)) return kClassSidewalk;
+  const int32_t lane = laneTypeOfTint(surface, tint);
+  return lane >= 0 ? laneSemanticClass(lane) : surfaceSemanticClass(surface);
+}
+
+// The material value + 0.5 truncated and clamped to 0..2, by comparison so
+// that no value (huge, NaN) reaches an integer conversion.
+int32_t surfaceKindOf(float material) {
+  const float k = material + 0.5f;
+  return k >= 2.0f ? 2 : k >= 1.0f ? 1 : 0;
+}
+
+// Planar texture coordinates along the axis the normal leans to most.
+vec2 projectUv(vec3 p, vec3 n, float scale) {
+  const float ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
+  if (ay >= ax && ay >= az) return vec2(p.x / scale, p.z / scale);
+  if (ax >= az) return vec2(p.z / scale, -p.y / scale);
+  return vec2(p.x / scale, -p.y / scale);
+}
+
+}  // namespace
+
+const char* surfaceTextureFile(int32_t surface) {
+  static const char* const files[3] = {"T_Concrete_Asphalt_BaseColor.png",
+                                       "T_Concrete_BaseColor.png", "T_Dirt_BaseColor.png"};
+  return files[std::clamp(surface, 0, 2)];
+}
+
+float surfaceTextureScale(int32_t surface) {
+  static const float scales[3] = {7.0f, 3.5f, 9.0f};
+  return scales[std::clamp(surface, 0, 2)];
+}
+
+std::string streetKitTexture(const std::string& assetFolder, const std::string& file) {
+  return assetFolder + "/" + streetKitTexturesFolder() + file;
+}
+
+std::string surfaceMaterialName(int32_t surface, vec3 tint) {
+  if (near(tint, kKerbTint)) return "Curb";
+  if (near(tint, kStructureTint)) return "Structure";
+  if (near(tint, kUndersideTint)) return "Underside";
+  if (surface == 0 && near(tint, vec3(1.0f))) return "Asphalt";
+  const int32_t lane = laneTypeOfTint(surface, tint);
+  if (lane >= 0) {
+    std::string name = laneType(lane)->name;
+    if (surface == 0 && lane != 0) name += "_lane";
+    return name;
+  }
+  static const char* const kinds[3] = {"Asphalt", "Concrete", "Ground"};
+  return kinds[std::clamp(surface, 0, 2)];
+}
+
+namespace {
+
+// The material of a surface kind and raw tint, made on first use.
+int32_t surfaceMaterial(ExportScene& scene, int32_t surface, vec3 tint,
+                        const std::string& assetFolder) {
+  const vec3 normalised = tint / std::max({tint.x, tint.y, tint.z, 1.0f});
+  const std::string key = surfaceKey(surface, normalised);
+  if (const auto found = scene.materialsByKey.find(key); found != scene.materialsByKey.end())
+    return found->second;
+  ExportMaterial made;
+  made.name = surfaceMaterialName(surface, tint);
+  for (const ExportMaterial& other : scene.materials)
+    if (other.name == made.name) made.name += "_" + std::to_string(scene.materials.size());
+  made.baseColor = vec4(normalised, 1.0f);
+  made.texture = scene.addImageFile(streetKitTexture(assetFolder, surfaceTextureFile(surface)));
+  made.extras = semanticExtras(surfaceClass(surface, tint), surfaceSensorMaterial(surface));
+  return scene.addMaterial(key, made);
+}
+
+}  // namespace
+
+void addSurfaceMesh(ExportScene& scene, const MeshData& mesh, const std::string& assetFolder) {
+  const std::vector<MeshVertex>& vertices = mesh.solid.vertices;
+  const std::vector<uint32_t>& indices = mesh.solid.indices;
+  if (indices.size() < 3) return;
+  ExportMesh* roads = nullptr;
+  // Runs of triangles share their material; the key is formatted once per run.
+  bool havePrevious = false;
+  float previousKind = 0.0f;
+  vec3 previousTint(0.0f);
+  int32_t material = -1;
+  for (size_t t = 0; t + 3 <= indices.size(); t += 3) {
+    if (indices[t] >= vertices.size() || indices[t + 1] >= vertices.size() ||
+        indices[t + 2] >= vertices.size())
+      continue;
+    const MeshVertex& first = vertices[indices[t]];
+    const int32_t surface = surfaceKindOf(first.material);
+    const vec3 tint = first.tint;
+    const bool same = havePrevious && first.material == previousKind && tint == previousTint;
+    havePrevious = true;
+    previousKind = first.material;
+    previousTint = tint;
+    if (!same) material = surfaceMaterial(scene, surface, tint, assetFolder);
+    // Looked up after the material: meshNamed may grow the mesh list.
+    if (!roads) roads = &scene.meshNamed("Roads");
+    ExportPrimitive& prim = roads->primitiveFor(material);
+    const float scale = surfaceTextureScale(surface);
+    for (int32_t k = 0; k < 3; ++k) {
+      const MeshVertex& v = vertices[indices[t + k]];
+      prim.indices.push_back(uint32_t(prim.positions.size()));
+      prim.positions.push_back(v.pos);
+      prim.normals.push_back(v.normal);
+      prim.uvs.push_back(projectUv(v.pos, v.normal, scale));
+    }
+  }
+}
+
+void addTerrainMesh(ExportScene& scene, const Terrain& terrain, const std::string& assetFolder,
+                    const std::vector<TunnelGeo>& tunnels) {
+  if (terrain.resX < 1 || terrain.resZ < 1) return;
+  ExportMaterial made;
+  made.name = "Terrain";
+  made.baseColor = vec4(0.46f, 0.7f, 0.32f, 1.0f);
+  made.texture = scene.addImageFile(streetKitTexture(assetFolder, "T_Dirt_BaseColor.png"));
+  made.extras = semanticExtras(kClassTerrain, kMaterialGrass);
+  const int32_t material = scene.addMaterial("terrain", made);
+  ExportPrimitive& prim = scene.meshNamed("Terrain").primitiveFor(material);
+
+  const size_t samples = size_t(terrain.resX) * size_t(terrain.resZ);
+  const float* heights = terrain.heights.size() == samples ? terrain.heights.data() : nullptr;
+  const bool fine = heights || !tunnels.empty();
+  const int32_t stepX = fine ? 1 : std::max(terrain.resX - 1, 1);
+  const int32_t stepZ = fine ? 1 : std::max(terrain.resZ - 1, 1);
+
+  std::vector<uint8_t> hole;
+  int32_t perRow = 0;
+  for (int32_t row = 0; row < terrain.resZ; row += stepZ) {
+    perRow = 0;
+    for (int32_t col = 0; col < terrain.resX; col += stepX, ++perRow) {
+      const float x = terrain.originX + terrain.cell * float(col);
+      const float z = terrain.originZ + terrain.cell * float(row);
+      const float h = heights ? heights[size_t(row) * size_t(terrain.resX) + size_t(col)] : 0.0f;
+      prim.positions.push_back(vec3(x, h - kTerrainDrop, z));
+      prim.normals.push_back(terrain.normalAt(x, z));
+      prim.uvs.push_back(vec2(x / kTerrainTextureScale, z / kTerrainTextureScale));
+      if (!tunnels.empty()) hole.push_back(insideTunnel(tunnels, vec3(x, h, z)) ? 1 : 0);
+    }
+  }
+  const uint32_t rows = uint32_t(prim.positions.size()) / uint32_t(std::max(perRow, 1));
+  const uint32_t cols = uint32_t(perRow);
+  auto holed = [&](uint32_t v) { return !hole.empty() && hole[v]; };
+  for (uint32_t r = 1; r < rows; ++r) {
+    for (uint32_t c = 1; c < cols; ++c) {
+      const uint32_t a = (r - 1) * cols + (c - 1), b = r * cols + (c - 1), c2 = r * cols + c,
+                     d = (r - 1) * cols + c;
+      if (!holed(a) && !holed(b) && !holed(c2)) prim.indices.insert(prim.indices.end(), {a, b, c2});
+      if (!holed(a) && !holed(c2) && !holed(d)) prim.indices.insert(prim.indices.end(), {a, c2, d});
+    }
+  }
+}
+
+void ExportScene::addWaterMesh(const Terrain& terrain) {
+  if (terrain.water.empty()) return;
+  std::vector<MeshVertex> vertices;
+  std::vector<uint32_t> indices;
+  terrain.buildWaterMesh(0, 0, terrain.resX - 1, terrain.resZ - 1, vertices, indices);
+  if (indices.empty()) return;
+  ExportMaterial made;
+  made.name = "Water";
+  made.baseColor = vec4(0.08f, 0.3f, 0.34f, 0.75f);
+  made.blend = 1;
+  made.extras = semanticExtras(kClassWater, kMaterialWater);
+  const int32_t material = addMaterial("water", made);
+  ExportPrimitive& prim = meshNamed("Water").primitiveFor(material);
+  for (const MeshVertex& v : vertices) {
+    prim.positions.push_back(v.pos);
+    prim.normals.push_back(vec3(0.0f, 1.0f, 0.0f));
+    prim.uvs.push_back(vec2(v.pos.x / kWaterTextureScale, v.pos.z / kWaterTextureScale));
+  }
+  prim.indices.insert(prim.indices.end(), indices.begin(), indices.end());
+}
+
+}  // namespace tarvane

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tarvane {
+
+struct ExportScene;
+struct ExportMesh;
+
+// Writes the scene as a USD text layer with preview-surface materials and
+// the "<stem>_textures" folder beside it. Nodes with a matrix other than the
+// identity become instanceable references to a prototype of their mesh.
+// False with "cannot write <path>" on failure; the old file stays whole.
+bool writeUsda(const ExportScene& scene, const std::string& path, std::string* error = nullptr);
+
+// Appends one Mesh prim per primitive with at least one triangle, each line
+// indented by the prefix; materialNames are the unique prim names of the scene's
+// materials.
+void writeUsdMeshPrims(std::string& out, const ExportMesh& mesh, const std::string& indent,
+                       const std::vector<std::string>& materialNames);
+
+// A valid prim name: sanitizeName, '-' to '_', and a leading '_' when empty
+// or starting with a digit.
+std::string usdIdentifier(const std::string& text);
+
+}  // namespace tarvane
