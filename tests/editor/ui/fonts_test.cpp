@@ -111,12 +111,13 @@ TEST_F(FontsTest, MissingFacesFallBackInOrder) {
     const UiFonts& f = uiFonts();
     EXPECT_EQ(fontName(f.regular).rfind("OpenSans-Regular", 0), 0u) << fontName(f.regular);
     auto check = [&](ImFont* got, const std::string& want) {
-      if (want == "=regular")
+      if (want == "=regular") {
         EXPECT_EQ(got, f.regular);
-      else if (want == "=semiBold")
+      } else if (want == "=semiBold") {
         EXPECT_EQ(got, f.semiBold);
-      else
+      } else {
         EXPECT_EQ(fontName(got).rfind(want, 0), 0u) << fontName(got);
+      }
     };
     check(f.semiBold, c.wantSemiBold);
     check(f.bold, c.wantBold);
