@@ -12,6 +12,7 @@
 #include "export/heightmap.h"
 #include "export/lanelet2_writer.h"
 #include "export/semantics_file.h"
+#include "export/sumo_writer.h"
 #include "geometry/geo_cache.h"
 #include "model/network.h"
 #include "model/scenario.h"
@@ -101,6 +102,18 @@ bool writeCommonRoad(int argc, const char* const* argv, const Network& net, cons
   return true;
 }
 
+bool writeSumo(int, const char* const* argv, const Network& net, const GeoCache& cache,
+               const OdrOptions&, ExportReport& report, ExportRun& run) {
+  const std::string path = argv[3];
+  if (!exportSumo(net, cache, path, &run.error, &report)) return false;
+  char text[160];
+  std::snprintf(text, sizeof text, "%d nodes, %d lanes, %d connections; run netconvert -c ",
+                report.nodeCount, report.laneCount, report.junctionLaneCount);
+  run.line = "wrote " + path + " (+ .nod.xml, .edg.xml, .con.xml): " + text +
+             std::filesystem::path(path).filename().string() + "\n";
+  return true;
+}
+
 // Everything no row takes: the scene writer picks its format by the
 // extension and refuses any other.
 bool writeScene(int argc, const char* const* argv, const Network& net, const GeoCache& cache,
@@ -136,7 +149,7 @@ const ExportRow kRows[] = {
     {".xodr", nullptr, false, writeOpenDrive},
     {".osm", nullptr, false, writeLanelet2},
     {".cr.xml", nullptr, true, writeCommonRoad},
-    {".netccfg", nullptr, false, nullptr},
+    {".netccfg", nullptr, false, writeSumo},
     {".png", ".r16", false, writeHeightmap},
     {".semantics.json", nullptr, false, writeSemantics},
 };

@@ -1,6 +1,7 @@
 #include "geometry/geo_cache.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <glm/geometric.hpp>
@@ -347,6 +348,11 @@ class UpdatePass {
 };
 
 }  // namespace
+
+uint64_t newCacheLineage() {
+  static std::atomic<uint64_t> next{1};
+  return next++;
+}
 
 GeoCacheStats GeoCache::update(const Network& network) {
   if (!needsRebuild()) return {};

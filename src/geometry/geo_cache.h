@@ -72,6 +72,9 @@ struct GeoCacheStats {
   double ms = 0.0;
 };
 
+// A number no cache of this process has had before.
+uint64_t newCacheLineage();
+
 // Everything derived from a Network for drawing, picking, driving and
 // export, rebuilt lazily: edits only mark ids, tiles or layers dirty and
 // update() rebuilds what the marks reach. A plain value: copies share GPU
@@ -98,6 +101,10 @@ struct GeoCache {
   std::vector<TunnelGeo> tunnels;  // in the Network's tunnel order
   uint64_t generation = 1;         // counts the passes that had work
   RemovalCursor removals;          // how far the pass has read the map's removal log
+  // Tells caches apart: a new cache (another map) counts the same
+  // generations again, so whoever keeps what it built from a cache by its
+  // generation compares this too. Copies keep it: they share the meshes.
+  uint64_t lineage = newCacheLineage();
 
   // Rebuilds what the marks reach and uploads it when gpuUpload is set.
   // Returns zeros at once when nothing is marked.

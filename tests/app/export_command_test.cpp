@@ -275,6 +275,39 @@ TEST_F(ExportRun, CommonRoadWritesTheChosenScenario) {
   EXPECT_NE(r.out.find("0 obstacles\n  note: no scenario: "), std::string::npos) << r.out;
 }
 
+TEST_F(ExportRun, SumoReportsItsCountsAndWhereToRunNetconvert) {
+  ASSERT_TRUE(saveMapFile(TJunction().net, t / "work/tee.json"));
+  ToolRun r = run({"--export", "tee.json", "out/t.netccfg"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "wrote out/t.netccfg (+ .nod.xml, .edg.xml, .con.xml): 4 nodes, 12 lanes, 6 "
+            "connections; run netconvert -c t.netccfg\n"
+            "  note: signal programs are made by netconvert (traffic_light junctions); medians "
+            "and parking lanes are closed lanes (disallow all)\n");
+  EXPECT_EQ(r.err, "");
+  for (const char* file : {"t.netccfg", "t.nod.xml", "t.edg.xml", "t.con.xml"})
+    EXPECT_TRUE(std::filesystem::is_regular_file(t / (std::string("work/out/") + file))) << file;
+
+  // A folder where the edges file goes: nothing of the old files is lost.
+  t.file("work/old.netccfg", "old config");
+  t.file("work/old.edg.xml/in", "a folder in the way");
+  r = run({"--export", "tee.json", "old.netccfg"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "export failed: cannot write beside old.netccfg\n");
+  EXPECT_EQ(readBytes(t / "work/old.netccfg"), "old config");
+  EXPECT_FALSE(std::filesystem::exists(t / "work/old.nod.xml"));
+
+  Network empty;
+  empty.addNode(vec3(0.0f));
+  ASSERT_TRUE(saveMapFile(empty, t / "work/empty.json"));
+  r = run({"--export", "empty.json", "e.netccfg"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "export failed: the map has no roads\n");
+  EXPECT_FALSE(std::filesystem::exists(t / "work/e.netccfg"));
+}
+
 TEST_F(ExportRun, TwoScenesOfOneMapAreTheSameBytes) {
   StraightRoad road(60.0f);
   road.net.signs.push_back({road.net.nextId++, road.road, 20.0f, 5.0f, 1, 0, 50.0f});

@@ -46,6 +46,13 @@ SPY(glTexImage2D, PFNGLTEXIMAGE2DPROC,
 SPY(glVertexAttribPointer, PFNGLVERTEXATTRIBPOINTERPROC,
     (GLuint i, GLint s, GLenum t, GLboolean n, GLsizei st, const void* p), i, (i, s, t, n, st, p))
 SPY(glEnableVertexAttribArray, PFNGLENABLEVERTEXATTRIBARRAYPROC, (GLuint i), i, (i))
+SPY(glDrawElements, PFNGLDRAWELEMENTSPROC, (GLenum m, GLsizei n, GLenum t, const void* p), n,
+    (m, n, t, p))
+SPY(glDrawElementsInstanced, PFNGLDRAWELEMENTSINSTANCEDPROC,
+    (GLenum m, GLsizei n, GLenum t, const void* p, GLsizei k), n, (m, n, t, p, k))
+SPY(glDrawArrays, PFNGLDRAWARRAYSPROC, (GLenum m, GLint f, GLsizei n), n, (m, f, n))
+SPY(glRenderbufferStorageMultisample, PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC,
+    (GLenum t, GLsizei s, GLenum f, GLsizei w, GLsizei h), w, (t, s, f, w, h))
 
 GLint GLAD_API_PTR spy_glGetUniformLocation(GLuint program, const GLchar* name);
 PFNGLGETUNIFORMLOCATIONPROC real_glGetUniformLocation = nullptr;
@@ -64,7 +71,8 @@ GLint GLAD_API_PTR spy_glGetUniformLocation(GLuint program, const GLchar* name) 
       op(glDeleteProgram) op(glGenBuffers) op(glGenVertexArrays) op(glGenTextures)           \
           op(glBindBuffer) op(glBindVertexArray) op(glBindTexture) op(glBufferData)          \
               op(glTexImage2D) op(glVertexAttribPointer) op(glEnableVertexAttribArray)       \
-                  op(glGetUniformLocation)
+                  op(glGetUniformLocation) op(glDrawElements) op(glDrawElementsInstanced)    \
+                      op(glDrawArrays) op(glRenderbufferStorageMultisample)
 
 }  // namespace
 

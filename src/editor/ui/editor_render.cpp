@@ -3,13 +3,14 @@
 #include <GLFW/glfw3.h>
 
 #include "editor/editor.h"
+#include "render/ui/renderer.h"
 
 namespace tarvane {
 
 namespace {
 
-// Background of the Linework look's paper, and the sky the map is drawn
-// against until the renderer draws the map itself.
+// Background of the Linework look's paper, and the sky shown where there is
+// no renderer to draw the map.
 constexpr float kLineworkPaper[3] = {0.96f, 0.95f, 0.91f};
 constexpr float kSky[3] = {0.62f, 0.74f, 0.86f};
 
@@ -28,10 +29,12 @@ void Editor::render(int32_t width, int32_t height) {
   }
   const Highlight highlight = frameHighlight();
   const RenderSettings settings = frameSettings(glfwGetTime());
-  (void)highlight;
-  (void)settings;
-  // The map drawing takes the frame from here once the renderer has it.
-  clearTo(kSky, width, height);
+  if (!renderer) {
+    clearTo(kSky, width, height);
+    return;
+  }
+  renderer->render(camera, width, height, network, geoCache, settings, highlight,
+                   previewVisible ? &previewMesh : nullptr);
 }
 
 }  // namespace tarvane

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
@@ -11,12 +13,22 @@
 
 #include "geometry/gpu_mesh.h"
 #include "geometry/mesh_data.h"
+#include "render/camera.h"
 #include "render/gpu_underlay.h"
+#include "render/prop_batch.h"
 #include "render/ui/model_cache.h"
+#include "render/ui/road_chunks.h"
 
 namespace tarvane {
 
+class Network;
+struct GeoCache;
 struct LineMesh;
+struct TunnelGeo;
+
+// Six unnormalised planes (a, b, c, d) of a view-projection: left, right,
+// bottom, top, near, far; a point p is inside when a x + b y + c z + d >= 0.
+using FrustumPlanes = std::array<glm::vec4, 6>;
 
 // Lighting inputs of the frame, shared by every lit program; written by the
 // frame and read by the lighting uniforms. One renderer, so process-wide.
@@ -99,6 +111,52 @@ class Renderer {
   glm::vec3 sunDir{0.0f, 1.0f, 0.0f};
   glm::vec3 eye{0.0f};
   ModelCache models;
+
+  // ---- The frame, the scene passes and the road chunks ----
+  // Draws one frame of the 3D view, or hands it to the linework view, and
+  // ends bound to targetFramebuffer. preview: the tool's ghost, or null.
+  void render(const Camera& camera, int32_t width, int32_t height, const Network& network,
+              const GeoCache& cache, const RenderSettings& settings, const Highlight& highlight,
+              const MeshData* preview);
+  // One pass over the cache: into the shadow map (shadow) or the colour target.
+  void drawScene(bool shadow, const glm::mat4& viewProj, const Network& network,
+                 const GeoCache& cache, const RenderSettings& settings, const Highlight& highlight);
+  // The full or the lower-detail mesh of a terrain tile, by distance or pixel size.
+  const GpuMesh& terrainTileMesh(const GeoCache& cache, std::size_t tile, float cell) const;
+  // The borrowed guide lines; with a depth texture they test against it themselves.
+  void drawLines(const glm::mat4& viewProj, int32_t width, int32_t height, uint32_t depthTexture);
+  // Re-merges the chunks whose members changed since the cache's last generation.
+  void updateChunks(const GeoCache& cache);
+  // Draws the chunks' solids; in normal mode one draw per run of equally
+  // highlighted members, announced to onColour first.
+  void drawChunkSolids(const FrustumPlanes& planes, const Highlight& highlight, bool shadow,
+                       const std::function<void(const glm::vec4&)>& onColour);
+
+  std::unordered_map<uint64_t, RoadChunk> chunks;
+  uint64_t chunkLineage = 0;  // GeoCache lineage the chunks were built from
+  uint64_t shadowPasses = 0;  // shadow maps drawn so far (tests read it)
+
+  // --- Models, prop batches and the linework view ---
+  // A catalogue model's 128 x 128 picture, or 0 (failed, or not made yet
+  // because this frame's budget is spent; each one made takes one).
+  uint32_t modelThumbnail(int32_t index, int32_t& budget);
+  // Start of every frame: the static instances when their inputs changed,
+  // the frame's preview and car instances, the instance buffer upload.
+  void batchProps(const Network& network, const GeoCache& cache, const Highlight& highlight,
+                  const RenderSettings& settings);
+  // Appends one batch per entry (not culled); nothing when hidden or null.
+  void addDynamicInstances(const std::vector<ModelInstance>* list, const glm::vec4& tint,
+                           bool showProps);
+  // Draws the batches with the bound program (model, model depth or the
+  // linework's), culled by the frustum and thinned by projected size.
+  void drawProps(bool shadow, const FrustumPlanes& planes);
+  // The linework (or semantic colours) frame: G-buffer pass, then composite
+  // into targetFramebuffer.
+  void renderLinework(const Camera& camera, int32_t width, int32_t height, const Network& network,
+                      const GeoCache& cache, const RenderSettings& settings,
+                      const Highlight& highlight, const glm::mat4& viewProj);
+  std::vector<PropInstance> instances;
+  std::vector<PropBatch> batches;
 };
 
 // Texture loaders; 0 when the file cannot be read. The array has one layer
@@ -117,6 +175,40 @@ std::string fragmentSource(const char* body);
 // Cached uniform location. The name must be a string literal: its address
 // is part of the key. -1 answers are cached too.
 int32_t uniformLocation(uint32_t program, const char* name);
+
+// ---- Frame and scene helpers ----
+FrustumPlanes frustumPlanes(const glm::mat4& viewProj);
+// False for an empty or inverted box and for one wholly outside a plane.
+bool boxInFrustum(const FrustumPlanes& planes, const glm::vec3& boxMin, const glm::vec3& boxMax);
+// Horizon haze colour of the current frame parameters.
+glm::vec3 fogColor();
+// The prelude uniforms of a lit program (sun, sky, fog, shadow, clip).
+void setFrameUniforms(uint32_t program, const glm::vec3& sunDir, const glm::vec3& camPos,
+                      const glm::mat4& lightViewProj, bool shadows, float haze);
+
+// What the ground shader gets to cut the tunnels out of the terrain.
+struct TunnelUniforms {
+  std::vector<glm::vec4> boxes;     // xmin, zmin, xmax, zmax per tunnel
+  std::vector<glm::ivec2> ranges;   // first segment, segment count per tunnel
+  std::vector<glm::vec4> segStart;  // w = outer tube radius
+  std::vector<glm::vec4> segEnd;
+};
+inline constexpr std::size_t kMaxTunnelBoxes = 32;
+inline constexpr std::size_t kMaxTunnelSegments = 192;
+TunnelUniforms collectTunnelUniforms(const std::vector<TunnelGeo>& tunnels);
+void setTunnelUniforms(uint32_t program, const GeoCache& cache);
+
+// The four rectangles that frame the terrain extent (x0, z0, x1, z1) out
+// to +-4000 m; a rectangle with no area is left out.
+void buildGroundSkirt(const glm::vec4& extent, std::vector<MeshVertex>& vertices,
+                      std::vector<uint32_t>& indices);
+
+// Points instance attributes 4..7 (matrix columns) and 8 (tint) of the
+// bound vertex array at buffer + byteOffset, stride 80, one per instance.
+void bindInstanceAttributes(uint32_t buffer, uint64_t byteOffset);
+
+// The 29 semantic class colours, 0..1, in class order.
+std::array<glm::vec3, 29> semanticPalette();
 
 // The GL side of GpuMesh, installed as its hooks by Renderer::init.
 void uploadMeshGl(GpuMesh& mesh, const std::vector<MeshVertex>& vertices,

@@ -1,0 +1,212 @@
+#include <glad/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/matrix.hpp>
+#include <glm/trigonometric.hpp>
+
+#include "geometry/geo_cache.h"
+#include "model/network.h"
+#include "render/ui/renderer.h"
+
+namespace tarvane {
+
+namespace {
+
+constexpr float kSkirtReach = 4000.0f;
+constexpr float kSkirtHeight = -0.04f;
+constexpr uint64_t kHashStart = 14695981039346656037ull;
+constexpr uint64_t kHashPrime = 1099511628211ull;
+
+void addGroundQuad(std::vector<MeshVertex>& vertices, std::vector<uint32_t>& indices, float xa,
+                   float za, float xb, float zb) {
+  // Past the reach the rectangle would turn inside out and cover the terrain.
+  if (!(xb > xa) || !(zb > za)) return;
+  MeshVertex v;
+  v.normal = {0.0f, 1.0f, 0.0f};
+  v.tint = {0.3f, 0.34f, 0.28f};
+  v.material = 2.0f;
+  const uint32_t d = uint32_t(vertices.size());
+  const float corners[4][2] = {{xa, za}, {xb, za}, {xb, zb}, {xa, zb}};
+  for (const auto& c : corners) {
+    v.pos = {c[0], kSkirtHeight, c[1]};
+    vertices.push_back(v);
+  }
+  indices.insert(indices.end(), {d, d + 1, d + 2, d, d + 2, d + 3});
+}
+
+uint64_t hashBytes(uint64_t h, const void* data, std::size_t size) {
+  const unsigned char* p = static_cast<const unsigned char*>(data);
+  for (std::size_t i = 0; i < size; ++i) h = (h ^ p[i]) * kHashPrime;
+  return h;
+}
+
+// The shadow map's view-projection around the camera target, snapped to
+// whole shadow texels so that the shadows do not shimmer as the camera moves.
+glm::mat4 lightMatrix(const Camera& camera, const glm::vec3& sunDir, float aspect,
+                      int32_t shadowSize) {
+  const float reach =
+      camera.topView ? std::max(aspect, 1.0f) * camera.orthoHalfHeight : camera.distance;
+  const float half = std::clamp(1.6f * reach, 40.0f, 700.0f);
+  const glm::vec3 up =
+      std::abs(sunDir.y) > 0.99f ? glm::vec3(0.0f, 0.0f, 1.0f) : glm::vec3(0.0f, 1.0f, 0.0f);
+  const glm::mat4 lightView = glm::lookAt(camera.target + 800.0f * sunDir, camera.target, up);
+  const glm::mat4 lightProj = glm::ortho(-half, half, -half, half, 1.0f, 1800.0f);
+  const glm::mat4 vp = lightProj * lightView;
+  const glm::vec4 origin = vp * glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
+  const float texel = 2.0f / float(shadowSize);
+  const float dx = std::round(origin.x / texel) * texel - origin.x;
+  const float dy = std::round(origin.y / texel) * texel - origin.y;
+  return glm::translate(glm::mat4(1.0f), glm::vec3(dx, dy, 0.0f)) * vp;
+}
+
+}  // namespace
+
+void buildGroundSkirt(const glm::vec4& e, std::vector<MeshVertex>& vertices,
+                      std::vector<uint32_t>& indices) {
+  const float r = kSkirtReach;
+  addGroundQuad(vertices, indices, -r, -r, r, e.y);
+  addGroundQuad(vertices, indices, -r, e.w, r, r);
+  addGroundQuad(vertices, indices, -r, e.y, e.x, e.w);
+  addGroundQuad(vertices, indices, e.z, e.y, r, e.w);
+}
+
+void Renderer::render(const Camera& camera, int32_t width, int32_t height, const Network& network,
+                      const GeoCache& cache, const RenderSettings& settings,
+                      const Highlight& highlight, const MeshData* preview) {
+  previewInstances = preview ? &preview->instances : nullptr;
+  batchProps(network, cache, highlight, settings);
+
+  const Terrain& t = network.terrain;
+  const glm::vec4 extent(t.originX, t.originZ, t.originX + float(t.resX - 1) * t.cell,
+                         t.originZ + float(t.resZ - 1) * t.cell);
+  if (extent != groundBounds || ground.indexCount <= 0) {
+    groundBounds = extent;
+    std::vector<MeshVertex> vertices;
+    std::vector<uint32_t> indices;
+    buildGroundSkirt(extent, vertices, indices);
+    ground.upload(vertices, indices);
+  }
+
+  if (preview) {
+    previewSolid.upload(preview->solid.vertices, preview->solid.indices);
+    previewPaint.uploadDecals(preview->paint.vertices, preview->paint.indices);
+    previewOverlay.uploadDecals(preview->overlay.vertices, preview->overlay.indices);
+  } else {
+    previewSolid.indexCount = previewPaint.indexCount = previewOverlay.indexCount = 0;
+  }
+
+  const float azimuth = glm::radians(settings.sunAzimuth);
+  const float elevation = glm::radians(settings.sunElevation);
+  sunDir = glm::normalize(glm::vec3(std::sin(azimuth) * std::cos(elevation), std::sin(elevation),
+                                    std::cos(azimuth) * std::cos(elevation)));
+  eye = camera.eye();
+
+  FrameParams& f = frameParams();
+  f.fogStart = camera.topView ? 1e9f : 1.5f * camera.distance + 300.0f;
+  f.daylight = std::clamp(settings.daylight, 0.0f, 1.0f);
+  f.overcast = std::clamp(settings.overcast, 0.0f, 1.0f);
+  f.visibility = settings.scenarioFog;
+  if (f.visibility > 0.0f) f.fogStart = camera.topView ? 1e9f : 0.9f * camera.distance;
+  f.clipY = settings.clipOn ? settings.clipY : 1e9f;
+
+  const float aspect = float(width) / float(std::max(height, 1));
+  view = camera.view();
+  proj = camera.projection(aspect);
+  topView = camera.topView;
+  const glm::mat4 viewProj = proj * view;
+  pixelsPerMetre = camera.topView ? float(height) / (2.0f * std::max(0.01f, camera.orthoHalfHeight))
+                                  : float(height) / (2.0f * std::tan(camera.fov * 0.5f));
+
+  // A window without pixels (minimised) has nothing to draw into.
+  if (width <= 0 || height <= 0) {
+    glBindFramebuffer(GL_FRAMEBUFFER, targetFramebuffer);
+    return;
+  }
+
+  if (settings.linework || settings.semantic) {
+    renderLinework(camera, width, height, network, cache, settings, highlight, viewProj);
+    return;
+  }
+
+  lightViewProj = lightMatrix(camera, sunDir, aspect, shadowSize);
+
+  if (settings.shadows) {
+    uint64_t key = hashBytes(kHashStart, &lightViewProj[0][0], sizeof(glm::mat4));
+    key = hashBytes(key, &cache.generation, sizeof(cache.generation));
+    key = hashBytes(key, &cache.lineage, sizeof(cache.lineage));
+    key = hashBytes(key, &propStateKey, sizeof(propStateKey));
+    key = hashBytes(key, &f.clipY, sizeof(f.clipY));
+    if (key == 0) key = 1;  // 0 means "no valid shadow map"
+    const bool forced = previewSolid.indexCount > 0 || instances.size() > staticInstanceCount ||
+                        neighbourMeshes != nullptr;
+    if (forced || key != shadowStateKey) {
+      shadowStateKey = forced ? 0 : key;
+      ++shadowPasses;
+      glBindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer);
+      glViewport(0, 0, shadowSize, shadowSize);
+      glClear(GL_DEPTH_BUFFER_BIT);
+      glEnable(GL_DEPTH_TEST);
+      glDisable(GL_CULL_FACE);
+      glEnable(GL_POLYGON_OFFSET_FILL);
+      glPolygonOffset(1.5f, 3.0f);
+      drawScene(true, lightViewProj, network, cache, settings, highlight);
+      glDisable(GL_POLYGON_OFFSET_FILL);
+    }
+  }
+
+  if (msaaFramebuffer == 0) {
+    glGenFramebuffers(1, &msaaFramebuffer);
+    glGenRenderbuffers(1, &msaaColour);
+    glGenRenderbuffers(1, &msaaDepth);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, msaaFramebuffer);
+  if (width != msaaWidth || height != msaaHeight) {
+    glBindRenderbuffer(GL_RENDERBUFFER, msaaColour);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_RGBA8, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, msaaDepth);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_DEPTH_COMPONENT24, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaaColour);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, msaaDepth);
+    msaaWidth = width;
+    msaaHeight = height;
+  }
+
+  glViewport(0, 0, width, height);
+  const glm::vec3 fog = fogColor();
+  glClearColor(fog.r, fog.g, fog.b, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_DEPTH_TEST);
+  glEnable(GL_MULTISAMPLE);
+  glDisable(GL_CULL_FACE);
+  glActiveTexture(GL_TEXTURE5);
+  glBindTexture(GL_TEXTURE_2D, shadowDepth);
+  glActiveTexture(GL_TEXTURE0);
+
+  glDepthMask(GL_FALSE);
+  const uint32_t sky = skyProgram;
+  glUseProgram(sky);
+  const glm::mat4 inverseViewProj = glm::inverse(viewProj);
+  glUniformMatrix4fv(uniformLocation(sky, "uInvVP"), 1, GL_FALSE, &inverseViewProj[0][0]);
+  glUniform3f(uniformLocation(sky, "uSunDir"), sunDir.x, sunDir.y, sunDir.z);
+  glUniform3f(uniformLocation(sky, "uFogColor"), fog.r, fog.g, fog.b);
+  glUniform3f(uniformLocation(sky, "uWeather"), f.daylight, f.overcast,
+              f.visibility > 0.0f ? 1.0f : 0.0f);
+  glBindVertexArray(emptyVao);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glDepthMask(GL_TRUE);
+
+  drawScene(false, viewProj, network, cache, settings, highlight);
+  drawLines(viewProj, width, height, 0);
+
+  glBindVertexArray(0);
+  glUseProgram(0);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFramebuffer);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, targetFramebuffer);
+  glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_FRAMEBUFFER, targetFramebuffer);
+}
+
+}  // namespace tarvane

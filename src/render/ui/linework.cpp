@@ -1,0 +1,243 @@
+#include <glad/gl.h>
+
+#include <algorithm>
+
+#include "export/sensor_tables.h"
+#include "geometry/geo_cache.h"
+#include "model/network.h"
+#include "render/ui/renderer.h"
+
+namespace tarvane {
+
+namespace {
+
+// Surface categories of the G-buffer that are set from outside the shader;
+// the composite picks fills and outlines by them.
+constexpr float kCatNeighbour = 0.05f;
+constexpr float kCatSkirt = 0.11f;
+constexpr float kCatTerrain = 0.15f;
+constexpr float kCatWater = 0.24f;
+constexpr float kCatWaterPreview = 0.27f;
+constexpr int32_t kClassTerrain = 10;
+constexpr int32_t kClassGround = 25;
+
+void drawMesh(const GpuMesh& mesh) {
+  glBindVertexArray(mesh.vao);
+  glDrawElements(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr);
+}
+
+bool drawable(const GpuMesh& mesh, const FrustumPlanes& planes) {
+  return mesh.indexCount > 0 && boxInFrustum(planes, mesh.boundsMin, mesh.boundsMax);
+}
+
+void setMat4(uint32_t program, const char* name, const glm::mat4& m) {
+  glUniformMatrix4fv(uniformLocation(program, name), 1, GL_FALSE, &m[0][0]);
+}
+
+// 1 selected, 2 hovered, 0 neither; selection wins.
+int32_t highlightCode(uint32_t id, uint32_t selected, uint32_t hovered) {
+  if (id != 0 && id == selected) return 1;
+  if (id != 0 && id == hovered) return 2;
+  return 0;
+}
+
+void allocateTexture(GLuint texture, GLint internalFormat, GLenum format, GLenum type,
+                     int32_t width, int32_t height) {
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, format, type, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
+}  // namespace
+
+std::array<glm::vec3, 29> semanticPalette() {
+  std::array<glm::vec3, 29> palette{};
+  for (int32_t i = 0; i < 29; ++i) {
+    const SemanticClass& c = semanticClass(i);
+    palette[std::size_t(i)] = glm::vec3(c.colour[0], c.colour[1], c.colour[2]) / 255.0f;
+  }
+  return palette;
+}
+
+void Renderer::renderLinework(const Camera& camera, int32_t width, int32_t height,
+                              const Network& network, const GeoCache& cache,
+                              const RenderSettings& settings, const Highlight& highlight,
+                              const glm::mat4& viewProj) {
+  // The G-buffer follows the frame size.
+  if (gbufFramebuffer == 0) {
+    glGenFramebuffers(1, &gbufFramebuffer);
+    glGenTextures(1, &gbufNormal);
+    glGenTextures(1, &gbufHeightClass);
+    glGenTextures(1, &gbufDepth);
+  }
+  if (width != gbufWidth || height != gbufHeight) {
+    allocateTexture(gbufNormal, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, width, height);
+    allocateTexture(gbufHeightClass, GL_RG32F, GL_RG, GL_FLOAT, width, height);
+    allocateTexture(gbufDepth, GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT, width, height);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, gbufFramebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, gbufNormal, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, gbufHeightClass, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, gbufDepth, 0);
+    gbufWidth = width;
+    gbufHeight = height;
+  }
+
+  // G-buffer pass.
+  glBindFramebuffer(GL_FRAMEBUFFER, gbufFramebuffer);
+  const GLenum drawBuffers[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+  glDrawBuffers(2, drawBuffers);
+  glViewport(0, 0, width, height);
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_DEPTH_TEST);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_MULTISAMPLE);
+
+  const float clip = settings.clipOn ? settings.clipY : 1e9f;
+  const FrustumPlanes planes = frustumPlanes(viewProj);
+
+  const uint32_t solid = gbufSolidProgram;
+  glUseProgram(solid);
+  setMat4(solid, "uVP", viewProj);
+  setMat4(solid, "uModel", glm::mat4(1.0f));
+  glUniform1f(uniformLocation(solid, "uClipY"), clip);
+  glUniform4f(uniformLocation(solid, "uHighlight"), 0.0f, 0.0f, 0.0f, 0.0f);
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(2.0f, 4.0f);
+  glUniform1i(uniformLocation(solid, "uGround"), 0);
+  glUniform1f(uniformLocation(solid, "uCat"), kCatSkirt);
+  glUniform1i(uniformLocation(solid, "uSem"), kClassGround);
+  if (drawable(ground, planes)) drawMesh(ground);
+  glUniform1f(uniformLocation(solid, "uCat"), kCatTerrain);
+  glUniform1i(uniformLocation(solid, "uSem"), kClassTerrain);
+  setTunnelUniforms(solid, cache);
+  glUniform1i(uniformLocation(solid, "uGround"), 1);
+  for (std::size_t i = 0; i < cache.groundTiles.size(); ++i) {
+    const GpuMesh& tile = terrainTileMesh(cache, i, network.terrain.cell);
+    if (drawable(tile, planes)) drawMesh(tile);
+  }
+  glUniform1i(uniformLocation(solid, "uGround"), 0);
+  glUniform1f(uniformLocation(solid, "uCat"), kCatNeighbour);
+  if (neighbourMeshes)
+    for (const GpuMesh& m : *neighbourMeshes)
+      if (drawable(m, planes)) drawMesh(m);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  // From here on the shader derives both from the material.
+  glUniform1f(uniformLocation(solid, "uCat"), -1.0f);
+  glUniform1i(uniformLocation(solid, "uSem"), -1);
+
+  updateChunks(cache);
+  int32_t lastCode = -1;
+  auto setCode = [&](int32_t code) {
+    if (code == lastCode) return;
+    glUniform4f(uniformLocation(solid, "uHighlight"), 0.0f, 0.0f, 0.0f, float(code));
+    lastCode = code;
+  };
+  if (chunked) {
+    drawChunkSolids(planes, highlight, false, [&](const glm::vec4& colour) {
+      setCode(colour.a > 0.3f ? 1 : (colour.a > 0.1f && colour.a < 0.3f ? 2 : 0));
+    });
+  } else {
+    for (const auto& [id, geo] : cache.roads) {
+      if (!drawable(geo.gpuSolid, planes)) continue;
+      setCode(highlightCode(id, highlight.selectedRoad, highlight.hoveredRoad));
+      drawMesh(geo.gpuSolid);
+    }
+    for (const auto& [id, junction] : cache.junctions) {
+      if (!drawable(junction.gpuSolid, planes)) continue;
+      setCode(highlightCode(id, highlight.selectedNode, highlight.hoveredNode));
+      drawMesh(junction.gpuSolid);
+    }
+  }
+  glUniform4f(uniformLocation(solid, "uHighlight"), 0.0f, 0.0f, 0.0f, 0.0f);
+  if (drawable(previewSolid, planes)) drawMesh(previewSolid);
+
+  const uint32_t water = gbufWaterProgram;
+  glUseProgram(water);
+  setMat4(water, "uVP", viewProj);
+  glUniform1f(uniformLocation(water, "uClipY"), clip);
+  glUniform1f(uniformLocation(water, "uCat"), kCatWater);
+  for (const GpuMesh& tile : cache.waterTiles)
+    if (drawable(tile, planes)) drawMesh(tile);
+  if (waterPreview && drawable(*waterPreview, planes)) {
+    glUniform1f(uniformLocation(water, "uCat"), kCatWaterPreview);
+    drawMesh(*waterPreview);
+  }
+
+  const uint32_t decal = gbufDecalProgram;
+  glUseProgram(decal);
+  setMat4(decal, "uVP", viewProj);
+  glUniform1f(uniformLocation(decal, "uClipY"), clip);
+  glUniform1i(uniformLocation(decal, "uAtlas"), 0);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, decalTexture);
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(-1.0f, -4.0f);
+  if (chunked) {
+    for (const auto& [key, chunk] : chunks)
+      if (drawable(chunk.paint, planes)) drawMesh(chunk.paint);
+  } else {
+    for (const auto& [id, geo] : cache.roads)
+      if (drawable(geo.gpuPaint, planes)) drawMesh(geo.gpuPaint);
+    for (const auto& [id, junction] : cache.junctions)
+      if (drawable(junction.gpuPaint, planes)) drawMesh(junction.gpuPaint);
+  }
+  if (drawable(cache.decalGpu, planes)) drawMesh(cache.decalGpu);
+  if (drawable(previewPaint, planes)) drawMesh(previewPaint);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+
+  const uint32_t model = gbufModelProgram;
+  glUseProgram(model);
+  setMat4(model, "uVP", viewProj);
+  glUniform1f(uniformLocation(model, "uClipY"), clip);
+  drawProps(false, planes);
+
+  // Composite pass.
+  glBindFramebuffer(GL_FRAMEBUFFER, targetFramebuffer);
+  glViewport(0, 0, width, height);
+  glDisable(GL_DEPTH_TEST);
+  const uint32_t composite = compositeProgram;
+  glUseProgram(composite);
+  const std::pair<uint32_t, const char*> inputs[] = {
+      {gbufNormal, "uN"}, {gbufHeightClass, "uH"}, {gbufDepth, "uD"}};
+  for (int32_t unit = 0; unit < 3; ++unit) {
+    glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+    glBindTexture(GL_TEXTURE_2D, inputs[unit].first);
+  }
+  glUniform1i(uniformLocation(composite, "uN"), 0);
+  glUniform1i(uniformLocation(composite, "uH"), 1);
+  glUniform1i(uniformLocation(composite, "uD"), 2);
+  glUniform1i(uniformLocation(composite, "uPersp"), topView ? 0 : 1);
+  glUniform1f(uniformLocation(composite, "uNear"),
+              topView ? 1.0f : std::clamp(0.01f * camera.distance, 0.05f, 2.0f));
+  glUniform1f(uniformLocation(composite, "uFar"), kCameraFar);
+  glUniform1f(uniformLocation(composite, "uPxPerM"), pixelsPerMetre);
+  glUniform1f(uniformLocation(composite, "uClipY"), clip);
+  glUniform1i(uniformLocation(composite, "uClipOn"), settings.clipOn ? 1 : 0);
+  glUniform1i(uniformLocation(composite, "uDark"), settings.blueprintDark ? 1 : 0);
+  glUniform1i(uniformLocation(composite, "uSemantic"), settings.semantic ? 1 : 0);
+  if (settings.semantic) {
+    const std::array<glm::vec3, 29> palette = semanticPalette();
+    glUniform3fv(glGetUniformLocation(composite, "uPal"), GLsizei(palette.size()), &palette[0].x);
+  }
+  glBindVertexArray(emptyVao);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glEnable(GL_DEPTH_TEST);
+
+  if (!settings.semantic) {
+    drawLines(viewProj, width, height, gbufDepth);
+    if (underlayList && !underlayList->empty())
+      drawUnderlays(viewProj, settings.blueprintDark ? 2 : 1);
+  }
+  glActiveTexture(GL_TEXTURE0);
+  glBindVertexArray(0);
+  glUseProgram(0);
+}
+
+}  // namespace tarvane
