@@ -8,13 +8,16 @@
 #include <vector>
 
 #include "app/file_dialogs.h"
-#include "editor/drag_state.h"
 #include "editor/history.h"
 #include "geometry/geo_cache.h"
 #include "geometry/mesh_data.h"
 #include "model/network.h"
 #include "render/camera.h"
+#include "tools/camera_nav.h"
+#include "tools/drag_state.h"
 #include "tools/item_ref.h"
+#include "tools/picking.h"
+#include "tools/selection.h"
 #include "tools/span_state.h"
 
 namespace tarvane {
@@ -320,6 +323,71 @@ class Editor {
   // Drops selected items that no longer exist.
   void validateSelection();
   void endDrive();
+
+  // ---- Picking, camera, selection and dragging (editor/editor_picking.cpp) ----
+  ItemRef rangeAnchor;
+  std::vector<uint32_t> rangeRoads;
+  std::vector<uint32_t> selectedRoads;
+  int32_t gizmoHover = 0;  // 1 move handle, 2 raise knob
+  bool boxSelecting = false;
+  bool boxAdditive = false;
+  vec2 boxStart{0.0f};
+  float pointStep = 0.5f;
+  float pointHeight = 0.0f;
+  float pointAngle = 15.0f;
+  float pointScale = 1.1f;
+  bool cameraDragMoved = false;
+  float pivotHeight = 0.0f;
+  bool pivotValid = false;
+  bool contextMenuRequest = false;
+  // Model bounds for prop picking; the shell fills it from the renderer.
+  PropBoundsLookup propBounds;
+
+  PickScene pickScene() const;
+  Ray mouseRay() const;
+  bool worldToScreen(vec3 point, vec2& pixel) const;
+  float metresPerPixel(vec3 point) const;
+  vec3 pickSurfacePoint(const Ray& ray, uint32_t skipRoad) const;
+  bool findSurfacePoint(const Ray& ray, vec3& point) const;
+  PickHit pickHandle(vec2 pixel, uint32_t skipNode) const;
+  PickHit pickSign(const Ray& ray) const;
+  PickHit pickDecal(const Ray& ray) const;
+  PickHit pickProp(const Ray& ray) const;
+  PickHit pickRoad(const Ray& ray, uint32_t skipRoad) const;
+  PickHit pickJunctionArea(const Ray& ray) const;
+  PickHit pickLane(const Ray& ray) const;
+  PickHit pickArea(const Ray& ray) const;
+  PickHit pickBarrier(const Ray& ray) const;
+  PickHit pickPier(const Ray& ray) const;
+  PickHit pickTunnel(const Ray& ray) const;
+  bool handleBar(const ItemRef& item, vec3& a, vec3& b) const;
+  bool pierPose(const Pier& pier, vec3& top, vec3& foot, vec3& tangent, vec3& lateral,
+                float& radius) const;
+  bool spanEndHandle(int32_t kind, uint32_t id, bool atEnd, vec3& point) const;
+  void panCamera(vec2 from, vec2 to);
+
+  bool isSelected(const ItemRef& item) const;
+  bool handleExists(const ItemRef& item) const;
+  vec3 handlePosition(const ItemRef& item) const;
+  void setHandlePosition(const ItemRef& item, vec3 pos);
+  std::vector<ItemRef> pointsBetween(const ItemRef& from, const ItemRef& to,
+                                     std::vector<uint32_t>& roads) const;
+  bool gizmoAnchor(vec2& handle, vec2& knob) const;
+  std::vector<uint32_t> selectedRoadIds() const;
+  void applyPointOp(int32_t op, float value, vec3 offset);
+  void markNodeDirty(uint32_t node);
+  SelectionRefs selectionRefs();
+  // The Select tool's work of one left click on the hover (no interface).
+  void selectClick(bool shift, bool cmd, bool alt);
+  // Advances or ends the running item drag for a button that is down or up.
+  void dragSelection();
+  void dragFrame(bool buttonDown, bool alt);
+  // Ends the rubber band at the mouse.
+  void endBoxSelection();
+  void moveDraggedItem(vec3 pos);
+  // Projects come later: no neighbouring road end exists to bind to.
+  int32_t pickNeighbourEnd(vec2, float) const { return -1; }
+  void drawRoadHandles(uint32_t road, bool emphasised);
 
   // Poses of the items framing looks at.
   bool decalPose(const Decal& decal, vec3& centre, vec3& along, vec3& across,

@@ -142,46 +142,8 @@ void Editor::cancelRoadDraw() {
   drawPoints.clear();
 }
 
-namespace {
-
-bool itemExists(const Network& network, const ItemRef& item) {
-  switch (item.kind) {
-    case ItemNode:
-      return network.findNode(item.id) != nullptr;
-    case ItemRoad:
-      return network.findRoad(item.id) != nullptr;
-    case ItemCurvePoint: {
-      const Road* road = network.findRoad(item.id);
-      return road && item.index >= 0 && size_t(item.index) < road->ctrl.size();
-    }
-    case ItemLane: {
-      const Road* road = network.findRoad(item.id);
-      return road && item.index >= 0 && size_t(item.index) < road->profile.lanes.size();
-    }
-    case ItemDecal:
-      return network.findDecal(item.id) != nullptr;
-    case ItemProp:
-      return network.findProp(item.id) != nullptr;
-    case ItemSign:
-      return network.findSign(item.id) != nullptr;
-    case ItemPier:
-      return network.findPier(item.id) != nullptr;
-    case ItemTunnel:
-      return network.findTunnel(item.id) != nullptr;
-    case ItemBarrier:
-      return network.findBarrier(item.id) != nullptr;
-    case ItemArea:
-      return network.findArea(item.id) != nullptr;
-    default:
-      return true;
-  }
-}
-
-}  // namespace
-
 void Editor::validateSelection() {
-  if (!itemExists(network, selected)) selected = ItemRef{};
-  std::erase_if(selection, [&](const ItemRef& item) { return !itemExists(network, item); });
+  tarvane::validateSelection(network, selectionRefs(), laneSelection);
 }
 
 // No drive can run in this build.

@@ -9,7 +9,6 @@ namespace tarvane {
 void Editor::uiRoot() {}
 void Editor::uiContextMenu() {}
 void Editor::updateDrive(float) {}
-void Editor::updateCamera(float) {}
 void Editor::updateHoverHints() {}
 void Editor::updateUnderlays() {}
 void Editor::drawOverlays() {}
@@ -18,7 +17,6 @@ void Editor::dropCarTool() {}
 void Editor::measureToolInput() {}
 bool Editor::clickMapBadge() { return false; }
 bool Editor::dragSpanEnds() { return false; }
-void Editor::selectToolInput() {}
 void Editor::roadDrawInput() {}
 void Editor::signToolInput() {}
 void Editor::decalToolInput() {}
@@ -29,9 +27,6 @@ void Editor::propToolInput() {}
 void Editor::terrainToolInput(float) {}
 void Editor::waterToolInput() {}
 void Editor::foliageToolInput(float) {}
-Ray Editor::screenRay(vec2) const { return Ray{}; }
-bool Editor::pickGround(const Ray&, vec3&) const { return false; }
-PickHit Editor::pickAt(vec2) { return PickHit{}; }
 void Editor::deleteItem(const ItemRef&) {}
 void Editor::deleteSelection() {}
 void Editor::clearWaterPreview() { fillActive = false; }
