@@ -153,10 +153,12 @@ TEST(Lanelet2Writer, WritesAValidOsmFileWithRegulatoryElements) {
       const std::string role = member.attribute("role").as_string();
       left += role == "left";
       right += role == "right";
-      if (role == "left" || role == "right")
+      if (role == "left" || role == "right") {
         EXPECT_TRUE(wayIds.count(member.attribute("ref").as_ullong()));
-      if (role == "regulatory_element")
+      }
+      if (role == "regulatory_element") {
         EXPECT_TRUE(elementIds.count(member.attribute("ref").as_ullong()));
+      }
     }
     EXPECT_EQ(left, 1);
     EXPECT_EQ(right, 1);
