@@ -458,14 +458,7 @@ bool exportCommonRoad(const Network& network, const GeoCache& cache, const Scena
     if (error) *error = "cannot write " + path;
     return false;
   }
-  if (report) {
-    report->laneCount = counts.laneCount;
-    report->junctionLaneCount = counts.junctionLaneCount;
-    report->nodeCount = counts.nodeCount;
-    report->obstacleCount = counts.obstacleCount;
-    report->signalCount = counts.signalCount;
-    report->notes.insert(report->notes.end(), counts.notes.begin(), counts.notes.end());
-  }
+  if (report) report->takeCounts(counts);
   return true;
 }
 

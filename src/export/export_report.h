@@ -15,6 +15,16 @@ struct ExportReport {
   int32_t obstacleCount = 0;       // CommonRoad obstacles
   int32_t signalCount = 0;         // traffic lights (Lanelet2), signs and lights (CommonRoad)
   std::vector<std::string> notes;  // warnings in the order found
+
+  // A finished write's counts; its notes follow the ones already here.
+  void takeCounts(const ExportReport& found) {
+    laneCount = found.laneCount;
+    junctionLaneCount = found.junctionLaneCount;
+    nodeCount = found.nodeCount;
+    obstacleCount = found.obstacleCount;
+    signalCount = found.signalCount;
+    notes.insert(notes.end(), found.notes.begin(), found.notes.end());
+  }
 };
 
 }  // namespace tarvane

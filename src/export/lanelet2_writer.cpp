@@ -324,14 +324,7 @@ bool exportLanelet2(const Network& network, const GeoCache& cache, const std::st
     counts.notes.push_back(
         "right of way at priority junctions is not written (Lanelet2 derives it from the traffic "
         "rules); traffic lights are");
-  if (report) {
-    report->laneCount = counts.laneCount;
-    report->junctionLaneCount = counts.junctionLaneCount;
-    report->nodeCount = counts.nodeCount;
-    report->obstacleCount = counts.obstacleCount;
-    report->signalCount = counts.signalCount;
-    report->notes.insert(report->notes.end(), counts.notes.begin(), counts.notes.end());
-  }
+  if (report) report->takeCounts(counts);
   return true;
 }
 

@@ -29,6 +29,20 @@ void describe(const Attribute (&layout)[N], GLsizei stride) {
   }
 }
 
+}  // namespace
+
+void fillIndexedBuffers(uint32_t vao, uint32_t vbo, uint32_t ebo, const void* vertices,
+                        std::size_t vertexBytes, const std::vector<uint32_t>& indices) {
+  glBindVertexArray(vao);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexBytes), vertices, GL_STATIC_DRAW);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ebo);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint32_t)),
+               indices.data(), GL_STATIC_DRAW);
+}
+
+namespace {
+
 template <typename Vertex, std::size_t N>
 void uploadGl(GpuMesh& mesh, const std::vector<Vertex>& vertices,
               const std::vector<uint32_t>& indices, const Attribute (&layout)[N]) {
@@ -48,13 +62,8 @@ void uploadGl(GpuMesh& mesh, const std::vector<Vertex>& vertices,
     mesh.boundsMin = glm::min(mesh.boundsMin, v.pos);
     mesh.boundsMax = glm::max(mesh.boundsMax, v.pos);
   }
-  glBindVertexArray(mesh.vao);
-  glBindBuffer(GL_ARRAY_BUFFER, mesh.vbo);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(Vertex)), vertices.data(),
-               GL_STATIC_DRAW);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.ebo);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint32_t)),
-               indices.data(), GL_STATIC_DRAW);
+  fillIndexedBuffers(mesh.vao, mesh.vbo, mesh.ebo, vertices.data(),
+                     vertices.size() * sizeof(Vertex), indices);
   describe(layout, GLsizei(sizeof(Vertex)));
   glBindVertexArray(0);
   mesh.indexCount = int32_t(indices.size());
@@ -123,13 +132,8 @@ void Renderer::uploadUnderlayImage(GpuUnderlay& underlay, const uint8_t* pixels,
   glGenVertexArrays(1, &underlay.vao);
   glGenBuffers(1, &underlay.vbo);
   glGenBuffers(1, &underlay.ebo);
-  glBindVertexArray(underlay.vao);
-  glBindBuffer(GL_ARRAY_BUFFER, underlay.vbo);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(float)), vertices.data(),
-               GL_STATIC_DRAW);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, underlay.ebo);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint32_t)),
-               indices.data(), GL_STATIC_DRAW);
+  fillIndexedBuffers(underlay.vao, underlay.vbo, underlay.ebo, vertices.data(),
+                     vertices.size() * sizeof(float), indices);
   describe(kImageLayout, 20);
   glBindVertexArray(0);
   underlay.count = int32_t(indices.size());

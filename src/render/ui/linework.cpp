@@ -21,26 +21,11 @@ constexpr float kCatWaterPreview = 0.27f;
 constexpr int32_t kClassTerrain = 10;
 constexpr int32_t kClassGround = 25;
 
-void drawMesh(const GpuMesh& mesh) {
-  glBindVertexArray(mesh.vao);
-  glDrawElements(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr);
-}
-
-bool drawable(const GpuMesh& mesh, const FrustumPlanes& planes) {
-  return mesh.indexCount > 0 && boxInFrustum(planes, mesh.boundsMin, mesh.boundsMax);
-}
-
 void setMat4(uint32_t program, const char* name, const glm::mat4& m) {
   glUniformMatrix4fv(uniformLocation(program, name), 1, GL_FALSE, &m[0][0]);
 }
 
 // 1 selected, 2 hovered, 0 neither; selection wins.
-int32_t highlightCode(uint32_t id, uint32_t selected, uint32_t hovered) {
-  if (id != 0 && id == selected) return 1;
-  if (id != 0 && id == hovered) return 2;
-  return 0;
-}
-
 void allocateTexture(GLuint texture, GLint internalFormat, GLenum format, GLenum type,
                      int32_t width, int32_t height) {
   glBindTexture(GL_TEXTURE_2D, texture);
@@ -139,22 +124,10 @@ void Renderer::renderLinework(const Camera& camera, int32_t width, int32_t heigh
     glUniform4f(uniformLocation(solid, "uHighlight"), 0.0f, 0.0f, 0.0f, float(code));
     lastCode = code;
   };
-  if (chunked) {
-    drawChunkSolids(planes, highlight, false, [&](const glm::vec4& colour) {
-      setCode(colour.a > 0.3f ? 1 : (colour.a > 0.1f && colour.a < 0.3f ? 2 : 0));
-    });
-  } else {
-    for (const auto& [id, geo] : cache.roads) {
-      if (!drawable(geo.gpuSolid, planes)) continue;
-      setCode(highlightCode(id, highlight.selectedRoad, highlight.hoveredRoad));
-      drawMesh(geo.gpuSolid);
-    }
-    for (const auto& [id, junction] : cache.junctions) {
-      if (!drawable(junction.gpuSolid, planes)) continue;
-      setCode(highlightCode(id, highlight.selectedNode, highlight.hoveredNode));
-      drawMesh(junction.gpuSolid);
-    }
-  }
+  // The linework shader takes the highlight as a code: 1 selected, 2 hovered.
+  drawRoadSolids(cache, planes, highlight, false, [&](const glm::vec4& colour) {
+    setCode(colour.a > 0.3f ? 1 : (colour.a > 0.1f ? 2 : 0));
+  });
   glUniform4f(uniformLocation(solid, "uHighlight"), 0.0f, 0.0f, 0.0f, 0.0f);
   if (drawable(previewSolid, planes)) drawMesh(previewSolid);
 

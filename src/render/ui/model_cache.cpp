@@ -118,13 +118,8 @@ const GpuModel* ModelCache::get(int32_t index) {
   glGenVertexArrays(1, &model.vao);
   glGenBuffers(1, &model.vbo);
   glGenBuffers(1, &model.ebo);
-  glBindVertexArray(model.vao);
-  glBindBuffer(GL_ARRAY_BUFFER, model.vbo);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(ModelVertex)), vertices.data(),
-               GL_STATIC_DRAW);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, model.ebo);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint32_t)),
-               indices.data(), GL_STATIC_DRAW);
+  fillIndexedBuffers(model.vao, model.vbo, model.ebo, vertices.data(),
+                     vertices.size() * sizeof(ModelVertex), indices);
   describeModelVertex();
   bindInstanceAttributes(instanceBuffer, 0);
   glBindVertexArray(0);

@@ -131,6 +131,11 @@ class Renderer {
   // highlighted members, announced to onColour first.
   void drawChunkSolids(const FrustumPlanes& planes, const Highlight& highlight, bool shadow,
                        const std::function<void(const glm::vec4&)>& onColour);
+  // The road and junction solids, merged in chunks or one by one, each
+  // announced to onColour with its highlight (white mix in alpha) first.
+  void drawRoadSolids(const GeoCache& cache, const FrustumPlanes& planes,
+                      const Highlight& highlight, bool shadow,
+                      const std::function<void(const glm::vec4&)>& onColour);
 
   std::unordered_map<uint64_t, RoadChunk> chunks;
   uint64_t chunkLineage = 0;  // GeoCache lineage the chunks were built from
@@ -180,6 +185,10 @@ int32_t uniformLocation(uint32_t program, const char* name);
 FrustumPlanes frustumPlanes(const glm::mat4& viewProj);
 // False for an empty or inverted box and for one wholly outside a plane.
 bool boxInFrustum(const FrustumPlanes& planes, const glm::vec3& boxMin, const glm::vec3& boxMax);
+// One indexed triangle draw of a mesh's own vertex array.
+void drawMesh(const GpuMesh& mesh);
+// A mesh with triangles whose bounds reach into the frustum.
+bool drawable(const GpuMesh& mesh, const FrustumPlanes& planes);
 // Horizon haze colour of the current frame parameters.
 glm::vec3 fogColor();
 // The prelude uniforms of a lit program (sun, sky, fog, shadow, clip).
@@ -216,5 +225,9 @@ void uploadMeshGl(GpuMesh& mesh, const std::vector<MeshVertex>& vertices,
 void uploadDecalsGl(GpuMesh& mesh, const std::vector<DecalVertex>& vertices,
                     const std::vector<uint32_t>& indices);
 void releaseMeshGl(GpuMesh& mesh);
+// Binds the vertex array and fills its vertex and index buffers; the array
+// stays bound for the caller's attribute layout.
+void fillIndexedBuffers(uint32_t vao, uint32_t vbo, uint32_t ebo, const void* vertices,
+                        std::size_t vertexBytes, const std::vector<uint32_t>& indices);
 
 }  // namespace tarvane

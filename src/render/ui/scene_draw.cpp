@@ -23,15 +23,6 @@ constexpr float kLodDistance = 700.0f;
 constexpr float kLodPixelsPerCell = 0.75f;
 constexpr std::size_t kTunnelSegmentStop = 190;
 
-void drawMesh(const GpuMesh& mesh) {
-  glBindVertexArray(mesh.vao);
-  glDrawElements(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr);
-}
-
-bool drawable(const GpuMesh& mesh, const FrustumPlanes& planes) {
-  return mesh.indexCount > 0 && boxInFrustum(planes, mesh.boundsMin, mesh.boundsMax);
-}
-
 glm::vec4 highlightOf(uint32_t id, uint32_t selected, uint32_t hovered) {
   if (id != 0 && id == selected) return kSelected;
   if (id != 0 && id == hovered) return kHovered;
@@ -48,6 +39,34 @@ float distanceToBox(const glm::vec3& p, const glm::vec3& boxMin, const glm::vec3
 }
 
 }  // namespace
+
+void drawMesh(const GpuMesh& mesh) {
+  glBindVertexArray(mesh.vao);
+  glDrawElements(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr);
+}
+
+bool drawable(const GpuMesh& mesh, const FrustumPlanes& planes) {
+  return mesh.indexCount > 0 && boxInFrustum(planes, mesh.boundsMin, mesh.boundsMax);
+}
+
+void Renderer::drawRoadSolids(const GeoCache& cache, const FrustumPlanes& planes,
+                              const Highlight& highlight, bool shadow,
+                              const std::function<void(const glm::vec4&)>& onColour) {
+  if (chunked) {
+    drawChunkSolids(planes, highlight, shadow, onColour);
+    return;
+  }
+  for (const auto& [id, geo] : cache.roads) {
+    if (!drawable(geo.gpuSolid, planes)) continue;
+    onColour(highlightOf(id, highlight.selectedRoad, highlight.hoveredRoad));
+    drawMesh(geo.gpuSolid);
+  }
+  for (const auto& [id, junction] : cache.junctions) {
+    if (!drawable(junction.gpuSolid, planes)) continue;
+    onColour(highlightOf(id, highlight.selectedNode, highlight.hoveredNode));
+    drawMesh(junction.gpuSolid);
+  }
+}
 
 FrustumPlanes frustumPlanes(const glm::mat4& m) {
   // Rows of the column-major matrix.
@@ -207,20 +226,7 @@ void Renderer::drawScene(bool shadow, const glm::mat4& viewProj, const Network& 
     glUniform4f(uniformLocation(solid, "uHighlight"), colour.r, colour.g, colour.b, colour.a);
     lastColour = colour;
   };
-  if (chunked) {
-    drawChunkSolids(planes, highlight, shadow, setHighlight);
-  } else {
-    for (const auto& [id, geo] : cache.roads) {
-      if (!drawable(geo.gpuSolid, planes)) continue;
-      setHighlight(highlightOf(id, highlight.selectedRoad, highlight.hoveredRoad));
-      drawMesh(geo.gpuSolid);
-    }
-    for (const auto& [id, junction] : cache.junctions) {
-      if (!drawable(junction.gpuSolid, planes)) continue;
-      setHighlight(highlightOf(id, highlight.selectedNode, highlight.hoveredNode));
-      drawMesh(junction.gpuSolid);
-    }
-  }
+  drawRoadSolids(cache, planes, highlight, shadow, setHighlight);
 
   if (!shadow) {
     glUniform4f(uniformLocation(solid, "uHighlight"), 0.0f, 0.0f, 0.0f, 0.0f);
