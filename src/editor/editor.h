@@ -18,7 +18,10 @@
 #include "tools/item_ref.h"
 #include "tools/picking.h"
 #include "tools/selection.h"
+#include "tools/snap_guide.h"
 #include "tools/span_state.h"
+
+struct ImDrawList;
 
 namespace tarvane {
 
@@ -317,6 +320,16 @@ class Editor {
   uint32_t drawEndNode = 0;  // provisional: exists in the network while drawing
   uint32_t drawRoad = 0;     // provisional road from drawFrom to drawEndNode
   std::vector<vec3> drawPoints;
+  bool curveMode = false;  // every segment takes a bend point before its end
+  bool onTerrain = true;   // new points sit on the terrain plus drawHeight
+  PickHit drawHover;       // what the draw cursor snapped to this frame
+  vec3 drawCursor{0.0f};   // the draw cursor point of the last frame
+  SnapGuide snapGuide;
+  // The profile new roads get: the one inside the draw template.
+  Profile& drawProfile() { return drawTemplate.profile; }
+  const Profile& drawProfile() const { return drawTemplate.profile; }
+  // Draws the active snap guide while a road draw runs (editor/ui/).
+  void drawSnapGuide(ImDrawList* list);
   DragState drag;
   // Removes the provisional road and end node of an unfinished draw.
   void cancelRoadDraw();
