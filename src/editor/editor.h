@@ -208,6 +208,11 @@ class Editor {
   // The per-frame work of the interface, the camera, the tools and the
   // overlays (editor/ui/).
   void uiRoot();
+  // The frame's fixed areas, drawn by uiRoot.
+  void uiToolbar();
+  void uiToolRail();
+  void uiToolPanel();
+  void uiStatusBar();
   void uiContextMenu();
   void updateDrive(float dt);
   void updateCamera(float dt);

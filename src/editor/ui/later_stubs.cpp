@@ -7,6 +7,10 @@
 namespace tarvane {
 
 void Editor::uiRoot() {}
+void Editor::uiToolbar() {}
+void Editor::uiToolRail() {}
+void Editor::uiToolPanel() {}
+void Editor::uiStatusBar() {}
 void Editor::uiContextMenu() {}
 void Editor::updateDrive(float) {}
 void Editor::updateHoverHints() {}
