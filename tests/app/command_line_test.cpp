@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run_tarvane.h"
 #include "support/run_tool.h"
 #include "support/temp_folder.h"
 
@@ -23,12 +24,6 @@ namespace {
 using RunResult = ToolRun;
 
 // Runs the program with the arguments, its output streams caught.
-RunResult runTarvane(const std::vector<std::string>& args) {
-  std::vector<std::string> all{TARVANE_EXE};
-  all.insert(all.end(), args.begin(), args.end());
-  return runTool(all);
-}
-
 std::string readAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;

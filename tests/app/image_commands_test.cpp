@@ -11,11 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "app/run_tarvane.h"
 #include "files/map_file.h"
 #include "files/project.h"
 #include "model/network.h"
 #include "render/rgba_image.h"
 #include "render/sign_atlas.h"
+#include "support/golden.h"
+#include "support/pixels.h"
 #include "support/run_tool.h"
 #include "support/temp_folder.h"
 
@@ -28,12 +31,6 @@ namespace fs = std::filesystem;
 const char* const kUsage =
     "usage: tarvane --preview <scene.json|project dir> <out.png> [pixels] [--dark]\n";
 
-ToolRun runTarvane(const std::vector<std::string>& args) {
-  std::vector<std::string> all{TARVANE_EXE};
-  all.insert(all.end(), args.begin(), args.end());
-  return runTool(all);
-}
-
 // The folder of the built program, where the build lays out our own packs
 // and resources.
 std::string builtRoot() { return fs::path(TARVANE_EXE).parent_path().string(); }
@@ -42,18 +39,6 @@ std::string identify(const std::string& path, const std::string& format = "%w x 
   std::string out;
   EXPECT_TRUE(toolSucceeds({"identify", "-format", format, path}, &out)) << path;
   return out;
-}
-
-std::string readBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::array<int, 4> pixelAt(const RgbaImage& image, int x, int y) {
-  const uint8_t* p = &image.pixels[(size_t(y) * size_t(image.width) + size_t(x)) * 4];
-  return {p[0], p[1], p[2], p[3]};
 }
 
 // A map of level ground, x by z metres, without roads.

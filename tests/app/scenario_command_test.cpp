@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run_tarvane.h"
 #include "files/map_file.h"
 #include "support/run_tool.h"
 #include "support/scenario_maps.h"
@@ -12,12 +13,6 @@
 using namespace tarvane;
 
 namespace {
-
-ToolRun runTarvane(const std::vector<std::string>& args) {
-  std::vector<std::string> all{TARVANE_EXE};
-  all.insert(all.end(), args.begin(), args.end());
-  return runTool(all);
-}
 
 struct RoadFile {
   TempFolder folder;

@@ -14,6 +14,7 @@
 #include "model/network.h"
 #include "support/run_tool.h"
 #include "support/temp_folder.h"
+#include "support/text_lines.h"
 
 using namespace tarvane;
 
@@ -49,13 +50,6 @@ Network steepMap() {
   p.s = 50.0f;
   net.piers.push_back(p);
   return net;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
 }
 
 struct ValidateRun : ::testing::Test {

@@ -18,6 +18,7 @@
 #include "diag/diagnostics.h"
 #include "diag/diagnostics_state.h"
 #include "support/temp_folder.h"
+#include "support/text_lines.h"
 
 using namespace tarvane;
 namespace fs = std::filesystem;
@@ -90,14 +91,6 @@ const CrashCase kCrashCases[] = {
      "0xc000001d"},
 #endif
 };
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::string line;
-  std::istringstream in(text);
-  while (std::getline(in, line)) out.push_back(line);
-  return out;
-}
 
 std::vector<std::string> entryNames(const std::string& folder) {
   std::vector<std::string> names;

@@ -11,6 +11,7 @@
 #include "child_process.h"
 #include "diag/log.h"
 #include "support/temp_folder.h"
+#include "support/text_lines.h"
 
 using namespace tarvane;
 namespace fs = std::filesystem;
@@ -20,18 +21,6 @@ namespace {
 const std::regex kStartLine(R"(\d\d:\d\d:\d\d  Tarvane 0\.9\.0 \(2026-10-30\) starting)");
 const std::regex kUncleanStartLine(
     R"(\d\d:\d\d:\d\d  Tarvane 0\.9\.0 \(2026-10-30\) starting; the previous session did not exit cleanly)");
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    out.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return out;
-}
 
 }  // namespace
 

@@ -20,11 +20,11 @@ using namespace tarvane;
 namespace {
 
 // A T of 2-lane streets; signal-controlled when asked.
-struct TMap {
+struct LaneletTMap {
   TJunction t;
   GeoCache cache = windowlessCache();
 
-  explicit TMap(bool signals = false) {
+  explicit LaneletTMap(bool signals = false) {
     if (signals) t.net.findNode(t.centre)->control = ControlSignals;
     cache.update(t.net);
   }
@@ -106,7 +106,7 @@ TEST(Lanelet2Writer, WaysShareNodesByCell) {
 
 TEST(Lanelet2Writer, WritesAValidOsmFileWithRegulatoryElements) {
   TempFolder dir;
-  const TMap m(true);
+  const LaneletTMap m(true);
   const std::string path = dir / "t.osm";
   std::string error;
   ExportReport report;
@@ -182,7 +182,7 @@ TEST(Lanelet2Writer, WritesAValidOsmFileWithRegulatoryElements) {
 
 TEST(Lanelet2Writer, RoadLaneletsReferToTheElementOfTheirOwnArm) {
   TempFolder dir;
-  const TMap m(true);
+  const LaneletTMap m(true);
   const std::string path = dir / "t.osm";
   ASSERT_TRUE(exportLanelet2(m.t.net, m.cache, path));
   pugi::xml_document doc;
@@ -228,7 +228,7 @@ TEST(Lanelet2Writer, RoadLaneletsReferToTheElementOfTheirOwnArm) {
 TEST(Lanelet2Writer, OsmiumReadsTheFileAndFindsAMissingNode) {
   if (findTool("osmium").empty()) GTEST_SKIP() << "osmium not installed (osmium-tool)";
   TempFolder dir;
-  const TMap m(true);
+  const LaneletTMap m(true);
   const std::string path = dir / "t.osm";
   ASSERT_TRUE(exportLanelet2(m.t.net, m.cache, path));
   ToolRun info = runTool({"osmium", "fileinfo", "-e", "-g", "data.objects_ordered", path});
@@ -325,7 +325,7 @@ TEST(Lanelet2Writer, FailuresWriteNothingAndKeepTheOldFile) {
   EXPECT_TRUE(report.notes.empty());
 
   // The temporary file cannot be made: the old file stays as it was.
-  const TMap m;
+  const LaneletTMap m;
   const std::string old = dir.file("t.osm", "old map");
   dir.file(".t.osm.tmp/in", "in the way");
   EXPECT_FALSE(exportLanelet2(m.t.net, m.cache, old, &error, &report));

@@ -25,6 +25,7 @@
 #include "model/enums.h"
 #include "model/join_fit.h"
 #include "support/golden.h"
+#include "support/profile_fixtures.h"
 
 using namespace tarvane;
 
@@ -70,14 +71,6 @@ std::string readError(const std::string& text) {
   std::string error;
   EXPECT_FALSE(mapFromJsonText(net, text, &error)) << text;
   return error;
-}
-
-ProfileLane lane(int32_t type, float width, int32_t dir) {
-  ProfileLane l;
-  l.type = type;
-  l.width = width;
-  l.dir = dir;
-  return l;
 }
 
 Profile twoLanes(const char* name) {

@@ -9,12 +9,13 @@
 #include "files/json_internal.h"
 #include "model/enums.h"
 #include "model/lane_presets.h"
+#include "support/profile_fixtures.h"
 
 using namespace tarvane;
 
 namespace {
 
-Profile read(const char* text) { return profileFromJson(Json::parse(text)); }
+Profile readProfile(const char* text) { return profileFromJson(Json::parse(text)); }
 
 std::string readError(const char* text) {
   try {
@@ -23,14 +24,6 @@ std::string readError(const char* text) {
     return e.what();
   }
   return "";
-}
-
-ProfileLane lane(int32_t type, float width, int32_t dir) {
-  ProfileLane l;
-  l.type = type;
-  l.width = width;
-  l.dir = dir;
-  return l;
 }
 
 }  // namespace
@@ -48,7 +41,7 @@ TEST(ProfileJson, CompactTextOfASimpleProfile) {
 }
 
 TEST(ProfileJson, LaneDefaultsTypesAndTurns) {
-  const Profile p = read(R"({"lanes": [{}, {"type": "sidewalk"}, {"type": "Centre turn"},
+  const Profile p = readProfile(R"({"lanes": [{}, {"type": "sidewalk"}, {"type": "Centre turn"},
                                        {"turns": 257, "width": 2, "arrows": false}]})");
   ASSERT_EQ(p.lanes.size(), 4u);
   const ProfileLane& l = p.lanes[0];
@@ -86,17 +79,17 @@ TEST(ProfileJson, ClampsAndFitsPerBoundaryLists) {
       {"pin float", R"({"lanes": [{}, {}], "pin": 1.9})", {0, 0, 0}, 1},
   };
   for (const Case& c : cases) {
-    const Profile p = read(c.text);
+    const Profile p = readProfile(c.text);
     EXPECT_EQ(p.marks, c.marks) << c.name;
     EXPECT_EQ(p.pin, c.pin) << c.name;
   }
   // A missing pin is not written back.
-  EXPECT_EQ(profileToJson(read(R"({"lanes": [{}]})")).count("pin"), 0u);
+  EXPECT_EQ(profileToJson(readProfile(R"({"lanes": [{}]})")).count("pin"), 0u);
 }
 
 TEST(ProfileJson, EasesShapeAndSpansOfTheWrongCountAreDropped) {
   // Three lanes need four offsets.
-  Profile p = read(R"({"lanes": [{}, {}, {}],
+  Profile p = readProfile(R"({"lanes": [{}, {}, {}],
                        "easeA": {"a": 5, "len": 20, "d": [0, 1, 2], "gore": 0},
                        "easeB": {"a": 1, "len": 20, "d": [0, 1, 2], "gore": 3}})");
   EXPECT_EQ(p.easeA.len, 0.0f);
@@ -108,9 +101,9 @@ TEST(ProfileJson, EasesShapeAndSpansOfTheWrongCountAreDropped) {
   EXPECT_EQ(back.at("easeB").dump(), R"({"a":1.0,"d":[],"gore":3.0,"len":0.0})");
   EXPECT_EQ(back.count("shape"), 0u);
 
-  p = read(R"({"lanes": [{}, {}, {}, {}], "shape": [[], [], [], [[10, 0.5, 7]]]})");
+  p = readProfile(R"({"lanes": [{}, {}, {}, {}], "shape": [[], [], [], [[10, 0.5, 7]]]})");
   EXPECT_TRUE(p.shape.empty());
-  p = read(R"({"lanes": [{}], "shape": [[[30, 1]], [[10, 0.5, 7], [5, -1], [20, 2, 1]]],
+  p = readProfile(R"({"lanes": [{}], "shape": [[[30, 1]], [[10, 0.5, 7], [5, -1], [20, 2, 1]]],
                "spans": [[[40, 50, 99], [0, 10, 2]], []]})");
   ASSERT_EQ(p.shape.size(), 2u);
   ASSERT_EQ(p.shape[1].size(), 3u);

@@ -10,7 +10,7 @@ using namespace tarvane;
 
 namespace {
 
-Scenario read(const char* text) { return scenarioFromJson(Json::parse(text)); }
+Scenario readScenario(const char* text) { return scenarioFromJson(Json::parse(text)); }
 
 // A scenario with every field away from its default.
 Scenario fullScenario() {
@@ -191,7 +191,7 @@ TEST(ScenarioJson, KeysComeInByteOrder) {
 }
 
 TEST(ScenarioJson, EnvironmentPresenceAndClamps) {
-  Scenario s = read(R"({"environment": {}})");
+  Scenario s = readScenario(R"({"environment": {}})");
   EXPECT_TRUE(s.environment.enabled);
   EXPECT_EQ(s.environment.date, (std::array<int32_t, 3>{2026, 6, 21}));
   EXPECT_EQ(s.environment.hour, 12.0f);
@@ -200,7 +200,7 @@ TEST(ScenarioJson, EnvironmentPresenceAndClamps) {
   EXPECT_EQ(s.environment.cloud + s.environment.precip + s.environment.wetness, 0);
   EXPECT_EQ(s.environment.fog + s.environment.precipRate + s.environment.wind[0], 0.0f);
 
-  s = read(R"({"environment": {"date": [2025, 1], "wind": [1, 2, 3], "friction": 0,
+  s = readScenario(R"({"environment": {"date": [2025, 1], "wind": [1, 2, 3], "friction": 0,
                                "cloud": 9, "precip": -1, "wetness": 7}})");
   EXPECT_EQ(s.environment.date, (std::array<int32_t, 3>{2026, 6, 21}));
   EXPECT_EQ(s.environment.wind, (std::array<float, 2>{0.0f, 0.0f}));
@@ -208,9 +208,9 @@ TEST(ScenarioJson, EnvironmentPresenceAndClamps) {
   EXPECT_EQ(s.environment.cloud, 8);
   EXPECT_EQ(s.environment.precip, 0);
   EXPECT_EQ(s.environment.wetness, 4);
-  EXPECT_EQ(read(R"({"environment": {"friction": 2}})").environment.friction, 1.5f);
+  EXPECT_EQ(readScenario(R"({"environment": {"friction": 2}})").environment.friction, 1.5f);
 
-  s = read(R"({"actors": [{"kind": 12, "control": 5}, {"kind": -3}],
+  s = readScenario(R"({"actors": [{"kind": 12, "control": 5}, {"kind": -3}],
                "criteria": [{"kind": 99}], "params": [{"unit": 9, "dist": -2}],
                "events": [{"action": 40, "when": [{"kind": 13}]}]})");
   EXPECT_EQ(s.actors[0].kind, 7);
@@ -228,7 +228,7 @@ TEST(ScenarioJson, EnvironmentPresenceAndClamps) {
 }
 
 TEST(ScenarioJson, LegacyTriggerOnTheEvent) {
-  Scenario s = read(R"({"events": [{"trigger": 5, "other": 2}, {"when": []},
+  Scenario s = readScenario(R"({"events": [{"trigger": 5, "other": 2}, {"when": []},
                                    {"trigger": 1, "value": 15}]})");
   ASSERT_EQ(s.events.size(), 3u);
   ASSERT_EQ(s.events[0].when.size(), 1u);
@@ -268,12 +268,13 @@ TEST(ScenarioJson, WrongKindsFail) {
   };
   for (const Case& c : cases) EXPECT_EQ(readError(c.text), c.error) << c.text;
   // Positions that are not objects read as no position.
-  EXPECT_EQ(read(R"({"criteria": [{"at": 4}]})").criteria[0].at, (LanePos{0, -1, 0.0f, 0.0f}));
+  EXPECT_EQ(readScenario(R"({"criteria": [{"at": 4}]})").criteria[0].at,
+            (LanePos{0, -1, 0.0f, 0.0f}));
 }
 
 // Records given as {} take the documented default of every key.
 TEST(ScenarioJson, MissingKeysTakeTheirDocumentedDefaults) {
-  const Scenario s = read(R"({"actors": [{}], "events": [{"when": [{}]}], "criteria": [{}],
+  const Scenario s = readScenario(R"({"actors": [{}], "events": [{"when": [{}]}], "criteria": [{}],
                              "params": [{}], "bindings": [{}], "traffic": {}})");
   const ScenarioActor& a = s.actors.at(0);
   const ScenarioEvent& e = s.events.at(0);

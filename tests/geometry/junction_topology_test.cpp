@@ -22,7 +22,7 @@ vec3 bearingDir(double degrees) {
   return vec3(float(std::sin(degrees * kDeg)), 0.0f, float(-std::cos(degrees * kDeg)));
 }
 
-ProfileLane driving(int32_t dir, uint8_t turns = 0) {
+ProfileLane drivingWithTurns(int32_t dir, uint8_t turns = 0) {
   ProfileLane lane = laneOf(LaneDriving, 3.5f, 0.0f, dir);
   lane.turns = turns;
   return lane;
@@ -190,9 +190,9 @@ TEST(LaneConnections, ThreeLanesTurningRightIntoTwoAlignRight) {
   // road 5 leaves with two lanes, east road 7 with two.
   TopologyMap m;
   m.node = m.net.addNode(vec3(0.0f));
-  const Profile three =
-      profileOf({driving(1, TurnRight), driving(1, TurnRight), driving(1, TurnRight)});
-  const Profile two = profileOf({driving(1), driving(1)});
+  const Profile three = profileOf({drivingWithTurns(1, TurnRight), drivingWithTurns(1, TurnRight),
+                                   drivingWithTurns(1, TurnRight)});
+  const Profile two = profileOf({drivingWithTurns(1), drivingWithTurns(1)});
   m.net.addRoad(m.net.addNode(vec3(-60.0f, 0.0f, 0.0f)), m.node, three);
   m.net.addRoad(m.node, m.net.addNode(vec3(0.0f, 0.0f, 60.0f)), two);
   m.net.addRoad(m.node, m.net.addNode(vec3(60.0f, 0.0f, 0.0f)), two);
@@ -207,11 +207,11 @@ TEST(LaneConnections, LeftTurnsAlignLeftAndStraightAlignsRight) {
   // turns, clamp(q - c + m, 0, m - 1) for the others).
   TopologyMap m;
   m.node = m.net.addNode(vec3(0.0f));
-  const Profile two =
-      profileOf({driving(1, TurnLeft | TurnStraight), driving(1, TurnLeft | TurnStraight)});
-  const Profile one = profileOf({driving(1, TurnLeft | TurnStraight)});
-  const Profile wide = profileOf({driving(1), driving(1)});
-  const Profile single = profileOf({driving(1)});
+  const Profile two = profileOf(
+      {drivingWithTurns(1, TurnLeft | TurnStraight), drivingWithTurns(1, TurnLeft | TurnStraight)});
+  const Profile one = profileOf({drivingWithTurns(1, TurnLeft | TurnStraight)});
+  const Profile wide = profileOf({drivingWithTurns(1), drivingWithTurns(1)});
+  const Profile single = profileOf({drivingWithTurns(1)});
   m.net.addRoad(m.net.addNode(vec3(-60.0f, 0.0f, 0.0f)), m.node, two);    // 3: west, arrives
   m.net.addRoad(m.node, m.net.addNode(vec3(60.0f, 0.0f, 0.0f)), single);  // 5: east, leaves
   m.net.addRoad(m.net.addNode(vec3(0.0f, 0.0f, 60.0f)), m.node, one);     // 7: south, arrives
@@ -410,7 +410,8 @@ TEST(LaneTurns, AutomaticFillOfTheApproaches) {
   };
   const Profile avenue = presetNamed("Avenue 4-lane divided");
   const Profile threeEach =
-      profileOf({driving(-1), driving(-1), driving(-1), driving(1), driving(1), driving(1)});
+      profileOf({drivingWithTurns(-1), drivingWithTurns(-1), drivingWithTurns(-1),
+                 drivingWithTurns(1), drivingWithTurns(1), drivingWithTurns(1)});
   const int32_t L = TurnLeft;
   const int32_t S = TurnStraight;
   const int32_t R = TurnRight;
@@ -438,7 +439,8 @@ TEST(LaneTurns, OneExplicitTurnStopsTheFillForTheWholeArm) {
   // Right, but a hand-set turn on the left lane leaves it with Straight
   // only, which is not available here.
   const Profile threeEach =
-      profileOf({driving(-1), driving(-1), driving(-1), driving(1), driving(1), driving(1)});
+      profileOf({drivingWithTurns(-1), drivingWithTurns(-1), drivingWithTurns(-1),
+                 drivingWithTurns(1), drivingWithTurns(1), drivingWithTurns(1)});
   TopologyMap m = tMap(threeEach);
   // South (road 6) ends at the node: its arriving lanes are 3, 4, 5 from the left.
   m.net.findRoad(6)->profile.lanes[3].turns = TurnLeft | TurnRight;

@@ -7,7 +7,7 @@
 
 #include "model/enums.h"
 #include "model/network.h"
-#include "profile_fixtures.h"
+#include "support/profile_fixtures.h"
 
 using namespace tarvane;
 

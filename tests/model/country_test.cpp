@@ -9,18 +9,11 @@
 
 #include "model/enums.h"
 #include "model/lane_presets.h"
+#include "support/profile_fixtures.h"
 
 using namespace tarvane;
 
 namespace {
-
-ProfileLane lane(int32_t type, float width, int32_t dir = 0) {
-  ProfileLane l;
-  l.type = type;
-  l.width = width;
-  l.dir = dir;
-  return l;
-}
 
 Profile make(std::vector<ProfileLane> lanes, std::vector<int32_t> marks) {
   Profile p;

@@ -12,7 +12,7 @@ using namespace tarvane;
 
 namespace {
 
-ProfileLane lane(int32_t type, float width, int32_t dir = 0, float speed = 0.0f) {
+ProfileLane laneWithSpeed(int32_t type, float width, int32_t dir = 0, float speed = 0.0f) {
   ProfileLane l;
   l.type = type;
   l.width = width;
@@ -21,16 +21,16 @@ ProfileLane lane(int32_t type, float width, int32_t dir = 0, float speed = 0.0f)
   return l;
 }
 
-Profile twoLanes() {
+Profile markedTwoLanes() {
   Profile p;
-  p.lanes = {lane(LaneDriving, 3.5f, -1), lane(LaneDriving, 3.5f, 1)};
+  p.lanes = {laneWithSpeed(LaneDriving, 3.5f, -1), laneWithSpeed(LaneDriving, 3.5f, 1)};
   p.marks = {MarkSolidWhite, MarkDashedWhite, MarkSolidWhite};
   p.fitToLanes();
   return p;
 }
 
 uint32_t road(Network& net, vec3 a, vec3 b, std::vector<vec3> ctrl = {}) {
-  const uint32_t id = net.addRoad(net.addNode(a), net.addNode(b), twoLanes());
+  const uint32_t id = net.addRoad(net.addNode(a), net.addNode(b), markedTwoLanes());
   net.findRoad(id)->ctrl = std::move(ctrl);
   return id;
 }
@@ -78,17 +78,18 @@ TEST(DesignFormulas, StoppingSightDistance) {
 }
 
 TEST(DrivableLanes, DrivableAndMaxLaneSpeed) {
-  EXPECT_TRUE(lane(LaneDriving, 3.5f, 1).isDrivable());
-  EXPECT_TRUE(lane(LaneBus, 3.5f, -1).isDrivable());
-  EXPECT_FALSE(lane(LaneDriving, 3.5f, 0).isDrivable());
-  EXPECT_FALSE(lane(LaneBike, 1.5f, 1).isDrivable());
-  EXPECT_FALSE(lane(LaneCentreTurn, 3.5f, 1).isDrivable());
+  EXPECT_TRUE(laneWithSpeed(LaneDriving, 3.5f, 1).isDrivable());
+  EXPECT_TRUE(laneWithSpeed(LaneBus, 3.5f, -1).isDrivable());
+  EXPECT_FALSE(laneWithSpeed(LaneDriving, 3.5f, 0).isDrivable());
+  EXPECT_FALSE(laneWithSpeed(LaneBike, 1.5f, 1).isDrivable());
+  EXPECT_FALSE(laneWithSpeed(LaneCentreTurn, 3.5f, 1).isDrivable());
 
   Road r;
   EXPECT_EQ(r.maxLaneSpeed(), 0.0f);
-  r.profile.lanes = {lane(LaneSidewalk, 2.0f, 0, 120.0f), lane(LaneDriving, 3.5f, 0, 110.0f),
-                     lane(LaneDriving, 3.5f, -1, 50.0f), lane(LaneBus, 3.5f, 1, 70.0f),
-                     lane(LaneBike, 1.5f, 1, 90.0f)};
+  r.profile.lanes = {
+      laneWithSpeed(LaneSidewalk, 2.0f, 0, 120.0f), laneWithSpeed(LaneDriving, 3.5f, 0, 110.0f),
+      laneWithSpeed(LaneDriving, 3.5f, -1, 50.0f), laneWithSpeed(LaneBus, 3.5f, 1, 70.0f),
+      laneWithSpeed(LaneBike, 1.5f, 1, 90.0f)};
   EXPECT_EQ(r.maxLaneSpeed(), 70.0f);
   r.profile.lanes[2].speed = r.profile.lanes[3].speed = 0.0f;
   EXPECT_EQ(r.maxLaneSpeed(), 0.0f);

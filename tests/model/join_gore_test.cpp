@@ -24,7 +24,7 @@ Profile withEdge(float width, bool right, int32_t type = LaneShoulder) {
 // A four-lane trunk from (0,0,0) to (100,0,0) splitting into two branches
 // whose driving lanes continue two of the trunk's each, the left branch
 // ending at (200, 0, -30), the right at (200, 0, 30).
-struct SplitMap {
+struct GoreSplitMap {
   Network net;
   uint32_t trunk = 0;
   uint32_t left = 0;
@@ -33,8 +33,8 @@ struct SplitMap {
   uint32_t rightEnd = 0;
 };
 
-SplitMap splitMap(const Profile& leftProfile, const Profile& rightProfile) {
-  SplitMap m;
+GoreSplitMap goreSplitMap(const Profile& leftProfile, const Profile& rightProfile) {
+  GoreSplitMap m;
   const uint32_t n0 = m.net.addNode({0, 0, 0});
   m.node = m.net.addNode({100, 0, 0});
   const uint32_t nl = m.net.addNode({200, 0, -30});
@@ -68,7 +68,7 @@ int32_t edgeLane(const Profile& p) {
 // ---- Filling -----------------------------------------------------------------------------
 
 TEST(FillGore, EdgesGrowFromNothingAtTheSplitToFullWidth) {
-  SplitMap m = splitMap(withEdge(1.0f, true), withEdge(1.5f, false));
+  GoreSplitMap m = goreSplitMap(withEdge(1.0f, true), withEdge(1.5f, false));
   std::string error;
   ASSERT_TRUE(m.net.fillGore(m.node, true, &error)) << error;
   EXPECT_NEAR(goreGap(m.net, m.node), 0.0f, 1e-4f);
@@ -103,7 +103,7 @@ TEST(FillGore, EdgesGrowFromNothingAtTheSplitToFullWidth) {
 TEST(FillGore, EachSideTakesItsShareOfTheGap) {
   // With edges of 1 m and 3 m the left fills a quarter of the gap, the
   // right three quarters, so both reach full width at about the same place.
-  SplitMap m = splitMap(withEdge(1.0f, true), withEdge(3.0f, false));
+  GoreSplitMap m = goreSplitMap(withEdge(1.0f, true), withEdge(3.0f, false));
   ASSERT_TRUE(m.net.fillGore(m.node, false));
   const Profile& l = m.net.findRoad(m.left)->profile;
   const Profile& r = m.net.findRoad(m.right)->profile;
@@ -117,7 +117,7 @@ TEST(FillGore, EachSideTakesItsShareOfTheGap) {
 
 TEST(FillGore, OneEdgeFillsAloneUnlessTheOtherGetsACopy) {
   {
-    SplitMap m = splitMap(withEdge(1.0f, true), driving(2));
+    GoreSplitMap m = goreSplitMap(withEdge(1.0f, true), driving(2));
     ASSERT_TRUE(m.net.fillGore(m.node, false));
     EXPECT_EQ(m.net.findRoad(m.right)->profile.lanes.size(), 2u);
     bool one = false;
@@ -131,7 +131,7 @@ TEST(FillGore, OneEdgeFillsAloneUnlessTheOtherGetsACopy) {
     Profile right = driving(2);
     right.pin = 0;
     right.marks[0] = MarkSolidYellow;
-    SplitMap m = splitMap(withEdge(1.0f, true, LaneSidewalk), right);
+    GoreSplitMap m = goreSplitMap(withEdge(1.0f, true, LaneSidewalk), right);
     m.net.findRoad(m.left)->profile.lanes[2].lightsRight = true;
     ASSERT_TRUE(m.net.fillGore(m.node, true));
     const Profile& r = m.net.findRoad(m.right)->profile;
@@ -152,7 +152,7 @@ TEST(FillGore, OneEdgeFillsAloneUnlessTheOtherGetsACopy) {
 
 TEST(FillGore, NoFacingEdgeIsRefused) {
   // The right branch's shoulder is on its far side.
-  SplitMap m = splitMap(driving(2), withEdge(1.0f, true));
+  GoreSplitMap m = goreSplitMap(driving(2), withEdge(1.0f, true));
   const Network before = m.net;
   std::string error;
   EXPECT_FALSE(m.net.fillGore(m.node, true, &error));
@@ -169,7 +169,7 @@ TEST(FillGore, NoFacingEdgeIsRefused) {
 
 TEST(FillGore, StopsAtSixtyPercentOfTheBranch) {
   // Parallel branches never part: the fill runs to 60 % of each branch and ends there whole.
-  SplitMap m = splitMap(withEdge(1.0f, true), withEdge(1.0f, false));
+  GoreSplitMap m = goreSplitMap(withEdge(1.0f, true), withEdge(1.0f, false));
   m.net.findNode(m.rightEnd - 1)->pos = {200, 0, -3.0f};
   m.net.findNode(m.rightEnd)->pos = {200, 0, 3.0f};
   ASSERT_TRUE(m.net.fillGore(m.node, false));
@@ -184,7 +184,7 @@ TEST(FillGore, StopsAtSixtyPercentOfTheBranch) {
 }
 
 TEST(FillGore, AHairlineEdgeFillsNothing) {
-  SplitMap m = splitMap(withEdge(0.04f, true), driving(2));
+  GoreSplitMap m = goreSplitMap(withEdge(0.04f, true), driving(2));
   ASSERT_TRUE(m.net.fillGore(m.node, false));
   const Profile& p = m.net.findRoad(m.left)->profile;
   EXPECT_FLOAT_EQ(p.easeA.gore, 0.0f);
@@ -192,7 +192,7 @@ TEST(FillGore, AHairlineEdgeFillsNothing) {
 }
 
 TEST(FillGore, AFarEndBranchFillsFromItsEnd) {
-  SplitMap m = splitMap(withEdge(1.0f, true), withEdge(1.5f, false));
+  GoreSplitMap m = goreSplitMap(withEdge(1.0f, true), withEdge(1.5f, false));
   // The left branch runs towards the split.
   Road& left = *m.net.findRoad(m.left);
   std::swap(left.a, left.b);
@@ -218,7 +218,7 @@ TEST(EdgeMismatch, LaneCountsMustAgree) {
 // ---- Refitting ----------------------------------------------------------------------------
 
 TEST(RefitEases, AReshapedBranchIsRefilledOnce) {
-  SplitMap m = splitMap(withEdge(1.0f, true), withEdge(1.5f, false));
+  GoreSplitMap m = goreSplitMap(withEdge(1.0f, true), withEdge(1.5f, false));
   ASSERT_TRUE(m.net.fillGore(m.node, false));
   // The first refit moves the eased edges with the new fill; then all is settled.
   m.net.refitEases();
@@ -263,7 +263,7 @@ TEST(RefitEases, EasesFollowTheRoadAcross) {
 
 TEST(BuildEase, AFilledGoreMovesWithItsCarriagewayEdge) {
   // The right branch sits 0.5 m off the trunk's lanes, so it needs an ease.
-  SplitMap m = splitMap(withEdge(1.0f, true), withEdge(1.5f, false));
+  GoreSplitMap m = goreSplitMap(withEdge(1.0f, true), withEdge(1.5f, false));
   m.net.findRoad(m.right)->offA += 0.5f;
   ASSERT_TRUE(m.net.fillGore(m.node, false));
   m.net.refitEases();

@@ -4,18 +4,11 @@
 
 #include "model/enums.h"
 #include "model/network.h"
+#include "support/profile_fixtures.h"
 
 using namespace tarvane;
 
 namespace {
-
-ProfileLane lane(int32_t type, float width, int32_t dir) {
-  ProfileLane l;
-  l.type = type;
-  l.width = width;
-  l.dir = dir;
-  return l;
-}
 
 // Asymmetric, so a turned-round copy is told apart.
 Profile marked() {

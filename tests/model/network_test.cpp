@@ -17,7 +17,7 @@ static_assert(std::is_copy_assignable_v<Road> && std::is_move_assignable_v<Scena
 
 namespace {
 
-Profile twoLanes() {
+Profile twoOpposingLanes() {
   Profile p;
   p.lanes.resize(2);
   p.lanes[0].dir = -1;
@@ -31,7 +31,7 @@ TEST(NetworkIds, AddHandsOutOneTwoThreeAcrossTablesAndClearResets) {
   Network net;
   EXPECT_EQ(net.addNode({0, 0, 0}), 1u);
   EXPECT_EQ(net.addNode({10, 0, 0}), 2u);
-  EXPECT_EQ(net.addRoad(1, 2, twoLanes()), 3u);
+  EXPECT_EQ(net.addRoad(1, 2, twoOpposingLanes()), 3u);
   EXPECT_EQ(net.nextId, 4u);
   // The road's profile is fitted to its lanes.
   EXPECT_EQ(net.roads[0].profile.marks.size(), 3u);
@@ -83,8 +83,8 @@ TEST(Topology, LoopRoadListedOnceCountedTwice) {
   Network net;
   uint32_t n1 = net.addNode({0, 0, 0});
   uint32_t n2 = net.addNode({50, 0, 0});
-  uint32_t loop = net.addRoad(n1, n1, twoLanes());
-  uint32_t r = net.addRoad(n1, n2, twoLanes());
+  uint32_t loop = net.addRoad(n1, n1, twoOpposingLanes());
+  uint32_t r = net.addRoad(n1, n2, twoOpposingLanes());
   uint32_t lone = net.addNode({99, 0, 0});
   auto check = [&] {
     EXPECT_EQ(net.roadsAtNode(n1), (std::vector<uint32_t>{loop, r}));
@@ -107,12 +107,12 @@ TEST(Topology, IndexAnswersOnlyForItsOwnMapAndThread) {
   Network net;
   uint32_t n1 = net.addNode({0, 0, 0});
   uint32_t n2 = net.addNode({50, 0, 0});
-  net.addRoad(n1, n2, twoLanes());
+  net.addRoad(n1, n2, twoOpposingLanes());
   TopologyScope scope(net);
 
   // A copy never uses the original's index: a road added to the copy is seen.
   Network copy = net;
-  copy.addRoad(n1, n2, twoLanes());
+  copy.addRoad(n1, n2, twoOpposingLanes());
   EXPECT_EQ(copy.nodeDegree(n1), 2);
   EXPECT_EQ(net.nodeDegree(n1), 1);
 
@@ -144,10 +144,10 @@ TEST(NodeRules, JunctionAndTurns) {
   uint32_t c = net.addNode({0, 0, 0});
   std::vector<uint32_t> ends;
   for (int i = 0; i < 3; ++i) ends.push_back(net.addNode({float(10 * (i + 1)), 0, 0}));
-  uint32_t r1 = net.addRoad(c, ends[0], twoLanes());
-  uint32_t r2 = net.addRoad(c, ends[1], twoLanes());
+  uint32_t r1 = net.addRoad(c, ends[0], twoOpposingLanes());
+  uint32_t r2 = net.addRoad(c, ends[1], twoOpposingLanes());
   EXPECT_FALSE(net.findNode(c)->isJunction(net));  // two ends
-  uint32_t r3 = net.addRoad(ends[2], c, twoLanes());
+  uint32_t r3 = net.addRoad(ends[2], c, twoOpposingLanes());
   EXPECT_TRUE(net.findNode(c)->isJunction(net));
   net.findNode(c)->split = true;
   net.findNode(c)->trunk = r1;
@@ -163,7 +163,7 @@ TEST(NodeRules, JunctionAndTurns) {
 TEST(RoadRules, DesignSpeed) {
   Road r;
   EXPECT_EQ(r.designSpeed(), 80.0f);
-  r.profile = twoLanes();
+  r.profile = twoOpposingLanes();
   EXPECT_EQ(r.designSpeed(), 80.0f);
   r.profile.lanes[0].speed = 30;
   r.profile.lanes[1].speed = 50;
@@ -173,7 +173,7 @@ TEST(RoadRules, DesignSpeed) {
 TEST(NetworkOps, TunnelDiameter) {
   Network net;
   uint32_t n1 = net.addNode({0, 0, 0}), n2 = net.addNode({10, 0, 0});
-  uint32_t r = net.addRoad(n1, n2, twoLanes());
+  uint32_t r = net.addRoad(n1, n2, twoOpposingLanes());
   EXPECT_FLOAT_EQ(net.tunnelDiameter(Tunnel{.road = r}), 9.0f);
   EXPECT_FLOAT_EQ(net.tunnelDiameter(Tunnel{.road = 999}), 10.0f);
   EXPECT_FLOAT_EQ(net.tunnelDiameter(Tunnel{.road = r, .diameter = 6.5f}), 6.5f);
@@ -186,7 +186,7 @@ TEST(NetworkOps, ClearKeepsCountryRoutesLibraryAndUnderlays) {
   net.country = "DE";
   net.attribution = "OSM";
   net.routes.push_back(Route{});
-  net.library.push_back(twoLanes());
+  net.library.push_back(twoOpposingLanes());
   net.underlays.push_back(Underlay{.name = "photo"});
   net.geoOrigin.valid = true;
   net.geoOrigin.scale = 2.0;
@@ -214,7 +214,7 @@ TEST(NetworkOps, ClearKeepsCountryRoutesLibraryAndUnderlays) {
 TEST(NetworkOps, TranslateMovesPlacedThingsOnly) {
   Network net;
   uint32_t n1 = net.addNode({0, 0, 0}), n2 = net.addNode({10, 0, 0});
-  uint32_t r = net.addRoad(n1, n2, twoLanes());
+  uint32_t r = net.addRoad(n1, n2, twoOpposingLanes());
   net.findRoad(r)->ctrl.push_back({5, 0, 1});
   net.props.push_back({.id = net.nextId++, .pos = {1, 1, 1}});
   net.decals.push_back({.id = net.nextId++, .road = 0, .pos = {2, 0, 2}});
@@ -261,7 +261,7 @@ TEST(NetworkOps, TidySplits) {
            good = makeNode(300);
   auto spoke = [&](uint32_t centre, float dx) {
     uint32_t end = makeNode(net.findNode(centre)->pos.x + dx);
-    return net.addRoad(centre, end, twoLanes());
+    return net.addRoad(centre, end, twoOpposingLanes());
   };
   for (int i = 0; i < 4; ++i) spoke(four, 10.0f + i);
   uint32_t t1 = spoke(noTrunk, 10), t2 = spoke(noTrunk, 11), t3 = spoke(noTrunk, 12);
@@ -275,7 +275,7 @@ TEST(NetworkOps, TidySplits) {
   uint32_t g1 = spoke(good, 10);
   spoke(good, 11);
   // One road ends at the good split with its b end.
-  uint32_t gin = net.addRoad(makeNode(250), good, twoLanes());
+  uint32_t gin = net.addRoad(makeNode(250), good, twoOpposingLanes());
 
   auto markSplit = [&](uint32_t node, uint32_t trunk) {
     Node* n = net.findNode(node);
@@ -315,7 +315,7 @@ TEST(NetworkOps, TidySplits) {
 TEST(NetworkCopy, CopyIsDeepExceptTerrainArrays) {
   Network net;
   uint32_t n1 = net.addNode({0, 0, 0}), n2 = net.addNode({10, 0, 0});
-  net.addRoad(n1, n2, twoLanes());
+  net.addRoad(n1, n2, twoOpposingLanes());
   net.scenarios.emplace_back();
   net.scenarios[0].actors.emplace_back();
   net.underlays.push_back(Underlay{.note = "placed by hand"});
@@ -357,7 +357,7 @@ IdMap idMap() {
   const uint32_t a = net.addNode({0, 20, 0});
   m.middle = net.addNode({200, 20, 0});
   const uint32_t c = net.addNode({400, 20, 0});
-  Profile wide = twoLanes();
+  Profile wide = twoOpposingLanes();
   wide.lanes.resize(4);
   wide.lanes[1].dir = -1;
   wide.lanes[2].dir = wide.lanes[3].dir = 1;

@@ -6,19 +6,13 @@
 #include "model/enums.h"
 #include "model/lane_presets.h"
 #include "model/profile.h"
-#include "profile_fixtures.h"
+#include "support/profile_fixtures.h"
 
 using namespace tarvane;
 
 namespace {
 
 Profile street() { return builtinLanePresets()[0]; }  // "2-lane street"
-
-std::vector<float> boundsAt(const Profile& p, float s) {
-  std::vector<float> b;
-  p.boundariesAt(s, b);
-  return b;
-}
 
 void expectBounds(const Profile& p, float s, const std::vector<float>& want) {
   const std::vector<float> got = boundsAt(p, s);

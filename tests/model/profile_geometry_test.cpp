@@ -5,7 +5,7 @@
 
 #include "model/enums.h"
 #include "model/profile.h"
-#include "profile_fixtures.h"
+#include "support/profile_fixtures.h"
 
 using namespace tarvane;
 
@@ -17,12 +17,6 @@ Profile twoLanes(float offset = 0.0f) {
   p.offset = offset;
   p.fitToLanes();
   return p;
-}
-
-std::vector<float> boundsAt(const Profile& p, float s) {
-  std::vector<float> b;
-  p.boundariesAt(s, b);
-  return b;
 }
 
 }  // namespace

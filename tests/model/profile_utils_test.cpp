@@ -5,7 +5,7 @@
 
 #include "model/enums.h"
 #include "model/profile.h"
-#include "profile_fixtures.h"
+#include "support/profile_fixtures.h"
 
 using namespace tarvane;
 

@@ -9,6 +9,7 @@
 #include "odr_structure.h"
 #include "opendrive/odr_connect.h"
 #include "opendrive/odr_export.h"
+#include "opendrive/xml_attr.h"
 
 using namespace tarvane;
 
@@ -37,8 +38,6 @@ struct Doc {
     return root().find_child_by_attribute("road", "name", name.c_str());
   }
 };
-
-std::string attr(const pugi::xml_node& n, const char* name) { return n.attribute(name).value(); }
 
 int32_t count(const pugi::xml_node& n, const char* element) {
   int32_t k = 0;

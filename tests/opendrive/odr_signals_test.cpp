@@ -7,12 +7,11 @@
 #include "odr_fixtures.h"
 #include "odr_structure.h"
 #include "opendrive/odr_export.h"
+#include "opendrive/xml_attr.h"
 
 using namespace tarvane;
 
 namespace {
-
-std::string attr(const pugi::xml_node& n, const char* name) { return n.attribute(name).value(); }
 
 std::vector<pugi::xml_node> signalsOf(const pugi::xml_document& doc) {
   std::vector<pugi::xml_node> all;

@@ -5,16 +5,11 @@
 #include <array>
 #include <set>
 
+#include "support/pixels.h"
+
 using namespace tarvane;
 
-namespace {
-
-std::array<int, 4> pixelAt(const RgbaImage& image, int x, int y) {
-  const uint8_t* p = &image.pixels[(size_t(y) * size_t(image.width) + size_t(x)) * 4];
-  return {p[0], p[1], p[2], p[3]};
-}
-
-}  // namespace
+namespace {}  // namespace
 
 TEST(Illustrations, SampleNetworks) {
   struct Case {

@@ -7,13 +7,13 @@
 #include <string>
 
 #include "model/catalog.h"
+#include "render/test_fonts.h"
 #include "support/run_tool.h"
 
 using namespace tarvane;
 
 namespace {
 
-const char* const kFont = "/usr/share/fonts/truetype/open-sans/OpenSans-Bold.ttf";
 constexpr int32_t kCell = 128;
 constexpr int32_t kColumns = 8;
 

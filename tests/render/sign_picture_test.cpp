@@ -7,12 +7,11 @@
 #include <fstream>
 
 #include "model/catalog.h"
+#include "render/test_fonts.h"
 
 using namespace tarvane;
 
 namespace {
-
-const char* const kFont = "/usr/share/fonts/truetype/open-sans/OpenSans-Bold.ttf";
 
 const SignKind& kindOf(const char* key) { return signKinds()[size_t(signKindIndex(key))]; }
 

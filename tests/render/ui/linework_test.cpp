@@ -9,6 +9,7 @@
 #include "geometry/geo_cache.h"
 #include "render/line_mesh.h"
 #include "render/ui/renderer.h"
+#include "render/ui/test_paths.h"
 #include "support/builders.h"
 #include "support/pixels.h"
 #include "support/render_fixtures.h"
@@ -16,8 +17,6 @@
 using namespace tarvane;
 
 namespace {
-
-const std::string kReferences = std::string(TARVANE_TEST_DATA) + "/references/";
 
 // Low enough that the top rows look past the ground skirt into nothing.
 Camera lowCamera() {

@@ -12,6 +12,7 @@
 #include "render/model_loader.h"
 #include "render/rgba_image.h"
 #include "render/ui/renderer.h"
+#include "render/ui/test_paths.h"
 #include "support/gl_spy.h"
 #include "support/gl_test_window.h"
 #include "support/pixels.h"
@@ -21,8 +22,6 @@
 using namespace tarvane;
 
 namespace {
-
-const std::string kAssets = std::string(TARVANE_BIN_DIR) + "/assets";
 
 // One square of two triangles with the material "m".
 const char* kSquareObj =

@@ -10,6 +10,7 @@
 #include "geometry/geo_cache.h"
 #include "render/asset_catalog.h"
 #include "render/ui/renderer.h"
+#include "render/ui/test_paths.h"
 #include "support/gl_spy.h"
 #include "support/pixels.h"
 #include "support/render_fixtures.h"
@@ -17,8 +18,6 @@
 using namespace tarvane;
 
 namespace {
-
-const std::string kReferences = std::string(TARVANE_TEST_DATA) + "/references/";
 
 // The instances as the GPU holds them.
 std::vector<PropInstance> instanceBuffer(const Renderer& r, std::size_t count) {

@@ -10,6 +10,7 @@
 
 #include "render/rgba_image.h"
 #include "render/ui/shaders.h"
+#include "render/ui/test_paths.h"
 #include "support/gl_spy.h"
 #include "support/gl_test_window.h"
 #include "support/temp_folder.h"
@@ -17,8 +18,6 @@
 using namespace tarvane;
 
 namespace {
-
-const std::string kAssets = std::string(TARVANE_BIN_DIR) + "/assets";
 
 int countOf(const std::string& text, const std::string& part) {
   int n = 0;

@@ -6,14 +6,13 @@
 #include "geometry/geo_cache.h"
 #include "render/line_mesh.h"
 #include "render/ui/renderer.h"
+#include "render/ui/test_paths.h"
 #include "support/pixels.h"
 #include "support/render_fixtures.h"
 
 using namespace tarvane;
 
 namespace {
-
-const std::string kReferences = std::string(TARVANE_TEST_DATA) + "/references/";
 
 // Draws one frame of the map into a 640 x 400 picture.
 RgbaImage shot(const Network& net, GeoCache& cache, const Camera& camera,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "model/profile.h"
 
@@ -14,6 +15,13 @@ inline ProfileLane lane(int32_t type, float width, int32_t dir = 0, float height
   l.dir = dir;
   l.height = height;
   return l;
+}
+
+// The lane boundaries of p at station s.
+inline std::vector<float> boundsAt(const Profile& p, float s) {
+  std::vector<float> b;
+  p.boundariesAt(s, b);
+  return b;
 }
 
 }  // namespace tarvane
