@@ -1,6 +1,6 @@
 # One static library per subsystem folder under src/.
 #
-#   tarvane_library(<name> [WINDOWLESS] [DEPS <targets>...])
+#   tarvane_library(<name> [WINDOWLESS] [UNITY] [DEPS <targets>...])
 #
 # Sources are the folder's own *.cpp files; a ui/ sub-folder belongs to the
 # windowed library (cmake/TarvaneWindowed.cmake). A WINDOWLESS library may not link
@@ -13,11 +13,18 @@ set(TARVANE_WINDOWED_TARGETS tarvane_ui tarvane_gl tarvane_imgui glfw OpenGL::GL
 set_property(GLOBAL PROPERTY TARVANE_WINDOWLESS_LIBS "")
 
 function(tarvane_library name)
-  cmake_parse_arguments(ARG "WINDOWLESS" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "WINDOWLESS;UNITY" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(tarvane_${name} STATIC ${srcs})
   target_include_directories(tarvane_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(tarvane_${name} PUBLIC ${ARG_DEPS})
+  if(ARG_UNITY)
+    # Most sources parse the same heavy headers (json, glm): a few at a time
+    # as one unit, each is parsed once per batch. Only for libraries whose
+    # file-local names do not clash.
+    set_target_properties(tarvane_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8
+                          UNITY_BUILD_UNIQUE_ID TARVANE_UNITY_ID)
+  endif()
   if(ARG_WINDOWLESS)
     set_target_properties(tarvane_${name} PROPERTIES TARVANE_WINDOWLESS ON)
     set_property(GLOBAL APPEND PROPERTY TARVANE_WINDOWLESS_LIBS ${name})

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "app/json_output.h"
 #include "app/windowless.h"
 #include "files/map_file.h"
 #include "geometry/geo_cache.h"
@@ -17,13 +18,6 @@ namespace {
 
 constexpr int kMaxFixes = 200;
 constexpr float kPierSpacing = 24.0f;
-
-void printJson(const nlohmann::json& doc) {
-  const std::string text = doc.dump(1, ' ', false, nlohmann::json::error_handler_t::replace);
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
 
 // The "--simulator" key as given; empty when none.
 std::string simulatorKey(int argc, const char* const* argv) {

@@ -17,6 +17,10 @@
 
 namespace tarvane {
 
+// The terrain grid a map file without one gets.
+inline constexpr float kDefaultCell = 2.0f;
+inline constexpr float kDefaultOrigin = -512.0f;
+
 using Json = nlohmann::json;
 
 // ---- Reading keys ----------------------------------------------------------

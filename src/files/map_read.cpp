@@ -21,9 +21,6 @@ static_assert(std::endian::native == std::endian::little,
               "terrain arrays are stored as little-endian floats");
 
 constexpr float kLegacyPierSpacing = 24.0f;
-constexpr float kDefaultCell = 2.0f;
-constexpr float kDefaultOrigin = -512.0f;
-
 // Maps older than version 2 had a per-road "pillars" switch (on unless set
 // off) that stood piers under raised roads; such roads get them once after
 // reading. A map whose ids are used up to the last one has none left for

@@ -230,9 +230,6 @@ std::string samplesToBase64(const SharedSamples& s) {
   return base64Encode(reinterpret_cast<const uint8_t*>(s.data()), s.size() * sizeof(float));
 }
 
-constexpr float kDefaultCell = 2.0f;
-constexpr float kDefaultOrigin = -512.0f;
-
 Json terrainToJson(const Terrain& t, bool withArrays) {
   Json o = Json{{"cell", f32ToJson(t.cell, kDefaultCell)},
                 {"origin", Json::array({f32ToJson(t.originX, kDefaultOrigin),
