@@ -15,7 +15,6 @@ void Editor::uiContextMenu() {}
 void Editor::updateDrive(float) {}
 void Editor::updateHoverHints() {}
 void Editor::updateUnderlays() {}
-void Editor::drawOverlays() {}
 void Editor::drawMarkerCards() {}
 void Editor::dropCarTool() {}
 void Editor::measureToolInput() {}
