@@ -42,7 +42,7 @@ struct FontsTest : testing::Test {
     uiFonts() = UiFonts{};
     fontCandidates() = FontCandidates{{dir / "no-symbols.ttf"}, {dir / "no-cjk.ttc"}};
   }
-  // The faces die with the test's atlas: later tests must not draw with them.
+  // The faces die with the harness's atlas: later tests must not draw with them.
   ~FontsTest() override {
     fontCandidates() = saved;
     uiFonts() = UiFonts{};
