@@ -6,7 +6,6 @@
 
 namespace tarvane {
 
-void Editor::uiRoot() {}
 void Editor::uiToolbar() {}
 void Editor::uiToolRail() {}
 void Editor::uiToolPanel() {}
