@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "editor/editor.h"
+#include "editor/ui_text.h"
 
 namespace tarvane {
 
@@ -18,8 +19,9 @@ const char* statusHint(const HintState& s) {
   if (s.spaceHeld) return "Space held: LMB orbit, RMB pan";
   switch (s.tool) {
     case ToolSelect:
-      return "SELECT  Cmd+click: add point | Shift+click: range | drag empty: box select | drag "
-             "point(s): move (Alt height) | drag road: bend | RMB: menu";
+      return shortcutLabel(
+          "SELECT  Cmd+click: add point | Shift+click: range | drag empty: box select | drag "
+          "point(s): move (Alt height) | drag road: bend | RMB: menu");
     case ToolRoads:
       if (s.roadsMode == RoadsDecals)
         return "ROADS / DECALS  click road to paint | R: rotate 90 (Shift 15) | Alt: no lane snap "
