@@ -308,6 +308,19 @@ class Editor {
   // Once a frame: hands a chosen path to what the dialog was for.
   void pollFileDialog();
 
+  // ---- Interface root, menu bar and the in-app map modals (editor/ui/) ----
+  // Flags of windows the menus open.
+  bool historyOpen = false;
+  bool compareOpen = false;
+  bool georeferenceOpen = false;
+  bool showOdrInspector = false;
+  float blendDistance = 40.0f;  // metres of terrain blended into neighbouring maps
+  // The "Open map" modal's files, read when it opens.
+  std::vector<std::string> openMapFiles;
+  void uiMenuBar();
+  void uiSaveMapModal();
+  void uiOpenMapModal();
+
   // ---- Undo history (editor/undo_history.cpp) ----
   // Before every edit: a copy of the map (without a half-drawn road).
   void pushUndo();
