@@ -7,10 +7,6 @@
 namespace tarvane {
 
 void Editor::uiRoot() {}
-void Editor::uiToolbar() {}
-void Editor::uiToolRail() {}
-void Editor::uiToolPanel() {}
-void Editor::uiStatusBar() {}
 void Editor::uiContextMenu() {}
 void Editor::updateDrive(float) {}
 void Editor::updateHoverHints() {}
