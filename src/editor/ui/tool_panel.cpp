@@ -47,7 +47,11 @@ RowAction presetRow(const Profile& preset, int index, bool fromLibrary, const Pr
   ImGui::SameLine(160.0f * scale);
   const float stripWidth =
       ImGui::GetContentRegionAvail().x - (fromLibrary ? 24.0f * scale : 0.0f);
+  // The strip's line is reserved here, whether or not the strip takes room itself.
+  const ImVec2 stripAt = ImGui::GetCursorPos();
   drawStrip(preset, std::max(stripWidth, 1.0f), ImGui::GetTextLineHeight());
+  ImGui::SetCursorPos(stripAt);
+  ImGui::Dummy(ImVec2(std::max(stripWidth, 1.0f), ImGui::GetTextLineHeight()));
   if (fromLibrary) {
     ImGui::SameLine();
     if (ImGui::SmallButton("x")) action = RowAction::Removed;
