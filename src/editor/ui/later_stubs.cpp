@@ -6,7 +6,6 @@
 
 namespace tarvane {
 
-void Editor::uiRoot() {}
 void Editor::uiContextMenu() {}
 void Editor::updateDrive(float) {}
 void Editor::updateHoverHints() {}
