@@ -48,7 +48,8 @@ void Editor::uiStatusBar() {
   if (ImGui::Begin("##status", nullptr,
                    ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
                        ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar |
-                       ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings)) {
+                       ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
+                       ImGuiWindowFlags_NoFocusOnAppearing)) {
     const ThemeColours& theme = themeColours();
     if (cursorOutsideMap) {
       ImGui::TextColored(theme.warning, "%s", "Outside this map's boundary");

@@ -137,7 +137,8 @@ void Editor::uiToolPanel() {
   const bool open =
       ImGui::Begin(title, &showToolPanel,
                    ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                       ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings);
+                       ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
+                       ImGuiWindowFlags_NoFocusOnAppearing);
   if (!open) {
     ImGui::End();
     return;
