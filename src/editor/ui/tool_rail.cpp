@@ -52,8 +52,11 @@ void Editor::uiToolRail() {
     return;
   }
   ImDrawList* list = ImGui::GetWindowDrawList();
+  // The edge line lies in the padding, outside the content's clip.
+  list->PushClipRect(ImVec2(0.0f, top), ImVec2(width, top + height));
   list->AddRectFilled(ImVec2(width - 1.0f, top), ImVec2(width, top + height),
                       ImGui::GetColorU32(theme.border));
+  list->PopClipRect();
 
   const float side = width - 12.0f * scale;
   const double now = ImGui::GetTime();
