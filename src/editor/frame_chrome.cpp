@@ -31,11 +31,11 @@ std::string Editor::cursorReadout() const {
   const char* datum = geo.vdatum == 0 ? "MSL" : geo.vdatum == 1 ? "ellipsoid" : "local";
   if (geo.crs != 0) {
     const GeoPair en = projection.mapToProjected(p);
-    std::snprintf(buf, sizeof buf, "%s  %s   %.2f E  %.2f N   %.2f m %s", lat.c_str(),
-                  lon.c_str(), en.a, en.b, height, datum);
+    std::snprintf(buf, sizeof buf, "%s  %s   %.2f E  %.2f N   %.2f m %s", lat.c_str(), lon.c_str(),
+                  en.a, en.b, height, datum);
   } else {
-    std::snprintf(buf, sizeof buf, "%s  %s   x %.2f  z %.2f   %.2f m %s", lat.c_str(),
-                  lon.c_str(), p.x, p.z, height, datum);
+    std::snprintf(buf, sizeof buf, "%s  %s   x %.2f  z %.2f   %.2f m %s", lat.c_str(), lon.c_str(),
+                  p.x, p.z, height, datum);
   }
   return buf;
 }

@@ -14,14 +14,14 @@ struct HintState {
   int32_t tool = 0;  // Tool
   int32_t roadsMode = 0;
   bool spaceHeld = false;
-  bool drawing = false;        // a road draw is under way
-  bool pierFill = false;       // a click on a road fills it with piers
-  bool spanPending = false;    // a barrier or tunnel waits for its second click
-  bool routesMode = false;     // the Traffic tool edits routes
-  bool egoArmed = false;       // the Scenarios tool waits for the ego's lane
-  int32_t terrainTarget = 0;   // 0 brush, 1 area, 2 road
-  int32_t waterMode = 0;       // 0 fill, 1 brush, 2 area, 3 river
-  bool fillPreview = false;    // the Water tool shows a fill level
+  bool drawing = false;       // a road draw is under way
+  bool pierFill = false;      // a click on a road fills it with piers
+  bool spanPending = false;   // a barrier or tunnel waits for its second click
+  bool routesMode = false;    // the Traffic tool edits routes
+  bool egoArmed = false;      // the Scenarios tool waits for the ego's lane
+  int32_t terrainTarget = 0;  // 0 brush, 1 area, 2 road
+  int32_t waterMode = 0;      // 0 fill, 1 brush, 2 area, 3 river
+  bool fillPreview = false;   // the Water tool shows a fill level
 };
 
 // The key hints on the left of the status bar; "" for the Lanes tool.
@@ -35,8 +35,8 @@ std::string statusRightText(const std::string& statusText, float statusSeconds,
 
 // The validation button's face.
 struct ValidationLabel {
-  std::string text;     // "1 error", "3 warnings", "Valid"
-  int32_t icon = 16;    // a drawIcon kind: 6 with errors, else the tick
+  std::string text;   // "1 error", "3 warnings", "Valid"
+  int32_t icon = 16;  // a drawIcon kind: 6 with errors, else the tick
   bool coloured = false;
   uint8_t rgb[3] = {0, 0, 0};  // red with errors, amber with warnings only
 };

@@ -54,9 +54,9 @@ static_assert(std::size(kPictograms) == kToolCount);
 constexpr const char* kHotKeys[] = {"1", "2", "3", "4", "5", "6", "7", "", "8", "9", "0", "", ""};
 static_assert(std::size(kHotKeys) == kToolCount);
 
-constexpr const char* kPanelTitles[] = {"Select",   "Roads",   "Lanes",   "Piers", "Barriers",
-                                        "Tunnels",  "Traffic", "Scenarios", "Props", "Terrain",
-                                        "Water",    "Foliage", "Delete"};
+constexpr const char* kPanelTitles[] = {"Select",  "Roads",   "Lanes",     "Piers", "Barriers",
+                                        "Tunnels", "Traffic", "Scenarios", "Props", "Terrain",
+                                        "Water",   "Foliage", "Delete"};
 static_assert(std::size(kPanelTitles) == kToolCount);
 
 // Lengths of the decal kinds, in the order of their rows.

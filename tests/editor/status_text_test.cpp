@@ -119,7 +119,7 @@ TEST(StatusText, ValidationLabelBySeverity) {
     int r, g, b;
   };
   const Case cases[] = {
-      {1, 3, "1 error", 6, true, 255, 102, 92},   {2, 0, "2 errors", 6, true, 255, 102, 92},
+      {1, 3, "1 error", 6, true, 255, 102, 92},    {2, 0, "2 errors", 6, true, 255, 102, 92},
       {0, 1, "1 warning", 16, true, 255, 189, 64}, {0, 4, "4 warnings", 16, true, 255, 189, 64},
       {0, 0, "Valid", 16, false, 0, 0, 0},
   };

@@ -62,9 +62,9 @@ void Editor::uiStatusBar() {
     }
     ImGui::TextUnformatted(statusHint(hintState()));
     // The read-out picks the ground: only worth it when no message shows.
-    const std::string right = statusRightText(
-        statusText, statusSeconds, statusSeconds > 0.0f ? std::string() : cursorReadout(), fps,
-        lastRebuild);
+    const std::string right =
+        statusRightText(statusText, statusSeconds,
+                        statusSeconds > 0.0f ? std::string() : cursorReadout(), fps, lastRebuild);
     ImGui::SameLine();
     const float x = std::max(io.DisplaySize.x - ImGui::CalcTextSize(right.c_str()).x - 16.0f,
                              ImGui::GetCursorPosX() + 20.0f);

@@ -45,8 +45,7 @@ RowAction presetRow(const Profile& preset, int index, bool fromLibrary, const Pr
   ImGui::SameLine(rowX);
   ImGui::TextUnformatted(preset.name.c_str());
   ImGui::SameLine(160.0f * scale);
-  const float stripWidth =
-      ImGui::GetContentRegionAvail().x - (fromLibrary ? 24.0f * scale : 0.0f);
+  const float stripWidth = ImGui::GetContentRegionAvail().x - (fromLibrary ? 24.0f * scale : 0.0f);
   // The strip's line is reserved here, whether or not the strip takes room itself.
   const ImVec2 stripAt = ImGui::GetCursorPos();
   drawStrip(preset, std::max(stripWidth, 1.0f), ImGui::GetTextLineHeight());
@@ -74,7 +73,8 @@ void selectToolHelp() {
                      "Click to select whole objects: roads, points, intersections, piers, "
                      "barriers, tunnels, props and signs. The Inspector on the right edits the "
                      "selection.");
-  ImGui::TextDisabled("%s", "Lanes are picked with the Lanes tool; the road Inspector lists them too.");
+  ImGui::TextDisabled("%s",
+                      "Lanes are picked with the Lanes tool; the road Inspector lists them too.");
   bulletLine("%s", "Drag a node or curve point to move it (Alt: height).");
   bulletLine("%s", "Drag a road to bend it (Shift: move, Alt: raise).");
   bulletLine("%s", "Double-click a road to add a curve point.");
@@ -134,11 +134,10 @@ void Editor::uiToolPanel() {
                 mode == ModeProject ? "Project"
                 : mode == ModeView  ? "View mode"
                                     : toolPanelTitle(tool));
-  const bool open =
-      ImGui::Begin(title, &showToolPanel,
-                   ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                       ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
-                       ImGuiWindowFlags_NoFocusOnAppearing);
+  const bool open = ImGui::Begin(
+      title, &showToolPanel,
+      ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
+          ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing);
   if (!open) {
     ImGui::End();
     return;
@@ -286,9 +285,8 @@ void Editor::uiToolPanel() {
         break;
       case ToolDelete:
         ImGui::TextWrapped(
-            "%s",
-            shortcutLabel("Click a node, road, curve point, decal or prop to delete it. Undo "
-                          "with Cmd+Z."));
+            "%s", shortcutLabel("Click a node, road, curve point, decal or prop to delete it. Undo "
+                                "with Cmd+Z."));
         break;
       default:
         // The other tools' panels come with the tools.

@@ -18,9 +18,8 @@ namespace {
 // A frame that first shows while a modal is open must not take the focus from it.
 constexpr ImGuiWindowFlags kBarFlags =
     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
-    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
-    ImGuiWindowFlags_NoFocusOnAppearing;
+    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
+    ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoFocusOnAppearing;
 
 // Lays the toolbar's items on one line, each at the same top.
 struct BarLine {
@@ -160,7 +159,8 @@ void Editor::uiToolbar() {
     line.nextCentred(6.0f * scale, ImGui::GetTextLineHeight());
     ImGui::TextUnformatted(toolbarLevelText(planLevel, topLevel()).c_str());
     if (ImGui::IsItemHovered())
-      ImGui::SetTooltip("%s", "Everything above this height is hidden (Up/Down arrows, 5 m steps).");
+      ImGui::SetTooltip("%s",
+                        "Everything above this height is hidden (Up/Down arrows, 5 m steps).");
     line.next(6.0f * scale);
     if (toolbarButton("##lvlup", IconChevronUp, nullptr, false, "Raise the level by 5 m (Up arrow)",
                       true, h))

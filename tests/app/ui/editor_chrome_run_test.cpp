@@ -158,7 +158,7 @@ TEST(EditorChrome, DrawARoadDeleteAnotherAndSaveFromTheModal) {
 
   const std::string shot = run.home / "saved.png";
   std::string script = "wait 3\nkey Tab\nwait 1\n";  // View
-  script += clickRail(1);                              // Roads, and Edit again
+  script += clickRail(1);                            // Roads, and Edit again
   script += click(a.x, a.y) + click(b.x, b.y) + click(c.x, c.y);
   script += "key Enter\nwait 2\n";
   script += clickRail(12);  // Delete
