@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "editor/editor.h"
 #include "editor/ui/fonts.h"
 #include "editor/ui/theme.h"
 #include "model/enums.h"
 #include "model/profile.h"
+#include "render/asset_catalog.h"
 #include "support/imgui_harness.h"
 
 using namespace tarvane;
@@ -342,4 +344,31 @@ TEST_F(WidgetsTest, OverflowPrintedOncePerDistinctAmount) {
       testing::ExitedWithCode(0),
       "start\noverflow: panel \\(Kit\\) by [0-9]+ px\noverflow: panel \\(Kit\\) by [0-9]+ px\n"
       "overflow: panel \\(Kit\\) by [0-9]+ px\nend\n");
+}
+
+TEST_F(WidgetsTest, AssetTileOutsideTheCatalogueDrawsNothing) {
+  Editor editor(nullptr);
+  const int size = int(AssetCatalog::entries().size());
+  frame([&] {
+    for (int index : {-1, size, size + 5}) {
+      const ImVec2 before = ImGui::GetCursorScreenPos();
+      const auto v = added([&] { EXPECT_FALSE(assetTile(editor, index, 64.0f, true)); });
+      EXPECT_TRUE(v.empty()) << index;
+      EXPECT_EQ(ImGui::GetCursorScreenPos().y, before.y) << index;
+    }
+  });
+  EXPECT_TRUE(editor.assetThumbnails.empty());
+}
+
+TEST_F(WidgetsTest, SignButtonIsASquareThatClicks) {
+  ImVec2 at;
+  frame([&] {
+    at = ImGui::GetCursorScreenPos();
+    signButton(0, 3, 50.0f, 48.0f, true, "Stop");
+    EXPECT_EQ(ImGui::GetItemRectSize().x, 48.0f);
+    EXPECT_EQ(ImGui::GetItemRectSize().y, 48.0f);
+  });
+  const auto results = click(ImVec2(at.x + 24.0f, at.y + 24.0f),
+                             [] { return signButton(0, 3, 50.0f, 48.0f, false, nullptr); });
+  EXPECT_EQ(count(results), 1);
 }
