@@ -6,7 +6,6 @@
 
 namespace tarvane {
 
-void Editor::uiContextMenu() {}
 void Editor::updateDrive(float) {}
 void Editor::updateHoverHints() {}
 void Editor::updateUnderlays() {}
@@ -27,8 +26,6 @@ void Editor::propToolInput() {}
 void Editor::terrainToolInput(float) {}
 void Editor::waterToolInput() {}
 void Editor::foliageToolInput(float) {}
-void Editor::deleteItem(const ItemRef&) {}
-void Editor::deleteSelection() {}
 void Editor::clearWaterPreview() { fillActive = false; }
 std::vector<uint32_t> Editor::roadsToCopy() const { return {}; }
 void Editor::copyRoads() {}
