@@ -11,7 +11,6 @@ void Editor::uiToolbar() {}
 void Editor::uiToolRail() {}
 void Editor::uiToolPanel() {}
 void Editor::uiStatusBar() {}
-void Editor::uiContextMenu() {}
 void Editor::updateDrive(float) {}
 void Editor::updateHoverHints() {}
 void Editor::updateUnderlays() {}
@@ -30,8 +29,6 @@ void Editor::propToolInput() {}
 void Editor::terrainToolInput(float) {}
 void Editor::waterToolInput() {}
 void Editor::foliageToolInput(float) {}
-void Editor::deleteItem(const ItemRef&) {}
-void Editor::deleteSelection() {}
 void Editor::clearWaterPreview() { fillActive = false; }
 std::vector<uint32_t> Editor::roadsToCopy() const { return {}; }
 void Editor::copyRoads() {}
