@@ -366,8 +366,15 @@ class Editor {
   // The profile new roads get: the one inside the draw template.
   Profile& drawProfile() { return drawTemplate.profile; }
   const Profile& drawProfile() const { return drawTemplate.profile; }
-  // Draws the active snap guide while a road draw runs (editor/ui/).
+  // Draws the active snap guide while a road draw runs (tools/ui/).
   void drawSnapGuide(ImDrawList* list);
+  // The road draw without the interface (editor/road_draw.cpp): the guide
+  // search from origin, the cursor of one frame (alt frees the angle and the
+  // guides), a left click, and Backspace's removal of the last bend point.
+  bool snapToGuides(vec3 origin, vec3& point);
+  void roadDrawCursor(bool alt);
+  void roadDrawClick(bool shift, bool cmd);
+  void removeLastBendPoint();
   DragState drag;
   // Removes the provisional road and end node of an unfinished draw.
   void cancelRoadDraw();

@@ -15,8 +15,6 @@ void Editor::dropCarTool() {}
 void Editor::measureToolInput() {}
 bool Editor::clickMapBadge() { return false; }
 bool Editor::dragSpanEnds() { return false; }
-void Editor::roadDrawInput() {}
-void Editor::drawSnapGuide(ImDrawList*) {}
 void Editor::signToolInput() {}
 void Editor::decalToolInput() {}
 void Editor::laneToolInput() {}
