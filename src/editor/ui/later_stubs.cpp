@@ -9,7 +9,6 @@ namespace tarvane {
 void Editor::updateDrive(float) {}
 void Editor::updateHoverHints() {}
 void Editor::updateUnderlays() {}
-void Editor::drawOverlays() {}
 void Editor::drawMarkerCards() {}
 void Editor::dropCarTool() {}
 void Editor::measureToolInput() {}
