@@ -10,6 +10,7 @@
 
 #include "app/file_dialogs.h"
 #include "editor/history.h"
+#include "editor/status_text.h"
 #include "geometry/geo_cache.h"
 #include "geometry/mesh_data.h"
 #include "model/network.h"
@@ -22,6 +23,7 @@
 #include "tools/selection.h"
 #include "tools/snap_guide.h"
 #include "tools/span_state.h"
+#include "validate/finding.h"
 
 struct ImDrawList;
 
@@ -364,8 +366,15 @@ class Editor {
   // The profile new roads get: the one inside the draw template.
   Profile& drawProfile() { return drawTemplate.profile; }
   const Profile& drawProfile() const { return drawTemplate.profile; }
-  // Draws the active snap guide while a road draw runs (editor/ui/).
+  // Draws the active snap guide while a road draw runs (tools/ui/).
   void drawSnapGuide(ImDrawList* list);
+  // The road draw without the interface (editor/road_draw.cpp): the guide
+  // search from origin, the cursor of one frame (alt frees the angle and the
+  // guides), a left click, and Backspace's removal of the last bend point.
+  bool snapToGuides(vec3 origin, vec3& point);
+  void roadDrawCursor(bool alt);
+  void roadDrawClick(bool shift, bool cmd);
+  void removeLastBendPoint();
   DragState drag;
   // Removes the provisional road and end node of an unfinished draw.
   void cancelRoadDraw();
@@ -442,6 +451,31 @@ class Editor {
   bool decalPose(const Decal& decal, vec3& centre, vec3& along, vec3& across,
                  float& acrossSize) const;
   bool signPose(const Sign& sign, vec3& position, vec3& facing) const;
+
+  // ---- Toolbar, tool rail, tool panel and status bar (editor/frame_chrome.cpp, editor/ui/) ----
+  // Left and right x of the toolbar's validation and palette buttons in
+  // pixels, stored every frame for whoever points at them.
+  vec2 validateAnchor{0.0f};
+  vec2 paletteAnchor{0.0f};
+  int32_t suggestedTool = -1;      // a tool the viewport hints point at
+  double suggestedToolTime = 0.0;  // interface time it was last pointed at
+  // The decal the Roads tool paints: its kind row, turn (degrees) and length (metres).
+  int32_t decalKind = 0;
+  float decalRotation = 0.0f;
+  float decalLength = 5.0f;
+  // The last validation run's findings and counts.
+  ValidationReport validation;
+
+  // The position under the mouse for the status bar: x, z and height, and
+  // the Earth position on a georeferenced map; "" over the interface, in the
+  // project view and off the ground.
+  std::string cursorReadout() const;
+  // What the status bar's hints read of the tools.
+  HintState hintState() const;
+  // Picking a decal kind also takes its usual length.
+  void chooseDecalKind(int32_t kind);
+  // New roads take the preset as the map's country drives.
+  void chooseLanePreset(const Profile& preset);
 };
 
 }  // namespace tarvane

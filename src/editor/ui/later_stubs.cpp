@@ -6,10 +6,6 @@
 
 namespace tarvane {
 
-void Editor::uiToolbar() {}
-void Editor::uiToolRail() {}
-void Editor::uiToolPanel() {}
-void Editor::uiStatusBar() {}
 void Editor::updateDrive(float) {}
 void Editor::updateHoverHints() {}
 void Editor::updateUnderlays() {}
@@ -18,8 +14,6 @@ void Editor::dropCarTool() {}
 void Editor::measureToolInput() {}
 bool Editor::clickMapBadge() { return false; }
 bool Editor::dragSpanEnds() { return false; }
-void Editor::roadDrawInput() {}
-void Editor::drawSnapGuide(ImDrawList*) {}
 void Editor::signToolInput() {}
 void Editor::decalToolInput() {}
 void Editor::laneToolInput() {}
