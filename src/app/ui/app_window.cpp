@@ -35,6 +35,7 @@
 #include "editor/ui/unsaved_prompt.h"
 #include "render/asset_catalog.h"
 #include "render/ui/renderer.h"
+#include "tools/ui/prop_bounds.h"
 #include "startmenu/ui/start_menu.h"
 
 namespace tarvane {
@@ -291,6 +292,7 @@ int runWindowedApp(AppConfig& config, const std::string& root, const StartArgs& 
   startTelemetry(config);
   Editor editor(&renderer);
   editor.appConfig = &config;
+  editor.propBounds = modelCacheBounds(renderer.models);
   editor.init(root);
   StartMenu startMenu(&config);
   bool showStart = true;
