@@ -35,8 +35,8 @@
 #include "editor/ui/unsaved_prompt.h"
 #include "render/asset_catalog.h"
 #include "render/ui/renderer.h"
-#include "tools/ui/prop_bounds.h"
 #include "startmenu/ui/start_menu.h"
+#include "tools/ui/prop_bounds.h"
 
 namespace tarvane {
 
