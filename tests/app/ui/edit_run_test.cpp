@@ -85,11 +85,11 @@ TEST(EditRun, DragsANodeAndBendsARoadThenSavesAndZooms) {
   ASSERT_EQ(run.code, 0) << run.err;
 
   // Both pictures are kept for a person to look at.
-  for (const std::string& shot : {moved, zoomed}) {
+  for (const char* name : {"moved", "zoomed"}) {
     RgbaImage picture;
-    ASSERT_TRUE(picture.load(shot)) << shot;
+    ASSERT_TRUE(picture.load(home / (std::string(name) + ".png"))) << name;
     EXPECT_EQ(picture.width, 1680);
-    writeTestOutput(picture, "edit_run_" + shot.substr(shot.rfind('/') + 1));
+    writeTestOutput(picture, std::string("edit_run_") + name);
   }
 
   nlohmann::json expected = nlohmann::json::parse(original);
