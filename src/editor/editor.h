@@ -5,6 +5,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/file_dialogs.h"
@@ -14,6 +15,7 @@
 #include "model/network.h"
 #include "render/camera.h"
 #include "tools/camera_nav.h"
+#include "tools/context_menu.h"
 #include "tools/drag_state.h"
 #include "tools/item_ref.h"
 #include "tools/picking.h"
@@ -91,8 +93,10 @@ class Editor {
   bool cursorOutsideMap = false;
   float fps = 0.0f;
   int32_t thumbnailBudget = 0;  // model thumbnails still allowed this frame
-  GeoCacheStats lastRebuild;    // the last pass that rebuilt a road or junction
-  int32_t editCounter = 0;      // the map version: grows with every rebuild pass
+  // Asset tiles' picture textures by catalogue index; 0 when the file failed.
+  std::unordered_map<int32_t, uint32_t> assetThumbnails;
+  GeoCacheStats lastRebuild;  // the last pass that rebuilt a road or junction
+  int32_t editCounter = 0;    // the map version: grows with every rebuild pass
   bool flowStale = true;
   bool validationStale = true;
 
@@ -288,6 +292,20 @@ class Editor {
   void removeAutosave();
   // Puts the recovery map back under the document path it came from.
   bool restoreRecovery(const std::string& mapPath, const std::string& savedDocumentPath);
+
+  // ---- Context menu and deletes (editor/editor_deletes.cpp; the menu in tools/ui/) ----
+  // The item the menu was opened for, with the s of the click on a road.
+  PickHit contextTarget;
+  // Set by a tool whose right click opens the menu; the next uiContextMenu takes it.
+  bool contextOpenRequest = false;
+  // These leave the undo step to the caller. deletePoints empties the selection.
+  void deletePoints(const std::vector<ItemRef>& items);
+  bool detachRoads(uint32_t node);
+  bool dissolveNode(uint32_t node);
+  void reverseRoad(uint32_t road);
+  // The menu for contextTarget, and the work of one of its entries.
+  std::vector<MenuEntry> contextMenuEntries() const;
+  void runMenuEntry(const MenuEntry& entry);
 
   // ---- File dialogs (editor/documents_dialogs.cpp) ----
   DialogTask fileDialog;

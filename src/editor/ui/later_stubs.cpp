@@ -11,11 +11,9 @@ void Editor::uiToolbar() {}
 void Editor::uiToolRail() {}
 void Editor::uiToolPanel() {}
 void Editor::uiStatusBar() {}
-void Editor::uiContextMenu() {}
 void Editor::updateDrive(float) {}
 void Editor::updateHoverHints() {}
 void Editor::updateUnderlays() {}
-void Editor::drawOverlays() {}
 void Editor::drawMarkerCards() {}
 void Editor::dropCarTool() {}
 void Editor::measureToolInput() {}
@@ -32,8 +30,6 @@ void Editor::propToolInput() {}
 void Editor::terrainToolInput(float) {}
 void Editor::waterToolInput() {}
 void Editor::foliageToolInput(float) {}
-void Editor::deleteItem(const ItemRef&) {}
-void Editor::deleteSelection() {}
 void Editor::clearWaterPreview() { fillActive = false; }
 std::vector<uint32_t> Editor::roadsToCopy() const { return {}; }
 void Editor::copyRoads() {}
