@@ -37,6 +37,7 @@
 #include "render/asset_catalog.h"
 #include "render/ui/renderer.h"
 #include "startmenu/ui/start_menu.h"
+#include "tools/ui/prop_bounds.h"
 
 namespace tarvane {
 
@@ -294,6 +295,7 @@ int runWindowedApp(AppConfig& config, const std::string& root, const StartArgs& 
   startTelemetry(config);
   Editor editor(&renderer);
   editor.appConfig = &config;
+  editor.propBounds = modelCacheBounds(renderer.models);
   editor.init(root);
   StartMenu startMenu(&config);
   bool showStart = true;
