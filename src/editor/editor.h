@@ -5,6 +5,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/file_dialogs.h"
@@ -92,8 +93,10 @@ class Editor {
   bool cursorOutsideMap = false;
   float fps = 0.0f;
   int32_t thumbnailBudget = 0;  // model thumbnails still allowed this frame
-  GeoCacheStats lastRebuild;    // the last pass that rebuilt a road or junction
-  int32_t editCounter = 0;      // the map version: grows with every rebuild pass
+  // Asset tiles' picture textures by catalogue index; 0 when the file failed.
+  std::unordered_map<int32_t, uint32_t> assetThumbnails;
+  GeoCacheStats lastRebuild;  // the last pass that rebuilt a road or junction
+  int32_t editCounter = 0;    // the map version: grows with every rebuild pass
   bool flowStale = true;
   bool validationStale = true;
 

@@ -33,6 +33,7 @@
 #include "editor/ui/fonts.h"
 #include "editor/ui/theme.h"
 #include "editor/ui/unsaved_prompt.h"
+#include "editor/ui_layout.h"
 #include "render/asset_catalog.h"
 #include "render/ui/renderer.h"
 #include "startmenu/ui/start_menu.h"
@@ -143,6 +144,8 @@ void refreshInterfaceScale(InterfaceScale& state) {
     scaled.ScaleAllSizes(target);
     style = scaled;
     setFontScale(target);
+    setInterfaceScale(target);
+    setLayoutScale(target);
     state.appliedScale = target;
     state.appliedPadding = style.WindowPadding;
   }

@@ -14,7 +14,6 @@ void Editor::uiStatusBar() {}
 void Editor::updateDrive(float) {}
 void Editor::updateHoverHints() {}
 void Editor::updateUnderlays() {}
-void Editor::drawOverlays() {}
 void Editor::drawMarkerCards() {}
 void Editor::dropCarTool() {}
 void Editor::measureToolInput() {}
