@@ -55,6 +55,19 @@ struct ImGuiHarness {
   }
   void endFrame() { ImGui::Render(); }
 
+  // A left click at a point: a frame to arrive, one pressed, one released;
+  // frame draws one whole frame of the test.
+  template <class Frame>
+  static void clickAt(ImVec2 at, Frame&& frame) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = at;
+    frame();
+    io.MouseDown[0] = true;
+    frame();
+    io.MouseDown[0] = false;
+    frame();
+  }
+
   // The printable characters the last rendered frame drew, window by window
   // in drawing order, without spaces: every quad that starts at a glyph's
   // corner of the font atlas is that glyph.

@@ -32,13 +32,7 @@ struct ChromeTest : testing::Test {
     drawn = ImGuiHarness::drawnText();
   }
   void click(ImVec2 at) {
-    ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = at;
-    frame();
-    io.MouseDown[0] = true;
-    frame();
-    io.MouseDown[0] = false;
-    frame();
+    ImGuiHarness::clickAt(at, [this] { frame(); });
   }
   // Whether the window drew a vertex of this colour.
   static bool drewColour(const char* window, ImU32 colour) {

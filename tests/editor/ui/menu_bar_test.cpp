@@ -43,13 +43,7 @@ struct RootTest : DocumentTest {
     frame();
   }
   void click(ImVec2 at) {
-    ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = at;
-    frame();
-    io.MouseDown[0] = true;
-    frame();
-    io.MouseDown[0] = false;
-    frame();
+    ImGuiHarness::clickAt(at, [this] { frame(); });
   }
   // Moves the pointer from `from` in steps until the item is hovered.
   bool hover(ImGuiID id, ImVec2 from, ImVec2 step, int steps, ImVec2& at) {

@@ -7,8 +7,7 @@
 #include <memory>
 
 #include "editor/editor.h"
-#include "support/imgui_harness.h"
-#include "support/pick_map.h"
+#include "support/pick_map_editor.h"
 
 using namespace tarvane;
 
@@ -16,20 +15,9 @@ namespace {
 
 // Whole editor frames on the picking map, without a window: the right
 // click, the menu popup, the Delete tool and the Delete key.
-struct MenuFrameTest : testing::Test {
-  ImGuiHarness ui;
-  std::unique_ptr<Editor> editor = std::make_unique<Editor>(nullptr);
-  PickMap map{false};
+struct MenuFrameTest : PickMapEditorTest {
   bool menuOpen = false;  // the popup after the last frame
 
-  void SetUp() override {
-    ui.buildFonts();
-    ImGui::GetIO().DisplaySize = ImVec2(map.viewport.x, map.viewport.y);
-    editor->network = map.net;
-    editor->geoCache.update(editor->network);
-    editor->camera = map.camera;
-    editor->viewportSize = map.viewport;
-  }
   void frame(vec2 mouse, bool left = false, bool right = false) {
     ImGuiIO& io = ImGui::GetIO();
     io.DeltaTime = 0.5f;  // far apart: no double clicks

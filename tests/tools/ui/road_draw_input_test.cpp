@@ -7,8 +7,7 @@
 
 #include "editor/editor.h"
 #include "editor/ui/theme.h"
-#include "support/imgui_harness.h"
-#include "support/pick_map.h"
+#include "support/pick_map_editor.h"
 
 using namespace tarvane;
 
@@ -16,19 +15,11 @@ namespace {
 
 // The Roads tool's Draw mode of a windowless Editor fed through Dear
 // ImGui's input, with the camera that turns right clicks into menu requests.
-struct RoadDrawInputTest : testing::Test {
-  ImGuiHarness ui;
-  std::unique_ptr<Editor> editor = std::make_unique<Editor>(nullptr);
-  PickMap map{false};
+struct RoadDrawInputTest : PickMapEditorTest {
   const vec3 p1{-40.0f, 0.0f, 30.0f}, p2{-20.0f, 0.0f, 30.0f}, p3{-20.0f, 0.0f, 45.0f};
 
   void SetUp() override {
-    ui.buildFonts();
-    ImGui::GetIO().DisplaySize = ImVec2(map.viewport.x, map.viewport.y);
-    editor->network = map.net;
-    editor->geoCache.update(editor->network);
-    editor->camera = map.camera;
-    editor->viewportSize = map.viewport;
+    PickMapEditorTest::SetUp();
     editor->tool = ToolRoads;
   }
   void frame(vec3 at, bool left = false, bool right = false) {
