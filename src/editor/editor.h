@@ -5,21 +5,25 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/file_dialogs.h"
 #include "editor/history.h"
+#include "editor/status_text.h"
 #include "geometry/geo_cache.h"
 #include "geometry/mesh_data.h"
 #include "model/network.h"
 #include "render/camera.h"
 #include "tools/camera_nav.h"
+#include "tools/context_menu.h"
 #include "tools/drag_state.h"
 #include "tools/item_ref.h"
 #include "tools/picking.h"
 #include "tools/selection.h"
 #include "tools/snap_guide.h"
 #include "tools/span_state.h"
+#include "validate/finding.h"
 
 struct ImDrawList;
 
@@ -91,8 +95,10 @@ class Editor {
   bool cursorOutsideMap = false;
   float fps = 0.0f;
   int32_t thumbnailBudget = 0;  // model thumbnails still allowed this frame
-  GeoCacheStats lastRebuild;    // the last pass that rebuilt a road or junction
-  int32_t editCounter = 0;      // the map version: grows with every rebuild pass
+  // Asset tiles' picture textures by catalogue index; 0 when the file failed.
+  std::unordered_map<int32_t, uint32_t> assetThumbnails;
+  GeoCacheStats lastRebuild;  // the last pass that rebuilt a road or junction
+  int32_t editCounter = 0;    // the map version: grows with every rebuild pass
   bool flowStale = true;
   bool validationStale = true;
 
@@ -289,6 +295,20 @@ class Editor {
   // Puts the recovery map back under the document path it came from.
   bool restoreRecovery(const std::string& mapPath, const std::string& savedDocumentPath);
 
+  // ---- Context menu and deletes (editor/editor_deletes.cpp; the menu in tools/ui/) ----
+  // The item the menu was opened for, with the s of the click on a road.
+  PickHit contextTarget;
+  // Set by a tool whose right click opens the menu; the next uiContextMenu takes it.
+  bool contextOpenRequest = false;
+  // These leave the undo step to the caller. deletePoints empties the selection.
+  void deletePoints(const std::vector<ItemRef>& items);
+  bool detachRoads(uint32_t node);
+  bool dissolveNode(uint32_t node);
+  void reverseRoad(uint32_t road);
+  // The menu for contextTarget, and the work of one of its entries.
+  std::vector<MenuEntry> contextMenuEntries() const;
+  void runMenuEntry(const MenuEntry& entry);
+
   // ---- File dialogs (editor/documents_dialogs.cpp) ----
   DialogTask fileDialog;
   // Without native dialogs the in-app modals open instead.
@@ -302,6 +322,19 @@ class Editor {
   void importDialog(int32_t kind);
   // Once a frame: hands a chosen path to what the dialog was for.
   void pollFileDialog();
+
+  // ---- Interface root, menu bar and the in-app map modals (editor/ui/) ----
+  // Flags of windows the menus open.
+  bool historyOpen = false;
+  bool compareOpen = false;
+  bool georeferenceOpen = false;
+  bool showOdrInspector = false;
+  float blendDistance = 40.0f;  // metres of terrain blended into neighbouring maps
+  // The "Open map" modal's files, read when it opens.
+  std::vector<std::string> openMapFiles;
+  void uiMenuBar();
+  void uiSaveMapModal();
+  void uiOpenMapModal();
 
   // ---- Undo history (editor/undo_history.cpp) ----
   // Before every edit: a copy of the map (without a half-drawn road).
@@ -333,8 +366,15 @@ class Editor {
   // The profile new roads get: the one inside the draw template.
   Profile& drawProfile() { return drawTemplate.profile; }
   const Profile& drawProfile() const { return drawTemplate.profile; }
-  // Draws the active snap guide while a road draw runs (editor/ui/).
+  // Draws the active snap guide while a road draw runs (tools/ui/).
   void drawSnapGuide(ImDrawList* list);
+  // The road draw without the interface (editor/road_draw.cpp): the guide
+  // search from origin, the cursor of one frame (alt frees the angle and the
+  // guides), a left click, and Backspace's removal of the last bend point.
+  bool snapToGuides(vec3 origin, vec3& point);
+  void roadDrawCursor(bool alt);
+  void roadDrawClick(bool shift, bool cmd);
+  void removeLastBendPoint();
   DragState drag;
   // Removes the provisional road and end node of an unfinished draw.
   void cancelRoadDraw();
@@ -411,6 +451,31 @@ class Editor {
   bool decalPose(const Decal& decal, vec3& centre, vec3& along, vec3& across,
                  float& acrossSize) const;
   bool signPose(const Sign& sign, vec3& position, vec3& facing) const;
+
+  // ---- Toolbar, tool rail, tool panel and status bar (editor/frame_chrome.cpp, editor/ui/) ----
+  // Left and right x of the toolbar's validation and palette buttons in
+  // pixels, stored every frame for whoever points at them.
+  vec2 validateAnchor{0.0f};
+  vec2 paletteAnchor{0.0f};
+  int32_t suggestedTool = -1;      // a tool the viewport hints point at
+  double suggestedToolTime = 0.0;  // interface time it was last pointed at
+  // The decal the Roads tool paints: its kind row, turn (degrees) and length (metres).
+  int32_t decalKind = 0;
+  float decalRotation = 0.0f;
+  float decalLength = 5.0f;
+  // The last validation run's findings and counts.
+  ValidationReport validation;
+
+  // The position under the mouse for the status bar: x, z and height, and
+  // the Earth position on a georeferenced map; "" over the interface, in the
+  // project view and off the ground.
+  std::string cursorReadout() const;
+  // What the status bar's hints read of the tools.
+  HintState hintState() const;
+  // Picking a decal kind also takes its usual length.
+  void chooseDecalKind(int32_t kind);
+  // New roads take the preset as the map's country drives.
+  void chooseLanePreset(const Profile& preset);
 };
 
 }  // namespace tarvane

@@ -127,20 +127,7 @@ void Editor::redo() {
   dirty = true;
 }
 
-// ---- What the road draw, the selection and the drive give the history ----
-
-void Editor::cancelRoadDraw() {
-  if (!drawing) return;
-  if (network.findRoad(drawRoad)) network.removeRoad(drawRoad, true);
-  if (network.findNode(drawEndNode) && network.nodeDegree(drawEndNode) == 0)
-    network.removeNode(drawEndNode);
-  if (network.findNode(drawFrom)) geoCache.dirtyNodes.insert(drawFrom);
-  drawing = false;
-  drawFrom = 0;
-  drawEndNode = 0;
-  drawRoad = 0;
-  drawPoints.clear();
-}
+// ---- What the selection and the drive give the history ----
 
 void Editor::validateSelection() {
   tarvane::validateSelection(network, selectionRefs(), laneSelection);

@@ -3,6 +3,9 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
 
 #include "files/json_internal.h"
 #include "files/replace_file.h"
@@ -24,14 +27,22 @@ bool loadMapFile(Network& target, const std::string& path, std::string* error) {
     setError(error, "cannot open " + path);
     return false;
   }
-  Json doc;
-  try {
-    doc = Json::parse(in);
-  } catch (const std::exception& e) {
-    setError(error, e.what());
-    return false;
+  // Read whole: parsing from memory is faster than from the stream, and a
+  // text that fails to read is parsed a second time (see mapFromJsonChars).
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  if (size > 0) {
+    // Not zero-filled first: on a large map that alone is a pass over memory.
+    const std::unique_ptr<char[]> text = std::make_unique_for_overwrite<char[]>(size_t(size));
+    in.read(text.get(), size);
+    return mapFromJsonChars(target, text.get(), size_t(in.gcount()), error);
   }
-  return mapFromJson(target, doc, error);
+  // Files that tell no size (some system files) are read to their end.
+  in.clear();
+  in.seekg(0, std::ios::beg);
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return mapFromJsonChars(target, text.data(), text.size(), error);
 }
 
 bool saveMapFile(const Network& net, const std::string& path, std::string* error) {
@@ -48,14 +59,7 @@ bool saveMapFile(const Network& net, const std::string& path, std::string* error
 }
 
 bool mapFromJsonText(Network& target, const std::string& text, std::string* error) {
-  Json doc;
-  try {
-    doc = Json::parse(text);
-  } catch (const std::exception& e) {
-    setError(error, e.what());
-    return false;
-  }
-  return mapFromJson(target, doc, error);
+  return mapFromJsonChars(target, text.data(), text.size(), error);
 }
 
 std::string mapToJsonText(const Network& net, int indent, bool terrain) {

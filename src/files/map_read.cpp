@@ -331,15 +331,48 @@ uint64_t largestId(const std::vector<T>& table) {
   return id;
 }
 
-void readMap(const Json& doc, Network& net) {
+// Nodes and roads read while the text was parsed (see ListReader).
+struct ReadLists {
+  std::vector<Node> nodes;
+  std::vector<Road> roads;
+  std::vector<bool> pillars;  // each road's old "pillars" switch
+  bool oddPillars = false;    // a switch that is not a boolean: left to the full read
+};
+
+// The list under a key that a ListReader emptied: it must be the array it
+// emptied, anything else is left to the full read.
+void checkEmptied(const Json& doc, const char* key) {
+  const Json* v = jsonMember(doc, key);
+  if (v && !(v->is_array() && v->empty())) throw std::runtime_error("list left to the full read");
+}
+
+void readMap(const Json& doc, Network& net, ReadLists* lists) {
   net.nextId = readU32(doc, "nextId", 1);
-  for (const Json& v : jsonList(doc, "nodes")) net.nodes.push_back(nodeFromJson(v));
+  if (lists) {
+    checkEmptied(doc, "nodes");
+    net.nodes = std::move(lists->nodes);
+  } else {
+    const Json::array_t& nodes = jsonList(doc, "nodes");
+    net.nodes.reserve(nodes.size());
+    for (const Json& v : nodes) net.nodes.push_back(nodeFromJson(v));
+  }
 
   const int32_t version = readI32(doc, "version", 1);
   std::vector<uint32_t> legacyPierRoads;
-  for (const Json& v : jsonList(doc, "roads")) {
-    net.roads.push_back(roadFromJson(v));
-    if (version < 2 && readBool(v, "pillars", true)) legacyPierRoads.push_back(net.roads.back().id);
+  if (lists) {
+    checkEmptied(doc, "roads");
+    if (version < 2 && lists->oddPillars) throw std::runtime_error("left to the full read");
+    net.roads = std::move(lists->roads);
+    for (size_t i = 0; i < net.roads.size(); ++i)
+      if (version < 2 && lists->pillars[i]) legacyPierRoads.push_back(net.roads[i].id);
+  } else {
+    const Json::array_t& roads = jsonList(doc, "roads");
+    net.roads.reserve(roads.size());
+    for (const Json& v : roads) {
+      net.roads.push_back(roadFromJson(v));
+      if (version < 2 && readBool(v, "pillars", true))
+        legacyPierRoads.push_back(net.roads.back().id);
+    }
   }
 
   for (const Json& v : jsonList(doc, "decals")) net.decals.push_back(decalFromJson(v));
@@ -379,18 +412,145 @@ void readMap(const Json& doc, Network& net) {
   net.tidySplits();
 }
 
+// Builds the document as the library's own parser does, except that each
+// object of the top-level "nodes" and "roads" arrays becomes a record as
+// soon as it is complete and is then dropped: a large map never holds the
+// whole document, which takes several times the memory of its text.
+class ListReader {
+ public:
+  explicit ListReader(ReadLists& lists) : lists_(lists) {}
+
+  Json& document() { return root_; }
+
+  bool null() { return add(Json(nullptr)); }
+  bool boolean(bool v) { return add(Json(v)); }
+  bool number_integer(Json::number_integer_t v) { return add(Json(v)); }
+  bool number_unsigned(Json::number_unsigned_t v) { return add(Json(v)); }
+  bool number_float(Json::number_float_t v, const std::string&) { return add(Json(v)); }
+  bool string(std::string& v) { return add(Json(std::move(v))); }
+  bool binary(Json::binary_t& v) { return add(Json(std::move(v))); }
+
+  bool start_object(std::size_t) {
+    stack_.push_back(place(Json(Json::value_t::object)));
+    return true;
+  }
+
+  bool key(std::string& k) {
+    if (stack_.size() == 1) {
+      // A repeated key replaces the earlier value, as in the library.
+      list_ = k == "nodes" ? List::Nodes : k == "roads" ? List::Roads : List::None;
+      if (list_ == List::Nodes) lists_.nodes.clear();
+      if (list_ == List::Roads) {
+        lists_.roads.clear();
+        lists_.pillars.clear();
+        lists_.oddPillars = false;
+      }
+    }
+    member_ = &stack_.back()->get_ref<Json::object_t&>()[std::move(k)];
+    return true;
+  }
+
+  bool end_object() {
+    stack_.pop_back();
+    if (stack_.size() == 2 && list_ != List::None && stack_.back()->is_array()) {
+      Json::array_t& list = stack_.back()->get_ref<Json::array_t&>();
+      take(list.back());
+      list.pop_back();
+    }
+    return true;
+  }
+
+  bool start_array(std::size_t) {
+    stack_.push_back(place(Json(Json::value_t::array)));
+    return true;
+  }
+
+  bool end_array() {
+    stack_.pop_back();
+    return true;
+  }
+
+  template <class Exception>
+  bool parse_error(std::size_t, const std::string&, const Exception& ex) {
+    throw ex;
+  }
+
+ private:
+  enum class List { None, Nodes, Roads };
+
+  bool add(Json&& v) {
+    place(std::move(v));
+    return true;
+  }
+
+  Json* place(Json&& v) {
+    if (stack_.empty()) {
+      root_ = std::move(v);
+      return &root_;
+    }
+    Json& parent = *stack_.back();
+    if (parent.is_array()) {
+      Json::array_t& list = parent.get_ref<Json::array_t&>();
+      list.push_back(std::move(v));
+      return &list.back();
+    }
+    *member_ = std::move(v);
+    return member_;
+  }
+
+  void take(const Json& v) {
+    if (list_ == List::Nodes) {
+      lists_.nodes.push_back(nodeFromJson(v));
+      return;
+    }
+    lists_.roads.push_back(roadFromJson(v));
+    const Json* pillars = jsonMember(v, "pillars");
+    if (pillars && !pillars->is_boolean()) lists_.oddPillars = true;
+    lists_.pillars.push_back(!pillars || !pillars->is_boolean() || pillars->get<bool>());
+  }
+
+  ReadLists& lists_;
+  Json root_;
+  std::vector<Json*> stack_;
+  Json* member_ = nullptr;
+  List list_ = List::None;
+};
+
 }  // namespace
 
 bool mapFromJson(Network& target, const Json& doc, std::string* error) {
   try {
     Network net;
-    readMap(doc, net);
+    readMap(doc, net, nullptr);
     target = std::move(net);
     return true;
   } catch (const std::exception& e) {
     setError(error, e.what());
     return false;
   }
+}
+
+bool mapFromJsonChars(Network& target, const char* text, size_t size, std::string* error) {
+  try {
+    ReadLists lists;
+    ListReader reader(lists);
+    Json::sax_parse(text, text + size, &reader);
+    Network net;
+    readMap(reader.document(), net, &lists);
+    target = std::move(net);
+    return true;
+  } catch (const std::exception&) {
+    // Which of several faults is named depends on the order of the reads:
+    // a text that fails here is read again as one whole document.
+  }
+  Json doc;
+  try {
+    doc = Json::parse(text, text + size);
+  } catch (const std::exception& e) {
+    setError(error, e.what());
+    return false;
+  }
+  return mapFromJson(target, doc, error);
 }
 
 }  // namespace tarvane

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/editor.h"
+#include "files/map_file.h"
 #include "support/pick_map.h"
 
 using namespace tarvane;
@@ -65,6 +66,12 @@ TEST_F(DragTest, APlainRoadDragBendsItAtTheGrab) {
   ASSERT_EQ(road.ctrl.size(), 1u);
   expectNear(road.ctrl[0], onLine + vec3(0.0f, 0.0f, -10.0f), 0.05f);
   EXPECT_EQ(editor.selected, (ItemRef{ItemCurvePoint, map.roadE, 0}));
+  // Undoing the bend takes the new curve point out of the selection.
+  editor.selection = {ItemRef{ItemNode, map.east, -1}, ItemRef{ItemCurvePoint, map.roadE, 0}};
+  editor.undo();
+  EXPECT_TRUE(editor.network.findRoad(map.roadE)->ctrl.empty());
+  EXPECT_EQ(editor.selected, ItemRef{});
+  EXPECT_EQ(editor.selection, (std::vector<ItemRef>{ItemRef{ItemNode, map.east, -1}}));
 }
 
 TEST_F(DragTest, ShiftMovesTheRoadInPlanAndAltRaisesIt) {
@@ -162,6 +169,29 @@ TEST_F(DragTest, SignsStayNearRoadsAndLineObjectsNeverMove) {
   release();
   EXPECT_EQ(editor.network.piers[0].s, pier.s);
   EXPECT_EQ(editor.network.piers[0].lateral, pier.lateral);
+}
+
+TEST_F(DragTest, LanesAndLineObjectsStayWhereTheyAre) {
+  const float lane0 = map.laneCentre(map.roadE, 0);
+  const PickHit hits[] = {
+      {ItemLane, map.roadE, 0, map.onRoad(map.roadE, 40.0f, lane0), 40.0f, lane0, 10.0f},
+      {ItemPier, map.pier, -1, vec3(-30.0f, 3.0f, -60.0f), 0.0f, 0.0f, 10.0f},
+      {ItemTunnel, map.tunnel, -1, map.onRoad(map.tunnelRoad, 50.0f, 0.0f) + vec3(0, 5, 0), 0.0f,
+       0.0f, 10.0f},
+      {ItemBarrier, map.barrier, -1, map.onRoad(map.bridge, 90.0f, 0.0f), 90.0f, 0.0f, 10.0f},
+      {ItemArea, map.area, -1, map.onRoad(map.roadS, 35.0f, lane0), 35.0f, lane0, 10.0f},
+  };
+  const std::string before = mapToJsonText(editor.network, 0, false);
+  for (const PickHit& hit : hits) {
+    editor.hover = hit;
+    editor.mousePos = px(hit.point);
+    editor.selectClick(false, false, false);
+    ASSERT_EQ(editor.drag.item, hit.ref()) << hit.kind;
+    moveTo(editor.mousePos + vec2(60.0f, 20.0f));
+    moveTo(editor.mousePos + vec2(-30.0f, 90.0f), true);
+    release();
+    EXPECT_EQ(mapToJsonText(editor.network, 0, false), before) << hit.kind;
+  }
 }
 
 TEST_F(DragTest, AGroupOperationRecordsAStepEvenWhenNothingChanges) {

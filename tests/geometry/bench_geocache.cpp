@@ -1,6 +1,6 @@
 // Geometry cache on generated maps of 1k to 30k roads: the full build, a
-// one-road edit, and loading a saved map plus its full geometry against a
-// bare parse of the same file. Run by hand: tarvane_geometry_bench.
+// one-road edit, and loading a saved map (alone and plus its full geometry)
+// against a bare parse of the same file. Run by hand: tarvane_geometry_bench.
 // The first argument is the road count, the second the map: 0 the street
 // grid, 1 the random network.
 
@@ -116,6 +116,21 @@ BENCHMARK(BM_LoadAndGeometry)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
+
+// Reading the saved map alone, against the bare parse below: the reader
+// turns nodes and roads into records while it parses.
+void BM_Load(benchmark::State& state) {
+  const std::string text = savedText(state);
+  for (auto _ : state) {
+    Network net;
+    std::string error;
+    if (!mapFromJsonText(net, text, &error)) state.SkipWithError(error.c_str());
+    benchmark::DoNotOptimize(net.roads.data());
+  }
+  label(state);
+}
+BENCHMARK(BM_Load)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load)->Args({100000, 0})->Unit(benchmark::kMillisecond);
 
 // The same text through a bare parse, the floor a reader can reach.
 void BM_BareParse(benchmark::State& state) {

@@ -6,7 +6,10 @@
 
 #include <imgui.h>
 
+#include <map>
 #include <set>
+#include <string>
+#include <utility>
 
 namespace tarvane {
 
@@ -51,6 +54,37 @@ struct ImGuiHarness {
     ImGui::NewFrame();
   }
   void endFrame() { ImGui::Render(); }
+
+  // A left click at a point: a frame to arrive, one pressed, one released;
+  // frame draws one whole frame of the test.
+  template <class Frame>
+  static void clickAt(ImVec2 at, Frame&& frame) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = at;
+    frame();
+    io.MouseDown[0] = true;
+    frame();
+    io.MouseDown[0] = false;
+    frame();
+  }
+
+  // The printable characters the last rendered frame drew, window by window
+  // in drawing order, without spaces: every quad that starts at a glyph's
+  // corner of the font atlas is that glyph.
+  static std::string drawnText(ImFont* font = nullptr) {
+    if (!font) font = ImGui::GetIO().Fonts->Fonts[0];
+    std::map<std::pair<float, float>, unsigned> glyphs;
+    for (const ImFontGlyph& g : font->Glyphs)
+      if (g.Visible && g.Codepoint > 32 && g.Codepoint < 127) glyphs[{g.U0, g.V0}] = g.Codepoint;
+    std::string out;
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int l = 0; data && l < data->CmdListsCount; ++l)
+      for (const ImDrawVert& v : data->CmdLists[l]->VtxBuffer) {
+        const auto it = glyphs.find({v.uv.x, v.uv.y});
+        if (it != glyphs.end()) out += char(it->second);
+      }
+    return out;
+  }
 };
 
 }  // namespace tarvane

@@ -33,9 +33,11 @@
 #include "editor/ui/fonts.h"
 #include "editor/ui/theme.h"
 #include "editor/ui/unsaved_prompt.h"
+#include "editor/ui_layout.h"
 #include "render/asset_catalog.h"
 #include "render/ui/renderer.h"
 #include "startmenu/ui/start_menu.h"
+#include "tools/ui/prop_bounds.h"
 
 namespace tarvane {
 
@@ -143,6 +145,8 @@ void refreshInterfaceScale(InterfaceScale& state) {
     scaled.ScaleAllSizes(target);
     style = scaled;
     setFontScale(target);
+    setInterfaceScale(target);
+    setLayoutScale(target);
     state.appliedScale = target;
     state.appliedPadding = style.WindowPadding;
   }
@@ -291,6 +295,7 @@ int runWindowedApp(AppConfig& config, const std::string& root, const StartArgs& 
   startTelemetry(config);
   Editor editor(&renderer);
   editor.appConfig = &config;
+  editor.propBounds = modelCacheBounds(renderer.models);
   editor.init(root);
   StartMenu startMenu(&config);
   bool showStart = true;

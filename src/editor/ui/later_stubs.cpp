@@ -6,23 +6,14 @@
 
 namespace tarvane {
 
-void Editor::uiRoot() {}
-void Editor::uiToolbar() {}
-void Editor::uiToolRail() {}
-void Editor::uiToolPanel() {}
-void Editor::uiStatusBar() {}
-void Editor::uiContextMenu() {}
 void Editor::updateDrive(float) {}
 void Editor::updateHoverHints() {}
 void Editor::updateUnderlays() {}
-void Editor::drawOverlays() {}
 void Editor::drawMarkerCards() {}
 void Editor::dropCarTool() {}
 void Editor::measureToolInput() {}
 bool Editor::clickMapBadge() { return false; }
 bool Editor::dragSpanEnds() { return false; }
-void Editor::roadDrawInput() {}
-void Editor::drawSnapGuide(ImDrawList*) {}
 void Editor::signToolInput() {}
 void Editor::decalToolInput() {}
 void Editor::laneToolInput() {}
@@ -32,8 +23,6 @@ void Editor::propToolInput() {}
 void Editor::terrainToolInput(float) {}
 void Editor::waterToolInput() {}
 void Editor::foliageToolInput(float) {}
-void Editor::deleteItem(const ItemRef&) {}
-void Editor::deleteSelection() {}
 void Editor::clearWaterPreview() { fillActive = false; }
 std::vector<uint32_t> Editor::roadsToCopy() const { return {}; }
 void Editor::copyRoads() {}

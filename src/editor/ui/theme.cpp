@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "editor/ui/ui_layout.h"
+#include "editor/ui_layout.h"
 
 namespace tarvane {
 
@@ -137,11 +137,6 @@ void applyStyleColours(ImVec4* c, const ThemeColours& t, bool dark) {
 }
 
 }  // namespace
-
-UiLayout& uiLayout() {
-  static UiLayout layout;
-  return layout;
-}
 
 void applyTheme(bool dark, bool lineworkDark) {
   uiLayout().dark = dark;

@@ -7,6 +7,8 @@
 #include "app/ui/imgui_layer.h"
 #include "app/user_paths.h"
 #include "editor/editor.h"
+#include "editor/ui/fonts.h"
+#include "editor/ui/widgets.h"
 
 namespace tarvane {
 
@@ -49,23 +51,21 @@ void uiUnsavedChanges(Editor& editor, HeldAction& held,
       kPopup, nullptr,
       ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove);
   if (showing) {
-    ImGui::SetWindowFontScale(kHeadingPixels / ImGui::GetFontSize());
-    ImGui::TextColored(headingColour(editor), "Save changes to \"%s\"?",
-                       editor.documentName().c_str());
-    ImGui::SetWindowFontScale(1.0f);
+    styledText(uiFonts().bold, kHeadingPixels, headingColour(editor), "Save changes to \"%s\"?",
+               editor.documentName().c_str());
     ImGui::Dummy(ImVec2(0.0f, 2.0f));
     ImGui::TextWrapped("%s", held.pendingAction.type == ActionQuit
                                  ? "Your changes will be lost if you quit without saving."
                                  : "Your changes will be lost if you don't save them.");
     ImGui::Dummy(ImVec2(0.0f, 10.0f));
-    if (ImGui::Button("Don't save##dont", ImVec2(kDontSaveWidth, kButtonHeight)))
+    if (iconButton("dont", IconBin, "Don't save", ImVec2(kDontSaveWidth, kButtonHeight)))
       choice = PromptDontSave;
     ImGui::SameLine(ImGui::GetWindowWidth() - kPadX - kCancelWidth - kButtonGap - kSaveWidth);
-    if (ImGui::Button("Cancel##cancel", ImVec2(kCancelWidth, kButtonHeight))) choice = PromptCancel;
+    if (iconButton("cancel", IconBack, "Cancel", ImVec2(kCancelWidth, kButtonHeight)))
+      choice = PromptCancel;
     ImGui::SameLine(0.0f, kButtonGap);
-    ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
-    if (ImGui::Button("Save##save", ImVec2(kSaveWidth, kButtonHeight))) choice = PromptSave;
-    ImGui::PopStyleColor();
+    if (iconButton("save", IconTick, "Save", ImVec2(kSaveWidth, kButtonHeight), ButtonAccent))
+      choice = PromptSave;
     if (keyPressedOnce(GLFW_KEY_ESCAPE))
       choice = PromptCancel;
     else if (keyPressedOnce(GLFW_KEY_ENTER))

@@ -142,6 +142,8 @@ void Editor::selectToolInput() {
       rangeRoads.clear();
     }
     selected = h;
+    contextTarget = hover;
+    contextOpenRequest = true;
   }
 }
 

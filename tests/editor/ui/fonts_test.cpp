@@ -42,7 +42,11 @@ struct FontsTest : testing::Test {
     uiFonts() = UiFonts{};
     fontCandidates() = FontCandidates{{dir / "no-symbols.ttf"}, {dir / "no-cjk.ttc"}};
   }
-  ~FontsTest() override { fontCandidates() = saved; }
+  // The faces die with the harness's atlas: later tests must not draw with them.
+  ~FontsTest() override {
+    fontCandidates() = saved;
+    uiFonts() = UiFonts{};
+  }
 
   // Copies a packaged font into the test's resource root.
   void face(const std::string& from, const std::string& as) {

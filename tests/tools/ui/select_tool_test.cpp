@@ -4,8 +4,7 @@
 #include <memory>
 
 #include "editor/editor.h"
-#include "support/imgui_harness.h"
-#include "support/pick_map.h"
+#include "support/pick_map_editor.h"
 
 using namespace tarvane;
 
@@ -13,19 +12,7 @@ namespace {
 
 // The camera and the Select tool of a windowless Editor fed through Dear
 // ImGui's input, without the rest of the frame.
-struct SelectToolTest : testing::Test {
-  ImGuiHarness ui;
-  std::unique_ptr<Editor> editor = std::make_unique<Editor>(nullptr);
-  PickMap map{false};
-
-  void SetUp() override {
-    ui.buildFonts();
-    ImGui::GetIO().DisplaySize = ImVec2(map.viewport.x, map.viewport.y);
-    editor->network = map.net;
-    editor->geoCache.update(editor->network);
-    editor->camera = map.camera;
-    editor->viewportSize = map.viewport;
-  }
+struct SelectToolTest : PickMapEditorTest {
   // One frame with the mouse at a pixel, the buttons as given and wheel notches.
   void frame(vec2 mouse, bool left = false, bool right = false, float wheel = 0.0f) {
     ImGuiIO& io = ImGui::GetIO();

@@ -1,0 +1,232 @@
+// The toolbar under the menu bar: modes, view, snapping, history, measuring,
+// validation and the command palette.
+#include <imgui.h>
+
+#include <cmath>
+
+#include "editor/editor.h"
+#include "editor/status_text.h"
+#include "editor/ui/theme.h"
+#include "editor/ui/widgets.h"
+#include "editor/ui_layout.h"
+#include "editor/ui_text.h"
+
+namespace tarvane {
+
+namespace {
+
+// A frame that first shows while a modal is open must not take the focus from it.
+constexpr ImGuiWindowFlags kBarFlags =
+    ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
+    ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoFocusOnAppearing;
+
+// Lays the toolbar's items on one line, each at the same top.
+struct BarLine {
+  float top = 0.0f;  // y of every button, window coordinates
+  float height = 0.0f;
+  bool first = true;
+
+  // Places the next item gap pixels after the last one.
+  void next(float gap) {
+    if (!first) ImGui::SameLine(0.0f, gap);
+    first = false;
+    ImGui::SetCursorPosY(top);
+  }
+  // Places an item of the given height vertically centred on the buttons.
+  void nextCentred(float gap, float itemHeight) {
+    next(gap);
+    ImGui::SetCursorPosY(top + std::floor((height - itemHeight) * 0.5f));
+  }
+};
+
+// A group separator: space, a 1 px line clear of the bar's edges, space.
+void toolbarSeparator(BarLine& line, float barTop, float barHeight) {
+  const float scale = interfaceScale();
+  line.next(8.0f * scale);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::GetWindowDrawList()->AddRectFilled(
+      ImVec2(std::floor(at.x), barTop + 11.0f * scale),
+      ImVec2(std::floor(at.x) + 1.0f, barTop + barHeight - 11.0f * scale),
+      ImGui::GetColorU32(themeColours().border));
+  ImGui::Dummy(ImVec2(1.0f, line.height));
+}
+
+ImU32 rgb(const uint8_t c[3]) { return IM_COL32(c[0], c[1], c[2], 255); }
+
+}  // namespace
+
+void Editor::uiToolbar() {
+  const ImGuiIO& io = ImGui::GetIO();
+  const float scale = interfaceScale();
+  const float menuHeight = ImGui::GetFrameHeight();
+  const float barHeight = toolbarHeight();
+  ImGui::SetNextWindowPos(ImVec2(0.0f, menuHeight));
+  ImGui::SetNextWindowSize(ImVec2(io.DisplaySize.x, barHeight));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8.0f * scale, 0.0f));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  const bool open = ImGui::Begin("##toolbar", nullptr, kBarFlags);
+  ImGui::PopStyleVar(2);
+  if (!open) {
+    ImGui::End();
+    return;
+  }
+  const ThemeColours& theme = themeColours();
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  const float bottom = menuHeight + barHeight;
+  list->AddRectFilled(ImVec2(0.0f, bottom - 1.0f), ImVec2(io.DisplaySize.x, bottom),
+                      ImGui::GetColorU32(theme.border));
+
+  BarLine line;
+  line.height = std::floor(32.0f * scale);
+  line.top = std::floor((barHeight - line.height) * 0.5f);
+  const float h = line.height;
+  const float gap = 2.0f;
+
+  // Home: the product's mark, pressed in while held.
+  line.next(gap);
+  if (ImGui::InvisibleButton("##home", ImVec2(h, h))) {
+    request = RequestStartScreen;
+    requestPath.clear();
+  }
+  {
+    const float inset = ImGui::IsItemActive() ? 4.0f : ImGui::IsItemHovered() ? 2.0f : 3.0f;
+    const ImVec2 min = ImGui::GetItemRectMin();
+    drawLogo(list, ImVec2(min.x + inset, min.y + inset), h - 2.0f * inset);
+    if (ImGui::IsItemHovered())
+      ImGui::SetTooltip("%s", shortcutLabel("Main menu (Cmd+W): your maps and projects"));
+  }
+  toolbarSeparator(line, menuHeight, barHeight);
+
+  line.next(8.0f * scale);
+  const bool viewing = mode == ModeView;
+  if (toolbarButton("##viewedit", viewing ? IconEye : IconPencil, nullptr, false,
+                    viewing ? "View mode: the mouse moves the camera (LMB orbit, RMB pan, wheel "
+                              "zoom).\nClick or press Tab to edit."
+                            : "Edit mode: the mouse edits (RMB-drag orbit, MMB pan, wheel zoom, "
+                              "hold Space for view controls).\nClick or press Tab to only view.",
+                    true, h)) {
+    mode = mode == ModeEdit ? ModeView : ModeEdit;
+    cancelRoadDraw();
+  }
+  line.next(gap);
+  const bool hasProject = projectOpen();
+  if (toolbarButton("##project", IconTiles, "Project", mode == ModeProject,
+                    hasProject ? "Project view (P): arrange this project's maps, create new ones, "
+                                 "open one to edit."
+                               : "Open or create a project first (File menu).",
+                    hasProject, h) &&
+      mode != ModeProject) {
+    cancelRoadDraw();
+    previousMode = mode;
+    mode = ModeProject;
+  }
+  if (mode == ModeProject) {
+    ImGui::End();
+    return;
+  }
+
+  toolbarSeparator(line, menuHeight, barHeight);
+  line.next(8.0f * scale);
+  if (toolbarButton("##2d", topView ? IconCurveFrame : IconCube, nullptr, false,
+                    topView ? "2D view (top-down). Click (or B) for 3D."
+                            : "3D view. Click (or B) for the 2D view (top-down).",
+                    true, h))
+    setTopView(!topView);
+  line.next(gap);
+  if (semanticLook) {
+    if (toolbarButton("##look", IconGrid, nullptr, false,
+                      "Semantic look: flat class colours, as a segmentation camera sees the "
+                      "map.\nClick (or V) to leave it; Shift+V toggles it.",
+                      true, h))
+      semanticLook = false;
+  } else if (toolbarButton("##look", linework ? IconGrid : IconMountains, nullptr, false,
+                           linework ? "Linework look: the fast schematic look. Outlines, fills by "
+                                      "kind, contours; no textures, lighting or shadows.\nClick "
+                                      "(or V) for Rendered.\nShift+V: Semantic (segmentation "
+                                      "colours)."
+                                    : "Rendered look: textured, lit and shadowed.\nClick (or V) "
+                                      "for Linework, the fast schematic look (much lighter on the "
+                                      "computer).\nShift+V: Semantic (segmentation colours).",
+                           true, h)) {
+    linework = !linework;
+  }
+  if (topView) {
+    line.next(gap);
+    if (toolbarButton("##lvldown", IconChevronDown, nullptr, false,
+                      "Lower the level by 5 m (Down arrow)", true, h))
+      planLevel -= 5.0f;
+    line.nextCentred(6.0f * scale, ImGui::GetTextLineHeight());
+    ImGui::TextUnformatted(toolbarLevelText(planLevel, topLevel()).c_str());
+    if (ImGui::IsItemHovered())
+      ImGui::SetTooltip("%s",
+                        "Everything above this height is hidden (Up/Down arrows, 5 m steps).");
+    line.next(6.0f * scale);
+    if (toolbarButton("##lvlup", IconChevronUp, nullptr, false, "Raise the level by 5 m (Up arrow)",
+                      true, h))
+      planLevel += 5.0f;
+  }
+
+  toolbarSeparator(line, menuHeight, barHeight);
+  line.next(8.0f * scale);
+  if (toolbarButton("##gridsnap", IconGrid, "Snap", gridSnap,
+                    "Snap to the grid while placing and dragging (G)", true, h))
+    gridSnap = !gridSnap;
+  line.nextCentred(6.0f * scale, ImGui::GetFrameHeight());
+  ImGui::SetNextItemWidth(66.0f * scale);
+  if (ImGui::DragFloat("##grid", &gridSize, 0.05f, 0.25f, 50.0f, "%.2f m"))
+    gridSize = editedGridSize(gridSize);
+  if (ImGui::IsItemDeactivatedAfterEdit()) gridSize = editedGridSize(gridSize);
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", "Grid size");
+  line.next(6.0f * scale);
+  if (toolbarButton("##anglesnap", IconAngle, "Angle", angleSnap,
+                    "15 degree steps while drawing (hold Alt to bypass).", true, h))
+    angleSnap = !angleSnap;
+
+  toolbarSeparator(line, menuHeight, barHeight);
+  line.next(8.0f * scale);
+  if (toolbarButton("##undo", IconUndo, "Undo", false, shortcutLabel("Undo (Cmd+Z)"),
+                    undoStepCount() > 0, h))
+    undo();
+  line.next(gap);
+  if (toolbarButton("##redo", IconRedo, "Redo", false, shortcutLabel("Redo (Cmd+Shift+Z)"),
+                    redoStepCount() > 0, h))
+    redo();
+  line.next(gap);
+  if (toolbarButton("##history", IconHistory, nullptr, historyOpen,
+                    "History and snapshots: every step (click one to go back to it), named copies "
+                    "to compare with",
+                    true, h))
+    historyOpen = !historyOpen;
+
+  toolbarSeparator(line, menuHeight, barHeight);
+  line.next(8.0f * scale);
+  if (toolbarButton("##measure", IconRuler, nullptr, measuring,
+                    "Measure (M): distances, heights, grades, radii; sight distance along a lane",
+                    true, h))
+    toggleMeasure();
+
+  toolbarSeparator(line, menuHeight, barHeight);
+  line.next(8.0f * scale);
+  const ValidationLabel label = validationLabel(validation.errors, validation.warnings);
+  validateAnchor.x = ImGui::GetCursorScreenPos().x;
+  if (toolbarButton("##validate", label.icon, label.text.c_str(), showValidation,
+                    "Network validation: errors, warnings and notes, each pointing at its place "
+                    "(Check menu)",
+                    true, h, 0.0f, 17.0f, label.coloured ? rgb(label.rgb) : 0)) {
+    showValidation = !showValidation;
+    validationStale = showValidation;
+  }
+  validateAnchor.y = ImGui::GetItemRectMax().x;
+
+  toolbarSeparator(line, menuHeight, barHeight);
+  line.next(8.0f * scale);
+  paletteAnchor.x = ImGui::GetCursorScreenPos().x;
+  if (toolbarButton("##palette", IconTerminal, shortcutLabel("Cmd+K"), paletteOpen,
+                    "Every command by name: tools, exports, checks, fixes, scenarios", true, h))
+    openCommandPalette();
+  paletteAnchor.y = ImGui::GetItemRectMax().x;
+  ImGui::End();
+}
+
+}  // namespace tarvane

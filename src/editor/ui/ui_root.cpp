@@ -1,0 +1,136 @@
+// The interface root: every window of the editor frame in a fixed order,
+// and the in-app "Save map" and "Open map" modals that stand in for native
+// file dialogs.
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+
+#include <cfloat>
+#include <cstdio>
+#include <string>
+
+#include "app/ui/imgui_layer.h"
+#include "editor/editor.h"
+#include "editor/menu_state.h"
+
+namespace tarvane {
+
+namespace {
+
+constexpr const char* kSavePopup = "Save map";
+constexpr const char* kOpenPopup = "Open map";
+constexpr float kModalWidth = 560.0f;
+constexpr float kOpenHeight = 420.0f;
+constexpr float kButtonWidth = 100.0f;
+
+void setPathBuffer(char (&buffer)[512], const std::string& text) {
+  std::snprintf(buffer, sizeof buffer, "%s", text.c_str());
+}
+
+std::string fileNameOf(const std::string& path) {
+  const size_t cut = path.find_last_of("/\\");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// Enter as a keyboard answer to the modal, not as the end of a field edit.
+bool enterWithNothingActive() {
+  return !ImGui::IsAnyItemActive() &&
+         (keyPressed(GLFW_KEY_ENTER, true) || keyPressed(GLFW_KEY_KP_ENTER, true));
+}
+
+}  // namespace
+
+void Editor::uiRoot() {
+  // A drive owns the screen.
+  if (drive) return;
+  uiMenuBar();
+  if (showInterface) {
+    uiToolbar();
+    if (mode != ModeProject) uiToolRail();
+    if (showToolPanel) uiToolPanel();
+    uiStatusBar();
+  }
+
+  if (saveMapRequested) {
+    ImGui::OpenPopup(kSavePopup);
+    saveMapRequested = false;
+    if (!documentPath.empty()) setPathBuffer(pathBuffer, documentPath);
+  }
+  if (openMapRequested) {
+    ImGui::OpenPopup(kOpenPopup);
+    openMapRequested = false;
+    openMapFiles = listMapFiles(mapsFolder);
+  }
+  uiSaveMapModal();
+  uiOpenMapModal();
+}
+
+void Editor::uiSaveMapModal() {
+  ImGui::SetNextWindowSize(ImVec2(kModalWidth, 0.0f), ImGuiCond_Appearing);
+  if (!ImGui::BeginPopupModal(kSavePopup)) return;
+  bool save = false;
+  bool close = false;
+  if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+  ImGui::SetNextItemWidth(-FLT_MIN);
+  if (ImGui::InputText("##path", pathBuffer, sizeof pathBuffer,
+                       ImGuiInputTextFlags_EnterReturnsTrue))
+    save = true;
+  if (ImGui::Button("Save", ImVec2(kButtonWidth, 0.0f))) save = true;
+  ImGui::SameLine();
+  if (ImGui::Button("Cancel", ImVec2(kButtonWidth, 0.0f))) close = true;
+  if (!save && enterWithNothingActive()) save = true;
+  if (keyPressedOnce(GLFW_KEY_ESCAPE)) close = true;
+  if (save) {
+    saveMap(std::string(pathBuffer));
+    close = true;
+  }
+  if (close) ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
+}
+
+void Editor::uiOpenMapModal() {
+  ImGui::SetNextWindowSize(ImVec2(kModalWidth, kOpenHeight), ImGuiCond_Appearing);
+  if (!ImGui::BeginPopupModal(kOpenPopup)) return;
+  bool close = false;
+  ImGui::TextDisabled("%s", mapsFolder.c_str());
+  ImGui::BeginChild("files", ImVec2(0.0f, -(2.2f * ImGui::GetFrameHeightWithSpacing())), true);
+  if (openMapFiles.empty()) ImGui::TextDisabled("%s", "No maps saved yet.");
+  for (size_t i = 0; i < openMapFiles.size() && !close; ++i) {
+    const std::string& path = openMapFiles[i];
+    ImGui::PushID(int(i));
+    // The name is drawn as plain text over an unlabelled row: a file name
+    // may hold characters the row's label would read as an id.
+    const ImVec2 at = ImGui::GetCursorPos();
+    if (ImGui::Selectable("##map", path == pathBuffer, ImGuiSelectableFlags_AllowDoubleClick,
+                          ImVec2(0.0f, ImGui::GetTextLineHeight()))) {
+      setPathBuffer(pathBuffer, path);
+      if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
+        request = RequestOpen;
+        requestPath = path;
+        close = true;
+      }
+    }
+    const ImVec2 after = ImGui::GetCursorPos();
+    ImGui::SetCursorPos(at);
+    ImGui::TextUnformatted(fileNameOf(path).c_str());
+    ImGui::SetCursorPos(after);
+    ImGui::PopID();
+  }
+  ImGui::EndChild();
+  ImGui::SetNextItemWidth(-FLT_MIN);
+  ImGui::InputText("##path", pathBuffer, sizeof pathBuffer);
+  bool open = ImGui::Button("Open", ImVec2(kButtonWidth, 0.0f));
+  ImGui::SameLine();
+  if (ImGui::Button("Cancel", ImVec2(kButtonWidth, 0.0f))) close = true;
+  if (!close && !open && enterWithNothingActive()) open = true;
+  if (keyPressedOnce(GLFW_KEY_ESCAPE)) close = true;
+  if (open && !close) {
+    request = RequestOpen;
+    requestPath = pathBuffer;
+    close = true;
+  }
+  if (close) ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
+}
+
+}  // namespace tarvane

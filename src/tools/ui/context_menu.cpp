@@ -1,0 +1,51 @@
+// The viewport context menu: draws the entries the windowless menu list
+// gives for the target and runs the chosen one once the popup has ended.
+#include <imgui.h>
+
+#include "editor/editor.h"
+
+namespace tarvane {
+
+void Editor::uiContextMenu() {
+  if (drive) return;
+  if (contextOpenRequest) {
+    ImGui::OpenPopup("##ctx");
+    contextOpenRequest = false;
+  }
+  if (!ImGui::BeginPopup("##ctx")) return;
+  const std::vector<MenuEntry> entries = contextMenuEntries();
+  if (entries.empty()) {
+    // Nothing to offer for this kind, or the item has gone.
+    ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+    return;
+  }
+  const MenuEntry* chosen = nullptr;
+  for (size_t i = 0; i < entries.size();) {
+    const MenuEntry& e = entries[i];
+    if (!e.submenu.empty()) {
+      const bool open = ImGui::BeginMenu(e.submenu.c_str());
+      for (; i < entries.size() && entries[i].submenu == e.submenu; ++i) {
+        const MenuEntry& sub = entries[i];
+        if (open && ImGui::MenuItem(sub.label.c_str(), nullptr, sub.checked, sub.enabled))
+          chosen = &sub;
+      }
+      if (open) ImGui::EndMenu();
+      continue;
+    }
+    if (e.type == EntryTitle) {
+      ImGui::TextDisabled("%s", e.label.c_str());
+      ImGui::Separator();
+    } else if (e.type == EntrySeparator) {
+      ImGui::Separator();
+    } else if (ImGui::MenuItem(e.label.c_str(), e.shortcut.empty() ? nullptr : e.shortcut.c_str(),
+                               false, e.enabled)) {
+      chosen = &e;
+    }
+    ++i;
+  }
+  ImGui::EndPopup();
+  if (chosen) runMenuEntry(*chosen);
+}
+
+}  // namespace tarvane

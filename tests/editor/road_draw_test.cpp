@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <glm/trigonometric.hpp>
+
+#include "editor/document_fixture.h"
+#include "files/map_file.h"
+
+using namespace tarvane;
+
+namespace {
+
+// The Editor's road draw without the interface: the pointer is put over
+// world points and clicked there.
+struct EditorDrawTest : DocumentTest {
+  const vec3 g1{-30.0f, 0.0f, -10.0f}, g2{0.0f, 0.0f, -10.0f}, g3{30.0f, 0.0f, -10.0f};
+
+  EditorDrawTest() {
+    editor.viewportSize = vec2(1280.0f, 720.0f);
+    editor.camera.target = vec3(0.0f);
+    editor.camera.yaw = 0.0f;
+    editor.camera.pitch = glm::radians(80.0f);
+    editor.camera.distance = 110.0f;
+    editor.tool = ToolRoads;
+    editor.geoCache.update(editor.network);
+  }
+  void at(vec3 p) {
+    vec2 px(0.0f);
+    ASSERT_TRUE(editor.worldToScreen(p, px));
+    editor.mousePos = px;
+    editor.roadDrawCursor(false);
+    editor.geoCache.update(editor.network);
+  }
+  void click(vec3 p, bool shift = false, bool cmd = false) {
+    at(p);
+    editor.roadDrawClick(shift, cmd);
+    editor.geoCache.update(editor.network);
+  }
+  bool hasRoad(uint32_t id) const { return editor.network.findRoad(id) != nullptr; }
+  bool hasNode(uint32_t id) const { return editor.network.findNode(id) != nullptr; }
+  bool noLoneNode() const {
+    for (const Node& n : editor.network.nodes)
+      if (editor.network.nodeDegree(n.id) == 0) return false;
+    return true;
+  }
+};
+
+}  // namespace
+
+TEST_F(EditorDrawTest, AnUndoAfterTwoSegmentsLeavesNoProvisionalRecord) {
+  click(g1);
+  click(g2);
+  const uint32_t first = editor.selected.id;
+  click(g3);
+  at(vec3(30.0f, 0.0f, 20.0f));
+  ASSERT_TRUE(editor.drawing);
+  EXPECT_EQ(editor.undoStepCount(), 3u);
+  EXPECT_EQ(editor.selected.kind, ItemRoad);
+  EXPECT_NE(editor.selected.id, first);
+  const uint32_t road = editor.drawRoad, end = editor.drawEndNode, second = editor.selected.id;
+
+  editor.undo();
+  EXPECT_FALSE(editor.drawing);
+  EXPECT_FALSE(hasRoad(road));
+  EXPECT_FALSE(hasNode(end));
+  EXPECT_FALSE(hasRoad(second));
+  EXPECT_TRUE(hasRoad(first));
+  EXPECT_EQ(editor.network.roads.size(), 1u);
+  EXPECT_TRUE(noLoneNode());
+  // Redo brings back the second road, still without a provisional one.
+  editor.redo();
+  EXPECT_TRUE(hasRoad(second));
+  EXPECT_FALSE(hasRoad(road));
+  EXPECT_FALSE(hasNode(end));
+  EXPECT_TRUE(noLoneNode());
+}
+
+TEST_F(EditorDrawTest, ACancelLeavesNoNodeWithoutRoads) {
+  click(g1);
+  at(g2);
+  editor.cancelRoadDraw();
+  EXPECT_TRUE(editor.network.nodes.empty());
+  EXPECT_TRUE(editor.network.roads.empty());
+
+  click(g1);
+  click(g2);
+  at(g3);
+  editor.cancelRoadDraw();
+  EXPECT_FALSE(editor.drawing);
+  EXPECT_EQ(editor.drawRoad, 0u);
+  EXPECT_EQ(editor.drawEndNode, 0u);
+  EXPECT_EQ(editor.network.roads.size(), 1u);
+  EXPECT_EQ(editor.network.nodes.size(), 2u);
+  EXPECT_TRUE(noLoneNode());
+}
+
+TEST_F(EditorDrawTest, SavingMidDrawSavesNoProvisionalRecord) {
+  click(g1);
+  click(g2);
+  at(g3);
+  const uint32_t road = editor.drawRoad, end = editor.drawEndNode;
+  const std::string path = home / "Documents/Maps/drawn.json";
+  editor.saveMap(path);
+  EXPECT_FALSE(editor.drawing);
+  Network saved;
+  std::string error;
+  ASSERT_TRUE(loadMapFile(saved, path, &error)) << error;
+  EXPECT_EQ(saved.roads.size(), 1u);
+  EXPECT_EQ(saved.nodes.size(), 2u);
+  EXPECT_EQ(saved.findRoad(road), nullptr);
+  EXPECT_EQ(saved.findNode(end), nullptr);
+  // The drawn road has the draw profile and lights on the right only.
+  EXPECT_EQ(saved.roads[0].profile.name, "2-lane street");
+  EXPECT_TRUE(saved.roads[0].lightsRight);
+  EXPECT_FALSE(saved.roads[0].lightsLeft || saved.roads[0].treesLeft || saved.roads[0].treesRight);
+}
+
+TEST_F(EditorDrawTest, BendPointsAndRefusals) {
+  click(g1);
+  editor.removeLastBendPoint();  // none: nothing happens
+  EXPECT_TRUE(editor.drawPoints.empty());
+  click(g2, true);
+  EXPECT_EQ(editor.drawPoints.size(), 1u);
+  EXPECT_EQ(editor.undoStepCount(), 1u);
+  editor.removeLastBendPoint();
+  EXPECT_TRUE(editor.drawPoints.empty());
+  editor.cancelRoadDraw();
+
+  // Without ids for a node and two records nothing starts and no step stays.
+  editor.network.nextId = Network::kLastId;
+  const size_t steps = editor.undoStepCount();
+  click(g1);
+  EXPECT_FALSE(editor.drawing);
+  EXPECT_EQ(editor.undoStepCount(), steps);
+  EXPECT_TRUE(editor.network.nodes.empty());
+  EXPECT_EQ(editor.statusText, editor.network.noIdLeftText());
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+// An Editor without a renderer on the pick map, inside the windowless ImGui
+// harness: the base of the tests that feed the tools mouse and keys.
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <memory>
+
+#include "editor/editor.h"
+#include "support/imgui_harness.h"
+#include "support/pick_map.h"
+
+namespace tarvane {
+
+struct PickMapEditorTest : testing::Test {
+  ImGuiHarness ui;
+  std::unique_ptr<Editor> editor = std::make_unique<Editor>(nullptr);
+  PickMap map{false};
+
+  void SetUp() override {
+    ui.buildFonts();
+    ImGui::GetIO().DisplaySize = ImVec2(map.viewport.x, map.viewport.y);
+    editor->network = map.net;
+    editor->geoCache.update(editor->network);
+    editor->camera = map.camera;
+    editor->viewportSize = map.viewport;
+  }
+};
+
+}  // namespace tarvane

@@ -1,0 +1,134 @@
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <memory>
+
+#include "editor/editor.h"
+#include "support/pick_map_editor.h"
+
+using namespace tarvane;
+
+namespace {
+
+// Whole editor frames on the picking map, without a window: the right
+// click, the menu popup, the Delete tool and the Delete key.
+struct MenuFrameTest : PickMapEditorTest {
+  bool menuOpen = false;  // the popup after the last frame
+
+  void frame(vec2 mouse, bool left = false, bool right = false) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.DeltaTime = 0.5f;  // far apart: no double clicks
+    io.MousePos = ImVec2(mouse.x, mouse.y);
+    io.MouseDown[0] = left;
+    io.MouseDown[1] = right;
+    ui.beginFrame();
+    editor->update(1.0f / 60.0f);
+    menuOpen = ImGui::IsPopupOpen("##ctx");
+    ui.endFrame();
+  }
+  void rightClick(vec2 at) {
+    frame(at);
+    frame(at, false, true);
+    frame(at);
+  }
+  void leftClick(vec2 at) {
+    frame(at);
+    frame(at, true);
+    frame(at);
+  }
+  vec2 px(vec3 p) const {
+    vec2 out(0.0f);
+    EXPECT_TRUE(editor->worldToScreen(p, out));
+    return out;
+  }
+  vec2 onRoadE() const { return px(map.onRoad(map.roadE, 45.0f, map.laneCentre(map.roadE, 0))); }
+  // The middle of the popup's last entry.
+  vec2 lastEntry() const {
+    const ImGuiContext& g = *GImGui;
+    EXPECT_FALSE(g.OpenPopupStack.empty());
+    const ImGuiWindow* w = g.OpenPopupStack.back().Window;
+    EXPECT_NE(w, nullptr);
+    return vec2(w->Pos.x + w->Size.x * 0.5f,
+                w->Pos.y + w->Size.y - g.Style.WindowPadding.y - g.FontSize * 0.5f);
+  }
+};
+
+}  // namespace
+
+TEST_F(MenuFrameTest, ARightClickOnARoadOpensItsMenuAndItsLastEntryDeletesIt) {
+  const vec2 at = onRoadE();
+  rightClick(at);
+  EXPECT_TRUE(menuOpen);
+  EXPECT_EQ(editor->contextTarget.kind, ItemRoad);
+  EXPECT_EQ(editor->contextTarget.id, map.roadE);
+  EXPECT_GT(editor->contextTarget.s, 30.0f);
+  EXPECT_FALSE(editor->contextOpenRequest);
+  frame(at);  // the popup takes its size
+  const vec2 entry = lastEntry();
+  frame(entry);
+  frame(entry, true);
+  frame(entry);
+  EXPECT_FALSE(menuOpen);
+  EXPECT_EQ(editor->network.findRoad(map.roadE), nullptr);
+  EXPECT_EQ(editor->undoStepCount(), 1u);
+}
+
+TEST_F(MenuFrameTest, NothingOpensOnEmptyGroundAndSomeKindsCloseAtOnce) {
+  rightClick(px(vec3(-150.0f, 0.0f, 40.0f)));
+  EXPECT_FALSE(menuOpen);
+  EXPECT_FALSE(editor->contextOpenRequest);
+
+  struct Case {
+    const char* name;
+    int32_t kind;
+    uint32_t id;
+    int32_t index;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"lane", ItemLane, map.roadE, 0, false},
+      {"pier", ItemPier, map.pier, -1, false},
+      {"tunnel", ItemTunnel, map.tunnel, -1, false},
+      {"barrier", ItemBarrier, map.barrier, -1, false},
+      {"area", ItemArea, map.area, -1, false},
+      {"sign", ItemSign, map.sign, -1, true},
+  };
+  const vec2 away(5.0f, 700.0f);
+  for (const Case& c : cases) {
+    editor->contextTarget = PickHit{c.kind, c.id, c.index, vec3(0.0f), 10.0f, 0.0f, 1.0f};
+    editor->contextOpenRequest = true;
+    frame(away);
+    EXPECT_EQ(menuOpen, c.opens) << c.name;
+    frame(away);
+    EXPECT_EQ(menuOpen, c.opens) << c.name;
+    ImGui::ClosePopupsOverWindow(nullptr, false);
+  }
+  EXPECT_EQ(editor->undoStepCount(), 0u);
+}
+
+TEST_F(MenuFrameTest, TheDeleteToolDeletesWhatItClicks) {
+  editor->tool = ToolDelete;
+  leftClick(onRoadE());
+  EXPECT_EQ(editor->network.findRoad(map.roadE), nullptr);
+  EXPECT_EQ(editor->undoStepCount(), 1u);
+  // A click on nothing records nothing.
+  leftClick(px(vec3(-150.0f, 0.0f, 40.0f)));
+  EXPECT_EQ(editor->undoStepCount(), 1u);
+}
+
+TEST_F(MenuFrameTest, TheDeleteKeyDeletesTheSelectedRoad) {
+  const vec2 at = onRoadE();
+  leftClick(at);
+  ASSERT_EQ(editor->selected, (ItemRef{ItemRoad, map.roadE, -1}));
+  ui.held = {GLFW_KEY_DELETE};
+  frame(at);
+  ui.held.clear();
+  frame(at);
+  EXPECT_EQ(editor->network.findRoad(map.roadE), nullptr);
+  EXPECT_EQ(editor->network.findNode(map.east), nullptr);
+  EXPECT_EQ(editor->undoStepCount(), 1u);
+  EXPECT_EQ(editor->selected, ItemRef{});
+}
