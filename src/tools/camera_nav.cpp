@@ -38,7 +38,7 @@ void zoomCamera(Camera& camera, vec2 viewport, vec2 mouse, float w, bool topView
   if (w == 0.0f) return;
   const float factor = std::pow(0.88f, w);
   if (topView) {
-    vec3 p0, p1;
+    vec3 p0{0.0f}, p1{0.0f};
     const bool had = rayAtHeight(screenRay(camera, viewport, mouse), camera.target.y, p0);
     camera.orthoHalfHeight = std::clamp(camera.orthoHalfHeight * factor, 3.0f, 3000.0f);
     if (had && rayAtHeight(screenRay(camera, viewport, mouse), camera.target.y, p1))

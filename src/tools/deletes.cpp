@@ -17,10 +17,6 @@ void tidyAfterRemoval(Network& network, GeoCache& cache) {
   network.tidySplits();
 }
 
-void markRoadsAt(Network& network, GeoCache& cache, uint32_t node) {
-  for (uint32_t road : network.roadsAtNode(node)) markRoadDirty(network, cache, road);
-}
-
 template <class T>
 void removeRoadBound(Network& network, GeoCache& cache, const std::vector<T>& table, uint32_t id,
                      void (Network::*remove)(uint32_t)) {

@@ -23,10 +23,6 @@ float groundOrHeight(const Terrain& terrain, const DrawOptions& options, float x
 
 float gridRound(float v, float step) { return std::round(v / step) * step; }
 
-void markRoadsAt(const Network& network, GeoCache& cache, uint32_t node) {
-  for (uint32_t road : network.roadsAtNode(node)) markRoadDirty(network, cache, road);
-}
-
 // A new provisional end node at the point and a provisional road to it.
 bool beginSegment(Network& network, GeoCache& cache, RoadDrawState& state, const Road& tmpl,
                   vec3 point) {

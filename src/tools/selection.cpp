@@ -22,6 +22,10 @@ void markNodeDirty(GeoCache& cache, uint32_t node) {
   cache.decalsDirty = true;
 }
 
+void markRoadsAt(const Network& network, GeoCache& cache, uint32_t node) {
+  for (uint32_t road : network.roadsAtNode(node)) markRoadDirty(network, cache, road);
+}
+
 bool itemExists(const Network& network, const ItemRef& item) {
   switch (item.kind) {
     case ItemNode:

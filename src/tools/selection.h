@@ -23,6 +23,8 @@ struct SelectionRefs {
 // Geometry queues: the road and its end nodes, or one node's junction.
 void markRoadDirty(const Network& network, GeoCache& cache, uint32_t road);
 void markNodeDirty(GeoCache& cache, uint32_t node);
+// Every road at the node, with their end nodes.
+void markRoadsAt(const Network& network, GeoCache& cache, uint32_t node);
 
 // The item is still in the map (lanes and curve points by index).
 bool itemExists(const Network& network, const ItemRef& item);

@@ -145,7 +145,9 @@ TEST_F(AutosaveTest, AKilledAutosaveLeavesThePreviousOneWhole) {
   std::string error;
   ASSERT_TRUE(loadMapFile(back, mapFile, &error)) << error;
   const std::string after = readBytes(mapFile);
-  if (after != before) EXPECT_EQ(back.terrain.resX, big->terrain.resX);
+  if (after != before) {
+    EXPECT_EQ(back.terrain.resX, big->terrain.resX);
+  }
 }
 
 TEST_F(AutosaveTest, RestoringReopensTheDocumentUnsaved) {

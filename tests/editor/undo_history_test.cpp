@@ -151,8 +151,12 @@ TEST_F(UndoTest, DroppingTheLastStepTakesItBackExactly) {
     EXPECT_EQ(e.undoEntries.size(), undoEntries);
     EXPECT_EQ(e.redoEntries.size(), redoEntries);
     EXPECT_EQ(e.dirty, c.dirtyBefore);
-    if (undo) EXPECT_EQ(e.undoSnapshots.front().nodes.size(), oldest);
-    if (redo) EXPECT_EQ(e.redoSnapshots.back().nodes.size(), newestRedo);
+    if (undo) {
+      EXPECT_EQ(e.undoSnapshots.front().nodes.size(), oldest);
+    }
+    if (redo) {
+      EXPECT_EQ(e.redoSnapshots.back().nodes.size(), newestRedo);
+    }
 
     // The history works on as if the step had never been taken.
     if (redo) {

@@ -97,7 +97,9 @@ TEST(RoadDrawRun, ClicksDrawAChainAndTheSaveKeepsIt) {
     const vec3 a = nodes.at(r["a"].get<uint32_t>()), b = nodes.at(r["b"].get<uint32_t>());
     EXPECT_LT(glm::distance(a, points[i]), 1e-3f);
     EXPECT_LT(glm::distance(b, points[i + 1]), 1e-3f);
-    if (i > 0) EXPECT_EQ(r["a"], drawn[i - 1]["b"]);
+    if (i > 0) {
+      EXPECT_EQ(r["a"], drawn[i - 1]["b"]);
+    }
     EXPECT_EQ(r["profile"]["name"], "2-lane street");
     EXPECT_EQ(r["lightsRight"], true);
     EXPECT_TRUE(r["ctrl"].empty());
