@@ -148,6 +148,28 @@ float Editor::topLevel() const {
   return std::ceil(h / 5.0f) * 5.0f + 5.0f;
 }
 
+void Editor::toggleEditMode() {
+  mode = mode == ModeView ? ModeEdit : ModeView;
+  cancelRoadDraw();
+  drag = DragState{};
+}
+
+void Editor::toggleProjectView() {
+  cancelRoadDraw();
+  if (mode == ModeProject) {
+    mode = previousMode;
+  } else {
+    previousMode = mode;
+    mode = ModeProject;
+  }
+}
+
+void Editor::clearSelection() {
+  selected = ItemRef{};
+  selection.clear();
+  laneSelection.clear();
+}
+
 void Editor::setTopView(bool on) {
   if (on == topView) return;
   const float k = std::tan(camera.fov * 0.5f);

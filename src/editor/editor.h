@@ -187,6 +187,12 @@ class Editor {
   // Height in metres above which nothing stands: the "all" level of the 2D view.
   float topLevel() const;
   void setTopView(bool on);
+  // Edit <-> View (Tab, toolbar, View menu) and into or out of the project
+  // view (P, toolbar, Project menu); both end an unfinished road draw.
+  void toggleEditMode();
+  void toggleProjectView();
+  // Nothing selected: points, items and lanes.
+  void clearSelection();
   void setStatus(const std::string& text, float seconds);
 
   // The frame's selected and hovered elements, and the frame's copy of the

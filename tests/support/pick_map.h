@@ -10,6 +10,7 @@
 #include "model/network.h"
 #include "render/camera.h"
 #include "support/builders.h"
+#include "tools/picking.h"
 
 namespace tarvane {
 
@@ -27,6 +28,15 @@ struct PickMap {
   vec3 onRoad(uint32_t road, float s, float t) const {
     const CurveFrame f = cache.findRoad(road)->curve.frameAt(s);
     return f.pos + f.lateral * t;
+  }
+  // The picking scene of this map from the fixed camera.
+  PickScene scene() const {
+    PickScene out;
+    out.network = &net;
+    out.cache = &cache;
+    out.camera = camera;
+    out.viewport = viewport;
+    return out;
   }
   float laneCentre(uint32_t road, int32_t lane) const {
     return net.findRoad(road)->profile.laneCenterOffset(lane, 0.0f);

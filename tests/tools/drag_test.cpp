@@ -14,10 +14,7 @@ struct DecalDragTest : testing::Test {
   DragState drag;
 
   void SetUp() override {
-    scene.network = &map.net;
-    scene.cache = &map.cache;
-    scene.camera = map.camera;
-    scene.viewport = map.viewport;
+    scene = map.scene();
     Decal free;
     free.id = 500;
     free.rot = 30.0f;

@@ -13,10 +13,7 @@ struct PickTest : testing::Test {
   PickScene scene;
 
   void SetUp() override {
-    scene.network = &map.net;
-    scene.cache = &map.cache;
-    scene.camera = map.camera;
-    scene.viewport = map.viewport;
+    scene = map.scene();
     scene.propBounds = boxBounds;
   }
   vec2 pixelOf(vec3 p) const {

@@ -224,21 +224,9 @@ void Editor::shortcuts() {
   const bool cmd = cmdHeld();
   const bool shift = shiftHeld();
 
-  if (pressed(GLFW_KEY_TAB) && mode != ModeProject) {
-    mode = mode == ModeView ? ModeEdit : ModeView;
-    cancelRoadDraw();
-    drag = DragState{};
-  }
+  if (pressed(GLFW_KEY_TAB) && mode != ModeProject) toggleEditMode();
   if (!cmd && pressed(GLFW_KEY_B) && mode != ModeProject) setTopView(!topView);
-  if (!cmd && pressed(GLFW_KEY_P) && projectOpen()) {
-    cancelRoadDraw();
-    if (mode == ModeProject) {
-      mode = previousMode;
-    } else {
-      previousMode = mode;
-      mode = ModeProject;
-    }
-  }
+  if (!cmd && pressed(GLFW_KEY_P) && projectOpen()) toggleProjectView();
   if (cmd && keyPressed(GLFW_KEY_Z, true)) {
     if (shift)
       redo();
@@ -303,9 +291,7 @@ void Editor::shortcuts() {
     if (drawing) {
       cancelRoadDraw();
     } else if (!(tool == ToolWater && (!riverCourse.empty() || fillActive))) {
-      selected = ItemRef{};
-      selection.clear();
-      laneSelection.clear();
+      clearSelection();
     }
   }
   if (!cmd && keyPressed(GLFW_KEY_PAGE_UP, true)) drawHeight += 0.5f;

@@ -123,11 +123,7 @@ void editMenu(Editor& e) {
   ImGui::Separator();
   if (ImGui::MenuItem("History and snapshots", nullptr, e.historyOpen)) notAvailable(e);
   if (ImGui::MenuItem("Command palette", keys("Cmd+K"))) e.openCommandPalette();
-  if (ImGui::MenuItem("Deselect", "Esc")) {
-    e.selected = ItemRef{};
-    e.selection.clear();
-    e.laneSelection.clear();
-  }
+  if (ImGui::MenuItem("Deselect", "Esc")) e.clearSelection();
   ImGui::EndMenu();
 }
 
@@ -144,10 +140,7 @@ void followThemeSettings(AppConfig& config) {
 void viewMenu(Editor& e) {
   if (!ImGui::BeginMenu("View")) return;
   const bool on = viewEntriesEnabled(e);
-  if (ImGui::MenuItem("Edit mode", "Tab", editModeTicked(e), on)) {
-    e.mode = e.mode == ModeView ? ModeEdit : ModeView;
-    e.cancelRoadDraw();
-  }
+  if (ImGui::MenuItem("Edit mode", "Tab", editModeTicked(e), on)) e.toggleEditMode();
   if (ImGui::MenuItem("2D view", "B", e.topView, on)) e.setTopView(!e.topView);
   if (ImGui::MenuItem("Linework look", "V", lineworkTicked(e), on)) {
     e.linework = !e.linework;
@@ -265,15 +258,7 @@ void projectMenu(Editor& e) {
     ImGui::TextDisabled("%s", "No project open");
     ImGui::TextDisabled("%s", "(File > New project / Open project)");
   }
-  if (ImGui::MenuItem("Project view", "P", e.mode == ModeProject, open)) {
-    e.cancelRoadDraw();
-    if (e.mode == ModeProject) {
-      e.mode = e.previousMode;
-    } else {
-      e.previousMode = e.mode;
-      e.mode = ModeProject;
-    }
-  }
+  if (ImGui::MenuItem("Project view", "P", e.mode == ModeProject, open)) e.toggleProjectView();
   ImGui::Separator();
   if (ImGui::MenuItem("Add the open map to this project", nullptr, false, addOpenMapEnabled(e)))
     notAvailable(e);

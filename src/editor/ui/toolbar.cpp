@@ -116,11 +116,8 @@ void Editor::uiToolbar() {
                                  "open one to edit."
                                : "Open or create a project first (File menu).",
                     hasProject, h) &&
-      mode != ModeProject) {
-    cancelRoadDraw();
-    previousMode = mode;
-    mode = ModeProject;
-  }
+      mode != ModeProject)
+    toggleProjectView();
   if (mode == ModeProject) {
     ImGui::End();
     return;
