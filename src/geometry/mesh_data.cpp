@@ -1,5 +1,7 @@
 #include "geometry/mesh_data.h"
 
+#include <utility>
+
 namespace tarvane {
 
 void MeshData::clear() {
@@ -11,6 +13,49 @@ void MeshData::clear() {
   instances.clear();
   overlay.vertices.clear();
   overlay.indices.clear();
+}
+
+void MeshData::assignFrom(const MeshData& other) {
+  solid.vertices.assign(other.solid.vertices.begin(), other.solid.vertices.end());
+  solid.indices.assign(other.solid.indices.begin(), other.solid.indices.end());
+  paint.vertices.assign(other.paint.vertices.begin(), other.paint.vertices.end());
+  paint.indices.assign(other.paint.indices.begin(), other.paint.indices.end());
+  tags.assign(other.tags.begin(), other.tags.end());
+  instances.assign(other.instances.begin(), other.instances.end());
+  overlay.vertices.assign(other.overlay.vertices.begin(), other.overlay.vertices.end());
+  overlay.indices.assign(other.overlay.indices.begin(), other.overlay.indices.end());
+}
+
+namespace {
+
+struct Scratch {
+  MeshData mesh;
+  bool lent = false;
+};
+
+Scratch& threadScratch() {
+  thread_local Scratch scratch;
+  return scratch;
+}
+
+}  // namespace
+
+ScratchBuild::ScratchBuild(MeshData& mesh) : mesh_(mesh) {
+  mesh_.clear();
+  Scratch& s = threadScratch();
+  if (s.lent) return;
+  s.lent = true;
+  scratch_ = &s.mesh;
+  scratch_->clear();
+  std::swap(mesh_, *scratch_);
+}
+
+ScratchBuild::~ScratchBuild() {
+  if (!scratch_) return;
+  // The scratch holds the entry's own arrays now: fill them, then swap back.
+  scratch_->assignFrom(mesh_);
+  std::swap(mesh_, *scratch_);
+  threadScratch().lent = false;
 }
 
 BuildContext& buildContext() {

@@ -82,6 +82,26 @@ struct MeshData {
 
   // Empties every array and keeps its capacity.
   void clear();
+  // Copies every array of `other`; an array too small for it is allocated at
+  // the exact size.
+  void assignFrom(const MeshData& other);
+};
+
+// Lends `mesh` the arrays of a per-thread scratch mesh for one build, so the
+// growing is done in arrays that keep their capacity from entry to entry; on
+// leaving, the result goes back into `mesh` at its exact size. An entry then
+// costs one allocation per array and no slack. A build inside another on the
+// same thread builds in place.
+class ScratchBuild {
+ public:
+  explicit ScratchBuild(MeshData& mesh);
+  ~ScratchBuild();
+  ScratchBuild(const ScratchBuild&) = delete;
+  ScratchBuild& operator=(const ScratchBuild&) = delete;
+
+ private:
+  MeshData& mesh_;
+  MeshData* scratch_ = nullptr;
 };
 
 // The ids every tag opened during a build copies. One per thread, so meshes

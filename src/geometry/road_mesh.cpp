@@ -318,8 +318,8 @@ void roadsideModels(MeshData& mesh, const Road& road, const RoadCurve& curve, fl
 
 void GeoCache::buildRoadMesh(const Network& network, const Road& road, RoadGeo& geo) {
   setBuildContext(road.id, 0, -1);
+  const ScratchBuild scratch(geo.mesh);
   MeshData& mesh = geo.mesh;
-  mesh.clear();
   geo.uploaded = false;
   geo.bodyIndexCount = 0;
   const RoadCurve& curve = geo.curve;

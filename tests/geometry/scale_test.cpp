@@ -374,3 +374,48 @@ TEST(UpdatePass, SameBytesOnOneThreadAndOnSeveral) {
     EXPECT_TRUE(cacheDump(one) == cacheDump(several));
   }
 }
+
+// Entries are built in per-thread scratch arrays and copied out: a fresh
+// build leaves no slack, a rebuild gives the same bytes, and a build nested
+// in another on the same thread builds in place.
+TEST(UpdatePass, EntriesHoldTheirMeshesAtExactSize) {
+  Network net = furnishedGrid(150);
+  GeoCache cache;
+  cache.gpuUpload = false;
+  cache.threads = 1;
+  cache.update(net);
+  auto exact = [](const MeshData& m) {
+    return m.solid.vertices.capacity() == m.solid.vertices.size() &&
+           m.solid.indices.capacity() == m.solid.indices.size() &&
+           m.paint.vertices.capacity() == m.paint.vertices.size() &&
+           m.paint.indices.capacity() == m.paint.indices.size() &&
+           m.tags.capacity() == m.tags.size() && m.instances.capacity() == m.instances.size() &&
+           m.overlay.vertices.capacity() == m.overlay.vertices.size();
+  };
+  size_t painted = 0;
+  for (const auto& [id, geo] : cache.roads) {
+    EXPECT_TRUE(exact(geo.mesh)) << "road " << id;
+    painted += geo.mesh.paint.vertices.empty() ? 0 : 1;
+  }
+  for (const auto& [id, j] : cache.junctions) EXPECT_TRUE(exact(j.mesh)) << "node " << id;
+  EXPECT_GT(painted, 100u);
+
+  const std::string first = cacheDump(cache);
+  cache.allDirty = true;
+  cache.update(net);
+  EXPECT_TRUE(cacheDump(cache) == first);
+
+  MeshData outer;
+  MeshData inner;
+  {
+    const ScratchBuild a(outer);
+    outer.solid.indices = {1, 2, 3};
+    {
+      const ScratchBuild b(inner);
+      inner.solid.indices = {4, 5, 6};
+    }
+    outer.solid.indices.push_back(7);
+  }
+  EXPECT_EQ(outer.solid.indices, (std::vector<uint32_t>{1, 2, 3, 7}));
+  EXPECT_EQ(inner.solid.indices, (std::vector<uint32_t>{4, 5, 6}));
+}
