@@ -41,9 +41,12 @@ Scratch& threadScratch() {
 }  // namespace
 
 ScratchBuild::ScratchBuild(MeshData& mesh) : mesh_(mesh) {
+  // An entry built before rebuilds in its own arrays: they already hold
+  // about the room it needs, and worker threads start with empty scratch.
+  const bool built = mesh_.solid.vertices.capacity() + mesh_.paint.vertices.capacity() > 0;
   mesh_.clear();
   Scratch& s = threadScratch();
-  if (s.lent) return;
+  if (s.lent || built) return;
   s.lent = true;
   scratch_ = &s.mesh;
   scratch_->clear();

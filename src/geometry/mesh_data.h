@@ -90,8 +90,8 @@ struct MeshData {
 // Lends `mesh` the arrays of a per-thread scratch mesh for one build, so the
 // growing is done in arrays that keep their capacity from entry to entry; on
 // leaving, the result goes back into `mesh` at its exact size. An entry then
-// costs one allocation per array and no slack. A build inside another on the
-// same thread builds in place.
+// costs one allocation per array and no slack. An entry that already has
+// arrays, and a build inside another on the same thread, build in place.
 class ScratchBuild {
  public:
   explicit ScratchBuild(MeshData& mesh);
