@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -152,6 +153,26 @@ const KeywordGroup kPropGroups[] = {
     {{"person", "human", "character", "pedestrian"}, 12},
 };
 
+// Longer words that hold a keyword without meaning it: every "street ..."
+// model and the "Street Props" pack would otherwise be vegetation.
+const struct {
+  const char* keyword;
+  const char* within;
+  size_t offset;  // where the keyword starts inside the longer word
+} kNotKeywords[] = {{"tree", "street", 1}};
+
+// A substring test that skips the listed longer words.
+bool hasKeyword(const std::string& text, const std::string& word) {
+  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+    bool inside = false;
+    for (const auto& n : kNotKeywords)
+      inside = inside || (word == n.keyword && at >= n.offset &&
+                          text.compare(at - n.offset, std::strlen(n.within), n.within) == 0);
+    if (!inside) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 const SemanticClass& semanticClass(int32_t index) {
@@ -214,7 +235,7 @@ int32_t propSemanticClass(int32_t index) {
   for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
   for (const KeywordGroup& group : kPropGroups)
     for (const char* word : group.words)
-      if (text.find(word) != std::string::npos) return group.classId;
+      if (hasKeyword(text, word)) return group.classId;
   return 20;
 }
 

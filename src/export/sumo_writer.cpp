@@ -296,8 +296,14 @@ bool exportSumo(const Network& network, const GeoCache& cache, const std::string
     if (error) *error = "the map has no roads";
     return false;
   }
-  const TopologyScope scope(network);
   const SumoFileNames names = sumoFileNames(path);
+  // netconvert splits its file lists at commas: such a name would make it
+  // look for files that are not there.
+  if (names.base.find(',') != std::string::npos) {
+    if (error) *error = "SUMO file names cannot hold a comma: " + names.name;
+    return false;
+  }
+  const TopologyScope scope(network);
   ExportReport counts;
 
   std::string nodes = kXmlHead;

@@ -93,7 +93,7 @@ void appendMaterial(std::string& out, const ExportMaterial& m, const std::string
   if (textured) {
     out += "            def Shader \"Texture\"\n            {\n";
     out += "                uniform token info:id = \"UsdUVTexture\"\n";
-    out += "                asset inputs:file = @" + texturePath + "@\n";
+    out += "                asset inputs:file = " + usdAssetPath(texturePath) + "\n";
     out += "                float2 inputs:st.connect = <" + p + "/St.outputs:result>\n";
     out += "                token inputs:wrapS = \"repeat\"\n";
     out += "                token inputs:wrapT = \"repeat\"\n";
@@ -114,6 +114,20 @@ std::string usdIdentifier(const std::string& text) {
     if (c == '-') c = '_';
   if (id.empty() || (id[0] >= '0' && id[0] <= '9')) id.insert(id.begin(), '_');
   return id;
+}
+
+std::string usdAssetPath(const std::string& path) {
+  if (path.find('@') == std::string::npos) return "@" + path + "@";
+  std::string out = "@@@";
+  for (size_t at = 0; at < path.size();) {
+    if (path.compare(at, 3, "@@@") == 0) {
+      out += "\\@@@";
+      at += 3;
+    } else {
+      out += path[at++];
+    }
+  }
+  return out + "@@@";
 }
 
 void writeUsdMeshPrims(std::string& out, const ExportMesh& mesh, const std::string& indent,

@@ -23,5 +23,8 @@ void writeUsdMeshPrims(std::string& out, const ExportMesh& mesh, const std::stri
 // A valid prim name: sanitizeName, '-' to '_', and a leading '_' when empty
 // or starting with a digit.
 std::string usdIdentifier(const std::string& text);
+// An asset path literal: @path@, or @@@path@@@ (with "@@@" written as
+// "\@@@") when the path holds an "@", which would end the short form.
+std::string usdAssetPath(const std::string& path);
 
 }  // namespace tarvane

@@ -63,7 +63,8 @@ TEST(SensorTables, MaterialJsonHasOnlyWhatApplies) {
 TEST(SensorTables, CatalogueModelsByKeyword) {
   TempFolder t;
   for (const char* name :
-       {"Bus stop sign.glb", "guardrail_long.obj", "busy_shrub.glb", "Crate.obj", "city_bus.glb"})
+       {"Bus stop sign.glb", "guardrail_long.obj", "busy_shrub.glb", "Crate.obj", "city_bus.glb",
+        "Street lamp.glb", "Street bench.obj", "Street tree.glb"})
     t.file(std::string("assets/") + name);
   // Loose models belong to no pack with a verified licence.
   AssetCatalog::setAllowUnverified(true);
@@ -74,8 +75,15 @@ TEST(SensorTables, CatalogueModelsByKeyword) {
     int32_t classId;
     int32_t material;
   } cases[] = {
-      {"misc/Bus stop sign", 8, 6}, {"misc/guardrail_long", 28, 7}, {"misc/busy_shrub", 9, 11},
-      {"misc/Crate", 20, 16},       {"misc/city_bus", 16, 15},
+      {"misc/Bus stop sign", 8, 6},
+      {"misc/guardrail_long", 28, 7},
+      {"misc/busy_shrub", 9, 11},
+      {"misc/Crate", 20, 16},
+      {"misc/city_bus", 16, 15},
+      // "street" holds "tree" without being one.
+      {"misc/Street lamp", 6, 7},
+      {"misc/Street bench", 20, 16},
+      {"misc/Street tree", 9, 11},
   };
   for (const auto& c : cases) {
     const int32_t index = AssetCatalog::find(c.id);

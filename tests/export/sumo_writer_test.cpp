@@ -501,6 +501,14 @@ TEST(SumoFailures, NothingIsWrittenAndOldFilesStayWhole) {
     EXPECT_TRUE(f.report.notes.empty());
   }
   {
+    // netconvert would read "a,b" as the two files "a" and "b".
+    TempFolder t;
+    const SumoFiles f = writeSumo(road.net, t.str(), "a,b.netccfg");
+    EXPECT_FALSE(f.ok);
+    EXPECT_EQ(f.error, "SUMO file names cannot hold a comma: a,b.netccfg");
+    EXPECT_TRUE(std::filesystem::is_empty(t.path));
+  }
+  {
     TempFolder t;
     const SumoFiles f = writeSumo(road.net, t / "missing");
     EXPECT_FALSE(f.ok);

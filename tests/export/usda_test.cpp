@@ -50,6 +50,18 @@ TEST(UsdIdentifier, MakesValidPrimNames) {
   for (const auto& c : cases) EXPECT_EQ(usdIdentifier(c.in), c.out) << c.in;
 }
 
+TEST(UsdAssetPath, AnAtSignTakesTheTripleForm) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {{"scene_textures/a.png", "@scene_textures/a.png@"},
+               {"", "@@"},
+               {"map@2x_textures/a.png", "@@@map@2x_textures/a.png@@@"},
+               {"a@@b/c.png", "@@@a@@b/c.png@@@"},
+               {"x@@@y/c.png", "@@@x\\@@@y/c.png@@@"}};
+  for (const auto& c : cases) EXPECT_EQ(usdAssetPath(c.in), c.out) << c.in;
+}
+
 TEST_F(Usda, HeaderAndDocText) {
   const struct {
     std::string attribution;
@@ -164,6 +176,14 @@ TEST_F(Usda, Materials) {
             std::string::npos);
   EXPECT_EQ(countOf(text, "def Shader \"Texture\""), 2u);
   EXPECT_TRUE(std::filesystem::is_regular_file(t / "scene_textures/T_Street_Decals.png"));
+}
+
+TEST_F(Usda, TexturesBesideAnOutputNamedWithAnAt) {
+  ASSERT_TRUE(writeUsda(scene, t / "map@2x.usda", &error)) << error;
+  const std::string text = readBytes(t / "map@2x.usda");
+  EXPECT_NE(text.find("asset inputs:file = @@@map@2x_textures/T_Asphalt.png@@@\n"),
+            std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_regular_file(t / "map@2x_textures/T_Asphalt.png"));
 }
 
 TEST_F(Usda, FailureKeepsTheOldFile) {

@@ -5,7 +5,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <future>
+#include <map>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "render/asset_catalog.h"
 #include "render/sign_atlas.h"
@@ -26,6 +30,26 @@ using DecodedImage = std::unique_ptr<stbi_uc, StbPixels>;
 DecodedImage decodeRgba(const std::string& path, int& width, int& height) {
   int channels = 0;
   return DecodedImage(stbi_load(path.c_str(), &width, &height, &channels, 4));
+}
+
+struct Decoded {
+  DecodedImage pixels;
+  int width = 0;
+  int height = 0;
+};
+using DecodedFiles = std::map<std::string, Decoded>;
+
+// Decodes each named file once, every file on a thread of its own: the
+// large surface pictures are most of the renderer's start-up.
+DecodedFiles decodeConcurrently(const std::vector<std::string>& paths) {
+  DecodedFiles files;
+  for (const std::string& path : paths) files[path];
+  std::vector<std::thread> threads;
+  for (auto& [path, file] : files)
+    threads.emplace_back(
+        [&path = path, &file = file] { file.pixels = decodeRgba(path, file.width, file.height); });
+  for (std::thread& t : threads) t.join();
+  return files;
 }
 
 // Anisotropic filtering up to 16x where the driver offers it.
@@ -120,24 +144,25 @@ int32_t uniformLocation(uint32_t program, const char* name) {
   return location;
 }
 
-uint32_t loadTexture(const std::string& path, bool srgb) {
-  int width = 0, height = 0;
-  const DecodedImage pixels = decodeRgba(path, width, height);
-  if (!pixels) {
+namespace {
+
+uint32_t uploadTexture(const std::string& path, const Decoded& file, bool srgb) {
+  if (!file.pixels) {
     std::fprintf(stderr, "failed to load texture %s\n", path.c_str());
     return 0;
   }
   GLuint texture = 0;
   glGenTextures(1, &texture);
   glBindTexture(GL_TEXTURE_2D, texture);
-  glTexImage2D(GL_TEXTURE_2D, 0, srgb ? GL_SRGB8_ALPHA8 : GL_RGBA8, width, height, 0, GL_RGBA,
-               GL_UNSIGNED_BYTE, pixels.get());
+  glTexImage2D(GL_TEXTURE_2D, 0, srgb ? GL_SRGB8_ALPHA8 : GL_RGBA8, file.width, file.height, 0,
+               GL_RGBA, GL_UNSIGNED_BYTE, file.pixels.get());
   setMipmappedFilters(GL_TEXTURE_2D, GL_REPEAT);
   setAnisotropy(GL_TEXTURE_2D);
   return texture;
 }
 
-uint32_t loadTextureArray(const std::vector<std::string>& paths, bool srgb, int32_t edge) {
+uint32_t uploadTextureArray(const std::vector<std::string>& paths, const DecodedFiles& files,
+                            bool srgb, int32_t edge) {
   GLuint texture = 0;
   glGenTextures(1, &texture);
   glBindTexture(GL_TEXTURE_2D_ARRAY, texture);
@@ -145,10 +170,9 @@ uint32_t loadTextureArray(const std::vector<std::string>& paths, bool srgb, int3
                GLsizei(paths.size()), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   std::vector<uint8_t> flat;
   for (std::size_t i = 0; i < paths.size(); ++i) {
-    int width = 0, height = 0;
-    const DecodedImage pixels = decodeRgba(paths[i], width, height);
-    const void* layer = pixels.get();
-    if (!pixels || width != edge || height != edge) {
+    const Decoded& file = files.at(paths[i]);
+    const void* layer = file.pixels.get();
+    if (!layer || file.width != edge || file.height != edge) {
       std::fprintf(stderr, "texture layer %s missing or wrong size, using flat fill\n",
                    paths[i].c_str());
       if (flat.empty()) {
@@ -167,7 +191,34 @@ uint32_t loadTextureArray(const std::vector<std::string>& paths, bool srgb, int3
   return texture;
 }
 
+}  // namespace
+
+uint32_t loadTexture(const std::string& path, bool srgb) {
+  Decoded file;
+  file.pixels = decodeRgba(path, file.width, file.height);
+  return uploadTexture(path, file, srgb);
+}
+
+uint32_t loadTextureArray(const std::vector<std::string>& paths, bool srgb, int32_t edge) {
+  return uploadTextureArray(paths, decodeConcurrently(paths), srgb, edge);
+}
+
 bool Renderer::init(const std::string& assetsFolder, std::string* error) {
+  // The surface pictures decode while the shaders compile.
+  const std::string textures = assetsFolder + "/" + streetKitTexturesFolder();
+  const std::vector<std::string> albedo = {textures + "T_Concrete_Asphalt_BaseColor.png",
+                                           textures + "T_Concrete_BaseColor.png",
+                                           textures + "T_Dirt_BaseColor.png"};
+  const std::vector<std::string> normal = {textures + "T_Concrete_Normal.png",
+                                           textures + "T_Concrete_Normal.png",
+                                           textures + "T_Dirt_Normal.png"};
+  const std::string decals = textures + "T_Street_Decals.png";
+  std::vector<std::string> files = albedo;
+  files.insert(files.end(), normal.begin(), normal.end());
+  files.push_back(decals);
+  std::future<DecodedFiles> decoding =
+      std::async(std::launch::async, [&files] { return decodeConcurrently(files); });
+
   // Built in this order; every one is tried so that the text lists every
   // failing shader.
   std::string log;
@@ -198,16 +249,11 @@ bool Renderer::init(const std::string& assetsFolder, std::string* error) {
     return false;
   }
 
-  const std::string textures = assetsFolder + "/" + streetKitTexturesFolder();
-  albedoArray =
-      loadTextureArray({textures + "T_Concrete_Asphalt_BaseColor.png",
-                        textures + "T_Concrete_BaseColor.png", textures + "T_Dirt_BaseColor.png"},
-                       true, 2048);
-  normalArray =
-      loadTextureArray({textures + "T_Concrete_Normal.png", textures + "T_Concrete_Normal.png",
-                        textures + "T_Dirt_Normal.png"},
-                       false, 2048);
-  decalTexture = loadTexture(textures + "T_Street_Decals.png", true);
+  DecodedFiles decoded = decoding.get();
+  albedoArray = uploadTextureArray(albedo, decoded, true, 2048);
+  normalArray = uploadTextureArray(normal, decoded, false, 2048);
+  decalTexture = uploadTexture(decals, decoded.at(decals), true);
+  decoded.clear();
   if (decalTexture) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
