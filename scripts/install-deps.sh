@@ -3,7 +3,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build ccache pkg-config
+  build-essential cmake ninja-build ccache pkg-config lld
   libimgui-dev libglfw3-dev python3-glad libglm-dev nlohmann-json3-dev
   libpugixml-dev libstb-dev libassimp-dev assimp-utils zlib1g-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev nettle-dev clang-format

@@ -67,8 +67,6 @@ ProfileEase easeFromJson(const Json& v, size_t boundaries) {
   return e;
 }
 
-bool easeActive(const ProfileEase& e) { return e.len > 0.0f && !e.d.empty(); }
-
 Json easeToJson(const ProfileEase& e) {
   Json d = Json::array();
   for (float x : e.d) d.push_back(f32ToJson(x));

@@ -41,6 +41,12 @@ struct LaneConnection {
   std::vector<vec3> curve;
 };
 
+// A stored lane link names the same lanes as the connection.
+inline bool sameLink(const LaneLink& l, const LaneConnection& c) {
+  return l.fromRoad == c.fromRoad && l.toRoad == c.toRoad && l.fromLane == c.fromLane &&
+         l.toLane == c.toLane;
+}
+
 enum LaneConflictKind : int32_t { ConflictCrossing, ConflictMerge, ConflictDiverge };
 
 // Where two connections of one list cross, merge or diverge.

@@ -46,6 +46,23 @@ struct DecalMesh {
   std::vector<uint32_t> indices;
 };
 
+// MeshTag::kind, in the order of the exporters' marking kind names.
+enum MeshTagKind : uint8_t {
+  kCentreLineTag = 0,
+  kEdgeLineTag = 1,
+  kLaneLineTag = 2,
+  kStopLineTag = 3,
+  kYieldLineTag = 4,
+  kCrosswalkTag = 5,
+  kArrowTag = 6,
+  kBicycleTag = 7,
+  kTextTag = 8,
+  kHatchingTag = 9,
+  kParkingBayTag = 10,
+  kRingLineTag = 11,
+  kSymbolTag = 12,
+};
+
 // A labelled run [first, end) of paint indices; exporters and picking read it.
 struct MeshTag {
   uint32_t first = 0;

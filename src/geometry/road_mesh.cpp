@@ -19,7 +19,6 @@ constexpr float kSampleMargin =
     0.02f;  // curve samples this close to an end are left to the end frame
 constexpr float kMinSurface = 0.05f;   // shortest road surface that is built
 constexpr float kVisibleLane = 0.02f;  // a lane narrower than this everywhere has no surface
-constexpr float kKerbStep = 0.005f;    // smaller height steps get no kerb face
 constexpr float kRaisedLane = 0.005f;  // lanes above this get an end face
 constexpr float kFillStep = 1.0f;      // extra samples where the cross-section changes
 constexpr float kFillMargin = 0.3f;
@@ -32,10 +31,6 @@ constexpr float kLightInset = 0.45f;
 constexpr float kTreeInset = 1.3f;
 
 vec3 tintOf(const LaneType* t) { return vec3(t->tint[0], t->tint[1], t->tint[2]); }
-
-vec3 roadPoint(const CurveFrame& f, float t, float y) {
-  return f.pos + f.lateral * t + vec3(0.0f, y, 0.0f);
-}
 
 // A point of the road surface at (s, t), lifted by extra.
 vec3 surfacePoint(const RoadCurve& curve, const Profile& profile, float s, float t, float extra) {

@@ -12,7 +12,8 @@ namespace tarvane {
 // lateral axis (to the right), heights y up from the curve point.
 // pos(k, t, y) = sample k's position + lateral x t + (0, y, 0).
 
-inline constexpr float kRoadDepth = 0.8f;  // the road body reaches this far below the curve
+inline constexpr float kRoadDepth = 0.8f;   // the road body reaches this far below the curve
+inline constexpr float kKerbStep = 0.005f;  // smaller height steps get no kerb face
 
 // Colours of the solid layer.
 inline constexpr vec3 kKerbTint{1.05f, 1.05f, 1.03f};
@@ -26,6 +27,10 @@ void addQuad(MeshData& mesh, uint32_t p, uint32_t q, uint32_t r, uint32_t s);
 
 // Unit up vector of a frame: normalize(lateral x tangent).
 vec3 frameUp(const CurveFrame& f);
+// The point at t across the frame, y above it.
+inline vec3 roadPoint(const CurveFrame& f, float t, float y) {
+  return f.pos + f.lateral * t + vec3(0.0f, y, 0.0f);
+}
 
 // A strip between two offset lists, one pair of vertices per sample, facing
 // up (or down) from the frames.

@@ -17,12 +17,10 @@ constexpr float kMinPaint = 0.05f;  // shorter strips are not painted
 constexpr float kLineWidth = 0.13f;
 constexpr float kDoubleLineOffset = 0.11f;  // each line of a double marking from the boundary
 constexpr float kKerbNudge = 0.25f;         // a line beside a kerb moves this far onto the road
-constexpr float kKerbStep = 0.005f;
-constexpr float kRoadLevel = 0.05f;  // lanes below this height are crossed by crosswalks
+constexpr float kRoadLevel = 0.05f;         // lanes below this height are crossed by crosswalks
 constexpr float kCrosswalkLength = 3.0f;
 constexpr float kStopLineHalfDepth = 0.22f;
 constexpr float kArrowRoad = 30.0f;  // roads this short or shorter get no arrows
-constexpr float kDegrees = 3.14159265358979f / 180.0f;
 
 const vec4 kSolid{8.0f, 0.0f, 0.0f, 0.0f};  // the picture repeats every 8 m
 const vec4 kCrosswalkParams{0.0f, 0.55f, 0.6f, 0.0f};
@@ -38,10 +36,6 @@ uint32_t addPaintVertex(MeshData& mesh, vec3 position, vec3 normal, glm::vec2 uv
 
 void addPaintQuad(MeshData& mesh, uint32_t p, uint32_t q, uint32_t r, uint32_t s) {
   mesh.paint.indices.insert(mesh.paint.indices.end(), {p, q, r, p, r, s});
-}
-
-vec3 roadPoint(const CurveFrame& f, float t, float y) {
-  return f.pos + f.lateral * t + vec3(0.0f, y, 0.0f);
 }
 
 // A strip of paint along the road at a fixed height, offset(s) its centre.

@@ -18,7 +18,6 @@ constexpr int32_t kOblongShape = 6;
 constexpr float kPlateGap = 0.012f;  // front and back lie this far either side of the plate centre
 constexpr float kPoleHalf = 0.035f;
 constexpr vec3 kPoleTint{0.62f, 0.63f, 0.65f};
-constexpr float kDegrees = 3.14159265358979f / 180.0f;
 
 // Tag values of the decal rows: kind, then the turns an arrow shows.
 constexpr uint8_t kDecalTagKind[] = {6, 6, 6, 6, 6, 8, 8, 8, 7, 3, 5};
@@ -102,7 +101,7 @@ void buildDecalMesh(MeshData& mesh, const RoadCurve* curve, const Profile* profi
                   pic->atlasH / 1024.0f);
   const float L = decal.length;
   const float W = L * (pic->rotated ? pic->atlasH / pic->atlasW : pic->atlasW / pic->atlasH);
-  const float g = decal.rot * kDegrees;
+  const float g = decal.rot * kRadiansPerDegree;
   const float cg = std::cos(g);
   const float sg = std::sin(g);
 

@@ -24,6 +24,17 @@ struct ActorKind {
 };
 
 inline constexpr int32_t kBaseKindCount = 8;
+// The base kinds, ScenarioActor::kind.
+enum BaseKind : int32_t {
+  kCar = 0,
+  kTruck = 1,
+  kBus = 2,
+  kMotorbike = 3,
+  kBicycle = 4,
+  kPedestrian = 5,
+  kEmergency = 6,
+  kObstacle = 7,
+};
 
 // The 21 rows in their fixed order; built once, never changed.
 const std::vector<ActorKind>& actorKinds();

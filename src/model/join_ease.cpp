@@ -19,7 +19,6 @@ constexpr float kEasePerMetre = 8.0f;  // ease length per metre of step
 constexpr float kMinEase = 12.0f;
 constexpr float kMaxEase = 60.0f;
 constexpr float kScoreTie = 1e-4f;
-constexpr float kSameEase = 1e-4f;
 constexpr float kNoDisplacement = 0.005f;
 constexpr float kEaseMismatch = 1000.0f;
 
@@ -34,8 +33,6 @@ bool isEdgeLane(int32_t type) {
   const int32_t t = clampedType(type);
   return t >= LaneShoulder && t <= LaneBarrier;
 }
-
-bool easeActive(const ProfileEase& e) { return e.len > 0.0f && !e.d.empty(); }
 
 ProfileEase& easeAt(Profile& p, bool atStart) { return atStart ? p.easeA : p.easeB; }
 

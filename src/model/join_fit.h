@@ -65,6 +65,10 @@ std::vector<LaneStrip> stripsAcross(const JoinEnd& end, const Profile& profile,
 std::vector<float> joinTargets(const JoinAnalysis& analysis);
 // 0 for equal eases; 1000 when only one is active or their displacement lists differ in size.
 float easeDifference(const ProfileEase& x, const ProfileEase& y);
+// Eases that differ by less than this are the same: a pass that would only
+// change them by this much has settled.
+inline constexpr float kSameEase = 1e-4f;
+
 // How far the road's edges step at the node (metres); 0 where it cannot tell.
 float joinStep(const Network& net, uint32_t node, uint32_t road);
 // Widens A's facing edge lanes to fill its share of the gap between the two

@@ -19,10 +19,7 @@ constexpr float kLineStep = 1.0f;
 constexpr float kFillKeep = 0.01f;  // width points this close past a fill are the fill's
 constexpr float kShortSegment = 1e-4f;
 constexpr float kNoLine = 1e30f;
-constexpr float kSameEase = 1e-4f;
 constexpr float kMismatch = 1000.0f;
-
-bool easeActive(const ProfileEase& e) { return e.len > 0.0f && !e.d.empty(); }
 
 bool hasTraffic(const ProfileLane& lane) {
   return laneType(std::clamp(lane.type, 0, kLaneTypeCount - 1))->traffic != 0;

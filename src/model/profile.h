@@ -57,6 +57,9 @@ struct ProfileEase {
   float gore = 0.0f;     // extent of a gore filled at this end; 0 none
 };
 
+// A transition that moves something: a length and displacements.
+inline bool easeActive(const ProfileEase& e) { return e.len > 0.0f && !e.d.empty(); }
+
 struct RampOptions;
 struct RampSite;
 

@@ -301,7 +301,7 @@ Profile Profile::sliceAt(float s) const {
 
 void Profile::bakeEase(bool atEnd) {
   ProfileEase& e = atEnd ? easeB : easeA;
-  if (e.len > 0.0f && !e.d.empty()) {
+  if (easeActive(e)) {
     const std::vector<float> d = e.d;
     const size_t count = std::min(d.size(), lanes.size() + 1);
     for (size_t i = 0; i < count; ++i) {

@@ -335,9 +335,8 @@ void Profile::reverseAlong(float L) {
 }
 
 void Profile::splitAt(float c, Profile& second) {
-  auto active = [](const ProfileEase& e) { return e.len > 0.0f && !e.d.empty(); };
-  if (active(easeA) && easeA.a + easeA.len > c - kEaseTouch) bakeEase(false);
-  if (active(easeB) && c + kEaseTouch > easeB.a) bakeEase(true);
+  if (easeActive(easeA) && easeA.a + easeA.len > c - kEaseTouch) bakeEase(false);
+  if (easeActive(easeB) && c + kEaseTouch > easeB.a) bakeEase(true);
   second.easeA = ProfileEase{};
   second.easeB = easeB;
   second.easeB.a -= c;

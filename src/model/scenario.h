@@ -80,6 +80,9 @@ struct ScenarioCriterion {
   LanePos at;
 };
 
+// ScenarioParameter::dist.
+enum ParameterDist : int32_t { kDistFixed = 0, kDistRange = 1, kDistList = 2, kDistRandom = 3 };
+
 struct ScenarioParameter {
   std::string name = "p";
   int32_t unit = 0;  // 0 none, 1 speed, 2 metres, 3 seconds, 4 deceleration

@@ -12,6 +12,7 @@ using vec3 = glm::vec3;
 
 inline constexpr float kPi = 3.14159265f;
 inline constexpr float kTwoPi = 2.0f * kPi;
+inline constexpr float kRadiansPerDegree = kPi / 180.0f;
 inline constexpr double kPiD = 3.14159265358979323846;
 
 // The value that stands for "no value" in records that need one.

@@ -117,6 +117,10 @@ OPoly hermiteElevation(double s, double L, double z0, double z1, double g0, doub
   return p;
 }
 
+double tangentFor(const OPose& from, const OPose& to) {
+  return std::max(kTangentShare * std::hypot(to.x - from.x, to.y - from.y), kShortestTangent);
+}
+
 ORoad makeConnectingRoad(int32_t id, int32_t junction, const OPose& from, const OPose& to,
                          const std::vector<OLaneRef>& fromLanes,
                          const std::vector<OLaneRef>& toLanes, const OLink& predecessor,
@@ -124,9 +128,7 @@ ORoad makeConnectingRoad(int32_t id, int32_t junction, const OPose& from, const 
   ORoad r;
   r.id = id;
   r.junction = junction;
-  const double T =
-      std::max(kTangentShare * std::hypot(to.x - from.x, to.y - from.y), kShortestTangent);
-  r.planView.push_back(paramPoly3Between(from, to, T));
+  r.planView.push_back(paramPoly3Between(from, to, tangentFor(from, to)));
   r.length = r.planView.back().length;
   r.elevation.push_back(hermiteElevation(0.0, r.length, from.z, to.z, from.slope, to.slope));
   const size_t n = std::min(fromLanes.size(), toLanes.size());

@@ -34,6 +34,9 @@ std::vector<OLaneRef> leavingLanes(const std::vector<ORoad>& roads, const NodeEn
 OPose arrivingPose(const std::vector<ORoad>& roads, const NodeEnd& end);
 OPose leavingPose(const std::vector<ORoad>& roads, const NodeEnd& end);
 void setEndLink(std::vector<ORoad>& roads, const NodeEnd& end, const OLink& link);
+// Tangent length of the curve from one pose to the other: 0.95 of their
+// distance, at least 0.5 m.
+double tangentFor(const OPose& from, const OPose& to);
 // Width of the first entry with the lane id; -1 when there is none.
 double laneRefWidth(const std::vector<OLaneRef>& lanes, int32_t lane);
 // Distance from lane 0 to the lane's inner edge at that end.

@@ -13,9 +13,7 @@ namespace tarvane {
 namespace {
 
 constexpr double kTwoPiD = 2.0 * kPiD;
-constexpr double kSplitMatch = 1.5;  // metres between branch and trunk lane centres
-constexpr double kShortestTangent = 0.5;
-constexpr double kTangentShare = 0.95;
+constexpr double kSplitMatch = 1.5;     // metres between branch and trunk lane centres
 constexpr double kRingLaneSplit = 7.5;  // a ring wider than this gets two lanes
 constexpr double kMouthGap = 0.08;      // radians kept free between two mouths
 constexpr double kLeastMouthShare = 0.05;
@@ -31,10 +29,6 @@ double wrapAngle(double a) {
   double r = std::fmod(a, kTwoPiD);
   if (r < 0.0) r += kTwoPiD;
   return r;
-}
-
-double tangentFor(const OPose& from, const OPose& to) {
-  return std::max(kTangentShare * std::hypot(to.x - from.x, to.y - from.y), kShortestTangent);
 }
 
 void openJunction(OdrJunction& j, int32_t id, const std::string& name) {

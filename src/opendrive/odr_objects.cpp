@@ -15,12 +15,6 @@ constexpr double kShortestBarrier = 0.5;
 constexpr double kBarrierPiece = 20.0;  // on a varying profile
 constexpr double kShortestMarking = 0.1;
 constexpr int32_t kRoadPaintWhite = 4;  // sensor material row
-constexpr uint8_t kStopLineTag = 3;
-constexpr uint8_t kYieldLineTag = 4;
-constexpr uint8_t kCrosswalkTag = 5;
-constexpr uint8_t kArrowTag = 6;
-constexpr uint8_t kBicycleTag = 7;
-constexpr uint8_t kTextTag = 8;
 constexpr uint8_t kStopDecal = 5;
 constexpr uint8_t kSlowDecal = 6;
 

@@ -15,9 +15,6 @@ namespace {
 constexpr double kSignBeyondLanes = 0.8;  // metres outside the arriving lanes
 constexpr double kPedestrianBeyond = 1.0;
 constexpr int32_t kSignalHeadShape = 7;
-constexpr uint8_t kStopLineTag = 3;
-constexpr uint8_t kYieldLineTag = 4;
-constexpr uint8_t kArrowTag = 6;
 constexpr int32_t kPedestrianGroup = 1;
 constexpr int32_t kBicycleGroup = 2;
 

@@ -13,8 +13,6 @@ namespace tarvane {
 
 namespace {
 
-const glm::vec3 kInk{0.1f, 0.19f, 0.36f};
-
 constexpr int32_t kTreeCount = 28;
 
 Profile presetNamed(const std::string& name) {

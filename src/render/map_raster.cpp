@@ -13,7 +13,6 @@ namespace tarvane {
 
 namespace {
 
-const glm::vec3 kInk{0.1f, 0.19f, 0.36f};
 const glm::vec3 kGridLine{0.72f, 0.78f, 0.88f};
 const glm::vec3 kMajorContour{0.55f, 0.63f, 0.78f};
 const glm::vec3 kShore{0.45f, 0.62f, 0.85f};

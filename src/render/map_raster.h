@@ -14,6 +14,9 @@ struct Project;
 // Plan pictures of maps and projects drawn on the processor. They keep no
 // shared state, so any thread may call them. Colours are RGB in 0..1.
 
+// The dark blue of lines on plan pictures and illustrations.
+inline constexpr glm::vec3 kInk{0.1f, 0.19f, 0.36f};
+
 // Props are left out of map pictures from this many on.
 inline constexpr size_t kRasterPropLimit = 20000;
 

@@ -11,20 +11,15 @@
 #include "geometry/prop_placement.h"
 #include "model/network.h"
 #include "render/asset_catalog.h"
+#include "render/fnv_hash.h"
 
 namespace tarvane {
 
 namespace {
 
-constexpr uint64_t kFnvBasis = 14695981039346656037ull;
-constexpr uint64_t kFnvPrime = 1099511628211ull;
-
 struct Fnv {
   uint64_t h = kFnvBasis;
-  void bytes(const void* data, std::size_t size) {
-    const auto* p = static_cast<const uint8_t*>(data);
-    for (std::size_t i = 0; i < size; ++i) h = (h ^ p[i]) * kFnvPrime;
-  }
+  void bytes(const void* data, std::size_t size) { h = fnvBytes(h, data, size); }
   template <typename T>
   void value(T v) {
     bytes(&v, sizeof v);

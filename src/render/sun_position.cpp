@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/types.h"
+
 namespace tarvane {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kDegrees = 180.0 / kPi;
+constexpr double kDegreesPerRadian = 180.0 / kPiD;
 constexpr int32_t kDaysBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
 
 bool leapYear(int32_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
@@ -24,7 +25,7 @@ void sunPosition(double latitude, double longitude, int32_t year, int32_t month,
   const int32_t m = std::clamp(month, 1, 12);
   // Day of the year minus one; from March on a leap year counts its leap day.
   const int32_t k = day + kDaysBefore[m - 1] - ((leap && m >= 3) ? 0 : 1);
-  const double g = 2.0 * kPi / daysInYear * (double(k) + (hour - 12.0) / 24.0);
+  const double g = 2.0 * kPiD / daysInYear * (double(k) + (hour - 12.0) / 24.0);
 
   const double eqtime = 229.18 * (0.000075 + 0.001868 * std::cos(g) - 0.032077 * std::sin(g) -
                                   0.014615 * std::cos(2 * g) - 0.040849 * std::sin(2 * g));
@@ -34,16 +35,16 @@ void sunPosition(double latitude, double longitude, int32_t year, int32_t month,
 
   const double zone = std::round(longitude / 15.0);  // halves away from zero
   const double trueSolar = hour * 60.0 + eqtime + 4.0 * longitude - 60.0 * zone;
-  const double hourAngle = (trueSolar / 4.0 - 180.0) / kDegrees;
+  const double hourAngle = (trueSolar / 4.0 - 180.0) / kDegreesPerRadian;
 
-  const double phi = latitude / kDegrees;
+  const double phi = latitude / kDegreesPerRadian;
   const double cosZenith = std::clamp(
       std::sin(phi) * std::sin(decl) + std::cos(phi) * std::cos(decl) * std::cos(hourAngle), -1.0,
       1.0);
-  elevation = 90.0 - std::acos(cosZenith) * kDegrees;
+  elevation = 90.0 - std::acos(cosZenith) * kDegreesPerRadian;
   const double a = std::atan2(std::sin(hourAngle),
                               std::cos(hourAngle) * std::sin(phi) - std::tan(decl) * std::cos(phi));
-  azimuth = std::fmod(a * kDegrees + 180.0 + 360.0, 360.0);
+  azimuth = std::fmod(a * kDegreesPerRadian + 180.0 + 360.0, 360.0);
 }
 
 }  // namespace tarvane

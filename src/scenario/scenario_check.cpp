@@ -2,14 +2,12 @@
 
 #include <set>
 
+#include "model/actor_kind.h"
 #include "model/enums.h"
 
 namespace tarvane {
 
 namespace {
-
-constexpr int32_t kPedestrian = 5;
-constexpr int32_t kObstacle = 7;
 
 bool validIndex(int32_t i, size_t count) { return i >= 0 && i < int32_t(count); }
 

@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "model/actor_kind.h"
 #include "model/enums.h"
 #include "model/network.h"
 
@@ -76,7 +77,7 @@ void simTargetFindings(const Network& network, const GeoCache&, const std::strin
   bool pedestrians = false;
   for (const Scenario& sc : network.scenarios)
     for (const ScenarioActor& a : sc.actors)
-      if (a.kind == 5) pedestrians = true;
+      if (a.kind == kPedestrian) pedestrians = true;
   if (pedestrians && !anyLaneOf(network, {LaneSidewalk}))
     mapFinding(report, 1, "sim-carla-sidewalks",
                "CARLA: pedestrians navigate on sidewalk lanes, and this map has none (add "

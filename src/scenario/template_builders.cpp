@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "geometry/junction_topology.h"
+#include "model/actor_kind.h"
 #include "model/enums.h"
 #include "scenario/template_place.h"
 
@@ -14,10 +15,6 @@ namespace tarvane {
 
 namespace {
 
-enum : int32_t { kCar = 0, kTruck = 1, kBicycle = 4, kPedestrian = 5, kEmergency = 6 };
-constexpr int32_t kDistFixed = 0;
-constexpr int32_t kDistRange = 1;
-constexpr int32_t kDistList = 2;
 constexpr int32_t kStopRule = 3;
 // A quarter of a 1.9 m car's width: the 25 % and 75 % impact points.
 constexpr float kNcapQuarterOffset = 0.475f;

@@ -8,9 +8,6 @@ namespace tarvane {
 
 namespace {
 
-constexpr int32_t kDistRange = 1;
-constexpr int32_t kDistList = 2;
-constexpr int32_t kDistRandom = 3;
 constexpr float kMinRangeStep = 0.0001f;
 
 }  // namespace

@@ -12,10 +12,6 @@ namespace tarvane {
 
 namespace {
 
-float planLength(vec3 v) { return std::sqrt(v.x * v.x + v.z * v.z); }
-float planDistance(vec3 a, vec3 b) { return planLength(b - a); }
-float length3(vec3 v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
-
 thread_local const std::vector<SightOccluder>* tOccluders = nullptr;
 
 struct Sizes {
@@ -58,7 +54,7 @@ void computeVisibility(const Network& network, const Scenario& scenario, Scenari
   const bool heights = !terrain.heights.empty();
   std::vector<Sizes> sizes;
   for (const ScenarioActor& a : scenario.actors) sizes.push_back(actorSizes(a));
-  const float eyeLift = scenario.actors[size_t(ego)].kind == 5 ? 1.6f : 1.2f;
+  const float eyeLift = scenario.actors[size_t(ego)].kind == kPedestrian ? 1.6f : 1.2f;
   for (size_t f = 0; f < run.frames.size(); f += size_t(run.sightStride)) {
     const std::vector<ActorPose>& frame = run.frames[f];
     std::vector<uint8_t> seen(actors, 0);

@@ -10,10 +10,6 @@ namespace tarvane {
 
 namespace {
 
-float planLength(vec3 v) { return std::sqrt(v.x * v.x + v.z * v.z); }
-float planDistance(vec3 a, vec3 b) { return planLength(b - a); }
-float length3(vec3 v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
-
 vec2 planDirection(vec3 heading) {
   const float h = planLength(heading);
   if (h <= 1e-5f) return {0.0f, -1.0f};
@@ -130,8 +126,8 @@ ScenarioSim::Impl::Impl(const Network& net, const GeoCache& cache, const Scenari
     v.maxSpeed = k.maxSpeed > 0 ? k.maxSpeed : 70.0f;
     v.accel = k.maxAcceleration > 0 ? k.maxAcceleration : 3.0f;
     v.decel = k.maxDeceleration > 0 ? k.maxDeceleration : 6.0f;
-    v.pedestrian = a.kind == 5;
-    v.fixed = a.kind == 7;
+    v.pedestrian = a.kind == kPedestrian;
+    v.fixed = a.kind == kObstacle;
     v.external = a.control == 1;
     if (scenario.environment.enabled && !v.pedestrian) {
       const float f = std::clamp(scenario.environment.friction, 0.05f, 1.0f);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <map>
 #include <random>
 #include <set>
@@ -12,6 +13,10 @@
 #include "sim/scenario_sim.h"
 
 namespace tarvane {
+
+inline float planLength(vec3 v) { return std::sqrt(v.x * v.x + v.z * v.z); }
+inline float planDistance(vec3 a, vec3 b) { return planLength(b - a); }
+inline float length3(vec3 v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
 struct SimVehicle {
   float halfLength = 2.3f;

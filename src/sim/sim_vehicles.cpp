@@ -9,10 +9,6 @@ namespace tarvane {
 
 namespace {
 
-float planLength(vec3 v) { return std::sqrt(v.x * v.x + v.z * v.z); }
-float planDistance(vec3 a, vec3 b) { return planLength(b - a); }
-float length3(vec3 v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
-
 // Uniform in [0, 1) from the top 24 bits: the same on every library.
 float unit(std::mt19937& rng) { return float(uint32_t(rng()) >> 8) * (1.0f / 16777216.0f); }
 

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "geometry/geo_cache.h"
+#include "geometry/road_mesh.h"
 #include "model/network.h"
 #include "validate/validator.h"
 
@@ -14,7 +15,6 @@ namespace {
 constexpr float kStep = 4.0f;
 constexpr float kCell = 60.0f;
 constexpr float kParallel = 1e-6f;
-constexpr float kDeck = 0.8f;
 constexpr float kClearance = 4.5f;
 constexpr float kSameLevel = 1.5f;
 
@@ -111,7 +111,7 @@ void checkCrossings(const Network& network, const GeoCache& cache, std::vector<F
             const vec3 pb = Q + (Q1 - Q) * u;
             const float sa = a.s[i - 1] + (a.s[i] - a.s[i - 1]) * t;
             const float dh = std::fabs(pa.y - pb.y);
-            const float c = dh - kDeck;
+            const float c = dh - kRoadDepth;
             const vec3 mid = (pa + pb) * 0.5f;
             if (c >= kClearance) break;
             if (dh < kSameLevel) {

@@ -34,11 +34,6 @@ void rebuildAll(GeoCache& cache) {
   cache.terrainDirty = true;
 }
 
-bool sameLink(const LaneLink& l, const LaneConnection& c) {
-  return l.fromRoad == c.fromRoad && l.toRoad == c.toRoad && l.fromLane == c.fromLane &&
-         l.toLane == c.toLane;
-}
-
 // Splits both roads at their crossing and joins the pieces in one node;
 // the map is left as it was when either split fails.
 bool joinCrossing(Network& net, GeoCache& cache, const FixAction& fix, uint32_t* createdNode) {

@@ -3,6 +3,7 @@
 
 #include "geometry/geo_cache.h"
 #include "geometry/junction_topology.h"
+#include "geometry/road_mesh.h"
 #include "model/country.h"
 #include "model/design_formulas.h"
 #include "model/enums.h"
@@ -33,7 +34,6 @@ constexpr float kTaperMinWidth = 0.5f;
 constexpr float kNegativeWidth = -0.01f;
 
 constexpr float kBridgeStep = 2.0f;
-constexpr float kDeck = 0.8f;
 constexpr float kUnsupportedHeight = 1.5f;
 constexpr float kUnsupportedLength = 20.0f;
 
@@ -105,7 +105,7 @@ void bridgeCheck(const Network& network, const Road& road, const RoadGeo& geo,
         inTunnel = true;
     if (inTunnel) continue;
     const vec3 p = geo.curve.frameAt(s).pos;
-    const float h = p.y - kDeck - network.terrain.heightAt(p.x, p.z);
+    const float h = p.y - kRoadDepth - network.terrain.heightAt(p.x, p.z);
     if (h > kUnsupportedHeight) {
       unsupported += kBridgeStep;
       if (first < 0.0f) {

@@ -34,11 +34,6 @@ FixAction automaticLinks(uint32_t node) {
   return makeFix(1, "Use automatic lane connections", node);
 }
 
-bool sameLink(const LaneLink& l, const LaneConnection& c) {
-  return l.fromRoad == c.fromRoad && l.toRoad == c.toRoad && l.fromLane == c.fromLane &&
-         l.toLane == c.toLane;
-}
-
 void signalFindings(const Network& network, const GeoCache& cache, const Node& node,
                     const std::vector<JunctionArm>& arms,
                     const std::vector<LaneConnection>& movements,

@@ -6,13 +6,12 @@
 #include <vector>
 
 #include "editor/ui/theme.h"
+#include "model/types.h"
 #include "render/app_logo.h"
 
 namespace tarvane {
 
 namespace {
-
-constexpr float kPi = 3.14159265358979f;
 
 ImVec2 operator+(ImVec2 a, ImVec2 b) { return ImVec2(a.x + b.x, a.y + b.y); }
 

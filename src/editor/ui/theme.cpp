@@ -61,11 +61,6 @@ ThemeColours theme{};
 LineworkPalette paper{};
 bool colourSafe = false;
 
-ImVec4 withAlpha(ImVec4 c, float alpha) {
-  c.w = alpha;
-  return c;
-}
-
 void applyStyleSizes(ImGuiStyle& style, bool dark) {
   style.WindowPadding = ImVec2(10.0f, 10.0f);
   style.WindowRounding = 0.0f;
@@ -137,6 +132,11 @@ void applyStyleColours(ImVec4* c, const ThemeColours& t, bool dark) {
 }
 
 }  // namespace
+
+ImVec4 withAlpha(ImVec4 c, float alpha) {
+  c.w = alpha;
+  return c;
+}
 
 void applyTheme(bool dark, bool lineworkDark) {
   uiLayout().dark = dark;

@@ -50,6 +50,8 @@ bool* colourSafeFlag();
 // The colour as drawn on the active Linework paper: on dark paper its
 // lightness is mirrored (black turns white, mid-grey stays); alpha is kept.
 ImVec4 lineworkColour(const ImVec4& c);
+// The colour with its alpha replaced.
+ImVec4 withAlpha(ImVec4 c, float alpha);
 // 0 error, 1 warning, anything else a note; alpha 1.
 ImVec4 severityColour(int severity);
 ImU32 passColour(float alpha);

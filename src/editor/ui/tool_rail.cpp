@@ -15,7 +15,8 @@ namespace tarvane {
 
 namespace {
 
-ImU32 withAlpha(ImVec4 c, float alpha) {
+// The colour with its alpha scaled, packed.
+ImU32 fadedColour(ImVec4 c, float alpha) {
   c.w *= alpha;
   return ImGui::GetColorU32(c);
 }
@@ -75,14 +76,14 @@ void Editor::uiToolRail() {
     const ImVec2 max = ImGui::GetItemRectMax();
     const float rounding = ImGui::GetStyle().FrameRounding;
     const float fill = active ? 0.11f : held ? 0.09f : hovered ? 0.05f : 0.0f;
-    if (fill > 0.0f) list->AddRectFilled(min, max, withAlpha(theme.text, fill), rounding);
+    if (fill > 0.0f) list->AddRectFilled(min, max, fadedColour(theme.text, fill), rounding);
     list->AddRect(min, max, ImGui::GetColorU32(active ? theme.faint : theme.border), rounding);
     const ImVec2 centre(std::round((min.x + max.x) * 0.5f), std::round((min.y + max.y) * 0.5f));
     drawPictogram(list, toolPictogram(i), centre, 0.7f * side, theme.text);
 
     if (i == suggestedTool && now - suggestedToolTime < 0.25 && !active) {
       const float pulse = 0.55f + 0.45f * std::sin(7.0f * float(now));
-      const ImU32 accent = withAlpha(theme.accent, pulse);
+      const ImU32 accent = fadedColour(theme.accent, pulse);
       list->AddRect(ImVec2(min.x - 1.0f, min.y - 1.0f), ImVec2(max.x + 1.0f, max.y + 1.0f), accent,
                     rounding, 0, 2.5f);
       list->AddCircleFilled(ImVec2(max.x - 5.0f, min.y + 5.0f), 3.5f, accent);

@@ -25,11 +25,6 @@ namespace {
 
 constexpr int kTextBuffer = 1024;
 
-ImVec4 withAlpha(ImVec4 c, float alpha) {
-  c.w = alpha;
-  return c;
-}
-
 ImFont* faceOrCurrent(ImFont* font) { return font ? font : ImGui::GetFont(); }
 
 bool optionRow(const char* id, const char* label, const char* description, bool radio,

@@ -8,6 +8,7 @@
 
 #include "geometry/geo_cache.h"
 #include "model/network.h"
+#include "render/fnv_hash.h"
 #include "render/ui/renderer.h"
 
 namespace tarvane {
@@ -16,8 +17,6 @@ namespace {
 
 constexpr float kSkirtReach = 4000.0f;
 constexpr float kSkirtHeight = -0.04f;
-constexpr uint64_t kHashStart = 14695981039346656037ull;
-constexpr uint64_t kHashPrime = 1099511628211ull;
 
 void addGroundQuad(std::vector<MeshVertex>& vertices, std::vector<uint32_t>& indices, float xa,
                    float za, float xb, float zb) {
@@ -34,12 +33,6 @@ void addGroundQuad(std::vector<MeshVertex>& vertices, std::vector<uint32_t>& ind
     vertices.push_back(v);
   }
   indices.insert(indices.end(), {d, d + 1, d + 2, d, d + 2, d + 3});
-}
-
-uint64_t hashBytes(uint64_t h, const void* data, std::size_t size) {
-  const unsigned char* p = static_cast<const unsigned char*>(data);
-  for (std::size_t i = 0; i < size; ++i) h = (h ^ p[i]) * kHashPrime;
-  return h;
 }
 
 // The shadow map's view-projection around the camera target, snapped to
@@ -133,11 +126,11 @@ void Renderer::render(const Camera& camera, int32_t width, int32_t height, const
   lightViewProj = lightMatrix(camera, sunDir, aspect, shadowSize);
 
   if (settings.shadows) {
-    uint64_t key = hashBytes(kHashStart, &lightViewProj[0][0], sizeof(glm::mat4));
-    key = hashBytes(key, &cache.generation, sizeof(cache.generation));
-    key = hashBytes(key, &cache.lineage, sizeof(cache.lineage));
-    key = hashBytes(key, &propStateKey, sizeof(propStateKey));
-    key = hashBytes(key, &f.clipY, sizeof(f.clipY));
+    uint64_t key = fnvBytes(kFnvBasis, &lightViewProj[0][0], sizeof(glm::mat4));
+    key = fnvBytes(key, &cache.generation, sizeof(cache.generation));
+    key = fnvBytes(key, &cache.lineage, sizeof(cache.lineage));
+    key = fnvBytes(key, &propStateKey, sizeof(propStateKey));
+    key = fnvBytes(key, &f.clipY, sizeof(f.clipY));
     if (key == 0) key = 1;  // 0 means "no valid shadow map"
     const bool forced = previewSolid.indexCount > 0 || instances.size() > staticInstanceCount ||
                         neighbourMeshes != nullptr;

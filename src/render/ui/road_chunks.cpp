@@ -7,14 +7,12 @@
 #include <map>
 
 #include "geometry/geo_cache.h"
+#include "render/fnv_hash.h"
 #include "render/ui/renderer.h"
 
 namespace tarvane {
 
 namespace {
-
-constexpr uint64_t kHashStart = 14695981039346656037ull;
-constexpr uint64_t kHashPrime = 1099511628211ull;
 
 struct Gathered {
   uint64_t id;
@@ -95,9 +93,9 @@ void Renderer::updateChunks(const GeoCache& cache) {
   for (auto& [key, members] : cells) {
     std::sort(members.begin(), members.end(),
               [](const Gathered& a, const Gathered& b) { return a.id < b.id; });
-    uint64_t hash = kHashStart;
+    uint64_t hash = kFnvBasis;
     for (const Gathered& m : members)
-      hash = (hash ^ (m.id * 2654435761ull + uint64_t(int64_t(m.serial)))) * kHashPrime;
+      hash = (hash ^ (m.id * 2654435761ull + uint64_t(int64_t(m.serial)))) * kFnvPrime;
     RoadChunk& chunk = chunks[key];
     if (hash == chunk.memberHash && chunk.solid.vao != 0) continue;
     chunk.memberHash = hash;
