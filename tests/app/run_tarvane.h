@@ -14,4 +14,19 @@ inline ToolRun runTarvane(const std::vector<std::string>& args) {
   return runTool(all);
 }
 
+// A windowed run of the program with its own user folder and no file
+// dialogs. Anisotropic filtering is off unless env names it: the software
+// renderer of the virtual display pays for it on the processor, more than
+// for the rest of a frame, and only the reference picture looks at texture
+// detail. An entry of env wins over the same variable set here.
+inline ToolRun runWindowed(const std::string& home, const std::vector<std::string>& args,
+                           std::vector<std::string> env) {
+  env.push_back("TARVANE_HOME=" + home);
+  env.push_back("TARVANE_NO_DIALOGS=1");
+  env.push_back("TARVANE_ANISOTROPY=1");
+  std::vector<std::string> command{TARVANE_EXE};
+  command.insert(command.end(), args.begin(), args.end());
+  return runTool(command, env);
+}
+
 }  // namespace tarvane

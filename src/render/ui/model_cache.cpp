@@ -20,13 +20,6 @@ namespace {
 constexpr int32_t kThumbSize = 128;
 constexpr uint8_t kOpaqueAlpha = 250;
 
-void setAnisotropy() {
-  if (!GLAD_GL_ARB_texture_filter_anisotropic && !GLAD_GL_EXT_texture_filter_anisotropic) return;
-  GLfloat maxAniso = 1.0f;
-  glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &maxAniso);
-  glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY, std::min(16.0f, maxAniso));
-}
-
 // Decodes and uploads one model texture; id 0 when it does not decode.
 ModelCache::TextureEntry uploadModelTexture(const ModelTexture& texture) {
   ModelCache::TextureEntry entry;
@@ -49,7 +42,7 @@ ModelCache::TextureEntry uploadModelTexture(const ModelTexture& texture) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-  setAnisotropy();
+  setAnisotropy(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, 0);
   return entry;
 }

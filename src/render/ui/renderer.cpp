@@ -4,7 +4,9 @@
 #include <stb_image.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <map>
 #include <memory>
@@ -52,12 +54,16 @@ DecodedFiles decodeConcurrently(const std::vector<std::string>& paths) {
   return files;
 }
 
-// Anisotropic filtering up to 16x where the driver offers it.
-void setAnisotropy(GLenum target) {
-  if (!GLAD_GL_ARB_texture_filter_anisotropic && !GLAD_GL_EXT_texture_filter_anisotropic) return;
-  GLfloat maxAniso = 1.0f;
-  glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &maxAniso);
-  glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY, std::min(16.0f, maxAniso));
+// The most anisotropic filtering to ask for: 16, or a lower cap from
+// TARVANE_ANISOTROPY. Software renderers filter each sample on the processor,
+// where 16x costs more than the rest of a frame.
+float anisotropyCap() {
+  static const float cap = [] {
+    const char* text = std::getenv("TARVANE_ANISOTROPY");
+    const float value = text ? std::strtof(text, nullptr) : 16.0f;
+    return std::isfinite(value) ? std::clamp(value, 1.0f, 16.0f) : 16.0f;
+  }();
+  return cap;
 }
 
 void setMipmappedFilters(GLenum target, GLint wrap) {
@@ -192,6 +198,13 @@ uint32_t uploadTextureArray(const std::vector<std::string>& paths, const Decoded
 }
 
 }  // namespace
+
+void setAnisotropy(uint32_t target) {
+  if (!GLAD_GL_ARB_texture_filter_anisotropic && !GLAD_GL_EXT_texture_filter_anisotropic) return;
+  GLfloat maxAniso = 1.0f;
+  glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &maxAniso);
+  glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY, std::min(anisotropyCap(), maxAniso));
+}
 
 uint32_t loadTexture(const std::string& path, bool srgb) {
   Decoded file;

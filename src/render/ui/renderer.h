@@ -168,6 +168,9 @@ class Renderer {
 // per path, edge x edge texels; a layer that is missing or of another size
 // gets a flat fill (grey for sRGB albedo, a flat normal otherwise).
 uint32_t loadTexture(const std::string& path, bool srgb);
+// Anisotropic filtering of the bound texture up to 16x, or the lower cap
+// TARVANE_ANISOTROPY names (1 to 16), where the driver offers it.
+void setAnisotropy(uint32_t target);
 uint32_t loadTextureArray(const std::vector<std::string>& paths, bool srgb, int32_t edge);
 
 // Shader building. Errors are appended to *error; 0 on failure.

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "app/run_tarvane.h"
 #include "render/camera.h"
 #include "render/rgba_image.h"
 #include "support/gl_test_window.h"
@@ -79,9 +80,9 @@ TEST(EditRun, DragsANodeAndBendsARoadThenSavesAndZooms) {
                     drag(vec3(0.0f, 0.0f, 35.0f), vec3(10.0f, 0.0f, 35.0f)) +
                     "keydown Cmd\nkey S\nkeyup Cmd\nwait 2\nshot " + moved + "\nmove " +
                     pixelOf(vec3(0.0f)) + "\nwait 1\nwheel 5\nwait 2\nshot " + zoomed + "\nquit\n");
-  const ToolRun run = runTool(
-      {TARVANE_EXE, map}, {"TARVANE_HOME=" + home.str(), "TARVANE_NO_DIALOGS=1", "TARVANE_HIDDEN=1",
-                           "TARVANE_CAM=" + camText(), "TARVANE_SCRIPT=" + script});
+  const ToolRun run =
+      runWindowed(home.str(), {map},
+                  {"TARVANE_HIDDEN=1", "TARVANE_CAM=" + camText(), "TARVANE_SCRIPT=" + script});
   ASSERT_EQ(run.code, 0) << run.err;
 
   // Both pictures are kept for a person to look at.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run_tarvane.h"
 #include "render/camera.h"
 #include "support/golden.h"
 #include "support/run_tool.h"
@@ -57,10 +58,8 @@ struct MapRun {
     fs::copy_file(kSample, map);
   }
   ToolRun play(const std::string& script, std::vector<std::string> env = {}) {
-    env.push_back("TARVANE_HOME=" + home.str());
-    env.push_back("TARVANE_NO_DIALOGS=1");
     env.push_back("TARVANE_SCRIPT=" + home.file("script.txt", script));
-    return runTool({TARVANE_EXE, map}, env);
+    return runWindowed(home.str(), {map}, env);
   }
 };
 

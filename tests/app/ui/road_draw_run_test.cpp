@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run_tarvane.h"
 #include "render/camera.h"
 #include "support/golden.h"
 #include "support/run_tool.h"
@@ -64,9 +65,9 @@ TEST(RoadDrawRun, ClicksDrawAChainAndTheSaveKeepsIt) {
   script += "key Enter\nkey 1\n" + clickAt(vec3(-40.0f, 0.0f, 0.0f)) +
             "key Delete\nkeydown Cmd\nkey S\nkeyup Cmd\nwait 2\nshot " + shot + "\nquit\n";
   const std::string scriptPath = home.file("script.txt", script);
-  const ToolRun run = runTool(
-      {TARVANE_EXE, map}, {"TARVANE_HOME=" + home.str(), "TARVANE_NO_DIALOGS=1", "TARVANE_HIDDEN=1",
-                           std::string("TARVANE_CAM=") + kCam, "TARVANE_SCRIPT=" + scriptPath});
+  const ToolRun run = runWindowed(
+      home.str(), {map},
+      {"TARVANE_HIDDEN=1", std::string("TARVANE_CAM=") + kCam, "TARVANE_SCRIPT=" + scriptPath});
   ASSERT_EQ(run.code, 0) << run.err;
 
   const nlohmann::json saved = nlohmann::json::parse(readBytes(map));

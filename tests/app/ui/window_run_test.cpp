@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run_tarvane.h"
 #include "render/rgba_image.h"
 #include "support/gl_test_window.h"
 #include "support/golden.h"
@@ -22,11 +23,7 @@ namespace {
 
 ToolRun runProgram(const TempFolder& home, std::vector<std::string> env,
                    const std::vector<std::string>& args = {}) {
-  env.push_back("TARVANE_HOME=" + home.str());
-  env.push_back("TARVANE_NO_DIALOGS=1");
-  std::vector<std::string> command = {TARVANE_EXE};
-  command.insert(command.end(), args.begin(), args.end());
-  return runTool(command, env);
+  return runWindowed(home.str(), args, std::move(env));
 }
 
 // Share of the pixels in the rows [y0, y1) that are much brighter than the
@@ -127,8 +124,7 @@ TEST(WindowRun, EditorKeysSwitchTheViewAndCmdSSavesTheMap) {
       "script.txt", "key B\nwait 2\nshot " + (home / "plan.png") + "\nkey V\nwait 2\nshot " +
                         (home / "line.png") + "\nkeydown Cmd\nkey S\nkeyup Cmd\nwait 2\nquit\n");
   const ToolRun run =
-      runTool({TARVANE_EXE, map}, {"TARVANE_HOME=" + home.str(), "TARVANE_NO_DIALOGS=1",
-                                   "TARVANE_HIDDEN=1", "TARVANE_SCRIPT=" + script});
+      runWindowed(home.str(), {map}, {"TARVANE_HIDDEN=1", "TARVANE_SCRIPT=" + script});
   ASSERT_EQ(run.code, 0) << run.err;
   for (const char* shot : {"plan.png", "line.png"}) {
     int w = 0, h = 0, n = 0;
@@ -149,7 +145,9 @@ TEST(WindowRun, AMapOnTheCommandLineOpensInTheEditor) {
   TempFolder home;
   const std::string shot = home / "shot.png";
   const std::string map = fs::canonical(TARVANE_SOURCE "/resources/samples/t-junction.json");
-  const ToolRun run = runProgram(home, {"TARVANE_HIDDEN=1", "TARVANE_SHOT=" + shot}, {map});
+  // The reference picture is of the full texture filtering.
+  const ToolRun run = runProgram(
+      home, {"TARVANE_HIDDEN=1", "TARVANE_SHOT=" + shot, "TARVANE_ANISOTROPY=16"}, {map});
   ASSERT_EQ(run.code, 0) << run.err;
 
   // The open reached the recent list; an unchanged map leaves no autosave.
