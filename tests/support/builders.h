@@ -29,4 +29,15 @@ inline float lengthOf(const Network& net, uint32_t road) {
   return net.buildRoadCurve(*net.findRoad(road)).length;
 }
 
+// A decal on the first lane's centre of the road at s; its id.
+inline uint32_t addLaneDecal(Network& net, uint32_t road, float s) {
+  Decal d;
+  d.id = net.nextId++;
+  d.road = road;
+  d.s = s;
+  d.t = net.findRoad(road)->profile.laneCenterOffset(0, s);
+  net.decals.push_back(d);
+  return d.id;
+}
+
 }  // namespace tarvane

@@ -72,13 +72,7 @@ struct PickMap {
     sign = net.nextId;
     net.signs.push_back(Sign{net.nextId++, roadW, 30.0f,
                              net.findRoad(roadW)->profile.laneCenterOffset(0, 30.0f), 1, 0, 50.0f});
-    decal = net.nextId;
-    Decal d;
-    d.id = net.nextId++;
-    d.road = roadE;
-    d.s = 30.0f;
-    d.t = net.findRoad(roadE)->profile.laneCenterOffset(0, 30.0f);
-    net.decals.push_back(d);
+    decal = addLaneDecal(net, roadE, 30.0f);
     area = net.nextId;
     Area a;
     a.id = net.nextId++;

@@ -29,13 +29,7 @@ struct OverlayTest : testing::Test {
     Network& net = map.net;
     roadWest = net.roadsAtNode(map.west).front();
     roadEast = net.roadsAtNode(map.east).front();
-    decal = net.nextId;
-    Decal d;
-    d.id = net.nextId++;
-    d.road = roadEast;
-    d.s = 30.0f;
-    d.t = net.findRoad(roadEast)->profile.laneCenterOffset(0, 30.0f);
-    net.decals.push_back(d);
+    decal = addLaneDecal(net, roadEast, 30.0f);
     sign = net.nextId;
     net.signs.push_back(Sign{net.nextId++, roadWest, 30.0f, 9.0f, 1, 0, 50.0f});
     editor->network = net;
