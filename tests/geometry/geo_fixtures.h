@@ -9,6 +9,7 @@
 #include "geometry/geo_cache.h"
 #include "model/enums.h"
 #include "model/lane_presets.h"
+#include "support/profile_fixtures.h"
 
 namespace tarvane {
 
@@ -19,12 +20,7 @@ inline Profile presetNamed(const std::string& name) {
 }
 
 inline ProfileLane laneOf(int32_t type, float width, float height = 0.0f, int32_t dir = 1) {
-  ProfileLane lane;
-  lane.type = type;
-  lane.width = width;
-  lane.height = height;
-  lane.dir = dir;
-  return lane;
+  return lane(type, width, dir, height);
 }
 
 inline Profile profileOf(std::vector<ProfileLane> lanes) {
