@@ -53,15 +53,24 @@ function(tarvane_check_links root target)
 endfunction()
 
 # Fails configuration when a windowless library links a windowed one, and the
-# build when any file under src/ outside a ui/ folder, at any depth, includes a
-# GL, GLFW or ImGui header.
-function(tarvane_check_windowless)
+# build when a file under src/ outside a ui/ folder, at any depth, includes a
+# GL, GLFW, ImGui or ui/ header, or a header of a folder that comes after its
+# own in the ordered list of folders.
+function(tarvane_check_windowless folders)
   get_property(libs GLOBAL PROPERTY TARVANE_WINDOWLESS_LIBS)
   foreach(lib IN LISTS libs)
     tarvane_check_links(${lib} tarvane_${lib})
   endforeach()
-  add_custom_target(check_windowless ALL
-    COMMAND ${CMAKE_COMMAND} "-DROOT=${PROJECT_SOURCE_DIR}/src" -P ${PROJECT_SOURCE_DIR}/cmake/CheckWindowless.cmake
-    COMMENT "Checking that windowless folders include no GL, GLFW or ImGui header"
+  string(JOIN ":" folders ${folders})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*.h ${PROJECT_SOURCE_DIR}/src/*.cpp)
+  set(stamp ${PROJECT_BINARY_DIR}/check_includes.stamp)
+  add_custom_command(
+    OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} "-DROOT=${PROJECT_SOURCE_DIR}/src" "-DFOLDERS=${folders}"
+            -P ${PROJECT_SOURCE_DIR}/cmake/CheckIncludes.cmake
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    DEPENDS ${sources} ${PROJECT_SOURCE_DIR}/cmake/CheckIncludes.cmake
+    COMMENT "Checking the includes against the folder order and the windowless rule"
     VERBATIM)
+  add_custom_target(check_includes ALL DEPENDS ${stamp})
 endfunction()

@@ -6,16 +6,14 @@
 #include <system_error>
 
 #include "app/cli_commands.h"
-#include "app/user_paths.h"
 #include "app/windowless.h"
 #include "diag/diagnostics.h"
 #include "render/asset_catalog.h"
+#include "shell/user_paths.h"
 
 namespace tarvane {
 
 namespace fs = std::filesystem;
-
-std::string executableFolder;
 
 namespace {
 

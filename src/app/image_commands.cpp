@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "app/icon_file.h"
-#include "app/user_paths.h"
 #include "files/map_file.h"
 #include "files/project.h"
 #include "files/replace_file.h"
@@ -21,6 +20,7 @@
 #include "render/model_loader.h"
 #include "render/rgba_image.h"
 #include "render/sign_atlas.h"
+#include "shell/user_paths.h"
 
 namespace tarvane {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/user_paths.h"
+#include "shell/user_paths.h"
 
 namespace tarvane {
 

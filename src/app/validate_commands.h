@@ -2,7 +2,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "validate/finding.h"
+#include "model/finding.h"
 
 namespace tarvane {
 

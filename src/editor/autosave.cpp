@@ -5,10 +5,10 @@
 #include <future>
 #include <system_error>
 
-#include "app/user_paths.h"
 #include "editor/editor.h"
 #include "files/map_file.h"
 #include "files/replace_file.h"
+#include "shell/user_paths.h"
 
 namespace tarvane {
 

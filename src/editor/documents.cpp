@@ -5,11 +5,11 @@
 #include <string>
 #include <system_error>
 
-#include "app/user_paths.h"
 #include "editor/autosave.h"
 #include "editor/editor.h"
 #include "files/map_file.h"
 #include "geometry/terrain_gen.h"
+#include "shell/user_paths.h"
 
 namespace tarvane {
 

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "app/app_action.h"
+#include "shell/app_action.h"
 
 namespace tarvane {
 

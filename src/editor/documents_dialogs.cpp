@@ -1,8 +1,8 @@
 #include <filesystem>
 
-#include "app/file_dialogs.h"
-#include "app/user_paths.h"
 #include "editor/editor.h"
+#include "shell/file_dialogs.h"
+#include "shell/user_paths.h"
 
 namespace tarvane {
 

@@ -9,9 +9,9 @@
 #include <glm/trigonometric.hpp>
 #include <system_error>
 
-#include "app/user_paths.h"
 #include "files/map_file.h"
 #include "model/lane_presets.h"
+#include "shell/user_paths.h"
 #include "tools/item_pose.h"
 
 namespace tarvane {

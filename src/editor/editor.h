@@ -8,13 +8,14 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/file_dialogs.h"
 #include "editor/history.h"
 #include "editor/status_text.h"
 #include "geometry/geo_cache.h"
 #include "geometry/mesh_data.h"
+#include "model/finding.h"
 #include "model/network.h"
 #include "render/camera.h"
+#include "shell/file_dialogs.h"
 #include "tools/camera_nav.h"
 #include "tools/context_menu.h"
 #include "tools/drag_state.h"
@@ -23,7 +24,6 @@
 #include "tools/selection.h"
 #include "tools/snap_guide.h"
 #include "tools/span_state.h"
-#include "validate/finding.h"
 
 struct ImDrawList;
 

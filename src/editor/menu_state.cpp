@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/user_paths.h"
 #include "editor/editor.h"
+#include "shell/user_paths.h"
 
 namespace tarvane {
 

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <string_view>
 
-#include "app/settings.h"
 #include "editor/ui_layout.h"
+#include "shell/settings.h"
 
 namespace tarvane {
 

@@ -1,7 +1,7 @@
 #include <algorithm>
 
-#include "app/settings.h"
 #include "editor/editor.h"
+#include "shell/settings.h"
 
 namespace tarvane {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "validate/finding.h"
+#include "model/finding.h"
 
 namespace tarvane {
 

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <string>
 
-#include "app/user_paths.h"
 #include "editor/editor.h"
 #include "files/map_file.h"
+#include "shell/user_paths.h"
 #include "support/temp_folder.h"
 
 namespace tarvane {

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <glm/trigonometric.hpp>
 
-#include "app/user_paths.h"
 #include "model/lane_presets.h"
+#include "shell/user_paths.h"
 #include "support/temp_folder.h"
 
 using namespace tarvane;

@@ -7,8 +7,8 @@
 #include <ctime>
 #include <string>
 
-#include "app/settings.h"
 #include "editor/ui_layout.h"
+#include "shell/settings.h"
 
 using namespace tarvane;
 

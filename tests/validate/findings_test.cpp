@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "validate/finding.h"
+#include "model/finding.h"
 
 using namespace tarvane;
 

@@ -16,10 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_action.h"
 #include "app/app_main.h"
-#include "app/file_dialogs.h"
-#include "app/ui/imgui_layer.h"
 #include "app/ui_script.h"
 #include "app/window_place.h"
 #include "app/windowless.h"
@@ -30,12 +27,15 @@
 #include "diag/ui/gl_info.h"
 #include "editor/documents.h"
 #include "editor/editor.h"
-#include "editor/ui/fonts.h"
-#include "editor/ui/theme.h"
 #include "editor/ui/unsaved_prompt.h"
 #include "editor/ui_layout.h"
+#include "kit/ui/fonts.h"
+#include "kit/ui/imgui_layer.h"
+#include "kit/ui/theme.h"
 #include "render/asset_catalog.h"
 #include "render/ui/renderer.h"
+#include "shell/app_action.h"
+#include "shell/file_dialogs.h"
 #include "startmenu/ui/start_menu.h"
 #include "tools/ui/prop_bounds.h"
 

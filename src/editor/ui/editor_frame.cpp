@@ -9,10 +9,10 @@
 #include <iterator>
 #include <string>
 
-#include "app/ui/imgui_layer.h"
 #include "diag/telemetry.h"
 #include "editor/editor.h"
 #include "editor/ui/roads_clipboard.h"
+#include "kit/ui/imgui_layer.h"
 #include "model/country.h"
 
 namespace tarvane {

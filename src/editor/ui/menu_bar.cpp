@@ -5,13 +5,13 @@
 
 #include <string>
 
-#include "app/user_paths.h"
 #include "editor/editor.h"
 #include "editor/menu_state.h"
 #include "editor/ui/roads_clipboard.h"
-#include "editor/ui/theme.h"
 #include "editor/ui_text.h"
+#include "kit/ui/theme.h"
 #include "model/country.h"
+#include "shell/user_paths.h"
 
 namespace tarvane {
 

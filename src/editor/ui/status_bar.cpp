@@ -8,8 +8,8 @@
 
 #include "editor/editor.h"
 #include "editor/status_text.h"
-#include "editor/ui/theme.h"
 #include "editor/ui_layout.h"
+#include "kit/ui/theme.h"
 
 namespace tarvane {
 

@@ -8,13 +8,13 @@
 #include <cstring>
 #include <vector>
 
-#include "app/ui/imgui_layer.h"
 #include "editor/editor.h"
 #include "editor/tool_table.h"
-#include "editor/ui/theme.h"
-#include "editor/ui/widgets.h"
 #include "editor/ui_layout.h"
 #include "editor/ui_text.h"
+#include "kit/ui/imgui_layer.h"
+#include "kit/ui/theme.h"
+#include "kit/ui/widgets.h"
 #include "model/enums.h"
 #include "model/lane_presets.h"
 #include "render/ui/renderer.h"

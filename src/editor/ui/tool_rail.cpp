@@ -7,9 +7,9 @@
 
 #include "editor/editor.h"
 #include "editor/tool_table.h"
-#include "editor/ui/theme.h"
-#include "editor/ui/widgets.h"
 #include "editor/ui_layout.h"
+#include "kit/ui/theme.h"
+#include "kit/ui/widgets.h"
 
 namespace tarvane {
 

@@ -6,10 +6,10 @@
 
 #include "editor/editor.h"
 #include "editor/status_text.h"
-#include "editor/ui/theme.h"
-#include "editor/ui/widgets.h"
 #include "editor/ui_layout.h"
 #include "editor/ui_text.h"
+#include "kit/ui/theme.h"
+#include "kit/ui/widgets.h"
 
 namespace tarvane {
 

@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <string>
 
-#include "app/ui/imgui_layer.h"
 #include "editor/editor.h"
 #include "editor/menu_state.h"
+#include "kit/ui/imgui_layer.h"
 
 namespace tarvane {
 

@@ -4,11 +4,11 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
-#include "app/ui/imgui_layer.h"
-#include "app/user_paths.h"
 #include "editor/editor.h"
-#include "editor/ui/fonts.h"
-#include "editor/ui/widgets.h"
+#include "kit/ui/fonts.h"
+#include "kit/ui/imgui_layer.h"
+#include "kit/ui/widgets.h"
+#include "shell/user_paths.h"
 
 namespace tarvane {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/app_action.h"
+#include "shell/app_action.h"
 
 namespace tarvane {
 

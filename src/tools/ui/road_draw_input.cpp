@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <glm/geometric.hpp>
 
-#include "app/ui/imgui_layer.h"
 #include "editor/editor.h"
-#include "editor/ui/theme.h"
+#include "kit/ui/imgui_layer.h"
+#include "kit/ui/theme.h"
 
 namespace tarvane {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "editor/editor.h"
-#include "editor/ui/theme.h"
+#include "kit/ui/theme.h"
 #include "support/imgui_harness.h"
 
 using namespace tarvane;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "document_fixture.h"
-#include "editor/ui/theme.h"
+#include "kit/ui/theme.h"
 #include "support/imgui_harness.h"
 
 using namespace tarvane;

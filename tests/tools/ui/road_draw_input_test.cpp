@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "editor/editor.h"
-#include "editor/ui/theme.h"
+#include "kit/ui/theme.h"
 #include "support/pick_map_editor.h"
 
 using namespace tarvane;

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "editor/ui/icons.h"
 #include "editor/ui_layout.h"
 #include "editor/ui_text.h"
+#include "kit/ui/icons.h"
 
 namespace tarvane {
 

@@ -1,4 +1,4 @@
-#include "editor/ui/icons.h"
+#include "kit/ui/icons.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/user_paths.h"
+#include "shell/user_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "app/app_main.h"
 #include "render/asset_catalog.h"
 #include "support/temp_folder.h"
 

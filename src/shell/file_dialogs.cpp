@@ -1,4 +1,4 @@
-#include "app/file_dialogs.h"
+#include "shell/file_dialogs.h"
 
 #include <fcntl.h>
 #include <signal.h>

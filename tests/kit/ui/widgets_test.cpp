@@ -1,4 +1,4 @@
-#include "editor/ui/widgets.h"
+#include "kit/ui/widgets.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "editor/editor.h"
-#include "editor/ui/fonts.h"
-#include "editor/ui/theme.h"
+#include "kit/ui/fonts.h"
+#include "kit/ui/theme.h"
 #include "model/enums.h"
 #include "model/profile.h"
 #include "render/asset_catalog.h"

@@ -1,11 +1,11 @@
-#include "editor/ui/icons.h"
+#include "kit/ui/icons.h"
 
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <vector>
 
-#include "editor/ui/theme.h"
+#include "kit/ui/theme.h"
 #include "model/types.h"
 #include "render/app_logo.h"
 

@@ -1,4 +1,4 @@
-#include "editor/ui/fonts.h"
+#include "kit/ui/fonts.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

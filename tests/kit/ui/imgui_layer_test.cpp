@@ -1,5 +1,5 @@
 // The interface layer over Dear ImGui 1.86, run without a back end.
-#include "app/ui/imgui_layer.h"
+#include "kit/ui/imgui_layer.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>

@@ -1,4 +1,4 @@
-#include "editor/ui/widgets.h"
+#include "kit/ui/widgets.h"
 
 #include <imgui_internal.h>
 
@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/ui/imgui_layer.h"
 #include "editor/editor.h"
-#include "editor/ui/fonts.h"
-#include "editor/ui/theme.h"
+#include "kit/ui/fonts.h"
+#include "kit/ui/imgui_layer.h"
+#include "kit/ui/theme.h"
 #include "model/catalog.h"
 #include "model/enums.h"
 #include "model/profile.h"

@@ -1,4 +1,4 @@
-#include "app/settings.h"
+#include "shell/settings.h"
 
 #include <algorithm>
 #include <chrono>
@@ -8,9 +8,9 @@
 #include <sstream>
 #include <system_error>
 
-#include "app/user_paths.h"
 #include "diag/log.h"
 #include "files/replace_file.h"
+#include "shell/user_paths.h"
 
 namespace tarvane {
 

@@ -1,4 +1,4 @@
-#include "editor/ui/fonts.h"
+#include "kit/ui/fonts.h"
 
 #include <imgui.h>
 

@@ -1,4 +1,4 @@
-#include "app/ui/imgui_layer.h"
+#include "kit/ui/imgui_layer.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>

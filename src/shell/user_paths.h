@@ -4,9 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "shell/settings.h"
 
 namespace tarvane {
+
+// Folder of the running executable, set once at the start of appMain; read
+// by resourceRoot.
+extern std::string executableFolder;
 
 // Where the program reads its data from (the resource root) and keeps the
 // user's (a documents folder for maps and projects, a support folder for

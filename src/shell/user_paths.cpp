@@ -1,16 +1,17 @@
-#include "app/user_paths.h"
+#include "shell/user_paths.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 
-#include "app/app_main.h"
 #include "render/asset_catalog.h"
 
 namespace tarvane {
 
 namespace fs = std::filesystem;
+
+std::string executableFolder;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "editor/ui/theme.h"
+#include "kit/ui/theme.h"
 
 #include <algorithm>
 
