@@ -33,7 +33,7 @@ void Editor::autosaveTick() {
     return;
   const double now = steadySeconds();
   // A drag or a draw leaves the map half-way.
-  if (now - lastAutosaveTime < kAutosavePeriod || drag.active || drawing) return;
+  if (now - lastAutosaveTime < kAutosavePeriod || drag.active || roadDraw.drawing) return;
   lastAutosaveTime = now;
   // The copy shares the terrain arrays; an edit meanwhile copies before writing.
   auto copy = std::make_shared<const Network>(network);

@@ -35,7 +35,7 @@ void Editor::init(const std::string& root) {
   std::error_code ec;
   fs::create_directories(mapsFolder, ec);
   const std::vector<Profile> presets = builtinLanePresets();
-  if (!presets.empty()) drawTemplate.profile = presets.front();
+  if (!presets.empty()) roadDraw.drawTemplate.profile = presets.front();
   std::snprintf(pathBuffer, sizeof pathBuffer, "%s/Untitled map.json", mapsFolder.c_str());
   resetDocument();
   loadViewPrefs();

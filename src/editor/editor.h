@@ -18,11 +18,12 @@
 #include "shell/file_dialogs.h"
 #include "tools/camera_nav.h"
 #include "tools/context_menu.h"
+#include "tools/context_menu_state.h"
 #include "tools/drag_state.h"
 #include "tools/item_ref.h"
 #include "tools/picking.h"
+#include "tools/road_draw_state.h"
 #include "tools/selection.h"
-#include "tools/snap_guide.h"
 #include "tools/span_state.h"
 
 struct ImDrawList;
@@ -76,7 +77,7 @@ class Editor {
   Editor(const Editor&) = delete;
   Editor& operator=(const Editor&) = delete;
 
-  // Frame flags.
+  // ---- Frame flags (editor/ui/ui_root.cpp, editor/ui/menu_bar.cpp) ----
   bool showInterface = true;
   bool showToolPanel = true;
   bool showInspector = true;
@@ -85,7 +86,8 @@ class Editor {
   bool showValidation = false;
   bool paletteOpen = false;
 
-  // The frame's input, read at the start of every update.
+  // ---- The frame's input (editor/ui/editor_frame.cpp) ----
+  // Read at the start of every update.
   vec2 mousePos{0.0f};  // pixels
   vec2 prevMousePos{0.0f};
   vec2 viewportSize{0.0f};  // display size, each axis at least 1
@@ -101,8 +103,11 @@ class Editor {
   int32_t editCounter = 0;    // the map version: grows with every rebuild pass
   bool flowStale = true;
   bool validationStale = true;
+  // What usage counting last saw: each change of tool or mode counts once.
+  int32_t countedTool = kNoTool;
+  int32_t countedMode = ModeView;
 
-  // History and snapshots.
+  // ---- History and snapshots (editor/undo_history.cpp; the lists in editor/ui/) ----
   std::deque<Network> undoSnapshots;  // oldest first, at most 200
   std::deque<Network> redoSnapshots;
   std::deque<std::unique_ptr<UndoEntry>> undoEntries;
@@ -110,7 +115,7 @@ class Editor {
   std::vector<Snapshot> snapshots;
   std::string snapshotListPath = std::string(1, '\x01');  // matches no path: read on first use
 
-  // Shell and document.
+  // ---- Shell and document (editor/documents.cpp, editor/autosave.cpp) ----
   Renderer* renderer = nullptr;    // borrowed
   AppConfig* appConfig = nullptr;  // borrowed; set by the shell after construction
   bool hasDocument = false;
@@ -122,7 +127,7 @@ class Editor {
   bool restoringRecovery = false;
   std::string exportFolder;
 
-  // The map.
+  // ---- The map and the view (editor/editor.cpp, editor/documents.cpp) ----
   Network network;
   GeoCache geoCache;
   Camera camera;
@@ -141,7 +146,7 @@ class Editor {
   float savedPitch = 0.0f;
   char pathBuffer[512] = {};
 
-  // Tool and selection.
+  // ---- Tool and selection (editor/editor_picking.cpp, editor/ui/editor_frame.cpp) ----
   int32_t tool = ToolSelect;
   int32_t roadsMode = RoadsDraw;
   ItemRef selected;
@@ -155,10 +160,8 @@ class Editor {
   bool gridSnap = false;
   bool angleSnap = true;
   float gridSize = 1.0f;  // metres
-  Road drawTemplate;      // new roads copy it; its profile is the draw profile
   MeshData previewMesh;
   bool previewVisible = false;
-  float drawHeight = 0.0f;  // metres added to the height of newly drawn points
   PendingSpan pendingSpan;
   SpanHandle spanDrag;
   std::vector<vec2> riverCourse;  // the Water tool's course points (plan)
@@ -166,16 +169,18 @@ class Editor {
   std::vector<vec2> areaDraft;    // the Lanes tool's area outline being clicked (s, t)
   bool measuring = false;
 
-  // Running activities that keep frames coming without waiting for input.
+  // ---- Running activities (editor/editor.cpp, editor/ui/later_stubs.cpp) ----
+  // They keep frames coming without waiting for input.
   DriveSession* drive = nullptr;  // the running drive, null when none
   bool dropCarArmed = false;
   bool timelinePlaying = false;       // the scenario timeline plays
   bool signalPreviewPlaying = false;  // the Junction Editor's signal preview plays
 
-  // Status line.
+  // ---- Status line (editor/editor.cpp, editor/ui/status_bar.cpp) ----
   std::string statusText;
   float statusSeconds = 0.0f;
 
+  // ---- Start-up, view, selection and frame upkeep (editor/editor.cpp) ----
   // Start-up once the window exists: folders, the draw profile, an empty
   // document, the view preferences and the TARVANE_CAM camera.
   void init(const std::string& root);
@@ -194,17 +199,21 @@ class Editor {
   // Nothing selected: points, items and lanes.
   void clearSelection();
   void setStatus(const std::string& text, float seconds);
-
   // The frame's selected and hovered elements, and the frame's copy of the
   // render settings at that many seconds since the start.
   Highlight frameHighlight() const;
   RenderSettings frameSettings(double seconds);
-  // Draws the frame into the current framebuffer (editor/ui/).
-  void render(int32_t width, int32_t height);
+  // How long the idle loop may sleep waiting for input, seconds.
+  double waitTimeout() const;
+  // Queues the road and its end nodes for the next rebuild pass.
+  void markRoadDirty(uint32_t road);
 
-  // One frame's work inside an interface frame (editor/ui/): input,
-  // interface, shortcuts, camera, the active tool and the geometry upkeep.
-  // dt in seconds, at most 0.1.
+  // ---- The frame (editor/ui/editor_frame.cpp, editor/ui/editor_render.cpp) ----
+  // Draws the frame into the current framebuffer.
+  void render(int32_t width, int32_t height);
+  // One frame's work inside an interface frame: input, interface,
+  // shortcuts, camera, the active tool and the geometry upkeep. dt in
+  // seconds, at most 0.1.
   void update(float dt);
   // The keyboard shortcuts of one frame.
   void shortcuts();
@@ -212,20 +221,19 @@ class Editor {
   void toolInput(float dt);
   // Re-fits automatic tunnels and eases, then rebuilds what is queued.
   void geometryUpkeep();
-  // How long the idle loop may sleep waiting for input, seconds.
-  double waitTimeout() const;
-  // Queues the road and its end nodes for the next rebuild pass.
-  void markRoadDirty(uint32_t road);
 
-  // The per-frame work of the interface, the camera, the tools and the
-  // overlays (editor/ui/).
+  // ---- Interface and tool input (editor/ui/, tools/ui/) ----
+  // The per-frame work of the interface (editor/ui/ui_root.cpp), the camera,
+  // the tools and the overlays; what is still to come answers from
+  // editor/ui/later_stubs.cpp.
   void uiRoot();
-  // The frame's fixed areas, drawn by uiRoot.
+  // The frame's fixed areas, drawn by uiRoot (editor/ui/toolbar.cpp,
+  // tool_rail.cpp, tool_panel.cpp, status_bar.cpp).
   void uiToolbar();
   void uiToolRail();
   void uiToolPanel();
   void uiStatusBar();
-  void uiContextMenu();
+  void uiContextMenu();  // tools/ui/context_menu.cpp
   void updateDrive(float dt);
   void updateCamera(float dt);
   void updateHoverHints();
@@ -247,11 +255,6 @@ class Editor {
   void terrainToolInput(float dt);
   void waterToolInput();
   void foliageToolInput(float dt);
-  Ray screenRay(vec2 pixel) const;
-  bool pickGround(const Ray& ray, vec3& point) const;
-  PickHit pickAt(vec2 pixel);
-  void deleteItem(const ItemRef& item);
-  void deleteSelection();
   void clearWaterPreview();
   std::vector<uint32_t> roadsToCopy() const;
   void copyRoads();
@@ -301,17 +304,17 @@ class Editor {
   // Puts the recovery map back under the document path it came from.
   bool restoreRecovery(const std::string& mapPath, const std::string& savedDocumentPath);
 
-  // ---- Context menu and deletes (editor/editor_deletes.cpp; the menu in tools/ui/) ----
-  // The item the menu was opened for, with the s of the click on a road.
-  PickHit contextTarget;
-  // Set by a tool whose right click opens the menu; the next uiContextMenu takes it.
-  bool contextOpenRequest = false;
+  // ---- Context menu and deletes (editor/editor_deletes.cpp, tools/ui/context_menu.cpp) ----
+  // The menu's target and requests; a new document keeps them.
+  ContextMenuState contextMenu;
+  void deleteItem(const ItemRef& item);
+  void deleteSelection();
   // These leave the undo step to the caller. deletePoints empties the selection.
   void deletePoints(const std::vector<ItemRef>& items);
   bool detachRoads(uint32_t node);
   bool dissolveNode(uint32_t node);
   void reverseRoad(uint32_t road);
-  // The menu for contextTarget, and the work of one of its entries.
+  // The menu for contextMenu.contextTarget, and the work of one of its entries.
   std::vector<MenuEntry> contextMenuEntries() const;
   void runMenuEntry(const MenuEntry& entry);
 
@@ -358,20 +361,12 @@ class Editor {
   // What the last pushUndo replaced, so dropLastUndo can put it back.
   WithdrawnStep withdrawn;
 
-  // ---- Road draw, drag and drive state read by the document operations ----
-  bool drawing = false;
-  uint32_t drawFrom = 0;
-  uint32_t drawEndNode = 0;  // provisional: exists in the network while drawing
-  uint32_t drawRoad = 0;     // provisional road from drawFrom to drawEndNode
-  std::vector<vec3> drawPoints;
-  bool curveMode = false;  // every segment takes a bend point before its end
-  bool onTerrain = true;   // new points sit on the terrain plus drawHeight
-  PickHit drawHover;       // what the draw cursor snapped to this frame
-  vec3 drawCursor{0.0f};   // the draw cursor point of the last frame
-  SnapGuide snapGuide;
+  // ---- Road draw (editor/road_draw.cpp, tools/ui/road_draw_input.cpp) ----
+  // The Roads tool's Draw mode; a new document ends its running draw.
+  RoadDrawState roadDraw;
   // The profile new roads get: the one inside the draw template.
-  Profile& drawProfile() { return drawTemplate.profile; }
-  const Profile& drawProfile() const { return drawTemplate.profile; }
+  Profile& drawProfile() { return roadDraw.drawTemplate.profile; }
+  const Profile& drawProfile() const { return roadDraw.drawTemplate.profile; }
   // Draws the active snap guide while a road draw runs (tools/ui/).
   void drawSnapGuide(ImDrawList* list);
   // The road draw without the interface (editor/road_draw.cpp): the guide
@@ -381,9 +376,12 @@ class Editor {
   void roadDrawCursor(bool alt);
   void roadDrawClick(bool shift, bool cmd);
   void removeLastBendPoint();
-  DragState drag;
   // Removes the provisional road and end node of an unfinished draw.
   void cancelRoadDraw();
+
+  // ---- Drag, selection upkeep and the drive's end (editor/undo_history.cpp) ----
+  // Read by the document operations.
+  DragState drag;
   // Drops selected items that no longer exist.
   void validateSelection();
   void endDrive();
@@ -403,11 +401,13 @@ class Editor {
   bool cameraDragMoved = false;
   float pivotHeight = 0.0f;
   bool pivotValid = false;
-  bool contextMenuRequest = false;
   // Model bounds for prop picking; the shell fills it from the renderer.
   PropBoundsLookup propBounds;
 
   PickScene pickScene() const;
+  Ray screenRay(vec2 pixel) const;
+  bool pickGround(const Ray& ray, vec3& point) const;
+  PickHit pickAt(vec2 pixel);
   Ray mouseRay() const;
   bool worldToScreen(vec3 point, vec2& pixel) const;
   float metresPerPixel(vec3 point) const;

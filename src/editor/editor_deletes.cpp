@@ -1,6 +1,7 @@
 // Deleting, detaching, dissolving and reversing, and the work of the
 // viewport context menu's entries: the Editor's undo steps and selection
 // around the map edits of tools/.
+#include "editor/context_menu_rules.h"
 #include "editor/editor.h"
 #include "tools/deletes.h"
 
@@ -46,12 +47,14 @@ bool Editor::dissolveNode(uint32_t node) { return tarvane::dissolveNode(network,
 
 void Editor::reverseRoad(uint32_t road) { tarvane::reverseRoad(network, geoCache, road); }
 
+bool contextMenuShown(const Editor& editor) { return !editor.drive; }
+
 std::vector<MenuEntry> Editor::contextMenuEntries() const {
-  return tarvane::contextMenuEntries(network, contextTarget, selection, pointStep);
+  return tarvane::contextMenuEntries(network, contextMenu.contextTarget, selection, pointStep);
 }
 
 void Editor::runMenuEntry(const MenuEntry& entry) {
-  const PickHit& target = contextTarget;
+  const PickHit& target = contextMenu.contextTarget;
   switch (entry.action) {
     case MenuPointOp:
       applyPointOp(entry.op, entry.value, vec3(0.0f));

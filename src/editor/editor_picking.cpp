@@ -19,8 +19,8 @@ PickScene Editor::pickScene() const {
   scene.selected = selected;
   scene.selection = &selection;
   scene.hoveredRoad = hoveredRoad;
-  scene.drawing = drawing;
-  scene.drawEndNode = drawEndNode;
+  scene.drawing = roadDraw.drawing;
+  scene.drawEndNode = roadDraw.drawEndNode;
   scene.propBounds = propBounds;
   return scene;
 }

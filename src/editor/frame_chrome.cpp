@@ -46,7 +46,7 @@ HintState Editor::hintState() const {
   s.tool = tool;
   s.roadsMode = roadsMode;
   s.spaceHeld = spaceHeld;
-  s.drawing = drawing;
+  s.drawing = roadDraw.drawing;
   s.spanPending = pendingSpan.active;
   s.fillPreview = fillActive;
   return s;

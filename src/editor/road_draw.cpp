@@ -1,84 +1,69 @@
-// The Roads tool's Draw mode: the Editor's draw members handed to the
-// windowless tools.
+// The Roads tool's Draw mode: the Editor's draw record handed to the
+// windowless tools, and what the frame's input does to it.
 #include "tools/road_draw.h"
 
-#include <utility>
-
 #include "editor/editor.h"
+#include "editor/road_draw_rules.h"
 #include "tools/snap_guides.h"
 
 namespace tarvane {
 
-namespace {
-
-RoadDrawState drawState(const Editor& e) {
-  return RoadDrawState{e.drawing, e.drawFrom, e.drawEndNode, e.drawRoad, e.drawPoints};
-}
-
-void storeDrawState(Editor& e, RoadDrawState state) {
-  e.drawing = state.drawing;
-  e.drawFrom = state.from;
-  e.drawEndNode = state.endNode;
-  e.drawRoad = state.road;
-  e.drawPoints = std::move(state.points);
-}
-
-}  // namespace
-
 bool Editor::snapToGuides(vec3 origin, vec3& point) {
-  return tarvane::snapToGuides(pickScene(), GuideSource{drawFrom, drawRoad, !drawPoints.empty()},
-                               origin, point, snapGuide);
+  const RoadDrawState& s = roadDraw;
+  return tarvane::snapToGuides(pickScene(),
+                               GuideSource{s.drawFrom, s.drawRoad, !s.drawPoints.empty()}, origin,
+                               point, roadDraw.snapGuide);
 }
 
 void Editor::roadDrawCursor(bool alt) {
-  if (uiHasMouse && !drawing) return;
+  RoadDrawState& s = roadDraw;
+  if (uiHasMouse && !s.drawing) return;
   DrawPointer pointer;
   pointer.mouse = mousePos;
   pointer.overUi = uiHasMouse;
   pointer.alt = alt;
-  pointer.lastCursor = drawCursor;
+  pointer.lastCursor = s.drawCursor;
   pointer.neighbourEnd = uiHasMouse ? -1 : pickNeighbourEnd(mousePos, 14.0f);
   DrawOptions options;
-  options.onTerrain = onTerrain;
-  options.height = drawHeight;
+  options.onTerrain = s.onTerrain;
+  options.height = s.drawHeight;
   options.angleSnap = angleSnap;
   options.gridSnap = gridSnap;
   options.gridSize = gridSize;
-  const RoadDrawState state = drawState(*this);
-  const DrawCursor cursor = drawCursorAt(pickScene(), state, options, pointer);
+  const DrawCursor cursor = drawCursorAt(pickScene(), s, options, pointer);
   bindCandidate = cursor.bindCandidate;
-  snapGuide = cursor.guide;
-  drawHover = cursor.hover;
+  s.snapGuide = cursor.guide;
+  s.drawHover = cursor.hover;
   hover = cursor.hover;
-  drawCursor = cursor.point;
-  followCursor(network, geoCache, state, drawProfile(), drawCursor);
+  s.drawCursor = cursor.point;
+  followCursor(network, geoCache, s, drawProfile(), s.drawCursor);
 }
 
 void Editor::roadDrawClick(bool shift, bool cmd) {
-  const DrawCursor cursor{drawHover, drawCursor, bindCandidate, snapGuide};
-  RoadDrawState state = drawState(*this);
-  switch (drawClickKind(network, state, cursor, shift, curveMode)) {
+  RoadDrawState& s = roadDraw;
+  const DrawCursor cursor{s.drawHover, s.drawCursor, bindCandidate, s.snapGuide};
+  switch (drawClickKind(network, s, cursor, shift, s.curveMode)) {
     case DrawClickBend:
-      drawPoints.push_back(drawCursor);
+      s.drawPoints.push_back(s.drawCursor);
       return;
     case DrawClickCancel:
       cancelRoadDraw();
       return;
     case DrawClickStart:
       pushUndo();
-      if (!startRoadDraw(network, geoCache, state, drawTemplate, cursor)) {
+      if (!startRoadDraw(network, geoCache, s, s.drawTemplate, cursor)) {
         dropLastUndo();
         setStatus(network.noIdLeftText(), 4.0f);
       }
       break;
     case DrawClickFinish: {
-      if (!network.findRoad(drawRoad) || !network.findNode(drawEndNode)) {
+      if (!network.findRoad(s.drawRoad) || !network.findNode(s.drawEndNode)) {
         cancelRoadDraw();
         return;
       }
       pushUndo();
       uint32_t finished = 0;
-      if (finishRoadSegment(network, geoCache, state, drawTemplate, cursor, cmd, finished)) {
+      if (finishRoadSegment(network, geoCache, s, s.drawTemplate, cursor, cmd, finished)) {
         selected = ItemRef{ItemRoad, finished, -1};
       } else {
         dropLastUndo();
@@ -87,17 +72,25 @@ void Editor::roadDrawClick(bool shift, bool cmd) {
       break;
     }
   }
-  storeDrawState(*this, std::move(state));
 }
 
 void Editor::removeLastBendPoint() {
-  if (drawing && !drawPoints.empty()) drawPoints.pop_back();
+  if (roadDraw.drawing && !roadDraw.drawPoints.empty()) roadDraw.drawPoints.pop_back();
 }
 
-void Editor::cancelRoadDraw() {
-  RoadDrawState state = drawState(*this);
-  tarvane::cancelRoadDraw(network, geoCache, state);
-  storeDrawState(*this, std::move(state));
+void Editor::cancelRoadDraw() { tarvane::cancelRoadDraw(network, geoCache, roadDraw); }
+
+bool roadDrawTakesClick(const Editor& editor, const RoadDrawInput& in) {
+  return in.leftClicked && !editor.uiHasMouse;
+}
+
+bool roadDrawRemovesBendPoint(const Editor& editor, const RoadDrawInput& in) {
+  return in.backspace && !editor.typing && !editor.uiHasMouse && editor.roadDraw.drawing;
+}
+
+bool roadDrawEndsChain(const Editor& editor, const RoadDrawInput& in) {
+  return ((in.enter && !editor.typing) || editor.contextMenu.contextMenuRequest) &&
+         !editor.uiHasMouse && editor.roadDraw.drawing;
 }
 
 }  // namespace tarvane

@@ -37,10 +37,10 @@ void Editor::pushUndo() {
   step.valid = true;
   step.wasDirty = dirty;
   Network copy = network;
-  if (drawing) {
+  if (roadDraw.drawing) {
     // The half-drawn road and its moving end are no step of their own.
-    std::erase_if(copy.roads, [&](const Road& r) { return r.id == drawRoad; });
-    std::erase_if(copy.nodes, [&](const Node& n) { return n.id == drawEndNode; });
+    std::erase_if(copy.roads, [&](const Road& r) { return r.id == roadDraw.drawRoad; });
+    std::erase_if(copy.nodes, [&](const Node& n) { return n.id == roadDraw.drawEndNode; });
     copy.roadEndsChanged();
   }
   undoSnapshots.push_back(std::move(copy));

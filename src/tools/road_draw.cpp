@@ -26,16 +26,17 @@ float gridRound(float v, float step) { return std::round(v / step) * step; }
 // A new provisional end node at the point and a provisional road to it.
 bool beginSegment(Network& network, GeoCache& cache, RoadDrawState& state, const Road& tmpl,
                   vec3 point) {
-  state.endNode = network.addNode(point);
-  const Road* road =
-      state.endNode ? addRoadFromTemplate(network, tmpl, state.from, state.endNode) : nullptr;
+  state.drawEndNode = network.addNode(point);
+  const Road* road = state.drawEndNode
+                         ? addRoadFromTemplate(network, tmpl, state.drawFrom, state.drawEndNode)
+                         : nullptr;
   if (!road) {
-    if (state.endNode) network.removeNode(state.endNode);
-    state = RoadDrawState{};
+    if (state.drawEndNode) network.removeNode(state.drawEndNode);
+    clearRunningDraw(state);
     return false;
   }
-  state.road = road->id;
-  markRoadDirty(network, cache, state.road);
+  state.drawRoad = road->id;
+  markRoadDirty(network, cache, state.drawRoad);
   return true;
 }
 
@@ -48,7 +49,7 @@ DrawCursor drawCursorAt(const PickScene& scene, const RoadDrawState& state,
   DrawCursor c;
   vec3 p = pointer.lastCursor;
 
-  PickHit h = pickHandle(scene, pointer.mouse, state.drawing ? state.endNode : 0);
+  PickHit h = pickHandle(scene, pointer.mouse, state.drawing ? state.drawEndNode : 0);
   if (h.kind != ItemNode) h = PickHit{};
   const Ray ray = screenRay(scene.camera, scene.viewport, pointer.mouse);
   if (!pointer.overUi && pointer.neighbourEnd >= 0) {
@@ -57,7 +58,7 @@ DrawCursor drawCursorAt(const PickScene& scene, const RoadDrawState& state,
     p = pointer.neighbourEndPos;
   } else if (h.kind == ItemNode) {
     p = h.point;
-  } else if (const PickHit r = pickRoad(scene, ray, state.drawing ? state.road : 0);
+  } else if (const PickHit r = pickRoad(scene, ray, state.drawing ? state.drawRoad : 0);
              r.kind == ItemRoad && net.findRoad(r.id) && scene.cache->findRoad(r.id)) {
     const Road& road = *net.findRoad(r.id);
     const RoadCurve& curve = scene.cache->findRoad(r.id)->curve;
@@ -80,9 +81,9 @@ DrawCursor drawCursorAt(const PickScene& scene, const RoadDrawState& state,
     }
     p.y = groundOrHeight(terrain, options, p.x, p.z, options.height);
 
-    const Node* start = state.drawing ? net.findNode(state.from) : nullptr;
+    const Node* start = state.drawing ? net.findNode(state.drawFrom) : nullptr;
     if (start) {
-      const vec3 origin = state.points.empty() ? start->pos : state.points.back();
+      const vec3 origin = state.drawPoints.empty() ? start->pos : state.drawPoints.back();
       const float dx = p.x - origin.x, dz = p.z - origin.z;
       float d = std::sqrt(dx * dx + dz * dz);
       if (options.angleSnap && !pointer.alt && d > 0.1f) {
@@ -94,8 +95,9 @@ DrawCursor drawCursorAt(const PickScene& scene, const RoadDrawState& state,
         p.y = groundOrHeight(terrain, options, p.x, p.z, p.y);
       }
       if (!pointer.alt &&
-          snapToGuides(scene, GuideSource{state.from, state.road, !state.points.empty()}, origin, p,
-                       c.guide))
+          snapToGuides(scene,
+                       GuideSource{state.drawFrom, state.drawRoad, !state.drawPoints.empty()},
+                       origin, p, c.guide))
         p.y = groundOrHeight(terrain, options, p.x, p.z, p.y);
     }
 
@@ -120,14 +122,14 @@ DrawCursor drawCursorAt(const PickScene& scene, const RoadDrawState& state,
 void followCursor(Network& network, GeoCache& cache, const RoadDrawState& state,
                   const Profile& profile, vec3 point) {
   if (!state.drawing) return;
-  if (Node* end = network.findNode(state.endNode)) end->pos = point;
-  if (Road* road = network.findRoad(state.road)) {
-    road->ctrl = state.points;
+  if (Node* end = network.findNode(state.drawEndNode)) end->pos = point;
+  if (Road* road = network.findRoad(state.drawRoad)) {
+    road->ctrl = state.drawPoints;
     road->profile = profile;
     road->profile.fitToLanes();
   }
-  markNodeDirty(cache, state.endNode);
-  markRoadDirty(network, cache, state.road);
+  markNodeDirty(cache, state.drawEndNode);
+  markRoadDirty(network, cache, state.drawRoad);
 }
 
 Road* addRoadFromTemplate(Network& network, const Road& tmpl, uint32_t from, uint32_t to) {
@@ -147,10 +149,11 @@ Road* addRoadFromTemplate(Network& network, const Road& tmpl, uint32_t from, uin
 DrawClick drawClickKind(const Network& network, const RoadDrawState& state,
                         const DrawCursor& cursor, bool shift, bool curveMode) {
   if (!state.drawing) return DrawClickStart;
-  if (shift || (curveMode && state.points.empty())) return DrawClickBend;
-  if (cursor.hover.kind == ItemNode && cursor.hover.id == state.from) return DrawClickCancel;
-  const Node* start = network.findNode(state.from);
-  if (state.points.empty() && start && glm::distance(cursor.point, start->pos) < kCancelDistance)
+  if (shift || (curveMode && state.drawPoints.empty())) return DrawClickBend;
+  if (cursor.hover.kind == ItemNode && cursor.hover.id == state.drawFrom) return DrawClickCancel;
+  const Node* start = network.findNode(state.drawFrom);
+  if (state.drawPoints.empty() && start &&
+      glm::distance(cursor.point, start->pos) < kCancelDistance)
     return DrawClickCancel;
   return DrawClickFinish;
 }
@@ -174,27 +177,27 @@ bool startRoadDraw(Network& network, GeoCache& cache, RoadDrawState& state, cons
     o = network.addNode(cursor.point);
   }
   if (!o) return false;
-  state = RoadDrawState{};
+  clearRunningDraw(state);
   state.drawing = true;
-  state.from = o;
+  state.drawFrom = o;
   return beginSegment(network, cache, state, tmpl, cursor.point);
 }
 
 bool finishRoadSegment(Network& network, GeoCache& cache, RoadDrawState& state, const Road& tmpl,
                        const DrawCursor& cursor, bool cmd, uint32_t& finished) {
   finished = 0;
-  if (!network.findRoad(state.road) || !network.findNode(state.endNode)) return false;
+  if (!network.findRoad(state.drawRoad) || !network.findNode(state.drawEndNode)) return false;
   const PickHit& h = cursor.hover;
   const bool bound = cursor.bindCandidate >= 0;
   const bool onNode =
-      !bound && h.kind == ItemNode && h.id != state.endNode && network.findNode(h.id);
+      !bound && h.kind == ItemNode && h.id != state.drawEndNode && network.findNode(h.id);
   const bool onRoad =
-      !bound && !onNode && h.kind == ItemRoad && h.id != state.road && network.findRoad(h.id);
+      !bound && !onNode && h.kind == ItemRoad && h.id != state.drawRoad && network.findRoad(h.id);
   const bool goesOn = cmd || !(bound || onNode || onRoad);
   const uint64_t need = (goesOn ? 2 : 0) + (onRoad ? network.splitRoadIds(h.id) : 0);
   if (!network.idsLeft(need)) return false;
 
-  uint32_t o = state.endNode;
+  uint32_t o = state.drawEndNode;
   if (onNode) {
     o = h.id;
   } else if (onRoad) {
@@ -204,39 +207,39 @@ bool finishRoadSegment(Network& network, GeoCache& cache, RoadDrawState& state, 
   } else {
     network.findNode(o)->pos = cursor.point;
   }
-  Road* road = network.findRoad(state.road);
-  road->ctrl = state.points;
-  if (o != state.endNode) {
+  Road* road = network.findRoad(state.drawRoad);
+  road->ctrl = state.drawPoints;
+  if (o != state.drawEndNode) {
     road->b = o;
     network.roadEndsChanged();
-    network.removeNode(state.endNode);
+    network.removeNode(state.drawEndNode);
   }
   if (network.autoTunnels() > 0) {
     markRoadsAt(network, cache, o);
-    markRoadsAt(network, cache, state.from);
+    markRoadsAt(network, cache, state.drawFrom);
   }
-  markRoadDirty(network, cache, state.road);
+  markRoadDirty(network, cache, state.drawRoad);
   markNodeDirty(cache, o);
-  markNodeDirty(cache, state.from);
-  finished = state.road;
-  state = RoadDrawState{};
+  markNodeDirty(cache, state.drawFrom);
+  finished = state.drawRoad;
+  clearRunningDraw(state);
   if (!goesOn) return true;
   state.drawing = true;
-  state.from = o;
+  state.drawFrom = o;
   beginSegment(network, cache, state, tmpl, cursor.point);
   return true;
 }
 
 void cancelRoadDraw(Network& network, GeoCache& cache, RoadDrawState& state) {
   if (!state.drawing) return;
-  if (network.findRoad(state.road)) {
-    markRoadDirty(network, cache, state.road);
-    network.removeRoad(state.road, true);
+  if (network.findRoad(state.drawRoad)) {
+    markRoadDirty(network, cache, state.drawRoad);
+    network.removeRoad(state.drawRoad, true);
   }
-  if (network.findNode(state.endNode) && network.nodeDegree(state.endNode) == 0)
-    network.removeNode(state.endNode);
-  if (network.findNode(state.from)) markNodeDirty(cache, state.from);
-  state = RoadDrawState{};
+  if (network.findNode(state.drawEndNode) && network.nodeDegree(state.drawEndNode) == 0)
+    network.removeNode(state.drawEndNode);
+  if (network.findNode(state.drawFrom)) markNodeDirty(cache, state.drawFrom);
+  clearRunningDraw(state);
 }
 
 }  // namespace tarvane

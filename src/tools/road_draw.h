@@ -7,20 +7,10 @@
 #include "model/network.h"
 #include "tools/item_ref.h"
 #include "tools/picking.h"
+#include "tools/road_draw_state.h"
 #include "tools/snap_guide.h"
 
 namespace tarvane {
-
-// A running road draw. While drawing, the provisional road (from the start
-// node to the provisional end node) and that end node are real records of
-// the map that follow the cursor.
-struct RoadDrawState {
-  bool drawing = false;
-  uint32_t from = 0;         // the node the current segment starts from
-  uint32_t endNode = 0;      // provisional
-  uint32_t road = 0;         // provisional
-  std::vector<vec3> points;  // bend points of the current segment
-};
 
 // How new points are placed.
 struct DrawOptions {

@@ -67,13 +67,13 @@ TEST_F(AutosaveTest, NothingIsWrittenBeforeItIsDueOrWhileAnEditRuns) {
     ASSERT_TRUE(editor.openPath(path));
     if (c.edited) edit();
     editor.drag.active = c.dragging;
-    editor.drawing = c.drawing;
+    editor.roadDraw.drawing = c.drawing;
     config.settings.autosave = c.enabled;
     tickAfter(c.seconds);
     EXPECT_FALSE(autosaved());
     EXPECT_FALSE(fs::exists(config.paths.autosaveNoteFile()));
     editor.drag.active = false;
-    editor.drawing = false;
+    editor.roadDraw.drawing = false;
     config.settings.autosave = true;
   }
 }

@@ -156,12 +156,12 @@ TEST_F(DocumentTest, SavingDuringARoadDrawWritesNoHalfDrawnRoad) {
   const std::string path = writeMap(home / "city.json", 2);
   ASSERT_TRUE(editor.openPath(path));
   const uint32_t from = editor.network.nodes.front().id;
-  editor.drawing = true;
-  editor.drawFrom = from;
-  editor.drawEndNode = editor.network.addNode(vec3(0.0f, 0.0f, 40.0f));
-  editor.drawRoad = editor.network.addRoad(from, editor.drawEndNode, Profile{});
+  editor.roadDraw.drawing = true;
+  editor.roadDraw.drawFrom = from;
+  editor.roadDraw.drawEndNode = editor.network.addNode(vec3(0.0f, 0.0f, 40.0f));
+  editor.roadDraw.drawRoad = editor.network.addRoad(from, editor.roadDraw.drawEndNode, Profile{});
   editor.saveMap(path);
-  EXPECT_FALSE(editor.drawing);
+  EXPECT_FALSE(editor.roadDraw.drawing);
   Network back;
   ASSERT_TRUE(loadMapFile(back, path));
   EXPECT_EQ(back.nodes.size(), 2u);

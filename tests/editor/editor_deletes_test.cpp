@@ -23,7 +23,7 @@ struct DeletesTest : testing::Test {
     editor.dirty = false;
   }
   void open(int32_t kind, uint32_t id, int32_t index = -1, float s = 0.0f) {
-    editor.contextTarget = PickHit{kind, id, index, vec3(0.0f), s, 0.0f, 1.0f};
+    editor.contextMenu.contextTarget = PickHit{kind, id, index, vec3(0.0f), s, 0.0f, 1.0f};
   }
   // Runs the target's entry with that label; false when the menu has none.
   bool choose(const std::string& label) {

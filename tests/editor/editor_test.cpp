@@ -47,7 +47,7 @@ TEST_F(EditorTest, InitWithoutSettingsUsesTheResourceRoot) {
   EXPECT_EQ(editor.exportFolder, root / "scenes/export");
   EXPECT_TRUE(std::filesystem::is_directory(editor.mapsFolder));
   EXPECT_EQ(std::string(editor.pathBuffer), root / "scenes/Untitled map.json");
-  EXPECT_EQ(editor.drawTemplate.profile.name, builtinLanePresets().front().name);
+  EXPECT_EQ(editor.roadDraw.drawTemplate.profile.name, builtinLanePresets().front().name);
   EXPECT_FLOAT_EQ(editor.camera.distance, 90.0f);
 }
 

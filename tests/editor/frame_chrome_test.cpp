@@ -118,7 +118,7 @@ TEST(FrameChoices, HintStateReadsTheEditor) {
   editor.tool = ToolBarriers;
   editor.pendingSpan.active = true;
   editor.fillActive = true;
-  editor.drawing = true;
+  editor.roadDraw.drawing = true;
   editor.mode = ModeView;
   const HintState s = editor.hintState();
   EXPECT_EQ(s.mode, ModeView);

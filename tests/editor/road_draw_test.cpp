@@ -52,14 +52,15 @@ TEST_F(EditorDrawTest, AnUndoAfterTwoSegmentsLeavesNoProvisionalRecord) {
   const uint32_t first = editor.selected.id;
   click(g3);
   at(vec3(30.0f, 0.0f, 20.0f));
-  ASSERT_TRUE(editor.drawing);
+  ASSERT_TRUE(editor.roadDraw.drawing);
   EXPECT_EQ(editor.undoStepCount(), 3u);
   EXPECT_EQ(editor.selected.kind, ItemRoad);
   EXPECT_NE(editor.selected.id, first);
-  const uint32_t road = editor.drawRoad, end = editor.drawEndNode, second = editor.selected.id;
+  const uint32_t road = editor.roadDraw.drawRoad, end = editor.roadDraw.drawEndNode,
+                 second = editor.selected.id;
 
   editor.undo();
-  EXPECT_FALSE(editor.drawing);
+  EXPECT_FALSE(editor.roadDraw.drawing);
   EXPECT_FALSE(hasRoad(road));
   EXPECT_FALSE(hasNode(end));
   EXPECT_FALSE(hasRoad(second));
@@ -85,9 +86,9 @@ TEST_F(EditorDrawTest, ACancelLeavesNoNodeWithoutRoads) {
   click(g2);
   at(g3);
   editor.cancelRoadDraw();
-  EXPECT_FALSE(editor.drawing);
-  EXPECT_EQ(editor.drawRoad, 0u);
-  EXPECT_EQ(editor.drawEndNode, 0u);
+  EXPECT_FALSE(editor.roadDraw.drawing);
+  EXPECT_EQ(editor.roadDraw.drawRoad, 0u);
+  EXPECT_EQ(editor.roadDraw.drawEndNode, 0u);
   EXPECT_EQ(editor.network.roads.size(), 1u);
   EXPECT_EQ(editor.network.nodes.size(), 2u);
   EXPECT_TRUE(noLoneNode());
@@ -97,10 +98,10 @@ TEST_F(EditorDrawTest, SavingMidDrawSavesNoProvisionalRecord) {
   click(g1);
   click(g2);
   at(g3);
-  const uint32_t road = editor.drawRoad, end = editor.drawEndNode;
+  const uint32_t road = editor.roadDraw.drawRoad, end = editor.roadDraw.drawEndNode;
   const std::string path = home / "Documents/Maps/drawn.json";
   editor.saveMap(path);
-  EXPECT_FALSE(editor.drawing);
+  EXPECT_FALSE(editor.roadDraw.drawing);
   Network saved;
   std::string error;
   ASSERT_TRUE(loadMapFile(saved, path, &error)) << error;
@@ -117,19 +118,19 @@ TEST_F(EditorDrawTest, SavingMidDrawSavesNoProvisionalRecord) {
 TEST_F(EditorDrawTest, BendPointsAndRefusals) {
   click(g1);
   editor.removeLastBendPoint();  // none: nothing happens
-  EXPECT_TRUE(editor.drawPoints.empty());
+  EXPECT_TRUE(editor.roadDraw.drawPoints.empty());
   click(g2, true);
-  EXPECT_EQ(editor.drawPoints.size(), 1u);
+  EXPECT_EQ(editor.roadDraw.drawPoints.size(), 1u);
   EXPECT_EQ(editor.undoStepCount(), 1u);
   editor.removeLastBendPoint();
-  EXPECT_TRUE(editor.drawPoints.empty());
+  EXPECT_TRUE(editor.roadDraw.drawPoints.empty());
   editor.cancelRoadDraw();
 
   // Without ids for a node and two records nothing starts and no step stays.
   editor.network.nextId = Network::kLastId;
   const size_t steps = editor.undoStepCount();
   click(g1);
-  EXPECT_FALSE(editor.drawing);
+  EXPECT_FALSE(editor.roadDraw.drawing);
   EXPECT_EQ(editor.undoStepCount(), steps);
   EXPECT_TRUE(editor.network.nodes.empty());
   EXPECT_EQ(editor.statusText, editor.network.noIdLeftText());

@@ -94,24 +94,24 @@ TEST_F(UndoTest, ASnapshotDuringARoadDrawLeavesTheDrawOut) {
   const uint32_t a = net.addNode(vec3(0.0f));
   const uint32_t b = net.addNode(vec3(50.0f, 0.0f, 0.0f));
   net.addRoad(a, b, Profile{});
-  editor.drawing = true;
-  editor.drawFrom = b;
-  editor.drawEndNode = net.addNode(vec3(90.0f, 0.0f, 0.0f));
-  editor.drawRoad = net.addRoad(b, editor.drawEndNode, Profile{});
+  editor.roadDraw.drawing = true;
+  editor.roadDraw.drawFrom = b;
+  editor.roadDraw.drawEndNode = net.addNode(vec3(90.0f, 0.0f, 0.0f));
+  editor.roadDraw.drawRoad = net.addRoad(b, editor.roadDraw.drawEndNode, Profile{});
 
   editor.pushUndo();
   const Network& snapshot = editor.undoSnapshots.back();
   EXPECT_EQ(snapshot.nodes.size(), 2u);
   EXPECT_EQ(snapshot.roads.size(), 1u);
-  EXPECT_EQ(snapshot.findRoad(editor.drawRoad), nullptr);
-  EXPECT_EQ(snapshot.findNode(editor.drawEndNode), nullptr);
+  EXPECT_EQ(snapshot.findRoad(editor.roadDraw.drawRoad), nullptr);
+  EXPECT_EQ(snapshot.findNode(editor.roadDraw.drawEndNode), nullptr);
   EXPECT_NE(snapshot.findNode(b), nullptr);
   // The draw itself goes on in the map.
   EXPECT_EQ(net.roads.size(), 2u);
 
   // Undo ends the draw first.
   editor.undo();
-  EXPECT_FALSE(editor.drawing);
+  EXPECT_FALSE(editor.roadDraw.drawing);
   EXPECT_EQ(net.roads.size(), 1u);
   EXPECT_EQ(net.nodes.size(), 2u);
 }

@@ -40,7 +40,7 @@ struct DrawHarness {
     s.camera = camera;
     s.viewport = map.viewport;
     s.drawing = state.drawing;
-    s.drawEndNode = state.endNode;
+    s.drawEndNode = state.drawEndNode;
     return s;
   }
   vec2 px(vec3 p) const {
@@ -62,7 +62,7 @@ struct DrawHarness {
     move(p);
     switch (drawClickKind(map.net, state, cursor, shift, curveMode)) {
       case DrawClickBend:
-        state.points.push_back(cursor.point);
+        state.drawPoints.push_back(cursor.point);
         break;
       case DrawClickCancel:
         cancelRoadDraw(map.net, map.cache, state);
@@ -198,7 +198,7 @@ TEST(RoadDrawTest, ClickSequences) {
     const size_t roads0 = h.map.net.roads.size(), nodes0 = h.map.net.nodes.size();
     for (const Input& in : c.inputs) {
       if (in.op == Backspace) {
-        if (!h.state.points.empty()) h.state.points.pop_back();
+        if (!h.state.drawPoints.empty()) h.state.drawPoints.pop_back();
       } else if (in.op == Enter) {
         cancelRoadDraw(h.map.net, h.map.cache, h.state);
         h.map.cache.update(h.map.net);
@@ -224,11 +224,11 @@ TEST(RoadDrawTest, ClickSequences) {
     EXPECT_FALSE(road->treesLeft || road->treesRight);
     if (h.state.drawing) {
       // The next segment starts where the last one ended.
-      EXPECT_EQ(h.state.from, road->b);
-      const Road* next = h.map.net.findRoad(h.state.road);
+      EXPECT_EQ(h.state.drawFrom, road->b);
+      const Road* next = h.map.net.findRoad(h.state.drawRoad);
       ASSERT_NE(next, nullptr);
       EXPECT_EQ(next->a, road->b);
-      EXPECT_EQ(next->b, h.state.endNode);
+      EXPECT_EQ(next->b, h.state.drawEndNode);
     }
   }
 }
@@ -250,7 +250,7 @@ TEST(RoadDrawTest, TheChainEndsOnTheNodeOrRoadItMeetsAndGoesOnWithCtrl) {
   // Both halves, the finished road and the next provisional one.
   EXPECT_EQ(split.map.net.nodeDegree(node), 4);
   EXPECT_TRUE(split.state.drawing);
-  EXPECT_EQ(split.state.from, node);
+  EXPECT_EQ(split.state.drawFrom, node);
 }
 
 TEST(RoadDrawTest, AngleAndGridSnapping) {
@@ -290,7 +290,7 @@ TEST(RoadDrawTest, AngleAndGridSnapping) {
       EXPECT_GE(length, c.gridSize - 1e-4f);
     }
     // The provisional end follows the cursor.
-    EXPECT_EQ(h.map.net.findNode(h.state.endNode)->pos, h.cursor.point);
+    EXPECT_EQ(h.map.net.findNode(h.state.drawEndNode)->pos, h.cursor.point);
   }
 }
 
@@ -353,7 +353,7 @@ TEST(RoadDrawTest, CancellingRemovesTheProvisionalRecordsAndAFreshStart) {
   EXPECT_EQ(h.map.net.nodes.size(), before.nodes.size());
   // Starting on an existing node and cancelling keeps that node.
   h.click(vec3(-60.0f, 0.0f, 0.0f));
-  EXPECT_EQ(h.state.from, h.map.west);
+  EXPECT_EQ(h.state.drawFrom, h.map.west);
   cancelRoadDraw(h.map.net, h.map.cache, h.state);
   EXPECT_NE(h.map.net.findNode(h.map.west), nullptr);
   EXPECT_EQ(h.map.net.nodes.size(), before.nodes.size());

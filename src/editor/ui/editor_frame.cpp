@@ -43,21 +43,18 @@ void (*frameUsageCounter)(const std::string& key, int32_t count) = countUsage;
 
 namespace {
 
-// What usage counting last saw, for the whole run.
-int32_t countedTool = kNoTool;
-int32_t countedMode = ModeView;
-
-void countUsageChanges(int32_t mode, int32_t tool) {
-  if (mode == ModeEdit && tool != countedTool && tool >= 0 && tool < kNoTool) {
+void countUsageChanges(Editor& e) {
+  const int32_t mode = e.mode, tool = e.tool;
+  if (mode == ModeEdit && tool != e.countedTool && tool >= 0 && tool < kNoTool) {
     frameUsageCounter(std::string("tool.") + kToolNames[tool], 1);
-    countedTool = tool;
+    e.countedTool = tool;
   }
-  if (mode != countedMode) {
+  if (mode != e.countedMode) {
     frameUsageCounter(mode == ModeEdit      ? "mode.edit"
                       : mode == ModeProject ? "mode.project"
                                             : "mode.view",
                       1);
-    countedMode = mode;
+    e.countedMode = mode;
   }
 }
 
@@ -77,7 +74,7 @@ void Editor::update(float dt) {
   if (statusSeconds > 0.0f) statusSeconds -= dt;
   pollFileDialog();
   autosaveTick();
-  countUsageChanges(mode, tool);
+  countUsageChanges(*this);
 
   uiRoot();
   uiHasMouse = io.WantCaptureMouse && cameraDragButton < 0 && !drag.active;
@@ -264,7 +261,7 @@ void Editor::shortcuts() {
   if (cmd && pressed(GLFW_KEY_V) && mode != ModeProject && clipboardHasRoads()) pasteRoads();
   if (!cmd && !shift && pressed(GLFW_KEY_M) && mode != ModeProject && !measuring) toggleMeasure();
   if (!paletteOpen) nudgeSelection();
-  if (!cmd && mode == ModeEdit && !drawing && !pendingSpan.active && !spanDrag.active) {
+  if (!cmd && mode == ModeEdit && !roadDraw.drawing && !pendingSpan.active && !spanDrag.active) {
     for (const ToolKey& k : kToolKeys) {
       if (!pressed(k.key)) continue;
       if (k.tool != tool) pendingSpan = PendingSpan{};
@@ -285,17 +282,17 @@ void Editor::shortcuts() {
   if (!cmd && pressed(GLFW_KEY_F1)) showControlsHelp = !showControlsHelp;
   const bool riverPending = tool == ToolWater && !riverCourse.empty();
   if (!cmd && (pressed(GLFW_KEY_DELETE) || pressed(GLFW_KEY_BACKSPACE)) && mode == ModeEdit &&
-      !drawing && !riverPending && areaDraft.empty())
+      !roadDraw.drawing && !riverPending && areaDraft.empty())
     deleteSelection();
   if (!cmd && pressed(GLFW_KEY_ESCAPE)) {
-    if (drawing) {
+    if (roadDraw.drawing) {
       cancelRoadDraw();
     } else if (!(tool == ToolWater && (!riverCourse.empty() || fillActive))) {
       clearSelection();
     }
   }
-  if (!cmd && keyPressed(GLFW_KEY_PAGE_UP, true)) drawHeight += 0.5f;
-  if (!cmd && keyPressed(GLFW_KEY_PAGE_DOWN, true)) drawHeight -= 0.5f;
+  if (!cmd && keyPressed(GLFW_KEY_PAGE_UP, true)) roadDraw.drawHeight += 0.5f;
+  if (!cmd && keyPressed(GLFW_KEY_PAGE_DOWN, true)) roadDraw.drawHeight -= 0.5f;
 }
 
 }  // namespace tarvane

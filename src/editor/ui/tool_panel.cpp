@@ -23,12 +23,11 @@ namespace tarvane {
 
 namespace {
 
-// Kept for the run: the built-in presets and the text of the profile name field.
+// Kept for the run: the built-in presets.
 const std::vector<Profile>& builtinPresets() {
   static const std::vector<Profile> presets = builtinLanePresets();
   return presets;
 }
-char profileNameField[64] = {};
 
 enum class RowAction { None, Picked, Removed };
 
@@ -120,6 +119,66 @@ void decalPicture(ImDrawList* list, ImTextureID texture, int32_t kind, ImVec2 ce
                      ImVec2(centre.x - half.x, centre.y + half.y), uv[0], uv[1], uv[2], uv[3]);
 }
 
+// The Draw mode's placement options, presets, profile and furniture for new roads.
+void roadDrawPanel(Editor& e, RoadDrawState& s) {
+  const float scale = interfaceScale();
+  separatorText("Placement");
+  ImGui::Checkbox("Curve mode", &s.curveMode);
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("%s", "Every segment takes a bend point first, then the end point.");
+  ImGui::SameLine();
+  ImGui::Checkbox("On terrain", &s.onTerrain);
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("%s",
+                      "New points sit on the terrain (plus the offset). Off: points use "
+                      "an absolute height.");
+  ImGui::SetNextItemWidth(120.0f * scale);
+  ImGui::DragFloat(s.onTerrain ? "Height offset" : "Height", &s.drawHeight, 0.1f, -30.0f, 120.0f,
+                   "%.1f m");
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("%s",
+                      "Elevation for new points (PgUp/PgDn). Add piers under elevated "
+                      "roads with Infrastructure > Piers.");
+
+  separatorText("Presets");
+  const std::vector<Profile>& presets = builtinPresets();
+  for (size_t i = 0; i < presets.size(); ++i)
+    if (presetRow(presets[i], int(i), false, e.drawProfile()) == RowAction::Picked)
+      e.chooseLanePreset(presets[i]);
+  for (size_t i = 0; i < e.network.library.size(); ++i) {
+    const RowAction action = presetRow(e.network.library[i], int(i), true, e.drawProfile());
+    if (action == RowAction::Picked) {
+      e.chooseLanePreset(e.network.library[i]);
+    } else if (action == RowAction::Removed) {
+      e.network.library.erase(e.network.library.begin() + std::ptrdiff_t(i));
+      e.dirty = true;
+      break;
+    }
+  }
+
+  separatorText("Profile for new roads");
+  if (!(ImGui::IsAnyItemActive() && s.profileNameField[0] != '\0'))
+    std::snprintf(s.profileNameField, sizeof s.profileNameField, "%s",
+                  e.drawProfile().name.c_str());
+  ImGui::SetNextItemWidth(170.0f * scale);
+  if (ImGui::InputText("##name", s.profileNameField, sizeof s.profileNameField))
+    e.drawProfile().name = s.profileNameField;
+  ImGui::SameLine();
+  if (ImGui::Button("Save to library")) {
+    e.network.library.push_back(e.drawProfile());
+    e.dirty = true;
+  }
+
+  separatorText("Furniture for new roads");
+  ImGui::Checkbox("Lights L", &s.drawTemplate.lightsLeft);
+  ImGui::SameLine();
+  ImGui::Checkbox("Lights R", &s.drawTemplate.lightsRight);
+  ImGui::SameLine();
+  ImGui::Checkbox("Trees L", &s.drawTemplate.treesLeft);
+  ImGui::SameLine();
+  ImGui::Checkbox("Trees R", &s.drawTemplate.treesRight);
+}
+
 }  // namespace
 
 void Editor::uiToolPanel() {
@@ -184,61 +243,7 @@ void Editor::uiToolPanel() {
           }
         }
         if (roadsMode == RoadsDraw) {
-          separatorText("Placement");
-          ImGui::Checkbox("Curve mode", &curveMode);
-          if (ImGui::IsItemHovered())
-            ImGui::SetTooltip("%s", "Every segment takes a bend point first, then the end point.");
-          ImGui::SameLine();
-          ImGui::Checkbox("On terrain", &onTerrain);
-          if (ImGui::IsItemHovered())
-            ImGui::SetTooltip("%s",
-                              "New points sit on the terrain (plus the offset). Off: points use "
-                              "an absolute height.");
-          ImGui::SetNextItemWidth(120.0f * scale);
-          ImGui::DragFloat(onTerrain ? "Height offset" : "Height", &drawHeight, 0.1f, -30.0f,
-                           120.0f, "%.1f m");
-          if (ImGui::IsItemHovered())
-            ImGui::SetTooltip("%s",
-                              "Elevation for new points (PgUp/PgDn). Add piers under elevated "
-                              "roads with Infrastructure > Piers.");
-
-          separatorText("Presets");
-          const std::vector<Profile>& presets = builtinPresets();
-          for (size_t i = 0; i < presets.size(); ++i)
-            if (presetRow(presets[i], int(i), false, drawProfile()) == RowAction::Picked)
-              chooseLanePreset(presets[i]);
-          for (size_t i = 0; i < network.library.size(); ++i) {
-            const RowAction action = presetRow(network.library[i], int(i), true, drawProfile());
-            if (action == RowAction::Picked) {
-              chooseLanePreset(network.library[i]);
-            } else if (action == RowAction::Removed) {
-              network.library.erase(network.library.begin() + std::ptrdiff_t(i));
-              dirty = true;
-              break;
-            }
-          }
-
-          separatorText("Profile for new roads");
-          if (!(ImGui::IsAnyItemActive() && profileNameField[0] != '\0'))
-            std::snprintf(profileNameField, sizeof profileNameField, "%s",
-                          drawProfile().name.c_str());
-          ImGui::SetNextItemWidth(170.0f * scale);
-          if (ImGui::InputText("##name", profileNameField, sizeof profileNameField))
-            drawProfile().name = profileNameField;
-          ImGui::SameLine();
-          if (ImGui::Button("Save to library")) {
-            network.library.push_back(drawProfile());
-            dirty = true;
-          }
-
-          separatorText("Furniture for new roads");
-          ImGui::Checkbox("Lights L", &drawTemplate.lightsLeft);
-          ImGui::SameLine();
-          ImGui::Checkbox("Lights R", &drawTemplate.lightsRight);
-          ImGui::SameLine();
-          ImGui::Checkbox("Trees L", &drawTemplate.treesLeft);
-          ImGui::SameLine();
-          ImGui::Checkbox("Trees R", &drawTemplate.treesRight);
+          roadDrawPanel(*this, roadDraw);
         } else if (roadsMode == RoadsDecals) {
           ImGui::SetNextItemWidth(110.0f * scale);
           ImGui::DragFloat("Rotation", &decalRotation, 1.0f, -360.0f, 360.0f, "%.0f deg");

@@ -2,24 +2,23 @@
 // gives for the target and runs the chosen one once the popup has ended.
 #include <imgui.h>
 
+#include "editor/context_menu_rules.h"
 #include "editor/editor.h"
 
 namespace tarvane {
 
-void Editor::uiContextMenu() {
-  if (drive) return;
-  if (contextOpenRequest) {
-    ImGui::OpenPopup("##ctx");
-    contextOpenRequest = false;
-  }
-  if (!ImGui::BeginPopup("##ctx")) return;
-  const std::vector<MenuEntry> entries = contextMenuEntries();
-  if (entries.empty()) {
-    // Nothing to offer for this kind, or the item has gone.
-    ImGui::CloseCurrentPopup();
-    ImGui::EndPopup();
-    return;
-  }
+namespace {
+
+// A tool's request opens the popup once.
+void takeContextOpenRequest(ContextMenuState& s) {
+  if (!s.contextOpenRequest) return;
+  ImGui::OpenPopup("##ctx");
+  s.contextOpenRequest = false;
+}
+
+// The entries in order, a submenu's entries under its name; the one
+// clicked, or null.
+const MenuEntry* contextMenuItems(const std::vector<MenuEntry>& entries) {
   const MenuEntry* chosen = nullptr;
   for (size_t i = 0; i < entries.size();) {
     const MenuEntry& e = entries[i];
@@ -44,6 +43,23 @@ void Editor::uiContextMenu() {
     }
     ++i;
   }
+  return chosen;
+}
+
+}  // namespace
+
+void Editor::uiContextMenu() {
+  if (!contextMenuShown(*this)) return;
+  takeContextOpenRequest(contextMenu);
+  if (!ImGui::BeginPopup("##ctx")) return;
+  const std::vector<MenuEntry> entries = contextMenuEntries();
+  if (entries.empty()) {
+    // Nothing to offer for this kind, or the item has gone.
+    ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+    return;
+  }
+  const MenuEntry* chosen = contextMenuItems(entries);
   ImGui::EndPopup();
   if (chosen) runMenuEntry(*chosen);
 }

@@ -108,21 +108,21 @@ void drawSignOutline(const Editor& e, ImDrawList* list, uint32_t id) {
                 col(itemOutlineColour(primary, e.tool == ToolDelete)), 0.0f, 0, 2.0f);
 }
 
-void drawRoadCursor(const Editor& e, ImDrawList* list) {
+void drawRoadCursor(const Editor& e, const RoadDrawState& s, ImDrawList* list) {
   const ImU32 green = col(kTargetGreen);
   vec2 c;
-  if (e.worldToScreen(e.drawCursor, c)) {
-    if (e.drawHover.kind == ItemNone)
+  if (e.worldToScreen(s.drawCursor, c)) {
+    if (s.drawHover.kind == ItemNone)
       list->AddCircle(iv(c), 8.0f, IM_COL32(255, 255, 255, 200), 0, 2.0f);
     else
       list->AddCircle(iv(c), 11.0f, green, 0, 2.0f);
-    if (e.drawHover.kind == ItemRoad)
+    if (s.drawHover.kind == ItemRoad)
       list->AddText(ImVec2(c.x + 14.0f, c.y - 22.0f), green, "split & connect");
-    const std::string height = drawHeightLabel(e.drawing, e.drawHeight);
+    const std::string height = drawHeightLabel(s.drawing, s.drawHeight);
     if (!height.empty())
       list->AddText(ImVec2(c.x + 14.0f, c.y + 4.0f), IM_COL32_WHITE, height.c_str());
-    const std::string readout = drawReadout(e.network, e.geoCache, e.drawing, e.drawFrom,
-                                            e.drawRoad, e.drawPoints, e.drawCursor);
+    const std::string readout = drawReadout(e.network, e.geoCache, s.drawing, s.drawFrom,
+                                            s.drawRoad, s.drawPoints, s.drawCursor);
     if (!readout.empty()) {
       const ImVec2 size = ImGui::CalcTextSize(readout.c_str());
       list->AddRectFilled(ImVec2(c.x + 14.0f, c.y + 4.0f),
@@ -130,8 +130,8 @@ void drawRoadCursor(const Editor& e, ImDrawList* list) {
       list->AddText(ImVec2(c.x + 17.0f, c.y + 6.0f), IM_COL32_WHITE, readout.c_str());
     }
   }
-  if (!e.drawing || !e.network.findNode(e.drawFrom)) return;
-  for (const vec3& p : e.drawPoints) {
+  if (!s.drawing || !e.network.findNode(s.drawFrom)) return;
+  for (const vec3& p : s.drawPoints) {
     vec2 px;
     if (e.worldToScreen(p, px)) list->AddCircleFilled(iv(px), 5.0f, IM_COL32(255, 200, 80, 255));
   }
@@ -206,7 +206,8 @@ void Editor::drawOverlays() {
   if (selected.kind == ItemSign) drawSignOutline(*this, list, selected.id);
 
   // The Terrain, Water and Foliage tools' brushes and outlines come here with those tools.
-  if (tool == ToolRoads && roadsMode == RoadsDraw && !uiHasMouse) drawRoadCursor(*this, list);
+  if (tool == ToolRoads && roadsMode == RoadsDraw && !uiHasMouse)
+    drawRoadCursor(*this, roadDraw, list);
 }
 
 }  // namespace tarvane

@@ -8,33 +8,43 @@
 #include <glm/geometric.hpp>
 
 #include "editor/editor.h"
+#include "editor/road_draw_rules.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/theme.h"
 
 namespace tarvane {
 
-void Editor::roadDrawInput() {
+namespace {
+
+// The frame's keys and clicks, read once.
+RoadDrawInput readRoadDrawInput() {
   const ImGuiIO& io = ImGui::GetIO();
-  roadDrawCursor(io.KeyAlt);
-  if (uiHasMouse) return;
-  if (ImGui::IsMouseClicked(ImGuiMouseButton_Left))
-    roadDrawClick(io.KeyShift, io.KeyCtrl || io.KeySuper);
-  if (!drawing) return;
-  if (!typing && keyPressed(GLFW_KEY_BACKSPACE, true)) removeLastBendPoint();
-  // Enter or a right click ends the chain; the finished roads stay. The
-  // right click is spent here, so no menu opens.
-  if ((!typing && keyPressed(GLFW_KEY_ENTER, true)) || contextMenuRequest) {
-    cancelRoadDraw();
-    contextMenuRequest = false;
+  RoadDrawInput in;
+  in.alt = io.KeyAlt;
+  in.shift = io.KeyShift;
+  in.cmd = io.KeyCtrl || io.KeySuper;
+  in.leftClicked = ImGui::IsMouseClicked(ImGuiMouseButton_Left);
+  in.backspace = keyPressed(GLFW_KEY_BACKSPACE, true);
+  in.enter = keyPressed(GLFW_KEY_ENTER, true);
+  return in;
+}
+
+// Backspace takes back a bend point; Enter or a right click ends the
+// chain, and the right click is spent here, so no menu opens.
+void roadDrawChainKeys(Editor& e, const RoadDrawInput& in) {
+  if (roadDrawRemovesBendPoint(e, in)) e.removeLastBendPoint();
+  if (roadDrawEndsChain(e, in)) {
+    e.cancelRoadDraw();
+    e.contextMenu.contextMenuRequest = false;
   }
 }
 
-void Editor::drawSnapGuide(ImDrawList* list) {
-  if (!list || !drawing || !snapGuide.active) return;
+// The guide as a dashed line from its origin, named by its kind.
+void snapGuideLine(const Editor& e, const SnapGuide& guide, ImDrawList* list) {
   const vec3 lift(0.0f, 0.3f, 0.0f);
   vec2 a, b;
-  if (!worldToScreen(snapGuide.origin + lift, a) ||
-      !worldToScreen(snapGuide.origin + snapGuide.direction * 200.0f + lift, b))
+  if (!e.worldToScreen(guide.origin + lift, a) ||
+      !e.worldToScreen(guide.origin + guide.direction * 200.0f + lift, b))
     return;
   ImVec4 colour = themeColours().accent;
   colour.w *= 0.85f;
@@ -50,7 +60,21 @@ void Editor::drawSnapGuide(ImDrawList* list) {
       list->AddLine(ImVec2(p.x, p.y), ImVec2(q.x, q.y), c, 1.5f);
     }
   }
-  list->AddText(ImVec2(a.x + 8.0f, a.y - 18.0f), c, snapGuide.kind == 1 ? "tangent" : "parallel");
+  list->AddText(ImVec2(a.x + 8.0f, a.y - 18.0f), c, guide.kind == 1 ? "tangent" : "parallel");
+}
+
+}  // namespace
+
+void Editor::roadDrawInput() {
+  const RoadDrawInput in = readRoadDrawInput();
+  roadDrawCursor(in.alt);
+  if (roadDrawTakesClick(*this, in)) roadDrawClick(in.shift, in.cmd);
+  roadDrawChainKeys(*this, in);
+}
+
+void Editor::drawSnapGuide(ImDrawList* list) {
+  if (!list || !roadDraw.drawing || !roadDraw.snapGuide.active) return;
+  snapGuideLine(*this, roadDraw.snapGuide, list);
 }
 
 }  // namespace tarvane

@@ -76,7 +76,7 @@ void Editor::updateCamera(float dt) {
   pressPos = nav.pressPos;
   pivotHeight = nav.pivotHeight;
   pivotValid = nav.pivotValid;
-  contextMenuRequest = nav.contextMenuRequest;
+  contextMenu.contextMenuRequest = nav.contextMenuRequest;
 }
 
 void Editor::dragSelection() {
@@ -134,7 +134,7 @@ void Editor::selectToolInput() {
   } else if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
     selectClick(io.KeyShift, cmd, io.KeyAlt);
   }
-  if (contextMenuRequest && hover.kind != ItemNone) {
+  if (contextMenu.contextMenuRequest && hover.kind != ItemNone) {
     const ItemRef h = hover.ref();
     if (!isSelected(h)) {
       selection.clear();
@@ -142,8 +142,8 @@ void Editor::selectToolInput() {
       rangeRoads.clear();
     }
     selected = h;
-    contextTarget = hover;
-    contextOpenRequest = true;
+    contextMenu.contextTarget = hover;
+    contextMenu.contextOpenRequest = true;
   }
 }
 

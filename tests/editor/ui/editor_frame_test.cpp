@@ -91,7 +91,7 @@ TEST_F(FrameTest, Shortcuts) {
       {"3 during a road draw keeps Roads",
        [](Editor& e) {
          e.tool = ToolRoads;
-         e.drawing = true;
+         e.roadDraw.drawing = true;
        },
        {{GLFW_KEY_3}},
        [](const Editor& e) { EXPECT_EQ(e.tool, ToolRoads); }},
@@ -116,19 +116,19 @@ TEST_F(FrameTest, Shortcuts) {
        [](const Editor& e) { EXPECT_EQ(e.tool, ToolSelect); }},
       {"Escape during a draw ends it and keeps the selection",
        [](Editor& e) {
-         e.drawing = true;
+         e.roadDraw.drawing = true;
          e.selected = kNode;
          e.selection = {kNode};
        },
        {{GLFW_KEY_ESCAPE}},
        [](const Editor& e) {
-         EXPECT_FALSE(e.drawing);
+         EXPECT_FALSE(e.roadDraw.drawing);
          EXPECT_EQ(e.selected, kNode);
          EXPECT_EQ(e.selection.size(), 1u);
        }},
       {"a second Escape clears the selection",
        [](Editor& e) {
-         e.drawing = true;
+         e.roadDraw.drawing = true;
          e.selected = kNode;
          e.selection = {kNode};
          e.laneSelection = {{ItemLane, 3, 0}, {ItemLane, 3, 1}};
@@ -301,16 +301,16 @@ TEST_F(FrameTest, NoShortcutBehindAModalPopup) {
 
 TEST_F(FrameTest, PageKeysChangeTheDrawHeightAndRepeat) {
   press({GLFW_KEY_PAGE_UP});
-  EXPECT_FLOAT_EQ(editor->drawHeight, 0.5f);
+  EXPECT_FLOAT_EQ(editor->roadDraw.drawHeight, 0.5f);
   press({GLFW_KEY_PAGE_DOWN});
   press({GLFW_KEY_PAGE_DOWN});
-  EXPECT_FLOAT_EQ(editor->drawHeight, -0.5f);
+  EXPECT_FLOAT_EQ(editor->roadDraw.drawHeight, -0.5f);
   // Held for a second: the first press, then repeats after the delay.
   ui.held = {GLFW_KEY_PAGE_UP};
   for (int i = 0; i < 60; ++i) frame();
   ui.held.clear();
   frame();
-  EXPECT_GT(editor->drawHeight, 1.0f);
+  EXPECT_GT(editor->roadDraw.drawHeight, 1.0f);
 }
 
 TEST_F(FrameTest, StatusMessageHidesAfterItsTimeOfFrames) {

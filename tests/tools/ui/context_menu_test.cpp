@@ -62,10 +62,10 @@ TEST_F(MenuFrameTest, ARightClickOnARoadOpensItsMenuAndItsLastEntryDeletesIt) {
   const vec2 at = onRoadE();
   rightClick(at);
   EXPECT_TRUE(menuOpen);
-  EXPECT_EQ(editor->contextTarget.kind, ItemRoad);
-  EXPECT_EQ(editor->contextTarget.id, map.roadE);
-  EXPECT_GT(editor->contextTarget.s, 30.0f);
-  EXPECT_FALSE(editor->contextOpenRequest);
+  EXPECT_EQ(editor->contextMenu.contextTarget.kind, ItemRoad);
+  EXPECT_EQ(editor->contextMenu.contextTarget.id, map.roadE);
+  EXPECT_GT(editor->contextMenu.contextTarget.s, 30.0f);
+  EXPECT_FALSE(editor->contextMenu.contextOpenRequest);
   frame(at);  // the popup takes its size
   const vec2 entry = lastEntry();
   frame(entry);
@@ -79,7 +79,7 @@ TEST_F(MenuFrameTest, ARightClickOnARoadOpensItsMenuAndItsLastEntryDeletesIt) {
 TEST_F(MenuFrameTest, NothingOpensOnEmptyGroundAndSomeKindsCloseAtOnce) {
   rightClick(px(vec3(-150.0f, 0.0f, 40.0f)));
   EXPECT_FALSE(menuOpen);
-  EXPECT_FALSE(editor->contextOpenRequest);
+  EXPECT_FALSE(editor->contextMenu.contextOpenRequest);
 
   struct Case {
     const char* name;
@@ -98,8 +98,9 @@ TEST_F(MenuFrameTest, NothingOpensOnEmptyGroundAndSomeKindsCloseAtOnce) {
   };
   const vec2 away(5.0f, 700.0f);
   for (const Case& c : cases) {
-    editor->contextTarget = PickHit{c.kind, c.id, c.index, vec3(0.0f), 10.0f, 0.0f, 1.0f};
-    editor->contextOpenRequest = true;
+    editor->contextMenu.contextTarget =
+        PickHit{c.kind, c.id, c.index, vec3(0.0f), 10.0f, 0.0f, 1.0f};
+    editor->contextMenu.contextOpenRequest = true;
     frame(away);
     EXPECT_EQ(menuOpen, c.opens) << c.name;
     frame(away);

@@ -197,13 +197,13 @@ TEST_F(OverlayTest, RoadDrawingCursorAndReadout) {
   editor->geoCache.update(net);
   editor->tool = ToolRoads;
   editor->roadsMode = RoadsDraw;
-  editor->drawing = true;
-  editor->drawFrom = map.junction;
-  editor->drawEndNode = end;
-  editor->drawRoad = road;
-  editor->drawCursor = vec3(0.0f, 0.0f, -40.0f);
-  editor->drawPoints = {vec3(0.0f, 0.0f, -20.0f)};
-  const vec2 c = px(editor->drawCursor);
+  editor->roadDraw.drawing = true;
+  editor->roadDraw.drawFrom = map.junction;
+  editor->roadDraw.drawEndNode = end;
+  editor->roadDraw.drawRoad = road;
+  editor->roadDraw.drawCursor = vec3(0.0f, 0.0f, -40.0f);
+  editor->roadDraw.drawPoints = {vec3(0.0f, 0.0f, -20.0f)};
+  const vec2 c = px(editor->roadDraw.drawCursor);
   draw([&](const ImDrawList& list) {
     // The read-out box fits the provisional road's length, the heading from
     // the bend point and the height.
@@ -217,7 +217,7 @@ TEST_F(OverlayTest, RoadDrawingCursorAndReadout) {
     EXPECT_FALSE(drawnInColour(list, 255, 230, 120, 235).near(c, 8.0f));
   });
   // Over a road the cursor ring turns green and larger.
-  editor->drawHover = PickHit{ItemRoad, roadEast};
+  editor->roadDraw.drawHover = PickHit{ItemRoad, roadEast};
   draw([&](const ImDrawList& list) {
     EXPECT_FALSE(drawnInColour(list, 255, 255, 255, 200).any());
     const DrawnColour ring = drawnInColour(list, 120, 255, 140, 255);

@@ -58,18 +58,18 @@ TEST_F(RoadDrawInputTest, EnterOrARightClickEndsTheChainKeepingFinishedRoads) {
   const size_t roads = editor->network.roads.size();
   click(p1);
   click(p2);
-  ASSERT_TRUE(editor->drawing);
+  ASSERT_TRUE(editor->roadDraw.drawing);
   key(GLFW_KEY_ENTER, p3);
-  EXPECT_FALSE(editor->drawing);
+  EXPECT_FALSE(editor->roadDraw.drawing);
   EXPECT_EQ(editor->network.roads.size(), roads + 1);
 
   click(p3);
-  ASSERT_TRUE(editor->drawing);
+  ASSERT_TRUE(editor->roadDraw.drawing);
   frame(p1, false, true);
   frame(p1);
-  EXPECT_FALSE(editor->drawing);
+  EXPECT_FALSE(editor->roadDraw.drawing);
   // The click was spent on the draw: no menu is asked for.
-  EXPECT_FALSE(editor->contextMenuRequest);
+  EXPECT_FALSE(editor->contextMenu.contextMenuRequest);
   EXPECT_EQ(editor->network.roads.size(), roads + 1);
 }
 
@@ -78,10 +78,10 @@ TEST_F(RoadDrawInputTest, ShiftBendsAndBackspaceTakesTheBendBack) {
   ui.shift = true;
   click(p2);
   ui.shift = false;
-  EXPECT_EQ(editor->drawPoints.size(), 1u);
+  EXPECT_EQ(editor->roadDraw.drawPoints.size(), 1u);
   key(GLFW_KEY_BACKSPACE, p3);
-  EXPECT_TRUE(editor->drawPoints.empty());
-  EXPECT_TRUE(editor->drawing);
+  EXPECT_TRUE(editor->roadDraw.drawPoints.empty());
+  EXPECT_TRUE(editor->roadDraw.drawing);
   // Over the interface nothing is clicked.
   editor->uiHasMouse = true;
   const size_t steps = editor->undoStepCount();
@@ -98,8 +98,9 @@ TEST_F(RoadDrawInputTest, TheActiveGuideIsDrawnDashedWithItsLabel) {
     expected = ImGui::ColorConvertFloat4ToU32(c);
   }
   auto vertices = [&](bool drawing, bool active) {
-    editor->drawing = drawing;
-    editor->snapGuide = SnapGuide{active, vec3(0.0f, 0.0f, -20.0f), vec3(1.0f, 0.0f, 0.0f), 2};
+    editor->roadDraw.drawing = drawing;
+    editor->roadDraw.snapGuide =
+        SnapGuide{active, vec3(0.0f, 0.0f, -20.0f), vec3(1.0f, 0.0f, 0.0f), 2};
     ui.beginFrame();
     ImDrawList* list = ImGui::GetForegroundDrawList();
     const int before = list->VtxBuffer.Size;
@@ -117,5 +118,5 @@ TEST_F(RoadDrawInputTest, TheActiveGuideIsDrawnDashedWithItsLabel) {
   EXPECT_EQ(vertices(true, false), 0);
   // Many dashes of four corners each, and the label's glyphs.
   EXPECT_GT(vertices(true, true), 4 * 20);
-  editor->drawing = false;
+  editor->roadDraw.drawing = false;
 }

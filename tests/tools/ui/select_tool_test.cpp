@@ -66,13 +66,13 @@ TEST_F(SelectToolTest, ARightClickAsksForTheMenuOnTheHoveredItem) {
   frame(at);
   frame(at, false, true);
   frame(at + vec2(1.0f, 1.0f), false, false);
-  EXPECT_TRUE(editor->contextMenuRequest);
+  EXPECT_TRUE(editor->contextMenu.contextMenuRequest);
   EXPECT_EQ(editor->selected, (ItemRef{ItemRoad, map.roadE, -1}));
   // In the view mode the right button only pans.
   editor->mode = ModeView;
   frame(at, false, true);
   frame(at, false, false);
-  EXPECT_FALSE(editor->contextMenuRequest);
+  EXPECT_FALSE(editor->contextMenu.contextMenuRequest);
 }
 
 TEST_F(SelectToolTest, TheWheelZoomsTowardsThePointUnderTheCursor) {
