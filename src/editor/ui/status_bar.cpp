@@ -10,6 +10,7 @@
 #include "editor/status_text.h"
 #include "editor/ui_layout.h"
 #include "kit/ui/theme.h"
+#include "kit/ui/widgets.h"
 
 namespace tarvane {
 
@@ -43,13 +44,8 @@ void statisticsWindow(Editor& editor) {
 void Editor::uiStatusBar() {
   const ImGuiIO& io = ImGui::GetIO();
   const float height = statusBarHeight();
-  ImGui::SetNextWindowPos(ImVec2(0.0f, io.DisplaySize.y - height));
-  ImGui::SetNextWindowSize(ImVec2(io.DisplaySize.x, height));
-  if (ImGui::Begin("##status", nullptr,
-                   ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
-                       ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar |
-                       ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
-                       ImGuiWindowFlags_NoFocusOnAppearing)) {
+  if (beginFixedFrame("##status", ImVec2(0.0f, io.DisplaySize.y - height),
+                      ImVec2(io.DisplaySize.x, height), kBareFrameFlags)) {
     const ThemeColours& theme = themeColours();
     if (cursorOutsideMap) {
       ImGui::TextColored(theme.warning, "%s", "Outside this map's boundary");

@@ -186,17 +186,14 @@ void Editor::uiToolPanel() {
   const float scale = interfaceScale();
   const float x = mode == ModeProject ? 0.0f : toolRailWidth();
   const float y = ImGui::GetFrameHeight() + toolbarHeight();
-  ImGui::SetNextWindowPos(ImVec2(x, y));
-  ImGui::SetNextWindowSize(ImVec2(sidePanelWidth(), io.DisplaySize.y - y - statusBarHeight()));
   char title[64];
   std::snprintf(title, sizeof title, "%s###toolpanel",
                 mode == ModeProject ? "Project"
                 : mode == ModeView  ? "View mode"
                                     : toolPanelTitle(tool));
-  const bool open = ImGui::Begin(
-      title, &showToolPanel,
-      ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
-          ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing);
+  const bool open = beginFixedFrame(
+      title, ImVec2(x, y), ImVec2(sidePanelWidth(), io.DisplaySize.y - y - statusBarHeight()), 0,
+      &showToolPanel);
   if (!open) {
     ImGui::End();
     return;

@@ -30,8 +30,6 @@ void Editor::uiToolRail() {
   const float width = toolRailWidth();
   const float height = io.DisplaySize.y - top - statusBarHeight();
   const ThemeColours& theme = themeColours();
-  ImGui::SetNextWindowPos(ImVec2(0.0f, top));
-  ImGui::SetNextWindowSize(ImVec2(width, height));
   ImVec4 background = theme.panel;
   background.w *= 0.98f;
   // The item spacing holds inside the window; padding and border only for Begin.
@@ -39,12 +37,8 @@ void Editor::uiToolRail() {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(6.0f * scale, 8.0f * scale));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
   ImGui::PushStyleColor(ImGuiCol_WindowBg, background);
-  const bool open = ImGui::Begin(
-      "##toolrail", nullptr,
-      ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
-          ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
-          ImGuiWindowFlags_NoFocusOnAppearing);
+  const bool open = beginFixedFrame("##toolrail", ImVec2(0.0f, top), ImVec2(width, height),
+                                    kBareFrameFlags | ImGuiWindowFlags_NoBringToFrontOnFocus);
   ImGui::PopStyleColor();
   ImGui::PopStyleVar(2);
   if (!open) {

@@ -15,12 +15,6 @@ namespace tarvane {
 
 namespace {
 
-// A frame that first shows while a modal is open must not take the focus from it.
-constexpr ImGuiWindowFlags kBarFlags =
-    ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-    ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
-    ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoFocusOnAppearing;
-
 // Lays the toolbar's items on one line, each at the same top.
 struct BarLine {
   float top = 0.0f;  // y of every button, window coordinates
@@ -61,11 +55,11 @@ void Editor::uiToolbar() {
   const float scale = interfaceScale();
   const float menuHeight = ImGui::GetFrameHeight();
   const float barHeight = toolbarHeight();
-  ImGui::SetNextWindowPos(ImVec2(0.0f, menuHeight));
-  ImGui::SetNextWindowSize(ImVec2(io.DisplaySize.x, barHeight));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8.0f * scale, 0.0f));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
-  const bool open = ImGui::Begin("##toolbar", nullptr, kBarFlags);
+  const bool open =
+      beginFixedFrame("##toolbar", ImVec2(0.0f, menuHeight), ImVec2(io.DisplaySize.x, barHeight),
+                      kBareFrameFlags | ImGuiWindowFlags_NoBringToFrontOnFocus);
   ImGui::PopStyleVar(2);
   if (!open) {
     ImGui::End();

@@ -79,6 +79,13 @@ bool beginWindow(const char* title, bool* open, ImGuiWindowFlags flags) {
   return shown;
 }
 
+bool beginFixedFrame(const char* name, ImVec2 pos, ImVec2 size, ImGuiWindowFlags extraFlags,
+                     bool* open) {
+  ImGui::SetNextWindowPos(pos);
+  ImGui::SetNextWindowSize(size);
+  return ImGui::Begin(name, open, kFixedFrameFlags | extraFlags);
+}
+
 bool iconButton(const char* id, int icon, const char* label, ImVec2 size, int style,
                 const char* tooltip) {
   if (ImGui::GetCurrentWindow()->SkipItems) return false;

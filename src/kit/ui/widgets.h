@@ -28,6 +28,22 @@ enum IconButtonStyle : int32_t {
 // theme; End it as after Begin.
 bool beginWindow(const char* title, bool* open, ImGuiWindowFlags flags = 0);
 
+// A frame fixed in place (the toolbar, the tool rail, the tool panel, the
+// status bar): no moving, resizing, collapsing or saved settings, and no
+// focus taken when it first shows, so a field being typed in or a modal
+// opening in the same frame keeps it.
+inline constexpr ImGuiWindowFlags kFixedFrameFlags =
+    ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
+    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing;
+// A fixed frame without title bar or scroll bar.
+inline constexpr ImGuiWindowFlags kBareFrameFlags =
+    ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoScrollbar;
+
+// Begin of a window at pos with size, in pixels, with kFixedFrameFlags and
+// extraFlags; open as for Begin. End it as after Begin.
+bool beginFixedFrame(const char* name, ImVec2 pos, ImVec2 size, ImGuiWindowFlags extraFlags = 0,
+                     bool* open = nullptr);
+
 // An icon and an optional label centred on a button; a size axis of 0 or
 // less is automatic. True on the frame it is clicked.
 bool iconButton(const char* id, int icon, const char* label, ImVec2 size = ImVec2(0.0f, 0.0f),
