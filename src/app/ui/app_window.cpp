@@ -46,28 +46,35 @@ namespace {
 constexpr const char* kCantStart = "Tarvane can't start";
 constexpr int kShotFrames = 40;
 
-// Process-wide state of the windowed run, touched on the interface thread only.
-double lastInputTime = 0.0;
-bool closeRequested = false;
-bool previousFrameWaited = false;
-GLuint offscreenFramebuffer = 0;
-GLuint offscreenTexture = 0;
-int offscreenWidth = 0;
-int offscreenHeight = 0;
-int shotFrames = 0;
-int crashFrames = 0;
+// The state of one windowed run, touched on the interface thread only; the
+// window's callbacks reach it through the window's user pointer.
+struct WindowRun {
+  double lastInputTime = 0.0;
+  bool closeRequested = false;
+  bool previousFrameWaited = false;
+  GLuint offscreenFramebuffer = 0;
+  GLuint offscreenTexture = 0;
+  int offscreenWidth = 0;
+  int offscreenHeight = 0;
+  int shotFrames = 0;
+  int crashFrames = 0;
+};
+
+WindowRun& windowRun(GLFWwindow* window) {
+  return *static_cast<WindowRun*>(glfwGetWindowUserPointer(window));
+}
 
 bool envSet(const char* name) { return std::getenv(name) != nullptr; }
 
-void noteInputTime() { lastInputTime = glfwGetTime(); }
-void onCursorPos(GLFWwindow*, double, double) { noteInputTime(); }
-void onMouseButton(GLFWwindow*, int, int, int) { noteInputTime(); }
-void onScroll(GLFWwindow*, double, double) { noteInputTime(); }
-void onKey(GLFWwindow*, int, int, int, int) { noteInputTime(); }
-void onChar(GLFWwindow*, unsigned int) { noteInputTime(); }
-void onFocus(GLFWwindow*, int) { noteInputTime(); }
-void onCursorEnter(GLFWwindow*, int) { noteInputTime(); }
-void onFramebufferSize(GLFWwindow*, int, int) { noteInputTime(); }
+void noteInputTime(GLFWwindow* w) { windowRun(w).lastInputTime = glfwGetTime(); }
+void onCursorPos(GLFWwindow* w, double, double) { noteInputTime(w); }
+void onMouseButton(GLFWwindow* w, int, int, int) { noteInputTime(w); }
+void onScroll(GLFWwindow* w, double, double) { noteInputTime(w); }
+void onKey(GLFWwindow* w, int, int, int, int) { noteInputTime(w); }
+void onChar(GLFWwindow* w, unsigned int) { noteInputTime(w); }
+void onFocus(GLFWwindow* w, int) { noteInputTime(w); }
+void onCursorEnter(GLFWwindow* w, int) { noteInputTime(w); }
+void onFramebufferSize(GLFWwindow* w, int, int) { noteInputTime(w); }
 
 void logGlfwError(int code, const char* description) {
   logMessage("GLFW error 0x%x: %s", code, description ? description : "");
@@ -76,7 +83,7 @@ void logGlfwError(int code, const char* description) {
 // Closing goes through the quit action and its unsaved-changes prompt.
 void onWindowClose(GLFWwindow* window) {
   glfwSetWindowShouldClose(window, GLFW_FALSE);
-  closeRequested = true;
+  windowRun(window).closeRequested = true;
 }
 
 // Ends a start that failed: the message, and no lock left behind, since
@@ -174,22 +181,22 @@ void writeShot(const std::string& path, int w, int h) {
     logMessage("screenshot not written: %s", path.c_str());
 }
 
-void bindOffscreenTarget(Renderer& renderer, int w, int h) {
-  if (offscreenFramebuffer == 0) {
-    glGenFramebuffers(1, &offscreenFramebuffer);
-    glGenTextures(1, &offscreenTexture);
+void bindOffscreenTarget(WindowRun& run, Renderer& renderer, int w, int h) {
+  if (run.offscreenFramebuffer == 0) {
+    glGenFramebuffers(1, &run.offscreenFramebuffer);
+    glGenTextures(1, &run.offscreenTexture);
   }
-  glBindFramebuffer(GL_FRAMEBUFFER, offscreenFramebuffer);
-  if (w != offscreenWidth || h != offscreenHeight) {
-    glBindTexture(GL_TEXTURE_2D, offscreenTexture);
+  glBindFramebuffer(GL_FRAMEBUFFER, run.offscreenFramebuffer);
+  if (w != run.offscreenWidth || h != run.offscreenHeight) {
+    glBindTexture(GL_TEXTURE_2D, run.offscreenTexture);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, offscreenTexture,
-                           0);
-    offscreenWidth = w;
-    offscreenHeight = h;
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                           run.offscreenTexture, 0);
+    run.offscreenWidth = w;
+    run.offscreenHeight = h;
   }
-  renderer.targetFramebuffer = offscreenFramebuffer;
+  renderer.targetFramebuffer = run.offscreenFramebuffer;
 }
 
 [[noreturn]] void crashOnPurpose() {
@@ -201,6 +208,7 @@ void bindOffscreenTarget(Renderer& renderer, int w, int h) {
 
 int runWindowedApp(AppConfig& config, const std::string& root, const StartArgs& args) {
   Settings& settings = config.settings;
+  WindowRun run;
   glfwSetErrorCallback(logGlfwError);
   if (!glfwInit()) return fatalStart("The windowing system could not be initialised.");
   setDisplayLinesQuery(monitorDisplayLines);
@@ -223,6 +231,7 @@ int runWindowedApp(AppConfig& config, const std::string& root, const StartArgs& 
   }
   placeWindow(window, settings.x, settings.y);
   glfwSetWindowSizeLimits(window, 900, 600, GLFW_DONT_CARE, GLFW_DONT_CARE);
+  glfwSetWindowUserPointer(window, &run);
   glfwSetWindowCloseCallback(window, onWindowClose);
   glfwMakeContextCurrent(window);
   if (gladLoadGL(reinterpret_cast<GLADloadfunc>(glfwGetProcAddress)) == 0) {
@@ -334,7 +343,7 @@ int runWindowedApp(AppConfig& config, const std::string& root, const StartArgs& 
   double previousTime = glfwGetTime();
   while (!glfwWindowShouldClose(window)) {
     const double now = glfwGetTime();
-    const double idle = now - lastInputTime;
+    const double idle = now - run.lastInputTime;
     bool waited = false;
     if (scriptPlaying) {
       glfwPollEvents();
@@ -349,9 +358,9 @@ int runWindowedApp(AppConfig& config, const std::string& root, const StartArgs& 
     }
 
     const double t1 = glfwGetTime();
-    if (!showStart && !waited && !previousFrameWaited)
+    if (!showStart && !waited && !run.previousFrameWaited)
       sampleFrameTime((t1 - previousTime) * 1000.0);
-    previousFrameWaited = waited;
+    run.previousFrameWaited = waited;
     const float dt = float(std::min(0.1, t1 - previousTime));
     previousTime = t1;
 
@@ -366,8 +375,8 @@ int runWindowedApp(AppConfig& config, const std::string& root, const StartArgs& 
     }
     ImGui::NewFrame();
 
-    if (closeRequested) {
-      closeRequested = false;
+    if (run.closeRequested) {
+      run.closeRequested = false;
       postQuit(editor, held, showStart, applyAppAction);
     }
     if (ctrlHeld() && keyPressedOnce(GLFW_KEY_Q)) postQuit(editor, held, showStart, applyAppAction);
@@ -419,7 +428,7 @@ int runWindowedApp(AppConfig& config, const std::string& root, const StartArgs& 
 
     int w = 0, h = 0;
     glfwGetFramebufferSize(window, &w, &h);
-    if (hidden && w > 0 && h > 0) bindOffscreenTarget(renderer, w, h);
+    if (hidden && w > 0 && h > 0) bindOffscreenTarget(run, renderer, w, h);
     if (w > 0 && h > 0) {
       if (showStart) {
         glViewport(0, 0, w, h);
@@ -436,14 +445,14 @@ int runWindowedApp(AppConfig& config, const std::string& root, const StartArgs& 
       writeShot(pendingShot, w, h);
       pendingShot.clear();
     }
-    if (shotPath && ++shotFrames == kShotFrames) {
+    if (shotPath && ++run.shotFrames == kShotFrames) {
       writeShot(shotPath, w, h);
       glfwSetWindowShouldClose(window, GLFW_TRUE);
     }
 
     glfwSwapBuffers(window);
 
-    if (crashTest && ++crashFrames == 10) crashOnPurpose();
+    if (crashTest && ++run.crashFrames == 10) crashOnPurpose();
   }
 
   glfwGetWindowPos(window, &settings.x, &settings.y);
