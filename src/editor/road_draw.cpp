@@ -9,10 +9,10 @@
 namespace tarvane {
 
 bool Editor::snapToGuides(vec3 origin, vec3& point) {
-  const RoadDrawState& s = roadDraw;
+  RoadDrawState& s = roadDraw;
   return tarvane::snapToGuides(pickScene(),
                                GuideSource{s.drawFrom, s.drawRoad, !s.drawPoints.empty()}, origin,
-                               point, roadDraw.snapGuide);
+                               point, s.snapGuide);
 }
 
 void Editor::roadDrawCursor(bool alt) {
