@@ -24,6 +24,7 @@ function(tarvane_library name)
     # file-local names do not clash.
     set_target_properties(tarvane_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8
                           UNITY_BUILD_UNIQUE_ID TARVANE_UNITY_ID)
+    tarvane_unity_check(tarvane_${name})
   endif()
   if(ARG_WINDOWLESS)
     set_target_properties(tarvane_${name} PROPERTIES TARVANE_WINDOWLESS ON)

@@ -37,4 +37,5 @@ function(tarvane_windowed_library)
   # Its sources parse the same GL, ImGui and model headers: batches of eight.
   set_target_properties(tarvane_ui PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8
                         UNITY_BUILD_UNIQUE_ID TARVANE_UNITY_ID)
+  tarvane_unity_check(tarvane_ui)
 endfunction()

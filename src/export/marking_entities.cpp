@@ -12,10 +12,8 @@ namespace {
 
 constexpr float kLineStep = 2.0f;   // metres between line points
 constexpr float kLineLift = 0.01f;  // paint sits this far above the lane surface
-constexpr float kDegreesPerRadian = 57.29578f;
 
 bool isLongitudinal(uint8_t kind) { return kind <= 2; }
-bool isSymbol(uint8_t kind) { return kind == 6 || kind == 7 || kind == 8 || kind == 12; }
 
 // (A - O) x (P - O) in plan; <= 0 is a right turn or no turn at A.
 float cross(const vec3& o, const vec3& a, const vec3& p) {
@@ -108,11 +106,11 @@ void appendMarkingEntities(const Network& network, const GeoCache& cache, const 
     else
       e.outline = groundHull(points);
 
-    if (geo && isSymbol(e.kind)) {
+    if (geo && isSymbolMarking(e.kind)) {
       const CurveFrame f = geo->curve.frameAt((e.s0 + e.s1) / 2.0f);
       const float a = tag.rotation * (kPi / 180.0f);
       const vec3 d = std::cos(a) * f.tangent + std::sin(a) * f.lateral;
-      e.heading = std::atan2(-d.z, d.x) * kDegreesPerRadian;
+      e.heading = std::atan2(-d.z, d.x) * kHeadingDegreesPerRadian;
     }
     list.push_back(std::move(e));
   }

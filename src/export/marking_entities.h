@@ -41,6 +41,16 @@ struct MarkingEntity {
 void appendMarkingEntities(const Network& network, const GeoCache& cache, const MeshData& mesh,
                            std::vector<MarkingEntity>& list);
 
+// Headings of the ground truth (symbols, objects) are degrees converted in
+// single precision with this factor.
+inline constexpr float kHeadingDegreesPerRadian = 57.29578f;
+
+// Arrows and the other symbols (kinds 6, 7, 8 and 12): entities with a
+// heading rather than a line.
+inline bool isSymbolMarking(uint8_t kind) {
+  return kind == 6 || kind == 7 || kind == 8 || kind == 12;
+}
+
 // Every entity of the map: roads in ascending id, then junctions in
 // ascending node id, then the free decals; ids 1..N in that order.
 std::vector<MarkingEntity> collectMarkingEntities(const Network& network, const GeoCache& cache);

@@ -65,32 +65,6 @@ bool sceneTextureFiles(const ExportScene& scene, const std::string& outputPath,
 
 namespace tarvane {
 
-void appendFixed(std::string& out, double value, int precision) {
-  static const double kScale[] = {1.0, 10.0, 100.0, 1e3, 1e4, 1e5};
-  // Large scenes write tens of millions of these. A float times 10^5 or
-  // less is exact in a double, so rounding the product to the nearest
-  // integer, ties to even, is printf's rounding of the exact value.
-  if (precision >= 0 && precision <= 5 && std::isfinite(value) && std::fabs(value) < 1e12 &&
-      double(float(value)) == value) {
-    uint64_t n = uint64_t(std::fabs(std::nearbyint(value * kScale[precision])));
-    char buf[40];
-    char* const end = buf + sizeof buf;
-    char* p = end;
-    for (int i = 0; i < precision; ++i, n /= 10) *--p = char('0' + n % 10);
-    if (precision > 0) *--p = '.';
-    do {
-      *--p = char('0' + n % 10);
-      n /= 10;
-    } while (n != 0);
-    if (std::signbit(value)) *--p = '-';
-    out.append(p, end);
-    return;
-  }
-  char buf[400];
-  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, precision);
-  out.append(buf, r.ec == std::errc() ? r.ptr : buf);
-}
-
 void appendGeneral(std::string& out, double value, int precision) {
   static const double kPow10[] = {1.0, 10.0, 100.0, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
   // The fixed style of "%.<p>g" for floats, the common case of the scene

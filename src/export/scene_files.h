@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "export/fixed_text.h"
 #include "files/replace_file.h"
 
 namespace tarvane {
@@ -35,9 +36,8 @@ std::string besideOutput(const std::string& outputPath, const std::string& name)
 
 namespace tarvane {
 
-// Numbers in the C locale whatever the process locale: printf's "%.<p>f"
-// and "%.<p>g".
-void appendFixed(std::string& out, double value, int precision);
+// Numbers in the C locale whatever the process locale: printf's "%.<p>g"
+// (and "%.<p>f", appendFixed in export/fixed_text.h).
 void appendGeneral(std::string& out, double value, int precision);
 
 }  // namespace tarvane

@@ -22,7 +22,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-constexpr float kDegreesPerRadian = 57.29578f;
 constexpr int32_t kTrafficLightClass = 7;
 constexpr int32_t kTrafficSignClass = 8;
 constexpr int32_t kTerrainClass = 10;
@@ -36,8 +35,6 @@ constexpr int32_t kSignalShape = 7;
 // Single-precision map values keep the digits of their double value.
 Json f(float v) { return double(v); }
 Json pair(float a, float b) { return Json::array({double(a), double(b)}); }
-
-bool isSymbol(uint8_t kind) { return kind == 6 || kind == 7 || kind == 8 || kind == 12; }
 
 Json georeference(const Network& net) {
   const GeoOrigin& g = net.geoOrigin;
@@ -103,7 +100,7 @@ Json markingEntry(const MarkingEntity& m) {
   };
   if (m.lane >= 0) e[m.line.empty() ? "lane" : "boundary"] = m.lane;
   if (m.dash > 0.0f) e["dash"] = pair(m.dash, m.gap);
-  if (isSymbol(m.kind)) e["heading"] = f(m.heading);
+  if (isSymbolMarking(m.kind)) e["heading"] = f(m.heading);
   if (!m.line.empty()) e["line"] = pointList(m.line);
   if (m.node != 0) e["node"] = m.node;
   if (!m.outline.empty()) e["outline"] = pointList(m.outline);
@@ -256,7 +253,7 @@ void writeObjectEntity(Json& objects, int32_t catalogueIndex, const glm::mat4& p
   if (catalogueIndex < 0 || size_t(catalogueIndex) >= entries.size()) return;
   const vec3 x(placement[0]);
   objects.push_back({
-      {"heading", f(std::atan2(-x.z, x.x) * kDegreesPerRadian)},
+      {"heading", f(std::atan2(-x.z, x.x) * kHeadingDegreesPerRadian)},
       {"material", sensorMaterial(propSensorMaterial(catalogueIndex)).name},
       {"model", entries[size_t(catalogueIndex)].id},
       {"position", vec3Json(vec3(placement[3]))},

@@ -17,7 +17,6 @@ constexpr float kMinPaint = 0.05f;  // shorter strips are not painted
 constexpr float kLineWidth = 0.13f;
 constexpr float kDoubleLineOffset = 0.11f;  // each line of a double marking from the boundary
 constexpr float kKerbNudge = 0.25f;         // a line beside a kerb moves this far onto the road
-constexpr float kRoadLevel = 0.05f;         // lanes below this height are crossed by crosswalks
 constexpr float kCrosswalkLength = 3.0f;
 constexpr float kStopLineHalfDepth = 0.22f;
 constexpr float kArrowRoad = 30.0f;  // roads this short or shorter get no arrows

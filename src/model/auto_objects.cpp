@@ -11,7 +11,6 @@ namespace tarvane {
 
 namespace {
 
-constexpr float kRoadLevel = 0.05f;      // lanes below this height are road level
 constexpr float kDeckDepth = 0.8f;       // road surface to the underside of its deck
 constexpr float kMinClearance = 1.0f;    // under the deck: a point is raised from here
 constexpr float kBarrierStep = 2.0f;     // metres between the raised tests of barriers

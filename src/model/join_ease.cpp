@@ -11,8 +11,7 @@ namespace tarvane {
 
 namespace {
 
-constexpr float kMinStripWidth = 0.01f;  // narrower lanes do not take part in a join
-constexpr float kStripOverlap = 0.01f;   // strips of the other branch claim this much more
+constexpr float kStripOverlap = 0.01f;  // strips of the other branch claim this much more
 constexpr float kMinEaseRoad = 5.0f;
 constexpr float kEaseShare = 0.45f;    // an ease takes at most this share of its road
 constexpr float kEasePerMetre = 8.0f;  // ease length per metre of step

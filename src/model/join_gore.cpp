@@ -21,10 +21,6 @@ constexpr float kShortSegment = 1e-4f;
 constexpr float kNoLine = 1e30f;
 constexpr float kMismatch = 1000.0f;
 
-bool hasTraffic(const ProfileLane& lane) {
-  return laneType(std::clamp(lane.type, 0, kLaneTypeCount - 1))->traffic != 0;
-}
-
 // Distances 0, step, 2 step, ... below reach, then reach itself.
 std::vector<float> distancesTo(float reach, float step) {
   std::vector<float> out;
@@ -58,7 +54,7 @@ float distanceToLine(vec2 p, const std::vector<vec2>& line) {
 
 int32_t trafficLanes(const Profile& p) {
   int32_t n = 0;
-  for (const ProfileLane& lane : p.lanes) n += hasTraffic(lane) ? 1 : 0;
+  for (const ProfileLane& lane : p.lanes) n += lane.hasTraffic() ? 1 : 0;
   return n;
 }
 
@@ -156,7 +152,7 @@ void GoreSide::copyEdgesTo(const Profile& profile, GoreSide& other, Profile& oth
     ProfileLane lane = profile.lanes[size_t(i)];
     lane.lightsLeft = lane.lightsRight = lane.treesLeft = lane.treesRight = false;
     lane.turns = 0;
-    if (!hasTraffic(lane)) lane.dir = 0;
+    if (!lane.hasTraffic()) lane.dir = 0;
     if (other.side > 0) {
       p.insertLane(int32_t(p.lanes.size()), lane, MarkNone);
       p.offset += lane.width / 2.0f;

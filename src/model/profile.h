@@ -10,6 +10,11 @@ namespace tarvane {
 inline constexpr float kFullWidthShare = 0.97f;
 // Width points this far inside a taper clash with it.
 inline constexpr float kOverlapMargin = 0.5f;
+// Lanes lower than this above the road surface are road level: the
+// carriageway between the kerbs, crossed by crosswalks.
+inline constexpr float kRoadLevel = 0.05f;
+// Narrower lanes are no paved strip and take no part in a join.
+inline constexpr float kMinStripWidth = 0.01f;
 
 // A road's cross-section: lanes from the left edge (index 0) to the right
 // edge, and per-boundary lists (n lanes have n + 1 boundaries; boundary i
@@ -32,6 +37,9 @@ struct ProfileLane {
 
   // Vehicles travel in it: a Driving or Bus lane with a direction.
   bool isDrivable() const { return (type == 0 || type == 2) && dir != 0; }
+  // Its LaneType carries vehicles or bicycles, whatever the direction; a type
+  // out of range counts as the nearest one.
+  bool hasTraffic() const;
 };
 
 // Sideways displacement of a boundary at s, reached from the previous point

@@ -11,7 +11,6 @@ namespace tarvane {
 static constexpr float kStepGap = 1e-4f;    // width points this close form a step
 static constexpr float kRunGap = 1e-4f;     // shortest marking run
 static constexpr float kBreakGap = 0.001f;  // section breaks closer than this merge
-static constexpr float kRoadLevel = 0.05f;  // lanes below this height are road level
 static constexpr float kMinLaneForHeight = 0.001f;
 static constexpr float kSameLanesTolerance = 0.001f;
 static constexpr float kFullWidthStep = 2.0f;

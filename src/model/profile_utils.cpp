@@ -8,10 +8,13 @@
 
 namespace tarvane {
 
-static constexpr float kMinStripWidth = 0.01f;
 static constexpr float kStripHeightTolerance = 0.01f;
 static constexpr float kMinGive = 0.01f;
 static constexpr float kSidewalkKeep = 1.5f;  // a sidewalk stays walkable
+
+bool ProfileLane::hasTraffic() const {
+  return laneType(std::clamp(type, 0, kLaneTypeCount - 1))->traffic != 0;
+}
 
 Profile Profile::subProfile(const Profile& source, int32_t first, int32_t last) {
   Profile p = source;

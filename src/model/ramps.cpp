@@ -51,10 +51,6 @@ constexpr RampKindRow kRampKinds[kRampKindCount] = {
 
 int32_t kindOf(const RampOptions& o) { return std::clamp(o.kind, 0, kRampKindCount - 1); }
 
-bool hasTraffic(const ProfileLane& lane) {
-  return laneType(std::clamp(lane.type, 0, kLaneTypeCount - 1))->traffic != 0;
-}
-
 // A copy of the ramp lane for new lanes: no lights, trees or turns.
 ProfileLane plainCopy(ProfileLane lane) {
   lane.lightsLeft = lane.lightsRight = lane.treesLeft = lane.treesRight = false;
@@ -99,7 +95,7 @@ bool Profile::rampSite(int32_t lane, float s, const RampOptions& options, RampSi
   const int32_t n = int32_t(lanes.size());
   if (lane < 0 || lane >= n) return refuse("No such lane.");
   const ProfileLane& picked = lanes[size_t(lane)];
-  if (!hasTraffic(picked) || picked.dir == 0)
+  if (!picked.hasTraffic() || picked.dir == 0)
     return refuse("Pick a driving lane: ramps leave from and join the traffic.");
   RampSite site;
   site.dir = picked.dir > 0 ? 1 : -1;
@@ -111,7 +107,7 @@ bool Profile::rampSite(int32_t lane, float s, const RampOptions& options, RampSi
     const int32_t next = at + site.side;
     if (next < 0 || next >= n) break;
     const ProfileLane& q = lanes[size_t(next)];
-    if (!hasTraffic(q) || q.dir != picked.dir || !(laneWidthAt(next, s) > kWalkShare * q.width))
+    if (!q.hasTraffic() || q.dir != picked.dir || !(laneWidthAt(next, s) > kWalkShare * q.width))
       break;
     at = next;
   }
@@ -243,11 +239,11 @@ uint32_t Network::branchRoad(uint32_t roadId, int32_t lane, float s,
   const int32_t bn = int32_t(bl.size());
   if (right) {
     int32_t k = 0;
-    while (k < bn && !hasTraffic(bl[size_t(k)])) ++k;
+    while (k < bn && !bl[size_t(k)].hasTraffic()) ++k;
     branch.profile.pin = k;
   } else {
     int32_t k = bn;
-    while (k > 0 && !hasTraffic(bl[size_t(k) - 1])) --k;
+    while (k > 0 && !bl[size_t(k) - 1].hasTraffic()) --k;
     branch.profile.pin = k;
   }
   branch.offB = 0.0f;
@@ -471,7 +467,7 @@ uint32_t RampBuild::entranceRamp(Network& net) {
   rp.name = "Entrance ramp";
   rp.offset = 0.0f;
   const ProfileLane tmpl = plainCopy(saved.lanes[size_t(site.lane)]);
-  const int32_t m = hasTraffic(tmpl) ? MarkDashedWhite : MarkNone;
+  const int32_t m = tmpl.hasTraffic() ? MarkDashedWhite : MarkNone;
   const int32_t nOuter = int32_t(outer.size());
   auto savedMark = [&saved](int32_t i) {
     return size_t(i) < saved.marks.size() ? saved.marks[size_t(i)] : int32_t(MarkNone);

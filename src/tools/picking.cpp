@@ -27,7 +27,8 @@ float alongRay(const Ray& ray, vec3 p, float& perpendicular) {
   return a;
 }
 
-const RoadCurve* curveOf(const GeoCache& cache, uint32_t road) {
+// The road's curve once it has any frame.
+const RoadCurve* sampledCurve(const GeoCache& cache, uint32_t road) {
   const RoadGeo* geo = cache.findRoad(road);
   return geo && !geo->curve.frames.empty() ? &geo->curve : nullptr;
 }
@@ -147,7 +148,7 @@ bool handleBar(const Network& network, const GeoCache& cache, const ItemRef& ite
                vec3& b) {
   if (item.kind == ItemCurvePoint) {
     const Road* road = network.findRoad(item.id);
-    const RoadCurve* curve = curveOf(cache, item.id);
+    const RoadCurve* curve = sampledCurve(cache, item.id);
     if (!road || !curve || road->profile.lanes.empty() || item.index < 0 ||
         item.index >= int32_t(road->ctrl.size()))
       return false;
@@ -165,7 +166,7 @@ bool handleBar(const Network& network, const GeoCache& cache, const ItemRef& ite
   float lo = 1e30f, hi = -1e30f;
   for (uint32_t id : network.roadsAtNode(item.id)) {
     const Road* road = network.findRoad(id);
-    const RoadCurve* curve = curveOf(cache, id);
+    const RoadCurve* curve = sampledCurve(cache, id);
     if (!road || !curve || road->profile.lanes.empty()) continue;
     for (int end = 0; end < 2; ++end) {
       if ((end == 0 ? road->a : road->b) != item.id) continue;
@@ -434,7 +435,7 @@ PickHit pickBarrier(const PickScene& scene, const Ray& ray) {
   PickHit hit;
   for (const Barrier& barrier : scene.network->barriers) {
     const Road* road = scene.network->findRoad(barrier.road);
-    const RoadCurve* curve = curveOf(*scene.cache, barrier.road);
+    const RoadCurve* curve = sampledCurve(*scene.cache, barrier.road);
     if (!road || !curve || road->profile.lanes.empty()) continue;
     const BarrierType* type = barrierType(barrier.kind);
     if (!type || type->height < 0.2f) continue;
@@ -473,7 +474,7 @@ PickHit pickPier(const PickScene& scene, const Ray& ray) {
     if (top.y - foot.y < 0.3f) continue;
     if (hiddenAbove(scene, foot.y)) continue;
     const Road* road = scene.network->findRoad(pier.road);
-    const RoadCurve* curve = curveOf(*scene.cache, pier.road);
+    const RoadCurve* curve = sampledCurve(*scene.cache, pier.road);
     const float s = std::clamp(pier.s, 0.0f, curve->length);
     radius = std::clamp(roadWidthAt(road->profile, s) * 0.25f, 1.0f, 3.0f);
     for (float y = foot.y; y <= top.y; y += 0.5f) {
@@ -551,7 +552,7 @@ bool findSurfacePoint(const PickScene& scene, const Ray& ray, uint32_t skipRoad,
 bool pierPose(const Network& network, const GeoCache& cache, const Pier& pier, vec3& top,
               vec3& foot, vec3& tangent, vec3& lateral, float& radius) {
   const Road* road = network.findRoad(pier.road);
-  const RoadCurve* curve = curveOf(cache, pier.road);
+  const RoadCurve* curve = sampledCurve(cache, pier.road);
   if (!road || !curve) return false;
   const float s = std::clamp(pier.s, 0.0f, curve->length);
   const CurveFrame f = curve->frameAt(s);
@@ -577,7 +578,7 @@ bool spanEndHandle(const Network& network, const GeoCache& cache, int32_t kind, 
     return false;
   }
   const Road* road = network.findRoad(roadId);
-  const RoadCurve* curve = curveOf(cache, roadId);
+  const RoadCurve* curve = sampledCurve(cache, roadId);
   if (!road || !curve) return false;
   const Profile& prof = road->profile;
   const int32_t last = int32_t(prof.lanes.size());

@@ -26,7 +26,8 @@ bool planUnit(vec3 d, vec3& out) {
   return true;
 }
 
-const RoadCurve* curveOf(const GeoCache& cache, uint32_t road) {
+// The road's curve once it has two frames: a direction at both ends.
+const RoadCurve* curveWithEnds(const GeoCache& cache, uint32_t road) {
   const RoadGeo* geo = cache.findRoad(road);
   return geo && geo->curve.frames.size() >= 2 ? &geo->curve : nullptr;
 }
@@ -46,7 +47,7 @@ bool snapToGuides(const PickScene& scene, const GuideSource& source, vec3 origin
     for (uint32_t id : net.roadsAtNode(source.from)) {
       if (id == source.skipRoad) continue;
       const Road* road = net.findRoad(id);
-      const RoadCurve* curve = curveOf(cache, id);
+      const RoadCurve* curve = curveWithEnds(cache, id);
       if (!road || !curve) continue;
       // Pointing away from the road, out of its end at the node.
       const vec3 t = road->b == source.from ? curve->frameAt(curve->length).tangent
@@ -59,7 +60,7 @@ bool snapToGuides(const PickScene& scene, const GuideSource& source, vec3 origin
   float nearestDist = 1e30f, nearestS = 0.0f;
   for (const Road& road : net.roads) {
     if (road.id == source.skipRoad) continue;
-    const RoadCurve* curve = curveOf(cache, road.id);
+    const RoadCurve* curve = curveWithEnds(cache, road.id);
     if (!curve) continue;
     float dist = 1e30f;
     const float s = curve->project(point, &dist);
@@ -71,7 +72,7 @@ bool snapToGuides(const PickScene& scene, const GuideSource& source, vec3 origin
   }
   if (nearest && nearestDist > kParallelMin && nearestDist < kParallelMax) {
     vec3 d;
-    if (planUnit(curveOf(cache, nearest->id)->frameAt(nearestS).tangent, d))
+    if (planUnit(curveWithEnds(cache, nearest->id)->frameAt(nearestS).tangent, d))
       candidates.push_back({d, 2});
   }
 

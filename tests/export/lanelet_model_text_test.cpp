@@ -1,11 +1,11 @@
-#include "export/lanelet_model_text.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <random>
+
+#include "export/fixed_text.h"
 
 using namespace tarvane;
 

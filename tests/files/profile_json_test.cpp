@@ -17,7 +17,7 @@ namespace {
 
 Profile readProfile(const char* text) { return profileFromJson(Json::parse(text)); }
 
-std::string readError(const char* text) {
+std::string profileReadError(const char* text) {
   try {
     profileFromJson(Json::parse(text));
   } catch (const Json::exception& e) {
@@ -212,5 +212,5 @@ TEST(ProfileJson, WrongKindsFailWithTheLibrarysMessage) {
        "[json.exception.out_of_range.401] array index 2 is out of range"},
       {"[]", "[json.exception.type_error.306] cannot use value() with array"},
   };
-  for (const Case& c : cases) EXPECT_EQ(readError(c.text), c.error) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(profileReadError(c.text), c.error) << c.text;
 }

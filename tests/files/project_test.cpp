@@ -8,6 +8,7 @@
 #include <string>
 
 #include "files/map_file.h"
+#include "support/golden.h"
 #include "support/temp_folder.h"
 
 using namespace tarvane;
@@ -15,13 +16,6 @@ using namespace tarvane;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 // A small map file whose terrain origin is (ox, oz) and that holds one node.
 void writeMap(const std::string& path, float ox = -512.0f, float oz = -512.0f) {

@@ -24,6 +24,7 @@
 
 #include "files/map_file.h"
 #include "files/project.h"
+#include "support/golden.h"
 #include "support/temp_folder.h"
 
 using namespace tarvane;
@@ -31,13 +32,6 @@ using namespace tarvane;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 void writeBytes(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;

@@ -111,7 +111,7 @@ Scenario fullScenario() {
   return s;
 }
 
-std::string readError(const char* text) {
+std::string scenarioReadError(const char* text) {
   try {
     scenarioFromJson(Json::parse(text));
   } catch (const Json::exception& e) {
@@ -266,7 +266,7 @@ TEST(ScenarioJson, WrongKindsFail) {
        "[json.exception.type_error.304] cannot use at() with number"},
       {R"({"tags": {}})", "[json.exception.type_error.302] type must be array, but is object"},
   };
-  for (const Case& c : cases) EXPECT_EQ(readError(c.text), c.error) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(scenarioReadError(c.text), c.error) << c.text;
   // Positions that are not objects read as no position.
   EXPECT_EQ(readScenario(R"({"criteria": [{"at": 4}]})").criteria[0].at,
             (LanePos{0, -1, 0.0f, 0.0f}));

@@ -3,6 +3,7 @@
 // Small maps built in code for the geometry tests.
 
 #include <cmath>
+#include <glm/geometric.hpp>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,9 @@ inline void markRoadDirty(GeoCache& cache, const Network& net, uint32_t id) {
   }
   cache.decalsDirty = true;
 }
+
+// Two vertex tints are one colour.
+inline bool sameTint(vec3 a, vec3 b) { return glm::length(a - b) < 1e-6f; }
 
 inline int32_t countTint(const MeshData& mesh, vec3 tint) {
   int32_t n = 0;

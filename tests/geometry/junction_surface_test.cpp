@@ -17,8 +17,6 @@ namespace {
 const vec3 kMedianTint(0.55f, 0.72f, 0.38f);
 const vec3 kApronTint(0.95f, 0.95f, 0.95f);
 
-bool sameTint(vec3 a, vec3 b) { return glm::length(a - b) < 1e-6f; }
-
 int32_t countWhere(const MeshData& m, vec3 tint, float material, vec3 normal) {
   int32_t n = 0;
   for (const MeshVertex& v : m.solid.vertices)

@@ -27,8 +27,6 @@ std::vector<const MeshVertex*> withNormal(const MeshData& m, vec3 n) {
   return out;
 }
 
-bool sameTint(vec3 a, vec3 b) { return glm::length(a - b) < 1e-6f; }
-
 // A catalogue with a few of the roadside models, for one test.
 struct FakeCatalogue {
   static inline std::vector<std::string> asked;

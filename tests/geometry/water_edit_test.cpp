@@ -11,7 +11,7 @@ using namespace tarvane;
 namespace {
 
 // 41 x 41 samples, 1 m apart, centred on the origin.
-Terrain smallGrid() {
+Terrain waterGrid() {
   Terrain t;
   t.resX = t.resZ = 41;
   t.cell = 1.0f;
@@ -34,13 +34,13 @@ void fill(float* a, float v) {
 }
 
 // What one sample should hold after a kernel; NaN water means dry.
-struct Probe {
+struct WaterProbe {
   int x, z;
   float height, water;
 };
 
-void expectProbes(const Terrain& t, const std::vector<Probe>& probes) {
-  for (const Probe& p : probes) {
+void expectProbes(const Terrain& t, const std::vector<WaterProbe>& probes) {
+  for (const WaterProbe& p : probes) {
     EXPECT_FLOAT_EQ(groundOf(t, p.x, p.z), p.height) << p.x << "," << p.z;
     if (std::isnan(p.water))
       EXPECT_TRUE(std::isnan(waterOf(t, p.x, p.z))) << p.x << "," << p.z;
@@ -52,7 +52,7 @@ void expectProbes(const Terrain& t, const std::vector<Probe>& probes) {
 // Ground at 3 with a square pit of floor 0 over -3..3; `open` cuts a channel
 // at floor height from the pit to the right-hand edge.
 Terrain pit(bool open) {
-  Terrain t = smallGrid();
+  Terrain t = waterGrid();
   float* h = t.mutableHeights();
   for (int z = -20; z <= 20; ++z)
     for (int x = -20; x <= 20; ++x) {
@@ -68,7 +68,7 @@ Terrain pit(bool open) {
 
 TEST(RiverCarve, ShortCourseChangesNothing) {
   for (const std::vector<vec2>& course : {std::vector<vec2>{}, std::vector<vec2>{vec2(0, 0)}}) {
-    Terrain t = smallGrid();
+    Terrain t = waterGrid();
     TerrainChange c = carveRiverCourse(t, course, 10.0f, 2.0f, 4.0f);
     EXPECT_FALSE(c.changed);
     EXPECT_EQ(c.x1, 0.0f);
@@ -79,7 +79,7 @@ TEST(RiverCarve, ShortCourseChangesNothing) {
 
 // Flat ground at 0, a straight river along x: width 4, depth 1, banks 4 wide.
 TEST(RiverCarve, BedBanksAndWaterAcrossTheRiver) {
-  Terrain t = smallGrid();
+  Terrain t = waterGrid();
   TerrainChange c = carveRiverCourse(t, {vec2(-10, 0), vec2(10, 0)}, 4.0f, 1.0f, 4.0f);
   ASSERT_TRUE(c.changed);
   // Reach is banks + half width + a cell = 7, grown by one more cell.
@@ -120,7 +120,7 @@ TEST(RiverCarve, BedBanksAndWaterAcrossTheRiver) {
 // Ground |x| / 10: the course descends to x = 0 and then climbs, where the
 // water stays at the lowest level reached so far.
 TEST(RiverCarve, LevelNeverRisesAlongTheCourse) {
-  Terrain t = smallGrid();
+  Terrain t = waterGrid();
   float* h = t.mutableHeights();
   for (int z = -20; z <= 20; ++z)
     for (int x = -20; x <= 20; ++x) sample(t, h, x, z) = std::abs(x) * 0.1f;
@@ -148,7 +148,7 @@ TEST(WaterEdit, BrushCases) {
     float radius, level;
     bool erase;
     float depth;
-    std::vector<Probe> probes;
+    std::vector<WaterProbe> probes;
     bool digs;
   };
   // clang-format off
@@ -174,7 +174,7 @@ TEST(WaterEdit, BrushCases) {
   // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Terrain t = smallGrid();
+    Terrain t = waterGrid();
     if (c.ground != 0.0f) {
       fill(t.mutableHeights(), c.ground);
       t.updateHeightRange();
@@ -192,7 +192,7 @@ TEST(WaterEdit, BrushCases) {
 }
 
 TEST(WaterEdit, ClearWaterThenPaintStartsDry) {
-  Terrain t = smallGrid();
+  Terrain t = waterGrid();
   fill(t.mutableWater(), 1.0f);
   const Terrain copy = t;
   t.clearWater();
@@ -216,7 +216,7 @@ TEST(WaterEdit, AreaCases) {
     float level;
     bool erase;
     float depth, feather;
-    std::vector<Probe> probes;
+    std::vector<WaterProbe> probes;
     bool changed;
   };
   // clang-format off
@@ -234,7 +234,7 @@ TEST(WaterEdit, AreaCases) {
   // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Terrain t = smallGrid();
+    Terrain t = waterGrid();
     if (!std::isnan(c.water)) fill(t.mutableWater(), c.water);
     TerrainChange ch = waterAreaOp(t, c.polygon, c.level, c.erase, c.depth, c.feather);
     expectProbes(t, c.probes);
@@ -297,7 +297,7 @@ TEST(WaterEdit, BasinRimLevel) {
   // A pit open to the edge, a start on the plateau and flat ground spill at once.
   EXPECT_TRUE(std::isnan(basinRimLevel(pit(true), vec2(0, 0))));
   EXPECT_TRUE(std::isnan(basinRimLevel(pit(false), vec2(10, 10))));
-  EXPECT_TRUE(std::isnan(basinRimLevel(smallGrid(), vec2(0, 0))));
+  EXPECT_TRUE(std::isnan(basinRimLevel(waterGrid(), vec2(0, 0))));
   EXPECT_TRUE(std::isnan(basinRimLevel(pit(false), vec2(NAN, 0))));
 }
 

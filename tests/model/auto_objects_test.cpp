@@ -20,8 +20,6 @@ Profile profileOf(std::vector<ProfileLane> lanes) {
   return p;
 }
 
-Profile twoLanes() { return profileOf({lane(LaneDriving, 3.5f, -1), lane(LaneDriving, 3.5f, 1)}); }
-
 // A straight road along +x at height y from x = 0 to x = length.
 uint32_t straightRoad(Network& net, float length, float y, const Profile& p = twoLanes()) {
   const uint32_t a = net.addNode({0, y, 0});

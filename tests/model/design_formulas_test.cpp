@@ -29,7 +29,7 @@ Profile markedTwoLanes() {
   return p;
 }
 
-uint32_t road(Network& net, vec3 a, vec3 b, std::vector<vec3> ctrl = {}) {
+uint32_t markedRoad(Network& net, vec3 a, vec3 b, std::vector<vec3> ctrl = {}) {
   const uint32_t id = net.addRoad(net.addNode(a), net.addNode(b), markedTwoLanes());
   net.findRoad(id)->ctrl = std::move(ctrl);
   return id;
@@ -98,7 +98,7 @@ TEST(DrivableLanes, DrivableAndMaxLaneSpeed) {
 
 TEST(SightDistance, StraightLevelRoadSeesToItsEnd) {
   Network net;
-  const uint32_t id = road(net, {0, 0, 0}, {100, 0, 0});
+  const uint32_t id = markedRoad(net, {0, 0, 0}, {100, 0, 0});
   const RoadCurve curve = net.buildRoadCurve(*net.findRoad(id));
   ASSERT_NEAR(curve.length, 100.0f, 0.01f);
   const struct {
@@ -118,14 +118,14 @@ TEST(SightDistance, StraightLevelRoadSeesToItsEnd) {
 TEST(SightDistance, LongRoadIsCappedAtTheLimit) {
   Network net;
   net.terrain.resX = net.terrain.resZ = 1001;  // keep the road on the grid
-  const uint32_t id = road(net, {-900, 0, 0}, {900, 0, 0});
+  const uint32_t id = markedRoad(net, {-900, 0, 0}, {900, 0, 0});
   const RoadCurve curve = net.buildRoadCurve(*net.findRoad(id));
   EXPECT_EQ(net.sightDistance(curve, 10.0f, 0.0f, 1, 500.0f), 500.0f);
 }
 
 TEST(SightDistance, CrestHidesTheRoadBeyond) {
   Network net;
-  const uint32_t id = road(net, {0, 0, 0}, {300, 0, 0}, {{150, 15, 0}});
+  const uint32_t id = markedRoad(net, {0, 0, 0}, {300, 0, 0}, {{150, 15, 0}});
   const RoadCurve curve = net.buildRoadCurve(*net.findRoad(id));
   const float seen = net.sightDistance(curve, 60.0f, 1.75f, 1, 500.0f);
   EXPECT_GT(seen, 20.0f);
@@ -139,7 +139,7 @@ TEST(SightDistance, CrestHidesTheRoadBeyond) {
 
 TEST(SightDistance, CuttingBesideTheRoadBlocks) {
   Network net;
-  const uint32_t id = road(net, {0, 0, 0}, {100, 0, 0});
+  const uint32_t id = markedRoad(net, {0, 0, 0}, {100, 0, 0});
   const RoadCurve curve = net.buildRoadCurve(*net.findRoad(id));
   float* h = net.terrain.mutableHeights();
   for (int32_t i = 0; i < net.terrain.resX * net.terrain.resZ; ++i) h[i] = 3.0f;
@@ -151,7 +151,7 @@ TEST(SightDistance, HillInsideABendBlocksOnlyFarAway) {
   Network net;
   // A quarter circle of radius 60 about (0, 0) from (60, 0) to (0, 60).
   const float c = 60.0f * std::cos(0.7853982f);
-  const uint32_t id = road(net, {60, 0, 0}, {0, 0, 60}, {{c, 0, c}});
+  const uint32_t id = markedRoad(net, {60, 0, 0}, {0, 0, 60}, {{c, 0, c}});
   const RoadCurve curve = net.buildRoadCurve(*net.findRoad(id));
   const float open = net.sightDistance(curve, 5.0f, 0.0f, 1, 500.0f);
   EXPECT_GE(open, curve.length - 7.0f);  // nothing in the way: nearly to the end
@@ -172,7 +172,7 @@ TEST(SightDistance, HillInsideABendBlocksOnlyFarAway) {
 TEST(SightDistance, GroundOffTheGridNeverBlocks) {
   Network net;
   // Below the level the grid reports outside its extent (0), far off the grid.
-  const uint32_t id = road(net, {2000, -10, 0}, {2100, -10, 0});
+  const uint32_t id = markedRoad(net, {2000, -10, 0}, {2100, -10, 0});
   const RoadCurve curve = net.buildRoadCurve(*net.findRoad(id));
   EXPECT_EQ(net.sightDistance(curve, 0.0f, 0.0f, 1, 500.0f), 100.0f);
 }

@@ -9,18 +9,6 @@
 
 using namespace tarvane;
 
-namespace {
-
-Profile twoLanes(float offset = 0.0f) {
-  Profile p;
-  p.lanes = {lane(LaneDriving, 3.5f, -1), lane(LaneDriving, 3.5f, 1)};
-  p.offset = offset;
-  p.fitToLanes();
-  return p;
-}
-
-}  // namespace
-
 TEST(ProfileGeometry, TaperEaseShapesAndClamp) {
   struct Case {
     float x;

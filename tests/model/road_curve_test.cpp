@@ -323,14 +323,16 @@ TEST(CurveEnds, ALoopNeighbourGivesNoHandle) {
   EXPECT_EQ(h, vec3(0, 0, 0));
 }
 
+namespace {
+
 // A split: trunk P -> S along +x, branches leaving (or joining) with side offsets.
-struct SplitMap {
+struct SplitRoads {
   Network net;
   uint32_t split = 0, trunk = 0, left = 0, right = 0;
 };
 
-SplitMap divergeSplit(float branchReach = 60.0f) {
-  SplitMap m;
+SplitRoads divergeSplit(float branchReach = 60.0f) {
+  SplitRoads m;
   const uint32_t p = m.net.addNode({-60, 0, 0});
   m.split = m.net.addNode({0, 0, 0});
   const uint32_t q1 = m.net.addNode({branchReach, 0, -branchReach / 2});
@@ -346,8 +348,8 @@ SplitMap divergeSplit(float branchReach = 60.0f) {
   return m;
 }
 
-SplitMap mergeSplit() {
-  SplitMap m;
+SplitRoads mergeSplit() {
+  SplitRoads m;
   m.split = m.net.addNode({0, 0, 0});
   const uint32_t p = m.net.addNode({60, 0, 0});
   const uint32_t q1 = m.net.addNode({-60, 0, -30});
@@ -363,10 +365,12 @@ SplitMap mergeSplit() {
   return m;
 }
 
+}  // namespace
+
 TEST(CurveEnds, BranchesLeaveASplitSidewaysAndParallelToTheTrunk) {
   struct Case {
     const char* name;
-    SplitMap map;
+    SplitRoads map;
     bool branchStarts;
   };
   Case cases[] = {{"diverge", divergeSplit(), true}, {"merge", mergeSplit(), false}};
@@ -451,7 +455,7 @@ TEST(CurveEnds, SplitAxisLooksFromTheTrunksNeighbouringPoint) {
 TEST(CurveEnds, LeadInRisesAThirdOfTheWayToTheNextPoint) {
   // The right branch climbs to (60, 6, 30): the lead-in point lies 6 m along
   // the trunk from the branch's start, at 30 % of the climb to that node.
-  SplitMap m = divergeSplit();
+  SplitRoads m = divergeSplit();
   const Road& r = *m.net.findRoad(m.right);
   m.net.findNode(r.b)->pos = {60, 6, 30};
   const RoadCurve c = m.net.buildRoadCurve(r);
@@ -465,7 +469,7 @@ TEST(CurveEnds, LeadInRisesAThirdOfTheWayToTheNextPoint) {
 TEST(CurveEnds, ShortBranchGetsNoLeadIn) {
   // The branch starts at (0, 0, 1.75); its far node is 0.5 m away: 0.3 x 0.5
   // is below 0.2, so the polygon stays as it is.
-  SplitMap m = divergeSplit();
+  SplitRoads m = divergeSplit();
   const Road& r = *m.net.findRoad(m.right);
   m.net.findNode(r.b)->pos = {0.3f, 0, 2.15f};
   expectSameFrames(m.net.buildRoadCurve(r), unbankedCurve(m.net, r));
@@ -481,21 +485,21 @@ TEST(CurveEnds, ShortBranchGetsNoLeadIn) {
 TEST(CurveEnds, UnusableSplitsAreOrdinaryNodes) {
   struct Case {
     const char* name;
-    void (*breakIt)(SplitMap&);
+    void (*breakIt)(SplitRoads&);
   };
   const Case cases[] = {
-      {"not a split", [](SplitMap& m) { m.net.findNode(m.split)->split = false; }},
-      {"trunk missing", [](SplitMap& m) { m.net.findNode(m.split)->trunk = 999; }},
+      {"not a split", [](SplitRoads& m) { m.net.findNode(m.split)->split = false; }},
+      {"trunk missing", [](SplitRoads& m) { m.net.findNode(m.split)->trunk = 999; }},
       {"trunk elsewhere",
-       [](SplitMap& m) { m.net.findNode(m.split)->trunk = m.net.addRoad(1, 3, lanes({3.5f})); }},
+       [](SplitRoads& m) { m.net.findNode(m.split)->trunk = m.net.addRoad(1, 3, lanes({3.5f})); }},
       {"no direction",
-       [](SplitMap& m) {
+       [](SplitRoads& m) {
          m.net.findNode(1)->pos = {0, 7, 0};
        }},
   };
   for (const Case& cs : cases) {
     SCOPED_TRACE(cs.name);
-    SplitMap m = divergeSplit();
+    SplitRoads m = divergeSplit();
     cs.breakIt(m);
     vec3 dir, side;
     EXPECT_FALSE(m.net.splitAxis(*m.net.findNode(m.split), dir, side));

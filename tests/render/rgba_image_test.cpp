@@ -7,18 +7,10 @@
 #include <cmath>
 #include <filesystem>
 
+#include "support/pixels.h"
 #include "support/temp_folder.h"
 
 using namespace tarvane;
-
-namespace {
-
-std::array<int, 4> pixelAt(const RgbaImage& image, int x, int y) {
-  const uint8_t* p = &image.pixels[(static_cast<size_t>(y) * image.width + x) * 4];
-  return {p[0], p[1], p[2], p[3]};
-}
-
-}  // namespace
 
 TEST(RgbaImage, FlipLightnessTable) {
   struct Case {

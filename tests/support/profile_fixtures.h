@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/enums.h"
 #include "model/profile.h"
 
 namespace tarvane {
@@ -15,6 +16,15 @@ inline ProfileLane lane(int32_t type, float width, int32_t dir = 0, float height
   l.dir = dir;
   l.height = height;
   return l;
+}
+
+// Two 3.5 m driving lanes, one each way, about the given offset.
+inline Profile twoLanes(float offset = 0.0f) {
+  Profile p;
+  p.lanes = {lane(LaneDriving, 3.5f, -1), lane(LaneDriving, 3.5f, 1)};
+  p.offset = offset;
+  p.fitToLanes();
+  return p;
 }
 
 // The lane boundaries of p at station s.

@@ -5,14 +5,12 @@
 #include <string>
 
 #include "support/builders.h"
+#include "support/item_refs.h"
 #include "support/pick_map.h"
 
 using namespace tarvane;
 
 namespace {
-
-ItemRef node(uint32_t id) { return ItemRef{ItemNode, id, -1}; }
-ItemRef point(uint32_t road, int32_t i) { return ItemRef{ItemCurvePoint, road, i}; }
 
 void expectNear(vec3 a, vec3 b, const std::string& what) {
   EXPECT_NEAR(a.x, b.x, 1e-4f) << what;
@@ -74,7 +72,7 @@ TEST(DeleteItem, EachKindLeavesItsTableAndTheRest) {
   }
   // The intersection takes every road ending there and the nodes they leave alone.
   PickMap m(false);
-  deleteItem(m.net, m.cache, node(m.centre));
+  deleteItem(m.net, m.cache, nodeRef(m.centre));
   for (uint32_t gone : {m.centre, m.west, m.east, m.south})
     EXPECT_EQ(m.net.findNode(gone), nullptr);
   for (uint32_t gone : {m.roadW, m.roadE, m.roadS}) {
@@ -128,7 +126,7 @@ TEST(DeletePoints, RemovesExactlyTheChosenPointsInAnyOrder) {
   for (const Case& c : cases) {
     PointsRoad m;
     std::vector<ItemRef> list;
-    for (int32_t i : c.indices) list.push_back(point(m.road, i));
+    for (int32_t i : c.indices) list.push_back(pointRef(m.road, i));
     deletePoints(m.net, m.cache, list);
     EXPECT_EQ(m.xs(), c.left) << c.name;
   }
@@ -141,8 +139,9 @@ TEST(DeletePoints, NodesGoWithTheirRoadsAfterTheCurvePoints) {
       m.net.addRoad(m.net.addNode(vec3(0, 0, 30)), m.net.addNode(vec3(60, 0, 30)), driving(1));
   m.net.findRoad(other)->ctrl = {vec3(20, 0, 30), vec3(40, 0, 30)};
   // The node first in the list; the road it removes holds listed points too.
-  deletePoints(m.net, m.cache,
-               {node(end), point(other, 0), point(m.road, 2), ItemRef{ItemRoad, other, -1}});
+  deletePoints(
+      m.net, m.cache,
+      {nodeRef(end), pointRef(other, 0), pointRef(m.road, 2), ItemRef{ItemRoad, other, -1}});
   EXPECT_EQ(m.net.findRoad(m.road), nullptr);
   EXPECT_EQ(m.net.findNode(end), nullptr);
   ASSERT_NE(m.net.findRoad(other), nullptr);  // a road in the list is no point

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/builders.h"
+#include "support/item_refs.h"
 #include "tools/picking.h"
 
 using namespace tarvane;
@@ -15,9 +16,6 @@ struct Sel {
   std::vector<uint32_t> rangeRoads, roads;
   SelectionRefs refs() { return SelectionRefs{selected, list, anchor, rangeRoads, roads}; }
 };
-
-ItemRef node(uint32_t id) { return ItemRef{ItemNode, id, -1}; }
-ItemRef point(uint32_t road, int32_t i) { return ItemRef{ItemCurvePoint, road, i}; }
 
 void expectNear(vec3 a, vec3 b, const char* what) {
   EXPECT_NEAR(a.x, b.x, 1e-4f) << what;
@@ -51,7 +49,7 @@ TEST(PointOps, EachOperationMovesThePointsAsDocumented) {
     Network net;
     GeoCache cache;
     std::vector<ItemRef> items;
-    for (const vec3& p : start) items.push_back(node(net.addNode(p)));
+    for (const vec3& p : start) items.push_back(nodeRef(net.addNode(p)));
     applyPointOp(net, cache, items, c.op, c.value, c.offset);
     for (int i = 0; i < 3; ++i)
       expectNear(net.findNode(items[size_t(i)].id)->pos, c.out[i],
@@ -62,12 +60,12 @@ TEST(PointOps, EachOperationMovesThePointsAsDocumented) {
 TEST(PointOps, EvenGradeOnOnePlanPositionChangesNothing) {
   Network net;
   GeoCache cache;
-  const std::vector<ItemRef> items = {node(net.addNode(vec3(5, 1, 5))),
-                                      node(net.addNode(vec3(5, 7, 5)))};
+  const std::vector<ItemRef> items = {nodeRef(net.addNode(vec3(5, 1, 5))),
+                                      nodeRef(net.addNode(vec3(5, 7, 5)))};
   applyPointOp(net, cache, items, 4, 0.0f, vec3(0.0f));
   EXPECT_EQ(net.findNode(items[1].id)->pos, vec3(5, 7, 5));
   // Only existing points take part.
-  EXPECT_EQ(pointOpItems(net, {items[0], node(999), point(999, 0)}).size(), 1u);
+  EXPECT_EQ(pointOpItems(net, {items[0], nodeRef(999), pointRef(999, 0)}).size(), 1u);
 }
 
 TEST(Selection, RubberBandTakesNodesThenCurvePoints) {
@@ -83,10 +81,10 @@ TEST(Selection, RubberBandTakesNodesThenCurvePoints) {
   Sel sel;
   EXPECT_EQ(finishBoxSelection(net, cam, view, vec2(0), vec2(800, 600), false, sel.refs()),
             "5 point(s) selected");
-  EXPECT_EQ(sel.list,
-            (std::vector<ItemRef>{node(a), node(b), node(c), point(road, 0), point(road, 1)}));
-  EXPECT_EQ(sel.selected, point(road, 1));
-  EXPECT_EQ(sel.anchor, point(road, 1));
+  EXPECT_EQ(sel.list, (std::vector<ItemRef>{nodeRef(a), nodeRef(b), nodeRef(c), pointRef(road, 0),
+                                            pointRef(road, 1)}));
+  EXPECT_EQ(sel.selected, pointRef(road, 1));
+  EXPECT_EQ(sel.anchor, pointRef(road, 1));
   // A band under 4 px clears, unless additive.
   EXPECT_EQ(finishBoxSelection(net, cam, view, vec2(5), vec2(7, 7), true, sel.refs()), "");
   EXPECT_EQ(sel.list.size(), 5u);
@@ -117,15 +115,16 @@ TEST(Selection, ShiftRangesFollowRoadsAcrossJunctions) {
   hit.kind = ItemNode;
   hit.id = a;
   EXPECT_EQ(clickSelect(net, hit, {}, sel.refs(), status, seconds), ClickDrag);
-  EXPECT_EQ(sel.anchor, node(a));
+  EXPECT_EQ(sel.anchor, nodeRef(a));
   hit.kind = ItemCurvePoint;
   hit.id = last;
   hit.index = 0;
   EXPECT_EQ(clickSelect(net, hit, {true, false, false}, sel.refs(), status, seconds), ClickDone);
   EXPECT_EQ(status, "4 points in range (3 road segments)");
   EXPECT_FLOAT_EQ(seconds, 3.0f);
-  EXPECT_EQ(sel.list, (std::vector<ItemRef>{node(a), node(j1), node(j2), point(last, 0)}));
-  EXPECT_EQ(sel.selected, point(last, 0));
+  EXPECT_EQ(sel.list,
+            (std::vector<ItemRef>{nodeRef(a), nodeRef(j1), nodeRef(j2), pointRef(last, 0)}));
+  EXPECT_EQ(sel.selected, pointRef(last, 0));
   EXPECT_EQ(sel.rangeRoads.size(), 3u);
 
   hit = PickHit{};
@@ -153,14 +152,14 @@ TEST(Selection, ValidationDropsVanishedItems) {
   const uint32_t road = net.addRoad(a, net.addNode(vec3(40, 0, 0)), driving(2));
   net.findRoad(road)->ctrl = {vec3(20, 0, 3)};
   Sel sel;
-  sel.selected = point(road, 0);
-  sel.list = {node(a), point(road, 0), ItemRef{ItemSign, 77, -1}};
+  sel.selected = pointRef(road, 0);
+  sel.list = {nodeRef(a), pointRef(road, 0), ItemRef{ItemSign, 77, -1}};
   sel.rangeRoads = {road, 4242};
   std::vector<ItemRef> lanes = {ItemRef{ItemLane, road, 1}};
   net.findRoad(road)->ctrl.clear();  // as an undo would
   validateSelection(net, sel.refs(), lanes);
   EXPECT_EQ(sel.selected, ItemRef{});
-  EXPECT_EQ(sel.list, std::vector<ItemRef>{node(a)});
+  EXPECT_EQ(sel.list, std::vector<ItemRef>{nodeRef(a)});
   EXPECT_EQ(sel.rangeRoads, std::vector<uint32_t>{road});
   EXPECT_TRUE(lanes.empty());  // the primary is no lane
 }

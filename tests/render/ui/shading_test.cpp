@@ -13,7 +13,7 @@ using namespace tarvane;
 
 namespace {
 
-constexpr int32_t kSize = 32;
+constexpr int32_t kShotSize = 32;
 
 struct Lighting {
   const char* what;
@@ -37,10 +37,10 @@ TEST(Shading, SunFogHighlightAndShadowOutsideTheLightFrustum) {
   glGenFramebuffers(1, &fbo);
   glGenRenderbuffers(1, &colour);
   glBindRenderbuffer(GL_RENDERBUFFER, colour);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kSize, kSize);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kShotSize, kShotSize);
   glBindFramebuffer(GL_FRAMEBUFFER, fbo);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-  glViewport(0, 0, kSize, kSize);
+  glViewport(0, 0, kShotSize, kShotSize);
   glDisable(GL_DEPTH_TEST);
 
   MeshVertex v;
@@ -104,8 +104,8 @@ TEST(Shading, SunFogHighlightAndShadowOutsideTheLightFrustum) {
     glBindVertexArray(mesh.vao);
     glDrawElements(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr);
     glBindVertexArray(0);
-    const RgbaImage shot = readFramebuffer(kSize, kSize);
-    const uint8_t* centre = &shot.pixels[(kSize / 2 * kSize + kSize / 2) * 4];
+    const RgbaImage shot = readFramebuffer(kShotSize, kShotSize);
+    const uint8_t* centre = &shot.pixels[(kShotSize / 2 * kShotSize + kShotSize / 2) * 4];
     EXPECT_NEAR(centre[0], c.expected, 2) << c.what;
     EXPECT_EQ(centre[0], centre[2]) << c.what;  // grey stays grey
   }

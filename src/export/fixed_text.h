@@ -8,7 +8,7 @@
 namespace tarvane {
 
 // printf's "%.*f" appended in place, in the C locale whatever the process
-// locale is: the lanelet writers print millions of numbers. Most values are
+// locale is: the lanelet and scene writers print millions of numbers. Most values are
 // scaled to a whole number and printed as digits; a value whose scaled
 // fraction lies too near one half to be sure of the rounding, or that is
 // large or not finite, takes the exact conversion.
