@@ -96,8 +96,9 @@ struct CatmullRomSegment {
 };
 
 // The direction of the same segment's derivative, worked out in double from
-// the points relative to p1: differences of float points kilometres out lose
-// most of their bits, and two roads through a node would then disagree.
+// the points relative to p1: differences of float points lose more bits the
+// further the road lies from the origin, and two roads through a node would
+// then disagree.
 class CatmullRomSlope {
  public:
   CatmullRomSlope(vec3 p0, vec3 p1, vec3 p2, vec3 p3) {
