@@ -95,6 +95,48 @@ struct CatmullRomSegment {
   }
 };
 
+// The direction of the same segment's derivative, worked out in double from
+// the points relative to p1: differences of float points lose more bits the
+// further the road lies from the origin, and two roads through a node would
+// then disagree.
+class CatmullRomSlope {
+ public:
+  CatmullRomSlope(vec3 p0, vec3 p1, vec3 p2, vec3 p3) {
+    const glm::dvec3 origin(p1);
+    q0_ = glm::dvec3(p0) - origin;
+    q2_ = glm::dvec3(p2) - origin;
+    const glm::dvec3 q3 = glm::dvec3(p3) - origin;
+    auto knot = [](glm::dvec3 d) { return std::max(0.001, std::sqrt(glm::length(d))); };
+    t1_ = knot(q0_);
+    t2_ = t1_ + knot(q2_);
+    t3_ = t2_ + knot(q3 - q2_);
+    d1_ = -q0_ / t1_;
+    d2_ = q2_ / (t2_ - t1_);
+    d3_ = (q3 - q2_) / (t3_ - t2_);
+    inv02_ = 1.0 / t2_;
+    inv13_ = 1.0 / (t3_ - t1_);
+  }
+
+  // Not normalised; in the direction of increasing u.
+  glm::dvec3 at(float u) const {
+    const double t = t1_ + (t2_ - t1_) * double(u);
+    const glm::dvec3 a1 = q0_ + t * d1_;
+    const glm::dvec3 a2 = (t - t1_) * d2_;
+    const glm::dvec3 a3 = q2_ + (t - t2_) * d3_;
+    const glm::dvec3 b1 = ((t2_ - t) * a1 + t * a2) * inv02_;
+    const glm::dvec3 b2 = ((t3_ - t) * a2 + (t - t1_) * a3) * inv13_;
+    const glm::dvec3 db1 = (a2 - a1 + (t2_ - t) * d1_ + t * d2_) * inv02_;
+    const glm::dvec3 db2 = (a3 - a2 + (t3_ - t) * d2_ + (t - t1_) * d3_) * inv13_;
+    return b2 - b1 + (t2_ - t) * db1 + (t - t1_) * db2;
+  }
+
+ private:
+  glm::dvec3 q0_, q2_;       // p0 and p2 relative to p1
+  double t1_, t2_, t3_;      // knots, t0 = 0
+  double inv02_, inv13_;     // 1 / (t2 - t0), 1 / (t3 - t1)
+  glm::dvec3 d1_, d2_, d3_;  // slopes of the first interpolation level
+};
+
 }  // namespace
 
 vec3 catmullRomPoint(vec3 p0, vec3 p1, vec3 p2, vec3 p3, float u) {
@@ -127,7 +169,7 @@ RoadCurve sampleCurve(const std::vector<vec3>& polygon, const vec3* startHandle,
                   : steps > float(kMaxSteps)   ? kMaxSteps
                                                : int(steps);
     const CatmullRomSegment segment(p0, p1, p2, p3);
-    auto f = [&segment](float u) { return segment.at(u); };
+    const CatmullRomSlope slope(p0, p1, p2, p3);
     const size_t need = pts.size() + size_t(m) + 1;
     if (pts.capacity() < need) {
       pts.reserve(std::max(need, 2 * pts.capacity()));
@@ -136,20 +178,12 @@ RoadCurve sampleCurve(const std::vector<vec3>& polygon, const vec3* startHandle,
 
     for (int j = k == 0 ? 0 : 1; j <= m; ++j) {
       const float u = float(j) / float(m);
-      const vec3 p = spans ? f(u) : p1;
+      const vec3 p = spans ? segment.at(u) : p1;
       if (!pts.empty() && glm::length(p - pts.back()) < 1e-4f) continue;
-      vec3 tan;
-      if (!spans)
-        tan = p2 - p1;
-      else if (u <= 0.001f)
-        tan = 4.0f * f(0.001f) - 3.0f * f(0.0f) - f(0.002f);
-      else if (u < 0.999f)
-        tan = f(u + 0.001f) - f(u - 0.001f);
-      else
-        tan = 3.0f * f(1.0f) - 4.0f * f(0.999f) + f(0.998f);
-      const float tl = glm::length(tan);
+      const glm::dvec3 tan = spans ? slope.at(u) : glm::dvec3(p2) - glm::dvec3(p1);
+      const double tl = glm::length(tan);
       pts.push_back(p);
-      tans.push_back(tl > 1e-9f ? tan / tl : vec3(1.0f, 0.0f, 0.0f));
+      tans.push_back(tl > 1e-9 ? vec3(tan / tl) : vec3(1.0f, 0.0f, 0.0f));
     }
   }
 

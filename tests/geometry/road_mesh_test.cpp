@@ -9,6 +9,7 @@
 
 #include "geo_fixtures.h"
 #include "geometry/asset_lookup.h"
+#include "support/through_node_map.h"
 
 using namespace tarvane;
 
@@ -251,6 +252,37 @@ TEST(RoadMesh, TwoIdenticalRoadsInLineMeetWithoutFaces) {
   EXPECT_EQ(cache.findRoad(second)->startKind, EndThrough);
   EXPECT_TRUE(withNormal(cache.findRoad(first)->mesh, vec3(1.0f, 0.0f, 0.0f)).empty());
   EXPECT_TRUE(cache.findJunction(m)->mesh.solid.vertices.empty());
+}
+
+TEST(RoadMesh, TwoRoadsThroughANodeMeetWithoutAGapFarFromTheOrigin) {
+  // Every vertex of the first road's last cross-section has its twin in the
+  // second road's first one; a kink at the node opens a gap that grows
+  // towards the kerbs (0.3 m for 0.07 rad). 12 km is the map as reported
+  // (4 km out) moved by 8 km.
+  for (float km : {0.0f, 8.0f, 12.0f}) {
+    SCOPED_TRACE(testing::Message() << km << " km out");
+    const ThroughNodeMap map(vec3(km * 1000.0f, 0.0f, km * 1000.0f));
+    GeoCache cache = windowlessCache();
+    cache.update(map.net);
+    const RoadGeo& first = *cache.findRoad(map.first);
+    const RoadGeo& second = *cache.findRoad(map.second);
+    ASSERT_EQ(first.endKind, EndThrough);
+    ASSERT_EQ(second.startKind, EndThrough);
+    const vec3 node = map.net.findNode(map.node)->pos;
+    const vec3 along = first.curve.frames.back().tangent;
+    size_t section = 0;
+    for (const MeshVertex& v : first.mesh.solid.vertices) {
+      const vec3 d = v.pos - node;
+      // The next cross-section lies at least 2 cm back along the road.
+      if (std::fabs(glm::dot(d, along)) > 0.005f || glm::length(vec2(d.x, d.z)) > 12.0f) continue;
+      ++section;
+      float nearest = 1e30f;
+      for (const MeshVertex& w : second.mesh.solid.vertices)
+        nearest = std::min(nearest, glm::length(w.pos - v.pos));
+      EXPECT_LT(nearest, 0.002f) << v.pos.x << " " << v.pos.y << " " << v.pos.z;
+    }
+    EXPECT_GE(section, 8u);
+  }
 }
 
 TEST(RoadMesh, RaisedIslandHasATopAndOutwardKerbs) {

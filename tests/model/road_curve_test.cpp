@@ -10,6 +10,7 @@
 
 #include "model/enums.h"
 #include "model/network.h"
+#include "support/through_node_map.h"
 
 using namespace tarvane;
 
@@ -37,6 +38,13 @@ uint32_t road(Network& net, vec3 a, vec3 b, std::vector<vec3> ctrl = {}) {
 }
 
 float angleBetween(vec3 a, vec3 b) { return std::acos(std::clamp(glm::dot(a, b), -1.0f, 1.0f)); }
+
+// The angle between two directions, exact down to the last bits of float,
+// where arccos of the dot product cannot tell anything below 3e-4 rad.
+double angleApart(vec3 a, vec3 b) {
+  const glm::dvec3 p(a), q(b);
+  return std::atan2(glm::length(glm::cross(p, q)), glm::dot(p, q));
+}
 
 float pitch(vec3 t) { return std::asin(std::clamp(t.y, -1.0f, 1.0f)); }
 
@@ -145,8 +153,9 @@ TEST(CurveSampling, InvariantsHoldOnManyShapes) {
       if (i == 0) continue;
       const CurveFrame& prev = c.frames[i - 1];
       EXPECT_GE(f.s, prev.s) << i;
-      // At least every 12 m, with one dense step of slack.
-      EXPECT_LE(f.s - prev.s, 12.2f + 1e-3f) << i;
+      // At least every 12 m, with one dense step of slack. Dense steps are
+      // even in the spline's parameter, not in length: up to 0.23 m on the s-bend.
+      EXPECT_LE(f.s - prev.s, 12.25f) << i;
       if (i + 1 == c.frames.size()) continue;
       // Every inner frame was kept for a reason: a turn, a pitch change or the gap.
       const bool turned = angleBetween(f.tangent, prev.tangent) > 1.2f * kDegree;
@@ -307,6 +316,28 @@ TEST(CurveEnds, TwoRoadsThroughANodeShareTheirTangent) {
   const RoadCurve k2 = net.buildRoadCurve(*net.findRoad(r2));
   expectNear(k1.frames.back().tangent, glm::normalize(vec3(50, 0, 10)), 1e-4f, "reflected");
   EXPECT_GT(angleBetween(k1.frames.back().tangent, k2.frames.front().tangent), 10.0f * kDegree);
+}
+
+TEST(CurveEnds, TangentsDoNotDependOnWhereTheRoadLies) {
+  // The same two roads through a node at the origin and kilometres out: the
+  // node's two tangents agree, and every frame turns as it does at the origin.
+  const ThroughNodeMap home(vec3(0.0f));
+  const RoadCurve home1 = home.net.buildRoadCurve(*home.net.findRoad(home.first));
+  const RoadCurve home2 = home.net.buildRoadCurve(*home.net.findRoad(home.second));
+  // 4 km out is the map as reported; 6, 12 and 24 km are it moved by 2, 8 and 20 km.
+  for (float km : {0.0f, 2.0f, 4.0f, 6.0f, 8.0f, 12.0f, 20.0f, 24.0f}) {
+    SCOPED_TRACE(testing::Message() << km << " km out");
+    const ThroughNodeMap far(vec3(km * 1000.0f, 0.0f, km * 1000.0f));
+    const RoadCurve c1 = far.net.buildRoadCurve(*far.net.findRoad(far.first));
+    const RoadCurve c2 = far.net.buildRoadCurve(*far.net.findRoad(far.second));
+    EXPECT_LT(angleApart(c1.frames.back().tangent, c2.frames.front().tangent), 1e-6);
+    const std::pair<const RoadCurve*, const RoadCurve*> pairs[] = {{&c1, &home1}, {&c2, &home2}};
+    for (const auto& [got, want] : pairs) {
+      ASSERT_EQ(got->frames.size(), want->frames.size());
+      for (size_t i = 0; i < got->frames.size(); ++i)
+        EXPECT_LT(angleApart(got->frames[i].tangent, want->frames[i].tangent), 1e-6) << i;
+    }
+  }
 }
 
 TEST(CurveEnds, ALoopNeighbourGivesNoHandle) {

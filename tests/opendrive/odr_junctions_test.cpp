@@ -10,6 +10,7 @@
 #include "opendrive/odr_connect.h"
 #include "opendrive/odr_export.h"
 #include "opendrive/xml_attr.h"
+#include "support/through_node_map.h"
 
 using namespace tarvane;
 
@@ -129,6 +130,25 @@ TEST(OdrJunctions, StreetsInLineAreLinkedRoadToRoad) {
     }
   // A dead end has no link.
   EXPECT_FALSE(r1.child("link").child("predecessor"));
+}
+
+TEST(OdrJunctions, LinkedRoadsKeepOneHeadingFarFromTheOrigin) {
+  // Road 10 runs into road 11 at node 2; the simulator drives straight from
+  // one into the other, so the heading must not jump there, wherever the
+  // map lies. 4 km out is the map as it was reported; 6, 12 and 24 km are
+  // it moved by 2, 8 and 20 km.
+  for (double km : {0.0, 2.0, 4.0, 6.0, 8.0, 12.0, 20.0, 24.0}) {
+    SCOPED_TRACE(testing::Message() << km << " km out");
+    const float metres = float(km * 1000.0);
+    const Doc doc(ThroughNodeMap(vec3(metres, 0.0f, metres)).net);
+    ASSERT_EQ(odrStructureProblem(doc.result.text), "");
+    const pugi::xml_node first = doc.road("road 10"), second = doc.road("road 11");
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(attr(first.child("link").child("successor"), "elementId"), attr(second, "id"));
+    EXPECT_NEAR(referenceEnd(first, true).x, km * 1000.0, 1e-9);
+    const double jump = referenceEnd(second, true).hdg - referenceEnd(first, false).hdg;
+    EXPECT_LE(std::fabs(std::remainder(jump, 2.0 * kPiD)), 1e-4);
+  }
 }
 
 TEST(OdrJunctions, JunctionWithoutConnectionsIsDroppedAndItsIdSkipped) {
