@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "document_fixture.h"
+#include "kit/ui/theme.h"
 #include "support/gl_test_window.h"
 #include "support/ui_fixture.h"
 
@@ -33,7 +34,10 @@ struct PromptTest : DocumentTest, UiFixture {
   PromptTest() {
     ImGui::GetIO().DisplaySize = ImVec2(float(kWidth), float(kHeight));
     ui.buildFonts();
-    ImGui::StyleColorsDark();
+    // The kit's buttons take the dark theme's colours; the window keeps Dear
+    // ImGui's own dark style.
+    applyTheme(true, false);
+    ImGui::GetStyle() = ImGuiStyle();
     path = writeMap(home / "city.json", 2);
     EXPECT_TRUE(editor.openPath(path));
     edit();
