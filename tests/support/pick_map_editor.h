@@ -1,7 +1,7 @@
 #pragma once
 
-// An Editor without a renderer on the pick map, inside the windowless ImGui
-// harness: the base of the tests that feed the tools mouse and keys.
+// An Editor without a renderer on the pick map, inside the windowless UI
+// fixture: the base of the tests that feed the tools mouse and keys.
 
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -9,13 +9,12 @@
 #include <memory>
 
 #include "editor/editor.h"
-#include "support/imgui_harness.h"
 #include "support/pick_map.h"
+#include "support/ui_fixture.h"
 
 namespace tarvane {
 
-struct PickMapEditorTest : testing::Test {
-  ImGuiHarness ui;
+struct PickMapEditorTest : testing::Test, UiFixture {
   std::unique_ptr<Editor> editor = std::make_unique<Editor>(nullptr);
   PickMap map{false};
 

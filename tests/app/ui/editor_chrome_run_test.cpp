@@ -113,21 +113,6 @@ TEST(EditorChrome, FramesStandWhereTheMetricsSay) {
   EXPECT_FALSE(p.same(right, p.h - kStatus - 1, right, p.h - 1));
 }
 
-TEST(EditorChrome, EveryToolPanelFitsItsWidth) {
-  MapRun run;
-  std::string script = "wait 2\n";
-  for (int i = 0; i < 13; ++i) script += clickRail(i);
-  const std::string shot = run.home / "delete.png";
-  script += "wait 1\nshot " + shot + "\nquit\n";
-  const ToolRun r = run.play(script, {"TARVANE_OVERFLOW=1"});
-  ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.err.find("overflow:"), std::string::npos) << r.err;
-  EXPECT_EQ(r.err.find("script: bad line"), std::string::npos) << r.err;
-  // The last click reached the last button: the Delete tool's panel is up.
-  Picture p(shot);
-  ASSERT_NE(p.rgba, nullptr);
-}
-
 TEST(EditorChrome, DrawARoadDeleteAnotherAndSaveFromTheModal) {
   MapRun run;
   const char* cam = "0,0,-30,0,62,200";

@@ -13,7 +13,7 @@
 
 #include "diag/telemetry.h"
 #include "editor/editor.h"
-#include "support/imgui_harness.h"
+#include "support/ui_fixture.h"
 
 using namespace tarvane;
 
@@ -24,17 +24,10 @@ void recordUsage(const std::string& key, int32_t count) {
   if (count == 1) counted.push_back(key);
 }
 
-// A key with the modifiers held while it goes down.
-struct Press {
-  int key;
-  bool ctrl = false;
-  bool shift = false;
-  bool super = false;
-};
+using Press = UiFixture::Key;
 
 // The Editor's frames inside interface frames without a window.
-struct FrameTest : testing::Test {
-  ImGuiHarness ui;
+struct FrameTest : testing::Test, UiFixture {
   std::unique_ptr<Editor> editor = std::make_unique<Editor>(nullptr);
   std::function<void()> draw;  // interface drawn before the update, every frame
 
@@ -44,23 +37,9 @@ struct FrameTest : testing::Test {
   }
   ~FrameTest() override { frameUsageCounter = countUsage; }
 
-  void frame(float dt = 1.0f / 60.0f) {
-    ImGui::GetIO().DeltaTime = dt;
-    ui.beginFrame();
+  void drawFrame() override {
     if (draw) draw();
-    editor->update(dt);
-    ui.endFrame();
-  }
-  // The key goes down with its modifiers for one frame, then everything is let go.
-  void press(const Press& p) {
-    ui.held = {p.key};
-    ui.ctrl = p.ctrl;
-    ui.shift = p.shift;
-    ui.super = p.super;
-    frame();
-    ui.held.clear();
-    ui.ctrl = ui.shift = ui.super = false;
-    frame();
+    editor->update(ImGui::GetIO().DeltaTime);
   }
 };
 
@@ -212,7 +191,7 @@ TEST_F(FrameTest, Shortcuts) {
     SCOPED_TRACE(c.name);
     editor = std::make_unique<Editor>(nullptr);
     c.setup(*editor);
-    for (const Press& p : c.presses) press(p);
+    for (const Press& p : c.presses) key(p);
     c.expect(*editor);
   }
 }
@@ -229,10 +208,10 @@ TEST_F(FrameTest, NoShortcutWhileATextFieldHasTheKeyboard) {
   };
   for (int i = 0; i < 3; ++i) frame();
   editor->tool = ToolRoads;
-  press({GLFW_KEY_1});
+  key({GLFW_KEY_1});
   EXPECT_TRUE(editor->typing);
   EXPECT_EQ(editor->tool, ToolRoads);
-  press({GLFW_KEY_W, true});
+  key({GLFW_KEY_W, true});
   EXPECT_EQ(editor->request, RequestNone);
 }
 
@@ -251,8 +230,8 @@ TEST_F(FrameTest, UndoAndRedoKeysWithCtrlOrSuper) {
       {{GLFW_KEY_Z}, 1},  // Z alone is no undo
   };
   for (const Step& s : steps) {
-    press(s.press);
-    EXPECT_EQ(editor->network.nodes.size(), s.nodes) << s.press.key;
+    key(s.press);
+    EXPECT_EQ(editor->network.nodes.size(), s.nodes) << s.press.code;
   }
 }
 
@@ -274,11 +253,11 @@ TEST_F(FrameTest, NoShortcutBehindAModalPopup) {
       }
     };
     auto frameWithModal = [&] {
-      ui.beginFrame();
-      if (before) modal();
-      editor->update(1.0f / 60.0f);
-      if (!before) modal();
-      ui.endFrame();
+      frame([&] {
+        if (before) modal();
+        editor->update(1.0f / 60.0f);
+        if (!before) modal();
+      });
     };
     frameWithModal();
     ui.held = {GLFW_KEY_Z};
@@ -294,16 +273,16 @@ TEST_F(FrameTest, NoShortcutBehindAModalPopup) {
     // Closed again, the keys reach the Editor.
     close = true;
     frameWithModal();
-    press({GLFW_KEY_Z, true});
+    key({GLFW_KEY_Z, true});
     EXPECT_EQ(editor->network.nodes.size(), 0u);
   }
 }
 
 TEST_F(FrameTest, PageKeysChangeTheDrawHeightAndRepeat) {
-  press({GLFW_KEY_PAGE_UP});
+  key({GLFW_KEY_PAGE_UP});
   EXPECT_FLOAT_EQ(editor->roadDraw.drawHeight, 0.5f);
-  press({GLFW_KEY_PAGE_DOWN});
-  press({GLFW_KEY_PAGE_DOWN});
+  key({GLFW_KEY_PAGE_DOWN});
+  key({GLFW_KEY_PAGE_DOWN});
   EXPECT_FLOAT_EQ(editor->roadDraw.drawHeight, -0.5f);
   // Held for a second: the first press, then repeats after the delay.
   ui.held = {GLFW_KEY_PAGE_UP};
@@ -359,14 +338,12 @@ TEST_F(FrameTest, UsageCountsEachToolAndModeChangeOnce) {
 }
 
 TEST_F(FrameTest, FrameReadsTheInterfaceInput) {
-  ImGui::GetIO().MousePos = ImVec2(200.0f, 150.0f);
-  frame();
+  frameAt(ImVec2(200.0f, 150.0f));
   EXPECT_EQ(editor->mousePos, vec2(200.0f, 150.0f));
   EXPECT_EQ(editor->viewportSize, vec2(1280.0f, 720.0f));
   EXPECT_EQ(editor->thumbnailBudget, 3);
   // No pointer over the window: the last position stays.
-  ImGui::GetIO().MousePos = ImVec2(-FLT_MAX, -FLT_MAX);
-  frame();
+  frameAt(ImVec2(-FLT_MAX, -FLT_MAX));
   EXPECT_EQ(editor->mousePos, vec2(200.0f, 150.0f));
   EXPECT_EQ(editor->prevMousePos, vec2(200.0f, 150.0f));
 }
@@ -381,13 +358,8 @@ TEST_F(FrameTest, ViewModeClickSelectsWhatIsUnderTheMouseUnlessItMoved) {
     editor->mode = ModeView;
     editor->selected = kNode;
     editor->pressPos = vec2(400.0f, 300.0f);
-    ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = ImVec2(400.0f, 300.0f);
-    io.MouseDown[0] = true;
-    frame();
-    io.MousePos = ImVec2(400.0f + c.moved, 300.0f);
-    io.MouseDown[0] = false;
-    frame();
+    frameAt(ImVec2(400.0f, 300.0f), true);
+    frameAt(ImVec2(400.0f + c.moved, 300.0f));
     // Nothing lies under the mouse on an empty map.
     EXPECT_EQ(editor->selected == ItemRef{}, c.cleared);
   }
@@ -420,12 +392,12 @@ TEST_F(FrameTest, WhileADriveRunsOnlyTheGeometryIsKeptUp) {
   const uint32_t b = editor->network.addNode(vec3(50.0f, 0.0f, 0.0f));
   const uint32_t road = editor->network.addRoad(a, b, Profile{});
   editor->markRoadDirty(road);
-  press({GLFW_KEY_B});
+  key({GLFW_KEY_B});
   EXPECT_FALSE(editor->topView);
   EXPECT_EQ(editor->hover.kind, ItemNone);
   EXPECT_NE(editor->geoCache.findRoad(road), nullptr);
   EXPECT_EQ(editor->editCounter, 0);  // the upkeep of the editor did not run
   editor->drive = nullptr;
-  press({GLFW_KEY_B});
+  key({GLFW_KEY_B});
   EXPECT_TRUE(editor->topView);
 }

@@ -9,19 +9,15 @@
 
 #include "document_fixture.h"
 #include "kit/ui/theme.h"
-#include "support/imgui_harness.h"
+#include "support/ui_fixture.h"
 
 using namespace tarvane;
 namespace fs = std::filesystem;
 
 namespace {
 
-// The interface root of a windowless Editor, one frame at a time, with the
-// text each frame drew (without spaces).
-struct RootTest : DocumentTest {
-  ImGuiHarness ui;
-  std::string drawn;
-
+// The interface root of a windowless Editor, one frame at a time.
+struct RootTest : DocumentTest, UiFixture {
   RootTest() {
     ui.buildFonts();
     // The text fields' own keys, as the window back end maps them.
@@ -30,57 +26,7 @@ struct RootTest : DocumentTest {
     applyTheme(config.settings.darkMode, config.settings.blueprintDark);
   }
 
-  void frame() {
-    ui.beginFrame();
-    editor.uiRoot();
-    ui.endFrame();
-    drawn = ImGuiHarness::drawnText();
-  }
-  void key(int code) {
-    ui.held = {code};
-    frame();
-    ui.held.clear();
-    frame();
-  }
-  void click(ImVec2 at) {
-    ImGuiHarness::clickAt(at, [this] { frame(); });
-  }
-  // Moves the pointer from `from` in steps until the item is hovered.
-  bool hover(ImGuiID id, ImVec2 from, ImVec2 step, int steps, ImVec2& at) {
-    for (int i = 0; i < steps; ++i) {
-      at = ImVec2(from.x + step.x * float(i), from.y + step.y * float(i));
-      ImGui::GetIO().MousePos = at;
-      frame();
-      if (ImGui::GetCurrentContext()->HoveredId == id) return true;
-    }
-    return false;
-  }
-  // Opens a menu of the main menu bar by a click on its title.
-  bool openMenu(const char* title) {
-    ImGuiWindow* bar = ImGui::FindWindowByName("##MainMenuBar");
-    if (!bar) return false;
-    const ImGuiID id = ImHashStr(title, 0, ImHashStr("##menubar", 0, bar->ID));
-    ImVec2 at;
-    if (!hover(id, ImVec2(2.0f, bar->Pos.y + bar->Size.y * 0.5f), ImVec2(4.0f, 0.0f), 200, at))
-      return false;
-    click(at);
-    return ImGui::FindWindowByName("##Menu_00") && ImGui::FindWindowByName("##Menu_00")->Active;
-  }
-  // Clicks an entry of the open menu.
-  bool clickEntry(const char* label) {
-    ImGuiWindow* menu = ImGui::FindWindowByName("##Menu_00");
-    if (!menu) return false;
-    ImVec2 at;
-    if (!hover(ImHashStr(label, 0, menu->ID), ImVec2(menu->Pos.x + 20.0f, menu->Pos.y + 2.0f),
-               ImVec2(0.0f, 3.0f), int(menu->Size.y / 3.0f) + 1, at))
-      return false;
-    click(at);
-    return true;
-  }
-  bool popupOpen(const char* name) {
-    ImGuiWindow* window = ImGui::FindWindowByName(name);
-    return window && window->Active;
-  }
+  void drawFrame() override { editor.uiRoot(); }
   // The open-map modal's file list region.
   ImGuiWindow* fileList() {
     for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
@@ -96,15 +42,15 @@ TEST_F(RootTest, TheBarShowsTheNameAsItIsAndTheMode) {
   ASSERT_TRUE(editor.openPath(path));
   editor.mode = ModeView;
   frame();
-  EXPECT_NE(drawn.find("100%s"), std::string::npos) << drawn;
-  EXPECT_NE(drawn.find("VIEWMODE"), std::string::npos) << drawn;
+  EXPECT_NE(drawn().find("100%s"), std::string::npos) << drawn();
+  EXPECT_NE(drawn().find("VIEWMODE"), std::string::npos) << drawn();
   editor.dirty = true;
   editor.mode = ModeProject;
   frame();
-  EXPECT_NE(drawn.find("100%s*"), std::string::npos) << drawn;
-  EXPECT_NE(drawn.find("EDITMODE"), std::string::npos) << drawn;
+  EXPECT_NE(drawn().find("100%s*"), std::string::npos) << drawn();
+  EXPECT_NE(drawn().find("EDITMODE"), std::string::npos) << drawn();
   for (const char* title : {"File", "Edit", "View", "Map", "Check", "Project", "Help"})
-    EXPECT_NE(drawn.find(title), std::string::npos) << title;
+    EXPECT_NE(drawn().find(title), std::string::npos) << title;
 }
 
 TEST_F(RootTest, DarkModeSwitchesTheThemeAndWritesTheSettingsOnce) {
@@ -150,14 +96,14 @@ TEST_F(RootTest, OpenMapListsJsonFilesAndOpensOnADoubleClick) {
   frame();
   frame();
   EXPECT_FALSE(editor.openMapRequested);
-  ASSERT_TRUE(popupOpen("Open map"));
-  const size_t a = drawn.find("a.json"), c = drawn.find("c.json");
-  EXPECT_NE(a, std::string::npos) << drawn;
-  EXPECT_NE(c, std::string::npos) << drawn;
+  ASSERT_TRUE(windowOpen("Open map"));
+  const size_t a = drawn().find("a.json"), c = drawn().find("c.json");
+  EXPECT_NE(a, std::string::npos) << drawn();
+  EXPECT_NE(c, std::string::npos) << drawn();
   EXPECT_LT(a, c);
-  EXPECT_EQ(drawn.find("B.JSON"), std::string::npos);
-  EXPECT_EQ(drawn.find("d.txt"), std::string::npos);
-  EXPECT_NE(drawn.find(maps), std::string::npos) << "the folder heads the list";
+  EXPECT_EQ(drawn().find("B.JSON"), std::string::npos);
+  EXPECT_EQ(drawn().find("d.txt"), std::string::npos);
+  EXPECT_NE(drawn().find(maps), std::string::npos) << "the folder heads the list";
 
   ImGuiWindow* list = fileList();
   ASSERT_NE(list, nullptr);
@@ -174,7 +120,7 @@ TEST_F(RootTest, OpenMapListsJsonFilesAndOpensOnADoubleClick) {
   EXPECT_EQ(editor.request, RequestOpen);
   EXPECT_EQ(editor.requestPath, maps + "/a.json");
   frame();
-  EXPECT_FALSE(popupOpen("Open map"));
+  EXPECT_FALSE(windowOpen("Open map"));
 }
 
 TEST_F(RootTest, OpenMapOfAFolderItCannotReadSaysNoMapsYet) {
@@ -182,9 +128,9 @@ TEST_F(RootTest, OpenMapOfAFolderItCannotReadSaysNoMapsYet) {
   editor.openMapRequested = true;
   frame();
   frame();
-  EXPECT_NE(drawn.find("Nomapssavedyet."), std::string::npos) << drawn;
+  EXPECT_NE(drawn().find("Nomapssavedyet."), std::string::npos) << drawn();
   key(GLFW_KEY_ESCAPE);
-  EXPECT_FALSE(popupOpen("Open map"));
+  EXPECT_FALSE(windowOpen("Open map"));
   EXPECT_EQ(editor.request, RequestNone);
 }
 
@@ -195,7 +141,7 @@ TEST_F(RootTest, OpenMapShowsAPercentNameAndOpensTheTypedPathOnEnter) {
   editor.openMapRequested = true;
   frame();
   frame();
-  EXPECT_NE(drawn.find("100%s.json"), std::string::npos) << drawn;
+  EXPECT_NE(drawn().find("100%s.json"), std::string::npos) << drawn();
   std::snprintf(editor.pathBuffer, sizeof editor.pathBuffer, "%s", (maps + "/x.json").c_str());
   key(GLFW_KEY_ENTER);
   EXPECT_EQ(editor.request, RequestOpen);
@@ -211,12 +157,12 @@ TEST_F(RootTest, SaveMapStartsAtTheDocumentPathAndSavesOnEnter) {
   frame();
   EXPECT_FALSE(editor.saveMapRequested);
   EXPECT_STREQ(editor.pathBuffer, path.c_str());
-  ASSERT_TRUE(popupOpen("Save map"));
+  ASSERT_TRUE(windowOpen("Save map"));
   frame();
   EXPECT_NE(ImGui::GetActiveID(), 0u) << "the path field has the keyboard";
   key(GLFW_KEY_ENTER);
   frame();
-  EXPECT_FALSE(popupOpen("Save map"));
+  EXPECT_FALSE(windowOpen("Save map"));
   EXPECT_FALSE(editor.dirty);
   EXPECT_EQ(editor.statusText, "Saved 100%s.json");
   Network back;
@@ -234,7 +180,7 @@ TEST_F(RootTest, SaveMapEscapeSavesNothing) {
   frame();
   key(GLFW_KEY_ESCAPE);
   frame();
-  EXPECT_FALSE(popupOpen("Save map"));
+  EXPECT_FALSE(windowOpen("Save map"));
   EXPECT_TRUE(editor.dirty);
   EXPECT_FALSE(fs::exists(home / "Documents/Maps/new.json"));
 }

@@ -11,7 +11,9 @@
 #include <filesystem>
 
 #include "document_fixture.h"
+#include "kit/ui/theme.h"
 #include "support/gl_test_window.h"
+#include "support/ui_fixture.h"
 
 using namespace tarvane;
 namespace fs = std::filesystem;
@@ -21,10 +23,8 @@ namespace {
 constexpr int kWidth = 800;
 constexpr int kHeight = 500;
 
-// The prompt in an interface context of its own with no window behind it:
-// frames are fed by hand, keys through the input state.
-struct PromptTest : DocumentTest {
-  ImGuiContext* context = ImGui::CreateContext();
+// The prompt in an interface context of its own with no window behind it.
+struct PromptTest : DocumentTest, UiFixture {
   HeldAction held;
   bool showStart = false;
   std::vector<AppAction> applied;
@@ -32,19 +32,16 @@ struct PromptTest : DocumentTest {
   std::string path;
 
   PromptTest() {
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(float(kWidth), float(kHeight));
-    io.DeltaTime = 1.0f / 60.0f;
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    ImGui::StyleColorsDark();
+    ImGui::GetIO().DisplaySize = ImVec2(float(kWidth), float(kHeight));
+    ui.buildFonts();
+    // The kit's buttons take the dark theme's colours; the window keeps Dear
+    // ImGui's own dark style.
+    applyTheme(true, false);
+    ImGui::GetStyle() = ImGuiStyle();
     path = writeMap(home / "city.json", 2);
     EXPECT_TRUE(editor.openPath(path));
     edit();
   }
-  ~PromptTest() override { ImGui::DestroyContext(context); }
 
   void post(int32_t type) {
     AppAction action;
@@ -55,16 +52,10 @@ struct PromptTest : DocumentTest {
   std::function<void(const AppAction&)> apply() {
     return [this](const AppAction& a) { applied.push_back(a); };
   }
-  // One frame, with the key (a window-library code) held down in it.
-  void frame(int key = -1) {
-    ImGuiIO& io = ImGui::GetIO();
-    for (bool& down : io.KeysDown) down = false;
-    if (key >= 0) io.KeysDown[key] = true;
-    ImGui::NewFrame();
+  void drawFrame() override {
     uiUnsavedChanges(editor, held, apply(),
                      [this](const std::string& text) { toasts.push_back(text); });
     open = ImGui::IsPopupOpen("Unsaved changes");
-    ImGui::Render();
   }
   // The popup was open at the end of the last frame.
   bool showing() const { return open; }
@@ -78,8 +69,7 @@ TEST_F(PromptTest, EscapeDropsTheHeldAction) {
   frame();
   frame();
   EXPECT_TRUE(showing());
-  frame(GLFW_KEY_ESCAPE);
-  frame();
+  key(GLFW_KEY_ESCAPE);
   EXPECT_FALSE(showing());
   EXPECT_FALSE(held.promptOpen);
   EXPECT_TRUE(applied.empty());
@@ -91,7 +81,7 @@ TEST_F(PromptTest, EscapeDropsTheHeldAction) {
 TEST_F(PromptTest, EnterSavesThenCarriesTheActionOut) {
   post(ActionQuit);
   frame();
-  frame(GLFW_KEY_ENTER);
+  key(GLFW_KEY_ENTER);
   EXPECT_FALSE(held.promptOpen);
   ASSERT_EQ(applied.size(), 1u);
   EXPECT_EQ(applied[0].type, ActionQuit);
@@ -117,8 +107,7 @@ TEST_F(PromptTest, AFailedSaveDropsTheActionAndSaysWhy) {
   editor.documentPath = home / "blocker/city.json";
   post(ActionOpen);
   frame();
-  frame(GLFW_KEY_ENTER);
-  frame();
+  key(GLFW_KEY_ENTER);
   EXPECT_FALSE(showing());
   EXPECT_FALSE(held.promptOpen);
   EXPECT_TRUE(applied.empty());

@@ -14,7 +14,7 @@
 #include "model/enums.h"
 #include "model/profile.h"
 #include "render/asset_catalog.h"
-#include "support/imgui_harness.h"
+#include "support/ui_fixture.h"
 
 using namespace tarvane;
 
@@ -22,8 +22,9 @@ namespace {
 
 // The kit in one fixed window, at the built-in face baked at 15 px, lines
 // without anti-aliasing.
-struct WidgetsTest : testing::Test {
-  ImGuiHarness ui;
+struct WidgetsTest : testing::Test, UiFixture {
+  std::function<void()> content;  // what the window holds this frame
+  ImGuiWindowFlags flags = 0;
 
   WidgetsTest() {
     ImFontConfig config;
@@ -35,29 +36,32 @@ struct WidgetsTest : testing::Test {
     uiFonts() = UiFonts{};
   }
 
-  // One frame: draw runs inside the window "Kit" at (0, 0), 400 x 300.
-  void frame(const std::function<void()>& draw, ImGuiWindowFlags flags = 0) {
-    ui.beginFrame();
+  void drawFrame() override {
     ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
     ImGui::SetNextWindowSize(ImVec2(400.0f, 300.0f));
     ImGui::Begin("Kit", nullptr, flags);
     ImGui::GetWindowDrawList()->Flags = ImDrawListFlags_None;
-    draw();
+    if (content) content();
     ImGui::End();
-    ui.endFrame();
+  }
+  // One frame: draw runs inside the window "Kit" at (0, 0), 400 x 300.
+  void kitFrame(const std::function<void()>& draw, ImGuiWindowFlags windowFlags = 0) {
+    content = draw;
+    flags = windowFlags;
+    frame();
+    content = nullptr;
+    flags = 0;
   }
 
-  // Hovers point, presses and releases the left button: four frames. Returns
-  // on which frames draw reported true.
-  std::vector<bool> click(ImVec2 point, const std::function<bool()>& draw) {
+  // A click at point and one frame more, the pointer then taken away.
+  // Returns on which frames draw reported true.
+  std::vector<bool> clickOn(ImVec2 point, const std::function<bool()>& draw) {
     std::vector<bool> results;
-    ImGuiIO& io = ImGui::GetIO();
-    for (bool down : {false, true, false, false}) {
-      io.MousePos = point;
-      io.MouseDown[0] = down;
-      frame([&] { results.push_back(draw()); });
-    }
-    io.MousePos = ImVec2(-100.0f, -100.0f);
+    content = [&] { results.push_back(draw()); };
+    click(point);
+    frame();
+    content = nullptr;
+    moveTo(ImVec2(-100.0f, -100.0f));
     return results;
   }
 
@@ -76,7 +80,7 @@ int count(const std::vector<bool>& v) { return int(std::count(v.begin(), v.end()
 TEST_F(WidgetsTest, IconButtonAutomaticSizeAtFont15) {
   ImVec2 size, origin;
   std::vector<ImDrawVert> drawn;
-  frame([&] {
+  kitFrame([&] {
     ASSERT_FLOAT_EQ(ImGui::GetFontSize(), 15.0f);
     origin = ImGui::GetCursorScreenPos();
     drawn =
@@ -103,7 +107,7 @@ TEST_F(WidgetsTest, IconButtonAutomaticSizeAtFont15) {
 }
 
 TEST_F(WidgetsTest, IconButtonSizes) {
-  frame([&] {
+  kitFrame([&] {
     const float label = ImGui::CalcTextSize("Open").x;
     const struct {
       const char* label;
@@ -128,8 +132,8 @@ TEST_F(WidgetsTest, IconButtonSizes) {
 
 TEST_F(WidgetsTest, IconButtonReportsItsClick) {
   ImVec2 at;
-  frame([&] { at = ImGui::GetCursorScreenPos(); });
-  const auto results = click(ImVec2(at.x + 10.0f, at.y + 10.0f), [] {
+  kitFrame([&] { at = ImGui::GetCursorScreenPos(); });
+  const auto results = clickOn(ImVec2(at.x + 10.0f, at.y + 10.0f), [] {
     return iconButton("ok", IconTick, "OK", ImVec2(0.0f, 0.0f), ButtonOutlined, "Confirm");
   });
   EXPECT_EQ(count(results), 1);
@@ -137,7 +141,7 @@ TEST_F(WidgetsTest, IconButtonReportsItsClick) {
 
 TEST_F(WidgetsTest, ToolbarButtonWidths) {
   const float saved = interfaceScale();
-  frame([&] {
+  kitFrame([&] {
     const struct {
       const char* label;
       float scale;
@@ -172,10 +176,10 @@ TEST_F(WidgetsTest, ToolbarButtonWidths) {
 
 TEST_F(WidgetsTest, ToolbarButtonClicksOnlyWhileEnabled) {
   ImVec2 at;
-  frame([&] { at = ImGui::GetCursorScreenPos(); });
+  kitFrame([&] { at = ImGui::GetCursorScreenPos(); });
   const ImVec2 point(at.x + 16.0f, at.y + 16.0f);
   for (bool enabled : {true, false}) {
-    const auto results = click(
+    const auto results = clickOn(
         point, [&] { return toolbarButton("##t", IconUndo, "", false, "Undo", enabled, 32.0f); });
     EXPECT_EQ(count(results), enabled ? 1 : 0) << enabled;
   }
@@ -183,27 +187,27 @@ TEST_F(WidgetsTest, ToolbarButtonClicksOnlyWhileEnabled) {
 
 TEST_F(WidgetsTest, CheckOptionFlipsOncePerClick) {
   ImVec2 at;
-  frame([&] { at = ImGui::GetCursorScreenPos(); });
+  kitFrame([&] { at = ImGui::GetCursorScreenPos(); });
   bool value = false;
   const ImVec2 point(at.x + 100.0f, at.y + 8.0f);
   auto row = [&] {
     return checkOption("snap", "Snap to grid", "Points land on the grid.", &value);
   };
-  auto results = click(point, row);
+  auto results = clickOn(point, row);
   EXPECT_EQ(count(results), 1);
   EXPECT_TRUE(value);
-  results = click(point, row);
+  results = clickOn(point, row);
   EXPECT_EQ(count(results), 1);
   EXPECT_FALSE(value);
   // Drawn without a click, it stays.
-  frame([&] { EXPECT_FALSE(row()); });
+  kitFrame([&] { EXPECT_FALSE(row()); });
   EXPECT_FALSE(value);
 }
 
 TEST_F(WidgetsTest, OptionRowsGrowWithTheirDescription) {
   ImVec2 at;
   bool selected = false;
-  frame([&] {
+  kitFrame([&] {
     // Rows advance the cursor by their height plus the item spacing.
     const float spacing = ImGui::GetStyle().ItemSpacing.y;
     float y = ImGui::GetCursorScreenPos().y;
@@ -216,7 +220,7 @@ TEST_F(WidgetsTest, OptionRowsGrowWithTheirDescription) {
     EXPECT_FLOAT_EQ(ImGui::GetCursorScreenPos().y - y, 15.0f + 8.0f + line + 2.0f + spacing);
   });
   // A radio row reports the click and leaves the choice to the caller.
-  const auto results = click(ImVec2(at.x + 50.0f, at.y + 5.0f), [&] {
+  const auto results = clickOn(ImVec2(at.x + 50.0f, at.y + 5.0f), [&] {
     radioOption("a", "Plain", "", false);
     return radioOption("b", "Described", "One line.", selected);
   });
@@ -230,7 +234,7 @@ TEST_F(WidgetsTest, StripOfZeroWidthLanesStaysFinite) {
   profile.lanes[0].width = 0.0f;
   profile.lanes[1].width = 0.0f;
   profile.marks = {MarkSolidWhite, MarkDashedWhite, MarkSolidWhite};
-  frame([&] {
+  kitFrame([&] {
     const auto v = added([&] { drawStrip(profile, 120.0f, 10.0f); });
     ASSERT_FALSE(v.empty());
     for (const ImDrawVert& x : v) {
@@ -249,7 +253,7 @@ TEST_F(WidgetsTest, StripSpreadsLanesAndColoursMarkings) {
   profile.lanes[1].width = 1.0f;
   profile.lanes[1].type = LaneSidewalk;
   profile.marks = {MarkNone, MarkDoubleYellow, MarkSolidWhite};
-  frame([&] {
+  kitFrame([&] {
     const ImVec2 p = ImGui::GetCursorScreenPos();
     const auto v = added([&] { drawStrip(profile, 100.0f, 10.0f); });
     // Two fills, then two lines (boundary 0 has none), which the library
@@ -268,7 +272,7 @@ TEST_F(WidgetsTest, StripSpreadsLanesAndColoursMarkings) {
 }
 
 TEST_F(WidgetsTest, SameLineOnlyWhenTheNextItemFits) {
-  frame([&] {
+  kitFrame([&] {
     const struct {
       const char* label;
       bool boxed;
@@ -291,7 +295,7 @@ TEST_F(WidgetsTest, SameLineOnlyWhenTheNextItemFits) {
 
 TEST_F(WidgetsTest, CaptionIsUpperCasedAndSpaced) {
   float lower = 0.0f, upper = 0.0f;
-  frame([&] {
+  kitFrame([&] {
     spacedCaption("road", ImVec4(1, 1, 1, 1));
     lower = ImGui::GetItemRectSize().x;
     EXPECT_FLOAT_EQ(ImGui::GetItemRectSize().y, 15.5f);
@@ -303,7 +307,7 @@ TEST_F(WidgetsTest, CaptionIsUpperCasedAndSpaced) {
 }
 
 TEST_F(WidgetsTest, StyledTextQuotesItsArguments) {
-  frame([&] {
+  kitFrame([&] {
     styledText(nullptr, 15.0f, ImVec4(1, 1, 1, 1), "Saved %s", "100%s.json");
     EXPECT_FLOAT_EQ(ImGui::GetItemRectSize().x, ImGui::CalcTextSize("Saved 100%s.json").x);
     // Longer texts are cut at the buffer's end.
@@ -317,7 +321,7 @@ TEST_F(WidgetsTest, StyledTextQuotesItsArguments) {
 TEST_F(WidgetsTest, OverflowSilentWithoutTheSwitch) {
   if (std::getenv("TARVANE_OVERFLOW")) GTEST_SKIP() << "TARVANE_OVERFLOW is set";
   testing::internal::CaptureStderr();
-  frame([&] {
+  kitFrame([&] {
     ImGui::Dummy(ImVec2(1000.0f, 10.0f));
     checkOverflow("panel");
   });
@@ -333,7 +337,7 @@ TEST_F(WidgetsTest, OverflowPrintedOncePerDistinctAmount) {
         uiLayout().lastOverflow.clear();
         std::fprintf(stderr, "start\n");
         for (float width : {500.0f, 500.0f, 550.0f, 550.0f, 100.0f, 500.0f}) {
-          frame([&] {
+          kitFrame([&] {
             ImGui::Dummy(ImVec2(width, 10.0f));
             checkOverflow("panel");
           });
@@ -349,7 +353,7 @@ TEST_F(WidgetsTest, OverflowPrintedOncePerDistinctAmount) {
 TEST_F(WidgetsTest, AssetTileOutsideTheCatalogueDrawsNothing) {
   Editor editor(nullptr);
   const int size = int(AssetCatalog::entries().size());
-  frame([&] {
+  kitFrame([&] {
     for (int index : {-1, size, size + 5}) {
       const ImVec2 before = ImGui::GetCursorScreenPos();
       const auto v = added([&] { EXPECT_FALSE(assetTile(editor, index, 64.0f, true)); });
@@ -362,13 +366,13 @@ TEST_F(WidgetsTest, AssetTileOutsideTheCatalogueDrawsNothing) {
 
 TEST_F(WidgetsTest, SignButtonIsASquareThatClicks) {
   ImVec2 at;
-  frame([&] {
+  kitFrame([&] {
     at = ImGui::GetCursorScreenPos();
     signButton(0, 3, 50.0f, 48.0f, true, "Stop");
     EXPECT_EQ(ImGui::GetItemRectSize().x, 48.0f);
     EXPECT_EQ(ImGui::GetItemRectSize().y, 48.0f);
   });
-  const auto results = click(ImVec2(at.x + 24.0f, at.y + 24.0f),
-                             [] { return signButton(0, 3, 50.0f, 48.0f, false, nullptr); });
+  const auto results = clickOn(ImVec2(at.x + 24.0f, at.y + 24.0f),
+                               [] { return signButton(0, 3, 50.0f, 48.0f, false, nullptr); });
   EXPECT_EQ(count(results), 1);
 }

@@ -18,26 +18,13 @@ namespace {
 struct MenuFrameTest : PickMapEditorTest {
   bool menuOpen = false;  // the popup after the last frame
 
-  void frame(vec2 mouse, bool left = false, bool right = false) {
-    ImGuiIO& io = ImGui::GetIO();
-    io.DeltaTime = 0.5f;  // far apart: no double clicks
-    io.MousePos = ImVec2(mouse.x, mouse.y);
-    io.MouseDown[0] = left;
-    io.MouseDown[1] = right;
-    ui.beginFrame();
+  void SetUp() override {
+    PickMapEditorTest::SetUp();
+    frameSeconds = 0.5f;  // far apart: no double clicks
+  }
+  void drawFrame() override {
     editor->update(1.0f / 60.0f);
     menuOpen = ImGui::IsPopupOpen("##ctx");
-    ui.endFrame();
-  }
-  void rightClick(vec2 at) {
-    frame(at);
-    frame(at, false, true);
-    frame(at);
-  }
-  void leftClick(vec2 at) {
-    frame(at);
-    frame(at, true);
-    frame(at);
   }
   vec2 px(vec3 p) const {
     vec2 out(0.0f);
@@ -60,24 +47,21 @@ struct MenuFrameTest : PickMapEditorTest {
 
 TEST_F(MenuFrameTest, ARightClickOnARoadOpensItsMenuAndItsLastEntryDeletesIt) {
   const vec2 at = onRoadE();
-  rightClick(at);
+  click(at, 1);
   EXPECT_TRUE(menuOpen);
   EXPECT_EQ(editor->contextMenu.contextTarget.kind, ItemRoad);
   EXPECT_EQ(editor->contextMenu.contextTarget.id, map.roadE);
   EXPECT_GT(editor->contextMenu.contextTarget.s, 30.0f);
   EXPECT_FALSE(editor->contextMenu.contextOpenRequest);
-  frame(at);  // the popup takes its size
-  const vec2 entry = lastEntry();
-  frame(entry);
-  frame(entry, true);
-  frame(entry);
+  frameAt(at);  // the popup takes its size
+  click(lastEntry());
   EXPECT_FALSE(menuOpen);
   EXPECT_EQ(editor->network.findRoad(map.roadE), nullptr);
   EXPECT_EQ(editor->undoStepCount(), 1u);
 }
 
 TEST_F(MenuFrameTest, NothingOpensOnEmptyGroundAndSomeKindsCloseAtOnce) {
-  rightClick(px(vec3(-150.0f, 0.0f, 40.0f)));
+  click(px(vec3(-150.0f, 0.0f, 40.0f)), 1);
   EXPECT_FALSE(menuOpen);
   EXPECT_FALSE(editor->contextMenu.contextOpenRequest);
 
@@ -101,9 +85,9 @@ TEST_F(MenuFrameTest, NothingOpensOnEmptyGroundAndSomeKindsCloseAtOnce) {
     editor->contextMenu.contextTarget =
         PickHit{c.kind, c.id, c.index, vec3(0.0f), 10.0f, 0.0f, 1.0f};
     editor->contextMenu.contextOpenRequest = true;
-    frame(away);
+    frameAt(away);
     EXPECT_EQ(menuOpen, c.opens) << c.name;
-    frame(away);
+    frameAt(away);
     EXPECT_EQ(menuOpen, c.opens) << c.name;
     ImGui::ClosePopupsOverWindow(nullptr, false);
   }
@@ -112,22 +96,19 @@ TEST_F(MenuFrameTest, NothingOpensOnEmptyGroundAndSomeKindsCloseAtOnce) {
 
 TEST_F(MenuFrameTest, TheDeleteToolDeletesWhatItClicks) {
   editor->tool = ToolDelete;
-  leftClick(onRoadE());
+  click(onRoadE());
   EXPECT_EQ(editor->network.findRoad(map.roadE), nullptr);
   EXPECT_EQ(editor->undoStepCount(), 1u);
   // A click on nothing records nothing.
-  leftClick(px(vec3(-150.0f, 0.0f, 40.0f)));
+  click(px(vec3(-150.0f, 0.0f, 40.0f)));
   EXPECT_EQ(editor->undoStepCount(), 1u);
 }
 
 TEST_F(MenuFrameTest, TheDeleteKeyDeletesTheSelectedRoad) {
   const vec2 at = onRoadE();
-  leftClick(at);
+  click(at);
   ASSERT_EQ(editor->selected, (ItemRef{ItemRoad, map.roadE, -1}));
-  ui.held = {GLFW_KEY_DELETE};
-  frame(at);
-  ui.held.clear();
-  frame(at);
+  key(GLFW_KEY_DELETE);
   EXPECT_EQ(editor->network.findRoad(map.roadE), nullptr);
   EXPECT_EQ(editor->network.findNode(map.east), nullptr);
   EXPECT_EQ(editor->undoStepCount(), 1u);

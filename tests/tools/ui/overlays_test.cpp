@@ -7,8 +7,8 @@
 #include "editor/editor.h"
 #include "support/builders.h"
 #include "support/draw_list_probe.h"
-#include "support/imgui_harness.h"
 #include "support/marker_map.h"
+#include "support/ui_fixture.h"
 
 using namespace tarvane;
 
@@ -16,8 +16,7 @@ namespace {
 
 // The overlays of a windowless Editor drawn into one interface frame; the
 // background list is read back before the frame ends.
-struct OverlayTest : testing::Test {
-  ImGuiHarness ui;
+struct OverlayTest : testing::Test, UiFixture {
   std::unique_ptr<Editor> editor = std::make_unique<Editor>(nullptr);
   MarkerMap map;
   uint32_t roadEast = 0, roadWest = 0;
@@ -41,10 +40,10 @@ struct OverlayTest : testing::Test {
 
   // Draws one frame's overlays and hands the background list to the check.
   void draw(const std::function<void(const ImDrawList&)>& check) {
-    ui.beginFrame();
-    editor->drawOverlays();
-    check(*ImGui::GetBackgroundDrawList());
-    ui.endFrame();
+    frame([&] {
+      editor->drawOverlays();
+      check(*ImGui::GetBackgroundDrawList());
+    });
   }
   vec2 px(vec3 p) const {
     vec2 out(0.0f);

@@ -21,34 +21,21 @@ struct RoadDrawInputTest : PickMapEditorTest {
   void SetUp() override {
     PickMapEditorTest::SetUp();
     editor->tool = ToolRoads;
+    frameSeconds = 0.5f;  // far apart: no double clicks
   }
-  void frame(vec3 at, bool left = false, bool right = false) {
-    vec2 mouse(0.0f);
-    ASSERT_TRUE(editor->worldToScreen(at, mouse));
-    ImGuiIO& io = ImGui::GetIO();
-    io.DeltaTime = 0.5f;  // far apart: no double clicks
-    io.MousePos = ImVec2(mouse.x, mouse.y);
-    io.MouseDown[0] = left;
-    io.MouseDown[1] = right;
-    ui.beginFrame();
+  void drawFrame() override {
     editor->prevMousePos = editor->mousePos;
-    editor->mousePos = mouse;
+    editor->mousePos = vec2(pointer.x, pointer.y);
     editor->updateCamera(1.0f / 60.0f);
     editor->hover = PickHit{};
     editor->roadDrawInput();
     editor->geoCache.update(editor->network);
-    ui.endFrame();
   }
-  void click(vec3 at) {
-    frame(at);
-    frame(at, true);
-    frame(at);
-  }
-  void key(int code, vec3 at) {
-    ui.held = {code};
-    frame(at);
-    ui.held.clear();
-    frame(at);
+  // The pixel of a point on the ground.
+  vec2 px(vec3 at) const {
+    vec2 mouse(0.0f);
+    EXPECT_TRUE(editor->worldToScreen(at, mouse));
+    return mouse;
   }
 };
 
@@ -56,17 +43,18 @@ struct RoadDrawInputTest : PickMapEditorTest {
 
 TEST_F(RoadDrawInputTest, EnterOrARightClickEndsTheChainKeepingFinishedRoads) {
   const size_t roads = editor->network.roads.size();
-  click(p1);
-  click(p2);
+  click(px(p1));
+  click(px(p2));
   ASSERT_TRUE(editor->roadDraw.drawing);
-  key(GLFW_KEY_ENTER, p3);
+  moveTo(px(p3));
+  key(GLFW_KEY_ENTER);
   EXPECT_FALSE(editor->roadDraw.drawing);
   EXPECT_EQ(editor->network.roads.size(), roads + 1);
 
-  click(p3);
+  click(px(p3));
   ASSERT_TRUE(editor->roadDraw.drawing);
-  frame(p1, false, true);
-  frame(p1);
+  frameAt(px(p1), false, true);
+  frameAt(px(p1));
   EXPECT_FALSE(editor->roadDraw.drawing);
   // The click was spent on the draw: no menu is asked for.
   EXPECT_FALSE(editor->contextMenu.contextMenuRequest);
@@ -74,18 +62,19 @@ TEST_F(RoadDrawInputTest, EnterOrARightClickEndsTheChainKeepingFinishedRoads) {
 }
 
 TEST_F(RoadDrawInputTest, ShiftBendsAndBackspaceTakesTheBendBack) {
-  click(p1);
+  click(px(p1));
   ui.shift = true;
-  click(p2);
+  click(px(p2));
   ui.shift = false;
   EXPECT_EQ(editor->roadDraw.drawPoints.size(), 1u);
-  key(GLFW_KEY_BACKSPACE, p3);
+  moveTo(px(p3));
+  key(GLFW_KEY_BACKSPACE);
   EXPECT_TRUE(editor->roadDraw.drawPoints.empty());
   EXPECT_TRUE(editor->roadDraw.drawing);
   // Over the interface nothing is clicked.
   editor->uiHasMouse = true;
   const size_t steps = editor->undoStepCount();
-  click(p3);
+  click(px(p3));
   EXPECT_EQ(editor->undoStepCount(), steps);
 }
 
