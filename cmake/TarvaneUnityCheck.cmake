@@ -12,6 +12,11 @@
 # target is complete.
 
 function(tarvane_unity_check target)
+  # The same sources are checked in the normal build; the sanitizer build
+  # would only repeat it.
+  if(TARVANE_SANITIZE OR TARVANE_TSAN)
+    return()
+  endif()
   cmake_language(EVAL CODE "cmake_language(DEFER CALL tarvane_unity_check_now [[${target}]])")
 endfunction()
 
