@@ -13,7 +13,7 @@ cmake_minimum_required(VERSION 3.25)
 set(ENV{LC_ALL} C)
 
 file(STRINGS ${SOURCES} srcs)
-file(STRINGS ${COMMANDS} lines REGEX "\"command\": .*/CMakeFiles/${TARGET}\\.dir/Unity/unity_[0-9]+_cxx\\.cxx\\.o ")
+file(STRINGS ${COMMANDS} lines REGEX "\"command\": .*/CMakeFiles/${TARGET}\\.dir/Unity/unity_[A-Za-z0-9_]+_cxx\\.cxx\\.o ")
 list(LENGTH lines count)
 if(count EQUAL 0)
   message(FATAL_ERROR "No compile command of ${TARGET}'s unity batches in ${COMMANDS}")
