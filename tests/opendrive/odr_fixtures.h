@@ -10,6 +10,7 @@
 #include "model/enums.h"
 #include "model/ramps.h"
 #include "opendrive/odr_writer.h"
+#include "support/scenario_maps.h"
 
 namespace tarvane {
 
@@ -28,33 +29,6 @@ inline OdrExportResult exportToText(const Network& net, int32_t revMinor = 6) {
   options.revMinor = revMinor;
   r.text = openDriveText(net, cache, r.stats, options);
   return r;
-}
-
-// The 2-lane street with both driving lanes limited to 50 km/h.
-inline Profile streetAt50() {
-  Profile p = presetNamed("2-lane street");
-  for (ProfileLane& lane : p.lanes)
-    if (lane.type == LaneDriving) lane.speed = 50.0f;
-  return p;
-}
-
-// A road from (0, 0, 0) through two control points that bends left and
-// climbs, banked at a fixed 4 %, whose right lane widens by 0.5 m at 50 m
-// and whose centre line turns dashed over [30, 60).
-inline Network curvedBankedRoad() {
-  Network net;
-  const uint32_t a = net.addNode(vec3(0.0f, 0.0f, 0.0f));
-  const uint32_t b = net.addNode(vec3(90.0f, 6.0f, -60.0f));
-  Profile p = streetAt50();
-  p.addWidthPoint(2, 1, 30.0f, 0.0f, TaperSmooth);
-  p.addWidthPoint(2, 1, 50.0f, 0.5f, TaperSmooth);
-  p.setMarkSpan(2, 30.0f, 60.0f, MarkDashedWhite);
-  const uint32_t id = net.addRoad(a, b, p);
-  Road* road = net.findRoad(id);
-  road->ctrl = {vec3(40.0f, 2.0f, 0.0f), vec3(75.0f, 4.0f, -25.0f)};
-  road->bankMode = BankFixed;
-  road->bank = 4.0f;
-  return net;
 }
 
 // Four 60 m streets from the origin (east, south, west, north in plan

@@ -2,7 +2,8 @@
 
 // Maps built in code for the scenario and simulation tests, each with its
 // geometry cache built: a straight divided road, a four-arm junction, a
-// roundabout and a motorway with an entrance and an exit.
+// roundabout and a motorway with an entrance and an exit; and a curved
+// banked road without its cache.
 
 #include <string>
 #include <vector>
@@ -31,6 +32,33 @@ struct ScenarioMap {
     cache.update(net);
   }
 };
+
+// The 2-lane street with both driving lanes limited to 50 km/h.
+inline Profile streetAt50() {
+  Profile p = scenarioPreset("2-lane street");
+  for (ProfileLane& lane : p.lanes)
+    if (lane.type == LaneDriving) lane.speed = 50.0f;
+  return p;
+}
+
+// A road from (0, 0, 0) through two control points that bends left and
+// climbs, banked at a fixed 4 %, whose right lane widens by 0.5 m at 50 m
+// and whose centre line turns dashed over [30, 60).
+inline Network curvedBankedRoad() {
+  Network net;
+  const uint32_t a = net.addNode(vec3(0.0f, 0.0f, 0.0f));
+  const uint32_t b = net.addNode(vec3(90.0f, 6.0f, -60.0f));
+  Profile p = streetAt50();
+  p.addWidthPoint(2, 1, 30.0f, 0.0f, TaperSmooth);
+  p.addWidthPoint(2, 1, 50.0f, 0.5f, TaperSmooth);
+  p.setMarkSpan(2, 30.0f, 60.0f, MarkDashedWhite);
+  const uint32_t id = net.addRoad(a, b, p);
+  Road* road = net.findRoad(id);
+  road->ctrl = {vec3(40.0f, 2.0f, 0.0f), vec3(75.0f, 4.0f, -25.0f)};
+  road->bankMode = BankFixed;
+  road->bank = 4.0f;
+  return net;
+}
 
 // 500 m along +x; lanes: 0 sidewalk, 1 and 2 westbound, 3 median, 4 and 5
 // eastbound, 6 sidewalk.
@@ -61,7 +89,7 @@ inline StraightRoadMap straightRoadMap(bool endingLane = false) {
 // node), east (starts there), north (ends) and south (starts). Two signal
 // phases (west and east, then north and south), a stop rule on north and
 // south, and a program of two vehicle groups in the same pairs, enabled
-// only when asked for.
+// only when asked for. Shorter arms keep the files written of it small.
 struct JunctionMap : ScenarioMap {
   uint32_t node = 0;
   uint32_t west = 0;
@@ -71,14 +99,14 @@ struct JunctionMap : ScenarioMap {
 };
 inline constexpr float kArmLength = 150.0f;
 
-inline JunctionMap fourArmJunction(int32_t control, bool program = false) {
+inline JunctionMap fourArmJunction(int32_t control, bool program = false, float arm = kArmLength) {
   JunctionMap m;
   const Profile street = scenarioPreset("2-lane street");
   m.node = m.net.addNode(vec3(0.0f));
-  const uint32_t w = m.net.addNode(vec3(-kArmLength, 0.0f, 0.0f));
-  const uint32_t e = m.net.addNode(vec3(kArmLength, 0.0f, 0.0f));
-  const uint32_t n = m.net.addNode(vec3(0.0f, 0.0f, -kArmLength));
-  const uint32_t s = m.net.addNode(vec3(0.0f, 0.0f, kArmLength));
+  const uint32_t w = m.net.addNode(vec3(-arm, 0.0f, 0.0f));
+  const uint32_t e = m.net.addNode(vec3(arm, 0.0f, 0.0f));
+  const uint32_t n = m.net.addNode(vec3(0.0f, 0.0f, -arm));
+  const uint32_t s = m.net.addNode(vec3(0.0f, 0.0f, arm));
   m.west = m.net.addRoad(w, m.node, street);
   m.east = m.net.addRoad(m.node, e, street);
   m.north = m.net.addRoad(n, m.node, street);
