@@ -22,12 +22,11 @@ static_assert(std::endian::native == std::endian::little,
               "terrain arrays are stored as little-endian floats");
 
 constexpr float kLegacyPierSpacing = 24.0f;
-// How many legacy piers a file may stand: enough for every raised road of a
-// real map, few enough that building them takes well under a second per
-// 10 MB of text even when one absurdly long road asks for hundreds of
-// thousands.
+// How many legacy piers a file may stand. A pier's geometry takes some
+// 45 us to build: one pier for every 512 bytes of text keeps them under a
+// second per 10 MB, however long the roads that ask for them.
 constexpr size_t kLegacyPierFloor = 4096;
-constexpr size_t kBytesPerLegacyPier = 64;
+constexpr size_t kBytesPerLegacyPier = 512;
 
 // Maps older than version 2 had a per-road "pillars" switch (on unless set
 // off) that stood piers under raised roads; such roads get them once after
