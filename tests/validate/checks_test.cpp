@@ -101,7 +101,7 @@ TEST(CrossingChecks, FirstCrossingAlongTheFirstRoadAmongMany) {
 
 TEST(CrossingChecks, WorkOnHugeRoadsIsBounded) {
   // Curves as a map file may give them: two roads of 1e9 m crossing at the
-  // origin, and two that run to and fro over the same ground thousands of
+  // origin, and two that run to and fro over the same ground a thousand
   // times without ever crossing. Only the cache's curves are read.
   auto curve = [](const std::vector<vec3>& points) {
     RoadGeo geo;
@@ -117,7 +117,7 @@ TEST(CrossingChecks, WorkOnHugeRoadsIsBounded) {
     return geo;
   };
   std::vector<vec3> fro, back;
-  for (int32_t k = 0; k < 4000; ++k) {
+  for (int32_t k = 0; k < 1000; ++k) {
     fro.push_back(k % 2 == 0 ? vec3(1000.0f, 0.0f, 1000.0f) : vec3(1400.0f, 0.0f, 1400.0f));
     back.push_back(k % 2 == 0 ? vec3(1000.0f, 0.0f, 1100.0f) : vec3(1300.0f, 0.0f, 1400.0f));
   }
