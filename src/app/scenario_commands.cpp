@@ -76,7 +76,7 @@ int runScenarioCommand(int argc, const char* const* argv, const Network& net, co
     for (const SimContact& c : run.contacts)
       contacts.push_back({{"t", c.time}, {"a", c.actor}, {"b", c.other}});
     const int code = printJson({{"scenario", scenario.name},
-                                {"duration", scenario.duration},
+                                {"duration", run.duration},
                                 {"passed", passed},
                                 {"criteria", std::move(criteria)},
                                 {"contacts", std::move(contacts)}});
@@ -85,7 +85,7 @@ int runScenarioCommand(int argc, const char* const* argv, const Network& net, co
     for (const CriterionResult& r : run.results)
       std::printf("%s  %s\n", r.passed ? "pass" : "FAIL", r.text.c_str());
     std::printf("%s: %s after %.1f s (%zu contact(s))\n", scenario.name.c_str(),
-                passed ? "passed" : "failed", double(scenario.duration), run.contacts.size());
+                passed ? "passed" : "failed", double(run.duration), run.contacts.size());
   }
   return passed ? 0 : 1;
 }

@@ -30,9 +30,17 @@ constexpr KeyName kKeyNames[] = {
     {"KeypadAdd", 334},     {"KeypadEnter", 335},  {"KeypadEqual", 336},
 };
 
+// Pointer positions, wheel steps, buttons and frame counts all lie far
+// inside this; a number beyond it, infinite or NaN makes a bad line.
+constexpr float kMaxScriptNumber = 1e9f;
+
 bool parseNumbers(const char* args, int count, float* out) {
-  if (count == 1) return std::sscanf(args, "%f", &out[0]) == 1;
-  return std::sscanf(args, "%f %f", &out[0], &out[1]) == 2;
+  const int read =
+      count == 1 ? std::sscanf(args, "%f", &out[0]) : std::sscanf(args, "%f %f", &out[0], &out[1]);
+  if (read != count) return false;
+  for (int i = 0; i < count; ++i)
+    if (!(std::fabs(out[i]) <= kMaxScriptNumber)) return false;
+  return true;
 }
 
 bool parseWord(const char* args, std::string& word) {

@@ -16,9 +16,6 @@ namespace tarvane {
 
 namespace {
 
-constexpr int kMaxFixes = 200;
-constexpr float kPierSpacing = 24.0f;
-
 // The "--simulator" key as given; empty when none.
 std::string simulatorKey(int argc, const char* const* argv) {
   return cliOption(argc, argv, 3, "--simulator", "");
@@ -66,33 +63,11 @@ int runValidateCommand(int argc, const char* const* argv, const Network& net, co
 int runFixCommand(int argc, const char* const* argv, const Network& source,
                   const GeoCache& sourceCache, const SimTarget&) {
   const std::string code = cliOption(argc, argv, 4, "--code", "");
-  const std::string simulator = simulatorKey(argc, argv);
   Network net = source;
   GeoCache cache = sourceCache;
-  int fixed = 0;
-  while (fixed < kMaxFixes) {
-    const ValidationReport report = validateMap(net, cache, false, simulator);
-    bool applied = false;
-    for (const Finding& f : report.findings) {
-      const bool candidate = code.empty() ? f.severity == 0 || f.severity == 1 : f.code == code;
-      if (!candidate) continue;
-      for (const FixAction& a : f.fixes) {
-        if (a.opensEditor()) continue;
-        // A fix counts only when it changed the map: some kinds answer true
-        // with nothing to change, and would be applied again on every pass.
-        const std::string before = mapToJsonText(net, -1, false);
-        if (!applyFix(net, cache, a, kPierSpacing, nullptr)) continue;
-        if (mapToJsonText(net, -1, false) == before) continue;
-        std::printf("fixed  %-24s %s\n", f.code.c_str(), a.label.c_str());
-        cache.update(net);
-        ++fixed;
-        applied = true;
-        break;
-      }
-      if (applied) break;
-    }
-    if (!applied) break;
-  }
+  const FixRun run = fixMap(net, cache, code, simulatorKey(argc, argv));
+  for (const std::string& line : run.lines) std::printf("%s\n", line.c_str());
+  const int fixed = run.fixed;
   std::string error;
   if (!saveMapFile(net, argv[3], &error)) {
     std::fflush(stdout);

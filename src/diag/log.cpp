@@ -9,10 +9,18 @@
 
 namespace tarvane {
 
+// Clang 14 cannot constant-initialise libstdc++ 12's std::string; the fuzz
+// builds use it, and there the record is built on first use instead.
+#if defined(__clang__) && __clang_major__ < 15
+#define TARVANE_CONSTINIT
+#else
+#define TARVANE_CONSTINIT constinit
+#endif
+
 DiagnosticsState& diagnosticsState() {
   // Constant-initialised, so it exists before any code runs and a crash
   // handler never meets a half-built record.
-  static constinit DiagnosticsState state;
+  static TARVANE_CONSTINIT DiagnosticsState state;
   return state;
 }
 

@@ -109,7 +109,9 @@ Scenario scenarioFromJson(const Json& v);
 Json mapToJson(const Network& net, bool terrain);
 // Reads into a fresh map and moves it into `target` only when the whole
 // document was read; otherwise writes the library's message to `error`.
-bool mapFromJson(Network& target, const Json& doc, std::string* error);
+// `inputBytes`, the size of the text read, sets how many piers the roads
+// of an older map may be given.
+bool mapFromJson(Network& target, const Json& doc, std::string* error, size_t inputBytes = 0);
 // The same for a document's text, with the same result and message as a
 // parse followed by mapFromJson, in a fraction of the memory on large maps.
 bool mapFromJsonChars(Network& target, const char* text, size_t size, std::string* error);

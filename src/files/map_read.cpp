@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "diag/log.h"
 #include "files/base64.h"
 #include "files/json_internal.h"
 #include "model/catalog.h"
@@ -21,12 +22,42 @@ static_assert(std::endian::native == std::endian::little,
               "terrain arrays are stored as little-endian floats");
 
 constexpr float kLegacyPierSpacing = 24.0f;
+// How many legacy piers a file may stand. A pier's geometry takes some
+// 45 us to build: one pier for every 512 bytes of text keeps them under a
+// second per 10 MB, however long the roads that ask for them.
+constexpr size_t kLegacyPierFloor = 4096;
+constexpr size_t kBytesPerLegacyPier = 512;
+
 // Maps older than version 2 had a per-road "pillars" switch (on unless set
 // off) that stood piers under raised roads; such roads get them once after
-// reading. A map whose ids are used up to the last one has none left for
-// them and is refused rather than given ids that wrap round.
-void placeLegacyPiers(Network& net, uint32_t road) {
-  if (net.autoPiers(road, kLegacyPierSpacing) < 0) throw std::runtime_error(net.noIdLeftText());
+// reading, up to the file's budget; the log names what was left out. A map
+// whose ids are used up to the last one has none left for them and is
+// refused rather than given ids that wrap round.
+void placeLegacyPiers(Network& net, const std::vector<uint32_t>& roads, size_t inputBytes) {
+  const size_t budget = std::max(kLegacyPierFloor, inputBytes / kBytesPerLegacyPier);
+  size_t placed = 0;
+  size_t cut = 0;      // piers dropped from the road that used up the budget
+  size_t skipped = 0;  // roads after it, left without piers
+  for (uint32_t road : roads) {
+    if (placed == budget) {
+      ++skipped;
+      continue;
+    }
+    const int32_t n = net.autoPiers(road, kLegacyPierSpacing);
+    if (n < 0) throw std::runtime_error(net.noIdLeftText());
+    const size_t keep = std::min(size_t(n), budget - placed);
+    // The new piers are the last ones, with the last ids.
+    const size_t drop = size_t(n) - keep;
+    net.piers.resize(net.piers.size() - drop);
+    net.nextId -= uint32_t(drop);
+    cut += drop;
+    placed += keep;
+  }
+  if (cut > 0 || skipped > 0)
+    logMessage(
+        "older map: %zu piers placed under raised roads, %zu more left out and %zu road(s) "
+        "left without piers (at most %zu for a file of %zu bytes)",
+        placed, cut, skipped, budget, inputBytes);
 }
 
 // ---- Nodes -------------------------------------------------------------------
@@ -346,7 +377,7 @@ void checkEmptied(const Json& doc, const char* key) {
   if (v && !(v->is_array() && v->empty())) throw std::runtime_error("list left to the full read");
 }
 
-void readMap(const Json& doc, Network& net, ReadLists* lists) {
+void readMap(const Json& doc, Network& net, ReadLists* lists, size_t inputBytes) {
   net.nextId = readU32(doc, "nextId", 1);
   if (lists) {
     checkEmptied(doc, "nodes");
@@ -408,7 +439,7 @@ void readMap(const Json& doc, Network& net, ReadLists* lists) {
   net.nextId = std::max(net.nextId, static_cast<uint32_t>(largest + 1));
 
   TopologyScope topology(net);
-  for (uint32_t road : legacyPierRoads) placeLegacyPiers(net, road);
+  placeLegacyPiers(net, legacyPierRoads, inputBytes);
   net.tidySplits();
 }
 
@@ -518,10 +549,10 @@ class ListReader {
 
 }  // namespace
 
-bool mapFromJson(Network& target, const Json& doc, std::string* error) {
+bool mapFromJson(Network& target, const Json& doc, std::string* error, size_t inputBytes) {
   try {
     Network net;
-    readMap(doc, net, nullptr);
+    readMap(doc, net, nullptr, inputBytes);
     target = std::move(net);
     return true;
   } catch (const std::exception& e) {
@@ -536,7 +567,7 @@ bool mapFromJsonChars(Network& target, const char* text, size_t size, std::strin
     ListReader reader(lists);
     Json::sax_parse(text, text + size, &reader);
     Network net;
-    readMap(reader.document(), net, &lists);
+    readMap(reader.document(), net, &lists, size);
     target = std::move(net);
     return true;
   } catch (const std::exception&) {
@@ -550,7 +581,7 @@ bool mapFromJsonChars(Network& target, const char* text, size_t size, std::strin
     setError(error, e.what());
     return false;
   }
-  return mapFromJson(target, doc, error);
+  return mapFromJson(target, doc, error, size);
 }
 
 }  // namespace tarvane

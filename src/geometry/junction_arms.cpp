@@ -165,7 +165,7 @@ RoundaboutRadii roundaboutRadii(const Node& node, const std::vector<SurfaceArm>&
 float roundaboutSetback(const SurfaceArm& arm, vec3 centre, float radius, float cap) {
   if (cap <= 0.5f) return cap;
   auto clear = [&](vec3 p) { return glm::length(vec2(p.x - centre.x, p.z - centre.z)) >= radius; };
-  for (int32_t m = 0;; ++m) {
+  for (int32_t m = 0; m < kMaxRoadSteps; ++m) {
     const float d = 0.5f + 0.25f * float(m);
     if (!(d < cap)) break;
     const CurveFrame f = armFrame(arm, d);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <glm/geometric.hpp>
 
+#include "diag/log.h"
 #include "geometry/asset_lookup.h"
 #include "geometry/barrier_mesh.h"
 #include "geometry/road_paint.h"
@@ -57,7 +58,8 @@ void raisedIsland(MeshData& mesh, const RoadCurve& curve, const Profile& profile
     hi = std::max(hi, p.x);
   }
   std::vector<float> cuts;
-  for (int32_t m = 0; lo + float(m) * kIslandStep <= hi; ++m)
+  // Beyond the step bound the outline points alone cut the island.
+  for (int32_t m = 0; lo + float(m) * kIslandStep <= hi && m < kMaxRoadSteps; ++m)
     cuts.push_back(lo + float(m) * kIslandStep);
   for (const vec2& p : pts) cuts.push_back(p.x);
   cuts.push_back(hi);
@@ -223,6 +225,7 @@ std::vector<CurveFrame> sectionSamples(const RoadCurve& curve, const Profile& pr
   const std::vector<float> breaks = profile.sectionBreaks();
   if (breaks.size() < 2) return base;
   std::vector<CurveFrame> out;
+  int32_t filled = 0;  // a long road with a varying profile fills no more than the step bound
   for (size_t k = 0; k < base.size(); ++k) {
     out.push_back(base[k]);
     if (k + 1 == base.size()) break;
@@ -232,7 +235,8 @@ std::vector<CurveFrame> sectionSamples(const RoadCurve& curve, const Profile& pr
     for (size_t j = 1; j < breaks.size() && !changes; ++j)
       changes = sn > breaks[j - 1] && sk < breaks[j];
     if (!changes) continue;
-    for (int32_t m = 1; sk + float(m) * kFillStep < sn - kFillMargin; ++m)
+    for (int32_t m = 1; sk + float(m) * kFillStep < sn - kFillMargin && filled < kMaxRoadSteps;
+         ++m, ++filled)
       out.push_back(curve.frameAt(sk + float(m) * kFillStep));
   }
   return out;
@@ -256,7 +260,8 @@ std::vector<vec2> resamplePolygon(const std::vector<vec2>& outline, float maxLen
   for (size_t i = 0; i < outline.size(); ++i) {
     const vec2 p = outline[i];
     const vec2 q = outline[(i + 1) % outline.size()];
-    const int32_t parts = std::max(1, int32_t(std::ceil(glm::length(q - p) / maxLength)));
+    const float cut = std::ceil(glm::length(q - p) / maxLength);
+    const int32_t parts = cut < float(kMaxRoadSteps) ? std::max(1, int32_t(cut)) : kMaxRoadSteps;
     for (int32_t k = 0; k < parts; ++k) out.push_back(p + (q - p) * (float(k) / float(parts)));
   }
   return out;
@@ -288,6 +293,13 @@ void roadsideModels(MeshData& mesh, const Road& road, const RoadCurve& curve, fl
   for (int32_t m = 0;; ++m) {
     const float s = first + g * float(m);
     if (!(s < s1 - 2.0f)) break;
+    if (m == kMaxRoadSteps) {
+      // A road from a file may be any length: the rest of it stays bare.
+      const double wanted = std::floor((double(s1) - 2.0 - double(first)) / double(g)) + 1.0;
+      logMessage("road %u: %.0f %s left out beyond %.0f m (at most %d along one side)", road.id,
+                 wanted - double(m), lights ? "street lights" : "trees", double(s), m);
+      break;
+    }
     const CurveFrame f = curve.frameAt(s);
     const float t = offset(s) + (side < 0 ? inset : -inset);
     const vec3 pos = roadPoint(f, t, road.profile.laneHeightAt(s, t));

@@ -21,5 +21,8 @@ struct Refusal {
     return result;
   }
 };
+// Clang before 17 deduces no aggregate's template arguments by itself.
+template <typename R>
+Refusal(std::string*, R) -> Refusal<R>;
 
 }  // namespace tarvane

@@ -41,6 +41,21 @@ double readNumber(const json& object, const char* key, double fallback) {
   return v->get<double>();
 }
 
+// A number held in its field's range; one the JSON library read as
+// infinity lands on the nearer end, and NaN (never read, but possible in
+// memory) gives the default. The JSON library writes what is not finite as
+// null, which would make the file unreadable.
+double inRange(double v, double lo, double hi, double fallback) {
+  return v != v ? fallback : std::clamp(v, lo, hi);
+}
+
+// The ranges of the view preferences, as the interface offers them.
+constexpr double kMaxFog = 4.0;
+constexpr double kMaxAzimuth = 360.0;
+constexpr double kMinElevation = 3.0, kMaxElevation = 89.0;
+constexpr double kMinScale = 0.75, kMaxScale = 2.0;
+constexpr double kMaxTime = 1e15;  // seconds: far beyond any clock, yet finite
+
 int32_t readInt(const json& object, const char* key, int32_t fallback) {
   const json* v = member(object, key);
   if (!v) return fallback;
@@ -88,7 +103,8 @@ void readRecent(Settings& s, const json& root) {
     if (at != std::string::npos && !existsOrThrow(path))
       path.replace(at, std::char_traits<char>::length(kLegacyDocuments), kDocuments);
     if (!existsOrThrow(path)) continue;
-    s.recent.push_back({path, readBool(e, "project", false), readNumber(e, "time", 0.0)});
+    s.recent.push_back({path, readBool(e, "project", false),
+                        inRange(readNumber(e, "time", 0.0), -kMaxTime, kMaxTime, 0.0)});
   }
 }
 
@@ -104,7 +120,7 @@ void readFields(Settings& s, const json& root) {
   s.shadows = readBool(root, "shadows", true);
   s.linework = readBool(root, "linework", false);
   s.esmini = readString(root, "esmini", "");
-  s.uiScale = std::clamp(float(readNumber(root, "uiScale", 1.0)), 0.75f, 2.0f);
+  s.uiScale = float(inRange(readNumber(root, "uiScale", 1.0), kMinScale, kMaxScale, 1.0));
   s.colourSafe = readBool(root, "colourSafe", false);
   s.keyboardNav = readBool(root, "keyboardNav", false);
   s.tourOffered = readBool(root, "tourOffered", false);
@@ -116,9 +132,10 @@ void readFields(Settings& s, const json& root) {
   s.installId = readString(root, "installId", "");
   s.grid = readBool(root, "grid", true);
   s.showProps = readBool(root, "showProps", true);
-  s.fog = float(readNumber(root, "fog", 1.0));
-  s.sunAzimuth = float(readNumber(root, "sunAzimuth", 40.0));
-  s.sunElevation = float(readNumber(root, "sunElevation", 48.0));
+  s.fog = float(inRange(readNumber(root, "fog", 1.0), 0.0, kMaxFog, 1.0));
+  s.sunAzimuth = float(inRange(readNumber(root, "sunAzimuth", 40.0), 0.0, kMaxAzimuth, 40.0));
+  s.sunElevation =
+      float(inRange(readNumber(root, "sunElevation", 48.0), kMinElevation, kMaxElevation, 48.0));
   s.allowUnverifiedAssets = readBool(root, "allowUnverifiedAssets", false);
   s.autosave = readBool(root, "autosave", true);
   s.darkMode = readBool(root, "darkMode", true);
@@ -151,7 +168,9 @@ std::string Settings::toJsonText() const {
   json root = json::object();
   json list = json::array();
   for (const RecentEntry& e : recent)
-    list.push_back({{"path", e.path}, {"project", e.project}, {"time", e.time}});
+    list.push_back({{"path", e.path},
+                    {"project", e.project},
+                    {"time", inRange(e.time, -kMaxTime, kMaxTime, 0.0)}});
   root["recent"] = std::move(list);
   root["window"] = {{"x", x}, {"y", y}, {"w", w}, {"h", h}};
   root["shadows"] = shadows;
@@ -165,10 +184,10 @@ std::string Settings::toJsonText() const {
   root["autosave"] = autosave;
   root["darkMode"] = darkMode;
   root["blueprintDark"] = blueprintDark;
-  root["fog"] = double(fog);
-  root["sunAzimuth"] = double(sunAzimuth);
-  root["sunElevation"] = double(sunElevation);
-  root["uiScale"] = double(uiScale);
+  root["fog"] = inRange(fog, 0.0, kMaxFog, 1.0);
+  root["sunAzimuth"] = inRange(sunAzimuth, 0.0, kMaxAzimuth, 40.0);
+  root["sunElevation"] = inRange(sunElevation, kMinElevation, kMaxElevation, 48.0);
+  root["uiScale"] = inRange(uiScale, kMinScale, kMaxScale, 1.0);
   root["usageStats"] = usageStats;
   root["crashReports"] = crashReports;
   root["updateCheck"] = updateCheck;

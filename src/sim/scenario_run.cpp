@@ -198,7 +198,6 @@ ScenarioRun runScenario(const Network& network, const GeoCache& cache, const Sce
                         float dt) {
   ScenarioRun run;
   run.dt = dt;
-  run.duration = scenario.duration;
   ScenarioSim::Impl sim(network, cache, scenario);
   std::vector<const SignalController*> controllers;
   for (const Node& n : network.nodes)
@@ -221,6 +220,9 @@ ScenarioRun runScenario(const Network& network, const GeoCache& cache, const Sce
   const float steps = std::ceil(seconds / dt);
   const int32_t cap = int32_t(std::ceil(kMaxRunSeconds / dt));
   const int32_t n = std::max(1, steps > float(cap) ? cap : int32_t(steps));
+  // The time simulated: the scenario's own duration unless the cap cut it
+  // (or it is no number), and at least the one step taken.
+  run.duration = std::min(float(n) * dt, std::max(seconds, dt));
   run.frames.reserve(size_t(n) + 1);
   run.trafficFrames.reserve(size_t(n) + 1);
   for (int32_t i = 0; i < n; ++i) {

@@ -106,7 +106,7 @@ struct SightOccluder {
 
 struct ScenarioRun {
   float dt = 0.05f;
-  float duration = 0.0f;
+  float duration = 0.0f;  // seconds simulated: the scenario's own, unless the cap cut it
   std::vector<std::vector<ActorPose>> frames;
   std::vector<std::vector<ActorPose>> trafficFrames;
   std::vector<float> eventStart;

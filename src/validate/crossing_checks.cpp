@@ -2,6 +2,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "geometry/geo_cache.h"
 #include "geometry/road_mesh.h"
@@ -17,6 +18,15 @@ constexpr float kCell = 60.0f;
 constexpr float kParallel = 1e-6f;
 constexpr float kClearance = 4.5f;
 constexpr float kSameLevel = 1.5f;
+// A trace whose bounds cover more grid cells than this (a road tens of
+// kilometres across, or one far out) is paired with every other trace
+// instead of filling the grid.
+constexpr double kMaxTraceCells = 65536.0;
+// Segment pairs tested directly, in order; above this the segments of the
+// second road are put in a grid of their own first.
+constexpr size_t kDirectTests = 4096;
+// Cells of a pair's own grid are at least this wide (two sampling steps).
+constexpr float kPairCell = 2.0f * kStep;
 
 struct RoadTrace {
   uint32_t road = 0;
@@ -25,8 +35,22 @@ struct RoadTrace {
   float minX = 1e9f, minZ = 1e9f, maxX = -1e9f, maxZ = -1e9f;
 };
 
+struct Box {
+  float minX, minZ, maxX, maxZ;
+};
+
 bool apart(float aMinX, float aMinZ, float aMaxX, float aMaxZ, const RoadTrace& b) {
   return aMinX > b.maxX || b.minX > aMaxX || aMinZ > b.maxZ || b.minZ > aMaxZ;
+}
+
+Box segmentBox(const RoadTrace& t, size_t i) {
+  const vec3 p = t.points[i - 1], q = t.points[i];
+  return {std::min(p.x, q.x), std::min(p.z, q.z), std::max(p.x, q.x), std::max(p.z, q.z)};
+}
+
+bool segmentApart(const RoadTrace& t, size_t i, const RoadTrace& other) {
+  const Box b = segmentBox(t, i);
+  return apart(b.minX, b.minZ, b.maxX, b.maxZ, other);
 }
 
 float cross2(float mx, float mz, float nx, float nz) { return mx * nz - mz * nx; }
@@ -34,6 +58,140 @@ float cross2(float mx, float mz, float nx, float nz) { return mx * nz - mz * nx;
 bool shareNode(const Road* a, const Road* b) {
   return a->a == b->a || a->a == b->b || a->b == b->a || a->b == b->b;
 }
+
+// Samples every 4 m between the setbacks; a road longer than the step bound
+// allows is sampled more coarsely, so no trace has more than
+// kMaxRoadSteps + 1 points.
+RoadTrace buildTrace(uint32_t id, const RoadGeo& geo) {
+  RoadTrace t;
+  t.road = id;
+  const float end = geo.curve.length - geo.endSetback;
+  const float span = end - geo.startSetback;
+  const float step = span > kStep * float(kMaxRoadSteps) ? span / float(kMaxRoadSteps) : kStep;
+  for (float s = geo.startSetback;;) {
+    const float cs = std::min(s, end);
+    const vec3 p = geo.curve.frameAt(cs).pos;
+    t.points.push_back(p);
+    t.s.push_back(cs);
+    t.minX = std::min(t.minX, p.x);
+    t.minZ = std::min(t.minZ, p.z);
+    t.maxX = std::max(t.maxX, p.x);
+    t.maxZ = std::max(t.maxZ, p.z);
+    if (cs >= end || t.points.size() > size_t(kMaxRoadSteps)) break;
+    // Far out a float step may not advance s: then the next sample is the end.
+    s = s + step > s ? s + step : end;
+  }
+  return t;
+}
+
+// The grid cells of a plan box, as doubles so that far coordinates cannot
+// overflow; false when they do not fit in 32 bits.
+bool cellRange(const Box& b, double cell, int32_t& c0, int32_t& c1, int32_t& r0, int32_t& r1) {
+  const double lo = -2147483648.0, hi = 2147483647.0;
+  const double x0 = std::floor(double(b.minX) / cell), x1 = std::floor(double(b.maxX) / cell);
+  const double z0 = std::floor(double(b.minZ) / cell), z1 = std::floor(double(b.maxZ) / cell);
+  if (!(x0 >= lo && x1 <= hi && z0 >= lo && z1 <= hi && x0 <= x1 && z0 <= z1)) return false;
+  c0 = int32_t(x0), c1 = int32_t(x1), r0 = int32_t(z0), r1 = int32_t(z1);
+  return true;
+}
+
+uint64_t cellKey(int32_t c, int32_t r) { return (uint64_t(uint32_t(c)) << 32) | uint32_t(r); }
+
+struct Crossing {
+  size_t i = 0;  // segment of a (from point i - 1 to point i)
+  size_t j = 0;  // segment of b
+  float t = 0.0f;
+  float u = 0.0f;
+};
+
+// Counts segment tests, so that no pair of roads costs more than the step bound.
+struct PairSearch {
+  const RoadTrace& a;
+  const RoadTrace& b;
+  int64_t tests = 0;
+
+  // True when segments i of a and j of b cross (ends included).
+  bool test(size_t i, size_t j, Crossing& out) {
+    ++tests;
+    const vec3 P = a.points[i - 1], P1 = a.points[i];
+    const vec3 Q = b.points[j - 1], Q1 = b.points[j];
+    const float dax = P1.x - P.x, daz = P1.z - P.z;
+    const float dbx = Q1.x - Q.x, dbz = Q1.z - Q.z;
+    const float den = cross2(dax, daz, dbx, dbz);
+    if (!(std::fabs(den) >= kParallel)) return false;
+    const float qx = Q.x - P.x, qz = Q.z - P.z;
+    const float t = cross2(qx, qz, dbx, dbz) / den;
+    const float u = cross2(qx, qz, dax, daz) / den;
+    if (!(t >= 0.0f && t <= 1.0f && u >= 0.0f && u <= 1.0f)) return false;
+    out = {i, j, t, u};
+    return true;
+  }
+  bool spent() const { return tests >= int64_t(kMaxRoadSteps); }
+
+  // The first crossing in the order of a's segments, then b's. Segments
+  // whose boxes cannot meet are never tested, which changes no answer.
+  bool first(Crossing& out) {
+    std::vector<size_t> is, js;
+    for (size_t i = 1; i < a.points.size(); ++i)
+      if (!segmentApart(a, i, b)) is.push_back(i);
+    for (size_t j = 1; j < b.points.size(); ++j)
+      if (!segmentApart(b, j, a)) js.push_back(j);
+    if (is.empty() || js.empty()) return false;
+    if (is.size() * js.size() <= kDirectTests) return inOrder(is, js, out);
+    return throughGrid(is, js, out);
+  }
+
+  // Two crossing segments share a point, so their boxes share the cell of
+  // that point: only b's segments in the cells of a's segment are tested.
+  // The cells are as wide as the longest segment, so a box spans at most two.
+  bool throughGrid(const std::vector<size_t>& is, const std::vector<size_t>& js, Crossing& out) {
+    float longest = kPairCell;
+    for (size_t i : is) {
+      const Box x = segmentBox(a, i);
+      longest = std::max({longest, x.maxX - x.minX, x.maxZ - x.minZ});
+    }
+    for (size_t j : js) {
+      const Box x = segmentBox(b, j);
+      longest = std::max({longest, x.maxX - x.minX, x.maxZ - x.minZ});
+    }
+    const double cell = double(longest);
+    std::unordered_map<uint64_t, std::vector<size_t>> grid;
+    int32_t c0, c1, r0, r1;
+    for (size_t j : js) {
+      if (!cellRange(segmentBox(b, j), cell, c0, c1, r0, r1)) return inOrder(is, js, out);
+      for (int32_t c = c0; c <= c1; ++c)
+        for (int32_t r = r0; r <= r1; ++r) grid[cellKey(c, r)].push_back(j);
+    }
+    std::vector<size_t> near;
+    for (size_t i : is) {
+      if (!cellRange(segmentBox(a, i), cell, c0, c1, r0, r1)) return inOrder(is, js, out);
+      near.clear();
+      for (int32_t c = c0; c <= c1; ++c)
+        for (int32_t r = r0; r <= r1; ++r) {
+          const auto found = grid.find(cellKey(c, r));
+          if (found != grid.end())
+            near.insert(near.end(), found->second.begin(), found->second.end());
+        }
+      std::sort(near.begin(), near.end());
+      near.erase(std::unique(near.begin(), near.end()), near.end());
+      for (size_t j : near) {
+        if (spent()) return false;
+        if (test(i, j, out)) return true;
+      }
+    }
+    return false;
+  }
+
+  // Every segment pair in order, up to the bound.
+  bool inOrder(const std::vector<size_t>& is, const std::vector<size_t>& js, Crossing& out) {
+    for (size_t i : is)
+      for (size_t j : js) {
+        if (spent()) return false;
+        if (test(i, j, out)) return true;
+      }
+    return false;
+  }
+};
 
 }  // namespace
 
@@ -46,98 +204,72 @@ void checkCrossings(const Network& network, const GeoCache& cache, std::vector<F
 
   std::vector<RoadTrace> traces;
   for (uint32_t id : ids) {
-    const RoadGeo& geo = cache.roads.at(id);
-    RoadTrace t;
-    t.road = id;
-    const float end = geo.curve.length - geo.endSetback;
-    for (float s = geo.startSetback;; s += kStep) {
-      const float cs = std::min(s, end);
-      const vec3 p = geo.curve.frameAt(cs).pos;
-      t.points.push_back(p);
-      t.s.push_back(cs);
-      t.minX = std::min(t.minX, p.x);
-      t.minZ = std::min(t.minZ, p.z);
-      t.maxX = std::max(t.maxX, p.x);
-      t.maxZ = std::max(t.maxZ, p.z);
-      if (cs >= end) break;
-    }
+    RoadTrace t = buildTrace(id, cache.roads.at(id));
     if (t.points.size() >= 2) traces.push_back(std::move(t));
   }
 
   std::map<uint64_t, std::vector<int32_t>> grid;
+  std::vector<int32_t> wide;
   for (size_t i = 0; i < traces.size(); ++i) {
     const RoadTrace& t = traces[i];
-    const int32_t c0 = int32_t(std::floor(t.minX / kCell)),
-                  c1 = int32_t(std::floor(t.maxX / kCell));
-    const int32_t r0 = int32_t(std::floor(t.minZ / kCell)),
-                  r1 = int32_t(std::floor(t.maxZ / kCell));
+    int32_t c0, c1, r0, r1;
+    if (!cellRange({t.minX, t.minZ, t.maxX, t.maxZ}, kCell, c0, c1, r0, r1) ||
+        (double(c1) - c0 + 1.0) * (double(r1) - r0 + 1.0) > kMaxTraceCells) {
+      wide.push_back(int32_t(i));
+      continue;
+    }
     for (int32_t c = c0; c <= c1; ++c)
-      for (int32_t r = r0; r <= r1; ++r)
-        grid[(uint64_t(uint32_t(c)) << 32) | uint32_t(r)].push_back(int32_t(i));
+      for (int32_t r = r0; r <= r1; ++r) grid[cellKey(c, r)].push_back(int32_t(i));
   }
 
   std::set<uint64_t> examined;
+  auto examine = [&](const RoadTrace& a, const RoadTrace& b) {
+    const uint32_t lo = std::min(a.road, b.road), hi = std::max(a.road, b.road);
+    if (!examined.insert((uint64_t(lo) << 32) | hi).second) return;
+    if (apart(a.minX, a.minZ, a.maxX, a.maxZ, b)) return;
+    const Road* ra = network.findRoad(a.road);
+    const Road* rb = network.findRoad(b.road);
+    if (ra && rb && shareNode(ra, rb)) return;
+
+    Crossing x;
+    if (!PairSearch{a, b}.first(x)) return;
+    const vec3 P = a.points[x.i - 1], P1 = a.points[x.i];
+    const vec3 Q = b.points[x.j - 1], Q1 = b.points[x.j];
+    const vec3 pa = P + (P1 - P) * x.t;
+    const vec3 pb = Q + (Q1 - Q) * x.u;
+    const float sa = a.s[x.i - 1] + (a.s[x.i] - a.s[x.i - 1]) * x.t;
+    const float dh = std::fabs(pa.y - pb.y);
+    const float c = dh - kRoadDepth;
+    const vec3 mid = (pa + pb) * 0.5f;
+    if (c >= kClearance) return;
+    if (dh < kSameLevel) {
+      Finding& f = addFinding(findings, 0, "crossing-no-junction",
+                              validation::roadLabel(lo) + " and road " + std::to_string(hi) +
+                                  " cross without a junction: join them at a node, or lift one "
+                                  "over the other (4.5 m clearance).",
+                              1, a.road, vec3(pa.x, pa.y + 1.0f, pa.z), -1, sa);
+      f.fixes.push_back(
+          makeFix(7, "Make a junction where they cross", a.road, b.road, -1, 0.0f, mid));
+    } else {
+      const uint32_t upper = pa.y > pb.y ? a.road : b.road;
+      const uint32_t lower = pa.y > pb.y ? b.road : a.road;
+      addFinding(findings, 0, "low-clearance",
+                 formatMessage("%s passes %.1f m over road %u: below the 4.5 m clearance "
+                               "vehicles need.",
+                               validation::roadLabel(upper).c_str(), double(c), lower),
+                 1, a.road, mid, -1, sa);
+    }
+  };
+
   for (const auto& cell : grid) {
     const std::vector<int32_t>& list = cell.second;
-    for (size_t p = 0; p < list.size(); ++p) {
-      for (size_t q = p + 1; q < list.size(); ++q) {
-        const RoadTrace& a = traces[size_t(list[p])];
-        const RoadTrace& b = traces[size_t(list[q])];
-        const uint32_t lo = std::min(a.road, b.road), hi = std::max(a.road, b.road);
-        if (!examined.insert((uint64_t(lo) << 32) | hi).second) continue;
-        if (apart(a.minX, a.minZ, a.maxX, a.maxZ, b)) continue;
-        const Road* ra = network.findRoad(a.road);
-        const Road* rb = network.findRoad(b.road);
-        if (ra && rb && shareNode(ra, rb)) continue;
-
-        bool found = false;
-        for (size_t i = 1; i < a.points.size() && !found; ++i) {
-          const vec3 P = a.points[i - 1], P1 = a.points[i];
-          if (apart(std::min(P.x, P1.x), std::min(P.z, P1.z), std::max(P.x, P1.x),
-                    std::max(P.z, P1.z), b))
-            continue;
-          const float dax = P1.x - P.x, daz = P1.z - P.z;
-          for (size_t j = 1; j < b.points.size(); ++j) {
-            const vec3 Q = b.points[j - 1], Q1 = b.points[j];
-            const float dbx = Q1.x - Q.x, dbz = Q1.z - Q.z;
-            const float den = cross2(dax, daz, dbx, dbz);
-            if (std::fabs(den) < kParallel) continue;
-            const float qx = Q.x - P.x, qz = Q.z - P.z;
-            const float t = cross2(qx, qz, dbx, dbz) / den;
-            const float u = cross2(qx, qz, dax, daz) / den;
-            if (t < 0.0f || t > 1.0f || u < 0.0f || u > 1.0f) continue;
-            found = true;
-            const vec3 pa = P + (P1 - P) * t;
-            const vec3 pb = Q + (Q1 - Q) * u;
-            const float sa = a.s[i - 1] + (a.s[i] - a.s[i - 1]) * t;
-            const float dh = std::fabs(pa.y - pb.y);
-            const float c = dh - kRoadDepth;
-            const vec3 mid = (pa + pb) * 0.5f;
-            if (c >= kClearance) break;
-            if (dh < kSameLevel) {
-              Finding& f = addFinding(
-                  findings, 0, "crossing-no-junction",
-                  validation::roadLabel(lo) + " and road " + std::to_string(hi) +
-                      " cross without a junction: join them at a node, or lift one over the "
-                      "other (4.5 m clearance).",
-                  1, a.road, vec3(pa.x, pa.y + 1.0f, pa.z), -1, sa);
-              f.fixes.push_back(
-                  makeFix(7, "Make a junction where they cross", a.road, b.road, -1, 0.0f, mid));
-            } else {
-              const uint32_t upper = pa.y > pb.y ? a.road : b.road;
-              const uint32_t lower = pa.y > pb.y ? b.road : a.road;
-              addFinding(findings, 0, "low-clearance",
-                         formatMessage("%s passes %.1f m over road %u: below the 4.5 m clearance "
-                                       "vehicles need.",
-                                       validation::roadLabel(upper).c_str(), double(c), lower),
-                         1, a.road, mid, -1, sa);
-            }
-            break;
-          }
-        }
-      }
-    }
+    for (size_t p = 0; p < list.size(); ++p)
+      for (size_t q = p + 1; q < list.size(); ++q)
+        examine(traces[size_t(list[p])], traces[size_t(list[q])]);
   }
+  for (int32_t w : wide)
+    for (size_t k = 0; k < traces.size(); ++k)
+      if (k != size_t(w)) examine(traces[std::min(size_t(w), k)], traces[std::max(size_t(w), k)]);
 }
 
 }  // namespace tarvane

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <set>
+#include <tuple>
 
 #include "geometry/geo_cache.h"
 #include "geometry/junction_topology.h"
@@ -267,6 +269,64 @@ bool applyFix(Network& network, GeoCache& cache, const FixAction& fix, float pie
   if (!carryOut(network, cache, fix, pierSpacing, createdNode)) return false;
   network.tidySplits();
   return true;
+}
+
+namespace {
+
+constexpr float kFixPierSpacing = 24.0f;
+
+// Fewer errors, or as many and fewer warnings, or as many of both and fewer notes.
+bool better(const ValidationReport& after, const ValidationReport& before) {
+  return std::tie(after.errors, after.warnings, after.notes) <
+         std::tie(before.errors, before.warnings, before.notes);
+}
+
+// A fix and the item it works on; its value and point do not make it another fix.
+using FixKey = std::tuple<int32_t, int32_t, int32_t, int32_t>;
+
+FixKey keyOf(const FixAction& a) { return {a.kind, a.id, a.id2, a.lane}; }
+
+}  // namespace
+
+FixRun fixMap(Network& network, GeoCache& cache, const std::string& code,
+              const std::string& simulator) {
+  FixRun run;
+  std::set<FixKey> tried;
+  std::set<std::string> reported;
+  int32_t trials = 0;
+  ValidationReport report = validateMap(network, cache, false, simulator);
+  bool applied = true;
+  while (applied && run.fixed < kMaxFixes && trials < kMaxFixTrials) {
+    applied = false;
+    for (const Finding& f : report.findings) {
+      const bool candidate = code.empty() ? f.severity == 0 || f.severity == 1 : f.code == code;
+      if (!candidate) continue;
+      bool triedOne = false;
+      for (const FixAction& a : f.fixes) {
+        if (a.opensEditor() || !tried.insert(keyOf(a)).second) continue;
+        if (trials == kMaxFixTrials) break;
+        ++trials;
+        triedOne = true;
+        Network trialNet = network;
+        GeoCache trialCache = cache;
+        if (!applyFix(trialNet, trialCache, a, kFixPierSpacing, nullptr)) continue;
+        trialCache.update(trialNet);
+        ValidationReport after = validateMap(trialNet, trialCache, false, simulator);
+        if (!better(after, report)) continue;
+        run.lines.push_back(formatMessage("fixed  %-24s %s", f.code.c_str(), a.label.c_str()));
+        network = std::move(trialNet);
+        cache = std::move(trialCache);
+        report = std::move(after);
+        ++run.fixed;
+        applied = true;
+        break;
+      }
+      if (applied) break;
+      if (triedOne && reported.insert(f.code).second)
+        run.lines.push_back(f.code + ": no fix improves this");
+    }
+  }
+  return run;
 }
 
 }  // namespace tarvane

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "geometry/geo_cache.h"
 #include "geometry/junction_topology.h"
@@ -39,6 +40,13 @@ constexpr float kUnsupportedLength = 20.0f;
 
 float heading(const CurveFrame& f) { return std::atan2(f.tangent.x, -f.tangent.z); }
 
+// The step of a scan over `span` metres: `step`, or coarser on a road so
+// long that the scan would pass the step bound, where a float s could also
+// stop advancing.
+float scanStep(float span, float step) {
+  return span > step * float(kMaxRoadSteps) ? span / float(kMaxRoadSteps) : step;
+}
+
 // A speed as shown: in the country's unit, rounded half away from zero.
 float shownSpeed(float kmh, const Country& country) {
   return std::round(kmhToDisplayFor(kmh, country));
@@ -64,7 +72,9 @@ void laneChecks(const Road& road, const RoadGeo& geo, std::vector<Finding>& find
     }
     if (!varies) continue;
     float dMax = 0.0f, sMax = 0.0f;
-    for (float s = 1.0f; s < L - 1.0f; s += 1.0f) {
+    const float widthStep = scanStep(L, 1.0f);
+    int32_t k = 0;
+    for (float s = 1.0f; s < L - 1.0f && k < kMaxRoadSteps; s += widthStep, ++k) {
       const float d =
           std::fabs(profile.laneWidthAt(i, s + 0.5f) - profile.laneWidthAt(i, s - 0.5f));
       if (d > dMax) {
@@ -78,7 +88,9 @@ void laneChecks(const Road& road, const RoadGeo& geo, std::vector<Finding>& find
                                "at %.0f m: an abrupt taper.",
                                i + 1, road.id, double(dMax / w * 100.0f), double(sMax)),
                  3, road.id, geo.curve.frameAt(sMax).pos, i, sMax);
-    for (float s = 0.0f; s < L; s += 2.0f) {
+    const float signStep = scanStep(L, 2.0f);
+    k = 0;
+    for (float s = 0.0f; s < L && k < kMaxRoadSteps; s += signStep, ++k) {
       if (profile.laneWidthAt(i, s) < kNegativeWidth) {
         Finding& f = addFinding(findings, 0, "negative-width",
                                 "Lane " + std::to_string(i + 1) + " of road " +
@@ -92,13 +104,14 @@ void laneChecks(const Road& road, const RoadGeo& geo, std::vector<Finding>& find
 }
 
 void bridgeCheck(const Network& network, const Road& road, const RoadGeo& geo,
-                 std::vector<Finding>& findings) {
-  for (const Pier& p : network.piers)
-    if (p.road == road.id) return;
+                 const std::unordered_set<uint32_t>& onPiers, std::vector<Finding>& findings) {
+  if (onPiers.count(road.id)) return;
   const float end = geo.curve.length - geo.endSetback;
+  const float step = scanStep(end - geo.startSetback, kBridgeStep);
   float unsupported = 0.0f, first = -1.0f;
   vec3 firstPos{0.0f};
-  for (float s = geo.startSetback; s < end; s += kBridgeStep) {
+  int32_t k = 0;
+  for (float s = geo.startSetback; s < end && k < kMaxRoadSteps; s += step, ++k) {
     bool inTunnel = false;
     for (const Tunnel& t : network.tunnels)
       if (t.road == road.id && std::min(t.s0, t.s1) <= s && s <= std::max(t.s0, t.s1))
@@ -107,7 +120,7 @@ void bridgeCheck(const Network& network, const Road& road, const RoadGeo& geo,
     const vec3 p = geo.curve.frameAt(s).pos;
     const float h = p.y - kRoadDepth - network.terrain.heightAt(p.x, p.z);
     if (h > kUnsupportedHeight) {
-      unsupported += kBridgeStep;
+      unsupported += step;
       if (first < 0.0f) {
         first = s;
         firstPos = p;
@@ -137,7 +150,8 @@ void deadEnds(const Network& network, const GeoCache& cache, std::vector<Finding
 }
 
 void roadChecks(const Network& network, const Country& country, const Road& road,
-                const RoadGeo& geo, std::vector<Finding>& findings) {
+                const RoadGeo& geo, const std::unordered_set<uint32_t>& onPiers,
+                std::vector<Finding>& findings) {
   const RoadCurve& curve = geo.curve;
   const float L = curve.length;
   const float sA = geo.startSetback, sB = geo.endSetback;
@@ -164,7 +178,9 @@ void roadChecks(const Network& network, const Country& country, const Road& road
   float rMin = 1e9f, sMin = 0.0f, jMax = 0.0f, sJump = 0.0f, gMax = 0.0f, sGrade = 0.0f;
   float kPrev = 0.0f;
   bool firstSample = true;
-  for (float s = sA + kScanStep; s < L - sB - kScanStep; s += kScanStep) {
+  const float step = scanStep(L - sA - sB, kScanStep);
+  int32_t n = 0;
+  for (float s = sA + kScanStep; s < L - sB - kScanStep && n < kMaxRoadSteps; s += step, ++n) {
     const CurveFrame back = curve.frameAt(s - 2.0f), ahead = curve.frameAt(s + 2.0f);
     float d = std::fmod(heading(ahead) - heading(back) + kPi, kTwoPi);
     if (d < 0.0f) d += kTwoPi;
@@ -281,16 +297,18 @@ void roadChecks(const Network& network, const Country& country, const Road& road
     }
   }
   laneChecks(road, geo, findings);
-  bridgeCheck(network, road, geo, findings);
+  bridgeCheck(network, road, geo, onPiers, findings);
 }
 
 }  // namespace
 
 void checkGeometry(const Network& network, const GeoCache& cache, std::vector<Finding>& findings) {
   const Country& country = findCountry(network.country);
+  std::unordered_set<uint32_t> onPiers;
+  for (const Pier& p : network.piers) onPiers.insert(p.road);
   for (const Road& road : network.roads) {
     const RoadGeo* geo = cache.findRoad(road.id);
-    if (geo) roadChecks(network, country, road, *geo, findings);
+    if (geo) roadChecks(network, country, road, *geo, onPiers, findings);
   }
   deadEnds(network, cache, findings);
 }

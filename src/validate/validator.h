@@ -43,6 +43,27 @@ std::string explainNoSuccessor(const Network& network, const GeoCache& cache, co
 bool applyFix(Network& network, GeoCache& cache, const FixAction& fix, float pierSpacing,
               uint32_t* createdNode = nullptr);
 
+// What a run of one-click fixes did: the lines to show, in order ("fixed
+// <code> <label>" and "<code>: no fix improves this"), and the count applied.
+struct FixRun {
+  std::vector<std::string> lines;
+  int32_t fixed = 0;
+};
+
+// Applies one-click fixes to the map one at a time, validating after each:
+// a fix is kept only when the findings afterwards are fewer (errors, then
+// warnings, then notes), else the map and cache are put back. No fix is
+// tried twice on the same item, and at most kMaxFixes are applied. The
+// candidates are the findings with the code, or without one every error and
+// warning. The cache must be current; it is kept current.
+FixRun fixMap(Network& network, GeoCache& cache, const std::string& code,
+              const std::string& simulator);
+
+inline constexpr int32_t kMaxFixes = 200;
+// Each trial validates the whole map: fixes that do not help are tried at
+// most this often in one run.
+inline constexpr int32_t kMaxFixTrials = 1000;
+
 // printf into the validator's shared 512-byte buffer (cut to 511 characters).
 std::string formatMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -137,4 +137,9 @@ TEST(ScenarioCommand, HugeDurationIsCut) {
   RoadFile road({forever});
   const ToolRun run = runTarvane({"--run-scenario", road.path, "Forever"});
   EXPECT_EQ(run.code, 0) << run.err;
+  // The time simulated, not the scenario's own duration.
+  EXPECT_NE(run.out.find("Forever: passed after 3600.0 s (0 contact(s))\n"), std::string::npos)
+      << run.out;
+  const ToolRun json = runTarvane({"--run-scenario", road.path, "Forever", "--json"});
+  EXPECT_NE(json.out.find("\"duration\": 3600.0,"), std::string::npos) << json.out;
 }

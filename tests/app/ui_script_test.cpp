@@ -118,6 +118,22 @@ TEST(UiScript, BadLinesAreReportedAndSkipped) {
         << line;
 }
 
+TEST(UiScript, NumbersThatAreNoneOrHugeMakeABadLine) {
+  const std::vector<std::string> bad = {"move 1e30 -1e30", "move nan 5", "move 5 inf",
+                                        "wheel nan",       "wheel -inf", "wheel 1e39",
+                                        "down 1e30",       "up nan",     "wait inf"};
+  std::vector<std::string> lines = bad;
+  lines.push_back("move 1e9 -1e9");
+  lines.push_back("wheel -3.5");
+  UiScript s = scriptOf(lines);
+  testing::internal::CaptureStderr();
+  const std::vector<Frame> f = play(s, 1);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(f[0].events, (Events{"pos 1000000000 -1000000000", "wheel -3"}));
+  for (const std::string& line : bad)
+    EXPECT_NE(err.find("script: bad line '" + line + "'\n"), std::string::npos) << line;
+}
+
 TEST(UiScript, KeyIsReleasedTwoFramesLater) {
   UiScript s = scriptOf({"key Escape", "keydown Cmd", "quit"});
   const std::vector<Frame> f = play(s, 4);

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "files/map_file.h"
+#include "model/enums.h"
 #include "model/lane_presets.h"
 #include "model/network.h"
+#include "support/profile_fixtures.h"
 #include "support/run_tool.h"
 #include "support/temp_folder.h"
 #include "support/text_lines.h"
@@ -49,6 +51,28 @@ Network steepMap() {
   p.road = r;
   p.s = 50.0f;
   net.piers.push_back(p);
+  return net;
+}
+
+// One-way roads of one lane: 10 and 11 run head-on into node B; 12 and 13
+// run into A, where 10 leaves; 14 leaves C for a dead end. Turning road 10
+// round would trade the head-on for three lanes with no way on at A;
+// turning 11 round mends it.
+Network oneWayMap() {
+  Network net;
+  Profile oneWay;
+  oneWay.lanes = {lane(LaneDriving, 3.5f, 1)};
+  oneWay.marks = {MarkSolidWhite, MarkSolidWhite};
+  oneWay.fitToLanes();
+  auto node = [&](float x, float z) { return net.addNode(vec3(x, 0.0f, z)); };
+  const uint32_t a = node(0.0f, 0.0f), b = node(100.0f, 0.0f), c = node(200.0f, 0.0f);
+  const uint32_t e = node(-70.0f, 70.0f), g = node(-70.0f, -70.0f), h = node(300.0f, 0.0f);
+  net.nextId = 10;
+  net.addRoad(a, b, oneWay);
+  net.addRoad(c, b, oneWay);
+  net.addRoad(e, a, oneWay);
+  net.addRoad(g, a, oneWay);
+  net.addRoad(c, h, oneWay);
   return net;
 }
 
@@ -146,7 +170,27 @@ TEST_F(ValidateRun, AFixThatChangesNothingIsNotRepeated) {
   const std::string out = t / "out.json";
   const ToolRun r = run({"--fix", save(steepMap(), "steep.json"), out});
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, "0 fix(es) applied; saved " + out + "\n");
+  EXPECT_EQ(r.out, "steep-grade: no fix improves this\n0 fix(es) applied; saved " + out + "\n");
+}
+
+TEST_F(ValidateRun, AFixIsKeptOnlyWhenTheMapIsBetterAfterIt) {
+  const std::string map = save(oneWayMap(), "one-way.json");
+  const std::string out = t / "out.json";
+  ToolRun r = run({"--fix", map, out});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "fixed  head-on                  Make road 11 run the other way\n"
+            "one-way-dead-end: no fix improves this\n"
+            "1 fix(es) applied; saved " +
+                out + "\n");
+  r = run({"--validate", out});
+  EXPECT_EQ(lines(r.out).back(), "1 error(s), 0 warning(s), 0 note(s)") << r.out;
+
+  // The one error left has only a fix that moves it elsewhere: it is not
+  // applied, and a second run says so again.
+  r = run({"--fix", out, t / "again.json", "--code", "one-way-dead-end"});
+  EXPECT_EQ(r.out, "one-way-dead-end: no fix improves this\n0 fix(es) applied; saved " +
+                       (t / "again.json") + "\n");
 }
 
 TEST_F(ValidateRun, FixByCodeAndAFailedSave) {

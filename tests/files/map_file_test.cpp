@@ -661,6 +661,35 @@ TEST(MapJson, LegacyPiersWithNoIdLeftRefuseTheMap) {
   EXPECT_EQ(full.noIdLeftText(), "no id left after id 4294967294");
 }
 
+// A version-1 map of 174 bytes whose one raised road of 10,000 km would
+// stand 262,144 piers: it gets no more than a file of its size may, and the
+// log says what was left out.
+TEST(MapJson, LegacyPiersStayWithinTheFilesBudget) {
+  Network net;
+  std::string error;
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(loadMapFile(net, kFixtures + "legacy_piers_v1.json", &error)) << error;
+  const std::string log = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(net.piers.size(), 4096u);
+  EXPECT_EQ(net.piers.front().id, 4u);
+  EXPECT_EQ(net.piers.back().id, 4099u);
+  EXPECT_EQ(net.nextId, 4100u);
+  EXPECT_EQ(log,
+            "older map: 4096 piers placed under raised roads, 258048 more left out and 0 road(s) "
+            "left without piers (at most 4096 for a file of 174 bytes)\n");
+
+  // A second raised road after the first finds the budget spent.
+  std::string text = readBytes(kFixtures + "legacy_piers_v1.json");
+  text.replace(text.rfind("]}"), 2, ", {\"id\": 4, \"a\": 2, \"b\": 1, \"profile\": {}}]}");
+  text.replace(text.find("\"nextId\": 4"), 11, "\"nextId\": 5");
+  testing::internal::CaptureStderr();
+  const Network two = readText(text);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find(" 1 road(s) left without piers"),
+            std::string::npos);
+  EXPECT_EQ(two.piers.size(), 4096u);
+  for (const Pier& p : two.piers) EXPECT_EQ(p.road, 3u);
+}
+
 // "dir" far outside the int range reads by its sign, and everything that
 // turns lanes round stays defined (run under the sanitizers).
 TEST(MapJson, LaneDirBeyondTheIntRangeReadsByItsSign) {

@@ -35,7 +35,7 @@ ReadResult readWholeDocument(const std::string& text) {
   ReadResult r;
   Network net;
   try {
-    r.ok = mapFromJson(net, Json::parse(text), &r.error);
+    r.ok = mapFromJson(net, Json::parse(text), &r.error, text.size());
   } catch (const std::exception& e) {
     r.error = e.what();
   }

@@ -373,6 +373,35 @@ TEST(RoadMesh, StreetLightsAndTreesComeFromTheCatalogue) {
             FakeCatalogue::asked.end());
 }
 
+TEST(RoadMesh, RoadsideModelsStopAtTheStepBound) {
+  // A road of 1e9 m (as a map file may hold) along +x: two curve frames are
+  // enough, and every placement loop must stop at the step bound.
+  StraightRoad r(100.0f, profileOf({laneOf(LaneDriving, 3.5f)}));
+  Road& road = *r.net.findRoad(r.road);
+  road.lightsRight = true;
+  road.lightModel = 3;
+  FakeCatalogue catalogue;
+  GeoCache cache = windowlessCache();
+  RoadGeo geo;
+  const float length = 1e9f;
+  for (float s : {0.0f, length}) {
+    CurveFrame f;
+    f.pos = vec3(s, 0.0f, 0.0f);
+    f.tangent = vec3(1.0f, 0.0f, 0.0f);
+    f.lateral = vec3(0.0f, 0.0f, 1.0f);
+    f.s = s;
+    geo.curve.frames.push_back(f);
+  }
+  geo.curve.length = length;
+  testing::internal::CaptureStderr();
+  cache.buildRoadMesh(r.net, road, geo);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(geo.mesh.instances.size(), size_t(kMaxRoadSteps));
+  EXPECT_EQ(log,
+            "road 3: 41404523 street lights left out beyond 6291470 m (at most 262144 along one "
+            "side)\n");
+}
+
 TEST(RoadMesh, PiersStandOnlyUnderARaisedDeck) {
   struct Case {
     float roadY;

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -40,6 +41,41 @@ TEST(Settings, ValuesAreHeldInTheirRanges) {
   EXPECT_EQ(s.x, -5);
   EXPECT_EQ(s.y, -7);
   EXPECT_FLOAT_EQ(readFrom(dir, R"({"uiScale": 0.1})").uiScale, 0.75f);
+}
+
+TEST(Settings, NumbersBeyondAFloatAreClampedAndWrittenFinite) {
+  TempFolder dir;
+  const std::string map = dir.file("maps/a.json");
+  // Beyond 3.4e38 a number turned into a float is infinite.
+  const Settings s = readFrom(dir, R"({"fog": 1e39, "sunAzimuth": -1e300, "sunElevation": 1e300,
+                                       "uiScale": 1e39, "recent": [{"path": ")" +
+                                       map + R"(", "time": 1e300}]})");
+  EXPECT_EQ(s.fog, 4.0f);
+  EXPECT_EQ(s.sunAzimuth, 0.0f);
+  EXPECT_EQ(s.sunElevation, 89.0f);
+  EXPECT_EQ(s.uiScale, 2.0f);
+  ASSERT_EQ(s.recent.size(), 1u);
+  EXPECT_EQ(s.recent[0].time, 1e15);
+
+  // Values no file gives, but memory may hold, are written as numbers too.
+  Settings odd;
+  odd.fog = std::nanf("");
+  odd.sunElevation = -std::numeric_limits<float>::infinity();
+  odd.uiScale = std::numeric_limits<float>::infinity();
+  odd.recent.push_back({map, false, std::numeric_limits<double>::infinity()});
+  for (const Settings* written : std::initializer_list<const Settings*>{&s, &odd}) {
+    ASSERT_TRUE(written->write(dir / "out.json"));
+    const std::string text = readBytes(dir / "out.json");
+    EXPECT_EQ(text.find("null"), std::string::npos) << text;
+    Settings back;
+    EXPECT_TRUE(back.read(dir / "out.json")) << text;
+    EXPECT_EQ(back.toJsonText(), text);
+  }
+  Settings back;
+  ASSERT_TRUE(back.read(dir / "out.json"));
+  EXPECT_EQ(back.fog, 1.0f);
+  EXPECT_EQ(back.sunElevation, 3.0f);
+  EXPECT_EQ(back.uiScale, 2.0f);
 }
 
 TEST(Settings, OldLineworkPaletteFlagFollowsTheTheme) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <glm/geometric.hpp>
 
 #include "validate_maps.h"
 
@@ -78,6 +79,61 @@ TEST(CrossingChecks, RoadsSharingANodeAreNeverCompared) {
   m.net.findRoad(bent)->ctrl = {vec3(50.0f, 0.0f, -40.0f)};  // crosses the first road
   (void)c;
   EXPECT_TRUE(withCode(crossings(m), "crossing-no-junction").empty());
+}
+
+TEST(CrossingChecks, FirstCrossingAlongTheFirstRoadAmongMany) {
+  // Road 3 snakes across road 6 ten times; long enough that the segments of
+  // road 6 are looked up through a grid rather than tried one by one.
+  CheckMap m;
+  const uint32_t snake = m.road(vec3(0.0f, 0.0f, -50.0f), vec3(3000.0f, 0.0f, 50.0f));
+  for (int32_t k = 1; k < 10; ++k)
+    m.net.findRoad(snake)->ctrl.push_back(
+        vec3(300.0f * float(k), 0.0f, k % 2 == 1 ? 100.0f : -100.0f));
+  m.road(vec3(-10.0f, 0.0f, 0.0f), vec3(3010.0f, 0.0f, 0.0f));
+  const std::vector<Finding> f = crossings(m);
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_EQ(f[0].elementId, int32_t(snake));
+  EXPECT_GT(f[0].position.x, 0.0f);
+  EXPECT_LT(f[0].position.x, 300.0f);
+  EXPECT_LT(f[0].s, 350.0f);
+  EXPECT_NEAR(f[0].position.z, 0.0f, 0.01f);
+}
+
+TEST(CrossingChecks, WorkOnHugeRoadsIsBounded) {
+  // Curves as a map file may give them: two roads of 1e9 m crossing at the
+  // origin, and two that run to and fro over the same ground a thousand
+  // times without ever crossing. Only the cache's curves are read.
+  auto curve = [](const std::vector<vec3>& points) {
+    RoadGeo geo;
+    float s = 0.0f;
+    for (size_t i = 0; i < points.size(); ++i) {
+      if (i > 0) s += glm::length(points[i] - points[i - 1]);
+      CurveFrame f;
+      f.pos = points[i];
+      f.s = s;
+      geo.curve.frames.push_back(f);
+    }
+    geo.curve.length = s;
+    return geo;
+  };
+  std::vector<vec3> fro, back;
+  for (int32_t k = 0; k < 1000; ++k) {
+    fro.push_back(k % 2 == 0 ? vec3(1000.0f, 0.0f, 1000.0f) : vec3(1400.0f, 0.0f, 1400.0f));
+    back.push_back(k % 2 == 0 ? vec3(1000.0f, 0.0f, 1100.0f) : vec3(1300.0f, 0.0f, 1400.0f));
+  }
+  GeoCache cache;
+  cache.roads[1] = curve({vec3(-5e8f, 0.0f, 0.0f), vec3(5e8f, 0.0f, 0.0f)});
+  cache.roads[2] = curve({vec3(0.0f, 0.0f, -5e8f), vec3(0.0f, 0.0f, 5e8f)});
+  cache.roads[3] = curve(fro);
+  cache.roads[4] = curve(back);
+  const Network net;
+  std::vector<Finding> f;
+  checkCrossings(net, cache, f);
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_EQ(f[0].code, "crossing-no-junction");
+  EXPECT_EQ(f[0].elementId, 1);
+  EXPECT_NEAR(f[0].s, 5e8f, 4000.0f);
+  EXPECT_NEAR(f[0].position.x, 0.0f, 1.0f);
 }
 
 TEST(GeometryChecks, LengthFindings) {

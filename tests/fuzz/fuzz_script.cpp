@@ -1,0 +1,64 @@
+// The interface script player on the input: every number it hands to the
+// interface is finite and in range, and a script runs to its end.
+#include <unistd.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/ui_script.h"
+
+using namespace tarvane;
+
+namespace {
+
+void checkNumber(float v) {
+  if (!std::isfinite(v) || std::fabs(v) > 1e9f) std::abort();
+}
+
+class CheckedInput : public ScriptInput {
+ public:
+  void mousePos(float x, float y) override {
+    checkNumber(x);
+    checkNumber(y);
+  }
+  void mouseButton(int32_t, bool) override {}
+  void mouseWheel(float dy) override { checkNumber(dy); }
+  void key(int32_t, bool) override {}
+  void quit() override {}
+};
+
+const std::string& scratchPath() {
+  static const std::string path = [] {
+    char name[] = "/tmp/fuzz_script_XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0) std::abort();
+    close(fd);
+    return std::string(name);
+  }();
+  return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string& path = scratchPath();
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) std::abort();
+  if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
+  std::fclose(f);
+  UiScript script;
+  if (!script.load(path)) std::abort();
+  CheckedInput input;
+  // Every frame runs at least one line; each "key" line adds two.
+  const size_t frames = 3 * script.lines.size() + 2;
+  for (size_t i = 0; i < frames && script.next < script.lines.size(); ++i) {
+    script.waitFrames = 0;  // waits would only idle here
+    script.step(input);
+  }
+  if (script.next < script.lines.size()) std::abort();
+  return 0;
+}
