@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/settings.h"
+#include "shell/settings.h"
 
 using namespace tarvane;
 
