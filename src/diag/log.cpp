@@ -11,8 +11,13 @@ namespace tarvane {
 
 DiagnosticsState& diagnosticsState() {
   // Constant-initialised, so it exists before any code runs and a crash
-  // handler never meets a half-built record.
+  // handler never meets a half-built record. Clang 14 (the fuzz build)
+  // cannot evaluate libstdc++ 12's string constructor at compile time.
+#if defined(__clang__) && __clang_major__ < 15
+  static DiagnosticsState state;
+#else
   static constinit DiagnosticsState state;
+#endif
   return state;
 }
 

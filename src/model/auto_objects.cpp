@@ -246,9 +246,10 @@ std::vector<uint32_t> Network::fitAutoTunnels(bool* refused) {
       const RoadCurve& curve = cache.of(*r);
       const float L = curve.length;
       const bool atStart = r->a == node;
-      const bool covered = std::any_of(tunnels.begin(), tunnels.end(), [&](const Tunnel& t) {
-        return t.road == id && reachesNode(t, *r, node, L);
-      });
+      // A copy of the binding: clang 14 cannot capture one.
+      const bool covered = std::any_of(
+          tunnels.begin(), tunnels.end(),
+          [&, at = node](const Tunnel& t) { return t.road == id && reachesNode(t, *r, at, L); });
       if (covered || !(L >= kMinTunnelRoad)) continue;
       if (!idsLeft(1)) {
         tunnels.resize(tunnelsBefore);

@@ -21,5 +21,8 @@ struct Refusal {
     return result;
   }
 };
+// Spelled out for compilers without deduction for aggregates (clang 14).
+template <typename R>
+Refusal(std::string*, R) -> Refusal<R>;
 
 }  // namespace tarvane
