@@ -6,7 +6,7 @@ using namespace tarvane;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzMap map;
-  if (!readFuzzMap(data, size, map, false)) return 0;
+  if (!readFuzzMap(data, size, map)) return 0;
   const std::string folder = fuzzScratch();
   std::string error;
   exportHeightmap(map.net.terrain, folder + "/map.png", &error);

@@ -6,7 +6,6 @@
 
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -19,9 +18,10 @@ namespace tarvane {
 
 // Inputs past this are not maps worth the time of a run.
 constexpr size_t kFuzzMaxInput = 64 * 1024;
-// Plan extents beyond this only measure how long the roadside placement
-// takes, which the map commands bound on their own; heights stay free.
-constexpr float kFuzzMaxPlan = 1e5f;
+// Longer roads only measure how long their geometry takes to build (a
+// road's curve is bounded by its own step count): the exports are the
+// targets here.
+constexpr float kFuzzMaxRoad = 10000.0f;
 constexpr int32_t kFuzzMaxTerrainPoints = 256 * 256;
 
 struct FuzzMap {
@@ -29,25 +29,23 @@ struct FuzzMap {
   GeoCache cache;
 };
 
-// False when the input is no map the targets look at. The geometry is built
-// when asked for.
-inline bool readFuzzMap(const uint8_t* data, size_t size, FuzzMap& out, bool geometry = true) {
+// False when the input is no map the targets look at.
+inline bool readFuzzMap(const uint8_t* data, size_t size, FuzzMap& out) {
   if (size > kFuzzMaxInput) return false;
   const std::string text(reinterpret_cast<const char*>(data), size);
   if (!mapFromJsonText(out.net, text)) return false;
-  auto farOut = [](vec3 p) {
-    return !(std::fabs(p.x) <= kFuzzMaxPlan) || !(std::fabs(p.z) <= kFuzzMaxPlan);
-  };
-  for (const Node& n : out.net.nodes)
-    if (farOut(n.pos)) return false;
-  for (const Road& r : out.net.roads)
-    for (const vec3& p : r.ctrl)
-      if (farOut(p)) return false;
   const Terrain& t = out.net.terrain;
-  if (int64_t(t.resX) * int64_t(t.resZ) > kFuzzMaxTerrainPoints) return false;
-  out.cache.gpuUpload = false;
-  out.cache.threads = 1;
-  if (geometry) out.cache.update(out.net);
+  return int64_t(t.resX) * int64_t(t.resZ) <= kFuzzMaxTerrainPoints;
+}
+
+// Builds the map's geometry as the windowless commands do; false for a map
+// with a road longer than the targets look at.
+inline bool buildFuzzGeometry(FuzzMap& map) {
+  for (const Road& r : map.net.roads)
+    if (!(map.net.buildRoadCurve(r).length <= kFuzzMaxRoad)) return false;
+  map.cache.gpuUpload = false;
+  map.cache.threads = 1;
+  map.cache.update(map.net);
   return true;
 }
 

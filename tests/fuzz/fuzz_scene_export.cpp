@@ -33,7 +33,7 @@ std::string assetFolder() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzMap map;
-  if (!readFuzzMap(data, size, map)) return 0;
+  if (!readFuzzMap(data, size, map) || !buildFuzzGeometry(map)) return 0;
   const std::string assets = assetFolder();
   const std::string folder = fuzzScratch();
   static const char* const kFormats[] = {".gltf", ".glb", ".obj", ".usda"};
