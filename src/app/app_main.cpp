@@ -1,5 +1,6 @@
 #include "app/app_main.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -33,6 +34,9 @@ std::string findExecutableFolder(const char* argv0) {
 void installWindowedEntry(WindowedEntry entry) { windowedEntry = entry; }
 
 int appMain(int argc, char** argv) {
+  // Past a file-size limit (ulimit -f) a write then fails with EFBIG, which
+  // the writers report and clean up after, instead of killing the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   executableFolder = findExecutableFolder(argc > 0 ? argv[0] : nullptr);
 
   // Windowless commands: no window, log file, crash hook or settings on this path.

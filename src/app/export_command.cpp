@@ -11,6 +11,7 @@
 #include "export/export_scene.h"
 #include "export/heightmap.h"
 #include "export/lanelet2_writer.h"
+#include "export/output_guard.h"
 #include "export/semantics_file.h"
 #include "export/sumo_writer.h"
 #include "geometry/geo_cache.h"
@@ -54,11 +55,14 @@ bool writeOpenDrive(int, const char* const* argv, const Network& net, const GeoC
 }
 
 // Either extension writes the three heightmap files under the ".png" name.
+std::vector<std::string> heightmapOutputs(const std::string& path) {
+  return heightmapFiles(std::filesystem::path(path).replace_extension(".png").string());
+}
+
 bool writeHeightmap(int, const char* const* argv, const Network& net, const GeoCache&,
                     const OdrOptions&, ExportReport&, ExportRun& run) {
   const std::string path = argv[3];
-  const std::string png = std::filesystem::path(path).replace_extension(".png").string();
-  if (!exportHeightmap(net.terrain, png, &run.error)) return false;
+  if (!exportHeightmap(net.terrain, heightmapOutputs(path).front(), &run.error)) return false;
   run.line = "wrote heightmap " + path + " (+ .r16, .json)\n";
   return true;
 }
@@ -114,15 +118,25 @@ bool writeSumo(int, const char* const* argv, const Network& net, const GeoCache&
   return true;
 }
 
-// Everything no row takes: the scene writer picks its format by the
-// extension and refuses any other.
-bool writeScene(int argc, const char* const* argv, const Network& net, const GeoCache& cache,
-                const OdrOptions&, ExportReport&, ExportRun& run) {
+std::vector<std::string> sumoOutputs(const std::string& path) {
+  return sumoWrittenFiles(sumoFileNames(path));
+}
+
+SceneOptions sceneOptions(int argc, const char* const* argv) {
   SceneOptions options;
   options.terrain = !cliFlag(argc, argv, 4, "--no-terrain");
   options.paint = !cliFlag(argc, argv, 4, "--no-markings");
   options.furniture = !cliFlag(argc, argv, 4, "--no-furniture");
   options.props = !cliFlag(argc, argv, 4, "--no-props");
+  options.mapFile = argv[2];
+  return options;
+}
+
+// Everything no row takes: the scene writer picks its format by the
+// extension and refuses any other.
+bool writeScene(int argc, const char* const* argv, const Network& net, const GeoCache& cache,
+                const OdrOptions&, ExportReport&, ExportRun& run) {
+  const SceneOptions options = sceneOptions(argc, argv);
   SceneStats stats;
   if (!exportScene(net, cache, AssetCatalog::root(), argv[3], options, &run.error, &stats))
     return false;
@@ -142,16 +156,18 @@ struct ExportRow {
   const char* alsoSuffix;  // a second extension of the same row, or null
   bool commonRoadXml;      // ".xml" counts when "--format" is "commonroad"
   ExportWriter writer;
+  // Every file the writer writes for the output path; null for the path alone.
+  std::vector<std::string> (*outputs)(const std::string& path);
 };
 const ExportRow kRows[] = {
-    {".xosc", nullptr, false, nullptr},
-    {".osc", nullptr, false, nullptr},
-    {".xodr", nullptr, false, writeOpenDrive},
-    {".osm", nullptr, false, writeLanelet2},
-    {".cr.xml", nullptr, true, writeCommonRoad},
-    {".netccfg", nullptr, false, writeSumo},
-    {".png", ".r16", false, writeHeightmap},
-    {".semantics.json", nullptr, false, writeSemantics},
+    {".xosc", nullptr, false, nullptr, nullptr},
+    {".osc", nullptr, false, nullptr, nullptr},
+    {".xodr", nullptr, false, writeOpenDrive, nullptr},
+    {".osm", nullptr, false, writeLanelet2, nullptr},
+    {".cr.xml", nullptr, true, writeCommonRoad, nullptr},
+    {".netccfg", nullptr, false, writeSumo, sumoOutputs},
+    {".png", ".r16", false, writeHeightmap, heightmapOutputs},
+    {".semantics.json", nullptr, false, writeSemantics, nullptr},
 };
 
 }  // namespace
@@ -178,11 +194,6 @@ int runExportCommand(int argc, const char* const* argv, const Network& net, cons
   const std::string path = argv[3];
   std::string lower = path;
   for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-  if (!parent.empty()) {
-    std::error_code ignored;
-    std::filesystem::create_directories(parent, ignored);
-  }
 
   OdrOptions odr;
   odr.revMinor = parseMinorVersion(cliOption(argc, argv, 4, "--odr-version", ""), target.odrMinor);
@@ -202,7 +213,17 @@ int runExportCommand(int argc, const char* const* argv, const Network& net, cons
 
   ExportReport report;
   ExportRun run;
-  run.written = writer(argc, argv, net, cache, odr, report, run);
+  const std::vector<std::string> outputs = !row ? sceneFiles(path, sceneOptions(argc, argv))
+                                           : row->outputs ? row->outputs(path)
+                                                          : std::vector<std::string>{path};
+  if (outputsSpareMap(argv[2], outputs, &run.error)) {
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty()) {
+      std::error_code ignored;
+      std::filesystem::create_directories(parent, ignored);
+    }
+    run.written = writer(argc, argv, net, cache, odr, report, run);
+  }
   if (run.written) std::fputs(run.line.c_str(), stdout);
   for (const std::string& note : report.notes) std::printf("  note: %s\n", note.c_str());
   std::fflush(stdout);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/enums.h"
+#include "render/font_check.h"
 #include "render/model_texture.h"
 
 namespace tarvane {
@@ -192,27 +193,6 @@ void drawWord(RgbaImage& atlas, const stbtt_fontinfo& font, const char* word, co
     pen += advance;
     if (c[1]) pen += stbtt_GetCodepointKernAdvance(&font, c[0], c[1]);
   }
-}
-
-uint32_t be32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-         static_cast<uint32_t>(p[2]) << 8 | p[3];
-}
-
-// stb_truetype trusts the table directory: a file that is no TrueType font,
-// or whose tables run past its end, must not reach it.
-bool plausibleFont(const std::vector<uint8_t>& data) {
-  if (data.size() < 12) return false;
-  const uint32_t tag = be32(data.data());
-  if (tag != 0x00010000u && tag != 0x74727565u /* true */ && tag != 0x4f54544fu /* OTTO */)
-    return false;
-  const size_t tables = static_cast<size_t>(data[4]) << 8 | data[5];
-  if (12 + 16 * tables > data.size()) return false;
-  for (size_t i = 0; i < tables; ++i) {
-    const uint8_t* entry = data.data() + 12 + 16 * i;
-    if (static_cast<uint64_t>(be32(entry + 8)) + be32(entry + 12) > data.size()) return false;
-  }
-  return true;
 }
 
 }  // namespace

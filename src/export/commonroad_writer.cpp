@@ -454,8 +454,9 @@ bool exportCommonRoad(const Network& network, const GeoCache& cache, const Scena
     std::string().swap(*part);
   }
   text += "</commonRoad>\n";
-  if (!replaceFile(path, text)) {
-    if (error) *error = "cannot write " + path;
+  std::string why;
+  if (!replaceFile(path, text, &why)) {
+    if (error) *error = writeFailure(path, why);
     return false;
   }
   if (report) report->takeCounts(counts);

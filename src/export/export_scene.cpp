@@ -4,10 +4,13 @@
 #include <exception>
 #include <filesystem>
 #include <future>
+#include <nlohmann/json.hpp>
 #include <utility>
 
 #include "export/gltf_writer.h"
 #include "export/obj_writer.h"
+#include "export/output_guard.h"
+#include "export/scene_files.h"
 #include "export/scene_instances.h"
 #include "export/scene_model.h"
 #include "export/semantics_file.h"
@@ -59,36 +62,68 @@ std::string lowerExtension(const std::string& path) {
   return ext;
 }
 
+// The texture files of the export when the map lies in their folder, where
+// one of them could replace it; none otherwise (their names need the images).
+std::vector<std::string> texturesBesideMap(const ExportScene& scene, const std::string& path,
+                                           const std::string& ext, const std::string& mapFile) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> paths;
+  if (mapFile.empty() || ext == ".glb") return paths;
+  const fs::path mapFolder = fs::path(mapFile).parent_path();
+  const std::string folder = besideOutput(path, textureFolderName(path));
+  if (!sameExistingFile(mapFolder.empty() ? "." : mapFolder.string(), folder)) return paths;
+  std::vector<std::string> relative;
+  std::vector<FileText> files;
+  sceneTextureFiles(scene, path, ext == ".gltf" ? TextureNaming::Indexed : TextureNaming::ByFile,
+                    relative, files);
+  for (const FileText& f : files) paths.push_back(f.path);
+  return paths;
+}
+
 bool writeScene(const Network& network, const GeoCache& cache, const std::string& assetFolder,
                 const std::string& path, const SceneOptions& options, std::string* error,
                 SceneStats* stats) {
   const std::string ext = lowerExtension(path);
+  if (!outputsSpareMap(options.mapFile, sceneFiles(path, options), error)) return false;
   const std::filesystem::path parent = std::filesystem::path(path).parent_path();
   if (!parent.empty()) {
     std::error_code ignored;
     std::filesystem::create_directories(parent, ignored);
   }
-  // The sidecar comes first: when it fails, no scene file is written. It
-  // only reads the map and the cache, as the build does, so both run at once.
+  // The sidecar comes first: when it fails, no scene file is written. Its
+  // text only reads the map and the cache, as the build does, so both run at
+  // once; it is written once every file of the export is known.
   std::future<std::pair<bool, std::string>> sidecar;
+  const std::string sidecarPath =
+      std::filesystem::path(path).replace_extension(".semantics.json").string();
   if (options.semantics && ext != ".obj") {
-    const std::string sidecarPath =
-        std::filesystem::path(path).replace_extension(".semantics.json").string();
-    sidecar = std::async(std::launch::async, [&network, &cache, sidecarPath] {
-      std::string failure;
-      const bool written = exportSemantics(network, cache, sidecarPath, &failure);
-      return std::make_pair(written, failure);
+    sidecar = std::async(std::launch::async, [&network, &cache] {
+      try {
+        return std::make_pair(true, semanticsText(network, cache));
+      } catch (const nlohmann::json::exception& e) {
+        // Text from folder names or the map need not be UTF-8.
+        return std::make_pair(false, std::string(e.what()));
+      }
     });
   }
   const ExportScene scene = buildExportScene(network, cache, assetFolder, options);
   if (stats) *stats = sceneStats(scene);
+  const bool spared =
+      outputsSpareMap(options.mapFile, texturesBesideMap(scene, path, ext, options.mapFile), error);
   if (sidecar.valid()) {
-    const auto [written, failure] = sidecar.get();
-    if (!written) {
-      if (error) *error = failure;
+    const auto [built, text] = sidecar.get();
+    if (!spared) return false;
+    if (!built) {
+      if (error) *error = text;
+      return false;
+    }
+    std::string why;
+    if (!replaceFile(sidecarPath, text, &why)) {
+      if (error) *error = writeFailure(sidecarPath, why);
       return false;
     }
   }
+  if (!spared) return false;
   if (ext == ".glb") return writeGltf(scene, path, true, error);
   if (ext == ".gltf") return writeGltf(scene, path, false, error);
   if (ext == ".obj") return writeObj(scene, path, error);
@@ -98,6 +133,17 @@ bool writeScene(const Network& network, const GeoCache& cache, const std::string
 }
 
 }  // namespace
+
+std::vector<std::string> sceneFiles(const std::string& path, const SceneOptions& options) {
+  const std::string ext = lowerExtension(path);
+  const std::string stem = std::filesystem::path(path).stem().string();
+  std::vector<std::string> files = {path};
+  if (ext == ".gltf") files.push_back(besideOutput(path, stem + ".bin"));
+  if (ext == ".obj") files.push_back(besideOutput(path, stem + ".mtl"));
+  if (options.semantics && ext != ".obj")
+    files.push_back(std::filesystem::path(path).replace_extension(".semantics.json").string());
+  return files;
+}
 
 SceneStats sceneStats(const ExportScene& scene) {
   SceneStats stats;

@@ -167,8 +167,7 @@ bool writeGltf(const ExportScene& scene, const std::string& path, bool glb, std:
   std::vector<std::string> relative;
   std::vector<int32_t> textureOfImage(scene.images.size(), -1);
   std::vector<std::vector<uint8_t>> imageBytes(scene.images.size());  // GLB: until copied
-  if (!glb && !sceneTextureFiles(scene, path, TextureNaming::Indexed, relative, files, error))
-    return false;
+  if (!glb) sceneTextureFiles(scene, path, TextureNaming::Indexed, relative, files);
   for (size_t i = 0; i < scene.images.size(); ++i) {
     json image;
     if (glb) {
@@ -248,7 +247,7 @@ bool writeGltf(const ExportScene& scene, const std::string& path, bool glb, std:
     files.push_back({path, doc.dump(1)});
   }
   std::string failure;
-  if (!replaceFiles(files, &failure)) {
+  if (!writeSceneFiles(files, path, &failure)) {
     // The buffer belongs to the output; textures are named as themselves.
     if (error) *error = failure == "cannot write " + binPath ? "cannot write " + path : failure;
     return false;

@@ -136,6 +136,12 @@ bool writePng16(const std::string& path, int32_t width, int32_t height,
   return encodePng16(width, height, samples, png) && replaceFile(path, png);
 }
 
+std::vector<std::string> heightmapFiles(const std::string& path) {
+  namespace fs = std::filesystem;
+  return {path, fs::path(path).replace_extension(".r16").string(),
+          fs::path(path).replace_extension(".json").string()};
+}
+
 bool exportHeightmap(const Terrain& terrain, const std::string& path, std::string* error) {
   namespace fs = std::filesystem;
   const fs::path target(path);
@@ -145,19 +151,18 @@ bool exportHeightmap(const Terrain& terrain, const std::string& path, std::strin
   }
   const HeightmapSamples s = heightmapSamples(terrain);
 
+  const std::vector<std::string> names = heightmapFiles(path);
   std::vector<FileText> files(3);
-  files[0].path = path;
+  for (size_t i = 0; i < files.size(); ++i) files[i].path = names[i];
   if (!encodePng16(terrain.resX, terrain.resZ, s.samples, files[0].text)) {
     if (error) *error = "cannot write " + path;
     return false;
   }
-  files[1].path = fs::path(target).replace_extension(".r16").string();
   files[1].text.resize(s.samples.size() * 2);
   for (size_t i = 0; i < s.samples.size(); ++i) {
     files[1].text[2 * i] = char(s.samples[i] & 0xff);
     files[1].text[2 * i + 1] = char(s.samples[i] >> 8);
   }
-  files[2].path = fs::path(target).replace_extension(".json").string();
   files[2].text = rangeFileText(terrain, s);
   // A path ending in ".r16" names the PNG and the raw file at once: the
   // raw samples win, as they come later.

@@ -18,6 +18,10 @@ struct Terrain;
 // "cannot write " + the path that failed and no old file changes.
 bool exportHeightmap(const Terrain& terrain, const std::string& path, std::string* error = nullptr);
 
+// The files exportHeightmap writes for the path: the PNG (the path itself),
+// the ".r16" and the ".json" beside it.
+std::vector<std::string> heightmapFiles(const std::string& path);
+
 // The samples of a terrain (resX x resZ, row by row) and the height range
 // they cover.
 struct HeightmapSamples {

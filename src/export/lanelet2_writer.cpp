@@ -314,8 +314,9 @@ bool exportLanelet2(const Network& network, const GeoCache& cache, const std::st
     std::string().swap(*part);  // the parts go as the file grows
   }
   text += "</osm>\n";
-  if (!replaceFile(path, text)) {
-    if (error) *error = "cannot write " + path;
+  std::string why;
+  if (!replaceFile(path, text, &why)) {
+    if (error) *error = writeFailure(path, why);
     return false;
   }
 

@@ -105,12 +105,12 @@ bool writeObj(const ExportScene& scene, const std::string& path, std::string* er
   const std::string stem = std::filesystem::path(path).stem().string();
   std::vector<FileText> files;
   std::vector<std::string> relative;
-  if (!sceneTextureFiles(scene, path, TextureNaming::ByFile, relative, files, error)) return false;
+  sceneTextureFiles(scene, path, TextureNaming::ByFile, relative, files);
   const std::string mtlPath = besideOutput(path, stem + ".mtl");
   files.push_back({mtlPath, mtlText(scene, relative)});
   files.push_back({path, objText(scene, stem)});
   std::string failure;
-  if (!replaceFiles(files, &failure)) {
+  if (!writeSceneFiles(files, path, &failure)) {
     // The material library belongs to the output; textures are named as themselves.
     if (error) *error = failure == "cannot write " + mtlPath ? "cannot write " + path : failure;
     return false;

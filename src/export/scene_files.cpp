@@ -1,5 +1,6 @@
 #include "export/scene_files.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -21,28 +22,18 @@ std::string besideOutput(const std::string& outputPath, const std::string& name)
   return (fs::path(outputPath).parent_path() / name).string();
 }
 
-bool sceneTextureFiles(const ExportScene& scene, const std::string& outputPath,
+void sceneTextureFiles(const ExportScene& scene, const std::string& outputPath,
                        TextureNaming naming, std::vector<std::string>& relative,
-                       std::vector<FileText>& files, std::string* error) {
+                       std::vector<FileText>& files) {
   const std::string folderName = textureFolderName(outputPath);
   const std::string folder = besideOutput(outputPath, folderName);
   relative.assign(scene.images.size(), std::string());
   std::map<std::string, int32_t> taken;  // name + "." + extension -> uses so far
-  bool folderMade = false;
   for (size_t i = 0; i < scene.images.size(); ++i) {
     const ModelTexture& image = scene.images[i];
     std::vector<uint8_t> bytes;
     std::string ext;
     if (!image.imageBytes(bytes, ext) || bytes.empty()) continue;
-    if (!folderMade) {
-      std::error_code ec;
-      fs::create_directories(folder, ec);
-      if (ec) {
-        if (error) *error = "cannot create " + folder + ": " + ec.message();
-        return false;
-      }
-      folderMade = true;
-    }
     std::string fileName;
     if (naming == TextureNaming::Indexed) {
       fileName = "tex" + std::to_string(i) + "_" +
@@ -57,6 +48,27 @@ bool sceneTextureFiles(const ExportScene& scene, const std::string& outputPath,
     relative[i] = folderName + "/" + fileName;
     files.push_back({(fs::path(folder) / fileName).string(),
                      std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size())});
+  }
+}
+
+bool writeSceneFiles(const std::vector<FileText>& files, const std::string& outputPath,
+                     std::string* error) {
+  const fs::path folder = besideOutput(outputPath, textureFolderName(outputPath));
+  const bool textures = std::any_of(files.begin(), files.end(), [&](const FileText& f) {
+    return fs::path(f.path).parent_path() == folder;
+  });
+  std::vector<std::string> made;
+  if (textures) {
+    std::error_code ec;
+    if (!makeFolders(folder.string(), made, ec)) {
+      removeMadeFolders(made);
+      if (error) *error = "cannot create " + folder.string() + ": " + ec.message();
+      return false;
+    }
+  }
+  if (!replaceFiles(files, error)) {
+    removeMadeFolders(made);
+    return false;
   }
   return true;
 }

@@ -22,12 +22,17 @@ enum class TextureNaming { Indexed, ByFile };
 
 // The texture files of the scene's images that yield PNG or JPEG bytes,
 // appended to files, and per image its path relative to the output's folder
-// (empty for an image without bytes). The folder is created (with missing
-// parents) only when some image yields bytes; false with
-// "cannot create <folder>: <reason>" when that fails.
-bool sceneTextureFiles(const ExportScene& scene, const std::string& outputPath,
+// (empty for an image without bytes). Nothing is written here.
+void sceneTextureFiles(const ExportScene& scene, const std::string& outputPath,
                        TextureNaming naming, std::vector<std::string>& relative,
-                       std::vector<FileText>& files, std::string* error);
+                       std::vector<FileText>& files);
+
+// Writes the files of a scene export together (replaceFiles). The texture
+// folder is made only when a texture goes there, and a failed write removes
+// it again with any folder made for it. Errors: "cannot create <folder>:
+// <reason>", or replaceFiles' own.
+bool writeSceneFiles(const std::vector<FileText>& files, const std::string& outputPath,
+                     std::string* error);
 
 // The path of a file beside the output: its folder joined with the name.
 std::string besideOutput(const std::string& outputPath, const std::string& name);

@@ -338,8 +338,9 @@ bool exportSemantics(const Network& network, const GeoCache& cache, const std::s
     if (error) *error = e.what();
     return false;
   }
-  if (!replaceFile(path, text)) {
-    if (error) *error = "cannot write " + path;
+  std::string why;
+  if (!replaceFile(path, text, &why)) {
+    if (error) *error = writeFailure(path, why);
     return false;
   }
   return true;

@@ -228,6 +228,11 @@ SumoFileNames sumoFileNames(const std::string& path) {
   return names;
 }
 
+std::vector<std::string> sumoWrittenFiles(const SumoFileNames& names) {
+  return {names.folder + names.nodes, names.folder + names.edges, names.folder + names.connections,
+          names.config};
+}
+
 std::vector<double> sumoSectionCuts(const Profile& profile, float s0, float s1) {
   std::vector<double> cuts = {double(s0)};
   if (profile.varies()) {
@@ -386,12 +391,18 @@ bool exportSumo(const Network& network, const GeoCache& cache, const std::string
   config +=
       "  <junctions>\n    <no-internal-links value=\"false\"/>\n  </junctions>\n</configuration>\n";
 
-  const std::vector<FileText> files = {{names.folder + names.nodes, std::move(nodes)},
-                                       {names.folder + names.edges, std::move(edges)},
-                                       {names.folder + names.connections, std::move(connections)},
-                                       {path, std::move(config)}};
-  if (!replaceFiles(files)) {
-    if (error) *error = "cannot write beside " + path;
+  const std::vector<std::string> paths = sumoWrittenFiles(names);
+  const std::vector<FileText> files = {{paths[0], std::move(nodes)},
+                                       {paths[1], std::move(edges)},
+                                       {paths[2], std::move(connections)},
+                                       {paths[3], std::move(config)}};
+  std::string why;
+  if (!replaceFiles(files, &why)) {
+    // The system's reason, such as a file-size limit, names the file it hit.
+    const bool reasoned = std::any_of(paths.begin(), paths.end(), [&](const std::string& p) {
+      return why.rfind("cannot write " + p + ": ", 0) == 0;
+    });
+    if (error) *error = reasoned ? why : "cannot write beside " + path;
     return false;
   }
   counts.notes.push_back(

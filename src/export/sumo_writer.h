@@ -31,6 +31,9 @@ struct SumoFileNames {
   std::string network;
 };
 SumoFileNames sumoFileNames(const std::string& path);
+// The paths exportSumo writes for P: the nodes, edges and connections files
+// and the configuration, in the order they are written.
+std::vector<std::string> sumoWrittenFiles(const SumoFileNames& names);
 
 // One section of a road in one direction: its edge id (empty when no lane
 // runs that way there) and the profile lanes of the edge in SUMO order, the

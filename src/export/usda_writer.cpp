@@ -185,7 +185,7 @@ void writeUsdMeshPrims(std::string& out, const ExportMesh& mesh, const std::stri
 bool writeUsda(const ExportScene& scene, const std::string& path, std::string* error) {
   std::vector<FileText> files;
   std::vector<std::string> relative;
-  if (!sceneTextureFiles(scene, path, TextureNaming::ByFile, relative, files, error)) return false;
+  sceneTextureFiles(scene, path, TextureNaming::ByFile, relative, files);
 
   std::vector<std::string> materialNames;
   UniqueNames materialIds;
@@ -248,7 +248,7 @@ bool writeUsda(const ExportScene& scene, const std::string& path, std::string* e
   out += "}\n";
 
   files.push_back({path, std::move(out)});
-  return replaceFiles(files, error);
+  return writeSceneFiles(files, path, error);
 }
 
 }  // namespace tarvane

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 
 #include "model/refusal.h"
@@ -171,7 +172,9 @@ bool prepareFile(const std::string& path, const std::string& text, PreparedFile&
       (void)!fchown(f.fd, old.st_uid, old.st_gid);  // allowed only to some; the mode still holds
     if (fchmod(f.fd, old.st_mode & 07777) != 0) return fail(cannotWrite);
   }
-  if (!writeAll(f.fd, text) || fsync(f.fd) != 0) return fail(cannotWrite);
+  // The system's reason tells a full disk or a file-size limit apart.
+  if (!writeAll(f.fd, text) || fsync(f.fd) != 0)
+    return fail(cannotWrite + ": " + std::strerror(errno));
   return true;
 }
 
@@ -204,9 +207,9 @@ bool replaceFile(const std::string& path, const std::string& text, std::string* 
 bool replaceFiles(const std::vector<FileText>& files, std::string* error) {
   std::vector<PreparedFile> prepared;
   prepared.reserve(files.size());
-  auto fail = [&](const std::string& path) {
+  auto fail = [&](const std::string& path, const std::string& why) {
     for (PreparedFile& f : prepared) abandon(f);
-    setError(error, "cannot write " + path);
+    setError(error, writeFailure(path, why));
     return false;
   };
   // Two names of one file would wait for each other's temporary file lock;
@@ -224,12 +227,44 @@ bool replaceFiles(const std::vector<FileText>& files, std::string* error) {
     for (size_t j = i + 1; j < files.size() && !later; ++j) later = same[j] == same[i];
     if (later) continue;
     prepared.emplace_back();
-    if (!prepareFile(files[i].path, files[i].text, prepared.back(), nullptr))
-      return fail(files[i].path);
+    std::string why;
+    if (!prepareFile(files[i].path, files[i].text, prepared.back(), &why))
+      return fail(files[i].path, why);
   }
   for (PreparedFile& f : prepared)
-    if (!commitFile(f, nullptr)) return fail(f.path);
+    if (!commitFile(f, nullptr)) return fail(f.path, "");
   return true;
+}
+
+std::string writeFailure(const std::string& path, const std::string& why) {
+  const std::string cannotWrite = "cannot write " + path;
+  return why.rfind(cannotWrite + ": ", 0) == 0 ? why : cannotWrite;
+}
+
+bool makeFolders(const std::string& folder, std::vector<std::string>& made, std::error_code& ec) {
+  namespace fs = std::filesystem;
+  ec.clear();
+  std::vector<std::string> missing;  // the deepest first
+  for (fs::path p = fs::path(folder).lexically_normal(); !p.empty() && p != p.root_path();
+       p = p.parent_path()) {
+    std::error_code ignored;
+    if (fs::exists(fs::symlink_status(p, ignored))) break;
+    if (p.filename().empty()) continue;  // a trailing slash
+    missing.push_back(p.string());
+  }
+  fs::create_directories(folder, ec);
+  for (const std::string& m : missing) {
+    std::error_code ignored;
+    if (fs::is_directory(fs::symlink_status(m, ignored))) made.push_back(m);
+  }
+  return !ec;
+}
+
+void removeMadeFolders(const std::vector<std::string>& made) {
+  for (const std::string& folder : made) {
+    std::error_code ignored;
+    std::filesystem::remove(folder, ignored);  // refuses a folder that is not empty
+  }
 }
 
 }  // namespace tarvane

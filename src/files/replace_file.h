@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace tarvane {
@@ -16,8 +17,10 @@ namespace tarvane {
 // - The temporary file has one hidden name per target (".<name>.tmp"), so a
 //   save killed midway leaves at most that one, which the next save removes.
 // Errors: "cannot open <path> for writing" when the file or its temporary
-// file cannot be opened; "cannot write <path>" when writing, syncing or
-// renaming fails, or when the path names a folder or other non-file.
+// file cannot be opened; "cannot write <path>: <the system's reason>" when
+// writing or syncing fails (a full disk, "File too large" past a file-size
+// limit); "cannot write <path>" when renaming fails, or when the path names
+// a folder or other non-file. A failure removes the temporary file.
 bool replaceFile(const std::string& path, const std::string& text, std::string* error = nullptr);
 
 struct FileText {
@@ -29,7 +32,18 @@ struct FileText {
 // synced to its temporary file first, and the targets are replaced only when
 // all of them were, so a failure leaves every old file whole. A later text
 // for the same file (by any of its names) wins. Errors: "cannot write <path>"
-// of the file that failed.
+// of the file that failed, with the system's reason as replaceFile gives it.
 bool replaceFiles(const std::vector<FileText>& files, std::string* error = nullptr);
+
+// The error of a writer whose file is the path: "cannot write <path>", with
+// the system's reason when replaceFile's error `why` has one.
+std::string writeFailure(const std::string& path, const std::string& why);
+
+// Makes the folder and every missing one above it, appending each folder it
+// made to `made`, the deepest first, so that a failed write can take them
+// away again; false with the reason in ec.
+bool makeFolders(const std::string& folder, std::vector<std::string>& made, std::error_code& ec);
+// Removes the folders in `made`, in order, each only while it is empty.
+void removeMadeFolders(const std::vector<std::string>& made);
 
 }  // namespace tarvane

@@ -206,7 +206,10 @@ void fitReferenceLine(const RoadCurve& curve, double a, double b, ORoad& road, O
     const CurveFrame f = curve.frameAt(float(a + (b - a) * p));
     deviation = std::max(deviation, std::hypot(x - double(f.pos.x), y + double(f.pos.z)));
   }
-  if (deviation > kFitTolerance && b - a > kShortestSplit) {
+  // A road of absurd length would split without end: past the curve's own
+  // step bound the pieces are taken as they are.
+  if (deviation > kFitTolerance && b - a > kShortestSplit &&
+      road.planView.size() < size_t(kMaxRoadSteps)) {
     const double mid = (a + b) / 2.0;
     fitReferenceLine(curve, a, mid, road, stats);
     fitReferenceLine(curve, mid, b, road, stats);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "export/xml_text.h"
 #include "files/replace_file.h"
@@ -84,7 +85,11 @@ void roadPass(OdrExport& ex) {
 
     addRoadObjects(ex, stretch, record);
 
-    const int pieces = std::max(1, int(std::ceil((double(s1) - double(s0)) / kFitPiece)));
+    // At most the curve's own step bound, whatever the length.
+    const double wanted = std::ceil((double(s1) - double(s0)) / kFitPiece);
+    const int pieces = !(wanted >= 1.0)                 ? 1
+                       : wanted < double(kMaxRoadSteps) ? int(wanted)
+                                                        : kMaxRoadSteps;
     const double step = (double(s1) - double(s0)) / pieces;
     for (int k = 0; k < pieces; ++k) {
       const double a = double(s0) + step * k;
@@ -104,6 +109,25 @@ void roadPass(OdrExport& ex) {
     ex.stats.roadMap[road.id] = OdrRoadRef{record.id, s0, record.length, record.laneIds};
     ex.roads.push_back(std::move(record));
   }
+}
+
+// False with the first node or control point whose height is not finite or
+// beyond kMaxOdrHeight.
+bool plausibleHeights(const Network& network, std::string* error) {
+  auto refuse = [&](const char* kind, uint32_t id, float y) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%s %u: height %g m is beyond \u00b1%.0f m", kind, id,
+                  double(y), kMaxOdrHeight);
+    if (error) *error = text;
+    return false;
+  };
+  auto plausible = [](float y) { return std::fabs(double(y)) <= kMaxOdrHeight; };  // NaN fails
+  for (const Node& node : network.nodes)
+    if (!plausible(node.pos.y)) return refuse("node", node.id, node.pos.y);
+  for (const Road& road : network.roads)
+    for (const vec3& p : road.ctrl)
+      if (!plausible(p.y)) return refuse("road", road.id, p.y);
+  return true;
 }
 
 void writeHeader(std::string& out, const OdrExport& ex, int32_t revMinor) {
@@ -162,12 +186,16 @@ std::string openDriveText(const Network& network, const GeoCache& cache, OdrStat
 
 bool exportOpenDrive(const Network& network, const GeoCache& cache, const std::string& path,
                      std::string* error, OdrStats* stats, const OdrOptions& options) {
+  if (!plausibleHeights(network, error)) return false;
   OdrStats local;
   const std::string text = openDriveText(network, cache, local, options);
   std::string why;
   if (!replaceFile(path, text, &why)) {
+    // A reason from the system (a full disk, a file-size limit) is kept.
     if (error)
-      *error = why.rfind("cannot open", 0) == 0 ? "cannot write " + path : "write failed: " + path;
+      *error = why.rfind("cannot open", 0) == 0                   ? "cannot write " + path
+               : why.rfind("cannot write " + path + ": ", 0) == 0 ? why
+                                                                  : "write failed: " + path;
     return false;
   }
   if (stats) *stats = std::move(local);

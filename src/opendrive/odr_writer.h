@@ -9,12 +9,18 @@ namespace tarvane {
 class Network;
 struct GeoCache;
 
+// Heights beyond this, like positions that are not finite, are no real map's:
+// the writer refuses them rather than fit its curves through them.
+constexpr double kMaxOdrHeight = 1e6;
+
 // Writes the map as one OpenDRIVE 1.6, 1.7 or 1.8 document. The cache must be
 // up to date for the network. The whole document is built in memory, then
 // written beside the target and renamed over it, so a failure leaves an
 // existing file whole. On success the stats (when given) are replaced and
 // the error untouched; on failure the error (when given) gets "cannot write
-// <path>" or "write failed: <path>" and the stats stay as they were.
+// <path>", "write failed: <path>" or, with nothing written, "node <id>:
+// height <h> m is beyond ±1000000 m" ("road <id>: ..." for a control point),
+// and the stats stay as they were.
 bool exportOpenDrive(const Network& network, const GeoCache& cache, const std::string& path,
                      std::string* error, OdrStats* stats, const OdrOptions& options = {});
 

@@ -12,13 +12,19 @@ double planRate(const CurveFrame& f) {
 }
 
 // Linear lookup of x in xs (sorted) mapped onto ys, with rates past the ends.
+// The curve of an absurd map (heights near the float range) can have s
+// values that overflow or do not increase: where the search cannot place x
+// between two of them, it takes the nearer end.
 double interpolate(const std::vector<double>& xs, const std::vector<double>& ys, double x,
                    double before, double after) {
+  if (std::isnan(x)) return ys.front();
   if (x <= xs.front()) return ys.front() + (x - xs.front()) * before;
   if (x >= xs.back()) return ys.back() + (x - xs.back()) * after;
   const size_t i = size_t(std::upper_bound(xs.begin(), xs.end(), x) - xs.begin());
+  if (i == 0) return ys.front();
+  if (i >= xs.size()) return ys.back();
   const double dx = xs[i] - xs[i - 1];
-  if (dx <= 0.0) return ys[i];
+  if (!(dx > 0.0)) return ys[i];
   return ys[i - 1] + (ys[i] - ys[i - 1]) * (x - xs[i - 1]) / dx;
 }
 

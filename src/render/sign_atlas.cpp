@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "diag/log.h"
 #include "model/catalog.h"
 #include "render/sign_picture.h"
 
@@ -27,7 +28,9 @@ void copyCell(const SignCanvas& canvas, int32_t cell, int32_t columns, SignAtlas
 
 SignAtlas buildSignAtlas(const std::string& fontPath, int32_t cellSize) {
   SignFont font;
-  font.load(fontPath);
+  if (!font.load(fontPath))
+    logMessage("cannot use the sign font %s: the signs are drawn without their texts",
+               fontPath.c_str());
   const std::vector<SignKind>& kinds = signKinds();
   const std::vector<int32_t>& speeds = speedLimitChoices();
   const int32_t K = int32_t(kinds.size());

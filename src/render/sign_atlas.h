@@ -14,7 +14,8 @@ namespace tarvane {
 using SignAtlas = RgbaImage;
 
 // Draws the atlas with square cells of cellSize pixels. The texts come from
-// the font file; without it (missing or no font) the signs have no texts.
+// the font file; without it (missing, damaged or no font) the signs have no
+// texts, and one log line says so.
 SignAtlas buildSignAtlas(const std::string& fontPath, int32_t cellSize);
 
 }  // namespace tarvane

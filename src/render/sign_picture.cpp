@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "model/types.h"
+#include "render/font_check.h"
 
 namespace tarvane {
 
@@ -19,10 +20,6 @@ constexpr SignColour kBlack{0.06f, 0.06f, 0.07f};
 constexpr SignColour kGrey{0.55f, 0.56f, 0.58f};
 constexpr SignColour kWarningGreen{0.1f, 0.62f, 0.3f};
 constexpr SignColour kSignalGreen{0.1f, 0.75f, 0.35f};
-
-// The smallest file that can hold a font's table directory; shorter ones
-// are not handed to the font reader at all.
-constexpr size_t kFontHeader = 12;
 
 void disc(SignCanvas& c, float cx, float cy, float r, SignColour colour) {
   c.cover([=](float x, float y) { return (x - cx) * (x - cx) + (y - cy) * (y - cy) < r * r; },
@@ -193,10 +190,8 @@ bool SignFont::load(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (bytes.size() < kFontHeader) return false;
-  const int offset = stbtt_GetFontOffsetForIndex(bytes.data(), 0);
-  if (offset < 0 || size_t(offset) + kFontHeader > bytes.size()) return false;
-  loaded = stbtt_InitFont(&info, bytes.data(), offset) != 0;
+  if (!plausibleFont(bytes)) return false;
+  loaded = stbtt_InitFont(&info, bytes.data(), 0) != 0;
   return loaded;
 }
 

@@ -10,6 +10,7 @@
 #include "files/map_file.h"
 #include "geometry/geo_fixtures.h"
 #include "opendrive/odr_fixtures.h"
+#include "support/font_fixtures.h"
 #include "support/golden.h"
 #include "support/run_tool.h"
 #include "support/temp_folder.h"
@@ -320,4 +321,93 @@ TEST_F(ExportRun, TwoScenesOfOneMapAreTheSameBytes) {
   EXPECT_EQ(readBytes(t / "work/a/s.usda"), readBytes(t / "work/b/s.usda"));
   // The sign atlas travels inside the file.
   EXPECT_NE(readBytes(t / "work/a/s.glb").find("\"Signs\""), std::string::npos);
+}
+
+// No export replaces the map it reads, whichever of its files would: the
+// command refuses before anything is written.
+TEST_F(ExportRun, NoExportReplacesTheMapItReads) {
+  const struct {
+    const char* map;  // in a folder of its own
+    const char* output;
+    const char* refused;  // the output file that is the map
+  } cases[] = {
+      // The heightmap's range file, from either extension.
+      {"town.json", "town.png", "town.json"},
+      {"town.json", "town.r16", "town.json"},
+      {"town.r16", "town.png", "town.r16"},
+      {"town.xodr", "./town.xodr", "./town.xodr"},
+      // The files beside a scene: sidecar, buffer, material library.
+      {"s.semantics.json", "s.glb", "s.semantics.json"},
+      {"s.bin", "s.gltf", "s.bin"},
+      {"s.mtl", "s.obj", "s.mtl"},
+      // One of SUMO's four files.
+      {"t.nod.xml", "t.netccfg", "t.nod.xml"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string folder = "c" + std::to_string(n++);
+    const std::string map = t / ("work/" + folder + "/" + c.map);
+    std::filesystem::create_directories(t / ("work/" + folder));
+    std::filesystem::copy_file(t / "work/straight.json", map);
+    const std::string before = readBytes(map);
+    const ToolRun r = run({"--export", folder + "/" + c.map, folder + "/" + c.output});
+    EXPECT_EQ(r.code, 1) << c.output;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "export failed: cannot write " + folder + "/" + c.refused +
+                         ": it is the map being exported\n");
+    EXPECT_EQ(readBytes(map), before) << c.output;
+    int entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(t / ("work/" + folder)))
+      entries += bool(e.exists());
+    EXPECT_EQ(entries, 1) << c.output << ": nothing written beside the map";
+  }
+
+  // Through a symbolic or a hard link to the map.
+  std::filesystem::create_symlink("straight.json", t / "work/soft.xodr");
+  std::filesystem::create_hard_link(t / "work/straight.json", t / "work/hard.json");
+  for (const char* output : {"soft.xodr", "hard.png"}) {
+    const ToolRun r = run({"--export", straight, output});
+    EXPECT_EQ(r.code, 1) << output;
+    EXPECT_NE(r.err.find(": it is the map being exported\n"), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(t / "work/hard.r16"));
+}
+
+// Past a file-size limit (ulimit -f) every writer fails with the reason and
+// leaves no temporary file, where the limit's signal used to end the program.
+TEST_F(ExportRun, AFileSizeLimitFailsTheWriteWithItsReason) {
+  const struct {
+    const char* output;
+    const char* failed;  // the first file past the limit
+  } cases[] = {
+      {"out.xodr", "out.xodr"},
+      {"hm.png", "hm.png"},
+      {"s.glb", "s.semantics.json"},
+      {"m.osm", "m.osm"},
+  };
+  for (const auto& c : cases) {
+    const ToolRun r = runTool({"/bin/sh", "-c", "ulimit -f 1 && exec \"$0\" \"$@\"", TARVANE_EXE,
+                               "--export", straight, c.output});
+    EXPECT_EQ(r.code, 1) << c.output;
+    EXPECT_EQ(r.err, std::string("export failed: cannot write ") + c.failed + ": File too large\n");
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(t / "work"))
+      left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"straight.json"}) << c.output;
+  }
+}
+
+// A damaged sign font in the resources: the signs go without their texts,
+// said once in the log, where the font reader used to crash the export.
+TEST_F(ExportRun, ADamagedSignFontLeavesTheSignTextsOut) {
+  t.file("root/resources/fonts/OpenSans-Bold.ttf", fontWithTablesPastItsEnd());
+  StraightRoad road(60.0f);
+  road.net.signs.push_back({road.net.nextId++, road.road, 30.0f, 6.0f, 1, 0, 50.0f});
+  ASSERT_TRUE(saveMapFile(road.net, t / "work/signs.json"));
+  const ToolRun r = run({"--export", "signs.json", "signs.glb"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "cannot use the sign font " +
+                       t / "root/assets/../resources/fonts/OpenSans-Bold.ttf" +
+                       ": the signs are drawn without their texts\n");
+  EXPECT_TRUE(std::filesystem::is_regular_file(t / "work/signs.glb"));
 }

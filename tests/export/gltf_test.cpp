@@ -277,6 +277,10 @@ TEST_F(Gltf, FailuresKeepTheOldFiles) {
     if (!c.glb) {
       EXPECT_EQ(readBytes(gltfPath), "old") << c.blocker;
     }
+    // The texture folder the failed export made is gone again.
+    if (std::string(c.blocker).rfind("scene_textures", 0) != 0) {
+      EXPECT_FALSE(std::filesystem::exists(t / "scene_textures")) << c.blocker;
+    }
   }
 }
 

@@ -171,6 +171,10 @@ TEST_F(Obj, FailuresKeepTheOldFiles) {
       EXPECT_EQ(readBytes(objPath), "old") << c.blocker;
     }
     EXPECT_FALSE(std::filesystem::is_regular_file(t / "out/scene.mtl")) << c.blocker;
+    // The texture folder the failed export made is gone again.
+    if (std::string(c.blocker).rfind("out/scene_textures", 0) != 0) {
+      EXPECT_FALSE(std::filesystem::exists(t / "out/scene_textures")) << c.blocker;
+    }
   }
 }
 

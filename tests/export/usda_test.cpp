@@ -190,6 +190,8 @@ TEST_F(Usda, FailureKeepsTheOldFile) {
   t.file("scene.usda/in");
   EXPECT_FALSE(writeUsda(scene, t / "scene.usda", &error));
   EXPECT_EQ(error, "cannot write " + t / "scene.usda");
+  // The texture folder the failed export made is gone again.
+  EXPECT_FALSE(std::filesystem::exists(t / "scene_textures"));
   t.file("b/scene.usda", "old");
   t.file("b/scene_textures");
   EXPECT_FALSE(writeUsda(scene, t / "b/scene.usda", &error));

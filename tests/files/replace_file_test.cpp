@@ -139,7 +139,10 @@ const Writer kWriters[] = {
        return saveMapFile(smallMap(), folder + "/map.json", error);
      },
      [](const std::string& folder) { return "cannot open " + folder + "/map.json for writing"; },
-     [](const std::string& folder) { return "cannot write " + folder + "/map.json"; },
+     // The only failed write is past a file-size limit, and says so.
+     [](const std::string& folder) {
+       return "cannot write " + folder + "/map.json: File too large";
+     },
      [](const std::string& path) {
        Network net;
        return loadMapFile(net, path) && net.attribution == "saved";

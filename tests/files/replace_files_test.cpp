@@ -1,6 +1,10 @@
 // Files that belong together replace their old versions all or none.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -58,4 +62,57 @@ TEST(ReplaceFiles, LaterTextForTheSamePathWins) {
   EXPECT_EQ(readBytes(t / "x"), "second");
   EXPECT_EQ(readBytes(t / "y"), "y");
   EXPECT_EQ(filesIn(t.path), 2);
+}
+
+// Past a file-size limit the write fails with the system's reason, and no
+// old file or temporary file is touched or left. Run in a child: the limit
+// holds for the whole process.
+TEST(ReplaceFiles, FileSizeLimitFailsWithTheReason) {
+  TempFolder t;
+  t.file("small.txt", "old small");
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{16, 16};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::string error;
+    replaceFiles({{t / "small.txt", "new small"}, {t / "large.txt", std::string(100, 'x')}},
+                 &error);
+    (void)!write(fds[1], error.data(), error.size());
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string error;
+  char buf[512];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) error.append(buf, size_t(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(error, "cannot write " + (t / "large.txt") + ": File too large");
+  EXPECT_EQ(readBytes(t / "small.txt"), "old small");
+  EXPECT_EQ(filesIn(t.path), 1);
+}
+
+TEST(MakeFolders, NotesWhatItMadeAndTakesOnlyEmptyOnesAway) {
+  TempFolder t;
+  t.folder("a");
+  std::vector<std::string> made;
+  std::error_code ec;
+  ASSERT_TRUE(makeFolders(t / "a/b/c/", made, ec)) << ec.message();
+  EXPECT_EQ(made, (std::vector<std::string>{t / "a/b/c", t / "a/b"}));
+  t.file("a/b/kept.txt");
+  removeMadeFolders(made);
+  EXPECT_FALSE(std::filesystem::exists(t / "a/b/c"));
+  EXPECT_TRUE(std::filesystem::exists(t / "a/b/kept.txt"));
+
+  // A file in the way: nothing made, the reason given.
+  made.clear();
+  t.file("f");
+  EXPECT_FALSE(makeFolders(t / "f/g", made, ec));
+  EXPECT_EQ(ec.message(), "Not a directory");
+  EXPECT_TRUE(made.empty());
 }

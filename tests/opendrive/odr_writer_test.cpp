@@ -289,3 +289,39 @@ TEST(OdrWriter, GoldenCurvedBankedRoad) {
   const std::string golden = std::string(TARVANE_TEST_DATA) + "/golden/curved_banked_road.xodr";
   expectGolden(golden, r.text);
 }
+
+// A node near the top of the float range makes a curve whose lengths
+// overflow: the export refuses such heights, as the map reader refuses
+// positions that are not numbers, and writes nothing.
+TEST(OdrWriter, AbsurdHeightsAreRefused) {
+  const struct {
+    const char* name;
+    float nodeHeight;
+    float ctrlHeight;  // of a control point in the middle
+    const char* error;
+  } cases[] = {
+      {"node near the float range", 1.1e38f, 0.0f,
+       "node 2: height 1.1e+38 m is beyond \u00b11000000 m"},
+      {"node below", -2e6f, 0.0f, "node 2: height -2e+06 m is beyond \u00b11000000 m"},
+      {"control point", 0.0f, 5e6f, "road 3: height 5e+06 m is beyond \u00b11000000 m"},
+      {"a million metres is a height", 1e6f, 0.0f, nullptr},
+  };
+  for (const auto& c : cases) {
+    StraightRoad road(100.0f);
+    road.net.findNode(road.b)->pos.y = c.nodeHeight;
+    road.net.findRoad(road.road)->ctrl.push_back(vec3(50.0f, c.ctrlHeight, 0.0f));
+    road.net.tunnels.push_back({road.net.nextId++, road.road, 10.0f, 60.0f});
+    // The heights are checked before any geometry is read: a curve a
+    // million metres high takes long to build and is not needed here.
+    const GeoCache noGeometry = windowlessCache();
+    TempFolder t;
+    std::string error;
+    OdrStats stats;
+    const bool written = exportOpenDrive(road.net, noGeometry, t / "out.xodr", &error, &stats);
+    EXPECT_EQ(written, c.error == nullptr) << c.name;
+    if (c.error) {
+      EXPECT_EQ(error, c.error) << c.name;
+      EXPECT_FALSE(std::filesystem::exists(t / "out.xodr")) << c.name;
+    }
+  }
+}
