@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/ui_script.h"
+#include "fuzz/fuzz_scratch.h"
 
 using namespace tarvane;
 
@@ -31,25 +32,10 @@ class CheckedInput : public ScriptInput {
   void quit() override {}
 };
 
-const std::string& scratchPath() {
-  static const std::string path = [] {
-    char name[] = "/tmp/fuzz_script_XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd < 0) std::abort();
-    close(fd);
-    return std::string(name);
-  }();
-  return path;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string& path = scratchPath();
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) std::abort();
-  if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
-  std::fclose(f);
+  const std::string& path = writeScratch("fuzz_script", data, size);
   UiScript script;
   if (!script.load(path)) std::abort();
   CheckedInput input;
