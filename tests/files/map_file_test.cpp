@@ -800,7 +800,7 @@ TEST_F(MapFileTest, WriteErrorsAreReportedAndLeaveTheOldFileWhole) {
     error.clear();
     EXPECT_FALSE(saveMapFile(big, path, &error));
   }
-  EXPECT_EQ(error, "cannot write " + path);
+  EXPECT_EQ(error, "cannot write " + path + ": File too large");
   EXPECT_TRUE(readBytes(path) == before);  // not EXPECT_EQ: a cut file is megabytes
   EXPECT_EQ(fileCount(), 1u);              // the temporary file is gone
 
