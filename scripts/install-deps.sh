@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the whole stack needs, only those missing.
+# Installs the Debian packages the whole stack needs, and those named as
+# arguments (scripts/fuzz.sh adds its compiler), only those missing.
 set -euo pipefail
 
 PACKAGES=(
@@ -17,6 +18,8 @@ PACKAGES=(
   # Outside checker of the Lanelet2 map's OSM structure.
   osmium-tool
 )
+
+PACKAGES+=("$@")
 
 missing=()
 for p in "${PACKAGES[@]}"; do
