@@ -19,12 +19,9 @@ function(tarvane_library name)
   target_include_directories(tarvane_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(tarvane_${name} PUBLIC ${ARG_DEPS})
   if(ARG_UNITY)
-    # Most sources parse the same heavy headers (json, glm): a few at a time
-    # as one unit, each is parsed once per batch. Only for libraries whose
-    # file-local names do not clash.
-    set_target_properties(tarvane_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8
-                          UNITY_BUILD_UNIQUE_ID TARVANE_UNITY_ID)
-    tarvane_unity_check(tarvane_${name})
+    # Most sources parse the same heavy headers (json, glm): compiled
+    # together, each is parsed once (cmake/TarvaneUnityCheck.cmake).
+    tarvane_unity(tarvane_${name})
   endif()
   if(ARG_WINDOWLESS)
     set_target_properties(tarvane_${name} PROPERTIES TARVANE_WINDOWLESS ON)

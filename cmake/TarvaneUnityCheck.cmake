@@ -1,9 +1,29 @@
-# Unity batches of eight hide clashes of file-local names between sources
-# that fall in different batches: a new file can shift the batches and
-# break a build in files nobody touched. This check compiles all sources of
-# a unity target as ONE unit with -fsyntax-only, so any such clash fails the
-# build at once (cmake/CheckUnity.cmake does the work).
+# Unity builds. By default every target compiles as ONE unit: the heavy
+# headers (json, glm, GoogleTest) are parsed once per target, and a clash
+# of file-local names between two sources fails the build itself.
+# TARVANE_UNITY_BATCH=<n> compiles batches of n sources instead (a shorter
+# rebuild after a change to one file); then batches hide clashes between
+# sources that fall in different batches, so that a new file could shift
+# the batches and break a build in files nobody touched, and a separate
+# check compiles all sources of each target as one unit with -fsyntax-only
+# (cmake/CheckUnity.cmake does the work).
+set(TARVANE_UNITY_BATCH 0 CACHE STRING
+    "Sources per unity batch; 0 compiles each target as one unit")
+
+#   tarvane_unity(<target>)
 #
+# Makes <target> a unity target of TARVANE_UNITY_BATCH sources a batch.
+# Sources with a UNITY_GROUP property keep their groups when batches are on.
+function(tarvane_unity target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TARVANE_UNITY_BATCH}
+                        UNITY_BUILD_UNIQUE_ID TARVANE_UNITY_ID)
+  if(TARVANE_UNITY_BATCH GREATER 0)
+    tarvane_unity_check(${target})
+  else()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE BATCH)
+  endif()
+endfunction()
+
 #   tarvane_unity_check(<target>)
 #
 # Adds the target unity_check_<target> to ALL. It re-runs when a source of

@@ -34,8 +34,6 @@ function(tarvane_windowed_library)
   add_library(tarvane_ui STATIC ${ui_srcs})
   target_include_directories(tarvane_ui PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(tarvane_ui PUBLIC ${libs} tarvane_imgui tarvane_gl)
-  # Its sources parse the same GL, ImGui and model headers: batches of eight.
-  set_target_properties(tarvane_ui PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8
-                        UNITY_BUILD_UNIQUE_ID TARVANE_UNITY_ID)
-  tarvane_unity_check(tarvane_ui)
+  # Its sources parse the same GL, ImGui and model headers.
+  tarvane_unity(tarvane_ui)
 endfunction()

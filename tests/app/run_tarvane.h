@@ -3,9 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "model/types.h"
 #include "support/run_tool.h"
 
 namespace tarvane {
+
+// The size of the program's window on its first start.
+inline const vec2 kFirstWindow(1680.0f, 1020.0f);
 
 // Runs the built program (TARVANE_EXE, set by the test target) with args.
 inline ToolRun runTarvane(const std::vector<std::string>& args) {

@@ -345,7 +345,9 @@ int runWindowedApp(AppConfig& config, const std::string& root, const StartArgs& 
     const double now = glfwGetTime();
     const double idle = now - run.lastInputTime;
     bool waited = false;
-    if (scriptPlaying) {
+    // A script or a shot draws its frames back to back: waiting for events
+    // that never come would only stretch the run.
+    if (scriptPlaying || shotPath) {
       glfwPollEvents();
     } else {
       const double timeout = showStart ? 0.25 : editor.waitTimeout();

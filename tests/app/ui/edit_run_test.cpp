@@ -20,9 +20,8 @@ using namespace tarvane;
 
 namespace {
 
-// The window's default size, and a view with the whole sample map in the
-// middle of it, clear of the panels at its sides.
-const vec2 kWindow(1680.0f, 1020.0f);
+// A view with the whole sample map in the middle of the window, clear of
+// the panels at its sides.
 // Target x, y, z, yaw, pitch (degrees), distance, as TARVANE_CAM takes them.
 const float kView[6] = {0.0f, 0.0f, 20.0f, 0.0f, 58.0f, 190.0f};
 
@@ -44,7 +43,7 @@ std::string camText() {
 
 std::string pixelOf(vec3 p) {
   vec2 px(0.0f);
-  EXPECT_TRUE(worldToScreen(viewCamera(), kWindow, p, px));
+  EXPECT_TRUE(worldToScreen(viewCamera(), kFirstWindow, p, px));
   char text[64];
   std::snprintf(text, sizeof text, "%.1f %.1f", px.x, px.y);
   return text;

@@ -24,9 +24,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The camera of TARVANE_CAM below, and the window's size.
+// The camera of TARVANE_CAM below.
 constexpr const char* kCam = "0,0,-30,0,60,200";
-const vec2 kWindow(1680.0f, 1020.0f);
 
 Camera scriptCamera() {
   Camera c;
@@ -40,7 +39,7 @@ Camera scriptCamera() {
 // A script's click on a world point.
 std::string clickAt(vec3 p) {
   vec2 px(0.0f);
-  EXPECT_TRUE(worldToScreen(scriptCamera(), kWindow, p, px));
+  EXPECT_TRUE(worldToScreen(scriptCamera(), kFirstWindow, p, px));
   char line[96];
   std::snprintf(line, sizeof line, "move %.3f %.3f\n", double(px.x), double(px.y));
   return std::string(line) + "down 0\nwait 1\nup 0\nwait 1\n";
@@ -108,6 +107,6 @@ TEST(RoadDrawRun, ClicksDrawAChainAndTheSaveKeepsIt) {
 
   int w = 0, h = 0, n = 0;
   ASSERT_TRUE(stbi_info(shot.c_str(), &w, &h, &n));
-  EXPECT_EQ(w, int(kWindow.x));
-  EXPECT_EQ(h, int(kWindow.y));
+  EXPECT_EQ(w, int(kFirstWindow.x));
+  EXPECT_EQ(h, int(kFirstWindow.y));
 }
