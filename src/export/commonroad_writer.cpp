@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "export/fixed_text.h"
 #include "export/lanelet_model.h"
+#include "export/text_number.h"
 #include "files/replace_file.h"
 #include "geometry/geo_cache.h"
 #include "geometry/junction_topology.h"

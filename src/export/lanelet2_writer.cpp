@@ -4,7 +4,7 @@
 #include <cmath>
 #include <map>
 
-#include "export/fixed_text.h"
+#include "export/text_number.h"
 #include "export/xml_text.h"
 #include "files/replace_file.h"
 #include "geometry/geo_cache.h"

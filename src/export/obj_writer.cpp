@@ -6,6 +6,7 @@
 
 #include "export/scene_files.h"
 #include "export/scene_model.h"
+#include "export/text_number.h"
 
 namespace tarvane {
 

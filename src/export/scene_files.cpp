@@ -1,7 +1,6 @@
 #include "export/scene_files.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -71,67 +70,6 @@ bool writeSceneFiles(const std::vector<FileText>& files, const std::string& outp
     return false;
   }
   return true;
-}
-
-}  // namespace tarvane
-
-namespace tarvane {
-
-void appendGeneral(std::string& out, double value, int precision) {
-  static const double kPow10[] = {1.0, 10.0, 100.0, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
-  // The fixed style of "%.<p>g" for floats, the common case of the scene
-  // writers, rounded as printf does (see appendFixed): at most 8 decimals
-  // keep the product of a float exact in a double.
-  const double a = std::fabs(value);
-  if (precision >= 1 && precision <= 5 && std::isfinite(value) && a >= 1e-4 && a < 1e5 &&
-      double(float(value)) == value) {
-    int32_t exponent = 0;  // of the style-E form after rounding
-    if (a >= 1.0)
-      while (exponent < 5 && a >= kPow10[exponent + 1]) ++exponent;
-    else
-      while (exponent > -4 && a < 1.0 / kPow10[-exponent]) --exponent;
-    int32_t decimals = precision - 1 - exponent;
-    const uint64_t low = uint64_t(kPow10[precision - 1]), high = uint64_t(kPow10[precision]);
-    uint64_t n = 0;
-    for (int pass = 0; pass < 3; ++pass) {
-      if (decimals < 0 || decimals > 8) break;
-      n = uint64_t(std::nearbyint(a * kPow10[decimals]));
-      if (n >= high) {
-        --decimals;
-        ++exponent;
-      } else if (n < low) {
-        ++decimals;
-        --exponent;
-      } else {
-        break;
-      }
-    }
-    if (decimals >= 0 && decimals <= 8 && n >= low && n < high && exponent >= -4 &&
-        exponent < precision) {
-      char buf[40];
-      char* const end = buf + sizeof buf;
-      char* p = end;
-      bool fraction = false;  // trailing zeros of the fraction are dropped
-      for (int i = 0; i < decimals; ++i, n /= 10) {
-        const char digit = char('0' + n % 10);
-        if (fraction || digit != '0') {
-          *--p = digit;
-          fraction = true;
-        }
-      }
-      if (fraction) *--p = '.';
-      do {
-        *--p = char('0' + n % 10);
-        n /= 10;
-      } while (n != 0);
-      if (std::signbit(value)) *--p = '-';
-      out.append(p, end);
-      return;
-    }
-  }
-  char buf[400];
-  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, precision);
-  out.append(buf, r.ec == std::errc() ? r.ptr : buf);
 }
 
 }  // namespace tarvane

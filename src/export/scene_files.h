@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "export/fixed_text.h"
+#include "export/text_number.h"
 #include "files/replace_file.h"
 
 namespace tarvane {
@@ -36,13 +36,5 @@ bool writeSceneFiles(const std::vector<FileText>& files, const std::string& outp
 
 // The path of a file beside the output: its folder joined with the name.
 std::string besideOutput(const std::string& outputPath, const std::string& name);
-
-}  // namespace tarvane
-
-namespace tarvane {
-
-// Numbers in the C locale whatever the process locale: printf's "%.<p>g"
-// (and "%.<p>f", appendFixed in export/fixed_text.h).
-void appendGeneral(std::string& out, double value, int precision);
 
 }  // namespace tarvane

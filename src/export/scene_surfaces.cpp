@@ -1,11 +1,11 @@
 #include "export/scene_surfaces.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "export/scene_model.h"
 #include "export/sensor_tables.h"
+#include "export/text_number.h"
 #include "geometry/geo_cache.h"
 #include "geometry/tunnel_geo.h"
 #include "model/enums.h"
@@ -41,18 +41,11 @@ int32_t laneTypeOfTint(int32_t surface, vec3 tint) {
   return -1;
 }
 
-// Locale-free "%.2f".
-void appendFixed2(std::string& out, float value) {
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, double(value), std::chars_format::fixed, 2);
-  out.append(buf, r.ptr);
-}
-
 std::string surfaceKey(int32_t surface, vec3 tint) {
   std::string key = std::to_string(surface);
   for (int32_t i = 0; i < 3; ++i) {
     key += '_';
-    appendFixed2(key, tint[i]);
+    appendFixed(key, double(tint[i]), 2);
   }
   return key;
 }

@@ -1,11 +1,11 @@
 #include "export/sumo_writer.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 #include "export/export_report.h"
 #include "export/lanelet_lanes.h"
+#include "export/text_number.h"
 #include "export/xml_text.h"
 #include "files/replace_file.h"
 #include "geometry/geo_cache.h"
@@ -23,19 +23,6 @@ constexpr float kCutWidthChange = 0.4f;    // a width change beyond this cuts
 constexpr float kMinSectionLength = 6.0f;  // between two cuts
 constexpr float kShapeStep = 5.0f;         // most metres between shape points
 constexpr float kMinRoadLength = 0.5f;
-
-// printf's "%.2f" without the process locale.
-void appendFixed2(std::string& out, double x) {
-  char buf[400];
-  const std::to_chars_result r =
-      std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 2);
-  out.append(buf, r.ec == std::errc() ? r.ptr : buf);
-}
-
-void appendInt(std::string& out, int64_t x) {
-  char buf[24];
-  out.append(buf, std::to_chars(buf, buf + sizeof buf, x).ptr);
-}
 
 // Rows from a file outside the table clamp into it, as laneType() does.
 int32_t typeRow(int32_t type) { return std::clamp(type, 0, kLaneTypeCount - 1); }
@@ -93,11 +80,11 @@ void appendNode(std::string& out, const std::string& id, vec3 p, const char* typ
   out += "  <node id=\"";
   out += id;
   out += "\" x=\"";
-  appendFixed2(out, p.x);
+  appendFixed(out, p.x, 2);
   out += "\" y=\"";
-  appendFixed2(out, -p.z);
+  appendFixed(out, -p.z, 2);
   out += "\" z=\"";
-  appendFixed2(out, p.y);
+  appendFixed(out, p.y, 2);
   out += "\" type=\"";
   out += type;
   out += "\"/>\n";
@@ -135,10 +122,10 @@ SumoEdgeRecord writeEdge(std::string& out, const Road& road, const RoadCurve& cu
   for (int32_t i : record.lanes) widths.push_back(std::max(kMinLaneWidth, widthAt(size_t(i))));
 
   record.id = way == 0 ? "e" : "-e";
-  appendInt(record.id, road.id);
+  appendInteger(record.id, road.id);
   if (cuts.size() > 2) {
     record.id += '.';
-    appendInt(record.id, int64_t(k));
+    appendInteger(record.id, int64_t(k));
   }
 
   float speed = 0.0f;
@@ -159,9 +146,9 @@ SumoEdgeRecord writeEdge(std::string& out, const Road& road, const RoadCurve& cu
   out += "\" to=\"";
   out += to;
   out += "\" numLanes=\"";
-  appendInt(out, int64_t(record.lanes.size()));
+  appendInteger(out, int64_t(record.lanes.size()));
   out += "\" speed=\"";
-  appendFixed2(out, double(speed) / 3.6);
+  appendFixed(out, double(speed) / 3.6, 2);
   out += "\" spreadType=\"right\" shape=\"";
 
   // The left edge of the lanes for the direction of travel.
@@ -188,13 +175,13 @@ SumoEdgeRecord writeEdge(std::string& out, const Road& road, const RoadCurve& cu
     const ProfileLane& lane = profile.lanes[size_t(record.lanes[q])];
     const bool open = usableType(lane.type) && runsThisWay(lane, way);
     out += "    <lane index=\"";
-    appendInt(out, int64_t(q));
+    appendInteger(out, int64_t(q));
     out += "\" width=\"";
-    appendFixed2(out, widths[q]);
+    appendFixed(out, widths[q], 2);
     out += '"';
     if (open && lane.speed > 0.0f) {
       out += " speed=\"";
-      appendFixed2(out, double(lane.speed) / 3.6);
+      appendFixed(out, double(lane.speed) / 3.6, 2);
       out += '"';
     }
     out += open ? permission(lane.type) : " disallow=\"all\"";
@@ -261,23 +248,23 @@ std::string sumoNodeId(uint32_t road, uint32_t startNode, uint32_t endNode, int3
                        int32_t cuts) {
   std::string id = "n";
   if (k <= 0) {
-    appendInt(id, startNode);
+    appendInteger(id, startNode);
   } else if (k >= cuts) {
-    appendInt(id, endNode);
+    appendInteger(id, endNode);
   } else {
-    appendInt(id, road);
+    appendInteger(id, road);
     id += '_';
-    appendInt(id, k);
+    appendInteger(id, k);
   }
   return id;
 }
 
 void sumoShapePoint(std::string& out, vec3 p) {
-  appendFixed2(out, p.x);
+  appendFixed(out, p.x, 2);
   out += ',';
-  appendFixed2(out, -p.z);
+  appendFixed(out, -p.z, 2);
   out += ',';
-  appendFixed2(out, p.y);
+  appendFixed(out, p.y, 2);
 }
 
 bool findSumoLane(const SumoEdgeTable& table, uint32_t road, int32_t lane, int32_t direction,
@@ -317,7 +304,7 @@ bool exportSumo(const Network& network, const GeoCache& cache, const std::string
   for (const Node& node : network.nodes) {
     if (network.nodeDegree(node.id) <= 0) continue;
     id = "n";
-    appendInt(id, node.id);
+    appendInteger(id, node.id);
     appendNode(nodes, id, node.pos, nodeType(network, node));
     ++counts.nodeCount;
   }
@@ -367,9 +354,9 @@ bool exportSumo(const Network& network, const GeoCache& cache, const std::string
       connections += "\" to=\"";
       connections += toEdge;
       connections += "\" fromLane=\"";
-      appendInt(connections, fromLane);
+      appendInteger(connections, fromLane);
       connections += "\" toLane=\"";
-      appendInt(connections, toLane);
+      appendInteger(connections, toLane);
       connections += "\"/>\n";
       ++counts.junctionLaneCount;
     }

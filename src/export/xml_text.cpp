@@ -1,10 +1,10 @@
 #include "export/xml_text.h"
 
+#include "export/text_number.h"
+
 namespace tarvane {
 
-std::string xmlEscape(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
+void appendXmlEscaped(std::string& out, std::string_view text) {
   for (const char c : text) {
     const unsigned char u = static_cast<unsigned char>(c);
     switch (c) {
@@ -25,6 +25,12 @@ std::string xmlEscape(const std::string& text) {
         out += c;
     }
   }
+}
+
+std::string xmlEscape(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  appendXmlEscaped(out, text);
   return out;
 }
 
@@ -38,5 +44,166 @@ std::string xmlCommentText(const std::string& text) {
   }
   return out;
 }
+
+XmlOut::XmlOut(std::string& out, NumberStyle numbers, int depth)
+    : out_(out), numbers_(numbers ? numbers : &appendShortest), baseDepth_(depth) {}
+
+XmlOut::~XmlOut() {
+  while (!open_.empty()) close();
+}
+
+XmlOut& XmlOut::declaration() {
+  out_ += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  return *this;
+}
+
+XmlOut& XmlOut::comment(std::string_view text) {
+  endStartTagForChild();
+  indent(baseDepth_ + depth());
+  out_ += "<!-- ";
+  out_ += xmlCommentText(std::string(text));
+  out_ += " -->\n";
+  return *this;
+}
+
+XmlOut& XmlOut::open(std::string_view tag) {
+  endStartTagForChild();
+  indent(baseDepth_ + depth());
+  out_ += '<';
+  out_ += tag;
+  open_.push_back({std::string(tag)});
+  inStartTag_ = true;
+  return *this;
+}
+
+void XmlOut::beginAttr(std::string_view name) {
+  out_ += ' ';
+  out_ += name;
+  out_ += "=\"";
+}
+
+XmlOut& XmlOut::attr(std::string_view name, std::string_view text) {
+  beginAttr(name);
+  appendXmlEscaped(out_, text);
+  out_ += '"';
+  return *this;
+}
+
+XmlOut& XmlOut::attrInteger(std::string_view name, int64_t value) {
+  beginAttr(name);
+  appendInteger(out_, value);
+  out_ += '"';
+  return *this;
+}
+
+XmlOut& XmlOut::attr(std::string_view name, double value) {
+  beginAttr(name);
+  numbers_(out_, value);
+  out_ += '"';
+  return *this;
+}
+
+XmlOut& XmlOut::attr(std::string_view name, Fixed value) {
+  beginAttr(name);
+  appendFixed(out_, value.value, value.decimals);
+  out_ += '"';
+  return *this;
+}
+
+XmlOut& XmlOut::attr(std::string_view name, General value) {
+  beginAttr(name);
+  appendGeneral(out_, value.value, value.precision);
+  out_ += '"';
+  return *this;
+}
+
+XmlOut& XmlOut::body() {
+  endStartTagForChild();
+  return *this;
+}
+
+XmlOut& XmlOut::text(std::string_view text) {
+  endStartTagForText();
+  appendXmlEscaped(out_, text);
+  return *this;
+}
+
+XmlOut& XmlOut::textInteger(int64_t value) {
+  endStartTagForText();
+  appendInteger(out_, value);
+  return *this;
+}
+
+XmlOut& XmlOut::text(double value) {
+  endStartTagForText();
+  numbers_(out_, value);
+  return *this;
+}
+
+XmlOut& XmlOut::text(Fixed value) {
+  endStartTagForText();
+  appendFixed(out_, value.value, value.decimals);
+  return *this;
+}
+
+XmlOut& XmlOut::text(General value) {
+  endStartTagForText();
+  appendGeneral(out_, value.value, value.precision);
+  return *this;
+}
+
+XmlOut& XmlOut::cdata(std::string_view text) {
+  endStartTagForText();
+  out_ += "<![CDATA[";
+  // "]]>" would end the section: split it across two.
+  size_t from = 0;
+  for (size_t at = text.find("]]>"); at != std::string_view::npos; at = text.find("]]>", from)) {
+    out_.append(text.substr(from, at + 2 - from));
+    out_ += "]]><![CDATA[";
+    from = at + 2;
+  }
+  out_.append(text.substr(from));
+  out_ += "]]>";
+  return *this;
+}
+
+XmlOut& XmlOut::close() {
+  if (open_.empty()) return *this;
+  const Element& e = open_.back();
+  if (inStartTag_) {
+    out_ += "/>\n";
+    inStartTag_ = false;
+  } else {
+    if (e.hasChildren) indent(baseDepth_ + depth() - 1);
+    out_ += "</";
+    out_ += e.tag;
+    out_ += ">\n";
+  }
+  open_.pop_back();
+  return *this;
+}
+
+void XmlOut::endStartTagForChild() {
+  if (open_.empty()) return;
+  Element& parent = open_.back();
+  if (inStartTag_) {
+    out_ += ">\n";
+    inStartTag_ = false;
+  } else if (parent.hasText && !parent.hasChildren) {
+    out_ += '\n';
+  }
+  parent.hasChildren = true;
+}
+
+void XmlOut::endStartTagForText() {
+  if (open_.empty()) return;
+  if (inStartTag_) {
+    out_ += '>';
+    inStartTag_ = false;
+  }
+  open_.back().hasText = true;
+}
+
+void XmlOut::indent(int level) { out_.append(size_t(2 * level), ' '); }
 
 }  // namespace tarvane

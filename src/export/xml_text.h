@@ -1,6 +1,10 @@
 #pragma once
 
+#include <concepts>
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace tarvane {
 
@@ -9,9 +13,97 @@ namespace tarvane {
 // tab, line feed and carriage return are dropped, since XML 1.0 cannot
 // carry them at all. Every other byte, UTF-8 sequences included, is copied.
 std::string xmlEscape(const std::string& text);
+void appendXmlEscaped(std::string& out, std::string_view text);
 
 // xmlEscape for the inside of a comment, where "--" may not appear: every
 // "--" is broken as "- -". Callers write a blank before the closing "-->".
 std::string xmlCommentText(const std::string& text);
+
+// A number printed as printf's "%.<decimals>f" or "%.<precision>g".
+struct Fixed {
+  double value;
+  int decimals;
+};
+struct General {
+  double value;
+  int precision;
+};
+
+// Writes XML into a string, appending in place. Elements nest by open()
+// and close(); their depth gives the indentation (two blanks a level).
+// An element without content ends as <tag/>, one with text on one line
+// (<tag>text</tag>), one with child elements over several lines. Text and
+// attribute values are escaped; numbers print through export/text_number.h,
+// plain doubles in the style given at construction. The destructor closes
+// whatever is still open, so the text never ends inside a tag.
+class XmlOut {
+ public:
+  using NumberStyle = void (*)(std::string& out, double value);
+
+  // depth: the level of the first element (for a fragment of a larger file).
+  explicit XmlOut(std::string& out, NumberStyle numbers = nullptr, int depth = 0);
+  ~XmlOut();
+  XmlOut(const XmlOut&) = delete;
+  XmlOut& operator=(const XmlOut&) = delete;
+
+  // <?xml version="1.0" encoding="UTF-8"?>
+  XmlOut& declaration();
+  XmlOut& comment(std::string_view text);
+
+  XmlOut& open(std::string_view tag);
+  XmlOut& attr(std::string_view name, std::string_view text);
+  XmlOut& attr(std::string_view name, const char* text) {
+    return attr(name, std::string_view(text));
+  }
+  XmlOut& attr(std::string_view name, const std::string& text) {
+    return attr(name, std::string_view(text));
+  }
+  XmlOut& attr(std::string_view name, bool value) { return attr(name, value ? "true" : "false"); }
+  XmlOut& attr(std::string_view name, std::integral auto value) {
+    return attrInteger(name, int64_t(value));
+  }
+  XmlOut& attr(std::string_view name, double value);
+  XmlOut& attr(std::string_view name, Fixed value);
+  XmlOut& attr(std::string_view name, General value);
+  // Ends the start tag now, so that the end tag stands on a line of its
+  // own even when nothing comes between them.
+  XmlOut& body();
+  XmlOut& text(std::string_view text);
+  XmlOut& text(const char* text) { return this->text(std::string_view(text)); }
+  XmlOut& text(const std::string& text) { return this->text(std::string_view(text)); }
+  XmlOut& text(std::integral auto value) { return textInteger(int64_t(value)); }
+  XmlOut& text(double value);
+  XmlOut& text(Fixed value);
+  XmlOut& text(General value);
+  XmlOut& cdata(std::string_view text);
+  XmlOut& close();
+  // open(tag), text(value), close() on one line.
+  template <typename T>
+  XmlOut& element(std::string_view tag, const T& value) {
+    return open(tag).text(value).close();
+  }
+
+  int depth() const { return int(open_.size()); }
+
+ private:
+  struct Element {
+    std::string tag;
+    bool hasChildren = false;
+    bool hasText = false;
+  };
+
+  XmlOut& attrInteger(std::string_view name, int64_t value);
+  XmlOut& textInteger(int64_t value);
+  void beginAttr(std::string_view name);
+  void endStartTagForChild();
+  void endStartTagForText();
+  void indent(int level);
+
+  std::string& out_;
+  NumberStyle numbers_;
+  int baseDepth_;
+  std::vector<Element> open_;
+  bool inStartTag_ = false;
+};
 
 }  // namespace tarvane

@@ -1,22 +1,12 @@
 #include "opendrive/odr_georef.h"
 
-#include <charconv>
 #include <cmath>
 
+#include "export/text_number.h"
 #include "import/geo_projection.h"
 #include "model/network.h"
 
 namespace tarvane {
-
-namespace {
-
-std::string format(double x, std::chars_format how, int precision) {
-  char buf[400];  // room for any double in fixed notation
-  const auto r = std::to_chars(buf, buf + sizeof buf, x, how, precision);
-  return std::string(buf, r.ptr);
-}
-
-}  // namespace
 
 std::string geoReferenceLines(const Network& map) {
   const GeoOrigin& origin = map.geoOrigin;
@@ -26,8 +16,7 @@ std::string geoReferenceLines(const Network& map) {
   const bool local = origin.crs != 1 && origin.crs != 2;
   if (local && std::fabs(origin.scale - 1.0) > 1e-12) {
     const size_t at = proj.find("+k=1");
-    if (at != std::string::npos)
-      proj.replace(at, 4, "+k=" + format(1.0 / origin.scale, std::chars_format::general, 12));
+    if (at != std::string::npos) proj.replace(at, 4, "+k=" + generalText(1.0 / origin.scale, 12));
   }
   std::string out = "    <geoReference><![CDATA[" + proj + "]]></geoReference>\n";
 
@@ -37,10 +26,8 @@ std::string geoReferenceLines(const Network& map) {
   const double hdg = -origin.north * kPiD / 180.0;  // -0 prints "-0.000000000", as printf does
   // NaN compares unequal to 0, so it counts as a value to write.
   if (x != 0.0 || y != 0.0 || z != 0.0 || hdg != 0.0) {
-    out += "    <offset x=\"" + format(x, std::chars_format::fixed, 4) + "\" y=\"" +
-           format(y, std::chars_format::fixed, 4) + "\" z=\"" +
-           format(z, std::chars_format::fixed, 4) + "\" hdg=\"" +
-           format(hdg, std::chars_format::fixed, 9) + "\"/>\n";
+    out += "    <offset x=\"" + fixedText(x, 4) + "\" y=\"" + fixedText(y, 4) + "\" z=\"" +
+           fixedText(z, 4) + "\" hdg=\"" + fixedText(hdg, 9) + "\"/>\n";
   }
   return out;
 }

@@ -8,6 +8,7 @@ namespace tarvane {
 // The writer's real numbers: "0" below 1e-12 in magnitude, else printf's
 // "%.9g" in the C locale whatever the process locale is.
 std::string odrNumber(double x);
+void appendOdrNumber(std::string& out, double x);
 
 // Appends name="value" with a leading blank; numbers through odrNumber,
 // integers in decimal. Text values are written as given (escape them first).

@@ -1,11 +1,14 @@
+#include "export/text_number.h"
+
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <random>
-
-#include "export/fixed_text.h"
+#include <vector>
 
 using namespace tarvane;
 
@@ -17,9 +20,33 @@ std::string printfFixed(double value, int decimals) {
   return buf;
 }
 
+std::string printfGeneral(double value, int precision) {
+  char buf[512];
+  std::snprintf(buf, sizeof buf, "%.*g", precision, value);
+  return buf;
+}
+
+// Doubles over the whole range, both signs, and floats widened to double
+// (the meshes' common case).
+std::vector<double> spreadValues(uint64_t seed, int count) {
+  std::mt19937_64 rng(seed);
+  std::vector<double> values;
+  for (int i = 0; i < count; ++i) {
+    const uint64_t bits = rng();
+    double v = 0.0;
+    if (i % 2 == 0) {
+      v = std::ldexp(double(bits >> 11) / double(uint64_t(1) << 53), int(bits % 120) - 60);
+    } else {
+      v = double(float(std::ldexp(double(bits >> 40) / double(1 << 24), int(bits % 40) - 20)));
+    }
+    values.push_back((bits & 2u) ? -v : v);
+  }
+  return values;
+}
+
 }  // namespace
 
-TEST(LaneletModelText, FixedMatchesPrintf) {
+TEST(TextNumber, FixedMatchesPrintf) {
   const double cases[] = {0.0,
                           -0.0,
                           0.5,
@@ -52,7 +79,7 @@ TEST(LaneletModelText, FixedMatchesPrintf) {
       EXPECT_EQ(fixedText(v, d), printfFixed(v, d)) << v << " " << d;
 }
 
-TEST(LaneletModelText, FixedMatchesPrintfOnRandomCoordinates) {
+TEST(TextNumber, FixedMatchesPrintfOnRandomCoordinates) {
   std::mt19937_64 rng(11);
   std::uniform_real_distribution<double> degrees(-180.0, 180.0);
   std::uniform_real_distribution<double> metres(-5000.0, 5000.0);
@@ -65,5 +92,52 @@ TEST(LaneletModelText, FixedMatchesPrintfOnRandomCoordinates) {
     // Exact halves at the last place keep printf's rounding of the binary value.
     const double half = std::round(b * 1000.0) / 1000.0 + 0.0005;
     ASSERT_EQ(fixedText(half, 3), printfFixed(half, 3)) << half;
+  }
+}
+
+TEST(TextNumber, GeneralMatchesPrintf) {
+  std::vector<double> values = spreadValues(5, 40000);
+  for (const double v :
+       {0.0, -0.0, 1e-4, 9.99995e-5, 99999.5, 1e5, 1e15, 1e-300, 0.5, 2.5,
+        std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()})
+    values.push_back(v);
+  for (const double v : values)
+    for (const int precision : {1, 3, 5, 6, 9, 12, 17})
+      ASSERT_EQ(generalText(v, precision), printfGeneral(v, precision)) << v << " " << precision;
+}
+
+TEST(TextNumber, ShortestReadsBackAndIsNoLongerThanNeeded) {
+  for (const double v : spreadValues(9, 40000)) {
+    const std::string text = shortestText(v);
+    ASSERT_EQ(std::strtod(text.c_str(), nullptr), v) << text;
+    // One significant digit fewer never reads back the same (or is as long).
+    int digits = 0;
+    for (const char c : text.substr(0, text.find('e')))
+      if (c >= '0' && c <= '9') ++digits;
+    if (digits > 1) {
+      const std::string shorter = printfGeneral(v, digits - 1);
+      EXPECT_TRUE(std::strtod(shorter.c_str(), nullptr) != v || shorter.size() >= text.size())
+          << text << " " << shorter;
+    }
+  }
+  EXPECT_EQ(shortestText(0.1), "0.1");
+  EXPECT_EQ(shortestText(-0.0), "-0");
+  EXPECT_EQ(shortestText(1e22), "1e+22");
+}
+
+TEST(TextNumber, IntegersAndTheLocaleOfTheProcess) {
+  std::string out;
+  appendInteger(out, 0);
+  out += ' ';
+  appendInteger(out, -9223372036854775807 - 1);
+  out += ' ';
+  appendInteger(out, 42);
+  EXPECT_EQ(out, "0 -9223372036854775808 42");
+  // A comma-decimal locale of the process changes none of the texts.
+  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr) {
+    EXPECT_EQ(fixedText(1.5, 2), "1.50");
+    EXPECT_EQ(generalText(0.25, 6), "0.25");
+    EXPECT_EQ(shortestText(2.5), "2.5");
+    std::setlocale(LC_NUMERIC, "C");
   }
 }

@@ -41,3 +41,67 @@ TEST(XmlText, CommentTextNeverHoldsTwoHyphens) {
     EXPECT_EQ(text.find("--"), std::string::npos) << c.in;
   }
 }
+
+TEST(XmlOut, NestingIndentationAndTheThreeEndings) {
+  std::string out;
+  {
+    XmlOut xml(out);
+    xml.declaration();
+    xml.open("root").attr("version", "1.16").attr("n", 3).attr("flag", true);
+    xml.comment("made -- by hand");
+    xml.open("empty").close();
+    xml.open("point").element("x", Fixed{-30.0, 4}).element("y", Fixed{-0.0004, 3}).close();
+    xml.open("header").attr("north", General{56.458557123, 9}).body().close();
+    xml.element("name", "a < b & \"c\"\x01");
+    xml.close();
+    EXPECT_EQ(xml.depth(), 0);
+  }
+  EXPECT_EQ(out,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<root version=\"1.16\" n=\"3\" flag=\"true\">\n"
+            "  <!-- made - - by hand -->\n"
+            "  <empty/>\n"
+            "  <point>\n"
+            "    <x>-30.0000</x>\n"
+            "    <y>-0.000</y>\n"
+            "  </point>\n"
+            "  <header north=\"56.4585571\">\n"
+            "  </header>\n"
+            "  <name>a &lt; b &amp; &quot;c&quot;</name>\n"
+            "</root>\n");
+}
+
+TEST(XmlOut, NumbersInTheStyleOfTheWriter) {
+  std::string out;
+  XmlOut plain(out);
+  plain.open("a").attr("v", 0.1).attr("i", int64_t(-9)).attr("u", 7u).close();
+  XmlOut fixed(out, [](std::string& o, double v) { o += v == 0.0 ? "zero" : "other"; });
+  fixed.open("b").attr("v", 0.0).text(1.5).close();
+  EXPECT_EQ(out, "<a v=\"0.1\" i=\"-9\" u=\"7\"/>\n<b v=\"zero\">other</b>\n");
+}
+
+TEST(XmlOut, NoTagIsLeftOpen) {
+  std::string out;
+  {
+    XmlOut xml(out, nullptr, 1);  // a fragment one level down
+    xml.open("relation").open("member").attr("ref", 4);
+    xml.open("tag").text("x");
+    EXPECT_EQ(xml.depth(), 3);
+  }
+  EXPECT_EQ(out,
+            "  <relation>\n"
+            "    <member ref=\"4\">\n"
+            "      <tag>x</tag>\n"
+            "    </member>\n"
+            "  </relation>\n");
+  // A close too many writes nothing.
+  XmlOut extra(out);
+  extra.close();
+  EXPECT_EQ(extra.depth(), 0);
+}
+
+TEST(XmlOut, CdataKeepsTextRawAndSplitsItsEnd) {
+  std::string out;
+  XmlOut(out).open("geoReference").cdata("+proj=tmerc <x> ]]> end").close();
+  EXPECT_EQ(out, "<geoReference><![CDATA[+proj=tmerc <x> ]]]]><![CDATA[> end]]></geoReference>\n");
+}

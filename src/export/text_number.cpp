@@ -1,0 +1,137 @@
+#include "export/text_number.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace tarvane {
+
+// Most values are scaled to a whole number and printed as digits; a value
+// whose scaled fraction lies too near one half to be sure of the rounding,
+// or that is large or not finite, takes the exact conversion.
+void appendFixed(std::string& out, double value, int decimals) {
+  static constexpr double kScale[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  if (decimals >= 0 && decimals <= 9 && std::isfinite(value)) {
+    const double scaled = std::fabs(value) * kScale[decimals];
+    if (scaled < 1e15) {
+      const double whole = std::floor(scaled);
+      const double fraction = scaled - whole;
+      // The product is off by at most half a unit in its last place.
+      if (std::fabs(fraction - 0.5) > scaled * 1e-15 + 1e-300) {
+        const uint64_t n = uint64_t(whole) + (fraction > 0.5 ? 1u : 0u);
+        char digits[24];
+        char* end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+        const int count = int(end - digits);
+        if (std::signbit(value)) out += '-';
+        // At least one digit before the point.
+        if (count <= decimals) {
+          out += '0';
+          if (decimals > 0) {
+            out += '.';
+            out.append(size_t(decimals - count), '0');
+            out.append(digits, end);
+          }
+          return;
+        }
+        out.append(digits, size_t(count - decimals));
+        if (decimals > 0) {
+          out += '.';
+          out.append(digits + (count - decimals), size_t(decimals));
+        }
+        return;
+      }
+    }
+  }
+  char buf[400];  // the widest double in fixed notation fits
+  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+  out.append(buf, r.ptr);
+}
+
+// The fixed style of "%.<p>g" for floats, the common case of the scene
+// writers, takes the same short path; everything else the exact conversion.
+void appendGeneral(std::string& out, double value, int precision) {
+  static const double kPow10[] = {1.0, 10.0, 100.0, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+  // The fixed style of "%.<p>g" for floats, the common case of the scene
+  // writers, rounded as printf does (see appendFixed): at most 8 decimals
+  // keep the product of a float exact in a double.
+  const double a = std::fabs(value);
+  if (precision >= 1 && precision <= 5 && std::isfinite(value) && a >= 1e-4 && a < 1e5 &&
+      double(float(value)) == value) {
+    int32_t exponent = 0;  // of the style-E form after rounding
+    if (a >= 1.0)
+      while (exponent < 5 && a >= kPow10[exponent + 1]) ++exponent;
+    else
+      while (exponent > -4 && a < 1.0 / kPow10[-exponent]) --exponent;
+    int32_t decimals = precision - 1 - exponent;
+    const uint64_t low = uint64_t(kPow10[precision - 1]), high = uint64_t(kPow10[precision]);
+    uint64_t n = 0;
+    for (int pass = 0; pass < 3; ++pass) {
+      if (decimals < 0 || decimals > 8) break;
+      n = uint64_t(std::nearbyint(a * kPow10[decimals]));
+      if (n >= high) {
+        --decimals;
+        ++exponent;
+      } else if (n < low) {
+        ++decimals;
+        --exponent;
+      } else {
+        break;
+      }
+    }
+    if (decimals >= 0 && decimals <= 8 && n >= low && n < high && exponent >= -4 &&
+        exponent < precision) {
+      char buf[40];
+      char* const end = buf + sizeof buf;
+      char* p = end;
+      bool fraction = false;  // trailing zeros of the fraction are dropped
+      for (int i = 0; i < decimals; ++i, n /= 10) {
+        const char digit = char('0' + n % 10);
+        if (fraction || digit != '0') {
+          *--p = digit;
+          fraction = true;
+        }
+      }
+      if (fraction) *--p = '.';
+      do {
+        *--p = char('0' + n % 10);
+        n /= 10;
+      } while (n != 0);
+      if (std::signbit(value)) *--p = '-';
+      out.append(p, end);
+      return;
+    }
+  }
+  char buf[400];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, precision);
+  out.append(buf, r.ec == std::errc() ? r.ptr : buf);
+}
+
+void appendShortest(std::string& out, double value) {
+  char buf[32];  // "-2.2250738585072014e-308" and the like
+  const auto r = std::to_chars(buf, buf + sizeof buf, value);
+  out.append(buf, r.ptr);
+}
+
+void appendInteger(std::string& out, int64_t value) {
+  char buf[24];
+  out.append(buf, std::to_chars(buf, buf + sizeof buf, value).ptr);
+}
+
+std::string fixedText(double value, int decimals) {
+  std::string out;
+  appendFixed(out, value, decimals);
+  return out;
+}
+
+std::string generalText(double value, int precision) {
+  std::string out;
+  appendGeneral(out, value, precision);
+  return out;
+}
+
+std::string shortestText(double value) {
+  std::string out;
+  appendShortest(out, value);
+  return out;
+}
+
+}  // namespace tarvane

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tarvane {
+
+// Numbers as the files the program writes print them: in the C locale
+// whatever the process locale is, appended in place (a large export prints
+// millions of them), each way defined once.
+
+// printf's "%.<decimals>f". Negative values that round to zero keep their
+// sign ("-0.00"), as printf does.
+void appendFixed(std::string& out, double value, int decimals);
+
+// printf's "%.<precision>g".
+void appendGeneral(std::string& out, double value, int precision);
+
+// The shortest text that reads back as the same double.
+void appendShortest(std::string& out, double value);
+
+// An integer in decimal.
+void appendInteger(std::string& out, int64_t value);
+
+std::string fixedText(double value, int decimals);
+std::string generalText(double value, int precision);
+std::string shortestText(double value);
+
+}  // namespace tarvane
