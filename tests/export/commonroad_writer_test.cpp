@@ -309,3 +309,36 @@ TEST(CommonRoadWriter, FailuresWriteNothingAndKeepTheOldFile) {
   EXPECT_EQ(readBytes(old), "old scenario");
   EXPECT_TRUE(report.notes.empty());
 }
+
+// The scenario part pinned byte for byte: speed signs, the location of a
+// georeferenced map, dynamic obstacles with their trajectories, a static
+// cone and the ego's planning problem.
+TEST(CommonRoadWriter, ScenarioGolden) {
+  StraightRoad r(40.0f, streetAt50());
+  r.net.geoOrigin.valid = true;
+  r.net.geoOrigin.lat = 48.1371234;
+  r.net.geoOrigin.lon = -11.5753822;
+  GeoCache cache = windowlessCache();
+  cache.update(r.net);
+  Scenario s;
+  s.duration = 0.5f;
+  auto actor = [&](int32_t kind, bool ego, int32_t lane, float at, float speed) {
+    ScenarioActor a;
+    a.kind = kind;
+    a.ego = ego;
+    a.road = r.road;
+    a.lane = lane;
+    a.s = at;
+    a.speed = speed;
+    s.actors.push_back(a);
+  };
+  actor(0, true, 2, 5.0f, 10.0f);
+  actor(1, false, 2, 20.0f, 8.0f);
+  actor(4, false, 1, 30.0f, 5.0f);
+  actor(7, false, 2, 35.0f, 0.0f);
+  Written w;
+  write(r.net, cache, &s, w, "scenario.cr.xml");
+  ASSERT_TRUE(w.ok) << w.error;
+  EXPECT_EQ(w.report.obstacleCount, 3);
+  expectGolden(std::string(TARVANE_TEST_DATA) + "/golden/commonroad/straight_scenario.xml", w.text);
+}
