@@ -11,7 +11,8 @@ namespace tarvane {
 class Network;
 struct GeoCache;
 struct Scenario;
-struct ActorPose;
+class XmlOut;
+struct CommonRoadState;
 
 // Writes the map as a CommonRoad 2020a scenario: the lanelets with their
 // speed-limit signs, traffic lights and intersections; with a scenario, its
@@ -25,11 +26,9 @@ bool exportCommonRoad(const Network& network, const GeoCache& cache, const Scena
                       ExportReport* report = nullptr);
 
 // A point element of the map point (x east, -z north, 4 decimals; heights
-// are not written), each line after the indentation.
-std::string commonRoadPoint(vec3 p, const std::string& indent);
-// The lineMarking value of a Marking.
-const char* lineMarkingName(int32_t mark);
-// Position, orientation, time step, velocity and acceleration of a pose.
-std::string commonRoadState(const ActorPose& pose, int32_t step, const std::string& indent);
+// are not written).
+void writeCommonRoadPoint(XmlOut& xml, vec3 p);
+// Position, orientation, time step, velocity and acceleration of a state.
+void writeCommonRoadState(XmlOut& xml, const CommonRoadState& state);
 
 }  // namespace tarvane

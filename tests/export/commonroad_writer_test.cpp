@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <pugixml.hpp>
 
+#include "export/commonroad_model.h"
+#include "export/xml_text.h"
 #include "geometry/geo_fixtures.h"
 #include "model/scenario.h"
 #include "scenario/scenario_templates.h"
@@ -57,18 +59,28 @@ struct TMap {
 }  // namespace
 
 TEST(CommonRoadWriter, PointsStatesAndMarkings) {
-  EXPECT_EQ(commonRoadPoint(vec3(1.23456f, 7.0f, -2.5f), "  "),
-            "  <point>\n    <x>1.2346</x>\n    <y>2.5000</y>\n  </point>\n");
+  std::string point;
+  {
+    XmlOut xml(point, nullptr, 1);
+    writeCommonRoadPoint(xml, vec3(1.23456f, 7.0f, -2.5f));
+  }
+  EXPECT_EQ(point, "  <point>\n    <x>1.2346</x>\n    <y>2.5000</y>\n  </point>\n");
   ActorPose pose;
   pose.position = vec3(10.0f, 1.0f, 3.0f);
   pose.direction = vec3(0.0f, 0.0f, -1.0f);  // north
   pose.speed = 13.8889f;
   pose.acceleration = -0.5f;
-  EXPECT_EQ(commonRoadState(pose, 7, " "),
-            " <position>\n   <point>\n     <x>10.0000</x>\n     <y>-3.0000</y>\n   </point>\n"
-            " </position>\n <orientation>\n   <exact>1.5708</exact>\n </orientation>\n"
-            " <time>\n   <exact>7</exact>\n </time>\n <velocity>\n   <exact>13.889</exact>\n"
-            " </velocity>\n <acceleration>\n   <exact>-0.500</exact>\n </acceleration>\n");
+  std::string state;
+  {
+    XmlOut xml(state, nullptr, 1);
+    writeCommonRoadState(xml, commonRoadStateOf(pose, 7));
+  }
+  EXPECT_EQ(state,
+            "  <position>\n    <point>\n      <x>10.0000</x>\n      <y>-3.0000</y>\n"
+            "    </point>\n  </position>\n  <orientation>\n    <exact>1.5708</exact>\n"
+            "  </orientation>\n  <time>\n    <exact>7</exact>\n  </time>\n  <velocity>\n"
+            "    <exact>13.889</exact>\n  </velocity>\n  <acceleration>\n"
+            "    <exact>-0.500</exact>\n  </acceleration>\n");
   const struct {
     int32_t mark;
     const char* name;
