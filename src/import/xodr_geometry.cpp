@@ -61,9 +61,7 @@ XodrPose spiral(const XodrGeometry& g, double ds) {
   return {g.x + x, g.y + y, heading(ds)};
 }
 
-double poly3Slope(const XodrGeometry& g, double u) {
-  return g.b + (2.0 * g.c + 3.0 * g.d * u) * u;
-}
+double poly3Slope(const XodrGeometry& g, double u) { return g.b + (2.0 * g.c + 3.0 * g.d * u) * u; }
 
 // Arc length of the poly3 from u = 0 to u.
 double poly3Arc(const XodrGeometry& g, double u) {

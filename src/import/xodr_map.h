@@ -116,8 +116,8 @@ struct XodrLane {
   int32_t id = 0;
   std::string type;
   bool level = false;
-  std::vector<XodrPoly> widths;        // s = sOffset, ascending
-  std::vector<XodrHeight> heights;     // ascending sOffset
+  std::vector<XodrPoly> widths;         // s = sOffset, ascending
+  std::vector<XodrHeight> heights;      // ascending sOffset
   std::vector<XodrRoadMark> roadMarks;  // ascending sOffset
   std::optional<int32_t> predecessor;
   std::optional<int32_t> successor;
@@ -126,7 +126,7 @@ struct XodrLane {
 struct XodrLaneSection {
   double s = 0.0;
   bool singleSide = false;
-  std::vector<XodrLane> lanes;  // ascending id, the centre lane (0) always among them
+  std::vector<XodrLane> lanes;             // ascending id, the centre lane (0) always among them
   const XodrLane* lane(int32_t id) const;  // null when the section has none
 };
 
@@ -167,7 +167,7 @@ struct XodrRoad {
   std::string name;
   std::string junction = "-1";  // id text; "-1" or empty: not in a junction
   double length = 0.0;
-  bool leftHandTraffic = false;  // rule="LHT"
+  bool leftHandTraffic = false;     // rule="LHT"
   std::vector<XodrRoadType> types;  // ascending s
   XodrLink predecessor;
   XodrLink successor;

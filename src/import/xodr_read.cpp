@@ -417,8 +417,7 @@ XodrMap readDocument(const pugi::xml_document& doc) {
     std::string id = j.id;
     map.junctions.emplace(std::move(id), std::move(j));
   }
-  if (r.droppedNotes)
-    logMessage("OpenDRIVE: %zu more notes not shown", r.droppedNotes);
+  if (r.droppedNotes) logMessage("OpenDRIVE: %zu more notes not shown", r.droppedNotes);
   return map;
 }
 
@@ -478,8 +477,8 @@ XodrMap readXodrFile(const std::string& path) {
     throw XodrError("cannot read " + path);
   }
   pugi::xml_document doc;
-  const pugi::xml_parse_result result = doc.load_buffer_inplace_own(
-      buffer, size_t(size), pugi::parse_default, pugi::encoding_auto);
+  const pugi::xml_parse_result result =
+      doc.load_buffer_inplace_own(buffer, size_t(size), pugi::parse_default, pugi::encoding_auto);
   return parsed(result, doc);
 }
 

@@ -9,7 +9,8 @@
 namespace tarvane {
 
 inline std::string xodrDocument(const std::string& body, int revMinor = 6) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<OpenDRIVE>\n<header revMajor=\"1\" revMinor=\"" +
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<OpenDRIVE>\n<header revMajor=\"1\" "
+         "revMinor=\"" +
          std::to_string(revMinor) + "\" name=\"test\"/>\n" + body + "</OpenDRIVE>\n";
 }
 
@@ -19,7 +20,8 @@ inline const char* const kTwoLanes =
     "<left><lane id=\"1\" type=\"driving\" level=\"false\"><width sOffset=\"0\" a=\"3.5\" b=\"0\" "
     "c=\"0\" d=\"0\"/></lane></left>"
     "<center><lane id=\"0\" type=\"none\" level=\"false\"/></center>"
-    "<right><lane id=\"-1\" type=\"driving\" level=\"false\"><width sOffset=\"0\" a=\"3.5\" b=\"0\" "
+    "<right><lane id=\"-1\" type=\"driving\" level=\"false\"><width sOffset=\"0\" a=\"3.5\" "
+    "b=\"0\" "
     "c=\"0\" d=\"0\"/></lane></right>"
     "</laneSection></lanes>";
 

@@ -11,7 +11,6 @@ using namespace tarvane;
 
 namespace {
 
-
 XodrGeometry base(XodrGeometryKind kind, double x, double y, double hdg, double length) {
   XodrGeometry g;
   g.kind = kind;

@@ -83,8 +83,7 @@ TEST(XodrRead, LinksConnectionsAndLaneLinks) {
   EXPECT_EQ(j.connections[0].incomingRoad, "3");
   EXPECT_EQ(j.connections[0].connectingRoad, "11");
   EXPECT_EQ(j.connections[0].contact, XodrContact::Start);
-  EXPECT_EQ(j.connections[0].laneLinks,
-            (std::vector<XodrLaneLink>{{-2, -1}, {-1, -2}, {-1, -1}}));
+  EXPECT_EQ(j.connections[0].laneLinks, (std::vector<XodrLaneLink>{{-2, -1}, {-1, -2}, {-1, -1}}));
   EXPECT_EQ(j.connections[1].contact, XodrContact::None);  // only start and end are read
 }
 
@@ -271,11 +270,14 @@ TEST(XodrRead, HostileFiles) {
       {"not xml", "\x01\x02PK\x03\x04", true, 0, 0},
       {"nested entities",
        "<?xml version=\"1.0\"?>" + entities +
-           "<OpenDRIVE><road id=\"&a9;\" length=\"10\"><planView>" + line10() +
-           "</planView>" + kTwoLanes + "</road></OpenDRIVE>",
+           "<OpenDRIVE><road id=\"&a9;\" length=\"10\"><planView>" + line10() + "</planView>" +
+           kTwoLanes + "</road></OpenDRIVE>",
        false, 1, 0},
       {"lane id 2147483648", xodrDocument(xodrRoad("1", 10, line10(), bigLane)), false, 0, 1},
-      {"nan", xodrDocument(xodrRoad("1", 10, "<geometry s=\"0\" x=\"NaN\" y=\"0\" hdg=\"0\" length=\"10\"><line/></geometry>")),
+      {"nan",
+       xodrDocument(xodrRoad(
+           "1", 10,
+           "<geometry s=\"0\" x=\"NaN\" y=\"0\" hdg=\"0\" length=\"10\"><line/></geometry>")),
        false, 0, 1},
       {"nan length", xodrDocument(xodrRoad("1", NAN, line10())), false, 0, 1},
       {"inf width",
