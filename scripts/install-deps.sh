@@ -17,6 +17,8 @@ PACKAGES=(
   pngcheck jq python3-pil file
   # Outside checker of the Lanelet2 map's OSM structure.
   osmium-tool
+  # West Oakland OpenStreetMap extract the OpenDRIVE reader is checked on (through netconvert).
+  python-osmnx-doc
 )
 
 PACKAGES+=("$@")

@@ -1,0 +1,485 @@
+// Reading: pugixml's tree into the records of xodr_map.h.
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <pugixml.hpp>
+#include <set>
+
+#include "diag/log.h"
+#include "import/xodr_map.h"
+
+namespace tarvane {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// Past this many, notes are only counted: a hostile file may have millions.
+constexpr size_t kMaxNotes = 200;
+
+// Why a road cannot be read; thrown inside the road reader only.
+struct RoadSkip {
+  std::string why;
+};
+
+struct Reader {
+  XodrMap& map;
+  size_t droppedNotes = 0;
+
+  void note(std::string text) {
+    if (map.notes.size() >= kMaxNotes) {
+      ++droppedNotes;
+      return;
+    }
+    logMessage("OpenDRIVE: %s", text.c_str());
+    map.notes.push_back(std::move(text));
+  }
+};
+
+// A number attribute: missing or empty gives the fallback, anything that is
+// not a whole decimal number NaN.
+double number(const pugi::xml_node& node, const char* name, double fallback = 0.0) {
+  const pugi::xml_attribute attr = node.attribute(name);
+  if (!attr) return fallback;
+  const char* p = attr.value();
+  while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
+  if (!*p) return fallback;
+  if (*p == '+') ++p;
+  const char* end = p + std::strlen(p);
+  while (end > p && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\n' || end[-1] == '\r'))
+    --end;
+  double v = 0.0;
+  const auto r = std::from_chars(p, end, v);
+  if (r.ec != std::errc() || r.ptr != end) return kNaN;
+  return v;
+}
+
+// A finite number, else the road is skipped.
+double finite(const pugi::xml_node& node, const char* name, double fallback = 0.0) {
+  const double v = number(node, name, fallback);
+  if (!std::isfinite(v))
+    throw RoadSkip{std::string("<") + node.name() + "> " + name + "=\"" +
+                   node.attribute(name).value() + "\" is not a finite number"};
+  return v;
+}
+
+// A 32-bit integer attribute, or nothing.
+std::optional<int32_t> integer(const pugi::xml_node& node, const char* name) {
+  const pugi::xml_attribute attr = node.attribute(name);
+  if (!attr) return std::nullopt;
+  const char* p = attr.value();
+  while (*p == ' ') ++p;
+  if (*p == '+') ++p;
+  const char* end = p + std::strlen(p);
+  while (end > p && end[-1] == ' ') --end;
+  int64_t v = 0;
+  const auto r = std::from_chars(p, end, v);
+  if (r.ec != std::errc() || r.ptr != end || p == end) return std::nullopt;
+  if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
+    return std::nullopt;
+  return int32_t(v);
+}
+
+std::string text(const pugi::xml_node& node, const char* name) {
+  return node.attribute(name).value();
+}
+
+XodrPoly poly(const pugi::xml_node& node, const char* sName) {
+  XodrPoly p;
+  p.s = finite(node, sName);
+  p.a = finite(node, "a");
+  p.b = finite(node, "b");
+  p.c = finite(node, "c");
+  p.d = finite(node, "d");
+  return p;
+}
+
+template <typename T, typename Key>
+void sortBy(std::vector<T>& v, Key key) {
+  std::stable_sort(v.begin(), v.end(), [&](const T& a, const T& b) { return key(a) < key(b); });
+}
+
+XodrContact contact(const pugi::xml_node& node) {
+  const char* c = node.attribute("contactPoint").value();
+  if (std::strcmp(c, "start") == 0) return XodrContact::Start;
+  if (std::strcmp(c, "end") == 0) return XodrContact::End;
+  return XodrContact::None;
+}
+
+XodrLink link(const pugi::xml_node& node) {
+  XodrLink l;
+  if (!node) return l;
+  const char* type = node.attribute("elementType").value();
+  if (std::strcmp(type, "road") == 0)
+    l.type = XodrLinkType::Road;
+  else if (std::strcmp(type, "junction") == 0)
+    l.type = XodrLinkType::Junction;
+  else
+    return l;
+  l.id = text(node, "elementId");
+  l.contact = contact(node);
+  return l;
+}
+
+XodrGeometry geometry(const pugi::xml_node& node) {
+  XodrGeometry g;
+  g.s = finite(node, "s");
+  g.x = finite(node, "x");
+  g.y = finite(node, "y");
+  g.hdg = finite(node, "hdg");
+  g.length = finite(node, "length");
+  if (g.length < 0.0) throw RoadSkip{"a geometry has a negative length"};
+  for (pugi::xml_node kind = node.first_child(); kind; kind = kind.next_sibling()) {
+    const char* name = kind.name();
+    if (std::strcmp(name, "line") == 0) {
+      g.kind = XodrGeometryKind::Line;
+    } else if (std::strcmp(name, "arc") == 0) {
+      g.kind = XodrGeometryKind::Arc;
+      g.curvature = finite(kind, "curvature");
+    } else if (std::strcmp(name, "spiral") == 0) {
+      g.kind = XodrGeometryKind::Spiral;
+      g.curvStart = finite(kind, "curvStart");
+      g.curvEnd = finite(kind, "curvEnd");
+    } else if (std::strcmp(name, "poly3") == 0) {
+      g.kind = XodrGeometryKind::Poly3;
+      g.a = finite(kind, "a");
+      g.b = finite(kind, "b");
+      g.c = finite(kind, "c");
+      g.d = finite(kind, "d");
+    } else if (std::strcmp(name, "paramPoly3") == 0) {
+      g.kind = XodrGeometryKind::ParamPoly3;
+      g.aU = finite(kind, "aU");
+      g.bU = finite(kind, "bU");
+      g.cU = finite(kind, "cU");
+      g.dU = finite(kind, "dU");
+      g.aV = finite(kind, "aV");
+      g.bV = finite(kind, "bV");
+      g.cV = finite(kind, "cV");
+      g.dV = finite(kind, "dV");
+      g.normalized = std::strcmp(kind.attribute("pRange").value(), "arcLength") != 0;
+    } else {
+      continue;
+    }
+    return g;
+  }
+  throw RoadSkip{"a geometry has no line, arc, spiral, poly3 or paramPoly3"};
+}
+
+XodrLane lane(Reader& r, const XodrRoad& road, const pugi::xml_node& node) {
+  XodrLane l;
+  const std::optional<int32_t> id = integer(node, "id");
+  if (!id)
+    throw RoadSkip{std::string("lane id \"") + node.attribute("id").value() +
+                   "\" is not a 32-bit integer"};
+  l.id = *id;
+  l.type = text(node, "type");
+  const char* level = node.attribute("level").value();
+  l.level = std::strcmp(level, "true") == 0 || std::strcmp(level, "1") == 0;
+  bool border = false;
+  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+    const char* name = c.name();
+    if (std::strcmp(name, "width") == 0) {
+      l.widths.push_back(poly(c, "sOffset"));
+    } else if (std::strcmp(name, "border") == 0) {
+      border = true;
+    } else if (std::strcmp(name, "height") == 0) {
+      l.heights.push_back({finite(c, "sOffset"), finite(c, "inner"), finite(c, "outer")});
+    } else if (std::strcmp(name, "roadMark") == 0) {
+      XodrRoadMark m;
+      m.sOffset = finite(c, "sOffset");
+      m.type = text(c, "type");
+      m.color = text(c, "color");
+      const double w = number(c, "width");
+      m.width = std::isfinite(w) ? w : 0.0;
+      l.roadMarks.push_back(std::move(m));
+    } else if (std::strcmp(name, "link") == 0) {
+      l.predecessor = integer(c.child("predecessor"), "id");
+      l.successor = integer(c.child("successor"), "id");
+    }
+  }
+  if (border)
+    r.note("road " + road.id + ", lane " + std::to_string(l.id) +
+           ": <border> records are ignored (only <width> is read)");
+  sortBy(l.widths, [](const XodrPoly& p) { return p.s; });
+  sortBy(l.heights, [](const XodrHeight& h) { return h.sOffset; });
+  sortBy(l.roadMarks, [](const XodrRoadMark& m) { return m.sOffset; });
+  return l;
+}
+
+XodrLaneSection section(Reader& r, const XodrRoad& road, const pugi::xml_node& node) {
+  XodrLaneSection sec;
+  sec.s = finite(node, "s");
+  const char* single = node.attribute("singleSide").value();
+  sec.singleSide = std::strcmp(single, "true") == 0 || std::strcmp(single, "1") == 0;
+  bool centre = false;
+  std::set<int32_t> seen;
+  for (const char* side : {"left", "center", "right"}) {
+    for (pugi::xml_node l = node.child(side).child("lane"); l; l = l.next_sibling("lane")) {
+      XodrLane lane = tarvane::lane(r, road, l);
+      // A lane on the wrong side would break the border sums; so would a
+      // second lane of one id.
+      const bool wrongSide = (std::strcmp(side, "left") == 0 && lane.id <= 0) ||
+                             (std::strcmp(side, "right") == 0 && lane.id >= 0) ||
+                             (std::strcmp(side, "center") == 0 && lane.id != 0);
+      if (wrongSide) {
+        r.note("road " + road.id + ": lane " + std::to_string(lane.id) + " under <" + side +
+               "> is ignored");
+        continue;
+      }
+      if (!seen.insert(lane.id).second) {
+        r.note("road " + road.id + ": a second lane " + std::to_string(lane.id) +
+               " in one section is ignored");
+        continue;
+      }
+      if (lane.id == 0) centre = true;
+      sec.lanes.push_back(std::move(lane));
+    }
+  }
+  sortBy(sec.lanes, [](const XodrLane& x) { return x.id; });
+  if (!centre) {
+    char s[64];
+    std::snprintf(s, sizeof s, "%g", sec.s);
+    throw XodrError("road " + road.id + ": the lane section at s=" + s +
+                    " has no centre lane (id 0)");
+  }
+  return sec;
+}
+
+XodrSignal signal(const pugi::xml_node& node) {
+  XodrSignal s;
+  s.id = text(node, "id");
+  s.name = text(node, "name");
+  s.s = finite(node, "s");
+  s.t = finite(node, "t");
+  const double z = number(node, "zOffset");
+  s.zOffset = std::isfinite(z) ? z : 0.0;
+  s.orientation = text(node, "orientation");
+  s.type = text(node, "type");
+  s.subtype = text(node, "subtype");
+  s.country = text(node, "country");
+  s.unit = text(node, "unit");
+  s.text = text(node, "text");
+  const double v = number(node, "value", kNaN);
+  if (std::isfinite(v)) s.value = v;
+  const char* dynamic = node.attribute("dynamic").value();
+  s.dynamic = std::strcmp(dynamic, "yes") == 0 || std::strcmp(dynamic, "true") == 0;
+  return s;
+}
+
+XodrObject object(const pugi::xml_node& node) {
+  XodrObject o;
+  o.id = text(node, "id");
+  o.name = text(node, "name");
+  o.type = text(node, "type");
+  o.subtype = text(node, "subtype");
+  o.s = finite(node, "s");
+  o.t = finite(node, "t");
+  auto optional = [&](const char* name) {
+    const double v = number(node, name);
+    return std::isfinite(v) ? v : 0.0;
+  };
+  o.zOffset = optional("zOffset");
+  o.hdg = optional("hdg");
+  o.length = optional("length");
+  o.width = optional("width");
+  o.height = optional("height");
+  o.radius = optional("radius");
+  o.orientation = text(node, "orientation");
+  return o;
+}
+
+XodrRoad road(Reader& r, const pugi::xml_node& node) {
+  XodrRoad road;
+  road.id = text(node, "id");
+  road.name = text(node, "name");
+  road.junction = node.attribute("junction") ? text(node, "junction") : "-1";
+  road.length = finite(node, "length");
+  if (road.length < 0.0) throw RoadSkip{"negative length"};
+  road.leftHandTraffic = std::strcmp(node.attribute("rule").value(), "LHT") == 0;
+  for (pugi::xml_node t = node.child("type"); t; t = t.next_sibling("type")) {
+    XodrRoadType type;
+    type.s = finite(t, "s");
+    type.type = text(t, "type");
+    if (const pugi::xml_node speed = t.child("speed"))
+      type.speed = XodrSpeed{number(speed, "max", kNaN), text(speed, "unit")};
+    road.types.push_back(std::move(type));
+  }
+  sortBy(road.types, [](const XodrRoadType& t) { return t.s; });
+  const pugi::xml_node links = node.child("link");
+  road.predecessor = link(links.child("predecessor"));
+  road.successor = link(links.child("successor"));
+  for (pugi::xml_node g = node.child("planView").child("geometry"); g;
+       g = g.next_sibling("geometry"))
+    road.geometries.push_back(geometry(g));
+  sortBy(road.geometries, [](const XodrGeometry& g) { return g.s; });
+  for (pugi::xml_node e = node.child("elevationProfile").child("elevation"); e;
+       e = e.next_sibling("elevation"))
+    road.elevation.push_back(poly(e, "s"));
+  for (pugi::xml_node e = node.child("lateralProfile").child("superelevation"); e;
+       e = e.next_sibling("superelevation"))
+    road.superelevation.push_back(poly(e, "s"));
+  const pugi::xml_node lanes = node.child("lanes");
+  for (pugi::xml_node o = lanes.child("laneOffset"); o; o = o.next_sibling("laneOffset"))
+    road.laneOffset.push_back(poly(o, "s"));
+  for (std::vector<XodrPoly>* v : {&road.elevation, &road.superelevation, &road.laneOffset})
+    sortBy(*v, [](const XodrPoly& p) { return p.s; });
+  for (pugi::xml_node s = lanes.child("laneSection"); s; s = s.next_sibling("laneSection"))
+    road.sections.push_back(section(r, road, s));
+  sortBy(road.sections, [](const XodrLaneSection& s) { return s.s; });
+  for (pugi::xml_node s = node.child("signals").child("signal"); s; s = s.next_sibling("signal"))
+    road.signals.push_back(signal(s));
+  for (pugi::xml_node o = node.child("objects").child("object"); o; o = o.next_sibling("object"))
+    road.objects.push_back(object(o));
+  return road;
+}
+
+XodrConnection connection(Reader& r, const std::string& junction, const pugi::xml_node& node) {
+  XodrConnection c;
+  c.id = text(node, "id");
+  c.incomingRoad = text(node, "incomingRoad");
+  c.connectingRoad = text(node, "connectingRoad");
+  c.contact = contact(node);
+  for (pugi::xml_node l = node.child("laneLink"); l; l = l.next_sibling("laneLink")) {
+    const std::optional<int32_t> from = integer(l, "from");
+    const std::optional<int32_t> to = integer(l, "to");
+    if (!from || !to) {
+      r.note("junction " + junction + ", connection " + c.id +
+             ": a lane link without whole 32-bit lane ids is ignored");
+      continue;
+    }
+    c.laneLinks.push_back({*from, *to});
+  }
+  std::sort(c.laneLinks.begin(), c.laneLinks.end());
+  return c;
+}
+
+void readHeader(XodrHeader& h, const pugi::xml_node& node) {
+  if (!node) return;
+  const std::optional<int32_t> major = integer(node, "revMajor");
+  const std::optional<int32_t> minor = integer(node, "revMinor");
+  if (major) h.revMajor = *major;
+  if (minor) h.revMinor = *minor;
+  h.name = text(node, "name");
+  h.version = text(node, "version");
+  h.vendor = text(node, "vendor");
+  auto optional = [](const pugi::xml_node& n, const char* name) {
+    const double v = number(n, name);
+    return std::isfinite(v) ? v : 0.0;
+  };
+  h.north = optional(node, "north");
+  h.south = optional(node, "south");
+  h.east = optional(node, "east");
+  h.west = optional(node, "west");
+  h.geoReference = node.child("geoReference").text().get();
+  if (const pugi::xml_node offset = node.child("offset")) {
+    h.offsetX = optional(offset, "x");
+    h.offsetY = optional(offset, "y");
+    h.offsetZ = optional(offset, "z");
+    h.offsetHdg = optional(offset, "hdg");
+  }
+}
+
+XodrMap readDocument(const pugi::xml_document& doc) {
+  const pugi::xml_node root = doc.document_element();
+  if (std::strcmp(root.name(), "OpenDRIVE") != 0)
+    throw XodrError(std::string("the root element is <") + root.name() + ">, not <OpenDRIVE>");
+  XodrMap map;
+  Reader r{map};
+  readHeader(map.header, root.child("header"));
+  for (pugi::xml_node n = root.child("road"); n; n = n.next_sibling("road")) {
+    const std::string id = text(n, "id");
+    if (map.roads.count(id)) {
+      r.note("a second road " + id + " is ignored");
+      continue;
+    }
+    try {
+      map.roads.emplace(id, road(r, n));
+    } catch (const RoadSkip& skip) {
+      ++map.skippedRoads;
+      r.note("road " + id + " is skipped: " + skip.why);
+    }
+  }
+  for (pugi::xml_node n = root.child("junction"); n; n = n.next_sibling("junction")) {
+    XodrJunction j;
+    j.id = text(n, "id");
+    j.name = text(n, "name");
+    if (map.junctions.count(j.id)) {
+      r.note("a second junction " + j.id + " is ignored");
+      continue;
+    }
+    for (pugi::xml_node c = n.child("connection"); c; c = c.next_sibling("connection"))
+      j.connections.push_back(connection(r, j.id, c));
+    std::string id = j.id;
+    map.junctions.emplace(std::move(id), std::move(j));
+  }
+  if (r.droppedNotes) logMessage("OpenDRIVE: %zu more notes not shown", r.droppedNotes);
+  return map;
+}
+
+XodrMap parsed(const pugi::xml_parse_result& result, const pugi::xml_document& doc) {
+  if (!result)
+    throw XodrError(std::string(result.description()) + " at offset " +
+                    std::to_string(result.offset));
+  return readDocument(doc);
+}
+
+}  // namespace
+
+const XodrLane* XodrLaneSection::lane(int32_t id) const {
+  const auto it = std::lower_bound(lanes.begin(), lanes.end(), id,
+                                   [](const XodrLane& l, int32_t v) { return l.id < v; });
+  return it != lanes.end() && it->id == id ? &*it : nullptr;
+}
+
+const XodrRoad* XodrMap::road(const std::string& id) const {
+  const auto it = roads.find(id);
+  return it == roads.end() ? nullptr : &it->second;
+}
+
+const XodrJunction* XodrMap::junction(const std::string& id) const {
+  const auto it = junctions.find(id);
+  return it == junctions.end() ? nullptr : &it->second;
+}
+
+double xodrSpeedKmh(const XodrSpeed& speed) {
+  if (speed.unit.empty() || speed.unit == "m/s") return speed.max * 3.6;
+  if (speed.unit == "mph") return speed.max * 1.609344;
+  return speed.max;
+}
+
+XodrMap readXodrText(std::string_view text) {
+  pugi::xml_document doc;
+  // No DOCTYPE parsing and no entity expansion beyond XML's five: a
+  // nested-entity bomb stays text.
+  const pugi::xml_parse_result result =
+      doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_auto);
+  return parsed(result, doc);
+}
+
+XodrMap readXodrFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw XodrError("cannot open " + path);
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  if (size < 0) throw XodrError("cannot open " + path);
+  // The document parses the buffer in place and owns it, so the file's bytes
+  // are held once.
+  void* buffer = pugi::get_memory_allocation_function()(size_t(size) + 1);
+  if (!buffer) throw XodrError("out of memory reading " + path);
+  if (size > 0 && !in.read(static_cast<char*>(buffer), size)) {
+    pugi::get_memory_deallocation_function()(buffer);
+    throw XodrError("cannot read " + path);
+  }
+  pugi::xml_document doc;
+  const pugi::xml_parse_result result =
+      doc.load_buffer_inplace_own(buffer, size_t(size), pugi::parse_default, pugi::encoding_auto);
+  return parsed(result, doc);
+}
+
+}  // namespace tarvane
