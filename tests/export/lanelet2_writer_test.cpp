@@ -312,6 +312,18 @@ TEST(Lanelet2Writer, ABoundaryRightOfBothDirectionsIsWrittenTwice) {
   EXPECT_EQ(ways, 4);
 }
 
+// The golden file of the curved road has no junction: this one pins the
+// traffic-light elements, the junction lanelets and their turn tags.
+TEST(Lanelet2Writer, SignalJunctionMatchesItsGoldenFile) {
+  const JunctionMap m = fourArmJunction(ControlSignals, true, 30.0f);
+  TempFolder dir;
+  const std::string path = dir / "signal_junction.osm";
+  std::string error;
+  ASSERT_TRUE(exportLanelet2(m.net, m.cache, path, &error)) << error;
+  expectGolden(std::string(TARVANE_TEST_DATA) + "/golden/lanelet2/signal_junction.osm",
+               readBytes(path));
+}
+
 TEST(Lanelet2Writer, FailuresWriteNothingAndKeepTheOldFile) {
   TempFolder dir;
   std::string error;
