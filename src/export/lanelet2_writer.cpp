@@ -60,32 +60,32 @@ const char* laneletSubtype(int32_t type) {
   }
 }
 
-void tag(XmlOut& xml, std::string_view key, std::string_view value) {
+void osmTag(XmlOut& xml, std::string_view key, std::string_view value) {
   xml.open("tag").attr("k", key).attr("v", value).close();
 }
 
-void tag(XmlOut& xml, std::string_view key, Fixed value) {
+void osmTag(XmlOut& xml, std::string_view key, Fixed value) {
   xml.open("tag").attr("k", key).attr("v", value).close();
 }
 
-void member(XmlOut& xml, const char* type, uint64_t ref, const char* role) {
+void osmMember(XmlOut& xml, const char* type, uint64_t ref, const char* role) {
   xml.open("member").attr("type", type).attr("ref", ref).attr("role", role).close();
 }
 
-size_t slotOf(const OsmCell& cell, size_t mask) {
+size_t osmSlotOf(const OsmCell& cell, size_t mask) {
   uint64_t h = OsmCellHash{}(cell);
   h = (h ^ (h >> 33)) * 0xff51afd7ed558ccdull;
   return size_t(h ^ (h >> 33)) & mask;
 }
 
 // A traffic light's regulatory element: the light and its stop line.
-struct SignalRecord {
+struct OsmSignalRecord {
   uint64_t id = 0;
   uint64_t light = 0;
   uint64_t stopLine = 0;
 };
 
-struct LaneletRecord {
+struct OsmLaneletRecord {
   uint64_t id = 0;
   uint64_t left = 0;
   uint64_t right = 0;
@@ -104,8 +104,8 @@ struct Lanelet2File {
   uint64_t nextId = 1;
   OsmNodes nodes;
   OsmWays ways;
-  std::vector<SignalRecord> signals;
-  std::vector<LaneletRecord> lanelets;
+  std::vector<OsmSignalRecord> signals;
+  std::vector<OsmLaneletRecord> lanelets;
 
   Lanelet2File() { nodes.nextId = &nextId; }
   Lanelet2File(const Lanelet2File&) = delete;
@@ -115,16 +115,16 @@ struct Lanelet2File {
 // The shared boundary ways and the direction each is written in: that of
 // the lanelet on its left, or against it when a lanelet's right bound runs
 // backwards along it.
-struct BoundaryWays {
+struct OsmBoundaryWays {
   std::vector<uint64_t> way;
   std::vector<uint8_t> reversed;
 };
 
-using ArmElements = std::map<std::pair<uint32_t, uint32_t>, uint64_t>;  // (node, road) -> id
+using OsmArmElements = std::map<std::pair<uint32_t, uint32_t>, uint64_t>;  // (node, road) -> id
 
 // Boundary ways, in the order the lanelets first use them.
-BoundaryWays gatherBoundaryWays(const LaneletModel& model, Lanelet2File& file) {
-  BoundaryWays bounds;
+OsmBoundaryWays gatherOsmBoundaryWays(const LaneletModel& model, Lanelet2File& file) {
+  OsmBoundaryWays bounds;
   bounds.way.assign(model.boundaries.size(), 0);
   bounds.reversed.assign(model.boundaries.size(), 0);
   for (const Lanelet& l : model.lanelets)
@@ -141,15 +141,16 @@ BoundaryWays gatherBoundaryWays(const LaneletModel& model, Lanelet2File& file) {
 
 // Traffic lights: a stop line, the light above it and their element per
 // arriving arm of every signal-controlled junction.
-ArmElements gatherTrafficLights(const Network& network, const GeoCache& cache, Lanelet2File& file) {
-  ArmElements elements;
+OsmArmElements gatherOsmTrafficLights(const Network& network, const GeoCache& cache,
+                                      Lanelet2File& file) {
+  OsmArmElements elements;
   for (const Node& node : network.nodes) {
     if (node.control != ControlSignals || !node.isJunction(network)) continue;
     for (const JunctionArm& arm : junctionArms(network, cache, node.id)) {
       if (arm.lanesIn.empty()) continue;
       vec3 a, b;
       if (!stopLinePoints(network, cache, arm, a, b)) continue;
-      SignalRecord signal;
+      OsmSignalRecord signal;
       signal.stopLine = addOsmWay(file.nodes, file.ways, {a, b}, {{"type", "stop_line"}});
       const vec3 up(0.0f, 5.0f, 0.0f);
       signal.light = addOsmWay(
@@ -163,12 +164,12 @@ ArmElements gatherTrafficLights(const Network& network, const GeoCache& cache, L
   return elements;
 }
 
-void gatherLanelets(const LaneletModel& model, const BoundaryWays& bounds,
-                    const ArmElements& elements, Lanelet2File& file) {
+void gatherOsmLanelets(const LaneletModel& model, const OsmBoundaryWays& bounds,
+                       const OsmArmElements& elements, Lanelet2File& file) {
   const OsmTags virtualLine = {{"type", "virtual"}};
   file.lanelets.reserve(model.lanelets.size());
   for (const Lanelet& l : model.lanelets) {
-    LaneletRecord r;
+    OsmLaneletRecord r;
     const bool junction = l.node != 0;
     if (junction) {
       r.left = addOsmWay(file.nodes, file.ways, l.left, virtualLine);
@@ -203,36 +204,36 @@ void gatherLanelets(const LaneletModel& model, const BoundaryWays& bounds,
   }
 }
 
-void printSignals(XmlOut& xml, const std::vector<SignalRecord>& signals) {
-  for (const SignalRecord& s : signals) {
+void printOsmSignals(XmlOut& xml, const std::vector<OsmSignalRecord>& signals) {
+  for (const OsmSignalRecord& s : signals) {
     xml.open("relation").attr("id", s.id).attr("visible", "true").attr("version", "1");
-    member(xml, "way", s.light, "refers");
-    member(xml, "way", s.stopLine, "ref_line");
-    tag(xml, "type", "regulatory_element");
-    tag(xml, "subtype", "traffic_light");
+    osmMember(xml, "way", s.light, "refers");
+    osmMember(xml, "way", s.stopLine, "ref_line");
+    osmTag(xml, "type", "regulatory_element");
+    osmTag(xml, "subtype", "traffic_light");
     xml.close();
   }
 }
 
-void printLanelets(XmlOut& xml, const std::vector<LaneletRecord>& lanelets) {
+void printOsmLanelets(XmlOut& xml, const std::vector<OsmLaneletRecord>& lanelets) {
   std::string speed;
-  for (const LaneletRecord& l : lanelets) {
+  for (const OsmLaneletRecord& l : lanelets) {
     xml.open("relation").attr("id", l.id).attr("visible", "true").attr("version", "1");
-    member(xml, "way", l.left, "left");
-    member(xml, "way", l.right, "right");
-    if (l.element != 0) member(xml, "relation", l.element, "regulatory_element");
-    tag(xml, "type", "lanelet");
-    tag(xml, "subtype", l.subtype);
-    tag(xml, "location", l.location);
-    tag(xml, "one_way", l.oneWay);
+    osmMember(xml, "way", l.left, "left");
+    osmMember(xml, "way", l.right, "right");
+    if (l.element != 0) osmMember(xml, "relation", l.element, "regulatory_element");
+    osmTag(xml, "type", "lanelet");
+    osmTag(xml, "subtype", l.subtype);
+    osmTag(xml, "location", l.location);
+    osmTag(xml, "one_way", l.oneWay);
     if (l.speed > 0.0f) {
       speed.clear();
       appendFixed(speed, double(l.speed), 0);
       speed += " km/h";
-      tag(xml, "speed_limit", speed);
+      osmTag(xml, "speed_limit", speed);
     }
-    if (l.tram) tag(xml, "participant:vehicle:tram", "yes");
-    if (l.turn) tag(xml, "turn_direction", l.turn);
+    if (l.tram) osmTag(xml, "participant:vehicle:tram", "yes");
+    if (l.turn) osmTag(xml, "turn_direction", l.turn);
     xml.close();
   }
 }
@@ -252,8 +253,8 @@ std::string printLanelet2(const Lanelet2File& file, const GeoProjection& project
   xml.open("osm").attr("version", "0.6").attr("generator", "Tarvane");
   printOsmNodes(xml, file.nodes, projection, height0);
   printOsmWays(xml, file.ways);
-  printSignals(xml, file.signals);
-  printLanelets(xml, file.lanelets);
+  printOsmSignals(xml, file.signals);
+  printOsmLanelets(xml, file.lanelets);
   xml.close();
   return text;
 }
@@ -265,7 +266,7 @@ uint64_t OsmNodes::node(vec3 p) {
                         std::llround(20.0 * double(p.y))};
   if ((cells_.size() + 1) * 2 > slots_.size()) grow(std::max<size_t>(64, slots_.size() * 2));
   const size_t mask = slots_.size() - 1;
-  for (size_t i = slotOf(cell, mask);; i = (i + 1) & mask) {
+  for (size_t i = osmSlotOf(cell, mask);; i = (i + 1) & mask) {
     const uint32_t slot = slots_[i];
     if (slot == 0) {
       slots_[i] = uint32_t(cells_.size() + 1);
@@ -291,7 +292,7 @@ void OsmNodes::grow(size_t slotCount) {
   slots_.assign(slotCount, 0);
   const size_t mask = slotCount - 1;
   for (size_t n = 0; n < cells_.size(); ++n) {
-    size_t i = slotOf(cells_[n], mask);
+    size_t i = osmSlotOf(cells_[n], mask);
     while (slots_[i] != 0) i = (i + 1) & mask;
     slots_[i] = uint32_t(n + 1);
   }
@@ -333,9 +334,9 @@ void printOsmNodes(XmlOut& xml, const OsmNodes& nodes, const GeoProjection& proj
       const vec3 p = nodes.points[from + k];
       xml.open("node").attr("id", nodes.ids[from + k]).attr("visible", "true").attr("version", "1");
       xml.attr("lat", Fixed{latLon[k].a, 9}).attr("lon", Fixed{latLon[k].b, 9});
-      tag(xml, "ele", Fixed{double(p.y) + height0, 3});
-      tag(xml, "local_x", Fixed{double(p.x), 3});
-      tag(xml, "local_y", Fixed{-double(p.z), 3});
+      osmTag(xml, "ele", Fixed{double(p.y) + height0, 3});
+      osmTag(xml, "local_x", Fixed{double(p.x), 3});
+      osmTag(xml, "local_y", Fixed{-double(p.z), 3});
       xml.close();
     }
   }
@@ -346,7 +347,7 @@ void printOsmWays(XmlOut& xml, const OsmWays& ways) {
     xml.open("way").attr("id", w.id).attr("visible", "true").attr("version", "1").body();
     for (size_t r = w.firstRef; r < w.firstRef + w.refCount; ++r)
       xml.open("nd").attr("ref", ways.refs[r]).close();
-    for (const auto& [key, value] : ways.tagSets[w.tags]) tag(xml, key, value);
+    for (const auto& [key, value] : ways.tagSets[w.tags]) osmTag(xml, key, value);
     xml.close();
   }
 }
@@ -420,9 +421,9 @@ bool exportLanelet2(const Network& network, const GeoCache& cache, const std::st
     if (l.node != 0) points += l.left.size() + l.right.size();
   file.nodes.reserve(points);
   file.ways.refs.reserve(points);
-  const BoundaryWays bounds = gatherBoundaryWays(model, file);
-  const ArmElements elements = gatherTrafficLights(network, cache, file);
-  gatherLanelets(model, bounds, elements, file);
+  const OsmBoundaryWays bounds = gatherOsmBoundaryWays(model, file);
+  const OsmArmElements elements = gatherOsmTrafficLights(network, cache, file);
+  gatherOsmLanelets(model, bounds, elements, file);
 
   const std::string text = printLanelet2(file, projection, geoMap.geoOrigin.height0);
   std::string why;
@@ -433,7 +434,7 @@ bool exportLanelet2(const Network& network, const GeoCache& cache, const std::st
 
   counts.nodeCount = int32_t(file.nodes.ids.size());
   counts.signalCount = int32_t(file.signals.size());
-  for (const LaneletRecord& l : file.lanelets)
+  for (const OsmLaneletRecord& l : file.lanelets)
     ++(l.turn ? counts.junctionLaneCount : counts.laneCount);
   if (!network.nodes.empty())
     counts.notes.push_back(
