@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <span>
 
 #include "export/text_number.h"
 #include "export/xml_text.h"
@@ -16,8 +17,6 @@
 namespace tarvane {
 
 namespace {
-
-void appendId(std::string& out, uint64_t id) { out += std::to_string(id); }
 
 // The stop line and the light above it at one signal-controlled arm; false
 // when the arm's road or its geometry is missing.
@@ -61,63 +60,296 @@ const char* laneletSubtype(int32_t type) {
   }
 }
 
+void osmTag(XmlOut& xml, std::string_view key, std::string_view value) {
+  xml.open("tag").attr("k", key).attr("v", value).close();
+}
+
+void osmTag(XmlOut& xml, std::string_view key, Fixed value) {
+  xml.open("tag").attr("k", key).attr("v", value).close();
+}
+
+void osmMember(XmlOut& xml, const char* type, uint64_t ref, const char* role) {
+  xml.open("member").attr("type", type).attr("ref", ref).attr("role", role).close();
+}
+
+size_t osmSlotOf(const OsmCell& cell, size_t mask) {
+  uint64_t h = OsmCellHash{}(cell);
+  h = (h ^ (h >> 33)) * 0xff51afd7ed558ccdull;
+  return size_t(h ^ (h >> 33)) & mask;
+}
+
+// A traffic light's regulatory element: the light and its stop line.
+struct OsmSignalRecord {
+  uint64_t id = 0;
+  uint64_t light = 0;
+  uint64_t stopLine = 0;
+};
+
+struct OsmLaneletRecord {
+  uint64_t id = 0;
+  uint64_t left = 0;
+  uint64_t right = 0;
+  uint64_t element = 0;  // the traffic light it stops at; 0 none
+  const char* subtype = "road";
+  const char* location = "urban";
+  const char* oneWay = "yes";
+  float speed = 0.0f;  // km/h; 0 unknown
+  bool tram = false;
+  const char* turn = nullptr;  // junction lanelets only
+};
+
+// What the file holds, its ids given in the order they are first needed:
+// the nodes and ways of a lanelet's bounds before the lanelet.
+struct Lanelet2File {
+  uint64_t nextId = 1;
+  OsmNodes nodes;
+  OsmWays ways;
+  std::vector<OsmSignalRecord> signals;
+  std::vector<OsmLaneletRecord> lanelets;
+
+  Lanelet2File() { nodes.nextId = &nextId; }
+  Lanelet2File(const Lanelet2File&) = delete;
+  Lanelet2File& operator=(const Lanelet2File&) = delete;
+};
+
+// The shared boundary ways and the direction each is written in: that of
+// the lanelet on its left, or against it when a lanelet's right bound runs
+// backwards along it.
+struct OsmBoundaryWays {
+  std::vector<uint64_t> way;
+  std::vector<uint8_t> reversed;
+};
+
+using OsmArmElements = std::map<std::pair<uint32_t, uint32_t>, uint64_t>;  // (node, road) -> id
+
+// Boundary ways, in the order the lanelets first use them.
+OsmBoundaryWays gatherOsmBoundaryWays(const LaneletModel& model, Lanelet2File& file) {
+  OsmBoundaryWays bounds;
+  bounds.way.assign(model.boundaries.size(), 0);
+  bounds.reversed.assign(model.boundaries.size(), 0);
+  for (const Lanelet& l : model.lanelets)
+    if (l.rightBoundary >= 0 && l.rightReversed) bounds.reversed[size_t(l.rightBoundary)] = 1;
+  for (const Lanelet& l : model.lanelets)
+    for (const int32_t b : {l.leftBoundary, l.rightBoundary}) {
+      if (b < 0 || bounds.way[size_t(b)] != 0) continue;
+      const LaneletBoundary& boundary = model.boundaries[size_t(b)];
+      bounds.way[size_t(b)] = addOsmWay(file.nodes, file.ways, boundary.points,
+                                        lineStringTags(boundary), bounds.reversed[size_t(b)] != 0);
+    }
+  return bounds;
+}
+
+// Traffic lights: a stop line, the light above it and their element per
+// arriving arm of every signal-controlled junction.
+OsmArmElements gatherOsmTrafficLights(const Network& network, const GeoCache& cache,
+                                      Lanelet2File& file) {
+  OsmArmElements elements;
+  for (const Node& node : network.nodes) {
+    if (node.control != ControlSignals || !node.isJunction(network)) continue;
+    for (const JunctionArm& arm : junctionArms(network, cache, node.id)) {
+      if (arm.lanesIn.empty()) continue;
+      vec3 a, b;
+      if (!stopLinePoints(network, cache, arm, a, b)) continue;
+      OsmSignalRecord signal;
+      signal.stopLine = addOsmWay(file.nodes, file.ways, {a, b}, {{"type", "stop_line"}});
+      const vec3 up(0.0f, 5.0f, 0.0f);
+      signal.light = addOsmWay(
+          file.nodes, file.ways, {a + up, b + up},
+          {{"type", "traffic_light"}, {"subtype", "red_yellow_green"}, {"height", "0.9"}});
+      signal.id = file.nextId++;
+      elements[{node.id, arm.road}] = signal.id;
+      file.signals.push_back(signal);
+    }
+  }
+  return elements;
+}
+
+void gatherOsmLanelets(const LaneletModel& model, const OsmBoundaryWays& bounds,
+                       const OsmArmElements& elements, Lanelet2File& file) {
+  const OsmTags virtualLine = {{"type", "virtual"}};
+  file.lanelets.reserve(model.lanelets.size());
+  for (const Lanelet& l : model.lanelets) {
+    OsmLaneletRecord r;
+    const bool junction = l.node != 0;
+    if (junction) {
+      r.left = addOsmWay(file.nodes, file.ways, l.left, virtualLine);
+      r.right = addOsmWay(file.nodes, file.ways, l.right, virtualLine);
+    } else {
+      r.left = bounds.way[size_t(l.leftBoundary)];
+      const size_t rb = size_t(l.rightBoundary);
+      if ((bounds.reversed[rb] != 0) == l.rightReversed)
+        r.right = bounds.way[rb];
+      else
+        r.right = addOsmWay(file.nodes, file.ways, model.boundaries[rb].points,
+                            lineStringTags(model.boundaries[rb]), l.rightReversed);
+    }
+    r.id = file.nextId++;
+    if (!junction)
+      for (const int32_t s : l.successors) {
+        const Lanelet& next = model.lanelets[size_t(s)];
+        if (next.node == 0) continue;
+        const auto it = elements.find({next.node, l.road});
+        if (it == elements.end()) continue;
+        r.element = it->second;
+        break;
+      }
+    r.subtype = laneletSubtype(l.type);
+    r.speed = std::max(0.0f, l.speed);
+    r.location = r.speed >= 90.0f ? "nonurban" : "urban";
+    r.oneWay = l.type == LaneSidewalk ? "no" : "yes";
+    r.tram = l.type == LaneTram;
+    if (junction)
+      r.turn = (l.turn & TurnLeft) ? "left" : (l.turn & TurnRight) ? "right" : "straight";
+    file.lanelets.push_back(r);
+  }
+}
+
+void printOsmSignals(XmlOut& xml, const std::vector<OsmSignalRecord>& signals) {
+  for (const OsmSignalRecord& s : signals) {
+    xml.open("relation").attr("id", s.id).attr("visible", "true").attr("version", "1");
+    osmMember(xml, "way", s.light, "refers");
+    osmMember(xml, "way", s.stopLine, "ref_line");
+    osmTag(xml, "type", "regulatory_element");
+    osmTag(xml, "subtype", "traffic_light");
+    xml.close();
+  }
+}
+
+void printOsmLanelets(XmlOut& xml, const std::vector<OsmLaneletRecord>& lanelets) {
+  std::string speed;
+  for (const OsmLaneletRecord& l : lanelets) {
+    xml.open("relation").attr("id", l.id).attr("visible", "true").attr("version", "1");
+    osmMember(xml, "way", l.left, "left");
+    osmMember(xml, "way", l.right, "right");
+    if (l.element != 0) osmMember(xml, "relation", l.element, "regulatory_element");
+    osmTag(xml, "type", "lanelet");
+    osmTag(xml, "subtype", l.subtype);
+    osmTag(xml, "location", l.location);
+    osmTag(xml, "one_way", l.oneWay);
+    if (l.speed > 0.0f) {
+      speed.clear();
+      appendFixed(speed, double(l.speed), 0);
+      speed += " km/h";
+      osmTag(xml, "speed_limit", speed);
+    }
+    if (l.tram) osmTag(xml, "participant:vehicle:tram", "yes");
+    if (l.turn) osmTag(xml, "turn_direction", l.turn);
+    xml.close();
+  }
+}
+
+// The whole file in one buffer, sized from the records up front so that it
+// never moves as it grows (bounds generous for every element).
+std::string printLanelet2(const Lanelet2File& file, const GeoProjection& projection,
+                          double height0) {
+  size_t tagCount = 0;
+  for (const OsmWays::Way& w : file.ways.list) tagCount += file.ways.tagSets[w.tags].size();
+  std::string text;
+  text.reserve(256 + file.nodes.ids.size() * 256 + file.ways.refs.size() * 32 +
+               file.ways.list.size() * 80 + tagCount * 64 + file.signals.size() * 320 +
+               file.lanelets.size() * 560);
+  XmlOut xml(text);
+  xml.declaration();
+  xml.open("osm").attr("version", "0.6").attr("generator", "Tarvane");
+  printOsmNodes(xml, file.nodes, projection, height0);
+  printOsmWays(xml, file.ways);
+  printOsmSignals(xml, file.signals);
+  printOsmLanelets(xml, file.lanelets);
+  xml.close();
+  return text;
+}
+
 }  // namespace
 
-uint64_t OsmNodeWriter::node(vec3 p) {
+uint64_t OsmNodes::node(vec3 p) {
   const OsmCell cell = {std::llround(50.0 * double(p.x)), std::llround(50.0 * double(p.z)),
                         std::llround(20.0 * double(p.y))};
-  const auto [it, added] = cells.emplace(cell, 0);
-  if (!added) return it->second;
-  const uint64_t id = (*nextId)++;
-  it->second = id;
-  const GeoPair ll = projection->mapToLatLon(p);
-  text += "  <node id=\"";
-  appendId(text, id);
-  text += "\" visible=\"true\" version=\"1\" lat=\"";
-  appendFixed(text, ll.a, 9);
-  text += "\" lon=\"";
-  appendFixed(text, ll.b, 9);
-  text += "\">\n    <tag k=\"ele\" v=\"";
-  appendFixed(text, double(p.y) + height0, 3);
-  text += "\"/>\n    <tag k=\"local_x\" v=\"";
-  appendFixed(text, double(p.x), 3);
-  text += "\"/>\n    <tag k=\"local_y\" v=\"";
-  appendFixed(text, -double(p.z), 3);
-  text += "\"/>\n  </node>\n";
-  ++written;
+  if ((cells_.size() + 1) * 2 > slots_.size()) grow(std::max<size_t>(64, slots_.size() * 2));
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = osmSlotOf(cell, mask);; i = (i + 1) & mask) {
+    const uint32_t slot = slots_[i];
+    if (slot == 0) {
+      slots_[i] = uint32_t(cells_.size() + 1);
+      cells_.push_back(cell);
+      points.push_back(p);
+      ids.push_back((*nextId)++);
+      return ids.back();
+    }
+    if (cells_[slot - 1] == cell) return ids[slot - 1];
+  }
+}
+
+void OsmNodes::reserve(size_t count) {
+  cells_.reserve(count);
+  points.reserve(count);
+  ids.reserve(count);
+  size_t slotCount = 64;
+  while (slotCount < count * 2) slotCount *= 2;
+  if (slotCount > slots_.size()) grow(slotCount);
+}
+
+void OsmNodes::grow(size_t slotCount) {
+  slots_.assign(slotCount, 0);
+  const size_t mask = slotCount - 1;
+  for (size_t n = 0; n < cells_.size(); ++n) {
+    size_t i = osmSlotOf(cells_[n], mask);
+    while (slots_[i] != 0) i = (i + 1) & mask;
+    slots_[i] = uint32_t(n + 1);
+  }
+}
+
+uint64_t addOsmWay(OsmNodes& nodes, OsmWays& ways, const std::vector<vec3>& points,
+                   const OsmTags& tags, bool reversed) {
+  const size_t first = ways.refs.size();
+  auto add = [&](vec3 p) {
+    const uint64_t id = nodes.node(p);
+    if (ways.refs.size() == first || ways.refs.back() != id) ways.refs.push_back(id);
+  };
+  if (reversed)
+    for (auto p = points.rbegin(); p != points.rend(); ++p) add(*p);
+  else
+    for (const vec3& p : points) add(p);
+  if (ways.refs.size() - first < 2 && !points.empty()) {
+    const vec3& p = reversed ? points.front() : points.back();
+    ways.refs.push_back(nodes.node(vec3(p.x + 0.01f, p.y, p.z)));
+  }
+  size_t t = 0;
+  while (t < ways.tagSets.size() && ways.tagSets[t] != tags) ++t;
+  if (t == ways.tagSets.size()) ways.tagSets.push_back(tags);
+  const uint64_t id = (*nodes.nextId)++;
+  ways.list.push_back({id, first, ways.refs.size() - first, t});
   return id;
 }
 
-uint64_t writeOsmWay(OsmNodeWriter& nodes, std::string& ways, const std::vector<vec3>& points,
-                     const OsmTags& tags) {
-  std::vector<uint64_t> ids;
-  ids.reserve(points.size() + 1);
-  for (const vec3& p : points) {
-    const uint64_t id = nodes.node(p);
-    if (ids.empty() || ids.back() != id) ids.push_back(id);
+void printOsmNodes(XmlOut& xml, const OsmNodes& nodes, const GeoProjection& projection,
+                   double height0) {
+  // Projected a block at a time: one pass of the projection's set-up, and
+  // the results still in the cache when printed.
+  constexpr size_t kBlock = 4096;
+  std::vector<GeoPair> latLon(std::min(kBlock, nodes.points.size()));
+  for (size_t from = 0; from < nodes.points.size(); from += kBlock) {
+    const size_t count = std::min(kBlock, nodes.points.size() - from);
+    projection.mapToLatLon(std::span(nodes.points).subspan(from, count), latLon);
+    for (size_t k = 0; k < count; ++k) {
+      const vec3 p = nodes.points[from + k];
+      xml.open("node").attr("id", nodes.ids[from + k]).attr("visible", "true").attr("version", "1");
+      xml.attr("lat", Fixed{latLon[k].a, 9}).attr("lon", Fixed{latLon[k].b, 9});
+      osmTag(xml, "ele", Fixed{double(p.y) + height0, 3});
+      osmTag(xml, "local_x", Fixed{double(p.x), 3});
+      osmTag(xml, "local_y", Fixed{-double(p.z), 3});
+      xml.close();
+    }
   }
-  if (ids.size() < 2 && !points.empty()) {
-    const vec3& p = points.back();
-    ids.push_back(nodes.node(vec3(p.x + 0.01f, p.y, p.z)));
+}
+
+void printOsmWays(XmlOut& xml, const OsmWays& ways) {
+  for (const OsmWays::Way& w : ways.list) {
+    xml.open("way").attr("id", w.id).attr("visible", "true").attr("version", "1").body();
+    for (size_t r = w.firstRef; r < w.firstRef + w.refCount; ++r)
+      xml.open("nd").attr("ref", ways.refs[r]).close();
+    for (const auto& [key, value] : ways.tagSets[w.tags]) osmTag(xml, key, value);
+    xml.close();
   }
-  const uint64_t id = (*nodes.nextId)++;
-  ways += "  <way id=\"";
-  appendId(ways, id);
-  ways += "\" visible=\"true\" version=\"1\">\n";
-  for (const uint64_t n : ids) {
-    ways += "    <nd ref=\"";
-    appendId(ways, n);
-    ways += "\"/>\n";
-  }
-  for (const auto& [key, value] : tags) {
-    ways += "    <tag k=\"";
-    ways += key;
-    ways += "\" v=\"";
-    ways += xmlEscape(value);
-    ways += "\"/>\n";
-  }
-  ways += "  </way>\n";
-  return id;
 }
 
 OsmTags lineStringTags(const LaneletBoundary& boundary) {
@@ -181,146 +413,29 @@ bool exportLanelet2(const Network& network, const GeoCache& cache, const std::st
   }
   const GeoProjection projection(geoMap);
 
-  uint64_t nextId = 1;
-  OsmNodeWriter nodes;
-  nodes.nextId = &nextId;
-  nodes.projection = &projection;
-  nodes.height0 = geoMap.geoOrigin.height0;
-  // The node buffer becomes the file: it starts with the header and the
-  // other buffers follow it, so the text is never copied whole. Sizes are
-  // guesses from the points (about 200 bytes a node, 24 a way point).
+  Lanelet2File file;
+  // Room for every point as a node of its own; shared ones leave some over.
   size_t points = 0;
   for (const LaneletBoundary& b : model.boundaries) points += b.points.size();
   for (const Lanelet& l : model.lanelets)
     if (l.node != 0) points += l.left.size() + l.right.size();
-  nodes.cells.reserve(points);
-  nodes.text.reserve(points * 200 + 4096);
-  nodes.text =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<osm version=\"0.6\" generator=\"Tarvane\">\n";
-  std::string ways;
-  ways.reserve(points * 24 + model.lanelets.size() * 200);
-  std::string regulatory;
-  std::string relations;
-  relations.reserve(model.lanelets.size() * 400);
+  file.nodes.reserve(points);
+  file.ways.refs.reserve(points);
+  const OsmBoundaryWays bounds = gatherOsmBoundaryWays(model, file);
+  const OsmArmElements elements = gatherOsmTrafficLights(network, cache, file);
+  gatherOsmLanelets(model, bounds, elements, file);
 
-  // Boundary ways, in the order the lanelets first use them.
-  const size_t boundaryCount = model.boundaries.size();
-  std::vector<uint64_t> boundaryWay(boundaryCount, 0);
-  std::vector<uint8_t> writeReversed(boundaryCount, 0);
-  for (const Lanelet& l : model.lanelets)
-    if (l.rightBoundary >= 0 && l.rightReversed) writeReversed[size_t(l.rightBoundary)] = 1;
-  auto boundaryPoints = [&](int32_t b, bool reversed) {
-    const std::vector<vec3>& line = model.boundaries[size_t(b)].points;
-    return reversed ? std::vector<vec3>(line.rbegin(), line.rend()) : line;
-  };
-  for (const Lanelet& l : model.lanelets)
-    for (const int32_t b : {l.leftBoundary, l.rightBoundary}) {
-      if (b < 0 || boundaryWay[size_t(b)] != 0) continue;
-      boundaryWay[size_t(b)] =
-          writeOsmWay(nodes, ways, boundaryPoints(b, writeReversed[size_t(b)] != 0),
-                      lineStringTags(model.boundaries[size_t(b)]));
-    }
-
-  // Traffic lights: a stop line, the light above it and their element per
-  // arriving arm of every signal-controlled junction.
-  std::map<std::pair<uint32_t, uint32_t>, uint64_t> armElements;
-  for (const Node& node : network.nodes) {
-    if (node.control != ControlSignals || !node.isJunction(network)) continue;
-    for (const JunctionArm& arm : junctionArms(network, cache, node.id)) {
-      if (arm.lanesIn.empty()) continue;
-      vec3 a, b;
-      if (!stopLinePoints(network, cache, arm, a, b)) continue;
-      const uint64_t stopLine = writeOsmWay(nodes, ways, {a, b}, {{"type", "stop_line"}});
-      const vec3 up(0.0f, 5.0f, 0.0f);
-      const uint64_t light = writeOsmWay(
-          nodes, ways, {a + up, b + up},
-          {{"type", "traffic_light"}, {"subtype", "red_yellow_green"}, {"height", "0.9"}});
-      const uint64_t id = nextId++;
-      regulatory += "  <relation id=\"";
-      appendId(regulatory, id);
-      regulatory += "\" visible=\"true\" version=\"1\">\n    <member type=\"way\" ref=\"";
-      appendId(regulatory, light);
-      regulatory += "\" role=\"refers\"/>\n    <member type=\"way\" ref=\"";
-      appendId(regulatory, stopLine);
-      regulatory +=
-          "\" role=\"ref_line\"/>\n    <tag k=\"type\" v=\"regulatory_element\"/>\n"
-          "    <tag k=\"subtype\" v=\"traffic_light\"/>\n  </relation>\n";
-      armElements[{node.id, arm.road}] = id;
-      ++counts.signalCount;
-    }
-  }
-
-  for (const Lanelet& l : model.lanelets) {
-    const bool junction = l.node != 0;
-    uint64_t leftWay = 0, rightWay = 0;
-    if (junction) {
-      leftWay = writeOsmWay(nodes, ways, l.left, {{"type", "virtual"}});
-      rightWay = writeOsmWay(nodes, ways, l.right, {{"type", "virtual"}});
-    } else {
-      leftWay = boundaryWay[size_t(l.leftBoundary)];
-      const size_t rb = size_t(l.rightBoundary);
-      if ((writeReversed[rb] != 0) == l.rightReversed)
-        rightWay = boundaryWay[rb];
-      else
-        rightWay = writeOsmWay(nodes, ways, boundaryPoints(l.rightBoundary, l.rightReversed),
-                               lineStringTags(model.boundaries[rb]));
-    }
-    const uint64_t id = nextId++;
-    relations += "  <relation id=\"";
-    appendId(relations, id);
-    relations += "\" visible=\"true\" version=\"1\">\n    <member type=\"way\" ref=\"";
-    appendId(relations, leftWay);
-    relations += "\" role=\"left\"/>\n    <member type=\"way\" ref=\"";
-    appendId(relations, rightWay);
-    relations += "\" role=\"right\"/>\n";
-    if (!junction)
-      for (const int32_t s : l.successors) {
-        const Lanelet& next = model.lanelets[size_t(s)];
-        if (next.node == 0) continue;
-        const auto it = armElements.find({next.node, l.road});
-        if (it == armElements.end()) continue;
-        relations += "    <member type=\"relation\" ref=\"";
-        appendId(relations, it->second);
-        relations += "\" role=\"regulatory_element\"/>\n";
-        break;
-      }
-    relations += "    <tag k=\"type\" v=\"lanelet\"/>\n    <tag k=\"subtype\" v=\"";
-    relations += laneletSubtype(l.type);
-    const float v = std::max(0.0f, l.speed);
-    relations += "\"/>\n    <tag k=\"location\" v=\"";
-    relations += v >= 90.0f ? "nonurban" : "urban";
-    relations += "\"/>\n    <tag k=\"one_way\" v=\"";
-    relations += l.type == LaneSidewalk ? "no" : "yes";
-    relations += "\"/>\n";
-    if (v > 0.0f) {
-      relations += "    <tag k=\"speed_limit\" v=\"";
-      appendFixed(relations, double(v), 0);
-      relations += " km/h\"/>\n";
-    }
-    if (l.type == LaneTram) relations += "    <tag k=\"participant:vehicle:tram\" v=\"yes\"/>\n";
-    if (junction) {
-      relations += "    <tag k=\"turn_direction\" v=\"";
-      relations += (l.turn & TurnLeft) ? "left" : (l.turn & TurnRight) ? "right" : "straight";
-      relations += "\"/>\n";
-    }
-    relations += "  </relation>\n";
-    ++(junction ? counts.junctionLaneCount : counts.laneCount);
-  }
-
-  std::string text = std::move(nodes.text);
-  text.reserve(text.size() + ways.size() + regulatory.size() + relations.size() + 16);
-  for (std::string* part : {&ways, &regulatory, &relations}) {
-    text += *part;
-    std::string().swap(*part);  // the parts go as the file grows
-  }
-  text += "</osm>\n";
+  const std::string text = printLanelet2(file, projection, geoMap.geoOrigin.height0);
   std::string why;
   if (!replaceFile(path, text, &why)) {
     if (error) *error = writeFailure(path, why);
     return false;
   }
 
-  counts.nodeCount = nodes.written;
+  counts.nodeCount = int32_t(file.nodes.ids.size());
+  counts.signalCount = int32_t(file.signals.size());
+  for (const OsmLaneletRecord& l : file.lanelets)
+    ++(l.turn ? counts.junctionLaneCount : counts.laneCount);
   if (!network.nodes.empty())
     counts.notes.push_back(
         "right of way at priority junctions is not written (Lanelet2 derives it from the traffic "

@@ -1,5 +1,6 @@
 #include "import/geo_projection.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -70,6 +71,46 @@ GeoPair tmForwardSeries(double phi, double lambda) {
   return {xi, eta};
 }
 
+// The inverse of one transverse Mercator projection, the latitude of its
+// origin worked out once.
+struct TmInverse {
+  double xi0, lon0, k0, falseEasting, falseNorthing;
+
+  TmInverse(double lat0, double lon0, double k0, double falseEasting, double falseNorthing)
+      : xi0(tmForwardSeries(lat0 * kDeg, 0.0).a),
+        lon0(lon0),
+        k0(k0),
+        falseEasting(falseEasting),
+        falseNorthing(falseNorthing) {}
+
+  GeoPair operator()(double easting, double northing) const {
+    const TmConstants& c = tmConstants();
+    const double xi = (northing - falseNorthing) / (k0 * c.A) + xi0;
+    const double eta = (easting - falseEasting) / (k0 * c.A);
+    double xiP = xi;
+    double etaP = eta;
+    for (int j = 1; j <= 6; ++j) {
+      xiP -= c.beta[j - 1] * std::sin(2 * j * xi) * std::cosh(2 * j * eta);
+      etaP -= c.beta[j - 1] * std::cos(2 * j * xi) * std::sinh(2 * j * eta);
+    }
+    const double lambda = std::atan2(std::sinh(etaP), std::cos(xiP));
+    const double chi = std::asin(std::sin(xiP) / std::cosh(etaP));
+    const double tauP = std::tan(chi);
+    double tau = tauP;
+    for (int step = 0; step < 6; ++step) {
+      const double sigma = std::sinh(c.e * std::atanh(c.e * tau / std::sqrt(1.0 + tau * tau)));
+      const double tauPOf =
+          tau * std::sqrt(1.0 + sigma * sigma) - sigma * std::sqrt(1.0 + tau * tau);
+      const double delta = (tauP - tauPOf) / std::sqrt(1.0 + tauPOf * tauPOf) *
+                           (1.0 + (1.0 - c.e2) * tau * tau) /
+                           ((1.0 - c.e2) * std::sqrt(1.0 + tau * tau));
+      tau += delta;
+      if (std::fabs(delta) < 1e-14) break;
+    }
+    return {std::atan(tau) / kDeg, lambda / kDeg + lon0};
+  }
+};
+
 int32_t automaticZone(double lat, double lon) {
   double d = std::fmod(lon + 180.0, 360.0);
   if (d < 0.0) d += 360.0;
@@ -111,30 +152,8 @@ GeoPair transverseMercatorForward(double lat, double lon, double lat0, double lo
 
 GeoPair transverseMercatorInverse(double easting, double northing, double lat0, double lon0,
                                   double k0, double falseEasting, double falseNorthing) {
-  const TmConstants& c = tmConstants();
-  const double xi0 = tmForwardSeries(lat0 * kDeg, 0.0).a;
-  const double xi = (northing - falseNorthing) / (k0 * c.A) + xi0;
-  const double eta = (easting - falseEasting) / (k0 * c.A);
-  double xiP = xi;
-  double etaP = eta;
-  for (int j = 1; j <= 6; ++j) {
-    xiP -= c.beta[j - 1] * std::sin(2 * j * xi) * std::cosh(2 * j * eta);
-    etaP -= c.beta[j - 1] * std::cos(2 * j * xi) * std::sinh(2 * j * eta);
-  }
-  const double lambda = std::atan2(std::sinh(etaP), std::cos(xiP));
-  const double chi = std::asin(std::sin(xiP) / std::cosh(etaP));
-  const double tauP = std::tan(chi);
-  double tau = tauP;
-  for (int step = 0; step < 6; ++step) {
-    const double sigma = std::sinh(c.e * std::atanh(c.e * tau / std::sqrt(1.0 + tau * tau)));
-    const double tauPOf = tau * std::sqrt(1.0 + sigma * sigma) - sigma * std::sqrt(1.0 + tau * tau);
-    const double delta = (tauP - tauPOf) / std::sqrt(1.0 + tauPOf * tauPOf) *
-                         (1.0 + (1.0 - c.e2) * tau * tau) /
-                         ((1.0 - c.e2) * std::sqrt(1.0 + tau * tau));
-    tau += delta;
-    if (std::fabs(delta) < 1e-14) break;
-  }
-  return {std::atan(tau) / kDeg, lambda / kDeg + lon0};
+  const TmInverse inverse(lat0, lon0, k0, falseEasting, falseNorthing);
+  return inverse(easting, northing);
 }
 
 GeoPair utmToLatLon(double easting, double northing, int32_t zone, bool south) {
@@ -236,6 +255,25 @@ vec3 GeoProjection::latLonToMap(double lat, double lon, float height) const {
 GeoPair GeoProjection::mapToLatLon(vec3 p) const {
   const GeoPair q = mapToProjected(p);
   return projectedToLatLon(q.a, q.b);
+}
+
+void GeoProjection::mapToLatLon(std::span<const vec3> points, std::span<GeoPair> out) const {
+  // mapToProjected and projectedToLatLon step by step, so that every number
+  // comes out as theirs does.
+  const double t = origin.north * kDeg;
+  const double s = origin.scale;
+  const double cosT = std::cos(t), sinT = std::sin(t);
+  const int32_t kind = kindOf(origin);
+  const TmInverse inverse =
+      kind == 1 ? TmInverse(0.0, utmMeridian(zone), 0.9996, 500000.0, south ? 10000000.0 : 0.0)
+                : TmInverse(origin.lat, origin.lon, 1.0, 0.0, 0.0);
+  const size_t n = std::min(points.size(), out.size());
+  for (size_t i = 0; i < n; ++i) {
+    const double x = points[i].x, z = points[i].z;
+    const double easting = originEasting + s * (x * cosT - z * sinT);
+    const double northing = originNorthing + s * (-x * sinT - z * cosT);
+    out[i] = kind == 2 ? webMercatorToLatLon(easting, northing) : inverse(easting, northing);
+  }
 }
 
 double GeoProjection::northBearing(vec3 p) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "model/types.h"
@@ -38,6 +39,10 @@ class GeoProjection {
   vec3 projectedToMap(double easting, double northing, float height) const;
   vec3 latLonToMap(double lat, double lon, float height) const;
   GeoPair mapToLatLon(vec3 p) const;
+  // mapToLatLon of many points at once (out as long as points): the same
+  // numbers to the last bit, the work that does not depend on the point
+  // done once.
+  void mapToLatLon(std::span<const vec3> points, std::span<GeoPair> out) const;
   // Bearing of true north at p, degrees clockwise from the map's -z, -180..180.
   double northBearing(vec3 p) const;
   std::string describe() const;

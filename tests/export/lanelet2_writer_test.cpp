@@ -8,6 +8,7 @@
 #include <pugixml.hpp>
 #include <set>
 
+#include "export/xml_text.h"
 #include "geometry/geo_fixtures.h"
 #include "import/geo_projection.h"
 #include "support/golden.h"
@@ -81,27 +82,35 @@ TEST(Lanelet2Writer, WaysShareNodesByCell) {
   map.geoOrigin.height0 = 100.0;
   const GeoProjection projection(map);
   uint64_t next = 1;
-  OsmNodeWriter nodes;
+  OsmNodes nodes;
   nodes.nextId = &next;
-  nodes.projection = &projection;
-  nodes.height0 = 100.0;
-  std::string ways;
+  OsmWays ways;
   // 0.009 m apart in plan and 0.02 m in height: one cell.
   EXPECT_EQ(nodes.node(vec3(1.0f, 0.0f, 2.0f)), 1u);
   EXPECT_EQ(nodes.node(vec3(1.009f, 0.02f, 2.0f)), 1u);
   EXPECT_EQ(nodes.node(vec3(1.0f, 0.03f, 2.0f)), 2u);  // 5 cm cells in height
-  EXPECT_NE(nodes.text.find("<tag k=\"ele\" v=\"100.000\"/>"), std::string::npos);
-  EXPECT_NE(nodes.text.find("<tag k=\"local_y\" v=\"-2.000\"/>"), std::string::npos);
+  std::string text;
+  {
+    XmlOut xml(text, nullptr, 1);
+    printOsmNodes(xml, nodes, projection, 100.0);
+  }
+  EXPECT_NE(text.find("<tag k=\"ele\" v=\"100.000\"/>"), std::string::npos);
+  EXPECT_NE(text.find("<tag k=\"local_y\" v=\"-2.000\"/>"), std::string::npos);
 
   // A collapsed way gets a second node 1 cm east; values are escaped.
-  const uint64_t way = writeOsmWay(nodes, ways, {vec3(1.0f, 0.0f, 2.0f), vec3(1.001f, 0.0f, 2.0f)},
-                                   {{"name", "a<b & \"c\""}});
+  const uint64_t way = addOsmWay(nodes, ways, {vec3(1.0f, 0.0f, 2.0f), vec3(1.001f, 0.0f, 2.0f)},
+                                 {{"name", "a<b & \"c\""}});
   EXPECT_EQ(way, 4u);  // node 3 is the one added
-  EXPECT_EQ(ways,
+  text.clear();
+  {
+    XmlOut xml(text, nullptr, 1);
+    printOsmWays(xml, ways);
+  }
+  EXPECT_EQ(text,
             "  <way id=\"4\" visible=\"true\" version=\"1\">\n    <nd ref=\"1\"/>\n"
             "    <nd ref=\"3\"/>\n    <tag k=\"name\" v=\"a&lt;b &amp; &quot;c&quot;\"/>\n"
             "  </way>\n");
-  EXPECT_EQ(nodes.written, 3);
+  EXPECT_EQ(nodes.ids.size(), 3u);
 }
 
 TEST(Lanelet2Writer, WritesAValidOsmFileWithRegulatoryElements) {
@@ -310,6 +319,18 @@ TEST(Lanelet2Writer, ABoundaryRightOfBothDirectionsIsWrittenTwice) {
   // Boundaries 0, 1 (reversed, as lane 1 uses it) and 2, plus boundary 1
   // once more in the order of lane 0.
   EXPECT_EQ(ways, 4);
+}
+
+// The golden file of the curved road has no junction: this one pins the
+// traffic-light elements, the junction lanelets and their turn tags.
+TEST(Lanelet2Writer, SignalJunctionMatchesItsGoldenFile) {
+  const JunctionMap m = fourArmJunction(ControlSignals, true, 30.0f);
+  TempFolder dir;
+  const std::string path = dir / "signal_junction.osm";
+  std::string error;
+  ASSERT_TRUE(exportLanelet2(m.net, m.cache, path, &error)) << error;
+  expectGolden(std::string(TARVANE_TEST_DATA) + "/golden/lanelet2/signal_junction.osm",
+               readBytes(path));
 }
 
 TEST(Lanelet2Writer, FailuresWriteNothingAndKeepTheOldFile) {

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
+#include <span>
 #include <sstream>
+#include <vector>
 
 #include "model/network.h"
 #include "support/run_tool.h"
@@ -89,6 +92,38 @@ TEST(GeoProjection, LocalOriginAndRoundTrips) {
       EXPECT_NEAR(back.z, m.z, 1e-3) << crs;
       EXPECT_EQ(back.y, m.y);
     }
+  }
+}
+
+TEST(GeoProjection, ManyPointsAtOnceMatchOneAtATimeBitForBit) {
+  // Every kind, a turned and scaled map, both hemispheres, far from the
+  // origin too: the writers print these to the last digit they keep.
+  const struct {
+    Network net;
+    double north, scale;
+  } cases[] = {
+      {mapAt(48.137154, 11.576124), 0.0, 1.0}, {mapAt(48.137154, 11.576124), 30.0, 1.0003},
+      {mapAt(-33.9, 151.2, 1), -17.5, 0.9996}, {mapAt(64.5, 10.0, 1, 33, false), 200.0, 1.0},
+      {mapAt(52.5, 13.4, 2), 45.0, 0.8},
+  };
+  const std::vector<vec3> points = {vec3(0.0f), vec3(1234.5f, 3.0f, -876.25f),
+                                    vec3(-4000.0f, 0.0f, 2500.0f), vec3(0.01f, -2.0f, 0.02f),
+                                    vec3(150000.0f, 0.0f, -90000.0f)};
+  for (const auto& c : cases) {
+    Network net = c.net;
+    net.geoOrigin.north = c.north;
+    net.geoOrigin.scale = c.scale;
+    const GeoProjection q(net);
+    std::vector<GeoPair> many(points.size() + 1, GeoPair{-1.0, -1.0});
+    q.mapToLatLon(points, std::span<GeoPair>(many).first(points.size()));
+    for (size_t i = 0; i < points.size(); ++i) {
+      const GeoPair one = q.mapToLatLon(points[i]);
+      EXPECT_EQ(std::bit_cast<uint64_t>(many[i].a), std::bit_cast<uint64_t>(one.a))
+          << net.geoOrigin.crs << " " << i;
+      EXPECT_EQ(std::bit_cast<uint64_t>(many[i].b), std::bit_cast<uint64_t>(one.b))
+          << net.geoOrigin.crs << " " << i;
+    }
+    EXPECT_EQ(many.back().a, -1.0);  // nothing written past the span
   }
 }
 
