@@ -216,7 +216,7 @@ void printEdge(XmlOut& xml, const std::string& id, const SumoEdge& edge) {
       .attr("numLanes", edge.lanes.size())
       .attr("speed", Fixed{double(edge.speed) / 3.6, 2})
       .attr("spreadType", "right")
-      .attr("shape", edge.shape);
+      .attrVerbatim("shape", edge.shape);  // digits, signs, points, commas and blanks
   for (size_t q = 0; q < edge.lanes.size(); ++q) {
     const SumoLane& lane = edge.lanes[q];
     xml.open("lane").attr("index", q).attr("width", Fixed{lane.width, 2});
