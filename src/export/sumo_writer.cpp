@@ -47,18 +47,19 @@ bool runsThisWay(const ProfileLane& lane, int32_t way) {
   return way == 0 ? lane.dir >= 0 : lane.dir < 0;
 }
 
-const char* permission(int32_t type) {
+// The vehicle classes an open lane of the type admits; null for all.
+const char* allowedClasses(int32_t type) {
   switch (typeRow(type)) {
     case LaneBus:
-      return " allow=\"bus coach\"";
+      return "bus coach";
     case LaneBike:
-      return " allow=\"bicycle\"";
+      return "bicycle";
     case LaneSidewalk:
-      return " allow=\"pedestrian\"";
+      return "pedestrian";
     case LaneTram:
-      return " allow=\"tram\"";
+      return "tram";
     default:
-      return "";
+      return nullptr;
   }
 }
 
@@ -76,35 +77,40 @@ const char* nodeType(const Network& network, const Node& node) {
   }
 }
 
-void appendNode(std::string& out, const std::string& id, vec3 p, const char* type) {
-  out += "  <node id=\"";
-  out += id;
-  out += "\" x=\"";
-  appendFixed(out, p.x, 2);
-  out += "\" y=\"";
-  appendFixed(out, -p.z, 2);
-  out += "\" z=\"";
-  appendFixed(out, p.y, 2);
-  out += "\" type=\"";
-  out += type;
-  out += "\"/>\n";
+void printNode(XmlOut& xml, const std::string& id, vec3 p, const char* type) {
+  xml.open("node")
+      .attr("id", id)
+      .attr("x", Fixed{p.x, 2})
+      .attr("y", Fixed{-p.z, 2})
+      .attr("z", Fixed{p.y, 2})
+      .attr("type", type)
+      .close();
 }
 
-// Writes the edge of one section in one direction (way 0 along s, 1
-// against) and returns its record; open lanes are counted into openLanes.
-SumoEdgeRecord writeEdge(std::string& out, const Road& road, const RoadCurve& curve,
-                         const std::vector<double>& cuts, size_t k, int32_t way,
-                         std::vector<float>& bounds, int32_t& openLanes) {
-  SumoEdgeRecord record;
-  const Profile& profile = road.profile;
-  const double c0 = cuts[k];
-  const double c1 = cuts[k + 1];
-  const float m = float((c0 + c1) / 2.0);
-  profile.boundariesAt(m, bounds);
-  auto widthAt = [&](size_t i) { return bounds[i + 1] - bounds[i]; };
+struct SumoLane {
+  float width = 0.0f;
+  float speed = 0.0f;  // km/h; 0 writes none
+  bool open = false;
+  const char* allow = nullptr;  // for an open lane; null admits all
+};
 
-  int32_t b = -1;
-  int32_t d = -1;
+// What one edge element says. Kept across edges so that its strings and
+// vectors keep their room.
+struct SumoEdge {
+  std::string from;
+  std::string to;
+  float speed = 0.0f;  // km/h
+  std::string shape;
+  std::vector<SumoLane> lanes;
+};
+
+// The profile lanes of the edge of one section in one direction, in SUMO
+// order; none when no lane runs that way there.
+std::vector<int32_t> edgeLanes(const Profile& profile, int32_t way,
+                               const std::vector<float>& bounds, int32_t& b, int32_t& d) {
+  auto widthAt = [&](size_t i) { return bounds[i + 1] - bounds[i]; };
+  b = -1;
+  d = -1;
   for (size_t i = 0; i < profile.lanes.size(); ++i) {
     const ProfileLane& lane = profile.lanes[i];
     if (!isLaneletLane(lane.type, true) || !runsThisWay(lane, way) || widthAt(i) < kMinLaneWidth)
@@ -112,14 +118,61 @@ SumoEdgeRecord writeEdge(std::string& out, const Road& road, const RoadCurve& cu
     if (b < 0) b = int32_t(i);
     d = int32_t(i);
   }
-  if (b < 0) return record;
-
+  std::vector<int32_t> lanes;
+  if (b < 0) return lanes;
   for (int32_t i = b; i <= d; ++i)
-    if (widthAt(size_t(i)) >= kMinLaneWidth) record.lanes.push_back(i);
+    if (widthAt(size_t(i)) >= kMinLaneWidth) lanes.push_back(i);
   // SUMO counts lanes from the right of the direction of travel.
-  if (way == 0) std::reverse(record.lanes.begin(), record.lanes.end());
-  std::vector<float> widths;
-  for (int32_t i : record.lanes) widths.push_back(std::max(kMinLaneWidth, widthAt(size_t(i))));
+  if (way == 0) std::reverse(lanes.begin(), lanes.end());
+  return lanes;
+}
+
+// The edge's shape: the left edge of its lanes for the direction of
+// travel, at most kShapeStep apart.
+void gatherShape(std::string& shape, const Profile& profile, const RoadCurve& curve, double c0,
+                 double c1, int32_t way, int32_t edgeBoundary, std::vector<vec3>& points,
+                 std::vector<float>& at) {
+  const double length = c1 - c0;
+  const int64_t n = std::clamp<int64_t>(int64_t(std::ceil(length / kShapeStep)), 1, kMaxRoadSteps);
+  points.clear();
+  points.reserve(size_t(n + 1));
+  for (int64_t j = 0; j <= n; ++j) {
+    const float s = float(c0 + length * double(j) / double(n));
+    const CurveFrame frame = curve.frameAt(s);
+    profile.boundariesAt(s, at);
+    points.push_back(frame.pos + frame.lateral * at[size_t(edgeBoundary)]);
+  }
+  if (way == 1) std::reverse(points.begin(), points.end());
+  shape.clear();
+  for (size_t j = 0; j < points.size(); ++j) {
+    if (j > 0) shape += ' ';
+    sumoShapePoint(shape, points[j]);
+  }
+}
+
+// Scratch room reused from edge to edge.
+struct EdgeScratch {
+  std::vector<float> bounds;
+  std::vector<float> at;
+  std::vector<vec3> points;
+  SumoEdge edge;
+};
+
+// Gathers the edge of one section in one direction (way 0 along s, 1
+// against) into scratch.edge and returns its record, whose id is empty when
+// there is no edge; open lanes of the first section count into openLanes.
+SumoEdgeRecord gatherEdge(const Road& road, const RoadCurve& curve, const std::vector<double>& cuts,
+                          size_t k, int32_t way, EdgeScratch& scratch, int32_t& openLanes) {
+  SumoEdgeRecord record;
+  const Profile& profile = road.profile;
+  const double c0 = cuts[k];
+  const double c1 = cuts[k + 1];
+  std::vector<float>& bounds = scratch.bounds;
+  profile.boundariesAt(float((c0 + c1) / 2.0), bounds);
+  int32_t b = -1;
+  int32_t d = -1;
+  record.lanes = edgeLanes(profile, way, bounds, b, d);
+  if (record.lanes.empty()) return record;
 
   record.id = way == 0 ? "e" : "-e";
   appendInteger(record.id, road.id);
@@ -128,71 +181,154 @@ SumoEdgeRecord writeEdge(std::string& out, const Road& road, const RoadCurve& cu
     appendInteger(record.id, int64_t(k));
   }
 
+  SumoEdge& edge = scratch.edge;
+  edge.lanes.clear();
   float speed = 0.0f;
   for (int32_t i : record.lanes) {
     const ProfileLane& lane = profile.lanes[size_t(i)];
     if (usableType(lane.type)) speed = std::max(speed, lane.speed);
-  }
-  if (!(speed > 0.0f)) speed = std::min(50.0f, road.designSpeed());
-
-  const int32_t cuts0 = int32_t(cuts.size()) - 1;
-  std::string from = sumoNodeId(road.id, road.a, road.b, int32_t(k), cuts0);
-  std::string to = sumoNodeId(road.id, road.a, road.b, int32_t(k) + 1, cuts0);
-  if (way == 1) std::swap(from, to);
-  out += "  <edge id=\"";
-  out += record.id;
-  out += "\" from=\"";
-  out += from;
-  out += "\" to=\"";
-  out += to;
-  out += "\" numLanes=\"";
-  appendInteger(out, int64_t(record.lanes.size()));
-  out += "\" speed=\"";
-  appendFixed(out, double(speed) / 3.6, 2);
-  out += "\" spreadType=\"right\" shape=\"";
-
-  // The left edge of the lanes for the direction of travel.
-  const int32_t edgeBoundary = way == 0 ? b : d + 1;
-  const double length = c1 - c0;
-  const int64_t n = std::clamp<int64_t>(int64_t(std::ceil(length / kShapeStep)), 1, kMaxRoadSteps);
-  std::vector<vec3> points;
-  points.reserve(size_t(n + 1));
-  std::vector<float> at;
-  for (int64_t j = 0; j <= n; ++j) {
-    const float s = float(c0 + length * double(j) / double(n));
-    const CurveFrame frame = curve.frameAt(s);
-    profile.boundariesAt(s, at);
-    points.push_back(frame.pos + frame.lateral * at[size_t(edgeBoundary)]);
-  }
-  if (way == 1) std::reverse(points.begin(), points.end());
-  for (size_t j = 0; j < points.size(); ++j) {
-    if (j > 0) out += ' ';
-    sumoShapePoint(out, points[j]);
-  }
-  out += "\">\n";
-
-  for (size_t q = 0; q < record.lanes.size(); ++q) {
-    const ProfileLane& lane = profile.lanes[size_t(record.lanes[q])];
-    const bool open = usableType(lane.type) && runsThisWay(lane, way);
-    out += "    <lane index=\"";
-    appendInteger(out, int64_t(q));
-    out += "\" width=\"";
-    appendFixed(out, widths[q], 2);
-    out += '"';
-    if (open && lane.speed > 0.0f) {
-      out += " speed=\"";
-      appendFixed(out, double(lane.speed) / 3.6, 2);
-      out += '"';
+    SumoLane out;
+    out.width = std::max(kMinLaneWidth, bounds[size_t(i) + 1] - bounds[size_t(i)]);
+    out.open = usableType(lane.type) && runsThisWay(lane, way);
+    if (out.open) {
+      out.speed = lane.speed > 0.0f ? lane.speed : 0.0f;
+      out.allow = allowedClasses(lane.type);
+      if (k == 0) ++openLanes;
     }
-    out += open ? permission(lane.type) : " disallow=\"all\"";
-    out += "/>\n";
-    if (open && k == 0) ++openLanes;
+    edge.lanes.push_back(out);
   }
-  out += "  </edge>\n";
+  edge.speed = speed > 0.0f ? speed : std::min(50.0f, road.designSpeed());
+
+  const int32_t sections = int32_t(cuts.size()) - 1;
+  edge.from = sumoNodeId(road.id, road.a, road.b, int32_t(k), sections);
+  edge.to = sumoNodeId(road.id, road.a, road.b, int32_t(k) + 1, sections);
+  if (way == 1) std::swap(edge.from, edge.to);
+  gatherShape(edge.shape, profile, curve, c0, c1, way, way == 0 ? b : d + 1, scratch.points,
+              scratch.at);
   return record;
 }
 
-const char* const kXmlHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+void printEdge(XmlOut& xml, const std::string& id, const SumoEdge& edge) {
+  xml.open("edge")
+      .attr("id", id)
+      .attr("from", edge.from)
+      .attr("to", edge.to)
+      .attr("numLanes", edge.lanes.size())
+      .attr("speed", Fixed{double(edge.speed) / 3.6, 2})
+      .attr("spreadType", "right")
+      .attrVerbatim("shape", edge.shape);  // digits, signs, points, commas and blanks
+  for (size_t q = 0; q < edge.lanes.size(); ++q) {
+    const SumoLane& lane = edge.lanes[q];
+    xml.open("lane").attr("index", q).attr("width", Fixed{lane.width, 2});
+    if (lane.speed > 0.0f) xml.attr("speed", Fixed{double(lane.speed) / 3.6, 2});
+    if (!lane.open)
+      xml.attr("disallow", "all");
+    else if (lane.allow)
+      xml.attr("allow", lane.allow);
+    xml.close();
+  }
+  xml.close();
+}
+
+// The nodes that end roads, in map order.
+void writeEndNodes(XmlOut& xml, const Network& network, ExportReport& counts) {
+  std::string id;
+  for (const Node& node : network.nodes) {
+    if (network.nodeDegree(node.id) <= 0) continue;
+    id = "n";
+    appendInteger(id, node.id);
+    printNode(xml, id, node.pos, nodeType(network, node));
+    ++counts.nodeCount;
+  }
+}
+
+// Each road's inner cut nodes and its edges, both ways; fills the table.
+void writeRoads(XmlOut& nodes, XmlOut& edges, const Network& network, const GeoCache& cache,
+                SumoEdgeTable& table, ExportReport& counts) {
+  EdgeScratch scratch;
+  for (const Road& road : network.roads) {
+    const RoadGeo* geo = cache.findRoad(road.id);
+    if (!geo) continue;
+    const float s0 = geo->startSetback;
+    const float s1 = geo->curve.length - geo->endSetback;
+    if (!(s1 - s0 >= kMinRoadLength)) continue;
+    const std::vector<double> cuts = sumoSectionCuts(road.profile, s0, s1);
+    const int32_t sections = int32_t(cuts.size()) - 1;
+    for (int32_t k = 1; k < sections; ++k)
+      printNode(nodes, sumoNodeId(road.id, road.a, road.b, k, sections),
+                geo->curve.frameAt(float(cuts[size_t(k)])).pos, "priority");
+    std::array<std::vector<SumoEdgeRecord>, 2>& records = table[road.id];
+    for (int32_t way = 0; way < 2; ++way)
+      for (size_t k = 0; k + 1 < cuts.size(); ++k) {
+        SumoEdgeRecord record =
+            gatherEdge(road, geo->curve, cuts, k, way, scratch, counts.laneCount);
+        if (!record.id.empty()) printEdge(edges, record.id, scratch.edge);
+        records[size_t(way)].push_back(std::move(record));
+      }
+  }
+}
+
+struct SumoConnection {
+  std::string from;
+  std::string to;
+  int32_t fromLane = 0;
+  int32_t toLane = 0;
+};
+
+// The junction movements whose lanes are on edges, junction by junction.
+std::vector<SumoConnection> gatherConnections(const Network& network, const GeoCache& cache,
+                                              const SumoEdgeTable& table) {
+  std::vector<SumoConnection> out;
+  SumoConnection s;
+  for (const Node& node : network.nodes) {
+    if (!node.isJunction(network)) continue;
+    for (const LaneConnection& c : laneConnections(network, cache, node.id, false, false)) {
+      // Leaving at the road's end is travel along s, from its last section;
+      // entering at the road's start is travel along s, into its first.
+      if (!findSumoLane(table, c.fromRoad, c.fromLane, c.fromAtEnd ? 1 : -1, c.fromAtEnd != 0,
+                        s.from, s.fromLane) ||
+          !findSumoLane(table, c.toRoad, c.toLane, c.toAtEnd ? -1 : 1, c.toAtEnd != 0, s.to,
+                        s.toLane))
+        continue;
+      out.push_back(s);
+    }
+  }
+  return out;
+}
+
+void printConnections(XmlOut& xml, const std::vector<SumoConnection>& connections) {
+  xml.open("connections").attr("version", "1.16").body();
+  for (const SumoConnection& c : connections)
+    xml.open("connection")
+        .attr("from", c.from)
+        .attr("to", c.to)
+        .attr("fromLane", c.fromLane)
+        .attr("toLane", c.toLane)
+        .close();
+  xml.close();
+}
+
+void printConfig(XmlOut& xml, const SumoFileNames& names) {
+  // File names from the user go into attributes and a comment.
+  xml.comment("netconvert -c " + names.name + " writes " + names.network);
+  xml.open("configuration");
+  xml.open("input");
+  xml.open("node-files").attr("value", names.nodes).close();
+  xml.open("edge-files").attr("value", names.edges).close();
+  xml.open("connection-files").attr("value", names.connections).close();
+  xml.close();
+  xml.open("output");
+  xml.open("output-file").attr("value", names.network).close();
+  xml.close();
+  xml.open("processing");
+  xml.open("offset.disable-normalization").attr("value", true).close();
+  xml.open("no-turnarounds").attr("value", true).close();
+  xml.close();
+  xml.open("junctions");
+  xml.open("no-internal-links").attr("value", false).close();
+  xml.close();
+  xml.close();
+}
 
 }  // namespace
 
@@ -298,85 +434,30 @@ bool exportSumo(const Network& network, const GeoCache& cache, const std::string
   const TopologyScope scope(network);
   ExportReport counts;
 
-  std::string nodes = kXmlHead;
-  nodes += "<nodes version=\"1.16\">\n";
-  std::string id;
-  for (const Node& node : network.nodes) {
-    if (network.nodeDegree(node.id) <= 0) continue;
-    id = "n";
-    appendInteger(id, node.id);
-    appendNode(nodes, id, node.pos, nodeType(network, node));
-    ++counts.nodeCount;
-  }
-
-  std::string edges = kXmlHead;
-  edges += "<edges version=\"1.16\">\n";
+  std::string nodes;
+  std::string edges;
   SumoEdgeTable table;
-  std::vector<float> bounds;
-  for (const Road& road : network.roads) {
-    const RoadGeo* geo = cache.findRoad(road.id);
-    if (!geo) continue;
-    const float s0 = geo->startSetback;
-    const float s1 = geo->curve.length - geo->endSetback;
-    if (!(s1 - s0 >= kMinRoadLength)) continue;
-    const std::vector<double> cuts = sumoSectionCuts(road.profile, s0, s1);
-    const int32_t sections = int32_t(cuts.size()) - 1;
-    for (int32_t k = 1; k < sections; ++k)
-      appendNode(nodes, sumoNodeId(road.id, road.a, road.b, k, sections),
-                 geo->curve.frameAt(float(cuts[size_t(k)])).pos, "priority");
-    std::array<std::vector<SumoEdgeRecord>, 2>& record = table[road.id];
-    for (int32_t way = 0; way < 2; ++way)
-      for (size_t k = 0; k + 1 < cuts.size(); ++k)
-        record[size_t(way)].push_back(
-            writeEdge(edges, road, geo->curve, cuts, k, way, bounds, counts.laneCount));
+  {
+    XmlOut nodesXml(nodes);
+    XmlOut edgesXml(edges);
+    nodesXml.declaration().open("nodes").attr("version", "1.16").body();
+    edgesXml.declaration().open("edges").attr("version", "1.16").body();
+    writeEndNodes(nodesXml, network, counts);
+    writeRoads(nodesXml, edgesXml, network, cache, table, counts);
   }
-  edges += "</edges>\n";
-  nodes += "</nodes>\n";
 
-  std::string connections = kXmlHead;
-  connections += "<connections version=\"1.16\">\n";
-  std::string fromEdge;
-  std::string toEdge;
-  for (const Node& node : network.nodes) {
-    if (!node.isJunction(network)) continue;
-    for (const LaneConnection& c : laneConnections(network, cache, node.id, false, false)) {
-      int32_t fromLane = 0;
-      int32_t toLane = 0;
-      // Leaving at the road's end is travel along s, from its last section;
-      // entering at the road's start is travel along s, into its first.
-      if (!findSumoLane(table, c.fromRoad, c.fromLane, c.fromAtEnd ? 1 : -1, c.fromAtEnd != 0,
-                        fromEdge, fromLane) ||
-          !findSumoLane(table, c.toRoad, c.toLane, c.toAtEnd ? -1 : 1, c.toAtEnd != 0, toEdge,
-                        toLane))
-        continue;
-      connections += "  <connection from=\"";
-      connections += fromEdge;
-      connections += "\" to=\"";
-      connections += toEdge;
-      connections += "\" fromLane=\"";
-      appendInteger(connections, fromLane);
-      connections += "\" toLane=\"";
-      appendInteger(connections, toLane);
-      connections += "\"/>\n";
-      ++counts.junctionLaneCount;
-    }
+  const std::vector<SumoConnection> movements = gatherConnections(network, cache, table);
+  counts.junctionLaneCount = int32_t(movements.size());
+  std::string connections;
+  {
+    XmlOut xml(connections);
+    printConnections(xml.declaration(), movements);
   }
-  connections += "</connections>\n";
-
-  // File names from the user go into attributes and a comment.
-  std::string config = kXmlHead;
-  config += "<!-- netconvert -c " + xmlCommentText(names.name) + " writes " +
-            xmlCommentText(names.network) + " -->\n<configuration>\n";
-  config += "  <input>\n    <node-files value=\"" + xmlEscape(names.nodes) +
-            "\"/>\n    <edge-files value=\"" + xmlEscape(names.edges) +
-            "\"/>\n    <connection-files value=\"" + xmlEscape(names.connections) +
-            "\"/>\n  </input>\n  <output>\n    <output-file value=\"" + xmlEscape(names.network) +
-            "\"/>\n  </output>\n  <processing>\n";
-  config +=
-      "    <offset.disable-normalization value=\"true\"/>\n    <no-turnarounds value=\"true\"/>\n"
-      "  </processing>\n";
-  config +=
-      "  <junctions>\n    <no-internal-links value=\"false\"/>\n  </junctions>\n</configuration>\n";
+  std::string config;
+  {
+    XmlOut xml(config);
+    printConfig(xml.declaration(), names);
+  }
 
   const std::vector<std::string> paths = sumoWrittenFiles(names);
   const std::vector<FileText> files = {{paths[0], std::move(nodes)},

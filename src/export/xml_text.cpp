@@ -89,6 +89,13 @@ XmlOut& XmlOut::attr(std::string_view name, std::string_view text) {
   return *this;
 }
 
+XmlOut& XmlOut::attrVerbatim(std::string_view name, std::string_view text) {
+  beginAttr(name);
+  out_ += text;
+  out_ += '"';
+  return *this;
+}
+
 XmlOut& XmlOut::attrInteger(std::string_view name, int64_t value) {
   beginAttr(name);
   appendInteger(out_, value);

@@ -65,6 +65,9 @@ class XmlOut {
   XmlOut& attr(std::string_view name, double value);
   XmlOut& attr(std::string_view name, Fixed value);
   XmlOut& attr(std::string_view name, General value);
+  // A value copied as it is, for long ones the writer printed itself from
+  // numbers alone (such as a point list), where escaping would only cost.
+  XmlOut& attrVerbatim(std::string_view name, std::string_view text);
   // Ends the start tag now, so that the end tag stands on a line of its
   // own even when nothing comes between them.
   XmlOut& body();

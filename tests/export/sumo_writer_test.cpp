@@ -169,6 +169,22 @@ TEST(SumoEdges, StreetGivesTheFarSidewalkAndAClosedLaneToItsEdgeAlongS) {
                 "parking lanes are closed lanes (disallow all)"}));
 }
 
+// A road too short for an edge still leaves the edges element whole, with
+// its end tag on a line of its own, as netconvert reads it.
+TEST(SumoEdges, NoEdgeLeavesAnEmptyEdgesElement) {
+  TempFolder t;
+  StraightRoad road(0.3f);
+  const SumoFiles f = writeSumo(road.net, t.str());
+  ASSERT_TRUE(f.ok) << f.error;
+  EXPECT_EQ(f.edges,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<edges version=\"1.16\">\n</edges>\n");
+  EXPECT_EQ(f.connections,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<connections version=\"1.16\">\n"
+            "</connections>\n");
+  EXPECT_EQ(f.report.nodeCount, 2);
+  EXPECT_EQ(f.report.laneCount, 0);
+}
+
 TEST(SumoEdges, CrossSectionsBecomeLanesByTypeAndDirection) {
   auto L = [](int32_t type, float width, int32_t dir, float speed = 0.0f) {
     ProfileLane lane = laneOf(type, width, 0.0f, dir);

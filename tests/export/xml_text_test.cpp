@@ -80,6 +80,14 @@ TEST(XmlOut, NumbersInTheStyleOfTheWriter) {
   EXPECT_EQ(out, "<a v=\"0.1\" i=\"-9\" u=\"7\"/>\n<b v=\"zero\">other</b>\n");
 }
 
+TEST(XmlOut, VerbatimValuesAreNotEscaped) {
+  std::string out;
+  XmlOut xml(out);
+  xml.open("edge").attr("id", "a&b").attrVerbatim("shape", "0.00,1.50 2.00,-3.25").attr("n", 2);
+  xml.close();
+  EXPECT_EQ(out, "<edge id=\"a&amp;b\" shape=\"0.00,1.50 2.00,-3.25\" n=\"2\"/>\n");
+}
+
 TEST(XmlOut, NoTagIsLeftOpen) {
   std::string out;
   {
