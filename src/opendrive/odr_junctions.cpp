@@ -2,6 +2,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "export/xml_text.h"
 #include "geometry/junction_topology.h"
 #include "opendrive/odr_connect.h"
 #include "opendrive/odr_export.h"
@@ -33,12 +34,20 @@ double wrapAngle(double a) {
 
 void openJunction(OdrJunction& j, int32_t id, const std::string& name) {
   j.id = id;
+  j.name = name;
   j.connections = 0;
   j.text.clear();
-  j.text += "  <junction";
-  odrAttrInt(j.text, "id", id);
-  odrAttrText(j.text, "name", name);
-  j.text += ">\n";
+}
+
+// The junction element around its content, for the file's list.
+void addJunctionText(OdrExport& ex, const OdrJunction& j) {
+  std::string text;
+  {
+    XmlOut xml(text, &appendOdrNumber, kJunctionContentDepth - 1);
+    xml.open("junction").attr("id", j.id).attr("name", j.name).body().fragment(j.text);
+  }
+  ex.junctionTexts.push_back(std::move(text));
+  ++ex.stats.junctions;
 }
 
 // Per node, in network road order: the exported road ends, and whether the
@@ -97,9 +106,7 @@ void linkDirectly(OdrExport& ex, const std::vector<NodeEnd>& ends) {
 
 // Writes a junction that has connecting roads, and hands them to the file.
 void writeJunction(OdrExport& ex, OdrJunction& j) {
-  j.text += "  </junction>\n";
-  ex.junctionTexts.push_back(std::move(j.text));
-  ++ex.stats.junctions;
+  addJunctionText(ex, j);
   ex.stats.connectingRoads += int32_t(j.pending.size());
   for (ORoad& r : j.pending) ex.roads.push_back(std::move(r));
   j.pending.clear();
@@ -394,9 +401,7 @@ void roundabout(OdrExport& ex, const Node& node, const std::vector<NodeEnd>& end
 
     addRoundaboutArmSigns(ex, e);
     if (k >= 1) {
-      j.text += "  </junction>\n";
-      ex.junctionTexts.push_back(std::move(j.text));
-      ++ex.stats.junctions;
+      addJunctionText(ex, j);
     }
   }
 }

@@ -54,26 +54,19 @@ const char* stateText(int32_t state) {
 
 void controllerText(OdrExport& ex, int32_t id, const std::string& name,
                     const std::vector<int32_t>& signals) {
-  std::string t = "  <controller";
-  odrAttrInt(t, "id", id);
-  odrAttrText(t, "name", name);
-  t += ">\n";
-  for (const int32_t s : signals) {
-    t += "    <control";
-    odrAttrInt(t, "signalId", s);
-    odrAttrText(t, "type", "0");
-    t += "/>\n";
+  std::string t;
+  {
+    XmlOut xml(t, &appendOdrNumber, 1);
+    xml.open("controller").attr("id", id).attr("name", name).body();
+    for (const int32_t s : signals)
+      xml.open("control").attr("signalId", s).attr("type", "0").close();
   }
-  t += "  </controller>\n";
   ex.controllerTexts.push_back(std::move(t));
 }
 
 void controllerReference(OdrJunction& j, int32_t id, int32_t sequence) {
-  j.text += "    <controller";
-  odrAttrInt(j.text, "id", id);
-  odrAttrText(j.text, "type", "0");
-  odrAttrInt(j.text, "sequence", sequence);
-  j.text += "/>\n";
+  XmlOut xml(j.text, &appendOdrNumber, kJunctionContentDepth);
+  xml.open("controller").attr("id", id).attr("type", "0").attr("sequence", sequence).close();
 }
 
 const char* groupKindName(int32_t kind) {
@@ -82,30 +75,19 @@ const char* groupKindName(int32_t kind) {
   return "vehicle";
 }
 
-std::string writeSignalProgram(const OdrExport& ex, const std::map<uint32_t, NodeEnd>& endOf,
-                               const Node& node, int32_t junctionId,
-                               const std::map<int32_t, int32_t>& groupController) {
-  const SignalProgram& program = node.program;
-  std::string t = "    <userData";
-  odrAttrText(t, "code", "tarvane:signalProgram");
-  odrAttrText(t, "value", "junction " + std::to_string(junctionId));
-  t += ">\n      <program";
-  odrAttr(t, "offset", program.offset);
-  float cycle = 0.0f;
-  for (const SignalStage& stage : program.stages) cycle += std::max(stage.duration, 0.0f);
-  odrAttr(t, "cycle", cycle);
-  t += ">\n";
+void writeProgramGroups(XmlOut& xml, const SignalProgram& program,
+                        const std::map<int32_t, int32_t>& groupController) {
   for (size_t g = 0; g < program.groups.size(); ++g) {
     const SignalGroup& group = program.groups[g];
     const auto c = groupController.find(int32_t(g));
-    t += "        <group";
-    odrAttrInt(t, "index", int64_t(g));
-    odrAttrText(t, "name", xmlEscape(group.name));
-    odrAttrText(t, "kind", groupKindName(group.kind));
-    odrAttrInt(t, "turns", group.turns);
-    odrAttrInt(t, "controller", c == groupController.end() ? -1 : c->second);
-    t += "/>\n";
+    xml.open("group").attr("index", g).attr("name", group.name);
+    xml.attr("kind", groupKindName(group.kind)).attr("turns", group.turns);
+    xml.attr("controller", c == groupController.end() ? -1 : c->second).close();
   }
+}
+
+void writeProgramDetectors(XmlOut& xml, const OdrExport& ex,
+                           const std::map<uint32_t, NodeEnd>& endOf, const SignalProgram& program) {
   for (size_t d = 0; d < program.detectors.size(); ++d) {
     const SignalDetector& det = program.detectors[d];
     const auto e = endOf.find(det.road);
@@ -117,42 +99,42 @@ std::string writeSignalProgram(const OdrExport& ex, const std::map<uint32_t, Nod
     const int32_t lane = det.lane >= 0 && size_t(det.lane) < road.laneIds.size()
                              ? road.laneIds[size_t(det.lane)]
                              : 0;
-    t += "        <detector";
-    odrAttrInt(t, "index", int64_t(d));
-    odrAttrText(t, "name", xmlEscape(det.name));
-    odrAttrInt(t, "road", road.id);
-    odrAttr(t, "s", s);
-    odrAttr(t, "length", det.length);
-    odrAttrInt(t, "lane", lane);
-    odrAttrText(t, "type", det.button ? "pushButton" : "loop");
-    t += "/>\n";
+    xml.open("detector").attr("index", d).attr("name", det.name).attr("road", road.id);
+    xml.attr("s", s).attr("length", double(det.length)).attr("lane", lane);
+    xml.attr("type", det.button ? "pushButton" : "loop").close();
   }
+}
+
+void writeProgramStages(XmlOut& xml, const SignalProgram& program) {
   for (const SignalStage& stage : program.stages) {
-    t += "        <stage";
-    odrAttrText(t, "name", xmlEscape(stage.name));
-    odrAttr(t, "duration", stage.duration);
+    xml.open("stage").attr("name", stage.name).attr("duration", double(stage.duration));
     if (stage.actuated) {
-      odrAttrText(t, "actuated", "true");
-      odrAttr(t, "minGreen", stage.minGreen);
-      odrAttr(t, "maxGreen", stage.maxGreen);
-      odrAttr(t, "gap", stage.gap);
+      xml.attr("actuated", "true").attr("minGreen", double(stage.minGreen));
+      xml.attr("maxGreen", double(stage.maxGreen)).attr("gap", double(stage.gap));
     }
-    t += ">\n";
-    for (size_t g = 0; g < stage.states.size(); ++g) {
-      t += "          <state";
-      odrAttrInt(t, "group", int64_t(g));
-      odrAttrText(t, "value", signalStateName(stage.states[g]));
-      t += "/>\n";
-    }
-    for (const int32_t d : stage.detectors) {
-      t += "          <call";
-      odrAttrInt(t, "detector", d);
-      t += "/>\n";
-    }
-    t += "        </stage>\n";
+    xml.body();
+    for (size_t g = 0; g < stage.states.size(); ++g)
+      xml.open("state").attr("group", g).attr("value", signalStateName(stage.states[g])).close();
+    for (const int32_t d : stage.detectors) xml.open("call").attr("detector", d).close();
+    xml.close();
   }
-  t += "      </program>\n    </userData>\n";
-  return t;
+}
+
+// The node's signal program as user data of the junction, appended to its content.
+void writeSignalProgram(const OdrExport& ex, const std::map<uint32_t, NodeEnd>& endOf,
+                        const Node& node, OdrJunction& junction,
+                        const std::map<int32_t, int32_t>& groupController) {
+  const SignalProgram& program = node.program;
+  float cycle = 0.0f;
+  for (const SignalStage& stage : program.stages) cycle += std::max(stage.duration, 0.0f);
+  XmlOut xml(junction.text, &appendOdrNumber, kJunctionContentDepth);
+  xml.open("userData").attr("code", "tarvane:signalProgram");
+  xml.attr("value", "junction " + std::to_string(junction.id));
+  xml.open("program").attr("offset", double(program.offset)).attr("cycle", double(cycle)).body();
+  writeProgramGroups(xml, program, groupController);
+  writeProgramDetectors(xml, ex, endOf, program);
+  writeProgramStages(xml, program);
+  xml.close().close();
 }
 
 // Heads of every program group at the junction's approaches.
@@ -379,7 +361,7 @@ void addJunctionSignals(OdrExport& ex, const Node& node, const std::vector<NodeE
     for (size_t g = 0; g < program.groups.size(); ++g) {
       if (groupSignals[g].empty()) continue;
       const int32_t id = ex.nextControllerId++;
-      controllerText(ex, id, prefix + " " + xmlEscape(program.groups[g].name), groupSignals[g]);
+      controllerText(ex, id, prefix + " " + program.groups[g].name, groupSignals[g]);
       groupController[int32_t(g)] = id;
       controllerReference(junction, id, int32_t(g));
     }
@@ -429,8 +411,7 @@ void addJunctionSignals(OdrExport& ex, const Node& node, const std::vector<NodeE
     }
   }
   if (!rec.signalIds.empty()) ex.stats.controllers.push_back(std::move(rec));
-  if (usesProgram)
-    junction.text += writeSignalProgram(ex, endOf, node, junction.id, groupController);
+  if (usesProgram) writeSignalProgram(ex, endOf, node, junction, groupController);
 }
 
 }  // namespace tarvane
