@@ -192,6 +192,124 @@ void programHeads(OdrExport& ex, const Node& node, const std::map<uint32_t, Node
   }
 }
 
+// Signs, or lights without a program, at the approaches of a junction;
+// the lights' ids in approach order and by map road.
+void approachSigns(OdrExport& ex, const Node& node, const std::vector<NodeEnd>& ends,
+                   std::vector<int32_t>& phaseSignals, std::map<uint32_t, int32_t>& roadSignal) {
+  const int32_t control = node.control;
+  for (const NodeEnd& e : ends) {
+    const std::vector<OLaneRef> arriving = arrivingLanes(ex.roads, e);
+    if (arriving.empty()) continue;
+    ORoad& road = ex.roads[size_t(e.index)];
+    const int32_t rule = resolveApproachRule(ex.network, ex.cache, node.id, road.mapRoad);
+    if (control == ControlPriority && rule != 2 && rule != 3) continue;
+    OSignal sig = approachSign(road, e.atStart, sumWidths(arriving), ex.nextSignalId++);
+    if (control == ControlAllWayStop || (control != ControlSignals && rule == 3)) {
+      sig.name = "Stop";
+      sig.type = "206";
+    } else if (control != ControlSignals) {
+      sig.name = "Give way";
+      sig.type = "205";
+    } else {
+      sig.name = "Traffic light";
+      sig.type = "1000001";
+      sig.dynamic = true;
+      sig.zOffset = 2.5;
+      sig.height = 0.9;
+      sig.width = 0.3;
+      phaseSignals.push_back(sig.id);
+      roadSignal[road.mapRoad] = sig.id;
+    }
+    road.signals.push_back(std::move(sig));
+    ++ex.stats.signals;
+  }
+}
+
+// One controller per program group with heads, and the controller record.
+void programControllers(OdrExport& ex, const SignalProgram& program,
+                        const std::vector<std::vector<int32_t>>& groupSignals,
+                        const std::map<uint32_t, std::pair<int32_t, int32_t>>& leadSignal,
+                        OdrJunction& junction, const std::string& prefix, OdrController& rec,
+                        std::map<int32_t, int32_t>& groupController) {
+  for (const auto& [road, lead] : leadSignal) rec.approaches.push_back({road, lead.first});
+  rec.offset = program.offset;
+  for (size_t g = 0; g < program.groups.size(); ++g) {
+    const int32_t lamps = program.groups[g].kind == kPedestrianGroup ? 2 : 3;
+    for (const int32_t id : groupSignals[g]) {
+      rec.signalIds.push_back(id);
+      rec.lamps.push_back(lamps);
+    }
+  }
+  for (const SignalStage& stage : program.stages) {
+    OdrPhase phase;
+    phase.name = stage.name;
+    phase.duration = stage.duration;
+    phase.actuated = stage.actuated;
+    for (size_t g = 0; g < program.groups.size(); ++g) {
+      const char* state = g < stage.states.size() ? stateText(stage.states[g]) : "red";
+      phase.states.insert(phase.states.end(), groupSignals[g].size(), state);
+    }
+    rec.phases.push_back(std::move(phase));
+  }
+  for (size_t g = 0; g < program.groups.size(); ++g) {
+    if (groupSignals[g].empty()) continue;
+    const int32_t id = ex.nextControllerId++;
+    controllerText(ex, id, prefix + " " + program.groups[g].name, groupSignals[g]);
+    groupController[int32_t(g)] = id;
+    controllerReference(junction, id, int32_t(g));
+  }
+}
+
+// One controller per phase group of lights (the node's phases, or one a
+// light), and the controller record.
+void phaseControllers(OdrExport& ex, const Node& node, const std::vector<int32_t>& phaseSignals,
+                      const std::map<uint32_t, int32_t>& roadSignal, OdrJunction& junction,
+                      const std::string& prefix, OdrController& rec) {
+  for (const auto& [road, id] : roadSignal) rec.approaches.push_back({road, id});
+  rec.offset = node.signalOffset;
+  rec.signalIds = phaseSignals;
+  struct PhaseGroup {
+    std::vector<int32_t> lights;
+    double green, yellow, allRed;
+  };
+  std::vector<PhaseGroup> groups;
+  if (node.phases.empty()) {
+    for (const int32_t id : phaseSignals) groups.push_back({{id}, 25.0, 3.0, 2.0});
+  } else {
+    for (const SignalPhase& p : node.phases) {
+      PhaseGroup g{{}, p.green, p.yellow, p.allRed};
+      for (const uint32_t r : p.roads) {
+        const auto it = roadSignal.find(r);
+        if (it != roadSignal.end()) g.lights.push_back(it->second);
+      }
+      groups.push_back(std::move(g));
+    }
+  }
+  for (size_t j = 0; j < groups.size(); ++j) {
+    const PhaseGroup& g = groups[j];
+    const std::pair<const char*, double> times[] = {
+        {"green", g.green}, {"yellow", g.yellow}, {"allred", g.allRed}};
+    for (const auto& [what, duration] : times) {
+      if (!(duration > 0.0)) continue;
+      OdrPhase phase;
+      phase.name = "phase" + std::to_string(j) + "_" + what;
+      phase.duration = duration;
+      const std::string own = std::string(what) == "allred" ? "red" : what;
+      for (const int32_t id : phaseSignals) {
+        const bool in = std::find(g.lights.begin(), g.lights.end(), id) != g.lights.end();
+        phase.states.push_back(in ? own : "red");
+      }
+      rec.phases.push_back(std::move(phase));
+    }
+  }
+  for (size_t j = 0; j < groups.size(); ++j) {
+    if (groups[j].lights.empty()) continue;
+    const int32_t id = ex.nextControllerId++;
+    controllerText(ex, id, prefix + " phase " + std::to_string(j), groups[j].lights);
+    controllerReference(junction, id, int32_t(j));
+  }
+}
+
 }  // namespace
 
 void addMarkingSignal(OdrExport& ex, ORoad& record, const MeshTag& tag, const TagMeasure& m) {
@@ -302,114 +420,20 @@ void addJunctionSignals(OdrExport& ex, const Node& node, const std::vector<NodeE
   std::map<uint32_t, NodeEnd> endOf;
   for (const NodeEnd& e : ends) endOf[ex.roads[size_t(e.index)].mapRoad] = e;
 
-  if (usesProgram) {
+  if (usesProgram)
     programHeads(ex, node, endOf, groupSignals, leadSignal);
-  } else {
-    for (const NodeEnd& e : ends) {
-      const std::vector<OLaneRef> arriving = arrivingLanes(ex.roads, e);
-      if (arriving.empty()) continue;
-      ORoad& road = ex.roads[size_t(e.index)];
-      const int32_t rule = resolveApproachRule(ex.network, ex.cache, node.id, road.mapRoad);
-      if (control == ControlPriority && rule != 2 && rule != 3) continue;
-      OSignal sig = approachSign(road, e.atStart, sumWidths(arriving), ex.nextSignalId++);
-      if (control == ControlAllWayStop || (control != ControlSignals && rule == 3)) {
-        sig.name = "Stop";
-        sig.type = "206";
-      } else if (control != ControlSignals) {
-        sig.name = "Give way";
-        sig.type = "205";
-      } else {
-        sig.name = "Traffic light";
-        sig.type = "1000001";
-        sig.dynamic = true;
-        sig.zOffset = 2.5;
-        sig.height = 0.9;
-        sig.width = 0.3;
-        phaseSignals.push_back(sig.id);
-        roadSignal[road.mapRoad] = sig.id;
-      }
-      road.signals.push_back(std::move(sig));
-      ++ex.stats.signals;
-    }
-  }
+  else
+    approachSigns(ex, node, ends, phaseSignals, roadSignal);
 
   OdrController rec;
   rec.junction = junction.id;
   rec.node = node.id;
   const std::string prefix = "junction " + std::to_string(junction.id);
-  if (usesProgram) {
-    for (const auto& [road, lead] : leadSignal) rec.approaches.push_back({road, lead.first});
-    rec.offset = program.offset;
-    for (size_t g = 0; g < program.groups.size(); ++g) {
-      const int32_t lamps = program.groups[g].kind == kPedestrianGroup ? 2 : 3;
-      for (const int32_t id : groupSignals[g]) {
-        rec.signalIds.push_back(id);
-        rec.lamps.push_back(lamps);
-      }
-    }
-    for (const SignalStage& stage : program.stages) {
-      OdrPhase phase;
-      phase.name = stage.name;
-      phase.duration = stage.duration;
-      phase.actuated = stage.actuated;
-      for (size_t g = 0; g < program.groups.size(); ++g) {
-        const char* state = g < stage.states.size() ? stateText(stage.states[g]) : "red";
-        phase.states.insert(phase.states.end(), groupSignals[g].size(), state);
-      }
-      rec.phases.push_back(std::move(phase));
-    }
-    for (size_t g = 0; g < program.groups.size(); ++g) {
-      if (groupSignals[g].empty()) continue;
-      const int32_t id = ex.nextControllerId++;
-      controllerText(ex, id, prefix + " " + program.groups[g].name, groupSignals[g]);
-      groupController[int32_t(g)] = id;
-      controllerReference(junction, id, int32_t(g));
-    }
-  } else {
-    for (const auto& [road, id] : roadSignal) rec.approaches.push_back({road, id});
-    rec.offset = node.signalOffset;
-    rec.signalIds = phaseSignals;
-    struct PhaseGroup {
-      std::vector<int32_t> lights;
-      double green, yellow, allRed;
-    };
-    std::vector<PhaseGroup> groups;
-    if (node.phases.empty()) {
-      for (const int32_t id : phaseSignals) groups.push_back({{id}, 25.0, 3.0, 2.0});
-    } else {
-      for (const SignalPhase& p : node.phases) {
-        PhaseGroup g{{}, p.green, p.yellow, p.allRed};
-        for (const uint32_t r : p.roads) {
-          const auto it = roadSignal.find(r);
-          if (it != roadSignal.end()) g.lights.push_back(it->second);
-        }
-        groups.push_back(std::move(g));
-      }
-    }
-    for (size_t j = 0; j < groups.size(); ++j) {
-      const PhaseGroup& g = groups[j];
-      const std::pair<const char*, double> times[] = {
-          {"green", g.green}, {"yellow", g.yellow}, {"allred", g.allRed}};
-      for (const auto& [what, duration] : times) {
-        if (!(duration > 0.0)) continue;
-        OdrPhase phase;
-        phase.name = "phase" + std::to_string(j) + "_" + what;
-        phase.duration = duration;
-        const std::string own = std::string(what) == "allred" ? "red" : what;
-        for (const int32_t id : phaseSignals) {
-          const bool in = std::find(g.lights.begin(), g.lights.end(), id) != g.lights.end();
-          phase.states.push_back(in ? own : "red");
-        }
-        rec.phases.push_back(std::move(phase));
-      }
-    }
-    for (size_t j = 0; j < groups.size(); ++j) {
-      if (groups[j].lights.empty()) continue;
-      const int32_t id = ex.nextControllerId++;
-      controllerText(ex, id, prefix + " phase " + std::to_string(j), groups[j].lights);
-      controllerReference(junction, id, int32_t(j));
-    }
-  }
+  if (usesProgram)
+    programControllers(ex, program, groupSignals, leadSignal, junction, prefix, rec,
+                       groupController);
+  else
+    phaseControllers(ex, node, phaseSignals, roadSignal, junction, prefix, rec);
   if (!rec.signalIds.empty()) ex.stats.controllers.push_back(std::move(rec));
   if (usesProgram) writeSignalProgram(ex, endOf, node, junction, groupController);
 }
