@@ -59,19 +59,22 @@ XmlOut& XmlOut::declaration() {
 
 XmlOut& XmlOut::comment(std::string_view text) {
   endStartTagForChild();
-  indent(baseDepth_ + depth());
+  const bool oneLine = insideOneLine();
+  if (!oneLine) indent(baseDepth_ + depth());
   out_ += "<!-- ";
   out_ += xmlCommentText(std::string(text));
-  out_ += " -->\n";
+  out_ += oneLine ? " -->" : " -->\n";
   return *this;
 }
 
 XmlOut& XmlOut::open(std::string_view tag) {
   endStartTagForChild();
-  indent(baseDepth_ + depth());
+  const bool oneLine = insideOneLine();
+  if (!oneLine) indent(baseDepth_ + depth());
   out_ += '<';
   out_ += tag;
   open_.push_back({std::string(tag)});
+  open_.back().oneLine = oneLine;
   inStartTag_ = true;
   return *this;
 }
@@ -174,18 +177,32 @@ XmlOut& XmlOut::cdata(std::string_view text) {
   return *this;
 }
 
+XmlOut& XmlOut::fragment(std::string_view xml) {
+  if (xml.empty()) return *this;
+  endStartTagForChild();
+  out_ += xml;
+  return *this;
+}
+
+XmlOut& XmlOut::oneLine() {
+  if (!open_.empty()) open_.back().oneLine = true;
+  return *this;
+}
+
 XmlOut& XmlOut::close() {
   if (open_.empty()) return *this;
   const Element& e = open_.back();
+  const bool lineGoesOn = open_.size() > 1 && open_[open_.size() - 2].oneLine;
   if (inStartTag_) {
-    out_ += "/>\n";
+    out_ += "/>";
     inStartTag_ = false;
   } else {
-    if (e.hasChildren) indent(baseDepth_ + depth() - 1);
+    if (e.hasChildren && !e.oneLine) indent(baseDepth_ + depth() - 1);
     out_ += "</";
     out_ += e.tag;
-    out_ += ">\n";
+    out_ += '>';
   }
+  if (!lineGoesOn) out_ += '\n';
   open_.pop_back();
   return *this;
 }
@@ -194,9 +211,9 @@ void XmlOut::endStartTagForChild() {
   if (open_.empty()) return;
   Element& parent = open_.back();
   if (inStartTag_) {
-    out_ += ">\n";
+    out_ += parent.oneLine ? ">" : ">\n";
     inStartTag_ = false;
-  } else if (parent.hasText && !parent.hasChildren) {
+  } else if (parent.hasText && !parent.hasChildren && !parent.oneLine) {
     out_ += '\n';
   }
   parent.hasChildren = true;

@@ -79,6 +79,13 @@ class XmlOut {
   XmlOut& text(Fixed value);
   XmlOut& text(General value);
   XmlOut& cdata(std::string_view text);
+  // Child elements written by another XmlOut at this depth, as they are
+  // (every line indented and ended): for parts built before the document.
+  XmlOut& fragment(std::string_view xml);
+  // Keeps the open element's content on the line of its start tag: child
+  // elements follow one another without line breaks or indentation, and
+  // the end tag follows them (<link><next id="2"/></link>).
+  XmlOut& oneLine();
   XmlOut& close();
   // open(tag), text(value), close() on one line.
   template <typename T>
@@ -93,6 +100,7 @@ class XmlOut {
     std::string tag;
     bool hasChildren = false;
     bool hasText = false;
+    bool oneLine = false;  // this element's content, or an enclosing one's
   };
 
   XmlOut& attrInteger(std::string_view name, int64_t value);
@@ -101,6 +109,7 @@ class XmlOut {
   void endStartTagForChild();
   void endStartTagForText();
   void indent(int level);
+  bool insideOneLine() const { return !open_.empty() && open_.back().oneLine; }
 
   std::string& out_;
   NumberStyle numbers_;

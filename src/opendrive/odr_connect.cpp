@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "export/xml_text.h"
 #include "model/enums.h"
 #include "opendrive/odr_export.h"
 #include "opendrive/odr_road.h"
@@ -171,35 +172,24 @@ void addConnectingRoad(OdrExport& ex, OdrJunction& junction, int32_t incomingRoa
 void writeConnectionAt(OdrJunction& junction, int32_t incomingRoad, int32_t connectingRoad,
                        const std::string& contact, const LanePairs& pairs) {
   if (pairs.empty()) return;
-  std::string& out = junction.text;
-  out += "    <connection";
-  odrAttrInt(out, "id", junction.connections++);
-  odrAttrInt(out, "incomingRoad", incomingRoad);
-  odrAttrInt(out, "connectingRoad", connectingRoad);
-  odrAttrText(out, "contactPoint", contact);
-  out += ">\n";
-  for (const auto& [from, to] : pairs) {
-    out += "      <laneLink";
-    odrAttrInt(out, "from", from);
-    odrAttrInt(out, "to", to);
-    out += "/>\n";
-  }
-  out += "    </connection>\n";
+  XmlOut xml(junction.text, &appendOdrNumber, kJunctionContentDepth);
+  xml.open("connection").attr("id", junction.connections++).attr("incomingRoad", incomingRoad);
+  xml.attr("connectingRoad", connectingRoad).attr("contactPoint", contact);
+  for (const auto& [from, to] : pairs)
+    xml.open("laneLink").attr("from", from).attr("to", to).close();
+  xml.close();
 }
 
 void writeConnection(OdrJunction& junction, int32_t incomingRoad, int32_t connectingRoad,
                      const LanePairs& pairs) {
-  std::string& out = junction.text;
   if (!pairs.empty()) {
     writeConnectionAt(junction, incomingRoad, connectingRoad, "start", pairs);
     return;
   }
-  out += "    <connection";
-  odrAttrInt(out, "id", junction.connections++);
-  odrAttrInt(out, "incomingRoad", incomingRoad);
-  odrAttrInt(out, "connectingRoad", connectingRoad);
-  odrAttrText(out, "contactPoint", "start");
-  out += ">\n    </connection>\n";
+  XmlOut xml(junction.text, &appendOdrNumber, kJunctionContentDepth);
+  xml.open("connection").attr("id", junction.connections++).attr("incomingRoad", incomingRoad);
+  xml.attr("connectingRoad", connectingRoad).attr("contactPoint", "start").body();
+  xml.close();
 }
 
 void splitLanes(const ORoad& branch, const std::vector<OLane>& source, std::vector<OLane>& target,

@@ -19,10 +19,14 @@ struct OdrExport;
 // (from lane, to lane) of one laneLink.
 using LanePairs = std::vector<std::pair<int32_t, int32_t>>;
 
+// Depth of a junction's content (connections, controllers) in the document.
+constexpr int kJunctionContentDepth = 2;
+
 // The junction being built.
 struct OdrJunction {
   int32_t id = 0;
-  std::string text;
+  std::string name;
+  std::string text;            // its content so far, written at kJunctionContentDepth
   int32_t connections = 0;     // id of the next connection
   std::vector<ORoad> pending;  // connecting roads, output when the junction closes
 };
@@ -66,6 +70,8 @@ void addConnectingRoad(OdrExport& ex, OdrJunction& junction, int32_t incomingRoa
                        const std::string& outgoingContact, const OPose& from, const OPose& to,
                        const std::vector<OLaneRef>& fromLanes,
                        const std::vector<OLaneRef>& toLanes);
+// A connection element (contact point start) appended to the junction's
+// content and numbered by its counter; without lane links when pairs is empty.
 void writeConnection(OdrJunction& junction, int32_t incomingRoad, int32_t connectingRoad,
                      const LanePairs& pairs);
 // Nothing at all without pairs.

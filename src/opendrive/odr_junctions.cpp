@@ -2,6 +2,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "export/xml_text.h"
 #include "geometry/junction_topology.h"
 #include "opendrive/odr_connect.h"
 #include "opendrive/odr_export.h"
@@ -33,12 +34,20 @@ double wrapAngle(double a) {
 
 void openJunction(OdrJunction& j, int32_t id, const std::string& name) {
   j.id = id;
+  j.name = name;
   j.connections = 0;
   j.text.clear();
-  j.text += "  <junction";
-  odrAttrInt(j.text, "id", id);
-  odrAttrText(j.text, "name", name);
-  j.text += ">\n";
+}
+
+// The junction element around its content, for the file's list.
+void addJunctionText(OdrExport& ex, const OdrJunction& j) {
+  std::string text;
+  {
+    XmlOut xml(text, &appendOdrNumber, kJunctionContentDepth - 1);
+    xml.open("junction").attr("id", j.id).attr("name", j.name).body().fragment(j.text);
+  }
+  ex.junctionTexts.push_back(std::move(text));
+  ++ex.stats.junctions;
 }
 
 // Per node, in network road order: the exported road ends, and whether the
@@ -97,9 +106,7 @@ void linkDirectly(OdrExport& ex, const std::vector<NodeEnd>& ends) {
 
 // Writes a junction that has connecting roads, and hands them to the file.
 void writeJunction(OdrExport& ex, OdrJunction& j) {
-  j.text += "  </junction>\n";
-  ex.junctionTexts.push_back(std::move(j.text));
-  ++ex.stats.junctions;
+  addJunctionText(ex, j);
   ex.stats.connectingRoads += int32_t(j.pending.size());
   for (ORoad& r : j.pending) ex.roads.push_back(std::move(r));
   j.pending.clear();
@@ -254,20 +261,35 @@ struct RingArm {
   double half = 0.0;
 };
 
-void roundabout(OdrExport& ex, const Node& node, const std::vector<NodeEnd>& ends,
-                OdrJunction& main) {
-  const double rIn = double(std::max(node.islandRadius, 1.5f) + 1.5f);
-  double rOut = 0.0;
+// The ring of a roundabout: centre, height, inner and outer radius and its
+// lanes, -1 and -2 when it is wide.
+struct Ring {
+  double cx = 0.0, cy = 0.0, h = 0.0;
+  double rIn = 0.0, rOut = 0.0;
+  int32_t lanes = 1;
+  double laneWidth = 0.0;
+};
+
+Ring ringOf(const OdrExport& ex, const Node& node) {
+  Ring ring;
+  ring.rIn = double(std::max(node.islandRadius, 1.5f) + 1.5f);
   const JunctionMesh* mesh = ex.cache.findJunction(node.id);
   if (mesh && mesh->ringRadius > 0.0f)
-    rOut = mesh->ringRadius;
+    ring.rOut = mesh->ringRadius;
   else
-    rOut = double(std::max(node.islandRadius + 5.0f, node.roundaboutRadius));
-  const double W = rOut - rIn;
-  const int32_t n = W > kRingLaneSplit ? 2 : 1;
-  const double w = W / n;
-  const double cx = node.pos.x, cy = -double(node.pos.z), h = node.pos.y;
+    ring.rOut = double(std::max(node.islandRadius + 5.0f, node.roundaboutRadius));
+  const double W = ring.rOut - ring.rIn;
+  ring.lanes = W > kRingLaneSplit ? 2 : 1;
+  ring.laneWidth = W / ring.lanes;
+  ring.cx = node.pos.x;
+  ring.cy = -double(node.pos.z);
+  ring.h = node.pos.y;
+  return ring;
+}
 
+// The arms by angle around the centre, each with the half angle of its
+// mouth, mouths narrowed where two would meet.
+std::vector<RingArm> ringArms(OdrExport& ex, const Ring& ring, const std::vector<NodeEnd>& ends) {
   std::vector<RingArm> arms;
   for (const NodeEnd& e : ends) {
     const ORoad& r = roadOf(ex, e);
@@ -275,7 +297,8 @@ void roundabout(OdrExport& ex, const Node& node, const std::vector<NodeEnd>& end
     double ws = 0.0;
     for (const OLane& l : r.left) ws += l.width;
     for (const OLane& l : r.right) ws += l.width;
-    arms.push_back({e, std::atan2(P.y - cy, P.x - cx), (ws * 0.5 + 3.0) / ((rOut + rIn) * 0.5)});
+    arms.push_back({e, std::atan2(P.y - ring.cy, P.x - ring.cx),
+                    (ws * 0.5 + 3.0) / ((ring.rOut + ring.rIn) * 0.5)});
   }
   // Stable: arms at exactly equal angles keep the list order.
   std::stable_sort(arms.begin(), arms.end(),
@@ -291,38 +314,42 @@ void roundabout(OdrExport& ex, const Node& node, const std::vector<NodeEnd>& end
       b.half *= f;
     }
   }
-  std::vector<OLaneRef> ringLanes;
-  for (int32_t i = 0; i < n; ++i) ringLanes.push_back({-(i + 1), w});
+  return arms;
+}
 
-  std::vector<int32_t> J(N);
-  J[0] = main.id;
-  for (size_t k = 1; k < N; ++k) J[k] = ex.nextJunctionId++;
+std::vector<OLane> ringLaneList(const Ring& ring, bool marked) {
+  std::vector<OLane> lanes;
+  const int32_t n = ring.lanes;
+  for (int32_t i = 0; i < n; ++i) {
+    OLane l;
+    l.id = -(i + 1);
+    l.type = LaneDriving;
+    l.width = ring.laneWidth;
+    l.mark = marked ? (i == n - 1 ? MarkSolidWhite : MarkDashedWhite) : MarkNone;
+    l.predecessor = l.successor = l.id;
+    lanes.push_back(l);
+  }
+  return lanes;
+}
 
-  auto ringLaneList = [&](bool marked) {
-    std::vector<OLane> lanes;
-    for (int32_t i = 0; i < n; ++i) {
-      OLane l;
-      l.id = -(i + 1);
-      l.type = LaneDriving;
-      l.width = w;
-      l.mark = marked ? (i == n - 1 ? MarkSolidWhite : MarkDashedWhite) : MarkNone;
-      l.predecessor = l.successor = l.id;
-      lanes.push_back(l);
-    }
-    return lanes;
-  };
-  auto arc = [](const OPose& p, double curvature, double length) {
-    OGeometry g;
-    g.x = p.x;
-    g.y = p.y;
-    g.hdg = p.hdg;
-    g.length = length;
-    g.isArc = true;
-    g.curvature = curvature;
-    return g;
-  };
+OGeometry ringArc(const OPose& p, double curvature, double length) {
+  OGeometry g;
+  g.x = p.x;
+  g.y = p.y;
+  g.hdg = p.hdg;
+  g.length = length;
+  g.isArc = true;
+  g.curvature = curvature;
+  return g;
+}
 
-  std::vector<int32_t> pieces(N);  // indices into the output roads
+// The ring between the mouths, one road from each arm to the next, linked
+// to the arms' junctions J; their indices in the output road list.
+std::vector<int32_t> addRingPieces(OdrExport& ex, const Ring& ring,
+                                   const std::vector<RingArm>& arms,
+                                   const std::vector<int32_t>& J) {
+  const size_t N = arms.size();
+  std::vector<int32_t> pieces(N);
   for (size_t k = 0; k < N; ++k) {
     const double a0 = arms[k].angle + arms[k].half;
     double a1 = arms[(k + 1) % N].angle - arms[(k + 1) % N].half;
@@ -330,74 +357,91 @@ void roundabout(OdrExport& ex, const Node& node, const std::vector<NodeEnd>& end
     ORoad R;
     R.id = ex.nextRoadId++;
     R.name = "roundabout ring";
-    R.startPose = ringPoint(cx, cy, rIn, h, a0);
-    R.endPose = ringPoint(cx, cy, rIn, h, a1);
-    R.planView.push_back(arc(R.startPose, 1.0 / rIn, (a1 - a0) * rIn));
+    R.startPose = ringPoint(ring.cx, ring.cy, ring.rIn, ring.h, a0);
+    R.endPose = ringPoint(ring.cx, ring.cy, ring.rIn, ring.h, a1);
+    R.planView.push_back(ringArc(R.startPose, 1.0 / ring.rIn, (a1 - a0) * ring.rIn));
     R.length = R.planView.back().length;
-    R.elevation.push_back({0.0, h, 0.0, 0.0, 0.0});
+    R.elevation.push_back({0.0, ring.h, 0.0, 0.0, 0.0});
     R.centreMark = MarkSolidWhite;
-    R.right = ringLaneList(true);
+    R.right = ringLaneList(ring, true);
     R.predecessor = junctionLink(J[k]);
     R.successor = junctionLink(J[(k + 1) % N]);
     pieces[k] = int32_t(ex.roads.size());
     ex.roads.push_back(std::move(R));
     ++ex.stats.roads;
   }
+  return pieces;
+}
 
+// The junction of one arm: the ring's way through the mouth and the roads
+// in from the arm and out to it. Every connecting road goes to the main
+// junction's list; the arm's own junction (k >= 1) is written here.
+void connectRingArm(OdrExport& ex, const Ring& ring, const Node& node, size_t k, const RingArm& arm,
+                    int32_t junctionId, const ORoad& in, const ORoad& out, OdrJunction& main) {
+  const bool first = k == 0;
+  // Copies: the output road list grows only when the main junction closes.
+  const int32_t inId = in.id, outId = out.id;
+  const OPose inEnd = in.endPose, outStart = out.startPose;
+  OdrJunction armJunction;
+  OdrJunction& j = first ? main : armJunction;
+  const NodeEnd& e = arm.end;
+  if (first)
+    j.connections = 0;
+  else
+    openJunction(j, junctionId,
+                 "roundabout " + std::to_string(node.id) + " entry " + std::to_string(k));
+  setEndLink(ex.roads, e, junctionLink(junctionId));
+
+  ORoad t;
+  t.id = ex.nextRoadId++;
+  t.junction = junctionId;
+  t.name = "roundabout ring (through)";
+  t.planView.push_back(
+      ringArc(inEnd, 1.0 / ring.rIn, wrapAngle(outStart.hdg - inEnd.hdg) * ring.rIn));
+  t.length = t.planView.back().length;
+  t.elevation.push_back({0.0, ring.h, 0.0, 0.0, 0.0});
+  t.right = ringLaneList(ring, false);
+  t.predecessor = roadLink(inId, "end");
+  t.successor = roadLink(outId, "start");
+  t.startPose = inEnd;
+  t.endPose = outStart;
+  LanePairs through;
+  for (const OLane& l : t.right) through.push_back({l.id, l.id});
+  writeConnection(j, inId, t.id, through);
+  main.pending.push_back(std::move(t));
+
+  std::vector<OLaneRef> ringLanes;
+  for (int32_t i = 0; i < ring.lanes; ++i) ringLanes.push_back({-(i + 1), ring.laneWidth});
+  const int32_t armId = roadOf(ex, e).id;
+  const std::string armContact = contactPointName(e);
+  OdrJunction scratch;
+  scratch.id = junctionId;
+  scratch.connections = j.connections;
+  addConnectingRoad(ex, scratch, armId, armContact, outId, "start", arrivingPose(ex.roads, e),
+                    outStart, arrivingLanes(ex.roads, e), ringLanes);
+  addConnectingRoad(ex, scratch, inId, "end", armId, armContact, inEnd, leavingPose(ex.roads, e),
+                    ringLanes, leavingLanes(ex.roads, e));
+  j.text += scratch.text;
+  j.connections = scratch.connections;
+  for (ORoad& r : scratch.pending) main.pending.push_back(std::move(r));
+
+  addRoundaboutArmSigns(ex, e);
+  if (!first) addJunctionText(ex, j);
+}
+
+void roundabout(OdrExport& ex, const Node& node, const std::vector<NodeEnd>& ends,
+                OdrJunction& main) {
+  const Ring ring = ringOf(ex, node);
+  const std::vector<RingArm> arms = ringArms(ex, ring, ends);
+  const size_t N = arms.size();
+  std::vector<int32_t> J(N);
+  J[0] = main.id;
+  for (size_t k = 1; k < N; ++k) J[k] = ex.nextJunctionId++;
+  const std::vector<int32_t> pieces = addRingPieces(ex, ring, arms, J);
   for (size_t k = 0; k < N; ++k) {
-    // Copies: the output road list grows only when the main junction closes.
     const ORoad& in = ex.roads[size_t(pieces[(k + N - 1) % N])];
     const ORoad& out = ex.roads[size_t(pieces[k])];
-    const int32_t inId = in.id, outId = out.id;
-    const OPose inEnd = in.endPose, outStart = out.startPose;
-    OdrJunction armJunction;
-    OdrJunction& j = k == 0 ? main : armJunction;
-    if (k == 0)
-      j.connections = 0;
-    else
-      openJunction(j, J[k],
-                   "roundabout " + std::to_string(node.id) + " entry " + std::to_string(k));
-    const NodeEnd& e = arms[k].end;
-    setEndLink(ex.roads, e, junctionLink(J[k]));
-
-    ORoad t;
-    t.id = ex.nextRoadId++;
-    t.junction = J[k];
-    t.name = "roundabout ring (through)";
-    t.planView.push_back(arc(inEnd, 1.0 / rIn, wrapAngle(outStart.hdg - inEnd.hdg) * rIn));
-    t.length = t.planView.back().length;
-    t.elevation.push_back({0.0, h, 0.0, 0.0, 0.0});
-    t.right = ringLaneList(false);
-    t.predecessor = roadLink(inId, "end");
-    t.successor = roadLink(outId, "start");
-    t.startPose = inEnd;
-    t.endPose = outStart;
-    LanePairs through;
-    for (const OLane& l : t.right) through.push_back({l.id, l.id});
-    writeConnection(j, inId, t.id, through);
-    main.pending.push_back(std::move(t));
-
-    const int32_t armId = roadOf(ex, e).id;
-    const std::string armContact = contactPointName(e);
-    // Entry and exit roads go to the main junction's list; their own
-    // connections to the arm's text.
-    OdrJunction scratch;
-    scratch.id = J[k];
-    scratch.connections = j.connections;
-    addConnectingRoad(ex, scratch, armId, armContact, outId, "start", arrivingPose(ex.roads, e),
-                      outStart, arrivingLanes(ex.roads, e), ringLanes);
-    addConnectingRoad(ex, scratch, inId, "end", armId, armContact, inEnd, leavingPose(ex.roads, e),
-                      ringLanes, leavingLanes(ex.roads, e));
-    j.text += scratch.text;
-    j.connections = scratch.connections;
-    for (ORoad& r : scratch.pending) main.pending.push_back(std::move(r));
-
-    addRoundaboutArmSigns(ex, e);
-    if (k >= 1) {
-      j.text += "  </junction>\n";
-      ex.junctionTexts.push_back(std::move(j.text));
-      ++ex.stats.junctions;
-    }
+    connectRingArm(ex, ring, node, k, arms[k], J[k], in, out, main);
   }
 }
 

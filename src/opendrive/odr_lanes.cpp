@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "export/sensor_tables.h"
+#include "export/xml_text.h"
 #include "model/enums.h"
 #include "opendrive/odr_text.h"
 
@@ -179,18 +180,13 @@ void buildLanes(const Profile& profile, ORoad& road, double s0, double s1, const
   }
 }
 
-void writeRoadMarks(std::string& out, const ORoad& road, int32_t mark,
-                    const std::vector<MarkSpan>& runs, const std::string& indent) {
+void writeRoadMarks(XmlOut& xml, const ORoad& road, int32_t mark,
+                    const std::vector<MarkSpan>& runs) {
   auto markLine = [&](double s, int32_t m) {
     const RoadMarkStyle style = roadMarkStyle(m);
-    out += indent;
-    out += "<roadMark";
-    odrAttr(out, "sOffset", s);
-    odrAttrText(out, "type", style.type);
-    odrAttrText(out, "weight", "standard");
-    odrAttrText(out, "color", style.colour);
-    odrAttrText(out, "width", "0.15");
-    out += "/>\n";
+    xml.open("roadMark").attr("sOffset", s).attr("type", style.type);
+    xml.attr("weight", "standard").attr("color", style.colour).attr("width", "0.15");
+    xml.close();
   };
   if (runs.empty()) {
     markLine(0.0, mark);
@@ -202,29 +198,24 @@ void writeRoadMarks(std::string& out, const ORoad& road, int32_t mark,
   }
 }
 
-void writeLane(std::string& out, const ORoad& road, const OLane& lane) {
-  const std::string pad(12, ' ');
-  out.append(10, ' ');
-  out += "<lane";
-  odrAttrInt(out, "id", lane.id);
-  odrAttrText(out, "type", odrLaneTypeName(lane.type));
-  odrAttrText(out, "level", "false");
-  out += ">\n";
+void writeRoadMarks(std::string& out, const ORoad& road, int32_t mark,
+                    const std::vector<MarkSpan>& runs, const std::string& indent) {
+  XmlOut xml(out, &appendOdrNumber, int(indent.size() / 2));
+  writeRoadMarks(xml, road, mark, runs);
+}
+
+void writeLane(XmlOut& xml, const ORoad& road, const OLane& lane) {
+  xml.open("lane").attr("id", lane.id).attr("type", odrLaneTypeName(lane.type));
+  xml.attr("level", "false").body();
   if (lane.predecessor != 0 || lane.successor != 0) {
-    out += pad + "<link>";
-    if (lane.predecessor != 0)
-      out += "<predecessor id=\"" + std::to_string(lane.predecessor) + "\"/>";
-    if (lane.successor != 0) out += "<successor id=\"" + std::to_string(lane.successor) + "\"/>";
-    out += "</link>\n";
+    xml.open("link").oneLine();
+    if (lane.predecessor != 0) xml.open("predecessor").attr("id", lane.predecessor).close();
+    if (lane.successor != 0) xml.open("successor").attr("id", lane.successor).close();
+    xml.close();
   }
   auto widthLine = [&](double s, double a, double b, double c, double d) {
-    out += pad + "<width";
-    odrAttr(out, "sOffset", s);
-    odrAttr(out, "a", a);
-    odrAttr(out, "b", b);
-    odrAttr(out, "c", c);
-    odrAttr(out, "d", d);
-    out += "/>\n";
+    xml.open("width").attr("sOffset", s).attr("a", a).attr("b", b).attr("c", c).attr("d", d);
+    xml.close();
   };
   if (lane.widths.empty()) {
     double c = 0.0, d = 0.0;
@@ -237,28 +228,24 @@ void writeLane(std::string& out, const ORoad& road, const OLane& lane) {
   } else {
     for (const OPoly& w : lane.widths) widthLine(w.s, std::max(w.a, 0.0), w.b, w.c, w.d);
   }
-  writeRoadMarks(out, road, lane.mark, lane.markRuns, pad);
+  writeRoadMarks(xml, road, lane.mark, lane.markRuns);
   const SensorMaterial& material = sensorMaterial(laneSensorMaterial(lane.type));
   if (material.friction > 0.0f) {
-    out += pad + "<material sOffset=\"0\"";
-    odrAttrText(out, "surface", material.name);
-    odrAttr(out, "friction", double(material.friction));
-    out += "/>\n";
+    xml.open("material").attr("sOffset", 0).attr("surface", material.name);
+    xml.attr("friction", double(material.friction)).close();
   }
-  if (lane.speed > 0.0) {
-    out += pad + "<speed sOffset=\"0\"";
-    odrAttr(out, "max", lane.speed);
-    odrAttrText(out, "unit", "km/h");
-    out += "/>\n";
-  }
+  if (lane.speed > 0.0)
+    xml.open("speed").attr("sOffset", 0).attr("max", lane.speed).attr("unit", "km/h").close();
   if (lane.height > 0.001) {
-    out += pad + "<height sOffset=\"0\"";
-    odrAttr(out, "inner", lane.height);
-    odrAttr(out, "outer", lane.height);
-    out += "/>\n";
+    xml.open("height").attr("sOffset", 0).attr("inner", lane.height);
+    xml.attr("outer", lane.height).close();
   }
-  out.append(10, ' ');
-  out += "</lane>\n";
+  xml.close();
+}
+
+void writeLane(std::string& out, const ORoad& road, const OLane& lane) {
+  XmlOut xml(out, &appendOdrNumber, 5);
+  writeLane(xml, road, lane);
 }
 
 }  // namespace tarvane

@@ -10,6 +10,8 @@
 
 namespace tarvane {
 
+class XmlOut;
+
 // The lanes of a road record: one laneSection at s = 0 whose widths and lane
 // offset change in cubic pieces wherever the profile's cross-section does.
 
@@ -37,7 +39,14 @@ RoadMarkStyle roadMarkStyle(int32_t marking);
 // OpenDRIVE lane type of a LaneType row; "none" outside the table.
 const char* odrLaneTypeName(int32_t laneType);
 
+// The `lane` element, with its link, widths, marks, material, speed and height.
+void writeLane(XmlOut& xml, const ORoad& road, const OLane& lane);
+// The lane as a fragment of its own at the depth of a lane in a road (five levels).
 void writeLane(std::string& out, const ORoad& road, const OLane& lane);
+// The roadMark elements of a boundary: one per run that starts before the road's end.
+void writeRoadMarks(XmlOut& xml, const ORoad& road, int32_t mark,
+                    const std::vector<MarkSpan>& runs);
+// The same as a fragment of its own, each line starting with indent.
 void writeRoadMarks(std::string& out, const ORoad& road, int32_t mark,
                     const std::vector<MarkSpan>& runs, const std::string& indent);
 

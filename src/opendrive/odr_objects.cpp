@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "export/sensor_tables.h"
+#include "export/xml_text.h"
 #include "model/enums.h"
 #include "opendrive/odr_export.h"
 #include "opendrive/odr_text.h"
@@ -23,46 +24,45 @@ double planFromStart(const OdrStretch& st, double s) {
   return st.plan.toPlan(s) - st.plan.toPlan(st.s0);
 }
 
-void objectHead(std::string& t, const std::string& id, const char* name, const char* type) {
-  t += "      <object";
-  odrAttrText(t, "id", id);
-  odrAttrText(t, "name", name);
-  odrAttrText(t, "type", type);
+// Objects are written ahead of their road, as fragments at the depth of a
+// road's objects.
+constexpr int kObjectDepth = 3;
+
+void objectHead(XmlOut& xml, const std::string& id, const char* name, const char* type) {
+  xml.open("object").attr("id", id).attr("name", name).attr("type", type);
 }
 
-void crosswalkText(std::string& t, const std::string& id, const TagMeasure& m, const MeshTag& tag) {
-  objectHead(t, id, "crosswalk", "crosswalk");
-  odrAttr(t, "s", m.s);
-  odrAttr(t, "t", m.t);
-  odrAttrText(t, "zOffset", "0");
-  odrAttrText(t, "validLength", "0");
-  odrAttrText(t, "orientation", "none");
-  odrAttr(t, "length", m.length);
-  odrAttr(t, "width", m.width);
-  t += " height=\"0\" hdg=\"0\" pitch=\"0\" roll=\"0\">\n";
+// The attributes after s and t that every marking object has.
+void markingPlacement(XmlOut& xml, const char* orientation, const TagMeasure& m) {
+  xml.attr("zOffset", "0").attr("validLength", "0").attr("orientation", orientation);
+  xml.attr("length", m.length).attr("width", m.width);
+  xml.attr("height", "0").attr("hdg", "0").attr("pitch", "0").attr("roll", "0");
+}
+
+std::string crosswalkText(const std::string& id, const TagMeasure& m, const MeshTag& tag) {
+  std::string t;
+  XmlOut xml(t, &appendOdrNumber, kObjectDepth);
+  objectHead(xml, id, "crosswalk", "crosswalk");
+  xml.attr("s", m.s).attr("t", m.t);
+  markingPlacement(xml, "none", m);
   const SensorMaterial& paint = sensorMaterial(kRoadPaintWhite);
-  t += "        <material";
-  odrAttrText(t, "surface", paint.name);
-  odrAttr(t, "friction", double(paint.friction));
-  t += "/>\n";
-  t += "        <userData code=\"tarvane:marking\" value=\"crosswalk\"><stripes";
-  odrAttr(t, "width", tag.width);
-  odrAttr(t, "gap", tag.gap);
-  t += "/></userData>\n";
-  t += "      </object>\n";
+  xml.open("material").attr("surface", paint.name).attr("friction", double(paint.friction));
+  xml.close();
+  xml.open("userData").attr("code", "tarvane:marking").attr("value", "crosswalk").oneLine();
+  xml.open("stripes").attr("width", double(tag.width)).attr("gap", double(tag.gap)).close();
+  xml.close();
+  xml.close();
+  return t;
 }
 
-void markingText(std::string& t, const std::string& id, const char* name, const TagMeasure& m) {
-  objectHead(t, id, name, "none");
-  odrAttrText(t, "subtype", "roadMarking");
-  odrAttr(t, "s", m.s);
-  odrAttr(t, "t", m.t);
-  odrAttrText(t, "zOffset", "0");
-  odrAttrText(t, "validLength", "0");
-  odrAttrText(t, "orientation", m.orientation);
-  odrAttr(t, "length", m.length);
-  odrAttr(t, "width", m.width);
-  t += " height=\"0\" hdg=\"0\" pitch=\"0\" roll=\"0\"/>\n";
+std::string markingText(const std::string& id, const char* name, const TagMeasure& m) {
+  std::string t;
+  XmlOut xml(t, &appendOdrNumber, kObjectDepth);
+  objectHead(xml, id, name, "none");
+  xml.attr("subtype", "roadMarking").attr("s", m.s).attr("t", m.t);
+  markingPlacement(xml, m.orientation, m);
+  xml.close();
+  return t;
 }
 
 void addTunnels(const OdrExport& ex, const OdrStretch& st, ORoad& record) {
@@ -83,17 +83,14 @@ void addMarkings(OdrExport& ex, const OdrStretch& st, ORoad& record) {
     if (!measureTag(st, record, tag, m)) continue;
     const std::string road = std::to_string(record.id);
     if (tag.kind == kCrosswalkTag) {
-      std::string t;
-      crosswalkText(t, road + "-crosswalk-" + std::to_string(n++), m, tag);
-      record.objectTexts.push_back(std::move(t));
+      record.objectTexts.push_back(
+          crosswalkText(road + "-crosswalk-" + std::to_string(n++), m, tag));
     } else if (tag.kind == kBicycleTag || tag.kind == kTextTag) {
       const char* name = tag.kind == kBicycleTag   ? "bicycle symbol"
                          : tag.decal == kStopDecal ? "STOP text"
                          : tag.decal == kSlowDecal ? "SLOW text"
                                                    : "ONLY text";
-      std::string t;
-      markingText(t, road + "-marking-" + std::to_string(n++), name, m);
-      record.objectTexts.push_back(std::move(t));
+      record.objectTexts.push_back(markingText(road + "-marking-" + std::to_string(n++), name, m));
     } else if (tag.kind == kStopLineTag || tag.kind == kYieldLineTag || tag.kind == kArrowTag) {
       addMarkingSignal(ex, record, tag, m);
     }
@@ -164,6 +161,33 @@ void addRoadObjects(OdrExport& ex, const OdrStretch& stretch, ORoad& record) {
   addBarriers(ex, stretch, record);
 }
 
+namespace {
+
+std::string areaText(const OdrStretch& st, const ORoad& record, const Area& area, vec2 centroid) {
+  const bool island = area.kind == AreaRaisedIsland;
+  const double height = island ? double(area.height) : 0.0;
+  std::string t;
+  XmlOut xml(t, &appendOdrNumber, kObjectDepth);
+  objectHead(xml, std::to_string(record.id) + "-area-" + std::to_string(area.id),
+             island ? "traffic island" : "painted area", island ? "trafficIsland" : "roadMark");
+  xml.attr("s", planFromStart(st, centroid.x)).attr("t", -double(centroid.y));
+  xml.attr("zOffset", "0").attr("validLength", "0").attr("orientation", "none");
+  xml.attr("height", height).attr("hdg", "0").attr("pitch", "0").attr("roll", "0");
+  xml.open("outlines");
+  xml.open("outline").attr("id", 0).attr("fillType", island ? "grass" : "asphalt");
+  xml.attr("outer", "true").attr("closed", "true");
+  for (size_t i = 0; i < area.pts.size(); ++i) {
+    xml.open("cornerRoad");
+    xml.attr("s", planFromStart(st, std::clamp(double(area.pts[i].x), st.s0, st.s1)));
+    xml.attr("t", -double(area.pts[i].y)).attr("dz", "0").attr("height", height);
+    xml.attr("id", i).close();
+  }
+  xml.close().close().close();
+  return t;
+}
+
+}  // namespace
+
 void addRoadAreas(OdrExport& ex, const OdrStretch& st, ORoad& record) {
   for (const Area& area : ex.network.areas) {
     if (area.road != st.road.id || area.pts.size() < 3) continue;
@@ -171,33 +195,7 @@ void addRoadAreas(OdrExport& ex, const OdrStretch& st, ORoad& record) {
     for (const vec2& p : area.pts) sum += p;
     const vec2 centroid = sum / float(area.pts.size());
     if (centroid.x < st.s0 || centroid.x > st.s1) continue;
-    const bool island = area.kind == AreaRaisedIsland;
-    const double height = island ? double(area.height) : 0.0;
-    std::string t;
-    objectHead(t, std::to_string(record.id) + "-area-" + std::to_string(area.id),
-               island ? "traffic island" : "painted area", island ? "trafficIsland" : "roadMark");
-    odrAttr(t, "s", planFromStart(st, centroid.x));
-    odrAttr(t, "t", -double(centroid.y));
-    odrAttrText(t, "zOffset", "0");
-    odrAttrText(t, "validLength", "0");
-    odrAttrText(t, "orientation", "none");
-    odrAttr(t, "height", height);
-    t += " hdg=\"0\" pitch=\"0\" roll=\"0\">\n";
-    t += "        <outlines>\n";
-    t += "          <outline id=\"0\"";
-    odrAttrText(t, "fillType", island ? "grass" : "asphalt");
-    t += " outer=\"true\" closed=\"true\">\n";
-    for (size_t i = 0; i < area.pts.size(); ++i) {
-      t += "            <cornerRoad";
-      odrAttr(t, "s", planFromStart(st, std::clamp(double(area.pts[i].x), st.s0, st.s1)));
-      odrAttr(t, "t", -double(area.pts[i].y));
-      odrAttrText(t, "dz", "0");
-      odrAttr(t, "height", height);
-      odrAttrInt(t, "id", int64_t(i));
-      t += "/>\n";
-    }
-    t += "          </outline>\n        </outlines>\n      </object>\n";
-    record.objectTexts.push_back(std::move(t));
+    record.objectTexts.push_back(areaText(st, record, area, centroid));
   }
 }
 

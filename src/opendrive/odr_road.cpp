@@ -42,108 +42,126 @@ void geometryPoint(const OGeometry& g, double p, double& x, double& y) {
   y = g.y + u * s + v * c;
 }
 
-void line(std::string& out, int indent, const char* text) {
-  out.append(size_t(indent), ' ');
-  out += text;
-}
-
-void writeSignal(std::string& out, const OSignal& sig) {
-  line(out, 6, "<signal");
-  odrAttr(out, "s", sig.s);
-  odrAttr(out, "t", sig.t);
-  odrAttrInt(out, "id", sig.id);
-  odrAttrText(out, "name", xmlEscape(sig.name));
-  odrAttrText(out, "dynamic", sig.dynamic ? "yes" : "no");
-  odrAttrText(out, "orientation", xmlEscape(sig.orientation));
-  odrAttr(out, "zOffset", sig.zOffset);
+void writeSignal(XmlOut& xml, const OSignal& sig) {
   const bool standard = sig.type.size() == 7 && sig.type.compare(0, 4, "1000") == 0;
-  odrAttrText(out, "country", standard ? "OpenDRIVE" : xmlEscape(sig.country));
-  odrAttrText(out, "type", xmlEscape(sig.type));
-  odrAttrText(out, "subtype", xmlEscape(sig.subtype));
-  if (sig.value >= 0.0) odrAttr(out, "value", sig.value);
-  if (!sig.unit.empty()) odrAttrText(out, "unit", xmlEscape(sig.unit));
-  odrAttr(out, "height", sig.height);
-  odrAttr(out, "width", sig.width);
-  odrAttrText(out, "hOffset", sig.orientation == "+" ? "0" : "3.14159265");
-  odrAttrText(out, "pitch", "0");
-  odrAttrText(out, "roll", "0");
-  if (!sig.text.empty()) odrAttrText(out, "text", xmlEscape(sig.text));
-  if (sig.validity.empty()) {
-    out += "/>\n";
-    return;
-  }
-  out += ">\n";
-  for (const int32_t lane : sig.validity) {
-    line(out, 8, "<validity");
-    odrAttrInt(out, "fromLane", lane);
-    odrAttrInt(out, "toLane", lane);
-    out += "/>\n";
-  }
-  line(out, 6, "</signal>\n");
+  xml.open("signal").attr("s", sig.s).attr("t", sig.t).attr("id", sig.id);
+  xml.attr("name", sig.name).attr("dynamic", sig.dynamic ? "yes" : "no");
+  xml.attr("orientation", sig.orientation).attr("zOffset", sig.zOffset);
+  if (standard)
+    xml.attr("country", "OpenDRIVE");
+  else
+    xml.attr("country", sig.country);
+  xml.attr("type", sig.type).attr("subtype", sig.subtype);
+  if (sig.value >= 0.0) xml.attr("value", sig.value);
+  if (!sig.unit.empty()) xml.attr("unit", sig.unit);
+  xml.attr("height", sig.height).attr("width", sig.width);
+  xml.attr("hOffset", sig.orientation == "+" ? "0" : "3.14159265");
+  xml.attr("pitch", "0").attr("roll", "0");
+  if (!sig.text.empty()) xml.attr("text", sig.text);
+  for (const int32_t lane : sig.validity)
+    xml.open("validity").attr("fromLane", lane).attr("toLane", lane).close();
+  xml.close();
 }
 
-void writeObjects(std::string& out, const ORoad& road) {
-  if (road.tunnels.empty() && road.barriers.empty() && road.objectTexts.empty()) {
-    line(out, 4, "<objects/>\n");
-    return;
-  }
-  line(out, 4, "<objects>\n");
-  for (const std::string& text : road.objectTexts) out += text;
-  for (size_t i = 0; i < road.barriers.size(); ++i) {
-    const OBarrier& b = road.barriers[i];
-    line(out, 6, "<object");
-    odrAttrText(out, "id", std::to_string(road.id) + "-barrier-" + std::to_string(i));
-    odrAttrText(out, "name", b.name);
-    odrAttrText(out, "type", "barrier");
-    odrAttr(out, "s", b.s);
-    odrAttr(out, "t", b.tStart);
-    odrAttr(out, "zOffset", b.zOffset);
-    odrAttrText(out, "validLength", "0");
-    odrAttrText(out, "orientation", "none");
-    odrAttr(out, "length", b.length);
-    odrAttr(out, "width", b.width);
-    odrAttr(out, "height", b.height);
-    odrAttrText(out, "hdg", "0");
-    odrAttrText(out, "pitch", "0");
-    odrAttrText(out, "roll", "0");
-    out += ">\n";
-    line(out, 8, "<repeat");
-    odrAttr(out, "s", b.s);
-    odrAttr(out, "length", b.length);
-    odrAttrText(out, "distance", "0");
-    odrAttr(out, "tStart", b.tStart);
-    odrAttr(out, "tEnd", b.tEnd);
-    odrAttr(out, "heightStart", b.height);
-    odrAttr(out, "heightEnd", b.height);
-    odrAttr(out, "zOffsetStart", b.zOffset);
-    odrAttr(out, "zOffsetEnd", b.zOffset);
-    odrAttr(out, "widthStart", b.width);
-    odrAttr(out, "widthEnd", b.width);
-    out += "/>\n";
-    line(out, 6, "</object>\n");
-  }
+void writeBarrier(XmlOut& xml, const ORoad& road, size_t i) {
+  const OBarrier& b = road.barriers[i];
+  xml.open("object").attr("id", std::to_string(road.id) + "-barrier-" + std::to_string(i));
+  xml.attr("name", b.name).attr("type", "barrier");
+  xml.attr("s", b.s).attr("t", b.tStart).attr("zOffset", b.zOffset);
+  xml.attr("validLength", "0").attr("orientation", "none");
+  xml.attr("length", b.length).attr("width", b.width).attr("height", b.height);
+  xml.attr("hdg", "0").attr("pitch", "0").attr("roll", "0");
+  xml.open("repeat").attr("s", b.s).attr("length", b.length).attr("distance", "0");
+  xml.attr("tStart", b.tStart).attr("tEnd", b.tEnd);
+  xml.attr("heightStart", b.height).attr("heightEnd", b.height);
+  xml.attr("zOffsetStart", b.zOffset).attr("zOffsetEnd", b.zOffset);
+  xml.attr("widthStart", b.width).attr("widthEnd", b.width);
+  xml.close().close();
+}
+
+void writeObjects(XmlOut& xml, const ORoad& road) {
+  xml.open("objects");
+  for (const std::string& text : road.objectTexts) xml.fragment(text);
+  for (size_t i = 0; i < road.barriers.size(); ++i) writeBarrier(xml, road, i);
   for (size_t i = 0; i < road.tunnels.size(); ++i) {
-    line(out, 6, "<tunnel");
-    odrAttr(out, "s", road.tunnels[i].first);
-    odrAttr(out, "length", road.tunnels[i].second);
-    odrAttrText(out, "name", "tunnel");
-    odrAttrText(out, "id", std::to_string(road.id) + "-tunnel-" + std::to_string(i));
-    odrAttrText(out, "type", "standard");
-    odrAttrText(out, "lighting", "0.5");
-    odrAttrText(out, "daylight", "0");
-    out += "/>\n";
+    xml.open("tunnel").attr("s", road.tunnels[i].first).attr("length", road.tunnels[i].second);
+    xml.attr("name", "tunnel").attr("id", std::to_string(road.id) + "-tunnel-" + std::to_string(i));
+    xml.attr("type", "standard").attr("lighting", "0.5").attr("daylight", "0");
+    xml.close();
   }
-  line(out, 4, "</objects>\n");
+  xml.close();
 }
 
-void writePoly(std::string& out, const char* element, const OPoly& p) {
-  line(out, 6, element);
-  odrAttr(out, "s", p.s);
-  odrAttr(out, "a", p.a);
-  odrAttr(out, "b", p.b);
-  odrAttr(out, "c", p.c);
-  odrAttr(out, "d", p.d);
-  out += "/>\n";
+void writePoly(XmlOut& xml, const char* element, const OPoly& p) {
+  xml.open(element).attr("s", p.s).attr("a", p.a).attr("b", p.b).attr("c", p.c).attr("d", p.d);
+  xml.close();
+}
+
+void writeRoadHead(XmlOut& xml, const ORoad& road) {
+  xml.open("road").attr("name", road.name).attr("length", road.length).attr("id", road.id);
+  xml.attr("junction", road.junction).attr("rule", road.leftHand ? "LHT" : "RHT");
+  if (!road.predecessor.elementType.empty() || !road.successor.elementType.empty()) {
+    xml.open("link");
+    writeLink(xml, "predecessor", road.predecessor);
+    writeLink(xml, "successor", road.successor);
+    xml.close();
+  }
+  xml.open("type").attr("s", 0).attr("type", "town");
+  if (road.speed > 0.0) xml.open("speed").attr("max", road.speed).attr("unit", "km/h").close();
+  xml.close();
+}
+
+void writePlanView(XmlOut& xml, const ORoad& road) {
+  xml.open("planView").body();
+  double s = 0.0;
+  for (const OGeometry& g : road.planView) {
+    xml.open("geometry").attr("s", s).attr("x", g.x).attr("y", g.y).attr("hdg", g.hdg);
+    xml.attr("length", g.length);
+    if (g.isArc) {
+      xml.open("arc").attr("curvature", g.curvature);
+    } else {
+      xml.open("paramPoly3").attr("aU", "0").attr("bU", g.bU).attr("cU", g.cU).attr("dU", g.dU);
+      xml.attr("aV", "0").attr("bV", g.bV).attr("cV", g.cV).attr("dV", g.dV);
+      xml.attr("pRange", "normalized");
+    }
+    xml.close().close();
+    s += g.length;
+  }
+  xml.close();
+}
+
+void writeProfiles(XmlOut& xml, const ORoad& road) {
+  xml.open("elevationProfile").body();
+  for (const OPoly& e : road.elevation) writePoly(xml, "elevation", e);
+  xml.close();
+  xml.open("lateralProfile");
+  for (const OPoly& e : road.superelevation) writePoly(xml, "superelevation", e);
+  xml.close();
+}
+
+void writeLanes(XmlOut& xml, const ORoad& road) {
+  xml.open("lanes");
+  if (road.laneOffsets.empty()) {
+    writePoly(xml, "laneOffset", OPoly{0.0, road.laneOffsetStart, 0.0, 0.0, 0.0});
+  } else {
+    for (const OPoly& p : road.laneOffsets) writePoly(xml, "laneOffset", p);
+  }
+  xml.open("laneSection").attr("s", 0);
+  if (!road.left.empty()) {
+    xml.open("left");
+    for (auto it = road.left.rbegin(); it != road.left.rend(); ++it) writeLane(xml, road, *it);
+    xml.close();
+  }
+  xml.open("center");
+  xml.open("lane").attr("id", 0).attr("type", "none").attr("level", "false").body();
+  writeRoadMarks(xml, road, road.centreMark, road.centreMarkRuns);
+  xml.close().close();
+  if (!road.right.empty()) {
+    xml.open("right");
+    for (const OLane& lane : road.right) writeLane(xml, road, lane);
+    xml.close();
+  }
+  xml.close().close();
 }
 
 }  // namespace
@@ -251,120 +269,30 @@ OSignal& addSignalHead(ORoad& road, bool atStart, double t, const std::string& o
   return road.signals.back();
 }
 
-void writeLink(std::string& out, const char* element, const OLink& link) {
+void writeLink(XmlOut& xml, const char* element, const OLink& link) {
   if (link.elementType.empty()) return;
-  out.append(6, ' ');
-  out += '<';
-  out += element;
-  odrAttrText(out, "elementType", link.elementType);
-  odrAttrInt(out, "elementId", link.elementId);
-  if (!link.contactPoint.empty()) odrAttrText(out, "contactPoint", link.contactPoint);
-  out += "/>\n";
+  xml.open(element).attr("elementType", link.elementType).attr("elementId", link.elementId);
+  if (!link.contactPoint.empty()) xml.attr("contactPoint", link.contactPoint);
+  xml.close();
+}
+
+void writeRoad(XmlOut& xml, const ORoad& road) {
+  writeRoadHead(xml, road);
+  writePlanView(xml, road);
+  writeProfiles(xml, road);
+  writeLanes(xml, road);
+  writeObjects(xml, road);
+  if (!road.signals.empty()) {
+    xml.open("signals");
+    for (const OSignal& sig : road.signals) writeSignal(xml, sig);
+    xml.close();
+  }
+  xml.close();
 }
 
 void writeRoad(std::string& out, const ORoad& road) {
-  line(out, 2, "<road");
-  odrAttrText(out, "name", xmlEscape(road.name));
-  odrAttr(out, "length", road.length);
-  odrAttrInt(out, "id", road.id);
-  odrAttrInt(out, "junction", road.junction);
-  odrAttrText(out, "rule", road.leftHand ? "LHT" : "RHT");
-  out += ">\n";
-
-  if (!road.predecessor.elementType.empty() || !road.successor.elementType.empty()) {
-    line(out, 4, "<link>\n");
-    writeLink(out, "predecessor", road.predecessor);
-    writeLink(out, "successor", road.successor);
-    line(out, 4, "</link>\n");
-  }
-
-  if (road.speed > 0.0) {
-    line(out, 4, "<type s=\"0\" type=\"town\">\n");
-    line(out, 6, "<speed");
-    odrAttr(out, "max", road.speed);
-    odrAttrText(out, "unit", "km/h");
-    out += "/>\n";
-    line(out, 4, "</type>\n");
-  } else {
-    line(out, 4, "<type s=\"0\" type=\"town\"/>\n");
-  }
-
-  line(out, 4, "<planView>\n");
-  double s = 0.0;
-  for (const OGeometry& g : road.planView) {
-    line(out, 6, "<geometry");
-    odrAttr(out, "s", s);
-    odrAttr(out, "x", g.x);
-    odrAttr(out, "y", g.y);
-    odrAttr(out, "hdg", g.hdg);
-    odrAttr(out, "length", g.length);
-    out += ">\n";
-    if (g.isArc) {
-      line(out, 8, "<arc");
-      odrAttr(out, "curvature", g.curvature);
-      out += "/>\n";
-    } else {
-      line(out, 8, "<paramPoly3 aU=\"0\"");
-      odrAttr(out, "bU", g.bU);
-      odrAttr(out, "cU", g.cU);
-      odrAttr(out, "dU", g.dU);
-      odrAttrText(out, "aV", "0");
-      odrAttr(out, "bV", g.bV);
-      odrAttr(out, "cV", g.cV);
-      odrAttr(out, "dV", g.dV);
-      odrAttrText(out, "pRange", "normalized");
-      out += "/>\n";
-    }
-    line(out, 6, "</geometry>\n");
-    s += g.length;
-  }
-  line(out, 4, "</planView>\n");
-
-  line(out, 4, "<elevationProfile>\n");
-  for (const OPoly& e : road.elevation) writePoly(out, "<elevation", e);
-  line(out, 4, "</elevationProfile>\n");
-
-  if (road.superelevation.empty()) {
-    line(out, 4, "<lateralProfile/>\n");
-  } else {
-    line(out, 4, "<lateralProfile>\n");
-    for (const OPoly& e : road.superelevation) writePoly(out, "<superelevation", e);
-    line(out, 4, "</lateralProfile>\n");
-  }
-
-  line(out, 4, "<lanes>\n");
-  if (road.laneOffsets.empty()) {
-    writePoly(out, "<laneOffset", OPoly{0.0, road.laneOffsetStart, 0.0, 0.0, 0.0});
-  } else {
-    for (const OPoly& p : road.laneOffsets) writePoly(out, "<laneOffset", p);
-  }
-  line(out, 6, "<laneSection s=\"0\">\n");
-  if (!road.left.empty()) {
-    line(out, 8, "<left>\n");
-    for (auto it = road.left.rbegin(); it != road.left.rend(); ++it) writeLane(out, road, *it);
-    line(out, 8, "</left>\n");
-  }
-  line(out, 8, "<center>\n");
-  line(out, 10, "<lane id=\"0\" type=\"none\" level=\"false\">\n");
-  writeRoadMarks(out, road, road.centreMark, road.centreMarkRuns, "            ");
-  line(out, 10, "</lane>\n");
-  line(out, 8, "</center>\n");
-  if (!road.right.empty()) {
-    line(out, 8, "<right>\n");
-    for (const OLane& lane : road.right) writeLane(out, road, lane);
-    line(out, 8, "</right>\n");
-  }
-  line(out, 6, "</laneSection>\n");
-  line(out, 4, "</lanes>\n");
-
-  writeObjects(out, road);
-
-  if (!road.signals.empty()) {
-    line(out, 4, "<signals>\n");
-    for (const OSignal& sig : road.signals) writeSignal(out, sig);
-    line(out, 4, "</signals>\n");
-  }
-  line(out, 2, "</road>\n");
+  XmlOut xml(out, &appendOdrNumber, 1);
+  writeRoad(xml, road);
 }
 
 }  // namespace tarvane

@@ -8,6 +8,8 @@
 
 namespace tarvane {
 
+class XmlOut;
+
 // The road record's geometry and its `road` element.
 
 // The curve's frame at s in OpenDRIVE terms; slope 0 on a vertical tangent.
@@ -28,9 +30,11 @@ OSignal& addSignalHead(ORoad& road, bool atStart, double t, const std::string& o
                        double zOffset, double height, std::vector<int32_t>& groupSignals,
                        int32_t& signalCounter, OdrStats& stats);
 
-// The whole `road` element, lanes included, each line ending in a line feed.
+// The whole `road` element, lanes included.
+void writeRoad(XmlOut& xml, const ORoad& road);
+// The same as a fragment of its own at the depth of a road in the document.
 void writeRoad(std::string& out, const ORoad& road);
-// One predecessor or successor line; nothing without an element type.
-void writeLink(std::string& out, const char* element, const OLink& link);
+// One predecessor or successor element; nothing without an element type.
+void writeLink(XmlOut& xml, const char* element, const OLink& link);
 
 }  // namespace tarvane

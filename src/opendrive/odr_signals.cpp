@@ -54,26 +54,19 @@ const char* stateText(int32_t state) {
 
 void controllerText(OdrExport& ex, int32_t id, const std::string& name,
                     const std::vector<int32_t>& signals) {
-  std::string t = "  <controller";
-  odrAttrInt(t, "id", id);
-  odrAttrText(t, "name", name);
-  t += ">\n";
-  for (const int32_t s : signals) {
-    t += "    <control";
-    odrAttrInt(t, "signalId", s);
-    odrAttrText(t, "type", "0");
-    t += "/>\n";
+  std::string t;
+  {
+    XmlOut xml(t, &appendOdrNumber, 1);
+    xml.open("controller").attr("id", id).attr("name", name).body();
+    for (const int32_t s : signals)
+      xml.open("control").attr("signalId", s).attr("type", "0").close();
   }
-  t += "  </controller>\n";
   ex.controllerTexts.push_back(std::move(t));
 }
 
 void controllerReference(OdrJunction& j, int32_t id, int32_t sequence) {
-  j.text += "    <controller";
-  odrAttrInt(j.text, "id", id);
-  odrAttrText(j.text, "type", "0");
-  odrAttrInt(j.text, "sequence", sequence);
-  j.text += "/>\n";
+  XmlOut xml(j.text, &appendOdrNumber, kJunctionContentDepth);
+  xml.open("controller").attr("id", id).attr("type", "0").attr("sequence", sequence).close();
 }
 
 const char* groupKindName(int32_t kind) {
@@ -82,30 +75,19 @@ const char* groupKindName(int32_t kind) {
   return "vehicle";
 }
 
-std::string writeSignalProgram(const OdrExport& ex, const std::map<uint32_t, NodeEnd>& endOf,
-                               const Node& node, int32_t junctionId,
-                               const std::map<int32_t, int32_t>& groupController) {
-  const SignalProgram& program = node.program;
-  std::string t = "    <userData";
-  odrAttrText(t, "code", "tarvane:signalProgram");
-  odrAttrText(t, "value", "junction " + std::to_string(junctionId));
-  t += ">\n      <program";
-  odrAttr(t, "offset", program.offset);
-  float cycle = 0.0f;
-  for (const SignalStage& stage : program.stages) cycle += std::max(stage.duration, 0.0f);
-  odrAttr(t, "cycle", cycle);
-  t += ">\n";
+void writeProgramGroups(XmlOut& xml, const SignalProgram& program,
+                        const std::map<int32_t, int32_t>& groupController) {
   for (size_t g = 0; g < program.groups.size(); ++g) {
     const SignalGroup& group = program.groups[g];
     const auto c = groupController.find(int32_t(g));
-    t += "        <group";
-    odrAttrInt(t, "index", int64_t(g));
-    odrAttrText(t, "name", xmlEscape(group.name));
-    odrAttrText(t, "kind", groupKindName(group.kind));
-    odrAttrInt(t, "turns", group.turns);
-    odrAttrInt(t, "controller", c == groupController.end() ? -1 : c->second);
-    t += "/>\n";
+    xml.open("group").attr("index", g).attr("name", group.name);
+    xml.attr("kind", groupKindName(group.kind)).attr("turns", group.turns);
+    xml.attr("controller", c == groupController.end() ? -1 : c->second).close();
   }
+}
+
+void writeProgramDetectors(XmlOut& xml, const OdrExport& ex,
+                           const std::map<uint32_t, NodeEnd>& endOf, const SignalProgram& program) {
   for (size_t d = 0; d < program.detectors.size(); ++d) {
     const SignalDetector& det = program.detectors[d];
     const auto e = endOf.find(det.road);
@@ -117,42 +99,42 @@ std::string writeSignalProgram(const OdrExport& ex, const std::map<uint32_t, Nod
     const int32_t lane = det.lane >= 0 && size_t(det.lane) < road.laneIds.size()
                              ? road.laneIds[size_t(det.lane)]
                              : 0;
-    t += "        <detector";
-    odrAttrInt(t, "index", int64_t(d));
-    odrAttrText(t, "name", xmlEscape(det.name));
-    odrAttrInt(t, "road", road.id);
-    odrAttr(t, "s", s);
-    odrAttr(t, "length", det.length);
-    odrAttrInt(t, "lane", lane);
-    odrAttrText(t, "type", det.button ? "pushButton" : "loop");
-    t += "/>\n";
+    xml.open("detector").attr("index", d).attr("name", det.name).attr("road", road.id);
+    xml.attr("s", s).attr("length", double(det.length)).attr("lane", lane);
+    xml.attr("type", det.button ? "pushButton" : "loop").close();
   }
+}
+
+void writeProgramStages(XmlOut& xml, const SignalProgram& program) {
   for (const SignalStage& stage : program.stages) {
-    t += "        <stage";
-    odrAttrText(t, "name", xmlEscape(stage.name));
-    odrAttr(t, "duration", stage.duration);
+    xml.open("stage").attr("name", stage.name).attr("duration", double(stage.duration));
     if (stage.actuated) {
-      odrAttrText(t, "actuated", "true");
-      odrAttr(t, "minGreen", stage.minGreen);
-      odrAttr(t, "maxGreen", stage.maxGreen);
-      odrAttr(t, "gap", stage.gap);
+      xml.attr("actuated", "true").attr("minGreen", double(stage.minGreen));
+      xml.attr("maxGreen", double(stage.maxGreen)).attr("gap", double(stage.gap));
     }
-    t += ">\n";
-    for (size_t g = 0; g < stage.states.size(); ++g) {
-      t += "          <state";
-      odrAttrInt(t, "group", int64_t(g));
-      odrAttrText(t, "value", signalStateName(stage.states[g]));
-      t += "/>\n";
-    }
-    for (const int32_t d : stage.detectors) {
-      t += "          <call";
-      odrAttrInt(t, "detector", d);
-      t += "/>\n";
-    }
-    t += "        </stage>\n";
+    xml.body();
+    for (size_t g = 0; g < stage.states.size(); ++g)
+      xml.open("state").attr("group", g).attr("value", signalStateName(stage.states[g])).close();
+    for (const int32_t d : stage.detectors) xml.open("call").attr("detector", d).close();
+    xml.close();
   }
-  t += "      </program>\n    </userData>\n";
-  return t;
+}
+
+// The node's signal program as user data of the junction, appended to its content.
+void writeSignalProgram(const OdrExport& ex, const std::map<uint32_t, NodeEnd>& endOf,
+                        const Node& node, OdrJunction& junction,
+                        const std::map<int32_t, int32_t>& groupController) {
+  const SignalProgram& program = node.program;
+  float cycle = 0.0f;
+  for (const SignalStage& stage : program.stages) cycle += std::max(stage.duration, 0.0f);
+  XmlOut xml(junction.text, &appendOdrNumber, kJunctionContentDepth);
+  xml.open("userData").attr("code", "tarvane:signalProgram");
+  xml.attr("value", "junction " + std::to_string(junction.id));
+  xml.open("program").attr("offset", double(program.offset)).attr("cycle", double(cycle)).body();
+  writeProgramGroups(xml, program, groupController);
+  writeProgramDetectors(xml, ex, endOf, program);
+  writeProgramStages(xml, program);
+  xml.close().close();
 }
 
 // Heads of every program group at the junction's approaches.
@@ -207,6 +189,124 @@ void programHeads(OdrExport& ex, const Node& node, const std::map<uint32_t, Node
         if (lanes.size() < arm.lanesIn.size()) head.validity = lanes;
       }
     }
+  }
+}
+
+// Signs, or lights without a program, at the approaches of a junction;
+// the lights' ids in approach order and by map road.
+void approachSigns(OdrExport& ex, const Node& node, const std::vector<NodeEnd>& ends,
+                   std::vector<int32_t>& phaseSignals, std::map<uint32_t, int32_t>& roadSignal) {
+  const int32_t control = node.control;
+  for (const NodeEnd& e : ends) {
+    const std::vector<OLaneRef> arriving = arrivingLanes(ex.roads, e);
+    if (arriving.empty()) continue;
+    ORoad& road = ex.roads[size_t(e.index)];
+    const int32_t rule = resolveApproachRule(ex.network, ex.cache, node.id, road.mapRoad);
+    if (control == ControlPriority && rule != 2 && rule != 3) continue;
+    OSignal sig = approachSign(road, e.atStart, sumWidths(arriving), ex.nextSignalId++);
+    if (control == ControlAllWayStop || (control != ControlSignals && rule == 3)) {
+      sig.name = "Stop";
+      sig.type = "206";
+    } else if (control != ControlSignals) {
+      sig.name = "Give way";
+      sig.type = "205";
+    } else {
+      sig.name = "Traffic light";
+      sig.type = "1000001";
+      sig.dynamic = true;
+      sig.zOffset = 2.5;
+      sig.height = 0.9;
+      sig.width = 0.3;
+      phaseSignals.push_back(sig.id);
+      roadSignal[road.mapRoad] = sig.id;
+    }
+    road.signals.push_back(std::move(sig));
+    ++ex.stats.signals;
+  }
+}
+
+// One controller per program group with heads, and the controller record.
+void programControllers(OdrExport& ex, const SignalProgram& program,
+                        const std::vector<std::vector<int32_t>>& groupSignals,
+                        const std::map<uint32_t, std::pair<int32_t, int32_t>>& leadSignal,
+                        OdrJunction& junction, const std::string& prefix, OdrController& rec,
+                        std::map<int32_t, int32_t>& groupController) {
+  for (const auto& [road, lead] : leadSignal) rec.approaches.push_back({road, lead.first});
+  rec.offset = program.offset;
+  for (size_t g = 0; g < program.groups.size(); ++g) {
+    const int32_t lamps = program.groups[g].kind == kPedestrianGroup ? 2 : 3;
+    for (const int32_t id : groupSignals[g]) {
+      rec.signalIds.push_back(id);
+      rec.lamps.push_back(lamps);
+    }
+  }
+  for (const SignalStage& stage : program.stages) {
+    OdrPhase phase;
+    phase.name = stage.name;
+    phase.duration = stage.duration;
+    phase.actuated = stage.actuated;
+    for (size_t g = 0; g < program.groups.size(); ++g) {
+      const char* state = g < stage.states.size() ? stateText(stage.states[g]) : "red";
+      phase.states.insert(phase.states.end(), groupSignals[g].size(), state);
+    }
+    rec.phases.push_back(std::move(phase));
+  }
+  for (size_t g = 0; g < program.groups.size(); ++g) {
+    if (groupSignals[g].empty()) continue;
+    const int32_t id = ex.nextControllerId++;
+    controllerText(ex, id, prefix + " " + program.groups[g].name, groupSignals[g]);
+    groupController[int32_t(g)] = id;
+    controllerReference(junction, id, int32_t(g));
+  }
+}
+
+// One controller per phase group of lights (the node's phases, or one a
+// light), and the controller record.
+void phaseControllers(OdrExport& ex, const Node& node, const std::vector<int32_t>& phaseSignals,
+                      const std::map<uint32_t, int32_t>& roadSignal, OdrJunction& junction,
+                      const std::string& prefix, OdrController& rec) {
+  for (const auto& [road, id] : roadSignal) rec.approaches.push_back({road, id});
+  rec.offset = node.signalOffset;
+  rec.signalIds = phaseSignals;
+  struct PhaseGroup {
+    std::vector<int32_t> lights;
+    double green, yellow, allRed;
+  };
+  std::vector<PhaseGroup> groups;
+  if (node.phases.empty()) {
+    for (const int32_t id : phaseSignals) groups.push_back({{id}, 25.0, 3.0, 2.0});
+  } else {
+    for (const SignalPhase& p : node.phases) {
+      PhaseGroup g{{}, p.green, p.yellow, p.allRed};
+      for (const uint32_t r : p.roads) {
+        const auto it = roadSignal.find(r);
+        if (it != roadSignal.end()) g.lights.push_back(it->second);
+      }
+      groups.push_back(std::move(g));
+    }
+  }
+  for (size_t j = 0; j < groups.size(); ++j) {
+    const PhaseGroup& g = groups[j];
+    const std::pair<const char*, double> times[] = {
+        {"green", g.green}, {"yellow", g.yellow}, {"allred", g.allRed}};
+    for (const auto& [what, duration] : times) {
+      if (!(duration > 0.0)) continue;
+      OdrPhase phase;
+      phase.name = "phase" + std::to_string(j) + "_" + what;
+      phase.duration = duration;
+      const std::string own = std::string(what) == "allred" ? "red" : what;
+      for (const int32_t id : phaseSignals) {
+        const bool in = std::find(g.lights.begin(), g.lights.end(), id) != g.lights.end();
+        phase.states.push_back(in ? own : "red");
+      }
+      rec.phases.push_back(std::move(phase));
+    }
+  }
+  for (size_t j = 0; j < groups.size(); ++j) {
+    if (groups[j].lights.empty()) continue;
+    const int32_t id = ex.nextControllerId++;
+    controllerText(ex, id, prefix + " phase " + std::to_string(j), groups[j].lights);
+    controllerReference(junction, id, int32_t(j));
   }
 }
 
@@ -320,117 +420,22 @@ void addJunctionSignals(OdrExport& ex, const Node& node, const std::vector<NodeE
   std::map<uint32_t, NodeEnd> endOf;
   for (const NodeEnd& e : ends) endOf[ex.roads[size_t(e.index)].mapRoad] = e;
 
-  if (usesProgram) {
+  if (usesProgram)
     programHeads(ex, node, endOf, groupSignals, leadSignal);
-  } else {
-    for (const NodeEnd& e : ends) {
-      const std::vector<OLaneRef> arriving = arrivingLanes(ex.roads, e);
-      if (arriving.empty()) continue;
-      ORoad& road = ex.roads[size_t(e.index)];
-      const int32_t rule = resolveApproachRule(ex.network, ex.cache, node.id, road.mapRoad);
-      if (control == ControlPriority && rule != 2 && rule != 3) continue;
-      OSignal sig = approachSign(road, e.atStart, sumWidths(arriving), ex.nextSignalId++);
-      if (control == ControlAllWayStop || (control != ControlSignals && rule == 3)) {
-        sig.name = "Stop";
-        sig.type = "206";
-      } else if (control != ControlSignals) {
-        sig.name = "Give way";
-        sig.type = "205";
-      } else {
-        sig.name = "Traffic light";
-        sig.type = "1000001";
-        sig.dynamic = true;
-        sig.zOffset = 2.5;
-        sig.height = 0.9;
-        sig.width = 0.3;
-        phaseSignals.push_back(sig.id);
-        roadSignal[road.mapRoad] = sig.id;
-      }
-      road.signals.push_back(std::move(sig));
-      ++ex.stats.signals;
-    }
-  }
+  else
+    approachSigns(ex, node, ends, phaseSignals, roadSignal);
 
   OdrController rec;
   rec.junction = junction.id;
   rec.node = node.id;
   const std::string prefix = "junction " + std::to_string(junction.id);
-  if (usesProgram) {
-    for (const auto& [road, lead] : leadSignal) rec.approaches.push_back({road, lead.first});
-    rec.offset = program.offset;
-    for (size_t g = 0; g < program.groups.size(); ++g) {
-      const int32_t lamps = program.groups[g].kind == kPedestrianGroup ? 2 : 3;
-      for (const int32_t id : groupSignals[g]) {
-        rec.signalIds.push_back(id);
-        rec.lamps.push_back(lamps);
-      }
-    }
-    for (const SignalStage& stage : program.stages) {
-      OdrPhase phase;
-      phase.name = stage.name;
-      phase.duration = stage.duration;
-      phase.actuated = stage.actuated;
-      for (size_t g = 0; g < program.groups.size(); ++g) {
-        const char* state = g < stage.states.size() ? stateText(stage.states[g]) : "red";
-        phase.states.insert(phase.states.end(), groupSignals[g].size(), state);
-      }
-      rec.phases.push_back(std::move(phase));
-    }
-    for (size_t g = 0; g < program.groups.size(); ++g) {
-      if (groupSignals[g].empty()) continue;
-      const int32_t id = ex.nextControllerId++;
-      controllerText(ex, id, prefix + " " + xmlEscape(program.groups[g].name), groupSignals[g]);
-      groupController[int32_t(g)] = id;
-      controllerReference(junction, id, int32_t(g));
-    }
-  } else {
-    for (const auto& [road, id] : roadSignal) rec.approaches.push_back({road, id});
-    rec.offset = node.signalOffset;
-    rec.signalIds = phaseSignals;
-    struct PhaseGroup {
-      std::vector<int32_t> lights;
-      double green, yellow, allRed;
-    };
-    std::vector<PhaseGroup> groups;
-    if (node.phases.empty()) {
-      for (const int32_t id : phaseSignals) groups.push_back({{id}, 25.0, 3.0, 2.0});
-    } else {
-      for (const SignalPhase& p : node.phases) {
-        PhaseGroup g{{}, p.green, p.yellow, p.allRed};
-        for (const uint32_t r : p.roads) {
-          const auto it = roadSignal.find(r);
-          if (it != roadSignal.end()) g.lights.push_back(it->second);
-        }
-        groups.push_back(std::move(g));
-      }
-    }
-    for (size_t j = 0; j < groups.size(); ++j) {
-      const PhaseGroup& g = groups[j];
-      const std::pair<const char*, double> times[] = {
-          {"green", g.green}, {"yellow", g.yellow}, {"allred", g.allRed}};
-      for (const auto& [what, duration] : times) {
-        if (!(duration > 0.0)) continue;
-        OdrPhase phase;
-        phase.name = "phase" + std::to_string(j) + "_" + what;
-        phase.duration = duration;
-        const std::string own = std::string(what) == "allred" ? "red" : what;
-        for (const int32_t id : phaseSignals) {
-          const bool in = std::find(g.lights.begin(), g.lights.end(), id) != g.lights.end();
-          phase.states.push_back(in ? own : "red");
-        }
-        rec.phases.push_back(std::move(phase));
-      }
-    }
-    for (size_t j = 0; j < groups.size(); ++j) {
-      if (groups[j].lights.empty()) continue;
-      const int32_t id = ex.nextControllerId++;
-      controllerText(ex, id, prefix + " phase " + std::to_string(j), groups[j].lights);
-      controllerReference(junction, id, int32_t(j));
-    }
-  }
-  if (!rec.signalIds.empty()) ex.stats.controllers.push_back(std::move(rec));
   if (usesProgram)
-    junction.text += writeSignalProgram(ex, endOf, node, junction.id, groupController);
+    programControllers(ex, program, groupSignals, leadSignal, junction, prefix, rec,
+                       groupController);
+  else
+    phaseControllers(ex, node, phaseSignals, roadSignal, junction, prefix, rec);
+  if (!rec.signalIds.empty()) ex.stats.controllers.push_back(std::move(rec));
+  if (usesProgram) writeSignalProgram(ex, endOf, node, junction, groupController);
 }
 
 }  // namespace tarvane

@@ -19,30 +19,4 @@ std::string odrNumber(double x) {
   return out;
 }
 
-// Appends in place: a road has hundreds of numbers, and a temporary string
-// for each made large exports spend their time in the allocator.
-void odrAttr(std::string& out, const char* name, double value) {
-  out += ' ';
-  out += name;
-  out += "=\"";
-  appendOdrNumber(out, value);
-  out += '"';
-}
-
-void odrAttrInt(std::string& out, const char* name, int64_t value) {
-  out += ' ';
-  out += name;
-  out += "=\"";
-  appendInteger(out, value);
-  out += '"';
-}
-
-void odrAttrText(std::string& out, const char* name, const std::string& value) {
-  out += ' ';
-  out += name;
-  out += "=\"";
-  out += value;
-  out += '"';
-}
-
 }  // namespace tarvane

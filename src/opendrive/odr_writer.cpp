@@ -130,7 +130,7 @@ bool plausibleHeights(const Network& network, std::string* error) {
   return true;
 }
 
-void writeHeader(std::string& out, const OdrExport& ex, int32_t revMinor) {
+void writeHeader(XmlOut& xml, const OdrExport& ex, int32_t revMinor) {
   double west = 0.0, east = 0.0, south = 0.0, north = 0.0;
   bool first = true;
   for (const ORoad& road : ex.roads) {
@@ -146,18 +146,12 @@ void writeHeader(std::string& out, const OdrExport& ex, int32_t revMinor) {
       north = std::max(north, g.y);
     }
   }
-  out += "  <header revMajor=\"1\"";
-  odrAttrInt(out, "revMinor", revMinor);
-  odrAttrText(out, "name", "Tarvane export");
-  odrAttrText(out, "version", "1.0");
-  odrAttr(out, "north", north);
-  odrAttr(out, "south", south);
-  odrAttr(out, "east", east);
-  odrAttr(out, "west", west);
-  odrAttrText(out, "vendor", "Tarvane");
-  out += ">\n";
-  out += geoReferenceLines(ex.network);
-  out += "  </header>\n";
+  xml.open("header").attr("revMajor", 1).attr("revMinor", revMinor);
+  xml.attr("name", "Tarvane export").attr("version", "1.0");
+  xml.attr("north", north).attr("south", south).attr("east", east).attr("west", west);
+  xml.attr("vendor", "Tarvane").body();
+  writeGeoReference(xml, ex.network);
+  xml.close();
 }
 
 }  // namespace
@@ -172,14 +166,16 @@ std::string openDriveText(const Network& network, const GeoCache& cache, OdrStat
 
   std::string out;
   out.reserve(4096 + ex.roads.size() * 3000);  // about 2.6 kB a plain street
-  out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  if (!network.attribution.empty()) out += "<!-- " + xmlCommentText(network.attribution) + " -->\n";
-  out += "<OpenDRIVE>\n";
-  writeHeader(out, ex, std::clamp(options.revMinor, 6, 8));
-  for (const ORoad& road : ex.roads) writeRoad(out, road);
-  for (const std::string& text : ex.controllerTexts) out += text;
-  for (const std::string& text : ex.junctionTexts) out += text;
-  out += "</OpenDRIVE>\n";
+  {
+    XmlOut xml(out, &appendOdrNumber);
+    xml.declaration();
+    if (!network.attribution.empty()) xml.comment(network.attribution);
+    xml.open("OpenDRIVE");
+    writeHeader(xml, ex, std::clamp(options.revMinor, 6, 8));
+    for (const ORoad& road : ex.roads) writeRoad(xml, road);
+    for (const std::string& text : ex.controllerTexts) xml.fragment(text);
+    for (const std::string& text : ex.junctionTexts) xml.fragment(text);
+  }
   stats = std::move(ex.stats);
   return out;
 }

@@ -113,3 +113,40 @@ TEST(XmlOut, CdataKeepsTextRawAndSplitsItsEnd) {
   XmlOut(out).open("geoReference").cdata("+proj=tmerc <x> ]]> end").close();
   EXPECT_EQ(out, "<geoReference><![CDATA[+proj=tmerc <x> ]]]]><![CDATA[> end]]></geoReference>\n");
 }
+
+TEST(XmlOut, OneLineKeepsChildrenOnTheStartTagsLine) {
+  std::string out;
+  {
+    XmlOut xml(out, nullptr, 1);
+    xml.open("lane").attr("id", -1);
+    xml.open("link").oneLine();
+    xml.open("predecessor").attr("id", 2).close();
+    xml.open("group").open("a").text("x &").close().comment("c").close();
+    xml.close();
+    xml.open("link").oneLine().close();  // nothing inside: ends as usual
+    xml.open("width").attr("a", 3.5).close();
+  }
+  EXPECT_EQ(out,
+            "  <lane id=\"-1\">\n"
+            "    <link><predecessor id=\"2\"/><group><a>x &amp;</a><!-- c --></group></link>\n"
+            "    <link/>\n"
+            "    <width a=\"3.5\"/>\n"
+            "  </lane>\n");
+}
+
+TEST(XmlOut, FragmentsWrittenEarlierGoInAsChildren) {
+  std::string part;
+  XmlOut(part, nullptr, 1).open("junction").attr("name", "a&b").close();
+  std::string out;
+  {
+    XmlOut xml(out);
+    xml.open("root").fragment(part).fragment("").open("road").close();
+    xml.open("empty").fragment("").close();
+  }
+  EXPECT_EQ(out,
+            "<root>\n"
+            "  <junction name=\"a&amp;b\"/>\n"
+            "  <road/>\n"
+            "  <empty/>\n"
+            "</root>\n");
+}

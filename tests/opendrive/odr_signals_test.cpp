@@ -170,6 +170,35 @@ TEST(OdrSignals, SignalProgramHeadsControllersAndUserData) {
             (std::vector<std::string>{"yellow", "yellow", "red", "red", "red", "red"}));
 }
 
+TEST(OdrSignals, ProgramNamesAreEscapedOnce) {
+  // Each name, as the user typed it, must read back as it is.
+  const char* const names[] = {"Main & co", "say \"go\"", "<left>", "a&amp;b", "x\x01y"};
+  for (const char* name : names) {
+    Network net = programJunction(presetNamed("Avenue 4-lane divided"));
+    for (Node& n : net.nodes) {
+      if (!n.program.enabled) continue;
+      n.program.groups[0].name = name;
+      n.program.stages[0].name = name;
+      n.program.detectors[0].name = name;
+    }
+    const OdrExportResult r = exportToText(net);
+    ASSERT_EQ(odrStructureProblem(r.text), "") << name;
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(r.text.c_str())) << name;
+    const std::string clean = std::string(name) == "x\x01y" ? "xy" : name;
+    const pugi::xml_node root = doc.child("OpenDRIVE");
+    const pugi::xml_node program = root.child("junction").child("userData").child("program");
+    EXPECT_EQ(attr(program.child("group"), "name"), clean);
+    EXPECT_EQ(attr(program.child("stage"), "name"), clean);
+    EXPECT_EQ(attr(program.child("detector"), "name"), clean);
+    EXPECT_EQ(attr(root.child("controller"), "name"), "junction 1 " + clean);
+    bool headNamed = false;
+    for (const pugi::xml_node& sig : signalsOf(doc))
+      headNamed = headNamed || attr(sig, "name") == "Traffic light (" + clean + ")";
+    EXPECT_TRUE(headNamed) << name;
+  }
+}
+
 TEST(OdrSignals, CatalogueSignsTakeTheLastIdsAndSinglePrecisionSizes) {
   const int32_t head = signKindWithShape(true, false);
   const int32_t speed = signKindWithShape(false, true);
