@@ -4,10 +4,26 @@
 
 namespace tarvane {
 
+namespace {
+
+// Bytes copied as they are: everything but & < > " and the C0 controls
+// other than tab, line feed and carriage return.
+constexpr bool plainByte(unsigned char u) {
+  return u >= 0x20 ? (u != '&' && u != '<' && u != '>' && u != '"')
+                   : (u == '\t' || u == '\n' || u == '\r');
+}
+
+}  // namespace
+
+// Runs of plain bytes are appended at once: most values need no entity.
 void appendXmlEscaped(std::string& out, std::string_view text) {
-  for (const char c : text) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    switch (c) {
+  size_t run = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char u = static_cast<unsigned char>(text[i]);
+    if (plainByte(u)) continue;
+    out.append(text.data() + run, i - run);
+    run = i + 1;
+    switch (u) {
       case '&':
         out += "&amp;";
         break;
@@ -20,11 +36,11 @@ void appendXmlEscaped(std::string& out, std::string_view text) {
       case '"':
         out += "&quot;";
         break;
-      default:
-        if (u < 0x20 && c != '\t' && c != '\n' && c != '\r') break;
-        out += c;
+      default:  // a control byte XML cannot carry
+        break;
     }
   }
+  out.append(text.data() + run, text.size() - run);
 }
 
 std::string xmlEscape(const std::string& text) {
@@ -73,7 +89,8 @@ XmlOut& XmlOut::open(std::string_view tag) {
   if (!oneLine) indent(baseDepth_ + depth());
   out_ += '<';
   out_ += tag;
-  open_.push_back({std::string(tag)});
+  open_.push_back({uint32_t(tags_.size()), uint32_t(tag.size())});
+  tags_ += tag;
   open_.back().oneLine = oneLine;
   inStartTag_ = true;
   return *this;
@@ -199,10 +216,11 @@ XmlOut& XmlOut::close() {
   } else {
     if (e.hasChildren && !e.oneLine) indent(baseDepth_ + depth() - 1);
     out_ += "</";
-    out_ += e.tag;
+    out_.append(tags_, e.tagStart, e.tagLength);
     out_ += '>';
   }
   if (!lineGoesOn) out_ += '\n';
+  tags_.resize(open_.back().tagStart);
   open_.pop_back();
   return *this;
 }

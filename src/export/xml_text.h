@@ -97,7 +97,8 @@ class XmlOut {
 
  private:
   struct Element {
-    std::string tag;
+    uint32_t tagStart = 0;  // of its tag in tags_
+    uint32_t tagLength = 0;
     bool hasChildren = false;
     bool hasText = false;
     bool oneLine = false;  // this element's content, or an enclosing one's
@@ -115,6 +116,7 @@ class XmlOut {
   NumberStyle numbers_;
   int baseDepth_;
   std::vector<Element> open_;
+  std::string tags_;  // the open elements' tags, one after another
   bool inStartTag_ = false;
 };
 
