@@ -1,5 +1,6 @@
 #include "editor/documents.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -9,6 +10,7 @@
 #include "editor/editor.h"
 #include "files/map_file.h"
 #include "geometry/terrain_gen.h"
+#include "import/odr_import.h"
 #include "shell/user_paths.h"
 
 namespace tarvane {
@@ -36,6 +38,22 @@ std::string folderName(const std::string& path) {
 void deleteQuietly(const std::string& path) {
   std::error_code ec;
   fs::remove(path, ec);
+}
+
+// The importer of an extension (byte for byte) into a fresh map, with the
+// summary of what it made; false with the importer's error.
+bool importByExtension(const std::string& extension, const std::string& path, Network& out,
+                       std::string& summary, std::string& error) {
+  char text[200];
+  if (extension == ".xodr") {
+    OdrImportStats stats;
+    if (!importOpenDrive(out, path, &error, &stats)) return false;
+    std::snprintf(text, sizeof text, "%d roads, %d junctions", stats.roads, stats.junctions);
+    summary = text;
+    return true;
+  }
+  error = "importing OpenStreetMap files is not available yet in this build";
+  return false;
 }
 
 }  // namespace
@@ -114,11 +132,7 @@ bool Editor::openPath(const std::string& path) {
   const fs::path p(path);
   if (p.filename() == "project.json") return openProject(p.parent_path().string());
   const std::string extension = p.extension().string();
-  if (extension == ".osm" || extension == ".xodr") {
-    lastError =
-        "Couldn't import " + pathFileName(path) + ": importing is not available yet in this build";
-    return false;
-  }
+  if (extension == ".osm" || extension == ".xodr") return importPath(path, extension);
   if (!fs::exists(status)) {
     lastError = "\"" + pathFileName(path) + "\" no longer exists.";
     return false;
@@ -133,6 +147,31 @@ bool Editor::openPath(const std::string& path) {
   }
   if (!openMap(path)) return false;
   mode = ModeEdit;
+  return true;
+}
+
+bool Editor::importPath(const std::string& path, const std::string& extension) {
+  Network imported;
+  std::string summary, error;
+  if (!importByExtension(extension, path, imported, summary, error)) {
+    lastError = "Couldn't import " + pathFileName(path) + ": " + error;
+    return false;
+  }
+  closeProject();
+  resetDocument();
+  // The user's lane profiles stay; the importer's copy goes.
+  imported.library = std::move(network.library);
+  network = std::move(imported);
+  geoCache.allDirty = true;
+  geoCache.terrainDirty = true;
+  geoCache.decalsDirty = true;
+  documentPath.clear();
+  dirty = true;
+  hasDocument = true;
+  mode = ModeEdit;
+  frameSelection();
+  if (topView) planLevel = topLevel();
+  setStatus("Imported " + pathFileName(path) + ": " + summary + ". Save to keep it.", 8.0f);
   return true;
 }
 

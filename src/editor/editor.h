@@ -268,6 +268,8 @@ class Editor {
   // .xodr; on failure lastError says why and the open document stays.
   bool openPath(const std::string& path);
   bool openMap(const std::string& path);
+  // openPath's import: the imported map replaces the document, unsaved.
+  bool importPath(const std::string& path, const std::string& extension);
   // Success shows in dirty: cleared when written.
   void saveMap(const std::string& path);
   // To the document path, or a fresh "Untitled map" file in the maps

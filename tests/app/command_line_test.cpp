@@ -176,7 +176,6 @@ TEST_F(IsolatedRun, CommandsNotBuiltYetSaySoAndFail) {
   const Case cases[] = {
       {{"--export", "map.json", "out.xosc", "--odr-version", "1.7"}, "--export"},
       {{"--export", "map.json", "out.osc"}, "--export"},
-      {{"--import-xodr", "in.xodr", "out.json"}, "--import-xodr"},
       {{"--import-osm", "in.osm", "out.json"}, "--import-osm"},
       {{"--import-heightmap", "m.json", "h.png", "out.json"}, "--import-heightmap"},
   };

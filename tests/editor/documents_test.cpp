@@ -14,7 +14,19 @@
 using namespace tarvane;
 namespace fs = std::filesystem;
 
-namespace {}  // namespace
+namespace {
+
+// One OpenDRIVE road of 30 m with a lane either side.
+const char* const kOneRoadXodr =
+    "<?xml version=\"1.0\"?>\n<OpenDRIVE><header revMajor=\"1\" revMinor=\"6\"/>"
+    "<road id=\"1\" length=\"30\" junction=\"-1\"><planView><geometry s=\"0\" x=\"0\" "
+    "y=\"0\" hdg=\"0\" length=\"30\"><line/></geometry></planView><lanes><laneSection "
+    "s=\"0\"><left><lane id=\"1\" type=\"driving\"><width sOffset=\"0\" a=\"3.5\" b=\"0\" "
+    "c=\"0\" d=\"0\"/></lane></left><center><lane id=\"0\" type=\"none\"/></center><right>"
+    "<lane id=\"-1\" type=\"driving\"><width sOffset=\"0\" a=\"3.5\" b=\"0\" c=\"0\" "
+    "d=\"0\"/></lane></right></laneSection></lanes></road></OpenDRIVE>\n";
+
+}  // namespace
 
 TEST_F(DocumentTest, OpeningAMapNamesItInTheStatusTitleAndRecentList) {
   const std::string path = writeMap(home / "maps/city.json", 3);
@@ -58,6 +70,9 @@ TEST_F(DocumentTest, FailedOpensKeepTheDocumentAndItsHistory) {
   home.file("proj/project.json", "{}");
   home.file("x.OSM", "<osm/>");
   home.file("y.osm", "<osm/>");
+  const std::string xodr = kOneRoadXodr;
+  home.file("cut.xodr", xodr.substr(0, xodr.size() / 2));
+  home.file("roadless.xodr", "<OpenDRIVE><header/></OpenDRIVE>");
   const struct {
     std::string path;
     std::string error;  // exact, or a prefix when it ends in "…"
@@ -68,6 +83,11 @@ TEST_F(DocumentTest, FailedOpensKeepTheDocumentAndItsHistory) {
       {home / "x.json", "\"x.json\" no longer exists."},
       {home / "gone", "\"gone\" no longer exists."},
       {home / "y.osm", "Couldn't import y.osm: …"},
+      {home / "cut.xodr", "Couldn't import cut.xodr: could not read the OpenDRIVE file: …"},
+      {home / "roadless.xodr",
+       "Couldn't import roadless.xodr: no roads found in " + home / "roadless.xodr"},
+      {home / "gone.xodr",
+       "Couldn't import gone.xodr: could not read the OpenDRIVE file: cannot open …"},
       {home / "proj", "Couldn't open the project: …"},
       {home / "proj/project.json", "Couldn't open the project: …"},
   };
@@ -88,6 +108,32 @@ TEST_F(DocumentTest, FailedOpensKeepTheDocumentAndItsHistory) {
   EXPECT_FALSE(editor.openPath(home / "x.OSM"));
   EXPECT_EQ(editor.statusText, editor.lastError);
   EXPECT_GT(editor.lastError.size(), std::string("Couldn't open x.OSM: ").size());
+}
+
+TEST_F(DocumentTest, AnImportedOpenDriveFileIsAnUnsavedDocument) {
+  const std::string path = writeMap(home / "city.json", 2);
+  ASSERT_TRUE(editor.openPath(path));
+  edit();
+  Profile mine;
+  mine.name = "Mine";
+  editor.network.library.push_back(mine);
+  editor.mode = ModeView;
+
+  ASSERT_TRUE(editor.openPath(home.file("wo.xodr", kOneRoadXodr))) << editor.lastError;
+  EXPECT_EQ(editor.lastError, "");
+  EXPECT_EQ(editor.statusText, "Imported wo.xodr: 1 roads, 0 junctions. Save to keep it.");
+  EXPECT_FLOAT_EQ(editor.statusSeconds, 8.0f);
+  EXPECT_TRUE(editor.dirty);
+  EXPECT_TRUE(editor.hasDocument);
+  EXPECT_TRUE(editor.documentPath.empty());
+  EXPECT_EQ(editor.mode, ModeEdit);
+  EXPECT_EQ(editor.windowTitle(), "Untitled map (edited) \u2014 Tarvane");
+  EXPECT_EQ(editor.undoStepCount(), 0u);
+  EXPECT_EQ(editor.network.roads.size(), 1u);
+  EXPECT_TRUE(editor.geoCache.allDirty);
+  EXPECT_TRUE(editor.geoCache.terrainDirty);
+  ASSERT_FALSE(editor.network.library.empty());
+  EXPECT_EQ(editor.network.library.back().name, "Mine");
 }
 
 TEST_F(DocumentTest, UntitledSavesTakeTheNextFreeName) {

@@ -1,12 +1,15 @@
 // The OpenDRIVE reader on the input, from memory: it reads or refuses with
-// its one error type, and whatever it reads evaluates without a fault.
+// its one error type, and whatever it reads evaluates without a fault and
+// imports as a map or fails with the caller's map untouched.
 
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
+#include "import/odr_import.h"
 #include "import/xodr_map.h"
 
 using namespace tarvane;
@@ -37,5 +40,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const XodrConnection& c : j.connections)
       for (size_t i = 1; i < c.laneLinks.size(); ++i)
         if (c.laneLinks[i] < c.laneLinks[i - 1]) std::abort();
+
+  Network net;
+  net.addNode(vec3(0.0f));
+  OdrImportStats stats;
+  std::string error;
+  if (importOpenDrive(net, map, "fuzz.xodr", &error, &stats)) {
+    if (stats.roads != int32_t(net.roads.size()) || stats.roads < 1) std::abort();
+    for (const Road& road : net.roads)
+      for (const vec3& p : road.ctrl)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) std::abort();
+  } else if (net.nodes.size() != 1 || error.empty()) {
+    std::abort();
+  }
   return 0;
 }

@@ -10,6 +10,7 @@
 #include "import/xodr_map.h"
 #include "support/run_tool.h"
 #include "support/temp_folder.h"
+#include "support/west_oakland.h"
 #include "xodr_fixtures.h"
 
 using namespace tarvane;
@@ -17,39 +18,8 @@ using namespace tarvane;
 namespace {
 
 const char* const kSumoHome = "SUMO_HOME=/usr/share/sumo";
-const char* const kWestOakland =
-    "/usr/share/doc/python-osmnx-doc/examples/tests/input_data/West-Oakland.osm.bz2";
-// The drivable highway classes the OpenStreetMap import takes.
-const char* const kHighways =
-    "w/highway=motorway,motorway_link,trunk,trunk_link,primary,primary_link,secondary,"
-    "secondary_link,tertiary,tertiary_link,unclassified,residential,living_street,service,road,"
-    "track";
 // Geometry joins and netconvert's points agree with ours to this, in metres.
 constexpr double kOutsideTolerance = 1e-3;
-
-// West Oakland's drivable ways through netconvert into OpenDRIVE; empty
-// (with the reason in why) when a tool or the data is missing.
-std::string westOaklandXodr(const TempFolder& t, std::string& why) {
-  for (const char* tool : {"bzip2", "osmium", "netconvert"})
-    if (findTool(tool).empty()) {
-      why = std::string(tool) + " is not installed";
-      return "";
-    }
-  if (!std::filesystem::exists(kWestOakland)) {
-    why = "python-osmnx-doc is not installed";
-    return "";
-  }
-  const std::string packed = t / "wo.osm.bz2";
-  std::filesystem::copy_file(kWestOakland, packed);
-  EXPECT_EQ(runTool({"bzip2", "-d", packed}).code, 0);
-  const std::string filtered = t / "f.osm";
-  EXPECT_EQ(runTool({"osmium", "tags-filter", t / "wo.osm", kHighways, "-o", filtered}).code, 0);
-  const std::string xodr = t / "wo.xodr";
-  const ToolRun run =
-      runTool({"netconvert", "--osm-files", filtered, "--opendrive-output", xodr}, {kSumoHome});
-  EXPECT_EQ(run.code, 0) << run.err;
-  return xodr;
-}
 
 int64_t xmlstarletCount(const std::string& path, const std::string& xpath) {
   const ToolRun run = runTool({"xmlstarlet", "sel", "-t", "-v", "count(" + xpath + ")", path});

@@ -1,0 +1,403 @@
+#include "import/odr_import.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <limits>
+#include <vector>
+
+#include "diag/log.h"
+#include "model/catalog.h"
+#include "model/enums.h"
+
+namespace tarvane {
+
+namespace {
+
+// More samples than this (12 m apart) is no road but a broken length.
+constexpr int64_t kMaxRoadSamples = 100000;
+// Skips beyond this many are summed up in one line, not logged one by one.
+constexpr int32_t kMaxSkipLines = 20;
+
+// OpenDRIVE's z-up point as a map point (y up).
+vec3 mapPoint(const XodrPoint& p) { return vec3(float(p.x), float(p.z), float(-p.y)); }
+
+// Finite also in single precision, as the map stores it.
+bool finitePoint(const XodrPoint& p) {
+  const vec3 q = mapPoint(p);
+  return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z);
+}
+
+// The left and right edge t of the section at s, lanes at least 0 wide;
+// false when s has no section.
+bool roadEdges(const XodrRoad& road, double s, double& left, double& right) {
+  const XodrLaneSection* sec = road.sectionAt(s);
+  if (!sec) return false;
+  const double offset = polyAt(road.laneOffset, s);
+  left = offset;
+  right = offset;
+  for (const XodrLane& lane : sec->lanes) {
+    const double w = std::max(0.0, laneWidth(*sec, lane, s));
+    if (lane.id > 0) left += w;
+    if (lane.id < 0) right -= w;
+  }
+  return true;
+}
+
+// The catalogue's kind of a signal: the first with its type, replaced by a
+// later one whose subtype matches too; -1 for none.
+int32_t signKindOf(const XodrSignal& signal) {
+  const std::vector<SignKind>& kinds = signKinds();
+  int32_t found = -1;
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    if (kinds[i].odrType != signal.type) continue;
+    if (found < 0 || kinds[i].odrSubtype == signal.subtype) found = int32_t(i);
+  }
+  return found;
+}
+
+struct Bounds {
+  float minX = std::numeric_limits<float>::max();
+  float minZ = std::numeric_limits<float>::max();
+  float maxX = std::numeric_limits<float>::lowest();
+  float maxZ = std::numeric_limits<float>::lowest();
+  void add(vec3 p) {
+    minX = std::min(minX, p.x);
+    maxX = std::max(maxX, p.x);
+    minZ = std::min(minZ, p.z);
+    maxZ = std::max(maxZ, p.z);
+  }
+};
+
+struct SkipLog {
+  int32_t lines = 0;
+  void note(const XodrRoad& road, const char* why) {
+    if (++lines <= kMaxSkipLines)
+      logMessage("OpenDRIVE import: road %s skipped: %s", road.id.c_str(), why);
+  }
+  ~SkipLog() {
+    if (lines > kMaxSkipLines)
+      logMessage("OpenDRIVE import: %d more roads skipped", lines - kMaxSkipLines);
+  }
+};
+
+// The cross-section of the section at m, its first roadMark records as the
+// boundaries' markings; no lanes when the section has only its centre lane.
+Profile middleProfile(const XodrRoad& road, const XodrLaneSection& sec, double m) {
+  Profile p;
+  p.name = "Imported";
+  p.offset = 0.0f;
+  p.pin = -1;
+  std::vector<int32_t> marks;
+  int32_t centreMark = MarkNone;
+  // Descending id: the outermost left lane first, the outermost right last.
+  for (auto it = sec.lanes.rbegin(); it != sec.lanes.rend(); ++it) {
+    const XodrLane& lane = *it;
+    const int32_t mark = lane.roadMarks.empty()
+                             ? MarkNone
+                             : markingFromRoadMark(lane.roadMarks[0].type, lane.roadMarks[0].color);
+    if (lane.id == 0) {
+      centreMark = mark;
+      continue;
+    }
+    ProfileLane pl;
+    pl.type = laneTypeFromOdr(lane.type);
+    pl.width = float(std::max(0.3, std::max(0.0, laneWidth(sec, lane, m))));
+    if (pl.type == LaneDriving || pl.type == LaneBus) {
+      pl.dir = lane.id > 0 ? -1 : 1;
+      if (road.leftHandTraffic) pl.dir = -pl.dir;
+    }
+    pl.height = !lane.heights.empty()     ? float(lane.heights[0].inner)
+                : pl.type == LaneSidewalk ? 0.15f
+                                          : 0.0f;
+    p.lanes.push_back(pl);
+    marks.push_back(mark);
+  }
+  // Boundary i is the outer edge of left lane i, the centre line after the
+  // left lanes, then the outer edge of each right lane.
+  const auto nLeft =
+      std::count_if(sec.lanes.begin(), sec.lanes.end(), [](const XodrLane& l) { return l.id > 0; });
+  marks.insert(marks.begin() + nLeft, centreMark);
+  p.marks = std::move(marks);
+  return p;
+}
+
+// Later roadMark records of the section's lanes as mark spans.
+void addMarkSpans(const XodrRoad& road, const XodrLaneSection& sec, Profile& p) {
+  const double end = road.sectionEnd(sec.s);
+  int32_t boundary = 0;
+  for (auto it = sec.lanes.rbegin(); it != sec.lanes.rend(); ++it) {
+    const XodrLane& lane = *it;
+    // A right lane's marking is its outer edge, one past its own index.
+    if (lane.id < 0) ++boundary;
+    for (size_t j = 1; j < lane.roadMarks.size(); ++j) {
+      const double s0 = sec.s + lane.roadMarks[j].sOffset;
+      const double s1 = j + 1 < lane.roadMarks.size() ? sec.s + lane.roadMarks[j + 1].sOffset : end;
+      p.setMarkSpan(boundary, float(s0), float(s1),
+                    markingFromRoadMark(lane.roadMarks[j].type, lane.roadMarks[j].color));
+    }
+    if (lane.id > 0) ++boundary;
+  }
+}
+
+// The road's speed limit in km/h from its first speed record; 0 for none.
+float roadSpeed(const XodrRoad& road) {
+  for (const XodrRoadType& t : road.types) {
+    if (!t.speed) continue;
+    const double kmh = xodrSpeedKmh(*t.speed);
+    return kmh > 0.0 && kmh < 400.0 ? float(std::round(kmh)) : 0.0f;
+  }
+  return 0.0f;
+}
+
+class OdrImport {
+ public:
+  OdrImport(const XodrMap& map, Network& net) : map_(map), net_(net) { keys_.net = &net; }
+
+  void junctionNodes() {
+    std::map<std::string, std::pair<XodrPoint, int32_t>> sums;
+    for (const auto& [id, road] : map_.roads) {
+      if (!road.inJunction()) continue;
+      for (const double s : {0.0, road.length}) {
+        const XodrPoint p = roadPoint(road, s, 0.0, 0.0);
+        if (!finitePoint(p)) continue;
+        auto& [sum, count] = sums[road.junction];
+        sum.x += p.x;
+        sum.y += p.y;
+        sum.z += p.z;
+        ++count;
+      }
+    }
+    for (const auto& [id, sum] : sums) {
+      const double n = sum.second;
+      keys_.nodeForKey("j:" + id, mapPoint({sum.first.x / n, sum.first.y / n, sum.first.z / n}));
+      ++stats.junctions;
+    }
+  }
+
+  void road(const XodrRoad& road) {
+    if (road.inJunction()) return;
+    if (!(road.length >= 0.5)) return skip(road, "shorter than 0.5 m");
+    if (road.sections.empty()) return skip(road, "no lane section");
+    const double m = road.length / 2.0;
+    const XodrLaneSection* mid = road.sectionAt(m);
+    if (!mid) return skip(road, "no lane section at its middle");
+    Profile profile = middleProfile(road, *mid, m);
+    if (profile.lanes.empty()) return skip(road, "no lanes");
+    profile.fitToLanes();
+    addMarkSpans(road, *mid, profile);
+    if (const float speed = roadSpeed(road); speed > 0.0f)
+      for (ProfileLane& lane : profile.lanes)
+        if (lane.hasTraffic()) lane.speed = speed;
+
+    // 64 bits: a length of 1e300 must give a count to refuse, not a wrap.
+    const double pieces = std::ceil(road.length / 12.0);
+    if (!(pieces <= double(kMaxRoadSamples))) return skip(road, "over 100000 samples long");
+    const int64_t k = std::max<int64_t>(2, int64_t(pieces));
+    std::vector<vec3> points;
+    points.reserve(size_t(k + 1));
+    for (int64_t i = 0; i <= k; ++i) {
+      const double s = std::min(double(i) * road.length / double(k), road.length);
+      double left = 0.0, right = 0.0;
+      if (!roadEdges(road, s, left, right)) return skip(road, "no lane section at a sample");
+      const XodrPoint p = roadPoint(road, s, 0.5 * (left + right), 0.0);
+      if (!finitePoint(p)) return skip(road, "a point that is not finite");
+      points.push_back(mapPoint(p));
+    }
+    for (const vec3& p : points) bounds.add(p);
+
+    const auto [a, aJunction] = keys_.nodeForLink(road, road.predecessor, true, points.front());
+    const auto [b, bJunction] = keys_.nodeForLink(road, road.successor, false, points.back());
+    if (a == b) return skip(road, "both ends on one node");
+    const uint32_t id = net_.addRoad(a, b, profile);
+    if (id == 0) return skip(road, "no id left");
+    Road& added = net_.roads.back();
+    added.ctrl.assign(points.begin() + (aJunction ? 0 : 1), points.end() - (bJunction ? 0 : 1));
+    ++stats.roads;
+    signs(road, id);
+  }
+
+  void signs(const XodrRoad& road, uint32_t roadId) {
+    std::vector<const XodrSignal*> order;
+    for (const XodrSignal& s : road.signals) order.push_back(&s);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const XodrSignal* x, const XodrSignal* y) { return x->id < y->id; });
+    for (const XodrSignal* signal : order) {
+      const int32_t kind = signKindOf(*signal);
+      if (kind < 0 || !net_.idsLeft(1)) continue;
+      const double s = std::clamp(signal->s, 0.0, road.length);
+      double left = 0.0, right = 0.0;
+      if (!roadEdges(road, s, left, right)) continue;
+      Sign sign;
+      sign.id = net_.nextId++;
+      sign.road = roadId;
+      sign.s = float(s);
+      sign.lateral = float(-(signal->t - 0.5 * (left + right)));
+      sign.facing = signal->orientation == "-" ? -1 : 1;
+      sign.kind = kind;
+      sign.value = signal->value && *signal->value > 0.0 ? float(*signal->value) : 50.0f;
+      net_.signs.push_back(sign);
+    }
+  }
+
+  OdrImportStats stats;
+  Bounds bounds;
+
+ private:
+  void skip(const XodrRoad& road, const char* why) {
+    ++stats.skipped;
+    log_.note(road, why);
+  }
+
+  const XodrMap& map_;
+  Network& net_;
+  OdrNodeKeys keys_;
+  SkipLog log_;
+};
+
+void setError(std::string* error, const std::string& text) {
+  if (error) *error = text;
+}
+
+}  // namespace
+
+uint32_t OdrNodeKeys::nodeForKey(const std::string& key, vec3 point) {
+  const auto it = nodes.find(key);
+  if (it != nodes.end()) return it->second;
+  const uint32_t id = net->addNode(point);
+  nodes.emplace(key, id);
+  return id;
+}
+
+std::pair<uint32_t, bool> OdrNodeKeys::nodeForLink(const XodrRoad& road, const XodrLink& link,
+                                                   bool atStart, vec3 point) {
+  if (link.type == XodrLinkType::Junction) {
+    const auto it = nodes.find("j:" + link.id);
+    if (it != nodes.end()) return {it->second, true};
+  }
+  const std::string own = road.id + (atStart ? ":start" : ":end");
+  std::string key;
+  if (link.type == XodrLinkType::Road) {
+    const std::string other = link.id + (link.contact == XodrContact::End ? ":end" : ":start");
+    key = "r:" + std::min(own, other) + "|" + std::max(own, other);
+  } else {
+    key = "e:" + own;
+  }
+  return {nodeForKey(key, point), false};
+}
+
+int32_t laneTypeFromOdr(const std::string& type) {
+  static const std::map<std::string, int32_t> kTypes = {
+      {"driving", LaneDriving},    {"entry", LaneDriving},     {"exit", LaneDriving},
+      {"onRamp", LaneDriving},     {"offRamp", LaneDriving},   {"connectingRamp", LaneDriving},
+      {"slipLane", LaneDriving},   {"parking", LaneParking},   {"bus", LaneBus},
+      {"taxi", LaneBus},           {"HOV", LaneBus},           {"biking", LaneBike},
+      {"bicycle", LaneBike},       {"shoulder", LaneShoulder}, {"stop", LaneShoulder},
+      {"restricted", LaneHatched}, {"median", LaneMedian},     {"sidewalk", LaneSidewalk},
+      {"walking", LaneSidewalk},   {"curb", LaneSidewalk},     {"bidirectional", LaneCentreTurn},
+      {"tram", LaneTram},          {"rail", LaneTram},
+  };
+  const auto it = kTypes.find(type);
+  return it == kTypes.end() ? LaneVerge : it->second;
+}
+
+int32_t markingFromRoadMark(const std::string& type, const std::string& color) {
+  const bool yellow = color == "yellow" || color == "orange";
+  if (type == "solid") return yellow ? MarkSolidYellow : MarkSolidWhite;
+  if (type == "broken" || type == "broken broken")
+    return yellow ? MarkDashedYellow : MarkDashedWhite;
+  if (type == "solid solid") return yellow ? MarkDoubleYellow : MarkDoubleWhite;
+  if (type == "solid broken") return yellow ? MarkSolidDashedYellow : MarkSolidDashedWhite;
+  if (type == "broken solid") return yellow ? MarkDashedSolidYellow : MarkDashedSolidWhite;
+  return MarkNone;
+}
+
+double geoParam(const std::string& text, const std::string& key) {
+  const size_t at = text.find("+" + key + "=");
+  if (at == std::string::npos) return std::numeric_limits<double>::quiet_NaN();
+  size_t i = at + key.size() + 2;
+  while (i < text.size() && text[i] == ' ') ++i;
+  // A decimal number only: sign, digits, point, digits, exponent.
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  const size_t number = i;
+  auto digits = [&] {
+    size_t n = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++n;
+    return n;
+  };
+  size_t count = digits();
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    count += digits();
+  }
+  if (count == 0) return 0.0;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    const size_t mark = i++;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (digits() == 0) i = mark;
+  }
+  double value = 0.0;
+  const std::from_chars_result read = std::from_chars(text.data() + number, text.data() + i, value);
+  if (read.ec != std::errc()) return std::numeric_limits<double>::quiet_NaN();
+  return negative ? -value : value;
+}
+
+bool importOpenDrive(Network& out, const XodrMap& map, const std::string& source,
+                     std::string* error, OdrImportStats* stats) {
+  if (map.roads.empty() && map.skippedRoads == 0) {
+    setError(error, "no roads found in " + source);
+    return false;
+  }
+  Network net;
+  net.library = out.library;
+  OdrImport import(map, net);
+  import.stats.skipped = map.skippedRoads;
+  import.junctionNodes();
+  for (const auto& [id, road] : map.roads) import.road(road);
+  if (import.stats.roads == 0) {
+    setError(error, "no usable roads in " + source);
+    return false;
+  }
+
+  const Bounds& b = import.bounds;
+  const float extentX = b.maxX - b.minX + 120.0f;
+  const float extentZ = b.maxZ - b.minZ + 120.0f;
+  Terrain& terrain = net.terrain;
+  terrain.cell = std::max(2.0f, std::max(extentX, extentZ) / 2048.0f);
+  terrain.originX = 0.5f * (b.minX + b.maxX) - 0.5f * extentX;
+  terrain.originZ = 0.5f * (b.minZ + b.maxZ) - 0.5f * extentZ;
+  terrain.resize(extentX, extentZ);
+
+  const double lat = geoParam(map.header.geoReference, "lat_0");
+  const double lon = geoParam(map.header.geoReference, "lon_0");
+  if (!std::isnan(lat) && !std::isnan(lon)) {
+    net.geoOrigin.valid = true;
+    net.geoOrigin.lat = lat;
+    net.geoOrigin.lon = lon;
+  }
+
+  std::vector<uint32_t> ids;
+  for (const Road& r : net.roads) ids.push_back(r.id);
+  for (const uint32_t id : ids) net.autoPiers(id, 24.0f);
+
+  out = std::move(net);
+  if (stats) *stats = import.stats;
+  return true;
+}
+
+bool importOpenDrive(Network& out, const std::string& path, std::string* error,
+                     OdrImportStats* stats) {
+  XodrMap map;
+  try {
+    map = readXodrFile(path);
+  } catch (const std::exception& e) {
+    setError(error, std::string("could not read the OpenDRIVE file: ") + e.what());
+    return false;
+  }
+  return importOpenDrive(out, map, path, error, stats);
+}
+
+}  // namespace tarvane

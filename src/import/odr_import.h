@@ -1,0 +1,51 @@
+#pragma once
+
+// An OpenDRIVE file as a new map: one map road per ordinary road, taken from
+// the lane section at its middle, nodes at junctions and road ends, signs
+// from the signals the catalogue knows, a flat terrain under it all.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "import/xodr_map.h"
+#include "model/network.h"
+
+namespace tarvane {
+
+struct OdrImportStats {
+  int32_t roads = 0;      // map roads created
+  int32_t junctions = 0;  // junction nodes created
+  int32_t skipped = 0;    // ordinary roads that gave no map road
+};
+
+// Reads the file and builds the map in a fresh Network that gets out's
+// lane-profile library; out and stats change only on success. error, when
+// given, receives "could not read the OpenDRIVE file: ...", "no roads found
+// in <path>" or "no usable roads in <path>".
+bool importOpenDrive(Network& out, const std::string& path, std::string* error = nullptr,
+                     OdrImportStats* stats = nullptr);
+// The same from a file already read; source names it in the messages.
+bool importOpenDrive(Network& out, const XodrMap& map, const std::string& source,
+                     std::string* error = nullptr, OdrImportStats* stats = nullptr);
+
+// The node of a road end and whether it is a junction's node.
+struct OdrNodeKeys {
+  Network* net = nullptr;
+  std::map<std::string, uint32_t> nodes;  // by key: "j:", "e:" or "r:" names
+  // The node stored under the key, else a new one at the point stored there.
+  uint32_t nodeForKey(const std::string& key, vec3 point);
+  std::pair<uint32_t, bool> nodeForLink(const XodrRoad& road, const XodrLink& link, bool atStart,
+                                        vec3 point);
+};
+
+// LaneType row of an OpenDRIVE lane type; Verge for any text it does not know.
+int32_t laneTypeFromOdr(const std::string& type);
+// Marking of a roadMark type and colour ("yellow" and "orange" are yellow).
+int32_t markingFromRoadMark(const std::string& type, const std::string& color);
+// The number after "+<key>=" in a geoReference text; NaN without that entry,
+// 0 when no digits follow.
+double geoParam(const std::string& text, const std::string& key);
+
+}  // namespace tarvane

@@ -1,0 +1,105 @@
+// "--import-xodr" end to end: messages, exit codes and the map written.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "files/map_file.h"
+#include "import/xodr_fixtures.h"
+#include "support/run_tool.h"
+#include "support/temp_folder.h"
+#include "support/west_oakland.h"
+
+using namespace tarvane;
+
+namespace {
+
+// Runs in a folder of its own, with a resource root and user folders of its own.
+struct ImportRun : ::testing::Test {
+  TempFolder t;
+  ScopedEnv root{"TARVANE_ROOT", t.folder("root")};
+  ScopedEnv home{"HOME", t.folder("home")};
+  ScopedEnv base{"TARVANE_HOME", t / "base"};
+  ScopedEnv config{"XDG_CONFIG_HOME", t / "config"};
+  ScopedWorkingDir here{t.folder("work")};
+
+  ToolRun run(std::vector<std::string> args) {
+    args.insert(args.begin(), TARVANE_EXE);
+    return runTool(args);
+  }
+};
+
+// A 30 m road and one of 0.2 m, which gives no map road.
+std::string twoRoads() {
+  return xodrDocument(xodrRoad("1", 30.0, xodrLine(0, 0, 0, 0, 30)) +
+                      xodrRoad("2", 0.2, xodrLine(0, 0, 20, 0, 0.2)));
+}
+
+}  // namespace
+
+TEST_F(ImportRun, XodrUsageFailuresAndSuccess) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--import-xodr"}, {"--import-xodr", "in.xodr"}}) {
+    const ToolRun r = run(args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "usage: tarvane --import-xodr <in.xodr> <out.json>\n");
+  }
+
+  const std::string text = twoRoads();
+  t.file("work/cut.xodr", text.substr(0, text.size() / 2));
+  t.file("work/empty.xodr", xodrDocument(""));
+  t.file("work/good.xodr", text);
+  t.file("work/one.xodr", xodrDocument(xodrRoad("1", 30.0, xodrLine(0, 0, 0, 0, 30))));
+  t.file("work/blocker", "a file, not a folder");
+  const struct {
+    std::string input;
+    std::string output;
+    std::string err;  // exact, or a prefix when it ends in "…"
+  } failures[] = {
+      {"cut.xodr", "out.json", "import failed: could not read the OpenDRIVE file: …"},
+      {"gone.xodr", "out.json",
+       "import failed: could not read the OpenDRIVE file: cannot open gone.xodr\n"},
+      {"empty.xodr", "out.json", "import failed: no roads found in empty.xodr\n"},
+      {"one.xodr", "blocker/out.json", "import failed: cannot open blocker/out.json…"},
+  };
+  for (const auto& f : failures) {
+    SCOPED_TRACE(f.input);
+    const ToolRun r = run({"--import-xodr", f.input, f.output});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    const size_t cut = f.err.rfind("…");
+    if (cut == std::string::npos)
+      EXPECT_EQ(r.err, f.err);
+    else
+      EXPECT_EQ(r.err.rfind(f.err.substr(0, cut), 0), 0u) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(t / ("work/" + f.output)));
+  }
+
+  const ToolRun r = run({"--import-xodr", "good.xodr", "out.json"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "imported 1 roads, 0 junctions (1 skipped) -> out.json\n");
+  Network back;
+  ASSERT_TRUE(loadMapFile(back, t / "work/out.json"));
+  EXPECT_EQ(back.roads.size(), 1u);
+  EXPECT_EQ(back.nodes.size(), 2u);
+}
+
+TEST_F(ImportRun, WestOaklandFromNetconvert) {
+  std::string why;
+  const std::string xodr = westOaklandXodr(t, why);
+  if (xodr.empty()) GTEST_SKIP() << why;
+  const ToolRun r = run({"--import-xodr", xodr, "out.json"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "imported 77 roads, 38 junctions (2 skipped) -> out.json\n");
+
+  const ToolRun info = run({"--info", "out.json"});
+  ASSERT_EQ(info.code, 0) << info.err;
+  const nlohmann::json doc = nlohmann::json::parse(info.out);
+  // netconvert writes a UTM projection without lat_0: no georeference.
+  EXPECT_EQ(doc["georeferenced"], false);
+  EXPECT_EQ(doc["roads"].size(), 77u);
+  const ToolRun exported = run({"--export", "out.json", "back.xodr"});
+  EXPECT_EQ(exported.code, 0) << exported.err;
+  EXPECT_TRUE(std::filesystem::exists(t / "work/back.xodr"));
+}

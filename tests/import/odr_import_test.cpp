@@ -1,0 +1,388 @@
+#include "import/odr_import.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <sstream>
+#include <tuple>
+
+#include "model/catalog.h"
+#include "model/enums.h"
+#include "support/temp_folder.h"
+#include "xodr_fixtures.h"
+
+using namespace tarvane;
+
+namespace {
+
+// A straight road from (x, y) along +x; numbers as text, so that a test can
+// write what a hostile file writes.
+struct ImportRoad {
+  std::string id;
+  std::string length = "30";
+  std::string junction = "-1";
+  std::string head;  // link and type records
+  std::string lanes = kTwoLanes;
+  std::string tail;  // signals
+  std::string y = "0";
+  std::string x = "0";
+  std::string attributes;
+};
+
+std::string importRoadXml(const ImportRoad& r) {
+  return "<road id=\"" + r.id + "\" length=\"" + r.length + "\" junction=\"" + r.junction + "\"" +
+         r.attributes + ">" + r.head + "<planView><geometry s=\"0\" x=\"" + r.x + "\" y=\"" + r.y +
+         "\" hdg=\"0\" length=\"" + r.length + "\"><line/></geometry></planView>" + r.lanes +
+         r.tail + "</road>\n";
+}
+
+std::string importLane(int id, const std::string& type, double width,
+                       const std::string& records = "") {
+  std::ostringstream o;
+  o << "<lane id=\"" << id << "\" type=\"" << type << "\" level=\"false\"><width sOffset=\"0\" a=\""
+    << width << "\" b=\"0\" c=\"0\" d=\"0\"/>" << records << "</lane>";
+  return o.str();
+}
+
+std::string importMark(double sOffset, const std::string& type, const std::string& color) {
+  std::ostringstream o;
+  o << "<roadMark sOffset=\"" << sOffset << "\" type=\"" << type << "\" color=\"" << color
+    << "\" width=\"0.12\"/>";
+  return o.str();
+}
+
+std::string importLink(const char* end, const std::string& type, const std::string& id,
+                       const std::string& contact = "") {
+  return std::string("<") + end + " elementType=\"" + type + "\" elementId=\"" + id + "\"" +
+         (contact.empty() ? "" : " contactPoint=\"" + contact + "\"") + "/>";
+}
+
+std::string importSpeed(const std::string& max, const std::string& unit) {
+  return "<type s=\"0\" type=\"town\"><speed max=\"" + max + "\"" +
+         (unit.empty() ? "" : " unit=\"" + unit + "\"") + "/></type>";
+}
+
+std::string importSignal(const std::string& id, double s, double t, const std::string& type,
+                         const std::string& subtype, const std::string& orientation, double value) {
+  std::ostringstream o;
+  o << "<signal id=\"" << id << "\" s=\"" << s << "\" t=\"" << t << "\" zOffset=\"2\" "
+    << "orientation=\"" << orientation << "\" dynamic=\"no\" country=\"DE\" type=\"" << type
+    << "\" subtype=\"" << subtype << "\" value=\"" << value << "\"/>";
+  return o.str();
+}
+
+std::string importDocument(const std::string& roads, const std::string& geoReference = "") {
+  return "<?xml version=\"1.0\"?>\n<OpenDRIVE><header revMajor=\"1\" revMinor=\"6\">" +
+         (geoReference.empty() ? ""
+                               : "<geoReference><![CDATA[" + geoReference + "]]></geoReference>") +
+         "</header>\n" + roads + "</OpenDRIVE>\n";
+}
+
+// Roads 5 and 6 inside junction 7, their ends at (40|50, 0|10).
+const std::string kJunction =
+    importRoadXml({.id = "5", .length = "10", .junction = "7", .x = "40"}) +
+    importRoadXml({.id = "6", .length = "10", .junction = "7", .y = "10", .x = "40"}) +
+    "<junction id=\"7\" name=\"j\"><connection id=\"0\" incomingRoad=\"1\" connectingRoad=\"5\" "
+    "contactPoint=\"start\"/></junction>\n";
+
+struct Imported {
+  bool ok = false;
+  Network net;
+  OdrImportStats stats;
+  std::string error;
+};
+
+Imported importText(const std::string& text) {
+  Imported r;
+  r.ok = importOpenDrive(r.net, readXodrText(text), "t.xodr", &r.error, &r.stats);
+  return r;
+}
+
+void expectPoint(vec3 p, float x, float y, float z) {
+  EXPECT_NEAR(p.x, x, 1e-4f);
+  EXPECT_NEAR(p.y, y, 1e-4f);
+  EXPECT_NEAR(p.z, z, 1e-4f);
+}
+
+const Road& onlyRoad(const Imported& r) {
+  EXPECT_EQ(r.net.roads.size(), 1u);
+  return r.net.roads.front();
+}
+
+}  // namespace
+
+TEST(OdrImport, EdgeCases) {
+  const std::string lanes =
+      "<lanes><laneSection s=\"0\"><left>" +
+      importLane(2, "driving", 3.5, importMark(0, "broken", "white")) + importLane(1, "none", 0.1) +
+      "</left><center><lane id=\"0\" type=\"none\" level=\"false\">" +
+      importMark(0, "solid", "orange") + importMark(10, "broken", "yellow") +
+      "</lane></center><right>" +
+      importLane(-1, "HOV", 3.0,
+                 importMark(0, "botts dots", "white") +
+                     "<height sOffset=\"0\" inner=\"0.05\" outer=\"0.05\"/>") +
+      importLane(-2, "walking", 2.0, importMark(0, "solid solid", "white")) +
+      "</right></laneSection></lanes>";
+  const struct Case {
+    const char* name;
+    std::string text;
+    std::string error;  // empty: the import succeeds
+    std::function<void(const Imported&)> check;
+  } cases[] = {
+      {"no roads", importDocument(""), "no roads found in t.xodr", nullptr},
+      {"only junction roads", importDocument(kJunction), "no usable roads in t.xodr", nullptr},
+      {"a road of 0.4 m is skipped",
+       importDocument(importRoadXml({.id = "1", .length = "0.4"}) +
+                      importRoadXml({.id = "2", .y = "20"})),
+       "",
+       [](const Imported& r) {
+         EXPECT_EQ(r.stats.roads, 1);
+         EXPECT_EQ(r.stats.skipped, 1);
+         EXPECT_NEAR(onlyRoad(r).ctrl[0].z, -20.0f, 1e-4f);
+       }},
+      {"30 m sample every 10 m, 100 m with k = 9",
+       importDocument(importRoadXml({.id = "1", .y = "5"}) +
+                      importRoadXml({.id = "2", .length = "100", .y = "50"})),
+       "",
+       [](const Imported& r) {
+         ASSERT_EQ(r.net.roads.size(), 2u);
+         const Road& a = r.net.roads[0];
+         // Open ends: the nodes stand on the end samples, the rest is ctrl.
+         ASSERT_EQ(a.ctrl.size(), 2u);
+         expectPoint(a.ctrl[0], 10.0f, 0.0f, -5.0f);
+         expectPoint(a.ctrl[1], 20.0f, 0.0f, -5.0f);
+         expectPoint(r.net.findNode(a.a)->pos, 0.0f, 0.0f, -5.0f);
+         expectPoint(r.net.findNode(a.b)->pos, 30.0f, 0.0f, -5.0f);
+         EXPECT_EQ(r.net.roads[1].ctrl.size(), 8u);
+         EXPECT_NEAR(r.net.roads[1].ctrl[0].x, 100.0f / 9.0f, 1e-4f);
+       }},
+      {"linked roads share the node of the first road's end",
+       importDocument(importRoadXml({.id = "1",
+                                     .head = "<link>" + importLink("successor", "road", "2", "start") +
+                                             "</link>"}) +
+                      importRoadXml({.id = "2",
+                                     .head = "<link>" +
+                                             importLink("predecessor", "road", "1", "end") +
+                                             "</link>",
+                                     .x = "31"})),
+       "",
+       [](const Imported& r) {
+         ASSERT_EQ(r.net.roads.size(), 2u);
+         EXPECT_EQ(r.net.nodes.size(), 3u);
+         EXPECT_EQ(r.net.roads[0].b, r.net.roads[1].a);
+         expectPoint(r.net.findNode(r.net.roads[0].b)->pos, 30.0f, 0.0f, 0.0f);
+       }},
+      {"junction node at the mean of its roads' ends; both ends on it is skipped",
+       importDocument(
+           importRoadXml({.id = "1",
+                          .head = "<link>" + importLink("successor", "junction", "7") + "</link>"}) +
+           importRoadXml({.id = "3",
+                          .head = "<link>" + importLink("predecessor", "junction", "7") +
+                                  importLink("successor", "junction", "7") + "</link>",
+                          .y = "-30"}) +
+           kJunction),
+       "",
+       [](const Imported& r) {
+         EXPECT_EQ(r.stats.junctions, 1);
+         EXPECT_EQ(r.stats.skipped, 1);
+         const Road& road = onlyRoad(r);
+         expectPoint(r.net.findNode(road.b)->pos, 45.0f, 0.0f, -5.0f);
+         // The road keeps its own end sample before the junction's node.
+         ASSERT_EQ(road.ctrl.size(), 3u);
+         expectPoint(road.ctrl[2], 30.0f, 0.0f, 0.0f);
+       }},
+      {"lanes from the middle section: types, widths, directions, heights, markings",
+       importDocument(importRoadXml({.id = "1", .lanes = lanes})),
+       "",
+       [](const Imported& r) {
+         const Profile& p = onlyRoad(r).profile;
+         EXPECT_EQ(p.name, "Imported");
+         ASSERT_EQ(p.lanes.size(), 4u);
+         const int32_t types[] = {LaneDriving, LaneVerge, LaneBus, LaneSidewalk};
+         const float widths[] = {3.5f, 0.3f, 3.0f, 2.0f};
+         const int32_t dirs[] = {-1, 0, 1, 0};
+         const float heights[] = {0.0f, 0.0f, 0.05f, 0.15f};
+         for (size_t i = 0; i < 4; ++i) {
+           SCOPED_TRACE(i);
+           EXPECT_EQ(p.lanes[i].type, types[i]);
+           EXPECT_NEAR(p.lanes[i].width, widths[i], 1e-6f);
+           EXPECT_EQ(p.lanes[i].dir, dirs[i]);
+           EXPECT_NEAR(p.lanes[i].height, heights[i], 1e-6f);
+           EXPECT_EQ(p.lanes[i].speed, 0.0f);
+         }
+         EXPECT_EQ(p.marks, (std::vector<int32_t>{MarkDashedWhite, MarkNone, MarkSolidYellow,
+                                                  MarkNone, MarkDoubleWhite}));
+         ASSERT_EQ(p.spans.size(), 5u);
+         ASSERT_EQ(p.spans[2].size(), 1u);
+         EXPECT_EQ(p.spans[2][0].s0, 10.0f);
+         EXPECT_EQ(p.spans[2][0].s1, 30.0f);
+         EXPECT_EQ(p.spans[2][0].mark, MarkDashedYellow);
+       }},
+      {"left-hand traffic turns the directions round",
+       importDocument(importRoadXml({.id = "1", .attributes = " rule=\"LHT\""})),
+       "",
+       [](const Imported& r) {
+         const Profile& p = onlyRoad(r).profile;
+         ASSERT_EQ(p.lanes.size(), 2u);
+         EXPECT_EQ(p.lanes[0].dir, 1);
+         EXPECT_EQ(p.lanes[1].dir, -1);
+       }},
+      {"speeds: mph, out of range, and m/s when the unit is left out",
+       importDocument(importRoadXml({.id = "1", .head = importSpeed("50", "mph")}) +
+                      importRoadXml({.id = "2", .head = importSpeed("0", "km/h"), .y = "10"}) +
+                      importRoadXml({.id = "3", .head = importSpeed("400", "km/h"), .y = "20"}) +
+                      importRoadXml({.id = "4", .head = importSpeed("13.89", ""), .y = "30"}) +
+                      importRoadXml({.id = "5", .head = importSpeed("10", "m/s"), .y = "40"})),
+       "",
+       [](const Imported& r) {
+         ASSERT_EQ(r.net.roads.size(), 5u);
+         const float expected[] = {80.0f, 0.0f, 0.0f, 50.0f, 36.0f};
+         for (size_t i = 0; i < 5; ++i)
+           for (const ProfileLane& lane : r.net.roads[i].profile.lanes)
+             EXPECT_EQ(lane.speed, expected[i]) << "road " << i + 1;
+       }},
+      {"georeference from lat_0 and lon_0",
+       importDocument(importRoadXml({.id = "1"}),
+                      "+proj=tmerc +lat_0=48.1 +lon_0=11.5 +k=1 +x_0=0 +y_0=0 +ellps=GRS80"),
+       "",
+       [](const Imported& r) {
+         EXPECT_TRUE(r.net.geoOrigin.valid);
+         EXPECT_DOUBLE_EQ(r.net.geoOrigin.lat, 48.1);
+         EXPECT_DOUBLE_EQ(r.net.geoOrigin.lon, 11.5);
+       }},
+      {"no georeference without lon_0",
+       importDocument(importRoadXml({.id = "1"}), "+proj=utm +zone=10 +lat_0=48.1 +ellps=WGS84"),
+       "", [](const Imported& r) { EXPECT_FALSE(r.net.geoOrigin.valid); }},
+      {"signals of the catalogue become signs, in order of their ids",
+       importDocument(importRoadXml(
+           {.id = "1",
+            .tail = "<signals>" + importSignal("b", 10, -3, "206", "-1", "-", 0) +
+                    importSignal("a", 5, 3, "274", "-1", "+", 30) +
+                    importSignal("c", 5, 3, "999", "-1", "+", 0) +
+                    importSignal("d", 100, 0, "209", "20", "none", -1) + "</signals>"})),
+       "",
+       [](const Imported& r) {
+         ASSERT_EQ(r.net.signs.size(), 3u);
+         const Sign& a = r.net.signs[0];
+         const Sign& b = r.net.signs[1];
+         const Sign& d = r.net.signs[2];
+         EXPECT_EQ(a.kind, signKindIndex("speed_limit"));
+         EXPECT_EQ(a.value, 30.0f);
+         EXPECT_EQ(a.facing, 1);
+         EXPECT_EQ(a.lateral, -3.0f);
+         EXPECT_EQ(b.kind, signKindIndex("stop"));
+         EXPECT_EQ(b.facing, -1);
+         EXPECT_EQ(b.value, 50.0f);
+         EXPECT_EQ(b.lateral, 3.0f);
+         EXPECT_EQ(b.s, 10.0f);
+         EXPECT_EQ(d.kind, signKindIndex("turn_right"));
+         EXPECT_EQ(d.s, 30.0f);
+         EXPECT_EQ(d.road, onlyRoad(r).id);
+         EXPECT_LT(onlyRoad(r).id, a.id);
+       }},
+      {"road 10 before road 2",
+       importDocument(importRoadXml({.id = "2"}) + importRoadXml({.id = "10", .y = "20"})),
+       "",
+       [](const Imported& r) {
+         ASSERT_EQ(r.net.roads.size(), 2u);
+         EXPECT_NEAR(r.net.roads[0].ctrl[0].z, -20.0f, 1e-4f);
+       }},
+      {"flat terrain 60 m beyond the roads",
+       importDocument(importRoadXml({.id = "1"})),
+       "",
+       [](const Imported& r) {
+         const Terrain& t = r.net.terrain;
+         EXPECT_EQ(t.cell, 2.0f);
+         EXPECT_EQ(t.originX, -60.0f);
+         EXPECT_EQ(t.originZ, -60.0f);
+         EXPECT_GE(float(t.resX - 1) * t.cell, 149.0f);
+         EXPECT_GE(float(t.resZ - 1) * t.cell, 119.0f);
+         EXPECT_FALSE(t.heights);
+       }},
+      {"broken lengths and points are skipped and counted",
+       importDocument(importRoadXml({.id = "1", .length = "1e300"}) +
+                      importRoadXml({.id = "2", .length = "1300000"}) +
+                      importRoadXml({.id = "3", .y = "1e300"}) + importRoadXml({.id = "4"})),
+       "",
+       [](const Imported& r) {
+         EXPECT_EQ(r.stats.roads, 1);
+         EXPECT_EQ(r.stats.skipped, 3);
+         EXPECT_TRUE(std::isfinite(r.net.terrain.originX));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Imported r = importText(c.text);
+    EXPECT_EQ(r.ok, c.error.empty()) << r.error;
+    EXPECT_EQ(r.error, c.error);
+    if (r.ok && c.check) c.check(r);
+  }
+}
+
+TEST(OdrImport, FailuresLeaveTheCallersMapAndSuccessKeepsItsProfiles) {
+  TempFolder t;
+  Network mine;
+  mine.addNode(vec3(1.0f));
+  Profile profile;
+  profile.name = "Mine";
+  mine.library.push_back(profile);
+  OdrImportStats stats;
+  stats.roads = 42;
+  const std::string good = importDocument(importRoadXml({.id = "1"}));
+  const struct {
+    std::string path;
+    std::string error;
+  } failures[] = {
+      {t.file("cut.xodr", good.substr(0, good.size() / 2)), "could not read the OpenDRIVE file: "},
+      {t / "missing.xodr", "could not read the OpenDRIVE file: cannot open "},
+      {t.file("empty.xodr", importDocument("")), "no roads found in " + t / "empty.xodr"},
+  };
+  for (const auto& f : failures) {
+    SCOPED_TRACE(f.path);
+    std::string error;
+    EXPECT_FALSE(importOpenDrive(mine, f.path, &error, &stats));
+    EXPECT_EQ(error.rfind(f.error, 0), 0u) << error;
+    EXPECT_EQ(mine.nodes.size(), 1u);
+    EXPECT_EQ(stats.roads, 42);
+  }
+  std::string error;
+  ASSERT_TRUE(importOpenDrive(mine, t.file("good.xodr", good), &error, &stats)) << error;
+  EXPECT_EQ(stats.roads, 1);
+  EXPECT_EQ(mine.nodes.size(), 2u);
+  ASSERT_EQ(mine.library.size(), 1u);
+  EXPECT_EQ(mine.library[0].name, "Mine");
+}
+
+TEST(OdrImport, LaneTypesMarkingsAndGeoParameters) {
+  const std::pair<const char*, int32_t> types[] = {
+      {"driving", LaneDriving},    {"slipLane", LaneDriving}, {"parking", LaneParking},
+      {"taxi", LaneBus},           {"bicycle", LaneBike},     {"stop", LaneShoulder},
+      {"restricted", LaneHatched}, {"median", LaneMedian},    {"curb", LaneSidewalk},
+      {"border", LaneVerge},       {"Driving", LaneVerge},    {"bidirectional", LaneCentreTurn},
+      {"rail", LaneTram},
+  };
+  for (const auto& [text, row] : types) EXPECT_EQ(laneTypeFromOdr(text), row) << text;
+  const std::tuple<const char*, const char*, int32_t> marks[] = {
+      {"broken broken", "orange", MarkDashedYellow},
+      {"solid broken", "white", MarkSolidDashedWhite},
+      {"broken solid", "yellow", MarkDashedSolidYellow},
+      {"solid", "red", MarkSolidWhite},
+      {"curb", "yellow", MarkNone},
+  };
+  for (const auto& [type, color, mark] : marks) EXPECT_EQ(markingFromRoadMark(type, color), mark);
+  const std::pair<const char*, double> params[] = {
+      {"+lat_0=  -12.5e1x +lon_0=3", -125.0},
+      {"+lat_0=abc", 0.0},
+      {"+lat_0=.5", 0.5},
+      {"+lat_0=7e", 7.0},
+      {"+lat_0=1e999", NAN},
+      {"lat_0=4", NAN},
+  };
+  for (const auto& [text, value] : params) {
+    if (std::isnan(value))
+      EXPECT_TRUE(std::isnan(geoParam(text, "lat_0"))) << text;
+    else
+      EXPECT_DOUBLE_EQ(geoParam(text, "lat_0"), value) << text;
+  }
+}
