@@ -1,14 +1,19 @@
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <vector>
 
 #include "geometry/geo_cache.h"
+#include "import/xodr_map.h"
 #include "model/network.h"
 #include "opendrive/odr_writer.h"
+#include "validate/odr_read_back.h"
 #include "validate/validator.h"
 
 namespace tarvane {
@@ -16,6 +21,10 @@ namespace tarvane {
 namespace {
 
 constexpr double kFitTolerance = 0.05;
+// Linked road ends further apart than this are a gap a simulator would see.
+constexpr double kOdrGapTolerance = 0.02;
+constexpr int32_t kOdrMaxGapFindings = 20;
+constexpr double kOdrNegativeWidth = -0.01;
 
 // The system's folder for temporary files; empty when it names none.
 std::string temporaryFolder() {
@@ -28,7 +37,136 @@ void exportFailed(std::vector<Finding>& findings, const std::string& error) {
   addFinding(findings, 0, "odr-export", "OpenDRIVE export failed: " + error, 0, 0, vec3(0.0f));
 }
 
+// A point of the file in the editor's axes: height up, north towards -z.
+vec3 odrEditorPoint(const XodrPoint& p) { return vec3(float(p.x), float(p.z), float(-p.y)); }
+
+vec3 odrReferencePoint(const XodrRoad& road, double s) {
+  return odrEditorPoint(roadPoint(road, s, 0.0));
+}
+
+// The map road a file road was written for, from the writer's "road <id>"
+// names; connecting roads and ring pieces name no map road.
+struct OdrElement {
+  int32_t kind = 0;
+  uint32_t id = 0;
+};
+OdrElement odrRoadElement(const XodrRoad& road) {
+  const uint32_t id = validation::odrRoadId(road.name);
+  return id != 0 ? OdrElement{1, id} : OdrElement{};
+}
+
+void checkOdrLink(const XodrMap& map, const XodrRoad& road, const XodrLink& link, bool atStart,
+                  int32_t& gaps, std::vector<Finding>& findings) {
+  if (link.type != XodrLinkType::Road) return;
+  const XodrRoad* other = map.road(link.id);
+  if (!other) return;  // only junction connections to missing roads are reported
+  const XodrPoint a = roadPoint(road, atStart ? 0.0 : road.length, 0.0);
+  const XodrPoint b =
+      roadPoint(*other, link.contact == XodrContact::End ? other->length : 0.0, 0.0);
+  const double gap =
+      std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+  if (!(gap > kOdrGapTolerance)) return;
+  if (++gaps > kOdrMaxGapFindings) return;
+  const OdrElement e = odrRoadElement(road);
+  addFinding(findings, 0, "odr-gap",
+             formatMessage("OpenDRIVE: road %s and road %s are linked but %.0f cm apart where "
+                           "they meet.",
+                           road.id.c_str(), other->id.c_str(), gap * 100.0),
+             e.kind, e.id, odrEditorPoint(a));
+}
+
+// Samples every lane's width along each section: at most one finding per
+// lane and section, at its first negative sample.
+void checkOdrLaneWidths(const XodrRoad& road, std::vector<Finding>& findings) {
+  for (const XodrLaneSection& section : road.sections) {
+    const double s0 = section.s;
+    const double e = road.sectionEnd(s0);
+    if (e < s0) continue;
+    const double step = std::max((e - s0) / 20.0, 1.0);
+    for (const XodrLane& lane : section.lanes) {
+      if (lane.id == 0) continue;
+      // Multiples of the step, not a running sum, so that an end on the step
+      // is sampled; the step bounds the count to 21.
+      for (int32_t k = 0; k <= 20; ++k) {
+        const double s = s0 + k * step;
+        if (s > e) break;
+        if (!(laneWidth(section, lane, s) < kOdrNegativeWidth)) continue;
+        const OdrElement el = odrRoadElement(road);
+        addFinding(findings, 0, "odr-negative-width",
+                   "OpenDRIVE: lane " + std::to_string(lane.id) + " of road " + road.id +
+                       " has a negative width.",
+                   el.kind, el.id, odrReferencePoint(road, s));
+        break;
+      }
+    }
+  }
+}
+
+void checkOdrConnection(const XodrMap& map, const XodrJunction& junction,
+                        const XodrConnection& connection, std::vector<Finding>& findings) {
+  const XodrRoad* incoming = map.road(connection.incomingRoad);
+  const XodrRoad* connecting = map.road(connection.connectingRoad);
+  if (!incoming || !connecting) {
+    addFinding(
+        findings, 0, "odr-bad-connection",
+        "OpenDRIVE: junction " + junction.id + " has a connection to a road that does not exist.",
+        0, 0, vec3(0.0f));
+    return;
+  }
+  // The connecting road's start meets the incoming road at the end its
+  // predecessor link names.
+  const bool atEnd = connecting->predecessor.contact == XodrContact::End;
+  const XodrLaneSection* from = incoming->sectionAt(atEnd ? incoming->length : 0.0);
+  const XodrLaneSection* to = connecting->sectionAt(0.0);
+  for (const XodrLaneLink& link : connection.laneLinks) {
+    if (from && from->lane(link.from) && to && to->lane(link.to)) continue;
+    addFinding(findings, 0, "odr-bad-lane-link",
+               "OpenDRIVE: junction " + junction.id + " links lane " + std::to_string(link.from) +
+                   " to a lane that does not exist.",
+               0, 0, odrReferencePoint(*connecting, 0.0));
+  }
+}
+
 }  // namespace
+
+void checkReadBackOpenDrive(const XodrMap& map, std::vector<Finding>& findings) {
+  // Roads and junctions are kept by id text in byte order already.
+  int32_t gaps = 0;
+  for (const auto& [id, road] : map.roads) {
+    checkOdrLink(map, road, road.predecessor, true, gaps, findings);
+    checkOdrLink(map, road, road.successor, false, gaps, findings);
+    checkOdrLaneWidths(road, findings);
+  }
+  for (const auto& [id, junction] : map.junctions) {
+    std::vector<const XodrConnection*> connections;
+    for (const XodrConnection& c : junction.connections) connections.push_back(&c);
+    std::stable_sort(
+        connections.begin(), connections.end(),
+        [](const XodrConnection* a, const XodrConnection* b) { return a->id < b->id; });
+    for (const XodrConnection* c : connections) checkOdrConnection(map, junction, *c, findings);
+  }
+}
+
+void readBackOpenDrive(const std::string& path, std::vector<Finding>& findings) {
+  XodrMap map;
+  std::string failure;
+  bool read = false;
+  try {
+    map = readXodrFile(path);
+    read = true;
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  // Nothing of the export outlives the check.
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+  if (!read) {
+    addFinding(findings, 0, "odr-read", "OpenDRIVE: the exported file cannot be read: " + failure,
+               0, 0, vec3(0.0f));
+    return;
+  }
+  checkReadBackOpenDrive(map, findings);
+}
 
 void checkOpenDriveRoundTrip(const Network& network, const GeoCache& cache,
                              std::vector<Finding>& findings) {
@@ -55,10 +193,10 @@ void checkOpenDriveRoundTrip(const Network& network, const GeoCache& cache,
   options.revMinor = 6;
   OdrStats stats;
   std::string error;
-  const bool written = exportOpenDrive(network, cache, path, &error, &stats, options);
-  std::error_code ignored;
-  std::filesystem::remove(path, ignored);
-  if (!written) {
+  if (!exportOpenDrive(network, cache, path, &error, &stats, options)) {
+    // The file was made here, before the writer ran: do not leave it behind.
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
     exportFailed(findings, error);
     return;
   }
@@ -68,7 +206,7 @@ void checkOpenDriveRoundTrip(const Network& network, const GeoCache& cache,
                              "fitted as lines / arcs / spirals).",
                              stats.maxDeviation * 100.0),
                0, 0, vec3(0.0f));
-  // Reading the file back needs an OpenDRIVE reader, which this build lacks.
+  readBackOpenDrive(path, findings);
 }
 
 }  // namespace tarvane

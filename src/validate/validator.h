@@ -27,7 +27,8 @@ void checkCrossings(const Network& network, const GeoCache& cache, std::vector<F
 void checkGeometry(const Network& network, const GeoCache& cache, std::vector<Finding>& findings);
 void checkObjects(const Network& network, const GeoCache& cache, std::vector<Finding>& findings);
 void checkJoins(const Network& network, std::vector<Finding>& findings);
-// Writes the map as OpenDRIVE to a private temporary file and judges the writing.
+// Writes the map as OpenDRIVE to a private temporary file, reads it back and
+// judges what a simulator would see (validate/odr_read_back.h).
 void checkOpenDriveRoundTrip(const Network& network, const GeoCache& cache,
                              std::vector<Finding>& findings);
 

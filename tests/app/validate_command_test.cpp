@@ -238,6 +238,21 @@ TEST_F(ValidateRun, DeepAndSimulatorOptions) {
   }
 }
 
+TEST_F(ValidateRun, DeepCheckOfTheSampleReadsItsExportBack) {
+  const std::string sample = std::string(TARVANE_SOURCE) + "/resources/samples/t-junction.json";
+  // Without a folder for temporary files the deep check says so: it ran.
+  ToolRun r = run({"--validate", sample, "--deep", "--json"}, {"TMPDIR=" + (t / "nowhere")});
+  EXPECT_NE(r.out.find("\"odr-export\""), std::string::npos) << r.out;
+
+  const std::string tmp = t.folder("tmp");
+  r = run({"--validate", sample, "--deep", "--json"}, {"TMPDIR=" + tmp});
+  EXPECT_EQ(r.err, "");
+  const nlohmann::json doc = nlohmann::json::parse(r.out);
+  for (const nlohmann::json& f : doc["findings"])
+    EXPECT_NE(f["code"].get<std::string>().rfind("odr-", 0), 0u) << f.dump();
+  EXPECT_TRUE(std::filesystem::is_empty(tmp));
+}
+
 TEST_F(ValidateRun, NetconvertSeesTheFixedJunction) {
   if (findTool("netconvert").empty()) GTEST_SKIP() << "netconvert not installed (sumo)";
   const std::string cross = save(crossMap(), "cross.json");

@@ -1,0 +1,385 @@
+// The deep check's reading of its own OpenDRIVE export: hand-written files
+// for what the writer never produces, and the writer's maps end to end.
+#include "validate/odr_read_back.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "import/xodr_map.h"
+#include "opendrive/odr_fixtures.h"
+#include "support/temp_folder.h"
+#include "validate/validator.h"
+
+using namespace tarvane;
+
+namespace {
+
+std::string readBackDoc(const std::string& body) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<OpenDRIVE>\n<header revMajor=\"1\" "
+         "revMinor=\"6\" name=\"check\"/>\n" +
+         body + "</OpenDRIVE>\n";
+}
+
+std::string widthOf(const std::string& sOffset, const std::string& abcd) {
+  return "<width sOffset=\"" + sOffset + "\" " + abcd + "/>";
+}
+
+// One section at s with a left lane 1 and a right lane -1 of the given widths
+// (width elements), the centre lane between them.
+std::string sectionOf(const std::string& s, const std::string& left, const std::string& right) {
+  return "<laneSection s=\"" + s + "\"><left><lane id=\"1\" type=\"driving\">" + left +
+         "</lane></left><center><lane id=\"0\" type=\"none\"/></center><right><lane id=\"-1\" "
+         "type=\"driving\">" +
+         right + "</lane></right></laneSection>";
+}
+
+const std::string kWide = widthOf("0", "a=\"3.5\" b=\"0\" c=\"0\" d=\"0\"");
+const std::string kPlainLanes = "<lanes>" + sectionOf("0", kWide, kWide) + "</lanes>";
+
+// A straight road from (x, y) along hdg; numbers are written as given.
+std::string roadOf(const std::string& id, const std::string& name, const std::string& x,
+                   const std::string& y, const std::string& hdg, const std::string& length,
+                   const std::string& link = "", const std::string& lanes = kPlainLanes,
+                   const std::string& junction = "-1") {
+  return "<road id=\"" + id + "\" name=\"" + name + "\" length=\"" + length + "\" junction=\"" +
+         junction + "\">" + (link.empty() ? "" : "<link>" + link + "</link>") +
+         "<planView><geometry s=\"0\" x=\"" + x + "\" y=\"" + y + "\" hdg=\"" + hdg +
+         "\" length=\"" + length + "\"><line/></geometry></planView>" + lanes + "</road>\n";
+}
+
+std::string linkTo(const char* which, const std::string& type, const std::string& id,
+                   const std::string& contact) {
+  return std::string("<") + which + " elementType=\"" + type + "\" elementId=\"" + id + "\"" +
+         (contact.empty() ? "" : " contactPoint=\"" + contact + "\"") + "/>";
+}
+
+std::vector<Finding> checkText(const std::string& doc) {
+  std::vector<Finding> findings;
+  checkReadBackOpenDrive(readXodrText(doc), findings);
+  return findings;
+}
+
+std::vector<std::string> messagesOf(const std::vector<Finding>& findings) {
+  std::vector<std::string> out;
+  for (const Finding& f : findings) out.push_back(f.code + " " + f.message);
+  return out;
+}
+
+}  // namespace
+
+TEST(OdrReadBack, LinkedRoadsThatDoNotMeet) {
+  // Road 3 ends at (0, 10); road 5 continues it from the given start.
+  struct Case {
+    const char* name;
+    std::string road5;
+    std::string link;  // road 3's successor
+    const char* message;
+  };
+  const std::string to5 = linkTo("successor", "road", "5", "start");
+  const Case cases[] = {
+      {"3 cm", roadOf("5", "road 9", "0.03", "10", "0", "50"), to5,
+       "OpenDRIVE: road 3 and road 5 are linked but 3 cm apart where they meet."},
+      {"2 cm", roadOf("5", "road 9", "0.02", "10", "0", "50"), to5, nullptr},
+      {"meeting", roadOf("5", "road 9", "0", "10", "0", "50"), to5, nullptr},
+      // Road 5 runs back towards road 3: its end is the linked one.
+      {"3 cm at the other's end", roadOf("5", "road 9", "50.03", "10", "3.14159265358979", "50"),
+       linkTo("successor", "road", "5", "end"),
+       "OpenDRIVE: road 3 and road 5 are linked but 3 cm apart where they meet."},
+      {"42 cm", roadOf("5", "road 9", "0.3", "10.3", "0", "50"), to5,
+       "OpenDRIVE: road 3 and road 5 are linked but 42 cm apart where they meet."},
+      {"a junction link", roadOf("5", "road 9", "0.5", "10", "0", "50"),
+       linkTo("successor", "junction", "5", ""), nullptr},
+      {"a missing road", roadOf("5", "road 9", "0.5", "10", "0", "50"),
+       linkTo("successor", "road", "8", "start"), nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::vector<Finding> f =
+        checkText(readBackDoc(roadOf("3", "road 7", "-100", "10", "0", "100", c.link) + c.road5));
+    if (!c.message) {
+      EXPECT_TRUE(f.empty()) << c.name << ": " << f.front().message;
+      continue;
+    }
+    ASSERT_EQ(f.size(), 1u) << c.name;
+    EXPECT_EQ(f[0].code, "odr-gap") << c.name;
+    EXPECT_EQ(f[0].severity, 0);
+    EXPECT_EQ(f[0].message, c.message) << c.name;
+    EXPECT_EQ(f[0].elementKind, 1);
+    EXPECT_EQ(f[0].elementId, 7);
+    EXPECT_EQ(f[0].lane, -1);
+    EXPECT_EQ(f[0].s, -1.0f);
+    // Road 3's end, in the editor's axes.
+    EXPECT_NEAR(f[0].position.x, 0.0f, 1e-5f) << c.name;
+    EXPECT_NEAR(f[0].position.y, 0.0f, 1e-5f);
+    EXPECT_NEAR(f[0].position.z, -10.0f, 1e-5f);
+  }
+}
+
+TEST(OdrReadBack, GapsAtRoadStartsAndHeights) {
+  // Road 5 starts where road 3 ends in plan, but 4 cm lower; road 6 starts
+  // 5 cm past road 5's end. The predecessor is checked first.
+  std::string road3 = roadOf("3", "road 7", "-100", "0", "0", "100");
+  road3.insert(road3.find("</planView>") + 11,
+               "<elevationProfile><elevation s=\"0\" a=\"0.04\" b=\"0\" c=\"0\" d=\"0\"/>"
+               "</elevationProfile>");
+  const std::string road5 =
+      roadOf("5", "ring 2", "0", "0", "0", "50",
+             linkTo("predecessor", "road", "3", "end") + linkTo("successor", "road", "6", "start"));
+  const std::vector<Finding> f =
+      checkText(readBackDoc(road3 + road5 + roadOf("6", "road 8", "50.05", "0", "0", "50")));
+  EXPECT_EQ(messagesOf(f),
+            (std::vector<std::string>{
+                "odr-gap OpenDRIVE: road 5 and road 3 are linked but 4 cm apart where they meet.",
+                "odr-gap OpenDRIVE: road 5 and road 6 are linked but 5 cm apart where they "
+                "meet."}));
+  ASSERT_EQ(f.size(), 2u);
+  // "ring 2" names no map road.
+  EXPECT_EQ(f[0].elementKind, 0);
+  EXPECT_EQ(f[0].elementId, 0);
+  EXPECT_NEAR(f[0].position.x, 0.0f, 1e-5f);
+  EXPECT_NEAR(f[1].position.x, 50.0f, 1e-5f);
+}
+
+TEST(OdrReadBack, OnlyTheFirstTwentyGapsAreReported) {
+  // 26 roads of 10 m in a row, 5 cm apart, each linked to the next.
+  std::string body;
+  for (int i = 0; i < 26; ++i) {
+    const std::string link =
+        i < 25 ? linkTo("successor", "road", std::to_string(11 + i), "start") : "";
+    body += roadOf(std::to_string(10 + i), "road " + std::to_string(100 + i),
+                   std::to_string(i * 10.05), "0", "0", "10", link);
+  }
+  const std::vector<Finding> f = checkText(readBackDoc(body));
+  ASSERT_EQ(f.size(), 20u);
+  for (const Finding& x : f) EXPECT_EQ(x.code, "odr-gap");
+  EXPECT_EQ(f.front().message,
+            "OpenDRIVE: road 10 and road 11 are linked but 5 cm apart where they meet.");
+  EXPECT_EQ(f.back().message,
+            "OpenDRIVE: road 29 and road 30 are linked but 5 cm apart where they meet.");
+  EXPECT_EQ(f.back().elementId, 119);
+}
+
+TEST(OdrReadBack, NegativeLaneWidthsAtSamples) {
+  // Roads along x from the origin, so a finding's x is the sampled s.
+  struct Case {
+    const char* name;
+    std::string length;
+    std::string sections;                          // inside <lanes>
+    std::vector<std::pair<int32_t, float>> found;  // lane id, s
+  };
+  const std::string dip = widthOf("0", "a=\"4\" b=\"-5\" c=\"1\" d=\"0\"");  // < 0 for 1 < s < 4
+  const std::string below = widthOf("0", "a=\"-0.5\" b=\"0\" c=\"0\" d=\"0\"");
+  const Case cases[] = {
+      // Every 5 m over 100 m: the dip lies between 0 and 5.
+      {"negative between samples", "100", sectionOf("0", kWide, dip), {}},
+      // Under 20 m every metre: s = 2 is inside the dip.
+      {"a short section every metre", "10", sectionOf("0", kWide, dip), {{-1, 2.0f}}},
+      {"one finding per lane and section",
+       "130",
+       sectionOf("0", below, below) + sectionOf("30", kWide, below),
+       {{-1, 0.0f}, {1, 0.0f}, {-1, 30.0f}}},
+      // 100 m sampled every 5 m: the end is on the step.
+      {"the end on the step",
+       "100",
+       sectionOf("0", kWide, widthOf("0", "a=\"99.9\" b=\"-1\" c=\"0\" d=\"0\"")),
+       {{-1, 100.0f}}},
+      // 10.5 m every metre: the last sample is 10, the end is not sampled.
+      {"the end off the step",
+       "10.5",
+       sectionOf("0", kWide, widthOf("0", "a=\"10.2\" b=\"-1\" c=\"0\" d=\"0\"")),
+       {}},
+      // 30 m sampled every 1.5 m: the lane is below from s = 28.4.
+      {"a 30 m section every 1.5 m",
+       "30",
+       sectionOf("0", kWide, widthOf("0", "a=\"28.4\" b=\"-1\" c=\"0\" d=\"0\"")),
+       {{-1, 28.5f}}},
+      {"one centimetre below is allowed",
+       "20",
+       sectionOf("0", widthOf("0", "a=\"-0.01\" b=\"0\" c=\"0\" d=\"0\""), kWide),
+       {}},
+      {"two centimetres below",
+       "20",
+       sectionOf("0", widthOf("0", "a=\"-0.02\" b=\"0\" c=\"0\" d=\"0\""), kWide),
+       {{1, 0.0f}}},
+      // A later width record in the section starts at its own offset.
+      {"a width record at an offset",
+       "40",
+       sectionOf("0", kWide + widthOf("20", "a=\"3\" b=\"-1\" c=\"0\" d=\"0\""), kWide),
+       {{1, 24.0f}}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<Finding> f = checkText(readBackDoc(
+        roadOf("4", "road 12", "0", "0", "0", c.length, "", "<lanes>" + c.sections + "</lanes>")));
+    ASSERT_EQ(f.size(), c.found.size())
+        << c.name << ": " << ::testing::PrintToString(messagesOf(f));
+    for (size_t i = 0; i < f.size(); ++i) {
+      EXPECT_EQ(f[i].code, "odr-negative-width");
+      EXPECT_EQ(f[i].message, "OpenDRIVE: lane " + std::to_string(c.found[i].first) +
+                                  " of road 4 has a negative width.")
+          << c.name;
+      EXPECT_NEAR(f[i].position.x, c.found[i].second, 1e-4f) << c.name;
+      EXPECT_EQ(f[i].elementKind, 1);
+      EXPECT_EQ(f[i].elementId, 12);
+      EXPECT_EQ(f[i].lane, -1);
+      EXPECT_EQ(f[i].s, -1.0f);
+    }
+  }
+}
+
+TEST(OdrReadBack, RoadElementFromTheName) {
+  struct Case {
+    const char* name;
+    int32_t kind;
+    int32_t id;
+  };
+  const Case cases[] = {
+      {"road 7", 1, 7}, {"road 0", 0, 0}, {"Road 7", 0, 0},
+      {"ring 7", 0, 0}, {"", 0, 0},       {"road", 0, 0},
+  };
+  const std::string below = widthOf("0", "a=\"-1\" b=\"0\" c=\"0\" d=\"0\"");
+  for (const Case& c : cases) {
+    const std::vector<Finding> f =
+        checkText(readBackDoc(roadOf("2", c.name, "0", "0", "0", "10", "",
+                                     "<lanes>" + sectionOf("0", kWide, below) + "</lanes>")));
+    ASSERT_EQ(f.size(), 1u) << c.name;
+    EXPECT_EQ(f[0].elementKind, c.kind) << c.name;
+    EXPECT_EQ(f[0].elementId, c.id) << c.name;
+  }
+}
+
+TEST(OdrReadBack, JunctionConnectionsAndLaneLinks) {
+  // Road 1 gains a lane -2 at s = 50; connecting road 100 leaves its end,
+  // 101 its start.
+  const std::string lanes1 =
+      "<lanes>" + sectionOf("0", kWide, kWide) +
+      "<laneSection s=\"50\"><center><lane id=\"0\" type=\"none\"/></center><right>"
+      "<lane id=\"-1\" type=\"driving\">" +
+      kWide + "</lane><lane id=\"-2\" type=\"driving\">" + kWide +
+      "</lane></right></laneSection></lanes>";
+  auto connection = [](const std::string& id, const std::string& incoming,
+                       const std::string& connecting, const std::string& links) {
+    return "<connection id=\"" + id + "\" incomingRoad=\"" + incoming + "\" connectingRoad=\"" +
+           connecting + "\" contactPoint=\"start\">" + links + "</connection>";
+  };
+  auto laneLink = [](int from, int to) {
+    return "<laneLink from=\"" + std::to_string(from) + "\" to=\"" + std::to_string(to) + "\"/>";
+  };
+  const std::string doc = readBackDoc(
+      roadOf("1", "road 5", "0", "0", "0", "100", "", lanes1) +
+      roadOf("100", "", "100", "0", "0", "10", linkTo("predecessor", "road", "1", "end"),
+             kPlainLanes, "4") +
+      roadOf("101", "", "0", "0", "3.14159265358979", "10",
+             linkTo("predecessor", "road", "1", "start"), kPlainLanes, "4") +
+      // Connections in file order; checked by id text: 10, 2, 3.
+      "<junction id=\"4\" name=\"j\">" +
+      connection("3", "1", "101", laneLink(-2, -1) + laneLink(-1, -1)) +
+      connection("2", "77", "100", laneLink(-1, -1)) +
+      connection("10", "1", "100", laneLink(-1, -4) + laneLink(-2, -1) + laneLink(-3, -1)) +
+      "</junction>\n" + "<junction id=\"12\" name=\"k\">" +
+      connection("1", "1", "404", laneLink(-1, -1)) + "</junction>\n");
+  const std::vector<Finding> f = checkText(doc);
+  EXPECT_EQ(messagesOf(f),
+            (std::vector<std::string>{
+                "odr-bad-connection OpenDRIVE: junction 12 has a connection to a road that does "
+                "not exist.",
+                "odr-bad-lane-link OpenDRIVE: junction 4 links lane -3 to a lane that does not "
+                "exist.",
+                "odr-bad-lane-link OpenDRIVE: junction 4 links lane -1 to a lane that does not "
+                "exist.",
+                "odr-bad-connection OpenDRIVE: junction 4 has a connection to a road that does "
+                "not exist.",
+                "odr-bad-lane-link OpenDRIVE: junction 4 links lane -2 to a lane that does not "
+                "exist.",
+            }));
+  ASSERT_EQ(f.size(), 5u);
+  for (const Finding& x : f) {
+    EXPECT_EQ(x.severity, 0);
+    EXPECT_EQ(x.elementKind, 0);
+    EXPECT_EQ(x.elementId, 0);
+    EXPECT_EQ(x.lane, -1);
+  }
+  EXPECT_EQ(f[0].position, vec3(0.0f));
+  // Lane links point at the connecting road's start.
+  EXPECT_NEAR(f[1].position.x, 100.0f, 1e-4f);
+  EXPECT_NEAR(f[4].position.x, 0.0f, 1e-4f);
+}
+
+TEST(OdrReadBack, TheFileIsReadThenRemoved) {
+  const std::string good = readBackDoc(
+      roadOf("3", "road 7", "-100", "10", "0", "100", linkTo("successor", "road", "5", "start")) +
+      roadOf("5", "road 9", "0.03", "10", "0", "50"));
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* code;
+  };
+  const Case cases[] = {
+      {"whole", good, "odr-gap"},
+      {"cut short", good.substr(0, good.size() / 2), "odr-read"},
+      {"not OpenDRIVE", "<?xml version=\"1.0\"?><map/>", "odr-read"},
+  };
+  TempFolder t;
+  for (const Case& c : cases) {
+    const std::string path = t.file("tarvane_validate_check.xodr", c.text);
+    std::vector<Finding> f;
+    readBackOpenDrive(path, f);
+    EXPECT_FALSE(std::filesystem::exists(path)) << c.name;
+    ASSERT_EQ(f.size(), 1u) << c.name;
+    EXPECT_EQ(f[0].code, c.code) << c.name;
+    if (std::string(c.code) != "odr-read") continue;
+    EXPECT_EQ(f[0].severity, 0);
+    EXPECT_EQ(f[0].message.rfind("OpenDRIVE: the exported file cannot be read: ", 0), 0u)
+        << f[0].message;
+    EXPECT_GT(f[0].message.size(),
+              std::string("OpenDRIVE: the exported file cannot be read: ").size());
+    EXPECT_EQ(f[0].elementKind, 0);
+    EXPECT_EQ(f[0].position, vec3(0.0f));
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(t.path));
+}
+
+TEST(OdrReadBack, TheWritersMapsShowNothingButLaneSplitEnds) {
+  struct Map {
+    const char* name;
+    Network (*make)();
+    int32_t gaps;
+  };
+  // A lane-split connection starts on the branch's lane-0 line, not on the
+  // trunk's reference line, so both its reference-line ends are apart from
+  // the roads it links (the trunk's lane offset, the branch's distance).
+  const Map maps[] = {
+      {"empty", [] { return Network{}; }, 0},
+      {"curved banked road", curvedBankedRoad, 0},
+      {"t junction", [] { return TJunction(streetAt50()).net; }, 0},
+      {"priority", [] { return fourArms(ControlPriority).net; }, 0},
+      {"signals", [] { return fourArms(ControlSignals).net; }, 0},
+      {"roundabout", [] { return fourArms(ControlRoundabout).net; }, 0},
+      {"lane split", [] { return laneSplitHighway(); }, 4},
+      {"lane split aside", laneSplitAside, 0},
+      {"in line", streetsInLine, 0},
+      {"one ways then crossing", oneWaysThenCrossing, 0},
+      {"program", [] { return programJunction(); }, 0},
+  };
+  TempFolder t;
+  const std::string tmp = t.folder("tmp");
+  ScopedEnv env{"TMPDIR", tmp};
+  for (const Map& m : maps) {
+    const Network net = m.make();
+    GeoCache cache = windowlessCache();
+    cache.update(net);
+    const ValidationReport r = validateMap(net, cache, true, "");
+    int32_t gaps = 0;
+    for (const Finding& f : r.findings) {
+      if (f.code == "odr-gap") {
+        ++gaps;
+        continue;
+      }
+      EXPECT_NE(f.code.rfind("odr-", 0), 0u) << m.name << ": " << f.code << " " << f.message;
+    }
+    EXPECT_EQ(gaps, m.gaps) << m.name;
+    EXPECT_TRUE(std::filesystem::is_empty(tmp)) << m.name;
+  }
+}
