@@ -147,6 +147,56 @@ void appendU32(std::string& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out += char((v >> (8 * i)) & 0xFF);
 }
 
+// The images as buffer views (GLB) or beside the file (.gltf), each with
+// its texture; returns the texture of every scene image, -1 for none.
+std::vector<int32_t> addImages(GltfBuilder& b, const ExportScene& scene, bool glb,
+                               const std::vector<std::string>& relative,
+                               std::vector<std::vector<uint8_t>>& imageBytes) {
+  json& doc = b.doc;
+  std::vector<int32_t> textureOfImage(scene.images.size(), -1);
+  for (size_t i = 0; i < scene.images.size(); ++i) {
+    json image;
+    if (glb) {
+      std::vector<uint8_t>& bytes = imageBytes[i];
+      std::string ext;
+      if (!scene.images[i].imageBytes(bytes, ext) || bytes.empty()) continue;
+      image = {{"bufferView", b.addBufferView(bytes.data(), bytes.size(), 0)},
+               {"mimeType", ext == "png" ? "image/png" : "image/jpeg"}};
+    } else {
+      if (relative[i].empty()) continue;
+      image = {{"uri", encodeUri(relative[i])}};
+    }
+    doc["images"].push_back(std::move(image));
+    doc["textures"].push_back({{"sampler", 0}, {"source", doc["images"].size() - 1}});
+    textureOfImage[i] = int32_t(doc["textures"].size() - 1);
+  }
+  return textureOfImage;
+}
+
+// The GLB container: header, JSON chunk, binary chunk; false when it would
+// pass the format's 4 GB.
+bool glbBytes(const GltfBuilder& b, std::string& out) {
+  std::string text = b.doc.dump();
+  while (text.size() % 4 != 0) text += ' ';
+  const size_t total = 12 + 8 + text.size() + (b.size == 0 ? 0 : 8 + b.size);
+  if (total > UINT32_MAX) return false;
+  out.reserve(total);
+  appendU32(out, 0x46546C67u);
+  appendU32(out, 2);
+  appendU32(out, uint32_t(total));
+  appendU32(out, uint32_t(text.size()));
+  appendU32(out, 0x4E4F534Au);
+  out += text;
+  if (b.size > 0) {
+    appendU32(out, uint32_t(b.size));
+    appendU32(out, 0x004E4942u);
+    const size_t start = out.size();
+    out.resize(total);
+    b.copyBuffer(out.data() + start);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool writeGltf(const ExportScene& scene, const std::string& path, bool glb, std::string* error) {
@@ -165,25 +215,9 @@ bool writeGltf(const ExportScene& scene, const std::string& path, bool glb, std:
 
   std::vector<FileText> files;
   std::vector<std::string> relative;
-  std::vector<int32_t> textureOfImage(scene.images.size(), -1);
   std::vector<std::vector<uint8_t>> imageBytes(scene.images.size());  // GLB: until copied
   if (!glb) sceneTextureFiles(scene, path, TextureNaming::Indexed, relative, files);
-  for (size_t i = 0; i < scene.images.size(); ++i) {
-    json image;
-    if (glb) {
-      std::vector<uint8_t>& bytes = imageBytes[i];
-      std::string ext;
-      if (!scene.images[i].imageBytes(bytes, ext) || bytes.empty()) continue;
-      image = {{"bufferView", b.addBufferView(bytes.data(), bytes.size(), 0)},
-               {"mimeType", ext == "png" ? "image/png" : "image/jpeg"}};
-    } else {
-      if (relative[i].empty()) continue;
-      image = {{"uri", encodeUri(relative[i])}};
-    }
-    doc["images"].push_back(std::move(image));
-    doc["textures"].push_back({{"sampler", 0}, {"source", doc["images"].size() - 1}});
-    textureOfImage[i] = int32_t(doc["textures"].size() - 1);
-  }
+  const std::vector<int32_t> textureOfImage = addImages(b, scene, glb, relative, imageBytes);
   for (const ExportMaterial& m : scene.materials)
     doc["materials"].push_back(materialJson(m, textureOfImage));
   for (const ExportMesh& mesh : scene.meshes) addMesh(b, mesh);
@@ -214,27 +248,10 @@ bool writeGltf(const ExportScene& scene, const std::string& path, bool glb, std:
 
   std::string binPath;
   if (glb) {
-    std::string text = doc.dump();
-    while (text.size() % 4 != 0) text += ' ';
-    const size_t total = 12 + 8 + text.size() + (b.size == 0 ? 0 : 8 + b.size);
-    if (total > UINT32_MAX) {
+    std::string out;
+    if (!glbBytes(b, out)) {
       if (error) *error = "cannot write " + path + ": the scene is too large for GLB";
       return false;
-    }
-    std::string out;
-    out.reserve(total);
-    appendU32(out, 0x46546C67u);
-    appendU32(out, 2);
-    appendU32(out, uint32_t(total));
-    appendU32(out, uint32_t(text.size()));
-    appendU32(out, 0x4E4F534Au);
-    out += text;
-    if (b.size > 0) {
-      appendU32(out, uint32_t(b.size));
-      appendU32(out, 0x004E4942u);
-      const size_t start = out.size();
-      out.resize(total);
-      b.copyBuffer(out.data() + start);
     }
     files.push_back({path, std::move(out)});
   } else {
