@@ -1,5 +1,7 @@
 #include "export/xml_text.h"
 
+#include <cstring>
+
 #include "export/text_number.h"
 
 namespace tarvane {
@@ -86,9 +88,13 @@ XmlOut& XmlOut::comment(std::string_view text) {
 XmlOut& XmlOut::open(std::string_view tag) {
   endStartTagForChild();
   const bool oneLine = insideOneLine();
-  if (!oneLine) indent(baseDepth_ + depth());
-  out_ += '<';
-  out_ += tag;
+  const size_t blanks = oneLine ? 0 : size_t(2 * (baseDepth_ + depth()));
+  const size_t at = out_.size();
+  out_.resize(at + blanks + 1 + tag.size());
+  char* p = out_.data() + at;
+  std::memset(p, ' ', blanks);
+  p[blanks] = '<';
+  std::memcpy(p + blanks + 1, tag.data(), tag.size());
   open_.push_back({uint32_t(tags_.size()), uint32_t(tag.size())});
   tags_ += tag;
   open_.back().oneLine = oneLine;
@@ -96,10 +102,17 @@ XmlOut& XmlOut::open(std::string_view tag) {
   return *this;
 }
 
+// One growth of the text for the blank, the name and =" together: the
+// writers print millions of attributes.
 void XmlOut::beginAttr(std::string_view name) {
-  out_ += ' ';
-  out_ += name;
-  out_ += "=\"";
+  const size_t at = out_.size();
+  out_.resize(at + name.size() + 3);
+  char* p = out_.data() + at;
+  *p++ = ' ';
+  std::memcpy(p, name.data(), name.size());
+  p += name.size();
+  p[0] = '=';
+  p[1] = '"';
 }
 
 XmlOut& XmlOut::attr(std::string_view name, std::string_view text) {
@@ -211,16 +224,24 @@ XmlOut& XmlOut::close() {
   const Element& e = open_.back();
   const bool lineGoesOn = open_.size() > 1 && open_[open_.size() - 2].oneLine;
   if (inStartTag_) {
-    out_ += "/>";
+    out_.append("/>\n", lineGoesOn ? 2 : 3);
     inStartTag_ = false;
   } else {
-    if (e.hasChildren && !e.oneLine) indent(baseDepth_ + depth() - 1);
-    out_ += "</";
-    out_.append(tags_, e.tagStart, e.tagLength);
-    out_ += '>';
+    // Blanks, "</", the tag, ">" and the line feed with one growth.
+    const size_t blanks = e.hasChildren && !e.oneLine ? size_t(2 * (baseDepth_ + depth() - 1)) : 0;
+    const size_t at = out_.size();
+    out_.resize(at + blanks + e.tagLength + (lineGoesOn ? 3 : 4));
+    char* p = out_.data() + at;
+    std::memset(p, ' ', blanks);
+    p += blanks;
+    p[0] = '<';
+    p[1] = '/';
+    std::memcpy(p + 2, tags_.data() + e.tagStart, e.tagLength);
+    p += 2 + e.tagLength;
+    p[0] = '>';
+    if (!lineGoesOn) p[1] = '\n';
   }
-  if (!lineGoesOn) out_ += '\n';
-  tags_.resize(open_.back().tagStart);
+  tags_.resize(e.tagStart);
   open_.pop_back();
   return *this;
 }
