@@ -112,12 +112,7 @@ std::string notAvailable(const std::string& command) {
 }
 
 // Every run sees a resource root and user folders of its own.
-struct IsolatedRun : ::testing::Test {
-  TempFolder t;
-  ScopedEnv root{"TARVANE_ROOT", t.folder("root")};
-  ScopedEnv home{"HOME", t.folder("home")};
-  ScopedEnv base{"TARVANE_HOME", t / "base"};
-  ScopedEnv config{"XDG_CONFIG_HOME", t / "config"};
+struct IsolatedRun : IsolatedFolders {
   // "map.json" in the arguments stands for a copy of the bundled sample map.
   std::string map = copySample();
 

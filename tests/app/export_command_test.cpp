@@ -7,6 +7,7 @@
 #include <regex>
 #include <sstream>
 
+#include "app/run_tarvane.h"
 #include "files/map_file.h"
 #include "geometry/geo_fixtures.h"
 #include "opendrive/odr_fixtures.h"
@@ -20,12 +21,7 @@ using namespace tarvane;
 namespace {
 
 // Runs in a folder of its own, with a resource root and user folders of its own.
-struct ExportRun : ::testing::Test {
-  TempFolder t;
-  ScopedEnv root{"TARVANE_ROOT", t.folder("root")};
-  ScopedEnv home{"HOME", t.folder("home")};
-  ScopedEnv base{"TARVANE_HOME", t / "base"};
-  ScopedEnv config{"XDG_CONFIG_HOME", t / "config"};
+struct ExportRun : IsolatedFolders {
   ScopedWorkingDir here{t.folder("work")};
   std::string straight = saveStraight();
 

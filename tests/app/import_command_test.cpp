@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "app/run_tarvane.h"
 #include "files/map_file.h"
 #include "import/xodr_fixtures.h"
 #include "support/run_tool.h"
@@ -15,12 +16,7 @@ using namespace tarvane;
 namespace {
 
 // Runs in a folder of its own, with a resource root and user folders of its own.
-struct ImportRun : ::testing::Test {
-  TempFolder t;
-  ScopedEnv root{"TARVANE_ROOT", t.folder("root")};
-  ScopedEnv home{"HOME", t.folder("home")};
-  ScopedEnv base{"TARVANE_HOME", t / "base"};
-  ScopedEnv config{"XDG_CONFIG_HOME", t / "config"};
+struct ImportRun : IsolatedFolders {
   ScopedWorkingDir here{t.folder("work")};
 
   ToolRun run(std::vector<std::string> args) {

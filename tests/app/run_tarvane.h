@@ -1,10 +1,13 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
 #include "model/types.h"
 #include "support/run_tool.h"
+#include "support/temp_folder.h"
 
 namespace tarvane {
 
@@ -32,5 +35,14 @@ inline ToolRun runWindowed(const std::string& home, const std::vector<std::strin
   command.insert(command.end(), args.begin(), args.end());
   return runTool(command, env);
 }
+
+// A test whose runs see a resource root and user folders of their own.
+struct IsolatedFolders : ::testing::Test {
+  TempFolder t;
+  ScopedEnv root{"TARVANE_ROOT", t.folder("root")};
+  ScopedEnv home{"HOME", t.folder("home")};
+  ScopedEnv base{"TARVANE_HOME", t / "base"};
+  ScopedEnv config{"XDG_CONFIG_HOME", t / "config"};
+};
 
 }  // namespace tarvane

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/run_tarvane.h"
 #include "files/map_file.h"
 #include "model/enums.h"
 #include "model/lane_presets.h"
@@ -76,12 +77,7 @@ Network oneWayMap() {
   return net;
 }
 
-struct ValidateRun : ::testing::Test {
-  TempFolder t;
-  ScopedEnv root{"TARVANE_ROOT", t.folder("root")};
-  ScopedEnv home{"HOME", t.folder("home")};
-  ScopedEnv base{"TARVANE_HOME", t / "base"};
-  ScopedEnv config{"XDG_CONFIG_HOME", t / "config"};
+struct ValidateRun : IsolatedFolders {
   ScopedEnv profile{"TARVANE_PROFILE", std::nullopt};
 
   std::string save(const Network& net, const std::string& name) {

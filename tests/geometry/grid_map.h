@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <glm/geometric.hpp>
 #include <random>
+#include <unordered_map>
 #include <vector>
 
 #include "model/enums.h"
@@ -133,6 +134,21 @@ inline Network furnishedGrid(int32_t roads = kGridRoads) {
       t.s1 = 45.0f;
       net.tunnels.push_back(t);
     }
+  }
+  return net;
+}
+
+// Copies of the grid side by side, one grid width (plus a gap) apart.
+inline Network gridCopies(int32_t copies) {
+  const Network grid = gridMap();
+  if (copies == 1) return grid;
+  Network net;
+  const float shift = 34.0f * kGridSpacing;
+  for (int32_t k = 0; k < copies; ++k) {
+    std::unordered_map<uint32_t, uint32_t> ids;
+    for (const Node& n : grid.nodes)
+      ids[n.id] = net.addNode(n.pos + vec3(shift * float(k), 0.0f, 0.0f));
+    for (const Road& r : grid.roads) net.addRoad(ids[r.a], ids[r.b], r.profile);
   }
   return net;
 }

@@ -22,20 +22,6 @@
 namespace tarvane {
 namespace {
 
-Network gridCopies(int32_t copies) {
-  const Network grid = gridMap();
-  if (copies == 1) return grid;
-  Network net;
-  const float shift = 34.0f * kGridSpacing;
-  for (int32_t k = 0; k < copies; ++k) {
-    std::unordered_map<uint32_t, uint32_t> ids;
-    for (const Node& n : grid.nodes)
-      ids[n.id] = net.addNode(n.pos + vec3(shift * float(k), 0.0f, 0.0f));
-    for (const Road& r : grid.roads) net.addRoad(ids[r.a], ids[r.b], r.profile);
-  }
-  return net;
-}
-
 // The export of so many grids, written once per size and kept for the run.
 const std::string& exportPath(int32_t copies) {
   static std::map<int32_t, std::string> paths;
