@@ -416,103 +416,121 @@ int32_t resolveApproachRule(const Network& network, const GeoCache& cache, uint3
   }
 }
 
+namespace {
+
+// The lane-direction problems of one node, from its arms.
+void addLaneFlowIssues(const Network& network, const GeoCache& cache, const Node& n,
+                       const std::vector<JunctionArm>& arms, std::vector<LaneFlowIssue>& out) {
+  if (arms.empty()) return;
+  auto issue = [&](uint32_t road, int32_t lane, vec3 at, std::string message) {
+    out.push_back(LaneFlowIssue{n.id, road, lane, at, std::move(message)});
+  };
+
+  if (n.split) {
+    const JunctionArm* trunk = nullptr;
+    for (const JunctionArm& a : arms)
+      if (a.road == n.trunk) {
+        trunk = &a;
+        break;
+      }
+    if (!trunk) return;
+    size_t branchIn = 0;
+    size_t branchOut = 0;
+    for (const JunctionArm& a : arms) {
+      if (&a == trunk) continue;
+      branchIn += a.lanesIn.size();
+      branchOut += a.lanesOut.size();
+    }
+    if (trunk->lanesIn.size() != branchOut || trunk->lanesOut.size() != branchIn)
+      issue(trunk->road, -1, n.pos,
+            count(trunk->lanesIn.size() + branchIn) + " lanes arrive at this lane split but " +
+                count(trunk->lanesOut.size() + branchOut) +
+                " carry on: lane directions do not match across it.");
+    return;
+  }
+
+  if (arms.size() == 1) {
+    const JunctionArm& a = arms[0];
+    if (!a.lanesIn.empty() && a.lanesOut.empty())
+      issue(a.road, -1, a.position,
+            "One-way into a dead end: traffic on " + roadLabel(a.road) + " has no way out here.");
+    return;
+  }
+
+  if (arms.size() == 2 && !n.isJunction(network)) {
+    const JunctionArm& A = arms[0];
+    const JunctionArm& B = arms[1];
+    if (!A.lanesIn.empty() && !B.lanesIn.empty() && B.lanesOut.empty()) {
+      issue(A.road, -1, n.pos,
+            roadLabel(A.road) + " and " + roadLabel(B.road) +
+                " meet head-on here: both run into this point.");
+      return;
+    }
+    if (A.lanesIn.empty() && B.lanesIn.empty() && (!A.lanesOut.empty() || !B.lanesOut.empty())) {
+      issue(A.road, -1, n.pos,
+            roadLabel(A.road) + " and " + roadLabel(B.road) +
+                " run away from each other here: nothing drives into them.");
+      return;
+    }
+    for (int32_t x = 0; x < 2; ++x) {
+      const JunctionArm& X = arms[size_t(x)];
+      const JunctionArm& Y = arms[size_t(1 - x)];
+      if (!X.lanesIn.empty() && Y.lanesOut.empty())
+        issue(X.road, -1, X.position,
+              "Traffic on " + roadLabel(X.road) +
+                  " has nowhere to go here: the lanes beyond run the other way.");
+    }
+    for (int32_t x = 0; x < 2; ++x) {
+      const JunctionArm& X = arms[size_t(x)];
+      const JunctionArm& Y = arms[size_t(1 - x)];
+      const size_t in = X.lanesIn.size();
+      const size_t on = Y.lanesOut.size();
+      if (in != 0 && on != 0 && in != on)
+        issue(X.road, -1, n.pos,
+              count(in) + " lane(s) of " + roadLabel(X.road) + " run into " + count(on) + " of " +
+                  roadLabel(Y.road) + " with no lane change: end or add a lane before this point.");
+    }
+    return;
+  }
+
+  const std::vector<LaneConnection> conns = laneConnections(network, cache, n.id, false, false);
+  for (const JunctionArm& X : arms) {
+    for (int32_t lane : X.lanesIn) {
+      const bool leaves = std::any_of(conns.begin(), conns.end(), [&](const LaneConnection& c) {
+        return c.fromRoad == X.road && c.fromLane == lane;
+      });
+      if (!leaves)
+        issue(X.road, lane, armLanePoint(network, cache, X, lane),
+              "Lane " + std::to_string(lane + 1) + " of " + roadLabel(X.road) +
+                  " has nowhere to go here.");
+    }
+    const bool entered = std::any_of(conns.begin(), conns.end(),
+                                     [&](const LaneConnection& c) { return c.toRoad == X.road; });
+    if (!X.lanesOut.empty() && !entered)
+      issue(X.road, -1, X.position,
+            "Nothing can drive into " + roadLabel(X.road) + " from this intersection.");
+  }
+}
+
+}  // namespace
+
 std::vector<LaneFlowIssue> laneFlowIssues(const Network& network, const GeoCache& cache,
                                           uint32_t node) {
   std::vector<LaneFlowIssue> out;
-  for (const Node& n : network.nodes) {
-    if (node != 0 && n.id != node) continue;
-    const std::vector<JunctionArm> arms = junctionArms(network, cache, n.id);
-    if (arms.empty()) continue;
-    auto issue = [&](uint32_t road, int32_t lane, vec3 at, std::string message) {
-      out.push_back(LaneFlowIssue{n.id, road, lane, at, std::move(message)});
-    };
-
-    if (n.split) {
-      const JunctionArm* trunk = nullptr;
-      for (const JunctionArm& a : arms)
-        if (a.road == n.trunk) {
-          trunk = &a;
-          break;
-        }
-      if (!trunk) continue;
-      size_t branchIn = 0;
-      size_t branchOut = 0;
-      for (const JunctionArm& a : arms) {
-        if (&a == trunk) continue;
-        branchIn += a.lanesIn.size();
-        branchOut += a.lanesOut.size();
-      }
-      if (trunk->lanesIn.size() != branchOut || trunk->lanesOut.size() != branchIn)
-        issue(trunk->road, -1, n.pos,
-              count(trunk->lanesIn.size() + branchIn) + " lanes arrive at this lane split but " +
-                  count(trunk->lanesOut.size() + branchOut) +
-                  " carry on: lane directions do not match across it.");
-      continue;
-    }
-
-    if (arms.size() == 1) {
-      const JunctionArm& a = arms[0];
-      if (!a.lanesIn.empty() && a.lanesOut.empty())
-        issue(a.road, -1, a.position,
-              "One-way into a dead end: traffic on " + roadLabel(a.road) + " has no way out here.");
-      continue;
-    }
-
-    if (arms.size() == 2 && !n.isJunction(network)) {
-      const JunctionArm& A = arms[0];
-      const JunctionArm& B = arms[1];
-      if (!A.lanesIn.empty() && !B.lanesIn.empty() && B.lanesOut.empty()) {
-        issue(A.road, -1, n.pos,
-              roadLabel(A.road) + " and " + roadLabel(B.road) +
-                  " meet head-on here: both run into this point.");
-        continue;
-      }
-      if (A.lanesIn.empty() && B.lanesIn.empty() && (!A.lanesOut.empty() || !B.lanesOut.empty())) {
-        issue(A.road, -1, n.pos,
-              roadLabel(A.road) + " and " + roadLabel(B.road) +
-                  " run away from each other here: nothing drives into them.");
-        continue;
-      }
-      for (int32_t x = 0; x < 2; ++x) {
-        const JunctionArm& X = arms[size_t(x)];
-        const JunctionArm& Y = arms[size_t(1 - x)];
-        if (!X.lanesIn.empty() && Y.lanesOut.empty())
-          issue(X.road, -1, X.position,
-                "Traffic on " + roadLabel(X.road) +
-                    " has nowhere to go here: the lanes beyond run the other way.");
-      }
-      for (int32_t x = 0; x < 2; ++x) {
-        const JunctionArm& X = arms[size_t(x)];
-        const JunctionArm& Y = arms[size_t(1 - x)];
-        const size_t in = X.lanesIn.size();
-        const size_t on = Y.lanesOut.size();
-        if (in != 0 && on != 0 && in != on)
-          issue(X.road, -1, n.pos,
-                count(in) + " lane(s) of " + roadLabel(X.road) + " run into " + count(on) + " of " +
-                    roadLabel(Y.road) +
-                    " with no lane change: end or add a lane before this point.");
-      }
-      continue;
-    }
-
-    const std::vector<LaneConnection> conns = laneConnections(network, cache, n.id, false, false);
-    for (const JunctionArm& X : arms) {
-      for (int32_t lane : X.lanesIn) {
-        const bool leaves = std::any_of(conns.begin(), conns.end(), [&](const LaneConnection& c) {
-          return c.fromRoad == X.road && c.fromLane == lane;
-        });
-        if (!leaves)
-          issue(X.road, lane, armLanePoint(network, cache, X, lane),
-                "Lane " + std::to_string(lane + 1) + " of " + roadLabel(X.road) +
-                    " has nowhere to go here.");
-      }
-      const bool entered = std::any_of(conns.begin(), conns.end(),
-                                       [&](const LaneConnection& c) { return c.toRoad == X.road; });
-      if (!X.lanesOut.empty() && !entered)
-        issue(X.road, -1, X.position,
-              "Nothing can drive into " + roadLabel(X.road) + " from this intersection.");
-    }
+  if (node != 0) {
+    if (const Node* n = network.findNode(node))
+      addLaneFlowIssues(network, cache, *n, junctionArms(network, cache, node), out);
+    return out;
   }
+  for (const Node& n : network.nodes)
+    addLaneFlowIssues(network, cache, n, junctionArms(network, cache, n.id), out);
+  return out;
+}
+
+std::vector<LaneFlowIssue> laneFlowIssues(const Network& network, const GeoCache& cache,
+                                          const Node& node, const std::vector<JunctionArm>& arms) {
+  std::vector<LaneFlowIssue> out;
+  addLaneFlowIssues(network, cache, node, arms, out);
   return out;
 }
 

@@ -114,6 +114,9 @@ int32_t resolveApproachRule(const Network& network, const GeoCache& cache, uint3
 // Lane-direction problems of one node, or of every node when node is 0.
 std::vector<LaneFlowIssue> laneFlowIssues(const Network& network, const GeoCache& cache,
                                           uint32_t node);
+// The same for one node whose arms (junctionArms) are known already.
+std::vector<LaneFlowIssue> laneFlowIssues(const Network& network, const GeoCache& cache,
+                                          const Node& node, const std::vector<JunctionArm>& arms);
 
 // "road " and the id: how messages name a road.
 std::string roadLabel(uint32_t road);

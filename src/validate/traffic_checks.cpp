@@ -197,7 +197,7 @@ void checkTraffic(const Network& network, const GeoCache& cache, std::vector<Fin
   for (const Node& node : network.nodes) {
     const std::vector<JunctionArm> arms = junctionArms(network, cache, node.id);
     if (arms.empty()) continue;
-    for (const LaneFlowIssue& issue : laneFlowIssues(network, cache, node.id))
+    for (const LaneFlowIssue& issue : laneFlowIssues(network, cache, node, arms))
       findings.push_back(laneFlowFinding(network, cache, node, issue));
     if (!node.isJunction(network)) continue;
 
