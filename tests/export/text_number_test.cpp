@@ -125,7 +125,7 @@ TEST(TextNumber, ShortestReadsBackAndIsNoLongerThanNeeded) {
   EXPECT_EQ(shortestText(1e22), "1e+22");
 }
 
-TEST(TextNumber, IntegersAndTheLocaleOfTheProcess) {
+TEST(TextNumber, Integers) {
   std::string out;
   appendInteger(out, 0);
   out += ' ';
@@ -133,11 +133,13 @@ TEST(TextNumber, IntegersAndTheLocaleOfTheProcess) {
   out += ' ';
   appendInteger(out, 42);
   EXPECT_EQ(out, "0 -9223372036854775808 42");
-  // A comma-decimal locale of the process changes none of the texts.
-  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr) {
-    EXPECT_EQ(fixedText(1.5, 2), "1.50");
-    EXPECT_EQ(generalText(0.25, 6), "0.25");
-    EXPECT_EQ(shortestText(2.5), "2.5");
-    std::setlocale(LC_NUMERIC, "C");
-  }
+}
+
+TEST(TextNumber, ACommaDecimalLocaleChangesNothing) {
+  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr)
+    GTEST_SKIP() << "no de_DE.UTF-8 locale on this machine";
+  EXPECT_EQ(fixedText(1.5, 2), "1.50");
+  EXPECT_EQ(generalText(0.25, 6), "0.25");
+  EXPECT_EQ(shortestText(2.5), "2.5");
+  std::setlocale(LC_NUMERIC, "C");
 }

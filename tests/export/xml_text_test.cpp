@@ -103,9 +103,11 @@ TEST(XmlOut, NoTagIsLeftOpen) {
             "    </member>\n"
             "  </relation>\n");
   // A close too many writes nothing.
+  const std::string before = out;
   XmlOut extra(out);
   extra.close();
   EXPECT_EQ(extra.depth(), 0);
+  EXPECT_EQ(out, before);
 }
 
 TEST(XmlOut, CdataKeepsTextRawAndSplitsItsEnd) {
