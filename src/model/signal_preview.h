@@ -15,12 +15,12 @@ namespace tarvane {
 // change between calls (an undo while the preview plays): a current stage no
 // longer in the list starts again from stage 0.
 struct SignalPreview {
-  int32_t stage = 0;              // index of the current stage
-  double elapsed = 0.0;           // seconds in the current stage
-  double sinceDetection = 1e9;    // seconds since a detection on its detectors
-  double clock = 0.0;             // seconds since the reset, offset run-in not counted
-  std::vector<bool> calls;        // per stage: called and not yet served
-  int32_t lastGreen = -1;         // last stage entered that shows green
+  int32_t stage = 0;            // index of the current stage
+  double elapsed = 0.0;         // seconds in the current stage
+  double sinceDetection = 1e9;  // seconds since a detection on its detectors
+  double clock = 0.0;           // seconds since the reset, offset run-in not counted
+  std::vector<bool> calls;      // per stage: called and not yet served
+  int32_t lastGreen = -1;       // last stage entered that shows green
 
   // Stage 0 and then run on by the program's offset into its cycle.
   void reset(const SignalProgram& program);

@@ -82,9 +82,10 @@ void checkGroups(const SignalProgram& program, const std::vector<JunctionArm>& a
       for (const LaneConnection& c : connections)
         if (g.covers(c.fromRoad, c.turn)) any = true;
       if (!any)
-        report(out, false,
-               quoted(g.name) + " controls no movement (its turns are not made from its approaches).",
-               -1, index);
+        report(
+            out, false,
+            quoted(g.name) + " controls no movement (its turns are not made from its approaches).",
+            -1, index);
     }
   }
 }
@@ -205,11 +206,12 @@ void checkStageConflicts(const SignalProgram& program,
       const auto [first, second] = pair;
       if (first == second) continue;
       char buf[kMessageBytes];
-      const int w = std::snprintf(
-          buf, sizeof buf, "\"%s\": %s and %s merge into the same lane while both released (%d "
-                           "point(s)).",
-          stageName, program.groups[size_t(first)].name.c_str(),
-          program.groups[size_t(second)].name.c_str(), count);
+      const int w =
+          std::snprintf(buf, sizeof buf,
+                        "\"%s\": %s and %s merge into the same lane while both released (%d "
+                        "point(s)).",
+                        stageName, program.groups[size_t(first)].name.c_str(),
+                        program.groups[size_t(second)].name.c_str(), count);
       report(out, false, cutMessage(buf, w), s, first, second);
     }
     checkWalkAgainstTraffic(program, connections, s, out);
@@ -227,9 +229,9 @@ void checkGreenToRed(const SignalProgram& program, std::vector<SignalProblem>& o
       if (stageState(here, int32_t(g)) != SignalGreen || stageState(next, int32_t(g)) != SignalRed)
         continue;
       char buf[kMessageBytes];
-      const int w =
-          std::snprintf(buf, sizeof buf, "%s goes from green straight to red (\"%s\" to \"%s\") with no amber.",
-                        program.groups[g].name.c_str(), here.name.c_str(), next.name.c_str());
+      const int w = std::snprintf(
+          buf, sizeof buf, "%s goes from green straight to red (\"%s\" to \"%s\") with no amber.",
+          program.groups[g].name.c_str(), here.name.c_str(), next.name.c_str());
       report(out, true, cutMessage(buf, w), int32_t(i), int32_t(g));
     }
   }
@@ -260,7 +262,8 @@ void checkWalkClearance(const Network& network, const SignalProgram& program,
       if (!(sum < needed)) continue;
       char buf[kMessageBytes];
       const int w = std::snprintf(
-          buf, sizeof buf, "%s: %.0f s of walk and clearance, but crossing %.1f m at 1.2 m/s takes %.0f s.",
+          buf, sizeof buf,
+          "%s: %.0f s of walk and clearance, but crossing %.1f m at 1.2 m/s takes %.0f s.",
           g.name.c_str(), sum, width, std::ceil(needed));
       report(out, false, cutMessage(buf, w), int32_t(j), index);
     }

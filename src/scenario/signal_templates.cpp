@@ -21,7 +21,8 @@ constexpr TemplateInfo kTemplates[kSignalTemplateCount] = {
     {"Two phases + pedestrian phase",
      "The two axes, then an exclusive walk stage where every crossing is green and all traffic "
      "stops."},
-    {"Protected left turns", "Each axis gets a protected left-turn stage, then straight and right."},
+    {"Protected left turns",
+     "Each axis gets a protected left-turn stage, then straight and right."},
     {"One approach at a time", "Every approach on its own (no conflicts at all; long waits)."},
     {"Actuated side road",
      "The main axis rests in green; the side road gets green only when a stop-line detector calls "

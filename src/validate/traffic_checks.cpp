@@ -23,8 +23,7 @@ FixAction automaticLinks(uint32_t node) {
   return makeFix(1, "Use automatic lane connections", node);
 }
 
-void signalFindings(const Network& network, const Node& node,
-                    const std::vector<JunctionArm>& arms,
+void signalFindings(const Network& network, const Node& node, const std::vector<JunctionArm>& arms,
                     const std::vector<LaneConnection>& movements,
                     const std::vector<LaneConflict>& conflicts, std::vector<Finding>& findings) {
   if (node.program.enabled) {

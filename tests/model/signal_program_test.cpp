@@ -65,10 +65,9 @@ TEST(SignalProgramModel, AGroupAddsOneRedStateToEveryStage) {
   p.stages[1].states = {SignalAmber};
   p.stages[2].states = {SignalGreen, SignalGreen, SignalGreen};
   EXPECT_EQ(p.addGroup("Walk", 1, {7, 8}, 0), 2);
-  const std::vector<std::vector<int32_t>> expected = {
-      {SignalGreen, SignalRed, SignalRed},
-      {SignalAmber, SignalRed, SignalRed},
-      {SignalGreen, SignalGreen, SignalRed}};
+  const std::vector<std::vector<int32_t>> expected = {{SignalGreen, SignalRed, SignalRed},
+                                                      {SignalAmber, SignalRed, SignalRed},
+                                                      {SignalGreen, SignalGreen, SignalRed}};
   for (size_t i = 0; i < 3; ++i) EXPECT_EQ(p.stages[i].states, expected[i]) << "stage " << i;
   EXPECT_EQ(p.groups[2].roads, (std::vector<uint32_t>{7, 8}));
   EXPECT_EQ(p.groups[2].kind, 1);
@@ -183,8 +182,8 @@ TEST(SignalPreviewRun, ResetRunsOnByTheOffset) {
     double elapsed;
   };
   const Case cases[] = {
-      {40.0f, 3, 5.0},  {-5.0f, 4, 0.0}, {0.0f, 0, 0.0},
-      {100.0f, 3, 5.0}, {kNoNumber, 0, 0.0},  {std::numeric_limits<float>::infinity(), 0, 0.0},
+      {40.0f, 3, 5.0},  {-5.0f, 4, 0.0},     {0.0f, 0, 0.0},
+      {100.0f, 3, 5.0}, {kNoNumber, 0, 0.0}, {std::numeric_limits<float>::infinity(), 0, 0.0},
   };
   for (const Case& c : cases) {
     const SignalProgram p = twoAxes(c.offset);
