@@ -60,11 +60,14 @@ void BM_ValidateSignalGrid(benchmark::State& state) {
     }
     m.build();
   }
+  size_t findings = 0;
   for (auto _ : state) {
     ValidationReport r = validateMap(m.net, m.cache, false, "");
     benchmark::DoNotOptimize(r.findings.data());
+    findings = r.findings.size();
   }
   state.counters["programs"] = double(programs);
+  state.counters["findings"] = double(findings);
 }
 BENCHMARK(BM_ValidateSignalGrid)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
