@@ -36,7 +36,7 @@ constexpr float kAllRed = 2.0f;
 constexpr float kLeftAllRed = 1.0f;
 constexpr float kWalkGreen = 8.0f;
 constexpr float kLeastCrossing = 8.0f;  // m, the walk amber's narrowest street
-constexpr float kWalkSpeed = 1.2f;      // m/s
+constexpr double kWalkSpeed = 1.2;      // m/s
 constexpr float kMainGreenAtLeast = 30.0f;
 constexpr uint8_t kLeftTurns = 9;      // left turn and U-turn
 constexpr uint8_t kStraightRight = 6;  // straight on and right turn
@@ -91,7 +91,9 @@ void axisByAxis(const Network& network, const std::vector<JunctionArm>& arms,
   for (const JunctionArm& arm : arms)
     if (const Road* road = network.findRoad(arm.road))
       widest = std::max(widest, road->profile.totalWidth());
-  program.addGreenSequence("Walk", kWalkGreen, crossings, std::ceil(widest / kWalkSpeed), kAllRed);
+  // The same division the walk-clearance check makes, so a template passes it.
+  const float walkAmber = float(std::ceil(double(widest) / kWalkSpeed));
+  program.addGreenSequence("Walk", kWalkGreen, crossings, walkAmber, kAllRed);
 }
 
 }  // namespace

@@ -124,11 +124,13 @@ TEST_F(ValidateRun, SignalProgramOfAJunction) {
   for (const std::string& line : lines(r.out))
     if (line.rfind("error   signal-program ", 0) == 0) found.push_back(line);
   ASSERT_EQ(found.size(), 2u) << r.out;
-  EXPECT_TRUE(found[0].ends_with(" Signal program at Junction 1: EW goes from green straight to "
-                                 "red (\"EW\" to \"NS\") with no amber."))
+  EXPECT_TRUE(
+      found[0].ends_with(" Signal program at Junction 1: EW goes from green straight to "
+                         "red (\"EW\" to \"NS\") with no amber."))
       << found[0];
-  EXPECT_TRUE(found[1].ends_with(" Signal program at Junction 1: NS goes from green straight to "
-                                 "red (\"NS\" to \"EW\") with no amber."))
+  EXPECT_TRUE(
+      found[1].ends_with(" Signal program at Junction 1: NS goes from green straight to "
+                         "red (\"NS\" to \"EW\") with no amber."))
       << found[1];
 }
 
