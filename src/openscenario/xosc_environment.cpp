@@ -29,16 +29,20 @@ const char* const kWetnessNames[] = {"dry", "moist", "wetWithPuddles", "lowFlood
 }  // namespace
 
 std::string environmentDateTime(const ScenarioEnvironment& e) {
+  // Rounded to the second first, so that 7.2 h (7.19999981 as a float) is
+  // 07:12:00 rather than 07:11:00 with its 60 seconds dropped.
   const double hour = double(e.hour);
-  const double whole = std::floor(hour);
-  const double minutes = (hour - whole) * 60.0;
-  const double wholeMinutes = std::floor(minutes);
-  const int32_t s = int32_t(std::fmod(std::round((minutes - wholeMinutes) * 60.0), 60.0));
-  const int32_t h = int32_t(std::clamp(whole, 0.0, 23.0));
-  const int32_t m = int32_t(std::clamp(wholeMinutes, 0.0, 59.0));
+  double total = std::round(hour * 3600.0);
+  if (hour < 24.0) total = std::min(total, 86399.0);
+  const double h = std::floor(total / 3600.0);
+  const double rest = total - h * 3600.0;
+  const double m = std::floor(rest / 60.0);
+  const int32_t s = int32_t(rest - m * 60.0);
+  const int32_t hh = int32_t(std::clamp(h, 0.0, 23.0));
+  const int32_t mm = int32_t(std::clamp(m, 0.0, 59.0));
   char text[64];
   std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", e.date[0], e.date[1],
-                e.date[2], h, m, s);
+                e.date[2], hh, mm, s);
   return text;
 }
 
