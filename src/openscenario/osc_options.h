@@ -7,7 +7,8 @@ namespace tarvane {
 
 // The options of an OpenSCENARIO 1.x export.
 struct OscOptions {
-  int32_t oscMinor = 2;   // revMinor of every FileHeader; 3 or more names the sun's light illuminance
+  int32_t oscMinor =
+      2;  // revMinor of every FileHeader; 3 or more names the sun's light illuminance
   int32_t odrMinor = 6;   // handed to the OpenDRIVE writer
   std::string simulator;  // simulator target id, handed to the OpenDRIVE writer
 };

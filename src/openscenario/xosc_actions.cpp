@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cmath>
-
 #include <glm/geometric.hpp>
 
 #include "export/xml_text.h"
@@ -15,8 +14,8 @@ namespace tarvane {
 
 namespace {
 
-constexpr float kWalkingSpeed = 1.4f;      // m/s when a walk has no target speed
-constexpr float kShortestStop = 0.1f;      // seconds
+constexpr float kWalkingSpeed = 1.4f;  // m/s when a walk has no target speed
+constexpr float kShortestStop = 0.1f;  // seconds
 constexpr float kShortestLaneChange = 0.5f;
 constexpr float kRouteInto = 20.0f;        // metres a route's second waypoint lies into its road
 constexpr float kFewestLateralAcc = 0.2f;  // m/s^2
@@ -204,9 +203,9 @@ bool XoscWriter::writeAction(XmlOut& xml, int32_t i) {
     }
     case kActionMoveSideways: {
       // A sinusoid that moves by the offset in d seconds peaks at 4 * offset / d^2.
-      const double acc = std::max(4.0 * std::fabs(double(event.offset)) /
-                                      std::max(double(d) * double(d), 0.1),
-                                  double(kFewestLateralAcc));
+      const double acc =
+          std::max(4.0 * std::fabs(double(event.offset)) / std::max(double(d) * double(d), 0.1),
+                   double(kFewestLateralAcc));
       xml.open("Action").attr("name", "offset" + index);
       xml.open("PrivateAction").open("LateralAction");
       xml.open("LaneOffsetAction").attr("continuous", "false");

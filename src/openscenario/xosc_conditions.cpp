@@ -23,7 +23,6 @@ void openEntityCondition(XmlOut& xml, const std::string& subject) {
 
 void closeEntityCondition(XmlOut& xml) { xml.close().close(); }
 
-
 }  // namespace
 
 bool XoscWriter::writeCondition(XmlOut& xml, int32_t i, int32_t k) {

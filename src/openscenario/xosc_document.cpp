@@ -14,9 +14,9 @@ namespace tarvane {
 
 namespace {
 
-constexpr float kMeetingWalk = 1.4f;   // m/s, a pedestrian's pace without a target speed
-constexpr float kSlowestWalk = 0.1f;   // m/s, below which the meeting time would run away
-constexpr int kEnvironmentDepth = 4;   // Init > Actions > GlobalAction
+constexpr float kMeetingWalk = 1.4f;  // m/s, a pedestrian's pace without a target speed
+constexpr float kSlowestWalk = 0.1f;  // m/s, below which the meeting time would run away
+constexpr int kEnvironmentDepth = 4;  // Init > Actions > GlobalAction
 
 void startNow(XmlOut& xml, const std::string& name, const std::string& delay) {
   xml.open("Condition").attr("name", name).attr("delay", delay).attr("conditionEdge", "none");
@@ -193,12 +193,12 @@ bool XoscWriter::writeStartConditions(XmlOut& xml, int32_t i) {
     const ScenarioActor& other = scenario_.actors[size_t(event.other)];
     vec3 p, across, m;
     XoscLanePlace meeting;
-    if (!actorPoint(actor, p, across) ||
-        !lanePositionToWorld(network_, cache_, event.syncAt, m) ||
+    if (!actorPoint(actor, p, across) || !lanePositionToWorld(network_, cache_, event.syncAt, m) ||
         !lanePlaceOf(event.masterAt, "", meeting))
       return fail(actor.name + ": its meeting points are not on the map");
     const float walk = event.target > 0.0f ? event.target : kMeetingWalk;
-    const double t = double(std::hypot(m.x - p.x, m.z - p.z)) / double(std::max(walk, kSlowestWalk));
+    const double t =
+        double(std::hypot(m.x - p.x, m.z - p.z)) / double(std::max(walk, kSlowestWalk));
     xml.open("ConditionGroup");
     for (int32_t k = 0; k < conditions; ++k)
       if (!writeCondition(xml, i, k)) return false;
@@ -210,8 +210,8 @@ bool XoscWriter::writeStartConditions(XmlOut& xml, int32_t i) {
     xml.close();
     xml.open("EntityCondition");
     xml.open("DistanceCondition")
-        .attr("value", valueText("actor." + std::to_string(event.other) + ".speed", other.speed,
-                                 t, 0.0))
+        .attr("value",
+              valueText("actor." + std::to_string(event.other) + ".speed", other.speed, t, 0.0))
         .attr("freespace", "false")
         .attr("rule", "lessThan")
         .attr("relativeDistanceType", "euclidianDistance")

@@ -19,12 +19,10 @@ constexpr double kDefaultLongitude = 16.37;
 constexpr double kNoFog = 100000.0;  // metres of visual range
 constexpr double kRadiansPerDegreeD = kPiD / 180.0;
 
-const char* const kCloudNames[] = {"zeroOktas", "oneOktas",   "twoOktas",
-                                   "threeOktas", "fourOktas", "fiveOktas",
-                                   "sixOktas",   "sevenOktas", "eightOktas"};
+const char* const kCloudNames[] = {"zeroOktas", "oneOktas", "twoOktas",   "threeOktas", "fourOktas",
+                                   "fiveOktas", "sixOktas", "sevenOktas", "eightOktas"};
 const char* const kPrecipitationNames[] = {"dry", "rain", "snow"};
-const char* const kWetnessNames[] = {"dry", "moist", "wetWithPuddles", "lowFlooded",
-                                     "highFlooded"};
+const char* const kWetnessNames[] = {"dry", "moist", "wetWithPuddles", "lowFlooded", "highFlooded"};
 
 }  // namespace
 
@@ -41,8 +39,8 @@ std::string environmentDateTime(const ScenarioEnvironment& e) {
   const int32_t hh = int32_t(std::clamp(h, 0.0, 23.0));
   const int32_t mm = int32_t(std::clamp(m, 0.0, 59.0));
   char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", e.date[0], e.date[1],
-                e.date[2], hh, mm, s);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", e.date[0], e.date[1], e.date[2],
+                hh, mm, s);
   return text;
 }
 

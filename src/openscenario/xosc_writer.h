@@ -76,9 +76,8 @@ class XoscWriter {
                  const std::string& sPath, const std::string& lateralPath,
                  XoscLanePlace& out) const;
   // lanePlace written as its element; writes nothing when it fails.
-  bool lanePosition(XmlOut& xml, uint32_t road, int32_t lane, float s, float lateral,
-                    bool reversed, const std::string& sPath = {},
-                    const std::string& lateralPath = {}) const;
+  bool lanePosition(XmlOut& xml, uint32_t road, int32_t lane, float s, float lateral, bool reversed,
+                    const std::string& sPath = {}, const std::string& lateralPath = {}) const;
   // A LanePos (lane -1 as 0), with the paths prefix.s and prefix.lateral
   // when a prefix is given.
   bool lanePlaceOf(const LanePos& pos, const std::string& prefix, XoscLanePlace& out) const;

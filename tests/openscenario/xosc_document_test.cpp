@@ -128,9 +128,9 @@ TEST(XoscDocument, InitialActionsByKind) {
   std::vector<std::string> kinds;
   for (const pugi::xpath_node& n : d.select_nodes("//Private[@entityRef='Lead']/PrivateAction/*"))
     kinds.push_back(n.node().name());
-  EXPECT_EQ(kinds, (std::vector<std::string>{"TeleportAction", "LongitudinalAction",
-                                             "VisibilityAction", "RoutingAction",
-                                             "ControllerAction"}));
+  EXPECT_EQ(kinds,
+            (std::vector<std::string>{"TeleportAction", "LongitudinalAction", "VisibilityAction",
+                                      "RoutingAction", "ControllerAction"}));
   EXPECT_EQ(attrAt(d, "//Private[@entityRef='Lead']//VisibilityAction/@graphics"), "false");
   EXPECT_EQ(namesAt(d, "//Route[@name='Lead_route']/Waypoint/Position/LanePosition/@s"),
             (std::vector<std::string>{"100", "300", "320"}));
@@ -240,9 +240,9 @@ TEST(XoscDocument, NamesEscapedAlikeEverywhere) {
   ASSERT_TRUE(d.load_string(text.c_str()));
   const std::string name = scene.s.actors[1].name;
   EXPECT_EQ(namesAt(d, "//ScenarioObject/@name")[1], name);
-  for (const char* ref : {"//Private[2]/@entityRef", "//LongitudinalDistanceAction/@entityRef",
-                          "//RelativeDistanceCondition/@entityRef",
-                          "//ManeuverGroup[2]/Actors/EntityRef/@entityRef"})
+  for (const char* ref :
+       {"//Private[2]/@entityRef", "//LongitudinalDistanceAction/@entityRef",
+        "//RelativeDistanceCondition/@entityRef", "//ManeuverGroup[2]/Actors/EntityRef/@entityRef"})
     EXPECT_EQ(attrAt(d, ref), name) << ref;
   EXPECT_EQ(attrAt(d, "//ManeuverGroup[2]/@name"), name + "_group");
   EXPECT_EQ(attrAt(d, "//ManeuverGroup[2]//Event/@name"), name + "_e1");
@@ -272,17 +272,15 @@ TEST(XoscDocument, FailuresKeepTheFirstMessage) {
        },
        "Ego is not on an exported lane"},
       {"sidewalk pedestrian on no road",
-       [](Scenario& s, OdrStats&, const JunctionMap&) {
-         s.actors[2].road = 999;
-       },
+       [](Scenario& s, OdrStats&, const JunctionMap&) { s.actors[2].road = 999; },
        "Ped: no such road"},
-      {"route waypoint", [](Scenario& s, OdrStats&, const JunctionMap& m) {
+      {"route waypoint",
+       [](Scenario& s, OdrStats&, const JunctionMap& m) {
          s.actors[1].route = {{m.east, 2, 40.0f, 0.0f}, {999, 2, 40.0f, 0.0f}};
        },
        "Lead's route: waypoint 2 is not on an exported lane"},
-      {"lane change", [&](Scenario& s, OdrStats&, const JunctionMap&) {
-         eventOn(s, kActionChangeLane)->lane = 4;
-       },
+      {"lane change",
+       [&](Scenario& s, OdrStats&, const JunctionMap&) { eventOn(s, kActionChangeLane)->lane = 4; },
        "Lead: the lane-change target lane does not exist"},
       {"pedestrian on a lane its road lacks",
        [&](Scenario& s, OdrStats&, const JunctionMap&) {

@@ -1,9 +1,10 @@
+#include "openscenario/xosc_environment.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <thread>
 
-#include "openscenario/xosc_environment.h"
 #include "render/sun_position.h"
 #include "xosc_fixtures.h"
 
@@ -25,12 +26,17 @@ TEST(XoscEnvironment, DateAndTime) {
     const char* text;
   };
   const Case cases[] = {
-      {12.5f, "2026-06-21T12:30:00"}, {25.0f, "2026-06-21T23:00:00"},
-      {-1.0f, "2026-06-21T00:00:00"}, {0.0f, "2026-06-21T00:00:00"},
-      {7.25f, "2026-06-21T07:15:00"}, {23.999999f, "2026-06-21T23:59:59"},
-      {25.5f, "2026-06-21T23:30:00"}, {-0.5f, "2026-06-21T00:30:00"},
+      {12.5f, "2026-06-21T12:30:00"},
+      {25.0f, "2026-06-21T23:00:00"},
+      {-1.0f, "2026-06-21T00:00:00"},
+      {0.0f, "2026-06-21T00:00:00"},
+      {7.25f, "2026-06-21T07:15:00"},
+      {23.999999f, "2026-06-21T23:59:59"},
+      {25.5f, "2026-06-21T23:30:00"},
+      {-0.5f, "2026-06-21T00:30:00"},
       // Hours a float cannot hold exactly keep their minute.
-      {7.2f, "2026-06-21T07:12:00"},  {18.1f, "2026-06-21T18:06:00"},
+      {7.2f, "2026-06-21T07:12:00"},
+      {18.1f, "2026-06-21T18:06:00"},
       {10.0f + 1.0f / 3.0f, "2026-06-21T10:20:00"},
   };
   ScenarioEnvironment e;
@@ -73,7 +79,8 @@ TEST(XoscEnvironment, WeatherAndRoad) {
          e.precipRate = 5.0f;
        },
        "//Precipitation/@precipitationIntensity", "0"},
-      {"snow", [](ScenarioEnvironment& e) {
+      {"snow",
+       [](ScenarioEnvironment& e) {
          e.precip = 2;
          e.precipRate = 3.0f;
        },
@@ -83,8 +90,11 @@ TEST(XoscEnvironment, WeatherAndRoad) {
          e.wind = {4.0f, 180.0f};
        },
        "//Wind/@direction", "3.14159"},
-      {"wind speed", [](ScenarioEnvironment& e) { e.wind = {4.0f, 180.0f}; }, "//Wind/@speed",
-       "4"},
+      {"wind speed",
+       [](ScenarioEnvironment& e) {
+         e.wind = {4.0f, 180.0f};
+       },
+       "//Wind/@speed", "4"},
       {"animated", [](ScenarioEnvironment& e) { e.animate = true; }, "//TimeOfDay/@animation",
        "true"},
       {"wetness beyond the table", [](ScenarioEnvironment& e) { e.wetness = 9; },
@@ -141,8 +151,9 @@ TEST(XoscEnvironment, InTheDocumentAfterTheTraffic) {
   std::vector<std::string> order;
   for (const pugi::xml_node n : d.select_node("//Init/Actions").node().children())
     order.push_back(std::string(n.name()) + "/" + n.first_child().name());
-  EXPECT_EQ(order, (std::vector<std::string>{"GlobalAction/TrafficAction",
-                                             "GlobalAction/EnvironmentAction", "Private/PrivateAction"}));
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"GlobalAction/TrafficAction",
+                                      "GlobalAction/EnvironmentAction", "Private/PrivateAction"}));
 }
 
 TEST(XoscOptions, EachThreadHasItsOwn) {

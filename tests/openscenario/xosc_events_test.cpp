@@ -71,7 +71,8 @@ TEST(XoscActions, WhatEachKindWrites) {
          s.events[0].duration = 0.0f;
        },
        "//SpeedActionDynamics/@dynamicsShape", "linear"},
-      {"stop at once: the duration", [](Scenario& s) {
+      {"stop at once: the duration",
+       [](Scenario& s) {
          s.events[0].action = kActionStop;
          s.events[0].duration = 0.0f;
        },
@@ -152,8 +153,7 @@ TEST(XoscActions, WhatEachKindWrites) {
          s.events[0].actor = 2;
          s.events[0].action = kActionWalkAcross;
        },
-       "//Trajectory[@name='crossing0']/Shape/Polyline/Vertex[2]/Position/WorldPosition/@x",
-       "150"},
+       "//Trajectory[@name='crossing0']/Shape/Polyline/Vertex[2]/Position/WorldPosition/@x", "150"},
       {"keep a distance",
        [](Scenario& s) {
          s.events[0].action = kActionKeepGap;
@@ -269,7 +269,8 @@ TEST(XoscActions, TakeRoadLeavesTheJunctionTwentyMetresIn) {
     s.events[0].road = c.road;
     XoscWriter w(x.map.net, x.map.cache, s, x.stats);
     pugi::xml_document doc;
-    ASSERT_TRUE(parseFragment(doc, xmlOf([&](XmlOut& xml) { EXPECT_TRUE(w.writeAction(xml, 0)); })));
+    ASSERT_TRUE(
+        parseFragment(doc, xmlOf([&](XmlOut& xml) { EXPECT_TRUE(w.writeAction(xml, 0)); })));
     const OdrRoadRef& ref = x.stats.roadMap.at(c.road);
     EXPECT_EQ(attrAt(doc, "//Route[@name='route0']/Waypoint[2]/Position/LanePosition/@roadId"),
               std::to_string(ref.road));
@@ -302,7 +303,8 @@ TEST(XoscActions, SetSignalNumbersOnlyTheLightsWritten) {
   for (const OdrStats* stats : {&x.stats, static_cast<const OdrStats*>(&fewer)}) {
     XoscWriter w(x.map.net, x.map.cache, s, *stats);
     pugi::xml_document doc;
-    ASSERT_TRUE(parseFragment(doc, xmlOf([&](XmlOut& xml) { EXPECT_TRUE(w.writeAction(xml, 0)); })));
+    ASSERT_TRUE(
+        parseFragment(doc, xmlOf([&](XmlOut& xml) { EXPECT_TRUE(w.writeAction(xml, 0)); })));
     EXPECT_EQ(attrAt(doc, "/root/Action[1]/@name"), "signal0");
     EXPECT_EQ(attrAt(doc, "//TrafficSignalControllerAction/@trafficSignalControllerRef"),
               "junction_" + std::to_string(controller.junction));
@@ -315,9 +317,9 @@ TEST(XoscActions, SetSignalNumbersOnlyTheLightsWritten) {
     // In step NS the north and south lights are green, the others red.
     for (const auto& [road, signal] : stats->controllers[0].approaches) {
       const bool green = road == x.map.north || road == x.map.south;
-      EXPECT_EQ(attrAt(doc, "//TrafficSignalStateAction[@name='" + std::to_string(signal) +
-                                "']/@state"),
-                green ? "off;off;on" : "on;off;off");
+      EXPECT_EQ(
+          attrAt(doc, "//TrafficSignalStateAction[@name='" + std::to_string(signal) + "']/@state"),
+          green ? "off;off;on" : "on;off;off");
     }
     if (stats == &fewer) {
       EXPECT_EQ(attrAt(doc, "//TrafficSignalStateAction[@name='" +
@@ -353,8 +355,7 @@ TEST(XoscConditions, WhatEachKindWrites) {
        "//CollisionCondition/ByType/@type", "vehicle"},
       {"collides with the ego", [](Scenario& s) { s.events[3].when[0].kind = kTriggerCollides; },
        "//CollisionCondition/EntityRef/@entityRef", "Ego"},
-      {"a bound delay",
-       [](Scenario& s) { bindParameter(s, "d", 1.0f, "event.3.delay"); },
+      {"a bound delay", [](Scenario& s) { bindParameter(s, "d", 1.0f, "event.3.delay"); },
        "//Condition/@delay", "$d"},
       {"after the end of event 0",
        [](Scenario& s) {
@@ -363,8 +364,7 @@ TEST(XoscConditions, WhatEachKindWrites) {
          s.events[3].when[0].event = 0;
          s.events[3].when[0].end = true;
        },
-       "//StoryboardElementStateCondition[@storyboardElementRef='brake']/@state",
-       "endTransition"},
+       "//StoryboardElementStateCondition[@storyboardElementRef='brake']/@state", "endTransition"},
       {"closer than nobody measures to its subject",
        [](Scenario& s) {
          s.events[3].when[0].kind = kTriggerCloserThan;
@@ -378,15 +378,16 @@ TEST(XoscConditions, WhatEachKindWrites) {
          s.events[3].when[0].subject = 2;
        },
        "//TriggeringEntities/EntityRef/@entityRef", "Ped"},
-      {"speed above", [](Scenario& s) {
+      {"speed above",
+       [](Scenario& s) {
          s.events[3].when[0].kind = kTriggerSpeed;
          s.events[3].when[0].greater = true;
        },
        "//SpeedCondition/@rule", "greaterThan"},
       {"at a time", [](Scenario& s) { s.events[3].when[0].kind = kTriggerAtTime; },
        "//ByValueCondition/SimulationTimeCondition/@value", "2"},
-      {"an unknown kind writes the frame only",
-       [](Scenario& s) { s.events[3].when[0].kind = 99; }, "//Condition/*", "(none)"},
+      {"an unknown kind writes the frame only", [](Scenario& s) { s.events[3].when[0].kind = 99; },
+       "//Condition/*", "(none)"},
   };
   for (const XpathCase& c : cases) {
     EventScene scene;
@@ -424,8 +425,8 @@ TEST(XoscConditions, SignalStepNamesItsState) {
     s.events[0].when[0].state = k.state;
     XoscWriter w(x.map.net, x.map.cache, s, x.stats);
     pugi::xml_document doc;
-    ASSERT_TRUE(parseFragment(
-        doc, xmlOf([&](XmlOut& xml) { EXPECT_TRUE(w.writeCondition(xml, 0, 0)); })));
+    ASSERT_TRUE(
+        parseFragment(doc, xmlOf([&](XmlOut& xml) { EXPECT_TRUE(w.writeCondition(xml, 0, 0)); })));
     EXPECT_EQ(attrAt(doc, "//TrafficSignalCondition/@name"), id);
     EXPECT_EQ(attrAt(doc, "//TrafficSignalCondition/@state"), k.lamps) << k.state;
   }

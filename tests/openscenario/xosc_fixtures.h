@@ -4,9 +4,8 @@
 // the stats come from a real OpenDRIVE text of the map, so road, lane and
 // signal ids are the ones the OpenDRIVE writer gives.
 
-#include <pugixml.hpp>
-
 #include <functional>
+#include <pugixml.hpp>
 #include <string>
 
 #include "export/xml_text.h"

@@ -14,8 +14,14 @@ TEST(XoscValues, NumberText) {
     const char* text;
   };
   const Case cases[] = {
-      {13.9, "13.9"},     {1e-10, "0"},     {-1e-10, "0"},           {-0.0, "0"},
-      {1234567.0, "1.23457e+06"}, {-0.25, "-0.25"}, {2e-9, "2e-09"}, {100000.0, "100000"},
+      {13.9, "13.9"},
+      {1e-10, "0"},
+      {-1e-10, "0"},
+      {-0.0, "0"},
+      {1234567.0, "1.23457e+06"},
+      {-0.25, "-0.25"},
+      {2e-9, "2e-09"},
+      {100000.0, "100000"},
   };
   for (const Case& c : cases) EXPECT_EQ(numberText(c.value), c.text) << c.value;
 }
@@ -60,7 +66,7 @@ TEST(XoscValues, ParameterNamesBecomeIdentifiers) {
       {{"gap", "Ego_Speed2"}, {"gap", "Ego_Speed2"}},
       {{"G-ap"}, {"G_ap"}},
       {{"9lives", "_x"}, {"_9lives", "_x"}},
-      {{"", " "}, {"_", "__2"}},  // both "_"
+      {{"", " "}, {"_", "__2"}},             // both "_"
       {{"Gr\xc3\xbc\xc3\x9f"}, {"Gr____"}},  // each byte of a UTF-8 letter
       {{"a b", "a_b", "a-b", "a_b_2"}, {"a_b", "a_b_2", "a_b_3", "a_b_2_2"}},
   };
@@ -109,8 +115,8 @@ TEST(XoscValues, LanePositionsOnTheExportedRoad) {
   };
   for (const Case& c : cases) {
     const std::string text = xmlOf([&](XmlOut& xml) {
-      EXPECT_TRUE(w.lanePosition(xml, road, c.lane, c.s, c.lateral, c.reversed, c.sPath,
-                                 c.lateralPath));
+      EXPECT_TRUE(
+          w.lanePosition(xml, road, c.lane, c.s, c.lateral, c.reversed, c.sPath, c.lateralPath));
     });
     pugi::xml_document doc;
     ASSERT_TRUE(parseFragment(doc, text)) << c.name;
@@ -128,8 +134,8 @@ TEST(XoscValues, LanePositionsOnTheExportedRoad) {
   // A road or lane the OpenDRIVE file does not have writes nothing.
   for (const auto& [r, lane] : std::vector<std::pair<uint32_t, int32_t>>{
            {road + 100, 4}, {road, -1}, {road, int32_t(ref.laneIds.size())}}) {
-    const std::string text = xmlOf(
-        [&](XmlOut& xml) { EXPECT_FALSE(w.lanePosition(xml, r, lane, 10.0f, 0.0f, false)); });
+    const std::string text =
+        xmlOf([&](XmlOut& xml) { EXPECT_FALSE(w.lanePosition(xml, r, lane, 10.0f, 0.0f, false)); });
     EXPECT_EQ(text, "");
   }
   // A LanePos without a lane stands on lane index 0.
@@ -203,8 +209,9 @@ TEST(XoscValues, ActorPointAndAcrossTheRoad) {
     const float t = profile.laneCenterOffset(c.lane, 100.0f) + c.lateral;
     EXPECT_NEAR(point.x, 100.0f, 1e-3f);
     EXPECT_NEAR(point.z, t, 1e-3f);
-    const float farEdge = t > 0.0f ? profile.boundaryAt(0, 100.0f) - 1.0f
-                                   : profile.boundaryAt(int32_t(profile.lanes.size()), 100.0f) + 1.0f;
+    const float farEdge = t > 0.0f
+                              ? profile.boundaryAt(0, 100.0f) - 1.0f
+                              : profile.boundaryAt(int32_t(profile.lanes.size()), 100.0f) + 1.0f;
     EXPECT_NEAR(across.z, farEdge, 1e-3f) << c.lane;
   }
   vec3 point, across;
@@ -247,20 +254,14 @@ TEST(XoscSignals, LampStates) {
     const char* text;
   };
   const Case cases[] = {
-      {"green", 3, "off;off;on"},
-      {"yellow", 3, "off;on;off"},
-      {"red;yellow", 3, "on;on;off"},
-      {"yellow flashing", 3, "off;flashing;off"},
-      {"off", 3, "off;off;off"},
-      {"red", 3, "on;off;off"},
+      {"green", 3, "off;off;on"},     {"yellow", 3, "off;on;off"},
+      {"red;yellow", 3, "on;on;off"}, {"yellow flashing", 3, "off;flashing;off"},
+      {"off", 3, "off;off;off"},      {"red", 3, "on;off;off"},
       {"Green", 3, "on;off;off"},  // exact names only
       {"green", 1, "off;off;on"},  // any count but 2 is a 3-lamp head
-      {"green", 2, "off;on"},
-      {"yellow", 2, "on;off"},
-      {"red;yellow", 2, "on;off"},
-      {"yellow flashing", 2, "on;off"},
-      {"off", 2, "off;off"},
-      {"red", 2, "on;off"},
+      {"green", 2, "off;on"},         {"yellow", 2, "on;off"},
+      {"red;yellow", 2, "on;off"},    {"yellow flashing", 2, "on;off"},
+      {"off", 2, "off;off"},          {"red", 2, "on;off"},
   };
   for (const Case& c : cases) EXPECT_EQ(lampStates(c.state, c.lamps), c.text) << c.state;
 }

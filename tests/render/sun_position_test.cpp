@@ -72,7 +72,7 @@ TEST(SunIlluminance, TwilightHorizonAndCloud) {
     double lux;
   };
   const Case cases[] = {
-      {-90.0, 0, 0.0}, {-6.0, 0, 0.0}, {-6.0, 8, 0.0},  {-3.0, 0, 200.0},
+      {-90.0, 0, 0.0},  {-6.0, 0, 0.0},  {-6.0, 8, 0.0},  {-3.0, 0, 200.0},
       {-3.0, 8, 200.0}, {0.0, 0, 400.0}, {0.0, 8, 400.0}, {3.0, 0, 400.0},  // the floor holds
   };
   for (const Case& c : cases)
