@@ -11,9 +11,9 @@ namespace tarvane {
 
 namespace {
 
-constexpr double kZeroBelow = 1e-9;    // what numberText prints as 0
-constexpr double kUnitScale = 1e-9;    // a scale this close to 1 and an addend this close
-                                       // to 0 leave a plain reference
+constexpr double kZeroBelow = 1e-9;  // what numberText prints as 0
+// A scale this close to 1 with an addend this close to 0 leaves a plain reference.
+constexpr double kUnitScale = 1e-9;
 constexpr double kEndMargin = 0.5;     // metres a lane place keeps from either road end
 constexpr float kAcrossBeyond = 1.0f;  // metres beyond the road's far edge
 

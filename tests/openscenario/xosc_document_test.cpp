@@ -265,6 +265,12 @@ TEST(XoscDocument, FailuresKeepTheFirstMessage) {
       {"actor off the exported roads",
        [](Scenario&, OdrStats& st, const JunctionMap& m) { st.roadMap.erase(m.west); },
        "Ego is not on an exported lane"},
+      {"Lead on a road left out",
+       [](Scenario& s, OdrStats& st, const JunctionMap& m) {
+         s.actors[1].road = m.east;
+         st.roadMap.erase(m.east);
+       },
+       "Lead is not on an exported lane"},
       {"the first of two failures stands",
        [](Scenario& s, OdrStats&, const JunctionMap&) {
          s.actors[0].lane = 9;
