@@ -10,18 +10,18 @@ namespace tarvane {
 
 namespace {
 
-constexpr float kLandMargin = 1.0f;         // the grid's edge less this bounds the drive
-constexpr float kWadeDepth = 0.3f;          // water deeper than this stops the car
-constexpr float kStepMargin = 0.5f;         // ground this far above the base is a step
-constexpr float kFreeMargin = 0.12f;        // a spot this close to the base is free
-constexpr float kHungMargin = 0.3f;         // ground under a hung body
-constexpr float kSearchStep = 0.15f;        // spots of the way-out search
+constexpr float kLandMargin = 1.0f;   // the grid's edge less this bounds the drive
+constexpr float kWadeDepth = 0.3f;    // water deeper than this stops the car
+constexpr float kStepMargin = 0.5f;   // ground this far above the base is a step
+constexpr float kFreeMargin = 0.12f;  // a spot this close to the base is free
+constexpr float kHungMargin = 0.3f;   // ground under a hung body
+constexpr float kSearchStep = 0.15f;  // spots of the way-out search
 constexpr float kSearchReach = 3.0f;
 constexpr int32_t kSearchDirections = 16;
 constexpr int32_t kBisections = 4;
-constexpr float kProbeSpacing = 0.3f;       // between wheel connectivity probes
-constexpr float kMaxProbeRise = 1.5f;       // per metre between probes
-constexpr float kWallReach = 2.92f;         // car centre to the farthest outline point, and more
+constexpr float kProbeSpacing = 0.3f;  // between wheel connectivity probes
+constexpr float kMaxProbeRise = 1.5f;  // per metre between probes
+constexpr float kWallReach = 2.92f;    // car centre to the farthest outline point, and more
 constexpr float kSolidReach = 5.92f;
 
 struct Pose {
@@ -220,7 +220,8 @@ vec2 solidPushOfCar(const DriveWorld& w, const CarState& car, float side) {
           for (float sv : {-1.0f, 1.0f}) {
             const vec2 corner = s.centre + s.axisU * (su * s.extentU) + s.axisV * (sv * s.extentV);
             const vec2 l = local(corner);
-            if (inHalf(side, l.x, l.y)) keepLonger(best, world(shortestWayOut(side, l.x, l.y, 0.0f)));
+            if (inHalf(side, l.x, l.y))
+              keepLonger(best, world(shortestWayOut(side, l.x, l.y, 0.0f)));
           }
         for (const vec2& pt : outline) {
           const vec2 p = centre + world(pt);
@@ -267,8 +268,7 @@ void keepCarOnLand(vec3& position, vec3 start) {
   float z1 = far.y - kLandMargin;
   if (x0 > x1) x0 = x1 = (t.originX + far.x) * 0.5f;
   if (z0 > z1) z0 = z1 = (t.originZ + far.y) * 0.5f;
-  const bool inside =
-      position.x >= x0 && position.x <= x1 && position.z >= z0 && position.z <= z1;
+  const bool inside = position.x >= x0 && position.x <= x1 && position.z >= z0 && position.z <= z1;
   if (!inside) {
     // A car dropped in the outer band starts outside too: hold it at the
     // boundary instead of putting it back where it stands, every step.
@@ -325,8 +325,8 @@ void pushOutOfSolids(vec3& point, float radius) {
   if (!w.car) {
     const float reach = radius + 3.0f;
     CandidateList list;
-    cellCandidates(w.solidCells, kObstacleCell, point.x - reach, point.z - reach,
-                   point.x + reach, point.z + reach, list);
+    cellCandidates(w.solidCells, kObstacleCell, point.x - reach, point.z - reach, point.x + reach,
+                   point.z + reach, list);
     for (int32_t k = 0; k < list.size(); ++k) {
       const SolidObstacle& s = w.solids[list[k]];
       if (!meets(point.y, point.y + kBodyHigh, s.yMin, s.yMax)) continue;
@@ -437,8 +437,7 @@ void sampleWheelGround(vec3 position, vec3 forward, vec3 right, float heights[4]
     for (int32_t i = 1; i <= n; ++i) {
       const float h = i == n ? heights[j]
                              : groundHeightAt(spots[ref].x + d.x * float(i) / float(n),
-                                              spots[ref].z + d.y * float(i) / float(n),
-                                              position.y);
+                                              spots[ref].z + d.y * float(i) / float(n), position.y);
       if (std::fabs(h - prev) > limit) {
         connected[j] = false;
         break;

@@ -60,8 +60,8 @@ void placeCar(CarState& car, vec3 position, float yaw) {
   }
   car.gear = 1;
   car.rpm = kIdleRpm;
-  car.position = vec3(position.x, groundHeightAt(position.x, position.z, 1e9f) + kRideHeight,
-                      position.z);
+  car.position =
+      vec3(position.x, groundHeightAt(position.x, position.z, 1e9f) + kRideHeight, position.z);
   car.yaw = yaw;
 }
 
@@ -147,8 +147,7 @@ CarStepResult stepCar(CarState& car, float dt, const DriveInput& input, bool lea
     car.hung = 0;
   }
 
-  const int32_t substeps =
-      std::clamp(int32_t(std::ceil(dt / kSubstep - 1e-3f)), 1, kMaxSubsteps);
+  const int32_t substeps = std::clamp(int32_t(std::ceil(dt / kSubstep - 1e-3f)), 1, kMaxSubsteps);
   const float h = dt / float(substeps);
   for (int32_t sub = 0; sub < substeps; ++sub) {
     const vec3 fwd = carForward(car.yaw);
@@ -173,9 +172,8 @@ CarStepResult stepCar(CarState& car, float dt, const DriveInput& input, bool lea
     if (car.gear == -1) drive *= -0.45f;
     if (car.gear == 0) drive = 0.0f;
     if (std::fabs(f) > 0.5f)
-      drive -= std::copysign((1.0f - car.throttle) * 80.0f * (car.rpm / kPeakRpm) * ratio /
-                                 kWheelRadius,
-                             f);
+      drive -= std::copysign(
+          (1.0f - car.throttle) * 80.0f * (car.rpm / kPeakRpm) * ratio / kWheelRadius, f);
     const float loadShift = 0.5f * (car.accelForward * kCarMass) / kWheelbase;
 
     // Ground under the wheels and how the body rests on it.
@@ -241,8 +239,8 @@ CarStepResult stepCar(CarState& car, float dt, const DriveInput& input, bool lea
       if (hung)
         spring *= 0.15f;
       else
-        lowest = std::min(lowest, g + kSpringTravel - kMaxCompression - ws.along * pitch -
-                                      ws.across * roll);
+        lowest = std::min(
+            lowest, g + kSpringTravel - kMaxCompression - ws.along * pitch - ws.across * roll);
       force += wheel.groundNormal * spring;
 
       const float wheelYaw = car.yaw + wheel.steerAngle;
@@ -272,10 +270,11 @@ CarStepResult stepCar(CarState& car, float dt, const DriveInput& input, bool lea
       force += tyre;
       torque += rx * tyre.z - rz * tyre.x;
 
+      // The handbrake holds the rear wheels only.
       float spin = vLong / kWheelRadius;
       if (ws.rear && 0.5f * drive > limit && car.throttle > 0.3f)
         spin += (0.5f * drive / limit - 1.0f) * 14.0f + 6.0f;
-      if (car.handbrake > 0.5f && std::fabs(vLong) > 1.5f) spin = 0.0f;
+      if (ws.rear && car.handbrake > 0.5f && std::fabs(vLong) > 1.5f) spin = 0.0f;
       wheel.rotation += spin * h;
     }
 
@@ -412,7 +411,8 @@ CarStepResult stepCar(CarState& car, float dt, const DriveInput& input, bool lea
   car.position.y = std::max(car.position.y,
                             groundHeightAt(car.position.x, car.position.z, car.position.y) + 0.05f);
 
-  car.leanRoll += (std::clamp(car.accelSide * 0.011f, -0.1f, 0.1f) - car.leanRoll) * blend(9.0f, dt);
+  car.leanRoll +=
+      (std::clamp(car.accelSide * 0.011f, -0.1f, 0.1f) - car.leanRoll) * blend(9.0f, dt);
   car.leanPitch +=
       (std::clamp(car.accelForward * 0.008f, -0.055f, 0.055f) - car.leanPitch) * blend(7.0f, dt);
   return CarStepResult{};

@@ -11,13 +11,13 @@ namespace tarvane {
 // (sin θ, 0, -cos θ) and its right side is (cos θ, 0, sin θ).
 
 struct CarWheel {
-  float rotation = 0.0f;     // rad, the spin shown
-  float steerAngle = 0.0f;   // rad
-  float suspension = 0.0f;   // m, the spring's length; 0.35 fully extended
-  uint8_t contact = 0;       // bool
+  float rotation = 0.0f;    // rad, the spin shown
+  float steerAngle = 0.0f;  // rad
+  float suspension = 0.0f;  // m, the spring's length; 0.35 fully extended
+  uint8_t contact = 0;      // bool
   vec3 contactPoint{0.0f};
   vec3 groundNormal{0.0f};
-  float drift = 0.0f;        // rad, between the wheel's heading and its contact's motion
+  float drift = 0.0f;  // rad, between the wheel's heading and its contact's motion
 };
 
 struct CarState {
@@ -27,7 +27,7 @@ struct CarState {
   float yaw = 0.0f;
   CarWheel wheels[4];  // front left, front right, rear left, rear right
   float rpm = 0.0f;
-  int32_t gear = 0;  // -1 reverse, 0 neutral, 1..6
+  int32_t gear = 0;       // -1 reverse, 0 neutral, 1..6
   float throttle = 0.0f;  // smoothed controls; steer in rad, positive right
   float brake = 0.0f;
   float handbrake = 0.0f;
@@ -36,9 +36,9 @@ struct CarState {
   float accelSide = 0.0f;
   float leanRoll = 0.0f;  // rad, the body's lean shown
   float leanPitch = 0.0f;
-  uint8_t hung = 0;  // bool: the body rests on a step edge (read by the next step)
-  vec3 supportNormal{0.0f};  // the way off such an edge
-  uint8_t occupied = 0;      // bool
+  uint8_t hung = 0;            // bool: the body rests on a step edge (read by the next step)
+  vec3 supportNormal{0.0f};    // the way off such an edge
+  uint8_t occupied = 0;        // bool
   float leaveCooldown = 0.0f;  // s before the driver may get out
   float exitCooldown = 0.0f;   // s; set on getting out, not read by the physics
 };
@@ -63,8 +63,8 @@ class DriveFx {
  public:
   virtual ~DriveFx() = default;
   virtual void emitTyreSmoke(vec3 position, int32_t count, vec3 direction, float size) = 0;
-  virtual void emitImpactSparks(vec3 position, int32_t count, vec3 colour, float speed,
-                                float size, float spread, float gravity, vec3 velocity) = 0;
+  virtual void emitImpactSparks(vec3 position, int32_t count, vec3 colour, float speed, float size,
+                                float spread, float gravity, vec3 velocity) = 0;
 };
 
 class NoFx : public DriveFx {

@@ -1,8 +1,8 @@
 #include "drive/drive_world.h"
 
 #include <algorithm>
-#include <cmath>
 #include <climits>
+#include <cmath>
 #include <glm/geometric.hpp>
 #include <string>
 
@@ -53,8 +53,7 @@ uint64_t keyOf(int32_t ix, int32_t iz) {
 // cells comes from a broken record and is entered into its first cells only.
 constexpr int32_t kMaxCellSpan = 4096;
 
-void enterRect(CellMap& cells, float cell, float x0, float z0, float x1, float z1,
-               uint32_t index) {
+void enterRect(CellMap& cells, float cell, float x0, float z0, float x1, float z1, uint32_t index) {
   const int32_t ix0 = cellIndexOf(x0, cell);
   const int32_t iz0 = cellIndexOf(z0, cell);
   const int32_t ix1 = std::min(cellIndexOf(x1, cell), int32_t(int64_t(ix0) + kMaxCellSpan));
@@ -126,9 +125,9 @@ void addWallBetween(DriveWorld& w, vec3 a, vec3 b, float radius, float below, fl
 }
 
 void addSolid(DriveWorld& w, const SolidObstacle& solid) {
-  const float reach = solid.box != 0 ? std::sqrt(solid.extentU * solid.extentU +
-                                                 solid.extentV * solid.extentV)
-                                     : solid.extentU;
+  const float reach = solid.box != 0
+                          ? std::sqrt(solid.extentU * solid.extentU + solid.extentV * solid.extentV)
+                          : solid.extentU;
   const uint32_t index = uint32_t(w.solids.size());
   w.solids.push_back(solid);
   enterRect(w.solidCells, kObstacleCell, solid.centre.x - reach, solid.centre.y - reach,
@@ -249,7 +248,8 @@ void addTunnels(DriveWorld& w, const GeoCache& geo) {
       for (size_t i = 0; i + 1 < n; ++i) {
         const vec3 a = tube.axis[i] + tube.across[i] * h * side;
         const vec3 b = tube.axis[i + 1] + tube.across[i + 1] * h * side;
-        const vec3 probe = (a + b) * 0.5f + (tube.across[i] + tube.across[i + 1]) * 0.3f * side + rise;
+        const vec3 probe =
+            (a + b) * 0.5f + (tube.across[i] + tube.across[i + 1]) * 0.3f * side + rise;
         if (insideOther(k, probe)) continue;
         addWall(w, a, b, 0.1f, std::min(a.y, b.y) + 0.5f, std::max(a.y, b.y) + 3.0f);
       }
@@ -377,8 +377,8 @@ void addModelObstacle(int32_t model, const mat4& placement, float fallbackRadius
   if (w.boundsHook && model >= 0 && w.boundsHook(model, mn, mx)) {
     if (nameHasAny(name, {"tree", "palm", "pine", "birch", "oak", "fir", "trunk"})) {
       // The trunk, not the crown: a thin disc.
-      const float radius = std::clamp(
-          0.06f * glm::length(X) * std::min(mx.x - mn.x, mx.z - mn.z), 0.15f, 0.45f);
+      const float radius =
+          std::clamp(0.06f * glm::length(X) * std::min(mx.x - mn.x, mx.z - mn.z), 0.15f, 0.45f);
       addDisc(w, planOf(T), radius, T.y - 0.5f,
               T.y + std::max(1.0f, glm::length(Y) * (mx.y - mn.y)));
       return;
@@ -444,8 +444,7 @@ bool terrainGroundAt(float x, float z, float& height, vec3& normal) {
   const float u = (x - t.originX) / t.cell;
   const float v = (z - t.originZ) / t.cell;
   // Written so that NaN counts as outside.
-  if (!(u >= 0.0f && v >= 0.0f && u <= float(t.resX - 1) && v <= float(t.resZ - 1)))
-    return false;
+  if (!(u >= 0.0f && v >= 0.0f && u <= float(t.resX - 1) && v <= float(t.resZ - 1))) return false;
   const int32_t i = std::clamp(int32_t(std::floor(u)), 0, t.resX - 2);
   const int32_t j = std::clamp(int32_t(std::floor(v)), 0, t.resZ - 2);
   const float fx = u - float(i);

@@ -75,7 +75,7 @@ struct DriveWorld {
   std::vector<WallSegment> wallSegments;
   CellMap segmentCells;  // 8 m cells
   std::vector<SolidObstacle> solids;
-  CellMap solidCells;  // 8 m cells
+  CellMap solidCells;             // 8 m cells
   const CarState* car = nullptr;  // the moving car; not owned
   vec3 carStartPos{0.0f};         // its pose when set: the start of the step
   float carStartYaw = 0.0f;

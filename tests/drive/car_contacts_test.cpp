@@ -240,4 +240,78 @@ TEST(CarContacts, FastImpactWithAPropSparksOnceAndCutsTheYawRate) {
   }
 }
 
+// Ground rising 0.05 m per metre towards +x, no roads.
+std::unique_ptr<DriveMap> slopeMap() {
+  return siteMap([](Network& net) {
+    Terrain& t = net.terrain;
+    float* h = t.mutableHeights();
+    for (int32_t j = 0; j < t.resZ; ++j)
+      for (int32_t i = 0; i < t.resX; ++i)
+        h[size_t(j) * size_t(t.resX) + size_t(i)] = 0.1f * float(i);
+    t.updateHeightRange();
+  });
+}
+
+TEST(CarContacts, BodyPoseFollowsTheGroundUnderTheWheels) {
+  auto map = slopeMap();
+  WorldScope world(map.get());
+  const struct {
+    const char* name;
+    float yaw;
+    float pitchSlope;
+    float rollSlope;
+  } cases[] = {
+      {"facing up the slope", kFaceEast, 0.05f, 0.0f},
+      {"facing down the slope", -kFaceEast, -0.05f, 0.0f},
+      {"facing +z, the right side down the slope", 3.14159265f, 0.0f, -0.05f},
+      {"facing -z, the right side up the slope", 0.0f, 0.0f, 0.05f},
+  };
+  for (const auto& c : cases) {
+    CarState car;
+    placeCar(car, vec3(10.0f, 0.0f, 10.0f), c.yaw);
+    const CarBodyPose pose = carBodyPose(car);
+    EXPECT_NEAR(pose.pitchSlope, c.pitchSlope, 1e-4f) << c.name;
+    EXPECT_NEAR(pose.rollSlope, c.rollSlope, 1e-4f) << c.name;
+    EXPECT_NEAR(pose.pitch, std::atan(c.pitchSlope), 1e-4f) << c.name;
+    EXPECT_NEAR(pose.roll, std::atan(c.rollSlope), 1e-4f) << c.name;
+
+    // The display filter starts at the pose; standing still, gravity along
+    // the slope leans the body the way the ground tilts it.
+    CarBodyTilt tilt;
+    updateCarBodyPose(tilt, car, car.velocity, 0.0f);
+    EXPECT_EQ(tilt.initialised, 1) << c.name;
+    EXPECT_NEAR(tilt.pitch, pose.pitch, 1e-6f) << c.name;
+    EXPECT_EQ(tilt.accelForward, 0.0f) << c.name;
+    for (int32_t i = 0; i < 240; ++i) updateCarBodyPose(tilt, car, car.velocity, kStep);
+    const float g = 9.81f * 0.05f / std::sqrt(1.0025f);
+    EXPECT_NEAR(tilt.accelForward,
+                c.pitchSlope > 0.0f   ? g
+                : c.pitchSlope < 0.0f ? -g
+                                      : 0.0f,
+                0.02f)
+        << c.name;
+    EXPECT_NEAR(tilt.accelSide,
+                c.rollSlope > 0.0f   ? g
+                : c.rollSlope < 0.0f ? -g
+                                     : 0.0f,
+                0.02f)
+        << c.name;
+    EXPECT_NEAR(tilt.leanForward, 0.006f * tilt.accelForward, 1e-3f) << c.name;
+  }
+}
+
+// A hung body tips towards the way off its edge, whatever the wheels say.
+TEST(CarContacts, HungBodyTipsTowardsItsSupport) {
+  auto map = slopeMap();
+  WorldScope world(map.get());
+  CarState car;
+  placeCar(car, vec3(10.0f, 0.0f, 10.0f), kFaceEast);
+  car.hung = 1;
+  car.supportNormal = vec3(0.0f, 0.0f, 1.0f);  // off to the right
+  CarBodyTilt tilt;
+  for (int32_t i = 0; i < 600; ++i) updateCarBodyPose(tilt, car, car.velocity, kStep);
+  EXPECT_NEAR(tilt.pitch, 0.0f, 1e-3f);
+  EXPECT_NEAR(tilt.roll, -0.55f, 1e-3f);
+}
+
 }  // namespace

@@ -16,7 +16,9 @@ TEST(CarPhysics, RestsOnFlatGroundAtRideHeight) {
   const float ground = groundHeightAt(d.car.position.x, d.car.position.z, 1e9f);
   EXPECT_NEAR(d.car.position.y - ground, 0.2519f, 1e-3f);
   for (const CarWheel& w : d.car.wheels) {
+    // Compressed by 0.0981 m: 35000 N/m carry the 3433.5 N of a quarter car.
     EXPECT_NEAR(w.suspension, 0.2519f, 1e-3f);
+    EXPECT_NEAR(35000.0f * (0.35f - w.suspension), 3433.5f, 35.0f);
     EXPECT_TRUE(w.contact);
   }
   EXPECT_LT(d.speed(), 1e-3f);
@@ -92,6 +94,27 @@ TEST(CarPhysics, LeavingWaitsForTheCooldownThenStopsTheCar) {
   EXPECT_NEAR(r.exitPoint.x, at.x, 1e-4f);
   EXPECT_NEAR(r.exitPoint.z, at.z - 2.3f, 1e-4f);
   EXPECT_NEAR(r.exitPoint.y, groundHeightAt(r.exitPoint.x, r.exitPoint.z, 1e9f), 1e-6f);
+}
+
+TEST(CarPhysics, HandbrakeLocksTheRearWheelsAboveWalkingPace) {
+  auto map = longFlatRoadMap();
+  WorldScope world(map.get());
+  Driver d(vec3(0.0f, 0.0f, 0.0f), kFaceEast);
+  d.car.velocity = vec3(15.0f, 0.0f, 0.0f);
+  d.run(keys(false, false, false, false, true), 0.5f);
+  ASSERT_GT(d.speed(), 1.5f);
+  EXPECT_GT(d.car.handbrake, 0.99f);
+  const float front = d.car.wheels[0].rotation;
+  const float rear = d.car.wheels[2].rotation;
+  d.step(keys(false, false, false, false, true));
+  EXPECT_GT(d.car.wheels[0].rotation, front);
+  EXPECT_EQ(d.car.wheels[2].rotation, rear);
+  EXPECT_EQ(d.car.wheels[3].rotation, d.car.wheels[2].rotation);
+  // The locked rear slows the car faster than rolling alone.
+  Driver rolling(vec3(0.0f, 0.0f, 20.0f), kFaceEast);
+  rolling.car.velocity = vec3(15.0f, 0.0f, 0.0f);
+  rolling.run(keys(false), 0.5f);
+  EXPECT_LT(d.speed(), rolling.speed() - 1.0f);
 }
 
 // Brake held from a speed along the heading: the farthest point, never

@@ -80,16 +80,28 @@ std::vector<Leg> courseScript() {
   const float east = kFaceEast;
   const float north = 3.14159265f;  // faces +z
   return {
-      {"fence", vec3(-95.0f, 0.0f, -300.0f), east,
+      {"fence",
+       vec3(-95.0f, 0.0f, -300.0f),
+       east,
        {{1.0f, "T"}, {1.5f, "TR"}, {2.5f, "T"}, {2.0f, "B"}, {1.5f, "TL"}}},
-      {"kerb and median", vec3(-95.0f, 0.0f, -151.0f), east,
+      {"kerb and median",
+       vec3(-95.0f, 0.0f, -151.0f),
+       east,
        {{2.0f, "TL"}, {2.0f, "TR"}, {1.5f, "THL"}, {1.0f, "HR"}, {2.0f, "B"}}},
-      {"step edge", vec3(-95.0f, 0.0f, 2.5f), east, {{1.5f, "TR"}, {2.0f, ""}, {1.5f, "TSL"}, {3.5f, "B"}}},
+      {"step edge",
+       vec3(-95.0f, 0.0f, 2.5f),
+       east,
+       {{1.5f, "TR"}, {2.0f, ""}, {1.5f, "TSL"}, {3.5f, "B"}}},
       {"bridge", vec3(-60.0f, 0.0f, 115.0f), north, {{5.0f, "TS"}, {1.0f, ""}, {2.5f, "B"}}},
-      {"tunnel", vec3(-98.0f, 0.0f, 301.75f), east,
+      {"tunnel",
+       vec3(-98.0f, 0.0f, 301.75f),
+       east,
        {{2.0f, "T"}, {1.0f, "TR"}, {1.5f, "TL"}, {1.5f, "TR"}, {2.5f, "B"}}},
       {"lake", vec3(105.0f, 0.0f, -298.25f), east, {{7.0f, "T"}, {1.5f, "B"}}},
-      {"props", vec3(90.0f, 0.0f, 0.0f), east, {{3.0f, "T"}, {2.0f, "B"}, {2.0f, "TR"}, {2.0f, "THL"}}},
+      {"props",
+       vec3(90.0f, 0.0f, 0.0f),
+       east,
+       {{3.0f, "T"}, {2.0f, "B"}, {2.0f, "TR"}, {2.0f, "THL"}}},
   };
 }
 
@@ -127,9 +139,9 @@ ScriptResult runCourse() {
         ++out.randomMoves;
         bool smoking = false;
         for (int32_t j = 2; j < 4; ++j)
-          smoking = smoking || (car.wheels[j].contact &&
-                                std::min(1.0f, 2.0f * std::fabs(car.wheels[j].drift) +
-                                                   0.4f * car.handbrake) > 0.5f);
+          smoking = smoking ||
+                    (car.wheels[j].contact && std::min(1.0f, 2.0f * std::fabs(car.wheels[j].drift) +
+                                                                 0.4f * car.handbrake) > 0.5f);
         if (!smoking) ++out.strayMoves;
       }
     }
@@ -141,7 +153,7 @@ ScriptResult runCourse() {
 
 constexpr const char* kDigestFileVariable = "TARVANE_DRIVE_DIGEST_FILE";
 constexpr const char* kGoldenDigest =
-    "d693a82fc4eaf0da4dffde846c4df027756765ac65ebbc9adaca0bab933e52d6";
+    "7d9ddd7cb886e32baaa9d19f4f04155866dd66fc29bb85d3e2a4e932683a81db";
 
 TEST(DriveDigest, ScriptedDriveMatchesGolden) {
   const ScriptResult a = runCourse();

@@ -154,8 +154,8 @@ struct Box {
 // Model bounds by name: a large tree, a 1 m crate, a flat sign.
 bool testBounds(int32_t model, vec3& mn, vec3& mx) {
   const std::string& name = AssetCatalog::entries()[size_t(model)].name;
-  const Box box = name == "Oak_big"   ? Box{vec3(-3.0f, 0.0f, -3.0f), vec3(3.0f, 10.0f, 3.0f)}
-                  : name == "Crate"   ? Box{vec3(-0.5f, 0.0f, -0.5f), vec3(0.5f, 1.0f, 0.5f)}
+  const Box box = name == "Oak_big"     ? Box{vec3(-3.0f, 0.0f, -3.0f), vec3(3.0f, 10.0f, 3.0f)}
+                  : name == "Crate"     ? Box{vec3(-0.5f, 0.0f, -0.5f), vec3(0.5f, 1.0f, 0.5f)}
                   : name == "Flat_sign" ? Box{vec3(-1.0f, 0.0f, -1.0f), vec3(1.0f, 0.1f, 1.0f)}
                                         : Box{vec3(-1.0f), vec3(1.0f)};
   mn = box.min;
@@ -227,8 +227,8 @@ TEST_F(Obstacles, EachRecordAddsItsOwn) {
   };
   auto pierUnder = [](float height) {
     return [=](Network& net) {
-      const uint32_t road = addStraightRoad(net, vec3(0.0f, height, 0.0f),
-                                            vec3(50.0f, height, 0.0f), twoLaneRoad());
+      const uint32_t road =
+          addStraightRoad(net, vec3(0.0f, height, 0.0f), vec3(50.0f, height, 0.0f), twoLaneRoad());
       Pier p;
       p.id = net.nextId++;
       p.road = road;
@@ -260,8 +260,7 @@ TEST_F(Obstacles, EachRecordAddsItsOwn) {
        disc(0.7f, 1.5f, 6.0f)},
       {"a small fallback is 0.3 m", prop("misc/Oak_big", 0.2f), false, 0, 1,
        disc(0.3f, 1.5f, 6.0f)},
-      {"a large fallback is 2 m", prop("misc/Oak_big", 5.0f), false, 0, 1,
-       disc(2.0f, 1.5f, 6.0f)},
+      {"a large fallback is 2 m", prop("misc/Oak_big", 5.0f), false, 0, 1, disc(2.0f, 1.5f, 6.0f)},
       {"a model no catalogue has: the fallback", prop("misc/Nowhere"), true, 0, 1,
        disc(0.7f, 1.5f, 6.0f)},
       {"a crate: its slice at bumper height", prop("misc/Crate", 1.0f, 30.0f), true, 0, 1,

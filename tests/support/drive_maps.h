@@ -44,7 +44,8 @@ inline Profile driveProfile(std::initializer_list<ProfileLane> lanes) {
 
 // Two driving lanes, 3.5 m each, one each way: the carriageway spans t = -3.5 .. 3.5.
 inline Profile twoLaneRoad() {
-  return driveProfile({driveLane(LaneDriving, 3.5f, -1, 0.0f), driveLane(LaneDriving, 3.5f, 1, 0.0f)});
+  return driveProfile(
+      {driveLane(LaneDriving, 3.5f, -1, 0.0f), driveLane(LaneDriving, 3.5f, 1, 0.0f)});
 }
 
 // A straight road from a to b; its id.
@@ -73,7 +74,8 @@ inline void floodRect(Network& net, float x0, float z0, float x1, float z1, floa
     for (int32_t i = 0; i < t.resX; ++i) {
       const float x = t.originX + float(i) * t.cell;
       const float z = t.originZ + float(j) * t.cell;
-      if (x >= x0 && x <= x1 && z >= z0 && z <= z1) water[size_t(j) * size_t(t.resX) + size_t(i)] = level;
+      if (x >= x0 && x <= x1 && z >= z0 && z <= z1)
+        water[size_t(j) * size_t(t.resX) + size_t(i)] = level;
     }
 }
 
@@ -96,11 +98,10 @@ inline uint32_t addWallSite(Network& net, vec3 at) {
 // A 60 m road along +x, 15 m wide: a sidewalk behind a 0.15 m kerb on the
 // left (t -7.5 .. -5), two lanes, a 0.6 m median (t 2 .. 4) and one more lane.
 inline uint32_t addKerbSite(Network& net, vec3 at) {
-  const Profile p = driveProfile({driveLane(LaneSidewalk, 2.5f, 0, 0.15f),
-                                  driveLane(LaneDriving, 3.5f, -1, 0.0f),
-                                  driveLane(LaneDriving, 3.5f, 1, 0.0f),
-                                  driveLane(LaneMedian, 2.0f, 0, 0.6f),
-                                  driveLane(LaneDriving, 3.5f, 1, 0.0f)});
+  const Profile p =
+      driveProfile({driveLane(LaneSidewalk, 2.5f, 0, 0.15f), driveLane(LaneDriving, 3.5f, -1, 0.0f),
+                    driveLane(LaneDriving, 3.5f, 1, 0.0f), driveLane(LaneMedian, 2.0f, 0, 0.6f),
+                    driveLane(LaneDriving, 3.5f, 1, 0.0f)});
   return addStraightRoad(net, at, at + vec3(60.0f, 0.0f, 0.0f), p);
 }
 
@@ -114,8 +115,7 @@ inline uint32_t addStepSite(Network& net, vec3 at) {
 // at at + (40, 0, 0); piers under the deck 12 m before the crossing and on
 // the lower road (where it stands on the ground). Returns the deck road.
 inline uint32_t addBridgeSite(Network& net, vec3 at) {
-  const uint32_t lower =
-      addStraightRoad(net, at, at + vec3(80.0f, 0.0f, 0.0f), twoLaneRoad());
+  const uint32_t lower = addStraightRoad(net, at, at + vec3(80.0f, 0.0f, 0.0f), twoLaneRoad());
   const uint32_t deck = addStraightRoad(net, at + vec3(40.0f, 6.0f, -40.0f),
                                         at + vec3(40.0f, 6.0f, 40.0f), twoLaneRoad());
   Pier high;
