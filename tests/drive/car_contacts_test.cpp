@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "drive_harness.h"
+#include "geometry/tunnel_geo.h"
 
 using namespace tarvane;
 
@@ -45,6 +46,35 @@ TEST(CarContacts, FastCarStaysOnTheNearSideOfAThinWall) {
     // The nose never crosses the fence's line (the fence is 0.12 m thick).
     EXPECT_LT(farthest, 0.0f) << speed;
     EXPECT_LT(glm::dot(d.car.position - wallAt, f.lateral), -2.0f) << speed;
+  }
+}
+
+// Steering hard into a tunnel's side: the walls 2.1 m above the tube's
+// axis keep the body inside the tube.
+TEST(CarContacts, TunnelWallsKeepTheCarInTheTube) {
+  auto map = siteMap([](Network& net) { addTunnelSite(net, vec3(0.0f)); });
+  WorldScope world(map.get());
+  ASSERT_EQ(map->geo.tunnels.size(), 1u);
+  const TunnelGeo& tube = map->geo.tunnels[0];
+  const float wall = std::sqrt(tube.radius * tube.radius - 2.1f * 2.1f);
+  for (bool right : {false, true}) {
+    Driver d(roadPoint(*map, 22.0f, 0.0f), kFaceEast);
+    d.car.velocity = vec3(20.0f, 0.0f, 0.0f);
+    float widest = 0.0f;
+    for (int32_t i = 0; i < 120; ++i) {
+      d.step(keys(true, false, !right, right));
+      if (d.car.position.x > 58.0f) break;
+      const vec3 f = carForward(d.car.yaw);
+      const vec3 r = carRight(d.car.yaw);
+      for (float along : {-2.42f, 2.42f})
+        for (float across : {-0.95f, 0.95f}) {
+          const vec3 corner = d.car.position + f * along + r * across;
+          if (corner.x > 21.0f && corner.x < 59.0f)
+            widest = std::max(widest, std::fabs(glm::dot(corner - tube.axis[0], tube.across[0])));
+        }
+    }
+    EXPECT_GT(widest, wall - 1.0f) << right;  // it did reach the wall
+    EXPECT_LT(widest, wall - 0.1f + 0.02f) << right;
   }
 }
 
