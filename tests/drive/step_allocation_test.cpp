@@ -6,11 +6,14 @@
 
 #include "drive_harness.h"
 
-// Counts every allocation through operator new in this test program.
+// Counts every allocation through operator new in this test program. The
+// address sanitizer keeps its own operator new, which frees must match.
 namespace {
 std::atomic<int64_t> gNewCalls{0};
 }  // namespace
 
+#ifndef __SANITIZE_ADDRESS__
+#define TARVANE_COUNTS_NEW 1
 void* operator new(std::size_t size) {
   ++gNewCalls;
   if (void* p = std::malloc(size ? size : 1)) return p;
@@ -18,6 +21,7 @@ void* operator new(std::size_t size) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#endif
 
 using namespace tarvane;
 
@@ -26,6 +30,9 @@ namespace {
 // Physics steps over walls, kerbs, a step edge, a bridge, a tunnel, water
 // and props allocate nothing: the queries keep their lists on the stack.
 TEST(StepAllocation, StepsAllocateNothing) {
+#ifndef TARVANE_COUNTS_NEW
+  GTEST_SKIP() << "the sanitizer build counts no allocations";
+#endif
   const int64_t atStart = gNewCalls.load();
   auto map = driveCourseMap();
   WorldScope world(map.get());
