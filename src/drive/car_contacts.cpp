@@ -16,7 +16,7 @@ constexpr float kStepMargin = 0.5f;   // ground this far above the base is a ste
 constexpr float kFreeMargin = 0.12f;  // a spot this close to the base is free
 constexpr float kHungMargin = 0.3f;   // ground under a hung body
 constexpr float kSearchStep = 0.15f;  // spots of the way-out search
-constexpr float kSearchReach = 3.0f;
+constexpr int32_t kSearchSpots = 20;  // out to 3 m
 constexpr int32_t kSearchDirections = 16;
 constexpr int32_t kBisections = 4;
 constexpr float kProbeSpacing = 0.3f;  // between wheel connectivity probes
@@ -68,7 +68,8 @@ vec2 wayOut(vec3 from, vec2 motion, Blocked&& blocked) {
     const vec2 dir(std::cos(angle), std::sin(angle));
     float lo = 0.0f;
     float hi = -1.0f;
-    for (float dist = kSearchStep; dist <= kSearchReach + 1e-4f; dist += kSearchStep) {
+    for (int32_t k = 1; k <= kSearchSpots; ++k) {
+      const float dist = kSearchStep * float(k);
       if (!blocked(from + fromPlan(dir * dist))) {
         hi = dist;
         break;

@@ -153,7 +153,7 @@ ScriptResult runCourse() {
 
 constexpr const char* kDigestFileVariable = "TARVANE_DRIVE_DIGEST_FILE";
 constexpr const char* kGoldenDigest =
-    "7d9ddd7cb886e32baaa9d19f4f04155866dd66fc29bb85d3e2a4e932683a81db";
+    "40b22946ec88fbcec05f6e438e245eaddda3b6b4238efae2139ad10bf96003d2";
 
 TEST(DriveDigest, ScriptedDriveMatchesGolden) {
   const ScriptResult a = runCourse();
