@@ -5,6 +5,8 @@
 // latitude and longitude, so that the imported map has them where the test
 // put them (up to the centre the import picks, which the tests choose).
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -12,7 +14,10 @@
 #include <vector>
 
 #include "import/geo_projection.h"
+#include "import/osm_import.h"
+#include "model/network.h"
 #include "model/types.h"
+#include "support/temp_folder.h"
 
 namespace tarvane {
 
@@ -80,5 +85,34 @@ struct OsmFixture {
            bounds + nodes + ways + "</osm>\n";
   }
 };
+
+struct OsmImportRun {
+  bool ok = false;
+  std::string error;
+  Network net;
+  OsmImportStats stats;
+};
+
+inline OsmImportRun importOsmText(const std::string& text, const OsmImportOptions& options = {}) {
+  const TempFolder t;
+  OsmImportRun run;
+  run.ok = importOsm(run.net, t.file("in.osm", text), options, &run.error, &run.stats);
+  return run;
+}
+
+// The map node within tolerance of (x, z), null when none.
+inline const Node* osmNodeNear(const Network& net, float x, float z, float tolerance = 0.5f) {
+  for (const Node& n : net.nodes)
+    if (std::hypot(n.pos.x - x, n.pos.z - z) <= tolerance) return &n;
+  return nullptr;
+}
+
+// Every node's road-end count, sorted.
+inline std::vector<int32_t> osmDegrees(const Network& net) {
+  std::vector<int32_t> degrees;
+  for (const Node& n : net.nodes) degrees.push_back(net.nodeDegree(n.id));
+  std::sort(degrees.begin(), degrees.end());
+  return degrees;
+}
 
 }  // namespace tarvane
