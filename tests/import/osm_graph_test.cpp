@@ -1,12 +1,13 @@
 // Ways into nodes and roads: where they are cut, what is thinned, what the
 // working box keeps, roundabouts and the street lights of each class.
+#include "import/osm_graph.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <numbers>
 
 #include "import/osm_fixtures.h"
-#include "import/osm_graph.h"
 #include "model/enums.h"
 
 using namespace tarvane;
@@ -36,44 +37,51 @@ TEST(OsmGraph, WaysAreCutWhereTheyMeet) {
          f.node(1, -100, 0).node(2, 0, 0).node(3, 100, 0).node(4, 0, -100).node(5, 0, 100);
          f.way(10, {1, 2, 3}, kResidential).way(11, {4, 2, 5}, kResidential);
        },
-       4, {1, 1, 1, 1, 4}},
+       4,
+       {1, 1, 1, 1, 4}},
       {"a way ending on another's interior node",
        [](OsmFixture& f) {
          f.node(1, -100, 0).node(2, 0, 0).node(3, 100, 0).node(4, 0, 100);
          f.way(10, {1, 2, 3}, kResidential).way(11, {4, 2}, kResidential);
        },
-       3, {1, 1, 1, 3}},
+       3,
+       {1, 1, 1, 3}},
       {"two ways sharing only an end node",
        [](OsmFixture& f) {
          f.node(1, -100, 0).node(2, 0, 0).node(3, 100, 0);
          f.way(10, {1, 2}, kResidential).way(11, {2, 3}, kResidential);
        },
-       2, {1, 1, 2}},
+       2,
+       {1, 1, 2}},
       {"a closed way touching nothing keeps its end node",
        [](OsmFixture& f) {
          f.node(1, 0, 0).node(2, 50, 0).node(3, 50, 50).node(4, -100, 100).node(5, 100, 100);
          f.way(10, {1, 2, 3, 1}, kResidential).way(11, {4, 5}, kResidential);
        },
-       1, {0, 1, 1}},
+       1,
+       {0, 1, 1}},
       {"a way leaving the box and coming back",
        [](OsmFixture& f) {
          f.node(1, 900, -100).node(2, 1000, -50).node(3, 1100, 0).node(4, 1000, 50);
          f.node(5, 900, 100);
          f.way(10, {1, 2, 3, 4, 5}, kResidential);
        },
-       2, {1, 1, 1, 1}},
+       2,
+       {1, 1, 1, 1}},
       {"a piece of one inside node makes nothing",
        [](OsmFixture& f) {
          f.node(1, 1100, 0).node(2, 1000, 0).node(3, 1100, 50).node(4, -100, 0).node(5, 100, 0);
          f.way(10, {1, 2, 3}, kResidential).way(11, {4, 5}, kResidential);
        },
-       1, {1, 1}},
+       1,
+       {1, 1}},
       {"a way through one node twice: the loop between is dropped",
        [](OsmFixture& f) {
          f.node(1, -100, 0).node(2, 0, 0).node(3, 50, 50).node(4, 50, -50).node(5, 0, 100);
          f.way(10, {1, 2, 3, 4, 2, 5}, kResidential);
        },
-       2, {1, 1, 2}},
+       2,
+       {1, 1, 2}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -109,7 +117,7 @@ TEST(OsmGraph, ShapesAreThinnedToThePointsThatMatter) {
     const OsmImportRun r = importOsmText(f.text());
     ASSERT_TRUE(r.ok) << r.error;
     ASSERT_EQ(r.net.roads.size(), 1u);
-    EXPECT_EQ(r.net.roads[0].ctrl.size(), c.ctrl);
+    ASSERT_EQ(r.net.roads[0].ctrl.size(), c.ctrl);
     if (c.ctrl == 1) EXPECT_NEAR(r.net.roads[0].ctrl[0].x - r.net.nodes[0].pos.x, 80.0, 0.01);
   }
 
@@ -198,9 +206,9 @@ TEST(OsmGraph, RoundaboutWaysBecomeOneNode) {
 
 TEST(OsmGraph, StreetLightsOnTheRightByClass) {
   OsmFixture f = graphFixture();
-  const char* const classes[] = {"motorway", "trunk",        "trunk_link",     "primary",
-                                 "primary_link", "secondary", "secondary_link", "tertiary",
-                                 "tertiary_link", "residential", "service",     "road"};
+  const char* const classes[] = {"motorway",      "trunk",       "trunk_link",     "primary",
+                                 "primary_link",  "secondary",   "secondary_link", "tertiary",
+                                 "tertiary_link", "residential", "service",        "road"};
   int64_t id = 1;
   for (const char* highway : classes) {
     const double z = double(id) * 30.0 - 400.0;

@@ -1,8 +1,9 @@
 // What a way's tags make of its road: the class table, the one-way rule and
 // the lanes and markings of the cross-section.
+#include "import/osm_road.h"
+
 #include <gtest/gtest.h>
 
-#include "import/osm_road.h"
 #include "model/enums.h"
 
 using namespace tarvane;
@@ -38,7 +39,7 @@ std::string lanesText(const Profile& p) {
 std::string marksText(const Profile& p) {
   std::string text;
   for (const int32_t m : p.marks)
-    text += m == MarkNone         ? 'n'
+    text += m == MarkNone          ? 'n'
             : m == MarkSolidWhite  ? 's'
             : m == MarkDashedWhite ? 'd'
             : m == MarkDoubleWhite ? 'w'
@@ -60,16 +61,19 @@ TEST(OsmRoad, ProfilesFollowTheTags) {
       {{{"highway", "primary"}, {"lanes", "4"}}, "S2 <3.5 <3.5 >3.5 >3.5 S2", "nsdwdnn"},
       {{{"highway", "tertiary"}, {"lanes", "3"}}, "S2 <3.25 >3.25 >3.25 S2", "nsddnn"},
       {{{"highway", "secondary"}, {"lanes", "5"}, {"lanes:forward", "2"}, {"lanes:backward", "1"}},
-       "S2 <3.25 >3.25 >3.25 S2", "nswdnn"},
+       "S2 <3.25 >3.25 >3.25 S2",
+       "nswdnn"},
       {{{"highway", "residential"}, {"lanes", "1"}}, "S2 <3 >3 S2", "nsdnn"},
       {{{"highway", "residential"}, {"oneway", "yes"}, {"lanes", "2"}}, "S2 >3 >3 S2", "nsdnn"},
       {{{"highway", "unclassified"}}, "<3 >3", "ndn"},
-      {{{"highway", "unclassified"}, {"oneway", "yes"}, {"lanes", "9"}}, ">3 >3 >3 >3 >3 >3",
+      {{{"highway", "unclassified"}, {"oneway", "yes"}, {"lanes", "9"}},
+       ">3 >3 >3 >3 >3 >3",
        "sdddddn"},
       {{{"highway", "unclassified"}, {"oneway", "yes"}, {"lanes", "-2"}}, ">3", "sn"},
       {{{"highway", "unclassified"}, {"lanes", " +4 lanes"}}, "<3 <3 >3 >3", "ndddn"},
       {{{"highway", "unclassified"}, {"lanes", "99999999999"}},
-       "<3 <3 <3 <3 <3 <3 >3 >3 >3 >3 >3 >3", "ndddddddddddn"},
+       "<3 <3 <3 <3 <3 <3 >3 >3 >3 >3 >3 >3",
+       "ndddddddddddn"},
       {{{"highway", "unclassified"}, {"lanes", "two"}}, "<3 >3", "ndn"},
       {{{"highway", "residential"}, {"sidewalk", "no"}}, "<3 >3", "ndn"},
       {{{"highway", "residential"}, {"sidewalk", "separate"}}, "<3 >3", "ndn"},
@@ -94,8 +98,8 @@ TEST(OsmRoad, ProfilesFollowTheTags) {
     EXPECT_EQ(p.pin, -1);
     EXPECT_EQ(p.offset, 0.0f);
     for (const ProfileLane& lane : p.lanes) {
-      EXPECT_FLOAT_EQ(lane.height, lane.type == LaneSidewalk || lane.type == LaneMedian ? 0.15f
-                                                                                        : 0.0f);
+      EXPECT_FLOAT_EQ(lane.height,
+                      lane.type == LaneSidewalk || lane.type == LaneMedian ? 0.15f : 0.0f);
       EXPECT_TRUE(lane.arrows && lane.stopLine && lane.crosswalk);
       EXPECT_FALSE(lane.lightsLeft || lane.lightsRight || lane.treesLeft || lane.treesRight);
       EXPECT_EQ(lane.turns, 0);
@@ -110,10 +114,12 @@ TEST(OsmRoad, WhichHighwaysAreRoadsAndWhichAreOneWay) {
     bool withMinor;
     bool withoutMinor;
   } classes[] = {
-      {"motorway", true, true},       {"trunk_link", true, true},  {"road", true, true},
-      {"residential", true, true},    {"service", true, false},    {"track", true, false},
-      {"living_street", true, false}, {"footway", false, false},   {"cycleway", false, false},
-      {"motorway_junction", false, false}, {"Residential", false, false}, {"", false, false},
+      {"motorway", true, true},       {"trunk_link", true, true},
+      {"road", true, true},           {"residential", true, true},
+      {"service", true, false},       {"track", true, false},
+      {"living_street", true, false}, {"footway", false, false},
+      {"cycleway", false, false},     {"motorway_junction", false, false},
+      {"Residential", false, false},  {"", false, false},
   };
   for (const auto& c : classes) {
     EXPECT_EQ(osmHighwayClass(c.highway, true) != nullptr, c.withMinor) << c.highway;
@@ -153,18 +159,24 @@ TEST(OsmRoad, LeadingNumbersOfLanesAndSpeeds) {
   const struct {
     std::string text;
     int32_t lanes;
-  } ints[] = {{"", 0},   {"3", 3},         {"  -2", -2},       {"+4x", 4},       {"x4", 0},
-              {"2.9", 2}, {"99999999999", 2147483647}, {"-99999999999", -2147483647 - 1}};
+  } ints[] = {{"", 0},
+              {"3", 3},
+              {"  -2", -2},
+              {"+4x", 4},
+              {"x4", 0},
+              {"2.9", 2},
+              {"99999999999", 2147483647},
+              {"-99999999999", -2147483647 - 1}};
   for (const auto& c : ints) EXPECT_EQ(osmLeadingInt(c.text), c.lanes) << "'" << c.text << "'";
 
   const struct {
     std::string text;
     double kmh;
   } speeds[] = {
-      {"50", 50.0},      {"30 mph", 30 * 1.609}, {"45", 45.0},      {"50;30", 50.0},
-      {"RU:urban", 0.0}, {"none", 0.0},          {"signals", 0.0},  {"walk", 0.0},
-      {"", 0.0},         {" 50", 0.0},           {"7.5", 7.5},      {"1e2", 100.0},
-      {"1e", 1.0},       {"2mph", 2 * 1.609},          {"1e400", 0.0},    {"0", 0.0},
+      {"50", 50.0},      {"30 mph", 30 * 1.609}, {"45", 45.0},     {"50;30", 50.0},
+      {"RU:urban", 0.0}, {"none", 0.0},          {"signals", 0.0}, {"walk", 0.0},
+      {"", 0.0},         {" 50", 0.0},           {"7.5", 7.5},     {"1e2", 100.0},
+      {"1e", 1.0},       {"2mph", 2 * 1.609},    {"1e400", 0.0},   {"0", 0.0},
   };
   for (const auto& c : speeds) EXPECT_DOUBLE_EQ(osmMaxspeed(c.text), c.kmh) << "'" << c.text << "'";
 }

@@ -35,8 +35,8 @@ TEST(OsmSignals, SignalNodesControlTheirJunction) {
     int32_t junctions;
     int32_t centreControl;  // of the map node at (0, 0)
   } cases[] = {
-      {"a signal node 20 m before a crossing",
-       [] { return signalCrossing(-20.0, kSignal); }, 1, 1, ControlSignals},
+      {"a signal node 20 m before a crossing", [] { return signalCrossing(-20.0, kSignal); }, 1, 1,
+       ControlSignals},
       {"29.9 m before", [] { return signalCrossing(-29.9, kSignal); }, 1, 1, ControlSignals},
       {"31 m before", [] { return signalCrossing(-31.0, kSignal); }, 0, 1, ControlPriority},
       {"no signal", [] { return signalCrossing(-20.0, {}); }, 0, 1, ControlPriority},
@@ -159,10 +159,10 @@ TEST(OsmSignals, SpeedValuesAndShortRoads) {
     double length;
     float value;  // 0: no sign
   } cases[] = {
-      {"50", 100.0, 50.0f},     {"30 mph", 100.0, 50.0f}, {"45", 100.0, 50.0f},
-      {"44", 100.0, 40.0f},     {"50;30", 100.0, 50.0f},  {"RU:urban", 100.0, 0.0f},
-      {"none", 100.0, 0.0f},    {"signals", 100.0, 0.0f}, {"walk", 100.0, 0.0f},
-      {"1e400", 100.0, 0.0f},   {"120", 100.0, 120.0f},   {"50", 24.0, 0.0f},
+      {"50", 100.0, 50.0f},   {"30 mph", 100.0, 50.0f}, {"45", 100.0, 50.0f},
+      {"44", 100.0, 40.0f},   {"50;30", 100.0, 50.0f},  {"RU:urban", 100.0, 0.0f},
+      {"none", 100.0, 0.0f},  {"signals", 100.0, 0.0f}, {"walk", 100.0, 0.0f},
+      {"1e400", 100.0, 0.0f}, {"120", 100.0, 120.0f},   {"50", 24.0, 0.0f},
       {"50", 26.0, 50.0f},
   };
   for (const auto& c : cases) {
