@@ -17,6 +17,7 @@
 #include "import/osm_import.h"
 #include "model/network.h"
 #include "model/types.h"
+#include "support/run_tool.h"
 #include "support/temp_folder.h"
 
 namespace tarvane {
@@ -93,10 +94,25 @@ struct OsmImportRun {
   OsmImportStats stats;
 };
 
-inline OsmImportRun importOsmText(const std::string& text, const OsmImportOptions& options = {}) {
+// Writes a fixture file. With TARVANE_OSM_CHECK_REFS set (the outside test
+// runs the fixture tests so), osmium first checks that every ref of a
+// well-formed fixture names a node of the file.
+inline std::string writeOsmFixture(const TempFolder& t, const std::string& name,
+                                   const std::string& text, bool wellFormed = true) {
+  const std::string path = t.file(name, text);
+  if (wellFormed && getenv("TARVANE_OSM_CHECK_REFS")) {
+    const ToolRun check = runTool({"osmium", "check-refs", path});
+    EXPECT_EQ(check.code, 0) << check.out << check.err << text.substr(0, 2000);
+  }
+  return path;
+}
+
+inline OsmImportRun importOsmText(const std::string& text, const OsmImportOptions& options = {},
+                                  bool wellFormed = true) {
   const TempFolder t;
   OsmImportRun run;
-  run.ok = importOsm(run.net, t.file("in.osm", text), options, &run.error, &run.stats);
+  run.ok = importOsm(run.net, writeOsmFixture(t, "in.osm", text, wellFormed), options, &run.error,
+                     &run.stats);
   return run;
 }
 

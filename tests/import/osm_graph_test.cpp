@@ -118,7 +118,9 @@ TEST(OsmGraph, ShapesAreThinnedToThePointsThatMatter) {
     ASSERT_TRUE(r.ok) << r.error;
     ASSERT_EQ(r.net.roads.size(), 1u);
     ASSERT_EQ(r.net.roads[0].ctrl.size(), c.ctrl);
-    if (c.ctrl == 1) EXPECT_NEAR(r.net.roads[0].ctrl[0].x - r.net.nodes[0].pos.x, 80.0, 0.01);
+    if (c.ctrl == 1) {
+      EXPECT_NEAR(r.net.roads[0].ctrl[0].x - r.net.nodes[0].pos.x, 80.0, 0.01);
+    }
   }
 
   // Against the chord itself, in single precision: exactly 0.4 m off stays out.
@@ -241,5 +243,7 @@ TEST(OsmGraph, OneWayAgainstTheNodesRunsFromTheLastNode) {
   EXPECT_GT(r.net.findNode(road.a)->pos.x, 50.0f);
   EXPECT_LT(r.net.findNode(road.b)->pos.x, -50.0f);
   for (const ProfileLane& lane : road.profile.lanes)
-    if (lane.type == LaneDriving) EXPECT_EQ(lane.dir, 1);
+    if (lane.type == LaneDriving) {
+      EXPECT_EQ(lane.dir, 1);
+    }
 }

@@ -71,13 +71,14 @@ TEST(OsmImport, RefusalsSayWhyAndLeaveTheMap) {
     std::string name;
     std::string text;  // empty: no file
     std::string error;
+    bool wellFormed = true;  // an OpenStreetMap file whose refs all name its nodes
   } cases[] = {
-      {"a missing file", "", "not a readable OpenStreetMap file: File was not found"},
+      {"a missing file", "", "not a readable OpenStreetMap file: File was not found", false},
       {"a truncated file", good.substr(0, good.find("</way>")),
-       "not a readable OpenStreetMap file: Start-end tags mismatch"},
-      {"an empty file", " ", "not a readable OpenStreetMap file: No document element found"},
+       "not a readable OpenStreetMap file: Start-end tags mismatch", false},
+      {"an empty file", " ", "not a readable OpenStreetMap file: No document element found", false},
       {"another root", "<osmChange version=\"0.6\"><create/></osmChange>",
-       "not an OpenStreetMap (.osm) file"},
+       "not an OpenStreetMap (.osm) file", false},
       {"footways and cycleways only",
        OsmFixture()
            .node(1, 0, 0)
@@ -96,7 +97,7 @@ TEST(OsmImport, RefusalsSayWhyAndLeaveTheMap) {
            .text(),
        kNoRoads},
       {"a way with a node missing from the file",
-       OsmFixture().node(1, 0, 0).node(2, 50, 0).way(10, {1, 2, 3}, kRoad).text(), kNoRoads},
+       OsmFixture().node(1, 0, 0).node(2, 50, 0).way(10, {1, 2, 3}, kRoad).text(), kNoRoads, false},
       {"no highway value", OsmFixture().node(1, 0, 0).node(2, 50, 0).way(10, {1, 2}, {}).text(),
        kNoRoads},
       {"ways 40 m outside the bounds", outside.text(),
@@ -104,7 +105,8 @@ TEST(OsmImport, RefusalsSayWhyAndLeaveTheMap) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = c.text.empty() ? t / "gone.osm" : t.file(c.name + ".osm", c.text);
+    const std::string path =
+        c.text.empty() ? t / "gone.osm" : writeOsmFixture(t, c.name + ".osm", c.text, c.wellFormed);
     EXPECT_EQ(failure(path), c.error);
   }
 
@@ -113,13 +115,13 @@ TEST(OsmImport, RefusalsSayWhyAndLeaveTheMap) {
   service.node(1, 0, 0).node(2, 50, 0).way(10, {1, 2}, {{"highway", "service"}});
   OsmImportOptions options;
   options.minorRoads = false;
-  EXPECT_EQ(failure(t.file("service.osm", service.text()), options), kNoRoads);
+  EXPECT_EQ(failure(writeOsmFixture(t, "service.osm", service.text()), options), kNoRoads);
   EXPECT_TRUE(importOsmText(service.text()).ok);
 
   // A way that is dropped leaves the others.
   OsmFixture mixed = oneStreet();
   mixed.way(11, {1, 99}, kRoad).way(12, {2}, kRoad);
-  const OsmImportRun r = importOsmText(mixed.text());
+  const OsmImportRun r = importOsmText(mixed.text(), {}, false);
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.stats.roads, 1);
 }
@@ -128,7 +130,8 @@ TEST(OsmImport, TheAreaAndItsCentre) {
   const struct {
     std::string name;
     std::function<void(OsmFixture&)> extra;
-    double x0, z0, x1, z1;  // the area that must decide, in metres
+    double x0, z0, x1, z1;   // the area that must decide, in metres
+    bool wellFormed = true;  // osmium refuses bounds off the globe
   } cases[] = {
       {"the accepted ways' nodes without bounds",
        [](OsmFixture& f) {
@@ -142,21 +145,21 @@ TEST(OsmImport, TheAreaAndItsCentre) {
        [](OsmFixture& f) { f.box(-90, -30, 110, 10).box(-400, -400, 400, 400); }, -90, -30, 110,
        10},
       {"the nodes when the bounds are not on the globe",
-       [](OsmFixture& f) { f.rawBounds("nan", "11.5", "48.2", "11.6"); }, -100, 0, 100, 0},
+       [](OsmFixture& f) { f.rawBounds("nan", "11.5", "48.2", "11.6"); }, -100, 0, 100, 0, false},
       {"the nodes when the bounds are out of range",
-       [](OsmFixture& f) { f.rawBounds("48.1", "11.5", "91", "11.6"); }, -100, 0, 100, 0},
+       [](OsmFixture& f) { f.rawBounds("48.1", "11.5", "91", "11.6"); }, -100, 0, 100, 0, false},
       {"the first bounds on the globe",
        [](OsmFixture& f) {
          f.rawBounds("48.1", "11.5", "48.2", "1e300");
          f.box(-90, -30, 110, 10);
        },
-       -90, -30, 110, 10},
+       -90, -30, 110, 10, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     OsmFixture f = oneStreet();
     c.extra(f);
-    const OsmImportRun r = importOsmText(f.text());
+    const OsmImportRun r = importOsmText(f.text(), {}, c.wellFormed);
     ASSERT_TRUE(r.ok) << r.error;
     const GeoPair low = f.latLon(c.x0, c.z1), high = f.latLon(c.x1, c.z0);
     EXPECT_TRUE(r.net.geoOrigin.valid);
@@ -183,7 +186,7 @@ TEST(OsmImport, TheMapIsPlacedOnTheEarth) {
   f.rawNode("3", "nan", "11.575");
   f.way(10, refs, kRoad).way(11, {4, 2}, kRoad);
   const std::string text = f.text();
-  const OsmImportRun r = importOsmText(text);
+  const OsmImportRun r = importOsmText(text, {}, false);
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.net.geoOrigin.crs, 0);
   EXPECT_EQ(r.net.geoOrigin.north, 0.0);
@@ -209,7 +212,7 @@ TEST(OsmImport, TheMapIsPlacedOnTheEarth) {
 
   OsmFixture twice = oneStreet();
   twice.node(2, 0, 50);
-  const OsmImportRun moved = importOsmText(twice.text());
+  const OsmImportRun moved = importOsmText(twice.text(), {}, false);
   ASSERT_TRUE(moved.ok) << moved.error;
   ASSERT_EQ(moved.net.roads.size(), 1u);
   ASSERT_EQ(moved.net.roads[0].ctrl.size(), 1u);
@@ -251,7 +254,7 @@ TEST(OsmImport, HostileFilesGiveAMessageOrFewerRoads) {
     SCOPED_TRACE(c.lat + " " + c.lon);
     OsmFixture f = oneStreet();
     f.rawNode("4", c.lat, c.lon).node(5, 0, 100).way(11, {4, 5}, kRoad);
-    const OsmImportRun r = importOsmText(f.text());
+    const OsmImportRun r = importOsmText(f.text(), {}, false);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.stats.roads, 1);
     for (const Node& n : r.net.nodes) EXPECT_TRUE(std::isfinite(n.pos.x) && std::isfinite(n.pos.z));
@@ -269,7 +272,7 @@ TEST(OsmImport, HostileFilesGiveAMessageOrFewerRoads) {
       "<way id=\"9223372036854775807\"><nd ref=\"9223372036854775807\"/>"
       "<nd ref=\"-9223372036854775808\"/><nd ref=\"9223372036854775806\"/>"
       "<tag k=\"highway\" v=\"primary\"/></way>";
-  const OsmImportRun big = importOsmText(ids.text());
+  const OsmImportRun big = importOsmText(ids.text(), {}, false);
   ASSERT_TRUE(big.ok) << big.error;
   EXPECT_EQ(big.stats.roads, 1);
 
@@ -290,7 +293,7 @@ TEST(OsmImport, HostileFilesGiveAMessageOrFewerRoads) {
   laughs += "]>\n";
   std::string text = odd.text();
   text.insert(text.find("<osm "), laughs);
-  const OsmImportRun r = importOsmText(text);
+  const OsmImportRun r = importOsmText(text, {}, false);
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.stats.roads, 1);
 
@@ -302,7 +305,7 @@ TEST(OsmImport, HostileFilesGiveAMessageOrFewerRoads) {
   million.reserve(million.size() + 16 * 1000000);
   for (int i = 0; i < 999998; ++i) million += "<nd ref=\"2\"/>";
   million += "<nd ref=\"3\"/><tag k=\"highway\" v=\"road\"/></way></osm>";
-  const OsmImportRun longWay = importOsmText(million);
+  const OsmImportRun longWay = importOsmText(million, {}, false);
   ASSERT_TRUE(longWay.ok) << longWay.error;
   EXPECT_EQ(longWay.stats.roads, 2);
   EXPECT_EQ(longWay.net.nodes.size(), 3u);
