@@ -125,8 +125,11 @@ TEST(OsmData, SpeedSignsOfARealExtract) {
   OsmImportStats stats;
   std::string error;
   ASSERT_TRUE(importOsm(net, kSecondExtract, {}, &error, &stats)) << error;
-  ASSERT_FALSE(net.signs.empty());
-  EXPECT_EQ(stats.speedSigns, int32_t(net.signs.size()));
+  // Five two-way ways carry maxspeed=30: two keep a single node in this
+  // extract, one begins and ends with roads under 25 m, and the other two
+  // get a sign at each end.
+  ASSERT_EQ(net.signs.size(), 4u);
+  EXPECT_EQ(stats.speedSigns, 4);
   for (const Sign& sign : net.signs) {
     SCOPED_TRACE(sign.id);
     EXPECT_EQ(sign.kind, signKindIndex("speed_limit"));
