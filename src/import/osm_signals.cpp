@@ -102,6 +102,9 @@ void osmSpeedSignStage(OsmBuild& build) {
   const int32_t kind = signKindIndex("speed_limit");
   if (kind < 0) return;
   for (const OsmRoadPiece& piece : build.pieces) {
+    // Signs stand only on a way's first and last roads: the middle ones need
+    // no reference line.
+    if (!piece.first && !piece.last) continue;
     const double v = osmMaxspeed(osmTag(build.ways[piece.way].tags, "maxspeed"));
     if (!(v > 0.0)) continue;
     const Road* road = net.findRoad(piece.road);
