@@ -37,7 +37,8 @@ extern const char* const kOsmAttribution;
 // "not an OpenStreetMap (.osm) file", "no roads in this OpenStreetMap file
 // (...)" or "no roads inside the area of this OpenStreetMap file".
 // A node whose lat or lon is not a finite number within +-90 / +-180
-// degrees counts as absent, and so does such a bounds element.
+// degrees counts as absent (its ways are dropped; as a later node of the
+// same id it replaces nothing), and so does such a bounds element.
 bool importOsm(Network& out, const std::string& path, const OsmImportOptions& options = {},
                std::string* error = nullptr, OsmImportStats* stats = nullptr);
 
