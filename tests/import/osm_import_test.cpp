@@ -102,6 +102,11 @@ TEST(OsmImport, RefusalsSayWhyAndLeaveTheMap) {
        kNoRoads},
       {"ways 40 m outside the bounds", outside.text(),
        "no roads inside the area of this OpenStreetMap file"},
+      // Its corners lie a quarter of the globe from its centre, where the
+      // projection runs off to infinity: no node is inside that.
+      {"bounds half the equator wide",
+       OsmFixture(oneStreet()).rawBounds("0", "-90", "0", "90").text(),
+       "no roads inside the area of this OpenStreetMap file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
