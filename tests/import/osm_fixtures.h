@@ -5,10 +5,13 @@
 // latitude and longitude, so that the imported map has them where the test
 // put them (up to the centre the import picks, which the tests choose).
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
