@@ -11,6 +11,7 @@
 #include "files/map_file.h"
 #include "geometry/terrain_gen.h"
 #include "import/odr_import.h"
+#include "import/osm_import.h"
 #include "shell/user_paths.h"
 
 namespace tarvane {
@@ -61,8 +62,12 @@ bool importByExtension(const std::string& extension, const std::string& path, Ne
     summary = text;
     return true;
   }
-  error = "importing OpenStreetMap files is not available yet in this build";
-  return false;
+  OsmImportStats stats;
+  if (!importOsm(out, path, OsmImportOptions{}, &error, &stats)) return false;
+  std::snprintf(text, sizeof text, "%d roads, %d junctions, %d roundabouts, %d speed signs",
+                stats.roads, stats.junctions, stats.roundabouts, stats.speedSigns);
+  summary = text;
+  return true;
 }
 
 }  // namespace
