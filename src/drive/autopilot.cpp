@@ -67,8 +67,8 @@ const char* autopilotModeName(int32_t mode) {
   return std::clamp(mode, 0, 1) == 0 ? "Limit as guidance" : "Exactly at the limit";
 }
 
-DriveInput autopilotControl(const CarState& car, const AutopilotPath& path, bool steer,
-                            bool guided, float dt, AutopilotState* state) {
+DriveInput autopilotControl(const CarState& car, const AutopilotPath& path, bool steer, bool guided,
+                            float dt, AutopilotState* state) {
   DriveInput in;
   float carry = state ? state->steerCarry : 0.0f;
   const float v = std::hypot(car.velocity.x, car.velocity.z);
@@ -85,8 +85,7 @@ DriveInput autopilotControl(const CarState& car, const AutopilotPath& path, bool
   size_t nearest = 0;
   bool found = false;
   for (size_t i = lo; i < hi; ++i) {
-    const float score =
-        pilotPlanDistance(car.position, pts[i]) + 2.0f * std::fabs(pts[i].y - base);
+    const float score = pilotPlanDistance(car.position, pts[i]) + 2.0f * std::fabs(pts[i].y - base);
     if (score < bestScore) {
       bestScore = score;
       nearest = i;
@@ -130,8 +129,8 @@ DriveInput autopilotControl(const CarState& car, const AutopilotPath& path, bool
       if (bendTo < target - 0.001f) {
         target = bendTo;
         bendSpeed = vc;
-        reason = (j < path.junction.size() && path.junction[j]) ? ReasonJunctionBend
-                                                                : ReasonBendAhead;
+        reason =
+            (j < path.junction.size() && path.junction[j]) ? ReasonJunctionBend : ReasonBendAhead;
       }
     }
     if (path.endsAtGoal) {

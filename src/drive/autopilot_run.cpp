@@ -17,6 +17,7 @@ namespace {
 constexpr float kRunStep = 1.0f / 60.0f;
 constexpr float kRunPhysicsStep = 1.0f / 120.0f;
 constexpr float kSimStep = 0.05f;
+constexpr int32_t kStepsPerSimStep = 3;  // 0.05 s of 1/60 s steps
 constexpr float kJunctionHalfWidth = 1.75f;
 constexpr float kMinHalfWidth = 0.5f;
 constexpr float kPointSpacing = 2.0f;
@@ -173,10 +174,17 @@ void appendFrames(ScenarioRun& run, const ScenarioSim& sim) {
 
 }  // namespace
 
+float runTimeLimit(const AutopilotRequest& request, float length) {
+  if (request.timeLimit > 0.0f) return request.timeLimit;
+  if (request.scenario) return scenarioSeconds(*request.scenario);
+  return 60.0f + length / 3.0f;
+}
+
 const DriveSample* AutopilotRun::sampleAt(float t) const {
   if (samples.empty()) return nullptr;
-  const auto after = std::upper_bound(samples.begin(), samples.end(), t,
-                                      [](float time, const DriveSample& s) { return time < s.time; });
+  const auto after =
+      std::upper_bound(samples.begin(), samples.end(), t,
+                       [](float time, const DriveSample& s) { return time < s.time; });
   if (after == samples.begin()) return &samples.front();
   return &*(after - 1);
 }
@@ -186,8 +194,7 @@ RunPath buildLanePath(const Network& network, LaneGraph& graph, const LaneState&
   RunPath out;
   LaneState lane = start;
   float from = s;
-  for (int32_t count = 0; count < kMaxPathLanes && pathLength(out.path.points) < length;
-       ++count) {
+  for (int32_t count = 0; count < kMaxPathLanes && pathLength(out.path.points) < length; ++count) {
     float s0 = 0.0f;
     float s1 = 0.0f;
     if (!graph.drivableRange(lane.road, s0, s1)) break;
@@ -208,8 +215,7 @@ RunPath buildLanePath(const Network& network, LaneGraph& graph, const LaneState&
   return out;
 }
 
-RunPath buildRoutePath(const Network& network, LaneGraph& graph, const RoutePlan& plan,
-                       float s) {
+RunPath buildRoutePath(const Network& network, LaneGraph& graph, const RoutePlan& plan, float s) {
   RunPath out;
   for (size_t i = 0; i < plan.legs.size(); ++i) {
     const RouteLeg& leg = plan.legs[i];
@@ -220,8 +226,7 @@ RunPath buildRoutePath(const Network& network, LaneGraph& graph, const RoutePlan
       appendCurve(out, leg.curve, laneLimitOf(network, leg.road, leg.lane));
     }
     // A lane change is spread over up to half the leg.
-    if (leg.laneChange)
-      from += float(leg.dir) * std::min(30.0f, std::fabs(leg.s1 - from) / 2.0f);
+    if (leg.laneChange) from += float(leg.dir) * std::min(30.0f, std::fabs(leg.s1 - from) / 2.0f);
     appendLanePoints(network, graph, out, leg.road, leg.lane, from, leg.s1);
   }
   out.path.endsAtGoal = true;
@@ -327,9 +332,7 @@ AutopilotRun runAutopilot(const Network& network, const GeoCache& cache,
     run.egoIndex = -1;
     return run;
   }
-  float timeLimit = request.timeLimit;
-  if (!(timeLimit > 0.0f))
-    timeLimit = scenario ? scenarioTime : 60.0f + pathLength(path.points) / 3.0f;
+  const float timeLimit = runTimeLimit(request, pathLength(path.points));
 
   buildDriveWorld(&network, &cache);
   uint32_t random = 0x9e3779b9u;
@@ -362,13 +365,13 @@ AutopilotRun runAutopilot(const Network& network, const GeoCache& cache,
 
   const size_t n = path.points.size();
   float t = 0.0f;
+  int64_t steps = 0;
   float driven = 0.0f;
-  float simClock = 0.0f;
+  int32_t simClock = 0;  // steps not yet simulated
   RunEndWatch watch;
   std::vector<ExternalPose> external(1);
   while (t < timeLimit) {
-    const DriveInput input =
-        autopilotControl(car, path, true, request.mode == 0, kRunStep, &pilot);
+    const DriveInput input = autopilotControl(car, path, true, request.mode == 0, kRunStep, &pilot);
     const vec3 before = car.position;
     for (int32_t i = 0; i < 2; ++i) {
       setDriveWorldCar(&car);
@@ -378,7 +381,8 @@ AutopilotRun runAutopilot(const Network& network, const GeoCache& cache,
     path.windowStart = pilot.nearest < 6 ? 0 : pilot.nearest - 5;
     path.windowLength = 45;
     driven += runPlanDistance(before, car.position);
-    t += kRunStep;
+    // Counted, not summed: a long run keeps its clock exact.
+    t = float(double(++steps) / 60.0);
 
     const vec3 ground = car.position - vec3(0.0f, kRideHeight, 0.0f);
     LaneLocation where;
@@ -431,9 +435,9 @@ AutopilotRun runAutopilot(const Network& network, const GeoCache& cache,
     run.samples.push_back(sample);
 
     if (sim) {
-      simClock += kRunStep;
-      while (simClock >= kSimStep) {
-        simClock -= kSimStep;
+      ++simClock;
+      while (simClock >= kStepsPerSimStep) {
+        simClock -= kStepsPerSimStep;
         external[0] = egoPose(run.egoIndex, car, speed);
         sim->step(kSimStep, external);
         appendFrames(*run.scenarioRun, *sim);

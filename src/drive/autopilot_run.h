@@ -22,7 +22,7 @@ namespace tarvane {
 // judge stepped at 1/60 s as fast as the processor goes, recorded for replay.
 
 struct AutopilotRequest {
-  int32_t mode = 0;  // the autopilot's and the judge's mode
+  int32_t mode = 0;                    // the autopilot's and the judge's mode
   std::vector<LanePos> waypoints;      // a route run
   const Scenario* scenario = nullptr;  // a scenario run when set
   float timeLimit = 0.0f;              // s; 0 or less: chosen from the path or the scenario
@@ -65,8 +65,12 @@ AutopilotRun runAutopilot(const Network& network, const GeoCache& cache,
 RunPath buildLanePath(const Network& network, LaneGraph& graph, const LaneState& lane, float s,
                       float length);
 // The way along a planned route; a NaN s starts at the first leg's start.
-RunPath buildRoutePath(const Network& network, LaneGraph& graph, const RoutePlan& plan,
-                       float s);
+RunPath buildRoutePath(const Network& network, LaneGraph& graph, const RoutePlan& plan, float s);
+
+// The run's time limit: the request's when above 0; else the scenario's
+// duration, at most the simulator's longest run (0 when it is no number), or
+// for a route 60 s plus a third of the path's length in metres as seconds.
+float runTimeLimit(const AutopilotRequest& request, float pathLength);
 
 // What ends a run that still has time: standing too long, or off every road
 // and junction too long.

@@ -126,9 +126,10 @@ void DriveJudge::closeStretch(const JudgeStretch& stretch, int32_t kind,
         f.serious = true;
       else if (!(d >= 0.2f))
         return;
-      f.text = formatText("Road %u at %.0f m: a wheel %.2f m over the lane's line for %.1f s at "
-                          "%.0f km/h.",
-                          peak.road, double(peak.s), double(v), double(d), double(k));
+      f.text = formatText(
+          "Road %u at %.0f m: a wheel %.2f m over the lane's line for %.1f s at "
+          "%.0f km/h.",
+          peak.road, double(peak.s), double(v), double(d), double(k));
       break;
     case FindingOffRoad:
       if (!(d >= 0.3f)) return;
@@ -190,8 +191,8 @@ void DriveJudge::observe(const JudgeSample& sample) {
 
   if (sample.inJunction) lastJunctionTime = sample.time;
   const float overshoot = sample.laneOffset + kCarSideReach - sample.laneHalfWidth;
-  const bool overLine = sample.onRoad && overshoot > 0.15f &&
-                        !(mode == 0 && sample.time - lastJunctionTime < 1.5f);
+  const bool overLine =
+      sample.onRoad && overshoot > 0.15f && !(mode == 0 && sample.time - lastJunctionTime < 1.5f);
   {
     JudgeStretch& st = stretches[FindingOverLaneLine];
     const bool wasOpen = st.open;
@@ -251,8 +252,8 @@ DriveVerdict DriveJudge::verdict() const {
   v.duration = duration;
   v.distance = distance;
   if (mode == 1) {
-    v.score = distance > 0.001f ? std::clamp(100.0f * safeDistance / distance, 0.0f, 100.0f)
-                                : 100.0f;
+    v.score =
+        distance > 0.001f ? std::clamp(100.0f * safeDistance / distance, 0.0f, 100.0f) : 100.0f;
     v.text = formatText(
         "%.0f %% of the way driven at the limits within %.0f m/s^2 sideways, in the lane and on "
         "the road.",

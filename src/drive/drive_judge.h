@@ -14,21 +14,21 @@ namespace tarvane {
 // way driven within 3 m/s² sideways, in the lane and on the road).
 
 struct JudgeSample {
-  float time = 0.0f;      // s since the drive began
-  float distance = 0.0f;  // m driven (plan)
-  vec3 position{0.0f};    // the car's base point
-  float speed = 0.0f;     // plan speed, m/s
-  float limit = 0.0f;     // km/h at the car; 0 none
-  float sideAccel = 0.0f; // filtered, m/s²
+  float time = 0.0f;       // s since the drive began
+  float distance = 0.0f;   // m driven (plan)
+  vec3 position{0.0f};     // the car's base point
+  float speed = 0.0f;      // plan speed, m/s
+  float limit = 0.0f;      // km/h at the car; 0 none
+  float sideAccel = 0.0f;  // filtered, m/s²
   bool onRoad = false;
   bool inJunction = false;
-  float laneOffset = 0.0f;     // m from the path followed
-  float laneHalfWidth = 1.75f; // m
+  float laneOffset = 0.0f;      // m from the path followed
+  float laneHalfWidth = 1.75f;  // m
   uint32_t road = 0;
   int32_t lane = -1;
   float s = 0.0f;
-  uint8_t reason = 0;        // the autopilot's reason for its target speed
-  float advisedSpeed = 0.0f; // the autopilot's bend speed, m/s
+  uint8_t reason = 0;         // the autopilot's reason for its target speed
+  float advisedSpeed = 0.0f;  // the autopilot's bend speed, m/s
   bool braking = false;
 };
 

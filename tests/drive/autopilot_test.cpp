@@ -1,10 +1,11 @@
+#include "drive/autopilot.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "drive/autopilot.h"
 #include "drive_harness.h"
 
 using namespace tarvane;
@@ -43,8 +44,7 @@ AutopilotPath tightBend(bool junction) {
     p.points.push_back(vec3(30.0f + 10.0f * std::sin(th), 0.0f, -10.0f + 10.0f * std::cos(th)));
   }
   const size_t turnTo = p.points.size();
-  for (int32_t i = 1; i <= 15; ++i)
-    p.points.push_back(vec3(40.0f, 0.0f, -10.0f - 2.0f * float(i)));
+  for (int32_t i = 1; i <= 15; ++i) p.points.push_back(vec3(40.0f, 0.0f, -10.0f - 2.0f * float(i)));
   p.limits.assign(p.points.size(), 0.0f);
   p.junction.assign(p.points.size(), 0);
   if (junction)
@@ -58,8 +58,8 @@ struct PilotCase {
   CarState car;
   bool steer;
   bool guided;
-  float target;     // < 0: only below `below`
-  float below;      // the target must lie below this when target < 0
+  float target;  // < 0: only below `below`
+  float below;   // the target must lie below this when target < 0
   uint8_t reason;
 };
 
@@ -72,8 +72,8 @@ TEST(AutopilotControl, TargetSpeedFromLimitsBendsAndEnds) {
   AutopilotPath ending = straightAhead(11, noLimit);
   ending.endsAtGoal = true;
   const std::vector<PilotCase> cases = {
-      {"no limit: 50 km/h", straightAhead(100, noLimit), pilotCar(0, 0, 10), true, true,
-       13.888889f, 0, ReasonLimitHere},
+      {"no limit: 50 km/h", straightAhead(100, noLimit), pilotCar(0, 0, 10), true, true, 13.888889f,
+       0, ReasonLimitHere},
       {"30 point 34 m ahead: no drop yet", dropAt(17), pilotCar(0, 0, 10), true, true, 13.888889f,
        0, ReasonLimitHere},
       {"30 point 32 m ahead: drops", dropAt(16), pilotCar(0, 0, 10), true, true, -1,
@@ -86,8 +86,8 @@ TEST(AutopilotControl, TargetSpeedFromLimitsBendsAndEnds) {
        ReasonJunctionBend},
       {"tight bend, exactly at the limit", tightBend(false), pilotCar(0, 0, 10), true, false,
        13.888889f, 0, ReasonLimitHere},
-      {"route's end 20 m ahead", ending, pilotCar(0, 0, 10), true, true,
-       std::sqrt(4.4f * 17.0f), 0, ReasonRouteEnd},
+      {"route's end 20 m ahead", ending, pilotCar(0, 0, 10), true, true, std::sqrt(4.4f * 17.0f), 0,
+       ReasonRouteEnd},
       {"at the last point", ending, pilotCar(20, 0, 0), true, true, 0.0f, 0, ReasonLimitHere},
   };
   for (const PilotCase& c : cases) {
@@ -208,8 +208,8 @@ TEST(AutopilotControl, SpeedKeys) {
 TEST(AutopilotControl, EmptyPathGivesNearestZero) {
   AutopilotState st;
   st.nearest = 7;
-  const DriveInput in = autopilotControl(pilotCar(3, 3, 0), AutopilotPath{}, true, true,
-                                         1.0f / 60.0f, &st);
+  const DriveInput in =
+      autopilotControl(pilotCar(3, 3, 0), AutopilotPath{}, true, true, 1.0f / 60.0f, &st);
   EXPECT_EQ(st.nearest, 0u);
   EXPECT_EQ(st.targetSpeed, 0.0f);
   EXPECT_TRUE(in.handbrake);

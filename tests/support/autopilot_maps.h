@@ -69,18 +69,17 @@ inline std::unique_ptr<PilotMap> limitDropMap() {
   return map;
 }
 
-// Two 30 m roads along +x climbing 35 % each, meeting at (30, 10.5, 0),
-// after a flat 60 m road; the main road is the first ramp, other the second.
+// Two 30 m roads along +x climbing 35 % each, meeting at (30, 10.5, 0):
+// the main road and other; and a flat 60 m road apart from them at z = 100.
 inline std::unique_ptr<PilotMap> rampMap() {
   auto map = std::make_unique<PilotMap>();
   Network& net = map->net;
-  const uint32_t flat = net.addNode(vec3(-60.0f, 0.0f, 0.0f));
   const uint32_t a = net.addNode(vec3(0.0f, 0.0f, 0.0f));
   const uint32_t b = net.addNode(vec3(30.0f, 10.5f, 0.0f));
   const uint32_t c = net.addNode(vec3(60.0f, 21.0f, 0.0f));
-  net.addRoad(flat, a, twoLaneRoad());
   map->road = net.addRoad(a, b, twoLaneRoad());
   map->other = net.addRoad(b, c, twoLaneRoad());
+  addStraightRoad(net, vec3(0.0f, 0.0f, 100.0f), vec3(60.0f, 0.0f, 100.0f), twoLaneRoad());
   map->update();
   return map;
 }
