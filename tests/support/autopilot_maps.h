@@ -34,13 +34,13 @@ inline constexpr float kBendRadius = 50.0f;
 inline constexpr float kBendApproach = 250.0f;
 
 // 250 m along +x to the origin, then half a circle of radius 50 m turning
-// left (centre (0, 0, -50)), then 100 m back along -x; one road through
+// left (centre (0, 0, -50)), then 250 m back along -x; one road through
 // points on the circle every 10 degrees, limited to 80 km/h.
 inline std::unique_ptr<PilotMap> bendMap() {
   auto map = std::make_unique<PilotMap>();
   Network& net = map->net;
   const uint32_t a = net.addNode(vec3(-kBendApproach, 0.0f, 0.0f));
-  const uint32_t b = net.addNode(vec3(-100.0f, 0.0f, -2.0f * kBendRadius));
+  const uint32_t b = net.addNode(vec3(-kBendApproach, 0.0f, -2.0f * kBendRadius));
   map->road = net.addRoad(a, b, limitedTwoLaneRoad(80.0f));
   Road* road = net.findRoad(map->road);
   road->ctrl.clear();
@@ -50,7 +50,8 @@ inline std::unique_ptr<PilotMap> bendMap() {
     road->ctrl.push_back(
         vec3(kBendRadius * std::sin(th), 0.0f, -kBendRadius + kBendRadius * std::cos(th)));
   }
-  road->ctrl.push_back(vec3(-50.0f, 0.0f, -2.0f * kBendRadius));
+  for (float x = -50.0f; x > -kBendApproach; x -= 50.0f)
+    road->ctrl.push_back(vec3(x, 0.0f, -2.0f * kBendRadius));
   map->update();
   return map;
 }
