@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "drive/autopilot_run.h"
 #include "scenario/scenario_templates.h"
@@ -80,6 +81,8 @@ struct RunDigest {
   std::string hex;
   size_t samples = 0;
   size_t frames = 0;
+  std::string outcome;
+  std::vector<std::string> findings;
 };
 
 // The stationary-target test on the straight divided road: the ego drives
@@ -117,6 +120,8 @@ RunDigest ccrsRunDigest() {
     digestText(h, f.text);
   }
   RunDigest out;
+  out.outcome = run.text;
+  for (const DriveFinding& f : run.verdict.findings) out.findings.push_back(f.text);
   if (run.scenarioRun) {
     for (const auto& frame : run.scenarioRun->frames)
       for (const ActorPose& p : frame) digestPose(h, p);
@@ -142,6 +147,9 @@ TEST(AutopilotDigest, ScenarioRunMatchesGolden) {
   if (const char* file = std::getenv(kRunDigestVariable)) std::ofstream(file) << a.hex;
   EXPECT_GT(a.samples, 60u);
   EXPECT_GT(a.frames, 20u);
+  EXPECT_EQ(a.outcome, "The scenario ran its duration.");
+  ASSERT_FALSE(a.findings.empty());
+  EXPECT_EQ(a.findings[0].rfind("Collided with ", 0), 0u) << a.findings[0];
   EXPECT_EQ(ccrsRunDigest().hex, a.hex);
   EXPECT_EQ(a.hex, kRunGoldenDigest);
 }
