@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <glm/geometric.hpp>
 #include <limits>
 #include <string>
 #include <vector>
@@ -328,6 +329,42 @@ TEST(AutopilotRun, LongRouteWithoutLimitEndsInTime) {
   float top = 0.0f;
   for (const DriveSample& s : run.samples) top = std::max(top, planSpeed(s.car));
   EXPECT_NEAR(top, 13.888889f, 0.7f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AutopilotRun, LanePathGoesStraightOnWithTheNextLimits) {
+  auto map = limitDropMap();
+  LaneGraph graph(map->net, map->geo);
+  const RunPath p =
+      buildLanePath(map->net, graph, LaneState{map->road, kAlongLane, 1}, 10.0f, 400.0f);
+  const AutopilotPath& path = p.path;
+  ASSERT_GT(path.points.size(), 100u);
+  ASSERT_EQ(path.limits.size(), path.points.size());
+  ASSERT_EQ(path.junction.size(), path.points.size());
+  ASSERT_EQ(p.halfWidths.size(), path.points.size());
+  EXPECT_NEAR(path.points.front().x, -290.0f, 0.01f);
+  EXPECT_NEAR(path.points.front().z, 1.75f, 0.01f);
+  // 50 km/h up to the node, the junction's points at 30, then 30 on the second road.
+  size_t i = 0;
+  while (i < path.points.size() && path.limits[i] == 50.0f) {
+    EXPECT_EQ(path.junction[i], 0);
+    EXPECT_FLOAT_EQ(p.halfWidths[i], 1.75f);
+    ++i;
+  }
+  EXPECT_NEAR(path.points[i - 1].x, 0.0f, 3.0f);
+  // Up to the second road's dead end, where the way on turns back.
+  for (size_t j = i; j < path.points.size(); ++j) {
+    EXPECT_EQ(path.limits[j], 30.0f) << j;
+    if (path.points[j].x < 190.0f) EXPECT_LT(std::fabs(path.points[j].z - 1.75f), 0.5f) << j;
+  }
+  float length = 0.0f;
+  for (size_t j = 1; j < path.points.size(); ++j)
+    length += glm::length(path.points[j] - path.points[j - 1]);
+  EXPECT_GE(length, 400.0f);
+  EXPECT_FALSE(path.endsAtGoal);
 }
 
 }  // namespace
