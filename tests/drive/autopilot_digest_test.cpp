@@ -12,58 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "car_digest.h"
 #include "drive/autopilot_run.h"
 #include "scenario/scenario_templates.h"
 #include "support/scenario_maps.h"
-#include "support/sha256.h"
 #include "support/temp_folder.h"
 
 using namespace tarvane;
 
 namespace {
-
-void digestFloat(Sha256& h, float f) {
-  uint32_t bits = 0;
-  std::memcpy(&bits, &f, sizeof bits);
-  h.update(&bits, sizeof bits);
-}
-void digestVec(Sha256& h, vec3 v) {
-  digestFloat(h, v.x);
-  digestFloat(h, v.y);
-  digestFloat(h, v.z);
-}
-void digestInt(Sha256& h, int32_t i) { h.update(&i, sizeof i); }
-void digestByte(Sha256& h, uint8_t b) { h.update(&b, 1); }
-void digestText(Sha256& h, const std::string& s) {
-  digestInt(h, int32_t(s.size()));
-  h.update(s.data(), s.size());
-}
-
-void digestCarState(Sha256& h, const CarState& c) {
-  digestVec(h, c.position);
-  digestVec(h, c.velocity);
-  digestFloat(h, c.yawRate);
-  digestFloat(h, c.yaw);
-  for (const CarWheel& w : c.wheels) {
-    digestFloat(h, w.rotation);
-    digestFloat(h, w.steerAngle);
-    digestFloat(h, w.suspension);
-    digestByte(h, w.contact);
-    digestVec(h, w.contactPoint);
-    digestVec(h, w.groundNormal);
-    digestFloat(h, w.drift);
-  }
-  digestFloat(h, c.rpm);
-  digestInt(h, c.gear);
-  for (float f : {c.throttle, c.brake, c.handbrake, c.steer, c.accelForward, c.accelSide,
-                  c.leanRoll, c.leanPitch})
-    digestFloat(h, f);
-  digestByte(h, c.hung);
-  digestVec(h, c.supportNormal);
-  digestByte(h, c.occupied);
-  digestFloat(h, c.leaveCooldown);
-  digestFloat(h, c.exitCooldown);
-}
 
 void digestPose(Sha256& h, const ActorPose& p) {
   digestVec(h, p.position);

@@ -7,7 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "drive/autopilot_run.h"
-#include "geometry/grid_map.h"
+#include "grid_drive_map.h"
 #include "scenario/scenario_templates.h"
 #include "support/drive_maps.h"
 #include "support/scenario_maps.h"
@@ -15,20 +15,6 @@
 using namespace tarvane;
 
 namespace {
-
-DriveMap& autopilotGridMap() {
-  static DriveMap* map = [] {
-    auto* m = new DriveMap;
-    m->net = gridMap(kGridRoads);
-    m->net.terrain.originX = -100.0f;
-    m->net.terrain.originZ = -100.0f;
-    m->net.terrain.resize(2200.0f, 2200.0f);
-    m->geo.threads = 0;
-    m->update();
-    return m;
-  }();
-  return *map;
-}
 
 // The lane position under a point, driving along +x.
 LanePos gridLanePos(const DriveMap& map, vec3 point) {
@@ -46,7 +32,7 @@ void reportSteps(benchmark::State& state, int64_t steps) {
 // From the street of row 5 near the grid's west edge to that of row 25
 // near its east edge: about 1.7 km east and 1.2 km north, with turns.
 void BM_AutopilotGridRoute(benchmark::State& state) {
-  DriveMap& map = autopilotGridMap();
+  DriveMap& map = gridDriveMap();
   AutopilotRequest r;
   r.waypoints = {gridLanePos(map, vec3(40.0f, 0.0f, 5.0f * kGridSpacing + 1.75f)),
                  gridLanePos(map, vec3(1750.0f, 0.0f, 25.0f * kGridSpacing + 1.75f))};
