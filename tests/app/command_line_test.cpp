@@ -381,6 +381,16 @@ TEST_F(IsolatedRun, ScenarioExportsThatFailWriteNothingNew) {
   EXPECT_EQ(r.err, "export failed: cannot write out/run_catalogs/MiscObjectCatalog.xosc\n");
   EXPECT_EQ(readBytes(t / "work/out/run.xosc"), document);
 
+  // A map saved under the name the bundle's OpenDRIVE file takes stays as it is.
+  ASSERT_TRUE(saveMapFile(straightRoadMap().net, t / "work/same.xodr"));
+  const std::string map = readBytes(t / "work/same.xodr");
+  for (const char* output : {"same.xosc", "same.osc"}) {
+    r = runWith({"--export", "same.xodr", output, "--cut-in"});
+    EXPECT_EQ(r.code, 1) << output;
+    EXPECT_EQ(r.err, "export failed: cannot write same.xodr: it is the map being exported\n");
+    EXPECT_EQ(readBytes(t / "work/same.xodr"), map);
+  }
+
   t.file("work/plain.txt", "not a folder");
   r = runWith({"--export", "road.json", "plain.txt/run.osc", "--cut-in"});
   EXPECT_EQ(r.code, 1);

@@ -281,6 +281,15 @@ namespace {
 // A bundle of the cut-in with a distributed parameter and a criterion.
 std::string writeFullBundle(const StraightRoadMap& m, const TempFolder& t) {
   Scenario s = bundleScenario(m);
+  ScenarioEvent atOne;  // a player starts it at 1 s
+  atOne.name = "at_one";
+  atOne.action = kActionChangeSpeed;
+  atOne.target = 20.0f;
+  ScenarioCondition time;
+  time.kind = kTriggerAtTime;
+  time.value = 1.0f;
+  atOne.when = {time};
+  s.events.push_back(atOne);
   addRange(s, "gap", 10.0f, 20.0f, 5.0f, "actor.1.speed");
   s.criteria = {ScenarioCriterion{}};
   std::string error;
@@ -322,8 +331,13 @@ TEST(XoscBundle, EsminiRunsTheBundle) {
   const ToolRun run =
       runTool({esmini, "--headless", "--fixed_timestep", "0.05", "--osc", "run.xosc"});
   EXPECT_EQ(run.code, 0) << run.out << run.err;
-  for (const std::string& l : splitLines(run.out + run.err))
+  bool startedAtOne = false;
+  for (const std::string& l : splitLines(run.out + run.err)) {
     EXPECT_EQ(l.find("[error]"), std::string::npos) << l;
+    startedAtOne = startedAtOne || (l.find("[1.000]") != std::string::npos &&
+                                    l.find("at_one") != std::string::npos);
+  }
+  EXPECT_TRUE(startedAtOne) << run.out;
   const ToolRun variants = runTool({esmini, "--headless", "--fixed_timestep", "0.05", "--osc",
                                     "run.xosc", "--param_dist", "run_variants.xosc"});
   EXPECT_EQ(variants.code, 0) << variants.out << variants.err;
