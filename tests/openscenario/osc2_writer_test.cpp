@@ -184,3 +184,15 @@ TEST(Osc2Writer, ExportWritesTheMapFirstAndReports) {
   EXPECT_FALSE(exportOpenScenario2(m.net, m.cache, everyKind(m), folder, &error, nullptr));
   EXPECT_EQ(error, "cannot write " + folder);
 }
+
+// On a grade s counts plan length, as OpenDRIVE does: 100.5 m up the 10 %
+// slope lies 100 m along the plan.
+TEST(Osc2Writer, SOnAGradeIsPlanLength) {
+  const XoscMap<ScenarioMap> x(gradedStreet());
+  Scenario s;
+  s.actors = {actorAt("Ego", firstRoad(x.map), 1, 100.5f)};
+  s.actors[0].ego = true;
+  std::vector<std::string> notes;
+  const std::string text = openScenario2Text(x.map.net, x.map.cache, s, x.stats, "g.xodr", notes);
+  EXPECT_NE(text.find("s: 100.00m), at: start)"), std::string::npos) << text;
+}
