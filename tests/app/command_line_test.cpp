@@ -172,7 +172,6 @@ TEST_F(IsolatedRun, CommandsNotBuiltYetSaySoAndFail) {
     std::string command;
   };
   const Case cases[] = {
-      {{"--import-osm", "in.osm", "out.json"}, "--import-osm"},
       {{"--import-heightmap", "m.json", "h.png", "out.json"}, "--import-heightmap"},
   };
   for (const Case& c : cases) {
@@ -281,12 +280,7 @@ TEST_F(IsolatedRun, PresetsPrintsTheBuiltInProfilesAsOneDocument) {
 
 TEST_F(IsolatedRun, AnythingElseIsTheWindowedStartUp) {
   const std::vector<std::vector<std::string>> cases = {
-      {},
-      {"map.json"},
-      {"--INFO", "map.json"},
-      {"--self-test", "--auto"},
-      {"-psn_0_1234"},
-      {"--unknown-option"},
+      {}, {"map.json"}, {"--self-test", "--auto"}, {"-psn_0_1234"}, {"-psn_0_1234", "map.json"},
   };
   // Without a display the windowed start-up ends at the window system.
   ScopedEnv display{"DISPLAY", std::nullopt};
@@ -298,6 +292,32 @@ TEST_F(IsolatedRun, AnythingElseIsTheWindowedStartUp) {
     EXPECT_NE(run.err.find(kNoWindow), std::string::npos) << run.err;
   }
   EXPECT_TRUE(std::filesystem::is_directory(t / "base/Support/Logs"));
+}
+
+TEST_F(IsolatedRun, UnknownOptionsAreUsageErrorsBeforeAnyWindow) {
+  const struct {
+    std::vector<std::string> args;
+    std::string option;  // the one named
+  } cases[] = {
+      {{"--help"}, "--help"},
+      {{"-x"}, "-x"},
+      {{"--INFO", "map.json"}, "--INFO"},
+      {{"map.json", "--fullscreen", "-y"}, "--fullscreen"},
+      {{"-psn_0_1234", "--bogus"}, "--bogus"},
+      {{"-"}, "-"},
+  };
+  ScopedEnv display{"DISPLAY", std::nullopt};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    const RunResult run = runWith(c.args);
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "unknown option " + c.option + "; tarvane --help-cli lists the commands\n");
+  }
+  // No log, settings, lock or user folder.
+  EXPECT_TRUE(std::filesystem::is_empty(t / "home"));
+  EXPECT_FALSE(std::filesystem::exists(t / "base"));
+  EXPECT_FALSE(std::filesystem::exists(t / "config"));
 }
 
 TEST_F(IsolatedRun, WindowlessRunsCreateNoUserFolders) {
