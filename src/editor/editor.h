@@ -463,10 +463,11 @@ class Editor {
                  float& acrossSize) const;
   bool signPose(const Sign& sign, vec3& position, vec3& facing) const;
 
-  // ---- Inspector, Intersection panel and lane profile editor (editor/inspector.cpp, editor/ui/) ----
+  // ---- Inspector, Intersection panel and lane profile editor (editor/inspector.cpp, editor/ui/)
+  // ----
   InspectorState inspector;
   ProfileEditorState profileEditor;
-  float pierSpacing = 24.0f;    // metres between the piers of "Fill elevated parts"
+  float pierSpacing = 24.0f;     // metres between the piers of "Fill elevated parts"
   float terrainFalloff = 10.0f;  // metres of soft edge of road and area terrain edits
   float terrainStep = 1.0f;      // metres one road or area terrain edit raises or lowers
   // Road ends of the neighbouring maps to bind to; empty until projects.

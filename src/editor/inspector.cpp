@@ -330,13 +330,11 @@ void Editor::refreshAfterTerrainEdit(const TerrainChange& change) {
                               [id](const Pier& p) { return p.road == id; }))
       continue;
     const float grow = road->profile.totalWidth();
-    const bool near = std::any_of(geo.curve.frames.begin(), geo.curve.frames.end(),
-                                  [&](const CurveFrame& f) {
-                                    return f.pos.x >= change.x0 - grow &&
-                                           f.pos.x <= change.x1 + grow &&
-                                           f.pos.z >= change.z0 - grow &&
-                                           f.pos.z <= change.z1 + grow;
-                                  });
+    const bool near =
+        std::any_of(geo.curve.frames.begin(), geo.curve.frames.end(), [&](const CurveFrame& f) {
+          return f.pos.x >= change.x0 - grow && f.pos.x <= change.x1 + grow &&
+                 f.pos.z >= change.z0 - grow && f.pos.z <= change.z1 + grow;
+        });
     if (near) geoCache.dirtyRoads.insert(id);
   }
   constexpr float kNodeReach = 4.0f;
@@ -353,8 +351,8 @@ void Editor::shapeRoadGround(uint32_t road, int32_t op, float step) {
   if (!r || !geo || geo->curve.frames.empty()) return;
   const float halfWidth = r->profile.totalWidth() * 0.5f + 0.5f;
   for (const RoadCurve& strip : roadGroundStrips(network, road, geo->curve))
-    refreshAfterTerrainEdit(terrainRoadOp(network.terrain, strip, halfWidth, terrainFalloff,
-                                          TerrainOp(op), step));
+    refreshAfterTerrainEdit(
+        terrainRoadOp(network.terrain, strip, halfWidth, terrainFalloff, TerrainOp(op), step));
 }
 
 void Editor::shapeTerrainAlongRoad(uint32_t road, int32_t op) {

@@ -1,3 +1,5 @@
+#include "editor/inspector.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "editor/editor.h"
-#include "editor/inspector.h"
 #include "model/country.h"
 #include "support/builders.h"
 
@@ -19,8 +20,8 @@ struct InspectorTest : testing::Test {
   Editor editor{nullptr};
   uint32_t west = 0, east = 0, road = 0;
   uint32_t hub = 0;
-  std::vector<uint32_t> arms;      // roads at the hub
-  std::vector<uint32_t> armEnds;   // their far nodes
+  std::vector<uint32_t> arms;     // roads at the hub
+  std::vector<uint32_t> armEnds;  // their far nodes
 
   void SetUp() override {
     Network& net = editor.network;
@@ -82,9 +83,11 @@ TEST_F(InspectorTest, LaneEndsTextAppearsPastOneCentimetre) {
     float off;
     std::string text;
   };
-  const std::vector<Case> cases = {
-      {0.0f, ""}, {0.01f, ""}, {-0.01f, ""}, {0.011f, " (A 3.51, B 3.50)"},
-      {-0.011f, " (A 3.49, B 3.50)"}};
+  const std::vector<Case> cases = {{0.0f, ""},
+                                   {0.01f, ""},
+                                   {-0.01f, ""},
+                                   {0.011f, " (A 3.51, B 3.50)"},
+                                   {-0.011f, " (A 3.49, B 3.50)"}};
   for (const Case& c : cases) {
     Profile p = driving(2);
     p.easeA.a = 0.0f;
@@ -143,10 +146,8 @@ TEST_F(InspectorTest, NearestNeighbourEndWithinPlanRange) {
 }
 
 TEST_F(InspectorTest, SelectionCounts) {
-  editor.selection = {{ItemNode, west, -1},
-                      {ItemNode, east, -1},
-                      {ItemNode, hub, -1},
-                      {ItemNode, armEnds[0], -1}};
+  editor.selection = {
+      {ItemNode, west, -1}, {ItemNode, east, -1}, {ItemNode, hub, -1}, {ItemNode, armEnds[0], -1}};
   SelectionCounts c = editor.selectionCounts();
   EXPECT_EQ(c.points, 4);
   EXPECT_EQ(c.roadPoints, 3);

@@ -1,10 +1,11 @@
+#include "editor/intersection_panel.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "editor/editor.h"
-#include "editor/intersection_panel.h"
 #include "support/builders.h"
 
 using namespace tarvane;

@@ -1,8 +1,9 @@
+#include "editor/profile_editor.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "editor/profile_editor.h"
 #include "model/enums.h"
 #include "support/builders.h"
 
@@ -35,15 +36,22 @@ TEST(ProfileEditorEdits, BoundaryDrags) {
     std::vector<float> after;
   };
   const std::vector<Case> cases = {
-      {"inner boundary far right stops at the narrowest lane", {3.5f, 3.0f}, 1, 5.0f, false,
+      {"inner boundary far right stops at the narrowest lane",
+       {3.5f, 3.0f},
+       1,
+       5.0f,
+       false,
        {6.3f, 0.2f}},
       {"inner boundary left", {3.5f, 3.0f}, 1, -1.0f, false, {2.5f, 4.0f}},
       {"right edge changes its lane alone", {3.5f, 3.0f}, 2, 1.5f, false, {3.5f, 4.5f}},
       {"Shift changes the left lane alone", {3.5f, 3.0f}, 1, 1.0f, true, {4.5f, 3.0f}},
-      {"a lane alone never goes below the narrowest", {3.5f, 3.0f}, 2, -9.0f, false,
-       {3.5f, 0.2f}},
+      {"a lane alone never goes below the narrowest", {3.5f, 3.0f}, 2, -9.0f, false, {3.5f, 0.2f}},
       {"two lanes under the narrowest stay", {0.1f, 0.1f}, 1, 2.0f, false, {0.1f, 0.1f}},
-      {"a narrow lane is never widened by a drag the other way", {0.1f, 3.0f}, 1, -1.0f, false,
+      {"a narrow lane is never widened by a drag the other way",
+       {0.1f, 3.0f},
+       1,
+       -1.0f,
+       false,
        {0.1f, 3.0f}},
   };
   for (const Case& c : cases) {
@@ -90,15 +98,15 @@ TEST(ProfileEditorEdits, LaneButtons) {
   EXPECT_EQ(one.marks[1], MarkNone);
 
   // Lane records move, the lines stay.
-  Profile p = lanesOf({laneOf(LaneDriving, 3.0f, 1), laneOf(LaneBike, 1.5f, 1),
-                       laneOf(LaneSidewalk, 2.0f, 0)});
+  Profile p = lanesOf(
+      {laneOf(LaneDriving, 3.0f, 1), laneOf(LaneBike, 1.5f, 1), laneOf(LaneSidewalk, 2.0f, 0)});
   p.marks = {MarkSolidWhite, MarkDashedWhite, MarkNone, MarkSolidWhite};
   lane = 1;
   moveProfileLane(p, lane, -1);
   EXPECT_EQ(lane, 0);
   EXPECT_EQ(p.lanes[0].type, LaneBike);
-  EXPECT_EQ(p.marks, (std::vector<int32_t>{MarkSolidWhite, MarkDashedWhite, MarkNone,
-                                           MarkSolidWhite}));
+  EXPECT_EQ(p.marks,
+            (std::vector<int32_t>{MarkSolidWhite, MarkDashedWhite, MarkNone, MarkSolidWhite}));
   moveProfileLane(p, lane, -1);  // nothing to its left
   EXPECT_EQ(lane, 0);
   lane = 2;
@@ -119,9 +127,11 @@ TEST(ProfileEditorEdits, ClearAndAutoLines) {
     std::vector<int32_t> marks;
   };
   const std::vector<Case> cases = {
-      {"shoulders", LaneShoulder,
+      {"shoulders",
+       LaneShoulder,
        {MarkNone, MarkSolidWhite, MarkDoubleYellow, MarkSolidWhite, MarkNone}},
-      {"sidewalks are raised", LaneSidewalk,
+      {"sidewalks are raised",
+       LaneSidewalk,
        {MarkNone, MarkNone, MarkDoubleYellow, MarkNone, MarkNone}},
   };
   for (const Case& c : cases) {

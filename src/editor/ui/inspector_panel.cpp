@@ -27,8 +27,8 @@ namespace {
 constexpr const char* kMapSizePopup = "Map size";
 constexpr const char* kLightModels[] = {"light-square", "light-curved", "light-square-double",
                                         "light-curved-double"};
-constexpr const char* kTreeModels[] = {"tree_default",  "tree_oak",        "tree_detailed",
-                                       "tree_cone",     "tree_fat",        "tree_palmTall",
+constexpr const char* kTreeModels[] = {"tree_default",    "tree_oak",       "tree_detailed",
+                                       "tree_cone",       "tree_fat",       "tree_palmTall",
                                        "tree_pineRoundC", "plant_bushLarge"};
 constexpr const char* kBankingTip =
     "Level: flat across.\nAutomatic: tilts into curves for the lanes' speed limit.\nFixed "
@@ -43,7 +43,7 @@ void inspectorMuted(const char* format, const std::string& text) {
   ImGui::TextDisabled(format, text.c_str());
 }
 
-void tip(const char* text) {
+void hoverTip(const char* text) {
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
 }
 
@@ -179,7 +179,7 @@ void Editor::uiRoadPointView(uint32_t id) {
       dissolvePoint(id);
       return;
     }
-    tip("Join the two roads into one; this point becomes a curve point.");
+    hoverTip("Join the two roads into one; this point becomes a curve point.");
     ImGui::SameLine();
     if (ImGui::Button("Detach roads")) {
       pushUndo();
@@ -296,7 +296,7 @@ void Editor::uiRoadView(uint32_t id) {
     network.findRoad(id)->bankMode = bankMode;
     bankChanged = true;
   }
-  tip(kBankingTip);
+  hoverTip(kBankingTip);
   road = network.findRoad(id);
   if (road->bankMode == BankAutomatic) {
     float value = road->bankMax;
@@ -311,7 +311,7 @@ void Editor::uiRoadView(uint32_t id) {
     float value = road->bank;
     const bool changed = ImGui::SliderFloat("Cross slope", &value, -10.0f, 10.0f, "%+.1f %%");
     if (ImGui::IsItemActivated()) pushUndo();
-    tip("Positive raises the road's right side (looking from its start).");
+    hoverTip("Positive raises the road's right side (looking from its start).");
     if (changed) {
       network.findRoad(id)->bank = value;
       bankChanged = true;
@@ -337,7 +337,7 @@ void Editor::uiRoadView(uint32_t id) {
     reverseRoad(id);
   }
   if (smallButtonFits("Match neighbour")) matchNeighbourLanes(id);
-  tip("This road takes the lanes of the road it continues (turned to run its way).");
+  hoverTip("This road takes the lanes of the road it continues (turned to run its way).");
   if (smallButtonFits("Split middle")) {
     splitRoadMiddle(id);
     return;
@@ -389,7 +389,7 @@ void Editor::uiRoadView(uint32_t id) {
       ImGui::Text("%d  %s", i + 1, laneType(road->profile.lanes[size_t(i)].type)->name);
       ImGui::SameLine(150.0f * interfaceScale());
       inspectorMuted("%s", laneRowDetail(road->profile, i, length, hasGeometry));
-      if (!laneEndsText(road->profile, i, length, hasGeometry).empty()) tip(kEndsTip);
+      if (!laneEndsText(road->profile, i, length, hasGeometry).empty()) hoverTip(kEndsTip);
       ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 30.0f * interfaceScale());
       if (ImGui::SmallButton("edit")) editLane(id, i);
       ImGui::PopID();
@@ -402,7 +402,8 @@ void Editor::uiRoadView(uint32_t id) {
       if (!node || !node->split || node->trunk == id || node->trunk == 0) continue;
       ImGui::PushID(int(end));
       const bool pressed = ImGui::Button("Fold back into lanes");
-      tip("Removes this road; its lanes continue along the road it branched from (or merged "
+      hoverTip(
+          "Removes this road; its lanes continue along the road it branched from (or merged "
           "into).");
       ImGui::PopID();
       if (pressed) {
@@ -471,7 +472,7 @@ void Editor::uiDecalView(uint32_t id) {
   if (!decal) return;
   ImGui::Text("Decal #%u", id);
   std::vector<const char*> names;
-  for (int32_t k = 0; k < kDecalKindCount; ++k) names.push_back(decalKind(k)->name);
+  for (int32_t k = 0; k < kDecalKindCount; ++k) names.push_back(tarvane::decalKind(k)->name);
   int32_t kind = decal->kind;
   bool changed = false;
   if (nameCombo("Kind", kind, names.data(), kDecalKindCount)) {
@@ -546,13 +547,13 @@ void Editor::uiSelectionSummary() {
   ImGui::SameLine();
   if (ImGui::Button("Set height")) applyPointOp(1, pointHeight, vec3(0.0f));
   if (ImGui::Button("Level")) applyPointOp(2, 0.0f, vec3(0.0f));
-  tip("All points to their average height.");
+  hoverTip("All points to their average height.");
   ImGui::SameLine();
   if (ImGui::Button("Even grade")) applyPointOp(4, 0.0f, vec3(0.0f));
-  tip("Constant slope from the first to the last point (in selection / range order).");
+  hoverTip("Constant slope from the first to the last point (in selection / range order).");
   ImGui::SameLine();
   if (ImGui::Button("Smooth")) applyPointOp(5, 0.0f, vec3(0.0f));
-  tip("Soften bumps in height along the selection; the ends stay put.");
+  hoverTip("Soften bumps in height along the selection; the ends stay put.");
   ImGui::SameLine();
   if (ImGui::Button("On terrain")) applyPointOp(3, 0.0f, vec3(0.0f));
 
@@ -565,14 +566,14 @@ void Editor::uiSelectionSummary() {
   ImGui::DragFloat("##angle", &pointAngle, 0.5f, -180.0f, 180.0f, "%.1f deg");
   ImGui::SameLine();
   if (ImGui::Button("Rotate")) applyPointOp(7, pointAngle, vec3(0.0f));
-  tip("Rotate around the selection's centre.");
+  hoverTip("Rotate around the selection's centre.");
   ImGui::SetNextItemWidth(90.0f * scale);
   ImGui::DragFloat("##scale", &pointScale, 0.01f, 0.1f, 10.0f, "x%.2f");
   ImGui::SameLine();
   if (ImGui::Button("Spread")) applyPointOp(8, pointScale, vec3(0.0f));
-  tip("Move the points apart (>1) or together (<1) around the centre.");
+  hoverTip("Move the points apart (>1) or together (<1) around the centre.");
   if (ImGui::Button("Straighten")) applyPointOp(9, 0.0f, vec3(0.0f));
-  tip("Line up all points between the first and the last.");
+  hoverTip("Line up all points between the first and the last.");
 
   const std::vector<uint32_t> roads = selectedRoadIds();
   if (!roads.empty()) {
@@ -584,8 +585,7 @@ void Editor::uiSelectionSummary() {
         markRoadDirty(id);
       }
     };
-    if (ImGui::Button("Apply draw profile"))
-      eachRoad([&](Road& r) { r.profile = drawProfile(); });
+    if (ImGui::Button("Apply draw profile")) eachRoad([&](Road& r) { r.profile = drawProfile(); });
     ImGui::SameLine();
     if (ImGui::Button("Remove curves")) {
       eachRoad([](Road& r) { r.ctrl.clear(); });
@@ -630,7 +630,7 @@ void Editor::uiSelectionSummary() {
     deletePoints(std::vector<ItemRef>(selection));
     return;
   }
-  tip("Curve points are removed; road points and intersections are removed with their roads.");
+  hoverTip("Curve points are removed; road points and intersections are removed with their roads.");
   std::vector<uint32_t> twoWay;
   for (const ItemRef& item : selection)
     if (item.kind == ItemNode && network.nodeDegree(item.id) == 2) twoWay.push_back(item.id);
@@ -645,7 +645,7 @@ void Editor::uiSelectionSummary() {
       rangeRoads.clear();
       selected = ItemRef{};
     }
-    tip("Join the roads on either side of each 2-way point; the points become curve points.");
+    hoverTip("Join the roads on either side of each 2-way point; the points become curve points.");
   }
 }
 

@@ -105,10 +105,9 @@ void Editor::uiIntersectionSection(Node& node) {
   separatorText("All approaches");
   const int32_t control = network.findNode(id)->control;
   junctionMarkingRow(*this, id, "Crosswalks", 0);
-  junctionMarkingRow(*this, id,
-                     control == ControlYield || control == ControlRoundabout ? "Give-way lines"
-                                                                             : "Stop lines",
-                     1);
+  junctionMarkingRow(
+      *this, id,
+      control == ControlYield || control == ControlRoundabout ? "Give-way lines" : "Stop lines", 1);
   junctionMarkingRow(*this, id, "Turn arrows", 2);
 
   separatorText("Actions");

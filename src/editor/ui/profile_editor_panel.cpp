@@ -38,8 +38,8 @@ void markingLine(ImDrawList* list, float x, float top, float bottom, ImU32 colou
 
 void drawMarking(ImDrawList* list, int32_t mark, float x, float baseline) {
   if (mark <= MarkNone) return;
-  const ImU32 colour = mark >= MarkSolidYellow ? IM_COL32(245, 195, 40, 255)
-                                               : IM_COL32(245, 245, 245, 255);
+  const ImU32 colour =
+      mark >= MarkSolidYellow ? IM_COL32(245, 195, 40, 255) : IM_COL32(245, 245, 245, 255);
   const float top = baseline - 26.0f;
   switch (mark) {
     case MarkSolidWhite:
@@ -171,8 +171,9 @@ bool Editor::uiProfileEditor(Profile& profile, const char* label, bool roadMode)
 
   ImGui::Text("Total width %.2f m, %d lanes", double(profile.totalWidth()), n);
   if (ImGui::IsItemHovered())
-    ImGui::SetTooltip("%s", "Dashed: the road's line (its points and curve). Dot: the boundary "
-                            "pinned to it.");
+    ImGui::SetTooltip("%s",
+                      "Dashed: the road's line (its points and curve). Dot: the boundary "
+                      "pinned to it.");
 
   // The lane table.
   ImGui::PushTextWrapPos(-1.0f);
@@ -228,8 +229,9 @@ bool Editor::uiProfileEditor(Profile& profile, const char* label, bool roadMode)
       if (roadMode) {
         ImGui::TextDisabled("%s", kDirNames[dirIndex]);
         if (ImGui::IsItemHovered())
-          ImGui::SetTooltip("%s", "Directions are changed with the Traffic tool (at each node, "
-                                  "or all along the road).");
+          ImGui::SetTooltip("%s",
+                            "Directions are changed with the Traffic tool (at each node, "
+                            "or all along the road).");
       } else {
         ImGui::SetNextItemWidth(-FLT_MIN);
         if (ImGui::BeginCombo("##d", kDirNames[dirIndex])) {
