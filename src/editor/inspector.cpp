@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <unordered_set>
 
 #include "editor/editor.h"
 #include "geometry/terrain_edit.h"
@@ -134,7 +135,18 @@ SelectionCounts selectionCounts(const Network& network, const std::vector<ItemRe
     else
       ++counts.intersections;
   }
-  counts.roads = int32_t(selectedRoadIds(network, selection, rangeRoads).size());
+  // As selectedRoadIds counts them, with the listed nodes looked up in a set:
+  // a whole grid selected stays within a frame.
+  std::unordered_set<uint32_t> nodes;
+  for (const ItemRef& item : selection)
+    if (item.kind == ItemNode && item.index == -1) nodes.insert(item.id);
+  std::vector<uint32_t> roads;
+  for (uint32_t id : rangeRoads)
+    if (network.findRoad(id)) roads.push_back(id);
+  for (const Road& road : network.roads)
+    if (nodes.count(road.a) && nodes.count(road.b)) roads.push_back(road.id);
+  std::sort(roads.begin(), roads.end());
+  counts.roads = int32_t(std::unique(roads.begin(), roads.end()) - roads.begin());
   return counts;
 }
 

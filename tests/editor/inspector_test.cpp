@@ -159,6 +159,11 @@ TEST_F(InspectorTest, SelectionCounts) {
   c = editor.selectionCounts();
   EXPECT_EQ(c.curvePoints, 1);
   EXPECT_EQ(c.points, 5);
+  // Range roads count once, also when both their ends are listed.
+  editor.rangeRoads = {arms[1], road, 9999};
+  c = editor.selectionCounts();
+  EXPECT_EQ(c.roads, 3);
+  EXPECT_EQ(size_t(c.roads), editor.selectedRoadIds().size());
 }
 
 TEST_F(InspectorTest, MapSizeRelaysAboutTheCentre) {
