@@ -188,3 +188,37 @@ TEST_F(ProfileEditorPanelTest, LaneButtons) {
   EXPECT_EQ(profile().lanes.size(), 1u);
   EXPECT_EQ(editor.undoStepCount(), 0u);  // the draw profile keeps no history
 }
+
+namespace {
+
+// The whole interface root of the same map.
+struct InspectorRootTest : InspectorPanelTest {
+  void drawFrame() override { editor.uiRoot(); }
+};
+
+}  // namespace
+
+TEST_F(InspectorRootTest, MenuOpensMapSizeAndTheRoadsPanelEditsTheDrawProfile) {
+  frame();
+  EXPECT_TRUE(windowOpen("Inspector"));
+  ASSERT_TRUE(openMenu("Map"));
+  ASSERT_TRUE(clickEntry("Map size..."));
+  frame();
+  EXPECT_TRUE(windowOpen("Map size"));
+  EXPECT_NE(editor.statusText, "Not available yet");
+  ASSERT_TRUE(clickItem("Map size/Cancel"));
+  frame();
+  EXPECT_FALSE(windowOpen("Map size"));
+
+  editor.tool = ToolRoads;
+  editor.roadsMode = RoadsDraw;
+  ImGui::GetIO().DisplaySize = ImVec2(1280.0f, 2400.0f);  // the whole panel in sight
+  frame();
+  const std::string text = drawn();
+  EXPECT_NE(text.find("Totalwidth"), std::string::npos);
+  EXPECT_EQ(editor.undoStepCount(), 0u);
+
+  editor.showInspector = false;
+  frame();
+  EXPECT_FALSE(windowOpen("Inspector"));
+}
