@@ -48,8 +48,10 @@ void Editor::uiRoot() {
     uiToolbar();
     if (mode != ModeProject) uiToolRail();
     if (showToolPanel) uiToolPanel();
+    if (showInspector && mode != ModeProject) uiInspector();
     uiStatusBar();
   }
+  uiMapSizeDialog();
 
   if (saveMapRequested) {
     ImGui::OpenPopup(kSavePopup);
