@@ -410,16 +410,19 @@ std::string semanticsText(const Network& net, const GeoCache& cache) {
 
 bool exportSemantics(const Network& network, const GeoCache& cache, const std::string& path,
                      std::string* error) {
-  std::string text;
+  ReplacingFile out(path);
   try {
-    text = semanticsText(network, cache);
+    JsonOut j(out.text());
+    writeDocument(j, network, cache, [&out] { out.flush(); });
+    out.text().push_back('\n');
   } catch (const nlohmann::json::exception& e) {
     // Text from folder names or the map need not be UTF-8.
+    out.abandon();
     if (error) *error = e.what();
     return false;
   }
   std::string why;
-  if (!replaceFile(path, text, &why)) {
+  if (!out.commit(&why)) {
     if (error) *error = writeFailure(path, why);
     return false;
   }
