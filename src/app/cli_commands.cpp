@@ -57,7 +57,37 @@ const CliCommand kCommands[] = {
     {"--import-heightmap", nullptr, 2, CliGroup::Import, importHeightmapCommand, nullptr, nullptr},
 };
 
+// What each map command reads of the geometry, so that it builds no more:
+// meshes cost most of a large map's time and memory. A command (and, for
+// "--export", the format it writes) without a row builds everything.
+struct GeometryRow {
+  const char* command;
+  const char* format;  // the suffix of an "--export" format; null for any
+  CommandGeometry geometry;
+};
+const GeometryRow kGeometryRows[] = {
+    // Road lengths, from the cache or from the map.
+    {"--info", nullptr, CommandGeometry::None},
+    // These writers, and the simulator that CommonRoad's scenario runs, read
+    // curves, setbacks and the lane connections made from them.
+    {"--export", ".netccfg", CommandGeometry::Curves},
+    {"--export", ".osm", CommandGeometry::Curves},
+    {"--export", ".cr.xml", CommandGeometry::Curves},
+};
+
 }  // namespace
+
+CommandGeometry commandGeometry(int argc, const char* const* argv) {
+  if (argc < 2) return CommandGeometry::Meshes;
+  const std::string command = argv[1];
+  const char* format = command == "--export" ? exportFormatSuffix(argc, argv) : nullptr;
+  for (const GeometryRow& row : kGeometryRows) {
+    if (command != row.command) continue;
+    if (row.format && (!format || std::string(row.format) != format)) continue;
+    return row.geometry;
+  }
+  return CommandGeometry::Meshes;
+}
 
 const CliCommand* findCliCommand(const std::string& name) {
   for (const CliCommand& c : kCommands)

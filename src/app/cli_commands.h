@@ -30,6 +30,14 @@ struct CliCommand {
   const char* help;        // what --help-cli says after the usage; null: not listed
 };
 
+// What a windowless map command builds of the map's geometry before it
+// runs: nothing, the road curves with the junctions' setbacks, or every mesh.
+enum class CommandGeometry { None, Curves, Meshes };
+
+// The geometry the command of argv[1], with its arguments, reads: its row
+// of the geometry table beside the command table; Meshes for any other.
+CommandGeometry commandGeometry(int argc, const char* const* argv);
+
 // The command of that exact name, or null.
 const CliCommand* findCliCommand(const std::string& name);
 

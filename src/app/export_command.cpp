@@ -224,25 +224,38 @@ bool chooseExportScenario(int argc, const char* const* argv, const Network& net,
   return findOrBuildScenario(net, cache, name, out, &error);
 }
 
+namespace {
+
+// The row of the output argv[3]; null for a scene.
+const ExportRow* exportRow(int argc, const char* const* argv) {
+  std::string lower = argv[3];
+  for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+  const bool commonRoad = cliOption(argc, argv, 4, "--format", "") == "commonroad";
+  for (const ExportRow& r : kRows) {
+    if (endsWith(lower, r.suffix) || (r.alsoSuffix && endsWith(lower, r.alsoSuffix)) ||
+        (r.commonRoadXml && commonRoad && endsWith(lower, ".xml")))
+      return &r;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+const char* exportFormatSuffix(int argc, const char* const* argv) {
+  if (argc < 4) return nullptr;
+  const ExportRow* row = exportRow(argc, argv);
+  return row ? row->suffix : nullptr;
+}
+
 int runExportCommand(int argc, const char* const* argv, const Network& net, const GeoCache& cache,
                      const SimTarget& target) {
   const std::string path = argv[3];
-  std::string lower = path;
-  for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
 
   OdrOptions odr;
   odr.revMinor = parseMinorVersion(cliOption(argc, argv, 4, "--odr-version", ""), target.odrMinor);
   odr.simulator = cliOption(argc, argv, 3, "--simulator", "");
 
-  const bool commonRoad = cliOption(argc, argv, 4, "--format", "") == "commonroad";
-  const ExportRow* row = nullptr;
-  for (const ExportRow& r : kRows) {
-    if (endsWith(lower, r.suffix) || (r.alsoSuffix && endsWith(lower, r.alsoSuffix)) ||
-        (r.commonRoadXml && commonRoad && endsWith(lower, ".xml"))) {
-      row = &r;
-      break;
-    }
-  }
+  const ExportRow* row = exportRow(argc, argv);
   if (row && !row->writer) return commandNotAvailable("--export");
   const ExportWriter writer = row ? row->writer : writeScene;
 

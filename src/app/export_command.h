@@ -23,4 +23,8 @@ bool chooseExportScenario(int argc, const char* const* argv, const Network& net,
 int runExportCommand(int argc, const char* const* argv, const Network& net, const GeoCache& cache,
                      const SimTarget& target);
 
+// The suffix of the format an "--export" with these arguments writes
+// (".xodr", ".netccfg", ...); null for a 3D scene, the formats no row takes.
+const char* exportFormatSuffix(int argc, const char* const* argv);
+
 }  // namespace tarvane

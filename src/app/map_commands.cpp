@@ -58,7 +58,8 @@ int runPresetsCommand() {
   return printJson(out);
 }
 
-bool loadMapForCommand(const std::string& path, Network& net, GeoCache& cache, bool buildGeometry) {
+bool loadMapForCommand(const std::string& path, Network& net, GeoCache& cache,
+                       CommandGeometry geometry) {
   std::string error;
   if (!loadMapFile(net, path, &error)) {
     std::fprintf(stderr, "cannot load %s: %s\n", path.c_str(), error.c_str());
@@ -66,8 +67,14 @@ bool loadMapForCommand(const std::string& path, Network& net, GeoCache& cache, b
   }
   // No GL context here: the meshes stay on the CPU.
   cache.gpuUpload = false;
-  if (buildGeometry) cache.update(net);
+  cache.meshes = geometry == CommandGeometry::Meshes;
+  if (geometry != CommandGeometry::None) cache.update(net);
   return true;
+}
+
+bool loadMapForCommand(const std::string& path, Network& net, GeoCache& cache, bool buildGeometry) {
+  return loadMapForCommand(path, net, cache,
+                           buildGeometry ? CommandGeometry::Meshes : CommandGeometry::None);
 }
 
 int runInfoCommand(const Network& net, const GeoCache& cache) {

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "app/cli_commands.h"
+
 namespace tarvane {
 
 class Network;
@@ -10,9 +12,12 @@ struct GeoCache;
 // Windowless commands that print what the map model can answer. Results go
 // to standard output as one JSON document; the return value is the exit code.
 
-// Reads the map and builds its whole geometry on the CPU (only with
-// buildGeometry); on failure writes "cannot load <path>: <error>" to
-// standard error and returns false.
+// Reads the map and builds what is asked of its geometry on the CPU; on
+// failure writes "cannot load <path>: <error>" to standard error and
+// returns false.
+bool loadMapForCommand(const std::string& path, Network& net, GeoCache& cache,
+                       CommandGeometry geometry);
+// The same with every mesh, or (buildGeometry false) nothing.
 bool loadMapForCommand(const std::string& path, Network& net, GeoCache& cache,
                        bool buildGeometry = true);
 

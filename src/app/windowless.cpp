@@ -86,9 +86,7 @@ int runWindowlessCommand(int argc, const char* const* argv, const std::string& r
 
   Network net;
   GeoCache cache;
-  // "--info" reads only road lengths: it builds no meshes, which on large
-  // maps take most of the time and memory.
-  if (!loadMapForCommand(argv[2], net, cache, command != "--info")) return 1;
+  if (!loadMapForCommand(argv[2], net, cache, commandGeometry(argc, argv))) return 1;
 
   const SimTarget& target = findSimTarget(cliOption(argc, argv, 3, "--simulator", ""));
   if (argc < c->minArgc) return printCliHelp();

@@ -1,5 +1,6 @@
 #include "export/commonroad_writer.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -203,8 +204,10 @@ size_t crExpectedSize(const CommonRoadDocument& doc) {
   return size;
 }
 
-void printCommonRoad(const CommonRoadDocument& doc, const std::string& path, std::string& text) {
-  text.reserve(crExpectedSize(doc));
+// Written into the file's buffer, passed on after each element.
+void printCommonRoad(const CommonRoadDocument& doc, const std::string& path, ReplacingFile& out) {
+  std::string& text = out.text();
+  text.reserve(std::min(crExpectedSize(doc), ReplacingFile::kBufferBytes * 2));
   XmlOut xml(text);
   xml.declaration()
       .open("commonRoad")
@@ -221,14 +224,29 @@ void printCommonRoad(const CommonRoadDocument& doc, const std::string& path, std
       .element("gpsLongitude", Fixed{doc.longitude, 7})
       .close();
   xml.open("scenarioTags").open("urban").close().close();
-  for (size_t i = 0; i < doc.model.lanelets.size(); ++i) writeCrLanelet(xml, doc, i);
-  for (const CommonRoadSign& sign : doc.signs) writeCrSign(xml, sign);
-  for (const CommonRoadLight& light : doc.lights) writeCrLight(xml, light);
-  for (const CommonRoadIntersection& in : doc.intersections) writeCrIntersection(xml, in);
+  for (size_t i = 0; i < doc.model.lanelets.size(); ++i) {
+    writeCrLanelet(xml, doc, i);
+    out.flush();
+  }
+  for (const CommonRoadSign& sign : doc.signs) {
+    writeCrSign(xml, sign);
+    out.flush();
+  }
+  for (const CommonRoadLight& light : doc.lights) {
+    writeCrLight(xml, light);
+    out.flush();
+  }
+  for (const CommonRoadIntersection& in : doc.intersections) {
+    writeCrIntersection(xml, in);
+    out.flush();
+  }
   // The static obstacles come before the moving ones, each in actor order.
   for (const bool still : {true, false})
     for (const CommonRoadObstacle& o : doc.obstacles)
-      if (o.still == still) writeCrObstacle(xml, o);
+      if (o.still == still) {
+        writeCrObstacle(xml, o);
+        out.flush();
+      }
   writeCrProblem(xml, doc.problem);
   xml.close();
 }
@@ -252,19 +270,17 @@ void writeCommonRoadState(XmlOut& xml, const CommonRoadState& state) {
 
 bool exportCommonRoad(const Network& network, const GeoCache& cache, const Scenario* scenario,
                       const std::string& path, std::string* error, ExportReport* report) {
-  std::string text;
   ExportReport counts;
-  {
-    CommonRoadDocument doc;
-    if (!gatherCommonRoad(network, cache, scenario, doc)) {
-      if (error) *error = "the map has no lanes to export (CommonRoad needs at least one lanelet)";
-      return false;
-    }
-    printCommonRoad(doc, path, text);
-    counts = std::move(doc.counts);
+  CommonRoadDocument doc;
+  if (!gatherCommonRoad(network, cache, scenario, doc)) {
+    if (error) *error = "the map has no lanes to export (CommonRoad needs at least one lanelet)";
+    return false;
   }
+  ReplacingFile out(path);
+  printCommonRoad(doc, path, out);
+  counts = std::move(doc.counts);
   std::string why;
-  if (!replaceFile(path, text, &why)) {
+  if (!out.commit(&why)) {
     if (error) *error = writeFailure(path, why);
     return false;
   }

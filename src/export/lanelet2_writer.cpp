@@ -204,8 +204,9 @@ void gatherOsmLanelets(const LaneletModel& model, const OsmBoundaryWays& bounds,
   }
 }
 
-void printOsmSignals(XmlOut& xml, const std::vector<OsmSignalRecord>& signals) {
+void printOsmSignals(XmlOut& xml, const std::vector<OsmSignalRecord>& signals, ReplacingFile& out) {
   for (const OsmSignalRecord& s : signals) {
+    out.flush();
     xml.open("relation").attr("id", s.id).attr("visible", "true").attr("version", "1");
     osmMember(xml, "way", s.light, "refers");
     osmMember(xml, "way", s.stopLine, "ref_line");
@@ -215,9 +216,11 @@ void printOsmSignals(XmlOut& xml, const std::vector<OsmSignalRecord>& signals) {
   }
 }
 
-void printOsmLanelets(XmlOut& xml, const std::vector<OsmLaneletRecord>& lanelets) {
+void printOsmLanelets(XmlOut& xml, const std::vector<OsmLaneletRecord>& lanelets,
+                      ReplacingFile& out) {
   std::string speed;
   for (const OsmLaneletRecord& l : lanelets) {
+    out.flush();
     xml.open("relation").attr("id", l.id).attr("visible", "true").attr("version", "1");
     osmMember(xml, "way", l.left, "left");
     osmMember(xml, "way", l.right, "right");
@@ -238,25 +241,18 @@ void printOsmLanelets(XmlOut& xml, const std::vector<OsmLaneletRecord>& lanelets
   }
 }
 
-// The whole file in one buffer, sized from the records up front so that it
-// never moves as it grows (bounds generous for every element).
-std::string printLanelet2(const Lanelet2File& file, const GeoProjection& projection,
-                          double height0) {
-  size_t tagCount = 0;
-  for (const OsmWays::Way& w : file.ways.list) tagCount += file.ways.tagSets[w.tags].size();
-  std::string text;
-  text.reserve(256 + file.nodes.ids.size() * 256 + file.ways.refs.size() * 32 +
-               file.ways.list.size() * 80 + tagCount * 64 + file.signals.size() * 320 +
-               file.lanelets.size() * 560);
-  XmlOut xml(text);
+// The file through its buffer, passed on to the file a piece at a time.
+void printLanelet2(const Lanelet2File& file, const GeoProjection& projection, double height0,
+                   ReplacingFile& out) {
+  out.text().reserve(ReplacingFile::kBufferBytes + (64 << 10));
+  XmlOut xml(out.text());
   xml.declaration();
   xml.open("osm").attr("version", "0.6").attr("generator", "Tarvane");
-  printOsmNodes(xml, file.nodes, projection, height0);
-  printOsmWays(xml, file.ways);
-  printOsmSignals(xml, file.signals);
-  printOsmLanelets(xml, file.lanelets);
+  printOsmNodes(xml, file.nodes, projection, height0, &out);
+  printOsmWays(xml, file.ways, &out);
+  printOsmSignals(xml, file.signals, out);
+  printOsmLanelets(xml, file.lanelets, out);
   xml.close();
-  return text;
 }
 
 }  // namespace
@@ -322,7 +318,7 @@ uint64_t addOsmWay(OsmNodes& nodes, OsmWays& ways, const std::vector<vec3>& poin
 }
 
 void printOsmNodes(XmlOut& xml, const OsmNodes& nodes, const GeoProjection& projection,
-                   double height0) {
+                   double height0, ReplacingFile* out) {
   // Projected a block at a time: one pass of the projection's set-up, and
   // the results still in the cache when printed.
   constexpr size_t kBlock = 4096;
@@ -339,16 +335,18 @@ void printOsmNodes(XmlOut& xml, const OsmNodes& nodes, const GeoProjection& proj
       osmTag(xml, "local_y", Fixed{-double(p.z), 3});
       xml.close();
     }
+    if (out) out->flush();
   }
 }
 
-void printOsmWays(XmlOut& xml, const OsmWays& ways) {
+void printOsmWays(XmlOut& xml, const OsmWays& ways, ReplacingFile* out) {
   for (const OsmWays::Way& w : ways.list) {
     xml.open("way").attr("id", w.id).attr("visible", "true").attr("version", "1").body();
     for (size_t r = w.firstRef; r < w.firstRef + w.refCount; ++r)
       xml.open("nd").attr("ref", ways.refs[r]).close();
     for (const auto& [key, value] : ways.tagSets[w.tags]) osmTag(xml, key, value);
     xml.close();
+    if (out) out->flush();
   }
 }
 
@@ -425,9 +423,10 @@ bool exportLanelet2(const Network& network, const GeoCache& cache, const std::st
   const OsmArmElements elements = gatherOsmTrafficLights(network, cache, file);
   gatherOsmLanelets(model, bounds, elements, file);
 
-  const std::string text = printLanelet2(file, projection, geoMap.geoOrigin.height0);
+  ReplacingFile out(path);
+  printLanelet2(file, projection, geoMap.geoOrigin.height0, out);
   std::string why;
-  if (!replaceFile(path, text, &why)) {
+  if (!out.commit(&why)) {
     if (error) *error = writeFailure(path, why);
     return false;
   }

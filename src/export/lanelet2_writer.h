@@ -12,6 +12,8 @@
 
 namespace tarvane {
 
+class ReplacingFile;
+
 class Network;
 struct GeoCache;
 class GeoProjection;
@@ -78,10 +80,11 @@ uint64_t addOsmWay(OsmNodes& nodes, OsmWays& ways, const std::vector<vec3>& poin
 
 // The node elements: latitude and longitude projected in batches, the
 // elevation from height0 up, local_x / local_y the map's metres.
+// Either passes the text on to `out` (the file xml writes into) now and then.
 void printOsmNodes(XmlOut& xml, const OsmNodes& nodes, const GeoProjection& projection,
-                   double height0);
+                   double height0, ReplacingFile* out = nullptr);
 // The way elements, tag values escaped.
-void printOsmWays(XmlOut& xml, const OsmWays& ways);
+void printOsmWays(XmlOut& xml, const OsmWays& ways, ReplacingFile* out = nullptr);
 
 // The Lanelet2 line-string tags of a boundary, by its marking.
 OsmTags lineStringTags(const LaneletBoundary& boundary);

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "export/json_out.h"
 #include "export/marking_entities.h"
 #include "export/sensor_tables.h"
 #include "files/replace_file.h"
@@ -33,184 +35,240 @@ constexpr int32_t kWaterMaterial = 12;
 constexpr int32_t kSignalShape = 7;
 
 // Single-precision map values keep the digits of their double value.
-Json f(float v) { return double(v); }
-Json pair(float a, float b) { return Json::array({double(a), double(b)}); }
+double f(float v) { return double(v); }
 
-Json georeference(const Network& net) {
+// [a, b] of single-precision values.
+void pair(JsonOut& j, float a, float b) { j.array().value(f(a)).value(f(b)).close(); }
+
+// [x, y, z] rounded to the millimetre, as vec3Json.
+float mm(float v) { return std::round(v * 1000.0f) / 1000.0f; }
+void point(JsonOut& j, vec3 p) {
+  j.array().value(double(mm(p.x))).value(double(mm(p.y))).value(double(mm(p.z))).close();
+}
+
+void pointList(JsonOut& j, const std::vector<vec3>& points) {
+  j.array();
+  for (const vec3& p : points) point(j, p);
+  j.close();
+}
+
+// The label tables' entries, made once per document: most entries name one.
+struct LabelJson {
+  std::vector<Json> semantic;
+  std::vector<Json> material;
+
+  LabelJson() {
+    for (int32_t i = 0; i < kSemanticClassCount; ++i) semantic.push_back(semanticJson(i));
+    for (int32_t i = 0; i < kSensorMaterialCount; ++i) material.push_back(sensorMaterialJson(i));
+  }
+  // Ids outside the table are clamped to it, as the table's functions do.
+  const Json& semanticOf(int32_t id) const {
+    return semantic[size_t(std::clamp(id, 0, kSemanticClassCount - 1))];
+  }
+};
+
+void georeference(JsonOut& j, const Network& net) {
   const GeoOrigin& g = net.geoOrigin;
   const GeoProjection proj(net);
-  return {
-      {"crs", proj.describe()},
-      {"epsg", proj.epsg()},
-      {"height0", g.height0},
-      {"mapNorthDeg", g.north},
-      {"originLatLon", {g.lat, g.lon}},
-      {"originProjected", {proj.originEasting, proj.originNorthing}},
-      {"proj", proj.projString()},
-      {"scale", g.scale},
-      {"verticalDatum", verticalDatumName(g.vdatum)},
-  };
+  j.object();
+  j.member("crs", proj.describe());
+  j.member("epsg", proj.epsg());
+  j.member("height0", g.height0);
+  j.member("mapNorthDeg", g.north);
+  j.key("originLatLon").array().value(g.lat).value(g.lon).close();
+  j.key("originProjected").array().value(proj.originEasting).value(proj.originNorthing).close();
+  j.member("proj", proj.projString());
+  j.member("scale", g.scale);
+  j.member("verticalDatum", verticalDatumName(g.vdatum));
+  j.close();
 }
 
-Json roadEntry(const Road& road, const RoadGeo& geo) {
-  Json e = {
-      {"from", road.a},
-      {"id", road.id},
-      {"length", f(geo.curve.length - geo.startSetback - geo.endSetback)},
-      {"to", road.b},
-  };
+void roadEntry(JsonOut& j, const LabelJson& labels, const Road& road, const RoadGeo& geo) {
+  j.object();
+  j.member("from", road.a);
+  j.member("id", road.id);
   const Profile& profile = road.profile;
-  if (profile.lanes.empty()) return e;
-  const float mid = (geo.curve.length - geo.endSetback + geo.startSetback) / 2.0f;
-  Json lanes = Json::array();
-  for (size_t i = 0; i < profile.lanes.size(); ++i) {
-    const ProfileLane& lane = profile.lanes[i];
-    const int32_t index = int32_t(i);
-    lanes.push_back({
-        {"direction", lane.dir > 0   ? 1
-                      : lane.dir < 0 ? -1
-                                     : 0},
-        {"index", index},
-        {"material", sensorMaterial(laneSensorMaterial(lane.type)).name},
-        {"semantic", semanticJson(laneSemanticClass(lane.type))},
-        {"turns", uint32_t(lane.turns)},
-        {"type", laneType(lane.type)->name},
-        {"width", f(profile.boundaryAt(index + 1, mid) - profile.boundaryAt(index, mid))},
-    });
+  if (!profile.lanes.empty()) {
+    const float mid = (geo.curve.length - geo.endSetback + geo.startSetback) / 2.0f;
+    j.key("lanes").array();
+    for (size_t i = 0; i < profile.lanes.size(); ++i) {
+      const ProfileLane& lane = profile.lanes[i];
+      const int32_t index = int32_t(i);
+      j.object();
+      j.member("direction", lane.dir > 0 ? 1 : lane.dir < 0 ? -1 : 0);
+      j.member("index", index);
+      j.member("material", sensorMaterial(laneSensorMaterial(lane.type)).name);
+      j.member("semantic", labels.semanticOf(laneSemanticClass(lane.type)));
+      j.member("turns", uint32_t(lane.turns));
+      j.member("type", laneType(lane.type)->name);
+      j.member("width", f(profile.boundaryAt(index + 1, mid) - profile.boundaryAt(index, mid)));
+      j.close();
+    }
+    j.close();
   }
-  e["lanes"] = std::move(lanes);
-  return e;
+  j.member("length", f(geo.curve.length - geo.startSetback - geo.endSetback));
+  j.member("to", road.b);
+  j.close();
 }
 
-Json pointList(const std::vector<vec3>& points) {
-  Json::array_t list;
-  list.reserve(points.size());
-  for (const vec3& p : points) list.emplace_back(vec3Json(p));
-  return Json(std::move(list));
-}
-
-Json markingEntry(const MarkingEntity& m) {
-  Json e = {
-      {"bounds", {vec3Json(m.boundsMin), vec3Json(m.boundsMax)}},
-      {"color", m.yellow ? "yellow" : "white"},
-      {"id", m.id},
-      {"kind", markingKindName(m.kind)},
-      {"material", m.yellow ? "road_paint_yellow" : "road_paint_white"},
-      {"semantic", semanticJson(kRoadLineClass)},
-  };
-  if (m.lane >= 0) e[m.line.empty() ? "lane" : "boundary"] = m.lane;
-  if (m.dash > 0.0f) e["dash"] = pair(m.dash, m.gap);
-  if (isSymbolMarking(m.kind)) e["heading"] = f(m.heading);
-  if (!m.line.empty()) e["line"] = pointList(m.line);
-  if (m.node != 0) e["node"] = m.node;
-  if (!m.outline.empty()) e["outline"] = pointList(m.outline);
-  if (m.pattern != 0) e["pattern"] = markingName(m.pattern);
+void markingEntry(JsonOut& j, const LabelJson& labels, const MarkingEntity& m) {
+  j.object();
+  if (m.lane >= 0 && !m.line.empty()) j.member("boundary", m.lane);
+  j.key("bounds").array();
+  point(j, m.boundsMin);
+  point(j, m.boundsMax);
+  j.close();
+  j.member("color", m.yellow ? "yellow" : "white");
+  if (m.dash > 0.0f) pair(j.key("dash"), m.dash, m.gap);
+  if (isSymbolMarking(m.kind)) j.member("heading", f(m.heading));
+  j.member("id", m.id);
+  j.member("kind", markingKindName(m.kind));
+  if (m.lane >= 0 && m.line.empty()) j.member("lane", m.lane);
+  if (!m.line.empty()) pointList(j.key("line"), m.line);
+  j.member("material", m.yellow ? "road_paint_yellow" : "road_paint_white");
+  if (m.node != 0) j.member("node", m.node);
+  if (!m.outline.empty()) pointList(j.key("outline"), m.outline);
+  if (m.pattern != 0) j.member("pattern", markingName(m.pattern));
   if (m.road != 0) {
-    e["road"] = m.road;
-    e["s"] = pair(m.s0, m.s1);
+    j.member("road", m.road);
+    pair(j.key("s"), m.s0, m.s1);
   }
+  j.member("semantic", labels.semanticOf(kRoadLineClass));
   if (m.kind == 6) {
     static const char* const kTurnNames[] = {"left", "straight", "right", "u_turn"};
-    Json turns = Json::array();
+    j.key("turns").array();
     for (int32_t bit = 0; bit < 4; ++bit)
-      if (m.turns & (1u << bit)) turns.push_back(kTurnNames[bit]);
-    e["turns"] = std::move(turns);
+      if (m.turns & (1u << bit)) j.value(kTurnNames[bit]);
+    j.close();
   }
-  if (m.width > 0.0f) e["width"] = f(m.width);
-  return e;
+  if (m.width > 0.0f) j.member("width", f(m.width));
+  j.close();
 }
 
-// Null when the sign is left out.
-Json signEntry(const Network& net, const GeoCache& cache, const Sign& sign) {
+// Nothing when the sign is left out.
+void signEntry(JsonOut& j, const LabelJson& labels, const Network& net, const GeoCache& cache,
+               const Sign& sign) {
   const Road* road = net.findRoad(sign.road);
   const RoadGeo* geo = cache.findRoad(sign.road);
   const std::vector<SignKind>& kinds = signKinds();
-  if (!road || !geo || sign.kind < 0 || size_t(sign.kind) >= kinds.size()) return nullptr;
+  if (!road || !geo || sign.kind < 0 || size_t(sign.kind) >= kinds.size()) return;
   const SignKind& kind = kinds[size_t(sign.kind)];
   const bool signal = kind.shape == kSignalShape;
   const CurveFrame frame = geo->curve.frameAt(sign.s);
   vec3 p = frame.pos + sign.lateral * frame.lateral;
   p.y += road->profile.laneHeightAt(sign.s, sign.lateral);
-  Json e = {
-      {"facing", sign.facing},
-      {"id", sign.id},
-      {"material", signal ? "signal_housing" : "retroreflective_sheeting"},
-      {"name", kind.name},
-      {"odr", {{"country", "DE"}, {"subtype", kind.odrSubtype}, {"type", kind.odrType}}},
-      {"position", vec3Json(p)},
-      {"semantic", semanticJson(signal ? kTrafficLightClass : kTrafficSignClass)},
-      {"type", kind.key},
-  };
-  if (kind.hasValue) e["value"] = f(sign.value);
-  return e;
+  j.object();
+  j.member("facing", sign.facing);
+  j.member("id", sign.id);
+  j.member("material", signal ? "signal_housing" : "retroreflective_sheeting");
+  j.member("name", kind.name);
+  j.key("odr").object();
+  j.member("country", "DE");
+  j.member("subtype", kind.odrSubtype);
+  j.member("type", kind.odrType);
+  j.close();
+  point(j.key("position"), p);
+  j.member("semantic", labels.semanticOf(signal ? kTrafficLightClass : kTrafficSignClass));
+  j.member("type", kind.key);
+  if (kind.hasValue) j.member("value", f(sign.value));
+  j.close();
 }
 
-Json trafficLightEntry(const Node& node) {
-  Json e = {
-      {"lamp", sensorMaterialJson(kSignalLampMaterial)},
-      {"node", node.id},
-      {"position", vec3Json(node.pos)},
-      {"semantic", semanticJson(kTrafficLightClass)},
-  };
+void trafficLightEntry(JsonOut& j, const LabelJson& labels, const Node& node) {
   const SignalProgram& program = node.program;
-  if (!program.enabled) return e;
-  e["cycle"] = f(program.cycleLength());
-  e["offset"] = f(program.offset);
-  if (!program.detectors.empty()) {
-    Json list = Json::array();
-    for (const SignalDetector& d : program.detectors)
-      list.push_back({{"button", d.button},
-                      {"distance", f(d.distance)},
-                      {"lane", d.lane},
-                      {"length", f(d.length)},
-                      {"name", d.name},
-                      {"road", d.road}});
-    e["detectors"] = std::move(list);
-  }
-  if (!program.groups.empty()) {
-    Json list = Json::array();
-    for (const SignalGroup& g : program.groups)
-      list.push_back({{"kind", g.kind == 0   ? "vehicle"
-                               : g.kind == 1 ? "pedestrian"
-                                             : "bicycle"},
-                      {"name", g.name},
-                      {"roads", g.roads},
-                      {"turns", uint32_t(g.turns)}});
-    e["groups"] = std::move(list);
-  }
-  if (!program.stages.empty()) {
-    Json list = Json::array();
-    for (const SignalStage& st : program.stages) {
-      Json stage = {{"duration", f(st.duration)}, {"name", st.name}};
-      if (st.actuated)
-        stage["actuated"] = {{"detectors", st.detectors},
-                             {"gap", f(st.gap)},
-                             {"max", f(st.maxGreen)},
-                             {"min", f(st.minGreen)}};
-      if (!st.states.empty()) {
-        Json states = Json::array();
-        for (int32_t s : st.states) states.push_back(signalStateName(s));
-        stage["states"] = std::move(states);
-      }
-      list.push_back(std::move(stage));
+  const bool on = program.enabled;
+  j.object();
+  if (on) j.member("cycle", f(program.cycleLength()));
+  if (on && !program.detectors.empty()) {
+    j.key("detectors").array();
+    for (const SignalDetector& d : program.detectors) {
+      j.object();
+      j.member("button", d.button);
+      j.member("distance", f(d.distance));
+      j.member("lane", d.lane);
+      j.member("length", f(d.length));
+      j.member("name", d.name);
+      j.member("road", d.road);
+      j.close();
     }
-    e["stages"] = std::move(list);
+    j.close();
   }
-  return e;
+  if (on && !program.groups.empty()) {
+    j.key("groups").array();
+    for (const SignalGroup& g : program.groups) {
+      j.object();
+      j.member("kind", g.kind == 0 ? "vehicle" : g.kind == 1 ? "pedestrian" : "bicycle");
+      j.member("name", g.name);
+      j.key("roads").array();
+      for (uint32_t road : g.roads) j.value(road);
+      j.close();
+      j.member("turns", uint32_t(g.turns));
+      j.close();
+    }
+    j.close();
+  }
+  j.member("lamp", labels.material[size_t(kSignalLampMaterial)]);
+  j.member("node", node.id);
+  if (on) j.member("offset", f(program.offset));
+  point(j.key("position"), node.pos);
+  j.member("semantic", labels.semanticOf(kTrafficLightClass));
+  if (on && !program.stages.empty()) {
+    j.key("stages").array();
+    for (const SignalStage& st : program.stages) {
+      j.object();
+      if (st.actuated) {
+        j.key("actuated").object();
+        j.key("detectors").array();
+        for (int32_t d : st.detectors) j.value(d);
+        j.close();
+        j.member("gap", f(st.gap));
+        j.member("max", f(st.maxGreen));
+        j.member("min", f(st.minGreen));
+        j.close();
+      }
+      j.member("duration", f(st.duration));
+      j.member("name", st.name);
+      if (!st.states.empty()) {
+        j.key("states").array();
+        for (int32_t s : st.states) j.value(signalStateName(s));
+        j.close();
+      }
+      j.close();
+    }
+    j.close();
+  }
+  j.close();
 }
 
-Json barrierEntry(const Barrier& b) {
+void barrierEntry(JsonOut& j, const LabelJson& labels, const Barrier& b) {
   const bool steel = b.kind == 0 || b.kind == 1 || b.kind == 4 || b.kind == 6 || b.kind == 7;
   const BarrierType* type = barrierType(b.kind);
-  return {
-      {"height", f(type->height)},
-      {"id", b.id},
-      {"kind", type->name},
-      {"material", steel ? "galvanized_steel" : "concrete_barrier"},
-      {"road", b.road},
-      {"s", pair(b.s0, b.s1)},
-      {"semantic", semanticJson(barrierSemanticClass(b.kind))},
-  };
+  j.object();
+  j.member("height", f(type->height));
+  j.member("id", b.id);
+  j.member("kind", type->name);
+  j.member("material", steel ? "galvanized_steel" : "concrete_barrier");
+  j.member("road", b.road);
+  pair(j.key("s"), b.s0, b.s1);
+  j.member("semantic", labels.semanticOf(barrierSemanticClass(b.kind)));
+  j.close();
+}
+
+// One object entry; nothing for an index outside the catalogue.
+void objectEntry(JsonOut& j, int32_t catalogueIndex, const glm::mat4& placement,
+                 const char* source) {
+  const std::vector<AssetEntry>& entries = AssetCatalog::entries();
+  if (catalogueIndex < 0 || size_t(catalogueIndex) >= entries.size()) return;
+  const vec3 x(placement[0]);
+  j.object();
+  j.member("heading", f(std::atan2(-x.z, x.x) * kHeadingDegreesPerRadian));
+  j.member("material", sensorMaterial(propSensorMaterial(catalogueIndex)).name);
+  j.member("model", entries[size_t(catalogueIndex)].id);
+  point(j.key("position"), vec3(placement[3]));
+  j.member("scale", f(std::sqrt(x.x * x.x + x.y * x.y + x.z * x.z)));
+  j.member("semantic", semanticJson(propSemanticClass(catalogueIndex)));
+  j.member("source", source);
+  j.close();
 }
 
 template <typename Map>
@@ -222,17 +280,103 @@ std::vector<uint32_t> sortedIds(const Map& map) {
   return ids;
 }
 
-Json objects(const Network& net, const GeoCache& cache) {
-  Json list = Json::array();
+// The document, written piece by piece; `piece` runs after each entry of
+// the long lists, where a writer may pass the text on.
+void writeDocument(JsonOut& j, const Network& net, const GeoCache& cache,
+                   const std::function<void()>& piece) {
+  const LabelJson labels;
+  j.object();
+  if (!net.barriers.empty()) {
+    j.key("barriers").array();
+    for (const Barrier& b : net.barriers) {
+      barrierEntry(j, labels, b);
+      piece();
+    }
+    j.close();
+  }
+  j.key("classes").array();
+  for (int32_t i = 0; i < kSemanticClassCount; ++i) {
+    const SemanticClass& c = semanticClass(i);
+    j.object();
+    j.key("color").array().value(c.colour[0]).value(c.colour[1]).value(c.colour[2]).close();
+    j.member("name", c.name);
+    j.member("tag", c.id);
+    j.close();
+  }
+  j.close();
+  j.member("format", "tarvane-semantics");
+  j.member("frame",
+           "Local metres: x east, y up, z south (map up = -z). Headings in degrees "
+           "counter-clockwise from +x.");
+  j.member("generator", "Tarvane");
+  if (net.geoOrigin.valid) georeference(j.key("georeference"), net);
+
+  j.key("markings").array();
+  for (const MarkingEntity& m : collectMarkingEntities(net, cache)) {
+    markingEntry(j, labels, m);
+    piece();
+  }
+  j.close();
+
+  j.key("materials").array();
+  for (const Json& m : labels.material) j.value(m);
+  j.close();
+
+  j.key("objects").array();
   for (uint32_t id : sortedIds(cache.roads))
-    for (const ModelInstance& m : cache.findRoad(id)->mesh.instances)
-      writeObjectEntity(list, m.model, m.transform, "furniture");
+    for (const ModelInstance& m : cache.findRoad(id)->mesh.instances) {
+      objectEntry(j, m.model, m.transform, "furniture");
+      piece();
+    }
   for (uint32_t id : sortedIds(cache.junctions))
-    for (const ModelInstance& m : cache.findJunction(id)->mesh.instances)
-      writeObjectEntity(list, m.model, m.transform, "furniture");
-  for (const Prop& prop : net.props)
-    writeObjectEntity(list, AssetCatalog::find(prop.model), propMatrix(prop), "prop");
-  return list;
+    for (const ModelInstance& m : cache.findJunction(id)->mesh.instances) {
+      objectEntry(j, m.model, m.transform, "furniture");
+      piece();
+    }
+  for (const Prop& prop : net.props) {
+    objectEntry(j, AssetCatalog::find(prop.model), propMatrix(prop), "prop");
+    piece();
+  }
+  j.close();
+
+  j.key("roads").array();
+  for (const Road& road : net.roads)
+    if (const RoadGeo* geo = cache.findRoad(road.id)) {
+      roadEntry(j, labels, road, *geo);
+      piece();
+    }
+  j.close();
+
+  j.key("signs").array();
+  for (const Sign& sign : net.signs) {
+    signEntry(j, labels, net, cache, sign);
+    piece();
+  }
+  j.close();
+
+  const Terrain& t = net.terrain;
+  j.key("terrain").object();
+  j.member("material", labels.material[size_t(kGrassMaterial)]);
+  pair(j.key("origin"), t.originX, t.originZ);
+  j.member("semantic", labels.semanticOf(kTerrainClass));
+  pair(j.key("size"), float(t.resX - 1) * t.cell, float(t.resZ - 1) * t.cell);
+  j.close();
+
+  j.key("trafficLights").array();
+  for (const Node& node : net.nodes)
+    if (node.control == ControlSignals) {
+      trafficLightEntry(j, labels, node);
+      piece();
+    }
+  j.close();
+
+  j.member("version", 1);
+  j.key("water").object();
+  j.member("material", labels.material[size_t(kWaterMaterial)]);
+  j.member("present", !t.water.empty());
+  j.member("semantic", labels.semanticOf(kWaterClass));
+  j.close();
+  j.close();
 }
 
 }  // namespace
@@ -249,97 +393,36 @@ Json vec3Json(vec3 p) {
 
 void writeObjectEntity(Json& objects, int32_t catalogueIndex, const glm::mat4& placement,
                        const char* source) {
-  const std::vector<AssetEntry>& entries = AssetCatalog::entries();
-  if (catalogueIndex < 0 || size_t(catalogueIndex) >= entries.size()) return;
-  const vec3 x(placement[0]);
-  objects.push_back({
-      {"heading", f(std::atan2(-x.z, x.x) * kHeadingDegreesPerRadian)},
-      {"material", sensorMaterial(propSensorMaterial(catalogueIndex)).name},
-      {"model", entries[size_t(catalogueIndex)].id},
-      {"position", vec3Json(vec3(placement[3]))},
-      {"scale", f(std::sqrt(x.x * x.x + x.y * x.y + x.z * x.z))},
-      {"semantic", semanticJson(propSemanticClass(catalogueIndex))},
-      {"source", source},
-  });
+  std::string text;
+  JsonOut j(text);
+  objectEntry(j, catalogueIndex, placement, source);
+  // The shortest forms read back as the same doubles.
+  if (!text.empty()) objects.push_back(Json::parse(text));
 }
 
 std::string semanticsText(const Network& net, const GeoCache& cache) {
-  Json doc = {
-      {"format", "tarvane-semantics"},
-      {"version", 1},
-      {"generator", "Tarvane"},
-      {"frame",
-       "Local metres: x east, y up, z south (map up = -z). Headings in degrees "
-       "counter-clockwise from +x."},
-  };
-  if (net.geoOrigin.valid) doc["georeference"] = georeference(net);
-
-  Json classes = Json::array();
-  for (int32_t i = 0; i < kSemanticClassCount; ++i) {
-    const SemanticClass& c = semanticClass(i);
-    classes.push_back(
-        {{"color", {c.colour[0], c.colour[1], c.colour[2]}}, {"name", c.name}, {"tag", c.id}});
-  }
-  doc["classes"] = std::move(classes);
-  Json materials = Json::array();
-  for (int32_t i = 0; i < kSensorMaterialCount; ++i) materials.push_back(sensorMaterialJson(i));
-  doc["materials"] = std::move(materials);
-
-  Json roads = Json::array();
-  for (const Road& road : net.roads)
-    if (const RoadGeo* geo = cache.findRoad(road.id)) roads.push_back(roadEntry(road, *geo));
-  doc["roads"] = std::move(roads);
-
-  const std::vector<MarkingEntity> entities = collectMarkingEntities(net, cache);
-  Json::array_t markings;
-  markings.reserve(entities.size());
-  for (const MarkingEntity& m : entities) markings.emplace_back(markingEntry(m));
-  doc["markings"] = std::move(markings);
-
-  Json signs = Json::array();
-  for (const Sign& sign : net.signs) {
-    Json e = signEntry(net, cache, sign);
-    if (!e.is_null()) signs.push_back(std::move(e));
-  }
-  doc["signs"] = std::move(signs);
-
-  Json lights = Json::array();
-  for (const Node& node : net.nodes)
-    if (node.control == ControlSignals) lights.push_back(trafficLightEntry(node));
-  doc["trafficLights"] = std::move(lights);
-
-  for (const Barrier& b : net.barriers) doc["barriers"].push_back(barrierEntry(b));
-  doc["objects"] = objects(net, cache);
-
-  const Terrain& t = net.terrain;
-  doc["terrain"] = {
-      {"material", sensorMaterialJson(kGrassMaterial)},
-      {"origin", pair(t.originX, t.originZ)},
-      {"semantic", semanticJson(kTerrainClass)},
-      {"size", pair(float(t.resX - 1) * t.cell, float(t.resZ - 1) * t.cell)},
-  };
-  doc["water"] = {
-      {"material", sensorMaterialJson(kWaterMaterial)},
-      {"present", !t.water.empty()},
-      {"semantic", semanticJson(kWaterClass)},
-  };
-  std::string text = doc.dump(1);
+  std::string text;
+  JsonOut j(text);
+  writeDocument(j, net, cache, [] {});
   text.push_back('\n');
   return text;
 }
 
 bool exportSemantics(const Network& network, const GeoCache& cache, const std::string& path,
                      std::string* error) {
-  std::string text;
+  ReplacingFile out(path);
   try {
-    text = semanticsText(network, cache);
+    JsonOut j(out.text());
+    writeDocument(j, network, cache, [&out] { out.flush(); });
+    out.text().push_back('\n');
   } catch (const nlohmann::json::exception& e) {
     // Text from folder names or the map need not be UTF-8.
+    out.abandon();
     if (error) *error = e.what();
     return false;
   }
   std::string why;
-  if (!replaceFile(path, text, &why)) {
+  if (!out.commit(&why)) {
     if (error) *error = writeFailure(path, why);
     return false;
   }

@@ -14,14 +14,16 @@ struct GeoCache;
 
 // The perception ground truth of a map as one ".semantics.json" document:
 // label tables, georeference, roads and lanes, marking entities, signs,
-// signalised junctions, barriers, placed models, terrain and water. Built
-// in memory and written through a temporary file. On failure the error gets
+// signalised junctions, barriers, placed models, terrain and water,
+// written as it is made into a temporary file that replaces the old one
+// when whole. On failure the error gets
 // "cannot write " + path, or the JSON library's text for text it cannot
 // write (bytes that are not UTF-8); the old file stays whole.
 bool exportSemantics(const Network& network, const GeoCache& cache, const std::string& path,
                      std::string* error = nullptr);
 
-// The document's text, indented by 1; throws the JSON library's exception
+// The document's text, as the JSON library's dump(1) of it would be; throws
+// the JSON library's exception
 // for text that is not UTF-8.
 std::string semanticsText(const Network& network, const GeoCache& cache);
 

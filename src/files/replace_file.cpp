@@ -121,9 +121,8 @@ void abandon(PreparedFile& f) {
   f.fd = -1;
 }
 
-// Everything of a replace but the rename.
-bool prepareFile(const std::string& path, const std::string& text, PreparedFile& f,
-                 std::string* error) {
+// Everything of a replace but writing the text and the rename.
+bool openFile(const std::string& path, PreparedFile& f, std::string* error) {
   const std::string cannotOpen = "cannot open " + path + " for writing";
   const std::string cannotWrite = "cannot write " + path;
   f.path = path;
@@ -161,20 +160,33 @@ bool prepareFile(const std::string& path, const std::string& text, PreparedFile&
     setError(error, cannotOpen);
     return false;
   }
-  auto fail = [&](const std::string& message) {
-    abandon(f);
-    setError(error, message);
-    return false;
-  };
   if (existed) {
     // Owner first: changing it may clear the set-id bits that the mode restores.
     if (old.st_uid != geteuid() || old.st_gid != getegid())
       (void)!fchown(f.fd, old.st_uid, old.st_gid);  // allowed only to some; the mode still holds
-    if (fchmod(f.fd, old.st_mode & 07777) != 0) return fail(cannotWrite);
+    if (fchmod(f.fd, old.st_mode & 07777) != 0) {
+      abandon(f);
+      setError(error, cannotWrite);
+      return false;
+    }
   }
-  // The system's reason tells a full disk or a file-size limit apart.
-  if (!writeAll(f.fd, text) || fsync(f.fd) != 0)
-    return fail(cannotWrite + ": " + std::strerror(errno));
+  return true;
+}
+
+// The system's reason tells a full disk or a file-size limit apart.
+std::string writeError(const PreparedFile& f) {
+  return "cannot write " + f.path + ": " + std::strerror(errno);
+}
+
+// Everything of a replace but the rename.
+bool prepareFile(const std::string& path, const std::string& text, PreparedFile& f,
+                 std::string* error) {
+  if (!openFile(path, f, error)) return false;
+  if (!writeAll(f.fd, text) || fsync(f.fd) != 0) {
+    setError(error, writeError(f));
+    abandon(f);
+    return false;
+  }
   return true;
 }
 
@@ -233,6 +245,73 @@ bool replaceFiles(const std::vector<FileText>& files, std::string* error) {
   }
   for (PreparedFile& f : prepared)
     if (!commitFile(f, nullptr)) return fail(f.path, "");
+  return true;
+}
+
+struct ReplacingFile::State {
+  PreparedFile file;
+  std::string error;  // of the first failure; empty while all is well
+};
+
+ReplacingFile::ReplacingFile(const std::string& path) : state_(new State) {
+  if (!openFile(path, state_->file, &state_->error) && state_->error.empty())
+    state_->error = "cannot open " + path + " for writing";
+}
+
+ReplacingFile::~ReplacingFile() {
+  abandon();
+  delete state_;
+}
+
+void ReplacingFile::pass() {
+  if (state_->error.empty() && !writeAll(state_->file.fd, text_)) {
+    state_->error = writeError(state_->file);
+    tarvane::abandon(state_->file);
+  }
+  text_.clear();
+}
+
+void ReplacingFile::abandon() {
+  tarvane::abandon(state_->file);
+  text_.clear();
+  text_.shrink_to_fit();
+}
+
+namespace {
+
+// Writes the rest and syncs; false with the error kept.
+bool finishWriting(std::string& text, PreparedFile& f, std::string& failure) {
+  if (failure.empty() && (!writeAll(f.fd, text) || fsync(f.fd) != 0)) {
+    failure = writeError(f);
+    abandon(f);
+  }
+  text.clear();
+  return failure.empty();
+}
+
+}  // namespace
+
+bool ReplacingFile::commit(std::string* error) {
+  State& st = *state_;
+  if (!finishWriting(text_, st.file, st.error) || !commitFile(st.file, &st.error)) {
+    abandon();
+    setError(error, st.error);
+    return false;
+  }
+  return true;
+}
+
+bool commitFiles(const std::vector<ReplacingFile*>& files, std::string* error) {
+  auto fail = [&](const std::string& path, const std::string& why) {
+    for (ReplacingFile* f : files) f->abandon();
+    setError(error, writeFailure(path, why));
+    return false;
+  };
+  for (ReplacingFile* f : files)
+    if (!finishWriting(f->text_, f->state_->file, f->state_->error))
+      return fail(f->state_->file.path, f->state_->error);
+  for (ReplacingFile* f : files)
+    if (!commitFile(f->state_->file, nullptr)) return fail(f->state_->file.path, "");
   return true;
 }
 

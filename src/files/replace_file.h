@@ -35,6 +35,45 @@ struct FileText {
 // of the file that failed, with the system's reason as replaceFile gives it.
 bool replaceFiles(const std::vector<FileText>& files, std::string* error = nullptr);
 
+// replaceFile for a text written in pieces, so that no whole copy of it
+// need be held: the writer appends to text() and calls flush() between
+// pieces, which passes the text on to the temporary file once it has
+// grown past a buffer's worth; commit() writes the rest, syncs and renames,
+// with replaceFile's guarantees and errors. Until then the old file stays
+// whole; one that is abandoned or destroyed uncommitted leaves no temporary
+// file. A file that cannot be opened still takes text (and drops it), so
+// the writer's own errors come first; commit() then reports the failure.
+class ReplacingFile {
+ public:
+  static constexpr size_t kBufferBytes = size_t(1) << 20;
+
+  explicit ReplacingFile(const std::string& path);
+  ~ReplacingFile();
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+  std::string& text() { return text_; }
+  void flush() {
+    if (text_.size() >= kBufferBytes) pass();
+  }
+  bool commit(std::string* error = nullptr);
+  // Removes the temporary file; the old file stays.
+  void abandon();
+
+ private:
+  struct State;
+  void pass();
+  friend bool commitFiles(const std::vector<ReplacingFile*>& files, std::string* error);
+
+  std::string text_;
+  State* state_;
+};
+
+// Commits the files together: each is written and synced, and the targets
+// are replaced only when all of them were, so a failure leaves every old
+// file whole. Errors as replaceFiles gives them.
+bool commitFiles(const std::vector<ReplacingFile*>& files, std::string* error = nullptr);
+
 // The error of a writer whose file is the path: "cannot write <path>", with
 // the system's reason when replaceFile's error `why` has one.
 std::string writeFailure(const std::string& path, const std::string& why);

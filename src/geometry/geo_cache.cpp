@@ -267,7 +267,7 @@ class UpdatePass {
     forEachIndex(work_.size(), threads_, [this](size_t i) {
       const Road& r = *work_[i].road;
       RoadGeo& geo = *work_[i].geo;
-      cache_.buildRoadMesh(net_, r, geo);
+      if (cache_.meshes) cache_.buildRoadMesh(net_, r, geo);
       geo.boundsMin = vec3(1e30f);
       geo.boundsMax = vec3(-1e30f);
       for (const MeshVertex& v : geo.mesh.solid.vertices) {
@@ -352,6 +352,7 @@ class UpdatePass {
   }
 
   void rebuildDecals() {
+    if (!cache_.meshes) return;
     if (cache_.decalsDirty || !rebuilt_.empty()) cache_.rebuildDecals(net_);
     cache_.decalsDirty = false;
   }

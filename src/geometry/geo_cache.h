@@ -91,6 +91,10 @@ struct GeoCache {
   MeshData decals;  // every free-standing Decal of the map
   GpuMesh decalGpu;
   bool gpuUpload = true;  // false in windowless use
+  // False: the update pass builds the curves and the junctions' setbacks
+  // and end kinds only (bounds from the curves), no mesh, outline or decal,
+  // for readers of nothing else. Set before the first update.
+  bool meshes = true;
   // Threads that build the curves and meshes of a large pass, the calling
   // one among them: 0 one per core, 1 the calling thread alone. Uploads and
   // every write to the tables stay on the calling thread.

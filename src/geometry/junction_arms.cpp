@@ -265,7 +265,7 @@ void GeoCache::buildJunctionMesh(const Network& network, const Node& node) {
     for (const SurfaceArm& arm : arms)
       if (arm.capped) junction.cappedRoads.push_back(arm.road);
   }
-  buildJunctionSurface(junction, network, layout);
+  if (meshes) buildJunctionSurface(junction, network, layout);
 }
 
 }  // namespace tarvane

@@ -33,12 +33,15 @@ constexpr int32_t kMaxExpanded = 200000;
 const char* const kNoLegalWay =
     "no legal way: the lane directions or the turns allowed at the junctions do not lead there";
 
-// Cheaper first; at equal cost a goal first, then the older node.
-bool later(const HeapEntry& a, const HeapEntry& b) {
-  if (a.cost != b.cost) return a.cost > b.cost;
-  if (a.goal != b.goal) return a.goal < b.goal;
-  return a.node > b.node;
-}
+// Cheaper first; at equal cost a goal first, then the older node. A type
+// rather than a function, so that the heap's steps inline it.
+struct Later {
+  bool operator()(const HeapEntry& a, const HeapEntry& b) const {
+    if (a.cost != b.cost) return a.cost > b.cost;
+    if (a.goal != b.goal) return a.goal < b.goal;
+    return a.node > b.node;
+  }
+};
 
 float polylineLength(const std::vector<vec3>& curve) {
   float length = 0.0f;
@@ -60,18 +63,44 @@ uint64_t LegSearch::key(const LaneState& state) {
   return ((lane ^ (uint64_t(state.road) << 18)) << 2) ^ (state.dir > 0 ? 1u : 0u);
 }
 
+void LegSearch::reset(size_t states) {
+  nodes.clear();
+  if (!index.empty()) index.clear();
+  heap.clear();
+  if (dense.size() < states) dense.resize(states);
+  if (++round == 0) {
+    std::fill(dense.begin(), dense.end(), DenseEntry{});
+    round = 1;
+  }
+}
+
 void LegSearch::offer(const LaneState& state, float s, float cost, int32_t parent,
                       uint8_t laneChange, uint8_t turn, uint32_t node,
-                      const std::vector<vec3>* curve) {
-  const auto [it, added] = index.try_emplace(key(state), int32_t(nodes.size()));
+                      const std::vector<vec3>* curve, int64_t denseId, int32_t slot) {
+  int32_t at = int32_t(nodes.size());
+  bool added = false;
+  if (denseId >= 0 && size_t(denseId) < dense.size()) {
+    DenseEntry& e = dense[size_t(denseId)];
+    if (e.round != round) {
+      e = DenseEntry{round, at};
+      added = true;
+    } else {
+      at = e.node;
+    }
+  } else {
+    const auto [it, fresh] = index.try_emplace(key(state), at);
+    at = it->second;
+    added = fresh;
+  }
   if (added) {
     SearchNode fresh;
     fresh.road = state.road;
     fresh.lane = state.lane;
     fresh.dir = state.dir;
-    nodes.push_back(std::move(fresh));
+    fresh.slot = slot;
+    nodes.push_back(fresh);
   }
-  SearchNode& n = nodes[size_t(it->second)];
+  SearchNode& n = nodes[size_t(at)];
   if (n.closed || n.cost <= cost) return;
   n.s = s;
   n.cost = cost;
@@ -80,16 +109,16 @@ void LegSearch::offer(const LaneState& state, float s, float cost, int32_t paren
   n.turn = turn;
   n.node = node;
   n.curve = curve;
-  push(HeapEntry{cost, it->second, 0});
+  push(HeapEntry{cost, at, 0});
 }
 
 void LegSearch::push(HeapEntry entry) {
   heap.push_back(entry);
-  std::push_heap(heap.begin(), heap.end(), later);
+  std::push_heap(heap.begin(), heap.end(), Later{});
 }
 
 HeapEntry LegSearch::pop() {
-  std::pop_heap(heap.begin(), heap.end(), later);
+  std::pop_heap(heap.begin(), heap.end(), Later{});
   const HeapEntry top = heap.back();
   heap.pop_back();
   return top;
@@ -215,14 +244,18 @@ bool LaneGraph::locate(vec3 point, vec3 heading, LaneLocation& out) const {
 
 bool LaneGraph::canChangeLane(uint32_t road, int32_t from, int32_t to, float s) const {
   const Road* r = network->findRoad(road);
-  if (!r || std::abs(to - from) != 1) return false;
-  const int32_t n = int32_t(r->profile.lanes.size());
+  return r && canChangeLaneOn(*r, from, to, s);
+}
+
+bool LaneGraph::canChangeLaneOn(const Road& r, int32_t from, int32_t to, float s) const {
+  if (std::abs(to - from) != 1) return false;
+  const int32_t n = int32_t(r.profile.lanes.size());
   if (from < 0 || to < 0 || from >= n || to >= n) return false;
-  const ProfileLane& a = r->profile.lanes[size_t(from)];
-  const ProfileLane& b = r->profile.lanes[size_t(to)];
+  const ProfileLane& a = r.profile.lanes[size_t(from)];
+  const ProfileLane& b = r.profile.lanes[size_t(to)];
   if (!b.isDrivable() || a.dir != b.dir) return false;
-  if (r->profile.laneWidthAt(to, s) < kMinChangeWidth) return false;
-  switch (r->profile.markAt(std::max(from, to), s)) {
+  if (r.profile.laneWidthAt(to, s) < kMinChangeWidth) return false;
+  switch (r.profile.markAt(std::max(from, to), s)) {
     case MarkNone:
     case MarkDashedWhite:
     case MarkShortDashWhite:
@@ -263,9 +296,9 @@ std::vector<LaneStep> LaneGraph::successors(const LaneState& state) {
 }
 
 void LaneGraph::visitSuccessors(const LaneState& state, const StepVisitor& visit) {
-  forEachSuccessor(
-      state, [&visit](const LaneState& to, uint32_t node, uint8_t turn,
-                      const std::vector<vec3>* curve, float) { visit(to, node, turn, *curve); });
+  forEachSuccessor(state, [&visit](const LaneState& to, uint32_t node, uint8_t turn,
+                                   const std::vector<vec3>* curve, float,
+                                   int32_t) { visit(to, node, turn, *curve); });
 }
 
 template <typename Visit>
@@ -291,13 +324,14 @@ void LaneGraph::forEachSuccessor(const LaneState& state, Visit&& visit) {
       if (!c.active || c.fromRoad != state.road || c.fromLane != state.lane ||
           c.fromAtEnd != (state.dir > 0 ? 1 : 0))
         continue;
-      visit(LaneState{c.toRoad, c.toLane, c.toAtEnd ? -1 : 1}, ahead, c.turn, &c.curve, lengths[i]);
+      visit(LaneState{c.toRoad, c.toLane, c.toAtEnd ? -1 : 1}, ahead, c.turn, &c.curve, lengths[i],
+            roadSlotOf(c.toRoad));
     }
     return;
   }
 
   // A lane split: the lanes go on where their centres line up.
-  std::vector<float> b;
+  std::vector<float>& b = splitBounds_;
   auto centreAt = [&b](const Profile& p, const RoadGeo& rg, int32_t lane, float s, float* width) {
     p.boundariesAt(s, b);
     *width = b[size_t(lane) + 1] - b[size_t(lane)];
@@ -324,10 +358,146 @@ void LaneGraph::forEachSuccessor(const LaneState& state, Visit&& visit) {
         float w = 0.0f;
         const vec2 c = centreAt(other->profile, *og, int32_t(j), s, &w);
         if (w < kMinStepLane || glm::length(c - centre) > kSplitAlign) continue;
-        visit(LaneState{id, int32_t(j), away}, ahead, TurnStraight, &kNoCurve, 0.0f);
+        visit(LaneState{id, int32_t(j), away}, ahead, TurnStraight, &kNoCurve, 0.0f,
+              roadSlotOf(id));
       }
     }
   }
+}
+
+// forEachSuccessor from a road known by its position: the same steps in
+// the same order, read from the index instead of looked up by id.
+template <typename Visit>
+void LaneGraph::forEachSuccessorAt(int32_t slot, const LaneState& state, Visit&& visit) {
+  const RoadSlot& rs = routeIndex_.roads[size_t(slot)];
+  if (!rs.geo || state.lane < 0 || state.lane >= rs.lanes) return;
+  const int32_t at = rs.ends[state.dir <= 0 ? 0 : 1];
+  if (at < 0) return;
+  if (routeIndex_.nodes[size_t(at)].split) {
+    forEachSuccessor(state, visit);
+    return;
+  }
+  const NodeSlot& ns = nodeSlot(at);
+  const uint8_t atEnd = state.dir > 0 ? 1 : 0;
+  const StepSlot* steps = routeIndex_.steps.data() + ns.first;
+  for (uint32_t i = 0; i < ns.count; ++i) {
+    const StepSlot& c = steps[i];
+    if (c.fromRoad != state.road || c.fromLane != state.lane || c.fromAtEnd != atEnd) continue;
+    visit(LaneState{c.toRoad, c.toLane, c.toAtEnd ? -1 : 1}, ns.id, c.turn, c.curve, c.length,
+          c.toSlot);
+  }
+}
+
+// ---- Route index ----------------------------------------------------------------
+
+void LaneGraph::prepareRouteIndex() {
+  RouteIndex& x = routeIndex_;
+  const std::vector<Road>& roads = network->roads;
+  const std::vector<Node>& nodes = network->nodes;
+  if (x.built && x.owner == this && x.roadsData == roads.data() && x.roadCount == roads.size() &&
+      x.nodesData == nodes.data() && x.nodeCount == nodes.size() &&
+      x.geoGeneration == geo->generation && x.geoLineage == geo->lineage &&
+      x.geoRoads == geo->roads.size())
+    return;
+  x = RouteIndex{};
+  x.owner = this;
+  x.roadsData = roads.data();
+  x.roadCount = roads.size();
+  x.nodesData = nodes.data();
+  x.nodeCount = nodes.size();
+  x.geoGeneration = geo->generation;
+  x.geoLineage = geo->lineage;
+  x.geoRoads = geo->roads.size();
+  // Positions as the lookups by id find them, so that a table with a
+  // repeated id still answers as they do.
+  x.roadSlotOf.reserve(roads.size());
+  for (const Road& r : roads)
+    if (const Road* found = network->findRoad(r.id))
+      x.roadSlotOf.try_emplace(r.id, int32_t(found - roads.data()));
+  x.roads.resize(roads.size());
+  size_t states = 0;
+  for (size_t i = 0; i < roads.size(); ++i) {
+    const Road& road = roads[i];
+    RoadSlot& rs = x.roads[i];
+    rs.road = &road;
+    rs.geo = geo->findRoad(road.id);
+    if (rs.geo) {
+      rs.lo = rs.geo->startSetback;
+      rs.hi = rs.geo->curve.length - rs.geo->endSetback;
+    }
+    for (int32_t end = 0; end < 2; ++end) {
+      const Node* n = network->findNode(end == 0 ? road.a : road.b);
+      rs.ends[end] = n ? int32_t(n - nodes.data()) : -1;
+    }
+    rs.firstState = uint32_t(states);
+    const std::vector<ProfileLane>& lanes = road.profile.lanes;
+    rs.lanes = int32_t(lanes.size());
+    states += lanes.size() * 2;
+    if (lanes.size() > 32) {
+      rs.up = rs.down = ~0u;
+      continue;
+    }
+    for (size_t l = 0; l + 1 < lanes.size(); ++l) {
+      if (lanes[l].dir != lanes[l + 1].dir) continue;
+      if (lanes[l + 1].isDrivable()) rs.up |= 1u << l;
+      if (lanes[l].isDrivable()) rs.down |= 1u << l;
+    }
+  }
+  x.nodes.resize(nodes.size());
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    x.nodes[i].id = nodes[i].id;
+    x.nodes[i].split = nodes[i].split ? 1 : 0;
+  }
+  x.states = states;
+  x.built = true;
+}
+
+int32_t LaneGraph::roadSlotOf(uint32_t road) const {
+  if (!routeIndex_.built) return -1;
+  const auto it = routeIndex_.roadSlotOf.find(road);
+  return it == routeIndex_.roadSlotOf.end() ? -1 : it->second;
+}
+
+int64_t LaneGraph::denseState(int32_t slot, int32_t lane, int32_t dir) const {
+  if (slot < 0) return -1;
+  const RoadSlot& rs = routeIndex_.roads[size_t(slot)];
+  if (lane < 0 || lane >= rs.lanes) return -1;
+  return int64_t(rs.firstState) + int64_t(lane) * 2 + (dir > 0 ? 1 : 0);
+}
+
+const LaneGraph::NodeSlot& LaneGraph::nodeSlot(int32_t position) {
+  NodeSlot& ns = routeIndex_.nodes[size_t(position)];
+  if (ns.filled) return ns;
+  // The graph's lists are filled once and never refreshed, so the steps
+  // read from them hold for the graph's life.
+  const std::vector<LaneConnection>& list = nodeConnections(ns.id);
+  std::vector<float>& lengths = connectionLengths[ns.id];
+  // Lists put in by hand come without their lengths.
+  if (lengths.size() != list.size()) {
+    lengths.clear();
+    for (const LaneConnection& c : list) lengths.push_back(polylineLength(c.curve));
+  }
+  std::vector<StepSlot>& steps = routeIndex_.steps;
+  ns.first = uint32_t(steps.size());
+  for (size_t i = 0; i < list.size(); ++i) {
+    const LaneConnection& c = list[i];
+    if (!c.active) continue;
+    StepSlot step;
+    step.fromRoad = c.fromRoad;
+    step.fromLane = c.fromLane;
+    step.toRoad = c.toRoad;
+    step.toLane = c.toLane;
+    step.toSlot = roadSlotOf(c.toRoad);
+    step.length = lengths[i];
+    step.curve = &c.curve;
+    step.fromAtEnd = c.fromAtEnd;
+    step.toAtEnd = c.toAtEnd;
+    step.turn = c.turn;
+    steps.push_back(step);
+  }
+  ns.count = uint32_t(steps.size()) - ns.first;
+  ns.filled = 1;
+  return ns;
 }
 
 // ---- Routes -------------------------------------------------------------------
@@ -389,10 +559,16 @@ bool LaneGraph::searchLeg(const LaneState& state, float s, const LanePos& target
   }
   const int32_t targetDir = laneDir(target.road, target.lane);
 
-  LegSearch search;
-  search.nodes.reserve(1024);
-  search.index.reserve(1024);
-  search.offer(state, s, 0.0f, -1, 0, 0, 0, nullptr);
+  // The working set and the index are kept between searches, so that a
+  // search allocates nothing once the graph has seen the map.
+  prepareRouteIndex();
+  LegSearch& search = search_;
+  search.reset(routeIndex_.states);
+  {
+    const int32_t slot = roadSlotOf(state.road);
+    search.offer(state, s, 0.0f, -1, 0, 0, 0, nullptr, denseState(slot, state.lane, state.dir),
+                 slot);
+  }
   int32_t expanded = 0;
   HeapEntry goal;
   for (;;) {
@@ -409,9 +585,14 @@ bool LaneGraph::searchLeg(const LaneState& state, float s, const LanePos& target
     if (node.closed || top.cost > node.cost) continue;
     node.closed = 1;
     ++expanded;
-    float lo = 0.0f;
-    float hi = 0.0f;
-    if (!drivableRange(node.road, lo, hi)) continue;
+    // Without a road record nothing leads on from the state, nor is it the
+    // target's (whose road exists).
+    const int32_t slot = node.slot;
+    if (slot < 0) continue;
+    const RoadSlot& rs = routeIndex_.roads[size_t(slot)];
+    const float lo = rs.lo;
+    const float hi = rs.hi;
+    if (!rs.geo || !(lo < hi)) continue;
     // Offers may move the node store: work on copies.
     const LaneState here{node.road, node.lane, node.dir};
     const float at = node.s;
@@ -426,23 +607,39 @@ bool LaneGraph::searchLeg(const LaneState& state, float s, const LanePos& target
     const float changeAt = at + float(here.dir) * std::min(remaining / 2.0f, kLaneChangeReach);
     for (int32_t side : {-1, 1}) {
       const int32_t lane = here.lane + side;
-      if (!canChangeLane(here.road, here.lane, lane, changeAt)) continue;
+      const int32_t pair = side < 0 ? lane : here.lane;  // the lower of the two
+      if (pair < 0 || pair >= 32 || !(((side < 0 ? rs.down : rs.up) >> pair) & 1u)) {
+        if (rs.lanes <= 32) continue;
+      }
+      if (!canChangeLaneOn(*rs.road, here.lane, lane, changeAt)) continue;
       const float cost =
           g + kLaneChangeCost + kEarlyChangeCost * std::max(0.0f, 1.0f - g / kEarlyChangeSpan);
-      search.offer(LaneState{here.road, lane, here.dir}, at, cost, top.node, 1, 0, 0, nullptr);
+      search.offer(LaneState{here.road, lane, here.dir}, at, cost, top.node, 1, 0, 0, nullptr,
+                   denseState(slot, lane, here.dir), slot);
     }
     const int32_t parent = top.node;
-    forEachSuccessor(here, [&](const LaneState& to, uint32_t node, uint8_t turn,
-                               const std::vector<vec3>* curve, float curveLength) {
-      float lo2 = 0.0f;
-      float hi2 = 0.0f;
-      if (!drivableRange(to.road, lo2, hi2)) return;
-      const float cost = g + remaining + curveLength + turnPenalty(turn);
-      search.offer(to, to.dir > 0 ? lo2 : hi2, cost, parent, 0, turn, node, curve);
-    });
+    forEachSuccessorAt(slot, here,
+                       [&](const LaneState& to, uint32_t node, uint8_t turn,
+                           const std::vector<vec3>* curve, float curveLength, int32_t toSlot) {
+                         float lo2 = 0.0f;
+                         float hi2 = 0.0f;
+                         if (toSlot >= 0) {
+                           const RoadSlot& ts = routeIndex_.roads[size_t(toSlot)];
+                           if (!ts.geo) return;
+                           lo2 = ts.lo;
+                           hi2 = ts.hi;
+                           if (!(lo2 < hi2)) return;
+                         } else if (!drivableRange(to.road, lo2, hi2)) {
+                           return;
+                         }
+                         const float cost = g + remaining + curveLength + turnPenalty(turn);
+                         search.offer(to, to.dir > 0 ? lo2 : hi2, cost, parent, 0, turn, node,
+                                      curve, denseState(toSlot, to.lane, to.dir), toSlot);
+                       });
   }
 
-  std::vector<int32_t> path;
+  std::vector<int32_t>& path = search.path;
+  path.clear();
   for (int32_t i = goal.node; i >= 0; i = search.nodes[size_t(i)].parent) path.push_back(i);
   std::reverse(path.begin(), path.end());
 
@@ -458,7 +655,8 @@ bool LaneGraph::searchLeg(const LaneState& state, float s, const LanePos& target
     drivableRange(head.road, lo, hi);
     const float v = head.s;
     const float w = g1 == path.size() ? target.s : (head.dir <= 0 ? lo : hi);
-    std::vector<float> breaks(size_t(changes) + 2);
+    std::vector<float>& breaks = search.breaks;
+    breaks.assign(size_t(changes) + 2, 0.0f);
     breaks.front() = v;
     breaks.back() = w;
     const bool roomy = std::fabs(w - v) > kChangeGap * float(changes) + kLastChange;

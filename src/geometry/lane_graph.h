@@ -80,6 +80,7 @@ struct SearchNode {
   uint32_t node = 0;
   const std::vector<vec3>* curve = nullptr;  // in the graph's connections; null: none
   uint8_t closed = 0;
+  int32_t slot = -1;  // the road's position in the network's table; -1 none
 };
 
 struct HeapEntry {
@@ -90,14 +91,31 @@ struct HeapEntry {
 
 struct LegSearch {
   std::vector<SearchNode> nodes;
-  std::unordered_map<uint64_t, int32_t> index;  // state key to node
+  std::unordered_map<uint64_t, int32_t> index;  // state key to node, for states off the table
   std::vector<HeapEntry> heap;                  // a min-heap on cost
+  // The node of each state the graph numbers densely (road position, lane,
+  // direction), valid where its round is the search's: a reused working
+  // set starts over without clearing it.
+  struct DenseEntry {
+    uint32_t round = 0;
+    int32_t node = 0;
+  };
+  std::vector<DenseEntry> dense;
+  uint32_t round = 0;
+  // Scratch of the path's pieces.
+  std::vector<int32_t> path;
+  std::vector<float> breaks;
 
   // One key per road, lane and direction, computed in 64 bits.
   static uint64_t key(const LaneState& state);
-  // Takes the offer unless the state is closed or already as cheap.
+  // Empties the working set, keeping its memory, for `states` dense states.
+  void reset(size_t states);
+  // Takes the offer unless the state is closed or already as cheap. A
+  // state numbered densely (`dense` >= 0) is found by its number, another
+  // by its key; `slot` is its road's position (-1 none).
   void offer(const LaneState& state, float s, float cost, int32_t parent, uint8_t laneChange,
-             uint8_t turn, uint32_t node, const std::vector<vec3>* curve);
+             uint8_t turn, uint32_t node, const std::vector<vec3>* curve, int64_t dense = -1,
+             int32_t slot = -1);
   void push(HeapEntry entry);
   HeapEntry pop();
 };
@@ -143,9 +161,77 @@ struct LaneGraph {
   void visitSuccessors(const LaneState& state, const StepVisitor& visit);
 
  private:
-  // visitSuccessors for the search: visit(to, node, turn, curve, curve length).
+  // What the search reads of one road, by its position in the network's
+  // table, packed so that a search over the whole map stays in cache.
+  struct RoadSlot {
+    const Road* road = nullptr;
+    const RoadGeo* geo = nullptr;
+    float lo = 0.0f;  // the drivable range, when the road has geometry
+    float hi = 0.0f;
+    int32_t ends[2] = {-1, -1};  // positions of nodes a and b; -1 none
+    uint32_t firstState = 0;     // its dense states: lane x 2 + (dir > 0)
+    int32_t lanes = 0;
+    // Bit i: the lane rules (drivable, same dir) let lane i change up to
+    // i + 1, and lane i + 1 down to i; the rest of canChangeLane is asked
+    // only then. All ones for roads of more than 32 lanes.
+    uint32_t up = 0;
+    uint32_t down = 0;
+  };
+  // One connection in force as the search reads it.
+  struct StepSlot {
+    uint32_t fromRoad = 0;
+    int32_t fromLane = 0;
+    uint32_t toRoad = 0;
+    int32_t toLane = 0;
+    int32_t toSlot = -1;                       // the toRoad's position; -1 none
+    float length = 0.0f;                       // of the curve
+    const std::vector<vec3>* curve = nullptr;  // in the graph's list
+    uint8_t fromAtEnd = 0;
+    uint8_t toAtEnd = 0;
+    uint8_t turn = 0;
+  };
+  // One node's connections in force, in list order: steps[first, first +
+  // count) of the index, filled on first use from the graph's list.
+  struct NodeSlot {
+    uint32_t id = 0;
+    uint8_t split = 0;
+    uint8_t filled = 0;
+    uint32_t first = 0;
+    uint32_t count = 0;
+  };
+  // Built by the first search over the tables as they are then, and again
+  // when a table or the cache has moved on.
+  struct RouteIndex {
+    const LaneGraph* owner = nullptr;  // a copied graph builds its own
+    const Road* roadsData = nullptr;
+    size_t roadCount = 0;
+    const Node* nodesData = nullptr;
+    size_t nodeCount = 0;
+    uint64_t geoGeneration = 0;
+    uint64_t geoLineage = 0;
+    size_t geoRoads = 0;
+    bool built = false;
+    std::unordered_map<uint32_t, int32_t> roadSlotOf;  // road id to position
+    std::vector<RoadSlot> roads;
+    std::vector<NodeSlot> nodes;
+    std::vector<StepSlot> steps;
+    size_t states = 0;
+  };
+  RouteIndex routeIndex_;
+  LegSearch search_;
+  std::vector<float> splitBounds_;
+
+  void prepareRouteIndex();
+  int32_t roadSlotOf(uint32_t road) const;
+  int64_t denseState(int32_t slot, int32_t lane, int32_t dir) const;
+  bool canChangeLaneOn(const Road& r, int32_t from, int32_t to, float s) const;
+  const NodeSlot& nodeSlot(int32_t position);
+  // visitSuccessors for the search: visit(to, node, turn, curve, curve
+  // length, to's road position or -1).
   template <typename Visit>
   void forEachSuccessor(const LaneState& state, Visit&& visit);
+  template <typename Visit>
+  void forEachSuccessorAt(int32_t slot, const LaneState& state, Visit&& visit);
 };
 
 }  // namespace tarvane

@@ -114,8 +114,22 @@ vec3 pointAlongPath(const std::vector<vec3>& points, float d, vec3* heading) {
 
 // ---- Construction and the step ----
 
+void ScenarioSim::Impl::indexRoads() {
+  uint32_t last = 0;
+  for (const Road& r : network->roads) last = std::max(last, r.id);
+  for (const auto& [id, g] : geo->roads) last = std::max(last, id);
+  // A table only where the ids are about as many as the roads.
+  const size_t count = network->roads.size() + geo->roads.size();
+  if (size_t(last) > 4 * count + 4096) return;
+  roadById.assign(size_t(last) + 1, nullptr);
+  geoById.assign(size_t(last) + 1, nullptr);
+  for (const Road& r : network->roads) roadById[r.id] = network->findRoad(r.id);
+  for (const auto& [id, g] : geo->roads) geoById[id] = geo->findRoad(id);
+}
+
 ScenarioSim::Impl::Impl(const Network& net, const GeoCache& cache, const Scenario& sc)
     : network(&net), geo(&cache), scenario(sc), laneGraph(net, cache) {
+  indexRoads();
   actorCount = int32_t(scenario.actors.size());
   for (int32_t i = 0; i < actorCount; ++i) {
     const ScenarioActor& a = scenario.actors[size_t(i)];

@@ -115,6 +115,21 @@ struct ScenarioSim::Impl {
   std::set<std::pair<int32_t, int32_t>> contactPairs;
   std::map<uint32_t, std::vector<LaneConnection>> connections;
   LaneGraph laneGraph;
+  // The map's roads and their geometry by id, as findRoad finds them, for
+  // the lookups of every vehicle in every step; empty when the ids are too
+  // sparse for a table (then findRoad answers). The map stays as it is for
+  // the run.
+  std::vector<const Road*> roadById;
+  std::vector<const RoadGeo*> geoById;
+  void indexRoads();
+  const Road* roadOf(uint32_t id) const {
+    if (roadById.empty()) return network->findRoad(id);
+    return id < roadById.size() ? roadById[id] : nullptr;
+  }
+  const RoadGeo* geoOf(uint32_t id) const {
+    if (geoById.empty()) return geo->findRoad(id);
+    return id < geoById.size() ? geoById[id] : nullptr;
+  }
   std::vector<SignalController> signals;
   std::vector<ActorPose> actorPoses;
   std::vector<ActorPose> trafficPoses;

@@ -24,8 +24,8 @@ vec3 laneCentre(const Road& road, const RoadGeo& g, int32_t lane, float s) {
 
 void ScenarioSim::Impl::placeOnLane(SimVehicle& v) const {
   if (v.onPath || v.onConnector) return;
-  const Road* road = network->findRoad(v.road);
-  const RoadGeo* g = geo->findRoad(v.road);
+  const Road* road = roadOf(v.road);
+  const RoadGeo* g = geoOf(v.road);
   const int32_t lanes = road ? int32_t(road->profile.lanes.size()) : 0;
   if (!road || !g || v.lane < 0 || v.lane >= lanes) {
     v.active = false;
@@ -65,7 +65,7 @@ void ScenarioSim::Impl::spawnTraffic() {
   std::vector<Candidate> candidates;
   float total = 0.0f;
   for (const Road& r : network->roads) {
-    const RoadGeo* g = geo->findRoad(r.id);
+    const RoadGeo* g = geoOf(r.id);
     if (!g) continue;
     for (size_t l = 0; l < r.profile.lanes.size(); ++l) {
       if (!r.profile.lanes[l].isDrivable()) continue;
@@ -86,8 +86,8 @@ void ScenarioSim::Impl::spawnTraffic() {
       }
       t -= c.usable;
     }
-    const Road* road = network->findRoad(pick->road);
-    const RoadGeo* g = geo->findRoad(pick->road);
+    const Road* road = roadOf(pick->road);
+    const RoadGeo* g = geoOf(pick->road);
     SimVehicle v;
     v.traffic = true;
     v.road = pick->road;
@@ -116,7 +116,7 @@ void ScenarioSim::Impl::respawnTraffic(int32_t index) {
   if (roads == 0) return;
   for (int32_t attempt = 0; attempt < 30; ++attempt) {
     const Road& r = network->roads[size_t(v.rng() % roads)];
-    const RoadGeo* g = geo->findRoad(r.id);
+    const RoadGeo* g = geoOf(r.id);
     if (!g) continue;
     std::vector<int32_t> lanes;
     for (size_t l = 0; l < r.profile.lanes.size(); ++l)
@@ -170,8 +170,8 @@ void ScenarioSim::Impl::updateSpeed(int32_t index, float dt) {
         leaderSpeed = std::max(along, 0.0f) * o.speed;
       }
     }
-    const Road* road = network->findRoad(v.road);
-    const RoadGeo* g = geo->findRoad(v.road);
+    const Road* road = roadOf(v.road);
+    const RoadGeo* g = geoOf(v.road);
     if (!v.onConnector && road && g) {
       const float m = v.dir > 0 ? g->curve.length - g->endSetback - v.s : v.s - g->startSetback;
       const uint32_t node = v.dir > 0 ? road->b : road->a;
@@ -319,7 +319,7 @@ void ScenarioSim::Impl::moveVehicle(int32_t index, float dt) {
   }
   if (!v.route.empty()) followRoute(v);
   v.s += a * v.dir;
-  const RoadGeo* g = geo->findRoad(v.road);
+  const RoadGeo* g = geoOf(v.road);
   if (!g) {
     v.active = false;
     return;
@@ -341,7 +341,7 @@ void ScenarioSim::Impl::moveVehicle(int32_t index, float dt) {
 }
 
 void ScenarioSim::Impl::enterNextRoad(SimVehicle& v, float x) {
-  const Road* road = network->findRoad(v.road);
+  const Road* road = roadOf(v.road);
   const uint32_t nodeId = road ? (v.dir > 0 ? road->b : road->a) : 0;
   const Node* node = network->findNode(nodeId);
   if (!road || !node) {
@@ -360,8 +360,8 @@ void ScenarioSim::Impl::enterNextRoad(SimVehicle& v, float x) {
       if (r == v.road) continue;
       if (choice == 0 || r == v.preferredRoad || r == b) choice = r;
     }
-    const Road* next = network->findRoad(choice);
-    const RoadGeo* g = geo->findRoad(choice);
+    const Road* next = roadOf(choice);
+    const RoadGeo* g = geoOf(choice);
     if (!next || !g) {
       v.active = false;
       return;
@@ -418,8 +418,8 @@ void ScenarioSim::Impl::enterNextRoad(SimVehicle& v, float x) {
       if (c->turn & TurnStraight) choice = c;
     if (!choice) choice = candidates.front();
   }
-  const Road* next = network->findRoad(choice->toRoad);
-  const RoadGeo* g = geo->findRoad(choice->toRoad);
+  const Road* next = roadOf(choice->toRoad);
+  const RoadGeo* g = geoOf(choice->toRoad);
   if (!next || !g) {
     v.active = false;
     return;
@@ -492,8 +492,8 @@ void ScenarioSim::Impl::setPath(SimVehicle& v, const std::vector<vec3>& points) 
 }
 
 vec3 ScenarioSim::Impl::roadsidePoint(const SimVehicle& v) const {
-  const Road* road = network->findRoad(v.road);
-  const RoadGeo* g = geo->findRoad(v.road);
+  const Road* road = roadOf(v.road);
+  const RoadGeo* g = geoOf(v.road);
   if (!road || !g) return v.position;
   const float sc = std::clamp(v.s, 0.0f, g->curve.length);
   const CurveFrame f = g->curve.frameAt(sc);
@@ -511,7 +511,7 @@ void ScenarioSim::Impl::locateVehicle(SimVehicle& v) const {
   float best = 1e30f;
   std::vector<float> bounds;
   for (const Road& r : network->roads) {
-    const RoadGeo* g = geo->findRoad(r.id);
+    const RoadGeo* g = geoOf(r.id);
     if (!g) continue;
     float dist = 1e30f, lateral = 0.0f;
     const float s = g->curve.project(v.position, &dist, &lateral);
@@ -532,7 +532,7 @@ bool ScenarioSim::Impl::isOnRoad(const SimVehicle& v) const {
   if (!v.onPath && !v.parked) return true;
   std::vector<float> bounds;
   for (const Road& r : network->roads) {
-    const RoadGeo* g = geo->findRoad(r.id);
+    const RoadGeo* g = geoOf(r.id);
     if (!g) continue;
     float dist = 1e30f, lateral = 0.0f;
     const float s = g->curve.project(v.position, &dist, &lateral);

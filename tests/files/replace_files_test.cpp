@@ -97,6 +97,107 @@ TEST(ReplaceFiles, FileSizeLimitFailsWithTheReason) {
   EXPECT_EQ(filesIn(t.path), 1);
 }
 
+// A text written in pieces, several buffers' worth, passed on as it grows.
+TEST(ReplacingFile, PiecesMakeTheWholeFileOnlyOnCommit) {
+  TempFolder t;
+  t.file("a.txt", "old a");
+  std::string expected;
+  {
+    ReplacingFile out(t / "a.txt");
+    for (int32_t i = 0; i < 3000; ++i) {
+      const std::string piece = std::to_string(i) + std::string(1000, char('a' + i % 26)) + "\n";
+      out.text() += piece;
+      expected += piece;
+      out.flush();
+      EXPECT_LE(out.text().size(), ReplacingFile::kBufferBytes + piece.size());
+    }
+    EXPECT_EQ(readBytes(t / "a.txt"), "old a");  // not yet
+    std::string error;
+    ASSERT_TRUE(out.commit(&error)) << error;
+  }
+  EXPECT_GT(expected.size(), 2 * ReplacingFile::kBufferBytes);
+  EXPECT_EQ(readBytes(t / "a.txt"), expected);
+  EXPECT_EQ(filesIn(t.path), 1);
+}
+
+TEST(ReplacingFile, FailuresAndAbandonsKeepTheOldFile) {
+  const struct {
+    const char* name;
+    const char* target;
+    int32_t ending;      // 0 commit, 1 abandon, 2 destroyed uncommitted
+    const char* before;  // the commit's error: before and after the path
+    const char* after;
+  } cases[] = {
+      {"folder in the way", "dir", 0, "cannot write ", ""},
+      {"missing folder", "no/a.txt", 0, "cannot open ", " for writing"},
+      {"abandoned", "a.txt", 1, nullptr, nullptr},
+      {"never committed", "a.txt", 2, nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    TempFolder t;
+    t.file("a.txt", "old a");
+    t.file("dir/inside", "kept");
+    {
+      ReplacingFile out(t / c.target);
+      out.text() = std::string(3 * ReplacingFile::kBufferBytes, 'x');
+      out.flush();  // taken, and dropped where the file could not be opened
+      EXPECT_TRUE(out.text().empty()) << c.name;
+      out.text() = "rest";
+      if (c.ending == 0) {
+        std::string error;
+        EXPECT_FALSE(out.commit(&error)) << c.name;
+        EXPECT_EQ(error, c.before + (t / c.target) + c.after) << c.name;
+      } else if (c.ending == 1) {
+        out.abandon();
+      }
+    }
+    EXPECT_EQ(readBytes(t / "a.txt"), "old a") << c.name;
+    EXPECT_EQ(readBytes(t / "dir/inside"), "kept") << c.name;
+    EXPECT_EQ(filesIn(t.path), 2) << c.name;  // no temporary file left
+  }
+}
+
+// Past a file-size limit a piece fails with the system's reason; commitFiles
+// then replaces none of the files. Run in a child: the limit holds for the
+// whole process.
+TEST(ReplacingFile, FileSizeLimitMidwayFailsTheGroup) {
+  TempFolder t;
+  t.file("small.txt", "old small");
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlim_t bytes = 2 * ReplacingFile::kBufferBytes;
+    const rlimit limit{bytes, bytes};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    ReplacingFile small(t / "small.txt");
+    ReplacingFile large(t / "large.txt");
+    small.text() = "new small";
+    for (int32_t i = 0; i < 4; ++i) {
+      large.text() += std::string(ReplacingFile::kBufferBytes, 'x');
+      large.flush();
+    }
+    std::string error;
+    const bool ok = commitFiles({&small, &large}, &error);
+    const std::string report = (ok ? "1" : "0") + error;
+    (void)!write(fds[1], report.data(), report.size());
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string report;
+  char buf[512];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) report.append(buf, size_t(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(report, "0cannot write " + (t / "large.txt") + ": File too large");
+  EXPECT_EQ(readBytes(t / "small.txt"), "old small");
+  EXPECT_EQ(filesIn(t.path), 1);
+}
+
 TEST(MakeFolders, NotesWhatItMadeAndTakesOnlyEmptyOnesAway) {
   TempFolder t;
   t.folder("a");

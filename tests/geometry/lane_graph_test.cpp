@@ -4,7 +4,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <random>
 
+#include "grid_map.h"
+#include "support/sha256.h"
 #include "topology_fixtures.h"
 
 using namespace tarvane;
@@ -525,4 +529,99 @@ TEST(Route, TheSameMapGivesTheSameRoute) {
   const RoutePlan again = other.route(waypoints);
   EXPECT_EQ(dumpLegs(again.legs), dumpLegs(plan.legs));
   EXPECT_EQ(again.length, plan.length);
+}
+
+namespace {
+
+// Every field of the plans, floats as hex, hashed: a pinned digest shows
+// that a faster search still finds exactly the same routes.
+std::string planDigest(const std::vector<RoutePlan>& plans) {
+  std::string text;
+  char number[64];
+  auto add = [&](double v) {
+    std::snprintf(number, sizeof number, "%a ", v);
+    text += number;
+  };
+  for (const RoutePlan& p : plans) {
+    text += std::to_string(p.ok) + " " + std::to_string(p.failedLeg) + " " + p.message + " ";
+    add(double(p.length));
+    for (const RouteLeg& l : p.legs) {
+      text += "\n" + std::to_string(l.road) + ":" + std::to_string(l.lane) + " " +
+              std::to_string(l.dir) + " " + std::to_string(l.turn) + " " + std::to_string(l.node) +
+              " " + std::to_string(l.laneChange) + " " + std::to_string(l.waypoint) + " ";
+      add(double(l.s0));
+      add(double(l.s1));
+      for (const vec3& v : l.curve) {
+        add(double(v.x));
+        add(double(v.y));
+        add(double(v.z));
+      }
+    }
+    text += "\n\n";
+  }
+  Sha256 h;
+  h.update(text.data(), text.size());
+  return h.hex();
+}
+
+}  // namespace
+
+TEST(Route, PlansOnGeneratedMapsStayTheSame) {
+  struct Case {
+    const char* name;
+    Network net;
+    const char* digest;
+  };
+  const Case cases[] = {
+      {"street grid", gridMap(420),
+       "e56899e489785cbcc31591843c807b6f784e9a126061eb3f928f9fb18e052006"},
+      {"random network", randomMap(420, 5),
+       "22d6adf48421ef7e43c2fbef1fb77adb7cd9754932fc7deffd5c22bc6d3d59e7"},
+  };
+  for (const Case& c : cases) {
+    GeoCache cache;
+    cache.gpuUpload = false;
+    cache.update(c.net);
+    LaneGraph graph(c.net, cache);
+    std::mt19937 rng(31);
+    auto pick = [&]() {
+      const Road& road = c.net.roads[rng() % c.net.roads.size()];
+      // Mostly a driving lane; now and then a sidewalk or a lane past the last.
+      const int32_t lane = rng() % 8 == 0 ? int32_t(rng() % 5) : int32_t(1 + rng() % 2);
+      return LanePos{road.id, lane, float(rng() % 600) / 10.0f, 0.0f};
+    };
+    std::vector<RoutePlan> plans;
+    for (int32_t i = 0; i < 40; ++i) plans.push_back(graph.route({pick(), pick()}));
+    for (int32_t i = 0; i < 20; ++i) plans.push_back(graph.route({pick(), pick(), pick()}));
+    // From states as the simulator holds them, either way along the road.
+    for (int32_t i = 0; i < 40; ++i) {
+      const LanePos at = pick();
+      const int32_t dir = graph.laneDir(at.road, at.lane);
+      const LaneState state{at.road, at.lane, rng() % 8 == 0 ? -dir : dir};
+      plans.push_back(graph.routeFrom(state, at.s, {pick()}));
+    }
+    int32_t found = 0;
+    for (const RoutePlan& p : plans) found += p.ok;
+    EXPECT_GT(found, 60) << c.name;
+    EXPECT_EQ(planDigest(plans), c.digest) << c.name;
+  }
+}
+
+TEST(Route, ACopiedGraphSearchesOnItsOwn) {
+  // The graph keeps what its searches learnt; a copy must not lean on the
+  // original's, which may be gone.
+  const Network net = gridMap(60);
+  GeoCache cache;
+  cache.gpuUpload = false;
+  cache.update(net);
+  const std::vector<LanePos> trip = {{net.roads.front().id, 1, 20.0f, 0.0f},
+                                     {net.roads.back().id, 2, 20.0f, 0.0f}};
+  std::unique_ptr<LaneGraph> original = std::make_unique<LaneGraph>(net, cache);
+  const RoutePlan first = original->route(trip);
+  ASSERT_TRUE(first.ok) << first.message;
+  LaneGraph copy = *original;
+  original.reset();
+  const RoutePlan again = copy.route(trip);
+  EXPECT_EQ(dumpLegs(again.legs), dumpLegs(first.legs));
+  EXPECT_EQ(again.length, first.length);
 }

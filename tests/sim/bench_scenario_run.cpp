@@ -1,8 +1,12 @@
-// A 30 s run on the generated 2,000-road grid with two routed actors and 400
-// background vehicles, judge included; and the variants of an NCAP test on
-// the straight road. Run by hand: tarvane_sim_bench
+// A 30 s run on the generated street grid of 2k to 30k roads (the argument)
+// with two routed actors and 400 background vehicles, judge included; and
+// the variants of an NCAP test on the straight road. Run by hand:
+// tarvane_sim_bench
 
 #include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
 
 #include "../geometry/grid_map.h"
 #include "scenario/scenario_templates.h"
@@ -14,18 +18,21 @@ using namespace tarvane;
 namespace {
 
 struct GridFixture {
-  Network net = gridMap();
+  Network net;
   GeoCache cache;
 
-  GridFixture() {
+  explicit GridFixture(int32_t roads) : net(gridMap(roads)) {
     cache.gpuUpload = false;
     cache.update(net);
   }
 };
 
-const GridFixture& grid() {
-  static const GridFixture fixture;
-  return fixture;
+// One fixture per size, built on first use and kept.
+const GridFixture& grid(int64_t roads) {
+  static std::map<int64_t, std::unique_ptr<GridFixture>> fixtures;
+  std::unique_ptr<GridFixture>& f = fixtures[roads];
+  if (!f) f = std::make_unique<GridFixture>(int32_t(roads));
+  return *f;
 }
 
 // Lane 1 of the first road runs along it; routes cross the grid corner to corner.
@@ -52,7 +59,7 @@ Scenario crossingScenario(const Network& net) {
 }
 
 void BM_GridRun30s(benchmark::State& state) {
-  const GridFixture& g = grid();
+  const GridFixture& g = grid(state.range(0));
   const Scenario sc = crossingScenario(g.net);
   for (auto _ : state) {
     ScenarioRun run = runScenario(g.net, g.cache, sc, 0.05f);
@@ -61,7 +68,7 @@ void BM_GridRun30s(benchmark::State& state) {
   state.counters["steps/s"] =
       benchmark::Counter(600.0 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_GridRun30s)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridRun30s)->Arg(kGridRoads)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
 
 void BM_CcrsVariants(benchmark::State& state) {
   StraightRoadMap m = straightRoadMap();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "../geometry/grid_map.h"
 #include "model/enums.h"
 #include "sim/sim_impl.h"
 #include "support/scenario_maps.h"
@@ -435,6 +436,33 @@ TEST(ScenarioRun, SignalJunctionWithTrafficIsDeterministic) {
   const std::string digest = runDigest(a);
   EXPECT_EQ(digest, runDigest(b));
   EXPECT_EQ(digest, "183edf3d1f4a52fe3ff504c7249c47ff51e7c1f43af32e48c81f02180f0fb45a");
+}
+
+TEST(ScenarioRun, RoutedActorsAcrossAStreetGridAreDeterministic) {
+  // Two actors re-planning across a grid of equal blocks, where many routes
+  // tie, among background traffic: the run is pinned whole.
+  const Network net = gridMap(300);
+  GeoCache cache;
+  cache.gpuUpload = false;
+  cache.update(net);
+  Scenario sc;
+  sc.duration = 20.0f;
+  sc.traffic.vehicles = 60;
+  for (int32_t i = 0; i < 2; ++i) {
+    ScenarioActor a;
+    a.name = i == 0 ? "Ego" : "Other";
+    a.ego = i == 0;
+    a.road = i == 0 ? net.roads.front().id : net.roads.back().id;
+    a.lane = 1 + i;
+    a.s = 10.0f;
+    a.speed = 14.0f;
+    a.route = {{net.roads[net.roads.size() / 2].id, 2 - i, 30.0f, 0.0f},
+               {i == 0 ? net.roads.back().id : net.roads.front().id, 1, 20.0f, 0.0f}};
+    sc.actors.push_back(a);
+  }
+  sc.criteria = {ScenarioCriterion{}};
+  const ScenarioRun run = runScenario(net, cache, sc, 0.05f);
+  EXPECT_EQ(runDigest(run), "2b71cd13375185be3e5d91e3ab89c2e1ffeff4018da40a28bbef6c15cb757225");
 }
 
 TEST(ScenarioSim, SplitsFollowRouteThenPreferredRoadThenTheFirstOther) {

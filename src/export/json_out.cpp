@@ -1,0 +1,147 @@
+#include "export/json_out.h"
+
+#include <charconv>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+namespace tarvane {
+
+void appendJsonNumber(std::string& out, double v) {
+  if (!std::isfinite(v)) {
+    out += "null";
+    return;
+  }
+  // The library's own conversion, so that the digits are those of its dump.
+  char buffer[64];
+  char* end = nlohmann::detail::to_chars(buffer, buffer + sizeof buffer, v);
+  out.append(buffer, end);
+}
+
+void JsonOut::indent(size_t level) { out_.append(level, ' '); }
+
+void JsonOut::beginValue() {
+  if (open_.empty() || !open_.back().array) return;  // at the top, or after key()
+  Level& l = open_.back();
+  out_ += l.empty ? "\n" : ",\n";
+  l.empty = false;
+  indent(open_.size());
+}
+
+JsonOut& JsonOut::object() {
+  beginValue();
+  out_ += '{';
+  open_.push_back({false, true});
+  return *this;
+}
+
+JsonOut& JsonOut::array() {
+  beginValue();
+  out_ += '[';
+  open_.push_back({true, true});
+  return *this;
+}
+
+JsonOut& JsonOut::close() {
+  if (open_.empty()) return *this;
+  const Level l = open_.back();
+  open_.pop_back();
+  if (!l.empty) {
+    out_ += '\n';
+    indent(open_.size());
+  }
+  out_ += l.array ? ']' : '}';
+  return *this;
+}
+
+JsonOut& JsonOut::key(std::string_view name) {
+  Level& l = open_.back();
+  out_ += l.empty ? "\n" : ",\n";
+  l.empty = false;
+  indent(open_.size());
+  value(name);
+  out_ += ": ";
+  return *this;
+}
+
+JsonOut& JsonOut::value(std::string_view text) {
+  beginValue();
+  bool plain = true;
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u >= 0x80 || c == '"' || c == '\\') {
+      plain = false;
+      break;
+    }
+  }
+  if (plain) {
+    out_ += '"';
+    out_ += text;
+    out_ += '"';
+  } else {
+    // Escapes, UTF-8 checks and their errors exactly as the library's dump.
+    out_ += nlohmann::json(std::string(text)).dump();
+  }
+  return *this;
+}
+
+JsonOut& JsonOut::value(bool v) {
+  beginValue();
+  out_ += v ? "true" : "false";
+  return *this;
+}
+
+JsonOut& JsonOut::value(std::nullptr_t) {
+  beginValue();
+  out_ += "null";
+  return *this;
+}
+
+JsonOut& JsonOut::value(double v) {
+  beginValue();
+  appendJsonNumber(out_, v);
+  return *this;
+}
+
+JsonOut& JsonOut::signedValue(int64_t v) {
+  beginValue();
+  char buffer[24];
+  out_.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, v).ptr);
+  return *this;
+}
+
+JsonOut& JsonOut::unsignedValue(uint64_t v) {
+  beginValue();
+  char buffer[24];
+  out_.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, v).ptr);
+  return *this;
+}
+
+JsonOut& JsonOut::value(const nlohmann::json& v) {
+  switch (v.type()) {
+    case nlohmann::json::value_t::object:
+      object();
+      for (const auto& [name, member] : v.items()) key(name).value(member);
+      return close();
+    case nlohmann::json::value_t::array:
+      array();
+      for (const nlohmann::json& element : v) value(element);
+      return close();
+    case nlohmann::json::value_t::string:
+      return value(v.get_ref<const std::string&>());
+    case nlohmann::json::value_t::boolean:
+      return value(v.get<bool>());
+    case nlohmann::json::value_t::number_integer:
+      return signedValue(v.get<int64_t>());
+    case nlohmann::json::value_t::number_unsigned:
+      return unsignedValue(v.get<uint64_t>());
+    case nlohmann::json::value_t::number_float:
+      return value(v.get<double>());
+    default:
+      // Null, and what a text document cannot hold, as the library writes it.
+      beginValue();
+      out_ += v.dump();
+      return *this;
+  }
+}
+
+}  // namespace tarvane

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvane {
+
+// Writes JSON into a string, appending in place, in exactly the text the
+// JSON library's dump(1) gives for the same document: one blank of
+// indentation a level, "key": value, every array element and object member
+// on a line of its own, {} and [] when empty, doubles in the library's
+// shortest form ("1.0", "0.15000000596046448", "1e-05"), non-finite ones as
+// null, strings escaped as the library escapes them. Its documents keep
+// object members in byte order of their keys; so must the caller.
+class JsonOut {
+ public:
+  explicit JsonOut(std::string& out) : out_(out) {}
+  JsonOut(const JsonOut&) = delete;
+  JsonOut& operator=(const JsonOut&) = delete;
+
+  // Open an object or array as the next value; close() ends the innermost.
+  JsonOut& object();
+  JsonOut& array();
+  JsonOut& close();
+  // The next member's name, inside an object.
+  JsonOut& key(std::string_view name);
+
+  // Throws the library's exception for text that is not UTF-8, as its dump does.
+  JsonOut& value(std::string_view text);
+  JsonOut& value(const char* text) { return value(std::string_view(text)); }
+  JsonOut& value(const std::string& text) { return value(std::string_view(text)); }
+  JsonOut& value(bool v);
+  JsonOut& value(double v);
+  template <std::integral T>
+  requires(!std::same_as<T, bool>) JsonOut& value(T v) {
+    if constexpr (std::is_signed_v<T>)
+      return signedValue(int64_t(v));
+    else
+      return unsignedValue(uint64_t(v));
+  }
+  JsonOut& value(std::nullptr_t);
+  // A document of the library, written at this place.
+  JsonOut& value(const nlohmann::json& v);
+
+  // key(name) and value(v).
+  template <typename T>
+  JsonOut& member(std::string_view name, const T& v) {
+    return key(name).value(v);
+  }
+
+  int depth() const { return int(open_.size()); }
+
+ private:
+  struct Level {
+    bool array = false;
+    bool empty = true;
+  };
+  JsonOut& signedValue(int64_t v);
+  JsonOut& unsignedValue(uint64_t v);
+  // Before a value: the separator and indentation an array element needs.
+  void beginValue();
+  void indent(size_t level);
+
+  std::string& out_;
+  std::vector<Level> open_;
+};
+
+// The library's text of a double in a JSON document.
+void appendJsonNumber(std::string& out, double v);
+
+}  // namespace tarvane

@@ -1,0 +1,126 @@
+// The geometry table: every export written from what its command builds is
+// the export written from every mesh, byte for byte, report line included.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/cli_commands.h"
+#include "app/export_command.h"
+#include "app/map_commands.h"
+#include "files/map_file.h"
+#include "geometry/geo_cache.h"
+#include "geometry/grid_map.h"
+#include "model/enums.h"
+#include "scenario/sim_target.h"
+#include "support/golden.h"
+#include "support/scenario_maps.h"
+#include "support/temp_folder.h"
+
+using namespace tarvane;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every file under the folder, by its path inside it, with its bytes.
+std::vector<std::pair<std::string, std::string>> folderFiles(const fs::path& folder) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    if (e.is_regular_file())
+      files.emplace_back(fs::relative(e.path(), folder).string(), readBytes(e.path().string()));
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// Runs the export on the map loaded with the geometry given; what it
+// printed, and its files moved to `keep`.
+std::string exportWith(const std::vector<std::string>& args, CommandGeometry geometry,
+                       const fs::path& out, const fs::path& keep) {
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  Network net;
+  GeoCache cache;
+  EXPECT_TRUE(loadMapForCommand(args[2], net, cache, geometry));
+  size_t vertices = 0;
+  for (const auto& [id, geo] : cache.roads) vertices += geo.mesh.solid.vertices.size();
+  EXPECT_EQ(vertices == 0, geometry != CommandGeometry::Meshes);
+  testing::internal::CaptureStdout();
+  const int code = runExportCommand(int(argv.size()), argv.data(), net, cache, findSimTarget(""));
+  std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(code, 0) << args[3];
+  fs::rename(out, keep);
+  return printed;
+}
+
+}  // namespace
+
+TEST(CommandGeometry, EveryExportIsTheSameFromWhatItsCommandBuilds) {
+  struct Map {
+    const char* name;
+    Network net;
+  };
+  std::vector<Map> maps;
+  maps.push_back({"signal junction", fourArmJunction(ControlSignals, true, 60.0f).net});
+  maps.push_back({"roundabout", roundaboutMap().net});
+  maps.push_back({"motorway with ramps", motorwayMap().net});
+  maps.push_back({"random network", randomMap(60, 3)});
+  struct Format {
+    std::vector<std::string> args;  // the output and its options
+    CommandGeometry geometry;       // what the table has the command build
+  };
+  const Format formats[] = {
+      {{"out/m.netccfg"}, CommandGeometry::Curves},
+      {{"out/m.osm"}, CommandGeometry::Curves},
+      {{"out/m.cr.xml"}, CommandGeometry::Curves},
+      {{"out/m.cr.xml", "--scenario", "follow-lead"}, CommandGeometry::Curves},
+      {{"out/m.xml", "--format", "commonroad"}, CommandGeometry::Curves},
+      {{"out/m.xodr"}, CommandGeometry::Meshes},
+      {{"out/m.semantics.json"}, CommandGeometry::Meshes},
+      {{"out/m.png"}, CommandGeometry::Meshes},
+      {{"out/m.glb"}, CommandGeometry::Meshes},
+      {{"out/m.usda"}, CommandGeometry::Meshes},
+  };
+  TempFolder t;
+  ScopedWorkingDir here{t.folder("work")};
+  for (const Map& m : maps) {
+    ASSERT_TRUE(saveMapFile(m.net, "map.json"));
+    for (const Format& f : formats) {
+      SCOPED_TRACE(std::string(m.name) + " " + f.args[0] +
+                   (f.args.size() > 1 ? " " + f.args[2] : ""));
+      std::vector<std::string> args = {"tarvane", "--export", "map.json"};
+      args.insert(args.end(), f.args.begin(), f.args.end());
+      std::vector<const char*> argv;
+      for (const std::string& a : args) argv.push_back(a.c_str());
+      ASSERT_EQ(commandGeometry(int(argv.size()), argv.data()), f.geometry);
+      const std::string full = exportWith(args, CommandGeometry::Meshes, "out", "full");
+      const std::string own = exportWith(args, f.geometry, "out", "own");
+      EXPECT_EQ(own, full);
+      const auto ownFiles = folderFiles("own");
+      EXPECT_FALSE(ownFiles.empty());
+      EXPECT_TRUE(ownFiles == folderFiles("full"));
+      fs::remove_all("full");
+      fs::remove_all("own");
+    }
+  }
+}
+
+TEST(CommandGeometry, TheTableByCommand) {
+  struct Case {
+    std::vector<const char*> argv;
+    CommandGeometry geometry;
+  };
+  const Case cases[] = {
+      {{"tarvane", "--info", "m.json"}, CommandGeometry::None},
+      {{"tarvane", "--export", "m.json", "OUT.NETCCFG"}, CommandGeometry::Curves},
+      {{"tarvane", "--export", "m.json", "o.xml"}, CommandGeometry::Meshes},  // a scene's name
+      {{"tarvane", "--export", "m.json"}, CommandGeometry::Meshes},           // no output yet
+      {{"tarvane", "--validate", "m.json"}, CommandGeometry::Meshes},
+      {{"tarvane", "--run-scenario", "m.json", "cut-in"}, CommandGeometry::Meshes},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(commandGeometry(int(c.argv.size()), c.argv.data()), c.geometry) << c.argv[1];
+}

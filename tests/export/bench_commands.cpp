@@ -1,0 +1,135 @@
+// Whole windowless exports ("--export map out", as the program runs them:
+// load, build the geometry, write) of the generated 10k-road street grid
+// and random network, beside writing the same bytes (replace, sync,
+// rename). The first argument is the format, the second the map (0 grid, 1
+// random). For a format's peak memory run one benchmark per process:
+//   tarvane_export_bench --benchmark_filter='BM_ExportCommand/0/0$'
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/windowless.h"
+#include "export/sumo_writer.h"
+#include "files/map_file.h"
+#include "files/replace_file.h"
+#include "geometry/grid_map.h"
+
+namespace tarvane {
+namespace {
+
+constexpr int32_t kCommandRoads = 10000;
+
+struct CommandFormat {
+  const char* output;
+  std::vector<const char*> files;  // every file the export writes, by its suffix
+};
+const CommandFormat kCommandFormats[] = {
+    {"out.netccfg", {".nod.xml", ".edg.xml", ".con.xml", ".netccfg"}},
+    {"out.osm", {".osm"}},
+    {"out.cr.xml", {".cr.xml"}},
+    {"out.semantics.json", {".semantics.json"}},
+    {"out.xodr", {".xodr"}},
+};
+
+std::filesystem::path commandFolder() {
+  return std::filesystem::temp_directory_path() /
+         ("tarvane_bench_commands_" + std::to_string(getpid()));
+}
+
+// Takes the benchmark's files away when the program ends.
+struct CommandFolderCleanup {
+  ~CommandFolderCleanup() {
+    std::error_code ignored;
+    std::filesystem::remove_all(commandFolder(), ignored);
+  }
+};
+
+// The map file of each kind, saved on first use.
+const std::string& commandMap(int64_t kind) {
+  static const CommandFolderCleanup cleanup;
+  static std::map<int64_t, std::string> paths;
+  std::string& path = paths[kind];
+  if (path.empty()) {
+    std::filesystem::create_directories(commandFolder());
+    path = (commandFolder() / (kind == 0 ? "grid.json" : "random.json")).string();
+    saveMapFile(kind == 0 ? gridMap(kCommandRoads) : randomMap(kCommandRoads), path);
+  }
+  return path;
+}
+
+bool runExport(const std::string& map, const std::string& out) {
+  const char* argv[] = {"tarvane", "--export", map.c_str(), out.c_str()};
+  std::fflush(stdout);
+  return runWindowlessCommand(4, argv, TARVANE_BIN_DIR) == 0;
+}
+
+void counters(benchmark::State& state, const std::vector<FileText>& files) {
+  double bytes = 0.0;
+  for (const FileText& f : files) bytes += double(f.text.size());
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["MB"] = bytes / 1e6;
+  state.counters["peak MB"] = double(usage.ru_maxrss) / 1024.0;  // the process so far
+  state.SetLabel(std::string(kCommandFormats[state.range(0)].output) +
+                 (state.range(1) == 0 ? " grid" : " random"));
+}
+
+std::vector<FileText> writtenFiles(const std::string& out, const CommandFormat& format) {
+  std::vector<FileText> files;
+  const std::string stem = out.substr(0, out.find('.', out.rfind('/')));
+  for (const char* suffix : format.files) {
+    FileText f;
+    f.path = stem + suffix;
+    std::FILE* in = std::fopen(f.path.c_str(), "rb");
+    if (!in) continue;
+    char buffer[1 << 16];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) f.text.append(buffer, n);
+    std::fclose(in);
+    files.push_back(std::move(f));
+  }
+  return files;
+}
+
+void BM_ExportCommand(benchmark::State& state) {
+  const CommandFormat& format = kCommandFormats[state.range(0)];
+  const std::string map = commandMap(state.range(1));
+  const std::string out = (commandFolder() / format.output).string();
+  for (auto _ : state)
+    if (!runExport(map, out)) state.SkipWithError("the export failed");
+  counters(state, writtenFiles(out, format));
+}
+
+// The reference: the same bytes, already in memory, replaced and synced.
+void BM_ExportBytes(benchmark::State& state) {
+  const CommandFormat& format = kCommandFormats[state.range(0)];
+  const std::string map = commandMap(state.range(1));
+  const std::string out = (commandFolder() / format.output).string();
+  if (!runExport(map, out)) state.SkipWithError("the export failed");
+  const std::vector<FileText> files = writtenFiles(out, format);
+  for (auto _ : state) {
+    std::vector<FileText> copy = files;  // the buffer is built each time
+    std::string error;
+    if (!replaceFiles(copy, &error)) state.SkipWithError(error.c_str());
+  }
+  counters(state, files);
+}
+
+void commandArgs(benchmark::internal::Benchmark* b) {
+  for (int64_t map : {0, 1})
+    for (int64_t format = 0; format < int64_t(std::size(kCommandFormats)); ++format)
+      b->Args({format, map});
+}
+
+BENCHMARK(BM_ExportCommand)->Apply(commandArgs)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ExportBytes)->Apply(commandArgs)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
+}  // namespace tarvane

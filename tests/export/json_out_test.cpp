@@ -1,0 +1,90 @@
+#include "export/json_out.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+using namespace tarvane;
+
+namespace {
+
+using Json = nlohmann::json;
+
+std::string written(const Json& doc) {
+  std::string out;
+  JsonOut j(out);
+  j.value(doc);
+  return out;
+}
+
+}  // namespace
+
+// The text is the JSON library's dump(1) of the same document, byte for byte.
+TEST(JsonOut, WritesWhatTheLibraryDumps) {
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    Json doc;
+  };
+  const Case cases[] = {
+      {"empty object", Json::object()},
+      {"empty array", Json::array()},
+      {"empty containers inside", {{"a", Json::array()}, {"b", Json::object()}}},
+      {"nested", {{"list", {1, {{"x", 2}}, Json::array({3, 4})}}, {"z", nullptr}}},
+      {"whole doubles", Json::array({0.0, -0.0, 1.0, -2.0, 100.0, 1e15, 1e16, 1e17})},
+      {"fractions",
+       Json::array({0.5, 0.1, double(0.1f), double(0.15f), 1e-4, 1e-5, 123.456, -0.001})},
+      {"extremes",
+       Json::array({1e300, -1e-300, std::numeric_limits<double>::min(),
+                    std::numeric_limits<double>::denorm_min(), 5e-324, 1.7976931348623157e308})},
+      {"not finite", Json::array({std::nan(""), inf, -inf})},
+      {"integers", Json::array({0, -1, int64_t(-9223372036854775807LL - 1),
+                                uint64_t(18446744073709551615ULL), uint8_t(255), int32_t(-7)})},
+      {"booleans", Json::array({true, false})},
+      {"strings",
+       Json::array({"", "plain", "quote \" and backslash \\", "tab\tline\nreturn\rback\bform\f",
+                    std::string("nul\x01\x1f and del\x7f", 14), "caf\xc3\xa9 \xe2\x82\xac"})},
+      {"keys in byte order", {{"b", 1}, {"B", 2}, {"a b", 3}, {"\xc3\xa9", 4}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(written(c.doc), c.doc.dump(1)) << c.name;
+}
+
+TEST(JsonOut, MembersAndValuesWrittenOneByOne) {
+  std::string out;
+  JsonOut j(out);
+  j.object();
+  j.key("list").array().value(1.5f).value(uint32_t(7)).value(-3).close();
+  j.member("name", "x");
+  j.key("none").object().close();
+  j.member("ok", true);
+  j.close();
+  EXPECT_EQ(out, Json::parse(out).dump(1));
+  EXPECT_EQ(out,
+            "{\n \"list\": [\n  1.5,\n  7,\n  -3\n ],\n \"name\": \"x\",\n \"none\": {},\n"
+            " \"ok\": true\n}");
+  EXPECT_EQ(j.depth(), 0);
+}
+
+// Text that is not UTF-8 fails as the library's dump fails, with its words.
+TEST(JsonOut, TextThatIsNotUtf8FailsAsTheLibraryDoes) {
+  for (const std::string bad :
+       {std::string("caf\xe9"), std::string("\xc3"), std::string("ok \xff\xfe")}) {
+    std::string expected;
+    try {
+      (void)Json(bad).dump(1);
+    } catch (const Json::exception& e) {
+      expected = e.what();
+    }
+    ASSERT_FALSE(expected.empty());
+    std::string out;
+    JsonOut j(out);
+    try {
+      j.value(bad);
+      ADD_FAILURE() << "no error for " << bad;
+    } catch (const Json::exception& e) {
+      EXPECT_EQ(std::string(e.what()), expected);
+    }
+  }
+}
