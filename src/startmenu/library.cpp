@@ -1,0 +1,192 @@
+#include "startmenu/library.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "shell/user_paths.h"
+
+namespace tarvane {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool existsAt(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
+double recentTimeOf(const AppConfig& config, const std::string& path) {
+  for (const RecentEntry& r : config.settings.recent)
+    if (canonicalPath(r.path) == path) return r.time;
+  return 0.0;
+}
+
+// The project's "name", or the folder's own name when project.json gives none.
+std::string projectName(const fs::path& folder) {
+  std::ifstream in(folder / "project.json", std::ios::binary);
+  if (in) {
+    const nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+    if (doc.is_object()) {
+      const auto it = doc.find("name");
+      if (it != doc.end() && it->is_string()) return it->get<std::string>();
+    }
+  }
+  return folder.filename().string();
+}
+
+// The folder's entries; one gone or unreadable mid-walk is skipped.
+template <typename Visit>
+void listFolder(const std::string& folder, Visit visit) {
+  std::error_code ec;
+  fs::directory_iterator it(fs::path(folder), ec);
+  if (ec) return;
+  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+    if (ec) return;
+    visit(*it);
+  }
+}
+
+}  // namespace
+
+std::string canonicalPath(const std::string& path) {
+  std::error_code ec;
+  const fs::path canonical = fs::weakly_canonical(fs::path(path), ec);
+  return ec ? path : canonical.string();
+}
+
+std::string homeRelativePath(const std::string& path, const std::string& home) {
+  if (home.empty() || home == "." || path.compare(0, home.size(), home) != 0) return path;
+  return "~" + path.substr(home.size());
+}
+
+std::string homeRelativePath(const std::string& path) {
+  return homeRelativePath(path, homeFolder());
+}
+
+std::string sanitizeFileName(const std::string& name) {
+  std::string out = name;
+  for (char& c : out)
+    if (c == '/' || c == ':' || c == '\\') c = '-';
+  while (!out.empty() && (out.back() == ' ' || out.back() == '.')) out.pop_back();
+  size_t start = 0;
+  while (start < out.size() && (out[start] == ' ' || out[start] == '.')) ++start;
+  return out.substr(start);
+}
+
+std::string uniqueName(const std::string& folder, const std::string& base,
+                       const std::string& extension) {
+  for (int n = 1;; ++n) {
+    const std::string name = n == 1 ? base : base + " " + std::to_string(n);
+    if (!existsAt(fs::path(folder) / (name + extension))) return name;
+  }
+}
+
+double fileModifiedTime(const std::string& path) {
+  std::error_code ec;
+  const fs::file_time_type t = fs::last_write_time(fs::path(path), ec);
+  if (ec) return 0.0;
+  const auto system = std::chrono::file_clock::to_sys(t);
+  return std::chrono::duration<double>(system.time_since_epoch()).count();
+}
+
+std::string lowerCase(const std::string& text) {
+  std::string out = text;
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return out;
+}
+
+void Library::rescan(const AppConfig& config) {
+  maps.clear();
+  projects.clear();
+  otherRecent.clear();
+  const std::string home = homeFolder();
+  for (const std::string& folder : config.paths.mapFolders) {
+    const std::string shown = homeRelativePath(folder, home);
+    listFolder(folder, [&](const fs::directory_entry& e) {
+      const std::string file = e.path().filename().string();
+      if (file.empty() || file[0] == '.' || file == "project.json") return;
+      if (e.path().extension() != ".json") return;
+      std::error_code ec;
+      if (!e.is_regular_file(ec)) return;
+      LibraryEntry entry;
+      entry.path = canonicalPath(e.path().string());
+      entry.name = e.path().stem().string();
+      entry.folder = shown;
+      entry.modified = fileModifiedTime(e.path().string());
+      entry.lastOpened = recentTimeOf(config, entry.path);
+      maps.push_back(std::move(entry));
+    });
+  }
+  for (const std::string& folder : config.paths.projectFolders) {
+    const std::string shown = homeRelativePath(folder, home);
+    listFolder(folder, [&](const fs::directory_entry& e) {
+      std::error_code ec;
+      if (!e.is_directory(ec) || !existsAt(e.path() / "project.json")) return;
+      LibraryEntry entry;
+      entry.path = canonicalPath(e.path().string());
+      entry.name = projectName(e.path());
+      entry.folder = shown;
+      entry.isProject = true;
+      entry.modified = fileModifiedTime((e.path() / "project.json").string());
+      entry.lastOpened = recentTimeOf(config, entry.path);
+      projects.push_back(std::move(entry));
+    });
+  }
+  for (const RecentEntry& r : config.settings.recent) {
+    const std::string key = canonicalPath(r.path);
+    bool listed = false;
+    for (const auto* list : {&maps, &projects})
+      for (const LibraryEntry& e : *list) listed = listed || e.path == key;
+    if (listed || !existsAt(key)) continue;
+    LibraryEntry entry;
+    entry.path = key;
+    const fs::path p(key);
+    entry.folder = homeRelativePath(p.parent_path().string(), home);
+    entry.lastOpened = r.time;
+    entry.isProject = r.project;
+    if (r.project) {
+      entry.name = p.filename().string();
+      entry.modified = fileModifiedTime((p / "project.json").string());
+    } else {
+      entry.name = p.stem().string();
+      entry.modified = fileModifiedTime(key);
+    }
+    otherRecent.push_back(std::move(entry));
+  }
+  const std::string recovered = config.paths.recoveredMapFile();
+  recoveryAvailable = existsAt(recovered);
+  recoveryPath.clear();
+  recoveryTime = 0.0;
+  if (recoveryAvailable) {
+    std::ifstream note(config.paths.recoveredNoteFile(), std::ios::binary);
+    if (note) std::getline(note, recoveryPath);
+    recoveryTime = fileModifiedTime(recovered);
+  }
+}
+
+std::vector<const LibraryEntry*> Library::recentEntries(const AppConfig& config) const {
+  std::vector<const LibraryEntry*> out;
+  for (const RecentEntry& r : config.settings.recent) {
+    const std::string key = canonicalPath(r.path);
+    for (const auto* list : {&maps, &projects, &otherRecent})
+      for (const LibraryEntry& e : *list)
+        if (e.path == key && std::find(out.begin(), out.end(), &e) == out.end()) out.push_back(&e);
+  }
+  return out;
+}
+
+std::vector<const LibraryEntry*> Library::looseMaps() const {
+  std::vector<const LibraryEntry*> out;
+  for (const auto* list : {&maps, &otherRecent})
+    for (const LibraryEntry& e : *list)
+      if (!e.isProject && !existsAt(fs::path(e.path).parent_path() / "project.json"))
+        out.push_back(&e);
+  return out;
+}
+
+}  // namespace tarvane
