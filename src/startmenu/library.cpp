@@ -19,10 +19,21 @@ bool existsAt(const fs::path& path) {
   return fs::exists(path, ec);
 }
 
-double recentTimeOf(const AppConfig& config, const std::string& path) {
-  for (const RecentEntry& r : config.settings.recent)
-    if (canonicalPath(r.path) == path) return r.time;
+// The recent list's canonical paths with their times, in its order.
+using RecentKeys = std::vector<std::pair<std::string, double>>;
+
+double recentTimeOf(const RecentKeys& recent, const std::string& path) {
+  for (const auto& [key, time] : recent)
+    if (key == path) return time;
   return 0.0;
+}
+
+// The canonical path of a folder's entry: the folder's canonical form and
+// the name, unless the entry is a link, which resolves on its own.
+std::string entryPath(const fs::directory_entry& e, const std::string& canonicalFolder) {
+  std::error_code ec;
+  if (e.is_symlink(ec) || ec) return canonicalPath(e.path().string());
+  return (fs::path(canonicalFolder) / e.path().filename()).string();
 }
 
 // The project's "name", or the folder's own name when project.json gives none.
@@ -105,8 +116,12 @@ void Library::rescan(const AppConfig& config) {
   projects.clear();
   otherRecent.clear();
   const std::string home = homeFolder();
+  RecentKeys recent;
+  for (const RecentEntry& r : config.settings.recent)
+    recent.emplace_back(canonicalPath(r.path), r.time);
   for (const std::string& folder : config.paths.mapFolders) {
     const std::string shown = homeRelativePath(folder, home);
+    const std::string canonicalFolder = canonicalPath(folder);
     listFolder(folder, [&](const fs::directory_entry& e) {
       const std::string file = e.path().filename().string();
       if (file.empty() || file[0] == '.' || file == "project.json") return;
@@ -114,31 +129,33 @@ void Library::rescan(const AppConfig& config) {
       std::error_code ec;
       if (!e.is_regular_file(ec)) return;
       LibraryEntry entry;
-      entry.path = canonicalPath(e.path().string());
+      entry.path = entryPath(e, canonicalFolder);
       entry.name = e.path().stem().string();
       entry.folder = shown;
       entry.modified = fileModifiedTime(e.path().string());
-      entry.lastOpened = recentTimeOf(config, entry.path);
+      entry.lastOpened = recentTimeOf(recent, entry.path);
       maps.push_back(std::move(entry));
     });
   }
   for (const std::string& folder : config.paths.projectFolders) {
     const std::string shown = homeRelativePath(folder, home);
+    const std::string canonicalFolder = canonicalPath(folder);
     listFolder(folder, [&](const fs::directory_entry& e) {
       std::error_code ec;
       if (!e.is_directory(ec) || !existsAt(e.path() / "project.json")) return;
       LibraryEntry entry;
-      entry.path = canonicalPath(e.path().string());
+      entry.path = entryPath(e, canonicalFolder);
       entry.name = projectName(e.path());
       entry.folder = shown;
       entry.isProject = true;
       entry.modified = fileModifiedTime((e.path() / "project.json").string());
-      entry.lastOpened = recentTimeOf(config, entry.path);
+      entry.lastOpened = recentTimeOf(recent, entry.path);
       projects.push_back(std::move(entry));
     });
   }
-  for (const RecentEntry& r : config.settings.recent) {
-    const std::string key = canonicalPath(r.path);
+  for (size_t i = 0; i < recent.size(); ++i) {
+    const RecentEntry& r = config.settings.recent[i];
+    const std::string& key = recent[i].first;
     bool listed = false;
     for (const auto* list : {&maps, &projects})
       for (const LibraryEntry& e : *list) listed = listed || e.path == key;

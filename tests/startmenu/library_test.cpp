@@ -124,6 +124,18 @@ TEST_F(LibraryScan, RecentPathsMatchByCanonicalForm) {
   EXPECT_EQ(recent[1]->path, elsewhere);
 }
 
+TEST_F(LibraryScan, ALinkedMapIsKnownByItsTarget) {
+  const std::string target = home.file("elsewhere/Real.json", "{}");
+  fs::create_symlink(target, home / "maps/Link.json");
+  config.settings.recent = {{target, false, 70.0}};
+  library.rescan(config);
+  ASSERT_EQ(library.maps.size(), 1u);
+  EXPECT_EQ(library.maps[0].path, target);
+  EXPECT_EQ(library.maps[0].name, "Link");
+  EXPECT_EQ(library.maps[0].lastOpened, 70.0);
+  EXPECT_TRUE(library.otherRecent.empty());
+}
+
 TEST_F(LibraryScan, LooseMapsLeaveOutMapsInsideProjectFolders) {
   home.file("maps/Loose.json", "{}");
   home.file("projects/P/project.json", "{}");
