@@ -700,10 +700,16 @@ void StartMenu::pageLibrary(bool projects, const MenuState& state) {
   ImGui::PopStyleVar();
   drawIcon(ImGui::GetWindowDrawList(), IconMagnifier, ImVec2(row.x + 17.0f, row.y + 17.0f), 14.0f,
            u32(c.muted), 1.5f);
+  // Texts drawn where they sit on the 34-px row: after a framed item a
+  // text item would take the frame's padding again.
+  ImDrawList* rowList = ImGui::GetWindowDrawList();
+  const ImU32 disabled = ImGui::GetColorU32(ImGuiCol_TextDisabled);
+  const float textY = row.y + (34.0f - fontSize) * 0.5f;
   ImGui::SameLine(0.0f, 12.0f);
-  ImGui::SetCursorScreenPos(
-      ImVec2(ImGui::GetCursorScreenPos().x, row.y + (34.0f - fontSize) * 0.5f));
-  ImGui::TextDisabled("Sort by");
+  const float sortX = ImGui::GetCursorScreenPos().x;
+  rowList->AddText(ImVec2(sortX, textY), disabled, "Sort by");
+  ImGui::SetCursorScreenPos(ImVec2(sortX, row.y));
+  ImGui::Dummy(ImVec2(ImGui::CalcTextSize("Sort by").x, 34.0f));
   ImGui::SameLine();
   ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, row.y));
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(10.0f, (34.0f - fontSize) * 0.5f));
@@ -711,16 +717,14 @@ void StartMenu::pageLibrary(bool projects, const MenuState& state) {
   const char* orders[] = {"Last opened", "Name", "Last modified"};
   ImGui::Combo("##sort", &sortOrder, orders, 3);
   ImGui::PopStyleVar();
-  const std::string folder =
-      homeRelativePath(projects ? config->paths.projects : config->paths.maps);
+  const std::string& libraryFolder = projects ? config->paths.projects : config->paths.maps;
+  const std::string folder = homeRelativePath(libraryFolder);
   const float folderWidth = ImGui::CalcTextSize(folder.c_str()).x;
   const float linkWidth = ImGui::CalcTextSize("Show in Finder").x;
-  const float textY = row.y + (34.0f - fontSize) * 0.5f;
-  ImGui::SetCursorScreenPos(ImVec2(row.x + available - folderWidth - linkWidth - 18.0f, textY));
-  ImGui::TextDisabled("%s", folder.c_str());
-  ImGui::SameLine(0.0f, 14.0f);
-  if (linkButton("Show in Finder"))
-    revealInExplorer(projects ? config->paths.projects : config->paths.maps);
+  const float folderX = row.x + available - folderWidth - linkWidth - 18.0f;
+  rowList->AddText(ImVec2(folderX, textY), disabled, folder.c_str());
+  ImGui::SetCursorScreenPos(ImVec2(folderX + folderWidth + 14.0f, textY));
+  if (linkButton("Show in Finder")) revealInExplorer(libraryFolder);
   ImGui::SetCursorScreenPos(ImVec2(row.x, row.y + 34.0f));
   ImGui::Dummy(ImVec2(1.0f, 16.0f));
 
