@@ -1,5 +1,9 @@
 #include "startmenu/library.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -28,14 +32,6 @@ double recentTimeOf(const RecentKeys& recent, const std::string& path) {
   return 0.0;
 }
 
-// The canonical path of a folder's entry: the folder's canonical form and
-// the name, unless the entry is a link, which resolves on its own.
-std::string entryPath(const fs::directory_entry& e, const std::string& canonicalFolder) {
-  std::error_code ec;
-  if (e.is_symlink(ec) || ec) return canonicalPath(e.path().string());
-  return (fs::path(canonicalFolder) / e.path().filename()).string();
-}
-
 // The project's "name", or the folder's own name when project.json gives none.
 std::string projectName(const fs::path& folder) {
   std::ifstream in(folder / "project.json", std::ios::binary);
@@ -49,16 +45,45 @@ std::string projectName(const fs::path& folder) {
   return folder.filename().string();
 }
 
-// The folder's entries; one gone or unreadable mid-walk is skipped.
+// One entry of a listed folder, stat'ed relative to the folder (links
+// followed), so a scan of many files never walks the long path again.
+struct FolderItem {
+  std::string name;
+  bool link = false;
+  struct stat info {};
+};
+
+// The folder's entries that stat; one gone or unreadable mid-walk is skipped.
 template <typename Visit>
 void listFolder(const std::string& folder, Visit visit) {
-  std::error_code ec;
-  fs::directory_iterator it(fs::path(folder), ec);
-  if (ec) return;
-  for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) return;
-    visit(*it);
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  const int fd = ::dirfd(dir);
+  FolderItem item;
+  while (const dirent* d = ::readdir(dir)) {
+    item.name = d->d_name;
+    if (item.name == "." || item.name == "..") continue;
+    if (::fstatat(fd, d->d_name, &item.info, 0) != 0) continue;
+    item.link = d->d_type == DT_LNK;
+    if (d->d_type == DT_UNKNOWN) {
+      struct stat own {};
+      item.link = ::fstatat(fd, d->d_name, &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode);
+    }
+    visit(fd, item);
   }
+  ::closedir(dir);
+}
+
+double modifiedOf(const struct stat& info) {
+  return double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) * 1e-9;
+}
+
+// The canonical path of a folder's entry: the folder's canonical form and
+// the name, unless the entry is a link, which resolves on its own.
+std::string entryPath(const std::string& folder, const std::string& canonicalFolder,
+                      const FolderItem& item) {
+  if (item.link) return canonicalPath((fs::path(folder) / item.name).string());
+  return (fs::path(canonicalFolder) / item.name).string();
 }
 
 }  // namespace
@@ -122,17 +147,15 @@ void Library::rescan(const AppConfig& config) {
   for (const std::string& folder : config.paths.mapFolders) {
     const std::string shown = homeRelativePath(folder, home);
     const std::string canonicalFolder = canonicalPath(folder);
-    listFolder(folder, [&](const fs::directory_entry& e) {
-      const std::string file = e.path().filename().string();
-      if (file.empty() || file[0] == '.' || file == "project.json") return;
-      if (e.path().extension() != ".json") return;
-      std::error_code ec;
-      if (!e.is_regular_file(ec)) return;
+    listFolder(folder, [&](int, const FolderItem& item) {
+      const std::string& file = item.name;
+      if (file[0] == '.' || file == "project.json" || !S_ISREG(item.info.st_mode)) return;
+      if (file.size() < 6 || file.compare(file.size() - 5, 5, ".json") != 0) return;
       LibraryEntry entry;
-      entry.path = entryPath(e, canonicalFolder);
-      entry.name = e.path().stem().string();
+      entry.path = entryPath(folder, canonicalFolder, item);
+      entry.name = file.substr(0, file.size() - 5);
       entry.folder = shown;
-      entry.modified = fileModifiedTime(e.path().string());
+      entry.modified = modifiedOf(item.info);
       entry.lastOpened = recentTimeOf(recent, entry.path);
       maps.push_back(std::move(entry));
     });
@@ -140,15 +163,17 @@ void Library::rescan(const AppConfig& config) {
   for (const std::string& folder : config.paths.projectFolders) {
     const std::string shown = homeRelativePath(folder, home);
     const std::string canonicalFolder = canonicalPath(folder);
-    listFolder(folder, [&](const fs::directory_entry& e) {
-      std::error_code ec;
-      if (!e.is_directory(ec) || !existsAt(e.path() / "project.json")) return;
+    listFolder(folder, [&](int fd, const FolderItem& item) {
+      struct stat projectFile {};
+      if (!S_ISDIR(item.info.st_mode) ||
+          ::fstatat(fd, (item.name + "/project.json").c_str(), &projectFile, 0) != 0)
+        return;
       LibraryEntry entry;
-      entry.path = entryPath(e, canonicalFolder);
-      entry.name = projectName(e.path());
+      entry.path = entryPath(folder, canonicalFolder, item);
+      entry.name = projectName(fs::path(folder) / item.name);
       entry.folder = shown;
       entry.isProject = true;
-      entry.modified = fileModifiedTime((e.path() / "project.json").string());
+      entry.modified = modifiedOf(projectFile);
       entry.lastOpened = recentTimeOf(recent, entry.path);
       projects.push_back(std::move(entry));
     });
