@@ -285,6 +285,44 @@ TEST_F(StartScreen, ProjectDialogNeedsAProjectFile) {
   EXPECT_EQ(last.path, dir);
 }
 
+// The sidebar child window, whose name the library derives from its id.
+std::string sidebarName() {
+  for (const ImGuiWindow* w : GImGui->Windows)
+    if (std::string(w->Name).rfind("##start/##sidebar", 0) == 0) return w->Name;
+  return {};
+}
+
+TEST_F(StartScreen, SidebarButtonsActAndSwitchPages) {
+  open();
+  state.documentOpen = true;
+  state.documentName = "Ring road";
+  state.documentDirty = true;
+  frame();
+  EXPECT_NE(drawn().find("Openintheeditor"), std::string::npos);
+  const std::string sidebar = sidebarName();
+  ASSERT_FALSE(sidebar.empty());
+  struct Case {
+    const char* item;
+    int32_t action;
+    int32_t page;
+  };
+  const Case cases[] = {
+      {"Projects/##nav", ActionNone, PageProjects},
+      {"About & credits/##nav", ActionNone, PageAbout},
+      {"resume/##b", ActionLeaveStart, PageAbout},
+      {"quit/##b", ActionQuit, PageAbout},
+  };
+  for (const Case& c : cases) {
+    last = {};
+    ASSERT_TRUE(clickItem(sidebar + "/" + c.item)) << c.item;
+    EXPECT_EQ(last.type, c.action) << c.item;
+    EXPECT_EQ(menu->page, c.page) << c.item;
+  }
+  state.documentOpen = false;
+  frame();
+  EXPECT_EQ(drawn().find("Openintheeditor"), std::string::npos);
+}
+
 TEST_F(StartScreen, RescansEveryThreeSeconds) {
   open();
   frame();
