@@ -96,6 +96,8 @@ std::string canonicalPath(const std::string& path) {
 
 std::string homeRelativePath(const std::string& path, const std::string& home) {
   if (home.empty() || home == "." || path.compare(0, home.size(), home) != 0) return path;
+  // "/home/ann2" does not lie in "/home/ann".
+  if (path.size() > home.size() && path[home.size()] != '/' && home.back() != '/') return path;
   return "~" + path.substr(home.size());
 }
 

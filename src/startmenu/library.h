@@ -42,7 +42,7 @@ struct Library {
 // be resolved.
 std::string canonicalPath(const std::string& path);
 // The path with the home folder replaced by "~"; unchanged when home is
-// empty or "." or the path is not below it.
+// empty or "." or the path is not the home folder or below it.
 std::string homeRelativePath(const std::string& path);
 // The same with the home folder given.
 std::string homeRelativePath(const std::string& path, const std::string& home);

@@ -196,6 +196,8 @@ TEST(StartHelpers, HomeRelativePath) {
       {"/home/u/maps", "", "/home/u/maps"},
       {"./maps", ".", "./maps"},
       {"/srv/maps", "/home/u", "/srv/maps"},
+      {"/home/u", "/home/u", "~"},
+      {"/home/u2/maps", "/home/u", "/home/u2/maps"},
   };
   for (const auto& [path, home, out] : cases) EXPECT_EQ(homeRelativePath(path, home), out) << path;
 }
