@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "editor/autosave.h"
+#include "editor/ui_layout.h"
 #include "editor/ui_text.h"
 #include "geometry/terrain_gen.h"
 #include "kit/ui/fonts.h"
@@ -440,7 +441,7 @@ void StartMenu::drawToast() {
   const FrameColours c = frameColours();
   const float fade = float(std::min((toastUntil - now) * 2.0, 1.0));
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
-  const float sidebarWidth = kSidebarWidth * ImGui::GetIO().FontGlobalScale;
+  const float sidebarWidth = kSidebarWidth * interfaceScale();
   const ImVec2 text = ImGui::CalcTextSize(toastText.c_str(), nullptr, false, 560.0f);
   const ImVec2 box(text.x + 60.0f, text.y + 26.0f);
   const ImVec2 at(viewport->Pos.x + sidebarWidth + (viewport->Size.x - sidebarWidth - box.x) * 0.5f,
@@ -461,8 +462,8 @@ void StartMenu::sidebar(const MenuState& state) {
   const UiFonts& fonts = uiFonts();
   ImGui::PushStyleColor(ImGuiCol_ChildBg, c.sidebar);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(16.0f, 22.0f));
-  ImGui::BeginChild("##sidebar", ImVec2(kSidebarWidth * ImGui::GetIO().FontGlobalScale, 0.0f),
-                    false, ImGuiWindowFlags_AlwaysUseWindowPadding | ImGuiWindowFlags_NoScrollbar);
+  ImGui::BeginChild("##sidebar", ImVec2(kSidebarWidth * interfaceScale(), 0.0f), false,
+                    ImGuiWindowFlags_AlwaysUseWindowPadding | ImGuiWindowFlags_NoScrollbar);
   ImGui::PopStyleVar();
   ImDrawList* list = ImGui::GetWindowDrawList();
   const ImVec2 logoAt = ImGui::GetCursorScreenPos();
