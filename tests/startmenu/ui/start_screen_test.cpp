@@ -143,6 +143,19 @@ TEST_F(StartScreen, MapsPageHeaderAndTiles) {
   EXPECT_NE(drawn().find("2maps"), std::string::npos);  // the count stays the library's
 }
 
+TEST_F(StartScreen, AThousandPixelPageHoldsFourTilesARow) {
+  // 232 px of sidebar and 40 px of padding each side leave 1000 px.
+  ImGui::GetIO().DisplaySize = ImVec2(232.0f + 80.0f + 1000.0f, 900.0f);
+  for (int i = 0; i < 5; ++i) map("m" + std::to_string(i));
+  open();
+  menu->setPage(PageMaps);
+  frame();
+  EXPECT_EQ(menu->gridColumns, 4);
+  ImGui::GetIO().DisplaySize = ImVec2(232.0f + 80.0f + 200.0f, 900.0f);
+  frame();
+  EXPECT_EQ(menu->gridColumns, 1);
+}
+
 TEST_F(StartScreen, OpenDocumentTileIsMarked) {
   const std::string ring = map("Ring road");
   open();
