@@ -307,7 +307,10 @@ int runWindowedApp(AppConfig& config, const std::string& root, const StartArgs& 
   editor.appConfig = &config;
   editor.propBounds = modelCacheBounds(renderer.models);
   editor.init(root);
-  StartMenu startMenu(&config);
+  // Its textures and its summary worker end before the GL context does.
+  setSummaryTextureHooks(glTextureHooks());
+  auto startMenuOwner = std::make_unique<StartMenu>(&config);
+  StartMenu& startMenu = *startMenuOwner;
   bool showStart = true;
   if (!args.fileArgument.empty()) {
     if (editor.openPath(args.fileArgument))
@@ -388,8 +391,12 @@ int runWindowedApp(AppConfig& config, const std::string& root, const StartArgs& 
     if (ctrlHeld() && keyPressedOnce(GLFW_KEY_Q)) postQuit(editor, held, showStart, applyAppAction);
 
     if (showStart) {
-      MenuState state{editor.documentName(), editor.documentPath, editor.hasDocument, editor.dirty,
-                      editor.projectOpen()};
+      MenuState state;
+      state.documentName = editor.documentName();
+      state.documentPath = editor.documentPath;
+      state.documentOpen = editor.hasDocument;
+      state.documentDirty = editor.dirty;
+      state.documentIsProject = editor.projectOpen();
       const AppAction action = startMenu.draw(state);
       if (action.type != ActionNone) postAppAction(action);
     } else {
@@ -468,6 +475,8 @@ int runWindowedApp(AppConfig& config, const std::string& root, const StartArgs& 
   if (!editor.dirty) editor.removeAutosave();
   // A dialog still on screen would keep its task, and so the Editor, waiting.
   endOpenDialogs();
+  startMenuOwner.reset();
+  setSummaryTextureHooks({});
   shutdownWindow();
   endTelemetrySession();
   markCleanExit();

@@ -626,19 +626,31 @@ void drawPictogram(ImDrawList* list, int kind, ImVec2 centre, float size, const 
   }
 }
 
+namespace {
+uint32_t logoTextureId = 0;
+}  // namespace
+
+uint32_t logoTexture() { return logoTextureId; }
+void setLogoTexture(uint32_t texture) { logoTextureId = texture; }
+
 void drawLogo(ImDrawList* list, ImVec2 topLeft, float size) {
   if (!list || !(size > 0.0f)) return;
-  const ThemeColours& t = themeColours();
-  list->AddRectFilled(topLeft, ImVec2(topLeft.x + size, topLeft.y + size),
-                      ImGui::GetColorU32(t.accent), size * 0.18f);
-  // The logo's line drawing lives in a 64 x 64 box.
+  const ImVec2 end(topLeft.x + size, topLeft.y + size);
+  if (logoTextureId != 0) {
+    list->AddImage(ImTextureID(uintptr_t(logoTextureId)), topLeft, end);
+    return;
+  }
+  list->AddRectFilled(topLeft, end, IM_COL32(0, 0, 0, 255));
+  // Built once: the line drawing in its 64-unit box.
+  static const std::vector<std::vector<glm::vec2>> lines = logoLines();
   const float k = size / 64.0f;
-  const float thickness = std::max(1.0f, size / 24.0f);
+  const float thickness = std::max(1.4f * size / 64.0f, 1.0f);
   std::vector<ImVec2> points;
-  for (const auto& line : logoLines()) {
+  for (const auto& line : lines) {
+    if (line.size() == 2 && line[0] == line[1]) continue;
     points.clear();
     for (const auto& q : line) points.emplace_back(topLeft.x + q.x * k, topLeft.y + q.y * k);
-    list->AddPolyline(points.data(), int(points.size()), ImGui::GetColorU32(t.accentText),
+    list->AddPolyline(points.data(), int(points.size()), IM_COL32(255, 255, 255, 255),
                       ImDrawFlags_None, thickness);
   }
 }

@@ -79,7 +79,12 @@ void drawIcon(ImDrawList* list, int icon, ImVec2 centre, float size, ImU32 colou
 // Another number draws nothing.
 void drawPictogram(ImDrawList* list, int kind, ImVec2 centre, float size, const ImVec4& colour);
 
-// The product logo filling the size x size square at topLeft.
+// The product logo filling the size x size square at topLeft: the logo
+// texture when there is one, else white line drawing on black.
 void drawLogo(ImDrawList* list, ImVec2 topLeft, float size);
+// The process-wide logo texture (0: none), loaded once by the start screen
+// and never deleted.
+uint32_t logoTexture();
+void setLogoTexture(uint32_t texture);
 
 }  // namespace tarvane

@@ -1,41 +1,139 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
+#include "render/rgba_image.h"
 #include "shell/app_action.h"
+#include "shell/file_dialogs.h"
+#include "startmenu/library.h"
+#include "startmenu/map_summaries.h"
+
+struct ImDrawList;
+struct ImVec2;
 
 namespace tarvane {
 
 struct AppConfig;
 
-// What the start screen shows of the open document.
+// What the main loop tells the start screen each frame.
 struct MenuState {
   std::string documentName;
   std::string documentPath;
-  bool hasDocument = false;
-  bool dirty = false;
-  bool projectOpen = false;
+  bool documentOpen = false;
+  bool documentDirty = false;
+  bool documentIsProject = false;
 };
 
-// The start screen: for now the product name and its message toast.
+// Pages of the sidebar.
+enum StartPage : int32_t { PageHome, PageMaps, PageProjects, PageSettings, PageAbout };
+
+// The window's content while no document is shown: a sidebar of pages, the
+// library as tiles, the toast. It never opens or saves a document itself:
+// draw returns the AppAction the shell carries out. Constructed and
+// destroyed with the GL context current.
 class StartMenu {
  public:
-  explicit StartMenu(AppConfig* config) : config_(config) {}
+  // The summaries' clock is for tests; the steady clock by default.
+  explicit StartMenu(AppConfig* config, MapSummaries::Clock clock = {});
+  ~StartMenu();
+  StartMenu(const StartMenu&) = delete;
+  StartMenu& operator=(const StartMenu&) = delete;
 
-  // Draws one frame; returns the action the user chose (type 0: none).
   AppAction draw(const MenuState& state);
-  void setPage(int page) { page_ = page; }
-  // Shows a message for 6 s, red when it is an error.
-  void toast(const std::string& text, bool error);
-  void openNewMapModal() {}
-  void openNewProjectModal() {}
+  // Feedback for 3.5 s, or 6 s for an error, fading over its last half second.
+  void toast(const std::string& text, bool isError);
+  // Switches the page and rescans the library.
+  void setPage(int32_t page);
+  void rescan();
+  void openNewMapModal();
+  void openNewProjectModal();
+  void beginOpenMap();
+  void beginOpenProject();
+  std::vector<const LibraryEntry*> recentEntries() const { return library.recentEntries(*config); }
+  std::vector<const LibraryEntry*> looseMaps() const { return library.looseMaps(); }
+
+  // Read by the pages and by tests.
+  AppConfig* config;
+  MapSummaries summaries;
+  Library library;
+  AppAction pendingAction;
+  int32_t page = PageHome;
+  double lastScan = -1e9;
+  uint32_t mapIllustration = 0, projectIllustration = 0;
+  int32_t illustrationSize[2] = {0, 0};
+  uint32_t homeArt = 0;
+  int32_t homeArtSize[2] = {0, 0};
+  int32_t seenThemeRevision = -1;
+  char searchText[128] = {};
+  int32_t sortOrder = 0;  // 0 last opened, 1 name, 2 last modified
+  std::string selectedPath;
+  bool scrollToSelection = false;
+  int32_t gridColumns = 1;
+  std::vector<std::string> navPaths;
+  std::string toastText;
+  bool toastIsError = false;
+  double toastUntil = 0.0;
+  bool focusSearch = false;
+  // New map and new project modals.
+  bool newMapRequested = false, newProjectRequested = false;
+  char folderBuffer[1024] = {};
+  char nameBuffer[128] = {};
+  int32_t variationSeed = 1;
+  // Add map to project.
+  bool addMapRequested = false;
+  std::string addMapSelection, addProjectSelection;
+  char addNewProjectName[128] = {};
+  DialogTask dialog;
+  // The clock of the toast and the rescan (steady seconds).
+  MapSummaries::Clock clock;
 
  private:
-  AppConfig* config_;
-  int page_ = 0;
-  std::string toastText_;
-  bool toastError_ = false;
-  double toastUntil_ = 0.0;
+  void sidebar(const MenuState& state);
+  void navItem(int icon, const char* label, int32_t target, int32_t count);
+  void pageHome(const MenuState& state);
+  void homeBanner();
+  void pageLibrary(bool projects, const MenuState& state);
+  void tileGrid(const char* id, const std::vector<const LibraryEntry*>& entries, float minWidth,
+                int32_t maxRows, int32_t newKind, const MenuState& state);
+  bool libraryTile(const LibraryEntry& entry, float w, float h, bool selected,
+                   const MenuState& state);
+  bool newTile(bool project, float w, float h);
+  void drawToast();
+  // Bodies of later additions, empty for now.
+  void pageSettings() {}
+  void pageAbout() {}
+  void newMapModal() {}
+  void newProjectModal() {}
+  void renameAndTrashModals() {}
+  void addMapModal() {}
+  void sendPendingCrashReports() {}
+  void recoveryCard() {}
+  void updateCard() {}
+  void tileMenu(const LibraryEntry&) {}
 };
+
+// The grid of tileGrid: columns k, tile width, preview height, tile height.
+struct TileLayout {
+  int32_t columns = 1;
+  float tileWidth = 0.0f;
+  float previewHeight = 0.0f;
+  float tileHeight = 0.0f;
+};
+TileLayout tileLayout(float available, float minWidth);
+
+// The page's view of the library: search (ASCII-insensitive) then a stable
+// sort by order (0 last opened, 1 name, 2 last modified).
+void filterByName(std::vector<const LibraryEntry*>& entries, const std::string& lowerSearch);
+void sortLibrary(std::vector<const LibraryEntry*>& entries, int32_t order);
+
+// The texture holding the image, made through the summaries' texture hooks;
+// the id unchanged for an empty image or without hooks.
+uint32_t uploadTexture(const RgbaImage& image, uint32_t texture);
+// The GL side of the hooks, for the program to install.
+SummaryTextureHooks glTextureHooks();
+// A text link; true when clicked.
+bool linkButton(const char* label, const char* id = nullptr);
 
 }  // namespace tarvane

@@ -27,14 +27,14 @@ ToolRun runProgram(const TempFolder& home, std::vector<std::string> env,
   return runWindowed(home.str(), args, std::move(env));
 }
 
-// Share of the pixels in the rows [y0, y1) that are much brighter than the
-// start screen's dark background.
-double brightShare(const unsigned char* rgba, int w, int y0, int y1) {
+// Share of the pixels in the rows [y0, y1), from column x0 on, that are
+// much brighter than the start screen's dark background.
+double brightShare(const unsigned char* rgba, int w, int y0, int y1, int x0 = 0) {
   int bright = 0;
   for (int y = y0; y < y1; ++y)
-    for (int x = 0; x < w; ++x)
+    for (int x = x0; x < w; ++x)
       if (rgba[(size_t(y) * w + x) * 4] > 150) ++bright;
-  return double(bright) / (double(w) * (y1 - y0));
+  return double(bright) / (double(w - x0) * (y1 - y0));
 }
 
 // Share of the picture as dark as the start screen's background.
@@ -64,9 +64,11 @@ TEST(WindowRun, ShotAfterFortyFramesIsUprightAndTheSettingsAreSaved) {
   ASSERT_NE(pixels, nullptr);
   EXPECT_EQ(w, 1680);
   EXPECT_EQ(h, 1020);
-  // The product name stands at the top left of the start screen.
+  // The product name stands at the top left of the start screen; the
+  // page right of the 232-px sidebar (whose Quit button sits at the bottom)
+  // has nothing bright below.
   EXPECT_GT(brightShare(pixels, w, 0, 120), 0.001);
-  EXPECT_EQ(brightShare(pixels, w, h - 120, h), 0.0);
+  EXPECT_EQ(brightShare(pixels, w, h - 120, h, 232), 0.0);
   stbi_image_free(pixels);
 
   for (const char* folder : {"Documents/Maps", "Documents/Projects", "Support/Autosave"})

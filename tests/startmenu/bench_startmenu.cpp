@@ -1,0 +1,56 @@
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "files/map_file.h"
+#include "geometry/grid_map.h"
+#include "shell/user_paths.h"
+#include "startmenu/library.h"
+#include "startmenu/map_summaries.h"
+#include "support/temp_folder.h"
+
+namespace tarvane {
+namespace {
+
+// The start screen's periodic rescan over a library of 1,000 maps and 100
+// projects, a dozen of them in the recent list.
+void BM_Rescan(benchmark::State& state) {
+  TempFolder home;
+  AppConfig config;
+  config.paths.mapFolders = {home.folder("maps")};
+  config.paths.projectFolders = {home.folder("projects")};
+  config.paths.autosave = home.folder("autosave");
+  for (int i = 0; i < 1000; ++i) {
+    const std::string map = home.file("maps/map " + std::to_string(i) + ".json", "{}");
+    if (i % 100 == 0) config.settings.recent.push_back({map, false, 1.7e9 + i});
+  }
+  for (int i = 0; i < 100; ++i)
+    home.file("projects/p" + std::to_string(i) + "/project.json",
+              "{\"name\": \"Project " + std::to_string(i) + "\", \"maps\": []}");
+  Library library;
+  for (auto _ : state) {
+    library.rescan(config);
+    benchmark::DoNotOptimize(library.maps.data());
+  }
+  state.counters["maps"] = double(library.maps.size());
+  state.counters["projects"] = double(library.projects.size());
+}
+BENCHMARK(BM_Rescan)->Unit(benchmark::kMillisecond);
+
+// The worker's summary of the 2,000-road grid at the start screen's 384 px.
+void BM_SummarizeGrid(benchmark::State& state) {
+  TempFolder dir;
+  const std::string path = dir / "grid.json";
+  saveMapFile(gridMap(kGridRoads), path);
+  RgbaImage image;
+  std::string text;
+  for (auto _ : state) {
+    summarizeMap(path, false, 384, image, text);
+    benchmark::DoNotOptimize(image.pixels.data());
+  }
+  state.SetLabel(text);
+}
+BENCHMARK(BM_SummarizeGrid)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tarvane
