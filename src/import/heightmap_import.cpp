@@ -28,13 +28,13 @@ void setHeightmapError(std::string* error, std::string text) {
 }
 
 // Samples normalised to 0..1, row by row.
-struct HeightmapSamples {
+struct HeightmapImportSamples {
   int32_t width = 0;
   int32_t height = 0;
   std::vector<float> values;
 };
 
-bool readHeightmapRaw(const std::string& path, HeightmapSamples& out, std::string* error) {
+bool readHeightmapRaw(const std::string& path, HeightmapImportSamples& out, std::string* error) {
   std::vector<uint8_t> bytes;
   readFileBytes(path, bytes);
   const size_t count = bytes.size() / 2;
@@ -50,7 +50,7 @@ bool readHeightmapRaw(const std::string& path, HeightmapSamples& out, std::strin
   return true;
 }
 
-bool readHeightmapImage(const std::string& path, HeightmapSamples& out, std::string* error) {
+bool readHeightmapImage(const std::string& path, HeightmapImportSamples& out, std::string* error) {
   std::vector<uint8_t> bytes;
   readFileBytes(path, bytes);
   const int len = bytes.size() > size_t(INT32_MAX) ? INT32_MAX : int(bytes.size());
@@ -113,7 +113,7 @@ std::string heightmapSidecarPath(const std::string& path) {
 bool importHeightmap(Network& map, const std::string& path, const HeightmapImportOptions& options,
                      std::string* error, HeightmapImportRange* range) {
   const std::string ext = std::filesystem::path(path).extension().string();
-  HeightmapSamples s;
+  HeightmapImportSamples s;
   const bool raw = ext == ".r16" || ext == ".raw";
   if (!(raw ? readHeightmapRaw(path, s, error) : readHeightmapImage(path, s, error))) return false;
 
