@@ -17,6 +17,9 @@ PACKAGES=(
   pngcheck jq python3-pil file
   # Outside checker of the Lanelet2 map's OSM structure.
   osmium-tool
+  # Outside readers of underlay rasters: GDAL writes the TIFF layouts the
+  # reader is checked on and reads them back; listgeo and tiffinfo list their tags.
+  gdal-bin libtiff-tools geotiff-bin
   # West Oakland OpenStreetMap extract the OpenDRIVE reader is checked on (through netconvert).
   python-osmnx-doc
 )
