@@ -69,7 +69,8 @@ void readLasGeoKeys(const std::vector<uint8_t>& body, int32_t& epsg) {
     if (id == 3072) projected = value;
     if (id == 2048) geographic = value;
   }
-  epsg = projected != 0 && projected != 32767 ? projected : geographic;
+  // 32767 is user-defined: no code at all.
+  epsg = projected != 0 && projected != 32767 ? projected : geographic == 32767 ? 0 : geographic;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "import/underlay_fixtures.h"
+#include "import/xodr_fixtures.h"
 #include "support/temp_folder.h"
 
 using namespace tarvane;
@@ -139,6 +140,8 @@ TEST(LasReader, CoordinateSystemRecords) {
       {"projected key", [](LasBuild& b) { b.addGeoKeys({1024, 0, 1, 1, 3072, 0, 1, 26910}); }, 26910},
       {"user-defined projection, geographic 4326",
        [](LasBuild& b) { b.addGeoKeys({3072, 0, 1, 32767, 2048, 0, 1, 4326}); }, 4326},
+      {"user-defined both",
+       [](LasBuild& b) { b.addGeoKeys({3072, 0, 1, 32767, 2048, 0, 1, 32767}); }, 0},
       {"key in another tag",
        [](LasBuild& b) { b.addGeoKeys({3072, 34737, 1, 0, 2048, 0, 1, 4269}); }, 4269},
       {"short key record", [](LasBuild& b) { b.addVlr("LASF_Projection", 34735, {1, 0, 1}); }, 0},
@@ -257,5 +260,27 @@ TEST(LasReader, ThinsByAPlainStride) {
     for (size_t k : {size_t(0), size_t(1), c.kept - 1})
       EXPECT_EQ(cloud.positions[k].x, double(k * c.step)) << c.points << " point " << k;
     std::filesystem::remove(path);
+  }
+}
+
+TEST(LasReader, CorpusCoordinateSystems) {
+  const std::filesystem::path corpus = sharedCorpus("las");
+  if (corpus.empty()) GTEST_SKIP() << "../shared/corpus/las is not beside the checkout";
+  // The horizontal system's code, never a unit's or a vertical system's.
+  const struct {
+    const char* file;
+    int32_t epsg;
+  } cases[] = {
+      {"test_data_autzen_autzen-bmx-2010.las", 2991},  // compound, vertical 6360 last
+      {"test_data_las_autzen_trim.las", 0},            // no code of its own, feet (9002) last
+      {"test_data_autzen_autzen-utm.las", 26910},
+      {"test_data_las_test_epsg_4326.las", 4326},
+      {"test_data_autzen_autzen-thin-srs.las", 0},     // user-defined keys
+  };
+  for (const auto& c : cases) {
+    PointCloud cloud;
+    std::string error;
+    ASSERT_TRUE(readLas((corpus / c.file).string(), 0, cloud, &error)) << c.file << ": " << error;
+    EXPECT_EQ(cloud.epsg, c.epsg) << c.file;
   }
 }
