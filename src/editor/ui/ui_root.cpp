@@ -63,6 +63,7 @@ void Editor::uiRoot() {
   }
   uiSaveMapModal();
   uiOpenMapModal();
+  uiHeightmapImport();
 }
 
 void Editor::uiSaveMapModal() {
