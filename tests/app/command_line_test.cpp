@@ -172,7 +172,6 @@ TEST_F(IsolatedRun, CommandsNotBuiltYetSaySoAndFail) {
       {{"--export", "map.json", "out.xosc", "--odr-version", "1.7"}, "--export"},
       {{"--export", "map.json", "out.osc"}, "--export"},
       {{"--import-osm", "in.osm", "out.json"}, "--import-osm"},
-      {{"--import-heightmap", "m.json", "h.png", "out.json"}, "--import-heightmap"},
   };
   for (const Case& c : cases) {
     const RunResult run = runWith(c.args);
