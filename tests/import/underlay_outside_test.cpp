@@ -300,3 +300,28 @@ TEST_F(UnderlayOutside, TiffCorpusReadsAsGdalOrSaysWhy) {
   }
   EXPECT_GT(read, 0);
 }
+
+TEST_F(UnderlayOutside, ProjectionFilesWrittenByGdal) {
+  // A projection file beside an image without GeoTIFF tags names its system.
+  const struct {
+    const char* format;
+    int32_t epsg;
+  } cases[] = {
+      {"wkt1", 25832},
+      {"wkt_esri", 32632},  // no AUTHORITY: the UTM zone in its name, on WGS 84
+  };
+  const std::string image = make("plain.tif", {"-ot", "Byte"});
+  ASSERT_FALSE(image.empty());
+  for (const auto& c : cases) {
+    std::string wkt;
+    ASSERT_TRUE(toolSucceeds({"gdalsrsinfo", "-o", c.format, "EPSG:25832"}, &wkt)) << c.format;
+    // Only the tags of the image itself: the GeoKeys name no system here.
+    const std::string copy = t / (std::string("bare_") + c.format + ".tif");
+    ASSERT_TRUE(toolSucceeds({"gdal_translate", "-q", "-co", "PROFILE=BASELINE", image, copy}));
+    t.file(std::string("bare_") + c.format + ".prj", wkt);
+    UnderlayRaster r;
+    std::string error;
+    ASSERT_TRUE(readRaster(copy, true, r, &error)) << error;
+    EXPECT_EQ(r.epsg, c.epsg) << c.format << "\n" << wkt;
+  }
+}
