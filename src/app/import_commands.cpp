@@ -49,7 +49,8 @@ int importHeightmapCommand(int argc, char** argv) {
   Network net;
   HeightmapImportRange range;
   std::string error;
-  if (!loadMapFile(net, argv[2], &error) || !importHeightmap(net, argv[3], options, &error, &range) ||
+  if (!loadMapFile(net, argv[2], &error) ||
+      !importHeightmap(net, argv[3], options, &error, &range) ||
       !saveMapFile(net, argv[4], &error)) {
     std::fprintf(stderr, "heightmap import failed: %s\n", error.c_str());
     return 1;

@@ -118,7 +118,8 @@ bool importHeightmap(Network& map, const std::string& path, const HeightmapImpor
   if (!(raw ? readHeightmapRaw(path, s, error) : readHeightmapImage(path, s, error))) return false;
 
   float minHeight = options.minHeight, maxHeight = options.maxHeight;
-  if (options.useSidecarRange) readHeightmapSidecar(heightmapSidecarPath(path), minHeight, maxHeight);
+  if (options.useSidecarRange)
+    readHeightmapSidecar(heightmapSidecarPath(path), minHeight, maxHeight);
 
   Terrain& t = map.terrain;
   float* heights = t.mutableHeights();

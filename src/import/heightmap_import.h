@@ -10,8 +10,8 @@ namespace tarvane {
 class Network;
 
 struct HeightmapImportOptions {
-  float minHeight = 0.0f;    // height of black, metres
-  float maxHeight = 100.0f;  // height of white
+  float minHeight = 0.0f;       // height of black, metres
+  float maxHeight = 100.0f;     // height of white
   bool useSidecarRange = true;  // take both from the ".json" beside the file when there
   bool placeRoads = true;       // nodes and control points onto the new ground
 };

@@ -142,7 +142,8 @@ bool readLas(const std::string& path, uint64_t maxPoints, PointCloud& out, std::
   }
 
   out.totalPoints = count;
-  const uint64_t step = maxPoints > 0 && count > maxPoints ? (count + maxPoints - 1) / maxPoints : 1;
+  const uint64_t step =
+      maxPoints > 0 && count > maxPoints ? (count + maxPoints - 1) / maxPoints : 1;
   const uint32_t colourAt = lasColourOffset(format);
   out.hasColours = colourAt != 0;
   const bool readColours = colourAt != 0 && colourAt + 6 <= recordLength;
@@ -152,7 +153,8 @@ bool readLas(const std::string& path, uint64_t maxPoints, PointCloud& out, std::
   // far more than the file holds.
   std::error_code ec;
   const uint64_t fileSize = std::filesystem::file_size(path, ec);
-  const uint64_t present = !ec && fileSize > pointOffset ? (fileSize - pointOffset) / recordLength : 0;
+  const uint64_t present =
+      !ec && fileSize > pointOffset ? (fileSize - pointOffset) / recordLength : 0;
   const uint64_t kept = (std::min(count, present) + step - 1) / step;
   out.positions.reserve(kept);
   out.intensities.reserve(kept);

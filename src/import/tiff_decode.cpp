@@ -112,8 +112,7 @@ bool decodePackBits(const uint8_t* data, size_t length, std::vector<uint8_t>& ou
   return true;
 }
 
-bool decodeDeflate(const uint8_t* data, size_t length, std::vector<uint8_t>& out,
-                   size_t expected) {
+bool decodeDeflate(const uint8_t* data, size_t length, std::vector<uint8_t>& out, size_t expected) {
   out.clear();
   if (length > size_t(INT_MAX) || expected > size_t(INT_MAX) - kTiffDeflateSlack) return false;
   // Inflated into a buffer of the block's own size (never a growing one):

@@ -13,11 +13,9 @@ namespace tarvane {
 // expected size is reached. False on a code the dictionary cannot hold.
 bool decodeLzw(const uint8_t* data, size_t length, std::vector<uint8_t>& out, size_t expected);
 // Never fails: short input gives short output.
-bool decodePackBits(const uint8_t* data, size_t length, std::vector<uint8_t>& out,
-                    size_t expected);
+bool decodePackBits(const uint8_t* data, size_t length, std::vector<uint8_t>& out, size_t expected);
 // A zlib stream inflated into at most the expected size (more output is
 // cut there). False on a damaged stream.
-bool decodeDeflate(const uint8_t* data, size_t length, std::vector<uint8_t>& out,
-                   size_t expected);
+bool decodeDeflate(const uint8_t* data, size_t length, std::vector<uint8_t>& out, size_t expected);
 
 }  // namespace tarvane

@@ -356,15 +356,15 @@ bool readTiff(const TiffReader& r, bool elevation, UnderlayRaster& out, std::str
 
   const uint64_t width = tiffCount(tiffValue(reader, dir, TagImageWidth, 0));
   const uint64_t height = tiffCount(tiffValue(reader, dir, TagImageLength, 0));
-  const uint32_t spp = uint32_t(std::min(tiffCount(tiffValue(reader, dir, TagSamplesPerPixel, 1)),
-                                         uint64_t(65535)));
+  const uint32_t spp =
+      uint32_t(std::min(tiffCount(tiffValue(reader, dir, TagSamplesPerPixel, 1)), uint64_t(65535)));
   const uint64_t bits = tiffCount(tiffValue(reader, dir, TagBitsPerSample, 8));
   const uint64_t compression = tiffCount(tiffValue(reader, dir, TagCompression, 1));
   const uint64_t photometric = tiffCount(tiffValue(reader, dir, TagPhotometric, 1));
   const uint64_t planar = tiffCount(tiffValue(reader, dir, TagPlanarConfig, 1));
   const uint64_t predictor = tiffCount(tiffValue(reader, dir, TagPredictor, 1));
-  const int32_t format = int32_t(std::min(tiffCount(tiffValue(reader, dir, TagSampleFormat, 1)),
-                                          uint64_t(65535)));
+  const int32_t format =
+      int32_t(std::min(tiffCount(tiffValue(reader, dir, TagSampleFormat, 1)), uint64_t(65535)));
 
   if (width < 1 || height < 1) {
     setTiffError(error, "TIFF without a size");
@@ -411,8 +411,7 @@ bool readTiff(const TiffReader& r, bool elevation, UnderlayRaster& out, std::str
     offsets = dir.find(TagStripOffsets);
     counts = dir.find(TagStripByteCounts);
   }
-  const bool sideOk = blockW >= 1 && blockH >= 1 &&
-                      blockW <= std::max(width, kTiffMaxTileSide) &&
+  const bool sideOk = blockW >= 1 && blockH >= 1 && blockW <= std::max(width, kTiffMaxTileSide) &&
                       blockH <= std::max(height, kTiffMaxTileSide);
   // Sides of at most 400,000,000 and 65,535 samples of 8 bytes stay far below 2^64.
   const uint64_t expected = sideOk ? blockW * blockH * spp * bps : 0;
@@ -532,7 +531,9 @@ bool readTiff(const TiffReader& r, bool elevation, UnderlayRaster& out, std::str
           auto sample = [&](uint32_t k) {
             return reader.readSample(src + k * bps, int32_t(bps), format);
           };
-          auto to8 = [&](uint32_t k) { return uint8_t(sampleTo8Bit(sample(k), int32_t(bits), format)); };
+          auto to8 = [&](uint32_t k) {
+            return uint8_t(sampleTo8Bit(sample(k), int32_t(bits), format));
+          };
           if (photometric == 3 && colorMap) {
             const double index = sample(0);
             const uint64_t i = index > 0.0 ? uint64_t(index) : 0;

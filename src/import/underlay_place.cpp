@@ -68,11 +68,13 @@ void placeUnderlayRaster(const Network& map, const UnderlayRaster& raster,
   affine = {cx - w * px / 2.0, px, 0.0, cz - h * py / 2.0, 0.0, py};
   if (!note) return;
   if (!raster.georeferenced)
-    *note = "no georeference in the file: centred on the map at 1 m per pixel; move and scale it in "
-            "the list";
+    *note =
+        "no georeference in the file: centred on the map at 1 m per pixel; move and scale it in "
+        "the list";
   else if (!map.geoOrigin.valid)
-    *note = "the map has no georeference: centred on the map at the file's pixel size (set the "
-            "map's georeference to place it exactly)";
+    *note =
+        "the map has no georeference: centred on the map at the file's pixel size (set the "
+        "map's georeference to place it exactly)";
   else if (raster.epsg == 0)
     *note = "the file does not say its coordinate system: centred on the map at its pixel size";
   else

@@ -4,8 +4,8 @@
 // point cloud. Plain values, moved and never shared.
 
 #include <array>
-#include <glm/vec3.hpp>
 #include <cstdint>
+#include <glm/vec3.hpp>
 #include <string>
 #include <vector>
 

@@ -8,9 +8,7 @@ namespace tarvane {
 
 namespace {
 
-bool wktWordChar(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
-}
+bool wktWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
 
 void wktSkipSpace(std::string_view s, size_t& i) {
   while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
@@ -104,9 +102,7 @@ int32_t wktEpsg(std::string_view s) {
 
 int32_t prjEpsg(std::string_view text) {
   if (const int32_t code = wktEpsg(text)) return code;
-  auto lower = [&](size_t k) {
-    return char(std::tolower(static_cast<unsigned char>(text[k])));
-  };
+  auto lower = [&](size_t k) { return char(std::tolower(static_cast<unsigned char>(text[k]))); };
   auto matchWord = [&](size_t k, std::string_view w) {
     if (k + w.size() > text.size()) return false;
     for (size_t n = 0; n < w.size(); ++n)

@@ -82,13 +82,16 @@ TEST_F(HeightmapRun, FailuresWriteNothing) {
     int code;
     std::string err;  // a prefix when it ends in "…"
   } cases[] = {
-      {{}, 2,
+      {{},
+       2,
        "usage: tarvane --import-heightmap <map.json> <heightmap.png|.r16> <out.json> [minHeight "
        "maxHeight]\n"},
-      {{"map.json", "hm.png"}, 2,
+      {{"map.json", "hm.png"},
+       2,
        "usage: tarvane --import-heightmap <map.json> <heightmap.png|.r16> <out.json> [minHeight "
        "maxHeight]\n"},
-      {{"map.json", "thin.png", "out.json"}, 1,
+      {{"map.json", "thin.png", "out.json"},
+       1,
        "heightmap import failed: a heightmap image must be at least 2 x 2 pixels\n"},
       {{"gone.json", "hm.png", "out.json"}, 1, "heightmap import failed: …"},
       {{"map.json", "gone.png", "out.json"}, 1, "heightmap import failed: cannot read image: …"},

@@ -77,8 +77,8 @@ const std::string& demFile(const std::string& kind) {
     for (int r = 0; r < kDemSide; ++r)
       for (int c = 0; c < kDemSide; ++c) {
         seed = seed * 1664525u + 1013904223u;
-        h[size_t(r) * kDemSide + c] = float(300.0 + 40.0 * std::sin(c * 0.01) * std::cos(r * 0.013) +
-                                            0.02 * double(seed >> 24));
+        h[size_t(r) * kDemSide + c] = float(
+            300.0 + 40.0 * std::sin(c * 0.01) * std::cos(r * 0.013) + 0.02 * double(seed >> 24));
       }
     std::ofstream(raw, std::ios::binary)
         .write(reinterpret_cast<const char*>(h.data()), std::streamsize(h.size() * 4));

@@ -100,7 +100,8 @@ TEST(HeightmapImport, FilesAndTheirFaults) {
   } cases[] = {
       {"16-bit PNG", t / "sixteen.png", ""},
       {"8-bit PNG", grey8(t, "eight.png", 2, 2, {0, 255, 255, 0}), ""},
-      {"RGB PNG as grey", grey8(t, "rgb.png", 2, 2, {0, 0, 0, 255, 255, 255, 255, 255, 255, 0, 0, 0}, 3), ""},
+      {"RGB PNG as grey",
+       grey8(t, "rgb.png", 2, 2, {0, 0, 0, 255, 255, 255, 255, 255, 255, 0, 0, 0}, 3), ""},
       {"odd RAW byte ignored", rawFile(t, "odd.r16", {0, 65535, 65535, 0}, true), ""},
       {"RAW of 3 samples", rawFile(t, "three.r16", {1, 2, 3}),
        "a RAW heightmap must be square, 16-bit little-endian"},
@@ -149,7 +150,8 @@ TEST(HeightmapImport, SidecarRangeAndRoads) {
     bool placeRoads;
     float lo, hi;
   } cases[] = {
-      {"sidecar on", R"({"minHeight": -20.5, "maxHeight": 310, "other": "x"})", true, true, -20.5f, 310},
+      {"sidecar on", R"({"minHeight": -20.5, "maxHeight": 310, "other": "x"})", true, true, -20.5f,
+       310},
       {"sidecar off", R"({"minHeight": -20.5, "maxHeight": 310})", false, true, 5, 50},
       {"only the maximum", R"({"maxHeight": 310})", true, true, 5, 310},
       {"text at minHeight stops the reading", R"({"minHeight": "low", "maxHeight": 310})", true,

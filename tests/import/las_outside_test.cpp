@@ -51,8 +51,9 @@ TEST(LasOutside, CorpusReadsAsLoadersGl) {
           << name << ": " << error;
       continue;
     }
-    const ToolRun r = runTool({"node", std::string(TARVANE_SOURCE) + "/tests/import/tools/read_las.mjs",
-                               TARVANE_TOOLS_DIR, file});
+    const ToolRun r =
+        runTool({"node", std::string(TARVANE_SOURCE) + "/tests/import/tools/read_las.mjs",
+                 TARVANE_TOOLS_DIR, file});
     // The loader reads LAS up to 1.3 and stumbles on some damaged headers;
     // there the reader only has to read or refuse without a fault.
     if (r.code != 0) continue;

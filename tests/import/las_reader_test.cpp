@@ -137,14 +137,31 @@ TEST(LasReader, CoordinateSystemRecords) {
     int32_t epsg;
   } cases[] = {
       {"none", [](LasBuild&) {}, 0},
-      {"projected key", [](LasBuild& b) { b.addGeoKeys({1024, 0, 1, 1, 3072, 0, 1, 26910}); }, 26910},
+      {"projected key",
+       [](LasBuild& b) {
+         b.addGeoKeys({1024, 0, 1, 1, 3072, 0, 1, 26910});
+       },
+       26910},
       {"user-defined projection, geographic 4326",
-       [](LasBuild& b) { b.addGeoKeys({3072, 0, 1, 32767, 2048, 0, 1, 4326}); }, 4326},
+       [](LasBuild& b) {
+         b.addGeoKeys({3072, 0, 1, 32767, 2048, 0, 1, 4326});
+       },
+       4326},
       {"user-defined both",
-       [](LasBuild& b) { b.addGeoKeys({3072, 0, 1, 32767, 2048, 0, 1, 32767}); }, 0},
+       [](LasBuild& b) {
+         b.addGeoKeys({3072, 0, 1, 32767, 2048, 0, 1, 32767});
+       },
+       0},
       {"key in another tag",
-       [](LasBuild& b) { b.addGeoKeys({3072, 34737, 1, 0, 2048, 0, 1, 4269}); }, 4269},
-      {"short key record", [](LasBuild& b) { b.addVlr("LASF_Projection", 34735, {1, 0, 1}); }, 0},
+       [](LasBuild& b) {
+         b.addGeoKeys({3072, 34737, 1, 0, 2048, 0, 1, 4269});
+       },
+       4269},
+      {"short key record",
+       [](LasBuild& b) {
+         b.addVlr("LASF_Projection", 34735, {1, 0, 1});
+       },
+       0},
       {"WKT", [&](LasBuild& b) { b.addVlr("LASF_Projection", 2112, wktBody(utm32)); }, 25832},
       {"compound WKT", [&](LasBuild& b) { b.addVlr("LASF_Projection", 2112, wktBody(compound)); },
        25832},
@@ -154,7 +171,8 @@ TEST(LasReader, CoordinateSystemRecords) {
          b.addVlr("LASF_Projection", 2112, wktBody(utm32));
        },
        25832},
-      {"other user", [](LasBuild& b) { b.addVlr("liblas", 34735, std::vector<uint8_t>(40, 1)); }, 0},
+      {"other user", [](LasBuild& b) { b.addVlr("liblas", 34735, std::vector<uint8_t>(40, 1)); },
+       0},
   };
   for (const auto& c : cases) {
     LasBuild b = lasPoints(2, 3, 34, 2);
@@ -178,11 +196,11 @@ TEST(LasReader, CutFilesKeepWhatWasRead) {
     bool ok;
     size_t kept;
   } cases[] = {
-      {100, false, 0},                 // inside the header
-      {240, false, 0},                 // inside the projection record: no points
-      {points, false, 0},              // up to the first point
-      {points + 33, false, 0},         // less than one whole record
-      {points + 34 * 3 + 17, true, 3}, // three records and a half
+      {100, false, 0},                  // inside the header
+      {240, false, 0},                  // inside the projection record: no points
+      {points, false, 0},               // up to the first point
+      {points + 33, false, 0},          // less than one whole record
+      {points + 34 * 3 + 17, true, 3},  // three records and a half
       {whole.size() - 1, true, 9},
   };
   for (const auto& c : cases) {
@@ -273,9 +291,8 @@ TEST(LasReader, CorpusCoordinateSystems) {
   } cases[] = {
       {"test_data_autzen_autzen-bmx-2010.las", 2991},  // compound, vertical 6360 last
       {"test_data_las_autzen_trim.las", 0},            // no code of its own, feet (9002) last
-      {"test_data_autzen_autzen-utm.las", 26910},
-      {"test_data_las_test_epsg_4326.las", 4326},
-      {"test_data_autzen_autzen-thin-srs.las", 0},     // user-defined keys
+      {"test_data_autzen_autzen-utm.las", 26910},     {"test_data_las_test_epsg_4326.las", 4326},
+      {"test_data_autzen_autzen-thin-srs.las", 0},  // user-defined keys
   };
   for (const auto& c : cases) {
     PointCloud cloud;

@@ -96,8 +96,8 @@ TEST(TiffDecode, LzwRoundTrips) {
   for (const auto& input : inputs) {
     for (bool withEnd : {true, false}) {
       std::vector<uint8_t> out;
-      ASSERT_TRUE(decodeLzw(lzwEncode(input, withEnd).data(), lzwEncode(input, withEnd).size(),
-                            out, input.size()));
+      ASSERT_TRUE(decodeLzw(lzwEncode(input, withEnd).data(), lzwEncode(input, withEnd).size(), out,
+                            input.size()));
       EXPECT_EQ(out, input) << input.size() << " bytes, end code " << withEnd;
     }
   }
@@ -139,8 +139,8 @@ TEST(TiffDecode, PackBits) {
       {{0xfd, 0x41}, 10, {0x41, 0x41, 0x41, 0x41}},
       {{0x02, 1, 2, 3}, 10, {1, 2, 3}},
       {{0x80, 0x00, 9}, 10, {9}},
-      {{0x05, 1, 2}, 10, {1, 2}},            // literal run cut by the end of the data
-      {{0x01, 7, 7, 0xfe}, 10, {7, 7}},      // a run whose byte is missing
+      {{0x05, 1, 2}, 10, {1, 2}},        // literal run cut by the end of the data
+      {{0x01, 7, 7, 0xfe}, 10, {7, 7}},  // a run whose byte is missing
       {{0xfd, 0x41, 0xfd, 0x42}, 4, {0x41, 0x41, 0x41, 0x41}},  // stops once complete
   };
   for (const auto& c : cases) {

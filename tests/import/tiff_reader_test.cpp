@@ -151,19 +151,31 @@ TEST(TiffReader, ImagePixelsBySampleKind) {
     bool candidate;
   } cases[] = {
       {"8-bit grey", tiffImage(2, 1, 8, 1, {0, 200}), {0, 0, 0, 255, 200, 200, 200, 255}, false},
-      {"16-bit grey", tiffImage(2, 1, 16, 1, u16Samples({65535, 257})),
-       {255, 255, 255, 255, 1, 1, 1, 255}, true},
-      {"float grey", tiffImage(2, 1, 32, 3, f32Samples({0.5f, 2.0f})),
-       {127, 127, 127, 255, 255, 255, 255, 255}, true},
-      {"white is zero", tiffImage(2, 1, 8, 1, {0, 200}, 1, 0),
-       {255, 255, 255, 255, 55, 55, 55, 255}, false},
-      {"grey and alpha", tiffImage(2, 1, 8, 1, {10, 20, 30, 40}, 2),
-       {10, 10, 10, 20, 30, 30, 30, 40}, false},
+      {"16-bit grey",
+       tiffImage(2, 1, 16, 1, u16Samples({65535, 257})),
+       {255, 255, 255, 255, 1, 1, 1, 255},
+       true},
+      {"float grey",
+       tiffImage(2, 1, 32, 3, f32Samples({0.5f, 2.0f})),
+       {127, 127, 127, 255, 255, 255, 255, 255},
+       true},
+      {"white is zero",
+       tiffImage(2, 1, 8, 1, {0, 200}, 1, 0),
+       {255, 255, 255, 255, 55, 55, 55, 255},
+       false},
+      {"grey and alpha",
+       tiffImage(2, 1, 8, 1, {10, 20, 30, 40}, 2),
+       {10, 10, 10, 20, 30, 30, 30, 40},
+       false},
       {"RGB", tiffImage(2, 1, 8, 1, {1, 2, 3, 4, 5, 6}, 3, 2), {1, 2, 3, 255, 4, 5, 6, 255}, false},
-      {"RGBA and a fifth sample", tiffImage(2, 1, 8, 1, {1, 2, 3, 4, 9, 5, 6, 7, 8, 9}, 5, 2),
-       {1, 2, 3, 4, 5, 6, 7, 8}, false},
-      {"16-bit RGB", tiffImage(2, 1, 16, 1, u16Samples({0, 32896, 65535, 65535, 0, 0}), 3, 2),
-       {0, 128, 255, 255, 255, 0, 0, 255}, false},
+      {"RGBA and a fifth sample",
+       tiffImage(2, 1, 8, 1, {1, 2, 3, 4, 9, 5, 6, 7, 8, 9}, 5, 2),
+       {1, 2, 3, 4, 5, 6, 7, 8},
+       false},
+      {"16-bit RGB",
+       tiffImage(2, 1, 16, 1, u16Samples({0, 32896, 65535, 65535, 0, 0}), 3, 2),
+       {0, 128, 255, 255, 255, 0, 0, 255},
+       false},
   };
   for (const auto& c : cases) {
     UnderlayRaster out;
@@ -183,8 +195,8 @@ TEST(TiffReader, PaletteColours) {
   b.set(320, 3, map);
   UnderlayRaster out;
   ASSERT_TRUE(readTiffBytes(b.bytes(), false, out));
-  EXPECT_EQ(out.pixels, (std::vector<uint8_t>{0, 0, 0, 255, 255, 0, 0, 255, 0, 128, 0, 255, 0, 0,
-                                              255, 255}));
+  EXPECT_EQ(out.pixels,
+            (std::vector<uint8_t>{0, 0, 0, 255, 255, 0, 0, 255, 0, 128, 0, 255, 0, 0, 255, 255}));
   // 16-bit palette images are no elevation models either.
   TiffBuild wide = tiffImage(1, 1, 16, 1, u16Samples({0}), 1, 3);
   wide.set(320, 3, std::vector<double>(3 * 65536, 0));
@@ -312,7 +324,8 @@ TEST(TiffReader, Georeference) {
     UnderlayRaster out;
     ASSERT_TRUE(readTiffBytes(b.bytes(), false, out)) << c.name;
     EXPECT_EQ(out.georeferenced, c.georeferenced) << c.name;
-    for (int k = 0; k < 6; ++k) EXPECT_DOUBLE_EQ(out.geoTransform[k], c.g[k]) << c.name << " g" << k;
+    for (int k = 0; k < 6; ++k)
+      EXPECT_DOUBLE_EQ(out.geoTransform[k], c.g[k]) << c.name << " g" << k;
     EXPECT_EQ(out.epsg, c.epsg) << c.name;
   }
 }
@@ -353,8 +366,8 @@ TEST(TiffReader, SampleHelpers) {
     double value;
     int32_t bits, format, expected;
   } cases[] = {
-      {0.5, 32, 3, 127}, {2.0, 32, 3, 255}, {-1.0, 32, 3, 0},    {200.7, 8, 1, 200},
-      {65535, 16, 1, 255}, {32767, 16, 2, 127}, {-5, 16, 2, 0},  {4294967295.0, 32, 1, 255},
+      {0.5, 32, 3, 127},   {2.0, 32, 3, 255},   {-1.0, 32, 3, 0}, {200.7, 8, 1, 200},
+      {65535, 16, 1, 255}, {32767, 16, 2, 127}, {-5, 16, 2, 0},   {4294967295.0, 32, 1, 255},
   };
   for (const auto& c : cases)
     EXPECT_EQ(sampleTo8Bit(c.value, c.bits, c.format), c.expected) << c.value << " " << c.bits;

@@ -49,8 +49,8 @@ std::string asciiGrid() {
 std::vector<double> gdalValues(const std::string& tif, const std::string& folder, int band = 1) {
   const std::string xyz = folder + "/values.xyz";
   std::filesystem::remove(xyz);
-  EXPECT_TRUE(toolSucceeds({"gdal_translate", "-q", "-b", std::to_string(band), "-of", "XYZ", tif,
-                            xyz}));
+  EXPECT_TRUE(
+      toolSucceeds({"gdal_translate", "-q", "-b", std::to_string(band), "-of", "XYZ", tif, xyz}));
   std::ifstream in(xyz);
   std::vector<double> values;
   double x, y, z;
@@ -89,8 +89,8 @@ void expectTransformAsGdal(const UnderlayRaster& r, const nlohmann::json& info,
 }
 
 // Our heights equal GDAL's values, with GDAL's no-data value as NaN.
-void expectHeightsAsGdal(const UnderlayRaster& r, const std::vector<double>& values,
-                         double noData, const std::string& what) {
+void expectHeightsAsGdal(const UnderlayRaster& r, const std::vector<double>& values, double noData,
+                         const std::string& what) {
   ASSERT_EQ(r.heights.size(), values.size()) << what;
   int wrong = 0;
   for (size_t i = 0; i < values.size(); ++i) {
@@ -148,12 +148,15 @@ TEST_F(UnderlayOutside, TiffMatrixReadsAsGdal) {
             // GDAL 3.6 misreads its own big-endian predictor-3 files, so it
             // is no reference there; the unit tests decode such a twin.
             if (std::string(predictor) == "3" && std::string(order) == "BIG") continue;
-            std::vector<std::string> options = {"-ot", type, "-co", std::string("COMPRESS=") + compress,
-                                                "-co", std::string("PREDICTOR=") + predictor, "-co",
-                                                std::string("ENDIANNESS=") + order};
-            if (tiled) options.insert(options.end(), {"-co", "TILED=YES", "-co", "BLOCKXSIZE=16",
-                                                      "-co", "BLOCKYSIZE=16"});
-            else options.insert(options.end(), {"-co", "BLOCKYSIZE=5"});
+            std::vector<std::string> options = {"-ot", type,
+                                                "-co", std::string("COMPRESS=") + compress,
+                                                "-co", std::string("PREDICTOR=") + predictor,
+                                                "-co", std::string("ENDIANNESS=") + order};
+            if (tiled)
+              options.insert(options.end(),
+                             {"-co", "TILED=YES", "-co", "BLOCKXSIZE=16", "-co", "BLOCKYSIZE=16"});
+            else
+              options.insert(options.end(), {"-co", "BLOCKYSIZE=5"});
             const std::string name = std::string(type) + "_" + compress + "_" + predictor +
                                      (tiled ? "_tiles_" : "_strips_") + order;
             const std::string file = make(name + ".tif", options);
@@ -185,13 +188,15 @@ TEST_F(UnderlayOutside, ColourImagesReadAsGdal) {
   // A palette image through a VRT whose colour table names each index.
   std::ostringstream vrt;
   vrt << "<VRTDataset rasterXSize=\"" << kGridW << "\" rasterYSize=\"" << kGridH << "\">"
-      << "<VRTRasterBand dataType=\"Byte\" band=\"1\"><ColorInterp>Palette</ColorInterp><ColorTable>";
+      << "<VRTRasterBand dataType=\"Byte\" "
+         "band=\"1\"><ColorInterp>Palette</ColorInterp><ColorTable>";
   for (int i = 0; i < 256; ++i)
     vrt << "<Entry c1=\"" << i << "\" c2=\"" << (255 - i) << "\" c3=\"" << (i * 3) % 256
         << "\" c4=\"255\"/>";
   vrt << "</ColorTable><SimpleSource><SourceFilename relativeToVRT=\"0\">" << rgb
       << "</SourceFilename><SourceBand>1</SourceBand></SimpleSource></VRTRasterBand></VRTDataset>";
-  const std::string palette = make("palette.tif", {"-co", "COMPRESS=DEFLATE"}, t.file("p.vrt", vrt.str()));
+  const std::string palette =
+      make("palette.tif", {"-co", "COMPRESS=DEFLATE"}, t.file("p.vrt", vrt.str()));
   ASSERT_FALSE(palette.empty());
   const std::vector<double> index = gdalValues(palette, t.str());
   ASSERT_TRUE(readRaster(palette, false, r, &error)) << error;
@@ -210,13 +215,18 @@ TEST_F(UnderlayOutside, RefusalsOfWhatGdalWrites) {
     std::vector<std::string> options;
     std::string message;
   } cases[] = {
-      {"bigtiff", {"-co", "BIGTIFF=YES"},
+      {"bigtiff",
+       {"-co", "BIGTIFF=YES"},
        "BigTIFF is not supported: save it as a classic GeoTIFF (gdal_translate -co BIGTIFF=NO)"},
-      {"jpeg", {"-ot", "Byte", "-co", "COMPRESS=JPEG"},
+      {"jpeg",
+       {"-ot", "Byte", "-co", "COMPRESS=JPEG"},
        "JPEG-compressed TIFF is not supported: use -co COMPRESS=DEFLATE or LZW"},
-      {"band", {"-ot", "Byte", "-b", "1", "-b", "1", "-b", "1", "-co", "INTERLEAVE=BAND"},
+      {"band",
+       {"-ot", "Byte", "-b", "1", "-b", "1", "-b", "1", "-co", "INTERLEAVE=BAND"},
        "planar TIFF layout is not supported (use -co INTERLEAVE=PIXEL)"},
-      {"nbits4", {"-ot", "Byte", "-scale", "0", "250", "0", "15", "-co", "NBITS=4"}, "unsupported sample size (4 bits)"},
+      {"nbits4",
+       {"-ot", "Byte", "-scale", "0", "250", "0", "15", "-co", "NBITS=4"},
+       "unsupported sample size (4 bits)"},
       {"half", {"-ot", "Float32", "-co", "NBITS=16"}, "unsupported sample size (16 bits)"},
   };
   for (const auto& c : cases) {
@@ -307,8 +317,7 @@ TEST_F(UnderlayOutside, ProjectionFilesWrittenByGdal) {
     const char* format;
     int32_t epsg;
   } cases[] = {
-      {"wkt1", 25832},
-      {"wkt_esri", 32632},  // no AUTHORITY: the UTM zone in its name, on WGS 84
+      {"wkt1", 25832}, {"wkt_esri", 32632},  // no AUTHORITY: the UTM zone in its name, on WGS 84
   };
   const std::string image = make("plain.tif", {"-ot", "Byte"});
   ASSERT_FALSE(image.empty());

@@ -168,7 +168,8 @@ TEST(UnderlayPlace, PointCloudsByTheirSystemOrCentred) {
     std::string note;
   } centred[] = {
       {"plain map", false, 25832, 0.0f, "the map has no georeference: centred on the map"},
-      {"no code", true, 0, 500.0f, "the file does not say its coordinate system: centred on the map"},
+      {"no code", true, 0, 500.0f,
+       "the file does not say its coordinate system: centred on the map"},
       {"other code", true, 2056, 500.0f, "EPSG:2056 cannot be converted here: centred on the map"},
   };
   for (const auto& c : centred) {
@@ -218,7 +219,8 @@ TEST(UnderlayPlace, ElevationOntoTheTerrain) {
         continue;
       }
       ++set;
-      const GeoPair en = proj.mapToProjected(vec3(t.originX + j * t.cell, 0.0f, t.originZ + i * t.cell));
+      const GeoPair en =
+          proj.mapToProjected(vec3(t.originX + j * t.cell, 0.0f, t.originZ + i * t.cell));
       ASSERT_NEAR(v, ramp(en.a, en.b) + 1.5, 0.01) << i << " " << j;
     }
   }

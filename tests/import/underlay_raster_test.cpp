@@ -25,7 +25,7 @@ const char* const kEtrs89Utm32 =
 
 // A 3 x 2 RGBA PNG written by stb.
 std::string writePng(const TempFolder& t, const std::string& name) {
-  const uint8_t pixels[24] = {1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255,
+  const uint8_t pixels[24] = {1,  2,  3,  255, 4,  5,  6,  255, 7,  8,  9,  255,
                               10, 11, 12, 255, 13, 14, 15, 255, 16, 17, 18, 128};
   const std::string path = t / name;
   stbi_write_png(path.c_str(), 3, 2, 4, pixels, 12);
@@ -108,9 +108,9 @@ TEST(UnderlayRaster, ImagesThroughStb) {
   for (float h : r.heights) EXPECT_EQ(std::fmod(h, 257.0f), 0.0f);
 
   // A grey PNG header declaring 20,001 x 20,000 pixels (stb itself takes up to 2^30 bytes).
-  std::vector<uint8_t> huge = {0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13,
-                               'I', 'H', 'D', 'R', 0, 0, 0x4e, 0x21, 0, 0, 0x4e, 0x20,
-                               8, 0, 0, 0, 0, 0, 0, 0, 0};
+  std::vector<uint8_t> huge = {0x89, 'P',  'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a, 0,    0, 0,
+                               13,   'I',  'H', 'D', 'R',  0,    0,    0x4e, 0x21, 0, 0,
+                               0x4e, 0x20, 8,   0,   0,    0,    0,    0,    0,    0, 0};
   writeBytes(t / "huge.png", huge);
   const struct {
     std::string path;
@@ -144,11 +144,13 @@ TEST(UnderlayWkt, CodesOfTheOutermostSystem) {
   } cases[] = {
       {"ETRS89 / UTM 32N", utm32, 25832, 25832},
       {"compound with a vertical system last",
-       "COMPD_CS[\"c\"," + utm32 + ",VERT_CS[\"v\",VERT_DATUM[\"d\",2005],UNIT[\"foot\",0.3048,"
-                                   "AUTHORITY[\"EPSG\",\"9002\"]],AUTHORITY[\"EPSG\",\"6360\"]]]",
+       "COMPD_CS[\"c\"," + utm32 +
+           ",VERT_CS[\"v\",VERT_DATUM[\"d\",2005],UNIT[\"foot\",0.3048,"
+           "AUTHORITY[\"EPSG\",\"9002\"]],AUTHORITY[\"EPSG\",\"6360\"]]]",
        25832, 25832},
-      {"geographic", "GEOGCS[\"WGS 84\",DATUM[\"WGS_1984\",AUTHORITY[\"EPSG\",\"6326\"]],"
-                     "AUTHORITY[\"EPSG\",4326]]",
+      {"geographic",
+       "GEOGCS[\"WGS 84\",DATUM[\"WGS_1984\",AUTHORITY[\"EPSG\",\"6326\"]],"
+       "AUTHORITY[\"EPSG\",4326]]",
        4326, 4326},
       {"projected without its own code",
        "PROJCS[\"p\",GEOGCS[\"g\",AUTHORITY[\"EPSG\",\"4269\"]],UNIT[\"foot\",0.3048,AUTHORITY["
@@ -162,7 +164,8 @@ TEST(UnderlayWkt, CodesOfTheOutermostSystem) {
       {"30,000 digits", "PROJCS[\"p\",AUTHORITY[\"EPSG\",\"" + digits + "\"]]", 0, 0},
       {"30,000 digits of a zone", "UTM_zone_" + digits + "N", 0, 0},
       {"deep brackets", std::string(30000, '[') + "PROJCS[" + std::string(30000, ']'), 0, 0},
-      {"deep systems", [] {
+      {"deep systems",
+       [] {
          std::string s;
          for (int i = 0; i < 10000; ++i) s += "GEOGCS[";
          return s + "AUTHORITY[\"EPSG\",\"4326\"]";
