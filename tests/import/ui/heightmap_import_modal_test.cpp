@@ -51,7 +51,8 @@ TEST_F(HeightmapModalTest, TheDialogOpensTheModalWithoutImporting) {
   EXPECT_TRUE(windowOpen("Import heightmap"));
   EXPECT_FALSE(editor.network.terrain.heights);
   EXPECT_NE(drawn().find("hm.png"), std::string::npos) << drawn();
-  EXPECT_NE(drawn().find("Stretched over the whole map (1024 x 1024 m)."), std::string::npos);
+  // The drawn text without its spaces.
+  EXPECT_NE(drawn().find("Stretchedoverthewholemap(1024x1024m)."), std::string::npos) << drawn();
   EXPECT_TRUE(shown("Height of black"));
   EXPECT_TRUE(shown("Height of white"));
   EXPECT_FALSE(shown("Use the height range stored next to it (.json)"));
