@@ -20,6 +20,7 @@ constexpr uint64_t kTiffMaxPixels = 400000000;
 constexpr uint64_t kTiffMaxTileSide = 4096;
 // One decoded block; more would only come from a damaged header.
 constexpr uint64_t kTiffMaxBlockBytes = uint64_t(1) << 31;
+constexpr uint64_t kTiffMaxTotalBytes = uint64_t(1) << 32;
 
 enum TiffTag : uint16_t {
   TagImageWidth = 256,
@@ -415,12 +416,16 @@ bool readTiff(const TiffReader& r, bool elevation, UnderlayRaster& out, std::str
                       blockH <= std::max(height, kTiffMaxTileSide);
   // Sides of at most 400,000,000 and 65,535 samples of 8 bytes stay far below 2^64.
   const uint64_t expected = sideOk ? blockW * blockH * spp * bps : 0;
-  if (!offsets || !sideOk || expected > kTiffMaxBlockBytes) {
+  const uint64_t across = sideOk ? (width + blockW - 1) / blockW : 0;
+  const uint64_t down = sideOk ? (height + blockH - 1) / blockH : 0;
+  // All blocks decoded together stay within what the largest image the
+  // reader takes costs (400 megapixels of 8 bytes, with tile padding): a
+  // small damaged file cannot ask for more work than a real one.
+  const bool totalOk = expected == 0 || across * down <= kTiffMaxTotalBytes / expected;
+  if (!offsets || !sideOk || expected > kTiffMaxBlockBytes || !totalOk) {
     setTiffError(error, "damaged TIFF (no image data)");
     return false;
   }
-  const uint64_t across = (width + blockW - 1) / blockW;
-  const uint64_t down = (height + blockH - 1) / blockH;
 
   out = UnderlayRaster{};
   out.width = int32_t(width);
@@ -499,7 +504,9 @@ bool readTiff(const TiffReader& r, bool elevation, UnderlayRaster& out, std::str
 
       const uint64_t rowSamples = blockW * spp;
       if (predictor == 2 || predictor == 3) {
-        for (uint64_t row = 0; row < blockH; ++row) {
+        // Rows below the image are never shown: they are not undone either.
+        const uint64_t rows = std::min(blockH, height - by * blockH);
+        for (uint64_t row = 0; row < rows; ++row) {
           uint8_t* p = block.data() + row * rowSamples * bps;
           if (predictor == 3) {
             tiffUndoFloatRow(p, rowSamples, bps, reader.bigEndian, scratch);

@@ -112,6 +112,17 @@ TEST(TiffReader, Refusals) {
          setField(b, 339, 3, {3});
        }),
        "damaged TIFF (no image data)"},
+      // Two doubles a pixel over 400 megapixels in 256 x 256 tiles: 6.5 GB of blocks.
+      {"blocks over 4 GiB together", tiffWith([](TiffBuild& b) {
+         setField(b, 256, 4, {20000});
+         setField(b, 257, 4, {20000});
+         setField(b, 277, 3, {2});
+         setField(b, 258, 3, {64, 64});
+         setField(b, 339, 3, {3, 3});
+         b.tiled = true;
+         b.set(322, 4, {256}).set(323, 4, {256});
+       }),
+       "damaged TIFF (no image data)"},
       {"offset past the end", tiffWith([](TiffBuild& b) {
          b.blocks.clear();
          b.set(273, 4, {1e6}).set(279, 4, {4});
