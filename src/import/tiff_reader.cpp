@@ -23,28 +23,28 @@ constexpr uint64_t kTiffMaxBlockBytes = uint64_t(1) << 31;
 constexpr uint64_t kTiffMaxTotalBytes = uint64_t(1) << 32;
 
 enum TiffTag : uint16_t {
-  TagImageWidth = 256,
-  TagImageLength = 257,
-  TagBitsPerSample = 258,
-  TagCompression = 259,
-  TagPhotometric = 262,
-  TagStripOffsets = 273,
-  TagSamplesPerPixel = 277,
-  TagRowsPerStrip = 278,
-  TagStripByteCounts = 279,
-  TagPlanarConfig = 284,
-  TagPredictor = 317,
-  TagColorMap = 320,
-  TagTileWidth = 322,
-  TagTileLength = 323,
-  TagTileOffsets = 324,
-  TagTileByteCounts = 325,
-  TagSampleFormat = 339,
-  TagModelPixelScale = 33550,
-  TagModelTiepoint = 33922,
-  TagModelTransformation = 34264,
-  TagGeoKeyDirectory = 34735,
-  TagGdalNoData = 42113,
+  TiffTagImageWidth = 256,
+  TiffTagImageLength = 257,
+  TiffTagBitsPerSample = 258,
+  TiffTagCompression = 259,
+  TiffTagPhotometric = 262,
+  TiffTagStripOffsets = 273,
+  TiffTagSamplesPerPixel = 277,
+  TiffTagRowsPerStrip = 278,
+  TiffTagStripByteCounts = 279,
+  TiffTagPlanarConfig = 284,
+  TiffTagPredictor = 317,
+  TiffTagColorMap = 320,
+  TiffTagTileWidth = 322,
+  TiffTagTileLength = 323,
+  TiffTagTileOffsets = 324,
+  TiffTagTileByteCounts = 325,
+  TiffTagSampleFormat = 339,
+  TiffTagModelPixelScale = 33550,
+  TiffTagModelTiepoint = 33922,
+  TiffTagModelTransformation = 34264,
+  TiffTagGeoKeyDirectory = 34735,
+  TiffTagGdalNoData = 42113,
 };
 
 uint32_t tiffTypeSize(uint16_t type) {
@@ -189,12 +189,12 @@ TiffRowFn tiffHeightsFn(uint32_t bps, int32_t format) {
 }
 
 void readGeoKeys(const TiffReader& r, const TiffDirectory& dir, UnderlayRaster& out) {
-  if (const TiffEntry* m = dir.find(TagModelTransformation); m && m->count >= 16) {
+  if (const TiffEntry* m = dir.find(TiffTagModelTransformation); m && m->count >= 16) {
     out.georeferenced = true;
     out.geoTransform = {r.tagValue(*m, 3), r.tagValue(*m, 0), r.tagValue(*m, 1),
                         r.tagValue(*m, 7), r.tagValue(*m, 4), r.tagValue(*m, 5)};
-  } else if (const TiffEntry* t = dir.find(TagModelTiepoint); t && t->count > 5) {
-    const TiffEntry* s = dir.find(TagModelPixelScale);
+  } else if (const TiffEntry* t = dir.find(TiffTagModelTiepoint); t && t->count > 5) {
+    const TiffEntry* s = dir.find(TiffTagModelPixelScale);
     const double sx = s ? r.tagValue(*s, 0) : 1.0;
     const double sy = s && s->count >= 2 ? r.tagValue(*s, 1) : 1.0;
     const double i = r.tagValue(*t, 0), j = r.tagValue(*t, 1);
@@ -202,7 +202,7 @@ void readGeoKeys(const TiffReader& r, const TiffDirectory& dir, UnderlayRaster& 
     out.georeferenced = true;
     out.geoTransform = {x - i * sx, sx, 0.0, y + j * sy, 0.0, -sy};
   }
-  const TiffEntry* keys = dir.find(TagGeoKeyDirectory);
+  const TiffEntry* keys = dir.find(TiffTagGeoKeyDirectory);
   if (!keys || keys->count < 4) {
     out.epsg = 0;
     return;
@@ -355,17 +355,17 @@ bool readTiff(const TiffReader& r, bool elevation, UnderlayRaster& out, std::str
     dir.entries.push_back(e);
   }
 
-  const uint64_t width = tiffCount(tiffValue(reader, dir, TagImageWidth, 0));
-  const uint64_t height = tiffCount(tiffValue(reader, dir, TagImageLength, 0));
-  const uint32_t spp =
-      uint32_t(std::min(tiffCount(tiffValue(reader, dir, TagSamplesPerPixel, 1)), uint64_t(65535)));
-  const uint64_t bits = tiffCount(tiffValue(reader, dir, TagBitsPerSample, 8));
-  const uint64_t compression = tiffCount(tiffValue(reader, dir, TagCompression, 1));
-  const uint64_t photometric = tiffCount(tiffValue(reader, dir, TagPhotometric, 1));
-  const uint64_t planar = tiffCount(tiffValue(reader, dir, TagPlanarConfig, 1));
-  const uint64_t predictor = tiffCount(tiffValue(reader, dir, TagPredictor, 1));
+  const uint64_t width = tiffCount(tiffValue(reader, dir, TiffTagImageWidth, 0));
+  const uint64_t height = tiffCount(tiffValue(reader, dir, TiffTagImageLength, 0));
+  const uint32_t spp = uint32_t(
+      std::min(tiffCount(tiffValue(reader, dir, TiffTagSamplesPerPixel, 1)), uint64_t(65535)));
+  const uint64_t bits = tiffCount(tiffValue(reader, dir, TiffTagBitsPerSample, 8));
+  const uint64_t compression = tiffCount(tiffValue(reader, dir, TiffTagCompression, 1));
+  const uint64_t photometric = tiffCount(tiffValue(reader, dir, TiffTagPhotometric, 1));
+  const uint64_t planar = tiffCount(tiffValue(reader, dir, TiffTagPlanarConfig, 1));
+  const uint64_t predictor = tiffCount(tiffValue(reader, dir, TiffTagPredictor, 1));
   const int32_t format =
-      int32_t(std::min(tiffCount(tiffValue(reader, dir, TagSampleFormat, 1)), uint64_t(65535)));
+      int32_t(std::min(tiffCount(tiffValue(reader, dir, TiffTagSampleFormat, 1)), uint64_t(65535)));
 
   if (width < 1 || height < 1) {
     setTiffError(error, "TIFF without a size");
@@ -397,20 +397,21 @@ bool readTiff(const TiffReader& r, bool elevation, UnderlayRaster& out, std::str
   }
 
   const uint32_t bps = uint32_t(bits / 8);
-  const bool tiled = dir.find(TagTileWidth) != nullptr;
+  const bool tiled = dir.find(TiffTagTileWidth) != nullptr;
   uint64_t blockW, blockH;
   const TiffEntry* offsets;
   const TiffEntry* counts;
   if (tiled) {
-    blockW = tiffCount(tiffValue(reader, dir, TagTileWidth, double(width)));
-    blockH = tiffCount(tiffValue(reader, dir, TagTileLength, double(height)));
-    offsets = dir.find(TagTileOffsets);
-    counts = dir.find(TagTileByteCounts);
+    blockW = tiffCount(tiffValue(reader, dir, TiffTagTileWidth, double(width)));
+    blockH = tiffCount(tiffValue(reader, dir, TiffTagTileLength, double(height)));
+    offsets = dir.find(TiffTagTileOffsets);
+    counts = dir.find(TiffTagTileByteCounts);
   } else {
     blockW = width;
-    blockH = std::min(tiffCount(tiffValue(reader, dir, TagRowsPerStrip, double(height))), height);
-    offsets = dir.find(TagStripOffsets);
-    counts = dir.find(TagStripByteCounts);
+    blockH =
+        std::min(tiffCount(tiffValue(reader, dir, TiffTagRowsPerStrip, double(height))), height);
+    offsets = dir.find(TiffTagStripOffsets);
+    counts = dir.find(TiffTagStripByteCounts);
   }
   const bool sideOk = blockW >= 1 && blockH >= 1 && blockW <= std::max(width, kTiffMaxTileSide) &&
                       blockH <= std::max(height, kTiffMaxTileSide);
@@ -435,9 +436,9 @@ bool readTiff(const TiffReader& r, bool elevation, UnderlayRaster& out, std::str
     out.heights.assign(width * height, std::numeric_limits<float>::quiet_NaN());
   else
     out.pixels.assign(width * height * 4, 255);
-  const TiffEntry* colorMap = dir.find(TagColorMap);
+  const TiffEntry* colorMap = dir.find(TiffTagColorMap);
   double noData = std::numeric_limits<double>::quiet_NaN();
-  if (const TiffEntry* nd = dir.find(TagGdalNoData); nd && nd->type == 2) {
+  if (const TiffEntry* nd = dir.find(TiffTagGdalNoData); nd && nd->type == 2) {
     const uint64_t start = std::min<uint64_t>(nd->location, fileSize);
     const uint64_t n = std::min<uint64_t>(nd->count, fileSize - start);
     const std::string text(reinterpret_cast<const char*>(file.data() + start), n);

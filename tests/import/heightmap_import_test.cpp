@@ -30,13 +30,13 @@ Network heightmapMap(int32_t resX = 5, int32_t resZ = 4) {
   return net;
 }
 
-std::vector<float> terrainHeights(const Network& net) {
+std::vector<float> heightmapTerrain(const Network& net) {
   const float* h = net.terrain.heights.data();
   return std::vector<float>(h, h + size_t(net.terrain.resX) * size_t(net.terrain.resZ));
 }
 
-std::string rawFile(const TempFolder& t, const std::string& name, std::vector<uint16_t> samples,
-                    bool oddByte = false) {
+std::string heightmapRaw(const TempFolder& t, const std::string& name,
+                         std::vector<uint16_t> samples, bool oddByte = false) {
   std::vector<uint8_t> bytes;
   for (uint16_t s : samples) {
     bytes.push_back(uint8_t(s));
@@ -47,8 +47,8 @@ std::string rawFile(const TempFolder& t, const std::string& name, std::vector<ui
   return t / name;
 }
 
-std::string grey8(const TempFolder& t, const std::string& name, int w, int h,
-                  std::vector<uint8_t> v, int channels = 1) {
+std::string heightmapGrey8(const TempFolder& t, const std::string& name, int w, int h,
+                           std::vector<uint8_t> v, int channels = 1) {
   const std::string path = t / name;
   stbi_write_png(path.c_str(), w, h, channels, v.data(), w * channels);
   return path;
@@ -61,8 +61,8 @@ TEST(HeightmapImport, StretchesOverTheGrid) {
   HeightmapImportOptions options;  // 0 .. 100 m
   // 2 x 2 corners onto 5 x 4 samples: a bilinear ramp, corners exact.
   Network net = heightmapMap();
-  ASSERT_TRUE(importHeightmap(net, rawFile(t, "corners.r16", {0, 65535, 65535, 0}), options));
-  const std::vector<float> h = terrainHeights(net);
+  ASSERT_TRUE(importHeightmap(net, heightmapRaw(t, "corners.r16", {0, 65535, 65535, 0}), options));
+  const std::vector<float> h = heightmapTerrain(net);
   EXPECT_FLOAT_EQ(h[0], 0.0f);
   EXPECT_FLOAT_EQ(h[4], 100.0f);
   EXPECT_FLOAT_EQ(h[15], 100.0f);
@@ -75,8 +75,8 @@ TEST(HeightmapImport, StretchesOverTheGrid) {
   std::vector<uint16_t> samples(513 * 513);
   for (size_t k = 0; k < samples.size(); ++k) samples[k] = uint16_t(k * 37);
   HeightmapImportRange range;
-  ASSERT_TRUE(importHeightmap(big, rawFile(t, "grid.raw", samples), options, nullptr, &range));
-  const std::vector<float> g = terrainHeights(big);
+  ASSERT_TRUE(importHeightmap(big, heightmapRaw(t, "grid.raw", samples), options, nullptr, &range));
+  const std::vector<float> g = heightmapTerrain(big);
   float lo = INFINITY, hi = -INFINITY;
   for (size_t k = 0; k < samples.size(); ++k) {
     ASSERT_FLOAT_EQ(g[k], float(samples[k]) / 65535.0f * 100.0f) << k;
@@ -99,20 +99,20 @@ TEST(HeightmapImport, FilesAndTheirFaults) {
     std::string error;  // empty: imported, corners 0 and 100
   } cases[] = {
       {"16-bit PNG", t / "sixteen.png", ""},
-      {"8-bit PNG", grey8(t, "eight.png", 2, 2, {0, 255, 255, 0}), ""},
+      {"8-bit PNG", heightmapGrey8(t, "eight.png", 2, 2, {0, 255, 255, 0}), ""},
       {"RGB PNG as grey",
-       grey8(t, "rgb.png", 2, 2, {0, 0, 0, 255, 255, 255, 255, 255, 255, 0, 0, 0}, 3), ""},
-      {"odd RAW byte ignored", rawFile(t, "odd.r16", {0, 65535, 65535, 0}, true), ""},
-      {"RAW of 3 samples", rawFile(t, "three.r16", {1, 2, 3}),
+       heightmapGrey8(t, "rgb.png", 2, 2, {0, 0, 0, 255, 255, 255, 255, 255, 255, 0, 0, 0}, 3), ""},
+      {"odd RAW byte ignored", heightmapRaw(t, "odd.r16", {0, 65535, 65535, 0}, true), ""},
+      {"RAW of 3 samples", heightmapRaw(t, "three.r16", {1, 2, 3}),
        "a RAW heightmap must be square, 16-bit little-endian"},
-      {"RAW of 1 sample", rawFile(t, "one.raw", {1}),
+      {"RAW of 1 sample", heightmapRaw(t, "one.raw", {1}),
        "a RAW heightmap must be square, 16-bit little-endian"},
       {"no RAW file", t / "gone.r16", "a RAW heightmap must be square, 16-bit little-endian"},
-      {"upper-case extension is no RAW", rawFile(t, "terrain.R16", {0, 65535, 65535, 0}),
+      {"upper-case extension is no RAW", heightmapRaw(t, "terrain.R16", {0, 65535, 65535, 0}),
        "cannot read image: "},
-      {"1 x 5 image", grey8(t, "thin.png", 1, 5, {1, 2, 3, 4, 5}),
+      {"1 x 5 image", heightmapGrey8(t, "thin.png", 1, 5, {1, 2, 3, 4, 5}),
        "a heightmap image must be at least 2 x 2 pixels"},
-      {"5 x 1 image", grey8(t, "flat.png", 5, 1, {1, 2, 3, 4, 5}),
+      {"5 x 1 image", heightmapGrey8(t, "flat.png", 5, 1, {1, 2, 3, 4, 5}),
        "a heightmap image must be at least 2 x 2 pixels"},
       {"no image file", t / "gone.png", "cannot read image: "},
   };
@@ -123,7 +123,7 @@ TEST(HeightmapImport, FilesAndTheirFaults) {
     std::string error;
     const bool ok = importHeightmap(net, c.path, HeightmapImportOptions{}, &error);
     EXPECT_EQ(ok, c.error.empty()) << c.name << ": " << error;
-    const std::vector<float> h = terrainHeights(net);
+    const std::vector<float> h = heightmapTerrain(net);
     if (ok) {
       EXPECT_FLOAT_EQ(h[0], 0.0f) << c.name;
       EXPECT_FLOAT_EQ(h[4], 100.0f) << c.name;
@@ -142,7 +142,7 @@ TEST(HeightmapImport, FilesAndTheirFaults) {
 
 TEST(HeightmapImport, SidecarRangeAndRoads) {
   TempFolder t;
-  const std::string raw = rawFile(t, "hm.r16", {0, 65535, 65535, 0});
+  const std::string raw = heightmapRaw(t, "hm.r16", {0, 65535, 65535, 0});
   const struct {
     const char* name;
     std::string sidecar;  // empty: none
@@ -176,7 +176,7 @@ TEST(HeightmapImport, SidecarRangeAndRoads) {
     options.useSidecarRange = c.useSidecar;
     options.placeRoads = c.placeRoads;
     ASSERT_TRUE(importHeightmap(net, raw, options)) << c.name;
-    const std::vector<float> h = terrainHeights(net);
+    const std::vector<float> h = heightmapTerrain(net);
     EXPECT_FLOAT_EQ(h[0], c.lo) << c.name;
     EXPECT_FLOAT_EQ(h[4], c.hi) << c.name;
     const Terrain& g = net.terrain;
@@ -199,7 +199,7 @@ TEST(HeightmapImport, ExportReadsBackWithinOneStep) {
   for (const char* file : {"out.png", "out.r16"}) {
     Network target = heightmapMap(33, 33);
     ASSERT_TRUE(importHeightmap(target, t / file, HeightmapImportOptions{})) << file;
-    const std::vector<float> back = terrainHeights(target);
+    const std::vector<float> back = heightmapTerrain(target);
     for (int k = 0; k < 33 * 33; ++k) ASSERT_NEAR(back[k], h[k], step * 1.01f) << file << " " << k;
   }
 }

@@ -68,7 +68,7 @@ std::vector<uint8_t> lzwEncode(const std::vector<uint8_t>& data, bool withEnd = 
   return out.done();
 }
 
-std::vector<uint8_t> zlibCompress(const std::vector<uint8_t>& data) {
+std::vector<uint8_t> tiffZlibCompress(const std::vector<uint8_t>& data) {
   uLongf size = compressBound(uLong(data.size()));
   std::vector<uint8_t> out(size);
   compress(out.data(), &size, data.data(), uLong(data.size()));
@@ -76,7 +76,7 @@ std::vector<uint8_t> zlibCompress(const std::vector<uint8_t>& data) {
   return out;
 }
 
-std::vector<uint8_t> randomBytes(size_t n, uint32_t seed, int alphabet) {
+std::vector<uint8_t> tiffRandomBytes(size_t n, uint32_t seed, int alphabet) {
   std::mt19937 gen(seed);
   std::vector<uint8_t> v(n);
   for (auto& b : v) b = uint8_t(gen() % uint32_t(alphabet));
@@ -90,8 +90,8 @@ TEST(TiffDecode, LzwRoundTrips) {
       {},
       {'A'},
       std::vector<uint8_t>(3000, 'a'),  // codes that name the entry being defined
-      randomBytes(20000, 1, 3),         // past 12 bits: the writer clears the dictionary
-      randomBytes(5000, 2, 256),
+      tiffRandomBytes(20000, 1, 3),     // past 12 bits: the writer clears the dictionary
+      tiffRandomBytes(5000, 2, 256),
   };
   for (const auto& input : inputs) {
     for (bool withEnd : {true, false}) {
@@ -122,12 +122,12 @@ TEST(TiffDecode, LzwFailsOnCodesTheDictionaryCannotHold) {
 
 TEST(TiffDecode, LzwStopsAtTheExpectedSize) {
   // A block complete after 64 bytes, followed by codes that would fail.
-  std::vector<uint8_t> data = lzwEncode(randomBytes(64, 3, 256), false);
+  std::vector<uint8_t> data = lzwEncode(tiffRandomBytes(64, 3, 256), false);
   data.push_back(0xff);
   data.push_back(0xff);
   std::vector<uint8_t> out;
   EXPECT_TRUE(decodeLzw(data.data(), data.size(), out, 64));
-  EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 64), randomBytes(64, 3, 256));
+  EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 64), tiffRandomBytes(64, 3, 256));
 }
 
 TEST(TiffDecode, PackBits) {
@@ -151,9 +151,9 @@ TEST(TiffDecode, PackBits) {
 }
 
 TEST(TiffDecode, DeflateWithinTheBlockSize) {
-  const std::vector<uint8_t> data = randomBytes(10000, 4, 16);
+  const std::vector<uint8_t> data = tiffRandomBytes(10000, 4, 16);
   std::vector<uint8_t> out;
-  const auto z = zlibCompress(data);
+  const auto z = tiffZlibCompress(data);
   ASSERT_TRUE(decodeDeflate(z.data(), z.size(), out, data.size()));
   EXPECT_EQ(out, data);
 
@@ -162,7 +162,7 @@ TEST(TiffDecode, DeflateWithinTheBlockSize) {
   EXPECT_EQ(out, data);
 
   // Ten megabytes of zeros into a block of 100 bytes: cut there, never inflated whole.
-  const auto zeros = zlibCompress(std::vector<uint8_t>(10 << 20, 0));
+  const auto zeros = tiffZlibCompress(std::vector<uint8_t>(10 << 20, 0));
   ASSERT_TRUE(decodeDeflate(zeros.data(), zeros.size(), out, 100));
   EXPECT_EQ(out, std::vector<uint8_t>(100, 0));
 

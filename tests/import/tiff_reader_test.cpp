@@ -37,7 +37,7 @@ std::vector<uint8_t> tiffWith(const std::function<void(TiffBuild&)>& edit) {
   return b.bytes();
 }
 
-void setField(TiffBuild& b, uint16_t tag, uint16_t type, std::vector<double> values) {
+void setTiffField(TiffBuild& b, uint16_t tag, uint16_t type, std::vector<double> values) {
   for (auto& f : b.fields)
     if (f.tag == tag) {
       f.type = type;
@@ -69,56 +69,57 @@ TEST(TiffReader, Refusals) {
        "BigTIFF is not supported: save it as a classic GeoTIFF (gdal_translate -co BIGTIFF=NO)"},
       {"directory past the end", header(std::string("II*\0\xff\0\0\0", 8)),
        "damaged TIFF (no image directory)"},
-      {"no width", tiffWith([](TiffBuild& b) { setField(b, 256, 4, {0}); }), "TIFF without a size"},
+      {"no width", tiffWith([](TiffBuild& b) { setTiffField(b, 256, 4, {0}); }),
+       "TIFF without a size"},
       {"over 400 megapixels", tiffWith([](TiffBuild& b) {
-         setField(b, 256, 4, {20001});
-         setField(b, 257, 4, {20000});
+         setTiffField(b, 256, 4, {20001});
+         setTiffField(b, 257, 4, {20000});
        }),
        "image too large (over 400 megapixels)"},
       {"planar", tiffWith([](TiffBuild& b) {
-         setField(b, 277, 3, {3});
-         setField(b, 284, 3, {2});
+         setTiffField(b, 277, 3, {3});
+         setTiffField(b, 284, 3, {2});
        }),
        "planar TIFF layout is not supported (use -co INTERLEAVE=PIXEL)"},
-      {"4 bits", tiffWith([](TiffBuild& b) { setField(b, 258, 3, {4}); }),
+      {"4 bits", tiffWith([](TiffBuild& b) { setTiffField(b, 258, 3, {4}); }),
        "unsupported sample size (4 bits)"},
       {"half floats", tiffWith([](TiffBuild& b) {
-         setField(b, 258, 3, {16});
-         setField(b, 339, 3, {3});
+         setTiffField(b, 258, 3, {16});
+         setTiffField(b, 339, 3, {3});
        }),
        "unsupported sample size (16 bits)"},
-      {"JPEG", tiffWith([](TiffBuild& b) { setField(b, 259, 3, {7}); }),
+      {"JPEG", tiffWith([](TiffBuild& b) { setTiffField(b, 259, 3, {7}); }),
        "JPEG-compressed TIFF is not supported: use -co COMPRESS=DEFLATE or LZW"},
-      {"ZSTD", tiffWith([](TiffBuild& b) { setField(b, 259, 3, {50000}); }),
+      {"ZSTD", tiffWith([](TiffBuild& b) { setTiffField(b, 259, 3, {50000}); }),
        "unsupported TIFF compression (50000)"},
       {"no offsets", tiffWith([](TiffBuild& b) { b.blocks.clear(); }),
        "damaged TIFF (no image data)"},
-      {"no rows a strip", tiffWith([](TiffBuild& b) { setField(b, 278, 4, {0}); }),
+      {"no rows a strip", tiffWith([](TiffBuild& b) { setTiffField(b, 278, 4, {0}); }),
        "damaged TIFF (no image data)"},
       // A few hundred bytes declaring tiles of 100,000 x 100,000 samples.
       {"huge tiles", tiffWith([](TiffBuild& b) {
-         setField(b, 256, 4, {1000});
-         setField(b, 257, 4, {1000});
+         setTiffField(b, 256, 4, {1000});
+         setTiffField(b, 257, 4, {1000});
          b.tiled = true;
          b.set(322, 4, {100000}).set(323, 4, {100000});
        }),
        "damaged TIFF (no image data)"},
       // One strip of 20,000 x 20,000 doubles: 3.2 GB in one block.
       {"block over 2 GiB", tiffWith([](TiffBuild& b) {
-         setField(b, 256, 4, {20000});
-         setField(b, 257, 4, {20000});
-         setField(b, 278, 4, {20000});
-         setField(b, 258, 3, {64});
-         setField(b, 339, 3, {3});
+         setTiffField(b, 256, 4, {20000});
+         setTiffField(b, 257, 4, {20000});
+         setTiffField(b, 278, 4, {20000});
+         setTiffField(b, 258, 3, {64});
+         setTiffField(b, 339, 3, {3});
        }),
        "damaged TIFF (no image data)"},
       // Two doubles a pixel over 400 megapixels in 256 x 256 tiles: 6.5 GB of blocks.
       {"blocks over 4 GiB together", tiffWith([](TiffBuild& b) {
-         setField(b, 256, 4, {20000});
-         setField(b, 257, 4, {20000});
-         setField(b, 277, 3, {2});
-         setField(b, 258, 3, {64, 64});
-         setField(b, 339, 3, {3, 3});
+         setTiffField(b, 256, 4, {20000});
+         setTiffField(b, 257, 4, {20000});
+         setTiffField(b, 277, 3, {2});
+         setTiffField(b, 258, 3, {64, 64});
+         setTiffField(b, 339, 3, {3, 3});
          b.tiled = true;
          b.set(322, 4, {256}).set(323, 4, {256});
        }),
@@ -134,12 +135,12 @@ TEST(TiffReader, Refusals) {
        }),
        "damaged TIFF (data past the end)"},
       {"bad LZW", tiffWith([](TiffBuild& b) {
-         setField(b, 259, 3, {5});
+         setTiffField(b, 259, 3, {5});
          b.blocks = {{0x80, 0x40, 0x80}};  // Clear, then 258 without a previous string
        }),
        "damaged LZW data"},
       {"bad Deflate", tiffWith([](TiffBuild& b) {
-         setField(b, 259, 3, {8});
+         setTiffField(b, 259, 3, {8});
          b.blocks = {{1, 2, 3, 4, 5}};
        }),
        "damaged Deflate data"},
@@ -218,7 +219,7 @@ TEST(TiffReader, PaletteColours) {
 TEST(TiffReader, StripsAndTilesCoverOnlyTheImage) {
   // Rows per strip past the image: one strip of the image's height.
   TiffBuild strip = tiffImage(3, 2, 8, 1, {1, 2, 3, 4, 5, 6});
-  setField(strip, 278, 4, {1000});
+  setTiffField(strip, 278, 4, {1000});
   // 5 x 3 pixels in tiles of 4 x 2: the right and lower tiles reach past the edges.
   TiffBuild tiled = tiffImage(5, 3, 8, 1, {});
   tiled.fields.erase(tiled.fields.begin() + 6);  // RowsPerStrip

@@ -23,13 +23,13 @@ namespace {
 constexpr int kGridW = 37;
 constexpr int kGridH = 23;
 
-bool haveGdal() {
+bool underlayHaveGdal() {
   return !findTool("gdal_translate").empty() && !findTool("gdalinfo").empty() &&
          !findTool("listgeo").empty();
 }
 
 // An ASCII grid of 37 x 23 cells with fractions and one no-data cell.
-std::string asciiGrid() {
+std::string underlayAsciiGrid() {
   std::ostringstream s;
   s << "ncols " << kGridW << "\nnrows " << kGridH
     << "\nxllcorner 500000\nyllcorner 5400000\ncellsize 2.5\nNODATA_value -9999\n";
@@ -102,13 +102,13 @@ void expectHeightsAsGdal(const UnderlayRaster& r, const std::vector<double>& val
   }
 }
 
-struct GdalFolder : ::testing::Test {
+struct UnderlayGdalFolder : ::testing::Test {
   TempFolder t;
   std::string grid;
 
   void SetUp() override {
-    if (!haveGdal()) GTEST_SKIP() << "gdal-bin and geotiff-bin are not installed";
-    grid = t.file("grid.asc", asciiGrid());
+    if (!underlayHaveGdal()) GTEST_SKIP() << "gdal-bin and geotiff-bin are not installed";
+    grid = t.file("grid.asc", underlayAsciiGrid());
   }
   std::string make(const std::string& name, std::vector<std::string> options,
                    const std::string& input = {}) {
@@ -121,7 +121,7 @@ struct GdalFolder : ::testing::Test {
   }
 };
 
-using UnderlayOutside = GdalFolder;
+using UnderlayOutside = UnderlayGdalFolder;
 
 }  // namespace
 

@@ -24,7 +24,7 @@ const char* const kEtrs89Utm32 =
     "\"EPSG\",\"25832\"]]";
 
 // A 3 x 2 RGBA PNG written by stb.
-std::string writePng(const TempFolder& t, const std::string& name) {
+std::string writeUnderlayPng(const TempFolder& t, const std::string& name) {
   const uint8_t pixels[24] = {1,  2,  3,  255, 4,  5,  6,  255, 7,  8,  9,  255,
                               10, 11, 12, 255, 13, 14, 15, 255, 16, 17, 18, 128};
   const std::string path = t / name;
@@ -53,7 +53,7 @@ TEST(UnderlayRaster, WorldFilesBesideImages) {
   };
   for (const auto& c : cases) {
     TempFolder t;
-    const std::string image = writePng(t, c.image);
+    const std::string image = writeUnderlayPng(t, c.image);
     for (const auto& [name, text] : c.files) t.file(name, text);
     UnderlayRaster r;
     std::string error;
@@ -67,7 +67,7 @@ TEST(UnderlayRaster, WorldFilesBesideImages) {
   }
   // Rotation terms: w2 and w3 go to g4 and g2, and move the corner too.
   TempFolder t;
-  const std::string image = writePng(t, "turned.png");
+  const std::string image = writeUnderlayPng(t, "turned.png");
   t.file("turned.pgw", "2 0.5 0.25 -2 100 200");
   UnderlayRaster r;
   ASSERT_TRUE(readRaster(image, false, r));
@@ -98,7 +98,7 @@ TEST(UnderlayRaster, TiffGeoreferenceBeforeWorldAndProjectionFiles) {
 
 TEST(UnderlayRaster, ImagesThroughStb) {
   TempFolder t;
-  const std::string png = writePng(t, "grey.png");
+  const std::string png = writeUnderlayPng(t, "grey.png");
   UnderlayRaster r;
   ASSERT_TRUE(readRaster(png, true, r));
   ASSERT_EQ(r.heights.size(), 6u);
