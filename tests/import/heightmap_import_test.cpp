@@ -43,7 +43,7 @@ std::string heightmapRaw(const TempFolder& t, const std::string& name,
     bytes.push_back(uint8_t(s >> 8));
   }
   if (oddByte) bytes.push_back(0xee);
-  writeBytes(t / name, bytes);
+  writeUnderlayBytes(t / name, bytes);
   return t / name;
 }
 

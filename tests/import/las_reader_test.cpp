@@ -60,7 +60,7 @@ TEST(LasReader, Refusals) {
   };
   for (const auto& c : cases) {
     const std::string path = t / c.name;
-    if (!c.bytes.empty()) writeBytes(path, c.bytes);
+    if (!c.bytes.empty()) writeUnderlayBytes(path, c.bytes);
     PointCloud cloud;
     std::string error;
     EXPECT_FALSE(readLas(path, 0, cloud, &error)) << c.name;
@@ -90,7 +90,7 @@ TEST(LasReader, FieldsByPointFormat) {
   } cases[] = {{"f3", f3, true}, {"f6", f6, false}, {"f1", f1, false}, {"f7", f7, true}};
   for (const auto& c : cases) {
     const std::string path = t / (std::string(c.name) + ".las");
-    writeBytes(path, c.build.bytes());
+    writeUnderlayBytes(path, c.build.bytes());
     PointCloud cloud;
     std::string error;
     ASSERT_TRUE(readLas(path, 0, cloud, &error)) << c.name << ": " << error;
@@ -178,7 +178,7 @@ TEST(LasReader, CoordinateSystemRecords) {
     LasBuild b = lasPoints(2, 3, 34, 2);
     c.records(b);
     const std::string path = t / "cs.las";
-    writeBytes(path, b.bytes());
+    writeUnderlayBytes(path, b.bytes());
     PointCloud cloud;
     ASSERT_TRUE(readLas(path, 0, cloud)) << c.name;
     EXPECT_EQ(cloud.epsg, c.epsg) << c.name;
@@ -205,7 +205,7 @@ TEST(LasReader, CutFilesKeepWhatWasRead) {
   };
   for (const auto& c : cases) {
     const std::string path = t / "cut.las";
-    writeBytes(path, std::vector<uint8_t>(whole.begin(), whole.begin() + long(c.length)));
+    writeUnderlayBytes(path, std::vector<uint8_t>(whole.begin(), whole.begin() + long(c.length)));
     PointCloud cloud;
     std::string error;
     EXPECT_EQ(readLas(path, 0, cloud, &error), c.ok) << c.length;
@@ -230,7 +230,7 @@ TEST(LasReader, DeclaredSizesBeyondTheFile) {
   std::memcpy(bytes.data() + 100, &vlrs, 4);
   bytes.resize(400, 7);
   const std::string path = t / "claims.las";
-  writeBytes(path, bytes);
+  writeUnderlayBytes(path, bytes);
   PointCloud cloud;
   std::string error;
   EXPECT_FALSE(readLas(path, 2000000, cloud, &error));

@@ -258,7 +258,7 @@ struct LasBuild {
   }
 };
 
-inline void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+inline void writeUnderlayBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }

@@ -80,10 +80,10 @@ TEST(UnderlayRaster, TiffGeoreferenceBeforeWorldAndProjectionFiles) {
   TempFolder t;
   TiffBuild tied = tiffImage(2, 2, 8, 1, {1, 2, 3, 4});
   tied.set(33922, 12, {0, 0, 0, 500000, 5400000, 0}).set(33550, 12, {10, 10, 0});
-  writeBytes(t / "tied.tif", tied.bytes());
+  writeUnderlayBytes(t / "tied.tif", tied.bytes());
   t.file("tied.tfw", "1 0 0 -1 0 0");
   t.file("tied.prj", kEtrs89Utm32);
-  writeBytes(t / "plain.tif", tiffImage(2, 2, 8, 1, {1, 2, 3, 4}).bytes());
+  writeUnderlayBytes(t / "plain.tif", tiffImage(2, 2, 8, 1, {1, 2, 3, 4}).bytes());
   t.file("plain.tfw", "1 0 0 -1 0.5 10.5");
   UnderlayRaster r;
   ASSERT_TRUE(readRaster(t / "tied.tif", false, r));
@@ -111,7 +111,7 @@ TEST(UnderlayRaster, ImagesThroughStb) {
   std::vector<uint8_t> huge = {0x89, 'P',  'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a, 0,    0, 0,
                                13,   'I',  'H', 'D', 'R',  0,    0,    0x4e, 0x21, 0, 0,
                                0x4e, 0x20, 8,   0,   0,    0,    0,    0,    0,    0, 0};
-  writeBytes(t / "huge.png", huge);
+  writeUnderlayBytes(t / "huge.png", huge);
   const struct {
     std::string path;
     std::string message;  // a prefix when it ends in ": "
