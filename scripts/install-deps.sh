@@ -33,8 +33,8 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
-# Node and npm run the npm readers of the scene export tests (glTF validator,
-# USDA parser; scripts/install-test-tools.sh installs them). A Node from
+# Node and npm run the npm readers of the tests (glTF validator, USDA
+# parser, LAS loader; scripts/install-test-tools.sh installs them). A Node from
 # another source that brings its own npm serves as well.
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
   missing+=(nodejs npm)
