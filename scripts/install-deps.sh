@@ -15,13 +15,15 @@ PACKAGES=(
   icoutils
   # Outside readers of the heightmap and semantics files.
   pngcheck jq python3-pil file
-  # Outside checker of the Lanelet2 map's OSM structure.
+  # Outside checker of the Lanelet2 map's OSM structure and of the OpenStreetMap
+  # import's fixtures (check-refs, tags-filter, fileinfo).
   osmium-tool
   # Outside readers of underlay rasters: GDAL writes the TIFF layouts the
   # reader is checked on and reads them back; listgeo and tiffinfo list their tags.
   gdal-bin libtiff-tools geotiff-bin
-  # West Oakland OpenStreetMap extract the OpenDRIVE reader is checked on (through netconvert).
-  python-osmnx-doc
+  # Real OpenStreetMap extracts (West Oakland, bzip2-packed, and a second one)
+  # the OpenStreetMap import and the OpenDRIVE reader are checked on.
+  python-osmnx-doc bzip2
 )
 
 PACKAGES+=("$@")

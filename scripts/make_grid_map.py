@@ -6,6 +6,7 @@ roads added row by row, crossroads inside and T junctions along the edges.
     scripts/make_grid_map.py <tarvane binary> <roads> <out.json>
 
 The lane profile is the built-in "2-lane street", read from `tarvane --presets`.
+The map's flat terrain covers the whole grid.
 """
 import json
 import math
@@ -13,6 +14,27 @@ import subprocess
 import sys
 
 SPACING = 60.0
+# The program's terrain grid: 2 m cells by default, at most this many
+# samples a side, and a new map's 1,024 m square as the smallest size.
+CELL = 2.0
+MAX_SAMPLES = 8193
+MIN_SIZE = 1024.0
+
+
+def terrain_over(width, depth):
+    """A flat terrain centred on the grid's extent, with a road's spacing
+    to spare on every side."""
+    size_x = max(MIN_SIZE, width + 2 * SPACING)
+    size_z = max(MIN_SIZE, depth + 2 * SPACING)
+    cell = CELL
+    while max(size_x, size_z) / cell + 1 > MAX_SAMPLES:
+        cell *= 2
+    return {
+        "cell": cell,
+        "origin": [width / 2 - size_x / 2, depth / 2 - size_z / 2],
+        "resX": int(math.ceil(size_x / cell)) + 1,
+        "resZ": int(math.ceil(size_z / cell)) + 1,
+    }
 
 
 def street_profile(binary):
@@ -59,7 +81,8 @@ def main():
                 add(here, ids[r * cols + c + 1])
             if r + 1 < rows and len(road_list) < roads:
                 add(here, ids[(r + 1) * cols + c])
-    doc = {"version": 2, "nextId": next_id, "nodes": nodes, "roads": road_list}
+    terrain = terrain_over((cols - 1) * SPACING, (rows - 1) * SPACING)
+    doc = {"version": 2, "nextId": next_id, "nodes": nodes, "roads": road_list, "terrain": terrain}
     with open(out, "w", encoding="utf-8") as f:
         json.dump(doc, f, indent=1)
 

@@ -48,6 +48,11 @@ int appMain(int argc, char** argv) {
   }
 
   const StartArgs args = parseStartArgs(argc, argv);
+  // Before the log and the settings: a usage error writes nothing.
+  if (!args.unknownOption.empty()) {
+    std::fprintf(stderr, "%s\n", unknownOptionMessage(args.unknownOption).c_str());
+    return 2;
+  }
   const std::string root = resourceRoot();
   AppConfig config;
   config.paths = buildUserPaths(root);

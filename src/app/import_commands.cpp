@@ -8,7 +8,10 @@
 #include "files/map_file.h"
 #include "import/heightmap_import.h"
 #include "import/odr_import.h"
+#include "import/osm_import.h"
 #include "model/network.h"
+#include "render/asset_catalog.h"
+#include "shell/user_paths.h"
 
 namespace tarvane {
 
@@ -30,8 +33,28 @@ int importOdrCommand(int argc, char** argv) {
   return 0;
 }
 
-// Stubs: these importers come later.
-int importOsmCommand(int, char**) { return commandNotAvailable("--import-osm"); }
+int importOsmCommand(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: tarvane --import-osm <in.osm> <out.json>\n");
+    return 2;
+  }
+  // No settings are read on this path, so packs without a verified licence stay out.
+  AssetCatalog::scan(resourceRoot() + "/assets");
+  Network net;
+  const OsmImportOptions options;
+  OsmImportStats stats;
+  std::string error;
+  if (!importOsm(net, argv[2], options, &error, &stats) || !saveMapFile(net, argv[3], &error)) {
+    std::fprintf(stderr, "import failed: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf(
+      "imported %d roads, %d junctions (%d signalised), %d roundabouts, %d speed signs; "
+      "%.0f x %.0f m -> %s\n",
+      stats.roads, stats.junctions, stats.signalised, stats.roundabouts, stats.speedSigns,
+      stats.width, stats.depth, argv[3]);
+  return 0;
+}
 
 int importHeightmapCommand(int argc, char** argv) {
   if (argc < 5) {

@@ -23,10 +23,18 @@ StartArgs parseStartArgs(int argc, char** argv) {
   }
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "-psn_", 5) == 0) continue;
-    args.fileArgument = argv[i];
-    break;
+    if (argv[i][0] == '-') {
+      // A mistyped command is not a file to look for.
+      if (args.unknownOption.empty()) args.unknownOption = argv[i];
+    } else if (args.fileArgument.empty()) {
+      args.fileArgument = argv[i];
+    }
   }
   return args;
+}
+
+std::string unknownOptionMessage(const std::string& option) {
+  return "unknown option " + option + "; tarvane --help-cli lists the commands";
 }
 
 bool recoverAutosave(const UserPaths& paths) {

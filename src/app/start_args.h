@@ -16,10 +16,16 @@ struct SelfTestOptions {
 struct StartArgs {
   bool selfTest = false;
   SelfTestOptions selfTestOptions;
-  // The map or project to open, verbatim; any argument that is not a
-  // windowless command counts, except the "-psn_" ones some launchers add.
+  // The map or project to open, verbatim: the first argument that does not
+  // begin with "-".
   std::string fileArgument;
+  // The first argument that begins with "-" and is no command, except the
+  // "-psn_" ones some launchers add: the run ends with a usage error.
+  std::string unknownOption;
 };
+
+// The usage error of an unknown option, for standard error.
+std::string unknownOptionMessage(const std::string& option);
 
 StartArgs parseStartArgs(int argc, char** argv);
 

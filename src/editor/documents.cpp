@@ -11,6 +11,7 @@
 #include "files/map_file.h"
 #include "geometry/terrain_gen.h"
 #include "import/odr_import.h"
+#include "import/osm_import.h"
 #include "shell/user_paths.h"
 
 namespace tarvane {
@@ -35,6 +36,15 @@ std::string folderName(const std::string& path) {
   return p.filename().string();
 }
 
+// The recent list names the path (in its canonical form).
+bool inRecentList(const AppConfig* config, const std::string& path) {
+  if (!config) return false;
+  const std::string canonical = canonicalOrSelf(path).string();
+  for (const RecentEntry& entry : config->settings.recent)
+    if (entry.path == canonical) return true;
+  return false;
+}
+
 void deleteQuietly(const std::string& path) {
   std::error_code ec;
   fs::remove(path, ec);
@@ -52,8 +62,12 @@ bool importByExtension(const std::string& extension, const std::string& path, Ne
     summary = text;
     return true;
   }
-  error = "importing OpenStreetMap files is not available yet in this build";
-  return false;
+  OsmImportStats stats;
+  if (!importOsm(out, path, OsmImportOptions{}, &error, &stats)) return false;
+  std::snprintf(text, sizeof text, "%d roads, %d junctions, %d roundabouts, %d speed signs",
+                stats.roads, stats.junctions, stats.roundabouts, stats.speedSigns);
+  summary = text;
+  return true;
 }
 
 }  // namespace
@@ -89,8 +103,6 @@ void Editor::resetDocument() {
 }
 
 bool Editor::openMap(const std::string& path) {
-  endDrive();
-  cancelRoadDraw();
   Network loaded;
   std::string error;
   if (!loadMapFile(loaded, path, &error)) {
@@ -98,6 +110,8 @@ bool Editor::openMap(const std::string& path) {
     setStatus(lastError, 6.0f);
     return false;
   }
+  // Only a map that was read whole replaces the open one.
+  closeDocument();
   network = std::move(loaded);
   clearHistory();
   hover = PickHit{};
@@ -134,7 +148,9 @@ bool Editor::openPath(const std::string& path) {
   const std::string extension = p.extension().string();
   if (extension == ".osm" || extension == ".xodr") return importPath(path, extension);
   if (!fs::exists(status)) {
-    lastError = "\"" + pathFileName(path) + "\" no longer exists.";
+    // "No longer" only for a file the user has opened before.
+    lastError = "\"" + pathFileName(path) +
+                (inRecentList(appConfig, path) ? "\" no longer exists." : "\" does not exist.");
     return false;
   }
   const fs::path folder = canonicalOrSelf(path).parent_path();
@@ -157,8 +173,7 @@ bool Editor::importPath(const std::string& path, const std::string& extension) {
     lastError = "Couldn't import " + pathFileName(path) + ": " + error;
     return false;
   }
-  closeProject();
-  resetDocument();
+  closeDocument();
   // The user's lane profiles stay; the importer's copy goes.
   imported.library = std::move(network.library);
   network = std::move(imported);
@@ -387,9 +402,15 @@ bool applyDocumentAction(Editor& editor, const AppAction& action, bool& showStar
   bool ok = true;
   switch (action.type) {
     case ActionOpen:
-      editor.closeDocument();
+      // The open document goes only once the new one has been read; a
+      // failed open stays where the user asked from.
       ok = editor.openPath(action.path);
-      showStart = !ok;
+      if (ok)
+        showStart = false;
+      else if (!editor.hasDocument)
+        showStart = true;
+      else if (!showStart)
+        editor.setStatus(editor.lastError, 6.0f);
       break;
     case ActionNewMap:
       editor.closeDocument();
@@ -440,8 +461,12 @@ AppAction resolvePrompt(Editor& editor, HeldAction& held, PromptChoice choice, s
   AppAction apply;
   switch (choice) {
     case PromptDontSave:
-      editor.removeAutosave();
-      editor.closeDocument();
+      // An open replaces the document only when it succeeds: until then
+      // the map and its autosave stay.
+      if (held.pendingAction.type != ActionOpen) {
+        editor.removeAutosave();
+        editor.closeDocument();
+      }
       apply = held.pendingAction;
       break;
     case PromptCancel:

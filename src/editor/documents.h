@@ -32,15 +32,18 @@ void postQuit(Editor& editor, HeldAction& held, bool& showStart,
               const std::function<void(const AppAction&)>& apply);
 
 // The Editor's part of carrying an action out (types 1 to 6). False when it
-// failed; the Editor's lastError then says why. Quitting, the start screen's
-// rescan and the toast are the shell's.
+// failed; the Editor's lastError then says why. A failed open keeps the open
+// document and the screen it came from (in the editor the status line says
+// why). Quitting, the start screen's rescan and the toast are the shell's.
 bool applyDocumentAction(Editor& editor, const AppAction& action, bool& showStart);
 
 enum PromptChoice : int32_t { PromptNone, PromptDontSave, PromptCancel, PromptSave };
 
 // Carries out a choice of the prompt. Returns the held action when it is to
 // be applied now, else an action of type 0; a failed save leaves its message
-// in error and drops the action. The prompt closes on every choice but none.
+// in error and drops the action. "Don't save" closes the document before
+// any action but an open, which replaces it only when it succeeds. The
+// prompt closes on every choice but none.
 AppAction resolvePrompt(Editor& editor, HeldAction& held, PromptChoice choice, std::string& error);
 
 // The file name and stem of a path, by this platform's rules.

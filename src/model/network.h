@@ -61,6 +61,8 @@ struct SignalGroup {
   // A vehicles group that lists the road and whose turns are 0 (all) or
   // share a bit with the movement's turn.
   bool covers(uint32_t fromRoad, uint8_t turn) const;
+  // A pedestrians or bicycles group whose crossings cross the road.
+  bool crossesRoad(uint32_t road) const;
 };
 
 struct SignalStage {
@@ -83,6 +85,11 @@ struct SignalDetector {
   bool button = false;  // pedestrian push button
 };
 
+struct SignalPreview;
+
+// Every operation keeps the program rectangular (one state per group in each
+// stage); a shorter state list, as a file may bring, reads Red for the
+// groups it lacks, and nothing writes past a list's end.
 struct SignalProgram {
   bool enabled = false;
   std::vector<SignalGroup> groups;
@@ -90,8 +97,24 @@ struct SignalProgram {
   std::vector<SignalDetector> detectors;
   float offset = 0.0f;
 
+  // Appends the group (Red in every stage) and returns its index.
+  int32_t addGroup(std::string name, int32_t kind, std::vector<uint32_t> roads, uint8_t turns);
+  // Appends a stage with the new-stage defaults, every group Red but the
+  // listed ones, which get `state`; indices outside the groups are ignored.
+  // The reference is valid until the stage list changes.
+  SignalStage& addStage(std::string name, float duration, const std::vector<int32_t>& groups,
+                        int32_t state);
+  // name + " green" for the groups, then name + " amber" when amber > 0 and
+  // "All red" when allRed > 0; returns the first stage added.
+  SignalStage& addGreenSequence(const std::string& name, float green,
+                                const std::vector<int32_t>& groups, float amber, float allRed);
   // Seconds: the sum of the stage durations, negative or NaN ones as 0.
   float cycleLength() const;
+  // Seconds into the fixed-time cycle where the preview stands; a current
+  // stage outside the list adds nothing of its own.
+  double cyclePosition(const SignalPreview& preview) const;
+  int32_t stageCount() const { return int32_t(stages.size()); }
+  int32_t detectorCount() const { return int32_t(detectors.size()); }
 };
 
 class Network;

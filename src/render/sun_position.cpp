@@ -47,4 +47,16 @@ void sunPosition(double latitude, double longitude, int32_t year, int32_t month,
   azimuth = std::fmod(a * kDegreesPerRadian + 180.0 + 360.0, 360.0);
 }
 
+double sunIlluminance(double elevation, int32_t cloud) {
+  constexpr double kTwilight = -6.0;  // degrees: civil twilight ends
+  constexpr double kHorizonLux = 400.0;
+  if (elevation <= kTwilight) return 0.0;
+  if (elevation <= 0.0) return (elevation - kTwilight) * kHorizonLux / -kTwilight;
+  const double s = std::sin(elevation / kDegreesPerRadian);
+  const double cover = double(std::clamp(cloud, 0, 8)) / 8.0;
+  const double lux =
+      128000.0 * s * std::exp(-0.2 / std::max(0.03, s)) * (1.0 - 0.75 * std::pow(cover, 3.4));
+  return std::max(lux, kHorizonLux);
+}
+
 }  // namespace tarvane

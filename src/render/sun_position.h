@@ -11,4 +11,10 @@ namespace tarvane {
 void sunPosition(double latitude, double longitude, int32_t year, int32_t month, int32_t day,
                  double hour, double& azimuth, double& elevation);
 
+// Daylight in lux for the sun at an elevation in degrees under a cloud cover
+// in eighths of the sky (held to 0..8): 0 at -6 degrees and below, a linear
+// twilight ramp up to 400 at the horizon, and above it a clear-sky curve
+// dimmed by cloud, never below 400.
+double sunIlluminance(double elevation, int32_t cloud);
+
 }  // namespace tarvane

@@ -5,6 +5,7 @@
 #include "model/country.h"
 #include "model/enums.h"
 #include "model/network.h"
+#include "scenario/signal_program.h"
 #include "validate/validator.h"
 
 namespace tarvane {
@@ -12,18 +13,6 @@ namespace tarvane {
 using validation::junctionLabel;
 
 namespace {
-
-// A problem of a node's signal program.
-struct SignalProblem {
-  bool error = false;
-  std::string message;
-};
-
-// The signal-program checker is not part of this build yet: no program
-// reports a problem.
-std::vector<SignalProblem> signalProgramProblems(const Network&, const GeoCache&, uint32_t) {
-  return {};
-}
 
 bool contains(const std::string& text, const char* part) {
   return text.find(part) != std::string::npos;
@@ -34,12 +23,11 @@ FixAction automaticLinks(uint32_t node) {
   return makeFix(1, "Use automatic lane connections", node);
 }
 
-void signalFindings(const Network& network, const GeoCache& cache, const Node& node,
-                    const std::vector<JunctionArm>& arms,
+void signalFindings(const Network& network, const Node& node, const std::vector<JunctionArm>& arms,
                     const std::vector<LaneConnection>& movements,
                     const std::vector<LaneConflict>& conflicts, std::vector<Finding>& findings) {
   if (node.program.enabled) {
-    for (const SignalProblem& p : signalProgramProblems(network, cache, node.id)) {
+    for (const SignalProblem& p : checkSignalProgram(network, node, arms, movements, conflicts)) {
       Finding& f = addFinding(
           findings, p.error ? 0 : 1, p.error ? "signal-program" : "signal-program-warning",
           "Signal program at " + junctionLabel(node.id) + ": " + p.message, 2, node.id, node.pos);
@@ -243,7 +231,7 @@ void checkTraffic(const Network& network, const GeoCache& cache, std::vector<Fin
     }
     const std::vector<LaneConflict> conflicts = findConflicts(movements);
     if (node.control == ControlSignals)
-      signalFindings(network, cache, node, arms, movements, conflicts, findings);
+      signalFindings(network, node, arms, movements, conflicts, findings);
     if (node.control == ControlPriority) {
       int32_t priority = 0;
       for (const JunctionArm& arm : arms)

@@ -21,8 +21,32 @@ TEST(StartArgs, SelfTestOptionsAndTheFileArgument) {
   EXPECT_TRUE(s.fileArgument.empty());
   EXPECT_EQ(parse({"--self-test", "--out"}).selfTestOptions.outPath, "");
   EXPECT_EQ(parse({"-psn_0_123"}).fileArgument, "");
-  EXPECT_EQ(parse({"-psn_0_123", "--bogus", "b.json"}).fileArgument, "--bogus");
   EXPECT_FALSE(parse({"map.json"}).selfTest);
+}
+
+TEST(StartArgs, OptionsAreNeverTakenForTheFile) {
+  const struct {
+    std::vector<const char*> args;
+    const char* file;
+    const char* unknown;
+  } cases[] = {
+      {{"map.json"}, "map.json", ""},
+      {{"-psn_0_123", "--bogus", "b.json"}, "b.json", "--bogus"},
+      {{"a.json", "-x", "--y", "b.json"}, "a.json", "-x"},
+      {{"--help"}, "", "--help"},
+      {{"-"}, "", "-"},
+      {{"./-odd.json"}, "./-odd.json", ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> a = c.args;
+    a.insert(a.begin(), "tarvane");
+    const StartArgs s = parseStartArgs(int(a.size()), const_cast<char**>(a.data()));
+    SCOPED_TRACE(a[1]);
+    EXPECT_EQ(s.fileArgument, c.file);
+    EXPECT_EQ(s.unknownOption, c.unknown);
+  }
+  EXPECT_EQ(unknownOptionMessage("--help"),
+            "unknown option --help; tarvane --help-cli lists the commands");
 }
 
 TEST(StartArgs, LeftoverAutosaveBecomesTheRecoveryFiles) {

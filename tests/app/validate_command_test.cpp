@@ -16,6 +16,7 @@
 #include "model/network.h"
 #include "support/profile_fixtures.h"
 #include "support/run_tool.h"
+#include "support/scenario_maps.h"
 #include "support/temp_folder.h"
 #include "support/text_lines.h"
 
@@ -113,6 +114,24 @@ TEST_F(ValidateRun, TextLinesAndExitCode) {
   EXPECT_NE(r.out.find("warning steep-grade              Road 3 is 20% steep at "),
             std::string::npos)
       << r.out;
+}
+
+TEST_F(ValidateRun, SignalProgramOfAJunction) {
+  const JunctionMap m = fourArmJunction(ControlSignals, true);
+  const ToolRun r = run({"--validate", save(m.net, "signals.json")});
+  EXPECT_EQ(r.code, 1) << r.out;
+  std::vector<std::string> found;
+  for (const std::string& line : lines(r.out))
+    if (line.rfind("error   signal-program ", 0) == 0) found.push_back(line);
+  ASSERT_EQ(found.size(), 2u) << r.out;
+  EXPECT_TRUE(
+      found[0].ends_with(" Signal program at Junction 1: EW goes from green straight to "
+                         "red (\"EW\" to \"NS\") with no amber."))
+      << found[0];
+  EXPECT_TRUE(
+      found[1].ends_with(" Signal program at Junction 1: NS goes from green straight to "
+                         "red (\"NS\" to \"EW\") with no amber."))
+      << found[1];
 }
 
 TEST_F(ValidateRun, JsonDocument) {

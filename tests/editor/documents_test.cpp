@@ -73,6 +73,8 @@ TEST_F(DocumentTest, FailedOpensKeepTheDocumentAndItsHistory) {
   const std::string xodr = kOneRoadXodr;
   home.file("cut.xodr", xodr.substr(0, xodr.size() / 2));
   home.file("roadless.xodr", "<OpenDRIVE><header/></OpenDRIVE>");
+  // Opened once, since gone.
+  config.settings.addRecent(fs::weakly_canonical(home / "was.json").string(), false);
   const struct {
     std::string path;
     std::string error;  // exact, or a prefix when it ends in "…"
@@ -80,8 +82,9 @@ TEST_F(DocumentTest, FailedOpensKeepTheDocumentAndItsHistory) {
       {home / "plain", "\"plain\" is not a Tarvane project (it has no project.json)."},
       {home / "plain/", "\"plain\" is not a Tarvane project (it has no project.json)."},
       {home / "x.OSM", "Couldn't open x.OSM: …"},
-      {home / "x.json", "\"x.json\" no longer exists."},
-      {home / "gone", "\"gone\" no longer exists."},
+      {home / "x.json", "\"x.json\" does not exist."},
+      {home / "gone", "\"gone\" does not exist."},
+      {home / "was.json", "\"was.json\" no longer exists."},
       {home / "y.osm", "Couldn't import y.osm: …"},
       {home / "cut.xodr", "Couldn't import cut.xodr: could not read the OpenDRIVE file: …"},
       {home / "roadless.xodr",
@@ -407,11 +410,13 @@ TEST_F(ActionTest, AppliedActionsOpenCreateAndRestore) {
   EXPECT_FALSE(showStart);
   EXPECT_EQ(editor.documentPath, path);
 
-  // A failed open leaves no document and returns to the start screen.
+  // A failed open keeps the document and the editor, and says why there.
   EXPECT_FALSE(applyDocumentAction(editor, action(ActionOpen, home / "gone.json"), showStart));
-  EXPECT_TRUE(showStart);
-  EXPECT_FALSE(editor.hasDocument);
-  EXPECT_EQ(editor.lastError, "\"gone.json\" no longer exists.");
+  EXPECT_FALSE(showStart);
+  EXPECT_TRUE(editor.hasDocument);
+  EXPECT_EQ(editor.documentPath, path);
+  EXPECT_EQ(editor.lastError, "\"gone.json\" does not exist.");
+  EXPECT_EQ(editor.statusText, editor.lastError);
 
   AppAction create = action(ActionNewMap, home / "fresh.json");
   create.size = vec2(128.0f, 128.0f);
@@ -437,4 +442,82 @@ TEST_F(ActionTest, AppliedActionsOpenCreateAndRestore) {
   EXPECT_FALSE(fs::exists(config.paths.recoveredMapFile()));
   EXPECT_FALSE(applyDocumentAction(editor, action(ActionRestore), showStart));
   EXPECT_EQ(editor.lastError.rfind("The recovery file couldn't be read: ", 0), 0u);
+}
+
+TEST_F(ActionTest, AFailedOpenKeepsTheMapItsHistoryAndSelection) {
+  const std::string path = writeMap(home / "city.json", 3);
+  ASSERT_TRUE(editor.openPath(path));
+  edit();
+  edit();
+  const ItemRef first{ItemNode, editor.network.nodes.front().id, -1};
+  const ItemRef second{ItemNode, editor.network.nodes[1].id, -1};
+  editor.selected = second;
+  editor.selection = {first, second};
+  const std::string before = mapToJsonText(editor.network, 1, true);
+
+  const std::string json = readBytes(path);
+  const struct {
+    std::string name;
+    std::string path;
+    std::string error;  // the start of lastError
+  } cases[] = {
+      {"missing", home / "missing.json", "\"missing.json\" does not exist."},
+      {"truncated", home.file("cut.json", json.substr(0, json.size() / 2)),
+       "Couldn't open cut.json: "},
+      {"an array", home.file("list.json", "[" + json + "]"), "Couldn't open list.json: "},
+  };
+  for (const bool fromStart : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name + (fromStart ? " from the start screen" : " from the editor"));
+      showStart = fromStart;
+      editor.statusText.clear();
+      EXPECT_FALSE(applyDocumentAction(editor, action(ActionOpen, c.path), showStart));
+      EXPECT_EQ(showStart, fromStart);
+      EXPECT_EQ(editor.lastError.rfind(c.error, 0), 0u) << editor.lastError;
+      EXPECT_EQ(mapToJsonText(editor.network, 1, true), before);
+      EXPECT_EQ(editor.undoStepCount(), 2u);
+      EXPECT_EQ(editor.selected, second);
+      EXPECT_EQ(editor.selection, (std::vector<ItemRef>{first, second}));
+      EXPECT_EQ(editor.documentPath, path);
+      EXPECT_TRUE(editor.hasDocument);
+      EXPECT_TRUE(editor.dirty);
+      // In the editor the status line says why; the start screen toasts it.
+      if (!fromStart) EXPECT_EQ(editor.statusText, editor.lastError);
+    }
+  }
+}
+
+TEST_F(ActionTest, DontSaveBeforeAFailedOpenKeepsTheEditsAndTheirAutosave) {
+  const std::string path = writeMap(home / "city.json", 2);
+  ASSERT_TRUE(editor.openPath(path));
+  edit();
+  home.file("Support/Autosave/autosave.json", "{}");
+  showStart = false;
+  post(action(ActionOpen, home / "gone.json"));
+  ASSERT_TRUE(held.promptOpen);
+  std::string error;
+  const AppAction next = resolvePrompt(editor, held, PromptDontSave, error);
+  ASSERT_EQ(next.type, ActionOpen);
+  EXPECT_FALSE(applyDocumentAction(editor, next, showStart));
+  EXPECT_FALSE(showStart);
+  EXPECT_TRUE(editor.hasDocument);
+  EXPECT_TRUE(editor.dirty);
+  EXPECT_EQ(editor.network.nodes.size(), 3u);
+  EXPECT_EQ(editor.undoStepCount(), 1u);
+  EXPECT_TRUE(fs::exists(config.paths.autosaveFile()));
+
+  // The same choice before an open that works: the new map, no autosave.
+  const std::string other = writeMap(home / "other.json", 4);
+  post(action(ActionOpen, other));
+  ASSERT_TRUE(held.promptOpen);
+  EXPECT_EQ(resolvePrompt(editor, held, PromptDontSave, error).type, ActionOpen);
+  EXPECT_TRUE(applyDocumentAction(editor, action(ActionOpen, other), showStart));
+  EXPECT_EQ(editor.documentPath, other);
+  EXPECT_EQ(editor.network.nodes.size(), 4u);
+  EXPECT_FALSE(editor.dirty);
+  EXPECT_EQ(editor.undoStepCount(), 0u);
+  EXPECT_FALSE(fs::exists(config.paths.autosaveFile()));
+  Network back;
+  ASSERT_TRUE(loadMapFile(back, path));
+  EXPECT_EQ(back.nodes.size(), 2u);
 }

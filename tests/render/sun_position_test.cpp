@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace tarvane;
 
 namespace {
@@ -61,4 +63,30 @@ TEST(SunPosition, CalendarAndTimeZoneRules) {
     EXPECT_GE(s.azimuth, 0.0);
     EXPECT_LT(s.azimuth, 360.0);
   }
+}
+
+TEST(SunIlluminance, TwilightHorizonAndCloud) {
+  struct Case {
+    double elevation;
+    int32_t cloud;
+    double lux;
+  };
+  const Case cases[] = {
+      {-90.0, 0, 0.0},  {-6.0, 0, 0.0},  {-6.0, 8, 0.0},  {-3.0, 0, 200.0},
+      {-3.0, 8, 200.0}, {0.0, 0, 400.0}, {0.0, 8, 400.0}, {3.0, 0, 400.0},  // the floor holds
+  };
+  for (const Case& c : cases)
+    EXPECT_DOUBLE_EQ(sunIlluminance(c.elevation, c.cloud), c.lux)
+        << c.elevation << " deg, cloud " << c.cloud;
+
+  const double clear = sunIlluminance(90.0, 0);
+  EXPECT_NEAR(clear, 128000.0 * std::exp(-0.2), 1e-6);
+  EXPECT_NEAR(sunIlluminance(90.0, 8), clear / 4.0, 1e-6);
+  // The cover is held to 0..8 in eighths.
+  EXPECT_DOUBLE_EQ(sunIlluminance(40.0, 12), sunIlluminance(40.0, 8));
+  EXPECT_DOUBLE_EQ(sunIlluminance(40.0, -2), sunIlluminance(40.0, 0));
+  // More cloud never brightens, and the day branch rises with the sun.
+  for (int32_t c = 0; c < 8; ++c)
+    EXPECT_GE(sunIlluminance(30.0, c), sunIlluminance(30.0, c + 1)) << c;
+  EXPECT_LT(sunIlluminance(20.0, 0), sunIlluminance(50.0, 0));
 }

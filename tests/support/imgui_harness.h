@@ -6,6 +6,7 @@
 
 #include <imgui.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -18,6 +19,8 @@ struct ImGuiHarness {
   ImGuiContext* previous = nullptr;
   std::set<int> held;  // the window library's key codes
   bool ctrl = false, shift = false, alt = false, super = false;
+  // Runs after the held keys are written, before the library's frame starts.
+  std::function<void()> beforeNewFrame;
 
   // The new context is current until the harness ends.
   ImGuiHarness() {
@@ -51,6 +54,7 @@ struct ImGuiHarness {
     io.KeyShift = shift;
     io.KeyAlt = alt;
     io.KeySuper = super;
+    if (beforeNewFrame) beforeNewFrame();
     ImGui::NewFrame();
   }
   void endFrame() { ImGui::Render(); }

@@ -5,6 +5,8 @@
 // path of their Dear ImGui id. A test derives from it beside its gtest base
 // and overrides drawFrame.
 
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -14,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "kit/ui/imgui_layer.h"
 #include "model/types.h"
 #include "support/imgui_harness.h"
 
@@ -34,7 +37,10 @@ struct UiFixture {
     bool alt = false;
   };
 
-  UiFixture() = default;
+  // Every frame passes the key latch, as the program's frames do.
+  UiFixture() {
+    ui.beforeNewFrame = [] { applyKeyLatch(); };
+  }
   UiFixture(const UiFixture&) = delete;
   UiFixture& operator=(const UiFixture&) = delete;
   virtual ~UiFixture() = default;
@@ -105,6 +111,13 @@ struct UiFixture {
     frame();
   }
   void key(int code) { key(Key{code}); }
+  // A tap faster than a frame: the key goes down and up between two frames,
+  // as the window library's key callback reports it, then one frame.
+  void tap(int code) {
+    noteKeyEvent(code, GLFW_PRESS);
+    noteKeyEvent(code, GLFW_RELEASE);
+    frame();
+  }
 
   // The printable characters the last frame drew, without spaces.
   static std::string drawn() { return ImGuiHarness::drawnText(); }

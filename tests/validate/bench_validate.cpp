@@ -1,8 +1,11 @@
-// validateMap on street grids of 2,000 roads and four times that many.
+// validateMap on street grids of 2,000 roads and four times that many, and on
+// the 2,000-road grid with a signal program at every crossroads.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 
+#include "geometry/grid_map.h"
+#include "scenario/signal_program.h"
 #include "validate_maps.h"
 
 using namespace tarvane;
@@ -40,5 +43,32 @@ void BM_ValidateMap(benchmark::State& state) {
   state.counters["roads"] = double(m.net.roads.size());
 }
 BENCHMARK(BM_ValidateMap)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
+
+// Argument 1: every crossroads signal-controlled by the two axes and a walk
+// stage; 0: the same grid as it is.
+void BM_ValidateSignalGrid(benchmark::State& state) {
+  CheckMap m;
+  m.net = gridMap(kGridRoads);
+  m.build();
+  int32_t programs = 0;
+  if (state.range(0) == 1) {
+    for (Node& node : m.net.nodes) {
+      if (m.net.nodeDegree(node.id) != 4) continue;
+      node.control = ControlSignals;
+      node.program = buildSignalTemplate(m.net, m.cache, node.id, 1, 25.0f);
+      ++programs;
+    }
+    m.build();
+  }
+  size_t findings = 0;
+  for (auto _ : state) {
+    ValidationReport r = validateMap(m.net, m.cache, false, "");
+    benchmark::DoNotOptimize(r.findings.data());
+    findings = r.findings.size();
+  }
+  state.counters["programs"] = double(programs);
+  state.counters["findings"] = double(findings);
+}
+BENCHMARK(BM_ValidateSignalGrid)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

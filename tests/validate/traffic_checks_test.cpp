@@ -2,6 +2,7 @@
 
 #include "geometry/junction_topology.h"
 #include "model/country.h"
+#include "scenario/signal_program.h"
 #include "validate_maps.h"
 
 using namespace tarvane;
@@ -232,4 +233,46 @@ TEST(TrafficChecks, SignalPhases) {
   f = m.run(checkTraffic);
   EXPECT_TRUE(withCode(f, "conflicting-connections").empty());
   EXPECT_TRUE(withCode(f, "signal-missing").empty());
+}
+
+TEST(TrafficChecks, SignalPrograms) {
+  CheckMap m = crossroads();
+  Node& node = *m.net.findNode(1);
+  node.control = ControlSignals;
+  node.program = buildSignalTemplate(m.net, m.cache, 1, 1, 25.0f);
+  std::vector<Finding> f = m.run(checkTraffic);
+  EXPECT_TRUE(withCode(f, "signal-program").empty());
+  EXPECT_TRUE(withCode(f, "signal-program-warning").empty());
+  EXPECT_TRUE(withCode(f, "conflicting-connections").empty());
+
+  // No amber after the first green, and a cycle of 202 s.
+  SignalProgram& program = m.net.findNode(1)->program;
+  program.stages.erase(program.stages.begin() + 1);
+  program.stages[0].duration = 150.0f;
+  f = m.run(checkTraffic);
+  const std::vector<Finding> errors = withCode(f, "signal-program");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].severity, 0);
+  EXPECT_EQ(errors[0].message,
+            "Signal program at Junction 1: West/East goes from green straight to red "
+            "(\"West/East green\" to \"All red\") with no amber.");
+  EXPECT_EQ(errors[0].elementKind, 2);
+  EXPECT_EQ(errors[0].elementId, 1);
+  EXPECT_EQ(fixKinds(errors[0]), std::vector<int32_t>{0});
+  const std::vector<Finding> warnings = withCode(f, "signal-program-warning");
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].severity, 1);
+  EXPECT_EQ(warnings[0].message,
+            "Signal program at Junction 1: The cycle is 202 s; above about 120 s waits get long "
+            "and queues spill back.");
+
+  // A program switched off leaves the node to its phases.
+  m.net.findNode(1)->program.enabled = false;
+  SignalPhase all;
+  all.roads = {3, 5, 7, 9};
+  m.net.findNode(1)->phases = {all};
+  f = m.run(checkTraffic);
+  EXPECT_TRUE(withCode(f, "signal-program").empty());
+  EXPECT_TRUE(withCode(f, "signal-program-warning").empty());
+  EXPECT_FALSE(withCode(f, "conflicting-connections").empty());
 }

@@ -268,6 +268,7 @@ int runWindowedApp(AppConfig& config, const std::string& root, const StartArgs& 
   glfwSetCursorEnterCallback(window, onCursorEnter);
   glfwSetFramebufferSizeCallback(window, onFramebufferSize);
   ImGui_ImplGlfw_InitForOpenGL(window, true);
+  installKeyLatch(window);
   ImGui_ImplOpenGL3_Init("#version 410");
 
   AssetCatalog::scan(root + "/assets");
@@ -323,7 +324,9 @@ int runWindowedApp(AppConfig& config, const std::string& root, const StartArgs& 
       glfwSetWindowShouldClose(window, GLFW_TRUE);
       return;
     }
-    if (!applyDocumentAction(editor, action, showStart)) startMenu.toast(editor.lastError, true);
+    // A failure in the editor shows in its status line, the map still open.
+    if (!applyDocumentAction(editor, action, showStart) && showStart)
+      startMenu.toast(editor.lastError, true);
   };
   auto postAppAction = [&](const AppAction& action) {
     tarvane::postAppAction(editor, held, action, showStart, applyAppAction);
@@ -370,6 +373,7 @@ int runWindowedApp(AppConfig& config, const std::string& root, const StartArgs& 
 
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
+    applyKeyLatch();
     if (scriptPlaying) {
       pendingShot = script.step(scriptInput);
       scriptInput.apply();

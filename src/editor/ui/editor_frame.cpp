@@ -284,7 +284,8 @@ void Editor::shortcuts() {
   if (!cmd && (pressed(GLFW_KEY_DELETE) || pressed(GLFW_KEY_BACKSPACE)) && mode == ModeEdit &&
       !roadDraw.drawing && !riverPending && areaDraft.empty())
     deleteSelection();
-  if (!cmd && pressed(GLFW_KEY_ESCAPE)) {
+  // Escape with the context menu open only closes the menu (the menu does that).
+  if (!cmd && pressed(GLFW_KEY_ESCAPE) && !ImGui::IsPopupOpen("##ctx")) {
     if (roadDraw.drawing) {
       cancelRoadDraw();
     } else if (!(tool == ToolWater && (!riverCourse.empty() || fillActive))) {

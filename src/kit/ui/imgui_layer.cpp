@@ -44,6 +44,72 @@ bool modalPopupOpen() {
   return false;
 }
 
+namespace {
+
+// io.KeysDown's size in 1.86.
+constexpr int kLatchKeys = 512;
+
+struct KeyLatch {
+  bool pressed[kLatchKeys] = {};   // went down since the last frame start
+  bool physical[kLatchKeys] = {};  // down at the keyboard now
+  bool forced[kLatchKeys] = {};    // shown down last frame, though already up
+  GLFWkeyfun chained = nullptr;
+};
+
+KeyLatch& keyLatch() {
+  static KeyLatch latch;
+  return latch;
+}
+
+void latchingKeyCallback(GLFWwindow* window, int key, int scancode, int action, int mods) {
+  if (keyLatch().chained) keyLatch().chained(window, key, scancode, action, mods);
+  noteKeyEvent(key, action);
+}
+
+}  // namespace
+
+void installKeyLatch(GLFWwindow* window) {
+  keyLatch().chained = glfwSetKeyCallback(window, latchingKeyCallback);
+}
+
+void noteKeyEvent(int32_t glfwKey, int32_t action) {
+  if (glfwKey < 0 || glfwKey >= kLatchKeys) return;
+  KeyLatch& latch = keyLatch();
+  if (action == GLFW_PRESS) latch.pressed[glfwKey] = true;
+  latch.physical[glfwKey] = action != GLFW_RELEASE;
+}
+
+void applyKeyLatch() {
+  static_assert(IM_ARRAYSIZE(ImGuiIO::KeysDown) == kLatchKeys);
+  ImGuiIO& io = ImGui::GetIO();
+  KeyLatch& latch = keyLatch();
+  bool changed[kLatchKeys] = {};
+  for (int k = 0; k < kLatchKeys; ++k) {
+    if (latch.forced[k]) {
+      // Its frame has read it. A press since then waits one frame with the
+      // key up, so that it reads as a press of its own.
+      latch.forced[k] = false;
+      io.KeysDown[k] = latch.pressed[k] ? false : latch.physical[k];
+      changed[k] = true;
+    } else if (latch.pressed[k]) {
+      latch.pressed[k] = false;
+      if (!io.KeysDown[k]) {
+        io.KeysDown[k] = true;
+        latch.forced[k] = true;
+        changed[k] = true;
+      }
+    }
+  }
+  // The modifiers as the back end derives them, where their keys changed here.
+  const auto derive = [&](bool& flag, int left, int right) {
+    if (changed[left] || changed[right]) flag = io.KeysDown[left] || io.KeysDown[right];
+  };
+  derive(io.KeyCtrl, GLFW_KEY_LEFT_CONTROL, GLFW_KEY_RIGHT_CONTROL);
+  derive(io.KeyShift, GLFW_KEY_LEFT_SHIFT, GLFW_KEY_RIGHT_SHIFT);
+  derive(io.KeyAlt, GLFW_KEY_LEFT_ALT, GLFW_KEY_RIGHT_ALT);
+  derive(io.KeySuper, GLFW_KEY_LEFT_SUPER, GLFW_KEY_RIGHT_SUPER);
+}
+
 void separatorText(const char* label) {
   const ImGuiStyle& style = ImGui::GetStyle();
   const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;

@@ -5,6 +5,7 @@
 #include "app/ui_script.h"
 
 struct ImFont;
+struct GLFWwindow;
 
 namespace tarvane {
 
@@ -26,6 +27,18 @@ bool shiftHeld();
 bool cmdHeld();
 // A modal popup is open and drawn this frame.
 bool modalPopupOpen();
+
+// Key taps between two frames. The 1.86 back end writes a key's state from
+// its key callback, so a press released before the next frame would never
+// be seen (the mouse buttons it latches itself). The latch keeps each press
+// until a frame has read it. installKeyLatch chains the window's key
+// callback, after the back end installed its own; noteKeyEvent is what the
+// chained callback records (action: GLFW_PRESS, GLFW_REPEAT or
+// GLFW_RELEASE); applyKeyLatch runs once a frame after the back end's frame
+// start and before ImGui::NewFrame.
+void installKeyLatch(GLFWwindow* window);
+void noteKeyEvent(int32_t glfwKey, int32_t action);
+void applyKeyLatch();
 
 // A caption with a separator line running on to the right.
 void separatorText(const char* label);

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "diag/log.h"
+#include "render/anisotropy.h"
 #include "render/asset_catalog.h"
 #include "render/sign_atlas.h"
 #include "render/ui/shaders.h"
@@ -54,16 +56,14 @@ DecodedFiles decodeConcurrently(const std::vector<std::string>& paths) {
   return files;
 }
 
-// The most anisotropic filtering to ask for: 16, or a lower cap from
-// TARVANE_ANISOTROPY. Software renderers filter each sample on the processor,
-// where 16x costs more than the rest of a frame.
-float anisotropyCap() {
-  static const float cap = [] {
-    const char* text = std::getenv("TARVANE_ANISOTROPY");
-    const float value = text ? std::strtof(text, nullptr) : 16.0f;
-    return std::isfinite(value) ? std::clamp(value, 1.0f, 16.0f) : 16.0f;
-  }();
-  return cap;
+bool anisotropicFiltering() {
+  return GLAD_GL_ARB_texture_filter_anisotropic || GLAD_GL_EXT_texture_filter_anisotropic;
+}
+
+// The level decided last; below 1 until the first decision.
+float& decidedAnisotropy() {
+  static float level = 0.0f;
+  return level;
 }
 
 void setMipmappedFilters(GLenum target, GLint wrap) {
@@ -199,11 +199,37 @@ uint32_t uploadTextureArray(const std::vector<std::string>& paths, const Decoded
 
 }  // namespace
 
+namespace {
+
+std::string glRendererName() {
+  const GLubyte* name = glGetString(GL_RENDERER);
+  return name ? reinterpret_cast<const char*>(name) : "";
+}
+
+AnisotropyChoice anisotropyForThisDriver() {
+  GLfloat driverMax = 1.0f;
+  if (anisotropicFiltering()) glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &driverMax);
+  return chooseAnisotropy(glRendererName(), std::getenv("TARVANE_ANISOTROPY"), driverMax);
+}
+
+}  // namespace
+
+float decideAnisotropy() {
+  const AnisotropyChoice choice = anisotropyForThisDriver();
+  const std::string renderer = glRendererName();
+  if (choice.softwareCapped)
+    logMessage(
+        "anisotropic filtering at 1 on the software renderer %s; TARVANE_ANISOTROPY sets "
+        "another level",
+        renderer.c_str());
+  decidedAnisotropy() = choice.level;
+  return choice.level;
+}
+
 void setAnisotropy(uint32_t target) {
-  if (!GLAD_GL_ARB_texture_filter_anisotropic && !GLAD_GL_EXT_texture_filter_anisotropic) return;
-  GLfloat maxAniso = 1.0f;
-  glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &maxAniso);
-  glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY, std::min(anisotropyCap(), maxAniso));
+  if (!anisotropicFiltering()) return;
+  if (decidedAnisotropy() < 1.0f) decidedAnisotropy() = anisotropyForThisDriver().level;
+  glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY, decidedAnisotropy());
 }
 
 uint32_t loadTexture(const std::string& path, bool srgb) {
@@ -217,6 +243,7 @@ uint32_t loadTextureArray(const std::vector<std::string>& paths, bool srgb, int3
 }
 
 bool Renderer::init(const std::string& assetsFolder, std::string* error) {
+  anisotropy = decideAnisotropy();
   // The surface pictures decode while the shaders compile.
   const std::string textures = assetsFolder + "/" + streetKitTexturesFolder();
   const std::vector<std::string> albedo = {textures + "T_Concrete_Asphalt_BaseColor.png",

@@ -97,6 +97,7 @@ class Renderer {
   uint32_t gbufFramebuffer = 0, gbufNormal = 0, gbufHeightClass = 0, gbufDepth = 0;
   int32_t gbufWidth = 0, gbufHeight = 0;
   uint32_t albedoArray = 0, normalArray = 0;
+  float anisotropy = 1.0f;  // the textures' anisotropic filtering, decided by init
   uint32_t decalTexture = 0;
   uint32_t signAtlasTexture = 0;
   uint32_t shadowFramebuffer = 0, shadowDepth = 0;
@@ -168,8 +169,12 @@ class Renderer {
 // per path, edge x edge texels; a layer that is missing or of another size
 // gets a flat fill (grey for sRGB albedo, a flat normal otherwise).
 uint32_t loadTexture(const std::string& path, bool srgb);
-// Anisotropic filtering of the bound texture up to 16x, or the lower cap
-// TARVANE_ANISOTROPY names (1 to 16), where the driver offers it.
+// Decides the anisotropic filtering of the textures loaded from now on
+// (render/anisotropy.h: TARVANE_ANISOTROPY, else 16, or 1 on a software
+// rasteriser, which is logged) and returns it. Renderer::init decides; a
+// texture loaded before any decision makes one without a log line.
+float decideAnisotropy();
+// That filtering for the bound texture, where the driver offers it.
 void setAnisotropy(uint32_t target);
 uint32_t loadTextureArray(const std::vector<std::string>& paths, bool srgb, int32_t edge);
 

@@ -1,9 +1,12 @@
 // The viewport context menu: draws the entries the windowless menu list
 // gives for the target and runs the chosen one once the popup has ended.
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
 #include <imgui.h>
 
 #include "editor/context_menu_rules.h"
 #include "editor/editor.h"
+#include "kit/ui/imgui_layer.h"
 
 namespace tarvane {
 
@@ -60,6 +63,8 @@ void Editor::uiContextMenu() {
     return;
   }
   const MenuEntry* chosen = contextMenuItems(entries);
+  // Escape closes the menu, as it does every other menu, and nothing else.
+  if (!chosen && keyPressedOnce(GLFW_KEY_ESCAPE)) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
   if (chosen) runMenuEntry(*chosen);
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -191,4 +192,53 @@ TEST(WindowRun, AMissingMapLeavesTheStartScreen) {
   stbi_image_free(pixels);
   const nlohmann::json settings = nlohmann::json::parse(readBytes(home / "Support/settings.json"));
   EXPECT_TRUE(settings["recent"].empty());
+}
+
+namespace {
+
+// Share of the pixels in the rectangle [x0, x1) x [y0, y1) that differ by
+// more than 24 in a channel between two pictures of one size.
+double changedShare(const RgbaImage& a, const RgbaImage& b, int x0, int y0, int x1, int y1) {
+  int changed = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const size_t at = (size_t(y) * size_t(a.width) + size_t(x)) * 4;
+      for (size_t c = 0; c < 3; ++c)
+        if (std::abs(int(a.pixels[at + c]) - int(b.pixels[at + c])) > 24) {
+          ++changed;
+          break;
+        }
+    }
+  return double(changed) / (double(x1 - x0) * (y1 - y0));
+}
+
+}  // namespace
+
+TEST(WindowRun, AFailedOpenFromTheEditorKeepsTheMapOnScreen) {
+  TempFolder home;
+  const std::string map = home.file(
+      "m.json", readBytes(std::string(TARVANE_SOURCE) + "/resources/samples/t-junction.json"));
+  // The Open map modal offers a path in the maps folder that is not there.
+  ASSERT_FALSE(fs::exists(home / "Documents/Maps/Untitled map.json"));
+  const std::string script = home.file(
+      "script.txt", "wait 12\nshot " + (home / "before.png") +
+                        "\nkeydown Cmd\nkey O\nkeyup Cmd\nwait 3\nkey Enter\nwait 3\nshot " +
+                        (home / "after.png") + "\nquit\n");
+  const ToolRun run =
+      runWindowed(home.str(), {map}, {"TARVANE_HIDDEN=1", "TARVANE_SCRIPT=" + script});
+  ASSERT_EQ(run.code, 0) << run.err;
+  RgbaImage before, after;
+  ASSERT_TRUE(before.load(home / "before.png"));
+  ASSERT_TRUE(after.load(home / "after.png"));
+  ASSERT_EQ(after.width, before.width);
+  ASSERT_EQ(after.height, before.height);
+  const int w = after.width, h = after.height;
+  // The map is drawn as before; the status line at the bottom right changed.
+  EXPECT_LT(changedShare(before, after, 0, 60, w, h - 40), 0.01);
+  EXPECT_GT(changedShare(before, after, w / 2, h - 24, w, h), 0.001);
+  // Still the one map the run opened, and nothing saved or written in its place.
+  const nlohmann::json settings = nlohmann::json::parse(readBytes(home / "Support/settings.json"));
+  ASSERT_EQ(settings["recent"].size(), 1u);
+  EXPECT_EQ(readBytes(map),
+            readBytes(std::string(TARVANE_SOURCE) + "/resources/samples/t-junction.json"));
 }

@@ -401,3 +401,19 @@ TEST_F(FrameTest, WhileADriveRunsOnlyTheGeometryIsKeptUp) {
   key({GLFW_KEY_B});
   EXPECT_TRUE(editor->topView);
 }
+
+TEST_F(FrameTest, AKeyTappedBetweenTwoFramesActsOnce) {
+  frame();
+  tap(GLFW_KEY_B);
+  EXPECT_TRUE(editor->topView);
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_TRUE(editor->topView);
+  // Taps in two gaps in a row are two presses.
+  tap(GLFW_KEY_B);
+  tap(GLFW_KEY_B);
+  frame();
+  EXPECT_TRUE(editor->topView);
+  tap(GLFW_KEY_F1);
+  frame();
+  EXPECT_TRUE(editor->showControlsHelp);
+}

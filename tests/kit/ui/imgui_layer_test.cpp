@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <string>
+#include <vector>
+
 #include "support/imgui_harness.h"
 
 using namespace tarvane;
@@ -24,6 +27,99 @@ TEST(InterfaceLayer, KeysByWindowLibraryCodeWithAndWithoutRepeat) {
   }
   EXPECT_EQ(once, 1);
   EXPECT_GT(repeated, 5);
+}
+
+namespace {
+
+// Key events between two frames, as the window library's key callback
+// delivers them: the back end's part (the held keys) and the latch's.
+struct KeyEvent {
+  int key;
+  int action;
+};
+
+void deliver(ImGuiHarness& ui, const std::vector<KeyEvent>& events) {
+  for (const KeyEvent& e : events) {
+    if (e.action == GLFW_RELEASE)
+      ui.held.erase(e.key);
+    else
+      ui.held.insert(e.key);
+    noteKeyEvent(e.key, e.action);
+  }
+}
+
+}  // namespace
+
+TEST(InterfaceLayer, KeyTapsBetweenFramesAreSeenOnceEach) {
+  const int B = GLFW_KEY_B;
+  const KeyEvent press{B, GLFW_PRESS}, release{B, GLFW_RELEASE};
+  struct Case {
+    const char* name;
+    std::vector<std::vector<KeyEvent>> gaps;  // the events before each frame
+    std::string pressed;                      // per frame: 1 when pressed (no repeat)
+    std::string down;                         // per frame: 1 when down
+  };
+  const Case cases[] = {
+      {"a tap", {{press, release}, {}, {}}, "100", "100"},
+      {"two taps in one gap", {{press, release, press, release}, {}, {}}, "100", "100"},
+      {"taps in two gaps in a row", {{press, release}, {press, release}, {}, {}}, "1010", "1010"},
+      {"a tap, then a press held",
+       {{press, release}, {press}, {}, {}, {release}, {}},
+       "101000",
+       "101100"},
+      {"a press held over frames", {{press}, {}, {}, {release}, {}}, "10000", "11100"},
+      {"nothing", {{}, {}}, "00", "00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImGuiHarness ui;
+    ui.beforeNewFrame = applyKeyLatch;
+    std::string pressed, down;
+    for (const auto& gap : c.gaps) {
+      deliver(ui, gap);
+      ui.beginFrame();
+      pressed += keyPressedOnce(B) ? '1' : '0';
+      down += keyDown(B) ? '1' : '0';
+      ui.endFrame();
+    }
+    EXPECT_EQ(pressed, c.pressed);
+    EXPECT_EQ(down, c.down);
+  }
+}
+
+TEST(InterfaceLayer, AChordTappedBetweenFramesKeepsItsModifier) {
+  ImGuiHarness ui;
+  ui.beforeNewFrame = applyKeyLatch;
+  deliver(ui, {{GLFW_KEY_LEFT_CONTROL, GLFW_PRESS},
+               {GLFW_KEY_Q, GLFW_PRESS},
+               {GLFW_KEY_Q, GLFW_RELEASE},
+               {GLFW_KEY_LEFT_CONTROL, GLFW_RELEASE}});
+  ui.beginFrame();
+  EXPECT_TRUE(ctrlHeld());
+  EXPECT_TRUE(keyPressedOnce(GLFW_KEY_Q));
+  ui.endFrame();
+  ui.beginFrame();
+  EXPECT_FALSE(ctrlHeld());
+  EXPECT_FALSE(keyDown(GLFW_KEY_Q));
+  ui.endFrame();
+}
+
+TEST(InterfaceLayer, AKeyHeldThroughTheLatchStillRepeats) {
+  ImGuiHarness ui;
+  ui.beforeNewFrame = applyKeyLatch;
+  deliver(ui, {{GLFW_KEY_PAGE_UP, GLFW_PRESS}});
+  int once = 0, repeated = 0;
+  for (int frame = 0; frame < 60; ++frame) {
+    if (frame > 0 && frame % 3 == 0) deliver(ui, {{GLFW_KEY_PAGE_UP, GLFW_REPEAT}});
+    ui.beginFrame();
+    EXPECT_TRUE(keyDown(GLFW_KEY_PAGE_UP));
+    once += keyPressed(GLFW_KEY_PAGE_UP, false) ? 1 : 0;
+    repeated += keyPressed(GLFW_KEY_PAGE_UP, true) ? 1 : 0;
+    ui.endFrame();
+  }
+  EXPECT_EQ(once, 1);
+  EXPECT_GT(repeated, 5);
+  deliver(ui, {{GLFW_KEY_PAGE_UP, GLFW_RELEASE}});
 }
 
 TEST(InterfaceLayer, CmdIsControlOrSuper) {

@@ -5,9 +5,11 @@
 #include <glad/gl.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <regex>
 #include <string>
 
+#include "render/anisotropy.h"
 #include "render/rgba_image.h"
 #include "render/ui/shaders.h"
 #include "render/ui/test_paths.h"
@@ -261,6 +263,38 @@ TEST(RendererStart, WithoutTexturesFlatFillsGoesOnWithoutGuideLinesAndShutsDown)
   }
   EXPECT_EQ(gpuMeshHooks().upload, nullptr);
   EXPECT_EQ(gpuMeshHooks().release, nullptr);
+}
+
+TEST(RendererStart, ASoftwareRasteriserFiltersAt1AndSaysSoUnlessTheSettingNamesALevel) {
+  const std::string name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  if (!(GLAD_GL_ARB_texture_filter_anisotropic || GLAD_GL_EXT_texture_filter_anisotropic) ||
+      !isSoftwareRasteriser(name))
+    GTEST_SKIP() << "needs a software rasteriser with anisotropic filtering, not " << name;
+  const std::string line = "anisotropic filtering at 1 on the software renderer " + name +
+                           "; TARVANE_ANISOTROPY sets another level\n";
+  const struct {
+    std::optional<std::string> setting;
+    float level;
+    int lines;
+  } cases[] = {{"4", 4.0f, 0}, {std::nullopt, 1.0f, 1}};  // the default last, for later tests
+  TempFolder assets;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting.value_or("unset"));
+    ScopedEnv env{"TARVANE_ANISOTROPY", c.setting};
+    Renderer r;
+    testing::internal::CaptureStderr();
+    const bool ok = r.init(assets.str());
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ok);
+    EXPECT_FLOAT_EQ(r.anisotropy, c.level);
+    EXPECT_EQ(countOf(log, line), c.lines) << log;
+    GLfloat applied = 0.0f;
+    glBindTexture(GL_TEXTURE_2D_ARRAY, r.albedoArray);
+    glGetTexParameterfv(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAX_ANISOTROPY, &applied);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, 0);
+    EXPECT_FLOAT_EQ(applied, c.level);
+    r.shutdown();
+  }
 }
 
 TEST(RendererStart, ALayerOfTheWrongSizeIsFilledFlatTheOthersLoad) {

@@ -114,3 +114,19 @@ TEST_F(MenuFrameTest, TheDeleteKeyDeletesTheSelectedRoad) {
   EXPECT_EQ(editor->undoStepCount(), 1u);
   EXPECT_EQ(editor->selected, ItemRef{});
 }
+
+TEST_F(MenuFrameTest, EscapeClosesTheMenuBeforeItClearsTheSelection) {
+  const vec2 at = onRoadE();
+  click(at, 1);
+  ASSERT_TRUE(menuOpen);
+  const ItemRef road{ItemRoad, map.roadE, -1};
+  ASSERT_EQ(editor->selected, road);
+  key(GLFW_KEY_ESCAPE);
+  EXPECT_FALSE(menuOpen);
+  EXPECT_EQ(editor->selected, road);
+  // With the menu gone Escape clears the selection as before.
+  key(GLFW_KEY_ESCAPE);
+  EXPECT_EQ(editor->selected, ItemRef{});
+  EXPECT_NE(editor->network.findRoad(map.roadE), nullptr);
+  EXPECT_EQ(editor->undoStepCount(), 0u);
+}

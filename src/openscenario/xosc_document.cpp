@@ -1,0 +1,362 @@
+#include <algorithm>
+#include <cmath>
+
+#include "export/xml_text.h"
+#include "geometry/lane_position.h"
+#include "model/actor_kind.h"
+#include "model/enums.h"
+#include "openscenario/osc_options.h"
+#include "openscenario/xosc_environment.h"
+#include "openscenario/xosc_signals.h"
+#include "openscenario/xosc_writer.h"
+
+namespace tarvane {
+
+namespace {
+
+constexpr float kMeetingWalk = 1.4f;  // m/s, a pedestrian's pace without a target speed
+constexpr float kSlowestWalk = 0.1f;  // m/s, below which the meeting time would run away
+constexpr int kEnvironmentDepth = 4;  // Init > Actions > GlobalAction
+
+void startNow(XmlOut& xml, const std::string& name, const std::string& delay) {
+  xml.open("Condition").attr("name", name).attr("delay", delay).attr("conditionEdge", "none");
+  xml.open("ByValueCondition").oneLine();
+  xml.open("SimulationTimeCondition").attr("value", "0").attr("rule", "greaterOrEqual").close();
+  xml.close().close();
+}
+
+void stepSpeed(XmlOut& xml, const std::string& target) {
+  xml.open("SpeedActionDynamics")
+      .attr("dynamicsShape", "step")
+      .attr("value", "0")
+      .attr("dynamicsDimension", "time")
+      .close();
+  xml.open("SpeedActionTarget").oneLine();
+  xml.open("AbsoluteTargetSpeed").attr("value", target).close();
+  xml.close();
+}
+
+void actorsLine(XmlOut& xml, const std::string& name) {
+  xml.open("Actors").attr("selectTriggeringEntities", "false").oneLine();
+  xml.open("EntityRef").attr("entityRef", name).close();
+  xml.close();
+}
+
+void catalogLine(XmlOut& xml, const char* catalog, const std::string& folder) {
+  xml.open(catalog).oneLine().open("Directory").attr("path", folder).close().close();
+}
+
+const char* catalogOf(const ScenarioActor& actor) {
+  return actor.kind == kPedestrian ? "PedestrianCatalog"
+         : actor.kind == kObstacle ? "MiscObjectCatalog"
+                                   : "VehicleCatalog";
+}
+
+}  // namespace
+
+bool XoscWriter::writeStartPosition(XmlOut& xml, int32_t i) {
+  const ScenarioActor& actor = scenario_.actors[size_t(i)];
+  const std::string prefix = "actor." + std::to_string(i);
+  XoscLanePlace place;
+  bool world = false;
+  vec3 point, across;
+  if (actor.kind == kPedestrian && actor.lateral != 0.0f) {
+    // Beside its lane, on a sidewalk the OpenDRIVE file may not hold: then
+    // it stands on the map, facing across the road.
+    if (!actorPoint(actor, point, across)) return fail(actor.name + ": no such road");
+    world = !lanePlace(actor.road, actor.lane, actor.s, actor.lateral, false, prefix + ".s",
+                       prefix + ".lateral", place);
+  } else if (!lanePlace(actor.road, actor.lane, actor.s, actor.lateral, actor.reverse,
+                        prefix + ".s", prefix + ".lateral", place)) {
+    return fail(actor.name + " is not on an exported lane");
+  }
+
+  // A distance ahead of the ego bound to a parameter: s counts from the ego's.
+  const int32_t ahead = boundParameter(prefix + ".ahead");
+  const int32_t e = egoIndex();
+  const ScenarioActor& ego = scenario_.actors[size_t(e)];
+  XoscLanePlace relative;
+  if (ahead >= 0 && actor.road == ego.road && stats_.roadMap.count(actor.road) &&
+      lanePlace(actor.road, actor.lane, actor.s, actor.lateral, actor.reverse, {},
+                prefix + ".lateral", relative)) {
+    relative.s = "${" + numberText(planS(actor.road, double(ego.s))) +
+                 (actor.s >= ego.s ? " + $" : " - $") + parameterName(ahead) + "}";
+    place = relative;
+    world = false;
+  }
+
+  xml.open("Position").oneLine();
+  if (world)
+    worldPosition(xml, point, headingOf(across.x - point.x, across.z - point.z));
+  else
+    writeLanePlace(xml, place);
+  xml.close();
+  return true;
+}
+
+bool XoscWriter::writePrivate(XmlOut& xml, int32_t i) {
+  const ScenarioActor& actor = scenario_.actors[size_t(i)];
+  const std::string prefix = "actor." + std::to_string(i);
+  xml.open("Private").attr("entityRef", actor.name);
+
+  xml.open("PrivateAction").oneLine().open("TeleportAction");
+  if (!writeStartPosition(xml, i)) return false;
+  xml.close().close();
+
+  if (actor.kind != kObstacle) {
+    xml.open("PrivateAction").open("LongitudinalAction").open("SpeedAction");
+    stepSpeed(xml, valueText(prefix + ".speed", actor.speed, 1.0, 0.0));
+    xml.close().close().close();
+  }
+
+  if (std::find(scenario_.hidden.begin(), scenario_.hidden.end(), i) != scenario_.hidden.end()) {
+    xml.open("PrivateAction").oneLine();
+    xml.open("VisibilityAction")
+        .attr("graphics", "false")
+        .attr("traffic", "false")
+        .attr("sensors", "false")
+        .close();
+    xml.close();
+  }
+
+  if (!actor.route.empty() && actor.kind != kPedestrian && actor.kind != kObstacle) {
+    XoscLanePlace start;
+    if (!lanePlace(actor.road, actor.lane, actor.s, actor.lateral, actor.reverse, {}, {}, start))
+      return fail(actor.name + " is not on an exported lane");
+    std::vector<XoscLanePlace> places = {start};
+    for (size_t j = 0; j < actor.route.size(); ++j) {
+      XoscLanePlace place;
+      if (!lanePlaceOf(actor.route[j], "", place))
+        return fail(actor.name + "'s route: waypoint " + std::to_string(j + 1) +
+                    " is not on an exported lane");
+      places.push_back(place);
+    }
+    xml.open("PrivateAction").open("RoutingAction").open("AssignRouteAction");
+    xml.open("Route").attr("name", actor.name + "_route").attr("closed", "false");
+    xml.open("ParameterDeclarations").close();
+    for (const XoscLanePlace& place : places) {
+      xml.open("Waypoint").attr("routeStrategy", "shortest").oneLine().open("Position");
+      writeLanePlace(xml, place);
+      xml.close().close();
+    }
+    xml.close().close().close().close();
+  }
+
+  if (actor.control == 1) {
+    xml.open("PrivateAction").open("ControllerAction");
+    xml.open("AssignControllerAction")
+        .attr("activateLateral", "true")
+        .attr("activateLongitudinal", "true");
+    xml.open("Controller").attr("name", "external");
+    xml.open("ParameterDeclarations").close();
+    xml.open("Properties").oneLine();
+    xml.open("Property").attr("name", "esminiController").attr("value", "ExternalController");
+    xml.close().close();
+    xml.close().close().close().close();
+  }
+  xml.close();
+  return true;
+}
+
+void XoscWriter::writeAmbientTraffic(XmlOut& xml) {
+  const ScenarioTraffic& traffic = scenario_.traffic;
+  xml.open("GlobalAction").open("TrafficAction").attr("trafficName", "ambient");
+  xml.open("TrafficSwarmAction")
+      .attr("semiMajorAxis", "250")
+      .attr("semiMinorAxis", "250")
+      .attr("innerRadius", "30")
+      .attr("offset", "0")
+      .attr("numberOfVehicles", traffic.vehicles)
+      .attr("velocity", double(traffic.speed));
+  xml.open("CentralObject").attr("entityRef", actorName(egoIndex())).close();
+  xml.open("TrafficDefinition").attr("name", "ambient");
+  xml.open("VehicleCategoryDistribution").oneLine();
+  xml.open("VehicleCategoryDistributionEntry").attr("category", "car").attr("weight", "1").close();
+  xml.close();
+  xml.open("ControllerDistribution").oneLine().open("ControllerDistributionEntry");
+  xml.attr("weight", "1").open("Controller").attr("name", "ambient");
+  xml.open("ParameterDeclarations").close().open("Properties").close();
+  xml.close().close().close();
+  xml.close().close().close().close();
+}
+
+bool XoscWriter::writeStartConditions(XmlOut& xml, int32_t i) {
+  const ScenarioEvent& event = scenario_.events[size_t(i)];
+  const ScenarioActor& actor = scenario_.actors[size_t(event.actor)];
+  const std::string name = scenario_.eventName(i);
+  const int32_t conditions = int32_t(event.when.size());
+  const bool otherValid = event.other >= 0 && event.other < int32_t(scenario_.actors.size());
+
+  if (actor.kind == kPedestrian && event.action == kActionArriveInSync && otherValid) {
+    // The other actor starts the walk when it is as far from its meeting
+    // point as it drives in the time the pedestrian needs to walk to hers.
+    const ScenarioActor& other = scenario_.actors[size_t(event.other)];
+    vec3 p, across, m;
+    XoscLanePlace meeting;
+    if (!actorPoint(actor, p, across) || !lanePositionToWorld(network_, cache_, event.syncAt, m) ||
+        !lanePlaceOf(event.masterAt, "", meeting))
+      return fail(actor.name + ": its meeting points are not on the map");
+    const float walk = event.target > 0.0f ? event.target : kMeetingWalk;
+    const double t =
+        double(std::hypot(m.x - p.x, m.z - p.z)) / double(std::max(walk, kSlowestWalk));
+    xml.open("ConditionGroup");
+    for (int32_t k = 0; k < conditions; ++k)
+      if (!writeCondition(xml, i, k)) return false;
+    xml.open("Condition").attr("name", name + "_go").attr("delay", "0");
+    xml.attr("conditionEdge", "none");
+    xml.open("ByEntityCondition");
+    xml.open("TriggeringEntities").attr("triggeringEntitiesRule", "any").oneLine();
+    xml.open("EntityRef").attr("entityRef", other.name).close();
+    xml.close();
+    xml.open("EntityCondition");
+    xml.open("DistanceCondition")
+        .attr("value",
+              valueText("actor." + std::to_string(event.other) + ".speed", other.speed, t, 0.0))
+        .attr("freespace", "false")
+        .attr("rule", "lessThan")
+        .attr("relativeDistanceType", "euclidianDistance")
+        .attr("coordinateSystem", "entity");
+    xml.open("Position").oneLine();
+    writeLanePlace(xml, meeting);
+    xml.close();
+    xml.close().close().close().close().close();
+    return true;
+  }
+  if (conditions == 0) {
+    xml.open("ConditionGroup").oneLine();
+    startNow(xml, name + "_now", numberText(double(event.delay)));
+    xml.close();
+    return true;
+  }
+  if (!event.any) xml.open("ConditionGroup");
+  for (int32_t k = 0; k < conditions; ++k) {
+    if (event.any) xml.open("ConditionGroup");
+    if (!writeCondition(xml, i, k)) return false;
+    if (event.any) xml.close();
+  }
+  if (!event.any) xml.close();
+  return true;
+}
+
+bool XoscWriter::writeManeuverGroups(XmlOut& xml) {
+  const int32_t actors = int32_t(scenario_.actors.size());
+  bool anyEvent = false;
+  for (int32_t a = 0; a < actors; ++a) {
+    std::vector<int32_t> events;
+    for (size_t e = 0; e < scenario_.events.size(); ++e)
+      if (scenario_.events[e].actor == a) events.push_back(int32_t(e));
+    if (events.empty()) continue;
+    anyEvent = true;
+    const std::string& name = actorName(a);
+    xml.open("ManeuverGroup").attr("name", name + "_group").attr("maximumExecutionCount", 1);
+    actorsLine(xml, name);
+    for (const int32_t e : events) {
+      const std::string eventName = scenario_.eventName(e);
+      xml.open("Maneuver").attr("name", eventName + "_m");
+      xml.open("Event")
+          .attr("name", eventName)
+          .attr("priority", "override")
+          .attr("maximumExecutionCount", 1);
+      if (!writeAction(xml, e)) return false;
+      xml.open("StartTrigger");
+      if (!writeStartConditions(xml, e)) return false;
+      xml.close().close().close();
+    }
+    xml.close();
+  }
+  if (anyEvent) return true;
+
+  // Without events the ego keeps its speed, so the story is never empty.
+  const int32_t e = egoIndex();
+  const float speed = e < actors ? scenario_.actors[size_t(e)].speed : 0.0f;
+  xml.open("ManeuverGroup").attr("name", "ego_group").attr("maximumExecutionCount", 1);
+  actorsLine(xml, actorName(e));
+  xml.open("Maneuver").attr("name", "keep");
+  xml.open("Event").attr("name", "keep_speed").attr("priority", "override");
+  xml.open("Action").attr("name", "keep");
+  xml.open("PrivateAction").open("LongitudinalAction").open("SpeedAction");
+  stepSpeed(xml, valueText("actor." + std::to_string(e) + ".speed", speed, 1.0, 0.0));
+  xml.close().close().close().close();
+  xml.open("StartTrigger").open("ConditionGroup");
+  startNow(xml, "start", "0");
+  xml.close().close();
+  xml.close().close().close();
+  return true;
+}
+
+bool XoscWriter::writeDocument(std::string& out, const std::string& odrFile,
+                               const std::string& catalogFolder) {
+  const Scenario& sc = scenario_;
+  XmlOut xml(out, &appendNumberText);
+  xml.declaration();
+  xml.open("OpenSCENARIO");
+  std::string description = sc.name;
+  if (!sc.notes.empty()) description += ": " + sc.notes;
+  xml.open("FileHeader")
+      .attr("revMajor", 1)
+      .attr("revMinor", currentOscOptions().oscMinor)
+      .attr("date", "2026-01-01T00:00:00")
+      .attr("description", description + " (generated by Tarvane)")
+      .attr("author", "Tarvane")
+      .close();
+  xml.open("ParameterDeclarations");
+  for (size_t p = 0; p < sc.params.size(); ++p)
+    xml.open("ParameterDeclaration")
+        .attr("name", parameterName(int32_t(p)))
+        .attr("parameterType", "double")
+        .attr("value", double(sc.params[p].value))
+        .close();
+  xml.close();
+
+  xml.open("CatalogLocations");
+  catalogLine(xml, "VehicleCatalog", catalogFolder);
+  catalogLine(xml, "PedestrianCatalog", catalogFolder);
+  catalogLine(xml, "MiscObjectCatalog", catalogFolder);
+  xml.close();
+
+  xml.open("RoadNetwork");
+  xml.open("LogicFile").attr("filepath", odrFile).close();
+  xml.fragment(trafficSignalsXml(stats_.controllers));
+  xml.close();
+
+  xml.open("Entities");
+  for (const ScenarioActor& actor : sc.actors) {
+    xml.open("ScenarioObject").attr("name", actor.name).oneLine();
+    xml.open("CatalogReference")
+        .attr("catalogName", catalogOf(actor))
+        .attr("entryName", actor.kindInfo().id)
+        .close();
+    xml.close();
+  }
+  xml.close();
+
+  xml.open("Storyboard").open("Init").open("Actions");
+  if (sc.traffic.vehicles > 0 && !sc.actors.empty()) writeAmbientTraffic(xml);
+  if (sc.environment.enabled)
+    xml.fragment(environmentAction(network_, sc.environment, kEnvironmentDepth));
+  for (size_t i = 0; i < sc.actors.size(); ++i)
+    if (!writePrivate(xml, int32_t(i))) return false;
+  xml.close().close();
+
+  xml.open("Story").attr("name", "story");
+  xml.open("ParameterDeclarations").close();
+  xml.open("Act").attr("name", "act");
+  if (!writeManeuverGroups(xml)) return false;
+  xml.open("StartTrigger").open("ConditionGroup");
+  startNow(xml, "act_start", "0");
+  xml.close().close();
+  xml.close().close();
+
+  xml.open("StopTrigger").open("ConditionGroup");
+  xml.open("Condition").attr("name", "time_up").attr("delay", "0").attr("conditionEdge", "rising");
+  xml.open("ByValueCondition").oneLine();
+  xml.open("SimulationTimeCondition")
+      .attr("value", double(sc.duration))
+      .attr("rule", "greaterThan")
+      .close();
+  xml.close().close().close().close();
+  xml.close().close();
+  return true;
+}
+
+}  // namespace tarvane

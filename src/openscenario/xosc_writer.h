@@ -1,0 +1,128 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "geometry/geo_cache.h"
+#include "model/lane_pos.h"
+#include "model/network.h"
+#include "model/scenario.h"
+#include "model/types.h"
+#include "opendrive/odr_records.h"
+#include "opendrive/plan_length.h"
+
+namespace tarvane {
+
+class XmlOut;
+
+// OpenSCENARIO numbers: "%.6g" in the C locale, magnitudes below 1e-9 as 0
+// (so never "-0"). appendNumberText is the number style of the writers' XmlOut.
+std::string numberText(double value);
+void appendNumberText(std::string& out, double value);
+
+// Heading in radians of a map direction, OpenSCENARIO's way round (x east,
+// -z north): atan2(-z, x).
+float headingOf(float x, float z);
+
+// A WorldPosition element of a map point, in OpenSCENARIO axes (x, -z, y).
+void worldPosition(XmlOut& xml, vec3 point, float heading);
+
+// The names under which the parameters are declared and referenced: each an
+// identifier, [A-Za-z_][A-Za-z0-9_]*, since the panel takes any text and an
+// expression like $G-ap would read as $G minus ap. Other bytes become "_",
+// a leading digit gets "_" before it and a name already given gets "_2",
+// "_3", ...
+std::vector<std::string> parameterIdentifiers(const std::vector<ScenarioParameter>& params);
+
+// A LanePosition as written: OpenDRIVE road and lane, and the texts of its
+// offset and s (numbers or parameter references).
+struct XoscLanePlace {
+  int32_t road = 0;
+  int32_t lane = 0;
+  std::string offset;
+  std::string s;
+  bool reversed = false;  // faces against the lane's s: a relative heading of pi
+};
+// Writes the place's LanePosition element, always closed by an end tag.
+void writeLanePlace(XmlOut& xml, const XoscLanePlace& place);
+
+// The context of one OpenSCENARIO document: the map, its cache, the scenario
+// and what the OpenDRIVE writer reported for the file beside the document.
+// All four are borrowed and must outlive the writer.
+class XoscWriter {
+ public:
+  XoscWriter(const Network& network, const GeoCache& cache, const Scenario& scenario,
+             const OdrStats& stats);
+
+  // Appends the whole document to out. False at the first actor, route,
+  // event or condition that the exported map cannot carry; what was written
+  // before it stays (closed) and error() tells why.
+  bool writeDocument(std::string& out, const std::string& odrFile,
+                     const std::string& catalogFolder);
+  const std::string& error() const { return error_; }
+
+  // ---- Values and positions ----
+  // The attribute text of a field that may be bound to a parameter: the
+  // number value * scale + add, or a reference to the parameter ($name,
+  // ${$name * scale + add}).
+  std::string valueText(const std::string& path, float value, double scale, double add) const;
+  // The OpenDRIVE place of a map lane place (s along the map road's curve,
+  // lateral positive to the right). s goes into plan length from the
+  // OpenDRIVE road's start, held 0.5 m inside either end; a bound s is a
+  // reference instead. False when the road or lane was not exported.
+  bool lanePlace(uint32_t road, int32_t lane, float s, float lateral, bool reversed,
+                 const std::string& sPath, const std::string& lateralPath,
+                 XoscLanePlace& out) const;
+  // lanePlace written as its element; writes nothing when it fails.
+  bool lanePosition(XmlOut& xml, uint32_t road, int32_t lane, float s, float lateral, bool reversed,
+                    const std::string& sPath = {}, const std::string& lateralPath = {}) const;
+  // A LanePos (lane -1 as 0), with the paths prefix.s and prefix.lateral
+  // when a prefix is given.
+  bool lanePlaceOf(const LanePos& pos, const std::string& prefix, XoscLanePlace& out) const;
+  // The OpenDRIVE s in plan of a map road's curve distance, from the start
+  // of its exported stretch; unclamped.
+  double planS(uint32_t road, double s) const;
+  // Where an actor stands (its lane centre plus its lateral offset, on the
+  // lane surface) and the point 1 m beyond the road's far edge across from
+  // it. False when its road or lane is not on the map.
+  bool actorPoint(const ScenarioActor& actor, vec3& point, vec3& across) const;
+  // The first ego; 0 when there is none.
+  int32_t egoIndex() const;
+  // The name of step `step` of the node's signal plan; empty outside the plan.
+  std::string stepName(uint32_t node, int32_t step) const;
+  // The OpenDRIVE signal id of the light on that approach of the node; 0 when none.
+  int32_t signalIdFor(uint32_t node, uint32_t road) const;
+  // Keeps the first failure of the document; always false.
+  bool fail(const std::string& message);
+  // The declared name of parameter i (an identifier).
+  const std::string& parameterName(int32_t i) const { return names_[size_t(i)]; }
+  // The parameter bound to the path when its index is valid, else -1.
+  int32_t boundParameter(const std::string& path) const;
+
+  // ---- Pieces of the document ----
+  // The Action elements of event i.
+  bool writeAction(XmlOut& xml, int32_t event);
+  // Condition k of event i's start trigger.
+  bool writeCondition(XmlOut& xml, int32_t event, int32_t k);
+
+ private:
+  bool writeStartPosition(XmlOut& xml, int32_t actor);
+  bool writePrivate(XmlOut& xml, int32_t actor);
+  void writeAmbientTraffic(XmlOut& xml);
+  bool writeManeuverGroups(XmlOut& xml);
+  bool writeStartConditions(XmlOut& xml, int32_t event);
+  const PlanLength& planOf(uint32_t road) const;
+  const std::string& actorName(int32_t i) const;
+
+  const Network& network_;
+  const GeoCache& cache_;
+  const Scenario& scenario_;
+  const OdrStats& stats_;
+  std::vector<std::string> names_;
+  mutable std::map<uint32_t, PlanLength> plans_;
+  std::string error_;
+};
+
+}  // namespace tarvane

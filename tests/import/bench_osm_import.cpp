@@ -1,0 +1,105 @@
+// The OpenStreetMap import of a generated street grid: N streets each way,
+// 100 m apart, crossing at shared nodes (2 N (N - 1) roads), signals at
+// every fifth crossing and a speed limit on every row; against a bare
+// pugixml parse of the same file. Counters: the file's size, the roads made
+// and the process's peak resident size so far (sizes run from small to
+// large, so each peak is that size's). Run by hand: tarvane_import_bench.
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <numbers>
+#include <pugixml.hpp>
+#include <string>
+
+#include "import/osm_import.h"
+#include "model/network.h"
+
+namespace tarvane {
+namespace {
+
+// The grid's file, written once per size and kept for the run.
+const std::string& osmGridPath(int32_t n) {
+  static std::map<int32_t, std::string> paths;
+  std::string& path = paths[n];
+  if (!path.empty()) return path;
+  path =
+      (std::filesystem::temp_directory_path() / ("tarvane_bench_osm_" + std::to_string(n) + ".osm"))
+          .string();
+  const double lat0 = 48.0, lon0 = 11.0, spacing = 100.0;
+  const double metresPerLat = 111320.0,
+               metresPerLon = 111320.0 * std::cos(lat0 * std::numbers::pi / 180.0);
+  auto id = [n](int32_t row, int32_t column) { return int64_t(row) * n + column + 1; };
+  std::ofstream out(path);
+  out.precision(9);
+  out << std::fixed << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<osm version=\"0.6\">\n";
+  const double extent = spacing * (n - 1);
+  out << " <bounds minlat=\"" << lat0 << "\" minlon=\"" << lon0 << "\" maxlat=\""
+      << lat0 + extent / metresPerLat << "\" maxlon=\"" << lon0 + extent / metresPerLon << "\"/>\n";
+  for (int32_t r = 0; r < n; ++r)
+    for (int32_t c = 0; c < n; ++c) {
+      out << " <node id=\"" << id(r, c) << "\" lat=\"" << lat0 + spacing * r / metresPerLat
+          << "\" lon=\"" << lon0 + spacing * c / metresPerLon << "\"";
+      if (id(r, c) % 5 == 1)
+        out << "><tag k=\"highway\" v=\"traffic_signals\"/></node>\n";
+      else
+        out << "/>\n";
+    }
+  for (int32_t r = 0; r < n; ++r) {
+    out << " <way id=\"" << r + 1 << "\">";
+    for (int32_t c = 0; c < n; ++c) out << "<nd ref=\"" << id(r, c) << "\"/>";
+    out << "<tag k=\"highway\" v=\"secondary\"/><tag k=\"maxspeed\" v=\"50\"/></way>\n";
+  }
+  for (int32_t c = 0; c < n; ++c) {
+    out << " <way id=\"" << n + c + 1 << "\">";
+    for (int32_t r = 0; r < n; ++r) out << "<nd ref=\"" << id(r, c) << "\"/>";
+    out << "<tag k=\"highway\" v=\"residential\"/></way>\n";
+  }
+  out << "</osm>\n";
+  if (!out) path.clear();
+  return path;
+}
+
+void osmBenchCounters(benchmark::State& state, const std::string& path) {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::error_code ec;
+  state.counters["file_MB"] = double(std::filesystem::file_size(path, ec)) / 1e6;
+  state.counters["peak_rss_MB"] = double(usage.ru_maxrss) / 1024.0;
+}
+
+void BM_OsmGridParse(benchmark::State& state) {
+  const std::string& path = osmGridPath(int32_t(state.range(0)));
+  if (path.empty()) return state.SkipWithError("writing the grid failed");
+  for (auto _ : state) {
+    pugi::xml_document doc;
+    benchmark::DoNotOptimize(doc.load_file(path.c_str()));
+  }
+  osmBenchCounters(state, path);
+}
+
+void BM_OsmGridImport(benchmark::State& state) {
+  const std::string& path = osmGridPath(int32_t(state.range(0)));
+  if (path.empty()) return state.SkipWithError("writing the grid failed");
+  OsmImportStats stats;
+  for (auto _ : state) {
+    Network net;
+    std::string error;
+    if (!importOsm(net, path, {}, &error, &stats)) return state.SkipWithError(error.c_str());
+    benchmark::DoNotOptimize(net.roads.data());
+  }
+  osmBenchCounters(state, path);
+  state.counters["roads"] = stats.roads;
+  state.counters["signalised"] = stats.signalised;
+  state.counters["speed_signs"] = stats.speedSigns;
+}
+
+BENCHMARK(BM_OsmGridParse)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OsmGridImport)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tarvane
