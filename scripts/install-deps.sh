@@ -18,6 +18,9 @@ PACKAGES=(
   # Outside checker of the Lanelet2 map's OSM structure and of the OpenStreetMap
   # import's fixtures (check-refs, tags-filter, fileinfo).
   osmium-tool
+  # Outside readers of underlay rasters: GDAL writes the TIFF layouts the
+  # reader is checked on and reads them back; listgeo and tiffinfo list their tags.
+  gdal-bin libtiff-tools geotiff-bin
   # Real OpenStreetMap extracts (West Oakland, bzip2-packed, and a second one)
   # the OpenStreetMap import and the OpenDRIVE reader are checked on.
   python-osmnx-doc bzip2
@@ -32,8 +35,8 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
-# Node and npm run the npm readers of the scene export tests (glTF validator,
-# USDA parser; scripts/install-test-tools.sh installs them). A Node from
+# Node and npm run the npm readers of the tests (glTF validator, USDA
+# parser, LAS loader; scripts/install-test-tools.sh installs them). A Node from
 # another source that brings its own npm serves as well.
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
   missing+=(nodejs npm)

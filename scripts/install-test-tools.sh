@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs the npm readers the scene export tests check their files with
-# (the Khronos glTF validator and a USDA parser), at the versions locked in
-# tests/export/tools, into the given folder (by default build/tools). Does
+# Installs the npm readers the tests check files with (the Khronos glTF
+# validator and a USDA parser for the scene export, loaders.gl's LAS loader
+# for the point-cloud reader), at the versions locked in tests/export/tools, into the given folder (by default build/tools). Does
 # nothing when they are there already. Needs node and npm (install-deps.sh).
 set -euo pipefail
 
@@ -13,7 +13,8 @@ flock 9  # tests running in parallel install once
 
 if cmp -s "$here/tests/export/tools/package-lock.json" "$target/package-lock.json" &&
    [ -f "$target/node_modules/gltf-validator/package.json" ] &&
-   [ -f "$target/node_modules/@kroxilon/usda-parser/lib/usda-parser.peggy.js" ]; then
+   [ -f "$target/node_modules/@kroxilon/usda-parser/lib/usda-parser.peggy.js" ] &&
+   [ -f "$target/node_modules/@loaders.gl/las/dist/index.js" ]; then
   exit 0
 fi
 cp "$here/tests/export/tools/package.json" "$here/tests/export/tools/package-lock.json" "$target/"

@@ -1,10 +1,12 @@
 #include "app/import_commands.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "app/windowless.h"
 #include "files/map_file.h"
+#include "import/heightmap_import.h"
 #include "import/odr_import.h"
 #include "import/osm_import.h"
 #include "model/network.h"
@@ -54,7 +56,31 @@ int importOsmCommand(int argc, char** argv) {
   return 0;
 }
 
-// Stub: this importer comes later.
-int importHeightmapCommand(int, char**) { return commandNotAvailable("--import-heightmap"); }
+int importHeightmapCommand(int argc, char** argv) {
+  if (argc < 5) {
+    std::fprintf(stderr,
+                 "usage: tarvane --import-heightmap <map.json> <heightmap.png|.r16> <out.json> "
+                 "[minHeight maxHeight]\n");
+    return 2;
+  }
+  HeightmapImportOptions options;
+  // A lone minimum is ignored: both heights or neither.
+  if (argc >= 7) {
+    options.minHeight = float(std::atof(argv[5]));
+    options.maxHeight = float(std::atof(argv[6]));
+  }
+  Network net;
+  HeightmapImportRange range;
+  std::string error;
+  if (!loadMapFile(net, argv[2], &error) ||
+      !importHeightmap(net, argv[3], options, &error, &range) ||
+      !saveMapFile(net, argv[4], &error)) {
+    std::fprintf(stderr, "heightmap import failed: %s\n", error.c_str());
+    return 1;
+  }
+  // The written samples' own range: the terrain's range always holds 0.
+  std::printf("terrain %.1f .. %.1f m -> %s\n", range.lowest, range.highest, argv[4]);
+  return 0;
+}
 
 }  // namespace tarvane

@@ -90,8 +90,13 @@ void Editor::pollFileDialog() {
     case DialogSaveAs:
       saveMap(path);
       break;
+    case DialogHeightmap:
+      // Not imported yet: the modal asks for the range first.
+      heightmapPath = path;
+      heightmapImportRequested = true;
+      break;
     default:
-      // The export, heightmap, compare, preset and underlay panels take
+      // The export, compare, preset and underlay panels take
       // their own paths when they arrive.
       break;
   }

@@ -15,6 +15,7 @@
 #include "geometry/geo_cache.h"
 #include "geometry/mesh_data.h"
 #include "geometry/terrain_change.h"
+#include "import/heightmap_import.h"
 #include "model/finding.h"
 #include "model/network.h"
 #include "render/camera.h"
@@ -336,6 +337,13 @@ class Editor {
   void importDialog(int32_t kind);
   // Once a frame: hands a chosen path to what the dialog was for.
   void pollFileDialog();
+
+  // ---- Heightmap import modal (import/ui/heightmap_import_modal.cpp) ----
+  // The options keep the user's last values while the program runs.
+  HeightmapImportOptions heightmapOptions;
+  std::string heightmapPath;              // the file the dialog chose
+  bool heightmapImportRequested = false;  // opens the modal on the next frame
+  void uiHeightmapImport();
 
   // ---- Interface root, menu bar and the in-app map modals (editor/ui/) ----
   // Flags of windows the menus open.

@@ -110,10 +110,6 @@ const char* const kHelp =
 const char* const kNoWindow =
     "FATAL: Tarvane can't start: The windowing system could not be initialised.\n";
 
-std::string notAvailable(const std::string& command) {
-  return "tarvane: " + command + " is not available yet in this build\n";
-}
-
 // Every run sees a resource root and user folders of its own.
 struct IsolatedRun : IsolatedFolders {
   // "map.json" in the arguments stands for a copy of the bundled sample map.
@@ -163,22 +159,6 @@ TEST_F(IsolatedRun, TooFewArgumentsGiveTheHelp) {
     EXPECT_EQ(run.code, 2) << args[0] << " " << args.size();
     EXPECT_EQ(run.out, "") << args[0];
     EXPECT_EQ(run.err, kHelp) << args[0];
-  }
-}
-
-TEST_F(IsolatedRun, CommandsNotBuiltYetSaySoAndFail) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string command;
-  };
-  const Case cases[] = {
-      {{"--import-heightmap", "m.json", "h.png", "out.json"}, "--import-heightmap"},
-  };
-  for (const Case& c : cases) {
-    const RunResult run = runWith(c.args);
-    EXPECT_EQ(run.code, 1) << c.command;
-    EXPECT_EQ(run.out, "") << c.command;
-    EXPECT_EQ(run.err, notAvailable(c.command));
   }
 }
 

@@ -65,6 +65,7 @@ void Editor::uiRoot() {
   }
   uiSaveMapModal();
   uiOpenMapModal();
+  uiHeightmapImport();
 }
 
 void Editor::uiSaveMapModal() {
