@@ -50,6 +50,7 @@ void Editor::uiRoot() {
     if (showToolPanel) uiToolPanel();
     uiStatusBar();
   }
+  uiMeasureBar();
 
   if (saveMapRequested) {
     ImGui::OpenPopup(kSavePopup);
