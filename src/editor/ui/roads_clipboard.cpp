@@ -55,7 +55,7 @@ bool Editor::pasteRoadsText(const std::string& text) {
   if (roads.empty()) {
     // The map refused the roads: no step to undo, the selection stays.
     dropLastUndo();
-    setStatus(error.empty() ? std::string("Nothing was pasted") : error, 4.0f);
+    setStatus("Nothing pasted: " + error, 4.0f);
     return false;
   }
   geoCache.allDirty = true;
