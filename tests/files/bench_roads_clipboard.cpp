@@ -2,7 +2,6 @@
 // pasting it back, before any geometry is rebuilt.
 #include <benchmark/benchmark.h>
 
-
 #include "../geometry/grid_map.h"
 #include "files/clipboard.h"
 

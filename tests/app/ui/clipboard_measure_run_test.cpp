@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <glm/geometric.hpp>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -48,11 +49,11 @@ std::string clipPixel(vec3 p) {
   return text;
 }
 
-std::string clickAt(vec3 p) {
+std::string clipClick(vec3 p) {
   return "move " + clipPixel(p) + "\nwait 1\ndown 0\nwait 1\nup 0\nwait 1\n";
 }
 
-std::string cmdKey(const char* key) {
+std::string clipCmdKey(const char* key) {
   return std::string("keydown Cmd\nkey ") + key + "\nkeyup Cmd\nwait 1\n";
 }
 
@@ -63,9 +64,13 @@ TEST(ClipboardMeasureRun, PastesDragsASpanEndMeasuresAndSaves) {
   nlohmann::json original = nlohmann::json::parse(
       readBytes(std::string(TARVANE_SOURCE) + "/resources/samples/t-junction.json"));
   const int barrierId = original["nextId"].get<int>();
-  original["barriers"].push_back(
-      {{"id", barrierId}, {"kind", 0}, {"line", 1}, {"road", 6}, {"s0", 10.0}, {"s1", 40.0},
-       {"shift", 0.0}});
+  original["barriers"].push_back({{"id", barrierId},
+                                  {"kind", 0},
+                                  {"line", 1},
+                                  {"road", 6},
+                                  {"s0", 10.0},
+                                  {"s1", 40.0},
+                                  {"shift", 0.0}});
   original["nextId"] = barrierId + 1;
   const std::string map = home.file("t-junction.json", original.dump(1));
 
@@ -88,16 +93,16 @@ TEST(ClipboardMeasureRun, PastesDragsASpanEndMeasuresAndSaves) {
 
   const std::string ruler = home / "ruler.png";
   const std::string badge = home / "badge.png";
-  std::string script = "wait 2\nkey 1\nwait 1\n" + clickAt(onRoad7) + cmdKey("C") + "move " +
-                       clipPixel(vec3(-60.0f, 0.0f, 60.0f)) + "\nwait 1\n" + cmdKey("V");
-  script += clickAt(onBarrier) + "move " + clipPixel(endHandle) + "\nwait 1\ndown 0\nwait 1\n";
+  std::string script = "wait 2\nkey 1\nwait 1\n" + clipClick(onRoad7) + clipCmdKey("C") + "move " +
+                       clipPixel(vec3(-60.0f, 0.0f, 60.0f)) + "\nwait 1\n" + clipCmdKey("V");
+  script += clipClick(onBarrier) + "move " + clipPixel(endHandle) + "\nwait 1\ndown 0\nwait 1\n";
   for (int i = 1; i <= 3; ++i)
     script += "move " + clipPixel(endHandle + (handleTarget - endHandle) * (float(i) / 3.0f)) +
               "\nwait 1\n";
-  script += "up 0\nwait 1\nkey M\nwait 1\n" + clickAt(vec3(-40.0f, 0.0f, -40.0f)) +
-            clickAt(vec3(40.0f, 0.0f, -40.0f)) + "wait 1\nshot " + ruler +
-            "\nkey Escape\nwait 1\n" + clickAt(vec3(0.0f)) + "wait 2\nshot " + badge + "\n" +
-            cmdKey("S") + "wait 2\nquit\n";
+  script += "up 0\nwait 1\nkey M\nwait 1\n" + clipClick(vec3(-40.0f, 0.0f, -40.0f)) +
+            clipClick(vec3(40.0f, 0.0f, -40.0f)) + "wait 1\nshot " + ruler +
+            "\nkey Escape\nwait 1\n" + clipClick(vec3(0.0f)) + "wait 2\nshot " + badge + "\n" +
+            clipCmdKey("S") + "wait 2\nquit\n";
   const std::string scriptPath = home.file("script.txt", script);
   const ToolRun run = runWindowed(
       home.str(), {map},
@@ -127,14 +132,21 @@ TEST(ClipboardMeasureRun, PastesDragsASpanEndMeasuresAndSaves) {
     if (road["id"] == 7) road7 = &road;
   ASSERT_NE(road7, nullptr);
   EXPECT_EQ(newRoads[0]["profile"], (*road7)["profile"]);
-  EXPECT_EQ(newRoads[0]["ctrl"].dump(), "[[-54.0,0.0,60.0]]");
+  // The pointer stands on whole pixels, a tenth of a metre or so on the
+  // ground here: the group lands that near the aimed place, its shape kept.
   const auto posOf = [&](const nlohmann::json& id) {
     for (const nlohmann::json& node : newNodes)
-      if (node["id"] == id) return node["pos"].dump();
-    return std::string("none");
+      if (node["id"] == id) return vec3(node["pos"][0], node["pos"][1], node["pos"][2]);
+    return vec3(1e9f);
   };
-  EXPECT_EQ(posOf(newRoads[0]["a"]), "[-60.0,0.0,25.0]");
-  EXPECT_EQ(posOf(newRoads[0]["b"]), "[-60.0,0.0,95.0]");
+  const vec3 a = posOf(newRoads[0]["a"]);
+  const vec3 b = posOf(newRoads[0]["b"]);
+  const nlohmann::json& c = newRoads[0]["ctrl"];
+  ASSERT_EQ(c.size(), 1u);
+  const vec3 ctrl(c[0][0], c[0][1], c[0][2]);
+  EXPECT_LT(glm::distance(a, vec3(-60.0f, 0.0f, 25.0f)), 0.3f);
+  EXPECT_LT(glm::distance(b - a, vec3(0.0f, 0.0f, 70.0f)), 1e-3f);
+  EXPECT_LT(glm::distance(ctrl - a, vec3(6.0f, 0.0f, 35.0f)), 1e-3f);
 
   nlohmann::json expected = original;
   expected["barriers"][0]["s1"] = 80.0;
