@@ -106,7 +106,7 @@ TEST_F(EditorFrameTest, DraggingABarrierEndKeepsItsMinimumAndSnapsToTheRoadEnd) 
   EXPECT_FLOAT_EQ(barrier->s1, length);
   EXPECT_EQ(editor->undoStepCount(), 1u);
   EXPECT_EQ(editor->statusText.substr(0, 14), "Barrier: 80.0 ");
-  EXPECT_FLOAT_EQ(editor->statusSeconds > 0.0f ? 1.0f : 0.0f, 1.0f);
+  EXPECT_GT(editor->statusSeconds, 0.0f);
 }
 
 TEST_F(EditorFrameTest, GrabbingAnAutomaticTunnelClearsItsFlag) {
@@ -186,12 +186,9 @@ TEST_F(EditorFrameTest, HoverHintsPointAtTheToolThatEditsTheItem) {
   const vec2 pier = px(map.onRoad(map.bridge, 30.0f, 0.0f));
   frameAt(ImVec2(pier.x, pier.y));
   EXPECT_EQ(editor->markers.foreignHover.kind, ItemNone);
-  editor->tool = ToolPiers;
-  const vec2 barrier = onRoadPx(map.bridge, 90.0f);
   const float t = editor->network.findBarrier(map.barrier)
                       ->lateralAt(editor->network.findRoad(map.bridge)->profile, 90.0f);
   const vec2 onBarrier = px(map.onRoad(map.bridge, 90.0f, t) + vec3(0, 0.5f, 0));
-  (void)barrier;
   frameAt(ImVec2(onBarrier.x, onBarrier.y));
   EXPECT_EQ(editor->markers.foreignHover.kind, ItemBarrier);
   EXPECT_EQ(editor->suggestedTool, ToolBarriers);
@@ -239,4 +236,26 @@ TEST_F(EditorFrameTest, MarkerCardsShowNearTheDisplayAndTheBadgeGivesWayToAFix) 
   cards({badge});
   cards({badge});
   EXPECT_TRUE(shown("jbadge"));
+}
+
+TEST_F(EditorFrameTest, ASelectedJunctionCarriesItsBadgeUpAndRight) {
+  editor->selected = {ItemNode, map.centre, -1};
+  frame();
+  frame();  // the card takes its size in its second frame
+  ImGuiWindow* card = ImGui::FindWindowByName("##calloutjbadge");
+  ASSERT_TRUE(card && card->Active);
+  const vec2 anchor = px(vec3(0.0f, 0.5f, 0.0f));
+  // Its bottom-left corner stands 26 px up and to the right of the junction.
+  EXPECT_NEAR(card->Pos.x, anchor.x + 26.0f * 0.7f, 1.0f);
+  EXPECT_NEAR(card->Pos.y + card->Size.y, anchor.y - 26.0f * 0.7f, 1.0f);
+  // A click on it answers until the Junction Editor arrives.
+  click(ImVec2(card->Pos.x + card->Size.x * 0.5f, card->Pos.y + card->Size.y * 0.5f));
+  EXPECT_EQ(editor->statusText, "Not available yet");
+  // A plain road end is no junction: no badge.
+  editor->selected = {ItemNode, map.east, -1};
+  editor->markers.hoverJunction = 0;
+  frameAt(ImVec2(5.0f, 400.0f));
+  frame();
+  card = ImGui::FindWindowByName("##calloutjbadge");
+  EXPECT_FALSE(card && card->Active);
 }
