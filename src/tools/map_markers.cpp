@@ -140,6 +140,8 @@ int32_t hoverHintTool(int32_t tool, const PickHit& hit, bool hitIsJunction, bool
 std::vector<std::pair<vec2, vec2>> dashSegments(const std::vector<vec2>& points, float dash,
                                                 float gap) {
   std::vector<std::pair<vec2, vec2>> dashes;
+  // A pattern without length would never move on.
+  if (!(dash > 0.0f) || !(gap > 0.0f)) return dashes;
   bool inDash = true;
   float done = 0.0f;  // length already walked in the current phase
   for (size_t i = 1; i < points.size(); ++i) {

@@ -80,6 +80,7 @@ uint32_t junctionOfInterest(const Network& network, const ItemRef& selected,
 int32_t hoverHintTool(int32_t tool, const PickHit& hit, bool hitIsJunction, bool laneHovered);
 
 // The dashes of a polyline, dash first; the pattern runs on across corners.
+// A dash or gap of no length gives none.
 std::vector<std::pair<vec2, vec2>> dashSegments(const std::vector<vec2>& points, float dash,
                                                 float gap);
 

@@ -140,6 +140,7 @@ TEST(DashSegments, PatternRunsOnAcrossCorners) {
   EXPECT_EQ(longer[2].first, vec2(5, 8));
   EXPECT_EQ(longer[2].second, vec2(5, 15));
   EXPECT_TRUE(dashSegments({{1, 1}}, 7.0f, 6.0f).empty());
+  EXPECT_TRUE(dashSegments({{0, 0}, {5, 0}}, 0.0f, 6.0f).empty());
 }
 
 TEST(OutlinePoints, EveryTwoMetresBetweenTheSetbacks) {
