@@ -18,6 +18,8 @@
 #include "model/network.h"
 #include "model/scenario.h"
 #include "opendrive/odr_writer.h"
+#include "openscenario/osc2_writer.h"
+#include "openscenario/xosc_bundle.h"
 #include "render/asset_catalog.h"
 #include "scenario/scenario_templates.h"
 #include "scenario/sim_target.h"
@@ -52,6 +54,39 @@ bool writeOpenDrive(int, const char* const* argv, const Network& net, const GeoC
                 stats.maxDeviation * 100.0);
   run.line = "wrote " + std::string(argv[3]) + ": " + text;
   return true;
+}
+
+// The scenario goes with the map as an OpenSCENARIO 1.x bundle.
+bool writeOpenScenario(int argc, const char* const* argv, const Network& net, const GeoCache& cache,
+                       const OdrOptions& odr, ExportReport&, ExportRun& run) {
+  Scenario scenario;
+  if (!chooseExportScenario(argc, argv, net, cache, scenario, run.error)) return false;
+  OscOptions options;
+  options.oscMinor = writtenOscMinor(parseMinorVersion(
+      cliOption(argc, argv, 4, "--osc-version", ""), findSimTarget(odr.simulator).oscMinor));
+  options.odrMinor = odr.revMinor;
+  options.simulator = odr.simulator;
+  const std::string path = argv[3];
+  if (!exportOpenScenario(net, cache, scenario, path, &run.error, options)) return false;
+  run.line = "wrote " + path + " (+ " +
+             std::filesystem::path(path).replace_extension(".xodr").filename().string() +
+             "): " + scenario.name + ", OpenSCENARIO 1." + std::to_string(options.oscMinor) + "\n";
+  return true;
+}
+
+bool writeOpenScenario2(int argc, const char* const* argv, const Network& net,
+                        const GeoCache& cache, const OdrOptions&, ExportReport& report,
+                        ExportRun& run) {
+  Scenario scenario;
+  if (!chooseExportScenario(argc, argv, net, cache, scenario, run.error)) return false;
+  const std::string path = argv[3];
+  if (!exportOpenScenario2(net, cache, scenario, path, &run.error, &report)) return false;
+  run.line = "wrote " + path + " (+ .xodr): " + scenario.name + ", OpenSCENARIO 2.0 (draft)\n";
+  return true;
+}
+
+std::vector<std::string> openScenario2Outputs(const std::string& path) {
+  return {path, std::filesystem::path(path).replace_extension(".xodr").string()};
 }
 
 // Either extension writes the three heightmap files under the ".png" name.
@@ -160,8 +195,8 @@ struct ExportRow {
   std::vector<std::string> (*outputs)(const std::string& path);
 };
 const ExportRow kRows[] = {
-    {".xosc", nullptr, false, nullptr, nullptr},
-    {".osc", nullptr, false, nullptr, nullptr},
+    {".xosc", nullptr, false, writeOpenScenario, openScenarioBundleFiles},
+    {".osc", nullptr, false, writeOpenScenario2, openScenario2Outputs},
     {".xodr", nullptr, false, writeOpenDrive, nullptr},
     {".osm", nullptr, false, writeLanelet2, nullptr},
     {".cr.xml", nullptr, true, writeCommonRoad, nullptr},

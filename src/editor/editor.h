@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "editor/history.h"
+#include "editor/inspector.h"
+#include "editor/profile_editor.h"
 #include "editor/status_text.h"
 #include "geometry/geo_cache.h"
 #include "geometry/mesh_data.h"
+#include "geometry/terrain_change.h"
 #include "model/finding.h"
 #include "model/network.h"
 #include "render/camera.h"
@@ -480,6 +483,74 @@ class Editor {
   bool decalPose(const Decal& decal, vec3& centre, vec3& along, vec3& across,
                  float& acrossSize) const;
   bool signPose(const Sign& sign, vec3& position, vec3& facing) const;
+
+  // ---- Inspector, Intersection panel and lane profile editor (editor/inspector.cpp, editor/ui/)
+  // ----
+  InspectorState inspector;
+  ProfileEditorState profileEditor;
+  float pierSpacing = 24.0f;     // metres between the piers of "Fill elevated parts"
+  float terrainFalloff = 10.0f;  // metres of soft edge of road and area terrain edits
+  float terrainStep = 1.0f;      // metres one road or area terrain edit raises or lowers
+  // Road ends of the neighbouring maps to bind to; empty until projects.
+  std::vector<EdgeRoadEnd> neighbourEnds;
+  // Which InspectorView the selection gets.
+  int32_t inspectorView() const;
+  bool isLaneSelected(const ItemRef& lane) const;
+  SelectionCounts selectionCounts() const;
+  void uiInspector();
+  void uiSelectionSummary();
+  void uiMapSizeDialog();
+  void uiIntersectionSection(Node& node);
+  // The Inspector's views (editor/ui/inspector_panel.cpp).
+  void uiRoadPointView(uint32_t node);
+  void uiEdgeBinding(uint32_t node);
+  void uiRoadView(uint32_t road);
+  void uiDecalView(uint32_t decal);
+  void uiPropView(uint32_t prop);
+  // Projects come later: binding to a neighbour's road end.
+  void bindNodeToNeighbour(uint32_t node, const EdgeRoadEnd& end);
+  // Edits the profile in place; road mode records undo steps. True on a change.
+  bool uiProfileEditor(Profile& profile, const char* label, bool roadMode);
+  // Sections of other panels the Inspector shows (editor/ui/later_stubs.cpp until they come).
+  void uiBulkRoadSection();
+  void uiTrafficInspector();
+  void uiLaneSplitSection(Node& node);
+  void uiJoinSection(uint32_t node);
+  void uiRoadPinSection(uint32_t road);
+  void uiMarkingsSensorsSection(uint32_t road);
+  void uiSignSection();
+  void uiLaneSection(uint32_t road, int32_t lane);
+  void uiMultiLaneSection();
+  void uiPierSection();
+  void uiTunnelSection();
+  void uiBarrierSection();
+  void uiAreaSection();
+  void matchNeighbourLanes(uint32_t road);
+  void editLane(uint32_t road, int32_t lane);
+  // The buttons' work, each one undo step (none when refused).
+  // The terrain re-laid about its centre at that size (clamped).
+  void resizeMap(vec2 size);
+  // Clears the selection either way; a refused dissolve leaves no step.
+  bool dissolvePoint(uint32_t node);
+  // Selects the new node; refused, it shows why and keeps the selection.
+  bool splitRoadMiddle(uint32_t road);
+  bool foldBackIntoLanes(uint32_t node, uint32_t road);
+  void removePiers(uint32_t road);
+  // The current control records nothing.
+  void setJunctionControl(uint32_t node, int32_t control);
+  // what: 0 crosswalks, 1 stop lines, 2 lane arrows; no undo step of its own.
+  void setJunctionMarking(uint32_t node, int32_t what, bool on);
+  // Marks the node and every road at it for rebuilding.
+  void touchJunction(uint32_t node);
+  // The node and, per road, its neighbouring node or curve point.
+  void selectApproachPoints(uint32_t node);
+  // "Conform terrain" on the selected roads.
+  void conformSelectedRoads();
+  // Queues what a terrain edit reached: tiles, roads on piers, nodes.
+  void refreshAfterTerrainEdit(const TerrainChange& change);
+  // op 0 raise, 1 lower, 2 conform; the ground above tunnels stays.
+  void shapeTerrainAlongRoad(uint32_t road, int32_t op);
+  void shapeRoadGround(uint32_t road, int32_t op, float step);
 
   // ---- Toolbar, tool rail, tool panel and status bar (editor/frame_chrome.cpp, editor/ui/) ----
   // Left and right x of the toolbar's validation and palette buttons in

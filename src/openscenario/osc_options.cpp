@@ -7,4 +7,6 @@ OscOptions& currentOscOptions() {
   return options;
 }
 
+int32_t writtenOscMinor(int32_t minor) { return minor < 2 ? 2 : minor > 3 ? 3 : minor; }
+
 }  // namespace tarvane

@@ -18,4 +18,8 @@ struct OscOptions {
 // next export on the thread overwrites them; other threads keep their own.
 OscOptions& currentOscOptions();
 
+// The minor an export writes for the one asked for: 2 or 3, the versions
+// whose schemas the documents follow.
+int32_t writtenOscMinor(int32_t minor);
+
 }  // namespace tarvane

@@ -14,7 +14,10 @@
 #include <vector>
 
 #include "app/run_tarvane.h"
+#include "files/map_file.h"
+#include "support/golden.h"
 #include "support/run_tool.h"
+#include "support/scenario_maps.h"
 #include "support/temp_folder.h"
 
 using namespace tarvane;
@@ -169,8 +172,6 @@ TEST_F(IsolatedRun, CommandsNotBuiltYetSaySoAndFail) {
     std::string command;
   };
   const Case cases[] = {
-      {{"--export", "map.json", "out.xosc", "--odr-version", "1.7"}, "--export"},
-      {{"--export", "map.json", "out.osc"}, "--export"},
       {{"--import-heightmap", "m.json", "h.png", "out.json"}, "--import-heightmap"},
   };
   for (const Case& c : cases) {
@@ -330,4 +331,89 @@ TEST_F(IsolatedRun, WindowlessRunsCreateNoUserFolders) {
   EXPECT_TRUE(std::filesystem::is_empty(t / "home"));
   EXPECT_FALSE(std::filesystem::exists(t / "base"));
   EXPECT_FALSE(std::filesystem::exists(t / "config"));
+}
+
+// The scenario bundles: the report line names the scenario and the version
+// written, the files land beside the output.
+TEST_F(IsolatedRun, ScenarioExportsReportWhatTheyWrote) {
+  ScopedWorkingDir here(t.folder("work"));
+  ASSERT_TRUE(saveMapFile(straightRoadMap().net, t / "work/road.json"));
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+    const char* revMinor;  // of every header, or null
+  } cases[] = {
+      {{"out/run.xosc", "--scenario", "cut-in"},
+       "wrote out/run.xosc (+ run.xodr): Cut-in, OpenSCENARIO 1.2\n",
+       "2"},
+      {{"out/v3.xosc", "--scenario", "cut-in", "--osc-version", "1.3"},
+       "wrote out/v3.xosc (+ v3.xodr): Cut-in, OpenSCENARIO 1.3\n",
+       "3"},
+      // The minor written is the one reported.
+      {{"out/v5.XOSC", "--cut-in", "--osc-version", "1.5"},
+       "wrote out/v5.XOSC (+ v5.xodr): Cut-in, OpenSCENARIO 1.3\n",
+       "3"},
+      {{"out/a.osc", "--scenario", "cut-in"},
+       "wrote out/a.osc (+ .xodr): Cut-in, OpenSCENARIO 2.0 (draft)\n"
+       "  note: OpenSCENARIO 2.0 is a draft translation: no 2.0 tool checked it\n",
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--export", "road.json"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult r = runWith(args);
+    EXPECT_EQ(r.code, 0) << c.args[0] << ": " << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    const std::filesystem::path output = t / ("work/" + c.args[0]);
+    const std::string stem = output.stem().string();
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(output).replace_extension(".xodr")));
+    if (!c.revMinor) continue;
+    const std::string minor = std::string("revMinor=\"") + c.revMinor + "\"";
+    for (const std::string& file :
+         {output.string(), t / ("work/out/" + stem + "_catalogs/VehicleCatalog.xosc"),
+          t / ("work/out/" + stem + "_catalogs/PedestrianCatalog.xosc"),
+          t / ("work/out/" + stem + "_catalogs/MiscObjectCatalog.xosc")})
+      EXPECT_NE(readBytes(file).find(minor), std::string::npos) << file;
+  }
+}
+
+TEST_F(IsolatedRun, ScenarioExportsThatFailWriteNothingNew) {
+  ScopedWorkingDir here(t.folder("work"));
+  ASSERT_TRUE(saveMapFile(straightRoadMap().net, t / "work/road.json"));
+  // No place on the sample junction fits the default template.
+  for (const char* output : {"out/run.xosc", "out/run.osc"}) {
+    const RunResult r = runWith({"--export", "map.json", output});
+    EXPECT_EQ(r.code, 1) << output;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("export failed: No place on this map fits: ", 0), 0u) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(t / "work/out/run.xodr")) << output;
+  }
+
+  // A catalogue that cannot be replaced fails the export; the old files stay.
+  ASSERT_EQ(runWith({"--export", "road.json", "out/run.xosc", "--cut-in"}).code, 0);
+  const std::string document = readBytes(t / "work/out/run.xosc");
+  std::filesystem::remove(t / "work/out/run_catalogs/MiscObjectCatalog.xosc");
+  t.folder("work/out/run_catalogs/MiscObjectCatalog.xosc");
+  RunResult r = runWith({"--export", "road.json", "out/run.xosc", "--cut-in"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "export failed: cannot write out/run_catalogs/MiscObjectCatalog.xosc\n");
+  EXPECT_EQ(readBytes(t / "work/out/run.xosc"), document);
+
+  // A map saved under the name the bundle's OpenDRIVE file takes stays as it is.
+  ASSERT_TRUE(saveMapFile(straightRoadMap().net, t / "work/same.xodr"));
+  const std::string map = readBytes(t / "work/same.xodr");
+  for (const char* output : {"same.xosc", "same.osc"}) {
+    r = runWith({"--export", "same.xodr", output, "--cut-in"});
+    EXPECT_EQ(r.code, 1) << output;
+    EXPECT_EQ(r.err, "export failed: cannot write same.xodr: it is the map being exported\n");
+    EXPECT_EQ(readBytes(t / "work/same.xodr"), map);
+  }
+
+  t.file("work/plain.txt", "not a folder");
+  r = runWith({"--export", "road.json", "plain.txt/run.osc", "--cut-in"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "export failed: cannot write plain.txt/run.xodr\n");
+  EXPECT_EQ(readBytes(t / "work/plain.txt"), "not a folder");
 }

@@ -6,27 +6,11 @@
 
 #include "drive/car_physics.h"
 #include "drive/drive_world.h"
-#include "geometry/grid_map.h"
-#include "support/drive_maps.h"
+#include "grid_drive_map.h"
 
 using namespace tarvane;
 
 namespace {
-
-// Built once: the cache's own build is not what is measured here.
-DriveMap& gridDriveMap() {
-  static DriveMap* map = [] {
-    auto* m = new DriveMap;
-    m->net = gridMap(kGridRoads);
-    m->net.terrain.originX = -100.0f;
-    m->net.terrain.originZ = -100.0f;
-    m->net.terrain.resize(2200.0f, 2200.0f);
-    m->geo.threads = 0;
-    m->update();
-    return m;
-  }();
-  return *map;
-}
 
 void BM_BuildDriveWorld(benchmark::State& state) {
   DriveMap& map = gridDriveMap();

@@ -6,54 +6,13 @@
 #include <fstream>
 #include <string>
 
+#include "car_digest.h"
 #include "drive_harness.h"
-#include "support/sha256.h"
 #include "support/temp_folder.h"
 
 using namespace tarvane;
 
 namespace {
-
-// The step's state written field by field: floats as their bit patterns,
-// never the record's padding.
-void hashFloat(Sha256& h, float f) {
-  uint32_t bits = 0;
-  std::memcpy(&bits, &f, sizeof bits);
-  h.update(&bits, sizeof bits);
-}
-void hashVec(Sha256& h, vec3 v) {
-  hashFloat(h, v.x);
-  hashFloat(h, v.y);
-  hashFloat(h, v.z);
-}
-void hashInt(Sha256& h, int32_t i) { h.update(&i, sizeof i); }
-void hashByte(Sha256& h, uint8_t b) { h.update(&b, 1); }
-
-void hashCar(Sha256& h, const CarState& c) {
-  hashVec(h, c.position);
-  hashVec(h, c.velocity);
-  hashFloat(h, c.yawRate);
-  hashFloat(h, c.yaw);
-  for (const CarWheel& w : c.wheels) {
-    hashFloat(h, w.rotation);
-    hashFloat(h, w.steerAngle);
-    hashFloat(h, w.suspension);
-    hashByte(h, w.contact);
-    hashVec(h, w.contactPoint);
-    hashVec(h, w.groundNormal);
-    hashFloat(h, w.drift);
-  }
-  hashFloat(h, c.rpm);
-  hashInt(h, c.gear);
-  for (float f : {c.throttle, c.brake, c.handbrake, c.steer, c.accelForward, c.accelSide,
-                  c.leanRoll, c.leanPitch})
-    hashFloat(h, f);
-  hashByte(h, c.hung);
-  hashVec(h, c.supportNormal);
-  hashByte(h, c.occupied);
-  hashFloat(h, c.leaveCooldown);
-  hashFloat(h, c.exitCooldown);
-}
 
 // Keys of a phase: T throttle, B brake, L and R steering, H handbrake, S boost.
 DriveInput keysOf(const char* code) {
@@ -131,9 +90,9 @@ ScriptResult runCourse() {
         setDriveWorldCar(&car);
         const CarStepResult r = stepCar(car, kStep, input, false, random, fx);
         setDriveWorldCar(nullptr);
-        hashCar(h, car);
-        hashByte(h, r.gotOut);
-        hashVec(h, r.exitPoint);
+        digestCarState(h, car);
+        digestByte(h, r.gotOut);
+        digestVec(h, r.exitPoint);
         ++out.steps;
         if (random == before) continue;
         ++out.randomMoves;
@@ -146,7 +105,7 @@ ScriptResult runCourse() {
       }
     }
   }
-  hashInt(h, int32_t(random));
+  digestInt(h, int32_t(random));
   out.digest = h.hex();
   return out;
 }

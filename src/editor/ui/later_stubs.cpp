@@ -2,6 +2,7 @@
 // tools and the overlays that are still to come: each does nothing until its
 // own work replaces the body here.
 #include "editor/editor.h"
+#include "editor/menu_state.h"
 
 namespace tarvane {
 
@@ -20,5 +21,23 @@ void Editor::foliageToolInput(float) {}
 void Editor::clearWaterPreview() { fillActive = false; }
 void Editor::nudgeSelection() {}
 void Editor::openCommandPalette() {}
+
+// The Inspector's sections of panels still to come.
+void Editor::uiBulkRoadSection() {}
+void Editor::uiTrafficInspector() {}
+void Editor::uiLaneSplitSection(Node&) {}
+void Editor::uiJoinSection(uint32_t) {}
+void Editor::uiRoadPinSection(uint32_t) {}
+void Editor::uiMarkingsSensorsSection(uint32_t) {}
+void Editor::uiSignSection() {}
+void Editor::uiLaneSection(uint32_t, int32_t) {}
+void Editor::uiMultiLaneSection() {}
+void Editor::uiPierSection() {}
+void Editor::uiTunnelSection() {}
+void Editor::uiBarrierSection() {}
+void Editor::uiAreaSection() {}
+void Editor::bindNodeToNeighbour(uint32_t, const EdgeRoadEnd&) {}
+void Editor::matchNeighbourLanes(uint32_t) { setStatus(kNotAvailableText, kNotAvailableSeconds); }
+void Editor::editLane(uint32_t, int32_t) { setStatus(kNotAvailableText, kNotAvailableSeconds); }
 
 }  // namespace tarvane

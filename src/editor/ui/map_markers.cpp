@@ -4,6 +4,7 @@
 #include <string>
 
 #include "editor/editor.h"
+#include "editor/menu_state.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/theme.h"
 
@@ -25,7 +26,7 @@ void drawDashedPolyline(ImDrawList* list, const std::vector<vec2>& points, ImU32
 }
 
 // The Junction Editor and the one-click fixes are still to come.
-void notYetAvailable(Editor& e) { e.setStatus("Not available yet", 3.0f); }
+void notYetAvailable(Editor& e) { e.setStatus(kNotAvailableText, kNotAvailableSeconds); }
 
 }  // namespace
 

@@ -202,7 +202,7 @@ void mapMenu(Editor& e) {
   if (ImGui::MenuItem("Georeference...", nullptr, e.georeferenceOpen)) notAvailable(e);
   tip("Where the map is on Earth: origin, projected coordinate system, north, scale, elevation "
       "datum; coordinate conversion; moving the simulation origin.");
-  if (ImGui::MenuItem("Map size...")) notAvailable(e);
+  if (ImGui::MenuItem("Map size...")) e.inspector.mapSizeRequest = true;
   if (ImGui::BeginMenu("Country")) {
     for (const Country& row : countryTable()) {
       ImGui::PushID(row.code.c_str());

@@ -168,6 +168,7 @@ void roadDrawPanel(Editor& e, RoadDrawState& s) {
     e.network.library.push_back(e.drawProfile());
     e.dirty = true;
   }
+  e.uiProfileEditor(e.drawProfile(), "draw", false);
 
   separatorText("Furniture for new roads");
   ImGui::Checkbox("Lights L", &s.drawTemplate.lightsLeft);

@@ -48,9 +48,11 @@ void Editor::uiRoot() {
     uiToolbar();
     if (mode != ModeProject) uiToolRail();
     if (showToolPanel) uiToolPanel();
+    if (showInspector && mode != ModeProject) uiInspector();
     uiStatusBar();
   }
   uiMeasureBar();
+  uiMapSizeDialog();
 
   if (saveMapRequested) {
     ImGui::OpenPopup(kSavePopup);

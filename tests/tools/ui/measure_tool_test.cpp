@@ -20,8 +20,9 @@ namespace {
 struct EditorFrameTest : PickMapEditorTest {
   void SetUp() override {
     PickMapEditorTest::SetUp();
-    frameSeconds = 0.5f;  // far apart: no double clicks
-    editor->showToolPanel = false;
+    frameSeconds = 0.5f;            // far apart: no double clicks
+    editor->showToolPanel = false;  // the map clear of the side panels
+    editor->showInspector = false;
     frame();
   }
   void drawFrame() override { editor->update(ImGui::GetIO().DeltaTime); }

@@ -1,0 +1,387 @@
+// The Inspector without the interface: which view the selection gets, the
+// texts of the road view, the counts of the selection summary, the Map size
+// re-lay and the actions of the buttons, each one undo step.
+#include "editor/inspector.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <unordered_set>
+
+#include "editor/editor.h"
+#include "geometry/terrain_edit.h"
+#include "model/country.h"
+#include "model/enums.h"
+#include "tools/selection.h"
+
+namespace tarvane {
+
+namespace {
+
+// Nominal widths closer than this to a lane's end widths count as equal:
+// 0.01 m itself stays equal whatever the float rounding made of it.
+constexpr float kEndsTolerance = 0.01f + 1e-4f;
+constexpr float kBindRange = 25.0f;  // plan metres
+constexpr float kGroundStep = 2.0f;  // metres between ground samples
+constexpr float kTunnelInside = 1.0f;
+
+bool sameItemIn(const std::vector<ItemRef>& list, const ItemRef& item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+template <typename T>
+bool hasId(const std::vector<T>& table, uint32_t id) {
+  return std::any_of(table.begin(), table.end(), [id](const T& t) { return t.id == id; });
+}
+
+}  // namespace
+
+vec2 clampMapSize(vec2 size) {
+  auto one = [](float v) {
+    return std::isfinite(v) ? std::clamp(v, kMapSizeMin, kMapSizeMax) : kMapSizeMin;
+  };
+  return vec2(one(size.x), one(size.y));
+}
+
+Terrain relaidTerrain(const Terrain& old, float width, float depth) {
+  const vec2 size = clampMapSize(vec2(width, depth));
+  Terrain grid = old;
+  grid.heights.reset();
+  grid.water.reset();
+  grid.originX = old.originX + float(old.resX - 1) * old.cell * 0.5f - size.x * 0.5f;
+  grid.originZ = old.originZ + float(old.resZ - 1) * old.cell * 0.5f - size.y * 0.5f;
+  grid.resize(size.x, size.y);  // nothing to resample: only the counts
+  const size_t w = size_t(grid.resX);
+  if (!old.heights.empty()) {
+    float* h = grid.mutableHeights();
+    for (int32_t j = 0; j < grid.resZ; ++j)
+      for (int32_t i = 0; i < grid.resX; ++i)
+        h[size_t(j) * w + size_t(i)] =
+            old.heightAt(grid.originX + float(i) * grid.cell, grid.originZ + float(j) * grid.cell);
+  }
+  if (!old.water.empty()) {
+    float* level = grid.mutableWater();
+    for (int32_t j = 0; j < grid.resZ; ++j)
+      for (int32_t i = 0; i < grid.resX; ++i)
+        level[size_t(j) * w + size_t(i)] =
+            old.waterAt(grid.originX + float(i) * grid.cell, grid.originZ + float(j) * grid.cell);
+  }
+  grid.updateHeightRange();
+  return grid;
+}
+
+std::string laneEndsText(const Profile& profile, int32_t lane, float length, bool hasGeometry) {
+  if (lane < 0 || lane >= int32_t(profile.lanes.size())) return {};
+  const float nominal = profile.lanes[size_t(lane)].width;
+  const float a = profile.laneWidthAt(lane, 0.0f);
+  const float b = hasGeometry ? profile.laneWidthAt(lane, length) : nominal;
+  if (std::fabs(a - nominal) <= kEndsTolerance && std::fabs(b - nominal) <= kEndsTolerance)
+    return {};
+  char text[64];
+  std::snprintf(text, sizeof text, " (A %.2f, B %.2f)", double(a), double(b));
+  return text;
+}
+
+std::string laneRowDetail(const Profile& profile, int32_t lane, float length, bool hasGeometry) {
+  if (lane < 0 || lane >= int32_t(profile.lanes.size())) return {};
+  const ProfileLane& l = profile.lanes[size_t(lane)];
+  const char* dir = l.dir > 0 ? "A to B" : l.dir < 0 ? "B to A" : "";
+  bool carved = false;
+  if (profile.shape.size() > size_t(lane) + 1)
+    carved = !profile.shape[size_t(lane)].empty() || !profile.shape[size_t(lane) + 1].empty();
+  char text[128];
+  std::snprintf(text, sizeof text, "%.2f m%s  %s%s", double(l.width),
+                laneEndsText(profile, lane, length, hasGeometry).c_str(), dir,
+                carved ? "  carved" : "");
+  return text;
+}
+
+std::string designSpeedText(const Road& road) {
+  const float speed = road.designSpeed();
+  const bool anyLimit = std::any_of(road.profile.lanes.begin(), road.profile.lanes.end(),
+                                    [](const ProfileLane& l) { return l.speed > 0.0f; });
+  char text[128];
+  std::snprintf(text, sizeof text, "Design speed %.0f km/h (the lanes' highest speed limit%s)",
+                double(kmhToDisplay(speed)),
+                speed == 80.0f && !anyLimit ? "; none set, so 80" : "");
+  return withSpeedUnit(text);
+}
+
+int32_t nearestNeighbourEnd(const std::vector<EdgeRoadEnd>& ends, vec3 pos) {
+  int32_t best = -1;
+  float bestDistance = 0.0f;
+  for (size_t i = 0; i < ends.size(); ++i) {
+    const vec3 d = ends[i].position - pos;
+    if (!(std::sqrt(d.x * d.x + d.z * d.z) < kBindRange)) continue;
+    const float distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    if (best < 0 || distance < bestDistance) {
+      best = int32_t(i);
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+SelectionCounts selectionCounts(const Network& network, const std::vector<ItemRef>& selection,
+                                const std::vector<uint32_t>& rangeRoads) {
+  const TopologyScope scope(network);
+  SelectionCounts counts;
+  counts.points = int32_t(selection.size());
+  for (const ItemRef& item : selection) {
+    if (item.kind == ItemCurvePoint)
+      ++counts.curvePoints;
+    else if (network.nodeDegree(item.id) < 3)
+      ++counts.roadPoints;
+    else
+      ++counts.intersections;
+  }
+  // As selectedRoadIds counts them, with the listed nodes looked up in a set:
+  // a whole grid selected stays within a frame.
+  std::unordered_set<uint32_t> nodes;
+  for (const ItemRef& item : selection)
+    if (item.kind == ItemNode && item.index == -1) nodes.insert(item.id);
+  std::vector<uint32_t> roads;
+  for (uint32_t id : rangeRoads)
+    if (network.findRoad(id)) roads.push_back(id);
+  for (const Road& road : network.roads)
+    if (nodes.count(road.a) && nodes.count(road.b)) roads.push_back(road.id);
+  std::sort(roads.begin(), roads.end());
+  counts.roads = int32_t(std::unique(roads.begin(), roads.end()) - roads.begin());
+  return counts;
+}
+
+std::vector<RoadCurve> roadGroundStrips(const Network& network, uint32_t road,
+                                        const RoadCurve& curve) {
+  std::vector<RoadCurve> strips;
+  if (curve.frames.empty()) return strips;
+  std::vector<vec2> tunnels;
+  for (const Tunnel& t : network.tunnels)
+    if (t.road == road) tunnels.push_back(vec2(std::min(t.s0, t.s1), std::max(t.s0, t.s1)));
+  RoadCurve strip;
+  auto close = [&] {
+    if (strip.frames.size() >= 2) {
+      strip.length = strip.frames.back().s - strip.frames.front().s;
+      strips.push_back(std::move(strip));
+    }
+    strip = RoadCurve{};
+  };
+  for (int32_t k = 0; k < kMaxRoadSteps; ++k) {
+    const float a = float(k) * kGroundStep;
+    if (!(a <= curve.length + 0.01f)) break;
+    const float s = std::min(a, curve.length);
+    const bool inside = std::any_of(tunnels.begin(), tunnels.end(), [s](vec2 t) {
+      return s > t.x + kTunnelInside && s < t.y - kTunnelInside;
+    });
+    if (inside) {
+      close();
+      continue;
+    }
+    CurveFrame frame = curve.frameAt(s);
+    frame.s = s;
+    strip.frames.push_back(frame);
+  }
+  close();
+  return strips;
+}
+
+// ---- The Editor's side ----
+
+bool Editor::isLaneSelected(const ItemRef& lane) const { return sameItemIn(laneSelection, lane); }
+
+int32_t Editor::inspectorView() const {
+  if (selection.size() >= 2) return ViewSelectionSummary;
+  if (selectedRoads.size() >= 2 && tool != ToolTraffic) return ViewBulkRoads;
+  if (tool == ToolTraffic && mode == ModeEdit) return ViewTrafficInspector;
+  const uint32_t id = selected.id;
+  switch (selected.kind) {
+    case ItemNone:
+      return ViewMapSummary;
+    case ItemNode: {
+      const Node* node = network.findNode(id);
+      if (!node) return ViewNothing;
+      if (node->split) return ViewLaneSplit;
+      return network.nodeDegree(id) >= 3 ? ViewIntersection : ViewRoadPoint;
+    }
+    case ItemRoad:
+    case ItemCurvePoint:
+      return network.findRoad(id) ? ViewRoad : ViewNothing;
+    case ItemDecal:
+      return hasId(network.decals, id) ? ViewDecal : ViewNothing;
+    case ItemProp:
+      return hasId(network.props, id) ? ViewProp : ViewNothing;
+    case ItemSign:
+      return hasId(network.signs, id) ? ViewSign : ViewNothing;
+    case ItemLane: {
+      const Road* road = network.findRoad(id);
+      if (!road || selected.index < 0 || selected.index >= int32_t(road->profile.lanes.size()))
+        return ViewNothing;
+      return laneSelection.size() >= 2 && isLaneSelected(selected) ? ViewMultiLane : ViewLane;
+    }
+    case ItemPier:
+      return hasId(network.piers, id) ? ViewPier : ViewNothing;
+    case ItemTunnel:
+      return hasId(network.tunnels, id) ? ViewTunnel : ViewNothing;
+    case ItemBarrier:
+      return hasId(network.barriers, id) ? ViewBarrier : ViewNothing;
+    case ItemArea:
+      return hasId(network.areas, id) ? ViewArea : ViewNothing;
+    default:
+      return ViewNothing;
+  }
+}
+
+SelectionCounts Editor::selectionCounts() const {
+  return tarvane::selectionCounts(network, selection, rangeRoads);
+}
+
+void Editor::resizeMap(vec2 size) {
+  pushUndo();
+  network.terrain = relaidTerrain(network.terrain, size.x, size.y);
+  geoCache.allDirty = true;
+  geoCache.terrainDirty = true;
+  loadNeighbours();
+}
+
+bool Editor::dissolvePoint(uint32_t node) {
+  pushUndo();
+  const bool done = dissolveNode(node);
+  if (!done) dropLastUndo();
+  selected = ItemRef{};
+  selection.clear();
+  return done;
+}
+
+bool Editor::splitRoadMiddle(uint32_t road) {
+  if (!network.findRoad(road)) return false;
+  const RoadGeo* geo = geoCache.findRoad(road);
+  const float s = geo && !geo->curve.frames.empty() ? geo->curve.length * 0.5f : 1.0f;
+  pushUndo();
+  const uint32_t node = network.splitRoad(road, s);
+  if (node == 0) {
+    // Refused with the map as it was: no step, the selection stays.
+    dropLastUndo();
+    setStatus(network.idsLeft(network.splitRoadIds(road)) ? "Could not split this road"
+                                                          : network.noIdLeftText(),
+              3.0f);
+    return false;
+  }
+  for (uint32_t r : network.roadsAtNode(node)) markRoadDirty(r);
+  selected = ItemRef{ItemNode, node, -1};
+  return true;
+}
+
+bool Editor::foldBackIntoLanes(uint32_t node, uint32_t road) {
+  pushUndo();
+  const uint32_t result = network.removeSplitBranch(node, road);
+  if (result == 0) {
+    dropLastUndo();
+    setStatus("Could not fold this road back", 3.0f);
+    return false;
+  }
+  for (const Road& r : network.roads) markRoadDirty(r.id);
+  selected = ItemRef{ItemRoad, result, -1};
+  setStatus("The road is lanes again", 3.0f);
+  return true;
+}
+
+void Editor::removePiers(uint32_t road) {
+  pushUndo();
+  std::erase_if(network.piers, [road](const Pier& p) { return p.road == road; });
+  markRoadDirty(road);
+}
+
+void Editor::touchJunction(uint32_t node) {
+  markNodeDirty(node);
+  for (uint32_t r : network.roadsAtNode(node)) markRoadDirty(r);
+}
+
+void Editor::setJunctionControl(uint32_t node, int32_t control) {
+  Node* n = network.findNode(node);
+  if (!n || n->control == control) return;
+  pushUndo();
+  network.findNode(node)->control = control;
+  touchJunction(node);
+}
+
+void Editor::setJunctionMarking(uint32_t node, int32_t what, bool on) {
+  for (Road& road : network.roads) {
+    if (road.a != node && road.b != node) continue;
+    if (what == 0) {
+      if (road.a == node) road.crosswalkA = on;
+      if (road.b == node) road.crosswalkB = on;
+    } else if (what == 1) {
+      if (road.a == node) road.stopLineA = on;
+      if (road.b == node) road.stopLineB = on;
+    } else {
+      road.arrows = on;
+    }
+    markRoadDirty(road.id);
+  }
+}
+
+void Editor::selectApproachPoints(uint32_t node) {
+  selection.assign(1, ItemRef{ItemNode, node, -1});
+  for (uint32_t id : network.roadsAtNode(node)) {
+    const Road* road = network.findRoad(id);
+    if (!road) continue;
+    ItemRef item;
+    if (road->ctrl.empty())
+      item = ItemRef{ItemNode, road->a == node ? road->b : road->a, -1};
+    else
+      item = ItemRef{ItemCurvePoint, id, road->a == node ? 0 : int32_t(road->ctrl.size()) - 1};
+    if (!isSelected(item)) selection.push_back(item);
+  }
+}
+
+void Editor::refreshAfterTerrainEdit(const TerrainChange& change) {
+  if (!change.changed) return;
+  geoCache.markTerrainDirty(network.terrain, change.x0, change.z0, change.x1, change.z1);
+  for (const auto& [id, geo] : geoCache.roads) {
+    const Road* road = network.findRoad(id);
+    if (!road || !std::any_of(network.piers.begin(), network.piers.end(),
+                              [id](const Pier& p) { return p.road == id; }))
+      continue;
+    const float grow = road->profile.totalWidth();
+    const bool near =
+        std::any_of(geo.curve.frames.begin(), geo.curve.frames.end(), [&](const CurveFrame& f) {
+          return f.pos.x >= change.x0 - grow && f.pos.x <= change.x1 + grow &&
+                 f.pos.z >= change.z0 - grow && f.pos.z <= change.z1 + grow;
+        });
+    if (near) geoCache.dirtyRoads.insert(id);
+  }
+  constexpr float kNodeReach = 4.0f;
+  for (const Node& node : network.nodes)
+    if (node.pos.x > change.x0 - kNodeReach && node.pos.x < change.x1 + kNodeReach &&
+        node.pos.z > change.z0 - kNodeReach && node.pos.z < change.z1 + kNodeReach)
+      markNodeDirty(node.id);
+  dirty = true;
+}
+
+void Editor::shapeRoadGround(uint32_t road, int32_t op, float step) {
+  const Road* r = network.findRoad(road);
+  const RoadGeo* geo = geoCache.findRoad(road);
+  if (!r || !geo || geo->curve.frames.empty()) return;
+  const float halfWidth = r->profile.totalWidth() * 0.5f + 0.5f;
+  for (const RoadCurve& strip : roadGroundStrips(network, road, geo->curve))
+    refreshAfterTerrainEdit(
+        terrainRoadOp(network.terrain, strip, halfWidth, terrainFalloff, TerrainOp(op), step));
+}
+
+void Editor::shapeTerrainAlongRoad(uint32_t road, int32_t op) {
+  const RoadGeo* geo = geoCache.findRoad(road);
+  if (!network.findRoad(road) || !geo || geo->curve.frames.empty()) return;
+  pushUndo();
+  shapeRoadGround(road, op, terrainStep);
+}
+
+void Editor::conformSelectedRoads() {
+  const std::vector<uint32_t> roads = selectedRoadIds();
+  if (roads.empty()) return;
+  pushUndo();
+  for (uint32_t road : roads) {
+    shapeRoadGround(road, kTerrainConform, 0.0f);
+    markRoadDirty(road);
+  }
+}
+
+}  // namespace tarvane

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "files/project_layout.h"
+#include "geometry/geo_cache.h"
+#include "model/network.h"
+#include "tools/item_ref.h"
+
+namespace tarvane {
+
+// The Inspector's own state.
+struct InspectorState {
+  vec3 pointMove{0.0f};         // offset of the group "Move"
+  bool mapSizeRequest = false;  // open the Map size dialog on the next frame
+  vec2 mapSize{0.0f};           // the Map size dialog's width and depth, metres
+};
+
+// What the Inspector shows for the selection.
+enum InspectorView : int32_t {
+  ViewNothing,  // the selected item is gone
+  ViewSelectionSummary,
+  ViewBulkRoads,
+  ViewTrafficInspector,
+  ViewMapSummary,
+  ViewLaneSplit,
+  ViewIntersection,
+  ViewRoadPoint,
+  ViewRoad,
+  ViewDecal,
+  ViewProp,
+  ViewSign,
+  ViewMultiLane,
+  ViewLane,
+  ViewPier,
+  ViewTunnel,
+  ViewBarrier,
+  ViewArea,
+};
+
+// Sizes the Map size dialog accepts, metres.
+inline constexpr float kMapSizeMin = 16.0f;
+inline constexpr float kMapSizeMax = 8192.0f;
+vec2 clampMapSize(vec2 size);
+
+// The terrain grown or shrunk about its centre to width x depth metres:
+// same cell, every sample the old ground's height and water at the same
+// world point (0 and dry beyond the old grid).
+Terrain relaidTerrain(const Terrain& old, float width, float depth);
+
+// The road view's texts. length is the geometry's, 0 without geometry.
+// " (A %.2f, B %.2f)" when the lane's width at either end differs from its
+// nominal width by more than 0.01 m, else "".
+std::string laneEndsText(const Profile& profile, int32_t lane, float length, bool hasGeometry);
+// The muted part of a lane row: width, ends text, direction and "carved".
+std::string laneRowDetail(const Profile& profile, int32_t lane, float length, bool hasGeometry);
+// The Automatic banking's design speed line, in the country's speed unit.
+std::string designSpeedText(const Road& road);
+
+// The neighbour end a road end at pos may bind to: below 25 m in plan, the
+// nearest in 3D, the earlier on a tie; -1 when none.
+int32_t nearestNeighbourEnd(const std::vector<EdgeRoadEnd>& ends, vec3 pos);
+
+// The selection summary's counts.
+struct SelectionCounts {
+  int32_t points = 0;
+  int32_t roadPoints = 0;
+  int32_t intersections = 0;
+  int32_t curvePoints = 0;
+  int32_t roads = 0;  // roads fully selected
+};
+SelectionCounts selectionCounts(const Network& network, const std::vector<ItemRef>& selection,
+                                const std::vector<uint32_t>& rangeRoads);
+
+// The road's ground strips for terrain shaping: centre samples every 2 m,
+// broken where the road runs more than 1 m inside one of its tunnels;
+// strips of fewer than 2 samples are left out.
+std::vector<RoadCurve> roadGroundStrips(const Network& network, uint32_t road,
+                                        const RoadCurve& curve);
+
+}  // namespace tarvane

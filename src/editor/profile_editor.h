@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+
+#include "model/profile.h"
+
+namespace tarvane {
+
+// The lane profile editor's own state, shared by its uses in the Inspector
+// and in the Roads panel.
+struct ProfileEditorState {
+  int32_t lane = 0;  // the lane selected in the editor
+};
+
+// Narrowest and widest lane the editor makes, metres.
+inline constexpr float kProfileMinLane = 0.2f;
+inline constexpr float kProfileMaxLane = 30.0f;
+
+// The lane index held to the profile's lanes (0 without lanes).
+int32_t clampProfileLane(const Profile& profile, int32_t lane);
+
+// Boundary b (1 .. lane count) dragged d metres to the right. The right
+// edge, or alone (Shift), resizes lane b - 1 only; an inner boundary moves
+// width between its two lanes, never below the narrowest lane, so the total
+// stays. A drag never moves a boundary against its own direction.
+void dragProfileBoundary(Profile& profile, int32_t b, float d, bool alone);
+
+// A new lane type takes that type's height; a type without traffic (Parking
+// apart) loses the direction.
+void setProfileLaneType(Profile& profile, int32_t lane, int32_t type);
+
+// "+ Left" / "+ Right": a copy of the selected lane beside it with no line
+// on the new boundary; the selection is the new lane.
+void addProfileLane(Profile& profile, int32_t& lane, bool right);
+// "<" (step -1) and ">" (+1): the lane record swaps with its neighbour;
+// the boundary lines stay where they are.
+void moveProfileLane(Profile& profile, int32_t& lane, int32_t step);
+// False (nothing done) with fewer than two lanes.
+bool deleteProfileLane(Profile& profile, int32_t& lane);
+
+void clearProfileLines(Profile& profile);
+// Lines by the lanes beside each boundary: none at the edges, beside raised
+// lanes and between lanes without traffic; solid white between traffic and
+// none; dashed white between traffic of one way, double yellow between
+// opposite ways.
+void autoProfileLines(Profile& profile);
+
+}  // namespace tarvane

@@ -1,0 +1,681 @@
+// The Inspector: the fixed panel on the right that edits the selection in
+// place, and the Map size dialog. Every edit records its undo step first:
+// buttons and combo entries when pressed, drags in the frame they start.
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "editor/editor.h"
+#include "editor/inspector.h"
+#include "editor/ui_layout.h"
+#include "editor/ui_text.h"
+#include "geometry/terrain_edit.h"
+#include "kit/ui/imgui_layer.h"
+#include "kit/ui/theme.h"
+#include "kit/ui/widgets.h"
+#include "model/enums.h"
+
+namespace tarvane {
+
+namespace {
+
+constexpr const char* kMapSizePopup = "Map size";
+constexpr const char* kLightModels[] = {"light-square", "light-curved", "light-square-double",
+                                        "light-curved-double"};
+constexpr const char* kTreeModels[] = {"tree_default",    "tree_oak",       "tree_detailed",
+                                       "tree_cone",       "tree_fat",       "tree_palmTall",
+                                       "tree_pineRoundC", "plant_bushLarge"};
+constexpr const char* kBankingTip =
+    "Level: flat across.\nAutomatic: tilts into curves for the lanes' speed limit.\nFixed "
+    "slope: one cross slope all along (e.g. a one-way ramp).\nEither eases level at junctions "
+    "and dead ends, and carries on smoothly into a road it continues into.";
+constexpr const char* kEndsTip =
+    "The width set is what the lane has where nothing changes it. At an end eased into line "
+    "with the road it\nmeets, or where a lane change narrows it, it differs: these are its "
+    "widths at the road's two ends.";
+
+void inspectorMuted(const char* format, const std::string& text) {
+  ImGui::TextDisabled(format, text.c_str());
+}
+
+void hoverTip(const char* text) {
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
+}
+
+bool smallButtonFits(const char* label) {
+  sameLineIfFits(label, false);
+  return ImGui::Button(label);
+}
+
+// A combo over a list of names; true with the index when another is chosen.
+bool nameCombo(const char* label, int32_t& value, const char* const* names, int32_t count) {
+  bool chosen = false;
+  const int32_t shown = std::clamp(value, 0, count - 1);
+  if (ImGui::BeginCombo(label, names[shown])) {
+    for (int32_t i = 0; i < count; ++i)
+      if (ImGui::Selectable(names[i], i == shown) && i != shown) {
+        value = i;
+        chosen = true;
+      }
+    ImGui::EndCombo();
+  }
+  return chosen;
+}
+
+}  // namespace
+
+void Editor::uiInspector() {
+  const ImGuiIO& io = ImGui::GetIO();
+  const float y = ImGui::GetFrameHeight() + toolbarHeight();
+  const ImVec2 pos(io.DisplaySize.x - sidePanelWidth(), y);
+  const ImVec2 size(sidePanelWidth(), io.DisplaySize.y - y - statusBarHeight());
+  if (!beginFixedFrame("Inspector", pos, size, 0, &showInspector)) {
+    ImGui::End();
+    return;
+  }
+  ImGui::PushTextWrapPos(0.0f);
+  switch (inspectorView()) {
+    case ViewSelectionSummary:
+      uiSelectionSummary();
+      uiBulkRoadSection();
+      break;
+    case ViewBulkRoads:
+      uiBulkRoadSection();
+      if (ImGui::Button("Clear the selection")) {
+        selectedRoads.clear();
+        selected = ItemRef{};
+      }
+      break;
+    case ViewTrafficInspector:
+      uiTrafficInspector();
+      break;
+    case ViewMapSummary:
+      ImGui::TextDisabled("%s", "Nothing selected.");
+      ImGui::Spacing();
+      ImGui::TextWrapped("Map: %d roads, %d nodes, %d decals, %d props", int(network.roads.size()),
+                         int(network.nodes.size()), int(network.decals.size()),
+                         int(network.props.size()));
+      ImGui::Spacing();
+      ImGui::TextWrapped("%s",
+                         "Tab switches between View and Edit mode. Press F1 for all controls.");
+      break;
+    case ViewLaneSplit:
+      uiLaneSplitSection(*network.findNode(selected.id));
+      break;
+    case ViewIntersection:
+      uiIntersectionSection(*network.findNode(selected.id));
+      break;
+    case ViewRoadPoint:
+      uiRoadPointView(selected.id);
+      break;
+    case ViewRoad:
+      uiRoadView(selected.id);
+      break;
+    case ViewDecal:
+      uiDecalView(selected.id);
+      break;
+    case ViewProp:
+      uiPropView(selected.id);
+      break;
+    case ViewSign:
+      uiSignSection();
+      break;
+    case ViewMultiLane:
+      uiMultiLaneSection();
+      break;
+    case ViewLane:
+      uiLaneSection(selected.id, selected.index);
+      break;
+    case ViewPier:
+      uiPierSection();
+      break;
+    case ViewTunnel:
+      uiTunnelSection();
+      break;
+    case ViewBarrier:
+      uiBarrierSection();
+      break;
+    case ViewArea:
+      uiAreaSection();
+      break;
+    default:
+      break;
+  }
+  ImGui::PopTextWrapPos();
+  checkOverflow("panel");
+  ImGui::End();
+}
+
+void Editor::uiRoadPointView(uint32_t id) {
+  Node* node = network.findNode(id);
+  if (!node) return;
+  const int32_t degree = network.nodeDegree(id);
+  ImGui::Text("Road point #%u", id);
+  ImGui::SameLine();
+  ImGui::TextDisabled("%s", degree == 0   ? "not connected"
+                            : degree == 1 ? "end of a road"
+                                          : "joins 2 roads");
+  vec3 pos = node->pos;
+  const bool moved = ImGui::DragFloat3("Position", &pos.x, 0.1f, 0.0f, 0.0f, "%.3f");
+  if (ImGui::IsItemActivated()) pushUndo();
+  if (moved) {
+    network.findNode(id)->pos = pos;
+    markNodeDirty(id);
+  }
+  if (ImGui::Button("Snap to terrain")) {
+    pushUndo();
+    Node* n = network.findNode(id);
+    n->pos.y = network.terrain.heightAt(n->pos.x, n->pos.z);
+    markNodeDirty(id);
+  }
+  if (degree == 2) {
+    ImGui::SameLine();
+    if (ImGui::Button("Dissolve")) {
+      dissolvePoint(id);
+      return;
+    }
+    hoverTip("Join the two roads into one; this point becomes a curve point.");
+    ImGui::SameLine();
+    if (ImGui::Button("Detach roads")) {
+      pushUndo();
+      detachRoads(id);
+    }
+  }
+  ImGui::SameLine();
+  if (ImGui::Button("Delete")) {
+    deleteSelection();
+    return;
+  }
+  if (!network.findNode(id)) return;
+  if (degree == 2) uiJoinSection(id);
+  node = network.findNode(id);
+  if (node && degree == 1 && network.terrain.nearEdge(vec2(node->pos.x, node->pos.z), 1.0f))
+    uiEdgeBinding(id);
+  ImGui::Spacing();
+  ImGui::TextDisabled("%s", shortcutLabel("Cmd+click adds points, Shift+click selects a range,\n"
+                                          "drag on empty ground to box-select."));
+}
+
+void Editor::uiEdgeBinding(uint32_t id) {
+  const ThemeColours& theme = themeColours();
+  separatorText("Edge binding point");
+  Node* node = network.findNode(id);
+  const int32_t nearest = nearestNeighbourEnd(neighbourEnds, node->pos);
+  if (node->bindWorld.empty()) {
+    ImGui::TextWrapped("%s",
+                       "This road continues into the neighbouring map. Drag it onto a "
+                       "neighbour's binding point (cyan) to join them.");
+  } else {
+    bool joined = false;
+    if (nearest >= 0) {
+      const vec3 d = neighbourEnds[size_t(nearest)].position - node->pos;
+      joined = d.x * d.x + d.y * d.y + d.z * d.z <= 0.25f;
+    }
+    ImGui::TextColored(joined ? theme.success : theme.danger, "%s %s (#%u)",
+                       joined ? "Joined to" : "Bound to (moved?)", node->bindWorld.c_str(),
+                       node->bindNode);
+  }
+  if (nearest >= 0) {
+    const EdgeRoadEnd end = neighbourEnds[size_t(nearest)];
+    if (ImGui::Button("Snap to nearest neighbour end")) {
+      pushUndo();
+      bindNodeToNeighbour(id, end);
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Match its profile")) {
+      pushUndo();
+      for (Road& road : network.roads) {
+        if (road.a != id && road.b != id) continue;
+        road.profile = boundEndProfile(end, road.a == id);
+        markRoadDirty(road.id);
+      }
+    }
+  }
+  node = network.findNode(id);
+  if (node && !node->bindWorld.empty() && ImGui::Button("Unbind")) {
+    pushUndo();
+    node = network.findNode(id);
+    node->bindWorld.clear();
+    node->bindNode = 0;
+  }
+}
+
+void Editor::uiRoadView(uint32_t id) {
+  Road* road = network.findRoad(id);
+  if (!road) return;
+  const RoadGeo* geo = geoCache.findRoad(id);
+  const bool hasGeometry = geo && !geo->curve.frames.empty();
+  const float length = hasGeometry ? geo->curve.length : 0.0f;
+  ImGui::Text("Road #%u", id);
+  ImGui::SameLine();
+  ImGui::TextDisabled("length %.1f m, %d curve point(s)", double(length), int(road->ctrl.size()));
+
+  if (selected.kind == ItemCurvePoint && selected.index >= 0 &&
+      selected.index < int32_t(road->ctrl.size())) {
+    separatorText("Curve point");
+    vec3 point = road->ctrl[size_t(selected.index)];
+    const bool moved = ImGui::DragFloat3("Point", &point.x, 0.1f, 0.0f, 0.0f, "%.3f");
+    if (ImGui::IsItemActivated()) pushUndo();
+    if (moved) {
+      network.findRoad(id)->ctrl[size_t(selected.index)] = point;
+      markRoadDirty(id);
+    }
+    if (ImGui::Button("Delete curve point")) {
+      deleteSelection();
+      return;
+    }
+    road = network.findRoad(id);
+    if (!road) return;
+  }
+
+  separatorText("Shape");
+  const uint32_t ends[2] = {road->a, road->b};
+  const char* endLabels[2] = {"Start height", "End height"};
+  for (int k = 0; k < 2; ++k) {
+    Node* node = network.findNode(ends[k]);
+    if (!node) continue;
+    float height = node->pos.y;
+    const bool changed = ImGui::DragFloat(endLabels[k], &height, 0.05f, -50.0f, 200.0f, "%.2f m");
+    if (ImGui::IsItemActivated()) pushUndo();
+    if (changed) {
+      network.findNode(ends[k])->pos.y = height;
+      markNodeDirty(ends[k]);
+    }
+  }
+  road = network.findRoad(id);
+  bool bankChanged = false;
+  int32_t bankMode = road->bankMode;
+  const char* bankNames[3] = {bankModeName(0), bankModeName(1), bankModeName(2)};
+  if (nameCombo("Banking", bankMode, bankNames, 3)) {
+    pushUndo();
+    network.findRoad(id)->bankMode = bankMode;
+    bankChanged = true;
+  }
+  hoverTip(kBankingTip);
+  road = network.findRoad(id);
+  if (road->bankMode == BankAutomatic) {
+    float value = road->bankMax;
+    const bool changed = ImGui::SliderFloat("Steepest", &value, 1.0f, 12.0f, "%.1f %%");
+    if (ImGui::IsItemActivated()) pushUndo();
+    if (changed) {
+      network.findRoad(id)->bankMax = value;
+      bankChanged = true;
+    }
+    inspectorMuted("%s", designSpeedText(*network.findRoad(id)));
+  } else if (road->bankMode == BankFixed) {
+    float value = road->bank;
+    const bool changed = ImGui::SliderFloat("Cross slope", &value, -10.0f, 10.0f, "%+.1f %%");
+    if (ImGui::IsItemActivated()) pushUndo();
+    hoverTip("Positive raises the road's right side (looking from its start).");
+    if (changed) {
+      network.findRoad(id)->bank = value;
+      bankChanged = true;
+    }
+  }
+  if (bankChanged) {
+    road = network.findRoad(id);
+    const uint32_t a = road->a, b = road->b;
+    markRoadDirty(id);
+    for (uint32_t node : {a, b})
+      for (uint32_t r : network.roadsAtNode(node)) markRoadDirty(r);
+    dirty = true;
+  }
+
+  if (ImGui::Button("Straighten")) {
+    pushUndo();
+    network.findRoad(id)->ctrl.clear();
+    markRoadDirty(id);
+    selected = ItemRef{ItemRoad, id, -1};
+  }
+  if (smallButtonFits("Reverse")) {
+    pushUndo();
+    reverseRoad(id);
+  }
+  if (smallButtonFits("Match neighbour")) matchNeighbourLanes(id);
+  hoverTip("This road takes the lanes of the road it continues (turned to run its way).");
+  if (smallButtonFits("Split middle")) {
+    splitRoadMiddle(id);
+    return;
+  }
+  if (smallButtonFits("Delete")) {
+    deleteSelection();
+    return;
+  }
+  uiRoadPinSection(id);
+  if (!network.findRoad(id)) return;
+
+  if (ImGui::CollapsingHeader("Cross-section", ImGuiTreeNodeFlags_DefaultOpen)) {
+    if (ImGui::SmallButton("Copy to draw profile")) drawProfile() = network.findRoad(id)->profile;
+    ImGui::SameLine();
+    if (ImGui::SmallButton("Paste draw profile")) {
+      pushUndo();
+      network.findRoad(id)->profile = drawProfile();
+      markRoadDirty(id);
+    }
+    if (uiProfileEditor(network.findRoad(id)->profile, "road", true)) markRoadDirty(id);
+  }
+
+  road = network.findRoad(id);
+  if (ImGui::CollapsingHeader("Ends & markings", ImGuiTreeNodeFlags_DefaultOpen)) {
+    bool changed = false;
+    ImGui::TextUnformatted("Start (A)");
+    ImGui::SameLine(90.0f * interfaceScale());
+    changed |= ImGui::Checkbox("Crosswalk##a", &road->crosswalkA);
+    ImGui::SameLine();
+    changed |= ImGui::Checkbox("Stop line##a", &road->stopLineA);
+    ImGui::TextUnformatted("End (B)");
+    ImGui::SameLine(90.0f * interfaceScale());
+    changed |= ImGui::Checkbox("Crosswalk##b", &road->crosswalkB);
+    ImGui::SameLine();
+    changed |= ImGui::Checkbox("Stop line##b", &road->stopLineB);
+    changed |= ImGui::Checkbox("Lane arrows at junctions", &road->arrows);
+    if (changed) {
+      dirty = true;
+      markRoadDirty(id);
+    }
+  }
+
+  if (ImGui::CollapsingHeader("Lanes", ImGuiTreeNodeFlags_DefaultOpen)) {
+    const int32_t lanes = int32_t(road->profile.lanes.size());
+    for (int32_t i = 0; i < lanes; ++i) {
+      road = network.findRoad(id);
+      if (!road || i >= int32_t(road->profile.lanes.size())) break;
+      ImGui::PushID(i);
+      ImGui::Text("%d  %s", i + 1, laneType(road->profile.lanes[size_t(i)].type)->name);
+      ImGui::SameLine(150.0f * interfaceScale());
+      inspectorMuted("%s", laneRowDetail(road->profile, i, length, hasGeometry));
+      if (!laneEndsText(road->profile, i, length, hasGeometry).empty()) hoverTip(kEndsTip);
+      ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 30.0f * interfaceScale());
+      if (ImGui::SmallButton("edit")) editLane(id, i);
+      ImGui::PopID();
+    }
+    road = network.findRoad(id);
+    if (!road) return;
+    const uint32_t roadEnds[2] = {road->a, road->b};
+    for (uint32_t end : roadEnds) {
+      const Node* node = network.findNode(end);
+      if (!node || !node->split || node->trunk == id || node->trunk == 0) continue;
+      ImGui::PushID(int(end));
+      const bool pressed = ImGui::Button("Fold back into lanes");
+      hoverTip(
+          "Removes this road; its lanes continue along the road it branched from (or merged "
+          "into).");
+      ImGui::PopID();
+      if (pressed) {
+        foldBackIntoLanes(end, id);
+        break;
+      }
+    }
+    if (!network.findRoad(id)) return;
+  }
+
+  if (ImGui::CollapsingHeader("Piers & tunnels")) {
+    int piers = 0, tunnels = 0;
+    for (const Pier& p : network.piers) piers += p.road == id;
+    for (const Tunnel& t : network.tunnels) tunnels += t.road == id;
+    ImGui::TextDisabled("%d pier(s), %d tunnel(s)", piers, tunnels);
+    if (ImGui::Button("Fill elevated parts with piers")) {
+      pushUndo();
+      network.autoPiers(id, pierSpacing);
+      markRoadDirty(id);
+    }
+    ImGui::SameLine();
+    ImGui::BeginDisabled(piers == 0);
+    if (ImGui::Button("Remove piers")) removePiers(id);
+    ImGui::EndDisabled();
+    if (!network.findRoad(id)) return;
+  }
+
+  road = network.findRoad(id);
+  if (ImGui::CollapsingHeader("Street furniture", ImGuiTreeNodeFlags_DefaultOpen)) {
+    bool changed = false;
+    changed |= ImGui::Checkbox("Lights left", &road->lightsLeft);
+    ImGui::SameLine();
+    changed |= ImGui::Checkbox("Lights right", &road->lightsRight);
+    changed |= nameCombo("Light model", road->lightModel, kLightModels, 4);
+    float spacing = road->lightSpacing;
+    bool drag = ImGui::DragFloat("Light spacing", &spacing, 0.2f, 4.0f, 200.0f, "%.1f m");
+    if (ImGui::IsItemActivated()) pushUndo();
+    road = network.findRoad(id);
+    if (drag) road->lightSpacing = spacing;
+    changed |= drag;
+    changed |= ImGui::Checkbox("Trees left", &road->treesLeft);
+    ImGui::SameLine();
+    changed |= ImGui::Checkbox("Trees right", &road->treesRight);
+    changed |= nameCombo("Tree model", road->treeModel, kTreeModels, 8);
+    spacing = road->treeSpacing;
+    drag = ImGui::DragFloat("Tree spacing", &spacing, 0.2f, 4.0f, 200.0f, "%.1f m");
+    if (ImGui::IsItemActivated()) pushUndo();
+    road = network.findRoad(id);
+    if (drag) road->treeSpacing = spacing;
+    changed |= drag;
+    if (changed) {
+      dirty = true;
+      markRoadDirty(id);
+    }
+  }
+  if (ImGui::CollapsingHeader("Markings & sensors")) uiMarkingsSensorsSection(id);
+}
+
+void Editor::uiDecalView(uint32_t id) {
+  auto find = [&]() -> Decal* {
+    for (Decal& d : network.decals)
+      if (d.id == id) return &d;
+    return nullptr;
+  };
+  Decal* decal = find();
+  if (!decal) return;
+  ImGui::Text("Decal #%u", id);
+  std::vector<const char*> names;
+  for (int32_t k = 0; k < kDecalKindCount; ++k) names.push_back(tarvane::decalKind(k)->name);
+  int32_t kind = decal->kind;
+  bool changed = false;
+  if (nameCombo("Kind", kind, names.data(), kDecalKindCount)) {
+    pushUndo();
+    find()->kind = kind;
+    changed = true;
+  }
+  Decal copy = *find();
+  auto field = [&](bool edited) {
+    if (ImGui::IsItemActivated()) pushUndo();
+    if (edited) {
+      *find() = copy;
+      changed = true;
+    }
+  };
+  field(ImGui::DragFloat("Size", &copy.length, 0.02f, 0.2f, 40.0f, "%.2f m"));
+  field(ImGui::DragFloat("Rotation", &copy.rot, 0.5f, -720.0f, 720.0f, "%.1f deg"));
+  if (copy.road != 0) {
+    ImGui::TextDisabled("Attached to road #%u", copy.road);
+    field(ImGui::DragFloat("Along (s)", &copy.s, 0.05f, 0.0f, 5000.0f, "%.2f m"));
+    field(ImGui::DragFloat("Lateral (t)", &copy.t, 0.02f, -50.0f, 50.0f, "%.2f m"));
+  } else {
+    field(ImGui::DragFloat3("Position", &copy.pos.x, 0.05f, 0.0f, 0.0f, "%.3f"));
+  }
+  if (changed) geoCache.decalsDirty = true;
+  if (ImGui::Button("Delete")) deleteSelection();
+}
+
+void Editor::uiPropView(uint32_t id) {
+  auto find = [&]() -> Prop* {
+    for (Prop& p : network.props)
+      if (p.id == id) return &p;
+    return nullptr;
+  };
+  if (!find()) return;
+  Prop copy = *find();
+  ImGui::Text("Prop #%u  (%s)", id, copy.model.c_str());
+  auto field = [&](bool edited) {
+    if (ImGui::IsItemActivated()) pushUndo();
+    if (edited) *find() = copy;
+  };
+  field(ImGui::DragFloat3("Position", &copy.pos.x, 0.05f, 0.0f, 0.0f, "%.3f"));
+  field(ImGui::DragFloat("Yaw", &copy.yaw, 0.5f, -720.0f, 720.0f, "%.1f deg"));
+  field(ImGui::DragFloat("Scale", &copy.scale, 0.01f, 0.05f, 20.0f, "%.2f"));
+  if (ImGui::Button("Delete")) deleteSelection();
+}
+
+void Editor::uiSelectionSummary() {
+  const SelectionCounts counts = selectionCounts();
+  const float scale = interfaceScale();
+  ImGui::Text("%d points selected", counts.points);
+  ImGui::TextDisabled("%d road points, %d intersections, %d curve points", counts.roadPoints,
+                      counts.intersections, counts.curvePoints);
+  if (counts.roads > 0) ImGui::TextDisabled("%d road(s) fully selected", counts.roads);
+  if (ImGui::SmallButton("Deselect all")) {
+    selection.clear();
+    rangeRoads.clear();
+    selected = ItemRef{};
+    return;
+  }
+  ImGui::TextDisabled("%s", "Drag any selected point to move them all (Alt: height).");
+
+  separatorText("Height");
+  ImGui::SetNextItemWidth(90.0f * scale);
+  ImGui::DragFloat("##step", &pointStep, 0.05f, 0.01f, 50.0f, "%.2f m");
+  ImGui::SameLine();
+  if (ImGui::Button("Raise")) applyPointOp(0, pointStep, vec3(0.0f));
+  ImGui::SameLine();
+  if (ImGui::Button("Lower")) applyPointOp(0, -pointStep, vec3(0.0f));
+  ImGui::SetNextItemWidth(90.0f * scale);
+  ImGui::DragFloat("##height", &pointHeight, 0.05f, -100.0f, 300.0f, "%.2f m");
+  ImGui::SameLine();
+  if (ImGui::Button("Set height")) applyPointOp(1, pointHeight, vec3(0.0f));
+  if (ImGui::Button("Level")) applyPointOp(2, 0.0f, vec3(0.0f));
+  hoverTip("All points to their average height.");
+  ImGui::SameLine();
+  if (ImGui::Button("Even grade")) applyPointOp(4, 0.0f, vec3(0.0f));
+  hoverTip("Constant slope from the first to the last point (in selection / range order).");
+  ImGui::SameLine();
+  if (ImGui::Button("Smooth")) applyPointOp(5, 0.0f, vec3(0.0f));
+  hoverTip("Soften bumps in height along the selection; the ends stay put.");
+  ImGui::SameLine();
+  if (ImGui::Button("On terrain")) applyPointOp(3, 0.0f, vec3(0.0f));
+
+  separatorText("Position");
+  ImGui::SetNextItemWidth(200.0f * scale);
+  ImGui::DragFloat3("##move", &inspector.pointMove.x, 0.1f, -1000.0f, 1000.0f, "%.1f");
+  ImGui::SameLine();
+  if (ImGui::Button("Move")) applyPointOp(6, 0.0f, inspector.pointMove);
+  ImGui::SetNextItemWidth(90.0f * scale);
+  ImGui::DragFloat("##angle", &pointAngle, 0.5f, -180.0f, 180.0f, "%.1f deg");
+  ImGui::SameLine();
+  if (ImGui::Button("Rotate")) applyPointOp(7, pointAngle, vec3(0.0f));
+  hoverTip("Rotate around the selection's centre.");
+  ImGui::SetNextItemWidth(90.0f * scale);
+  ImGui::DragFloat("##scale", &pointScale, 0.01f, 0.1f, 10.0f, "x%.2f");
+  ImGui::SameLine();
+  if (ImGui::Button("Spread")) applyPointOp(8, pointScale, vec3(0.0f));
+  hoverTip("Move the points apart (>1) or together (<1) around the centre.");
+  if (ImGui::Button("Straighten")) applyPointOp(9, 0.0f, vec3(0.0f));
+  hoverTip("Line up all points between the first and the last.");
+
+  const std::vector<uint32_t> roads = selectedRoadIds();
+  if (!roads.empty()) {
+    separatorText("Selected roads");
+    auto eachRoad = [&](auto&& change) {
+      pushUndo();
+      for (uint32_t id : roads) {
+        if (Road* r = network.findRoad(id)) change(*r);
+        markRoadDirty(id);
+      }
+    };
+    if (ImGui::Button("Apply draw profile")) eachRoad([&](Road& r) { r.profile = drawProfile(); });
+    ImGui::SameLine();
+    if (ImGui::Button("Remove curves")) {
+      eachRoad([](Road& r) { r.ctrl.clear(); });
+      validateSelection();
+    }
+    if (ImGui::Button("Lights on")) eachRoad([](Road& r) { r.lightsLeft = r.lightsRight = true; });
+    ImGui::SameLine();
+    if (ImGui::Button("Lights off"))
+      eachRoad([](Road& r) { r.lightsLeft = r.lightsRight = false; });
+    ImGui::SameLine();
+    if (ImGui::Button("Conform terrain")) conformSelectedRoads();
+  }
+
+  if (counts.intersections > 0) {
+    separatorText("Selected intersections");
+    std::vector<uint32_t> nodes;
+    int32_t common = -2;
+    for (const ItemRef& item : selection) {
+      if (item.kind == ItemCurvePoint || network.nodeDegree(item.id) < 3) continue;
+      const Node* node = network.findNode(item.id);
+      if (!node) continue;
+      nodes.push_back(item.id);
+      common = common == -2 || common == node->control ? node->control : -1;
+    }
+    ImGui::SetNextItemWidth(180.0f * scale);
+    if (ImGui::BeginCombo("Control", common >= 0 ? junctionControlName(common) : "(mixed)")) {
+      for (int32_t c = 0; c < 6; ++c)
+        if (ImGui::Selectable(junctionControlName(c), c == common)) {
+          pushUndo();
+          for (uint32_t id : nodes) {
+            network.findNode(id)->control = c;
+            touchJunction(id);
+          }
+        }
+      ImGui::EndCombo();
+    }
+  }
+
+  separatorText("Delete");
+  if (ImGui::Button("Delete points")) {
+    pushUndo();
+    deletePoints(std::vector<ItemRef>(selection));
+    return;
+  }
+  hoverTip("Curve points are removed; road points and intersections are removed with their roads.");
+  std::vector<uint32_t> twoWay;
+  for (const ItemRef& item : selection)
+    if (item.kind == ItemNode && network.nodeDegree(item.id) == 2) twoWay.push_back(item.id);
+  if (!twoWay.empty()) {
+    ImGui::SameLine();
+    char label[64];
+    std::snprintf(label, sizeof label, "Dissolve %d point(s)", int(twoWay.size()));
+    if (ImGui::Button(label)) {
+      pushUndo();
+      for (uint32_t id : twoWay) dissolveNode(id);
+      selection.clear();
+      rangeRoads.clear();
+      selected = ItemRef{};
+    }
+    hoverTip("Join the roads on either side of each 2-way point; the points become curve points.");
+  }
+}
+
+void Editor::uiMapSizeDialog() {
+  if (inspector.mapSizeRequest) {
+    inspector.mapSizeRequest = false;
+    const Terrain& t = network.terrain;
+    inspector.mapSize = vec2(float(t.resX - 1) * t.cell, float(t.resZ - 1) * t.cell);
+    ImGui::OpenPopup(kMapSizePopup);
+  }
+  ImGui::SetNextWindowSize(ImVec2(420.0f * interfaceScale(), 0.0f), ImGuiCond_Appearing);
+  if (!ImGui::BeginPopupModal(kMapSizePopup, nullptr, ImGuiWindowFlags_NoResize)) return;
+  ImGui::TextWrapped("%s",
+                     "Grow or shrink the map around its centre. Anything outside the new edge "
+                     "is kept but lies out of bounds.");
+  ImGui::SetNextItemWidth(200.0f * interfaceScale());
+  ImGui::DragFloat2("Width x depth", &inspector.mapSize.x, 2.0f, kMapSizeMin, kMapSizeMax,
+                    "%.0f m");
+  inspector.mapSize = clampMapSize(inspector.mapSize);
+  const float width = 110.0f * interfaceScale();
+  bool resize = ImGui::Button("Resize", ImVec2(width, 0.0f));
+  ImGui::SameLine();
+  bool close = ImGui::Button("Cancel", ImVec2(width, 0.0f));
+  if (!ImGui::IsAnyItemActive() &&
+      (keyPressedOnce(GLFW_KEY_ENTER) || keyPressedOnce(GLFW_KEY_KP_ENTER)))
+    resize = true;
+  if (keyPressedOnce(GLFW_KEY_ESCAPE)) close = true;
+  if (resize && !close) resizeMap(inspector.mapSize);
+  if (resize || close) ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
+}
+
+}  // namespace tarvane

@@ -1,0 +1,134 @@
+// The Inspector's view of a node where three or more road ends meet.
+#include <imgui.h>
+
+#include <string>
+
+#include "editor/editor.h"
+#include "editor/intersection_panel.h"
+#include "kit/ui/imgui_layer.h"
+#include "kit/ui/theme.h"
+#include "model/enums.h"
+
+namespace tarvane {
+
+namespace {
+
+constexpr const char* kControlTips[6] = {
+    "Stop lines where enabled on each road; turn arrows.",
+    "Traffic signals on every approach, stop lines, turn arrows.",
+    "Every approach stops: stop line and STOP text.",
+    "Dashed give-way lines instead of stop lines.",
+    "No stop lines or arrows (e.g. quiet residential streets).",
+    "Circular carriageway with a central island; entries give way.",
+};
+
+void junctionMarkingRow(Editor& e, uint32_t node, const char* label, int32_t kind) {
+  ImGui::PushID(kind);
+  ImGui::TextUnformatted(label);
+  ImGui::SameLine(140.0f * interfaceScale());
+  if (ImGui::SmallButton("On")) {
+    e.pushUndo();
+    e.setJunctionMarking(node, kind, true);
+  }
+  ImGui::SameLine();
+  if (ImGui::SmallButton("Off")) {
+    e.pushUndo();
+    e.setJunctionMarking(node, kind, false);
+  }
+  ImGui::PopID();
+}
+
+}  // namespace
+
+void Editor::uiIntersectionSection(Node& node) {
+  const uint32_t id = node.id;
+  ImGui::Text("Intersection #%u", id);
+  ImGui::SameLine();
+  ImGui::TextDisabled("%d roads meet here", network.nodeDegree(id));
+
+  separatorText("Control");
+  const int32_t current = node.control;
+  for (int32_t c = 0; c < 6; ++c) {
+    if (ImGui::RadioButton(junctionControlName(c), current == c)) setJunctionControl(id, c);
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", kControlTips[c]);
+    if (c % 2 == 0) ImGui::SameLine(160.0f * interfaceScale());
+  }
+  Node* n = network.findNode(id);
+  if (!n) return;
+
+  separatorText("Shape");
+  if (n->control == ControlRoundabout) {
+    float ring = n->roundaboutRadius;
+    const bool ringChanged = ImGui::SliderFloat("Ring radius", &ring, kRingMin, kRingMax, "%.1f m");
+    if (ImGui::IsItemActivated()) pushUndo();
+    if (ringChanged) {
+      setRingRadius(*network.findNode(id), ring);
+      touchJunction(id);
+    }
+    n = network.findNode(id);
+    float island = n->islandRadius;
+    const bool islandChanged =
+        ImGui::SliderFloat("Island radius", &island, kIslandMin, islandRadiusMax(*n), "%.1f m");
+    if (ImGui::IsItemActivated()) pushUndo();
+    if (islandChanged) {
+      network.findNode(id)->islandRadius = island;
+      touchJunction(id);
+    }
+    n = network.findNode(id);
+    const JunctionMesh* mesh = geoCache.findJunction(id);
+    ImGui::TextDisabled("%s", carriagewayText(*n, mesh).c_str());
+    const std::string builtAt = builtAtText(*n, mesh);
+    if (!builtAt.empty()) ImGui::TextDisabled("%s", builtAt.c_str());
+    if (mesh && !mesh->cappedRoads.empty()) {
+      ImGui::PushStyleColor(ImGuiCol_Text, themeColours().warning);
+      ImGui::TextWrapped("%s", shortApproachText(mesh->cappedRoads.size()).c_str());
+      ImGui::PopStyleColor();
+    }
+  } else {
+    float corner = n->cornerRadius;
+    const bool changed = ImGui::SliderFloat("Corner radius", &corner, 0.0f, 40.0f, "%.1f m");
+    if (ImGui::IsItemActivated()) pushUndo();
+    if (changed) {
+      network.findNode(id)->cornerRadius = corner;
+      touchJunction(id);
+    }
+  }
+  n = network.findNode(id);
+  vec3 pos = n->pos;
+  const bool moved = ImGui::DragFloat3("Position", &pos.x, 0.1f, 0.0f, 0.0f, "%.3f");
+  if (ImGui::IsItemActivated()) pushUndo();
+  if (moved) {
+    network.findNode(id)->pos = pos;
+    touchJunction(id);
+  }
+
+  separatorText("All approaches");
+  const int32_t control = network.findNode(id)->control;
+  junctionMarkingRow(*this, id, "Crosswalks", 0);
+  junctionMarkingRow(
+      *this, id,
+      control == ControlYield || control == ControlRoundabout ? "Give-way lines" : "Stop lines", 1);
+  junctionMarkingRow(*this, id, "Turn arrows", 2);
+
+  separatorText("Actions");
+  if (ImGui::Button("Select approach points")) selectApproachPoints(id);
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("%s",
+                      "Select this intersection and its neighbouring points, e.g. to raise the "
+                      "whole junction.");
+  if (ImGui::Button("Snap to terrain")) {
+    pushUndo();
+    Node* s = network.findNode(id);
+    s->pos.y = network.terrain.heightAt(s->pos.x, s->pos.z);
+    touchJunction(id);
+  }
+  ImGui::SameLine();
+  if (ImGui::Button("Detach roads")) {
+    pushUndo();
+    detachRoads(id);
+  }
+  ImGui::SameLine();
+  if (ImGui::Button("Delete")) deleteSelection();
+}
+
+}  // namespace tarvane

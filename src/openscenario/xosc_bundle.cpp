@@ -1,0 +1,157 @@
+#include "openscenario/xosc_bundle.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+#include "files/replace_file.h"
+#include "opendrive/odr_writer.h"
+#include "openscenario/xosc_writer.h"
+#include "scenario/scenario_check.h"
+#include "scenario/variants.h"
+
+namespace tarvane {
+
+namespace {
+
+constexpr int32_t kMostVariants = 500;
+constexpr int32_t kDistributionRuns = 10;
+constexpr uint32_t kDistributionSeed = 1;
+
+namespace fs = std::filesystem;
+
+std::string besidePath(const fs::path& path, const std::string& name) {
+  return (path.parent_path() / name).string();
+}
+
+// Copies the options in, with an OpenSCENARIO minor the documents follow.
+void takeOptions(const OscOptions& options) {
+  currentOscOptions() = options;
+  currentOscOptions().oscMinor = writtenOscMinor(options.oscMinor);
+}
+
+OdrOptions odrOptionsOf(const OscOptions& options) {
+  OdrOptions odr;
+  odr.revMinor = options.odrMinor;
+  odr.simulator = options.simulator;
+  return odr;
+}
+
+bool passesChecks(const Network& network, const Scenario& scenario, std::string* error) {
+  const std::vector<std::string> messages = checkScenario(network, scenario);
+  if (messages.empty()) return true;
+  if (error) *error = messages.front();
+  return false;
+}
+
+}  // namespace
+
+bool namesItsOwnMap(const std::string& path, std::string* error) {
+  std::string extension = fs::path(path).extension().string();
+  for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+  if (extension != ".xodr") return false;
+  if (error) *error = "cannot write " + path + ": the OpenDRIVE map beside it takes that name";
+  return true;
+}
+
+bool writeBundleFile(const std::string& path, const std::string& text, std::string* error) {
+  std::string why;
+  if (replaceFile(path, text, &why)) return true;
+  // A reason from the system (a full disk, a file-size limit) is kept.
+  if (error)
+    *error = why.rfind("cannot open", 0) == 0            ? "cannot write " + path
+             : why.rfind("cannot write " + path, 0) == 0 ? why
+                                                         : "write failed: " + path;
+  return false;
+}
+
+bool writeXoscFile(const Network& network, const GeoCache& cache, const Scenario& scenario,
+                   const std::string& xoscPath, const std::string& xodrPath, const OdrStats& stats,
+                   const std::string& catalogFolder, std::string* error) {
+  XoscWriter writer(network, cache, scenario, stats);
+  std::string text;
+  if (!writer.writeDocument(text, fs::path(xodrPath).filename().string(), catalogFolder)) {
+    if (error) *error = writer.error();
+    return false;
+  }
+  return writeBundleFile(xoscPath, text, error);
+}
+
+std::vector<std::string> openScenarioBundleFiles(const std::string& path) {
+  const fs::path p(path);
+  const std::string stem = p.stem().string();
+  const fs::path catalogs = p.parent_path() / (stem + "_catalogs");
+  return {path,
+          fs::path(p).replace_extension(".xodr").string(),
+          (catalogs / "VehicleCatalog.xosc").string(),
+          (catalogs / "PedestrianCatalog.xosc").string(),
+          (catalogs / "MiscObjectCatalog.xosc").string(),
+          besidePath(p, stem + "_variants.xosc"),
+          besidePath(p, stem + ".criteria.json")};
+}
+
+bool exportOpenScenario(const Network& network, const GeoCache& cache, const Scenario& scenario,
+                        const std::string& path, std::string* error, const OscOptions& options) {
+  takeOptions(options);
+  if (!passesChecks(network, scenario, error) || namesItsOwnMap(path, error)) return false;
+
+  const fs::path p(path);
+  const std::string stem = p.stem().string();
+  const std::string xodr = fs::path(p).replace_extension(".xodr").string();
+  OdrStats stats;
+  if (!exportOpenDrive(network, cache, xodr, error, &stats, odrOptionsOf(options))) return false;
+
+  const std::string catalogs = stem + "_catalogs";
+  if (!writeCatalogs(besidePath(p, catalogs), error)) return false;
+  if (!writeXoscFile(network, cache, scenario, path, xodr, stats, catalogs, error)) return false;
+  if (!writeParameterDistribution(scenario, besidePath(p, stem + "_variants.xosc"),
+                                  p.filename().string(), kDistributionRuns, kDistributionSeed,
+                                  error))
+    return false;
+  return scenario.criteria.empty() ||
+         writeCriteriaJson(network, cache, scenario, besidePath(p, stem + ".criteria.json"), error);
+}
+
+std::string variantBaseName(const std::string& scenarioName) {
+  std::string base = scenarioName;
+  for (char& c : base)
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) c = '_';
+  return base;
+}
+
+bool exportScenarioVariants(const Network& network, const GeoCache& cache, const Scenario& scenario,
+                            const std::string& folder, int32_t samples, int32_t seed,
+                            int32_t* count, std::string* error, const OscOptions& options) {
+  takeOptions(options);
+  if (!passesChecks(network, scenario, error)) return false;
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (!fs::is_directory(folder)) {
+    if (error) *error = "cannot create " + folder;
+    return false;
+  }
+
+  const fs::path dir(folder);
+  const std::string base = variantBaseName(scenario.name);
+  const std::string xodr = (dir / (base + ".xodr")).string();
+  OdrStats stats;
+  if (!exportOpenDrive(network, cache, xodr, error, &stats, odrOptionsOf(options))) return false;
+  if (!writeCatalogs((dir / "catalogs").string(), error)) return false;
+
+  const std::vector<std::vector<float>> variants =
+      sampleVariants(scenario, samples, uint32_t(seed), kMostVariants);
+  int32_t written = 0;
+  for (const std::vector<float>& values : variants) {
+    const Scenario variant = applyVariant(scenario, values);
+    const std::string path = (dir / (base + "_v" + std::to_string(written) + ".xosc")).string();
+    if (!writeXoscFile(network, cache, variant, path, xodr, stats, "catalogs", error)) return false;
+    ++written;
+  }
+  if (count) *count = written;
+  return scenario.criteria.empty() ||
+         writeCriteriaJson(network, cache, scenario, (dir / (base + ".criteria.json")).string(),
+                           error);
+}
+
+}  // namespace tarvane

@@ -1,0 +1,130 @@
+#include <algorithm>
+#include <cmath>
+
+#include "export/xml_text.h"
+#include "openscenario/osc_options.h"
+#include "openscenario/xosc_bundle.h"
+#include "openscenario/xosc_writer.h"
+#include "scenario/variants.h"
+
+namespace tarvane {
+
+namespace {
+
+// The smallest step the editor's variants walk a range with: a step of 0
+// would never end a player's walk either.
+constexpr float kLeastStep = 0.0001f;
+
+// True when the editor's range stops at its most values before the upper
+// bound: the player must then get those values, not the whole range.
+bool rangeCutShort(const ScenarioParameter& p, const std::vector<float>& values, float step) {
+  const float hi = std::max(p.lo, p.hi);
+  return int32_t(values.size()) >= kMaxRangeValues && values.back() + step <= hi + step * 0.001f;
+}
+
+// The values of a list, or the value alone for an empty one, as the editor
+// runs it (a set needs at least one element).
+std::vector<float> listValues(const ScenarioParameter& p) {
+  return p.list.empty() ? std::vector<float>{p.value} : p.list;
+}
+
+void valueSet(XmlOut& xml, const char* tag, const std::vector<float>& values, bool weighted) {
+  xml.open(tag);
+  for (const float v : values) {
+    xml.open("Element").attr("value", double(v));
+    if (weighted) xml.attr("weight", "1");
+    xml.close();
+  }
+  xml.close();
+}
+
+void boundsRange(XmlOut& xml, const ScenarioParameter& p) {
+  xml.open("Range")
+      .attr("lowerLimit", double(std::min(p.lo, p.hi)))
+      .attr("upperLimit", double(std::max(p.lo, p.hi)))
+      .close();
+}
+
+void deterministicBlock(XmlOut& xml, const ScenarioParameter& p, const std::string& name) {
+  xml.open("DeterministicSingleParameterDistribution").attr("parameterName", name);
+  if (p.dist == kDistRange) {
+    const float step = std::max(std::fabs(p.step), kLeastStep);
+    const std::vector<float> values = parameterValues(p, 1, 1);
+    if (rangeCutShort(p, values, step)) {
+      valueSet(xml, "DistributionSet", values, false);
+    } else {
+      xml.open("DistributionRange").attr("stepWidth", double(step)).oneLine();
+      boundsRange(xml, p);
+      xml.close();
+    }
+  } else {
+    valueSet(xml, "DistributionSet", listValues(p), false);
+  }
+  xml.close();
+}
+
+void stochasticBlock(XmlOut& xml, const ScenarioParameter& p, const std::string& name) {
+  xml.open("StochasticDistribution").attr("parameterName", name);
+  if (p.dist == kDistList) {
+    valueSet(xml, "ProbabilityDistributionSet", listValues(p), true);
+  } else {
+    xml.open("UniformDistribution").oneLine();
+    boundsRange(xml, p);
+    xml.close();
+  }
+  xml.close();
+}
+
+bool distributed(const ScenarioParameter& p) {
+  return p.dist == kDistRange || p.dist == kDistList || p.dist == kDistRandom;
+}
+
+}  // namespace
+
+std::string parameterDistributionText(const Scenario& scenario, const std::string& scenarioFile,
+                                      int32_t runs, uint32_t seed) {
+  const std::vector<ScenarioParameter>& params = scenario.params;
+  if (std::none_of(params.begin(), params.end(), distributed)) return {};
+  const bool stochastic = std::any_of(params.begin(), params.end(), [](const ScenarioParameter& p) {
+    return p.dist == kDistRandom;
+  });
+  const std::vector<std::string> names = parameterIdentifiers(params);
+  std::string out;
+  {
+    XmlOut xml(out, &appendNumberText);
+    xml.declaration();
+    xml.open("OpenSCENARIO");
+    xml.open("FileHeader")
+        .attr("revMajor", 1)
+        .attr("revMinor", currentOscOptions().oscMinor)
+        .attr("date", "2026-01-01T00:00:00")
+        .attr("description", scenario.name + " variants")
+        .attr("author", "Tarvane")
+        .close();
+    xml.open("ParameterValueDistribution");
+    xml.open("ScenarioFile").attr("filepath", scenarioFile).close();
+    if (stochastic)
+      xml.open("Stochastic")
+          .attr("numberOfTestRuns", std::max(runs, 1))
+          .attr("randomSeed", uint64_t(seed));
+    else
+      xml.open("Deterministic");
+    for (size_t i = 0; i < params.size(); ++i) {
+      if (!distributed(params[i])) continue;
+      if (stochastic)
+        stochasticBlock(xml, params[i], names[i]);
+      else
+        deterministicBlock(xml, params[i], names[i]);
+    }
+  }
+  return out;
+}
+
+bool writeParameterDistribution(const Scenario& scenario, const std::string& path,
+                                const std::string& scenarioFile, int32_t runs, uint32_t seed,
+                                std::string* error) {
+  const std::string text = parameterDistributionText(scenario, scenarioFile, runs, seed);
+  return text.empty() || writeBundleFile(path, text, error);
+}
+
+}  // namespace tarvane

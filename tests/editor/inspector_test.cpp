@@ -1,0 +1,319 @@
+#include "editor/inspector.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "editor/editor.h"
+#include "model/country.h"
+#include "support/builders.h"
+
+using namespace tarvane;
+
+namespace {
+
+// A windowless Editor on a plain map: a straight road from `west` to
+// `east` and a three-way node `hub` with three straight roads.
+struct InspectorTest : testing::Test {
+  Editor editor{nullptr};
+  uint32_t west = 0, east = 0, road = 0;
+  uint32_t hub = 0;
+  std::vector<uint32_t> arms;     // roads at the hub
+  std::vector<uint32_t> armEnds;  // their far nodes
+
+  void SetUp() override {
+    Network& net = editor.network;
+    west = net.addNode(vec3(-100.0f, 0.0f, -100.0f));
+    east = net.addNode(vec3(-40.0f, 0.0f, -100.0f));
+    road = net.addRoad(west, east, driving(2));
+    hub = net.addNode(vec3(100.0f, 0.0f, 100.0f));
+    for (vec3 d : {vec3(50, 0, 0), vec3(-50, 0, 0), vec3(0, 0, 50)}) {
+      const uint32_t end = net.addNode(vec3(100.0f, 0.0f, 100.0f) + d);
+      armEnds.push_back(end);
+      arms.push_back(net.addRoad(hub, end, driving(2)));
+    }
+    editor.geoCache.update(net);
+    editor.dirty = false;
+  }
+};
+
+}  // namespace
+
+TEST_F(InspectorTest, ViewFollowsTheSelection) {
+  struct Case {
+    const char* name;
+    std::vector<ItemRef> list;
+    ItemRef primary;
+    int32_t view;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", {}, {}, ViewMapSummary},
+      {"two items with a road primary",
+       {{ItemNode, west, -1}, {ItemNode, east, -1}},
+       {ItemRoad, road, -1},
+       ViewSelectionSummary},
+      {"one item shows its own view", {{ItemNode, west, -1}}, {ItemRoad, road, -1}, ViewRoad},
+      {"a road point", {}, {ItemNode, west, -1}, ViewRoadPoint},
+      {"an intersection", {}, {ItemNode, hub, -1}, ViewIntersection},
+      {"a curve point", {}, {ItemCurvePoint, road, 0}, ViewRoad},
+      {"a missing road", {}, {ItemRoad, 9999, -1}, ViewNothing},
+      {"a lane", {}, {ItemLane, road, 1}, ViewLane},
+      {"a lane past the profile", {}, {ItemLane, road, 2}, ViewNothing},
+  };
+  for (const Case& c : cases) {
+    editor.selection = c.list;
+    editor.selected = c.primary;
+    EXPECT_EQ(editor.inspectorView(), c.view) << c.name;
+  }
+  editor.selection.clear();
+  editor.selected = ItemRef{ItemLane, road, 1};
+  editor.laneSelection = {{ItemLane, road, 0}, {ItemLane, road, 1}};
+  EXPECT_EQ(editor.inspectorView(), ViewMultiLane);
+  editor.selected = ItemRef{};
+  editor.selectedRoads = {road, arms[0]};
+  EXPECT_EQ(editor.inspectorView(), ViewBulkRoads);
+  editor.tool = ToolTraffic;
+  EXPECT_EQ(editor.inspectorView(), ViewTrafficInspector);
+}
+
+TEST_F(InspectorTest, LaneEndsTextAppearsPastOneCentimetre) {
+  struct Case {
+    float off;
+    std::string text;
+  };
+  const std::vector<Case> cases = {{0.0f, ""},
+                                   {0.01f, ""},
+                                   {-0.01f, ""},
+                                   {0.011f, " (A 3.51, B 3.50)"},
+                                   {-0.011f, " (A 3.49, B 3.50)"}};
+  for (const Case& c : cases) {
+    Profile p = driving(2);
+    p.easeA.a = 0.0f;
+    p.easeA.len = 10.0f;
+    p.easeA.d = {0.0f, c.off, c.off};  // lane 0 narrows or widens at the start
+    EXPECT_EQ(laneEndsText(p, 0, 60.0f, true), c.text) << c.off;
+    EXPECT_EQ(laneEndsText(p, 1, 60.0f, true), "") << c.off;
+  }
+}
+
+TEST_F(InspectorTest, LaneRowDetail) {
+  Profile p = driving(2);
+  p.lanes[1].dir = -1;
+  EXPECT_EQ(laneRowDetail(p, 0, 60.0f, true), "3.50 m  A to B");
+  EXPECT_EQ(laneRowDetail(p, 1, 60.0f, false), "3.50 m  B to A");
+  p.lanes[0].dir = 0;
+  p.shape.resize(3);
+  p.shape[1] = {WidthPoint{30.0f, 0.0f, 0}};
+  EXPECT_EQ(laneRowDetail(p, 0, 60.0f, true), "3.50 m    carved");
+  EXPECT_EQ(laneRowDetail(p, 1, 60.0f, true), "3.50 m  B to A  carved");
+}
+
+TEST_F(InspectorTest, DesignSpeedText) {
+  Road r;
+  r.profile = driving(2);
+  setCurrentCountry("");
+  EXPECT_EQ(designSpeedText(r),
+            "Design speed 80 km/h (the lanes' highest speed limit; none set, so 80)");
+  r.profile.lanes[1].speed = 80.0f;
+  EXPECT_EQ(designSpeedText(r), "Design speed 80 km/h (the lanes' highest speed limit)");
+  r.profile.lanes[0].speed = 100.0f;
+  EXPECT_EQ(designSpeedText(r), "Design speed 100 km/h (the lanes' highest speed limit)");
+  r.profile.lanes[0].speed = r.profile.lanes[1].speed = 0.0f;
+  setCurrentCountry("US");
+  EXPECT_EQ(designSpeedText(r),
+            "Design speed 50 mph (the lanes' highest speed limit; none set, so 80)");
+  setCurrentCountry("");
+}
+
+TEST_F(InspectorTest, NearestNeighbourEndWithinPlanRange) {
+  auto end = [](vec3 p) {
+    EdgeRoadEnd e;
+    e.position = p;
+    return e;
+  };
+  const vec3 node(0.0f, 0.0f, 0.0f);
+  // 24 m in plan and 18 m up: 30 m in 3D, still found.
+  EXPECT_EQ(nearestNeighbourEnd({end(vec3(24.0f, 18.0f, 0.0f))}, node), 0);
+  EXPECT_EQ(nearestNeighbourEnd({end(vec3(26.0f, 0.0f, 0.0f))}, node), -1);
+  EXPECT_EQ(nearestNeighbourEnd({}, node), -1);
+  // The nearest in 3D wins; on a tie the earlier one stays.
+  EXPECT_EQ(nearestNeighbourEnd({end(vec3(10.0f, 10.0f, 0.0f)), end(vec3(0.0f, 0.0f, 12.0f)),
+                                 end(vec3(12.0f, 0.0f, 0.0f))},
+                                node),
+            1);
+}
+
+TEST_F(InspectorTest, SelectionCounts) {
+  editor.selection = {
+      {ItemNode, west, -1}, {ItemNode, east, -1}, {ItemNode, hub, -1}, {ItemNode, armEnds[0], -1}};
+  SelectionCounts c = editor.selectionCounts();
+  EXPECT_EQ(c.points, 4);
+  EXPECT_EQ(c.roadPoints, 3);
+  EXPECT_EQ(c.intersections, 1);
+  EXPECT_EQ(c.curvePoints, 0);
+  EXPECT_EQ(c.roads, 2);  // both ends of `road` and of arms[0]
+  editor.network.findRoad(road)->ctrl.push_back(vec3(-70.0f, 0.0f, -90.0f));
+  editor.selection.push_back({ItemCurvePoint, road, 0});
+  c = editor.selectionCounts();
+  EXPECT_EQ(c.curvePoints, 1);
+  EXPECT_EQ(c.points, 5);
+  // Range roads count once, also when both their ends are listed.
+  editor.rangeRoads = {arms[1], road, 9999};
+  c = editor.selectionCounts();
+  EXPECT_EQ(c.roads, 3);
+  EXPECT_EQ(size_t(c.roads), editor.selectedRoadIds().size());
+}
+
+TEST_F(InspectorTest, MapSizeRelaysAboutTheCentre) {
+  Terrain& t = editor.network.terrain;
+  t.resX = t.resZ = 513;
+  t.cell = 2.0f;
+  t.originX = t.originZ = -512.0f;
+  float* h = t.mutableHeights();
+  // A hill at (100, 100).
+  for (int32_t j = 0; j < t.resZ; ++j)
+    for (int32_t i = 0; i < t.resX; ++i) {
+      const float x = t.originX + float(i) * t.cell - 100.0f;
+      const float z = t.originZ + float(j) * t.cell - 100.0f;
+      h[size_t(j) * 513 + size_t(i)] = std::max(0.0f, 20.0f - std::sqrt(x * x + z * z));
+    }
+  t.updateHeightRange();
+  const Network before = editor.network;
+
+  editor.resizeMap(vec2(2048.0f, 1024.0f));
+  const Terrain& n = editor.network.terrain;
+  EXPECT_FLOAT_EQ(n.originX, -1024.0f);
+  EXPECT_FLOAT_EQ(n.originZ, -512.0f);
+  EXPECT_FLOAT_EQ(n.maxCorner().x, 1024.0f);
+  EXPECT_FLOAT_EQ(n.maxCorner().y, 512.0f);
+  EXPECT_FLOAT_EQ(n.cell, 2.0f);
+  EXPECT_NEAR(n.heightAt(100.0f, 100.0f), 20.0f, 1e-4f);
+  EXPECT_NEAR(n.heightAt(110.0f, 100.0f), 10.0f, 1e-4f);
+  EXPECT_FLOAT_EQ(n.heightAt(-900.0f, 0.0f), 0.0f);
+  EXPECT_FLOAT_EQ(n.heightAt(900.0f, 300.0f), 0.0f);
+  EXPECT_TRUE(std::isnan(n.waterAt(900.0f, 0.0f)));
+  EXPECT_TRUE(editor.geoCache.allDirty);
+  EXPECT_EQ(editor.undoStepCount(), 1u);
+
+  editor.undo();
+  EXPECT_FLOAT_EQ(editor.network.terrain.originX, -512.0f);
+  EXPECT_EQ(editor.network.terrain.resX, 513);
+  EXPECT_NEAR(editor.network.terrain.heightAt(100.0f, 100.0f), 20.0f, 1e-4f);
+  (void)before;
+}
+
+TEST_F(InspectorTest, MapSizeKeepsWaterAndClamps) {
+  Terrain& t = editor.network.terrain;
+  t.resX = t.resZ = 65;
+  t.cell = 2.0f;
+  t.originX = t.originZ = -64.0f;
+  float* w = t.mutableWater();
+  for (size_t i = 0; i < 65 * 65; ++i) w[i] = 1.5f;
+  const Terrain wide = relaidTerrain(t, 200.0f, 128.0f);
+  EXPECT_FLOAT_EQ(wide.waterAt(0.0f, 0.0f), 1.5f);
+  EXPECT_TRUE(std::isnan(wide.waterAt(90.0f, 0.0f)));
+
+  EXPECT_EQ(clampMapSize(vec2(4.0f, 9000.0f)), vec2(16.0f, 8192.0f));
+  EXPECT_EQ(clampMapSize(vec2(NAN, 100.0f)), vec2(16.0f, 100.0f));
+  const Terrain tiny = relaidTerrain(t, 1.0f, 1.0f);
+  EXPECT_FLOAT_EQ(tiny.maxCorner().x - tiny.originX, 16.0f);
+}
+
+TEST_F(InspectorTest, RefusedActionsLeaveNoStep) {
+  // A dissolve at a node that does not join two roads is refused.
+  editor.selected = ItemRef{ItemNode, hub, -1};
+  editor.selection = {{ItemNode, hub, -1}};
+  EXPECT_FALSE(editor.dissolvePoint(hub));
+  EXPECT_EQ(editor.undoStepCount(), 0u);
+  EXPECT_EQ(editor.selected, ItemRef{});
+  EXPECT_TRUE(editor.selection.empty());
+
+  // A fold back where no split is.
+  EXPECT_FALSE(editor.foldBackIntoLanes(west, road));
+  EXPECT_EQ(editor.undoStepCount(), 0u);
+  EXPECT_EQ(editor.statusText, "Could not fold this road back");
+}
+
+TEST_F(InspectorTest, SplitMiddleRefusedKeepsSelection) {
+  editor.selected = ItemRef{ItemRoad, road, -1};
+  editor.network.nextId = Network::kLastId + 1;  // no id left
+  const size_t roads = editor.network.roads.size();
+  EXPECT_FALSE(editor.splitRoadMiddle(road));
+  EXPECT_EQ(editor.undoStepCount(), 0u);
+  EXPECT_EQ(editor.selected, (ItemRef{ItemRoad, road, -1}));
+  EXPECT_EQ(editor.network.roads.size(), roads);
+  EXPECT_EQ(editor.statusText, editor.network.noIdLeftText());
+
+  editor.network.nextId = 1000;
+  ASSERT_TRUE(editor.splitRoadMiddle(road));
+  EXPECT_EQ(editor.undoStepCount(), 1u);
+  EXPECT_EQ(editor.selected.kind, ItemNode);
+  const Node* middle = editor.network.findNode(editor.selected.id);
+  ASSERT_NE(middle, nullptr);
+  EXPECT_NEAR(middle->pos.x, -70.0f, 0.5f);
+}
+
+TEST_F(InspectorTest, RemovePiersKeepsTheOthersInOrder) {
+  Network& net = editor.network;
+  for (uint32_t r : {road, arms[0], road, arms[1]}) net.piers.push_back(Pier{net.nextId++, r});
+  editor.removePiers(road);
+  ASSERT_EQ(net.piers.size(), 2u);
+  EXPECT_EQ(net.piers[0].road, arms[0]);
+  EXPECT_EQ(net.piers[1].road, arms[1]);
+  EXPECT_EQ(editor.undoStepCount(), 1u);
+}
+
+TEST_F(InspectorTest, ConformLeavesTheHillOverATunnel) {
+  Terrain& t = editor.network.terrain;
+  t.resX = t.resZ = 129;
+  t.cell = 2.0f;
+  t.originX = t.originZ = -128.0f;
+  float* h = t.mutableHeights();
+  for (size_t i = 0; i < 129 * 129; ++i) h[i] = 30.0f;  // a plateau high above the road
+  t.updateHeightRange();
+  // The road from (-100, -100) to (-40, -100) runs through a tunnel over 10..50 m.
+  editor.network.tunnels.push_back(Tunnel{editor.network.nextId++, road, 10.0f, 50.0f});
+  editor.selection = {{ItemNode, west, -1}, {ItemNode, east, -1}};
+  editor.conformSelectedRoads();
+  EXPECT_EQ(editor.undoStepCount(), 1u);
+  EXPECT_TRUE(editor.dirty);
+  EXPECT_FLOAT_EQ(t.heightAt(-70.0f, -100.0f), 30.0f);  // above the tunnel
+  EXPECT_LT(t.heightAt(-98.0f, -100.0f), 1.0f);         // its mouths are cut
+  EXPECT_LT(t.heightAt(-42.0f, -100.0f), 1.0f);
+  EXPECT_FALSE(editor.geoCache.dirtyTiles.empty() && !editor.geoCache.terrainDirty);
+}
+
+TEST_F(InspectorTest, GroundStripsBreakInsideTunnels) {
+  const RoadCurve& curve = editor.geoCache.findRoad(road)->curve;
+  ASSERT_NEAR(curve.length, 60.0f, 0.01f);
+  EXPECT_EQ(roadGroundStrips(editor.network, road, curve).size(), 1u);
+  editor.network.tunnels.push_back(Tunnel{editor.network.nextId++, road, 30.0f, 10.0f});
+  const std::vector<RoadCurve> strips = roadGroundStrips(editor.network, road, curve);
+  ASSERT_EQ(strips.size(), 2u);
+  EXPECT_FLOAT_EQ(strips[0].frames.back().s, 10.0f);  // 11 m is not more than 1 m inside
+  EXPECT_FLOAT_EQ(strips[1].frames.front().s, 30.0f);
+  EXPECT_FLOAT_EQ(strips[1].frames.back().s, 60.0f);
+  // A tunnel over the whole road leaves the ends only, each a lone sample.
+  editor.network.tunnels.back() = Tunnel{editor.network.tunnels.back().id, road, 0.0f, 60.0f};
+  EXPECT_TRUE(roadGroundStrips(editor.network, road, curve).empty());
+}
+
+TEST_F(InspectorTest, TerrainRefreshQueuesNearNodesAndRoadsOnPiers) {
+  editor.network.piers.push_back(Pier{editor.network.nextId++, road, 30.0f});
+  editor.geoCache.dirtyNodes.clear();
+  editor.geoCache.dirtyRoads.clear();
+  editor.refreshAfterTerrainEdit(TerrainChange{});
+  EXPECT_FALSE(editor.dirty);
+  editor.refreshAfterTerrainEdit(TerrainChange{true, -75.0f, -97.0f, -65.0f, -90.0f});
+  EXPECT_TRUE(editor.dirty);
+  EXPECT_EQ(editor.geoCache.dirtyRoads.count(road), 1u);  // within its width of the change
+  EXPECT_EQ(editor.geoCache.dirtyRoads.count(arms[0]), 0u);
+  EXPECT_TRUE(editor.geoCache.dirtyNodes.empty());
+  editor.refreshAfterTerrainEdit(TerrainChange{true, -96.5f, -96.5f, -90.0f, -90.0f});
+  EXPECT_EQ(editor.geoCache.dirtyNodes.count(west), 1u);  // 3.5 m away
+  editor.geoCache.dirtyNodes.clear();
+  editor.refreshAfterTerrainEdit(TerrainChange{true, -96.0f, -96.0f, -90.0f, -90.0f});
+  EXPECT_EQ(editor.geoCache.dirtyNodes.count(west), 0u);  // 4 m is not within
+}

@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <string>
+#include <vector>
+
+#include "editor/editor.h"
+#include "kit/ui/theme.h"
+#include "support/builders.h"
+#include "support/ui_fixture.h"
+
+using namespace tarvane;
+
+namespace {
+
+// The Inspector of a windowless Editor on a small map: a road from `west`
+// to `east` and a three-way node `hub`.
+struct InspectorPanelTest : testing::Test, UiFixture {
+  Editor editor{nullptr};
+  uint32_t west = 0, east = 0, road = 0, hub = 0;
+
+  InspectorPanelTest() {
+    ui.buildFonts();
+    applyTheme(true, true);
+    Network& net = editor.network;
+    west = net.addNode(vec3(-100.0f, 0.0f, -100.0f));
+    east = net.addNode(vec3(-40.0f, 0.0f, -100.0f));
+    road = net.addRoad(west, east, driving(2));
+    hub = net.addNode(vec3(100.0f, 0.0f, 100.0f));
+    for (vec3 d : {vec3(50, 0, 0), vec3(-50, 0, 0), vec3(0, 0, 50)})
+      net.addRoad(hub, net.addNode(vec3(100.0f, 0.0f, 100.0f) + d), driving(2));
+    editor.geoCache.update(net);
+  }
+  void drawFrame() override {
+    editor.uiInspector();
+    editor.uiMapSizeDialog();
+  }
+};
+
+}  // namespace
+
+TEST_F(InspectorPanelTest, MapSummaryAndSelectionSummary) {
+  frame();
+  EXPECT_TRUE(windowOpen("Inspector"));
+  EXPECT_NE(drawn().find("Nothingselected."), std::string::npos);
+  EXPECT_NE(drawn().find("Map:4roads,6nodes,0decals,0props"), std::string::npos);
+
+  editor.selected = ItemRef{ItemRoad, road, -1};
+  editor.selection = {{ItemNode, west, -1}, {ItemNode, east, -1}};
+  frame();
+  EXPECT_NE(drawn().find("2pointsselected"), std::string::npos);
+  EXPECT_NE(drawn().find("1road(s)fullyselected"), std::string::npos);
+  EXPECT_EQ(drawn().find("Road#"), std::string::npos);
+
+  editor.selection.resize(1);
+  frame();
+  EXPECT_NE(drawn().find("Road#"), std::string::npos);
+}
+
+TEST_F(InspectorPanelTest, RoundaboutRadioIsOneStepAndTheCurrentOneNone) {
+  editor.selected = ItemRef{ItemNode, hub, -1};
+  frame();
+  EXPECT_NE(drawn().find("Intersection#"), std::string::npos);
+  ASSERT_TRUE(clickItem("Inspector/Roundabout"));
+  EXPECT_EQ(editor.network.findNode(hub)->control, ControlRoundabout);
+  EXPECT_EQ(editor.undoStepCount(), 1u);
+  frame();
+  EXPECT_NE(drawn().find("Carriagewaywidth7.5m"), std::string::npos);
+  ASSERT_TRUE(clickItem("Inspector/Roundabout"));
+  EXPECT_EQ(editor.undoStepCount(), 1u);
+}
+
+TEST_F(InspectorPanelTest, RemovePiersOnlyWithPiers) {
+  ImGui::GetIO().DisplaySize = ImVec2(1280.0f, 2000.0f);  // the whole road view in sight
+  editor.selected = ItemRef{ItemRoad, road, -1};
+  frame();
+  ASSERT_TRUE(clickItem("Inspector/Piers & tunnels"));
+  EXPECT_NE(drawn().find("0pier(s),0tunnel(s)"), std::string::npos);
+  clickItem("Inspector/Remove piers");
+  EXPECT_EQ(editor.undoStepCount(), 0u);
+
+  editor.network.piers.push_back(Pier{editor.network.nextId++, road, 20.0f});
+  frame();
+  ASSERT_TRUE(clickItem("Inspector/Remove piers"));
+  EXPECT_TRUE(editor.network.piers.empty());
+  EXPECT_EQ(editor.undoStepCount(), 1u);
+}
+
+TEST_F(InspectorPanelTest, MapSizeDialogResizesAboutTheCentre) {
+  Terrain& t = editor.network.terrain;
+  t.resX = t.resZ = 65;
+  t.originX = t.originZ = -64.0f;
+  editor.inspector.mapSizeRequest = true;
+  frame();
+  EXPECT_FALSE(editor.inspector.mapSizeRequest);
+  EXPECT_TRUE(windowOpen("Map size"));
+  EXPECT_EQ(editor.inspector.mapSize, vec2(128.0f, 128.0f));
+  editor.inspector.mapSize = vec2(256.0f, 9000.0f);
+  frame();
+  EXPECT_EQ(editor.inspector.mapSize, vec2(256.0f, 8192.0f));
+  editor.inspector.mapSize = vec2(256.0f, 128.0f);
+  ASSERT_TRUE(clickItem("Map size/Resize"));
+  frame();
+  EXPECT_FALSE(windowOpen("Map size"));
+  EXPECT_FLOAT_EQ(editor.network.terrain.originX, -128.0f);
+  EXPECT_FLOAT_EQ(editor.network.terrain.originZ, -64.0f);
+  EXPECT_EQ(editor.undoStepCount(), 1u);
+}
+
+namespace {
+
+// The profile editor alone in a window of its own, in road mode on the
+// road's profile or in draw mode on the draw profile.
+struct ProfileEditorPanelTest : testing::Test, UiFixture {
+  Editor editor{nullptr};
+  uint32_t road = 0;
+  bool roadMode = true;
+  ImVec2 stripAt{0.0f, 0.0f};  // the strip's top-left corner
+  float stripWidth = 0.0f;
+
+  ProfileEditorPanelTest() {
+    ui.buildFonts();
+    applyTheme(true, true);
+    Network& net = editor.network;
+    Profile p = driving(2);
+    p.lanes[0].width = 3.5f;
+    p.lanes[1].width = 3.0f;
+    road = net.addRoad(net.addNode(vec3(0.0f)), net.addNode(vec3(60.0f, 0.0f, 0.0f)), p);
+    editor.drawProfile() = p;
+  }
+  Profile& profile() {
+    return roadMode ? editor.network.findRoad(road)->profile : editor.drawProfile();
+  }
+  void drawFrame() override {
+    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+    ImGui::SetNextWindowSize(ImVec2(420.0f, 700.0f));
+    ImGui::Begin("Profile", nullptr, ImGuiWindowFlags_NoTitleBar);
+    stripAt = ImGui::GetCursorScreenPos();
+    stripWidth = ImGui::GetContentRegionAvail().x;
+    if (roadMode)
+      editor.uiProfileEditor(editor.network.findRoad(road)->profile, "road", true);
+    else
+      editor.uiProfileEditor(editor.drawProfile(), "draw", false);
+    ImGui::End();
+  }
+  // Drags boundary 1 (between the two lanes) by that many metres.
+  void dragInnerBoundary(float metres) {
+    frame();
+    const float scale = (stripWidth - 20.0f) / profile().totalWidth();
+    const ImVec2 from(stripAt.x + 10.0f + profile().lanes[0].width * scale, stripAt.y + 30.0f);
+    frameAt(from);
+    frameAt(from, true);
+    for (int i = 1; i <= 4; ++i)
+      frameAt(ImVec2(from.x + metres * scale * float(i) / 4.0f, from.y), true);
+    frameAt(ImVec2(from.x + metres * scale, from.y), false);
+  }
+};
+
+}  // namespace
+
+TEST_F(ProfileEditorPanelTest, BoundaryDragIsOneStepInRoadModeAndNoneInDraw) {
+  for (const bool mode : {true, false}) {
+    roadMode = mode;
+    const size_t steps = editor.undoStepCount();
+    dragInnerBoundary(5.0f);
+    ASSERT_EQ(profile().lanes.size(), 2u);
+    EXPECT_NEAR(profile().lanes[0].width, 6.3f, 1e-3f) << mode;
+    EXPECT_NEAR(profile().lanes[1].width, 0.2f, 1e-3f) << mode;
+    EXPECT_EQ(editor.undoStepCount(), steps + (mode ? 1u : 0u)) << mode;
+  }
+}
+
+TEST_F(ProfileEditorPanelTest, LaneButtons) {
+  roadMode = false;
+  Profile one;
+  one.lanes.push_back(laneOf(LaneDriving, 3.25f, 1));
+  one.fitToLanes();
+  editor.drawProfile() = one;
+  frame();
+  clickItem("Profile/draw/Delete");
+  EXPECT_EQ(profile().lanes.size(), 1u);  // disabled with one lane
+  ASSERT_TRUE(clickItem("Profile/draw/+ Left"));
+  ASSERT_EQ(profile().lanes.size(), 2u);
+  EXPECT_FLOAT_EQ(profile().lanes[0].width, profile().lanes[1].width);
+  EXPECT_EQ(editor.profileEditor.lane, 0);
+  ASSERT_TRUE(clickItem("Profile/draw/Delete"));
+  EXPECT_EQ(profile().lanes.size(), 1u);
+  EXPECT_EQ(editor.undoStepCount(), 0u);  // the draw profile keeps no history
+}
+
+namespace {
+
+// The whole interface root of the same map.
+struct InspectorRootTest : InspectorPanelTest {
+  void drawFrame() override { editor.uiRoot(); }
+};
+
+}  // namespace
+
+TEST_F(InspectorRootTest, MenuOpensMapSizeAndTheRoadsPanelEditsTheDrawProfile) {
+  frame();
+  EXPECT_TRUE(windowOpen("Inspector"));
+  ASSERT_TRUE(openMenu("Map"));
+  ASSERT_TRUE(clickEntry("Map size..."));
+  frame();
+  EXPECT_TRUE(windowOpen("Map size"));
+  EXPECT_NE(editor.statusText, "Not available yet");
+  ASSERT_TRUE(clickItem("Map size/Cancel"));
+  frame();
+  EXPECT_FALSE(windowOpen("Map size"));
+
+  editor.tool = ToolRoads;
+  editor.roadsMode = RoadsDraw;
+  ImGui::GetIO().DisplaySize = ImVec2(1280.0f, 2400.0f);  // the whole panel in sight
+  frame();
+  const std::string text = drawn();
+  EXPECT_NE(text.find("Totalwidth"), std::string::npos);
+  EXPECT_EQ(editor.undoStepCount(), 0u);
+
+  editor.showInspector = false;
+  frame();
+  EXPECT_FALSE(windowOpen("Inspector"));
+}

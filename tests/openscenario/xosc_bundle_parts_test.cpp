@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "geometry/lane_position.h"
+#include "model/actor_kind.h"
+#include "openscenario/xosc_bundle.h"
+#include "scenario/variants.h"
+#include "xosc_fixtures.h"
+
+using namespace tarvane;
+
+// The catalogues, the parameter value distribution and the criteria file.
+
+namespace {
+
+std::vector<std::string> entryNames(const pugi::xml_document& doc, const char* tag) {
+  std::vector<std::string> names;
+  for (const pugi::xpath_node& n : doc.select_nodes((std::string("//") + tag + "/@name").c_str()))
+    names.push_back(n.attribute().value());
+  return names;
+}
+
+// The actor kinds of the catalogue, by base kind, in table order.
+std::vector<std::string> kindIds(bool (*take)(int32_t)) {
+  std::vector<std::string> ids;
+  for (const ActorKind& k : actorKinds())
+    if (take(k.kind)) ids.push_back(k.id);
+  return ids;
+}
+
+ScenarioParameter distParam(const char* name, int32_t dist, float lo, float hi, float step,
+                            std::vector<float> list = {}) {
+  ScenarioParameter p;
+  p.name = name;
+  p.value = lo;
+  p.dist = dist;
+  p.lo = lo;
+  p.hi = hi;
+  p.step = step;
+  p.list = std::move(list);
+  return p;
+}
+
+std::string distributionOf(std::vector<ScenarioParameter> params, int32_t runs = 10,
+                           uint32_t seed = 1) {
+  Scenario s;
+  s.name = "Dist";
+  s.params = std::move(params);
+  return parameterDistributionText(s, "run.xosc", runs, seed);
+}
+
+}  // namespace
+
+TEST(XoscCatalog, EachCatalogueHoldsItsKindsInTableOrder) {
+  struct Case {
+    const char* name;
+    bool pedestrians;
+    bool objects;
+    const char* tag;
+    bool (*take)(int32_t);
+    size_t count;
+  };
+  const Case cases[] = {
+      {kVehicleCatalog, false, false, "Vehicle",
+       [](int32_t k) { return k != kPedestrian && k != kObstacle; }, 14},
+      {kPedestrianCatalog, true, false, "Pedestrian", [](int32_t k) { return k == kPedestrian; },
+       3},
+      {kMiscObjectCatalog, false, true, "MiscObject", [](int32_t k) { return k == kObstacle; }, 4},
+  };
+  for (const Case& c : cases) {
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(catalogText(c.name, c.pedestrians, c.objects).c_str())) << c.name;
+    EXPECT_EQ(attrAt(doc, "/OpenSCENARIO/Catalog/@name"), c.name);
+    EXPECT_EQ(attrAt(doc, "//FileHeader/@description"), c.name);
+    EXPECT_EQ(countOf(doc, "/OpenSCENARIO/Catalog/*"), int(c.count)) << c.name;
+    EXPECT_EQ(entryNames(doc, c.tag), kindIds(c.take)) << c.name;
+  }
+}
+
+TEST(XoscCatalog, EntriesFromTheKindsRows) {
+  pugi::xml_document vehicles, people, objects;
+  ASSERT_TRUE(vehicles.load_string(catalogText(kVehicleCatalog, false, false).c_str()));
+  ASSERT_TRUE(people.load_string(catalogText(kPedestrianCatalog, true, false).c_str()));
+  ASSERT_TRUE(objects.load_string(catalogText(kMiscObjectCatalog, false, true).c_str()));
+  const std::string car = "//Vehicle[@name='car']";
+  const struct {
+    const pugi::xml_document& doc;
+    std::string xpath;
+    const char* value;
+  } cases[] = {
+      // 4.6 x 1.9 x 1.5 m.
+      {vehicles, car + "/BoundingBox/Center/@x", "1.38"},
+      {vehicles, car + "/BoundingBox/Center/@y", "0"},
+      {vehicles, car + "/BoundingBox/Center/@z", "0.75"},
+      {vehicles, car + "/BoundingBox/Dimensions/@length", "4.6"},
+      {vehicles, car + "/Axles/FrontAxle/@trackWidth", "1.615"},
+      {vehicles, car + "/Axles/FrontAxle/@positionX", "2.8"},
+      {vehicles, car + "/Axles/RearAxle/@positionX", "0"},
+      {vehicles, car + "/Performance/@maxSpeed", "69"},
+      {vehicles, car + "/@vehicleCategory", "car"},
+      {vehicles, "//Vehicle[@name='motorbike']/@vehicleCategory", "motorbike"},
+      {people, "//Pedestrian[@name='child']/@mass", "30"},
+      {people, "//Pedestrian[@name='pedestrian']/@mass", "80"},
+      {people, "//Pedestrian[@name='ncap-ept']/@mass", "80"},
+      {people, "//Pedestrian[@name='child']/BoundingBox/Center/@x", "0"},
+      {objects, "//MiscObject[@name='cone']/@mass", "10"},
+      {objects, "//MiscObject[@name='cone']/BoundingBox/Center/@x", "0"},
+      {objects, "//MiscObject[@name='cone']/BoundingBox/Center/@z", "0.35"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(attrAt(c.doc, c.xpath), c.value) << c.xpath;
+
+  std::vector<std::string> emergency;
+  for (const pugi::xpath_node& n :
+       vehicles.select_nodes("//Vehicle[Properties/Property/@name='emergency']/@name"))
+    emergency.push_back(n.attribute().value());
+  EXPECT_EQ(emergency, (std::vector<std::string>{"ambulance", "police", "firetruck"}));
+}
+
+TEST(XoscCatalog, ShortWheelbaseSetsTheFrontAxleHalfAMetreIn) {
+  for (const float wheelbase : {0.0f, 0.3f}) {
+    ActorKind k = actorKinds().front();
+    k.wheelbase = wheelbase;
+    pugi::xml_document doc;
+    ASSERT_TRUE(parseFragment(doc, xmlOf([&](XmlOut& xml) { writeCatalogEntry(xml, k); })));
+    EXPECT_EQ(attrAt(doc, "//FrontAxle/@positionX"), "0.5") << wheelbase;
+  }
+}
+
+TEST(XoscDistribution, BlocksByKind) {
+  struct Case {
+    const char* name;
+    std::vector<ScenarioParameter> params;
+    std::vector<std::pair<std::string, std::string>> expected;  // xpath, value
+  };
+  const std::string det = "//Deterministic/DeterministicSingleParameterDistribution";
+  const std::string sto = "//Stochastic/StochasticDistribution";
+  const Case cases[] = {
+      {"a range walked downwards",
+       {distParam("gap", kDistRange, 10.0f, 5.0f, -2.5f)},
+       {{det + "/@parameterName", "gap"},
+        {det + "/DistributionRange/@stepWidth", "2.5"},
+        {det + "/DistributionRange/Range/@lowerLimit", "5"},
+        {det + "/DistributionRange/Range/@upperLimit", "10"}}},
+      // A step of 0 would never end the walk: the editor's least step.
+      {"a step of zero",
+       {distParam("gap", kDistRange, 0.0f, 0.05f, 0.0f)},
+       {{det + "/DistributionRange/@stepWidth", "0.0001"}}},
+      // Past the editor's most values, the values it runs.
+      {"a range too long to walk",
+       {distParam("gap", kDistRange, 0.0f, 5000.0f, 1.0f)},
+       {{"count(" + det + "/DistributionSet/Element)", "1000"},
+        {det + "/DistributionSet/Element[1000]/@value", "999"},
+        {"count(//DistributionRange)", "0"}}},
+      {"exactly the most values",
+       {distParam("gap", kDistRange, 0.0f, 999.0f, 1.0f)},
+       {{det + "/DistributionRange/Range/@upperLimit", "999"}}},
+      {"a list, fixed parameters without a block",
+       {distParam("fixed", kDistFixed, 1.0f, 2.0f, 1.0f),
+        distParam("G-ap", kDistList, 0.0f, 0.0f, 1.0f, {3.0f, 1.5f})},
+       {{"count(" + det + ")", "1"},
+        {det + "/@parameterName", "G_ap"},
+        {det + "/DistributionSet/Element[2]/@value", "1.5"}}},
+      {"an empty list runs its value",
+       {distParam("gap", kDistList, 7.0f, 0.0f, 1.0f)},
+       {{det + "/DistributionSet/Element/@value", "7"}}},
+      // One random parameter makes the whole file stochastic.
+      {"stochastic",
+       {distParam("gap", kDistRange, 10.0f, 5.0f, 2.5f),
+        distParam("speed", kDistRandom, 30.0f, 20.0f, 1.0f),
+        distParam("list", kDistList, 0.0f, 0.0f, 1.0f, {1.0f, 2.0f}),
+        distParam("fixed", kDistFixed, 1.0f, 2.0f, 1.0f)},
+       {{"count(//Deterministic)", "0"},
+        {"count(" + sto + ")", "3"},
+        {"//Stochastic/@numberOfTestRuns", "10"},
+        {"//Stochastic/@randomSeed", "1"},
+        {sto + "[@parameterName='gap']/UniformDistribution/Range/@lowerLimit", "5"},
+        {sto + "[@parameterName='speed']/UniformDistribution/Range/@upperLimit", "30"},
+        {"count(" + sto + "[@parameterName='list']/ProbabilityDistributionSet/Element)", "2"},
+        {"count(//Element[@weight!='1'])", "0"}}},
+  };
+  for (const Case& c : cases) {
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(distributionOf(c.params).c_str())) << c.name;
+    EXPECT_EQ(attrAt(doc, "//ScenarioFile/@filepath"), "run.xosc");
+    EXPECT_EQ(attrAt(doc, "//FileHeader/@description"), "Dist variants");
+    for (const auto& [xpath, value] : c.expected) {
+      const pugi::xpath_query q(xpath.c_str());
+      const std::string got = q.return_type() == pugi::xpath_type_node_set
+                                  ? attrAt(doc, xpath)
+                                  : std::string(q.evaluate_string(doc).c_str());
+      EXPECT_EQ(got, value) << c.name << ": " << xpath;
+    }
+  }
+}
+
+TEST(XoscDistribution, RunsAndNothingToDistribute) {
+  EXPECT_EQ(distributionOf({}), "");
+  EXPECT_EQ(distributionOf({distParam("fixed", kDistFixed, 1.0f, 2.0f, 1.0f)}), "");
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string(
+      distributionOf({distParam("s", kDistRandom, 1.0f, 2.0f, 1.0f)}, 0, 4000000000u).c_str()));
+  EXPECT_EQ(attrAt(doc, "//Stochastic/@numberOfTestRuns"), "1");
+  EXPECT_EQ(attrAt(doc, "//Stochastic/@randomSeed"), "4000000000");
+}
+
+TEST(XoscCriteria, TheFileAJudgeReads) {
+  const StraightRoadMap m = straightRoadMap();
+  Scenario s;
+  s.name = "Judged";
+  s.actors = {actorAt("Ego", m.road, 4, 20.0f), actorAt("Lead", m.road, 4, 60.0f)};
+  s.actors[0].ego = true;
+  ScenarioCriterion none;  // no valid actor: the ego
+  none.value = 0.1f;
+  ScenarioCriterion stops;
+  stops.kind = kCriterionStopsBefore;
+  stops.actor = 1;
+  stops.at = {m.road, 4, 100.0f, 0.0f};
+  ScenarioCriterion lost = stops;  // a road that is gone
+  lost.at.road = 999;
+  s.criteria = {none, stops, lost};
+  std::string text;
+  std::string error;
+  ASSERT_TRUE(criteriaJsonText(m.net, m.cache, s, text, &error)) << error;
+  // Sorted keys, indented by two, one line feed at the end.
+  EXPECT_EQ(text, nlohmann::json::parse(text).dump(2) + "\n");
+  EXPECT_NE(text.find("\"value\": 0.10000000149011612"), std::string::npos) << text;
+  const nlohmann::json doc = nlohmann::json::parse(text);
+  EXPECT_EQ(doc["scenario"], "Judged");
+  EXPECT_FALSE(doc.contains("tags"));
+  const nlohmann::json& c = doc["criteria"];
+  ASSERT_EQ(c.size(), 3u);
+  EXPECT_EQ(c[0]["kind"], "No collision");
+  EXPECT_EQ(c[0]["entity"], "Ego");
+  EXPECT_FALSE(c[0].contains("position"));
+  EXPECT_EQ(c[1]["kind"], "Stops before");
+  EXPECT_EQ(c[1]["entity"], "Lead");
+  vec3 p;
+  ASSERT_TRUE(lanePositionToWorld(m.net, m.cache, stops.at, p));
+  EXPECT_DOUBLE_EQ(c[1]["position"]["x"].get<double>(), double(p.x));
+  EXPECT_DOUBLE_EQ(c[1]["position"]["y"].get<double>(), -double(p.z));
+  EXPECT_DOUBLE_EQ(c[1]["position"]["z"].get<double>(), double(p.y));
+  EXPECT_NE(p.z, 0.0f);
+  EXPECT_FALSE(c[2].contains("position"));
+}
+
+TEST(XoscCriteria, EntityTagsAndRefusedText) {
+  const StraightRoadMap m = straightRoadMap();
+  Scenario s;
+  s.actors = {actorAt("A", m.road, 4, 20.0f), actorAt("B", m.road, 4, 60.0f),
+              actorAt("C", m.road, 4, 90.0f)};
+  s.criteria = {ScenarioCriterion{}};
+  s.tags = {"night", "ADAS"};
+  std::string text;
+  ASSERT_TRUE(criteriaJsonText(m.net, m.cache, s, text));
+  nlohmann::json doc = nlohmann::json::parse(text);
+  EXPECT_EQ(doc["criteria"][0]["entity"], "");  // no ego at all
+  EXPECT_EQ(doc["tags"], (nlohmann::json{"night", "ADAS"}));
+  s.actors[0].ego = true;
+  s.actors[2].ego = true;  // the last ego judges
+  ASSERT_TRUE(criteriaJsonText(m.net, m.cache, s, text));
+  EXPECT_EQ(nlohmann::json::parse(text)["criteria"][0]["entity"], "C");
+
+  // Bytes that are not UTF-8: the library's message, no exception.
+  s.name = "bad \xff name";
+  std::string error;
+  EXPECT_FALSE(criteriaJsonText(m.net, m.cache, s, text, &error));
+  EXPECT_NE(error.find("invalid UTF-8"), std::string::npos) << error;
+}
