@@ -25,9 +25,12 @@
 #include "tools/context_menu_state.h"
 #include "tools/drag_state.h"
 #include "tools/item_ref.h"
+#include "tools/map_markers.h"
+#include "tools/measure.h"
 #include "tools/picking.h"
 #include "tools/road_draw_state.h"
 #include "tools/selection.h"
+#include "tools/span_drag.h"
 #include "tools/span_state.h"
 
 struct ImDrawList;
@@ -167,11 +170,16 @@ class Editor {
   MeshData previewMesh;
   bool previewVisible = false;
   PendingSpan pendingSpan;
-  SpanHandle spanDrag;
+  SpanDragState span;  // the ends of a selected tunnel or barrier (tools/ui/span_drag.cpp)
   std::vector<vec2> riverCourse;  // the Water tool's course points (plan)
   bool fillActive = false;        // the Water tool's fill preview exists
   std::vector<vec2> areaDraft;    // the Lanes tool's area outline being clicked (s, t)
-  bool measuring = false;
+  MeasureState measure;           // tools/ui/measure.cpp
+  // Map cards, badge dots and hover hints (editor/ui/map_markers.cpp).
+  MarkerState markers;
+  // The Traffic tool's chosen roads and nodes; empty until that tool fills them.
+  std::vector<uint32_t> trafficRoads;
+  std::vector<uint32_t> trafficNodes;
 
   // ---- Running activities (editor/editor.cpp, editor/ui/later_stubs.cpp) ----
   // They keep frames coming without waiting for input.
@@ -264,6 +272,19 @@ class Editor {
   void copyRoads();
   void pasteRoads();
   void toggleMeasure();
+  // The measure tool's bar and overlay (tools/ui/measure.cpp).
+  void uiMeasureBar();
+  void drawMeasure(ImDrawList* list);
+  // The end handles of a selected tunnel or barrier (tools/ui/span_drag.cpp).
+  void drawSpanHandles(ImDrawList* list);
+  // Map cards (editor/ui/map_markers.cpp).
+  void addMapMarker(MapMarker marker);
+  uint32_t junctionOfInterest() const;
+  void drawJunctionBadges(ImDrawList* list);
+  // The roads clipboard with the text passed in (editor/ui/roads_clipboard.cpp):
+  // the copy's text, empty when nothing is selected; a paste's result.
+  std::string copyRoadsText();
+  bool pasteRoadsText(const std::string& text);
   void nudgeSelection();
   void openCommandPalette();
 

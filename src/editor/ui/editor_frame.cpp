@@ -112,7 +112,7 @@ void Editor::update(float dt) {
   const bool editing = mode == ModeEdit && !spaceHeld;
   if (dropCarArmed) {
     dropCarTool();
-  } else if (measuring) {
+  } else if (measure.on) {
     measureToolInput();
   } else if (showValidation && !drag.active && clickMapBadge()) {
   } else if (editing && (tool == ToolSelect || tool == ToolBarriers || tool == ToolTunnels) &&
@@ -259,9 +259,9 @@ void Editor::shortcuts() {
   }
   if (cmd && pressed(GLFW_KEY_C) && mode != ModeProject && !roadsToCopy().empty()) copyRoads();
   if (cmd && pressed(GLFW_KEY_V) && mode != ModeProject && clipboardHasRoads()) pasteRoads();
-  if (!cmd && !shift && pressed(GLFW_KEY_M) && mode != ModeProject && !measuring) toggleMeasure();
+  if (!cmd && !shift && pressed(GLFW_KEY_M) && mode != ModeProject && !measure.on) toggleMeasure();
   if (!paletteOpen) nudgeSelection();
-  if (!cmd && mode == ModeEdit && !roadDraw.drawing && !pendingSpan.active && !spanDrag.active) {
+  if (!cmd && mode == ModeEdit && !roadDraw.drawing && !pendingSpan.active && !span.drag.active) {
     for (const ToolKey& k : kToolKeys) {
       if (!pressed(k.key)) continue;
       if (k.tool != tool) pendingSpan = PendingSpan{};

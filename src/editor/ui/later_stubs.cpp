@@ -3,18 +3,12 @@
 // own work replaces the body here.
 #include "editor/editor.h"
 #include "editor/menu_state.h"
-#include "editor/ui/roads_clipboard.h"
 
 namespace tarvane {
 
 void Editor::updateDrive(float) {}
-void Editor::updateHoverHints() {}
 void Editor::updateUnderlays() {}
-void Editor::drawMarkerCards() {}
 void Editor::dropCarTool() {}
-void Editor::measureToolInput() {}
-bool Editor::clickMapBadge() { return false; }
-bool Editor::dragSpanEnds() { return false; }
 void Editor::signToolInput() {}
 void Editor::decalToolInput() {}
 void Editor::laneToolInput() {}
@@ -25,10 +19,6 @@ void Editor::terrainToolInput(float) {}
 void Editor::waterToolInput() {}
 void Editor::foliageToolInput(float) {}
 void Editor::clearWaterPreview() { fillActive = false; }
-std::vector<uint32_t> Editor::roadsToCopy() const { return {}; }
-void Editor::copyRoads() {}
-void Editor::pasteRoads() {}
-void Editor::toggleMeasure() {}
 void Editor::nudgeSelection() {}
 void Editor::openCommandPalette() {}
 
@@ -49,7 +39,5 @@ void Editor::uiAreaSection() {}
 void Editor::bindNodeToNeighbour(uint32_t, const EdgeRoadEnd&) {}
 void Editor::matchNeighbourLanes(uint32_t) { setStatus(kNotAvailableText, kNotAvailableSeconds); }
 void Editor::editLane(uint32_t, int32_t) { setStatus(kNotAvailableText, kNotAvailableSeconds); }
-
-bool clipboardHasRoads() { return false; }
 
 }  // namespace tarvane

@@ -245,7 +245,7 @@ void checkMenu(Editor& e) {
   if (ImGui::MenuItem("OpenDRIVE inspector", nullptr, e.showOdrInspector)) notAvailable(e);
   tip("The map as it exports to OpenDRIVE, read back: roads, lane sections, links, junctions, "
       "signals, objects.");
-  if (ImGui::MenuItem("Measure", "M", e.measuring)) e.toggleMeasure();
+  if (ImGui::MenuItem("Measure", "M", e.measure.on)) e.toggleMeasure();
   tip("Distances, heights and grades between points, the radius through three; sight distance "
       "along a lane against the stopping distance.");
   ImGui::EndMenu();

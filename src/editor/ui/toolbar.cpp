@@ -192,7 +192,7 @@ void Editor::uiToolbar() {
 
   toolbarSeparator(line, menuHeight, barHeight);
   line.next(8.0f * scale);
-  if (toolbarButton("##measure", IconRuler, nullptr, measuring,
+  if (toolbarButton("##measure", IconRuler, nullptr, measure.on,
                     "Measure (M): distances, heights, grades, radii; sight distance along a lane",
                     true, h))
     toggleMeasure();

@@ -51,6 +51,7 @@ void Editor::uiRoot() {
     if (showInspector && mode != ModeProject) uiInspector();
     uiStatusBar();
   }
+  uiMeasureBar();
   uiMapSizeDialog();
 
   if (saveMapRequested) {

@@ -147,8 +147,11 @@ void Editor::drawOverlays() {
   // edit mode the lane and infrastructure tools' feedback; the traffic,
   // directions, speed limit and route overlays; finding markers and the
   // comparison.
+  if (mode == ModeEdit) drawSpanHandles(list);
   drawSnapGuide(list);
-  // Then the measure, junction badges and fix previews; the OpenDRIVE and
+  drawMeasure(list);
+  drawJunctionBadges(list);
+  // Then the fix previews; the OpenDRIVE and
   // scenario overlays, the north arrow and marking ids; and, in every mode,
   // the lane chevrons of the selected road.
 

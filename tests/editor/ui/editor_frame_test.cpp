@@ -61,7 +61,7 @@ TEST_F(FrameTest, Shortcuts) {
        [](const Editor& e) {
          EXPECT_FALSE(e.topView);
          EXPECT_EQ(e.mode, ModeEdit);
-         EXPECT_FALSE(e.measuring);
+         EXPECT_FALSE(e.measure.on);
        }},
       {"B toggles the 2D view",
        [](Editor&) {},
