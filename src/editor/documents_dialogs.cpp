@@ -60,6 +60,17 @@ void Editor::saveAsDialog() {
                    [folder, name] { return saveFileDialog("Save map as", folder, name, ".json"); });
 }
 
+void Editor::compareMapDialog() {
+  if (!nativeDialogsAvailable()) {
+    compareMapRequested = true;
+    return;
+  }
+  const std::string folder = mapsFolder;
+  fileDialog.start(DialogCompare, [folder] {
+    return openFileDialog("Compare with a Tarvane map (.json)", folder);
+  });
+}
+
 void Editor::importDialog(int32_t kind) {
   if (!nativeDialogsAvailable()) {
     setStatus("Use the command line: tarvane --import-osm / --import-xodr / --import-heightmap",
@@ -90,8 +101,11 @@ void Editor::pollFileDialog() {
     case DialogSaveAs:
       saveMap(path);
       break;
+    case DialogCompare:
+      compareWithFile(path);
+      break;
     default:
-      // The export, heightmap, compare, preset and underlay panels take
+      // The export, heightmap, preset and underlay panels take
       // their own paths when they arrive.
       break;
   }

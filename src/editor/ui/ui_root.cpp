@@ -63,6 +63,8 @@ void Editor::uiRoot() {
   }
   uiSaveMapModal();
   uiOpenMapModal();
+  uiHistory();
+  uiCompare();
 }
 
 void Editor::uiSaveMapModal() {
