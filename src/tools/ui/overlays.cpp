@@ -147,6 +147,7 @@ void Editor::drawOverlays() {
   // edit mode the lane and infrastructure tools' feedback; the traffic,
   // directions, speed limit and route overlays; finding markers and the
   // comparison.
+  drawCompareOverlay(list);
   drawSnapGuide(list);
   // Then the measure, junction badges and fix previews; the OpenDRIVE and
   // scenario overlays, the north arrow and marking ids; and, in every mode,
