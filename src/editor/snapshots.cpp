@@ -29,9 +29,11 @@ fs::file_time_type fileTimeOf(double seconds) {
   return std::chrono::file_clock::from_sys(sys);
 }
 
+// The terrain too: a snapshot may predate a terrain edit.
 void markMapReplaced(GeoCache& cache) {
   cache.allDirty = true;
   cache.decalsDirty = true;
+  cache.terrainDirty = true;
 }
 
 }  // namespace

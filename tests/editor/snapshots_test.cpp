@@ -140,10 +140,12 @@ TEST_F(SnapshotTest, RestoringIsAnUndoableEdit) {
   ASSERT_TRUE(editor.takeSnapshot("three"));
   edit();
   edit();
+  editor.geoCache.allDirty = editor.geoCache.terrainDirty = editor.geoCache.decalsDirty = false;
   editor.restoreSnapshot(0);
   EXPECT_EQ(editor.network.nodes.size(), 3u);
   EXPECT_EQ(editor.statusText, "Back to snapshot \"three\" (undo to return)");
   EXPECT_TRUE(editor.geoCache.allDirty);
+  EXPECT_TRUE(editor.geoCache.terrainDirty);
   editor.undo();
   EXPECT_EQ(editor.network.nodes.size(), 5u);
 }
