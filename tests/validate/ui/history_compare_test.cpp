@@ -102,6 +102,27 @@ TEST_F(HistoryCompareTest, EnterInTheNameFieldTakesASnapshot) {
   EXPECT_TRUE(shows("shot")) << drawn();
 }
 
+TEST_F(HistoryCompareTest, AFailedSnapshotKeepsTheNameAndDeleteLeavesTheOthers) {
+  editor.historyOpen = true;
+  ASSERT_TRUE(editor.takeSnapshot("first"));
+  ASSERT_TRUE(editor.takeSnapshot("second"));
+  frame();  // listed from the folder: taken in the same second, in either order
+  ASSERT_EQ(editor.snapshots.size(), 2u);
+  const std::string top = editor.snapshots[0].name, other = editor.snapshots[1].name;
+  ASSERT_TRUE(clickItem("History and snapshots/0/del/##b"));
+  ASSERT_EQ(editor.snapshots.size(), 1u);
+  EXPECT_EQ(editor.snapshots[0].name, other);
+  EXPECT_FALSE(fs::exists(config.paths.maps + "/junction.snapshots/" + top + ".json"));
+
+  fs::remove_all(config.paths.maps + "/junction.snapshots");
+  home.file("Documents/Maps/junction.snapshots");  // no folder can be made there
+  std::snprintf(editor.snapshotName, sizeof editor.snapshotName, "%s", "lost");
+  ASSERT_TRUE(clickItem("History and snapshots/snap/##b"));
+  EXPECT_STREQ(editor.snapshotName, "lost");
+  EXPECT_EQ(editor.statusText.rfind("Snapshot not saved: cannot open ", 0), 0u)
+      << editor.statusText;
+}
+
 TEST_F(HistoryCompareTest, TheSessionStartListsTheMoveUntilItIsUndone) {
   editor.compareOpen = true;
   frame();
