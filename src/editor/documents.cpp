@@ -198,10 +198,12 @@ void Editor::saveMap(const std::string& path) {
   validateSelection();
   std::string error;
   if (saveMapFile(network, path, &error)) {
+    const bool firstSave = documentPath.empty();
     documentPath = path;
     dirty = false;
     hasDocument = true;
     setStatus("Saved " + pathFileName(path), 4.0f);
+    if (firstSave) keepMemorySnapshots();
     rememberRecent(path, false);
     removeAutosave();
   } else {

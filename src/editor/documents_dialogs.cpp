@@ -60,6 +60,17 @@ void Editor::saveAsDialog() {
                    [folder, name] { return saveFileDialog("Save map as", folder, name, ".json"); });
 }
 
+void Editor::compareMapDialog() {
+  if (!nativeDialogsAvailable()) {
+    compareMapRequested = true;
+    return;
+  }
+  const std::string folder = mapsFolder;
+  fileDialog.start(DialogCompare, [folder] {
+    return openFileDialog("Compare with a Tarvane map (.json)", folder);
+  });
+}
+
 void Editor::importDialog(int32_t kind) {
   if (!nativeDialogsAvailable()) {
     setStatus("Use the command line: tarvane --import-osm / --import-xodr / --import-heightmap",
@@ -95,8 +106,11 @@ void Editor::pollFileDialog() {
       heightmapPath = path;
       heightmapImportRequested = true;
       break;
+    case DialogCompare:
+      compareWithFile(path);
+      break;
     default:
-      // The export, compare, preset and underlay panels take
+      // The export, preset and underlay panels take
       // their own paths when they arrive.
       break;
   }

@@ -32,6 +32,7 @@
 #include "tools/selection.h"
 #include "tools/span_drag.h"
 #include "tools/span_state.h"
+#include "validate/map_diff.h"
 
 struct ImDrawList;
 
@@ -121,6 +122,35 @@ class Editor {
   std::deque<std::unique_ptr<UndoEntry>> redoEntries;
   std::vector<Snapshot> snapshots;
   std::string snapshotListPath = std::string(1, '\x01');  // matches no path: read on first use
+  char snapshotName[96] = {};
+
+  // ---- Snapshots and comparison (editor/snapshots.cpp; windows in validate/ui/) ----
+  bool compareShowOnMap = false;
+  std::unique_ptr<Network> compareBase;  // none: nothing compared
+  std::string compareLabel;
+  MapDiff compareDiff;
+  int32_t compareStamp = -1;  // editCounter when compareDiff was made
+  int32_t compareHover = -1;  // list row under the mouse in the last frame
+  // Empty while the map has never been saved.
+  std::string snapshotFolder() const;
+  void refreshSnapshots();
+  bool takeSnapshot(const std::string& typedName);
+  bool readSnapshot(const Snapshot& snapshot, Network& target);
+  void restoreSnapshot(size_t index);
+  void deleteSnapshot(size_t index);
+  // On the first save: the snapshots held in memory go to the new folder.
+  void keepMemorySnapshots();
+  void startCompare(Network base, const std::string& label);
+  void stopCompare();
+  // Recomputes compareDiff when the map changed since it was made.
+  void updateCompare();
+  bool compareWithSavedFile();
+  bool compareWithSessionStart();
+  // Reads another map file for comparing; a failure says so on the status line.
+  bool compareWithFile(const std::string& path);
+  void uiHistory();
+  void uiCompare();
+  void drawCompareOverlay(ImDrawList* list);
 
   // ---- Shell and document (editor/documents.cpp, editor/autosave.cpp) ----
   Renderer* renderer = nullptr;    // borrowed
@@ -356,6 +386,10 @@ class Editor {
   void saveAsDialog();
   // 5 OpenStreetMap, 6 OpenDRIVE, 7 heightmap.
   void importDialog(int32_t kind);
+  // "Another map..." of the Compare window; without native dialogs a path modal.
+  void compareMapDialog();
+  bool compareMapRequested = false;
+  char comparePathBuffer[512] = {};
   // Once a frame: hands a chosen path to what the dialog was for.
   void pollFileDialog();
 

@@ -82,11 +82,20 @@ void Editor::clearHistory() {
   withdrawn = WithdrawnStep{};
   selected = ItemRef{};
   selection.clear();
+  // Snapshots held in memory belong to the map that goes; list afresh.
+  snapshots.clear();
+  snapshotListPath = std::string(1, '\x01');
 }
 
 std::string Editor::undoEntryLabel(size_t index) {
   if (index >= undoSnapshots.size() || index >= undoEntries.size()) return {};
-  return undoEntries[index]->label;
+  UndoEntry& entry = *undoEntries[index];
+  const bool newest = index + 1 == undoSnapshots.size();
+  if (!entry.label.empty() && (!newest || entry.stamp == editCounter)) return entry.label;
+  const Network& after = newest ? network : undoSnapshots[index + 1];
+  entry.label = compareMaps(undoSnapshots[index], after).summary();
+  entry.stamp = newest ? editCounter : -1;
+  return entry.label;
 }
 
 void Editor::undo() {

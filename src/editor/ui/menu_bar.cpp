@@ -121,7 +121,8 @@ void editMenu(Editor& e) {
   tip("Roads copied here or in another map (they keep their lanes, junction settings, signs and "
       "markings).");
   ImGui::Separator();
-  if (ImGui::MenuItem("History and snapshots", nullptr, e.historyOpen)) notAvailable(e);
+  if (ImGui::MenuItem("History and snapshots", nullptr, e.historyOpen))
+    e.historyOpen = !e.historyOpen;
   if (ImGui::MenuItem("Command palette", keys("Cmd+K"))) e.openCommandPalette();
   if (ImGui::MenuItem("Deselect", "Esc")) e.clearSelection();
   ImGui::EndMenu();
@@ -161,7 +162,7 @@ void viewMenu(Editor& e) {
   if (ImGui::MenuItem("Statistics", nullptr, e.showStatistics))
     e.showStatistics = !e.showStatistics;
   if (ImGui::MenuItem("Show UI", "H", e.showInterface)) e.showInterface = !e.showInterface;
-  if (ImGui::MenuItem("Compare with...", nullptr, e.compareOpen)) notAvailable(e);
+  if (ImGui::MenuItem("Compare with...", nullptr, e.compareOpen)) e.compareOpen = !e.compareOpen;
   tip("The map against a snapshot, the saved file, the start of the session or another map: "
       "changes on the map and in a list.");
   if (ImGui::MenuItem("Interface and accessibility...")) notAvailable(e);

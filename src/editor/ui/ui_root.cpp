@@ -67,6 +67,8 @@ void Editor::uiRoot() {
   uiSaveMapModal();
   uiOpenMapModal();
   uiHeightmapImport();
+  uiHistory();
+  uiCompare();
 }
 
 void Editor::uiSaveMapModal() {
