@@ -49,6 +49,7 @@ void Editor::uiRoot() {
     if (mode != ModeProject) uiToolRail();
     if (showToolPanel) uiToolPanel();
     uiStatusBar();
+    uiOdrInspector();
   }
 
   if (saveMapRequested) {

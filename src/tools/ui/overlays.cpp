@@ -148,9 +148,10 @@ void Editor::drawOverlays() {
   // directions, speed limit and route overlays; finding markers and the
   // comparison.
   drawSnapGuide(list);
-  // Then the measure, junction badges and fix previews; the OpenDRIVE and
-  // scenario overlays, the north arrow and marking ids; and, in every mode,
-  // the lane chevrons of the selected road.
+  // Then the measure, junction badges and fix previews.
+  drawOdrOverlay(list);
+  // Then the scenario overlay, the north arrow and marking ids; and, in
+  // every mode, the lane chevrons of the selected road.
 
   if (mode != ModeEdit) return;
 
