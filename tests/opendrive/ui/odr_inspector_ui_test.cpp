@@ -284,3 +284,133 @@ TEST_F(OdrOverlayTest, NothingWhenClosedAndOnlyWhatLiesBeforeTheCamera) {
   probe();
   EXPECT_TRUE(drawnVertices.empty());
 }
+
+// ---- The detail pane: what resting the pointer on a row highlights ----
+
+namespace {
+
+constexpr const char* kOdrDetailRoad = R"(<?xml version="1.0"?>
+<OpenDRIVE>
+ <header revMajor="1" revMinor="6"/>
+ <road id="1" name="road 7" length="100" junction="-1">
+  <link><successor elementType="junction" elementId="12"/></link>
+  <planView>
+   <geometry s="0" x="0" y="0" hdg="0" length="40"><line/></geometry>
+   <geometry s="40" x="40" y="0" hdg="0" length="60"><arc curvature="-0.02"/></geometry>
+  </planView>
+  <lanes>
+   <laneSection s="0">
+    <left><lane id="1" type="driving"><width sOffset="0" a="3.5" b="0" c="0" d="0"/></lane></left>
+    <center><lane id="0" type="none"/></center>
+    <right><lane id="-1" type="driving"><width sOffset="0" a="3.5" b="0" c="0" d="0"/></lane></right>
+   </laneSection>
+  </lanes>
+  <objects>
+   <object id="o1" type="barrier" s="5" t="2" length="1" width="0.3" height="0.8">
+    <repeat s="5" length="20"/>
+   </object>
+  </objects>
+  <signals><signal id="s1" s="30" t="-3" country="DE" type="206" subtype="-1" orientation="+"/></signals>
+ </road>
+ <road id="12" name="road 12" length="10" junction="-1">
+  <planView><geometry s="0" x="0" y="50" hdg="0" length="10"><line/></geometry></planView>
+ </road>
+ <junction id="12" name="junction 5"/>
+</OpenDRIVE>
+)";
+
+struct OdrDetailPaneTest : OdrInspectorUiTest {
+  OdrDetailPaneTest() {
+    editor.showOdrInspector = true;
+    editor.odrInspector = std::make_shared<OdrInspector>();
+    OdrInspector& in = inspector();
+    in.map = std::make_unique<XodrMap>(readXodrText(kOdrDetailRoad));
+    in.exportedEdit = editor.editCounter;  // nothing to export
+    in.follow = false;
+    in.selectedRoad = "1";
+  }
+  // Sweeps the pointer down the detail pane near its left edge, a frame a
+  // step, and keeps each highlight seen.
+  std::vector<OdrHighlight> sweep() {
+    std::vector<OdrHighlight> seen;
+    ImGuiWindow* pane = ImGui::FindWindowByName(childName("odrDetails").c_str());
+    if (!pane) return seen;
+    // Two columns of probes: the table cells, and the rows indented under a tree node.
+    for (const float x : {16.0f, 36.0f})
+      for (float y = pane->Pos.y + 2.0f; y < pane->Pos.y + pane->Size.y; y += 4.0f) {
+        frameAt(ImVec2(pane->Pos.x + x, y));
+        seen.push_back(inspector().highlight);
+      }
+    return seen;
+  }
+  static bool saw(const std::vector<OdrHighlight>& seen, int32_t kind, double s0, double s1,
+                  double t = 0.0, int32_t lane = 0) {
+    for (const OdrHighlight& h : seen)
+      if (h.kind == kind && h.road == "1" && h.s0 == s0 && h.s1 == s1 && h.t == t && h.lane == lane)
+        return true;
+    return false;
+  }
+};
+
+}  // namespace
+
+TEST_F(OdrDetailPaneTest, RowsHighlightTheirElement) {
+  // As tall as the display.
+  frame([this] {
+    editor.uiOdrInspector();
+    ImGui::SetWindowSize(kOdrInspectorWindow, ImVec2(1200.0f, 715.0f));
+    ImGui::SetWindowPos(kOdrInspectorWindow, ImVec2(0.0f, 0.0f));
+  });
+  frame();
+  const std::string pane = childName("odrDetails");
+  auto scrollTo = [&](float y) {
+    ImGui::SetScrollY(ImGui::FindWindowByName(pane.c_str()), y);
+    frame();
+    frame();
+  };
+  // The closed sections first, from the bottom up so that none moves another.
+  scrollTo(10000.0f);
+  ASSERT_TRUE(clickItem(pane + "/###signals"));
+  ASSERT_TRUE(clickItem(pane + "/###objects"));
+  scrollTo(0.0f);
+  ASSERT_TRUE(clickItem(pane + "/Reference line (planView)"));
+  std::vector<OdrHighlight> seen = sweep();
+  scrollTo(10000.0f);
+  const std::vector<OdrHighlight> lower = sweep();
+  seen.insert(seen.end(), lower.begin(), lower.end());
+  EXPECT_TRUE(saw(seen, OdrHighlightRoad, 0.0, 0.0));             // the header table
+  EXPECT_TRUE(saw(seen, OdrHighlightRange, 40.0, 100.0));         // the arc's row
+  EXPECT_TRUE(saw(seen, OdrHighlightRange, 0.0, 100.0));          // the section
+  EXPECT_TRUE(saw(seen, OdrHighlightLane, 0.0, 100.0, 0.0, -1));  // a lane row
+  EXPECT_TRUE(saw(seen, OdrHighlightRange, 5.0, 25.0, 2.0));      // the repeated object
+  EXPECT_TRUE(saw(seen, OdrHighlightPoint, 30.0, 30.0, -3.0));    // the signal
+}
+
+TEST_F(OdrDetailPaneTest, ALinkToJunctionTwelveShowsTheJunctionNotRoadTwelve) {
+  frame();
+  frame();
+  ASSERT_TRUE(clickItem(childName("odrDetails") + "/junction 12##l1"));
+  EXPECT_EQ(inspector().selectedJunction, "12");
+  EXPECT_EQ(inspector().selectedRoad, "");
+  frame();
+  EXPECT_NE(drawn().find("JunctionID12Namejunction5"), std::string::npos) << drawn();
+}
+
+TEST_F(OdrDetailPaneTest, TheListEdgeDragsAndTheFilterKeepsMatchingRows) {
+  frame();
+  ImGuiWindow* list = ImGui::FindWindowByName(childName("odrList").c_str());
+  ASSERT_TRUE(list);
+  const float before = list->Size.x;
+  const ImVec2 edge(list->Pos.x + list->Size.x + 3.0f, list->Pos.y + 40.0f);
+  frameAt(edge);
+  frameAt(edge, true);
+  frameAt(ImVec2(edge.x + 60.0f, edge.y), true);
+  frameAt(ImVec2(edge.x + 60.0f, edge.y), false);
+  frame();
+  EXPECT_NEAR(list->Size.x, before + 60.0f, 1.0f);
+  std::snprintf(inspector().filter, sizeof inspector().filter, "%s", "12");
+  frame();
+  EXPECT_EQ(drawn().find("1road7"), std::string::npos) << drawn();
+  EXPECT_NE(drawn().find("12road12"), std::string::npos) << drawn();
+  EXPECT_NE(drawn().find("12junction5"), std::string::npos) << drawn();
+}
