@@ -234,18 +234,18 @@ void odrJunctionDetails(OdrInspector& in, const XodrJunction& junction) {
   for (const std::string& id : ids) bulletLine("controller %s", id.c_str());
 }
 
-// One selectable row of the list with text that may hold any characters.
-bool odrListRow(const std::string& id, const std::string& text, bool selected) {
+// One selectable row of the list with text that may hold any characters;
+// hovered tells whether the pointer rests on the row.
+bool odrListRow(const std::string& id, const std::string& text, bool selected, bool& hovered) {
   ImGui::PushID(id.c_str());
   const ImVec2 at = ImGui::GetCursorPos();
   const bool clicked = ImGui::Selectable("##row", selected);
-  const bool hovered = ImGui::IsItemHovered();
+  hovered = ImGui::IsItemHovered();
   const ImVec2 after = ImGui::GetCursorPos();
   ImGui::SetCursorPos(at);
   ImGui::Text("%s", text.c_str());
   ImGui::SetCursorPos(after);
   ImGui::PopID();
-  if (hovered) ImGui::SetItemAllowOverlap();
   return clicked;
 }
 
@@ -258,8 +258,9 @@ void odrListPane(OdrInspector& in, float width) {
     const std::string text = odrRoadRowText(*road);
     if (!odrRowShown(in.filter, text)) continue;
     const std::string id = road->id;
-    const bool clicked = odrListRow(id, text, id == in.selectedRoad);
-    if (ImGui::IsItemHovered()) in.highlight = {OdrHighlightRoad, id};
+    bool hovered = false;
+    const bool clicked = odrListRow(id, text, id == in.selectedRoad, hovered);
+    if (hovered) in.highlight = {OdrHighlightRoad, id};
     if (clicked) {
       in.selectedRoad = id;
       in.selectedJunction.clear();
@@ -273,7 +274,8 @@ void odrListPane(OdrInspector& in, float width) {
     const std::string text = odrJunctionRowText(*junction);
     if (!odrRowShown(in.filter, text)) continue;
     const std::string id = junction->id;
-    if (odrListRow(id, text, id == in.selectedJunction)) {
+    bool hovered = false;
+    if (odrListRow(id, text, id == in.selectedJunction, hovered)) {
       in.selectedJunction = id;
       in.selectedRoad.clear();
       in.follow = false;

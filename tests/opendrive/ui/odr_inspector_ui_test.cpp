@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -398,6 +399,14 @@ TEST_F(OdrDetailPaneTest, ALinkToJunctionTwelveShowsTheJunctionNotRoadTwelve) {
 
 TEST_F(OdrDetailPaneTest, TheListEdgeDragsAndTheFilterKeepsMatchingRows) {
   frame();
+  // A road row highlights its road anywhere along the row; a junction row nothing.
+  const std::optional<ImVec2> road = find(childName("odrList") + "/roads/12/##row");
+  ASSERT_TRUE(road);
+  frameAt(ImVec2(road->x + 150.0f, road->y));
+  EXPECT_EQ(inspector().highlight.kind, OdrHighlightRoad);
+  EXPECT_EQ(inspector().highlight.road, "12");
+  ASSERT_TRUE(find(childName("odrList") + "/junctions/12/##row"));
+  EXPECT_EQ(inspector().highlight.kind, OdrHighlightNone);
   ImGuiWindow* list = ImGui::FindWindowByName(childName("odrList").c_str());
   ASSERT_TRUE(list);
   const float before = list->Size.x;
