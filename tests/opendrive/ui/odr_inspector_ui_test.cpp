@@ -423,3 +423,32 @@ TEST_F(OdrDetailPaneTest, TheListEdgeDragsAndTheFilterKeepsMatchingRows) {
   EXPECT_NE(drawn().find("12road12"), std::string::npos) << drawn();
   EXPECT_NE(drawn().find("12junction5"), std::string::npos) << drawn();
 }
+
+namespace {
+
+// The whole interface root, for the menu entry.
+struct OdrInspectorMenuTest : OdrInspectorUiTest {
+  void drawFrame() override { editor.uiRoot(); }
+};
+
+}  // namespace
+
+TEST_F(OdrInspectorMenuTest, TheCheckMenuEntryOpensAndClosesTheWindow) {
+  openSample();
+  editor.showOdrInspector = false;
+  frame();
+  ASSERT_TRUE(openMenu("Check"));
+  ASSERT_TRUE(clickEntry("OpenDRIVE inspector"));
+  EXPECT_TRUE(editor.showOdrInspector);
+  frame();
+  EXPECT_TRUE(windowOpen(kOdrInspectorWindow));
+  ASSERT_TRUE(editor.odrInspector);
+  EXPECT_TRUE(inspector().map) << inspector().error;
+  ASSERT_TRUE(openMenu("Check"));
+  ASSERT_TRUE(clickEntry("OpenDRIVE inspector"));
+  EXPECT_FALSE(editor.showOdrInspector);
+  frame();
+  EXPECT_FALSE(windowOpen(kOdrInspectorWindow));
+  // Closing keeps the read-back for the next opening.
+  EXPECT_TRUE(inspector().map);
+}
