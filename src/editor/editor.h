@@ -41,6 +41,7 @@ namespace tarvane {
 class Renderer;
 struct AppConfig;
 struct DriveSession;
+struct OdrInspector;
 
 enum EditorMode : int32_t { ModeView = 0, ModeEdit = 1, ModeProject = 2 };
 
@@ -406,6 +407,10 @@ class Editor {
   bool compareOpen = false;
   bool georeferenceOpen = false;
   bool showOdrInspector = false;
+  // Made on the first frame the OpenDRIVE inspector is open (opendrive/ui/).
+  std::shared_ptr<OdrInspector> odrInspector;
+  void uiOdrInspector();
+  void drawOdrOverlay(ImDrawList* list);
   float blendDistance = 40.0f;  // metres of terrain blended into neighbouring maps
   // The "Open map" modal's files, read when it opens.
   std::vector<std::string> openMapFiles;

@@ -146,6 +146,13 @@ struct XodrSignal {
   bool dynamic = false;
 };
 
+// A repeat of an object along the road: s from the road start, length 0
+// for a single copy.
+struct XodrRepeat {
+  double s = 0.0;
+  double length = 0.0;
+};
+
 struct XodrObject {
   std::string id;
   std::string name;
@@ -160,6 +167,7 @@ struct XodrObject {
   double height = 0.0;
   double radius = 0.0;
   std::string orientation;
+  std::vector<XodrRepeat> repeats;  // file order
 };
 
 struct XodrRoad {
@@ -206,6 +214,7 @@ struct XodrJunction {
   std::string id;
   std::string name;
   std::vector<XodrConnection> connections;  // file order
+  std::vector<std::string> controllers;     // ids of the controller references, file order
 };
 
 struct XodrHeader {

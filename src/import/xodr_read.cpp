@@ -290,6 +290,10 @@ XodrObject object(const pugi::xml_node& node) {
   o.height = optional("height");
   o.radius = optional("radius");
   o.orientation = text(node, "orientation");
+  for (pugi::xml_node r = node.child("repeat"); r; r = r.next_sibling("repeat")) {
+    const double s = number(r, "s"), length = number(r, "length");
+    o.repeats.push_back({std::isfinite(s) ? s : 0.0, std::isfinite(length) ? length : 0.0});
+  }
   return o;
 }
 
@@ -414,6 +418,8 @@ XodrMap readDocument(const pugi::xml_document& doc) {
     }
     for (pugi::xml_node c = n.child("connection"); c; c = c.next_sibling("connection"))
       j.connections.push_back(connection(r, j.id, c));
+    for (pugi::xml_node c = n.child("controller"); c; c = c.next_sibling("controller"))
+      j.controllers.push_back(text(c, "id"));
     std::string id = j.id;
     map.junctions.emplace(std::move(id), std::move(j));
   }

@@ -189,6 +189,26 @@ TEST(XodrRead, HeaderSignalsAndObjects) {
   EXPECT_EQ(r.objects[0].height, 3.0);
 }
 
+TEST(XodrRead, ObjectRepeatsAndJunctionControllers) {
+  const std::string body =
+      "<road id=\"1\" length=\"10\" junction=\"-1\"><planView>" + line10() + "</planView>" +
+      kTwoLanes +
+      "<objects><object id=\"o1\" type=\"barrier\" s=\"2\" t=\"3\">"
+      "<repeat s=\"2\" length=\"20\" distance=\"0\"/><repeat s=\"30\" length=\"x\"/>"
+      "</object><object id=\"o2\" s=\"1\" t=\"0\"/></objects></road>"
+      "<junction id=\"9\" name=\"j\"><controller id=\"c2\" type=\"0\"/>"
+      "<controller id=\"c1\"/></junction>";
+  const XodrMap map = readXodrText(xodrDocument(body));
+  const XodrRoad& r = *map.road("1");
+  ASSERT_EQ(r.objects.size(), 2u);
+  ASSERT_EQ(r.objects[0].repeats.size(), 2u);
+  EXPECT_EQ(r.objects[0].repeats[0].s, 2.0);
+  EXPECT_EQ(r.objects[0].repeats[0].length, 20.0);
+  EXPECT_EQ(r.objects[0].repeats[1].length, 0.0);  // not a number: no length
+  EXPECT_TRUE(r.objects[1].repeats.empty());
+  EXPECT_EQ(map.junction("9")->controllers, (std::vector<std::string>{"c2", "c1"}));
+}
+
 TEST(XodrRead, RefusalsSayWhy) {
   struct Case {
     const char* name;

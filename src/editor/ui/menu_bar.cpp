@@ -243,7 +243,8 @@ void checkMenu(Editor& e) {
   if (ImGui::MenuItem("Junction Editor", nullptr, false, junctionEditorEnabled(e))) notAvailable(e);
   tip("The selected junction explicitly: lane connections, who gives way, signals, conflict "
       "points (also: double-click a junction).");
-  if (ImGui::MenuItem("OpenDRIVE inspector", nullptr, e.showOdrInspector)) notAvailable(e);
+  if (ImGui::MenuItem("OpenDRIVE inspector", nullptr, e.showOdrInspector))
+    e.showOdrInspector = !e.showOdrInspector;
   tip("The map as it exports to OpenDRIVE, read back: roads, lane sections, links, junctions, "
       "signals, objects.");
   if (ImGui::MenuItem("Measure", "M", e.measure.on)) e.toggleMeasure();

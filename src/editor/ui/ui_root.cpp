@@ -50,6 +50,7 @@ void Editor::uiRoot() {
     if (showToolPanel) uiToolPanel();
     if (showInspector && mode != ModeProject) uiInspector();
     uiStatusBar();
+    uiOdrInspector();
   }
   uiMeasureBar();
   uiMapSizeDialog();

@@ -152,9 +152,10 @@ void Editor::drawOverlays() {
   drawSnapGuide(list);
   drawMeasure(list);
   drawJunctionBadges(list);
-  // Then the fix previews; the OpenDRIVE and
-  // scenario overlays, the north arrow and marking ids; and, in every mode,
-  // the lane chevrons of the selected road.
+  // Then the fix previews.
+  drawOdrOverlay(list);
+  // Then the scenario overlay, the north arrow and marking ids; and, in
+  // every mode, the lane chevrons of the selected road.
 
   if (mode != ModeEdit) return;
 
