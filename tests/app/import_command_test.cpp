@@ -48,29 +48,15 @@ TEST_F(ImportRun, XodrUsageFailuresAndSuccess) {
   t.file("work/good.xodr", text);
   t.file("work/one.xodr", xodrDocument(xodrRoad("1", 30.0, xodrLine(0, 0, 0, 0, 30))));
   t.file("work/blocker", "a file, not a folder");
-  const struct {
-    std::string input;
-    std::string output;
-    std::string err;  // exact, or a prefix when it ends in "…"
-  } failures[] = {
-      {"cut.xodr", "out.json", "import failed: could not read the OpenDRIVE file: …"},
-      {"gone.xodr", "out.json",
-       "import failed: could not read the OpenDRIVE file: cannot open gone.xodr\n"},
-      {"empty.xodr", "out.json", "import failed: no roads found in empty.xodr\n"},
-      {"one.xodr", "blocker/out.json", "import failed: cannot open blocker/out.json…"},
-  };
-  for (const auto& f : failures) {
-    SCOPED_TRACE(f.input);
-    const ToolRun r = run({"--import-xodr", f.input, f.output});
-    EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.out, "");
-    const size_t cut = f.err.rfind("…");
-    if (cut == std::string::npos)
-      EXPECT_EQ(r.err, f.err);
-    else
-      EXPECT_EQ(r.err.rfind(f.err.substr(0, cut), 0), 0u) << r.err;
-    EXPECT_FALSE(std::filesystem::exists(t / ("work/" + f.output)));
-  }
+  expectFailedRuns(
+      "--import-xodr", t / "work",
+      {
+          {"cut.xodr", "out.json", "import failed: could not read the OpenDRIVE file: …"},
+          {"gone.xodr", "out.json",
+           "import failed: could not read the OpenDRIVE file: cannot open gone.xodr\n"},
+          {"empty.xodr", "out.json", "import failed: no roads found in empty.xodr\n"},
+          {"one.xodr", "blocker/out.json", "import failed: cannot open blocker/out.json…"},
+      });
 
   const ToolRun r = run({"--import-xodr", "good.xodr", "out.json"});
   EXPECT_EQ(r.code, 0) << r.err;

@@ -67,35 +67,21 @@ TEST_F(OsmImportCommand, UsageFailuresAndSuccess) {
                                  .way(10, {1, 2}, {{"highway", "primary"}})
                                  .text());
   t.file("work/blocker", "a file, not a folder");
-  const struct {
-    std::string input;
-    std::string output;
-    std::string err;  // exact, or a prefix when it ends in "…"
-  } failures[] = {
-      {"cut.osm", "out.json",
-       "import failed: not a readable OpenStreetMap file: Start-end tags mismatch\n"},
-      {"gone.osm", "out.json",
-       "import failed: not a readable OpenStreetMap file: File was not found\n"},
-      {"root.osm", "out.json", "import failed: not an OpenStreetMap (.osm) file\n"},
-      {"paths.osm", "out.json",
-       "import failed: no roads in this OpenStreetMap file (only drivable highway=* ways are "
-       "imported)\n"},
-      {"outside.osm", "out.json",
-       "import failed: no roads inside the area of this OpenStreetMap file\n"},
-      {"good.osm", "blocker/out.json", "import failed: cannot open blocker/out.json…"},
-  };
-  for (const auto& f : failures) {
-    SCOPED_TRACE(f.input);
-    const ToolRun r = run({"--import-osm", f.input, f.output});
-    EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.out, "");
-    const size_t cut = f.err.rfind("…");
-    if (cut == std::string::npos)
-      EXPECT_EQ(r.err, f.err);
-    else
-      EXPECT_EQ(r.err.rfind(f.err.substr(0, cut), 0), 0u) << r.err;
-    EXPECT_FALSE(std::filesystem::exists(t / ("work/" + f.output)));
-  }
+  expectFailedRuns(
+      "--import-osm", t / "work",
+      {
+          {"cut.osm", "out.json",
+           "import failed: not a readable OpenStreetMap file: Start-end tags mismatch\n"},
+          {"gone.osm", "out.json",
+           "import failed: not a readable OpenStreetMap file: File was not found\n"},
+          {"root.osm", "out.json", "import failed: not an OpenStreetMap (.osm) file\n"},
+          {"paths.osm", "out.json",
+           "import failed: no roads in this OpenStreetMap file (only drivable highway=* ways are "
+           "imported)\n"},
+          {"outside.osm", "out.json",
+           "import failed: no roads inside the area of this OpenStreetMap file\n"},
+          {"good.osm", "blocker/out.json", "import failed: cannot open blocker/out.json…"},
+      });
 
   const ToolRun r = run({"--import-osm", "good.osm", "out.json"});
   EXPECT_EQ(r.code, 0) << r.err;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,32 @@ inline ToolRun runTarvane(const std::vector<std::string>& args) {
   std::vector<std::string> all{TARVANE_EXE};
   all.insert(all.end(), args.begin(), args.end());
   return runTool(all);
+}
+
+// One run of a command that must fail: `err` is the exact standard error, or
+// its start when it ends in "…".
+struct FailedRun {
+  std::string input;
+  std::string output;
+  std::string err;
+};
+
+// Runs `command input output` from the working folder `work` for each case:
+// exit 1, nothing on standard output, and no output file left behind.
+inline void expectFailedRuns(const std::string& command, const std::string& work,
+                             const std::vector<FailedRun>& runs) {
+  for (const FailedRun& f : runs) {
+    SCOPED_TRACE(f.input);
+    const ToolRun r = runTarvane({command, f.input, f.output});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    const size_t cut = f.err.rfind("…");
+    if (cut == std::string::npos)
+      EXPECT_EQ(r.err, f.err);
+    else
+      EXPECT_EQ(r.err.rfind(f.err.substr(0, cut), 0), 0u) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(work) / f.output));
+  }
 }
 
 // A windowed run of the program with its own user folder and no file

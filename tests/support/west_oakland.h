@@ -43,21 +43,13 @@ inline std::string westOaklandOsm(const TempFolder& t, std::string& why) {
 // wo.xodr in the folder; empty (with the reason in why) when a tool or the
 // data is missing.
 inline std::string westOaklandXodr(const TempFolder& t, std::string& why) {
-  const char* const source =
-      "/usr/share/doc/python-osmnx-doc/examples/tests/input_data/West-Oakland.osm.bz2";
   const char* const highways = kDrivableHighwaysFilter;
-  for (const char* tool : {"bzip2", "osmium", "netconvert"})
+  for (const char* tool : {"osmium", "netconvert"})
     if (findTool(tool).empty()) {
       why = std::string(tool) + " is not installed";
       return "";
     }
-  if (!std::filesystem::exists(source)) {
-    why = "python-osmnx-doc is not installed";
-    return "";
-  }
-  const std::string packed = t / "wo.osm.bz2";
-  std::filesystem::copy_file(source, packed);
-  EXPECT_EQ(runTool({"bzip2", "-d", packed}).code, 0);
+  if (westOaklandOsm(t, why).empty()) return "";
   const std::string filtered = t / "f.osm";
   EXPECT_EQ(runTool({"osmium", "tags-filter", t / "wo.osm", highways, "-o", filtered}).code, 0);
   const std::string xodr = t / "wo.xodr";
