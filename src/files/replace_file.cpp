@@ -102,10 +102,9 @@ int openTemporary(const std::string& tmp, mode_t mode) {
 
 }  // namespace
 
-namespace {
-
 // A new file content synced to its locked temporary file, waiting for the
-// rename over its target.
+// rename over its target. Outside the anonymous namespace: a streaming
+// writer's state holds one.
 struct PreparedFile {
   std::string path;  // as given, for messages
   std::string target;
@@ -113,6 +112,8 @@ struct PreparedFile {
   std::string tmp;
   int fd = -1;
 };
+
+namespace {
 
 void abandon(PreparedFile& f) {
   if (f.fd < 0) return;

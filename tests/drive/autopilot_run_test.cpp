@@ -358,7 +358,9 @@ TEST(AutopilotRun, LanePathGoesStraightOnWithTheNextLimits) {
   // Up to the second road's dead end, where the way on turns back.
   for (size_t j = i; j < path.points.size(); ++j) {
     EXPECT_EQ(path.limits[j], 30.0f) << j;
-    if (path.points[j].x < 190.0f) EXPECT_LT(std::fabs(path.points[j].z - 1.75f), 0.5f) << j;
+    if (path.points[j].x < 190.0f) {
+      EXPECT_LT(std::fabs(path.points[j].z - 1.75f), 0.5f) << j;
+    }
   }
   float length = 0.0f;
   for (size_t j = 1; j < path.points.size(); ++j)

@@ -201,7 +201,9 @@ TEST(AutopilotControl, SpeedKeys) {
     if (in.brake) got += 'B';
     if (in.handbrake) got += 'H';
     EXPECT_EQ(got, c.keys);
-    if (c.path == &one) EXPECT_FALSE(in.steerLeft || in.steerRight);
+    if (c.path == &one) {
+      EXPECT_FALSE(in.steerLeft || in.steerRight);
+    }
   }
 }
 

@@ -142,7 +142,10 @@ TEST(CarContacts, WheelsBeyondADropAreNotConnected) {
     EXPECT_EQ(connected[3], c.rightConnected) << c.name;
     const vec2 slopes = wheelPitchRoll(heights, connected);
     EXPECT_NEAR(slopes.x, 0.0f, 1e-3f) << c.name;
-    if (!c.rightConnected) EXPECT_EQ(slopes.y, 0.0f) << c.name;  // no pair across
+    // No pair across.
+    if (!c.rightConnected) {
+      EXPECT_EQ(slopes.y, 0.0f) << c.name;
+    }
   }
 }
 
@@ -264,7 +267,9 @@ TEST(CarContacts, FastImpactWithAPropSparksOnceAndCutsTheYawRate) {
     }
     clearDriveWorld();
     EXPECT_EQ(hit.fx.sparks, c.sparks) << c.speed;
-    if (c.sparks > 0) EXPECT_NEAR(ratio, 0.75f, 0.01f);
+    if (c.sparks > 0) {
+      EXPECT_NEAR(ratio, 0.75f, 0.01f);
+    }
     // Held back in front of the disc.
     EXPECT_LT(hit.car.position.x + kBodyHalfLength, 30.0f - 0.7f + 0.01f) << c.speed;
   }

@@ -165,7 +165,9 @@ TEST(CarPhysics, ThrottleShiftsUpAndSettlesAtTopSpeed) {
       if (reached100 < 0.0f && d.speed() >= 100.0f / 3.6f) reached100 = float(i + 1) * kStep;
     }
     EXPECT_EQ(gears, (std::vector<int32_t>{1, 2, 3, 4, 5, 6})) << c.boost;
-    if (!c.boost) EXPECT_NEAR(reached100, 3.5f, 0.35f);
+    if (!c.boost) {
+      EXPECT_NEAR(reached100, 3.5f, 0.35f);
+    }
     EXPECT_NEAR(d.speed(), c.topSpeed, 0.5f) << c.boost;
   }
 }

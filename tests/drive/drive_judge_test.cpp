@@ -162,7 +162,9 @@ TEST(DriveJudge, FindingsByKind) {
     EXPECT_EQ(countKind(v, c.kind), c.findings);
     if (*c.text)
       for (const DriveFinding& f : v.findings)
-        if (f.kind == c.kind) EXPECT_EQ(f.text, c.text);
+        if (f.kind == c.kind) {
+          EXPECT_EQ(f.text, c.text);
+        }
   }
 }
 

@@ -14,6 +14,10 @@ std::atomic<int64_t> gNewCalls{0};
 
 #ifndef __SANITIZE_ADDRESS__
 #define TARVANE_COUNTS_NEW 1
+// The replacements pair malloc with free themselves; the compiler, seeing
+// new and free inlined side by side, would take them for a mismatch.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
   ++gNewCalls;
   if (void* p = std::malloc(size ? size : 1)) return p;
@@ -21,6 +25,7 @@ void* operator new(std::size_t size) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 #endif
 
 using namespace tarvane;

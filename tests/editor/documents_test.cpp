@@ -482,7 +482,9 @@ TEST_F(ActionTest, AFailedOpenKeepsTheMapItsHistoryAndSelection) {
       EXPECT_TRUE(editor.hasDocument);
       EXPECT_TRUE(editor.dirty);
       // In the editor the status line says why; the start screen toasts it.
-      if (!fromStart) EXPECT_EQ(editor.statusText, editor.lastError);
+      if (!fromStart) {
+        EXPECT_EQ(editor.statusText, editor.lastError);
+      }
     }
   }
 }

@@ -63,8 +63,9 @@ TEST(ProfileEditorEdits, BoundaryDrags) {
     const std::vector<float> got = widths(p);
     ASSERT_EQ(got.size(), c.after.size()) << c.name;
     for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], c.after[i], 1e-4f) << c.name;
-    if (c.boundary < int32_t(c.before.size()) && !c.alone)
+    if (c.boundary < int32_t(c.before.size()) && !c.alone) {
       EXPECT_NEAR(p.totalWidth(), total, 1e-4f) << c.name;
+    }
   }
 }
 

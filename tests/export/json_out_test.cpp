@@ -69,7 +69,7 @@ TEST(JsonOut, MembersAndValuesWrittenOneByOne) {
 
 // Text that is not UTF-8 fails as the library's dump fails, with its words.
 TEST(JsonOut, TextThatIsNotUtf8FailsAsTheLibraryDoes) {
-  for (const std::string bad :
+  for (const std::string& bad :
        {std::string("caf\xe9"), std::string("\xc3"), std::string("ok \xff\xfe")}) {
     std::string expected;
     try {

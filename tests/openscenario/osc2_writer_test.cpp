@@ -131,8 +131,9 @@ TEST(Osc2Writer, WhatTheTextSays) {
   // Every line of a user's text stays a comment.
   for (const std::string& l : lines)
     if (l.find("notes") != std::string::npos || l.find("of notes") != std::string::npos ||
-        l.find("Two lines") != std::string::npos)
+        l.find("Two lines") != std::string::npos) {
       EXPECT_EQ(l.rfind("# ", 0), 0u) << l;
+    }
   for (const char* expected :
        {"    car_1: vehicle", "    car_1_2: vehicle", "    ego: vehicle", "    walker: person",
         "    cone: stationary_object", "    bike: cyclist", "    truck: truck",

@@ -164,7 +164,9 @@ TEST(XoscBundle, FilesThatCannotBeWrittenFailTheExport) {
     std::string expected = c.error;
     expected.replace(expected.find("<out>"), 5, t.str());
     EXPECT_EQ(error, expected);
-    if (c.asFile) EXPECT_EQ(readBytes(t / c.blocked), "old");
+    if (c.asFile) {
+      EXPECT_EQ(readBytes(t / c.blocked), "old");
+    }
   }
 }
 

@@ -290,7 +290,9 @@ TEST(MapDiffTest, RoadPathSamplesEveryFourMetresAndEndsAtTheEnd) {
     uint32_t road = net.addRoad(a, b, driving(1));
     std::vector<vec3> path = roadPath(net, road);
     EXPECT_EQ(path.size(), c.points) << c.length;
-    if (!path.empty()) EXPECT_NEAR(path.back().x, c.length, 1e-3f);
+    if (!path.empty()) {
+      EXPECT_NEAR(path.back().x, c.length, 1e-3f);
+    }
     EXPECT_TRUE(roadPath(net, 999).empty());
   }
 }
