@@ -110,6 +110,7 @@ void reexportOdr(OdrInspector& inspector, const Network& network, GeoCache& cach
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
   }
+  odrMakeListRows(inspector);
   inspector.exportedEdit = editCounter;
   inspector.exportTime = now;
 }
@@ -199,6 +200,40 @@ std::vector<const XodrRoad*> odrSortedRoads(const XodrMap& map) {
   std::stable_sort(out.begin(), out.end(),
                    [](const XodrRoad* a, const XodrRoad* b) { return odrIdLess(a->id, b->id); });
   return out;
+}
+
+namespace {
+
+std::vector<int32_t> odrRowsShown(const char* filter, const std::vector<OdrListRow>& rows) {
+  std::vector<int32_t> shown;
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (odrRowShown(filter, rows[i].text)) shown.push_back(int32_t(i));
+  return shown;
+}
+
+}  // namespace
+
+void odrMakeListRows(OdrInspector& inspector) {
+  OdrListRows& list = inspector.list;
+  list.roads.clear();
+  list.junctions.clear();
+  if (inspector.map) {
+    for (const XodrRoad* road : odrSortedRoads(*inspector.map))
+      list.roads.push_back({road->id, odrRoadRowText(*road)});
+    for (const XodrJunction* junction : odrSortedJunctions(*inspector.map))
+      list.junctions.push_back({junction->id, odrJunctionRowText(*junction)});
+  }
+  list.filter = inspector.filter;
+  list.shownRoads = odrRowsShown(inspector.filter, list.roads);
+  list.shownJunctions = odrRowsShown(inspector.filter, list.junctions);
+}
+
+void odrFilterListRows(OdrInspector& inspector) {
+  OdrListRows& list = inspector.list;
+  if (list.filter == inspector.filter) return;
+  list.filter = inspector.filter;
+  list.shownRoads = odrRowsShown(inspector.filter, list.roads);
+  list.shownJunctions = odrRowsShown(inspector.filter, list.junctions);
 }
 
 std::vector<const XodrJunction*> odrSortedJunctions(const XodrMap& map) {

@@ -39,6 +39,23 @@ struct OdrHighlight {
 
 enum class OdrTarget : int32_t { Road, Junction };
 
+// One row of the list pane: the element's id and the row's text.
+struct OdrListRow {
+  std::string id;
+  std::string text;
+};
+
+// The list pane's rows, sorted once per read-back (a large file has
+// thousands), and the indices of those under the filter, picked again only
+// when the filter or the read-back changes.
+struct OdrListRows {
+  std::vector<OdrListRow> roads;  // odrIdLess order
+  std::vector<OdrListRow> junctions;
+  std::vector<int32_t> shownRoads;
+  std::vector<int32_t> shownJunctions;
+  std::string filter;  // what the shown rows were picked for
+};
+
 struct OdrInspector {
   std::unique_ptr<XodrMap> map;  // the last read-back; empty while none succeeded
   std::string error;
@@ -50,6 +67,7 @@ struct OdrInspector {
   bool follow = true;
   ItemRef followed;
   char filter[32] = {};
+  OdrListRows list;
   OdrHighlight highlight;
 
   // Shows that road or junction and stops following; nothing when the
@@ -92,6 +110,11 @@ bool odrRowShown(const char* filter, const std::string& row);
 // Roads and junctions of the map in odrIdLess order.
 std::vector<const XodrRoad*> odrSortedRoads(const XodrMap& map);
 std::vector<const XodrJunction*> odrSortedJunctions(const XodrMap& map);
+// Makes the list rows of the read-back (none without one) and picks those
+// under the filter.
+void odrMakeListRows(OdrInspector& inspector);
+// Picks the rows under the filter again when it changed since the last pick.
+void odrFilterListRows(OdrInspector& inspector);
 
 struct OdrDetailRow {
   std::string label;

@@ -23,7 +23,8 @@ void BM_InspectorReexport(benchmark::State& state) {
   OdrInspector inspector;
   int32_t edit = 0;
   for (auto _ : state) {
-    reexportOdr(inspector, net, cache, ++edit, double(edit) * 2.0);
+    ++edit;
+    reexportOdr(inspector, net, cache, edit, double(edit) * 2.0);
     if (!inspector.map) state.SkipWithError(inspector.error.c_str());
   }
   state.counters["roads"] = double(inspector.stats.roads);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -351,6 +352,22 @@ TEST(OdrInspectorTexts, ListRowsSummaryAndFilter) {
                         {"12", "3  junction 112", true}, {"12", "1  road 7", false},
                         {"Road", "1  road 7", false},    {"d 7", "1  road 7", true}};
   for (const Case& c : cases) EXPECT_EQ(odrRowShown(c.filter, c.row), c.shown) << c.filter;
+  // The pane's rows, made once per read-back and picked again only for a new filter.
+  OdrInspector in;
+  in.map = fixtureMap();
+  odrMakeListRows(in);
+  ASSERT_EQ(in.list.roads.size(), rows.size());
+  EXPECT_EQ(in.list.roads[2].id, "3");
+  EXPECT_EQ(in.list.roads[2].text, rows[2]);
+  EXPECT_EQ(in.list.shownRoads, (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
+  std::snprintf(in.filter, sizeof in.filter, "12");
+  odrFilterListRows(in);
+  EXPECT_EQ(in.list.shownRoads, (std::vector<int32_t>{2, 5}));
+  EXPECT_EQ(in.list.shownJunctions, (std::vector<int32_t>{0, 1}));
+  in.filter[0] = 0;
+  in.map.reset();
+  odrMakeListRows(in);
+  EXPECT_TRUE(in.list.roads.empty() && in.list.shownRoads.empty() && in.list.junctions.empty());
   OdrStats stats;
   stats.roads = 3;
   stats.connectingRoads = 6;

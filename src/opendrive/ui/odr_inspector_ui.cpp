@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -249,39 +250,46 @@ bool odrListRow(const std::string& id, const std::string& text, bool selected, b
   return clicked;
 }
 
+// Draws only the rows in view: a large file lists thousands.
+void odrListSection(
+    const char* id, const std::vector<OdrListRow>& rows, const std::vector<int32_t>& shown,
+    const std::string& selected,
+    const std::function<void(const std::string&, bool hovered, bool clicked)>& row) {
+  ImGui::PushID(id);
+  ImGuiListClipper clipper;
+  clipper.Begin(int(shown.size()));
+  while (clipper.Step())
+    for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+      const OdrListRow& r = rows[size_t(shown[size_t(i)])];
+      bool hovered = false;
+      const bool clicked = odrListRow(r.id, r.text, r.id == selected, hovered);
+      row(r.id, hovered, clicked);
+    }
+  ImGui::PopID();
+}
+
 void odrListPane(OdrInspector& in, float width) {
   ImGui::BeginChild("odrList", ImVec2(width, 0.0f), true);
-  const XodrMap& map = *in.map;
+  odrFilterListRows(in);
   separatorText("Roads");
-  ImGui::PushID("roads");
-  for (const XodrRoad* road : odrSortedRoads(map)) {
-    const std::string text = odrRoadRowText(*road);
-    if (!odrRowShown(in.filter, text)) continue;
-    const std::string id = road->id;
-    bool hovered = false;
-    const bool clicked = odrListRow(id, text, id == in.selectedRoad, hovered);
-    if (hovered) in.highlight = {OdrHighlightRoad, id};
-    if (clicked) {
-      in.selectedRoad = id;
-      in.selectedJunction.clear();
-      in.follow = false;
-    }
-  }
-  ImGui::PopID();
+  odrListSection("roads", in.list.roads, in.list.shownRoads, in.selectedRoad,
+                 [&in](const std::string& id, bool hovered, bool clicked) {
+                   if (hovered) in.highlight = {OdrHighlightRoad, id};
+                   if (clicked) {
+                     in.selectedRoad = id;
+                     in.selectedJunction.clear();
+                     in.follow = false;
+                   }
+                 });
   separatorText("Junctions");
-  ImGui::PushID("junctions");
-  for (const XodrJunction* junction : odrSortedJunctions(map)) {
-    const std::string text = odrJunctionRowText(*junction);
-    if (!odrRowShown(in.filter, text)) continue;
-    const std::string id = junction->id;
-    bool hovered = false;
-    if (odrListRow(id, text, id == in.selectedJunction, hovered)) {
-      in.selectedJunction = id;
-      in.selectedRoad.clear();
-      in.follow = false;
-    }
-  }
-  ImGui::PopID();
+  odrListSection("junctions", in.list.junctions, in.list.shownJunctions, in.selectedJunction,
+                 [&in](const std::string& id, bool, bool clicked) {
+                   if (clicked) {
+                     in.selectedJunction = id;
+                     in.selectedRoad.clear();
+                     in.follow = false;
+                   }
+                 });
   ImGui::EndChild();
 }
 

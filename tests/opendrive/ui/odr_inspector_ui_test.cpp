@@ -3,6 +3,7 @@
 #include <imgui_internal.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -101,6 +102,31 @@ TEST_F(OdrInspectorUiTest, AListClickAndSelectItOnTheMap) {
   inspector().goTo(OdrTarget::Road, "4");
   frame();
   EXPECT_EQ(drawn().find("Selectitonthemap"), std::string::npos);
+}
+
+TEST_F(OdrInspectorUiTest, ALongListDrawsTheRowsInViewAndTheFilterFindsTheRest) {
+  ASSERT_TRUE(editor.openPath(writeMap(home.file("row.json"), 301))) << editor.lastError;
+  editor.showOdrInspector = true;
+  frame();
+  ASSERT_TRUE(inspector().map) << inspector().error;
+  const OdrListRows& list = inspector().list;
+  ASSERT_EQ(list.roads.size(), 300u);
+  ASSERT_EQ(list.shownRoads.size(), 300u);
+  auto squeezed = [](std::string text) {
+    std::erase(text, ' ');
+    return text;
+  };
+  const OdrListRow last = list.roads.back();
+  frame();
+  EXPECT_NE(drawn().find(squeezed(list.roads.front().text)), std::string::npos) << drawn();
+  // Far below the pane: never drawn until scrolled or found.
+  EXPECT_EQ(drawn().find(squeezed(last.text)), std::string::npos);
+  std::snprintf(inspector().filter, sizeof inspector().filter, "%s", last.text.c_str());
+  frame();
+  EXPECT_EQ(list.shownRoads, std::vector<int32_t>{299});
+  EXPECT_NE(drawn().find(squeezed(last.text)), std::string::npos) << drawn();
+  ASSERT_TRUE(clickItem(childName("odrList") + "/roads/" + last.id + "/##row"));
+  EXPECT_EQ(inspector().selectedRoad, last.id);
 }
 
 TEST_F(OdrInspectorUiTest, ExportsAfterTheReleaseAndOncePerSecondOfEdits) {
