@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/run_tarvane.h"
+#include "app/ui/sample_run.h"
 #include "files/map_file.h"
 #include "geometry/geo_cache.h"
 #include "render/camera.h"
@@ -19,45 +19,6 @@
 #include "tools/picking.h"
 
 using namespace tarvane;
-
-namespace {
-
-// Target x, y, z, yaw, pitch (degrees), distance, as TARVANE_CAM takes them.
-const float kClipView[6] = {0.0f, 0.0f, 20.0f, 0.0f, 58.0f, 190.0f};
-
-Camera clipCamera() {
-  Camera camera;
-  camera.target = vec3(kClipView[0], kClipView[1], kClipView[2]);
-  camera.yaw = glm::radians(kClipView[3]);
-  camera.pitch = glm::radians(kClipView[4]);
-  camera.distance = kClipView[5];
-  return camera;
-}
-
-std::string clipCamText() {
-  char text[128];
-  std::snprintf(text, sizeof text, "%g,%g,%g,%g,%g,%g", kClipView[0], kClipView[1], kClipView[2],
-                kClipView[3], kClipView[4], kClipView[5]);
-  return text;
-}
-
-std::string clipPixel(vec3 p) {
-  vec2 px(0.0f);
-  EXPECT_TRUE(worldToScreen(clipCamera(), kFirstWindow, p, px));
-  char text[64];
-  std::snprintf(text, sizeof text, "%.1f %.1f", px.x, px.y);
-  return text;
-}
-
-std::string clipClick(vec3 p) {
-  return "move " + clipPixel(p) + "\nwait 1\ndown 0\nwait 1\nup 0\nwait 1\n";
-}
-
-std::string clipCmdKey(const char* key) {
-  return std::string("keydown Cmd\nkey ") + key + "\nkeyup Cmd\nwait 1\n";
-}
-
-}  // namespace
 
 TEST(ClipboardMeasureRun, PastesDragsASpanEndMeasuresAndSaves) {
   TempFolder home;
@@ -93,20 +54,19 @@ TEST(ClipboardMeasureRun, PastesDragsASpanEndMeasuresAndSaves) {
 
   const std::string ruler = home / "ruler.png";
   const std::string badge = home / "badge.png";
-  std::string script = "wait 2\nkey 1\nwait 1\n" + clipClick(onRoad7) + clipCmdKey("C") + "move " +
-                       clipPixel(vec3(-60.0f, 0.0f, 60.0f)) + "\nwait 1\n" + clipCmdKey("V");
-  script += clipClick(onBarrier) + "move " + clipPixel(endHandle) + "\nwait 1\ndown 0\nwait 1\n";
+  std::string script = "wait 2\nkey 1\nwait 1\n" + clickOnMap(onRoad7) + cmdKey("C") + "move " +
+                       samplePixel(vec3(-60.0f, 0.0f, 60.0f)) + "\nwait 1\n" + cmdKey("V");
+  script += clickOnMap(onBarrier) + "move " + samplePixel(endHandle) + "\nwait 1\ndown 0\nwait 1\n";
   for (int i = 1; i <= 3; ++i)
-    script += "move " + clipPixel(endHandle + (handleTarget - endHandle) * (float(i) / 3.0f)) +
+    script += "move " + samplePixel(endHandle + (handleTarget - endHandle) * (float(i) / 3.0f)) +
               "\nwait 1\n";
-  script += "up 0\nwait 1\nkey M\nwait 1\n" + clipClick(vec3(-40.0f, 0.0f, -40.0f)) +
-            clipClick(vec3(40.0f, 0.0f, -40.0f)) + "wait 1\nshot " + ruler +
-            "\nkey Escape\nwait 1\n" + clipClick(vec3(0.0f)) + "wait 2\nshot " + badge + "\n" +
-            clipCmdKey("S") + "wait 2\nquit\n";
+  script += "up 0\nwait 1\nkey M\nwait 1\n" + clickOnMap(vec3(-40.0f, 0.0f, -40.0f)) +
+            clickOnMap(vec3(40.0f, 0.0f, -40.0f)) + "wait 1\nshot " + ruler +
+            "\nkey Escape\nwait 1\n" + clickOnMap(vec3(0.0f)) + "wait 2\nshot " + badge + "\n" +
+            cmdKey("S") + "wait 2\nquit\n";
   const std::string scriptPath = home.file("script.txt", script);
   const ToolRun run = runWindowed(
-      home.str(), {map},
-      {"TARVANE_HIDDEN=1", "TARVANE_CAM=" + clipCamText(), "TARVANE_SCRIPT=" + scriptPath});
+      home.str(), {map}, {"TARVANE_HIDDEN=1", sampleCamEnv(), "TARVANE_SCRIPT=" + scriptPath});
   ASSERT_EQ(run.code, 0) << run.err;
 
   for (const char* name : {"ruler", "badge"}) {
