@@ -429,6 +429,9 @@ class Editor {
   size_t redoStepCount() const { return redoSnapshots.size(); }
   void pushUndoEntry();
   std::string undoEntryLabel(size_t index);
+  // The label of redoEntries[index], made from the two maps the redo list
+  // holds when first shown; empty for no such entry.
+  std::string redoEntryLabel(size_t index);
   // A new document starts with no history and nothing selected.
   void clearHistory();
   // What the last pushUndo replaced, so dropLastUndo can put it back.

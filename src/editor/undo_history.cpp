@@ -98,14 +98,29 @@ std::string Editor::undoEntryLabel(size_t index) {
   return entry.label;
 }
 
+std::string Editor::redoEntryLabel(size_t index) {
+  if (index >= redoEntries.size() || redoEntries.size() != redoSnapshots.size()) return {};
+  UndoEntry& entry = *redoEntries[index];
+  if (entry.label.empty()) {
+    // The step led from the map the next redo holds (or the open map) to this one's.
+    const Network& before = index + 1 == redoSnapshots.size() ? network : redoSnapshots[index + 1];
+    entry.label = compareMaps(before, redoSnapshots[index]).summary();
+  }
+  return entry.label;
+}
+
 void Editor::undo() {
   withdrawn = WithdrawnStep{};
   endDrive();
   cancelRoadDraw();
   drag = DragState{};
   if (undoSnapshots.empty()) return;
-  undoEntryLabel(undoSnapshots.size() - 1);
   if (!undoEntries.empty()) {
+    // Comparing whole maps is slow on a large one: a label made before the
+    // step's last change is dropped here and made again when it is shown.
+    UndoEntry& entry = *undoEntries.back();
+    if (undoEntries.size() != undoSnapshots.size() || entry.stamp != editCounter)
+      entry.label.clear();
     redoEntries.push_back(std::move(undoEntries.back()));
     undoEntries.pop_back();
   }

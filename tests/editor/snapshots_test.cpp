@@ -72,12 +72,34 @@ TEST_F(SnapshotTest, UndoThenRedoKeepsTheLabel) {
   changed();
   editor.undo();
   ASSERT_EQ(editor.redoEntries.size(), 1u);
-  EXPECT_EQ(editor.redoEntries.back()->label, "1 point added") << "made before the undo";
+  EXPECT_EQ(editor.redoEntryLabel(0), "1 point added") << "made from the maps the redo list holds";
+  EXPECT_EQ(editor.redoEntryLabel(1), "");
   changed();
   editor.redo();
   EXPECT_EQ(editor.undoEntries.back()->stamp, -2);
   changed();
   EXPECT_EQ(editor.undoEntryLabel(0), "1 point added");
+}
+
+TEST_F(SnapshotTest, UndoneStepsAreLabelledWhenShownAfterTheirLastChange) {
+  editor.network = chainOfTwoRoads();
+  edit();  // a point added
+  changed();
+  EXPECT_EQ(editor.undoEntryLabel(0), "1 point added");
+  editor.pushUndo();  // a drag, labelled in its first frame, then moved on
+  changed();
+  EXPECT_EQ(editor.undoEntryLabel(1), "no change");
+  editor.network.findNode(2)->pos.z = 4.0f;
+  changed();
+  editor.undo();
+  editor.undo();
+  ASSERT_EQ(editor.redoEntries.size(), 2u);
+  // Newest undone first: the drag is redoEntries[0], the added point [1].
+  EXPECT_EQ(editor.redoEntryLabel(0), "2 roads changed, 1 point changed");
+  EXPECT_EQ(editor.redoEntryLabel(1), "1 point added");
+  editor.redo();
+  editor.redo();
+  EXPECT_EQ(editor.undoEntryLabel(1), "2 roads changed, 1 point changed");
 }
 
 TEST_F(SnapshotTest, TwoHundredAndOneEditsLabelFromTheOldestKeptStep) {

@@ -129,8 +129,8 @@ void Editor::uiHistory() {
     for (int j = 0; j < r; ++j) {
       const int e = int(redoEntries.size()) - 1 - j;
       const UndoEntry* entry = e >= 0 ? redoEntries[size_t(e)].get() : nullptr;
-      const std::string label =
-          entry && !entry->label.empty() ? entry->label : std::string("undone step");
+      std::string label = e >= 0 ? redoEntryLabel(size_t(e)) : std::string();
+      if (label.empty()) label = "undone step";
       historyRow(&clicked, n + 1 + j, label, entry ? entry->time : 0.0, false, true);
     }
   }
