@@ -20,7 +20,7 @@ PACKAGES=(
   osmium-tool
   # Outside readers of underlay rasters: GDAL writes the TIFF layouts the
   # reader is checked on and reads them back; listgeo and tiffinfo list their tags.
-  gdal-bin libtiff-tools geotiff-bin
+  gdal-bin python3-gdal libtiff-tools geotiff-bin
   # Real OpenStreetMap extracts (West Oakland, bzip2-packed, and a second one)
   # the OpenStreetMap import and the OpenDRIVE reader are checked on.
   python-osmnx-doc bzip2

@@ -3,6 +3,7 @@
 // XYZ, gdalinfo -json and listgeo.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -21,6 +22,8 @@ using namespace tarvane;
 namespace {
 
 constexpr int kGridW = 37;
+// GDAL's Python bindings are Debian's, for Debian's interpreter.
+constexpr const char* kSystemPython = "/usr/bin/python3";
 constexpr int kGridH = 23;
 
 bool underlayHaveGdal() {
@@ -121,15 +124,69 @@ struct UnderlayGdalFolder : ::testing::Test {
   }
 };
 
-using UnderlayOutside = UnderlayGdalFolder;
+// Every file of the list written by one GDAL process (the script beside
+// these tests), with the same options as make; the names of the files GDAL
+// wrote, in the list's order.
+struct UnderlayBatch : UnderlayGdalFolder {
+  struct File {
+    std::string name;
+    std::vector<std::string> options;
+  };
+  std::vector<std::string> makeAll(const std::vector<File>& files) {
+    std::string listing;
+    for (const File& f : files) {
+      listing += t / f.name + "\t" + grid + "\t-a_srs\tEPSG:25832";
+      for (const std::string& o : f.options) listing += "\t" + o;
+      listing += "\n";
+    }
+    std::string out;
+    EXPECT_TRUE(toolSucceeds(
+        {kSystemPython, std::string(TARVANE_SOURCE) + "/tests/import/gdal_translate_many.py",
+         t.file("list.tsv", listing)},
+        &out))
+        << out;
+    std::vector<std::string> made;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("made ", 0) == 0) made.push_back(line.substr(5));
+    return made;
+  }
+};
+
+using UnderlayOutside = UnderlayBatch;
 
 }  // namespace
 
 TEST_F(UnderlayOutside, TiffMatrixReadsAsGdal) {
+  const char* const types[] = {"Byte", "UInt16", "Int16", "Float32", "Float64"};
+  std::vector<File> files;
+  for (const char* type : types) {
+    files.push_back({std::string("ref_") + type + ".tif", {"-ot", type}});
+    for (const char* compress : {"NONE", "LZW", "DEFLATE", "PACKBITS"})
+      for (const char* predictor : {"1", "2", "3"})
+        for (bool tiled : {false, true})
+          for (const char* order : {"LITTLE", "BIG"}) {
+            // GDAL 3.6 misreads its own big-endian predictor-3 files, so it
+            // is no reference there; the unit tests decode such a twin.
+            if (std::string(predictor) == "3" && std::string(order) == "BIG") continue;
+            File f{
+                std::string(type) + "_" + compress + "_" + predictor +
+                    (tiled ? "_tiles_" : "_strips_") + order + ".tif",
+                {"-ot", type, "-co", std::string("COMPRESS=") + compress, "-co",
+                 std::string("PREDICTOR=") + predictor, "-co", std::string("ENDIANNESS=") + order}};
+            if (tiled)
+              f.options.insert(f.options.end(), {"-co", "TILED=YES", "-co", "BLOCKXSIZE=16", "-co",
+                                                 "BLOCKYSIZE=16"});
+            else
+              f.options.insert(f.options.end(), {"-co", "BLOCKYSIZE=5"});
+            files.push_back(f);
+          }
+  }
+  const std::vector<std::string> made = makeAll(files);
   int checked = 0;
-  for (const char* type : {"Byte", "UInt16", "Int16", "Float32", "Float64"}) {
-    const std::string reference = make(std::string("ref_") + type + ".tif", {"-ot", type});
-    ASSERT_FALSE(reference.empty()) << type;
+  for (const char* type : types) {
+    const std::string reference = t / (std::string("ref_") + type + ".tif");
+    ASSERT_NE(std::find(made.begin(), made.end(), reference), made.end()) << type;
     const std::vector<double> values = gdalValues(reference, t.str());
     const nlohmann::json info = gdalInfo(reference);
     const double noData = info["bands"][0].value("noDataValue", std::nan(""));
@@ -141,32 +198,14 @@ TEST_F(UnderlayOutside, TiffMatrixReadsAsGdal) {
     EXPECT_EQ(r.epsg, listgeoEpsg(reference));
     EXPECT_EQ(r.epsg, 25832);
 
-    for (const char* compress : {"NONE", "LZW", "DEFLATE", "PACKBITS"}) {
-      for (const char* predictor : {"1", "2", "3"}) {
-        for (bool tiled : {false, true}) {
-          for (const char* order : {"LITTLE", "BIG"}) {
-            // GDAL 3.6 misreads its own big-endian predictor-3 files, so it
-            // is no reference there; the unit tests decode such a twin.
-            if (std::string(predictor) == "3" && std::string(order) == "BIG") continue;
-            std::vector<std::string> options = {"-ot", type,
-                                                "-co", std::string("COMPRESS=") + compress,
-                                                "-co", std::string("PREDICTOR=") + predictor,
-                                                "-co", std::string("ENDIANNESS=") + order};
-            if (tiled)
-              options.insert(options.end(),
-                             {"-co", "TILED=YES", "-co", "BLOCKXSIZE=16", "-co", "BLOCKYSIZE=16"});
-            else
-              options.insert(options.end(), {"-co", "BLOCKYSIZE=5"});
-            const std::string name = std::string(type) + "_" + compress + "_" + predictor +
-                                     (tiled ? "_tiles_" : "_strips_") + order;
-            const std::string file = make(name + ".tif", options);
-            if (file.empty()) continue;  // a combination GDAL refuses (predictor 3 on integers)
-            ASSERT_TRUE(readRaster(file, true, r, &error)) << name << ": " << error;
-            expectHeightsAsGdal(r, values, noData, name);
-            ++checked;
-          }
-        }
-      }
+    // A combination GDAL refuses (predictor 3 on integers) is not made.
+    const std::string prefix = t / (std::string(type) + "_");
+    for (const std::string& file : made) {
+      if (file.rfind(prefix, 0) != 0) continue;
+      const std::string name = std::filesystem::path(file).stem().string();
+      ASSERT_TRUE(readRaster(file, true, r, &error)) << name << ": " << error;
+      expectHeightsAsGdal(r, values, noData, name);
+      ++checked;
     }
   }
   EXPECT_GE(checked, 150);
