@@ -5,8 +5,11 @@
 
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "import/las_reader.h"
 #include "import/xodr_fixtures.h"
@@ -36,28 +39,38 @@ TEST(LasOutside, CorpusReadsAsLoadersGl) {
   const std::filesystem::path corpus = sharedCorpus("las");
   if (corpus.empty()) GTEST_SKIP() << "../shared/corpus/las is not beside the checkout";
   ASSERT_EQ(lasToolsInstall().code, 0) << lasToolsInstall().err;
-  int compared = 0;
+  // The files the reader reads, then all of them through the loader at once.
+  std::map<std::string, PointCloud> clouds;
+  std::vector<std::string> args = {
+      "node", std::string(TARVANE_SOURCE) + "/tests/import/tools/read_las.mjs", TARVANE_TOOLS_DIR};
   for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
     const std::string ext = entry.path().extension().string();
     if (ext != ".las" && ext != ".laz") continue;
     const std::string file = entry.path().string();
-    const std::string name = entry.path().filename().string();
     PointCloud cloud;
     std::string error;
-    const bool ok = readLas(file, 0, cloud, &error);
-    if (!ok) {
+    if (!readLas(file, 0, cloud, &error)) {
       EXPECT_TRUE(std::find(std::begin(kLasMessages), std::end(kLasMessages), error) !=
                   std::end(kLasMessages))
-          << name << ": " << error;
+          << entry.path().filename().string() << ": " << error;
       continue;
     }
-    const ToolRun r =
-        runTool({"node", std::string(TARVANE_SOURCE) + "/tests/import/tools/read_las.mjs",
-                 TARVANE_TOOLS_DIR, file});
+    clouds[file] = std::move(cloud);
+    args.push_back(file);
+  }
+  const ToolRun r = runTool(args);
+  ASSERT_EQ(r.code, 0) << r.err;
+  int compared = 0;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    const nlohmann::json j = nlohmann::json::parse(line);
+    const std::string file = j["file"].get<std::string>();
+    const std::string name = std::filesystem::path(file).filename().string();
+    ASSERT_EQ(clouds.count(file), 1u) << file;
+    const PointCloud& cloud = clouds[file];
     // The loader reads LAS up to 1.3 and stumbles on some damaged headers;
     // there the reader only has to read or refuse without a fault.
-    if (r.code != 0) continue;
-    const nlohmann::json j = nlohmann::json::parse(r.out);
+    if (j.contains("error")) continue;
     EXPECT_EQ(cloud.positions.size(), j["count"].get<size_t>()) << name;
     EXPECT_EQ(cloud.hasColours, j["colour"].get<bool>()) << name;
     const uint32_t format = j["format"].get<uint32_t>();
