@@ -139,8 +139,9 @@ void StartMenu::renameAndTrashModals() {
     bool close = iconButton("cancel", IconBack, "Cancel", ImVec2(100.0f, 34.0f)) ||
                  keyPressedOnce(GLFW_KEY_ESCAPE);
     ImGui::SameLine(0.0f, 8.0f);
-    const bool run =
-        iconButton("ok", IconPencil, "Rename", ImVec2(110.0f, 34.0f), ButtonAccent) || entered;
+    // The field has the keyboard: Enter anywhere in the modal is Enter in it.
+    const bool run = iconButton("ok", IconPencil, "Rename", ImVec2(110.0f, 34.0f), ButtonAccent) ||
+                     entered || keyPressedOnce(GLFW_KEY_ENTER) || keyPressedOnce(GLFW_KEY_KP_ENTER);
     if (run && !close) {
       const LibraryActionResult r =
           renameEntry(*config, tileTarget, tileTargetIsProject, renameBuffer);
@@ -236,15 +237,19 @@ void StartMenu::addMapModal(const MenuState& state) {
   const FrameColours c = frameColours();
   const UiFonts& fonts = uiFonts();
   styledText(fonts.bold, 24.0f, c.text, "Add a map to a project");
+  ImGui::PushTextWrapPos(0.0f);
   styledText(fonts.regular, 15.0f, c.muted, "%s",
              "The map moves into the project folder and is placed next to the project's other "
              "maps. Its original file goes to the Trash, so it isn't in two places.");
+  ImGui::PopTextWrapPos();
 
   const float column = (ImGui::GetContentRegionAvail().x - 16.0f) * 0.5f;
   const std::vector<const LibraryEntry*> loose = looseMaps();
   ImGui::BeginGroup();
   disabledLabel("Map (not in a project yet)");
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(6.0f, 6.0f));
   ImGui::BeginChild("maps", ImVec2(column, 330.0f), true);
+  ImGui::PopStyleVar();
   if (loose.empty()) disabledLabel("Every map is already in a project.");
   for (const LibraryEntry* e : loose) {
     const bool busy = isOpenDocument(state, e->path);
@@ -260,7 +265,9 @@ void StartMenu::addMapModal(const MenuState& state) {
   ImGui::SameLine(0.0f, 16.0f);
   ImGui::BeginGroup();
   disabledLabel("Project");
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(6.0f, 6.0f));
   ImGui::BeginChild("projects", ImVec2(column, 330.0f), true);
+  ImGui::PopStyleVar();
   if (pickerRow(nullptr, "New project", "created in your Projects folder",
                 addProjectSelection == "+", true))
     addProjectSelection = "+";

@@ -118,9 +118,11 @@ void StartMenu::newMapModal() {
   bool create = false;
 
   styledText(fonts.bold, 24.0f, c.text, "New map");
+  ImGui::PushTextWrapPos(0.0f);
   styledText(fonts.regular, 14.0f, c.muted, "%s",
              "A single piece of land. Choose the terrain it starts with - you can sculpt "
              "everything later.");
+  ImGui::PopTextWrapPos();
 
   modalSection("Name", 8.0f);
   if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
@@ -265,9 +267,11 @@ void StartMenu::newProjectModal() {
   ImGui::SameLine(0.0f, 24.0f);
   ImGui::BeginGroup();
   styledText(fonts.bold, 24.0f, c.text, "New project");
+  ImGui::PushTextWrapPos(0.0f);
   styledText(fonts.regular, 15.0f, c.muted, "%s",
              "A project is a folder of maps arranged side by side. You add maps in the project "
              "view by drawing them on its grid; roads can run from one map into the next.");
+  ImGui::PopTextWrapPos();
   modalSection("Name", 4.0f);
   if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(10.0f, 8.0f));
