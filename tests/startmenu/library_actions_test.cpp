@@ -293,6 +293,23 @@ TEST_F(ProjectMove, FailuresLeaveTheMapWhereItWas) {
   EXPECT_EQ(p.maps.size(), 1u);
 }
 
+TEST_F(ProjectMove, AFailedSaveKeepsTheMapAndLeavesNoStrayCopy) {
+  // A folder where the save's temporary file would go: project.json reads
+  // but cannot be replaced.
+  home.file("Documents/Projects/P/.project.json.tmp/keep", "x");
+  const std::string before = textOf(fs::path(folder) / "project.json");
+  const std::string m = saveSmallMap(config.paths.maps + "/m.json");
+  addRecent(m);
+  std::string error;
+  EXPECT_FALSE(addMapToProject(config, m, folder, &error));
+  EXPECT_NE(error.find("project.json"), std::string::npos) << error;
+  EXPECT_TRUE(fs::exists(m));
+  EXPECT_FALSE(fs::exists(folder + "/m.json"));
+  EXPECT_TRUE(trashed().empty());
+  EXPECT_EQ(recentPaths(), std::vector<std::string>{m});
+  EXPECT_EQ(textOf(fs::path(folder) / "project.json"), before);
+}
+
 TEST_F(ProjectMove, ANewProjectTakesAFreeFolderThatStaysWhenTheMoveFails) {
   home.folder("Documents/Projects/m");
   const std::string broken = map("m", "{");

@@ -211,6 +211,24 @@ TEST_F(StartModals, AddMapWithoutLooseMapsCannotAdd) {
   EXPECT_TRUE(fs::is_empty(config.paths.projects));
 }
 
+TEST_F(StartModals, TheOpenDocumentCannotMoveEvenWhenChosenBefore) {
+  const std::string m = map("Meadow");
+  open();
+  state.documentOpen = true;
+  state.documentPath = m;
+  menu->addMapSelection = m;
+  menu->addProjectSelection = "+";
+  setText(menu->addNewProjectName, "P");
+  menu->addMapRequested = true;
+  frame();
+  frame();
+  EXPECT_NE(drawn().find("openintheeditor-closeitfirst"), std::string::npos);
+  EXPECT_TRUE(clickItem("Add map to project/add/##b"));
+  EXPECT_TRUE(windowOpen("Add map to project"));
+  EXPECT_TRUE(fs::exists(m));
+  EXPECT_TRUE(fs::is_empty(config.paths.projects));
+}
+
 TEST_F(StartModals, AddMapProposesTheMapsNameAndShowsTheProjectAfterwards) {
   const std::string m = map("Meadow");
   open();
