@@ -42,7 +42,7 @@ void renameProjectFile(const fs::path& folder, const std::string& name) {
   replaceFile(file.string(), text);
 }
 
-LibraryActionResult failure(const std::string& message, bool keepOpen = false) {
+LibraryActionResult refusedAction(const std::string& message, bool keepOpen = false) {
   LibraryActionResult r;
   r.message = message;
   r.isError = true;
@@ -74,7 +74,7 @@ LibraryActionResult duplicateEntry(const LibraryEntry& entry) {
         parent / (uniqueName(parent.string(), source.stem().string() + " copy", ".json") + ".json");
     fs::copy_file(source, target, fs::copy_options::none, ec);
   }
-  if (ec) return failure("Couldn't duplicate: " + ec.message());
+  if (ec) return refusedAction("Couldn't duplicate: " + ec.message());
   LibraryActionResult r;
   r.done = true;
   r.message = "Duplicated \"" + entry.name + "\"";
@@ -85,15 +85,15 @@ LibraryActionResult duplicateEntry(const LibraryEntry& entry) {
 LibraryActionResult renameEntry(AppConfig& config, const std::string& path, bool isProject,
                                 const std::string& typedName) {
   const std::string name = sanitizeFileName(typedName);
-  if (name.empty()) return failure("Please enter a name.", true);
+  if (name.empty()) return refusedAction("Please enter a name.", true);
   const fs::path oldPath(path);
   const fs::path newPath = oldPath.parent_path() / (isProject ? name : name + ".json");
   const std::string oldKey = canonicalPath(path);
   if (newPath != oldPath) {
-    if (takenPath(newPath)) return failure("\"" + name + "\" already exists.", true);
+    if (takenPath(newPath)) return refusedAction("\"" + name + "\" already exists.", true);
     std::error_code ec;
     fs::rename(oldPath, newPath, ec);
-    if (ec) return failure("Couldn't rename: " + ec.message());
+    if (ec) return refusedAction("Couldn't rename: " + ec.message());
   }
   if (isProject) renameProjectFile(newPath, name);
   for (RecentEntry& r : config.settings.recent)
@@ -127,7 +127,7 @@ std::string trashShownName(const std::string& path, bool isProject) {
 
 LibraryActionResult trashEntry(AppConfig& config, const std::string& path, bool isProject) {
   std::string error;
-  if (!moveToRecycleBin(path, &error)) return failure("Couldn't move to the Trash: " + error);
+  if (!moveToRecycleBin(path, &error)) return refusedAction("Couldn't move to the Trash: " + error);
   removeFromRecent(config, canonicalPath(path));
   LibraryActionResult r;
   r.done = true;
@@ -175,14 +175,15 @@ LibraryActionResult addMapToProjectAction(AppConfig& config, const std::string& 
   std::string error;
   if (project == "+") {
     const std::string name = sanitizeFileName(newProjectName);
-    if (name.empty()) return failure("Couldn't add the map: the new project has no name", true);
+    if (name.empty())
+      return refusedAction("Couldn't add the map: the new project has no name", true);
     const std::string& projects = config.paths.projects;
     folder = (fs::path(projects) / uniqueName(projects, name, "")).string();
     if (!createProject(folder, name, &error))
-      return failure("Couldn't add the map: " + error, true);
+      return refusedAction("Couldn't add the map: " + error, true);
   }
   if (!addMapToProject(config, mapPath, folder, &error))
-    return failure("Couldn't add the map: " + error, true);
+    return refusedAction("Couldn't add the map: " + error, true);
   LibraryActionResult r;
   r.done = true;
   r.message = "Moved \"" + fs::path(mapPath).stem().string() + "\" into project \"" +
