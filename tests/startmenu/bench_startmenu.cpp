@@ -4,9 +4,11 @@
 
 #include "files/map_file.h"
 #include "geometry/grid_map.h"
+#include "geometry/terrain_gen.h"
 #include "shell/user_paths.h"
 #include "startmenu/library.h"
 #include "startmenu/map_summaries.h"
+#include "startmenu/new_document.h"
 #include "support/temp_folder.h"
 
 namespace tarvane {
@@ -51,6 +53,20 @@ void BM_SummarizeGrid(benchmark::State& state) {
   state.SetLabel(text);
 }
 BENCHMARK(BM_SummarizeGrid)->Unit(benchmark::kMillisecond);
+
+// The New map modal's eight template previews, rebuilt together in one
+// frame for a new seed at the largest square extent (4 km).
+void BM_TemplatePreviews(benchmark::State& state) {
+  uint32_t seed = 1;
+  for (auto _ : state) {
+    for (int32_t preset = 0; preset < kTerrainPresetCount; ++preset) {
+      const RgbaImage image = renderTemplatePreview(preset, seed, vec2(4096.0f));
+      benchmark::DoNotOptimize(image.pixels.data());
+    }
+    ++seed;
+  }
+}
+BENCHMARK(BM_TemplatePreviews)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tarvane

@@ -21,19 +21,9 @@
 #include "render/illustrations.h"
 #include "shell/shell_services.h"
 #include "shell/user_paths.h"
+#include "startmenu/ui/start_menu_style.h"
 
 namespace tarvane {
-
-namespace {
-
-namespace fs = std::filesystem;
-
-constexpr float kSidebarWidth = 232.0f;
-
-// The start screen's own colour roles, by theme.
-struct FrameColours {
-  ImVec4 strong, text, muted, faint, base, sidebar, hover, raised, border, linkHover;
-};
 
 FrameColours frameColours() {
   if (isDarkTheme())
@@ -62,11 +52,26 @@ FrameColours frameColours() {
 ImFont* faceOr(ImFont* face) { return face ? face : ImGui::GetFont(); }
 ImU32 u32(const ImVec4& c) { return ImGui::GetColorU32(c); }
 
-ImVec2 textSize(ImFont* face, float size, const char* text, float wrap = 0.0f) {
+void drawThumbnail(ImDrawList* list, uint32_t texture, int32_t w, int32_t h, ImVec2 min, ImVec2 max,
+                   ImU32 background) {
+  list->AddRectFilled(min, max, background);
+  if (texture == 0 || w <= 0 || h <= 0) return;
+  const float k = std::min((max.x - min.x) / float(w), (max.y - min.y) / float(h));
+  const ImVec2 size(float(w) * k, float(h) * k);
+  const ImVec2 at(min.x + (max.x - min.x - size.x) * 0.5f, min.y + (max.y - min.y - size.y) * 0.5f);
+  list->AddImage(ImTextureID(uintptr_t(texture)), at, ImVec2(at.x + size.x, at.y + size.y));
+}
+
+void copyText(char* buffer, size_t capacity, const std::string& text) {
+  const size_t n = std::min(text.size(), capacity - 1);
+  text.copy(buffer, n);
+  buffer[n] = '\0';
+}
+
+ImVec2 textSize(ImFont* face, float size, const char* text, float wrap) {
   return faceOr(face)->CalcTextSizeA(size, FLT_MAX, wrap, text);
 }
 
-// One line cut with an ellipsis at maxX.
 void clippedText(ImDrawList* list, ImFont* face, float size, ImVec2 min, ImVec2 max, ImU32 colour,
                  const std::string& text) {
   ImFont* f = faceOr(face);
@@ -79,6 +84,12 @@ void clippedText(ImDrawList* list, ImFont* face, float size, ImVec2 min, ImVec2 
   ImGui::PopFont();
   ImGui::SetWindowFontScale(1.0f);
 }
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr float kSidebarWidth = 232.0f;
 
 void dashedLine(ImDrawList* list, ImVec2 from, ImVec2 to, ImU32 colour) {
   const float dx = to.x - from.x, dy = to.y - from.y;
@@ -102,16 +113,6 @@ void drawBadge(ImDrawList* list, ImVec2 at, int icon, const char* text, ImU32 ba
   list->AddText(face, 11.5f,
                 ImVec2(at.x + 7.0f + (withIcon ? 17.0f : 0.0f), at.y + 10.0f - size.y * 0.5f),
                 foreground, text);
-}
-
-void drawThumbnail(ImDrawList* list, uint32_t texture, int32_t w, int32_t h, ImVec2 min, ImVec2 max,
-                   ImU32 background) {
-  list->AddRectFilled(min, max, background);
-  if (texture == 0 || w <= 0 || h <= 0) return;
-  const float k = std::min((max.x - min.x) / float(w), (max.y - min.y) / float(h));
-  const ImVec2 size(float(w) * k, float(h) * k);
-  const ImVec2 at(min.x + (max.x - min.x - size.x) * 0.5f, min.y + (max.y - min.y - size.y) * 0.5f);
-  list->AddImage(ImTextureID(uintptr_t(texture)), at, ImVec2(at.x + size.x, at.y + size.y));
 }
 
 uint32_t glUpload(const RgbaImage& image, uint32_t texture) {
@@ -142,12 +143,6 @@ uint32_t loadArt(const std::string& path, int32_t size[2]) {
   size[0] = image.width;
   size[1] = image.height;
   return uploadTexture(image, 0);
-}
-
-void copyText(char* buffer, size_t capacity, const std::string& text) {
-  const size_t n = std::min(text.size(), capacity - 1);
-  text.copy(buffer, n);
-  buffer[n] = '\0';
 }
 
 }  // namespace
@@ -223,7 +218,7 @@ StartMenu::StartMenu(AppConfig* appConfig, MapSummaries::Clock testClock)
     int32_t size[2] = {0, 0};
     setLogoTexture(loadArt(config->paths.root + "/resources/art/logo-256.png", size));
   }
-  variationSeed = randomSeed();
+  variationSeed = static_cast<uint32_t>(randomSeed());
   rescan();
 }
 
@@ -231,6 +226,7 @@ StartMenu::~StartMenu() {
   releaseTexture(mapIllustration);
   releaseTexture(projectIllustration);
   releaseTexture(homeArt);
+  for (uint32_t& texture : templatePreviews) releaseTexture(texture);
 }
 
 void StartMenu::rescan() {
@@ -252,7 +248,7 @@ void StartMenu::toast(const std::string& text, bool isError) {
 void StartMenu::openNewMapModal() {
   copyText(folderBuffer, sizeof folderBuffer, config->paths.maps);
   copyText(nameBuffer, sizeof nameBuffer, uniqueName(config->paths.maps, "Untitled map", ".json"));
-  variationSeed = randomSeed();
+  variationSeed = static_cast<uint32_t>(randomSeed());
   newMapRequested = true;
 }
 
@@ -293,6 +289,7 @@ AppAction StartMenu::draw(const MenuState& state) {
       illustrationSize[1] = mapPicture.height;
     }
     summaries.setDark(config->settings.blueprintDark);
+    previewKey = TemplatePreviewKey{};
   }
   summaries.pump(6);
   if (clock() - lastScan > 3.0) rescan();
@@ -414,7 +411,7 @@ AppAction StartMenu::draw(const MenuState& state) {
   newMapModal();
   newProjectModal();
   renameAndTrashModals();
-  addMapModal();
+  addMapModal(state);
   sendPendingCrashReports();
 
   drawToast();
@@ -836,7 +833,7 @@ bool StartMenu::libraryTile(const LibraryEntry& entry, float w, float h, bool se
   }
   clippedText(list, fonts.regular, 13.0f, ImVec2(p.x, q.y + 31.0f), ImVec2(p.x + w, q.y + 49.0f),
               u32(c.muted), line);
-  tileMenu(entry);
+  tileMenu(entry, state);
   ImGui::PopID();
   return hovered;
 }

@@ -9,6 +9,7 @@
 #include "shell/file_dialogs.h"
 #include "startmenu/library.h"
 #include "startmenu/map_summaries.h"
+#include "startmenu/new_document.h"
 
 struct ImDrawList;
 struct ImVec2;
@@ -53,6 +54,9 @@ class StartMenu {
   void beginOpenProject();
   std::vector<const LibraryEntry*> recentEntries() const { return library.recentEntries(*config); }
   std::vector<const LibraryEntry*> looseMaps() const { return library.looseMaps(); }
+  // Moves a loose map into the project; false with the reason, the map in place.
+  bool addMapToProject(const std::string& mapPath, const std::string& projectFolder,
+                       std::string* error);
 
   // Read by the pages and by tests.
   AppConfig* config;
@@ -80,7 +84,19 @@ class StartMenu {
   bool newMapRequested = false, newProjectRequested = false;
   char folderBuffer[1024] = {};
   char nameBuffer[128] = {};
-  int32_t variationSeed = 1;
+  uint32_t variationSeed = 1;
+  int32_t terrainTemplate = 3;  // Hills
+  int32_t sizeChoice = 1;       // 512 m, 1 km, 2 km, 4 km, custom
+  float customSize[2] = {1024.0f, 1024.0f};
+  uint32_t templatePreviews[8] = {};
+  int32_t templatePreviewSizes[8][2] = {};
+  TemplatePreviewKey previewKey;
+  int32_t templatePreviewRenders = 0;  // previews drawn so far, for tests
+  // Rename and Move to Trash.
+  std::string tileTarget;
+  bool tileTargetIsProject = false;
+  bool renameRequested = false, trashRequested = false;
+  char renameBuffer[128] = {};
   // Add map to project.
   bool addMapRequested = false;
   std::string addMapSelection, addProjectSelection;
@@ -104,14 +120,17 @@ class StartMenu {
   // Bodies of later additions, empty for now.
   void pageSettings() {}
   void pageAbout() {}
-  void newMapModal() {}
-  void newProjectModal() {}
-  void renameAndTrashModals() {}
-  void addMapModal() {}
+  void newMapModal();
+  void newProjectModal();
+  void refreshTemplatePreviews();
+  void renameAndTrashModals();
+  void addMapModal(const MenuState& state);
+  bool pickerRow(const LibraryEntry* entry, const char* title, const std::string& subtitle,
+                 bool selected, bool enabled);
   void sendPendingCrashReports() {}
   void recoveryCard() {}
   void updateCard() {}
-  void tileMenu(const LibraryEntry&) {}
+  void tileMenu(const LibraryEntry& entry, const MenuState& state);
 };
 
 // The grid of tileGrid: columns k, tile width, preview height, tile height.
@@ -133,6 +152,10 @@ void sortLibrary(std::vector<const LibraryEntry*>& entries, int32_t order);
 uint32_t uploadTexture(const RgbaImage& image, uint32_t texture);
 // The GL side of the hooks, for the program to install.
 SummaryTextureHooks glTextureHooks();
+// The texture covering the rectangle, cropped about its centre, never
+// distorted; nothing for texture 0 or an empty size.
+void drawImageCover(ImDrawList* list, uint32_t texture, int32_t width, int32_t height, ImVec2 min,
+                    ImVec2 max);
 // A text link; true when clicked.
 bool linkButton(const char* label, const char* id = nullptr);
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,26 @@ TEST(StartScreenRun, HomeThenMapsWithThumbnailsFromTheWorker) {
   EXPECT_GT(whiteShare(home, 280, tileTop, 520, tileBottom), 0.5);
   EXPECT_LT(whiteShare(home, 560, tileTop, 1600, tileBottom), 0.01);
   EXPECT_GT(whiteShare(maps, 560, 160, 1080, 310), 0.5);
+}
+
+TEST(StartScreenRun, CtrlNThenEnterCreatesAndOpensAnUntitledMap) {
+  TempFolder t;
+  fs::create_directories(t / "Documents/Maps");
+  fs::copy_file(TARVANE_SOURCE "/resources/samples/t-junction.json",
+                t / "Documents/Maps/Crossing.json");
+  const std::string script =
+      t.file("script.txt", "wait 10\nkeydown Cmd\nkey N\nkeyup Cmd\nwait 3\nshot " +
+                               (t / "new.png") + "\nkey Enter\nwait 30\nquit\n");
+  const ToolRun run = runWindowed(t.str(), {}, {"TARVANE_SCRIPT=" + script});
+  ASSERT_EQ(run.code, 0) << run.err;
+  RgbaImage shot;
+  EXPECT_TRUE(shot.load(t / "new.png"));
+  const fs::path made = t / "Documents/Maps/Untitled map.json";
+  ASSERT_TRUE(fs::exists(made));
+  std::ifstream settings(t / "Support/settings.json");
+  std::stringstream text;
+  text << settings.rdbuf();
+  EXPECT_NE(text.str().find(made.string()), std::string::npos) << text.str();
 }
 
 }  // namespace

@@ -240,7 +240,7 @@ TEST_F(StartScreen, ShortcutsSwitchPages) {
   key({GLFW_KEY_COMMA, true});
   EXPECT_EQ(menu->page, PageSettings);
   key({GLFW_KEY_N, true});
-  EXPECT_TRUE(menu->newMapRequested);
+  EXPECT_TRUE(windowOpen("New map"));  // the request is taken in the same frame
   EXPECT_STREQ(menu->nameBuffer, "Untitled map");
 }
 
