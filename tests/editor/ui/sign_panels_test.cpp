@@ -84,11 +84,9 @@ TEST_F(SignPanelsTest, TheLimitSliderStoresStepsOfTen) {
     ui.ctrl = false;
     ImGui::GetIO().AddInputCharactersUTF8(typed);
     frame();
-    ui.held = {GLFW_KEY_ENTER};
-    frame();
-    ui.held.clear();
-    frame();
+    click(ImVec2(640.0f, 700.0f));  // done typing: a click beside the panels
     EXPECT_EQ(theSign().value, stored) << typed;
+    frame(0.5f);  // no double click with the next round
   }
   // The slider's edit is one step however long it lasts.
   EXPECT_EQ(editor.undoStepCount(), 2u);
@@ -105,12 +103,13 @@ TEST_F(SignPanelsTest, TheViewFollowsTheRoadAndTheCatalogue) {
 
   editor.geoCache.roads.clear();  // the road has no geometry yet
   frame();
-  EXPECT_TRUE(shows("Offsetfromcentre"));
+
+  EXPECT_TRUE(shows("Offsetfrom"));
   EXPECT_FALSE(shows("Alongtheroad"));
 
   editor.network.findSign(sign)->kind = int32_t(signKinds().size());
   frame();
-  EXPECT_FALSE(shows("Offsetfromcentre"));
+  EXPECT_FALSE(shows("Offsetfrom"));
   EXPECT_FALSE(shows("Deletesign"));
 }
 
@@ -122,6 +121,7 @@ TEST_F(SignPanelsTest, DeleteSignRemovesItInOneStep) {
 }
 
 TEST_F(SignPanelsTest, PaletteTilesSixARowWithTheirTooltips) {
+  editor.selected = ItemRef{};
   frame();
   const int32_t danger = signKindIndex("danger");
   const std::optional<ImVec2> first = findTile(danger);
@@ -135,15 +135,18 @@ TEST_F(SignPanelsTest, PaletteTilesSixARowWithTheirTooltips) {
 
   const std::optional<ImVec2> stop = findTile(signKindIndex("stop"));
   ASSERT_TRUE(stop.has_value());
+  frameAt(*stop);  // a tooltip shows from its second frame
   EXPECT_TRUE(shows("StopOpenDRIVE:countryDE,type206"));
   const std::optional<ImVec2> ahead = findTile(signKindIndex("ahead_only"));
   ASSERT_TRUE(ahead.has_value());
+  frameAt(*ahead);
   EXPECT_TRUE(shows("AheadonlyOpenDRIVE:countryDE,type209,subtype30"));
   click(*ahead);
   EXPECT_EQ(editor.signKind, signKindIndex("ahead_only"));
 }
 
 TEST_F(SignPanelsTest, LimitButtonsOnlyForSignsWithAValue) {
+  editor.selected = ItemRef{};
   editor.signKind = signKindIndex("stop");
   frame();
   EXPECT_FALSE(shows("km/h"));
