@@ -36,7 +36,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const float kSignRunView[6] = {5.0f, 0.0f, 15.0f, 0.0f, 58.0f, 175.0f};
+const float kSignRunView[6] = {10.0f, 0.0f, 15.0f, 0.0f, 58.0f, 175.0f};
 
 Camera signRunCamera() {
   Camera camera;
@@ -130,13 +130,17 @@ TEST(SignToolsRun, SignDecalAndNudgeOnTheSampleStreet) {
   for (const vec2 at : {signsButton, decalsButton, speedTile, limit80}) ASSERT_GT(at.x, 0.0f);
 
   const std::string shot = home / "sign_tools.png";
-  const std::string script = home.file(
-      "script.txt",
-      "wait 2\nkey 2\nwait 2\n" + clickAtScreen(signsButton) + clickAtScreen(speedTile) +
-          clickAtScreen(limit80) + clickOnMapPoint(vec3(-40.0f, 0.15f, 5.0f)) +
-          clickAtScreen(decalsButton) + clickOnMapPoint(vec3(-60.0f, 0.0f, 1.0f)) +
-          "key 1\nwait 2\n" + clickOnMapPoint(vec3(80.0f, 0.0f, 0.0f)) +
-          "key UpArrow\nwait 2\nkeydown Cmd\nkey S\nkeyup Cmd\nwait 2\nshot " + shot + "\nquit\n");
+  const std::string script =
+      home.file("script.txt",
+                "wait 2\nkey 2\nwait 2\n" + clickAtScreen(signsButton) + clickAtScreen(speedTile) +
+                    clickAtScreen(limit80) + clickOnMapPoint(vec3(-40.0f, 0.15f, 5.0f)) +
+                    clickAtScreen(decalsButton) + clickOnMapPoint(vec3(-60.0f, 0.0f, 1.0f)) +
+                    "key 1\nwait 2\n" + clickOnMapPoint(vec3(80.0f, 0.0f, 0.0f)) +
+                    // Down for one frame: a slow frame under the virtual display would
+                    // otherwise count as a key repeat.
+                    "keydown UpArrow\nwait 0\nkeyup UpArrow\nwait 2\nkeydown Cmd\nkey S\nkeyup "
+                    "Cmd\nwait 2\nshot " +
+                    shot + "\nquit\n");
   char cam[128];
   std::snprintf(cam, sizeof cam, "%g,%g,%g,%g,%g,%g", kSignRunView[0], kSignRunView[1],
                 kSignRunView[2], kSignRunView[3], kSignRunView[4], kSignRunView[5]);
