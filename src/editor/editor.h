@@ -625,9 +625,9 @@ class Editor {
   // New roads take the preset as the map's country drives.
   void chooseLanePreset(const Profile& preset);
 
-  // ---- Decals, Signs and Prop tools, nudging (editor/item_tools.cpp, tools/ui/item_tools.cpp)
-  // ---- The sign the Signs tool places: its catalogue row, value and whether it faces the other
-  // way.
+  // ---- Decals, Signs and Prop tools, nudging (editor/item_tools.cpp, tools/ui/) ----
+  // The sign the Signs tool places: its catalogue row, value and whether it
+  // faces the other way.
   int32_t signKind = 0;
   float signValue = 50.0f;
   bool signFlip = false;
