@@ -25,6 +25,7 @@
 #include "tools/context_menu_state.h"
 #include "tools/drag_state.h"
 #include "tools/item_ref.h"
+#include "tools/item_tools.h"
 #include "tools/map_markers.h"
 #include "tools/measure.h"
 #include "tools/picking.h"
@@ -568,7 +569,7 @@ class Editor {
   void uiJoinSection(uint32_t node);
   void uiRoadPinSection(uint32_t road);
   void uiMarkingsSensorsSection(uint32_t road);
-  void uiSignSection();
+  void uiSignSection(uint32_t sign);
   void uiLaneSection(uint32_t road, int32_t lane);
   void uiMultiLaneSection();
   void uiPierSection();
@@ -626,6 +627,20 @@ class Editor {
   void chooseDecalKind(int32_t kind);
   // New roads take the preset as the map's country drives.
   void chooseLanePreset(const Profile& preset);
+
+  // ---- Decals, Signs and Prop tools, nudging (editor/item_tools.cpp, tools/ui/) ----
+  // The sign the Signs tool places: its catalogue row, value and whether it
+  // faces the other way.
+  int32_t signKind = 0;
+  float signValue = 50.0f;
+  bool signFlip = false;
+  // One frame of each tool without the interface library.
+  void decalToolFrame(const ItemToolInput& in);
+  void signToolFrame(const ItemToolInput& in);
+  void propToolFrame(const ItemToolInput& in);
+  void nudgeFrame(const NudgeKeys& keys);
+  // The Signs mode's tool panel (editor/ui/sign_panels.cpp).
+  void uiSignPalette();
 };
 
 }  // namespace tarvane

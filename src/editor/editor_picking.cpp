@@ -135,7 +135,7 @@ void Editor::selectClick(bool shift, bool cmd, bool alt) {
     boxAdditive = shift || cmd;
     boxStart = mousePos;
   } else if (outcome == ClickDrag) {
-    drag = armDrag(network, geoCache, hover, selection, mousePos, mods);
+    drag = armDrag(network, geoCache, hover, selection, mousePos, mouseRay(), mods);
   }
 }
 

@@ -307,7 +307,8 @@ ClickOutcome clickSelect(const Network& network, const PickHit& hit, ClickModifi
 }
 
 DragState armDrag(const Network& network, const GeoCache& cache, const PickHit& hit,
-                  const std::vector<ItemRef>& list, vec2 mouse, ClickModifiers mods) {
+                  const std::vector<ItemRef>& list, vec2 mouse, const Ray& pressRay,
+                  ClickModifiers mods) {
   DragState drag;
   drag.active = true;
   drag.item = hit.ref();
@@ -345,6 +346,11 @@ DragState armDrag(const Network& network, const GeoCache& cache, const PickHit& 
       if (const Prop* prop = network.findProp(h.id)) {
         drag.startPositions = {prop->pos};
         drag.startHeight = prop->pos.y;
+        // The model is grabbed anywhere on it, but it moves in the plane of
+        // its foot: the start point lies there too, so it stays under the
+        // cursor.
+        vec3 q;
+        if (rayAtHeight(pressRay, prop->pos.y, q)) drag.startPoint = q;
       }
       drag.mode = mods.alt ? DragRaise : DragMove;
       break;

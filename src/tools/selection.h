@@ -73,9 +73,10 @@ struct ClickModifiers {
 // seconds (0 for none).
 ClickOutcome clickSelect(const Network& network, const PickHit& hit, ClickModifiers mods,
                          SelectionRefs sel, std::string& status, float& statusSeconds);
-// The drag a click on the hit arms, with the mouse at the press.
+// The drag a click on the hit arms, with the mouse and its ray at the press.
 DragState armDrag(const Network& network, const GeoCache& cache, const PickHit& hit,
-                  const std::vector<ItemRef>& list, vec2 mouse, ClickModifiers mods);
+                  const std::vector<ItemRef>& list, vec2 mouse, const Ray& pressRay,
+                  ClickModifiers mods);
 // The drag a click on the gizmo arms (knob: the raise knob, else the handle).
 DragState armGizmoDrag(const Network& network, const ItemRef& primary,
                        const std::vector<ItemRef>& list, vec2 mouse, bool knob);

@@ -123,7 +123,7 @@ void Editor::uiInspector() {
       uiPropView(selected.id);
       break;
     case ViewSign:
-      uiSignSection();
+      uiSignSection(selected.id);
       break;
     case ViewMultiLane:
       uiMultiLaneSection();

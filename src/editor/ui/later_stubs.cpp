@@ -9,17 +9,13 @@ namespace tarvane {
 void Editor::updateDrive(float) {}
 void Editor::updateUnderlays() {}
 void Editor::dropCarTool() {}
-void Editor::signToolInput() {}
-void Editor::decalToolInput() {}
 void Editor::laneToolInput() {}
 void Editor::infrastructureToolInput() {}
 void Editor::scenarioToolInput(float) {}
-void Editor::propToolInput() {}
 void Editor::terrainToolInput(float) {}
 void Editor::waterToolInput() {}
 void Editor::foliageToolInput(float) {}
 void Editor::clearWaterPreview() { fillActive = false; }
-void Editor::nudgeSelection() {}
 void Editor::openCommandPalette() {}
 
 // The Inspector's sections of panels still to come.
@@ -29,7 +25,6 @@ void Editor::uiLaneSplitSection(Node&) {}
 void Editor::uiJoinSection(uint32_t) {}
 void Editor::uiRoadPinSection(uint32_t) {}
 void Editor::uiMarkingsSensorsSection(uint32_t) {}
-void Editor::uiSignSection() {}
 void Editor::uiLaneSection(uint32_t, int32_t) {}
 void Editor::uiMultiLaneSection() {}
 void Editor::uiPierSection() {}

@@ -276,8 +276,9 @@ void Editor::uiToolPanel() {
             ImGui::EndGroup();
             if (clicked) chooseDecalKind(k);
           }
+        } else if (roadsMode == RoadsSigns) {
+          uiSignPalette();
         }
-        // The Signs mode's palette comes with the sign tools.
         break;
       }
       case ToolProp:

@@ -1,0 +1,131 @@
+// The sign view of the Inspector and the Signs mode's palette. Every edit
+// records its undo step first: combos and boxes when changed, sliders and
+// drags in the frame they start.
+#include <imgui.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "editor/editor.h"
+#include "kit/ui/imgui_layer.h"
+#include "kit/ui/widgets.h"
+#include "model/catalog.h"
+#include "render/ui/renderer.h"
+
+namespace tarvane {
+
+namespace {
+
+constexpr const char* kSignCategories[] = {"Priority",    "Speed",   "Prohibition", "Instruction",
+                                           "Information", "Warning", "Signals"};
+
+unsigned signAtlas(const Renderer* renderer) {
+  return renderer ? unsigned(renderer->signAtlasTexture) : 0u;
+}
+
+bool validSignKind(int32_t kind) { return kind >= 0 && kind < int32_t(signKinds().size()); }
+
+}  // namespace
+
+void Editor::uiSignSection(uint32_t id) {
+  const Sign* found = network.findSign(id);
+  if (!found || !validSignKind(found->kind)) return;
+  Sign sign = *found;
+  const std::vector<SignKind>& kinds = signKinds();
+  const SignKind& row = kinds[size_t(sign.kind)];
+
+  separatorText("Sign");
+  signButton(signAtlas(renderer), sign.kind, sign.value, 72.0f, false, nullptr);
+  ImGui::SameLine();
+  ImGui::BeginGroup();
+  ImGui::TextUnformatted(row.name.c_str());
+  ImGui::TextDisabled("OpenDRIVE %s / %s (DE)", row.odrType.c_str(), row.odrSubtype.c_str());
+  ImGui::TextDisabled("Road %u", sign.road);
+  ImGui::EndGroup();
+
+  bool changed = false;
+  // A field's drag records one step, in the frame it starts.
+  auto field = [&](bool edited) {
+    if (ImGui::IsItemActivated()) pushUndo();
+    changed = changed || edited;
+  };
+  if (ImGui::BeginCombo("Type", row.name.c_str())) {
+    for (int32_t k = 0; k < int32_t(kinds.size()); ++k) {
+      ImGui::PushID(k);
+      if (ImGui::Selectable(kinds[size_t(k)].name.c_str(), k == sign.kind) && k != sign.kind) {
+        pushUndo();
+        sign.kind = k;
+        changed = true;
+      }
+      ImGui::PopID();
+    }
+    ImGui::EndCombo();
+  }
+  if (row.hasValue) {
+    int32_t limit = int32_t(std::lround(sign.value));
+    const bool edited = ImGui::SliderInt("Limit (km/h)", &limit, 10, 130, "%d");
+    if (edited) sign.value = limitFromSlider(limit);
+    field(edited);
+  }
+  if (const RoadGeo* geo = geoCache.findRoad(sign.road))
+    field(ImGui::SliderFloat("Along the road", &sign.s, 0.0f, geo->curve.length, "%.1f m"));
+  field(ImGui::DragFloat("Offset from centre", &sign.lateral, 0.05f, -60.0f, 60.0f, "%.2f m"));
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("%s", "Positive: right of the road (looking from its start to its end).");
+  bool forward = sign.facing > 0;
+  if (ImGui::Checkbox("For traffic driving start -> end", &forward)) {
+    pushUndo();
+    sign.facing = forward ? 1 : -1;
+    changed = true;
+  }
+  if (ImGui::Button("Delete sign")) {
+    deleteItem(ItemRef{ItemSign, id, -1});
+    return;
+  }
+  if (!changed) return;
+  // Looked up again: the steps above copied the map, never moved its records.
+  if (Sign* target = network.findSign(id)) {
+    *target = sign;
+    markRoadDirty(sign.road);
+  }
+}
+
+void Editor::uiSignPalette() {
+  const std::vector<SignKind>& kinds = signKinds();
+  const float tile = std::floor((ImGui::GetContentRegionAvail().x - 20.0f) / 6.0f);
+  for (const char* category : kSignCategories) {
+    separatorText(category);
+    int32_t column = 0;
+    for (int32_t k = 0; k < int32_t(kinds.size()); ++k) {
+      if (kinds[size_t(k)].category != category) continue;
+      if (column % 6 != 0) ImGui::SameLine(0.0f, 4.0f);
+      ++column;
+      const std::string tip = signTooltip(kinds[size_t(k)]);
+      if (signButton(signAtlas(renderer), k, signValue, tile, k == signKind, tip.c_str()))
+        signKind = k;
+    }
+  }
+  if (validSignKind(signKind) && kinds[size_t(signKind)].hasValue) {
+    separatorText("Limit");
+    const std::vector<int32_t>& values = speedLimitChoices();
+    const ImVec4 hovered = ImGui::GetStyle().Colors[ImGuiCol_ButtonHovered];
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (i % 7 != 0) ImGui::SameLine(0.0f, 3.0f);
+      const bool current = std::fabs(float(values[i]) - signValue) < 0.5f;
+      if (current) ImGui::PushStyleColor(ImGuiCol_Button, hovered);
+      const std::string label = std::to_string(values[i]);
+      if (ImGui::Button(label.c_str(), ImVec2(38.0f, 0.0f))) signValue = float(values[i]);
+      if (current) ImGui::PopStyleColor();
+    }
+    ImGui::TextDisabled("%s", "km/h");
+  }
+  separatorText("Placing");
+  ImGui::TextWrapped("%s",
+                     "Click beside a road. The sign stands on the side you click and faces the "
+                     "traffic driving on that side.");
+  ImGui::Checkbox("Face the other direction (R)", &signFlip);
+  ImGui::TextDisabled("%s", "Signs are exported to OpenDRIVE as signals (country DE).");
+}
+
+}  // namespace tarvane
