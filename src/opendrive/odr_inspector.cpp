@@ -223,6 +223,7 @@ void odrMakeListRows(OdrInspector& inspector) {
     for (const XodrJunction* junction : odrSortedJunctions(*inspector.map))
       list.junctions.push_back({junction->id, odrJunctionRowText(*junction)});
   }
+  list.madeFor = inspector.map.get();
   list.filter = inspector.filter;
   list.shownRoads = odrRowsShown(inspector.filter, list.roads);
   list.shownJunctions = odrRowsShown(inspector.filter, list.junctions);
@@ -230,6 +231,7 @@ void odrMakeListRows(OdrInspector& inspector) {
 
 void odrFilterListRows(OdrInspector& inspector) {
   OdrListRows& list = inspector.list;
+  if (list.madeFor != inspector.map.get()) return odrMakeListRows(inspector);
   if (list.filter == inspector.filter) return;
   list.filter = inspector.filter;
   list.shownRoads = odrRowsShown(inspector.filter, list.roads);

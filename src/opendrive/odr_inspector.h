@@ -53,7 +53,8 @@ struct OdrListRows {
   std::vector<OdrListRow> junctions;
   std::vector<int32_t> shownRoads;
   std::vector<int32_t> shownJunctions;
-  std::string filter;  // what the shown rows were picked for
+  std::string filter;                // what the shown rows were picked for
+  const XodrMap* madeFor = nullptr;  // the read-back the rows were made of
 };
 
 struct OdrInspector {
@@ -113,7 +114,8 @@ std::vector<const XodrJunction*> odrSortedJunctions(const XodrMap& map);
 // Makes the list rows of the read-back (none without one) and picks those
 // under the filter.
 void odrMakeListRows(OdrInspector& inspector);
-// Picks the rows under the filter again when it changed since the last pick.
+// Picks the rows under the filter again when it changed since the last pick;
+// makes them all again for a map they were not made of.
 void odrFilterListRows(OdrInspector& inspector);
 
 struct OdrDetailRow {
