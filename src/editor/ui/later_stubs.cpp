@@ -20,7 +20,6 @@ void Editor::waterToolInput() {}
 void Editor::foliageToolInput(float) {}
 void Editor::clearWaterPreview() { fillActive = false; }
 void Editor::nudgeSelection() {}
-void Editor::openCommandPalette() {}
 
 // The Inspector's sections of panels still to come.
 void Editor::uiBulkRoadSection() {}
