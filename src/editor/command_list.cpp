@@ -79,7 +79,9 @@ void switchTool(Editor& e, int32_t tool) {
 
 const char* viewName(const Editor& e) { return e.topView ? "3D view" : "2D view"; }
 const char* modeName(const Editor& e) { return e.mode == ModeEdit ? "View mode" : "Edit mode"; }
-const char* interfaceName(const Editor& e) { return e.showInterface ? "Hide the UI" : "Show the UI"; }
+const char* interfaceName(const Editor& e) {
+  return e.showInterface ? "Hide the UI" : "Show the UI";
+}
 
 // One row per command, in list order; a new command is one more row.
 constexpr CommandRow kFileRows[] = {
@@ -167,7 +169,8 @@ constexpr CommandRow kDriveRows[] = {
 constexpr CommandRow kHelpRows[] = {
     {"Help", "Controls", "F1", 6, NeedNothing,
      [](Editor& e, const CommandTarget&) { e.showControlsHelp = true; }},
-    {"Help", "Take the tour", "", 6, NeedMap, [](Editor& e, const CommandTarget&) { e.startTour(); }},
+    {"Help", "Take the tour", "", 6, NeedMap,
+     [](Editor& e, const CommandTarget&) { e.startTour(); }},
     {"Settings", "Interface size and accessibility...", "", 5, NeedNothing,
      [](Editor& e, const CommandTarget&) { e.showAccessibility = true; }},
 };
@@ -179,16 +182,23 @@ struct ReasonInputs {
 
 const char* reasonFor(CommandNeed need, const ReasonInputs& in) {
   switch (need) {
-    case NeedNothing: return nullptr;
-    case NeedMap: return in.common;
-    case NeedUndo: return in.undo ? nullptr : "Nothing to undo";
-    case NeedRedo: return in.redo ? nullptr : "Nothing to redo";
-    case NeedSelection: return in.selection ? nullptr : "Select something first";
-    case NeedRoadsToCopy: return in.roadsToCopy ? nullptr : "Select roads first";
+    case NeedNothing:
+      return nullptr;
+    case NeedMap:
+      return in.common;
+    case NeedUndo:
+      return in.undo ? nullptr : "Nothing to undo";
+    case NeedRedo:
+      return in.redo ? nullptr : "Nothing to redo";
+    case NeedSelection:
+      return in.selection ? nullptr : "Select something first";
+    case NeedRoadsToCopy:
+      return in.roadsToCopy ? nullptr : "Select roads first";
     case NeedClipboardRoads:
       if (in.common) return in.common;
       return in.clipboardRoads ? nullptr : "Copy roads first (from this map or another)";
-    case NeedRoad: return in.road ? nullptr : "Select a road first";
+    case NeedRoad:
+      return in.road ? nullptr : "Select a road first";
     case NeedJunction:
       return in.junction ? nullptr : "Select a junction first (or double-click one)";
   }
@@ -201,9 +211,10 @@ void addRows(std::vector<EditorCommand>& list, Editor& e, const CommandRow (&row
   for (const CommandRow& row : rows) {
     const char* reason = reasonFor(row.need, in);
     auto run = row.run;
-    addCommand(list, row.category, row.nameNow ? row.nameNow(e) : row.name,
-               [&e, run, target] { run(e, target); }, reason ? reason : "", row.shortcut,
-               row.icon, row.picture);
+    addCommand(
+        list, row.category, row.nameNow ? row.nameNow(e) : row.name,
+        [&e, run, target] { run(e, target); }, reason ? reason : "", row.shortcut, row.icon,
+        row.picture);
   }
 }
 
@@ -242,8 +253,7 @@ std::string fixCommandName(const std::string& label, const std::string& message)
 
 std::vector<EditorCommand> Editor::commands() {
   std::vector<EditorCommand> list;
-  list.reserve(96 + validation.findings.size() + network.scenarios.size() +
-               network.routes.size());
+  list.reserve(96 + validation.findings.size() + network.scenarios.size() + network.routes.size());
   const bool mapOpen = mode != ModeProject && hasDocument;
   const char* common = mapOpen ? nullptr : kNeedsMap;
 
@@ -268,8 +278,8 @@ std::vector<EditorCommand> Editor::commands() {
   addRows(list, *this, kFileRows, in, target);
   for (int32_t f = 0; f < kExportFormatCount; ++f)
     addCommand(
-        list, "Export", std::string("Export ") + exportFormatName(f),
-        [this] { notYet(*this, {}); }, reasonR, "", 3);
+        list, "Export", std::string("Export ") + exportFormatName(f), [this] { notYet(*this, {}); },
+        reasonR, "", 3);
   addRows(list, *this, kEditRows, in, target);
   addRows(list, *this, kViewRows, in, target);
 
@@ -278,8 +288,9 @@ std::vector<EditorCommand> Editor::commands() {
     if (fixes == kMaxFixCommands) break;
     for (const FixAction& fix : finding.fixes) {
       if (fix.kind == 0 || fix.opensEditor()) continue;
-      addCommand(list, "Fix", fixCommandName(fix.label, finding.message),
-                 [this] { notYet(*this, {}); }, "", "", 31);
+      addCommand(
+          list, "Fix", fixCommandName(fix.label, finding.message), [this] { notYet(*this, {}); },
+          "", "", 31);
       ++fixes;
       break;
     }

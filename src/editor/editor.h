@@ -634,7 +634,7 @@ class Editor {
   std::vector<Command> commands();
   void uiCommandPalette();
 
-  // ---- Country and driving side (editor/country_change.cpp, editor/ui/driving_side_popup.cpp) ----
+  // ---- Country and driving side (editor/country_change.cpp, editor/ui/) ----
   bool drivingSidePrompt = false;  // the "Driving side" popup opens on the next pass
   // Records one undo step unless the code is the map's already.
   void setCountry(const std::string& code);

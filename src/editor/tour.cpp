@@ -38,7 +38,9 @@ constexpr TourStep kTourSteps[kTourStepCount] = {
 
 constexpr float kCardMargin = 20.0f;
 
-TourRect rect(float x0, float y0, float x1, float y1) { return {vec2(x0, y0), vec2(x1, y1), false}; }
+TourRect rect(float x0, float y0, float x1, float y1) {
+  return {vec2(x0, y0), vec2(x1, y1), false};
+}
 
 }  // namespace
 
@@ -50,22 +52,25 @@ TourRect tourAnchorRect(int32_t anchor, const TourFrame& frame) {
   const float w = frame.display.x, h = frame.display.y, f = frame.frameHeight;
   const float top = toolbarHeight() + f;
   switch (anchor) {
-    case AnchorToolRail: return rect(0.0f, top, toolRailWidth(), h - statusBarHeight());
+    case AnchorToolRail:
+      return rect(0.0f, top, toolRailWidth(), h - statusBarHeight());
     case AnchorRoadsButton: {
       // The rail's second square button.
       const float side = toolRailWidth() - 12.0f;
       const float y = top + 8.0f + side + 4.0f;
       return rect(4.0f, y - 2.0f, toolRailWidth() - 4.0f, y + side + 2.0f);
     }
-    case AnchorSidePanel: return rect(w - sidePanelWidth(), top, w, h - statusBarHeight());
+    case AnchorSidePanel:
+      return rect(w - sidePanelWidth(), top, w, h - statusBarHeight());
     case AnchorValidateButton:
       return rect(frame.validateAnchor.x - 4.0f, f + 4.0f, frame.validateAnchor.y + 4.0f,
                   top - 4.0f);
     case AnchorPaletteButton:
-      return rect(frame.paletteAnchor.x - 4.0f, f + 4.0f, frame.paletteAnchor.y + 4.0f,
-                  top - 4.0f);
-    case AnchorFileMenu: return rect(4.0f, 0.0f, 52.0f, f);
-    default: return {};
+      return rect(frame.paletteAnchor.x - 4.0f, f + 4.0f, frame.paletteAnchor.y + 4.0f, top - 4.0f);
+    case AnchorFileMenu:
+      return rect(4.0f, 0.0f, 52.0f, f);
+    default:
+      return {};
   }
 }
 
@@ -79,7 +84,8 @@ TourPlace tourCardPlace(int32_t anchor, const TourFrame& frame) {
   } else {
     place = {vec2(r.min.x, r.max.y + 16.0f), vec2(0.0f, 0.0f)};
   }
-  place.at.x = std::clamp(place.at.x, kCardMargin, std::max(kCardMargin, frame.display.x - kCardMargin));
+  place.at.x =
+      std::clamp(place.at.x, kCardMargin, std::max(kCardMargin, frame.display.x - kCardMargin));
   return place;
 }
 

@@ -12,9 +12,7 @@ using namespace tarvane;
 namespace {
 
 struct CommandListTest : DocumentTest {
-  void openMap() {
-    ASSERT_TRUE(editor.openPath(writeMap(home / "Documents/Maps/row.json", 3)));
-  }
+  void openMap() { ASSERT_TRUE(editor.openPath(writeMap(home / "Documents/Maps/row.json", 3))); }
   std::vector<EditorCommand> list() { return editor.commands(); }
   // The command of that name; fails the test when there is none.
   EditorCommand named(const std::string& name) {

@@ -74,14 +74,14 @@ TEST(PaletteRanking, RecentFixesAndDisabledCommandsOnAnEmptyQuery) {
   for (int i = 0; i < 10; ++i) names.push_back("Command " + std::to_string(i));
   std::vector<EditorCommand> list = commandsNamed(names);
   addCommand(list, "Fix", "Mend: a gap", [] {});
-  addCommand(list, "Edit", "Undo", [] {}, "Nothing to undo");
+  addCommand(
+      list, "Edit", "Undo", [] {}, "Nothing to undo");
   // Run most recently first: 9, 8, ... 2.
   std::vector<std::string> recent;
   for (int i = 2; i < 10; ++i) rememberCommand(recent, names[size_t(i)]);
   ASSERT_EQ(recent.size(), 8u);
 
-  for (int p = 0; p < 8; ++p)
-    EXPECT_EQ(rankOf(list, "", recent, names[size_t(9 - p)]), 40 - 2 * p);
+  for (int p = 0; p < 8; ++p) EXPECT_EQ(rankOf(list, "", recent, names[size_t(9 - p)]), 40 - 2 * p);
   EXPECT_EQ(rankOf(list, "", recent, "Mend: a gap"), 30);
   EXPECT_EQ(rankOf(list, "", recent, "Command 0"), 0);
   EXPECT_EQ(rankOf(list, "", recent, "Undo"), -8);

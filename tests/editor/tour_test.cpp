@@ -83,7 +83,9 @@ TEST_F(TourTest, AnchorsFollowTheLayout) {
     vec2 min, max;
   } cases[] = {
       {AnchorToolRail, {0.0f, top}, {toolRailWidth(), 1080.0f - statusBarHeight()}},
-      {AnchorRoadsButton, {4.0f, top + 8.0f + side + 2.0f}, {toolRailWidth() - 4.0f, top + 14.0f + 2.0f * side}},
+      {AnchorRoadsButton,
+       {4.0f, top + 8.0f + side + 2.0f},
+       {toolRailWidth() - 4.0f, top + 14.0f + 2.0f * side}},
       {AnchorSidePanel, {1920.0f - sidePanelWidth(), top}, {1920.0f, 1080.0f - statusBarHeight()}},
       {AnchorValidateButton, {896.0f, 24.0f}, {964.0f, top - 4.0f}},
       {AnchorPaletteButton, {1796.0f, 24.0f}, {1904.0f, top - 4.0f}},

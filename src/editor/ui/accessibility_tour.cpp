@@ -14,10 +14,10 @@ namespace tarvane {
 
 namespace {
 
-constexpr ImGuiWindowFlags kCardFlags =
-    ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar |
-    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
-    ImGuiWindowFlags_AlwaysAutoResize;
+constexpr ImGuiWindowFlags kCardFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                        ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
+                                        ImGuiWindowFlags_NoSavedSettings |
+                                        ImGuiWindowFlags_AlwaysAutoResize;
 
 // The severity shapes and the pass and fail lines, as the overlays draw them.
 void colourLegend() {
@@ -108,16 +108,17 @@ void Editor::uiAccessibility() {
                         "Problems, traffic directions, comparisons and checks use colours that "
                         "stay apart with any colour vision.");
     colourLegend();
-    ImGui::TextDisabled("%s", "Severity is always shown by shape as well: circle, triangle, square.");
+    ImGui::TextDisabled("%s",
+                        "Severity is always shown by shape as well: circle, triangle, square.");
 
     separatorText("Keyboard");
     if (ImGui::Checkbox("Move through panels with the keyboard", &s.keyboardNav))
       appConfig->saveSettings();
-    ImGui::TextDisabled("%s",
-                        "Arrows move between controls, Space or Enter presses, Esc leaves a panel.");
+    ImGui::TextDisabled(
+        "%s", "Arrows move between controls, Space or Enter presses, Esc leaves a panel.");
     ImGui::BulletText("%s", shortcutLabel("Cmd+K: every command, by name"));
-    ImGui::BulletText("%s",
-                      "Arrows (on the map): move the selected point or prop 1 grid step; Shift: 10");
+    ImGui::BulletText(
+        "%s", "Arrows (on the map): move the selected point or prop 1 grid step; Shift: 10");
     ImGui::BulletText("%s", "1-0: tools, Tab: view / edit, F: frame, M: measure, F1: all keys");
 
     separatorText("Tour");

@@ -96,8 +96,8 @@ void Editor::uiCommandPalette() {
     const ThemeColours& theme = themeColours();
     const float h = ImGui::GetFrameHeight();
     const ImVec2 line = ImGui::GetCursorScreenPos();
-    drawIcon(ImGui::GetWindowDrawList(), 7, ImVec2(line.x + h * 0.5f, line.y + h * 0.5f),
-             0.55f * h, paletteColour(theme.mutedText), 1.5f);
+    drawIcon(ImGui::GetWindowDrawList(), 7, ImVec2(line.x + h * 0.5f, line.y + h * 0.5f), 0.55f * h,
+             paletteColour(theme.mutedText), 1.5f);
     ImGui::SetCursorScreenPos(ImVec2(line.x + h + 2.0f, line.y));
     if (palette.focus) {
       ImGui::SetKeyboardFocusHere();
@@ -111,7 +111,8 @@ void Editor::uiCommandPalette() {
     list = commands();
     rows = rankCommands(list, palette.query, palette.recent);
     palette.row = clampPaletteRow(palette.row, rows.size());
-    if (keyPressed(GLFW_KEY_DOWN, true)) palette.row = clampPaletteRow(palette.row + 1, rows.size());
+    if (keyPressed(GLFW_KEY_DOWN, true))
+      palette.row = clampPaletteRow(palette.row + 1, rows.size());
     if (keyPressed(GLFW_KEY_UP, true)) palette.row = clampPaletteRow(palette.row - 1, rows.size());
     if (!rows.empty() && (keyPressed(GLFW_KEY_ENTER, true) || keyPressed(GLFW_KEY_KP_ENTER, true)))
       chosen = rows[size_t(palette.row)].first;
