@@ -106,6 +106,7 @@ TEST_F(HelpUiTest, TheDrivingSideQuestionKeepsOrSwapsTheLanes) {
   const Network before = editor.network;
   editor.setCountry("GB");
   frame();
+  frame();
   ASSERT_TRUE(windowOpen("Driving side"));
   EXPECT_FALSE(editor.drivingSidePrompt);
   EXPECT_NE(drawn().find("Thiscountrydrivesontheleft."), std::string::npos) << drawn();
@@ -116,6 +117,7 @@ TEST_F(HelpUiTest, TheDrivingSideQuestionKeepsOrSwapsTheLanes) {
   EXPECT_EQ(editor.network.country, "GB");
 
   editor.setCountry("US");
+  frame();
   frame();
   ASSERT_TRUE(clickItem("Driving side/swap/##b"));
   frame();
@@ -131,6 +133,7 @@ TEST_F(HelpUiTest, SizeButtonsWriteAtOnceAndTheSliderOnRelease) {
   const std::string file = config.paths.settingsFile();
   fs::remove(file);
   editor.showAccessibility = true;
+  frame();
   frame();
   ASSERT_TRUE(clickItem("Interface and accessibility/150%"));
   EXPECT_FLOAT_EQ(config.settings.uiScale, 1.5f);
@@ -179,12 +182,15 @@ TEST_F(HelpUiTest, SkippingEndsTheTourForGood) {
   openMap();
   config.settings.tourOffered = false;
   frame();
+  frame();
   ASSERT_TRUE(clickItem("##touroffer/tourgo/##b"));
   EXPECT_TRUE(editor.tour.active);
   EXPECT_TRUE(config.settings.tourOffered);
   frame();
+  frame();
   ASSERT_TRUE(clickItem("##tour/tournext/##b"));
   EXPECT_EQ(editor.tour.step, 1);
+  frame();
   ASSERT_TRUE(clickItem("##tour/tourskip/##b"));
   EXPECT_FALSE(editor.tour.active);
   frame();
@@ -193,6 +199,8 @@ TEST_F(HelpUiTest, SkippingEndsTheTourForGood) {
 }
 
 TEST_F(HelpUiTest, ControlsShowCtrlAndKeepTheDollar) {
+  // Tall enough for every row: the window never grows past the display.
+  ImGui::GetIO().DisplaySize = ImVec2(1280.0f, 2000.0f);
   editor.showControlsHelp = true;
   frame();
   frame();
