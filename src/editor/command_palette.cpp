@@ -38,11 +38,14 @@ std::vector<std::pair<int32_t, int32_t>> rankCommands(const std::vector<EditorCo
                                                       const std::string& query,
                                                       const std::vector<std::string>& recent) {
   std::vector<std::pair<int32_t, int32_t>> ranked;
+  ranked.reserve(commands.size());
+  std::string both;  // "category name", one buffer for the whole list
   for (size_t i = 0; i < commands.size(); ++i) {
     const EditorCommand& c = commands[i];
     int32_t s = paletteScore(query, c.name);
     if (s < 0) {
-      s = paletteScore(query, c.category + " " + c.name);
+      both.assign(c.category).append(1, ' ').append(c.name);
+      s = paletteScore(query, both);
       if (s < 0) continue;
       s -= 2;
     }

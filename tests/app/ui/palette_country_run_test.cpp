@@ -18,6 +18,7 @@
 #include "render/camera.h"
 #include "render/rgba_image.h"
 #include "shell/settings.h"
+#include "support/gl_test_window.h"
 #include "support/golden.h"
 #include "support/run_tool.h"
 #include "support/temp_folder.h"
@@ -121,8 +122,11 @@ TEST(PaletteCountryRun, PicksTheToolSwapsTheSideDrawsAndSaves) {
   const std::string palette = home / "palette.png";
   const std::string question = home / "question.png";
   const std::string controls = home / "controls.png";
-  std::string script = "wait 3\nkeydown Cmd\nkey K\nkeyup Cmd\nwait 3\nshot " + palette +
-                       "\nkey DownArrow\nwait 1\nkey Enter\nwait 2\n";
+  std::string script = "wait 3\nkeydown Cmd\nkey K\nkeyup Cmd\nwait 3\nshot " + palette + "\n";
+  // Down for one frame only: under the software renderer a frame lasts
+  // longer than the key repeat's delay, so a key held over two frames would
+  // step twice.
+  script += "keydown DownArrow\nwait 0\nkeyup DownArrow\nwait 2\nkey Enter\nwait 2\n";
   script += clickAt(mapTitle) + "move " + countryEntry + "\nwait 4\n" + clickAt(kingdomEntry) +
             "wait 2\nshot " + question + "\n" + clickAt(swapButton);
   script += clickAt(groundPixel(vec3(-60.0f, 0.0f, -60.0f))) +
