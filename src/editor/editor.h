@@ -8,10 +8,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "editor/command_palette.h"
 #include "editor/history.h"
 #include "editor/inspector.h"
 #include "editor/profile_editor.h"
 #include "editor/status_text.h"
+#include "editor/tour.h"
 #include "geometry/geo_cache.h"
 #include "geometry/mesh_data.h"
 #include "geometry/terrain_change.h"
@@ -641,6 +643,38 @@ class Editor {
   void nudgeFrame(const NudgeKeys& keys);
   // The Signs mode's tool panel (editor/ui/sign_panels.cpp).
   void uiSignPalette();
+
+  // ---- Command list and palette (editor/command_list.cpp, editor/command_palette.cpp,
+  // editor/ui/command_palette.cpp) ----
+  using Command = EditorCommand;
+  PaletteState palette;
+  // Every command in list order, built from the state of this moment.
+  std::vector<Command> commands();
+  void uiCommandPalette();
+
+  // ---- Country and driving side (editor/country_change.cpp, editor/ui/) ----
+  bool drivingSidePrompt = false;  // the "Driving side" popup opens on the next pass
+  // Records one undo step unless the code is the map's already.
+  void setCountry(const std::string& code);
+  // Every road's lanes to the other side; the country change holds the undo step.
+  void swapDrivingSide();
+  // After undo or redo: new roads follow the country the map has now.
+  void followCountryAfterHistory(const std::string& before);
+  void uiDrivingSidePopup();
+
+  // ---- Interface settings, the tour and the Controls window (editor/tour.cpp, editor/ui/) ----
+  bool showAccessibility = false;
+  TourState tour;
+  void startTour();
+  // Next, or the end after the last step.
+  void nextTourStep();
+  // Moves the drawing step on once its road is drawn.
+  void followTour();
+  // "No thanks": the offer does not come back.
+  void declineTour();
+  void uiAccessibility();
+  void uiTour();
+  void uiControls();
 };
 
 }  // namespace tarvane

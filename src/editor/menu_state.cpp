@@ -60,7 +60,9 @@ std::string mapSummary(const Editor& editor) {
 }
 
 uint32_t junctionEditorCandidate(const Editor& editor) {
-  return editor.selected.kind == ItemNode ? editor.selected.id : 0;
+  if (editor.selected.kind == ItemNode) return editor.selected.id;
+  // The Traffic tool's one chosen intersection.
+  return editor.trafficNodes.size() == 1 ? editor.trafficNodes.front() : 0;
 }
 
 bool junctionEditorEnabled(const Editor& editor) {

@@ -124,9 +124,11 @@ void Editor::undo() {
     redoEntries.push_back(std::move(undoEntries.back()));
     undoEntries.pop_back();
   }
+  const std::string country = network.country;
   redoSnapshots.push_back(network);
   network = std::move(undoSnapshots.back());
   undoSnapshots.pop_back();
+  followCountryAfterHistory(country);
   mapReplaced(geoCache);
   validateSelection();
   dirty = true;
@@ -138,9 +140,11 @@ void Editor::redo() {
   cancelRoadDraw();
   drag = DragState{};
   if (redoSnapshots.empty()) return;
+  const std::string country = network.country;
   undoSnapshots.push_back(network);
   network = std::move(redoSnapshots.back());
   redoSnapshots.pop_back();
+  followCountryAfterHistory(country);
   if (!redoEntries.empty()) {
     undoEntries.push_back(std::move(redoEntries.back()));
     redoEntries.pop_back();

@@ -103,6 +103,13 @@ TEST_F(MenuStateTest, TheJunctionEditorWantsASelectedJunction) {
   EXPECT_EQ(junctionEditorCandidate(editor), 0u);
   editor.selected = ItemRef{ItemNode, 999999, -1};
   EXPECT_FALSE(junctionEditorEnabled(editor));
+
+  // Without a selected node, the Traffic tool's only chosen node; two are none.
+  editor.selected = ItemRef{};
+  editor.trafficNodes = {three};
+  EXPECT_EQ(junctionEditorCandidate(editor), three);
+  editor.trafficNodes = {three, two};
+  EXPECT_EQ(junctionEditorCandidate(editor), 0u);
 }
 
 TEST_F(MenuStateTest, TheModesSwitchEntriesAndTheLabel) {

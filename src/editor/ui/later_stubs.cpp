@@ -16,7 +16,6 @@ void Editor::terrainToolInput(float) {}
 void Editor::waterToolInput() {}
 void Editor::foliageToolInput(float) {}
 void Editor::clearWaterPreview() { fillActive = false; }
-void Editor::openCommandPalette() {}
 
 // The Inspector's sections of panels still to come.
 void Editor::uiBulkRoadSection() {}

@@ -9,6 +9,7 @@
 #include "editor/menu_state.h"
 #include "editor/ui/roads_clipboard.h"
 #include "editor/ui_text.h"
+#include "export/export_formats.h"
 #include "kit/ui/theme.h"
 #include "model/country.h"
 #include "shell/user_paths.h"
@@ -29,25 +30,6 @@ void request(Editor& editor, int32_t what) {
   editor.request = what;
   editor.requestPath.clear();
 }
-
-// The export formats' menu names in format order; null marks a separator.
-constexpr const char* kExportEntries[] = {
-    "glTF binary (.glb)...",
-    "glTF (.gltf + .bin)...",
-    "Wavefront OBJ (.obj)...",
-    "Heightmap (16-bit PNG + RAW)...",
-    nullptr,
-    "OpenDRIVE (.xodr)...",
-    "OpenSCENARIO (.xosc + .xodr)...",
-    nullptr,
-    "Perception ground truth (.json)...",
-    nullptr,
-    "Lanelet2 (.osm)...",
-    "CommonRoad (.xml)...",
-    "SUMO network (.net.xml)...",
-    "USD scene (.usda)...",
-    "OpenSCENARIO 2.0 (.osc)...",
-};
 
 void fileMenu(Editor& e) {
   if (!ImGui::BeginMenu("File")) return;
@@ -96,11 +78,9 @@ void fileMenu(Editor& e) {
     ImGui::EndMenu();
   }
   if (ImGui::BeginMenu("Export")) {
-    for (const char* entry : kExportEntries) {
-      if (!entry)
-        ImGui::Separator();
-      else if (ImGui::MenuItem(entry))
-        notAvailable(e);
+    for (int32_t format = 0; format < kExportFormatCount; ++format) {
+      if (exportGroupStartsAt(format)) ImGui::Separator();
+      if (ImGui::MenuItem(exportFormatName(format))) notAvailable(e);
     }
     ImGui::EndMenu();
   }
@@ -165,7 +145,7 @@ void viewMenu(Editor& e) {
   if (ImGui::MenuItem("Compare with...", nullptr, e.compareOpen)) e.compareOpen = !e.compareOpen;
   tip("The map against a snapshot, the saved file, the start of the session or another map: "
       "changes on the map and in a list.");
-  if (ImGui::MenuItem("Interface and accessibility...")) notAvailable(e);
+  if (ImGui::MenuItem("Interface and accessibility...")) e.showAccessibility = true;
   ImGui::Separator();
   if (themeEntriesShown(e)) {
     Settings& s = e.appConfig->settings;
@@ -208,7 +188,7 @@ void mapMenu(Editor& e) {
     for (const Country& row : countryTable()) {
       ImGui::PushID(row.code.c_str());
       if (ImGui::MenuItem(row.name.c_str(), nullptr, e.network.country == row.code))
-        notAvailable(e);
+        e.setCountry(row.code);
       ImGui::PopID();
     }
     ImGui::Separator();
@@ -274,7 +254,7 @@ void helpMenu(Editor& e) {
   if (!ImGui::BeginMenu("Help")) return;
   if (ImGui::MenuItem("Controls", "F1", e.showControlsHelp))
     e.showControlsHelp = !e.showControlsHelp;
-  if (ImGui::MenuItem("Take the tour", nullptr, false, tourEnabled(e))) notAvailable(e);
+  if (ImGui::MenuItem("Take the tour", nullptr, false, tourEnabled(e))) e.startTour();
   ImGui::Separator();
   if (ImGui::MenuItem("About Tarvane & credits")) request(e, RequestAbout);
   ImGui::EndMenu();

@@ -19,12 +19,6 @@ void writeClipboardText(const std::string& text) { ImGui::SetClipboardText(text.
 
 bool clipboardHasRoads() { return isRoadClipboardText(ImGui::GetClipboardText()); }
 
-std::vector<uint32_t> Editor::roadsToCopy() const {
-  static const std::vector<uint32_t> kNone;
-  return tarvane::roadsToCopy(network, selected, selectedRoads, selectedRoadIds(),
-                              tool == ToolTraffic ? trafficRoads : kNone);
-}
-
 std::string Editor::copyRoadsText() {
   const std::vector<uint32_t> ids = roadsToCopy();
   if (ids.empty()) return {};

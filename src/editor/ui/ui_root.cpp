@@ -52,7 +52,12 @@ void Editor::uiRoot() {
     uiStatusBar();
     uiOdrInspector();
   }
+  uiControls();
   uiMeasureBar();
+  uiAccessibility();
+  uiTour();
+  uiCommandPalette();
+  uiDrivingSidePopup();
   uiMapSizeDialog();
 
   if (saveMapRequested) {

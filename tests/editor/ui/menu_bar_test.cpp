@@ -79,7 +79,7 @@ TEST_F(RootTest, DarkModeSwitchesTheThemeAndWritesTheSettingsOnce) {
 TEST_F(RootTest, AnEntryNotBuiltYetSaysSo) {
   frame();
   ASSERT_TRUE(openMenu("View"));
-  ASSERT_TRUE(clickEntry("Interface and accessibility..."));
+  ASSERT_TRUE(clickEntry("Traffic overlay (every road)"));
   EXPECT_EQ(editor.statusText, "Not available yet");
   EXPECT_FLOAT_EQ(editor.statusSeconds, 3.0f);
   ASSERT_TRUE(openMenu("Help"));

@@ -1,0 +1,73 @@
+#include "editor/country_change.h"
+
+#include <utility>
+
+#include "editor/editor.h"
+#include "model/country.h"
+#include "model/enums.h"
+#include "model/lane_presets.h"
+
+namespace tarvane {
+
+std::string countryStatus(const std::string& code) {
+  return "Country: " + findCountry(code).name + " (new roads follow it)";
+}
+
+const char* drivingSideLine(const std::string& code) {
+  return findCountry(code).drivesLeft ? "This country drives on the left."
+                                      : "This country drives on the right.";
+}
+
+Profile countryDrawProfile(const std::string& code) {
+  const std::vector<Profile> presets = builtinLanePresets();
+  return adaptProfileToCountry(presets.empty() ? Profile{} : presets.front(), findCountry(code));
+}
+
+void Editor::setCountry(const std::string& code) {
+  if (code == network.country) return;
+  const bool wasLeft = findCountry(network.country).drivesLeft;
+  const bool nowLeft = findCountry(code).drivesLeft;
+  // One step for the change and a later swap of the lanes from the popup.
+  pushUndo();
+  network.country = code;
+  setCurrentCountry(code);
+  drawProfile() = countryDrawProfile(code);
+  dirty = true;
+  validationStale = true;
+  flowStale = true;
+  // Roundabouts circulate with the driving side.
+  for (const Node& node : network.nodes)
+    if (node.control == ControlRoundabout) markNodeDirty(node.id);
+  if (wasLeft != nowLeft && !network.roads.empty()) drivingSidePrompt = true;
+  setStatus(countryStatus(code), kCountryStatusSeconds);
+}
+
+void Editor::swapDrivingSide() {
+  for (Road& road : network.roads) {
+    // Reversed, then each lane turned back: the lanes change sides and keep
+    // their own direction of travel.
+    road.profile.reverse();
+    for (ProfileLane& lane : road.profile.lanes) lane.dir = -lane.dir;
+    std::swap(road.lightsLeft, road.lightsRight);
+    std::swap(road.treesLeft, road.treesRight);
+    markRoadDirty(road.id);
+  }
+  // Links set by hand belong to the old side: they are derived anew.
+  for (Node& node : network.nodes) {
+    node.manualLinks = false;
+    node.links.clear();
+  }
+  geoCache.allDirty = true;
+  geoCache.terrainDirty = true;
+  geoCache.decalsDirty = true;
+  flowStale = true;
+  validationStale = true;
+}
+
+void Editor::followCountryAfterHistory(const std::string& before) {
+  if (network.country == before) return;
+  setCurrentCountry(network.country);
+  drawProfile() = countryDrawProfile(network.country);
+}
+
+}  // namespace tarvane
