@@ -15,10 +15,6 @@ void Editor::laneToolInput() {}
 void Editor::infrastructureToolInput() {}
 void Editor::scenarioToolInput(float) {}
 void Editor::propToolInput() {}
-void Editor::terrainToolInput(float) {}
-void Editor::waterToolInput() {}
-void Editor::foliageToolInput(float) {}
-void Editor::clearWaterPreview() { fillActive = false; }
 void Editor::nudgeSelection() {}
 void Editor::openCommandPalette() {}
 
