@@ -81,12 +81,14 @@ void Editor::uiTerrainPanel() {
                        "Drag on the map to draw an area. Click inside it to apply the operation "
                        "(Shift = opposite), click outside to clear.");
     ImGui::BeginDisabled(s.terrainArea.size() < 3);
+    ImGui::PushID("area");  // the same labels as the operation's radio buttons
     for (int32_t op = 0; op < 4; ++op) {
       if (op > 0) ImGui::SameLine();
       if (ImGui::Button(ops[op])) applyTerrainArea(op, false);
     }
     ImGui::SameLine();
     if (ImGui::Button("Clear")) s.terrainArea.clear();
+    ImGui::PopID();
     ImGui::EndDisabled();
     if (s.terrainArea.size() >= 3) {
       vec2 lo = s.terrainArea[0], hi = s.terrainArea[0];
@@ -105,11 +107,13 @@ void Editor::uiTerrainPanel() {
                        "the ground to the road). The road itself never moves.");
     const uint32_t road = selectedRoadForGround(*this);
     ImGui::BeginDisabled(road == 0);
+    ImGui::PushID("road");
     if (ImGui::Button("Raise under road")) shapeTerrainAlongRoad(road, 0);
     ImGui::SameLine();
     if (ImGui::Button("Lower")) shapeTerrainAlongRoad(road, 1);
     ImGui::SameLine();
     if (ImGui::Button("Conform")) shapeTerrainAlongRoad(road, 2);
+    ImGui::PopID();
     ImGui::EndDisabled();
     if (ImGui::Button("Conform terrain to ALL roads", ImVec2(-1.0f, 0.0f)))
       conformTerrainToAllRoads();
