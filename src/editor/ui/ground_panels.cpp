@@ -20,18 +20,18 @@ namespace tarvane {
 
 namespace {
 
-constexpr ImGuiSliderFlags kLog = ImGuiSliderFlags_Logarithmic;
+constexpr ImGuiSliderFlags kGroundLogSlider = ImGuiSliderFlags_Logarithmic;
 
 // Radio buttons on one line for the values 0.. of an option.
-void radioRow(const char* const* labels, int32_t count, int32_t& value) {
+void groundRadioRow(const char* const* labels, int32_t count, int32_t& value) {
   for (int32_t i = 0; i < count; ++i) {
     if (i > 0) ImGui::SameLine();
     if (ImGui::RadioButton(labels[i], value == i)) value = i;
   }
 }
 
-void mutedText(const char* format, ...) IM_FMTARGS(1);
-void mutedText(const char* format, ...) {
+void groundMutedText(const char* format, ...) IM_FMTARGS(1);
+void groundMutedText(const char* format, ...) {
   va_list args;
   va_start(args, format);
   ImGui::PushStyleColor(ImGuiCol_Text, themeColours().mutedText);
@@ -40,8 +40,8 @@ void mutedText(const char* format, ...) {
   va_end(args);
 }
 
-void stepAndFalloff(Editor& e) {
-  ImGui::SliderFloat("Step", &e.terrainStep, 0.05f, 20.0f, "%.2f m", kLog);
+void groundStepAndFalloff(Editor& e) {
+  ImGui::SliderFloat("Step", &e.terrainStep, 0.05f, 20.0f, "%.2f m", kGroundLogSlider);
   ImGui::SliderFloat("Edge falloff", &e.terrainFalloff, 0.0f, 80.0f, "%.0f m");
 }
 
@@ -57,15 +57,15 @@ void Editor::uiTerrainPanel() {
   TerrainToolState& s = terrainTool;
   separatorText("Target");
   const char* targets[] = {"Brush (spot)", "Area", "Road"};
-  radioRow(targets, 3, s.terrainTarget);
+  groundRadioRow(targets, 3, s.terrainTarget);
   separatorText("Operation");
   const char* ops[] = {"Raise", "Lower", "Flatten", "Smooth"};
-  radioRow(ops, s.terrainTarget == 2 ? 2 : 4, s.terrainOp);
-  mutedText("%s", "Shift inverts raise/lower.");
+  groundRadioRow(ops, s.terrainTarget == 2 ? 2 : 4, s.terrainOp);
+  groundMutedText("%s", "Shift inverts raise/lower.");
   if (s.terrainTarget == 0) {
     separatorText("Brush");
-    ImGui::SliderFloat("Radius", &s.brushRadius, 2.0f, 150.0f, "%.0f m", kLog);
-    ImGui::SliderFloat("Rate", &s.brushRate, 0.1f, 30.0f, "%.1f m/s", kLog);
+    ImGui::SliderFloat("Radius", &s.brushRadius, 2.0f, 150.0f, "%.0f m", kGroundLogSlider);
+    ImGui::SliderFloat("Rate", &s.brushRate, 0.1f, 30.0f, "%.1f m/s", kGroundLogSlider);
     ImGui::TextWrapped("%s",
                        "Click and hold on the map to edit the spot under the cursor. The effect "
                        "fades smoothly towards the edge of the radius. Flatten levels to the "
@@ -75,7 +75,7 @@ void Editor::uiTerrainPanel() {
     if (ImGui::RadioButton("Rectangle", !s.lassoMode)) s.lassoMode = false;
     ImGui::SameLine();
     if (ImGui::RadioButton("Freehand lasso", s.lassoMode)) s.lassoMode = true;
-    stepAndFalloff(*this);
+    groundStepAndFalloff(*this);
     ImGui::DragFloat("Flatten height", &s.flattenHeight, 0.05f, -100.0f, 300.0f, "%.2f m");
     ImGui::TextWrapped("%s",
                        "Drag on the map to draw an area. Click inside it to apply the operation "
@@ -96,12 +96,12 @@ void Editor::uiTerrainPanel() {
         lo = glm::min(lo, p);
         hi = glm::max(hi, p);
       }
-      mutedText("Area %.0f x %.0f m, %d points", double(hi.x - lo.x), double(hi.y - lo.y),
+      groundMutedText("Area %.0f x %.0f m, %d points", double(hi.x - lo.x), double(hi.y - lo.y),
                 int(s.terrainArea.size()));
     }
   } else {
     separatorText("Along a road");
-    stepAndFalloff(*this);
+    groundStepAndFalloff(*this);
     ImGui::TextWrapped("%s",
                        "Click a road to raise the ground under it (Shift: lower, Alt: conform "
                        "the ground to the road). The road itself never moves.");
@@ -120,9 +120,9 @@ void Editor::uiTerrainPanel() {
   }
   separatorText("Whole terrain");
   const Terrain& t = network.terrain;
-  mutedText("%.0f x %.0f m, %d x %d samples (%.1f m)", double(float(t.resX - 1) * t.cell),
+  groundMutedText("%.0f x %.0f m, %d x %d samples (%.1f m)", double(float(t.resX - 1) * t.cell),
             double(float(t.resZ - 1) * t.cell), t.resX, t.resZ, double(t.cell));
-  mutedText("Height range %.2f .. %.2f m", double(t.minHeight), double(t.maxHeight));
+  groundMutedText("Height range %.2f .. %.2f m", double(t.minHeight), double(t.maxHeight));
   if (ImGui::Button("Reset to flat")) resetTerrainToFlat();
 }
 
@@ -186,12 +186,12 @@ void Editor::uiWaterPanel() {
       ImGui::SliderFloat("Above clicked ground", &s.waterAboveGround, -5.0f, 20.0f, "%.2f m");
     else
       ImGui::DragFloat("Level", &s.waterLevel, 0.05f, -100.0f, 300.0f, "%.2f m");
-    mutedText("%s", "Alt+click on the map samples the level.");
+    groundMutedText("%s", "Alt+click on the map samples the level.");
   }
   separatorText("Shape");
-  if (s.waterMode == 1) ImGui::SliderFloat("Radius", &s.waterRadius, 2.0f, 100.0f, "%.0f m", kLog);
+  if (s.waterMode == 1) ImGui::SliderFloat("Radius", &s.waterRadius, 2.0f, 100.0f, "%.0f m", kGroundLogSlider);
   if (s.waterMode == 3) {
-    ImGui::SliderFloat("Width", &s.riverWidth, 2.0f, 80.0f, "%.1f m", kLog);
+    ImGui::SliderFloat("Width", &s.riverWidth, 2.0f, 80.0f, "%.1f m", kGroundLogSlider);
     ImGui::SliderFloat("Depth", &s.riverDepth, 0.2f, 15.0f, "%.1f m");
   }
   if (s.waterMode == 1 || s.waterMode == 2) {
@@ -219,7 +219,7 @@ void Editor::uiFoliagePanel() {
     if (ImGui::Button(kVegetationPresetNames[i], ImVec2(100.0f, 0.0f))) refreshModelPresets(i);
   }
   separatorText("Scatter set");
-  mutedText("%s", "Add models from the browser below.");
+  groundMutedText("%s", "Add models from the browser below.");
   const int32_t perRow = std::max(1, int32_t(ImGui::GetContentRegionAvail().x / 58.0f));
   int32_t remove = -1;
   for (size_t i = 0; i < s.scatterSet.size(); ++i) {
@@ -235,20 +235,20 @@ void Editor::uiFoliagePanel() {
   if (s.scatterSet.empty()) {
     ImGui::TextColored(theme.warning, "%s", "Empty: pick a preset or add assets.");
   } else {
-    mutedText("%d model(s). Right-click one to remove it.", int(s.scatterSet.size()));
+    groundMutedText("%d model(s). Right-click one to remove it.", int(s.scatterSet.size()));
     if (ImGui::SmallButton("Clear set")) s.scatterSet.clear();
   }
   separatorText("Brush");
-  ImGui::SliderFloat("Radius", &s.foliageRadius, 1.0f, 150.0f, "%.0f m", kLog);
-  ImGui::SliderFloat("Density", &s.foliageDensity, 0.05f, 60.0f, "%.1f per 100 m2", kLog);
-  ImGui::SliderFloat("Min spacing", &s.foliageSpacing, 0.2f, 30.0f, "%.1f m", kLog);
+  ImGui::SliderFloat("Radius", &s.foliageRadius, 1.0f, 150.0f, "%.0f m", kGroundLogSlider);
+  ImGui::SliderFloat("Density", &s.foliageDensity, 0.05f, 60.0f, "%.1f per 100 m2", kGroundLogSlider);
+  ImGui::SliderFloat("Min spacing", &s.foliageSpacing, 0.2f, 30.0f, "%.1f m", kGroundLogSlider);
   ImGui::DragFloatRange2("Scale", &s.foliageScaleMin, &s.foliageScaleMax, 0.01f, 0.05f, 10.0f,
                          "%.2f", "%.2f");
   ImGui::Checkbox("Avoid roads", &s.avoidRoads);
   ImGui::SameLine();
   ImGui::Checkbox("Avoid water", &s.avoidWater);
   ImGui::Checkbox("Shift-erase any prop (not only the set)", &s.eraseAnyProp);
-  mutedText("%d props on the map (rendered instanced).", int(network.props.size()));
+  groundMutedText("%d props on the map (rendered instanced).", int(network.props.size()));
   separatorText("Add models");
   uiAssetBrowser();
 }
@@ -257,7 +257,7 @@ void Editor::uiAssetBrowser() {
   const std::vector<AssetEntry>& entries = AssetCatalog::entries();
   ImGui::SetNextItemWidth(-1.0f);
   ImGui::InputTextWithHint("##filter", "Search assets...", assetFilter, sizeof assetFilter);
-  mutedText("%d models from assets/. %s", int(entries.size()), "Click to add/remove from the set.");
+  groundMutedText("%d models from assets/. %s", int(entries.size()), "Click to add/remove from the set.");
   ImGui::Separator();
   ImGui::BeginChild("assetgrid", ImVec2(0.0f, 0.0f));
   const std::string filter = lowerCased(assetFilter);
