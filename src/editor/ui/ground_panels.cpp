@@ -97,7 +97,7 @@ void Editor::uiTerrainPanel() {
         hi = glm::max(hi, p);
       }
       groundMutedText("Area %.0f x %.0f m, %d points", double(hi.x - lo.x), double(hi.y - lo.y),
-                int(s.terrainArea.size()));
+                      int(s.terrainArea.size()));
     }
   } else {
     separatorText("Along a road");
@@ -121,7 +121,7 @@ void Editor::uiTerrainPanel() {
   separatorText("Whole terrain");
   const Terrain& t = network.terrain;
   groundMutedText("%.0f x %.0f m, %d x %d samples (%.1f m)", double(float(t.resX - 1) * t.cell),
-            double(float(t.resZ - 1) * t.cell), t.resX, t.resZ, double(t.cell));
+                  double(float(t.resZ - 1) * t.cell), t.resX, t.resZ, double(t.cell));
   groundMutedText("Height range %.2f .. %.2f m", double(t.minHeight), double(t.maxHeight));
   if (ImGui::Button("Reset to flat")) resetTerrainToFlat();
 }
@@ -189,7 +189,8 @@ void Editor::uiWaterPanel() {
     groundMutedText("%s", "Alt+click on the map samples the level.");
   }
   separatorText("Shape");
-  if (s.waterMode == 1) ImGui::SliderFloat("Radius", &s.waterRadius, 2.0f, 100.0f, "%.0f m", kGroundLogSlider);
+  if (s.waterMode == 1)
+    ImGui::SliderFloat("Radius", &s.waterRadius, 2.0f, 100.0f, "%.0f m", kGroundLogSlider);
   if (s.waterMode == 3) {
     ImGui::SliderFloat("Width", &s.riverWidth, 2.0f, 80.0f, "%.1f m", kGroundLogSlider);
     ImGui::SliderFloat("Depth", &s.riverDepth, 0.2f, 15.0f, "%.1f m");
@@ -240,7 +241,8 @@ void Editor::uiFoliagePanel() {
   }
   separatorText("Brush");
   ImGui::SliderFloat("Radius", &s.foliageRadius, 1.0f, 150.0f, "%.0f m", kGroundLogSlider);
-  ImGui::SliderFloat("Density", &s.foliageDensity, 0.05f, 60.0f, "%.1f per 100 m2", kGroundLogSlider);
+  ImGui::SliderFloat("Density", &s.foliageDensity, 0.05f, 60.0f, "%.1f per 100 m2",
+                     kGroundLogSlider);
   ImGui::SliderFloat("Min spacing", &s.foliageSpacing, 0.2f, 30.0f, "%.1f m", kGroundLogSlider);
   ImGui::DragFloatRange2("Scale", &s.foliageScaleMin, &s.foliageScaleMax, 0.01f, 0.05f, 10.0f,
                          "%.2f", "%.2f");
@@ -257,7 +259,8 @@ void Editor::uiAssetBrowser() {
   const std::vector<AssetEntry>& entries = AssetCatalog::entries();
   ImGui::SetNextItemWidth(-1.0f);
   ImGui::InputTextWithHint("##filter", "Search assets...", assetFilter, sizeof assetFilter);
-  groundMutedText("%d models from assets/. %s", int(entries.size()), "Click to add/remove from the set.");
+  groundMutedText("%d models from assets/. %s", int(entries.size()),
+                  "Click to add/remove from the set.");
   ImGui::Separator();
   ImGui::BeginChild("assetgrid", ImVec2(0.0f, 0.0f));
   const std::string filter = lowerCased(assetFilter);
