@@ -36,6 +36,7 @@ void Editor::init(const std::string& root) {
   fs::create_directories(mapsFolder, ec);
   const std::vector<Profile> presets = builtinLanePresets();
   if (!presets.empty()) roadDraw.drawTemplate.profile = presets.front();
+  refreshModelPresets(0);  // the Foliage tool starts with a usable set
   std::snprintf(pathBuffer, sizeof pathBuffer, "%s/Untitled map.json", mapsFolder.c_str());
   resetDocument();
   loadViewPrefs();

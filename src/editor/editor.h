@@ -26,6 +26,7 @@
 #include "tools/context_menu.h"
 #include "tools/context_menu_state.h"
 #include "tools/drag_state.h"
+#include "tools/foliage_state.h"
 #include "tools/item_ref.h"
 #include "tools/item_tools.h"
 #include "tools/map_markers.h"
@@ -35,6 +36,8 @@
 #include "tools/selection.h"
 #include "tools/span_drag.h"
 #include "tools/span_state.h"
+#include "tools/terrain_state.h"
+#include "tools/water_state.h"
 #include "validate/map_diff.h"
 
 struct ImDrawList;
@@ -604,6 +607,43 @@ class Editor {
   // op 0 raise, 1 lower, 2 conform; the ground above tunnels stays.
   void shapeTerrainAlongRoad(uint32_t road, int32_t op);
   void shapeRoadGround(uint32_t road, int32_t op, float step);
+
+  // ---- Terrain, Water and Foliage tools (editor/ground_tools.cpp, tools/ui/) ----
+  TerrainToolState terrainTool;
+  // Undo steps and rebuilds of the ground tools' kernel calls.
+  GroundEdits groundEdits();
+  // The frame's ground cursor (none over the interface) with these buttons.
+  GroundToolInput groundInput(bool leftClicked, bool leftDown, bool shift, bool alt) const;
+  // The Terrain tool's work of one frame without the interface.
+  void terrainToolFrame(const GroundToolInput& in, float dt);
+  void applyTerrainArea(int32_t op, bool invert);
+  WaterToolState waterTool;
+  // The Water tool's work of one frame at that time (seconds) without the
+  // interface; a right click reaches it as the context menu's request.
+  void waterToolFrame(const WaterToolInput& in, double now);
+  void carveRiver();
+  // Rebuilds the fill preview's blocks when its level moved (at most ~30 a second).
+  void updateWaterPreview(double now);
+  FoliageToolState foliageTool;
+  // The Foliage tool's work of one frame; clockMs (milliseconds of the wall
+  // clock) seeds a new stroke.
+  void foliageToolFrame(const GroundToolInput& in, float dt, uint64_t clockMs);
+  // Whether a spot may not receive a prop.
+  bool foliageBlocked(float x, float z, float height) const;
+  // Replaces the scatter set with a vegetation preset's models (0 to 5).
+  void refreshModelPresets(int32_t preset);
+  char assetFilter[128] = {};  // the asset browser's search text
+  // The panels of the three tools and the asset browser (editor/ui/ground_panels.cpp).
+  void uiTerrainPanel();
+  void uiWaterPanel();
+  void uiFoliagePanel();
+  void uiAssetBrowser();
+  // The terrain panel's whole-map buttons, each one undo step.
+  void conformTerrainToAllRoads();
+  void resetTerrainToFlat();
+  void removeAllWater();
+  // Their brushes and outlines over the viewport (tools/ui/ground_tools.cpp).
+  void drawGroundToolOverlays(ImDrawList* list);
 
   // ---- Toolbar, tool rail, tool panel and status bar (editor/frame_chrome.cpp, editor/ui/) ----
   // Left and right x of the toolbar's validation and palette buttons in

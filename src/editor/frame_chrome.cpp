@@ -49,6 +49,8 @@ HintState Editor::hintState() const {
   s.drawing = roadDraw.drawing;
   s.spanPending = pendingSpan.active;
   s.fillPreview = fillActive;
+  s.terrainTarget = terrainTool.terrainTarget;
+  s.waterMode = waterTool.waterMode;
   return s;
 }
 

@@ -56,39 +56,51 @@ float groundAt(const Terrain& t, size_t i) {
   return h ? h[i] : 0.0f;
 }
 
-// Depth-first flood over the samples below the level, with an explicit stack
-// and a byte of marks per sample. Fills `cells` in visiting order when given;
-// with `stopAtEdge` it ends at the first border sample. Returns whether the
-// flood reached the border.
+// Scanline flood over the samples below the level: each seed grows into the
+// run of its row, and the runs of the rows above and below seed the next
+// ones; a byte of marks per sample. Fills `cells` with each seed before the
+// rest of its run, so the start comes first; with `stopAtEdge` it ends at
+// the first border sample. Returns whether the flood reached the border.
 bool flood(const Terrain& t, int sx, int sz, float level, std::vector<int32_t>* cells,
            bool stopAtEdge) {
   const size_t start = sampleIndex(t, sx, sz);
   if (!(level > groundAt(t, start))) return false;
   const int resX = t.resX;
   const int resZ = t.resZ;
+  const float* h = t.heights.data();
+  const auto below = [h, level](size_t i) { return h ? h[i] < level : 0.0f < level; };
   std::vector<uint8_t> marks(static_cast<size_t>(resX) * static_cast<size_t>(resZ), 0);
-  std::vector<int32_t> stack;
+  std::vector<int32_t> seeds{static_cast<int32_t>(start)};
   bool edge = false;
-  marks[start] = 1;
-  stack.push_back(static_cast<int32_t>(start));
-  while (!stack.empty()) {
-    const int32_t i = stack.back();
-    stack.pop_back();
-    if (cells) cells->push_back(i);
-    const int x = i % resX;
-    const int z = i / resX;
-    if (x == 0 || z == 0 || x == resX - 1 || z == resZ - 1) {
+  while (!seeds.empty()) {
+    const int32_t seed = seeds.back();
+    seeds.pop_back();
+    if (marks[size_t(seed)]) continue;
+    const int z = seed / resX;
+    const size_t row = static_cast<size_t>(z) * static_cast<size_t>(resX);
+    int x0 = seed % resX, x1 = x0;
+    while (x0 > 0 && !marks[row + x0 - 1] && below(row + x0 - 1)) --x0;
+    while (x1 < resX - 1 && !marks[row + x1 + 1] && below(row + x1 + 1)) ++x1;
+    for (int x = x0; x <= x1; ++x) marks[row + x] = 1;
+    if (cells) {
+      cells->push_back(seed);
+      for (int x = x0; x <= x1; ++x)
+        if (static_cast<int32_t>(row + x) != seed) cells->push_back(static_cast<int32_t>(row + x));
+    }
+    if (x0 == 0 || x1 == resX - 1 || z == 0 || z == resZ - 1) {
       edge = true;
       if (stopAtEdge) return true;
     }
-    const int nx[4] = {x + 1, x - 1, x, x};
-    const int nz[4] = {z, z, z + 1, z - 1};
-    for (int k = 0; k < 4; ++k) {
-      if (nx[k] < 0 || nz[k] < 0 || nx[k] >= resX || nz[k] >= resZ) continue;
-      const size_t n = sampleIndex(t, nx[k], nz[k]);
-      if (marks[n] || !(groundAt(t, n) < level)) continue;
-      marks[n] = 1;
-      stack.push_back(static_cast<int32_t>(n));
+    for (const int nz : {z - 1, z + 1}) {
+      if (nz < 0 || nz >= resZ) continue;
+      const size_t nrow = static_cast<size_t>(nz) * static_cast<size_t>(resX);
+      bool inRun = false;
+      for (int x = x0; x <= x1; ++x) {
+        const size_t n = nrow + x;
+        const bool open = !marks[n] && below(n);
+        if (open && !inRun) seeds.push_back(static_cast<int32_t>(n));
+        inRun = open;
+      }
     }
   }
   return edge;

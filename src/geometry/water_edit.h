@@ -28,7 +28,7 @@ TerrainChange waterBrushOp(Terrain& terrain, vec2 centre, float radius, float le
 TerrainChange waterAreaOp(Terrain& terrain, const std::vector<vec2>& polygon, float level,
                           bool erase, float depth, float feather);
 
-// The samples (index z resX + x, in visiting order) that a flood from the
+// The samples (index z resX + x, the start first) that a flood from the
 // sample nearest the point covers up to the level: those connected to it
 // through samples whose ground lies below the level. Empty when the start's
 // ground is not below the level. `reachesEdge` (may be null) tells whether

@@ -315,3 +315,52 @@ TEST(WaterEdit, MismatchedArraysAreLeftAlone) {
   EXPECT_FALSE(setWaterLevel(t, vec2(0, 0), 1, nullptr).changed);
   EXPECT_TRUE(std::isnan(basinRimLevel(t, vec2(0, 0))));
 }
+
+TEST(WaterEdit, FloodCoversTheSamplesConnectedBelowTheLevel) {
+  // Rough ground with pockets, overhangs and a NaN sample: the flood takes
+  // exactly what a plain search over the four neighbours takes.
+  Terrain t;
+  t.resX = 57;
+  t.resZ = 43;
+  t.cell = 1.0f;
+  t.originX = t.originZ = 0.0f;
+  float* h = t.mutableHeights();
+  uint32_t seed = 7u;
+  for (int32_t i = 0; i < t.resX * t.resZ; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    h[i] = float(seed >> 8) / 16777216.0f * 2.0f;
+  }
+  h[20 * 57 + 30] = NAN;
+  for (const float level : {0.6f, 1.0f, 1.4f}) {
+    std::vector<uint8_t> expected(size_t(t.resX * t.resZ), 0);
+    std::vector<int32_t> todo;
+    const int32_t start = 21 * 57 + 28;
+    if (h[start] < level) {
+      expected[size_t(start)] = 1;
+      todo.push_back(start);
+    }
+    while (!todo.empty()) {
+      const int32_t i = todo.back();
+      todo.pop_back();
+      const int32_t x = i % 57, z = i / 57;
+      const int32_t next[4][2] = {{x + 1, z}, {x - 1, z}, {x, z + 1}, {x, z - 1}};
+      for (const auto& n : next) {
+        if (n[0] < 0 || n[1] < 0 || n[0] >= 57 || n[1] >= 43) continue;
+        const int32_t j = n[1] * 57 + n[0];
+        if (expected[size_t(j)] || !(h[j] < level)) continue;
+        expected[size_t(j)] = 1;
+        todo.push_back(j);
+      }
+    }
+    std::vector<uint8_t> got(expected.size(), 0);
+    const std::vector<int32_t> cells = floodBelow(t, vec2(28.0f, 21.0f), level, nullptr);
+    for (const int32_t i : cells) {
+      EXPECT_EQ(got[size_t(i)], 0) << "twice: " << i;
+      got[size_t(i)] = 1;
+    }
+    EXPECT_EQ(got, expected) << level;
+    if (!cells.empty()) {
+      EXPECT_EQ(cells.front(), start);
+    }
+  }
+}

@@ -102,7 +102,8 @@ void Editor::update(float dt) {
 
   previewVisible = false;
   previewMesh.clear();
-  if (fillActive && (mode != ModeEdit || tool != ToolWater)) clearWaterPreview();
+  if (fillActive && (mode != ModeEdit || tool != ToolWater || waterTool.waterMode != 0))
+    clearWaterPreview();
   if (!drag.active) bindCandidate = -1;
 
   hoveredRoad = hover.kind == ItemRoad || hover.kind == ItemCurvePoint ? hover.id : 0;

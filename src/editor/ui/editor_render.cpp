@@ -33,6 +33,7 @@ void Editor::render(int32_t width, int32_t height) {
     clearTo(kSky, width, height);
     return;
   }
+  renderer->waterPreview = fillActive ? &waterTool.fill.mesh : nullptr;
   renderer->render(camera, width, height, network, geoCache, settings, highlight,
                    previewVisible ? &previewMesh : nullptr);
 }

@@ -12,10 +12,6 @@ void Editor::dropCarTool() {}
 void Editor::laneToolInput() {}
 void Editor::infrastructureToolInput() {}
 void Editor::scenarioToolInput(float) {}
-void Editor::terrainToolInput(float) {}
-void Editor::waterToolInput() {}
-void Editor::foliageToolInput(float) {}
-void Editor::clearWaterPreview() { fillActive = false; }
 
 // The Inspector's sections of panels still to come.
 void Editor::uiBulkRoadSection() {}

@@ -287,6 +287,15 @@ void Editor::uiToolPanel() {
                             "Props already on this map can still be clicked, dragged (Alt: "
                             "height) and deleted.");
         break;
+      case ToolTerrain:
+        uiTerrainPanel();
+        break;
+      case ToolWater:
+        uiWaterPanel();
+        break;
+      case ToolFoliage:
+        uiFoliagePanel();
+        break;
       case ToolDelete:
         ImGui::TextWrapped(
             "%s", shortcutLabel("Click a node, road, curve point, decal or prop to delete it. Undo "

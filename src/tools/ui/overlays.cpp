@@ -210,7 +210,7 @@ void Editor::drawOverlays() {
   if (hover.kind == ItemSign) drawSignOutline(*this, list, hover.id);
   if (selected.kind == ItemSign) drawSignOutline(*this, list, selected.id);
 
-  // The Terrain, Water and Foliage tools' brushes and outlines come here with those tools.
+  drawGroundToolOverlays(list);
   if (tool == ToolRoads && roadsMode == RoadsDraw && !uiHasMouse)
     drawRoadCursor(*this, roadDraw, list);
 }

@@ -417,3 +417,29 @@ TEST_F(FrameTest, AKeyTappedBetweenTwoFramesActsOnce) {
   frame();
   EXPECT_TRUE(editor->showControlsHelp);
 }
+
+TEST_F(FrameTest, FillPreviewLastsOnlyInTheFillMode) {
+  struct Case {
+    const char* name;
+    int32_t mode;
+    int32_t tool;
+    int32_t waterMode;
+    bool kept;
+  };
+  const Case cases[] = {{"filling", ModeEdit, ToolWater, 0, true},
+                        {"the brush mode", ModeEdit, ToolWater, 1, false},
+                        {"another tool", ModeEdit, ToolTerrain, 0, false},
+                        {"the view mode", ModeView, ToolWater, 0, false}};
+  for (const Case& c : cases) {
+    editor->mode = c.mode;
+    editor->tool = c.tool;
+    editor->waterTool.waterMode = c.waterMode;
+    editor->fillActive = true;
+    editor->waterTool.fill.floodedCells = 10;
+    frame();
+    EXPECT_EQ(editor->fillActive, c.kept) << c.name;
+    if (!c.kept) {
+      EXPECT_EQ(editor->waterTool.fill.floodedCells, 0) << c.name;
+    }
+  }
+}
