@@ -60,7 +60,8 @@ std::string mapSummary(const Editor& editor) {
 }
 
 uint32_t junctionEditorCandidate(const Editor& editor) {
-  return editor.selected.kind == ItemNode ? editor.selected.id : 0;
+  if (editor.selected.kind == ItemNode) return editor.selected.id;
+  return editor.trafficNodes.size() == 1 ? editor.trafficNodes[0] : 0;
 }
 
 bool junctionEditorEnabled(const Editor& editor) {

@@ -114,6 +114,8 @@ void Editor::undo() {
   undoSnapshots.pop_back();
   mapReplaced(geoCache);
   validateSelection();
+  // The program may have lost the preview's stage: start it again.
+  junctionEditor.previewReady = false;
   dirty = true;
 }
 
@@ -133,6 +135,8 @@ void Editor::redo() {
   }
   mapReplaced(geoCache);
   validateSelection();
+  // The program may have lost the preview's stage: start it again.
+  junctionEditor.previewReady = false;
   dirty = true;
 }
 

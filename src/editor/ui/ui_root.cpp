@@ -52,6 +52,7 @@ void Editor::uiRoot() {
     uiStatusBar();
     uiOdrInspector();
   }
+  if (mode != ModeProject) uiJunctionEditor();
   uiMeasureBar();
   uiMapSizeDialog();
 
