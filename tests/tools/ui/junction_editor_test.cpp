@@ -4,6 +4,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -74,8 +75,17 @@ struct JunctionOpenTest : JunctionWindowTest {
 }  // namespace
 
 TEST_F(JunctionOpenTest, DoubleClickOnTheJunctionOpensIt) {
-  vec2 at(0.0f);
-  ASSERT_TRUE(editor->worldToScreen(editor->network.findNode(map.centre)->pos, at));
+  vec2 centrePx(0.0f);
+  ASSERT_TRUE(editor->worldToScreen(editor->network.findNode(map.centre)->pos, centrePx));
+  // On the junction's surface, clear of the selected node's move handle.
+  vec2 at(-1.0f);
+  for (float r = 15.0f; r < 60.0f && at.x < 0.0f; r += 3.0f)
+    for (float a = 0.0f; a < 6.28f && at.x < 0.0f; a += 0.5f) {
+      const vec2 p = centrePx + vec2(std::cos(a), std::sin(a)) * r;
+      const PickHit hit = editor->pickAt(p);
+      if (hit.kind == ItemNode && hit.id == map.centre) at = p;
+    }
+  ASSERT_GE(at.x, 0.0f);
   click(at);
   click(at);
   EXPECT_EQ(editor->junctionEditor.node, map.centre);
