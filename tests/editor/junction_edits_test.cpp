@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "editor/editor.h"
+#include "editor/menu_state.h"
 #include "model/enums.h"
 #include "model/lane_presets.h"
 #include "support/builders.h"
@@ -199,4 +200,15 @@ TEST_F(JunctionEditsTest, UndoAndRedoRestartThePreview) {
   editor.redo();
   EXPECT_FALSE(editor.junctionEditor.previewReady);
   EXPECT_EQ(node().control, ControlSignals);
+}
+
+TEST_F(JunctionEditsTest, MenuCandidateFromTheSelectionOrTheTrafficTool) {
+  EXPECT_EQ(junctionEditorCandidate(editor), 0u);
+  editor.trafficNodes = {hub};
+  EXPECT_EQ(junctionEditorCandidate(editor), hub);
+  EXPECT_TRUE(junctionEditorEnabled(editor));
+  editor.trafficNodes.push_back(hub + 1);
+  EXPECT_EQ(junctionEditorCandidate(editor), 0u);
+  editor.selected = ItemRef{ItemNode, hub, -1};
+  EXPECT_EQ(junctionEditorCandidate(editor), hub);
 }

@@ -246,3 +246,21 @@ TEST_F(JunctionWindowTest, ReplacingTheProgramKeepsItsOffset) {
   EXPECT_EQ(editor->junctionEditor.selectedStage, -1);
   EXPECT_EQ(editor->undoStepCount(), 1u);
 }
+
+TEST_F(JunctionWindowTest, AProgramWithFewerStagesRestartsThePreview) {
+  Node& n = centre();
+  n.control = ControlSignals;
+  n.program = SignalProgram{};
+  n.program.enabled = true;
+  n.program.addGroup("G", 0, {map.roadW}, 0);
+  for (int k = 0; k < 3; ++k) n.program.addStage("S", 10.0f, {0}, SignalGreen);
+  openOnCentre();
+  editor->signalPreviewPlaying = true;
+  for (int i = 0; i < 30; ++i) frame();
+  EXPECT_GT(editor->junctionEditor.preview.clock, 0.3);
+  // As an undo of an added stage leaves it.
+  centre().program.stages.pop_back();
+  frame();
+  EXPECT_TRUE(editor->junctionEditor.previewReady);
+  EXPECT_LT(editor->junctionEditor.preview.clock, 0.05);
+}
