@@ -83,7 +83,7 @@ void Editor::update(float dt) {
 
   if (drive) {
     hover = PickHit{};
-    if (geoCache.needsRebuild()) geoCache.update(network);
+    updateGeometry(ImGui::IsMouseDown(ImGuiMouseButton_Left));
     updateDrive(dt);
     return;
   }

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -263,4 +264,28 @@ TEST_F(JunctionWindowTest, AProgramWithFewerStagesRestartsThePreview) {
   frame();
   EXPECT_TRUE(editor->junctionEditor.previewReady);
   EXPECT_LT(editor->junctionEditor.preview.clock, 0.05);
+}
+
+TEST_F(JunctionWindowTest, DiagramTooltipAndClickSelectAStage) {
+  Node& n = centre();
+  n.control = ControlSignals;
+  n.manualLinks = true;  // a short pane: the diagram in view
+  n.program = SignalProgram{};
+  n.program.enabled = true;
+  n.program.addGroup("G", 0, {map.roadW}, 0);
+  n.program.addStage("Go", 25.0f, {0}, SignalGreen);
+  SignalStage& wait = n.program.addStage("Wait", 35.0f, {}, SignalRed);
+  wait.actuated = true;
+  openOnCentre();
+  const std::optional<ImVec2> at = find(controlsPath("##timing"));
+  ASSERT_TRUE(at.has_value());
+  // Near the diagram's right end: the second stage.
+  const ImGuiWindow* pane = child("##controls");
+  const float right = pane->InnerRect.Max.x - 8.0f;
+  frameAt(ImVec2(right, at->y));
+  frame();
+  EXPECT_NE(drawn().find("Wait:35s,actuated(t25-60softhecycle)Clicktoselect"), std::string::npos)
+      << drawn();
+  click(ImVec2(right, at->y));
+  EXPECT_EQ(editor->junctionEditor.selectedStage, 1);
 }
