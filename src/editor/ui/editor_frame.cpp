@@ -83,7 +83,7 @@ void Editor::update(float dt) {
 
   if (drive) {
     hover = PickHit{};
-    updateGeometry(ImGui::IsMouseDown(ImGuiMouseButton_Left));
+    if (geoCache.needsRebuild()) geoCache.update(network);
     updateDrive(dt);
     return;
   }

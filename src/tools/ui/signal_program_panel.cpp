@@ -61,15 +61,14 @@ void spTip(const char* text) {
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
 }
 
-bool spTemplateCombo(JunctionEditorState& st, float width) {
+void spTemplateCombo(JunctionEditorState& st, float width) {
   ImGui::SetNextItemWidth(width);
-  if (!ImGui::BeginCombo("##tpl", signalTemplateName(st.templateChoice))) return false;
+  if (!ImGui::BeginCombo("##tpl", signalTemplateName(st.templateChoice))) return;
   for (int32_t t = 0; t < kSignalTemplateCount; ++t) {
     if (ImGui::Selectable(signalTemplateName(t), t == st.templateChoice)) st.templateChoice = t;
     spTip(signalTemplateText(t));
   }
   ImGui::EndCombo();
-  return false;
 }
 
 std::string spArmLabel(const Editor& e, const JunctionArm& arm) {
