@@ -413,13 +413,18 @@ void spProblems(Editor& e, uint32_t node) {
   separatorText(problems.empty() ? "No problems" : "Problems");
   for (size_t i = 0; i < problems.size(); ++i) {
     const SignalProblem& problem = problems[i];
-    ImGui::PushID(int(i));
+    const ImVec2 at = ImGui::GetCursorPos();
     ImGui::PushStyleColor(ImGuiCol_Text, problem.error ? kSpError : kSpWarning);
     ImGui::TextWrapped("%s %s", problem.error ? "Error:" : "Warning:", problem.message.c_str());
     ImGui::PopStyleColor();
-    if (ImGui::IsItemClicked(ImGuiMouseButton_Left) && problem.stage >= 0)
+    // The line as a button of its own size, so that a click on it counts.
+    const ImVec2 size = ImGui::GetItemRectSize();
+    ImGui::SetCursorPos(at);
+    char id[24];
+    std::snprintf(id, sizeof id, "##problem%d", int(i));
+    if (ImGui::InvisibleButton(id, ImVec2(std::max(size.x, 1.0f), std::max(size.y, 1.0f))) &&
+        problem.stage >= 0)
       e.junctionEditor.selectedStage = problem.stage;
-    ImGui::PopID();
   }
 }
 

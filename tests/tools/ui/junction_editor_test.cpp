@@ -12,6 +12,7 @@
 
 #include "editor/editor.h"
 #include "model/enums.h"
+#include "scenario/signal_program.h"
 #include "support/pick_map_editor.h"
 
 using namespace tarvane;
@@ -287,5 +288,44 @@ TEST_F(JunctionWindowTest, DiagramTooltipAndClickSelectAStage) {
   EXPECT_NE(drawn().find("Wait:35s,actuated(t25-60softhecycle)Clicktoselect"), std::string::npos)
       << drawn();
   click(ImVec2(right, at->y));
+  EXPECT_EQ(editor->junctionEditor.selectedStage, 1);
+}
+
+TEST_F(JunctionWindowTest, AProblemLineSelectsItsStage) {
+  Node& n = centre();
+  n.control = ControlSignals;
+  n.manualLinks = true;
+  n.program = SignalProgram{};
+  n.program.enabled = true;
+  n.program.addGroup("G", 0, {map.roadW}, 0);
+  n.program.addGroup("H", 0, {}, 0);  // controls nothing: a problem of no stage
+  n.program.addStage("A", 20.0f, {0}, SignalGreen);
+  n.program.addStage("B", 0.0f, {}, SignalRed);  // lasts no time
+  const std::vector<SignalProblem> problems =
+      checkSignalProgram(editor->network, editor->geoCache, map.centre);
+  int32_t staged = -1, unstaged = -1;
+  for (size_t i = 0; i < problems.size(); ++i) {
+    if (problems[i].stage == 1 && staged < 0) staged = int32_t(i);
+    if (problems[i].stage < 0 && unstaged < 0) unstaged = int32_t(i);
+  }
+  ASSERT_GE(staged, 0);
+  ASSERT_GE(unstaged, 0);
+  openOnCentre();
+  ImGuiWindow* pane = child("##controls");
+  ASSERT_NE(pane, nullptr);
+  // The pane scrolled to its end, where the problems are; wrapping settles
+  // over a few frames.
+  const auto toBottom = [&] {
+    for (int i = 0; i < 4; ++i) {
+      ImGui::SetScrollY(pane, pane->ScrollMax.y);
+      frame();
+    }
+  };
+  toBottom();
+  editor->junctionEditor.selectedStage = 0;
+  ASSERT_TRUE(clickItem(controlsPath(("##problem" + std::to_string(unstaged)).c_str())));
+  EXPECT_EQ(editor->junctionEditor.selectedStage, 0);
+  toBottom();
+  ASSERT_TRUE(clickItem(controlsPath(("##problem" + std::to_string(staged)).c_str())));
   EXPECT_EQ(editor->junctionEditor.selectedStage, 1);
 }
