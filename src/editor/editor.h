@@ -274,8 +274,8 @@ class Editor {
   // Re-fits automatic tunnels and eases, then rebuilds what is queued.
   void geometryUpkeep();
   // geometryUpkeep's work with the button state given (editor/junction_edits.cpp):
-  // the one place that runs the cache's update pass, so every rebuild
-  // advances editCounter and marks the lane flow stale.
+  // the editor's one way to the cache's update pass outside a drive, so every
+  // rebuild advances editCounter and marks the lane flow stale.
   void updateGeometry(bool buttonDown);
 
   // ---- Interface and tool input (editor/ui/, tools/ui/) ----
