@@ -241,7 +241,7 @@ RenderSettings Editor::frameSettings(double seconds) {
 
 double Editor::waitTimeout() const {
   if (drive || timelinePlaying || dropCarArmed) return 0.0;
-  if (signalPreviewPlaying) return 1.0 / 30.0;
+  if (signalPreviewPlaying && junctionEditor.node != 0) return 1.0 / 30.0;
   if (linework || semanticLook) return 0.25;
   // Built terrain tiles carry animated water.
   if (!geoCache.waterTiles.empty()) return 1.0 / 30.0;

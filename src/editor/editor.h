@@ -29,6 +29,7 @@
 #include "tools/foliage_state.h"
 #include "tools/item_ref.h"
 #include "tools/item_tools.h"
+#include "tools/junction_editor.h"
 #include "tools/map_markers.h"
 #include "tools/measure.h"
 #include "tools/picking.h"
@@ -225,6 +226,14 @@ class Editor {
   bool timelinePlaying = false;       // the scenario timeline plays
   bool signalPreviewPlaying = false;  // the Junction Editor's signal preview plays
 
+  // ---- Junction Editor (editor/junction_edits.cpp, tools/ui/junction_*.cpp) ----
+  JunctionEditorState junctionEditor;
+  // Opens the window afresh on the node; nothing when it does not exist.
+  void openJunctionEditor(uint32_t node);
+  void uiJunctionEditor();
+  // The signal program panel of the node; true when it changed the map.
+  bool uiSignalProgram(uint32_t node, const std::vector<JunctionArm>& arms);
+
   // ---- Status line (editor/editor.cpp, editor/ui/status_bar.cpp) ----
   std::string statusText;
   float statusSeconds = 0.0f;
@@ -270,6 +279,10 @@ class Editor {
   void toolInput(float dt);
   // Re-fits automatic tunnels and eases, then rebuilds what is queued.
   void geometryUpkeep();
+  // geometryUpkeep's work with the button state given (editor/junction_edits.cpp):
+  // the editor's one way to the cache's update pass outside a drive, so every
+  // rebuild advances editCounter and marks the lane flow stale.
+  void updateGeometry(bool buttonDown);
 
   // ---- Interface and tool input (editor/ui/, tools/ui/) ----
   // The per-frame work of the interface (editor/ui/ui_root.cpp), the camera,

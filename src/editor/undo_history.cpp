@@ -131,6 +131,8 @@ void Editor::undo() {
   followCountryAfterHistory(country);
   mapReplaced(geoCache);
   validateSelection();
+  // The program may have lost the preview's stage: start it again.
+  junctionEditor.previewReady = false;
   dirty = true;
 }
 
@@ -152,6 +154,8 @@ void Editor::redo() {
   }
   mapReplaced(geoCache);
   validateSelection();
+  // The program may have lost the preview's stage: start it again.
+  junctionEditor.previewReady = false;
   dirty = true;
 }
 

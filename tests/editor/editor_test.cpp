@@ -210,7 +210,14 @@ TEST_F(EditorTest, WaitTimeoutFollowsWhatIsMoving) {
          e.linework = true;
        },
        0.0},
-      {"a signal preview plays", [](Editor& e) { e.signalPreviewPlaying = true; }, 1.0 / 30.0},
+      {"a signal preview plays",
+       [](Editor& e) {
+         e.signalPreviewPlaying = true;
+         e.junctionEditor.node = 1;
+       },
+       1.0 / 30.0},
+      {"a signal preview flag with the Junction Editor closed",
+       [](Editor& e) { e.signalPreviewPlaying = true; }, 0.25},
       {"Linework", [](Editor& e) { e.linework = true; }, 0.25},
       {"Semantic over built terrain",
        [](Editor& e) {

@@ -220,7 +220,8 @@ void checkMenu(Editor& e) {
       "its place.");
   if (ImGui::MenuItem("Deep check now (OpenDRIVE)")) notAvailable(e);
   ImGui::Separator();
-  if (ImGui::MenuItem("Junction Editor", nullptr, false, junctionEditorEnabled(e))) notAvailable(e);
+  if (ImGui::MenuItem("Junction Editor", nullptr, false, junctionEditorEnabled(e)))
+    e.openJunctionEditor(junctionEditorCandidate(e));
   tip("The selected junction explicitly: lane connections, who gives way, signals, conflict "
       "points (also: double-click a junction).");
   if (ImGui::MenuItem("OpenDRIVE inspector", nullptr, e.showOdrInspector))

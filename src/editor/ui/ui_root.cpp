@@ -53,6 +53,7 @@ void Editor::uiRoot() {
     uiOdrInspector();
   }
   uiControls();
+  if (mode != ModeProject) uiJunctionEditor();
   uiMeasureBar();
   uiAccessibility();
   uiTour();

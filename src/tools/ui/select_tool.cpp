@@ -118,8 +118,10 @@ void Editor::selectToolInput() {
   hover = cameraDragButton >= 0 && cameraDragMoved ? PickHit{} : pickAt(mousePos);
   const bool cmd = io.KeyCtrl || io.KeySuper;
   if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
-    // Opening the Junction Editor on a junction comes with that window.
-    if (hover.kind == ItemRoad && network.findRoad(hover.id)) {
+    const Node* junction = hover.kind == ItemNode ? network.findNode(hover.id) : nullptr;
+    if (junction && junction->isJunction(network)) {
+      openJunctionEditor(hover.id);
+    } else if (hover.kind == ItemRoad && network.findRoad(hover.id)) {
       pushUndo();
       const int32_t index = network.insertControlPoint(hover.id, hover.s);
       if (index < 0) {
