@@ -12,6 +12,7 @@
 #include "editor/inspector.h"
 #include "editor/profile_editor.h"
 #include "editor/status_text.h"
+#include "editor/validation_panel.h"
 #include "geometry/geo_cache.h"
 #include "geometry/mesh_data.h"
 #include "geometry/terrain_change.h"
@@ -24,6 +25,7 @@
 #include "tools/context_menu.h"
 #include "tools/context_menu_state.h"
 #include "tools/drag_state.h"
+#include "tools/fix_preview.h"
 #include "tools/item_ref.h"
 #include "tools/map_markers.h"
 #include "tools/measure.h"
@@ -612,6 +614,32 @@ class Editor {
   float decalLength = 5.0f;
   // The last validation run's findings and counts.
   ValidationReport validation;
+
+  // ---- Validation window, finding actions and markers (editor/validation_panel.cpp,
+  // editor/finding_actions.cpp; drawn in validate/ui/validation_window.cpp) ----
+  ValidationPanelState validationPanel;
+  // The fix button under the pointer, for the overlay's preview.
+  FixPreview fixPreview;
+  int32_t scenarioIndex = 0;  // the scenario the Scenarios tool shows
+  // Seconds on the interface's frame clock, set at the start of every frame.
+  double interfaceTime = 0.0;
+  // Runs the checks on the map as it is now and keeps the report; rebuilds
+  // pending geometry first. The simulator is the settings' one, "" without.
+  void runValidation(bool deep);
+  // A Live run when one is due after that interval of interface time; true when it ran.
+  bool runLiveValidation(double interval, bool leftDown);
+  // Opens a tool, or applies the fix as one undo step and says how it went.
+  void applyFindingAction(const FixAction& fix);
+  // Selects the finding's element (when it still exists) and brings the camera to it.
+  void focusFinding(const Finding& finding);
+  void openJunctionEditor(uint32_t node);
+  // This frame's finding markers; fills the marker dots' hits (none while
+  // the window is closed).
+  std::vector<FindingMarkerSpot> placeFindingMarkers();
+  void uiValidation();
+  // The button of one fix under the identity id; performs it when clicked.
+  bool fixButton(const FixAction& fix, const char* id, bool compact);
+  void drawFindingMarkers(ImDrawList* list);
 
   // The position under the mouse for the status bar: x, z and height, and
   // the Earth position on a georeferenced map; "" over the interface, in the

@@ -68,6 +68,7 @@ void Editor::uiRoot() {
   uiSaveMapModal();
   uiOpenMapModal();
   uiHeightmapImport();
+  uiValidation();
   uiHistory();
   uiCompare();
 }
