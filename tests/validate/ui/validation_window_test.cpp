@@ -179,6 +179,7 @@ TEST_F(ValidationWindowTest, CompactButtonsShowTheirLabelOnlyAsATooltip) {
     ImGui::End();
   };
   frame(buttons);
+  frame(buttons);  // a new window shows from its second frame
   EXPECT_TRUE(shows("Easeroad7intoline")) << drawn();
   EXPECT_FALSE(shows("Easeroad6intoline")) << drawn();
   EXPECT_FALSE(shows("Makeit3mwide")) << drawn();
@@ -216,7 +217,8 @@ TEST_F(ValidationWindowTest, MarkersSkipWhatHasNoPlaceAndGrowNearThePointer) {
   editor.camera.target = vec3(0.0f, 0.0f, 0.0f);
   editor.camera.distance = 120.0f;
   editor.validation.findings[3].position = editor.camera.eye() * 1.5f;
-  moveTo(ImVec2(5.0f, 5.0f));
+  // The Editor's frame update copies the pointer; here the test sets it.
+  editor.mousePos = vec2(5.0f);
   frame();
   ASSERT_EQ(editor.markers.badgeHits.size(), 2u);
   EXPECT_EQ(editor.markers.badgeHits[0].key, "diag1origin");
@@ -230,18 +232,24 @@ TEST_F(ValidationWindowTest, MarkersSkipWhatHasNoPlaceAndGrowNearThePointer) {
   };
   const vec2 sign = q + vec2(12.5f, -10.5f);
   EXPECT_TRUE(colour().near(sign, 2.0f)) << "the fix sign";
-  EXPECT_FALSE(shows("Toonarrowhere."));
+  // The message's box beside the marker (the window lists the message too).
+  const auto labelBox = [&] { return drawnInColour(*background, 12, 12, 14, 220); };
+  EXPECT_FALSE(labelBox().any());
 
+  editor.mousePos = q + vec2(10.0f, 0.0f);
   moveTo(q + vec2(10.0f, 0.0f));
   frame();
-  EXPECT_TRUE(shows("Toonarrowhere.")) << "10 px away";
+  ASSERT_TRUE(labelBox().any()) << "10 px away";
+  EXPECT_NEAR(labelBox().min().x, q.x + 12.0f, 1.0f);
+  EXPECT_NEAR(labelBox().min().y, q.y - 14.0f, 1.0f);
+  editor.mousePos = q + vec2(11.0f, 0.0f);
   moveTo(q + vec2(11.0f, 0.0f));
   frame();
-  EXPECT_FALSE(shows("Toonarrowhere.")) << "11 px away";
+  EXPECT_FALSE(labelBox().any()) << "11 px away";
 
   // Pinned: the callout takes the sign's place and carries the fixes.
   editor.markers.pinnedMarker = "diag2lane-width";
-  moveTo(ImVec2(5.0f, 5.0f));
+  editor.mousePos = vec2(5.0f);
   frame();
   EXPECT_FALSE(colour().near(sign, 2.0f));
   ASSERT_EQ(editor.markers.mapMarkers.size(), 1u);
