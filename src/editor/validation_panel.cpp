@@ -23,8 +23,8 @@ std::string countText(const char* prefix, int32_t count, const char* word) {
 
 }  // namespace
 
-bool liveRunDue(const ValidationPanelState& state, int32_t editCounter, double now,
-                double interval, bool leftDown) {
+bool liveRunDue(const ValidationPanelState& state, int32_t editCounter, double now, double interval,
+                bool leftDown) {
   return state.liveValidation && editCounter != state.validatedEdit &&
          now - state.validationTime > interval && !leftDown;
 }
@@ -109,8 +109,8 @@ std::vector<FindingMarkerSpot> Editor::placeFindingMarkers() {
     hit.x = q.x;
     hit.y = q.y;
     markers.badgeHits.push_back(std::move(hit));
-    spots.push_back(findingMarkerSpot(f, i, q, markers.pinnedMarker,
-                                      validationPanel.hoveredFinding, mousePos));
+    spots.push_back(
+        findingMarkerSpot(f, i, q, markers.pinnedMarker, validationPanel.hoveredFinding, mousePos));
   }
   return spots;
 }

@@ -28,8 +28,8 @@ inline constexpr double kStatusLiveInterval = 1.5;
 
 // Live is on, the map changed since the last run, more than the interval
 // passed since it and the left button is up (a drag validates once, after it).
-bool liveRunDue(const ValidationPanelState& state, int32_t editCounter, double now,
-                double interval, bool leftDown);
+bool liveRunDue(const ValidationPanelState& state, int32_t editCounter, double now, double interval,
+                bool leftDown);
 
 // How a piece of the counts line is coloured.
 enum CountTone : int32_t {

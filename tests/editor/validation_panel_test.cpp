@@ -102,9 +102,8 @@ TEST(ValidationPanelTexts, LiveRunsAfterTheIntervalWithTheButtonUp) {
     bool due;
   };
   const Case cases[] = {
-      {true, 5, 10.61, false, true},   {true, 5, 10.6, false, false},
-      {true, 4, 20.0, false, false},   {true, 5, 20.0, true, false},
-      {false, 5, 20.0, false, false},
+      {true, 5, 10.61, false, true}, {true, 5, 10.6, false, false},  {true, 4, 20.0, false, false},
+      {true, 5, 20.0, true, false},  {false, 5, 20.0, false, false},
   };
   for (const Case& c : cases) {
     s.liveValidation = c.live;

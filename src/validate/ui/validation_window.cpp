@@ -64,6 +64,14 @@ bool findingRow(Editor& e, size_t index) {
   const float w = ImGui::GetContentRegionAvail().x - kRowIndent;
   const float h = ImGui::CalcTextSize(f.message.c_str(), nullptr, false, w).y;
   const ImVec2 p = ImGui::GetCursorScreenPos();
+  // A row scrolled out of sight only takes its place: long lists stay cheap.
+  if (!ImGui::IsRectVisible(
+          ImVec2(w + kRowIndent, h + 18.0f + ImGui::GetFrameHeightWithSpacing()))) {
+    ImGui::Dummy(ImVec2(w + kRowIndent, h + 18.0f));
+    if (!f.fixes.empty()) ImGui::Dummy(ImVec2(1.0f, ImGui::GetFrameHeight()));
+    ImGui::PopID();
+    return false;
+  }
   if (ImGui::Selectable("##row", false, 0, ImVec2(0.0f, h + 18.0f))) {
     e.focusFinding(f);
     e.markers.pinnedMarker = findingMarkerName(index, f.code);
@@ -105,8 +113,9 @@ void findingList(Editor& e) {
   for (int32_t severity = 0; severity <= 2; ++severity) {
     // Read afresh: an applied fix replaces the report between groups.
     const ValidationReport& report = e.validation;
-    const int32_t count =
-        severity == 0 ? report.errors : severity == 1 ? report.warnings : report.notes;
+    const int32_t count = severity == 0   ? report.errors
+                          : severity == 1 ? report.warnings
+                                          : report.notes;
     if (count <= 0) continue;
     ImGui::PushStyleColor(ImGuiCol_Text, severityColour(severity));
     const ImGuiTreeNodeFlags flags = severity < 2 ? ImGuiTreeNodeFlags_DefaultOpen : 0;
@@ -207,7 +216,8 @@ void Editor::drawFindingMarkers(ImDrawList* list) {
     const ImU32 colour = severityColourU32(f.severity, 255);
     list->AddCircleFilled(q, spot.size + 1.5f, IM_COL32(12, 12, 14, 200));
     drawSeverityMarker(list, q, spot.size, f.severity, spot.emphasised ? 1.0f : 0.9f);
-    if (spot.fixSign) drawIcon(list, IconWrench, shifted(q, b + 6.0f, -b - 4.0f), 9.0f, colour, 1.4f);
+    if (spot.fixSign)
+      drawIcon(list, IconWrench, shifted(q, b + 6.0f, -b - 4.0f), 9.0f, colour, 1.4f);
     if (spot.emphasised || spot.open) list->AddCircle(q, b + 14.0f, colour, 0, 2.5f);
     if (spot.label) {
       const ImVec2 text = font->CalcTextSizeA(fontSize, FLT_MAX, kLabelWrap, f.message.c_str());

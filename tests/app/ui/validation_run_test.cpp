@@ -73,10 +73,9 @@ TEST(ValidationRun, TheWarningsFixButtonMendsTheMap) {
   const std::string script = "wait 30\n" + clickAt(169, 11) + clickAt(225, 35) + "wait 3\n" +
                              clickAt(700, 544) + "wait 3\nshot " + shot +
                              "\nkeydown Cmd\nkey S\nkeyup Cmd\nwait 3\nquit\n";
-  const ToolRun run =
-      runWindowed(home.str(), {map},
-                  {"TARVANE_HIDDEN=1", "TARVANE_CAM=-70,0,25,0,62,230",
-                   "TARVANE_SCRIPT=" + home.file("script.txt", script)});
+  const ToolRun run = runWindowed(home.str(), {map},
+                                  {"TARVANE_HIDDEN=1", "TARVANE_CAM=-70,0,25,0,62,230",
+                                   "TARVANE_SCRIPT=" + home.file("script.txt", script)});
   ASSERT_EQ(run.code, 0) << run.err;
   RgbaImage picture;
   ASSERT_TRUE(picture.load(shot));

@@ -58,6 +58,8 @@ void BM_ValidationWindowFrame(benchmark::State& state) {
   ui.buildFonts();
   ImGui::GetIO().DisplaySize = ImVec2(1920.0f, 1080.0f);
   ImGui::GetIO().MousePos = ImVec2(960.0f, 540.0f);
+  // As the program's renderer: draw lists past 65,536 vertices are drawn in parts.
+  ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
   const auto frame = [&] {
     ui.beginFrame();
     grid.editor.uiValidation();
