@@ -247,6 +247,26 @@ double Editor::waitTimeout() const {
   return 0.25;
 }
 
+void Editor::settleGeometry(bool buttonHeld) {
+  if (geoCache.needsRebuild() && !buttonHeld) {
+    for (uint32_t id : network.fitAutoTunnels()) {
+      markRoadDirty(id);
+      const Road* road = network.findRoad(id);
+      if (!road) continue;
+      for (uint32_t node : {road->a, road->b})
+        for (uint32_t other : network.roadsAtNode(node)) markRoadDirty(other);
+    }
+  }
+  if (geoCache.needsRebuild())
+    for (uint32_t id : network.refitEases()) markRoadDirty(id);
+  if (geoCache.needsRebuild()) {
+    flowStale = true;
+    ++editCounter;
+    const GeoCacheStats stats = geoCache.update(network);
+    if (stats.roads > 0 || stats.junctions > 0) lastRebuild = stats;
+  }
+}
+
 void Editor::markRoadDirty(uint32_t road) {
   geoCache.dirtyRoads.insert(road);
   if (const Road* r = network.findRoad(road)) {

@@ -266,6 +266,9 @@ class Editor {
   void toolInput(float dt);
   // Re-fits automatic tunnels and eases, then rebuilds what is queued.
   void geometryUpkeep();
+  // geometryUpkeep without the interface: a held button leaves the tunnels.
+  // A rebuild counts as an edit (editCounter) and makes the flow stale.
+  void settleGeometry(bool buttonHeld);
 
   // ---- Interface and tool input (editor/ui/, tools/ui/) ----
   // The per-frame work of the interface (editor/ui/ui_root.cpp), the camera,

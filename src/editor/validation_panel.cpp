@@ -74,13 +74,9 @@ FindingMarkerSpot findingMarkerSpot(const Finding& finding, size_t index, vec2 q
 }
 
 void Editor::runValidation(bool deep) {
-  // What a frame's geometry step does with pending rebuilds, so that the
-  // map's version still moves for the other consumers of the edit.
-  if (geoCache.needsRebuild()) {
-    flowStale = true;
-    ++editCounter;
-    geoCache.update(network);
-  }
+  // The frame's geometry step, so that tunnels and eases follow the edit
+  // and the map's version still moves for the other consumers of it.
+  settleGeometry(false);
   const std::string simulator = appConfig ? appConfig->settings.simulator : std::string();
   validation = validateMap(network, geoCache, deep, simulator);
   validationPanel.validatedEdit = editCounter;

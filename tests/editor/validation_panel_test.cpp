@@ -375,3 +375,15 @@ TEST_F(ValidationPanelTest, LiveWaitsForTheButtonAndTheInterval) {
   EXPECT_FALSE(editor.runLiveValidation(kPanelLiveInterval, false));
   EXPECT_NE(editor.validationPanel.validatedEdit, editor.editCounter);
 }
+
+TEST_F(ValidationPanelTest, ADeepCheckIsFollowedByAModelRunOfLive) {
+  editor.interfaceTime = 1.0;
+  editor.runValidation(true);
+  EXPECT_TRUE(editor.validation.deep);
+  EXPECT_EQ(validationRunLine(editor.validation).rfind("Deep check, ", 0), 0u);
+  ++editor.editCounter;
+  editor.interfaceTime = 2.0;
+  ASSERT_TRUE(editor.runLiveValidation(kPanelLiveInterval, false));
+  EXPECT_FALSE(editor.validation.deep);
+  EXPECT_EQ(validationRunLine(editor.validation).rfind("Model check, ", 0), 0u);
+}

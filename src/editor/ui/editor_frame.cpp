@@ -195,23 +195,7 @@ void Editor::toolInput(float dt) {
 
 void Editor::geometryUpkeep() {
   // Tunnels are not re-fitted while a drag holds the button.
-  if (geoCache.needsRebuild() && !ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
-    for (uint32_t id : network.fitAutoTunnels()) {
-      markRoadDirty(id);
-      const Road* road = network.findRoad(id);
-      if (!road) continue;
-      for (uint32_t node : {road->a, road->b})
-        for (uint32_t other : network.roadsAtNode(node)) markRoadDirty(other);
-    }
-  }
-  if (geoCache.needsRebuild())
-    for (uint32_t id : network.refitEases()) markRoadDirty(id);
-  if (geoCache.needsRebuild()) {
-    flowStale = true;
-    ++editCounter;
-    const GeoCacheStats stats = geoCache.update(network);
-    if (stats.roads > 0 || stats.junctions > 0) lastRebuild = stats;
-  }
+  settleGeometry(ImGui::IsMouseDown(ImGuiMouseButton_Left));
 }
 
 void Editor::shortcuts() {

@@ -22,6 +22,7 @@ namespace {
 struct ValidationWindowTest : DocumentTest, UiFixture {
   ScopedEnv noDialogs{"TARVANE_NO_DIALOGS", std::string("1")};
   ImDrawList* background = nullptr;
+  bool withMenus = false;
 
   ValidationWindowTest() {
     ui.buildFonts();
@@ -37,6 +38,7 @@ struct ValidationWindowTest : DocumentTest, UiFixture {
   }
 
   void drawFrame() override {
+    if (withMenus) editor.uiMenuBar();
     editor.uiValidation();
     background = ImGui::GetBackgroundDrawList();
     editor.drawFindingMarkers(background);
@@ -291,4 +293,29 @@ TEST_F(ValidationWindowTest, AClickPinsAMarkerAndASecondOrOneElsewhereUnpins) {
   EXPECT_TRUE(clickAt(q));
   EXPECT_FALSE(clickAt(q + vec2(11.0f, 0.0f)));
   EXPECT_EQ(editor.markers.pinnedMarker, "");
+}
+
+TEST_F(ValidationWindowTest, CheckAgainRunsWithLiveOffAndTheMenuRunsADeepCheck) {
+  editor.showValidation = true;
+  editor.validationPanel.liveValidation = false;
+  frame();
+  ASSERT_EQ(editor.validation.warnings, 0);
+  editor.network.findRoad(6)->profile.lanes[1].width = 2.4f;
+  editor.markRoadDirty(6);
+  ++editor.editCounter;
+  frame();
+  EXPECT_EQ(editor.validation.warnings, 0) << "Live off: the list stays";
+  ASSERT_TRUE(clickItem("Validation/Check again"));
+  EXPECT_EQ(editor.validation.warnings, 1);
+  EXPECT_FALSE(editor.validation.deep);
+
+  editor.showValidation = false;
+  withMenus = true;
+  frame();
+  ASSERT_TRUE(openMenu("Check"));
+  ASSERT_TRUE(clickEntry("Deep check now (OpenDRIVE)"));
+  EXPECT_TRUE(editor.showValidation);
+  EXPECT_TRUE(editor.validation.deep);
+  frame();
+  EXPECT_TRUE(shows("Deepcheck,")) << drawn();
 }
