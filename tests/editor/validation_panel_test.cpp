@@ -387,3 +387,14 @@ TEST_F(ValidationPanelTest, ADeepCheckIsFollowedByAModelRunOfLive) {
   EXPECT_FALSE(editor.validation.deep);
   EXPECT_EQ(validationRunLine(editor.validation).rfind("Model check, ", 0), 0u);
 }
+
+TEST_F(ValidationPanelTest, ANewDocumentDropsTheOldFindings) {
+  editor.runValidation(false);
+  ASSERT_FALSE(editor.validation.findings.empty());
+  editor.markers.pinnedMarker = "diag0lane-width";
+  editor.resetDocument();
+  EXPECT_TRUE(editor.validation.findings.empty());
+  EXPECT_EQ(editor.validation.warnings + editor.validation.notes, 0);
+  EXPECT_TRUE(editor.validationStale);
+  EXPECT_TRUE(editor.markers.pinnedMarker.empty());
+}
