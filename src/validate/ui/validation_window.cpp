@@ -139,6 +139,8 @@ void Editor::uiValidation() {
   runLiveValidation(kPanelLiveInterval, ImGui::IsMouseDown(ImGuiMouseButton_Left));
   if (validationStale) runValidation(false);
 
+  // Reset whether or not the list is drawn: a collapsed window hovers no row.
+  validationPanel.hoveredFinding = -1;
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   ImGui::SetNextWindowPos(
       ImVec2(display.x * 0.5f - kWindowWidth * 0.5f, display.y * 0.5f - kWindowHeight * 0.5f),
@@ -157,7 +159,6 @@ void Editor::uiValidation() {
     ImGui::TextDisabled("%s", validationRunLine(validation).c_str());
     ImGui::Separator();
 
-    validationPanel.hoveredFinding = -1;
     if (ImGui::BeginChild("##findings", ImVec2(0.0f, 0.0f), false)) findingList(*this);
     ImGui::EndChild();
   }
