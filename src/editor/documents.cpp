@@ -100,6 +100,10 @@ void Editor::resetDocument() {
   camera.topView = topView;
   activeMap = -1;
   releaseNeighbours();
+  // The old findings and their fixes name elements of the map that went.
+  validation = ValidationReport{};
+  validationStale = true;
+  markers.pinnedMarker.clear();
 }
 
 bool Editor::openMap(const std::string& path) {

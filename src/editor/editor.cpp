@@ -248,6 +248,27 @@ double Editor::waitTimeout() const {
   return 0.25;
 }
 
+void Editor::updateGeometry(bool buttonDown) {
+  // Tunnels are not re-fitted while a drag holds the button.
+  if (geoCache.needsRebuild() && !buttonDown) {
+    for (uint32_t id : network.fitAutoTunnels()) {
+      markRoadDirty(id);
+      const Road* road = network.findRoad(id);
+      if (!road) continue;
+      for (uint32_t node : {road->a, road->b})
+        for (uint32_t other : network.roadsAtNode(node)) markRoadDirty(other);
+    }
+  }
+  if (geoCache.needsRebuild())
+    for (uint32_t id : network.refitEases()) markRoadDirty(id);
+  if (geoCache.needsRebuild()) {
+    flowStale = true;
+    ++editCounter;
+    const GeoCacheStats stats = geoCache.update(network);
+    if (stats.roads > 0 || stats.junctions > 0) lastRebuild = stats;
+  }
+}
+
 void Editor::markRoadDirty(uint32_t road) {
   geoCache.dirtyRoads.insert(road);
   if (const Road* r = network.findRoad(road)) {

@@ -14,6 +14,7 @@
 #include "editor/profile_editor.h"
 #include "editor/status_text.h"
 #include "editor/tour.h"
+#include "editor/validation_panel.h"
 #include "geometry/geo_cache.h"
 #include "geometry/mesh_data.h"
 #include "geometry/terrain_change.h"
@@ -26,6 +27,7 @@
 #include "tools/context_menu.h"
 #include "tools/context_menu_state.h"
 #include "tools/drag_state.h"
+#include "tools/fix_preview.h"
 #include "tools/foliage_state.h"
 #include "tools/item_ref.h"
 #include "tools/item_tools.h"
@@ -279,9 +281,10 @@ class Editor {
   void toolInput(float dt);
   // Re-fits automatic tunnels and eases, then rebuilds what is queued.
   void geometryUpkeep();
-  // geometryUpkeep's work with the button state given (editor/junction_edits.cpp):
-  // the editor's one way to the cache's update pass outside a drive, so every
-  // rebuild advances editCounter and marks the lane flow stale.
+  // geometryUpkeep's work without the interface, the button state given: the
+  // editor's one way to the cache's update pass outside a drive, so every
+  // rebuild advances editCounter and marks the lane flow stale; a held
+  // button leaves the tunnels.
   void updateGeometry(bool buttonDown);
 
   // ---- Interface and tool input (editor/ui/, tools/ui/) ----
@@ -671,6 +674,31 @@ class Editor {
   float decalLength = 5.0f;
   // The last validation run's findings and counts.
   ValidationReport validation;
+
+  // ---- Validation window, finding actions and markers (editor/validation_panel.cpp,
+  // editor/finding_actions.cpp; drawn in validate/ui/validation_window.cpp) ----
+  ValidationPanelState validationPanel;
+  // The fix button under the pointer, for the overlay's preview.
+  FixPreview fixPreview;
+  int32_t scenarioIndex = 0;  // the scenario the Scenarios tool shows
+  // Seconds on the interface's frame clock, set at the start of every frame.
+  double interfaceTime = 0.0;
+  // Runs the checks on the map as it is now and keeps the report; rebuilds
+  // pending geometry first. The simulator is the settings' one, "" without.
+  void runValidation(bool deep);
+  // A Live run when one is due after that interval of interface time; true when it ran.
+  bool runLiveValidation(double interval, bool leftDown);
+  // Opens a tool, or applies the fix as one undo step and says how it went.
+  void applyFindingAction(const FixAction& fix);
+  // Selects the finding's element (when it still exists) and brings the camera to it.
+  void focusFinding(const Finding& finding);
+  // This frame's finding markers; fills the marker dots' hits (none while
+  // the window is closed).
+  std::vector<FindingMarkerSpot> placeFindingMarkers();
+  void uiValidation();
+  // The button of one fix under the identity id; performs it when clicked.
+  bool fixButton(const FixAction& fix, const char* id, bool compact);
+  void drawFindingMarkers(ImDrawList* list);
 
   // The position under the mouse for the status bar: x, z and height, and
   // the Earth position on a georeferenced map; "" over the interface, in the

@@ -12,27 +12,6 @@ void Editor::openJunctionEditor(uint32_t node) {
   signalPreviewPlaying = false;
 }
 
-void Editor::updateGeometry(bool buttonDown) {
-  // Tunnels are not re-fitted while a drag holds the button.
-  if (geoCache.needsRebuild() && !buttonDown) {
-    for (uint32_t id : network.fitAutoTunnels()) {
-      markRoadDirty(id);
-      const Road* road = network.findRoad(id);
-      if (!road) continue;
-      for (uint32_t node : {road->a, road->b})
-        for (uint32_t other : network.roadsAtNode(node)) markRoadDirty(other);
-    }
-  }
-  if (geoCache.needsRebuild())
-    for (uint32_t id : network.refitEases()) markRoadDirty(id);
-  if (geoCache.needsRebuild()) {
-    flowStale = true;
-    ++editCounter;
-    const GeoCacheStats stats = geoCache.update(network);
-    if (stats.roads > 0 || stats.junctions > 0) lastRebuild = stats;
-  }
-}
-
 namespace {
 
 // The node after the undo step, or null (and no step) when it is gone.

@@ -69,6 +69,7 @@ void Editor::update(float dt) {
   // Without a pointer over the window the old position stays: nothing moves.
   if (ImGui::IsMousePosValid(&io.MousePos)) mousePos = vec2(io.MousePos.x, io.MousePos.y);
   fps = io.Framerate;
+  interfaceTime = ImGui::GetTime();
   thumbnailBudget = 3;
 
   if (statusSeconds > 0.0f) statusSeconds -= dt;

@@ -25,9 +25,6 @@ void drawDashedPolyline(ImDrawList* list, const std::vector<vec2>& points, ImU32
     list->AddLine(ImVec2(a.x, a.y), ImVec2(b.x, b.y), colour, thickness);
 }
 
-// The Junction Editor and the one-click fixes are still to come.
-void notYetAvailable(Editor& e) { e.setStatus(kNotAvailableText, kNotAvailableSeconds); }
-
 }  // namespace
 
 void Editor::addMapMarker(MapMarker marker) { markers.mapMarkers.push_back(std::move(marker)); }
@@ -153,7 +150,7 @@ void Editor::drawMarkerCards() {
       if (marker.junctionBadge) {
         const float side = frame + 4.0f;
         const ImVec2 corner = ImGui::GetCursorScreenPos();
-        if (ImGui::InvisibleButton("##je", ImVec2(side, side))) notYetAvailable(*this);
+        if (ImGui::InvisibleButton("##je", ImVec2(side, side))) openJunctionEditor(marker.node);
         if (ImGui::IsWindowHovered()) markers.hoverJunctionTime = now;
         if (ImGui::IsItemHovered()) {
           list->AddRectFilled(corner, ImVec2(corner.x + side, corner.y + side),
@@ -172,11 +169,8 @@ void Editor::drawMarkerCards() {
         const auto fixButtons = [&](bool compact) {
           for (size_t i = 0; i < marker.actions.size(); ++i) {
             ImGui::SameLine();
-            ImGui::PushID(int(i));
-            const std::string label =
-                compact ? std::string("f") + std::to_string(i) : marker.actions[i].label;
-            if (ImGui::SmallButton(label.c_str())) notYetAvailable(*this);
-            ImGui::PopID();
+            const std::string id = "f" + std::to_string(i);
+            if (fixButton(marker.actions[i], id.c_str(), compact)) break;
           }
         };
         if (marker.pinned) {

@@ -218,7 +218,10 @@ void checkMenu(Editor& e) {
   }
   tip("The network checked like code is compiled: errors, warnings and notes, each pointing at "
       "its place.");
-  if (ImGui::MenuItem("Deep check now (OpenDRIVE)")) notAvailable(e);
+  if (ImGui::MenuItem("Deep check now (OpenDRIVE)")) {
+    e.showValidation = true;
+    e.runValidation(true);
+  }
   ImGui::Separator();
   if (ImGui::MenuItem("Junction Editor", nullptr, false, junctionEditorEnabled(e)))
     e.openJunctionEditor(junctionEditorCandidate(e));

@@ -44,6 +44,8 @@ void statisticsWindow(Editor& editor) {
 void Editor::uiStatusBar() {
   const ImGuiIO& io = ImGui::GetIO();
   const float height = statusBarHeight();
+  // Live keeps the report current with the window closed too, less often.
+  runLiveValidation(kStatusLiveInterval, ImGui::IsMouseDown(ImGuiMouseButton_Left));
   if (beginFixedFrame("##status", ImVec2(0.0f, io.DisplaySize.y - height),
                       ImVec2(io.DisplaySize.x, height), kBareFrameFlags)) {
     const ThemeColours& theme = themeColours();

@@ -74,6 +74,7 @@ void Editor::uiRoot() {
   uiSaveMapModal();
   uiOpenMapModal();
   uiHeightmapImport();
+  uiValidation();
   uiHistory();
   uiCompare();
 }

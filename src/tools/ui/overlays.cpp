@@ -148,6 +148,7 @@ void Editor::drawOverlays() {
   // directions, speed limit and route overlays; finding markers and the
   // comparison.
   if (mode == ModeEdit) drawSpanHandles(list);
+  drawFindingMarkers(list);
   drawCompareOverlay(list);
   drawSnapGuide(list);
   drawMeasure(list);

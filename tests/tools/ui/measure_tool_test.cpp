@@ -249,9 +249,9 @@ TEST_F(EditorFrameTest, ASelectedJunctionCarriesItsBadgeUpAndRight) {
   // Its bottom-left corner stands 26 px up and to the right of the junction.
   EXPECT_NEAR(card->Pos.x, anchor.x + 26.0f * 0.7f, 1.0f);
   EXPECT_NEAR(card->Pos.y + card->Size.y, anchor.y - 26.0f * 0.7f, 1.0f);
-  // A click on it answers until the Junction Editor arrives.
+  // A click on it opens the Junction Editor on that junction.
   click(ImVec2(card->Pos.x + card->Size.x * 0.5f, card->Pos.y + card->Size.y * 0.5f));
-  EXPECT_EQ(editor->statusText, "Not available yet");
+  EXPECT_EQ(editor->junctionEditor.node, map.centre);
   // A plain road end is no junction: no badge.
   editor->selected = {ItemNode, map.east, -1};
   editor->markers.hoverJunction = 0;

@@ -1,0 +1,114 @@
+#include "editor/validation_panel.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "editor/editor.h"
+#include "shell/user_paths.h"
+#include "validate/validator.h"
+
+namespace tarvane {
+
+namespace {
+
+constexpr const char* kSeverityTitles[3] = {"Errors", "Warnings", "Notes"};
+
+const char* plural(int32_t count) { return count == 1 ? "" : "s"; }
+
+std::string countText(const char* prefix, int32_t count, const char* word) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%s%d %s%s", prefix, count, word, plural(count));
+  return text;
+}
+
+}  // namespace
+
+bool liveRunDue(const ValidationPanelState& state, int32_t editCounter, double now, double interval,
+                bool leftDown) {
+  return state.liveValidation && editCounter != state.validatedEdit &&
+         now - state.validationTime > interval && !leftDown;
+}
+
+std::vector<CountPiece> validationCounts(const ValidationReport& report) {
+  return {
+      {countText("", report.errors, "error"), report.errors > 0 ? ToneError : ToneMuted},
+      {"\xC2\xB7", ToneDisabled},
+      {countText("", report.warnings, "warning"), report.warnings > 0 ? ToneWarning : ToneMuted},
+      {countText("\xC2\xB7  ", report.notes, "note"), ToneDisabled},
+  };
+}
+
+std::string validationRunLine(const ValidationReport& report) {
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "%s check, %.0f ms. Build \xE2\x86\x92 Validate \xE2\x86\x92 Fix \xE2\x86\x92 "
+                "Export \xE2\x86\x92 Simulate.",
+                report.deep ? "Deep" : "Model", report.milliseconds);
+  return text;
+}
+
+std::string severityHeader(int32_t severity, int32_t count) {
+  const int32_t s = severity < 0 || severity > 2 ? 2 : severity;
+  return std::string(kSeverityTitles[s]) + " (" + std::to_string(count) + ")###sev" +
+         std::to_string(severity);
+}
+
+std::string findingMarkerName(size_t index, const std::string& code) {
+  return "diag" + std::to_string(index) + code;
+}
+
+FindingMarkerSpot findingMarkerSpot(const Finding& finding, size_t index, vec2 q,
+                                    const std::string& openName, int32_t hoveredFinding,
+                                    vec2 mouse) {
+  FindingMarkerSpot spot;
+  spot.index = index;
+  spot.screen = q;
+  spot.open = !openName.empty() && openName == findingMarkerName(index, finding.code);
+  spot.emphasised = spot.open || int64_t(index) == int64_t(hoveredFinding) ||
+                    std::hypot(mouse.x - q.x, mouse.y - q.y) < kMarkerNear;
+  spot.baseSize = finding.severity == 2 ? kNoteMarkerSize : kMarkerSize;
+  spot.size = spot.baseSize + (spot.emphasised ? kMarkerGrowth : 0.0f);
+  spot.fixSign = !finding.fixes.empty() && !spot.open;
+  spot.label = spot.emphasised && !spot.open;
+  return spot;
+}
+
+void Editor::runValidation(bool deep) {
+  // The frame's geometry step, so that tunnels and eases follow the edit
+  // and the map's version still moves for the other consumers of it.
+  updateGeometry(false);
+  const std::string simulator = appConfig ? appConfig->settings.simulator : std::string();
+  validation = validateMap(network, geoCache, deep, simulator);
+  validationPanel.validatedEdit = editCounter;
+  validationPanel.validationTime = interfaceTime;
+  validationStale = false;
+}
+
+bool Editor::runLiveValidation(double interval, bool leftDown) {
+  if (!liveRunDue(validationPanel, editCounter, interfaceTime, interval, leftDown)) return false;
+  runValidation(false);
+  return true;
+}
+
+std::vector<FindingMarkerSpot> Editor::placeFindingMarkers() {
+  std::vector<FindingMarkerSpot> spots;
+  markers.badgeHits.clear();
+  if (!showValidation) return spots;
+  const std::vector<Finding>& findings = validation.findings;
+  for (size_t i = 0; i < findings.size(); ++i) {
+    const Finding& f = findings[i];
+    if (f.elementKind == 0 && f.position == vec3(0.0f)) continue;
+    vec2 q;
+    if (!worldToScreen(f.position + vec3(0.0f, 0.5f, 0.0f), q)) continue;
+    MapBadgeHit hit;
+    hit.key = findingMarkerName(i, f.code);
+    hit.x = q.x;
+    hit.y = q.y;
+    markers.badgeHits.push_back(std::move(hit));
+    spots.push_back(
+        findingMarkerSpot(f, i, q, markers.pinnedMarker, validationPanel.hoveredFinding, mousePos));
+  }
+  return spots;
+}
+
+}  // namespace tarvane
