@@ -25,6 +25,7 @@
 #include "tools/context_menu_state.h"
 #include "tools/drag_state.h"
 #include "tools/item_ref.h"
+#include "tools/lanes_state.h"
 #include "tools/map_markers.h"
 #include "tools/measure.h"
 #include "tools/picking.h"
@@ -204,7 +205,7 @@ class Editor {
   SpanDragState span;  // the ends of a selected tunnel or barrier (tools/ui/span_drag.cpp)
   std::vector<vec2> riverCourse;  // the Water tool's course points (plan)
   bool fillActive = false;        // the Water tool's fill preview exists
-  std::vector<vec2> areaDraft;    // the Lanes tool's area outline being clicked (s, t)
+  AreaDraft areaDraft;            // the Lanes tool's area outline being clicked (s, t)
   MeasureState measure;           // tools/ui/measure.cpp
   // Map cards, badge dots and hover hints (editor/ui/map_markers.cpp).
   MarkerState markers;
@@ -598,6 +599,46 @@ class Editor {
   // op 0 raise, 1 lower, 2 conform; the ground above tunnels stays.
   void shapeTerrainAlongRoad(uint32_t road, int32_t op);
   void shapeRoadGround(uint32_t road, int32_t op, float step);
+
+  // ---- Lanes tool (editor/lanes_tool.cpp, tools/ui/lanes_input.cpp, tools/ui/lanes_panel.cpp)
+  // ----
+  LanesState lanes;
+  // One frame's input of the tool, read by laneToolInput.
+  struct LaneToolInput {
+    bool leftClicked = false;  // pressed this frame
+    bool leftDown = false;
+    bool mods = false;  // Shift, Ctrl or Cmd
+    bool alt = false;
+    bool escape = false;     // no repeat
+    bool backspace = false;  // repeats included
+    bool enter = false;      // no repeat
+  };
+  void laneToolFrame(const LaneToolInput& in);
+  void setLanesMode(int32_t mode);
+  bool previewLaneChange(uint32_t road, int32_t lane, float s, Profile& profile,
+                         std::string& message, std::string& note) const;
+  int32_t nearestTrafficLane(uint32_t road, int32_t lane, float s) const;
+  int32_t laneEdgeSide(uint32_t road, int32_t lane, float s, float t) const;
+  // Turns the outline into an area; without ids or three points the map stays.
+  void finishArea();
+  bool isLaneSelected(uint32_t road, int32_t lane) const;
+  void uiLanesPanel();
+  bool uiTaperShapePicker();
+  void uiRampSettings();
+  // The lane and infrastructure feedback (tools/ui/lane_overlays.cpp).
+  void drawToolOverlays(ImDrawList* list);
+  void drawBoundaryLine(ImDrawList* list, uint32_t road, float s0, float s1, int32_t boundary,
+                        const Profile* profile, uint32_t colour, float thickness);
+  void drawOffsetLine(ImDrawList* list, uint32_t road, float s0, float s1, float offset,
+                      uint32_t colour, float thickness);
+  void drawLaneEdges(ImDrawList* list, uint32_t road, int32_t lane, uint32_t colour,
+                     float thickness);
+  void drawLaneArrows(ImDrawList* list, uint32_t road, int32_t lane, float s0, float s1,
+                      uint32_t colour, float thickness);
+  void drawLaneWithArrows(ImDrawList* list, uint32_t road, int32_t lane, float s0, float s1,
+                          uint32_t colour);
+  void drawAreaOutline(ImDrawList* list, uint32_t road, const std::vector<vec2>& points,
+                       bool closed, uint32_t colour, float thickness);
 
   // ---- Toolbar, tool rail, tool panel and status bar (editor/frame_chrome.cpp, editor/ui/) ----
   // Left and right x of the toolbar's validation and palette buttons in

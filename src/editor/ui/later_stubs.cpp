@@ -11,7 +11,6 @@ void Editor::updateUnderlays() {}
 void Editor::dropCarTool() {}
 void Editor::signToolInput() {}
 void Editor::decalToolInput() {}
-void Editor::laneToolInput() {}
 void Editor::infrastructureToolInput() {}
 void Editor::scenarioToolInput(float) {}
 void Editor::propToolInput() {}
@@ -38,6 +37,5 @@ void Editor::uiBarrierSection() {}
 void Editor::uiAreaSection() {}
 void Editor::bindNodeToNeighbour(uint32_t, const EdgeRoadEnd&) {}
 void Editor::matchNeighbourLanes(uint32_t) { setStatus(kNotAvailableText, kNotAvailableSeconds); }
-void Editor::editLane(uint32_t, int32_t) { setStatus(kNotAvailableText, kNotAvailableSeconds); }
 
 }  // namespace tarvane

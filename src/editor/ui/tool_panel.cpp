@@ -280,6 +280,9 @@ void Editor::uiToolPanel() {
         // The Signs mode's palette comes with the sign tools.
         break;
       }
+      case ToolLanes:
+        uiLanesPanel();
+        break;
       case ToolProp:
         ImGui::TextWrapped("%s", "A library of props is coming in a future update.");
         ImGui::TextDisabled("%s",
