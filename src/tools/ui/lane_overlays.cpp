@@ -258,6 +258,29 @@ void drawInfrastructure(Editor& e, ImDrawList* list) {
   }
 }
 
+// The first click of a two-click placement, and in the Tunnels tool the
+// tunnel it would make up to the hovered spot of the same road.
+void drawPendingSpan(Editor& e, ImDrawList* list) {
+  const PendingSpan& p = e.pendingSpan;
+  const bool twoClickTool = e.tool == ToolPiers || e.tool == ToolBarriers ||
+                            e.tool == ToolTunnels || e.tool == ToolTraffic;
+  const RoadGeo* geo = e.network.findRoad(p.road) ? e.geoCache.findRoad(p.road) : nullptr;
+  if (!twoClickTool || !p.active || !geo) return;
+  vec2 px;
+  if (e.worldToScreen(geo->curve.pointAt(p.s, p.t, 0.3f), px))
+    list->AddCircleFilled(lanePx(px), 6.0f, laneCol(kPreviewGreen));
+  if (e.tool != ToolTunnels || e.hover.id != p.road ||
+      (e.hover.kind != ItemRoad && e.hover.kind != ItemLane))
+    return;
+  const float length = std::abs(e.hover.s - p.s);
+  e.drawOffsetLine(list, p.road, std::min(p.s, e.hover.s), std::max(p.s, e.hover.s), 0.0f,
+                   laneCol(length >= 4.0f ? kPreviewGreen : kPreviewRed), 5.0f);
+  if (!e.worldToScreen(geo->curve.pointAt(e.hover.s, 0.0f, 0.0f), px)) return;
+  char text[48];
+  std::snprintf(text, sizeof text, "tunnel %.0f m", double(length));
+  list->AddText(ImVec2(px.x + 14.0f, px.y - 20.0f), laneCol(kPreviewGreen), text);
+}
+
 }  // namespace
 
 void Editor::drawOffsetLine(ImDrawList* list, uint32_t road, float s0, float s1, float offset,
@@ -348,6 +371,7 @@ void Editor::drawToolOverlays(ImDrawList* list) {
     if (lanes.joinSource.road != 0) drawJoinSource(*this, list);
   }
   drawInfrastructure(*this, list);
+  drawPendingSpan(*this, list);
   // The Traffic tool's chosen nodes and roads.
   for (const uint32_t id : trafficNodes) {
     const Node* n = network.findNode(id);

@@ -74,6 +74,9 @@ void drawPictureContent(const Picture& g, int32_t picture) {
       g.list->AddLine(g.p(14.0f, 22.0f), g.p(30.0f, 29.0f), g.line, 1.0f);
       g.list->AddLine(g.p(30.0f, 29.0f), g.p(kLanePictureWidth, 29.0f), g.line, 1.0f);
       g.laneFill(30.0f, kLanePictureWidth, 22.0f);
+      // The strip's edge turns dashed where the new lane runs beside it.
+      g.list->AddLine(g.p(30.0f, 22.0f), g.p(kLanePictureWidth, 22.0f), g.fill, 1.5f);
+      g.dashed(30.0f, kLanePictureWidth, 22.0f);
       break;
     case 4: {
       const float end = kLanePictureWidth - 9.0f;

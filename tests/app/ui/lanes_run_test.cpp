@@ -71,8 +71,8 @@ struct LanesPanelProbe : UiFixture {
 
   vec2 lanePixel(uint32_t road, int32_t lane, float s) {
     vec3 point;
-    EXPECT_TRUE(lanePositionToWorld(editor.network, editor.geoCache, LanePos{road, lane, s, 0.0f},
-                                    point));
+    EXPECT_TRUE(
+        lanePositionToWorld(editor.network, editor.geoCache, LanePos{road, lane, s, 0.0f}, point));
     vec2 px(-1.0f);
     EXPECT_TRUE(worldToScreen(lanesCamera(), kFirstWindow, point, px));
     return px;
@@ -113,12 +113,12 @@ TEST(LanesRun, SidewalksDeletedTogetherAndALaneAdded) {
   const std::string shot = home / "lanes.png";
   const std::string script = home.file(
       "script.txt", "wait 2\nkey 3\nwait 1\n" + clickAt(sidewalkA) + "keydown Shift\n" +
-                        clickAt(sidewalkB) + "keyup Shift\nkey Delete\nwait 2\n" +
-                        clickAt(addRow) + clickAt(laneOnSix) +
-                        "keydown Cmd\nkey S\nkeyup Cmd\nwait 2\nshot " + shot + "\nquit\n");
+                        clickAt(sidewalkB) + "keyup Shift\nkey Delete\nwait 2\n" + clickAt(addRow) +
+                        clickAt(laneOnSix) + "keydown Cmd\nkey S\nkeyup Cmd\nwait 2\nshot " + shot +
+                        "\nquit\n");
   char cam[128];
-  std::snprintf(cam, sizeof cam, "%g,%g,%g,%g,%g,%g", kLanesView[0], kLanesView[1],
-                kLanesView[2], kLanesView[3], kLanesView[4], kLanesView[5]);
+  std::snprintf(cam, sizeof cam, "%g,%g,%g,%g,%g,%g", kLanesView[0], kLanesView[1], kLanesView[2],
+                kLanesView[3], kLanesView[4], kLanesView[5]);
   const ToolRun run = runWindowed(
       home.str(), {map},
       {"TARVANE_HIDDEN=1", std::string("TARVANE_CAM=") + cam, "TARVANE_SCRIPT=" + script});

@@ -311,3 +311,21 @@ TEST_F(LaneFrameTest, ShiftClicksKeepTheirListAcrossFrames) {
   EXPECT_EQ(editor->selected, (ItemRef{ItemLane, road, 2}));
   EXPECT_EQ(editor->laneSelection.size(), 2u);
 }
+
+TEST_F(LaneUiTest, ATunnelUnder4MetresAfterTheFirstClickIsRed) {
+  editor->tool = ToolTunnels;
+  editor->pendingSpan = PendingSpan{true, road, 40.0f, 0.0f};
+  struct Case {
+    float hoverS;
+    Rgba colour;
+  } cases[] = {{43.0f, kPreviewRed}, {50.0f, kPreviewGreen}};
+  for (const Case& c : cases) {
+    editor->hover = PickHit{ItemRoad, road, -1, vec3(c.hoverS, 0.0f, 0.0f), c.hoverS, 0.0f, 10.0f};
+    overlays([&](const ImDrawList& list) {
+      const DrawnColour line = drawnInColour(list, c.colour.r, c.colour.g, c.colour.b, 255);
+      EXPECT_TRUE(line.near(at(41.0f, 0.0f, 0.05f), 5.0f)) << c.hoverS;
+      // The first click's dot.
+      EXPECT_TRUE(greenIn(list).near(at(40.0f, 0.0f, 0.3f), 6.0f)) << c.hoverS;
+    });
+  }
+}
