@@ -33,6 +33,7 @@
 #include "tools/selection.h"
 #include "tools/span_drag.h"
 #include "tools/span_state.h"
+#include "tools/traffic_highlight.h"
 #include "validate/map_diff.h"
 
 struct ImDrawList;
@@ -639,6 +640,13 @@ class Editor {
                           uint32_t colour);
   void drawAreaOutline(ImDrawList* list, uint32_t road, const std::vector<vec2>& points,
                        bool closed, uint32_t colour, float thickness);
+  // The traffic lanes of the road arriving at the node (or leaving it): the
+  // middle of their width at the road's trimmed end there, 0.3 m up, and
+  // their direction of travel; false without such lanes.
+  bool movementEndPoint(uint32_t road, uint32_t node, bool arriving, vec3& point,
+                        vec3& direction) const;
+  // The Traffic Inspector's hovered control of this frame; none until it sets one.
+  TrafficHighlight trafficHighlight;
 
   // ---- Toolbar, tool rail, tool panel and status bar (editor/frame_chrome.cpp, editor/ui/) ----
   // Left and right x of the toolbar's validation and palette buttons in

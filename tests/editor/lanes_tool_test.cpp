@@ -35,7 +35,10 @@ struct LanesToolTest : testing::Test {
     editor.viewportSize = vec2(1280.0f, 720.0f);
     editor.tool = ToolLanes;
   }
-  void rebuild() { editor.geoCache.update(editor.network); }
+  void rebuild() {
+    for (const Road& r : editor.network.roads) editor.markRoadDirty(r.id);
+    editor.geoCache.update(editor.network);
+  }
   Profile& profile() { return editor.network.findRoad(road)->profile; }
   // The pixel of (s, t) on the road's surface.
   vec2 at(float s, float t) {
@@ -210,7 +213,7 @@ TEST_F(LanesToolTest, RampsAreTriedOnceAPlaceAndBuiltOnTheClick) {
   EXPECT_EQ(editor.undoStepCount(), 1u);
 }
 
-TEST_F(LanesToolTest, JoinTakesFreeEndsOnlyAndAFailureLeavesNoStep) {
+TEST_F(LanesToolTest, JoinTakesAFreeEndIntoAnotherRoad) {
   Network& net = editor.network;
   // A side road whose end b is free, another pair meeting at one node.
   const uint32_t far = net.addNode(vec3(30.0f, 0.0f, 40.0f));
@@ -231,13 +234,28 @@ TEST_F(LanesToolTest, JoinTakesFreeEndsOnlyAndAFailureLeavesNoStep) {
   // Into the main road.
   frame(inLane(2, 80.0f), true);
   EXPECT_EQ(editor.lanes.joinSource.road, 0u);
-  if (editor.statusText == "The road now joins as lanes") {
-    EXPECT_EQ(editor.undoStepCount(), 1u);
-    EXPECT_TRUE(editor.dirty);
-  } else {
-    EXPECT_EQ(editor.undoStepCount(), 0u) << editor.statusText;
-    EXPECT_FALSE(editor.statusText.empty());
-  }
+  EXPECT_EQ(editor.statusText, "The road now joins as lanes");
+  EXPECT_EQ(editor.undoStepCount(), 1u);
+  EXPECT_TRUE(editor.dirty);
+}
+
+TEST_F(LanesToolTest, ARefusedJoinLeavesNoStep) {
+  Network& net = editor.network;
+  const uint32_t free = net.addNode(vec3(3.0f, 0.0f, 12.0f));
+  net.addRoad(net.addNode(vec3(3.0f, 0.0f, 60.0f)), free, driving(1));
+  rebuild();
+  editor.setLanesMode(LanesJoin);
+  vec2 px;
+  ASSERT_TRUE(editor.worldToScreen(net.findNode(free)->pos, px));
+  frame(px, true);
+  ASSERT_NE(editor.lanes.joinSource.road, 0u);
+  const size_t roads = net.roads.size();
+  frame(inLane(2, 1.0f), true);  // at the very start of the road
+  EXPECT_EQ(editor.statusText, "Merge further from the road's ends (at least 2 m).");
+  EXPECT_EQ(editor.undoStepCount(), 0u);
+  EXPECT_FALSE(editor.dirty);
+  EXPECT_EQ(net.roads.size(), roads);
+  EXPECT_EQ(editor.lanes.joinSource.road, 0u);
 }
 
 TEST_F(LanesToolTest, JoinIgnoresEndsSharedByTwoRoads) {

@@ -281,6 +281,70 @@ void drawPendingSpan(Editor& e, ImDrawList* list) {
   list->AddText(ImVec2(px.x + 14.0f, px.y - 20.0f), laneCol(kPreviewGreen), text);
 }
 
+// Every traffic lane of the road, whole or over the last 45 m before the
+// node when arriving there.
+void drawTrafficLanes(Editor& e, ImDrawList* list, uint32_t road, uint32_t node, ImU32 colour) {
+  const Road* r = e.network.findRoad(road);
+  const RoadGeo* geo = r ? e.geoCache.findRoad(road) : nullptr;
+  if (!geo) return;
+  const float startS = geo->startSetback, endS = geo->curve.length - geo->endSetback;
+  for (int32_t i = 0; i < int32_t(r->profile.lanes.size()); ++i) {
+    const ProfileLane& lane = r->profile.lanes[size_t(i)];
+    if (!laneType(lane.type)->traffic) continue;
+    if (node == 0) {
+      e.drawLaneWithArrows(list, road, i, -1e9f, 1e9f, colour);
+    } else if (r->b == node && lane.dir > 0) {
+      e.drawLaneWithArrows(list, road, i, endS - 45.0f, endS, colour);
+    } else if (r->a == node && lane.dir < 0) {
+      e.drawLaneWithArrows(list, road, i, startS, startS + 45.0f, colour);
+    }
+  }
+}
+
+void drawMovementCurve(Editor& e, ImDrawList* list, const TrafficHighlight& h, ImU32 colour,
+                       bool allowed) {
+  vec3 p0, d0, p3, d3;
+  if (!e.movementEndPoint(h.road, h.node, true, p0, d0) ||
+      !e.movementEndPoint(h.toRoad, h.node, false, p3, d3))
+    return;
+  const float m = std::max(4.0f, 0.5f * glm::distance(p0, p3));
+  const vec3 p1 = p0 + d0 * m, p2 = p3 - d3 * m;
+  std::vector<vec3> curve;
+  for (int32_t i = 0; i < 25; ++i) {
+    const float u = float(i) / 24.0f, v = 1.0f - u;
+    curve.push_back(p0 * (v * v * v) + p1 * (3.0f * v * v * u) + p2 * (3.0f * v * u * u) +
+                    p3 * (u * u * u));
+  }
+  lanePolyline(e, list, curve, colour, 4.0f);
+  vec2 a, b, mid;
+  if (e.worldToScreen(curve[23], a) && e.worldToScreen(curve[24], b) &&
+      glm::distance(a, b) > 0.0f) {
+    const vec2 dir = (b - a) / glm::distance(a, b), side(-dir.y, dir.x);
+    const vec2 tip = b + dir * 4.0f, base = b - dir * 6.0f;
+    list->AddTriangleFilled(lanePx(tip), lanePx(base + side * 7.0f), lanePx(base - side * 7.0f),
+                            colour);
+  }
+  if (e.worldToScreen(curve[12], mid))
+    list->AddText(ImVec2(mid.x + 8.0f, mid.y - 18.0f), colour, allowed ? "allowed" : "not allowed");
+}
+
+void drawTrafficHighlight(Editor& e, ImDrawList* list) {
+  const TrafficHighlight& h = e.trafficHighlight;
+  const ImU32 green = laneCol(kPreviewGreen);
+  if (h.kind == HighlightLane) {
+    e.drawLaneWithArrows(list, h.road, h.lane, -1e9f, 1e9f, green);
+  } else if (h.kind == HighlightRoad) {
+    drawTrafficLanes(e, list, h.road, 0, green);
+  } else if (h.kind == HighlightApproach || h.kind == HighlightMovement) {
+    const Node* node = e.network.findNode(h.node);
+    const bool allowed =
+        !node || h.kind == HighlightApproach || node->turnAllowed(h.road, h.toRoad);
+    const ImU32 colour = laneCol(allowed ? kPreviewGreen : kPreviewRed);
+    drawTrafficLanes(e, list, h.road, h.node, colour);
+    if (h.kind == HighlightMovement) drawMovementCurve(e, list, h, colour, allowed);
+  }
+}
+
 }  // namespace
 
 void Editor::drawOffsetLine(ImDrawList* list, uint32_t road, float s0, float s1, float offset,
@@ -372,6 +436,8 @@ void Editor::drawToolOverlays(ImDrawList* list) {
   }
   drawInfrastructure(*this, list);
   drawPendingSpan(*this, list);
+  if (tool != ToolTraffic) return;
+  drawTrafficHighlight(*this, list);
   // The Traffic tool's chosen nodes and roads.
   for (const uint32_t id : trafficNodes) {
     const Node* n = network.findNode(id);

@@ -329,3 +329,37 @@ TEST_F(LaneUiTest, ATunnelUnder4MetresAfterTheFirstClickIsRed) {
     });
   }
 }
+
+TEST_F(LaneUiTest, ATrafficMovementShowsItsLanesAndCurveInTheTurnsColour) {
+  Network& net = editor->network;
+  const uint32_t node = net.findRoad(road)->b;
+  const uint32_t next = net.addRoad(node, net.addNode(vec3(400.0f, 0.0f, 200.0f)), driving(2));
+  editor->markRoadDirty(road);
+  editor->markRoadDirty(next);
+  editor->geoCache.update(net);
+  look(vec3(380.0f, 0.0f, 20.0f), 100.0f);
+  editor->tool = ToolTraffic;
+  editor->trafficHighlight = TrafficHighlight{HighlightMovement, node, road, next, -1};
+  profile().lanes[1].dir = -1;
+  vec3 p, d;
+  EXPECT_TRUE(editor->movementEndPoint(road, node, true, p, d));
+  EXPECT_TRUE(editor->movementEndPoint(next, node, false, p, d));
+  const float arriving = profile().laneCenterOffset(2, 380.0f);  // runs towards the node
+  const float leaving = profile().laneCenterOffset(1, 380.0f);
+  struct Case {
+    bool banned;
+    Rgba colour;
+  } cases[] = {{false, kPreviewGreen}, {true, kPreviewRed}};
+  for (const Case& c : cases) {
+    net.findNode(node)->banned.clear();
+    if (c.banned) net.findNode(node)->banned.push_back({road, next});
+    overlays([&](const ImDrawList& list) {
+      const DrawnColour drawn = drawnInColour(list, c.colour.r, c.colour.g, c.colour.b, 255);
+      EXPECT_TRUE(drawn.near(at(380.0f, arriving - 1.65f, 0.05f), 4.0f)) << c.banned;
+      EXPECT_FALSE(drawn.near(at(380.0f, leaving, 0.05f), 4.0f)) << c.banned;
+    });
+    EXPECT_NE(drawn().find(c.banned ? "notallowed" : "allowed"), std::string::npos);
+  }
+  editor->tool = ToolLanes;  // only the Traffic tool shows it
+  overlays([&](const ImDrawList& list) { EXPECT_FALSE(greenIn(list).any()); });
+}
