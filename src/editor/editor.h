@@ -632,6 +632,10 @@ class Editor {
                         const Profile* profile, uint32_t colour, float thickness);
   void drawOffsetLine(ImDrawList* list, uint32_t road, float s0, float s1, float offset,
                       uint32_t colour, float thickness);
+  void drawCentreLine(ImDrawList* list, uint32_t road, float s0, float s1, uint32_t colour,
+                      float thickness);
+  void drawBarrierLine(ImDrawList* list, uint32_t road, float s0, float s1, const Barrier& barrier,
+                       uint32_t colour, float thickness);
   void drawLaneEdges(ImDrawList* list, uint32_t road, int32_t lane, uint32_t colour,
                      float thickness);
   void drawLaneArrows(ImDrawList* list, uint32_t road, int32_t lane, float s0, float s1,

@@ -238,14 +238,8 @@ void drawInfrastructure(Editor& e, ImDrawList* list) {
     } else if (item.kind == ItemBarrier) {
       for (const Barrier& b : e.network.barriers) {
         if (b.id != item.id) continue;
-        const Road* r = e.network.findRoad(b.road);
-        const RoadGeo* geo = r ? e.geoCache.findRoad(b.road) : nullptr;
-        if (!geo) break;
-        lanePolyline(
-            e, list,
-            roadLinePoints(geo->curve, r->profile, std::min(b.s0, b.s1), std::max(b.s0, b.s1),
-                           [&](float s) { return b.lateralAt(r->profile, s); }),
-            laneCol(infraColour(e, isSelected, kSelectedWhite)), 3.0f);
+        e.drawBarrierLine(list, b.road, std::min(b.s0, b.s1), std::max(b.s0, b.s1), b,
+                          laneCol(infraColour(e, isSelected, kSelectedWhite)), 3.0f);
       }
     } else if (item.kind == ItemTunnel) {
       for (const TunnelGeo& tube : e.geoCache.tunnels) {
@@ -273,7 +267,7 @@ void drawPendingSpan(Editor& e, ImDrawList* list) {
       (e.hover.kind != ItemRoad && e.hover.kind != ItemLane))
     return;
   const float length = std::abs(e.hover.s - p.s);
-  e.drawOffsetLine(list, p.road, std::min(p.s, e.hover.s), std::max(p.s, e.hover.s), 0.0f,
+  e.drawCentreLine(list, p.road, std::min(p.s, e.hover.s), std::max(p.s, e.hover.s),
                    laneCol(length >= 4.0f ? kPreviewGreen : kPreviewRed), 5.0f);
   if (!e.worldToScreen(geo->curve.pointAt(e.hover.s, 0.0f, 0.0f), px)) return;
   char text[48];
@@ -354,6 +348,22 @@ void Editor::drawOffsetLine(ImDrawList* list, uint32_t road, float s0, float s1,
   if (!geo) return;
   lanePolyline(*this, list,
                roadLinePoints(geo->curve, r->profile, s0, s1, [&](float) { return offset; }),
+               colour, thickness);
+}
+
+void Editor::drawCentreLine(ImDrawList* list, uint32_t road, float s0, float s1, uint32_t colour,
+                            float thickness) {
+  drawOffsetLine(list, road, s0, s1, 0.0f, colour, thickness);
+}
+
+void Editor::drawBarrierLine(ImDrawList* list, uint32_t road, float s0, float s1,
+                             const Barrier& barrier, uint32_t colour, float thickness) {
+  const Road* r = network.findRoad(road);
+  const RoadGeo* geo = r ? geoCache.findRoad(road) : nullptr;
+  if (!geo) return;
+  lanePolyline(*this, list,
+               roadLinePoints(geo->curve, r->profile, s0, s1,
+                              [&](float s) { return barrier.lateralAt(r->profile, s); }),
                colour, thickness);
 }
 

@@ -363,3 +363,21 @@ TEST_F(LaneUiTest, ATrafficMovementShowsItsLanesAndCurveInTheTurnsColour) {
   editor->tool = ToolLanes;  // only the Traffic tool shows it
   overlays([&](const ImDrawList& list) { EXPECT_FALSE(greenIn(list).any()); });
 }
+
+TEST_F(LaneUiTest, ASelectedBarrierWithEndsSwappedIsDrawnOverItsStretch) {
+  Network& net = editor->network;
+  Barrier b;
+  b.id = net.nextId++;
+  b.road = road;
+  b.s0 = 50.0f;
+  b.s1 = 30.0f;
+  net.barriers.push_back(b);
+  editor->tool = ToolBarriers;
+  editor->selected = ItemRef{ItemBarrier, b.id, -1};
+  const float t = b.lateralAt(profile(), 40.0f);
+  overlays([&](const ImDrawList& list) {
+    const DrawnColour white = drawnInColour(list, 255, 255, 255, 225);
+    EXPECT_TRUE(white.near(at(40.0f, t, 0.05f), 3.0f));
+    EXPECT_FALSE(white.near(at(60.0f, t, 0.05f), 3.0f));
+  });
+}
