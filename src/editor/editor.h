@@ -32,6 +32,7 @@
 #include "tools/item_ref.h"
 #include "tools/item_tools.h"
 #include "tools/junction_editor.h"
+#include "tools/lanes_state.h"
 #include "tools/map_markers.h"
 #include "tools/measure.h"
 #include "tools/picking.h"
@@ -40,6 +41,7 @@
 #include "tools/span_drag.h"
 #include "tools/span_state.h"
 #include "tools/terrain_state.h"
+#include "tools/traffic_highlight.h"
 #include "tools/water_state.h"
 #include "validate/map_diff.h"
 
@@ -213,7 +215,7 @@ class Editor {
   SpanDragState span;  // the ends of a selected tunnel or barrier (tools/ui/span_drag.cpp)
   std::vector<vec2> riverCourse;  // the Water tool's course points (plan)
   bool fillActive = false;        // the Water tool's fill preview exists
-  std::vector<vec2> areaDraft;    // the Lanes tool's area outline being clicked (s, t)
+  AreaDraft areaDraft;            // the Lanes tool's area outline being clicked (s, t)
   MeasureState measure;           // tools/ui/measure.cpp
   // Map cards, badge dots and hover hints (editor/ui/map_markers.cpp).
   MarkerState markers;
@@ -660,6 +662,56 @@ class Editor {
   void removeAllWater();
   // Their brushes and outlines over the viewport (tools/ui/ground_tools.cpp).
   void drawGroundToolOverlays(ImDrawList* list);
+  // ---- Lanes tool (editor/lanes_tool.cpp, tools/ui/lanes_input.cpp, tools/ui/lanes_panel.cpp)
+  // ----
+  LanesState lanes;
+  // One frame's input of the tool, read by laneToolInput.
+  struct LaneToolInput {
+    bool leftClicked = false;  // pressed this frame
+    bool leftDown = false;
+    bool mods = false;  // Shift, Ctrl or Cmd
+    bool alt = false;
+    bool escape = false;     // no repeat
+    bool backspace = false;  // repeats included
+    bool enter = false;      // no repeat
+  };
+  void laneToolFrame(const LaneToolInput& in);
+  void setLanesMode(int32_t mode);
+  bool previewLaneChange(uint32_t road, int32_t lane, float s, Profile& profile,
+                         std::string& message, std::string& note) const;
+  int32_t nearestTrafficLane(uint32_t road, int32_t lane, float s) const;
+  int32_t laneEdgeSide(uint32_t road, int32_t lane, float s, float t) const;
+  // Turns the outline into an area; without ids or three points the map stays.
+  void finishArea();
+  bool isLaneSelected(uint32_t road, int32_t lane) const;
+  void uiLanesPanel();
+  bool uiTaperShapePicker();
+  void uiRampSettings();
+  // The lane and infrastructure feedback (tools/ui/lane_overlays.cpp).
+  void drawToolOverlays(ImDrawList* list);
+  void drawBoundaryLine(ImDrawList* list, uint32_t road, float s0, float s1, int32_t boundary,
+                        const Profile* profile, uint32_t colour, float thickness);
+  void drawOffsetLine(ImDrawList* list, uint32_t road, float s0, float s1, float offset,
+                      uint32_t colour, float thickness);
+  void drawCentreLine(ImDrawList* list, uint32_t road, float s0, float s1, uint32_t colour,
+                      float thickness);
+  void drawBarrierLine(ImDrawList* list, uint32_t road, float s0, float s1, const Barrier& barrier,
+                       uint32_t colour, float thickness);
+  void drawLaneEdges(ImDrawList* list, uint32_t road, int32_t lane, uint32_t colour,
+                     float thickness);
+  void drawLaneArrows(ImDrawList* list, uint32_t road, int32_t lane, float s0, float s1,
+                      uint32_t colour, float thickness);
+  void drawLaneWithArrows(ImDrawList* list, uint32_t road, int32_t lane, float s0, float s1,
+                          uint32_t colour);
+  void drawAreaOutline(ImDrawList* list, uint32_t road, const std::vector<vec2>& points,
+                       bool closed, uint32_t colour, float thickness);
+  // The traffic lanes of the road arriving at the node (or leaving it): the
+  // middle of their width at the road's trimmed end there, 0.3 m up, and
+  // their direction of travel; false without such lanes.
+  bool movementEndPoint(uint32_t road, uint32_t node, bool arriving, vec3& point,
+                        vec3& direction) const;
+  // The Traffic Inspector's hovered control of this frame; none until it sets one.
+  TrafficHighlight trafficHighlight;
 
   // ---- Toolbar, tool rail, tool panel and status bar (editor/frame_chrome.cpp, editor/ui/) ----
   // Left and right x of the toolbar's validation and palette buttons in

@@ -215,6 +215,11 @@ RoadCurve sampleCurve(const std::vector<vec3>& polygon, const vec3* startHandle,
 
 // ---- RoadCurve -----------------------------------------------------------------
 
+vec3 RoadCurve::pointAt(float s, float t, float height) const {
+  const CurveFrame f = frameAt(s);
+  return f.pos + f.lateral * t + vec3(0.0f, height, 0.0f);
+}
+
 CurveFrame RoadCurve::frameAt(float s) const {
   if (frames.empty()) return CurveFrame{};
   if (s <= 0.0f) {

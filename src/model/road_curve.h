@@ -30,6 +30,8 @@ struct RoadCurve {
   // segment. planDistance gets that distance (1e30 with fewer than 2 frames),
   // lateral the offset of p along the frame's lateral axis at s.
   float project(vec3 p, float* planDistance = nullptr, float* lateral = nullptr) const;
+  // The point t across the frame at s (along its lateral axis), raised by height.
+  vec3 pointAt(float s, float t, float height) const;
 };
 
 // Most steps any walk along one road takes (about 500 km in 2 m steps), so

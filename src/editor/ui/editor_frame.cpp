@@ -134,7 +134,8 @@ void Editor::update(float dt) {
   uiContextMenu();
   if (selected.kind != ItemNone && selected.kind != ItemNode && selected.kind != ItemCurvePoint) {
     selection.clear();
-    laneSelection.clear();
+    // Lanes picked together keep their list beside the primary lane.
+    if (selected.kind != ItemLane) laneSelection.clear();
   }
   geometryUpkeep();
   if (!network.underlays.empty()) updateUnderlays();

@@ -9,7 +9,6 @@ namespace tarvane {
 void Editor::updateDrive(float) {}
 void Editor::updateUnderlays() {}
 void Editor::dropCarTool() {}
-void Editor::laneToolInput() {}
 void Editor::infrastructureToolInput() {}
 void Editor::scenarioToolInput(float) {}
 
@@ -28,6 +27,5 @@ void Editor::uiBarrierSection() {}
 void Editor::uiAreaSection() {}
 void Editor::bindNodeToNeighbour(uint32_t, const EdgeRoadEnd&) {}
 void Editor::matchNeighbourLanes(uint32_t) { setStatus(kNotAvailableText, kNotAvailableSeconds); }
-void Editor::editLane(uint32_t, int32_t) { setStatus(kNotAvailableText, kNotAvailableSeconds); }
 
 }  // namespace tarvane

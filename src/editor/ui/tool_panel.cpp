@@ -281,6 +281,9 @@ void Editor::uiToolPanel() {
         }
         break;
       }
+      case ToolLanes:
+        uiLanesPanel();
+        break;
       case ToolProp:
         ImGui::TextWrapped("%s", "A library of props is coming in a future update.");
         ImGui::TextDisabled("%s",

@@ -147,6 +147,7 @@ void Editor::drawOverlays() {
   // edit mode the lane and infrastructure tools' feedback; the traffic,
   // directions, speed limit and route overlays; finding markers and the
   // comparison.
+  if (mode == ModeEdit) drawToolOverlays(list);
   if (mode == ModeEdit) drawSpanHandles(list);
   drawFindingMarkers(list);
   drawCompareOverlay(list);
@@ -157,6 +158,15 @@ void Editor::drawOverlays() {
   drawOdrOverlay(list);
   // Then the scenario overlay, the north arrow and marking ids; and, in
   // every mode, the lane chevrons of the selected road.
+  if (selected.kind == ItemRoad || selected.kind == ItemCurvePoint) {
+    if (const Road* road = network.findRoad(selected.id)) {
+      for (int32_t i = 0; i < int32_t(road->profile.lanes.size()); ++i) {
+        const int32_t type = road->profile.lanes[size_t(i)].type;
+        if (laneType(type)->traffic || type == LaneBus || type == LaneBike)
+          drawLaneArrows(list, road->id, i, -1e9f, 1e9f, IM_COL32(255, 255, 255, 225), 2.5f);
+      }
+    }
+  }
 
   if (mode != ModeEdit) return;
 

@@ -175,6 +175,9 @@ TEST_F(OverlayTest, BoxSelectionAndSelectedRoads) {
   editor->mousePos = vec2(200.0f, 100.0f);
   editor->selected = ItemRef{ItemRoad, roadEast, -1};
   editor->rangeRoads = {roadEast};
+  // Lanes without traffic: no chevrons share the selected road's white.
+  for (ProfileLane& lane : editor->network.findRoad(roadEast)->profile.lanes)
+    lane.type = LaneSidewalk;
   draw([&](const ImDrawList& list) {
     const DrawnColour fill = drawnInColour(list, 120, 210, 255, 40);
     EXPECT_EQ(fill.min(), vec2(200.0f, 100.0f));
