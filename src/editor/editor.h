@@ -447,6 +447,10 @@ class Editor {
   // Refused in a project; else one undo step, the view following.
   void moveSimulationOrigin(vec3 p, const std::string& label);
   NorthArrow northArrow() const;
+  // "Add from a file...": the open-file dialog, or without native dialogs a path modal.
+  void underlayDialog();
+  bool underlayPathRequested = false;
+  char underlayPathBuffer[512] = {};
   void uiGeoreference();
   void uiUnderlays();
   void drawNorthArrow(ImDrawList* list);

@@ -135,7 +135,7 @@ void Editor::update(float dt) {
     laneSelection.clear();
   }
   geometryUpkeep();
-  if (!network.underlays.empty()) updateUnderlays();
+  updateUnderlays();
   if (showInterface) {
     drawOverlays();
     drawMarkerCards();

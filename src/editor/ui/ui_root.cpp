@@ -70,6 +70,7 @@ void Editor::uiRoot() {
   uiHeightmapImport();
   uiHistory();
   uiCompare();
+  uiGeoreference();
 }
 
 void Editor::uiSaveMapModal() {

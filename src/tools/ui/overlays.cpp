@@ -156,6 +156,7 @@ void Editor::drawOverlays() {
   drawOdrOverlay(list);
   // Then the scenario overlay, the north arrow and marking ids; and, in
   // every mode, the lane chevrons of the selected road.
+  drawNorthArrow(list);
 
   if (mode != ModeEdit) return;
 
