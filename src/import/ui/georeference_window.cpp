@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "editor/editor.h"
 #include "import/geo_projection.h"
@@ -20,6 +21,9 @@ constexpr float kGeoFieldWidth = 200.0f;
 constexpr float kGeoConvertWidth = 160.0f;
 constexpr double kGeoMaxLatitude = 84.0;
 constexpr double kGeoMinScale = 1e-6;
+
+// What prints as zero has no sign: "-0.00" would read as a place.
+float shownCoordinate(float v) { return std::fabs(v) < 0.005f ? 0.0f : v; }
 
 void geoTip(const char* text) {
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
@@ -169,8 +173,8 @@ void Editor::uiGeoreference() {
     ImGui::InputDouble("lat / lon##lon", &c.convLon, 0.0, 0.0, "%.8f");
     const vec3 fromLatLon = projection.latLonToMap(c.convLat, c.convLon, 0.0f);
     const GeoPair projected = projection.latLonToProjected(c.convLat, c.convLon);
-    ImGui::Text("map x %.2f  z %.2f   projected %.3f E %.3f N", fromLatLon.x, fromLatLon.z,
-                projected.a, projected.b);
+    ImGui::Text("map x %.2f  z %.2f   projected %.3f E %.3f N", shownCoordinate(fromLatLon.x),
+                shownCoordinate(fromLatLon.z), projected.a, projected.b);
     ImGui::SameLine();
     if (ImGui::SmallButton("Go there##ll")) goThere(fromLatLon);
 
@@ -181,8 +185,8 @@ void Editor::uiGeoreference() {
     ImGui::InputDouble("easting / northing##n", &c.convNorthing, 0.0, 0.0, "%.3f");
     const GeoPair latLon = projection.projectedToLatLon(c.convEasting, c.convNorthing);
     const vec3 fromProjected = projection.projectedToMap(c.convEasting, c.convNorthing, 0.0f);
-    ImGui::Text("%.8f, %.8f   map x %.2f  z %.2f", latLon.a, latLon.b, fromProjected.x,
-                fromProjected.z);
+    ImGui::Text("%.8f, %.8f   map x %.2f  z %.2f", latLon.a, latLon.b,
+                shownCoordinate(fromProjected.x), shownCoordinate(fromProjected.z));
     ImGui::SameLine();
     if (ImGui::SmallButton("Go there##en")) goThere(fromProjected);
 

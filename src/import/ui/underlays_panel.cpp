@@ -75,7 +75,7 @@ void Editor::uiUnderlays() {
   for (size_t i = 0; i < network.underlays.size() && i < underlayFiles.size(); ++i) {
     Underlay& u = network.underlays[i];
     const UnderlayFile& file = underlayFiles[i];
-    ImGui::PushID(int(i));
+    ImGui::PushID(std::to_string(i).c_str());
     if (visibilityButton(u.visible, h)) {
       u.visible = !u.visible;
       dirty = true;
