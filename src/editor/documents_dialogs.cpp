@@ -79,9 +79,10 @@ void Editor::underlayDialog() {
   }
   const std::string folder = appConfig ? appConfig->paths.documents : resourceRoot;
   fileDialog.start(DialogUnderlay, [folder] {
-    return openFileDialog("An image (GeoTIFF, PNG / JPEG + world file), an elevation model "
-                          "(GeoTIFF) or a point cloud (LAS)",
-                          folder);
+    return openFileDialog(
+        "An image (GeoTIFF, PNG / JPEG + world file), an elevation model "
+        "(GeoTIFF) or a point cloud (LAS)",
+        folder);
   });
 }
 

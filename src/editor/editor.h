@@ -426,7 +426,7 @@ class Editor {
   GeoreferencePanel georeference;
   // Entry i holds the files of the map's underlay i once in step.
   std::vector<UnderlayFile> underlayFiles;
-  bool underlaysChanged = false;  // forces a full rebuild of the drawing
+  bool underlaysChanged = false;          // forces a full rebuild of the drawing
   std::vector<GpuUnderlay> gpuUnderlays;  // record i draws underlay i
   uint64_t underlaySignature = 0;
   int32_t underlayEditStamp = 0;

@@ -60,7 +60,8 @@ NorthArrow Editor::northArrow() const {
   a.centre = a.anchor + vec2(-30.0f, -70.0f);
   const vec3 centre = camera.target;
   const bool geo = network.geoOrigin.valid;
-  const double bearing = geo ? GeoProjection(network).northBearing(centre) * kDegreesToRadians : 0.0;
+  const double bearing =
+      geo ? GeoProjection(network).northBearing(centre) * kDegreesToRadians : 0.0;
   vec2 from, to;
   const vec3 ahead = centre + vec3(float(kArrowProbe * std::sin(bearing)), 0.0f,
                                    float(-kArrowProbe * std::cos(bearing)));

@@ -21,8 +21,8 @@ struct GeoreferencePanel {
 
 // Screen pixels of the arrow and the bar in the viewport's bottom-right corner.
 struct NorthArrow {
-  vec2 anchor{0.0f};  // the bar's right end
-  vec2 centre{0.0f};  // the arrow's middle
+  vec2 anchor{0.0f};        // the bar's right end
+  vec2 centre{0.0f};        // the arrow's middle
   vec2 north{0.0f, -1.0f};  // unit screen direction of north
   bool bar = false;
   float pixelsPerMetre = 0.0f;

@@ -174,8 +174,7 @@ void Editor::removeUnderlay(size_t index) {
   underlaysChanged = true;
 }
 
-UnderlayRebuild Editor::chooseUnderlayRebuild(bool buttonDown,
-                                              std::vector<GpuUnderlay>& released) {
+UnderlayRebuild Editor::chooseUnderlayRebuild(bool buttonDown, std::vector<GpuUnderlay>& released) {
   syncUnderlayFiles();
   const uint64_t signature = underlaysSignature(network);
   const bool terrainMoved = editCounter != underlayEditStamp && !buttonDown;
@@ -224,8 +223,7 @@ UnderlayUpload Editor::underlayUpload(size_t index, bool full) {
   const bool hasTexture = index < gpuUnderlays.size() && gpuUnderlays[index].texture != 0;
   if (!full && hasTexture) return up;
   up.withPicture = true;
-  if (u.kind == 1)
-    up.ownPixels = hillshadeElevation(raster, std::hypot(u.affine[1], u.affine[4]));
+  if (u.kind == 1) up.ownPixels = hillshadeElevation(raster, std::hypot(u.affine[1], u.affine[4]));
   const std::vector<uint8_t>& picture = u.kind == 1 ? up.ownPixels : raster.pixels;
   if (std::max(raster.width, raster.height) > kUnderlayTextureLimit) {
     up.ownPixels = downscaleRgba(picture, raster.width, raster.height, kUnderlayTextureLimit,

@@ -43,8 +43,8 @@ double mapFloatPrecision(const Network& map) {
   const Terrain& t = map.terrain;
   const double farX = double(t.originX) + double(t.resX - 1) * double(t.cell);
   const double farZ = double(t.originZ) + double(t.resZ - 1) * double(t.cell);
-  double m = std::max({std::fabs(double(t.originX)), std::fabs(double(t.originZ)),
-                       std::fabs(farX), std::fabs(farZ)});
+  double m = std::max({std::fabs(double(t.originX)), std::fabs(double(t.originZ)), std::fabs(farX),
+                       std::fabs(farZ)});
   for (const Node& n : map.nodes)
     m = std::max({m, std::fabs(double(n.pos.x)), std::fabs(double(n.pos.z))});
   return std::ldexp(m, -23);

@@ -67,7 +67,7 @@ TEST_F(GeoreferenceTest, ScaleBarLengthsAndLabels) {
     float metres;
     const char* label;
   } cases[] = {
-      {0.5f, 200.0f, "200 m"}, {0.05f, 2000.0f, "2 km"}, {20.0f, 5.0f, "5 m"},
+      {0.5f, 200.0f, "200 m"}, {0.05f, 2000.0f, "2 km"},    {20.0f, 5.0f, "5 m"},
       {200.0f, 1.0f, "1 m"},   {0.001f, 10000.0f, "10 km"}, {1.0f, 100.0f, "100 m"},
   };
   for (const Case& c : cases) {

@@ -96,7 +96,11 @@ TEST_F(UnderlayLayersTest, AddingReadsTheFileByItsKind) {
     int32_t colourBy;
     float opacity;
   } cases[] = {
-      {geoTiff("dem.tif", 16), 1, {{home / "dem.tif", false}, {home / "dem.tif", true}}, 0, 0,
+      {geoTiff("dem.tif", 16),
+       1,
+       {{home / "dem.tif", false}, {home / "dem.tif", true}},
+       0,
+       0,
        0.7f},
       {geoTiff("grey.tif", 8), 0, {{home / "grey.tif", false}}, 0, 0, 0.7f},
       {las("cloud.las"), 2, {}, 1, 3, 1.0f},
@@ -162,7 +166,8 @@ TEST_F(UnderlayLayersTest, AFailedReadAddsNothing) {
     std::string path;
     std::string status;
   } cases[] = {
-      {home / "x.las", "Cannot add x.las: LAZ (compressed) is not supported: decompress it to .las"},
+      {home / "x.las",
+       "Cannot add x.las: LAZ (compressed) is not supported: decompress it to .las"},
       {home / "missing.tif", "Cannot add missing.tif: cannot read " + home / "missing.tif"},
       {home / "broken.png", "Cannot add broken.png: cannot decode the image: "},
   };

@@ -109,8 +109,7 @@ TEST(UnderlayDraw, DownscaleByWholeFactors) {
   struct Case {
     int32_t w, h, limit, outW, outH;
   } cases[] = {
-      {8, 8, 8, 8, 8},   {9, 2, 8, 4, 1},   {100, 60, 41, 33, 20},
-      {2, 9, 4, 1, 3},   {5, 1, 1, 1, 1},
+      {8, 8, 8, 8, 8}, {9, 2, 8, 4, 1}, {100, 60, 41, 33, 20}, {2, 9, 4, 1, 3}, {5, 1, 1, 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h) + " to " +
@@ -146,7 +145,9 @@ TEST(UnderlayDraw, PointColoursByMode) {
   const std::vector<vec3> positions = {vec3(0.0f, 10.0f, 0.0f), vec3(0.0f, 30.0f, 0.0f),
                                        vec3(0.0f, 20.0f, 0.0f)};
   using Rgb = std::vector<uint8_t>;
-  auto point = [](const Rgb& all, size_t j) { return Rgb(all.begin() + 3 * j, all.begin() + 3 * j + 3); };
+  auto point = [](const Rgb& all, size_t j) {
+    return Rgb(all.begin() + 3 * j, all.begin() + 3 * j + 3);
+  };
   const Rgb low = {68, 0, 84}, high = {252, 232, 35}, middle = {33, 145, 140};
   struct Case {
     int32_t mode;

@@ -115,9 +115,8 @@ void Editor::uiGeoreference() {
 
   double north = g.north;
   ImGui::SetNextItemWidth(kGeoFieldWidth);
-  const bool northEdited =
-      ImGui::DragScalar("Map north", ImGuiDataType_Double, &north, 0.05f, nullptr, nullptr,
-                        "%.3f deg");
+  const bool northEdited = ImGui::DragScalar("Map north", ImGuiDataType_Double, &north, 0.05f,
+                                             nullptr, nullptr, "%.3f deg");
   undoOnActivation();
   geoTip("Bearing of the map's up axis, clockwise from grid north (0: the map's up is north).");
   if (northEdited) {

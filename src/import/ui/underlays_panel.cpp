@@ -44,8 +44,8 @@ bool visibilityButton(bool visible, float h) {
       ImGui::ColorConvertFloat4ToU32(visible ? themeColours().text : themeColours().faint);
   drawIcon(list, IconEye, ImVec2(at.x + h * 0.5f, at.y + h * 0.5f), 0.62f * h, colour, 1.5f);
   if (!visible)
-    list->AddLine(ImVec2(at.x + 0.8f * h, at.y + 0.2f * h), ImVec2(at.x + 0.2f * h, at.y + 0.8f * h),
-                  colour, 1.5f);
+    list->AddLine(ImVec2(at.x + 0.8f * h, at.y + 0.2f * h),
+                  ImVec2(at.x + 0.2f * h, at.y + 0.8f * h), colour, 1.5f);
   underlayTip(visible ? "Hide it" : "Show it");
   return clicked;
 }
@@ -54,8 +54,7 @@ bool visibilityButton(bool visible, float h) {
 
 void Editor::uiUnderlays() {
   separatorText("Underlays");
-  mutedLine(
-      "Reference images, elevation models and point clouds from files, under the roads.");
+  mutedLine("Reference images, elevation models and point clouds from files, under the roads.");
   if (iconButton("addunder", IconPlus, "Add from a file...", ImVec2(0.0f, 0.0f), ButtonPlain,
                  "GeoTIFF (uncompressed, LZW, Deflate or PackBits), PNG or JPEG with a world file "
                  "(.pgw / .jgw / .wld),\nelevation models as single-band GeoTIFF, LiDAR as LAS "
@@ -88,8 +87,8 @@ void Editor::uiUnderlays() {
     if (file.failed) {
       ImGui::SameLine();
       const ImVec2 at = ImGui::GetCursorScreenPos();
-      drawSeverityMarker(ImGui::GetWindowDrawList(), ImVec2(at.x + 7.0f, at.y + h * 0.5f), 6.0f,
-                         1, 1.0f);
+      drawSeverityMarker(ImGui::GetWindowDrawList(), ImVec2(at.x + 7.0f, at.y + h * 0.5f), 6.0f, 1,
+                         1.0f);
       ImGui::Dummy(ImVec2(14.0f, h));
       if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", file.message.c_str());
     }
@@ -156,7 +155,8 @@ void Editor::uiUnderlays() {
         placeUnderlayRaster(network, raster, u.affine, &u.note);
         dirty = true;
       }
-      underlayTip("Back to where the file says it is (when the map and the file are georeferenced).");
+      underlayTip(
+          "Back to where the file says it is (when the map and the file are georeferenced).");
       if (u.kind == 1) {
         ImGui::SameLine();
         ImGui::SetNextItemWidth(90.0f);

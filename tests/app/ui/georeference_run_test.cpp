@@ -40,8 +40,8 @@ TEST(GeoreferenceRun, UnderlaysUnderAUtmMap) {
   TempFolder home;
   Network net;
   std::string error;
-  ASSERT_TRUE(loadMapFile(net, std::string(TARVANE_SOURCE) + "/resources/samples/t-junction.json",
-                          &error))
+  ASSERT_TRUE(
+      loadMapFile(net, std::string(TARVANE_SOURCE) + "/resources/samples/t-junction.json", &error))
       << error;
   net.geoOrigin.valid = true;
   net.geoOrigin.crs = 1;
@@ -107,7 +107,7 @@ TEST(GeoreferenceRun, UnderlaysUnderAUtmMap) {
       ASSERT_TRUE(readRaster(u.path, false, raster, &error)) << error;
       u.kind = raster.elevationCandidate ? 1 : 0;
       placeUnderlayRaster(net, raster, u.affine, &u.note);
-      ASSERT_TRUE(u.note.empty()) << name << ": " << u.note;
+      ASSERT_EQ(u.note.rfind("placed by its georeference", 0), 0u) << name << ": " << u.note;
     }
     net.underlays.push_back(u);
   }
@@ -116,18 +116,37 @@ TEST(GeoreferenceRun, UnderlaysUnderAUtmMap) {
 
   // The Map menu's title, then its "Georeference..." entry.
   const std::string shot = home / "georeference.png";
-  const std::string script = "wait 20\nmove 128 11\nwait 1\ndown 0\nwait 1\nup 0\nwait 2\n"
-                             "move 160 70\nwait 1\ndown 0\nwait 1\nup 0\nwait 6\nshot " +
-                             shot + "\nquit\n";
+  const std::string script =
+      "wait 20\nmove 128 11\nwait 1\ndown 0\nwait 1\nup 0\nwait 2\n"
+      "move 160 85\nwait 1\ndown 0\nwait 1\nup 0\nwait 2\n"
+      "move 250 400\nwait 1\nwheel -40\nwait 4\nshot " +
+      shot + "\nquit\n";
   char cam[128];
   std::snprintf(cam, sizeof cam, "%g,%g,%g,%g,%g,%g", kGeoView[0], kGeoView[1], kGeoView[2],
                 kGeoView[3], kGeoView[4], kGeoView[5]);
-  const ToolRun run =
-      runWindowed(home.str(), {map},
-                  {"TARVANE_HIDDEN=1", std::string("TARVANE_CAM=") + cam,
-                   "TARVANE_SCRIPT=" + home.file("script.txt", script)});
+  const ToolRun run = runWindowed(home.str(), {map},
+                                  {"TARVANE_HIDDEN=1", std::string("TARVANE_CAM=") + cam,
+                                   "TARVANE_SCRIPT=" + home.file("script.txt", script)});
   ASSERT_EQ(run.code, 0) << run.err;
   RgbaImage picture;
   ASSERT_TRUE(picture.load(shot));
   writeTestOutput(picture, "georeference_run");
+
+  // The picture lies where its world file puts it: an orange square at
+  // pixel (8, 8), a blue one at (24, 8).
+  Camera camera;
+  camera.target = vec3(kGeoView[0], kGeoView[1], kGeoView[2]);
+  camera.yaw = glm::radians(kGeoView[3]);
+  camera.pitch = glm::radians(kGeoView[4]);
+  camera.distance = kGeoView[5];
+  auto colourAt = [&](vec3 p) {
+    vec2 px(0.0f);
+    EXPECT_TRUE(worldToScreen(camera, kFirstWindow, p, px));
+    const uint8_t* c = &picture.pixels[(size_t(px.y) * size_t(picture.width) + size_t(px.x)) * 4];
+    return glm::ivec3(c[0], c[1], c[2]);
+  };
+  const glm::ivec3 orange = colourAt(vec3(28.5f, 0.0f, -81.5f));
+  const glm::ivec3 blue = colourAt(vec3(44.5f, 0.0f, -81.5f));
+  EXPECT_GT(orange.r, orange.b + 60) << orange.r << " " << orange.g << " " << orange.b;
+  EXPECT_GT(blue.b, blue.r + 60) << blue.r << " " << blue.g << " " << blue.b;
 }

@@ -86,8 +86,7 @@ TEST_F(GeoreferenceWindowTest, TypedValuesAreClampedEachEditOneUndoStep) {
     double (*read)(const GeoOrigin&);
   } cases[] = {
       {"Georeference/Latitude/", "88", false, 84.0, [](const GeoOrigin& o) { return o.lat; }},
-      {"Georeference/Longitude/", "-200", false, -180.0,
-       [](const GeoOrigin& o) { return o.lon; }},
+      {"Georeference/Longitude/", "-200", false, -180.0, [](const GeoOrigin& o) { return o.lon; }},
       {"Georeference/Zone (0: automatic)/", "75", false, 60.0,
        [](const GeoOrigin& o) { return double(o.utmZone); }},
       {"Georeference/Map scale", "0", true, 1e-6, [](const GeoOrigin& o) { return o.scale; }},
