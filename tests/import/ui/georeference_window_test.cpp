@@ -37,7 +37,13 @@ struct GeoreferenceWindowTest : DocumentTest, UiFixture {
     ImGui::SetWindowSize("Georeference", ImVec2(760.0f, 1480.0f));
     frame();
   }
-  void drawFrame() override { editor.uiGeoreference(); }
+  bool wholeInterface = false;  // the menus too
+  void drawFrame() override {
+    if (wholeInterface)
+      editor.uiRoot();
+    else
+      editor.uiGeoreference();
+  }
   // The first underlay's "m / px" field, whose label holds a '/': swept for by
   // its id, as find does.
   std::optional<ImVec2> findScaleField() {
@@ -225,4 +231,19 @@ TEST_F(GeoreferenceWindowTest, RemoveAndVisibility) {
   ASSERT_EQ(editor.network.underlays.size(), 1u);
   EXPECT_EQ(editor.network.underlays[0].name, "b.png");
   EXPECT_EQ(editor.undoStepCount(), steps + 1);
+}
+
+TEST_F(GeoreferenceWindowTest, TheMapMenuTogglesTheWindow) {
+  wholeInterface = true;
+  editor.georeferenceOpen = false;
+  ImGui::SetWindowPos("Georeference", ImVec2(300.0f, 100.0f));  // clear of the menu bar
+  frame();
+  EXPECT_FALSE(windowOpen("Georeference"));
+  for (const bool open : {true, false}) {
+    ASSERT_TRUE(openMenu("Map"));
+    ASSERT_TRUE(clickEntry("Georeference..."));
+    frame();
+    EXPECT_EQ(editor.georeferenceOpen, open);
+    EXPECT_EQ(windowOpen("Georeference"), open);
+  }
 }
