@@ -247,3 +247,17 @@ TEST_F(GeoreferenceWindowTest, TheMapMenuTogglesTheWindow) {
     EXPECT_EQ(windowOpen("Georeference"), open);
   }
 }
+
+TEST_F(GeoreferenceWindowTest, NoArrowInTheProjectView) {
+  editor.viewportSize = vec2(1280.0f, 1500.0f);
+  for (const int32_t mode : {int32_t(ModeEdit), int32_t(ModeProject)}) {
+    editor.mode = mode;
+    int vertices = -1;
+    frame([&] {
+      ImDrawList* list = ImGui::GetBackgroundDrawList();
+      editor.drawNorthArrow(list);
+      vertices = list->VtxBuffer.Size;
+    });
+    EXPECT_EQ(vertices > 0, mode != ModeProject) << mode;
+  }
+}
