@@ -18,6 +18,7 @@ enum EditorDialog : int32_t {
   DialogImportOpenDrive = 6,
   DialogHeightmap = 7,
   DialogCompare = 8,
+  DialogUnderlay = 11,
 };
 
 // Each dialog's callable owns copies of its strings: the task shares
@@ -71,6 +72,20 @@ void Editor::compareMapDialog() {
   });
 }
 
+void Editor::underlayDialog() {
+  if (!nativeDialogsAvailable()) {
+    underlayPathRequested = true;
+    return;
+  }
+  const std::string folder = appConfig ? appConfig->paths.documents : resourceRoot;
+  fileDialog.start(DialogUnderlay, [folder] {
+    return openFileDialog(
+        "An image (GeoTIFF, PNG / JPEG + world file), an elevation model "
+        "(GeoTIFF) or a point cloud (LAS)",
+        folder);
+  });
+}
+
 void Editor::importDialog(int32_t kind) {
   if (!nativeDialogsAvailable()) {
     setStatus("Use the command line: tarvane --import-osm / --import-xodr / --import-heightmap",
@@ -109,8 +124,11 @@ void Editor::pollFileDialog() {
     case DialogCompare:
       compareWithFile(path);
       break;
+    case DialogUnderlay:
+      addUnderlay(path);
+      break;
     default:
-      // The export, preset and underlay panels take
+      // The export and preset panels take
       // their own paths when they arrive.
       break;
   }

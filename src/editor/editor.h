@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "editor/command_palette.h"
+#include "editor/georeference.h"
 #include "editor/history.h"
 #include "editor/inspector.h"
 #include "editor/profile_editor.h"
 #include "editor/status_text.h"
 #include "editor/tour.h"
+#include "editor/underlay_layers.h"
 #include "editor/validation_panel.h"
 #include "geometry/geo_cache.h"
 #include "geometry/mesh_data.h"
@@ -22,6 +24,7 @@
 #include "model/finding.h"
 #include "model/network.h"
 #include "render/camera.h"
+#include "render/gpu_underlay.h"
 #include "shell/file_dialogs.h"
 #include "tools/camera_nav.h"
 #include "tools/context_menu.h"
@@ -441,6 +444,40 @@ class Editor {
   void uiMenuBar();
   void uiSaveMapModal();
   void uiOpenMapModal();
+
+  // ---- Georeference and underlays (editor/georeference.cpp, editor/underlay_layers.cpp;
+  // the window in import/ui/, the uploads and the arrow in editor/ui/) ----
+  GeoreferencePanel georeference;
+  // Entry i holds the files of the map's underlay i once in step.
+  std::vector<UnderlayFile> underlayFiles;
+  bool underlaysChanged = false;          // forces a full rebuild of the drawing
+  std::vector<GpuUnderlay> gpuUnderlays;  // record i draws underlay i
+  uint64_t underlaySignature = 0;
+  int32_t underlayEditStamp = 0;
+  UnderlayReaders underlayReaders;
+  // Adds an underlay from the file; a failed read adds nothing and says why.
+  void addUnderlay(const std::string& path);
+  // Reads the files of underlays that have no entry yet; drops the others.
+  void syncUnderlayFiles();
+  // The stored path, or the file of that name beside the open map.
+  std::string resolveUnderlayPath(const Underlay& underlay) const;
+  // One undo step.
+  void removeUnderlay(size_t index);
+  // Syncs, then tells what the drawing needs; a full rebuild leaves fresh
+  // records and hands the old ones back to be released.
+  UnderlayRebuild chooseUnderlayRebuild(bool buttonDown, std::vector<GpuUnderlay>& released);
+  // Underlay i's drawing data for a rebuild (full: its picture too).
+  UnderlayUpload underlayUpload(size_t index, bool full);
+  // Refused in a project; else one undo step, the view following.
+  void moveSimulationOrigin(vec3 p, const std::string& label);
+  NorthArrow northArrow() const;
+  // "Add from a file...": the open-file dialog, or without native dialogs a path modal.
+  void underlayDialog();
+  bool underlayPathRequested = false;
+  char underlayPathBuffer[512] = {};
+  void uiGeoreference();
+  void uiUnderlays();
+  void drawNorthArrow(ImDrawList* list);
 
   // ---- Undo history (editor/undo_history.cpp) ----
   // Before every edit: a copy of the map (without a half-drawn road).

@@ -138,7 +138,7 @@ void Editor::update(float dt) {
     if (selected.kind != ItemLane) laneSelection.clear();
   }
   geometryUpkeep();
-  if (!network.underlays.empty()) updateUnderlays();
+  updateUnderlays();
   if (showInterface) {
     drawOverlays();
     drawMarkerCards();

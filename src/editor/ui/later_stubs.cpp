@@ -7,7 +7,6 @@
 namespace tarvane {
 
 void Editor::updateDrive(float) {}
-void Editor::updateUnderlays() {}
 void Editor::dropCarTool() {}
 void Editor::infrastructureToolInput() {}
 void Editor::scenarioToolInput(float) {}

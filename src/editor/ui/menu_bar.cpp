@@ -180,7 +180,8 @@ void mapMenu(Editor& e) {
   if (e.network.geoOrigin.valid)
     ImGui::TextDisabled("Origin %.6f, %.6f", e.network.geoOrigin.lat, e.network.geoOrigin.lon);
   ImGui::Separator();
-  if (ImGui::MenuItem("Georeference...", nullptr, e.georeferenceOpen)) notAvailable(e);
+  if (ImGui::MenuItem("Georeference...", nullptr, e.georeferenceOpen))
+    e.georeferenceOpen = !e.georeferenceOpen;
   tip("Where the map is on Earth: origin, projected coordinate system, north, scale, elevation "
       "datum; coordinate conversion; moving the simulation origin.");
   if (ImGui::MenuItem("Map size...")) e.inspector.mapSizeRequest = true;

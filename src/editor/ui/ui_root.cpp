@@ -77,6 +77,7 @@ void Editor::uiRoot() {
   uiValidation();
   uiHistory();
   uiCompare();
+  uiGeoreference();
 }
 
 void Editor::uiSaveMapModal() {

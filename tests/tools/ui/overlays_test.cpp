@@ -114,9 +114,15 @@ TEST_F(OverlayTest, ViewModeDrawsNoHandlesMarkersOrGizmo) {
   };
   draw([&](const ImDrawList& list) { EXPECT_TRUE(drawnThings(list)); });
   editor->mode = ModeView;
+  // The north arrow and scale bar show in every mode but the project view.
+  int arrowVertices = -1;
+  frame([&] {
+    editor->drawNorthArrow(ImGui::GetBackgroundDrawList());
+    arrowVertices = ImGui::GetBackgroundDrawList()->VtxBuffer.Size;
+  });
   draw([&](const ImDrawList& list) {
     EXPECT_FALSE(drawnThings(list));
-    EXPECT_EQ(list.VtxBuffer.Size, 0);
+    EXPECT_EQ(list.VtxBuffer.Size, arrowVertices);
   });
 }
 

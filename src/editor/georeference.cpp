@@ -1,0 +1,83 @@
+#include "editor/georeference.h"
+
+#include <cmath>
+#include <cstdio>
+#include <glm/geometric.hpp>
+
+#include "editor/editor.h"
+#include "editor/ui_layout.h"
+#include "import/geo_projection.h"
+#include "import/origin_move.h"
+
+namespace tarvane {
+
+namespace {
+
+constexpr float kBarLengths[] = {1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000};
+constexpr float kBarMaxPixels = 120.0f;
+constexpr float kArrowProbe = 10.0f;  // metres towards north
+constexpr float kBarProbe = 100.0f;   // metres across the view
+constexpr double kDegreesToRadians = 3.14159265358979323846 / 180.0;
+
+}  // namespace
+
+float scaleBarMetres(float pixelsPerMetre) {
+  float best = 1.0f;
+  for (const float length : kBarLengths)
+    if (length <= kBarMaxPixels / pixelsPerMetre) best = length;
+  return best;
+}
+
+std::string scaleBarLabel(float metres) {
+  char text[32];
+  if (metres >= 1000.0f)
+    std::snprintf(text, sizeof text, "%.0f km", double(metres) / 1000.0);
+  else
+    std::snprintf(text, sizeof text, "%.0f m", double(metres));
+  return text;
+}
+
+void Editor::moveSimulationOrigin(vec3 p, const std::string& label) {
+  if (projectOpen()) {
+    setStatus("Moving the origin of a map in a project would shift it against its neighbours",
+              kOriginStatusSeconds);
+    return;
+  }
+  pushUndo();
+  moveOrigin(network, p);
+  camera.target += vec3(-p.x, 0.0f, -p.z);
+  geoCache.allDirty = true;
+  geoCache.terrainDirty = true;
+  dirty = true;
+  setStatus("The simulation origin is now " + label, kOriginStatusSeconds);
+}
+
+NorthArrow Editor::northArrow() const {
+  NorthArrow a;
+  const vec2 display = glm::max(viewportSize, vec2(1.0f));
+  const float panel = showInspector ? sidePanelWidth() : 0.0f;
+  a.anchor = vec2(display.x - panel - 24.0f, display.y - statusBarHeight() - 24.0f);
+  a.centre = a.anchor + vec2(-30.0f, -70.0f);
+  const vec3 centre = camera.target;
+  const bool geo = network.geoOrigin.valid;
+  const double bearing =
+      geo ? GeoProjection(network).northBearing(centre) * kDegreesToRadians : 0.0;
+  vec2 from, to;
+  const vec3 ahead = centre + vec3(float(kArrowProbe * std::sin(bearing)), 0.0f,
+                                   float(-kArrowProbe * std::cos(bearing)));
+  if (worldToScreen(centre, from) && worldToScreen(ahead, to) && glm::distance(from, to) > 0.001f)
+    a.north = glm::normalize(to - from);
+  const vec3 across =
+      centre + vec3(kBarProbe * std::cos(camera.yaw), 0.0f, -kBarProbe * std::sin(camera.yaw));
+  if (!worldToScreen(centre, from) || !worldToScreen(across, to)) return a;
+  float perMetre = glm::distance(from, to) / kBarProbe;
+  if (geo) perMetre = float(perMetre / network.geoOrigin.scale);
+  if (!(perMetre > 0.0001f)) return a;
+  a.bar = true;
+  a.pixelsPerMetre = perMetre;
+  a.metres = scaleBarMetres(perMetre);
+  a.label = scaleBarLabel(a.metres);
+  return a;
+}
+
+}  // namespace tarvane

@@ -1,0 +1,238 @@
+#include "editor/underlay_layers.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include "editor/editor.h"
+#include "import/las_reader.h"
+#include "import/underlay_place.h"
+#include "import/underlay_raster.h"
+
+namespace tarvane {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The signature's own FNV-1a start; any fixed value serves.
+constexpr uint64_t kUnderlaySignatureBasis = 0x14650fb0739d0383ull;
+constexpr uint64_t kUnderlaySignaturePrime = 0x100000001b3ull;
+
+uint64_t signatureBytes(uint64_t h, const void* data, size_t size) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * kUnderlaySignaturePrime;
+  return h;
+}
+
+// The placement, kind, colouring, height offset and path of each underlay,
+// and the identity of the terrain's heights: what the drawing is built from.
+uint64_t underlaysSignature(const Network& map) {
+  uint64_t h = kUnderlaySignatureBasis;
+  for (const Underlay& u : map.underlays) {
+    h = signatureBytes(h, u.affine.data(), sizeof(double) * 6);
+    h = signatureBytes(h, &u.kind, 4);
+    h = signatureBytes(h, &u.colourBy, 4);
+    h = signatureBytes(h, &u.heightOffset, 4);
+    h = signatureBytes(h, u.path.data(), u.path.size());
+  }
+  const uint64_t heights = uint64_t(reinterpret_cast<uintptr_t>(map.terrain.heights.data()));
+  return signatureBytes(h, &heights, 8);
+}
+
+std::string lowerExtension(const std::string& path) {
+  std::string ext = fs::path(path).extension().string();
+  for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return ext;
+}
+
+bool existsQuietly(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(path, ec) && !ec;
+}
+
+GpuUnderlay freshGpuUnderlay() {
+  GpuUnderlay g;
+  g.opacity = 0.7f;
+  g.pointSize = 2.0f;
+  return g;
+}
+
+}  // namespace
+
+UnderlayReaders::UnderlayReaders()
+    : raster([](const std::string& path, bool elevation, UnderlayRaster& out, std::string* error) {
+        return readRaster(path, elevation, out, error);
+      }),
+      las([](const std::string& path, uint64_t limit, PointCloud& out, std::string* error) {
+        return readLas(path, limit, out, error);
+      }) {}
+
+void Editor::addUnderlay(const std::string& path) {
+  const std::string ext = lowerExtension(path);
+  std::error_code ec;
+  fs::path absolute = fs::absolute(path, ec);
+  if (ec) absolute = path;
+  Underlay u;
+  u.name = fs::path(path).filename().string();
+  u.path = absolute.lexically_normal().string();
+  UnderlayFile file;
+  std::string error;
+  bool ok = false;
+  if (ext == ".las" || ext == ".laz") {
+    u.kind = 2;
+    ok = underlayReaders.las(u.path, kUnderlayMaxPoints, file.cloud, &error);
+    if (ok) {
+      u.colourBy = file.cloud.hasColours ? 3 : 0;
+      u.opacity = 1.0f;
+    }
+  } else {
+    ok = underlayReaders.raster(u.path, false, file.raster, &error);
+    if (ok && file.raster.elevationCandidate) {
+      u.kind = 1;
+      UnderlayRaster heights;
+      ok = underlayReaders.raster(u.path, true, heights, &error);
+      if (ok) file.raster = std::move(heights);
+    }
+    if (ok) placeUnderlayRaster(network, file.raster, u.affine, &u.note);
+  }
+  if (!ok) {
+    setStatus("Cannot add " + u.name + ": " + error, kUnderlayStatusSeconds);
+    return;
+  }
+  file.path = u.path;
+  pushUndo();
+  std::string text = u.name + " added";
+  if (!u.note.empty())
+    text += ": " + u.note;
+  else if (!file.message.empty())
+    text += ": " + file.message;
+  network.underlays.push_back(std::move(u));
+  underlayFiles.push_back(std::move(file));
+  underlaysChanged = true;
+  dirty = true;
+  georeferenceOpen = true;
+  setStatus(text, kUnderlayStatusSeconds);
+}
+
+void Editor::syncUnderlayFiles() {
+  bool changed = underlayFiles.size() != network.underlays.size();
+  std::vector<UnderlayFile> fresh;
+  fresh.reserve(network.underlays.size());
+  // Entries still unmatched, in their old order.
+  std::vector<bool> taken(underlayFiles.size(), false);
+  size_t firstFree = 0;
+  for (const Underlay& u : network.underlays) {
+    while (firstFree < taken.size() && taken[firstFree]) ++firstFree;
+    size_t found = underlayFiles.size();
+    for (size_t k = firstFree; k < underlayFiles.size(); ++k)
+      if (!taken[k] && underlayFiles[k].path == u.path) {
+        found = k;
+        break;
+      }
+    if (found < underlayFiles.size()) {
+      if (found != firstFree) changed = true;
+      taken[found] = true;
+      fresh.push_back(std::move(underlayFiles[found]));
+      continue;
+    }
+    changed = true;
+    UnderlayFile file;
+    file.path = u.path;
+    const std::string from = resolveUnderlayPath(u);
+    std::string error;
+    const bool ok = u.kind == 2 ? underlayReaders.las(from, kUnderlayMaxPoints, file.cloud, &error)
+                                : underlayReaders.raster(from, u.kind == 1, file.raster, &error);
+    if (!ok) {
+      file.message = "not found or unreadable: " + error;
+      file.failed = true;
+    }
+    fresh.push_back(std::move(file));
+  }
+  underlayFiles = std::move(fresh);
+  if (changed) underlaysChanged = true;
+}
+
+std::string Editor::resolveUnderlayPath(const Underlay& underlay) const {
+  if (existsQuietly(underlay.path)) return underlay.path;
+  if (!documentPath.empty()) {
+    const fs::path candidate =
+        fs::path(documentPath).parent_path() / fs::path(underlay.path).filename();
+    if (existsQuietly(candidate.string())) return candidate.string();
+  }
+  return underlay.path;
+}
+
+void Editor::removeUnderlay(size_t index) {
+  if (index >= network.underlays.size()) return;
+  pushUndo();
+  network.underlays.erase(network.underlays.begin() + std::ptrdiff_t(index));
+  dirty = true;
+  underlaysChanged = true;
+}
+
+UnderlayRebuild Editor::chooseUnderlayRebuild(bool buttonDown, std::vector<GpuUnderlay>& released) {
+  syncUnderlayFiles();
+  const uint64_t signature = underlaysSignature(network);
+  const bool terrainMoved = editCounter != underlayEditStamp && !buttonDown;
+  UnderlayRebuild choice = UnderlayKeep;
+  if (signature != underlaySignature || underlaysChanged) {
+    underlaysChanged = false;
+    released = std::move(gpuUnderlays);
+    gpuUnderlays.assign(network.underlays.size(), freshGpuUnderlay());
+    choice = UnderlayAll;
+  } else if (terrainMoved) {
+    choice = UnderlayMeshes;
+  }
+  if (choice != UnderlayKeep) {
+    underlaySignature = signature;
+    underlayEditStamp = editCounter;
+  }
+  // Visibility, opacity and point size follow every frame without a rebuild.
+  for (size_t i = 0; i < gpuUnderlays.size() && i < network.underlays.size(); ++i) {
+    const Underlay& u = network.underlays[i];
+    GpuUnderlay& g = gpuUnderlays[i];
+    g.visible = u.visible && !(i < underlayFiles.size() && underlayFiles[i].failed);
+    g.opacity = u.opacity;
+    g.pointSize = u.pointSize;
+  }
+  return choice;
+}
+
+UnderlayUpload Editor::underlayUpload(size_t index, bool full) {
+  UnderlayUpload up;
+  if (index >= network.underlays.size() || index >= underlayFiles.size()) return up;
+  const Underlay& u = network.underlays[index];
+  UnderlayFile& file = underlayFiles[index];
+  if (file.failed) return up;
+  if (u.kind == 2) {
+    if (!full) return up;
+    up.kind = 1;
+    placeUnderlayPoints(network, file.cloud, up.points, &file.message);
+    for (vec3& p : up.points) p.y += u.heightOffset;
+    up.colours = underlayPointColours(file.cloud, up.points, u.colourBy);
+    return up;
+  }
+  const UnderlayRaster& raster = file.raster;
+  if (raster.width <= 0) return up;
+  up.kind = 0;
+  up.grid = drapeUnderlayGrid(network.terrain, raster.width, raster.height, u.affine);
+  const bool hasTexture = index < gpuUnderlays.size() && gpuUnderlays[index].texture != 0;
+  if (!full && hasTexture) return up;
+  up.withPicture = true;
+  if (u.kind == 1) up.ownPixels = hillshadeElevation(raster, std::hypot(u.affine[1], u.affine[4]));
+  const std::vector<uint8_t>& picture = u.kind == 1 ? up.ownPixels : raster.pixels;
+  if (std::max(raster.width, raster.height) > kUnderlayTextureLimit) {
+    up.ownPixels = downscaleRgba(picture, raster.width, raster.height, kUnderlayTextureLimit,
+                                 up.width, up.height);
+  } else {
+    up.width = raster.width;
+    up.height = raster.height;
+    if (u.kind != 1) up.borrowed = &raster.pixels;
+  }
+  return up;
+}
+
+}  // namespace tarvane

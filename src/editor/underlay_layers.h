@@ -1,0 +1,51 @@
+#pragma once
+
+// The editor's side of the underlays without GL: how their files are read
+// (a seam the tests count through), when their drawing is rebuilt, and what
+// each rebuild hands the renderer.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "import/underlay_draw.h"
+#include "import/underlay_records.h"
+#include "model/types.h"
+
+namespace tarvane {
+
+// Point clouds are thinned to this many points on every read.
+inline constexpr uint64_t kUnderlayMaxPoints = 2000000;
+// Textures are reduced to at most this many pixels a side.
+inline constexpr int32_t kUnderlayTextureLimit = 4096;
+inline constexpr float kUnderlayStatusSeconds = 6.0f;
+
+// The file readers the Editor uses; the readers of import/ unless a test
+// replaces them.
+struct UnderlayReaders {
+  std::function<bool(const std::string&, bool, UnderlayRaster&, std::string*)> raster;
+  std::function<bool(const std::string&, uint64_t, PointCloud&, std::string*)> las;
+  UnderlayReaders();
+};
+
+enum UnderlayRebuild : int32_t { UnderlayKeep = 0, UnderlayMeshes = 1, UnderlayAll = 2 };
+
+// What one underlay's record gets from a rebuild.
+struct UnderlayUpload {
+  int32_t kind = -1;  // -1 nothing, 0 a draped mesh, 1 points
+  // The mesh's picture, of width x height; without one the record keeps its texture.
+  bool withPicture = false;
+  const std::vector<uint8_t>* borrowed = nullptr;  // the raster's own pixels when they fit
+  std::vector<uint8_t> ownPixels;                  // a hillshade or a reduced picture
+  int32_t width = 0;
+  int32_t height = 0;
+  const uint8_t* picture() const {
+    return !withPicture ? nullptr : borrowed ? borrowed->data() : ownPixels.data();
+  }
+  DrapedGrid grid;
+  std::vector<vec3> points;
+  std::vector<uint8_t> colours;
+};
+
+}  // namespace tarvane
