@@ -161,6 +161,7 @@ void Editor::toggleProjectView() {
   } else {
     previousMode = mode;
     mode = ModeProject;
+    selectedMap = activeMap;
   }
 }
 

@@ -33,6 +33,7 @@ void Editor::render(int32_t width, int32_t height) {
     clearTo(kSky, width, height);
     return;
   }
+  renderer->neighbourMeshes = neighbourMeshes.empty() ? nullptr : &neighbourMeshes;
   renderer->render(camera, width, height, network, geoCache, settings, highlight,
                    previewVisible ? &previewMesh : nullptr);
 }
