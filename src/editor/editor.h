@@ -397,6 +397,16 @@ class Editor {
   void removeProjectMap(int32_t index);
   // The "Add map to project" modal's Add: true when the file was added.
   bool addMapFileToProject(const std::string& path);
+  // The side panel in project mode, the template picker (true on a change)
+  // and the "Open project" and "Add map to project" modals (editor/ui/project_panel.cpp).
+  void uiProjectPanel();
+  bool uiTemplatePicker(const char* id);
+  void uiProjectModals();
+  // The project view canvas in project mode (editor/ui/project_view.cpp).
+  void uiProjectView();
+  // The neighbour maps' outlines, names, roads and ends over the viewport
+  // (editor/ui/neighbour_overlay.cpp).
+  void drawNeighbourMaps(ImDrawList* list);
   bool projectOpen() const { return project != nullptr; }
 
   // ---- Autosave and recovery (editor/autosave.cpp) ----
