@@ -3,6 +3,7 @@
 #include "editor/project_view.h"
 
 #include <GLFW/glfw3.h>
+#include <glad/gl.h>
 #include <imgui.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "files/project_layout.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/theme.h"
+#include "render/map_raster.h"
 
 namespace tarvane {
 
@@ -42,6 +44,25 @@ void drawDashedLine(ImDrawList* list, ImVec2 a, ImVec2 b) {
   };
   for (int32_t i = 0; i < n; i += 2) list->AddLine(at(i), at(std::min(n, i + 1)), ink, 2.0f);
 }
+
+constexpr int32_t kPreviewSize = 256;
+
+// The map's picture as a texture that turns with the map on the canvas.
+uint32_t uploadPreview(const RgbaImage& image) {
+  uint32_t texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+               image.pixels.data());
+  return texture;
+}
+
+void deletePreview(uint32_t texture) { glDeleteTextures(1, &texture); }
 
 }  // namespace
 
@@ -143,6 +164,11 @@ void Editor::uiProjectView() {
     vec2 q[4];
     for (int k = 0; k < 4; ++k)
       q[k] = canvas.toScreen(rotateQuarterTurns(corners[k], map.rotation) + map.offset);
+    // Pictures need the renderer's GL context; without it maps show plain.
+    if (renderer && map.network && !previewTextures.count(map.file)) {
+      deletePreviewTexture = deletePreview;
+      previewTextures[map.file] = uploadPreview(renderMapPreview(*map.network, kPreviewSize));
+    }
     const auto texture = previewTextures.find(map.file);
     if (texture != previewTextures.end() && texture->second != 0)
       list->AddImageQuad(ImTextureID(intptr_t(texture->second)), toIm(q[0]), toIm(q[1]), toIm(q[2]),
