@@ -61,8 +61,10 @@ bool Editor::openProject(const std::string& folder) {
     const float width = std::max(1.0f, all.maxX - all.minX);
     const float depth = std::max(1.0f, all.maxZ - all.minZ);
     viewCentre = vec2((all.minX + all.maxX) * 0.5f, (all.minZ + all.maxZ) * 0.5f);
-    viewZoom =
-        std::clamp(0.7f * std::min(viewportSize.y / depth, viewportSize.x / width), 0.02f, 4.0f);
+    // Before the first frame the viewport is unknown: a common window size stands in.
+    const vec2 viewport =
+        viewportSize.x > 1.0f && viewportSize.y > 1.0f ? viewportSize : vec2(1280.0f, 800.0f);
+    viewZoom = std::clamp(0.7f * std::min(viewport.y / depth, viewport.x / width), 0.02f, 4.0f);
   }
   if (mode != ModeProject) previousMode = mode;
   mode = ModeProject;
