@@ -51,3 +51,23 @@ TEST_F(ProjectPanelTest, OnlyTemplatesOtherThanFlatOfferASeed) {
     EXPECT_EQ(drawn().find("Newvariation") != std::string::npos, c.seed) << c.preset;
   }
 }
+
+TEST_F(ProjectPanelTest, RTurnsTheSelectedMapAndShiftRTurnsItBack) {
+  {
+    Project p;
+    ASSERT_TRUE(p.load(folder));
+    ASSERT_GE(p.addExistingMap(writeMap(folder + "/a.json", 2), vec2(0.0f)), 0);
+  }
+  ASSERT_TRUE(editor.openProject(folder));
+  editor.blendOnMove = false;
+  editor.selectedMap = 0;
+  frame();
+  key(GLFW_KEY_R);
+  EXPECT_EQ(editor.project->maps[0].rotation, 1);
+  key(Key{GLFW_KEY_R, false, true});
+  key(Key{GLFW_KEY_R, false, true});
+  EXPECT_EQ(editor.project->maps[0].rotation, 3);
+  Project saved;
+  ASSERT_TRUE(saved.load(folder));
+  EXPECT_EQ(saved.maps[0].rotation, 3);
+}
