@@ -134,6 +134,11 @@ TEST_F(ProjectEditorTest, OpeningAProjectMapOpensItInsideItsProject) {
   EXPECT_EQ(editor.activeMap, 1);
   EXPECT_EQ(editor.mode, ModeEdit);
   EXPECT_EQ(editor.statusText, "Editing b (P)");
+  EXPECT_EQ(editor.documentName(), "P / b");
+  editor.toggleProjectView();
+  EXPECT_EQ(editor.documentName(), "P");
+  EXPECT_EQ(editor.selectedMap, 1);
+  editor.toggleProjectView();
   ASSERT_FALSE(config.settings.recent.empty());
   EXPECT_TRUE(config.settings.recent[0].project);
 }
