@@ -106,7 +106,9 @@ void Editor::resetDocument() {
   markers.pinnedMarker.clear();
 }
 
-bool Editor::openMap(const std::string& path) {
+bool Editor::openMap(const std::string& requested) {
+  // A copy: the caller may pass documentPath, which the reset below clears.
+  const std::string path = requested;
   Network loaded;
   std::string error;
   if (!loadMapFile(loaded, path, &error)) {
@@ -114,8 +116,10 @@ bool Editor::openMap(const std::string& path) {
     setStatus(lastError, 6.0f);
     return false;
   }
-  // Only a map that was read whole replaces the open one.
-  closeDocument();
+  // Only a map that was read whole replaces the open one; an open project
+  // stays, since its maps open through here.
+  resetDocument();
+  removeAutosave();
   network = std::move(loaded);
   clearHistory();
   hover = PickHit{};
@@ -125,14 +129,19 @@ bool Editor::openMap(const std::string& path) {
   documentPath = path;
   dirty = false;
   setStatus("Opened " + pathFileName(path), 4.0f);
-  activeMap = -1;
+  activeMap = project ? project->findMap(path) : -1;
   loadNeighbours();
   if (topView) planLevel = topLevel();
   frameSelection();
   cameraFromEnv();
   hasDocument = true;
   lastAutosaveTime = steadySeconds();
-  if (!restoringRecovery) rememberRecent(path, false);
+  if (!restoringRecovery) {
+    if (activeMap >= 0)
+      rememberRecent(project->folder, true);
+    else
+      rememberRecent(path, false);
+  }
   return true;
 }
 
@@ -160,7 +169,18 @@ bool Editor::openPath(const std::string& path) {
   const fs::path folder = canonicalOrSelf(path).parent_path();
   if (fs::exists(folder / "project.json", ec)) {
     // A project map opens inside its project.
-    if (!openProject(folder.string())) return false;
+    if (!project || canonicalOrSelf(project->folder) != folder) {
+      closeProject();
+      if (!openProject(folder.string())) return false;
+    }
+    int32_t index = project->findMap(canonicalOrSelf(path).string());
+    if (index < 0) index = project->findMap(path);
+    if (index >= 0) {
+      editProjectMap(index);
+      if (documentPath == project->mapPath(project->maps[size_t(index)])) return true;
+      lastError = statusText;
+      return false;
+    }
     closeProject();
   } else if (projectOpen()) {
     closeProject();
@@ -208,7 +228,15 @@ void Editor::saveMap(const std::string& path) {
     hasDocument = true;
     setStatus("Saved " + pathFileName(path), 4.0f);
     if (firstSave) keepMemorySnapshots();
-    rememberRecent(path, false);
+    const int32_t index = project ? project->findMap(path) : -1;
+    if (index >= 0) {
+      // The project view and the neighbours read the project's copy.
+      project->reloadMap(index);
+      dropMapPreview(project->maps[size_t(index)]);
+      rememberRecent(project->folder, true);
+    } else {
+      rememberRecent(path, false);
+    }
     removeAutosave();
   } else {
     setStatus("Save failed: " + error, 4.0f);
@@ -306,6 +334,11 @@ void Editor::closeDocument() {
 // ---- Names, title, recent list and view preferences ----
 
 std::string Editor::documentName() const {
+  if (project) {
+    if (mode != ModeProject && activeMap >= 0 && activeMap < int32_t(project->maps.size()))
+      return project->name + " / " + project->maps[size_t(activeMap)].name;
+    return project->name;
+  }
   return documentPath.empty() ? std::string(kUntitled) : pathStem(documentPath);
 }
 
@@ -344,30 +377,6 @@ void Editor::saveViewPrefs() {
   s.linework = linework;
   appConfig->saveSettings();
 }
-
-// ---- Projects: not in this build yet ----
-
-bool Editor::openProject(const std::string&) {
-  lastError = "Couldn't open the project: projects cannot be opened yet in this build";
-  setStatus(lastError, 5.0f);
-  return false;
-}
-
-void Editor::closeProject() {
-  releaseNeighbours();
-  activeMap = -1;
-  if (mode == ModeProject) mode = previousMode;
-}
-
-void Editor::editProjectMap(int32_t) {}
-
-void Editor::createProjectAt(const std::string&, const std::string&) {
-  setStatus("New project failed: projects cannot be created yet in this build", 5.0f);
-}
-
-void Editor::loadNeighbours() {}
-
-void Editor::releaseNeighbours() {}
 
 // ---- Actions and the prompt ----
 

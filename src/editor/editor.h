@@ -12,12 +12,16 @@
 #include "editor/georeference.h"
 #include "editor/history.h"
 #include "editor/inspector.h"
+#include "editor/neighbour_maps.h"
 #include "editor/profile_editor.h"
+#include "editor/project_panel.h"
 #include "editor/status_text.h"
 #include "editor/tour.h"
 #include "editor/underlay_layers.h"
 #include "editor/validation_panel.h"
+#include "files/project.h"
 #include "geometry/geo_cache.h"
+#include "geometry/gpu_mesh.h"
 #include "geometry/mesh_data.h"
 #include "geometry/terrain_change.h"
 #include "import/heightmap_import.h"
@@ -370,15 +374,67 @@ class Editor {
   void rememberRecent(const std::string& path, bool isProject);
   void loadViewPrefs();
   void saveViewPrefs();
-  // Projects keep these names until they arrive; none can be open yet.
-  int32_t activeMap = -1;
+  // ---- Projects (editor/projects.cpp) ----
+  std::unique_ptr<Project> project;  // none: no project is open
+  int32_t activeMap = -1;            // the project map being edited, -1 for none
+  // Project-view pictures by the map's file name as the project stores it.
+  std::unordered_map<std::string, uint32_t> previewTextures;
+  vec2 viewCentre{0.0f};  // project-view plan point at the canvas centre (x, z)
+  float viewZoom = 0.5f;  // project-view pixels per metre
+  int32_t selectedMap = -1;
+  bool draggingMap = false;
+  bool draggingRect = false;
+  bool panning = false;
+  vec2 dragStartWorld{0.0f};
+  vec2 dragStartScreen{0.0f};
+  vec2 dragStartOffset{0.0f};
+  PlanRect pendingRect;  // the new map laid out on the project view
+  bool pendingNewMap = false;
+  char newMapName[64] = "world";
+  char projectPathBuffer[512] = {};
+  char addMapPathBuffer[512] = {};
+  bool addMapRequest = false;
+  int32_t newMapTemplate = 0;
+  int32_t newMapSeed = 1;
+  bool newMapBlend = true;
+  bool blendOnMove = true;
+  // Deletes a preview texture; installed by the windowed side, none without GL.
+  void (*deletePreviewTexture)(uint32_t texture) = nullptr;
   bool openProject(const std::string& folder);
   void closeProject();
   void editProjectMap(int32_t index);
+  void addOpenMapToProject();
+  void blendProjectMap(int32_t index);
+  void createLaidOutMap();
   void createProjectAt(const std::string& folder, const std::string& name);
+  void dropMapPreview(const ProjectMap& map);
+  void releasePreviews();
   void loadNeighbours();
   void releaseNeighbours();
-  bool projectOpen() const { return false; }
+  // One undo step: the open map's terrain eased into its neighbours' at the edges.
+  void blendTerrainIntoNeighbours();
+  // The project panel's edits of one map; each saves the project.
+  ProjectPanelState projectPanel;
+  void renameProjectMap(int32_t index, const std::string& name);
+  // Moves the map so that its bounds' minimum corner lies at corner.
+  void moveProjectMapCorner(int32_t index, vec2 corner);
+  // A quarter turn (forward: clockwise), blended when blendOnMove is on.
+  void turnProjectMap(int32_t index, bool forward);
+  // The file stays; the active map keeps its place in the shortened list.
+  void removeProjectMap(int32_t index);
+  // The "Add map to project" modal's Add: true when the file was added.
+  bool addMapFileToProject(const std::string& path);
+  // The side panel in project mode, the template picker (true on a change)
+  // and the "Open project" and "Add map to project" modals (editor/ui/project_panel.cpp).
+  void uiProjectPanel();
+  bool uiTemplatePicker(const char* id);
+  void uiProjectModals();
+  // The project view canvas in project mode (editor/ui/project_view.cpp).
+  void uiProjectView();
+  // The neighbour maps' outlines, names, roads and ends over the viewport
+  // (editor/ui/neighbour_overlay.cpp).
+  void drawNeighbourMaps(ImDrawList* list);
+  bool projectOpen() const { return project != nullptr; }
 
   // ---- Autosave and recovery (editor/autosave.cpp) ----
   // Once a frame: starts a background autosave of a dirty document about
@@ -586,8 +642,8 @@ class Editor {
   // Ends the rubber band at the mouse.
   void endBoxSelection();
   void moveDraggedItem(vec3 pos);
-  // Projects come later: no neighbouring road end exists to bind to.
-  int32_t pickNeighbourEnd(vec2, float) const { return -1; }
+  // The nearest neighbour's road end on screen within radius pixels, or -1.
+  int32_t pickNeighbourEnd(vec2 at, float radius) const;
   void drawRoadHandles(uint32_t road, bool emphasised);
 
   // Poses of the items framing looks at.
@@ -602,8 +658,12 @@ class Editor {
   float pierSpacing = 24.0f;     // metres between the piers of "Fill elevated parts"
   float terrainFalloff = 10.0f;  // metres of soft edge of road and area terrain edits
   float terrainStep = 1.0f;      // metres one road or area terrain edit raises or lowers
-  // Road ends of the neighbouring maps to bind to; empty until projects.
-  std::vector<EdgeRoadEnd> neighbourEnds;
+  // The maps around the edited project map (editor/projects.cpp).
+  std::vector<ProjectNeighbour> neighbours;
+  std::vector<GpuMesh> neighbourMeshes;
+  std::vector<NeighbourLine> neighbourLines;
+  std::vector<NeighbourEnd> neighbourEnds;  // road ends to bind to
+  int32_t hoveredNeighbourEnd = -1;         // set by the road tools
   // Which InspectorView the selection gets.
   int32_t inspectorView() const;
   bool isLaneSelected(const ItemRef& lane) const;
@@ -618,8 +678,8 @@ class Editor {
   void uiRoadView(uint32_t road);
   void uiDecalView(uint32_t decal);
   void uiPropView(uint32_t prop);
-  // Projects come later: binding to a neighbour's road end.
-  void bindNodeToNeighbour(uint32_t node, const EdgeRoadEnd& end);
+  // Moves the node onto neighbourEnds[end] and binds it there.
+  void bindNodeToNeighbour(uint32_t node, int32_t end);
   // Edits the profile in place; road mode records undo steps. True on a change.
   bool uiProfileEditor(Profile& profile, const char* label, bool roadMode);
   // Sections of other panels the Inspector shows (editor/ui/later_stubs.cpp until they come).

@@ -155,6 +155,10 @@ void Editor::moveDraggedItem(vec3 pos) {
 void Editor::dragFrame(bool buttonDown, bool alt) {
   if (!drag.active) return;
   if (!buttonDown) {
+    // A dropped dead end on a neighbour's road end binds to it.
+    if (drag.item.kind == ItemNode && drag.moved && drag.mergeTarget == 0 && bindCandidate >= 0 &&
+        network.nodeDegree(drag.item.id) == 1)
+      bindNodeToNeighbour(drag.item.id, bindCandidate);
     const std::string status = dragRelease(network, geoCache, drag, selected);
     if (!status.empty()) {
       setStatus(status, 2.0f);
@@ -170,7 +174,12 @@ void Editor::dragFrame(bool buttonDown, bool alt) {
   }
   DragSnap snap{gridSnap, gridSize};
   dragStep(network, geoCache, pickScene(), drag, mousePos, alt, snap);
-  if (drag.item.kind == ItemNode) bindCandidate = pickNeighbourEnd(mousePos, 12.0f);
+  if (drag.item.kind == ItemNode) {
+    bindCandidate = pickNeighbourEnd(mousePos, 12.0f);
+    // A neighbour's road end holds the node unless it is to merge.
+    if (bindCandidate >= 0 && drag.mergeTarget == 0)
+      moveDraggedItem(neighbourEnds[size_t(bindCandidate)].position);
+  }
 }
 
 }  // namespace tarvane

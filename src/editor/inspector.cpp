@@ -107,7 +107,10 @@ std::string designSpeedText(const Road& road) {
   return withSpeedUnit(text);
 }
 
-int32_t nearestNeighbourEnd(const std::vector<EdgeRoadEnd>& ends, vec3 pos) {
+namespace {
+
+template <typename End>
+int32_t nearestEndOf(const std::vector<End>& ends, vec3 pos) {
   int32_t best = -1;
   float bestDistance = 0.0f;
   for (size_t i = 0; i < ends.size(); ++i) {
@@ -120,6 +123,16 @@ int32_t nearestNeighbourEnd(const std::vector<EdgeRoadEnd>& ends, vec3 pos) {
     }
   }
   return best;
+}
+
+}  // namespace
+
+int32_t nearestNeighbourEnd(const std::vector<EdgeRoadEnd>& ends, vec3 pos) {
+  return nearestEndOf(ends, pos);
+}
+
+int32_t nearestBindEnd(const std::vector<NeighbourEnd>& ends, vec3 pos) {
+  return nearestEndOf(ends, pos);
 }
 
 SelectionCounts selectionCounts(const Network& network, const std::vector<ItemRef>& selection,

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/neighbour_maps.h"
 #include "files/project_layout.h"
 #include "geometry/geo_cache.h"
 #include "model/network.h"
@@ -62,6 +63,8 @@ std::string designSpeedText(const Road& road);
 // The neighbour end a road end at pos may bind to: below 25 m in plan, the
 // nearest in 3D, the earlier on a tie; -1 when none.
 int32_t nearestNeighbourEnd(const std::vector<EdgeRoadEnd>& ends, vec3 pos);
+// The same over the neighbour maps' ends, in the edited map's frame.
+int32_t nearestBindEnd(const std::vector<NeighbourEnd>& ends, vec3 pos);
 
 // The selection summary's counts.
 struct SelectionCounts {

@@ -24,6 +24,8 @@ void Editor::roadDrawCursor(bool alt) {
   pointer.alt = alt;
   pointer.lastCursor = s.drawCursor;
   pointer.neighbourEnd = uiHasMouse ? -1 : pickNeighbourEnd(mousePos, 14.0f);
+  if (pointer.neighbourEnd >= 0)
+    pointer.neighbourEndPos = neighbourEnds[size_t(pointer.neighbourEnd)].position;
   DrawOptions options;
   options.onTerrain = s.onTerrain;
   options.height = s.drawHeight;
@@ -49,13 +51,26 @@ void Editor::roadDrawClick(bool shift, bool cmd) {
     case DrawClickCancel:
       cancelRoadDraw();
       return;
-    case DrawClickStart:
+    case DrawClickStart: {
       pushUndo();
+      const bool bound =
+          cursor.bindCandidate >= 0 && cursor.bindCandidate < int32_t(neighbourEnds.size());
+      const Profile before = drawProfile();
+      // The new road continues the neighbour's: its profile, turned to run on.
+      if (bound)
+        drawProfile() = boundEndProfile(neighbourEnds[size_t(cursor.bindCandidate)].end, true);
       if (!startRoadDraw(network, geoCache, s, s.drawTemplate, cursor)) {
+        drawProfile() = before;
         dropLastUndo();
         setStatus(network.noIdLeftText(), 4.0f);
+      } else if (bound) {
+        bindNodeToNeighbour(s.drawFrom, cursor.bindCandidate);
+        setStatus("Continuing " + neighbourEnds[size_t(cursor.bindCandidate)].name +
+                      "'s road (profile matched)",
+                  4.0f);
       }
       break;
+    }
     case DrawClickFinish: {
       if (!network.findRoad(s.drawRoad) || !network.findNode(s.drawEndNode)) {
         cancelRoadDraw();
@@ -65,6 +80,13 @@ void Editor::roadDrawClick(bool shift, bool cmd) {
       uint32_t finished = 0;
       if (finishRoadSegment(network, geoCache, s, s.drawTemplate, cursor, cmd, finished)) {
         selected = ItemRef{ItemRoad, finished, -1};
+        Road* road = network.findRoad(finished);
+        if (road && cursor.bindCandidate >= 0 &&
+            cursor.bindCandidate < int32_t(neighbourEnds.size())) {
+          bindNodeToNeighbour(road->b, cursor.bindCandidate);
+          road->profile = boundEndProfile(neighbourEnds[size_t(cursor.bindCandidate)].end, false);
+          markRoadDirty(finished);
+        }
       } else {
         dropLastUndo();
         setStatus(network.noIdLeftText(), 4.0f);

@@ -47,7 +47,13 @@ struct ProjectNeighbour {
   std::shared_ptr<Network> network;
   int32_t rotation = 0;  // the neighbour's rotation minus map i's, 0..3
   vec2 offset{0.0f};     // the offsets' difference turned into map i's frame
+
+  // A point of this neighbour in map i's frame; the height stays.
+  vec3 toMapFrame(vec3 p) const;
 };
+
+// The plan vector (x, z) turned by quarter turns; only turns mod 4 counts.
+vec2 rotateQuarterTurns(vec2 v, int32_t turns);
 
 struct Project {
   std::string folder;

@@ -83,6 +83,13 @@ PlanRect ProjectMap::localBounds() const {
   return {g.x0, g.z0, g.x1, g.z1};
 }
 
+vec2 rotateQuarterTurns(vec2 v, int32_t turns) { return turned(v, turns); }
+
+vec3 ProjectNeighbour::toMapFrame(vec3 p) const {
+  const vec2 plan = turned(vec2(p.x, p.z), rotation) + offset;
+  return {plan.x, p.y, plan.y};
+}
+
 PlanRect ProjectMap::boundsAt(vec2 at, int32_t turns) const {
   if (!network) return {at.x, at.y, at.x, at.y};
   const PlanRect local = localBounds();

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
+#include <vector>
 
 #include "render/rgba_image.h"
 
@@ -37,6 +38,17 @@ void rasterRect(RgbaImage& image, glm::vec2 p0, glm::vec2 p1, glm::vec3 colour, 
 // least 8): terrain with water, contours and shores, roads, props and a
 // frame. Plan z grows downwards.
 RgbaImage rasterizeMap(const Network& net, int32_t size);
+
+// The project view's picture of a map, longer side size pixels in the frame
+// of rasterizeMap: natural ground with height tint and hill shading, water
+// by depth, roads as light bands round a dark carriageway, props as dots.
+RgbaImage renderMapPreview(const Network& net, int32_t size);
+
+// The polyline of plan points (x, z) in metres, antialiased, in a picture of
+// scale pixels per metre whose pixel (0, 0) starts at origin; never thinner
+// than 1.2 px. Fewer than two points draw nothing.
+void rasterStrokePolyline(RgbaImage& image, float scale, glm::vec2 origin,
+                          const std::vector<glm::vec2>& points, float halfWidth, glm::vec3 colour);
 
 // All loaded maps of the project at their places and turns over a metric
 // grid, the longer side size pixels; a project without maps gives a size x

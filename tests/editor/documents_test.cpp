@@ -67,7 +67,7 @@ TEST_F(DocumentTest, FailedOpensKeepTheDocumentAndItsHistory) {
 
   home.folder("plain");
   home.folder("proj");
-  home.file("proj/project.json", "{}");
+  home.file("proj/project.json", "{ not json");
   home.file("x.OSM", "<osm/>");
   home.file("y.osm", "<osm/>");
   const std::string xodr = kOneRoadXodr;

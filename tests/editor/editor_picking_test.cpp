@@ -205,3 +205,30 @@ TEST_F(DragTest, AGroupOperationRecordsAStepEvenWhenNothingChanges) {
   editor.applyPointOp(0, 1.0f, vec3(0.0f));
   EXPECT_EQ(editor.undoStepCount(), 1u);  // nothing selected: no step
 }
+
+// A dead end dropped on a neighbouring map's road end lands on it and binds;
+// the junction's node, with three roads, only moves there.
+TEST_F(DragTest, ADroppedDeadEndBindsToANeighboursRoadEnd) {
+  const struct {
+    bool junction;
+    bool binds;
+  } cases[] = {{false, true}, {true, false}};
+  for (const auto& c : cases) {
+    SetUp();
+    const uint32_t node = c.junction ? map.centre : map.east;
+    const vec3 from = nodePos(node);
+    NeighbourEnd end;
+    end.position = from + vec3(6.0f, 0.5f, 4.0f);
+    end.file = "east.json";
+    end.name = "East";
+    end.end.node = 4;
+    editor.neighbourEnds = {end};
+    press(px(from));
+    moveTo(px(from + vec3(3.0f, 0.0f, 2.0f)));
+    moveTo(px(end.position) + vec2(3.0f, 0.0f));
+    EXPECT_EQ(editor.bindCandidate, 0);
+    release();
+    EXPECT_EQ(nodePos(node), end.position) << c.junction;
+    EXPECT_EQ(editor.network.findNode(node)->bindWorld, c.binds ? "east.json" : "") << c.junction;
+  }
+}

@@ -135,3 +135,41 @@ TEST_F(EditorDrawTest, BendPointsAndRefusals) {
   EXPECT_TRUE(editor.network.nodes.empty());
   EXPECT_EQ(editor.statusText, editor.network.noIdLeftText());
 }
+
+// A neighbouring map's road end under the pointer: the road drawn from or
+// to it binds there and takes that road's lanes.
+TEST_F(EditorDrawTest, ARoadDrawnFromOrToANeighboursRoadEndBindsThere) {
+  NeighbourEnd end;
+  end.position = vec3(40.0f, 1.25f, 20.0f);
+  end.file = "east.json";
+  end.name = "East";
+  end.end.node = 9;
+  end.end.atStart = 1;
+  end.end.profile.lanes.resize(3);
+  editor.neighbourEnds = {end};
+
+  at(end.position);
+  EXPECT_EQ(editor.bindCandidate, 0);
+  editor.roadDrawClick(false, false);
+  ASSERT_TRUE(editor.roadDraw.drawing);
+  const Node* start = editor.network.findNode(editor.roadDraw.drawFrom);
+  ASSERT_NE(start, nullptr);
+  EXPECT_EQ(start->pos, end.position);
+  EXPECT_EQ(start->bindWorld, "east.json");
+  EXPECT_EQ(start->bindNode, 9u);
+  EXPECT_EQ(editor.drawProfile().lanes.size(), 3u);
+  EXPECT_EQ(editor.statusText, "Continuing East's road (profile matched)");
+  editor.cancelRoadDraw();
+
+  editor.drawProfile().lanes.resize(1);
+  click(g1);
+  click(end.position);
+  ASSERT_EQ(editor.selected.kind, ItemRoad);
+  const Road* road = editor.network.findRoad(editor.selected.id);
+  ASSERT_NE(road, nullptr);
+  EXPECT_EQ(road->profile.lanes.size(), 3u);
+  const Node* last = editor.network.findNode(road->b);
+  EXPECT_EQ(last->pos, end.position);
+  EXPECT_EQ(last->bindNode, 9u);
+  EXPECT_EQ(editor.statusText, "Bound to East (road end #9)");
+}

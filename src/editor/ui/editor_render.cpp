@@ -34,6 +34,7 @@ void Editor::render(int32_t width, int32_t height) {
     return;
   }
   renderer->waterPreview = fillActive ? &waterTool.fill.mesh : nullptr;
+  renderer->neighbourMeshes = neighbourMeshes.empty() ? nullptr : &neighbourMeshes;
   renderer->render(camera, width, height, network, geoCache, settings, highlight,
                    previewVisible ? &previewMesh : nullptr);
 }

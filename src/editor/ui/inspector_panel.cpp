@@ -205,7 +205,7 @@ void Editor::uiEdgeBinding(uint32_t id) {
   const ThemeColours& theme = themeColours();
   separatorText("Edge binding point");
   Node* node = network.findNode(id);
-  const int32_t nearest = nearestNeighbourEnd(neighbourEnds, node->pos);
+  const int32_t nearest = nearestBindEnd(neighbourEnds, node->pos);
   if (node->bindWorld.empty()) {
     ImGui::TextWrapped("%s",
                        "This road continues into the neighbouring map. Drag it onto a "
@@ -221,10 +221,10 @@ void Editor::uiEdgeBinding(uint32_t id) {
                        node->bindNode);
   }
   if (nearest >= 0) {
-    const EdgeRoadEnd end = neighbourEnds[size_t(nearest)];
+    const EdgeRoadEnd end = neighbourEnds[size_t(nearest)].end;
     if (ImGui::Button("Snap to nearest neighbour end")) {
       pushUndo();
-      bindNodeToNeighbour(id, end);
+      bindNodeToNeighbour(id, nearest);
     }
     ImGui::SameLine();
     if (ImGui::Button("Match its profile")) {

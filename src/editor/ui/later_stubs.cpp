@@ -24,7 +24,6 @@ void Editor::uiPierSection() {}
 void Editor::uiTunnelSection() {}
 void Editor::uiBarrierSection() {}
 void Editor::uiAreaSection() {}
-void Editor::bindNodeToNeighbour(uint32_t, const EdgeRoadEnd&) {}
 void Editor::matchNeighbourLanes(uint32_t) { setStatus(kNotAvailableText, kNotAvailableSeconds); }
 
 }  // namespace tarvane

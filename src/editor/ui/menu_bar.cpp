@@ -3,6 +3,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cstdio>
 #include <string>
 
 #include "editor/editor.h"
@@ -199,12 +200,11 @@ void mapMenu(Editor& e) {
     ImGui::TextDisabled("%s", "Signs stay the German (StVO) set.");
     ImGui::EndMenu();
   }
-  // No map has neighbouring maps loaded until projects hold maps.
-  const bool neighbours = false;
+  const bool neighbours = !e.neighbours.empty();
   if (ImGui::BeginMenu("Match edges to neighbouring maps", neighbours)) {
     ImGui::SetNextItemWidth(150.0f);
     ImGui::SliderFloat("Blend distance", &e.blendDistance, 4.0f, 200.0f, "%.0f m");
-    if (ImGui::MenuItem("Blend terrain into the neighbours")) notAvailable(e);
+    if (ImGui::MenuItem("Blend terrain into the neighbours")) e.blendTerrainIntoNeighbours();
     ImGui::EndMenu();
   }
   if (!neighbours) tip("Only for maps in a project that have neighbouring maps.");
@@ -248,8 +248,11 @@ void projectMenu(Editor& e) {
   if (ImGui::MenuItem("Project view", "P", e.mode == ModeProject, open)) e.toggleProjectView();
   ImGui::Separator();
   if (ImGui::MenuItem("Add the open map to this project", nullptr, false, addOpenMapEnabled(e)))
-    notAvailable(e);
-  if (ImGui::MenuItem("Add a map file...", nullptr, false, open)) notAvailable(e);
+    e.addOpenMapToProject();
+  if (ImGui::MenuItem("Add a map file...", nullptr, false, open)) {
+    std::snprintf(e.addMapPathBuffer, sizeof e.addMapPathBuffer, "%s/", e.mapsFolder.c_str());
+    e.addMapRequest = true;
+  }
   ImGui::Separator();
   if (ImGui::MenuItem("Close project", nullptr, false, open)) e.closeProject();
   ImGui::EndMenu();

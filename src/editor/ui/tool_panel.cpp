@@ -202,7 +202,7 @@ void Editor::uiToolPanel() {
   ImGui::PushTextWrapPos(0.0f);
   const ThemeColours& theme = themeColours();
   if (mode == ModeProject) {
-    // The project panel comes with projects.
+    uiProjectPanel();
   } else if (mode == ModeView) {
     viewModeHelp();
   } else {

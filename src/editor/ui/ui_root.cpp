@@ -44,6 +44,7 @@ void Editor::uiRoot() {
   // A drive owns the screen.
   if (drive) return;
   uiMenuBar();
+  if (mode == ModeProject) uiProjectView();
   if (showInterface) {
     uiToolbar();
     if (mode != ModeProject) uiToolRail();
@@ -73,6 +74,7 @@ void Editor::uiRoot() {
   }
   uiSaveMapModal();
   uiOpenMapModal();
+  uiProjectModals();
   uiHeightmapImport();
   uiValidation();
   uiHistory();

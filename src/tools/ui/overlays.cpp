@@ -147,6 +147,7 @@ void Editor::drawOverlays() {
   // edit mode the lane and infrastructure tools' feedback; the traffic,
   // directions, speed limit and route overlays; finding markers and the
   // comparison.
+  if (projectOpen() && activeMap >= 0) drawNeighbourMaps(list);
   if (mode == ModeEdit) drawToolOverlays(list);
   if (mode == ModeEdit) drawSpanHandles(list);
   drawFindingMarkers(list);

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "files/project.h"
+#include "model/types.h"
+
+namespace tarvane {
+
+// The project panel's own state; everything else it shows is the Editor's
+// project state.
+struct ProjectPanelState {
+  // The selected map's name while it is typed; refilled from the map
+  // whenever no interface item is active.
+  char nameBuffer[64] = {};
+};
+
+// Full paths of the direct subfolders holding "project.json", folder by
+// folder in the given order; missing folders are skipped.
+std::vector<std::string> listProjectFolders(const std::vector<std::string>& roots);
+
+// Full paths of the folder's map files that may join a project: its ".json"
+// files other than "project.json".
+std::vector<std::string> listAddableMapFiles(const std::string& folder);
+
+// The rectangle with its minimum corner kept and its size held to 16..8192 m.
+PlanRect resizedRect(const PlanRect& rect, vec2 size);
+
+}  // namespace tarvane
