@@ -9,7 +9,7 @@
 #include <glm/trigonometric.hpp>
 #include <string>
 
-#include "app/run_tarvane.h"
+#include "app/ui/sample_run.h"
 #include "files/map_file.h"
 #include "import/geo_projection.h"
 #include "import/underlay_fixtures.h"
@@ -25,8 +25,7 @@ using namespace tarvane;
 
 namespace {
 
-// Target x, y, z, yaw, pitch (degrees), distance, as TARVANE_CAM takes them.
-const float kGeoView[6] = {-10.0f, 0.0f, 10.0f, 0.0f, 62.0f, 260.0f};
+constexpr RunView kGeoView{{-10.0f, 0.0f, 10.0f, 0.0f, 62.0f, 260.0f}};
 const char* const kUtm32Prj =
     "PROJCS[\"ETRS89 / UTM zone 32N\",GEOGCS[\"ETRS89\"],AUTHORITY[\"EPSG\",\"25832\"]]";
 
@@ -121,12 +120,9 @@ TEST(GeoreferenceRun, UnderlaysUnderAUtmMap) {
       "move 160 85\nwait 1\ndown 0\nwait 1\nup 0\nwait 2\n"
       "move 250 400\nwait 1\nwheel -40\nwait 4\nshot " +
       shot + "\nquit\n";
-  char cam[128];
-  std::snprintf(cam, sizeof cam, "%g,%g,%g,%g,%g,%g", kGeoView[0], kGeoView[1], kGeoView[2],
-                kGeoView[3], kGeoView[4], kGeoView[5]);
-  const ToolRun run = runWindowed(home.str(), {map},
-                                  {"TARVANE_HIDDEN=1", std::string("TARVANE_CAM=") + cam,
-                                   "TARVANE_SCRIPT=" + home.file("script.txt", script)});
+  const ToolRun run = runWindowed(
+      home.str(), {map},
+      {"TARVANE_HIDDEN=1", kGeoView.camEnv(), "TARVANE_SCRIPT=" + home.file("script.txt", script)});
   ASSERT_EQ(run.code, 0) << run.err;
   RgbaImage picture;
   ASSERT_TRUE(picture.load(shot));
@@ -134,14 +130,8 @@ TEST(GeoreferenceRun, UnderlaysUnderAUtmMap) {
 
   // The picture lies where its world file puts it: an orange square at
   // pixel (8, 8), a blue one at (24, 8).
-  Camera camera;
-  camera.target = vec3(kGeoView[0], kGeoView[1], kGeoView[2]);
-  camera.yaw = glm::radians(kGeoView[3]);
-  camera.pitch = glm::radians(kGeoView[4]);
-  camera.distance = kGeoView[5];
   auto colourAt = [&](vec3 p) {
-    vec2 px(0.0f);
-    EXPECT_TRUE(worldToScreen(camera, kFirstWindow, p, px));
+    const vec2 px = kGeoView.screen(p);
     const uint8_t* c = &picture.pixels[(size_t(px.y) * size_t(picture.width) + size_t(px.x)) * 4];
     return glm::ivec3(c[0], c[1], c[2]);
   };

@@ -4,41 +4,24 @@
 // saved map holds exactly those edits.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <glm/trigonometric.hpp>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
-#include "app/run_tarvane.h"
-#include "editor/editor.h"
-#include "kit/ui/fonts.h"
-#include "kit/ui/theme.h"
-#include "render/camera.h"
+#include "app/ui/sample_run.h"
 #include "render/rgba_image.h"
-#include "shell/settings.h"
 #include "support/gl_test_window.h"
 #include "support/golden.h"
 #include "support/run_tool.h"
 #include "support/temp_folder.h"
-#include "support/ui_fixture.h"
-#include "tools/picking.h"
 
 using namespace tarvane;
 namespace fs = std::filesystem;
 
 namespace {
 
-// Target x, y, z, yaw, pitch (degrees), distance, as TARVANE_CAM takes them.
-const float kCountryView[6] = {0.0f, 0.0f, 0.0f, 0.0f, 60.0f, 230.0f};
-
-std::string countryCamText() {
-  char text[128];
-  std::snprintf(text, sizeof text, "%g,%g,%g,%g,%g,%g", kCountryView[0], kCountryView[1],
-                kCountryView[2], kCountryView[3], kCountryView[4], kCountryView[5]);
-  return text;
-}
+constexpr RunView kCountryView{{0.0f, 0.0f, 0.0f, 0.0f, 60.0f, 230.0f}};
 
 std::string pixelText(ImVec2 at) {
   char text[64];
@@ -46,40 +29,9 @@ std::string pixelText(ImVec2 at) {
   return text;
 }
 
-std::string groundPixel(vec3 p) {
-  Camera camera;
-  camera.target = vec3(kCountryView[0], kCountryView[1], kCountryView[2]);
-  camera.yaw = glm::radians(kCountryView[3]);
-  camera.pitch = glm::radians(kCountryView[4]);
-  camera.distance = kCountryView[5];
-  vec2 px(0.0f);
-  EXPECT_TRUE(worldToScreen(camera, kFirstWindow, p, px));
-  return pixelText(ImVec2(px.x, px.y));
-}
-
 std::string clickAt(const std::string& pixel) {
   return "move " + pixel + "\nwait 2\ndown 0\nwait 1\nup 0\nwait 2\n";
 }
-
-// Where the program draws the menu entries and the popup's button: the same
-// interface with the program's fonts and theme, without a window.
-struct MenuPlaces : UiFixture {
-  Editor editor{nullptr};
-  bool probePopup = false;
-
-  MenuPlaces() {
-    ImGui::GetIO().DisplaySize = ImVec2(kFirstWindow.x, kFirstWindow.y);
-    loadFonts(fs::path(TARVANE_EXE).parent_path().string());
-    ui.buildFonts();
-    const Settings defaults;
-    applyTheme(defaults.darkMode, defaults.blueprintDark);
-    editor.hasDocument = true;
-  }
-  void drawFrame() override {
-    editor.uiMenuBar();
-    if (probePopup) editor.uiDrivingSidePopup();
-  }
-};
 
 }  // namespace
 
@@ -92,7 +44,14 @@ TEST(PaletteCountryRun, PicksTheToolSwapsTheSideDrawsAndSaves) {
 
   std::string mapTitle, countryEntry, kingdomEntry, swapButton;
   {
-    MenuPlaces places;
+    // Where the program draws the menu entries and the popup's button.
+    ProgramProbe places;
+    places.editor.hasDocument = true;
+    bool probePopup = false;
+    places.draw = [&places, &probePopup] {
+      places.editor.uiMenuBar();
+      if (probePopup) places.editor.uiDrivingSidePopup();
+    };
     places.frame();
     const std::optional<ImVec2> title = places.find("##MainMenuBar/##menubar/Map");
     ASSERT_TRUE(title);
@@ -108,7 +67,7 @@ TEST(PaletteCountryRun, PicksTheToolSwapsTheSideDrawsAndSaves) {
     net.addRoad(net.addNode(vec3(0.0f)), net.addNode(vec3(20.0f, 0.0f, 0.0f)), Profile{});
     places.editor.network.country.clear();
     places.editor.setCountry("GB");
-    places.probePopup = true;
+    probePopup = true;
     places.frame();
     places.frame();
     const std::optional<ImVec2> swap = places.find("Driving side/swap/##b");
@@ -129,13 +88,13 @@ TEST(PaletteCountryRun, PicksTheToolSwapsTheSideDrawsAndSaves) {
   script += "keydown DownArrow\nwait 0\nkeyup DownArrow\nwait 2\nkey Enter\nwait 2\n";
   script += clickAt(mapTitle) + "move " + countryEntry + "\nwait 4\n" + clickAt(kingdomEntry) +
             "wait 2\nshot " + question + "\n" + clickAt(swapButton);
-  script += clickAt(groundPixel(vec3(-60.0f, 0.0f, -60.0f))) +
-            clickAt(groundPixel(vec3(60.0f, 0.0f, -60.0f))) + "key Enter\nwait 2\n";
+  script += clickAt(kCountryView.pixel(vec3(-60.0f, 0.0f, -60.0f))) +
+            clickAt(kCountryView.pixel(vec3(60.0f, 0.0f, -60.0f))) + "key Enter\nwait 2\n";
   script += "key F1\nwait 3\nshot " + controls + "\nkeydown Cmd\nkey S\nkeyup Cmd\nwait 2\nquit\n";
   const std::string scriptPath = home.file("script.txt", script);
-  const ToolRun run = runWindowed(
-      home.str(), {map},
-      {"TARVANE_HIDDEN=1", "TARVANE_CAM=" + countryCamText(), "TARVANE_SCRIPT=" + scriptPath});
+  const ToolRun run =
+      runWindowed(home.str(), {map},
+                  {"TARVANE_HIDDEN=1", kCountryView.camEnv(), "TARVANE_SCRIPT=" + scriptPath});
   ASSERT_EQ(run.code, 0) << run.err;
 
   for (const char* name : {"palette", "question", "controls"}) {

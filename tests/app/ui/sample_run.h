@@ -23,59 +23,72 @@
 #include "kit/ui/fonts.h"
 #include "kit/ui/theme.h"
 #include "render/camera.h"
+#include "shell/settings.h"
 #include "support/ui_fixture.h"
 #include "tools/picking.h"
 
 namespace tarvane {
 
-// Target x, y, z, yaw, pitch (degrees), distance, as TARVANE_CAM takes them.
-inline constexpr float kSampleView[6] = {0.0f, 0.0f, 20.0f, 0.0f, 58.0f, 190.0f};
+// A view of a run: target x, y, z, yaw, pitch (degrees), distance, as
+// TARVANE_CAM takes them.
+struct RunView {
+  float v[6];
 
-inline Camera sampleCamera() {
-  Camera camera;
-  camera.target = vec3(kSampleView[0], kSampleView[1], kSampleView[2]);
-  camera.yaw = glm::radians(kSampleView[3]);
-  camera.pitch = glm::radians(kSampleView[4]);
-  camera.distance = kSampleView[5];
-  return camera;
-}
+  Camera camera() const {
+    Camera camera;
+    camera.target = vec3(v[0], v[1], v[2]);
+    camera.yaw = glm::radians(v[3]);
+    camera.pitch = glm::radians(v[4]);
+    camera.distance = v[5];
+    return camera;
+  }
+  // The TARVANE_CAM entry of the view.
+  std::string camEnv() const {
+    char text[160];
+    std::snprintf(text, sizeof text, "TARVANE_CAM=%g,%g,%g,%g,%g,%g", v[0], v[1], v[2], v[3], v[4],
+                  v[5]);
+    return text;
+  }
+  // Where a point of the world is drawn in the first window.
+  vec2 screen(vec3 p) const {
+    vec2 px(0.0f);
+    EXPECT_TRUE(worldToScreen(camera(), kFirstWindow, p, px));
+    return px;
+  }
+  // The same as "x y".
+  std::string pixel(vec3 p) const {
+    const vec2 px = screen(p);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f %.1f", px.x, px.y);
+    return text;
+  }
+};
 
-// The TARVANE_CAM entry of the view.
-inline std::string sampleCamEnv() {
-  char text[160];
-  std::snprintf(text, sizeof text, "TARVANE_CAM=%g,%g,%g,%g,%g,%g", kSampleView[0], kSampleView[1],
-                kSampleView[2], kSampleView[3], kSampleView[4], kSampleView[5]);
-  return text;
-}
+inline constexpr RunView kSampleView{{0.0f, 0.0f, 20.0f, 0.0f, 58.0f, 190.0f}};
 
-// The pixel of a point of the ground in the view, as "x y".
-inline std::string samplePixel(vec3 p) {
-  vec2 px(0.0f);
-  EXPECT_TRUE(worldToScreen(sampleCamera(), kFirstWindow, p, px));
-  char text[64];
-  std::snprintf(text, sizeof text, "%.1f %.1f", px.x, px.y);
-  return text;
-}
+inline Camera sampleCamera() { return kSampleView.camera(); }
+inline std::string sampleCamEnv() { return kSampleView.camEnv(); }
+inline std::string samplePixel(vec3 p) { return kSampleView.pixel(p); }
 
-inline std::string clickAtPixel(vec2 at) {
+// A click that rests `rest` frames on the pixel first, so that what it
+// points at is hovered.
+inline std::string clickAtPixel(vec2 at, int rest = 1) {
   char text[128];
-  std::snprintf(text, sizeof text, "move %.1f %.1f\nwait 1\ndown 0\nwait 1\nup 0\nwait 2\n", at.x,
-                at.y);
+  std::snprintf(text, sizeof text, "move %.1f %.1f\nwait %d\ndown 0\nwait 1\nup 0\nwait 2\n", at.x,
+                at.y, rest);
   return text;
 }
 
-inline std::string clickOnMap(vec3 p) {
-  vec2 px(0.0f);
-  EXPECT_TRUE(worldToScreen(sampleCamera(), kFirstWindow, p, px));
-  return clickAtPixel(px);
+inline std::string clickOnMap(vec3 p, const RunView& view = kSampleView) {
+  return clickAtPixel(view.screen(p));
 }
 
 // Rests on one point (so that its road is hovered and offers its curve
 // points), presses, moves in steps to another point and lets go.
-inline std::string dragOnMap(vec3 from, vec3 to) {
-  std::string s = "move " + samplePixel(from) + "\nwait 1\ndown 0\nwait 1\n";
+inline std::string dragOnMap(vec3 from, vec3 to, const RunView& view = kSampleView) {
+  std::string s = "move " + view.pixel(from) + "\nwait 1\ndown 0\nwait 1\n";
   for (int i = 1; i <= 3; ++i)
-    s += "move " + samplePixel(from + (to - from) * (float(i) / 3.0f)) + "\nwait 1\n";
+    s += "move " + view.pixel(from + (to - from) * (float(i) / 3.0f)) + "\nwait 1\n";
   return s + "up 0\nwait 1\n";
 }
 
@@ -97,12 +110,16 @@ struct ProgramProbe : UiFixture {
   Editor editor{nullptr};
   std::function<void()> draw;
 
-  explicit ProgramProbe(const std::string& map) {
+  // Without a map path the Editor has an empty map.
+  explicit ProgramProbe(const std::string& map = {}) {
     ImGui::GetIO().DisplaySize = ImVec2(kFirstWindow.x, kFirstWindow.y);
-    applyTheme(true, true);
+    const Settings defaults;
+    applyTheme(defaults.darkMode, defaults.blueprintDark);
     uiFonts() = UiFonts{};
     loadFonts(std::filesystem::path(TARVANE_EXE).parent_path().string());
     ui.buildFonts();
+    editor.geoCache.gpuUpload = false;
+    if (map.empty()) return;
     std::string error;
     EXPECT_TRUE(loadMapFile(editor.network, map, &error)) << error;
     editor.geoCache.update(editor.network);
@@ -117,6 +134,10 @@ struct ProgramProbe : UiFixture {
   vec2 pixelOf(const std::string& path) {
     frame();
     frame();
+    return at(path);
+  }
+  // The same in the frame drawn last.
+  vec2 at(const std::string& path) {
     const std::optional<ImVec2> at = find(path);
     EXPECT_TRUE(at.has_value()) << path;
     return at ? vec2(at->x, at->y) : vec2(-1.0f);

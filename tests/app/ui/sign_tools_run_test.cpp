@@ -7,106 +7,45 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include <cmath>
-#include <cstdio>
-#include <filesystem>
-#include <glm/trigonometric.hpp>
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <string>
 
-#include "app/run_tarvane.h"
-#include "editor/editor.h"
-#include "editor/ui_layout.h"
-#include "files/map_file.h"
-#include "kit/ui/fonts.h"
-#include "kit/ui/theme.h"
+#include "app/ui/sample_run.h"
 #include "model/catalog.h"
-#include "render/camera.h"
 #include "render/rgba_image.h"
 #include "support/gl_test_window.h"
 #include "support/golden.h"
 #include "support/run_tool.h"
 #include "support/temp_folder.h"
-#include "support/ui_fixture.h"
-#include "tools/picking.h"
 
 using namespace tarvane;
-namespace fs = std::filesystem;
 
 namespace {
 
-const float kSignRunView[6] = {10.0f, 0.0f, 15.0f, 0.0f, 58.0f, 175.0f};
+constexpr RunView kSignRunView{{10.0f, 0.0f, 15.0f, 0.0f, 58.0f, 175.0f}};
 
-Camera signRunCamera() {
-  Camera camera;
-  camera.target = vec3(kSignRunView[0], kSignRunView[1], kSignRunView[2]);
-  camera.yaw = glm::radians(kSignRunView[3]);
-  camera.pitch = glm::radians(kSignRunView[4]);
-  camera.distance = kSignRunView[5];
-  return camera;
-}
-
-std::string clickAtScreen(vec2 at) {
-  char text[128];
-  std::snprintf(text, sizeof text, "move %.1f %.1f\nwait 1\ndown 0\nwait 1\nup 0\nwait 2\n", at.x,
-                at.y);
-  return text;
-}
-
-// A map point's pixel, between the tool panel and the Inspector.
+// A map point's click, between the tool panel and the Inspector.
 std::string clickOnMapPoint(vec3 point) {
-  vec2 px(0.0f);
-  EXPECT_TRUE(worldToScreen(signRunCamera(), kFirstWindow, point, px));
+  const vec2 px = kSignRunView.screen(point);
   EXPECT_GT(px.x, 400.0f);
   EXPECT_LT(px.x, kFirstWindow.x - 400.0f);
-  return clickAtScreen(px);
+  return clickAtPixel(px);
 }
 
-// The tool panel of a windowless Editor with the Roads tool, at the
-// program's first window size with its fonts and theme.
-struct ToolPanelProbe : UiFixture {
-  Editor editor{nullptr};
-
-  ToolPanelProbe() {
-    ImGui::GetIO().DisplaySize = ImVec2(kFirstWindow.x, kFirstWindow.y);
-    applyTheme(true, true);
-    uiFonts() = UiFonts{};
-    loadFonts(fs::path(TARVANE_EXE).parent_path().string());
-    ui.buildFonts();
-    editor.tool = ToolRoads;
-  }
-  ~ToolPanelProbe() override { uiFonts() = UiFonts{}; }
-  void drawFrame() override { editor.uiToolPanel(); }
-
-  vec2 item(const std::string& path) {
-    frame();
-    frame();
-    const std::optional<ImVec2> at = find("###toolpanel/" + path);
-    EXPECT_TRUE(at.has_value()) << path;
-    return at ? vec2(at->x, at->y) : vec2(-1.0f);
-  }
-  // Palette tiles have integer ids, which paths cannot name.
-  vec2 tile(int32_t kind) {
-    frame();
-    frame();
-    const ImGuiWindow* window = ImGui::FindWindowByName("###toolpanel");
-    if (!window) return vec2(-1.0f);
-    const ImGuiID id = ImHashStr("##sign", 0, ImHashData(&kind, sizeof kind, window->ID));
-    for (float y = window->Pos.y + 2.0f; y < window->Pos.y + window->Size.y; y += 6.0f)
-      for (float x = window->Pos.x + 6.0f; x < window->Pos.x + window->Size.x; x += 12.0f) {
-        frameAt(ImVec2(x, y));
-        if (GImGui->HoveredId == id) return vec2(x, y);
-      }
-    ADD_FAILURE() << "no tile " << kind;
-    return vec2(-1.0f);
-  }
-};
-
-nlohmann::json* withId(nlohmann::json& list, int id) {
-  for (nlohmann::json& item : list)
-    if (item["id"] == id) return &item;
-  return nullptr;
+// A palette tile of the tool panel: tiles have integer ids, which paths cannot name.
+vec2 paletteTile(ProgramProbe& probe, int32_t kind) {
+  probe.frame();
+  probe.frame();
+  const ImGuiWindow* window = ImGui::FindWindowByName("###toolpanel");
+  if (!window) return vec2(-1.0f);
+  const ImGuiID id = ImHashStr("##sign", 0, ImHashData(&kind, sizeof kind, window->ID));
+  for (float y = window->Pos.y + 2.0f; y < window->Pos.y + window->Size.y; y += 6.0f)
+    for (float x = window->Pos.x + 6.0f; x < window->Pos.x + window->Size.x; x += 12.0f) {
+      probe.frameAt(ImVec2(x, y));
+      if (GImGui->HoveredId == id) return vec2(x, y);
+    }
+  ADD_FAILURE() << "no tile " << kind;
+  return vec2(-1.0f);
 }
 
 }  // namespace
@@ -119,34 +58,31 @@ TEST(SignToolsRun, SignDecalAndNudgeOnTheSampleStreet) {
   const int32_t speed = signKindIndex("speed_limit");
   vec2 signsButton(0.0f), decalsButton(0.0f), speedTile(0.0f), limit80(0.0f);
   {
-    ToolPanelProbe probe;
-    signsButton = probe.item("Signs");
-    decalsButton = probe.item("Decals");
+    ProgramProbe probe;
+    probe.editor.tool = ToolRoads;
+    probe.draw = [&probe] { probe.editor.uiToolPanel(); };
+    signsButton = probe.pixelOf("###toolpanel/Signs");
+    decalsButton = probe.pixelOf("###toolpanel/Decals");
     probe.editor.roadsMode = RoadsSigns;
-    speedTile = probe.tile(speed);
+    speedTile = paletteTile(probe, speed);
     probe.editor.signKind = speed;
-    limit80 = probe.item("80");
+    limit80 = probe.pixelOf("###toolpanel/80");
   }
   for (const vec2 at : {signsButton, decalsButton, speedTile, limit80}) ASSERT_GT(at.x, 0.0f);
 
   const std::string shot = home / "sign_tools.png";
   const std::string script =
       home.file("script.txt",
-                "wait 2\nkey 2\nwait 2\n" + clickAtScreen(signsButton) + clickAtScreen(speedTile) +
-                    clickAtScreen(limit80) + clickOnMapPoint(vec3(-40.0f, 0.15f, 5.0f)) +
-                    clickAtScreen(decalsButton) + clickOnMapPoint(vec3(-60.0f, 0.0f, 1.0f)) +
+                "wait 2\nkey 2\nwait 2\n" + clickAtPixel(signsButton) + clickAtPixel(speedTile) +
+                    clickAtPixel(limit80) + clickOnMapPoint(vec3(-40.0f, 0.15f, 5.0f)) +
+                    clickAtPixel(decalsButton) + clickOnMapPoint(vec3(-60.0f, 0.0f, 1.0f)) +
                     "key 1\nwait 2\n" + clickOnMapPoint(vec3(80.0f, 0.0f, 0.0f)) +
                     // Down for one frame: a slow frame under the virtual display would
                     // otherwise count as a key repeat.
-                    "keydown UpArrow\nwait 0\nkeyup UpArrow\nwait 2\nkeydown Cmd\nkey S\nkeyup "
-                    "Cmd\nwait 2\nshot " +
-                    shot + "\nquit\n");
-  char cam[128];
-  std::snprintf(cam, sizeof cam, "%g,%g,%g,%g,%g,%g", kSignRunView[0], kSignRunView[1],
-                kSignRunView[2], kSignRunView[3], kSignRunView[4], kSignRunView[5]);
+                    "keydown UpArrow\nwait 0\nkeyup UpArrow\nwait 2\n" + cmdKey("S") +
+                    "wait 1\nshot " + shot + "\nquit\n");
   const ToolRun run = runWindowed(
-      home.str(), {map},
-      {"TARVANE_HIDDEN=1", std::string("TARVANE_CAM=") + cam, "TARVANE_SCRIPT=" + script});
+      home.str(), {map}, {"TARVANE_HIDDEN=1", kSignRunView.camEnv(), "TARVANE_SCRIPT=" + script});
   ASSERT_EQ(run.code, 0) << run.err;
   RgbaImage picture;
   ASSERT_TRUE(picture.load(shot));
@@ -167,11 +103,11 @@ TEST(SignToolsRun, SignDecalAndNudgeOnTheSampleStreet) {
   EXPECT_NEAR(decal["t"].get<double>(), 1.75, 1e-4);
   EXPECT_EQ(decal["length"], 5.0);
   EXPECT_EQ(decal["rot"], 0.0);
-  EXPECT_EQ((*withId(saved["nodes"], 3))["pos"], nlohmann::json::array({80.0, 0.0, -1.0}));
+  EXPECT_EQ((*itemById(saved["nodes"], 3))["pos"], nlohmann::json::array({80.0, 0.0, -1.0}));
 
   // Nothing else changed.
   nlohmann::json expected = nlohmann::json::parse(original);
-  (*withId(expected["nodes"], 3))["pos"] = {80.0, 0.0, -1.0};
+  (*itemById(expected["nodes"], 3))["pos"] = {80.0, 0.0, -1.0};
   expected["signs"] = saved["signs"];
   expected["decals"] = saved["decals"];
   expected["nextId"] = expected["nextId"].get<int>() + 2;

@@ -160,13 +160,14 @@ TEST(WindowRun, AMapOnTheCommandLineOpensInTheEditor) {
   EXPECT_EQ(settings["recent"][0]["project"], false);
   EXPECT_FALSE(fs::exists(home / "Support/Autosave/autosave.json"));
 
-  // The editor's view, not the start screen's dark page.
+  // The editor's view, not the start screen's dark page (over 90 % dark);
+  // the editor's own panels are dark too, half of the window or so.
   int w = 0, h = 0, n = 0;
   unsigned char* pixels = stbi_load(shot.c_str(), &w, &h, &n, 4);
   ASSERT_NE(pixels, nullptr);
   EXPECT_EQ(w, 1680);
   EXPECT_EQ(h, 1020);
-  EXPECT_LT(darkShare(pixels, w, h), 0.5);
+  EXPECT_LT(darkShare(pixels, w, h), 0.75);
   stbi_image_free(pixels);
 
   // The framed sample map as a person looked at it. llvmpipe is steady on
