@@ -3,6 +3,7 @@
 #include "editor/editor.h"
 #include "files/map_file.h"
 #include "support/pick_map.h"
+#include "support/pick_map_view.h"
 
 using namespace tarvane;
 
@@ -14,10 +15,7 @@ struct DragTest : testing::Test {
   PickMap map{false};
 
   void SetUp() override {
-    editor.network = map.net;
-    editor.geoCache.update(editor.network);
-    editor.camera = map.camera;
-    editor.viewportSize = map.viewport;
+    viewPickMap(editor, map);
     editor.propBounds = boxBounds;
   }
   vec2 px(vec3 p) const {

@@ -6,6 +6,7 @@
 #include "geometry/terrain_edit.h"
 #include "render/asset_catalog.h"
 #include "support/pick_map.h"
+#include "support/pick_map_view.h"
 #include "support/temp_folder.h"
 #include "tools/terrain_tool.h"
 
@@ -19,11 +20,7 @@ struct GroundToolsTest : testing::Test {
   PickMap map{false};
 
   void SetUp() override {
-    editor.network = map.net;
-    editor.geoCache.gpuUpload = false;
-    editor.geoCache.update(editor.network);
-    editor.camera = map.camera;
-    editor.viewportSize = map.viewport;
+    viewPickMap(editor, map);
     editor.dirty = false;
   }
   // The frame's input with the mouse over a world point.

@@ -4,6 +4,7 @@
 
 #include "editor/editor.h"
 #include "support/pick_map.h"
+#include "support/pick_map_view.h"
 
 using namespace tarvane;
 
@@ -16,11 +17,7 @@ struct ItemToolTest : testing::Test {
   PickMap map{true};
 
   void SetUp() override {
-    editor.network = map.net;
-    editor.geoCache.gpuUpload = false;
-    editor.geoCache.update(editor.network);
-    editor.camera = map.camera;
-    editor.viewportSize = map.viewport;
+    viewPickMap(editor, map);
     editor.propBounds = boxBounds;
   }
   vec2 px(vec3 p) const {

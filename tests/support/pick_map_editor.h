@@ -10,6 +10,7 @@
 
 #include "editor/editor.h"
 #include "support/pick_map.h"
+#include "support/pick_map_view.h"
 #include "support/ui_fixture.h"
 
 namespace tarvane {
@@ -21,10 +22,7 @@ struct PickMapEditorTest : testing::Test, UiFixture {
   void SetUp() override {
     ui.buildFonts();
     ImGui::GetIO().DisplaySize = ImVec2(map.viewport.x, map.viewport.y);
-    editor->network = map.net;
-    editor->geoCache.update(editor->network);
-    editor->camera = map.camera;
-    editor->viewportSize = map.viewport;
+    viewPickMap(*editor, map);
   }
 };
 
