@@ -59,6 +59,7 @@ void Editor::uiRoot() {
   uiTour();
   uiCommandPalette();
   uiDrivingSidePopup();
+  uiExportPopup();
   uiMapSizeDialog();
 
   if (saveMapRequested) {
