@@ -13,6 +13,7 @@
 #include "editor/georeference.h"
 #include "editor/history.h"
 #include "editor/inspector.h"
+#include "editor/markings_sensors.h"
 #include "editor/profile_editor.h"
 #include "editor/status_text.h"
 #include "editor/tour.h"
@@ -246,6 +247,7 @@ class Editor {
   int32_t exportFormat = 0;
   bool exportPopupRequested = false;
   ExportState exportState;
+  MarkingsSensorsState markingsSensors;  // editor/markings_sensors.cpp
   // Copies the map and its cache and starts the job in the background;
   // false, and nothing started, while an export still runs.
   bool startExport();
