@@ -278,7 +278,11 @@ std::vector<EditorCommand> Editor::commands() {
   addRows(list, *this, kFileRows, in, target);
   for (int32_t f = 0; f < kExportFormatCount; ++f)
     addCommand(
-        list, "Export", std::string("Export ") + exportFormatName(f), [this] { notYet(*this, {}); },
+        list, "Export", std::string("Export ") + exportFormatName(f),
+        [this, f] {
+          exportFormat = f;
+          exportPopupRequested = true;
+        },
         reasonR, "", 3);
   addRows(list, *this, kEditRows, in, target);
   addRows(list, *this, kViewRows, in, target);

@@ -127,6 +127,9 @@ void Editor::pollFileDialog() {
     case DialogUnderlay:
       addUnderlay(path);
       break;
+    case DialogExportTarget:
+      setExportPath(exportState, path);
+      break;
     default:
       // The export and preset panels take
       // their own paths when they arrive.

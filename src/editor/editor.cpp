@@ -30,7 +30,7 @@ void Editor::init(const std::string& root) {
     exportFolder = appConfig->paths.documents + "/Exports";
   } else {
     mapsFolder = root + "/scenes";
-    exportFolder = mapsFolder + "/export";
+    exportFolder = root + "/export";
   }
   std::error_code ec;
   fs::create_directories(mapsFolder, ec);

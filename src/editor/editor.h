@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "editor/command_palette.h"
+#include "editor/export_state.h"
 #include "editor/georeference.h"
 #include "editor/history.h"
 #include "editor/inspector.h"
+#include "editor/markings_sensors.h"
 #include "editor/neighbour_maps.h"
 #include "editor/profile_editor.h"
 #include "editor/project_panel.h"
@@ -244,6 +246,31 @@ class Editor {
   void uiJunctionEditor();
   // The signal program panel of the node; true when it changed the map.
   bool uiSignalProgram(uint32_t node, const std::vector<JunctionArm>& arms);
+
+  // ---- Export (editor/export_control.cpp) ----
+  int32_t exportFormat = 0;
+  bool exportPopupRequested = false;
+  ExportState exportState;
+  MarkingsSensorsState markingsSensors;  // editor/markings_sensors.cpp
+  // Copies the map and its cache and starts the job in the background;
+  // false, and nothing started, while an export still runs.
+  bool startExport();
+  // Once a frame: the progress line, then the result; never waits.
+  void pollExportJob();
+  // The export folder's path for the open map in the path buffer.
+  void defaultExportPath();
+  // The save dialog for the path buffer; its answer arrives in a later frame.
+  void browseExportPath();
+  // The versions the popup shows: the simulator target's defaults until set.
+  void settleExportVersions();
+  // The "For" combo's pick: saves the target, takes its versions and has the
+  // summary validate again.
+  void chooseExportTarget(const std::string& id);
+  // Clamps the popup's scenario selection into its list and sets the choice
+  // from it: negative for the map's scenarios, 0..23 for a template.
+  void settleExportScenario();
+  // Validates when the map changed since the last run or it was marked stale.
+  void validateForExport();
 
   // ---- Status line (editor/editor.cpp, editor/ui/status_bar.cpp) ----
   std::string statusText;
@@ -891,6 +918,8 @@ class Editor {
   // After undo or redo: new roads follow the country the map has now.
   void followCountryAfterHistory(const std::string& before);
   void uiDrivingSidePopup();
+  // The Export popup (editor/ui/export_popup.cpp); opens on exportPopupRequested.
+  void uiExportPopup();
 
   // ---- Interface settings, the tour and the Controls window (editor/tour.cpp, editor/ui/) ----
   bool showAccessibility = false;

@@ -186,9 +186,10 @@ TEST_F(CommandListTest, ScenariosRoutesAndToolsAct) {
   EXPECT_EQ(autopilot.category, "Drive");
   named("Roads tool").action();
   EXPECT_EQ(editor.tool, ToolRoads);
-  // A command whose work has not arrived says so.
+  // An export command opens the popup on its format.
   named("Export USD scene (.usda)...").action();
-  EXPECT_EQ(editor.statusText, "Not available yet");
+  EXPECT_EQ(editor.exportFormat, 10);
+  EXPECT_TRUE(editor.exportPopupRequested);
   named("Controls").action();
   EXPECT_TRUE(editor.showControlsHelp);
   named("Interface size and accessibility...").action();

@@ -44,7 +44,7 @@ TEST_F(EditorTest, InitWithoutSettingsUsesTheResourceRoot) {
   unsetenv("TARVANE_CAM");
   editor.init(root.str());
   EXPECT_EQ(editor.mapsFolder, root / "scenes");
-  EXPECT_EQ(editor.exportFolder, root / "scenes/export");
+  EXPECT_EQ(editor.exportFolder, root / "export");
   EXPECT_TRUE(std::filesystem::is_directory(editor.mapsFolder));
   EXPECT_EQ(std::string(editor.pathBuffer), root / "scenes/Untitled map.json");
   EXPECT_EQ(editor.roadDraw.drawTemplate.profile.name, builtinLanePresets().front().name);

@@ -74,6 +74,7 @@ void Editor::update(float dt) {
 
   if (statusSeconds > 0.0f) statusSeconds -= dt;
   pollFileDialog();
+  pollExportJob();
   autosaveTick();
   countUsageChanges(*this);
 

@@ -81,7 +81,10 @@ void fileMenu(Editor& e) {
   if (ImGui::BeginMenu("Export")) {
     for (int32_t format = 0; format < kExportFormatCount; ++format) {
       if (exportGroupStartsAt(format)) ImGui::Separator();
-      if (ImGui::MenuItem(exportFormatName(format))) notAvailable(e);
+      if (ImGui::MenuItem(exportFormatName(format))) {
+        e.exportFormat = format;
+        e.exportPopupRequested = true;
+      }
     }
     ImGui::EndMenu();
   }

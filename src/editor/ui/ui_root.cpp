@@ -60,6 +60,7 @@ void Editor::uiRoot() {
   uiTour();
   uiCommandPalette();
   uiDrivingSidePopup();
+  uiExportPopup();
   uiMapSizeDialog();
 
   if (saveMapRequested) {

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "export/export_scene.h"
+#include "exportjob/export_job.h"
+
+namespace tarvane {
+
+// The kind of the Editor's file dialog that chooses the export path.
+inline constexpr int32_t kExportDialogKind = 4;
+
+// The export running in the background: its result, the file name for the
+// progress line and when it began on the interface clock.
+struct ExportTask {
+  std::future<ExportOutcome> result;
+  std::string name;
+  double started = 0.0;
+};
+
+// The Export popup's choices and the running export; the format and the
+// popup's request flag are the Editor's own (the menus set them).
+struct ExportState {
+  char path[512] = {};
+  // Negative n: the map's scenario at (count + n); 0..23: a template.
+  int32_t scenarioChoice = 0;
+  // -1 until the popup first takes the simulator target's defaults.
+  int32_t odrMinor = -1;
+  int32_t oscMinor = -1;
+  SceneOptions options;
+  std::unique_ptr<ExportTask> task;
+  // The popup's position in its scenario list; kept while it is closed.
+  int32_t scenarioSelection = 0;
+};
+
+class Network;
+
+// The popup's scenario list: the map's scenarios by name, then
+// "Template: " and each template's title.
+std::vector<std::string> exportScenarioEntries(const Network& network);
+// Whether the popup offers a scenario for the format: OpenSCENARIO always,
+// CommonRoad only when the map has one.
+bool exportTakesScenario(int32_t format, size_t scenarioCount);
+// The formats with the "For" and version combos.
+bool exportShowsVersions(int32_t format);
+// The road-network formats, whose popup shows the validation state.
+bool exportShowsValidation(int32_t format);
+
+// True while the task's result has not been taken.
+bool exportRunning(const ExportState& state);
+
+// The progress line's spinner at these interface seconds: eight steps a second.
+const char* exportSpinner(double seconds);
+
+// The path with its extension replaced by the format's; ".semantics" and
+// ".cr" before the last extension go with it.
+std::string replaceExportExtension(const std::string& path, int32_t format);
+
+// The export folder's file for the map: its stem, or "untitled", with
+// "_heightmap" for the heightmap and the format's extension.
+std::string exportPathFor(const std::string& folder, const std::string& documentPath,
+                          int32_t format);
+
+// Writes the text into the path buffer, cut at a whole character.
+void setExportPath(ExportState& state, const std::string& path);
+
+}  // namespace tarvane
