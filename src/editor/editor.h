@@ -32,6 +32,7 @@
 #include "tools/drag_state.h"
 #include "tools/fix_preview.h"
 #include "tools/foliage_state.h"
+#include "tools/infrastructure_state.h"
 #include "tools/item_ref.h"
 #include "tools/item_tools.h"
 #include "tools/junction_editor.h"
@@ -724,6 +725,31 @@ class Editor {
   void uiLanesPanel();
   bool uiTaperShapePicker();
   void uiRampSettings();
+  // ---- Piers, Barriers, Tunnels and Traffic tools (editor/infrastructure_tool.cpp,
+  // tools/ui/infrastructure_input.cpp) ----
+  InfrastructureState infrastructure;
+  // One frame's input of those tools, read by infrastructureToolFrame.
+  struct InfraToolInput {
+    bool leftClicked = false;  // pressed this frame
+    bool mods = false;         // Shift, Ctrl or Cmd
+    bool escape = false;       // no repeat
+  };
+  void infrastructureToolFrame(const InfraToolInput& in);
+  // The barriers a placement on the road would make, not yet in the map.
+  std::vector<Barrier> barrierLayout(uint32_t road, float sA, float sB, float t) const;
+  // The panel's actions, each one undo step; too few ids leave the map as it was.
+  uint32_t selectedRoadId() const;  // the selected road or curve point's road, else 0
+  void fillEveryElevatedRoad();
+  void barriersAlongElevatedRoads();
+  void removeSelectedRoadPiers();
+  void removeSelectedRoadBarriers();
+  void tunnelUndergroundRoads();
+  // Switches discard a pending first click or the Traffic selection.
+  void setBarrierWholeRoad(bool whole);
+  void setRoutesMode(bool routes);
+  // The Traffic tool's Directions and Routes inputs; true when they took the frame.
+  bool directionToolInput();
+  bool routeToolInput();
   // The lane and infrastructure feedback (tools/ui/lane_overlays.cpp).
   void drawToolOverlays(ImDrawList* list);
   void drawBoundaryLine(ImDrawList* list, uint32_t road, float s0, float s1, int32_t boundary,

@@ -8,7 +8,8 @@ namespace tarvane {
 
 void Editor::updateDrive(float) {}
 void Editor::dropCarTool() {}
-void Editor::infrastructureToolInput() {}
+bool Editor::directionToolInput() { return false; }
+bool Editor::routeToolInput() { return false; }
 void Editor::scenarioToolInput(float) {}
 
 // The Inspector's sections of panels still to come.
