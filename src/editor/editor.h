@@ -633,10 +633,11 @@ class Editor {
   void uiSignSection(uint32_t sign);
   void uiLaneSection(uint32_t road, int32_t lane);
   void uiMultiLaneSection();
-  void uiPierSection();
-  void uiTunnelSection();
-  void uiBarrierSection();
-  void uiAreaSection();
+  // True when "Select the road" was clicked (tools/ui/infrastructure_sections.cpp).
+  bool uiPierSection(Pier& pier);
+  bool uiTunnelSection(Tunnel& tunnel);
+  bool uiBarrierSection(Barrier& barrier);
+  void uiAreaSection(Area& area);
   void matchNeighbourLanes(uint32_t road);
   void editLane(uint32_t road, int32_t lane);
   // The buttons' work, each one undo step (none when refused).
@@ -747,6 +748,17 @@ class Editor {
   // Switches discard a pending first click or the Traffic selection.
   void setBarrierWholeRoad(bool whole);
   void setRoutesMode(bool routes);
+  // The tools' panel (tools/ui/infrastructure_panel.cpp) and the blocks it shows.
+  void uiInfrastructurePanel();
+  void uiConflictsList();
+  void uiRoutesPanel();
+  void beginDropCar();
+  // The traffic overlay (tools/ui/traffic_overlay.cpp); the View menu's
+  // "Traffic overlay (every road)" toggles the every-road layer.
+  bool trafficOverlay = false;
+  void drawTrafficOverlay(ImDrawList* list);
+  void drawSpeedLimits(ImDrawList* list);
+  void drawLaneTints(ImDrawList* list, uint32_t road, int32_t alpha, bool labels);
   // The Traffic tool's Directions and Routes inputs; true when they took the frame.
   bool directionToolInput();
   bool routeToolInput();

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "geometry/geo_cache.h"
+#include "tools/picking.h"
 
 namespace tarvane {
 
@@ -144,6 +146,25 @@ std::vector<Tunnel> undergroundTunnels(const Network& network, const GeoCache& c
     }
   }
   return out;
+}
+
+}  // namespace tarvane
+
+namespace tarvane {
+
+std::string spanSummary(float s0, float s1) {
+  char buf[128];
+  std::snprintf(buf, sizeof buf, "%.0f m long, from %.1f to %.1f m along the road",
+                std::fabs(s1 - s0), std::min(s0, s1), std::max(s0, s1));
+  return buf;
+}
+
+bool pierHeight(const Network& network, const GeoCache& cache, const Pier& pier, float& height) {
+  vec3 top, foot, tangent, lateral;
+  float radius = 0.0f;
+  if (!pierPose(network, cache, pier, top, foot, tangent, lateral, radius)) return false;
+  height = std::max(0.0f, top.y - foot.y);
+  return true;
 }
 
 }  // namespace tarvane

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "model/network.h"
@@ -54,5 +55,15 @@ std::vector<vec2> undergroundRuns(float length, const std::function<bool(float)>
 // (id 0). diameter 0 or less: each road's width + 2 m, kept automatic.
 std::vector<Tunnel> undergroundTunnels(const Network& network, const GeoCache& cache,
                                        float diameter);
+
+}  // namespace tarvane
+
+namespace tarvane {
+
+// "%.0f m long, from %.1f to %.1f m along the road", the ends in order.
+std::string spanSummary(float s0, float s1);
+
+// How far the pier's top stands above the ground; false without its road's geometry.
+bool pierHeight(const Network& network, const GeoCache& cache, const Pier& pier, float& height);
 
 }  // namespace tarvane

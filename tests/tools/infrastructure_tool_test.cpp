@@ -151,3 +151,8 @@ TEST(InfrastructureRules, UndergroundRunsNeedEightMetres) {
   }
   EXPECT_TRUE(undergroundRuns(0.0f, [](float) { return true; }).empty());
 }
+
+TEST(InfrastructureRules, SpanSummaryOrdersTheEnds) {
+  EXPECT_EQ(spanSummary(80.0f, 20.0f), "60 m long, from 20.0 to 80.0 m along the road");
+  EXPECT_EQ(spanSummary(2.5f, 10.0f), "8 m long, from 2.5 to 10.0 m along the road");
+}

@@ -149,6 +149,8 @@ void Editor::drawOverlays() {
   // comparison.
   if (mode == ModeEdit) drawToolOverlays(list);
   if (mode == ModeEdit) drawSpanHandles(list);
+  drawTrafficOverlay(list);
+  drawSpeedLimits(list);
   drawFindingMarkers(list);
   drawCompareOverlay(list);
   drawSnapGuide(list);
