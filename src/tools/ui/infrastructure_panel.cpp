@@ -56,7 +56,8 @@ void piersPanel(Editor& e) {
                   o.pierFill))
     o.pierFill = true;
   if (!o.pierFill)
-    ImGui::Checkbox("Where clicked across the road (else under its middle)", &o.pierAtPointer);
+    checkOption("atpointer", "Where clicked across the road (else under its middle)", nullptr,
+                &o.pierAtPointer);
   ImGui::SetNextItemWidth(-1.0f);
   ImGui::SliderFloat("##spacing", &e.pierSpacing, 6.0f, 120.0f, "fill every %.0f m");
   separatorText("Every road");
@@ -122,12 +123,11 @@ void tunnelsPanel(Editor& e) {
   ImGui::TextWrapped("%s", e.pendingSpan.active
                                ? "Now click where the tunnel ends (Esc cancels)."
                                : "Click where the tunnel starts on a road, then where it ends.");
-  ImGui::BulletText("%s", "Select a tunnel and drag the round handles at its ends to move them.");
-  ImGui::BulletText("%s",
-                    "A road that joins inside a tunnel opens into it, with a tube of its own.");
-  ImGui::BulletText("%s",
-                    "Terrain never fills a tunnel: raise the ground over the road and it stays "
-                    "open.");
+  bulletLine("%s", "Select a tunnel and drag the round handles at its ends to move them.");
+  bulletLine("%s", "A road that joins inside a tunnel opens into it, with a tube of its own.");
+  bulletLine("%s",
+             "Terrain never fills a tunnel: raise the ground over the road and it stays "
+             "open.");
   ImGui::SetNextItemWidth(-1.0f);
   ImGui::SliderFloat("##diam", &o.tunnelDiameter, 0.0f, 40.0f,
                      o.tunnelDiameter <= 0.0f ? "diameter: automatic" : "diameter %.1f m");
@@ -155,15 +155,15 @@ void trafficPanel(Editor& e) {
                        "Click a node (an intersection, a point between two roads, a road end) to "
                        "see its directions: an arrow at the end of each lane, and a line for each "
                        "movement through it, lane by lane.");
-    ImGui::BulletText("%s",
-                      "Click a lane's arrow: it runs the other way, from the node to the road's "
-                      "nearest point.");
-    ImGui::BulletText("%s",
-                      "Click a movement: that lane may (or may not) make that turn. Alt+click: "
-                      "allow or ban it for the whole road.");
-    ImGui::BulletText("%s",
-                      "Click roads (Cmd/Shift adds) to set their lane directions all along them "
-                      "in the Inspector.");
+    bulletLine("%s",
+               "Click a lane's arrow: it runs the other way, from the node to the road's "
+               "nearest point.");
+    bulletLine("%s",
+               "Click a movement: that lane may (or may not) make that turn. Alt+click: "
+               "allow or ban it for the whole road.");
+    bulletLine("%s",
+               "Click roads (Cmd/Shift adds) to set their lane directions all along them "
+               "in the Inspector.");
     ImGui::TextDisabled("%s", "Conflicts in direction are flagged in red.");
     ImGui::TextDisabled("%d intersection(s), %d road(s) selected", int(e.trafficNodes.size()),
                         int(e.trafficRoads.size()));
@@ -186,6 +186,8 @@ void trafficPanel(Editor& e) {
 }  // namespace
 
 void Editor::uiInfrastructurePanel() {
+  // The panel's long lines wrap at its width.
+  ImGui::PushTextWrapPos(0.0f);
   switch (tool) {
     case ToolBarriers:
       barriersPanel(*this);
@@ -200,6 +202,7 @@ void Editor::uiInfrastructurePanel() {
       piersPanel(*this);
       break;
   }
+  ImGui::PopTextWrapPos();
 }
 
 }  // namespace tarvane

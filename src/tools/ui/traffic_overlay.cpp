@@ -9,8 +9,10 @@
 #include <string>
 
 #include "editor/editor.h"
+#include "geometry/junction_topology.h"
 #include "kit/ui/fonts.h"
 #include "model/country.h"
+#include "model/enums.h"
 #include "tools/ui/traffic_overlay_ui.h"
 
 namespace tarvane {
@@ -40,6 +42,46 @@ void drawLaneChangeMarks(Editor& e, ImDrawList* list, const Road& road, const Ro
     list->AddCircle(p, 8.0f, colour, 0, 1.5f);
     drawTrafficLabel(list, ImVec2(p.x + 12.0f, p.y - 8.0f), m.text.c_str(), colour, 0.0f);
   }
+}
+
+// The turn arrows of the selected road's lanes arriving at the node, and
+// the lane counts at a split.
+void drawEndNode(Editor& e, ImDrawList* list, const Road& road, const RoadGeo& geo,
+                 uint32_t nodeId) {
+  const Node* node = e.network.findNode(nodeId);
+  if (!node) return;
+  const std::vector<JunctionArm> arms = junctionArms(e.network, e.geoCache, nodeId);
+  const bool junction = node->isJunction(e.network);
+  const Profile& p = road.profile;
+  const float from = geo.startSetback, to = geo.curve.length - geo.endSetback;
+  for (const JunctionArm& arm : arms) {
+    if (arm.road != road.id) continue;
+    const float s = arm.atEnd ? arm.s - 7.0f : arm.s + 7.0f;
+    if (s < from || s > to) continue;
+    for (const int32_t lane : arm.lanesIn) {
+      const uint8_t mask =
+          junction ? laneTurnMask(e.network, e.geoCache, nodeId, road.id, lane) : TurnStraight;
+      const float t = p.laneCenterOffset(lane, s);
+      const vec3 at = laneCentre(geo.curve, p, lane, s, p.laneHeightAt(s, t) + 0.2f);
+      for (const int32_t bit : {TurnLeft, TurnStraight, TurnRight, TurnU})
+        if (mask & bit)
+          drawTurnArrow(e, list, turnArrowPoints(at, arm.heading, bit),
+                        IM_COL32(255, 255, 255, 240));
+      ImVec2 px;
+      if (mask == 0 && project(e, at, px))
+        drawTrafficLabel(list, ImVec2(px.x - 30.0f, px.y - 7.0f), "no exit",
+                         IM_COL32(255, 90, 80, 255), 0.0f);
+    }
+  }
+  if (!node->split) return;
+  int32_t splitting = 0, merging = 0;
+  for (const JunctionArm& arm : arms)
+    (arm.road == node->trunk ? splitting : merging) += int32_t(arm.lanesIn.size());
+  const std::string text = splitLabel(splitting, merging);
+  ImVec2 px;
+  if (!text.empty() && project(e, node->pos + vec3(0.0f, 1.0f, 0.0f), px))
+    drawTrafficLabel(list, ImVec2(px.x + 12.0f, px.y - 8.0f), text.c_str(),
+                     IM_COL32(120, 220, 255, 255), 0.0f);
 }
 
 }  // namespace
@@ -150,6 +192,8 @@ void Editor::drawTrafficOverlay(ImDrawList* list) {
   if (!road || !geo) return;
   drawLaneTints(list, roadId, 70, true);
   drawLaneChangeMarks(*this, list, *road, *geo);
+  drawEndNode(*this, list, *road, *geo, road->a);
+  drawEndNode(*this, list, *road, *geo, road->b);
 }
 
 void Editor::drawSpeedLimits(ImDrawList* list) {

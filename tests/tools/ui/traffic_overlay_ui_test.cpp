@@ -111,3 +111,30 @@ TEST_F(TrafficLayerTest, SpeedDiscsShowTheCountrysUnitInTheTrafficTool) {
   EXPECT_TRUE(shows("62"));
   EXPECT_EQ(drawnInColour(list, 215, 30, 30, 255).any(), true);
 }
+
+TEST_F(TrafficLayerTest, ATwoRoadNodeShowsAStraightArrowPerArrivingLane) {
+  const vec3 mid = aheadOfTheEye(90.0f);
+  Network& net = editor->network;
+  const uint32_t a = net.addNode(mid - vec3(80.0f, 0.0f, 0.0f));
+  const uint32_t m = net.addNode(mid);
+  const uint32_t b = net.addNode(mid + vec3(80.0f, 0.0f, 0.0f));
+  const uint32_t first = net.addRoad(a, m, driving(2));
+  net.addRoad(m, b, driving(2));
+  editor->geoCache.update(net);
+  editor->mode = ModeView;
+  editor->selected = ItemRef{ItemRoad, first, -1};
+  const ImDrawList& list = overlays();
+  const DrawnColour arrows = drawnInColour(list, 255, 255, 255, 240);
+  ASSERT_TRUE(arrows.any());
+  // Both lanes arrive 7 m before the node.
+  vec2 near(0.0f);
+  const Profile& p = net.findRoad(first)->profile;
+  const RoadGeo* geo = editor->geoCache.findRoad(first);
+  for (int32_t lane = 0; lane < 2; ++lane) {
+    const float s = geo->curve.length - geo->endSetback - 7.0f;
+    ASSERT_TRUE(
+        editor->worldToScreen(geo->curve.pointAt(s, p.laneCenterOffset(lane, s), 0.2f), near));
+    EXPECT_TRUE(arrows.near(near, 12.0f)) << lane;
+  }
+  EXPECT_FALSE(shows("no exit"));
+}
