@@ -112,3 +112,30 @@ bool speedDisc(const Profile& profile, float s, int32_t dir, const Country& coun
 }
 
 }  // namespace tarvane
+
+namespace tarvane {
+
+std::string junctionSummaryText(const JunctionSummary& s) {
+  std::string text = std::string(junctionControlName(s.control)) + " junction " +
+                     std::to_string(s.node) + "\n" + std::to_string(s.arms) + " approaches, " +
+                     std::to_string(s.connections) + " lane connections" +
+                     (s.linksByHand ? " (set by hand)" : "") + "\n" + std::to_string(s.crossings) +
+                     " crossing, " + std::to_string(s.merges) + " merging, " +
+                     std::to_string(s.diverges) + " diverging conflict points";
+  if (s.control == ControlSignals)
+    text += "\n" + std::to_string(s.phases > 0 ? s.phases : s.arms) + " signal phases";
+  if (s.control == ControlPriority) {
+    text += "\nPriority road: ";
+    if (s.priorityRoads.empty()) {
+      text += "none";
+    } else {
+      text += "roads ";
+      for (size_t i = 0; i < s.priorityRoads.size(); ++i)
+        text += (i ? ", " : "") + std::to_string(s.priorityRoads[i]);
+    }
+    text += "; the others give way";
+  }
+  return text;
+}
+
+}  // namespace tarvane

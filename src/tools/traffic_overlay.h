@@ -48,3 +48,22 @@ bool speedDisc(const Profile& profile, float s, int32_t dir, const Country& coun
                int32_t& value);
 
 }  // namespace tarvane
+
+namespace tarvane {
+
+// What the selected junction's label sums up.
+struct JunctionSummary {
+  uint32_t node = 0;
+  int32_t control = 0;  // JunctionControl
+  int32_t arms = 0;
+  int32_t connections = 0;  // active lane connections
+  bool linksByHand = false;
+  int32_t crossings = 0, merges = 0, diverges = 0;
+  int32_t phases = 0;                   // the node's signal phases
+  std::vector<uint32_t> priorityRoads;  // arms whose approach resolves to Priority
+};
+
+// The label's lines, joined by line breaks.
+std::string junctionSummaryText(const JunctionSummary& s);
+
+}  // namespace tarvane

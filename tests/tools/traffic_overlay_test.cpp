@@ -80,3 +80,28 @@ TEST(TrafficOverlayData, SpeedDiscInTheCountrysUnit) {
   // The lane against the road has no limit: no disc that way.
   EXPECT_FALSE(speedDisc(p, 10.0f, -1, findCountry("US"), t, v));
 }
+
+TEST(TrafficOverlayData, JunctionSummaryLines) {
+  JunctionSummary s;
+  s.node = 7;
+  s.control = ControlPriority;
+  s.arms = 3;
+  s.connections = 9;
+  s.crossings = 2;
+  s.merges = 3;
+  s.diverges = 4;
+  const std::string priorityNone = junctionSummaryText(s);
+  EXPECT_EQ(priorityNone, std::string(junctionControlName(ControlPriority)) +
+                              " junction 7\n3 approaches, 9 lane connections\n2 crossing, 3 "
+                              "merging, 4 diverging conflict points\nPriority road: none; the "
+                              "others give way");
+  s.priorityRoads = {4, 9};
+  s.linksByHand = true;
+  const std::string withRoads = junctionSummaryText(s);
+  EXPECT_NE(withRoads.find("9 lane connections (set by hand)"), std::string::npos);
+  EXPECT_NE(withRoads.find("\nPriority road: roads 4, 9; the others give way"), std::string::npos);
+  s.control = ControlSignals;
+  EXPECT_NE(junctionSummaryText(s).find("\n3 signal phases"), std::string::npos);
+  s.phases = 2;
+  EXPECT_NE(junctionSummaryText(s).find("\n2 signal phases"), std::string::npos);
+}

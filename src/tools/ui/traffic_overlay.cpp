@@ -84,6 +84,45 @@ void drawEndNode(Editor& e, ImDrawList* list, const Road& road, const RoadGeo& g
                      IM_COL32(120, 220, 255, 255), 0.0f);
 }
 
+// The selected junction's conflict points and its summary label.
+void drawJunctionLayer(Editor& e, ImDrawList* list, const Node& node) {
+  const std::vector<LaneConnection> links =
+      laneConnections(e.network, e.geoCache, node.id, false, false);
+  JunctionSummary sum;
+  sum.node = node.id;
+  sum.control = node.control;
+  sum.arms = int32_t(junctionArms(e.network, e.geoCache, node.id).size());
+  sum.connections = int32_t(links.size());
+  sum.linksByHand = node.manualLinks;
+  sum.phases = int32_t(node.phases.size());
+  for (const LaneConflict& c : findConflicts(links)) {
+    ImVec2 p;
+    const bool shown = project(e, c.position + vec3(0.0f, 0.2f, 0.0f), p);
+    if (c.kind == ConflictCrossing) {
+      ++sum.crossings;
+      if (!shown) continue;
+      const uint32_t red = IM_COL32(255, 90, 80, 230);
+      list->AddLine(ImVec2(p.x - 4.0f, p.y - 4.0f), ImVec2(p.x + 4.0f, p.y + 4.0f), red, 2.0f);
+      list->AddLine(ImVec2(p.x - 4.0f, p.y + 4.0f), ImVec2(p.x + 4.0f, p.y - 4.0f), red, 2.0f);
+    } else if (c.kind == ConflictMerge) {
+      ++sum.merges;
+      if (shown) list->AddCircleFilled(p, 3.5f, IM_COL32(255, 170, 60, 230));
+    } else {
+      ++sum.diverges;
+      if (shown) list->AddCircleFilled(p, 3.5f, IM_COL32(120, 200, 255, 230));
+    }
+  }
+  if (node.control == ControlPriority)
+    for (const JunctionArm& arm : junctionArms(e.network, e.geoCache, node.id))
+      if (resolveApproachRule(e.network, e.geoCache, node.id, arm.road) == 1)
+        sum.priorityRoads.push_back(arm.road);
+  ImVec2 p;
+  if (!project(e, node.pos + vec3(0.0f, 3.0f, 0.0f), p)) return;
+  const std::string text = junctionSummaryText(sum);
+  drawTrafficLabel(list, ImVec2(p.x + 24.0f, p.y - 40.0f), text.c_str(),
+                   IM_COL32(255, 255, 255, 235), 0.0f);
+}
+
 }  // namespace
 
 void drawTurnArrow(const Editor& editor, ImDrawList* list, const std::vector<vec3>& points,
@@ -183,6 +222,11 @@ void Editor::drawTrafficOverlay(ImDrawList* list) {
     }
   }
   if (!(mode == ModeView || (mode == ModeEdit && tool == ToolSelect))) return;
+  if (selected.kind == ItemNode) {
+    const Node* node = network.findNode(selected.id);
+    if (node && node->isJunction(network)) drawJunctionLayer(*this, list, *node);
+    return;
+  }
   // The selected road: its tints, labels and where lanes begin or end.
   uint32_t roadId = 0;
   if (selected.kind == ItemRoad || selected.kind == ItemCurvePoint || selected.kind == ItemLane)
