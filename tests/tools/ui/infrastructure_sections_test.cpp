@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "editor/editor.h"
@@ -107,4 +108,21 @@ TEST_F(InfraSectionTest, OnlyARaisedIslandShowsItsCurbHeight) {
   show();
   EXPECT_TRUE(has("Curb height"));
   EXPECT_TRUE(has("0.20 m"));
+}
+
+TEST_F(InfraSectionTest, OneDragOfTheDiameterIsOneStep) {
+  editor->network.tunnels.push_back(
+      Tunnel{editor->network.nextId++, road, 20.0f, 80.0f, 0.0f, false});
+  body = [&] { editor->uiTunnelSection(editor->network.tunnels[0]); };
+  sectionActive = true;
+  frame();
+  const std::optional<ImVec2> at = find("Section/Diameter");
+  ASSERT_TRUE(at);
+  const size_t steps = editor->undoStepCount();
+  frameAt(*at, true);
+  for (int i = 1; i <= 5; ++i) frameAt(ImVec2(at->x + 20.0f * float(i), at->y), true);
+  frameAt(ImVec2(at->x + 100.0f, at->y), false);
+  sectionActive = false;
+  EXPECT_GT(editor->network.tunnels[0].diameter, 0.0f);
+  EXPECT_EQ(editor->undoStepCount(), steps + 1);
 }
