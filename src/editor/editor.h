@@ -38,6 +38,7 @@
 #include "tools/drag_state.h"
 #include "tools/fix_preview.h"
 #include "tools/foliage_state.h"
+#include "tools/infrastructure_state.h"
 #include "tools/item_ref.h"
 #include "tools/item_tools.h"
 #include "tools/junction_editor.h"
@@ -719,10 +720,11 @@ class Editor {
   void uiSignSection(uint32_t sign);
   void uiLaneSection(uint32_t road, int32_t lane);
   void uiMultiLaneSection();
-  void uiPierSection();
-  void uiTunnelSection();
-  void uiBarrierSection();
-  void uiAreaSection();
+  // True when "Select the road" was clicked (tools/ui/infrastructure_sections.cpp).
+  bool uiPierSection(Pier& pier);
+  bool uiTunnelSection(Tunnel& tunnel);
+  bool uiBarrierSection(Barrier& barrier);
+  void uiAreaSection(Area& area);
   void matchNeighbourLanes(uint32_t road);
   void editLane(uint32_t road, int32_t lane);
   // The buttons' work, each one undo step (none when refused).
@@ -811,6 +813,42 @@ class Editor {
   void uiLanesPanel();
   bool uiTaperShapePicker();
   void uiRampSettings();
+  // ---- Piers, Barriers, Tunnels and Traffic tools (editor/infrastructure_tool.cpp,
+  // tools/ui/infrastructure_input.cpp) ----
+  InfrastructureState infrastructure;
+  // One frame's input of those tools, read by infrastructureToolFrame.
+  struct InfraToolInput {
+    bool leftClicked = false;  // pressed this frame
+    bool mods = false;         // Shift, Ctrl or Cmd
+    bool escape = false;       // no repeat
+  };
+  void infrastructureToolFrame(const InfraToolInput& in);
+  // The barriers a placement on the road would make, not yet in the map.
+  std::vector<Barrier> barrierLayout(uint32_t road, float sA, float sB, float t) const;
+  // The panel's actions, each one undo step; too few ids leave the map as it was.
+  uint32_t selectedRoadId() const;  // the selected road or curve point's road, else 0
+  void fillEveryElevatedRoad();
+  void barriersAlongElevatedRoads();
+  void removeSelectedRoadPiers();
+  void removeSelectedRoadBarriers();
+  void tunnelUndergroundRoads();
+  // Switches discard a pending first click or the Traffic selection.
+  void setBarrierWholeRoad(bool whole);
+  void setRoutesMode(bool routes);
+  // The tools' panel (tools/ui/infrastructure_panel.cpp) and the blocks it shows.
+  void uiInfrastructurePanel();
+  void uiConflictsList();
+  void uiRoutesPanel();
+  void beginDropCar();
+  // The traffic overlay (tools/ui/traffic_overlay.cpp); the View menu's
+  // "Traffic overlay (every road)" toggles the every-road layer.
+  bool trafficOverlay = false;
+  void drawTrafficOverlay(ImDrawList* list);
+  void drawSpeedLimits(ImDrawList* list);
+  void drawLaneTints(ImDrawList* list, uint32_t road, int32_t alpha, bool labels);
+  // The Traffic tool's Directions and Routes inputs; true when they took the frame.
+  bool directionToolInput();
+  bool routeToolInput();
   // The lane and infrastructure feedback (tools/ui/lane_overlays.cpp).
   void drawToolOverlays(ImDrawList* list);
   void drawBoundaryLine(ImDrawList* list, uint32_t road, float s0, float s1, int32_t boundary,

@@ -48,6 +48,8 @@ HintState Editor::hintState() const {
   s.spaceHeld = spaceHeld;
   s.drawing = roadDraw.drawing;
   s.spanPending = pendingSpan.active;
+  s.pierFill = infrastructure.pierFill;
+  s.routesMode = infrastructure.routesMode;
   s.fillPreview = fillActive;
   s.terrainTarget = terrainTool.terrainTarget;
   s.waterMode = waterTool.waterMode;

@@ -132,16 +132,16 @@ void Editor::uiInspector() {
       uiLaneSection(selected.id, selected.index);
       break;
     case ViewPier:
-      uiPierSection();
+      if (Pier* item = network.findPier(selected.id)) uiPierSection(*item);
       break;
     case ViewTunnel:
-      uiTunnelSection();
+      if (Tunnel* item = network.findTunnel(selected.id)) uiTunnelSection(*item);
       break;
     case ViewBarrier:
-      uiBarrierSection();
+      if (Barrier* item = network.findBarrier(selected.id)) uiBarrierSection(*item);
       break;
     case ViewArea:
-      uiAreaSection();
+      if (Area* item = network.findArea(selected.id)) uiAreaSection(*item);
       break;
     default:
       break;

@@ -8,7 +8,11 @@ namespace tarvane {
 
 void Editor::updateDrive(float) {}
 void Editor::dropCarTool() {}
-void Editor::infrastructureToolInput() {}
+bool Editor::directionToolInput() { return false; }
+bool Editor::routeToolInput() { return false; }
+void Editor::uiConflictsList() {}
+void Editor::uiRoutesPanel() {}
+void Editor::beginDropCar() { setStatus(kNotAvailableText, kNotAvailableSeconds); }
 void Editor::scenarioToolInput(float) {}
 
 // The Inspector's sections of panels still to come.
@@ -20,10 +24,6 @@ void Editor::uiRoadPinSection(uint32_t) {}
 void Editor::uiMarkingsSensorsSection(uint32_t) {}
 void Editor::uiLaneSection(uint32_t, int32_t) {}
 void Editor::uiMultiLaneSection() {}
-void Editor::uiPierSection() {}
-void Editor::uiTunnelSection() {}
-void Editor::uiBarrierSection() {}
-void Editor::uiAreaSection() {}
 void Editor::matchNeighbourLanes(uint32_t) { setStatus(kNotAvailableText, kNotAvailableSeconds); }
 
 }  // namespace tarvane

@@ -163,7 +163,8 @@ void viewMenu(Editor& e) {
   if (ImGui::MenuItem("Shadows", nullptr, r.shadows)) r.shadows = !r.shadows;
   if (ImGui::MenuItem("Grid", nullptr, r.grid)) r.grid = !r.grid;
   if (ImGui::MenuItem("Props & furniture", nullptr, r.showProps)) r.showProps = !r.showProps;
-  if (ImGui::MenuItem("Traffic overlay (every road)", nullptr, false)) notAvailable(e);
+  if (ImGui::MenuItem("Traffic overlay (every road)", nullptr, e.trafficOverlay))
+    e.trafficOverlay = !e.trafficOverlay;
   tip("Lane types in colour and each lane's direction on every road in view.");
   if (ImGui::BeginMenu("Sun & fog")) {
     ImGui::SetNextItemWidth(160.0f);

@@ -284,6 +284,12 @@ void Editor::uiToolPanel() {
       case ToolLanes:
         uiLanesPanel();
         break;
+      case ToolPiers:
+      case ToolBarriers:
+      case ToolTunnels:
+      case ToolTraffic:
+        uiInfrastructurePanel();
+        break;
       case ToolProp:
         ImGui::TextWrapped("%s", "A library of props is coming in a future update.");
         ImGui::TextDisabled("%s",

@@ -150,6 +150,8 @@ void Editor::drawOverlays() {
   if (projectOpen() && activeMap >= 0) drawNeighbourMaps(list);
   if (mode == ModeEdit) drawToolOverlays(list);
   if (mode == ModeEdit) drawSpanHandles(list);
+  drawTrafficOverlay(list);
+  drawSpeedLimits(list);
   drawFindingMarkers(list);
   drawCompareOverlay(list);
   drawSnapGuide(list);

@@ -76,12 +76,14 @@ TEST_F(RootTest, DarkModeSwitchesTheThemeAndWritesTheSettingsOnce) {
   EXPECT_EQ(config.settings.themeRevision, 1);
 }
 
-TEST_F(RootTest, AnEntryNotBuiltYetSaysSo) {
+TEST_F(RootTest, TheTrafficOverlayEntryTogglesTheLayer) {
   frame();
   ASSERT_TRUE(openMenu("View"));
   ASSERT_TRUE(clickEntry("Traffic overlay (every road)"));
-  EXPECT_EQ(editor.statusText, "Not available yet");
-  EXPECT_FLOAT_EQ(editor.statusSeconds, 3.0f);
+  EXPECT_TRUE(editor.trafficOverlay);
+  ASSERT_TRUE(openMenu("View"));
+  ASSERT_TRUE(clickEntry("Traffic overlay (every road)"));
+  EXPECT_FALSE(editor.trafficOverlay);
   ASSERT_TRUE(openMenu("Help"));
   ASSERT_TRUE(clickEntry("About Tarvane & credits"));
   EXPECT_EQ(editor.request, RequestAbout);

@@ -1,0 +1,181 @@
+// The Inspector's sections of a pier, barrier, tunnel and area.
+#include <imgui.h>
+
+#include <algorithm>
+#include <string>
+
+#include "editor/editor.h"
+#include "kit/ui/imgui_layer.h"
+#include "model/enums.h"
+#include "tools/infrastructure_tool.h"
+
+namespace tarvane {
+
+namespace {
+
+// A drag field over a copy of value; one undo step when the drag begins.
+bool undoDrag(Editor& e, const char* label, float& value, float speed, float lo, float hi,
+              const char* format) {
+  float v = value;
+  const bool changed = ImGui::DragFloat(label, &v, speed, lo, hi, format);
+  if (ImGui::IsItemActivated()) e.pushUndo();
+  if (changed) value = std::clamp(v, lo, hi);
+  return changed;
+}
+
+// "Delete" and "Select the road"; true for the latter.
+bool objectButtons(Editor& e, uint32_t road) {
+  if (ImGui::Button("Delete")) {
+    e.deleteSelection();
+    return false;
+  }
+  ImGui::SameLine();
+  if (!ImGui::Button("Select the road")) return false;
+  e.selected = ItemRef{ItemRoad, road, -1};
+  e.selection.clear();
+  return true;
+}
+
+}  // namespace
+
+bool Editor::uiPierSection(Pier& pier) {
+  const uint32_t road = pier.road;
+  ImGui::Text("Pier #%u", pier.id);
+  ImGui::TextDisabled("under road #%u", road);
+  const RoadGeo* geo = geoCache.findRoad(road);
+  const float length = geo ? geo->curve.length : 1000.0f;
+  bool changed = undoDrag(*this, "Along the road", pier.s, 0.1f, 0.0f, length, "%.1f m");
+  changed |= undoDrag(*this, "Lateral", pier.lateral, 0.05f, -30.0f, 30.0f, "%.2f m");
+  changed |= undoDrag(*this, "Cross-head width", pier.width, 0.05f, 0.0f, 60.0f,
+                      pier.width <= 0.0f ? "automatic" : "%.2f m");
+  float height = 0.0f;
+  if (pierHeight(network, geoCache, pier, height)) ImGui::TextDisabled("height %.1f m", height);
+  if (changed) {
+    markRoadDirty(road);
+    dirty = true;
+  }
+  return objectButtons(*this, road);
+}
+
+bool Editor::uiBarrierSection(Barrier& barrier) {
+  const uint32_t road = barrier.road;
+  const int32_t kind = std::clamp(barrier.kind, 0, kBarrierTypeCount - 1);
+  ImGui::Text("%s #%u", barrierType(kind)->name, barrier.id);
+  ImGui::TextDisabled("along road #%u", road);
+  ImGui::TextUnformatted(spanSummary(barrier.s0, barrier.s1).c_str());
+  ImGui::TextWrapped("%s", "Drag the round handles at its ends to move them along the road.");
+  bool changed = false;
+  if (ImGui::BeginCombo("Type", barrierType(kind)->name)) {
+    for (int32_t k = 0; k < kBarrierTypeCount; ++k)
+      if (ImGui::Selectable(barrierType(k)->name, k == kind)) {
+        pushUndo();
+        barrier.kind = k;
+        changed = true;
+      }
+    ImGui::EndCombo();
+  }
+  const int32_t line = std::clamp(barrier.line, 0, int32_t(LineOffset));
+  if (ImGui::BeginCombo("Line", barrierLineName(line))) {
+    for (int32_t k = 0; k <= LineOffset; ++k)
+      if (ImGui::Selectable(barrierLineName(k), k == line)) {
+        pushUndo();
+        barrier.line = k;
+        changed = true;
+      }
+    ImGui::EndCombo();
+  }
+  const bool offset = barrier.line == LineOffset;
+  changed |=
+      undoDrag(*this, offset ? "Offset" : "Shift", barrier.shift, 0.02f, -30.0f, 30.0f, "%.2f m");
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip(
+        "%s", offset ? "From the centre line (+ right)." : "Sideways from its line (+ right).");
+  if (const RoadGeo* geo = geoCache.findRoad(road); geo && ImGui::Button("Along the whole road")) {
+    pushUndo();
+    barrier.s0 = 0.0f;
+    barrier.s1 = geo->curve.length;
+    changed = true;
+  }
+  if (changed) {
+    markRoadDirty(road);
+    dirty = true;
+  }
+  return objectButtons(*this, road);
+}
+
+bool Editor::uiTunnelSection(Tunnel& tunnel) {
+  const uint32_t road = tunnel.road;
+  ImGui::Text("Tunnel #%u", tunnel.id);
+  ImGui::TextDisabled("over road #%u", road);
+  ImGui::TextUnformatted(spanSummary(tunnel.s0, tunnel.s1).c_str());
+  ImGui::TextWrapped("%s",
+                     "Drag the round handles at its ends to move them along the road. An end on a "
+                     "junction where another tunnel arrives carries on into it.");
+  bool changed = undoDrag(*this, "Diameter", tunnel.diameter, 0.05f, 0.0f, 40.0f,
+                          tunnel.diameter <= 0.0f ? "automatic" : "%.1f m");
+  if (tunnel.diameter <= 0.0f)
+    ImGui::TextDisabled("automatic: %.1f m (road width + 2 m)", network.tunnelDiameter(tunnel));
+  if (const RoadGeo* geo = geoCache.findRoad(road); geo && ImGui::Button("Cover the whole road")) {
+    pushUndo();
+    tunnel.s0 = 0.0f;
+    tunnel.s1 = geo->curve.length;
+    changed = true;
+  }
+  if (changed) {
+    markRoadDirty(road);
+    if (const Road* r = network.findRoad(road)) {
+      markNodeDirty(r->a);
+      markNodeDirty(r->b);
+    }
+    dirty = true;
+  }
+  return objectButtons(*this, road);
+}
+
+void Editor::uiAreaSection(Area& area) {
+  const uint32_t road = area.road;
+  ImGui::Text("%s", areaKindName(area.kind));
+  ImGui::SameLine();
+  ImGui::TextDisabled("on road #%u, %d points", road, int(area.pts.size()));
+  separatorText("Area");
+  bool changed = false;
+  for (int32_t k = AreaPainted; k <= AreaRaisedIsland; ++k) {
+    if (k > AreaPainted) ImGui::SameLine();
+    if (ImGui::RadioButton(areaKindName(k), area.kind == k) && area.kind != k) {
+      pushUndo();
+      area.kind = k;
+      changed = true;
+    }
+  }
+  if (area.kind == AreaRaisedIsland)
+    changed |= undoDrag(*this, "Curb height", area.height, 0.005f, 0.05f, 0.5f, "%.2f m");
+  if (!area.pts.empty()) {
+    float lo = area.pts.front().x, hi = lo;
+    for (const vec2& p : area.pts) {
+      lo = std::min(lo, p.x);
+      hi = std::max(hi, p.x);
+    }
+    ImGui::TextDisabled("From %.0f to %.0f m along the road", lo, hi);
+  }
+  ImGui::TextWrapped("Exported to OpenDRIVE as a %s object with its outline.",
+                     area.kind == AreaRaisedIsland ? "traffic island" : "road marking");
+  if (changed) {
+    markRoadDirty(road);
+    dirty = true;
+  }
+  if (ImGui::Button("Select the road")) {
+    selected = ItemRef{ItemRoad, road, -1};
+    selection.clear();
+    tool = ToolSelect;
+    return;
+  }
+  ImGui::SameLine();
+  if (ImGui::Button("Delete")) {
+    deleteSelection();
+    return;
+  }
+  ImGui::TextDisabled("%s",
+                      "To change its outline, delete it and draw it again (Lanes tool > Areas).");
+}
+
+}  // namespace tarvane

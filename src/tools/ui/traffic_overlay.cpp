@@ -1,0 +1,269 @@
+// The traffic overlay: lane tints and labels, lane begin and end marks, turn
+// arrows, split labels and speed-limit discs.
+#include "tools/traffic_overlay.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "editor/editor.h"
+#include "geometry/junction_topology.h"
+#include "kit/ui/fonts.h"
+#include "model/country.h"
+#include "model/enums.h"
+#include "tools/ui/traffic_overlay_ui.h"
+
+namespace tarvane {
+
+namespace {
+
+bool overlayPoint(const Editor& e, vec3 p, ImVec2& out) {
+  vec2 px(0.0f);
+  if (!e.worldToScreen(p, px)) return false;
+  out = ImVec2(px.x, px.y);
+  return true;
+}
+
+vec3 laneCentre(const RoadCurve& curve, const Profile& profile, int32_t lane, float s, float lift) {
+  const CurveFrame f = curve.frameAt(s);
+  const float t = profile.laneCenterOffset(lane, s);
+  return f.pos + f.lateral * t + vec3(0.0f, lift, 0.0f);
+}
+
+void drawLaneChangeMarks(Editor& e, ImDrawList* list, const Road& road, const RoadGeo& geo) {
+  for (const LaneChangeMark& m :
+       laneChangeMarks(road.profile, geo.curve.length, geo.startSetback, geo.endSetback)) {
+    ImVec2 p;
+    if (!overlayPoint(e, laneCentre(geo.curve, road.profile, m.lane, m.s, 0.3f), p)) continue;
+    const uint32_t colour = m.ends ? IM_COL32(255, 170, 60, 255) : IM_COL32(120, 220, 255, 255);
+    list->AddCircleFilled(p, 5.0f, colour);
+    list->AddCircle(p, 8.0f, colour, 0, 1.5f);
+    drawTrafficLabel(list, ImVec2(p.x + 12.0f, p.y - 8.0f), m.text.c_str(), colour, 0.0f);
+  }
+}
+
+// The turn arrows of the selected road's lanes arriving at the node, and
+// the lane counts at a split.
+void drawEndNode(Editor& e, ImDrawList* list, const Road& road, const RoadGeo& geo,
+                 uint32_t nodeId) {
+  const Node* node = e.network.findNode(nodeId);
+  if (!node) return;
+  const std::vector<JunctionArm> arms = junctionArms(e.network, e.geoCache, nodeId);
+  const bool junction = node->isJunction(e.network);
+  const Profile& p = road.profile;
+  const float from = geo.startSetback, to = geo.curve.length - geo.endSetback;
+  for (const JunctionArm& arm : arms) {
+    if (arm.road != road.id) continue;
+    const float s = arm.atEnd ? arm.s - 7.0f : arm.s + 7.0f;
+    if (s < from || s > to) continue;
+    for (const int32_t lane : arm.lanesIn) {
+      const uint8_t mask =
+          junction ? laneTurnMask(e.network, e.geoCache, nodeId, road.id, lane) : TurnStraight;
+      const float t = p.laneCenterOffset(lane, s);
+      const vec3 at = laneCentre(geo.curve, p, lane, s, p.laneHeightAt(s, t) + 0.2f);
+      for (const int32_t bit : {TurnLeft, TurnStraight, TurnRight, TurnU})
+        if (mask & bit)
+          drawTurnArrow(e, list, turnArrowPoints(at, arm.heading, bit),
+                        IM_COL32(255, 255, 255, 240));
+      ImVec2 px;
+      if (mask == 0 && overlayPoint(e, at, px))
+        drawTrafficLabel(list, ImVec2(px.x - 30.0f, px.y - 7.0f), "no exit",
+                         IM_COL32(255, 90, 80, 255), 0.0f);
+    }
+  }
+  if (!node->split) return;
+  int32_t splitting = 0, merging = 0;
+  for (const JunctionArm& arm : arms)
+    (arm.road == node->trunk ? splitting : merging) += int32_t(arm.lanesIn.size());
+  const std::string text = splitLabel(splitting, merging);
+  ImVec2 px;
+  if (!text.empty() && overlayPoint(e, node->pos + vec3(0.0f, 1.0f, 0.0f), px))
+    drawTrafficLabel(list, ImVec2(px.x + 12.0f, px.y - 8.0f), text.c_str(),
+                     IM_COL32(120, 220, 255, 255), 0.0f);
+}
+
+// The selected junction's conflict points and its summary label.
+void drawJunctionLayer(Editor& e, ImDrawList* list, const Node& node) {
+  const std::vector<LaneConnection> links =
+      laneConnections(e.network, e.geoCache, node.id, false, false);
+  JunctionSummary sum;
+  sum.node = node.id;
+  sum.control = node.control;
+  sum.arms = int32_t(junctionArms(e.network, e.geoCache, node.id).size());
+  sum.connections = int32_t(links.size());
+  sum.linksByHand = node.manualLinks;
+  sum.phases = int32_t(node.phases.size());
+  for (const LaneConflict& c : findConflicts(links)) {
+    ImVec2 p;
+    const bool shown = overlayPoint(e, c.position + vec3(0.0f, 0.2f, 0.0f), p);
+    if (c.kind == ConflictCrossing) {
+      ++sum.crossings;
+      if (!shown) continue;
+      const uint32_t red = IM_COL32(255, 90, 80, 230);
+      list->AddLine(ImVec2(p.x - 4.0f, p.y - 4.0f), ImVec2(p.x + 4.0f, p.y + 4.0f), red, 2.0f);
+      list->AddLine(ImVec2(p.x - 4.0f, p.y + 4.0f), ImVec2(p.x + 4.0f, p.y - 4.0f), red, 2.0f);
+    } else if (c.kind == ConflictMerge) {
+      ++sum.merges;
+      if (shown) list->AddCircleFilled(p, 3.5f, IM_COL32(255, 170, 60, 230));
+    } else {
+      ++sum.diverges;
+      if (shown) list->AddCircleFilled(p, 3.5f, IM_COL32(120, 200, 255, 230));
+    }
+  }
+  if (node.control == ControlPriority)
+    for (const JunctionArm& arm : junctionArms(e.network, e.geoCache, node.id))
+      if (resolveApproachRule(e.network, e.geoCache, node.id, arm.road) == 1)
+        sum.priorityRoads.push_back(arm.road);
+  ImVec2 p;
+  if (!overlayPoint(e, node.pos + vec3(0.0f, 3.0f, 0.0f), p)) return;
+  const std::string text = junctionSummaryText(sum);
+  drawTrafficLabel(list, ImVec2(p.x + 24.0f, p.y - 40.0f), text.c_str(),
+                   IM_COL32(255, 255, 255, 235), 0.0f);
+}
+
+}  // namespace
+
+void drawTurnArrow(const Editor& editor, ImDrawList* list, const std::vector<vec3>& points,
+                   uint32_t colour) {
+  std::vector<ImVec2> px;
+  for (const vec3& p : points) {
+    ImVec2 q;
+    if (overlayPoint(editor, p, q)) px.push_back(q);
+  }
+  if (px.size() < 2) return;
+  list->AddPolyline(px.data(), int(px.size()), IM_COL32(12, 12, 14, 200), 0, 5.0f);
+  list->AddPolyline(px.data(), int(px.size()), colour, 0, 2.5f);
+  const ImVec2 a = px[px.size() - 2], b = px.back();
+  const float dx = b.x - a.x, dy = b.y - a.y, len = std::sqrt(dx * dx + dy * dy);
+  if (len <= 0.001f) return;
+  const ImVec2 d(dx / len, dy / len), n(-d.y, d.x);
+  const ImVec2 tip(b.x + d.x * 4.0f, b.y + d.y * 4.0f);
+  const ImVec2 base(tip.x - d.x * 6.0f, tip.y - d.y * 6.0f);
+  list->AddTriangleFilled(tip, ImVec2(base.x + n.x * 5.0f, base.y + n.y * 5.0f),
+                          ImVec2(base.x - n.x * 5.0f, base.y - n.y * 5.0f), colour);
+}
+
+void drawTrafficLabel(ImDrawList* list, ImVec2 pos, const char* text, uint32_t colour, float wrap) {
+  ImFont* font = ImGui::GetFont();
+  const float size = ImGui::GetFontSize();
+  const ImVec2 extent = font->CalcTextSizeA(size, 1e9f, wrap > 0.0f ? wrap : 0.0f, text);
+  list->AddRectFilled(ImVec2(pos.x - 5.0f, pos.y - 3.0f),
+                      ImVec2(pos.x + extent.x + 5.0f, pos.y + extent.y + 3.0f),
+                      IM_COL32(12, 12, 14, 205), 4.0f);
+  list->AddText(font, size, pos, colour, text, nullptr, wrap > 0.0f ? wrap : 0.0f);
+}
+
+void Editor::drawLaneTints(ImDrawList* list, uint32_t roadId, int32_t alpha, bool labels) {
+  const Road* road = network.findRoad(roadId);
+  const RoadGeo* geo = geoCache.findRoad(roadId);
+  if (!road || !geo) return;
+  const Profile& p = road->profile;
+  const RoadCurve& curve = geo->curve;
+  const float step = std::clamp(camera.distance * 0.02f, 1.0f, 6.0f);
+  const float from = geo->startSetback, to = curve.length - geo->endSetback;
+  for (int32_t i = 0; i < int32_t(p.lanes.size()); ++i) {
+    const int32_t type = p.lanes[size_t(i)].type;
+    const uint32_t fill = laneTypeColour(type, alpha);
+    auto corners = [&](float s, vec3& left, vec3& right) {
+      const CurveFrame f = curve.frameAt(s);
+      const float tl = p.boundaryAt(i, s) + 0.08f, tr = p.boundaryAt(i + 1, s) - 0.08f;
+      const float h = p.laneHeightAt(s, p.laneCenterOffset(i, s)) + 0.06f;
+      left = f.pos + f.lateral * tl + vec3(0.0f, h, 0.0f);
+      right = f.pos + f.lateral * tr + vec3(0.0f, h, 0.0f);
+    };
+    for (float w = from; w < to - 0.01f;) {
+      const float w2 = std::min(w + step, to);
+      vec3 l0, r0, l1, r1;
+      corners(w, l0, r0);
+      corners(w2, l1, r1);
+      ImVec2 a, b, c, d;
+      if (overlayPoint(*this, l0, a) && overlayPoint(*this, r0, b) && overlayPoint(*this, r1, c) &&
+          overlayPoint(*this, l1, d))
+        list->AddQuadFilled(a, b, c, d, fill);
+      w = w2;
+    }
+    if (!labels) continue;
+    const float middle = 0.5f * (from + to), half = 0.5f * (to - from);
+    const float nominal = p.lanes[size_t(i)].width;
+    float at = middle;
+    bool found = false;
+    for (float g = 0.0f; g < half && !found; g += 4.0f)
+      for (const float s : {middle + g, middle - g})
+        if (p.laneWidthAt(i, s) > 0.9f * nominal) {
+          at = s;
+          found = true;
+          break;
+        }
+    const float t = p.laneCenterOffset(i, at);
+    ImVec2 px;
+    if (!overlayPoint(*this, laneCentre(curve, p, i, at, p.laneHeightAt(at, t) + 0.3f), px))
+      continue;
+    const std::string text = laneLabel(p, i);
+    const ImVec2 size = ImGui::CalcTextSize(text.c_str());
+    drawTrafficLabel(list, ImVec2(px.x - size.x * 0.5f, px.y - size.y * 0.5f), text.c_str(),
+                     laneTypeColour(type, 255), 0.0f);
+  }
+}
+
+void Editor::drawTrafficOverlay(ImDrawList* list) {
+  if (trafficOverlay) {
+    const vec3 eye = camera.eye();
+    const float reach = std::max(3.0f * camera.distance, 300.0f);
+    for (const Road& road : network.roads) {
+      const RoadGeo* geo = geoCache.findRoad(road.id);
+      if (!geo) continue;
+      const vec3 mid = geo->curve.frameAt(0.5f * geo->curve.length).pos;
+      if (glm::length(mid - eye) > reach) continue;
+      drawLaneTints(list, road.id, 55, false);
+      for (int32_t i = 0; i < int32_t(road.profile.lanes.size()); ++i)
+        if (road.profile.lanes[size_t(i)].isDrivable())
+          drawLaneArrows(list, road.id, i, -1e9f, 1e9f, IM_COL32(255, 255, 255, 150), 1.8f);
+    }
+  }
+  if (!(mode == ModeView || (mode == ModeEdit && tool == ToolSelect))) return;
+  if (selected.kind == ItemNode) {
+    const Node* node = network.findNode(selected.id);
+    if (node && node->isJunction(network)) drawJunctionLayer(*this, list, *node);
+    return;
+  }
+  // The selected road: its tints, labels and where lanes begin or end.
+  uint32_t roadId = 0;
+  if (selected.kind == ItemRoad || selected.kind == ItemCurvePoint || selected.kind == ItemLane)
+    roadId = selected.id;
+  const Road* road = network.findRoad(roadId);
+  const RoadGeo* geo = geoCache.findRoad(roadId);
+  if (!road || !geo) return;
+  drawLaneTints(list, roadId, 70, true);
+  drawLaneChangeMarks(*this, list, *road, *geo);
+  drawEndNode(*this, list, *road, *geo, road->a);
+  drawEndNode(*this, list, *road, *geo, road->b);
+}
+
+void Editor::drawSpeedLimits(ImDrawList* list) {
+  if (tool != ToolTraffic || mode != ModeEdit) return;
+  const Country& country = findCountry(network.country);
+  ImFont* font = uiFonts().bold ? uiFonts().bold : ImGui::GetFont();
+  for (const Road& road : network.roads) {
+    const RoadGeo* geo = geoCache.findRoad(road.id);
+    if (!geo) continue;
+    const float s = 0.5f * (geo->startSetback + geo->curve.length - geo->endSetback);
+    for (const int32_t dir : {1, -1}) {
+      float t = 0.0f;
+      int32_t value = 0;
+      if (!speedDisc(road.profile, s, dir, country, t, value)) continue;
+      const CurveFrame f = geo->curve.frameAt(s);
+      ImVec2 p;
+      if (!overlayPoint(*this, f.pos + f.lateral * t + vec3(0.0f, 2.5f, 0.0f), p)) continue;
+      list->AddCircleFilled(p, 11.0f, IM_COL32(255, 255, 255, 240), 24);
+      list->AddCircle(p, 9.5f, IM_COL32(215, 30, 30, 255), 24, 3.0f);
+      const std::string text = std::to_string(value);
+      const ImVec2 size = font->CalcTextSizeA(11.0f, 1e9f, 0.0f, text.c_str());
+      list->AddText(font, 11.0f, ImVec2(p.x - size.x * 0.5f, p.y - size.y * 0.5f),
+                    IM_COL32(10, 10, 10, 255), text.c_str());
+    }
+  }
+}
+
+}  // namespace tarvane

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <imgui.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "model/types.h"
+
+namespace tarvane {
+
+class Editor;
+
+// The points as a dark-edged polyline with an arrowhead at the last one;
+// points behind the camera are left out.
+void drawTurnArrow(const Editor& editor, ImDrawList* list, const std::vector<vec3>& points,
+                   uint32_t colour);
+
+// Text on a dark rounded plate; wrapped at wrap when it is above 0.
+void drawTrafficLabel(ImDrawList* list, ImVec2 pos, const char* text, uint32_t colour, float wrap);
+
+}  // namespace tarvane

@@ -1,0 +1,317 @@
+#include "tools/infrastructure_tool.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "editor/editor.h"
+#include "support/builders.h"
+
+using namespace tarvane;
+
+namespace {
+
+// A windowless Editor over a straight 300 m road along +x with sidewalks and
+// a second road beside it at z 40, seen from above at an angle.
+struct InfraToolTest : testing::Test {
+  Editor editor{nullptr};
+  uint32_t road = 0;
+  uint32_t other = 0;
+
+  void SetUp() override {
+    Profile p;
+    p.lanes = {laneOf(LaneSidewalk, 2.0f, 0), laneOf(LaneDriving, 3.5f, 1),
+               laneOf(LaneDriving, 3.5f, 1), laneOf(LaneSidewalk, 2.0f, 0)};
+    p.fitToLanes();
+    Network& net = editor.network;
+    road = net.addRoad(net.addNode(vec3(0.0f)), net.addNode(vec3(300.0f, 0.0f, 0.0f)), p);
+    other = net.addRoad(net.addNode(vec3(0.0f, 0.0f, 40.0f)),
+                        net.addNode(vec3(300.0f, 0.0f, 40.0f)), p);
+    editor.geoCache.gpuUpload = false;
+    editor.geoCache.update(net);
+    editor.camera.target = vec3(50.0f, 0.0f, 10.0f);
+    editor.camera.yaw = 0.0f;
+    editor.camera.pitch = glm::radians(70.0f);
+    editor.camera.distance = 90.0f;
+    editor.viewportSize = vec2(1280.0f, 720.0f);
+  }
+  void rebuild() { editor.geoCache.update(editor.network); }
+  // The pixel of (s, t) on a road's surface.
+  vec2 at(float s, float t, uint32_t id = 0) {
+    id = id ? id : road;
+    const RoadGeo* geo = editor.geoCache.findRoad(id);
+    const Profile& p = editor.network.findRoad(id)->profile;
+    vec2 out(0.0f);
+    EXPECT_TRUE(editor.worldToScreen(geo->curve.pointAt(s, t, p.laneHeightAt(s, t)), out));
+    return out;
+  }
+  float middleT() {
+    float left = 0.0f, right = 0.0f;
+    editor.network.findRoad(road)->profile.curbEdges(left, right);
+    return 0.5f * (left + right);
+  }
+  void frame(vec2 pixel, bool click = false, bool mods = false) {
+    editor.mousePos = pixel;
+    Editor::InfraToolInput in;
+    in.leftClicked = click;
+    in.mods = mods;
+    editor.infrastructureToolFrame(in);
+  }
+  void escape() {
+    Editor::InfraToolInput in;
+    in.escape = true;
+    editor.infrastructureToolFrame(in);
+  }
+};
+
+}  // namespace
+
+TEST_F(InfraToolTest, BothEdgesOnTheWholeRoadAddsTwoLeftFirst) {
+  editor.tool = ToolBarriers;
+  editor.infrastructure.barrierPlacement = PlaceBothEdges;
+  frame(at(40.0f, middleT()));
+  EXPECT_TRUE(editor.previewVisible);
+  const size_t steps = editor.undoStepCount();
+  frame(at(40.0f, middleT()), true);
+  const std::vector<Barrier>& made = editor.network.barriers;
+  ASSERT_EQ(made.size(), 2u);
+  EXPECT_EQ(made[0].line, LineLeftEdge);
+  EXPECT_EQ(made[1].line, LineRightEdge);
+  EXPECT_FLOAT_EQ(made[0].s0, 0.0f);
+  EXPECT_NEAR(made[0].s1, editor.geoCache.findRoad(road)->curve.length, 1e-3f);
+  EXPECT_NE(made[0].id, made[1].id);
+  EXPECT_EQ(editor.selected, (ItemRef{ItemBarrier, made[0].id, -1}));
+  EXPECT_EQ(editor.undoStepCount(), steps + 1);
+  EXPECT_TRUE(editor.dirty);
+}
+
+TEST_F(InfraToolTest, TwoClickStretchNeedsAMetreAndCanBeDropped) {
+  editor.tool = ToolBarriers;
+  editor.infrastructure.barrierWholeRoad = false;
+  editor.infrastructure.barrierPlacement = PlaceRightEdge;
+  frame(at(40.0f, middleT()));
+  EXPECT_FALSE(editor.previewVisible);
+  frame(at(40.0f, middleT()), true);
+  ASSERT_TRUE(editor.pendingSpan.active);
+  EXPECT_EQ(editor.statusText, "Now click where the barrier ends (Esc cancels)");
+  EXPECT_FLOAT_EQ(editor.statusSeconds, 3.0f);
+  const float s = editor.pendingSpan.s;
+
+  // Under a metre: no preview, and the click places nothing.
+  const vec2 near = at(s + 0.5f, middleT());
+  frame(near);
+  EXPECT_FALSE(editor.previewVisible);
+  frame(near, true);
+  EXPECT_TRUE(editor.network.barriers.empty());
+  EXPECT_TRUE(editor.pendingSpan.active);
+
+  // Another road neither previews nor places.
+  frame(at(70.0f, middleT(), other), true);
+  EXPECT_TRUE(editor.network.barriers.empty());
+
+  escape();
+  EXPECT_FALSE(editor.pendingSpan.active);
+  frame(at(40.0f, middleT()), true);
+  ASSERT_TRUE(editor.pendingSpan.active);
+  editor.contextMenu.contextMenuRequest = true;
+  frame(at(70.0f, middleT()), true);
+  editor.contextMenu.contextMenuRequest = false;
+  EXPECT_FALSE(editor.pendingSpan.active);
+  EXPECT_TRUE(editor.network.barriers.empty());
+
+  frame(at(40.0f, middleT()), true);
+  frame(at(70.0f, middleT()));
+  EXPECT_TRUE(editor.previewVisible);
+  frame(at(70.0f, middleT()), true);
+  ASSERT_EQ(editor.network.barriers.size(), 1u);
+  EXPECT_NEAR(editor.network.barriers[0].s0, 40.0f, 0.5f);
+  EXPECT_NEAR(editor.network.barriers[0].s1, 70.0f, 0.5f);
+  EXPECT_FALSE(editor.pendingSpan.active);
+}
+
+TEST_F(InfraToolTest, TunnelsByTwoClicksInEitherOrder) {
+  editor.tool = ToolTunnels;
+  frame(at(80.0f, 0.0f), true);
+  ASSERT_TRUE(editor.pendingSpan.active);
+  EXPECT_EQ(editor.statusText, "Now click where the tunnel ends (Esc cancels)");
+
+  struct Refusal {
+    vec2 pixel;
+    const char* text;
+  };
+  const Refusal refusals[] = {
+      {at(77.0f, 0.0f), "A tunnel is at least 4 m long"},
+      {at(20.0f, 0.0f, other), "End the tunnel on the same road"},
+  };
+  for (const Refusal& r : refusals) {
+    frame(r.pixel, true);
+    EXPECT_EQ(editor.statusText, r.text);
+    EXPECT_FLOAT_EQ(editor.statusSeconds, 2.0f);
+    EXPECT_TRUE(editor.pendingSpan.active);
+    EXPECT_TRUE(editor.network.tunnels.empty());
+  }
+
+  frame(at(20.0f, 0.0f), true);
+  ASSERT_EQ(editor.network.tunnels.size(), 1u);
+  const Tunnel& t = editor.network.tunnels[0];
+  EXPECT_NEAR(t.s0, 20.0f, 0.5f);
+  EXPECT_NEAR(t.s1, 80.0f, 0.5f);
+  EXPECT_FALSE(t.autoPlaced);
+  EXPECT_EQ(editor.selected, (ItemRef{ItemTunnel, t.id, -1}));
+  EXPECT_FALSE(editor.pendingSpan.active);
+}
+
+TEST_F(InfraToolTest, FillingAFlatRoadPlacesNothingAndKeepsTheStep) {
+  editor.tool = ToolPiers;
+  editor.infrastructure.pierFill = true;
+  const size_t steps = editor.undoStepCount();
+  frame(at(40.0f, 0.0f), true);
+  EXPECT_TRUE(editor.network.piers.empty());
+  EXPECT_EQ(editor.statusText, "This road has no elevated parts to stand on piers");
+  EXPECT_EQ(editor.undoStepCount(), steps + 1);
+  EXPECT_EQ(editor.selected, (ItemRef{ItemRoad, road, -1}));
+
+  editor.infrastructure.pierFill = false;
+  editor.infrastructure.pierAtPointer = true;
+  frame(at(40.0f, 5.0f), true);
+  ASSERT_EQ(editor.network.piers.size(), 1u);
+  EXPECT_NEAR(editor.network.piers[0].lateral, 5.0f, 0.3f);
+  EXPECT_EQ(editor.selected, (ItemRef{ItemPier, editor.network.piers[0].id, -1}));
+}
+
+TEST_F(InfraToolTest, NoIdLeftRefusesWithTheMapAsItWas) {
+  // The road rises to 12 m so that filling it would place piers.
+  editor.network.findNode(editor.network.findRoad(road)->b)->pos.y = 12.0f;
+  editor.markRoadDirty(road);
+  rebuild();
+  editor.network.nextId = Network::kLastId + 1;
+  struct Case {
+    int32_t tool;
+    bool fill;
+  };
+  const Case cases[] = {
+      {ToolBarriers, false}, {ToolPiers, false}, {ToolPiers, true}, {ToolTunnels, false}};
+  for (const Case& c : cases) {
+    editor.tool = c.tool;
+    editor.infrastructure.pierFill = c.fill;
+    editor.statusText.clear();
+    if (c.tool == ToolTunnels) frame(at(150.0f, 0.0f), true);
+    const size_t steps = editor.undoStepCount();
+    frame(at(200.0f, 0.0f), true);
+    EXPECT_TRUE(editor.network.barriers.empty()) << c.tool;
+    EXPECT_TRUE(editor.network.piers.empty()) << c.tool;
+    EXPECT_TRUE(editor.network.tunnels.empty()) << c.tool;
+    EXPECT_EQ(editor.undoStepCount(), steps) << c.tool;
+    EXPECT_EQ(editor.statusText, editor.network.noIdLeftText()) << c.tool << " " << c.fill;
+    EXPECT_EQ(editor.network.nextId, Network::kLastId + 1);
+  }
+}
+
+TEST_F(InfraToolTest, TrafficClicksPickRoadsAndNodes) {
+  editor.tool = ToolTraffic;
+  editor.trafficNodes = {99};
+  frame(at(40.0f, 0.0f), true);
+  EXPECT_TRUE(editor.trafficNodes.empty());
+  EXPECT_EQ(editor.trafficRoads, (std::vector<uint32_t>{road}));
+  EXPECT_EQ(editor.selected, ItemRef{});
+  frame(at(40.0f, 0.0f, other), true, true);
+  EXPECT_EQ(editor.trafficRoads, (std::vector<uint32_t>{road, other}));
+  frame(at(40.0f, 0.0f), true, true);
+  frame(at(40.0f, 0.0f, other), true, true);
+  EXPECT_TRUE(editor.trafficRoads.empty());
+
+  // A node handle on the road's end wins over the road under it.
+  const uint32_t end = editor.network.findRoad(road)->a;
+  vec2 pixel(0.0f);
+  ASSERT_TRUE(editor.worldToScreen(editor.network.findNode(end)->pos, pixel));
+  frame(pixel, true);
+  EXPECT_EQ(editor.trafficNodes, (std::vector<uint32_t>{end}));
+  EXPECT_TRUE(editor.trafficRoads.empty());
+}
+
+TEST_F(InfraToolTest, UndergroundScanTunnelsOnceWhereTheGroundCoversTheRoad) {
+  size_t steps = editor.undoStepCount();
+  editor.tunnelUndergroundRoads();
+  EXPECT_EQ(editor.statusText, "No road runs under the ground");
+  EXPECT_EQ(editor.undoStepCount(), steps + 1);
+
+  // A ridge 20 m high over the first road from x 100 to 110 (samples every 2 m).
+  Terrain& terrain = editor.network.terrain;
+  float* h = terrain.mutableHeights();
+  for (int32_t j = 0; j < terrain.resZ; ++j)
+    for (int32_t i = 0; i < terrain.resX; ++i) {
+      const float x = terrain.originX + float(i) * terrain.cell;
+      const float z = terrain.originZ + float(j) * terrain.cell;
+      if (x >= 100.0f && x <= 110.0f && std::fabs(z) <= 10.0f)
+        h[size_t(j) * size_t(terrain.resX) + size_t(i)] = 20.0f;
+    }
+  terrain.updateHeightRange();
+  editor.tunnelUndergroundRoads();
+  ASSERT_EQ(editor.network.tunnels.size(), 1u);
+  const Tunnel& t = editor.network.tunnels[0];
+  EXPECT_EQ(t.road, road);
+  EXPECT_NEAR(t.s0, 98.0f, 0.05f);
+  EXPECT_NEAR(t.s1, 112.0f, 0.05f);
+  EXPECT_FLOAT_EQ(t.diameter, 0.0f);
+  EXPECT_FALSE(t.autoPlaced);
+  EXPECT_EQ(editor.statusText, "1 tunnels placed");
+
+  steps = editor.undoStepCount();
+  editor.tunnelUndergroundRoads();
+  EXPECT_EQ(editor.network.tunnels.size(), 1u);
+  EXPECT_EQ(editor.statusText, "No road runs under the ground");
+  EXPECT_EQ(editor.undoStepCount(), steps + 1);
+}
+
+TEST_F(InfraToolTest, PanelSwitchesAndRemovals) {
+  editor.pendingSpan = PendingSpan{true, road, 10.0f, 0.0f};
+  editor.setBarrierWholeRoad(true);  // already so: nothing changes
+  EXPECT_TRUE(editor.pendingSpan.active);
+  editor.setBarrierWholeRoad(false);
+  EXPECT_FALSE(editor.pendingSpan.active);
+
+  editor.trafficRoads = {road};
+  editor.trafficNodes = {1};
+  editor.setRoutesMode(true);
+  EXPECT_TRUE(editor.trafficRoads.empty());
+  EXPECT_TRUE(editor.trafficNodes.empty());
+
+  editor.network.piers.push_back(Pier{editor.network.nextId++, road, 20.0f, 0.0f, 0.0f});
+  editor.network.piers.push_back(Pier{editor.network.nextId++, other, 20.0f, 0.0f, 0.0f});
+  const size_t steps = editor.undoStepCount();
+  for (const ItemRef& none : {ItemRef{}, ItemRef{ItemNode, editor.network.findRoad(road)->a, -1}}) {
+    editor.selected = none;
+    EXPECT_EQ(editor.selectedRoadId(), 0u);
+    editor.removeSelectedRoadPiers();
+  }
+  EXPECT_EQ(editor.network.piers.size(), 2u);
+  EXPECT_EQ(editor.undoStepCount(), steps);
+  editor.selected = ItemRef{ItemCurvePoint, road, 0};
+  editor.removeSelectedRoadPiers();
+  ASSERT_EQ(editor.network.piers.size(), 1u);
+  EXPECT_EQ(editor.network.piers[0].road, other);
+}
+
+TEST_F(InfraToolTest, FillingEveryRoadWithoutIdsKeepsTheMap) {
+  for (const Node& n : editor.network.nodes)
+    if (n.pos.x > 1.0f) editor.network.findNode(n.id)->pos.y = 12.0f;
+  for (const Road& r : editor.network.roads) editor.markRoadDirty(r.id);
+  rebuild();
+  editor.fillEveryElevatedRoad();
+  const size_t placed = editor.network.piers.size();
+  ASSERT_GT(placed, 2u);
+  EXPECT_EQ(editor.statusText, std::to_string(placed) + " piers placed");
+
+  // Room for the first road's piers but not the second's.
+  editor.network.nextId = Network::kLastId + 1 - uint32_t(placed / 2);
+  const std::vector<Pier> before = editor.network.piers;
+  const size_t steps = editor.undoStepCount();
+  const uint32_t next = editor.network.nextId;
+  editor.fillEveryElevatedRoad();
+  EXPECT_EQ(editor.network.nextId, next);
+  EXPECT_EQ(editor.network.piers.size(), before.size());
+  EXPECT_EQ(editor.network.piers[0].id, before[0].id);
+  EXPECT_EQ(editor.undoStepCount(), steps);
+  EXPECT_EQ(editor.statusText, editor.network.noIdLeftText());
+}
