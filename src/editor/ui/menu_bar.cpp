@@ -25,8 +25,6 @@ void tip(const char* text) {
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", text);
 }
 
-void notAvailable(Editor& editor) { editor.setStatus(kNotAvailableText, kNotAvailableSeconds); }
-
 void request(Editor& editor, int32_t what) {
   editor.request = what;
   editor.requestPath.clear();

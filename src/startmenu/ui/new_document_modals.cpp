@@ -33,6 +33,26 @@ void modalSection(const char* label, float space) {
   ImGui::PopStyleColor();
 }
 
+// A modal's title over its wrapped description.
+void modalHeading(const char* title, float descriptionSize, const char* description) {
+  const FrameColours c = frameColours();
+  const UiFonts& fonts = uiFonts();
+  styledText(fonts.bold, 24.0f, c.text, "%s", title);
+  ImGui::PushTextWrapPos(0.0f);
+  styledText(fonts.regular, descriptionSize, c.muted, "%s", description);
+  ImGui::PopTextWrapPos();
+}
+
+// The name field, focused as the modal appears; true on Enter in it.
+bool modalNameField(const char* id, char* buffer, size_t capacity) {
+  if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(10.0f, 8.0f));
+  ImGui::SetNextItemWidth(-FLT_MIN);
+  const bool entered = ImGui::InputText(id, buffer, capacity, ImGuiInputTextFlags_EnterReturnsTrue);
+  ImGui::PopStyleVar();
+  return entered;
+}
+
 bool enterPressed() { return keyPressedOnce(GLFW_KEY_ENTER) || keyPressedOnce(GLFW_KEY_KP_ENTER); }
 
 // A size button; the chosen one filled in the strong text colour.
@@ -117,20 +137,12 @@ void StartMenu::newMapModal() {
   const UiFonts& fonts = uiFonts();
   bool create = false;
 
-  styledText(fonts.bold, 24.0f, c.text, "New map");
-  ImGui::PushTextWrapPos(0.0f);
-  styledText(fonts.regular, 14.0f, c.muted, "%s",
-             "A single piece of land. Choose the terrain it starts with - you can sculpt "
-             "everything later.");
-  ImGui::PopTextWrapPos();
+  modalHeading("New map", 14.0f,
+               "A single piece of land. Choose the terrain it starts with - you can sculpt "
+               "everything later.");
 
   modalSection("Name", 8.0f);
-  if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
-  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(10.0f, 8.0f));
-  ImGui::SetNextItemWidth(-FLT_MIN);
-  create |= ImGui::InputText("##name", nameBuffer, sizeof nameBuffer,
-                             ImGuiInputTextFlags_EnterReturnsTrue);
-  ImGui::PopStyleVar();
+  create |= modalNameField("##name", nameBuffer, sizeof nameBuffer);
 
   modalSection("Terrain", 4.0f);
   const float tileWidth = std::floor((ImGui::GetContentRegionAvail().x - 36.0f) / 4.0f);
@@ -254,8 +266,6 @@ void StartMenu::newProjectModal() {
     newProjectRequested = false;
   }
   if (!beginStartModal("New project", 720.0f)) return;
-  const FrameColours c = frameColours();
-  const UiFonts& fonts = uiFonts();
   bool create = false;
 
   const ImVec2 art = ImGui::GetCursorScreenPos();
@@ -266,19 +276,11 @@ void StartMenu::newProjectModal() {
   ImGui::Dummy(ImVec2(250.0f, 180.0f));
   ImGui::SameLine(0.0f, 24.0f);
   ImGui::BeginGroup();
-  styledText(fonts.bold, 24.0f, c.text, "New project");
-  ImGui::PushTextWrapPos(0.0f);
-  styledText(fonts.regular, 15.0f, c.muted, "%s",
-             "A project is a folder of maps arranged side by side. You add maps in the project "
-             "view by drawing them on its grid; roads can run from one map into the next.");
-  ImGui::PopTextWrapPos();
+  modalHeading("New project", 15.0f,
+               "A project is a folder of maps arranged side by side. You add maps in the project "
+               "view by drawing them on its grid; roads can run from one map into the next.");
   modalSection("Name", 4.0f);
-  if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
-  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(10.0f, 8.0f));
-  ImGui::SetNextItemWidth(-FLT_MIN);
-  create |= ImGui::InputText("##pname", nameBuffer, sizeof nameBuffer,
-                             ImGuiInputTextFlags_EnterReturnsTrue);
-  ImGui::PopStyleVar();
+  create |= modalNameField("##pname", nameBuffer, sizeof nameBuffer);
   modalSection("Saved in", 0.0f);
   if (folderLine(folderBuffer, "pchdir")) {
     const std::string folder = folderBuffer;

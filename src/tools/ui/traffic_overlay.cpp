@@ -59,8 +59,8 @@ void drawEndNode(Editor& e, ImDrawList* list, const Road& road, const RoadGeo& g
     const float s = arm.atEnd ? arm.s - 7.0f : arm.s + 7.0f;
     if (s < from || s > to) continue;
     for (const int32_t lane : arm.lanesIn) {
-      const uint8_t mask =
-          junction ? laneTurnMask(e.network, e.geoCache, nodeId, road.id, lane) : TurnStraight;
+      const uint8_t mask = junction ? laneTurnMask(e.network, e.geoCache, nodeId, road.id, lane)
+                                    : uint8_t(TurnStraight);
       const float t = p.laneCenterOffset(lane, s);
       const vec3 at = laneCentre(geo.curve, p, lane, s, p.laneHeightAt(s, t) + 0.2f);
       for (const int32_t bit : {TurnLeft, TurnStraight, TurnRight, TurnU})
