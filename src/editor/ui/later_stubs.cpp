@@ -18,8 +18,6 @@ void Editor::uiLaneSplitSection(Node&) {}
 void Editor::uiJoinSection(uint32_t) {}
 void Editor::uiRoadPinSection(uint32_t) {}
 void Editor::uiMarkingsSensorsSection(uint32_t) {}
-void Editor::uiLaneSection(uint32_t, int32_t) {}
-void Editor::uiMultiLaneSection() {}
 void Editor::uiPierSection() {}
 void Editor::uiTunnelSection() {}
 void Editor::uiBarrierSection() {}
