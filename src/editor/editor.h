@@ -497,6 +497,9 @@ class Editor {
   void clearHistory();
   // What the last pushUndo replaced, so dropLastUndo can put it back.
   WithdrawnStep withdrawn;
+  // Advances with every pushUndo, dropLastUndo, undo and redo: a key of the
+  // map's state that keeps changing once the history is full.
+  uint64_t historyMoves = 0;
 
   // ---- Road draw (editor/road_draw.cpp, tools/ui/road_draw_input.cpp) ----
   // The Roads tool's Draw mode; a new document ends its running draw.
@@ -769,6 +772,10 @@ class Editor {
   ValidationPanelState validationPanel;
   // The fix button under the pointer, for the overlay's preview.
   FixPreview fixPreview;
+  // The hovered fix's preview lines, computed again only when the fix or the
+  // map's state changed; dropped once the button was not hovered in the
+  // previous frame (editor/fix_preview_lines.cpp).
+  void refreshFixPreview(int32_t frame);
   int32_t scenarioIndex = 0;  // the scenario the Scenarios tool shows
   // Seconds on the interface's frame clock, set at the start of every frame.
   double interfaceTime = 0.0;
