@@ -339,6 +339,8 @@ class Editor {
   void addMapMarker(MapMarker marker);
   uint32_t junctionOfInterest() const;
   void drawJunctionBadges(ImDrawList* list);
+  // The lines the hovered join or gore fix would move (editor/ui/fix_preview_overlay.cpp).
+  void drawFixPreview(ImDrawList* list);
   // The roads clipboard with the text passed in (editor/ui/roads_clipboard.cpp):
   // the copy's text, empty when nothing is selected; a paste's result.
   std::string copyRoadsText();
