@@ -72,3 +72,59 @@ TEST_F(JoinSectionUiTest, OutOfLineOffersBothEasesAndPreviewsTheHoveredOne) {
   EXPECT_NE(drawn().find("Inline:thelanescarrystraighton."), std::string::npos);
   EXPECT_EQ(editor.undoStepCount(), 1u);
 }
+
+namespace {
+
+// A four-lane trunk into `node` splitting into two two-lane branches whose
+// driving lanes continue the trunk's; the left one may have a sidewalk
+// facing the right one.
+struct SplitSectionUiTest : testing::Test, UiFixture {
+  Editor editor{nullptr};
+  uint32_t node = 0, trunk = 0, left = 0, right = 0;
+
+  SplitSectionUiTest() {
+    ui.buildFonts();
+    applyTheme(true, true);
+    ImGui::GetIO().DisplaySize = ImVec2(1280.0f, 2000.0f);
+  }
+  void build(bool sidewalk) {
+    Network& net = editor.network;
+    Profile leftProfile = driving(2);
+    if (sidewalk) leftProfile.insertLane(2, laneOf(LaneSidewalk, 2.0f, 0), MarkNone);
+    const uint32_t n0 = net.addNode(vec3(0.0f));
+    node = net.addNode(vec3(100.0f, 0.0f, 0.0f));
+    trunk = net.addRoad(n0, node, driving(4));
+    left = net.addRoad(node, net.addNode(vec3(200.0f, 0.0f, -30.0f)), leftProfile);
+    right = net.addRoad(node, net.addNode(vec3(200.0f, 0.0f, 30.0f)), driving(2));
+    Node* split = net.findNode(node);
+    split->split = true;
+    split->trunk = trunk;
+    net.findRoad(left)->offA = -7.0f - leftProfile.boundary(0);
+    net.findRoad(right)->offA = 0.0f - driving(2).boundary(0);
+    editor.geoCache.update(net);
+    editor.selected = ItemRef{ItemNode, node, -1};
+  }
+  void drawFrame() override { editor.uiInspector(); }
+};
+
+}  // namespace
+
+TEST_F(SplitSectionUiTest, OneFacingEdgeOffersBothGoreFixes) {
+  build(true);
+  frame();
+  EXPECT_NE(drawn().find("Lanesplit#" + std::to_string(node)), std::string::npos);
+  EXPECT_NE(drawn().find("Road" + std::to_string(trunk) + "dividesintoroads" +
+                         std::to_string(left) + "and" + std::to_string(right)),
+            std::string::npos);
+  EXPECT_NE(drawn().find("Open:theedgesfacingthegore"), std::string::npos);
+  EXPECT_NE(drawn().find("Givetheroadwithoutoneanedge"), std::string::npos);
+  EXPECT_NE(drawn().find("Fillthegore(andeasebothroadsintoline)"), std::string::npos);
+}
+
+TEST_F(SplitSectionUiTest, NoFacingEdgeNoGoreFix) {
+  build(false);
+  frame();
+  EXPECT_NE(drawn().find("Neitherroadhasanedge"), std::string::npos);
+  EXPECT_EQ(drawn().find("Fillthegore"), std::string::npos);
+  EXPECT_EQ(drawn().find("Givetheroad"), std::string::npos);
+}
