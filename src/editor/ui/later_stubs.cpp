@@ -14,7 +14,6 @@ void Editor::scenarioToolInput(float) {}
 // The Inspector's sections of panels still to come.
 void Editor::uiBulkRoadSection() {}
 void Editor::uiTrafficInspector() {}
-void Editor::uiRoadPinSection(uint32_t) {}
 void Editor::uiMarkingsSensorsSection(uint32_t) {}
 void Editor::uiPierSection() {}
 void Editor::uiTunnelSection() {}
