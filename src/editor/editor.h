@@ -642,6 +642,13 @@ class Editor {
   void uiBarrierSection();
   void uiAreaSection();
   void matchNeighbourLanes(uint32_t road);
+  // Every listed road takes the profile, keeping its own width points and
+  // painted stretches when its lane count is the profile's (editor/bulk_roads.cpp).
+  void applyLanes(const Profile& profile, const std::vector<uint32_t>& roads);
+  // One undo step, then every drivable lane of the roads gets the speed shown
+  // in the country's unit, rounded.
+  void setBulkSpeed(const std::vector<uint32_t>& roads, float shown);
+  float bulkSpeed = 50.0f;  // the bulk section's speed field, in the country's unit
   void editLane(uint32_t road, int32_t lane);
   // The buttons' work, each one undo step (none when refused).
   // The terrain re-laid about its centre at that size (clamped).

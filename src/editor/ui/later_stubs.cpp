@@ -12,7 +12,6 @@ void Editor::infrastructureToolInput() {}
 void Editor::scenarioToolInput(float) {}
 
 // The Inspector's sections of panels still to come.
-void Editor::uiBulkRoadSection() {}
 void Editor::uiTrafficInspector() {}
 void Editor::uiMarkingsSensorsSection(uint32_t) {}
 void Editor::uiPierSection() {}
@@ -20,6 +19,5 @@ void Editor::uiTunnelSection() {}
 void Editor::uiBarrierSection() {}
 void Editor::uiAreaSection() {}
 void Editor::bindNodeToNeighbour(uint32_t, const EdgeRoadEnd&) {}
-void Editor::matchNeighbourLanes(uint32_t) { setStatus(kNotAvailableText, kNotAvailableSeconds); }
 
 }  // namespace tarvane
