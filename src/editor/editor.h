@@ -371,6 +371,8 @@ class Editor {
   void addMapMarker(MapMarker marker);
   uint32_t junctionOfInterest() const;
   void drawJunctionBadges(ImDrawList* list);
+  // The lines the hovered join or gore fix would move (editor/ui/fix_preview_overlay.cpp).
+  void drawFixPreview(ImDrawList* list);
   // The roads clipboard with the text passed in (editor/ui/roads_clipboard.cpp):
   // the copy's text, empty when nothing is selected; a paste's result.
   std::string copyRoadsText();
@@ -581,6 +583,9 @@ class Editor {
   void clearHistory();
   // What the last pushUndo replaced, so dropLastUndo can put it back.
   WithdrawnStep withdrawn;
+  // Advances with every pushUndo, dropLastUndo, undo and redo: a key of the
+  // map's state that keeps changing once the history is full.
+  uint64_t historyMoves = 0;
 
   // ---- Road draw (editor/road_draw.cpp, tools/ui/road_draw_input.cpp) ----
   // The Roads tool's Draw mode; a new document ends its running draw.
@@ -726,6 +731,13 @@ class Editor {
   bool uiBarrierSection(Barrier& barrier);
   void uiAreaSection(Area& area);
   void matchNeighbourLanes(uint32_t road);
+  // Every listed road takes the profile, keeping its own width points and
+  // painted stretches when its lane count is the profile's (editor/bulk_roads.cpp).
+  void applyLanes(const Profile& profile, const std::vector<uint32_t>& roads);
+  // One undo step, then every drivable lane of the roads gets the speed shown
+  // in the country's unit, rounded.
+  void setBulkSpeed(const std::vector<uint32_t>& roads, float shown);
+  float bulkSpeed = 50.0f;  // the bulk section's speed field, in the country's unit
   void editLane(uint32_t road, int32_t lane);
   // The buttons' work, each one undo step (none when refused).
   // The terrain re-laid about its centre at that size (clamped).
@@ -894,6 +906,10 @@ class Editor {
   ValidationPanelState validationPanel;
   // The fix button under the pointer, for the overlay's preview.
   FixPreview fixPreview;
+  // The hovered fix's preview lines, computed again only when the fix or the
+  // map's state changed; dropped once the button was not hovered in the
+  // previous frame (editor/fix_preview_lines.cpp).
+  void refreshFixPreview(int32_t frame);
   int32_t scenarioIndex = 0;  // the scenario the Scenarios tool shows
   // Seconds on the interface's frame clock, set at the start of every frame.
   double interfaceTime = 0.0;

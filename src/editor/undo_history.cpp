@@ -33,6 +33,7 @@ void mapReplaced(GeoCache& cache) {
 }  // namespace
 
 void Editor::pushUndo() {
+  ++historyMoves;
   WithdrawnStep step;
   step.valid = true;
   step.wasDirty = dirty;
@@ -59,6 +60,7 @@ void Editor::pushUndoEntry() { appendEntry(*this, nullptr); }
 
 void Editor::dropLastUndo() {
   if (undoSnapshots.empty()) return;
+  ++historyMoves;
   undoSnapshots.pop_back();
   if (!withdrawn.valid) {
     while (undoEntries.size() > undoSnapshots.size()) undoEntries.pop_back();
@@ -75,6 +77,7 @@ void Editor::dropLastUndo() {
 }
 
 void Editor::clearHistory() {
+  ++historyMoves;
   undoSnapshots.clear();
   redoSnapshots.clear();
   undoEntries.clear();
@@ -115,6 +118,7 @@ void Editor::undo() {
   cancelRoadDraw();
   drag = DragState{};
   if (undoSnapshots.empty()) return;
+  ++historyMoves;
   if (!undoEntries.empty()) {
     // Comparing whole maps is slow on a large one: a label made before the
     // step's last change is dropped here and made again when it is shown.
@@ -142,6 +146,7 @@ void Editor::redo() {
   cancelRoadDraw();
   drag = DragState{};
   if (redoSnapshots.empty()) return;
+  ++historyMoves;
   const std::string country = network.country;
   undoSnapshots.push_back(network);
   network = std::move(redoSnapshots.back());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "model/finding.h"
 
@@ -12,6 +13,9 @@ struct FixPreview {
   FixAction hoveredFix;
   int32_t hoveredFixFrame = -10;
   bool fixPreviewValid = false;  // the computed preview belongs to hoveredFix
+  uint64_t fixPreviewKey = 0;    // the history's move count the preview was computed at
+  std::vector<std::vector<vec3>> fixPreviewLines;  // world polylines the fix would move
+  int32_t fixPreviewComputations = 0;              // how often the preview was computed
 };
 
 // Fix kinds whose buttons preview what they would move.

@@ -16,14 +16,7 @@ void Editor::beginDropCar() { setStatus(kNotAvailableText, kNotAvailableSeconds)
 void Editor::scenarioToolInput(float) {}
 
 // The Inspector's sections of panels still to come.
-void Editor::uiBulkRoadSection() {}
 void Editor::uiTrafficInspector() {}
-void Editor::uiLaneSplitSection(Node&) {}
-void Editor::uiJoinSection(uint32_t) {}
-void Editor::uiRoadPinSection(uint32_t) {}
 void Editor::uiMarkingsSensorsSection(uint32_t) {}
-void Editor::uiLaneSection(uint32_t, int32_t) {}
-void Editor::uiMultiLaneSection() {}
-void Editor::matchNeighbourLanes(uint32_t) { setStatus(kNotAvailableText, kNotAvailableSeconds); }
 
 }  // namespace tarvane

@@ -157,7 +157,7 @@ void Editor::drawOverlays() {
   drawSnapGuide(list);
   drawMeasure(list);
   drawJunctionBadges(list);
-  // Then the fix previews.
+  drawFixPreview(list);
   drawOdrOverlay(list);
   // Then the scenario overlay, the north arrow and marking ids; and, in
   // every mode, the lane chevrons of the selected road.

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/network.h"
+#include "tools/item_ref.h"
+
+namespace tarvane {
+
+// The windowless half of the Inspector's lane sections.
+
+// A stretch where a lane's width changes, [a, b] metres, from one width to
+// another.
+struct LaneWidthRun {
+  float a = 0.0f;
+  float b = 0.0f;
+  float from = 0.0f;
+  float to = 0.0f;
+};
+// The lane's width changes along a road of the given length, sampled every
+// metre; a change still running at the road's end is left out.
+std::vector<LaneWidthRun> laneWidthRuns(const Profile& profile, int32_t lane, float length);
+// "Widens at 10 - 40 m (3.00 to 3.50 m)" or "Narrows at ...".
+std::string laneWidthRunText(const LaneWidthRun& run);
+
+// "against the road (B to A)", "none / both" or "with the road (A to B)".
+const char* laneDirectionText(int32_t dir);
+
+// The turns byte after a click on one turn bit: a manual lane keeps at least
+// one turn, so a click that would clear the last bit changes nothing.
+uint8_t toggledTurns(uint8_t turns, uint8_t bit);
+
+// The speed field's shown value back in km/h: rounded to a whole number in
+// the current country's unit, at least 0.
+float laneSpeedFromDisplay(float shown);
+
+// "on road #%u" when every listed lane lies on one road, else "on %d roads".
+std::string laneRoadsText(const std::vector<ItemRef>& lanes);
+
+// Which values of the listed lanes differ from the reference lane's (exact
+// comparison); entries off the map are skipped.
+struct LaneMixed {
+  bool type = false;
+  bool width = false;
+  bool height = false;
+  bool speed = false;
+  bool leftMark = false;
+  bool rightMark = false;
+};
+LaneMixed mixedLanes(const Network& network, const std::vector<ItemRef>& lanes,
+                     const ProfileLane& reference, int32_t referenceLeft, int32_t referenceRight);
+
+// The lane of a listed entry, null when its road is gone or its index is
+// out of range.
+ProfileLane* listedLane(Network& network, const ItemRef& entry);
+
+// Sets the lane's width keeping the profile's pinned boundary in place.
+void setLaneWidthPinned(Profile& profile, int32_t lane, float width);
+
+// Inserts a copy of the lane (without lights or trees) before it or after
+// it, the new boundary unmarked; returns the new lane's index, -1 when the
+// lane is out of range.
+int32_t addLaneBeside(Profile& profile, int32_t lane, bool right);
+// Removes the lane unless it is the road's only one; returns the index the
+// selection moves to, -1 when nothing was removed.
+int32_t deleteLaneAt(Profile& profile, int32_t lane);
+
+}  // namespace tarvane

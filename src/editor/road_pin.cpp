@@ -1,0 +1,19 @@
+#include "editor/road_pin.h"
+
+#include "model/enums.h"
+
+namespace tarvane {
+
+std::string boundaryName(const Profile& profile, int32_t index) {
+  const int32_t count = int32_t(profile.lanes.size());
+  if (index < 0) return "Middle of the cross-section";
+  if (index == 0) return "Left edge";
+  if (index >= count) return "Right edge";
+  return "Line " + std::to_string(index) + ": " +
+         laneType(profile.lanes[size_t(index - 1)].type)->name + " | " +
+         laneType(profile.lanes[size_t(index)].type)->name;
+}
+
+void shiftPinnedTo(Profile& profile, float at) { profile.offset += at - profile.pinnedOffset(); }
+
+}  // namespace tarvane

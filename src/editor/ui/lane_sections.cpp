@@ -1,0 +1,424 @@
+// The Inspector's lane sections: one lane, or every lane of the lane
+// selection at once. Each edit records its undo step first; a drag records
+// it in the frame it starts, so one drag is one step.
+#include "editor/lane_sections.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "editor/editor.h"
+#include "editor/ui_text.h"
+#include "kit/ui/imgui_layer.h"
+#include "kit/ui/widgets.h"
+#include "model/country.h"
+#include "model/enums.h"
+#include "tools/lanes_state.h"
+#include "tools/ui/lane_widgets.h"
+
+namespace tarvane {
+
+namespace {
+
+constexpr const char* kLaneWidthTip =
+    "The lane's full width (where a lane change is not narrowing it).";
+constexpr const char* kLaneSpeedTip =
+    "The lane's legal speed, for simulators (exported to OpenDRIVE with the lane, and the road's "
+    "highest as\nthe road's limit). Speed limit signs show it to drivers; automatic banking uses "
+    "the road's highest\nlimit as its design speed.";
+constexpr const char* kLaneMarkTip =
+    "The line the whole way along; Paint lane lines changes it over a stretch.";
+constexpr const char* kAutoTurnsTip =
+    "Automatic: the leftmost lane may also turn left, the rightmost right.";
+
+void laneSectionTip(const char* text) {
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
+}
+
+void laneMixedMark(bool mixed) {
+  if (!mixed) return;
+  ImGui::SameLine();
+  ImGui::TextDisabled("(mixed)");
+}
+
+// The lane type combo; true with the type when another one is chosen.
+bool laneTypeCombo(int32_t& type) {
+  bool chosen = false;
+  if (ImGui::BeginCombo("Type", laneType(type)->name)) {
+    for (int32_t i = 0; i < kLaneTypeCount; ++i)
+      if (ImGui::Selectable(laneType(i)->name, i == type) && i != type) {
+        type = i;
+        chosen = true;
+      }
+    ImGui::EndCombo();
+  }
+  return chosen;
+}
+
+// The speed field over km/h shown in the country's unit; true on a change.
+// started is set in the frame the drag begins.
+bool laneSpeedField(float& kmh, bool& started) {
+  float shown = std::round(kmhToDisplay(kmh));
+  const std::string format = shown > 0.0f ? withSpeedUnit("%.0f km/h") : std::string("none");
+  const bool changed = ImGui::DragFloat("Speed limit", &shown, 1.0f, 0.0f, 250.0f, format.c_str());
+  started = ImGui::IsItemActivated();
+  laneSectionTip(kLaneSpeedTip);
+  if (changed) kmh = laneSpeedFromDisplay(shown);
+  return changed;
+}
+
+// The seven control check boxes; the index of the one clicked, else -1.
+int32_t laneControlBoxes(ProfileLane& lane) {
+  struct Box {
+    const char* label;
+    bool ProfileLane::*field;
+  };
+  static const Box boxes[] = {
+      {"Arrows", &ProfileLane::arrows},        {"Stop line", &ProfileLane::stopLine},
+      {"Crosswalk", &ProfileLane::crosswalk},  {"Lights L", &ProfileLane::lightsLeft},
+      {"Lights R", &ProfileLane::lightsRight}, {"Trees L", &ProfileLane::treesLeft},
+      {"Trees R", &ProfileLane::treesRight}};
+  int32_t clicked = -1;
+  for (int32_t i = 0; i < 7; ++i) {
+    if (i != 0 && i != 3) ImGui::SameLine();
+    bool value = lane.*boxes[i].field;
+    if (ImGui::Checkbox(boxes[i].label, &value)) clicked = i;
+  }
+  return clicked;
+}
+
+void setLaneControl(ProfileLane& lane, int32_t index, bool value) {
+  bool ProfileLane::*const fields[] = {&ProfileLane::arrows,      &ProfileLane::stopLine,
+                                       &ProfileLane::crosswalk,   &ProfileLane::lightsLeft,
+                                       &ProfileLane::lightsRight, &ProfileLane::treesLeft,
+                                       &ProfileLane::treesRight};
+  lane.*fields[index] = value;
+}
+
+bool laneControlValue(const ProfileLane& lane, int32_t index) {
+  bool ProfileLane::*const fields[] = {&ProfileLane::arrows,      &ProfileLane::stopLine,
+                                       &ProfileLane::crosswalk,   &ProfileLane::lightsLeft,
+                                       &ProfileLane::lightsRight, &ProfileLane::treesLeft,
+                                       &ProfileLane::treesRight};
+  return lane.*fields[index];
+}
+
+int32_t boundaryMark(const Profile& profile, int32_t i) {
+  return i >= 0 && i < int32_t(profile.marks.size()) ? profile.marks[size_t(i)] : MarkNone;
+}
+
+}  // namespace
+
+void Editor::uiLaneSection(uint32_t roadId, int32_t lane) {
+  Road* road = network.findRoad(roadId);
+  if (!road || lane < 0 || lane >= int32_t(road->profile.lanes.size())) return;
+  const int32_t count = int32_t(road->profile.lanes.size());
+  bool changed = false;
+
+  ImGui::Text("Lane %d of %d", lane + 1, count);
+  ImGui::SameLine();
+  ImGui::TextDisabled("road #%u", roadId);
+  if (ImGui::SmallButton("Select the road")) {
+    tool = ToolSelect;
+    selected = ItemRef{ItemRoad, roadId, -1};
+    return;
+  }
+
+  separatorText("Lane");
+  ProfileLane& l = road->profile.lanes[size_t(lane)];
+  int32_t type = l.type;
+  if (laneTypeCombo(type)) {
+    pushUndo();
+    road = network.findRoad(roadId);
+    ProfileLane& target = road->profile.lanes[size_t(lane)];
+    target.type = type;
+    target.height = laneType(type)->height;
+    changed = true;
+  }
+
+  {
+    Profile& profile = road->profile;
+    float width = profile.lanes[size_t(lane)].width;
+    const bool edited = ImGui::DragFloat("Width", &width, 0.02f, 0.1f, 20.0f, "%.2f m");
+    if (ImGui::IsItemActivated()) pushUndo();
+    laneSectionTip(kLaneWidthTip);
+    if (edited) {
+      setLaneWidthPinned(network.findRoad(roadId)->profile, lane, width);
+      changed = true;
+    }
+  }
+  road = network.findRoad(roadId);
+
+  ImGui::Text("Direction: %s", laneDirectionText(road->profile.lanes[size_t(lane)].dir));
+  ImGui::SameLine();
+  if (ImGui::SmallButton("Change in Traffic")) {
+    tool = ToolTraffic;
+    mode = ModeEdit;
+    trafficNodes.clear();
+    trafficRoads = {roadId};
+    return;
+  }
+
+  {
+    float height = road->profile.lanes[size_t(lane)].height;
+    const bool edited = ImGui::DragFloat("Height", &height, 0.01f, -2.0f, 3.0f, "%.2f m");
+    if (ImGui::IsItemActivated()) pushUndo();
+    if (edited) {
+      network.findRoad(roadId)->profile.lanes[size_t(lane)].height = height;
+      changed = true;
+    }
+  }
+  road = network.findRoad(roadId);
+  {
+    float speed = road->profile.lanes[size_t(lane)].speed;
+    bool started = false;
+    const bool edited = laneSpeedField(speed, started);
+    if (started) pushUndo();
+    if (edited) {
+      network.findRoad(roadId)->profile.lanes[size_t(lane)].speed = speed;
+      changed = true;
+    }
+  }
+  road = network.findRoad(roadId);
+
+  for (int32_t side = 0; side < 2; ++side) {
+    int32_t mark = boundaryMark(road->profile, lane + side);
+    if (markingCombo(side == 0 ? "Left marking" : "Right marking", mark)) {
+      pushUndo();
+      road = network.findRoad(roadId);
+      road->profile.fitToLanes();
+      road->profile.marks[size_t(lane + side)] = mark;
+      changed = true;
+    }
+    laneSectionTip(kLaneMarkTip);
+  }
+
+  separatorText("Controls");
+  {
+    ProfileLane shown = road->profile.lanes[size_t(lane)];
+    const int32_t clicked = laneControlBoxes(shown);
+    if (clicked >= 0) {
+      pushUndo();
+      road = network.findRoad(roadId);
+      setLaneControl(road->profile.lanes[size_t(lane)], clicked, laneControlValue(shown, clicked));
+      changed = true;
+    }
+  }
+
+  {
+    const uint8_t turns = road->profile.lanes[size_t(lane)].turns;
+    bool automatic = turns == 0;
+    if (ImGui::Checkbox("Automatic turns", &automatic)) {
+      pushUndo();
+      road = network.findRoad(roadId);
+      road->profile.lanes[size_t(lane)].turns = automatic ? 0 : TurnStraight;
+      changed = true;
+    }
+    laneSectionTip(kAutoTurnsTip);
+    if (!automatic && turns != 0) {
+      static const char* const names[] = {"Left", "Straight", "Right", "U-turn"};
+      for (int32_t i = 0; i < 4; ++i) {
+        if (i > 0) ImGui::SameLine();
+        const uint8_t bit = uint8_t(1u << i);
+        bool on = (turns & bit) != 0;
+        if (ImGui::Checkbox(names[i], &on)) {
+          const uint8_t next = toggledTurns(turns, bit);
+          if (next != turns) {
+            pushUndo();
+            road = network.findRoad(roadId);
+            road->profile.lanes[size_t(lane)].turns = next;
+            changed = true;
+          }
+        }
+      }
+    }
+  }
+  road = network.findRoad(roadId);
+
+  separatorText("Along the road");
+  if (const RoadGeo* geo = geoCache.findRoad(roadId); geo && road->profile.varies()) {
+    const std::vector<LaneWidthRun> runs = laneWidthRuns(road->profile, lane, geo->curve.length);
+    if (runs.empty()) ImGui::TextDisabled("Full width all the way.");
+    for (const LaneWidthRun& run : runs) bulletLine("%s", laneWidthRunText(run).c_str());
+  }
+  for (int32_t side = 0; side < 2; ++side) {
+    const int32_t b = lane + side;
+    if (size_t(b) >= road->profile.spans.size() || road->profile.spans[size_t(b)].empty()) continue;
+    const int32_t own = boundaryMark(road->profile, b);
+    ImGui::TextDisabled("%s line (%s elsewhere)", side == 0 ? "Left" : "Right", markingName(own));
+    const std::vector<MarkSpan> spans = road->profile.spans[size_t(b)];
+    for (size_t k = 0; k < spans.size(); ++k) {
+      const MarkSpan& span = spans[k];
+      bulletLine("%s %.0f - %.0f m", markingName(span.mark), double(span.s0), double(span.s1));
+      ImGui::SameLine();
+      char id[32];
+      std::snprintf(id, sizeof id, "span%d.%d", b, int(k));
+      ImGui::PushID(id);
+      if (ImGui::SmallButton("remove")) {
+        pushUndo();
+        network.findRoad(roadId)->profile.setMarkSpan(b, span.s0, span.s1, own);
+        changed = true;
+      }
+      ImGui::PopID();
+    }
+    road = network.findRoad(roadId);
+  }
+
+  static const struct {
+    const char* label;
+    int32_t mode;
+  } modeButtons[] = {{"Change lanes here...", LanesChange},
+                     {"Adjust width...", LanesWidth},
+                     {"Paint lines...", LanesPaint},
+                     {"Ramps...", LanesRamps}};
+  for (int32_t i = 0; i < 4; ++i) {
+    if (i % 2 == 1) ImGui::SameLine();
+    if (ImGui::Button(modeButtons[i].label)) {
+      tool = ToolLanes;
+      setLanesMode(modeButtons[i].mode);
+    }
+  }
+  road = network.findRoad(roadId);
+  if (road->profile.varies() && ImGui::Button("Remove every lane change on this road")) {
+    pushUndo();
+    network.findRoad(roadId)->profile.clearShape();
+    changed = true;
+  }
+
+  separatorText("Lane actions");
+  for (int32_t right = 0; right < 2; ++right) {
+    if (right) ImGui::SameLine();
+    if (ImGui::Button(right ? "Add lane right" : "Add lane left")) {
+      pushUndo();
+      const int32_t added = addLaneBeside(network.findRoad(roadId)->profile, lane, right != 0);
+      if (added >= 0) selected = ItemRef{ItemLane, roadId, added};
+      changed = true;
+    }
+  }
+  ImGui::SameLine();
+  ImGui::BeginDisabled(network.findRoad(roadId)->profile.lanes.size() <= 1);
+  if (ImGui::Button("Delete lane")) {
+    pushUndo();
+    const int32_t next = deleteLaneAt(network.findRoad(roadId)->profile, lane);
+    if (next >= 0) selected = ItemRef{ItemLane, roadId, next};
+    changed = true;
+  }
+  ImGui::EndDisabled();
+
+  if (changed) {
+    markRoadDirty(roadId);
+    dirty = true;
+  }
+}
+
+void Editor::uiMultiLaneSection() {
+  const std::vector<ItemRef> lanes = laneSelection;
+  if (lanes.empty()) return;
+  ImGui::Text("%d lanes", int(lanes.size()));
+  ImGui::SameLine();
+  ImGui::TextDisabled("%s", laneRoadsText(lanes).c_str());
+
+  const Road* refRoad = network.findRoad(selected.id);
+  if (!refRoad || selected.index < 0 || selected.index >= int32_t(refRoad->profile.lanes.size()))
+    return;
+  const ProfileLane ref = refRoad->profile.lanes[size_t(selected.index)];
+  const int32_t refLeft = boundaryMark(refRoad->profile, selected.index);
+  const int32_t refRight = boundaryMark(refRoad->profile, selected.index + 1);
+  const LaneMixed mixed = mixedLanes(network, lanes, ref, refLeft, refRight);
+  bool changed = false;
+
+  separatorText("Lanes");
+  int32_t type = ref.type;
+  if (laneTypeCombo(type)) {
+    pushUndo();
+    for (const ItemRef& e : lanes)
+      if (ProfileLane* l = listedLane(network, e)) {
+        l->type = type;
+        l->height = laneType(type)->height;
+      }
+    changed = true;
+  }
+  laneMixedMark(mixed.type);
+
+  float width = ref.width;
+  const bool widthEdited = ImGui::DragFloat("Width", &width, 0.02f, 0.1f, 20.0f, "%.2f m");
+  if (ImGui::IsItemActivated()) pushUndo();
+  if (widthEdited) {
+    for (const ItemRef& e : lanes)
+      if (listedLane(network, e))
+        setLaneWidthPinned(network.findRoad(e.id)->profile, e.index, width);
+    changed = true;
+  }
+  laneMixedMark(mixed.width);
+
+  float height = ref.height;
+  const bool heightEdited = ImGui::DragFloat("Height", &height, 0.01f, -2.0f, 3.0f, "%.2f m");
+  if (ImGui::IsItemActivated()) pushUndo();
+  if (heightEdited) {
+    for (const ItemRef& e : lanes)
+      if (ProfileLane* l = listedLane(network, e)) l->height = height;
+    changed = true;
+  }
+  laneMixedMark(mixed.height);
+
+  float speed = ref.speed;
+  bool speedStarted = false;
+  const bool speedEdited = laneSpeedField(speed, speedStarted);
+  if (speedStarted) pushUndo();
+  if (speedEdited) {
+    for (const ItemRef& e : lanes)
+      if (ProfileLane* l = listedLane(network, e)) l->speed = speed;
+    changed = true;
+  }
+  laneMixedMark(mixed.speed);
+
+  for (int32_t side = 0; side < 2; ++side) {
+    int32_t mark = side == 0 ? refLeft : refRight;
+    if (markingCombo(side == 0 ? "Left marking" : "Right marking", mark)) {
+      pushUndo();
+      for (const ItemRef& e : lanes)
+        if (listedLane(network, e)) {
+          Profile& p = network.findRoad(e.id)->profile;
+          p.fitToLanes();
+          p.marks[size_t(e.index + side)] = mark;
+        }
+      changed = true;
+    }
+    laneMixedMark(side == 0 ? mixed.leftMark : mixed.rightMark);
+  }
+
+  separatorText("Controls");
+  ProfileLane shown = ref;
+  const int32_t clicked = laneControlBoxes(shown);
+  if (clicked >= 0) {
+    pushUndo();
+    for (const ItemRef& e : lanes)
+      if (ProfileLane* l = listedLane(network, e))
+        setLaneControl(*l, clicked, laneControlValue(shown, clicked));
+    changed = true;
+  }
+
+  if (changed) {
+    std::vector<uint32_t> roads;
+    for (const ItemRef& e : lanes)
+      if (std::find(roads.begin(), roads.end(), e.id) == roads.end()) roads.push_back(e.id);
+    for (uint32_t r : roads)
+      if (network.findRoad(r)) markRoadDirty(r);
+    dirty = true;
+  }
+
+  separatorText("Lane actions");
+  if (ImGui::Button("Delete these lanes")) {
+    deleteSelection();
+    return;
+  }
+  ImGui::SameLine();
+  if (ImGui::Button("Select only the last")) laneSelection.clear();
+  ImGui::TextDisabled("%s", shortcutLabel("Shift or Cmd+click a lane to add or remove it."));
+}
+
+}  // namespace tarvane
