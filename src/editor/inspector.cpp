@@ -51,21 +51,17 @@ Terrain relaidTerrain(const Terrain& old, float width, float depth) {
   grid.originX = old.originX + float(old.resX - 1) * old.cell * 0.5f - size.x * 0.5f;
   grid.originZ = old.originZ + float(old.resZ - 1) * old.cell * 0.5f - size.y * 0.5f;
   grid.resize(size.x, size.y);  // nothing to resample: only the counts
-  const size_t w = size_t(grid.resX);
-  if (!old.heights.empty()) {
-    float* h = grid.mutableHeights();
+  // Each sample of the new grid takes the old field's value at its place.
+  auto resample = [&grid](float* out, auto sampleAt) {
     for (int32_t j = 0; j < grid.resZ; ++j)
       for (int32_t i = 0; i < grid.resX; ++i)
-        h[size_t(j) * w + size_t(i)] =
-            old.heightAt(grid.originX + float(i) * grid.cell, grid.originZ + float(j) * grid.cell);
-  }
-  if (!old.water.empty()) {
-    float* level = grid.mutableWater();
-    for (int32_t j = 0; j < grid.resZ; ++j)
-      for (int32_t i = 0; i < grid.resX; ++i)
-        level[size_t(j) * w + size_t(i)] =
-            old.waterAt(grid.originX + float(i) * grid.cell, grid.originZ + float(j) * grid.cell);
-  }
+        out[size_t(j) * size_t(grid.resX) + size_t(i)] =
+            sampleAt(grid.originX + float(i) * grid.cell, grid.originZ + float(j) * grid.cell);
+  };
+  if (!old.heights.empty())
+    resample(grid.mutableHeights(), [&old](float x, float z) { return old.heightAt(x, z); });
+  if (!old.water.empty())
+    resample(grid.mutableWater(), [&old](float x, float z) { return old.waterAt(x, z); });
   grid.updateHeightRange();
   return grid;
 }
