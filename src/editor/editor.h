@@ -52,6 +52,7 @@
 #include "tools/span_state.h"
 #include "tools/terrain_state.h"
 #include "tools/traffic_highlight.h"
+#include "tools/traffic_state.h"
 #include "tools/water_state.h"
 #include "validate/map_diff.h"
 
@@ -886,6 +887,8 @@ class Editor {
                         vec3& direction) const;
   // The Traffic Inspector's hovered control of this frame; none until it sets one.
   TrafficHighlight trafficHighlight;
+  // The Traffic tool, its Routes mode and the Traffic Inspector.
+  TrafficState traffic;
 
   // ---- Toolbar, tool rail, tool panel and status bar (editor/frame_chrome.cpp, editor/ui/) ----
   // Left and right x of the toolbar's validation and palette buttons in
