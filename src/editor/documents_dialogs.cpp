@@ -18,6 +18,8 @@ enum EditorDialog : int32_t {
   DialogImportOpenDrive = 6,
   DialogHeightmap = 7,
   DialogCompare = 8,
+  DialogImportPresets = 9,
+  DialogSharePresets = 10,
   DialogUnderlay = 11,
 };
 
@@ -86,6 +88,25 @@ void Editor::underlayDialog() {
   });
 }
 
+void Editor::startPresetImport() {
+  if (!nativeDialogsAvailable()) {
+    presetFiles.importRequested = true;
+    return;
+  }
+  const std::string folder = mapsFolder;
+  fileDialog.start(DialogImportPresets,
+                   [folder] { return openFileDialog("Lane presets (.json)", folder); });
+}
+
+void Editor::startPresetShare() {
+  if (!nativeDialogsAvailable()) {
+    presetFiles.shareRequested = true;
+    return;
+  }
+  const std::string folder = mapsFolder;
+  fileDialog.start(DialogSharePresets, [folder] { return sharePresetsDialog(folder); });
+}
+
 void Editor::importDialog(int32_t kind) {
   if (!nativeDialogsAvailable()) {
     setStatus("Use the command line: tarvane --import-osm / --import-xodr / --import-heightmap",
@@ -127,12 +148,18 @@ void Editor::pollFileDialog() {
     case DialogUnderlay:
       addUnderlay(path);
       break;
+    case DialogImportPresets:
+      importPresets(path);
+      break;
+    case DialogSharePresets:
+      savePresets(path);
+      break;
     case DialogExportTarget:
       setExportPath(exportState, path);
       break;
     default:
-      // The export and preset panels take
-      // their own paths when they arrive.
+      // The export panel takes its own
+      // paths when they arrive.
       break;
   }
 }

@@ -15,6 +15,7 @@
 #include "editor/inspector.h"
 #include "editor/markings_sensors.h"
 #include "editor/neighbour_maps.h"
+#include "editor/preset_files.h"
 #include "editor/profile_editor.h"
 #include "editor/project_panel.h"
 #include "editor/status_text.h"
@@ -507,6 +508,22 @@ class Editor {
   char comparePathBuffer[512] = {};
   // Once a frame: hands a chosen path to what the dialog was for.
   void pollFileDialog();
+
+  // ---- Lane presets files (editor/preset_files.cpp, editor/ui/preset_files.cpp) ----
+  PresetFilesState presetFiles;
+  // Adds the file's presets the library lacks; no undo step.
+  void importPresets(const std::string& path);
+  // Writes the library (the draw profile when it is empty) as a presets file.
+  void savePresets(const std::string& path);
+  // The save dialog of the share action, run on the dialog's thread.
+  static std::string sharePresetsDialog(const std::string& folder);
+  // The dialogs of "Import presets..." and "Share presets...".
+  void startPresetImport();
+  void startPresetShare();
+  // The two buttons, where the lane presets are chosen.
+  void presetFileButtons();
+  // The in-app path modals standing in for the dialogs.
+  void uiPresetFileModals();
 
   // ---- Heightmap import modal (import/ui/heightmap_import_modal.cpp) ----
   // The options keep the user's last values while the program runs.

@@ -240,8 +240,11 @@ void Editor::uiLaneSection(uint32_t roadId, int32_t lane) {
   road = network.findRoad(roadId);
 
   separatorText("Along the road");
-  if (const RoadGeo* geo = geoCache.findRoad(roadId); geo && road->profile.varies()) {
-    const std::vector<LaneWidthRun> runs = laneWidthRuns(road->profile, lane, geo->curve.length);
+  if (const RoadGeo* geo = geoCache.findRoad(roadId)) {
+    // A profile that does not vary keeps every lane at full width: nothing to sample.
+    const std::vector<LaneWidthRun> runs =
+        road->profile.varies() ? laneWidthRuns(road->profile, lane, geo->curve.length)
+                               : std::vector<LaneWidthRun>{};
     if (runs.empty()) ImGui::TextDisabled("Full width all the way.");
     for (const LaneWidthRun& run : runs) bulletLine("%s", laneWidthRunText(run).c_str());
   }

@@ -141,6 +141,7 @@ void roadDrawPanel(Editor& e, RoadDrawState& s) {
                       "roads with Infrastructure > Piers.");
 
   separatorText("Presets");
+  e.presetFileButtons();
   const std::vector<Profile>& presets = builtinPresets();
   for (size_t i = 0; i < presets.size(); ++i)
     if (presetRow(presets[i], int(i), false, e.drawProfile()) == RowAction::Picked)

@@ -75,6 +75,7 @@ void Editor::uiRoot() {
   }
   uiSaveMapModal();
   uiOpenMapModal();
+  uiPresetFileModals();
   uiProjectModals();
   uiHeightmapImport();
   uiValidation();

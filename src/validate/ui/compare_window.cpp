@@ -64,7 +64,8 @@ ImU32 changeColour(int32_t kind, float alpha) {
   return ImGui::ColorConvertFloat4ToU32(c);
 }
 
-bool pathPromptModal(const char* title, char (&buffer)[512], std::string& chosen) {
+bool pathPromptModal(const char* title, char (&buffer)[512], std::string& chosen,
+                     const char* action) {
   ImGui::SetNextWindowSize(ImVec2(560.0f, 0.0f), ImGuiCond_Appearing);
   if (!ImGui::BeginPopupModal(title)) return false;
   bool done = false, close = false;
@@ -72,7 +73,7 @@ bool pathPromptModal(const char* title, char (&buffer)[512], std::string& chosen
   ImGui::SetNextItemWidth(-FLT_MIN);
   if (ImGui::InputText("##path", buffer, sizeof buffer, ImGuiInputTextFlags_EnterReturnsTrue))
     done = true;
-  if (ImGui::Button("Open", ImVec2(100.0f, 0.0f))) done = true;
+  if (ImGui::Button(action, ImVec2(100.0f, 0.0f))) done = true;
   ImGui::SameLine();
   if (ImGui::Button("Cancel", ImVec2(100.0f, 0.0f))) close = true;
   done = done && buffer[0] != '\0';

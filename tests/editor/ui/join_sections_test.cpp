@@ -128,3 +128,16 @@ TEST_F(SplitSectionUiTest, NoFacingEdgeNoGoreFix) {
   EXPECT_EQ(drawn().find("Fillthegore"), std::string::npos);
   EXPECT_EQ(drawn().find("Givetheroad"), std::string::npos);
 }
+
+TEST_F(JoinSectionUiTest, ALoopRoadGetsNoSection) {
+  Network& net = editor.network;
+  node = net.addNode(vec3(0.0f));
+  const uint32_t loop = net.addRoad(node, node, driving(1));
+  net.findRoad(loop)->ctrl = {vec3(30.0f, 0.0f, 30.0f), vec3(30.0f, 0.0f, -30.0f)};
+  editor.geoCache.update(net);
+  editor.selected = ItemRef{ItemNode, node, -1};
+  frame();
+  EXPECT_TRUE(windowOpen("Inspector"));
+  EXPECT_EQ(drawn().find("Wheretheroadsmeet"), std::string::npos) << drawn();
+  EXPECT_EQ(drawn().find("Easeroad"), std::string::npos);
+}

@@ -104,15 +104,18 @@ TEST_F(LaneSectionUiTest, SpeedShowsNoneAndStoresTheCountrysUnit) {
 TEST_F(LaneSectionUiTest, WidthChangesAlongTheRoadAreListed) {
   editor.selected = ItemRef{ItemLane, road, 0};
   frame();
-  EXPECT_EQ(drawn().find("Fullwidthalltheway."), std::string::npos);  // no change at all
+  EXPECT_NE(drawn().find("Fullwidthalltheway."), std::string::npos);  // no change at all
 
   Profile& p = editor.network.findRoad(road)->profile;
   p.shape.resize(3);
   p.shape[1] = {WidthPoint{20.0f, 0.0f, TaperStraight}, WidthPoint{40.0f, -1.0f, TaperStraight}};
   frame();
   EXPECT_NE(drawn().find("Narrowsat20-40m(3.50to2.50m)"), std::string::npos);
+  EXPECT_EQ(drawn().find("Fullwidthalltheway."), std::string::npos);
   ASSERT_TRUE(clickItem("Inspector/Remove every lane change on this road"));
   EXPECT_FALSE(editor.network.findRoad(road)->profile.varies());
+  frame();
+  EXPECT_NE(drawn().find("Fullwidthalltheway."), std::string::npos);
 }
 
 TEST_F(LaneSectionUiTest, PaintedStretchRemoved) {

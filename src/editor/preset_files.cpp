@@ -1,0 +1,66 @@
+// Lane presets travelling between maps as files: a presets file is a map
+// document whose library holds them, so any map file can be imported.
+#include "editor/preset_files.h"
+
+#include <filesystem>
+#include <string>
+
+#include "editor/editor.h"
+#include "files/map_file.h"
+
+namespace tarvane {
+
+namespace {
+
+std::string presetsFileName(const std::string& path) {
+  return std::filesystem::path(path).filename().string();
+}
+
+}  // namespace
+
+int32_t addNewPresets(std::vector<Profile>& library, const std::vector<Profile>& from) {
+  int32_t added = 0;
+  for (const Profile& preset : from) {
+    bool known = false;
+    for (const Profile& have : library)
+      if (have.sameLanes(preset)) {
+        known = true;
+        break;
+      }
+    if (known) continue;
+    library.push_back(preset);
+    ++added;
+  }
+  return added;
+}
+
+void Editor::importPresets(const std::string& path) {
+  Network file;
+  std::string error;
+  if (!loadMapFile(file, path, &error)) {
+    setStatus("Cannot read presets: " + error, 5.0f);
+    return;
+  }
+  const int32_t added = addNewPresets(network.library, file.library);
+  // No undo step: the presets are the map's, and the library is saved with it.
+  dirty = true;
+  setStatus(std::to_string(added) + " preset(s) added from " + presetsFileName(path), 4.0f);
+}
+
+void Editor::savePresets(const std::string& path) {
+  Network presets;
+  presets.library = network.library;
+  // A map without presets still shares the lanes it draws with.
+  if (presets.library.empty()) presets.library.push_back(drawProfile());
+  std::string error;
+  if (saveMapFile(presets, path, &error))
+    setStatus("Presets saved to " + presetsFileName(path), 4.0f);
+  else
+    setStatus("Presets not saved: " + error, 4.0f);
+}
+
+std::string Editor::sharePresetsDialog(const std::string& folder) {
+  return saveFileDialog("Save the lane presets", folder, kPresetFileName, ".json");
+}
+
+}  // namespace tarvane
