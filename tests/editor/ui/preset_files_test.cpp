@@ -43,16 +43,23 @@ struct PresetFileButtonsTest : testing::Test, UiFixture {
     editor.uiPresetFileModals();
   }
   bool shows(const std::string& text) { return drawn().find(text) != std::string::npos; }
+  // Clicks the panel's button; true when its modal is up and settled.
+  bool openModal(const char* button, const char* modal) {
+    if (!clickItem(std::string("###toolpanel/") + button)) return false;
+    frame();
+    frame();
+    return windowOpen(modal);
+  }
 };
 
 }  // namespace
 
 TEST_F(PresetFileButtonsTest, ShareThenImportThroughTheModals) {
   frame();
-  ASSERT_TRUE(clickItem("###toolpanel/Share presets..."));
-  ASSERT_TRUE(windowOpen("Save the lane presets"));
+  ASSERT_TRUE(openModal("Share presets...", "Save the lane presets"));
   EXPECT_EQ(std::string(editor.presetFiles.path), offered);
   ASSERT_TRUE(clickItem("Save the lane presets/Save"));
+  frame();
   EXPECT_FALSE(windowOpen("Save the lane presets"));
   EXPECT_EQ(editor.statusText, "Presets saved to lane-presets.json");
   ASSERT_TRUE(std::filesystem::exists(offered));
@@ -61,8 +68,7 @@ TEST_F(PresetFileButtonsTest, ShareThenImportThroughTheModals) {
   editor.network.library.clear();
   frame();
   EXPECT_FALSE(shows("Bikestreet"));
-  ASSERT_TRUE(clickItem("###toolpanel/Import presets..."));
-  ASSERT_TRUE(windowOpen("Lane presets (.json)"));
+  ASSERT_TRUE(openModal("Import presets...", "Lane presets (.json)"));
   ASSERT_TRUE(clickItem("Lane presets (.json)/Import"));
   EXPECT_EQ(editor.statusText, "1 preset(s) added from lane-presets.json");
   ASSERT_EQ(editor.network.library.size(), 1u);
@@ -74,13 +80,14 @@ TEST_F(PresetFileButtonsTest, ShareThenImportThroughTheModals) {
 
 TEST_F(PresetFileButtonsTest, CancelWritesNothingAndAMissingFileIsReported) {
   frame();
-  ASSERT_TRUE(clickItem("###toolpanel/Share presets..."));
+  ASSERT_TRUE(openModal("Share presets...", "Save the lane presets"));
   ASSERT_TRUE(clickItem("Save the lane presets/Cancel"));
+  frame();
   EXPECT_FALSE(windowOpen("Save the lane presets"));
   EXPECT_FALSE(std::filesystem::exists(offered));
   EXPECT_TRUE(editor.statusText.empty());
 
-  ASSERT_TRUE(clickItem("###toolpanel/Import presets..."));
+  ASSERT_TRUE(openModal("Import presets...", "Lane presets (.json)"));
   ASSERT_TRUE(clickItem("Lane presets (.json)/Import"));
   EXPECT_EQ(editor.statusText.rfind("Cannot read presets: cannot open ", 0), 0u)
       << editor.statusText;
