@@ -42,7 +42,8 @@ void Editor::importPresets(const std::string& path) {
     return;
   }
   const int32_t added = addNewPresets(network.library, file.library);
-  // No undo step: the presets are the map's, and the library is saved with it.
+  // No undo step, as for the preset list's own edits; the map counts as
+  // changed even when nothing came in.
   dirty = true;
   setStatus(std::to_string(added) + " preset(s) added from " + presetsFileName(path), 4.0f);
 }
