@@ -15,9 +15,9 @@ namespace {
 constexpr float kPhaseGreen = 25.0f;
 constexpr float kPhaseYellow = 3.0f;
 constexpr float kPhaseAllRed = 2.0f;
-constexpr float kApproachProbe = 3.0f;     // metres from the road end
-constexpr float kOppositeDot = -0.7f;      // facing each other at about 135 degrees or more
-constexpr float kSameSpeed = 0.5f;         // km/h
+constexpr float kApproachProbe = 3.0f;  // metres from the road end
+constexpr float kOppositeDot = -0.7f;   // facing each other at about 135 degrees or more
+constexpr float kSameSpeed = 0.5f;      // km/h
 
 SignalPhase phaseOf(std::vector<uint32_t> roads) {
   SignalPhase p;

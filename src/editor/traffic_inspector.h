@@ -32,7 +32,7 @@ void setLaneDirections(Profile& profile, int32_t choice, bool drivesLeft);
 // The speed limit of one travel direction over the roads' drivable lanes:
 // the first lane's speed, mixed when another differs by more than 0.5 km/h.
 struct DirectionSpeed {
-  bool any = false;  // some drivable lane runs that way
+  bool any = false;        // some drivable lane runs that way
   float reference = 0.0f;  // km/h
   bool mixed = false;
 };

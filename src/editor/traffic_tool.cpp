@@ -82,8 +82,8 @@ bool changeMovement(Editor& e, const DirectionHover& h, bool alt) {
     e.dropLastUndo();
     return false;
   }
-  const std::string pair = "from road #" + std::to_string(h.road) + " to road #" +
-                           std::to_string(h.toRoad);
+  const std::string pair =
+      "from road #" + std::to_string(h.road) + " to road #" + std::to_string(h.toRoad);
   if (!h.allowed || alt) {
     const std::pair<uint32_t, uint32_t> p{h.road, h.toRoad};
     auto& banned = node->banned;

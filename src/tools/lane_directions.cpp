@@ -11,13 +11,13 @@ namespace tarvane {
 
 namespace {
 
-constexpr float kArrowReach = 12.0f;        // metres along the lane
-constexpr float kArrowReachShare = 0.45f;   // of the road between its setbacks
-constexpr float kArrowLift = 0.15f;         // above the lane surface
+constexpr float kArrowReach = 12.0f;       // metres along the lane
+constexpr float kArrowReachShare = 0.45f;  // of the road between its setbacks
+constexpr float kArrowLift = 0.15f;        // above the lane surface
 constexpr int32_t kArrowPoints = 9;
 constexpr float kDegenerateSegment = 1e-6f;  // squared pixels
-constexpr float kHeadBackoff = 3.0f;        // pixels
-constexpr float kHeadMinLength = 0.001f;    // pixels
+constexpr float kHeadBackoff = 3.0f;         // pixels
+constexpr float kHeadMinLength = 0.001f;     // pixels
 
 }  // namespace
 
@@ -53,8 +53,7 @@ float distanceToPolyline(const std::vector<vec2>& points, vec2 p) {
     const vec2 ab = points[i + 1] - a;
     const float len2 = glm::dot(ab, ab);
     vec2 q = a;
-    if (len2 > kDegenerateSegment)
-      q = a + ab * std::clamp(glm::dot(p - a, ab) / len2, 0.0f, 1.0f);
+    if (len2 > kDegenerateSegment) q = a + ab * std::clamp(glm::dot(p - a, ab) / len2, 0.0f, 1.0f);
     best = std::min(best, glm::length(p - q));
   }
   return best;

@@ -16,11 +16,11 @@ namespace tarvane {
 struct DirectionHover {
   int32_t kind = 0;  // 0 nothing, 1 a lane arrow, 2 a movement
   uint32_t node = 0;
-  uint32_t road = 0;    // the arm's road, or the movement's from-road
-  uint32_t toRoad = 0;  // 0 for a lane arrow
-  int32_t lane = -1;    // the arrow's lane, or the movement's from-lane
-  uint8_t turn = 0;     // the movement's TurnMask bit; 0 for a lane arrow
-  uint8_t allowed = 1;  // the road pair is not banned at the node
+  uint32_t road = 0;     // the arm's road, or the movement's from-road
+  uint32_t toRoad = 0;   // 0 for a lane arrow
+  int32_t lane = -1;     // the arrow's lane, or the movement's from-lane
+  uint8_t turn = 0;      // the movement's TurnMask bit; 0 for a lane arrow
+  uint8_t allowed = 1;   // the road pair is not banned at the node
   uint8_t arriving = 0;  // the arrow's lane arrives at the node
   uint8_t active = 1;    // the movement is made by its lane
 };

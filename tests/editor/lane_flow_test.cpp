@@ -11,8 +11,8 @@ namespace {
 
 // A T junction where lane 3 of road 6 may go nowhere and nothing may enter
 // road 7: two problems at the node.
-TopologyMap twoProblems() {
-  TopologyMap m = tMap();
+JunctionMap twoProblems() {
+  JunctionMap m = teeJunction();
   m.net.findNode(m.node)->banned = {{6, 5}, {6, 7}, {5, 7}};
   return m;
 }

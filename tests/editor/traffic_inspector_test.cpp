@@ -32,16 +32,19 @@ std::vector<int32_t> dirs(const Profile& p) {
 
 TEST(TrafficInspector, PhasesPairOppositeApproaches) {
   using Phases = std::vector<std::vector<uint32_t>>;
-  const TopologyMap cross = crossMap();
-  const TopologyMap tee = tMap();  // east 5, south 6, west 7
-  EXPECT_EQ(phaseRoads(oppositeApproachPhases(cross.net, cross.cache, cross.node)),
+  const TrafficEditor cross;
+  const TrafficEditor tee(teeJunction());
+  const Editor& c = *cross.editor;
+  const Editor& t = *tee.editor;
+  EXPECT_EQ(phaseRoads(oppositeApproachPhases(c.network, c.geoCache, cross.node)),
             (Phases{{6, 7}, {8, 9}}));
-  EXPECT_EQ(phaseRoads(oppositeApproachPhases(tee.net, tee.cache, tee.node)),
+  EXPECT_EQ(phaseRoads(oppositeApproachPhases(t.network, t.geoCache, tee.node)),
             (Phases{{5, 7}, {6}}));
-  EXPECT_EQ(phaseRoads(phasePerApproach(cross.net, cross.node)), (Phases{{6}, {7}, {8}, {9}}));
+  EXPECT_EQ(phaseRoads(phasePerApproach(c.network, cross.node)), (Phases{{6}, {7}, {8}, {9}}));
   // Roads without geometry get no phase.
-  EXPECT_TRUE(oppositeApproachPhases(cross.net, windowlessCache(), cross.node).empty());
-  EXPECT_TRUE(oppositeApproachPhases(cross.net, cross.cache, 999).empty());
+  GeoCache empty;
+  EXPECT_TRUE(oppositeApproachPhases(c.network, empty, cross.node).empty());
+  EXPECT_TRUE(oppositeApproachPhases(c.network, c.geoCache, 999).empty());
 }
 
 TEST(TrafficInspector, TwoWayKeepsEachDirectionOnItsSide) {
@@ -129,7 +132,8 @@ TEST(TrafficInspector, EditsReachEverySelectedNodeAsOneStep) {
   EXPECT_EQ(e.network.findNode(2)->control, ControlSignals);
   banUTurns(e);
   using Pairs = std::vector<std::pair<uint32_t, uint32_t>>;
-  EXPECT_EQ(e.network.findNode(t.node)->banned, (Pairs{{6, 6}, {7, 8}, {7, 8}, {7, 7}, {8, 8}, {9, 9}}));
+  EXPECT_EQ(e.network.findNode(t.node)->banned,
+            (Pairs{{6, 6}, {7, 8}, {7, 8}, {7, 7}, {8, 8}, {9, 9}}));
   EXPECT_EQ(e.network.findNode(2)->banned, (Pairs{{6, 6}}));  // the west end of road 6
   // Ticking a cell takes every copy of the pair away.
   setMovementAllowed(e, t.node, 7, 8, true);

@@ -50,8 +50,7 @@ TEST(DirectionTool, TheArrowWinsOverAMovementUnderTheMouse) {
   const std::vector<vec2> curve = e.projectPoints(straight.curve);
   const vec2 arrowEnd = t.arrowPixel(6, lane, 1.0f);
   const vec2 mouse = arrowEnd + glm::normalize(curve[2] - arrowEnd) * 4.0f;
-  const float toArrow =
-      distanceToPolyline(e.projectPoints(e.laneArrowPath(t.arm(6), lane)), mouse);
+  const float toArrow = distanceToPolyline(e.projectPoints(e.laneArrowPath(t.arm(6), lane)), mouse);
   ASSERT_LT(distanceToPolyline(curve, mouse), toArrow);
   ASSERT_LT(toArrow, kArrowHoverPixels);
   e.flowStale = false;
@@ -72,9 +71,8 @@ TEST(DirectionTool, TheArrowWinsOverAMovementUnderTheMouse) {
 }
 
 TEST(DirectionTool, AnArrivingLaneOnACurvedRoadTurnsRoundUpToItsNearestPoint) {
-  TopologyMap map = crossMap();
+  JunctionMap map = fourArmJunction();
   map.net.findRoad(6)->ctrl = {vec3(-25.0f, 0.0f, 2.0f)};
-  map.build();
   TrafficEditor t(map);
   Editor& e = *t.editor;
   const int32_t lane = arrivingLane(t, 6);
@@ -101,9 +99,8 @@ TEST(DirectionTool, AnArrivingLaneOnACurvedRoadTurnsRoundUpToItsNearestPoint) {
 }
 
 TEST(DirectionTool, ALanesOnlyTurnIsRefusedAndAltBansItForTheRoad) {
-  TopologyMap map = crossMap();
+  JunctionMap map = fourArmJunction();
   map.net.findRoad(6)->profile.lanes[2].turns = TurnStraight;
-  map.build();
   TrafficEditor t(map);
   Editor& e = *t.editor;
   ASSERT_EQ(arrivingLane(t, 6), 2);

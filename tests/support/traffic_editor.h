@@ -1,24 +1,70 @@
 #pragma once
 
-// A windowless Editor over a junction map seen straight down at 9 px a
-// metre, with the pixels of its lane arrows and movements, for the Traffic
-// tool's tests.
+// Junction maps and a windowless Editor over one, seen straight down at 9 px
+// a metre, with the pixels of its lane arrows and movements, for the
+// Traffic tool's tests.
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "editor/editor.h"
 #include "geometry/junction_topology.h"
-#include "geometry/topology_fixtures.h"
+#include "model/lane_presets.h"
 
 namespace tarvane {
+
+inline Profile trafficPreset(const std::string& name = "2-lane street") {
+  for (const Profile& p : builtinLanePresets())
+    if (p.name == name) return p;
+  ADD_FAILURE() << "no lane preset " << name;
+  return Profile{};
+}
+
+// A map and the node the test looks at.
+struct JunctionMap {
+  Network net;
+  uint32_t node = 0;
+};
+
+// Two roads crossing at the origin: west (ends there), east (starts), north
+// (ends) and south (starts); roads 6 to 9 unless the first id is given.
+inline JunctionMap fourArmJunction(const Profile& profile = trafficPreset(), float arm = 50.0f,
+                                   uint32_t firstRoad = 0) {
+  JunctionMap m;
+  m.node = m.net.addNode(vec3(0.0f));
+  const uint32_t w = m.net.addNode(vec3(-arm, 0.0f, 0.0f));
+  const uint32_t e = m.net.addNode(vec3(arm, 0.0f, 0.0f));
+  const uint32_t n = m.net.addNode(vec3(0.0f, 0.0f, -arm));
+  const uint32_t s = m.net.addNode(vec3(0.0f, 0.0f, arm));
+  if (firstRoad != 0) m.net.nextId = firstRoad;
+  m.net.addRoad(w, m.node, profile);
+  m.net.addRoad(m.node, e, profile);
+  m.net.addRoad(n, m.node, profile);
+  m.net.addRoad(m.node, s, profile);
+  return m;
+}
+
+// East 5 (starts at the node), south 6 (ends there), west 7 (starts).
+inline JunctionMap teeJunction(const Profile& profile = trafficPreset()) {
+  JunctionMap m;
+  m.node = m.net.addNode(vec3(0.0f));
+  const uint32_t e = m.net.addNode(vec3(50.0f, 0.0f, 0.0f));
+  const uint32_t s = m.net.addNode(vec3(0.0f, 0.0f, 50.0f));
+  const uint32_t w = m.net.addNode(vec3(-50.0f, 0.0f, 0.0f));
+  m.net.addRoad(m.node, e, profile);
+  m.net.addRoad(s, m.node, profile);
+  m.net.addRoad(m.node, w, profile);
+  return m;
+}
 
 struct TrafficEditor {
   std::unique_ptr<Editor> editor = std::make_unique<Editor>(nullptr);
   uint32_t node = 0;
 
-  explicit TrafficEditor(const TopologyMap& map = crossMap()) {
+  explicit TrafficEditor(const JunctionMap& map = fourArmJunction()) {
     Editor& e = *editor;
     e.network = map.net;
     e.geoCache.gpuUpload = false;
@@ -28,7 +74,7 @@ struct TrafficEditor {
     e.viewportSize = vec2(1280.0f, 720.0f);
     e.camera.topView = true;
     e.camera.yaw = 0.0f;
-    e.camera.target = e.network.findNode(node)->pos;
+    if (const Node* n = e.network.findNode(node)) e.camera.target = n->pos;
     e.camera.orthoHalfHeight = 40.0f;
     e.mode = ModeEdit;
     e.tool = ToolTraffic;

@@ -24,8 +24,10 @@ TEST(DistanceToPolyline, ClampsToTheSegmentsAndSkipsDegenerateOnes) {
       {"beside the middle", {vec2(0.0f), vec2(10.0f, 0.0f)}, vec2(5.0f, 3.0f), 3.0f},
       {"beyond the end", {vec2(0.0f), vec2(10.0f, 0.0f)}, vec2(14.0f, 3.0f), 5.0f},
       {"before the start", {vec2(0.0f), vec2(10.0f, 0.0f)}, vec2(-3.0f, -4.0f), 5.0f},
-      {"the nearer of two", {vec2(0.0f), vec2(10.0f, 0.0f), vec2(10.0f, 10.0f)},
-       vec2(12.0f, 6.0f), 2.0f},
+      {"the nearer of two",
+       {vec2(0.0f), vec2(10.0f, 0.0f), vec2(10.0f, 10.0f)},
+       vec2(12.0f, 6.0f),
+       2.0f},
       // A segment of no length counts as its first point.
       {"degenerate", {vec2(2.0f, 0.0f), vec2(2.0f, 0.0005f)}, vec2(2.0f, 4.0f), 4.0f},
   };

@@ -38,7 +38,8 @@ bool conflictsHere(Editor& e) {
       continue;
     if (first) separatorText("Conflicts here");
     first = false;
-    const Finding* finding = j < e.traffic.flowFindings.size() ? &e.traffic.flowFindings[j] : nullptr;
+    const Finding* finding =
+        j < e.traffic.flowFindings.size() ? &e.traffic.flowFindings[j] : nullptr;
     const std::string& text =
         finding && !finding->message.empty() ? finding->message : issues[j].message;
     ImGui::PushStyleColor(ImGuiCol_Text, kConflictHere);
@@ -103,7 +104,7 @@ void movementMatrix(Editor& e, uint32_t node) {
 // A drag field over a value of the map: the undo step when the drag
 // begins, the map written on every change. True when it changed.
 bool dragMapValue(Editor& e, const char* label, float width, float& value, float speed, float lo,
-               float hi, const char* format) {
+                  float hi, const char* format) {
   float v = value;
   ImGui::SetNextItemWidth(width);
   const bool changed = ImGui::DragFloat(label, &v, speed, lo, hi, format);
@@ -190,7 +191,8 @@ bool simpleSignalPlan(Editor& e, uint32_t node) {
     changed = true;
   }
   float cycle = 0.0f;
-  for (const SignalPhase& p : e.network.findNode(node)->phases) cycle += p.green + p.yellow + p.allRed;
+  for (const SignalPhase& p : e.network.findNode(node)->phases)
+    cycle += p.green + p.yellow + p.allRed;
   if (cycle > 0.0f) ImGui::TextDisabled("Cycle length %.0f s", cycle);
   return changed;
 }

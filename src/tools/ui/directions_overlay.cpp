@@ -25,12 +25,13 @@ std::vector<ImVec2> directionPoints(const std::vector<vec2>& points) {
   return out;
 }
 
-void drawDirectionLine(ImDrawList* list, const std::vector<ImVec2>& points, ImU32 colour, float width) {
+void drawDirectionLine(ImDrawList* list, const std::vector<ImVec2>& points, ImU32 colour,
+                       float width) {
   list->AddPolyline(points.data(), int(points.size()), colour, 0, width);
 }
 
 bool laneFlagged(const std::vector<LaneFlowIssue>& issues, uint32_t node, uint32_t road,
-             int32_t lane) {
+                 int32_t lane) {
   for (const LaneFlowIssue& i : issues)
     if (i.node == node && i.road == road && (i.lane == -1 || i.lane == lane)) return true;
   return false;
@@ -84,7 +85,8 @@ void Editor::drawDirectionsOverlay(ImDrawList* list) {
         for (const int32_t lane : arriving ? arm.lanesIn : arm.lanesOut) {
           const std::vector<vec2> points = projectPoints(laneArrowPath(arm, lane));
           if (points.size() < 2) continue;
-          const bool hovered = h.kind == 1 && h.node == node && h.road == arm.road && h.lane == lane;
+          const bool hovered =
+              h.kind == 1 && h.node == node && h.road == arm.road && h.lane == lane;
           ImU32 colour = kDirectionWhite;
           float under = 5.0f, width = 2.5f, head = 9.0f;
           if (hovered) {

@@ -38,9 +38,9 @@ TEST(TrafficRun, AClickOnALaneArrowTurnsTheLaneRound) {
   ASSERT_GE(arrow.x, 0.0f);
 
   const std::string shot = home / "traffic.png";
-  const std::string script = home.file(
-      "script.txt", "wait 2\nkey 7\n" + clickOnMap(vec3(0.0f)) + clickAtPixel(arrow) +
-                        cmdKey("S") + "wait 1\nshot " + shot + "\nquit\n");
+  const std::string script =
+      home.file("script.txt", "wait 2\nkey 7\n" + clickOnMap(vec3(0.0f)) + clickAtPixel(arrow) +
+                                  cmdKey("S") + "wait 1\nshot " + shot + "\nquit\n");
   const ToolRun run = runWindowed(home.str(), {map},
                                   {"TARVANE_HIDDEN=1", sampleCamEnv(), "TARVANE_SCRIPT=" + script});
   ASSERT_EQ(run.code, 0) << run.err;

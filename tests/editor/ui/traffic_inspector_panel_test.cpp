@@ -17,28 +17,10 @@ using namespace tarvane;
 
 namespace {
 
-// A four-arm junction whose roads are 10 to 13: west, east, north, south.
-TopologyMap crossFromRoad10() {
-  TopologyMap m;
-  m.node = m.net.addNode(vec3(0.0f));
-  std::vector<uint32_t> ends;
-  for (const vec3 p : {vec3(-50.0f, 0.0f, 0.0f), vec3(50.0f, 0.0f, 0.0f), vec3(0.0f, 0.0f, -50.0f),
-                       vec3(0.0f, 0.0f, 50.0f)})
-    ends.push_back(m.net.addNode(p));
-  m.net.nextId = 10;
-  const Profile street = presetNamed("2-lane street");
-  m.net.addRoad(ends[0], m.node, street);
-  m.net.addRoad(m.node, ends[1], street);
-  m.net.addRoad(ends[2], m.node, street);
-  m.net.addRoad(m.node, ends[3], street);
-  m.build();
-  return m;
-}
-
 // Two four-arm junctions 100 m apart, joined by one road.
-TopologyMap twoCrosses() {
-  TopologyMap m;
-  const Profile street = presetNamed("2-lane street");
+JunctionMap twoCrosses() {
+  JunctionMap m;
+  const Profile street = trafficPreset("2-lane street");
   std::vector<uint32_t> centres;
   for (const float x : {0.0f, 100.0f}) {
     const uint32_t c = m.net.addNode(vec3(x, 0.0f, 0.0f));
@@ -50,7 +32,6 @@ TopologyMap twoCrosses() {
   m.net.addRoad(centres[0], centres[1], street);
   m.net.addRoad(centres[1], m.net.addNode(vec3(150.0f, 0.0f, 0.0f)), street);
   m.node = centres[0];
-  m.build();
   return m;
 }
 
@@ -63,7 +44,7 @@ struct TrafficInspectorPanelTest : testing::Test, UiFixture {
     ImGui::GetIO().DisplaySize = ImVec2(1280.0f, 2400.0f);
   }
   ~TrafficInspectorPanelTest() override { setCurrentCountry(""); }
-  Editor& open(const TopologyMap& m) {
+  Editor& open(const JunctionMap& m) {
     map = std::make_unique<TrafficEditor>(m);
     return *map->editor;
   }
@@ -83,7 +64,7 @@ struct TrafficInspectorPanelTest : testing::Test, UiFixture {
 }  // namespace
 
 TEST_F(TrafficInspectorPanelTest, NothingSelectedSaysHowToSelect) {
-  Editor& e = open(crossMap());
+  Editor& e = open(fourArmJunction());
   e.trafficNodes.clear();
   e.trafficHighlight = TrafficHighlight{HighlightRoad, 0, 6, 0, -1};
   frame();
@@ -95,17 +76,18 @@ TEST_F(TrafficInspectorPanelTest, NothingSelectedSaysHowToSelect) {
 TEST_F(TrafficInspectorPanelTest, OppositeApproachesShareAPhase) {
   struct Case {
     const char* name;
-    TopologyMap map;
+    JunctionMap map;
     std::vector<size_t> sizes;
   };
-  const Case cases[] = {{"four arms", crossMap(), {2, 2}}, {"T", tMap(), {2, 1}}};
+  const Case cases[] = {{"four arms", fourArmJunction(), {2, 2}}, {"T", teeJunction(), {2, 1}}};
   for (const Case& c : cases) {
     Editor& e = open(c.map);
     e.network.findNode(map->node)->control = ControlSignals;
     frame();
     ASSERT_TRUE(clickItem("Inspector/Opposite approaches together")) << c.name;
     std::vector<size_t> sizes;
-    for (const SignalPhase& p : e.network.findNode(map->node)->phases) sizes.push_back(p.roads.size());
+    for (const SignalPhase& p : e.network.findNode(map->node)->phases)
+      sizes.push_back(p.roads.size());
     EXPECT_EQ(sizes, c.sizes) << c.name;
     EXPECT_EQ(e.undoStepCount(), 1u);
     frame();
@@ -115,7 +97,7 @@ TEST_F(TrafficInspectorPanelTest, OppositeApproachesShareAPhase) {
 }
 
 TEST_F(TrafficInspectorPanelTest, TheDiagonalCellBansTheUTurn) {
-  Editor& e = open(crossFromRoad10());
+  Editor& e = open(fourArmJunction(trafficPreset(), 50.0f, 10));
   frame();
   EXPECT_TRUE(shows("from \\ to"));
   ASSERT_TRUE(clickItem(inspector(), cellId(12, 12)));
@@ -159,7 +141,7 @@ TEST_F(TrafficInspectorPanelTest, SpeedsCloseTogetherShowOneValue) {
     bool mixed;
   };
   for (const Case c : {Case{50.4f, false}, Case{51.0f, true}}) {
-    Editor& e = open(crossMap());
+    Editor& e = open(fourArmJunction());
     e.trafficNodes.clear();
     e.trafficRoads = {6, 7};
     e.network.findRoad(6)->profile.lanes[2].speed = 50.0f;
@@ -172,7 +154,7 @@ TEST_F(TrafficInspectorPanelTest, SpeedsCloseTogetherShowOneValue) {
 }
 
 TEST_F(TrafficInspectorPanelTest, PresetsInMilesAnHour) {
-  Editor& e = open(crossMap());
+  Editor& e = open(fourArmJunction());
   e.network.country = "US";
   setCurrentCountry("US");
   e.trafficNodes.clear();
@@ -189,12 +171,11 @@ TEST_F(TrafficInspectorPanelTest, PresetsInMilesAnHour) {
 }
 
 TEST_F(TrafficInspectorPanelTest, TwoWayOnThreeTrafficLanes) {
-  TopologyMap m = crossMap();
+  JunctionMap m = fourArmJunction();
   Profile three;
   for (int i = 0; i < 3; ++i) three.lanes.push_back(laneOfType(LaneDriving, 3.5f, 1));
   three.fitToLanes();
   m.net.findRoad(6)->profile = three;
-  m.build();
   Editor& e = open(m);
   e.trafficNodes.clear();
   e.trafficRoads = {6};

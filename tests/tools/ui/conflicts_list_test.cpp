@@ -13,15 +13,14 @@ using namespace tarvane;
 namespace {
 
 // Ramps of one lane, each running into a dead end: one conflict per ramp.
-TopologyMap deadEnds(int32_t count) {
-  TopologyMap m;
-  const Profile ramp = presetNamed("Ramp 1-lane");
+JunctionMap deadEnds(int32_t count) {
+  JunctionMap m;
+  const Profile ramp = trafficPreset("Ramp 1-lane");
   for (int32_t i = 0; i < count; ++i) {
     const float z = 20.0f * float(i);
     m.net.addRoad(m.net.addNode(vec3(0.0f, 0.0f, z)), m.net.addNode(vec3(60.0f, 0.0f, z)), ramp);
   }
   m.node = 2;
-  m.build();
   return m;
 }
 
@@ -33,7 +32,7 @@ struct ConflictsListTest : testing::Test, UiFixture {
     ui.buildFonts();
     ImGui::GetIO().DisplaySize = ImVec2(1280.0f, 900.0f);
   }
-  Editor& open(const TopologyMap& m) {
+  Editor& open(const JunctionMap& m) {
     map = std::make_unique<TrafficEditor>(m);
     return *map->editor;
   }
@@ -84,7 +83,7 @@ TEST_F(ConflictsListTest, CountsTheConflictsOrSaysThereAreNone) {
   };
   for (const Case c : {Case{0, "None: every lane goes somewhere and nothing meets head-on."},
                        Case{1, "1 conflict in direction"}, Case{2, "2 conflicts in direction"}}) {
-    open(c.roads == 0 ? crossMap() : deadEnds(c.roads));
+    open(c.roads == 0 ? fourArmJunction() : deadEnds(c.roads));
     panel();
     EXPECT_TRUE(shows("Conflicts on this map"));
     EXPECT_TRUE(shows(c.line)) << c.line;
@@ -129,7 +128,7 @@ TEST_F(ConflictsListTest, ShowSelectsTheJunctionAndZoomsIn) {
 }
 
 TEST_F(ConflictsListTest, AFixButtonMendsTheMap) {
-  TopologyMap m = tMap();
+  JunctionMap m = teeJunction();
   m.net.findNode(m.node)->banned = {{6, 5}, {6, 7}, {5, 7}};
   Editor& e = open(m);
   panel();

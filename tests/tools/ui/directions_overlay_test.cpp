@@ -16,7 +16,7 @@ using namespace tarvane;
 namespace {
 
 struct DirectionsOverlayTest : testing::Test, UiFixture, TrafficEditor {
-  explicit DirectionsOverlayTest(const TopologyMap& map = crossMap()) : TrafficEditor(map) {
+  explicit DirectionsOverlayTest(const JunctionMap& map = fourArmJunction()) : TrafficEditor(map) {
     ui.buildFonts();
     ImGui::GetIO().DisplaySize = ImVec2(1280.0f, 720.0f);
   }
@@ -37,8 +37,8 @@ struct DirectionsOverlayTest : testing::Test, UiFixture, TrafficEditor {
 
 // The T junction with lane 3 of road 6 going nowhere and road 7 unreachable.
 struct FlaggedOverlayTest : DirectionsOverlayTest {
-  static TopologyMap flagged() {
-    TopologyMap m = tMap();
+  static JunctionMap flagged() {
+    JunctionMap m = teeJunction();
     m.net.findNode(m.node)->banned = {{6, 5}, {6, 7}, {5, 7}};
     return m;
   }
@@ -76,8 +76,8 @@ TEST_F(DirectionsOverlayTest, BannedMovementsShowOnlyInTheTrafficTool) {
   const ImDrawList& select = overlay();
   EXPECT_FALSE(drawnIn(select, failColour(0.47f)).any());
   EXPECT_TRUE(drawnInColour(select, 255, 255, 255, 215).near(movementPixel(movement(6, 7)), 3.0f));
-  EXPECT_TRUE(drawnInColour(select, 255, 255, 255, 215).near(arrowPixel(8, arm(8).lanesIn.at(0)),
-                                                             4.0f));
+  EXPECT_TRUE(
+      drawnInColour(select, 255, 255, 255, 215).near(arrowPixel(8, arm(8).lanesIn.at(0)), 4.0f));
   EXPECT_FALSE(shows("Click"));
   // Nothing in the project view.
   editor->mode = ModeProject;
