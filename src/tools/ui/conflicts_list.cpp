@@ -36,7 +36,8 @@ float conflictsHeight(const Editor& e, float width) {
     h += ImGui::GetTextLineHeight() + style.ItemSpacing.y;  // "Show"
     h += 1.0f + style.ItemSpacing.y;                        // the separator
   }
-  return std::min(h, kConflictsMaxHeight);
+  // No spacing follows the last item.
+  return std::min(h - style.ItemSpacing.y, kConflictsMaxHeight);
 }
 
 }  // namespace

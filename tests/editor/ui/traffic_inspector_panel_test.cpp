@@ -99,6 +99,7 @@ TEST_F(TrafficInspectorPanelTest, OppositeApproachesShareAPhase) {
 TEST_F(TrafficInspectorPanelTest, TheDiagonalCellBansTheUTurn) {
   Editor& e = open(fourArmJunction(trafficPreset(), 50.0f, 10));
   frame();
+  frame();  // the table fits its columns from the second frame
   EXPECT_TRUE(shows("from \\ to"));
   ASSERT_TRUE(clickItem(inspector(), cellId(12, 12)));
   using Pairs = std::vector<std::pair<uint32_t, uint32_t>>;

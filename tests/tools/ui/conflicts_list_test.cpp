@@ -40,7 +40,10 @@ struct ConflictsListTest : testing::Test, UiFixture {
     ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
     ImGui::SetNextWindowSize(ImVec2(320.0f, 900.0f));
     ImGui::Begin("Panel", nullptr, ImGuiWindowFlags_NoSavedSettings);
+    // Long lines wrap at the panel's width, as in the tool panel.
+    ImGui::PushTextWrapPos(0.0f);
     map->editor->uiConflictsList();
+    ImGui::PopTextWrapPos();
     ImGui::End();
   }
   void drawFrame() override {
@@ -88,7 +91,9 @@ TEST_F(ConflictsListTest, CountsTheConflictsOrSaysThereAreNone) {
     EXPECT_TRUE(shows("Conflicts on this map"));
     EXPECT_TRUE(shows(c.line)) << c.line;
     EXPECT_EQ(list() != nullptr && list()->Active, c.roads > 0);
-    if (c.roads == 1) EXPECT_FALSE(shows("1 conflicts"));
+    if (c.roads == 1) {
+      EXPECT_FALSE(shows("1 conflicts"));
+    }
   }
 }
 

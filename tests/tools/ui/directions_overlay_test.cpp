@@ -22,6 +22,7 @@ struct DirectionsOverlayTest : testing::Test, UiFixture, TrafficEditor {
   }
   // One frame of the overlay; its draw list.
   const ImDrawList& overlay() {
+    moveTo(editor->mousePos);  // the tooltip follows the pointer
     frame([&] { editor->drawDirectionsOverlay(ImGui::GetBackgroundDrawList()); });
     return *ImGui::GetBackgroundDrawList();
   }
@@ -51,6 +52,7 @@ TEST_F(DirectionsOverlayTest, TheHoveredArrowIsLitAndExplained) {
   const int32_t lane = arm(6).lanesIn.at(0);
   const vec2 arrow = arrowPixel(6, lane);
   ASSERT_TRUE(at(arrow));
+  overlay();  // a new tooltip shows from its second frame
   const ImDrawList& list = overlay();
   const DrawnColour lit = drawnIn(list, passColour(1.0f));
   EXPECT_TRUE(lit.near(arrow, 4.0f));
@@ -66,9 +68,12 @@ TEST_F(DirectionsOverlayTest, BannedMovementsShowOnlyInTheTrafficTool) {
   editor->network.findNode(node)->banned = {{6, 8}};
   const vec2 middle = movementPixel(banned);
   ASSERT_TRUE(at(middle));
-  const ImDrawList& traffic = overlay();
-  EXPECT_TRUE(drawnIn(traffic, failColour(0.47f)).near(middle, 3.0f));
+  overlay();
+  EXPECT_TRUE(drawnIn(overlay(), passColour(1.0f)).near(middle, 3.0f));
   EXPECT_TRUE(shows("not allowed from this road. Click: allow it"));
+  ASSERT_FALSE(at(middle + vec2(0.0f, 300.0f)));
+  EXPECT_TRUE(drawnIn(overlay(), failColour(0.47f)).near(middle, 3.0f));
+  EXPECT_FALSE(shows("Click"));
   // A junction selected in the Select tool: the movements in force and the
   // arrows, no banned movement and no tooltip.
   editor->tool = ToolSelect;
