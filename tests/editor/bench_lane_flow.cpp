@@ -10,17 +10,24 @@ using namespace tarvane;
 
 namespace {
 
-// The 2,000-road street grid in a windowless Editor; with `oneWay` every
-// that many roads runs one way, which leaves problems at their junctions.
-std::unique_ptr<Editor> gridEditor(int32_t oneWay) {
+// The 2,000-road street grid in a windowless Editor; with `every` above 0,
+// every that many roads runs one way, and at every that many nodes the
+// first road may go nowhere: problems whose findings need explaining.
+std::unique_ptr<Editor> gridEditor(int32_t every) {
   auto editor = std::make_unique<Editor>(nullptr);
-  editor->network = gridMap();
-  if (oneWay > 0)
-    for (size_t i = 0; i < editor->network.roads.size(); i += size_t(oneWay))
-      for (ProfileLane& lane : editor->network.roads[i].profile.lanes)
+  Network& net = editor->network;
+  net = gridMap();
+  if (every > 0) {
+    for (size_t i = 0; i < net.roads.size(); i += size_t(every))
+      for (ProfileLane& lane : net.roads[i].profile.lanes)
         if (lane.dir != 0) lane.dir = 1;
+    for (size_t i = 0; i < net.nodes.size(); i += size_t(every)) {
+      const std::vector<uint32_t> roads = net.roadsAtNode(net.nodes[i].id);
+      for (const uint32_t to : roads) net.nodes[i].banned.emplace_back(roads.front(), to);
+    }
+  }
   editor->geoCache.gpuUpload = false;
-  editor->geoCache.update(editor->network);
+  editor->geoCache.update(net);
   return editor;
 }
 

@@ -102,3 +102,16 @@ TEST_F(FlaggedOverlayTest, FlaggedLanesTurnRedAndTheirProblemsHangAbove) {
   EXPECT_EQ(editor->markers.mapMarkers[1].text,
             "Nothing can drive into road 7 from this intersection.");
 }
+
+TEST_F(DirectionsOverlayTest, APanelUnderTheMouseEndsTheHoverInEveryFrame) {
+  ASSERT_TRUE(at(arrowPixel(6, arm(6).lanesIn.at(0))));
+  // The measure tool takes the viewport's input, so the Directions mode
+  // does not run: the frame itself lets the hover go.
+  editor->measure.on = true;
+  const auto update = [&] { editor->update(1.0f / 60.0f); };
+  moveTo(ImVec2(100.0f, 300.0f));  // over the tool panel
+  frame(update);
+  frame(update);
+  ASSERT_TRUE(editor->uiHasMouse);
+  EXPECT_EQ(editor->traffic.directionHover.kind, 0);
+}
