@@ -868,6 +868,28 @@ class Editor {
   // The tools' panel (tools/ui/infrastructure_panel.cpp) and the blocks it shows.
   void uiInfrastructurePanel();
   void uiConflictsList();
+  // The Directions mode of the Traffic tool (editor/traffic_tool.cpp,
+  // tools/ui/directions_overlay.cpp).
+  struct DirectionInput {
+    bool leftClicked = false;  // pressed this frame
+    bool alt = false;
+  };
+  // The hover search and a click without the interface; true when the mouse
+  // is on a lane arrow or a movement.
+  bool directionToolFrame(const DirectionInput& in);
+  std::vector<uint32_t> workingJunctions() const;
+  std::vector<vec3> laneArrowPath(const JunctionArm& arm, int32_t lane) const;
+  // The points that project, in order.
+  std::vector<vec2> projectPoints(const std::vector<vec3>& points) const;
+  void drawDirectionsOverlay(ImDrawList* list);
+  // The lane-flow problems of the map (editor/lane_flow.cpp), rebuilt first
+  // when flowStale is set; their findings in traffic.flowFindings.
+  const std::vector<LaneFlowIssue>& laneFlowCache();
+  // This frame's cards of the cached problems at the node.
+  std::vector<MapMarker> flowMarkers(uint32_t node);
+  // The list's "Show": the Traffic selection becomes the problem's node and
+  // the view moves there, no farther than 90 m.
+  void showFlowIssue(size_t index);
   void uiRoutesPanel();
   void beginDropCar();
   // The traffic overlay (tools/ui/traffic_overlay.cpp); the View menu's

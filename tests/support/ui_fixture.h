@@ -160,6 +160,10 @@ struct UiFixture {
   std::optional<ImVec2> find(std::string_view path) {
     ImGuiWindow* window = nullptr;
     const ImGuiID id = idOf(path, &window);
+    return find(window, id);
+  }
+  // The same for an item whose id the test computed, inside the window.
+  std::optional<ImVec2> find(ImGuiWindow* window, ImGuiID id) {
     if (!window || !window->Active) return std::nullopt;
     const ImVec2 display = ImGui::GetIO().DisplaySize;
     const ImRect area(
@@ -184,6 +188,14 @@ struct UiFixture {
     click(*at);
     return true;
   }
+  bool clickItem(ImGuiWindow* window, ImGuiID id) {
+    const std::optional<ImVec2> at = find(window, id);
+    if (!at) return false;
+    click(*at);
+    return true;
+  }
+  // The id of an item pushed under an integer (ImGui::PushID(int)) below seed.
+  static ImGuiID intId(ImGuiID seed, int value) { return ImHashData(&value, sizeof value, seed); }
 
   // Opens a menu of the main menu bar by a click on its title.
   bool openMenu(const char* title) {

@@ -111,6 +111,7 @@ void Editor::update(float dt) {
   hoveredRoad = hover.kind == ItemRoad || hover.kind == ItemCurvePoint ? hover.id : 0;
   if (hoveredRoad != 0 && !network.findRoad(hoveredRoad)) hoveredRoad = 0;
   hover = PickHit{};
+  if (uiHasMouse) traffic.directionHover = DirectionHover{};
 
   const bool editing = mode == ModeEdit && !spaceHeld;
   if (dropCarArmed) {

@@ -8,15 +8,12 @@ namespace tarvane {
 
 void Editor::updateDrive(float) {}
 void Editor::dropCarTool() {}
-bool Editor::directionToolInput() { return false; }
 bool Editor::routeToolInput() { return false; }
-void Editor::uiConflictsList() {}
 void Editor::uiRoutesPanel() {}
 void Editor::beginDropCar() { setStatus(kNotAvailableText, kNotAvailableSeconds); }
 void Editor::scenarioToolInput(float) {}
 
 // The Inspector's sections of panels still to come.
-void Editor::uiTrafficInspector() {}
 void Editor::uiMarkingsSensorsSection(uint32_t) {}
 
 }  // namespace tarvane

@@ -151,6 +151,7 @@ void Editor::drawOverlays() {
   if (mode == ModeEdit) drawToolOverlays(list);
   if (mode == ModeEdit) drawSpanHandles(list);
   drawTrafficOverlay(list);
+  drawDirectionsOverlay(list);
   drawSpeedLimits(list);
   drawFindingMarkers(list);
   drawCompareOverlay(list);

@@ -114,9 +114,11 @@ TEST_F(OverlayTest, ViewModeDrawsNoHandlesMarkersOrGizmo) {
   };
   draw([&](const ImDrawList& list) { EXPECT_TRUE(drawnThings(list)); });
   editor->mode = ModeView;
-  // The north arrow and scale bar show in every mode but the project view.
+  // The north arrow and scale bar show in every mode but the project view;
+  // so do the selected node's lane arrows and movements.
   int arrowVertices = -1;
   frame([&] {
+    editor->drawDirectionsOverlay(ImGui::GetBackgroundDrawList());
     editor->drawNorthArrow(ImGui::GetBackgroundDrawList());
     arrowVertices = ImGui::GetBackgroundDrawList()->VtxBuffer.Size;
   });
