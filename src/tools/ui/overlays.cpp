@@ -152,6 +152,7 @@ void Editor::drawOverlays() {
   if (mode == ModeEdit) drawSpanHandles(list);
   drawTrafficOverlay(list);
   drawSpeedLimits(list);
+  drawRoutesOverlay(list);
   drawFindingMarkers(list);
   drawCompareOverlay(list);
   drawSnapGuide(list);
