@@ -16,10 +16,16 @@ namespace tarvane {
 
 namespace {
 
+// A greyed line, wrapped to the panel: the longer hints do not fit one line.
+void routeHint(const char* text) {
+  ImGui::PushTextWrapPos(0.0f);
+  ImGui::TextDisabled("%s", text);
+  ImGui::PopTextWrapPos();
+}
+
 void routeRows(Editor& e) {
   separatorText("Routes on this map");
-  if (e.network.routes.empty())
-    ImGui::TextDisabled("%s", "None yet. Click a lane on the map to start one.");
+  if (e.network.routes.empty()) routeHint("None yet. Click a lane on the map to start one.");
   for (int32_t i = 0; i < int32_t(e.network.routes.size()); ++i) {
     bool broken = false;
     const std::string label = routeRowLabel(e.network.routes[size_t(i)], e.routePlan(i), broken);
@@ -34,7 +40,7 @@ void routeRows(Editor& e) {
 void routeState(const Route& route, const RoutePlan& plan) {
   const ThemeColours& theme = themeColours();
   if (route.points.size() < 2) {
-    ImGui::TextDisabled("%s", "Click lanes on the map to add waypoints (at least two).");
+    routeHint("Click lanes on the map to add waypoints (at least two).");
   } else if (plan.ok) {
     ImGui::TextColored(theme.success, "Legal all the way: %.2f km", double(plan.length) / 1000.0);
   } else {
@@ -42,8 +48,7 @@ void routeState(const Route& route, const RoutePlan& plan) {
     ImGui::TextWrapped("No legal way on from waypoint %d to %d: %s.", int(plan.failedLeg) + 1,
                        int(plan.failedLeg) + 2, plan.message.c_str());
     ImGui::PopStyleColor();
-    ImGui::TextDisabled("%s",
-                        "Show the junctions in between in Directions to see what is missing.");
+    routeHint("Show the junctions in between in Directions to see what is missing.");
   }
 }
 
@@ -74,12 +79,9 @@ void waypointRows(Editor& e, const Route& route) {
 
 void autopilotBlock(Editor& e, const RoutePlan& plan) {
   separatorText("Autopilot");
-  ImGui::PushTextWrapPos(0.0f);
-  ImGui::TextDisabled("%s",
-                      "Drives the route with the car's physics at the lanes' speed limits, "
-                      "pressing the keys a driver would, and says what the limits are like to "
-                      "drive.");
-  ImGui::PopTextWrapPos();
+  routeHint(
+      "Drives the route with the car's physics at the lanes' speed limits, pressing the keys a "
+      "driver would, and says what the limits are like to drive.");
   e.uiAutopilotMode();
   const int32_t route = e.traffic.selectedRoute;
   ImGui::BeginDisabled(!plan.ok);
@@ -134,9 +136,8 @@ void Editor::uiRoutesPanel() {
   const RoutePlan& plan = routePlan(st.selectedRoute);
   routeState(route, plan);
   waypointRows(*this, network.routes[size_t(st.selectedRoute)]);
-  ImGui::TextDisabled("%s", st.selectedWaypoint < 0
-                                ? "A click on a lane adds a waypoint at the end."
-                                : "A click on a lane adds a waypoint after the selected one.");
+  routeHint(st.selectedWaypoint < 0 ? "A click on a lane adds a waypoint at the end."
+                                    : "A click on a lane adds a waypoint after the selected one.");
   // The rows may have changed the waypoints: the autopilot asks the new plan.
   autopilotBlock(*this, routePlan(st.selectedRoute));
   bulletLine("%s",

@@ -33,10 +33,15 @@ struct RoutesUiTest : testing::Test, UiFixture {
       if (p.name == "2-lane street") street = p;
     Network& net = editor->network;
     const uint32_t centre = net.addNode(vec3(0.0f));
-    net.addRoad(centre, net.addNode(vec3(100.0f, 0.0f, 0.0f)), street);
-    net.addRoad(net.addNode(vec3(0.0f, 0.0f, 100.0f)), centre, street);
-    net.addRoad(centre, net.addNode(vec3(-100.0f, 0.0f, 0.0f)), street);
+    const uint32_t east = net.addNode(vec3(100.0f, 0.0f, 0.0f));
+    const uint32_t south = net.addNode(vec3(0.0f, 0.0f, 100.0f));
+    const uint32_t west = net.addNode(vec3(-100.0f, 0.0f, 0.0f));
+    net.addRoad(centre, east, street);
+    net.addRoad(south, centre, street);
+    net.addRoad(centre, west, street);
+    ASSERT_NE(net.findRoad(kSouth), nullptr);
     editor->geoCache.gpuUpload = false;
+    editor->geoCache.allDirty = true;
     editor->geoCache.update(net);
     editor->viewportSize = vec2(1280.0f, 720.0f);
     editor->camera = Camera{};
@@ -142,10 +147,12 @@ TEST_F(RoutesUiTest, TheHoverSaysWhichWaypointAClickMakes) {
   editor->traffic.selectedWaypoint = 1;
   const vec2 at = lanePixel(kEast, 2, 40.0f);
   editor->mousePos = at;
-  frame([&] {
-    editor->routeToolInput(editor->screenRay(at), false);
-    editor->drawRoutesOverlay(ImGui::GetBackgroundDrawList());
-  });
+  // Two frames: a tooltip shows from its second.
+  for (int i = 0; i < 2; ++i)
+    frame([&] {
+      editor->routeToolInput(editor->screenRay(at), false);
+      editor->drawRoutesOverlay(ImGui::GetBackgroundDrawList());
+    });
   EXPECT_TRUE(shows("Click: waypoint 3 here (road 5, lane 3)"));
   EXPECT_TRUE(drawnInColour(*ImGui::GetBackgroundDrawList(), 255, 255, 255, 230)
                   .near(lanePixel(kEast, 2, 40.0f, kWaypointLift), 12.0f));
