@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <random>
+#include <string>
 
 #include "editor/editor.h"
 #include "geometry/grid_map.h"
