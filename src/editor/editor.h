@@ -901,6 +901,38 @@ class Editor {
   // The Traffic tool's Directions and Routes inputs; true when they took the frame.
   bool directionToolInput();
   bool routeToolInput();
+  // ---- Routes and the lane graph (editor/routes.cpp, tools/ui/routes_*.cpp) ----
+  // The graph of the map as it is now, rebuilt (after the geometry upkeep)
+  // when editCounter has moved on since it was made.
+  LaneGraph& laneGraph();
+  // The cached plan of map route `index`, valid until the plans are made
+  // again; an index outside the routes gives a shared empty plan, not ok.
+  const RoutePlan& routePlan(int32_t index);
+  // The plan's path from leg `first` on, lifted 0.12 m, ending at the first
+  // point at or past maxLength metres; startS NaN: that leg's own start.
+  std::vector<vec3> routePathPoints(const RoutePlan& plan, int32_t first, float maxLength,
+                                    float startS);
+  // The Routes mode's hover and click; true when the mouse is on a waypoint
+  // or on a lane (the tool does nothing else then).
+  bool routeToolInput(const Ray& ray, bool clicked);
+  // The Routes block's edits, each one undo step.
+  void addRoute();
+  void deleteSelectedRoute();
+  void moveWaypointEarlier(int32_t index);
+  void removeWaypoint(int32_t index);
+  // A click on a row: selects it, or clears the selection when it was selected.
+  void clickRouteRow(int32_t index);
+  void clickWaypointRow(int32_t index);
+  // The Delete key on a selected waypoint in the Routes mode; false when
+  // there is none, so the key deletes the selection instead.
+  bool deleteSelectedWaypoint();
+  void drawRoutesOverlay(ImDrawList* list);
+  // The drive's map route (-1 none): navigation and the autopilot follow it.
+  int32_t navRouteIndex = -1;
+  // The autopilot on a map route; empty until the drive has one.
+  void watchRouteAutopilot(int32_t route);
+  void runRouteAutopilot(int32_t route);
+  void uiAutopilotMode();
   // The lane and infrastructure feedback (tools/ui/lane_overlays.cpp).
   void drawToolOverlays(ImDrawList* list);
   void drawBoundaryLine(ImDrawList* list, uint32_t road, float s0, float s1, int32_t boundary,

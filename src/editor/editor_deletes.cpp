@@ -25,6 +25,7 @@ void Editor::deletePoints(const std::vector<ItemRef>& items) {
 }
 
 void Editor::deleteSelection() {
+  if (deleteSelectedWaypoint()) return;
   if (selection.size() >= 2) {
     pushUndo();
     deletePoints(std::vector<ItemRef>(selection));

@@ -1,11 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "geometry/junction_topology.h"
+#include "geometry/lane_graph.h"
 #include "model/finding.h"
 #include "tools/lane_directions.h"
+#include "tools/routes_tool.h"
 
 namespace tarvane {
 
@@ -22,6 +26,15 @@ struct TrafficState {
   int32_t flowRebuilds = 0;  // how often the cache was rebuilt
 
   // ---- Routes mode and the lane graph's plans ----
+  // The graph of the map version cachedLaneGraphVersion; replaced, never edited.
+  std::unique_ptr<LaneGraph> cachedLaneGraph;
+  int32_t cachedLaneGraphVersion = -1;
+  std::vector<RoutePlan> routePlans;  // one per map route, in the map's order
+  std::string routePlansKey;          // the edit counter, "#", the routes' key
+  int32_t routePlanRuns = 0;          // times the plans were made
+  int32_t selectedRoute = -1;
+  int32_t selectedWaypoint = -1;  // of the selected route
+  RouteHover routeHover;          // what the mouse is on, written every frame
 };
 
 }  // namespace tarvane

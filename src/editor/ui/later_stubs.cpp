@@ -8,10 +8,11 @@ namespace tarvane {
 
 void Editor::updateDrive(float) {}
 void Editor::dropCarTool() {}
-bool Editor::routeToolInput() { return false; }
-void Editor::uiRoutesPanel() {}
 void Editor::beginDropCar() { setStatus(kNotAvailableText, kNotAvailableSeconds); }
 void Editor::scenarioToolInput(float) {}
+void Editor::watchRouteAutopilot(int32_t) {}
+void Editor::runRouteAutopilot(int32_t) {}
+void Editor::uiAutopilotMode() {}
 
 // The Inspector's sections of panels still to come.
 void Editor::uiMarkingsSensorsSection(uint32_t) {}

@@ -153,6 +153,7 @@ void Editor::drawOverlays() {
   drawTrafficOverlay(list);
   drawDirectionsOverlay(list);
   drawSpeedLimits(list);
+  drawRoutesOverlay(list);
   drawFindingMarkers(list);
   drawCompareOverlay(list);
   drawSnapGuide(list);
