@@ -44,8 +44,36 @@ void drawLaneChangeMarks(Editor& e, ImDrawList* list, const Road& road, const Ro
   }
 }
 
-// The turn arrows of the selected road's lanes arriving at the node, and
-// the lane counts at a split.
+// The movements through the node that start or end on the road, brighter
+// for those leaving it; a movement with a point behind the camera is left out.
+void drawRoadMovements(Editor& e, ImDrawList* list, uint32_t roadId, uint32_t nodeId) {
+  const std::vector<LaneConnection> links =
+      laneConnections(e.network, e.geoCache, nodeId, false, false);
+  std::vector<ImVec2> px;
+  for (const RoadMovement& m : roadMovements(links, roadId)) {
+    px.clear();
+    for (const vec3& p : m.points) {
+      ImVec2 q;
+      if (!overlayPoint(e, p, q)) break;
+      px.push_back(q);
+    }
+    if (px.size() < 2 || px.size() != m.points.size()) continue;
+    const uint32_t colour = m.leaving ? IM_COL32(255, 255, 255, 220) : IM_COL32(255, 255, 255, 110);
+    list->AddPolyline(px.data(), int(px.size()), colour, 0, 2.0f);
+    const ImVec2 a = px[px.size() - 2], b = px.back();
+    const float dx = b.x - a.x, dy = b.y - a.y, len = std::sqrt(dx * dx + dy * dy);
+    if (len <= 0.001f) continue;
+    const ImVec2 d(dx / len, dy / len), n(-d.y, d.x);
+    const ImVec2 tip(b.x + d.x * 3.0f, b.y + d.y * 3.0f);
+    const ImVec2 base(tip.x - d.x * 6.0f, tip.y - d.y * 6.0f);
+    list->AddTriangleFilled(tip, ImVec2(base.x + n.x * 4.0f, base.y + n.y * 4.0f),
+                            ImVec2(base.x - n.x * 4.0f, base.y - n.y * 4.0f), colour);
+  }
+}
+
+// The turn arrows of the selected road's lanes arriving at the node; then
+// the lane counts at a split, else the road's movements through the node
+// unless the Traffic tool has the node selected.
 void drawEndNode(Editor& e, ImDrawList* list, const Road& road, const RoadGeo& geo,
                  uint32_t nodeId) {
   const Node* node = e.network.findNode(nodeId);
@@ -73,7 +101,12 @@ void drawEndNode(Editor& e, ImDrawList* list, const Road& road, const RoadGeo& g
                          IM_COL32(255, 90, 80, 255), 0.0f);
     }
   }
-  if (!node->split) return;
+  if (!node->split) {
+    const std::vector<uint32_t>& picked = e.trafficNodes;
+    if (std::find(picked.begin(), picked.end(), nodeId) == picked.end())
+      drawRoadMovements(e, list, road.id, nodeId);
+    return;
+  }
   int32_t splitting = 0, merging = 0;
   for (const JunctionArm& arm : arms)
     (arm.road == node->trunk ? splitting : merging) += int32_t(arm.lanesIn.size());
