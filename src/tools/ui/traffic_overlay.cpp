@@ -13,6 +13,7 @@
 #include "kit/ui/fonts.h"
 #include "model/country.h"
 #include "model/enums.h"
+#include "tools/picking.h"
 #include "tools/ui/traffic_overlay_ui.h"
 
 namespace tarvane {
@@ -194,30 +195,69 @@ void Editor::drawLaneTints(ImDrawList* list, uint32_t roadId, int32_t alpha, boo
   if (!road || !geo) return;
   const Profile& p = road->profile;
   const RoadCurve& curve = geo->curve;
+  const size_t lanes = p.lanes.size();
+  const ScreenProjection view = screenProjection(camera, viewportSize);
   const float step = std::clamp(camera.distance * 0.02f, 1.0f, 6.0f);
   const float from = geo->startSetback, to = curve.length - geo->endSetback;
-  for (int32_t i = 0; i < int32_t(p.lanes.size()); ++i) {
-    const int32_t type = p.lanes[size_t(i)].type;
-    const uint32_t fill = laneTypeColour(type, alpha);
-    auto corners = [&](float s, vec3& left, vec3& right) {
-      const CurveFrame f = curve.frameAt(s);
-      const float tl = p.boundaryAt(i, s) + 0.08f, tr = p.boundaryAt(i + 1, s) - 0.08f;
-      const float h = p.laneHeightAt(s, p.laneCenterOffset(i, s)) + 0.06f;
-      left = f.pos + f.lateral * tl + vec3(0.0f, h, 0.0f);
-      right = f.pos + f.lateral * tr + vec3(0.0f, h, 0.0f);
-    };
-    for (float w = from; w < to - 0.01f;) {
-      const float w2 = std::min(w + step, to);
-      vec3 l0, r0, l1, r1;
-      corners(w, l0, r0);
-      corners(w2, l1, r1);
-      ImVec2 a, b, c, d;
-      if (overlayPoint(*this, l0, a) && overlayPoint(*this, r0, b) && overlayPoint(*this, r1, c) &&
-          overlayPoint(*this, l1, d))
-        list->AddQuadFilled(a, b, c, d, fill);
-      w = w2;
+  // One cross-section's lane corners, pulled in from the lane's sides and
+  // lifted by its height, projected. The every-road layer draws thousands
+  // of roads a frame, so the frame and the boundaries are found once for
+  // all lanes, the corners are summed in clip space from the frame's
+  // projected axes, and each section serves the quads on both sides of it.
+  struct Section {
+    std::vector<ImVec2> left, right;
+    std::vector<uint8_t> shown;
+  };
+  std::vector<float> b;
+  const vec4 clipUp = view.viewProjection * vec4(0.0f, 1.0f, 0.0f, 0.0f);
+  auto section = [&](float s, Section& out) {
+    const CurveFrame f = curve.frameAt(s);
+    p.boundariesAt(s, b);
+    const vec4 clipPos = view.viewProjection * vec4(f.pos, 1.0f);
+    const vec4 clipSide = view.viewProjection * vec4(f.lateral, 0.0f);
+    out.left.resize(lanes);
+    out.right.resize(lanes);
+    out.shown.assign(lanes, 0);
+    for (size_t i = 0; i < lanes; ++i) {
+      const vec4 lifted = clipPos + clipUp * (p.laneHeightIn(b, 0.5f * (b[i + 1] + b[i])) + 0.06f);
+      vec2 l(0.0f), r(0.0f);
+      if (!view.fromClip(lifted + clipSide * (b[i] + 0.08f), l) ||
+          !view.fromClip(lifted + clipSide * (b[i + 1] - 0.08f), r))
+        continue;
+      out.left[i] = ImVec2(l.x, l.y);
+      out.right[i] = ImVec2(r.x, r.y);
+      out.shown[i] = 1;
     }
-    if (!labels) continue;
+  };
+  // A quad wholly beyond one side of the viewport would fill nothing.
+  const ImVec2 screen(view.size.x, view.size.y);
+  auto offScreen = [&](ImVec2 a, ImVec2 b2, ImVec2 c, ImVec2 d) {
+    return (a.x < 0.0f && b2.x < 0.0f && c.x < 0.0f && d.x < 0.0f) ||
+           (a.y < 0.0f && b2.y < 0.0f && c.y < 0.0f && d.y < 0.0f) ||
+           (a.x > screen.x && b2.x > screen.x && c.x > screen.x && d.x > screen.x) ||
+           (a.y > screen.y && b2.y > screen.y && c.y > screen.y && d.y > screen.y);
+  };
+  // The quads tile the lane: without fringes their translucent seams do not
+  // double up, and a frame of every road's tints fills twice as fast.
+  const ImDrawListFlags flags = list->Flags;
+  list->Flags &= ~ImDrawListFlags_AntiAliasedFill;
+  Section near, far;
+  if (from < to - 0.01f) section(from, near);
+  for (float w = from; w < to - 0.01f;) {
+    const float w2 = std::min(w + step, to);
+    section(w2, far);
+    for (size_t i = 0; i < lanes; ++i)
+      if (near.shown[i] && far.shown[i] &&
+          !offScreen(near.left[i], near.right[i], far.right[i], far.left[i]))
+        list->AddQuadFilled(near.left[i], near.right[i], far.right[i], far.left[i],
+                            laneTypeColour(p.lanes[i].type, alpha));
+    std::swap(near, far);
+    w = w2;
+  }
+  list->Flags = flags;
+  if (!labels) return;
+  for (int32_t i = 0; i < int32_t(lanes); ++i) {
+    const int32_t type = p.lanes[size_t(i)].type;
     const float middle = 0.5f * (from + to), half = 0.5f * (to - from);
     const float nominal = p.lanes[size_t(i)].width;
     float at = middle;
