@@ -208,7 +208,9 @@ void Editor::drawLaneTints(ImDrawList* list, uint32_t roadId, int32_t alpha, boo
     std::vector<ImVec2> left, right;
     std::vector<uint8_t> shown;
   };
-  std::vector<float> b;
+  // Kept between calls: the every-road layer would allocate them per road.
+  thread_local std::vector<float> b;
+  thread_local Section near, far;
   const vec4 clipUp = view.viewProjection * vec4(0.0f, 1.0f, 0.0f, 0.0f);
   auto section = [&](float s, Section& out) {
     const CurveFrame f = curve.frameAt(s);
@@ -241,7 +243,6 @@ void Editor::drawLaneTints(ImDrawList* list, uint32_t roadId, int32_t alpha, boo
   // double up, and a frame of every road's tints fills twice as fast.
   const ImDrawListFlags flags = list->Flags;
   list->Flags &= ~ImDrawListFlags_AntiAliasedFill;
-  Section near, far;
   if (from < to - 0.01f) section(from, near);
   for (float w = from; w < to - 0.01f;) {
     const float w2 = std::min(w + step, to);
