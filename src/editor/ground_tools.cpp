@@ -125,7 +125,7 @@ void Editor::waterToolFrame(const WaterToolInput& in, double now) {
     case 0: {
       if (!fillActive) {
         if (g.leftClicked && g.cursorValid) {
-          startFillPreview(s.fill, terrain, g.cursor, g.mouse);
+          startFillPreview(s.fill, terrain, g.cursor, g.mouse, neighbours);
           fillActive = true;
           updateWaterPreview(now);
         }

@@ -95,8 +95,21 @@ Ray screenRay(const Camera& camera, vec2 viewport, vec2 pixel) {
 }
 
 bool worldToScreen(const Camera& camera, vec2 viewport, vec3 point, vec2& pixel) {
-  const vec2 size = glm::max(viewport, vec2(1.0f));
-  const vec4 clip = camera.projection(size.x / size.y) * camera.view() * vec4(point, 1.0f);
+  return screenProjection(camera, viewport).toScreen(point, pixel);
+}
+
+ScreenProjection screenProjection(const Camera& camera, vec2 viewport) {
+  ScreenProjection out;
+  out.size = glm::max(viewport, vec2(1.0f));
+  out.viewProjection = camera.projection(out.size.x / out.size.y) * camera.view();
+  return out;
+}
+
+bool ScreenProjection::toScreen(vec3 point, vec2& pixel) const {
+  return fromClip(viewProjection * vec4(point, 1.0f), pixel);
+}
+
+bool ScreenProjection::fromClip(vec4 clip, vec2& pixel) const {
   if (clip.w < 0.05f) return false;
   pixel = vec2((clip.x / clip.w * 0.5f + 0.5f) * size.x, (0.5f - clip.y / clip.w * 0.5f) * size.y);
   return clip.z / clip.w < 1.0f;

@@ -44,6 +44,17 @@ Ray screenRay(const Camera& camera, vec2 viewport, vec2 pixel);
 // False when the point is behind the camera (pixel not written) or beyond
 // the far plane (pixel written).
 bool worldToScreen(const Camera& camera, vec2 viewport, vec3 point, vec2& pixel);
+// worldToScreen with the camera's matrices worked out once, for overlays
+// that project many points a frame.
+struct ScreenProjection {
+  glm::mat4 viewProjection{1.0f};
+  vec2 size{1.0f};
+  bool toScreen(vec3 point, vec2& pixel) const;
+  // The same from clip coordinates (viewProjection x (point, 1)), which are
+  // linear in the point: many points along a few directions add them up.
+  bool fromClip(vec4 clip, vec2& pixel) const;
+};
+ScreenProjection screenProjection(const Camera& camera, vec2 viewport);
 float metresPerPixel(const Camera& camera, vec2 viewport, vec3 point);
 
 bool pickGround(const Terrain& terrain, const Ray& ray, vec3& point);

@@ -90,6 +90,19 @@ std::string splitLabel(int32_t splitting, int32_t merging) {
   return text;
 }
 
+std::vector<RoadMovement> roadMovements(const std::vector<LaneConnection>& links, uint32_t road) {
+  std::vector<RoadMovement> out;
+  for (const LaneConnection& c : links) {
+    if (!c.active || (c.fromRoad != road && c.toRoad != road)) continue;
+    RoadMovement m;
+    m.leaving = c.fromRoad == road;
+    m.points.reserve(c.curve.size());
+    for (const vec3& p : c.curve) m.points.push_back(p + vec3(0.0f, 0.1f, 0.0f));
+    out.push_back(std::move(m));
+  }
+  return out;
+}
+
 }  // namespace tarvane
 
 namespace tarvane {

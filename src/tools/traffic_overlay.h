@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "geometry/junction_topology.h"
 #include "model/profile.h"
 #include "model/types.h"
 
@@ -34,6 +35,15 @@ std::vector<vec3> turnArrowPoints(vec3 p, vec3 h, int32_t bit);
 
 // "2 lanes split here; 2 lanes merge here"; empty when both counts are 0.
 std::string splitLabel(int32_t splitting, int32_t merging);
+
+// A movement through one of the selected road's end nodes.
+struct RoadMovement {
+  std::vector<vec3> points;  // the connection's curve lifted 0.1 m
+  bool leaving = false;      // it starts on the road; else it ends there
+};
+
+// The active connections among links that start or end on the road.
+std::vector<RoadMovement> roadMovements(const std::vector<LaneConnection>& links, uint32_t road);
 
 }  // namespace tarvane
 

@@ -60,11 +60,37 @@ std::vector<float> nearbyWaterLevels(const Terrain& terrain, vec2 point) {
   return out;
 }
 
-void startFillPreview(FillPreview& fill, const Terrain& terrain, vec3 cursor, vec2 mouse) {
+void appendNeighbourWaterLevels(std::vector<float>& levels, const Terrain& terrain,
+                                const ProjectNeighbour& neighbour, vec2 point) {
+  if (!neighbour.network) return;
+  const Terrain& other = neighbour.network->terrain;
+  const float* water = other.water.data();
+  if (!water || !(other.cell > 0.0f)) return;
+  const float reach2 = kNeighbourWaterReach * kNeighbourWaterReach;
+  for (int32_t z = 0; z < other.resZ; z += 2) {
+    for (int32_t x = 0; x < other.resX; x += 2) {
+      const float level = water[size_t(z) * size_t(other.resX) + size_t(x)];
+      if (std::isnan(level)) continue;
+      const vec3 at = neighbour.toMapFrame(
+          vec3(other.originX + float(x) * other.cell, 0.0f, other.originZ + float(z) * other.cell));
+      if (!terrain.contains(at.x, at.z, kNeighbourWaterMargin)) continue;
+      const float dx = at.x - point.x, dz = at.z - point.y;
+      if (dx * dx + dz * dz > reach2) continue;
+      const float rounded = float(double(std::llround(double(level) * 100.0)) / 100.0);
+      if (std::find(levels.begin(), levels.end(), rounded) == levels.end())
+        levels.push_back(rounded);
+    }
+  }
+}
+
+void startFillPreview(FillPreview& fill, const Terrain& terrain, vec3 cursor, vec2 mouse,
+                      const std::vector<ProjectNeighbour>& neighbours) {
   fill.fillPoint = cursor;
   const vec2 p(cursor.x, cursor.z);
   fill.rimLevel = basinRimLevel(terrain, p);
   fill.nearbyLevels = nearbyWaterLevels(terrain, p);
+  for (const ProjectNeighbour& neighbour : neighbours)
+    appendNeighbourWaterLevels(fill.nearbyLevels, terrain, neighbour, p);
   const float water = terrain.waterAt(p.x, p.y);
   if (!std::isnan(water))
     fill.startLevel = water;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "files/project.h"
 #include "geometry/mesh_data.h"
 #include "model/terrain.h"
 #include "tools/terrain_state.h"
@@ -14,6 +15,10 @@ namespace tarvane {
 inline constexpr float kFillAboveGround = 0.02f;
 // Water within this plan distance of a fill point offers its level to snap to.
 inline constexpr float kNearbyWaterReach = 400.0f;
+// A neighbouring map's water offers its level from this far, where it lies
+// within the margin around the edited map's terrain.
+inline constexpr float kNeighbourWaterReach = 600.0f;
+inline constexpr float kNeighbourWaterMargin = 60.0f;
 
 // A level as the status line shows it: six decimals, cut to six characters.
 std::string waterLevelText(float level);
@@ -24,8 +29,16 @@ float sampledWaterLevel(const Terrain& terrain, vec3 cursor);
 // The distinct levels, rounded to 0.01 m, of the wet samples within 400 m.
 std::vector<float> nearbyWaterLevels(const Terrain& terrain, vec2 point);
 
-// Starts a preview at the cursor: its rim, the nearby levels and the start level.
-void startFillPreview(FillPreview& fill, const Terrain& terrain, vec3 cursor, vec2 mouse);
+// Appends the levels, rounded to 0.01 m and not yet listed, of every second
+// wet sample of the neighbour (both ways) that lies, in the edited map's
+// frame, within 600 m of the point and within 60 m of the map's terrain.
+void appendNeighbourWaterLevels(std::vector<float>& levels, const Terrain& terrain,
+                                const ProjectNeighbour& neighbour, vec2 point);
+
+// Starts a preview at the cursor: its rim, the nearby levels (the neighbouring
+// maps' water among them) and the start level.
+void startFillPreview(FillPreview& fill, const Terrain& terrain, vec3 cursor, vec2 mouse,
+                      const std::vector<ProjectNeighbour>& neighbours = {});
 
 // The level for the mouse: moving up raises it (Shift: five times finer),
 // never below the ground + 0.02 m, snapped to a candidate within 6 px.

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "editor/editor.h"
 #include "geometry/terrain_edit.h"
@@ -126,6 +129,24 @@ TEST_F(WaterToolsTest, EscapeOrRightClickCancelsTheFill) {
     EXPECT_FALSE(editor.contextMenu.contextMenuRequest);  // spent: no menu opens
   }
   EXPECT_EQ(editor.undoStepCount(), 0u);
+}
+
+TEST_F(WaterToolsTest, FillSnapsToTheWaterOfNeighbouringMaps) {
+  // A neighbour east of the map with a lake at 2.37 m just past the edge.
+  ProjectNeighbour east;
+  east.network = std::make_shared<Network>();
+  Terrain& t = east.network->terrain;
+  t.resX = t.resZ = 11;
+  t.cell = 10.0f;
+  t.originX = t.originZ = 0.0f;
+  t.mutableWater()[4 * 11 + 2] = 2.37f;  // sample (20, 40) of its own frame
+  east.offset = vec2(512.0f, -40.0f);    // at (532, 0) here
+  editor.neighbours.push_back(east);
+  editor.waterToolFrame(water(vec3(0.0f), true, true), 0.0);
+  ASSERT_TRUE(editor.fillActive);
+  const std::vector<float>& levels = editor.waterTool.fill.nearbyLevels;
+  EXPECT_NE(std::find(levels.begin(), levels.end(), 2.37f), levels.end());
+  editor.clearWaterPreview();
 }
 
 TEST_F(WaterToolsTest, OnePointRiverIsNotCarved) {

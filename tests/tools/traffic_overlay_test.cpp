@@ -105,3 +105,27 @@ TEST(TrafficOverlayData, JunctionSummaryLines) {
   s.phases = 2;
   EXPECT_NE(junctionSummaryText(s).find("\n2 signal phases"), std::string::npos);
 }
+
+TEST(TrafficOverlayData, MovementsOfTheSelectedRoad) {
+  auto link = [](uint32_t from, uint32_t to, bool active) {
+    LaneConnection c;
+    c.fromRoad = from;
+    c.toRoad = to;
+    c.active = active ? 1 : 0;
+    c.curve = {vec3(float(from), 0.0f, 0.0f), vec3(float(to), 0.0f, 0.0f)};
+    return c;
+  };
+  // Leaving, arriving, banned, elsewhere, and a U-turn back onto the road.
+  const std::vector<LaneConnection> links = {link(5, 6, true), link(7, 5, true), link(5, 7, false),
+                                             link(6, 7, true), link(5, 5, true)};
+  const std::vector<RoadMovement> moves = roadMovements(links, 5);
+  ASSERT_EQ(moves.size(), 3u);
+  const bool leaving[] = {true, false, true};
+  for (size_t i = 0; i < moves.size(); ++i) {
+    EXPECT_EQ(moves[i].leaving, leaving[i]) << i;
+    ASSERT_EQ(moves[i].points.size(), 2u);
+    EXPECT_FLOAT_EQ(moves[i].points[0].y, 0.1f);  // lifted above the surface
+  }
+  EXPECT_FLOAT_EQ(moves[1].points[0].x, 7.0f);
+  EXPECT_TRUE(roadMovements(links, 9).empty());
+}

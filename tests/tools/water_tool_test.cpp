@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -89,6 +90,51 @@ TEST(FillLevel, NearbyLevelsAreRoundedAndDistinct) {
   EXPECT_FLOAT_EQ(levels[0], 1.0f);
   EXPECT_FLOAT_EQ(levels[1], 2.0f);
   EXPECT_TRUE(nearbyWaterLevels(t, vec2(500.0f, 0.0f)).empty());  // beyond 400 m
+}
+
+// A neighbouring map of 21 x 21 samples 10 m apart, dry but for one sample,
+// turned a quarter and placed east of the default terrain (x up to 512 m):
+// its sample (i, j) lies at (712 - 10 j, 10 i - 100) in the edited map.
+ProjectNeighbour wetNeighbour(int32_t i, int32_t j, float level, int32_t rotation) {
+  ProjectNeighbour n;
+  n.network = std::make_shared<Network>();
+  Terrain& t = n.network->terrain;
+  t.resX = t.resZ = 21;
+  t.cell = 10.0f;
+  t.originX = t.originZ = 0.0f;
+  t.mutableWater()[j * 21 + i] = level;
+  n.rotation = rotation;
+  n.offset = vec2(712.0f, -100.0f);
+  return n;
+}
+
+TEST(FillLevel, NeighbouringMapsOfferTheirWater) {
+  struct Case {
+    const char* what;
+    int32_t i, j;
+    float level;
+    int32_t rotation;
+    vec2 point;
+    std::vector<float> expected;
+  };
+  const Case cases[] = {
+      {"at (532, 0), rounded", 10, 18, 3.254f, 1, vec2(0.0f), {1.5f, 3.25f}},
+      {"the level is listed already", 10, 18, 1.504f, 1, vec2(0.0f), {1.5f}},
+      {"only every second sample", 11, 18, 3.0f, 1, vec2(0.0f), {1.5f}},
+      {"at (592, 0), beyond 60 m of the terrain", 10, 12, 3.0f, 1, vec2(0.0f), {1.5f}},
+      {"632 m from the point", 10, 18, 3.0f, 1, vec2(-100.0f, 0.0f), {1.5f}},
+      {"unturned it lies at (812, 80)", 10, 18, 3.0f, 0, vec2(0.0f), {1.5f}},
+  };
+  const Terrain own;
+  for (const Case& c : cases) {
+    std::vector<float> levels = {1.5f};
+    appendNeighbourWaterLevels(levels, own, wetNeighbour(c.i, c.j, c.level, c.rotation), c.point);
+    EXPECT_EQ(levels, c.expected) << c.what;
+  }
+  // A neighbour whose map did not load offers nothing.
+  std::vector<float> levels;
+  appendNeighbourWaterLevels(levels, own, ProjectNeighbour{}, vec2(0.0f));
+  EXPECT_TRUE(levels.empty());
 }
 
 TEST(FillPreviewLabel, NamesWhatTheLevelSnappedTo) {

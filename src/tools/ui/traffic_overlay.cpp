@@ -13,6 +13,7 @@
 #include "kit/ui/fonts.h"
 #include "model/country.h"
 #include "model/enums.h"
+#include "tools/picking.h"
 #include "tools/ui/traffic_overlay_ui.h"
 
 namespace tarvane {
@@ -44,8 +45,36 @@ void drawLaneChangeMarks(Editor& e, ImDrawList* list, const Road& road, const Ro
   }
 }
 
-// The turn arrows of the selected road's lanes arriving at the node, and
-// the lane counts at a split.
+// The movements through the node that start or end on the road, brighter
+// for those leaving it; a movement with a point behind the camera is left out.
+void drawRoadMovements(Editor& e, ImDrawList* list, uint32_t roadId, uint32_t nodeId) {
+  const std::vector<LaneConnection> links =
+      laneConnections(e.network, e.geoCache, nodeId, false, false);
+  std::vector<ImVec2> px;
+  for (const RoadMovement& m : roadMovements(links, roadId)) {
+    px.clear();
+    for (const vec3& p : m.points) {
+      ImVec2 q;
+      if (!overlayPoint(e, p, q)) break;
+      px.push_back(q);
+    }
+    if (px.size() < 2 || px.size() != m.points.size()) continue;
+    const uint32_t colour = m.leaving ? IM_COL32(255, 255, 255, 220) : IM_COL32(255, 255, 255, 110);
+    list->AddPolyline(px.data(), int(px.size()), colour, 0, 2.0f);
+    const ImVec2 a = px[px.size() - 2], b = px.back();
+    const float dx = b.x - a.x, dy = b.y - a.y, len = std::sqrt(dx * dx + dy * dy);
+    if (len <= 0.001f) continue;
+    const ImVec2 d(dx / len, dy / len), n(-d.y, d.x);
+    const ImVec2 tip(b.x + d.x * 3.0f, b.y + d.y * 3.0f);
+    const ImVec2 base(tip.x - d.x * 6.0f, tip.y - d.y * 6.0f);
+    list->AddTriangleFilled(tip, ImVec2(base.x + n.x * 4.0f, base.y + n.y * 4.0f),
+                            ImVec2(base.x - n.x * 4.0f, base.y - n.y * 4.0f), colour);
+  }
+}
+
+// The turn arrows of the selected road's lanes arriving at the node; then
+// the lane counts at a split, else the road's movements through the node
+// unless the Traffic tool has the node selected.
 void drawEndNode(Editor& e, ImDrawList* list, const Road& road, const RoadGeo& geo,
                  uint32_t nodeId) {
   const Node* node = e.network.findNode(nodeId);
@@ -73,7 +102,12 @@ void drawEndNode(Editor& e, ImDrawList* list, const Road& road, const RoadGeo& g
                          IM_COL32(255, 90, 80, 255), 0.0f);
     }
   }
-  if (!node->split) return;
+  if (!node->split) {
+    const std::vector<uint32_t>& picked = e.trafficNodes;
+    if (std::find(picked.begin(), picked.end(), nodeId) == picked.end())
+      drawRoadMovements(e, list, road.id, nodeId);
+    return;
+  }
   int32_t splitting = 0, merging = 0;
   for (const JunctionArm& arm : arms)
     (arm.road == node->trunk ? splitting : merging) += int32_t(arm.lanesIn.size());
@@ -161,30 +195,70 @@ void Editor::drawLaneTints(ImDrawList* list, uint32_t roadId, int32_t alpha, boo
   if (!road || !geo) return;
   const Profile& p = road->profile;
   const RoadCurve& curve = geo->curve;
+  const size_t lanes = p.lanes.size();
+  const ScreenProjection view = screenProjection(camera, viewportSize);
   const float step = std::clamp(camera.distance * 0.02f, 1.0f, 6.0f);
   const float from = geo->startSetback, to = curve.length - geo->endSetback;
-  for (int32_t i = 0; i < int32_t(p.lanes.size()); ++i) {
-    const int32_t type = p.lanes[size_t(i)].type;
-    const uint32_t fill = laneTypeColour(type, alpha);
-    auto corners = [&](float s, vec3& left, vec3& right) {
-      const CurveFrame f = curve.frameAt(s);
-      const float tl = p.boundaryAt(i, s) + 0.08f, tr = p.boundaryAt(i + 1, s) - 0.08f;
-      const float h = p.laneHeightAt(s, p.laneCenterOffset(i, s)) + 0.06f;
-      left = f.pos + f.lateral * tl + vec3(0.0f, h, 0.0f);
-      right = f.pos + f.lateral * tr + vec3(0.0f, h, 0.0f);
-    };
-    for (float w = from; w < to - 0.01f;) {
-      const float w2 = std::min(w + step, to);
-      vec3 l0, r0, l1, r1;
-      corners(w, l0, r0);
-      corners(w2, l1, r1);
-      ImVec2 a, b, c, d;
-      if (overlayPoint(*this, l0, a) && overlayPoint(*this, r0, b) && overlayPoint(*this, r1, c) &&
-          overlayPoint(*this, l1, d))
-        list->AddQuadFilled(a, b, c, d, fill);
-      w = w2;
+  // One cross-section's lane corners, pulled in from the lane's sides and
+  // lifted by its height, projected. The every-road layer draws thousands
+  // of roads a frame, so the frame and the boundaries are found once for
+  // all lanes, the corners are summed in clip space from the frame's
+  // projected axes, and each section serves the quads on both sides of it.
+  struct Section {
+    std::vector<ImVec2> left, right;
+    std::vector<uint8_t> shown;
+  };
+  // Kept between calls: the every-road layer would allocate them per road.
+  thread_local std::vector<float> b;
+  thread_local Section near, far;
+  const vec4 clipUp = view.viewProjection * vec4(0.0f, 1.0f, 0.0f, 0.0f);
+  auto section = [&](float s, Section& out) {
+    const CurveFrame f = curve.frameAt(s);
+    p.boundariesAt(s, b);
+    const vec4 clipPos = view.viewProjection * vec4(f.pos, 1.0f);
+    const vec4 clipSide = view.viewProjection * vec4(f.lateral, 0.0f);
+    out.left.resize(lanes);
+    out.right.resize(lanes);
+    out.shown.assign(lanes, 0);
+    for (size_t i = 0; i < lanes; ++i) {
+      const vec4 lifted = clipPos + clipUp * (p.laneHeightIn(b, 0.5f * (b[i + 1] + b[i])) + 0.06f);
+      vec2 l(0.0f), r(0.0f);
+      if (!view.fromClip(lifted + clipSide * (b[i] + 0.08f), l) ||
+          !view.fromClip(lifted + clipSide * (b[i + 1] - 0.08f), r))
+        continue;
+      out.left[i] = ImVec2(l.x, l.y);
+      out.right[i] = ImVec2(r.x, r.y);
+      out.shown[i] = 1;
     }
-    if (!labels) continue;
+  };
+  // A quad wholly beyond one side of the viewport would fill nothing.
+  const ImVec2 screen(view.size.x, view.size.y);
+  auto offScreen = [&](ImVec2 a, ImVec2 b2, ImVec2 c, ImVec2 d) {
+    return (a.x < 0.0f && b2.x < 0.0f && c.x < 0.0f && d.x < 0.0f) ||
+           (a.y < 0.0f && b2.y < 0.0f && c.y < 0.0f && d.y < 0.0f) ||
+           (a.x > screen.x && b2.x > screen.x && c.x > screen.x && d.x > screen.x) ||
+           (a.y > screen.y && b2.y > screen.y && c.y > screen.y && d.y > screen.y);
+  };
+  // The quads tile the lane: without fringes their translucent seams do not
+  // double up, and a frame of every road's tints fills twice as fast.
+  const ImDrawListFlags flags = list->Flags;
+  list->Flags &= ~ImDrawListFlags_AntiAliasedFill;
+  if (from < to - 0.01f) section(from, near);
+  for (float w = from; w < to - 0.01f;) {
+    const float w2 = std::min(w + step, to);
+    section(w2, far);
+    for (size_t i = 0; i < lanes; ++i)
+      if (near.shown[i] && far.shown[i] &&
+          !offScreen(near.left[i], near.right[i], far.right[i], far.left[i]))
+        list->AddQuadFilled(near.left[i], near.right[i], far.right[i], far.left[i],
+                            laneTypeColour(p.lanes[i].type, alpha));
+    std::swap(near, far);
+    w = w2;
+  }
+  list->Flags = flags;
+  if (!labels) return;
+  for (int32_t i = 0; i < int32_t(lanes); ++i) {
+    const int32_t type = p.lanes[size_t(i)].type;
     const float middle = 0.5f * (from + to), half = 0.5f * (to - from);
     const float nominal = p.lanes[size_t(i)].width;
     float at = middle;

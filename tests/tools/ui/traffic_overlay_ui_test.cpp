@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "editor/editor.h"
 #include "support/builders.h"
@@ -137,4 +138,36 @@ TEST_F(TrafficLayerTest, ATwoRoadNodeShowsAStraightArrowPerArrivingLane) {
     EXPECT_TRUE(arrows.near(near, 12.0f)) << lane;
   }
   EXPECT_FALSE(shows("no exit"));
+}
+
+TEST_F(TrafficLayerTest, MovementsThroughTheSelectedRoadsEndNodes) {
+  const vec3 mid = aheadOfTheEye(90.0f);
+  Network& net = editor->network;
+  const uint32_t a = net.addNode(mid - vec3(80.0f, 0.0f, 0.0f));
+  const uint32_t m = net.addNode(mid);
+  const uint32_t b = net.addNode(mid + vec3(80.0f, 0.0f, 0.0f));
+  const uint32_t first = net.addRoad(a, m, driving(2));
+  const uint32_t second = net.addRoad(m, b, driving(2));
+  editor->geoCache.update(net);
+  editor->mode = ModeView;
+  vec2 node(0.0f);
+  ASSERT_TRUE(editor->worldToScreen(mid, node));
+  struct Case {
+    uint32_t road;
+    std::vector<uint32_t> trafficNodes;
+    bool leaving, arriving;
+  };
+  // Lanes run from a to b: the first road's movements leave it at m, the
+  // second's arrive there; a node the Traffic tool holds shows none.
+  const Case cases[] = {{first, {}, true, false},
+                        {second, {}, false, true},
+                        {first, {m}, false, false},
+                        {second, {m}, false, false}};
+  for (const Case& c : cases) {
+    editor->selected = ItemRef{ItemRoad, c.road, -1};
+    editor->trafficNodes = c.trafficNodes;
+    const ImDrawList& list = overlays();
+    EXPECT_EQ(drawnInColour(list, 255, 255, 255, 220).near(node, 20.0f), c.leaving) << c.road;
+    EXPECT_EQ(drawnInColour(list, 255, 255, 255, 110).near(node, 20.0f), c.arriving) << c.road;
+  }
 }
