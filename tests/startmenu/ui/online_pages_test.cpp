@@ -77,13 +77,20 @@ struct OnlinePages : testing::Test, UiFixture {
     prepareTelemetry(config);
     sendUsageAndCheckUpdate(0.0);
   }
+  // The page's child window (not a child inside it, such as a text field's).
+  static const ImGuiWindow* pageWindow() {
+    for (const ImGuiWindow* w : GImGui->Windows) {
+      const std::string name = w->Name;
+      if (name.rfind("##start/##content", 0) == 0 && name.find('/', 9) == std::string::npos)
+        return w;
+    }
+    return nullptr;
+  }
   // The page's item of that path below the content window, found by
   // sweeping one column near the page's left edge.
   std::optional<ImVec2> findOnPage(const std::string& item, float dx = 12.0f) {
     frame();
-    const ImGuiWindow* content = nullptr;
-    for (const ImGuiWindow* w : GImGui->Windows)
-      if (std::string(w->Name).rfind("##start/##content", 0) == 0) content = w;
+    const ImGuiWindow* content = pageWindow();
     if (!content) return std::nullopt;
     const ImGuiID id = idOf(std::string(content->Name) + "/" + item);
     const float x = content->Pos.x + content->WindowPadding.x + dx;
@@ -113,9 +120,7 @@ TEST_F(OnlinePages, RecoveryCardNamesTheMapAndDiscardHandsTheAction) {
             std::string::npos)
       << drawn();
   // The Discard button sits at the card's right: sweep its row.
-  const ImGuiWindow* content = nullptr;
-  for (const ImGuiWindow* w : GImGui->Windows)
-    if (std::string(w->Name).rfind("##start/##content", 0) == 0) content = w;
+  const ImGuiWindow* content = pageWindow();
   ASSERT_NE(content, nullptr);
   const ImGuiID discard = idOf(std::string(content->Name) + "/discard/##b");
   std::optional<ImVec2> at;
@@ -124,6 +129,11 @@ TEST_F(OnlinePages, RecoveryCardNamesTheMapAndDiscardHandsTheAction) {
     if (GImGui->HoveredId == discard) at = ImVec2(ImGui::GetIO().MousePos);
   }
   ASSERT_TRUE(at.has_value());
+  // Restore sits 118 px left of Discard; the shell removes the files later.
+  last = {};
+  click(ImVec2(at->x - 118.0f, at->y));
+  EXPECT_EQ(last.type, ActionRestore);
+  EXPECT_TRUE(menu->library.recoveryAvailable);
   last = {};
   moveTo(*at);
   ImGui::GetIO().MouseDown[0] = true;
@@ -269,9 +279,48 @@ TEST_F(OnlinePages, SettingsPageSavesOnlyChanges) {
   EXPECT_EQ(config.settings.themeRevision, revision + 1);
   EXPECT_TRUE(fs::exists(settingsFile()));
 
+  ASSERT_TRUE(clickOnPage("bp/Dark"));
+  EXPECT_TRUE(config.settings.blueprintDark);
+  EXPECT_EQ(config.settings.themeRevision, revision + 2);
+
+  ASSERT_TRUE(clickOnPage("sentpreview/##link"));
+  frame();
+  EXPECT_NE(drawn().find("\"version\":\"0.9.0\""), std::string::npos);
+  EXPECT_NE(drawn().find("Hidewhatissent"), std::string::npos);
+  ASSERT_TRUE(clickOnPage("sentpreview/##link"));
+  frame();
+  EXPECT_EQ(drawn().find("\"version\":\"0.9.0\""), std::string::npos);
+
   ASSERT_TRUE(clickOnPage("clearcache/##b"));
   EXPECT_EQ(menu->toastText, "Preview cache cleared");
   EXPECT_FALSE(menu->toastIsError);
+}
+
+TEST_F(OnlinePages, SlidersStayInTheirRanges) {
+  open();
+  menu->setPage(PageSettings);
+  struct Case {
+    const char* item;
+    float Settings::*value;
+    float low, high;
+  };
+  const Case cases[] = {{"Fog", &Settings::fog, 0.0f, 4.0f},
+                        {"Sun direction", &Settings::sunAzimuth, 0.0f, 360.0f},
+                        {"Sun height", &Settings::sunElevation, 3.0f, 89.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    const std::optional<ImVec2> at = findOnPage(c.item);
+    ASSERT_TRUE(at.has_value());
+    for (const float dx : {-2000.0f, 2000.0f}) {
+      frameAt(*at, true);
+      frameAt(ImVec2(at->x + dx, at->y), true);
+      frameAt(ImVec2(at->x + dx, at->y), false);
+      EXPECT_EQ(config.settings.*c.value, dx < 0.0f ? c.low : c.high);
+      Settings saved;
+      ASSERT_TRUE(saved.read(settingsFile()));
+      EXPECT_EQ(saved.*c.value, config.settings.*c.value);
+    }
+  }
 }
 
 TEST_F(OnlinePages, PrivacySwitchesSaveAtOnce) {
