@@ -397,6 +397,25 @@ TEST_F(OnlinePages, AboutCreditsWhatIsLinked) {
   }
 }
 
+TEST_F(OnlinePages, AboutTablesAreAtMostNineHundredPixelsWide) {
+  open();
+  menu->setPage(PageAbout);
+  // 232 px of sidebar and 40 px of padding on each side around the page.
+  const std::pair<float, float> cases[] = {{1600.0f, 900.0f}, {232.0f + 80.0f + 600.0f, 600.0f}};
+  for (const auto& [display, width] : cases) {
+    ImGui::GetIO().DisplaySize = ImVec2(display, 1200.0f);
+    frame();
+    frame();
+    const ImGuiWindow* content = pageWindow();
+    ASSERT_NE(content, nullptr);
+    for (const char* table : {"assets", "software"}) {
+      const ImGuiTable* t = ImGui::TableFindByID(idOf(std::string(content->Name) + "/" + table));
+      ASSERT_NE(t, nullptr) << table;
+      EXPECT_FLOAT_EQ(t->OuterRect.GetWidth(), width) << table << " at " << display;
+    }
+  }
+}
+
 TEST_F(OnlinePages, AssetRowsFollowTheirLicence) {
   const std::vector<AssetPack> packs = {
       {"free", "Free pack", "Ann", "CC0 1.0 (public domain)", "https://a.invalid", "", "Say Ann",
