@@ -32,7 +32,8 @@ struct ApiServer {
   pid_t pid = 0;
   std::string log, portFile;
 
-  ApiServer(const std::string& folder) : log(folder + "/requests.log"), portFile(folder + "/port") {
+  explicit ApiServer(const std::string& folder)
+      : log(folder + "/requests.log"), portFile(folder + "/port") {
     std::vector<std::string> args = {"/usr/bin/python3",
                                      std::string(TARVANE_SOURCE) + "/tests/tools/api_server.py",
                                      "--log",
