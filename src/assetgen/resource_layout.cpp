@@ -122,6 +122,30 @@ bool layOutFonts(const fs::path& resources, const LayoutSources& sources, std::s
       error);
 }
 
+bool writeNotices(const fs::path& root, const LayoutSources& sources, std::string* error) {
+  const std::string cc0 = readText(fs::path(sources.licences) / "CC0-1.0", error);
+  const std::string apache = readText(fs::path(sources.licences) / "Apache-2.0", error);
+  if (cc0.empty() || apache.empty()) return false;
+  std::string text =
+      "# Third-party notices\n\n"
+      "Tarvane ships and links the work of others. Each section below names it and gives its "
+      "copyright and license as its Debian package states them; the texts of the Apache License "
+      "2.0 and of CC0 1.0, which several of them refer to, follow at the end.\n\n"
+      "## Tarvane's asset packs (City Street Kit, Street Props, Vegetation)\n\n"
+      "Made for Tarvane by its contributors and dedicated to the public domain under CC0 1.0 "
+      "Universal (text below).\n\n";
+  for (const NoticeSource& source : noticeSources()) {
+    const std::string copyright =
+        readText(fs::path(sources.packageDocs) / source.package / "copyright", error);
+    if (copyright.empty()) return false;
+    text += std::string("## ") + source.title + "\n\nFrom the Debian package " + source.package +
+            ":\n\n```\n" + copyright + (copyright.back() == '\n' ? "" : "\n") + "```\n\n";
+  }
+  text += "## Apache License 2.0\n\n```\n" + apache + "```\n\n## CC0 1.0 Universal\n\n```\n" + cc0 +
+          "```\n";
+  return replaceFile((root / kNoticesFile).string(), text, error);
+}
+
 // Copies the regular files below the folder, in a fixed (sorted) order.
 bool copyTree(const fs::path& from, const fs::path& to, std::string* error) {
   std::error_code ec;
@@ -151,7 +175,10 @@ bool sourcesExist(const LayoutSources& sources, std::string* error) {
                              licences / "CC0-1.0",
                              licences / "Apache-2.0",
                              sources.samples};
-  for (const fs::path& path : needed) {
+  std::vector<fs::path> all(std::begin(needed), std::end(needed));
+  for (const NoticeSource& source : noticeSources())
+    all.push_back(fs::path(sources.packageDocs) / source.package / "copyright");
+  for (const fs::path& path : all) {
     std::error_code ec;
     if (!fs::exists(path, ec)) {
       if (error) *error = "missing " + path.string();
@@ -162,6 +189,23 @@ bool sourcesExist(const LayoutSources& sources, std::string* error) {
 }
 
 }  // namespace
+
+const std::vector<NoticeSource>& noticeSources() {
+  static const std::vector<NoticeSource> sources = {
+      {"Open Sans typeface", "fonts-open-sans"},
+      {"GLFW", "libglfw3"},
+      {"Dear ImGui", "libimgui-dev"},
+      {"GLM", "libglm-dev"},
+      {"stb_image, stb_image_write, stb_truetype", "libstb-dev"},
+      {"JSON for Modern C++", "nlohmann-json3-dev"},
+      {"Open Asset Import Library (assimp)", "libassimp5"},
+      {"zlib", "zlib1g"},
+      {"pugixml", "libpugixml1v5"},
+      {"libcurl", "libcurl4"},
+      {"glad (OpenGL loader)", "python3-glad"},
+  };
+  return sources;
+}
 
 bool layOutResources(const std::string& root, const LayoutSources& sources, std::string* error) {
   if (!sourcesExist(sources, error)) return false;
@@ -176,7 +220,8 @@ bool layOutResources(const std::string& root, const LayoutSources& sources, std:
          writeModels(vegetation, vegetationModels(), error) &&
          writeCc0Licence(vegetation, "The tree and bush models of this pack", sources, error) &&
          layOutFonts(resources, sources, error) &&
-         copyTree(sources.samples, resources / "samples", error);
+         copyTree(sources.samples, resources / "samples", error) &&
+         writeNotices(fs::path(root), sources, error);
 }
 
 }  // namespace tarvane

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <filesystem>
 
-#include "diag/telemetry.h"
 #include "editor/editor.h"
 #include "editor/export_state.h"
 #include "export/export_formats.h"
+#include "online/usage.h"
 #include "scenario/scenario_templates.h"
 #include "scenario/sim_target.h"
 #include "shell/file_dialogs.h"

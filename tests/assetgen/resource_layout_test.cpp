@@ -30,6 +30,7 @@ LayoutSources sources() {
   s.fonts = TARVANE_OPEN_SANS_DIR;
   s.fontCopyright = TARVANE_FONT_COPYRIGHT;
   s.licences = TARVANE_LICENCE_TEXTS;
+  s.packageDocs = TARVANE_PACKAGE_DOCS;
   return s;
 }
 
@@ -162,6 +163,25 @@ TEST(ResourceLayout, SameSourcesGiveTheSameBytes) {
   }
 }
 
+// The notices name every library and font with its licence text, and the
+// full texts the Debian copyright files only refer to.
+TEST(ResourceLayout, NoticesCarryEveryLicence) {
+  const std::vector<uint8_t> bytes = readFileBytes(kBin + "/" + kNoticesFile);
+  const std::string notices(bytes.begin(), bytes.end());
+  ASSERT_FALSE(notices.empty());
+  for (const NoticeSource& source : noticeSources()) {
+    EXPECT_NE(notices.find(std::string("## ") + source.title + "\n"), std::string::npos)
+        << source.title;
+    const std::vector<uint8_t> copyright =
+        readFileBytes(std::string(TARVANE_PACKAGE_DOCS) + "/" + source.package + "/copyright");
+    EXPECT_NE(notices.find(std::string(copyright.begin(), copyright.end())), std::string::npos)
+        << source.package;
+  }
+  for (const char* text : {"## Tarvane's asset packs", "Apache License", "Version 2.0",
+                           "CC0 1.0 Universal", "Open Sans"})
+    EXPECT_NE(notices.find(text), std::string::npos) << text;
+}
+
 TEST(ResourceLayout, MissingSourcesFailWithTheirPath) {
   TempFolder root;
   LayoutSources s = sources();
@@ -169,4 +189,8 @@ TEST(ResourceLayout, MissingSourcesFailWithTheirPath) {
   std::string error;
   EXPECT_FALSE(layOutResources(root.str(), s, &error));
   EXPECT_NE(error.find(root / "nowhere"), std::string::npos) << error;
+  s = sources();
+  s.packageDocs = root / "docs";
+  EXPECT_FALSE(layOutResources(root.str(), s, &error));
+  EXPECT_NE(error.find(root / "docs"), std::string::npos) << error;
 }

@@ -1,12 +1,7 @@
 #include "diag/https.h"
 
-#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -14,101 +9,12 @@
 #include <string>
 #include <thread>
 
+#include "support/loopback_server.h"
 #include "support/temp_folder.h"
 
 using namespace tarvane;
 
 namespace {
-
-// A one-connection HTTP server on 127.0.0.1: it reads one request, keeps it
-// for the test and answers with a canned reply, or never answers.
-class LoopbackServer {
- public:
-  explicit LoopbackServer(std::string reply, bool answer = true)
-      : reply_(std::move(reply)), answer_(answer) {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        listen(listener_, 1) == 0 &&
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-      port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~LoopbackServer() {
-    stop_ = true;
-    thread_.join();
-    close(listener_);
-  }
-
-  std::string url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
-  std::string request() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return request_;
-  }
-
- private:
-  bool waitReadable(int fd) {
-    pollfd p{fd, POLLIN, 0};
-    while (!stop_)
-      if (poll(&p, 1, 20) > 0) return true;
-    return false;
-  }
-
-  void serve() {
-    if (!waitReadable(listener_)) return;
-    const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0) return;
-    std::string received;
-    char buffer[4096];
-    while (waitReadable(client)) {
-      const ssize_t n = recv(client, buffer, sizeof buffer, 0);
-      if (n <= 0) break;
-      received.append(buffer, static_cast<size_t>(n));
-      const size_t headerEnd = received.find("\r\n\r\n");
-      if (headerEnd == std::string::npos) continue;
-      size_t bodyLength = 0;
-      const size_t field = received.find("Content-Length: ");
-      if (field != std::string::npos && field < headerEnd)
-        bodyLength = std::stoul(received.substr(field + 16));
-      if (received.size() >= headerEnd + 4 + bodyLength) break;
-    }
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      request_ = received;
-    }
-    if (answer_) {
-      size_t sent = 0;
-      while (sent < reply_.size()) {
-        const ssize_t n = send(client, reply_.data() + sent, reply_.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) break;  // the client stopped reading
-        sent += static_cast<size_t>(n);
-      }
-    } else {
-      while (waitReadable(client) && recv(client, buffer, sizeof buffer, 0) > 0) {
-      }
-    }
-    close(client);
-  }
-
-  std::string reply_;
-  bool answer_;
-  int listener_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::mutex mutex_;
-  std::string request_;
-  std::thread thread_;
-};
-
-std::string httpReply(const std::string& statusLine, const std::string& body) {
-  return "HTTP/1.1 " + statusLine + "\r\nContent-Length: " + std::to_string(body.size()) +
-         "\r\nConnection: close\r\n\r\n" + body;
-}
 
 bool hasHeader(const std::string& request, const std::string& name) {
   const std::string headers = "\r\n" + request.substr(0, request.find("\r\n\r\n") + 2);

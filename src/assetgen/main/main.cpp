@@ -1,6 +1,6 @@
 // Lays out the resource root beside the program at build time: the asset
 // packs the program ships (drawn and modelled here), the fonts and the
-// sample maps.
+// sample maps, and the notices of what it ships and links.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -23,12 +23,15 @@ int main(int argc, char** argv) {
       sources.fontCopyright = value;
     else if (std::strcmp(key, "--licences") == 0)
       sources.licences = value;
+    else if (std::strcmp(key, "--package-docs") == 0)
+      sources.packageDocs = value;
   }
   if (root.empty() || sources.samples.empty() || sources.fonts.empty() ||
-      sources.fontCopyright.empty() || sources.licences.empty() || argc % 2 == 0) {
+      sources.fontCopyright.empty() || sources.licences.empty() || sources.packageDocs.empty() ||
+      argc % 2 == 0) {
     std::fprintf(stderr,
                  "usage: tarvane_assets --root <folder> --samples <folder> --fonts <folder> "
-                 "--font-copyright <file> --licences <folder>\n");
+                 "--font-copyright <file> --licences <folder> --package-docs <folder>\n");
     return 2;
   }
   std::string error;

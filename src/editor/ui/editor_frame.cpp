@@ -9,11 +9,11 @@
 #include <iterator>
 #include <string>
 
-#include "diag/telemetry.h"
 #include "editor/editor.h"
 #include "editor/ui/roads_clipboard.h"
 #include "kit/ui/imgui_layer.h"
 #include "model/country.h"
+#include "online/usage.h"
 
 namespace tarvane {
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "model/catalog.h"
 #include "render/rgba_image.h"
 #include "shell/app_action.h"
 #include "shell/file_dialogs.h"
@@ -102,6 +103,11 @@ class StartMenu {
   std::string addMapSelection, addProjectSelection;
   char addNewProjectName[128] = {};
   DialogTask dialog;
+  // Crash reports of earlier runs: sent once per run, once the user agrees.
+  std::vector<std::string> pendingCrashReports;
+  bool crashReportsChecked = false;
+  // The privacy section's preview of the next usage report.
+  bool showSentPreview = false;
   // The clock of the toast and the rescan (steady seconds).
   MapSummaries::Clock clock;
 
@@ -117,9 +123,10 @@ class StartMenu {
                    const MenuState& state);
   bool newTile(bool project, float w, float h);
   void drawToast();
-  // Bodies of later additions, empty for now.
-  void pageSettings() {}
-  void pageAbout() {}
+  void pageSettings();
+  void privacySection();
+  void storageRow(const char* label, const std::string& folder);
+  void pageAbout();
   void newMapModal();
   void newProjectModal();
   void refreshTemplatePreviews();
@@ -127,9 +134,9 @@ class StartMenu {
   void addMapModal(const MenuState& state);
   bool pickerRow(const LibraryEntry* entry, const char* title, const std::string& subtitle,
                  bool selected, bool enabled);
-  void sendPendingCrashReports() {}
-  void recoveryCard() {}
-  void updateCard() {}
+  void sendPendingCrashReports();
+  void recoveryCard();
+  void updateCard();
   void tileMenu(const LibraryEntry& entry, const MenuState& state);
 };
 
@@ -158,5 +165,19 @@ void drawImageCover(ImDrawList* list, uint32_t texture, int32_t width, int32_t h
                     ImVec2 max);
 // A text link; true when clicked.
 bool linkButton(const char* label, const char* id = nullptr);
+
+// The About page's tables: the verified packs' rows (between the table's
+// begin and end) and the whole table of the software and fonts.
+void assetCredits(const std::vector<AssetPack>& packs);
+void softwareCredits(const char* tableId, float width);
+
+// One row of the software table.
+struct SoftwareCredit {
+  std::string name;  // with the version linked into this build
+  std::string by;
+  std::string licence;
+  std::string url;
+};
+const std::vector<SoftwareCredit>& softwareCreditRows();
 
 }  // namespace tarvane

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "diag/telemetry.h"
 #include "editor/editor.h"
+#include "online/usage.h"
 #include "support/ui_fixture.h"
 
 using namespace tarvane;
