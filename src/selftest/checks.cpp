@@ -22,8 +22,8 @@ std::string lowered(std::string text) {
   return text;
 }
 
-CheckResult row(const char* group, const std::string& name, CheckStatus status,
-                std::string detail, double ms) {
+CheckResult row(const char* group, const std::string& name, CheckStatus status, std::string detail,
+                double ms) {
   CheckResult r;
   r.group = group;
   r.name = name;
@@ -95,14 +95,15 @@ CheckResult fileWriteCheck(const std::string& name, const std::filesystem::path&
   }
   std::filesystem::remove(file, ec);
   const bool good = wrote && back == text;
-  return row("Files", name, good ? CheckPass : CheckFail, folder.u8string(),
+  return row("Files", name, good ? CheckPass : CheckFail, folder.string(),
              millisecondsSince(start));
 }
 
 CheckResult lookCheck(const std::string& look, double msPerFrame, uint32_t glError,
                       double contrast) {
   char text[128];
-  std::snprintf(text, sizeof text, "%.1f ms per frame, picture contrast %.0f", msPerFrame, contrast);
+  std::snprintf(text, sizeof text, "%.1f ms per frame, picture contrast %.0f", msPerFrame,
+                contrast);
   std::string detail = text;
   CheckStatus status = CheckPass;
   if (glError != 0) {
@@ -148,7 +149,7 @@ std::string shotFileName(const std::string& name) {
 CheckResult saveAndOpenCheck(const Network& town, const std::filesystem::path& path,
                              const MapLoader& load) {
   const double start = steadySeconds();
-  const std::string file = path.u8string();
+  const std::string file = path.string();
   std::string error;
   bool good = saveMapFile(town, file, &error);
   if (good) {
@@ -159,12 +160,12 @@ CheckResult saveAndOpenCheck(const Network& town, const std::filesystem::path& p
   }
   const double ms = millisecondsSince(start);
   return row("Files", "Save and open a map (Unicode name)", good ? CheckPass : CheckFail,
-             good ? path.filename().u8string() : error, ms);
+             good ? path.filename().string() : error, ms);
 }
 
 CheckResult previewCheck(const Network& town, const std::filesystem::path& png) {
   const double start = steadySeconds();
-  const bool written = rasterizeMap(town, 512).savePng(png.u8string());
+  const bool written = rasterizeMap(town, 512).savePng(png.string());
   return row("Files", "Blueprint preview", written ? CheckPass : CheckFail,
              written ? "512 px" : "could not write the PNG", millisecondsSince(start));
 }
@@ -174,12 +175,12 @@ CheckResult exportCheck(const Network& town, const GeoCache& cache, int32_t form
                         const ExportRunner& run) {
   const SelfTestExport& format = kSelfTestExports[formatIndex];
   const std::filesystem::path path =
-      folder / std::filesystem::u8path(std::string("Test town") + format.extension);
+      folder / std::filesystem::path(std::string("Test town") + format.extension);
   ExportJobData job;
   job.network = town;
   job.cache = cache;
   job.cache.gpuUpload = false;
-  job.path = path.u8string();
+  job.path = path.string();
   job.assetFolder = root + "/assets";
   job.formatIndex = formatIndex;
   job.scenarioChoice = 0;
@@ -195,7 +196,7 @@ CheckResult exportCheck(const Network& town, const GeoCache& cache, int32_t form
     written = ec || size != 0;
   }
   std::string message = outcome.message;
-  replaceAll(message, job.path, path.filename().u8string());
+  replaceAll(message, job.path, path.filename().string());
   const double ms = millisecondsSince(start);
   const bool good = outcome.success && written;
   const std::string detail =
@@ -207,7 +208,7 @@ CheckResult importBackCheck(const std::filesystem::path& xodr) {
   const double start = steadySeconds();
   Network imported;
   std::string error;
-  const bool read = importOpenDrive(imported, xodr.u8string(), &error);
+  const bool read = importOpenDrive(imported, xodr.string(), &error);
   const double ms = millisecondsSince(start);
   const bool good = read && !imported.roads.empty();
   return row("Exports", "Import the OpenDRIVE again", good ? CheckPass : CheckFail,

@@ -69,8 +69,8 @@ std::string selfTestReportText(const SelfTestState& state, const std::string& sy
       std::snprintf(buf, sizeof buf, " (%.0f ms)", c.ms);
       timing = buf;
     }
-    text += std::string("[") + checkStatusName(c.status) + "] " + c.group + " / " + c.name + timing +
-            ": " + c.detail + "\n";
+    text += std::string("[") + checkStatusName(c.status) + "] " + c.group + " / " + c.name +
+            timing + ": " + c.detail + "\n";
   }
   if (!state.automatic) {
     text += "\nThe tester's answers\n" + std::string(20, '-') + "\n";
@@ -113,16 +113,16 @@ ReportSources runReportSources(const SelfTestState& state) {
   const std::string diag = diagnosticsRoot();
   if (!diag.empty()) {
     s.previousLogFile = diag + "/Logs/tarvane.prev.log";
-    s.crashDir = std::filesystem::u8path(diag + "/Crashes");
+    s.crashDir = std::filesystem::path(diag + "/Crashes");
   }
-  s.exportFile = state.tempDir / "Exports" / std::filesystem::u8path("Test town.xodr");
+  s.exportFile = state.tempDir / "Exports" / std::filesystem::path("Test town.xodr");
   return s;
 }
 
 void addReportSources(ZipWriter& zip, const ReportSources& sources) {
   if (!sources.shotsDir.empty())
     for (const auto& entry : folderFiles(sources.shotsDir))
-      zip.addFile("screenshots/" + entry.path().filename().u8string(), entry.path().u8string());
+      zip.addFile("screenshots/" + entry.path().filename().string(), entry.path().string());
   if (!sources.logFile.empty()) zip.addFile("logs/tarvane.log", sources.logFile);
   if (!sources.previousLogFile.empty())
     zip.addFile("logs/tarvane.prev.log", sources.previousLogFile);
@@ -132,10 +132,10 @@ void addReportSources(ZipWriter& zip, const ReportSources& sources) {
       if (!entry.is_regular_file(ec) || ec) continue;
       const uintmax_t size = entry.file_size(ec);
       if (ec || size >= kMaxCrashFileBytes) continue;
-      zip.addFile("crashes/" + entry.path().filename().u8string(), entry.path().u8string());
+      zip.addFile("crashes/" + entry.path().filename().string(), entry.path().string());
     }
   if (!sources.exportFile.empty())
-    zip.addFile("exports/Test town.xodr", sources.exportFile.u8string());
+    zip.addFile("exports/Test town.xodr", sources.exportFile.string());
 }
 
 bool writeSelfTestReport(SelfTestState& state, std::string* error) {
@@ -146,10 +146,9 @@ bool writeSelfTestReport(SelfTestState& state, std::string* error) {
   zip.addEntry("report.json", selfTestReportJson(state, gl));
   addReportSources(zip, runReportSources(state));
   if (state.reportPath.empty())
-    state.reportPath = !state.outPath.empty()
-                           ? state.outPath
-                           : desktopFolder() + "/Tarvane System Check " +
-                                 localTimeText("%Y-%m-%d %H%M") + ".zip";
+    state.reportPath = !state.outPath.empty() ? state.outPath
+                                              : desktopFolder() + "/Tarvane System Check " +
+                                                    localTimeText("%Y-%m-%d %H%M") + ".zip";
   return zip.write(state.reportPath, error);
 }
 

@@ -80,7 +80,7 @@ std::filesystem::path makeSelfTestFolder(std::string* error) {
   }
   std::string pattern = (temp / "tarvane-self-test-XXXXXX").string();
   if (!mkdtemp(pattern.data())) {
-    if (error) *error = "cannot make a folder in " + temp.u8string() + ": " + std::strerror(errno);
+    if (error) *error = "cannot make a folder in " + temp.string() + ": " + std::strerror(errno);
     return {};
   }
   const std::time_t now = std::time(nullptr);
@@ -90,7 +90,7 @@ std::filesystem::path makeSelfTestFolder(std::string* error) {
   std::strftime(stamp, sizeof stamp, "%H%M%S", &local);
   const std::filesystem::path folder =
       std::filesystem::path(pattern) /
-      std::filesystem::u8path(std::string("Tarvane self-test Ünïcødé 地図 ") + stamp);
+      std::filesystem::path(std::string("Tarvane self-test Ünïcødé 地図 ") + stamp);
   std::filesystem::create_directories(folder / "shots", ec);
   return folder;
 }

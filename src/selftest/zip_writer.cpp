@@ -45,7 +45,8 @@ uint32_t crcOf(const std::string& data) {
 }  // namespace
 
 bool ZipWriter::fits(size_t nameBytes, uint64_t dataBytes) {
-  const uint64_t grow = kLocalHeaderBytes + kCentralHeaderBytes + 2 * uint64_t(nameBytes) + dataBytes;
+  const uint64_t grow =
+      kLocalHeaderBytes + kCentralHeaderBytes + 2 * uint64_t(nameBytes) + dataBytes;
   if (full_ || nameBytes > 0xFFFF || entries_.size() + 1 > maxEntries || size_ + grow > maxBytes) {
     full_ = true;
     return false;
@@ -65,7 +66,7 @@ bool ZipWriter::addEntry(const std::string& name, std::string data) {
 }
 
 bool ZipWriter::addFile(const std::string& name, const std::string& path) {
-  const std::filesystem::path file = std::filesystem::u8path(path);
+  const std::filesystem::path file = std::filesystem::path(path);
   std::error_code ec;
   const uintmax_t size = std::filesystem::file_size(file, ec);
   // A file that would not fit is not read at all.

@@ -1,3 +1,5 @@
+#include "selftest/checks.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,7 +10,6 @@
 
 #include "files/map_file.h"
 #include "model/lane_presets.h"
-#include "selftest/checks.h"
 #include "support/temp_folder.h"
 
 namespace tarvane {
@@ -133,10 +134,10 @@ TEST(SelfTestChecks, ShotFilesAreNamedWithAsciiLettersAndDigits) {
 
 TEST(SelfTestChecks, WritingAFileNeedsAWritableFolder) {
   TempFolder t;
-  const fs::path folder = fs::u8path(t / "new/Grüße 地図");
+  const fs::path folder = fs::path(t / "new/Grüße 地図");
   const CheckResult good = fileWriteCheck("Write here", folder);
   EXPECT_EQ(good.status, CheckPass);
-  EXPECT_EQ(good.detail, folder.u8string());
+  EXPECT_EQ(good.detail, folder.string());
   EXPECT_EQ(good.group, "Files");
   EXPECT_GT(good.ms, 0.0);
   EXPECT_FALSE(fs::exists(folder / "tarvane-self-test.tmp"));
@@ -160,30 +161,30 @@ Network twoRoads() {
 TEST(SelfTestChecks, SaveAndOpenNeedsTheSameMapBack) {
   TempFolder t;
   const Network town = twoRoads();
-  const fs::path path = fs::u8path(t / "Grüße 地図 map.json");
+  const fs::path path = fs::path(t / "Grüße 地図 map.json");
   const CheckResult good = saveAndOpenCheck(town, path);
   EXPECT_EQ(good.status, CheckPass);
   EXPECT_EQ(good.name, "Save and open a map (Unicode name)");
   EXPECT_EQ(good.detail, "Grüße 地図 map.json");
 
-  const CheckResult shorter = saveAndOpenCheck(town, path, [](Network& n, const std::string& p,
-                                                               std::string* e) {
-    const bool read = loadMapFile(n, p, e);
-    n.roads.pop_back();
-    return read;
-  });
+  const CheckResult shorter =
+      saveAndOpenCheck(town, path, [](Network& n, const std::string& p, std::string* e) {
+        const bool read = loadMapFile(n, p, e);
+        n.roads.pop_back();
+        return read;
+      });
   EXPECT_EQ(shorter.status, CheckFail);
   EXPECT_EQ(shorter.detail, "");
 
-  const CheckResult unreadable = saveAndOpenCheck(
-      town, path, [](Network&, const std::string&, std::string* e) {
+  const CheckResult unreadable =
+      saveAndOpenCheck(town, path, [](Network&, const std::string&, std::string* e) {
         *e = "the file is damaged";
         return false;
       });
   EXPECT_EQ(unreadable.status, CheckFail);
   EXPECT_EQ(unreadable.detail, "the file is damaged");
 
-  const CheckResult unsaved = saveAndOpenCheck(town, fs::u8path(t / "missing/map.json"));
+  const CheckResult unsaved = saveAndOpenCheck(town, fs::path(t / "missing/map.json"));
   EXPECT_EQ(unsaved.status, CheckFail);
   EXPECT_NE(unsaved.detail, "");
 }
@@ -192,7 +193,7 @@ TEST(SelfTestChecks, AnExportPassesOnlyWithAFileAndKeepsItsMessageShort) {
   TempFolder t;
   const Network town = twoRoads();
   const GeoCache cache;
-  const fs::path folder = fs::u8path(t / "Exports");
+  const fs::path folder = fs::path(t / "Exports");
   struct Case {
     const char* what;
     bool success;
@@ -201,7 +202,7 @@ TEST(SelfTestChecks, AnExportPassesOnlyWithAFileAndKeepsItsMessageShort) {
     CheckStatus status;
     std::string detail;
   };
-  const std::string path = (folder / "Test town.usda").u8string();
+  const std::string path = (folder / "Test town.usda").string();
   // Two-byte letters after an odd number of bytes: a cut at byte 300 would
   // split one.
   std::string accents;
@@ -219,7 +220,7 @@ TEST(SelfTestChecks, AnExportPassesOnlyWithAFileAndKeepsItsMessageShort) {
           EXPECT_EQ(job.path, path);
           EXPECT_EQ(job.assetFolder, "/root/assets");
           EXPECT_EQ(job.formatIndex, 10);
-          std::ofstream(fs::u8path(job.path)) << c.contents;
+          std::ofstream(fs::path(job.path)) << c.contents;
           return ExportOutcome{c.success, c.message};
         });
     EXPECT_EQ(r.group, "Exports");
@@ -235,7 +236,7 @@ TEST(SelfTestChecks, TheOpenDriveExportReadsBack) {
   GeoCache cache;
   cache.gpuUpload = false;
   cache.update(town);
-  const fs::path folder = fs::u8path(t / "Grüße/Exports");
+  const fs::path folder = fs::path(t / "Grüße/Exports");
   const CheckResult exported = exportCheck(town, cache, 4, folder, t.str());
   EXPECT_EQ(exported.name, "OpenDRIVE");
   EXPECT_EQ(exported.status, CheckPass) << exported.detail;

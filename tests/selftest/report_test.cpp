@@ -72,8 +72,7 @@ TEST(SelfTestReport, TheTestersAnswersShowOnlyWhereTheyMeanSomething) {
        head + "Pictures look right: not answered\nFile dialog: not tried\n"},
       {"no, with what", 0, "black sky", "",
        head + "Pictures look right: no\nWhat looks wrong: black sky\nFile dialog: not tried\n"},
-      {"no, without what", 0, "", "",
-       head + "Pictures look right: no\nFile dialog: not tried\n"},
+      {"no, without what", 0, "", "", head + "Pictures look right: no\nFile dialog: not tried\n"},
       {"yes after typing what", 1, "black sky", "fine",
        head + "Pictures look right: yes\nFile dialog: not tried\nNotes: fine\n"},
   };
@@ -117,9 +116,9 @@ struct ReportRun {
   TempFolder t;
   SelfTestState state;
   ReportRun() {
-    state.tempDir = fs::u8path(t.folder("Tarvane self-test Ünïcødé 地図 101500"));
+    state.tempDir = fs::path(t.folder("Tarvane self-test Ünïcødé 地図 101500"));
     state.outPath = t / "Grüße 地図/c.zip";
-    fs::create_directories(fs::u8path(t / "Grüße 地図"));
+    fs::create_directories(fs::path(t / "Grüße 地図"));
   }
 };
 
@@ -132,8 +131,7 @@ TEST(SelfTestReport, ReportAloneIsAnArchiveOutsideReadersAccept) {
   ASSERT_GE(entries.size(), 2u);
   EXPECT_EQ(entries[0].name, "report.txt");
   EXPECT_EQ(entries[1].name, "report.json");
-  const ToolRun python =
-      runTool({"/usr/bin/python3", "-m", "zipfile", "-t", run.state.reportPath});
+  const ToolRun python = runTool({"/usr/bin/python3", "-m", "zipfile", "-t", run.state.reportPath});
   EXPECT_EQ(python.code, 0) << python.out << python.err;
   const ToolRun list = runTool({"/usr/bin/python3", "-m", "zipfile", "-l", run.state.reportPath});
   EXPECT_TRUE(contains(list.out, "report.json")) << list.out;
@@ -145,8 +143,8 @@ TEST(SelfTestReport, WritingAgainReplacesTheSameFile) {
   ScopedEnv home("HOME", run.t.folder("home"));
   ASSERT_TRUE(writeSelfTestReport(run.state, nullptr));
   const std::string first = run.state.reportPath;
-  EXPECT_EQ(fs::u8path(first).parent_path(), fs::path(run.t / "home"));
-  EXPECT_EQ(fs::u8path(first).filename().u8string().rfind("Tarvane System Check ", 0), 0u);
+  EXPECT_EQ(fs::path(first).parent_path(), fs::path(run.t / "home"));
+  EXPECT_EQ(fs::path(first).filename().string().rfind("Tarvane System Check ", 0), 0u);
   run.state.looksRight = 0;
   std::snprintf(run.state.looksWrong, sizeof run.state.looksWrong, "%s", "no trees");
   ASSERT_TRUE(writeSelfTestReport(run.state, nullptr));
@@ -169,7 +167,7 @@ TEST(SelfTestReport, SourcesComeFromTheUnicodeFolderAndBigCrashFilesStayOut) {
   { std::ofstream(shots / "Rendered-3D.png") << "png"; }
   fs::create_directories(run.state.tempDir / "Exports");
   { std::ofstream(run.state.tempDir / "Exports" / "Test town.xodr") << "<OpenDRIVE/>"; }
-  const fs::path crashes = fs::u8path(run.t.folder("Crashes"));
+  const fs::path crashes = fs::path(run.t.folder("Crashes"));
   { std::ofstream(crashes / "crash-1.txt") << "stack"; }
   fs::create_directories(crashes / "handled");
   { std::ofstream(crashes / "handled" / "old.txt") << "sent"; }

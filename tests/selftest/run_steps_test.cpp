@@ -1,3 +1,5 @@
+#include "selftest/run_steps.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,7 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include "selftest/run_steps.h"
 #include "support/temp_folder.h"
 #include "zip_reading.h"
 
@@ -27,27 +28,31 @@ struct StalledRun {
   const char* what;
   bool automatic;
   bool stampAgain;
-  const char* stall;  // TARVANE_SELFTEST_STALL
-  int code;           // the exit code expected
+  const char* stall;        // TARVANE_SELFTEST_STALL
+  int code;                 // the exit code expected
   double earliest, latest;  // seconds after the last stamp it ends
   std::string logged;       // the watchdog's line, empty for none
-  pid_t pid = -1;
-  Clock::time_point lastStamp;
-  std::string errFile, outFile;
+  // Filled when the child starts.
+  struct Child {
+    pid_t pid = -1;
+    Clock::time_point lastStamp;
+    std::string errFile, outFile;
+  } child = {};
 };
 
 void startStalledRun(StalledRun& run, const TempFolder& t, int index) {
-  run.errFile = t / ("err" + std::to_string(index) + ".txt");
-  run.outFile = t / ("out" + std::to_string(index) + ".txt");
+  StalledRun::Child& child = run.child;
+  child.errFile = t / ("err" + std::to_string(index) + ".txt");
+  child.outFile = t / ("out" + std::to_string(index) + ".txt");
   const Clock::time_point start = Clock::now();
   const Clock::time_point again = start + std::chrono::seconds(1);
-  run.lastStamp = run.stampAgain ? again : start;
-  run.pid = fork();
-  if (run.pid != 0) return;
+  child.lastStamp = run.stampAgain ? again : start;
+  child.pid = fork();
+  if (child.pid != 0) return;
   setenv("TARVANE_SELFTEST_STALL", run.stall, 1);
   setenv("TMPDIR", t.str().c_str(), 1);
-  const int err = open(run.errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const int out = open(run.outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int err = open(child.errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const int out = open(child.outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   dup2(err, 2);
   dup2(out, 1);
   SelfTestState state;
@@ -76,21 +81,22 @@ TEST(SelfTestWatchdog, EndsAStalledAutomaticRunWithCodeFour) {
   for (size_t i = 0; i < runs.size(); ++i) startStalledRun(runs[i], t, int(i));
   for (StalledRun& run : runs) {
     SCOPED_TRACE(run.what);
-    ASSERT_GT(run.pid, 0);
+    ASSERT_GT(run.child.pid, 0);
     int status = 0;
-    ASSERT_EQ(waitpid(run.pid, &status, 0), run.pid);
-    const double after = std::chrono::duration<double>(Clock::now() - run.lastStamp).count();
+    ASSERT_EQ(waitpid(run.child.pid, &status, 0), run.child.pid);
+    const double after =
+        std::chrono::duration<double>(Clock::now() - run.child.lastStamp).count();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), run.code);
     EXPECT_GE(after, run.earliest);
     EXPECT_LE(after, run.latest);
-    const std::string err = fileBytes(run.errFile);
+    const std::string err = fileBytes(run.child.errFile);
     if (run.logged.empty())
       EXPECT_EQ(err.find("STUCK"), std::string::npos) << err;
     else
       EXPECT_NE(err.find(run.logged), std::string::npos) << err;
     // No report: nothing on standard output.
-    EXPECT_EQ(fileBytes(run.outFile), "");
+    EXPECT_EQ(fileBytes(run.child.outFile), "");
   }
 }
 
@@ -111,11 +117,12 @@ TEST(SelfTestFolder, PrivateParentAndUnicodeName) {
   // Two runs in the same second keep apart.
   EXPECT_NE(a.parent_path(), b.parent_path());
   EXPECT_EQ(a.parent_path().parent_path(), t.path);
-  const std::string name = a.filename().u8string();
+  const std::string name = a.filename().string();
   const std::string start = "Tarvane self-test Ünïcødé 地図 ";
   ASSERT_EQ(name.size(), start.size() + 6);
   EXPECT_EQ(name.substr(0, start.size()), start);
-  for (char digit : name.substr(start.size())) EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(digit)));
+  for (char digit : name.substr(start.size()))
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(digit)));
   EXPECT_TRUE(fs::is_directory(a / "shots"));
   struct stat info {};
   ASSERT_EQ(stat(a.parent_path().c_str(), &info), 0);

@@ -1,10 +1,12 @@
+#include "selftest/test_town.h"
+
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "model/enums.h"
 #include "model/lane_presets.h"
-#include "selftest/test_town.h"
 
 namespace tarvane {
 namespace {

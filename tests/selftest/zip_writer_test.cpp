@@ -1,3 +1,5 @@
+#include "selftest/zip_writer.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "selftest/zip_writer.h"
 #include "support/run_tool.h"
 #include "support/temp_folder.h"
 #include "zip_reading.h"

@@ -38,29 +38,31 @@ namespace tarvane {
 
 namespace {
 
-constexpr int32_t kShotWidth = 1280;
-constexpr int32_t kShotHeight = 800;
+constexpr int32_t kSelfTestShotWidth = 1280;
+constexpr int32_t kSelfTestShotHeight = 800;
 
-const ImVec4 kPassColour(0.45f, 0.85f, 0.5f, 1.0f);
-const ImVec4 kWarnColour(0.95f, 0.75f, 0.3f, 1.0f);
-const ImVec4 kFailColour(1.0f, 0.4f, 0.35f, 1.0f);
+const ImVec4 kSelfTestPassColour(0.45f, 0.85f, 0.5f, 1.0f);
+const ImVec4 kSelfTestWarnColour(0.95f, 0.75f, 0.3f, 1.0f);
+const ImVec4 kSelfTestFailColour(1.0f, 0.4f, 0.35f, 1.0f);
 
-const ImVec4& statusColour(CheckStatus status) {
-  return status == CheckPass ? kPassColour : status == CheckWarn ? kWarnColour : kFailColour;
+const ImVec4& selfTestStatusColour(CheckStatus status) {
+  return status == CheckPass   ? kSelfTestPassColour
+         : status == CheckWarn ? kSelfTestWarnColour
+                               : kSelfTestFailColour;
 }
 
 // The PNG upright: the rows come bottom-up from the framebuffer.
-bool writeUprightPng(const std::string& path, const std::vector<unsigned char>& pixels, int32_t w,
-                     int32_t h) {
+bool writeSelfTestPng(const std::string& path, const std::vector<unsigned char>& pixels, int32_t w,
+                      int32_t h) {
   const size_t stride = size_t(w) * 4;
   std::vector<unsigned char> upright(pixels.size());
   for (int32_t row = 0; row < h; ++row)
-    std::memcpy(upright.data() + size_t(row) * stride,
-                pixels.data() + size_t(h - 1 - row) * stride, stride);
+    std::memcpy(upright.data() + size_t(row) * stride, pixels.data() + size_t(h - 1 - row) * stride,
+                stride);
   return stbi_write_png(path.c_str(), w, h, 4, upright.data(), int(stride)) != 0;
 }
 
-void drainGlErrors() {
+void drainSelfTestGlErrors() {
   for (int i = 0; i < 64 && glGetError() != GL_NO_ERROR; ++i) {
   }
 }
@@ -136,7 +138,7 @@ void SelfTest::progressContent() {
   const float left = ImGui::GetCursorPosX();
   for (const CheckResult& row : checks) {
     const char* tag = row.status == CheckPass ? "ok  " : row.status == CheckWarn ? "note" : "FAIL";
-    ImGui::TextColored(statusColour(row.status), "%s", tag);
+    ImGui::TextColored(selfTestStatusColour(row.status), "%s", tag);
     ImGui::SameLine(left + 70.0f);
     ImGui::Text("%s: %s", row.group.c_str(), row.name.c_str());
   }
@@ -172,8 +174,8 @@ SelfTestShot SelfTest::takeShot(const std::string& name, int32_t width, int32_t 
   SelfTestShot shot;
   shot.name = name;
   shot.file = shotFileName(name);
-  const std::string path = (tempDir / "shots" / shot.file).u8string();
-  if (!writeUprightPng(path, pixels, width, height))
+  const std::string path = (tempDir / "shots" / shot.file).string();
+  if (!writeSelfTestPng(path, pixels, width, height))
     logMessage("self-test: picture not written: %s", path.c_str());
   glGenTextures(1, &shot.texture);
   glBindTexture(GL_TEXTURE_2D, shot.texture);
@@ -204,18 +206,19 @@ void SelfTest::checkRendering() {
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
   glGenTextures(1, &colour);
   glBindTexture(GL_TEXTURE_2D, colour);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kShotWidth, kShotHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-               nullptr);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSelfTestShotWidth, kSelfTestShotHeight, 0, GL_RGBA,
+               GL_UNSIGNED_BYTE, nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
   glGenRenderbuffers(1, &depth);
   glBindRenderbuffer(GL_RENDERBUFFER, depth);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kShotWidth, kShotHeight);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kSelfTestShotWidth,
+                        kSelfTestShotHeight);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
   const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   record("Rendering", "Offscreen target", complete ? CheckPass : CheckFail,
          complete ? "1280x800 colour + depth" : "framebuffer incomplete", 0.0);
-  drainGlErrors();
+  drainSelfTestGlErrors();
 
   for (const SelfTestLook& look : kSelfTestLooks) {
     if (!complete || closing()) break;
@@ -236,7 +239,8 @@ void SelfTest::checkRendering() {
     const Highlight highlight;
     renderer->targetFramebuffer = framebuffer;
     auto drawOne = [&] {
-      renderer->render(camera, kShotWidth, kShotHeight, town, cache, settings, highlight, nullptr);
+      renderer->render(camera, kSelfTestShotWidth, kSelfTestShotHeight, town, cache, settings,
+                       highlight, nullptr);
       glFinish();
     };
     drawOne();
@@ -254,7 +258,7 @@ void SelfTest::checkRendering() {
     const GLenum error = glGetError();
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     double contrast = 0.0;
-    shots.push_back(takeShot(look.name, kShotWidth, kShotHeight, contrast));
+    shots.push_back(takeShot(look.name, kSelfTestShotWidth, kSelfTestShotHeight, contrast));
     renderer->targetFramebuffer = 0;
     record(lookCheck(look.name, msPerFrame, uint32_t(error), contrast));
   }
@@ -266,10 +270,10 @@ void SelfTest::checkRendering() {
 
 void SelfTest::checkSaveAndOpen() {
   progress("Saving and opening a map");
-  const std::filesystem::path path = tempDir / std::filesystem::u8path("Grüße 地図 map.json");
+  const std::filesystem::path path = tempDir / std::filesystem::path("Grüße 地図 map.json");
   const CheckResult saved = saveAndOpenCheck(town, path);
   record(saved);
-  if (saved.status == CheckPass) savedMapPath = path.u8string();
+  if (saved.status == CheckPass) savedMapPath = path.string();
   record(previewCheck(town, tempDir / "shots" / "preview.png"));
 }
 
@@ -277,24 +281,25 @@ void SelfTest::checkEditor() {
   progress("Opening the editor");
   AppConfig own = *config;
   UserPaths& paths = own.paths;
-  paths.documents = (tempDir / "Documents").u8string();
+  paths.documents = (tempDir / "Documents").string();
   paths.maps = paths.documents + "/Maps";
   paths.projects = paths.documents + "/Projects";
-  paths.support = (tempDir / "Support").u8string();
+  paths.support = (tempDir / "Support").string();
   paths.previews = paths.support + "/Previews";
   paths.autosave = paths.support + "/Autosave";
   own.settings.recent.clear();
   own.settings.tourOffered = true;
   own.settings.autosave = false;
   std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::u8path(paths.autosave), ec);
+  std::filesystem::create_directories(std::filesystem::path(paths.autosave), ec);
 
   double start = steadySeconds();
   auto editor = std::make_unique<Editor>(renderer);
   editor->appConfig = &own;
   editor->propBounds = modelCacheBounds(renderer->models);
   editor->init(root);
-  const bool created = editor->newMap(paths.maps + "/Self-test map.json", 3, 3, vec2(768.0f, 768.0f));
+  const bool created =
+      editor->newMap(paths.maps + "/Self-test map.json", 3, 3, vec2(768.0f, 768.0f));
   record("Editor", "Create a map", created ? CheckPass : CheckFail,
          created ? "Hills template, 768 m" : editor->lastError, millisecondsSince(start));
   if (!created) return;
@@ -303,7 +308,7 @@ void SelfTest::checkEditor() {
   editor->closeDocument();
   const bool opened = editor->openPath(savedMapPath);
   record("Editor", "Open a map", opened ? CheckPass : CheckFail,
-         opened ? std::filesystem::u8path(savedMapPath).filename().u8string() : editor->lastError,
+         opened ? std::filesystem::path(savedMapPath).filename().string() : editor->lastError,
          millisecondsSince(start));
   if (!opened) return;
 
@@ -335,8 +340,8 @@ void SelfTest::checkEditor() {
   const GLenum error = glGetError();
   const double msPerFrame = millisecondsSince(start) / frames;
   char detail[160];
-  std::snprintf(detail, sizeof detail, "%d frames, %.1f ms per frame, picture contrast %.0f", frames,
-                msPerFrame, contrast);
+  std::snprintf(detail, sizeof detail, "%d frames, %.1f ms per frame, picture contrast %.0f",
+                frames, msPerFrame, contrast);
   const bool good = error == GL_NO_ERROR && contrast >= kBlankContrast;
   record("Editor", "Draw the editor and its panels", good ? CheckPass : CheckFail, detail, 0.0);
   editor->closeDocument();
@@ -351,7 +356,7 @@ void SelfTest::checkExports() {
   }
   if (closing()) return;
   progress("Reading the OpenDRIVE back");
-  record(importBackCheck(folder / std::filesystem::u8path("Test town.xodr")));
+  record(importBackCheck(folder / std::filesystem::path("Test town.xodr")));
   record(modelsCheck(AssetCatalog::entries().size(), root));
 }
 
@@ -385,7 +390,7 @@ void SelfTest::pollDialog() {
   if (path.empty()) {
     fileDialog = "opened, cancelled";
   } else {
-    std::ofstream out(std::filesystem::u8path(path), std::ios::binary | std::ios::trunc);
+    std::ofstream out(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
     out << "Tarvane file dialog test\n";
     out.close();
     fileDialog = out.fail() ? "opened, but the file could not be written to " + path
@@ -397,14 +402,13 @@ void SelfTest::pollDialog() {
 bool SelfTest::summaryContent() {
   const ThemeColours& theme = themeColours();
   const UiFonts& fonts = uiFonts();
-  const int32_t passed = count(CheckPass), notesCount = count(CheckWarn),
-                failed = count(CheckFail);
+  const int32_t passed = count(CheckPass), notesCount = count(CheckWarn), failed = count(CheckFail);
   if (failed > 0)
-    styledText(fonts.semiBold, 18.0f, kFailColour, "Some checks failed");
+    styledText(fonts.semiBold, 18.0f, kSelfTestFailColour, "Some checks failed");
   else if (notesCount > 0)
-    styledText(fonts.semiBold, 18.0f, kWarnColour, "Everything works (with notes)");
+    styledText(fonts.semiBold, 18.0f, kSelfTestWarnColour, "Everything works (with notes)");
   else
-    styledText(fonts.semiBold, 18.0f, kPassColour, "Everything works");
+    styledText(fonts.semiBold, 18.0f, kSelfTestPassColour, "Everything works");
   styledText(fonts.regular, 15.0f, theme.mutedText,
              "%d passed, %d notes, %d failed. Three quick questions, then close this window.",
              int(passed), int(notesCount), int(failed));
@@ -442,7 +446,8 @@ bool SelfTest::summaryContent() {
   }
   if (looksRight == 0) {
     ImGui::SetNextItemWidth(std::min(W, 640.0f));
-    if (ImGui::InputTextWithHint("##wrong", "What looks wrong? (e.g. black, flickering, missing roads)",
+    if (ImGui::InputTextWithHint("##wrong",
+                                 "What looks wrong? (e.g. black, flickering, missing roads)",
                                  looksWrong, sizeof looksWrong))
       changed = true;
   }
@@ -472,7 +477,7 @@ bool SelfTest::summaryContent() {
     const float left = ImGui::GetCursorPosX();
     for (const CheckResult& row : checks) {
       const char* tag = row.status == CheckPass ? "ok" : row.status == CheckWarn ? "note" : "FAIL";
-      ImGui::TextColored(statusColour(row.status), "%s", tag);
+      ImGui::TextColored(selfTestStatusColour(row.status), "%s", tag);
       ImGui::SameLine(left + 60.0f);
       ImGui::TextWrapped("%s / %s: %s", row.group.c_str(), row.name.c_str(), row.detail.c_str());
     }
@@ -486,7 +491,7 @@ bool SelfTest::summaryContent() {
     styledText(fonts.regular, 14.0f, theme.mutedText,
                "Please send this file back. It is saved again with your answers when you close.");
   } else {
-    styledText(fonts.regular, 14.0f, kFailColour, "The report could not be saved: %s",
+    styledText(fonts.regular, 14.0f, kSelfTestFailColour, "The report could not be saved: %s",
                reportError.c_str());
   }
   ImGui::SameLine(ImGui::GetWindowWidth() - 36.0f - 150.0f - 8.0f - 160.0f);
@@ -535,8 +540,8 @@ int SelfTest::run() {
   checkSystem();
   if (!closing()) {
     checkFileWrite("Write to the documents folder",
-                   std::filesystem::u8path(config->paths.documents));
-    checkFileWrite("Write to the app data folder", std::filesystem::u8path(config->paths.support));
+                   std::filesystem::path(config->paths.documents));
+    checkFileWrite("Write to the app data folder", std::filesystem::path(config->paths.support));
     checkFileWrite("Write to a folder with spaces and accents", tempDir);
   }
   if (!closing()) checkRendering();

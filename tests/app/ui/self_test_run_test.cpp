@@ -44,8 +44,8 @@ TEST(SelfTestRun, AutomaticRunChecksEverythingAndLeavesItsArchive) {
   TempFolder t;
   const std::string tmp = t.folder("tmp");
   const std::string archive = t / "c.zip";
-  const ToolRun run = runWindowed(t.folder("home"), {"--self-test", "--auto", "--out", archive},
-                                  {"TMPDIR=" + tmp});
+  const ToolRun run =
+      runWindowed(t.folder("home"), {"--self-test", "--auto", "--out", archive}, {"TMPDIR=" + tmp});
   SCOPED_TRACE(run.err.substr(run.err.size() > 4000 ? run.err.size() - 4000 : 0));
   ASSERT_EQ(run.code, 0) << run.out;
 
@@ -110,11 +110,10 @@ TEST(SelfTestRun, AutomaticRunChecksEverythingAndLeavesItsArchive) {
   ASSERT_GE(names.size(), 2u);
   EXPECT_EQ(names[0], "report.txt");
   EXPECT_EQ(names[1], "report.json");
-  for (const char* name : {"screenshots/Rendered-3D.png", "screenshots/Linework-3D.png",
-                           "screenshots/Rendered-2D.png", "screenshots/Linework-2D.png",
-                           "screenshots/Semantic-3D.png", "screenshots/Editor.png",
-                           "screenshots/preview.png", "logs/tarvane.log",
-                           "exports/Test town.xodr"}) {
+  for (const char* name :
+       {"screenshots/Rendered-3D.png", "screenshots/Linework-3D.png", "screenshots/Rendered-2D.png",
+        "screenshots/Linework-2D.png", "screenshots/Semantic-3D.png", "screenshots/Editor.png",
+        "screenshots/preview.png", "logs/tarvane.log", "exports/Test town.xodr"}) {
     SCOPED_TRACE(name);
     const ReadZipEntry* entry = zipEntry(entries, name);
     ASSERT_NE(entry, nullptr);

@@ -31,7 +31,7 @@ struct SelfTestSummary : testing::Test, UiFixture {
     applyTheme(true, false);
     ImGui::GetIO().DisplaySize = ImVec2(1280.0f, 900.0f);
     test->config = &config;
-    test->tempDir = fs::u8path(t.folder("Tarvane self-test Ünïcødé 地図 101500"));
+    test->tempDir = fs::path(t.folder("Tarvane self-test Ünïcødé 地図 101500"));
     test->outPath = t / "c.zip";
     test->checks = {{"Graphics", "OpenGL 4.1 driver", "llvmpipe", CheckWarn, 0.0},
                     {"Files", "Write to the documents folder", "/tmp", CheckPass, 1.0}};
