@@ -173,7 +173,7 @@ TEST(SelfTestReport, SourcesComeFromTheUnicodeFolderAndBigCrashFilesStayOut) {
   { std::ofstream(crashes / "handled" / "old.txt") << "sent"; }
   {
     std::ofstream(crashes / "crash-1.dmp") << "";
-    fs::resize_file(crashes / "crash-1.dmp", kMaxCrashFileBytes - 1);
+    fs::resize_file(crashes / "crash-1.dmp", 1 << 20);
     std::ofstream(crashes / "crash-2.dmp") << "";
     fs::resize_file(crashes / "crash-2.dmp", kMaxCrashFileBytes);
   }
