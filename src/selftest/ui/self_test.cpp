@@ -75,7 +75,7 @@ void SelfTest::progress(const std::string& stepName) {
   step = stepName;
   stampStep(stepName);
   logMessage("self-test: %s", stepName.c_str());
-  drawFrame([this] { progressContent(); });
+  if (window) drawFrame([this] { progressContent(); });
 }
 
 void SelfTest::record(const CheckResult& row) {
@@ -271,10 +271,15 @@ void SelfTest::checkRendering() {
 void SelfTest::checkSaveAndOpen() {
   progress("Saving and opening a map");
   const std::filesystem::path path = tempDir / std::filesystem::path("Grüße 地図 map.json");
-  const CheckResult saved = saveAndOpenCheck(town, path);
+  const CheckResult saved = saveAndOpenCheck(town, path, loadMap);
   record(saved);
   if (saved.status == CheckPass) savedMapPath = path.string();
   record(previewCheck(town, tempDir / "shots" / "preview.png"));
+}
+
+void SelfTest::checkMapAndEditor() {
+  if (!closing()) checkSaveAndOpen();
+  if (!closing() && !savedMapPath.empty()) checkEditor();
 }
 
 void SelfTest::checkEditor() {
@@ -539,14 +544,12 @@ int SelfTest::run() {
   progress("Starting");
   checkSystem();
   if (!closing()) {
-    checkFileWrite("Write to the documents folder",
-                   std::filesystem::path(config->paths.documents));
+    checkFileWrite("Write to the documents folder", std::filesystem::path(config->paths.documents));
     checkFileWrite("Write to the app data folder", std::filesystem::path(config->paths.support));
     checkFileWrite("Write to a folder with spaces and accents", tempDir);
   }
   if (!closing()) checkRendering();
-  if (!closing()) checkSaveAndOpen();
-  if (!closing() && !savedMapPath.empty()) checkEditor();
+  checkMapAndEditor();
   if (!closing()) checkExports();
   const int32_t failed = count(CheckFail);
   if (automatic) {

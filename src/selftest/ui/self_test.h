@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/start_args.h"
+#include "selftest/checks.h"
 #include "selftest/self_test_state.h"
 #include "shell/file_dialogs.h"
 #include "shell/user_paths.h"
@@ -39,6 +40,8 @@ struct SelfTest : SelfTestState {
   bool reportWritten = false;
   std::string reportError;
   bool changed = false;
+  // Reads the saved map back: the map reader unless set.
+  MapLoader loadMap;
 
   // The whole run; 0 when no check failed, else 1.
   int run();
@@ -58,6 +61,8 @@ struct SelfTest : SelfTestState {
   void checkRendering();
   void checkSaveAndOpen();
   void checkEditor();
+  // Saving and opening, then the editor only when the map came back whole.
+  void checkMapAndEditor();
   void checkExports();
   // Reads the bound read framebuffer into a PNG in "shots" and a texture.
   SelfTestShot takeShot(const std::string& name, int32_t width, int32_t height, double& contrast);

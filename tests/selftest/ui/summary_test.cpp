@@ -91,7 +91,7 @@ TEST_F(SelfTestSummary, TheReportIsThereWhenTheSummaryShows) {
 TEST_F(SelfTestSummary, AnswersAreSavedOnceTheFieldIsLeft) {
   test->openSummary();
   frame();
-  ASSERT_TRUE(clickItem(inScroll("no")));
+  ASSERT_TRUE(clickItem(inScroll("no/##b")));
   EXPECT_EQ(test->looksRight, 0);
   EXPECT_NE(reportText().find("Pictures look right: no\n"), std::string::npos);
 
@@ -114,7 +114,7 @@ TEST_F(SelfTestSummary, DoneEndsItAndAFailedWriteShowsWhy) {
   EXPECT_FALSE(test->reportWritten);
   EXPECT_NE(drawn().find("Thereportcouldnotbesaved:cannotwrite" + test->outPath), std::string::npos)
       << drawn();
-  const std::optional<ImVec2> at = find("##selftest/close");
+  const std::optional<ImVec2> at = find("##selftest/close/##b");
   ASSERT_TRUE(at.has_value());
   EXPECT_FALSE(done);
   click(*at);
