@@ -84,8 +84,7 @@ TEST(SelfTestWatchdog, EndsAStalledAutomaticRunWithCodeFour) {
     ASSERT_GT(run.child.pid, 0);
     int status = 0;
     ASSERT_EQ(waitpid(run.child.pid, &status, 0), run.child.pid);
-    const double after =
-        std::chrono::duration<double>(Clock::now() - run.child.lastStamp).count();
+    const double after = std::chrono::duration<double>(Clock::now() - run.child.lastStamp).count();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), run.code);
     EXPECT_GE(after, run.earliest);
