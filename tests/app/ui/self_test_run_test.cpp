@@ -27,8 +27,9 @@ std::vector<std::string> selfTestRowHeads(const std::string& report) {
     if (line.empty() || line[0] != '[') continue;
     const size_t colon = line.find(": ");
     std::string head = line.substr(0, colon);
-    const size_t timing = head.find(" (");
-    if (timing != std::string::npos && head.back() == ')') head.erase(timing);
+    const size_t timing = head.rfind(" (");
+    if (timing != std::string::npos && head.size() > 4 && head.substr(head.size() - 4) == " ms)")
+      head.erase(timing);
     heads.push_back(head.substr(7));
   }
   return heads;
