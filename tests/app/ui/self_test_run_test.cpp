@@ -45,8 +45,11 @@ TEST(SelfTestRun, AutomaticRunChecksEverythingAndLeavesItsArchive) {
   TempFolder t;
   const std::string tmp = t.folder("tmp");
   const std::string archive = t / "c.zip";
+  // The smallest window the program opens: the editor's frames are the
+  // slowest part of the run under the software renderer.
+  t.file("home/Support/settings.json", R"({"window": {"w": 900, "h": 600}})");
   const ToolRun run =
-      runWindowed(t.folder("home"), {"--self-test", "--auto", "--out", archive}, {"TMPDIR=" + tmp});
+      runWindowed(t / "home", {"--self-test", "--auto", "--out", archive}, {"TMPDIR=" + tmp});
   SCOPED_TRACE(run.err.substr(run.err.size() > 4000 ? run.err.size() - 4000 : 0));
   ASSERT_EQ(run.code, 0) << run.out;
 
