@@ -24,6 +24,8 @@ PACKAGES=(
   # Real OpenStreetMap extracts (West Oakland, bzip2-packed, and a second one)
   # the OpenStreetMap import and the OpenDRIVE reader are checked on.
   python-osmnx-doc bzip2
+  # Outside reader of the self-test's report archive.
+  unzip
 )
 
 PACKAGES+=("$@")

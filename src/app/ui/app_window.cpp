@@ -34,6 +34,7 @@
 #include "online/usage.h"
 #include "render/asset_catalog.h"
 #include "render/ui/renderer.h"
+#include "selftest/ui/self_test.h"
 #include "shell/app_action.h"
 #include "shell/file_dialogs.h"
 #include "startmenu/ui/start_menu.h"
@@ -295,11 +296,10 @@ int runWindowedApp(AppConfig& config, const std::string& root, const StartArgs& 
   }
 
   if (args.selfTest) {
-    // The system self-test is not part of this build yet.
-    logMessage("self-test: not available in this build");
+    const int code = runSelfTest(window, renderer, config, root, args.selfTestOptions);
     shutdownWindow();
     markCleanExit();
-    return 1;
+    return code;
   }
 
   startTelemetry(config);

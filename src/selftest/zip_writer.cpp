@@ -1,0 +1,158 @@
+#include "selftest/zip_writer.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "files/replace_file.h"
+
+namespace tarvane {
+
+namespace {
+
+constexpr uint64_t kLocalHeaderBytes = 30;
+constexpr uint64_t kCentralHeaderBytes = 46;
+
+void put16(std::string& out, uint32_t v) {
+  out.push_back(char(v & 0xFF));
+  out.push_back(char((v >> 8) & 0xFF));
+}
+
+void put32(std::string& out, uint32_t v) {
+  put16(out, v & 0xFFFF);
+  put16(out, v >> 16);
+}
+
+uint32_t crcOf(const std::string& data) {
+  // zlib takes 32-bit lengths: longer data goes in pieces.
+  uLong crc = crc32(0L, Z_NULL, 0);
+  const auto* bytes = reinterpret_cast<const Bytef*>(data.data());
+  size_t left = data.size();
+  while (left > 0) {
+    const uInt piece = uInt(std::min<size_t>(left, 0x40000000u));
+    crc = crc32(crc, bytes, piece);
+    bytes += piece;
+    left -= piece;
+  }
+  return uint32_t(crc);
+}
+
+}  // namespace
+
+bool ZipWriter::fits(size_t nameBytes, uint64_t dataBytes) {
+  const uint64_t grow =
+      kLocalHeaderBytes + kCentralHeaderBytes + 2 * uint64_t(nameBytes) + dataBytes;
+  if (full_ || nameBytes > 0xFFFF || entries_.size() + 1 > maxEntries || size_ + grow > maxBytes) {
+    full_ = true;
+    return false;
+  }
+  return true;
+}
+
+bool ZipWriter::addEntry(const std::string& name, std::string data) {
+  if (!fits(name.size(), data.size())) return false;
+  size_ += kLocalHeaderBytes + kCentralHeaderBytes + 2 * uint64_t(name.size()) + data.size();
+  ZipEntry entry;
+  entry.name = name;
+  entry.crc = crcOf(data);
+  entry.data = std::move(data);
+  entries_.push_back(std::move(entry));
+  return true;
+}
+
+bool ZipWriter::addFile(const std::string& name, const std::string& path) {
+  const std::filesystem::path file = std::filesystem::path(path);
+  std::error_code ec;
+  const uintmax_t size = std::filesystem::file_size(file, ec);
+  // A file that would not fit is not read at all.
+  if (!ec && !fits(name.size(), size)) return false;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return false;
+  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return false;
+  return addEntry(name, std::move(data));
+}
+
+std::string ZipWriter::bytes(uint16_t dosTime, uint16_t dosDate) const {
+  std::string out;
+  out.reserve(size_t(size_));
+  std::vector<uint32_t> offsets;
+  offsets.reserve(entries_.size());
+  for (const ZipEntry& e : entries_) {
+    offsets.push_back(uint32_t(out.size()));
+    out += "PK";
+    out.push_back(3);
+    out.push_back(4);
+    put16(out, 20);
+    put16(out, 0x0800);
+    put16(out, 0);
+    put16(out, dosTime);
+    put16(out, dosDate);
+    put32(out, e.crc);
+    put32(out, uint32_t(e.data.size()));
+    put32(out, uint32_t(e.data.size()));
+    put16(out, uint32_t(e.name.size()));
+    put16(out, 0);
+    out += e.name;
+    out += e.data;
+  }
+  const uint32_t directoryOffset = uint32_t(out.size());
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    const ZipEntry& e = entries_[i];
+    out += "PK";
+    out.push_back(1);
+    out.push_back(2);
+    put16(out, 20);
+    put16(out, 20);
+    put16(out, 0x0800);
+    put16(out, 0);
+    put16(out, dosTime);
+    put16(out, dosDate);
+    put32(out, e.crc);
+    put32(out, uint32_t(e.data.size()));
+    put32(out, uint32_t(e.data.size()));
+    put16(out, uint32_t(e.name.size()));
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, 0);
+    put32(out, 0);
+    put32(out, offsets[i]);
+    out += e.name;
+  }
+  const uint32_t directoryBytes = uint32_t(out.size() - directoryOffset);
+  out += "PK";
+  out.push_back(5);
+  out.push_back(6);
+  put16(out, 0);
+  put16(out, 0);
+  put16(out, uint32_t(entries_.size()));
+  put16(out, uint32_t(entries_.size()));
+  put32(out, directoryBytes);
+  put32(out, directoryOffset);
+  put16(out, 0);
+  return out;
+}
+
+bool ZipWriter::write(const std::string& path, std::string* error) const {
+  uint16_t time = 0, date = 0;
+  dosTimeNow(time, date);
+  if (replaceFile(path, bytes(time, date))) return true;
+  if (error) *error = "cannot write " + path;
+  return false;
+}
+
+void dosTimeNow(uint16_t& time, uint16_t& date) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  time = uint16_t(local.tm_hour * 2048 + local.tm_min * 32 + local.tm_sec / 2);
+  date = uint16_t((local.tm_year + 1900 - 1980) * 512 + (local.tm_mon + 1) * 32 + local.tm_mday);
+}
+
+}  // namespace tarvane
