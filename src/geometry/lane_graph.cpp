@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <glm/geometric.hpp>
 
 #include "model/enums.h"
@@ -32,16 +34,6 @@ constexpr int32_t kMaxExpanded = 200000;
 
 const char* const kNoLegalWay =
     "no legal way: the lane directions or the turns allowed at the junctions do not lead there";
-
-// Cheaper first; at equal cost a goal first, then the older node. A type
-// rather than a function, so that the heap's steps inline it.
-struct Later {
-  bool operator()(const HeapEntry& a, const HeapEntry& b) const {
-    if (a.cost != b.cost) return a.cost > b.cost;
-    if (a.goal != b.goal) return a.goal < b.goal;
-    return a.node > b.node;
-  }
-};
 
 float polylineLength(const std::vector<vec3>& curve) {
   float length = 0.0f;
@@ -112,15 +104,31 @@ void LegSearch::offer(const LaneState& state, float s, float cost, int32_t paren
   push(HeapEntry{cost, at, 0});
 }
 
+uint64_t LegSearch::heapKey(HeapEntry entry) {
+  const float cost = entry.cost == 0.0f ? 0.0f : entry.cost;
+  uint32_t bits = 0;
+  std::memcpy(&bits, &cost, sizeof bits);
+  // Floats in the order of unsigned numbers: negatives reversed below the rest.
+  bits = (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
+  return (uint64_t(bits) << 32) | (uint64_t(entry.goal ? 0u : 1u) << 31) |
+         (uint32_t(entry.node) & 0x7fffffffu);
+}
+
 void LegSearch::push(HeapEntry entry) {
-  heap.push_back(entry);
-  std::push_heap(heap.begin(), heap.end(), Later{});
+  heap.push_back(heapKey(entry));
+  std::push_heap(heap.begin(), heap.end(), std::greater<uint64_t>{});
 }
 
 HeapEntry LegSearch::pop() {
-  std::pop_heap(heap.begin(), heap.end(), Later{});
-  const HeapEntry top = heap.back();
+  std::pop_heap(heap.begin(), heap.end(), std::greater<uint64_t>{});
+  const uint64_t key = heap.back();
   heap.pop_back();
+  uint32_t bits = uint32_t(key >> 32);
+  bits = (bits & 0x80000000u) ? (bits & 0x7fffffffu) : ~bits;
+  HeapEntry top;
+  std::memcpy(&top.cost, &bits, sizeof bits);
+  top.goal = (key >> 31) & 1u ? 0 : 1;
+  top.node = int32_t(key & 0x7fffffffu);
   return top;
 }
 
@@ -365,29 +373,6 @@ void LaneGraph::forEachSuccessor(const LaneState& state, Visit&& visit) {
   }
 }
 
-// forEachSuccessor from a road known by its position: the same steps in
-// the same order, read from the index instead of looked up by id.
-template <typename Visit>
-void LaneGraph::forEachSuccessorAt(int32_t slot, const LaneState& state, Visit&& visit) {
-  const RoadSlot& rs = routeIndex_.roads[size_t(slot)];
-  if (!rs.geo || state.lane < 0 || state.lane >= rs.lanes) return;
-  const int32_t at = rs.ends[state.dir <= 0 ? 0 : 1];
-  if (at < 0) return;
-  if (routeIndex_.nodes[size_t(at)].split) {
-    forEachSuccessor(state, visit);
-    return;
-  }
-  const NodeSlot& ns = nodeSlot(at);
-  const uint8_t atEnd = state.dir > 0 ? 1 : 0;
-  const StepSlot* steps = routeIndex_.steps.data() + ns.first;
-  for (uint32_t i = 0; i < ns.count; ++i) {
-    const StepSlot& c = steps[i];
-    if (c.fromRoad != state.road || c.fromLane != state.lane || c.fromAtEnd != atEnd) continue;
-    visit(LaneState{c.toRoad, c.toLane, c.toAtEnd ? -1 : 1}, ns.id, c.turn, c.curve, c.length,
-          c.toSlot);
-  }
-}
-
 // ---- Route index ----------------------------------------------------------------
 
 void LaneGraph::prepareRouteIndex() {
@@ -449,6 +434,7 @@ void LaneGraph::prepareRouteIndex() {
     x.nodes[i].split = nodes[i].split ? 1 : 0;
   }
   x.states = states;
+  x.stateSteps.assign(states, RouteIndex::StateSteps{});
   x.built = true;
 }
 
@@ -493,11 +479,50 @@ const LaneGraph::NodeSlot& LaneGraph::nodeSlot(int32_t position) {
     step.fromAtEnd = c.fromAtEnd;
     step.toAtEnd = c.toAtEnd;
     step.turn = c.turn;
+    step.toState = denseState(step.toSlot, c.toLane, c.toAtEnd ? -1 : 1);
+    if (step.toSlot >= 0) {
+      const RoadSlot& ts = routeIndex_.roads[size_t(step.toSlot)];
+      step.toDrivable = ts.geo && ts.lo < ts.hi ? 1 : 0;
+      step.toS = c.toAtEnd ? ts.hi : ts.lo;
+    }
     steps.push_back(step);
   }
   ns.count = uint32_t(steps.size()) - ns.first;
   ns.filled = 1;
+  groupSteps(position, ns);
   return ns;
+}
+
+// Orders the node's steps by the state they leave, keeping list order
+// within each, and gives every state that has this node ahead its run, so
+// that an expansion reads its own steps and no others.
+void LaneGraph::groupSteps(int32_t position, const NodeSlot& ns) {
+  RouteIndex& x = routeIndex_;
+  std::vector<StepSlot>& steps = x.steps;
+  std::vector<std::pair<int64_t, uint32_t>>& order = groupScratch_;
+  order.clear();
+  for (uint32_t i = ns.first; i < ns.first + ns.count; ++i) {
+    const StepSlot& c = steps[i];
+    const int32_t from = roadSlotOf(c.fromRoad);
+    if (from < 0 || x.roads[size_t(from)].ends[c.fromAtEnd ? 1 : 0] != position) continue;
+    const int64_t state = denseState(from, c.fromLane, c.fromAtEnd ? 1 : -1);
+    if (state >= 0) order.emplace_back(state, i);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<StepSlot>& grouped = groupSteps_;
+  grouped.clear();
+  for (const auto& [state, i] : order) grouped.push_back(steps[i]);
+  // The steps no state reads are dropped; the node's block shrinks to fit.
+  steps.resize(ns.first);
+  for (size_t k = 0; k < grouped.size(); ++k) {
+    RouteIndex::StateSteps& run = x.stateSteps[size_t(order[k].first)];
+    if (run.count == 0) run.first = uint32_t(steps.size());
+    ++run.count;
+    steps.push_back(grouped[k]);
+  }
+  NodeSlot& slot = x.nodes[size_t(position)];
+  slot.count = uint32_t(steps.size()) - slot.first;
 }
 
 // ---- Routes -------------------------------------------------------------------
@@ -618,24 +643,48 @@ bool LaneGraph::searchLeg(const LaneState& state, float s, const LanePos& target
                    denseState(slot, lane, here.dir), slot);
     }
     const int32_t parent = top.node;
-    forEachSuccessorAt(slot, here,
-                       [&](const LaneState& to, uint32_t node, uint8_t turn,
-                           const std::vector<vec3>* curve, float curveLength, int32_t toSlot) {
-                         float lo2 = 0.0f;
-                         float hi2 = 0.0f;
-                         if (toSlot >= 0) {
-                           const RoadSlot& ts = routeIndex_.roads[size_t(toSlot)];
-                           if (!ts.geo) return;
-                           lo2 = ts.lo;
-                           hi2 = ts.hi;
-                           if (!(lo2 < hi2)) return;
-                         } else if (!drivableRange(to.road, lo2, hi2)) {
-                           return;
-                         }
-                         const float cost = g + remaining + curveLength + turnPenalty(turn);
-                         search.offer(to, to.dir > 0 ? lo2 : hi2, cost, parent, 0, turn, node,
-                                      curve, denseState(toSlot, to.lane, to.dir), toSlot);
-                       });
+    const int32_t ahead = rs.ends[here.dir <= 0 ? 0 : 1];
+    if (here.lane < 0 || here.lane >= rs.lanes || ahead < 0) continue;
+    if (!routeIndex_.nodes[size_t(ahead)].split) {
+      // The state's own steps, their targets' entry points worked out
+      // when the node was first read.
+      const NodeSlot& ns = nodeSlot(ahead);
+      const RouteIndex::StateSteps run =
+          routeIndex_.stateSteps[size_t(denseState(slot, here.lane, here.dir))];
+      for (uint32_t i = run.first; i < run.first + run.count; ++i) {
+        const StepSlot& c = routeIndex_.steps[i];
+        const LaneState to{c.toRoad, c.toLane, c.toAtEnd ? -1 : 1};
+        float entry = c.toS;
+        if (c.toSlot < 0) {
+          float lo2 = 0.0f;
+          float hi2 = 0.0f;
+          if (!drivableRange(to.road, lo2, hi2)) continue;
+          entry = to.dir > 0 ? lo2 : hi2;
+        } else if (!c.toDrivable) {
+          continue;
+        }
+        const float cost = g + remaining + c.length + turnPenalty(c.turn);
+        search.offer(to, entry, cost, parent, 0, c.turn, ns.id, c.curve, c.toState, c.toSlot);
+      }
+      continue;
+    }
+    forEachSuccessor(here, [&](const LaneState& to, uint32_t node, uint8_t turn,
+                               const std::vector<vec3>* curve, float curveLength, int32_t toSlot) {
+      float lo2 = 0.0f;
+      float hi2 = 0.0f;
+      if (toSlot >= 0) {
+        const RoadSlot& ts = routeIndex_.roads[size_t(toSlot)];
+        if (!ts.geo) return;
+        lo2 = ts.lo;
+        hi2 = ts.hi;
+        if (!(lo2 < hi2)) return;
+      } else if (!drivableRange(to.road, lo2, hi2)) {
+        return;
+      }
+      const float cost = g + remaining + curveLength + turnPenalty(turn);
+      search.offer(to, to.dir > 0 ? lo2 : hi2, cost, parent, 0, turn, node, curve,
+                   denseState(toSlot, to.lane, to.dir), toSlot);
+    });
   }
 
   std::vector<int32_t>& path = search.path;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "geometry/geo_cache.h"
@@ -92,7 +93,9 @@ struct HeapEntry {
 struct LegSearch {
   std::vector<SearchNode> nodes;
   std::unordered_map<uint64_t, int32_t> index;  // state key to node, for states off the table
-  std::vector<HeapEntry> heap;                  // a min-heap on cost
+  // A min-heap of entries packed into one number each (heapKey), so that
+  // its steps compare plain integers in the entries' order.
+  std::vector<uint64_t> heap;
   // The node of each state the graph numbers densely (road position, lane,
   // direction), valid where its round is the search's: a reused working
   // set starts over without clearing it.
@@ -118,6 +121,9 @@ struct LegSearch {
              int32_t slot = -1);
   void push(HeapEntry entry);
   HeapEntry pop();
+  // Cheaper first; at equal cost a goal first, then the older node. Minus
+  // zero counts as zero, as the float comparison has it.
+  static uint64_t heapKey(HeapEntry entry);
 };
 
 // Belongs to one thread at a time: the connection cache fills as nodes are
@@ -184,6 +190,9 @@ struct LaneGraph {
     uint32_t toRoad = 0;
     int32_t toLane = 0;
     int32_t toSlot = -1;                       // the toRoad's position; -1 none
+    int64_t toState = -1;                      // the dense state led to; -1 none
+    float toS = 0.0f;                          // where it is entered, when toSlot is set
+    uint8_t toDrivable = 0;                    // toSlot's road has geometry and a drivable range
     float length = 0.0f;                       // of the curve
     const std::vector<vec3>* curve = nullptr;  // in the graph's list
     uint8_t fromAtEnd = 0;
@@ -216,22 +225,30 @@ struct LaneGraph {
     std::vector<NodeSlot> nodes;
     std::vector<StepSlot> steps;
     size_t states = 0;
+    // Per dense state, its steps at the node ahead: steps[first, first +
+    // count), in list order, set when that node is filled.
+    struct StateSteps {
+      uint32_t first = 0;
+      uint32_t count = 0;
+    };
+    std::vector<StateSteps> stateSteps;
   };
   RouteIndex routeIndex_;
   LegSearch search_;
   std::vector<float> splitBounds_;
+  std::vector<std::pair<int64_t, uint32_t>> groupScratch_;
+  std::vector<StepSlot> groupSteps_;
 
   void prepareRouteIndex();
   int32_t roadSlotOf(uint32_t road) const;
   int64_t denseState(int32_t slot, int32_t lane, int32_t dir) const;
   bool canChangeLaneOn(const Road& r, int32_t from, int32_t to, float s) const;
   const NodeSlot& nodeSlot(int32_t position);
+  void groupSteps(int32_t position, const NodeSlot& ns);
   // visitSuccessors for the search: visit(to, node, turn, curve, curve
   // length, to's road position or -1).
   template <typename Visit>
   void forEachSuccessor(const LaneState& state, Visit&& visit);
-  template <typename Visit>
-  void forEachSuccessorAt(int32_t slot, const LaneState& state, Visit&& visit);
 };
 
 }  // namespace tarvane
