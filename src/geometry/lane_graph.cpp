@@ -434,7 +434,6 @@ void LaneGraph::prepareRouteIndex() {
     x.nodes[i].split = nodes[i].split ? 1 : 0;
   }
   x.states = states;
-  x.stateSteps.assign(states, RouteIndex::StateSteps{});
   x.built = true;
 }
 
@@ -479,7 +478,8 @@ const LaneGraph::NodeSlot& LaneGraph::nodeSlot(int32_t position) {
     step.fromAtEnd = c.fromAtEnd;
     step.toAtEnd = c.toAtEnd;
     step.turn = c.turn;
-    step.toState = denseState(step.toSlot, c.toLane, c.toAtEnd ? -1 : 1);
+    const int64_t toState = denseState(step.toSlot, c.toLane, c.toAtEnd ? -1 : 1);
+    step.toState = toState <= INT32_MAX ? int32_t(toState) : -1;
     if (step.toSlot >= 0) {
       const RoadSlot& ts = routeIndex_.roads[size_t(step.toSlot)];
       step.toDrivable = ts.geo && ts.lo < ts.hi ? 1 : 0;
@@ -489,40 +489,7 @@ const LaneGraph::NodeSlot& LaneGraph::nodeSlot(int32_t position) {
   }
   ns.count = uint32_t(steps.size()) - ns.first;
   ns.filled = 1;
-  groupSteps(position, ns);
   return ns;
-}
-
-// Orders the node's steps by the state they leave, keeping list order
-// within each, and gives every state that has this node ahead its run, so
-// that an expansion reads its own steps and no others.
-void LaneGraph::groupSteps(int32_t position, const NodeSlot& ns) {
-  RouteIndex& x = routeIndex_;
-  std::vector<StepSlot>& steps = x.steps;
-  std::vector<std::pair<int64_t, uint32_t>>& order = groupScratch_;
-  order.clear();
-  for (uint32_t i = ns.first; i < ns.first + ns.count; ++i) {
-    const StepSlot& c = steps[i];
-    const int32_t from = roadSlotOf(c.fromRoad);
-    if (from < 0 || x.roads[size_t(from)].ends[c.fromAtEnd ? 1 : 0] != position) continue;
-    const int64_t state = denseState(from, c.fromLane, c.fromAtEnd ? 1 : -1);
-    if (state >= 0) order.emplace_back(state, i);
-  }
-  std::stable_sort(order.begin(), order.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<StepSlot>& grouped = groupSteps_;
-  grouped.clear();
-  for (const auto& [state, i] : order) grouped.push_back(steps[i]);
-  // The steps no state reads are dropped; the node's block shrinks to fit.
-  steps.resize(ns.first);
-  for (size_t k = 0; k < grouped.size(); ++k) {
-    RouteIndex::StateSteps& run = x.stateSteps[size_t(order[k].first)];
-    if (run.count == 0) run.first = uint32_t(steps.size());
-    ++run.count;
-    steps.push_back(grouped[k]);
-  }
-  NodeSlot& slot = x.nodes[size_t(position)];
-  slot.count = uint32_t(steps.size()) - slot.first;
 }
 
 // ---- Routes -------------------------------------------------------------------
@@ -618,6 +585,20 @@ bool LaneGraph::searchLeg(const LaneState& state, float s, const LanePos& target
     const float lo = rs.lo;
     const float hi = rs.hi;
     if (!rs.geo || !(lo < hi)) continue;
+    // On a large map the next state's road and steps are rarely in the
+    // cache: ask for them now, so that they arrive while this one is worked.
+    if (!search.heap.empty()) {
+      const SearchNode& next = search.nodes[size_t(search.heap.front() & 0x7fffffffu)];
+      if (next.slot >= 0) {
+        const RoadSlot& nr = routeIndex_.roads[size_t(next.slot)];
+        __builtin_prefetch(&nr);
+        const int32_t at = nr.ends[next.dir <= 0 ? 0 : 1];
+        if (at >= 0) {
+          const NodeSlot& nn = routeIndex_.nodes[size_t(at)];
+          if (nn.filled) __builtin_prefetch(routeIndex_.steps.data() + nn.first);
+        }
+      }
+    }
     // Offers may move the node store: work on copies.
     const LaneState here{node.road, node.lane, node.dir};
     const float at = node.s;
@@ -646,13 +627,13 @@ bool LaneGraph::searchLeg(const LaneState& state, float s, const LanePos& target
     const int32_t ahead = rs.ends[here.dir <= 0 ? 0 : 1];
     if (here.lane < 0 || here.lane >= rs.lanes || ahead < 0) continue;
     if (!routeIndex_.nodes[size_t(ahead)].split) {
-      // The state's own steps, their targets' entry points worked out
-      // when the node was first read.
+      // The node's steps in list order, their targets' entry points worked
+      // out when the node was first read.
       const NodeSlot& ns = nodeSlot(ahead);
-      const RouteIndex::StateSteps run =
-          routeIndex_.stateSteps[size_t(denseState(slot, here.lane, here.dir))];
-      for (uint32_t i = run.first; i < run.first + run.count; ++i) {
+      const uint8_t atEnd = here.dir > 0 ? 1 : 0;
+      for (uint32_t i = ns.first; i < ns.first + ns.count; ++i) {
         const StepSlot& c = routeIndex_.steps[i];
+        if (c.fromRoad != here.road || c.fromLane != here.lane || c.fromAtEnd != atEnd) continue;
         const LaneState to{c.toRoad, c.toLane, c.toAtEnd ? -1 : 1};
         float entry = c.toS;
         if (c.toSlot < 0) {

@@ -4,7 +4,6 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "geometry/geo_cache.h"
@@ -190,14 +189,14 @@ struct LaneGraph {
     uint32_t toRoad = 0;
     int32_t toLane = 0;
     int32_t toSlot = -1;                       // the toRoad's position; -1 none
-    int64_t toState = -1;                      // the dense state led to; -1 none
+    int32_t toState = -1;                      // the dense state led to; -1 none
     float toS = 0.0f;                          // where it is entered, when toSlot is set
-    uint8_t toDrivable = 0;                    // toSlot's road has geometry and a drivable range
     float length = 0.0f;                       // of the curve
     const std::vector<vec3>* curve = nullptr;  // in the graph's list
     uint8_t fromAtEnd = 0;
     uint8_t toAtEnd = 0;
     uint8_t turn = 0;
+    uint8_t toDrivable = 0;  // toSlot's road has geometry and a drivable range
   };
   // One node's connections in force, in list order: steps[first, first +
   // count) of the index, filled on first use from the graph's list.
@@ -225,26 +224,16 @@ struct LaneGraph {
     std::vector<NodeSlot> nodes;
     std::vector<StepSlot> steps;
     size_t states = 0;
-    // Per dense state, its steps at the node ahead: steps[first, first +
-    // count), in list order, set when that node is filled.
-    struct StateSteps {
-      uint32_t first = 0;
-      uint32_t count = 0;
-    };
-    std::vector<StateSteps> stateSteps;
   };
   RouteIndex routeIndex_;
   LegSearch search_;
   std::vector<float> splitBounds_;
-  std::vector<std::pair<int64_t, uint32_t>> groupScratch_;
-  std::vector<StepSlot> groupSteps_;
 
   void prepareRouteIndex();
   int32_t roadSlotOf(uint32_t road) const;
   int64_t denseState(int32_t slot, int32_t lane, int32_t dir) const;
   bool canChangeLaneOn(const Road& r, int32_t from, int32_t to, float s) const;
   const NodeSlot& nodeSlot(int32_t position);
-  void groupSteps(int32_t position, const NodeSlot& ns);
   // visitSuccessors for the search: visit(to, node, turn, curve, curve
   // length, to's road position or -1).
   template <typename Visit>
