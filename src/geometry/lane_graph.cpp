@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <glm/geometric.hpp>
 
 #include "model/enums.h"
@@ -32,16 +34,6 @@ constexpr int32_t kMaxExpanded = 200000;
 
 const char* const kNoLegalWay =
     "no legal way: the lane directions or the turns allowed at the junctions do not lead there";
-
-// Cheaper first; at equal cost a goal first, then the older node. A type
-// rather than a function, so that the heap's steps inline it.
-struct Later {
-  bool operator()(const HeapEntry& a, const HeapEntry& b) const {
-    if (a.cost != b.cost) return a.cost > b.cost;
-    if (a.goal != b.goal) return a.goal < b.goal;
-    return a.node > b.node;
-  }
-};
 
 float polylineLength(const std::vector<vec3>& curve) {
   float length = 0.0f;
@@ -112,15 +104,31 @@ void LegSearch::offer(const LaneState& state, float s, float cost, int32_t paren
   push(HeapEntry{cost, at, 0});
 }
 
+uint64_t LegSearch::heapKey(HeapEntry entry) {
+  const float cost = entry.cost == 0.0f ? 0.0f : entry.cost;
+  uint32_t bits = 0;
+  std::memcpy(&bits, &cost, sizeof bits);
+  // Floats in the order of unsigned numbers: negatives reversed below the rest.
+  bits = (bits & 0x80000000u) ? ~bits : (bits | 0x80000000u);
+  return (uint64_t(bits) << 32) | (uint64_t(entry.goal ? 0u : 1u) << 31) |
+         (uint32_t(entry.node) & 0x7fffffffu);
+}
+
 void LegSearch::push(HeapEntry entry) {
-  heap.push_back(entry);
-  std::push_heap(heap.begin(), heap.end(), Later{});
+  heap.push_back(heapKey(entry));
+  std::push_heap(heap.begin(), heap.end(), std::greater<uint64_t>{});
 }
 
 HeapEntry LegSearch::pop() {
-  std::pop_heap(heap.begin(), heap.end(), Later{});
-  const HeapEntry top = heap.back();
+  std::pop_heap(heap.begin(), heap.end(), std::greater<uint64_t>{});
+  const uint64_t key = heap.back();
   heap.pop_back();
+  uint32_t bits = uint32_t(key >> 32);
+  bits = (bits & 0x80000000u) ? (bits & 0x7fffffffu) : ~bits;
+  HeapEntry top;
+  std::memcpy(&top.cost, &bits, sizeof bits);
+  top.goal = (key >> 31) & 1u ? 0 : 1;
+  top.node = int32_t(key & 0x7fffffffu);
   return top;
 }
 
@@ -365,29 +373,6 @@ void LaneGraph::forEachSuccessor(const LaneState& state, Visit&& visit) {
   }
 }
 
-// forEachSuccessor from a road known by its position: the same steps in
-// the same order, read from the index instead of looked up by id.
-template <typename Visit>
-void LaneGraph::forEachSuccessorAt(int32_t slot, const LaneState& state, Visit&& visit) {
-  const RoadSlot& rs = routeIndex_.roads[size_t(slot)];
-  if (!rs.geo || state.lane < 0 || state.lane >= rs.lanes) return;
-  const int32_t at = rs.ends[state.dir <= 0 ? 0 : 1];
-  if (at < 0) return;
-  if (routeIndex_.nodes[size_t(at)].split) {
-    forEachSuccessor(state, visit);
-    return;
-  }
-  const NodeSlot& ns = nodeSlot(at);
-  const uint8_t atEnd = state.dir > 0 ? 1 : 0;
-  const StepSlot* steps = routeIndex_.steps.data() + ns.first;
-  for (uint32_t i = 0; i < ns.count; ++i) {
-    const StepSlot& c = steps[i];
-    if (c.fromRoad != state.road || c.fromLane != state.lane || c.fromAtEnd != atEnd) continue;
-    visit(LaneState{c.toRoad, c.toLane, c.toAtEnd ? -1 : 1}, ns.id, c.turn, c.curve, c.length,
-          c.toSlot);
-  }
-}
-
 // ---- Route index ----------------------------------------------------------------
 
 void LaneGraph::prepareRouteIndex() {
@@ -493,6 +478,13 @@ const LaneGraph::NodeSlot& LaneGraph::nodeSlot(int32_t position) {
     step.fromAtEnd = c.fromAtEnd;
     step.toAtEnd = c.toAtEnd;
     step.turn = c.turn;
+    const int64_t toState = denseState(step.toSlot, c.toLane, c.toAtEnd ? -1 : 1);
+    step.toState = toState <= INT32_MAX ? int32_t(toState) : -1;
+    if (step.toSlot >= 0) {
+      const RoadSlot& ts = routeIndex_.roads[size_t(step.toSlot)];
+      step.toDrivable = ts.geo && ts.lo < ts.hi ? 1 : 0;
+      step.toS = c.toAtEnd ? ts.hi : ts.lo;
+    }
     steps.push_back(step);
   }
   ns.count = uint32_t(steps.size()) - ns.first;
@@ -593,6 +585,20 @@ bool LaneGraph::searchLeg(const LaneState& state, float s, const LanePos& target
     const float lo = rs.lo;
     const float hi = rs.hi;
     if (!rs.geo || !(lo < hi)) continue;
+    // On a large map the next state's road and steps are rarely in the
+    // cache: ask for them now, so that they arrive while this one is worked.
+    if (!search.heap.empty()) {
+      const SearchNode& next = search.nodes[size_t(search.heap.front() & 0x7fffffffu)];
+      if (next.slot >= 0) {
+        const RoadSlot& nr = routeIndex_.roads[size_t(next.slot)];
+        __builtin_prefetch(&nr);
+        const int32_t at = nr.ends[next.dir <= 0 ? 0 : 1];
+        if (at >= 0) {
+          const NodeSlot& nn = routeIndex_.nodes[size_t(at)];
+          if (nn.filled) __builtin_prefetch(routeIndex_.steps.data() + nn.first);
+        }
+      }
+    }
     // Offers may move the node store: work on copies.
     const LaneState here{node.road, node.lane, node.dir};
     const float at = node.s;
@@ -618,24 +624,48 @@ bool LaneGraph::searchLeg(const LaneState& state, float s, const LanePos& target
                    denseState(slot, lane, here.dir), slot);
     }
     const int32_t parent = top.node;
-    forEachSuccessorAt(slot, here,
-                       [&](const LaneState& to, uint32_t node, uint8_t turn,
-                           const std::vector<vec3>* curve, float curveLength, int32_t toSlot) {
-                         float lo2 = 0.0f;
-                         float hi2 = 0.0f;
-                         if (toSlot >= 0) {
-                           const RoadSlot& ts = routeIndex_.roads[size_t(toSlot)];
-                           if (!ts.geo) return;
-                           lo2 = ts.lo;
-                           hi2 = ts.hi;
-                           if (!(lo2 < hi2)) return;
-                         } else if (!drivableRange(to.road, lo2, hi2)) {
-                           return;
-                         }
-                         const float cost = g + remaining + curveLength + turnPenalty(turn);
-                         search.offer(to, to.dir > 0 ? lo2 : hi2, cost, parent, 0, turn, node,
-                                      curve, denseState(toSlot, to.lane, to.dir), toSlot);
-                       });
+    const int32_t ahead = rs.ends[here.dir <= 0 ? 0 : 1];
+    if (here.lane < 0 || here.lane >= rs.lanes || ahead < 0) continue;
+    if (!routeIndex_.nodes[size_t(ahead)].split) {
+      // The node's steps in list order, their targets' entry points worked
+      // out when the node was first read.
+      const NodeSlot& ns = nodeSlot(ahead);
+      const uint8_t atEnd = here.dir > 0 ? 1 : 0;
+      for (uint32_t i = ns.first; i < ns.first + ns.count; ++i) {
+        const StepSlot& c = routeIndex_.steps[i];
+        if (c.fromRoad != here.road || c.fromLane != here.lane || c.fromAtEnd != atEnd) continue;
+        const LaneState to{c.toRoad, c.toLane, c.toAtEnd ? -1 : 1};
+        float entry = c.toS;
+        if (c.toSlot < 0) {
+          float lo2 = 0.0f;
+          float hi2 = 0.0f;
+          if (!drivableRange(to.road, lo2, hi2)) continue;
+          entry = to.dir > 0 ? lo2 : hi2;
+        } else if (!c.toDrivable) {
+          continue;
+        }
+        const float cost = g + remaining + c.length + turnPenalty(c.turn);
+        search.offer(to, entry, cost, parent, 0, c.turn, ns.id, c.curve, c.toState, c.toSlot);
+      }
+      continue;
+    }
+    forEachSuccessor(here, [&](const LaneState& to, uint32_t node, uint8_t turn,
+                               const std::vector<vec3>* curve, float curveLength, int32_t toSlot) {
+      float lo2 = 0.0f;
+      float hi2 = 0.0f;
+      if (toSlot >= 0) {
+        const RoadSlot& ts = routeIndex_.roads[size_t(toSlot)];
+        if (!ts.geo) return;
+        lo2 = ts.lo;
+        hi2 = ts.hi;
+        if (!(lo2 < hi2)) return;
+      } else if (!drivableRange(to.road, lo2, hi2)) {
+        return;
+      }
+      const float cost = g + remaining + curveLength + turnPenalty(turn);
+      search.offer(to, to.dir > 0 ? lo2 : hi2, cost, parent, 0, turn, node, curve,
+                   denseState(toSlot, to.lane, to.dir), toSlot);
+    });
   }
 
   std::vector<int32_t>& path = search.path;

@@ -92,7 +92,9 @@ struct HeapEntry {
 struct LegSearch {
   std::vector<SearchNode> nodes;
   std::unordered_map<uint64_t, int32_t> index;  // state key to node, for states off the table
-  std::vector<HeapEntry> heap;                  // a min-heap on cost
+  // A min-heap of entries packed into one number each (heapKey), so that
+  // its steps compare plain integers in the entries' order.
+  std::vector<uint64_t> heap;
   // The node of each state the graph numbers densely (road position, lane,
   // direction), valid where its round is the search's: a reused working
   // set starts over without clearing it.
@@ -118,6 +120,9 @@ struct LegSearch {
              int32_t slot = -1);
   void push(HeapEntry entry);
   HeapEntry pop();
+  // Cheaper first; at equal cost a goal first, then the older node. Minus
+  // zero counts as zero, as the float comparison has it.
+  static uint64_t heapKey(HeapEntry entry);
 };
 
 // Belongs to one thread at a time: the connection cache fills as nodes are
@@ -184,11 +189,14 @@ struct LaneGraph {
     uint32_t toRoad = 0;
     int32_t toLane = 0;
     int32_t toSlot = -1;                       // the toRoad's position; -1 none
+    int32_t toState = -1;                      // the dense state led to; -1 none
+    float toS = 0.0f;                          // where it is entered, when toSlot is set
     float length = 0.0f;                       // of the curve
     const std::vector<vec3>* curve = nullptr;  // in the graph's list
     uint8_t fromAtEnd = 0;
     uint8_t toAtEnd = 0;
     uint8_t turn = 0;
+    uint8_t toDrivable = 0;  // toSlot's road has geometry and a drivable range
   };
   // One node's connections in force, in list order: steps[first, first +
   // count) of the index, filled on first use from the graph's list.
@@ -230,8 +238,6 @@ struct LaneGraph {
   // length, to's road position or -1).
   template <typename Visit>
   void forEachSuccessor(const LaneState& state, Visit&& visit);
-  template <typename Visit>
-  void forEachSuccessorAt(int32_t slot, const LaneState& state, Visit&& visit);
 };
 
 }  // namespace tarvane

@@ -156,27 +156,50 @@ void writeHeader(XmlOut& xml, const OdrExport& ex, int32_t revMinor) {
 
 }  // namespace
 
-std::string openDriveText(const Network& network, const GeoCache& cache, OdrStats& stats,
-                          const OdrOptions& options) {
+namespace {
+
+// The document into out, passed on to the file (when given) between roads
+// and junctions so that no whole copy of it is held.
+void writeDocument(const Network& network, const GeoCache& cache, OdrStats& stats,
+                   const OdrOptions& options, std::string& out, ReplacingFile* file) {
   OdrExport ex{network, cache};
   roadPass(ex);
   runNodePass(ex);
   numberRemainingSignals(ex);
   ex.stats.roads += int32_t(ex.stats.roadMap.size());
 
-  std::string out;
-  out.reserve(4096 + ex.roads.size() * 3000);  // about 2.6 kB a plain street
+  auto flush = [file]() {
+    if (file) file->flush();
+  };
+  if (!file) out.reserve(4096 + ex.roads.size() * 3000);  // about 2.6 kB a plain street
   {
     XmlOut xml(out, &appendOdrNumber);
     xml.declaration();
     if (!network.attribution.empty()) xml.comment(network.attribution);
     xml.open("OpenDRIVE");
     writeHeader(xml, ex, std::clamp(options.revMinor, 6, 8));
-    for (const ORoad& road : ex.roads) writeRoad(xml, road);
-    for (const std::string& text : ex.controllerTexts) xml.fragment(text);
-    for (const std::string& text : ex.junctionTexts) xml.fragment(text);
+    for (const ORoad& road : ex.roads) {
+      writeRoad(xml, road);
+      flush();
+    }
+    for (const std::string& text : ex.controllerTexts) {
+      xml.fragment(text);
+      flush();
+    }
+    for (const std::string& text : ex.junctionTexts) {
+      xml.fragment(text);
+      flush();
+    }
   }
   stats = std::move(ex.stats);
+}
+
+}  // namespace
+
+std::string openDriveText(const Network& network, const GeoCache& cache, OdrStats& stats,
+                          const OdrOptions& options) {
+  std::string out;
+  writeDocument(network, cache, stats, options, out, nullptr);
   return out;
 }
 
@@ -184,9 +207,11 @@ bool exportOpenDrive(const Network& network, const GeoCache& cache, const std::s
                      std::string* error, OdrStats* stats, const OdrOptions& options) {
   if (!plausibleHeights(network, error)) return false;
   OdrStats local;
-  const std::string text = openDriveText(network, cache, local, options);
+  ReplacingFile file(path);
+  file.text().reserve(ReplacingFile::kBufferBytes + (64 << 10));
+  writeDocument(network, cache, local, options, file.text(), &file);
   std::string why;
-  if (!replaceFile(path, text, &why)) {
+  if (!file.commit(&why)) {
     // A reason from the system (a full disk, a file-size limit) is kept.
     if (error)
       *error = why.rfind("cannot open", 0) == 0                   ? "cannot write " + path

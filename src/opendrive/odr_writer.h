@@ -14,9 +14,9 @@ struct GeoCache;
 constexpr double kMaxOdrHeight = 1e6;
 
 // Writes the map as one OpenDRIVE 1.6, 1.7 or 1.8 document. The cache must be
-// up to date for the network. The whole document is built in memory, then
-// written beside the target and renamed over it, so a failure leaves an
-// existing file whole. On success the stats (when given) are replaced and
+// up to date for the network. The document goes a buffer at a time into a
+// temporary file beside the target, which is then renamed over it, so a
+// failure leaves an existing file whole. On success the stats (when given) are replaced and
 // the error untouched; on failure the error (when given) gets "cannot write
 // <path>", "write failed: <path>" or, with nothing written, "node <id>:
 // height <h> m is beyond ±1000000 m" ("road <id>: ..." for a control point),

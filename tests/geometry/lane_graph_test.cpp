@@ -469,6 +469,27 @@ TEST(Route, WaypointsAreNumberedInTheFullList) {
   EXPECT_FALSE(first.ok);
 }
 
+TEST(Route, TheHeapPopsCheaperFirstThenGoalsThenOlderNodes) {
+  // Costs below zero come from a start past its road's drivable end; minus
+  // zero ties with zero, as the float comparison has it.
+  const HeapEntry pushed[] = {{3.0f, 4, 0}, {-1.5f, 9, 0}, {0.0f, 2, 0},  {-0.0f, 1, 0},
+                              {3.0f, 7, 1}, {3.0f, 2, 0},  {1e30f, 0, 0}, {-7.0f, 3, 0},
+                              {0.5f, 6, 1}, {0.5f, 5, 0},  {1e-40f, 8, 0}};
+  const HeapEntry popped[] = {{-7.0f, 3, 0},  {-1.5f, 9, 0}, {0.0f, 1, 0}, {0.0f, 2, 0},
+                              {1e-40f, 8, 0}, {0.5f, 6, 1},  {0.5f, 5, 0}, {3.0f, 7, 1},
+                              {3.0f, 2, 0},   {3.0f, 4, 0},  {1e30f, 0, 0}};
+  LegSearch search;
+  for (const HeapEntry& e : pushed) search.push(e);
+  for (const HeapEntry& want : popped) {
+    ASSERT_FALSE(search.heap.empty());
+    const HeapEntry got = search.pop();
+    EXPECT_EQ(got.cost, want.cost) << want.node;
+    EXPECT_EQ(got.node, want.node);
+    EXPECT_EQ(got.goal, want.goal) << want.node;
+  }
+  EXPECT_TRUE(search.heap.empty());
+}
+
 TEST(Route, HighRoadIdsKeepTheirOwnStates) {
   // Two roads whose ids differ by 16384 (and by 4096): a key computed in 32
   // bits would take them for the same state.

@@ -1,14 +1,18 @@
 #include "opendrive/odr_writer.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <pugixml.hpp>
 #include <sstream>
 
+#include "files/replace_file.h"
+#include "geometry/grid_map.h"
 #include "odr_fixtures.h"
 #include "odr_structure.h"
 #include "opendrive/odr_text.h"
@@ -188,6 +192,44 @@ TEST(OdrWriter, FailedWritesReportThePathAndKeepStatsAndOldFiles) {
   int entries = 0;
   for (const auto& e : std::filesystem::directory_iterator(t.path)) entries += bool(e.exists());
   EXPECT_EQ(entries, 1);  // busy.xodr/ alone, no temporary file
+}
+
+TEST(OdrWriter, ADocumentOfManyBuffersIsTheTextOrLeavesTheOldFileWhole) {
+  // Several buffers' worth, so that the file is written in pieces.
+  const Network net = gridMap(600);
+  GeoCache cache = windowlessCache();
+  cache.update(net);
+  OdrStats textStats;
+  const std::string text = openDriveText(net, cache, textStats);
+  ASSERT_GT(text.size(), 2 * ReplacingFile::kBufferBytes);
+  TempFolder t;
+  const std::string path = t.file("grid.xodr", "old");
+  OdrStats stats;
+  std::string error;
+  {
+    // Past the limit midway through: the write fails with the system's
+    // reason, where the signal would otherwise end the process.
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = ReplacingFile::kBufferBytes + 4096;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const bool written = exportOpenDrive(net, cache, path, &error, &stats);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(written);
+  }
+  EXPECT_EQ(error, "cannot write " + path + ": File too large");
+  EXPECT_EQ(readBytes(path), "old");
+  EXPECT_EQ(stats.roads, 0);
+  int files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(t.path)) files += e.is_regular_file();
+  EXPECT_EQ(files, 1);  // no temporary file left
+
+  ASSERT_TRUE(exportOpenDrive(net, cache, path, &error, &stats)) << error;
+  EXPECT_TRUE(readBytes(path) == text);
+  EXPECT_EQ(stats.roads, textStats.roads);
 }
 
 TEST(OdrWriter, GeoreferenceLines) {
