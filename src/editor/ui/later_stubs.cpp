@@ -17,6 +17,5 @@ void Editor::scenarioToolInput(float) {}
 
 // The Inspector's sections of panels still to come.
 void Editor::uiTrafficInspector() {}
-void Editor::uiMarkingsSensorsSection(uint32_t) {}
 
 }  // namespace tarvane
