@@ -9,6 +9,7 @@
 
 #include "app/ui/sample_run.h"
 #include "render/rgba_image.h"
+#include "shell/user_paths.h"
 #include "support/gl_test_window.h"
 #include "support/golden.h"
 #include "support/run_tool.h"
@@ -29,6 +30,19 @@ std::string exportClick(const std::string& pixel) {
   return "move " + pixel + "\nwait 2\ndown 0\nwait 1\nup 0\nwait 2\n";
 }
 
+// The width of the text at the right end of the status bar: from the
+// leftmost bright pixel in the bar's right half to the picture's edge.
+int statusTextWidth(const RgbaImage& picture) {
+  const int w = picture.width, h = picture.height;
+  int left = w;
+  for (int y = h - 24; y < h - 4; ++y)
+    for (int x = w / 2; x < left; ++x) {
+      const uint8_t* p = &picture.pixels[(size_t(y) * size_t(w) + size_t(x)) * 4];
+      if (int(p[0]) + int(p[1]) + int(p[2]) > 3 * 110) left = x;
+    }
+  return w - left;
+}
+
 }  // namespace
 
 TEST(ExportRun, FileMenuPopupAndTheStatusOfTheWrittenFile) {
@@ -36,10 +50,15 @@ TEST(ExportRun, FileMenuPopupAndTheStatusOfTheWrittenFile) {
   const std::string map = home / "t-junction.json";
   fs::copy_file(std::string(TARVANE_SOURCE) + "/resources/samples/t-junction.json", map);
 
+  const std::string written = home / "Documents/Exports/t-junction.xodr";
   std::string fileTitle, exportMenu, openDrive, exportButton;
+  float reportWidth = 0.0f;  // the least the status line's report takes
   {
     // Where the program draws the menu entries and the popup's button.
     ProgramProbe places(map);
+    // Settings, as the program has: the File menu then offers its recent maps.
+    AppConfig config;
+    places.editor.appConfig = &config;
     places.editor.hasDocument = true;
     places.editor.documentPath = map;
     places.draw = [&places] {
@@ -62,6 +81,8 @@ TEST(ExportRun, FileMenuPopupAndTheStatusOfTheWrittenFile) {
     std::optional<ImVec2> button = places.find("Export/Export");
     if (!button) button = places.find("Export/Export anyway");
     ASSERT_TRUE(button);
+    places.frame(
+        [&] { reportWidth = ImGui::CalcTextSize(("Exported " + written + " (").c_str()).x; });
     fileTitle = exportPixel(*title);
     exportMenu = exportPixel(*submenu);
     openDrive = exportPixel(*entry);
@@ -85,7 +106,10 @@ TEST(ExportRun, FileMenuPopupAndTheStatusOfTheWrittenFile) {
   writeTestOutput(popupPicture, "export_run_popup");
   writeTestOutput(statusPicture, "export_run_status");
 
-  const std::string written = home / "Documents/Exports/t-junction.xodr";
   ASSERT_TRUE(fs::exists(written));
   EXPECT_NE(readBytes(written).find("<OpenDRIVE"), std::string::npos);
+  // The status line reports the file: wider than the report's start, where
+  // it read "Opened t-junction.json" before.
+  EXPECT_LT(statusTextWidth(popupPicture), reportWidth);
+  EXPECT_GT(statusTextWidth(statusPicture), reportWidth);
 }
