@@ -145,6 +145,7 @@ TEST_F(MarkingsSensorsUiTest, TablesShowMarkingsAndEachLanesClassAndMaterial) {
            "crosswalk",
            "lane4",
            "72.2-75.7",
+           "crosswalk78.9-81.9white,dashed",
            "white,LS",
            "white,SR",
            // The lane table: the median is grass, the sidewalks concrete.
@@ -186,7 +187,9 @@ TEST_F(MarkingsSensorsUiTest, HoveredMarkingIsOutlinedClosedOrFollowedOpen) {
     ASSERT_GE(points, 2u) << c.kind;
     const DrawnColour drawnLine = highlight();
     // Four vertices a segment; a closed outline has one segment more.
-    EXPECT_EQ(drawnLine.points.size(), 4 * (c.closed ? points : points - 1)) << c.kind;
+    ASSERT_EQ(drawnLine.points.size(), 4 * (c.closed ? points : points - 1)) << c.kind;
+    // The first segment's quad is 3 px across.
+    EXPECT_NEAR(glm::distance(drawnLine.points[0], drawnLine.points[3]), 3.0f, 0.01f) << c.kind;
     vec2 first;
     ASSERT_TRUE(editor->worldToScreen(c.closed ? at->outline[0] : at->line[0], first));
     EXPECT_TRUE(drawnLine.near(first, 3.0f)) << c.kind;
