@@ -255,6 +255,10 @@ class Editor {
   bool exportPopupRequested = false;
   ExportState exportState;
   MarkingsSensorsState markingsSensors;  // editor/markings_sensors.cpp
+  // The tables of the open road, once a frame; and the hovered marking's
+  // outline in the viewport (editor/ui/markings_sensors_window.cpp).
+  void uiMarkingsSensorsWindow();
+  void drawMarkingHighlight(ImDrawList* list);
   // Copies the map and its cache and starts the job in the background;
   // false, and nothing started, while an export still runs.
   bool startExport();

@@ -9,6 +9,7 @@
 #include "editor/export_state.h"
 #include "export/export_formats.h"
 #include "online/usage.h"
+#include "exportjob/cache_copy.h"
 #include "scenario/scenario_templates.h"
 #include "scenario/sim_target.h"
 #include "shell/file_dialogs.h"
@@ -113,7 +114,8 @@ bool Editor::startExport() {
   countUsage(std::string("export") + exportFormatExtension(exportFormat), 1);
   auto data = std::make_shared<ExportJobData>();
   data->network = network;
-  data->cache = geoCache;
+  data->cache = std::move(exportState.spareCache);
+  copyCacheReusing(data->cache, geoCache);
   // Copies share the GPU meshes' ids; nothing on the job's thread may reach GL.
   data->cache.gpuUpload = false;
   data->path = exportState.path;
@@ -128,6 +130,7 @@ bool Editor::startExport() {
   exportState.task = std::make_unique<ExportTask>();
   exportState.task->name = std::filesystem::path(data->path).filename().string();
   exportState.task->started = interfaceTime;
+  exportState.task->data = data;
   exportState.task->result = std::async(std::launch::async, [data] { return runExportJob(*data); });
   setStatus("Exporting " + exportState.task->name + "...", 1e9f);
   return true;
@@ -141,6 +144,8 @@ void Editor::pollExportJob() {
     return;
   }
   const ExportOutcome outcome = task.result.get();
+  // The job is done with its copy.
+  if (task.data) exportState.spareCache = std::move(task.data->cache);
   std::string line = outcome.message;
   if (outcome.success) {
     char seconds[32];

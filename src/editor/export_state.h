@@ -20,6 +20,8 @@ struct ExportTask {
   std::future<ExportOutcome> result;
   std::string name;
   double started = 0.0;
+  // The job's input; its cache copy is taken back once the result is in.
+  std::shared_ptr<ExportJobData> data;
 };
 
 // The Export popup's choices and the running export; the format and the
@@ -35,6 +37,9 @@ struct ExportState {
   std::unique_ptr<ExportTask> task;
   // The popup's position in its scenario list; kept while it is closed.
   int32_t scenarioSelection = 0;
+  // The last job's cache copy: the next start overwrites its arrays in
+  // place rather than allocating the map's geometry again.
+  GeoCache spareCache;
 };
 
 class Network;

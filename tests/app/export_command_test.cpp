@@ -5,12 +5,15 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "app/run_tarvane.h"
+#include "exportjob/export_job.h"
 #include "files/map_file.h"
 #include "geometry/geo_fixtures.h"
 #include "opendrive/odr_fixtures.h"
+#include "scenario/scenario_templates.h"
 #include "support/font_fixtures.h"
 #include "support/golden.h"
 #include "support/run_tool.h"
@@ -406,4 +409,68 @@ TEST_F(ExportRun, ADamagedSignFontLeavesTheSignTextsOut) {
                        t / "root/assets/../resources/fonts/OpenSans-Bold.ttf" +
                        ": the signs are drawn without their texts\n");
   EXPECT_TRUE(std::filesystem::is_regular_file(t / "work/signs.glb"));
+}
+
+// The command calls the writers itself, the editor's job calls them through
+// its dispatch: for the same map and choices both write the same files.
+TEST_F(ExportRun, CommandWritesWhatTheExportJobWrites) {
+  const std::string map = t / "work/t-junction.json";
+  std::filesystem::copy_file(std::string(TARVANE_SOURCE) + "/resources/samples/t-junction.json",
+                             map);
+  ExportJobData data;
+  std::string error;
+  ASSERT_TRUE(loadMapFile(data.network, map, &error)) << error;
+  data.cache.gpuUpload = false;
+  data.cache.update(data.network);
+  data.options.mapFile = map;
+  // The one template that fits on the small sample.
+  int32_t leftTurn = -1;
+  ASSERT_TRUE(findScenarioTemplate("unprotected-left", leftTurn));
+  const struct {
+    std::vector<std::string> args;  // the output's name, then the options
+    int32_t format;
+    int32_t scenarioChoice;
+    int32_t odrMinor;
+    int32_t oscMinor;
+  } cases[] = {
+      {{"t.xodr", "--odr-version", "1.7"}, 4, 0, 7, 2},
+      {{"t.xosc", "--scenario", "unprotected-left", "--odr-version", "1.6", "--osc-version", "1.3"},
+       5,
+       leftTurn,
+       6,
+       3},
+      {{"t.osc", "--scenario", "unprotected-left", "--odr-version", "1.8"}, 11, leftTurn, 8, 2},
+      {{"t.osm"}, 7, 0, 6, 2},
+      {{"t.cr.xml"}, 8, 0, 6, 2},
+      {{"t.netccfg"}, 9, 0, 6, 2},
+      {{"t.png"}, 3, 0, 6, 2},
+      {{"t.semantics.json"}, 6, 0, 6, 2},
+      {{"t.obj"}, 2, 0, 6, 2},
+  };
+  for (const auto& c : cases) {
+    const std::string name = c.args.front();
+    std::vector<std::string> args = {"--export", map, t / ("work/command/" + name + "/" + name)};
+    args.insert(args.end(), c.args.begin() + 1, c.args.end());
+    const ToolRun r = run(args);
+    ASSERT_EQ(r.code, 0) << name << ": " << r.err;
+
+    data.path = t / ("work/job/" + name + "/" + name);
+    data.formatIndex = c.format;
+    data.scenarioChoice = c.scenarioChoice;
+    data.odrMinor = c.odrMinor;
+    data.oscMinor = c.oscMinor;
+    const ExportOutcome outcome = runExportJob(data);
+    ASSERT_TRUE(outcome.success) << name << ": " << outcome.message;
+
+    std::set<std::string> files;
+    for (const char* side : {"command", "job"})
+      for (const auto& entry :
+           std::filesystem::directory_iterator(t / ("work/" + std::string(side) + "/" + name)))
+        files.insert(entry.path().filename().string());
+    ASSERT_FALSE(files.empty()) << name;
+    for (const std::string& file : files)
+      EXPECT_EQ(readBytes(t / ("work/command/" + name + "/" + file)),
+                readBytes(t / ("work/job/" + name + "/" + file)))
+          << name << ": " << file;
+  }
 }

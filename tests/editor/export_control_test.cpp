@@ -219,3 +219,26 @@ TEST_F(ExportControlTest, TargetPickResetsVersionsAndValidatesAgain) {
   editor.validateForExport();
   EXPECT_EQ(editor.validationPanel.validatedEdit, editor.editCounter);
 }
+
+TEST_F(ExportControlTest, TheNextExportWritesOverTheLastCopyWithTheMapOfItsStart) {
+  openRow("Town.json", 4);
+  editor.exportFormat = 4;
+  editor.exportState.odrMinor = 6;
+  for (int round = 0; round < 3; ++round) {
+    const std::string reference = home / ("reference" + std::to_string(round) + ".xodr");
+    OdrStats stats;
+    ASSERT_TRUE(exportOpenDrive(editor.network, editor.geoCache, reference, nullptr, &stats));
+    const std::string out = home / ("out/Town" + std::to_string(round) + ".xodr");
+    setExportPath(editor.exportState, out);
+    ASSERT_TRUE(editor.startExport());
+    // Edits while it runs stay out of its file.
+    editor.network.removeRoad(editor.network.roads.front().id, true);
+    editor.geoCache.update(editor.network);
+    waitForExport();
+    editor.pollExportJob();
+    EXPECT_EQ(exportedText(out), exportedText(reference)) << round;
+    // The copy stays for the next start, and never reaches the GPU.
+    EXPECT_FALSE(editor.exportState.spareCache.roads.empty()) << round;
+    EXPECT_FALSE(editor.exportState.spareCache.gpuUpload) << round;
+  }
+}

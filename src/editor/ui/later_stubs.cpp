@@ -14,7 +14,5 @@ void Editor::watchRouteAutopilot(int32_t) {}
 void Editor::runRouteAutopilot(int32_t) {}
 void Editor::uiAutopilotMode() {}
 
-// The Inspector's sections of panels still to come.
-void Editor::uiMarkingsSensorsSection(uint32_t) {}
 
 }  // namespace tarvane

@@ -54,6 +54,7 @@ void Editor::uiRoot() {
     uiOdrInspector();
   }
   uiControls();
+  uiMarkingsSensorsWindow();
   if (mode != ModeProject) uiJunctionEditor();
   uiMeasureBar();
   uiAccessibility();

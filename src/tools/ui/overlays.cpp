@@ -164,6 +164,7 @@ void Editor::drawOverlays() {
   // Then the scenario overlay, the north arrow and marking ids; and, in
   // every mode, the lane chevrons of the selected road.
   drawNorthArrow(list);
+  drawMarkingHighlight(list);
   if (selected.kind == ItemRoad || selected.kind == ItemCurvePoint) {
     if (const Road* road = network.findRoad(selected.id)) {
       for (int32_t i = 0; i < int32_t(road->profile.lanes.size()); ++i) {
