@@ -14,5 +14,4 @@ void Editor::watchRouteAutopilot(int32_t) {}
 void Editor::runRouteAutopilot(int32_t) {}
 void Editor::uiAutopilotMode() {}
 
-
 }  // namespace tarvane
