@@ -54,19 +54,25 @@ TEST(ClipboardMeasureRun, PastesDragsASpanEndMeasuresAndSaves) {
 
   const std::string ruler = home / "ruler.png";
   const std::string badge = home / "badge.png";
-  std::string script = "wait 2\nkey 1\nwait 1\n" + clickOnMap(onRoad7) + cmdKey("C") + "move " +
-                       samplePixel(vec3(-60.0f, 0.0f, 60.0f)) + "\nwait 1\n" + cmdKey("V");
-  script += clickOnMap(onBarrier) + "move " + samplePixel(endHandle) + "\nwait 1\ndown 0\nwait 1\n";
+  std::string script = "wait 2\nkey 1\nwait 1\n" + clickOnMap(onRoad7, kSampleFirstView) +
+                       cmdKey("C") + "move " + kSampleFirstView.pixel(vec3(-60.0f, 0.0f, 60.0f)) +
+                       "\nwait 1\n" + cmdKey("V");
+  script += clickOnMap(onBarrier, kSampleFirstView) + "move " + kSampleFirstView.pixel(endHandle) +
+            "\nwait 1\ndown 0\nwait 1\n";
   for (int i = 1; i <= 3; ++i)
-    script += "move " + samplePixel(endHandle + (handleTarget - endHandle) * (float(i) / 3.0f)) +
+    script += "move " +
+              kSampleFirstView.pixel(endHandle + (handleTarget - endHandle) * (float(i) / 3.0f)) +
               "\nwait 1\n";
-  script += "up 0\nwait 1\nkey M\nwait 1\n" + clickOnMap(vec3(-40.0f, 0.0f, -40.0f)) +
-            clickOnMap(vec3(40.0f, 0.0f, -40.0f)) + "wait 1\nshot " + ruler +
-            "\nkey Escape\nwait 1\n" + clickOnMap(vec3(0.0f)) + "wait 2\nshot " + badge + "\n" +
-            cmdKey("S") + "wait 2\nquit\n";
+  script += "up 0\nwait 1\nkey M\nwait 1\n" +
+            clickOnMap(vec3(-40.0f, 0.0f, -40.0f), kSampleFirstView) +
+            clickOnMap(vec3(40.0f, 0.0f, -40.0f), kSampleFirstView) + "wait 1\nshot " + ruler +
+            "\nkey Escape\nwait 1\n" + clickOnMap(vec3(0.0f), kSampleFirstView) + "wait 2\nshot " +
+            badge + "\n" + cmdKey("S") + "wait 2\nquit\n";
   const std::string scriptPath = home.file("script.txt", script);
-  const ToolRun run = runWindowed(
-      home.str(), {map}, {"TARVANE_HIDDEN=1", sampleCamEnv(), "TARVANE_SCRIPT=" + scriptPath});
+  const ToolRun run =
+      runInWindow(home.str(), {map},
+                  {"TARVANE_HIDDEN=1", kSampleFirstView.camEnv(), "TARVANE_SCRIPT=" + scriptPath},
+                  kFirstWindow);
   ASSERT_EQ(run.code, 0) << run.err;
 
   for (const char* name : {"ruler", "badge"}) {

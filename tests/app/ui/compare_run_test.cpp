@@ -24,7 +24,7 @@ TEST(CompareRun, ADraggedNodeComparedWithTheSessionStartBesideTheHistory) {
 
   vec2 viewMenu, compareEntry, sessionStart, editMenu, historyEntry;
   {
-    ProgramProbe probe(map);
+    ProgramProbe probe(map, kFirstWindow);
     probe.draw = [&probe] {
       probe.editor.uiMenuBar();
       probe.editor.uiCompare();
@@ -44,16 +44,18 @@ TEST(CompareRun, ADraggedNodeComparedWithTheSessionStartBesideTheHistory) {
   const std::string shot = home / "compare.png";
   const std::string script = home.file(
       "script.txt",
-      "wait 2\nkey G\n" + dragOnMap(vec3(80.0f, 0.0f, 0.0f), vec3(80.0f, 0.0f, -30.0f)) +
+      "wait 2\nkey G\n" +
+          dragOnMap(vec3(80.0f, 0.0f, 0.0f), vec3(80.0f, 0.0f, -30.0f), kSampleFirstView) +
           clickAtPixel(viewMenu) + clickAtPixel(compareEntry) + clickAtPixel(sessionStart) +
           clickAtPixel(editMenu) + clickAtPixel(historyEntry) + "wait 2\nshot " + shot + "\n" +
           cmdKey("S") + "wait 2\nquit\n");
-  const ToolRun run = runWindowed(home.str(), {map},
-                                  {"TARVANE_HIDDEN=1", sampleCamEnv(), "TARVANE_SCRIPT=" + script});
+  const ToolRun run = runInWindow(
+      home.str(), {map},
+      {"TARVANE_HIDDEN=1", kSampleFirstView.camEnv(), "TARVANE_SCRIPT=" + script}, kFirstWindow);
   ASSERT_EQ(run.code, 0) << run.err;
   RgbaImage picture;
   ASSERT_TRUE(picture.load(shot));
-  EXPECT_EQ(picture.width, 1680);
+  EXPECT_EQ(picture.width, int(kFirstWindow.x));
   writeTestOutput(picture, "compare_run");
 
   // The drag landed: what was compared is the one moved node.

@@ -24,19 +24,22 @@ TEST(EditRun, DragsANodeAndBendsARoadThenSavesAndZooms) {
   const std::string zoomed = home / "zoomed.png";
   const std::string script = home.file(
       "script.txt",
-      "wait 2\nkey G\n" + dragOnMap(vec3(80.0f, 0.0f, 0.0f), vec3(80.0f, 0.0f, -30.0f)) +
-          dragOnMap(vec3(0.0f, 0.0f, 35.0f), vec3(10.0f, 0.0f, 35.0f)) +
+      "wait 2\nkey G\n" +
+          dragOnMap(vec3(80.0f, 0.0f, 0.0f), vec3(80.0f, 0.0f, -30.0f), kSampleFirstView) +
+          dragOnMap(vec3(0.0f, 0.0f, 35.0f), vec3(10.0f, 0.0f, 35.0f), kSampleFirstView) +
           "keydown Cmd\nkey S\nkeyup Cmd\nwait 2\nshot " + moved + "\nmove " +
-          samplePixel(vec3(0.0f)) + "\nwait 1\nwheel 5\nwait 2\nshot " + zoomed + "\nquit\n");
-  const ToolRun run = runWindowed(home.str(), {map},
-                                  {"TARVANE_HIDDEN=1", sampleCamEnv(), "TARVANE_SCRIPT=" + script});
+          kSampleFirstView.pixel(vec3(0.0f)) + "\nwait 1\nwheel 5\nwait 2\nshot " + zoomed +
+          "\nquit\n");
+  const ToolRun run = runInWindow(
+      home.str(), {map},
+      {"TARVANE_HIDDEN=1", kSampleFirstView.camEnv(), "TARVANE_SCRIPT=" + script}, kFirstWindow);
   ASSERT_EQ(run.code, 0) << run.err;
 
   // Both pictures are kept for a person to look at.
   for (const char* name : {"moved", "zoomed"}) {
     RgbaImage picture;
     ASSERT_TRUE(picture.load(home / (std::string(name) + ".png"))) << name;
-    EXPECT_EQ(picture.width, 1680);
+    EXPECT_EQ(picture.width, int(kFirstWindow.x));
     writeTestOutput(picture, std::string("edit_run_") + name);
   }
 

@@ -95,7 +95,7 @@ TEST(ExportRun, FileMenuPopupAndTheStatusOfTheWrittenFile) {
                              "\nwait 4\n" + exportClick(openDrive) + "wait 2\nshot " + popup +
                              "\n" + exportClick(exportButton) + "wait 6\nshot " + status +
                              "\nquit\n";
-  const ToolRun run = runWindowed(
+  const ToolRun run = runInWindow(
       home.str(), {map},
       {"TARVANE_HIDDEN=1", sampleCamEnv(), "TARVANE_SCRIPT=" + home.file("script.txt", script)});
   ASSERT_EQ(run.code, 0) << run.err;

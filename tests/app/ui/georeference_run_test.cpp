@@ -25,7 +25,7 @@ using namespace tarvane;
 
 namespace {
 
-constexpr RunView kGeoView{{-10.0f, 0.0f, 10.0f, 0.0f, 62.0f, 260.0f}};
+const RunView kGeoView{{-10.0f, 0.0f, 10.0f, 0.0f, 62.0f, 260.0f}, kFirstWindow};
 const char* const kUtm32Prj =
     "PROJCS[\"ETRS89 / UTM zone 32N\",GEOGCS[\"ETRS89\"],AUTHORITY[\"EPSG\",\"25832\"]]";
 
@@ -120,9 +120,10 @@ TEST(GeoreferenceRun, UnderlaysUnderAUtmMap) {
       "move 160 85\nwait 1\ndown 0\nwait 1\nup 0\nwait 2\n"
       "move 250 400\nwait 1\nwheel -40\nwait 4\nshot " +
       shot + "\nquit\n";
-  const ToolRun run = runWindowed(
+  const ToolRun run = runInWindow(
       home.str(), {map},
-      {"TARVANE_HIDDEN=1", kGeoView.camEnv(), "TARVANE_SCRIPT=" + home.file("script.txt", script)});
+      {"TARVANE_HIDDEN=1", kGeoView.camEnv(), "TARVANE_SCRIPT=" + home.file("script.txt", script)},
+      kFirstWindow);
   ASSERT_EQ(run.code, 0) << run.err;
   RgbaImage picture;
   ASSERT_TRUE(picture.load(shot));

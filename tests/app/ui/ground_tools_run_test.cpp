@@ -28,7 +28,7 @@ constexpr RunView kGroundView{{0.0f, 0.0f, 0.0f, 0.0f, 62.0f, 300.0f}};
 std::string groundHold(vec3 point) {
   const vec2 px = kGroundView.screen(point);
   EXPECT_GT(px.x, 420.0f);  // clear of the side panels
-  EXPECT_LT(px.x, kFirstWindow.x - 380.0f);
+  EXPECT_LT(px.x, kRunWindow.x - 380.0f);
   char text[64];
   std::snprintf(text, sizeof text, "move %.1f %.1f\nwait 1\n", px.x, px.y);
   return text + std::string("down 0\nwait 30\nup 0\nwait 2\n");
@@ -59,7 +59,7 @@ TEST(GroundToolsRun, SculptsScattersPaintsWaterAndSaves) {
                                   groundHold(vec3(-60.0f, 0.0f, 60.0f)) + "key 0\nwait 2\n" +
                                   clickAtPixel(brushRadio) + groundHold(vec3(60.0f, 0.0f, -60.0f)) +
                                   cmdKey("S") + "wait 1\nshot " + shot + "\nquit\n");
-  const ToolRun run = runWindowed(
+  const ToolRun run = runInWindow(
       home.str(), {map}, {"TARVANE_HIDDEN=1", kGroundView.camEnv(), "TARVANE_SCRIPT=" + script});
   ASSERT_EQ(run.code, 0) << run.err;
   RgbaImage picture;

@@ -38,7 +38,7 @@ TEST(InfrastructureRun, BarrierAlongARoadAndATunnelByTwoClicks) {
       home.file("script.txt", "wait 2\nkey 5\nwait 1\n" + clickOnMap(barrierClick) +
                                   "key 6\nwait 1\n" + clickOnMap(tunnelFrom) +
                                   clickOnMap(tunnelTo) + cmdKey("S") + "shot " + shot + "\nquit\n");
-  const ToolRun run = runWindowed(home.str(), {map},
+  const ToolRun run = runInWindow(home.str(), {map},
                                   {"TARVANE_HIDDEN=1", sampleCamEnv(), "TARVANE_SCRIPT=" + script});
   ASSERT_EQ(run.code, 0) << run.err;
   RgbaImage picture;

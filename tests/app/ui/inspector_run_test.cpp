@@ -22,7 +22,7 @@ TEST(InspectorRun, RoundaboutAndLaneDeleteFromThePanel) {
   const std::string map = home.file("t-junction.json", original);
   vec2 roundabout(0.0f), deleteLane(0.0f);
   {
-    ProgramProbe probe(map);
+    ProgramProbe probe(map, kFirstWindow);
     probe.draw = [&probe] { probe.editor.uiInspector(); };
     probe.editor.selected = ItemRef{ItemNode, 2, -1};
     roundabout = probe.pixelOf("Inspector/Roundabout");
@@ -35,11 +35,13 @@ TEST(InspectorRun, RoundaboutAndLaneDeleteFromThePanel) {
 
   const std::string shot = home / "inspector.png";
   const std::string script =
-      home.file("script.txt", "wait 2\n" + clickOnMap(vec3(0.0f)) + clickAtPixel(roundabout) +
-                                  clickOnMap(vec3(-45.0f, 0.0f, 0.0f)) + clickAtPixel(deleteLane) +
-                                  cmdKey("S") + "wait 1\nshot " + shot + "\nquit\n");
-  const ToolRun run = runWindowed(home.str(), {map},
-                                  {"TARVANE_HIDDEN=1", sampleCamEnv(), "TARVANE_SCRIPT=" + script});
+      home.file("script.txt",
+                "wait 2\n" + clickOnMap(vec3(0.0f), kSampleFirstView) + clickAtPixel(roundabout) +
+                    clickOnMap(vec3(-45.0f, 0.0f, 0.0f), kSampleFirstView) +
+                    clickAtPixel(deleteLane) + cmdKey("S") + "wait 1\nshot " + shot + "\nquit\n");
+  const ToolRun run = runInWindow(
+      home.str(), {map},
+      {"TARVANE_HIDDEN=1", kSampleFirstView.camEnv(), "TARVANE_SCRIPT=" + script}, kFirstWindow);
   ASSERT_EQ(run.code, 0) << run.err;
   RgbaImage picture;
   ASSERT_TRUE(picture.load(shot));

@@ -57,7 +57,7 @@ TEST(JoinFixRun, TheHoveredEaseIsPreviewedThenSaved) {
     eased = probe.editor.fixPreview.hoveredFix.id2;
     EXPECT_NE(ProgramProbe::drawn().find("Outofline"), std::string::npos);
   }
-  ASSERT_GT(ease.x, kFirstWindow.x - 420.0f);  // in the Inspector on the right
+  ASSERT_GT(ease.x, kRunWindow.x - 420.0f);  // in the Inspector on the right
   ASSERT_GT(eased, 0);
 
   const std::string preview = home / "preview.png", after = home / "after.png";
@@ -66,7 +66,7 @@ TEST(JoinFixRun, TheHoveredEaseIsPreviewedThenSaved) {
                                   "move " + std::to_string(ease.x) + " " + std::to_string(ease.y) +
                                   "\nwait 2\nshot " + preview + "\n" + clickAtPixel(ease) +
                                   cmdKey("S") + "wait 1\nshot " + after + "\nquit\n");
-  const ToolRun run = runWindowed(
+  const ToolRun run = runInWindow(
       home.str(), {map}, {"TARVANE_HIDDEN=1", kJoinView.camEnv(), "TARVANE_SCRIPT=" + script});
   ASSERT_EQ(run.code, 0) << run.err;
   for (const auto& [shot, name] :

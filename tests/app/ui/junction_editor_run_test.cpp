@@ -90,7 +90,7 @@ TEST(JunctionEditorRun, ARightTurnTakenOutOnThePlan) {
                                   clickAtPixel(entry) + "wait 2\nshot " + opened + "\n" +
                                   clickAtPixel(arriving) + clickAtPixel(leaving) + cmdKey("S") +
                                   "wait 1\nshot " + saved + "\nquit\n");
-  const ToolRun run = runWindowed(home.str(), {map},
+  const ToolRun run = runInWindow(home.str(), {map},
                                   {"TARVANE_HIDDEN=1", sampleCamEnv(), "TARVANE_SCRIPT=" + script});
   ASSERT_EQ(run.code, 0) << run.err;
   RgbaImage picture;

@@ -55,7 +55,7 @@ TEST(LanesRun, SidewalksDeletedTogetherAndALaneAdded) {
       "script.txt", "wait 2\nkey 3\nwait 1\n" + clickAt(sidewalkA) + "keydown Shift\n" +
                         clickAt(sidewalkB) + "keyup Shift\nkey Delete\nwait 2\n" + clickAt(addRow) +
                         clickAt(laneOnSix) + cmdKey("S") + "wait 1\nshot " + shot + "\nquit\n");
-  const ToolRun run = runWindowed(
+  const ToolRun run = runInWindow(
       home.str(), {map}, {"TARVANE_HIDDEN=1", kLanesView.camEnv(), "TARVANE_SCRIPT=" + script});
   ASSERT_EQ(run.code, 0) << run.err;
   RgbaImage picture;

@@ -93,7 +93,7 @@ TEST(PaletteCountryRun, PicksTheToolSwapsTheSideDrawsAndSaves) {
   script += "key F1\nwait 3\nshot " + controls + "\nkeydown Cmd\nkey S\nkeyup Cmd\nwait 2\nquit\n";
   const std::string scriptPath = home.file("script.txt", script);
   const ToolRun run =
-      runWindowed(home.str(), {map},
+      runInWindow(home.str(), {map},
                   {"TARVANE_HIDDEN=1", kCountryView.camEnv(), "TARVANE_SCRIPT=" + scriptPath});
   ASSERT_EQ(run.code, 0) << run.err;
 

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/run_tarvane.h"
 #include "editor/editor.h"
@@ -24,15 +25,37 @@
 #include "kit/ui/theme.h"
 #include "render/camera.h"
 #include "shell/settings.h"
+#include "support/golden.h"
 #include "support/ui_fixture.h"
 #include "tools/picking.h"
 
 namespace tarvane {
 
+// The window of the scripted runs: smaller than the program's first window,
+// since the software renderer of the virtual display pays for every pixel of
+// every frame, and large enough for the panels at its sides.
+inline constexpr vec2 kRunWindow(1280.0f, 720.0f);
+
+// A windowed run whose window has the size of kRunWindow, set through the
+// settings the program reads at start (kept when the test wrote its own).
+inline ToolRun runInWindow(const std::string& home, const std::vector<std::string>& args,
+                           std::vector<std::string> env, vec2 window = kRunWindow) {
+  const std::filesystem::path file = std::filesystem::path(home) / "Support/settings.json";
+  nlohmann::json settings = nlohmann::json::object();
+  if (std::filesystem::exists(file)) settings = nlohmann::json::parse(readBytes(file.string()));
+  if (!settings.contains("window")) {
+    settings["window"] = {{"x", 0}, {"y", 0}, {"w", int(window.x)}, {"h", int(window.y)}};
+    std::filesystem::create_directories(file.parent_path());
+    writeBytes(file.string(), settings.dump(1));
+  }
+  return runWindowed(home, args, std::move(env));
+}
+
 // A view of a run: target x, y, z, yaw, pitch (degrees), distance, as
-// TARVANE_CAM takes them.
+// TARVANE_CAM takes them, in a window of that size.
 struct RunView {
   float v[6];
+  vec2 window = kRunWindow;
 
   Camera camera() const {
     Camera camera;
@@ -52,7 +75,7 @@ struct RunView {
   // Where a point of the world is drawn in the first window.
   vec2 screen(vec3 p) const {
     vec2 px(0.0f);
-    EXPECT_TRUE(worldToScreen(camera(), kFirstWindow, p, px));
+    EXPECT_TRUE(worldToScreen(camera(), window, p, px));
     return px;
   }
   // The same as "x y".
@@ -64,7 +87,10 @@ struct RunView {
   }
 };
 
-inline constexpr RunView kSampleView{{0.0f, 0.0f, 20.0f, 0.0f, 58.0f, 190.0f}};
+inline const RunView kSampleView{{0.0f, 0.0f, 20.0f, 0.0f, 58.0f, 190.0f}};
+// The same in the program's first window, for runs whose map points or
+// panel rows need its room.
+inline const RunView kSampleFirstView{{0.0f, 0.0f, 20.0f, 0.0f, 58.0f, 190.0f}, kFirstWindow};
 
 inline Camera sampleCamera() { return kSampleView.camera(); }
 inline std::string sampleCamEnv() { return kSampleView.camEnv(); }
@@ -104,15 +130,15 @@ inline nlohmann::json* itemById(nlohmann::json& list, int id) {
   return nullptr;
 }
 
-// A windowless Editor on the map, drawn at the program's first window size
+// A windowless Editor on the map, drawn at a run's window size
 // with its fonts and theme: what `draw` draws lands where the program draws it.
 struct ProgramProbe : UiFixture {
   Editor editor{nullptr};
   std::function<void()> draw;
 
   // Without a map path the Editor has an empty map.
-  explicit ProgramProbe(const std::string& map = {}) {
-    ImGui::GetIO().DisplaySize = ImVec2(kFirstWindow.x, kFirstWindow.y);
+  explicit ProgramProbe(const std::string& map = {}, vec2 window = kRunWindow) {
+    ImGui::GetIO().DisplaySize = ImVec2(window.x, window.y);
     const Settings defaults;
     applyTheme(defaults.darkMode, defaults.blueprintDark);
     uiFonts() = UiFonts{};

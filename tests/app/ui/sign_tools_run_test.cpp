@@ -22,7 +22,7 @@ using namespace tarvane;
 
 namespace {
 
-constexpr RunView kSignRunView{{10.0f, 0.0f, 15.0f, 0.0f, 58.0f, 175.0f}};
+const RunView kSignRunView{{10.0f, 0.0f, 15.0f, 0.0f, 58.0f, 175.0f}, kFirstWindow};
 
 // A map point's click, between the tool panel and the Inspector.
 std::string clickOnMapPoint(vec3 point) {
@@ -58,7 +58,7 @@ TEST(SignToolsRun, SignDecalAndNudgeOnTheSampleStreet) {
   const int32_t speed = signKindIndex("speed_limit");
   vec2 signsButton(0.0f), decalsButton(0.0f), speedTile(0.0f), limit80(0.0f);
   {
-    ProgramProbe probe;
+    ProgramProbe probe({}, kFirstWindow);
     probe.editor.tool = ToolRoads;
     probe.draw = [&probe] { probe.editor.uiToolPanel(); };
     signsButton = probe.pixelOf("###toolpanel/Signs");
@@ -81,8 +81,9 @@ TEST(SignToolsRun, SignDecalAndNudgeOnTheSampleStreet) {
                     // otherwise count as a key repeat.
                     "keydown UpArrow\nwait 0\nkeyup UpArrow\nwait 2\n" + cmdKey("S") +
                     "wait 1\nshot " + shot + "\nquit\n");
-  const ToolRun run = runWindowed(
-      home.str(), {map}, {"TARVANE_HIDDEN=1", kSignRunView.camEnv(), "TARVANE_SCRIPT=" + script});
+  const ToolRun run = runInWindow(
+      home.str(), {map}, {"TARVANE_HIDDEN=1", kSignRunView.camEnv(), "TARVANE_SCRIPT=" + script},
+      kFirstWindow);
   ASSERT_EQ(run.code, 0) << run.err;
   RgbaImage picture;
   ASSERT_TRUE(picture.load(shot));

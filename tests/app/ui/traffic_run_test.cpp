@@ -41,7 +41,7 @@ TEST(TrafficRun, AClickOnALaneArrowTurnsTheLaneRound) {
   const std::string script =
       home.file("script.txt", "wait 2\nkey 7\n" + clickOnMap(vec3(0.0f)) + clickAtPixel(arrow) +
                                   cmdKey("S") + "wait 1\nshot " + shot + "\nquit\n");
-  const ToolRun run = runWindowed(home.str(), {map},
+  const ToolRun run = runInWindow(home.str(), {map},
                                   {"TARVANE_HIDDEN=1", sampleCamEnv(), "TARVANE_SCRIPT=" + script});
   ASSERT_EQ(run.code, 0) << run.err;
   RgbaImage picture;
