@@ -22,10 +22,11 @@ bool routeIndexValid(const Network& net, int32_t index) {
 
 LaneGraph& Editor::laneGraph() {
   TrafficState& st = traffic;
-  if (st.cachedLaneGraph && st.cachedLaneGraphVersion == editCounter) return *st.cachedLaneGraph;
-  // Through the one upkeep, so a rebuild made here counts as an edit for
-  // every other cache as well.
+  // Pending geometry first (a ban or a turned lane queues its junction), and
+  // through the one upkeep, so the rebuild counts as an edit for every other
+  // cache as well.
   if (geoCache.needsRebuild()) updateGeometry(false);
+  if (st.cachedLaneGraph && st.cachedLaneGraphVersion == editCounter) return *st.cachedLaneGraph;
   // Made before the old one goes, so a new graph never shares its address.
   auto fresh = std::make_unique<LaneGraph>(network, geoCache);
   st.cachedLaneGraph = std::move(fresh);

@@ -145,6 +145,21 @@ TEST(DirectionTool, AltClickBansAMovementAndAnyClickAllowsItAgain) {
   }
 }
 
+// The Editor's lane graph is asked right after a click, before any frame
+// has rebuilt the junction: it must already leave the banned movement out.
+TEST(DirectionTool, TheLaneGraphSeesABanAtOnce) {
+  TrafficEditor t;
+  Editor& e = *t.editor;
+  const auto movesSixToEight = [&e, &t] {
+    for (const LaneConnection& c : e.laneGraph().nodeConnections(t.node))
+      if (c.fromRoad == 6 && c.toRoad == 8) return true;
+    return false;
+  };
+  ASSERT_TRUE(movesSixToEight());
+  ASSERT_TRUE(t.at(t.movementPixel(t.movement(6, 8)), true, true));
+  EXPECT_FALSE(movesSixToEight());
+}
+
 TEST(DirectionTool, AClickOnAMovementChangesItsLanesOwnTurns) {
   TrafficEditor t;
   Editor& e = *t.editor;
