@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "files/little_endian.h"
 #include "render/app_logo.h"
 #include "render/rgba_image.h"
 
@@ -15,16 +16,6 @@ constexpr size_t kIconCount = sizeof(kIconSizes) / sizeof(kIconSizes[0]);
 constexpr size_t kHeaderBytes = 6;
 constexpr size_t kDirectoryEntryBytes = 16;
 
-void put16(std::string& out, uint32_t v) {
-  out.push_back(char(v & 0xFF));
-  out.push_back(char((v >> 8) & 0xFF));
-}
-
-void put32(std::string& out, uint32_t v) {
-  put16(out, v & 0xFFFF);
-  put16(out, v >> 16);
-}
-
 }  // namespace
 
 bool buildIconFile(const std::string& artFolder, std::string& bytes, std::string* error) {
@@ -36,9 +27,9 @@ bool buildIconFile(const std::string& artFolder, std::string& bytes, std::string
     }
   }
   std::string out;
-  put16(out, 0);  // reserved
-  put16(out, 1);  // an icon, not a cursor
-  put16(out, uint32_t(kIconCount));
+  putLe16(out, 0);  // reserved
+  putLe16(out, 1);  // an icon, not a cursor
+  putLe16(out, uint32_t(kIconCount));
   uint32_t offset = uint32_t(kHeaderBytes + kDirectoryEntryBytes * kIconCount);
   for (size_t i = 0; i < kIconCount; ++i) {
     // A width byte of 0 stands for 256.
@@ -47,10 +38,10 @@ bool buildIconFile(const std::string& artFolder, std::string& bytes, std::string
     out.push_back(char(side));
     out.push_back(0);  // colour count
     out.push_back(0);  // reserved
-    put16(out, 1);     // colour planes
-    put16(out, 32);    // bits per pixel
-    put32(out, uint32_t(images[i].size()));
-    put32(out, offset);
+    putLe16(out, 1);   // colour planes
+    putLe16(out, 32);  // bits per pixel
+    putLe32(out, uint32_t(images[i].size()));
+    putLe32(out, offset);
     offset += uint32_t(images[i].size());
   }
   for (const std::vector<uint8_t>& png : images) out.append(png.begin(), png.end());

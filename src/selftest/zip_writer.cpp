@@ -9,6 +9,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "files/little_endian.h"
 #include "files/replace_file.h"
 
 namespace tarvane {
@@ -17,16 +18,6 @@ namespace {
 
 constexpr uint64_t kLocalHeaderBytes = 30;
 constexpr uint64_t kCentralHeaderBytes = 46;
-
-void put16(std::string& out, uint32_t v) {
-  out.push_back(char(v & 0xFF));
-  out.push_back(char((v >> 8) & 0xFF));
-}
-
-void put32(std::string& out, uint32_t v) {
-  put16(out, v & 0xFFFF);
-  put16(out, v >> 16);
-}
 
 uint32_t crcOf(const std::string& data) {
   // zlib takes 32-bit lengths: longer data goes in pieces.
@@ -78,6 +69,23 @@ bool ZipWriter::addFile(const std::string& name, const std::string& path) {
   return addEntry(name, std::move(data));
 }
 
+namespace {
+
+// The fields a local header and its directory entry share, from the flags
+// (UTF-8 names, stored) to the name's length.
+void putEntryFields(std::string& out, const ZipEntry& e, uint16_t dosTime, uint16_t dosDate) {
+  putLe16(out, 0x0800);
+  putLe16(out, 0);
+  putLe16(out, dosTime);
+  putLe16(out, dosDate);
+  putLe32(out, e.crc);
+  putLe32(out, uint32_t(e.data.size()));
+  putLe32(out, uint32_t(e.data.size()));
+  putLe16(out, uint32_t(e.name.size()));
+}
+
+}  // namespace
+
 std::string ZipWriter::bytes(uint16_t dosTime, uint16_t dosDate) const {
   std::string out;
   out.reserve(size_t(size_));
@@ -88,16 +96,9 @@ std::string ZipWriter::bytes(uint16_t dosTime, uint16_t dosDate) const {
     out += "PK";
     out.push_back(3);
     out.push_back(4);
-    put16(out, 20);
-    put16(out, 0x0800);
-    put16(out, 0);
-    put16(out, dosTime);
-    put16(out, dosDate);
-    put32(out, e.crc);
-    put32(out, uint32_t(e.data.size()));
-    put32(out, uint32_t(e.data.size()));
-    put16(out, uint32_t(e.name.size()));
-    put16(out, 0);
+    putLe16(out, 20);
+    putEntryFields(out, e, dosTime, dosDate);
+    putLe16(out, 0);
     out += e.name;
     out += e.data;
   }
@@ -107,35 +108,28 @@ std::string ZipWriter::bytes(uint16_t dosTime, uint16_t dosDate) const {
     out += "PK";
     out.push_back(1);
     out.push_back(2);
-    put16(out, 20);
-    put16(out, 20);
-    put16(out, 0x0800);
-    put16(out, 0);
-    put16(out, dosTime);
-    put16(out, dosDate);
-    put32(out, e.crc);
-    put32(out, uint32_t(e.data.size()));
-    put32(out, uint32_t(e.data.size()));
-    put16(out, uint32_t(e.name.size()));
-    put16(out, 0);
-    put16(out, 0);
-    put16(out, 0);
-    put16(out, 0);
-    put32(out, 0);
-    put32(out, offsets[i]);
+    putLe16(out, 20);
+    putLe16(out, 20);
+    putEntryFields(out, e, dosTime, dosDate);
+    putLe16(out, 0);
+    putLe16(out, 0);
+    putLe16(out, 0);
+    putLe16(out, 0);
+    putLe32(out, 0);
+    putLe32(out, offsets[i]);
     out += e.name;
   }
   const uint32_t directoryBytes = uint32_t(out.size() - directoryOffset);
   out += "PK";
   out.push_back(5);
   out.push_back(6);
-  put16(out, 0);
-  put16(out, 0);
-  put16(out, uint32_t(entries_.size()));
-  put16(out, uint32_t(entries_.size()));
-  put32(out, directoryBytes);
-  put32(out, directoryOffset);
-  put16(out, 0);
+  putLe16(out, 0);
+  putLe16(out, 0);
+  putLe16(out, uint32_t(entries_.size()));
+  putLe16(out, uint32_t(entries_.size()));
+  putLe32(out, directoryBytes);
+  putLe32(out, directoryOffset);
+  putLe16(out, 0);
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include <glm/geometric.hpp>
 
 #include "model/enums.h"
+#include "tools/junction_editor.h"
 
 namespace tarvane {
 
@@ -84,13 +85,10 @@ ArrowHeadShape arrowHeadShape(const std::vector<vec2>& points, float size) {
 const char* turnName(int32_t turn) {
   switch (turn) {
     case TurnLeft:
-      return "left turn";
     case TurnStraight:
-      return "straight on";
     case TurnRight:
-      return "right turn";
     case TurnU:
-      return "U-turn";
+      return junctionTurnLabel(uint8_t(turn));
     default:
       return turn > TurnU ? "turn" : "";
   }

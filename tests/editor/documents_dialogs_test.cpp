@@ -10,12 +10,7 @@ using namespace tarvane;
 namespace {
 
 // An Editor whose dialogs are the stand-in's, as in an interactive run.
-struct EditorDialogTest : DocumentTest, FakeZenity {
-  ScopedEnv display{"DISPLAY", std::string(":0")};
-  ScopedEnv none{"TARVANE_NO_DIALOGS", std::nullopt};
-  ScopedEnv hidden{"TARVANE_HIDDEN", std::nullopt};
-  ScopedEnv script{"TARVANE_SCRIPT", std::nullopt};
-
+struct EditorDialogTest : DocumentTest, InteractiveDialogs {
   // Waits for the dialog and hands its path on as a frame would.
   void finish() {
     if (editor.fileDialog.future.valid()) editor.fileDialog.future.wait();

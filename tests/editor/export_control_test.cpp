@@ -144,11 +144,7 @@ TEST_F(ExportControlTest, StatusShowsProgressThenTheResult) {
 }
 
 TEST_F(ExportControlTest, BrowseAsksTheDialogAndFillsThePath) {
-  FakeZenity zenity;
-  ScopedEnv display{"DISPLAY", std::string(":0")};
-  ScopedEnv none{"TARVANE_NO_DIALOGS", std::nullopt};
-  ScopedEnv hidden{"TARVANE_HIDDEN", std::nullopt};
-  ScopedEnv script{"TARVANE_SCRIPT", std::nullopt};
+  InteractiveDialogs zenity;
   ScopedEnv answer("ZENITY_REPLY", home / "chosen/plan");
   editor.exportFormat = 4;
   setExportPath(editor.exportState, home / "out/Town.xodr");

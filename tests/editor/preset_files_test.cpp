@@ -159,12 +159,7 @@ TEST_F(PresetFilesTest, AFailedWriteLeavesTheOldFileWhole) {
 namespace {
 
 // The presets dialogs through the stand-in dialog program.
-struct PresetDialogTest : PresetFilesTest, FakeZenity {
-  ScopedEnv display{"DISPLAY", std::string(":0")};
-  ScopedEnv none{"TARVANE_NO_DIALOGS", std::nullopt};
-  ScopedEnv hidden{"TARVANE_HIDDEN", std::nullopt};
-  ScopedEnv script{"TARVANE_SCRIPT", std::nullopt};
-
+struct PresetDialogTest : PresetFilesTest, InteractiveDialogs {
   void finish() {
     if (editor.fileDialog.future.valid()) editor.fileDialog.future.wait();
     editor.pollFileDialog();

@@ -42,21 +42,14 @@ std::string requestLine(const std::string& request) {
 struct Usage : testing::Test {
   TempFolder home;
   AppConfig config;
-  ScopedEnv noProxy{"NO_PROXY", "127.0.0.1,localhost"};
-  ScopedEnv lowerNoProxy{"no_proxy", "127.0.0.1,localhost"};
-  ScopedEnv hidden{"TARVANE_HIDDEN", std::nullopt};
-  ScopedEnv script{"TARVANE_SCRIPT", std::nullopt};
-  ScopedEnv noDialogs{"TARVANE_NO_DIALOGS", std::nullopt};
-  ScopedEnv homeVar{"HOME", home.str()};
-  ScopedEnv profile{"USERPROFILE", std::nullopt};
-  std::optional<ScopedEnv> api;
+  OnlineRunEnv env{home.str()};
 
   Usage() {
     resetUsageState();
     config.paths.support = home.folder("Support");
   }
   ~Usage() override { resetUsageState(); }
-  void serveAt(const LoopbackServer& server) { api.emplace("TARVANE_API", server.base()); }
+  void serveAt(const LoopbackServer& server) { env.serveAt(server); }
   std::string queueFile() const { return config.paths.support + "/telemetry-queue.json"; }
   void consent(int32_t value) {
     config.settings.usageStats = value;

@@ -48,4 +48,13 @@ struct FakeZenity {
   }
 };
 
+// The stand-in as an interactive run sees it: a display, and none of the
+// variables that keep the dialogs away.
+struct InteractiveDialogs : FakeZenity {
+  ScopedEnv display{"DISPLAY", std::string(":0")};
+  ScopedEnv none{"TARVANE_NO_DIALOGS", std::nullopt};
+  ScopedEnv hidden{"TARVANE_HIDDEN", std::nullopt};
+  ScopedEnv script{"TARVANE_SCRIPT", std::nullopt};
+};
+
 }  // namespace tarvane

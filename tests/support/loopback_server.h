@@ -14,9 +14,12 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/temp_folder.h"
 
 namespace tarvane {
 
@@ -134,6 +137,23 @@ class LoopbackServer {
   std::mutex mutex_;
   std::vector<std::string> requests_;
   std::thread thread_;
+};
+
+// What a run that may reach the web API sees: requests stay on the loopback
+// interface, none of the variables that suppress usage statistics is set,
+// and HOME is the test's own folder.
+struct OnlineRunEnv {
+  ScopedEnv noProxy{"NO_PROXY", "127.0.0.1,localhost"};
+  ScopedEnv lowerNoProxy{"no_proxy", "127.0.0.1,localhost"};
+  ScopedEnv hidden{"TARVANE_HIDDEN", std::nullopt};
+  ScopedEnv script{"TARVANE_SCRIPT", std::nullopt};
+  ScopedEnv noDialogs{"TARVANE_NO_DIALOGS", std::nullopt};
+  ScopedEnv homeVar;
+  ScopedEnv profile{"USERPROFILE", std::nullopt};
+  std::optional<ScopedEnv> api;
+
+  explicit OnlineRunEnv(const std::string& home) : homeVar("HOME", home) {}
+  void serveAt(const LoopbackServer& server) { api.emplace("TARVANE_API", server.base()); }
 };
 
 }  // namespace tarvane

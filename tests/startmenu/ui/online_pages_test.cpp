@@ -37,14 +37,7 @@ struct OnlinePages : testing::Test, UiFixture {
   MenuState state;
   AppAction last;
   std::unique_ptr<StartMenu> menu;
-  ScopedEnv noProxy{"NO_PROXY", "127.0.0.1,localhost"};
-  ScopedEnv lowerNoProxy{"no_proxy", "127.0.0.1,localhost"};
-  ScopedEnv hidden{"TARVANE_HIDDEN", std::nullopt};
-  ScopedEnv script{"TARVANE_SCRIPT", std::nullopt};
-  ScopedEnv noDialogs{"TARVANE_NO_DIALOGS", std::nullopt};
-  ScopedEnv homeVar{"HOME", home.str()};
-  ScopedEnv profile{"USERPROFILE", std::nullopt};
-  std::optional<ScopedEnv> api;
+  OnlineRunEnv env{home.str()};
 
   OnlinePages() {
     ImGui::GetIO().DisplaySize = ImVec2(1280.0f, 1600.0f);
@@ -72,7 +65,7 @@ struct OnlinePages : testing::Test, UiFixture {
   // The update check answering with this body, run through the sender.
   void answerUpdate(const std::string& body) {
     LoopbackServer server(httpReply("200 OK", body));
-    api.emplace("TARVANE_API", server.base());
+    env.serveAt(server);
     config.settings.updateCheck = 1;
     prepareTelemetry(config);
     sendUsageAndCheckUpdate(0.0);
@@ -200,7 +193,7 @@ TEST_F(OnlinePages, CrashReportsLeaveOnlyWithConsent) {
     SCOPED_TRACE(c.name);
     TempFolder support;
     LoopbackServer server(httpReply("200 OK", "{}"));
-    api.emplace("TARVANE_API", server.base());
+    env.serveAt(server);
     const ChildRun run = runInChild([&] {
       std::optional<ScopedEnv> suppress;
       if (c.suppressed) suppress.emplace("TARVANE_HIDDEN", "1");
@@ -337,7 +330,7 @@ TEST_F(OnlinePages, PrivacySwitchesSaveAtOnce) {
                         {"usagestats/##tog", &Settings::usageStats, FeatureUsageStats}};
   // The sender a switch starts may ask: only the loopback server answers.
   LoopbackServer server(httpReply("503 Service Unavailable", ""));
-  api.emplace("TARVANE_API", server.base());
+  env.serveAt(server);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item);
     EXPECT_EQ(config.settings.*c.value, -1);
