@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "drive/car_physics.h"
+#include "drive/drive_rules.h"
 #include "drive/drive_session.h"
 #include "drive/drive_world.h"
 #include "editor/editor.h"
@@ -135,10 +136,9 @@ void Editor::driveFrame(float dt, const DriveFrameInput& input) {
     if (s.cruise || s.autopilot) {
       // Boost alone is no taking over.
       if (keys.throttle || keys.brake || keys.steerLeft || keys.steerRight || keys.handbrake) {
-        driveBanner(s,
-                    s.autopilot ? "Autopilot off: you took over"
-                                : "Cruise control off: you took over",
-                    input.now);
+        driveBanner(
+            s, s.autopilot ? "Autopilot off: you took over" : "Cruise control off: you took over",
+            input.now);
         s.cruise = false;
         s.autopilot = false;
       } else {
@@ -165,11 +165,38 @@ void Editor::driveFrame(float dt, const DriveFrameInput& input) {
     return;
   }
   s.distance += carSpeed(s.car) * s.steppedTime;
+  logDriveRules(s.steppedTime);
+  updateNavigation(input.now);
   updateCarBodyPose(s.bodyTilt, s.car, s.prevVelocity, s.steppedTime);
   s.groundPitch = s.bodyTilt.pitch;
   s.groundRoll = s.bodyTilt.roll;
   s.accelPitch = s.bodyTilt.leanForward;
   s.accelRoll = s.bodyTilt.leanSide;
+}
+
+void Editor::logDriveRules(float steppedTime) {
+  if (drive) tarvane::logDriveRules(*drive, laneGraph(), steppedTime);
+}
+
+std::vector<LanePos> Editor::driveRoute(std::string* name) const {
+  if (drive && !drive->waypoints.empty()) {
+    if (name) *name = drive->routeName;
+    return drive->waypoints;
+  }
+  if (navRouteIndex >= 0 && navRouteIndex < int32_t(network.routes.size())) {
+    const Route& route = network.routes[size_t(navRouteIndex)];
+    if (name) *name = route.name;
+    return route.points;
+  }
+  if (name) name->clear();
+  return {};
+}
+
+void Editor::updateNavigation(double now) {
+  if (!drive) return;
+  std::string name;
+  const std::vector<LanePos> route = driveRoute(&name);
+  updateDriveNavigation(*drive, laneGraph(), route, name, navigate, now);
 }
 
 void Editor::endDrive() {

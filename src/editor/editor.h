@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "drive/drive_world.h"
 #include "editor/command_palette.h"
 #include "editor/export_state.h"
 #include "editor/georeference.h"
@@ -23,7 +24,6 @@
 #include "editor/underlay_layers.h"
 #include "editor/validation_panel.h"
 #include "files/project.h"
-#include "drive/drive_world.h"
 #include "geometry/geo_cache.h"
 #include "geometry/gpu_mesh.h"
 #include "geometry/mesh_data.h"
@@ -32,8 +32,8 @@
 #include "model/finding.h"
 #include "model/network.h"
 #include "render/camera.h"
-#include "render/line_mesh.h"
 #include "render/gpu_underlay.h"
+#include "render/line_mesh.h"
 #include "shell/file_dialogs.h"
 #include "tools/camera_nav.h"
 #include "tools/context_menu.h"
@@ -240,7 +240,7 @@ class Editor {
 
   // ---- Running activities (editor/editor.cpp, editor/ui/later_stubs.cpp) ----
   // They keep frames coming without waiting for input.
-  DriveSession* drive = nullptr;  // the running drive, null when none
+  DriveSession* drive = nullptr;             // the running drive, null when none
   std::shared_ptr<DriveSession> driveOwner;  // owns `drive`
   bool dropCarArmed = false;
   bool timelinePlaying = false;       // the scenario timeline plays
@@ -958,6 +958,12 @@ class Editor {
   void driveFrame(float dt, const DriveFrameInput& input);
   // The armed drop click: Esc disarms, a click on the map drops the car.
   void dropCarInput(bool escape, bool clicked);
+  // The rules log and navigation of a driving frame, after its steps.
+  void logDriveRules(float steppedTime);
+  void updateNavigation(double now);
+  // The drive's own waypoints, else those of the map route navRouteIndex,
+  // else none; name gets the route's name.
+  std::vector<LanePos> driveRoute(std::string* name = nullptr) const;
   // The autopilot on a map route; empty until the drive has one.
   void watchRouteAutopilot(int32_t route);
   void runRouteAutopilot(int32_t route);

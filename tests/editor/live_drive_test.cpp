@@ -31,8 +31,8 @@ struct LiveDriveTest : testing::Test {
     twoWay =
         addStraightRoad(net, vec3(-150.0f, 0.0f, 0.0f), vec3(150.0f, 0.0f, 0.0f), twoLaneRoad());
     against = addStraightRoad(net, vec3(-150.0f, 0.0f, -40.0f), vec3(150.0f, 0.0f, -40.0f),
-                    driveProfile({driveLane(LaneDriving, 3.5f, -1, 0.0f),
-                                  driveLane(LaneDriving, 3.5f, -1, 0.0f)}));
+                              driveProfile({driveLane(LaneDriving, 3.5f, -1, 0.0f),
+                                            driveLane(LaneDriving, 3.5f, -1, 0.0f)}));
     ASSERT_NE(net.findRoad(against), nullptr);
     editor.geoCache.gpuUpload = false;
     editor.geoCache.allDirty = true;
@@ -99,10 +99,11 @@ TEST_F(LiveDriveTest, HoldingWMovesTheCarTheWayTheCameraLooked) {
   editor.camera.yaw = glm::radians(30.0f);
   editor.startDrive(vec3(0.0f, 0.0f, 1.75f), std::numeric_limits<float>::quiet_NaN(), 0.0f);
   DriveSession& s = *editor.drive;
-  const vec3 look = glm::normalize(vec3(-std::sin(glm::radians(30.0f)), 0.0f,
-                                        -std::cos(glm::radians(30.0f))));
+  const vec3 look =
+      glm::normalize(vec3(-std::sin(glm::radians(30.0f)), 0.0f, -std::cos(glm::radians(30.0f))));
   const vec3 start = s.car.position;
-  for (int32_t i = 0; i < 120; ++i) editor.driveFrame(1.0f / 60.0f, frameAt(i / 60.0, {kDriveKeyW}));
+  for (int32_t i = 0; i < 120; ++i)
+    editor.driveFrame(1.0f / 60.0f, frameAt(i / 60.0, {kDriveKeyW}));
   vec3 moved = s.car.position - start;
   moved.y = 0.0f;
   EXPECT_GT(glm::length(moved), 3.0f);
@@ -120,13 +121,31 @@ TEST_F(LiveDriveTest, AssistanceKeysToggleAndTakeOver) {
   };
   const Case cases[] = {
       {"C with the autopilot on", true, true, {}, {kDriveKeyC}, false, false, "Cruise control off"},
-      {"C with nothing on", false, false, {}, {kDriveKeyC}, true, false,
+      {"C with nothing on",
+       false,
+       false,
+       {},
+       {kDriveKeyC},
+       true,
+       false,
        "Cruise control: at the speed limit"},
       {"G with cruise only", true, false, {}, {kDriveKeyG}, true, true, "Autopilot on"},
       {"G with the autopilot on", true, true, {}, {kDriveKeyG}, false, false, "Autopilot off"},
-      {"Space takes over", true, true, {kDriveKeySpace}, {}, false, false,
+      {"Space takes over",
+       true,
+       true,
+       {kDriveKeySpace},
+       {},
+       false,
+       false,
        "Autopilot off: you took over"},
-      {"steering takes over cruise", true, false, {kDriveKeyA}, {}, false, false,
+      {"steering takes over cruise",
+       true,
+       false,
+       {kDriveKeyA},
+       {},
+       false,
+       false,
        "Cruise control off: you took over"},
       {"Shift alone does not", true, true, {kDriveKeyLeftShift}, {}, true, true, ""},
   };

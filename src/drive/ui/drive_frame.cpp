@@ -1,8 +1,9 @@
 // The live drive's window side: fills the frame's input record from the
 // interface library and applies the cursor capture.
+#include <imgui.h>
+
 #include <algorithm>
 #include <cmath>
-#include <imgui.h>
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
@@ -17,10 +18,10 @@ namespace tarvane {
 namespace {
 
 constexpr int32_t kDriveKeys[] = {
-    kDriveKeySpace, kDriveKeyA,    kDriveKeyC,    kDriveKeyD,         kDriveKeyE,
-    kDriveKeyG,     kDriveKeyR,    kDriveKeyS,    kDriveKeyW,         kDriveKeyEscape,
-    kDriveKeyRight, kDriveKeyLeft, kDriveKeyDown, kDriveKeyUp,        kDriveKeyLeftShift,
-    kDriveKeyRightShift};
+    kDriveKeySpace, kDriveKeyA,      kDriveKeyC,         kDriveKeyD,
+    kDriveKeyE,     kDriveKeyG,      kDriveKeyR,         kDriveKeyS,
+    kDriveKeyW,     kDriveKeyEscape, kDriveKeyRight,     kDriveKeyLeft,
+    kDriveKeyDown,  kDriveKeyUp,     kDriveKeyLeftShift, kDriveKeyRightShift};
 
 DriveFrameInput readDriveInput() {
   DriveFrameInput input;
