@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "drive/car_physics.h"
+#include "drive/chase_camera.h"
+#include "drive/drive_guidance.h"
 #include "drive/drive_rules.h"
 #include "drive/drive_session.h"
 #include "drive/drive_world.h"
@@ -172,6 +174,105 @@ void Editor::driveFrame(float dt, const DriveFrameInput& input) {
   s.groundRoll = s.bodyTilt.roll;
   s.accelPitch = s.bodyTilt.leanForward;
   s.accelRoll = s.bodyTilt.leanSide;
+  updateChaseCamera(s, camera, dt, input.now, input.cursor, input.wheel);
+  // Refilled every frame, keeping the storage.
+  guideLines.positions.clear();
+  guideLines.colours.clear();
+  guideLines.indices.clear();
+  std::vector<GuidanceStrip> strips;
+  buildLaneGuidance(strips);
+  appendGuidanceRibbons(guideLines, strips);
+}
+
+void Editor::buildLaneGuidance(std::vector<GuidanceStrip>& out) {
+  if (!drive) return;
+  DriveSession& s = *drive;
+  const bool followRoute = navigate && !s.plan.legs.empty();
+  if (!laneGuidance && !followRoute) return;
+  const bool dark = appConfig ? appConfig->settings.blueprintDark : false;
+  const GuidancePalette colours = guidancePalette(linework, semanticLook, dark);
+  LaneGraph& graph = laneGraph();
+  // The route's next way: its first leg on another road than the first.
+  LaneState next{0, -1, 1};
+  for (const RouteLeg& leg : s.plan.legs)
+    if (leg.road != s.plan.legs.front().road) {
+      next = LaneState{leg.road, leg.lane, leg.dir};
+      break;
+    }
+  const auto isNext = [&](const LaneState& way) {
+    return followRoute && way.road == next.road && way.lane == next.lane && way.dir == next.dir;
+  };
+  const GuidanceColours& beside = followRoute ? colours.other : colours.lane;
+  const LaneLocation& at = s.lane;
+  if (at.road != 0 && at.drivable) {
+    const LaneState here{at.road, at.lane, at.travel};
+    float s0 = 0.0f, s1 = 0.0f;
+    const bool range = graph.drivableRange(at.road, s0, s1);
+    const auto clampS = [&](float v) { return range ? std::clamp(v, s0, s1) : v; };
+    if (at.wrongWay) {
+      addLaneStrip(out, graph, here, clampS(at.s - 4.0f * float(at.travel)),
+                   clampS(at.s + 60.0f * float(at.travel)), colours.warning.fill,
+                   colours.warning.edge);
+      return;
+    }
+    if (!range) return;
+    const float travel = float(at.travel);
+    const float e = at.travel > 0 ? s1 : s0;
+    const float a = clampS(at.s + 1.5f * travel);
+    float b = std::fabs(e - a) > 160.0f ? a + 160.0f * travel : e;
+    const bool reachesEnd = std::fabs(e - a) <= 160.0f && s.laneEndsIn < 0.0f;
+    if (s.laneEndsIn >= 0.0f) b = clampS(at.s + travel * s.laneEndsIn);
+    if (followRoute)
+      addGuidanceStrip(out, routePathPoints(s.plan, 0, 320.0f, a), {1.55f}, colours.route.fill,
+                       colours.route.edge);
+    if (!laneGuidance) return;
+    const RouteLeg* first = followRoute ? &s.plan.legs.front() : nullptr;
+    if (!first || first->road != at.road || first->lane != at.lane || first->dir != at.travel)
+      addLaneStrip(out, graph, here, a, b, beside.fill, beside.edge);
+    if (!reachesEnd) return;
+    const std::vector<LaneStep> ways = graph.successors(here);
+    for (const LaneStep& way : ways)
+      if (!isNext(LaneState{way.road, way.lane, way.dir}))
+        addJunctionWayStrip(out, graph, way, 25.0f, beside.fill, beside.edge);
+    if (ways.empty()) {
+      // A dead end: a bar across the lane's end.
+      std::vector<vec3> bar = graph.lanePoints(at.road, at.lane, e - 0.5f * travel, e, 1.0f, 0.06f);
+      addGuidanceStrip(out, std::move(bar), {graph.laneWidth(at.road, at.lane, e) * 0.5f + 0.2f},
+                       colours.warning.fill, colours.warning.edge);
+    }
+    return;
+  }
+  if (at.junction == 0 || !s.lastLane.valid) return;
+  const std::vector<LaneStep> ways =
+      graph.successors(LaneState{s.lastLane.road, s.lastLane.lane, s.lastLane.travel});
+  const LaneStep* nearest = nullptr;
+  size_t nearestPoint = 0;
+  float nearestDistance = 1e30f;
+  for (const LaneStep& way : ways)
+    for (size_t k = 0; k < way.curve.size(); ++k) {
+      const float dx = way.curve[k].x - s.car.position.x, dz = way.curve[k].z - s.car.position.z;
+      const float d = std::sqrt(dx * dx + dz * dz);
+      if (d < nearestDistance) {
+        nearestDistance = d;
+        nearest = &way;
+        nearestPoint = k;
+      }
+    }
+  if (followRoute) {
+    for (size_t i = 1; i < s.plan.legs.size(); ++i)
+      if (s.plan.legs[i].road != s.plan.legs.front().road) {
+        addGuidanceStrip(out,
+                         routePathPoints(s.plan, int32_t(i - 1), 320.0f, s.plan.legs[i - 1].s1),
+                         {1.55f}, colours.route.fill, colours.route.edge);
+        break;
+      }
+  }
+  if (laneGuidance && nearest && !isNext(LaneState{nearest->road, nearest->lane, nearest->dir}) &&
+      nearestDistance < 6.0f) {
+    LaneStep rest = *nearest;
+    rest.curve.erase(rest.curve.begin(), rest.curve.begin() + std::ptrdiff_t(nearestPoint));
+    addJunctionWayStrip(out, graph, rest, 30.0f, colours.lane.fill, colours.lane.edge);
+  }
 }
 
 void Editor::logDriveRules(float steppedTime) {

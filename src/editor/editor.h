@@ -67,6 +67,7 @@ class Renderer;
 struct AppConfig;
 struct DriveSession;
 struct DriveFrameInput;
+struct GuidanceStrip;
 struct OdrInspector;
 
 enum EditorMode : int32_t { ModeView = 0, ModeEdit = 1, ModeProject = 2 };
@@ -964,6 +965,10 @@ class Editor {
   // The drive's own waypoints, else those of the map route navRouteIndex,
   // else none; name gets the route's name.
   std::vector<LanePos> driveRoute(std::string* name = nullptr) const;
+  // This frame's guidance ribbons: the car's lane ahead, its ways on and the route.
+  void buildLaneGuidance(std::vector<GuidanceStrip>& out);
+  // The waypoints still to reach as numbered pins (drive/ui/).
+  void drawWaypointMarkers(ImDrawList* list);
   // The autopilot on a map route; empty until the drive has one.
   void watchRouteAutopilot(int32_t route);
   void runRouteAutopilot(int32_t route);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "drive/drive_guidance.h"
 #include "drive/drive_session.h"
 #include "editor/editor.h"
 #include "geometry/lane_position.h"
@@ -210,6 +211,79 @@ TEST_F(DriveRulesTest, TheLogKeepsTheNewest200RuleEntries) {
   EXPECT_EQ(session().log.back().kind, 1);
 }
 
+TEST_F(DriveRulesTest, GuidanceShowsTheLaneAheadAndWarns) {
+  const GuidancePalette colours = guidancePalette(false, false, false);
+  struct Case {
+    const char* what;
+    float x, z;
+    bool west;
+    std::vector<glm::vec4> fills;  // of each strip in order
+  };
+  const Case cases[] = {
+      {"far from the end", -140.0f, 1.75f, false, {colours.lane.fill}},
+      {"near a road's end: the turn back",
+       100.0f,
+       1.75f,
+       false,
+       {colours.lane.fill, colours.lane.fill}},
+      {"near a dead end", 100.0f, -40.0f + 1.75f, false, {colours.lane.fill, colours.warning.fill}},
+      {"against the lane", 0.0f, 1.75f, true, {colours.warning.fill}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    placeAt(c.x, c.z, 5.0f, c.west);
+    editor.logDriveRules(0.0f);
+    std::vector<GuidanceStrip> strips;
+    editor.buildLaneGuidance(strips);
+    ASSERT_EQ(strips.size(), c.fills.size());
+    for (size_t i = 0; i < strips.size(); ++i) EXPECT_EQ(strips[i].fill, c.fills[i]);
+    for (const GuidanceStrip& strip : strips) EXPECT_GE(strip.points.size(), 2u);
+  }
+  // The dead end's bar lies across the lane's end, wider than the lane.
+  placeAt(100.0f, -40.0f + 1.75f, 5.0f);
+  editor.logDriveRules(0.0f);
+  std::vector<GuidanceStrip> strips;
+  editor.buildLaneGuidance(strips);
+  ASSERT_EQ(strips.size(), 2u);
+  EXPECT_NEAR(strips[1].halfWidths.front(), 3.5f * 0.5f + 0.2f, 1e-4f);
+  EXPECT_GT(strips[1].points.front().x, 140.0f);
+  editor.laneGuidance = false;
+  strips.clear();
+  editor.buildLaneGuidance(strips);
+  EXPECT_TRUE(strips.empty());
+}
+
+TEST(DriveRibbons, EachStripBecomesAFillBetweenTwoEdges) {
+  struct Case {
+    float halfWidth;
+    float edge;  // the edge's width across
+  };
+  const Case cases[] = {{1.55f, 0.16f}, {0.4f, 0.16f}, {0.2f, 0.2f * 0.16f / 0.3f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.halfWidth);
+    std::vector<GuidanceStrip> strips;
+    addGuidanceStrip(strips, {vec3(0.0f)}, {c.halfWidth}, glm::vec4(1.0f), glm::vec4(0.5f));
+    EXPECT_TRUE(strips.empty());
+    addGuidanceStrip(strips, {vec3(0.0f), vec3(10.0f, 0.0f, 0.0f), vec3(20.0f, 0.0f, 0.0f)},
+                     {c.halfWidth}, glm::vec4(1.0f), glm::vec4(0.5f));
+    LineMesh mesh;
+    appendGuidanceRibbons(mesh, strips);
+    // Three bands of two vertices a point and two triangles a gap.
+    ASSERT_EQ(mesh.positions.size(), 18u);
+    EXPECT_EQ(mesh.colours.size(), 18u);
+    EXPECT_EQ(mesh.indices.size(), 36u);
+    // Along +x the lateral axis is +z: the fill band runs from -w + edge to w - edge.
+    EXPECT_NEAR(mesh.positions[0].z, -c.halfWidth + c.edge, 1e-5f);
+    EXPECT_NEAR(mesh.positions[1].z, c.halfWidth - c.edge, 1e-5f);
+    EXPECT_EQ(mesh.colours[0], glm::vec4(1.0f));
+    EXPECT_NEAR(mesh.positions[6].z, -c.halfWidth, 1e-5f);
+    EXPECT_EQ(mesh.colours[6], glm::vec4(0.5f));
+    EXPECT_NEAR(mesh.positions[13].z, c.halfWidth, 1e-5f);
+    EXPECT_EQ(mesh.indices[0], 0u);
+    EXPECT_EQ(mesh.indices[2], 3u);
+  }
+}
+
 // Navigation over map routes on the two-way road's lane 1.
 struct DriveNavigationTest : DriveRulesTest {
   void route(std::vector<float> stations) {
@@ -274,6 +348,25 @@ TEST_F(DriveNavigationTest, ThePlanIsMadeAgainAtMostOnceASecondUnlessTheLaneChan
   editor.navigate = false;
   editor.updateNavigation(11.2);
   EXPECT_TRUE(session().plan.legs.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DriveNavigationTest, AFollowedRouteTakesThePlaceOfTheLaneStrip) {
+  route({280.0f});
+  placeAt(-140.0f, 1.75f, 5.0f);
+  editor.logDriveRules(0.0f);
+  editor.updateNavigation(1.0);
+  ASSERT_FALSE(session().plan.legs.empty());
+  std::vector<GuidanceStrip> strips;
+  editor.buildLaneGuidance(strips);
+  const GuidancePalette colours = guidancePalette(false, false, false);
+  ASSERT_EQ(strips.size(), 1u);
+  EXPECT_EQ(strips[0].fill, colours.route.fill);
+  EXPECT_FLOAT_EQ(strips[0].halfWidths.front(), 1.55f);
+  EXPECT_GT(strips[0].points.back().x, strips[0].points.front().x);
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
 #include "drive/drive_session.h"
 #include "drive/ui/drive_models.h"
 #include "editor/editor.h"
+#include "geometry/lane_position.h"
 #include "kit/ui/imgui_layer.h"
 #include "render/ui/model_cache.h"
 
@@ -62,6 +64,26 @@ void Editor::updateDrive(float dt) {
 
 void Editor::dropCarTool() {
   dropCarInput(keyPressed(kDriveKeyEscape, false), ImGui::IsMouseClicked(ImGuiMouseButton_Left));
+}
+
+void Editor::drawWaypointMarkers(ImDrawList* list) {
+  if (!drive || !navigate || drive->arrived) return;
+  const std::vector<LanePos> route = driveRoute();
+  for (int32_t i = std::max(drive->nextWaypoint, 0); i < int32_t(route.size()); ++i) {
+    vec3 point;
+    if (!lanePositionToWorld(network, geoCache, route[size_t(i)], point)) continue;
+    vec2 pin;
+    if (!worldToScreen(point + vec3(0.0f, 2.2f, 0.0f), pin)) continue;
+    const ImVec2 c(pin.x, pin.y);
+    list->AddLine(c, ImVec2(c.x, c.y + 14.0f), IM_COL32(255, 255, 255, 200), 2.0f);
+    list->AddCircleFilled(c, 12.0f, IM_COL32(12, 12, 14, 200));
+    list->AddCircleFilled(c, 10.0f, IM_COL32(120, 190, 255, 255));
+    char number[16];
+    std::snprintf(number, sizeof number, "%d", i + 1);
+    const ImVec2 size = ImGui::CalcTextSize(number);
+    list->AddText(ImVec2(c.x - size.x * 0.5f, c.y - size.y * 0.5f), IM_COL32(255, 255, 255, 255),
+                  number);
+  }
 }
 
 ModelBoundsHook driveModelBounds(ModelCache& models) {
