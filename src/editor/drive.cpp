@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "drive/car_drawing.h"
 #include "drive/car_physics.h"
 #include "drive/chase_camera.h"
 #include "drive/drive_guidance.h"
@@ -175,6 +176,9 @@ void Editor::driveFrame(float dt, const DriveFrameInput& input) {
   s.accelPitch = s.bodyTilt.leanForward;
   s.accelRoll = s.bodyTilt.leanSide;
   updateChaseCamera(s, camera, dt, input.now, input.cursor, input.wheel);
+  carInstances.clear();
+  previewMesh.clear();
+  previewVisible = drawDriveCar(s, carInstances, previewMesh.solid);
   // Refilled every frame, keeping the storage.
   guideLines.positions.clear();
   guideLines.colours.clear();
@@ -310,6 +314,8 @@ void Editor::endDrive() {
   driveOwner.reset();
   carInstances.clear();
   guideLines = LineMesh{};
+  previewMesh.clear();
+  previewVisible = false;
   clearDriveWorld();
   setDriveWorldBoundsHook({});
   setDriveWorldSliceHook({});

@@ -166,6 +166,11 @@ TEST_F(LiveDriveTest, AssistanceKeysToggleAndTakeOver) {
 TEST_F(LiveDriveTest, EscPausesAndNothingMovesThenEEnds) {
   DriveSession& s = startOnRoad();
   for (int32_t i = 0; i < 30; ++i) editor.driveFrame(1.0f / 60.0f, frameAt(i / 60.0, {kDriveKeyW}));
+  // Without car models in the catalogue the box drives, with its lane ahead.
+  EXPECT_TRUE(editor.previewVisible);
+  EXPECT_EQ(editor.previewMesh.solid.vertices.size(), 20u);
+  EXPECT_TRUE(editor.carInstances.empty());
+  EXPECT_FALSE(editor.guideLines.indices.empty());
   editor.driveFrame(1.0f / 60.0f, frameAt(0.5, {kDriveKeyW}, {kDriveKeyEscape}));
   ASSERT_TRUE(s.paused);
   EXPECT_FALSE(editor.driveCursorCaptured);
@@ -269,6 +274,7 @@ TEST_F(LiveDriveTest, EndingPutsTheSavedCameraOverTheCarAndClearsTheDrive) {
   EXPECT_FALSE(editor.driveCursorCaptured);
   EXPECT_TRUE(editor.carInstances.empty());
   EXPECT_TRUE(editor.guideLines.indices.empty());
+  EXPECT_FALSE(editor.previewVisible);
   EXPECT_EQ(driveWorld().network, nullptr);
   EXPECT_FALSE(bool(driveWorld().boundsHook));
   editor.endDrive();  // nothing to end
