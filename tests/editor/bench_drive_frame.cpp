@@ -57,9 +57,9 @@ void BM_DriveFrameWithNavigation(benchmark::State& state) {
     input.now = input.timer;
     const auto t0 = std::chrono::steady_clock::now();
     editor->driveFrame(1.0f / 60.0f, input);
-    worst = std::max(worst, std::chrono::duration<double, std::milli>(
-                                std::chrono::steady_clock::now() - t0)
-                                .count());
+    worst = std::max(
+        worst,
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     if (!editor->drive) state.SkipWithError("the drive ended");
   }
   state.counters["worst_ms"] = worst;
