@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "drive/drive_world.h"
 #include "editor/command_palette.h"
 #include "editor/export_state.h"
 #include "editor/georeference.h"
@@ -32,6 +33,7 @@
 #include "model/network.h"
 #include "render/camera.h"
 #include "render/gpu_underlay.h"
+#include "render/line_mesh.h"
 #include "shell/file_dialogs.h"
 #include "tools/camera_nav.h"
 #include "tools/context_menu.h"
@@ -64,6 +66,8 @@ namespace tarvane {
 class Renderer;
 struct AppConfig;
 struct DriveSession;
+struct DriveFrameInput;
+struct GuidanceStrip;
 struct OdrInspector;
 
 enum EditorMode : int32_t { ModeView = 0, ModeEdit = 1, ModeProject = 2 };
@@ -237,7 +241,8 @@ class Editor {
 
   // ---- Running activities (editor/editor.cpp, editor/ui/later_stubs.cpp) ----
   // They keep frames coming without waiting for input.
-  DriveSession* drive = nullptr;  // the running drive, null when none
+  DriveSession* drive = nullptr;             // the running drive, null when none
+  std::shared_ptr<DriveSession> driveOwner;  // owns `drive`
   bool dropCarArmed = false;
   bool timelinePlaying = false;       // the scenario timeline plays
   bool signalPreviewPlaying = false;  // the Junction Editor's signal preview plays
@@ -933,6 +938,37 @@ class Editor {
   void drawRoutesOverlay(ImDrawList* list);
   // The drive's map route (-1 none): navigation and the autopilot follow it.
   int32_t navRouteIndex = -1;
+  // ---- The live drive (editor/drive.cpp, drive/ui/) ----
+  // The car and the guidance ribbons, lent to the renderer while a drive runs.
+  std::vector<ModelInstance> carInstances;
+  LineMesh guideLines;
+  bool laneGuidance = true;
+  bool navigate = true;
+  int32_t autopilotMode = 0;  // 0 the limit as guidance, 1 exactly at the limit
+  // The window's cursor is hidden and captured; the frame applies it.
+  bool driveCursorCaptured = false;
+  // The renderer's model bounds and height-band footprints for the drive
+  // world; the shell fills them, empty without a renderer.
+  ModelBoundsHook driveBoundsLookup;
+  ModelSliceHook driveSliceLookup;
+  // yaw NaN: the way the camera looks; speed along the heading, m/s.
+  void startDrive(vec3 position, float yaw, float speed);
+  void setDrivePaused(bool paused);
+  void bindDriveWorld();
+  // One driving frame over the frame's input record.
+  void driveFrame(float dt, const DriveFrameInput& input);
+  // The armed drop click: Esc disarms, a click on the map drops the car.
+  void dropCarInput(bool escape, bool clicked);
+  // The rules log and navigation of a driving frame, after its steps.
+  void logDriveRules(float steppedTime);
+  void updateNavigation(double now);
+  // The drive's own waypoints, else those of the map route navRouteIndex,
+  // else none; name gets the route's name.
+  std::vector<LanePos> driveRoute(std::string* name = nullptr) const;
+  // This frame's guidance ribbons: the car's lane ahead, its ways on and the route.
+  void buildLaneGuidance(std::vector<GuidanceStrip>& out);
+  // The waypoints still to reach as numbered pins (drive/ui/).
+  void drawWaypointMarkers(ImDrawList* list);
   // The autopilot on a map route; empty until the drive has one.
   void watchRouteAutopilot(int32_t route);
   void runRouteAutopilot(int32_t route);

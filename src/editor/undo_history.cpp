@@ -170,7 +170,4 @@ void Editor::validateSelection() {
   tarvane::validateSelection(network, selectionRefs(), laneSelection);
 }
 
-// No drive can run in this build.
-void Editor::endDrive() {}
-
 }  // namespace tarvane

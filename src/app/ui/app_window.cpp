@@ -24,6 +24,7 @@
 #include "diag/log.h"
 #include "diag/system_info.h"
 #include "diag/ui/gl_info.h"
+#include "drive/ui/drive_models.h"
 #include "editor/documents.h"
 #include "editor/editor.h"
 #include "editor/ui/unsaved_prompt.h"
@@ -306,6 +307,8 @@ int runWindowedApp(AppConfig& config, const std::string& root, const StartArgs& 
   Editor editor(&renderer);
   editor.appConfig = &config;
   editor.propBounds = modelCacheBounds(renderer.models);
+  editor.driveBoundsLookup = driveModelBounds(renderer.models);
+  editor.driveSliceLookup = driveModelSlice(renderer.models);
   editor.init(root);
   // Its textures and its summary worker end before the GL context does.
   setSummaryTextureHooks(glTextureHooks());

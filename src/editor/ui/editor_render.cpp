@@ -2,6 +2,7 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
+#include "drive/ui/drive_models.h"
 #include "editor/editor.h"
 #include "render/ui/renderer.h"
 
@@ -29,12 +30,15 @@ void Editor::render(int32_t width, int32_t height) {
   }
   const Highlight highlight = frameHighlight();
   const RenderSettings settings = frameSettings(glfwGetTime());
+  applyDriveCursor(drive && driveCursorCaptured);
   if (!renderer) {
     clearTo(kSky, width, height);
     return;
   }
   renderer->waterPreview = fillActive ? &waterTool.fill.mesh : nullptr;
   renderer->neighbourMeshes = neighbourMeshes.empty() ? nullptr : &neighbourMeshes;
+  renderer->carInstances = drive ? &carInstances : nullptr;
+  renderer->guideLines = drive ? &guideLines : nullptr;
   renderer->render(camera, width, height, network, geoCache, settings, highlight,
                    previewVisible ? &previewMesh : nullptr);
 }

@@ -6,9 +6,6 @@
 
 namespace tarvane {
 
-void Editor::updateDrive(float) {}
-void Editor::dropCarTool() {}
-void Editor::beginDropCar() { setStatus(kNotAvailableText, kNotAvailableSeconds); }
 void Editor::scenarioToolInput(float) {}
 void Editor::watchRouteAutopilot(int32_t) {}
 void Editor::runRouteAutopilot(int32_t) {}

@@ -99,7 +99,7 @@ TEST_F(InfraPanelTest, TunnelsPanelScansAndReadsAutomatic) {
   EXPECT_EQ(editor->undoStepCount(), steps + 1);
 }
 
-TEST_F(InfraPanelTest, TrafficModesEmptyTheSelectionAndTheDriveWaits) {
+TEST_F(InfraPanelTest, TrafficModesEmptyTheSelectionAndDropACar) {
   editor->tool = ToolTraffic;
   editor->trafficRoads = {road};
   panel();
@@ -108,5 +108,6 @@ TEST_F(InfraPanelTest, TrafficModesEmptyTheSelectionAndTheDriveWaits) {
   EXPECT_TRUE(editor->infrastructure.routesMode);
   EXPECT_TRUE(editor->trafficRoads.empty());
   ASSERT_TRUE(clickInPanel("InfraPanel/Drop a car and drive"));
-  EXPECT_EQ(editor->statusText, "Not available yet");
+  EXPECT_TRUE(editor->dropCarArmed);
+  EXPECT_EQ(editor->statusText, "Click a spot on the map to drop the car (Esc cancels)");
 }
