@@ -6,6 +6,7 @@
 #include "drive/drive_guidance.h"
 #include "drive/drive_session.h"
 #include "editor/editor.h"
+#include "model/country.h"
 #include "geometry/lane_position.h"
 #include "support/drive_maps.h"
 
@@ -32,6 +33,7 @@ struct DriveRulesTest : testing::Test {
     return p;
   }
   void SetUp() override {
+    setCurrentCountry("");  // limits in km/h, whatever an earlier test chose
     Network& net = editor.network;
     Profile limited = twoLaneRoad();
     for (ProfileLane& lane : limited.lanes) lane.speed = 50.0f;
@@ -93,10 +95,11 @@ TEST_F(DriveRulesTest, WrongWayNeedsMoreThanWalkingPaceForMoreThanASecondAndLogs
     placeAt(-20.0f, -1.75f, c.speed);
     driveFor(c.seconds);
     EXPECT_EQ(session().wrongWayCount, c.entries);
-    if (c.entries == 1)
+    if (c.entries == 1) {
       EXPECT_EQ(ruleTexts(),
                 std::vector<std::string>{"Drove against the direction of lane 1 of road " +
                                          roadText(twoWay)});
+    }
   }
 }
 
@@ -162,14 +165,17 @@ TEST_F(DriveRulesTest, ChangingLanesAcrossASolidLineIsLoggedOnceWellInside) {
     for (float t : {0.1f, 0.3f, 0.5f, 1.75f}) {
       session().car.position.z = c.roadZ + t;
       driveFor(0.2f);
-      if (t < 0.4f) EXPECT_EQ(session().lastLane.lane, 0);
+      if (t < 0.4f) {
+        EXPECT_EQ(session().lastLane.lane, 0);
+      }
     }
     EXPECT_EQ(session().lineCrossCount, c.entries);
     EXPECT_EQ(session().lastLane.lane, 1);
-    if (c.entries)
+    if (c.entries) {
       EXPECT_EQ(ruleTexts(), std::vector<std::string>{
                                  "Changed lanes across a line that may not be crossed (road " +
                                  roadText(*c.road) + ")"});
+    }
   }
 }
 

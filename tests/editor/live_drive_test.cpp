@@ -158,7 +158,9 @@ TEST_F(LiveDriveTest, AssistanceKeysToggleAndTakeOver) {
     EXPECT_EQ(s.cruise, c.cruiseAfter);
     EXPECT_EQ(s.autopilot, c.autopilotAfter);
     EXPECT_EQ(s.message, c.message);
-    if (*c.message) EXPECT_DOUBLE_EQ(s.messageUntil, 12.5);
+    if (*c.message) {
+      EXPECT_DOUBLE_EQ(s.messageUntil, 12.5);
+    }
     editor.endDrive();
   }
 }
