@@ -155,7 +155,8 @@ TEST(SelfTestReport, WritingAgainReplacesTheSameFile) {
     ++files;
   }
   EXPECT_EQ(files, 1u);
-  const ReadZipEntry* text = zipEntry(readZip(fileBytes(first)), "report.txt");
+  const std::vector<ReadZipEntry> entries = readZip(fileBytes(first));
+  const ReadZipEntry* text = zipEntry(entries, "report.txt");
   ASSERT_NE(text, nullptr);
   EXPECT_TRUE(contains(text->data, "What looks wrong: no trees"));
 }

@@ -66,5 +66,7 @@ inline const ReadZipEntry* zipEntry(const std::vector<ReadZipEntry>& entries,
     if (e.name == name) return &e;
   return nullptr;
 }
+// The entry would point into a list that is gone at the end of the call.
+const ReadZipEntry* zipEntry(std::vector<ReadZipEntry>&& entries, const std::string& name) = delete;
 
 }  // namespace tarvane
