@@ -6,8 +6,8 @@
 #include "drive/drive_guidance.h"
 #include "drive/drive_session.h"
 #include "editor/editor.h"
-#include "model/country.h"
 #include "geometry/lane_position.h"
+#include "model/country.h"
 #include "support/drive_maps.h"
 
 using namespace tarvane;
