@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "drive/drive_session.h"
 #include "editor/editor.h"
 #include "online/usage.h"
 #include "support/ui_fixture.h"
@@ -384,9 +385,10 @@ TEST_F(FrameTest, GeometryUpkeepRunsOnlyWithWorkQueued) {
 }
 
 TEST_F(FrameTest, WhileADriveRunsOnlyTheGeometryIsKeptUp) {
-  // The frame only asks whether a drive exists; it never reads the session.
-  alignas(16) unsigned char session[16] = {};
-  editor->drive = reinterpret_cast<DriveSession*>(session);
+  // A paused drive: the frame hands it its input and keeps only the geometry.
+  DriveSession session;
+  session.paused = true;
+  editor->drive = &session;
   editor->hover = PickHit{ItemRoad, 3, -1};
   const uint32_t a = editor->network.addNode(vec3(0.0f));
   const uint32_t b = editor->network.addNode(vec3(50.0f, 0.0f, 0.0f));
