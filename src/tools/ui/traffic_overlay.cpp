@@ -20,6 +20,20 @@ namespace tarvane {
 
 namespace {
 
+// A filled head 6 px long at the polyline's last point, reaching `ahead` px
+// past it, `half` px to each side; nothing for a last piece of no length.
+void polylineArrowHead(ImDrawList* list, const std::vector<ImVec2>& px, uint32_t colour,
+                       float ahead, float half) {
+  const ImVec2 a = px[px.size() - 2], b = px.back();
+  const float dx = b.x - a.x, dy = b.y - a.y, len = std::sqrt(dx * dx + dy * dy);
+  if (len <= 0.001f) return;
+  const ImVec2 d(dx / len, dy / len), n(-d.y, d.x);
+  const ImVec2 tip(b.x + d.x * ahead, b.y + d.y * ahead);
+  const ImVec2 base(tip.x - d.x * 6.0f, tip.y - d.y * 6.0f);
+  list->AddTriangleFilled(tip, ImVec2(base.x + n.x * half, base.y + n.y * half),
+                          ImVec2(base.x - n.x * half, base.y - n.y * half), colour);
+}
+
 bool overlayPoint(const Editor& e, vec3 p, ImVec2& out) {
   vec2 px(0.0f);
   if (!e.worldToScreen(p, px)) return false;
@@ -61,14 +75,7 @@ void drawRoadMovements(Editor& e, ImDrawList* list, uint32_t roadId, uint32_t no
     if (px.size() < 2 || px.size() != m.points.size()) continue;
     const uint32_t colour = m.leaving ? IM_COL32(255, 255, 255, 220) : IM_COL32(255, 255, 255, 110);
     list->AddPolyline(px.data(), int(px.size()), colour, 0, 2.0f);
-    const ImVec2 a = px[px.size() - 2], b = px.back();
-    const float dx = b.x - a.x, dy = b.y - a.y, len = std::sqrt(dx * dx + dy * dy);
-    if (len <= 0.001f) continue;
-    const ImVec2 d(dx / len, dy / len), n(-d.y, d.x);
-    const ImVec2 tip(b.x + d.x * 3.0f, b.y + d.y * 3.0f);
-    const ImVec2 base(tip.x - d.x * 6.0f, tip.y - d.y * 6.0f);
-    list->AddTriangleFilled(tip, ImVec2(base.x + n.x * 4.0f, base.y + n.y * 4.0f),
-                            ImVec2(base.x - n.x * 4.0f, base.y - n.y * 4.0f), colour);
+    polylineArrowHead(list, px, colour, 3.0f, 4.0f);
   }
 }
 
@@ -169,14 +176,7 @@ void drawTurnArrow(const Editor& editor, ImDrawList* list, const std::vector<vec
   if (px.size() < 2) return;
   list->AddPolyline(px.data(), int(px.size()), IM_COL32(12, 12, 14, 200), 0, 5.0f);
   list->AddPolyline(px.data(), int(px.size()), colour, 0, 2.5f);
-  const ImVec2 a = px[px.size() - 2], b = px.back();
-  const float dx = b.x - a.x, dy = b.y - a.y, len = std::sqrt(dx * dx + dy * dy);
-  if (len <= 0.001f) return;
-  const ImVec2 d(dx / len, dy / len), n(-d.y, d.x);
-  const ImVec2 tip(b.x + d.x * 4.0f, b.y + d.y * 4.0f);
-  const ImVec2 base(tip.x - d.x * 6.0f, tip.y - d.y * 6.0f);
-  list->AddTriangleFilled(tip, ImVec2(base.x + n.x * 5.0f, base.y + n.y * 5.0f),
-                          ImVec2(base.x - n.x * 5.0f, base.y - n.y * 5.0f), colour);
+  polylineArrowHead(list, px, colour, 4.0f, 5.0f);
 }
 
 void drawTrafficLabel(ImDrawList* list, ImVec2 pos, const char* text, uint32_t colour, float wrap) {
