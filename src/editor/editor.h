@@ -18,6 +18,7 @@
 #include "editor/preset_files.h"
 #include "editor/profile_editor.h"
 #include "editor/project_panel.h"
+#include "editor/scenario_panel.h"
 #include "editor/status_text.h"
 #include "editor/tour.h"
 #include "editor/underlay_layers.h"
@@ -1066,6 +1067,35 @@ class Editor {
   void uiAccessibility();
   void uiTour();
   void uiControls();
+
+  // ---- Scenarios panel (editor/scenario_run_cache.cpp, editor/scenario_panel.cpp) ----
+  ScenarioPanelState scenarioPanel;
+  // Model shapes for the props' sight boxes; the shell fills it from the renderer.
+  PropShapeLookup propShapes;
+  // The preview run of the selected scenario, simulated only when the
+  // scenario or the map changed; none without a valid selection.
+  std::shared_ptr<const ScenarioRun> scenarioRun();
+  // Brings the props' sight boxes up to date with the map.
+  void refreshPropObstacles();
+  // The valid selected scenario, or null.
+  Scenario* selectedScenario();
+  // A click on a list row: the scenario is selected, the timeline rewound.
+  void selectScenario(int32_t index);
+  // "Find a place on the map": the chosen template at the first place that
+  // fits, one undo step; the status line says where, or why not.
+  bool placeScenarioTemplate();
+  // Removes the selected scenario as one undo step; none stays selected.
+  void deleteSelectedScenario();
+};
+
+// The props' sight boxes installed for this thread while it lives: every
+// simulation the Editor starts runs inside one.
+class PropOccluderScope {
+ public:
+  explicit PropOccluderScope(Editor& editor);
+  ~PropOccluderScope();
+  PropOccluderScope(const PropOccluderScope&) = delete;
+  PropOccluderScope& operator=(const PropOccluderScope&) = delete;
 };
 
 }  // namespace tarvane

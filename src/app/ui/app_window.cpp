@@ -306,6 +306,7 @@ int runWindowedApp(AppConfig& config, const std::string& root, const StartArgs& 
   Editor editor(&renderer);
   editor.appConfig = &config;
   editor.propBounds = modelCacheBounds(renderer.models);
+  editor.propShapes = modelCacheShapes(renderer.models);
   editor.init(root);
   // Its textures and its summary worker end before the GL context does.
   setSummaryTextureHooks(glTextureHooks());
