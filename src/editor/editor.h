@@ -1086,6 +1086,8 @@ class Editor {
   bool placeScenarioTemplate();
   // Removes the selected scenario as one undo step; none stays selected.
   void deleteSelectedScenario();
+  // The actor's route planned from its start on the lane graph.
+  RouteLine actorRouteLine(const ScenarioActor& actor);
 };
 
 // The props' sight boxes installed for this thread while it lives: every

@@ -52,6 +52,13 @@ struct ScenarioPanelState {
   int64_t occluderProps = -1;
 };
 
+// The line under an actor's route: how its plan went.
+struct RouteLine {
+  enum Tone : int32_t { None, Success, Warning, Error };
+  int32_t tone = None;  // None: no route, no line
+  std::string text;
+};
+
 // ---- Texts and edits of the panel ----
 
 // The list row: the name, and "   [tags]" when it has tags.
