@@ -1088,6 +1088,9 @@ class Editor {
   void deleteSelectedScenario();
   // The actor's route planned from its start on the lane graph.
   RouteLine actorRouteLine(const ScenarioActor& actor);
+  // The selected scenario's light in the frame while the Scenarios tool
+  // shows its weather in the Edit mode.
+  void scenarioLight(RenderSettings& frame);
 };
 
 // The props' sight boxes installed for this thread while it lives: every

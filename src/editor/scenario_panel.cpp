@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "editor/editor.h"
+#include "editor/scenario_weather.h"
 #include "geometry/lane_position.h"
+#include "import/geo_projection.h"
 #include "scenario/scenario_templates.h"
 
 namespace tarvane {
@@ -121,6 +123,18 @@ bool Editor::placeScenarioTemplate() {
   }
   setStatus(scenarioTemplate(index).title + " placed on road " + where, kPanelStatusSeconds);
   return true;
+}
+
+void Editor::scenarioLight(RenderSettings& frame) {
+  const Scenario* scenario = selectedScenario();
+  if (!scenarioPanel.showScenarioWeather || tool != ToolScenarios || mode != ModeEdit ||
+      !scenario || !scenario->environment.enabled)
+    return;
+  double latitude = 0.0, longitude = 0.0;
+  scenarioLatLon(network, latitude, longitude);
+  const double north =
+      network.geoOrigin.valid ? GeoProjection(network).northBearing(camera.target) : 0.0;
+  applyScenarioLight(scenario->environment, latitude, longitude, north, frame);
 }
 
 void Editor::deleteSelectedScenario() {
