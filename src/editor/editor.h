@@ -1091,6 +1091,10 @@ class Editor {
   // The selected scenario's light in the frame while the Scenarios tool
   // shows its weather in the Edit mode.
   void scenarioLight(RenderSettings& frame);
+  // The panel, once a frame in the tool panel (editor/ui/scenario_panel.cpp).
+  void uiScenarioPanel();
+  // One map-pick row of a lane position; true when its button was clicked.
+  bool uiPickPlace(const char* label, const PickTarget& target, const LanePos& pos);
 };
 
 // The props' sight boxes installed for this thread while it lives: every
