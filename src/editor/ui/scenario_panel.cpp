@@ -164,11 +164,9 @@ void Editor::uiScenarioPanel() {
     for (size_t i = 0; i < scenario->actors.size(); ++i) {
       ScenarioActor& a = scenario->actors[i];
       ImGui::PushID(int(i));
+      ImGui::PushStyleColor(ImGuiCol_Text, packedColour(a.colour(255)));
       ImGui::Bullet();
-      ImGui::GetWindowDrawList()->AddCircleFilled(
-          ImVec2(ImGui::GetItemRectMin().x + ImGui::GetFontSize() * 0.5f,
-                 ImGui::GetItemRectMin().y + ImGui::GetFontSize() * 0.5f),
-          ImGui::GetFontSize() * 0.2f, packedColour(a.colour(255)));
+      ImGui::PopStyleColor();
       ImGui::SameLine();
       char actorName[32];
       copyToField(a.name, actorName, sizeof actorName);
