@@ -153,8 +153,21 @@ void Editor::uiScenarioPanel() {
   ImGui::SameLine();
   if (ImGui::Button("Autopilot it", ImVec2(-1.0f, 0.0f)))
     setStatus(kNotAvailableText, kNotAvailableSeconds);
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("%s",
+                      "The autopilot drives the ego with the car's own physics: along its route "
+                      "(else its lane), at the lanes' speed limits,\npressing the same keys you "
+                      "would. The scenario plays around it and the criteria judge the drive.\nAny "
+                      "driving key takes over.");
   if (ImGui::Button("Autopilot run", ImVec2(-1.0f, 0.0f)))
     setStatus(kNotAvailableText, kNotAvailableSeconds);
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip(
+        "%s",
+        "Simulated at once: the ego is the car, driven by the autopilot along its "
+        "route (else its lane) at the speed limits;\nthe scenario plays around it and "
+        "its criteria judge the drive. Not instead of the scenario's own run (there "
+        "the\nego follows its lane as simulated): this is the car with its physics.");
 
   const int32_t ego = scenarioTemplateActor(*scenario);
   ImGui::SetNextItemOpen(true, ImGuiCond_Once);
@@ -223,6 +236,11 @@ void Editor::uiScenarioPanel() {
         a.control = outside ? 1 : 0;
         changed = true;
       }
+      if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("%s",
+                          "The system under test (or a driver) drives it: exported with an "
+                          "external controller. In the preview it keeps its lane and speed (and "
+                          "its own events); in Drive it, you drive it.");
       ImGui::SameLine();
       const std::vector<int32_t>& hiddenList = scenario->hidden;
       bool hidden = std::find(hiddenList.begin(), hiddenList.end(), int32_t(i)) != hiddenList.end();
@@ -231,6 +249,8 @@ void Editor::uiScenarioPanel() {
         setHiddenAtStart(*scenario, int32_t(i), hidden);
         changed = true;
       }
+      if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("%s", "It is not there until an Appear action.");
       ImGui::SetNextItemWidth(130.0f * scale);
       if (ImGui::DragFloat("##lat", &a.lateral, 0.02f, -6.0f, 6.0f,
                            a.lateral == 0.0f ? "lane centre" : "%+.2f m across"))
@@ -268,6 +288,12 @@ void Editor::uiScenarioPanel() {
           }
           ImGui::EndCombo();
         }
+        if (ImGui::IsItemHovered())
+          ImGui::SetTooltip("%s",
+                            "The actor drives from its start through the route's waypoints in "
+                            "order, by the legal way (lane directions, allowed turns).\nExported "
+                            "as its route (AssignRouteAction); the preview and Drive it take its "
+                            "turns.");
         const RouteLine line = actorRouteLine(a);
         if (line.tone == RouteLine::Warning)
           ImGui::TextColored(theme.warning, "%s", line.text.c_str());
@@ -278,11 +304,16 @@ void Editor::uiScenarioPanel() {
           ImGui::TextWrapped("%s", line.text.c_str());
           ImGui::PopStyleColor();
         }
-        if (!a.route.empty() && !reachesRouteEnd(*scenario, int32_t(i)) &&
-            ImGui::SmallButton("Pass only if it reaches the route's end")) {
-          pushUndo();
-          addReachesCriterion(*scenario, int32_t(i));
-          changed = true;
+        if (!a.route.empty() && !reachesRouteEnd(*scenario, int32_t(i))) {
+          if (ImGui::SmallButton("Pass only if it reaches the route's end")) {
+            pushUndo();
+            addReachesCriterion(*scenario, int32_t(i));
+            changed = true;
+          }
+          if (ImGui::IsItemHovered())
+            ImGui::SetTooltip("%s",
+                              "Adds the criterion \"Reaches\" at the last waypoint (within 5 m "
+                              "before the end).");
         }
       }
       ImGui::PopID();
