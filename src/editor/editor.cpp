@@ -237,6 +237,7 @@ RenderSettings Editor::frameSettings(double seconds) {
   frame.blueprintDark = appConfig ? appConfig->settings.blueprintDark : false;
   frame.clipOn = topView;
   frame.clipY = planLevel;
+  scenarioLight(frame);
   return frame;
 }
 

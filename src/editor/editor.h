@@ -19,6 +19,7 @@
 #include "editor/preset_files.h"
 #include "editor/profile_editor.h"
 #include "editor/project_panel.h"
+#include "editor/scenario_panel.h"
 #include "editor/status_text.h"
 #include "editor/tour.h"
 #include "editor/underlay_layers.h"
@@ -1102,6 +1103,50 @@ class Editor {
   void uiAccessibility();
   void uiTour();
   void uiControls();
+
+  // ---- Scenarios panel (editor/scenario_run_cache.cpp, editor/scenario_panel.cpp) ----
+  ScenarioPanelState scenarioPanel;
+  // Model shapes for the props' sight boxes; the shell fills it from the renderer.
+  PropShapeLookup propShapes;
+  // The preview run of the selected scenario, simulated only when the
+  // scenario or the map changed; none without a valid selection.
+  std::shared_ptr<const ScenarioRun> scenarioRun();
+  // Brings the props' sight boxes up to date with the map.
+  void refreshPropObstacles();
+  // The valid selected scenario, or null.
+  Scenario* selectedScenario();
+  // A click on a list row: the scenario is selected, the timeline rewound.
+  void selectScenario(int32_t index);
+  // "Find a place on the map": the chosen template at the first place that
+  // fits, one undo step; the status line says where, or why not.
+  bool placeScenarioTemplate();
+  // Removes the selected scenario as one undo step; none stays selected.
+  void deleteSelectedScenario();
+  // The actor's route planned from its start on the lane graph.
+  RouteLine actorRouteLine(const ScenarioActor& actor);
+  // The selected scenario's light in the frame while the Scenarios tool
+  // shows its weather in the Edit mode.
+  void scenarioLight(RenderSettings& frame);
+  // The panel, once a frame in the tool panel (editor/ui/scenario_panel.cpp).
+  void uiScenarioPanel();
+  // The panel's sections, each in a file of its own; the edit ones answer
+  // whether they changed the scenario.
+  void uiScenarioImport();
+  bool uiScenarioEvents(Scenario& scenario);
+  bool uiScenarioParameters(Scenario& scenario);
+  void uiScenarioExport(Scenario& scenario, const std::vector<std::string>& problems);
+  // One map-pick row of a lane position; true when its button was clicked.
+  bool uiPickPlace(const char* label, const PickTarget& target, const LanePos& pos);
+};
+
+// The props' sight boxes installed for this thread while it lives: every
+// simulation the Editor starts runs inside one.
+class PropOccluderScope {
+ public:
+  explicit PropOccluderScope(Editor& editor);
+  ~PropOccluderScope();
+  PropOccluderScope(const PropOccluderScope&) = delete;
+  PropOccluderScope& operator=(const PropOccluderScope&) = delete;
 };
 
 }  // namespace tarvane

@@ -33,6 +33,7 @@ void Editor::applyFindingAction(const FixAction& fix) {
       tool = ToolScenarios;
       mode = ModeEdit;
       scenarioIndex = int32_t(fix.value);
+      selectScenario(int32_t(fix.value));
       return;
     default:
       break;

@@ -34,6 +34,8 @@ struct ScenarioActor {
   // Its catalog row when that row has the actor's base kind, else the base
   // kind's default row (kind clamped to 0..7).
   const ActorKind& kindInfo() const;
+  // Its display colour, packed RGBA (red in the low byte) with this alpha.
+  uint32_t colour(int32_t alpha) const;
 };
 
 struct ScenarioCondition {

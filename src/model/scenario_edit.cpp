@@ -30,6 +30,19 @@ const ActorKind& ScenarioActor::kindInfo() const {
   return *findActorKind(baseKindName(kind));
 }
 
+uint32_t ScenarioActor::colour(int32_t alpha) const {
+  uint32_t rgb = 0x46afffu;  // (255, 175, 70)
+  if (ego)
+    rgb = 0x82e66eu;  // (110, 230, 130)
+  else if (kind == kPedestrian)
+    rgb = 0xffbe78u;  // (120, 190, 255)
+  else if (kind == kEmergency)
+    rgb = 0x505affu;  // (255, 90, 80)
+  else if (kind == kObstacle)
+    rgb = 0x78e6e6u;  // (230, 230, 120)
+  return rgb | (uint32_t(std::clamp(alpha, 0, 255)) << 24);
+}
+
 bool renameIndexedPath(std::string& path, const std::string& prefix, int32_t removed) {
   const std::string head = prefix + ".";
   if (path.compare(0, head.size(), head) != 0) return true;

@@ -231,6 +231,7 @@ TEST_F(ValidationPanelTest, ToolActionsSwitchToolsAndRecordNoStep) {
   EXPECT_EQ(editor.tool, ToolScenarios);
   EXPECT_EQ(editor.mode, ModeEdit);
   EXPECT_EQ(editor.scenarioIndex, 2);
+  EXPECT_EQ(editor.scenarioPanel.selectedScenario, 2);  // the panel opens on it
 
   editor.statusText.clear();
   editor.applyFindingAction(makeFix(0, "Open the Junction Editor", west));

@@ -309,6 +309,7 @@ int runWindowedApp(AppConfig& config, const std::string& root, const StartArgs& 
   editor.propBounds = modelCacheBounds(renderer.models);
   editor.driveBoundsLookup = driveModelBounds(renderer.models);
   editor.driveSliceLookup = driveModelSlice(renderer.models);
+  editor.propShapes = modelCacheShapes(renderer.models);
   editor.init(root);
   // Its textures and its summary worker end before the GL context does.
   setSummaryTextureHooks(glTextureHooks());

@@ -291,6 +291,9 @@ void Editor::uiToolPanel() {
       case ToolTraffic:
         uiInfrastructurePanel();
         break;
+      case ToolScenarios:
+        uiScenarioPanel();
+        break;
       case ToolProp:
         ImGui::TextWrapped("%s", "A library of props is coming in a future update.");
         ImGui::TextDisabled("%s",

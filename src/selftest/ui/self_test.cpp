@@ -302,6 +302,7 @@ void SelfTest::checkEditor() {
   auto editor = std::make_unique<Editor>(renderer);
   editor->appConfig = &own;
   editor->propBounds = modelCacheBounds(renderer->models);
+  editor->propShapes = modelCacheShapes(renderer->models);
   editor->init(root);
   const bool created =
       editor->newMap(paths.maps + "/Self-test map.json", 3, 3, vec2(768.0f, 768.0f));

@@ -18,4 +18,20 @@ PropBoundsLookup modelCacheBounds(ModelCache& models) {
   };
 }
 
+PropShapeLookup modelCacheShapes(ModelCache& models) {
+  return [&models](const std::string& model, PropModelShape& shape) {
+    const int32_t index = AssetCatalog::find(model);
+    if (index < 0) return false;
+    const GpuModel* loaded = models.get(index);
+    if (!loaded) return false;
+    shape.boundsMin = loaded->boundsMin;
+    shape.boundsMax = loaded->boundsMax;
+    for (int32_t k = 0; k < 8; ++k) {
+      shape.footprintMin[k] = loaded->footprintMin[k];
+      shape.footprintMax[k] = loaded->footprintMax[k];
+    }
+    return true;
+  };
+}
+
 }  // namespace tarvane

@@ -1,0 +1,149 @@
+#include "editor/scenario_panel.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "editor/editor.h"
+#include "editor/scenario_weather.h"
+#include "geometry/lane_position.h"
+#include "import/geo_projection.h"
+#include "scenario/scenario_templates.h"
+
+namespace tarvane {
+
+namespace {
+
+constexpr float kPanelStatusSeconds = 5.0f;
+
+bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+}  // namespace
+
+std::string joinTags(const std::vector<std::string>& tags) {
+  std::string text;
+  for (size_t i = 0; i < tags.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += tags[i];
+  }
+  return text;
+}
+
+std::string scenarioListLabel(const Scenario& scenario) {
+  if (scenario.tags.empty()) return scenario.name;
+  return scenario.name + "   [" + joinTags(scenario.tags) + "]";
+}
+
+std::vector<std::string> tagsFromText(const std::string& text) {
+  std::vector<std::string> tags;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(',', start);
+    if (end == std::string::npos) end = text.size();
+    size_t a = start, b = end;
+    while (a < b && text[a] == ' ') ++a;
+    while (b > a && text[b - 1] == ' ') --b;
+    if (b > a) tags.push_back(text.substr(a, b - a));
+    start = end + 1;
+  }
+  return tags;
+}
+
+void copyToField(const std::string& text, char* buffer, size_t size) {
+  if (size == 0) return;
+  size_t n = std::min(text.size(), size - 1);
+  // Cutting inside a character would leave bytes a save refuses.
+  if (n < text.size())
+    while (n > 0 && isContinuationByte(text[n])) --n;
+  std::memcpy(buffer, text.data(), n);
+  buffer[n] = '\0';
+}
+
+std::string outcomeTitle(const ScenarioRun& run) {
+  if (run.results.empty()) return "Outcome";
+  for (const CriterionResult& r : run.results)
+    if (!r.passed) return "Outcome: fails";
+  return "Outcome: passes";
+}
+
+std::vector<OutcomeLine> outcomeLines(const ScenarioRun& run) {
+  std::vector<OutcomeLine> lines;
+  for (const CriterionResult& r : run.results)
+    lines.push_back({std::string(r.passed ? "pass" : "fail") + "  " + r.text, r.passed});
+  return lines;
+}
+
+std::string backgroundContactLine(const Scenario& scenario, const ScenarioRun& run) {
+  for (const SimContact& c : run.contacts) {
+    if (c.other > -2) continue;  // background vehicles are -2 - k
+    const std::string name = c.actor >= 0 && size_t(c.actor) < scenario.actors.size()
+                                 ? scenario.actors[size_t(c.actor)].name
+                                 : std::string("?");
+    char text[160];
+    std::snprintf(text, sizeof text, "%s touches background traffic at %.1f s", name.c_str(),
+                  double(c.time));
+    return text;
+  }
+  return "";
+}
+
+Scenario* Editor::selectedScenario() {
+  const int32_t i = scenarioPanel.selectedScenario;
+  if (i < 0 || size_t(i) >= network.scenarios.size()) return nullptr;
+  return &network.scenarios[size_t(i)];
+}
+
+void Editor::selectScenario(int32_t index) {
+  scenarioPanel.selectedScenario = index;
+  scenarioPanel.selectedEvent = -1;
+  scenarioPanel.timelineTime = 0.0f;
+  timelinePlaying = false;
+}
+
+bool Editor::placeScenarioTemplate() {
+  const int32_t index = scenarioPanel.templateIndex;
+  Scenario scenario;
+  std::string error;
+  if (!buildScenario(index, network, geoCache, 0, -1, 0.0f, scenario, &error)) {
+    setStatus(error, kPanelStatusSeconds);
+    return false;
+  }
+  pushUndo();
+  network.scenarios.push_back(scenario);
+  scenarioPanel.selectedScenario = int32_t(network.scenarios.size()) - 1;
+  scenarioPanel.selectedEvent = -1;
+  scenarioPanel.timelineTime = 0.0f;
+  dirty = true;
+  std::string where;
+  if (!scenario.actors.empty()) {
+    const ScenarioActor& first = scenario.actors.front();
+    const RoadGeo* geo = geoCache.findRoad(first.road);
+    if (geo && !geo->curve.frames.empty()) camera.target = geo->curve.pointAt(first.s, 0.0f, 0.0f);
+    where = std::to_string(first.road);
+  }
+  setStatus(scenarioTemplate(index).title + " placed on road " + where, kPanelStatusSeconds);
+  return true;
+}
+
+void Editor::scenarioLight(RenderSettings& frame) {
+  const Scenario* scenario = selectedScenario();
+  if (!scenarioPanel.showScenarioWeather || tool != ToolScenarios || mode != ModeEdit ||
+      !scenario || !scenario->environment.enabled)
+    return;
+  double latitude = 0.0, longitude = 0.0;
+  scenarioLatLon(network, latitude, longitude);
+  const double north =
+      network.geoOrigin.valid ? GeoProjection(network).northBearing(camera.target) : 0.0;
+  applyScenarioLight(scenario->environment, latitude, longitude, north, frame);
+}
+
+void Editor::deleteSelectedScenario() {
+  if (!selectedScenario()) return;
+  pushUndo();
+  network.scenarios.erase(network.scenarios.begin() + scenarioPanel.selectedScenario);
+  scenarioPanel.selectedScenario = -1;
+  scenarioPanel.selectedEvent = -1;
+  dirty = true;
+}
+
+}  // namespace tarvane

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/lane_pos.h"
+#include "sim/scenario_sim.h"
+#include "tools/prop_shape.h"
+
+namespace tarvane {
+
+struct Network;
+struct Prop;
+struct Scenario;
+
+// What the next lane picked on the map sets: kind 2 a condition's point
+// (sub names it within event index), 3 an event's own sync point, 4 the
+// other actor's sync point, 5 a criterion's point (index names it).
+struct PickTarget {
+  int32_t kind = 0;
+  int32_t index = -1;
+  int32_t sub = -1;
+
+  bool operator==(const PickTarget&) const = default;
+};
+
+// The Scenarios panel's own state; none of it is saved with the map.
+struct ScenarioPanelState {
+  int32_t selectedScenario = -1;
+  int32_t selectedEvent = -1;
+  int32_t templateIndex = 1;
+  bool placeTemplate = false;  // the next clicked lane places the chosen template
+  float timelineTime = 0.0f;
+  int32_t pathDrawEvent = -1;
+  bool pickArmed = false;
+  PickTarget pickTarget;
+  char importPath[512] = {};
+  std::vector<std::string> importNotes;
+  char exportPath[512] = {};
+  bool showScenarioWeather = true;
+
+  // The preview run of the selected scenario, made again only when the
+  // scenario's text or the map's edit counter moved.
+  std::shared_ptr<const ScenarioRun> cachedRun;
+  std::string cachedRunText;
+  int32_t cachedRunCounter = -1;
+  // Footprints of the map's tall props, which block the ego's view.
+  std::vector<SightOccluder> propOccluders;
+  int32_t occluderCounter = -1;
+  int64_t occluderProps = -1;
+};
+
+// The line under an actor's route: how its plan went.
+struct RouteLine {
+  enum Tone : int32_t { None, Success, Warning, Error };
+  int32_t tone = None;  // None: no route, no line
+  std::string text;
+};
+
+// ---- Texts and edits of the panel ----
+
+// The list row: the name, and "   [tags]" when it has tags.
+std::string scenarioListLabel(const Scenario& scenario);
+std::string joinTags(const std::vector<std::string>& tags);
+// The pieces between commas, trimmed of spaces, empty ones dropped.
+std::vector<std::string> tagsFromText(const std::string& text);
+// Copies text into a field's buffer of size bytes, cut at a character
+// boundary so that the field never stores half a character.
+void copyToField(const std::string& text, char* buffer, size_t size);
+
+// One line of an outcome: its words and whether it passed.
+struct OutcomeLine {
+  std::string text;
+  bool passed = true;
+};
+// "Outcome: passes", "Outcome: fails", or "Outcome" for a run without results.
+std::string outcomeTitle(const ScenarioRun& run);
+// "pass  ..." or "fail  ..." per criterion result, in order.
+std::vector<OutcomeLine> outcomeLines(const ScenarioRun& run);
+// The first contact of an actor with background traffic, as the panel
+// words it; empty when there is none.
+std::string backgroundContactLine(const Scenario& scenario, const ScenarioRun& run);
+
+// The sight box of one prop: the footprint of its model up to 2.5 m above
+// its base; false for a prop under 1.5 m, an unknown model or a footprint
+// under 0.4 m both ways.
+bool propSightBox(const Prop& prop, const PropShapeLookup& shapes, SightOccluder& box);
+std::vector<SightOccluder> propSightBoxes(const Network& network, const PropShapeLookup& shapes);
+
+}  // namespace tarvane

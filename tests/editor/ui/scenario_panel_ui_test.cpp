@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <string>
+
+#include "editor/editor.h"
+#include "kit/ui/theme.h"
+#include "model/lane_presets.h"
+#include "scenario/scenario_templates.h"
+#include "support/ui_fixture.h"
+
+using namespace tarvane;
+
+namespace {
+
+// The Scenarios panel in a tall window beside an Editor over a straight
+// divided road of 500 m along +x.
+struct ScenarioPanelUiTest : testing::Test, UiFixture {
+  Editor editor{nullptr};
+  uint32_t road = 0;
+
+  ScenarioPanelUiTest() {
+    ui.buildFonts();
+    applyTheme(true, true);
+    ImGui::GetIO().DisplaySize = ImVec2(1280.0f, 2400.0f);
+    Profile avenue;
+    for (const Profile& p : builtinLanePresets())
+      if (p.name == "Avenue 4-lane divided") avenue = p;
+    Network& net = editor.network;
+    road = net.addRoad(net.addNode(vec3(0.0f)), net.addNode(vec3(500.0f, 0.0f, 0.0f)), avenue);
+    editor.geoCache.gpuUpload = false;
+    editor.geoCache.allDirty = true;
+    editor.geoCache.update(net);
+    editor.tool = ToolScenarios;
+  }
+  void drawFrame() override {
+    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f), ImGuiCond_Always);
+    ImGui::SetNextWindowSize(ImVec2(480.0f, 2400.0f), ImGuiCond_Always);
+    ImGui::Begin("Scenarios");
+    editor.uiScenarioPanel();
+    ImGui::End();
+  }
+  bool shows(const std::string& text) { return drawn().find(text) != std::string::npos; }
+  // A cut-in on the road, selected.
+  void addCutIn() {
+    int32_t cutIn = 0;
+    ASSERT_TRUE(findScenarioTemplate("cut-in", cutIn));
+    Scenario s;
+    ASSERT_TRUE(buildScenario(cutIn, editor.network, editor.geoCache, 0, -1, 0.0f, s));
+    editor.network.scenarios.push_back(s);
+    editor.selectScenario(int32_t(editor.network.scenarios.size()) - 1);
+  }
+};
+
+TEST_F(ScenarioPanelUiTest, EmptyMapOffersTheTemplates) {
+  frame();
+  frame();
+  EXPECT_TRUE(shows("Noneyet:startfromatemplatebelow,orimportone.")) << drawn();
+  EXPECT_TRUE(shows("Findaplaceonthemap"));  // "New from a template" starts open
+  EXPECT_TRUE(shows("Situations"));
+  EXPECT_FALSE(shows("Deletethisscenario"));
+}
+
+TEST_F(ScenarioPanelUiTest, FindAPlaceAddsAndSelects) {
+  int32_t cutIn = 0;
+  ASSERT_TRUE(findScenarioTemplate("cut-in", cutIn));
+  editor.scenarioPanel.templateIndex = cutIn;
+  frame();
+  ASSERT_TRUE(clickItem("Scenarios/Find a place on the map"));
+  ASSERT_EQ(editor.network.scenarios.size(), 1u);
+  EXPECT_EQ(editor.statusText, "Cut-in placed on road " + std::to_string(road));
+  EXPECT_EQ(editor.scenarioPanel.selectedScenario, 0);
+  EXPECT_EQ(editor.undoStepCount(), 1u);
+  frame();
+  EXPECT_TRUE(shows("Deletethisscenario"));
+}
+
+TEST_F(ScenarioPanelUiTest, ListRowsShowTags) {
+  addCutIn();
+  editor.network.scenarios[0].name = "name";
+  editor.network.scenarios[0].tags = {"AEB", "night"};
+  frame();
+  EXPECT_TRUE(shows("name[AEB,night]")) << drawn();
+}
+
+TEST_F(ScenarioPanelUiTest, TypedTagsAreTrimmedAndOneStep) {
+  addCutIn();
+  frame();
+  const size_t steps = editor.undoStepCount();
+  ASSERT_TRUE(clickItem("Scenarios/##tags"));
+  ImGui::GetIO().AddInputCharactersUTF8(" urban,, night");
+  frame();
+  frame();
+  EXPECT_EQ(editor.network.scenarios[0].tags, (std::vector<std::string>{"urban", "night"}));
+  EXPECT_TRUE(editor.dirty);
+  EXPECT_EQ(editor.undoStepCount(), steps + 1);
+}
+
+TEST_F(ScenarioPanelUiTest, OutcomeTitleFollowsTheCriteria) {
+  addCutIn();
+  editor.network.scenarios[0].criteria.clear();
+  frame();
+  EXPECT_TRUE(shows("Outcome")) << drawn();
+  EXPECT_FALSE(shows("Outcome:"));
+  EXPECT_TRUE(shows("Nocriteria:addsomebelow."));
+  // A gap no cut-in keeps.
+  ScenarioCriterion far;
+  far.kind = kCriterionDistance;
+  far.value = 100.0f;
+  editor.network.scenarios[0].criteria.push_back(far);
+  frame();
+  EXPECT_TRUE(shows("Outcome:fails")) << drawn();
+  EXPECT_FALSE(shows("Nocriteria"));
+}
+
+TEST_F(ScenarioPanelUiTest, DurationDragIsOneUndoStep) {
+  addCutIn();
+  frame();
+  const std::optional<ImVec2> at = find("Scenarios/##dur");
+  ASSERT_TRUE(at.has_value());
+  const float before = editor.network.scenarios[0].duration;
+  const size_t steps = editor.undoStepCount();
+  frameAt(*at, true);
+  for (int32_t i = 1; i <= 4; ++i) frameAt(ImVec2(at->x + 10.0f * float(i), at->y), true);
+  frameAt(ImVec2(at->x + 40.0f, at->y), false);
+  EXPECT_NE(editor.network.scenarios[0].duration, before);
+  EXPECT_EQ(editor.undoStepCount(), steps + 1);
+  EXPECT_TRUE(editor.dirty);
+}
+
+TEST_F(ScenarioPanelUiTest, DeleteThenUndoLeavesNoneSelected) {
+  addCutIn();
+  frame();
+  ASSERT_TRUE(clickItem("Scenarios/Delete this scenario"));
+  EXPECT_TRUE(editor.network.scenarios.empty());
+  editor.undo();
+  frame();
+  EXPECT_EQ(editor.network.scenarios.size(), 1u);
+  EXPECT_EQ(editor.scenarioPanel.selectedScenario, -1);
+  EXPECT_FALSE(shows("Deletethisscenario"));
+}
+
+TEST_F(ScenarioPanelUiTest, DriveButtonsAreNotThereYet) {
+  addCutIn();
+  frame();
+  ASSERT_TRUE(clickItem("Scenarios/Drive it (you are the ego)"));
+  EXPECT_EQ(editor.statusText, "Not available yet");
+  EXPECT_EQ(editor.statusSeconds, 3.0f);
+}
+
+TEST_F(ScenarioPanelUiTest, WeatherFlagOffShowsOnlyTheCheckbox) {
+  addCutIn();
+  ScenarioEnvironment& env = editor.network.scenarios[0].environment;
+  env.hour = 7.5f;
+  frame();
+  ASSERT_TRUE(clickItem("Scenarios/Weather and time of day"));
+  frame();
+  EXPECT_TRUE(shows("Settheweatherandtime"));
+  EXPECT_FALSE(shows("07:30"));
+  ASSERT_TRUE(clickItem("Scenarios/Set the weather and time"));
+  frame();
+  EXPECT_TRUE(env.enabled);
+  EXPECT_TRUE(shows("07:30")) << drawn();
+  EXPECT_TRUE(shows("sun"));
+  ASSERT_TRUE(clickItem("Scenarios/Set the weather and time"));
+  frame();
+  EXPECT_FALSE(shows("07:30"));
+  EXPECT_FLOAT_EQ(env.hour, 7.5f);  // kept
+}
+
+}  // namespace
