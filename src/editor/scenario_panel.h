@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,12 @@ struct ScenarioPanelState {
   char importPath[512] = {};
   std::vector<std::string> importNotes;
   char exportPath[512] = {};
+  // The outside player's headless check: running until its output is taken.
+  std::shared_future<std::string> esminiTask;
+  bool esminiRunning = false;
+  std::string esminiOutput;
+  int32_t variantSamples = 10;  // random draws per random parameter
+  int32_t variantSeed = 1;
   bool showScenarioWeather = true;
 
   // The preview run of the selected scenario, made again only when the
