@@ -58,7 +58,12 @@ void Editor::uiScenarioExport(Scenario& scenario, const std::vector<std::string>
   if (ImGui::Button("Check in esmini", ImVec2(-1.0f, 0.0f)))
     checkScenarioInEsmini(*this, scenario, located);
   ImGui::EndDisabled();
-  if (located.empty()) ImGui::TextDisabled("%s", kEsminiNotFound);
+  if (located.empty()) {
+    // Wrapped: the panel is narrower than the sentence.
+    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+    ImGui::TextWrapped("%s", kEsminiNotFound);
+    ImGui::PopStyleColor();
+  }
 
   if (p.esminiRunning) ImGui::TextDisabled("%s", "esmini is running the scenario...");
 
