@@ -154,7 +154,9 @@ TEST(LocateEsmini, RefusesWhatOthersCouldHavePlanted) {
     ASSERT_EQ(locateEsminiIn("", search), candidate + "/esmini") << c.name;
     const std::string target = std::string(c.path).empty() ? candidate : candidate + "/" + c.path;
     chmod(target.c_str(), c.mode);
-    if (c.otherOwner) ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0);
+    if (c.otherOwner) {
+      ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0);
+    }
     EXPECT_EQ(locateEsminiIn("", search), "") << c.name;
     EXPECT_FALSE(esminiCandidateTrusted(search, candidate)) << c.name;
   }
@@ -238,8 +240,13 @@ TEST_F(PlayerRunTest, ExportWritesTheBundleIntoNewFoldersAndSaysWhere) {
   EXPECT_EQ(editor.validationPanel.validatedEdit, editor.editCounter);  // validated first
   EXPECT_EQ(editor.statusText, "Exported " + path);
   EXPECT_FLOAT_EQ(editor.statusSeconds, 6.0f);
-  // Errors of the last validation are named; a current one is not run again.
-  editor.validation.errors = 1;
+  // A road across it without a junction: one error, found by the validation
+  // the export runs again on the changed map.
+  Network& net = editor.network;
+  net.addRoad(net.addNode(vec3(250.0f, 0.0f, -40.0f)), net.addNode(vec3(250.0f, 0.0f, 40.0f)),
+              Profile{});
+  editor.geoCache.allDirty = true;
+  editor.validationStale = true;
   ASSERT_TRUE(exportScenarioFromPanel(editor, s));
   EXPECT_EQ(editor.statusText, "Exported " + path + "  (the network has 1 validation errors)");
 }
