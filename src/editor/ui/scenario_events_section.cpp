@@ -209,6 +209,7 @@ bool Editor::uiEventDetails(Scenario& scenario, int32_t j) {
 
   const auto path = [j](const char* field) { return eventFieldPath(j, field); };
   const auto otherRow = [&](const char* text) {
+    ImGui::AlignTextToFramePadding();
     ImGui::TextDisabled("%s", text);
     ImGui::SameLine();
     changed |= eventActorCombo(*this, scenario, "##other", 100.0f, e.other, nullptr, e.actor);
@@ -349,6 +350,7 @@ bool Editor::uiEventDetails(Scenario& scenario, int32_t j) {
       break;
   }
 
+  ImGui::AlignTextToFramePadding();
   ImGui::TextDisabled("%s", "When");
   ImGui::SameLine();
   changed |=
@@ -389,6 +391,7 @@ bool Editor::uiConditionRow(Scenario& scenario, int32_t j, int32_t ci, bool& rem
   bool changed = false;
   ImGui::PushID(ci);
   if (ci > 0) {
+    ImGui::AlignTextToFramePadding();
     ImGui::TextDisabled("%s", e.any ? "or" : "and");
     ImGui::SameLine();
   }
@@ -408,6 +411,7 @@ bool Editor::uiConditionRow(Scenario& scenario, int32_t j, int32_t ci, bool& rem
   const float indent = 14.0f * scale;
   ImGui::Indent(indent);
   if (c.kind != kTriggerAtTime && c.kind != kTriggerSignalStep && c.kind != kTriggerAfterEvent) {
+    ImGui::AlignTextToFramePadding();
     ImGui::TextDisabled("%s", "of");
     ImGui::SameLine();
     const std::string itself = "itself (" + scenarioActorName(scenario, e.actor) + ")";
