@@ -36,6 +36,7 @@ struct ScenarioEventsTest : testing::Test {
   ScenarioPanelState panel;
 
   ScenarioEventsTest() {
+    setCurrentCountry("");  // speeds in km/h, whatever an earlier test chose
     scenario.actors = {eventActor("Ego", true, 7, 4, 100.0f),
                        eventActor("Lead", false, 7, 4, 140.0f)};
     ScenarioEvent e;

@@ -8,6 +8,7 @@
 #include "editor/editor.h"
 #include "editor/scenario_events.h"
 #include "kit/ui/theme.h"
+#include "model/country.h"
 #include "support/draw_list_probe.h"
 #include "support/traffic_editor.h"
 #include "support/ui_fixture.h"
@@ -38,6 +39,7 @@ struct EventsSectionUiTest : testing::Test, UiFixture {
     ui.buildFonts();
     applyTheme(true, true);
     ImGui::GetIO().DisplaySize = ImVec2(1280.0f, 1200.0f);
+    setCurrentCountry("");  // speeds in km/h, whatever an earlier test chose
     Network& net = editor.network;
     road = net.addRoad(net.addNode(vec3(0.0f)), net.addNode(vec3(500.0f, 0.0f, 0.0f)),
                        trafficPreset("Avenue 4-lane divided"));
