@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "editor/editor.h"
 #include "editor/scenario_events.h"
@@ -256,6 +257,67 @@ TEST_F(EventsSectionUiTest, SignalCombosListJunctionsAndApproaches) {
   frame();
   EXPECT_TRUE(shows("road" + std::to_string(north) + "(North)")) << drawn();
   EXPECT_TRUE(shows("road" + std::to_string(west) + "(West)"));
+}
+
+TEST_F(EventsSectionUiTest, EachActionShowsItsValues) {
+  struct Case {
+    int32_t action;
+    std::vector<std::string> texts;
+  };
+  const Case cases[] = {
+      {kActionChangeSpeed, {"to18km/h", "over2.0s"}},
+      {kActionChangeLane, {"tolane?", "over2.0s"}},
+      {kActionStop, {"within2.0s", "about5.0m/s2fromitsstartspeed"}},
+      {kActionWalkAcross, {"at18.0km/h"}},
+      {kActionTakeRoad, {"nosuchroad"}},
+      {kActionKeepGap, {"behindEgometres20.0m"}},
+      {kActionMoveSideways, {"+0.00m(+right)", "over2.0s"}},
+      {kActionArriveInSync, {"withEgo", "itspoint:notset", "theother'spoint:notset", "then18km/h"}},
+      {kActionFollowPath, {"at18km/h", "0points", "drawonthemap"}},
+      {kActionSetSignal, {"junction?to step?"}},
+      {kActionDisappear, {"Itleavesthescene"}},
+      {kActionAppear, {"Itappears(startithiddenunderActors)."}},
+  };
+  select(0);
+  for (const Case& c : cases) {
+    scenario().events[0].action = c.action;
+    frame();
+    for (const std::string& text : c.texts) {
+      std::string packed;
+      for (const char ch : text)
+        if (ch != ' ') packed += ch;
+      EXPECT_TRUE(shows(packed)) << c.action << ": " << packed << "\n" << drawn();
+    }
+  }
+}
+
+TEST_F(EventsSectionUiTest, EachConditionKindShowsItsValue) {
+  struct Case {
+    int32_t kind;
+    const char* text;
+  };
+  // The 90 px subject picker clips "itself (Lead)".
+  const Case cases[] = {
+      {kTriggerAtTime, "at2.0s+condition"},
+      {kTriggerCloserThan, "ofitself(LtoEgowithin2m"},
+      {kTriggerAfterTravelling, "ofitself(Lafter2m"},
+      {kTriggerTimeToCollision, "ofitself(LtoEgobelow2.00s"},
+      {kTriggerRelativeSpeed, "toEgobelow7km/h"},
+      {kTriggerSpeed, "ofitself(Lbelow7km/h"},
+      {kTriggerReachesPoint, "within2.0mpickonthemappoint:notset"},
+      {kTriggerCollides, "ofitself(LwithEgo+condition"},
+      {kTriggerStandsStill, "for2.0s"},
+      {kTriggerSignalStep, "junction?approach?turnsgreen(nojunctiononthismaphassignals)"},
+      {kTriggerAfterEvent, "event?starts"},
+  };
+  select(0);
+  for (const Case& c : cases) {
+    ScenarioCondition& when = scenario().events[0].when[0];
+    when = ScenarioCondition{};
+    when.kind = c.kind;
+    frame();
+    EXPECT_TRUE(shows(c.text)) << c.kind << ": " << c.text << "\n" << drawn();
+  }
 }
 
 }  // namespace
