@@ -1133,6 +1133,10 @@ class Editor {
   // whether they changed the scenario.
   void uiScenarioImport();
   bool uiScenarioEvents(Scenario& scenario);
+  // One event's editor and one condition row of it (editor/ui/scenario_events_section.cpp);
+  // they answer whether they changed the scenario. A condition's "x" sets remove.
+  bool uiEventDetails(Scenario& scenario, int32_t event);
+  bool uiConditionRow(Scenario& scenario, int32_t event, int32_t condition, bool& remove);
   bool uiScenarioParameters(Scenario& scenario);
   void uiScenarioExport(Scenario& scenario, const std::vector<std::string>& problems);
   // One map-pick row of a lane position; true when its button was clicked.

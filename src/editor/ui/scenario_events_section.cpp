@@ -1,8 +1,519 @@
 // The Scenarios panel's "What happens" header: the events and their conditions.
+#include <imgui.h>
+
+#include <string>
+#include <vector>
+
 #include "editor/editor.h"
+#include "editor/scenario_actors.h"
+#include "editor/scenario_events.h"
+#include "editor/ui_layout.h"
+#include "kit/ui/undo_on_activate.h"
+#include "model/country.h"
+#include "model/enums.h"
+#include "model/network.h"
 
 namespace tarvane {
 
-bool Editor::uiScenarioEvents(Scenario&) { return false; }
+namespace {
+
+// The "$" button of a bound value, drawn beside its control. Binding values
+// to parameters is the parameters section's; until it offers its button the
+// value only shows that it is bound, by being disabled.
+bool eventParamButton(Editor&, Scenario&, const std::string&, const char*) { return false; }
+
+// One DragFloat on a value that may be bound: disabled while it is, one undo
+// step when it becomes active. A speed is shown and typed in the display unit.
+bool eventValueDrag(Editor& editor, Scenario& scenario, const char* label, float* value,
+                    float width, float speed, float lo, float hi, const char* format,
+                    const std::string& path, const char* paramId, bool isSpeed = false) {
+  bool changed = false;
+  const float factor = isSpeed ? msToDisplayFactor() : 1.0f;
+  float shown = *value * factor;
+  const std::string text = isSpeed ? withSpeedUnit(format) : std::string(format);
+  ImGui::BeginDisabled(scenario.boundParameter(path) >= 0);
+  ImGui::SetNextItemWidth(width * interfaceScale());
+  if (ImGui::DragFloat(label, &shown, speed, lo, hi, text.c_str())) {
+    *value = shown / factor;
+    changed = true;
+  }
+  ImGui::EndDisabled();
+  undoOnActivate(editor);
+  changed |= eventParamButton(editor, scenario, path, paramId);
+  return changed;
+}
+
+// An actor combo: the extra entry (when given) stands for -1; then every
+// actor but `skip`. Picks record one undo step before they change `actor`.
+bool eventActorCombo(Editor& editor, const Scenario& scenario, const char* id, float width,
+                     int32_t& actor, const char* extra, int32_t skip) {
+  const bool named = actor >= 0 && size_t(actor) < scenario.actors.size();
+  const std::string preview =
+      named ? scenario.actors[size_t(actor)].name : std::string(extra ? extra : "?");
+  bool changed = false;
+  ImGui::SetNextItemWidth(width * interfaceScale());
+  if (ImGui::BeginCombo(id, preview.c_str())) {
+    if (extra && ImGui::Selectable(extra, actor == -1) && actor != -1) {
+      editor.pushUndo();
+      actor = -1;
+      changed = true;
+    }
+    for (size_t i = 0; i < scenario.actors.size(); ++i) {
+      if (int32_t(i) == skip) continue;
+      ImGui::PushID(int(i));
+      if (ImGui::Selectable(scenario.actors[i].name.c_str(), actor == int32_t(i)) &&
+          actor != int32_t(i)) {
+        editor.pushUndo();
+        actor = int32_t(i);
+        changed = true;
+      }
+      ImGui::PopID();
+    }
+    ImGui::EndCombo();
+  }
+  return changed;
+}
+
+// A combo over a few fixed words on an int value.
+bool eventWordCombo(Editor& editor, const char* id, float width, int32_t& value,
+                    const std::vector<const char*>& words) {
+  const int32_t n = int32_t(words.size());
+  const char* preview = words[size_t(value < 0 ? 0 : value >= n ? n - 1 : value)];
+  bool changed = false;
+  ImGui::SetNextItemWidth(width * interfaceScale());
+  if (ImGui::BeginCombo(id, preview)) {
+    for (int32_t k = 0; k < n; ++k)
+      if (ImGui::Selectable(words[size_t(k)], value == k) && value != k) {
+        editor.pushUndo();
+        value = k;
+        changed = true;
+      }
+    ImGui::EndCombo();
+  }
+  return changed;
+}
+
+bool eventFlagCombo(Editor& editor, const char* id, float width, bool& flag, const char* off,
+                    const char* on) {
+  int32_t value = flag ? 1 : 0;
+  if (!eventWordCombo(editor, id, width, value, {off, on})) return false;
+  flag = value == 1;
+  return true;
+}
+
+// A junction combo over the map's nodes with signals.
+bool eventJunctionCombo(Editor& editor, const char* id, float width, uint32_t node,
+                        uint32_t& picked) {
+  bool changed = false;
+  ImGui::SetNextItemWidth(width * interfaceScale());
+  if (ImGui::BeginCombo(id, junctionLabel(node).c_str())) {
+    for (const uint32_t n : signalNodes(editor.network))
+      if (ImGui::Selectable(junctionLabel(n).c_str(), n == node) && n != node) {
+        editor.pushUndo();
+        picked = n;
+        changed = true;
+      }
+    ImGui::EndCombo();
+  }
+  return changed;
+}
+
+}  // namespace
+
+bool Editor::uiScenarioEvents(Scenario& scenario) {
+  ScenarioPanelState& p = scenarioPanel;
+  bool changed = false;
+  ImGui::SetNextItemOpen(true, ImGuiCond_Once);
+  if (!ImGui::CollapsingHeader("What happens")) return false;
+  const std::shared_ptr<const ScenarioRun> run = scenarioRun();
+  int32_t removeEvent = -1;
+  for (size_t jj = 0; jj < scenario.events.size(); ++jj) {
+    const int32_t j = int32_t(jj);
+    ImGui::PushID(j + 1000);
+    const float t = run && jj < run->eventStart.size() ? run->eventStart[jj] : -1.0f;
+    ImGui::PushStyleColor(
+        ImGuiCol_Text, ImGui::GetStyleColorVec4(t >= 0.0f ? ImGuiCol_Text : ImGuiCol_TextDisabled));
+    const std::string summary = eventSummary(scenario, j);
+    if (ImGui::Selectable(summary.c_str(), p.selectedEvent == j))
+      p.selectedEvent = p.selectedEvent == j ? -1 : j;
+    ImGui::PopStyleColor();
+    if (ImGui::IsItemHovered()) {
+      if (t < 0.0f)
+        ImGui::SetTooltip("%s", "Never happens in the preview");
+      else
+        ImGui::SetTooltip("Starts at %.1f s in the preview", double(t));
+    }
+    if (p.selectedEvent == j) {
+      const float indent = 8.0f * interfaceScale();
+      ImGui::Indent(indent);
+      changed |= uiEventDetails(scenario, j);
+      if (ImGui::SmallButton("Delete this event")) removeEvent = j;
+      ImGui::Unindent(indent);
+      ImGui::Separator();
+    }
+    ImGui::PopID();
+  }
+  if (removeEvent >= 0) {
+    pushUndo();
+    scenario.removeEvent(removeEvent);
+    p.selectedEvent = -1;
+    // Drawing and picks aimed at events from the removed one on would land
+    // on another event now.
+    if (p.pathDrawEvent >= removeEvent) p.pathDrawEvent = -1;
+    if (p.pickArmed && p.pickTarget.kind >= 2 && p.pickTarget.kind <= 4 &&
+        p.pickTarget.index >= removeEvent)
+      p.pickArmed = false;
+    changed = true;
+  }
+  if (ImGui::Button("Add an event")) {
+    pushUndo();
+    p.selectedEvent = addScenarioEvent(scenario);
+    changed = true;
+  }
+  return changed;
+}
+
+bool Editor::uiEventDetails(Scenario& scenario, int32_t j) {
+  if (j < 0 || size_t(j) >= scenario.events.size()) return false;
+  ScenarioPanelState& p = scenarioPanel;
+  const float scale = interfaceScale();
+  bool changed = false;
+  ImGui::PushID(j + 2000);
+  ScenarioEvent& e = scenario.events[size_t(j)];
+  const ScenarioActor* actor = e.actor >= 0 && size_t(e.actor) < scenario.actors.size()
+                                   ? &scenario.actors[size_t(e.actor)]
+                                   : nullptr;
+
+  changed |= eventActorCombo(*this, scenario, "##who", 100.0f, e.actor, nullptr, -2);
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(140.0f * scale);
+  if (ImGui::BeginCombo("##act", actionKindName(e.action))) {
+    for (int32_t k = 0; k < kActionKindCount; ++k)
+      if (ImGui::Selectable(actionKindName(k), e.action == k) && e.action != k) {
+        pushUndo();
+        setEventAction(scenario, j, k, p);
+        changed = true;
+      }
+    ImGui::EndCombo();
+  }
+  ImGui::SameLine();
+  char name[48];
+  copyToField(e.name, name, sizeof name);
+  const std::string hint = scenario.eventName(j);
+  ImGui::SetNextItemWidth(-1.0f);
+  if (ImGui::InputTextWithHint("##evname", hint.c_str(), name, sizeof name)) {
+    e.name = spacesToUnderscores(name);
+    changed = true;
+  }
+  undoOnActivate(*this);
+
+  const auto path = [j](const char* field) { return eventFieldPath(j, field); };
+  const auto otherRow = [&](const char* text) {
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextDisabled("%s", text);
+    ImGui::SameLine();
+    changed |= eventActorCombo(*this, scenario, "##other", 100.0f, e.other, nullptr, e.actor);
+  };
+  switch (e.action) {
+    case kActionChangeSpeed:
+      changed |= eventValueDrag(*this, scenario, "##tv", &e.target, 130.0f, 0.5f, 0.0f, 250.0f,
+                                "to %.0f km/h", path(".target"), "##tv", true);
+      changed |= eventValueDrag(*this, scenario, "##td", &e.duration, 130.0f, 0.1f, 0.0f, 60.0f,
+                                "over %.1f s", path(".duration"), "##td");
+      break;
+    case kActionChangeLane:
+      if (actor && network.findRoad(actor->road)) {
+        ImGui::SetNextItemWidth(130.0f * scale);
+        if (ImGui::BeginCombo("##lane", targetLaneText(e.lane).c_str())) {
+          for (const int32_t lane : drivableLanes(network, actor->road)) {
+            const std::string entry = "lane " + std::to_string(lane + 1);
+            if (ImGui::Selectable(entry.c_str(), e.lane == lane) && e.lane != lane) {
+              pushUndo();
+              e.lane = lane;
+              changed = true;
+            }
+          }
+          ImGui::EndCombo();
+        }
+      }
+      changed |= eventValueDrag(*this, scenario, "##td", &e.duration, 130.0f, 0.1f, 0.5f, 20.0f,
+                                "over %.1f s", path(".duration"), "##td");
+      break;
+    case kActionStop:
+      changed |= eventValueDrag(*this, scenario, "##td", &e.duration, 130.0f, 0.1f, 0.1f, 60.0f,
+                                "within %.1f s", path(".duration"), "##td");
+      if (actor) {
+        ImGui::TextDisabled("about %.1f m/s2 from its start speed",
+                            double(stopDeceleration(actor->speed, e.duration)));
+        changed |= eventParamButton(*this, scenario, path(".decel"), "dec");
+      }
+      break;
+    case kActionWalkAcross:
+      changed |= eventValueDrag(*this, scenario, "##tv", &e.target, 130.0f, 0.1f, 0.5f, 30.0f,
+                                "at %.1f km/h", path(".target"), "##tv", true);
+      break;
+    case kActionTakeRoad: {
+      int typed = e.road > uint32_t(INT32_MAX) ? INT32_MAX : int(e.road);
+      ImGui::SetNextItemWidth(130.0f * scale);
+      if (ImGui::InputInt("##road", &typed, 1, 100)) {
+        e.road = takeRoadFromInput(typed);
+        changed = true;
+      }
+      undoOnActivate(*this);
+      ImGui::SameLine();
+      ImGui::TextDisabled("%s", takeRoadText(network, e.road).c_str());
+      break;
+    }
+    case kActionKeepGap:
+      otherRow("behind");
+      ImGui::SameLine();
+      changed |= eventFlagCombo(*this, "##tg", 90.0f, e.timeGap, "metres", "seconds");
+      changed |= eventValueDrag(*this, scenario, "##gap", &e.gap, 130.0f, 0.05f, 0.2f, 300.0f,
+                                e.timeGap ? "%.2f s" : "%.1f m", path(".gap"), "##gap");
+      break;
+    case kActionMoveSideways:
+      changed |= eventValueDrag(*this, scenario, "##off", &e.offset, 130.0f, 0.02f, -5.0f, 5.0f,
+                                "%+.2f m (+ right)", path(".offset"), "##off");
+      changed |= eventValueDrag(*this, scenario, "##td", &e.duration, 130.0f, 0.1f, 0.1f, 20.0f,
+                                "over %.1f s", path(".duration"), "##td");
+      break;
+    case kActionArriveInSync:
+      otherRow("with");
+      ImGui::TextWrapped("%s",
+                         "It times its arrival at its point to the moment the other reaches its "
+                         "own (a conflict at the same place: put both points there).");
+      uiPickPlace("its point", PickTarget{3, j, -1}, e.syncAt);
+      uiPickPlace("the other's point", PickTarget{4, j, -1}, e.masterAt);
+      changed |= eventValueDrag(*this, scenario, "##slat", &e.syncAt.lateral, 130.0f, 0.02f, -5.0f,
+                                5.0f, "its point %+.2f m across", path(".syncat.lateral"), "slatp");
+      changed |= eventValueDrag(*this, scenario, "##fv", &e.target, 130.0f, 0.5f, 0.0f, 250.0f,
+                                e.target > 0.0f ? "then %.0f km/h" : "then as it is",
+                                path(".target"), "##fv", true);
+      break;
+    case kActionFollowPath: {
+      changed |= eventValueDrag(*this, scenario, "##tv", &e.target, 130.0f, 0.5f, 0.0f, 250.0f,
+                                e.target > 0.0f ? "at %.0f km/h" : "at its speed", path(".target"),
+                                "##tv", true);
+      ImGui::Text("%d points", int(e.path.size()));
+      ImGui::SameLine();
+      const bool drawing = p.pathDrawEvent == j;
+      if (ImGui::SmallButton(drawing ? "drawing: click the map (Enter ends)" : "draw on the map"))
+        p.pathDrawEvent = drawing ? -1 : j;
+      if (!e.path.empty()) {
+        ImGui::SameLine();
+        if (ImGui::SmallButton("clear")) {
+          pushUndo();
+          e.path.clear();
+          changed = true;
+        }
+      }
+      ImGui::TextDisabled("%s", "Drag points to move them, right-click one to remove it.");
+      break;
+    }
+    case kActionSetSignal: {
+      ImGui::TextDisabled("%s",
+                          "The junction's plan jumps to this step and runs on from there. "
+                          "(Exported as the plan step and as each light's\nstate: a simulator "
+                          "without plan jumps, like esmini, sets the lights and keeps its own "
+                          "plan's timing.)");
+      uint32_t node = e.node;
+      if (eventJunctionCombo(*this, "##node", 140.0f, e.node, node)) {
+        e.node = node;
+        e.step = 0;
+        changed = true;
+      }
+      ImGui::SameLine();
+      const std::vector<std::string> steps = signalStepNames(network, geoCache, e.node);
+      const bool known = e.step >= 0 && size_t(e.step) < steps.size();
+      ImGui::SetNextItemWidth(140.0f * scale);
+      if (ImGui::BeginCombo("##step", known ? steps[size_t(e.step)].c_str() : "to step?")) {
+        for (size_t k = 0; k < steps.size(); ++k) {
+          ImGui::PushID(int(k));
+          if (ImGui::Selectable(steps[k].c_str(), e.step == int32_t(k)) && e.step != int32_t(k)) {
+            pushUndo();
+            e.step = int32_t(k);
+            changed = true;
+          }
+          ImGui::PopID();
+        }
+        ImGui::EndCombo();
+      }
+      break;
+    }
+    case kActionDisappear:
+      ImGui::TextDisabled("%s", "It leaves the scene (no longer seen, no longer in anyone's way).");
+      break;
+    case kActionAppear:
+      ImGui::TextDisabled("%s", "It appears (start it hidden under Actors).");
+      break;
+    default:
+      break;
+  }
+
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextDisabled("%s", "When");
+  ImGui::SameLine();
+  changed |=
+      eventFlagCombo(*this, "##any", 160.0f, e.any, "all of these hold", "any of these holds");
+  int32_t removeAt = -1;
+  for (size_t c = 0; c < e.when.size(); ++c) {
+    bool remove = false;
+    changed |= uiConditionRow(scenario, j, int32_t(c), remove);
+    if (remove) removeAt = int32_t(c);
+  }
+  if (removeAt >= 0) {
+    pushUndo();
+    removeCondition(scenario, j, removeAt);
+    if (p.pickArmed && p.pickTarget.kind == 2 && p.pickTarget.index == j &&
+        p.pickTarget.sub >= removeAt)
+      p.pickArmed = false;
+    changed = true;
+  }
+  if (ImGui::SmallButton("+ condition")) {
+    pushUndo();
+    addEventCondition(scenario, j);
+    changed = true;
+  }
+  ImGui::SameLine();
+  changed |= eventValueDrag(*this, scenario, "##delay", &e.delay, 120.0f, 0.05f, 0.0f, 60.0f,
+                            e.delay > 0.0f ? "then %.2f s later" : "then at once", path(".delay"),
+                            "delayp");
+  ImGui::PopID();
+  return changed;
+}
+
+bool Editor::uiConditionRow(Scenario& scenario, int32_t j, int32_t ci, bool& remove) {
+  if (j < 0 || size_t(j) >= scenario.events.size()) return false;
+  ScenarioEvent& e = scenario.events[size_t(j)];
+  if (ci < 0 || size_t(ci) >= e.when.size()) return false;
+  ScenarioCondition& c = e.when[size_t(ci)];
+  const float scale = interfaceScale();
+  bool changed = false;
+  ImGui::PushID(ci);
+  if (ci > 0) {
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextDisabled("%s", e.any ? "or" : "and");
+    ImGui::SameLine();
+  }
+  ImGui::SetNextItemWidth(150.0f * scale);
+  if (ImGui::BeginCombo("##ck", triggerKindName(c.kind))) {
+    for (int32_t k = 0; k < kTriggerKindCount; ++k)
+      if (ImGui::Selectable(triggerKindName(k), c.kind == k) && c.kind != k) {
+        pushUndo();
+        setConditionKind(scenario, j, ci, k);
+        changed = true;
+      }
+    ImGui::EndCombo();
+  }
+  ImGui::SameLine();
+  if (ImGui::SmallButton("x")) remove = true;
+
+  const float indent = 14.0f * scale;
+  ImGui::Indent(indent);
+  if (c.kind != kTriggerAtTime && c.kind != kTriggerSignalStep && c.kind != kTriggerAfterEvent) {
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextDisabled("%s", "of");
+    ImGui::SameLine();
+    const std::string itself = "itself (" + scenarioActorName(scenario, e.actor) + ")";
+    changed |= eventActorCombo(*this, scenario, "##subj", 90.0f, c.subject, itself.c_str(), -2);
+    const bool paired = c.kind == kTriggerCloserThan || c.kind == kTriggerTimeToCollision ||
+                        c.kind == kTriggerTimeGap || c.kind == kTriggerRelativeSpeed ||
+                        c.kind == kTriggerCollides;
+    if (paired) {
+      const bool collides = c.kind == kTriggerCollides;
+      ImGui::SameLine();
+      ImGui::TextDisabled("%s", collides ? "with" : "to");
+      ImGui::SameLine();
+      changed |= eventActorCombo(*this, scenario, "##oth", 90.0f, c.other,
+                                 collides ? "anyone" : nullptr, -2);
+    }
+  }
+
+  const std::string valuePath = conditionValuePath(j, ci);
+  const auto value = [&](float speed, float lo, float hi, const char* format, bool isSpeed) {
+    changed |= eventValueDrag(*this, scenario, "##cv", &c.value, 110.0f, speed, lo, hi, format,
+                              valuePath, "cvp", isSpeed);
+  };
+  switch (c.kind) {
+    case kTriggerAtTime:
+      value(0.1f, 0.0f, 3600.0f, "at %.1f s", false);
+      break;
+    case kTriggerCloserThan:
+      value(0.5f, 0.5f, 2000.0f, "within %.0f m", false);
+      break;
+    case kTriggerAfterTravelling:
+      value(1.0f, 0.0f, 100000.0f, "after %.0f m", false);
+      break;
+    case kTriggerTimeToCollision:
+    case kTriggerTimeGap:
+      value(0.02f, 0.1f, 30.0f, "below %.2f s", false);
+      break;
+    case kTriggerRelativeSpeed:
+    case kTriggerSpeed:
+      changed |= eventFlagCombo(*this, "##rule", 80.0f, c.greater, "below", "above");
+      ImGui::SameLine();
+      value(0.5f, c.kind == kTriggerRelativeSpeed ? -300.0f : 0.0f, 300.0f, "%.0f km/h", true);
+      break;
+    case kTriggerReachesPoint:
+      value(0.1f, 0.5f, 50.0f, "within %.1f m", false);
+      uiPickPlace("point", PickTarget{2, j, ci}, c.at);
+      break;
+    case kTriggerStandsStill:
+    case kTriggerOffRoad:
+      value(0.1f, 0.0f, 600.0f, "for %.1f s", false);
+      break;
+    case kTriggerSignalStep: {
+      uint32_t node = c.node;
+      if (eventJunctionCombo(*this, "##node", 120.0f, c.node, node)) {
+        setConditionJunction(scenario, network, geoCache, j, ci, node);
+        changed = true;
+      }
+      ImGui::SameLine();
+      ImGui::SetNextItemWidth(120.0f * scale);
+      if (ImGui::BeginCombo("##road", approachPreview(c.road).c_str())) {
+        for (const SignalApproach& a : signalApproaches(network, geoCache, c.node))
+          if (ImGui::Selectable(a.label.c_str(), c.road == a.road) && c.road != a.road) {
+            pushUndo();
+            c.road = a.road;
+            changed = true;
+          }
+        ImGui::EndCombo();
+      }
+      ImGui::SameLine();
+      changed |= eventWordCombo(*this, "##state", 110.0f, c.state,
+                                {"turns green", "turns amber", "turns red"});
+      if (signalNodes(network).empty())
+        ImGui::TextDisabled("%s", "(no junction on this map has signals)");
+      break;
+    }
+    case kTriggerAfterEvent: {
+      const bool known = c.event >= 0 && size_t(c.event) < scenario.events.size();
+      const std::string preview = known ? scenario.eventName(c.event) : std::string("event?");
+      ImGui::SetNextItemWidth(160.0f * scale);
+      if (ImGui::BeginCombo("##ev", preview.c_str())) {
+        for (size_t k = 0; k < scenario.events.size(); ++k) {
+          if (int32_t(k) == j) continue;
+          ImGui::PushID(int(k));
+          if (ImGui::Selectable(scenario.eventName(int32_t(k)).c_str(), c.event == int32_t(k)) &&
+              c.event != int32_t(k)) {
+            pushUndo();
+            c.event = int32_t(k);
+            changed = true;
+          }
+          ImGui::PopID();
+        }
+        ImGui::EndCombo();
+      }
+      ImGui::SameLine();
+      changed |= eventFlagCombo(*this, "##end", 80.0f, c.end, "starts", "ends");
+      break;
+    }
+    default:  // Collides: no value
+      break;
+  }
+  ImGui::Unindent(indent);
+  ImGui::PopID();
+  return changed;
+}
 
 }  // namespace tarvane
