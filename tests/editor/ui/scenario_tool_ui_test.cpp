@@ -7,10 +7,10 @@
 
 #include "editor/editor.h"
 #include "kit/ui/theme.h"
+#include "model/lane_presets.h"
 #include "scenario/scenario_templates.h"
 #include "scenario_editor_map.h"
 #include "support/draw_list_probe.h"
-#include "support/scenario_maps.h"
 #include "support/ui_fixture.h"
 
 using namespace tarvane;
@@ -35,6 +35,8 @@ struct ScenarioOverlayTest : testing::Test, UiFixture {
     ASSERT_TRUE(buildScenario(cutIn, editor.network, editor.geoCache, 0, -1, 0.0f, s));
     editor.network.scenarios.push_back(s);
     editor.selectScenario(0);
+    // The actors and the ring in the middle of the view.
+    topView(editor.scenarioRun()->frames[0][0].position + vec3(15.0f, 0.0f, 0.0f));
   }
   void topView(vec3 target) {
     editor.viewportSize = vec2(1280.0f, 720.0f);
@@ -89,7 +91,8 @@ TEST_F(ScenarioOverlayTest, GhostsAndTrafficShowOnlyWhilePlaying) {
 
 TEST_F(ScenarioOverlayTest, LabelsNameTheActorsAndTheRing) {
   scenario().actors[0].control = 1;
-  overlayAt(0.0f);
+  const ImDrawList& list = overlayAt(0.0f);
+  EXPECT_TRUE(drawnInColour(list, 12, 12, 14, 200).any());  // the labels' boxes
   const std::string text = drawn();
   char want[96];
   std::snprintf(want, sizeof want, "%s%.0fkm/h(drivenfromoutside)",
@@ -125,9 +128,10 @@ TEST_F(ScenarioOverlayTest, TheHoveredRingIsDrawnBolder) {
 }
 
 TEST_F(ScenarioOverlayTest, AContactTurnsSolidAtItsTime) {
-  addContact(vec3(60.0f, 0.0f, 3.0f));
+  const vec3 point = editor.camera.target + vec3(0.0f, 0.0f, 3.0f);
+  addContact(point);
   vec2 at;
-  ASSERT_TRUE(editor.worldToScreen(vec3(60.0f, 0.6f, 3.0f), at));
+  ASSERT_TRUE(editor.worldToScreen(point + vec3(0.0f, 0.6f, 0.0f), at));
   struct Case {
     float time;
     bool faint, solid;
@@ -135,21 +139,38 @@ TEST_F(ScenarioOverlayTest, AContactTurnsSolidAtItsTime) {
   for (const Case c : {Case{1.0f, true, false}, Case{2.0f, false, true}}) {
     SCOPED_TRACE(c.time);
     const ImDrawList& list = overlayAt(c.time);
-    EXPECT_EQ(drawnInColour(list, 255, 70, 60, 120).near(at, 8.0f), c.faint);
-    EXPECT_EQ(drawnInColour(list, 255, 70, 60, 255).near(at, 8.0f), c.solid);
+    // The X's vertices sit at its four ends, 7 px along each axis.
+    EXPECT_EQ(drawnInColour(list, 255, 70, 60, 120).near(at, 11.0f), c.faint);
+    EXPECT_EQ(drawnInColour(list, 255, 70, 60, 255).near(at, 11.0f), c.solid);
   }
 }
 
 TEST_F(ScenarioOverlayTest, SignalLampsShowTheStepsColours) {
-  JunctionMap m = fourArmJunction(ControlSignals);
-  editor.network = m.net;
+  // Two streets crossing at the origin under signals: west and east first.
+  Profile street;
+  for (const Profile& p : builtinLanePresets())
+    if (p.name == "2-lane street") street = p;
+  Network& net = editor.network;
+  net = Network{};
+  const uint32_t centre = net.addNode(vec3(0.0f));
+  const uint32_t west = net.addRoad(net.addNode(vec3(-80.0f, 0.0f, 0.0f)), centre, street);
+  const uint32_t east = net.addRoad(centre, net.addNode(vec3(80.0f, 0.0f, 0.0f)), street);
+  const uint32_t north = net.addRoad(net.addNode(vec3(0.0f, 0.0f, -80.0f)), centre, street);
+  const uint32_t south = net.addRoad(centre, net.addNode(vec3(0.0f, 0.0f, 80.0f)), street);
+  Node& node = *net.findNode(centre);
+  node.control = ControlSignals;
+  SignalPhase ew;
+  ew.roads = {west, east};
+  SignalPhase ns;
+  ns.roads = {north, south};
+  node.phases = {ew, ns};
   editor.geoCache.allDirty = true;
-  editor.geoCache.update(editor.network);
+  editor.geoCache.update(net);
   topView(vec3(0.0f));
   Scenario s;
   s.actors.resize(1);
   s.actors[0].ego = true;
-  s.actors[0].road = m.west;
+  s.actors[0].road = west;
   s.actors[0].lane = 2;
   s.actors[0].s = 20.0f;
   s.duration = 4.0f;
@@ -159,4 +180,98 @@ TEST_F(ScenarioOverlayTest, SignalLampsShowTheStepsColours) {
   EXPECT_TRUE(drawnInColour(list, 90, 220, 110, 255).any());
   EXPECT_TRUE(drawnInColour(list, 235, 70, 60, 255).any());
   EXPECT_FALSE(drawnInColour(list, 245, 195, 60, 255).any());
+}
+
+namespace {
+
+// The timeline of the cut-in, with an ego event at 2 s added.
+struct ScenarioTimelineUiTest : ScenarioOverlayTest {
+  void SetUp() override {
+    ScenarioOverlayTest::SetUp();
+    ScenarioEvent brake;
+    brake.actor = scenarioEgo(scenario());
+    ScenarioCondition at;
+    at.kind = kTriggerAtTime;
+    at.value = 2.0f;
+    brake.when = {at};
+    brake.action = kActionChangeSpeed;
+    brake.target = 5.0f;
+    scenario().events.push_back(brake);
+  }
+  void drawFrame() override { editor.uiScenarioTimeline(); }
+  int32_t lastEvent() { return int32_t(scenario().events.size()) - 1; }
+  // Where the block of the event is; nothing when it is not drawn.
+  std::optional<ImVec2> block(int32_t event) {
+    frame();
+    ImGuiWindow* window = ImGui::FindWindowByName("##timeline");
+    if (!window) return std::nullopt;
+    const ImGuiID id = ImHashStr("##blk", 0, intId(window->ID, event + 5000));
+    return find(window, id);
+  }
+  // Presses on the block, moves right by dx in two steps and lets go.
+  void dragBlock(ImVec2 at, float dx) {
+    frameAt(at, true);
+    frameAt(ImVec2(at.x + dx * 0.5f, at.y), true);
+    frameAt(ImVec2(at.x + dx, at.y), true);
+    frameAt(ImVec2(at.x + dx, at.y), false);
+  }
+};
+
+}  // namespace
+
+TEST_F(ScenarioTimelineUiTest, ATimedBlockRetimesAsOneStepAndOthersOnlySelect) {
+  const std::optional<ImVec2> timed = block(lastEvent());
+  ASSERT_TRUE(timed);
+  const ImGuiWindow* window = ImGui::FindWindowByName("##timeline");
+  const float track = window->WorkRect.GetWidth() - 118.0f;
+  const size_t steps = editor.undoStepCount();
+  dragBlock(*timed, 40.0f);
+  EXPECT_EQ(editor.scenarioPanel.selectedEvent, lastEvent());
+  EXPECT_NEAR(scenario().events[size_t(lastEvent())].when[0].value,
+              2.0f + 40.0f / track * scenario().duration, 0.02f);
+  EXPECT_EQ(editor.undoStepCount(), steps + 1);
+  EXPECT_TRUE(editor.dirty);
+
+  // The cut-in's lane change waits for a distance: its block only selects.
+  ASSERT_EQ(scenario().events[0].when[0].kind, kTriggerCloserThan);
+  const float value = scenario().events[0].when[0].value;
+  const std::optional<ImVec2> closer = block(0);
+  ASSERT_TRUE(closer);
+  dragBlock(*closer, 40.0f);
+  EXPECT_EQ(editor.scenarioPanel.selectedEvent, 0);
+  EXPECT_EQ(scenario().events[0].when[0].value, value);
+  EXPECT_EQ(editor.undoStepCount(), steps + 1);
+}
+
+TEST_F(ScenarioTimelineUiTest, AnEventThatNeverStartsReadsNever) {
+  // Besides its time it waits for a speed no one reaches.
+  ScenarioCondition fast;
+  fast.kind = kTriggerSpeed;
+  fast.value = 100.0f;
+  fast.greater = true;
+  scenario().events[size_t(lastEvent())].when.push_back(fast);
+  frame();
+  frame();
+  EXPECT_NE(drawn().find("never"), std::string::npos) << drawn();
+}
+
+TEST_F(ScenarioTimelineUiTest, ControlsStepStopAndShowTheSpeed) {
+  editor.scenarioTool.timelineSpeed = 3.0f;  // not one of the combo's
+  frame();
+  EXPECT_NE(drawn().find("1x"), std::string::npos);
+  editor.scenarioPanel.timelineTime = scenario().duration;
+  editor.timelinePlaying = true;
+  ASSERT_TRUE(clickItem("##timeline/+0.1"));
+  EXPECT_FLOAT_EQ(editor.scenarioPanel.timelineTime, scenario().duration);
+  EXPECT_FALSE(editor.timelinePlaying);
+  ASSERT_TRUE(clickItem("##timeline/Play"));
+  EXPECT_TRUE(editor.timelinePlaying);
+  // Scrubbing on the ruler sets the time under the mouse and stops.
+  const std::optional<ImVec2> ruler = find("##timeline/##ruler");
+  ASSERT_TRUE(ruler);
+  const ImVec2 inside(ruler->x + 100.0f, ruler->y);
+  frameAt(inside, true);
+  frameAt(inside, false);
+  EXPECT_FALSE(editor.timelinePlaying);
+  EXPECT_GT(editor.scenarioPanel.timelineTime, 0.0f);
 }
