@@ -7,6 +7,7 @@
 
 #include "editor/editor.h"
 #include "kit/ui/theme.h"
+#include "model/country.h"
 #include "model/lane_presets.h"
 #include "scenario/scenario_templates.h"
 #include "scenario_editor_map.h"
@@ -23,6 +24,7 @@ struct ScenarioOverlayTest : testing::Test, UiFixture {
   uint32_t road = 0;
 
   void SetUp() override {
+    setCurrentCountry("");  // km/h, whatever ran before
     ui.buildFonts();
     applyTheme(true, true);
     ImGui::GetIO().DisplaySize = ImVec2(1280.0f, 720.0f);
@@ -91,14 +93,25 @@ TEST_F(ScenarioOverlayTest, GhostsAndTrafficShowOnlyWhilePlaying) {
 
 TEST_F(ScenarioOverlayTest, LabelsNameTheActorsAndTheRing) {
   scenario().actors[0].control = 1;
-  const ImDrawList& list = overlayAt(0.0f);
-  EXPECT_TRUE(drawnInColour(list, 12, 12, 14, 200).any());  // the labels' boxes
-  const std::string text = drawn();
-  char want[96];
-  std::snprintf(want, sizeof want, "%s%.0fkm/h(drivenfromoutside)",
-                scenario().actors[0].name.c_str(), double(scenario().actors[0].speed * 3.6f));
-  EXPECT_NE(text.find(want), std::string::npos) << text;
-  EXPECT_NE(text.find("Cutter:whenEgoiswithin30m:Changelane"), std::string::npos) << text;
+  struct Case {
+    const char* country;
+    float perMetreSecond;
+    const char* unit;
+  };
+  for (const Case c : {Case{"", 3.6f, "km/h"}, Case{"US", 3.6f / 1.609344f, "mph"}}) {
+    SCOPED_TRACE(c.country);
+    setCurrentCountry(c.country);
+    const ImDrawList& list = overlayAt(0.0f);
+    EXPECT_TRUE(drawnInColour(list, 12, 12, 14, 200).any());  // the labels' boxes
+    const std::string text = drawn();
+    char want[96];
+    std::snprintf(want, sizeof want, "%s%.0f%s(drivenfromoutside)",
+                  scenario().actors[0].name.c_str(),
+                  double(scenario().actors[0].speed * c.perMetreSecond), c.unit);
+    EXPECT_NE(text.find(want), std::string::npos) << text;
+    EXPECT_NE(text.find("Cutter:whenEgoiswithin30m:Changelane"), std::string::npos) << text;
+  }
+  setCurrentCountry("");
 }
 
 TEST_F(ScenarioOverlayTest, TheHoveredRingIsDrawnBolder) {
