@@ -54,7 +54,18 @@ std::unique_ptr<Editor> busyScenario() {
   editor->camera.target = vec3(250.0f, 0.0f, 0.0f);
   editor->camera.distance = 400.0f;
   editor->scenarioPanel.timelineTime = 30.0f;
-  editor->scenarioRun();  // simulated once, outside the measurement
+  // Simulated once, outside the measurement. The road holds only a few
+  // background vehicles: the run gets 400 in every frame, as a busy map has.
+  ScenarioRun run = *editor->scenarioRun();
+  for (std::vector<ActorPose>& frame : run.trafficFrames) {
+    frame.resize(400);
+    for (size_t k = 0; k < frame.size(); ++k) {
+      frame[k].position = vec3(float(k % 100) * 5.0f, 0.0f, k < 200 ? 1.75f : -1.75f);
+      frame[k].direction = vec3(k < 200 ? 1.0f : -1.0f, 0.0f, 0.0f);
+      frame[k].active = true;
+    }
+  }
+  editor->scenarioPanel.cachedRun = std::make_shared<ScenarioRun>(std::move(run));
   return editor;
 }
 
