@@ -6,6 +6,7 @@
 #include <string>
 
 #include "editor/editor.h"
+#include "geometry/lane_position.h"
 #include "kit/ui/theme.h"
 #include "model/country.h"
 #include "model/lane_presets.h"
@@ -287,4 +288,34 @@ TEST_F(ScenarioTimelineUiTest, ControlsStepStopAndShowTheSpeed) {
   frameAt(inside, false);
   EXPECT_FALSE(editor.timelinePlaying);
   EXPECT_GT(editor.scenarioPanel.timelineTime, 0.0f);
+}
+
+TEST_F(ScenarioOverlayTest, CriterionPointsTakeTheirVerdictsColour) {
+  // The ego never stops: a point it must stop before fails.
+  const ActorPose ego = editor.scenarioRun()->frames[0][0];
+  ScenarioCriterion stop;
+  stop.kind = kCriterionStopsBefore;
+  stop.at = LanePos{ego.road, ego.lane, ego.s + 30.0f, 0.0f};
+  ScenarioCriterion reach = stop;
+  reach.kind = kCriterionReaches;
+  reach.at.s = ego.s + 10.0f;
+  scenario().criteria = {stop, reach};
+  const std::shared_ptr<const ScenarioRun> run = editor.scenarioRun();
+  ASSERT_EQ(run->results.size(), 2u);
+  ASSERT_FALSE(run->results[0].passed);
+  const ImDrawList& list = overlayAt(0.0f);
+  vec3 at;
+  vec2 px;
+  for (int32_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(lanePositionToWorld(editor.network, editor.geoCache,
+                                    scenario().criteria[size_t(i)].at, at));
+    ASSERT_TRUE(editor.worldToScreen(at + vec3(0.0f, 0.3f, 0.0f), px));
+    // The square's corners lie 7 px along each axis.
+    const bool passed = run->results[size_t(i)].passed;
+    EXPECT_EQ(drawnInColour(list, 255, 90, 75, 230).near(px, 11.0f), !passed);
+    EXPECT_EQ(drawnInColour(list, 110, 220, 130, 230).near(px, 11.0f), passed);
+  }
+  EXPECT_NE(drawn().find("stopbefore"), std::string::npos);
+  EXPECT_NE(drawn().find("reach"), std::string::npos);
 }
