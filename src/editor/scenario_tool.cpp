@@ -156,7 +156,7 @@ bool wheelStartSpeed(Scenario& scenario, int32_t actor, float notches) {
 
 bool Editor::scenarioWheelTaken(bool shift) const {
   const ScenarioToolState& t = scenarioTool;
-  return shift && tool == ToolScenarios && t.hoveredHandle >= 0 &&
+  return shift && mode == ModeEdit && tool == ToolScenarios && t.hoveredHandle >= 0 &&
          size_t(t.hoveredHandle) < t.handles.size() &&
          t.handles[size_t(t.hoveredHandle)].kind == kHandleActor;
 }
