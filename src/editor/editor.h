@@ -20,6 +20,7 @@
 #include "editor/profile_editor.h"
 #include "editor/project_panel.h"
 #include "editor/scenario_panel.h"
+#include "editor/scenario_tool.h"
 #include "editor/status_text.h"
 #include "editor/tour.h"
 #include "editor/underlay_layers.h"
@@ -1141,6 +1142,19 @@ class Editor {
   void uiScenarioExport(Scenario& scenario, const std::vector<std::string>& problems);
   // One map-pick row of a lane position; true when its button was clicked.
   bool uiPickPlace(const char* label, const PickTarget& target, const LanePos& pos);
+
+  // ---- Scenarios tool and timeline (editor/scenario_tool.cpp,
+  // editor/scenario_timeline.cpp; the interface in editor/ui/) ----
+  ScenarioToolState scenarioTool;
+  // One frame of the tool over explicit input: playback, placing, picks,
+  // path drawing, the handles and their drags.
+  void scenarioToolFrame(const ScenarioToolInput& in, float dt);
+  // Shift and the wheel over an actor change its speed, not the view.
+  bool scenarioWheelTaken(bool shift) const;
+  // The selected scenario over the viewport, on its background draw list.
+  void drawScenarioOverlay(ImDrawList* list);
+  // The strip under the viewport: playback, rows, blocks and retiming.
+  void uiScenarioTimeline();
 };
 
 // The props' sight boxes installed for this thread while it lives: every

@@ -53,6 +53,7 @@ HintState Editor::hintState() const {
   s.fillPreview = fillActive;
   s.terrainTarget = terrainTool.terrainTarget;
   s.waterMode = waterTool.waterMode;
+  s.egoArmed = scenarioPanel.placeTemplate;
   return s;
 }
 

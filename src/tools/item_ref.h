@@ -50,6 +50,10 @@ struct PickHit {
 struct Ray {
   vec3 origin{0.0f};
   vec3 dir{0.0f, -1.0f, 0.0f};  // unit length
+
+  // Where the ray crosses the horizontal plane y = height; false when it
+  // runs parallel to it or the crossing lies behind the origin.
+  bool atHeight(float height, vec3& point) const;
 };
 
 }  // namespace tarvane

@@ -52,13 +52,15 @@ float roadWidthAt(const Profile& profile, float s) {
 
 }  // namespace
 
-bool rayAtHeight(const Ray& ray, float height, vec3& point) {
-  if (std::fabs(ray.dir.y) < 1e-6f) return false;
-  const float t = (height - ray.origin.y) / ray.dir.y;
+bool Ray::atHeight(float height, vec3& point) const {
+  if (std::fabs(dir.y) < 1e-6f) return false;
+  const float t = (height - origin.y) / dir.y;
   if (t < 0.0f) return false;
-  point = ray.origin + ray.dir * t;
+  point = origin + dir * t;
   return true;
 }
+
+bool rayAtHeight(const Ray& ray, float height, vec3& point) { return ray.atHeight(height, point); }
 
 bool rayHitsBox(const Ray& ray, vec3 min, vec3 max, float pad, float tmax) {
   if (max.x < min.x) return false;

@@ -174,3 +174,33 @@ TEST_F(PickTest, ProjectionRoundTripsAndReportsTheFarPlane) {
   EXPECT_TRUE(rayHitsBox(Ray{vec3(2, 5, 0), vec3(0, -1, 0)}, vec3(-1), vec3(1), 1.0f, 10.0f));
   EXPECT_FALSE(rayHitsBox(Ray{vec3(0, 5, 0), vec3(0, -1, 0)}, vec3(1), vec3(-1), 5.0f, 10.0f));
 }
+
+TEST(RayAtHeight, CrossesOnlyAheadAndNeverWhenLevel) {
+  struct Case {
+    vec3 origin, dir;
+    float height;
+    bool hits;
+    vec3 point;
+  };
+  const vec3 down45 = glm::normalize(vec3(1.0f, -1.0f, 0.0f));
+  const Case cases[] = {
+      {vec3(0.0f, 10.0f, 0.0f), down45, 4.0f, true, vec3(6.0f, 4.0f, 0.0f)},
+      {vec3(0.0f, 10.0f, 0.0f), down45, 12.0f, false, vec3(0.0f)},  // behind the origin
+      {vec3(0.0f, -2.0f, 3.0f), vec3(0.0f, 1.0f, 0.0f), 5.0f, true, vec3(0.0f, 5.0f, 3.0f)},
+      {vec3(0.0f, 10.0f, 0.0f), vec3(1.0f, 0.0f, 0.0f), 10.0f, false, vec3(0.0f)},  // level
+      {vec3(1.0f, 3.0f, 2.0f), down45, 3.0f, true, vec3(1.0f, 3.0f, 2.0f)},         // at the origin
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "height " << c.height << " dir.y " << c.dir.y);
+    vec3 p(-99.0f);
+    const Ray ray{c.origin, c.dir};
+    EXPECT_EQ(ray.atHeight(c.height, p), c.hits);
+    if (c.hits) {
+      EXPECT_NEAR(p.x, c.point.x, 1e-4f);
+      EXPECT_NEAR(p.y, c.point.y, 1e-4f);
+      EXPECT_NEAR(p.z, c.point.z, 1e-4f);
+    } else {
+      EXPECT_EQ(p, vec3(-99.0f));  // left as it was
+    }
+  }
+}

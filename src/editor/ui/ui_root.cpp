@@ -56,6 +56,7 @@ void Editor::uiRoot() {
   uiControls();
   uiMarkingsSensorsWindow();
   if (mode != ModeProject) uiJunctionEditor();
+  if (mode == ModeEdit && tool == ToolScenarios) uiScenarioTimeline();
   uiMeasureBar();
   uiAccessibility();
   uiTour();

@@ -163,6 +163,7 @@ void Editor::drawOverlays() {
   drawOdrOverlay(list);
   // Then the scenario overlay, the north arrow and marking ids; and, in
   // every mode, the lane chevrons of the selected road.
+  if (mode == ModeEdit && tool == ToolScenarios) drawScenarioOverlay(list);
   drawNorthArrow(list);
   drawMarkingHighlight(list);
   if (selected.kind == ItemRoad || selected.kind == ItemCurvePoint) {

@@ -32,7 +32,7 @@ void Editor::updateCamera(float dt) {
     in.clicked[b] = ImGui::IsMouseClicked(b);
     in.down[b] = ImGui::IsMouseDown(b);
   }
-  in.wheel = io.MouseWheel;
+  in.wheel = scenarioWheelTaken(io.KeyShift) ? 0.0f : io.MouseWheel;
   in.wheelH = io.MouseWheelH;
   in.uiHasMouse = uiHasMouse;
   in.itemDrag = drag.active;
