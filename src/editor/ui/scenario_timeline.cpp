@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "editor/editor.h"
+#include "editor/scenario_events.h"
 #include "editor/ui_layout.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/theme.h"
@@ -295,8 +296,7 @@ void Editor::uiScenarioTimeline() {
     ImGui::InvisibleButton("##blk", ImVec2(std::max(b.max.x - b.min.x, 4.0f), b.max.y - b.min.y));
     ImGui::PopID();
     if (ImGui::IsItemHovered())
-      ImGui::SetTooltip("%s: %s", scenario->eventName(b.event).c_str(),
-                        actionKindName(scenario->events[size_t(b.event)].action));
+      ImGui::SetTooltip("%s", eventSummary(*scenario, b.event).c_str());
     if (ImGui::IsItemActivated()) {
       p.selectedEvent = b.event;
       tool.retimeEvent = retimableEvent(*scenario, b.event) ? b.event : -1;
