@@ -1,9 +1,9 @@
 // The Scenarios panel in a whole windowed run under a virtual display: on a
 // straight road saved as a map, the tool rail's Scenarios button, "Find a
 // place on the map" with the starting template, the weather switched on,
-// two pictures (the scenario's fields and actors, then the weather with its
-// sun compass) and a save. The rail and panel pixels come from the same
-// clicks on a windowless Editor over the same map.
+// two pictures (the scenario's fields and actors, then the panel scrolled
+// down to the weather with its sun compass) and a save. The rail and panel pixels come from the
+// same clicks on a windowless Editor over the same map.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -57,6 +57,9 @@ TEST(ScenariosRun, FindsAPlaceSetsTheWeatherAndSaves) {
   for (size_t i = 0; i < 3; ++i) script += clickAtPixel(clicks[i]);
   script += "shot " + actorsShot + "\n";
   for (size_t i = 3; i < clicks.size(); ++i) script += clickAtPixel(clicks[i]);
+  // The panel scrolled to its end, the pointer in its margin (no tooltip):
+  // the weather section with its sun compass comes into view.
+  script += "move 56 400\nwait 1\nwheel -30\nwait 2\n";
   script += cmdKey("S") + "wait 1\nshot " + weatherShot + "\nquit\n";
   const ToolRun run = runInWindow(
       home.str(), {map},
