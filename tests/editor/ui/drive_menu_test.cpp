@@ -168,3 +168,24 @@ TEST_F(DriveMenuTest, BackOntoTheLaneOnAFootwayGoesToItsCentre) {
   EXPECT_NEAR(editor.drive->car.position.z, centre.z, 1e-3f);
   EXPECT_FALSE(editor.drive->paused);
 }
+
+TEST_F(DriveMenuTest, LeavingEndsTheDriveAfterTheMenu) {
+  struct Case {
+    const char* item;
+    bool routes;  // ends in the Traffic tool's Routes
+  };
+  const Case cases[] = {{"leave/##b", false}, {"Leave and make a route", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    if (!editor.drive) {
+      editor.startDrive(lanePoint(2, 100.0f), float(M_PI) / 2.0f, 0.0f);
+      editor.setDrivePaused(true);
+    }
+    editor.tool = ToolSelect;
+    frame();
+    ASSERT_TRUE(clickItem(std::string(kMenu) + "/" + c.item));
+    EXPECT_EQ(editor.drive, nullptr);
+    EXPECT_EQ(editor.mode, ModeEdit);
+    EXPECT_EQ(editor.tool == ToolTraffic && editor.infrastructure.routesMode, c.routes);
+  }
+}
