@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "drive/drive_session.h"
@@ -188,4 +189,21 @@ TEST_F(DriveMenuTest, LeavingEndsTheDriveAfterTheMenu) {
     EXPECT_EQ(editor.mode, ModeEdit);
     EXPECT_EQ(editor.tool == ToolTraffic && editor.infrastructure.routesMode, c.routes);
   }
+}
+
+TEST_F(DriveMenuTest, TheJudgeShowsItsScoreAndFindings) {
+  frame();
+  EXPECT_FALSE(shows("Limitfit"));
+  editor.drive->judge = std::make_unique<DriveJudge>(0);
+  DriveFinding finding;
+  finding.serious = true;
+  finding.text = "Too fast for the bend";
+  editor.drive->judge->findings.push_back(finding);
+  finding.serious = false;
+  finding.text = "Braked late";
+  editor.drive->judge->findings.push_back(finding);
+  frame();
+  EXPECT_TRUE(shows("Limitfit:notscoredyet")) << drawn();
+  EXPECT_TRUE(shows("!Toofastforthebend"));
+  EXPECT_TRUE(shows("iBrakedlate"));
 }
