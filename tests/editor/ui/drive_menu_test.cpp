@@ -18,7 +18,7 @@ using namespace tarvane;
 
 namespace {
 
-constexpr const char* kMenu = "Driving (paused)###drivemenu";
+constexpr const char* kDriveMenuWindow = "Driving (paused)###drivemenu";
 
 // A 300 m road along +x with a raised footway (lane 0) and a lane each way;
 // a paused drive on lane 2 at s 100.
@@ -81,7 +81,7 @@ struct DriveMenuTest : testing::Test, UiFixture {
 TEST_F(DriveMenuTest, PausedDriveShowsItsMenuWithoutALog) {
   frame();
   frame();
-  EXPECT_TRUE(windowOpen(kMenu));
+  EXPECT_TRUE(windowOpen(kDriveMenuWindow));
   for (const char* text :
        {"Driving(paused)", "Goondriving(Esc)", "Leavethecar(E)", "Guidance", "Assist", "Navigation",
         "Car", "Thisdrive", "0.00kmin0:00", "0againstthelane", "Noroutesonthismapyet"})
@@ -91,7 +91,7 @@ TEST_F(DriveMenuTest, PausedDriveShowsItsMenuWithoutALog) {
 
   editor.setDrivePaused(false);
   frame();
-  EXPECT_FALSE(windowOpen(kMenu));
+  EXPECT_FALSE(windowOpen(kDriveMenuWindow));
 }
 
 TEST_F(DriveMenuTest, AHundredLogEntriesScrollWithin220) {
@@ -109,10 +109,10 @@ TEST_F(DriveMenuTest, CruiseOffTakesTheAutopilotAlong) {
   editor.drive->cruise = true;
   editor.drive->autopilot = true;
   frame();
-  ASSERT_TRUE(clickItem(std::string(kMenu) + "/cruise/##tog"));
+  ASSERT_TRUE(clickItem(std::string(kDriveMenuWindow) + "/cruise/##tog"));
   EXPECT_FALSE(editor.drive->cruise);
   EXPECT_FALSE(editor.drive->autopilot);
-  ASSERT_TRUE(clickItem(std::string(kMenu) + "/auto/##tog"));
+  ASSERT_TRUE(clickItem(std::string(kDriveMenuWindow) + "/auto/##tog"));
   EXPECT_TRUE(editor.drive->cruise);
   EXPECT_TRUE(editor.drive->autopilot);
 }
@@ -128,7 +128,7 @@ TEST_F(DriveMenuTest, ARouteNearItsFirstWaypointShowsTheSecondNext) {
     addRoute(c.firstS);
     editor.navRouteIndex = -1;
     frame();
-    ASSERT_TRUE(clickItem(std::string(kMenu) + "/##route"));
+    ASSERT_TRUE(clickItem(std::string(kDriveMenuWindow) + "/##route"));
     ImGuiWindow* popup = ImGui::FindWindowByName("##Combo_00");
     ASSERT_NE(popup, nullptr);
     ASSERT_TRUE(windowOpen("##Combo_00")) << drawn();
@@ -163,7 +163,7 @@ TEST_F(DriveMenuTest, BackOntoTheLaneOnAFootwayGoesToItsCentre) {
   where.t = -4.0f;
   where.travel = 1;
   frame();
-  ASSERT_TRUE(clickItem(std::string(kMenu) + "/Back onto the lane"));
+  ASSERT_TRUE(clickItem(std::string(kDriveMenuWindow) + "/Back onto the lane"));
   const vec3 centre = lanePoint(0, 150.0f);
   EXPECT_NEAR(editor.drive->car.position.x, centre.x, 1e-3f);
   EXPECT_NEAR(editor.drive->car.position.z, centre.z, 1e-3f);
@@ -184,7 +184,7 @@ TEST_F(DriveMenuTest, LeavingEndsTheDriveAfterTheMenu) {
     }
     editor.tool = ToolSelect;
     frame();
-    ASSERT_TRUE(clickItem(std::string(kMenu) + "/" + c.item));
+    ASSERT_TRUE(clickItem(std::string(kDriveMenuWindow) + "/" + c.item));
     EXPECT_EQ(editor.drive, nullptr);
     EXPECT_EQ(editor.mode, ModeEdit);
     EXPECT_EQ(editor.tool == ToolTraffic && editor.infrastructure.routesMode, c.routes);
