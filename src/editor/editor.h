@@ -641,6 +641,23 @@ class Editor {
   void validateSelection();
   void endDrive();
 
+  // ---- The driving menu (drive/ui/drive_menu.cpp, editor/drive_menu_ops.cpp) ----
+  // The HUD's switches that the menu turns on and off.
+  bool showSpeedLimits = true;
+  bool showLanePosition = false;
+  // The drive's menu for one frame while it is paused; nothing otherwise.
+  void uiDriveMenu();
+  // The route picked in the menu's list: index into the map's routes, -1 none.
+  void chooseDriveMenuRoute(int32_t index);
+  // Each puts the car at rest and the drive going on; false when it cannot.
+  bool restartDriveRoute();
+  bool driveBackOntoLane();
+  void driveBackToDrop();
+  // Ends the drive in the Traffic tool's Routes.
+  void leaveDriveToMakeRoute();
+  // The scenario played around a scenario drive; null when none runs.
+  const Scenario* drivenScenario() const;
+
   // ---- Picking, camera, selection and dragging (editor/editor_picking.cpp) ----
   ItemRef rangeAnchor;
   std::vector<uint32_t> rangeRoads;

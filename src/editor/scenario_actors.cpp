@@ -65,6 +65,10 @@ void addScenarioActor(Scenario& scenario, const Network& network, int32_t which)
   scenario.actors.push_back(actor);
 }
 
+std::string actorFieldPath(int32_t actor, const char* field) {
+  return "actor." + std::to_string(actor) + "." + field;
+}
+
 std::string spacesToUnderscores(const std::string& text) {
   std::string out = text;
   std::replace(out.begin(), out.end(), ' ', '_');

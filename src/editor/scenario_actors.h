@@ -21,6 +21,8 @@ int32_t scenarioTemplateActor(const Scenario& scenario);
 // Appends a copy of the ego of that kind, ahead of it along its lane's
 // direction of travel (where its lane is one of its road's lanes).
 void addScenarioActor(Scenario& scenario, const Network& network, int32_t which);
+// The binding path of one of an actor's values: "actor.<index>.<field>".
+std::string actorFieldPath(int32_t actor, const char* field);
 std::string spacesToUnderscores(const std::string& text);
 // A typed name with its spaces as "_"; an empty one keeps the old name.
 void renameActor(ScenarioActor& actor, const std::string& typed);

@@ -204,16 +204,24 @@ void Editor::uiScenarioPanel() {
       }
       ImGui::SameLine();
       if (ImGui::SmallButton("x")) removeActor = int32_t(i);
+      // A value bound to a parameter takes the parameter's: its control
+      // stays disabled and the path's parameter button beside it edits it.
+      const std::string speedPath = actorFieldPath(int32_t(i), "speed");
+      const std::string lateralPath = actorFieldPath(int32_t(i), "lateral");
+      const std::string aheadPath = actorFieldPath(int32_t(i), "ahead");
       if (a.kind != kObstacle) {
         float shown = a.speed * factor;
         ImGui::SetNextItemWidth(120.0f * scale);
         const std::string format = withSpeedUnit("%.0f km/h");
+        ImGui::BeginDisabled(scenario->boundParameter(speedPath) >= 0);
         if (ImGui::SliderFloat("##v", &shown, 0.0f, a.kind == kPedestrian ? 15.0f : 200.0f,
                                format.c_str())) {
           a.speed = shown / factor;
           changed = true;
         }
         undoOnActivate(*this);
+        ImGui::EndDisabled();
+        // Parameter button of speedPath, id "vp".
         ImGui::SameLine();
       }
       bool isEgo = a.ego;
@@ -253,10 +261,18 @@ void Editor::uiScenarioPanel() {
       if (ImGui::IsItemHovered())
         ImGui::SetTooltip("%s", "It is not there until an Appear action.");
       ImGui::SetNextItemWidth(130.0f * scale);
+      ImGui::BeginDisabled(scenario->boundParameter(lateralPath) >= 0);
       if (ImGui::DragFloat("##lat", &a.lateral, 0.02f, -6.0f, 6.0f,
                            a.lateral == 0.0f ? "lane centre" : "%+.2f m across"))
         changed = true;
       undoOnActivate(*this);
+      ImGui::EndDisabled();
+      // Parameter button of lateralPath, id "latp".
+      if (!a.ego) {
+        ImGui::SameLine();
+        ImGui::TextDisabled("%s", "ahead");
+        // Parameter button of aheadPath, id "aheadp".
+      }
       ImGui::TextDisabled("  road %u, lane %d, at %.0f m (drag it on the map)", a.road, a.lane + 1,
                           double(a.s));
       if (a.kind != kPedestrian && a.kind != kObstacle) {

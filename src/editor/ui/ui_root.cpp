@@ -41,6 +41,7 @@ bool enterWithNothingActive() {
 }  // namespace
 
 void Editor::uiRoot() {
+  if (drive) uiDriveMenu();  // shown only while the drive is paused
   // A drive owns the screen.
   if (drive) return;
   uiMenuBar();

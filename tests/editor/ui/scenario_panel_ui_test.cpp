@@ -141,6 +141,47 @@ TEST_F(ScenarioPanelUiTest, DeleteThenUndoLeavesNoneSelected) {
   EXPECT_FALSE(shows("Deletethisscenario"));
 }
 
+TEST_F(ScenarioPanelUiTest, BoundActorValuesCannotBeDragged) {
+  struct Case {
+    const char* field;
+    const char* item;
+    bool bound;
+  };
+  // The unbound row shows that the drag reaches the control.
+  const Case cases[] = {
+      {"speed", "##v", true}, {"lateral", "##lat", true}, {"lateral", "##lat", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + (c.bound ? " bound" : " free"));
+    editor.network.scenarios.clear();
+    addCutIn();
+    frame();
+    ImGuiWindow* window = ImGui::FindWindowByName("Scenarios");
+    ASSERT_NE(window, nullptr);
+    const ImGuiID id = ImHashStr(c.item, 0, intId(window->ID, 1));
+    const std::optional<ImVec2> at = find(window, id);
+    ASSERT_TRUE(at.has_value());
+    Scenario& s = editor.network.scenarios[0];
+    const std::string path = std::string("actor.1.") + c.field;
+    if (c.bound) {
+      s.addParameter("P", 0, 0.5f, 0, 0.0f, 1.0f, 0.1f, {}, path);
+      s.applyParameters();
+    }
+    const float before = *s.resolveField(ScenarioBinding{path, 0});
+    const size_t steps = editor.undoStepCount();
+    frameAt(*at, true);
+    for (int32_t i = 1; i <= 4; ++i) frameAt(ImVec2(at->x + 20.0f * float(i), at->y), true);
+    frameAt(ImVec2(at->x + 80.0f, at->y), false);
+    const float after = *editor.network.scenarios[0].resolveField(ScenarioBinding{path, 0});
+    if (c.bound) {
+      EXPECT_EQ(after, before);
+      EXPECT_EQ(editor.undoStepCount(), steps);
+    } else {
+      EXPECT_NE(after, before);
+      EXPECT_EQ(editor.undoStepCount(), steps + 1);
+    }
+  }
+}
+
 TEST_F(ScenarioPanelUiTest, DriveButtonsAreNotThereYet) {
   addCutIn();
   frame();

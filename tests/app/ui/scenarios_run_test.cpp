@@ -1,0 +1,84 @@
+// The Scenarios panel in a whole windowed run under a virtual display: on a
+// straight road saved as a map, the tool rail's Scenarios button, "Find a
+// place on the map" with the starting template, the weather switched on,
+// two pictures (the scenario's fields and actors, then the panel scrolled
+// down to the weather with its sun compass) and a save. The rail and panel pixels come from the
+// same clicks on a windowless Editor over the same map.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/ui/sample_run.h"
+#include "render/rgba_image.h"
+#include "support/golden.h"
+#include "support/run_tool.h"
+#include "support/scenario_maps.h"
+#include "support/temp_folder.h"
+
+using namespace tarvane;
+
+TEST(ScenariosRun, FindsAPlaceSetsTheWeatherAndSaves) {
+  TempFolder home;
+  const StraightRoadMap straight = straightRoadMap();
+  const std::string map = home / "straight.json";
+  std::string error;
+  ASSERT_TRUE(saveMapFile(straight.net, map, &error)) << error;
+
+  // Each click in the windowless Editor first, so that the pixels of the
+  // next one come from the panel as the run will draw it.
+  std::vector<vec2> clicks;
+  {
+    ProgramProbe probe(map);
+    probe.draw = [&probe] {
+      probe.editor.uiToolRail();
+      probe.editor.uiToolPanel();
+    };
+    const auto clickThere = [&](const std::string& path) {
+      const vec2 at = probe.pixelOf(path);
+      clicks.push_back(at);
+      if (at.x >= 0.0f) probe.click(at);
+    };
+    clickThere("##toolrail/##rail" + std::to_string(int(ToolScenarios)));
+    ASSERT_EQ(probe.editor.tool, ToolScenarios);
+    clickThere("###toolpanel/Find a place on the map");
+    ASSERT_EQ(probe.editor.network.scenarios.size(), 1u) << probe.editor.statusText;
+    clickThere("###toolpanel/New from a template");  // closed: the actors come up
+    clickThere("###toolpanel/Actors");               // closed: the weather comes up
+    clickThere("###toolpanel/Weather and time of day");
+    clickThere("###toolpanel/Set the weather and time");
+    ASSERT_TRUE(probe.editor.network.scenarios[0].environment.enabled);
+  }
+  for (const vec2& at : clicks) ASSERT_GE(at.x, 0.0f);
+
+  const std::string actorsShot = home / "scenario_actors.png";
+  const std::string weatherShot = home / "scenario_weather.png";
+  std::string script = "wait 2\n";
+  for (size_t i = 0; i < 3; ++i) script += clickAtPixel(clicks[i]);
+  script += "shot " + actorsShot + "\n";
+  for (size_t i = 3; i < clicks.size(); ++i) script += clickAtPixel(clicks[i]);
+  // The panel scrolled to its end, the pointer in its margin (no tooltip):
+  // the weather section with its sun compass comes into view.
+  script += "move 56 400\nwait 1\nwheel -30\nwait 2\n";
+  script += cmdKey("S") + "wait 1\nshot " + weatherShot + "\nquit\n";
+  const ToolRun run = runInWindow(
+      home.str(), {map},
+      {"TARVANE_HIDDEN=1", sampleCamEnv(), "TARVANE_SCRIPT=" + home.file("s.txt", script)});
+  ASSERT_EQ(run.code, 0) << run.err;
+  for (const auto& [shot, name] : {std::pair{actorsShot, "scenarios_run_actors"},
+                                   std::pair{weatherShot, "scenarios_run_weather"}}) {
+    RgbaImage picture;
+    ASSERT_TRUE(picture.load(shot)) << shot;
+    writeTestOutput(picture, name);
+  }
+
+  Network saved;
+  ASSERT_TRUE(loadMapFile(saved, map, &error)) << error;
+  ASSERT_EQ(saved.scenarios.size(), 1u);
+  const Scenario& scenario = saved.scenarios[0];
+  EXPECT_EQ(scenario.kind, "cut-in");
+  EXPECT_GE(scenario.actors.size(), 2u);
+  for (const ScenarioActor& actor : scenario.actors) EXPECT_EQ(actor.road, straight.road);
+  EXPECT_TRUE(scenario.environment.enabled);
+  EXPECT_EQ(saved.roads.size(), straight.net.roads.size());
+}
