@@ -1,6 +1,7 @@
 #include "assetgen/car_models.h"
 
 #include <glm/geometric.hpp>
+#include <glm/vec2.hpp>
 
 namespace tarvane {
 
@@ -41,8 +42,7 @@ void sideSlab(PropModel& m, const std::vector<glm::vec2>& outline, float halfWid
   for (int i = 0; i < n; ++i) {
     const int j = (i + 1) % n;
     const glm::vec2 mid = 0.5f * (outline[size_t(i)] + outline[size_t(j)]) - centre;
-    facingFace(m, {base + i, base + j, base + n + j, base + n + i}, {0.0f, mid.y, mid.x},
-               material);
+    facingFace(m, {base + i, base + j, base + n + j, base + n + i}, {0.0f, mid.y, mid.x}, material);
   }
 }
 
@@ -82,8 +82,8 @@ PropModel carWheel() {
   const int rim = m.material("rim", {0.62f, 0.64f, 0.66f});
   m.tube({-kCarTyreHalfWidth, 0.0f, 0.0f}, {kCarTyreHalfWidth, 0.0f, 0.0f}, kCarWheelRadius,
          kCarWheelRadius, 16, tyre);
-  m.tube({-kCarTyreHalfWidth - 0.015f, 0.0f, 0.0f}, {-kCarTyreHalfWidth + 0.01f, 0.0f, 0.0f},
-         0.25f, 0.25f, 10, rim);
+  m.tube({-kCarTyreHalfWidth - 0.015f, 0.0f, 0.0f}, {-kCarTyreHalfWidth + 0.01f, 0.0f, 0.0f}, 0.25f,
+         0.25f, 10, rim);
   // Spokes, so that the turning of the wheel shows.
   m.box({-kCarTyreHalfWidth - 0.02f, -0.03f, -0.22f}, {-kCarTyreHalfWidth, 0.03f, 0.22f}, tyre);
   m.box({-kCarTyreHalfWidth - 0.02f, -0.22f, -0.03f}, {-kCarTyreHalfWidth, 0.22f, 0.03f}, tyre);

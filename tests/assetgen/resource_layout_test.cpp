@@ -1,7 +1,5 @@
 #include "assetgen/resource_layout.h"
 
-#include "assetgen/car_models.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +7,7 @@
 #include <sstream>
 
 #include "app/windowless.h"
+#include "assetgen/car_models.h"
 #include "geometry/asset_lookup.h"
 #include "geometry/geo_fixtures.h"
 #include "model/catalog.h"
@@ -99,9 +98,8 @@ TEST(ResourceLayout, PacksAreCreditedAndLicensed) {
   std::set<std::string> folders;
   for (const auto& e : fs::directory_iterator(kAssets))
     if (e.is_directory()) folders.insert(e.path().filename().string());
-  EXPECT_EQ(folders,
-            (std::set<std::string>{kStreetKitFolder, kStreetPropsFolder, kVegetationFolder,
-                                   kCarPackFolder}));
+  EXPECT_EQ(folders, (std::set<std::string>{kStreetKitFolder, kStreetPropsFolder, kVegetationFolder,
+                                            kCarPackFolder}));
   for (const std::string& folder : folders) {
     const AssetPack* row = nullptr;
     for (const AssetPack& p : assetPackTable())
@@ -159,8 +157,9 @@ TEST(ResourceLayout, CarPackFitsTheDrivesWheelPlacement) {
     const char* id;
     glm::vec3 low, high;
   };
-  const Case cases[] = {{"tarvane-car/car-body", {-0.95f, 0.25f, -2.3f}, {0.95f, 1.5f, 2.3f}},
-                        {"tarvane-car/car-wheel", {-0.14f, -0.402f, -0.402f}, {0.11f, 0.402f, 0.402f}}};
+  const Case cases[] = {
+      {"tarvane-car/car-body", {-0.95f, 0.25f, -2.3f}, {0.95f, 1.5f, 2.3f}},
+      {"tarvane-car/car-wheel", {-0.14f, -0.402f, -0.402f}, {0.11f, 0.402f, 0.402f}}};
   for (const Case& c : cases) {
     const int32_t index = AssetCatalog::find(c.id);
     ASSERT_GE(index, 0) << c.id;
@@ -175,9 +174,11 @@ TEST(ResourceLayout, CarPackFitsTheDrivesWheelPlacement) {
       EXPECT_LE(model.boundsMax[axis], c.high[axis] + 1e-3f) << c.id << " axis " << axis;
     }
   }
-  const AssetEntry& wheel = AssetCatalog::entries()[size_t(AssetCatalog::find("tarvane-car/car-wheel"))];
+  const AssetEntry& wheel =
+      AssetCatalog::entries()[size_t(AssetCatalog::find("tarvane-car/car-wheel"))];
   LoadedModel model;
-  ASSERT_TRUE(loadModel(kAssets + "/" + wheel.filePath, kAssets + "/" + wheel.packFolder, model, nullptr));
+  ASSERT_TRUE(
+      loadModel(kAssets + "/" + wheel.filePath, kAssets + "/" + wheel.packFolder, model, nullptr));
   // The tyre is round: as tall as it is long, its hub at the origin.
   EXPECT_NEAR(model.boundsMax.y - model.boundsMin.y, 0.804f, 0.01f);
   EXPECT_NEAR(model.boundsMax.z - model.boundsMin.z, 0.804f, 0.01f);

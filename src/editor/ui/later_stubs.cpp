@@ -7,7 +7,6 @@
 namespace tarvane {
 
 void Editor::scenarioToolInput(float) {}
-void Editor::watchRouteAutopilot(int32_t) {}
 void Editor::runRouteAutopilot(int32_t) {}
 void Editor::uiAutopilotMode() {}
 

@@ -87,8 +87,9 @@ TEST(LiveDrivePicture, TheDroppedCarDrivesWithItsLaneRibbonAhead) {
   ASSERT_TRUE(editor.worldToScreen(ground + vec3(0.0f, 0.8f, 0.0f), body));
   ASSERT_TRUE(editor.worldToScreen(ground + forward * 12.0f, ahead));
   EXPECT_GT(body.y, ahead.y);
-  EXPECT_GT(countAround(picture, body, 12,
-                        [](int32_t r, int32_t g, int32_t b) { return r > 120 && r > 2 * g && r > 2 * b; }),
+  EXPECT_GT(countAround(
+                picture, body, 12,
+                [](int32_t r, int32_t g, int32_t b) { return r > 120 && r > 2 * g && r > 2 * b; }),
             60);
   EXPECT_GT(countAround(picture, ahead, 8,
                         [](int32_t r, int32_t g, int32_t b) { return b > 150 && b > r + 40; }),
