@@ -1,5 +1,6 @@
 #include "assetgen/car_models.h"
 
+#include <algorithm>
 #include <glm/geometric.hpp>
 #include <glm/vec2.hpp>
 
@@ -20,7 +21,7 @@ void facingFace(PropModel& m, std::vector<int> corners, glm::vec3 outward, int m
     const glm::vec3 b = m.vertices[size_t(corners[(i + 1) % corners.size()])];
     normal += glm::cross(a, b);
   }
-  if (glm::dot(normal, outward) < 0.0f) corners.assign(corners.rbegin(), corners.rend());
+  if (glm::dot(normal, outward) < 0.0f) std::reverse(corners.begin(), corners.end());
   m.faces.push_back({material, std::move(corners)});
 }
 

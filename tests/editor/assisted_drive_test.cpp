@@ -9,7 +9,6 @@
 #include "drive/autopilot_run.h"
 #include "drive/drive_session.h"
 #include "editor/editor.h"
-#include "geometry/geo_fixtures.h"
 #include "model/enums.h"
 #include "model/scenario.h"
 #include "support/drive_maps.h"
@@ -370,9 +369,12 @@ TEST_F(AssistedDriveTest, AReplayPlaysTheRecordingAndJumpsBetweenFindings) {
 // At a T junction the lane ahead goes straight on where it can, else it
 // takes the first way the lane graph offers.
 TEST(AssistedDriveFork, LaneFollowingTakesTheStraightWayElseTheFirst) {
-  TJunction t;
   Editor editor{nullptr};
-  editor.network = t.net;
+  Network& net = editor.network;
+  const uint32_t centre = net.addNode(vec3(0.0f));
+  const uint32_t east = net.addRoad(centre, net.addNode(vec3(50.0f, 0.0f, 0.0f)), twoLaneRoad());
+  net.addRoad(net.addNode(vec3(0.0f, 0.0f, 50.0f)), centre, twoLaneRoad());
+  net.addRoad(centre, net.addNode(vec3(-50.0f, 0.0f, 0.0f)), twoLaneRoad());
   editor.geoCache.gpuUpload = false;
   editor.geoCache.allDirty = true;
   editor.updateGeometry(false);
@@ -399,7 +401,9 @@ TEST(AssistedDriveFork, LaneFollowingTakesTheStraightWayElseTheFirst) {
     for (const LaneStep& w : ways)
       if (w.turn == 2) expected = &w;
     EXPECT_EQ(expected->turn == 2, c.straight);
-    if (c.straight) EXPECT_EQ(expected->road, t.east);
+    if (c.straight) {
+      EXPECT_EQ(expected->road, east);
+    }
 
     editor.startDrive(c.at, std::atan2(c.heading.x, -c.heading.z), 0.0f);
     DriveSession& s = *editor.drive;

@@ -92,7 +92,7 @@ TEST(LiveDrivePicture, TheDroppedCarDrivesWithItsLaneRibbonAhead) {
                 [](int32_t r, int32_t g, int32_t b) { return r > 120 && r > 2 * g && r > 2 * b; }),
             60);
   EXPECT_GT(countAround(picture, ahead, 8,
-                        [](int32_t r, int32_t g, int32_t b) { return b > 150 && b > r + 40; }),
+                        [](int32_t r, int32_t, int32_t b) { return b > 150 && b > r + 40; }),
             20);
   editor.endDrive();
 }
