@@ -248,6 +248,13 @@ TEST_F(AssistedDriveTest, AScenarioDriveRecordsUntilItsDurationThenOnlyJudges) {
   EXPECT_EQ(s.message, "Autopilot drives the ego (any driving key takes over)");
   for (int32_t i = 0; i < 60 * 19; ++i) frame();
   EXPECT_FALSE(d.over);
+  // Without models the car and every other actor are boxes of 20 corners;
+  // the ego is the car, not drawn again.
+  size_t shown = 2;
+  for (const ActorPose& p : d.sim->trafficPoses())
+    if (p.active && p.visible) ++shown;
+  EXPECT_TRUE(editor.previewVisible);
+  EXPECT_EQ(editor.previewMesh.solid.vertices.size(), 20u * shown);
   for (int32_t i = 0; i < 60 * 2; ++i) frame();
   EXPECT_TRUE(d.over);
   EXPECT_EQ(d.record->frames.size(), 401u);
