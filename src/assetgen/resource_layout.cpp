@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "assetgen/car_models.h"
 #include "assetgen/decal_atlas.h"
 #include "assetgen/ground_textures.h"
 #include "assetgen/prop_models.h"
@@ -131,7 +132,7 @@ bool writeNotices(const fs::path& root, const LayoutSources& sources, std::strin
       "Tarvane ships and links the work of others. Each section below names it and gives its "
       "copyright and license as its Debian package states them; the texts of the Apache License "
       "2.0 and of CC0 1.0, which several of them refer to, follow at the end.\n\n"
-      "## Tarvane's asset packs (City Street Kit, Street Props, Vegetation)\n\n"
+      "## Tarvane's asset packs (City Street Kit, Street Props, Vegetation, tarvane-car)\n\n"
       "Made for Tarvane by its contributors and dedicated to the public domain under CC0 1.0 "
       "Universal (text below).\n\n";
   for (const NoticeSource& source : noticeSources()) {
@@ -213,12 +214,15 @@ bool layOutResources(const std::string& root, const LayoutSources& sources, std:
   const fs::path resources = fs::path(root) / "resources";
   const fs::path props = assets / kStreetPropsFolder;
   const fs::path vegetation = assets / kVegetationFolder;
-  return makeFolder(props, error) && makeFolder(vegetation, error) &&
+  const fs::path car = assets / kCarPackFolder;
+  return makeFolder(props, error) && makeFolder(vegetation, error) && makeFolder(car, error) &&
          layOutStreetKit(assets, sources, error) && writeModels(props, streetPropModels(), error) &&
          writeCc0Licence(props, "The street-light and traffic-light models of this pack", sources,
                          error) &&
          writeModels(vegetation, vegetationModels(), error) &&
          writeCc0Licence(vegetation, "The tree and bush models of this pack", sources, error) &&
+         writeModels(car, carModels(), error) &&
+         writeCc0Licence(car, "The car body and wheel models of this pack", sources, error) &&
          layOutFonts(resources, sources, error) &&
          copyTree(sources.samples, resources / "samples", error) &&
          writeNotices(fs::path(root), sources, error);

@@ -33,7 +33,7 @@ struct NoticeSource {
 const std::vector<NoticeSource>& noticeSources();
 
 // Lays out a whole resource root: "assets" with the street kit's textures
-// and the street-prop and vegetation packs, "resources" with the fonts and
+// and the street-prop, vegetation and car packs, "resources" with the fonts and
 // the samples, and the notices file. The same sources give the same bytes. False with a reason at
 // the first file that cannot be made.
 bool layOutResources(const std::string& root, const LayoutSources& sources, std::string* error);

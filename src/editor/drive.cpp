@@ -123,6 +123,11 @@ void Editor::setDrivePaused(bool paused) {
 void Editor::driveFrame(float dt, const DriveFrameInput& input) {
   if (!drive) return;
   DriveSession& s = *drive;
+  if (s.replay) {
+    if (!updateReplay(dt, input)) return;
+    driveFrameTail(dt, input);
+    return;
+  }
   DriveInput keys = driveKeys(input);
   if (!s.paused) {
     if (input.press(kDriveKeyC)) {
@@ -145,7 +150,7 @@ void Editor::driveFrame(float dt, const DriveFrameInput& input) {
         s.cruise = false;
         s.autopilot = false;
       } else {
-        keys = DriveInput{};
+        keys = autopilotInput(dt, input.now);
       }
     }
   }
@@ -167,9 +172,15 @@ void Editor::driveFrame(float dt, const DriveFrameInput& input) {
     endDrive();
     return;
   }
+  stepScenarioDrive(s.steppedTime, input.now);
   s.distance += carSpeed(s.car) * s.steppedTime;
   logDriveRules(s.steppedTime);
   updateNavigation(input.now);
+  driveFrameTail(dt, input);
+}
+
+void Editor::driveFrameTail(float dt, const DriveFrameInput& input) {
+  DriveSession& s = *drive;
   updateCarBodyPose(s.bodyTilt, s.car, s.prevVelocity, s.steppedTime);
   s.groundPitch = s.bodyTilt.pitch;
   s.groundRoll = s.bodyTilt.roll;
@@ -179,6 +190,7 @@ void Editor::driveFrame(float dt, const DriveFrameInput& input) {
   carInstances.clear();
   previewMesh.clear();
   previewVisible = drawDriveCar(s, carInstances, previewMesh.solid);
+  drawScenarioActors();
   // Refilled every frame, keeping the storage.
   guideLines.positions.clear();
   guideLines.colours.clear();
@@ -306,6 +318,7 @@ void Editor::updateNavigation(double now) {
 
 void Editor::endDrive() {
   if (!drive) return;
+  finishScenarioDrive();
   const vec3 carAt = drive->car.position;
   camera = drive->savedCamera;
   camera.target = carAt;

@@ -19,6 +19,7 @@
 #include "editor/preset_files.h"
 #include "editor/profile_editor.h"
 #include "editor/project_panel.h"
+#include "editor/scenario_drive.h"
 #include "editor/scenario_panel.h"
 #include "editor/scenario_tool.h"
 #include "editor/status_text.h"
@@ -69,6 +70,8 @@ class Renderer;
 struct AppConfig;
 struct DriveSession;
 struct DriveFrameInput;
+struct DriveInput;
+struct AutopilotRun;
 struct GuidanceStrip;
 struct OdrInspector;
 
@@ -976,6 +979,8 @@ class Editor {
   void bindDriveWorld();
   // One driving frame over the frame's input record.
   void driveFrame(float dt, const DriveFrameInput& input);
+  // The frame's body tilt, chase camera and drawing, after the steps or the replay.
+  void driveFrameTail(float dt, const DriveFrameInput& input);
   // The armed drop click: Esc disarms, a click on the map drops the car.
   void dropCarInput(bool escape, bool clicked);
   // The rules log and navigation of a driving frame, after its steps.
@@ -992,6 +997,27 @@ class Editor {
   void watchRouteAutopilot(int32_t route);
   void runRouteAutopilot(int32_t route);
   void uiAutopilotMode();
+  // ---- Assisted, scenario and replay drives (editor/assisted_drive.cpp) ----
+  ScenarioDriveState scenarioDrive;
+  // The keys of this frame while cruise control or the autopilot drives;
+  // feeds the judge while the autopilot steers.
+  DriveInput autopilotInput(float dt, double now);
+  // Lays the autopilot's path out ahead of the car, up to ahead metres.
+  void extendAutopilotPath(float ahead);
+  // Drives the selected scenario's ego, by hand or with the autopilot.
+  void driveScenarioEgo(bool autopilot);
+  // Advances the scenario by the frame's stepped time; judges twice a second.
+  void stepScenarioDrive(float dt, double now);
+  // The verdict of a scenario drive, and its end; nothing without one.
+  void finishScenarioDrive();
+  // A live drive that plays a recorded run from time t; false when refused.
+  bool startReplay(std::shared_ptr<AutopilotRun> run, float t, bool realSpeed,
+                   const Scenario* scenario);
+  // The replay's frame in place of the keys and the physics; false when it
+  // ended the drive.
+  bool updateReplay(float dt, const DriveFrameInput& input);
+  // The scenario's actors and traffic of this frame, live or replayed.
+  void drawScenarioActors();
   // The lane and infrastructure feedback (tools/ui/lane_overlays.cpp).
   void drawToolOverlays(ImDrawList* list);
   void drawBoundaryLine(ImDrawList* list, uint32_t road, float s0, float s1, int32_t boundary,

@@ -92,6 +92,8 @@ const std::vector<AssetPack>& assetPackTable() {
        "Street lights and traffic lights by the Tarvane contributors (CC0)", true, 1.0f},
       {"Vegetation", "Vegetation", kOwnWork, kCc0, kCc0Url, "Vegetation/License.txt",
        "Trees and bushes by the Tarvane contributors (CC0)", true, 1.0f},
+      {"tarvane-car", "Vehicles: the drive's car", kOwnWork, kCc0, kCc0Url,
+       "tarvane-car/License.txt", "The drive's car by the Tarvane contributors (CC0)", true, 1.0f},
       {"", "Misc", "unknown", "Unverified (no license)", "", "", "", false, 1.0f},
   };
   return table;

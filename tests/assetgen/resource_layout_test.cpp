@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "app/windowless.h"
+#include "assetgen/car_models.h"
 #include "geometry/asset_lookup.h"
 #include "geometry/geo_fixtures.h"
 #include "model/catalog.h"
@@ -56,6 +57,7 @@ const char* const kModels[] = {"light-square",
                                "tree_palmTall",
                                "tree_pineRoundC",
                                "plant_bushLarge"};
+const char* const kCarModels[] = {"car-body", "car-wheel"};
 
 }  // namespace
 
@@ -96,8 +98,8 @@ TEST(ResourceLayout, PacksAreCreditedAndLicensed) {
   std::set<std::string> folders;
   for (const auto& e : fs::directory_iterator(kAssets))
     if (e.is_directory()) folders.insert(e.path().filename().string());
-  EXPECT_EQ(folders,
-            (std::set<std::string>{kStreetKitFolder, kStreetPropsFolder, kVegetationFolder}));
+  EXPECT_EQ(folders, (std::set<std::string>{kStreetKitFolder, kStreetPropsFolder, kVegetationFolder,
+                                            kCarPackFolder}));
   for (const std::string& folder : folders) {
     const AssetPack* row = nullptr;
     for (const AssetPack& p : assetPackTable())
@@ -117,7 +119,7 @@ TEST(ResourceLayout, CatalogueListsAndPlacesTheModels) {
   AssetCatalog::setAllowUnverified(false);
   AssetCatalog::scan(kAssets);
   EXPECT_TRUE(AssetCatalog::skippedPacks().empty());
-  EXPECT_EQ(AssetCatalog::entries().size(), std::size(kModels));
+  EXPECT_EQ(AssetCatalog::entries().size(), std::size(kModels) + std::size(kCarModels));
   for (const char* name : kModels) {
     const int32_t index = AssetCatalog::find(name);
     ASSERT_GE(index, 0) << name;
@@ -144,6 +146,42 @@ TEST(ResourceLayout, CatalogueListsAndPlacesTheModels) {
   ASSERT_FALSE(geo->mesh.instances.empty());
   for (const ModelInstance& m : geo->mesh.instances) EXPECT_NE(m.model, -1);
   setAssetLookup(AssetLookup{});
+}
+
+// The drive finds the car by its pack and name, at the size its wheel
+// placement assumes: a wheel 0.804 m across standing on the body's ground.
+TEST(ResourceLayout, CarPackFitsTheDrivesWheelPlacement) {
+  AssetCatalog::setAllowUnverified(false);
+  AssetCatalog::scan(kAssets);
+  struct Case {
+    const char* id;
+    glm::vec3 low, high;
+  };
+  const Case cases[] = {
+      {"tarvane-car/car-body", {-0.95f, 0.25f, -2.3f}, {0.95f, 1.5f, 2.3f}},
+      {"tarvane-car/car-wheel", {-0.14f, -0.402f, -0.402f}, {0.11f, 0.402f, 0.402f}}};
+  for (const Case& c : cases) {
+    const int32_t index = AssetCatalog::find(c.id);
+    ASSERT_GE(index, 0) << c.id;
+    const AssetEntry& e = AssetCatalog::entries()[size_t(index)];
+    EXPECT_EQ(e.scale, 1.0f);
+    LoadedModel model;
+    std::string error;
+    ASSERT_TRUE(loadModel(kAssets + "/" + e.filePath, kAssets + "/" + e.packFolder, model, &error))
+        << error;
+    for (int axis = 0; axis < 3; ++axis) {
+      EXPECT_GE(model.boundsMin[axis], c.low[axis] - 1e-3f) << c.id << " axis " << axis;
+      EXPECT_LE(model.boundsMax[axis], c.high[axis] + 1e-3f) << c.id << " axis " << axis;
+    }
+  }
+  const AssetEntry& wheel =
+      AssetCatalog::entries()[size_t(AssetCatalog::find("tarvane-car/car-wheel"))];
+  LoadedModel model;
+  ASSERT_TRUE(
+      loadModel(kAssets + "/" + wheel.filePath, kAssets + "/" + wheel.packFolder, model, nullptr));
+  // The tyre is round: as tall as it is long, its hub at the origin.
+  EXPECT_NEAR(model.boundsMax.y - model.boundsMin.y, 0.804f, 0.01f);
+  EXPECT_NEAR(model.boundsMax.z - model.boundsMin.z, 0.804f, 0.01f);
 }
 
 // Laying the root out again gives the same bytes as the build's.

@@ -6,7 +6,6 @@
 
 namespace tarvane {
 
-void Editor::watchRouteAutopilot(int32_t) {}
 void Editor::runRouteAutopilot(int32_t) {}
 void Editor::uiAutopilotMode() {}
 

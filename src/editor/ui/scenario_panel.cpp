@@ -146,8 +146,7 @@ void Editor::uiScenarioPanel() {
   // The live drive is not here yet: its buttons say so, as the menus do.
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
   const float half = (ImGui::GetContentRegionAvail().x - spacing) * 0.5f;
-  if (ImGui::Button("Drive it (you are the ego)", ImVec2(half, 0.0f)))
-    setStatus(kNotAvailableText, kNotAvailableSeconds);
+  if (ImGui::Button("Drive it (you are the ego)", ImVec2(half, 0.0f))) driveScenarioEgo(false);
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip("%s",
                       "You drive the ego with the car; everyone else plays the scenario around "

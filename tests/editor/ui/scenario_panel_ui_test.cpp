@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "drive/drive_session.h"
 #include "editor/editor.h"
 #include "kit/ui/theme.h"
 #include "model/lane_presets.h"
@@ -182,12 +183,16 @@ TEST_F(ScenarioPanelUiTest, BoundActorValuesCannotBeDragged) {
   }
 }
 
-TEST_F(ScenarioPanelUiTest, DriveButtonsAreNotThereYet) {
+TEST_F(ScenarioPanelUiTest, DriveItPutsTheUserInTheEgosSeat) {
   addCutIn();
   frame();
   ASSERT_TRUE(clickItem("Scenarios/Drive it (you are the ego)"));
-  EXPECT_EQ(editor.statusText, "Not available yet");
-  EXPECT_EQ(editor.statusSeconds, 3.0f);
+  ASSERT_NE(editor.drive, nullptr);
+  EXPECT_FALSE(editor.drive->autopilot);
+  EXPECT_NE(editor.scenarioDrive.sim, nullptr);
+  EXPECT_EQ(editor.scenarioDrive.scenario, 0);
+  editor.endDrive();
+  EXPECT_EQ(editor.scenarioDrive.sim, nullptr);
 }
 
 TEST_F(ScenarioPanelUiTest, WeatherFlagOffShowsOnlyTheCheckbox) {
