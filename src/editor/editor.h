@@ -70,6 +70,9 @@ struct DriveSession;
 struct DriveFrameInput;
 struct GuidanceStrip;
 struct OdrInspector;
+struct AutopilotRun;
+struct DriveVerdict;
+struct OdrStats;
 
 enum EditorMode : int32_t { ModeView = 0, ModeEdit = 1, ModeProject = 2 };
 
@@ -974,6 +977,36 @@ class Editor {
   void watchRouteAutopilot(int32_t route);
   void runRouteAutopilot(int32_t route);
   void uiAutopilotMode();
+  // ---- Autopilot runs and their window (editor/autopilot_run.cpp,
+  // drive/ui/autopilot_run_window.cpp) ----
+  // The last "Run it now" result; null when none or once the window closed.
+  std::shared_ptr<AutopilotRun> autopilotRun;
+  std::string autopilotRunTitle;  // Route "name" or Scenario "name"
+  // The scenario a scenario run drove, parameters applied, for its replays.
+  std::unique_ptr<Scenario> autopilotRunScenario;
+  bool showAutopilotRun = false;
+  // The interface frame it was last drawn in: placed again when it returns.
+  int32_t autopilotRunFrame = -1;
+  // The selected scenario's ego driven by the autopilot at once.
+  void runScenarioAutopilot();
+  void uiAutopilotRun();
+  void uiDriveVerdict(const DriveVerdict& verdict, const std::shared_ptr<AutopilotRun>& run,
+                      const Scenario* scenario);
+  // A live drive replaying the run from t s; refused without samples or while driving.
+  void startReplay(std::shared_ptr<AutopilotRun> run, float t, bool realSpeed,
+                   const Scenario* scenario);
+  // ---- Driving HUD (drive/drive_hud.cpp, editor/drive_position.cpp, drive/ui/drive_hud.cpp) ----
+  bool showSpeedLimits = true;
+  bool showLanePosition = false;
+  // The figures of the last OpenDRIVE export made for the lane-position
+  // panel, with the editCounter it was made at; null when none or failed.
+  std::shared_ptr<OdrStats> drivePositionStats;
+  int32_t drivePositionEdit = -1;
+  int32_t drivePositionExports = 0;  // how many exports the panel made
+  // The panel's two lines for the car where it is now, the export made
+  // again first when the map changed since.
+  std::vector<std::string> drivePositionLines();
+  void uiDriveHud();
   // The lane and infrastructure feedback (tools/ui/lane_overlays.cpp).
   void drawToolOverlays(ImDrawList* list);
   void drawBoundaryLine(ImDrawList* list, uint32_t road, float s0, float s1, int32_t boundary,

@@ -8,7 +8,6 @@ namespace tarvane {
 
 void Editor::scenarioToolInput(float) {}
 void Editor::watchRouteAutopilot(int32_t) {}
-void Editor::runRouteAutopilot(int32_t) {}
-void Editor::uiAutopilotMode() {}
+void Editor::startReplay(std::shared_ptr<AutopilotRun>, float, bool, const Scenario*) {}
 
 }  // namespace tarvane

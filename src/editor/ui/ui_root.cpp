@@ -42,7 +42,7 @@ bool enterWithNothingActive() {
 
 void Editor::uiRoot() {
   // A drive owns the screen.
-  if (drive) return;
+  if (drive) return uiDriveHud();
   uiMenuBar();
   if (mode == ModeProject) uiProjectView();
   if (showInterface) {
@@ -83,6 +83,7 @@ void Editor::uiRoot() {
   uiHistory();
   uiCompare();
   uiGeoreference();
+  uiAutopilotRun();
 }
 
 void Editor::uiSaveMapModal() {
