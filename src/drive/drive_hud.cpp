@@ -62,7 +62,7 @@ std::string forkInstruction(LaneGraph& graph, const RouteLeg& previous, const Ro
   return decided > 0 ? "Keep right" : "Keep left";
 }
 
-void routeCard(const DriveSession& s, LaneGraph& graph, const std::vector<LanePos>& route,
+void routeCard(const DriveSession& s, LaneGraph* graph, const std::vector<LanePos>& route,
                std::vector<GuidanceCard>& cards) {
   const std::vector<RouteLeg>& legs = s.plan.legs;
   if (legs.empty() || s.lane.road == 0) {
@@ -86,7 +86,7 @@ void routeCard(const DriveSession& s, LaneGraph& graph, const std::vector<LanePo
                                             : "Make a U-turn";
       break;
     }
-    instruction = forkInstruction(graph, previous, leg);
+    if (graph) instruction = forkInstruction(*graph, previous, leg);
     if (!instruction.empty()) break;
     d += std::fabs(leg.s1 - leg.s0) + hudCurveLength(leg.curve);
     if (leg.waypoint >= 0 && leg.waypoint + s.nextWaypoint == int32_t(route.size()) - 1) {
@@ -108,12 +108,12 @@ std::string guidanceDistance(float metres) {
   return formatText("In %.1f km", metres / 1000.0f);
 }
 
-std::vector<GuidanceCard> guidanceCards(const DriveSession& s, LaneGraph& graph,
-                                        const std::vector<LanePos>& route,
+std::vector<GuidanceCard> guidanceCards(const DriveSession& s, const Network& network,
+                                        LaneGraph* graph, const std::vector<LanePos>& route,
                                         const HudSwitches& switches, double now) {
   std::vector<GuidanceCard> cards;
   const LaneLocation& at = s.lane;
-  const Road* road = at.road != 0 && graph.network ? graph.network->findRoad(at.road) : nullptr;
+  const Road* road = at.road != 0 ? network.findRoad(at.road) : nullptr;
   if (road) {
     if (at.wrongWay) {
       cards.push_back({"Wrong way", "This lane runs the other way", kCardRed});

@@ -43,9 +43,10 @@ inline constexpr float kGuidanceReach = 3000.0f;
 
 // This frame's cards, top down: the lane state, the lane's end, the route's
 // next instruction and the drive's message. route is the navigated route
-// (empty: none); now the interface time.
-std::vector<GuidanceCard> guidanceCards(const DriveSession& session, LaneGraph& graph,
-                                        const std::vector<LanePos>& route,
+// (empty: none); graph is read only for the plan's forks and may be null
+// while the plan has no legs; now the interface time.
+std::vector<GuidanceCard> guidanceCards(const DriveSession& session, const Network& network,
+                                        LaneGraph* graph, const std::vector<LanePos>& route,
                                         const HudSwitches& switches, double now);
 // "In 940 m" up to 950 m (rounded to 10 m, not below 0), then "In 1.0 km".
 std::string guidanceDistance(float metres);

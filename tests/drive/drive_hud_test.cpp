@@ -34,7 +34,7 @@ struct HudCardsTest : testing::Test {
   }
   std::vector<GuidanceCard> cards(const std::vector<LanePos>& route = {}, HudSwitches switches = {},
                                   double now = 0.0) {
-    return guidanceCards(session, graph, route, switches, now);
+    return guidanceCards(session, map.net, &graph, route, switches, now);
   }
   static std::vector<std::string> titles(const std::vector<GuidanceCard>& cards) {
     std::vector<std::string> out;

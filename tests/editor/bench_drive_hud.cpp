@@ -61,13 +61,14 @@ void BM_DriveHudTexts(benchmark::State& state) {
   const HudSwitches switches{editor->laneGuidance, editor->navigate};
   for (auto _ : state) {
     const DriveSession& s = *editor->drive;
-    benchmark::DoNotOptimize(
-        guidanceCards(s, editor->laneGraph(), editor->driveRoute(), switches, 1.0));
+    benchmark::DoNotOptimize(guidanceCards(s, editor->network, &editor->laneGraph(),
+                                           editor->driveRoute(), switches, 1.0));
     benchmark::DoNotOptimize(assistBadge(s));
     benchmark::DoNotOptimize(editor->drivePositionLines());
   }
   state.counters["cards"] =
-      double(guidanceCards(*editor->drive, editor->laneGraph(), editor->driveRoute(), switches, 1.0)
+      double(guidanceCards(*editor->drive, editor->network, &editor->laneGraph(),
+                           editor->driveRoute(), switches, 1.0)
                  .size());
   state.counters["exports"] = double(editor->drivePositionExports);
   editor->endDrive();

@@ -148,8 +148,10 @@ void Editor::uiDriveHud() {
   ImDrawList* list = ImGui::GetBackgroundDrawList();
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   drawWaypointMarkers(list);
+  // The graph only for a plan's forks: asking for it keeps the map's caches up.
+  LaneGraph* graph = navigate && !s.plan.legs.empty() ? &laneGraph() : nullptr;
   const std::vector<GuidanceCard> cards = guidanceCards(
-      s, laneGraph(), driveRoute(), HudSwitches{laneGuidance, navigate}, ImGui::GetTime());
+      s, network, graph, driveRoute(), HudSwitches{laneGuidance, navigate}, ImGui::GetTime());
   drawHudCards(list, cards, display.x);
   drawHudSpeedPanel(list, s, showSpeedLimits, display);
   const float x0 = s.paused ? sidePanelWidth() + 40.0f : 20.0f;
