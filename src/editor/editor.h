@@ -985,8 +985,10 @@ class Editor {
   // The scenario a scenario run drove, parameters applied, for its replays.
   std::unique_ptr<Scenario> autopilotRunScenario;
   bool showAutopilotRun = false;
-  // The interface frame it was last drawn in: placed again when it returns.
+  // The interface frames it was last drawn in and it last appeared in: it
+  // is placed and fitted to its content again when it returns.
   int32_t autopilotRunFrame = -1;
+  int32_t autopilotRunAppeared = -1;
   // The selected scenario's ego driven by the autopilot at once.
   void runScenarioAutopilot();
   void uiAutopilotRun();

@@ -24,6 +24,7 @@ constexpr float kRunWindowMinWidth = 360.0f;
 constexpr float kRunWindowMaxWidth = 720.0f;
 constexpr float kRunWindowMaxHeightShare = 0.8f;
 constexpr float kShowFindingDistance = 80.0f;
+constexpr int32_t kRunWindowFitFrames = 3;
 
 ImVec4 verdictToneColour(int32_t tone) {
   const ThemeColours& c = themeColours();
@@ -66,7 +67,10 @@ void Editor::uiAutopilotRun() {
   if (!autopilotRun || !showAutopilotRun || drive) return;
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   const int32_t frameNumber = ImGui::GetFrameCount();
-  if (autopilotRunFrame != frameNumber - 1) {
+  if (autopilotRunFrame != frameNumber - 1) autopilotRunAppeared = frameNumber;
+  // The content is measured over the first frames: the height fits it, and
+  // the centre is kept while it does.
+  if (frameNumber - autopilotRunAppeared < kRunWindowFitFrames) {
     ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.45f), ImGuiCond_Always,
                             ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(ImVec2(kRunWindowWidth, 0.0f), ImGuiCond_Always);
@@ -127,13 +131,14 @@ void Editor::uiDriveVerdict(const DriveVerdict& verdict, const std::shared_ptr<A
     ImGui::PushStyleColor(ImGuiCol_Text, f.serious ? colours.danger : colours.mutedText);
     bulletLine("%s", findingLine(f).c_str());
     ImGui::PopStyleColor();
-    ImGui::SameLine();
+    // Beside the text while it fits, never past the window's edge.
+    sameLineIfFits("Show", false);
     if (ImGui::SmallButton("Show")) {
       camera.target = f.position;
       camera.distance = std::min(camera.distance, kShowFindingDistance);
     }
     if (samples) {
-      ImGui::SameLine();
+      sameLineIfFits("Watch it", false);
       if (ImGui::SmallButton("Watch it")) startReplay(run, findingReplayStart(f), false, scenario);
       if (ImGui::IsItemHovered())
         ImGui::SetTooltip("%s",

@@ -76,8 +76,7 @@ TEST_F(AutopilotRunWindowTest, RefusedRouteShowsItsReasonInRedAndNothingElse) {
 TEST_F(AutopilotRunWindowTest, ArrivedRouteShowsTheVerdictAndTheReplays) {
   runRoute({10.0f, 200.0f});
   ASSERT_TRUE(editor.autopilotRun && editor.autopilotRun->ok);
-  frame();
-  frame();
+  for (int32_t i = 0; i < 4; ++i) frame();
   ASSERT_NE(runWindow(), nullptr);
   EXPECT_FALSE(shows("Thescenariohasnocriteria."));
   EXPECT_TRUE(shows("Arrivedattheroute'send.Limitasguidance")) << drawn();
@@ -89,6 +88,33 @@ TEST_F(AutopilotRunWindowTest, ArrivedRouteShowsTheVerdictAndTheReplays) {
   EXPECT_NEAR(w->Pos.x + w->Size.x * 0.5f, display.x * 0.5f, 1.0f);
   EXPECT_NEAR(w->Pos.y + w->Size.y * 0.5f, display.y * 0.45f, 1.0f);
   EXPECT_NEAR(w->Size.x, 460.0f, 0.5f);
+  // Its height fits the content: nothing to scroll.
+  EXPECT_EQ(w->ScrollMax.y, 0.0f);
+}
+
+TEST_F(AutopilotRunWindowTest, HeightFitsAListOfFindings) {
+  auto run = std::make_shared<AutopilotRun>();
+  run->ok = true;
+  run->completed = true;
+  run->text = "Arrived at the route's end.";
+  run->samples.resize(2);
+  for (int32_t i = 0; i < 12; ++i) {
+    DriveFinding f;
+    f.serious = i % 2 == 0;
+    f.start = float(i);
+    f.text =
+        "Road 5 at 12 m: the bend at 19 km/h takes 4.8 m/s^2 sideways, which is more than "
+        "drivers are comfortable with.";
+    run->verdict.findings.push_back(f);
+  }
+  editor.autopilotRun = run;
+  editor.autopilotRunTitle = "Route \"R\"";
+  editor.showAutopilotRun = true;
+  for (int32_t i = 0; i < 4; ++i) frame();
+  const ImGuiWindow* w = runWindow();
+  ASSERT_NE(w, nullptr);
+  EXPECT_GT(w->Size.y, 300.0f);
+  EXPECT_EQ(w->ScrollMax.y, 0.0f);
 }
 
 TEST_F(AutopilotRunWindowTest, ScenarioWithoutCriteriaSaysSo) {
@@ -116,7 +142,7 @@ TEST_F(AutopilotRunWindowTest, ScenarioWithoutCriteriaSaysSo) {
 
 TEST_F(AutopilotRunWindowTest, HiddenWhileDrivingAndReleasedWhenClosed) {
   runRoute({10.0f, 200.0f});
-  frame();
+  for (int32_t i = 0; i < 4; ++i) frame();
   ASSERT_NE(runWindow(), nullptr);
   // Moved away by the user, it comes back centred after the drive.
   ImGui::SetWindowPos(runWindow(), ImVec2(10.0f, 10.0f), ImGuiCond_Always);
