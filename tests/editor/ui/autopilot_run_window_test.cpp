@@ -92,7 +92,7 @@ TEST_F(AutopilotRunWindowTest, ArrivedRouteShowsTheVerdictAndTheReplays) {
   EXPECT_EQ(w->ScrollMax.y, 0.0f);
 }
 
-TEST_F(AutopilotRunWindowTest, HeightFitsAListOfFindings) {
+TEST_F(AutopilotRunWindowTest, ALongListGrowsTheWindowUpToMostOfTheDisplay) {
   auto run = std::make_shared<AutopilotRun>();
   run->ok = true;
   run->completed = true;
@@ -113,8 +113,9 @@ TEST_F(AutopilotRunWindowTest, HeightFitsAListOfFindings) {
   for (int32_t i = 0; i < 4; ++i) frame();
   const ImGuiWindow* w = runWindow();
   ASSERT_NE(w, nullptr);
-  EXPECT_GT(w->Size.y, 300.0f);
-  EXPECT_EQ(w->ScrollMax.y, 0.0f);
+  // At most 80 % of the display's height; the rest scrolls.
+  EXPECT_NEAR(w->Size.y, 0.8f * ImGui::GetIO().DisplaySize.y, 1.0f);
+  EXPECT_GT(w->ScrollMax.y, 0.0f);
 }
 
 TEST_F(AutopilotRunWindowTest, ScenarioWithoutCriteriaSaysSo) {
