@@ -41,6 +41,10 @@ void Editor::leaveDriveToMakeRoute() {
 
 // Scenario drives keep their simulator beside the drive; until they do,
 // every drive is a free one.
-const Scenario* Editor::drivenScenario() const { return nullptr; }
+const Scenario* Editor::drivenScenario() const {
+  const int32_t index = scenarioDrive.scenario;
+  if (!scenarioDrive.sim || index < 0 || size_t(index) >= network.scenarios.size()) return nullptr;
+  return &network.scenarios[size_t(index)];
+}
 
 }  // namespace tarvane

@@ -74,6 +74,8 @@ struct DriveInput;
 struct AutopilotRun;
 struct GuidanceStrip;
 struct OdrInspector;
+struct DriveVerdict;
+struct OdrStats;
 
 enum EditorMode : int32_t { ModeView = 0, ModeEdit = 1, ModeProject = 2 };
 
@@ -244,7 +246,7 @@ class Editor {
   std::vector<uint32_t> trafficRoads;
   std::vector<uint32_t> trafficNodes;
 
-  // ---- Running activities (editor/editor.cpp, editor/ui/later_stubs.cpp) ----
+  // ---- Running activities (editor/editor.cpp) ----
   // They keep frames coming without waiting for input.
   DriveSession* drive = nullptr;             // the running drive, null when none
   std::shared_ptr<DriveSession> driveOwner;  // owns `drive`
@@ -342,8 +344,7 @@ class Editor {
 
   // ---- Interface and tool input (editor/ui/, tools/ui/) ----
   // The per-frame work of the interface (editor/ui/ui_root.cpp), the camera,
-  // the tools and the overlays; what is still to come answers from
-  // editor/ui/later_stubs.cpp.
+  // the tools and the overlays.
   void uiRoot();
   // The frame's fixed areas, drawn by uiRoot (editor/ui/toolbar.cpp,
   // tool_rail.cpp, tool_panel.cpp, status_bar.cpp).
@@ -645,9 +646,6 @@ class Editor {
   void endDrive();
 
   // ---- The driving menu (drive/ui/drive_menu.cpp, editor/drive_menu_ops.cpp) ----
-  // The HUD's switches that the menu turns on and off.
-  bool showSpeedLimits = true;
-  bool showLanePosition = false;
   // The drive's menu for one frame while it is paused; nothing otherwise.
   void uiDriveMenu();
   // The route picked in the menu's list: index into the map's routes, -1 none.
@@ -764,7 +762,7 @@ class Editor {
   void bindNodeToNeighbour(uint32_t node, int32_t end);
   // Edits the profile in place; road mode records undo steps. True on a change.
   bool uiProfileEditor(Profile& profile, const char* label, bool roadMode);
-  // Sections of other panels the Inspector shows (editor/ui/later_stubs.cpp until they come).
+  // Sections of other panels the Inspector shows.
   void uiBulkRoadSection();
   void uiTrafficInspector();
   void uiLaneSplitSection(Node& node);
@@ -1018,6 +1016,37 @@ class Editor {
   bool updateReplay(float dt, const DriveFrameInput& input);
   // The scenario's actors and traffic of this frame, live or replayed.
   void drawScenarioActors();
+  // ---- Autopilot runs and their window (editor/autopilot_run.cpp,
+  // drive/ui/autopilot_run_window.cpp) ----
+  // The last "Run it now" result; null when none or once the window closed.
+  std::shared_ptr<AutopilotRun> autopilotRun;
+  std::string autopilotRunTitle;  // Route "name" or Scenario "name"
+  // The scenario a scenario run drove, parameters applied, for its replays.
+  std::unique_ptr<Scenario> autopilotRunScenario;
+  bool showAutopilotRun = false;
+  // The interface frames it was last drawn in and it last appeared in: it
+  // is placed and fitted to its content again when it returns.
+  int32_t autopilotRunFrame = -1;
+  int32_t autopilotRunAppeared = -1;
+  // The selected scenario's ego driven by the autopilot at once.
+  void runScenarioAutopilot();
+  void uiAutopilotRun();
+  void uiDriveVerdict(const DriveVerdict& verdict, const std::shared_ptr<AutopilotRun>& run,
+                      const Scenario* scenario);
+  // ---- Driving HUD (drive/drive_hud.cpp, editor/drive_position.cpp, drive/ui/drive_hud.cpp) ----
+  bool showSpeedLimits = true;
+  bool showLanePosition = false;
+  // The figures of the last OpenDRIVE export made for the lane-position
+  // panel, with the editCounter it was made at; null when none or failed.
+  std::shared_ptr<OdrStats> drivePositionStats;
+  int32_t drivePositionEdit = -1;
+  int32_t drivePositionExports = 0;  // how many exports the panel made
+  // The panel's two lines for the car where it is now, the export made
+  // again first when the map changed since.
+  std::vector<std::string> drivePositionLines();
+  void uiDriveHud();
+  // The live scenario's title, collisions and criteria at the top left.
+  void drawHudScenario(ImDrawList* list);
   // The lane and infrastructure feedback (tools/ui/lane_overlays.cpp).
   void drawToolOverlays(ImDrawList* list);
   void drawBoundaryLine(ImDrawList* list, uint32_t road, float s0, float s1, int32_t boundary,

@@ -160,8 +160,7 @@ void Editor::uiScenarioPanel() {
                       "(else its lane), at the lanes' speed limits,\npressing the same keys you "
                       "would. The scenario plays around it and the criteria judge the drive.\nAny "
                       "driving key takes over.");
-  if (ImGui::Button("Autopilot run", ImVec2(-1.0f, 0.0f)))
-    setStatus(kNotAvailableText, kNotAvailableSeconds);
+  if (ImGui::Button("Autopilot run", ImVec2(-1.0f, 0.0f))) runScenarioAutopilot();
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip(
         "%s",

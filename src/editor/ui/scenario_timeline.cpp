@@ -295,8 +295,7 @@ void Editor::uiScenarioTimeline() {
     ImGui::PushID(b.event + 5000);
     ImGui::InvisibleButton("##blk", ImVec2(std::max(b.max.x - b.min.x, 4.0f), b.max.y - b.min.y));
     ImGui::PopID();
-    if (ImGui::IsItemHovered())
-      ImGui::SetTooltip("%s", eventSummary(*scenario, b.event).c_str());
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", eventSummary(*scenario, b.event).c_str());
     if (ImGui::IsItemActivated()) {
       p.selectedEvent = b.event;
       tool.retimeEvent = retimableEvent(*scenario, b.event) ? b.event : -1;

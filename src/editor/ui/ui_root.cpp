@@ -41,9 +41,8 @@ bool enterWithNothingActive() {
 }  // namespace
 
 void Editor::uiRoot() {
-  if (drive) uiDriveMenu();  // shown only while the drive is paused
   // A drive owns the screen.
-  if (drive) return;
+  if (drive) return uiDriveHud();
   uiMenuBar();
   if (mode == ModeProject) uiProjectView();
   if (showInterface) {
@@ -85,6 +84,7 @@ void Editor::uiRoot() {
   uiHistory();
   uiCompare();
   uiGeoreference();
+  uiAutopilotRun();
 }
 
 void Editor::uiSaveMapModal() {
