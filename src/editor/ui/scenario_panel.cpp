@@ -214,6 +214,7 @@ void Editor::uiScenarioPanel() {
           changed = true;
         }
         undoOnActivate(*this);
+        changed |= uiParamBinding(*scenario, "actor." + std::to_string(i) + ".speed", "vp");
         ImGui::SameLine();
       }
       bool isEgo = a.ego;
@@ -257,6 +258,8 @@ void Editor::uiScenarioPanel() {
                            a.lateral == 0.0f ? "lane centre" : "%+.2f m across"))
         changed = true;
       undoOnActivate(*this);
+      changed |= uiParamBinding(*scenario, "actor." + std::to_string(i) + ".lateral", "latp");
+      changed |= uiActorAheadBinding(*scenario, int32_t(i));
       ImGui::TextDisabled("  road %u, lane %d, at %.0f m (drag it on the map)", a.road, a.lane + 1,
                           double(a.s));
       if (a.kind != kPedestrian && a.kind != kObstacle) {
