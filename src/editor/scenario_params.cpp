@@ -1,11 +1,11 @@
 #include "editor/scenario_params.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
+#include "editor/autosave.h"
 #include "editor/editor.h"
 #include "model/country.h"
 
@@ -338,11 +338,6 @@ void applyOutcomeCell(Scenario& scenario, const OutcomeMapState& map, int32_t k)
   if (validParam(scenario, map.a)) scenario.params[size_t(map.a)].value = va;
   if (validParam(scenario, map.b)) scenario.params[size_t(map.b)].value = vb;
   scenario.applyParameters();
-}
-
-double steadySeconds() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
 // ---- The Editor's side ----

@@ -135,7 +135,4 @@ std::string outcomeCellTooltip(const Scenario& scenario, const OutcomeMapState& 
 // The cell's two values into parameters a and b where they still exist.
 void applyOutcomeCell(Scenario& scenario, const OutcomeMapState& map, int32_t k);
 
-// Seconds of a steady clock.
-double steadySeconds();
-
 }  // namespace tarvane

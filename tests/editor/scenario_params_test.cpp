@@ -363,7 +363,7 @@ TEST_F(ScenarioParamsTest, MapFillsOverFramesWithinItsBudget) {
   int32_t reads = 0;
   p.mapClock = [&] {
     ++reads;
-    now += 0.01;
+    now += 1.0 / 128.0;  // exact in binary: 0.03 s pass during the fourth cell
     return now;
   };
   editor.makeOutcomeMap();
@@ -375,13 +375,13 @@ TEST_F(ScenarioParamsTest, MapFillsOverFramesWithinItsBudget) {
     const int32_t before = map.done;
     reads = 0;
     editor.stepOutcomeMapFrame();
-    // The start and one reading per cell: 0.03 s after three cells.
-    EXPECT_EQ(map.done - before, std::min(3, 576 - before));
-    EXPECT_LE(reads, 4);
+    // The start and one reading per cell.
+    EXPECT_EQ(map.done - before, std::min(4, 576 - before));
+    EXPECT_LE(reads, 5);
     ++frames;
   }
   EXPECT_EQ(map.done, 576);
-  EXPECT_EQ(frames, 192);
+  EXPECT_EQ(frames, 144);
   EXPECT_LE(outcomeMapPassed(map), 576);
 }
 

@@ -62,7 +62,7 @@ struct ScenarioParamsUiTest : testing::Test, UiFixture {
   }
   void drawFrame() override {
     ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f), ImGuiCond_Always);
-    ImGui::SetNextWindowSize(ImVec2(520.0f, 2400.0f), ImGuiCond_Always);
+    ImGui::SetNextWindowSize(ImVec2(640.0f, 2400.0f), ImGuiCond_Always);
     ImGui::Begin("Scenarios");
     editor.uiScenarioPanel();
     ImGui::End();
@@ -83,6 +83,7 @@ struct ScenarioParamsUiTest : testing::Test, UiFixture {
         bindButtonLabel(scenario(), "actor." + std::to_string(actor) +
                                         (std::string(id) == "vp" ? ".speed" : ".lateral"));
     ASSERT_TRUE(clickItem(window, ImHashStr(button.c_str(), 0, scope)));
+    frame();  // the popup takes its place
     char popupName[32];
     std::snprintf(popupName, sizeof popupName, "##Popup_%08x", ImHashStr("bind", 0, scope));
     ImGuiWindow* popup = ImGui::FindWindowByName(popupName);
@@ -204,6 +205,7 @@ TEST_F(ScenarioParamsUiTest, CriticalCaseChoicesAndTexts) {
 
   // Picking the same parameter again clears the case.
   ASSERT_TRUE(clickItem("Scenarios/##critp"));
+  frame();
   ImGuiWindow* combo = ImGui::FindWindowByName("##Combo_00");
   ASSERT_TRUE(combo && combo->Active);
   ASSERT_TRUE(clickItem(combo, ImHashStr("EgoSpeed", 0, intId(combo->ID, 0))));
