@@ -47,6 +47,17 @@ int32_t paramCombo(const char* id, int32_t& slot, const Scenario& scenario, floa
   return picked;
 }
 
+// On the same line when the item fits in what is left of it, else on the next:
+// a narrow panel must not hide its buttons past its edge.
+void sameLineOrWrap(float width) {
+  ImGui::SameLine();
+  if (ImGui::GetContentRegionAvail().x < width) ImGui::NewLine();
+}
+
+float buttonWidth(const char* label) {
+  return ImGui::CalcTextSize(label, nullptr, true).x + ImGui::GetStyle().FramePadding.x * 2.0f;
+}
+
 std::string boundPaths(const Scenario& scenario, int32_t param) {
   std::string text;
   for (const ScenarioBinding& b : scenario.bindings) {
@@ -123,7 +134,7 @@ bool Editor::uiScenarioParameters(Scenario& scenario) {
     undoOnActivate(*this);
     ImGui::SameLine();
     if (ImGui::SmallButton("x")) removeParam = int32_t(j);
-    ImGui::SameLine();
+    sameLineOrWrap(90.0f * scale);
     ImGui::SetNextItemWidth(90.0f * scale);
     if (ImGui::BeginCombo("##pd", kDistNames[std::clamp(q.dist, 0, 3)])) {
       for (int32_t k = 0; k < 4; ++k)
@@ -137,16 +148,16 @@ bool Editor::uiScenarioParameters(Scenario& scenario) {
     if (q.dist == kDistRange || q.dist == kDistRandom) {
       float lo = q.lo * factor;
       float hi = q.hi * factor;
-      ImGui::SameLine();
+      sameLineOrWrap(70.0f * scale);
       ImGui::SetNextItemWidth(70.0f * scale);
       if (ImGui::DragFloat("##lo", &lo, 0.05f, -1000000.0f, 1000000.0f, "%.2f")) {
         q.lo = lo / factor;
         changed = true;
       }
       undoOnActivate(*this);
-      ImGui::SameLine();
+      sameLineOrWrap(ImGui::CalcTextSize("to").x);
       ImGui::TextDisabled("%s", "to");
-      ImGui::SameLine();
+      sameLineOrWrap(70.0f * scale);
       ImGui::SetNextItemWidth(70.0f * scale);
       if (ImGui::DragFloat("##hi", &hi, 0.05f, -1000000.0f, 1000000.0f, "%.2f")) {
         q.hi = hi / factor;
@@ -155,7 +166,7 @@ bool Editor::uiScenarioParameters(Scenario& scenario) {
       undoOnActivate(*this);
       if (q.dist == kDistRange) {
         float step = q.step * factor;
-        ImGui::SameLine();
+        sameLineOrWrap(70.0f * scale);
         ImGui::SetNextItemWidth(70.0f * scale);
         if (ImGui::DragFloat("##st", &step, 0.05f, 0.001f, 1000000.0f, "step %.2f")) {
           q.step = paramStepFromInput(step / factor);
@@ -166,7 +177,7 @@ bool Editor::uiScenarioParameters(Scenario& scenario) {
     } else if (q.dist == kDistList) {
       char list[256];
       copyToField(paramListText(q.list, factor), list, sizeof list);
-      ImGui::SameLine();
+      sameLineOrWrap(120.0f * scale);
       ImGui::SetNextItemWidth(-1.0f);
       if (ImGui::InputText("##list", list, sizeof list)) {
         q.list = parseParamList(list, factor);
@@ -271,10 +282,11 @@ void Editor::uiCriticalCase(Scenario& scenario, bool& changed) {
   if (picked >= 0) chooseCriticalParam(p.critParam, picked);
   const auto [lo, hi] = criticalRange(scenario, p.critParam);
   const int32_t critUnit = scenario.params[size_t(p.critParam)].unit;
-  ImGui::SameLine();
-  ImGui::TextDisabled("from %s to %s", paramValueText(critUnit, lo).c_str(),
-                      paramValueText(critUnit, hi).c_str());
-  ImGui::SameLine();
+  const std::string range =
+      "from " + paramValueText(critUnit, lo) + " to " + paramValueText(critUnit, hi);
+  sameLineOrWrap(ImGui::CalcTextSize(range.c_str()).x);
+  ImGui::TextDisabled("%s", range.c_str());
+  sameLineOrWrap(buttonWidth("Find where it flips"));
   if (ImGui::Button("Find where it flips")) findCriticalCase();
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip("%s",
@@ -318,7 +330,7 @@ void Editor::uiCriticalCase(Scenario& scenario, bool& changed) {
         previewCriticalCase();
         changed = true;
       }
-      ImGui::SameLine();
+      sameLineOrWrap(buttonWidth("Add it as a variant list"));
       if (ImGui::Button("Add it as a variant list")) {
         addCriticalCaseList();
         changed = true;
@@ -335,21 +347,21 @@ void Editor::uiCriticalCase(Scenario& scenario, bool& changed) {
   ImGui::SameLine();
   picked = paramCombo("##mapa", p.mapParamA, scenario, scale);
   if (picked >= 0) chooseCriticalParam(p.mapParamA, picked);
-  ImGui::SameLine();
+  sameLineOrWrap(ImGui::CalcTextSize("and").x);
   ImGui::TextUnformatted("and");
-  ImGui::SameLine();
+  sameLineOrWrap(120.0f * scale);
   p.mapParamB = std::clamp(p.mapParamB, 0, count - 1);
   if (p.mapParamB == p.mapParamA) p.mapParamB = (p.mapParamA + 1) % count;
   picked = paramCombo("##mapb", p.mapParamB, scenario, scale);
   if (picked >= 0) chooseCriticalParam(p.mapParamB, picked);
-  ImGui::SameLine();
+  sameLineOrWrap(70.0f * scale);
   ImGui::SetNextItemWidth(70.0f * scale);
   p.mapSize = std::clamp(p.mapSize, 4, 24);
   char sizeText[32];
   std::snprintf(sizeText, sizeof sizeText, "%d x %d", int(p.mapSize), int(p.mapSize));
   ImGui::SliderInt("##mapn", &p.mapSize, 4, 24, sizeText);
-  ImGui::SameLine();
   OutcomeMapState& map = p.outcomeMap;
+  sameLineOrWrap(buttonWidth(outcomeMapPending(map) ? "Stop" : "Make the map"));
   if (outcomeMapPending(map)) {
     if (ImGui::Button("Stop")) stopOutcomeMap(map);
   } else if (ImGui::Button("Make the map")) {
