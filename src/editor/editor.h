@@ -1227,6 +1227,36 @@ class Editor {
   void drawScenarioOverlay(ImDrawList* list);
   // The strip under the viewport: playback, rows, blocks and retiming.
   void uiScenarioTimeline();
+  // ---- Parameters, variants, the critical case and the outcome map
+  // (editor/scenario_params.cpp, editor/ui/scenario_params_section.cpp) ----
+  // Every variant of the selected scenario, at once; the table's rows.
+  void runAllVariants();
+  // A row's values into the parameters: one undo step, the timeline at 0.
+  void previewVariant(int32_t row);
+  // The bisection on the chosen parameter's range.
+  void findCriticalCase();
+  // The parameter at the found case's failing side: one undo step.
+  void previewCriticalCase();
+  // The found case's four values as the parameter's list: one undo step.
+  void addCriticalCaseList();
+  // A choice in a parameter combo of the critical case or the map: stored,
+  // and both the search and the map start again empty.
+  void chooseCriticalParam(int32_t& slot, int32_t value);
+  // A new map over the chosen parameters and size, on a copy of the scenario.
+  void makeOutcomeMap();
+  // This frame's cells of the map, within its time budget on the map's clock.
+  void stepOutcomeMapFrame();
+  // A map cell's two values into the scenario: one undo step, the timeline at 0.
+  void previewOutcomeCell(int32_t cell);
+  // Forgets the variant table, the search and the map (another scenario).
+  void clearScenarioVariants();
+  // The "$" button of the value at path, drawn on its line, with its popup;
+  // true when it changed the scenario.
+  bool uiParamBinding(Scenario& scenario, const std::string& path, const char* id);
+  // "ahead" and the "$" of an actor's distance to the ego, unless it is the ego.
+  bool uiActorAheadBinding(Scenario& scenario, int32_t actor);
+  // The end of the parameters section; sets changed when it changed the scenario.
+  void uiCriticalCase(Scenario& scenario, bool& changed);
 };
 
 // The props' sight boxes installed for this thread while it lives: every

@@ -94,6 +94,7 @@ Scenario* Editor::selectedScenario() {
 }
 
 void Editor::selectScenario(int32_t index) {
+  if (index != scenarioPanel.selectedScenario) clearScenarioVariants();
   scenarioPanel.selectedScenario = index;
   scenarioPanel.selectedEvent = -1;
   scenarioPanel.timelineTime = 0.0f;
@@ -110,6 +111,7 @@ bool Editor::placeScenarioTemplate() {
   }
   pushUndo();
   network.scenarios.push_back(scenario);
+  clearScenarioVariants();
   scenarioPanel.selectedScenario = int32_t(network.scenarios.size()) - 1;
   scenarioPanel.selectedEvent = -1;
   scenarioPanel.timelineTime = 0.0f;

@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <future>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "editor/scenario_params.h"
 #include "model/lane_pos.h"
 #include "sim/scenario_sim.h"
 #include "tools/prop_shape.h"
@@ -44,9 +46,26 @@ struct ScenarioPanelState {
   std::shared_future<std::string> esminiTask;
   bool esminiRunning = false;
   std::string esminiOutput;
-  int32_t variantSamples = 10;  // random draws per random parameter
-  int32_t variantSeed = 1;
   bool showScenarioWeather = true;
+
+  // Parameters and variants: random draws per random parameter and their
+  // seed; the last "Run all" and the scenario's parameter names then, the
+  // table's columns.
+  int32_t variantSamples = 10;
+  int32_t variantSeed = 1;
+  std::vector<VariantResult> variantResults;
+  std::vector<std::string> variantParamNames;
+  int32_t selectedVariant = -1;
+  // The critical case and the outcome map: the chosen parameters, the grid
+  // size and the last search and map.
+  int32_t critParam = 0;
+  int32_t mapParamA = 0;
+  int32_t mapParamB = 1;
+  int32_t mapSize = 12;
+  CriticalCaseState criticalCase;
+  OutcomeMapState outcomeMap;
+  // Seconds of the clock the outcome map's frame budget reads; null: a steady clock.
+  std::function<double()> mapClock;
 
   // The preview run of the selected scenario, made again only when the
   // scenario's text or the map's edit counter moved.

@@ -17,10 +17,11 @@ namespace tarvane {
 
 namespace {
 
-// The "$" button of a bound value, drawn beside its control. Binding values
-// to parameters is the parameters section's; until it offers its button the
-// value only shows that it is bound, by being disabled.
-bool eventParamButton(Editor&, Scenario&, const std::string&, const char*) { return false; }
+// The "$" button of a value, drawn beside its control.
+bool eventParamButton(Editor& editor, Scenario& scenario, const std::string& path,
+                      const char* id) {
+  return editor.uiParamBinding(scenario, path, id);
+}
 
 // One DragFloat on a value that may be bound: disabled while it is, one undo
 // step when it becomes active. A speed is shown and typed in the display unit.

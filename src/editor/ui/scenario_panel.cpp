@@ -206,7 +206,6 @@ void Editor::uiScenarioPanel() {
       // stays disabled and the path's parameter button beside it edits it.
       const std::string speedPath = actorFieldPath(int32_t(i), "speed");
       const std::string lateralPath = actorFieldPath(int32_t(i), "lateral");
-      const std::string aheadPath = actorFieldPath(int32_t(i), "ahead");
       if (a.kind != kObstacle) {
         float shown = a.speed * factor;
         ImGui::SetNextItemWidth(120.0f * scale);
@@ -219,7 +218,7 @@ void Editor::uiScenarioPanel() {
         }
         undoOnActivate(*this);
         ImGui::EndDisabled();
-        // Parameter button of speedPath, id "vp".
+        changed |= uiParamBinding(*scenario, speedPath, "vp");
         ImGui::SameLine();
       }
       bool isEgo = a.ego;
@@ -265,12 +264,8 @@ void Editor::uiScenarioPanel() {
         changed = true;
       undoOnActivate(*this);
       ImGui::EndDisabled();
-      // Parameter button of lateralPath, id "latp".
-      if (!a.ego) {
-        ImGui::SameLine();
-        ImGui::TextDisabled("%s", "ahead");
-        // Parameter button of aheadPath, id "aheadp".
-      }
+      changed |= uiParamBinding(*scenario, lateralPath, "latp");
+      changed |= uiActorAheadBinding(*scenario, int32_t(i));
       ImGui::TextDisabled("  road %u, lane %d, at %.0f m (drag it on the map)", a.road, a.lane + 1,
                           double(a.s));
       if (a.kind != kPedestrian && a.kind != kObstacle) {

@@ -298,13 +298,13 @@ TEST_F(EventsSectionUiTest, EachConditionKindShowsItsValue) {
   };
   // The 90 px subject picker clips "itself (Lead)".
   const Case cases[] = {
-      {kTriggerAtTime, "at2.0s+condition"},
+      {kTriggerAtTime, "at2.0s$+condition"},
       {kTriggerCloserThan, "ofitself(LtoEgowithin2m"},
       {kTriggerAfterTravelling, "ofitself(Lafter2m"},
       {kTriggerTimeToCollision, "ofitself(LtoEgobelow2.00s"},
       {kTriggerRelativeSpeed, "toEgobelow7km/h"},
       {kTriggerSpeed, "ofitself(Lbelow7km/h"},
-      {kTriggerReachesPoint, "within2.0mpickonthemappoint:notset"},
+      {kTriggerReachesPoint, "within2.0m$pickonthemappoint:notset"},
       {kTriggerCollides, "ofitself(LwithEgo+condition"},
       {kTriggerStandsStill, "for2.0s"},
       {kTriggerSignalStep, "junction?approach?turnsgreen(nojunctiononthismaphassignals)"},
