@@ -65,6 +65,10 @@ bool OscImport::snapToLane(vec3 point, float heading, LanePos& pos, bool& agains
     if (!(d <= kSnapPlanReach)) continue;
     const CurveFrame frame = geo->curve.frameAt(s);
     if (std::fabs(point.y - frame.pos.y) > kSnapRise) continue;
+    // A point past either end of the curve projects onto that end: how far
+    // it lies beyond counts as outside every lane, or it would seem to lie
+    // on a road it does not reach.
+    const float beyond = std::sqrt(std::max(d * d - t * t, 0.0f));
     const Profile& profile = road.profile;
     for (size_t i = 0; i < profile.lanes.size(); ++i) {
       const ProfileLane& lane = profile.lanes[i];
@@ -72,7 +76,7 @@ bool OscImport::snapToLane(vec3 point, float heading, LanePos& pos, bool& agains
       const int32_t k = int32_t(i);
       const float c = (profile.boundaryAt(k, s) + profile.boundaryAt(k + 1, s)) / 2.0f;
       const float w = profile.laneWidthAt(k, s);
-      const float v = std::max(std::fabs(t - c) - w / 2.0f, 0.0f);
+      const float v = std::hypot(std::max(std::fabs(t - c) - w / 2.0f, 0.0f), beyond);
       if (!(v < best)) continue;
       pos = LanePos{road.id, k, s, t - c};
       const float dir = lane.dir == 0 ? 1.0f : float(lane.dir);

@@ -156,6 +156,14 @@ TEST(XoscImportPositions, SnapsToTheNearestQualifyingLane) {
     EXPECT_NEAR(pos.s, 100.0f, 0.01f) << c.what;
     EXPECT_FALSE(against) << c.what << ": heading east on an eastbound lane";
   }
+  // Beyond the road's end, in line with a lane, counts as outside it.
+  for (const auto& [past, found] : {std::pair{5.0f, true}, {7.0f, false}, {20.0f, false}}) {
+    const vec3 p = m.cache.findRoad(m.road)->curve.pointAt(
+        kStraightLength + past, laneCentre(m, m.road, 4, kStraightLength), 0.0f);
+    LanePos pos;
+    bool against = false;
+    EXPECT_EQ(im.snapToLane(p, 0.0f, pos, against, false), found) << past << " m past the end";
+  }
   // Facing east on a westbound lane is against it.
   LanePos pos;
   bool against = false;
