@@ -1132,6 +1132,9 @@ class Editor {
   // The panel's sections, each in a file of its own; the edit ones answer
   // whether they changed the scenario.
   void uiScenarioImport();
+  // The .xosc at the path as a new scenario, one undo step, selected; the
+  // status line says how it went and the panel lists the import's notes.
+  bool importScenarioFile(const std::string& path);
   bool uiScenarioEvents(Scenario& scenario);
   bool uiScenarioParameters(Scenario& scenario);
   void uiScenarioExport(Scenario& scenario, const std::vector<std::string>& problems);

@@ -143,7 +143,7 @@ std::string repairUtf8(const std::string& text) {
   return out;
 }
 
-std::string cutUtf8(const std::string& text, size_t limit) {
+std::string cutAtCharacter(const std::string& text, size_t limit) {
   if (text.size() <= limit) return text;
   size_t end = limit;
   // Step back over continuation bytes to the start of the cut character.
@@ -256,7 +256,7 @@ bool readOscDocument(OscImport& im, const pugi::xml_document& doc, const std::st
 
   // 2. Name.
   const std::string description = repairUtf8(attrText(root.child("FileHeader"), "description"));
-  sc.name = description.empty() ? "Imported" : cutUtf8(description, kLongestName);
+  sc.name = description.empty() ? "Imported" : cutAtCharacter(description, kLongestName);
   sc.kind = "imported";
 
   // 3. Parameters, each able to use the ones declared before it.
