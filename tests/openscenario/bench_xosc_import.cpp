@@ -66,4 +66,18 @@ void BM_ImportTwentyActorsOnTheGrid(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportTwentyActorsOnTheGrid)->Unit(benchmark::kMillisecond);
 
+// The part of the import that reads the grid's OpenDRIVE, for comparison.
+void BM_ReadTheGridOpenDrive(benchmark::State& state) {
+  Network net = gridMap();
+  GeoCache cache;
+  cache.gpuUpload = false;
+  cache.allDirty = true;
+  cache.update(net);
+  OdrStats stats;
+  const std::string text = openDriveText(net, cache, stats);
+  state.counters["bytes"] = double(text.size());
+  for (auto _ : state) benchmark::DoNotOptimize(readXodrText(text).roads.size());
+}
+BENCHMARK(BM_ReadTheGridOpenDrive)->Unit(benchmark::kMillisecond);
+
 }  // namespace
