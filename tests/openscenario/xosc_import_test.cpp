@@ -3,6 +3,7 @@
 
 #include "files/map_file.h"
 #include "model/enums.h"
+#include "opendrive/odr_writer.h"
 #include "xosc_import_fixtures.h"
 
 using namespace tarvane;
@@ -284,4 +285,44 @@ TEST(XoscImport, HostileValuesAreReadSafely) {
       (std::vector<std::string>{
           "Its OpenDRIVE (pipe.xodr) could not be read: only world positions are placed.",
           "car's start is not on this map's lanes.", "A relative speed change was left out."}));
+}
+
+TEST(XoscImport, EachNoteOnceHoweverOftenMet) {
+  const StraightRoadMap& m = straightMap();
+  OdrStats stats;
+  const std::string odr = openDriveText(m.net, m.cache, stats);
+  const std::string road = std::to_string(stats.roadMap.at(m.road).road);
+  const std::string lanePlace = "<Position><LanePosition roadId=\"" + road +
+                                "\" laneId=\"-1\" offset=\"0\" s=\"$S\"/></Position>";
+  const std::string offset =
+      "<Action><PrivateAction><LateralAction><LaneOffsetAction><LaneOffsetTarget>"
+      "<AbsoluteTargetLaneOffset value=\"$S\"/></LaneOffsetTarget></LaneOffsetAction>"
+      "</LateralAction></PrivateAction></Action>";
+  const std::string plan =
+      "<Action><GlobalAction><InfrastructureAction><TrafficSignalAction>"
+      "<TrafficSignalControllerAction trafficSignalControllerRef=\"x\" phase=\"p\"/>"
+      "</TrafficSignalAction></InfrastructureAction></GlobalAction></Action>";
+  const std::string nobody =
+      "<Act name=\"b\"><ManeuverGroup name=\"g\"><Actors/></ManeuverGroup></Act>";
+  const std::string story =
+      group("car", event("a", offset + offset + plan) + event("b", plan)) + nobody + nobody;
+  const std::string doc =
+      "<OpenSCENARIO><FileHeader description=\"n\"/><ParameterDeclarations>"
+      "<ParameterDeclaration name=\"S\" value=\"40\"/></ParameterDeclarations><RoadNetwork>"
+      "<LogicFile filepath=\"map.xodr\"/></RoadNetwork><Entities>" +
+      kImportCar + entity("other") + "</Entities><Storyboard><Init><Actions>" +
+      teleport("car", lanePlace) + teleport("other", lanePlace) + "</Actions></Init><Story>" +
+      story + "</Story></Storyboard></OpenSCENARIO>";
+  const ImportResult r = importText(m, doc, {{"map.xodr", odr}});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_NEAR(r.scenario.actors[0].s, 40.0f + float(stats.roadMap.at(m.road).sOffset), 0.05f)
+      << "placed at the parameter's value";
+  ASSERT_EQ(r.scenario.events.size(), 2u);
+  EXPECT_EQ(r.scenario.events[1].name, "a_1");
+  EXPECT_FLOAT_EQ(r.scenario.events[0].offset, -40.0f);
+  EXPECT_EQ(r.notes, (std::vector<std::string>{
+                         "A start station given as a parameter ($S) was read as its value.",
+                         "A lane offset parameter was read as its value.",
+                         "A signal action names a plan this map does not have.",
+                         "A maneuver group for several actors (or none) was left out."}));
 }
