@@ -37,6 +37,7 @@ TEST(ScenarioImport, StatusNotesAndOneUndoStep) {
 
   ASSERT_TRUE(editor.importScenarioFile(noted));
   EXPECT_EQ(editor.statusText, "Imported Noted (with notes: see the panel)");
+  EXPECT_EQ(editor.statusSeconds, 5.0f);
   EXPECT_EQ(editor.scenarioPanel.importNotes,
             std::vector<std::string>{"car's route comes from a catalogue, which is not read."});
   EXPECT_EQ(editor.undoStepCount(), 1u);
@@ -58,6 +59,7 @@ TEST(ScenarioImport, StatusNotesAndOneUndoStep) {
         {t.str(), std::string("could not read the file: not a regular file")}}) {
     EXPECT_FALSE(editor.importScenarioFile(path));
     EXPECT_EQ(editor.statusText, "Import failed: " + error);
+    EXPECT_EQ(editor.statusSeconds, 5.0f);
     EXPECT_EQ(editor.network.scenarios.size(), 2u);
     EXPECT_EQ(editor.undoStepCount(), 2u);
     EXPECT_EQ(editor.scenarioPanel.selectedScenario, 1);
