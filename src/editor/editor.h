@@ -1205,6 +1205,9 @@ class Editor {
   // The panel's sections, each in a file of its own; the edit ones answer
   // whether they changed the scenario.
   void uiScenarioImport();
+  // The .xosc at the path as a new scenario, one undo step, selected; the
+  // status line says how it went and the panel lists the import's notes.
+  bool importScenarioFile(const std::string& path);
   bool uiScenarioEvents(Scenario& scenario);
   // One event's editor and one condition row of it (editor/ui/scenario_events_section.cpp);
   // they answer whether they changed the scenario. A condition's "x" sets remove.

@@ -1,0 +1,108 @@
+#pragma once
+
+// The OpenSCENARIO 1.x reader: one file, ours or another tool's, becomes one
+// Scenario on the open map. Positions are placed on the map's own lanes
+// (lane positions through the OpenDRIVE file the scenario names); what the
+// model cannot hold is simplified or left out with a note. The map is never
+// changed.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <pugixml.hpp>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "geometry/geo_cache.h"
+#include "import/xodr_map.h"
+#include "model/lane_pos.h"
+#include "model/network.h"
+#include "model/scenario.h"
+#include "model/types.h"
+
+namespace tarvane {
+
+// An After-event condition whose event is looked up once all events are read.
+struct PendingEventRef {
+  int32_t event = 0;
+  int32_t condition = 0;
+  std::string name;
+};
+
+// The state of one import.
+struct OscImport {
+  OscImport(const Network& network, const GeoCache& cache, std::vector<std::string>* notes)
+      : network(network), cache(cache), notes(notes) {}
+
+  const Network& network;
+  const GeoCache& cache;
+  Scenario scenario;
+  std::vector<std::string>* notes = nullptr;
+  std::map<std::string, double> paramValues;
+  std::map<std::string, int32_t> paramIndex;
+  std::optional<XodrMap> odrMap;
+  std::map<std::string, int32_t> entityIndex;  // by the name as written in the file
+  std::map<std::string, int32_t> eventIndex;
+  std::vector<PendingEventRef> pendingEventRefs;
+  std::map<int32_t, std::pair<uint32_t, uint32_t>> signals;  // signal id: (node, approach road)
+  std::map<std::string, uint32_t> controllers;               // controller name: node
+  bool signalsBuilt = false;
+
+  // Appends the text unless the list already holds it.
+  void note(const std::string& text);
+  // Binds the field path to the parameter when the name is declared.
+  void bindParameter(const std::string& name, const std::string& path);
+  // Kind 0..7 of a ScenarioObject; catalog gets a catalogue entry that names
+  // an actor kind exactly.
+  int32_t entityKind(const pugi::xml_node& object, std::string& catalog);
+  // The actor index of an entity name as written; -1 when none.
+  int32_t entityOf(const std::string& name) const;
+
+  // ---- Numbers ----
+  // A plain number, a $reference or a ${...} expression; the default for an
+  // absent, unreadable or non-finite value. name gets the parameter a plain
+  // reference names.
+  double evaluate(const char* text, double fallback, std::string* name = nullptr) const;
+  double evaluate(const pugi::xml_attribute& attr, double fallback,
+                  std::string* name = nullptr) const;
+  // One operand of an expression, advancing pos past it.
+  double readOperand(const std::string& text, size_t& pos, double fallback) const;
+
+  // ---- Positions ----
+  // A WorldPosition, or a LanePosition through odrMap; point in map axes,
+  // heading in radians counter-clockwise from east.
+  bool positionToWorld(const pugi::xml_node& position, vec3& point, float& heading) const;
+  // The nearest qualifying lane within 6 m outside it, in road order.
+  bool snapToLane(vec3 point, float heading, LanePos& pos, bool& against, bool anyLane) const;
+
+  // ---- Story ----
+  bool readAction(const pugi::xml_node& action, ScenarioEvent& event, int32_t index, int32_t actor);
+  bool readCondition(const pugi::xml_node& condition, ScenarioEvent& event, int32_t index);
+  bool signalByName(int32_t id, uint32_t& node, uint32_t& road);
+
+ private:
+  void buildSignals();
+};
+
+// Reads the file onto the map. On success the Scenario receives the result;
+// on failure it is untouched and error tells why. Notes are appended.
+bool importOpenScenario(const Network& network, const GeoCache& cache, const std::string& path,
+                        Scenario& scenario, std::vector<std::string>* notes, std::string* error);
+// The walk over a loaded document; folder is where relative files are found.
+bool readOscDocument(OscImport& im, const pugi::xml_document& doc, const std::string& folder,
+                     std::string* error);
+// The Environment element into the scenario's environment fields.
+void readOscEnvironment(const pugi::xml_node& environment, ScenarioEnvironment& env);
+
+// ---- Helpers shared by the reader ----
+// The text with every byte sequence that is not UTF-8 as U+FFFD.
+std::string repairUtf8(const std::string& text);
+// The first bytes of UTF-8 text, at most limit, never ending inside a character.
+std::string cutAtCharacter(const std::string& text, size_t limit);
+// A whole regular file; false with "not a regular file" or why it could not be read.
+bool readRegularFile(const std::string& path, std::string& text, std::string& error);
+// A number cut to an integer; nullopt when it is not finite or beyond 32 bits.
+std::optional<int32_t> toInt32(double value);
+
+}  // namespace tarvane

@@ -1,0 +1,83 @@
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "geometry/grid_map.h"
+#include "opendrive/odr_writer.h"
+#include "openscenario/xosc_bundle.h"
+#include "openscenario/xosc_import.h"
+#include "support/temp_folder.h"
+
+using namespace tarvane;
+
+namespace {
+
+// The first drivable lane of a road.
+int32_t drivableLane(const Road& road) {
+  for (size_t i = 0; i < road.profile.lanes.size(); ++i)
+    if (road.profile.lanes[i].isDrivable()) return int32_t(i);
+  return 0;
+}
+
+// Twenty cars spread over the grid, each with a route of three waypoints.
+Scenario twentyCars(const Network& net) {
+  Scenario s;
+  const size_t roads = net.roads.size();
+  for (size_t i = 0; i < 20; ++i) {
+    const Road& road = net.roads[(i * 97) % roads];
+    ScenarioActor a;
+    a.name = "car" + std::to_string(i);
+    a.ego = i == 0;
+    a.road = road.id;
+    a.lane = drivableLane(road);
+    a.s = 20.0f;
+    for (size_t k = 1; k <= 3; ++k) {
+      const Road& next = net.roads[(i * 97 + k * 13) % roads];
+      a.route.push_back({next.id, drivableLane(next), 30.0f, 0.0f});
+    }
+    s.actors.push_back(a);
+  }
+  return s;
+}
+
+void BM_ImportTwentyActorsOnTheGrid(benchmark::State& state) {
+  Network net = gridMap();
+  GeoCache cache;
+  cache.gpuUpload = false;
+  cache.allDirty = true;
+  cache.update(net);
+  const Scenario scenario = twentyCars(net);
+  TempFolder t;
+  OdrStats stats;
+  t.file("grid.xodr", openDriveText(net, cache, stats));
+  std::string error;
+  if (!writeXoscFile(net, cache, scenario, t / "grid.xosc", t / "grid.xodr", stats, "catalogs",
+                     &error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  for (auto _ : state) {
+    Scenario back;
+    std::vector<std::string> notes;
+    const bool ok = importOpenScenario(net, cache, t / "grid.xosc", back, &notes, &error);
+    benchmark::DoNotOptimize(ok);
+    if (!ok) state.SkipWithError(error.c_str());
+  }
+}
+BENCHMARK(BM_ImportTwentyActorsOnTheGrid)->Unit(benchmark::kMillisecond);
+
+// The part of the import that reads the grid's OpenDRIVE, for comparison.
+void BM_ReadTheGridOpenDrive(benchmark::State& state) {
+  Network net = gridMap();
+  GeoCache cache;
+  cache.gpuUpload = false;
+  cache.allDirty = true;
+  cache.update(net);
+  OdrStats stats;
+  const std::string text = openDriveText(net, cache, stats);
+  state.counters["bytes"] = double(text.size());
+  for (auto _ : state) benchmark::DoNotOptimize(readXodrText(text).roads.size());
+}
+BENCHMARK(BM_ReadTheGridOpenDrive)->Unit(benchmark::kMillisecond);
+
+}  // namespace
