@@ -143,7 +143,6 @@ void Editor::uiScenarioPanel() {
     if (!touch.empty()) ImGui::TextUnformatted(touch.c_str());
   }
 
-  // The live drive is not here yet: its buttons say so, as the menus do.
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
   const float half = (ImGui::GetContentRegionAvail().x - spacing) * 0.5f;
   if (ImGui::Button("Drive it (you are the ego)", ImVec2(half, 0.0f))) driveScenarioEgo(false);
@@ -152,8 +151,7 @@ void Editor::uiScenarioPanel() {
                       "You drive the ego with the car; everyone else plays the scenario around "
                       "you, and the criteria judge your drive.");
   ImGui::SameLine();
-  if (ImGui::Button("Autopilot it", ImVec2(-1.0f, 0.0f)))
-    setStatus(kNotAvailableText, kNotAvailableSeconds);
+  if (ImGui::Button("Autopilot it", ImVec2(-1.0f, 0.0f))) driveScenarioEgo(true);
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip("%s",
                       "The autopilot drives the ego with the car's own physics: along its route "

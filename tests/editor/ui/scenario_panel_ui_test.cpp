@@ -183,16 +183,20 @@ TEST_F(ScenarioPanelUiTest, BoundActorValuesCannotBeDragged) {
   }
 }
 
-TEST_F(ScenarioPanelUiTest, DriveItPutsTheUserInTheEgosSeat) {
+TEST_F(ScenarioPanelUiTest, DriveButtonsPutTheUserOrTheAutopilotInTheEgosSeat) {
   addCutIn();
-  frame();
-  ASSERT_TRUE(clickItem("Scenarios/Drive it (you are the ego)"));
-  ASSERT_NE(editor.drive, nullptr);
-  EXPECT_FALSE(editor.drive->autopilot);
-  EXPECT_NE(editor.scenarioDrive.sim, nullptr);
-  EXPECT_EQ(editor.scenarioDrive.scenario, 0);
-  editor.endDrive();
-  EXPECT_EQ(editor.scenarioDrive.sim, nullptr);
+  for (const bool autopilot : {false, true}) {
+    SCOPED_TRACE(autopilot ? "Autopilot it" : "Drive it");
+    frame();
+    ASSERT_TRUE(clickItem(autopilot ? "Scenarios/Autopilot it"
+                                    : "Scenarios/Drive it (you are the ego)"));
+    ASSERT_NE(editor.drive, nullptr);
+    EXPECT_EQ(editor.drive->autopilot, autopilot);
+    EXPECT_NE(editor.scenarioDrive.sim, nullptr);
+    EXPECT_EQ(editor.scenarioDrive.scenario, 0);
+    editor.endDrive();
+    EXPECT_EQ(editor.scenarioDrive.sim, nullptr);
+  }
 }
 
 TEST_F(ScenarioPanelUiTest, WeatherFlagOffShowsOnlyTheCheckbox) {
