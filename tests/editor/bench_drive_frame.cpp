@@ -11,46 +11,18 @@
 
 #include "drive/drive_session.h"
 #include "editor/editor.h"
-#include "geometry/grid_map.h"
 #include "geometry/lane_position.h"
+#include "support/grid_drive_editor.h"
 
 using namespace tarvane;
 
 namespace {
 
 void BM_DriveFrameWithNavigation(benchmark::State& state) {
-  auto editor = std::make_unique<Editor>(nullptr);
-  editor->network = gridMap();
-  Network& net = editor->network;
-  vec2 lo(1e9f), hi(-1e9f);
-  for (const Node& node : net.nodes) {
-    lo = glm::min(lo, vec2(node.pos.x, node.pos.z));
-    hi = glm::max(hi, vec2(node.pos.x, node.pos.z));
-  }
-  net.terrain.originX = lo.x - 50.0f;
-  net.terrain.originZ = lo.y - 50.0f;
-  net.terrain.resize(hi.x - lo.x + 100.0f, hi.y - lo.y + 100.0f);
-  std::mt19937 rng(20240611u);
-  Route route;
-  route.name = "Route";
-  for (int32_t w = 0; w < 5; ++w) {
-    const Road& road = net.roads[rng() % net.roads.size()];
-    route.points.push_back({road.id, int32_t(1 + rng() % 2), kGridSpacing / 3.0f, 0.0f});
-  }
-  net.routes = {route};
-  editor->navRouteIndex = 0;
-  editor->geoCache.gpuUpload = false;
-  editor->geoCache.allDirty = true;
-  editor->updateGeometry(false);
-  vec3 start, dir;
-  lanePositionToWorld(net, editor->geoCache, route.points[0], start, &dir);
-  editor->startDrive(start, std::atan2(dir.x, -dir.z), 8.0f);
-  DriveFrameInput input;
-  input.held = {kDriveKeyW};
-  // The first frame makes the lane graph; the counter keeps the later worst.
-  input.timer = 1.0;
-  input.now = 1.0;
-  editor->driveFrame(1.0f / 60.0f, input);
+  const std::unique_ptr<Editor> editor = gridDriveEditor();
+  const Network& net = editor->network;
+  // The first frame made the lane graph; the counter keeps the later worst.
+  DriveFrameInput input = gridDriveInput();
   double worst = 0.0;
   for (auto _ : state) {
     input.timer += 1.0 / 60.0;

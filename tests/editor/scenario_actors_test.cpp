@@ -8,20 +8,11 @@
 #include "editor/editor.h"
 #include "model/actor_kind.h"
 #include "scenario_editor_map.h"
+#include "support/builders.h"
 
 using namespace tarvane;
 
 namespace {
-
-ScenarioActor actorAt(const char* name, bool ego, uint32_t road, int32_t lane, float s) {
-  ScenarioActor a;
-  a.name = name;
-  a.ego = ego;
-  a.road = road;
-  a.lane = lane;
-  a.s = s;
-  return a;
-}
 
 // NPC1 and the ego on the straight road, the ego with a route of two waypoints.
 struct ScenarioActorsTest : testing::Test {

@@ -7,21 +7,12 @@
 
 #include "geometry/geo_cache.h"
 #include "model/country.h"
+#include "support/builders.h"
 #include "support/traffic_editor.h"
 
 using namespace tarvane;
 
 namespace {
-
-ScenarioActor eventActor(const char* name, bool ego, uint32_t road, int32_t lane, float s) {
-  ScenarioActor a;
-  a.name = name;
-  a.ego = ego;
-  a.road = road;
-  a.lane = lane;
-  a.s = s;
-  return a;
-}
 
 ScenarioCondition eventCondition(int32_t kind, float value) {
   ScenarioCondition c;
@@ -37,8 +28,7 @@ struct ScenarioEventsTest : testing::Test {
 
   ScenarioEventsTest() {
     setCurrentCountry("");  // speeds in km/h, whatever an earlier test chose
-    scenario.actors = {eventActor("Ego", true, 7, 4, 100.0f),
-                       eventActor("Lead", false, 7, 4, 140.0f)};
+    scenario.actors = {actorAt("Ego", true, 7, 4, 100.0f), actorAt("Lead", false, 7, 4, 140.0f)};
     ScenarioEvent e;
     e.actor = 1;
     scenario.events.push_back(e);
@@ -147,7 +137,7 @@ TEST_F(ScenarioEventsTest, PickedActionsStartWithWhatTheyNeed) {
   EXPECT_EQ(panel.pathDrawEvent, -1);
 
   // Arrive in sync: both points 40 m ahead of the actor, the ego as the other.
-  scenario.actors.push_back(eventActor("Bike", false, 7, 5, 10.0f));
+  scenario.actors.push_back(actorAt("Bike", false, 7, 5, 10.0f));
   event().other = 2;
   event().actor = 1;
   setEventAction(scenario, 0, kActionArriveInSync, panel);
@@ -212,7 +202,7 @@ TEST_F(ScenarioEventsTest, AddedEventsAndConditions) {
   EXPECT_EQ(eventSummary(scenario, 1), "Lead: Change speed to 36 km/h (at 3.0 s)");
 
   Scenario alone;
-  alone.actors = {eventActor("Ego", true, 7, 4, 0.0f)};
+  alone.actors = {actorAt("Ego", true, 7, 4, 0.0f)};
   addScenarioEvent(alone);
   EXPECT_EQ(alone.events[0].actor, 0);
   EXPECT_FLOAT_EQ(alone.events[0].target, 13.9f * 0.5f);
@@ -289,7 +279,7 @@ TEST(ScenarioEventSignals, JunctionsStepsAndApproaches) {
 
   // The light of the road the actor starts on, else the first approach's.
   Scenario s;
-  s.actors = {eventActor("Ego", true, south, 1, 20.0f), eventActor("Far", false, 999, 1, 0.0f)};
+  s.actors = {actorAt("Ego", true, south, 1, 20.0f), actorAt("Far", false, 999, 1, 0.0f)};
   ScenarioEvent e;
   e.when = {eventCondition(kTriggerSignalStep, 0.0f)};
   s.events = {e, e};

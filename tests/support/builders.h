@@ -40,4 +40,15 @@ inline uint32_t addLaneDecal(Network& net, uint32_t road, float s) {
   return d.id;
 }
 
+// A scenario actor on a lane of a road at s.
+inline ScenarioActor actorAt(const char* name, bool ego, uint32_t road, int32_t lane, float s) {
+  ScenarioActor a;
+  a.name = name;
+  a.ego = ego;
+  a.road = road;
+  a.lane = lane;
+  a.s = s;
+  return a;
+}
+
 }  // namespace tarvane
