@@ -44,7 +44,7 @@ std::string exportPathFor(const std::string& folder, const std::string& document
 }
 
 void setExportPath(ExportState& state, const std::string& path) {
-  const std::string cut = cutUtf8(path, sizeof state.path - 1);
+  const std::string cut = utf8Prefix(path, sizeof state.path - 1);
   std::memcpy(state.path, cut.c_str(), cut.size() + 1);
 }
 

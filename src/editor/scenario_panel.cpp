@@ -8,6 +8,7 @@
 #include "editor/scenario_weather.h"
 #include "geometry/lane_position.h"
 #include "import/geo_projection.h"
+#include "model/utf8_text.h"
 #include "scenario/scenario_templates.h"
 
 namespace tarvane {
@@ -15,8 +16,6 @@ namespace tarvane {
 namespace {
 
 constexpr float kPanelStatusSeconds = 5.0f;
-
-bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 }  // namespace
 
@@ -51,12 +50,9 @@ std::vector<std::string> tagsFromText(const std::string& text) {
 
 void copyToField(const std::string& text, char* buffer, size_t size) {
   if (size == 0) return;
-  size_t n = std::min(text.size(), size - 1);
-  // Cutting inside a character would leave bytes a save refuses.
-  if (n < text.size())
-    while (n > 0 && isContinuationByte(text[n])) --n;
-  std::memcpy(buffer, text.data(), n);
-  buffer[n] = '\0';
+  const std::string cut = utf8Prefix(text, size - 1);
+  std::memcpy(buffer, cut.data(), cut.size());
+  buffer[cut.size()] = '\0';
 }
 
 std::string outcomeTitle(const ScenarioRun& run) {

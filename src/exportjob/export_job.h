@@ -7,6 +7,7 @@
 #include "export/export_scene.h"
 #include "geometry/geo_cache.h"
 #include "model/network.h"
+#include "model/utf8_text.h"
 
 namespace tarvane {
 
@@ -34,8 +35,5 @@ struct ExportOutcome {
 // Writes the export with the writer of the format and returns the status
 // line's message. Never throws: whatever a writer raises becomes a failure.
 ExportOutcome runExportJob(const ExportJobData& data);
-
-// The text cut to at most maxBytes without splitting a UTF-8 character.
-std::string cutUtf8(const std::string& text, size_t maxBytes);
 
 }  // namespace tarvane

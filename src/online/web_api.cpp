@@ -89,12 +89,4 @@ std::string fileTail(const std::string& path, size_t bytes) {
   return text;
 }
 
-std::string utf8Prefix(const std::string& text, size_t bytes) {
-  if (text.size() <= bytes) return text;
-  size_t cut = bytes;
-  // Back over continuation bytes to the lead byte of the cut character.
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return text.substr(0, cut);
-}
-
 }  // namespace tarvane

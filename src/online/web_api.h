@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string>
 
+#include "model/utf8_text.h"
+
 namespace tarvane {
 
 // The web API's base: TARVANE_API when set and not empty, else the built-in
@@ -29,8 +31,5 @@ std::string scrubUserPaths(const std::string& text);
 
 // The last bytes of a file (all of a shorter one); empty when unreadable.
 std::string fileTail(const std::string& path, size_t bytes);
-
-// The first bytes of a text, shortened to the last whole UTF-8 character.
-std::string utf8Prefix(const std::string& text, size_t bytes);
 
 }  // namespace tarvane

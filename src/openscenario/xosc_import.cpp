@@ -13,6 +13,7 @@
 
 #include "model/actor_kind.h"
 #include "model/enums.h"
+#include "model/utf8_text.h"
 
 namespace tarvane {
 
@@ -143,14 +144,6 @@ std::string repairUtf8(const std::string& text) {
   return out;
 }
 
-std::string cutAtCharacter(const std::string& text, size_t limit) {
-  if (text.size() <= limit) return text;
-  size_t end = limit;
-  // Step back over continuation bytes to the start of the cut character.
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return text.substr(0, end);
-}
-
 bool readRegularFile(const std::string& path, std::string& text, std::string& error) {
   // Opened without blocking, so a FIFO is refused instead of waited on.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -256,7 +249,7 @@ bool readOscDocument(OscImport& im, const pugi::xml_document& doc, const std::st
 
   // 2. Name.
   const std::string description = repairUtf8(attrText(root.child("FileHeader"), "description"));
-  sc.name = description.empty() ? "Imported" : cutAtCharacter(description, kLongestName);
+  sc.name = description.empty() ? "Imported" : utf8Prefix(description, kLongestName);
   sc.kind = "imported";
 
   // 3. Parameters, each able to use the ones declared before it.

@@ -98,8 +98,6 @@ void readOscEnvironment(const pugi::xml_node& environment, ScenarioEnvironment& 
 // ---- Helpers shared by the reader ----
 // The text with every byte sequence that is not UTF-8 as U+FFFD.
 std::string repairUtf8(const std::string& text);
-// The first bytes of UTF-8 text, at most limit, never ending inside a character.
-std::string cutAtCharacter(const std::string& text, size_t limit);
 // A whole regular file; false with "not a regular file" or why it could not be read.
 bool readRegularFile(const std::string& path, std::string& text, std::string& error);
 // A number cut to an integer; nullopt when it is not finite or beyond 32 bits.

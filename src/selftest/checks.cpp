@@ -200,7 +200,7 @@ CheckResult exportCheck(const Network& town, const GeoCache& cache, int32_t form
   const double ms = millisecondsSince(start);
   const bool good = outcome.success && written;
   const std::string detail =
-      outcome.success && !written ? std::string("no file was written") : cutUtf8(message, 300);
+      outcome.success && !written ? std::string("no file was written") : utf8Prefix(message, 300);
   return row("Exports", format.name, good ? CheckPass : CheckFail, detail, ms);
 }
 

@@ -318,6 +318,6 @@ TEST(ExportJob, CutKeepsWholeCharacters) {
   const std::string e = "\xc3\xa9";  // é, two bytes
   for (const Case& c : {Case{"abc", 5, "abc"}, Case{"abc", 2, "ab"}, Case{"a" + e, 2, "a"},
                         Case{"a" + e, 3, "a" + e}, Case{e + e, 1, ""}, Case{"", 0, ""}}) {
-    EXPECT_EQ(cutUtf8(c.text, c.max), c.expected) << c.text << " " << c.max;
+    EXPECT_EQ(utf8Prefix(c.text, c.max), c.expected) << c.text << " " << c.max;
   }
 }
