@@ -5,7 +5,9 @@
 // down to the weather with its sun compass) and a save. The rail and panel pixels come from the
 // same clicks on a windowless Editor over the same map.
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,7 @@ TEST(ScenariosRun, FindsAPlaceSetsTheWeatherAndSaves) {
   // Each click in the windowless Editor first, so that the pixels of the
   // next one come from the panel as the run will draw it.
   std::vector<vec2> clicks;
+  vec2 margin(-1.0f);
   {
     ProgramProbe probe(map);
     probe.draw = [&probe] {
@@ -44,7 +47,13 @@ TEST(ScenariosRun, FindsAPlaceSetsTheWeatherAndSaves) {
     clickThere("###toolpanel/Find a place on the map");
     ASSERT_EQ(probe.editor.network.scenarios.size(), 1u) << probe.editor.statusText;
     clickThere("###toolpanel/New from a template");  // closed: the actors come up
-    clickThere("###toolpanel/Actors");               // closed: the weather comes up
+    clickThere("###toolpanel/Actors");               // closed
+    // The panel scrolled to its end, the pointer in its margin: the weather
+    // header comes into view.
+    const ImGuiWindow* panel = ImGui::FindWindowByName("###toolpanel");
+    ASSERT_NE(panel, nullptr);
+    margin = vec2(panel->Pos.x + 6.0f, panel->Pos.y + panel->Size.y * 0.5f);
+    probe.frameAt(margin, false, false, -80.0f);
     clickThere("###toolpanel/Weather and time of day");
     clickThere("###toolpanel/Set the weather and time");
     ASSERT_TRUE(probe.editor.network.scenarios[0].environment.enabled);
@@ -56,10 +65,13 @@ TEST(ScenariosRun, FindsAPlaceSetsTheWeatherAndSaves) {
   std::string script = "wait 2\n";
   for (size_t i = 0; i < 3; ++i) script += clickAtPixel(clicks[i]);
   script += "shot " + actorsShot + "\n";
-  for (size_t i = 3; i < clicks.size(); ++i) script += clickAtPixel(clicks[i]);
-  // The panel scrolled to its end, the pointer in its margin (no tooltip):
-  // the weather section with its sun compass comes into view.
-  script += "move 56 400\nwait 1\nwheel -30\nwait 2\n";
+  char wheel[96];
+  std::snprintf(wheel, sizeof wheel, "move %.1f %.1f\nwait 1\nwheel -80\nwait 2\n", margin.x,
+                margin.y);
+  script += clickAtPixel(clicks[3]) + wheel;
+  for (size_t i = 4; i < clicks.size(); ++i) script += clickAtPixel(clicks[i]);
+  // Scrolled to the end again: the weather section with its sun compass.
+  script += wheel;
   script += cmdKey("S") + "wait 1\nshot " + weatherShot + "\nquit\n";
   const ToolRun run = runInWindow(
       home.str(), {map},
