@@ -56,10 +56,15 @@ float shareOfColour(const RgbaImage& image, vec2 from, vec2 to, const ImVec4& co
 TEST(DriveHudRun, RunsARouteReplaysItAndPausesADrive) {
   TempFolder home;
   StraightRoadMap straight = straightRoadMap();
+  // Limited lanes, so that the run is judged.
   int32_t lane = -1;
-  const Profile& profile = straight.net.findRoad(straight.road)->profile;
-  for (int32_t i = 0; i < int32_t(profile.lanes.size()) && lane < 0; ++i)
-    if (profile.lanes[size_t(i)].type == LaneDriving && profile.lanes[size_t(i)].dir == 1) lane = i;
+  Profile& profile = straight.net.findRoad(straight.road)->profile;
+  for (int32_t i = 0; i < int32_t(profile.lanes.size()); ++i) {
+    ProfileLane& l = profile.lanes[size_t(i)];
+    if (l.type != LaneDriving) continue;
+    l.speed = 50.0f;
+    if (l.dir == 1 && lane < 0) lane = i;
+  }
   ASSERT_GE(lane, 0);
   Route route;
   route.name = "East";
@@ -97,8 +102,8 @@ TEST(DriveHudRun, RunsARouteReplaysItAndPausesADrive) {
     {
       const ImGuiID seed = UiFixture::intId(panel->ID, 0);
       bool broken = false;
-      const std::string label = routeRowLabel(probe.editor.network.routes[0],
-                                              probe.editor.routePlan(0), broken);
+      const std::string label =
+          routeRowLabel(probe.editor.network.routes[0], probe.editor.routePlan(0), broken);
       ASSERT_FALSE(broken) << label;
       rowAt = probe.find(panel, ImHashStr(label.c_str(), 0, seed));
     }
@@ -115,6 +120,7 @@ TEST(DriveHudRun, RunsARouteReplaysItAndPausesADrive) {
     ASSERT_NE(probe.editor.autopilotRun, nullptr);
     EXPECT_EQ(probe.editor.statusText.rfind("East: Arrived", 0), 0u) << probe.editor.statusText;
     ASSERT_FALSE(probe.editor.autopilotRun->samples.empty());
+    EXPECT_TRUE(probe.editor.autopilotRun->verdict.scored);
 
     // The window settles over its first frames; its buttons sit under the run's id.
     for (int32_t i = 0; i < 4; ++i) probe.frame();
@@ -149,9 +155,9 @@ TEST(DriveHudRun, RunsARouteReplaysItAndPausesADrive) {
   script += clickAtPixel(highlights) + "shot " + hudShot + "\n";
   script += "key Escape\nwait 3\n" + clickAtPixel(watch);
   script += "key Escape\nwait 2\nshot " + menuShot + "\nquit\n";
-  const ToolRun run = runInWindow(home.str(), {map},
-                                  {"TARVANE_HIDDEN=1", kStraightView.camEnv(),
-                                   "TARVANE_SCRIPT=" + home.file("s.txt", script)});
+  const ToolRun run = runInWindow(
+      home.str(), {map},
+      {"TARVANE_HIDDEN=1", kStraightView.camEnv(), "TARVANE_SCRIPT=" + home.file("s.txt", script)});
   ASSERT_EQ(run.code, 0) << run.err;
   std::vector<RgbaImage> pictures(3);
   const std::pair<std::string, const char*> shots[] = {{runShot, "drive_hud_run_window"},
