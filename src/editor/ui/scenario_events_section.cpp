@@ -18,8 +18,7 @@ namespace tarvane {
 namespace {
 
 // The "$" button of a value, drawn beside its control.
-bool eventParamButton(Editor& editor, Scenario& scenario, const std::string& path,
-                      const char* id) {
+bool eventParamButton(Editor& editor, Scenario& scenario, const std::string& path, const char* id) {
   return editor.uiParamBinding(scenario, path, id);
 }
 

@@ -188,8 +188,8 @@ TEST_F(ScenarioPanelUiTest, DriveButtonsPutTheUserOrTheAutopilotInTheEgosSeat) {
   for (const bool autopilot : {false, true}) {
     SCOPED_TRACE(autopilot ? "Autopilot it" : "Drive it");
     frame();
-    ASSERT_TRUE(clickItem(autopilot ? "Scenarios/Autopilot it"
-                                    : "Scenarios/Drive it (you are the ego)"));
+    ASSERT_TRUE(
+        clickItem(autopilot ? "Scenarios/Autopilot it" : "Scenarios/Drive it (you are the ego)"));
     ASSERT_NE(editor.drive, nullptr);
     EXPECT_EQ(editor.drive->autopilot, autopilot);
     EXPECT_NE(editor.scenarioDrive.sim, nullptr);
