@@ -51,6 +51,18 @@ float shareOfColour(const RgbaImage& image, vec2 from, vec2 to, const ImVec4& co
   return all > 0 ? float(near) / float(all) : 0.0f;
 }
 
+// The share of the rectangle's pixels darker than 60 in every channel.
+float shareOfDark(const RgbaImage& image, vec2 from, vec2 to) {
+  int64_t all = 0, dark = 0;
+  for (int32_t y = int32_t(from.y); y < std::min(image.height, int32_t(to.y)); ++y)
+    for (int32_t x = int32_t(from.x); x < std::min(image.width, int32_t(to.x)); ++x) {
+      const uint8_t* p = &image.pixels[(size_t(y) * size_t(image.width) + size_t(x)) * 4];
+      ++all;
+      dark += p[0] < 60 && p[1] < 60 && p[2] < 60 ? 1 : 0;
+    }
+  return all > 0 ? float(dark) / float(all) : 0.0f;
+}
+
 }  // namespace
 
 TEST(DriveHudRun, RunsARouteReplaysItAndPausesADrive) {
@@ -177,4 +189,9 @@ TEST(DriveHudRun, RunsARouteReplaysItAndPausesADrive) {
   const ImVec4 background = themeColours().background;
   EXPECT_GT(shareOfColour(pictures[0], windowMin, windowMax, background), 0.5f);
   EXPECT_LT(shareOfColour(pictures[1], windowMin, windowMax, background), 0.2f);
+  // The paused drive's menu covers the left of the view, which the replay
+  // showed as sky, grass and road.
+  const vec2 menuFrom(0.0f, 0.0f), menuTo(300.0f, kRunWindow.y);
+  EXPECT_GT(shareOfDark(pictures[2], menuFrom, menuTo), 0.5f);
+  EXPECT_LT(shareOfDark(pictures[1], menuFrom, menuTo), 0.2f);
 }
