@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "drive/drive_assist.h"
 #include "model/country.h"
 #include "model/enums.h"
 
@@ -157,11 +158,8 @@ std::string assistBadge(const DriveSession& s) {
 }
 
 std::string replaySpeedLabel(bool paused, float speed) {
-  if (paused) return "paused";
-  if (speed >= 0.99f) return "x1";
-  char digits[64];
-  std::snprintf(digits, sizeof digits, "%f", double(speed));
-  return "x" + std::string(digits).substr(0, 4);
+  // The rate's own label: the fast stretches of the highlights are not x1.
+  return replaySpeedLabel(speed, paused);
 }
 
 int32_t replayFindingAt(const DriveVerdict& verdict, float t) {

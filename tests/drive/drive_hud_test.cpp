@@ -221,7 +221,8 @@ TEST(DriveHud, ReplayLabelsAndTheFindingOnScreen) {
   EXPECT_EQ(replaySpeedLabel(false, 0.25f), "x0.25");
   EXPECT_EQ(replaySpeedLabel(false, 0.5f), "x0.50");
   EXPECT_EQ(replaySpeedLabel(false, 1.0f), "x1");
-  EXPECT_EQ(replaySpeedLabel(false, 4.0f), "x1");
+  EXPECT_EQ(replaySpeedLabel(false, 4.0f), "x4.00");
+  EXPECT_EQ(replaySpeedLabel(false, 3.0278f), "x3.02");
 
   DriveVerdict v;
   v.findings.resize(2);
