@@ -40,6 +40,20 @@ void assistBanner(DriveSession& s, const std::string& text, double until) {
   s.messageUntil = until;
 }
 
+// The scenario drive's record judged as it stands: the events' times and
+// the contacts so far from the simulator, then the criteria.
+void judgeDriveSoFar(const Network& network, const GeoCache& cache, const Scenario& scenario,
+                     const ScenarioSim& sim, ScenarioRun& record) {
+  record.eventStart.clear();
+  record.eventEnd.clear();
+  for (int32_t e = 0; e < int32_t(scenario.events.size()); ++e) {
+    record.eventStart.push_back(sim.eventStartTime(e));
+    record.eventEnd.push_back(sim.eventEndTime(e));
+  }
+  record.contacts = sim.contacts();
+  judgeScenario(network, cache, scenario, record);
+}
+
 }  // namespace
 
 void Editor::extendAutopilotPath(float ahead) {
@@ -295,15 +309,7 @@ void Editor::stepScenarioDrive(float dt, double now) {
   }
   if (now - d.lastJudging > kJudgeInterval || d.over) {
     d.lastJudging = now;
-    ScenarioRun& record = *d.record;
-    record.eventStart.clear();
-    record.eventEnd.clear();
-    for (int32_t e = 0; e < int32_t(scenario.events.size()); ++e) {
-      record.eventStart.push_back(d.sim->eventStartTime(e));
-      record.eventEnd.push_back(d.sim->eventEndTime(e));
-    }
-    record.contacts = d.sim->contacts();
-    judgeScenario(network, geoCache, scenario, record);
+    judgeDriveSoFar(network, geoCache, scenario, *d.sim, *d.record);
   }
 }
 
@@ -312,15 +318,8 @@ void Editor::finishScenarioDrive() {
   if (!d.sim) return;
   if (d.record && d.scenario >= 0 && d.scenario < int32_t(network.scenarios.size())) {
     const Scenario& scenario = network.scenarios[size_t(d.scenario)];
-    ScenarioRun& record = *d.record;
-    record.eventStart.clear();
-    record.eventEnd.clear();
-    for (int32_t e = 0; e < int32_t(scenario.events.size()); ++e) {
-      record.eventStart.push_back(d.sim->eventStartTime(e));
-      record.eventEnd.push_back(d.sim->eventEndTime(e));
-    }
-    record.contacts = d.sim->contacts();
-    judgeScenario(network, geoCache, scenario, record);
+    const ScenarioRun& record = *d.record;
+    judgeDriveSoFar(network, geoCache, scenario, *d.sim, *d.record);
     d.lastResults = record.results;
     d.lastName = scenario.name;
     int32_t failed = 0;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "drive/drive_judge.h"
 #include "geometry/junction_topology.h"
 #include "model/country.h"
 #include "model/network.h"
@@ -25,25 +26,19 @@ bool actorInRange(const Scenario& scenario, int32_t actor) {
   return actor >= 0 && size_t(actor) < scenario.actors.size();
 }
 
-std::string eventFormatted(const char* format, double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
-
 std::string conditionPhrase(const Scenario& scenario, const ScenarioCondition& c) {
   const double v = double(c.value);
   switch (c.kind) {
     case kTriggerAtTime:
-      return eventFormatted("at %.1f s", v);
+      return formatText("at %.1f s", v);
     case kTriggerCloserThan:
-      return eventFormatted("within %.0f m", v);
+      return formatText("within %.0f m", v);
     case kTriggerAfterTravelling:
-      return eventFormatted("after %.0f m", v);
+      return formatText("after %.0f m", v);
     case kTriggerTimeToCollision:
-      return eventFormatted("TTC < %.1f s", v);
+      return formatText("TTC < %.1f s", v);
     case kTriggerTimeGap:
-      return eventFormatted("gap < %.1f s", v);
+      return formatText("gap < %.1f s", v);
     case kTriggerSignalStep: {
       const char* state = c.state == 0 ? "green" : c.state == 1 ? "amber" : "red";
       return "light on road " + std::to_string(c.road) + " " + state;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "drive/drive_judge.h"
 #include "editor/autosave.h"
 #include "editor/editor.h"
 #include "model/country.h"
@@ -16,12 +17,6 @@ namespace {
 constexpr float kMinParamStep = 0.001f;
 constexpr float kNoneAbove = 1e8f;
 constexpr int32_t kCriticalRunLimit = 30;
-
-std::string paramFormatted(const char* format, double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
 
 bool validParam(const Scenario& scenario, int32_t i) {
   return i >= 0 && size_t(i) < scenario.params.size();
@@ -94,15 +89,15 @@ std::string paramUnitName(int32_t unit) {
 std::string paramValueText(int32_t unit, float value) {
   switch (unit) {
     case 1:
-      return paramFormatted("%.1f", double(value * msToDisplayFactor())) + " " + paramUnitName(1);
+      return formatText("%.1f", double(value * msToDisplayFactor())) + " " + paramUnitName(1);
     case 2:
-      return paramFormatted("%.2f m", double(value));
+      return formatText("%.2f m", double(value));
     case 3:
-      return paramFormatted("%.2f s", double(value));
+      return formatText("%.2f s", double(value));
     case 4:
-      return paramFormatted("%.1f m/s2", double(value));
+      return formatText("%.1f m/s2", double(value));
     default:
-      return paramFormatted("%.3g", double(value));
+      return formatText("%.3g", double(value));
   }
 }
 
@@ -110,7 +105,7 @@ std::string paramListText(const std::vector<float>& list, float factor) {
   std::string text;
   for (size_t i = 0; i < list.size(); ++i) {
     if (i > 0) text += ", ";
-    text += paramFormatted("%g", double(list[i] * factor));
+    text += formatText("%g", double(list[i] * factor));
   }
   return text;
 }
@@ -247,7 +242,7 @@ std::string criticalCaseText(const CriticalCaseState& state, int32_t unit) {
   const std::string fail = paramValueText(unit, r.failSide);
   const std::string ttc = r.failTimeToCollision > kNoneAbove
                               ? std::string("never short")
-                              : paramFormatted("%.2f s", double(r.failTimeToCollision));
+                              : formatText("%.2f s", double(r.failTimeToCollision));
   std::snprintf(text, sizeof text,
                 "%s %s, %s %s (%d runs). Just over it the ego's time to collision is %s.",
                 r.outcomeLow ? "Passes up to" : "Fails up to", (r.outcomeLow ? pass : fail).c_str(),
@@ -329,7 +324,7 @@ std::string outcomeCellTooltip(const Scenario& scenario, const OutcomeMapState& 
                      paramValueText(clampedUnit(scenario, map.b), vb) + ": ";
   text += cell.egoCollided ? "collision" : (cell.passed ? "passes" : "fails");
   if (cell.egoMinTimeToCollision < kNoneAbove)
-    text += paramFormatted(", time to collision %.2f s", double(cell.egoMinTimeToCollision));
+    text += formatText(", time to collision %.2f s", double(cell.egoMinTimeToCollision));
   return text + "\nClick to preview it";
 }
 

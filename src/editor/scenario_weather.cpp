@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "drive/drive_judge.h"
 #include "model/network.h"
 #include "render/camera.h"
 #include "render/sun_position.h"
@@ -16,12 +17,6 @@ namespace {
 constexpr double kDefaultLatitude = 48.2;
 constexpr double kDefaultLongitude = 16.37;
 constexpr float kCompassRadius = 16.0f;
-
-std::string formatted(const char* format, double value) {
-  char text[96];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
 
 }  // namespace
 
@@ -52,7 +47,7 @@ std::string cloudText(int32_t cloud) {
 }
 
 std::string fogText(float fog) {
-  return fog > 0.0f ? formatted("seen to %.0f m", double(fog)) : "none";
+  return fog > 0.0f ? formatText("seen to %.0f m", double(fog)) : "none";
 }
 
 void setPrecipitation(ScenarioEnvironment& environment, int32_t precip) {
