@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/run_tarvane.h"
@@ -24,7 +25,9 @@
 #include "kit/ui/fonts.h"
 #include "kit/ui/theme.h"
 #include "render/camera.h"
+#include "render/rgba_image.h"
 #include "shell/settings.h"
+#include "support/gl_test_window.h"
 #include "support/golden.h"
 #include "support/ui_fixture.h"
 #include "tools/picking.h"
@@ -86,6 +89,15 @@ struct RunView {
     return text;
   }
 };
+
+// Keeps each shot of a run (path, name) among the test pictures, to be looked at.
+inline void keepShots(const std::vector<std::pair<std::string, std::string>>& shots) {
+  for (const auto& [shot, name] : shots) {
+    RgbaImage picture;
+    ASSERT_TRUE(picture.load(shot)) << shot;
+    writeTestOutput(picture, name);
+  }
+}
 
 inline const RunView kSampleView{{0.0f, 0.0f, 20.0f, 0.0f, 58.0f, 190.0f}};
 // The same in the program's first window, for runs whose map points or

@@ -121,13 +121,9 @@ TEST(ScenarioParamsRun, RunsVariantsFindsTheFlipAndMapsTheOutcome) {
       home.str(), {map},
       {"TARVANE_HIDDEN=1", sampleCamEnv(), "TARVANE_SCRIPT=" + home.file("s.txt", script)});
   ASSERT_EQ(run.code, 0) << run.err;
-  for (const auto& [shot, name] : {std::pair{tableShot, "scenario_params_run_table"},
-                                   std::pair{stripShot, "scenario_params_run_strip"},
-                                   std::pair{gridShot, "scenario_params_run_grid"}}) {
-    RgbaImage picture;
-    ASSERT_TRUE(picture.load(shot)) << shot;
-    writeTestOutput(picture, name);
-  }
+  keepShots({{tableShot, "scenario_params_run_table"},
+             {stripShot, "scenario_params_run_strip"},
+             {gridShot, "scenario_params_run_grid"}});
 
   Network saved;
   ASSERT_TRUE(loadMapFile(saved, map, &error)) << error;

@@ -107,12 +107,7 @@ TEST(ScenarioToolRun, DragsTheCutInRingPlaysAndSaves) {
       home.str(), {map},
       {"TARVANE_HIDDEN=1", kToolRunStart.camEnv(), "TARVANE_SCRIPT=" + home.file("s.txt", script)});
   ASSERT_EQ(run.code, 0) << run.err;
-  for (const auto& [shot, name] : {std::pair{placedShot, "scenario_tool_run_placed"},
-                                   std::pair{playingShot, "scenario_tool_run_playing"}}) {
-    RgbaImage picture;
-    ASSERT_TRUE(picture.load(shot)) << shot;
-    writeTestOutput(picture, name);
-  }
+  keepShots({{placedShot, "scenario_tool_run_placed"}, {playingShot, "scenario_tool_run_playing"}});
 
   Network saved;
   ASSERT_TRUE(loadMapFile(saved, map, &error)) << error;

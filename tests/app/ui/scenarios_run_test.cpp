@@ -77,12 +77,7 @@ TEST(ScenariosRun, FindsAPlaceSetsTheWeatherAndSaves) {
       home.str(), {map},
       {"TARVANE_HIDDEN=1", sampleCamEnv(), "TARVANE_SCRIPT=" + home.file("s.txt", script)});
   ASSERT_EQ(run.code, 0) << run.err;
-  for (const auto& [shot, name] : {std::pair{actorsShot, "scenarios_run_actors"},
-                                   std::pair{weatherShot, "scenarios_run_weather"}}) {
-    RgbaImage picture;
-    ASSERT_TRUE(picture.load(shot)) << shot;
-    writeTestOutput(picture, name);
-  }
+  keepShots({{actorsShot, "scenarios_run_actors"}, {weatherShot, "scenarios_run_weather"}});
 
   Network saved;
   ASSERT_TRUE(loadMapFile(saved, map, &error)) << error;

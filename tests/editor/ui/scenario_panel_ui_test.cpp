@@ -6,6 +6,7 @@
 
 #include "drive/drive_session.h"
 #include "editor/editor.h"
+#include "editor/scenario_editor_map.h"
 #include "kit/ui/theme.h"
 #include "model/lane_presets.h"
 #include "scenario/scenario_templates.h"
@@ -25,14 +26,7 @@ struct ScenarioPanelUiTest : testing::Test, UiFixture {
     ui.buildFonts();
     applyTheme(true, true);
     ImGui::GetIO().DisplaySize = ImVec2(1280.0f, 2400.0f);
-    Profile avenue;
-    for (const Profile& p : builtinLanePresets())
-      if (p.name == "Avenue 4-lane divided") avenue = p;
-    Network& net = editor.network;
-    road = net.addRoad(net.addNode(vec3(0.0f)), net.addNode(vec3(500.0f, 0.0f, 0.0f)), avenue);
-    editor.geoCache.gpuUpload = false;
-    editor.geoCache.allDirty = true;
-    editor.geoCache.update(net);
+    road = fillScenarioStraightRoad(editor);
     editor.tool = ToolScenarios;
   }
   void drawFrame() override {

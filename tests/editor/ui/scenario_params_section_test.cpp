@@ -5,6 +5,7 @@
 #include <string>
 
 #include "editor/editor.h"
+#include "editor/scenario_editor_map.h"
 #include "editor/scenario_params.h"
 #include "kit/ui/theme.h"
 #include "model/lane_presets.h"
@@ -44,14 +45,7 @@ struct ScenarioParamsUiTest : testing::Test, UiFixture {
     ui.buildFonts();
     applyTheme(true, true);
     ImGui::GetIO().DisplaySize = ImVec2(1280.0f, 2400.0f);
-    Profile avenue;
-    for (const Profile& p : builtinLanePresets())
-      if (p.name == "Avenue 4-lane divided") avenue = p;
-    Network& net = editor.network;
-    net.addRoad(net.addNode(vec3(0.0f)), net.addNode(vec3(500.0f, 0.0f, 0.0f)), avenue);
-    editor.geoCache.gpuUpload = false;
-    editor.geoCache.allDirty = true;
-    editor.geoCache.update(net);
+    fillScenarioStraightRoad(editor);
     editor.tool = ToolScenarios;
     int32_t ccrs = 0;
     EXPECT_TRUE(findScenarioTemplate("ncap-ccrs", ccrs));
