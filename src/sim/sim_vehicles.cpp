@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "geometry/lane_position.h"
 #include "model/enums.h"
@@ -18,6 +19,14 @@ vec3 laneCentre(const Road& road, const RoadGeo& g, int32_t lane, float s) {
   const float c = road.profile.laneCenterOffset(lane, sc);
   const float h = road.profile.laneHeightAt(sc, c) + 0.05f;
   return f.pos + f.lateral * c + vec3(0.0f, h, 0.0f);
+}
+
+bool sameBits(float a, float b) {
+  uint32_t x = 0;
+  uint32_t y = 0;
+  std::memcpy(&x, &a, sizeof x);
+  std::memcpy(&y, &b, sizeof y);
+  return x == y;
 }
 
 }  // namespace
@@ -47,10 +56,8 @@ void ScenarioSim::Impl::placeOnLane(SimVehicle& v) const {
 }
 
 const std::vector<LaneConnection>& ScenarioSim::Impl::nodeConnections(uint32_t node) {
-  auto it = connections.find(node);
-  if (it == connections.end())
-    it = connections.emplace(node, laneConnections(*network, *geo, node, false, false)).first;
-  return it->second;
+  // The route search reads the same lists: worked out once for both.
+  return laneGraph.nodeConnections(node);
 }
 
 void ScenarioSim::Impl::spawnTraffic() {
@@ -459,8 +466,17 @@ void ScenarioSim::Impl::followRoute(SimVehicle& v) {
     const LaneState state{v.road, v.lane, v.dir > 0 ? 1 : -1};
     if (v.planTime < 0 || time - v.planTime > 0.5f || state.road != v.planRoad ||
         state.lane != v.planLane || state.dir != v.planDir) {
-      std::vector<LanePos> rest(v.route.begin() + v.routeIndex, v.route.end());
-      v.plan = laneGraph.routeFrom(state, v.s, rest);
+      // The search is a pure function of its inputs: a vehicle standing
+      // still on the same lane would get the plan it already holds.
+      const bool same = v.planTime >= 0 && state.road == v.planRoad && state.lane == v.planLane &&
+                        state.dir == v.planDir && v.routeIndex == v.planFrom &&
+                        sameBits(v.s, v.planS);
+      if (!same) {
+        std::vector<LanePos> rest(v.route.begin() + v.routeIndex, v.route.end());
+        v.plan = laneGraph.routeFrom(state, v.s, rest);
+        v.planS = v.s;
+        v.planFrom = v.routeIndex;
+      }
       v.planTime = time;
       v.planRoad = state.road;
       v.planLane = state.lane;

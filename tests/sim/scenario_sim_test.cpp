@@ -465,6 +465,64 @@ TEST(ScenarioRun, RoutedActorsAcrossAStreetGridAreDeterministic) {
   EXPECT_EQ(runDigest(run), "2b71cd13375185be3e5d91e3ab89c2e1ffeff4018da40a28bbef6c15cb757225");
 }
 
+TEST(ScenarioRun, RoutedActorsStandingStillKeepTheirRuns) {
+  // Routed actors that stand still for a while, one from the start and one
+  // stopped on its way, re-plan from where they stand as often as when they
+  // drive: the run is pinned whole.
+  const Network net = gridMap(300);
+  GeoCache cache;
+  cache.gpuUpload = false;
+  cache.update(net);
+  Scenario sc;
+  sc.duration = 14.0f;
+  sc.traffic.vehicles = 30;
+  for (int32_t i = 0; i < 2; ++i) {
+    ScenarioActor a;
+    a.name = i == 0 ? "Ego" : "Other";
+    a.ego = i == 0;
+    a.road = i == 0 ? net.roads.front().id : net.roads.back().id;
+    a.lane = 1;
+    a.s = 10.0f;
+    a.speed = i == 0 ? 12.0f : 0.0f;
+    a.route = {{i == 0 ? net.roads.back().id : net.roads.front().id, 1, 20.0f, 0.0f}};
+    sc.actors.push_back(a);
+  }
+  // The ego stops at 2 s and drives on at 6 s; the other sets off at 4 s.
+  const struct {
+    int32_t actor;
+    float at;
+    int32_t action;
+    float target;
+  } events[] = {{0, 2.0f, kActionStop, 0.0f},
+                {0, 6.0f, kActionChangeSpeed, 12.0f},
+                {1, 4.0f, kActionChangeSpeed, 12.0f}};
+  for (const auto& e : events) {
+    ScenarioEvent ev;
+    ev.actor = e.actor;
+    ScenarioCondition when;
+    when.kind = kTriggerAtTime;
+    when.value = e.at;
+    ev.when = {when};
+    ev.action = e.action;
+    ev.target = e.target;
+    sc.events.push_back(ev);
+  }
+  sc.criteria = {ScenarioCriterion{}};
+  const ScenarioRun run = runScenario(net, cache, sc, 0.05f);
+  ASSERT_EQ(run.frames.size(), 281u);
+  // Each stands still for more than one re-plan, then drives on.
+  const struct {
+    size_t actor;
+    size_t from;
+    size_t to;
+  } standing[] = {{0, 80, 115}, {1, 0, 75}};
+  for (const auto& st : standing) {
+    for (size_t f = st.from; f <= st.to; ++f) EXPECT_EQ(run.frames[f][st.actor].speed, 0.0f) << f;
+    EXPECT_GT(run.frames.back()[st.actor].speed, 10.0f);
+  }
+  EXPECT_EQ(runDigest(run), "22be329793150572d80b7b129a0c494d0d79ef95253706b1a3249b536a9d0a03");
+}
+
 TEST(ScenarioSim, SplitsFollowRouteThenPreferredRoadThenTheFirstOther) {
   MotorwayMap m = motorwayMap();
   ASSERT_NE(m.exit, 0u);
