@@ -152,7 +152,9 @@ struct ScenarioSim::Impl {
   // has since moved more than kBinSlack (put back elsewhere) is in jumpers.
   float binX = 0.0f, binZ = 0.0f;
   int32_t binsX = 0, binsZ = 0;
-  std::vector<std::vector<int32_t>> bins;
+  // (cell, body) pairs in order, so that a step's binning costs the
+  // bodies and not the cells, however large the map.
+  std::vector<std::pair<uint32_t, int32_t>> binned;
   std::vector<vec3> binnedAt;
   std::vector<int32_t> jumpers;
   std::vector<int32_t> nearby;  // scratch of the leader search
