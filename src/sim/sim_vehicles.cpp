@@ -21,6 +21,19 @@ vec3 laneCentre(const Road& road, const RoadGeo& g, int32_t lane, float s) {
   return f.pos + f.lateral * c + vec3(0.0f, h, 0.0f);
 }
 
+// The plan distance from p to the road's bounds: never more than its
+// distance to the road's curve, whose points the bounds hold.
+float boundsPlanDistance(const RoadGeo& g, vec3 p) {
+  const float dx = std::max({g.boundsMin.x - p.x, 0.0f, p.x - g.boundsMax.x});
+  const float dz = std::max({g.boundsMin.z - p.z, 0.0f, p.z - g.boundsMax.z});
+  return std::sqrt(dx * dx + dz * dz);
+}
+
+// Rounding room between the two distances.
+constexpr float kBoundsSlack = 1.0f;
+// Roads farther than this from a vehicle are not under it.
+constexpr float kOnRoadReach = 40.0f;
+
 bool sameBits(float a, float b) {
   uint32_t x = 0;
   uint32_t y = 0;
@@ -529,6 +542,9 @@ void ScenarioSim::Impl::locateVehicle(SimVehicle& v) const {
   for (const Road& r : network->roads) {
     const RoadGeo* g = geoOf(r.id);
     if (!g) continue;
+    // Roads whose bounds lie farther than the best so far are passed over
+    // unprojected, so a pose costs the roads near it.
+    if (best < 1e30f && boundsPlanDistance(*g, v.position) > best + kBoundsSlack) continue;
     float dist = 1e30f, lateral = 0.0f;
     const float s = g->curve.project(v.position, &dist, &lateral);
     if (dist > best) continue;
@@ -549,10 +565,10 @@ bool ScenarioSim::Impl::isOnRoad(const SimVehicle& v) const {
   std::vector<float> bounds;
   for (const Road& r : network->roads) {
     const RoadGeo* g = geoOf(r.id);
-    if (!g) continue;
+    if (!g || boundsPlanDistance(*g, v.position) > kOnRoadReach + kBoundsSlack) continue;
     float dist = 1e30f, lateral = 0.0f;
     const float s = g->curve.project(v.position, &dist, &lateral);
-    if (dist > 40.0f) continue;
+    if (dist > kOnRoadReach) continue;
     r.profile.boundariesAt(s, bounds);
     if (bounds.empty()) continue;
     if (lateral >= bounds.front() - 0.2f && lateral <= bounds.back() + 0.2f) return true;

@@ -568,6 +568,76 @@ TEST(ScenarioSim, SplitsFollowRouteThenPreferredRoadThenTheFirstOther) {
   }
 }
 
+TEST(ScenarioSim, ExternalPosesAreLocatedOnTheNearestLaneAcrossTheMap) {
+  // A pose driven from outside is placed on the lane under it, found among
+  // all the map's roads: a sweep over the grid and past its edges, on
+  // lanes, in junctions and off the roads, is pinned whole.
+  const Network net = gridMap(300);
+  GeoCache cache;
+  cache.gpuUpload = false;
+  cache.update(net);
+  Scenario sc;
+  sc.actors = {car("Ego", net.roads.front().id, 10, 10, 1)};
+  ScenarioSim sim(net, cache, sc);
+  ExternalPose driven;
+  driven.actor = 0;
+  driven.pose.direction = vec3(1.0f, 0.0f, 0.0f);
+  driven.pose.speed = 5.0f;
+  // The first road runs along x from the origin: its lane centres.
+  const Road& first = net.roads.front();
+  for (int32_t lane = 0; lane < int32_t(first.profile.lanes.size()); ++lane) {
+    const float t = first.profile.laneCenterOffset(lane, 30.0f);
+    driven.pose.position = cache.findRoad(first.id)->curve.pointAt(30.0f, t, 0.0f);
+    sim.step(0.05f, {driven});
+    EXPECT_EQ(sim.actorPoses()[0].road, first.id) << lane;
+    EXPECT_EQ(sim.actorPoses()[0].lane, lane);
+    EXPECT_NEAR(sim.actorPoses()[0].s, 30.0f, 0.01f) << lane;
+  }
+  Sha256 h;
+  for (float z = -70.0f; z < 820.0f; z += 17.3f)
+    for (float x = -70.0f; x < 1000.0f; x += 17.3f) {
+      driven.pose.position = vec3(x, 0.0f, z);
+      sim.step(0.05f, {driven});
+      const ActorPose& p = sim.actorPoses()[0];
+      hashValue(h, p.road);
+      hashValue(h, p.lane);
+      uint32_t bits = 0;
+      std::memcpy(&bits, &p.s, 4);
+      hashValue(h, bits);
+    }
+  EXPECT_EQ(h.hex(), "11381eaf668465519210e1699b8947b34e29ebb7a3e861f81a6d526122b39807");
+}
+
+TEST(ScenarioSim, AnActorOnAPathIsOffRoadAwayFromEveryRoad) {
+  // A path from the first road into the middle of a block, 30 m from every
+  // road: the off-road trigger fires once the actor has been off all roads
+  // for a second, about a second after it left the road's edge.
+  const Network net = gridMap(300);
+  GeoCache cache;
+  cache.gpuUpload = false;
+  cache.update(net);
+  Scenario sc;
+  sc.duration = 12.0f;
+  sc.actors = {car("Ego", net.roads.front().id, 10, 0, 2)};
+  ScenarioEvent walk;
+  walk.when = {ScenarioCondition{}};
+  walk.when[0].kind = kTriggerAtTime;
+  walk.when[0].value = 0.0f;
+  walk.action = kActionFollowPath;
+  walk.target = 5.0f;
+  walk.path = {vec3(30.0f, 0.0f, 30.0f), vec3(90.0f, 0.0f, 30.0f), vec3(90.0f, 0.0f, 90.0f)};
+  ScenarioEvent off;
+  off.when = {ScenarioCondition{}};
+  off.when[0].kind = kTriggerOffRoad;
+  off.when[0].value = 1.0f;
+  off.action = kActionChangeSpeed;
+  off.target = 5.0f;
+  sc.events = {walk, off};
+  const ScenarioRun run = runScenario(net, cache, sc, 0.05f);
+  ASSERT_EQ(run.eventStart.size(), 2u);
+  EXPECT_NEAR(run.eventStart[1], 2.0f, 0.01f);  // the step at 2 s
+}
+
 TEST(ScenarioSim, ExternalPosesOfUnknownActorsAreIgnored) {
   StraightRoadMap m = straightRoadMap();
   Scenario sc;
