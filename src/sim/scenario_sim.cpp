@@ -280,13 +280,14 @@ void ScenarioSim::Impl::binBodies() {
   binZ = z0;
   binsX = x1 >= x0 ? binCell(x1, x0, 256) + 1 : 1;
   binsZ = z1 >= z0 ? binCell(z1, z0, 256) + 1 : 1;
-  bins.assign(size_t(binsX) * size_t(binsZ), {});
+  binned.clear();
   for (size_t i = 0; i < bodies.size(); ++i) {
     binnedAt[i] = bodies[i].position;
     const int32_t cx = binCell(bodies[i].position.x, binX, binsX);
     const int32_t cz = binCell(bodies[i].position.z, binZ, binsZ);
-    bins[size_t(cz) * size_t(binsX) + size_t(cx)].push_back(int32_t(i));
+    binned.emplace_back(uint32_t(cz * binsX + cx), int32_t(i));
   }
+  std::sort(binned.begin(), binned.end());
 }
 
 void ScenarioSim::Impl::gatherNearby(vec3 p, float reach) {
@@ -296,11 +297,14 @@ void ScenarioSim::Impl::gatherNearby(vec3 p, float reach) {
   const int32_t cx1 = cell(p.x + reach + kBinSlack, binX, binsX);
   const int32_t cz0 = cell(p.z - reach - kBinSlack, binZ, binsZ);
   const int32_t cz1 = cell(p.z + reach + kBinSlack, binZ, binsZ);
-  for (int32_t cz = cz0; cz <= cz1; ++cz)
-    for (int32_t cx = cx0; cx <= cx1; ++cx) {
-      const std::vector<int32_t>& bin = bins[size_t(cz) * size_t(binsX) + size_t(cx)];
-      nearby.insert(nearby.end(), bin.begin(), bin.end());
-    }
+  // A row's cells are one run of the sorted pairs.
+  for (int32_t cz = cz0; cz <= cz1; ++cz) {
+    const uint32_t first = uint32_t(cz * binsX + cx0);
+    const uint32_t last = uint32_t(cz * binsX + cx1);
+    auto it = std::lower_bound(binned.begin(), binned.end(),
+                               std::pair<uint32_t, int32_t>(first, INT32_MIN));
+    for (; it != binned.end() && it->first <= last; ++it) nearby.push_back(it->second);
+  }
   nearby.insert(nearby.end(), jumpers.begin(), jumpers.end());
   // Index order, as a scan of all vehicles would meet them.
   std::sort(nearby.begin(), nearby.end());

@@ -70,6 +70,10 @@ struct SimVehicle {
   uint32_t planRoad = 0;
   int32_t planLane = -1;
   int32_t planDir = 1;
+  // The rest of the search's inputs: where on the lane and from which
+  // waypoint on. The map stays as it is for the run.
+  float planS = 0.0f;
+  int32_t planFrom = -1;
   float distance = 0.0f;
   float standstill = 0.0f;
   float offRoad = 0.0f;
@@ -113,7 +117,6 @@ struct ScenarioSim::Impl {
   std::vector<SimContact> contacts;
   std::set<std::pair<int32_t, int32_t>> touching;
   std::set<std::pair<int32_t, int32_t>> contactPairs;
-  std::map<uint32_t, std::vector<LaneConnection>> connections;
   LaneGraph laneGraph;
   // The map's roads and their geometry by id, as findRoad finds them, for
   // the lookups of every vehicle in every step; empty when the ids are too
@@ -149,7 +152,9 @@ struct ScenarioSim::Impl {
   // has since moved more than kBinSlack (put back elsewhere) is in jumpers.
   float binX = 0.0f, binZ = 0.0f;
   int32_t binsX = 0, binsZ = 0;
-  std::vector<std::vector<int32_t>> bins;
+  // (cell, body) pairs in order, so that a step's binning costs the
+  // bodies and not the cells, however large the map.
+  std::vector<std::pair<uint32_t, int32_t>> binned;
   std::vector<vec3> binnedAt;
   std::vector<int32_t> jumpers;
   std::vector<int32_t> nearby;  // scratch of the leader search

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "geometry/lane_position.h"
 #include "model/enums.h"
@@ -18,6 +19,27 @@ vec3 laneCentre(const Road& road, const RoadGeo& g, int32_t lane, float s) {
   const float c = road.profile.laneCenterOffset(lane, sc);
   const float h = road.profile.laneHeightAt(sc, c) + 0.05f;
   return f.pos + f.lateral * c + vec3(0.0f, h, 0.0f);
+}
+
+// The plan distance from p to the road's bounds: never more than its
+// distance to the road's curve, whose points the bounds hold.
+float boundsPlanDistance(const RoadGeo& g, vec3 p) {
+  const float dx = std::max({g.boundsMin.x - p.x, 0.0f, p.x - g.boundsMax.x});
+  const float dz = std::max({g.boundsMin.z - p.z, 0.0f, p.z - g.boundsMax.z});
+  return std::sqrt(dx * dx + dz * dz);
+}
+
+// Rounding room between the two distances.
+constexpr float kBoundsSlack = 1.0f;
+// Roads farther than this from a vehicle are not under it.
+constexpr float kOnRoadReach = 40.0f;
+
+bool sameBits(float a, float b) {
+  uint32_t x = 0;
+  uint32_t y = 0;
+  std::memcpy(&x, &a, sizeof x);
+  std::memcpy(&y, &b, sizeof y);
+  return x == y;
 }
 
 }  // namespace
@@ -47,10 +69,8 @@ void ScenarioSim::Impl::placeOnLane(SimVehicle& v) const {
 }
 
 const std::vector<LaneConnection>& ScenarioSim::Impl::nodeConnections(uint32_t node) {
-  auto it = connections.find(node);
-  if (it == connections.end())
-    it = connections.emplace(node, laneConnections(*network, *geo, node, false, false)).first;
-  return it->second;
+  // The route search reads the same lists: worked out once for both.
+  return laneGraph.nodeConnections(node);
 }
 
 void ScenarioSim::Impl::spawnTraffic() {
@@ -459,8 +479,17 @@ void ScenarioSim::Impl::followRoute(SimVehicle& v) {
     const LaneState state{v.road, v.lane, v.dir > 0 ? 1 : -1};
     if (v.planTime < 0 || time - v.planTime > 0.5f || state.road != v.planRoad ||
         state.lane != v.planLane || state.dir != v.planDir) {
-      std::vector<LanePos> rest(v.route.begin() + v.routeIndex, v.route.end());
-      v.plan = laneGraph.routeFrom(state, v.s, rest);
+      // The search is a pure function of its inputs: a vehicle standing
+      // still on the same lane would get the plan it already holds.
+      const bool same = v.planTime >= 0 && state.road == v.planRoad && state.lane == v.planLane &&
+                        state.dir == v.planDir && v.routeIndex == v.planFrom &&
+                        sameBits(v.s, v.planS);
+      if (!same) {
+        std::vector<LanePos> rest(v.route.begin() + v.routeIndex, v.route.end());
+        v.plan = laneGraph.routeFrom(state, v.s, rest);
+        v.planS = v.s;
+        v.planFrom = v.routeIndex;
+      }
       v.planTime = time;
       v.planRoad = state.road;
       v.planLane = state.lane;
@@ -513,6 +542,9 @@ void ScenarioSim::Impl::locateVehicle(SimVehicle& v) const {
   for (const Road& r : network->roads) {
     const RoadGeo* g = geoOf(r.id);
     if (!g) continue;
+    // Roads whose bounds lie farther than the best so far are passed over
+    // unprojected, so a pose costs the roads near it.
+    if (best < 1e30f && boundsPlanDistance(*g, v.position) > best + kBoundsSlack) continue;
     float dist = 1e30f, lateral = 0.0f;
     const float s = g->curve.project(v.position, &dist, &lateral);
     if (dist > best) continue;
@@ -533,10 +565,10 @@ bool ScenarioSim::Impl::isOnRoad(const SimVehicle& v) const {
   std::vector<float> bounds;
   for (const Road& r : network->roads) {
     const RoadGeo* g = geoOf(r.id);
-    if (!g) continue;
+    if (!g || boundsPlanDistance(*g, v.position) > kOnRoadReach + kBoundsSlack) continue;
     float dist = 1e30f, lateral = 0.0f;
     const float s = g->curve.project(v.position, &dist, &lateral);
-    if (dist > 40.0f) continue;
+    if (dist > kOnRoadReach) continue;
     r.profile.boundariesAt(s, bounds);
     if (bounds.empty()) continue;
     if (lateral >= bounds.front() - 0.2f && lateral <= bounds.back() + 0.2f) return true;

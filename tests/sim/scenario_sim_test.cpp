@@ -465,6 +465,64 @@ TEST(ScenarioRun, RoutedActorsAcrossAStreetGridAreDeterministic) {
   EXPECT_EQ(runDigest(run), "2b71cd13375185be3e5d91e3ab89c2e1ffeff4018da40a28bbef6c15cb757225");
 }
 
+TEST(ScenarioRun, RoutedActorsStandingStillKeepTheirRuns) {
+  // Routed actors that stand still for a while, one from the start and one
+  // stopped on its way, re-plan from where they stand as often as when they
+  // drive: the run is pinned whole.
+  const Network net = gridMap(300);
+  GeoCache cache;
+  cache.gpuUpload = false;
+  cache.update(net);
+  Scenario sc;
+  sc.duration = 14.0f;
+  sc.traffic.vehicles = 30;
+  for (int32_t i = 0; i < 2; ++i) {
+    ScenarioActor a;
+    a.name = i == 0 ? "Ego" : "Other";
+    a.ego = i == 0;
+    a.road = i == 0 ? net.roads.front().id : net.roads.back().id;
+    a.lane = 1;
+    a.s = 10.0f;
+    a.speed = i == 0 ? 12.0f : 0.0f;
+    a.route = {{i == 0 ? net.roads.back().id : net.roads.front().id, 1, 20.0f, 0.0f}};
+    sc.actors.push_back(a);
+  }
+  // The ego stops at 2 s and drives on at 6 s; the other sets off at 4 s.
+  const struct {
+    int32_t actor;
+    float at;
+    int32_t action;
+    float target;
+  } events[] = {{0, 2.0f, kActionStop, 0.0f},
+                {0, 6.0f, kActionChangeSpeed, 12.0f},
+                {1, 4.0f, kActionChangeSpeed, 12.0f}};
+  for (const auto& e : events) {
+    ScenarioEvent ev;
+    ev.actor = e.actor;
+    ScenarioCondition when;
+    when.kind = kTriggerAtTime;
+    when.value = e.at;
+    ev.when = {when};
+    ev.action = e.action;
+    ev.target = e.target;
+    sc.events.push_back(ev);
+  }
+  sc.criteria = {ScenarioCriterion{}};
+  const ScenarioRun run = runScenario(net, cache, sc, 0.05f);
+  ASSERT_EQ(run.frames.size(), 281u);
+  // Each stands still for more than one re-plan, then drives on.
+  const struct {
+    size_t actor;
+    size_t from;
+    size_t to;
+  } standing[] = {{0, 80, 115}, {1, 0, 75}};
+  for (const auto& st : standing) {
+    for (size_t f = st.from; f <= st.to; ++f) EXPECT_EQ(run.frames[f][st.actor].speed, 0.0f) << f;
+    EXPECT_GT(run.frames.back()[st.actor].speed, 10.0f);
+  }
+  EXPECT_EQ(runDigest(run), "22be329793150572d80b7b129a0c494d0d79ef95253706b1a3249b536a9d0a03");
+}
+
 TEST(ScenarioSim, SplitsFollowRouteThenPreferredRoadThenTheFirstOther) {
   MotorwayMap m = motorwayMap();
   ASSERT_NE(m.exit, 0u);
@@ -508,6 +566,76 @@ TEST(ScenarioSim, SplitsFollowRouteThenPreferredRoadThenTheFirstOther) {
     EXPECT_TRUE(v.active) << c.name;
     EXPECT_EQ(v.road, c.expected) << c.name;
   }
+}
+
+TEST(ScenarioSim, ExternalPosesAreLocatedOnTheNearestLaneAcrossTheMap) {
+  // A pose driven from outside is placed on the lane under it, found among
+  // all the map's roads: a sweep over the grid and past its edges, on
+  // lanes, in junctions and off the roads, is pinned whole.
+  const Network net = gridMap(300);
+  GeoCache cache;
+  cache.gpuUpload = false;
+  cache.update(net);
+  Scenario sc;
+  sc.actors = {car("Ego", net.roads.front().id, 10, 10, 1)};
+  ScenarioSim sim(net, cache, sc);
+  ExternalPose driven;
+  driven.actor = 0;
+  driven.pose.direction = vec3(1.0f, 0.0f, 0.0f);
+  driven.pose.speed = 5.0f;
+  // The first road runs along x from the origin: its lane centres.
+  const Road& first = net.roads.front();
+  for (int32_t lane = 0; lane < int32_t(first.profile.lanes.size()); ++lane) {
+    const float t = first.profile.laneCenterOffset(lane, 30.0f);
+    driven.pose.position = cache.findRoad(first.id)->curve.pointAt(30.0f, t, 0.0f);
+    sim.step(0.05f, {driven});
+    EXPECT_EQ(sim.actorPoses()[0].road, first.id) << lane;
+    EXPECT_EQ(sim.actorPoses()[0].lane, lane);
+    EXPECT_NEAR(sim.actorPoses()[0].s, 30.0f, 0.01f) << lane;
+  }
+  Sha256 h;
+  for (float z = -70.0f; z < 820.0f; z += 17.3f)
+    for (float x = -70.0f; x < 1000.0f; x += 17.3f) {
+      driven.pose.position = vec3(x, 0.0f, z);
+      sim.step(0.05f, {driven});
+      const ActorPose& p = sim.actorPoses()[0];
+      hashValue(h, p.road);
+      hashValue(h, p.lane);
+      uint32_t bits = 0;
+      std::memcpy(&bits, &p.s, 4);
+      hashValue(h, bits);
+    }
+  EXPECT_EQ(h.hex(), "11381eaf668465519210e1699b8947b34e29ebb7a3e861f81a6d526122b39807");
+}
+
+TEST(ScenarioSim, AnActorOnAPathIsOffRoadAwayFromEveryRoad) {
+  // A path from the first road into the middle of a block, 30 m from every
+  // road: the off-road trigger fires once the actor has been off all roads
+  // for a second, about a second after it left the road's edge.
+  const Network net = gridMap(300);
+  GeoCache cache;
+  cache.gpuUpload = false;
+  cache.update(net);
+  Scenario sc;
+  sc.duration = 12.0f;
+  sc.actors = {car("Ego", net.roads.front().id, 10, 0, 2)};
+  ScenarioEvent walk;
+  walk.when = {ScenarioCondition{}};
+  walk.when[0].kind = kTriggerAtTime;
+  walk.when[0].value = 0.0f;
+  walk.action = kActionFollowPath;
+  walk.target = 5.0f;
+  walk.path = {vec3(30.0f, 0.0f, 30.0f), vec3(90.0f, 0.0f, 30.0f), vec3(90.0f, 0.0f, 90.0f)};
+  ScenarioEvent off;
+  off.when = {ScenarioCondition{}};
+  off.when[0].kind = kTriggerOffRoad;
+  off.when[0].value = 1.0f;
+  off.action = kActionChangeSpeed;
+  off.target = 5.0f;
+  sc.events = {walk, off};
+  const ScenarioRun run = runScenario(net, cache, sc, 0.05f);
+  ASSERT_EQ(run.eventStart.size(), 2u);
+  EXPECT_NEAR(run.eventStart[1], 2.0f, 0.01f);  // the step at 2 s
 }
 
 TEST(ScenarioSim, ExternalPosesOfUnknownActorsAreIgnored) {
