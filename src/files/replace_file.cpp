@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <set>
 
 #include "model/refusal.h"
 
@@ -110,16 +111,29 @@ struct PreparedFile {
   std::string target;
   std::string folder;
   std::string tmp;
+  std::string held;  // tmp's key among this thread's open temporary files
   int fd = -1;
 };
 
 namespace {
+
+// The temporary files this thread holds open. Opening one of them again
+// would wait for its lock for ever (two streamed files that are one file by
+// a link), so that open fails instead.
+thread_local std::set<std::string> tHeldTemporaries;
+
+void release(PreparedFile& f) {
+  if (f.held.empty()) return;
+  tHeldTemporaries.erase(f.held);
+  f.held.clear();
+}
 
 void abandon(PreparedFile& f) {
   if (f.fd < 0) return;
   unlink(f.tmp.c_str());
   close(f.fd);
   f.fd = -1;
+  release(f);
 }
 
 // Everything of a replace but writing the text and the rename.
@@ -156,11 +170,20 @@ bool openFile(const std::string& path, PreparedFile& f, std::string* error) {
   f.tmp = f.folder + "/." + nameOf(f.target) + ".tmp";
   // Private until it has the old file's mode: nobody else may open it early
   // and read the new content later.
+  std::error_code ec;
+  std::string held = std::filesystem::weakly_canonical(f.tmp, ec).string();
+  if (ec) held = f.tmp;
+  if (tHeldTemporaries.count(held) > 0) {
+    setError(error, cannotOpen);
+    return false;
+  }
   f.fd = openTemporary(f.tmp, existed ? 0600 : 0666);
   if (f.fd < 0) {
     setError(error, cannotOpen);
     return false;
   }
+  f.held = std::move(held);
+  tHeldTemporaries.insert(f.held);
   if (existed) {
     // Owner first: changing it may clear the set-id bits that the mode restores.
     if (old.st_uid != geteuid() || old.st_gid != getegid())
@@ -199,6 +222,7 @@ bool commitFile(PreparedFile& f, std::string* error) {
   }
   close(f.fd);  // releases the lock only now: the name is free again
   f.fd = -1;
+  release(f);
 
   // The rename itself survives a power cut only once the folder is synced;
   // some file systems cannot sync a folder, and the new file is in place.

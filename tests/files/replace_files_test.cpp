@@ -157,6 +157,34 @@ TEST(ReplacingFile, FailuresAndAbandonsKeepTheOldFile) {
   }
 }
 
+// A second open of one file by a link would wait for its own lock for ever:
+// it fails instead, and the group leaves the old file whole. Once the first
+// is done, the name is free again.
+TEST(ReplacingFile, ASecondNameOfAnOpenFileFailsInsteadOfWaiting) {
+  TempFolder t;
+  t.file("a.txt", "old a");
+  std::filesystem::create_symlink("a.txt", t / "link.txt");
+  {
+    ReplacingFile first(t / "a.txt");
+    ReplacingFile second(t / "link.txt");
+    first.text() = "first";
+    second.text() = "second";
+    std::string error;
+    EXPECT_FALSE(commitFiles({&first, &second}, &error));
+    EXPECT_EQ(error, "cannot write " + (t / "link.txt"));
+  }
+  EXPECT_EQ(readBytes(t / "a.txt"), "old a");
+  {
+    ReplacingFile again(t / "link.txt");
+    again.text() = "again";
+    std::string error;
+    ASSERT_TRUE(again.commit(&error)) << error;
+  }
+  EXPECT_EQ(readBytes(t / "a.txt"), "again");
+  EXPECT_TRUE(std::filesystem::is_symlink(t / "link.txt"));
+  EXPECT_EQ(filesIn(t.path), 2);  // the file and its link: no temporary file
+}
+
 // Past a file-size limit a piece fails with the system's reason; commitFiles
 // then replaces none of the files. Run in a child: the limit holds for the
 // whole process.
