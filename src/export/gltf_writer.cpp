@@ -23,8 +23,8 @@ constexpr int32_t kFloat = 5126;
 constexpr int32_t kUnsignedInt = 5125;
 
 // The document and the layout of the BIN buffer. The buffer's bytes are
-// copied once, straight into the file's memory, when the document is done:
-// a scene of a large map holds hundreds of megabytes of arrays.
+// passed on to the file from the meshes, when the document is done: a
+// scene of a large map holds hundreds of megabytes of arrays.
 struct GltfBuilder {
   struct Piece {
     const void* bytes;

@@ -50,28 +50,6 @@ void sceneTextureFiles(const ExportScene& scene, const std::string& outputPath,
   }
 }
 
-bool writeSceneFiles(const std::vector<FileText>& files, const std::string& outputPath,
-                     std::string* error) {
-  const fs::path folder = besideOutput(outputPath, textureFolderName(outputPath));
-  const bool textures = std::any_of(files.begin(), files.end(), [&](const FileText& f) {
-    return fs::path(f.path).parent_path() == folder;
-  });
-  std::vector<std::string> made;
-  if (textures) {
-    std::error_code ec;
-    if (!makeFolders(folder.string(), made, ec)) {
-      removeMadeFolders(made);
-      if (error) *error = "cannot create " + folder.string() + ": " + ec.message();
-      return false;
-    }
-  }
-  if (!replaceFiles(files, error)) {
-    removeMadeFolders(made);
-    return false;
-  }
-  return true;
-}
-
 SceneFileSet::SceneFileSet(const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
     files_.push_back(std::make_unique<ReplacingFile>(path));

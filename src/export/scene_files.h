@@ -28,19 +28,13 @@ void sceneTextureFiles(const ExportScene& scene, const std::string& outputPath,
                        TextureNaming naming, std::vector<std::string>& relative,
                        std::vector<FileText>& files);
 
-// Writes the files of a scene export together (replaceFiles). The texture
-// folder is made only when a texture goes there, and a failed write removes
-// it again with any folder made for it. Errors: "cannot create <folder>:
-// <reason>", or replaceFiles' own.
-bool writeSceneFiles(const std::vector<FileText>& files, const std::string& outputPath,
-                     std::string* error);
-
 // The writer's own files of a scene export, streamed: each is opened at
 // once and written a buffer at a time (ReplacingFile). commit() adds the
 // texture files, given whole, and puts every file in place only when all
 // were written, so a failure leaves every old file whole; the texture
 // folder is made only when a texture goes there, and a failed write
-// removes it again with any folder made for it. Errors as writeSceneFiles.
+// removes it again with any folder made for it. Errors: "cannot create
+// <folder>: <reason>", or commitFiles' own.
 class SceneFileSet {
  public:
   explicit SceneFileSet(const std::vector<std::string>& paths);
