@@ -9,7 +9,9 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
-#include <set>
+#include <map>
+#include <mutex>
+#include <thread>
 
 #include "model/refusal.h"
 
@@ -117,23 +119,39 @@ struct PreparedFile {
 
 namespace {
 
-// The temporary files this thread holds open. Opening one of them again
-// would wait for its lock for ever (two streamed files that are one file by
-// a link), so that open fails instead.
-thread_local std::set<std::string> tHeldTemporaries;
+// The temporary files the process holds open, each with the thread that
+// opened it. That thread opening one again would wait for its lock for ever
+// (two streamed files that are one file by a link), so that open fails
+// instead; another thread waits for the lock as another process would.
+std::mutex gHeldMutex;
+std::map<std::string, std::thread::id> gHeld;
 
+bool heldByThisThread(const std::string& key) {
+  const std::lock_guard<std::mutex> lock(gHeldMutex);
+  const auto it = gHeld.find(key);
+  return it != gHeld.end() && it->second == std::this_thread::get_id();
+}
+
+void hold(PreparedFile& f, std::string key) {
+  const std::lock_guard<std::mutex> lock(gHeldMutex);
+  f.held = std::move(key);
+  gHeld[f.held] = std::this_thread::get_id();
+}
+
+// Before the file is closed: the next holder enters only once it is.
 void release(PreparedFile& f) {
   if (f.held.empty()) return;
-  tHeldTemporaries.erase(f.held);
+  const std::lock_guard<std::mutex> lock(gHeldMutex);
+  gHeld.erase(f.held);
   f.held.clear();
 }
 
 void abandon(PreparedFile& f) {
   if (f.fd < 0) return;
   unlink(f.tmp.c_str());
+  release(f);
   close(f.fd);
   f.fd = -1;
-  release(f);
 }
 
 // Everything of a replace but writing the text and the rename.
@@ -173,7 +191,7 @@ bool openFile(const std::string& path, PreparedFile& f, std::string* error) {
   std::error_code ec;
   std::string held = std::filesystem::weakly_canonical(f.tmp, ec).string();
   if (ec) held = f.tmp;
-  if (tHeldTemporaries.count(held) > 0) {
+  if (heldByThisThread(held)) {
     setError(error, cannotOpen);
     return false;
   }
@@ -182,8 +200,7 @@ bool openFile(const std::string& path, PreparedFile& f, std::string* error) {
     setError(error, cannotOpen);
     return false;
   }
-  f.held = std::move(held);
-  tHeldTemporaries.insert(f.held);
+  hold(f, std::move(held));
   if (existed) {
     // Owner first: changing it may clear the set-id bits that the mode restores.
     if (old.st_uid != geteuid() || old.st_gid != getegid())
@@ -220,9 +237,9 @@ bool commitFile(PreparedFile& f, std::string* error) {
     setError(error, "cannot write " + f.path);
     return false;
   }
+  release(f);
   close(f.fd);  // releases the lock only now: the name is free again
   f.fd = -1;
-  release(f);
 
   // The rename itself survives a power cut only once the folder is synced;
   // some file systems cannot sync a folder, and the new file is in place.

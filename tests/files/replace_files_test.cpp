@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "files/replace_file.h"
 #include "support/golden.h"
@@ -183,6 +184,27 @@ TEST(ReplacingFile, ASecondNameOfAnOpenFileFailsInsteadOfWaiting) {
   EXPECT_EQ(readBytes(t / "a.txt"), "again");
   EXPECT_TRUE(std::filesystem::is_symlink(t / "link.txt"));
   EXPECT_EQ(filesIn(t.path), 2);  // the file and its link: no temporary file
+}
+
+// Another thread's open of the same file waits for the first to be done,
+// as another process's would, and then writes its own.
+TEST(ReplacingFile, AnotherThreadWaitsForTheFileAndWritesAfter) {
+  TempFolder t;
+  t.file("a.txt", "old a");
+  ReplacingFile first(t / "a.txt");
+  first.text() = "first";
+  bool written = false;
+  std::thread other([&] {
+    ReplacingFile second(t / "a.txt");
+    second.text() = "second";
+    written = second.commit();
+  });
+  std::string error;
+  EXPECT_TRUE(first.commit(&error)) << error;
+  other.join();
+  EXPECT_TRUE(written);
+  EXPECT_EQ(readBytes(t / "a.txt"), "second");
+  EXPECT_EQ(filesIn(t.path), 1);
 }
 
 // Past a file-size limit a piece fails with the system's reason; commitFiles
