@@ -64,6 +64,7 @@ struct GeometryRow {
   const char* command;
   const char* format;  // the suffix of an "--export" format; null for any
   CommandGeometry geometry;
+  bool surfaces = true;  // of the meshes: false where the output reads none
 };
 const GeometryRow kGeometryRows[] = {
     // Road lengths, from the cache or from the map.
@@ -73,20 +74,34 @@ const GeometryRow kGeometryRows[] = {
     {"--export", ".netccfg", CommandGeometry::Curves},
     {"--export", ".osm", CommandGeometry::Curves},
     {"--export", ".cr.xml", CommandGeometry::Curves},
+    // These read the meshes' paint, tags, placements and the junctions'
+    // outlines, never a road or junction surface.
+    {"--export", ".xodr", CommandGeometry::Meshes, false},
+    {"--export", ".semantics.json", CommandGeometry::Meshes, false},
 };
 
-}  // namespace
-
-CommandGeometry commandGeometry(int argc, const char* const* argv) {
-  if (argc < 2) return CommandGeometry::Meshes;
+const GeometryRow* geometryRow(int argc, const char* const* argv) {
+  if (argc < 2) return nullptr;
   const std::string command = argv[1];
   const char* format = command == "--export" ? exportFormatSuffix(argc, argv) : nullptr;
   for (const GeometryRow& row : kGeometryRows) {
     if (command != row.command) continue;
     if (row.format && (!format || std::string(row.format) != format)) continue;
-    return row.geometry;
+    return &row;
   }
-  return CommandGeometry::Meshes;
+  return nullptr;
+}
+
+}  // namespace
+
+CommandGeometry commandGeometry(int argc, const char* const* argv) {
+  const GeometryRow* row = geometryRow(argc, argv);
+  return row ? row->geometry : CommandGeometry::Meshes;
+}
+
+bool commandKeepsSurfaces(int argc, const char* const* argv) {
+  const GeometryRow* row = geometryRow(argc, argv);
+  return !row || row->surfaces;
 }
 
 const CliCommand* findCliCommand(const std::string& name) {

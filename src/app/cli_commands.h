@@ -37,6 +37,9 @@ enum class CommandGeometry { None, Curves, Meshes };
 // The geometry the command of argv[1], with its arguments, reads: its row
 // of the geometry table beside the command table; Meshes for any other.
 CommandGeometry commandGeometry(int argc, const char* const* argv);
+// False where the command's meshes may let their road and junction surfaces
+// go as they are built (GeoCache::surfaces): its output reads none.
+bool commandKeepsSurfaces(int argc, const char* const* argv);
 
 // The command of that exact name, or null.
 const CliCommand* findCliCommand(const std::string& name);

@@ -2,7 +2,6 @@
 
 #include <bit>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -24,8 +23,8 @@ constexpr int32_t kFloat = 5126;
 constexpr int32_t kUnsignedInt = 5125;
 
 // The document and the layout of the BIN buffer. The buffer's bytes are
-// copied once, straight into the file's memory, when the document is done:
-// a scene of a large map holds hundreds of megabytes of arrays.
+// passed on to the file from the meshes, when the document is done: a
+// scene of a large map holds hundreds of megabytes of arrays.
 struct GltfBuilder {
   struct Piece {
     const void* bytes;
@@ -49,10 +48,18 @@ struct GltfBuilder {
     return int32_t(views.size() - 1);
   }
 
-  // Copies the buffer's bytes to out, whose fill bytes are zero already.
-  void copyBuffer(char* out) const {
-    for (const Piece& p : pieces)
-      if (p.length > 0) std::memcpy(out + p.offset, p.bytes, p.length);
+  // Passes the buffer's bytes on to the file, with zeros between pieces
+  // and up to its padded size.
+  void streamBuffer(ReplacingFile& file) const {
+    size_t at = 0;
+    for (const Piece& p : pieces) {
+      if (p.length == 0) continue;
+      file.text().append(p.offset - at, '\0');
+      appendStreamed(file, p.bytes, p.length);
+      at = p.offset + p.length;
+    }
+    file.text().append(size - at, '\0');
+    file.flush();
   }
 
   int32_t addAccessor(int32_t view, int32_t componentType, size_t count, const char* type,
@@ -175,24 +182,22 @@ std::vector<int32_t> addImages(GltfBuilder& b, const ExportScene& scene, bool gl
 
 // The GLB container: header, JSON chunk, binary chunk; false when it would
 // pass the format's 4 GB.
-bool glbBytes(const GltfBuilder& b, std::string& out) {
+bool writeGlb(const GltfBuilder& b, ReplacingFile& file) {
   std::string text = b.doc.dump();
   while (text.size() % 4 != 0) text += ' ';
   const size_t total = 12 + 8 + text.size() + (b.size == 0 ? 0 : 8 + b.size);
   if (total > UINT32_MAX) return false;
-  out.reserve(total);
+  std::string& out = file.text();
   appendU32(out, 0x46546C67u);
   appendU32(out, 2);
   appendU32(out, uint32_t(total));
   appendU32(out, uint32_t(text.size()));
   appendU32(out, 0x4E4F534Au);
-  out += text;
+  appendStreamed(file, text.data(), text.size());
   if (b.size > 0) {
     appendU32(out, uint32_t(b.size));
     appendU32(out, 0x004E4942u);
-    const size_t start = out.size();
-    out.resize(total);
-    b.copyBuffer(out.data() + start);
+    b.streamBuffer(file);
   }
   return true;
 }
@@ -213,10 +218,10 @@ bool writeGltf(const ExportScene& scene, const std::string& path, bool glb, std:
   doc["textures"] = json::array();
   doc["images"] = json::array();
 
-  std::vector<FileText> files;
+  std::vector<FileText> textures;
   std::vector<std::string> relative;
   std::vector<std::vector<uint8_t>> imageBytes(scene.images.size());  // GLB: until copied
-  if (!glb) sceneTextureFiles(scene, path, TextureNaming::Indexed, relative, files);
+  if (!glb) sceneTextureFiles(scene, path, TextureNaming::Indexed, relative, textures);
   const std::vector<int32_t> textureOfImage = addImages(b, scene, glb, relative, imageBytes);
   for (const ExportMaterial& m : scene.materials)
     doc["materials"].push_back(materialJson(m, textureOfImage));
@@ -246,25 +251,27 @@ bool writeGltf(const ExportScene& scene, const std::string& path, bool glb, std:
     doc["buffers"] = json::array({std::move(buffer)});
   }
 
-  std::string binPath;
+  std::string failure;
   if (glb) {
-    std::string out;
-    if (!glbBytes(b, out)) {
+    SceneFileSet files({path});
+    if (!writeGlb(b, files[0])) {
       if (error) *error = "cannot write " + path + ": the scene is too large for GLB";
       return false;
     }
-    files.push_back({path, std::move(out)});
-  } else {
-    if (b.size > 0) {
-      binPath = besideOutput(path, stem + ".bin");
-      std::string bin(b.size, '\0');
-      b.copyBuffer(bin.data());
-      files.push_back({binPath, std::move(bin)});
+    if (!files.commit(textures, path, &failure)) {
+      if (error) *error = failure;
+      return false;
     }
-    files.push_back({path, doc.dump(1)});
+    return true;
   }
-  std::string failure;
-  if (!writeSceneFiles(files, path, &failure)) {
+  // The buffer goes first, then the document that names it.
+  const std::string binPath = besideOutput(path, stem + ".bin");
+  SceneFileSet files(b.size > 0 ? std::vector<std::string>{binPath, path}
+                                : std::vector<std::string>{path});
+  ReplacingFile& text = files[b.size > 0 ? 1 : 0];
+  if (b.size > 0) b.streamBuffer(files[0]);
+  text.text() = doc.dump(1);
+  if (!files.commit(textures, path, &failure)) {
     // The buffer belongs to the output; textures are named as themselves.
     if (error) *error = failure == "cannot write " + binPath ? "cannot write " + path : failure;
     return false;

@@ -58,65 +58,80 @@ std::vector<vec3> groundHull(const std::vector<vec3>& points) {
     while (k >= lower && cross(hull[k - 2], hull[k - 1], sorted[i]) <= 0.0f) --k;
     hull[k++] = sorted[i];
   }
-  hull.resize(k - 1);  // the last point repeats the first
-  for (vec3& p : hull) p.y = mean;
-  return hull;
+  // The last point repeats the first. Exact size: a map holds many outlines.
+  std::vector<vec3> out(hull.begin(), hull.begin() + std::ptrdiff_t(k - 1));
+  for (vec3& p : out) p.y = mean;
+  return out;
 }
+
+namespace {
+
+// The entity of the mesh's tag i; points is scratch.
+void buildMarkingEntity(const Network& network, const GeoCache& cache, const MeshData& mesh,
+                        size_t i, MarkingEntity& e, std::vector<vec3>& points) {
+  const std::vector<uint32_t>& indices = mesh.paint.indices;
+  const std::vector<DecalVertex>& vertices = mesh.paint.vertices;
+  const MeshTag& tag = mesh.tags[i];
+  e.kind = tag.kind;
+  e.yellow = tag.yellow;
+  e.pattern = tag.marking;
+  e.turns = tag.turns;
+  e.road = tag.road;
+  e.node = tag.node;
+  e.lane = tag.lane;
+  e.s0 = tag.s0;
+  e.s1 = tag.s1;
+  e.width = tag.width;
+  e.dash = tag.dash;
+  e.gap = tag.gap;
+  e.mesh = &mesh;
+  e.tagIndex = int32_t(i);
+
+  points.clear();
+  const size_t end = std::min<size_t>(tag.end, indices.size());
+  for (size_t j = tag.first; j < end; ++j) {
+    const uint32_t v = indices[j];
+    if (v >= vertices.size()) continue;
+    const vec3 p = vertices[v].pos;
+    points.push_back(p);
+    e.boundsMin = glm::min(e.boundsMin, p);
+    e.boundsMax = glm::max(e.boundsMax, p);
+  }
+
+  const Road* road = network.findRoad(e.road);
+  const RoadGeo* geo = cache.findRoad(e.road);
+  if (isLongitudinal(e.kind) && road && geo && e.lane >= 0 &&
+      e.lane <= int32_t(road->profile.lanes.size()))
+    buildLine(*road, *geo, e);
+  else
+    e.outline = groundHull(points);
+
+  if (geo && isSymbolMarking(e.kind)) {
+    const CurveFrame f = geo->curve.frameAt((e.s0 + e.s1) / 2.0f);
+    const float a = tag.rotation * (kPi / 180.0f);
+    const vec3 d = std::cos(a) * f.tangent + std::sin(a) * f.lateral;
+    e.heading = std::atan2(-d.z, d.x) * kHeadingDegreesPerRadian;
+  }
+}
+
+}  // namespace
 
 void appendMarkingEntities(const Network& network, const GeoCache& cache, const MeshData& mesh,
                            std::vector<MarkingEntity>& list) {
-  const std::vector<uint32_t>& indices = mesh.paint.indices;
-  const std::vector<DecalVertex>& vertices = mesh.paint.vertices;
   std::vector<vec3> points;
   for (size_t i = 0; i < mesh.tags.size(); ++i) {
-    const MeshTag& tag = mesh.tags[i];
     MarkingEntity e;
     e.id = int32_t(list.size()) + 1;
-    e.kind = tag.kind;
-    e.yellow = tag.yellow;
-    e.pattern = tag.marking;
-    e.turns = tag.turns;
-    e.road = tag.road;
-    e.node = tag.node;
-    e.lane = tag.lane;
-    e.s0 = tag.s0;
-    e.s1 = tag.s1;
-    e.width = tag.width;
-    e.dash = tag.dash;
-    e.gap = tag.gap;
-    e.mesh = &mesh;
-    e.tagIndex = int32_t(i);
-
-    points.clear();
-    const size_t end = std::min<size_t>(tag.end, indices.size());
-    for (size_t j = tag.first; j < end; ++j) {
-      const uint32_t v = indices[j];
-      if (v >= vertices.size()) continue;
-      const vec3 p = vertices[v].pos;
-      points.push_back(p);
-      e.boundsMin = glm::min(e.boundsMin, p);
-      e.boundsMax = glm::max(e.boundsMax, p);
-    }
-
-    const Road* road = network.findRoad(e.road);
-    const RoadGeo* geo = cache.findRoad(e.road);
-    if (isLongitudinal(e.kind) && road && geo && e.lane >= 0 &&
-        e.lane <= int32_t(road->profile.lanes.size()))
-      buildLine(*road, *geo, e);
-    else
-      e.outline = groundHull(points);
-
-    if (geo && isSymbolMarking(e.kind)) {
-      const CurveFrame f = geo->curve.frameAt((e.s0 + e.s1) / 2.0f);
-      const float a = tag.rotation * (kPi / 180.0f);
-      const vec3 d = std::cos(a) * f.tangent + std::sin(a) * f.lateral;
-      e.heading = std::atan2(-d.z, d.x) * kHeadingDegreesPerRadian;
-    }
+    buildMarkingEntity(network, cache, mesh, i, e, points);
     list.push_back(std::move(e));
   }
 }
 
-std::vector<MarkingEntity> collectMarkingEntities(const Network& network, const GeoCache& cache) {
+namespace {
+
+// The meshes of the map's paint in entity order: roads in ascending id,
+// then junctions in ascending node id, then the free decals.
+std::vector<const MeshData*> paintMeshes(const GeoCache& cache) {
   // The cache's maps have no order of their own; ids give one.
   std::vector<uint32_t> roads;
   roads.reserve(cache.roads.size());
@@ -126,17 +141,37 @@ std::vector<MarkingEntity> collectMarkingEntities(const Network& network, const 
   nodes.reserve(cache.junctions.size());
   for (const auto& [id, junction] : cache.junctions) nodes.push_back(id);
   std::sort(nodes.begin(), nodes.end());
+  std::vector<const MeshData*> meshes;
+  meshes.reserve(roads.size() + nodes.size() + 1);
+  for (uint32_t id : roads) meshes.push_back(&cache.findRoad(id)->mesh);
+  for (uint32_t id : nodes) meshes.push_back(&cache.findJunction(id)->mesh);
+  meshes.push_back(&cache.decals);
+  return meshes;
+}
 
-  size_t tags = cache.decals.tags.size();
-  for (uint32_t id : roads) tags += cache.findRoad(id)->mesh.tags.size();
-  for (uint32_t id : nodes) tags += cache.findJunction(id)->mesh.tags.size();
+}  // namespace
+
+std::vector<MarkingEntity> collectMarkingEntities(const Network& network, const GeoCache& cache) {
+  const std::vector<const MeshData*> meshes = paintMeshes(cache);
+  size_t tags = 0;
+  for (const MeshData* mesh : meshes) tags += mesh->tags.size();
   std::vector<MarkingEntity> list;
   list.reserve(tags);
-  for (uint32_t id : roads) appendMarkingEntities(network, cache, cache.findRoad(id)->mesh, list);
-  for (uint32_t id : nodes)
-    appendMarkingEntities(network, cache, cache.findJunction(id)->mesh, list);
-  appendMarkingEntities(network, cache, cache.decals, list);
+  for (const MeshData* mesh : meshes) appendMarkingEntities(network, cache, *mesh, list);
   return list;
+}
+
+void forEachMarkingEntity(const Network& network, const GeoCache& cache,
+                          const std::function<void(const MarkingEntity&)>& visit) {
+  std::vector<vec3> points;
+  int32_t id = 0;
+  for (const MeshData* mesh : paintMeshes(cache))
+    for (size_t i = 0; i < mesh->tags.size(); ++i) {
+      MarkingEntity e;
+      e.id = ++id;
+      buildMarkingEntity(network, cache, *mesh, i, e, points);
+      visit(e);
+    }
 }
 
 }  // namespace tarvane

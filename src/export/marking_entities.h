@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "model/types.h"
@@ -54,6 +55,10 @@ inline bool isSymbolMarking(uint8_t kind) {
 // Every entity of the map: roads in ascending id, then junctions in
 // ascending node id, then the free decals; ids 1..N in that order.
 std::vector<MarkingEntity> collectMarkingEntities(const Network& network, const GeoCache& cache);
+// The same entities in the same order, each visited as it is made and then
+// dropped, for writers that need not hold them all.
+void forEachMarkingEntity(const Network& network, const GeoCache& cache,
+                          const std::function<void(const MarkingEntity&)>& visit);
 
 // Convex hull in plan (x, z) without collinear points, every point at the
 // mean height of the input; two points or fewer come back unchanged.

@@ -44,15 +44,10 @@ std::string mtlText(const ExportScene& scene, const std::vector<std::string>& re
   return out;
 }
 
-std::string objText(const ExportScene& scene, const std::string& stem) {
-  size_t vertices = 0, triangles = 0;
-  for (const ExportNode& node : scene.nodes)
-    for (const ExportPrimitive& p : scene.meshes[size_t(node.mesh)].primitives) {
-      vertices += p.positions.size();
-      triangles += p.indices.size() / 3;
-    }
-  std::string out;
-  out.reserve(vertices * 80 + triangles * 90 + 1024);
+// Passed on to the file a line at a time: a large map's OBJ runs to
+// gigabytes.
+void writeObjText(const ExportScene& scene, const std::string& stem, ReplacingFile& file) {
+  std::string& out = file.text();
   out += "# Tarvane export (Y up, metres)\nmtllib " + stem + ".mtl\n";
   size_t base = 1;
   for (const ExportNode& node : scene.nodes) {
@@ -64,10 +59,12 @@ std::string objText(const ExportScene& scene, const std::string& stem) {
       for (const vec3& v : p.positions) {
         const vec3 w = moved ? vec3(node.matrix * glm::vec4(v, 1.0f)) : v;
         appendNumbers(out, "v", &w.x, 3, 4);
+        file.flush();
       }
       for (const vec2& t : p.uvs) {
         const float uv[2] = {t.x, 1.0f - t.y};
         appendNumbers(out, "vt", uv, 2, 5);
+        file.flush();
       }
       for (const vec3& n : p.normals) {
         vec3 w = n;
@@ -77,6 +74,7 @@ std::string objText(const ExportScene& scene, const std::string& stem) {
           if (length > 0.0f) w /= length;
         }
         appendNumbers(out, "vn", &w.x, 3, 4);
+        file.flush();
       }
       for (size_t i = 0; i + 2 < p.indices.size(); i += 3) {
         out += 'f';
@@ -93,25 +91,26 @@ std::string objText(const ExportScene& scene, const std::string& stem) {
           out.append(number, length);
         }
         out += '\n';
+        file.flush();
       }
       base += p.positions.size();
     }
   }
-  return out;
 }
 
 }  // namespace
 
 bool writeObj(const ExportScene& scene, const std::string& path, std::string* error) {
   const std::string stem = std::filesystem::path(path).stem().string();
-  std::vector<FileText> files;
+  std::vector<FileText> textures;
   std::vector<std::string> relative;
-  sceneTextureFiles(scene, path, TextureNaming::ByFile, relative, files);
+  sceneTextureFiles(scene, path, TextureNaming::ByFile, relative, textures);
   const std::string mtlPath = besideOutput(path, stem + ".mtl");
-  files.push_back({mtlPath, mtlText(scene, relative)});
-  files.push_back({path, objText(scene, stem)});
+  SceneFileSet files({mtlPath, path});
+  files[0].text() = mtlText(scene, relative);
+  writeObjText(scene, stem, files[1]);
   std::string failure;
-  if (!writeSceneFiles(files, path, &failure)) {
+  if (!files.commit(textures, path, &failure)) {
     // The material library belongs to the output; textures are named as themselves.
     if (error) *error = failure == "cannot write " + mtlPath ? "cannot write " + path : failure;
     return false;

@@ -50,26 +50,50 @@ void sceneTextureFiles(const ExportScene& scene, const std::string& outputPath,
   }
 }
 
-bool writeSceneFiles(const std::vector<FileText>& files, const std::string& outputPath,
-                     std::string* error) {
-  const fs::path folder = besideOutput(outputPath, textureFolderName(outputPath));
-  const bool textures = std::any_of(files.begin(), files.end(), [&](const FileText& f) {
-    return fs::path(f.path).parent_path() == folder;
-  });
+SceneFileSet::SceneFileSet(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    files_.push_back(std::make_unique<ReplacingFile>(path));
+    files_.back()->text().reserve(ReplacingFile::kBufferBytes + (64 << 10));
+  }
+}
+
+bool SceneFileSet::commit(const std::vector<FileText>& textures, const std::string& outputPath,
+                          std::string* error) {
   std::vector<std::string> made;
-  if (textures) {
+  if (!textures.empty()) {
+    const fs::path folder = besideOutput(outputPath, textureFolderName(outputPath));
     std::error_code ec;
     if (!makeFolders(folder.string(), made, ec)) {
+      for (auto& f : files_) f->abandon();
       removeMadeFolders(made);
       if (error) *error = "cannot create " + folder.string() + ": " + ec.message();
       return false;
     }
   }
-  if (!replaceFiles(files, error)) {
+  std::vector<std::unique_ptr<ReplacingFile>> textureFiles;
+  std::vector<ReplacingFile*> all;
+  for (const FileText& t : textures) {
+    textureFiles.push_back(std::make_unique<ReplacingFile>(t.path));
+    textureFiles.back()->text() = t.text;
+    all.push_back(textureFiles.back().get());
+  }
+  for (auto& f : files_) all.push_back(f.get());
+  if (!commitFiles(all, error)) {
     removeMadeFolders(made);
     return false;
   }
   return true;
+}
+
+void appendStreamed(ReplacingFile& file, const void* bytes, size_t length) {
+  const char* p = static_cast<const char*>(bytes);
+  while (length > 0) {
+    const size_t n = std::min(length, ReplacingFile::kBufferBytes);
+    file.text().append(p, n);
+    file.flush();
+    p += n;
+    length -= n;
+  }
 }
 
 }  // namespace tarvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,12 +28,28 @@ void sceneTextureFiles(const ExportScene& scene, const std::string& outputPath,
                        TextureNaming naming, std::vector<std::string>& relative,
                        std::vector<FileText>& files);
 
-// Writes the files of a scene export together (replaceFiles). The texture
-// folder is made only when a texture goes there, and a failed write removes
-// it again with any folder made for it. Errors: "cannot create <folder>:
-// <reason>", or replaceFiles' own.
-bool writeSceneFiles(const std::vector<FileText>& files, const std::string& outputPath,
-                     std::string* error);
+// The writer's own files of a scene export, streamed: each is opened at
+// once and written a buffer at a time (ReplacingFile). commit() adds the
+// texture files, given whole, and puts every file in place only when all
+// were written, so a failure leaves every old file whole; the texture
+// folder is made only when a texture goes there, and a failed write
+// removes it again with any folder made for it. Errors: "cannot create
+// <folder>: <reason>", or commitFiles' own.
+class SceneFileSet {
+ public:
+  explicit SceneFileSet(const std::vector<std::string>& paths);
+  ReplacingFile& operator[](size_t i) { return *files_[i]; }
+  // The textures are written first, then the files in the order given.
+  bool commit(const std::vector<FileText>& textures, const std::string& outputPath,
+              std::string* error);
+
+ private:
+  std::vector<std::unique_ptr<ReplacingFile>> files_;
+};
+
+// Appends the bytes to the file's text in pieces of at most a buffer,
+// passing each on: a mesh's arrays need no second copy.
+void appendStreamed(ReplacingFile& file, const void* bytes, size_t length);
 
 // The path of a file beside the output: its folder joined with the name.
 std::string besideOutput(const std::string& outputPath, const std::string& name);

@@ -312,10 +312,10 @@ void writeDocument(JsonOut& j, const Network& net, const GeoCache& cache,
   if (net.geoOrigin.valid) georeference(j.key("georeference"), net);
 
   j.key("markings").array();
-  for (const MarkingEntity& m : collectMarkingEntities(net, cache)) {
+  forEachMarkingEntity(net, cache, [&](const MarkingEntity& m) {
     markingEntry(j, labels, m);
     piece();
-  }
+  });
   j.close();
 
   j.key("materials").array();

@@ -244,7 +244,8 @@ void writeEndNodes(XmlOut& xml, const Network& network, ExportReport& counts) {
 
 // Each road's inner cut nodes and its edges, both ways; fills the table.
 void writeRoads(XmlOut& nodes, XmlOut& edges, const Network& network, const GeoCache& cache,
-                SumoEdgeTable& table, ExportReport& counts) {
+                SumoEdgeTable& table, ExportReport& counts, ReplacingFile& nodesFile,
+                ReplacingFile& edgesFile) {
   EdgeScratch scratch;
   for (const Road& road : network.roads) {
     const RoadGeo* geo = cache.findRoad(road.id);
@@ -265,47 +266,40 @@ void writeRoads(XmlOut& nodes, XmlOut& edges, const Network& network, const GeoC
         if (!record.id.empty()) printEdge(edges, record.id, scratch.edge);
         records[size_t(way)].push_back(std::move(record));
       }
+    nodesFile.flush();
+    edgesFile.flush();
   }
 }
 
-struct SumoConnection {
-  std::string from;
-  std::string to;
-  int32_t fromLane = 0;
-  int32_t toLane = 0;
-};
-
-// The junction movements whose lanes are on edges, junction by junction.
-std::vector<SumoConnection> gatherConnections(const Network& network, const GeoCache& cache,
-                                              const SumoEdgeTable& table) {
-  std::vector<SumoConnection> out;
-  SumoConnection s;
+// The junction movements whose lanes are on edges, junction by junction,
+// printed as they are found; returns how many.
+int32_t printConnections(XmlOut& xml, const Network& network, const GeoCache& cache,
+                         const SumoEdgeTable& table, ReplacingFile& file) {
+  int32_t count = 0;
+  std::string from, to;
+  int32_t fromLane = 0, toLane = 0;
+  xml.open("connections").attr("version", "1.16").body();
   for (const Node& node : network.nodes) {
     if (!node.isJunction(network)) continue;
     for (const LaneConnection& c : laneConnections(network, cache, node.id, false, false)) {
       // Leaving at the road's end is travel along s, from its last section;
       // entering at the road's start is travel along s, into its first.
-      if (!findSumoLane(table, c.fromRoad, c.fromLane, c.fromAtEnd ? 1 : -1, c.fromAtEnd != 0,
-                        s.from, s.fromLane) ||
-          !findSumoLane(table, c.toRoad, c.toLane, c.toAtEnd ? -1 : 1, c.toAtEnd != 0, s.to,
-                        s.toLane))
+      if (!findSumoLane(table, c.fromRoad, c.fromLane, c.fromAtEnd ? 1 : -1, c.fromAtEnd != 0, from,
+                        fromLane) ||
+          !findSumoLane(table, c.toRoad, c.toLane, c.toAtEnd ? -1 : 1, c.toAtEnd != 0, to, toLane))
         continue;
-      out.push_back(s);
+      xml.open("connection")
+          .attr("from", from)
+          .attr("to", to)
+          .attr("fromLane", fromLane)
+          .attr("toLane", toLane)
+          .close();
+      ++count;
     }
+    file.flush();
   }
-  return out;
-}
-
-void printConnections(XmlOut& xml, const std::vector<SumoConnection>& connections) {
-  xml.open("connections").attr("version", "1.16").body();
-  for (const SumoConnection& c : connections)
-    xml.open("connection")
-        .attr("from", c.from)
-        .attr("to", c.to)
-        .attr("fromLane", c.fromLane)
-        .attr("toLane", c.toLane)
-        .close();
   xml.close();
+  return count;
 }
 
 void printConfig(XmlOut& xml, const SumoFileNames& names) {
@@ -431,41 +425,38 @@ bool exportSumo(const Network& network, const GeoCache& cache, const std::string
     if (error) *error = "SUMO file names cannot hold a comma: " + names.name;
     return false;
   }
+  const std::vector<std::string> paths = sumoWrittenFiles(names);
   const TopologyScope scope(network);
   ExportReport counts;
 
-  std::string nodes;
-  std::string edges;
+  // Each file goes to its temporary file a buffer at a time; all four are
+  // put in place together.
+  ReplacingFile nodes(paths[0]);
+  ReplacingFile edges(paths[1]);
+  ReplacingFile connections(paths[2]);
+  ReplacingFile config(paths[3]);
   SumoEdgeTable table;
   {
-    XmlOut nodesXml(nodes);
-    XmlOut edgesXml(edges);
+    XmlOut nodesXml(nodes.text());
+    XmlOut edgesXml(edges.text());
     nodesXml.declaration().open("nodes").attr("version", "1.16").body();
     edgesXml.declaration().open("edges").attr("version", "1.16").body();
     writeEndNodes(nodesXml, network, counts);
-    writeRoads(nodesXml, edgesXml, network, cache, table, counts);
+    nodes.flush();
+    writeRoads(nodesXml, edgesXml, network, cache, table, counts, nodes, edges);
   }
-
-  const std::vector<SumoConnection> movements = gatherConnections(network, cache, table);
-  counts.junctionLaneCount = int32_t(movements.size());
-  std::string connections;
   {
-    XmlOut xml(connections);
-    printConnections(xml.declaration(), movements);
+    XmlOut xml(connections.text());
+    counts.junctionLaneCount =
+        printConnections(xml.declaration(), network, cache, table, connections);
   }
-  std::string config;
   {
-    XmlOut xml(config);
+    XmlOut xml(config.text());
     printConfig(xml.declaration(), names);
   }
 
-  const std::vector<std::string> paths = sumoWrittenFiles(names);
-  const std::vector<FileText> files = {{paths[0], std::move(nodes)},
-                                       {paths[1], std::move(edges)},
-                                       {paths[2], std::move(connections)},
-                                       {paths[3], std::move(config)}};
   std::string why;
-  if (!replaceFiles(files, &why)) {
+  if (!commitFiles({&nodes, &edges, &connections, &config}, &why)) {
     // The system's reason, such as a file-size limit, names the file it hit.
     const bool reasoned = std::any_of(paths.begin(), paths.end(), [&](const std::string& p) {
       return why.rfind("cannot write " + p + ": ", 0) == 0;

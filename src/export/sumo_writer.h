@@ -66,8 +66,9 @@ void sumoShapePoint(std::string& out, vec3 p);
 bool findSumoLane(const SumoEdgeTable& table, uint32_t road, int32_t lane, int32_t direction,
                   bool last, std::string& edge, int32_t& index);
 
-// Writes the four files of P. All are built in memory and put in place
-// together, so a failure leaves every old file whole. Errors: "the map has
+// Writes the four files of P. Each goes to its temporary file a buffer at
+// a time, and all are put in place together, so a failure leaves every old
+// file whole. Errors: "the map has
 // no roads"; "cannot write beside " + P. The report gets the nodes written,
 // the open lanes of the first sections and the connections, with a note.
 bool exportSumo(const Network& network, const GeoCache& cache, const std::string& path,

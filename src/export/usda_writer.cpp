@@ -132,7 +132,11 @@ std::string usdAssetPath(const std::string& path) {
 }
 
 void writeUsdMeshPrims(std::string& out, const ExportMesh& mesh, const std::string& indent,
-                       const std::vector<std::string>& materialNames) {
+                       const std::vector<std::string>& materialNames, ReplacingFile* file) {
+  // A terrain's arrays alone run to hundreds of megabytes.
+  auto flush = [file] {
+    if (file) file->flush();
+  };
   const std::string inner = indent + "    ";
   for (size_t k = 0; k < mesh.primitives.size(); ++k) {
     const ExportPrimitive& p = mesh.primitives[k];
@@ -151,16 +155,21 @@ void writeUsdMeshPrims(std::string& out, const ExportMesh& mesh, const std::stri
     out += ", ";
     appendTuple(out, &hi.x, 3, 5);
     out += "]\n" + inner + "int[] faceVertexCounts = [";
-    for (size_t t = 0; t < p.indices.size() / 3; ++t) out += t ? ", 3" : "3";
+    for (size_t t = 0; t < p.indices.size() / 3; ++t) {
+      out += t ? ", 3" : "3";
+      flush();
+    }
     out += "]\n" + inner + "int[] faceVertexIndices = [";
     for (size_t i = 0; i < p.indices.size(); ++i) {
       if (i) out += ", ";
       out += std::to_string(p.indices[i]);
+      flush();
     }
     out += "]\n" + inner + "point3f[] points = [";
     for (size_t i = 0; i < p.positions.size(); ++i) {
       if (i) out += ", ";
       appendTuple(out, &p.positions[i].x, 3, 5);
+      flush();
     }
     const std::string vertexInterpolation =
         "] (\n" + inner + "    interpolation = \"vertex\"\n" + inner + ")\n";
@@ -168,35 +177,36 @@ void writeUsdMeshPrims(std::string& out, const ExportMesh& mesh, const std::stri
     for (size_t i = 0; i < p.normals.size(); ++i) {
       if (i) out += ", ";
       appendTuple(out, &p.normals[i].x, 3, 5);
+      flush();
     }
     out += vertexInterpolation + inner + "texCoord2f[] primvars:st = [";
     for (size_t i = 0; i < p.uvs.size(); ++i) {
       if (i) out += ", ";
       const float st[2] = {p.uvs[i].x, 1.0f - p.uvs[i].y};
       appendTuple(out, st, 2, 5);
+      flush();
     }
     out += vertexInterpolation;
     out += inner + "uniform token subdivisionScheme = \"none\"\n";
     out += inner + "uniform bool doubleSided = 1\n";
     out += inner + "rel material:binding = </World/Materials/" + material + ">\n";
     out += indent + "}\n";
+    flush();
   }
 }
 
 bool writeUsda(const ExportScene& scene, const std::string& path, std::string* error) {
-  std::vector<FileText> files;
+  std::vector<FileText> textures;
   std::vector<std::string> relative;
-  sceneTextureFiles(scene, path, TextureNaming::ByFile, relative, files);
+  sceneTextureFiles(scene, path, TextureNaming::ByFile, relative, textures);
 
   std::vector<std::string> materialNames;
   UniqueNames materialIds;
   for (const ExportMaterial& m : scene.materials) materialNames.push_back(materialIds.take(m.name));
 
-  std::string out;
-  size_t vertices = 0;
-  for (const ExportMesh& mesh : scene.meshes)
-    for (const ExportPrimitive& p : mesh.primitives) vertices += p.positions.size();
-  out.reserve(vertices * 90 + 4096);
+  SceneFileSet files({path});
+  ReplacingFile& file = files[0];
+  std::string& out = file.text();
   std::string doc = "Tarvane export";
   if (!scene.attribution.empty()) doc += " - " + scene.attribution;
   out += "#usda 1.0\n(\n    defaultPrim = \"World\"\n    metersPerUnit = 1\n    upAxis = \"Y\"\n";
@@ -213,7 +223,7 @@ bool writeUsda(const ExportScene& scene, const std::string& path, std::string* e
   for (size_t i = 0; i < scene.meshes.size(); ++i) {
     if (movedUses[i] == 0) continue;
     out += "    def Xform \"" + meshNames[i] + "\"\n    {\n";
-    writeUsdMeshPrims(out, scene.meshes[i], "        ", materialNames);
+    writeUsdMeshPrims(out, scene.meshes[i], "        ", materialNames, &file);
     out += "    }\n";
   }
   out += "}\n\n";
@@ -233,7 +243,7 @@ bool writeUsda(const ExportScene& scene, const std::string& path, std::string* e
     const std::string name = nodeIds.take(n.name);
     if (isIdentityMatrix(n.matrix)) {
       out += "    def Xform \"" + name + "\"\n    {\n";
-      writeUsdMeshPrims(out, scene.meshes[size_t(n.mesh)], "        ", materialNames);
+      writeUsdMeshPrims(out, scene.meshes[size_t(n.mesh)], "        ", materialNames, &file);
       out += "    }\n";
       continue;
     }
@@ -245,11 +255,11 @@ bool writeUsda(const ExportScene& scene, const std::string& path, std::string* e
       appendTuple(out, &n.matrix[c][0], 4, 6);
     }
     out += ")\n        uniform token[] xformOpOrder = [\"xformOp:transform\"]\n    }\n";
+    file.flush();
   }
   out += "}\n";
 
-  files.push_back({path, std::move(out)});
-  return writeSceneFiles(files, path, error);
+  return files.commit(textures, path, error);
 }
 
 }  // namespace tarvane

@@ -7,6 +7,7 @@ namespace tarvane {
 
 struct ExportScene;
 struct ExportMesh;
+class ReplacingFile;
 
 // Writes the scene as a USD text layer with preview-surface materials and
 // the "<stem>_textures" folder beside it. Nodes with a matrix other than the
@@ -16,9 +17,11 @@ bool writeUsda(const ExportScene& scene, const std::string& path, std::string* e
 
 // Appends one Mesh prim per primitive with at least one triangle, each line
 // indented by the prefix; materialNames are the unique prim names of the scene's
-// materials.
+// materials. With a file (out being its text), the text is passed on to it
+// as it grows.
 void writeUsdMeshPrims(std::string& out, const ExportMesh& mesh, const std::string& indent,
-                       const std::vector<std::string>& materialNames);
+                       const std::vector<std::string>& materialNames,
+                       ReplacingFile* file = nullptr);
 
 // A valid prim name: sanitizeName, '-' to '_', and a leading '_' when empty
 // or starting with a digit.

@@ -9,6 +9,9 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
 
 #include "model/refusal.h"
 
@@ -110,14 +113,43 @@ struct PreparedFile {
   std::string target;
   std::string folder;
   std::string tmp;
+  std::string held;  // tmp's key among this thread's open temporary files
   int fd = -1;
 };
 
 namespace {
 
+// The temporary files the process holds open, each with the thread that
+// opened it. That thread opening one again would wait for its lock for ever
+// (two streamed files that are one file by a link), so that open fails
+// instead; another thread waits for the lock as another process would.
+std::mutex gHeldMutex;
+std::map<std::string, std::thread::id> gHeld;
+
+bool heldByThisThread(const std::string& key) {
+  const std::lock_guard<std::mutex> lock(gHeldMutex);
+  const auto it = gHeld.find(key);
+  return it != gHeld.end() && it->second == std::this_thread::get_id();
+}
+
+void hold(PreparedFile& f, std::string key) {
+  const std::lock_guard<std::mutex> lock(gHeldMutex);
+  f.held = std::move(key);
+  gHeld[f.held] = std::this_thread::get_id();
+}
+
+// Before the file is closed: the next holder enters only once it is.
+void release(PreparedFile& f) {
+  if (f.held.empty()) return;
+  const std::lock_guard<std::mutex> lock(gHeldMutex);
+  gHeld.erase(f.held);
+  f.held.clear();
+}
+
 void abandon(PreparedFile& f) {
   if (f.fd < 0) return;
   unlink(f.tmp.c_str());
+  release(f);
   close(f.fd);
   f.fd = -1;
 }
@@ -156,11 +188,19 @@ bool openFile(const std::string& path, PreparedFile& f, std::string* error) {
   f.tmp = f.folder + "/." + nameOf(f.target) + ".tmp";
   // Private until it has the old file's mode: nobody else may open it early
   // and read the new content later.
+  std::error_code ec;
+  std::string held = std::filesystem::weakly_canonical(f.tmp, ec).string();
+  if (ec) held = f.tmp;
+  if (heldByThisThread(held)) {
+    setError(error, cannotOpen);
+    return false;
+  }
   f.fd = openTemporary(f.tmp, existed ? 0600 : 0666);
   if (f.fd < 0) {
     setError(error, cannotOpen);
     return false;
   }
+  hold(f, std::move(held));
   if (existed) {
     // Owner first: changing it may clear the set-id bits that the mode restores.
     if (old.st_uid != geteuid() || old.st_gid != getegid())
@@ -197,6 +237,7 @@ bool commitFile(PreparedFile& f, std::string* error) {
     setError(error, "cannot write " + f.path);
     return false;
   }
+  release(f);
   close(f.fd);  // releases the lock only now: the name is free again
   f.fd = -1;
 

@@ -43,6 +43,8 @@ bool replaceFiles(const std::vector<FileText>& files, std::string* error = nullp
 // whole; one that is abandoned or destroyed uncommitted leaves no temporary
 // file. A file that cannot be opened still takes text (and drops it), so
 // the writer's own errors come first; commit() then reports the failure.
+// A file the same thread holds open already, by any of its names, cannot
+// be opened again (it would wait for its own lock); another thread waits.
 class ReplacingFile {
  public:
   static constexpr size_t kBufferBytes = size_t(1) << 20;

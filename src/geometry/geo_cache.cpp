@@ -251,8 +251,10 @@ class UpdatePass {
     }
     // A junction reads the curves and writes its own entry and the setback
     // and end kind of each road end at its node, which no other junction has.
-    forEachIndex(nodes.size(), threads_,
-                 [this, &nodes](size_t i) { cache_.buildJunctionMesh(net_, *nodes[i]); });
+    forEachIndex(nodes.size(), threads_, [this, &nodes](size_t i) {
+      cache_.buildJunctionMesh(net_, *nodes[i]);
+      if (!cache_.surfaces) cache_.junctions.at(nodes[i]->id).mesh.solid = Mesh{};
+    });
   }
 
   // Every road at a rebuilt junction may have a new setback: M.
@@ -278,6 +280,7 @@ class UpdatePass {
         geo.boundsMin = glm::min(geo.boundsMin, f.pos);
         geo.boundsMax = glm::max(geo.boundsMax, f.pos);
       }
+      if (!cache_.surfaces) geo.mesh.solid = Mesh{};
     });
   }
 

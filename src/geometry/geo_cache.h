@@ -95,6 +95,11 @@ struct GeoCache {
   // and end kinds only (bounds from the curves), no mesh, outline or decal,
   // for readers of nothing else. Set before the first update.
   bool meshes = true;
+  // False: each road's and junction's surface (mesh.solid) is let go as soon
+  // as it is built and measured, for readers of the paint, tags, placements
+  // and outlines alone: the surfaces are most of a large map's memory. Set
+  // before the first update.
+  bool surfaces = true;
   // Threads that build the curves and meshes of a large pass, the calling
   // one among them: 0 one per core, 1 the calling thread alone. Uploads and
   // every write to the tables stay on the calling thread.

@@ -25,6 +25,11 @@ constexpr float kSplitTrimShare = 0.3f;    // of the curve, at most kSplitTrimMa
 constexpr float kSplitTrimMax = 6.0f;
 constexpr double kFitPiece = 40.0;  // longest first piece of a reference line
 constexpr double kBankSame = 1e-9;
+// Room for the connecting roads the junctions add (about six a road on a
+// street grid, seven on a random network): moving the records when they are
+// most would briefly hold them twice, the export's peak. Room never filled
+// costs address space only.
+constexpr size_t kRecordsPerRoad = 8;
 
 // The stretch a split node's connection takes from this road's end.
 float splitTrim(const Network& net, uint32_t nodeId, uint32_t roadId, float curveLength) {
@@ -62,7 +67,7 @@ void addSuperelevation(const RoadCurve& curve, double s0, double s1, const PlanL
 }
 
 void roadPass(OdrExport& ex) {
-  ex.roads.reserve(ex.network.roads.size());
+  ex.roads.reserve(ex.network.roads.size() * kRecordsPerRoad);
   for (const Road& road : ex.network.roads) {
     const RoadGeo* geo = ex.cache.findRoad(road.id);
     if (!geo || geo->curve.length < kShortestRoad || road.a == road.b) continue;

@@ -124,3 +124,68 @@ TEST(CommandGeometry, TheTableByCommand) {
   for (const Case& c : cases)
     EXPECT_EQ(commandGeometry(int(c.argv.size()), c.argv.data()), c.geometry) << c.argv[1];
 }
+
+// The OpenDRIVE and semantics exports read no road or junction surface:
+// their command lets each go once built, and writes the same bytes as from
+// every mesh.
+TEST(CommandGeometry, ExportsWithoutSurfacesAreTheSame) {
+  struct Map {
+    const char* name;
+    Network net;
+  };
+  std::vector<Map> maps;
+  maps.push_back({"signal junction", fourArmJunction(ControlSignals, true, 60.0f).net});
+  maps.push_back({"roundabout", roundaboutMap().net});
+  maps.push_back({"motorway with ramps", motorwayMap().net});
+  maps.push_back({"random network", randomMap(60, 3)});
+  maps.push_back({"furnished grid", furnishedGrid(40)});
+  const struct {
+    const char* output;
+    bool surfaces;  // what the table has the command keep
+  } formats[] = {
+      {"out/m.xodr", false},
+      {"out/m.semantics.json", false},
+      {"out/m.glb", true},
+      {"out/m.netccfg", true},
+  };
+  TempFolder t;
+  ScopedWorkingDir here{t.folder("work")};
+  for (const Map& m : maps) {
+    ASSERT_TRUE(saveMapFile(m.net, "map.json"));
+    for (const auto& f : formats) {
+      SCOPED_TRACE(std::string(m.name) + " " + f.output);
+      const char* argv[] = {"tarvane", "--export", "map.json", f.output};
+      ASSERT_EQ(commandKeepsSurfaces(4, argv), f.surfaces);
+      if (f.surfaces) continue;
+      std::vector<std::string> printed;
+      for (bool surfaces : {true, false}) {
+        Network net;
+        GeoCache cache;
+        cache.surfaces = surfaces;
+        ASSERT_TRUE(loadMapForCommand("map.json", net, cache, CommandGeometry::Meshes));
+        size_t solid = 0, paint = 0;
+        for (const auto& [id, geo] : cache.roads) {
+          solid += geo.mesh.solid.vertices.size();
+          paint += geo.mesh.paint.vertices.size();
+        }
+        for (const auto& [id, junction] : cache.junctions)
+          solid += junction.mesh.solid.vertices.size();
+        EXPECT_EQ(solid > 0, surfaces);
+        EXPECT_GT(paint, 0u);
+        testing::internal::CaptureStdout();
+        const int code = runExportCommand(4, argv, net, cache, findSimTarget(""));
+        printed.push_back(testing::internal::GetCapturedStdout());
+        EXPECT_EQ(code, 0);
+        fs::rename("out", surfaces ? "full" : "own");
+      }
+      EXPECT_EQ(printed[1], printed[0]);
+      const auto ownFiles = folderFiles("own");
+      EXPECT_FALSE(ownFiles.empty());
+      EXPECT_TRUE(ownFiles == folderFiles("full"));
+      fs::remove_all("full");
+      fs::remove_all("own");
+    }
+  }
+  const char* validate[] = {"tarvane", "--validate", "map.json"};
+  EXPECT_TRUE(commandKeepsSurfaces(3, validate));
+}

@@ -261,3 +261,30 @@ TEST(MarkingEntities, BuiltStreetPaint) {
   }
   EXPECT_GT(lines, 0);
 }
+
+// Visiting one entity at a time gives the list's entities, field for field.
+TEST(MarkingEntities, VisitedOneAtATimeAsListed) {
+  TJunction map;
+  GeoCache cache = windowlessCache();
+  cache.update(map.net);
+  addTag(cache.decals, 6, 0, -1, square(0, 0));
+  const std::vector<MarkingEntity> list = collectMarkingEntities(map.net, cache);
+  size_t visited = 0;
+  forEachMarkingEntity(map.net, cache, [&](const MarkingEntity& e) {
+    ASSERT_LT(visited, list.size());
+    const MarkingEntity& l = list[visited++];
+    EXPECT_EQ(e.id, l.id);
+    EXPECT_EQ(e.kind, l.kind) << e.id;
+    EXPECT_EQ(e.road, l.road) << e.id;
+    EXPECT_EQ(e.node, l.node) << e.id;
+    EXPECT_EQ(e.lane, l.lane) << e.id;
+    EXPECT_EQ(e.mesh, l.mesh) << e.id;
+    EXPECT_EQ(e.tagIndex, l.tagIndex) << e.id;
+    EXPECT_EQ(e.heading, l.heading) << e.id;
+    EXPECT_TRUE(e.line == l.line) << e.id;
+    EXPECT_TRUE(e.outline == l.outline) << e.id;
+    EXPECT_TRUE(e.boundsMin == l.boundsMin && e.boundsMax == l.boundsMax) << e.id;
+  });
+  EXPECT_EQ(visited, list.size());
+  EXPECT_GT(visited, 1u);
+}

@@ -1,11 +1,15 @@
 #include "export/sumo_writer.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "export/export_report.h"
+#include "files/replace_file.h"
 #include "geometry/geo_fixtures.h"
+#include "geometry/grid_map.h"
 #include "support/golden.h"
 #include "support/temp_folder.h"
 
@@ -530,4 +534,54 @@ TEST(SumoFailures, NothingIsWrittenAndOldFilesStayWhole) {
     EXPECT_FALSE(f.ok);
     EXPECT_EQ(f.error, "cannot write beside " + t / "missing/t.netccfg");
   }
+}
+
+// The files go to their temporary files a buffer at a time: a file-size
+// limit midway through the edges fails the export with the system's
+// reason, and every old file stays whole with no temporary file left.
+TEST(SumoFailures, ALimitMidwayThroughTheEdgesKeepsEveryOldFile) {
+  const Network net = gridMap(2000);
+  TempFolder t;
+  for (const char* name : {"t.nod.xml", "t.edg.xml", "t.con.xml", "t.netccfg"})
+    t.file(name, std::string("old ") + name);
+  SumoFiles f;
+  {
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = ReplacingFile::kBufferBytes + 4096;
+    setrlimit(RLIMIT_FSIZE, &small);
+    f = writeSumo(net, t.str());
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+  }
+  EXPECT_FALSE(f.ok);
+  EXPECT_EQ(f.error, "cannot write " + (t / "t.edg.xml") + ": File too large");
+  EXPECT_EQ(f.nodes, "old t.nod.xml");
+  EXPECT_EQ(f.edges, "old t.edg.xml");
+  EXPECT_EQ(f.connections, "old t.con.xml");
+  EXPECT_EQ(f.config, "old t.netccfg");
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(t.path)) ++entries;
+  EXPECT_EQ(entries, 4);
+
+  f = writeSumo(net, t.str());
+  ASSERT_TRUE(f.ok) << f.error;
+  EXPECT_GT(f.edges.size(), ReplacingFile::kBufferBytes + 4096);
+  EXPECT_EQ(f.edges.substr(f.edges.size() - 9), "</edges>\n");
+}
+
+// Two of the files that are one file by a link: the export fails at once
+// rather than waiting for itself, and the old file stays whole.
+TEST(SumoFailures, TwoFilesThatAreOneByALinkFail) {
+  StraightRoad road(30.0f);
+  TempFolder t;
+  t.file("t.nod.xml", "old nodes");
+  std::filesystem::create_symlink("t.nod.xml", t / "t.edg.xml");
+  const SumoFiles f = writeSumo(road.net, t.str());
+  EXPECT_FALSE(f.ok);
+  EXPECT_EQ(f.error, "cannot write beside " + (t / "t.netccfg"));
+  EXPECT_EQ(f.nodes, "old nodes");
+  EXPECT_FALSE(std::filesystem::exists(t / "t.netccfg"));
 }

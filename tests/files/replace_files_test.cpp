@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "files/replace_file.h"
 #include "support/golden.h"
@@ -155,6 +156,55 @@ TEST(ReplacingFile, FailuresAndAbandonsKeepTheOldFile) {
     EXPECT_EQ(readBytes(t / "dir/inside"), "kept") << c.name;
     EXPECT_EQ(filesIn(t.path), 2) << c.name;  // no temporary file left
   }
+}
+
+// A second open of one file by a link would wait for its own lock for ever:
+// it fails instead, and the group leaves the old file whole. Once the first
+// is done, the name is free again.
+TEST(ReplacingFile, ASecondNameOfAnOpenFileFailsInsteadOfWaiting) {
+  TempFolder t;
+  t.file("a.txt", "old a");
+  std::filesystem::create_symlink("a.txt", t / "link.txt");
+  {
+    ReplacingFile first(t / "a.txt");
+    ReplacingFile second(t / "link.txt");
+    first.text() = "first";
+    second.text() = "second";
+    std::string error;
+    EXPECT_FALSE(commitFiles({&first, &second}, &error));
+    EXPECT_EQ(error, "cannot write " + (t / "link.txt"));
+  }
+  EXPECT_EQ(readBytes(t / "a.txt"), "old a");
+  {
+    ReplacingFile again(t / "link.txt");
+    again.text() = "again";
+    std::string error;
+    ASSERT_TRUE(again.commit(&error)) << error;
+  }
+  EXPECT_EQ(readBytes(t / "a.txt"), "again");
+  EXPECT_TRUE(std::filesystem::is_symlink(t / "link.txt"));
+  EXPECT_EQ(filesIn(t.path), 2);  // the file and its link: no temporary file
+}
+
+// Another thread's open of the same file waits for the first to be done,
+// as another process's would, and then writes its own.
+TEST(ReplacingFile, AnotherThreadWaitsForTheFileAndWritesAfter) {
+  TempFolder t;
+  t.file("a.txt", "old a");
+  ReplacingFile first(t / "a.txt");
+  first.text() = "first";
+  bool written = false;
+  std::thread other([&] {
+    ReplacingFile second(t / "a.txt");
+    second.text() = "second";
+    written = second.commit();
+  });
+  std::string error;
+  EXPECT_TRUE(first.commit(&error)) << error;
+  other.join();
+  EXPECT_TRUE(written);
+  EXPECT_EQ(readBytes(t / "a.txt"), "second");
+  EXPECT_EQ(filesIn(t.path), 1);
 }
 
 // Past a file-size limit a piece fails with the system's reason; commitFiles
