@@ -467,6 +467,16 @@ XodrMap readXodrText(std::string_view text) {
   return parsed(result, doc);
 }
 
+XodrMap readXodrTextInPlace(std::string text) {
+  // A copying load parses one terminating zero more, which moves the offset
+  // of an error at the end: so does this one.
+  text.push_back('\0');
+  pugi::xml_document doc;
+  const pugi::xml_parse_result result =
+      doc.load_buffer_inplace(text.data(), text.size(), pugi::parse_default, pugi::encoding_auto);
+  return parsed(result, doc);
+}
+
 XodrMap readXodrFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw XodrError("cannot open " + path);

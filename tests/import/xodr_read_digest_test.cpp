@@ -270,5 +270,6 @@ TEST(XodrReadDigest, CheckedInFilesReadAsBefore) {
   for (const Case& c : cases) {
     ASSERT_FALSE(c.text.empty()) << c.name;
     EXPECT_EQ(readDigest([&] { return readXodrText(c.text); }), c.digest) << c.name;
+    EXPECT_EQ(readDigest([&] { return readXodrTextInPlace(c.text); }), c.digest) << c.name;
   }
 }
