@@ -273,3 +273,109 @@ TEST(XodrReadDigest, CheckedInFilesReadAsBefore) {
     EXPECT_EQ(readDigest([&] { return readXodrTextInPlace(c.text); }), c.digest) << c.name;
   }
 }
+
+// The same model whatever the XML around the records: comments, line ends,
+// quotes, encodings, nesting, and files that are no longer whole.
+TEST(XodrReadDigest, TheSyntaxAroundTheRecords) {
+  const std::string road = xodrRoad("1", 10, xodrLine(0, 0, 0, 0, 10));
+  const std::string road2 = xodrRoad("2", 20, xodrLine(0, 0, 5, 0, 20));
+  const std::string header = "<header revMajor=\"1\" revMinor=\"6\" name=\"h\"/>";
+  auto doc = [](const std::string& body) { return "<OpenDRIVE>" + body + "</OpenDRIVE>"; };
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string digest;
+  };
+  const Case cases[] = {
+      {"plain", doc(header + road + road2),
+       "b1b3e6fc3825756a944be110e29b3c22fc36c1923f3df7c8ab06db66f4f9c9f2"},
+      {"comments and CRLF",
+       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<!-- <OpenDRIVE> -->\r\n<OpenDRIVE>\r\n"
+       "<!-- a <road id=\"9\"> in a comment -->\r\n" +
+           header + "\r\n" + road + "<?pi x?>" + road2 + "</OpenDRIVE>\r\n<!-- end -->\r\n",
+       "b1b3e6fc3825756a944be110e29b3c22fc36c1923f3df7c8ab06db66f4f9c9f2"},
+      {"line ends inside values",
+       doc("<road id=\"1\" name=\"a\r\nb\tc\" length=\"10\"><planView>" + xodrLine(0, 0, 0, 0, 10) +
+           "</planView>" + kTwoLanes + "</road>"),
+       "afa1156feec09108552d269f99bdd244fc1e4abf35f09d74bff5fcc2a120c7e6"},
+      {"quotes, > and entities in values",
+       doc("<road id='1' name='say \"a&gt;b\" > &amp; &#x41;&#66;' length=\"10\"><planView>" +
+           xodrLine(0, 0, 0, 0, 10) + "</planView>" + kTwoLanes + "</road>"),
+       "40ed6560664e1079273231674b8f41a83a237de2058679756fa6e2e0420f63bd"},
+      {"tags over lines",
+       doc("<road\n id=\"1\"\n\tlength=\"10\"\n><planView\n>" + xodrLine(0, 0, 0, 0, 10) +
+           "</planView   >" + kTwoLanes + "</road\n>"),
+       "68e9835531e94213e8b0467ce502e45973136acfec14ba3b243810ba335b5723"},
+      {"CDATA that holds tags",
+       doc("<header><geoReference><![CDATA[<road id=\"9\"> ]]]]><![CDATA[>]]></geoReference>"
+           "</header>" +
+           road),
+       "0edaddca83b3812172f949b36ea4fb99e6896ec6ef042c8debc26c9e4a0a9fa4"},
+      {"a road inside another element",
+       doc("<userData><road id=\"9\" length=\"1\"/></userData>" + road +
+           "<a><b><road id=\"8\"/></b></a>"),
+       "68e9835531e94213e8b0467ce502e45973136acfec14ba3b243810ba335b5723"},
+      {"two headers", doc(header + "<header revMinor=\"8\" name=\"second\"/>" + road),
+       "20d62c97a3b3ed70c50f43e1e18d33594b42d1d31ffbb513f6858072eac5e392"},
+      {"empty elements", doc("<header/><road id=\"3\" length=\"0\"/><junction id=\"4\"/>"),
+       "3a83ce05ac9c793ac320ef96495e83119d07559730283e996dfd0455ce638a16"},
+      {"text between records", doc("hello" + road + "&amp; more"),
+       "68e9835531e94213e8b0467ce502e45973136acfec14ba3b243810ba335b5723"},
+      {"byte order mark", "\xEF\xBB\xBF" + doc(road),
+       "68e9835531e94213e8b0467ce502e45973136acfec14ba3b243810ba335b5723"},
+      {"Latin-1",
+       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" +
+           doc("<road id=\"1\" name=\"caf\xE9\" length=\"10\"><planView>" +
+               xodrLine(0, 0, 0, 0, 10) + "</planView>" + kTwoLanes + "</road>"),
+       "24b2a8e12adb849029439a31a5e467d60a7af714a54e8b80fe23fab629b3d41d"},
+      {"UTF-16", std::string("\xFF\xFE<\0O\0p\0e\0n\0D\0R\0I\0V\0E\0/\0>\0", 26),
+       "2e160bc3abed479db72e55e1c896a1a9e3a2e36adfe94325370f85233a2f3d8c"},
+      {"self-closed root", "<OpenDRIVE/>",
+       "2e160bc3abed479db72e55e1c896a1a9e3a2e36adfe94325370f85233a2f3d8c"},
+      {"end tag with blanks", "<OpenDRIVE>" + road + "</OpenDRIVE \n>",
+       "68e9835531e94213e8b0467ce502e45973136acfec14ba3b243810ba335b5723"},
+      {"another root", "<OpenDRIVEx>" + road + "</OpenDRIVEx>",
+       "error: the root element is <OpenDRIVEx>, not <OpenDRIVE>"},
+      {"a prefixed root", "<x:OpenDRIVE>" + road + "</x:OpenDRIVE>",
+       "error: the root element is <x:OpenDRIVE>, not <OpenDRIVE>"},
+      {"root attributes", "<OpenDRIVE a=\"1\" b='>'>" + road + "</OpenDRIVE>",
+       "68e9835531e94213e8b0467ce502e45973136acfec14ba3b243810ba335b5723"},
+      {"trailing element", doc(road) + "<road id=\"5\"/>",
+       "68e9835531e94213e8b0467ce502e45973136acfec14ba3b243810ba335b5723"},
+      {"trailing text", doc(road) + "tail",
+       "68e9835531e94213e8b0467ce502e45973136acfec14ba3b243810ba335b5723"},
+      {"a later record broken", doc(road + "<junction id=\"1\"><connection></junction>"),
+       "error: Start-end tags mismatch at offset 542"},
+      {"a record not closed", doc(road + "<junction id=\"1\">"),
+       "error: Start-end tags mismatch at offset 530"},
+      {"end tag of another name", doc(road + "<junction id=\"1\"></road>"),
+       "error: Start-end tags mismatch at offset 530"},
+      {"a stray end tag", doc(road + "</road>" + road2),
+       "error: Start-end tags mismatch at offset 513"},
+      {"an attribute without quotes", doc(road + "<junction id=1/>"),
+       "error: Error parsing element attribute at offset 524"},
+      {"a comment not closed", doc(road + "<!-- open"),
+       "error: Error parsing comment at offset 531"},
+      {"no centre lane, then broken",
+       doc(xodrRoad("7", 10, xodrLine(0, 0, 0, 0, 10),
+                    "<lanes><laneSection s=\"0\"><right><lane id=\"-1\"/></right></laneSection>"
+                    "</lanes>") +
+           "<junction id=\"1\"><x></junction>"),
+       "error: Start-end tags mismatch at offset 287"},
+      {"no centre lane",
+       doc(road + xodrRoad("7", 10, xodrLine(0, 0, 0, 0, 10),
+                           "<lanes><laneSection s=\"0\"><right><lane id=\"-1\"/></right>"
+                           "</laneSection></lanes>")),
+       "error: road 7: the lane section at s=0 has no centre lane (id 0)"},
+      {"a zero byte", doc(road + std::string(1, '\0') + road2),
+       "error: Start-end tags mismatch at offset 511"},
+      {"cut inside a tag", doc(road + road2).substr(0, road.size() + 30),
+       "error: Error parsing element attribute at offset 531"},
+      {"cut inside a value", doc(road).substr(0, 30),
+       "error: Error parsing element attribute at offset 31"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(readDigest([&] { return readXodrText(c.text); }), c.digest) << c.name;
+    EXPECT_EQ(readDigest([&] { return readXodrTextInPlace(c.text); }), c.digest) << c.name;
+  }
+}
