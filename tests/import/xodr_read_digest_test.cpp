@@ -294,6 +294,12 @@ TEST(XodrReadDigest, TheSyntaxAroundTheRecords) {
        "<!-- a <road id=\"9\"> in a comment -->\r\n" +
            header + "\r\n" + road + "<?pi x?>" + road2 + "</OpenDRIVE>\r\n<!-- end -->\r\n",
        "b1b3e6fc3825756a944be110e29b3c22fc36c1923f3df7c8ab06db66f4f9c9f2"},
+      {"comments and CDATA inside records",
+       doc("<!-- x -->" + header +
+           "<road id=\"1\" length=\"10\"><!-- </road> <road id=\"9\"> --><userData>"
+           "<![CDATA[</road><road id=\"8\">]]></userData><planView>" +
+           xodrLine(0, 0, 0, 0, 10) + "</planView>" + kTwoLanes + "</road><!-- y -->" + road2),
+       "b1b3e6fc3825756a944be110e29b3c22fc36c1923f3df7c8ab06db66f4f9c9f2"},
       {"line ends inside values",
        doc("<road id=\"1\" name=\"a\r\nb\tc\" length=\"10\"><planView>" + xodrLine(0, 0, 0, 0, 10) +
            "</planView>" + kTwoLanes + "</road>"),
@@ -360,8 +366,8 @@ TEST(XodrReadDigest, TheSyntaxAroundTheRecords) {
        doc(xodrRoad("7", 10, xodrLine(0, 0, 0, 0, 10),
                     "<lanes><laneSection s=\"0\"><right><lane id=\"-1\"/></right></laneSection>"
                     "</lanes>") +
-           "<junction id=\"1\"><x></junction>"),
-       "error: Start-end tags mismatch at offset 287"},
+           "<junction id=1/>"),
+       "error: Error parsing element attribute at offset 278"},
       {"no centre lane",
        doc(road + xodrRoad("7", 10, xodrLine(0, 0, 0, 0, 10),
                            "<lanes><laneSection s=\"0\"><right><lane id=\"-1\"/></right>"
