@@ -463,6 +463,7 @@ struct Span {
 };
 
 struct RootChildren {
+  Span rootTag;  // the root's start tag
   std::vector<Span> headers, roads, junctions, others;
 };
 
@@ -473,9 +474,11 @@ class ChildScan {
   bool scan(RootChildren& out) {
     if (t_.find('\0') != std::string_view::npos) return false;
     if (!prolog()) return false;
+    out.rootTag.begin = p_;
     if (name() != "OpenDRIVE") return false;
     bool selfClosed = false;
     if (!skipTag(selfClosed) || selfClosed) return false;
+    out.rootTag.end = p_;
     for (;;) {
       const size_t lt = t_.find('<', p_);
       if (lt == std::string_view::npos) return false;
@@ -616,29 +619,41 @@ std::optional<XodrMap> readByRecords(std::string_view text) {
   Reader r{map};
   pugi::xml_document doc;
   // The one element of a span, or null when it does not parse as one.
-  auto element = [&](const Span& s) {
-    const pugi::xml_parse_result result = doc.load_buffer(text.data() + s.begin, s.end - s.begin,
+  // The one element of a span, named so when a name is given, or null when
+  // it does not parse as such.
+  auto element = [&](std::string_view in, const Span& s, const char* named) {
+    const pugi::xml_parse_result result = doc.load_buffer(in.data() + s.begin, s.end - s.begin,
                                                           pugi::parse_default, pugi::encoding_utf8);
     const pugi::xml_node n = doc.first_child();
     if (!result || !n || n != doc.last_child() || n.type() != pugi::node_element)
       return pugi::xml_node();
+    const char* name = n.name();
+    const bool known = std::strcmp(name, "road") == 0 || std::strcmp(name, "junction") == 0 ||
+                       std::strcmp(name, "header") == 0;
+    if (named ? std::strcmp(name, named) != 0 : known) return pugi::xml_node();
     return n;
   };
+  // The root's attributes, which no record holds, checked as an empty
+  // element.
+  const Span& tag = children.rootTag;
+  std::string root(text.substr(tag.begin, tag.end - tag.begin - 1));
+  root += "/>";
+  if (!element(root, {0, root.size()}, "OpenDRIVE")) return std::nullopt;
   try {
     for (const Span& s : children.others)
-      if (!element(s)) return std::nullopt;
+      if (!element(text, s, nullptr)) return std::nullopt;
     for (size_t i = 0; i < children.headers.size(); ++i) {
-      const pugi::xml_node n = element(children.headers[i]);
+      const pugi::xml_node n = element(text, children.headers[i], "header");
       if (!n) return std::nullopt;
       if (i == 0) readHeader(map.header, n);
     }
     for (const Span& s : children.roads) {
-      const pugi::xml_node n = element(s);
+      const pugi::xml_node n = element(text, s, "road");
       if (!n) return std::nullopt;
       readRoad(r, n);
     }
     for (const Span& s : children.junctions) {
-      const pugi::xml_node n = element(s);
+      const pugi::xml_node n = element(text, s, "junction");
       if (!n) return std::nullopt;
       readJunction(r, n);
     }
