@@ -108,7 +108,11 @@ XodrPoly poly(const pugi::xml_node& node, const char* sName) {
 
 template <typename T, typename Key>
 void sortBy(std::vector<T>& v, Key key) {
-  std::stable_sort(v.begin(), v.end(), [&](const T& a, const T& b) { return key(a) < key(b); });
+  const auto less = [&](const T& a, const T& b) { return key(a) < key(b); };
+  // Files list their records in order: a stable sort would still take a
+  // buffer and move each record.
+  if (std::is_sorted(v.begin(), v.end(), less)) return;
+  std::stable_sort(v.begin(), v.end(), less);
 }
 
 XodrContact contact(const pugi::xml_node& node) {
@@ -618,12 +622,15 @@ std::optional<XodrMap> readByRecords(std::string_view text) {
   XodrMap map;
   Reader r{map};
   pugi::xml_document doc;
-  // The one element of a span, or null when it does not parse as one.
   // The one element of a span, named so when a name is given, or null when
   // it does not parse as such.
+  std::string scratch;  // one buffer for every record
   auto element = [&](std::string_view in, const Span& s, const char* named) {
-    const pugi::xml_parse_result result = doc.load_buffer(in.data() + s.begin, s.end - s.begin,
-                                                          pugi::parse_default, pugi::encoding_utf8);
+    // With its terminator, as a copying load parses it.
+    scratch.assign(in.data() + s.begin, s.end - s.begin);
+    scratch.push_back('\0');
+    const pugi::xml_parse_result result = doc.load_buffer_inplace(
+        scratch.data(), scratch.size(), pugi::parse_default, pugi::encoding_utf8);
     const pugi::xml_node n = doc.first_child();
     if (!result || !n || n != doc.last_child() || n.type() != pugi::node_element)
       return pugi::xml_node();
