@@ -8,6 +8,7 @@
 
 #include "import/xodr_map.h"
 #include "support/sha256.h"
+#include "support/temp_folder.h"
 #include "xodr_fixtures.h"
 
 using namespace tarvane;
@@ -390,4 +391,28 @@ TEST(XodrReadDigest, TheSyntaxAroundTheRecords) {
     EXPECT_EQ(readDigest([&] { return readXodrText(c.text); }), c.digest) << c.name;
     EXPECT_EQ(readDigest([&] { return readXodrTextInPlace(c.text); }), c.digest) << c.name;
   }
+}
+
+// Read from a file the model is the same; errors near the end of a file are
+// counted as the file's own parse counts them.
+TEST(XodrReadDigest, FilesReadAsBefore) {
+  const std::string seeds = std::string(TARVANE_SOURCE) + "/tests/fuzz/seeds/fuzz_xodr_reader/";
+  struct Case {
+    std::string path;
+    std::string digest;
+  };
+  const Case cases[] = {
+      {std::string(TARVANE_SOURCE) + "/tests/opendrive/golden/curved_banked_road.xodr",
+       "7984f984209a47ff3706176a70438be33f5fe87985a2b50a315f3683b22ab235"},
+      {seeds + "import_mixed.xodr",
+       "54ea25bd949f6faa954b2fed56796e3618c4da37da66145df4329cd960990925"},
+      {seeds + "cut_short.xodr", "error: Start-end tags mismatch at offset 11999"},
+      {seeds + "not_xml.xodr", "error: No document element found at offset 12"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(readDigest([&] { return readXodrFile(c.path); }), c.digest) << c.path;
+  TempFolder t;
+  const std::string empty = t.file("empty.xodr", "");
+  EXPECT_EQ(readDigest([&] { return readXodrFile(empty); }),
+            "error: No document element found at offset 0");
 }
