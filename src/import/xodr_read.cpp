@@ -490,7 +490,7 @@ class ChildScan {
         if (!blank(t_[q])) return false;
       p_ = lt;
       if (at("<!--")) {
-        if (!skipPast("-->")) return false;
+        if (!skipPast("<!--", "-->")) return false;
       } else if (at("</")) {
         p_ += 2;
         if (name() != "OpenDRIVE") return false;
@@ -524,10 +524,11 @@ class ChildScan {
   void skipBlanks() {
     while (p_ < t_.size() && blank(t_[p_])) ++p_;
   }
-  bool skipPast(std::string_view s) {
-    const size_t q = t_.find(s, p_);
+  // Past the closer of the construct whose opener p_ is at.
+  bool skipPast(std::string_view opener, std::string_view closer) {
+    const size_t q = t_.find(closer, p_ + opener.size());
     if (q == std::string_view::npos) return false;
-    p_ = q + s.size();
+    p_ = q + closer.size();
     return true;
   }
   // The name after '<' (or "</"), leaving p_ after it.
@@ -559,11 +560,11 @@ class ChildScan {
     int64_t depth = 0;
     for (;;) {
       if (at("<!--")) {
-        if (!skipPast("-->")) return false;
+        if (!skipPast("<!--", "-->")) return false;
       } else if (at("<![CDATA[")) {
-        if (!skipPast("]]>")) return false;
+        if (!skipPast("<![CDATA[", "]]>")) return false;
       } else if (at("<?")) {
-        if (!skipPast("?>")) return false;
+        if (!skipPast("<?", "?>")) return false;
       } else if (at("<!")) {
         return false;
       } else {
@@ -604,7 +605,7 @@ class ChildScan {
     for (;;) {
       skipBlanks();
       if (at("<!--")) {
-        if (!skipPast("-->")) return false;
+        if (!skipPast("<!--", "-->")) return false;
       } else if (at("<?") || at("<!") || !at("<")) {
         return false;
       } else {
@@ -640,10 +641,10 @@ std::optional<XodrMap> readByRecords(std::string_view text) {
     if (named ? std::strcmp(name, named) != 0 : known) return pugi::xml_node();
     return n;
   };
-  // The root's attributes, which no record holds, checked as an empty
-  // element.
+  // What comes before the records, the root's attributes among it, checked
+  // with the root as an empty element.
   const Span& tag = children.rootTag;
-  std::string root(text.substr(tag.begin, tag.end - tag.begin - 1));
+  std::string root(text.substr(0, tag.end - 1));
   root += "/>";
   if (!element(root, {0, root.size()}, "OpenDRIVE")) return std::nullopt;
   try {

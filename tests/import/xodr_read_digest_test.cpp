@@ -301,6 +301,17 @@ TEST(XodrReadDigest, TheSyntaxAroundTheRecords) {
            "<![CDATA[</road><road id=\"8\">]]></userData><planView>" +
            xodrLine(0, 0, 0, 0, 10) + "</planView>" + kTwoLanes + "</road><!-- y -->" + road2),
        "b1b3e6fc3825756a944be110e29b3c22fc36c1923f3df7c8ab06db66f4f9c9f2"},
+      {"a comment that opens with -->", "<!-->x-->" + doc(road),
+       "68e9835531e94213e8b0467ce502e45973136acfec14ba3b243810ba335b5723"},
+      {"a comment in a record that opens with -->",
+       doc("<road id=\"1\" length=\"10\"><!--></road>--><planView>" + xodrLine(0, 0, 0, 0, 10) +
+           "</planView>" + kTwoLanes + "</road>"),
+       "68e9835531e94213e8b0467ce502e45973136acfec14ba3b243810ba335b5723"},
+      {"a declaration not well formed",
+       "<?xml version=\"1.0\" encoding=\"utf-8\"\x01?>" + doc(road),
+       "68e9835531e94213e8b0467ce502e45973136acfec14ba3b243810ba335b5723"},
+      {"a declaration not closed", "<?xml version=\"1.0\"" + doc(road),
+       "error: Error parsing document declaration/processing instruction at offset 541"},
       {"line ends inside values",
        doc("<road id=\"1\" name=\"a\r\nb\tc\" length=\"10\"><planView>" + xodrLine(0, 0, 0, 0, 10) +
            "</planView>" + kTwoLanes + "</road>"),
