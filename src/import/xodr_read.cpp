@@ -479,7 +479,7 @@ class ChildScan {
     if (t_.find('\0') != std::string_view::npos) return false;
     if (!prolog()) return false;
     out.rootTag.begin = p_;
-    if (name() != "OpenDRIVE") return false;
+    if (name("<") != "OpenDRIVE") return false;
     bool selfClosed = false;
     if (!skipTag(selfClosed) || selfClosed) return false;
     out.rootTag.end = p_;
@@ -492,8 +492,7 @@ class ChildScan {
       if (at("<!--")) {
         if (!skipPast("<!--", "-->")) return false;
       } else if (at("</")) {
-        p_ += 2;
-        if (name() != "OpenDRIVE") return false;
+        if (name("</") != "OpenDRIVE") return false;
         skipBlanks();
         if (!at(">")) return false;
         ++p_;
@@ -503,7 +502,7 @@ class ChildScan {
         return false;
       } else {
         const Span span{p_, 0};
-        const std::string_view n = name();
+        const std::string_view n = name("<");
         p_ = span.begin;
         if (!skipElement()) return false;
         std::vector<Span>& list = n == "road"       ? out.roads
@@ -531,9 +530,10 @@ class ChildScan {
     p_ = q + closer.size();
     return true;
   }
-  // The name after '<' (or "</"), leaving p_ after it.
-  std::string_view name() {
-    if (at("<")) ++p_;
+  // The name that starts after p_ skips the given opener, "<" or "</";
+  // p_ is left after it.
+  std::string_view name(std::string_view opener) {
+    p_ += opener.size();
     const size_t from = p_;
     while (p_ < t_.size() && !blank(t_[p_]) && t_[p_] != '/' && t_[p_] != '>') ++p_;
     return t_.substr(from, p_ - from);

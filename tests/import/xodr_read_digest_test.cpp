@@ -350,6 +350,8 @@ TEST(XodrReadDigest, TheSyntaxAroundTheRecords) {
        "2e160bc3abed479db72e55e1c896a1a9e3a2e36adfe94325370f85233a2f3d8c"},
       {"self-closed root", "<OpenDRIVE/>",
        "2e160bc3abed479db72e55e1c896a1a9e3a2e36adfe94325370f85233a2f3d8c"},
+      {"end tag of the root after another <", "<OpenDRIVE>" + road + "</<OpenDRIVE>",
+       "error: Start-end tags mismatch at offset 513"},
       {"end tag with blanks", "<OpenDRIVE>" + road + "</OpenDRIVE \n>",
        "68e9835531e94213e8b0467ce502e45973136acfec14ba3b243810ba335b5723"},
       {"another root", "<OpenDRIVEx>" + road + "</OpenDRIVEx>",
