@@ -248,6 +248,9 @@ struct XodrMap {
 // and logged; a duplicate road or junction id keeps the first.
 XodrMap readXodrFile(const std::string& path);
 XodrMap readXodrText(std::string_view text);
+// The same, taking the text over and parsing it where it lies: a large
+// file is not copied.
+XodrMap readXodrTextInPlace(std::string text);
 
 // --- Evaluation. s is limited to 0..length where it says so. ---
 

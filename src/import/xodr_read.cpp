@@ -10,6 +10,7 @@
 #include <memory>
 #include <pugixml.hpp>
 #include <set>
+#include <string_view>
 
 #include "diag/log.h"
 #include "import/xodr_map.h"
@@ -30,14 +31,20 @@ struct RoadSkip {
 struct Reader {
   XodrMap& map;
   size_t droppedNotes = 0;
+  size_t loggedNotes = 0;
 
   void note(std::string text) {
     if (map.notes.size() >= kMaxNotes) {
       ++droppedNotes;
       return;
     }
-    logMessage("OpenDRIVE: %s", text.c_str());
     map.notes.push_back(std::move(text));
+  }
+  // Notes are logged once the read is known to stand: a read record by
+  // record that gives up is done again whole and logs then.
+  void log() {
+    for (; loggedNotes < map.notes.size(); ++loggedNotes)
+      logMessage("OpenDRIVE: %s", map.notes[loggedNotes].c_str());
   }
 };
 
@@ -101,7 +108,11 @@ XodrPoly poly(const pugi::xml_node& node, const char* sName) {
 
 template <typename T, typename Key>
 void sortBy(std::vector<T>& v, Key key) {
-  std::stable_sort(v.begin(), v.end(), [&](const T& a, const T& b) { return key(a) < key(b); });
+  const auto less = [&](const T& a, const T& b) { return key(a) < key(b); };
+  // Files list their records in order: a stable sort would still take a
+  // buffer and move each record.
+  if (std::is_sorted(v.begin(), v.end(), less)) return;
+  std::stable_sort(v.begin(), v.end(), less);
 }
 
 XodrContact contact(const pugi::xml_node& node) {
@@ -388,42 +399,276 @@ void readHeader(XodrHeader& h, const pugi::xml_node& node) {
   }
 }
 
+void readRoad(Reader& r, const pugi::xml_node& n) {
+  const std::string id = text(n, "id");
+  if (r.map.roads.count(id)) {
+    r.note("a second road " + id + " is ignored");
+    return;
+  }
+  try {
+    r.map.roads.emplace(id, road(r, n));
+  } catch (const RoadSkip& skip) {
+    ++r.map.skippedRoads;
+    r.note("road " + id + " is skipped: " + skip.why);
+  }
+}
+
+void readJunction(Reader& r, const pugi::xml_node& n) {
+  XodrJunction j;
+  j.id = text(n, "id");
+  j.name = text(n, "name");
+  if (r.map.junctions.count(j.id)) {
+    r.note("a second junction " + j.id + " is ignored");
+    return;
+  }
+  for (pugi::xml_node c = n.child("connection"); c; c = c.next_sibling("connection"))
+    j.connections.push_back(connection(r, j.id, c));
+  for (pugi::xml_node c = n.child("controller"); c; c = c.next_sibling("controller"))
+    j.controllers.push_back(text(c, "id"));
+  std::string id = j.id;
+  r.map.junctions.emplace(std::move(id), std::move(j));
+}
+
+void finish(Reader& r) {
+  r.log();
+  if (r.droppedNotes) logMessage("OpenDRIVE: %zu more notes not shown", r.droppedNotes);
+}
+
 XodrMap readDocument(const pugi::xml_document& doc) {
   const pugi::xml_node root = doc.document_element();
   if (std::strcmp(root.name(), "OpenDRIVE") != 0)
     throw XodrError(std::string("the root element is <") + root.name() + ">, not <OpenDRIVE>");
   XodrMap map;
   Reader r{map};
-  readHeader(map.header, root.child("header"));
-  for (pugi::xml_node n = root.child("road"); n; n = n.next_sibling("road")) {
-    const std::string id = text(n, "id");
-    if (map.roads.count(id)) {
-      r.note("a second road " + id + " is ignored");
-      continue;
-    }
-    try {
-      map.roads.emplace(id, road(r, n));
-    } catch (const RoadSkip& skip) {
-      ++map.skippedRoads;
-      r.note("road " + id + " is skipped: " + skip.why);
+  try {
+    readHeader(map.header, root.child("header"));
+    for (pugi::xml_node n = root.child("road"); n; n = n.next_sibling("road")) readRoad(r, n);
+    for (pugi::xml_node n = root.child("junction"); n; n = n.next_sibling("junction"))
+      readJunction(r, n);
+  } catch (const XodrError&) {
+    r.log();
+    throw;
+  }
+  finish(r);
+  return map;
+}
+
+// ---- Record by record ----
+// A file parsed whole holds a tree several times its size, all of it fresh
+// memory, which costs more than the parse. Instead a light scan finds the
+// root's children and each is parsed on its own, in one document whose
+// memory is reused. Whatever the scan does not know, and any error, gives
+// up: the caller then parses the file whole, so results and error texts
+// are those of the whole parse.
+
+struct Span {
+  size_t begin = 0;
+  size_t end = 0;
+};
+
+struct RootChildren {
+  Span rootTag;  // the root's start tag
+  std::vector<Span> headers, roads, junctions, others;
+};
+
+class ChildScan {
+ public:
+  explicit ChildScan(std::string_view t) : t_(t) {}
+
+  bool scan(RootChildren& out) {
+    if (t_.find('\0') != std::string_view::npos) return false;
+    if (!prolog()) return false;
+    out.rootTag.begin = p_;
+    if (name("<") != "OpenDRIVE") return false;
+    bool selfClosed = false;
+    if (!skipTag(selfClosed) || selfClosed) return false;
+    out.rootTag.end = p_;
+    for (;;) {
+      const size_t lt = t_.find('<', p_);
+      if (lt == std::string_view::npos) return false;
+      for (size_t q = p_; q < lt; ++q)
+        if (!blank(t_[q])) return false;
+      p_ = lt;
+      if (at("<!--")) {
+        if (!skipPast("<!--", "-->")) return false;
+      } else if (at("</")) {
+        if (name("</") != "OpenDRIVE") return false;
+        skipBlanks();
+        if (!at(">")) return false;
+        ++p_;
+        skipBlanks();
+        return p_ == t_.size();
+      } else if (at("<?") || at("<!")) {
+        return false;
+      } else {
+        const Span span{p_, 0};
+        const std::string_view n = name("<");
+        p_ = span.begin;
+        if (!skipElement()) return false;
+        std::vector<Span>& list = n == "road"       ? out.roads
+                                  : n == "junction" ? out.junctions
+                                  : n == "header"   ? out.headers
+                                                    : out.others;
+        list.push_back({span.begin, p_});
+      }
     }
   }
-  for (pugi::xml_node n = root.child("junction"); n; n = n.next_sibling("junction")) {
-    XodrJunction j;
-    j.id = text(n, "id");
-    j.name = text(n, "name");
-    if (map.junctions.count(j.id)) {
-      r.note("a second junction " + j.id + " is ignored");
-      continue;
-    }
-    for (pugi::xml_node c = n.child("connection"); c; c = c.next_sibling("connection"))
-      j.connections.push_back(connection(r, j.id, c));
-    for (pugi::xml_node c = n.child("controller"); c; c = c.next_sibling("controller"))
-      j.controllers.push_back(text(c, "id"));
-    std::string id = j.id;
-    map.junctions.emplace(std::move(id), std::move(j));
+
+ private:
+  std::string_view t_;
+  size_t p_ = 0;
+
+  static bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+  bool at(std::string_view s) const { return t_.substr(p_, s.size()) == s; }
+  void skipBlanks() {
+    while (p_ < t_.size() && blank(t_[p_])) ++p_;
   }
-  if (r.droppedNotes) logMessage("OpenDRIVE: %zu more notes not shown", r.droppedNotes);
+  // Past the closer of the construct whose opener p_ is at.
+  bool skipPast(std::string_view opener, std::string_view closer) {
+    const size_t q = t_.find(closer, p_ + opener.size());
+    if (q == std::string_view::npos) return false;
+    p_ = q + closer.size();
+    return true;
+  }
+  // The name that starts after p_ skips the given opener, "<" or "</";
+  // p_ is left after it.
+  std::string_view name(std::string_view opener) {
+    p_ += opener.size();
+    const size_t from = p_;
+    while (p_ < t_.size() && !blank(t_[p_]) && t_[p_] != '/' && t_[p_] != '>') ++p_;
+    return t_.substr(from, p_ - from);
+  }
+  // Past the '>' that ends the tag p_ is at or in, quoted values skipped.
+  bool skipTag(bool& selfClosed) {
+    for (size_t q = at("<") ? p_ + 1 : p_; q < t_.size(); ++q) {
+      const char c = t_[q];
+      if (c == '"' || c == '\'') {
+        q = t_.find(c, q + 1);
+        if (q == std::string_view::npos) return false;
+      } else if (c == '<') {
+        return false;
+      } else if (c == '>') {
+        selfClosed = q > 0 && t_[q - 1] == '/';
+        p_ = q + 1;
+        return true;
+      }
+    }
+    return false;
+  }
+  // Past the end of the element whose start tag begins at p_.
+  bool skipElement() {
+    int64_t depth = 0;
+    for (;;) {
+      if (at("<!--")) {
+        if (!skipPast("<!--", "-->")) return false;
+      } else if (at("<![CDATA[")) {
+        if (!skipPast("<![CDATA[", "]]>")) return false;
+      } else if (at("<?")) {
+        if (!skipPast("<?", "?>")) return false;
+      } else if (at("<!")) {
+        return false;
+      } else {
+        const bool end = at("</");
+        bool selfClosed = false;
+        if (!skipTag(selfClosed)) return false;
+        if (end)
+          --depth;
+        else if (!selfClosed)
+          ++depth;
+        if (depth <= 0) return depth == 0;
+      }
+      p_ = t_.find('<', p_);
+      if (p_ == std::string_view::npos) return false;
+    }
+  }
+  // Only blanks, comments and a declaration that names UTF-8, if any, may
+  // come before the root: other encodings and document types are left to
+  // the whole parse.
+  bool prolog() {
+    if (at("<?xml")) {
+      const size_t end = t_.find("?>");
+      if (end == std::string_view::npos) return false;
+      const std::string_view decl = t_.substr(0, end);
+      const size_t enc = decl.find("encoding");
+      if (enc != std::string_view::npos) {
+        const size_t quote = decl.find_first_of("\"'", enc);
+        if (quote == std::string_view::npos) return false;
+        const size_t close = decl.find(decl[quote], quote + 1);
+        if (close == std::string_view::npos) return false;
+        std::string value(decl.substr(quote + 1, close - quote - 1));
+        for (char& c : value)
+          if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        if (value != "utf-8" && value != "utf8") return false;
+      }
+      p_ = end + 2;
+    }
+    for (;;) {
+      skipBlanks();
+      if (at("<!--")) {
+        if (!skipPast("<!--", "-->")) return false;
+      } else if (at("<?") || at("<!") || !at("<")) {
+        return false;
+      } else {
+        return true;
+      }
+    }
+  }
+};
+
+// The model read record by record; nullopt when the file must be parsed
+// whole.
+std::optional<XodrMap> readByRecords(std::string_view text) {
+  RootChildren children;
+  if (!ChildScan(text).scan(children)) return std::nullopt;
+  XodrMap map;
+  Reader r{map};
+  pugi::xml_document doc;
+  // The one element of a span, named so when a name is given, or null when
+  // it does not parse as such.
+  std::string scratch;  // one buffer for every record
+  auto element = [&](std::string_view in, const Span& s, const char* named) {
+    // With its terminator, as a copying load parses it.
+    scratch.assign(in.data() + s.begin, s.end - s.begin);
+    scratch.push_back('\0');
+    const pugi::xml_parse_result result = doc.load_buffer_inplace(
+        scratch.data(), scratch.size(), pugi::parse_default, pugi::encoding_utf8);
+    const pugi::xml_node n = doc.first_child();
+    if (!result || !n || n != doc.last_child() || n.type() != pugi::node_element)
+      return pugi::xml_node();
+    const char* name = n.name();
+    const bool known = std::strcmp(name, "road") == 0 || std::strcmp(name, "junction") == 0 ||
+                       std::strcmp(name, "header") == 0;
+    if (named ? std::strcmp(name, named) != 0 : known) return pugi::xml_node();
+    return n;
+  };
+  // What comes before the records, the root's attributes among it, checked
+  // with the root as an empty element.
+  const Span& tag = children.rootTag;
+  std::string root(text.substr(0, tag.end - 1));
+  root += "/>";
+  if (!element(root, {0, root.size()}, "OpenDRIVE")) return std::nullopt;
+  try {
+    for (const Span& s : children.others)
+      if (!element(text, s, nullptr)) return std::nullopt;
+    for (size_t i = 0; i < children.headers.size(); ++i) {
+      const pugi::xml_node n = element(text, children.headers[i], "header");
+      if (!n) return std::nullopt;
+      if (i == 0) readHeader(map.header, n);
+    }
+    for (const Span& s : children.roads) {
+      const pugi::xml_node n = element(text, s, "road");
+      if (!n) return std::nullopt;
+      readRoad(r, n);
+    }
+    for (const Span& s : children.junctions) {
+      const pugi::xml_node n = element(text, s, "junction");
+      if (!n) return std::nullopt;
+      readJunction(r, n);
+    }
+  } catch (const XodrError&) {
+    return std::nullopt;  // a later record may not be XML: the whole parse says
+  }
+  finish(r);
   return map;
 }
 
@@ -459,11 +704,23 @@ double xodrSpeedKmh(const XodrSpeed& speed) {
 }
 
 XodrMap readXodrText(std::string_view text) {
+  if (std::optional<XodrMap> map = readByRecords(text)) return std::move(*map);
   pugi::xml_document doc;
   // No DOCTYPE parsing and no entity expansion beyond XML's five: a
   // nested-entity bomb stays text.
   const pugi::xml_parse_result result =
       doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_auto);
+  return parsed(result, doc);
+}
+
+XodrMap readXodrTextInPlace(std::string text) {
+  if (std::optional<XodrMap> map = readByRecords(text)) return std::move(*map);
+  // A copying load parses one terminating zero more, which moves the offset
+  // of an error at the end: so does this one.
+  text.push_back('\0');
+  pugi::xml_document doc;
+  const pugi::xml_parse_result result =
+      doc.load_buffer_inplace(text.data(), text.size(), pugi::parse_default, pugi::encoding_auto);
   return parsed(result, doc);
 }
 
@@ -481,6 +738,17 @@ XodrMap readXodrFile(const std::string& path) {
   if (size > 0 && !in.read(static_cast<char*>(buffer), size)) {
     pugi::get_memory_deallocation_function()(buffer);
     throw XodrError("cannot read " + path);
+  }
+  std::optional<XodrMap> map;
+  try {
+    map = readByRecords(std::string_view(static_cast<const char*>(buffer), size_t(size)));
+  } catch (...) {
+    pugi::get_memory_deallocation_function()(buffer);
+    throw;
+  }
+  if (map) {
+    pugi::get_memory_deallocation_function()(buffer);
+    return std::move(*map);
   }
   pugi::xml_document doc;
   const pugi::xml_parse_result result =

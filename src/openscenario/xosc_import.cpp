@@ -159,10 +159,19 @@ bool readRegularFile(const std::string& path, std::string& text, std::string& er
     error = "not a regular file";
     return false;
   }
+  // Read straight into a string of the file's size, so that a large
+  // OpenDRIVE file is neither copied nor grown chunk by chunk; past that
+  // size (the file grew since) in chunks.
+  const size_t size = size_t(std::max<off_t>(st.st_size, 0));
   std::string out;
-  char buffer[kReadChunk];
+  out.reserve(size + 1);  // room for the terminator an in-place parse adds
+  out.resize(size);
+  size_t have = 0;
+  char chunk[kReadChunk];
   for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    const bool inside = have < size;
+    const ssize_t got =
+        inside ? ::read(fd, out.data() + have, size - have) : ::read(fd, chunk, sizeof chunk);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       ::close(fd);
@@ -172,8 +181,15 @@ bool readRegularFile(const std::string& path, std::string& text, std::string& er
       return false;
     }
     if (got == 0) break;
-    out.append(buffer, size_t(got));
+    if (inside) {
+      have += size_t(got);
+    } else {
+      out.resize(have);
+      out.append(chunk, size_t(got));
+      have = out.size();
+    }
   }
+  out.resize(have);
   ::close(fd);
   text = std::move(out);
   return true;
@@ -273,7 +289,7 @@ bool readOscDocument(OscImport& im, const pugi::xml_document& doc, const std::st
     std::string text, why;
     if (readRegularFile(full, text, why)) {
       try {
-        im.odrMap = readXodrText(text);
+        im.odrMap = readXodrTextInPlace(std::move(text));
       } catch (const std::exception&) {
         im.odrMap.reset();
       }

@@ -1,4 +1,5 @@
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <string>
 
@@ -11,6 +12,14 @@
 using namespace tarvane;
 
 namespace {
+
+// Minor page faults so far: a first import's time goes largely to memory
+// fresh from the system.
+double pageFaults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_minflt);
+}
 
 // The first drivable lane of a road.
 int32_t drivableLane(const Road& road) {
@@ -56,6 +65,7 @@ void BM_ImportTwentyActorsOnTheGrid(benchmark::State& state) {
     state.SkipWithError(error.c_str());
     return;
   }
+  const double faults = pageFaults();
   for (auto _ : state) {
     Scenario back;
     std::vector<std::string> notes;
@@ -63,6 +73,8 @@ void BM_ImportTwentyActorsOnTheGrid(benchmark::State& state) {
     benchmark::DoNotOptimize(ok);
     if (!ok) state.SkipWithError(error.c_str());
   }
+  state.counters["faults"] =
+      benchmark::Counter(pageFaults() - faults, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ImportTwentyActorsOnTheGrid)->Unit(benchmark::kMillisecond);
 
@@ -76,7 +88,10 @@ void BM_ReadTheGridOpenDrive(benchmark::State& state) {
   OdrStats stats;
   const std::string text = openDriveText(net, cache, stats);
   state.counters["bytes"] = double(text.size());
+  const double faults = pageFaults();
   for (auto _ : state) benchmark::DoNotOptimize(readXodrText(text).roads.size());
+  state.counters["faults"] =
+      benchmark::Counter(pageFaults() - faults, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ReadTheGridOpenDrive)->Unit(benchmark::kMillisecond);
 
