@@ -11,8 +11,17 @@ bash scripts/format.sh --check
 jobs="$(nproc)"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# Large blocks on huge pages: the software renderer of the windowed runs
+# touches hundreds of megabytes of fresh textures and targets at every start,
+# and on a virtual machine each 4 KiB page fault is costly. Only where memory
+# lands changes; the sanitizer build's own allocator ignores it.
+export GLIBC_TUNABLES="glibc.malloc.hugetlb=1"
 
-bash scripts/build.sh build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Line tables only: the full debug information of every optimised object
+# costs about half again its compile time, and a failing test's report
+# needs no more than file and line. The code generated is the same.
+bash scripts/build.sh build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build/release --output-on-failure --parallel "$jobs"
 
 bash scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DTARVANE_SANITIZE=ON

@@ -91,7 +91,7 @@ TEST(ExportRun, FileMenuPopupAndTheStatusOfTheWrittenFile) {
 
   const std::string popup = home / "popup.png";
   const std::string status = home / "status.png";
-  const std::string script = "wait 10\n" + exportClick(fileTitle) + "move " + exportMenu +
+  const std::string script = "wait 4\n" + exportClick(fileTitle) + "move " + exportMenu +
                              "\nwait 4\n" + exportClick(openDrive) + "wait 2\nshot " + popup +
                              "\n" + exportClick(exportButton) + "wait 6\nshot " + status +
                              "\nquit\n";

@@ -116,7 +116,7 @@ TEST(GeoreferenceRun, UnderlaysUnderAUtmMap) {
   // The Map menu's title, then its "Georeference..." entry.
   const std::string shot = home / "georeference.png";
   const std::string script =
-      "wait 20\nmove 128 11\nwait 1\ndown 0\nwait 1\nup 0\nwait 2\n"
+      "wait 4\nmove 128 11\nwait 1\ndown 0\nwait 1\nup 0\nwait 2\n"
       "move 160 85\nwait 1\ndown 0\nwait 1\nup 0\nwait 2\n"
       "move 250 400\nwait 1\nwheel -40\nwait 4\nshot " +
       shot + "\nquit\n";

@@ -31,7 +31,7 @@ TEST(ProjectRun, ALaidOutMapIsCreatedAndTheFirstMapOpensAmongItsNeighbours) {
   const std::string editShot = home / "edit.png";
   const std::string script = home.file(
       "script.txt",
-      "wait 30\nmove 800 100\nwait 2\ndown 0\nwait 2\nmove 950 180\nwait 2\nmove 1100 250\n"
+      "wait 4\nmove 800 100\nwait 2\ndown 0\nwait 2\nmove 950 180\nwait 2\nmove 1100 250\n"
       "wait 2\nup 0\nwait 2\nkey Enter\nwait 10\nshot " +
           canvasShot +
           "\nmove 900 530\nwait 2\ndown 0\nwait 1\nup 0\nwait 1\ndown 0\nwait 1\nup 0\nwait 30\n"

@@ -70,7 +70,7 @@ TEST(ValidationRun, TheWarningsFixButtonMendsTheMap) {
   // Pixels of the 1680 x 1020 window: the Check menu's title, its first
   // entry, and the warning's fix button in the window centred on the display.
   const std::string shot = home / "validation.png";
-  const std::string script = "wait 30\n" + clickAt(169, 11) + clickAt(225, 35) + "wait 3\n" +
+  const std::string script = "wait 4\n" + clickAt(169, 11) + clickAt(225, 35) + "wait 3\n" +
                              clickAt(700, 544) + "wait 3\nshot " + shot +
                              "\nkeydown Cmd\nkey S\nkeyup Cmd\nwait 3\nquit\n";
   const ToolRun run = runWindowed(home.str(), {map},

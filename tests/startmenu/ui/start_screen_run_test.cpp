@@ -77,7 +77,7 @@ TEST(StartScreenRun, CtrlNThenEnterCreatesAndOpensAnUntitledMap) {
                 t / "Documents/Maps/Crossing.json");
   const std::string script =
       t.file("script.txt", "wait 10\nkeydown Cmd\nkey N\nkeyup Cmd\nwait 3\nshot " +
-                               (t / "new.png") + "\nkey Enter\nwait 30\nquit\n");
+                               (t / "new.png") + "\nkey Enter\nwait 4\nquit\n");
   const ToolRun run = runWindowed(t.str(), {}, {"TARVANE_SCRIPT=" + script});
   ASSERT_EQ(run.code, 0) << run.err;
   RgbaImage shot;
