@@ -56,18 +56,25 @@ std::string exportWith(const std::vector<std::string>& args, CommandGeometry geo
   return printed;
 }
 
-}  // namespace
+struct NamedMap {
+  const char* name;
+  Network net;
+};
 
-TEST(CommandGeometry, EveryExportIsTheSameFromWhatItsCommandBuilds) {
-  struct Map {
-    const char* name;
-    Network net;
-  };
-  std::vector<Map> maps;
+// Maps with junctions of every kind the commands meet.
+std::vector<NamedMap> commandTestMaps() {
+  std::vector<NamedMap> maps;
   maps.push_back({"signal junction", fourArmJunction(ControlSignals, true, 60.0f).net});
   maps.push_back({"roundabout", roundaboutMap().net});
   maps.push_back({"motorway with ramps", motorwayMap().net});
   maps.push_back({"random network", randomMap(60, 3)});
+  return maps;
+}
+
+}  // namespace
+
+TEST(CommandGeometry, EveryExportIsTheSameFromWhatItsCommandBuilds) {
+  const std::vector<NamedMap> maps = commandTestMaps();
   struct Format {
     std::vector<std::string> args;  // the output and its options
     CommandGeometry geometry;       // what the table has the command build
@@ -86,7 +93,7 @@ TEST(CommandGeometry, EveryExportIsTheSameFromWhatItsCommandBuilds) {
   };
   TempFolder t;
   ScopedWorkingDir here{t.folder("work")};
-  for (const Map& m : maps) {
+  for (const NamedMap& m : maps) {
     ASSERT_TRUE(saveMapFile(m.net, "map.json"));
     for (const Format& f : formats) {
       SCOPED_TRACE(std::string(m.name) + " " + f.args[0] +
@@ -129,15 +136,7 @@ TEST(CommandGeometry, TheTableByCommand) {
 // their command lets each go once built, and writes the same bytes as from
 // every mesh.
 TEST(CommandGeometry, ExportsWithoutSurfacesAreTheSame) {
-  struct Map {
-    const char* name;
-    Network net;
-  };
-  std::vector<Map> maps;
-  maps.push_back({"signal junction", fourArmJunction(ControlSignals, true, 60.0f).net});
-  maps.push_back({"roundabout", roundaboutMap().net});
-  maps.push_back({"motorway with ramps", motorwayMap().net});
-  maps.push_back({"random network", randomMap(60, 3)});
+  std::vector<NamedMap> maps = commandTestMaps();
   maps.push_back({"furnished grid", furnishedGrid(40)});
   const struct {
     const char* output;
@@ -150,7 +149,7 @@ TEST(CommandGeometry, ExportsWithoutSurfacesAreTheSame) {
   };
   TempFolder t;
   ScopedWorkingDir here{t.folder("work")};
-  for (const Map& m : maps) {
+  for (const NamedMap& m : maps) {
     ASSERT_TRUE(saveMapFile(m.net, "map.json"));
     for (const auto& f : formats) {
       SCOPED_TRACE(std::string(m.name) + " " + f.output);

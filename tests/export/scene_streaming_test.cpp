@@ -3,9 +3,7 @@
 // every old file whole.
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -15,6 +13,7 @@
 #include "export/usda_writer.h"
 #include "files/replace_file.h"
 #include "scene_fixtures.h"
+#include "support/file_size_limit.h"
 #include "support/golden.h"
 #include "support/temp_folder.h"
 
@@ -72,15 +71,8 @@ TEST(SceneStreaming, ALimitMidwayKeepsTheOldFilesAndTheWholeWriteIsConsistent) {
     if (c.companion) t.file(c.companion, "old companion");
     std::string error;
     {
-      rlimit old{};
-      getrlimit(RLIMIT_FSIZE, &old);
-      void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
-      rlimit small = old;
-      small.rlim_cur = ReplacingFile::kBufferBytes + 4096;
-      setrlimit(RLIMIT_FSIZE, &small);
+      const FileSizeLimit limit(ReplacingFile::kBufferBytes + 4096);
       const bool written = writeSceneAs(scene, t / c.output, &error);
-      setrlimit(RLIMIT_FSIZE, &old);
-      std::signal(SIGXFSZ, oldHandler);
       EXPECT_FALSE(written);
     }
     EXPECT_EQ(error, "cannot write " + (t / c.failing) + ": File too large");

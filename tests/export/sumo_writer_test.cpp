@@ -1,15 +1,14 @@
 #include "export/sumo_writer.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <filesystem>
 
 #include "export/export_report.h"
 #include "files/replace_file.h"
 #include "geometry/geo_fixtures.h"
 #include "geometry/grid_map.h"
+#include "support/file_size_limit.h"
 #include "support/golden.h"
 #include "support/temp_folder.h"
 
@@ -546,15 +545,8 @@ TEST(SumoFailures, ALimitMidwayThroughTheEdgesKeepsEveryOldFile) {
     t.file(name, std::string("old ") + name);
   SumoFiles f;
   {
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = ReplacingFile::kBufferBytes + 4096;
-    setrlimit(RLIMIT_FSIZE, &small);
+    const FileSizeLimit limit(ReplacingFile::kBufferBytes + 4096);
     f = writeSumo(net, t.str());
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
   }
   EXPECT_FALSE(f.ok);
   EXPECT_EQ(f.error, "cannot write " + (t / "t.edg.xml") + ": File too large");

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +15,6 @@
 #include <string>
 
 #ifdef __unix__
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -24,6 +22,7 @@
 #include "model/country.h"
 #include "model/enums.h"
 #include "model/join_fit.h"
+#include "support/file_size_limit.h"
 #include "support/golden.h"
 #include "support/profile_fixtures.h"
 
@@ -780,23 +779,8 @@ TEST_F(MapFileTest, WriteErrorsAreReportedAndLeaveTheOldFileWhole) {
   big.terrain = Terrain{};
   big.terrain.mutableHeights();  // 513 x 513 samples, well above the limit
 
-  struct LimitFileSize {
-    rlimit old{};
-    void (*oldHandler)(int) = nullptr;
-    explicit LimitFileSize(rlim_t bytes) {
-      getrlimit(RLIMIT_FSIZE, &old);
-      oldHandler = std::signal(SIGXFSZ, SIG_IGN);  // else the process is killed
-      rlimit small = old;
-      small.rlim_cur = bytes;
-      setrlimit(RLIMIT_FSIZE, &small);
-    }
-    ~LimitFileSize() {
-      setrlimit(RLIMIT_FSIZE, &old);
-      std::signal(SIGXFSZ, oldHandler);
-    }
-  };
   {
-    const LimitFileSize limit(64 * 1024);
+    const FileSizeLimit limit(64 * 1024);
     error.clear();
     EXPECT_FALSE(saveMapFile(big, path, &error));
   }

@@ -1,10 +1,8 @@
 #include "opendrive/odr_writer.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <cmath>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +14,7 @@
 #include "odr_fixtures.h"
 #include "odr_structure.h"
 #include "opendrive/odr_text.h"
+#include "support/file_size_limit.h"
 #include "support/golden.h"
 #include "support/temp_folder.h"
 
@@ -209,15 +208,8 @@ TEST(OdrWriter, ADocumentOfManyBuffersIsTheTextOrLeavesTheOldFileWhole) {
   {
     // Past the limit midway through: the write fails with the system's
     // reason, where the signal would otherwise end the process.
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old;
-    small.rlim_cur = ReplacingFile::kBufferBytes + 4096;
-    setrlimit(RLIMIT_FSIZE, &small);
+    const FileSizeLimit limit(ReplacingFile::kBufferBytes + 4096);
     const bool written = exportOpenDrive(net, cache, path, &error, &stats);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
     EXPECT_FALSE(written);
   }
   EXPECT_EQ(error, "cannot write " + path + ": File too large");
