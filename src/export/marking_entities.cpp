@@ -152,17 +152,13 @@ std::vector<const MeshData*> paintMeshes(const GeoCache& cache) {
 }  // namespace
 
 std::vector<MarkingEntity> collectMarkingEntities(const Network& network, const GeoCache& cache) {
-  const std::vector<const MeshData*> meshes = paintMeshes(cache);
-  size_t tags = 0;
-  for (const MeshData* mesh : meshes) tags += mesh->tags.size();
   std::vector<MarkingEntity> list;
-  list.reserve(tags);
-  for (const MeshData* mesh : meshes) appendMarkingEntities(network, cache, *mesh, list);
+  forEachMarkingEntity(network, cache, [&](MarkingEntity& e) { list.push_back(std::move(e)); });
   return list;
 }
 
 void forEachMarkingEntity(const Network& network, const GeoCache& cache,
-                          const std::function<void(const MarkingEntity&)>& visit) {
+                          const std::function<void(MarkingEntity&)>& visit) {
   std::vector<vec3> points;
   int32_t id = 0;
   for (const MeshData* mesh : paintMeshes(cache))

@@ -56,9 +56,10 @@ inline bool isSymbolMarking(uint8_t kind) {
 // ascending node id, then the free decals; ids 1..N in that order.
 std::vector<MarkingEntity> collectMarkingEntities(const Network& network, const GeoCache& cache);
 // The same entities in the same order, each visited as it is made and then
-// dropped, for writers that need not hold them all.
+// dropped (the visitor may take it over), for writers that need not hold
+// them all.
 void forEachMarkingEntity(const Network& network, const GeoCache& cache,
-                          const std::function<void(const MarkingEntity&)>& visit);
+                          const std::function<void(MarkingEntity&)>& visit);
 
 // Convex hull in plan (x, z) without collinear points, every point at the
 // mean height of the input; two points or fewer come back unchanged.
