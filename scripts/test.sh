@@ -17,12 +17,17 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # lands changes; the sanitizer build's own allocator ignores it.
 export GLIBC_TUNABLES="glibc.malloc.hugetlb=1"
 
+# Each test binary runs as four CTest entries, each a shard of its tests in
+# one process, rather than a process per test: starting one costs more than
+# most tests, above all under the sanitizers.
+shards="-DTARVANE_TEST_SHARDS=4"
+
 # Line tables only: the full debug information of every optimised object
 # costs about half again its compile time, and a failing test's report
 # needs no more than file and line. The code generated is the same.
-bash scripts/build.sh build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+bash scripts/build.sh build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo "$shards" \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build/release --output-on-failure --parallel "$jobs"
 
-bash scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DTARVANE_SANITIZE=ON
+bash scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DTARVANE_SANITIZE=ON "$shards"
 xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build/asan --output-on-failure --parallel "$jobs"

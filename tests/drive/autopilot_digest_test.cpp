@@ -15,6 +15,7 @@
 #include "car_digest.h"
 #include "drive/autopilot_run.h"
 #include "scenario/scenario_templates.h"
+#include "support/run_tool.h"
 #include "support/scenario_maps.h"
 #include "support/temp_folder.h"
 
@@ -115,11 +116,8 @@ TEST(AutopilotDigest, SameInAnotherProcess) {
   if (std::getenv(kRunDigestVariable)) GTEST_SKIP() << "inside the other process";
   TempFolder t;
   const std::string file = t / "digest.txt";
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  const std::string command = std::string(kRunDigestVariable) + "='" + file + "' '" + self +
-                              "' --gtest_filter=AutopilotDigest.ScenarioRunMatchesGolden"
-                              " > /dev/null 2>&1";
-  std::system(command.c_str());
+  runOwnTests("AutopilotDigest.ScenarioRunMatchesGolden",
+              {std::string(kRunDigestVariable) + "=" + file});
   std::ifstream in(file);
   std::string digest;
   in >> digest;

@@ -8,6 +8,7 @@
 
 #include "car_digest.h"
 #include "drive_harness.h"
+#include "support/run_tool.h"
 #include "support/temp_folder.h"
 
 using namespace tarvane;
@@ -128,11 +129,8 @@ TEST(DriveDigest, SameInAnotherProcess) {
   if (std::getenv(kDigestFileVariable)) GTEST_SKIP() << "inside the other process";
   TempFolder t;
   const std::string file = t / "digest.txt";
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  const std::string command = std::string(kDigestFileVariable) + "='" + file + "' '" + self +
-                              "' --gtest_filter=DriveDigest.ScriptedDriveMatchesGolden"
-                              " > /dev/null 2>&1";
-  std::system(command.c_str());
+  runOwnTests("DriveDigest.ScriptedDriveMatchesGolden",
+              {std::string(kDigestFileVariable) + "=" + file});
   std::ifstream in(file);
   std::string digest;
   in >> digest;

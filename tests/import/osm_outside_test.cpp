@@ -72,9 +72,8 @@ const char* const kSecondExtract =
 
 TEST(OsmOutside, FixturesPassOsmiumCheckRefs) {
   if (findTool("osmium").empty()) GTEST_SKIP() << "osmium is not installed";
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  const ToolRun run = runTool({self, "--gtest_filter=OsmGraph.*:OsmImport.*:OsmSignals.*"},
-                              {"TARVANE_OSM_CHECK_REFS=1"});
+  const ToolRun run =
+      runOwnTests("OsmGraph.*:OsmImport.*:OsmSignals.*", {"TARVANE_OSM_CHECK_REFS=1"});
   EXPECT_EQ(run.code, 0) << run.out.substr(run.out.size() > 6000 ? run.out.size() - 6000 : 0);
 }
 

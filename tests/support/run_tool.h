@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -40,7 +42,8 @@ inline std::string findTool(const std::string& name) {
 }
 
 // argv[0] is looked up on PATH; extraEnv entries ("NAME=value") are added to
-// this process's environment for the child only.
+// this process's environment for the child only, in place of a variable of
+// the same name.
 inline ToolRun runTool(const std::vector<std::string>& args,
                        const std::vector<std::string>& extraEnv = {}) {
   ToolRun run;
@@ -56,7 +59,15 @@ inline ToolRun runTool(const std::vector<std::string>& args,
   std::vector<std::string> envCopies = extraEnv;
   std::vector<char*> env;
   for (std::string& e : envCopies) env.push_back(e.data());
-  for (char** e = environ; *e; ++e) env.push_back(*e);
+  auto overridden = [&](const char* entry) {
+    for (const std::string& e : extraEnv) {
+      const size_t name = e.find('=') + 1;
+      if (name > 0 && std::strncmp(entry, e.c_str(), name) == 0) return true;
+    }
+    return false;
+  };
+  for (char** e = environ; *e; ++e)
+    if (!overridden(*e)) env.push_back(*e);
   env.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
@@ -80,6 +91,16 @@ inline ToolRun runTool(const std::vector<std::string>& args,
   run.out = readAll(outPath);
   run.err = readAll(errPath);
   return run;
+}
+
+// This test program run again, whole, on the tests of a gtest filter: the
+// shard of the CTest entry that started this process is not passed on.
+inline ToolRun runOwnTests(const std::string& filter, std::vector<std::string> extraEnv = {}) {
+  extraEnv.push_back("GTEST_TOTAL_SHARDS=1");
+  extraEnv.push_back("GTEST_SHARD_INDEX=0");
+  return runTool(
+      {std::filesystem::read_symlink("/proc/self/exe").string(), "--gtest_filter=" + filter},
+      extraEnv);
 }
 
 // True when the program ran and exited with 0; its standard output goes to
