@@ -55,7 +55,7 @@ struct GltfBuilder {
     for (const Piece& p : pieces) {
       if (p.length == 0) continue;
       file.text().append(p.offset - at, '\0');
-      appendStreamed(file, p.bytes, p.length);
+      file.appendStreamed(p.bytes, p.length);
       at = p.offset + p.length;
     }
     file.text().append(size - at, '\0');
@@ -193,7 +193,7 @@ bool writeGlb(const GltfBuilder& b, ReplacingFile& file) {
   appendU32(out, uint32_t(total));
   appendU32(out, uint32_t(text.size()));
   appendU32(out, 0x4E4F534Au);
-  appendStreamed(file, text.data(), text.size());
+  file.appendStreamed(text.data(), text.size());
   if (b.size > 0) {
     appendU32(out, uint32_t(b.size));
     appendU32(out, 0x004E4942u);

@@ -244,7 +244,7 @@ void printOsmLanelets(XmlOut& xml, const std::vector<OsmLaneletRecord>& lanelets
 // The file through its buffer, passed on to the file a piece at a time.
 void printLanelet2(const Lanelet2File& file, const GeoProjection& projection, double height0,
                    ReplacingFile& out) {
-  out.text().reserve(ReplacingFile::kBufferBytes + (64 << 10));
+  out.reserveBuffer();
   XmlOut xml(out.text());
   xml.declaration();
   xml.open("osm").attr("version", "0.6").attr("generator", "Tarvane");

@@ -53,7 +53,7 @@ void sceneTextureFiles(const ExportScene& scene, const std::string& outputPath,
 SceneFileSet::SceneFileSet(const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
     files_.push_back(std::make_unique<ReplacingFile>(path));
-    files_.back()->text().reserve(ReplacingFile::kBufferBytes + (64 << 10));
+    files_.back()->reserveBuffer();
   }
 }
 
@@ -83,17 +83,6 @@ bool SceneFileSet::commit(const std::vector<FileText>& textures, const std::stri
     return false;
   }
   return true;
-}
-
-void appendStreamed(ReplacingFile& file, const void* bytes, size_t length) {
-  const char* p = static_cast<const char*>(bytes);
-  while (length > 0) {
-    const size_t n = std::min(length, ReplacingFile::kBufferBytes);
-    file.text().append(p, n);
-    file.flush();
-    p += n;
-    length -= n;
-  }
 }
 
 }  // namespace tarvane

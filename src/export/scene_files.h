@@ -47,10 +47,6 @@ class SceneFileSet {
   std::vector<std::unique_ptr<ReplacingFile>> files_;
 };
 
-// Appends the bytes to the file's text in pieces of at most a buffer,
-// passing each on: a mesh's arrays need no second copy.
-void appendStreamed(ReplacingFile& file, const void* bytes, size_t length);
-
 // The path of a file beside the output: its folder joined with the name.
 std::string besideOutput(const std::string& outputPath, const std::string& name);
 

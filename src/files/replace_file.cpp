@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -385,6 +386,17 @@ void removeMadeFolders(const std::vector<std::string>& made) {
   for (const std::string& folder : made) {
     std::error_code ignored;
     std::filesystem::remove(folder, ignored);  // refuses a folder that is not empty
+  }
+}
+
+void ReplacingFile::appendStreamed(const void* bytes, size_t length) {
+  const char* p = static_cast<const char*>(bytes);
+  while (length > 0) {
+    const size_t n = std::min(length, kBufferBytes);
+    text_.append(p, n);
+    flush();
+    p += n;
+    length -= n;
   }
 }
 

@@ -58,6 +58,12 @@ class ReplacingFile {
   void flush() {
     if (text_.size() >= kBufferBytes) pass();
   }
+  // Room for a buffer's worth and the piece that takes it past, so that
+  // the text never grows by copying while it streams.
+  void reserveBuffer() { text_.reserve(kBufferBytes + (64 << 10)); }
+  // Appends bytes of any length a buffer's worth at a time, passing each
+  // on: a mesh's arrays need no second copy.
+  void appendStreamed(const void* bytes, size_t length);
   bool commit(std::string* error = nullptr);
   // Removes the temporary file; the old file stays.
   void abandon();

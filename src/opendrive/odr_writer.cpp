@@ -213,7 +213,7 @@ bool exportOpenDrive(const Network& network, const GeoCache& cache, const std::s
   if (!plausibleHeights(network, error)) return false;
   OdrStats local;
   ReplacingFile file(path);
-  file.text().reserve(ReplacingFile::kBufferBytes + (64 << 10));
+  file.reserveBuffer();
   writeDocument(network, cache, local, options, file.text(), &file);
   std::string why;
   if (!file.commit(&why)) {

@@ -121,6 +121,25 @@ TEST(ReplacingFile, PiecesMakeTheWholeFileOnlyOnCommit) {
   EXPECT_EQ(filesIn(t.path), 1);
 }
 
+// A block larger than the buffer, appended at once after some text, goes
+// on a buffer's worth at a time and arrives whole.
+TEST(ReplacingFile, AppendedBlocksPassOnABufferAtATime) {
+  TempFolder t;
+  std::string block(ReplacingFile::kBufferBytes * 5 / 2, '\0');
+  for (size_t i = 0; i < block.size(); ++i) block[i] = char(i * 7 % 251);
+  {
+    ReplacingFile out(t / "b.bin");
+    out.reserveBuffer();
+    out.text() = "head";
+    out.appendStreamed(block.data(), block.size());
+    EXPECT_LT(out.text().size(), ReplacingFile::kBufferBytes);
+    out.appendStreamed(block.data(), 0);
+    std::string error;
+    ASSERT_TRUE(out.commit(&error)) << error;
+  }
+  EXPECT_EQ(readBytes(t / "b.bin"), "head" + block);
+}
+
 TEST(ReplacingFile, FailuresAndAbandonsKeepTheOldFile) {
   const struct {
     const char* name;
