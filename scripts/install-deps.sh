@@ -8,6 +8,8 @@ PACKAGES=(
   libimgui-dev libglfw3-dev python3-glad libglm-dev nlohmann-json3-dev
   libpugixml-dev libstb-dev libassimp-dev assimp-utils zlib1g-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev nettle-dev clang-format
+  # The sanitizer build's compiler and its sanitizer runtimes.
+  clang-14 libclang-rt-14-dev
   xvfb xauth libgl1-mesa-dri libgl-dev fonts-open-sans fonts-dejavu-core imagemagick
   # Outside readers the OpenDRIVE tests check the writer's files with.
   libxml2-utils xmlstarlet proj-bin sumo sumo-tools

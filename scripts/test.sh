@@ -29,5 +29,13 @@ bash scripts/build.sh build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo "$shards" 
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build/release --output-on-failure --parallel "$jobs"
 
-bash scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DTARVANE_SANITIZE=ON "$shards"
+# The sanitizer build compiles with clang: unoptimised and with both
+# sanitizers it compiles the test programs about twice as fast as GCC, and
+# a second compiler reads the code with other eyes. A tree configured with
+# another compiler is started afresh.
+if [ -f build/asan/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++-14$' build/asan/CMakeCache.txt; then
+  rm -rf build/asan
+fi
+bash scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DTARVANE_SANITIZE=ON "$shards" \
+  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
 xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build/asan --output-on-failure --parallel "$jobs"

@@ -348,7 +348,7 @@ void Editor::refreshAfterTerrainEdit(const TerrainChange& change) {
   for (const auto& [id, geo] : geoCache.roads) {
     const Road* road = network.findRoad(id);
     if (!road || !std::any_of(network.piers.begin(), network.piers.end(),
-                              [id](const Pier& p) { return p.road == id; }))
+                              [road](const Pier& p) { return p.road == road->id; }))
       continue;
     const float grow = road->profile.totalWidth();
     const bool near =

@@ -9,7 +9,7 @@
 namespace tarvane {
 
 struct ActorKind;
-struct Network;
+class Network;
 
 // ---- The Actors and Criteria sections' edits, without the interface ----
 

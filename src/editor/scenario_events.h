@@ -10,7 +10,7 @@
 namespace tarvane {
 
 struct GeoCache;
-struct Network;
+class Network;
 
 // ---- The "What happens" section's texts and edits, without the interface ----
 

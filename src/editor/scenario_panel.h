@@ -14,7 +14,7 @@
 
 namespace tarvane {
 
-struct Network;
+class Network;
 struct Prop;
 struct Scenario;
 

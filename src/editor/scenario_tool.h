@@ -11,7 +11,7 @@
 
 namespace tarvane {
 
-struct Network;
+class Network;
 struct GeoCache;
 
 // What a handle of the Scenarios tool stands for.

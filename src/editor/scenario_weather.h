@@ -8,7 +8,7 @@
 
 namespace tarvane {
 
-struct Network;
+class Network;
 struct RenderSettings;
 
 // ---- The Background traffic and Weather sections, without the interface ----

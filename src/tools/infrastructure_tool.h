@@ -43,7 +43,7 @@ const char* tunnelEndRefusal(uint32_t pendingRoad, float pendingS, uint32_t road
 
 namespace tarvane {
 
-class GeoCache;
+struct GeoCache;
 
 // The stretches (s0, s1) of a road of this length to tunnel, from samples
 // every 2 m: a run of underground samples at least 8 m long, 2 m added at

@@ -10,7 +10,7 @@
 namespace tarvane {
 
 class Network;
-class Terrain;
+struct Terrain;
 
 // The roads a copy takes, sorted and each once: the primary selection's road
 // (a road or curve point), the Cmd+clicked roads, the roads of the point

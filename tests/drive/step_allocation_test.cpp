@@ -12,7 +12,16 @@ namespace {
 std::atomic<int64_t> gNewCalls{0};
 }  // namespace
 
-#ifndef __SANITIZE_ADDRESS__
+// GCC names the sanitizer with a macro, clang through __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define TARVANE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARVANE_ASAN 1
+#endif
+#endif
+
+#ifndef TARVANE_ASAN
 #define TARVANE_COUNTS_NEW 1
 // The replacements pair malloc with free themselves; the compiler, seeing
 // new and free inlined side by side, would take them for a mismatch.

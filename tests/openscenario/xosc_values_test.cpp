@@ -132,10 +132,11 @@ TEST(XoscValues, LanePositionsOnTheExportedRoad) {
     EXPECT_EQ(text.find("LanePosition/>"), std::string::npos) << c.name;
   }
   // A road or lane the OpenDRIVE file does not have writes nothing.
-  for (const auto& [r, lane] : std::vector<std::pair<uint32_t, int32_t>>{
+  for (const std::pair<uint32_t, int32_t>& at : std::vector<std::pair<uint32_t, int32_t>>{
            {road + 100, 4}, {road, -1}, {road, int32_t(ref.laneIds.size())}}) {
-    const std::string text =
-        xmlOf([&](XmlOut& xml) { EXPECT_FALSE(w.lanePosition(xml, r, lane, 10.0f, 0.0f, false)); });
+    const std::string text = xmlOf([&](XmlOut& xml) {
+      EXPECT_FALSE(w.lanePosition(xml, at.first, at.second, 10.0f, 0.0f, false));
+    });
     EXPECT_EQ(text, "");
   }
   // A LanePos without a lane stands on lane index 0.

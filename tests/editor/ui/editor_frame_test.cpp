@@ -209,7 +209,7 @@ TEST_F(FrameTest, NoShortcutWhileATextFieldHasTheKeyboard) {
   };
   for (int i = 0; i < 3; ++i) frame();
   editor->tool = ToolRoads;
-  key({GLFW_KEY_1});
+  key(GLFW_KEY_1);
   EXPECT_TRUE(editor->typing);
   EXPECT_EQ(editor->tool, ToolRoads);
   key({GLFW_KEY_W, true});
@@ -280,10 +280,10 @@ TEST_F(FrameTest, NoShortcutBehindAModalPopup) {
 }
 
 TEST_F(FrameTest, PageKeysChangeTheDrawHeightAndRepeat) {
-  key({GLFW_KEY_PAGE_UP});
+  key(GLFW_KEY_PAGE_UP);
   EXPECT_FLOAT_EQ(editor->roadDraw.drawHeight, 0.5f);
-  key({GLFW_KEY_PAGE_DOWN});
-  key({GLFW_KEY_PAGE_DOWN});
+  key(GLFW_KEY_PAGE_DOWN);
+  key(GLFW_KEY_PAGE_DOWN);
   EXPECT_FLOAT_EQ(editor->roadDraw.drawHeight, -0.5f);
   // Held for a second: the first press, then repeats after the delay.
   ui.held = {GLFW_KEY_PAGE_UP};
@@ -394,13 +394,13 @@ TEST_F(FrameTest, WhileADriveRunsOnlyTheGeometryIsKeptUp) {
   const uint32_t b = editor->network.addNode(vec3(50.0f, 0.0f, 0.0f));
   const uint32_t road = editor->network.addRoad(a, b, Profile{});
   editor->markRoadDirty(road);
-  key({GLFW_KEY_B});
+  key(GLFW_KEY_B);
   EXPECT_FALSE(editor->topView);
   EXPECT_EQ(editor->hover.kind, ItemNone);
   EXPECT_NE(editor->geoCache.findRoad(road), nullptr);
   EXPECT_EQ(editor->editCounter, 0);  // the upkeep of the editor did not run
   editor->drive = nullptr;
-  key({GLFW_KEY_B});
+  key(GLFW_KEY_B);
   EXPECT_TRUE(editor->topView);
 }
 
