@@ -10,12 +10,23 @@
 set(TARVANE_UNITY_BATCH 0 CACHE STRING
     "Sources per unity batch; 0 compiles each target as one unit")
 
-#   tarvane_unity(<target>)
+#   tarvane_unity(<target> [UNITS <n>])
 #
 # Makes <target> a unity target of TARVANE_UNITY_BATCH sources a batch.
 # Sources with a UNITY_GROUP property keep their groups when batches are on.
+# UNITS splits a target that would be one unit into n units of about equal
+# size: the largest test programs would otherwise compile last, alone, on a
+# machine with idle cores. File-local names only clash within a unit.
 function(tarvane_unity target)
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TARVANE_UNITY_BATCH}
+  cmake_parse_arguments(ARG "" "UNITS" "" ${ARGN})
+  set(batch ${TARVANE_UNITY_BATCH})
+  if(batch EQUAL 0 AND ARG_UNITS GREATER 1)
+    get_target_property(srcs ${target} SOURCES)
+    list(FILTER srcs INCLUDE REGEX "\\.(cpp|cc|cxx)$")
+    list(LENGTH srcs count)
+    math(EXPR batch "(${count} + ${ARG_UNITS} - 1) / ${ARG_UNITS}")
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch}
                         UNITY_BUILD_UNIQUE_ID TARVANE_UNITY_ID)
   if(TARVANE_UNITY_BATCH GREATER 0)
     tarvane_unity_check(${target})
