@@ -84,6 +84,10 @@ class XoscWriter {
   // The OpenDRIVE s in plan of a map road's curve distance, from the start
   // of its exported stretch; unclamped.
   double planS(uint32_t road, double s) const;
+  // Plan metres per curve metre between two curve distances of a road (over
+  // a metre from the first when they nearly meet); exactly 1 where the road
+  // is all but level, so that a flat road's references stay plain.
+  double planRate(uint32_t road, double from, double to) const;
   // Where an actor stands (its lane centre plus its lateral offset, on the
   // lane surface) and the point 1 m beyond the road's far edge across from
   // it. False when its road or lane is not on the map.
