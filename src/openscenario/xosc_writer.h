@@ -117,6 +117,16 @@ class XoscWriter {
   void writeAmbientTraffic(XmlOut& xml);
   bool writeManeuverGroups(XmlOut& xml);
   bool writeStartConditions(XmlOut& xml, int32_t event);
+  // The actions of writeAction that take more than a few lines, by kind.
+  bool writeLaneChange(XmlOut& xml, int32_t event);
+  bool writeTakeRoad(XmlOut& xml, int32_t event);
+  void writeKeepGap(XmlOut& xml, int32_t event);
+  void writeMoveSideways(XmlOut& xml, int32_t event);
+  bool writeArriveInSync(XmlOut& xml, int32_t event);
+  void writeFollowPath(XmlOut& xml, int32_t event);
+  bool writeSetSignal(XmlOut& xml, int32_t event);
+  // A walk's target speed: the event's own, else a walking pace.
+  std::string walkTarget(int32_t event) const;
   const PlanLength& planOf(uint32_t road) const;
   const std::string& actorName(int32_t i) const;
 
