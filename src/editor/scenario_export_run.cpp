@@ -1,6 +1,7 @@
 #include "editor/scenario_export_run.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -36,6 +37,26 @@ bool ownedByUserAlone(const fs::path& path) {
 
 bool containsWord(const std::string& lower, const char* word) {
   return lower.find(word) != std::string::npos;
+}
+
+std::string lowerAscii(std::string text) {
+  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The level of a player's log line "[<time>] [<level>] <message>", the time
+// possibly empty: "" when the line has no such tags.
+std::string playerLevel(const std::string& line) {
+  if (line.empty() || line[0] != '[') return "";
+  const size_t time = line.find(']');
+  if (time == std::string::npos || line.compare(time + 1, 2, " [") != 0) return "";
+  const size_t from = time + 3;
+  const size_t end = line.find(']', from);
+  if (end == std::string::npos || end == from) return "";
+  const std::string level = line.substr(from, end - from);
+  for (const char c : level)
+    if (c < 'a' || c > 'z') return "";
+  return level;
 }
 
 OscOptions panelOscOptions() {
@@ -133,13 +154,22 @@ ProgramCommand esminiWindowCommand(const std::string& program, const std::string
 }
 
 ProgramCommand esminiCheckCommand(const std::string& program, const std::string& xoscPath) {
-  return esminiCommand(program, xoscPath, {"--headless", "--fixed_timestep", "0.05"});
+  return esminiCommand(program, xoscPath,
+                       {"--headless", "--fixed_timestep", "0.05", "--collision"});
 }
 
 std::string runEsminiCheck(const ProgramCommand& command) {
   std::string output;
-  if (!runProgramForOutput(command, output)) return kEsminiNotStarted;
-  return output;
+  int status = 0;
+  if (!runProgramForOutput(command, output, &status)) return kEsminiNotStarted;
+  std::string ended;
+  if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+    ended = std::string(kEsminiEndedBadly) + "with code " + std::to_string(WEXITSTATUS(status));
+  else if (WIFSIGNALED(status))
+    ended = std::string(kEsminiEndedBadly) + "on signal " + std::to_string(WTERMSIG(status));
+  if (ended.empty()) return output;
+  if (!output.empty() && output.back() != '\n') output += '\n';
+  return output + ended + "\n";
 }
 
 EsminiSummary summariseEsminiOutput(const std::string& output) {
@@ -150,26 +180,32 @@ EsminiSummary summariseEsminiOutput(const std::string& output) {
     if (end == std::string::npos) end = output.size();
     const std::string line = output.substr(start, end - start);
     start = end + 1;
-    if (line == kEsminiNotStarted) {
+    if (line == kEsminiNotStarted || line.rfind(kEsminiEndedBadly, 0) == 0) {
       ++summary.errors;
       summary.lines.push_back(line);
       continue;
     }
-    std::string lower = line;
-    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-    const bool error = containsWord(lower, "error");
-    const bool warning = containsWord(lower, "warning");
+    const std::string lower = lowerAscii(line);
+    const std::string level = playerLevel(line);
+    // The player's own tag says what a line is: "[info] Loaded errors.xodr"
+    // is no error, "[warn] Collision between Ego and Pedestrian" a warning.
+    const bool error = level.empty() ? containsWord(lower, "error") : level == "error";
+    const bool warning =
+        level.empty() ? containsWord(lower, "warning") : level == "warn" || level == "warning";
+    const bool collision = containsWord(lower, "collision") && (level.empty() || error || warning);
     summary.errors += error ? 1 : 0;
     summary.warnings += warning ? 1 : 0;
-    if (error || warning || containsWord(lower, "collision") || containsWord(lower, "quit"))
-      summary.lines.push_back(line);
+    summary.collisions += collision ? 1 : 0;
+    if (error || warning || collision || containsWord(lower, "quit")) summary.lines.push_back(line);
   }
   return summary;
 }
 
 std::string esminiSummaryText(const EsminiSummary& summary) {
-  return "esmini: " + std::to_string(summary.errors) + " errors, " +
-         std::to_string(summary.warnings) + " warnings";
+  std::string text = "esmini: " + std::to_string(summary.errors) + " errors, " +
+                     std::to_string(summary.warnings) + " warnings";
+  if (summary.collisions > 0) text += ", " + std::to_string(summary.collisions) + " collisions";
+  return text;
 }
 
 void settleScenarioExportPath(Editor& editor, const Scenario& scenario, bool afresh) {

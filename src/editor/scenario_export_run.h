@@ -17,6 +17,8 @@ class Editor;
 struct Scenario;
 
 inline constexpr const char* kEsminiNotStarted = "could not start esmini";
+// The line a check adds when the player ended badly: then "with code N" or "on signal N".
+inline constexpr const char* kEsminiEndedBadly = "esmini ended ";
 inline constexpr const char* kEsminiNotFound =
     "esmini not found: set its folder (from esmini's releases on GitHub).";
 inline constexpr float kScenarioExportSeconds = 6.0f;
@@ -48,22 +50,32 @@ std::string locateEsminiIn(const std::string& settingsFolder, const std::string&
 std::string locateEsmini(const Editor& editor);
 
 // The two runs: the player started in the .xosc's folder with the .xosc's
-// absolute path as its last argument.
+// absolute path as its last argument; the check asks it to report collisions.
 ProgramCommand esminiWindowCommand(const std::string& program, const std::string& xoscPath);
 ProgramCommand esminiCheckCommand(const std::string& program, const std::string& xoscPath);
-// The headless check's body: the output, or kEsminiNotStarted.
+// The headless check's body: the output, or kEsminiNotStarted; a player
+// that ended with a code other than 0 or on a signal adds a line saying so.
 std::string runEsminiCheck(const ProgramCommand& command);
 
-// What the panel shows of a check's output: lines holding "error",
-// "warning", "collision" or "quit" in any case, as written, with the errors
-// and warnings counted. A check that could not start is one error.
+// What the panel shows of a check's output. The player tags its lines
+// "[<time>] [<level>] ..." (the time may be empty): a tag of error or warn
+// counts, whatever words the message holds, and a warning or error about a
+// collision is a collision. A line without a tag counts by its words
+// "error" and "warning" (any case) and is a collision when it names one.
+// Kept, as written: the counted lines and those that say "quit". A check
+// that could not start, or whose player ended badly, is one error.
 struct EsminiSummary {
   int32_t errors = 0;
   int32_t warnings = 0;
+  int32_t collisions = 0;
   std::vector<std::string> lines;
 };
 EsminiSummary summariseEsminiOutput(const std::string& output);
-// "esmini: N errors, M warnings".
+// A run with errors or collisions did not pass.
+inline bool esminiCheckFailed(const EsminiSummary& summary) {
+  return summary.errors > 0 || summary.collisions > 0;
+}
+// "esmini: N errors, M warnings", then ", K collisions" when there were any.
 std::string esminiSummaryText(const EsminiSummary& summary);
 
 // ---- The panel's actions; each says on the status line how it went ----

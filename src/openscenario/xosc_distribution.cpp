@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "export/xml_text.h"
@@ -11,9 +12,7 @@ namespace tarvane {
 
 namespace {
 
-// The smallest step the editor's variants walk a range with: a step of 0
-// would never end a player's walk either.
-constexpr float kLeastStep = 0.0001f;
+constexpr double kPrintedAsZero = 1e-9;  // magnitudes numberText prints as 0
 
 // True when the editor's range stops at its most values before the upper
 // bound: the player must then get those values, not the whole range.
@@ -28,33 +27,48 @@ std::vector<float> listValues(const ScenarioParameter& p) {
   return p.list.empty() ? std::vector<float>{p.value} : p.list;
 }
 
+// The shortest text that reads back as the same single-precision value: a
+// player then walks the editor's own numbers, not ones cut to 6 digits.
+std::string exactText(float value) {
+  if (std::fabs(value) < kPrintedAsZero) return "0";
+  char buffer[32];
+  const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, r.ptr);
+}
+
 void valueSet(XmlOut& xml, const char* tag, const std::vector<float>& values, bool weighted) {
   xml.open(tag);
   for (const float v : values) {
-    xml.open("Element").attr("value", double(v));
+    xml.open("Element").attr("value", exactText(v));
     if (weighted) xml.attr("weight", "1");
     xml.close();
   }
   xml.close();
 }
 
+void rangeLine(XmlOut& xml, float lower, float upper) {
+  xml.open("Range").attr("lowerLimit", exactText(lower)).attr("upperLimit", exactText(upper));
+  xml.close();
+}
+
 void boundsRange(XmlOut& xml, const ScenarioParameter& p) {
-  xml.open("Range")
-      .attr("lowerLimit", double(std::min(p.lo, p.hi)))
-      .attr("upperLimit", double(std::max(p.lo, p.hi)))
-      .close();
+  rangeLine(xml, std::min(p.lo, p.hi), std::max(p.lo, p.hi));
 }
 
 void deterministicBlock(XmlOut& xml, const ScenarioParameter& p, const std::string& name) {
   xml.open("DeterministicSingleParameterDistribution").attr("parameterName", name);
   if (p.dist == kDistRange) {
-    const float step = std::max(std::fabs(p.step), kLeastStep);
+    const float step = std::max(std::fabs(p.step), kLeastRangeStep);
     const std::vector<float> values = parameterValues(p, 1, 1);
-    if (rangeCutShort(p, values, step)) {
+    if (values.size() == 1 || rangeCutShort(p, values, step)) {
       valueSet(xml, "DistributionSet", values, false);
     } else {
-      xml.open("DistributionRange").attr("stepWidth", double(step)).oneLine();
-      boundsRange(xml, p);
+      // A player steps from the lower limit while it stays below the upper
+      // one, in double precision: half a step past the editor's last value,
+      // neither rounding drops that value nor adds one more.
+      const double upper = double(values.front()) + (double(values.size()) - 0.5) * double(step);
+      xml.open("DistributionRange").attr("stepWidth", exactText(step)).oneLine();
+      rangeLine(xml, values.front(), float(upper));
       xml.close();
     }
   } else {

@@ -71,7 +71,9 @@ bool XoscWriter::writeStartPosition(XmlOut& xml, int32_t i) {
     return fail(actor.name + " is not on an exported lane");
   }
 
-  // A distance ahead of the ego bound to a parameter: s counts from the ego's.
+  // A distance ahead of the ego bound to a parameter: s counts from the
+  // ego's, and the distance, taken along the map's curve, goes into plan
+  // length at the grade between the two.
   const int32_t ahead = boundParameter(prefix + ".ahead");
   const int32_t e = egoIndex();
   const ScenarioActor& ego = scenario_.actors[size_t(e)];
@@ -79,8 +81,10 @@ bool XoscWriter::writeStartPosition(XmlOut& xml, int32_t i) {
   if (ahead >= 0 && actor.road == ego.road && stats_.roadMap.count(actor.road) &&
       lanePlace(actor.road, actor.lane, actor.s, actor.lateral, actor.reverse, {},
                 prefix + ".lateral", relative)) {
+    const double rate = planRate(actor.road, double(ego.s), double(actor.s));
     relative.s = "${" + numberText(planS(actor.road, double(ego.s))) +
-                 (actor.s >= ego.s ? " + $" : " - $") + parameterName(ahead) + "}";
+                 (actor.s >= ego.s ? " + $" : " - $") + parameterName(ahead) +
+                 (rate != 1.0 ? " * " + numberText(rate) : std::string()) + "}";
     place = relative;
     world = false;
   }

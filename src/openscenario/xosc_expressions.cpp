@@ -1,6 +1,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "openscenario/xosc_import.h"
 
@@ -104,6 +105,15 @@ double OscImport::evaluate(const char* raw, double fallback, std::string* name) 
 double OscImport::evaluate(const pugi::xml_attribute& attr, double fallback,
                            std::string* name) const {
   return evaluate(attr ? attr.value() : nullptr, fallback, name);
+}
+
+double OscImport::evaluateFloat(const pugi::xml_attribute& attr, double fallback,
+                                std::string* name) {
+  const double value = evaluate(attr, fallback, name);
+  if (std::fabs(value) <= double(std::numeric_limits<float>::max())) return value;
+  // As a float it would be infinite: a stop time of 1e39 would end the run at once.
+  note(kOversizedNumberNote);
+  return fallback;
 }
 
 std::optional<int32_t> toInt32(double value) {

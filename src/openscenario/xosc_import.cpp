@@ -246,6 +246,282 @@ int32_t OscImport::entityKind(const pugi::xml_node& object, std::string& catalog
   return 0;
 }
 
+namespace {
+
+// Step 3: each declaration can use the ones declared before it.
+void readParameters(OscImport& im, const pugi::xml_node& root) {
+  Scenario& sc = im.scenario;
+  for (const pugi::xml_node d :
+       root.child("ParameterDeclarations").children("ParameterDeclaration")) {
+    ScenarioParameter p;
+    const std::string name = attrText(d, "name");
+    p.name = repairUtf8(name);
+    p.value = float(im.evaluateFloat(d.attribute("value"), 0.0));
+    im.paramValues[name] = double(p.value);
+    im.paramIndex[name] = int32_t(sc.params.size());
+    sc.params.push_back(p);
+  }
+}
+
+// Step 4: the OpenDRIVE file that lane positions refer to.
+void readRoadNetwork(OscImport& im, const pugi::xml_node& root, const std::string& folder) {
+  const std::string odrPath = attrText(root.child("RoadNetwork").child("LogicFile"), "filepath");
+  if (odrPath.empty()) return;
+  const std::filesystem::path given(odrPath);
+  const std::string full =
+      given.is_absolute() ? odrPath : (std::filesystem::path(folder) / given).string();
+  std::string text, why;
+  if (readRegularFile(full, text, why)) {
+    try {
+      im.odrMap = readXodrTextInPlace(std::move(text));
+    } catch (const std::exception&) {
+      im.odrMap.reset();
+    }
+  }
+  if (!im.odrMap)
+    im.note("Its OpenDRIVE (" + odrPath + ") could not be read: only world positions are placed.");
+}
+
+// Step 5.
+void readEntities(OscImport& im, const pugi::xml_node& root) {
+  Scenario& sc = im.scenario;
+  for (const pugi::xml_node object : root.child("Entities").children("ScenarioObject")) {
+    ScenarioActor actor;
+    const std::string written = attrText(object, "name");
+    actor.name = actorNameOf(written);
+    actor.kind = im.entityKind(object, actor.catalog);
+    if (actor.kind == kPedestrian || actor.kind == kObstacle) actor.speed = 0.0f;
+    im.entityIndex[written] = int32_t(sc.actors.size());
+    sc.actors.push_back(actor);
+  }
+}
+
+// Step 7, a TeleportAction: true when the actor was placed.
+bool readStart(OscImport& im, const pugi::xml_node& teleport, ScenarioActor& actor) {
+  const pugi::xml_node position = teleport.child("Position");
+  const bool walker = actor.kind == kPedestrian || actor.kind == kObstacle;
+  vec3 point(0.0f);
+  float heading = 0.0f;
+  LanePos pos;
+  bool against = false;
+  if (!im.positionToWorld(position, point, heading) ||
+      !im.snapToLane(point, heading, pos, against, walker)) {
+    im.note(actor.name + "'s start is not on this map's lanes.");
+    return false;
+  }
+  actor.road = pos.road;
+  actor.lane = pos.lane;
+  actor.s = pos.s;
+  actor.lateral = std::fabs(pos.lateral) < kLateralSnapZero ? 0.0f : pos.lateral;
+  actor.reverse = against && actor.kind != kPedestrian;
+  const std::string s = attrText(position.child("LanePosition"), "s");
+  if (s.size() >= 2 && s[0] == '$' && s[1] != '{')
+    im.note("A start station given as a parameter (" + s + ") was read as its value.");
+  return true;
+}
+
+// Step 7, an AssignRouteAction.
+void readStartRoute(OscImport& im, const pugi::xml_node& route, ScenarioActor& actor) {
+  actor.route.clear();
+  int32_t total = 0, missed = 0;
+  for (const pugi::xml_node w : route.child("Route").children("Waypoint")) {
+    ++total;
+    vec3 point(0.0f);
+    float heading = 0.0f;
+    LanePos pos;
+    bool against = false;
+    if (im.positionToWorld(w.child("Position"), point, heading) &&
+        im.snapToLane(point, heading, pos, against, false))
+      actor.route.push_back(pos);
+    else
+      ++missed;
+  }
+  if (missed > 0)
+    im.note(actor.name + "'s route: " + std::to_string(missed) + " of " + std::to_string(total) +
+            " waypoints are not on this map's lanes.");
+  if (route.child("CatalogReference"))
+    im.note(actor.name + "'s route comes from a catalogue, which is not read.");
+}
+
+// Step 7: the private actions of Init; placed marks the actors given a start.
+void readStarts(OscImport& im, const pugi::xml_node& init, std::vector<bool>& placed) {
+  Scenario& sc = im.scenario;
+  for (const pugi::xml_node priv : init.children("Private")) {
+    const int32_t i = im.entityOf(attrText(priv, "entityRef"));
+    if (i < 0) continue;
+    const std::string prefix = "actor." + std::to_string(i);
+    for (const pugi::xml_node pa : priv.children("PrivateAction")) {
+      ScenarioActor& actor = sc.actors[size_t(i)];
+      if (const pugi::xml_node teleport = pa.child("TeleportAction")) {
+        if (readStart(im, teleport, actor)) placed[size_t(i)] = true;
+      } else if (const pugi::xml_node speed = pa.child("LongitudinalAction").child("SpeedAction")) {
+        std::string name;
+        actor.speed = float(im.evaluateFloat(
+            speed.child("SpeedActionTarget").child("AbsoluteTargetSpeed").attribute("value"),
+            double(actor.speed), &name));
+        if (!name.empty()) im.bindParameter(name, prefix + ".speed");
+      } else if (const pugi::xml_node route =
+                     pa.child("RoutingAction").child("AssignRouteAction")) {
+        readStartRoute(im, route, actor);
+      } else if (pa.child("ControllerAction")) {
+        actor.control = 1;
+      } else if (const pugi::xml_node vis = pa.child("VisibilityAction")) {
+        if (attrText(vis, "graphics") == "false") sc.hidden.push_back(i);
+      }
+    }
+  }
+}
+
+// Step 8: a route's first waypoint at the start itself is no waypoint.
+void dropRouteStarts(Scenario& sc) {
+  for (ScenarioActor& actor : sc.actors)
+    if (!actor.route.empty() && actor.route.front().road == actor.road &&
+        std::fabs(actor.route.front().s - actor.s) < kRouteStartReach)
+      actor.route.erase(actor.route.begin());
+}
+
+// Step 10.
+void chooseEgo(Scenario& sc) {
+  int32_t ego = -1;
+  for (size_t i = 0; i < sc.actors.size() && ego < 0; ++i) {
+    const std::string lower = lowerAscii(sc.actors[i].name);
+    if (lower == "ego" || lower.find("hero") != std::string::npos) ego = int32_t(i);
+  }
+  for (size_t i = 0; i < sc.actors.size() && ego < 0; ++i)
+    if (sc.actors[i].control == 1) ego = int32_t(i);
+  sc.actors[size_t(std::max(ego, 0))].ego = true;
+}
+
+// Step 11.1: what the actions of one story Event have in common.
+struct EventActions {
+  bool trajectory = false;        // a trajectory to follow
+  bool planChange = false;        // a change of a signal controller's plan
+  double trajectorySpeed = -1.0;  // the last speed target, for the trajectory
+  std::string trajectoryParam;    // the parameter that speed names
+};
+
+EventActions surveyEvent(OscImport& im, const pugi::xml_node& ev) {
+  EventActions out;
+  for (const pugi::xml_node a : ev.children("Action")) {
+    const pugi::xml_node pa = a.child("PrivateAction");
+    if (pa.child("RoutingAction").child("FollowTrajectoryAction")) out.trajectory = true;
+    const pugi::xml_attribute v = pa.child("LongitudinalAction")
+                                      .child("SpeedAction")
+                                      .child("SpeedActionTarget")
+                                      .child("AbsoluteTargetSpeed")
+                                      .attribute("value");
+    if (v) {
+      out.trajectoryParam.clear();
+      out.trajectorySpeed = im.evaluateFloat(v, -1.0, &out.trajectoryParam);
+    }
+    if (a.child("GlobalAction")
+            .child("InfrastructureAction")
+            .child("TrafficSignalAction")
+            .child("TrafficSignalControllerAction"))
+      out.planChange = true;
+  }
+  return out;
+}
+
+// Step 11.4 and 11.5: the event's start trigger, read anew for every action.
+void readTrigger(OscImport& im, const pugi::xml_node& trigger, ScenarioEvent& event,
+                 int32_t index) {
+  const size_t groups = size_t(std::distance(trigger.children("ConditionGroup").begin(),
+                                             trigger.children("ConditionGroup").end()));
+  for (const pugi::xml_node g : trigger.children("ConditionGroup")) {
+    int32_t k = 0;
+    for (const pugi::xml_node c : g.children("Condition")) {
+      if (groups > 1 && k > 0) {
+        im.note(
+            "A trigger with several groups of several conditions was simplified to one condition "
+            "per group.");
+        break;
+      }
+      ++k;
+      im.readCondition(c, event, index);
+    }
+  }
+  event.any = groups > 1;
+  if (event.when.empty()) {
+    ScenarioCondition now;
+    now.kind = kTriggerAtTime;
+    now.value = 0.0f;
+    event.when.push_back(now);
+  }
+}
+
+// Step 11: every accepted action of a story Event becomes one event.
+void readStoryEvent(OscImport& im, const pugi::xml_node& ev, int32_t actor) {
+  Scenario& sc = im.scenario;
+  const EventActions survey = surveyEvent(im, ev);
+  const std::string eventName = repairUtf8(attrText(ev, "name"));
+  int32_t accepted = 0;
+  for (const pugi::xml_node a : ev.children("Action")) {
+    if (survey.trajectory &&
+        a.child("PrivateAction").child("LongitudinalAction").child("SpeedAction"))
+      continue;
+    if (survey.planChange && a.child("GlobalAction")
+                                 .child("InfrastructureAction")
+                                 .child("TrafficSignalAction")
+                                 .child("TrafficSignalStateAction"))
+      continue;
+    const int32_t index = int32_t(sc.events.size());
+    ScenarioEvent event;
+    event.actor = actor;
+    if (!im.readAction(a, event, index, actor)) continue;
+    if ((event.action == kActionWalkAcross || event.action == kActionFollowPath) &&
+        survey.trajectorySpeed > 0.0) {
+      // The speed of the walk or the path rides on its trajectory.
+      event.target = float(survey.trajectorySpeed);
+      if (!survey.trajectoryParam.empty())
+        im.bindParameter(survey.trajectoryParam, "event." + std::to_string(index) + ".target");
+    }
+    event.name = accepted == 0 ? eventName : eventName + "_" + std::to_string(accepted);
+    if (accepted == 0) im.eventIndex[eventName] = index;
+    ++accepted;
+    readTrigger(im, ev.child("StartTrigger"), event, index);
+    sc.events.push_back(std::move(event));
+  }
+}
+
+// Step 11.
+void readStories(OscImport& im, const pugi::xml_node& story) {
+  for (const pugi::xml_node st : story.children("Story"))
+    for (const pugi::xml_node act : st.children("Act"))
+      for (const pugi::xml_node group : act.children("ManeuverGroup")) {
+        const int32_t actor =
+            im.entityOf(attrText(group.child("Actors").child("EntityRef"), "entityRef"));
+        if (actor < 0) {
+          im.note("A maneuver group for several actors (or none) was left out.");
+          continue;
+        }
+        for (const pugi::xml_node maneuver : group.children("Maneuver"))
+          for (const pugi::xml_node ev : maneuver.children("Event")) readStoryEvent(im, ev, actor);
+      }
+}
+
+// Step 12: After-event conditions get the events they wait for.
+void resolveEventRefs(OscImport& im) {
+  for (const PendingEventRef& ref : im.pendingEventRefs) {
+    const auto it = im.eventIndex.find(ref.name);
+    if (it != im.eventIndex.end())
+      im.scenario.events[size_t(ref.event)].when[size_t(ref.condition)].event = it->second;
+    else
+      im.note("A condition waiting for " + ref.name +
+              " (not an event here) was kept but never fires.");
+  }
+}
+
+// Step 14.
+void readDuration(OscImport& im, const pugi::xml_node& story) {
+  const pugi::xml_node stop = story.child("StopTrigger").child("ConditionGroup");
+  for (const pugi::xml_node c : stop.children("Condition"))
+    if (const pugi::xml_node t = c.child("ByValueCondition").child("SimulationTimeCondition"))
+      im.scenario.duration = float(std::max(im.evaluateFloat(t.attribute("value"), 30.0), 1.0));
+}
+
+}  // namespace
+
 bool readOscDocument(OscImport& im, const pugi::xml_document& doc, const std::string& folder,
                      std::string* error) {
   auto fail = [&](const std::string& text) {
@@ -268,47 +544,9 @@ bool readOscDocument(OscImport& im, const pugi::xml_document& doc, const std::st
   sc.name = description.empty() ? "Imported" : utf8Prefix(description, kLongestName);
   sc.kind = "imported";
 
-  // 3. Parameters, each able to use the ones declared before it.
-  for (const pugi::xml_node d :
-       root.child("ParameterDeclarations").children("ParameterDeclaration")) {
-    ScenarioParameter p;
-    const std::string name = attrText(d, "name");
-    p.name = repairUtf8(name);
-    p.value = float(im.evaluate(d.attribute("value"), 0.0));
-    im.paramValues[name] = double(p.value);
-    im.paramIndex[name] = int32_t(sc.params.size());
-    sc.params.push_back(p);
-  }
-
-  // 4. The OpenDRIVE file that lane positions refer to.
-  const std::string odrPath = attrText(root.child("RoadNetwork").child("LogicFile"), "filepath");
-  if (!odrPath.empty()) {
-    const std::filesystem::path given(odrPath);
-    const std::string full =
-        given.is_absolute() ? odrPath : (std::filesystem::path(folder) / given).string();
-    std::string text, why;
-    if (readRegularFile(full, text, why)) {
-      try {
-        im.odrMap = readXodrTextInPlace(std::move(text));
-      } catch (const std::exception&) {
-        im.odrMap.reset();
-      }
-    }
-    if (!im.odrMap)
-      im.note("Its OpenDRIVE (" + odrPath +
-              ") could not be read: only world positions are placed.");
-  }
-
-  // 5. Entities.
-  for (const pugi::xml_node object : root.child("Entities").children("ScenarioObject")) {
-    ScenarioActor actor;
-    const std::string written = attrText(object, "name");
-    actor.name = actorNameOf(written);
-    actor.kind = im.entityKind(object, actor.catalog);
-    if (actor.kind == kPedestrian || actor.kind == kObstacle) actor.speed = 0.0f;
-    im.entityIndex[written] = int32_t(sc.actors.size());
-    sc.actors.push_back(actor);
-  }
+  readParameters(im, root);
+  readRoadNetwork(im, root, folder);
+  readEntities(im, root);
   if (sc.actors.empty()) return fail("no entities in the scenario");
 
   // 6. Environment.
@@ -317,198 +555,19 @@ bool readOscDocument(OscImport& im, const pugi::xml_document& doc, const std::st
     if (const pugi::xml_node env = g.child("EnvironmentAction").child("Environment"))
       readOscEnvironment(env, sc.environment);
 
-  // 7. Starts.
   std::vector<bool> placed(sc.actors.size(), false);
-  for (const pugi::xml_node priv : init.children("Private")) {
-    const int32_t i = im.entityOf(attrText(priv, "entityRef"));
-    if (i < 0) continue;
-    const std::string prefix = "actor." + std::to_string(i);
-    for (const pugi::xml_node pa : priv.children("PrivateAction")) {
-      ScenarioActor& actor = sc.actors[size_t(i)];
-      if (const pugi::xml_node teleport = pa.child("TeleportAction")) {
-        const pugi::xml_node position = teleport.child("Position");
-        const bool walker = actor.kind == kPedestrian || actor.kind == kObstacle;
-        vec3 point(0.0f);
-        float heading = 0.0f;
-        LanePos pos;
-        bool against = false;
-        if (im.positionToWorld(position, point, heading) &&
-            im.snapToLane(point, heading, pos, against, walker)) {
-          actor.road = pos.road;
-          actor.lane = pos.lane;
-          actor.s = pos.s;
-          actor.lateral = std::fabs(pos.lateral) < kLateralSnapZero ? 0.0f : pos.lateral;
-          actor.reverse = against && actor.kind != kPedestrian;
-          placed[size_t(i)] = true;
-          const std::string s = attrText(position.child("LanePosition"), "s");
-          if (s.size() >= 2 && s[0] == '$' && s[1] != '{')
-            im.note("A start station given as a parameter (" + s + ") was read as its value.");
-        } else {
-          im.note(actor.name + "'s start is not on this map's lanes.");
-        }
-      } else if (const pugi::xml_node speed = pa.child("LongitudinalAction").child("SpeedAction")) {
-        std::string name;
-        actor.speed = float(im.evaluate(
-            speed.child("SpeedActionTarget").child("AbsoluteTargetSpeed").attribute("value"),
-            double(actor.speed), &name));
-        if (!name.empty()) im.bindParameter(name, prefix + ".speed");
-      } else if (const pugi::xml_node route =
-                     pa.child("RoutingAction").child("AssignRouteAction")) {
-        actor.route.clear();
-        int32_t total = 0, missed = 0;
-        for (const pugi::xml_node w : route.child("Route").children("Waypoint")) {
-          ++total;
-          vec3 point(0.0f);
-          float heading = 0.0f;
-          LanePos pos;
-          bool against = false;
-          if (im.positionToWorld(w.child("Position"), point, heading) &&
-              im.snapToLane(point, heading, pos, against, false))
-            actor.route.push_back(pos);
-          else
-            ++missed;
-        }
-        if (missed > 0)
-          im.note(actor.name + "'s route: " + std::to_string(missed) + " of " +
-                  std::to_string(total) + " waypoints are not on this map's lanes.");
-        if (route.child("CatalogReference"))
-          im.note(actor.name + "'s route comes from a catalogue, which is not read.");
-      } else if (pa.child("ControllerAction")) {
-        actor.control = 1;
-      } else if (const pugi::xml_node vis = pa.child("VisibilityAction")) {
-        if (attrText(vis, "graphics") == "false") sc.hidden.push_back(i);
-      }
-    }
-  }
-
-  // 8. A route's first waypoint at the start itself is no waypoint.
-  for (ScenarioActor& actor : sc.actors)
-    if (!actor.route.empty() && actor.route.front().road == actor.road &&
-        std::fabs(actor.route.front().s - actor.s) < kRouteStartReach)
-      actor.route.erase(actor.route.begin());
-
+  readStarts(im, init, placed);
+  dropRouteStarts(sc);
   // 9. Placement.
   for (size_t i = 0; i < sc.actors.size(); ++i)
     if (!placed[i]) return fail(sc.actors[i].name + " has no start on this map's lanes");
+  chooseEgo(sc);
 
-  // 10. Ego.
-  int32_t ego = -1;
-  for (size_t i = 0; i < sc.actors.size() && ego < 0; ++i) {
-    const std::string lower = lowerAscii(sc.actors[i].name);
-    if (lower == "ego" || lower.find("hero") != std::string::npos) ego = int32_t(i);
-  }
-  for (size_t i = 0; i < sc.actors.size() && ego < 0; ++i)
-    if (sc.actors[i].control == 1) ego = int32_t(i);
-  sc.actors[size_t(std::max(ego, 0))].ego = true;
-
-  // 11. Story.
-  for (const pugi::xml_node st : story.children("Story"))
-    for (const pugi::xml_node act : st.children("Act"))
-      for (const pugi::xml_node group : act.children("ManeuverGroup")) {
-        const int32_t actor =
-            im.entityOf(attrText(group.child("Actors").child("EntityRef"), "entityRef"));
-        if (actor < 0) {
-          im.note("A maneuver group for several actors (or none) was left out.");
-          continue;
-        }
-        for (const pugi::xml_node maneuver : group.children("Maneuver"))
-          for (const pugi::xml_node ev : maneuver.children("Event")) {
-            bool trajectory = false, planChange = false;
-            double trajectorySpeed = -1.0;
-            std::string trajectoryParam;
-            for (const pugi::xml_node a : ev.children("Action")) {
-              const pugi::xml_node pa = a.child("PrivateAction");
-              if (pa.child("RoutingAction").child("FollowTrajectoryAction")) trajectory = true;
-              const pugi::xml_attribute v = pa.child("LongitudinalAction")
-                                                .child("SpeedAction")
-                                                .child("SpeedActionTarget")
-                                                .child("AbsoluteTargetSpeed")
-                                                .attribute("value");
-              if (v) {
-                trajectoryParam.clear();
-                trajectorySpeed = im.evaluate(v, -1.0, &trajectoryParam);
-              }
-              if (a.child("GlobalAction")
-                      .child("InfrastructureAction")
-                      .child("TrafficSignalAction")
-                      .child("TrafficSignalControllerAction"))
-                planChange = true;
-            }
-            const std::string eventName = repairUtf8(attrText(ev, "name"));
-            const pugi::xml_node trigger = ev.child("StartTrigger");
-            const size_t groups = size_t(std::distance(trigger.children("ConditionGroup").begin(),
-                                                       trigger.children("ConditionGroup").end()));
-            int32_t accepted = 0;
-            for (const pugi::xml_node a : ev.children("Action")) {
-              if (trajectory &&
-                  a.child("PrivateAction").child("LongitudinalAction").child("SpeedAction"))
-                continue;
-              if (planChange && a.child("GlobalAction")
-                                    .child("InfrastructureAction")
-                                    .child("TrafficSignalAction")
-                                    .child("TrafficSignalStateAction"))
-                continue;
-              const int32_t index = int32_t(sc.events.size());
-              ScenarioEvent event;
-              event.actor = actor;
-              if (!im.readAction(a, event, index, actor)) continue;
-              if ((event.action == kActionWalkAcross || event.action == kActionFollowPath) &&
-                  trajectorySpeed > 0.0) {
-                // The speed of the walk or the path rides on its trajectory.
-                event.target = float(trajectorySpeed);
-                if (!trajectoryParam.empty())
-                  im.bindParameter(trajectoryParam, "event." + std::to_string(index) + ".target");
-              }
-              event.name = accepted == 0 ? eventName : eventName + "_" + std::to_string(accepted);
-              if (accepted == 0) im.eventIndex[eventName] = index;
-              ++accepted;
-
-              for (const pugi::xml_node g : trigger.children("ConditionGroup")) {
-                int32_t k = 0;
-                for (const pugi::xml_node c : g.children("Condition")) {
-                  if (groups > 1 && k > 0) {
-                    im.note(
-                        "A trigger with several groups of several conditions was simplified to "
-                        "one condition per group.");
-                    break;
-                  }
-                  ++k;
-                  im.readCondition(c, event, index);
-                }
-              }
-              event.any = groups > 1;
-              if (event.when.empty()) {
-                ScenarioCondition now;
-                now.kind = kTriggerAtTime;
-                now.value = 0.0f;
-                event.when.push_back(now);
-              }
-              sc.events.push_back(std::move(event));
-            }
-          }
-      }
-
-  // 12. After-event conditions.
-  for (const PendingEventRef& ref : im.pendingEventRefs) {
-    const auto it = im.eventIndex.find(ref.name);
-    if (it != im.eventIndex.end())
-      sc.events[size_t(ref.event)].when[size_t(ref.condition)].event = it->second;
-    else
-      im.note("A condition waiting for " + ref.name +
-              " (not an event here) was kept but never fires.");
-  }
-
-  // 13. Our own files' event order.
-  restoreEventOrder(sc);
-
-  // 14. Duration.
-  const pugi::xml_node stop = story.child("StopTrigger").child("ConditionGroup");
-  for (const pugi::xml_node c : stop.children("Condition"))
-    if (const pugi::xml_node t = c.child("ByValueCondition").child("SimulationTimeCondition"))
-      sc.duration = float(std::max(im.evaluate(t.attribute("value"), 30.0), 1.0));
-
-  // 15. Parameters into their fields.
-  sc.applyParameters();
+  readStories(im, story);
+  resolveEventRefs(im);
+  restoreEventOrder(sc);  // 13. our own files' event order
+  readDuration(im, story);
+  sc.applyParameters();  // 15. parameters into their fields
   return true;
 }
 

@@ -66,6 +66,10 @@ struct OscImport {
   double evaluate(const char* text, double fallback, std::string* name = nullptr) const;
   double evaluate(const pugi::xml_attribute& attr, double fallback,
                   std::string* name = nullptr) const;
+  // evaluate for a single-precision field: a value beyond the float range
+  // reads as absent (the fallback) and leaves a note.
+  double evaluateFloat(const pugi::xml_attribute& attr, double fallback,
+                       std::string* name = nullptr);
   // One operand of an expression, advancing pos past it.
   double readOperand(const std::string& text, size_t& pos, double fallback) const;
 
@@ -102,5 +106,8 @@ std::string repairUtf8(const std::string& text);
 bool readRegularFile(const std::string& path, std::string& text, std::string& error);
 // A number cut to an integer; nullopt when it is not finite or beyond 32 bits.
 std::optional<int32_t> toInt32(double value);
+// The note left for a number beyond the float range.
+inline constexpr const char* kOversizedNumberNote =
+    "A number beyond the editor's range (over 3.4e38) was read as absent.";
 
 }  // namespace tarvane

@@ -38,9 +38,9 @@ bool OscImport::readAction(const pugi::xml_node& action, ScenarioEvent& event, i
     const pugi::xml_node routing = pa.child("RoutingAction");
     if (const pugi::xml_node speed = longitudinal.child("SpeedAction")) {
       std::string target;
-      const double v =
-          evaluate(speed.child("SpeedActionTarget").child("AbsoluteTargetSpeed").attribute("value"),
-                   -1.0, &target);
+      const double v = evaluateFloat(
+          speed.child("SpeedActionTarget").child("AbsoluteTargetSpeed").attribute("value"), -1.0,
+          &target);
       if (v < 0.0) {
         note("A relative speed change was left out.");
         return false;
@@ -50,7 +50,7 @@ bool OscImport::readAction(const pugi::xml_node& action, ScenarioEvent& event, i
       if (!target.empty()) bindParameter(target, prefix + ".target");
       const pugi::xml_node dyn = speed.child("SpeedActionDynamics");
       std::string duration;
-      double d = evaluate(dyn.attribute("value"), 0.0, &duration);
+      double d = evaluateFloat(dyn.attribute("value"), 0.0, &duration);
       const std::string dimension = dyn.attribute("dynamicsDimension").value();
       const double u = double(actor.speed);
       if (dimension == "rate" && d > 0.0)
@@ -67,7 +67,7 @@ bool OscImport::readAction(const pugi::xml_node& action, ScenarioEvent& event, i
       event.other = std::max(entityOf(gap.attribute("entityRef").value()), 0);
       event.timeGap = bool(gap.attribute("timeGap"));
       std::string name;
-      event.gap = float(evaluate(
+      event.gap = float(evaluateFloat(
           event.timeGap ? gap.attribute("timeGap") : gap.attribute("distance"), 20.0, &name));
       if (!name.empty()) bindParameter(name, prefix + ".gap");
       return true;
@@ -75,7 +75,7 @@ bool OscImport::readAction(const pugi::xml_node& action, ScenarioEvent& event, i
     if (const pugi::xml_node change = lateral.child("LaneChangeAction")) {
       event.action = kActionChangeLane;
       event.duration =
-          float(evaluate(change.child("LaneChangeActionDynamics").attribute("value"), 2.0));
+          float(evaluateFloat(change.child("LaneChangeActionDynamics").attribute("value"), 2.0));
       const Road* road = network.findRoad(actor.road);
       if (!road) return false;
       const int32_t m = actor.lane;
@@ -97,7 +97,7 @@ bool OscImport::readAction(const pugi::xml_node& action, ScenarioEvent& event, i
     if (const pugi::xml_node offset = lateral.child("LaneOffsetAction")) {
       event.action = kActionMoveSideways;
       std::string name;
-      event.offset = -float(evaluate(
+      event.offset = -float(evaluateFloat(
           offset.child("LaneOffsetTarget").child("AbsoluteTargetLaneOffset").attribute("value"),
           0.0, &name));
       event.duration = 2.0f;
@@ -144,8 +144,8 @@ bool OscImport::readAction(const pugi::xml_node& action, ScenarioEvent& event, i
       const bool own = syncPoint(*this, sync.child("TargetPosition"), event.syncAt);
       const bool master = syncPoint(*this, sync.child("TargetPositionMaster"), event.masterAt);
       std::string name;
-      event.target = float(
-          evaluate(sync.child("FinalSpeed").child("AbsoluteSpeed").attribute("value"), 0.0, &name));
+      event.target = float(evaluateFloat(
+          sync.child("FinalSpeed").child("AbsoluteSpeed").attribute("value"), 0.0, &name));
       if (!name.empty()) bindParameter(name, prefix + ".target");
       return own && master;
     }

@@ -82,7 +82,7 @@ bool OscImport::readCondition(const pugi::xml_node& condition, ScenarioEvent& ev
   if (const pugi::xml_node byValue = condition.child("ByValueCondition")) {
     if (const pugi::xml_node t = byValue.child("SimulationTimeCondition")) {
       c.kind = kTriggerAtTime;
-      c.value = float(evaluate(t.attribute("value"), 0.0, &param));
+      c.value = float(evaluateFloat(t.attribute("value"), 0.0, &param));
     } else if (const pugi::xml_node light = byValue.child("TrafficSignalCondition")) {
       c.kind = kTriggerSignalStep;
       c.state = lightStateOf(light.attribute("state").value());
@@ -111,7 +111,7 @@ bool OscImport::readCondition(const pugi::xml_node& condition, ScenarioEvent& ev
     if (subject >= 0) c.subject = subject;
     const pugi::xml_node e = byEntity.child("EntityCondition").first_child();
     const std::string kind = e.name();
-    c.value = float(evaluate(e.attribute("value"), 0.0, &param));
+    c.value = float(evaluateFloat(e.attribute("value"), 0.0, &param));
     auto otherOf = [&](const pugi::xml_node& node) {
       const int32_t other = entityOf(node.attribute("entityRef").value());
       if (other >= 0) c.other = other;
@@ -140,12 +140,12 @@ bool OscImport::readCondition(const pugi::xml_node& condition, ScenarioEvent& ev
     } else if (kind == "StandStillCondition" || kind == "OffroadCondition") {
       c.kind = kind == "StandStillCondition" ? kTriggerStandsStill : kTriggerOffRoad;
       param.clear();
-      c.value = float(evaluate(e.attribute("duration"), 0.0, &param));
+      c.value = float(evaluateFloat(e.attribute("duration"), 0.0, &param));
     } else if (kind == "DistanceCondition" || kind == "ReachPositionCondition") {
       c.kind = kTriggerReachesPoint;
       if (kind == "ReachPositionCondition") {
         param.clear();
-        c.value = float(evaluate(e.attribute("tolerance"), 2.0, &param));
+        c.value = float(evaluateFloat(e.attribute("tolerance"), 2.0, &param));
       }
       vec3 point(0.0f);
       float heading = 0.0f;
@@ -167,7 +167,7 @@ bool OscImport::readCondition(const pugi::xml_node& condition, ScenarioEvent& ev
   if (!param.empty())
     bindParameter(param,
                   "event." + std::to_string(index) + ".when." + std::to_string(before) + ".value");
-  event.delay = std::max(event.delay, float(evaluate(condition.attribute("delay"), 0.0)));
+  event.delay = std::max(event.delay, float(evaluateFloat(condition.attribute("delay"), 0.0)));
   event.when.push_back(c);
   return true;
 }

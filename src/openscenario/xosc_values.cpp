@@ -16,6 +16,9 @@ constexpr double kZeroBelow = 1e-9;  // what numberText prints as 0
 constexpr double kUnitScale = 1e-9;
 constexpr double kEndMargin = 0.5;     // metres a lane place keeps from either road end
 constexpr float kAcrossBeyond = 1.0f;  // metres beyond the road's far edge
+// Plan metres per curve metre this close to 1 count as 1 (a grade below 0.14 %).
+constexpr double kPlanRateUnit = 1e-6;
+constexpr double kShortestSpan = 0.01;  // metres: a shorter span takes its rate over a metre
 
 bool identifierByte(char c, bool first) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
@@ -124,6 +127,16 @@ double XoscWriter::planS(uint32_t road, double s) const {
   return plan.toPlan(s) - plan.toPlan(start);
 }
 
+double XoscWriter::planRate(uint32_t road, double from, double to) const {
+  double span = to - from;
+  if (!(std::fabs(span) >= kShortestSpan)) {
+    to = from + 1.0;
+    span = 1.0;
+  }
+  const double rate = (planS(road, to) - planS(road, from)) / span;
+  return std::isfinite(rate) && std::fabs(rate - 1.0) >= kPlanRateUnit ? rate : 1.0;
+}
+
 bool XoscWriter::lanePlace(uint32_t road, int32_t lane, float s, float lateral, bool reversed,
                            const std::string& sPath, const std::string& lateralPath,
                            XoscLanePlace& out) const {
@@ -136,8 +149,10 @@ bool XoscWriter::lanePlace(uint32_t road, int32_t lane, float s, float lateral, 
   out.offset = lateralPath.empty() ? numberText(-double(lateral))
                                    : valueText(lateralPath, lateral, -1.0, 0.0);
   if (!sPath.empty() && boundParameter(sPath) >= 0) {
-    // The parameter is a distance along the map's curve: only its start can be moved.
-    out.s = valueText(sPath, s, 1.0, -ref.sOffset);
+    // The parameter is a distance along the map's curve: it goes into plan
+    // length at the grade between the road's start and the place.
+    const double rate = planRate(road, ref.sOffset, double(s));
+    out.s = valueText(sPath, s, rate, -rate * ref.sOffset);
   } else {
     const double last = std::max(ref.length - kEndMargin, kEndMargin);
     out.s = numberText(std::max(kEndMargin, std::min(planS(road, double(s)), last)));

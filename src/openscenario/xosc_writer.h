@@ -84,6 +84,10 @@ class XoscWriter {
   // The OpenDRIVE s in plan of a map road's curve distance, from the start
   // of its exported stretch; unclamped.
   double planS(uint32_t road, double s) const;
+  // Plan metres per curve metre between two curve distances of a road (over
+  // a metre from the first when they nearly meet); exactly 1 where the road
+  // is all but level, so that a flat road's references stay plain.
+  double planRate(uint32_t road, double from, double to) const;
   // Where an actor stands (its lane centre plus its lateral offset, on the
   // lane surface) and the point 1 m beyond the road's far edge across from
   // it. False when its road or lane is not on the map.
@@ -113,6 +117,16 @@ class XoscWriter {
   void writeAmbientTraffic(XmlOut& xml);
   bool writeManeuverGroups(XmlOut& xml);
   bool writeStartConditions(XmlOut& xml, int32_t event);
+  // The actions of writeAction that take more than a few lines, by kind.
+  bool writeLaneChange(XmlOut& xml, int32_t event);
+  bool writeTakeRoad(XmlOut& xml, int32_t event);
+  void writeKeepGap(XmlOut& xml, int32_t event);
+  void writeMoveSideways(XmlOut& xml, int32_t event);
+  bool writeArriveInSync(XmlOut& xml, int32_t event);
+  void writeFollowPath(XmlOut& xml, int32_t event);
+  bool writeSetSignal(XmlOut& xml, int32_t event);
+  // A walk's target speed: the event's own, else a walking pace.
+  std::string walkTarget(int32_t event) const;
   const PlanLength& planOf(uint32_t road) const;
   const std::string& actorName(int32_t i) const;
 

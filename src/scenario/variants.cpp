@@ -6,18 +6,15 @@
 
 namespace tarvane {
 
-namespace {
-
-constexpr float kMinRangeStep = 0.0001f;
-
-}  // namespace
-
 std::vector<float> parameterValues(const ScenarioParameter& p, int32_t count, uint32_t seed) {
   const float lo = std::min(p.lo, p.hi);
   const float hi = std::max(p.lo, p.hi);
   std::vector<float> values;
-  if (p.dist == kDistRange) {
-    const float step = std::max(std::fabs(p.step), kMinRangeStep);
+  if (p.dist == kDistRange && p.step == 0.0f) {
+    // No step: one run, not a thousand of nearly the same value.
+    values.push_back(lo);
+  } else if (p.dist == kDistRange) {
+    const float step = std::max(std::fabs(p.step), kLeastRangeStep);
     // Accumulated in single precision, as the values are stored.
     for (float g = lo; g <= hi + step * 0.001f && int32_t(values.size()) < kMaxRangeValues;
          g += step)

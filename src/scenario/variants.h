@@ -9,10 +9,12 @@ namespace tarvane {
 
 // Most values a range parameter gives.
 inline constexpr int32_t kMaxRangeValues = 1000;
+// The smallest step a range is walked with; a step of 0 gives its lower bound alone.
+inline constexpr float kLeastRangeStep = 0.0001f;
 
 // The parameter's candidate values: a range from the smaller to the larger
-// bound, the list, or count uniform samples from a Mersenne Twister seeded
-// with seed; its value alone when that gives none.
+// bound (the smaller alone for a step of 0), the list, or count uniform samples from a Mersenne
+// Twister seeded with seed; its value alone when that gives none.
 std::vector<float> parameterValues(const ScenarioParameter& p, int32_t count, uint32_t seed);
 // Combinations of parameter values (one value per parameter, in parameter
 // order), the first parameter changing fastest; random parameters add one

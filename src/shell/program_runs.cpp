@@ -37,15 +37,16 @@ int spawnProgram(const ProgramCommand& command, int output, pid_t& pid) {
   return spawned;
 }
 
-void reap(pid_t pid) {
+int reap(pid_t pid) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+  return status;
 }
 
 }  // namespace
 
-bool runProgramForOutput(const ProgramCommand& command, std::string& output) {
+bool runProgramForOutput(const ProgramCommand& command, std::string& output, int* status) {
   output.clear();
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return false;
@@ -68,7 +69,8 @@ bool runProgramForOutput(const ProgramCommand& command, std::string& output) {
     }
   }
   close(fds[0]);
-  reap(pid);
+  const int ended = reap(pid);
+  if (status) *status = ended;
   return true;
 }
 

@@ -13,9 +13,10 @@ struct ProgramCommand {
 };
 
 // Runs it with its standard output and error into one pipe and waits for
-// the end of that output. False when it could not be started (no such
-// program, not executable, the folder missing); output gets what it wrote.
-bool runProgramForOutput(const ProgramCommand& command, std::string& output);
+// it to end. False when it could not be started (no such program, not
+// executable, the folder missing); output gets what it wrote and status,
+// when given, how it ended (a wait status: WIFEXITED, WEXITSTATUS, ...).
+bool runProgramForOutput(const ProgramCommand& command, std::string& output, int* status = nullptr);
 
 // Starts it and returns at once; a thread of its own waits for it, so it
 // leaves no zombie. False when it could not be started.

@@ -171,7 +171,7 @@ TEST(EsminiCommands, StartThePlayerInTheScenarioFolder) {
   EXPECT_EQ(check.folder, "/x/y z");
   EXPECT_EQ(check.args,
             (std::vector<std::string>{"/opt/e/bin/esmini", "--headless", "--fixed_timestep", "0.05",
-                                      "--osc", "/x/y z/a.xosc"}));
+                                      "--collision", "--osc", "/x/y z/a.xosc"}));
   // A relative path names the same file from the player's folder.
   TempFolder t;
   ScopedWorkingDir here(t.str());
@@ -186,6 +186,7 @@ TEST(EsminiSummary, CountsAndKeepsTheLinesThatMatter) {
     std::string output;
     int32_t errors;
     int32_t warnings;
+    int32_t collisions;
     std::vector<std::string> lines;
   };
   const Case cases[] = {
@@ -193,26 +194,119 @@ TEST(EsminiSummary, CountsAndKeepsTheLinesThatMatter) {
        "An Error\na WARNING\ncollision\nquit\nStep 100\n",
        1,
        1,
+       1,
        {"An Error", "a WARNING", "collision", "quit"}},
       {"mixed case",
        "ERRORS: none\nWarning x\nCOLLISION at 3 s\nQuit\n",
        1,
        1,
+       1,
        {"ERRORS: none", "Warning x", "COLLISION at 3 s", "Quit"}},
-      {"plain lines only", "Loading\nDone\n", 0, 0, {}},
-      {"both words on a line", "error and warning\n", 1, 1, {"error and warning"}},
-      {"a last line without its line feed", "Done\nquit", 0, 0, {"quit"}},
-      {"a player that never started", kEsminiNotStarted, 1, 0, {kEsminiNotStarted}},
-      {"nothing at all", "", 0, 0, {}},
+      {"plain lines only", "Loading\nDone\n", 0, 0, 0, {}},
+      {"both words on a line", "error and warning\n", 1, 1, 0, {"error and warning"}},
+      {"a last line without its line feed", "Done\nquit", 0, 0, 0, {"quit"}},
+      {"a player that never started", kEsminiNotStarted, 1, 0, 0, {kEsminiNotStarted}},
+      {"nothing at all", "", 0, 0, 0, {}},
+      // The player's tags say what a line is, whatever its words.
+      {"tagged warnings and errors",
+       "[4.750] [warn] Collision between Ego and Pedestrian\n"
+       "[] [error] Unsupported geo reference attr: +no_defs\n",
+       1,
+       1,
+       1,
+       {"[4.750] [warn] Collision between Ego and Pedestrian",
+        "[] [error] Unsupported geo reference attr: +no_defs"}},
+      {"tagged information naming errors and collisions",
+       "[] [info] Loaded errors.xodr\n[0.000] [info] warning signs: 2\n"
+       "[] [info] Collision detection enabled\n[30.050] [info] Quit\n",
+       0,
+       0,
+       0,
+       {"[30.050] [info] Quit"}},
+      {"brackets that are no tags count by their words",
+       "[1.0] [Warn] x\n[a]b error\n[] []\n",
+       1,
+       0,
+       0,
+       {"[a]b error"}},
+      {"a player that ended badly",
+       "[] [info] Loading\nesmini ended with code 255\n",
+       1,
+       0,
+       0,
+       {"esmini ended with code 255"}},
   };
   for (const Case& c : cases) {
     const EsminiSummary s = summariseEsminiOutput(c.output);
     EXPECT_EQ(s.errors, c.errors) << c.name;
     EXPECT_EQ(s.warnings, c.warnings) << c.name;
+    EXPECT_EQ(s.collisions, c.collisions) << c.name;
     EXPECT_EQ(s.lines, c.lines) << c.name;
   }
-  EXPECT_EQ(esminiSummaryText(summariseEsminiOutput(cases[0].output)),
+  EXPECT_EQ(esminiSummaryText(summariseEsminiOutput("An Error\na WARNING\n")),
             "esmini: 1 errors, 1 warnings");
+}
+
+// Whole runs in the player's log format: a run that collides is never a
+// clean one, and words in a file name count for nothing.
+TEST(EsminiSummary, PlayerRuns) {
+  struct Case {
+    const char* file;
+    int32_t errors;
+    int32_t warnings;
+    int32_t collisions;
+    bool failed;
+    const char* text;
+    size_t lines;
+  };
+  const Case cases[] = {
+      {"collision.txt", 0, 1, 1, true, "esmini: 0 errors, 1 warnings, 1 collisions", 1},
+      {"clean.txt", 0, 0, 0, false, "esmini: 0 errors, 0 warnings", 0},
+      {"warnings_errors.txt", 2, 3, 0, true, "esmini: 2 errors, 3 warnings", 5},
+  };
+  for (const Case& c : cases) {
+    std::ifstream file(std::string(TARVANE_TEST_DATA) + "/fixtures/esmini/" + c.file);
+    ASSERT_TRUE(file) << c.file;
+    std::stringstream text;
+    text << file.rdbuf();
+    const EsminiSummary s = summariseEsminiOutput(text.str());
+    EXPECT_EQ(s.errors, c.errors) << c.file;
+    EXPECT_EQ(s.warnings, c.warnings) << c.file;
+    EXPECT_EQ(s.collisions, c.collisions) << c.file;
+    EXPECT_EQ(esminiCheckFailed(s), c.failed) << c.file;
+    EXPECT_EQ(esminiSummaryText(s), c.text) << c.file;
+    EXPECT_EQ(s.lines.size(), c.lines) << c.file;
+  }
+}
+
+// A player that dies or fails says nothing of it itself: the check does.
+TEST(EsminiCheck, APlayerThatEndsBadlyIsAnError) {
+  struct Case {
+    const char* name;
+    const char* script;
+    const char* last;
+  };
+  const Case cases[] = {
+      {"ends well", "echo '[] [info] Done'\n", "[] [info] Done"},
+      {"exit code", "echo '[] [info] Loading'\nexit 3\n", "esmini ended with code 3"},
+      {"no line feed before it", "printf 'half'\nexit 1\n", "esmini ended with code 1"},
+      {"a signal", "kill -SEGV $$\n", "esmini ended on signal 11"},
+  };
+  TempFolder t;
+  for (const Case& c : cases) {
+    const std::string program =
+        t.file(std::string(c.name) + ".sh", std::string("#!/bin/sh\n") + c.script);
+    chmod(program.c_str(), 0755);
+    ProgramCommand command;
+    command.args = {program};
+    const std::string output = runEsminiCheck(command);
+    ASSERT_FALSE(output.empty()) << c.name;
+    EXPECT_EQ(output.back(), '\n') << c.name;
+    const EsminiSummary s = summariseEsminiOutput(output);
+    EXPECT_EQ(output.substr(output.rfind('\n', output.size() - 2) + 1), std::string(c.last) + "\n")
+        << c.name;
+    EXPECT_EQ(s.errors, std::string(c.name) == "ends well" ? 0 : 1) << c.name;
+  }
 }
 
 TEST_F(PlayerRunTest, ExportPathStartsFromTheMapAndTheScenario) {
@@ -291,15 +385,15 @@ TEST_F(PlayerRunTest, CheckRunsThePlayerDirectlyAndSumsItUp) {
   EXPECT_TRUE(editor.scenarioPanel.esminiRunning);
   EXPECT_FALSE(checkScenarioInEsmini(editor, s, esmini.str()));  // one check at a time
   finishCheck();
-  EXPECT_EQ(esmini.arguments(),
-            (std::vector<std::string>{"--headless", "--fixed_timestep", "0.05", "--osc", path}));
+  EXPECT_EQ(esmini.arguments(), (std::vector<std::string>{"--headless", "--fixed_timestep", "0.05",
+                                                          "--collision", "--osc", path}));
   EXPECT_EQ(esmini.workingFolder(), folder);
   EXPECT_TRUE(std::filesystem::exists(path));
   for (const std::string& place : {folder, elsewhere.str()})
     for (const std::string& name : folderEntries(place))
       EXPECT_TRUE(name != "x" && name != "y") << place;
   const EsminiSummary summary = summariseEsminiOutput(editor.scenarioPanel.esminiOutput);
-  EXPECT_EQ(esminiSummaryText(summary), "esmini: 1 errors, 1 warnings");
+  EXPECT_EQ(esminiSummaryText(summary), "esmini: 1 errors, 1 warnings, 1 collisions");
   EXPECT_EQ(summary.lines,
             (std::vector<std::string>{"An Error", "a WARNING", "collision", "quit"}));
 }

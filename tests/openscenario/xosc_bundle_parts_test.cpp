@@ -5,6 +5,7 @@
 #include "geometry/lane_position.h"
 #include "model/actor_kind.h"
 #include "openscenario/xosc_bundle.h"
+#include "scenario/scenario_templates.h"
 #include "scenario/variants.h"
 #include "xosc_fixtures.h"
 
@@ -136,16 +137,29 @@ TEST(XoscDistribution, BlocksByKind) {
   const std::string det = "//Deterministic/DeterministicSingleParameterDistribution";
   const std::string sto = "//Stochastic/StochasticDistribution";
   const Case cases[] = {
+      // The upper limit half a step past the last value the editor runs.
       {"a range walked downwards",
        {distParam("gap", kDistRange, 10.0f, 5.0f, -2.5f)},
        {{det + "/@parameterName", "gap"},
         {det + "/DistributionRange/@stepWidth", "2.5"},
         {det + "/DistributionRange/Range/@lowerLimit", "5"},
-        {det + "/DistributionRange/Range/@upperLimit", "10"}}},
-      // A step of 0 would never end the walk: the editor's least step.
+        {det + "/DistributionRange/Range/@upperLimit", "11.25"}}},
+      {"a range stopping short of its upper bound",
+       {distParam("gap", kDistRange, 0.0f, 1.0f, 0.3f)},
+       {{det + "/DistributionRange/@stepWidth", "0.3"},
+        {det + "/DistributionRange/Range/@upperLimit", "1.0500001"}}},
+      // Every digit the value has, not 6 of them.
+      {"bounds and step of a speed in km/h",
+       {distParam("v", kDistRange, 10.0f / 3.6f, 80.0f / 3.6f, 10.0f / 3.6f)},
+       {{det + "/DistributionRange/@stepWidth", "2.777778"},
+        {det + "/DistributionRange/Range/@lowerLimit", "2.777778"},
+        {det + "/DistributionRange/Range/@upperLimit", "23.611113"}}},
+      // A step of 0 would never end a player's walk: the one value the editor runs.
       {"a step of zero",
-       {distParam("gap", kDistRange, 0.0f, 0.05f, 0.0f)},
-       {{det + "/DistributionRange/@stepWidth", "0.0001"}}},
+       {distParam("gap", kDistRange, 0.04f, 0.05f, 0.0f)},
+       {{"count(//DistributionRange)", "0"},
+        {"count(" + det + "/DistributionSet/Element)", "1"},
+        {det + "/DistributionSet/Element/@value", "0.04"}}},
       // Past the editor's most values, the values it runs.
       {"a range too long to walk",
        {distParam("gap", kDistRange, 0.0f, 5000.0f, 1.0f)},
@@ -154,13 +168,16 @@ TEST(XoscDistribution, BlocksByKind) {
         {"count(//DistributionRange)", "0"}}},
       {"exactly the most values",
        {distParam("gap", kDistRange, 0.0f, 999.0f, 1.0f)},
-       {{det + "/DistributionRange/Range/@upperLimit", "999"}}},
+       {{det + "/DistributionRange/Range/@upperLimit", "999.5"}}},
       {"a list, fixed parameters without a block",
        {distParam("fixed", kDistFixed, 1.0f, 2.0f, 1.0f),
         distParam("G-ap", kDistList, 0.0f, 0.0f, 1.0f, {3.0f, 1.5f})},
        {{"count(" + det + ")", "1"},
         {det + "/@parameterName", "G_ap"},
         {det + "/DistributionSet/Element[2]/@value", "1.5"}}},
+      {"a list keeps every digit",
+       {distParam("v", kDistList, 0.0f, 0.0f, 1.0f, {50.0f / 3.6f})},
+       {{det + "/DistributionSet/Element/@value", "13.888889"}}},
       {"an empty list runs its value",
        {distParam("gap", kDistList, 7.0f, 0.0f, 1.0f)},
        {{det + "/DistributionSet/Element/@value", "7"}}},
@@ -191,6 +208,86 @@ TEST(XoscDistribution, BlocksByKind) {
                                   : std::string(q.evaluate_string(doc).c_str());
       EXPECT_EQ(got, value) << c.name << ": " << xpath;
     }
+  }
+}
+
+namespace {
+
+// The values a player walks from a deterministic block: a set as written,
+// a range from its lower limit by its step, in double precision, while
+// below the upper limit (plus 1e-10), as a player reads it.
+std::vector<double> playerWalk(const pugi::xml_node& block) {
+  std::vector<double> values;
+  for (const pugi::xml_node e : block.child("DistributionSet").children("Element"))
+    values.push_back(std::strtod(e.attribute("value").value(), nullptr));
+  const pugi::xml_node range = block.child("DistributionRange");
+  if (!range) return values;
+  const double step = std::strtod(range.attribute("stepWidth").value(), nullptr);
+  const double lower = std::strtod(range.child("Range").attribute("lowerLimit").value(), nullptr);
+  const double upper = std::strtod(range.child("Range").attribute("upperLimit").value(), nullptr);
+  for (double v = lower; v < upper + 1e-10 && values.size() <= size_t(kMaxRangeValues); v += step)
+    values.push_back(v);
+  return values;
+}
+
+void expectPlayerWalksTheEditorsValues(const ScenarioParameter& p, const std::string& name) {
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string(distributionOf({p}).c_str())) << name;
+  const std::vector<double> walked =
+      playerWalk(doc.select_node("//DeterministicSingleParameterDistribution").node());
+  const std::vector<float> editor = parameterValues(p, 1, 1);
+  ASSERT_EQ(walked.size(), editor.size()) << name;
+  for (size_t k = 0; k < editor.size(); ++k)
+    EXPECT_NEAR(walked[k], double(editor[k]), 1e-5 * std::max(1.0, std::fabs(double(editor[k]))))
+        << name << " value " << k;
+}
+
+}  // namespace
+
+// A player that walks the written range runs the editor's values, neither
+// dropping the top one to rounding nor adding one past it.
+TEST(XoscDistribution, PlayerWalksTheEditorsValues) {
+  struct Case {
+    const char* name;
+    float lo, hi, step;
+  };
+  const Case cases[] = {
+      {"km/h 10 to 80 by 10", 10.0f / 3.6f, 80.0f / 3.6f, 10.0f / 3.6f},
+      {"km/h 30 to 80 by 10", 30.0f / 3.6f, 80.0f / 3.6f, 10.0f / 3.6f},
+      {"tenths, each above its decimal", 0.1f, 0.7f, 0.1f},
+      {"thirds", 0.0f, 1.0f, 1.0f / 3.0f},
+      {"stops short of the bound", 0.0f, 1.0f, 0.3f},
+      {"reaches the bound", 0.0f, 1.0f, 0.25f},
+      {"downwards", 10.0f, 5.0f, -2.5f},
+      {"negative values", -3.3f, 3.3f, 1.1f},
+      {"a step below the least", 0.0f, 0.05f, 0.00001f},
+      {"equal bounds", 4.0f, 4.0f, 1.0f},
+      {"no step", 2.0f, 9.0f, 0.0f},
+      {"cut at the most values", 0.0f, 5000.0f, 1.0f},
+  };
+  for (const Case& c : cases)
+    expectPlayerWalksTheEditorsValues(distParam("p", kDistRange, c.lo, c.hi, c.step), c.name);
+  expectPlayerWalksTheEditorsValues(
+      distParam("list", kDistList, 0.0f, 0.0f, 1.0f, {13.9f, 50.0f / 3.6f, -0.95f}), "a list");
+}
+
+// The Euro NCAP car-to-car rear tests run every ego speed of their range in
+// the player as in the editor: CCRs 8 speeds by 3 offsets, CCRm 6 by 3.
+TEST(XoscDistribution, NcapRangesRunEveryVariant) {
+  const StraightRoadMap m = straightRoadMap();
+  for (const auto& [id, variants] : {std::pair{"ncap-ccrs", 24u}, {"ncap-ccrm", 18u}}) {
+    int32_t index = 0;
+    ASSERT_TRUE(findScenarioTemplate(id, index));
+    Scenario s;
+    std::string error;
+    ASSERT_TRUE(buildScenario(index, m.net, m.cache, 0, 0, 0.0f, s, &error)) << id << error;
+    EXPECT_EQ(sampleVariants(s, 1, 1, 1000).size(), variants) << id;
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(parameterDistributionText(s, "run.xosc", 10, 1).c_str())) << id;
+    size_t walked = 1;
+    for (const pugi::xpath_node& n : doc.select_nodes("//DeterministicSingleParameterDistribution"))
+      walked *= playerWalk(n.node()).size();
+    EXPECT_EQ(walked, variants) << id;
   }
 }
 

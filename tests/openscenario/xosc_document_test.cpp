@@ -4,6 +4,7 @@
 
 #include "geometry/lane_position.h"
 #include "model/actor_kind.h"
+#include "openscenario/xosc_import.h"
 #include "xosc_fixtures.h"
 
 using namespace tarvane;
@@ -200,7 +201,9 @@ TEST(XoscDocument, TrafficAndStartPlaces) {
   EXPECT_EQ(attrAt(d, "//Private[@entityRef='Ped']//WorldPosition/@x"), "90");
 }
 
-// The distance ahead of the ego counts from the ego's s in plan length.
+// The distance ahead of the ego counts from the ego's s in plan length, and
+// so does the distance itself: on a 10 % grade 40 m along the road are
+// 39.8 m in plan, whatever value the parameter takes.
 TEST(XoscDocument, BoundDistanceAheadOfTheEgo) {
   const XoscMap<ScenarioMap> x(gradedStreet());
   const uint32_t road = firstRoad(x.map);
@@ -215,8 +218,17 @@ TEST(XoscDocument, BoundDistanceAheadOfTheEgo) {
   const XoscWriter w(x.map.net, x.map.cache, s, x.stats);
   const std::string egoS = numberText(w.planS(road, 100.5));
   EXPECT_NEAR(w.planS(road, 100.5), 100.0, 0.02);
-  EXPECT_EQ(attrAt(d, "//Private[@entityRef='Lead']//LanePosition/@s"), "${" + egoS + " + $Gap}");
-  EXPECT_EQ(attrAt(d, "//Private[@entityRef='Back']//LanePosition/@s"), "${" + egoS + " - $Gap}");
+  const std::string ahead = attrAt(d, "//Private[@entityRef='Lead']//LanePosition/@s");
+  const std::string behind = attrAt(d, "//Private[@entityRef='Back']//LanePosition/@s");
+  EXPECT_EQ(ahead, "${" + egoS + " + $Gap * " + numberText(w.planRate(road, 100.5, 140.0)) + "}");
+  EXPECT_EQ(behind, "${" + egoS + " - $Gap * " + numberText(w.planRate(road, 100.5, 60.0)) + "}");
+  // As a player reads them, for the value written and for others.
+  OscImport reader(x.map.net, x.map.cache, nullptr);
+  for (const double gap : {40.0, 10.0, 80.0}) {
+    reader.paramValues["Gap"] = gap;
+    EXPECT_NEAR(reader.evaluate(ahead.c_str(), -1.0), w.planS(road, 100.5 + gap), 0.005) << gap;
+    EXPECT_NEAR(reader.evaluate(behind.c_str(), -1.0), w.planS(road, 100.5 - gap), 0.005) << gap;
+  }
   EXPECT_NEAR(std::atof(attrAt(d, "//Private[@entityRef='Ego']//LanePosition/@s").c_str()), 100.0,
               0.02);
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "files/map_file.h"
 #include "model/enums.h"
 #include "opendrive/odr_writer.h"
@@ -285,6 +287,45 @@ TEST(XoscImport, HostileValuesAreReadSafely) {
       (std::vector<std::string>{
           "Its OpenDRIVE (pipe.xodr) could not be read: only world positions are placed.",
           "car's start is not on this map's lanes.", "A relative speed change was left out."}));
+}
+
+// 1e39 is a double but no float: read into a float field it would be an
+// infinity (a stop time of it ran 0 s and saved as 30), so it is no value.
+TEST(XoscImport, NumbersBeyondTheFloatRangeAreAbsent) {
+  const StraightRoadMap& m = straightMap();
+  const std::string startSpeed =
+      "<PrivateAction><LongitudinalAction><SpeedAction><SpeedActionTarget>"
+      "<AbsoluteTargetSpeed value=\"-1e39\"/></SpeedActionTarget></SpeedAction>"
+      "</LongitudinalAction></PrivateAction>";
+  const std::string story =
+      group("car", event("car_e0", speedTo("1e39")) +
+                       event("car_e1", speedTo("5"),
+                             "<ConditionGroup>" + atTime("1e39", "3.5e38") + "</ConditionGroup>"));
+  const std::string stop = "<ConditionGroup>" + atTime("1e39") + "</ConditionGroup>";
+  const ImportResult r = importText(
+      m, oscDocument(kImportCar, teleport("car", startAt(50.0f), startSpeed), story,
+                     "<ParameterDeclaration name=\"Big\" parameterType=\"double\" value=\"1e39\"/>",
+                     "description=\"big\"", stop));
+  ASSERT_TRUE(r.ok) << r.error;
+  const Scenario& s = r.scenario;
+  EXPECT_EQ(s.duration, 30.0f);
+  ASSERT_EQ(s.params.size(), 1u);
+  EXPECT_EQ(s.params[0].value, 0.0f);
+  EXPECT_EQ(s.actors[0].speed, ScenarioActor{}.speed);
+  // A speed target of none is a relative change, left out; the other event
+  // starts at once (time 0) with no delay.
+  ASSERT_EQ(s.events.size(), 1u);
+  ASSERT_EQ(s.events[0].when.size(), 1u);
+  EXPECT_EQ(s.events[0].when[0].value, 0.0f);
+  EXPECT_EQ(s.events[0].delay, 0.0f);
+  EXPECT_EQ(std::count(r.notes.begin(), r.notes.end(), kOversizedNumberNote), 1) << r.notes.size();
+  // Just inside the range a number stays what it says.
+  const ImportResult inside = importText(
+      m, oscDocument(kImportCar, teleport("car", startAt(50.0f)), "", "", "description=\"big\"",
+                     "<ConditionGroup>" + atTime("3e38") + "</ConditionGroup>"));
+  ASSERT_TRUE(inside.ok) << inside.error;
+  EXPECT_EQ(inside.scenario.duration, 3e38f);
+  EXPECT_TRUE(inside.notes.empty());
 }
 
 TEST(XoscImport, EachNoteOnceHoweverOftenMet) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "openscenario/xosc_import.h"
 #include "openscenario/xosc_signals.h"
 #include "xosc_fixtures.h"
 
@@ -180,6 +181,20 @@ TEST(XoscValues, SOnAGradeIsPlanLength) {
   ASSERT_TRUE(w.lanePlace(road, 1, 100.5f, 0.0f, false, {}, {}, place));
   EXPECT_NEAR(std::atof(place.s.c_str()), 100.0, 0.02) << place.s;
   EXPECT_NEAR(w.planS(road, 201.0), x.stats.roadMap.at(road).length, 0.02);
+
+  // A bound s is a distance along the curve too: the whole reference goes
+  // into plan length, for its value and for others.
+  Scenario bound;
+  bindParameter(bound, "s", 100.5f, "actor.0.s");
+  const XoscWriter b(x.map.net, x.map.cache, bound, x.stats);
+  XoscLanePlace ref;
+  ASSERT_TRUE(b.lanePlace(road, 1, 100.5f, 0.0f, false, "actor.0.s", "", ref));
+  EXPECT_EQ(ref.s.rfind("${$s * 0.99", 0), 0u) << ref.s;
+  OscImport reader(x.map.net, x.map.cache, nullptr);
+  for (const double s : {100.5, 50.0, 180.0}) {
+    reader.paramValues["s"] = s;
+    EXPECT_NEAR(reader.evaluate(ref.s.c_str(), -1.0), b.planS(road, s), 0.005) << s;
+  }
 }
 
 TEST(XoscValues, WorldPositionAndHeading) {

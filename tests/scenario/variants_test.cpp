@@ -60,7 +60,9 @@ TEST(Variants, ParameterValues) {
   };
   for (const Case& c : cases) EXPECT_EQ(parameterValues(c.p, 4, 1), c.values) << c.name;
 
-  EXPECT_EQ(parameterValues(range(0, 1, 0), 1, 1).size(), size_t(kMaxRangeValues));
+  // No step is one run of the lower bound, not a thousand of nearly it.
+  EXPECT_EQ(parameterValues(range(1, 0.5f, 0), 1, 1), V{0.5f});
+  EXPECT_EQ(parameterValues(range(0, 1, 0.00001f), 1, 1).size(), size_t(kMaxRangeValues));
   const std::vector<float> big = parameterValues(range(0, 1e6f, 1), 1, 1);
   EXPECT_EQ(big.size(), size_t(kMaxRangeValues));
 }

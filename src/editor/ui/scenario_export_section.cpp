@@ -69,7 +69,7 @@ void Editor::uiScenarioExport(Scenario& scenario, const std::vector<std::string>
 
   if (p.esminiOutput.empty()) return;
   const EsminiSummary summary = summariseEsminiOutput(p.esminiOutput);
-  ImGui::TextColored(summary.errors > 0 ? kEsminiFailColour : kEsminiPassColour, "%s",
+  ImGui::TextColored(esminiCheckFailed(summary) ? kEsminiFailColour : kEsminiPassColour, "%s",
                      esminiSummaryText(summary).c_str());
   ImGui::BeginChild("##eslog", ImVec2(0.0f, 90.0f * scale), true);
   for (const std::string& line : summary.lines) ImGui::TextWrapped("%s", line.c_str());
