@@ -69,6 +69,8 @@ struct GeometryRow {
 const GeometryRow kGeometryRows[] = {
     // Road lengths, from the cache or from the map.
     {"--info", nullptr, CommandGeometry::None},
+    // The heightmap reads the map's terrain alone.
+    {"--export", ".png", CommandGeometry::None},
     // These writers, and the simulator that CommonRoad's scenario runs, read
     // curves, setbacks and the lane connections made from them.
     {"--export", ".netccfg", CommandGeometry::Curves},

@@ -4,7 +4,7 @@
 #include <exception>
 #include <filesystem>
 #include <future>
-#include <nlohmann/json.hpp>
+#include <optional>
 #include <utility>
 
 #include "export/gltf_writer.h"
@@ -15,6 +15,7 @@
 #include "export/scene_model.h"
 #include "export/semantics_file.h"
 #include "export/usda_writer.h"
+#include "files/replace_file.h"
 #include "geometry/geo_cache.h"
 #include "model/network.h"
 
@@ -90,20 +91,19 @@ bool writeScene(const Network& network, const GeoCache& cache, const std::string
     std::error_code ignored;
     std::filesystem::create_directories(parent, ignored);
   }
-  // The sidecar comes first: when it fails, no scene file is written. Its
-  // text only reads the map and the cache, as the build does, so both run at
-  // once; it is written once every file of the export is known.
-  std::future<std::pair<bool, std::string>> sidecar;
+  // The sidecar comes first: when it fails, no scene file is written. It
+  // only reads the map and the cache, as the build does, so both run at
+  // once; it streams into its temporary file, which replaces the old one
+  // once every file of the export is known.
   const std::string sidecarPath =
       std::filesystem::path(path).replace_extension(".semantics.json").string();
+  std::optional<ReplacingFile> sidecarFile;
+  std::future<std::string> sidecar;
   if (options.semantics && ext != ".obj") {
-    sidecar = std::async(std::launch::async, [&network, &cache] {
-      try {
-        return std::make_pair(true, semanticsText(network, cache));
-      } catch (const nlohmann::json::exception& e) {
-        // Text from folder names or the map need not be UTF-8.
-        return std::make_pair(false, std::string(e.what()));
-      }
+    sidecarFile.emplace(sidecarPath);
+    sidecar = std::async(std::launch::async, [&network, &cache, &sidecarFile] {
+      std::string why;
+      return streamSemantics(network, cache, *sidecarFile, &why) ? std::string() : why;
     });
   }
   const ExportScene scene = buildExportScene(network, cache, assetFolder, options);
@@ -111,14 +111,14 @@ bool writeScene(const Network& network, const GeoCache& cache, const std::string
   const bool spared =
       outputsSpareMap(options.mapFile, texturesBesideMap(scene, path, ext, options.mapFile), error);
   if (sidecar.valid()) {
-    const auto [built, text] = sidecar.get();
+    const std::string failure = sidecar.get();
     if (!spared) return false;
-    if (!built) {
-      if (error) *error = text;
+    if (!failure.empty()) {
+      if (error) *error = failure;
       return false;
     }
     std::string why;
-    if (!replaceFile(sidecarPath, text, &why)) {
+    if (!sidecarFile->commit(&why)) {
       if (error) *error = writeFailure(sidecarPath, why);
       return false;
     }

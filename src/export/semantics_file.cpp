@@ -408,9 +408,8 @@ std::string semanticsText(const Network& net, const GeoCache& cache) {
   return text;
 }
 
-bool exportSemantics(const Network& network, const GeoCache& cache, const std::string& path,
+bool streamSemantics(const Network& network, const GeoCache& cache, ReplacingFile& out,
                      std::string* error) {
-  ReplacingFile out(path);
   try {
     JsonOut j(out.text());
     writeDocument(j, network, cache, [&out] { out.flush(); });
@@ -421,6 +420,13 @@ bool exportSemantics(const Network& network, const GeoCache& cache, const std::s
     if (error) *error = e.what();
     return false;
   }
+  return true;
+}
+
+bool exportSemantics(const Network& network, const GeoCache& cache, const std::string& path,
+                     std::string* error) {
+  ReplacingFile out(path);
+  if (!streamSemantics(network, cache, out, error)) return false;
   std::string why;
   if (!out.commit(&why)) {
     if (error) *error = writeFailure(path, why);

@@ -10,6 +10,7 @@
 namespace tarvane {
 
 class Network;
+class ReplacingFile;
 struct GeoCache;
 
 // The perception ground truth of a map as one ".semantics.json" document:
@@ -20,6 +21,12 @@ struct GeoCache;
 // "cannot write " + path, or the JSON library's text for text it cannot
 // write (bytes that are not UTF-8); the old file stays whole.
 bool exportSemantics(const Network& network, const GeoCache& cache, const std::string& path,
+                     std::string* error = nullptr);
+
+// exportSemantics without the commit: the document streamed into `out`,
+// which the caller commits; on a JSON library error `out` is abandoned and
+// the error gets its text.
+bool streamSemantics(const Network& network, const GeoCache& cache, ReplacingFile& out,
                      std::string* error = nullptr);
 
 // The document's text, as the JSON library's dump(1) of it would be; throws

@@ -87,7 +87,8 @@ TEST(CommandGeometry, EveryExportIsTheSameFromWhatItsCommandBuilds) {
       {{"out/m.xml", "--format", "commonroad"}, CommandGeometry::Curves},
       {{"out/m.xodr"}, CommandGeometry::Meshes},
       {{"out/m.semantics.json"}, CommandGeometry::Meshes},
-      {{"out/m.png"}, CommandGeometry::Meshes},
+      {{"out/m.png"}, CommandGeometry::None},
+      {{"out/m.r16"}, CommandGeometry::None},
       {{"out/m.glb"}, CommandGeometry::Meshes},
       {{"out/m.usda"}, CommandGeometry::Meshes},
   };
@@ -124,12 +125,60 @@ TEST(CommandGeometry, TheTableByCommand) {
       {{"tarvane", "--info", "m.json"}, CommandGeometry::None},
       {{"tarvane", "--export", "m.json", "OUT.NETCCFG"}, CommandGeometry::Curves},
       {{"tarvane", "--export", "m.json", "o.xml"}, CommandGeometry::Meshes},  // a scene's name
-      {{"tarvane", "--export", "m.json"}, CommandGeometry::Meshes},           // no output yet
+      {{"tarvane", "--export", "m.json", "h.PNG"}, CommandGeometry::None},
+      {{"tarvane", "--export", "m.json", "h.r16"}, CommandGeometry::None},
+      {{"tarvane", "--export", "m.json"}, CommandGeometry::Meshes},  // no output yet
       {{"tarvane", "--validate", "m.json"}, CommandGeometry::Meshes},
       {{"tarvane", "--run-scenario", "m.json", "cut-in"}, CommandGeometry::Meshes},
   };
   for (const Case& c : cases)
     EXPECT_EQ(commandGeometry(int(c.argv.size()), c.argv.data()), c.geometry) << c.argv[1];
+}
+
+// Every map command run on what its row builds prints and writes what it
+// does from every mesh: a command that reads geometry its row leaves out
+// fails here.
+TEST(CommandGeometry, EveryMapCommandIsTheSameFromWhatItsRowBuilds) {
+  std::vector<NamedMap> maps = commandTestMaps();
+  maps.push_back({"straight road", straightRoadMap().net});  // room for a scenario
+  const std::vector<std::vector<const char*>> commands = {
+      {"tarvane", "--info", "map.json"},
+      {"tarvane", "--validate", "map.json", "--json"},
+      {"tarvane", "--fix", "map.json", "out/fixed.json"},
+      {"tarvane", "--run-scenario", "map.json", "follow-lead", "--json"},
+      {"tarvane", "--export", "map.json", "out/m.png"},
+      {"tarvane", "--export", "map.json", "out/m.netccfg"},
+      {"tarvane", "--export", "map.json", "out/m.semantics.json"},
+  };
+  TempFolder t;
+  ScopedWorkingDir here{t.folder("work")};
+  for (const NamedMap& m : maps) {
+    ASSERT_TRUE(saveMapFile(m.net, "map.json"));
+    for (const std::vector<const char*>& argv : commands) {
+      SCOPED_TRACE(std::string(m.name) + " " + argv[1]);
+      const int argc = int(argv.size());
+      const CliCommand* command = findCliCommand(argv[1]);
+      ASSERT_TRUE(command && command->runOnMap);
+      std::vector<std::string> printed;
+      for (const bool own : {false, true}) {
+        fs::create_directories("out");
+        Network net;
+        GeoCache cache;
+        cache.surfaces = !own || commandKeepsSurfaces(argc, argv.data());
+        const CommandGeometry geometry =
+            own ? commandGeometry(argc, argv.data()) : CommandGeometry::Meshes;
+        ASSERT_TRUE(loadMapForCommand("map.json", net, cache, geometry));
+        testing::internal::CaptureStdout();
+        const int code = command->runOnMap(argc, argv.data(), net, cache, findSimTarget(""));
+        printed.push_back(std::to_string(code) + "\n" + testing::internal::GetCapturedStdout());
+        fs::rename("out", own ? "own" : "full");
+      }
+      EXPECT_EQ(printed[1], printed[0]);
+      EXPECT_TRUE(folderFiles("own") == folderFiles("full"));
+      fs::remove_all("full");
+      fs::remove_all("own");
+    }
+  }
 }
 
 // The OpenDRIVE and semantics exports read no road or junction surface:

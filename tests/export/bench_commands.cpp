@@ -1,7 +1,8 @@
 // Whole windowless exports ("--export map out", as the program runs them:
 // load, build the geometry, write) of the generated 10k-road street grid
 // and random network, beside writing the same bytes (replace, sync,
-// rename). The first argument is the format, the second the map (0 grid, 1
+// rename); the ratio of the two is the export's distance from its write
+// limit. The first argument is the format, the second the map (0 grid, 1
 // random). For a format's peak memory run one benchmark per process:
 //   tarvane_export_bench --benchmark_filter='BM_ExportCommand/0/0$'
 
@@ -36,6 +37,8 @@ const CommandFormat kCommandFormats[] = {
     {"out.cr.xml", {".cr.xml"}},
     {"out.semantics.json", {".semantics.json"}},
     {"out.xodr", {".xodr"}},
+    {"out.png", {".png", ".r16", ".json"}},
+    {"out.glb", {".glb", ".semantics.json"}},
 };
 
 std::filesystem::path commandFolder() {

@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <nlohmann/json.hpp>
 
 #include "files/map_file.h"
@@ -87,11 +88,38 @@ std::string savedText(const benchmark::State& state) {
   return mapToJsonText(makeMap(state), 1, true);
 }
 
+// CPU time of every thread of the process so far, in milliseconds.
+double processCpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+double wallMs() {
+  return double(std::chrono::duration_cast<std::chrono::microseconds>(
+                    std::chrono::steady_clock::now().time_since_epoch())
+                    .count()) /
+         1e3;
+}
+
 // Reading the saved map and building all of its geometry; the third
 // argument is the cache's thread setting (0 one per core, 1 one thread).
+// Beside the times, the ratios to a bare parse of the same text measured in
+// the same run: by the CPU of all threads and by wall.
 void BM_LoadAndGeometry(benchmark::State& state) {
   const std::string text = savedText(state);
+  constexpr int kParses = 3;
+  const double parseCpu0 = processCpuMs();
+  const double parseWall0 = wallMs();
+  for (int i = 0; i < kParses; ++i) benchmark::DoNotOptimize(nlohmann::json::parse(text));
+  const double parseCpu = (processCpuMs() - parseCpu0) / kParses;
+  const double parseWall = (wallMs() - parseWall0) / kParses;
+  double cpu = 0.0;
+  double wall = 0.0;
   for (auto _ : state) {
+    const double cpu0 = processCpuMs();
+    const double wall0 = wallMs();
     Network net;
     std::string error;
     if (!mapFromJsonText(net, text, &error)) state.SkipWithError(error.c_str());
@@ -99,9 +127,15 @@ void BM_LoadAndGeometry(benchmark::State& state) {
     cache.gpuUpload = false;
     cache.threads = int32_t(state.range(2));
     benchmark::DoNotOptimize(cache.update(net));
+    cpu += processCpuMs() - cpu0;
+    wall += wallMs() - wall0;
   }
   label(state);
   state.counters["MB"] = double(text.size()) / 1e6;
+  const double n = double(state.iterations());
+  state.counters["CPU ms"] = cpu / n;
+  state.counters["CPU x parse"] = cpu / n / parseCpu;
+  state.counters["wall x parse"] = wall / n / parseWall;
 }
 BENCHMARK(BM_LoadAndGeometry)
     ->Apply([](benchmark::internal::Benchmark* b) {
