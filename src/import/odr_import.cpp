@@ -195,7 +195,12 @@ class OdrImport {
     // 64 bits: a length of 1e300 must give a count to refuse, not a wrap.
     const double pieces = std::ceil(road.length / 12.0);
     if (!(pieces <= double(kMaxRoadSamples))) return skip(road, "over 100000 samples long");
-    const int64_t k = std::max<int64_t>(2, int64_t(pieces));
+    // A road closed on itself is cut at its middle: enough samples that each
+    // half keeps a point between its nodes.
+    const bool closed = road.predecessor.type == XodrLinkType::Road &&
+                        road.predecessor.id == road.id &&
+                        road.successor.type == XodrLinkType::Road && road.successor.id == road.id;
+    const int64_t k = std::max<int64_t>(closed ? 4 : 2, int64_t(pieces));
     std::vector<vec3> points;
     points.reserve(size_t(k + 1));
     for (int64_t i = 0; i <= k; ++i) {

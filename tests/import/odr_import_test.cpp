@@ -321,25 +321,36 @@ TEST(OdrImport, EdgeCases) {
   }
 }
 
-TEST(OdrImport, AClosedRoadBecomesTwoRoadsThroughItsMiddle) {
-  // A circle of radius 50 linked to itself at both ends, one sign on each
-  // half; right lanes only, as a one-way ring is written.
+namespace {
+
+// A circle of the radius linked to itself at both ends; right lanes only, as
+// a one-way ring is written.
+std::string closedRoad(double radius, const std::string& signals = "") {
   const std::string lanes =
       "<lanes><laneSection s=\"0\"><center><lane id=\"0\" type=\"none\" level=\"false\"/>"
       "</center><right>" +
       importLane(-1, "driving", 3.5) + importLane(-2, "driving", 3.5) +
       "</right></laneSection></lanes>";
-  const double length = 100.0 * std::acos(-1.0);
+  const double length = 2.0 * radius * std::acos(-1.0);
   std::ostringstream road;
   road.precision(17);
   road << "<road id=\"1\" length=\"" << length << "\" junction=\"-1\"><link>"
        << importLink("predecessor", "road", "1", "end")
        << importLink("successor", "road", "1", "start")
        << "</link><planView><geometry s=\"0\" x=\"0\" y=\"0\" hdg=\"0\" length=\"" << length
-       << "\"><arc curvature=\"0.02\"/></geometry></planView>" << lanes << "<signals>"
-       << importSignal("a", 20, -5, "206", "-1", "+", 0)
-       << importSignal("b", 300, -5, "206", "-1", "+", 0) << "</signals></road>\n";
-  const Imported r = importText(importDocument(road.str()));
+       << "\"><arc curvature=\"" << 1.0 / radius << "\"/></geometry></planView>" << lanes << signals
+       << "</road>\n";
+  return importDocument(road.str());
+}
+
+}  // namespace
+
+TEST(OdrImport, AClosedRoadBecomesTwoRoadsThroughItsMiddle) {
+  // Radius 50, one sign on each half.
+  const double length = 100.0 * std::acos(-1.0);
+  const Imported r = importText(
+      closedRoad(50.0, "<signals>" + importSignal("a", 20, -5, "206", "-1", "+", 0) +
+                           importSignal("b", 300, -5, "206", "-1", "+", 0) + "</signals>"));
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.stats.roads, 2);
   EXPECT_EQ(r.stats.skipped, 0);
@@ -368,6 +379,13 @@ TEST(OdrImport, AClosedRoadBecomesTwoRoadsThroughItsMiddle) {
   EXPECT_EQ(r.net.signs[1].road, second.id);
   EXPECT_GT(r.net.signs[1].s, 100.0f);
   EXPECT_LT(r.net.signs[1].s, 160.0f);
+
+  // A ring under 24 m still keeps a point between the nodes on each half,
+  // so the halves do not lie on one chord.
+  const Imported small = importText(closedRoad(3.0));
+  ASSERT_TRUE(small.ok) << small.error;
+  ASSERT_EQ(small.net.roads.size(), 2u);
+  for (const Road& half : small.net.roads) EXPECT_EQ(half.ctrl.size(), 1u);
 }
 
 TEST(OdrImport, FailuresLeaveTheCallersMapAndSuccessKeepsItsProfiles) {
