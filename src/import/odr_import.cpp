@@ -195,7 +195,12 @@ class OdrImport {
     // 64 bits: a length of 1e300 must give a count to refuse, not a wrap.
     const double pieces = std::ceil(road.length / 12.0);
     if (!(pieces <= double(kMaxRoadSamples))) return skip(road, "over 100000 samples long");
-    const int64_t k = std::max<int64_t>(2, int64_t(pieces));
+    // A road closed on itself is cut at its middle: enough samples that each
+    // half keeps a point between its nodes.
+    const bool closed = road.predecessor.type == XodrLinkType::Road &&
+                        road.predecessor.id == road.id &&
+                        road.successor.type == XodrLinkType::Road && road.successor.id == road.id;
+    const int64_t k = std::max<int64_t>(closed ? 4 : 2, int64_t(pieces));
     std::vector<vec3> points;
     points.reserve(size_t(k + 1));
     for (int64_t i = 0; i <= k; ++i) {
@@ -210,16 +215,34 @@ class OdrImport {
 
     const auto [a, aJunction] = keys_.nodeForLink(road, road.predecessor, true, points.front());
     const auto [b, bJunction] = keys_.nodeForLink(road, road.successor, false, points.back());
-    if (a == b) return skip(road, "both ends on one node");
+    if (a == b && aJunction) return skip(road, "both ends on one node");
+    if (a == b) {
+      // A closed road (linked to itself): two roads through a node at its
+      // middle, which meet smoothly at both nodes.
+      if (!net_.idsLeft(3)) return skip(road, "no id left");
+      const size_t half = points.size() / 2;
+      const double sHalf = std::min(double(half) * road.length / double(k), road.length);
+      const uint32_t m = net_.addNode(points[half]);
+      const uint32_t first = net_.addRoad(a, m, profile);
+      net_.roads.back().ctrl.assign(points.begin() + 1, points.begin() + ptrdiff_t(half));
+      const uint32_t second = net_.addRoad(m, b, profile);
+      net_.roads.back().ctrl.assign(points.begin() + ptrdiff_t(half) + 1, points.end() - 1);
+      stats.roads += 2;
+      signs(road, first, 0.0, sHalf);
+      signs(road, second, sHalf, road.length);
+      return;
+    }
     const uint32_t id = net_.addRoad(a, b, profile);
     if (id == 0) return skip(road, "no id left");
     Road& added = net_.roads.back();
     added.ctrl.assign(points.begin() + (aJunction ? 0 : 1), points.end() - (bJunction ? 0 : 1));
     ++stats.roads;
-    signs(road, id);
+    signs(road, id, 0.0, road.length);
   }
 
-  void signs(const XodrRoad& road, uint32_t roadId) {
+  // The signals on [from, to] of the road (the whole of it, or one half of
+  // a closed road) as signs of the map road, s counted from `from`.
+  void signs(const XodrRoad& road, uint32_t roadId, double from, double to) {
     std::vector<const XodrSignal*> order;
     for (const XodrSignal& s : road.signals) order.push_back(&s);
     std::stable_sort(order.begin(), order.end(),
@@ -228,12 +251,13 @@ class OdrImport {
       const int32_t kind = signKindOf(*signal);
       if (kind < 0 || !net_.idsLeft(1)) continue;
       const double s = std::clamp(signal->s, 0.0, road.length);
+      if (s < from || s > to || (s == from && from > 0.0)) continue;
       double left = 0.0, right = 0.0;
       if (!roadEdges(road, s, left, right)) continue;
       Sign sign;
       sign.id = net_.nextId++;
       sign.road = roadId;
-      sign.s = float(s);
+      sign.s = float(s - from);
       sign.lateral = float(-(signal->t - 0.5 * (left + right)));
       sign.facing = signal->orientation == "-" ? -1 : 1;
       sign.kind = kind;

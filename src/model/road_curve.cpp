@@ -17,6 +17,7 @@ constexpr int kMaxSteps = 4000;             // per polygon segment, bounds the w
 constexpr float kMaxFrameGap = 12.0f;       // a frame at least this often on straight roads
 constexpr float kTurnKeep = 0.02094395f;    // 1.2 degrees of heading between kept frames
 constexpr float kPitchKeep = 0.004363323f;  // 0.25 degrees of pitch between kept frames
+constexpr float kSamePoint = 0.001f;        // polygon points this close count as one
 constexpr float kHandleLength = 5.0f;       // phantom point distance at a split
 constexpr float kMaxJunctionGrade = 0.025f;
 constexpr float kBankWindow = 15.0f;  // metres each side for the curvature mean
@@ -51,9 +52,29 @@ float halfWidth(const Road& r) {
   return w / 2.0f;
 }
 
-// The polygon point next to the node: point 1 at the road's start, else the second-to-last.
+// The polygon without inner points closer than kSamePoint to the point kept
+// before them or to the last point. Both roads at a node build their shared
+// tangent from this one list, so a handle a hair from the node cannot count
+// for one road and be dropped by the other.
+std::vector<vec3> distinctPolygon(const std::vector<vec3>& poly) {
+  if (poly.size() < 3) return poly;
+  std::vector<vec3> out;
+  out.reserve(poly.size());
+  out.push_back(poly.front());
+  const vec3 last = poly.back();
+  for (size_t i = 1; i + 1 < poly.size(); ++i)
+    if (glm::length(poly[i] - out.back()) >= kSamePoint &&
+        glm::length(poly[i] - last) >= kSamePoint)
+      out.push_back(poly[i]);
+  out.push_back(last);
+  return out;
+}
+
+// The polygon point next to the node: point 1 at the road's start, else the
+// second-to-last, after merging points that coincide.
 vec3 pointNextTo(const std::vector<vec3>& poly, bool atStart) {
-  return atStart ? poly[1] : poly[poly.size() - 2];
+  const std::vector<vec3> d = distinctPolygon(poly);
+  return atStart ? d[1] : d[d.size() - 2];
 }
 
 }  // namespace
@@ -145,9 +166,10 @@ vec3 catmullRomPoint(vec3 p0, vec3 p1, vec3 p2, vec3 p3, float u) {
   return CatmullRomSegment(p0, p1, p2, p3).at(u);
 }
 
-RoadCurve sampleCurve(const std::vector<vec3>& polygon, const vec3* startHandle,
+RoadCurve sampleCurve(const std::vector<vec3>& points, const vec3* startHandle,
                       const vec3* endHandle) {
   RoadCurve out;
+  const std::vector<vec3> polygon = distinctPolygon(points);
   const size_t n = polygon.size();
   if (n < 2) return out;
 
@@ -158,8 +180,8 @@ RoadCurve sampleCurve(const std::vector<vec3>& polygon, const vec3* startHandle,
     const vec3 p2 = polygon[k + 1];
     vec3 p0 = k > 0 ? polygon[k - 1] : (startHandle ? *startHandle : 2.0f * p1 - p2);
     vec3 p3 = k + 2 < n ? polygon[k + 2] : (endHandle ? *endHandle : 2.0f * p2 - p1);
-    if (glm::length(p0 - p1) < 0.001f) p0 = 2.0f * p1 - p2;
-    if (glm::length(p3 - p2) < 0.001f) p3 = 2.0f * p2 - p1;
+    if (glm::length(p0 - p1) < kSamePoint) p0 = 2.0f * p1 - p2;
+    if (glm::length(p3 - p2) < kSamePoint) p3 = 2.0f * p2 - p1;
 
     const float d = glm::length(p2 - p1);
     const bool spans = d >= 1e-4f;

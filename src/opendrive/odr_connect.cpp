@@ -15,6 +15,7 @@ namespace {
 
 constexpr double kShortestTangent = 0.5;
 constexpr double kTangentShare = 0.95;
+constexpr double kNoOffset = 1e-6;  // lane offsets this small are written as none
 
 OPose turned(OPose p) {
   p.hdg += kPiD;
@@ -44,6 +45,19 @@ OPose arrivingPose(const std::vector<ORoad>& roads, const NodeEnd& end) {
 OPose leavingPose(const std::vector<ORoad>& roads, const NodeEnd& end) {
   const ORoad& r = roads[size_t(end.index)];
   return end.atStart ? r.startPose : turned(r.endPose);
+}
+
+OEndLine arrivingLine(const std::vector<ORoad>& roads, const NodeEnd& end) {
+  const ORoad& r = roads[size_t(end.index)];
+  if (end.atStart)
+    return {turned(shiftPoseLeft(r.startPose, -r.laneOffsetStart)), -r.laneOffsetStart};
+  return {shiftPoseLeft(r.endPose, -r.laneOffsetEnd), r.laneOffsetEnd};
+}
+
+OEndLine leavingLine(const std::vector<ORoad>& roads, const NodeEnd& end) {
+  const ORoad& r = roads[size_t(end.index)];
+  if (end.atStart) return {shiftPoseLeft(r.startPose, -r.laneOffsetStart), r.laneOffsetStart};
+  return {turned(shiftPoseLeft(r.endPose, -r.laneOffsetEnd)), -r.laneOffsetEnd};
 }
 
 void setEndLink(std::vector<ORoad>& roads, const NodeEnd& end, const OLink& link) {
@@ -153,16 +167,27 @@ ORoad makeConnectingRoad(int32_t id, int32_t junction, const OPose& from, const 
   return r;
 }
 
+void setConnectingLaneOffset(ORoad& r, double g0, double g1) {
+  if (std::fabs(g0) <= kNoOffset && std::fabs(g1) <= kNoOffset) return;
+  const double L = std::max(r.length, 0.001);
+  r.laneOffsets = {{0.0, g0, 0.0, 3.0 * (g1 - g0) / (L * L), -2.0 * (g1 - g0) / (L * L * L)}};
+  r.laneOffsetStart = g0;
+  r.laneOffsetEnd = g1;
+  r.startPose = shiftPoseLeft(r.startPose, g0);
+  r.endPose = shiftPoseLeft(r.endPose, g1);
+}
+
 void addConnectingRoad(OdrExport& ex, OdrJunction& junction, int32_t incomingRoad,
                        const std::string& incomingContact, int32_t outgoingRoad,
-                       const std::string& outgoingContact, const OPose& from, const OPose& to,
+                       const std::string& outgoingContact, const OEndLine& from, const OEndLine& to,
                        const std::vector<OLaneRef>& fromLanes,
                        const std::vector<OLaneRef>& toLanes) {
   if (fromLanes.empty() || toLanes.empty()) return;
-  ORoad r = makeConnectingRoad(ex.nextRoadId++, junction.id, from, to, fromLanes, toLanes,
+  ORoad r = makeConnectingRoad(ex.nextRoadId++, junction.id, from.line, to.line, fromLanes, toLanes,
                                {"road", incomingRoad, incomingContact},
                                {"road", outgoingRoad, outgoingContact});
   r.name = "connection";
+  setConnectingLaneOffset(r, from.offset, to.offset);
   LanePairs pairs;
   for (const OLane& l : r.right) pairs.push_back({l.predecessor, l.id});
   writeConnection(junction, incomingRoad, r.id, pairs);

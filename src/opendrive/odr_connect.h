@@ -37,6 +37,16 @@ std::vector<OLaneRef> leavingLanes(const std::vector<ORoad>& roads, const NodeEn
 // Poses of traffic driving out of the road into the node, and in from it.
 OPose arrivingPose(const std::vector<ORoad>& roads, const NodeEnd& end);
 OPose leavingPose(const std::vector<ORoad>& roads, const NodeEnd& end);
+// A road end as traffic through the node sees it: the pose of the written
+// reference line, turned to that traffic's way, and lane 0's offset to the
+// left of it. Connecting roads start and end here, so that they meet the
+// road's reference line and its lanes alike.
+struct OEndLine {
+  OPose line;
+  double offset = 0.0;
+};
+OEndLine arrivingLine(const std::vector<ORoad>& roads, const NodeEnd& end);
+OEndLine leavingLine(const std::vector<ORoad>& roads, const NodeEnd& end);
 void setEndLink(std::vector<ORoad>& roads, const NodeEnd& end, const OLink& link);
 // Tangent length of the curve from one pose to the other: 0.95 of their
 // distance, at least 0.5 m.
@@ -63,11 +73,15 @@ ORoad makeConnectingRoad(int32_t id, int32_t junction, const OPose& from, const 
                          const std::vector<OLaneRef>& fromLanes,
                          const std::vector<OLaneRef>& toLanes, const OLink& predecessor,
                          const OLink& successor);
-// makeConnectingRoad named "connection", its connection written and the road
-// put on the junction's pending list; nothing when either lane list is empty.
+// A connecting road's lane offset from g0 to g1, flat at both ends, and its
+// end poses moved with lane 0; nothing when both are 0.
+void setConnectingLaneOffset(ORoad& r, double g0, double g1);
+// makeConnectingRoad between the two lines named "connection", its lane
+// offset between theirs, its connection written and the road put on the
+// junction's pending list; nothing when either lane list is empty.
 void addConnectingRoad(OdrExport& ex, OdrJunction& junction, int32_t incomingRoad,
                        const std::string& incomingContact, int32_t outgoingRoad,
-                       const std::string& outgoingContact, const OPose& from, const OPose& to,
+                       const std::string& outgoingContact, const OEndLine& from, const OEndLine& to,
                        const std::vector<OLaneRef>& fromLanes,
                        const std::vector<OLaneRef>& toLanes);
 // A connection element (contact point start) appended to the junction's

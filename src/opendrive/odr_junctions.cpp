@@ -142,19 +142,16 @@ void ordinaryJunction(OdrExport& ex, const Node& node, const std::vector<NodeEnd
     const double wi = laneRefWidth(leavingLanes(ex.roads, to), li);
     if (!(wj > 0.0) || !(wi > 0.0)) continue;
 
-    ORoad r = makeConnectingRoad(ex.nextRoadId++, j.id, arrivingPose(ex.roads, from),
-                                 leavingPose(ex.roads, to), {{lj, wj}}, {{li, wi}},
+    // From the written reference line's end to the next one's start, the
+    // single lane moved out to the linked lanes' inner edges.
+    const OEndLine in = arrivingLine(ex.roads, from);
+    const OEndLine out = leavingLine(ex.roads, to);
+    ORoad r = makeConnectingRoad(ex.nextRoadId++, j.id, in.line, out.line, {{lj, wj}}, {{li, wi}},
                                  roadLink(fromRoad.id, contactPointName(from)),
                                  roadLink(toRoad.id, contactPointName(to)));
     r.name = "connection";
-    const double g0 = -innerEdgeOffset(fromRoad, lj, from.atStart);
-    const double g1 = -innerEdgeOffset(toRoad, li, to.atStart);
-    if (std::fabs(g0) > 1e-6 || std::fabs(g1) > 1e-6) {
-      const double L = std::max(r.length, 0.001);
-      r.laneOffsets = {{0.0, g0, 0.0, 3.0 * (g1 - g0) / (L * L), -2.0 * (g1 - g0) / (L * L * L)}};
-      r.laneOffsetStart = g0;
-      r.laneOffsetEnd = g1;
-    }
+    setConnectingLaneOffset(r, in.offset - innerEdgeOffset(fromRoad, lj, from.atStart),
+                            out.offset - innerEdgeOffset(toRoad, li, to.atStart));
     writeConnection(j, fromRoad.id, r.id, {{lj, -1}});
     j.pending.push_back(std::move(r));
   }
@@ -207,25 +204,29 @@ void laneSplitJunction(OdrExport& ex, const Node& node, const std::vector<NodeEn
     }
 
     const ORoad& branch = roadOf(ex, e);
-    const OPose B = shiftPoseLeft(roadEndPose(*branchGeo, e.atStart),
-                                  e.atStart ? branch.laneOffsetStart : branch.laneOffsetEnd);
-    const OPose from = e.atStart ? B : branch.endPose;
-    const OPose to = e.atStart ? branch.startPose : B;
+    // Lane 0 runs on from the branch's own curve end at the split to where
+    // the written branch begins, and meets the branch's reference line there.
+    const OEndLine B{shiftPoseLeft(roadEndPose(*branchGeo, e.atStart),
+                                   e.atStart ? branch.laneOffsetStart : branch.laneOffsetEnd),
+                     0.0};
+    const OEndLine from = e.atStart ? B : arrivingLine(ex.roads, e);
+    const OEndLine to = e.atStart ? leavingLine(ex.roads, e) : B;
 
     ORoad c;
     c.id = ex.nextRoadId++;
     c.junction = j.id;
     c.name = "lane split connection";
-    c.planView.push_back(paramPoly3Between(from, to, tangentFor(from, to)));
+    c.planView.push_back(paramPoly3Between(from.line, to.line, tangentFor(from.line, to.line)));
     c.length = c.planView.back().length;
-    c.elevation.push_back(hermiteElevation(0.0, c.length, from.z, to.z, from.slope, to.slope));
-    c.laneOffsetStart = 0.0;
+    c.elevation.push_back(
+        hermiteElevation(0.0, c.length, from.line.z, to.line.z, from.line.slope, to.line.slope));
+    c.startPose = from.line;
+    c.endPose = to.line;
+    setConnectingLaneOffset(c, from.offset, to.offset);
     c.centreMark = branch.centreMark;
     if (!branch.centreMarkRuns.empty())
       c.centreMark =
           e.atStart ? branch.centreMarkRuns.front().mark : branch.centreMarkRuns.back().mark;
-    c.startPose = from;
-    c.endPose = to;
     c.leftHand = branch.leftHand;
     const OLink trunkSide = roadLink(trunkRoad.id, contactPointName(trunk));
     if (e.atStart) {
@@ -417,10 +418,10 @@ void connectRingArm(OdrExport& ex, const Ring& ring, const Node& node, size_t k,
   OdrJunction scratch;
   scratch.id = junctionId;
   scratch.connections = j.connections;
-  addConnectingRoad(ex, scratch, armId, armContact, outId, "start", arrivingPose(ex.roads, e),
-                    outStart, arrivingLanes(ex.roads, e), ringLanes);
-  addConnectingRoad(ex, scratch, inId, "end", armId, armContact, inEnd, leavingPose(ex.roads, e),
-                    ringLanes, leavingLanes(ex.roads, e));
+  addConnectingRoad(ex, scratch, armId, armContact, outId, "start", arrivingLine(ex.roads, e),
+                    {outStart, 0.0}, arrivingLanes(ex.roads, e), ringLanes);
+  addConnectingRoad(ex, scratch, inId, "end", armId, armContact, {inEnd, 0.0},
+                    leavingLine(ex.roads, e), ringLanes, leavingLanes(ex.roads, e));
   j.text += scratch.text;
   j.connections = scratch.connections;
   for (ORoad& r : scratch.pending) main.pending.push_back(std::move(r));

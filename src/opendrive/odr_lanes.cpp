@@ -117,12 +117,48 @@ OLane makeLane(const Profile& profile, ORoad& road, int32_t i, int32_t id, int32
   return lane;
 }
 
+namespace {
+
+// The direction of every traffic lane that has one when they all agree;
+// 0 for a two-way road or one without directed traffic lanes.
+int32_t oneWay(const Profile& profile) {
+  int32_t way = 0;
+  for (const ProfileLane& lane : profile.lanes) {
+    if (!carriesTraffic(lane.type) || lane.dir == 0) continue;
+    if (way != 0 && lane.dir != way) return 0;
+    way = lane.dir > 0 ? 1 : -1;
+  }
+  return way;
+}
+
+// The boundary nearest to the reference line; the left one on a tie. On a
+// one-way road only boundaries that leave every traffic lane on the side
+// that runs its way (the right for the reference direction) count, so that
+// every reader in every version drives them the right way.
+int32_t centreBoundary(const Profile& profile, const Profile& slice) {
+  const int32_t n = int32_t(profile.lanes.size());
+  const int32_t way = oneWay(profile);
+  int32_t first = n, last = -1;  // traffic lanes with a direction
+  for (int32_t i = 0; i < n; ++i) {
+    const ProfileLane& lane = profile.lanes[size_t(i)];
+    if (!carriesTraffic(lane.type) || lane.dir == 0) continue;
+    first = std::min(first, i);
+    last = i;
+  }
+  const int32_t lo = way < 0 ? last + 1 : 0;
+  const int32_t hi = way > 0 ? first : n;
+  int32_t c = lo;
+  for (int32_t i = lo + 1; i <= hi; ++i)
+    if (std::fabs(slice.boundary(i)) < std::fabs(slice.boundary(c))) c = i;
+  return c;
+}
+
+}  // namespace
+
 void buildLanes(const Profile& profile, ORoad& road, double s0, double s1, const PlanLength& plan) {
   const int32_t n = int32_t(profile.lanes.size());
   const Profile slice = profile.sliceAt(float(s0));
-  int32_t c = 0;
-  for (int32_t i = 1; i <= n; ++i)
-    if (std::fabs(slice.boundary(i)) < std::fabs(slice.boundary(c))) c = i;
+  const int32_t c = centreBoundary(profile, slice);
 
   road.laneOffsetStart = -double(slice.boundary(c));
   road.laneOffsetEnd = -double(profile.boundaryAt(c, float(s1)));

@@ -18,7 +18,8 @@ class XmlOut;
 // Fills lane offset, lanes, marks, speed, traffic rule and the per-end lane
 // lists of the record from the profile over [s0, s1] of the map road's
 // curve. Distances written are plan lengths through `plan` (identity when
-// empty).
+// empty). A one-way road gets all its traffic lanes on the side that runs
+// its way.
 void buildLanes(const Profile& profile, ORoad& road, double s0, double s1,
                 const PlanLength& plan = PlanLength());
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <glm/geometric.hpp>
 #include <sstream>
 #include <tuple>
 
@@ -318,6 +319,73 @@ TEST(OdrImport, EdgeCases) {
     EXPECT_EQ(r.error, c.error);
     if (r.ok && c.check) c.check(r);
   }
+}
+
+namespace {
+
+// A circle of the radius linked to itself at both ends; right lanes only, as
+// a one-way ring is written.
+std::string closedRoad(double radius, const std::string& signals = "") {
+  const std::string lanes =
+      "<lanes><laneSection s=\"0\"><center><lane id=\"0\" type=\"none\" level=\"false\"/>"
+      "</center><right>" +
+      importLane(-1, "driving", 3.5) + importLane(-2, "driving", 3.5) +
+      "</right></laneSection></lanes>";
+  const double length = 2.0 * radius * std::acos(-1.0);
+  std::ostringstream road;
+  road.precision(17);
+  road << "<road id=\"1\" length=\"" << length << "\" junction=\"-1\"><link>"
+       << importLink("predecessor", "road", "1", "end")
+       << importLink("successor", "road", "1", "start")
+       << "</link><planView><geometry s=\"0\" x=\"0\" y=\"0\" hdg=\"0\" length=\"" << length
+       << "\"><arc curvature=\"" << 1.0 / radius << "\"/></geometry></planView>" << lanes << signals
+       << "</road>\n";
+  return importDocument(road.str());
+}
+
+}  // namespace
+
+TEST(OdrImport, AClosedRoadBecomesTwoRoadsThroughItsMiddle) {
+  // Radius 50, one sign on each half.
+  const double length = 100.0 * std::acos(-1.0);
+  const Imported r = importText(
+      closedRoad(50.0, "<signals>" + importSignal("a", 20, -5, "206", "-1", "+", 0) +
+                           importSignal("b", 300, -5, "206", "-1", "+", 0) + "</signals>"));
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.stats.roads, 2);
+  EXPECT_EQ(r.stats.skipped, 0);
+  ASSERT_EQ(r.net.roads.size(), 2u);
+  ASSERT_EQ(r.net.nodes.size(), 2u);
+  const Road& first = r.net.roads[0];
+  const Road& second = r.net.roads[1];
+  EXPECT_EQ(first.b, second.a);
+  EXPECT_EQ(second.b, first.a);
+  EXPECT_NE(first.a, first.b);
+  // The middle node lies across the circle; every lane keeps its way.
+  const vec3 start = r.net.findNode(first.a)->pos, middle = r.net.findNode(first.b)->pos;
+  EXPECT_GT(glm::length(middle - start), 99.0f);
+  for (const Road* half : {&first, &second})
+    for (const ProfileLane& lane : half->profile.lanes) EXPECT_EQ(lane.dir, 1);
+  // Both nodes join exactly these two roads, so they meet smoothly.
+  const RoadCurve a = r.net.buildRoadCurve(first), b = r.net.buildRoadCurve(second);
+  EXPECT_GT(glm::dot(a.frames.back().tangent, b.frames.front().tangent), 0.9999f);
+  EXPECT_GT(glm::dot(b.frames.back().tangent, a.frames.front().tangent), 0.9999f);
+  // The map road runs along the middle of the lanes, 3.5 m outside the line.
+  EXPECT_NEAR(a.length + b.length, length * 53.5 / 50.0, 0.5);
+  // Each sign on its half, s counted from that half's start.
+  ASSERT_EQ(r.net.signs.size(), 2u);
+  EXPECT_EQ(r.net.signs[0].road, first.id);
+  EXPECT_EQ(r.net.signs[0].s, 20.0f);
+  EXPECT_EQ(r.net.signs[1].road, second.id);
+  EXPECT_GT(r.net.signs[1].s, 100.0f);
+  EXPECT_LT(r.net.signs[1].s, 160.0f);
+
+  // A ring under 24 m still keeps a point between the nodes on each half,
+  // so the halves do not lie on one chord.
+  const Imported small = importText(closedRoad(3.0));
+  ASSERT_TRUE(small.ok) << small.error;
+  ASSERT_EQ(small.net.roads.size(), 2u);
+  for (const Road& half : small.net.roads) EXPECT_EQ(half.ctrl.size(), 1u);
 }
 
 TEST(OdrImport, FailuresLeaveTheCallersMapAndSuccessKeepsItsProfiles) {

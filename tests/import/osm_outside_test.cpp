@@ -10,10 +10,12 @@
 #include <set>
 #include <sstream>
 
+#include "geometry/geo_fixtures.h"
 #include "import/osm_fixtures.h"
 #include "model/catalog.h"
 #include "support/run_tool.h"
 #include "support/west_oakland.h"
+#include "validate/validator.h"
 
 using namespace tarvane;
 
@@ -116,6 +118,25 @@ TEST(OsmOutside, NetconvertReadsTheSameRoads) {
   int32_t joins = 0;
   for (const Node& n : net.nodes) joins += net.nodeDegree(n.id) >= 3 ? 1 : 0;
   EXPECT_EQ(joins, plain.joins);
+}
+
+// West Oakland's streets, imported and written as OpenDRIVE by the deep
+// check: every connecting road meets the roads it links, also where a
+// street's lanes lie off its centre line.
+TEST(OsmOutside, WestOaklandMeetsAtEveryOpenDriveLink) {
+  const TempFolder t;
+  std::string why;
+  const std::string wo = westOaklandOsm(t, why);
+  if (wo.empty()) GTEST_SKIP() << why;
+  Network net;
+  OsmImportStats stats;
+  std::string error;
+  ASSERT_TRUE(importOsm(net, wo, {}, &error, &stats)) << error;
+  GeoCache cache = windowlessCache();
+  cache.update(net);
+  std::vector<Finding> findings;
+  checkOpenDriveRoundTrip(net, cache, findings);
+  for (const Finding& f : findings) EXPECT_NE(f.code, "odr-gap") << f.message;
 }
 
 TEST(OsmData, SpeedSignsOfARealExtract) {

@@ -3,6 +3,7 @@
 // Small OpenDRIVE documents written in the tests, and where the shared
 // sample files lie.
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -39,11 +40,15 @@ inline std::string xodrLine(double s, double x, double y, double hdg, double len
          std::to_string(length) + "\"><line/></geometry>";
 }
 
-// ../shared/corpus beside the checkout; empty when it is not there (a
-// private clone).
+// ../shared/corpus beside the checkout, or the corpus TARVANE_CORPUS names
+// (a checkout elsewhere); empty when it is not there (a private clone).
 inline std::filesystem::path sharedCorpus(const char* folder) {
+  const char* named = std::getenv("TARVANE_CORPUS");
   const std::filesystem::path p =
-      std::filesystem::path(TARVANE_SOURCE).parent_path() / "shared" / "corpus" / folder;
+      (named && *named
+           ? std::filesystem::path(named)
+           : std::filesystem::path(TARVANE_SOURCE).parent_path() / "shared" / "corpus") /
+      folder;
   std::error_code ec;
   return std::filesystem::is_directory(p, ec) ? p : std::filesystem::path();
 }

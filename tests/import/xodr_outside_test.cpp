@@ -7,7 +7,9 @@
 #include <pugixml.hpp>
 #include <sstream>
 
+#include "import/odr_import.h"
 #include "import/xodr_map.h"
+#include "opendrive/odr_fixtures.h"
 #include "support/run_tool.h"
 #include "support/temp_folder.h"
 #include "support/west_oakland.h"
@@ -168,4 +170,40 @@ TEST(XodrOutside, NetconvertsEdgeShapesLieOnOurReferenceLines) {
   const std::string xodr = westOaklandXodr(t, why);
   if (xodr.empty()) GTEST_SKIP() << why;
   EXPECT_GT(checkShapes(readXodrFile(xodr), plainShapes(t, xodr), "West Oakland"), 2000);
+}
+
+// The corpus's networks imported and written again at 1.6, 1.7 and 1.8:
+// xmllint finds every file well-formed and netconvert builds a network of
+// each (the structure and the deep check are the windowless round trip's).
+TEST(XodrOutside, CorpusNetworksWrittenAgainPassXmllintAndNetconvert) {
+  const std::filesystem::path corpus = sharedCorpus("opendrive");
+  if (corpus.empty()) GTEST_SKIP() << "../shared/corpus/opendrive is not beside the checkout";
+  if (findTool("xmllint").empty() || findTool("netconvert").empty())
+    GTEST_SKIP() << "xmllint or netconvert not installed";
+  TempFolder t;
+  int32_t written = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+    if (entry.path().extension() != ".xodr") continue;
+    const std::string name = entry.path().stem().string();
+    SCOPED_TRACE(name);
+    Network net;
+    std::string error;
+    ASSERT_TRUE(importOpenDrive(net, entry.path().string(), &error)) << error;
+    GeoCache cache = windowlessCache();
+    cache.update(net);
+    for (const int32_t rev : {6, 7, 8}) {
+      const std::string path = t / (name + "_1" + std::to_string(rev) + ".xodr");
+      OdrOptions options;
+      options.revMinor = rev;
+      ASSERT_TRUE(exportOpenDrive(net, cache, path, &error, nullptr, options)) << error;
+      const ToolRun lint = runTool({"xmllint", "--noout", path});
+      EXPECT_EQ(lint.code, 0) << lint.err;
+      const ToolRun sumo = runTool(
+          {"netconvert", "--opendrive-files", path, "--no-turnarounds", "-o", t / "net.xml"},
+          {kSumoHome});
+      EXPECT_EQ(sumo.code, 0) << "1." << rev << ": " << sumo.err;
+      ++written;
+    }
+  }
+  EXPECT_EQ(written, 60);
 }

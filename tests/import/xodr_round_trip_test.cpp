@@ -2,12 +2,19 @@
 // reference lines on the map's road curves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <glm/geometric.hpp>
 #include <sstream>
 
+#include "import/odr_import.h"
 #include "import/xodr_map.h"
 #include "opendrive/odr_fixtures.h"
+#include "opendrive/odr_structure.h"
+#include "validate/validator.h"
+#include "xodr_fixtures.h"
 
 using namespace tarvane;
 
@@ -99,6 +106,88 @@ TEST(XodrRoundTrip, GoldenCurvedBankedRoad) {
       EXPECT_LT(std::hypot(end.x - road.geometries[i + 1].x, end.y - road.geometries[i + 1].y),
                 1e-3)
           << "road " << id << " geometry " << i;
+    }
+  }
+}
+
+// Every public network of the shared corpus imports (closed roads too), is
+// written whole at 1.6, 1.7 and 1.8, reads back with the roads the writer
+// counted, and the deep check finds no linked roads apart where they meet.
+TEST(XodrRoundTrip, CorpusNetworksExportWholeAndMeetAtEveryLink) {
+  const std::filesystem::path corpus = sharedCorpus("opendrive");
+  if (corpus.empty()) GTEST_SKIP() << "../shared/corpus/opendrive is not beside the checkout";
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(corpus))
+    if (entry.path().extension() == ".xodr") files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  ASSERT_EQ(files.size(), 20u);
+  for (const std::filesystem::path& file : files) {
+    SCOPED_TRACE(file.filename().string());
+    Network net;
+    std::string error;
+    ASSERT_TRUE(importOpenDrive(net, file.string(), &error)) << error;
+    GeoCache cache = windowlessCache();
+    cache.update(net);
+    for (const int32_t rev : {6, 7, 8}) {
+      OdrStats stats;
+      OdrOptions options;
+      options.revMinor = rev;
+      const std::string text = openDriveText(net, cache, stats, options);
+      EXPECT_EQ(odrStructureProblem(text), "") << "1." << rev;
+      const XodrMap map = readXodrText(text);
+      EXPECT_EQ(int32_t(map.roads.size()), stats.roads + stats.connectingRoads) << "1." << rev;
+      EXPECT_EQ(map.skippedRoads, 0) << "1." << rev;
+    }
+    std::vector<Finding> findings;
+    checkOpenDriveRoundTrip(net, cache, findings);
+    for (const Finding& f : findings) EXPECT_NE(f.code, "odr-gap") << f.message;
+  }
+}
+
+// One-way roads, along and against their own direction: every version
+// writes their traffic lanes on the side that runs their way, and the
+// import gives the lanes back running the same way on a road in the same
+// place.
+TEST(XodrRoundTrip, OneWayRoadsComeBackRunningTheirWay) {
+  Network net;
+  const Profile along = presetNamed("One-way 2-lane");
+  Profile against = along;
+  for (ProfileLane& lane : against.lanes) lane.dir = -lane.dir;
+  const uint32_t a = net.addRoad(net.addNode({0, 0, 0}), net.addNode({80, 0, 0}), along);
+  const uint32_t b = net.addRoad(net.addNode({0, 0, 40}), net.addNode({80, 0, 40}), against);
+  GeoCache cache = windowlessCache();
+  cache.update(net);
+  for (const int32_t rev : {6, 7, 8}) {
+    SCOPED_TRACE(testing::Message() << "1." << rev);
+    OdrStats stats;
+    OdrOptions options;
+    options.revMinor = rev;
+    const std::string text = openDriveText(net, cache, stats, options);
+    const XodrMap map = readXodrText(text);
+    for (const uint32_t id : {a, b}) {
+      const XodrRoad* road = map.road(std::to_string(stats.roadMap.at(id).road));
+      ASSERT_NE(road, nullptr);
+      ASSERT_EQ(road->sections.size(), 1u);
+      EXPECT_FALSE(road->leftHandTraffic);
+      for (const XodrLane& lane : road->sections[0].lanes)
+        if (lane.type == "driving") EXPECT_EQ(lane.id < 0, id == a) << "lane " << lane.id;
+    }
+
+    Network back;
+    std::string error;
+    ASSERT_TRUE(importOpenDrive(back, map, "one-way", &error)) << error;
+    ASSERT_EQ(back.roads.size(), 2u);
+    for (size_t k = 0; k < 2; ++k) {
+      const Road& original = *net.findRoad(k == 0 ? a : b);
+      const Road& imported = back.roads[k];
+      // Same place, same direction, same lanes with the same ways.
+      EXPECT_LT(glm::length(back.findNode(imported.a)->pos - net.findNode(original.a)->pos), 0.01f);
+      EXPECT_LT(glm::length(back.findNode(imported.b)->pos - net.findNode(original.b)->pos), 0.01f);
+      ASSERT_EQ(imported.profile.lanes.size(), original.profile.lanes.size());
+      for (size_t i = 0; i < original.profile.lanes.size(); ++i) {
+        EXPECT_EQ(imported.profile.lanes[i].type, original.profile.lanes[i].type) << i;
+        EXPECT_EQ(imported.profile.lanes[i].dir, original.profile.lanes[i].dir) << i;
+      }
     }
   }
 }

@@ -318,6 +318,27 @@ TEST(CurveEnds, TwoRoadsThroughANodeShareTheirTangent) {
   EXPECT_GT(angleBetween(k1.frames.back().tangent, k2.frames.front().tangent), 10.0f * kDegree);
 }
 
+TEST(CurveEnds, AHandleAHairFromTheNodeCountsTheSameForBothRoads) {
+  // Road 1 ends at the node with its last control point d beside it; road 2
+  // runs on. Whether or not the point counts as the node, both roads must
+  // decide alike and meet with one tangent.
+  for (float d : {1e-5f, 1e-4f, 5e-4f, 9.99e-4f, 1e-3f, 1.01e-3f, 2e-3f, 5e-3f, 1e-2f}) {
+    SCOPED_TRACE(testing::Message() << "handle " << d << " m from the node");
+    Network net;
+    const uint32_t n1 = net.addNode({-20, 0, 0});
+    const uint32_t n2 = net.addNode({0, 0, 0});
+    const uint32_t n3 = net.addNode({20, 0, 0});
+    const uint32_t r1 = net.addRoad(n1, n2, lanes({3.5f}));
+    net.findRoad(r1)->ctrl = {{0, 0, d}};
+    const uint32_t r2 = net.addRoad(n2, n3, lanes({3.5f}));
+    const RoadCurve c1 = net.buildRoadCurve(*net.findRoad(r1));
+    const RoadCurve c2 = net.buildRoadCurve(*net.findRoad(r2));
+    EXPECT_LT(angleBetween(c1.frames.back().tangent, c2.frames.front().tangent), 0.002f);
+    expectNear(c1.frames.back().pos, c2.frames.front().pos, 1e-6f, "meeting point");
+    if (d < 1e-3f) expectNear(c2.frames.front().tangent, {1, 0, 0}, 1e-5f, "merged handle");
+  }
+}
+
 TEST(CurveEnds, TangentsDoNotDependOnWhereTheRoadLies) {
   // The same two roads through a node at the origin and kilometres out: the
   // node's two tangents agree, and every frame turns as it does at the origin.

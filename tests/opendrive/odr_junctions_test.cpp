@@ -151,6 +151,58 @@ TEST(OdrJunctions, LinkedRoadsKeepOneHeadingFarFromTheOrigin) {
   }
 }
 
+// Streets whose lanes lie off their line (a lane offset at every end): each
+// connecting road begins and ends on the reference line of the road it
+// links, and its lane -1 on the inner edge of the lane it links to.
+TEST(OdrJunctions, ConnectingRoadsMeetOffCentreRoadsOnTheirLineAndLanes) {
+  Profile offCentre = streetAt50();
+  offCentre.offset += 1.2f;
+  for (const int32_t control : {ControlPriority, ControlRoundabout}) {
+    SCOPED_TRACE(control);
+    const Doc d(fourArms(control, offCentre).net);
+    std::map<std::string, pugi::xml_node> roads;
+    for (const pugi::xml_node& r : d.all("road")) roads[r.attribute("id").value()] = r;
+    int32_t checked = 0;
+    for (const pugi::xml_node& conn : d.roadsNamed("connection")) {
+      const pugi::xml_node lane = conn.child("lanes")
+                                      .child("laneSection")
+                                      .child("right")
+                                      .find_child_by_attribute("lane", "id", "-1");
+      for (const bool atStart : {true, false}) {
+        const pugi::xml_node link = conn.child("link").child(atStart ? "predecessor" : "successor");
+        const pugi::xml_node other = roads[link.attribute("elementId").value()];
+        ASSERT_TRUE(other);
+        const bool otherAtStart = std::string(link.attribute("contactPoint").value()) == "start";
+        const OdrEndPose mine = referenceEnd(conn, atStart);
+        const OdrEndPose theirs = referenceEnd(other, otherAtStart);
+        EXPECT_LT(std::hypot(mine.x - theirs.x, mine.y - theirs.y), 1e-3)
+            << "road " << conn.attribute("id").value();
+        // Inner edge of the linked lane: lane 0 moved across the lanes
+        // nearer to it on its side.
+        const int32_t linked = lane.child("link")
+                                   .child(atStart ? "predecessor" : "successor")
+                                   .attribute("id")
+                                   .as_int();
+        double inner = 0.0;
+        for (const pugi::xml_node& side : other.child("lanes").child("laneSection").children())
+          for (const pugi::xml_node& l : side.children("lane")) {
+            const int32_t id = l.attribute("id").as_int();
+            if (id != 0 && (id < 0) == (linked < 0) && std::abs(id) < std::abs(linked))
+              inner += l.child("width").attribute("a").as_double();
+          }
+        const OdrEndPose zero = laneZeroEnd(other, otherAtStart);
+        const double t = linked < 0 ? -inner : inner;
+        const double ex = zero.x - std::sin(zero.hdg) * t, ey = zero.y + std::cos(zero.hdg) * t;
+        const OdrEndPose edge = laneZeroEnd(conn, atStart);
+        EXPECT_LT(std::hypot(edge.x - ex, edge.y - ey), 1e-3)
+            << "road " << conn.attribute("id").value() << " lane " << linked;
+        ++checked;
+      }
+    }
+    EXPECT_GE(checked, 16);
+  }
+}
+
 TEST(OdrJunctions, JunctionWithoutConnectionsIsDroppedAndItsIdSkipped) {
   const Doc doc(oneWaysThenCrossing());
   ASSERT_EQ(odrStructureProblem(doc.result.text), "");

@@ -76,6 +76,34 @@ TEST(OdrLanes, CentreBoundaryAndLaneIds) {
        {},
        {-1, -2},
        1.5},
+      // One-way roads centred on their reference line: every traffic lane
+      // goes to the side whose lanes run its way, lane 0 moved to its edge.
+      {"one way along",
+       {laneOf(LaneDriving, 3.0f), laneOf(LaneDriving, 3.0f)},
+       0.0f,
+       {},
+       {-1, -2},
+       3.0},
+      {"one way against",
+       {laneOf(LaneDriving, 3.0f, 0, -1), laneOf(LaneDriving, 3.0f, 0, -1)},
+       0.0f,
+       {1, 2},
+       {},
+       -3.0},
+      {"one way with walks",
+       {laneOf(LaneSidewalk, 2.0f, 0.15f, 0), laneOf(LaneDriving, 3.0f), laneOf(LaneBus, 3.0f),
+        laneOf(LaneSidewalk, 2.0f, 0.15f, 0)},
+       0.0f,
+       {1},
+       {-1, -2, -3},
+       3.0},
+      // Lanes without a direction say nothing about the way.
+      {"no traffic",
+       {laneOf(LaneSidewalk, 2.0f, 0.0f, 0), laneOf(LaneSidewalk, 2.0f, 0.0f, 0)},
+       0.0f,
+       {1},
+       {-1},
+       0.0},
   };
   for (const auto& c : cases) {
     Profile p = profileOf(c.lanes);

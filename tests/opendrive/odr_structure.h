@@ -164,18 +164,19 @@ inline std::string odrLinkProblem(const pugi::xml_node& root) {
             return "road " + id + " lane " + lane.attribute("id").value() + " links to lane " +
                    l.attribute("id").value() + " missing in road " + other->first;
         }
-      // Connecting roads begin and end on the lane 0 of the roads they join;
-      // a lane-split connection only on its branch.
+      // Connecting roads begin and end on the reference line of the roads
+      // they join, as every reader checks a link; a lane-split connection
+      // only on its branch.
       if (std::string(road.attribute("junction").value()) == "-1") continue;
       const OdrEndPose mine = referenceEnd(road, atStart);
-      const OdrEndPose theirs = laneZeroEnd(
+      const OdrEndPose theirs = referenceEnd(
           other->second, std::string(link.attribute("contactPoint").value()) == "start");
       const bool meets = std::hypot(mine.x - theirs.x, mine.y - theirs.y) <= 0.001 &&
                          std::fabs(std::sin(mine.hdg - theirs.hdg)) <= 0.001;
       const bool split = std::string(road.attribute("name").value()) == "lane split connection";
       if (!meets && !split)
-        return "connecting road " + id + " misses lane 0 of road " + other->first + " at its " +
-               (atStart ? "start" : "end");
+        return "connecting road " + id + " misses the reference line of road " + other->first +
+               " at its " + (atStart ? "start" : "end");
     }
   }
 

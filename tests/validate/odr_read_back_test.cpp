@@ -348,8 +348,9 @@ TEST(OdrReadBack, TheWritersMapsShowNothingButLaneSplitEnds) {
     int32_t gaps;
   };
   // A lane-split connection starts on the branch's lane-0 line, not on the
-  // trunk's reference line, so both its reference-line ends are apart from
-  // the roads it links (the trunk's lane offset, the branch's distance).
+  // trunk's reference line, so its reference line is apart from the trunk's
+  // where they meet (the trunk's lane offset, the branch's distance); it
+  // ends on the branch's reference line.
   const Map maps[] = {
       {"empty", [] { return Network{}; }, 0},
       {"curved banked road", curvedBankedRoad, 0},
@@ -357,7 +358,7 @@ TEST(OdrReadBack, TheWritersMapsShowNothingButLaneSplitEnds) {
       {"priority", [] { return fourArms(ControlPriority).net; }, 0},
       {"signals", [] { return fourArms(ControlSignals).net; }, 0},
       {"roundabout", [] { return fourArms(ControlRoundabout).net; }, 0},
-      {"lane split", [] { return laneSplitHighway(); }, 4},
+      {"lane split", [] { return laneSplitHighway(); }, 2},
       {"lane split aside", laneSplitAside, 0},
       {"in line", streetsInLine, 0},
       {"one ways then crossing", oneWaysThenCrossing, 0},
