@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 
+#include "model/actor_kind.h"
 #include "model/enums.h"
 #include "opendrive/odr_writer.h"
 #include "openscenario/xosc_writer.h"
