@@ -176,13 +176,8 @@ void laneSlab(const PictogramPen& pen) {
   pen.stroke(lane, false, true);
 }
 
-}  // namespace
-
-void drawIcon(ImDrawList* list, int icon, ImVec2 centre, float size, ImU32 colour,
-              float thickness) {
-  if (!list || icon < 0 || icon >= kIconCount) return;
-  IconPen p{list, centre, size / 2.0f, thickness, colour};
-  const float t = thickness;
+// Icons 0 to 12: the shell's buttons, files and navigation.
+void drawShellIcon(IconPen& p, int icon) {
   switch (icon) {
     case IconPlus:
       p.line(-0.8f, 0.0f, 0.8f, 0.0f);
@@ -221,13 +216,13 @@ void drawIcon(ImDrawList* list, int icon, ImVec2 centre, float size, ImU32 colou
         const float r = (k % 4) < 2 ? 0.88f : 0.62f;
         teeth[k] = p.at(r * std::cos(a), r * std::sin(a));
       }
-      list->AddPolyline(teeth, 32, colour, ImDrawFlags_Closed, t);
+      p.list->AddPolyline(teeth, 32, p.colour, ImDrawFlags_Closed, p.t);
       break;
     }
     case IconInfo:
       p.circle(0.0f, 0.0f, 0.9f, 24);
       p.line(0.0f, -0.1f, 0.0f, 0.5f, 1.2f);
-      p.dot(0.0f, -0.42f, 0.9f * t);
+      p.dot(0.0f, -0.42f, 0.9f * p.t);
       break;
     case IconMagnifier:
       p.circle(-0.15f, -0.15f, 0.58f, 20);
@@ -258,8 +253,16 @@ void drawIcon(ImDrawList* list, int icon, ImVec2 centre, float size, ImU32 colou
       p.rect(-0.8f, -0.8f, 0.8f, 0.8f);
       for (const ImVec2& d : {ImVec2(-0.4f, -0.4f), ImVec2(0.4f, 0.4f), ImVec2(0.0f, 0.0f),
                               ImVec2(0.4f, -0.4f), ImVec2(-0.4f, 0.4f)})
-        p.dot(d.x, d.y, 0.95f * t);
+        p.dot(d.x, d.y, 0.95f * p.t);
       break;
+    default:
+      break;
+  }
+}
+
+// Icons 13 to 25: editing and the things on the map.
+void drawMapIcon(IconPen& p, int icon) {
+  switch (icon) {
     case IconPencil:
       p.poly({{-0.8f, 0.8f}, {-0.75f, 0.35f}, {0.45f, -0.85f}, {0.85f, -0.45f}, {-0.35f, 0.75f}},
              true);
@@ -308,9 +311,9 @@ void drawIcon(ImDrawList* list, int icon, ImVec2 centre, float size, ImU32 colou
       p.poly({{0.1f, -0.25f}, {0.22f, -0.14f}, {0.34f, -0.3f}, {0.5f, -0.14f}}, false, 0.85f);
       break;
     case IconDrop:
-      list->PathLineTo(p.at(0.0f, -0.92f));
+      p.list->PathLineTo(p.at(0.0f, -0.92f));
       p.arcPath(0.0f, 0.3f, 0.62f, -0.534f, -0.534f + 4.209f, 20);
-      list->PathStroke(colour, ImDrawFlags_Closed, t);
+      p.list->PathStroke(p.colour, ImDrawFlags_Closed, p.t);
       p.arc(0.0f, 0.3f, 0.36f, 1.95f, 2.85f, 6, 0.85f);
       break;
     case IconFirTree:
@@ -348,6 +351,14 @@ void drawIcon(ImDrawList* list, int icon, ImVec2 centre, float size, ImU32 colou
       p.line(-0.85f, 0.75f, 0.45f, -0.85f);
       p.arc(-0.85f, 0.75f, 0.95f, -0.888f, 0.0f, 10, 0.85f);
       break;
+    default:
+      break;
+  }
+}
+
+// Icons 26 to 40: commands, panels and tools.
+void drawCommandIcon(IconPen& p, int icon) {
+  switch (icon) {
     case IconUndo:
       undoIcon(p);
       break;
@@ -369,8 +380,8 @@ void drawIcon(ImDrawList* list, int icon, ImVec2 centre, float size, ImU32 colou
         p.line(c, -0.95f, c, 0.95f);
       }
       // Clears the centre cell so the dot reads on either theme.
-      list->AddRectFilled(p.at(-0.31f, -0.31f), p.at(0.31f, 0.31f),
-                          ImGui::GetColorU32(ImGuiCol_WindowBg));
+      p.list->AddRectFilled(p.at(-0.31f, -0.31f), p.at(0.31f, 0.31f),
+                            ImGui::GetColorU32(ImGuiCol_WindowBg));
       p.dot(0.0f, 0.0f, 0.2f * p.h);
       break;
     case IconWrench:
@@ -439,6 +450,20 @@ void drawIcon(ImDrawList* list, int icon, ImVec2 centre, float size, ImU32 colou
     default:
       break;
   }
+}
+
+}  // namespace
+
+void drawIcon(ImDrawList* list, int icon, ImVec2 centre, float size, ImU32 colour,
+              float thickness) {
+  if (!list || icon < 0 || icon >= kIconCount) return;
+  IconPen p{list, centre, size / 2.0f, thickness, colour};
+  if (icon < IconPencil)
+    drawShellIcon(p, icon);
+  else if (icon < IconUndo)
+    drawMapIcon(p, icon);
+  else
+    drawCommandIcon(p, icon);
 }
 
 void drawPictogram(ImDrawList* list, int kind, ImVec2 centre, float size, const ImVec4& colour) {
