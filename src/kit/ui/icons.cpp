@@ -452,29 +452,8 @@ void drawCommandIcon(IconPen& p, int icon) {
   }
 }
 
-}  // namespace
-
-void drawIcon(ImDrawList* list, int icon, ImVec2 centre, float size, ImU32 colour,
-              float thickness) {
-  if (!list || icon < 0 || icon >= kIconCount) return;
-  IconPen p{list, centre, size / 2.0f, thickness, colour};
-  if (icon < IconPencil)
-    drawShellIcon(p, icon);
-  else if (icon < IconUndo)
-    drawMapIcon(p, icon);
-  else
-    drawCommandIcon(p, icon);
-}
-
-void drawPictogram(ImDrawList* list, int kind, ImVec2 centre, float size, const ImVec4& colour) {
-  if (!list || kind < 0 || kind >= kPictogramCount) return;
-  const ImVec4 faded(colour.x, colour.y, colour.z, colour.w * 0.42f);
-  const PictogramPen p{list,
-                       centre,
-                       size / 2.0f,
-                       std::max(0.058f * size, 1.2f),
-                       ImGui::GetColorU32(colour),
-                       ImGui::GetColorU32(faded)};
+// Pictograms 0 to 6: selecting, roads, props and the ground tools.
+void drawGroundPictogram(const PictogramPen& p, int kind) {
   switch (kind) {
     case PictogramSelect:
       p.poly({{-0.45f, -0.83f},
@@ -516,8 +495,8 @@ void drawPictogram(ImDrawList* list, int kind, ImVec2 centre, float size, const 
     case PictogramProp:
       p.plate(0.0f, 0.85f, 0.346f, 0.2f, 0.1f, true);
       p.line(0.0f, 0.85f, 0.0f, -0.72f);
-      list->AddBezierCubic(p.at(0.0f, -0.72f), p.at(0.0f, -0.95f), p.at(0.346f, -0.98f),
-                           p.at(0.727f, -0.9f), p.main, p.w, 0);
+      p.list->AddBezierCubic(p.at(0.0f, -0.72f), p.at(0.0f, -0.95f), p.at(0.346f, -0.98f),
+                             p.at(0.727f, -0.9f), p.main, p.w, 0);
       p.plate(0.901f, -0.9f, 0.174f, 0.1f, 0.08f, false);
       break;
     case PictogramTerrain:
@@ -564,6 +543,14 @@ void drawPictogram(ImDrawList* list, int kind, ImVec2 centre, float size, const 
       p.line(-0.686f, -0.66f, -0.612f, -0.5f, true);
       p.poly({{-0.242f, -0.66f}, {-0.242f, -0.82f}, {0.242f, -0.82f}, {0.242f, -0.66f}}, false);
       break;
+    default:
+      break;
+  }
+}
+
+// Pictograms 7 to 12: lanes, structures, traffic and scenarios.
+void drawStructurePictogram(const PictogramPen& p, int kind) {
+  switch (kind) {
     case PictogramLanes:
       laneSlab(p);
       break;
@@ -625,15 +612,15 @@ void drawPictogram(ImDrawList* list, int kind, ImVec2 centre, float size, const 
              start.y + 0.225f + 0.5f, true);
       const ImVec2 straightEnd(0.546f, 0.935f), turnEnd(-0.719f, 1.035f);
       const ImVec2 straightBend(-0.2f, 0.5f), turnBend(0.0f, 0.62f);
-      list->AddBezierQuadratic(p.at(start.x, start.y), p.at(straightBend.x, straightBend.y),
-                               p.at(straightEnd.x, straightEnd.y), p.main, p.w, 0);
+      p.list->AddBezierQuadratic(p.at(start.x, start.y), p.at(straightBend.x, straightBend.y),
+                                 p.at(straightEnd.x, straightEnd.y), p.main, p.w, 0);
       p.head(straightBend, straightEnd);
-      list->AddBezierQuadratic(p.at(start.x, start.y), p.at(turnBend.x, turnBend.y),
-                               p.at(turnEnd.x, turnEnd.y), p.main, p.w, 0);
+      p.list->AddBezierQuadratic(p.at(start.x, start.y), p.at(turnBend.x, turnBend.y),
+                                 p.at(turnEnd.x, turnEnd.y), p.main, p.w, 0);
       p.head(turnBend, turnEnd);
       p.line(0.216f, 0.075f, 0.216f, -1.025f);
       p.poly({{0.216f, -1.025f}, {0.216f, -1.375f}}, false);
-      list->AddCircle(p.at(0.216f, -1.205f), 0.14f * p.h, p.main, 0, p.w);
+      p.list->AddCircle(p.at(0.216f, -1.205f), 0.14f * p.h, p.main, 0, p.w);
       break;
     }
     case PictogramScenarios:
@@ -649,6 +636,35 @@ void drawPictogram(ImDrawList* list, int kind, ImVec2 centre, float size, const 
     default:
       break;
   }
+}
+
+}  // namespace
+
+void drawIcon(ImDrawList* list, int icon, ImVec2 centre, float size, ImU32 colour,
+              float thickness) {
+  if (!list || icon < 0 || icon >= kIconCount) return;
+  IconPen p{list, centre, size / 2.0f, thickness, colour};
+  if (icon < IconPencil)
+    drawShellIcon(p, icon);
+  else if (icon < IconUndo)
+    drawMapIcon(p, icon);
+  else
+    drawCommandIcon(p, icon);
+}
+
+void drawPictogram(ImDrawList* list, int kind, ImVec2 centre, float size, const ImVec4& colour) {
+  if (!list || kind < 0 || kind >= kPictogramCount) return;
+  const ImVec4 faded(colour.x, colour.y, colour.z, colour.w * 0.42f);
+  const PictogramPen p{list,
+                       centre,
+                       size / 2.0f,
+                       std::max(0.058f * size, 1.2f),
+                       ImGui::GetColorU32(colour),
+                       ImGui::GetColorU32(faded)};
+  if (kind < PictogramLanes)
+    drawGroundPictogram(p, kind);
+  else
+    drawStructurePictogram(p, kind);
 }
 
 namespace {
