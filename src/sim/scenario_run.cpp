@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 
+#include "diag/text_format.h"
 #include "geometry/lane_position.h"
 #include "model/actor_kind.h"
 #include "model/enums.h"
@@ -23,16 +23,6 @@ struct Sizes {
 Sizes actorSizes(const ScenarioActor& a) {
   const ActorKind& k = a.kindInfo();
   return {k.length / 2, k.width / 2, k.height > 0 ? k.height : 1.5f};
-}
-
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* fmt, ...) {
-  char buf[200];
-  va_list args;
-  va_start(args, fmt);
-  std::vsnprintf(buf, sizeof buf, fmt, args);
-  va_end(args);
-  return buf;
 }
 
 vec2 planDir(vec3 d) {
@@ -363,9 +353,9 @@ void judgeNoCollision(const Judging& judging, int32_t subject, const char* name,
     const std::string otherName = other >= 0 && size_t(other) < actors
                                       ? judging.scenario.actors[size_t(other)].name
                                       : std::string("background traffic");
-    r.text = format("%s collides with %s at %.1f s", name, otherName.c_str(), first->time);
+    r.text = formatText("%s collides with %s at %.1f s", name, otherName.c_str(), first->time);
   } else {
-    r.text = format("%s touches nobody", name);
+    r.text = formatText("%s touches nobody", name);
   }
 }
 
@@ -377,7 +367,7 @@ void judgeAtPoint(const Judging& judging, const ScenarioCriterion& c, int32_t su
   vec3 point;
   if (!lanePositionToWorld(judging.network, judging.cache, c.at, point)) {
     r.passed = false;
-    r.text = format("%s: the point is not on the map", name);
+    r.text = formatText("%s: the point is not on the map", name);
     return;
   }
   float closest = 1e30f, passing = -1.0f;
@@ -395,14 +385,14 @@ void judgeAtPoint(const Judging& judging, const ScenarioCriterion& c, int32_t su
   if (c.kind == kCriterionReaches) {
     r.value = closest;
     r.passed = closest <= 5.0f;
-    r.text = r.passed ? format("%s reaches the point", name)
-                      : format("%s does not reach the point (closest %.0f m)", name, closest);
+    r.text = r.passed ? formatText("%s reaches the point", name)
+                      : formatText("%s does not reach the point (closest %.0f m)", name, closest);
   } else {
     r.passed = M.stopped && passing < 0;
     r.value = M.stopped ? planDistance(M.stopPosition, point) : -1.0f;
     r.time = passing;
-    r.text = r.passed ? format("%s stops %.1f m before the point", name, r.value)
-                      : format(
+    r.text = r.passed ? formatText("%s stops %.1f m before the point", name, r.value)
+                      : formatText(
                             "%s %s", name,
                             M.stopped ? "stops past the point" : "does not stop before the point");
   }
@@ -444,8 +434,8 @@ void judgeSeenInTime(const Judging& judging, const ScenarioCriterion& c, Criteri
   const char* egoName = judging.scenario.actors[size_t(egoFlag)].name.c_str();
   const char* seenName = judging.scenario.actors[size_t(seen)].name.c_str();
   r.text = run.firstSeen[size_t(seen)] < 0
-               ? format("%s never sees %s", egoName, seenName)
-               : format("%s sees %s %.1f s before they are closest (needs %.1f)", egoName,
+               ? formatText("%s never sees %s", egoName, seenName)
+               : formatText("%s sees %s %.1f s before they are closest (needs %.1f)", egoName,
                             seenName, r.value, c.value);
 }
 
@@ -469,22 +459,22 @@ CriterionResult judgeCriterion(const Judging& judging, const ScenarioCriterion& 
       r.value = M.minTimeToCollision;
       if (!r.passed) r.time = firstBelow(judging, judging.series.ttc, subject, c.value);
       r.text = M.minTimeToCollision > 1e8f
-                   ? format("%s: never on a collision course", name)
-                   : format("%s: time to collision at least %.2f s (needs %.2f)", name,
+                   ? formatText("%s: never on a collision course", name)
+                   : formatText("%s: time to collision at least %.2f s (needs %.2f)", name,
                                 M.minTimeToCollision, c.value);
       break;
     case kCriterionDistance:
       r.passed = M.minDistance >= c.value;
       r.value = M.minDistance;
       if (!r.passed) r.time = firstBelow(judging, judging.series.distance, subject, c.value);
-      r.text = format("%s: closest %.2f m to anyone (needs %.2f)", name,
+      r.text = formatText("%s: closest %.2f m to anyone (needs %.2f)", name,
                           M.minDistance > 1e8f ? 999.0f : M.minDistance, c.value);
       break;
     case kCriterionBraking:
       r.passed = M.maxBraking <= c.value + 0.001f;
       r.value = M.maxBraking;
       r.text =
-          format("%s: brakes at most %.1f m/s^2 (limit %.1f)", name, M.maxBraking, c.value);
+          formatText("%s: brakes at most %.1f m/s^2 (limit %.1f)", name, M.maxBraking, c.value);
       break;
     case kCriterionStopsBefore:
     case kCriterionReaches:
@@ -494,7 +484,7 @@ CriterionResult judgeCriterion(const Judging& judging, const ScenarioCriterion& 
       r.passed = M.maxSpeed <= c.value + 0.001f;
       r.value = M.maxSpeed;
       r.text =
-          format("%s: at most %.0f km/h (limit %.0f)", name, M.maxSpeed * 3.6f, c.value * 3.6f);
+          formatText("%s: at most %.0f km/h (limit %.0f)", name, M.maxSpeed * 3.6f, c.value * 3.6f);
       break;
     case kCriterionSeenInTime:
       judgeSeenInTime(judging, c, r);

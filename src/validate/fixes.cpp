@@ -351,7 +351,7 @@ FixRun fixMap(Network& network, GeoCache& cache, const std::string& code,
         trialCache.update(trialNet);
         ValidationReport after = validateMap(trialNet, trialCache, false, simulator);
         if (!better(after, report)) continue;
-        run.lines.push_back(formatMessage("fixed  %-24s %s", f.code.c_str(), a.label.c_str()));
+        run.lines.push_back(formatText("fixed  %-24s %s", f.code.c_str(), a.label.c_str()));
         network = std::move(trialNet);
         cache = std::move(trialCache);
         report = std::move(after);
