@@ -70,7 +70,7 @@ void sizeGBuffer(Renderer& r, int32_t width, int32_t height) {
   r.gbufHeight = height;
 }
 
-// G-buffer pass, steps 1 to 5: the cleared G-buffer, then the ground, the
+// G-buffer pass, first the solids: the cleared G-buffer, then the ground, the
 // terrain, the neighbour maps, the road and junction surfaces and the tool
 // preview through the solid program.
 void drawGBufferSolids(Renderer& r, int32_t width, int32_t height, const Network& network,
@@ -133,7 +133,7 @@ void drawGBufferSolids(Renderer& r, int32_t width, int32_t height, const Network
   if (drawable(r.previewSolid, planes)) drawMesh(r.previewSolid);
 }
 
-// G-buffer pass, steps 6 to 8: water, the painted decals and the models.
+// G-buffer pass, then the layers: water, the painted decals and the models.
 void drawGBufferLayers(Renderer& r, const GeoCache& cache, const glm::mat4& viewProj,
                        const FrustumPlanes& planes, float clip) {
   const uint32_t water = r.gbufWaterProgram;
@@ -177,7 +177,7 @@ void drawGBufferLayers(Renderer& r, const GeoCache& cache, const glm::mat4& view
   r.drawProps(false, planes);
 }
 
-// Composite pass, steps 1 to 3: fills, outlines and contours from the
+// Composite pass: fills, outlines and contours from the
 // G-buffer in one full-screen triangle.
 void drawComposite(Renderer& r, const Camera& camera, int32_t width, int32_t height,
                    const RenderSettings& settings, float clip) {
