@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 
 namespace tarvane {
@@ -32,16 +31,6 @@ void recordPeak(JudgeStretch& stretch, float value, const JudgeSample& sample) {
 float roundedDownTen(float x) { return std::max(10.0f, std::floor(x / 10.0f + 0.01f) * 10.0f); }
 
 }  // namespace
-
-std::string formatText(const char* format, ...) {
-  char buffer[400];
-  va_list args;
-  va_start(args, format);
-  const int written = std::vsnprintf(buffer, sizeof buffer, format, args);
-  va_end(args);
-  if (written < 0) return std::string();
-  return std::string(buffer);
-}
 
 int32_t countSeriousFindings(const DriveVerdict& verdict) {
   return int32_t(std::count_if(verdict.findings.begin(), verdict.findings.end(),

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "diag/text_format.h"
 #include "model/types.h"
 
 namespace tarvane {
@@ -115,7 +116,5 @@ class DriveJudge {
 };
 
 int32_t countSeriousFindings(const DriveVerdict& verdict);
-// printf into a 400-byte buffer: longer output is cut to 399 characters.
-std::string formatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace tarvane

@@ -161,24 +161,11 @@ void Editor::waterToolFrame(const WaterToolInput& in, double now) {
         refreshAfterTerrainEdit(waterBrushOp(terrain, vec2(g.cursor.x, g.cursor.z), s.waterRadius,
                                              s.strokeLevel, g.shift, s.bedDepth));
       break;
-    case 2:
-      if (!s.waterAreaDragging) {
-        if (g.leftClicked && g.cursorValid) {
-          s.waterAreaDragging = true;
-          s.waterPressPos = g.mouse;
-          s.waterPressPoint = g.cursor;
-          s.waterArea = {vec2(g.cursor.x, g.cursor.z)};
-        }
-        break;
-      }
-      if (g.leftDown) {
-        if (g.cursorValid)
-          dragAreaOutline(s.waterArea, s.waterLasso, s.waterPressPoint, g.cursor,
-                          lassoSpacing(terrain.cell));
-        break;
-      }
-      s.waterAreaDragging = false;
-      if (s.waterArea.size() >= 3 && glm::distance(g.mouse, s.waterPressPos) > kAreaClickPixels) {
+    case 2: {
+      const AreaDragEnd end = areaDragFrame(s.waterAreaDragging, s.waterPressPos, s.waterPressPoint,
+                                            s.waterArea, s.waterLasso, terrain.cell, g);
+      if (end == AreaDragEnd::Running) break;
+      if (end == AreaDragEnd::Drawn) {
         const float level = waterAreaLevel(s, terrain, s.waterArea);
         pushUndo();
         refreshAfterTerrainEdit(
@@ -186,6 +173,7 @@ void Editor::waterToolFrame(const WaterToolInput& in, double now) {
       }
       s.waterArea.clear();
       break;
+    }
     case 3:
       if (in.doubleClicked || contextMenu.contextMenuRequest || in.enter) {
         contextMenu.contextMenuRequest = false;

@@ -13,19 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The plan rectangle holding every map of the project at its place.
-PlanRect projectBounds(const Project& project) {
-  PlanRect all = project.maps[0].boundsAt(project.maps[0].offset, project.maps[0].rotation);
-  for (const ProjectMap& map : project.maps) {
-    const PlanRect r = map.boundsAt(map.offset, map.rotation);
-    all.minX = std::min(all.minX, r.minX);
-    all.minZ = std::min(all.minZ, r.minZ);
-    all.maxX = std::max(all.maxX, r.maxX);
-    all.maxZ = std::max(all.maxZ, r.maxZ);
-  }
-  return all;
-}
-
 // An unsaved map's file in the project folder: map.json, map_2.json, ...;
 // empty with the reason when the folder cannot be examined.
 std::string freshMapPath(const std::string& folder, std::string& error) {
@@ -57,7 +44,7 @@ bool Editor::openProject(const std::string& folder) {
   selectedMap = activeMap;
   pendingNewMap = false;
   if (!project->maps.empty()) {
-    const PlanRect all = projectBounds(*project);
+    const PlanRect all = project->bounds();
     const float width = std::max(1.0f, all.maxX - all.minX);
     const float depth = std::max(1.0f, all.maxZ - all.minZ);
     viewCentre = vec2((all.minX + all.maxX) * 0.5f, (all.minZ + all.maxZ) * 0.5f);

@@ -91,6 +91,8 @@ struct Project {
 
   // ---- World layout ----
   // Indices outside the list give false, nothing, or no change.
+  // The plan rectangle holding every map at its place; all zero without maps.
+  PlanRect bounds() const;
   // Whether map i overlaps another by more than 0.01 m along both axes.
   bool overlapsOther(int32_t i) const;
   // The free rectangle around point for a new map of the wanted size (x

@@ -98,6 +98,19 @@ PlanRect ProjectMap::boundsAt(vec2 at, int32_t turns) const {
   return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
 }
 
+PlanRect Project::bounds() const {
+  if (maps.empty()) return {};
+  PlanRect all = boundsOf(maps[0]);
+  for (const ProjectMap& map : maps) {
+    const PlanRect r = boundsOf(map);
+    all.minX = std::min(all.minX, r.minX);
+    all.minZ = std::min(all.minZ, r.minZ);
+    all.maxX = std::max(all.maxX, r.maxX);
+    all.maxZ = std::max(all.maxZ, r.maxZ);
+  }
+  return all;
+}
+
 float rectDistance(const PlanRect& r, vec2 p) {
   const float dx = std::max({0.0f, p.x - r.maxX, r.minX - p.x});
   const float dz = std::max({0.0f, p.y - r.maxZ, r.minZ - p.y});

@@ -219,13 +219,7 @@ RgbaImage rasterizeMap(const Network& net, int32_t size) {
 
 RgbaImage rasterizeProject(const Project& project, int32_t size) {
   if (project.maps.empty()) return emptyProjectSheet(size);
-  PlanRect u =
-      project.maps.front().boundsAt(project.maps.front().offset, project.maps.front().rotation);
-  for (const ProjectMap& map : project.maps) {
-    const PlanRect b = map.boundsAt(map.offset, map.rotation);
-    u = {std::min(u.minX, b.minX), std::min(u.minZ, b.minZ), std::max(u.maxX, b.maxX),
-         std::max(u.maxZ, b.maxZ)};
-  }
+  PlanRect u = project.bounds();
   const float grow = 0.04f * std::max(u.maxX - u.minX, u.maxZ - u.minZ);
   u = {u.minX - grow, u.minZ - grow, u.maxX + grow, u.maxZ + grow};
   const float uw = u.maxX - u.minX, ud = u.maxZ - u.minZ;

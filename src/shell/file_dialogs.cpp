@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,7 +14,7 @@
 #include <sstream>
 #include <vector>
 
-extern char** environ;
+#include "shell/program_runs.h"
 
 namespace tarvane {
 
@@ -43,40 +42,23 @@ bool onPath(const std::string& program) {
 std::string runDialog(const std::vector<std::string>& args) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return {};
-  std::vector<std::string> copies = args;
-  std::vector<char*> argv;
-  for (std::string& a : copies) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  SpawnOptions options;
+  options.searchPath = true;
+  options.output = fds[1];
   pid_t pid = 0;
   int spawned = 0;
   {
     // Registered before it can exit, so no pid is ever reused under us.
     std::lock_guard<std::mutex> lock(dialogsMutex);
-    spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    spawned = spawnProgram(args, options, pid);
     if (spawned == 0) openDialogs.insert(pid);
   }
-  posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);
   if (spawned != 0) {
     close(fds[0]);
     return {};
   }
-  std::string out;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = read(fds[0], buffer, sizeof buffer);
-    if (n > 0) {
-      out.append(buffer, size_t(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;
-    }
-  }
+  std::string out = readUntilEnd(fds[0]);
   close(fds[0]);
   // Wait without reaping, so the pid stays ours while it leaves the list.
   siginfo_t info{};

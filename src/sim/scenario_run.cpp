@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 
+#include "diag/text_format.h"
 #include "geometry/lane_position.h"
 #include "model/actor_kind.h"
 #include "model/enums.h"
@@ -23,16 +23,6 @@ struct Sizes {
 Sizes actorSizes(const ScenarioActor& a) {
   const ActorKind& k = a.kindInfo();
   return {k.length / 2, k.width / 2, k.height > 0 ? k.height : 1.5f};
-}
-
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* fmt, ...) {
-  char buf[200];
-  va_list args;
-  va_start(args, fmt);
-  std::vsnprintf(buf, sizeof buf, fmt, args);
-  va_end(args);
-  return buf;
 }
 
 vec2 planDir(vec3 d) {
@@ -238,221 +228,287 @@ ScenarioRun runScenario(const Network& network, const GeoCache& cache, const Sce
 
 // ---- Judging ----
 
-void judgeScenario(const Network& network, const GeoCache& cache, const Scenario& scenario,
-                   ScenarioRun& run) {
-  const size_t actors = scenario.actors.size();
-  run.metrics.assign(actors, ActorMetrics{});
-  run.results.clear();
-  const int32_t egoFlag = scenarioEgo(scenario);
-  const int32_t ego = egoFlag >= 0 ? egoFlag : 0;
-  std::vector<Sizes> sizes;
-  for (const ScenarioActor& a : scenario.actors) sizes.push_back(actorSizes(a));
-  const size_t frames = run.frames.size();
-  std::vector<std::vector<float>> ttcSeries(actors, std::vector<float>(frames, 1e9f));
-  std::vector<std::vector<float>> distSeries(actors, std::vector<float>(frames, 1e9f));
-  if (frames > 0) {
-    computeVisibility(network, scenario, run, egoFlag);
-    const int32_t lookback = std::max(1, int32_t(std::lround(0.25f / run.dt)));
-    for (size_t j = 0; j < frames; ++j) {
-      const std::vector<ActorPose>& frame = run.frames[j];
-      const std::vector<ActorPose>* traffic =
-          j < run.trafficFrames.size() ? &run.trafficFrames[j] : nullptr;
-      for (size_t u = 0; u < actors && u < frame.size(); ++u) {
-        const ActorPose& P = frame[u];
-        if (!P.active) continue;
-        ActorMetrics& M = run.metrics[u];
-        M.maxSpeed = std::max(M.maxSpeed, P.speed);
-        if (j > 0) {
-          const int32_t n = std::min(lookback, int32_t(j));
-          const float braking =
-              (run.frames[j - size_t(n)][u].speed - P.speed) / (float(n) * run.dt);
-          M.maxBraking = std::max(M.maxBraking, braking);
-          if (!M.stopped && P.speed < 0.1f && run.frames[0][u].speed > 0.5f) {
-            M.stopped = true;
-            M.stopPosition = P.position;
-          }
-        }
-        if (P.visible) {
-          const Footprint fu = poseFootprint(P, sizes[u].halfLength, sizes[u].halfWidth);
-          const vec2 vu = planDir(P.direction) * P.speed;
-          auto measure = [&](const ActorPose& o, float hl, float hw) {
-            const float distance = fu.distanceTo(poseFootprint(o, hl, hw));
-            float& de = distSeries[u][j];
-            float& te = ttcSeries[u][j];
-            de = std::min(de, distance);
-            const vec2 d(o.position.x - P.position.x, o.position.z - P.position.z);
-            const float h = std::sqrt(d.x * d.x + d.y * d.y);
-            if (h > 1e-4f) {
-              const vec2 vo = planDir(o.direction) * o.speed;
-              const vec2 rel = vo - vu;
-              const float closing = -(rel.x * d.x + rel.y * d.y) / h;
-              if (closing > 0.01f) te = std::min(te, distance / closing);
-            }
-            if (distance <= 0) te = 0.0f;
-          };
-          for (size_t o = 0; o < actors && o < frame.size(); ++o) {
-            if (o == u || !frame[o].active || !frame[o].visible) continue;
-            if (planDistance(P.position, frame[o].position) > 150.0f) continue;
-            measure(frame[o], sizes[o].halfLength, sizes[o].halfWidth);
-          }
-          if (traffic)
-            for (const ActorPose& o : *traffic) {
-              if (!o.active || !o.visible) continue;
-              if (planDistance(P.position, o.position) > 150.0f) continue;
-              measure(o, 2.3f, 0.95f);
-            }
-        }
-        M.minTimeToCollision = std::min(M.minTimeToCollision, ttcSeries[u][j]);
-        M.minDistance = std::min(M.minDistance, distSeries[u][j]);
+namespace {
+
+// Per actor and frame: the time to collision and the distance to anyone,
+// 1e9 while nobody is near.
+struct ActorSeries {
+  std::vector<std::vector<float>> ttc;
+  std::vector<std::vector<float>> distance;
+};
+
+// Frame j's poses: top speed, braking and stopping of every active actor,
+// and against every other visible road user its closest distance and time
+// to collision.
+void measureFrame(ScenarioRun& run, size_t j, const std::vector<Sizes>& sizes, int32_t lookback,
+                  ActorSeries& series) {
+  const size_t actors = sizes.size();
+  const std::vector<ActorPose>& frame = run.frames[j];
+  const std::vector<ActorPose>* traffic =
+      j < run.trafficFrames.size() ? &run.trafficFrames[j] : nullptr;
+  for (size_t u = 0; u < actors && u < frame.size(); ++u) {
+    const ActorPose& P = frame[u];
+    if (!P.active) continue;
+    ActorMetrics& M = run.metrics[u];
+    M.maxSpeed = std::max(M.maxSpeed, P.speed);
+    if (j > 0) {
+      const int32_t n = std::min(lookback, int32_t(j));
+      const float braking = (run.frames[j - size_t(n)][u].speed - P.speed) / (float(n) * run.dt);
+      M.maxBraking = std::max(M.maxBraking, braking);
+      if (!M.stopped && P.speed < 0.1f && run.frames[0][u].speed > 0.5f) {
+        M.stopped = true;
+        M.stopPosition = P.position;
       }
     }
-  } else {
+    if (P.visible) {
+      const Footprint fu = poseFootprint(P, sizes[u].halfLength, sizes[u].halfWidth);
+      const vec2 vu = planDir(P.direction) * P.speed;
+      auto measure = [&](const ActorPose& o, float hl, float hw) {
+        const float distance = fu.distanceTo(poseFootprint(o, hl, hw));
+        float& de = series.distance[u][j];
+        float& te = series.ttc[u][j];
+        de = std::min(de, distance);
+        const vec2 d(o.position.x - P.position.x, o.position.z - P.position.z);
+        const float h = std::sqrt(d.x * d.x + d.y * d.y);
+        if (h > 1e-4f) {
+          const vec2 vo = planDir(o.direction) * o.speed;
+          const vec2 rel = vo - vu;
+          const float closing = -(rel.x * d.x + rel.y * d.y) / h;
+          if (closing > 0.01f) te = std::min(te, distance / closing);
+        }
+        if (distance <= 0) te = 0.0f;
+      };
+      for (size_t o = 0; o < actors && o < frame.size(); ++o) {
+        if (o == u || !frame[o].active || !frame[o].visible) continue;
+        if (planDistance(P.position, frame[o].position) > 150.0f) continue;
+        measure(frame[o], sizes[o].halfLength, sizes[o].halfWidth);
+      }
+      if (traffic)
+        for (const ActorPose& o : *traffic) {
+          if (!o.active || !o.visible) continue;
+          if (planDistance(P.position, o.position) > 150.0f) continue;
+          measure(o, 2.3f, 0.95f);
+        }
+    }
+    M.minTimeToCollision = std::min(M.minTimeToCollision, series.ttc[u][j]);
+    M.minDistance = std::min(M.minDistance, series.distance[u][j]);
+  }
+}
+
+// What the ego sees, then every actor measured over the whole run.
+ActorSeries measureActors(const Network& network, const Scenario& scenario, ScenarioRun& run,
+                          int32_t egoFlag, const std::vector<Sizes>& sizes) {
+  const size_t actors = sizes.size();
+  const size_t frames = run.frames.size();
+  ActorSeries series;
+  series.ttc.assign(actors, std::vector<float>(frames, 1e9f));
+  series.distance.assign(actors, std::vector<float>(frames, 1e9f));
+  if (frames == 0) {
     run.firstSeen.assign(actors, -1.0f);
     run.sight.clear();
+    return series;
   }
+  computeVisibility(network, scenario, run, egoFlag);
+  const int32_t lookback = std::max(1, int32_t(std::lround(0.25f / run.dt)));
+  for (size_t j = 0; j < frames; ++j) measureFrame(run, j, sizes, lookback, series);
+  return series;
+}
 
-  for (const ScenarioCriterion& c : scenario.criteria) {
-    const int32_t subject = c.actor >= 0 && size_t(c.actor) < actors ? c.actor : ego;
-    const ActorMetrics M =
-        size_t(subject) < run.metrics.size() ? run.metrics[size_t(subject)] : ActorMetrics{};
-    const std::string nameStr = actors ? scenario.actors[size_t(subject)].name : "?";
-    const char* name = nameStr.c_str();
-    CriterionResult r;
-    auto firstBelow = [&](const std::vector<std::vector<float>>& series) {
-      if (size_t(subject) >= series.size()) return -1.0f;
-      for (size_t j = 0; j < frames; ++j)
-        if (series[size_t(subject)][j] < c.value) return float(j) * run.dt;
-      return -1.0f;
-    };
-    switch (c.kind) {
-      case kCriterionNoCollision: {
-        int32_t count = 0;
-        const SimContact* first = nullptr;
-        for (const SimContact& k : run.contacts)
-          if (k.actor == subject || k.other == subject) {
-            if (!first) first = &k;
-            ++count;
-          }
-        r.passed = count == 0;
-        r.value = float(count);
-        if (first) {
-          r.time = first->time;
-          const int32_t other = first->actor == subject ? first->other : first->actor;
-          const std::string otherName = other >= 0 && size_t(other) < actors
-                                            ? scenario.actors[size_t(other)].name
-                                            : std::string("background traffic");
-          r.text = format("%s collides with %s at %.1f s", name, otherName.c_str(), first->time);
-        } else {
-          r.text = format("%s touches nobody", name);
-        }
-        break;
-      }
-      case kCriterionTimeToCollision:
-        r.passed = M.minTimeToCollision >= c.value;
-        r.value = M.minTimeToCollision;
-        if (!r.passed) r.time = firstBelow(ttcSeries);
-        r.text = M.minTimeToCollision > 1e8f
-                     ? format("%s: never on a collision course", name)
-                     : format("%s: time to collision at least %.2f s (needs %.2f)", name,
-                              M.minTimeToCollision, c.value);
-        break;
-      case kCriterionDistance:
-        r.passed = M.minDistance >= c.value;
-        r.value = M.minDistance;
-        if (!r.passed) r.time = firstBelow(distSeries);
-        r.text = format("%s: closest %.2f m to anyone (needs %.2f)", name,
-                        M.minDistance > 1e8f ? 999.0f : M.minDistance, c.value);
-        break;
-      case kCriterionBraking:
-        r.passed = M.maxBraking <= c.value + 0.001f;
-        r.value = M.maxBraking;
-        r.text = format("%s: brakes at most %.1f m/s^2 (limit %.1f)", name, M.maxBraking, c.value);
-        break;
-      case kCriterionStopsBefore:
-      case kCriterionReaches: {
-        vec3 point;
-        if (!lanePositionToWorld(network, cache, c.at, point)) {
-          r.passed = false;
-          r.text = format("%s: the point is not on the map", name);
-          break;
-        }
-        float closest = 1e30f, passing = -1.0f;
-        const float hl = size_t(subject) < sizes.size() ? sizes[size_t(subject)].halfLength : 0.0f;
-        for (size_t j = 0; j < frames; ++j) {
-          if (size_t(subject) >= run.frames[j].size()) break;
-          const ActorPose& P = run.frames[j][size_t(subject)];
-          const float d = planDistance(P.position, point);
-          closest = std::min(closest, d);
-          const vec3 rel = P.position - point;
-          const float front =
-              rel.x * P.direction.x + rel.y * P.direction.y + rel.z * P.direction.z + hl;
-          if (passing < 0 && d < 8.0f && front > 0 && P.speed > 0.1f) passing = float(j) * run.dt;
-        }
-        if (c.kind == kCriterionReaches) {
-          r.value = closest;
-          r.passed = closest <= 5.0f;
-          r.text = r.passed ? format("%s reaches the point", name)
-                            : format("%s does not reach the point (closest %.0f m)", name, closest);
-        } else {
-          r.passed = M.stopped && passing < 0;
-          r.value = M.stopped ? planDistance(M.stopPosition, point) : -1.0f;
-          r.time = passing;
-          r.text = r.passed ? format("%s stops %.1f m before the point", name, r.value)
-                            : format("%s %s", name,
-                                     M.stopped ? "stops past the point"
-                                               : "does not stop before the point");
-        }
-        break;
-      }
-      case kCriterionSpeed:
-        r.passed = M.maxSpeed <= c.value + 0.001f;
-        r.value = M.maxSpeed;
-        r.text =
-            format("%s: at most %.0f km/h (limit %.0f)", name, M.maxSpeed * 3.6f, c.value * 3.6f);
-        break;
-      case kCriterionSeenInTime: {
-        const int32_t seen = c.actor;
-        if (seen < 0 || size_t(seen) >= actors || seen == egoFlag || egoFlag < 0 ||
-            run.sight.empty()) {
-          r.passed = false;
-          r.text = "Seen in time: pick who the ego should see";
-          break;
-        }
-        float closest = 1e30f;
-        size_t l = 0;
-        for (size_t j = 0; j < frames; ++j) {
-          const ActorPose& P = run.frames[j][size_t(seen)];
-          if (!P.active) continue;
-          const float d = planDistance(P.position, run.frames[j][size_t(egoFlag)].position);
-          if (d < closest) {
-            closest = d;
-            l = j;
-          }
-        }
-        const int32_t W = std::min(int32_t(run.sight.size()) - 1, int32_t(l) / run.sightStride);
-        int32_t n = -1;
-        for (int32_t k = W; k >= 0; --k)
-          if (!run.sight[size_t(k)][size_t(seen)]) {
-            n = k;
-            break;
-          }
-        r.value = std::max(float(run.sightStride * (W - n - 1)) * run.dt, 0.0f);
-        r.passed = r.value >= c.value;
-        r.time = float(l) * run.dt;
-        const char* egoName = scenario.actors[size_t(egoFlag)].name.c_str();
-        const char* seenName = scenario.actors[size_t(seen)].name.c_str();
-        r.text = run.firstSeen[size_t(seen)] < 0
-                     ? format("%s never sees %s", egoName, seenName)
-                     : format("%s sees %s %.1f s before they are closest (needs %.1f)", egoName,
-                              seenName, r.value, c.value);
-        break;
-      }
-      default:
-        r.text = "?";
-        break;
+// What the criteria are judged on.
+struct Judging {
+  const Network& network;
+  const GeoCache& cache;
+  const Scenario& scenario;
+  const ScenarioRun& run;
+  const std::vector<Sizes>& sizes;
+  const ActorSeries& series;
+  int32_t egoFlag;
+};
+
+// The first frame time at which the subject's series falls below value; -1 when never.
+float firstBelow(const Judging& judging, const std::vector<std::vector<float>>& series,
+                 int32_t subject, float value) {
+  if (size_t(subject) >= series.size()) return -1.0f;
+  for (size_t j = 0; j < judging.run.frames.size(); ++j)
+    if (series[size_t(subject)][j] < value) return float(j) * judging.run.dt;
+  return -1.0f;
+}
+
+// No collision: the contacts the subject is part of.
+void judgeNoCollision(const Judging& judging, int32_t subject, const char* name,
+                      CriterionResult& r) {
+  const size_t actors = judging.scenario.actors.size();
+  int32_t count = 0;
+  const SimContact* first = nullptr;
+  for (const SimContact& k : judging.run.contacts)
+    if (k.actor == subject || k.other == subject) {
+      if (!first) first = &k;
+      ++count;
     }
-    run.results.push_back(std::move(r));
+  r.passed = count == 0;
+  r.value = float(count);
+  if (first) {
+    r.time = first->time;
+    const int32_t other = first->actor == subject ? first->other : first->actor;
+    const std::string otherName = other >= 0 && size_t(other) < actors
+                                      ? judging.scenario.actors[size_t(other)].name
+                                      : std::string("background traffic");
+    r.text = formatText("%s collides with %s at %.1f s", name, otherName.c_str(), first->time);
+  } else {
+    r.text = formatText("%s touches nobody", name);
   }
+}
+
+// Reaches and Stops before: the subject's closest approach to the
+// criterion's point and when its front first passes it.
+void judgeAtPoint(const Judging& judging, const ScenarioCriterion& c, int32_t subject,
+                  const ActorMetrics& M, const char* name, CriterionResult& r) {
+  const ScenarioRun& run = judging.run;
+  vec3 point;
+  if (!lanePositionToWorld(judging.network, judging.cache, c.at, point)) {
+    r.passed = false;
+    r.text = formatText("%s: the point is not on the map", name);
+    return;
+  }
+  float closest = 1e30f, passing = -1.0f;
+  const float hl =
+      size_t(subject) < judging.sizes.size() ? judging.sizes[size_t(subject)].halfLength : 0.0f;
+  for (size_t j = 0; j < run.frames.size(); ++j) {
+    if (size_t(subject) >= run.frames[j].size()) break;
+    const ActorPose& P = run.frames[j][size_t(subject)];
+    const float d = planDistance(P.position, point);
+    closest = std::min(closest, d);
+    const vec3 rel = P.position - point;
+    const float front = rel.x * P.direction.x + rel.y * P.direction.y + rel.z * P.direction.z + hl;
+    if (passing < 0 && d < 8.0f && front > 0 && P.speed > 0.1f) passing = float(j) * run.dt;
+  }
+  if (c.kind == kCriterionReaches) {
+    r.value = closest;
+    r.passed = closest <= 5.0f;
+    r.text = r.passed ? formatText("%s reaches the point", name)
+                      : formatText("%s does not reach the point (closest %.0f m)", name, closest);
+  } else {
+    r.passed = M.stopped && passing < 0;
+    r.value = M.stopped ? planDistance(M.stopPosition, point) : -1.0f;
+    r.time = passing;
+    r.text = r.passed ? formatText("%s stops %.1f m before the point", name, r.value)
+                      : formatText(
+                            "%s %s", name,
+                            M.stopped ? "stops past the point" : "does not stop before the point");
+  }
+}
+
+// Seen in time: the unbroken stretch of the ego's sight of the actor that
+// ends when the two are closest.
+void judgeSeenInTime(const Judging& judging, const ScenarioCriterion& c, CriterionResult& r) {
+  const ScenarioRun& run = judging.run;
+  const int32_t egoFlag = judging.egoFlag;
+  const int32_t seen = c.actor;
+  if (seen < 0 || size_t(seen) >= judging.scenario.actors.size() || seen == egoFlag ||
+      egoFlag < 0 || run.sight.empty()) {
+    r.passed = false;
+    r.text = "Seen in time: pick who the ego should see";
+    return;
+  }
+  float closest = 1e30f;
+  size_t l = 0;
+  for (size_t j = 0; j < run.frames.size(); ++j) {
+    const ActorPose& P = run.frames[j][size_t(seen)];
+    if (!P.active) continue;
+    const float d = planDistance(P.position, run.frames[j][size_t(egoFlag)].position);
+    if (d < closest) {
+      closest = d;
+      l = j;
+    }
+  }
+  const int32_t W = std::min(int32_t(run.sight.size()) - 1, int32_t(l) / run.sightStride);
+  int32_t n = -1;
+  for (int32_t k = W; k >= 0; --k)
+    if (!run.sight[size_t(k)][size_t(seen)]) {
+      n = k;
+      break;
+    }
+  r.value = std::max(float(run.sightStride * (W - n - 1)) * run.dt, 0.0f);
+  r.passed = r.value >= c.value;
+  r.time = float(l) * run.dt;
+  const char* egoName = judging.scenario.actors[size_t(egoFlag)].name.c_str();
+  const char* seenName = judging.scenario.actors[size_t(seen)].name.c_str();
+  r.text = run.firstSeen[size_t(seen)] < 0
+               ? formatText("%s never sees %s", egoName, seenName)
+               : formatText("%s sees %s %.1f s before they are closest (needs %.1f)", egoName,
+                            seenName, r.value, c.value);
+}
+
+// One criterion's verdict, value, time and sentence.
+CriterionResult judgeCriterion(const Judging& judging, const ScenarioCriterion& c) {
+  const ScenarioRun& run = judging.run;
+  const size_t actors = judging.scenario.actors.size();
+  const int32_t ego = judging.egoFlag >= 0 ? judging.egoFlag : 0;
+  const int32_t subject = c.actor >= 0 && size_t(c.actor) < actors ? c.actor : ego;
+  const ActorMetrics M =
+      size_t(subject) < run.metrics.size() ? run.metrics[size_t(subject)] : ActorMetrics{};
+  const std::string nameStr = actors ? judging.scenario.actors[size_t(subject)].name : "?";
+  const char* name = nameStr.c_str();
+  CriterionResult r;
+  switch (c.kind) {
+    case kCriterionNoCollision:
+      judgeNoCollision(judging, subject, name, r);
+      break;
+    case kCriterionTimeToCollision:
+      r.passed = M.minTimeToCollision >= c.value;
+      r.value = M.minTimeToCollision;
+      if (!r.passed) r.time = firstBelow(judging, judging.series.ttc, subject, c.value);
+      r.text = M.minTimeToCollision > 1e8f
+                   ? formatText("%s: never on a collision course", name)
+                   : formatText("%s: time to collision at least %.2f s (needs %.2f)", name,
+                                M.minTimeToCollision, c.value);
+      break;
+    case kCriterionDistance:
+      r.passed = M.minDistance >= c.value;
+      r.value = M.minDistance;
+      if (!r.passed) r.time = firstBelow(judging, judging.series.distance, subject, c.value);
+      r.text = formatText("%s: closest %.2f m to anyone (needs %.2f)", name,
+                          M.minDistance > 1e8f ? 999.0f : M.minDistance, c.value);
+      break;
+    case kCriterionBraking:
+      r.passed = M.maxBraking <= c.value + 0.001f;
+      r.value = M.maxBraking;
+      r.text =
+          formatText("%s: brakes at most %.1f m/s^2 (limit %.1f)", name, M.maxBraking, c.value);
+      break;
+    case kCriterionStopsBefore:
+    case kCriterionReaches:
+      judgeAtPoint(judging, c, subject, M, name, r);
+      break;
+    case kCriterionSpeed:
+      r.passed = M.maxSpeed <= c.value + 0.001f;
+      r.value = M.maxSpeed;
+      r.text =
+          formatText("%s: at most %.0f km/h (limit %.0f)", name, M.maxSpeed * 3.6f, c.value * 3.6f);
+      break;
+    case kCriterionSeenInTime:
+      judgeSeenInTime(judging, c, r);
+      break;
+    default:
+      r.text = "?";
+      break;
+  }
+  return r;
+}
+
+}  // namespace
+
+void judgeScenario(const Network& network, const GeoCache& cache, const Scenario& scenario,
+                   ScenarioRun& run) {
+  run.metrics.assign(scenario.actors.size(), ActorMetrics{});
+  run.results.clear();
+  const int32_t egoFlag = scenarioEgo(scenario);
+  std::vector<Sizes> sizes;
+  for (const ScenarioActor& a : scenario.actors) sizes.push_back(actorSizes(a));
+  const ActorSeries series = measureActors(network, scenario, run, egoFlag, sizes);
+  const Judging judging{network, cache, scenario, run, sizes, series, egoFlag};
+  for (const ScenarioCriterion& c : scenario.criteria)
+    run.results.push_back(judgeCriterion(judging, c));
 }
 
 }  // namespace tarvane

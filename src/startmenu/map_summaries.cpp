@@ -95,14 +95,7 @@ bool summarizeMap(const std::string& path, bool isProject, int32_t thumbPx, Rgba
       text = "Empty project";
       return true;
     }
-    PlanRect all = project.maps[0].boundsAt(project.maps[0].offset, project.maps[0].rotation);
-    for (const ProjectMap& m : project.maps) {
-      const PlanRect r = m.boundsAt(m.offset, m.rotation);
-      all.minX = std::min(all.minX, r.minX);
-      all.minZ = std::min(all.minZ, r.minZ);
-      all.maxX = std::max(all.maxX, r.maxX);
-      all.maxZ = std::max(all.maxZ, r.maxZ);
-    }
+    const PlanRect all = project.bounds();
     std::snprintf(line, sizeof line, "%zu map%s · %s", project.maps.size(),
                   project.maps.size() == 1 ? "" : "s",
                   extentText(all.maxX - all.minX, all.maxZ - all.minZ).c_str());

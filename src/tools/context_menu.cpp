@@ -1,9 +1,9 @@
 #include "tools/context_menu.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 
+#include "diag/text_format.h"
 #include "model/catalog.h"
 #include "model/enums.h"
 #include "tools/deletes.h"
@@ -43,21 +43,11 @@ MenuEntry pointOp(const std::string& label, int32_t op, float value) {
   return e;
 }
 
-std::string format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char* pattern, ...) {
-  char buf[160];
-  va_list args;
-  va_start(args, pattern);
-  std::vsnprintf(buf, sizeof buf, pattern, args);
-  va_end(args);
-  return buf;
-}
-
 std::vector<MenuEntry> groupMenu(size_t count, float step) {
   return {
-      title(format("%d points selected", int(count))),
-      pointOp(format("Raise %.2f m", double(step)), 0, step),
-      pointOp(format("Lower %.2f m", double(step)), 0, -step),
+      title(formatText("%d points selected", int(count))),
+      pointOp(formatText("Raise %.2f m", double(step)), 0, step),
+      pointOp(formatText("Lower %.2f m", double(step)), 0, -step),
       pointOp("Level to average height", 2, 0.0f),
       pointOp("Even grade (first to last)", 4, 0.0f),
       pointOp("Smooth heights", 5, 0.0f),
@@ -73,10 +63,10 @@ std::vector<MenuEntry> nodeMenu(const Network& network, const Node& node) {
   const int32_t n = network.nodeDegree(node.id);
   std::vector<MenuEntry> out;
   if (n < 3) {
-    out.push_back(title(format("Road point #%u  (%d roads)", node.id, n)));
+    out.push_back(title(formatText("Road point #%u  (%d roads)", node.id, n)));
     if (n == 2) out.push_back(item("Dissolve (join roads)", MenuDissolve));
   } else {
-    out.push_back(title(format("Intersection #%u  (%d roads)", node.id, n)));
+    out.push_back(title(formatText("Intersection #%u  (%d roads)", node.id, n)));
     for (int32_t c = ControlPriority; c <= ControlRoundabout; ++c) {
       MenuEntry e = item(junctionControlName(c), MenuControl);
       e.submenu = "Control";
@@ -93,7 +83,7 @@ std::vector<MenuEntry> nodeMenu(const Network& network, const Node& node) {
 
 std::vector<MenuEntry> roadMenu(const Road& road) {
   return {
-      title(format("Road #%u  %s", road.id, road.profile.name.c_str())),
+      title(formatText("Road #%u  %s", road.id, road.profile.name.c_str())),
       item("Split here", MenuSplit),
       item("Add curve point here", MenuAddCurvePoint, "dbl-click"),
       item("Straighten", MenuStraighten, {}, !road.ctrl.empty()),

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "diag/text_format.h"
 #include "model/country.h"
 #include "model/design_formulas.h"
 #include "model/network.h"
@@ -11,12 +12,6 @@
 namespace tarvane {
 
 namespace {
-
-std::string measureText(const char* format, double a, double b = 0.0, double c = 0.0) {
-  char buffer[256];
-  std::snprintf(buffer, sizeof buffer, format, a, b, c);
-  return buffer;
-}
 
 constexpr float kMeasurePi = 3.14159265358979f;
 
@@ -29,9 +24,9 @@ RulerSegment rulerSegment(vec3 a, vec3 b) {
   // An almost vertical segment has no meaningful grade.
   if (seg.plan > 0.05f)
     seg.label =
-        measureText("%.1f m  %+.1f m  %+.1f%%", seg.plan, seg.rise, 100.0 * seg.rise / seg.plan);
+        formatText("%.1f m  %+.1f m  %+.1f%%", seg.plan, seg.rise, 100.0 * seg.rise / seg.plan);
   else
-    seg.label = measureText("%+.1f m", seg.rise);
+    seg.label = formatText("%+.1f m", seg.rise);
   return seg;
 }
 
@@ -46,7 +41,7 @@ RulerTotals rulerTotals(const std::vector<vec3>& points) {
 }
 
 std::string rulerTotalsLabel(const RulerTotals& totals) {
-  return measureText("total %.1f m (%.1f m along the slope)", totals.plan, totals.slope);
+  return formatText("total %.1f m (%.1f m along the slope)", totals.plan, totals.slope);
 }
 
 bool rulerCircle(vec3 a, vec3 b, vec3 c, vec2& centre, float& radius) {
@@ -85,8 +80,8 @@ std::vector<vec3> rulerArc(vec3 a, vec3 b, vec3 c, vec2 centre, float radius) {
 }
 
 std::string radiusLabel(float radius) {
-  return withSpeedUnit(measureText("radius %.0f m: about %.0f km/h on the flat", radius,
-                                   kmhToDisplay(maxSpeedForRadius(radius, 0.0f))));
+  return withSpeedUnit(formatText("radius %.0f m: about %.0f km/h on the flat", radius,
+                                  kmhToDisplay(maxSpeedForRadius(radius, 0.0f))));
 }
 
 std::vector<vec3> rulerPolyline(const std::vector<vec3>& clicked, bool pointerOnMap, vec3 surface) {

@@ -78,31 +78,40 @@ void applyTerrainAreaOp(const TerrainToolState& state, Terrain& terrain, int32_t
               edits);
 }
 
-void terrainAreaFrame(TerrainToolState& state, Terrain& terrain, const GroundToolInput& in,
-                      float step, float falloff, const GroundEdits& edits) {
-  if (!state.areaDragging) {
+AreaDragEnd areaDragFrame(bool& dragging, vec2& pressPos, vec3& pressPoint,
+                          std::vector<vec2>& outline, bool lasso, float cell,
+                          const GroundToolInput& in) {
+  if (!dragging) {
     if (in.leftClicked && in.cursorValid) {
-      state.areaDragging = true;
-      state.areaPressPos = in.mouse;
-      state.areaPressPoint = in.cursor;
-      state.pendingArea = {vec2(in.cursor.x, in.cursor.z)};
+      dragging = true;
+      pressPos = in.mouse;
+      pressPoint = in.cursor;
+      outline = {vec2(in.cursor.x, in.cursor.z)};
     }
-    return;
+    return AreaDragEnd::Running;
   }
   if (in.leftDown) {
-    if (in.cursorValid)
-      dragAreaOutline(state.pendingArea, state.lassoMode, state.areaPressPoint, in.cursor,
-                      lassoSpacing(terrain.cell));
-    return;
+    if (in.cursorValid) dragAreaOutline(outline, lasso, pressPoint, in.cursor, lassoSpacing(cell));
+    return AreaDragEnd::Running;
   }
-  state.areaDragging = false;
-  if (glm::distance(in.mouse, state.areaPressPos) <= kAreaClickPixels) {
+  dragging = false;
+  if (glm::distance(in.mouse, pressPos) <= kAreaClickPixels) return AreaDragEnd::Click;
+  return outline.size() >= 3 ? AreaDragEnd::Drawn : AreaDragEnd::Dropped;
+}
+
+void terrainAreaFrame(TerrainToolState& state, Terrain& terrain, const GroundToolInput& in,
+                      float step, float falloff, const GroundEdits& edits) {
+  const AreaDragEnd end =
+      areaDragFrame(state.areaDragging, state.areaPressPos, state.areaPressPoint, state.pendingArea,
+                    state.lassoMode, terrain.cell, in);
+  if (end == AreaDragEnd::Running) return;
+  if (end == AreaDragEnd::Click) {
     const vec2 press(state.areaPressPoint.x, state.areaPressPoint.z);
     if (state.terrainArea.size() >= 3 && polygonDistance(state.terrainArea, press) <= 0.0f)
       applyTerrainAreaOp(state, terrain, state.terrainOp, in.shift, step, falloff, edits);
     else
       state.terrainArea.clear();
-  } else if (state.pendingArea.size() >= 3) {
+  } else if (end == AreaDragEnd::Drawn) {
     state.terrainArea = state.pendingArea;
     vec2 mean(0.0f);
     for (const vec2& p : state.terrainArea) mean += p;

@@ -20,6 +20,20 @@ float lassoSpacing(float cell);
 void dragAreaOutline(std::vector<vec2>& outline, bool lasso, vec3 pressPoint, vec3 cursor,
                      float spacing);
 
+// How a frame of an area drag ended.
+enum class AreaDragEnd { Running, Click, Drawn, Dropped };
+
+// One frame of an area drag over the ground, the Terrain and the Water
+// tools' alike: a click on the ground starts it with the outline at the
+// press point, the cursor moved with the button down grows the outline
+// (dragAreaOutline), the release ends it: Click when the mouse stayed
+// within kAreaClickPixels of its press, Drawn when it drew three or more
+// points, else Dropped. Running while nothing ended (no drag included).
+// The outline stays for the caller to take and clear.
+AreaDragEnd areaDragFrame(bool& dragging, vec2& pressPos, vec3& pressPoint,
+                          std::vector<vec2>& outline, bool lasso, float cell,
+                          const GroundToolInput& in);
+
 // One frame of the brush target: starts a stroke on a click, paints while
 // the button is down (Shift swaps raise and lower), ends it when released.
 void terrainBrushFrame(TerrainToolState& state, Terrain& terrain, const GroundToolInput& in,

@@ -254,9 +254,9 @@ void checkCrossings(const Network& network, const GeoCache& cache, std::vector<F
       const uint32_t upper = pa.y > pb.y ? a.road : b.road;
       const uint32_t lower = pa.y > pb.y ? b.road : a.road;
       addFinding(findings, 0, "low-clearance",
-                 formatMessage("%s passes %.1f m over road %u: below the 4.5 m clearance "
-                               "vehicles need.",
-                               validation::roadLabel(upper).c_str(), double(c), lower),
+                 formatText("%s passes %.1f m over road %u: below the 4.5 m clearance "
+                            "vehicles need.",
+                            validation::roadLabel(upper).c_str(), double(c), lower),
                  1, a.road, mid, -1, sa);
     }
   };

@@ -94,8 +94,8 @@ bool trimToRoad(GeoCache& cache, const Network& net, uint32_t road, float& s0, f
   return true;
 }
 
-bool carryOut(Network& net, GeoCache& cache, const FixAction& fix, float pierSpacing,
-              uint32_t* createdNode) {
+// Fixes at a node: its links, bans and rules, a joined crossing, an ease or a gore.
+bool fixAtNode(Network& net, GeoCache& cache, const FixAction& fix, uint32_t* createdNode) {
   const uint32_t id = uint32_t(fix.id);
   switch (fix.kind) {
     case 1: {
@@ -104,13 +104,6 @@ bool carryOut(Network& net, GeoCache& cache, const FixAction& fix, float pierSpa
       node->manualLinks = false;
       node->links.clear();
       markNode(net, cache, id);
-      return true;
-    }
-    case 2: {
-      Road* road = net.findRoad(id);
-      if (!road || fix.lane < 0 || size_t(fix.lane) >= road->profile.lanes.size()) return false;
-      road->profile.lanes[size_t(fix.lane)].turns = 0;
-      markRoad(net, cache, id);
       return true;
     }
     case 3: {
@@ -125,14 +118,6 @@ bool carryOut(Network& net, GeoCache& cache, const FixAction& fix, float pierSpa
                          node->banned.end());
       if (node->banned.size() == before) return false;
       markNode(net, cache, id);
-      return true;
-    }
-    case 4: {
-      Road* road = net.findRoad(id);
-      if (!road) return false;
-      for (ProfileLane& l : road->profile.lanes) l.dir = -l.dir;
-      markNode(net, cache, road->a, id);
-      cache.dirtyNodes.insert(road->b);
       return true;
     }
     case 5: {
@@ -159,6 +144,65 @@ bool carryOut(Network& net, GeoCache& cache, const FixAction& fix, float pierSpa
     }
     case 7:
       return joinCrossing(net, cache, fix, createdNode);
+    case 22: {
+      const uint32_t road = uint32_t(fix.id2);
+      if (!net.findRoad(road) || !net.easeIntoLine(id, road, 0.0f, nullptr)) return false;
+      markRoad(net, cache, road);
+      if (net.findNode(id)) markNode(net, cache, id);
+      return true;
+    }
+    case 23: {
+      if (!net.findNode(id) || !net.fillGore(id, fix.value > 0.5f, nullptr)) return false;
+      markNode(net, cache, id);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// Fixes of a tunnel or a barrier.
+bool fixTunnelOrBarrier(Network& net, GeoCache& cache, const FixAction& fix) {
+  const uint32_t id = uint32_t(fix.id);
+  switch (fix.kind) {
+    case 15: {
+      if (!net.findTunnel(id)) return false;
+      net.removeTunnel(id);
+      rebuildAll(cache);
+      return true;
+    }
+    case 16: {
+      Tunnel* t = net.findTunnel(id);
+      return t && trimToRoad(cache, net, t->road, t->s0, t->s1);
+    }
+    case 17: {
+      Barrier* b = net.findBarrier(id);
+      return b && trimToRoad(cache, net, b->road, b->s0, b->s1);
+    }
+    default:
+      return false;
+  }
+}
+
+// Fixes of a road: its lanes, its plan and grade, its piers, or the road itself.
+bool fixRoad(Network& net, GeoCache& cache, const FixAction& fix, float pierSpacing) {
+  const uint32_t id = uint32_t(fix.id);
+  switch (fix.kind) {
+    case 2: {
+      Road* road = net.findRoad(id);
+      if (!road || fix.lane < 0 || size_t(fix.lane) >= road->profile.lanes.size()) return false;
+      road->profile.lanes[size_t(fix.lane)].turns = 0;
+      markRoad(net, cache, id);
+      return true;
+    }
+    case 4: {
+      Road* road = net.findRoad(id);
+      if (!road) return false;
+      for (ProfileLane& l : road->profile.lanes) l.dir = -l.dir;
+      markNode(net, cache, road->a, id);
+      cache.dirtyNodes.insert(road->b);
+      return true;
+    }
     case 8: {
       const Road* road = net.findRoad(id);
       if (!road) return false;
@@ -210,20 +254,6 @@ bool carryOut(Network& net, GeoCache& cache, const FixAction& fix, float pierSpa
       markRoad(net, cache, id);
       return true;
     }
-    case 15: {
-      if (!net.findTunnel(id)) return false;
-      net.removeTunnel(id);
-      rebuildAll(cache);
-      return true;
-    }
-    case 16: {
-      Tunnel* t = net.findTunnel(id);
-      return t && trimToRoad(cache, net, t->road, t->s0, t->s1);
-    }
-    case 17: {
-      Barrier* b = net.findBarrier(id);
-      return b && trimToRoad(cache, net, b->road, b->s0, b->s1);
-    }
     case 20: {
       Road* road = net.findRoad(id);
       if (!road || road->profile.lanes.empty()) return false;
@@ -245,20 +275,28 @@ bool carryOut(Network& net, GeoCache& cache, const FixAction& fix, float pierSpa
       markRoad(net, cache, id);
       return true;
     }
-    case 22: {
-      const uint32_t road = uint32_t(fix.id2);
-      if (!net.findRoad(road) || !net.easeIntoLine(id, road, 0.0f, nullptr)) return false;
-      markRoad(net, cache, road);
-      if (net.findNode(id)) markNode(net, cache, id);
-      return true;
-    }
-    case 23: {
-      if (!net.findNode(id) || !net.fillGore(id, fix.value > 0.5f, nullptr)) return false;
-      markNode(net, cache, id);
-      return true;
-    }
     default:
       return false;  // 0, 18 and 19 open a tool; others are unknown
+  }
+}
+
+bool carryOut(Network& net, GeoCache& cache, const FixAction& fix, float pierSpacing,
+              uint32_t* createdNode) {
+  switch (fix.kind) {
+    case 1:
+    case 3:
+    case 5:
+    case 6:
+    case 7:
+    case 22:
+    case 23:
+      return fixAtNode(net, cache, fix, createdNode);
+    case 15:
+    case 16:
+    case 17:
+      return fixTunnelOrBarrier(net, cache, fix);
+    default:
+      return fixRoad(net, cache, fix, pierSpacing);
   }
 }
 
@@ -313,7 +351,7 @@ FixRun fixMap(Network& network, GeoCache& cache, const std::string& code,
         trialCache.update(trialNet);
         ValidationReport after = validateMap(trialNet, trialCache, false, simulator);
         if (!better(after, report)) continue;
-        run.lines.push_back(formatMessage("fixed  %-24s %s", f.code.c_str(), a.label.c_str()));
+        run.lines.push_back(formatText("fixed  %-24s %s", f.code.c_str(), a.label.c_str()));
         network = std::move(trialNet);
         cache = std::move(trialCache);
         report = std::move(after);

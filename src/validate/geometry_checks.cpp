@@ -63,8 +63,8 @@ void laneChecks(const Road& road, const RoadGeo& geo, std::vector<Finding>& find
     if (lane.isDrivable() && (w < kMinLaneWidth || w > kMaxLaneWidth)) {
       Finding& f = addFinding(
           findings, 1, "lane-width",
-          formatMessage("Lane %d of road %u is %.2f m wide (driving lanes are usually 2.75 - 4 m).",
-                        i + 1, road.id, double(w)),
+          formatText("Lane %d of road %u is %.2f m wide (driving lanes are usually 2.75 - 4 m).",
+                     i + 1, road.id, double(w)),
           3, road.id, geo.curve.frameAt(L / 2.0f).pos, i, L / 2.0f);
       const bool narrow = w < kMinLaneWidth;
       f.fixes.push_back(makeFix(12, narrow ? "Make it 3 m wide" : "Make it 3.75 m wide", road.id, 0,
@@ -84,9 +84,9 @@ void laneChecks(const Road& road, const RoadGeo& geo, std::vector<Finding>& find
     }
     if (dMax > kTaperLimit && w > kTaperMinWidth)
       addFinding(findings, 1, "abrupt-width",
-                 formatMessage("Lane %d of road %u changes width by %.0f%% of its width per metre "
-                               "at %.0f m: an abrupt taper.",
-                               i + 1, road.id, double(dMax / w * 100.0f), double(sMax)),
+                 formatText("Lane %d of road %u changes width by %.0f%% of its width per metre "
+                            "at %.0f m: an abrupt taper.",
+                            i + 1, road.id, double(dMax / w * 100.0f), double(sMax)),
                  3, road.id, geo.curve.frameAt(sMax).pos, i, sMax);
     const float signStep = scanStep(L, 2.0f);
     k = 0;
@@ -224,18 +224,18 @@ void roadChecks(const Network& network, const Country& country, const Road& road
   if (drivable) {
     if (rMin < kTightRadius) {
       Finding& f = addFinding(findings, 1, "tight-curve",
-                              formatMessage("%s bends with a %.1f m radius at %.0f m: tighter than "
-                                            "vehicles can drive (about 10 m).",
-                                            label.c_str(), double(rMin), double(sMin)),
+                              formatText("%s bends with a %.1f m radius at %.0f m: tighter than "
+                                         "vehicles can drive (about 10 m).",
+                                         label.c_str(), double(rMin), double(sMin)),
                               1, road.id, curve.frameAt(sMin).pos, -1, sMin);
       smooth(f);
     }
     if (jMax > kCurvatureChange && rMin < kAbruptRadius) {
       Finding& f = addFinding(findings, 1, "abrupt-curvature",
-                              formatMessage("%s has an abrupt curvature change at %.0f m (radius "
-                                            "jumps within a few metres): smooth the curve or add a "
-                                            "transition.",
-                                            label.c_str(), double(sJump)),
+                              formatText("%s has an abrupt curvature change at %.0f m (radius "
+                                         "jumps within a few metres): smooth the curve or add a "
+                                         "transition.",
+                                         label.c_str(), double(sJump)),
                               1, road.id, curve.frameAt(sJump).pos, -1, sJump);
       smooth(f);
     }
@@ -255,12 +255,12 @@ void roadChecks(const Network& network, const Country& country, const Road& road
         const bool atEnd = sMin < sA + kEndZone || sMin > L - sB - kEndZone;
         std::string message =
             atEnd
-                ? formatMessage(
+                ? formatText(
                       "%s turns a corner with a %.0f m radius at %.0f m: about %.0f %s "
                       "there, under its %.0f %s limit.",
                       label.c_str(), double(rMin), double(sMin), double(shownSpeed(vFit, country)),
                       unit, double(shownSpeed(v, country)), unit)
-                : formatMessage(
+                : formatText(
                       "%s bends with a %.0f m radius at %.0f m: too tight for its "
                       "%.0f %s limit (needs about %.0f m%s).",
                       label.c_str(), double(rMin), double(sMin), double(shownSpeed(v, country)),
@@ -268,8 +268,7 @@ void roadChecks(const Network& network, const Country& country, const Road& road
         Finding& f = addFinding(findings, atEnd ? 2 : 1, "radius-for-speed", std::move(message), 1,
                                 road.id, curve.frameAt(sMin).pos, -1, sMin);
         f.fixes.push_back(makeFix(
-            20,
-            formatMessage("Lower its limit to %.0f %s", double(shownSpeed(vFit, country)), unit),
+            20, formatText("Lower its limit to %.0f %s", double(shownSpeed(vFit, country)), unit),
             road.id, 0, -1, vFit));
         if (road.bankMode == BankLevel && rMin >= minCurveRadius(v, bankMax))
           f.fixes.push_back(makeFix(21, "Bank it into the curve", road.id));
@@ -279,19 +278,19 @@ void roadChecks(const Network& network, const Country& country, const Road& road
       if (gMax > gLimit && gMax <= kSteepGrade) {
         Finding& f = addFinding(
             findings, 2, "grade-for-speed",
-            formatMessage("%s is %.1f%% steep at %.0f m: steeper than suits its %.0f %s limit "
-                          "(about %.0f%%).",
-                          label.c_str(), double(gMax * 100.0f), double(sGrade),
-                          double(shownSpeed(v, country)), speedUnitName(country),
-                          double(gLimit * 100.0f)),
+            formatText("%s is %.1f%% steep at %.0f m: steeper than suits its %.0f %s limit "
+                       "(about %.0f%%).",
+                       label.c_str(), double(gMax * 100.0f), double(sGrade),
+                       double(shownSpeed(v, country)), speedUnitName(country),
+                       double(gLimit * 100.0f)),
             1, road.id, curve.frameAt(sGrade).pos, -1, sGrade);
         evenGrade(f);
       }
     }
     if (gMax > kSteepGrade) {
       Finding& f = addFinding(findings, 1, "steep-grade",
-                              formatMessage("%s is %.0f%% steep at %.0f m (more than 12%%).",
-                                            label.c_str(), double(gMax * 100.0f), double(sGrade)),
+                              formatText("%s is %.0f%% steep at %.0f m (more than 12%%).",
+                                         label.c_str(), double(gMax * 100.0f), double(sGrade)),
                               1, road.id, curve.frameAt(sGrade).pos, -1, sGrade);
       evenGrade(f);
     }

@@ -24,10 +24,10 @@ void checkJoins(const Network& network, std::vector<Finding>& findings) {
       if (step <= kJoinTolerance) continue;
       Finding& f = addFinding(
           findings, 1, "join-out-of-line",
-          formatMessage("%s and %s meet out of line at point %u: their lanes differ there (width, "
-                        "position, or a lane only one has), so edges step by up to %.2f m.",
-                        validation::roadLabel(a).c_str(), validation::roadLabel(b).c_str(), node.id,
-                        double(step)),
+          formatText("%s and %s meet out of line at point %u: their lanes differ there (width, "
+                     "position, or a lane only one has), so edges step by up to %.2f m.",
+                     validation::roadLabel(a).c_str(), validation::roadLabel(b).c_str(), node.id,
+                     double(step)),
           2, node.id, node.pos);
       const std::string sa = std::to_string(a), sb = std::to_string(b);
       f.fixes.push_back(ease(node.id, b, "Ease road " + sb + " into line with road " + sa));
@@ -41,9 +41,9 @@ void checkJoins(const Network& network, std::vector<Finding>& findings) {
       if (step <= kJoinTolerance) continue;
       Finding& f = addFinding(
           findings, 1, "split-out-of-line",
-          formatMessage("%s's lanes start out of line with road %u's at the split (their edges "
-                        "step by up to %.2f m).",
-                        validation::roadLabel(r).c_str(), node.trunk, double(step)),
+          formatText("%s's lanes start out of line with road %u's at the split (their edges "
+                     "step by up to %.2f m).",
+                     validation::roadLabel(r).c_str(), node.trunk, double(step)),
           2, node.id, node.pos);
       f.fixes.push_back(ease(node.id, r, "Ease road " + std::to_string(r) + " into line"));
     }
@@ -52,9 +52,9 @@ void checkJoins(const Network& network, std::vector<Finding>& findings) {
     if (gap <= kJoinTolerance) continue;
     Finding& f = addFinding(
         findings, 1, "gore-open",
-        formatMessage("The gore at split %u is open: the edges facing it (sidewalk, shoulder...) "
-                      "leave up to %.2f m of gap or overlap between the roads.",
-                      node.id, double(gap)),
+        formatText("The gore at split %u is open: the edges facing it (sidewalk, shoulder...) "
+                   "leave up to %.2f m of gap or overlap between the roads.",
+                   node.id, double(gap)),
         2, node.id, node.pos);
     if (onlyOne)
       f.fixes.push_back(makeFix(23,

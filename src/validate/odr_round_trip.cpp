@@ -69,9 +69,9 @@ void checkOdrLink(const XodrMap& map, const XodrRoad& road, const XodrLink& link
   if (++gaps > kOdrMaxGapFindings) return;
   const OdrElement e = odrRoadElement(road);
   addFinding(findings, 0, "odr-gap",
-             formatMessage("OpenDRIVE: road %s and road %s are linked but %.0f cm apart where "
-                           "they meet.",
-                           road.id.c_str(), other->id.c_str(), gap * 100.0),
+             formatText("OpenDRIVE: road %s and road %s are linked but %.0f cm apart where "
+                        "they meet.",
+                        road.id.c_str(), other->id.c_str(), gap * 100.0),
              e.kind, e.id, odrEditorPoint(a));
 }
 
@@ -202,9 +202,9 @@ void checkOpenDriveRoundTrip(const Network& network, const GeoCache& cache,
   }
   if (stats.maxDeviation > kFitTolerance)
     addFinding(findings, 1, "odr-fit",
-               formatMessage("OpenDRIVE: a reference line is up to %.0f cm off its road (curves "
-                             "fitted as lines / arcs / spirals).",
-                             stats.maxDeviation * 100.0),
+               formatText("OpenDRIVE: a reference line is up to %.0f cm off its road (curves "
+                          "fitted as lines / arcs / spirals).",
+                          stats.maxDeviation * 100.0),
                0, 0, vec3(0.0f));
   readBackOpenDrive(path, findings);
 }

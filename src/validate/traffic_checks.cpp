@@ -71,8 +71,8 @@ void signalFindings(const Network& network, const Node& node, const std::vector<
     if (a.turn != farTurn && b.turn != farTurn && a.turn != TurnU && b.turn != TurnU) {
       if (conflicting++ == 0) {
         at = c.position;
-        example = formatMessage("road %u to road %u crosses road %u to road %u", a.fromRoad,
-                                a.toRoad, b.fromRoad, b.toRoad);
+        example = formatText("road %u to road %u crosses road %u to road %u", a.fromRoad, a.toRoad,
+                             b.fromRoad, b.toRoad);
       }
     } else {
       ++permissive;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
@@ -17,18 +16,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Shared by every check: validation runs on one thread at a time.
-char gMessage[512];
-
 }  // namespace
-
-std::string formatMessage(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(gMessage, sizeof gMessage, format, args);
-  va_end(args);
-  return gMessage;
-}
 
 void profileMark(const char* label) {
   static const bool on = std::getenv("TARVANE_PROFILE") != nullptr;

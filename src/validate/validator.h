@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "diag/text_format.h"
 #include "model/finding.h"
 
 namespace tarvane {
@@ -64,8 +65,5 @@ inline constexpr int32_t kMaxFixes = 200;
 // Each trial validates the whole map: fixes that do not help are tried at
 // most this often in one run.
 inline constexpr int32_t kMaxFixTrials = 1000;
-
-// printf into the validator's shared 512-byte buffer (cut to 511 characters).
-std::string formatMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace tarvane

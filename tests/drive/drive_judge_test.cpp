@@ -275,9 +275,9 @@ TEST(DriveJudge, StretchGraceJoinsShortLapses) {
   EXPECT_EQ(st.end, 1.6f);
 }
 
-TEST(DriveJudge, FormatTextCutsAt399Characters) {
+TEST(DriveJudge, FormatTextKeepsLongTexts) {
   const std::string longText(600, 'x');
-  EXPECT_EQ(formatText("%s", longText.c_str()).size(), 399u);
+  EXPECT_EQ(formatText("%s", longText.c_str()), longText);
   EXPECT_EQ(formatText("%u and %.1f", 7u, 2.25), "7 and 2.2");
 }
 

@@ -81,6 +81,20 @@ TEST(ProjectLayout, BoundsTurnAboutTheLocalOrigin) {
   EXPECT_FLOAT_EQ(rectDistance({0, 0, 10, 10}, {-2, 5}), 2.0f);
 }
 
+TEST(ProjectLayout, ProjectBoundsHoldEveryMapAtItsPlace) {
+  Project p;
+  expectRect(p.bounds(), 0, 0, 0, 0);
+  // One map alone; then a turned one to its lower left and an unloaded one
+  // (a point) beyond both on the right.
+  p.maps = {mapOf(1000, 500, {100, 0})};
+  expectRect(p.bounds(), 100, 0, 1100, 500);
+  p.maps.push_back(mapOf(200, 100, {-50, -20}, 1));
+  ProjectMap unloaded;
+  unloaded.offset = {1500, 40};
+  p.maps.push_back(unloaded);
+  expectRect(p.bounds(), -150, -20, 1500, 500);
+}
+
 TEST(ProjectLayout, TurningKeepsTheCentreAndFourTurnsRestore) {
   Project p;
   p.maps = {mapOf(1000, 500, {100, 0}, 0, {-30, 20})};

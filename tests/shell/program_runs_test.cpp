@@ -1,7 +1,9 @@
 #include "shell/program_runs.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -59,6 +61,81 @@ TEST(ProgramRuns, ThoseThatCannotStartSaySo) {
     EXPECT_FALSE(runProgramForOutput(c.command, output)) << c.name;
     EXPECT_EQ(output, "") << c.name;
     EXPECT_FALSE(startProgramDetached(c.command)) << c.name;
+  }
+}
+
+// Spawns with the options, standard output into a pipe when asked, and
+// returns what came through the pipe; spawned gets spawnProgram's result.
+std::string spawnAndRead(const std::vector<std::string>& args, SpawnOptions options, bool toPipe,
+                         int& spawned) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return "no pipe";
+  if (toPipe) options.output = fds[1];
+  pid_t pid = 0;
+  spawned = spawnProgram(args, options, pid);
+  close(fds[1]);
+  std::string out = spawned == 0 ? readUntilEnd(fds[0]) : "";
+  close(fds[0]);
+  if (spawned == 0) waitpid(pid, nullptr, 0);
+  return out;
+}
+
+TEST(ProgramRuns, SpawnWiresStreamsFolderAndSearchAsAsked) {
+  TempFolder t;
+  const std::string program = echoScript(t);
+  const std::string folder = t.folder("run here");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    SpawnOptions options;
+    bool toPipe;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"output and errors",
+       {program, "a"},
+       {folder, false, -1, true, false},
+       true,
+       folder + "\n[a]\nto stderr\nlast\n"},
+      {"output alone",
+       {program, "a"},
+       {folder, false, -1, false, false},
+       true,
+       folder + "\n[a]\nlast\n"},
+      {"output discarded", {program, "a"}, {folder, false, -1, false, true}, false, ""},
+      {"a name found on PATH",
+       {"sh", "-c", "echo found"},
+       {"", true, -1, false, false},
+       true,
+       "found\n"},
+  };
+  for (const Case& c : cases) {
+    int spawned = -1;
+    EXPECT_EQ(spawnAndRead(c.args, c.options, c.toPipe, spawned), c.expected) << c.name;
+    EXPECT_EQ(spawned, 0) << c.name;
+  }
+}
+
+TEST(ProgramRuns, SpawnSaysWhyItCannotStart) {
+  TempFolder t;
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool searchPath;
+  };
+  const Case cases[] = {
+      {"no arguments", {}, true},
+      {"an empty program", {""}, true},
+      {"a name without the PATH search", {"sh", "-c", "true"}, false},
+      {"a name on no PATH folder", {"no-such-program-anywhere"}, true},
+      {"a missing path", {t / "bin/missing"}, false},
+  };
+  for (const Case& c : cases) {
+    SpawnOptions options;
+    options.searchPath = c.searchPath;
+    int spawned = 0;
+    EXPECT_EQ(spawnAndRead(c.args, options, true, spawned), "") << c.name;
+    EXPECT_EQ(spawned, ENOENT) << c.name;
   }
 }
 

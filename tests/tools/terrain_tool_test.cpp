@@ -177,6 +177,79 @@ TEST_F(TerrainToolTest, LassoKeepsPointsApart) {
   EXPECT_FLOAT_EQ(lassoSpacing(terrain.cell), 2.0f);
 }
 
+// The area drag both ground tools share, frame by frame: how each drag ends
+// and what the outline holds then.
+TEST(AreaDrag, EndsAsClickDrawnOrDropped) {
+  struct Frame {
+    vec2 plan;  // the cursor on the ground (x, z)
+    vec2 mouse;
+    bool clicked, down;
+  };
+  struct Case {
+    const char* name;
+    bool lasso;
+    std::vector<Frame> frames;
+    AreaDragEnd end;  // of the last frame
+    size_t outline;   // points then
+  };
+  const Case cases[] = {
+      {"a rectangle dragged",
+       false,
+       {{{0, 0}, {0, 0}, true, true},
+        {{10, 6}, {50, 30}, false, true},
+        {{10, 6}, {50, 30}, false, false}},
+       AreaDragEnd::Drawn,
+       4},
+      {"a click, the mouse within 4 px",
+       false,
+       {{{0, 0}, {0, 0}, true, true},
+        {{1, 1}, {3, 2}, false, true},
+        {{1, 1}, {3, 2}, false, false}},
+       AreaDragEnd::Click,
+       4},
+      {"a lasso of two points",
+       true,
+       {{{0, 0}, {0, 0}, true, true},
+        {{9, 0}, {40, 0}, false, true},
+        {{9, 0}, {40, 0}, false, false}},
+       AreaDragEnd::Dropped,
+       2},
+      {"a lasso of three points",
+       true,
+       {{{0, 0}, {0, 0}, true, true},
+        {{9, 0}, {40, 0}, false, true},
+        {{9, 9}, {40, 40}, false, true},
+        {{9, 9}, {40, 40}, false, false}},
+       AreaDragEnd::Drawn,
+       3},
+      {"still dragging",
+       false,
+       {{{0, 0}, {0, 0}, true, true}, {{10, 6}, {50, 30}, false, true}},
+       AreaDragEnd::Running,
+       4},
+      {"no press, no drag", false, {{{5, 5}, {20, 20}, false, false}}, AreaDragEnd::Running, 0},
+  };
+  for (const Case& c : cases) {
+    bool dragging = false;
+    vec2 pressPos(0.0f);
+    vec3 pressPoint(0.0f);
+    std::vector<vec2> outline;
+    AreaDragEnd end = AreaDragEnd::Running;
+    for (const Frame& f : c.frames) {
+      GroundToolInput in;
+      in.cursorValid = true;
+      in.cursor = vec3(f.plan.x, 0.0f, f.plan.y);
+      in.mouse = f.mouse;
+      in.leftClicked = f.clicked;
+      in.leftDown = f.down;
+      end = areaDragFrame(dragging, pressPos, pressPoint, outline, c.lasso, 2.0f, in);
+    }
+    EXPECT_EQ(end, c.end) << c.name;
+    EXPECT_EQ(outline.size(), c.outline) << c.name;
+    EXPECT_EQ(dragging, c.end == AreaDragEnd::Running && c.outline > 0) << c.name;
+  }
+}
+
 TEST(RoadShapeOp, AltConformsShiftLowers) {
   EXPECT_EQ(roadShapeOp(false, false), kTerrainRaise);
   EXPECT_EQ(roadShapeOp(true, false), kTerrainLower);

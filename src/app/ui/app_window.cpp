@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -208,14 +209,10 @@ void bindOffscreenTarget(WindowRun& run, Renderer& renderer, int w, int h) {
   std::abort();
 }
 
-int runWindowedApp(AppConfig& config, const std::string& root, const StartArgs& args) {
-  Settings& settings = config.settings;
-  WindowRun run;
-  glfwSetErrorCallback(logGlfwError);
-  if (!glfwInit()) return fatalStart("The windowing system could not be initialised.");
-  setDisplayLinesQuery(monitorDisplayLines);
-  logMessage("%s", systemSummary().c_str());
-
+// Window hints, the window and its OpenGL 4.1 context; null after a
+// failure, which leaves the windowing system ended and its message in error.
+GLFWwindow* createAppWindow(const Settings& settings, bool hidden, WindowRun& run,
+                            std::string& error) {
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);
   glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
@@ -223,13 +220,12 @@ int runWindowedApp(AppConfig& config, const std::string& root, const StartArgs& 
   glfwWindowHint(GLFW_OPENGL_DEBUG_CONTEXT, envSet("TARVANE_GL_DEBUG") ? GLFW_TRUE : GLFW_FALSE);
   glfwWindowHint(GLFW_SAMPLES, 0);
   glfwWindowHint(GLFW_COCOA_RETINA_FRAMEBUFFER, GLFW_TRUE);
-  const bool hidden = envSet("TARVANE_HIDDEN");
   if (hidden) glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
   GLFWwindow* window = glfwCreateWindow(settings.w, settings.h, "Tarvane", nullptr, nullptr);
   if (!window) {
-    const std::string text = openGlMissingText();
+    error = openGlMissingText();
     glfwTerminate();
-    return fatalStart(text);
+    return nullptr;
   }
   placeWindow(window, settings.x, settings.y);
   glfwSetWindowSizeLimits(window, 900, 600, GLFW_DONT_CARE, GLFW_DONT_CARE);
@@ -239,13 +235,21 @@ int runWindowedApp(AppConfig& config, const std::string& root, const StartArgs& 
   if (gladLoadGL(reinterpret_cast<GLADloadfunc>(glfwGetProcAddress)) == 0) {
     glfwDestroyWindow(window);
     glfwTerminate();
-    return fatalStart(
-        "OpenGL 4.1 could not be loaded. Update the graphics driver (from NVIDIA, AMD or Intel).");
+    error =
+        "OpenGL 4.1 could not be loaded. Update the graphics driver (from NVIDIA, AMD or Intel).";
+    return nullptr;
   }
   queryGlInfo();
   if (envSet("TARVANE_GL_DEBUG")) enableGlDebugOutput();
   glfwSwapInterval(1);
+  return window;
+}
 
+// Dear ImGui over the window: its context, the theme and fonts, the
+// interface scale and the input callbacks.
+void startInterface(GLFWwindow* window, AppConfig& config, const std::string& root,
+                    InterfaceScale& scale) {
+  Settings& settings = config.settings;
   checkInterfaceVersion();
   ImGui::CreateContext();
   ImGui::GetIO().IniFilename = nullptr;
@@ -253,7 +257,6 @@ int runWindowedApp(AppConfig& config, const std::string& root, const StartArgs& 
   ++settings.themeRevision;
   loadFonts(root);
 
-  InterfaceScale scale;
   scale.config = &config;
   float xScale = 1.0f, yScale = 1.0f;
   glfwGetWindowContentScale(window, &xScale, &yScale);
@@ -272,45 +275,171 @@ int runWindowedApp(AppConfig& config, const std::string& root, const StartArgs& 
   ImGui_ImplGlfw_InitForOpenGL(window, true);
   installKeyLatch(window);
   ImGui_ImplOpenGL3_Init("#version 410");
+}
 
-  AssetCatalog::scan(root + "/assets");
-  installAssetLookup();
+void shutdownWindow(Renderer& renderer, GLFWwindow* window) {
+  renderer.shutdown();
+  ImGui_ImplOpenGL3_Shutdown();
+  ImGui_ImplGlfw_Shutdown();
+  ImGui::DestroyContext();
+  glfwDestroyWindow(window);
+  glfwTerminate();
+}
 
-  Renderer renderer;
-  std::string renderError;
-  auto shutdownWindow = [&] {
-    renderer.shutdown();
-    ImGui_ImplOpenGL3_Shutdown();
-    ImGui_ImplGlfw_Shutdown();
-    ImGui::DestroyContext();
-    glfwDestroyWindow(window);
-    glfwTerminate();
-  };
-  if (!renderer.init(root + "/assets", &renderError)) {
-    const GlInfo& gl = glInfo();
-    const std::string text = "The graphics driver rejected Tarvane's shaders (" + gl.renderer +
-                             ", OpenGL " + gl.version +
-                             ").\n\nUpdating the graphics driver usually fixes this.\n\n" +
-                             renderError.substr(0, 1500);
-    shutdownWindow();
-    return fatalStart(text);
-  }
-
-  if (args.selfTest) {
-    const int code = runSelfTest(window, renderer, config, root, args.selfTestOptions);
-    shutdownWindow();
-    markCleanExit();
-    return code;
-  }
-
-  startTelemetry(config);
-  Editor editor(&renderer);
+// The Editor with the renderer's model lookups, started on the resource root.
+void startEditor(Editor& editor, AppConfig& config, Renderer& renderer, const std::string& root) {
   editor.appConfig = &config;
   editor.propBounds = modelCacheBounds(renderer.models);
   editor.driveBoundsLookup = driveModelBounds(renderer.models);
   editor.driveSliceLookup = driveModelSlice(renderer.models);
   editor.propShapes = modelCacheShapes(renderer.models);
   editor.init(root);
+}
+
+// A frame's events: a script or a shot draws its frames back to back,
+// since waiting for events that never come would only stretch the run;
+// otherwise an idle window sleeps up to the screen's timeout. Whether the
+// frame waited.
+bool takeEvents(const WindowRun& run, bool backToBack, bool showStart, Editor& editor) {
+  const double now = glfwGetTime();
+  const double idle = now - run.lastInputTime;
+  if (backToBack) {
+    glfwPollEvents();
+    return false;
+  }
+  const double timeout = showStart ? 0.25 : editor.waitTimeout();
+  if (timeout > 0.0 && idle > 0.75) {
+    glfwWaitEventsTimeout(timeout);
+    return true;
+  }
+  glfwPollEvents();
+  return false;
+}
+
+// The start screen's frame; the action it returns is posted.
+void drawStartScreen(Editor& editor, StartMenu& startMenu,
+                     const std::function<void(const AppAction&)>& post) {
+  MenuState state;
+  state.documentName = editor.documentName();
+  state.documentPath = editor.documentPath;
+  state.documentOpen = editor.hasDocument;
+  state.documentDirty = editor.dirty;
+  state.documentIsProject = editor.projectOpen();
+  const AppAction action = startMenu.draw(state);
+  if (action.type != ActionNone) post(action);
+}
+
+// The Editor's pending request, taken and reset before it is acted on.
+void takeEditorRequest(Editor& editor, StartMenu& startMenu, bool& showStart,
+                       const std::function<void(const AppAction&)>& post) {
+  const int32_t code = editor.request;
+  const std::string path = editor.requestPath;
+  editor.request = RequestNone;
+  switch (code) {
+    case RequestStartScreen:
+    case RequestAbout:
+      editor.saveViewPrefs();
+      showStart = true;
+      startMenu.setPage(code == RequestAbout ? 4 : 0);
+      break;
+    case RequestQuit:
+      post({ActionQuit, {}});
+      break;
+    case RequestOpen:
+      post({ActionOpen, path});
+      break;
+    case RequestNewMap:
+    case RequestNewProject:
+      showStart = true;
+      startMenu.setPage(0);
+      if (code == RequestNewMap)
+        startMenu.openNewMapModal();
+      else
+        startMenu.openNewProjectModal();
+      break;
+    default:
+      break;
+  }
+}
+
+// The frame drawn into the framebuffer: the start screen's
+// background or the editor's view, then the interface over it.
+void drawFrame(WindowRun& run, Renderer& renderer, Editor& editor, bool showStart, bool hidden,
+               int w, int h) {
+  if (hidden && w > 0 && h > 0) bindOffscreenTarget(run, renderer, w, h);
+  if (!(w > 0 && h > 0)) return;
+  if (showStart) {
+    glViewport(0, 0, w, h);
+    const ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+    glClearColor(bg.x, bg.y, bg.z, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  } else {
+    editor.render(w, h);
+  }
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+}
+
+// The window's title, set only when it changed.
+void showTitle(GLFWwindow* window, const std::string& title, std::string& lastTitle) {
+  if (title == lastTitle) return;
+  glfwSetWindowTitle(window, title.c_str());
+  lastTitle = title;
+}
+
+// Screenshots, read back before the buffer swap: the script's, and the
+// TARVANE_SHOT one, which ends the run.
+void takeShots(GLFWwindow* window, WindowRun& run, std::string& pendingShot, const char* shotPath,
+               int w, int h) {
+  if (!pendingShot.empty()) {
+    writeShot(pendingShot, w, h);
+    pendingShot.clear();
+  }
+  if (shotPath && ++run.shotFrames == kShotFrames) {
+    writeShot(shotPath, w, h);
+    glfwSetWindowShouldClose(window, GLFW_TRUE);
+  }
+}
+
+int runWindowedApp(AppConfig& config, const std::string& root, const StartArgs& args) {
+  Settings& settings = config.settings;
+  WindowRun run;
+  glfwSetErrorCallback(logGlfwError);
+  if (!glfwInit()) return fatalStart("The windowing system could not be initialised.");
+  setDisplayLinesQuery(monitorDisplayLines);
+  logMessage("%s", systemSummary().c_str());
+
+  const bool hidden = envSet("TARVANE_HIDDEN");
+  std::string windowError;
+  GLFWwindow* window = createAppWindow(settings, hidden, run, windowError);
+  if (!window) return fatalStart(windowError);
+  InterfaceScale scale;
+  startInterface(window, config, root, scale);
+
+  AssetCatalog::scan(root + "/assets");
+  installAssetLookup();
+
+  Renderer renderer;
+  std::string renderError;
+  if (!renderer.init(root + "/assets", &renderError)) {
+    const GlInfo& gl = glInfo();
+    const std::string text = "The graphics driver rejected Tarvane's shaders (" + gl.renderer +
+                             ", OpenGL " + gl.version +
+                             ").\n\nUpdating the graphics driver usually fixes this.\n\n" +
+                             renderError.substr(0, 1500);
+    shutdownWindow(renderer, window);
+    return fatalStart(text);
+  }
+
+  if (args.selfTest) {
+    const int code = runSelfTest(window, renderer, config, root, args.selfTestOptions);
+    shutdownWindow(renderer, window);
+    markCleanExit();
+    return code;
+  }
+
+  startTelemetry(config);
+  Editor editor(&renderer);
+  startEditor(editor, config, renderer, root);
   // Its textures and its summary worker end before the GL context does.
   setSummaryTextureHooks(glTextureHooks());
   auto startMenuOwner = std::make_unique<StartMenu>(&config);
@@ -352,22 +481,7 @@ int runWindowedApp(AppConfig& config, const std::string& root, const StartArgs& 
 
   double previousTime = glfwGetTime();
   while (!glfwWindowShouldClose(window)) {
-    const double now = glfwGetTime();
-    const double idle = now - run.lastInputTime;
-    bool waited = false;
-    // A script or a shot draws its frames back to back: waiting for events
-    // that never come would only stretch the run.
-    if (scriptPlaying || shotPath) {
-      glfwPollEvents();
-    } else {
-      const double timeout = showStart ? 0.25 : editor.waitTimeout();
-      if (timeout > 0.0 && idle > 0.75) {
-        glfwWaitEventsTimeout(timeout);
-        waited = true;
-      } else {
-        glfwPollEvents();
-      }
-    }
+    const bool waited = takeEvents(run, scriptPlaying || shotPath, showStart, editor);
 
     const double t1 = glfwGetTime();
     if (!showStart && !waited && !run.previousFrameWaited)
@@ -395,77 +509,21 @@ int runWindowedApp(AppConfig& config, const std::string& root, const StartArgs& 
     if (ctrlHeld() && keyPressedOnce(GLFW_KEY_Q)) postQuit(editor, held, showStart, applyAppAction);
 
     if (showStart) {
-      MenuState state;
-      state.documentName = editor.documentName();
-      state.documentPath = editor.documentPath;
-      state.documentOpen = editor.hasDocument;
-      state.documentDirty = editor.dirty;
-      state.documentIsProject = editor.projectOpen();
-      const AppAction action = startMenu.draw(state);
-      if (action.type != ActionNone) postAppAction(action);
+      drawStartScreen(editor, startMenu, postAppAction);
     } else {
       editor.update(dt);
-      const int32_t code = editor.request;
-      const std::string path = editor.requestPath;
-      editor.request = RequestNone;
-      switch (code) {
-        case RequestStartScreen:
-        case RequestAbout:
-          editor.saveViewPrefs();
-          showStart = true;
-          startMenu.setPage(code == RequestAbout ? 4 : 0);
-          break;
-        case RequestQuit:
-          postAppAction({ActionQuit, {}});
-          break;
-        case RequestOpen:
-          postAppAction({ActionOpen, path});
-          break;
-        case RequestNewMap:
-        case RequestNewProject:
-          showStart = true;
-          startMenu.setPage(0);
-          if (code == RequestNewMap)
-            startMenu.openNewMapModal();
-          else
-            startMenu.openNewProjectModal();
-          break;
-        default:
-          break;
-      }
+      takeEditorRequest(editor, startMenu, showStart, postAppAction);
     }
     uiUnsavedChanges(editor, held, applyAppAction, toastError);
     ImGui::Render();
 
-    const std::string title = showStart ? "Tarvane" : editor.windowTitle();
-    if (title != lastTitle) {
-      glfwSetWindowTitle(window, title.c_str());
-      lastTitle = title;
-    }
+    showTitle(window, showStart ? "Tarvane" : editor.windowTitle(), lastTitle);
 
     int w = 0, h = 0;
     glfwGetFramebufferSize(window, &w, &h);
-    if (hidden && w > 0 && h > 0) bindOffscreenTarget(run, renderer, w, h);
-    if (w > 0 && h > 0) {
-      if (showStart) {
-        glViewport(0, 0, w, h);
-        const ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
-        glClearColor(bg.x, bg.y, bg.z, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-      } else {
-        editor.render(w, h);
-      }
-      ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    }
+    drawFrame(run, renderer, editor, showStart, hidden, w, h);
 
-    if (!pendingShot.empty()) {
-      writeShot(pendingShot, w, h);
-      pendingShot.clear();
-    }
-    if (shotPath && ++run.shotFrames == kShotFrames) {
-      writeShot(shotPath, w, h);
-      glfwSetWindowShouldClose(window, GLFW_TRUE);
-    }
+    takeShots(window, run, pendingShot, shotPath, w, h);
 
     glfwSwapBuffers(window);
 
@@ -481,7 +539,7 @@ int runWindowedApp(AppConfig& config, const std::string& root, const StartArgs& 
   endOpenDialogs();
   startMenuOwner.reset();
   setSummaryTextureHooks({});
-  shutdownWindow();
+  shutdownWindow(renderer, window);
   endTelemetrySession();
   markCleanExit();
   return 0;

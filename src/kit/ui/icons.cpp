@@ -176,13 +176,8 @@ void laneSlab(const PictogramPen& pen) {
   pen.stroke(lane, false, true);
 }
 
-}  // namespace
-
-void drawIcon(ImDrawList* list, int icon, ImVec2 centre, float size, ImU32 colour,
-              float thickness) {
-  if (!list || icon < 0 || icon >= kIconCount) return;
-  IconPen p{list, centre, size / 2.0f, thickness, colour};
-  const float t = thickness;
+// Icons 0 to 12: the shell's buttons, files and navigation.
+void drawShellIcon(IconPen& p, int icon) {
   switch (icon) {
     case IconPlus:
       p.line(-0.8f, 0.0f, 0.8f, 0.0f);
@@ -221,13 +216,13 @@ void drawIcon(ImDrawList* list, int icon, ImVec2 centre, float size, ImU32 colou
         const float r = (k % 4) < 2 ? 0.88f : 0.62f;
         teeth[k] = p.at(r * std::cos(a), r * std::sin(a));
       }
-      list->AddPolyline(teeth, 32, colour, ImDrawFlags_Closed, t);
+      p.list->AddPolyline(teeth, 32, p.colour, ImDrawFlags_Closed, p.t);
       break;
     }
     case IconInfo:
       p.circle(0.0f, 0.0f, 0.9f, 24);
       p.line(0.0f, -0.1f, 0.0f, 0.5f, 1.2f);
-      p.dot(0.0f, -0.42f, 0.9f * t);
+      p.dot(0.0f, -0.42f, 0.9f * p.t);
       break;
     case IconMagnifier:
       p.circle(-0.15f, -0.15f, 0.58f, 20);
@@ -258,8 +253,16 @@ void drawIcon(ImDrawList* list, int icon, ImVec2 centre, float size, ImU32 colou
       p.rect(-0.8f, -0.8f, 0.8f, 0.8f);
       for (const ImVec2& d : {ImVec2(-0.4f, -0.4f), ImVec2(0.4f, 0.4f), ImVec2(0.0f, 0.0f),
                               ImVec2(0.4f, -0.4f), ImVec2(-0.4f, 0.4f)})
-        p.dot(d.x, d.y, 0.95f * t);
+        p.dot(d.x, d.y, 0.95f * p.t);
       break;
+    default:
+      break;
+  }
+}
+
+// Icons 13 to 25: editing and the things on the map.
+void drawMapIcon(IconPen& p, int icon) {
+  switch (icon) {
     case IconPencil:
       p.poly({{-0.8f, 0.8f}, {-0.75f, 0.35f}, {0.45f, -0.85f}, {0.85f, -0.45f}, {-0.35f, 0.75f}},
              true);
@@ -308,9 +311,9 @@ void drawIcon(ImDrawList* list, int icon, ImVec2 centre, float size, ImU32 colou
       p.poly({{0.1f, -0.25f}, {0.22f, -0.14f}, {0.34f, -0.3f}, {0.5f, -0.14f}}, false, 0.85f);
       break;
     case IconDrop:
-      list->PathLineTo(p.at(0.0f, -0.92f));
+      p.list->PathLineTo(p.at(0.0f, -0.92f));
       p.arcPath(0.0f, 0.3f, 0.62f, -0.534f, -0.534f + 4.209f, 20);
-      list->PathStroke(colour, ImDrawFlags_Closed, t);
+      p.list->PathStroke(p.colour, ImDrawFlags_Closed, p.t);
       p.arc(0.0f, 0.3f, 0.36f, 1.95f, 2.85f, 6, 0.85f);
       break;
     case IconFirTree:
@@ -348,6 +351,14 @@ void drawIcon(ImDrawList* list, int icon, ImVec2 centre, float size, ImU32 colou
       p.line(-0.85f, 0.75f, 0.45f, -0.85f);
       p.arc(-0.85f, 0.75f, 0.95f, -0.888f, 0.0f, 10, 0.85f);
       break;
+    default:
+      break;
+  }
+}
+
+// Icons 26 to 40: commands, panels and tools.
+void drawCommandIcon(IconPen& p, int icon) {
+  switch (icon) {
     case IconUndo:
       undoIcon(p);
       break;
@@ -369,8 +380,8 @@ void drawIcon(ImDrawList* list, int icon, ImVec2 centre, float size, ImU32 colou
         p.line(c, -0.95f, c, 0.95f);
       }
       // Clears the centre cell so the dot reads on either theme.
-      list->AddRectFilled(p.at(-0.31f, -0.31f), p.at(0.31f, 0.31f),
-                          ImGui::GetColorU32(ImGuiCol_WindowBg));
+      p.list->AddRectFilled(p.at(-0.31f, -0.31f), p.at(0.31f, 0.31f),
+                            ImGui::GetColorU32(ImGuiCol_WindowBg));
       p.dot(0.0f, 0.0f, 0.2f * p.h);
       break;
     case IconWrench:
@@ -441,15 +452,8 @@ void drawIcon(ImDrawList* list, int icon, ImVec2 centre, float size, ImU32 colou
   }
 }
 
-void drawPictogram(ImDrawList* list, int kind, ImVec2 centre, float size, const ImVec4& colour) {
-  if (!list || kind < 0 || kind >= kPictogramCount) return;
-  const ImVec4 faded(colour.x, colour.y, colour.z, colour.w * 0.42f);
-  const PictogramPen p{list,
-                       centre,
-                       size / 2.0f,
-                       std::max(0.058f * size, 1.2f),
-                       ImGui::GetColorU32(colour),
-                       ImGui::GetColorU32(faded)};
+// Pictograms 0 to 6: selecting, roads, props and the ground tools.
+void drawGroundPictogram(const PictogramPen& p, int kind) {
   switch (kind) {
     case PictogramSelect:
       p.poly({{-0.45f, -0.83f},
@@ -491,8 +495,8 @@ void drawPictogram(ImDrawList* list, int kind, ImVec2 centre, float size, const 
     case PictogramProp:
       p.plate(0.0f, 0.85f, 0.346f, 0.2f, 0.1f, true);
       p.line(0.0f, 0.85f, 0.0f, -0.72f);
-      list->AddBezierCubic(p.at(0.0f, -0.72f), p.at(0.0f, -0.95f), p.at(0.346f, -0.98f),
-                           p.at(0.727f, -0.9f), p.main, p.w, 0);
+      p.list->AddBezierCubic(p.at(0.0f, -0.72f), p.at(0.0f, -0.95f), p.at(0.346f, -0.98f),
+                             p.at(0.727f, -0.9f), p.main, p.w, 0);
       p.plate(0.901f, -0.9f, 0.174f, 0.1f, 0.08f, false);
       break;
     case PictogramTerrain:
@@ -539,6 +543,14 @@ void drawPictogram(ImDrawList* list, int kind, ImVec2 centre, float size, const 
       p.line(-0.686f, -0.66f, -0.612f, -0.5f, true);
       p.poly({{-0.242f, -0.66f}, {-0.242f, -0.82f}, {0.242f, -0.82f}, {0.242f, -0.66f}}, false);
       break;
+    default:
+      break;
+  }
+}
+
+// Pictograms 7 to 12: lanes, structures, traffic and scenarios.
+void drawStructurePictogram(const PictogramPen& p, int kind) {
+  switch (kind) {
     case PictogramLanes:
       laneSlab(p);
       break;
@@ -600,15 +612,15 @@ void drawPictogram(ImDrawList* list, int kind, ImVec2 centre, float size, const 
              start.y + 0.225f + 0.5f, true);
       const ImVec2 straightEnd(0.546f, 0.935f), turnEnd(-0.719f, 1.035f);
       const ImVec2 straightBend(-0.2f, 0.5f), turnBend(0.0f, 0.62f);
-      list->AddBezierQuadratic(p.at(start.x, start.y), p.at(straightBend.x, straightBend.y),
-                               p.at(straightEnd.x, straightEnd.y), p.main, p.w, 0);
+      p.list->AddBezierQuadratic(p.at(start.x, start.y), p.at(straightBend.x, straightBend.y),
+                                 p.at(straightEnd.x, straightEnd.y), p.main, p.w, 0);
       p.head(straightBend, straightEnd);
-      list->AddBezierQuadratic(p.at(start.x, start.y), p.at(turnBend.x, turnBend.y),
-                               p.at(turnEnd.x, turnEnd.y), p.main, p.w, 0);
+      p.list->AddBezierQuadratic(p.at(start.x, start.y), p.at(turnBend.x, turnBend.y),
+                                 p.at(turnEnd.x, turnEnd.y), p.main, p.w, 0);
       p.head(turnBend, turnEnd);
       p.line(0.216f, 0.075f, 0.216f, -1.025f);
       p.poly({{0.216f, -1.025f}, {0.216f, -1.375f}}, false);
-      list->AddCircle(p.at(0.216f, -1.205f), 0.14f * p.h, p.main, 0, p.w);
+      p.list->AddCircle(p.at(0.216f, -1.205f), 0.14f * p.h, p.main, 0, p.w);
       break;
     }
     case PictogramScenarios:
@@ -624,6 +636,35 @@ void drawPictogram(ImDrawList* list, int kind, ImVec2 centre, float size, const 
     default:
       break;
   }
+}
+
+}  // namespace
+
+void drawIcon(ImDrawList* list, int icon, ImVec2 centre, float size, ImU32 colour,
+              float thickness) {
+  if (!list || icon < 0 || icon >= kIconCount) return;
+  IconPen p{list, centre, size / 2.0f, thickness, colour};
+  if (icon < IconPencil)
+    drawShellIcon(p, icon);
+  else if (icon < IconUndo)
+    drawMapIcon(p, icon);
+  else
+    drawCommandIcon(p, icon);
+}
+
+void drawPictogram(ImDrawList* list, int kind, ImVec2 centre, float size, const ImVec4& colour) {
+  if (!list || kind < 0 || kind >= kPictogramCount) return;
+  const ImVec4 faded(colour.x, colour.y, colour.z, colour.w * 0.42f);
+  const PictogramPen p{list,
+                       centre,
+                       size / 2.0f,
+                       std::max(0.058f * size, 1.2f),
+                       ImGui::GetColorU32(colour),
+                       ImGui::GetColorU32(faded)};
+  if (kind < PictogramLanes)
+    drawGroundPictogram(p, kind);
+  else
+    drawStructurePictogram(p, kind);
 }
 
 namespace {

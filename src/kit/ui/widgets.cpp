@@ -8,7 +8,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "diag/text_format.h"
 #include "editor/editor.h"
 #include "kit/ui/fonts.h"
 #include "kit/ui/imgui_layer.h"
@@ -186,28 +188,37 @@ bool checkOption(const char* id, const char* label, const char* description, boo
   return optionRow(id, label, description, false, false, value);
 }
 
+namespace {
+
+// The formatted text of a widget, cut to kTextBuffer - 1 bytes.
+std::string widgetText(const char* format, va_list args) {
+  std::string text = formatTextList(format, args);
+  if (text.size() >= size_t(kTextBuffer)) text.resize(size_t(kTextBuffer) - 1);
+  return text;
+}
+
+}  // namespace
+
 void styledText(ImFont* font, float size, const ImVec4& colour, const char* format, ...) {
-  char text[kTextBuffer];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  const std::string text = widgetText(format, args);
   va_end(args);
   pushFont(font, size > 0.0f ? size : 15.0f);
   ImGui::PushStyleColor(ImGuiCol_Text, colour);
-  ImGui::TextUnformatted(text);
+  ImGui::TextUnformatted(text.c_str());
   ImGui::PopStyleColor();
   popFont();
 }
 
 void bulletLine(const char* format, ...) {
-  char text[kTextBuffer];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  const std::string text = widgetText(format, args);
   va_end(args);
   ImGui::Bullet();
   ImGui::PushTextWrapPos(0.0f);
-  ImGui::TextUnformatted(text);
+  ImGui::TextUnformatted(text.c_str());
   ImGui::PopTextWrapPos();
 }
 

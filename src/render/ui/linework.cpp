@@ -47,32 +47,36 @@ std::array<glm::vec3, 29> semanticPalette() {
   return palette;
 }
 
-void Renderer::renderLinework(const Camera& camera, int32_t width, int32_t height,
-                              const Network& network, const GeoCache& cache,
-                              const RenderSettings& settings, const Highlight& highlight,
-                              const glm::mat4& viewProj) {
-  // The G-buffer follows the frame size.
-  if (gbufFramebuffer == 0) {
-    glGenFramebuffers(1, &gbufFramebuffer);
-    glGenTextures(1, &gbufNormal);
-    glGenTextures(1, &gbufHeightClass);
-    glGenTextures(1, &gbufDepth);
-  }
-  if (width != gbufWidth || height != gbufHeight) {
-    allocateTexture(gbufNormal, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, width, height);
-    allocateTexture(gbufHeightClass, GL_RG32F, GL_RG, GL_FLOAT, width, height);
-    allocateTexture(gbufDepth, GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT, width, height);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, gbufFramebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, gbufNormal, 0);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, gbufHeightClass, 0);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, gbufDepth, 0);
-    gbufWidth = width;
-    gbufHeight = height;
-  }
+namespace {
 
-  // G-buffer pass.
-  glBindFramebuffer(GL_FRAMEBUFFER, gbufFramebuffer);
+// The G-buffer follows the frame size.
+void sizeGBuffer(Renderer& r, int32_t width, int32_t height) {
+  if (r.gbufFramebuffer == 0) {
+    glGenFramebuffers(1, &r.gbufFramebuffer);
+    glGenTextures(1, &r.gbufNormal);
+    glGenTextures(1, &r.gbufHeightClass);
+    glGenTextures(1, &r.gbufDepth);
+  }
+  if (width == r.gbufWidth && height == r.gbufHeight) return;
+  allocateTexture(r.gbufNormal, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, width, height);
+  allocateTexture(r.gbufHeightClass, GL_RG32F, GL_RG, GL_FLOAT, width, height);
+  allocateTexture(r.gbufDepth, GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT, width, height);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, r.gbufFramebuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, r.gbufNormal, 0);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, r.gbufHeightClass, 0);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, r.gbufDepth, 0);
+  r.gbufWidth = width;
+  r.gbufHeight = height;
+}
+
+// G-buffer pass, first the solids: the cleared G-buffer, then the ground, the
+// terrain, the neighbour maps, the road and junction surfaces and the tool
+// preview through the solid program.
+void drawGBufferSolids(Renderer& r, int32_t width, int32_t height, const Network& network,
+                       const GeoCache& cache, const Highlight& highlight, const glm::mat4& viewProj,
+                       const FrustumPlanes& planes, float clip) {
+  glBindFramebuffer(GL_FRAMEBUFFER, r.gbufFramebuffer);
   const GLenum drawBuffers[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
   glDrawBuffers(2, drawBuffers);
   glViewport(0, 0, width, height);
@@ -84,10 +88,7 @@ void Renderer::renderLinework(const Camera& camera, int32_t width, int32_t heigh
   glDisable(GL_CULL_FACE);
   glDisable(GL_MULTISAMPLE);
 
-  const float clip = settings.clipOn ? settings.clipY : 1e9f;
-  const FrustumPlanes planes = frustumPlanes(viewProj);
-
-  const uint32_t solid = gbufSolidProgram;
+  const uint32_t solid = r.gbufSolidProgram;
   glUseProgram(solid);
   setMat4(solid, "uVP", viewProj);
   setMat4(solid, "uModel", glm::mat4(1.0f));
@@ -98,26 +99,26 @@ void Renderer::renderLinework(const Camera& camera, int32_t width, int32_t heigh
   glUniform1i(uniformLocation(solid, "uGround"), 0);
   glUniform1f(uniformLocation(solid, "uCat"), kCatSkirt);
   glUniform1i(uniformLocation(solid, "uSem"), kClassGround);
-  if (drawable(ground, planes)) drawMesh(ground);
+  if (drawable(r.ground, planes)) drawMesh(r.ground);
   glUniform1f(uniformLocation(solid, "uCat"), kCatTerrain);
   glUniform1i(uniformLocation(solid, "uSem"), kClassTerrain);
   setTunnelUniforms(solid, cache);
   glUniform1i(uniformLocation(solid, "uGround"), 1);
   for (std::size_t i = 0; i < cache.groundTiles.size(); ++i) {
-    const GpuMesh& tile = terrainTileMesh(cache, i, network.terrain.cell);
+    const GpuMesh& tile = r.terrainTileMesh(cache, i, network.terrain.cell);
     if (drawable(tile, planes)) drawMesh(tile);
   }
   glUniform1i(uniformLocation(solid, "uGround"), 0);
   glUniform1f(uniformLocation(solid, "uCat"), kCatNeighbour);
-  if (neighbourMeshes)
-    for (const GpuMesh& m : *neighbourMeshes)
+  if (r.neighbourMeshes)
+    for (const GpuMesh& m : *r.neighbourMeshes)
       if (drawable(m, planes)) drawMesh(m);
   glDisable(GL_POLYGON_OFFSET_FILL);
   // From here on the shader derives both from the material.
   glUniform1f(uniformLocation(solid, "uCat"), -1.0f);
   glUniform1i(uniformLocation(solid, "uSem"), -1);
 
-  updateChunks(cache);
+  r.updateChunks(cache);
   int32_t lastCode = -1;
   auto setCode = [&](int32_t code) {
     if (code == lastCode) return;
@@ -125,35 +126,39 @@ void Renderer::renderLinework(const Camera& camera, int32_t width, int32_t heigh
     lastCode = code;
   };
   // The linework shader takes the highlight as a code: 1 selected, 2 hovered.
-  drawRoadSolids(cache, planes, highlight, false, [&](const glm::vec4& colour) {
+  r.drawRoadSolids(cache, planes, highlight, false, [&](const glm::vec4& colour) {
     setCode(colour.a > 0.3f ? 1 : (colour.a > 0.1f ? 2 : 0));
   });
   glUniform4f(uniformLocation(solid, "uHighlight"), 0.0f, 0.0f, 0.0f, 0.0f);
-  if (drawable(previewSolid, planes)) drawMesh(previewSolid);
+  if (drawable(r.previewSolid, planes)) drawMesh(r.previewSolid);
+}
 
-  const uint32_t water = gbufWaterProgram;
+// G-buffer pass, then the layers: water, the painted decals and the models.
+void drawGBufferLayers(Renderer& r, const GeoCache& cache, const glm::mat4& viewProj,
+                       const FrustumPlanes& planes, float clip) {
+  const uint32_t water = r.gbufWaterProgram;
   glUseProgram(water);
   setMat4(water, "uVP", viewProj);
   glUniform1f(uniformLocation(water, "uClipY"), clip);
   glUniform1f(uniformLocation(water, "uCat"), kCatWater);
   for (const GpuMesh& tile : cache.waterTiles)
     if (drawable(tile, planes)) drawMesh(tile);
-  if (waterPreview && drawable(*waterPreview, planes)) {
+  if (r.waterPreview && drawable(*r.waterPreview, planes)) {
     glUniform1f(uniformLocation(water, "uCat"), kCatWaterPreview);
-    drawMesh(*waterPreview);
+    drawMesh(*r.waterPreview);
   }
 
-  const uint32_t decal = gbufDecalProgram;
+  const uint32_t decal = r.gbufDecalProgram;
   glUseProgram(decal);
   setMat4(decal, "uVP", viewProj);
   glUniform1f(uniformLocation(decal, "uClipY"), clip);
   glUniform1i(uniformLocation(decal, "uAtlas"), 0);
   glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, decalTexture);
+  glBindTexture(GL_TEXTURE_2D, r.decalTexture);
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(-1.0f, -4.0f);
-  if (chunked) {
-    for (const auto& [key, chunk] : chunks)
+  if (r.chunked) {
+    for (const auto& [key, chunk] : r.chunks)
       if (drawable(chunk.paint, planes)) drawMesh(chunk.paint);
   } else {
     for (const auto& [id, geo] : cache.roads)
@@ -162,23 +167,27 @@ void Renderer::renderLinework(const Camera& camera, int32_t width, int32_t heigh
       if (drawable(junction.gpuPaint, planes)) drawMesh(junction.gpuPaint);
   }
   if (drawable(cache.decalGpu, planes)) drawMesh(cache.decalGpu);
-  if (drawable(previewPaint, planes)) drawMesh(previewPaint);
+  if (drawable(r.previewPaint, planes)) drawMesh(r.previewPaint);
   glDisable(GL_POLYGON_OFFSET_FILL);
 
-  const uint32_t model = gbufModelProgram;
+  const uint32_t model = r.gbufModelProgram;
   glUseProgram(model);
   setMat4(model, "uVP", viewProj);
   glUniform1f(uniformLocation(model, "uClipY"), clip);
-  drawProps(false, planes);
+  r.drawProps(false, planes);
+}
 
-  // Composite pass.
-  glBindFramebuffer(GL_FRAMEBUFFER, targetFramebuffer);
+// Composite pass: fills, outlines and contours from the
+// G-buffer in one full-screen triangle.
+void drawComposite(Renderer& r, const Camera& camera, int32_t width, int32_t height,
+                   const RenderSettings& settings, float clip) {
+  glBindFramebuffer(GL_FRAMEBUFFER, r.targetFramebuffer);
   glViewport(0, 0, width, height);
   glDisable(GL_DEPTH_TEST);
-  const uint32_t composite = compositeProgram;
+  const uint32_t composite = r.compositeProgram;
   glUseProgram(composite);
   const std::pair<uint32_t, const char*> inputs[] = {
-      {gbufNormal, "uN"}, {gbufHeightClass, "uH"}, {gbufDepth, "uD"}};
+      {r.gbufNormal, "uN"}, {r.gbufHeightClass, "uH"}, {r.gbufDepth, "uD"}};
   for (int32_t unit = 0; unit < 3; ++unit) {
     glActiveTexture(GLenum(GL_TEXTURE0 + unit));
     glBindTexture(GL_TEXTURE_2D, inputs[unit].first);
@@ -186,11 +195,11 @@ void Renderer::renderLinework(const Camera& camera, int32_t width, int32_t heigh
   glUniform1i(uniformLocation(composite, "uN"), 0);
   glUniform1i(uniformLocation(composite, "uH"), 1);
   glUniform1i(uniformLocation(composite, "uD"), 2);
-  glUniform1i(uniformLocation(composite, "uPersp"), topView ? 0 : 1);
+  glUniform1i(uniformLocation(composite, "uPersp"), r.topView ? 0 : 1);
   glUniform1f(uniformLocation(composite, "uNear"),
-              topView ? 1.0f : std::clamp(0.01f * camera.distance, 0.05f, 2.0f));
+              r.topView ? 1.0f : std::clamp(0.01f * camera.distance, 0.05f, 2.0f));
   glUniform1f(uniformLocation(composite, "uFar"), kCameraFar);
-  glUniform1f(uniformLocation(composite, "uPxPerM"), pixelsPerMetre);
+  glUniform1f(uniformLocation(composite, "uPxPerM"), r.pixelsPerMetre);
   glUniform1f(uniformLocation(composite, "uClipY"), clip);
   glUniform1i(uniformLocation(composite, "uClipOn"), settings.clipOn ? 1 : 0);
   glUniform1i(uniformLocation(composite, "uDark"), settings.blueprintDark ? 1 : 0);
@@ -199,10 +208,23 @@ void Renderer::renderLinework(const Camera& camera, int32_t width, int32_t heigh
     const std::array<glm::vec3, 29> palette = semanticPalette();
     glUniform3fv(glGetUniformLocation(composite, "uPal"), GLsizei(palette.size()), &palette[0].x);
   }
-  glBindVertexArray(emptyVao);
+  glBindVertexArray(r.emptyVao);
   glDrawArrays(GL_TRIANGLES, 0, 3);
   glEnable(GL_DEPTH_TEST);
+}
 
+}  // namespace
+
+void Renderer::renderLinework(const Camera& camera, int32_t width, int32_t height,
+                              const Network& network, const GeoCache& cache,
+                              const RenderSettings& settings, const Highlight& highlight,
+                              const glm::mat4& viewProj) {
+  sizeGBuffer(*this, width, height);
+  const float clip = settings.clipOn ? settings.clipY : 1e9f;
+  const FrustumPlanes planes = frustumPlanes(viewProj);
+  drawGBufferSolids(*this, width, height, network, cache, highlight, viewProj, planes, clip);
+  drawGBufferLayers(*this, cache, viewProj, planes, clip);
+  drawComposite(*this, camera, width, height, settings, clip);
   if (!settings.semantic) {
     drawLines(viewProj, width, height, gbufDepth);
     if (underlayList && !underlayList->empty())

@@ -269,31 +269,30 @@ void StartMenu::beginOpenProject() {
   dialog.start(2, [folder] { return pickFolderDialog("Choose a Tarvane project folder", folder); });
 }
 
-AppAction StartMenu::draw(const MenuState& state) {
-  pendingAction = AppAction{};
-  const FrameColours c = frameColours();
-
-  if (config->settings.themeRevision != seenThemeRevision) {
-    seenThemeRevision = config->settings.themeRevision;
-    // Without GL (no hooks) there is nowhere to show the pictures.
-    if (summaryTextureHooks().upload) {
-      RgbaImage mapPicture = renderMapIllustration(720, 380);
-      RgbaImage projectPicture = renderProjectIllustration(720, 380);
-      if (config->settings.blueprintDark) {
-        mapPicture.flipLightness();
-        projectPicture.flipLightness();
-      }
-      mapIllustration = uploadTexture(mapPicture, mapIllustration);
-      projectIllustration = uploadTexture(projectPicture, projectIllustration);
-      illustrationSize[0] = mapPicture.width;
-      illustrationSize[1] = mapPicture.height;
+// A change of look: the illustrations drawn again in it, the summaries
+// and the template previews made again.
+void StartMenu::followLook() {
+  if (config->settings.themeRevision == seenThemeRevision) return;
+  seenThemeRevision = config->settings.themeRevision;
+  // Without GL (no hooks) there is nowhere to show the pictures.
+  if (summaryTextureHooks().upload) {
+    RgbaImage mapPicture = renderMapIllustration(720, 380);
+    RgbaImage projectPicture = renderProjectIllustration(720, 380);
+    if (config->settings.blueprintDark) {
+      mapPicture.flipLightness();
+      projectPicture.flipLightness();
     }
-    summaries.setDark(config->settings.blueprintDark);
-    previewKey = TemplatePreviewKey{};
+    mapIllustration = uploadTexture(mapPicture, mapIllustration);
+    projectIllustration = uploadTexture(projectPicture, projectIllustration);
+    illustrationSize[0] = mapPicture.width;
+    illustrationSize[1] = mapPicture.height;
   }
-  summaries.pump(6);
-  if (clock() - lastScan > 3.0) rescan();
+  summaries.setDark(config->settings.blueprintDark);
+  previewKey = TemplatePreviewKey{};
+}
 
+// A finished file dialog: a map or project to open, or a folder for a modal.
+void StartMenu::takeDialogResult() {
   int32_t finishedKind = 0;
   std::string chosen;
   if (dialog.poll(finishedKind, chosen) && !chosen.empty()) {
@@ -311,54 +310,84 @@ AppAction StartMenu::draw(const MenuState& state) {
       copyText(folderBuffer, sizeof folderBuffer, chosen);
     }
   }
+}
+
+// The shortcuts and the keyboard navigation of the tiles, while no popup
+// is open and no dialog runs.
+void StartMenu::takeKeys(const MenuState& state) {
+  if (cmdHeld()) {
+    if (keyPressedOnce(GLFW_KEY_N)) shiftHeld() ? openNewProjectModal() : openNewMapModal();
+    if (keyPressedOnce(GLFW_KEY_O)) shiftHeld() ? beginOpenProject() : beginOpenMap();
+    if (keyPressedOnce(GLFW_KEY_F)) {
+      if (page != PageMaps && page != PageProjects) setPage(PageMaps);
+      focusSearch = true;
+    }
+    if (keyPressedOnce(GLFW_KEY_1)) setPage(PageHome);
+    if (keyPressedOnce(GLFW_KEY_2)) setPage(PageMaps);
+    if (keyPressedOnce(GLFW_KEY_3)) setPage(PageProjects);
+    if (keyPressedOnce(GLFW_KEY_COMMA)) setPage(PageSettings);
+  }
+  if (!ImGui::GetIO().WantTextInput) {
+    int32_t index = -1;
+    for (size_t i = 0; i < navPaths.size(); ++i)
+      if (navPaths[i] == selectedPath) {
+        index = int32_t(i);
+        break;
+      }
+    int32_t step = 0;
+    if (keyPressed(GLFW_KEY_RIGHT, true)) step = 1;
+    if (keyPressed(GLFW_KEY_LEFT, true)) step = -1;
+    if (keyPressed(GLFW_KEY_DOWN, true)) step = gridColumns;
+    if (keyPressed(GLFW_KEY_UP, true)) step = -gridColumns;
+    if (step != 0 && !navPaths.empty()) {
+      index = index < 0 ? 0 : std::clamp(index + step, 0, int32_t(navPaths.size()) - 1);
+      selectedPath = navPaths[size_t(index)];
+      scrollToSelection = true;
+    }
+    if (index >= 0 && (keyPressedOnce(GLFW_KEY_ENTER) || keyPressedOnce(GLFW_KEY_KP_ENTER)))
+      pendingAction = AppAction{ActionOpen, selectedPath};
+    if (keyPressedOnce(GLFW_KEY_ESCAPE)) {
+      if (searchText[0] != '\0')
+        searchText[0] = '\0';
+      else if (!selectedPath.empty())
+        selectedPath.clear();
+      else if (page != PageHome)
+        setPage(PageHome);
+      else if (state.documentOpen)
+        pendingAction = AppAction{ActionLeaveStart};
+    }
+  }
+}
+
+// The screen dimmed while the file dialog is open.
+void StartMenu::drawDialogOverlay(const FrameColours& c) {
+  if (!dialog.future.valid()) return;
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  ImDrawList* fg = ImGui::GetForegroundDrawList();
+  fg->AddRectFilled(viewport->Pos,
+                    ImVec2(viewport->Pos.x + viewport->Size.x, viewport->Pos.y + viewport->Size.y),
+                    u32(withAlpha(c.base, 0.6f)));
+  const char* waiting = "Waiting for the file dialog...";
+  const ImVec2 size = ImGui::CalcTextSize(waiting);
+  fg->AddText(ImVec2(viewport->Pos.x + (viewport->Size.x - size.x) * 0.5f,
+                     viewport->Pos.y + viewport->Size.y * 0.5f),
+              u32(c.text), waiting);
+}
+
+AppAction StartMenu::draw(const MenuState& state) {
+  pendingAction = AppAction{};
+  const FrameColours c = frameColours();
+
+  followLook();
+  summaries.pump(6);
+  if (clock() - lastScan > 3.0) rescan();
+
+  takeDialogResult();
 
   const bool popupOpen =
       ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
   const bool dialogRunning = dialog.future.valid();
-  if (!popupOpen && !dialogRunning) {
-    if (cmdHeld()) {
-      if (keyPressedOnce(GLFW_KEY_N)) shiftHeld() ? openNewProjectModal() : openNewMapModal();
-      if (keyPressedOnce(GLFW_KEY_O)) shiftHeld() ? beginOpenProject() : beginOpenMap();
-      if (keyPressedOnce(GLFW_KEY_F)) {
-        if (page != PageMaps && page != PageProjects) setPage(PageMaps);
-        focusSearch = true;
-      }
-      if (keyPressedOnce(GLFW_KEY_1)) setPage(PageHome);
-      if (keyPressedOnce(GLFW_KEY_2)) setPage(PageMaps);
-      if (keyPressedOnce(GLFW_KEY_3)) setPage(PageProjects);
-      if (keyPressedOnce(GLFW_KEY_COMMA)) setPage(PageSettings);
-    }
-    if (!ImGui::GetIO().WantTextInput) {
-      int32_t index = -1;
-      for (size_t i = 0; i < navPaths.size(); ++i)
-        if (navPaths[i] == selectedPath) {
-          index = int32_t(i);
-          break;
-        }
-      int32_t step = 0;
-      if (keyPressed(GLFW_KEY_RIGHT, true)) step = 1;
-      if (keyPressed(GLFW_KEY_LEFT, true)) step = -1;
-      if (keyPressed(GLFW_KEY_DOWN, true)) step = gridColumns;
-      if (keyPressed(GLFW_KEY_UP, true)) step = -gridColumns;
-      if (step != 0 && !navPaths.empty()) {
-        index = index < 0 ? 0 : std::clamp(index + step, 0, int32_t(navPaths.size()) - 1);
-        selectedPath = navPaths[size_t(index)];
-        scrollToSelection = true;
-      }
-      if (index >= 0 && (keyPressedOnce(GLFW_KEY_ENTER) || keyPressedOnce(GLFW_KEY_KP_ENTER)))
-        pendingAction = AppAction{ActionOpen, selectedPath};
-      if (keyPressedOnce(GLFW_KEY_ESCAPE)) {
-        if (searchText[0] != '\0')
-          searchText[0] = '\0';
-        else if (!selectedPath.empty())
-          selectedPath.clear();
-        else if (page != PageHome)
-          setPage(PageHome);
-        else if (state.documentOpen)
-          pendingAction = AppAction{ActionLeaveStart};
-      }
-    }
-  }
+  if (!popupOpen && !dialogRunning) takeKeys(state);
   navPaths.clear();
 
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
@@ -415,18 +444,7 @@ AppAction StartMenu::draw(const MenuState& state) {
   sendPendingCrashReports();
 
   drawToast();
-  if (dialog.future.valid()) {
-    ImDrawList* fg = ImGui::GetForegroundDrawList();
-    fg->AddRectFilled(
-        viewport->Pos,
-        ImVec2(viewport->Pos.x + viewport->Size.x, viewport->Pos.y + viewport->Size.y),
-        u32(withAlpha(c.base, 0.6f)));
-    const char* waiting = "Waiting for the file dialog...";
-    const ImVec2 size = ImGui::CalcTextSize(waiting);
-    fg->AddText(ImVec2(viewport->Pos.x + (viewport->Size.x - size.x) * 0.5f,
-                       viewport->Pos.y + viewport->Size.y * 0.5f),
-                u32(c.text), waiting);
-  }
+  drawDialogOverlay(c);
   ImGui::End();
   ImGui::PopStyleColor();
   return pendingAction;

@@ -18,6 +18,7 @@ struct ImVec2;
 namespace tarvane {
 
 struct AppConfig;
+struct FrameColours;
 
 // What the main loop tells the start screen each frame.
 struct MenuState {
@@ -112,6 +113,10 @@ class StartMenu {
   MapSummaries::Clock clock;
 
  private:
+  void followLook();
+  void takeDialogResult();
+  void takeKeys(const MenuState& state);
+  void drawDialogOverlay(const FrameColours& c);
   void sidebar(const MenuState& state);
   void navItem(int icon, const char* label, int32_t target, int32_t count);
   void pageHome(const MenuState& state);

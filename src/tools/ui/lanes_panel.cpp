@@ -152,6 +152,139 @@ void Editor::uiRampSettings() {
                       "reshape it with the Select tool.");
 }
 
+namespace {
+
+// "Change lanes": the kinds of lane change with the taper and snap
+// options, then "Adjust width".
+void changeLanesSection(Editor& e, LanesState& st, int32_t m) {
+  separatorText("Change lanes");
+  for (int32_t k = 0; k < kLaneToolChangeCount; ++k) {
+    const ModeRow& row = kChangeRows[k];
+    const bool active = m == LanesChange && st.laneChangeKind == k;
+    if (laneModeButton(row.name, row.picture, row.name, row.description, active)) {
+      e.setLanesMode(LanesChange);
+      st.laneChangeKind = k;
+    }
+    if (!active) continue;
+    const Indented block;
+    bool standard = st.taperLength <= 0.0f;
+    if (ImGui::Checkbox("Standard taper (8 x the lane width)", &standard))
+      st.taperLength = standard ? 0.0f : 30.0f;
+    if (!standard) {
+      ImGui::SetNextItemWidth(-1.0f);
+      ImGui::SliderFloat("##taper", &st.taperLength, 8.0f, 150.0f, "%.0f m taper");
+    }
+    e.uiTaperShapePicker();
+    snapSlider("##snap", st.alongSnap, "snap every %.0f m");
+    ImGui::Checkbox("New lanes take their room from the edge", &st.takeRoomFromEdge);
+    if (ImGui::IsItemHovered())
+      ImGui::SetTooltip("%s",
+                        "A lane added on the outside narrows the shoulder, verge or sidewalk "
+                        "beside it (a sidewalk to 1.5 m) instead of\nwidening the road; whatever "
+                        "they cannot give, the road widens by.");
+    ImGui::Spacing();
+    wrapped(
+        "Hover a lane where the change should be: green shows the lanes after it, red says why "
+        "it cannot go there. Click to make it. A taper that does not fit is shortened to fit; "
+        "drag and reshape it afterwards.");
+    ImGui::TextDisabled("%s", "Changes follow the lane's direction of travel.");
+  }
+
+  if (laneModeButton("width", 5, "Adjust width",
+                     "Drag a lane's edge to set its width there; the lanes beyond move with it.",
+                     m == LanesWidth))
+    e.setLanesMode(LanesWidth);
+  if (m == LanesWidth) {
+    const Indented block;
+    wrapped(
+        "Hover near a lane's edge: points along it are where its width is set. Drag a point "
+        "sideways to change the width there, or drag the edge between points to add one.");
+    bulletLine("%s",
+               "Between two points the width changes with the taper shape; beyond the last "
+               "it holds.");
+    bulletLine("%s", shortcutLabel("Right-click (or Alt+click) a point to remove it."));
+    e.uiTaperShapePicker();
+    ImGui::TextDisabled("%s", "(for points you add)");
+    snapSlider("##wsnap", st.alongSnap, "new points snap every %.0f m");
+  }
+}
+
+// "Join": a free road end continued as lanes of another road.
+void joinSection(Editor& e, LanesState& st, int32_t m) {
+  separatorText("Join");
+  if (laneModeButton("join", 9, "Join a road end",
+                     "A free road end continues as lanes of another road.", m == LanesJoin))
+    e.setLanesMode(LanesJoin);
+  if (m == LanesJoin) {
+    const Indented block;
+    wrapped(st.joinSource.road != 0 ? "Now click the road it joins, where it joins."
+                                    : "Click a free road end (a yellow marker).");
+    bulletLine("%s", "Its lanes continue as lanes of that road, on the side it arrives from.");
+    bulletLine("%s", "End them further on with Lane ends.");
+    if (st.joinSource.road != 0 && ImGui::Button("Cancel")) st.joinSource = JoinSource{};
+  }
+}
+
+// "Markings": painting a stretch of a lane line.
+void markingsSection(Editor& e, LanesState& st, int32_t m) {
+  separatorText("Markings");
+  if (laneModeButton("paint", 10, "Paint lane lines",
+                     "Restyle a lane line along a stretch: solid before a junction, no overtaking "
+                     "over a crest.",
+                     m == LanesPaint))
+    e.setLanesMode(LanesPaint);
+  if (m == LanesPaint) {
+    const Indented block;
+    wrapped(
+        "Drag along a lane line to paint that stretch; click a line to restyle it the whole way "
+        "along the road.");
+    ImGui::Checkbox("Paint the road's own line back", &st.paintRoadLine);
+    if (ImGui::IsItemHovered())
+      ImGui::SetTooltip("%s",
+                        "Removes what was painted over the stretch you drag: the line goes back "
+                        "to the one set for the whole road.");
+    ImGui::BeginDisabled(st.paintRoadLine);
+    ImGui::SetNextItemWidth(-1.0f);
+    markingCombo("##paintmark", st.paintMarking);
+    ImGui::EndDisabled();
+    snapSlider("##psnap", st.alongSnap, "ends snap every %.0f m");
+    ImGui::TextDisabled("%s", "Each line's changes are listed in the lane's Inspector.");
+  }
+}
+
+// "Areas": outlining a marked area on a road.
+void areasSection(Editor& e, LanesState& st, int32_t m) {
+  separatorText("Areas");
+  for (int32_t k = 0; k < 2; ++k) {
+    const bool active = m == LanesAreas && st.areaKind == k;
+    if (laneModeButton(areaKindName(k), 11 + k, areaKindName(k), kAreaDescriptions[k], active)) {
+      e.setLanesMode(LanesAreas);
+      st.areaKind = k;
+    }
+    if (!active) continue;
+    const Indented block;
+    if (e.areaDraft.points.empty()) {
+      wrapped(
+          "Click points on a road to outline the area, then click the first point (or press "
+          "Enter) to finish.");
+    } else {
+      ImGui::Text("%d points", int(e.areaDraft.points.size()));
+      wrapped("Keep clicking along the outline; click the first point or press Enter to finish.");
+      bulletLine("%s", "Backspace removes the last point, Esc starts again.");
+      ImGui::BeginDisabled(!outlineCanFinish(e.areaDraft));
+      if (ImGui::Button("Finish")) e.finishArea();
+      ImGui::EndDisabled();
+      ImGui::SameLine();
+      if (ImGui::Button("Cancel")) e.areaDraft.clear();
+    }
+    ImGui::TextDisabled("%s",
+                        "An area belongs to one road and follows it when the road is reshaped. "
+                        "Click an area to select it.");
+  }
+}
+
+}  // namespace
+
 void Editor::uiLanesPanel() {
   LanesState& st = lanes;
   const int32_t m = st.lanesMode;
@@ -171,56 +304,7 @@ void Editor::uiLanesPanel() {
                "tool for that).");
   }
 
-  separatorText("Change lanes");
-  for (int32_t k = 0; k < kLaneToolChangeCount; ++k) {
-    const ModeRow& row = kChangeRows[k];
-    const bool active = m == LanesChange && st.laneChangeKind == k;
-    if (laneModeButton(row.name, row.picture, row.name, row.description, active)) {
-      setLanesMode(LanesChange);
-      st.laneChangeKind = k;
-    }
-    if (!active) continue;
-    const Indented block;
-    bool standard = st.taperLength <= 0.0f;
-    if (ImGui::Checkbox("Standard taper (8 x the lane width)", &standard))
-      st.taperLength = standard ? 0.0f : 30.0f;
-    if (!standard) {
-      ImGui::SetNextItemWidth(-1.0f);
-      ImGui::SliderFloat("##taper", &st.taperLength, 8.0f, 150.0f, "%.0f m taper");
-    }
-    uiTaperShapePicker();
-    snapSlider("##snap", st.alongSnap, "snap every %.0f m");
-    ImGui::Checkbox("New lanes take their room from the edge", &st.takeRoomFromEdge);
-    if (ImGui::IsItemHovered())
-      ImGui::SetTooltip("%s",
-                        "A lane added on the outside narrows the shoulder, verge or sidewalk "
-                        "beside it (a sidewalk to 1.5 m) instead of\nwidening the road; whatever "
-                        "they cannot give, the road widens by.");
-    ImGui::Spacing();
-    wrapped(
-        "Hover a lane where the change should be: green shows the lanes after it, red says why "
-        "it cannot go there. Click to make it. A taper that does not fit is shortened to fit; "
-        "drag and reshape it afterwards.");
-    ImGui::TextDisabled("%s", "Changes follow the lane's direction of travel.");
-  }
-
-  if (laneModeButton("width", 5, "Adjust width",
-                     "Drag a lane's edge to set its width there; the lanes beyond move with it.",
-                     m == LanesWidth))
-    setLanesMode(LanesWidth);
-  if (m == LanesWidth) {
-    const Indented block;
-    wrapped(
-        "Hover near a lane's edge: points along it are where its width is set. Drag a point "
-        "sideways to change the width there, or drag the edge between points to add one.");
-    bulletLine("%s",
-               "Between two points the width changes with the taper shape; beyond the last "
-               "it holds.");
-    bulletLine("%s", shortcutLabel("Right-click (or Alt+click) a point to remove it."));
-    uiTaperShapePicker();
-    ImGui::TextDisabled("%s", "(for points you add)");
-    snapSlider("##wsnap", st.alongSnap, "new points snap every %.0f m");
-  }
+  changeLanesSection(*this, st, m);
 
   separatorText("Ramps");
   for (int32_t k = 0; k < kRampKindCount; ++k) {
@@ -236,70 +320,9 @@ void Editor::uiLanesPanel() {
     uiRampSettings();
   }
 
-  separatorText("Join");
-  if (laneModeButton("join", 9, "Join a road end",
-                     "A free road end continues as lanes of another road.", m == LanesJoin))
-    setLanesMode(LanesJoin);
-  if (m == LanesJoin) {
-    const Indented block;
-    wrapped(st.joinSource.road != 0 ? "Now click the road it joins, where it joins."
-                                    : "Click a free road end (a yellow marker).");
-    bulletLine("%s", "Its lanes continue as lanes of that road, on the side it arrives from.");
-    bulletLine("%s", "End them further on with Lane ends.");
-    if (st.joinSource.road != 0 && ImGui::Button("Cancel")) st.joinSource = JoinSource{};
-  }
-
-  separatorText("Markings");
-  if (laneModeButton("paint", 10, "Paint lane lines",
-                     "Restyle a lane line along a stretch: solid before a junction, no overtaking "
-                     "over a crest.",
-                     m == LanesPaint))
-    setLanesMode(LanesPaint);
-  if (m == LanesPaint) {
-    const Indented block;
-    wrapped(
-        "Drag along a lane line to paint that stretch; click a line to restyle it the whole way "
-        "along the road.");
-    ImGui::Checkbox("Paint the road's own line back", &st.paintRoadLine);
-    if (ImGui::IsItemHovered())
-      ImGui::SetTooltip("%s",
-                        "Removes what was painted over the stretch you drag: the line goes back "
-                        "to the one set for the whole road.");
-    ImGui::BeginDisabled(st.paintRoadLine);
-    ImGui::SetNextItemWidth(-1.0f);
-    markingCombo("##paintmark", st.paintMarking);
-    ImGui::EndDisabled();
-    snapSlider("##psnap", st.alongSnap, "ends snap every %.0f m");
-    ImGui::TextDisabled("%s", "Each line's changes are listed in the lane's Inspector.");
-  }
-
-  separatorText("Areas");
-  for (int32_t k = 0; k < 2; ++k) {
-    const bool active = m == LanesAreas && st.areaKind == k;
-    if (laneModeButton(areaKindName(k), 11 + k, areaKindName(k), kAreaDescriptions[k], active)) {
-      setLanesMode(LanesAreas);
-      st.areaKind = k;
-    }
-    if (!active) continue;
-    const Indented block;
-    if (areaDraft.points.empty()) {
-      wrapped(
-          "Click points on a road to outline the area, then click the first point (or press "
-          "Enter) to finish.");
-    } else {
-      ImGui::Text("%d points", int(areaDraft.points.size()));
-      wrapped("Keep clicking along the outline; click the first point or press Enter to finish.");
-      bulletLine("%s", "Backspace removes the last point, Esc starts again.");
-      ImGui::BeginDisabled(!outlineCanFinish(areaDraft));
-      if (ImGui::Button("Finish")) finishArea();
-      ImGui::EndDisabled();
-      ImGui::SameLine();
-      if (ImGui::Button("Cancel")) areaDraft.clear();
-    }
-    ImGui::TextDisabled("%s",
-                        "An area belongs to one road and follows it when the road is reshaped. "
-                        "Click an area to select it.");
-  }
+  joinSection(*this, st, m);
+  markingsSection(*this, st, m);
+  areasSection(*this, st, m);
 
   if (selected.kind == ItemLane) {
     separatorText("Selected");
