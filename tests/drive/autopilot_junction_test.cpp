@@ -19,7 +19,10 @@ using namespace tarvane;
 
 namespace {
 
-constexpr float kApproach = 35.0f;  // metres of lane before and after the node
+// Metres of lane before and after the node. From a standing start the car
+// meets the junction at town speed; mode 1 keeps the limit through any bend
+// by design, so a longer run-up would only measure the car's grip.
+constexpr float kApproach = 35.0f;
 
 // The lane position kApproach metres from the node on an arm's lane, before
 // the node when arriving, past it when leaving.
