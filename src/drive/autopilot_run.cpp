@@ -9,6 +9,7 @@
 #include "drive/car_physics.h"
 #include "drive/drive_world.h"
 #include "geometry/lane_position.h"
+#include "model/enums.h"
 
 namespace tarvane {
 
@@ -127,8 +128,9 @@ bool prepareScenarioRun(const Network& network, const GeoCache& cache, LaneGraph
   const LaneState lane{actor.road, actor.lane, sign};
   if (actor.route.empty()) {
     const float wanted = std::max(500.0f, duration * start.speed * 1.5f);
+    // The way ahead ends at a goal only where the road does: there the car
+    // stops instead of running off its end.
     start.path = buildLanePath(network, graph, lane, actor.s, wanted);
-    start.path.path.endsAtGoal = false;
   } else {
     const RoutePlan plan = graph.routeFrom(lane, actor.s, actor.route);
     if (!plan.ok) {
@@ -199,14 +201,19 @@ RunPath buildLanePath(const Network& network, LaneGraph& graph, const LaneState&
     float s1 = 0.0f;
     if (!graph.drivableRange(lane.road, s0, s1)) break;
     appendLanePoints(network, graph, out, lane.road, lane.lane, from, lane.dir > 0 ? s1 : s0);
+    // Straight on where the node allows it, else the first turn. A U-turn is
+    // no way ahead: a car cannot turn round within two lanes' width, so the
+    // way ends there as at a dead end.
     const std::vector<LaneStep> ways = graph.successors(lane);
-    if (ways.empty()) {
+    const LaneStep* way = nullptr;
+    for (const LaneStep& w : ways)
+      if (w.turn == TurnStraight) way = &w;
+    for (size_t i = 0; !way && i < ways.size(); ++i)
+      if (ways[i].turn != TurnU) way = &ways[i];
+    if (!way) {
       out.path.endsAtGoal = true;
       break;
     }
-    const LaneStep* way = &ways.front();
-    for (const LaneStep& w : ways)
-      if (w.turn == 2) way = &w;
     appendCurve(out, way->curve, laneLimitOf(network, way->road, way->lane));
     lane = LaneState{way->road, way->lane, way->dir};
     if (!graph.drivableRange(lane.road, s0, s1)) break;

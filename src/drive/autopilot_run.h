@@ -61,7 +61,8 @@ struct RunPath {
 // drive-world state.
 AutopilotRun runAutopilot(const Network& network, const GeoCache& cache,
                           const AutopilotRequest& request);
-// The way ahead from a lane position, straight on at junctions.
+// The way ahead from a lane position, straight on at junctions; it ends at
+// the goal where no way but a U-turn leads on.
 RunPath buildLanePath(const Network& network, LaneGraph& graph, const LaneState& lane, float s,
                       float length);
 // The way along a planned route; a NaN s starts at the first leg's start.

@@ -23,6 +23,10 @@ constexpr float kMinArmLane = 0.3f;      // narrower lanes take no part at an ar
 constexpr float kLanePointLift = 0.05f;  // curve ends float above the surface
 constexpr float kBezierReach = 0.45f;    // handle length, share of the chord
 constexpr float kMinBezierReach = 3.0f;
+// Lane ends closer than this meet where two roads join end to end (the lanes
+// of any junction area lie further apart): the join is the straight line,
+// since handles of the minimum reach would turn the curve round on itself.
+constexpr float kStraightJoinGap = 1.0f;
 constexpr int32_t kBezierSteps = 20;
 constexpr int32_t kArcSteps = 24;
 constexpr float kMinRingRadius = 4.0f;
@@ -205,13 +209,18 @@ std::vector<vec3> junctionCurve(const Node& node, bool roundabout, vec3 fromPoin
                                 vec3 toPoint, vec3 leaving, bool leftHand) {
   std::vector<vec3> curve;
   if (!roundabout) {
-    const float r = std::max(kMinBezierReach, kBezierReach * glm::length(toPoint - fromPoint));
+    const float gap = glm::length(toPoint - fromPoint);
+    const bool straight = gap < kStraightJoinGap;
+    const float r = std::max(kMinBezierReach, kBezierReach * gap);
     const vec3 p1 = fromPoint + r * fromHeading;
     const vec3 p2 = toPoint - r * leaving;
     curve.reserve(kBezierSteps + 1);
     curve.push_back(fromPoint);
-    for (int32_t i = 1; i < kBezierSteps; ++i)
-      curve.push_back(bezierPoint(fromPoint, p1, p2, toPoint, float(i) / float(kBezierSteps)));
+    for (int32_t i = 1; i < kBezierSteps; ++i) {
+      const float u = float(i) / float(kBezierSteps);
+      curve.push_back(straight ? fromPoint + u * (toPoint - fromPoint)
+                               : bezierPoint(fromPoint, p1, p2, toPoint, u));
+    }
     curve.push_back(toPoint);
     return curve;
   }

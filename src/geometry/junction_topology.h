@@ -87,7 +87,8 @@ uint8_t laneTurnMask(const Network& network, const GeoCache& cache, uint32_t nod
 vec3 armLanePoint(const Network& network, const GeoCache& cache, const JunctionArm& arm,
                   int32_t lane);
 
-// A connection's curve: 21 Bezier points, or on a roundabout 27 points
+// A connection's curve: 21 Bezier points (evenly along the straight line
+// where the two lane ends meet or nearly do), or on a roundabout 27 points
 // circling the node (counter-clockwise seen from above where traffic keeps
 // right, clockwise where it keeps left).
 std::vector<vec3> junctionCurve(const Node& node, bool roundabout, vec3 fromPoint, vec3 fromHeading,

@@ -6,6 +6,7 @@
 
 #include "app/run_tarvane.h"
 #include "files/map_file.h"
+#include "scenario/scenario_templates.h"
 #include "support/run_tool.h"
 #include "support/scenario_maps.h"
 #include "support/temp_folder.h"
@@ -142,4 +143,20 @@ TEST(ScenarioCommand, HugeDurationIsCut) {
       << run.out;
   const ToolRun json = runTarvane({"--run-scenario", road.path, "Forever", "--json"});
   EXPECT_NE(json.out.find("\"duration\": 3600.0,"), std::string::npos) << json.out;
+}
+
+// The second bundled sample has room for every template: each one finds its
+// place and runs to a verdict.
+TEST(ScenarioCommand, EveryTemplateRunsOnTheTownSample) {
+  const std::string sample =
+      std::string(TARVANE_SOURCE) + "/resources/samples/town-and-motorway.json";
+  for (int32_t i = 0; i < kScenarioTemplateCount; ++i) {
+    const ScenarioTemplate& t = scenarioTemplate(i);
+    SCOPED_TRACE(t.id);
+    const ToolRun run = runTarvane({"--run-scenario", sample, t.id});
+    EXPECT_TRUE(run.code == 0 || run.code == 1) << run.code;
+    EXPECT_EQ(run.err.find("No place"), std::string::npos) << run.err;
+    const std::string verdict = t.title + (run.code == 0 ? ": passed after " : ": failed after ");
+    EXPECT_NE(run.out.find(verdict), std::string::npos) << run.out << run.err;
+  }
 }

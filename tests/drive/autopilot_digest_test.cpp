@@ -98,7 +98,7 @@ RunDigest ccrsRunDigest() {
 
 constexpr const char* kRunDigestVariable = "TARVANE_AUTOPILOT_DIGEST_FILE";
 constexpr const char* kRunGoldenDigest =
-    "8d18cc9839e868812ea1a8e7ec8f87554f661a3e09530ff91170cc1f104284ef";
+    "daa10d4ada3c0f7bce6882f47af1718e021abf52967fb8ab47982f7723fe40fe";
 
 TEST(AutopilotDigest, ScenarioRunMatchesGolden) {
   const RunDigest a = ccrsRunDigest();

@@ -355,18 +355,20 @@ TEST(AutopilotRun, LanePathGoesStraightOnWithTheNextLimits) {
     ++i;
   }
   EXPECT_NEAR(path.points[i - 1].x, 0.0f, 3.0f);
-  // Up to the second road's dead end, where the way on turns back.
+  // Up to the second road's dead end, where only a U-turn leads on: the way
+  // ends there, a goal to stop at, and never turns back.
   for (size_t j = i; j < path.points.size(); ++j) {
     EXPECT_EQ(path.limits[j], 30.0f) << j;
-    if (path.points[j].x < 190.0f) {
-      EXPECT_LT(std::fabs(path.points[j].z - 1.75f), 0.5f) << j;
-    }
+    EXPECT_LT(std::fabs(path.points[j].z - 1.75f), 0.5f) << j;
+    EXPECT_GE(path.points[j].x, path.points[j - 1].x - 1e-3f) << j;
   }
-  float length = 0.0f;
-  for (size_t j = 1; j < path.points.size(); ++j)
-    length += glm::length(path.points[j] - path.points[j - 1]);
-  EXPECT_GE(length, 400.0f);
-  EXPECT_FALSE(path.endsAtGoal);
+  EXPECT_NEAR(path.points.back().x, 200.0f, 1.0f);
+  EXPECT_TRUE(path.endsAtGoal);
+  // A shorter way is cut by its length, with no goal at its end.
+  const RunPath cut =
+      buildLanePath(map->net, graph, LaneState{map->road, kAlongLane, 1}, 10.0f, 100.0f);
+  EXPECT_LT(cut.path.points.back().x, 10.0f);
+  EXPECT_FALSE(cut.path.endsAtGoal);
 }
 
 }  // namespace

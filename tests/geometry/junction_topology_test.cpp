@@ -330,6 +330,80 @@ TEST(LaneConnections, LoopRoadGivesTwoArmsStartFirst) {
   EXPECT_EQ(classifyTurn(arms[0].heading, -arms[0].heading, true), TurnU);
 }
 
+// How far a curve turns in plan from the arriving heading, through its
+// segments, to the leaving direction: the sum of every change of heading.
+// Segments under 0.1 mm carry no direction.
+double turningOf(const std::vector<vec3>& curve, vec3 fromHeading, vec3 leaving) {
+  auto bearing = [](vec3 d) { return std::atan2(double(d.x), -double(d.z)); };
+  double turned = 0.0;
+  double heading = bearing(fromHeading);
+  auto turnTo = [&](double b) {
+    turned += std::fabs(std::remainder(b - heading, 2.0 * 3.14159265358979323846));
+    heading = b;
+  };
+  for (size_t i = 1; i < curve.size(); ++i) {
+    const vec3 d = curve[i] - curve[i - 1];
+    if (std::hypot(d.x, d.z) >= 1e-4f) turnTo(bearing(d));
+  }
+  turnTo(bearing(leaving));
+  return turned;
+}
+
+TEST(LaneConnections, CurvesTurnNoMoreThanTheirLanes) {
+  // Two roads meeting end to end at the origin (no junction area), and the
+  // lane ends moved apart along the way on; then a real crossing.
+  TopologyMap join;
+  Star star({0.0f, 180.0f}, 50.0f, presetNamed("2-lane street"));
+  join.net = star.net;
+  join.node = star.centre;
+  join.build();
+  const std::vector<LaneConnection> joined =
+      laneConnections(join.net, join.cache, join.node, false, false);
+  ASSERT_EQ(joined.size(), 2u);
+  const std::vector<JunctionArm> joinArms = junctionArms(join.net, join.cache, join.node);
+  const TopologyMap cross = crossMap();
+  const std::vector<JunctionArm> crossArms = junctionArms(cross.net, cross.cache, cross.node);
+  const Node& joinNode = *join.net.findNode(join.node);
+  struct JoinCase {
+    const char* name;
+    float gap;  // the leaving lane's end moved on by it; < 0: the crossing's own curves
+  };
+  const JoinCase cases[] = {
+      {"ends meet", 0.0f}, {"1 mm apart", 0.001f}, {"1 cm apart", 0.01f}, {"real junction", -1.0f}};
+  for (const JoinCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool real = c.gap < 0.0f;
+    const TopologyMap& m = real ? cross : join;
+    const std::vector<JunctionArm>& arms = real ? crossArms : joinArms;
+    const std::vector<LaneConnection> conns =
+        real ? laneConnections(m.net, m.cache, m.node, false, false) : joined;
+    ASSERT_FALSE(conns.empty());
+    for (const LaneConnection& conn : conns) {
+      const JunctionArm* from = armOf(arms, conn.fromRoad);
+      const JunctionArm* to = armOf(arms, conn.toRoad);
+      ASSERT_TRUE(from && to);
+      const vec3 leaving = -to->heading;
+      std::vector<vec3> curve = conn.curve;
+      if (!real) {
+        const vec3 end = curve.back() + c.gap * leaving;
+        curve = junctionCurve(joinNode, false, curve.front(), from->heading, end, leaving, false);
+        ASSERT_EQ(curve.size(), 21u);
+        EXPECT_EQ(curve.back(), end);
+        // The straight continuation: no longer than the gap.
+        float length = 0.0f;
+        for (size_t i = 1; i < curve.size(); ++i) length += glm::length(curve[i] - curve[i - 1]);
+        EXPECT_LE(length, c.gap + 1e-4f);
+      }
+      const double own = std::fabs(
+          std::remainder(std::atan2(double(leaving.x), -double(leaving.z)) -
+                             std::atan2(double(from->heading.x), -double(from->heading.z)),
+                         2.0 * 3.14159265358979323846));
+      EXPECT_LE(turningOf(curve, from->heading, leaving), own + 0.01)
+          << conn.fromRoad << " > " << conn.toRoad;
+    }
+  }
+}
+
 // ---- Arms ----
 
 TEST(JunctionArms, ListsRunFromTheDriversLeftToRight) {

@@ -595,9 +595,9 @@ TEST(Route, PlansOnGeneratedMapsStayTheSame) {
   };
   const Case cases[] = {
       {"street grid", gridMap(420),
-       "e56899e489785cbcc31591843c807b6f784e9a126061eb3f928f9fb18e052006"},
+       "bbcf2258d9ac12b8156b543775b28cb8f982ece60a9616778c15a46c3e601c96"},
       {"random network", randomMap(420, 5),
-       "22d6adf48421ef7e43c2fbef1fb77adb7cd9754932fc7deffd5c22bc6d3d59e7"},
+       "a56c7575aa7c046bed843c2caf0c316673086057c56f3a67cd2312939f412982"},
   };
   for (const Case& c : cases) {
     GeoCache cache;

@@ -462,7 +462,7 @@ TEST(ScenarioRun, RoutedActorsAcrossAStreetGridAreDeterministic) {
   }
   sc.criteria = {ScenarioCriterion{}};
   const ScenarioRun run = runScenario(net, cache, sc, 0.05f);
-  EXPECT_EQ(runDigest(run), "2b71cd13375185be3e5d91e3ab89c2e1ffeff4018da40a28bbef6c15cb757225");
+  EXPECT_EQ(runDigest(run), "4f199c8aea30b4c03fa10f3b4b2e43dfdc7fae18a76f93f13cf3336494ec8456");
 }
 
 TEST(ScenarioRun, RoutedActorsStandingStillKeepTheirRuns) {
@@ -520,7 +520,7 @@ TEST(ScenarioRun, RoutedActorsStandingStillKeepTheirRuns) {
     for (size_t f = st.from; f <= st.to; ++f) EXPECT_EQ(run.frames[f][st.actor].speed, 0.0f) << f;
     EXPECT_GT(run.frames.back()[st.actor].speed, 10.0f);
   }
-  EXPECT_EQ(runDigest(run), "22be329793150572d80b7b129a0c494d0d79ef95253706b1a3249b536a9d0a03");
+  EXPECT_EQ(runDigest(run), "09f489a4edf378b178b82cc1d6093a57525bfbbf82e70129308d559e6ce993a5");
 }
 
 TEST(ScenarioSim, SplitsFollowRouteThenPreferredRoadThenTheFirstOther) {

@@ -1,0 +1,124 @@
+// The headless autopilot through every movement of a junction, in both of
+// its modes: the bundled sample's T-junction and a four-arm crossing. A car
+// that follows the lanes hits nothing and stays on the road, also where a
+// scenario's ego drives on straight through the junction to a dead end.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "drive/autopilot_run.h"
+#include "files/map_file.h"
+#include "geometry/junction_topology.h"
+#include "support/autopilot_maps.h"
+#include "support/scenario_maps.h"
+
+using namespace tarvane;
+
+namespace {
+
+// Metres of lane before and after the node. From a standing start the car
+// meets the junction at town speed; mode 1 keeps the limit through any bend
+// by design, so a longer run-up would only measure the car's grip.
+constexpr float kApproach = 35.0f;
+
+// The lane position kApproach metres from the node on an arm's lane, before
+// the node when arriving, past it when leaving.
+LanePos armLanePos(const LaneGraph& graph, const JunctionArm& arm, int32_t lane) {
+  float s0 = 0.0f;
+  float s1 = 0.0f;
+  graph.drivableRange(arm.road, s0, s1);
+  const float s = arm.atEnd ? std::max(s0, s1 - kApproach) : std::min(s1, s0 + kApproach);
+  return LanePos{arm.road, lane, s, 0.0f};
+}
+
+std::string movementName(const LaneConnection& c) {
+  return "road " + std::to_string(c.fromRoad) + " lane " + std::to_string(c.fromLane) + " > road " +
+         std::to_string(c.toRoad) + " lane " + std::to_string(c.toLane);
+}
+
+// The outcome when it is not the wanted one, and every finding that hits
+// something or leaves the road, one line each.
+void collectFaults(const AutopilotRun& run, const std::string& what, bool completes,
+                   std::vector<std::string>& faults) {
+  if (!run.ok || (completes && !run.completed)) faults.push_back(what + ": " + run.text);
+  for (const DriveFinding& f : run.verdict.findings)
+    if (f.kind == FindingImpact || f.kind == FindingOffRoad) faults.push_back(what + ": " + f.text);
+}
+
+// Every movement in force at the node as a route in both modes, and the
+// ego of a scenario from each arriving lane, going on along its lanes (straight
+// on where it can) for 30 s.
+std::vector<std::string> junctionFaults(const Network& net, const GeoCache& cache, uint32_t node) {
+  std::vector<std::string> faults;
+  const LaneGraph graph(net, cache);
+  const std::vector<JunctionArm> arms = junctionArms(net, cache, node);
+  const std::vector<LaneConnection> conns = laneConnections(net, cache, node, false, false);
+  EXPECT_FALSE(conns.empty());
+  auto armOf = [&](uint32_t road, uint8_t atEnd) {
+    for (const JunctionArm& a : arms)
+      if (a.road == road && a.atEnd == atEnd) return &a;
+    return static_cast<const JunctionArm*>(nullptr);
+  };
+  for (const LaneConnection& c : conns) {
+    const JunctionArm* from = armOf(c.fromRoad, c.fromAtEnd);
+    const JunctionArm* to = armOf(c.toRoad, c.toAtEnd);
+    if (!from || !to) {
+      ADD_FAILURE() << "no arm for " << movementName(c);
+      continue;
+    }
+    for (int32_t mode = 0; mode < 2; ++mode) {
+      AutopilotRequest r;
+      r.mode = mode;
+      r.waypoints = {armLanePos(graph, *from, c.fromLane), armLanePos(graph, *to, c.toLane)};
+      collectFaults(runAutopilot(net, cache, r), movementName(c) + ", mode " + std::to_string(mode),
+                    true, faults);
+    }
+  }
+  for (const JunctionArm& arm : arms)
+    for (int32_t lane : arm.lanesIn)
+      for (int32_t mode = 0; mode < 2; ++mode) {
+        const LanePos at = armLanePos(graph, arm, lane);
+        const Scenario sc =
+            pilotScenario({pilotActor("Ego", true, at.road, at.s, 0.0f, lane)}, 30.0f);
+        AutopilotRequest r;
+        r.mode = mode;
+        r.scenario = &sc;
+        collectFaults(runAutopilot(net, cache, r),
+                      "ego from road " + std::to_string(at.road) + " lane " + std::to_string(lane) +
+                          ", mode " + std::to_string(mode),
+                      false, faults);
+      }
+  return faults;
+}
+
+TEST(AutopilotJunction, EveryMovementOfTheSampleAndACrossingStaysClear) {
+  struct JunctionCase {
+    const char* name;
+    ScenarioMap* map;
+    uint32_t node;
+  };
+  ScenarioMap sample;
+  std::string error;
+  ASSERT_TRUE(loadMapFile(sample.net, TARVANE_SOURCE "/resources/samples/t-junction.json", &error))
+      << error;
+  sample.build();
+  uint32_t tNode = 0;
+  for (const Node& n : sample.net.nodes)
+    if (junctionArms(sample.net, sample.cache, n.id).size() == 3) tNode = n.id;
+  ASSERT_NE(tNode, 0u);
+  JunctionMap cross = fourArmJunction(ControlPriority);
+  const JunctionCase cases[] = {{"the sample's T-junction", &sample, tNode},
+                                {"a four-arm crossing", &cross, cross.node}};
+  for (const JunctionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string> faults = junctionFaults(c.map->net, c.map->cache, c.node);
+    std::string all;
+    for (const std::string& f : faults) all += f + "\n";
+    EXPECT_TRUE(faults.empty()) << all;
+  }
+}
+
+}  // namespace
