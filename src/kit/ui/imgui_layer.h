@@ -36,8 +36,13 @@ bool modalPopupOpen();
 // chained callback records (action: GLFW_PRESS, GLFW_REPEAT or
 // GLFW_RELEASE); applyKeyLatch runs once a frame after the back end's frame
 // start and before ImGui::NewFrame.
+// The modifiers held when a mouse button went down are latched the same
+// way: a Ctrl+click whose Ctrl was let go before the frame still reads as
+// one in the frame that sees the press (noteMouseEvent, with the window
+// library's button, action and modifier bits, GLFW_MOD_*).
 void installKeyLatch(GLFWwindow* window);
 void noteKeyEvent(int32_t glfwKey, int32_t action);
+void noteMouseEvent(int32_t button, int32_t action, int32_t mods);
 void applyKeyLatch();
 
 // A caption with a separator line running on to the right.
@@ -57,6 +62,7 @@ class InterfaceScriptInput : public ScriptInput {
   void mouseButton(int32_t button, bool down) override;
   void mouseWheel(float dy) override;
   void key(int32_t code, bool down) override;
+  void text(const std::string& typed) override;
   void quit() override { quitRequested = true; }
   // Writes the held pointer, buttons and modifiers into the interface.
   void apply();
