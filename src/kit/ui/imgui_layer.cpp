@@ -58,6 +58,10 @@ struct KeyLatch {
   GLFWkeyfun chained = nullptr;
   GLFWmousebuttonfun chainedMouse = nullptr;
   std::vector<ImWchar> lastChars;  // the characters the last frame was given
+  bool pressSeen = false;          // a button went down since the last frame start
+  bool releaseSeen = false;        // and went up again before it
+  bool holdPlace = false;          // the frame after shows the press's place too
+  float pressX = 0.0f, pressY = 0.0f;
 };
 
 KeyLatch& keyLatch() {
@@ -72,7 +76,9 @@ void latchingKeyCallback(GLFWwindow* window, int key, int scancode, int action, 
 
 void latchingMouseCallback(GLFWwindow* window, int button, int action, int mods) {
   if (keyLatch().chainedMouse) keyLatch().chainedMouse(window, button, action, mods);
-  noteMouseEvent(button, action, mods);
+  double x = 0.0, y = 0.0;
+  glfwGetCursorPos(window, &x, &y);
+  noteMouseEvent(button, action, mods, float(x), float(y));
 }
 
 }  // namespace
@@ -82,9 +88,19 @@ void installKeyLatch(GLFWwindow* window) {
   keyLatch().chainedMouse = glfwSetMouseButtonCallback(window, latchingMouseCallback);
 }
 
-void noteMouseEvent(int32_t button, int32_t action, int32_t mods) {
+void noteMouseEvent(int32_t button, int32_t action, int32_t mods, float x, float y) {
   (void)button;
-  if (action == GLFW_PRESS) keyLatch().pressMods |= mods;
+  KeyLatch& latch = keyLatch();
+  if (action == GLFW_PRESS) {
+    latch.pressMods |= mods;
+    if (!latch.pressSeen) {
+      latch.pressX = x;
+      latch.pressY = y;
+    }
+    latch.pressSeen = true;
+  } else if (action == GLFW_RELEASE && latch.pressSeen) {
+    latch.releaseSeen = true;
+  }
 }
 
 void noteKeyEvent(int32_t glfwKey, int32_t action) {
@@ -142,6 +158,10 @@ void applyKeyLatch() {
     io.InputQueueCharacters.swap(queued);
   }
   latch.lastChars.assign(io.InputQueueCharacters.begin(), io.InputQueueCharacters.end());
+  // The pointer where the press and its quick release happened.
+  if (latch.pressSeen || latch.holdPlace) io.MousePos = ImVec2(latch.pressX, latch.pressY);
+  latch.holdPlace = latch.pressSeen && latch.releaseSeen;
+  latch.pressSeen = latch.releaseSeen = false;
 }
 
 void separatorText(const char* label) {

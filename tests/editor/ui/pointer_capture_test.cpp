@@ -71,6 +71,39 @@ TEST_F(CaptureTest, APressOnTheTourCardNeverReachesTheMap) {
   }
 }
 
+TEST_F(CaptureTest, AClickReadAfterThePointerMovedOnLandsWhereItHappened) {
+  // At one frame a second the pointer is elsewhere by the time the frame
+  // reads a click on Next: the click still belongs to Next, not to the map.
+  openMap();
+  for (const int32_t tool : {ToolRoads, ToolSelect}) {
+    SCOPED_TRACE(tool);
+    editor.startTour();
+    editor.tour.step = 2;
+    editor.tool = tool;
+    editor.selected = ItemRef{ItemNode, editor.network.nodes.front().id, -1};
+    frame();
+    frame();
+    const std::optional<ImVec2> next = find("##tour/tournext/##b");
+    ASSERT_TRUE(next);
+    const std::string before = mapText();
+    const ImVec2 onMap(next->x - 300.0f, next->y + 40.0f);
+    ImGuiIO& io = ImGui::GetIO();
+    noteMouseEvent(GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, 0, next->x, next->y);
+    noteMouseEvent(GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, 0, next->x, next->y);
+    moveTo(onMap);
+    io.MouseDown[0] = true;  // the back end's press of the next frame
+    frame(0.8f);
+    io.MouseDown[0] = false;
+    frame(0.8f);
+    frame(0.8f);
+    EXPECT_EQ(editor.tour.step, 3);
+    EXPECT_FALSE(editor.roadDraw.drawing);
+    EXPECT_EQ(mapText(), before);
+    EXPECT_EQ(editor.selected.kind, ItemNode);
+    editor.tour.active = false;
+  }
+}
+
 namespace {
 
 // What happens between two frames at one or two frames a second, as the
@@ -98,7 +131,9 @@ struct SlowTypingTest : CaptureTest {
     }
     io.MouseDown[0] = false;
     if (g.click) {
-      noteMouseEvent(GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, ctrlHeld ? GLFW_MOD_CONTROL : 0);
+      noteMouseEvent(GLFW_MOUSE_BUTTON_LEFT, GLFW_PRESS, ctrlHeld ? GLFW_MOD_CONTROL : 0, at.x,
+                     at.y);
+      noteMouseEvent(GLFW_MOUSE_BUTTON_LEFT, GLFW_RELEASE, 0, at.x, at.y);
       io.MouseDown[0] = true;  // the back end's press of the next frame
     }
     if (g.ctrlUp) {
