@@ -28,6 +28,8 @@ PACKAGES=(
   python-osmnx-doc bzip2
   # Outside reader of the self-test's report archive.
   unzip
+  # The file dialogs of the editor and the start screen on Linux.
+  zenity
 )
 
 PACKAGES+=("$@")

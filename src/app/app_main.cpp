@@ -1,5 +1,7 @@
 #include "app/app_main.h"
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -59,7 +61,7 @@ int appMain(int argc, char** argv) {
   initDiagnostics(config.paths.support);
   config.settings.read(config.paths.settingsFile());
   AssetCatalog::setAllowUnverified(config.settings.allowUnverifiedAssets);
-  recoverAutosave(config.paths);
+  takeAutosaveFiles(config.paths, ownsSession(), long(getpid()));
   if (!windowedEntry) {
     showFatalError("Tarvane can't start", "This build has no editor window.");
     removeSessionLock();

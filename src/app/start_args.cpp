@@ -47,4 +47,12 @@ bool recoverAutosave(const UserPaths& paths) {
   return moved;
 }
 
+bool takeAutosaveFiles(UserPaths& paths, bool ownsSession, long processId) {
+  if (ownsSession) return recoverAutosave(paths);
+  paths.autosave += "/instance-" + std::to_string(processId);
+  std::error_code ec;
+  fs::create_directories(paths.autosave, ec);
+  return false;
+}
+
 }  // namespace tarvane

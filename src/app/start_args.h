@@ -34,4 +34,11 @@ StartArgs parseStartArgs(int argc, char** argv);
 // Failures are ignored. Returns whether the map file was moved.
 bool recoverAutosave(const UserPaths& paths);
 
+// The autosave files belong to the run that owns the user's session: its
+// start turns a leftover autosave into the recovery files. A run started
+// beside it keeps its autosave in a folder of its own ("instance-" and its
+// process id, below the autosave folder), so that it neither offers nor
+// overwrites the other run's files. Returns whether recovery files were made.
+bool takeAutosaveFiles(UserPaths& paths, bool ownsSession, long processId);
+
 }  // namespace tarvane

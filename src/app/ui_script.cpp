@@ -126,6 +126,9 @@ std::string UiScript::step(ScriptInput& input) {
     } else if (cmd == "key" && parseWord(args, name)) {
       input.key(keyCodeForName(name), true);
       lines.insert(lines.begin() + int64_t(next), {"wait 1", "keyup " + name});
+    } else if (cmd == "type" && *args == ' ' && args[1]) {
+      // The rest of the line, as typed: "type junction editor".
+      input.text(std::string(args + 1));
     } else if (cmd == "quit") {
       input.quit();
     } else if (cmd == "wait" && parseNumbers(args, 1, v)) {

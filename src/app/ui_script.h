@@ -16,6 +16,8 @@ class ScriptInput {
   virtual void mouseWheel(float dy) = 0;
   // A code of keyCodeForName.
   virtual void key(int32_t code, bool down) = 0;
+  // Characters typed into the focused text field (UTF-8).
+  virtual void text(const std::string& typed) = 0;
   virtual void quit() = 0;
 };
 

@@ -1,7 +1,10 @@
 #include "diag/diagnostics.h"
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -41,6 +44,34 @@ void showErrorBox(const std::string& title, const std::string& text) {
   }
 }
 
+// The lock file is held with flock for the whole run, and the kernel lets
+// go of it however the process ends. Held by another process: a second
+// window of the program runs, which leaves the file, and the first one's
+// autosave, alone. A file left behind that nobody holds is an unclean end.
+// Where locks cannot be taken at all the run counts as the owner.
+void takeSessionLock(DiagnosticsState& state) {
+  std::error_code ec;
+  const bool existed = fs::exists(state.lockPath, ec);
+  if (state.lockFd >= 0) ::close(state.lockFd);
+  state.lockFd = ::open(state.lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  state.ownsSession = true;
+  if (state.lockFd >= 0 && ::flock(state.lockFd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    ::close(state.lockFd);
+    state.lockFd = -1;
+    state.ownsSession = false;
+    state.previousRunUnclean = false;
+    return;
+  }
+  state.previousRunUnclean = existed;
+  if (state.lockFd < 0) return;
+  const std::string line = localTimeText("%Y-%m-%d %H:%M:%S") + "\n";
+  // The start time is only a note: a failed write changes nothing.
+  if (::ftruncate(state.lockFd, 0) == 0) {
+    const ssize_t written = ::pwrite(state.lockFd, line.data(), line.size(), 0);
+    (void)written;
+  }
+}
+
 }  // namespace
 
 void initDiagnostics(const std::string& root) {
@@ -66,11 +97,7 @@ void initDiagnostics(const std::string& root) {
     state.logFile = std::fopen(state.logPath.c_str(), "we");
   }
 
-  state.previousRunUnclean = fs::exists(state.lockPath, ec);
-  if (FILE* lock = std::fopen(state.lockPath.c_str(), "we")) {
-    std::fprintf(lock, "%s\n", localTimeText("%Y-%m-%d %H:%M:%S").c_str());
-    std::fclose(lock);
-  }
+  takeSessionLock(state);
 
   const std::string stamp = localTimeText("%Y%m%d-%H%M%S");
   const std::string base = state.crashFolder + "/crash-" + stamp;
@@ -92,10 +119,14 @@ void markCleanExit() {
 }
 
 void removeSessionLock() {
-  const std::string& lock = diagnosticsState().lockPath;
+  DiagnosticsState& state = diagnosticsState();
+  // Another run's lock is not ours to remove.
+  if (!state.ownsSession) return;
   std::error_code ec;
-  if (!lock.empty()) fs::remove(lock, ec);
+  if (!state.lockPath.empty()) fs::remove(state.lockPath, ec);
 }
+
+bool ownsSession() { return diagnosticsState().ownsSession; }
 
 void showFatalError(const std::string& title, const std::string& text) {
   logMessage("FATAL: %s: %s", title.c_str(), text.c_str());

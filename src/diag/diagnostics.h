@@ -27,8 +27,12 @@ void removeSessionLock();
 // ends the process.
 void showFatalError(const std::string& title, const std::string& text);
 
-// Whether a lock file of an earlier run was found at start-up.
+// Whether a lock file of an earlier run was found at start-up, left by a
+// run that no longer holds it.
 bool previousSessionUnclean();
+// Whether this run owns the user's session: true unless another run of the
+// program held the lock file when initDiagnostics ran (and before it).
+bool ownsSession();
 std::string logFilePath();
 std::string diagnosticsRoot();
 

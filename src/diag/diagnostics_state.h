@@ -23,6 +23,10 @@ struct DiagnosticsState {
   GlInfo gl;
   FILE* logFile = nullptr;
   bool previousRunUnclean = false;
+  // The lock file's descriptor, open and flock'ed for the whole run while
+  // this run owns the session; -1 otherwise.
+  int lockFd = -1;
+  bool ownsSession = true;
   std::atomic<unsigned char> crashOnce{0};
   std::atomic<pid_t> crashWriter{0};  // thread writing the report, for a crash inside the writer
   // Prepared at start-up: the crash path neither reads the clock nor builds a path.

@@ -48,10 +48,6 @@ struct CommandRow {
   int32_t picture = -1;
 };
 
-void notYet(Editor& e, const CommandTarget&) {
-  e.setStatus(kNotAvailableText, kNotAvailableSeconds);
-}
-
 void save(Editor& e, const CommandTarget&) {
   if (saveAsksForPath(e))
     e.saveAsDialog();
@@ -119,7 +115,8 @@ constexpr CommandRow kEditRows[] = {
        if (commandHooks().pasteRoads) commandHooks().pasteRoads(e);
      }},
     {"Road", "Reverse the selected road", "", 32, NeedRoad, reverseSelectedRoad},
-    {"Road", "Match the neighbouring road's lanes", "", 18, NeedRoad, notYet},
+    {"Road", "Match the neighbouring road's lanes", "", 18, NeedRoad,
+     [](Editor& e, const CommandTarget& t) { e.matchNeighbourLanes(t.road); }},
 };
 
 constexpr CommandRow kViewRows[] = {
@@ -143,7 +140,8 @@ constexpr CommandRow kViewRows[] = {
      [](Editor& e, const CommandTarget&) { e.trafficOverlay = !e.trafficOverlay; }},
     {"View", "Compare with a snapshot or map...", "", 38, NeedMap,
      [](Editor& e, const CommandTarget&) { e.compareOpen = true; }},
-    {"Map", "Georeference and underlays...", "", 36, NeedMap, notYet},
+    {"Map", "Georeference and underlays...", "", 36, NeedMap,
+     [](Editor& e, const CommandTarget&) { e.georeferenceOpen = true; }},
     {"Map", "Map size...", "", 24, NeedMap,
      [](Editor& e, const CommandTarget&) { e.inspector.mapSizeRequest = true; }},
     {"Check", "Validation", "", 16, NeedMap,
@@ -151,8 +149,13 @@ constexpr CommandRow kViewRows[] = {
        e.showValidation = true;
        e.validationStale = true;
      }},
-    {"Check", "Deep check now (OpenDRIVE)", "", 16, NeedMap, notYet},
-    {"Check", "Junction Editor", "", 30, NeedJunction, notYet},
+    {"Check", "Deep check now (OpenDRIVE)", "", 16, NeedMap,
+     [](Editor& e, const CommandTarget&) {
+       e.showValidation = true;
+       e.runValidation(true);
+     }},
+    {"Check", "Junction Editor", "", 30, NeedJunction,
+     [](Editor& e, const CommandTarget& t) { e.openJunctionEditor(t.junction); }},
     {"Check", "OpenDRIVE inspector", "", 7, NeedMap,
      [](Editor& e, const CommandTarget&) { e.showOdrInspector = !e.showOdrInspector; }},
     {"Check", "Measure (ruler, grade, radius, sight distance)", "M", 34, NeedMap,
@@ -162,9 +165,14 @@ constexpr CommandRow kViewRows[] = {
 };
 
 constexpr CommandRow kDriveRows[] = {
-    {"Drive", "Drop a car and drive...", "", 18, NeedMap, notYet},
-    {"Traffic", "Routes: waypoints joined by the legal route", "", 18, NeedMap, notYet, nullptr,
-     11},
+    {"Drive", "Drop a car and drive...", "", 18, NeedMap,
+     [](Editor& e, const CommandTarget&) { e.beginDropCar(); }},
+    {"Traffic", "Routes: waypoints joined by the legal route", "", 18, NeedMap,
+     [](Editor& e, const CommandTarget&) {
+       switchTool(e, ToolTraffic);
+       e.setRoutesMode(true);
+     },
+     nullptr, 11},
 };
 
 constexpr CommandRow kHelpRows[] = {
@@ -294,8 +302,8 @@ std::vector<EditorCommand> Editor::commands() {
     for (const FixAction& fix : finding.fixes) {
       if (fix.kind == 0 || fix.opensEditor()) continue;
       addCommand(
-          list, "Fix", fixCommandName(fix.label, finding.message), [this] { notYet(*this, {}); },
-          "", "", 31);
+          list, "Fix", fixCommandName(fix.label, finding.message),
+          [this, fix] { applyFindingAction(fix); }, "", "", 31);
       ++fixes;
       break;
     }
@@ -303,12 +311,17 @@ std::vector<EditorCommand> Editor::commands() {
   for (size_t i = 0; i < network.scenarios.size(); ++i)
     addCommand(
         list, "Scenario", "Scenario: " + network.scenarios[i].name,
-        [this] { switchTool(*this, ToolScenarios); }, "", "", 37, 12);
+        [this, i] {
+          switchTool(*this, ToolScenarios);
+          scenarioIndex = int32_t(i);
+          selectScenario(int32_t(i));
+        },
+        "", "", 37, 12);
   addRows(list, *this, kDriveRows, in, target);
   for (size_t i = 0; i < network.routes.size(); ++i)
     addCommand(
         list, "Drive", "Autopilot the route: " + network.routes[i].name,
-        [this] { notYet(*this, {}); }, reasonR, "", 18);
+        [this, i] { watchRouteAutopilot(int32_t(i)); }, reasonR, "", 18);
   addRows(list, *this, kHelpRows, in, target);
   return list;
 }

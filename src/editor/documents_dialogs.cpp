@@ -109,8 +109,7 @@ void Editor::startPresetShare() {
 
 void Editor::importDialog(int32_t kind) {
   if (!nativeDialogsAvailable()) {
-    setStatus("Use the command line: tarvane --import-osm / --import-xodr / --import-heightmap",
-              6.0f);
+    importModal.requested = true;
     return;
   }
   const char* title = kind == DialogImportOsm         ? "Choose an OpenStreetMap file (.osm)"

@@ -13,9 +13,11 @@
 #include "editor/export_state.h"
 #include "editor/georeference.h"
 #include "editor/history.h"
+#include "editor/import_path.h"
 #include "editor/inspector.h"
 #include "editor/markings_sensors.h"
 #include "editor/neighbour_maps.h"
+#include "editor/pointer_capture.h"
 #include "editor/preset_files.h"
 #include "editor/profile_editor.h"
 #include "editor/project_panel.h"
@@ -133,10 +135,11 @@ class Editor {
   // Read at the start of every update.
   vec2 mousePos{0.0f};  // pixels
   vec2 prevMousePos{0.0f};
-  vec2 viewportSize{0.0f};  // display size, each axis at least 1
-  bool uiHasMouse = false;  // the interface owns the mouse: no tool sees it
-  bool typing = false;      // a text field has the keyboard: no shortcut runs
-  bool spaceHeld = false;   // edit mode navigates as view mode while Space is held
+  vec2 viewportSize{0.0f};        // display size, each axis at least 1
+  bool uiHasMouse = false;        // the interface owns the mouse: no tool sees it
+  PointerCapture pointerCapture;  // where the held presses landed
+  bool typing = false;            // a text field has the keyboard: no shortcut runs
+  bool spaceHeld = false;         // edit mode navigates as view mode while Space is held
   bool cursorOutsideMap = false;
   float fps = 0.0f;
   int32_t thumbnailBudget = 0;  // model thumbnails still allowed this frame
@@ -515,8 +518,10 @@ class Editor {
   void openMapDialog();
   void openProjectDialog();
   void saveAsDialog();
-  // 5 OpenStreetMap, 6 OpenDRIVE, 7 heightmap.
+  // 5 OpenStreetMap, 6 OpenDRIVE, 7 heightmap; without native dialogs the
+  // in-app "Import" modal (editor/import_path.cpp).
   void importDialog(int32_t kind);
+  ImportPathState importModal;
   // "Another map..." of the Compare window; without native dialogs a path modal.
   void compareMapDialog();
   bool compareMapRequested = false;

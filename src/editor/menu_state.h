@@ -13,10 +13,6 @@ namespace tarvane {
 class Editor;
 struct RecentEntry;
 
-// The text every action that has not arrived yet shows, and for how long.
-inline constexpr const char* kNotAvailableText = "Not available yet";
-inline constexpr float kNotAvailableSeconds = 3.0f;
-
 // File.
 bool openRecentShown(const Editor& editor);
 bool openRecentEnabled(const Editor& editor);

@@ -22,6 +22,7 @@ class Recorder : public ScriptInput {
   void key(int32_t code, bool down) override {
     add(std::string(down ? "keydown " : "keyup ") + std::to_string(code));
   }
+  void text(const std::string& typed) override { add("text " + typed); }
   void quit() override { add("quit"); }
 
   std::vector<std::string> events;
@@ -132,6 +133,15 @@ TEST(UiScript, NumbersThatAreNoneOrHugeMakeABadLine) {
   EXPECT_EQ(f[0].events, (Events{"pos 1000000000 -1000000000", "wheel -3"}));
   for (const std::string& line : bad)
     EXPECT_NE(err.find("script: bad line '" + line + "'\n"), std::string::npos) << line;
+}
+
+TEST(UiScript, TypeSendsTheRestOfTheLineAsText) {
+  UiScript s = scriptOf({"type junction editor", "type", "type ", "quit"});
+  testing::internal::CaptureStderr();
+  const std::vector<Frame> f = play(s, 1);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(f[0].events, (Events{"text junction editor", "quit"}));
+  EXPECT_NE(err.find("script: bad line 'type'\n"), std::string::npos);
 }
 
 TEST(UiScript, KeyIsReleasedTwoFramesLater) {

@@ -6,6 +6,10 @@
 #include <string>
 
 #include "document_fixture.h"
+#include "editor/tool_table.h"
+#include "export/export_formats.h"
+#include "files/map_file.h"
+#include "support/drive_maps.h"
 
 using namespace tarvane;
 
@@ -194,4 +198,263 @@ TEST_F(CommandListTest, ScenariosRoutesAndToolsAct) {
   EXPECT_TRUE(editor.showControlsHelp);
   named("Interface size and accessibility...").action();
   EXPECT_TRUE(editor.showAccessibility);
+}
+
+namespace {
+
+// A map on which every command can run: a junction at b with a road on to
+// c and one to d, a road a-b that continues e-a (three lanes against two), a
+// fixable finding, two scenarios and a route.
+struct CommandTableTest : CommandListTest {
+  uint32_t a = 0, b = 0, d = 0, roadAB = 0, roadBD = 0;
+  ScopedEnv inAppDialogs{"TARVANE_SCRIPT", std::string("1")};
+  std::vector<std::string> hooked;  // the interface hooks called, in order
+
+  void SetUp() override {
+    Network net;
+    const uint32_t e = net.addNode(vec3(-60.0f, 0.0f, 0.0f));
+    a = net.addNode(vec3(0.0f));
+    b = net.addNode(vec3(60.0f, 0.0f, 0.0f));
+    const uint32_t c = net.addNode(vec3(120.0f, 0.0f, 0.0f));
+    d = net.addNode(vec3(60.0f, 0.0f, 60.0f));
+    Profile wide = twoLaneRoad();
+    wide.lanes.push_back(wide.lanes.back());
+    wide.fitToLanes();
+    net.addRoad(e, a, wide);
+    roadAB = net.addRoad(a, b, twoLaneRoad());
+    const uint32_t roadBC = net.addRoad(b, c, twoLaneRoad());
+    roadBD = net.addRoad(b, d, twoLaneRoad());
+    net.scenarios.resize(2);
+    net.scenarios[0].name = "Merge";
+    net.scenarios[1].name = "Cut-in";
+    Route route;
+    route.name = "North";
+    route.points = {LanePos{roadBC, 1, 5.0f, 0.0f}, LanePos{roadBC, 1, 50.0f, 0.0f}};
+    net.routes.push_back(route);
+    const std::string path = home / "Documents/Maps/table.json";
+    std::string error;
+    ASSERT_TRUE(saveMapFile(net, path, &error)) << error;
+    ASSERT_TRUE(editor.openPath(path)) << editor.lastError;
+    Finding finding;
+    finding.message = "lanes run against the road";
+    finding.fixes.push_back(makeFix(4, "Turn the lanes", roadAB));
+    editor.validation.findings = {finding};
+
+    static std::vector<std::string>* calls = nullptr;
+    hooked.clear();
+    calls = &hooked;
+    CommandHooks& hooks = commandHooks();
+    hooks.clipboardHasRoads = [] { return true; };
+    hooks.copyRoads = [](Editor&) { calls->push_back("copy"); };
+    hooks.pasteRoads = [](Editor&) { calls->push_back("paste"); };
+    hooks.toggleMeasure = [](Editor&) { calls->push_back("measure"); };
+  }
+  void TearDown() override {
+    if (editor.drive) editor.endDrive();
+    commandHooks() = CommandHooks{};
+  }
+};
+
+// What a command does to the map and its history.
+enum class MapEffect { None, OneStep, Undone, Redone };
+
+struct CommandCase {
+  const char* name;  // a whole name, or the start of the names of a family ending in '*'
+  std::function<void(CommandTableTest&)> setup;
+  MapEffect map;
+  std::function<void(CommandTableTest&)> expect;
+};
+
+bool covers(const CommandCase& c, const std::string& name) {
+  const std::string pattern = c.name;
+  if (!pattern.empty() && pattern.back() == '*')
+    return name.rfind(pattern.substr(0, pattern.size() - 1), 0) == 0;
+  if (!pattern.empty() && pattern.front() == '*')
+    return name.size() >= pattern.size() - 1 &&
+           name.compare(name.size() - (pattern.size() - 1), std::string::npos, pattern, 1) == 0;
+  return name == pattern;
+}
+
+void nothing(CommandTableTest&) {}
+
+void selectRoad(CommandTableTest& t) { t.editor.selected = ItemRef{ItemRoad, t.roadAB, -1}; }
+
+void selectJunction(CommandTableTest& t) { t.editor.selected = ItemRef{ItemNode, t.b, -1}; }
+
+}  // namespace
+
+TEST_F(CommandTableTest, EveryCommandDoesWhatItsNameSays) {
+  const std::vector<CommandCase> cases = {
+      {"* tool", nothing, MapEffect::None,
+       [](CommandTableTest& t) { EXPECT_EQ(t.editor.mode, ModeEdit); }},
+      {"Save", [](CommandTableTest& t) { t.editor.dirty = true; }, MapEffect::None,
+       [](CommandTableTest& t) { EXPECT_FALSE(t.editor.dirty); }},
+      {"Save as...", nothing, MapEffect::None,
+       [](CommandTableTest& t) { EXPECT_TRUE(t.editor.saveMapRequested); }},
+      {"Open map...", nothing, MapEffect::None,
+       [](CommandTableTest& t) { EXPECT_TRUE(t.editor.openMapRequested); }},
+      {"New map...", nothing, MapEffect::None,
+       [](CommandTableTest& t) { EXPECT_EQ(t.editor.request, RequestNewMap); }},
+      {"Main menu", nothing, MapEffect::None,
+       [](CommandTableTest& t) { EXPECT_EQ(t.editor.request, RequestStartScreen); }},
+      {"Import *", nothing, MapEffect::None,
+       [](CommandTableTest& t) { EXPECT_TRUE(t.editor.importModal.requested); }},
+      {"Export *", nothing, MapEffect::None,
+       [](CommandTableTest& t) { EXPECT_TRUE(t.editor.exportPopupRequested); }},
+      {"Undo", [](CommandTableTest& t) { t.edit(); }, MapEffect::Undone, nothing},
+      {"Redo",
+       [](CommandTableTest& t) {
+         t.edit();
+         t.editor.undo();
+       },
+       MapEffect::Redone, nothing},
+      {"History and snapshots", nothing, MapEffect::None,
+       [](CommandTableTest& t) { EXPECT_TRUE(t.editor.historyOpen); }},
+      {"Delete selection",
+       [](CommandTableTest& t) {
+         t.editor.selected = ItemRef{ItemRoad, t.roadBD, -1};
+       },
+       MapEffect::OneStep,
+       [](CommandTableTest& t) { EXPECT_EQ(t.editor.network.findRoad(t.roadBD), nullptr); }},
+      {"Copy selected roads", selectRoad, MapEffect::None,
+       [](CommandTableTest& t) { EXPECT_EQ(t.hooked, std::vector<std::string>{"copy"}); }},
+      {"Paste roads", nothing, MapEffect::None,
+       [](CommandTableTest& t) { EXPECT_EQ(t.hooked, std::vector<std::string>{"paste"}); }},
+      {"Reverse the selected road", selectRoad, MapEffect::OneStep,
+       [](CommandTableTest& t) { EXPECT_EQ(t.editor.network.findRoad(t.roadAB)->a, t.b); }},
+      {"Match the neighbouring road's lanes", selectRoad, MapEffect::OneStep,
+       [](CommandTableTest& t) {
+         EXPECT_EQ(t.editor.network.findRoad(t.roadAB)->profile.lanes.size(), 3u);
+       }},
+      {"2D view", nothing, MapEffect::None,
+       [](CommandTableTest& t) { EXPECT_TRUE(t.editor.topView); }},
+      {"View mode", nothing, MapEffect::None,
+       [](CommandTableTest& t) { EXPECT_EQ(t.editor.mode, ModeView); }},
+      {"Linework look", nothing, MapEffect::None,
+       [](CommandTableTest& t) { EXPECT_TRUE(t.editor.linework); }},
+      {"Semantic look", nothing, MapEffect::None,
+       [](CommandTableTest& t) { EXPECT_TRUE(t.editor.semanticLook); }},
+      {"Frame selection / all",
+       [](CommandTableTest& t) {
+         t.editor.selected = ItemRef{ItemNode, t.d, -1};
+       },
+       MapEffect::None,
+       [](CommandTableTest& t) {
+         EXPECT_NEAR(t.editor.camera.target.x, 60.0f, 1.0f);
+         EXPECT_NEAR(t.editor.camera.target.z, 60.0f, 1.0f);
+       }},
+      {"Hide the UI", nothing, MapEffect::None,
+       [](CommandTableTest& t) { EXPECT_FALSE(t.editor.showInterface); }},
+      {"Traffic overlay (every road)", nothing, MapEffect::None,
+       [](CommandTableTest& t) { EXPECT_TRUE(t.editor.trafficOverlay); }},
+      {"Compare with a snapshot or map...", nothing, MapEffect::None,
+       [](CommandTableTest& t) { EXPECT_TRUE(t.editor.compareOpen); }},
+      {"Georeference and underlays...", nothing, MapEffect::None,
+       [](CommandTableTest& t) { EXPECT_TRUE(t.editor.georeferenceOpen); }},
+      {"Map size...", nothing, MapEffect::None,
+       [](CommandTableTest& t) { EXPECT_TRUE(t.editor.inspector.mapSizeRequest); }},
+      {"Validation", nothing, MapEffect::None,
+       [](CommandTableTest& t) {
+         EXPECT_TRUE(t.editor.showValidation);
+         EXPECT_TRUE(t.editor.validationStale);
+       }},
+      {"Deep check now (OpenDRIVE)", [](CommandTableTest& t) { t.editor.validationStale = true; },
+       MapEffect::None,
+       [](CommandTableTest& t) {
+         EXPECT_TRUE(t.editor.showValidation);
+         // It ran: the report is the map's own, not the planted finding.
+         EXPECT_FALSE(t.editor.validationStale);
+         for (const Finding& f : t.editor.validation.findings)
+           EXPECT_NE(f.message, "lanes run against the road");
+       }},
+      {"Junction Editor", selectJunction, MapEffect::None,
+       [](CommandTableTest& t) { EXPECT_EQ(t.editor.junctionEditor.node, t.b); }},
+      {"OpenDRIVE inspector", nothing, MapEffect::None,
+       [](CommandTableTest& t) { EXPECT_TRUE(t.editor.showOdrInspector); }},
+      {"Measure (ruler, grade, radius, sight distance)", nothing, MapEffect::None,
+       [](CommandTableTest& t) { EXPECT_EQ(t.hooked, std::vector<std::string>{"measure"}); }},
+      {"Turn the lanes: *", nothing, MapEffect::OneStep,
+       [](CommandTableTest& t) {
+         EXPECT_EQ(t.editor.network.findRoad(t.roadAB)->profile.lanes[0].dir, 1);
+       }},
+      {"Scenario: Cut-in", nothing, MapEffect::None,
+       [](CommandTableTest& t) {
+         EXPECT_EQ(t.editor.tool, ToolScenarios);
+         EXPECT_EQ(t.editor.mode, ModeEdit);
+         EXPECT_EQ(t.editor.scenarioPanel.selectedScenario, 1);
+       }},
+      {"Scenario: Merge", nothing, MapEffect::None,
+       [](CommandTableTest& t) { EXPECT_EQ(t.editor.scenarioPanel.selectedScenario, 0); }},
+      {"Drop a car and drive...", nothing, MapEffect::None,
+       [](CommandTableTest& t) { EXPECT_TRUE(t.editor.dropCarArmed); }},
+      {"Routes: waypoints joined by the legal route", nothing, MapEffect::None,
+       [](CommandTableTest& t) {
+         EXPECT_EQ(t.editor.tool, ToolTraffic);
+         EXPECT_EQ(t.editor.mode, ModeEdit);
+         EXPECT_TRUE(t.editor.infrastructure.routesMode);
+       }},
+      {"Autopilot the route: North", nothing, MapEffect::None,
+       [](CommandTableTest& t) {
+         ASSERT_NE(t.editor.drive, nullptr);
+         EXPECT_EQ(t.editor.navRouteIndex, 0);
+       }},
+      {"Controls", nothing, MapEffect::None,
+       [](CommandTableTest& t) { EXPECT_TRUE(t.editor.showControlsHelp); }},
+      {"Take the tour", nothing, MapEffect::None,
+       [](CommandTableTest& t) { EXPECT_TRUE(t.editor.tour.active); }},
+      {"Interface size and accessibility...", nothing, MapEffect::None,
+       [](CommandTableTest& t) { EXPECT_TRUE(t.editor.showAccessibility); }},
+  };
+
+  // Every command of the list, each on the map as it was opened.
+  std::vector<std::string> names;
+  for (const EditorCommand& c : list()) names.push_back(c.name);
+  ASSERT_GT(names.size(), 60u);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const CommandCase* found = nullptr;
+    for (const CommandCase& c : cases)
+      if (covers(c, name)) found = &c;
+    ASSERT_NE(found, nullptr) << "no row of the table covers the command";
+    TearDown();
+    SetUp();
+    const bool toolRow = covers(CommandCase{"* tool"}, name);
+    const bool toolCommand =
+        toolRow || name.rfind("Scenario: ", 0) == 0 || name.rfind("Routes: ", 0) == 0;
+    if (toolCommand) editor.mode = ModeView;  // it must bring the Edit mode
+    found->setup(*this);
+    const std::string before = mapToJsonText(editor.network, -1, false);
+    const size_t undo = editor.undoStepCount(), redo = editor.redoStepCount();
+    const EditorCommand command = named(name);
+    ASSERT_EQ(command.disabledReason, "");
+    command.action();
+    EXPECT_NE(editor.statusText, "Not available yet");
+    const bool changed = mapToJsonText(editor.network, -1, false) != before;
+    switch (found->map) {
+      case MapEffect::None:
+        EXPECT_FALSE(changed);
+        EXPECT_EQ(editor.undoStepCount(), undo);
+        break;
+      case MapEffect::OneStep:
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(editor.undoStepCount(), undo + 1);
+        break;
+      case MapEffect::Undone:
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(editor.undoStepCount(), undo - 1);
+        EXPECT_EQ(editor.redoStepCount(), redo + 1);
+        break;
+      case MapEffect::Redone:
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(editor.redoStepCount(), redo - 1);
+        break;
+    }
+    found->expect(*this);
+    if (toolRow) {
+      EXPECT_EQ(std::string(toolInfo(editor.tool).name) + " tool", name);
+    }
+    if (name.rfind("Export ", 0) == 0) {
+      EXPECT_EQ(std::string("Export ") + exportFormatName(editor.exportFormat), name);
+    }
+  }
 }

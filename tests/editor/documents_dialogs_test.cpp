@@ -73,9 +73,46 @@ TEST_F(EditorDialogTest, WithoutNativeDialogsTheInAppOnesOpen) {
   EXPECT_TRUE(editor.openMapRequested);
   EXPECT_TRUE(editor.saveMapRequested);
   EXPECT_TRUE(editor.openProjectRequest);
-  EXPECT_EQ(editor.statusText,
-            "Use the command line: tarvane --import-osm / --import-xodr / --import-heightmap");
+  EXPECT_TRUE(editor.importModal.requested);
+  EXPECT_EQ(editor.statusText, "");
   EXPECT_FALSE(editor.fileDialog.future.valid());
+}
+
+TEST_F(EditorDialogTest, ATypedImportPathGoesToTheImportItsExtensionNames) {
+  const struct {
+    const char* path;
+    bool mapOpen;
+    int32_t request;      // to the shell
+    bool heightmapModal;  // the heightmap's own modal opens
+    const char* status;   // the start of the status line; "" for none
+  } cases[] = {
+      {"/data/town.osm", false, RequestOpen, false, ""},
+      {"/data/Town.OSM", true, RequestOpen, false, ""},
+      {"/data/ring.xodr", false, RequestOpen, false, ""},
+      {"/data/hills.png", true, RequestNone, true, ""},
+      {"/data/hills.r16", true, RequestNone, true, ""},
+      {"/data/hills.png", false, RequestNone, false, "Open a map first"},
+      {"/data/notes.txt", true, RequestNone, false, "Can't import \"/data/notes.txt\""},
+      {"/data/osm", true, RequestNone, false, "Can't import"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    editor.request = RequestNone;
+    editor.requestPath.clear();
+    editor.heightmapImportRequested = false;
+    editor.heightmapPath.clear();
+    editor.statusText.clear();
+    editor.hasDocument = c.mapOpen;
+    EXPECT_EQ(importTypedPath(editor, c.path), c.request != RequestNone || c.heightmapModal);
+    EXPECT_EQ(editor.request, c.request);
+    EXPECT_EQ(editor.requestPath, c.request == RequestOpen ? c.path : "");
+    EXPECT_EQ(editor.heightmapImportRequested, c.heightmapModal);
+    EXPECT_EQ(editor.heightmapPath, c.heightmapModal ? c.path : "");
+    EXPECT_EQ(editor.statusText.rfind(c.status, 0), 0u) << editor.statusText;
+    if (!*c.status) {
+      EXPECT_EQ(editor.statusText, "");
+    }
+  }
 }
 
 TEST_F(EditorDialogTest, EachDialogHasItsTitleAndStartFolder) {

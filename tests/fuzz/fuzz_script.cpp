@@ -29,6 +29,7 @@ class CheckedInput : public ScriptInput {
   void mouseButton(int32_t, bool) override {}
   void mouseWheel(float dy) override { checkNumber(dy); }
   void key(int32_t, bool) override {}
+  void text(const std::string&) override {}
   void quit() override {}
 };
 

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -535,6 +536,11 @@ int runWindowedApp(AppConfig& config, const std::string& root, const StartArgs& 
   if (!showStart) editor.saveViewPrefs();
   config.saveSettings();
   if (!editor.dirty) editor.removeAutosave();
+  if (!ownsSession()) {
+    // The folder of a run beside the session's owner goes when it is empty.
+    std::error_code ec;
+    std::filesystem::remove(config.paths.autosave, ec);
+  }
   // A dialog still on screen would keep its task, and so the Editor, waiting.
   endOpenDialogs();
   startMenuOwner.reset();

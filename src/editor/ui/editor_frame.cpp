@@ -79,8 +79,17 @@ void Editor::update(float dt) {
   countUsageChanges(*this);
 
   uiRoot();
-  uiHasMouse = io.WantCaptureMouse && cameraDragButton < 0 && !drag.active;
-  typing = io.WantTextInput;
+  PointerButtons buttons;
+  for (int b = 0; b < kCapturedButtons; ++b) {
+    buttons.pressed[b] = ImGui::IsMouseClicked(b);
+    buttons.down[b] = ImGui::IsMouseDown(b);
+    buttons.released[b] = ImGui::IsMouseReleased(b);
+  }
+  uiHasMouse = interfaceOwnsPointer(pointerCapture, io.WantCaptureMouse, buttons) &&
+               cameraDragButton < 0 && !drag.active;
+  // A field made active this frame (a Ctrl+click into a drag field) wants the
+  // keys before the library says so in the next one: a key it takes is no shortcut.
+  typing = io.WantTextInput || ImGui::IsAnyItemActive();
   setCurrentCountry(network.country);
 
   if (drive) {

@@ -1,6 +1,6 @@
 // The interface root: every window of the editor frame in a fixed order,
-// and the in-app "Save map" and "Open map" modals that stand in for native
-// file dialogs.
+// and the in-app "Save map", "Open map" and "Import" modals that stand in
+// for native file dialogs.
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -19,6 +19,7 @@ namespace {
 
 constexpr const char* kSavePopup = "Save map";
 constexpr const char* kOpenPopup = "Open map";
+constexpr const char* kImportPopup = "Import";
 constexpr float kModalWidth = 560.0f;
 constexpr float kOpenHeight = 420.0f;
 constexpr float kButtonWidth = 100.0f;
@@ -36,6 +37,41 @@ std::string fileNameOf(const std::string& path) {
 bool enterWithNothingActive() {
   return !ImGui::IsAnyItemActive() &&
          (keyPressed(GLFW_KEY_ENTER, true) || keyPressed(GLFW_KEY_KP_ENTER, true));
+}
+
+// A typed path with its action and Cancel: true when the action was asked
+// for (the field's Enter, the button or Enter outside it); close when the
+// modal should close without it.
+bool pathFieldAnswer(char (&buffer)[512], const char* action, bool& close) {
+  bool act = false;
+  if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+  ImGui::SetNextItemWidth(-FLT_MIN);
+  if (ImGui::InputText("##path", buffer, sizeof buffer, ImGuiInputTextFlags_EnterReturnsTrue))
+    act = true;
+  if (ImGui::Button(action, ImVec2(kButtonWidth, 0.0f))) act = true;
+  ImGui::SameLine();
+  if (ImGui::Button("Cancel", ImVec2(kButtonWidth, 0.0f))) close = true;
+  if (!act && enterWithNothingActive()) act = true;
+  if (keyPressedOnce(GLFW_KEY_ESCAPE)) close = true;
+  return act && !close;
+}
+
+void uiImportModal(Editor& e) {
+  if (e.importModal.requested) {
+    ImGui::OpenPopup(kImportPopup);
+    e.importModal.requested = false;
+  }
+  ImGui::SetNextWindowSize(ImVec2(kModalWidth, 0.0f), ImGuiCond_Appearing);
+  if (!ImGui::BeginPopupModal(kImportPopup)) return;
+  ImGui::TextWrapped("%s",
+                     "The path of an OpenStreetMap (.osm) or OpenDRIVE (.xodr) file, opened as "
+                     "a new map, or of a heightmap (PNG or .r16) for the open map:");
+  bool close = false;
+  if (pathFieldAnswer(e.importModal.path, "Import", close) &&
+      importTypedPath(e, std::string(e.importModal.path)))
+    close = true;
+  if (close) ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
 }
 
 }  // namespace
@@ -77,6 +113,7 @@ void Editor::uiRoot() {
   }
   uiSaveMapModal();
   uiOpenMapModal();
+  uiImportModal(*this);
   uiPresetFileModals();
   uiProjectModals();
   uiHeightmapImport();
@@ -90,19 +127,8 @@ void Editor::uiRoot() {
 void Editor::uiSaveMapModal() {
   ImGui::SetNextWindowSize(ImVec2(kModalWidth, 0.0f), ImGuiCond_Appearing);
   if (!ImGui::BeginPopupModal(kSavePopup)) return;
-  bool save = false;
   bool close = false;
-  if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
-  ImGui::SetNextItemWidth(-FLT_MIN);
-  if (ImGui::InputText("##path", pathBuffer, sizeof pathBuffer,
-                       ImGuiInputTextFlags_EnterReturnsTrue))
-    save = true;
-  if (ImGui::Button("Save", ImVec2(kButtonWidth, 0.0f))) save = true;
-  ImGui::SameLine();
-  if (ImGui::Button("Cancel", ImVec2(kButtonWidth, 0.0f))) close = true;
-  if (!save && enterWithNothingActive()) save = true;
-  if (keyPressedOnce(GLFW_KEY_ESCAPE)) close = true;
-  if (save) {
+  if (pathFieldAnswer(pathBuffer, "Save", close)) {
     saveMap(std::string(pathBuffer));
     close = true;
   }

@@ -53,7 +53,15 @@ struct KeyLatch {
   bool pressed[kLatchKeys] = {};   // went down since the last frame start
   bool physical[kLatchKeys] = {};  // down at the keyboard now
   bool forced[kLatchKeys] = {};    // shown down last frame, though already up
+  int pressMods = 0;               // modifiers held at a button press since the last frame start
+  bool modsForced = false;         // the last frame showed modifiers no longer held
   GLFWkeyfun chained = nullptr;
+  GLFWmousebuttonfun chainedMouse = nullptr;
+  std::vector<ImWchar> lastChars;  // the characters the last frame was given
+  bool pressSeen = false;          // a button went down since the last frame start
+  bool releaseSeen = false;        // and went up again before it
+  bool holdPlace = false;          // the frame after shows the press's place too
+  float pressX = 0.0f, pressY = 0.0f;
 };
 
 KeyLatch& keyLatch() {
@@ -66,10 +74,33 @@ void latchingKeyCallback(GLFWwindow* window, int key, int scancode, int action, 
   noteKeyEvent(key, action);
 }
 
+void latchingMouseCallback(GLFWwindow* window, int button, int action, int mods) {
+  if (keyLatch().chainedMouse) keyLatch().chainedMouse(window, button, action, mods);
+  double x = 0.0, y = 0.0;
+  glfwGetCursorPos(window, &x, &y);
+  noteMouseEvent(button, action, mods, float(x), float(y));
+}
+
 }  // namespace
 
 void installKeyLatch(GLFWwindow* window) {
   keyLatch().chained = glfwSetKeyCallback(window, latchingKeyCallback);
+  keyLatch().chainedMouse = glfwSetMouseButtonCallback(window, latchingMouseCallback);
+}
+
+void noteMouseEvent(int32_t button, int32_t action, int32_t mods, float x, float y) {
+  (void)button;
+  KeyLatch& latch = keyLatch();
+  if (action == GLFW_PRESS) {
+    latch.pressMods |= mods;
+    if (!latch.pressSeen) {
+      latch.pressX = x;
+      latch.pressY = y;
+    }
+    latch.pressSeen = true;
+  } else if (action == GLFW_RELEASE && latch.pressSeen) {
+    latch.releaseSeen = true;
+  }
 }
 
 void noteKeyEvent(int32_t glfwKey, int32_t action) {
@@ -100,14 +131,37 @@ void applyKeyLatch() {
       }
     }
   }
-  // The modifiers as the back end derives them, where their keys changed here.
+  // The modifiers as the back end derives them, where their keys changed
+  // here; the back end writes them only from key events, so the ones shown
+  // for a press go back to the keys' state in the frame after.
   const auto derive = [&](bool& flag, int left, int right) {
-    if (changed[left] || changed[right]) flag = io.KeysDown[left] || io.KeysDown[right];
+    if (latch.modsForced || changed[left] || changed[right])
+      flag = io.KeysDown[left] || io.KeysDown[right];
   };
   derive(io.KeyCtrl, GLFW_KEY_LEFT_CONTROL, GLFW_KEY_RIGHT_CONTROL);
   derive(io.KeyShift, GLFW_KEY_LEFT_SHIFT, GLFW_KEY_RIGHT_SHIFT);
   derive(io.KeyAlt, GLFW_KEY_LEFT_ALT, GLFW_KEY_RIGHT_ALT);
   derive(io.KeySuper, GLFW_KEY_LEFT_SUPER, GLFW_KEY_RIGHT_SUPER);
+  latch.modsForced = latch.pressMods != 0;
+  if (latch.pressMods & GLFW_MOD_CONTROL) io.KeyCtrl = true;
+  if (latch.pressMods & GLFW_MOD_SHIFT) io.KeyShift = true;
+  if (latch.pressMods & GLFW_MOD_ALT) io.KeyAlt = true;
+  if (latch.pressMods & GLFW_MOD_SUPER) io.KeySuper = true;
+  latch.pressMods = 0;
+  // A text field made active during the last frame (a Ctrl+click into a drag
+  // field) saw none of the characters typed before it: they are its first.
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  if (g.WantTextInputNextFrame == 1 && !io.WantTextInput && !latch.lastChars.empty()) {
+    ImVector<ImWchar> queued;
+    for (const ImWchar c : latch.lastChars) queued.push_back(c);
+    for (const ImWchar c : io.InputQueueCharacters) queued.push_back(c);
+    io.InputQueueCharacters.swap(queued);
+  }
+  latch.lastChars.assign(io.InputQueueCharacters.begin(), io.InputQueueCharacters.end());
+  // The pointer where the press and its quick release happened.
+  if (latch.pressSeen || latch.holdPlace) io.MousePos = ImVec2(latch.pressX, latch.pressY);
+  latch.holdPlace = latch.pressSeen && latch.releaseSeen;
+  latch.pressSeen = latch.releaseSeen = false;
 }
 
 void separatorText(const char* label) {
@@ -181,6 +235,10 @@ void InterfaceScriptInput::key(int32_t code, bool down) {
       if (code >= 0 && code < int32_t(IM_ARRAYSIZE(io.KeysDown))) io.KeysDown[code] = down;
       break;
   }
+}
+
+void InterfaceScriptInput::text(const std::string& typed) {
+  ImGui::GetIO().AddInputCharactersUTF8(typed.c_str());
 }
 
 void InterfaceScriptInput::apply() {

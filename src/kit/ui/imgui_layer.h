@@ -36,8 +36,16 @@ bool modalPopupOpen();
 // chained callback records (action: GLFW_PRESS, GLFW_REPEAT or
 // GLFW_RELEASE); applyKeyLatch runs once a frame after the back end's frame
 // start and before ImGui::NewFrame.
+// A press of a mouse button is latched the same way, with the modifiers
+// held and the pointer's place at that moment: at one frame a second the
+// pointer may have moved on before the frame reads the press, and a Ctrl
+// let go. The frame that sees the press sees it where it happened (and its
+// release there too when that came before the frame), so a click lands on
+// what the user pointed at. noteMouseEvent takes the window library's
+// button, action, modifier bits (GLFW_MOD_*) and the pointer's place.
 void installKeyLatch(GLFWwindow* window);
 void noteKeyEvent(int32_t glfwKey, int32_t action);
+void noteMouseEvent(int32_t button, int32_t action, int32_t mods, float x, float y);
 void applyKeyLatch();
 
 // A caption with a separator line running on to the right.
@@ -57,6 +65,7 @@ class InterfaceScriptInput : public ScriptInput {
   void mouseButton(int32_t button, bool down) override;
   void mouseWheel(float dy) override;
   void key(int32_t code, bool down) override;
+  void text(const std::string& typed) override;
   void quit() override { quitRequested = true; }
   // Writes the held pointer, buttons and modifiers into the interface.
   void apply();

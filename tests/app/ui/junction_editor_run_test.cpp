@@ -7,6 +7,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -116,4 +118,59 @@ TEST(JunctionEditorRun, ARightTurnTakenOutOnThePlan) {
   hub["links"] = links;
   const nlohmann::json written = nlohmann::json::parse(readBytes(map));
   EXPECT_EQ(written, expected) << nlohmann::json::diff(expected, written).dump(1);
+}
+
+namespace {
+
+// The mean difference of two pictures' channels inside a rectangle, 0..255.
+double meanDifference(const RgbaImage& a, const RgbaImage& b, ImVec2 min, ImVec2 max) {
+  double sum = 0.0;
+  int64_t count = 0;
+  for (int32_t y = std::max(0, int32_t(min.y)); y < std::min(a.height, int32_t(max.y)); ++y)
+    for (int32_t x = std::max(0, int32_t(min.x)); x < std::min(a.width, int32_t(max.x)); ++x)
+      for (int32_t c = 0; c < 3; ++c) {
+        const size_t i = (size_t(y) * size_t(a.width) + size_t(x)) * 4 + size_t(c);
+        sum += std::abs(int(a.pixels[i]) - int(b.pixels[i]));
+        ++count;
+      }
+  return count ? sum / double(count) : 0.0;
+}
+
+}  // namespace
+
+TEST(JunctionEditorRun, ThePaletteOpensItOnTheSelectedNode) {
+  TempFolder home;
+  const std::string map =
+      home.file("t-junction.json",
+                readBytes(std::string(TARVANE_SOURCE) + "/resources/samples/t-junction.json"));
+  ImVec2 windowMin, windowMax;
+  {
+    // Where the program draws the Junction Editor of node 2.
+    ProgramProbe probe(map);
+    probe.editor.openJunctionEditor(2);
+    probe.draw = [&probe] { probe.editor.uiJunctionEditor(); };
+    probe.frame();
+    probe.frame();
+    const ImGuiWindow* window = ImGui::FindWindowByName("###junctioned");
+    ASSERT_TRUE(window && window->Active);
+    windowMin = window->Pos;
+    windowMax = ImVec2(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y);
+  }
+  const std::string before = home / "selected.png";
+  const std::string after = home / "palette_junction.png";
+  const std::string script = home.file(
+      "script.txt", "wait 2\nkey 1\n" + clickOnMap(vec3(0.0f)) + "wait 1\nshot " + before +
+                        "\nkeydown Cmd\nkey K\nkeyup Cmd\nwait 2\ntype junction\nwait 2\n"
+                        "key Enter\nwait 3\nshot " +
+                        after + "\nquit\n");
+  const ToolRun run = runInWindow(home.str(), {map},
+                                  {"TARVANE_HIDDEN=1", sampleCamEnv(), "TARVANE_SCRIPT=" + script});
+  ASSERT_EQ(run.code, 0) << run.err;
+  RgbaImage selected, opened;
+  ASSERT_TRUE(selected.load(before));
+  ASSERT_TRUE(opened.load(after));
+  writeTestOutput(opened, "palette_junction_editor");
+  ASSERT_EQ(selected.width, opened.width);
+  // The window stands where the probe drew it, over what the map showed there.
+  EXPECT_GT(meanDifference(selected, opened, windowMin, windowMax), 8.0);
 }

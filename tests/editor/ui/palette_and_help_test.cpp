@@ -214,3 +214,50 @@ TEST_F(HelpUiTest, ControlsShowCtrlAndKeepTheDollar) {
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   EXPECT_NEAR(controls->Pos.x + controls->Size.x * 0.5f, display.x * 0.5f, 1.0f);
 }
+
+TEST_F(HelpUiTest, WithoutAFileDialogTheImportCommandsAskForATypedPath) {
+  ScopedEnv noDialogs("TARVANE_NO_DIALOGS", std::string("1"));
+  openMap();
+  // A path no import reads keeps the modal open and says why.
+  editor.importDialog(5);
+  frame();
+  frame();
+  ASSERT_TRUE(windowOpen("Import"));
+  type("/data/notes.txt");
+  key(GLFW_KEY_ENTER);
+  frame();
+  EXPECT_TRUE(windowOpen("Import"));
+  EXPECT_EQ(editor.statusText.rfind("Can't import", 0), 0u) << editor.statusText;
+  key(GLFW_KEY_ESCAPE);
+  frame();
+  EXPECT_FALSE(windowOpen("Import"));
+
+  const struct {
+    const char* command;
+    const char* typed;
+    int32_t request;
+    bool heightmap;
+  } cases[] = {
+      {"Import OpenStreetMap (.osm) as a new map...", "/data/town.osm", RequestOpen, false},
+      {"Import OpenDRIVE (.xodr) as a new map...", "/data/ring.xodr", RequestOpen, false},
+      {"Import a heightmap onto this map...", "/data/hills.png", RequestNone, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    editor.request = RequestNone;
+    editor.requestPath.clear();
+    editor.importModal.path[0] = 0;
+    for (const EditorCommand& command : editor.commands())
+      if (command.name == c.command) command.action();
+    frame();
+    frame();
+    ASSERT_TRUE(windowOpen("Import"));
+    type(c.typed);
+    key(GLFW_KEY_ENTER);
+    frame();
+    EXPECT_FALSE(windowOpen("Import"));
+    EXPECT_EQ(editor.request, c.request);
+    EXPECT_EQ(editor.requestPath, c.request == RequestOpen ? c.typed : "");
+    EXPECT_EQ(editor.heightmapPath, c.heightmap ? c.typed : "");
+  }
+}

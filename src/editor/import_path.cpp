@@ -1,0 +1,53 @@
+#include "editor/import_path.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include "editor/editor.h"
+
+namespace tarvane {
+
+namespace {
+
+constexpr float kRefusedSeconds = 5.0f;
+
+}  // namespace
+
+int32_t importKindOfPath(const std::string& path) {
+  std::string ext = std::filesystem::path(path).extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return char(std::tolower(c)); });
+  if (ext == ".osm") return 5;
+  if (ext == ".xodr") return 6;
+  if (ext == ".png" || ext == ".r16") return 7;
+  return 0;
+}
+
+bool importTypedPath(Editor& editor, const std::string& path) {
+  const int32_t kind = importKindOfPath(path);
+  if (kind == 0) {
+    editor.setStatus("Can't import \"" + path +
+                         "\": choose an OpenStreetMap (.osm), OpenDRIVE (.xodr) or heightmap "
+                         "(PNG or .r16) file",
+                     kRefusedSeconds);
+    return false;
+  }
+  if (kind == 7) {
+    if (!editor.hasDocument || editor.mode == ModeProject) {
+      editor.setStatus("Open a map first: a heightmap is imported onto the open map",
+                       kRefusedSeconds);
+      return false;
+    }
+    // Not imported yet: the heightmap modal asks for the range first.
+    editor.heightmapPath = path;
+    editor.heightmapImportRequested = true;
+    return true;
+  }
+  // Through the shell, which asks about unsaved changes first.
+  editor.request = RequestOpen;
+  editor.requestPath = path;
+  return true;
+}
+
+}  // namespace tarvane
