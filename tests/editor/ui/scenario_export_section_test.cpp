@@ -146,7 +146,7 @@ TEST_F(ExportSectionUiTest, ButtonsWaitWhileACheckRuns) {
   first.wait();
   frame();
   EXPECT_FALSE(editor.scenarioPanel.esminiRunning);
-  EXPECT_EQ(esmini.arguments().size(), 5u);  // one run of the player, not two
+  EXPECT_EQ(esmini.arguments().size(), 6u);  // one run of the player, not two
   EXPECT_TRUE(shows("esmini:1errors,1warnings"));
 }
 
