@@ -5,8 +5,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "app/run_tarvane.h"
 #include "export/heightmap.h"
@@ -14,6 +12,7 @@
 #include "import/osm_fixtures.h"
 #include "import/xodr_fixtures.h"
 #include "model/network.h"
+#include "support/golden.h"
 #include "support/run_tool.h"
 #include "support/special_inputs.h"
 #include "support/temp_folder.h"
@@ -42,13 +41,6 @@ struct ImportInputs : IsolatedFolders {
     xodr = t.file("x.xodr", xodrDocument(xodrRoad("1", 30.0, xodrLine(0, 0, 0, 0, 30))));
   }
 };
-
-std::string fileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // One command with the input in one of its places, and the words its
 // message puts before "<input>: <reason>".
@@ -141,12 +133,12 @@ TEST_F(ImportInputs, ImportsNeverWriteOverTheFileTheyRead) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0]);
-    const std::string before = fileBytes(c.source);
+    const std::string before = readBytes(c.source);
     const ToolRun r = runTarvane(c.args);
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.message);
-    EXPECT_EQ(fileBytes(c.source), before);
+    EXPECT_EQ(readBytes(c.source), before);
   }
   // The map a heightmap is put on may be updated in place.
   const ToolRun r = runTarvane({"--import-heightmap", map, heightmap, map});
