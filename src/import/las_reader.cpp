@@ -170,7 +170,9 @@ bool readLasFile(const std::string& path, uint64_t maxPoints, PointCloud& out, s
   const uint64_t chunkRecords = std::min(kLasChunkRecords, kLasChunkBytes / recordLength);
   std::vector<uint8_t> chunk;
   if (lasSeek(f, pointOffset)) {
-    chunk.resize(chunkRecords * recordLength);
+    // The records the file holds bound the buffer: a small file never
+    // gets a chunk sized for what its header claims.
+    chunk.resize(std::min(chunkRecords, count) * recordLength);
     uint64_t index = 0;
     while (index < count) {
       const uint64_t want = std::min(chunkRecords, count - index);
