@@ -484,7 +484,9 @@ bool readTiffBlocks(const TiffReader& reader, const TiffDirectory& dir, const Ti
   // All blocks decoded together stay within what the largest image the
   // reader takes costs (400 megapixels of 8 bytes, with tile padding): a
   // small damaged file cannot ask for more work than a real one.
-  const bool totalOk = b.bytes == 0 || b.across * b.down <= kTiffMaxTotalBytes / b.bytes;
+  // A pixel of no samples (a count of 0, or one of a type that holds no
+  // number) would make an image of nothing that still costs its raster.
+  const bool totalOk = b.bytes > 0 && b.across * b.down <= kTiffMaxTotalBytes / b.bytes;
   if (!b.offsets || !sideOk || b.bytes > kTiffMaxBlockBytes || !totalOk) {
     setTiffError(error, "damaged TIFF (no image data)");
     return false;

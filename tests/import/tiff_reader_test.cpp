@@ -96,6 +96,16 @@ TEST(TiffReader, Refusals) {
        "damaged TIFF (no image data)"},
       {"no rows a strip", tiffWith([](TiffBuild& b) { setTiffField(b, 278, 4, {0}); }),
        "damaged TIFF (no image data)"},
+      {"no samples a pixel", tiffWith([](TiffBuild& b) { setTiffField(b, 277, 3, {0}); }),
+       "damaged TIFF (no image data)"},
+      // SamplesPerPixel of a type that holds no number, over 400 megapixels.
+      {"samples of no type", tiffWith([](TiffBuild& b) {
+         setTiffField(b, 256, 4, {20000});
+         setTiffField(b, 257, 4, {20000});
+         setTiffField(b, 278, 4, {20000});
+         setTiffField(b, 277, 13, {1});
+       }),
+       "damaged TIFF (no image data)"},
       // A few hundred bytes declaring tiles of 100,000 x 100,000 samples.
       {"huge tiles", tiffWith([](TiffBuild& b) {
          setTiffField(b, 256, 4, {1000});
