@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/icon_file.h"
+#include "export/output_guard.h"
 #include "files/map_file.h"
 #include "files/project.h"
 #include "files/replace_file.h"
@@ -87,6 +88,10 @@ int previewCommand(int argc, char** argv) {
   }
   RgbaImage picture;
   std::string error;
+  if (!outputsSpareMap(input, {argv[3]}, &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
   if (fs::is_directory(status)) {
     Project project;
     if (!project.load(input, &error)) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/windowless.h"
+#include "export/output_guard.h"
 #include "files/map_file.h"
 #include "import/heightmap_import.h"
 #include "import/odr_import.h"
@@ -15,11 +16,24 @@
 
 namespace tarvane {
 
+namespace {
+
+// An import never writes over the file it reads: the output is checked
+// (links and other spellings included) before anything is read or written.
+bool outputSparesSource(const char* output, const char* source, const char* prefix) {
+  if (!sameExistingFile(output, source)) return true;
+  std::fprintf(stderr, "%scannot write %s: it is the file being imported\n", prefix, output);
+  return false;
+}
+
+}  // namespace
+
 int importOdrCommand(int argc, char** argv) {
   if (argc < 4) {
     std::fprintf(stderr, "usage: tarvane --import-xodr <in.xodr> <out.json>\n");
     return 2;
   }
+  if (!outputSparesSource(argv[3], argv[2], "import failed: ")) return 1;
   Network net;
   OdrImportStats stats;
   std::string error;
@@ -38,6 +52,7 @@ int importOsmCommand(int argc, char** argv) {
     std::fprintf(stderr, "usage: tarvane --import-osm <in.osm> <out.json>\n");
     return 2;
   }
+  if (!outputSparesSource(argv[3], argv[2], "import failed: ")) return 1;
   // No settings are read on this path, so packs without a verified licence stay out.
   AssetCatalog::scan(resourceRoot() + "/assets");
   Network net;
@@ -63,6 +78,8 @@ int importHeightmapCommand(int argc, char** argv) {
                  "[minHeight maxHeight]\n");
     return 2;
   }
+  // The map itself may be written over: that is an update of its ground.
+  if (!outputSparesSource(argv[4], argv[3], "heightmap import failed: ")) return 1;
   HeightmapImportOptions options;
   // A lone minimum is ignored: both heights or neither.
   if (argc >= 7) {

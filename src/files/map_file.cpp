@@ -1,12 +1,12 @@
 #include "files/map_file.h"
 
+#include <algorithm>
 #include <exception>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
+#include <new>
 #include <string>
 
+#include "files/input_file.h"
 #include "files/json_internal.h"
 #include "files/replace_file.h"
 #include "model/refusal.h"
@@ -14,35 +14,31 @@
 namespace tarvane {
 
 bool loadMapFile(Network& target, const std::string& path, std::string* error) {
-  // A pipe or device would block the reader or never end, and a folder would
-  // only give the stream library's puzzling text.
-  std::error_code ec;
-  const std::filesystem::file_status status = std::filesystem::status(path, ec);
-  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-    setError(error, "not a regular file");
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    setError(error, "cannot open " + path);
+  // A pipe, folder or device is refused before a byte is read, and so is a
+  // file larger than any map: its buffer alone could end the program.
+  InputFile in;
+  std::string reason;
+  if (!in.open(path, kMapFileMaxBytes, &reason)) {
+    setError(error, "cannot open " + reason);
     return false;
   }
   // Read whole: parsing from memory is faster than from the stream, and a
   // text that fails to read is parsed a second time (see mapFromJsonChars).
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  in.seekg(0, std::ios::beg);
-  if (size > 0) {
-    // Not zero-filled first: on a large map that alone is a pass over memory.
-    const std::unique_ptr<char[]> text = std::make_unique_for_overwrite<char[]>(size_t(size));
-    in.read(text.get(), size);
-    return mapFromJsonChars(target, text.get(), size_t(in.gcount()), error);
+  // Not zero-filled first: on a large map that alone is a pass over memory.
+  std::unique_ptr<char[]> text;
+  try {
+    text = std::make_unique_for_overwrite<char[]>(size_t(std::max<uint64_t>(in.size(), 1)));
+  } catch (const std::bad_alloc&) {
+    setError(error,
+             "cannot open " + path + ": not enough memory to read " + byteSizeText(in.size()));
+    return false;
   }
-  // Files that tell no size (some system files) are read to their end.
-  in.clear();
-  in.seekg(0, std::ios::beg);
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  return mapFromJsonChars(target, text.data(), text.size(), error);
+  uint64_t got = 0;
+  if (!in.read(text.get(), got, &reason)) {
+    setError(error, "cannot read " + reason);
+    return false;
+  }
+  return mapFromJsonChars(target, text.get(), size_t(got), error);
 }
 
 bool saveMapFile(const Network& net, const std::string& path, std::string* error) {

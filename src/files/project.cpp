@@ -6,6 +6,7 @@
 #include <fstream>
 #include <random>
 
+#include "files/input_file.h"
 #include "files/json_internal.h"
 #include "files/map_file.h"
 #include "files/replace_file.h"
@@ -97,13 +98,18 @@ bool createProject(const std::string& folder, const std::string& name, std::stri
 }
 
 bool Project::load(const std::string& dir, std::string* error) {
-  std::ifstream in(projectFilePath(dir), std::ios::binary);
-  if (!in) {
-    setError(error, "no project.json in " + dir);
+  // A pipe named project.json would block the caller (the start screen's
+  // worker among them) for good.
+  std::string text, reason;
+  if (!readInputFile(projectFilePath(dir), kSideFileMaxBytes, text, &reason)) {
+    std::error_code ec;
+    setError(error, std::filesystem::exists(projectFilePath(dir), ec)
+                        ? "cannot open " + reason
+                        : "no project.json in " + dir);
     return false;
   }
   try {
-    const Json doc = Json::parse(in);
+    const Json doc = Json::parse(text);
     std::string loadedName = readString(doc, "name", lastComponent(dir));
     const Json* list = jsonMember(doc, "maps");
     if (!list) list = jsonMember(doc, "worlds");

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <memory>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "import/underlay_raster.h"
+#include "files/input_file.h"
 #include "model/network.h"
 
 namespace tarvane {
@@ -18,6 +18,8 @@ namespace tarvane {
 namespace {
 
 constexpr int64_t kHeightmapMaxPixels = 400000000;
+// As many 16-bit samples as that, with room for an image file's own data.
+constexpr uint64_t kHeightmapFileMaxBytes = 900000000;
 
 struct HeightmapStbFree {
   void operator()(void* p) const { stbi_image_free(p); }
@@ -34,9 +36,8 @@ struct HeightmapImportSamples {
   std::vector<float> values;
 };
 
-bool readHeightmapRaw(const std::string& path, HeightmapImportSamples& out, std::string* error) {
-  std::vector<uint8_t> bytes;
-  readFileBytes(path, bytes);
+bool readHeightmapRaw(const std::vector<uint8_t>& bytes, HeightmapImportSamples& out,
+                      std::string* error) {
   const size_t count = bytes.size() / 2;
   const auto side = int64_t(std::llround(std::sqrt(double(count))));
   if (side < 2 || uint64_t(side * side) != count) {
@@ -50,9 +51,8 @@ bool readHeightmapRaw(const std::string& path, HeightmapImportSamples& out, std:
   return true;
 }
 
-bool readHeightmapImage(const std::string& path, HeightmapImportSamples& out, std::string* error) {
-  std::vector<uint8_t> bytes;
-  readFileBytes(path, bytes);
+bool readHeightmapImage(const std::vector<uint8_t>& bytes, HeightmapImportSamples& out,
+                        std::string* error) {
   const int len = bytes.size() > size_t(INT32_MAX) ? INT32_MAX : int(bytes.size());
   int w = 0, h = 0, channels = 0;
   // The declared size first: a small file may ask for a huge picture.
@@ -94,13 +94,32 @@ bool readHeightmapImage(const std::string& path, HeightmapImportSamples& out, st
 
 // Each key replaces its value when present; the first fault stops the reading.
 void readHeightmapSidecar(const std::string& path, float& minHeight, float& maxHeight) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return;
+  std::string text;
+  if (!readInputFile(path, kSideFileMaxBytes, text, nullptr)) return;
   try {
-    const nlohmann::json doc = nlohmann::json::parse(in);
+    const nlohmann::json doc = nlohmann::json::parse(text);
     minHeight = doc.value("minHeight", minHeight);
     maxHeight = doc.value("maxHeight", maxHeight);
   } catch (const nlohmann::json::exception&) {
+  }
+}
+
+bool readHeightmapSamples(const std::string& path, HeightmapImportSamples& s, std::string* error) {
+  // A pipe or folder is refused with the system's words, and so is a file
+  // larger than the largest heightmap, before anything is read.
+  std::vector<uint8_t> bytes;
+  std::string reason;
+  if (!readInputFile(path, kHeightmapFileMaxBytes, bytes, &reason)) {
+    setHeightmapError(error, "cannot read " + reason);
+    return false;
+  }
+  const std::string ext = std::filesystem::path(path).extension().string();
+  const bool raw = ext == ".r16" || ext == ".raw";
+  try {
+    return raw ? readHeightmapRaw(bytes, s, error) : readHeightmapImage(bytes, s, error);
+  } catch (const std::bad_alloc&) {
+    setHeightmapError(error, "not enough memory to read " + path);
+    return false;
   }
 }
 
@@ -112,10 +131,8 @@ std::string heightmapSidecarPath(const std::string& path) {
 
 bool importHeightmap(Network& map, const std::string& path, const HeightmapImportOptions& options,
                      std::string* error, HeightmapImportRange* range) {
-  const std::string ext = std::filesystem::path(path).extension().string();
   HeightmapImportSamples s;
-  const bool raw = ext == ".r16" || ext == ".raw";
-  if (!(raw ? readHeightmapRaw(path, s, error) : readHeightmapImage(path, s, error))) return false;
+  if (!readHeightmapSamples(path, s, error)) return false;
 
   float minHeight = options.minHeight, maxHeight = options.maxHeight;
   if (options.useSidecarRange)

@@ -22,11 +22,12 @@ struct HeightmapImportRange {
   float highest = 0.0f;
 };
 
-// ".r16" and ".raw" (exactly) are RAW, anything else an image. Errors: "a
-// RAW heightmap must be square, 16-bit little-endian", "cannot read image:
-// <reason>", "a heightmap image must be at least 2 x 2 pixels", "image too
-// large (over 400 megapixels)"; the terrain is then unchanged. A sidecar
-// that cannot be read is no error: what was read before the fault counts.
+// ".r16" and ".raw" (exactly) are RAW, anything else an image. Errors:
+// "cannot read <path>: <reason>" (the system's, "not a regular file" or "too
+// large (...)"), "not enough memory to read <path>", "a RAW heightmap must be square, 16-bit
+// little-endian", "cannot read image: <reason>", "a heightmap image must be at least 2 x 2 pixels",
+// "image too large (over 400 megapixels)"; the terrain is then unchanged. A sidecar that cannot be
+// read is no error: what was read before the fault counts.
 bool importHeightmap(Network& map, const std::string& path, const HeightmapImportOptions& options,
                      std::string* error = nullptr, HeightmapImportRange* range = nullptr);
 

@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <glm/common.hpp>
 #include <memory>
+#include <new>
 #include <vector>
 
+#include "files/input_file.h"
 #include "import/underlay_wkt.h"
 
 namespace tarvane {
@@ -73,12 +75,18 @@ void readLasGeoKeys(const std::vector<uint8_t>& body, int32_t& epsg) {
   epsg = projected != 0 && projected != 32767 ? projected : geographic == 32767 ? 0 : geographic;
 }
 
-}  // namespace
-
-bool readLas(const std::string& path, uint64_t maxPoints, PointCloud& out, std::string* error) {
-  std::unique_ptr<std::FILE, LasFileCloser> file(std::fopen(path.c_str(), "rb"));
+bool readLasFile(const std::string& path, uint64_t maxPoints, PointCloud& out, std::string* error) {
+  // Read in chunks, so any size will do; a pipe or folder is refused.
+  InputFile input;
+  std::string reason;
+  if (!input.open(path, UINT64_MAX, &reason)) {
+    setLasError(error, "cannot read " + reason);
+    return false;
+  }
+  const uint64_t fileSize = input.size();
+  std::unique_ptr<std::FILE, LasFileCloser> file(input.release(&reason));
   if (!file) {
-    setLasError(error, "cannot read " + path);
+    setLasError(error, "cannot read " + reason);
     return false;
   }
   std::FILE* f = file.get();
@@ -141,7 +149,11 @@ bool readLas(const std::string& path, uint64_t maxPoints, PointCloud& out, std::
     }
   }
 
+  // Only the records the file holds count: a header may declare far more,
+  // and thinning by its count would keep next to nothing.
+  const uint64_t present = fileSize > pointOffset ? (fileSize - pointOffset) / recordLength : 0;
   out.totalPoints = count;
+  count = std::min(count, present);
   const uint64_t step =
       maxPoints > 0 && count > maxPoints ? (count + maxPoints - 1) / maxPoints : 1;
   const uint32_t colourAt = lasColourOffset(format);
@@ -149,13 +161,7 @@ bool readLas(const std::string& path, uint64_t maxPoints, PointCloud& out, std::
   const bool readColours = colourAt != 0 && colourAt + 6 <= recordLength;
   const uint32_t classAt = format <= 5 ? 15 : 16;
 
-  // Reserve only for the points that can be there: a header may declare
-  // far more than the file holds.
-  std::error_code ec;
-  const uint64_t fileSize = std::filesystem::file_size(path, ec);
-  const uint64_t present =
-      !ec && fileSize > pointOffset ? (fileSize - pointOffset) / recordLength : 0;
-  const uint64_t kept = (std::min(count, present) + step - 1) / step;
+  const uint64_t kept = (count + step - 1) / step;
   out.positions.reserve(kept);
   out.intensities.reserve(kept);
   out.classes.reserve(kept);
@@ -164,7 +170,9 @@ bool readLas(const std::string& path, uint64_t maxPoints, PointCloud& out, std::
   const uint64_t chunkRecords = std::min(kLasChunkRecords, kLasChunkBytes / recordLength);
   std::vector<uint8_t> chunk;
   if (lasSeek(f, pointOffset)) {
-    chunk.resize(chunkRecords * recordLength);
+    // The records the file holds bound the buffer: a small file never
+    // gets a chunk sized for what its header claims.
+    chunk.resize(std::min(chunkRecords, count) * recordLength);
     uint64_t index = 0;
     while (index < count) {
       const uint64_t want = std::min(chunkRecords, count - index);
@@ -199,6 +207,18 @@ bool readLas(const std::string& path, uint64_t maxPoints, PointCloud& out, std::
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool readLas(const std::string& path, uint64_t maxPoints, PointCloud& out, std::string* error) {
+  try {
+    return readLasFile(path, maxPoints, out, error);
+  } catch (const std::bad_alloc&) {
+    out = PointCloud{};
+    setLasError(error, "not enough memory to read " + path);
+    return false;
+  }
 }
 
 }  // namespace tarvane

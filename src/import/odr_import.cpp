@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 #include <limits>
+#include <new>
 #include <vector>
 
 #include "diag/log.h"
@@ -414,14 +415,23 @@ bool importOpenDrive(Network& out, const XodrMap& map, const std::string& source
 
 bool importOpenDrive(Network& out, const std::string& path, std::string* error,
                      OdrImportStats* stats) {
-  XodrMap map;
+  // Lack of memory for a large file is the import's failure, not the end
+  // of the program.
   try {
-    map = readXodrFile(path);
-  } catch (const std::exception& e) {
-    setError(error, std::string("could not read the OpenDRIVE file: ") + e.what());
+    XodrMap map;
+    try {
+      map = readXodrFile(path);
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception& e) {
+      setError(error, std::string("could not read the OpenDRIVE file: ") + e.what());
+      return false;
+    }
+    return importOpenDrive(out, map, path, error, stats);
+  } catch (const std::bad_alloc&) {
+    setError(error, "not enough memory to import " + path);
     return false;
   }
-  return importOpenDrive(out, map, path, error, stats);
 }
 
 }  // namespace tarvane

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <pugixml.hpp>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "files/input_file.h"
 #include "import/geo_projection.h"
 #include "import/osm_graph.h"
 #include "model/network.h"
@@ -65,15 +69,21 @@ bool osmReadBounds(const pugi::xml_node& osm, OsmArea& area) {
   return false;
 }
 
-void osmReadNodes(const pugi::xml_node& osm, OsmBuild& build) {
+// Returns the number of nodes left out for coordinates off the globe.
+size_t osmReadNodes(const pugi::xml_node& osm, OsmBuild& build) {
+  size_t invalid = 0;
   for (const pugi::xml_node n : osm.children("node")) {
     OsmNode node;
     node.lat = n.attribute("lat").as_double(0.0);
     node.lon = n.attribute("lon").as_double(0.0);
-    if (!osmValidLatLon(node.lat, node.lon)) continue;
+    if (!osmValidLatLon(node.lat, node.lon)) {
+      ++invalid;
+      continue;
+    }
     node.tags = osmReadTags(n);
     build.nodes.insert_or_assign(n.attribute("id").as_llong(0), std::move(node));
   }
+  return invalid;
 }
 
 bool osmAcceptWay(const OsmWay& way, const OsmBuild& build) {
@@ -82,6 +92,28 @@ bool osmAcceptWay(const OsmWay& way, const OsmBuild& build) {
   if (osmTag(way.tags, "area") == "yes") return false;
   return std::all_of(way.refs.begin(), way.refs.end(),
                      [&](int64_t ref) { return build.nodes.count(ref) != 0; });
+}
+
+// A way's refs cut into runs that never step between the same two nodes
+// again: a way that goes back and forth between two nodes is one road, not
+// one for each pass. A retraced step starts a new run at its far node; runs
+// of one node are dropped.
+std::vector<std::vector<int64_t>> osmUnretracedRuns(const std::vector<int64_t>& refs) {
+  std::vector<std::vector<int64_t>> runs(1);
+  std::set<std::pair<int64_t, int64_t>> steps;
+  for (const int64_t ref : refs) {
+    std::vector<int64_t>& run = runs.back();
+    if (!run.empty() && run.back() != ref &&
+        !steps.emplace(std::min(run.back(), ref), std::max(run.back(), ref)).second) {
+      if (run.size() < 2)
+        run.clear();
+      else
+        runs.emplace_back();
+    }
+    runs.back().push_back(ref);
+  }
+  if (runs.back().size() < 2) runs.pop_back();
+  return runs;
 }
 
 void osmReadWays(const pugi::xml_node& osm, OsmBuild& build) {
@@ -93,7 +125,14 @@ void osmReadWays(const pugi::xml_node& osm, OsmBuild& build) {
     if (!osmHighwayClass(osmTag(way.tags, "highway"), build.options.minorRoads)) continue;
     for (const pugi::xml_node nd : w.children("nd"))
       way.refs.push_back(nd.attribute("ref").as_llong(0));
-    if (osmAcceptWay(way, build)) build.ways.push_back(std::move(way));
+    if (!osmAcceptWay(way, build)) continue;
+    for (std::vector<int64_t>& refs : osmUnretracedRuns(way.refs)) {
+      OsmWay run;
+      run.id = way.id;
+      run.tags = way.tags;
+      run.refs = std::move(refs);
+      build.ways.push_back(std::move(run));
+    }
   }
 }
 
@@ -103,12 +142,17 @@ vec3 osmProject(double lat, double lon, double lat0, double lon0) {
   return vec3(float(p.a), 0.0f, float(-p.b));
 }
 
-}  // namespace
-
-bool importOsm(Network& out, const std::string& path, const OsmImportOptions& options,
-               std::string* error, OsmImportStats* stats) {
+bool osmImportFile(Network& out, const std::string& path, const OsmImportOptions& options,
+                   std::string* error, OsmImportStats* stats) {
+  // A pipe or folder is refused here, with the system's words for it.
+  std::string text, reason;
+  if (!readInputFile(path, kDocumentMaxBytes, text, &reason)) {
+    osmSetError(error, "cannot open " + reason);
+    return false;
+  }
   pugi::xml_document doc;
-  const pugi::xml_parse_result loaded = doc.load_file(path.c_str());
+  const pugi::xml_parse_result loaded =
+      doc.load_buffer_inplace(text.data(), text.size(), pugi::parse_default, pugi::encoding_auto);
   if (!loaded) {
     osmSetError(error, std::string("not a readable OpenStreetMap file: ") + loaded.description());
     return false;
@@ -122,11 +166,14 @@ bool importOsm(Network& out, const std::string& path, const OsmImportOptions& op
   Network net;
   net.library = out.library;
   OsmBuild build(net, options);
-  osmReadNodes(osm, build);
+  const size_t invalid = osmReadNodes(osm, build);
   osmReadWays(osm, build);
   if (build.ways.empty()) {
-    osmSetError(error,
-                "no roads in this OpenStreetMap file (only drivable highway=* ways are imported)");
+    // Ways whose nodes were left out for their coordinates point there.
+    osmSetError(error, invalid == 1  ? "1 node has no valid coordinates"
+                       : invalid > 1 ? std::to_string(invalid) + " nodes have no valid coordinates"
+                                     : "no roads in this OpenStreetMap file (only drivable "
+                                       "highway=* ways are imported)");
     return false;
   }
 
@@ -178,6 +225,20 @@ bool importOsm(Network& out, const std::string& path, const OsmImportOptions& op
   build.stats.depth = depth;
   if (stats) *stats = build.stats;
   return true;
+}
+
+}  // namespace
+
+bool importOsm(Network& out, const std::string& path, const OsmImportOptions& options,
+               std::string* error, OsmImportStats* stats) {
+  // An extract of many megabytes makes big tables: lack of memory is the
+  // import's failure, never the program's end.
+  try {
+    return osmImportFile(out, path, options, error, stats);
+  } catch (const std::bad_alloc&) {
+    osmSetError(error, "not enough memory to import " + path);
+    return false;
+  }
 }
 
 }  // namespace tarvane

@@ -33,9 +33,14 @@ extern const char* const kOsmAttribution;
 
 // Builds the map in a fresh Network that gets out's lane-profile library and
 // moves it into out; out and stats change only on success. error, when
-// given, receives "not a readable OpenStreetMap file: <parser's words>",
-// "not an OpenStreetMap (.osm) file", "no roads in this OpenStreetMap file
-// (...)" or "no roads inside the area of this OpenStreetMap file".
+// given, receives "cannot open <path>: <reason>" (the system's, "not a
+// regular file" or "too large (...)"), "not enough memory to import
+// <path>", "not a readable OpenStreetMap file: <parser's words>",
+// "not an OpenStreetMap (.osm) file", "N nodes have no valid coordinates"
+// (when no way is left and some nodes were dropped for their coordinates),
+// "no roads in this OpenStreetMap file (...)" or "no roads inside the area
+// of this OpenStreetMap file". A way that steps between the same two nodes
+// again is cut there: going back and forth makes one road.
 // A node whose lat or lon is not a finite number within +-90 / +-180
 // degrees counts as absent (its ways are dropped; as a later node of the
 // same id it replaces nothing), and so does such a bounds element.

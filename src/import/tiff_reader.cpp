@@ -316,14 +316,33 @@ int32_t sampleTo8Bit(double value, int32_t bits, int32_t sampleFormat) {
   return v >= 255.0 ? 255 : int32_t(v);
 }
 
-bool readTiff(const TiffReader& r, bool elevation, UnderlayRaster& out, std::string* error) {
-  const std::span<const uint8_t> file = r.bytes;
+namespace {
+
+// What one compressed byte can decode to at most: an LZW code of 12 bits
+// names a string of up to 3,839 bytes, a Deflate copy writes 258 bytes for
+// two bits or so, a PackBits run 128 bytes for two.
+uint64_t tiffMaxExpansion(uint64_t compression) {
+  switch (compression) {
+    case 5:
+      return 2560;
+    case 8:
+    case 32946:
+      return 1032;
+    case 32773:
+      return 64;
+    default:
+      return 1;
+  }
+}
+
+// The header and the first image directory's entries.
+bool readTiffDirectory(TiffReader& reader, TiffDirectory& dir, std::string* error) {
+  const std::span<const uint8_t> file = reader.bytes;
   const uint64_t fileSize = file.size();
   if (fileSize < 8 || file[0] != file[1] || (file[0] != 'I' && file[0] != 'M')) {
     setTiffError(error, "not a TIFF file");
     return false;
   }
-  TiffReader reader = r;
   reader.bigEndian = file[0] == 'M';
   const uint16_t version = reader.u16(2);
   if (version == 43) {
@@ -341,7 +360,6 @@ bool readTiff(const TiffReader& r, bool elevation, UnderlayRaster& out, std::str
     setTiffError(error, "damaged TIFF (no image directory)");
     return false;
   }
-  TiffDirectory dir;
   const uint32_t entryCount = reader.u16(dirOffset);
   dir.entries.reserve(entryCount);
   for (uint32_t k = 0; k < entryCount; ++k) {
@@ -354,217 +372,326 @@ bool readTiff(const TiffReader& r, bool elevation, UnderlayRaster& out, std::str
     e.location = total > 4 ? reader.u32(at + 8) : at + 8;
     dir.entries.push_back(e);
   }
+  return true;
+}
 
-  const uint64_t width = tiffCount(tiffValue(reader, dir, TiffTagImageWidth, 0));
-  const uint64_t height = tiffCount(tiffValue(reader, dir, TiffTagImageLength, 0));
-  const uint32_t spp = uint32_t(
+// The image's size and sample layout.
+struct TiffLayout {
+  uint64_t width = 0, height = 0, bits = 0;
+  uint64_t compression = 1, photometric = 1, predictor = 1;
+  uint32_t spp = 1, bps = 1;
+  int32_t format = 1;
+};
+
+bool readTiffLayout(const TiffReader& reader, const TiffDirectory& dir, TiffLayout& l,
+                    std::string* error) {
+  l.width = tiffCount(tiffValue(reader, dir, TiffTagImageWidth, 0));
+  l.height = tiffCount(tiffValue(reader, dir, TiffTagImageLength, 0));
+  l.spp = uint32_t(
       std::min(tiffCount(tiffValue(reader, dir, TiffTagSamplesPerPixel, 1)), uint64_t(65535)));
-  const uint64_t bits = tiffCount(tiffValue(reader, dir, TiffTagBitsPerSample, 8));
-  const uint64_t compression = tiffCount(tiffValue(reader, dir, TiffTagCompression, 1));
-  const uint64_t photometric = tiffCount(tiffValue(reader, dir, TiffTagPhotometric, 1));
+  l.bits = tiffCount(tiffValue(reader, dir, TiffTagBitsPerSample, 8));
+  l.compression = tiffCount(tiffValue(reader, dir, TiffTagCompression, 1));
+  l.photometric = tiffCount(tiffValue(reader, dir, TiffTagPhotometric, 1));
   const uint64_t planar = tiffCount(tiffValue(reader, dir, TiffTagPlanarConfig, 1));
-  const uint64_t predictor = tiffCount(tiffValue(reader, dir, TiffTagPredictor, 1));
-  const int32_t format =
+  l.predictor = tiffCount(tiffValue(reader, dir, TiffTagPredictor, 1));
+  l.format =
       int32_t(std::min(tiffCount(tiffValue(reader, dir, TiffTagSampleFormat, 1)), uint64_t(65535)));
 
-  if (width < 1 || height < 1) {
+  if (l.width < 1 || l.height < 1) {
     setTiffError(error, "TIFF without a size");
     return false;
   }
-  if (width > kTiffMaxPixels || height > kTiffMaxPixels || width * height > kTiffMaxPixels) {
+  if (l.width > kTiffMaxPixels || l.height > kTiffMaxPixels ||
+      l.width * l.height > kTiffMaxPixels) {
     setTiffError(error, "image too large (over 400 megapixels)");
     return false;
   }
-  if (planar != 1 && spp >= 2) {
+  if (planar != 1 && l.spp >= 2) {
     setTiffError(error, "planar TIFF layout is not supported (use -co INTERLEAVE=PIXEL)");
     return false;
   }
   // Half floats (16-bit IEEE samples) would read as integers.
-  const bool sizeOk = format == 3 ? (bits == 32 || bits == 64)
-                                  : (bits == 8 || bits == 16 || bits == 32 || bits == 64);
+  const bool sizeOk = l.format == 3 ? (l.bits == 32 || l.bits == 64)
+                                    : (l.bits == 8 || l.bits == 16 || l.bits == 32 || l.bits == 64);
   if (!sizeOk) {
-    setTiffError(error, "unsupported sample size (" + std::to_string(bits) + " bits)");
+    setTiffError(error, "unsupported sample size (" + std::to_string(l.bits) + " bits)");
     return false;
   }
-  if (compression == 7) {
+  if (l.compression == 7) {
     setTiffError(error, "JPEG-compressed TIFF is not supported: use -co COMPRESS=DEFLATE or LZW");
     return false;
   }
-  if (compression != 1 && compression != 5 && compression != 8 && compression != 32773 &&
-      compression != 32946) {
-    setTiffError(error, "unsupported TIFF compression (" + std::to_string(compression) + ")");
+  if (l.compression != 1 && l.compression != 5 && l.compression != 8 && l.compression != 32773 &&
+      l.compression != 32946) {
+    setTiffError(error, "unsupported TIFF compression (" + std::to_string(l.compression) + ")");
     return false;
   }
+  l.bps = uint32_t(l.bits / 8);
+  return true;
+}
 
-  const uint32_t bps = uint32_t(bits / 8);
-  const bool tiled = dir.find(TiffTagTileWidth) != nullptr;
-  uint64_t blockW, blockH;
-  const TiffEntry* offsets;
-  const TiffEntry* counts;
-  if (tiled) {
-    blockW = tiffCount(tiffValue(reader, dir, TiffTagTileWidth, double(width)));
-    blockH = tiffCount(tiffValue(reader, dir, TiffTagTileLength, double(height)));
-    offsets = dir.find(TiffTagTileOffsets);
-    counts = dir.find(TiffTagTileByteCounts);
+// The strips or tiles: their size and where their offsets and byte counts are.
+struct TiffBlocks {
+  uint64_t width = 0, height = 0;  // of one block, in pixels
+  uint64_t across = 0, down = 0;
+  uint64_t bytes = 0;  // of one whole decoded block
+  uint64_t count = 0;  // blocks listed in the file, at most across x down
+  const TiffEntry* offsets = nullptr;
+  const TiffEntry* counts = nullptr;
+};
+
+// Offset and byte count of block `index`; false when it lies past the end.
+bool tiffBlockSpan(const TiffReader& reader, const TiffBlocks& b, uint64_t index, uint64_t& offset,
+                   uint64_t& length) {
+  const uint64_t fileSize = reader.bytes.size();
+  offset = tiffCount(reader.tagValue(*b.offsets, index));
+  length = 0;
+  if (b.counts && b.counts->count > index)
+    length = tiffCount(reader.tagValue(*b.counts, index));
+  else if (offset <= fileSize)
+    length = fileSize - offset;
+  return offset <= fileSize && length <= fileSize - offset;
+}
+
+// Bytes of block `index` that the image shows: its rows down to the image's
+// last, whole (a tile's columns past the image are stored in its rows).
+uint64_t tiffShownBytes(const TiffLayout& l, const TiffBlocks& b, uint64_t index) {
+  const uint64_t by = index / b.across;
+  return std::min(b.height, l.height - by * b.height) * b.width * l.spp * l.bps;
+}
+
+bool readTiffBlocks(const TiffReader& reader, const TiffDirectory& dir, const TiffLayout& l,
+                    TiffBlocks& b, std::string* error) {
+  if (dir.find(TiffTagTileWidth)) {
+    b.width = tiffCount(tiffValue(reader, dir, TiffTagTileWidth, double(l.width)));
+    b.height = tiffCount(tiffValue(reader, dir, TiffTagTileLength, double(l.height)));
+    b.offsets = dir.find(TiffTagTileOffsets);
+    b.counts = dir.find(TiffTagTileByteCounts);
   } else {
-    blockW = width;
-    blockH =
-        std::min(tiffCount(tiffValue(reader, dir, TiffTagRowsPerStrip, double(height))), height);
-    offsets = dir.find(TiffTagStripOffsets);
-    counts = dir.find(TiffTagStripByteCounts);
+    b.width = l.width;
+    b.height = std::min(tiffCount(tiffValue(reader, dir, TiffTagRowsPerStrip, double(l.height))),
+                        l.height);
+    b.offsets = dir.find(TiffTagStripOffsets);
+    b.counts = dir.find(TiffTagStripByteCounts);
   }
-  const bool sideOk = blockW >= 1 && blockH >= 1 && blockW <= std::max(width, kTiffMaxTileSide) &&
-                      blockH <= std::max(height, kTiffMaxTileSide);
+  const bool sideOk = b.width >= 1 && b.height >= 1 &&
+                      b.width <= std::max(l.width, kTiffMaxTileSide) &&
+                      b.height <= std::max(l.height, kTiffMaxTileSide);
   // Sides of at most 400,000,000 and 65,535 samples of 8 bytes stay far below 2^64.
-  const uint64_t expected = sideOk ? blockW * blockH * spp * bps : 0;
-  const uint64_t across = sideOk ? (width + blockW - 1) / blockW : 0;
-  const uint64_t down = sideOk ? (height + blockH - 1) / blockH : 0;
+  b.bytes = sideOk ? b.width * b.height * l.spp * l.bps : 0;
+  b.across = sideOk ? (l.width + b.width - 1) / b.width : 0;
+  b.down = sideOk ? (l.height + b.height - 1) / b.height : 0;
   // All blocks decoded together stay within what the largest image the
   // reader takes costs (400 megapixels of 8 bytes, with tile padding): a
   // small damaged file cannot ask for more work than a real one.
-  const bool totalOk = expected == 0 || across * down <= kTiffMaxTotalBytes / expected;
-  if (!offsets || !sideOk || expected > kTiffMaxBlockBytes || !totalOk) {
+  // A pixel of no samples (a count of 0, or one of a type that holds no
+  // number) would make an image of nothing that still costs its raster.
+  const bool totalOk = b.bytes > 0 && b.across * b.down <= kTiffMaxTotalBytes / b.bytes;
+  if (!b.offsets || !sideOk || b.bytes > kTiffMaxBlockBytes || !totalOk) {
     setTiffError(error, "damaged TIFF (no image data)");
     return false;
   }
+  // The offsets entry's count ends the list, as a short list of blocks
+  // does, and so does the end of the file: values past it read as 0.
+  const uint64_t fileSize = reader.bytes.size();
+  const uint64_t inFile = b.offsets->location < fileSize
+                              ? (fileSize - b.offsets->location) / tiffTypeSize(b.offsets->type)
+                              : 0;
+  b.count = std::min({b.across * b.down, uint64_t(b.offsets->count), inFile});
 
-  out = UnderlayRaster{};
-  out.width = int32_t(width);
-  out.height = int32_t(height);
-  out.elevationCandidate = spp == 1 && (bits >= 16 || format == 3) && photometric != 3;
-  if (elevation)
-    out.heights.assign(width * height, std::numeric_limits<float>::quiet_NaN());
-  else
-    out.pixels.assign(width * height * 4, 255);
-  const TiffEntry* colorMap = dir.find(TiffTagColorMap);
-  double noData = std::numeric_limits<double>::quiet_NaN();
-  if (const TiffEntry* nd = dir.find(TiffTagGdalNoData); nd && nd->type == 2) {
-    const uint64_t start = std::min<uint64_t>(nd->location, fileSize);
-    const uint64_t n = std::min<uint64_t>(nd->count, fileSize - start);
-    const std::string text(reinterpret_cast<const char*>(file.data() + start), n);
-    noData = std::strtod(text.c_str(), nullptr);
+  // The blocks' data must be able to hold the image: a few bytes that claim
+  // a huge picture would otherwise cost its whole raster.
+  const uint64_t expansion = tiffMaxExpansion(l.compression);
+  const uint64_t needed = l.width * l.height * l.spp * l.bps;
+  uint64_t held = 0;
+  for (uint64_t index = 0; index < b.count && held < needed; ++index) {
+    uint64_t offset, length;
+    if (!tiffBlockSpan(reader, b, index, offset, length)) {
+      setTiffError(error, "damaged TIFF (data past the end)");
+      return false;
+    }
+    held += length * expansion;
   }
-
-  // The palette, looked up once: 2^bits entries of R, G and B.
-  std::vector<uint8_t> palette;
-  const bool usePalette = !elevation && photometric == 3 && colorMap && bits <= 16;
-  if (usePalette) {
-    const uint64_t n = uint64_t(1) << bits;
-    palette.assign(n * 3, 0);
-    for (uint64_t i = 0; i < n; ++i)
-      for (uint64_t c = 0; c < 3; ++c)
-        if (i + c * n < colorMap->count)
-          palette[i * 3 + c] = uint8_t(reader.tagValue(*colorMap, i + c * n) / 257.0);
+  if (held < needed) {
+    setTiffError(error, "damaged TIFF (its strips hold too little data)");
+    return false;
   }
+  return true;
+}
 
-  const TiffRowFn heightsRow = tiffHeightsFn(bps, format);
-  const uint32_t pixelBytes = spp * bps;
-  std::vector<uint8_t> block;
-  std::vector<uint8_t> scratch;
-  // LZW may pass the expected size by one string before it stops.
-  block.reserve(expected + 4096);
-  const uint64_t blockCount = offsets->count;
-  // The offsets entry's count ends the loop, as a short list of blocks does.
-  for (uint64_t index = 0; index < across * down && index < blockCount; ++index) {
-    {
-      const uint64_t by = index / across;
-      const uint64_t bx = index % across;
-      const uint64_t offset = tiffCount(reader.tagValue(*offsets, index));
-      uint64_t length = 0;
-      if (counts && counts->count > index)
-        length = tiffCount(reader.tagValue(*counts, index));
-      else if (offset <= fileSize)
-        length = fileSize - offset;
-      if (offset > fileSize || length > fileSize - offset) {
-        setTiffError(error, "damaged TIFF (data past the end)");
+// Decompresses one block and undoes its predictor, over the rows shown.
+bool decodeTiffBlock(const TiffReader& reader, const TiffLayout& l, const TiffBlocks& b,
+                     const uint8_t* data, uint64_t length, uint64_t shown,
+                     std::vector<uint8_t>& block, std::vector<uint8_t>& scratch,
+                     std::string* error) {
+  switch (l.compression) {
+    case 5:
+      if (!decodeLzw(data, length, block, shown)) {
+        setTiffError(error, "damaged LZW data");
         return false;
       }
-      const uint8_t* data = file.data() + offset;
-      switch (compression) {
-        case 5:
-          if (!decodeLzw(data, length, block, expected)) {
-            setTiffError(error, "damaged LZW data");
-            return false;
-          }
-          break;
-        case 32773:
-          decodePackBits(data, length, block, expected);
-          break;
-        case 8:
-        case 32946:
-          if (!decodeDeflate(data, length, block, expected)) {
-            setTiffError(error, "damaged Deflate data");
-            return false;
-          }
-          break;
-        default:
-          block.assign(data, data + std::min(expected, length));
-          break;
+      break;
+    case 32773:
+      decodePackBits(data, length, block, shown);
+      break;
+    case 8:
+    case 32946:
+      if (!decodeDeflate(data, length, block, shown)) {
+        setTiffError(error, "damaged Deflate data");
+        return false;
       }
-      block.resize(expected, 0);
-
-      const uint64_t rowSamples = blockW * spp;
-      if (predictor == 2 || predictor == 3) {
-        // Rows below the image are never shown: they are not undone either.
-        const uint64_t rows = std::min(blockH, height - by * blockH);
-        for (uint64_t row = 0; row < rows; ++row) {
-          uint8_t* p = block.data() + row * rowSamples * bps;
-          if (predictor == 3) {
-            tiffUndoFloatRow(p, rowSamples, bps, reader.bigEndian, scratch);
-          } else if (bps == 1) {
-            tiffUndoHorizontal<uint8_t>(p, rowSamples, spp, false);
-          } else if (bps == 2) {
-            tiffUndoHorizontal<uint16_t>(p, rowSamples, spp, reader.bigEndian);
-          } else if (bps == 4) {
-            tiffUndoHorizontal<uint32_t>(p, rowSamples, spp, reader.bigEndian);
-          } else {
-            tiffUndoHorizontal<uint64_t>(p, rowSamples, spp, reader.bigEndian);
-          }
-        }
-      }
-
-      const uint64_t x0 = bx * blockW;
-      const uint64_t cols = std::min(blockW, width - x0);
-      for (uint64_t row = 0; row < blockH; ++row) {
-        const uint64_t y = by * blockH + row;
-        if (y >= height) break;
-        const uint8_t* src = block.data() + row * blockW * pixelBytes;
-        if (elevation) {
-          heightsRow(src, cols, pixelBytes, reader.bigEndian, noData,
-                     out.heights.data() + y * width + x0);
-          continue;
-        }
-        uint8_t* dst = out.pixels.data() + (y * width + x0) * 4;
-        for (uint64_t c = 0; c < cols; ++c, src += pixelBytes, dst += 4) {
-          auto sample = [&](uint32_t k) {
-            return reader.readSample(src + k * bps, int32_t(bps), format);
-          };
-          auto to8 = [&](uint32_t k) {
-            return uint8_t(sampleTo8Bit(sample(k), int32_t(bits), format));
-          };
-          if (photometric == 3 && colorMap) {
-            const double index = sample(0);
-            const uint64_t i = index > 0.0 ? uint64_t(index) : 0;
-            if (usePalette && i < (uint64_t(1) << bits)) {
-              dst[0] = palette[i * 3];
-              dst[1] = palette[i * 3 + 1];
-              dst[2] = palette[i * 3 + 2];
-            } else {
-              dst[0] = dst[1] = dst[2] = 0;
-            }
-          } else if (spp <= 2) {
-            const uint8_t grey = photometric == 0 ? uint8_t(255 - to8(0)) : to8(0);
-            dst[0] = dst[1] = dst[2] = grey;
-            if (spp == 2) dst[3] = to8(1);
-          } else {
-            dst[0] = to8(0);
-            dst[1] = to8(1);
-            dst[2] = to8(2);
-            if (spp >= 4) dst[3] = to8(3);
-          }
-        }
-      }
+      break;
+    default:
+      block.assign(data, data + std::min(shown, length));
+      break;
+  }
+  block.resize(shown, 0);
+  if (l.predictor != 2 && l.predictor != 3) return true;
+  // Rows below the image are never shown: they are not undone either.
+  const uint64_t rowSamples = b.width * l.spp;
+  const uint64_t rows = shown / (rowSamples * l.bps);
+  for (uint64_t row = 0; row < rows; ++row) {
+    uint8_t* p = block.data() + row * rowSamples * l.bps;
+    if (l.predictor == 3) {
+      tiffUndoFloatRow(p, rowSamples, l.bps, reader.bigEndian, scratch);
+    } else if (l.bps == 1) {
+      tiffUndoHorizontal<uint8_t>(p, rowSamples, l.spp, false);
+    } else if (l.bps == 2) {
+      tiffUndoHorizontal<uint16_t>(p, rowSamples, l.spp, reader.bigEndian);
+    } else if (l.bps == 4) {
+      tiffUndoHorizontal<uint32_t>(p, rowSamples, l.spp, reader.bigEndian);
+    } else {
+      tiffUndoHorizontal<uint64_t>(p, rowSamples, l.spp, reader.bigEndian);
     }
+  }
+  return true;
+}
+
+// How the decoded samples become the raster's values.
+struct TiffConvert {
+  bool elevation = false;
+  TiffRowFn heightsRow = nullptr;
+  double noData = std::numeric_limits<double>::quiet_NaN();
+  const TiffEntry* colorMap = nullptr;
+  bool usePalette = false;
+  std::vector<uint8_t> palette;  // 2^bits entries of R, G and B
+};
+
+TiffConvert tiffConvert(const TiffReader& reader, const TiffDirectory& dir, const TiffLayout& l,
+                        bool elevation) {
+  TiffConvert c;
+  c.elevation = elevation;
+  c.heightsRow = tiffHeightsFn(l.bps, l.format);
+  c.colorMap = dir.find(TiffTagColorMap);
+  const std::span<const uint8_t> file = reader.bytes;
+  if (const TiffEntry* nd = dir.find(TiffTagGdalNoData); nd && nd->type == 2) {
+    const uint64_t start = std::min<uint64_t>(nd->location, file.size());
+    const uint64_t n = std::min<uint64_t>(nd->count, file.size() - start);
+    const std::string text(reinterpret_cast<const char*>(file.data() + start), n);
+    c.noData = std::strtod(text.c_str(), nullptr);
+  }
+  // The palette, looked up once.
+  c.usePalette = !elevation && l.photometric == 3 && c.colorMap && l.bits <= 16;
+  if (c.usePalette) {
+    const uint64_t n = uint64_t(1) << l.bits;
+    c.palette.assign(n * 3, 0);
+    for (uint64_t i = 0; i < n; ++i)
+      for (uint64_t k = 0; k < 3; ++k)
+        if (i + k * n < c.colorMap->count)
+          c.palette[i * 3 + k] = uint8_t(reader.tagValue(*c.colorMap, i + k * n) / 257.0);
+  }
+  return c;
+}
+
+// One decoded row of a block into the raster at (x0, y).
+void convertTiffRow(const TiffReader& reader, const TiffLayout& l, const TiffConvert& c,
+                    const uint8_t* src, uint64_t x0, uint64_t y, uint64_t cols,
+                    UnderlayRaster& out) {
+  const uint32_t pixelBytes = l.spp * l.bps;
+  if (c.elevation) {
+    c.heightsRow(src, cols, pixelBytes, reader.bigEndian, c.noData,
+                 out.heights.data() + y * l.width + x0);
+    return;
+  }
+  uint8_t* dst = out.pixels.data() + (y * l.width + x0) * 4;
+  for (uint64_t k = 0; k < cols; ++k, src += pixelBytes, dst += 4) {
+    auto sample = [&](uint32_t i) {
+      return reader.readSample(src + i * l.bps, int32_t(l.bps), l.format);
+    };
+    auto to8 = [&](uint32_t i) {
+      return uint8_t(sampleTo8Bit(sample(i), int32_t(l.bits), l.format));
+    };
+    if (l.photometric == 3 && c.colorMap) {
+      const double index = sample(0);
+      const uint64_t i = index > 0.0 ? uint64_t(index) : 0;
+      if (c.usePalette && i < (uint64_t(1) << l.bits)) {
+        dst[0] = c.palette[i * 3];
+        dst[1] = c.palette[i * 3 + 1];
+        dst[2] = c.palette[i * 3 + 2];
+      } else {
+        dst[0] = dst[1] = dst[2] = 0;
+      }
+    } else if (l.spp <= 2) {
+      const uint8_t grey = l.photometric == 0 ? uint8_t(255 - to8(0)) : to8(0);
+      dst[0] = dst[1] = dst[2] = grey;
+      if (l.spp == 2) dst[3] = to8(1);
+    } else {
+      dst[0] = to8(0);
+      dst[1] = to8(1);
+      dst[2] = to8(2);
+      if (l.spp >= 4) dst[3] = to8(3);
+    }
+  }
+}
+
+}  // namespace
+
+bool readTiff(const TiffReader& r, bool elevation, UnderlayRaster& out, std::string* error) {
+  TiffReader reader = r;
+  TiffDirectory dir;
+  TiffLayout layout;
+  TiffBlocks blocks;
+  if (!readTiffDirectory(reader, dir, error) || !readTiffLayout(reader, dir, layout, error) ||
+      !readTiffBlocks(reader, dir, layout, blocks, error))
+    return false;
+
+  out = UnderlayRaster{};
+  out.width = int32_t(layout.width);
+  out.height = int32_t(layout.height);
+  out.elevationCandidate =
+      layout.spp == 1 && (layout.bits >= 16 || layout.format == 3) && layout.photometric != 3;
+  if (elevation)
+    out.heights.assign(layout.width * layout.height, std::numeric_limits<float>::quiet_NaN());
+  else
+    out.pixels.assign(layout.width * layout.height * 4, 255);
+  const TiffConvert convert = tiffConvert(reader, dir, layout, elevation);
+
+  const uint64_t rowBytes = blocks.width * layout.spp * layout.bps;
+  std::vector<uint8_t> block;
+  std::vector<uint8_t> scratch;
+  for (uint64_t index = 0; index < blocks.count; ++index) {
+    uint64_t offset, length;
+    if (!tiffBlockSpan(reader, blocks, index, offset, length)) {
+      setTiffError(error, "damaged TIFF (data past the end)");
+      return false;
+    }
+    // A block without data (a sparse file's) keeps the raster's fill.
+    if (length == 0) continue;
+    // Each block holds the rows it shows, as a real file's always do.
+    const uint64_t shown = tiffShownBytes(layout, blocks, index);
+    if (length * tiffMaxExpansion(layout.compression) < shown) {
+      setTiffError(error, "damaged TIFF (its strips hold too little data)");
+      return false;
+    }
+    if (!decodeTiffBlock(reader, layout, blocks, reader.bytes.data() + offset, length, shown, block,
+                         scratch, error))
+      return false;
+    const uint64_t x0 = index % blocks.across * blocks.width;
+    const uint64_t y0 = index / blocks.across * blocks.height;
+    const uint64_t cols = std::min(blocks.width, layout.width - x0);
+    for (uint64_t row = 0; row * rowBytes < shown; ++row)
+      convertTiffRow(reader, layout, convert, block.data() + row * rowBytes, x0, y0 + row, cols,
+                     out);
   }
   readGeoKeys(reader, dir, out);
   return true;

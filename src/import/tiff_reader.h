@@ -41,11 +41,14 @@ int32_t sampleTo8Bit(double value, int32_t bits, int32_t sampleFormat);
 // Decodes the file as an image (RGBA pixels) or an elevation model (heights,
 // NaN for no data), with its georeference. On false error holds one of:
 // "not a TIFF file", "BigTIFF is not supported: ...", "damaged TIFF (...)",
-// "TIFF without a size", "image too large (over 400 megapixels)", "planar
+// "TIFF without a size", "image too large (over 400 megapixels)", "damaged
+// TIFF (its strips hold too little data)" (blocks whose bytes could not
+// decode to the pixels they cover, checked before anything is made), "planar
 // TIFF layout is not supported ...", "unsupported sample size (N bits)",
 // "JPEG-compressed TIFF is not supported: ...", "unsupported TIFF
 // compression (N)", "damaged LZW data", "damaged Deflate data"; the raster
-// is then not to be used.
+// is then not to be used. A block with no bytes (a sparse file's) leaves its
+// pixels at the fill: white, or NaN heights.
 bool readTiff(const TiffReader& reader, bool elevation, UnderlayRaster& out,
               std::string* error = nullptr);
 

@@ -2,12 +2,15 @@
 
 #include <stb_image.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
+#include <new>
 #include <sstream>
 
+#include "files/input_file.h"
 #include "import/tiff_reader.h"
 #include "import/underlay_wkt.h"
 
@@ -16,6 +19,9 @@ namespace tarvane {
 namespace {
 
 constexpr int64_t kUnderlayMaxPixels = 400000000;
+// Enough of a file to tell whether it is a picture of its kind: a JPEG's
+// size comes after its metadata segments, which stay within this.
+constexpr uint64_t kUnderlayHeadBytes = 16u << 20;
 
 void setUnderlayError(std::string* error, std::string text) {
   if (error) *error = std::move(text);
@@ -34,8 +40,9 @@ std::string underlayWithExtension(const std::string& path, const std::string& ex
 // Six numbers in a row from a world file; false when it cannot be opened
 // or holds fewer.
 bool readWorldFile(const std::string& path, double w[6]) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
+  std::string text;
+  if (!readInputFile(path, kSideFileMaxBytes, text, nullptr)) return false;
+  std::istringstream in(text);
   for (int i = 0; i < 6; ++i)
     if (!(in >> w[i])) return false;
   return true;
@@ -80,30 +87,63 @@ bool decodeUnderlayImage(const std::vector<uint8_t>& bytes, bool elevation, Unde
 
 }  // namespace
 
-bool readFileBytes(const std::string& path, std::vector<uint8_t>& out) {
-  out.clear();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size <= 0) return false;
-  in.seekg(0, std::ios::beg);
-  out.resize(size_t(size));
-  if (!in.read(reinterpret_cast<char*>(out.data()), size)) {
-    out.clear();
-    return false;
+namespace {
+
+// The head of a file that holds a picture of its kind, or the decoder's
+// message for it: a large file that is no such picture is not read whole.
+bool underlayHeadFits(const std::vector<uint8_t>& head, bool tiff, std::string* error) {
+  if (tiff) {
+    const bool magic = head.size() >= 4 && head[0] == head[1] &&
+                       ((head[0] == 'I' && head[2] == 42 && head[3] == 0) ||
+                        (head[0] == 'M' && head[2] == 0 && head[3] == 42));
+    UnderlayRaster none;
+    return magic || readTiff(TiffReader(head), false, none, error);
   }
-  return true;
+  int w = 0, h = 0, channels = 0;
+  const int len = int(std::min<size_t>(head.size(), INT32_MAX));
+  if (stbi_info_from_memory(head.data(), len, &w, &h, &channels)) return true;
+  setUnderlayError(error, std::string("cannot decode the image: ") + stbi_failure_reason());
+  return false;
 }
 
-bool readRaster(const std::string& path, bool elevation, UnderlayRaster& out, std::string* error) {
-  const std::string ext = underlayLowerExtension(path);
-  std::vector<uint8_t> bytes;
-  if (!readFileBytes(path, bytes)) {
+bool readUnderlayBytes(const std::string& path, bool tiff, std::vector<uint8_t>& bytes,
+                       std::string* error) {
+  InputFile in;
+  std::string reason;
+  if (!in.open(path, kUnderlayFileMaxBytes, &reason)) {
+    setUnderlayError(error, "cannot read " + reason);
+    return false;
+  }
+  if (in.size() == 0) {
     setUnderlayError(error, "cannot read " + path);
     return false;
   }
-  if (ext == ".tif" || ext == ".tiff") {
+  bytes.resize(size_t(std::min(in.size(), kUnderlayHeadBytes)));
+  uint64_t got = 0;
+  if (!in.readSome(reinterpret_cast<char*>(bytes.data()), bytes.size(), got, &reason)) {
+    setUnderlayError(error, "cannot read " + reason);
+    return false;
+  }
+  bytes.resize(size_t(got));
+  if (got == in.size()) return true;
+  if (!underlayHeadFits(bytes, tiff, error)) return false;
+  bytes.resize(size_t(in.size()));
+  uint64_t rest = 0;
+  if (!in.readSome(reinterpret_cast<char*>(bytes.data()) + got, in.size() - got, rest, &reason)) {
+    setUnderlayError(error, "cannot read " + reason);
+    return false;
+  }
+  bytes.resize(size_t(got + rest));
+  return true;
+}
+
+bool readRasterFile(const std::string& path, bool elevation, UnderlayRaster& out,
+                    std::string* error) {
+  const std::string ext = underlayLowerExtension(path);
+  const bool tiff = ext == ".tif" || ext == ".tiff";
+  std::vector<uint8_t> bytes;
+  if (!readUnderlayBytes(path, tiff, bytes, error)) return false;
+  if (tiff) {
     if (!readTiff(TiffReader(bytes), elevation, out, error)) return false;
   } else if (!decodeUnderlayImage(bytes, elevation, out, error)) {
     return false;
@@ -123,14 +163,25 @@ bool readRaster(const std::string& path, bool elevation, UnderlayRaster& out, st
     }
   }
   if (out.epsg == 0) {
-    std::ifstream in(underlayWithExtension(path, ".prj"), std::ios::binary);
-    if (in) {
-      std::ostringstream text;
-      text << in.rdbuf();
-      out.epsg = prjEpsg(text.str());
+    std::string text;
+    if (readInputFile(underlayWithExtension(path, ".prj"), kSideFileMaxBytes, text, nullptr)) {
+      out.epsg = prjEpsg(text);
     }
   }
   return true;
+}
+
+}  // namespace
+
+bool readRaster(const std::string& path, bool elevation, UnderlayRaster& out, std::string* error) {
+  // The raster of a large image may not fit: that is this file's failure.
+  try {
+    return readRasterFile(path, elevation, out, error);
+  } catch (const std::bad_alloc&) {
+    out = UnderlayRaster{};
+    setUnderlayError(error, "not enough memory to read " + path);
+    return false;
+  }
 }
 
 }  // namespace tarvane

@@ -6,19 +6,20 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "import/underlay_records.h"
 
 namespace tarvane {
 
-// The whole file, byte for byte; false when it cannot be read or is empty.
-bool readFileBytes(const std::string& path, std::vector<uint8_t>& out);
+// The largest image file read: 400 megapixels of RGBA, uncompressed.
+inline constexpr uint64_t kUnderlayFileMaxBytes = 1700000000;
 
 // Reads the file as an image (RGBA) or elevation model (heights). Errors:
-// "cannot read <path>", "cannot decode the image: <reason>", "image too
-// large (over 400 megapixels)" or the TIFF reader's message. A missing or
-// unreadable world or projection file is no error.
+// "cannot read <path>: <reason>" (the system's, "not a regular file" or
+// "too large (...)"), "cannot decode the image: <reason>", "image too
+// large (over 400 megapixels)", "not enough memory to read <path>" or the
+// TIFF reader's message. A missing or unreadable world or projection file
+// is no error.
 bool readRaster(const std::string& path, bool elevation, UnderlayRaster& out,
                 std::string* error = nullptr);
 

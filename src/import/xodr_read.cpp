@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "diag/log.h"
+#include "files/input_file.h"
 #include "import/xodr_map.h"
 
 namespace tarvane {
@@ -725,19 +726,20 @@ XodrMap readXodrTextInPlace(std::string text) {
 }
 
 XodrMap readXodrFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw XodrError("cannot open " + path);
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  in.seekg(0, std::ios::beg);
-  if (size < 0) throw XodrError("cannot open " + path);
+  // A pipe, folder or huge file is refused before anything is allocated.
+  InputFile in;
+  std::string reason;
+  if (!in.open(path, kDocumentMaxBytes, &reason)) throw XodrError("cannot open " + reason);
   // The document parses the buffer in place and owns it, so the file's bytes
   // are held once.
-  void* buffer = pugi::get_memory_allocation_function()(size_t(size) + 1);
-  if (!buffer) throw XodrError("out of memory reading " + path);
-  if (size > 0 && !in.read(static_cast<char*>(buffer), size)) {
+  void* buffer = pugi::get_memory_allocation_function()(size_t(in.size()) + 1);
+  if (!buffer)
+    throw XodrError("cannot open " + path + ": not enough memory to read " +
+                    byteSizeText(in.size()));
+  uint64_t size = 0;
+  if (!in.read(static_cast<char*>(buffer), size, &reason)) {
     pugi::get_memory_deallocation_function()(buffer);
-    throw XodrError("cannot read " + path);
+    throw XodrError("cannot read " + reason);
   }
   std::optional<XodrMap> map;
   try {

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "files/input_file.h"
 #include "shell/user_paths.h"
 
 namespace tarvane {
@@ -34,9 +34,10 @@ double recentTimeOf(const RecentKeys& recent, const std::string& path) {
 
 // The project's "name", or the folder's own name when project.json gives none.
 std::string projectName(const fs::path& folder) {
-  std::ifstream in(folder / "project.json", std::ios::binary);
-  if (in) {
-    const nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+  // A pipe by that name would hold the interface thread for good.
+  std::string text;
+  if (readInputFile((folder / "project.json").string(), kSideFileMaxBytes, text, nullptr)) {
+    const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
     if (doc.is_object()) {
       const auto it = doc.find("name");
       if (it != doc.end() && it->is_string()) return it->get<std::string>();
@@ -207,8 +208,9 @@ void Library::rescan(const AppConfig& config) {
   recoveryPath.clear();
   recoveryTime = 0.0;
   if (recoveryAvailable) {
-    std::ifstream note(config.paths.recoveredNoteFile(), std::ios::binary);
-    if (note) std::getline(note, recoveryPath);
+    std::string note;
+    if (readInputFile(config.paths.recoveredNoteFile(), kSideFileMaxBytes, note, nullptr))
+      recoveryPath = note.substr(0, note.find('\n'));
     recoveryTime = fileModifiedTime(recovered);
   }
 }

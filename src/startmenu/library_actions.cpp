@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "files/input_file.h"
 #include "files/map_file.h"
 #include "files/project.h"
 #include "files/replace_file.h"
@@ -27,10 +28,9 @@ bool takenPath(const fs::path& path) {
 // written keeps its old name, which the caller accepts.
 void renameProjectFile(const fs::path& folder, const std::string& name) {
   const fs::path file = folder / "project.json";
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return;
-  nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
-  in.close();
+  std::string before;
+  if (!readInputFile(file.string(), kSideFileMaxBytes, before, nullptr)) return;
+  nlohmann::json doc = nlohmann::json::parse(before, nullptr, false);
   if (!doc.is_object()) return;
   doc["name"] = name;
   std::string text;

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "editor/autosave.h"
+#include "files/input_file.h"
 #include "files/map_file.h"
 #include "files/project.h"
 #include "model/network.h"
@@ -199,6 +200,18 @@ void MapSummaries::setDark(bool dark) {
   }
 }
 
+bool MapSummaries::summarizeSafely(const SummaryRequest& request, SummaryResult& result) {
+  // A map too large for memory, or any other throw of a reader, is a
+  // failed summary: the worker must go on with the other tiles.
+  try {
+    return summarize_(request.path, request.isProject, thumbPx_, result.image, result.text);
+  } catch (const std::exception&) {
+    result.image = RgbaImage{};
+    result.text.clear();
+    return false;
+  }
+}
+
 void MapSummaries::run() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
@@ -213,10 +226,11 @@ void MapSummaries::run() {
     result.path = request.path;
     result.stamp = request.stamp;
     if (result.image.load(base + ".png")) {
-      std::ifstream note(base + ".txt", std::ios::binary);
-      if (note) std::getline(note, result.text);
+      std::string note;
+      if (readInputFile(base + ".txt", kSideFileMaxBytes, note, nullptr))
+        result.text = note.substr(0, note.find('\n'));
       result.ok = true;
-    } else if (summarize_(request.path, request.isProject, thumbPx_, result.image, result.text)) {
+    } else if (summarizeSafely(request, result)) {
       result.ok = true;
       // Older stamps and sizes of this path go first.
       char prefix[24];

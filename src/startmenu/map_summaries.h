@@ -98,6 +98,7 @@ class MapSummaries {
 
  private:
   void run();
+  bool summarizeSafely(const SummaryRequest& request, SummaryResult& result);
 
   std::string cacheFolder_;
   int32_t thumbPx_;

@@ -184,7 +184,8 @@ TEST_F(IsolatedRun, MapsThatCannotBeReadFailWithTheReadersMessage) {
   RunResult r = runWith({"--info", missing});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "cannot load " + missing + ": cannot open " + missing + "\n");
+  EXPECT_EQ(r.err, "cannot load " + missing + ": cannot open " + missing +
+                       ": No such file or directory\n");
 
   const std::string notJson = t.file("bad.json", "x{");
   r = runWith({"--validate", notJson});
@@ -194,7 +195,7 @@ TEST_F(IsolatedRun, MapsThatCannotBeReadFailWithTheReadersMessage) {
   // Positions are positional: an option in the map's slot is read as the map.
   r = runWith({"--export", "--no-props", "out.glb"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "cannot load --no-props: cannot open --no-props\n");
+  EXPECT_EQ(r.err, "cannot load --no-props: cannot open --no-props: No such file or directory\n");
   // The map is read before the argument count is checked.
   r = runWith({"--fix", missing});
   EXPECT_EQ(r.code, 1);
@@ -205,11 +206,13 @@ TEST_F(IsolatedRun, MapsThatCannotBeReadFailWithTheReadersMessage) {
 TEST_F(IsolatedRun, MapPathsThatAreNoRegularFileAreRefusedAtOnce) {
   const std::string pipe = t / "pipe.json";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-  for (const std::string& path : {pipe, t.folder("folder.json")}) {
+  const std::string folder = t.folder("folder.json");
+  for (const auto& [path, reason] :
+       {std::pair{pipe, "not a regular file"}, std::pair{folder, "Is a directory"}}) {
     const RunResult r = runWithStdout({"--info", path});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "cannot load " + path + ": not a regular file\n");
+    EXPECT_EQ(r.err, "cannot load " + path + ": cannot open " + path + ": " + reason + "\n");
   }
 }
 

@@ -94,7 +94,9 @@ TEST_F(HeightmapRun, FailuresWriteNothing) {
        1,
        "heightmap import failed: a heightmap image must be at least 2 x 2 pixels\n"},
       {{"gone.json", "hm.png", "out.json"}, 1, "heightmap import failed: …"},
-      {{"map.json", "gone.png", "out.json"}, 1, "heightmap import failed: cannot read image: …"},
+      {{"map.json", "gone.png", "out.json"},
+       1,
+       "heightmap import failed: cannot read gone.png: No such file or directory\n"},
       {{"map.json", "hm.png", "blocker/out.json"}, 1, "heightmap import failed: cannot open …"},
   };
   for (const auto& c : cases) {

@@ -118,7 +118,7 @@ TEST_F(ImageCommands, PreviewReadFailures) {
   const std::string missing = t / "none.json";
   ToolRun run = runTarvane({"--preview", missing, t / "out.png"});
   EXPECT_EQ(run.code, 1);
-  EXPECT_EQ(run.err, "load failed: cannot open " + missing + "\n");
+  EXPECT_EQ(run.err, "load failed: cannot open " + missing + ": No such file or directory\n");
   // A folder without project.json.
   run = runTarvane({"--preview", t.folder("plain"), t / "out.png"});
   EXPECT_EQ(run.code, 1);

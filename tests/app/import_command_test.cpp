@@ -53,7 +53,8 @@ TEST_F(ImportRun, XodrUsageFailuresAndSuccess) {
       {
           {"cut.xodr", "out.json", "import failed: could not read the OpenDRIVE file: …"},
           {"gone.xodr", "out.json",
-           "import failed: could not read the OpenDRIVE file: cannot open gone.xodr\n"},
+           "import failed: could not read the OpenDRIVE file: cannot open gone.xodr: No such file "
+           "or directory\n"},
           {"empty.xodr", "out.json", "import failed: no roads found in empty.xodr\n"},
           {"one.xodr", "blocker/out.json", "import failed: cannot open blocker/out.json…"},
       });

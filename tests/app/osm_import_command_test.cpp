@@ -73,7 +73,7 @@ TEST_F(OsmImportCommand, UsageFailuresAndSuccess) {
           {"cut.osm", "out.json",
            "import failed: not a readable OpenStreetMap file: Start-end tags mismatch\n"},
           {"gone.osm", "out.json",
-           "import failed: not a readable OpenStreetMap file: File was not found\n"},
+           "import failed: cannot open gone.osm: No such file or directory\n"},
           {"root.osm", "out.json", "import failed: not an OpenStreetMap (.osm) file\n"},
           {"paths.osm", "out.json",
            "import failed: no roads in this OpenStreetMap file (only drivable highway=* ways are "

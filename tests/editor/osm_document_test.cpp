@@ -67,11 +67,10 @@ TEST_F(DocumentTest, AnOpenStreetMapFileThatFailsKeepsTheDocument) {
   } cases[] = {
       {"cut.osm", text.substr(0, text.find("</way>")),
        "Couldn't import cut.osm: not a readable OpenStreetMap file: Start-end tags mismatch"},
-      {"off.osm", offGlobe.text(),
-       "Couldn't import off.osm: no roads in this OpenStreetMap file (only drivable highway=* "
-       "ways are imported)"},
+      {"off.osm", offGlobe.text(), "Couldn't import off.osm: 2 nodes have no valid coordinates"},
       {"gone.osm", "",
-       "Couldn't import gone.osm: not a readable OpenStreetMap file: File was not found"},
+       "Couldn't import gone.osm: cannot open " + home / "gone.osm" +
+           ": No such file or directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -100,7 +100,7 @@ TEST_F(PresetFilesTest, AnUnreadableFileChangesNothing) {
     std::string error;  // how the reader's text begins
   } cases[] = {
       {home / "missing.json", "cannot open "},
-      {home.folder("a folder.json"), "not a regular"},
+      {home.folder("a folder.json"), "cannot open " + home / "a folder.json" + ": Is a"},
       {home.file("broken.json", "{\"library\": [ {\"name\": "), ""},
   };
   const std::vector<std::string> before = libraryNames();

@@ -168,7 +168,8 @@ TEST_F(UnderlayLayersTest, AFailedReadAddsNothing) {
   } cases[] = {
       {home / "x.las",
        "Cannot add x.las: LAZ (compressed) is not supported: decompress it to .las"},
-      {home / "missing.tif", "Cannot add missing.tif: cannot read " + home / "missing.tif"},
+      {home / "missing.tif", "Cannot add missing.tif: cannot read " + home / "missing.tif" +
+                                 ": No such file or directory"},
       {home / "broken.png", "Cannot add broken.png: cannot decode the image: "},
   };
   for (const Case& c : cases) {
@@ -267,7 +268,8 @@ TEST_F(UnderlayLayersTest, AFileGoneShowsAWarningAndDrawsNothing) {
   rebuild();
   ASSERT_EQ(editor.underlayFiles.size(), 2u);
   EXPECT_TRUE(editor.underlayFiles[0].failed);
-  EXPECT_EQ(editor.underlayFiles[0].message, "not found or unreadable: cannot read " + dem);
+  EXPECT_EQ(editor.underlayFiles[0].message,
+            "not found or unreadable: cannot read " + dem + ": No such file or directory");
   ASSERT_EQ(editor.gpuUnderlays.size(), 2u);
   EXPECT_FALSE(editor.gpuUnderlays[0].visible);
   EXPECT_EQ(editor.gpuUnderlays[0].texture, 0u);

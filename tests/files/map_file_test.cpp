@@ -809,7 +809,7 @@ TEST_F(MapFileTest, LoadErrors) {
   std::string error;
   const std::string missing = file("missing.json");
   EXPECT_FALSE(loadMapFile(net, missing, &error));
-  EXPECT_EQ(error, "cannot open " + missing);
+  EXPECT_EQ(error, "cannot open " + missing + ": No such file or directory");
   const std::string bad = file("bad.json");
   writeBytes(bad, "{\n \"nodes\": [\n");
   EXPECT_FALSE(loadMapFile(net, bad, &error));
@@ -818,10 +818,10 @@ TEST_F(MapFileTest, LoadErrors) {
   // A folder or a pipe is refused before it is opened: a pipe would block.
   const std::string pipe = file("pipe.json");
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-  for (const std::string& path : {pipe, dir_.string()}) {
-    EXPECT_FALSE(loadMapFile(net, path, &error));
-    EXPECT_EQ(error, "not a regular file") << path;
-  }
+  EXPECT_FALSE(loadMapFile(net, pipe, &error));
+  EXPECT_EQ(error, "cannot open " + pipe + ": not a regular file");
+  EXPECT_FALSE(loadMapFile(net, dir_.string(), &error));
+  EXPECT_EQ(error, "cannot open " + dir_.string() + ": Is a directory");
   EXPECT_EQ(mapToJsonText(net, -1, true), before);
   // Windows line breaks and other white space are fine.
   writeBytes(bad, "{\r\n\t\"nextId\": 7\r\n}\r\n");

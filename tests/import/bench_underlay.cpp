@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "files/input_file.h"
 #include "import/las_reader.h"
 #include "import/tiff_reader.h"
 #include "import/underlay_fixtures.h"
@@ -104,7 +105,7 @@ void tiffRead(benchmark::State& state, const std::string& kind) {
     return;
   }
   std::vector<uint8_t> bytes;
-  readFileBytes(path, bytes);
+  readInputFile(path, kUnderlayFileMaxBytes, bytes, nullptr);
   int64_t peak = 0;
   for (auto _ : state) {
     UnderlayRaster r;

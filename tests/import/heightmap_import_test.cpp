@@ -107,14 +107,16 @@ TEST(HeightmapImport, FilesAndTheirFaults) {
        "a RAW heightmap must be square, 16-bit little-endian"},
       {"RAW of 1 sample", heightmapRaw(t, "one.raw", {1}),
        "a RAW heightmap must be square, 16-bit little-endian"},
-      {"no RAW file", t / "gone.r16", "a RAW heightmap must be square, 16-bit little-endian"},
+      {"no RAW file", t / "gone.r16",
+       "cannot read " + t / "gone.r16" + ": No such file or directory"},
       {"upper-case extension is no RAW", heightmapRaw(t, "terrain.R16", {0, 65535, 65535, 0}),
        "cannot read image: "},
       {"1 x 5 image", heightmapGrey8(t, "thin.png", 1, 5, {1, 2, 3, 4, 5}),
        "a heightmap image must be at least 2 x 2 pixels"},
       {"5 x 1 image", heightmapGrey8(t, "flat.png", 5, 1, {1, 2, 3, 4, 5}),
        "a heightmap image must be at least 2 x 2 pixels"},
-      {"no image file", t / "gone.png", "cannot read image: "},
+      {"no image file", t / "gone.png",
+       "cannot read " + t / "gone.png" + ": No such file or directory"},
   };
   for (const auto& c : cases) {
     Network net = heightmapMap();

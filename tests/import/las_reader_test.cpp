@@ -64,7 +64,9 @@ TEST(LasReader, Refusals) {
     PointCloud cloud;
     std::string error;
     EXPECT_FALSE(readLas(path, 0, cloud, &error)) << c.name;
-    EXPECT_EQ(error, c.message == "cannot read " ? c.message + path : c.message) << c.name;
+    EXPECT_EQ(error, c.message == "cannot read " ? c.message + path + ": No such file or directory"
+                                                 : c.message)
+        << c.name;
   }
 }
 
@@ -279,6 +281,30 @@ TEST(LasReader, ThinsByAPlainStride) {
       EXPECT_EQ(cloud.positions[k].x, double(k * c.step)) << c.points << " point " << k;
     std::filesystem::remove(path);
   }
+}
+
+// A header that claims far more points than the file holds thins by what
+// is there: a trillion claimed over a thousand real ones keeps a hundred.
+TEST(LasReader, ThinsByThePointsTheFileHolds) {
+  TempFolder t;
+  LasBuild b = lasPoints(4, 3, 34, 0);
+  b.scale = 1.0;
+  b.legacyCount = 0;
+  b.count64 = 1000000000000u;
+  for (int32_t i = 0; i < 1000; ++i) {
+    LasBuild::Point p;
+    p.x = i;
+    b.points.push_back(p);
+  }
+  const std::string path = t / "claims.las";
+  writeUnderlayBytes(path, b.bytes());
+  PointCloud cloud;
+  std::string error;
+  ASSERT_TRUE(readLas(path, 100, cloud, &error)) << error;
+  EXPECT_EQ(cloud.totalPoints, 1000000000000u);
+  ASSERT_EQ(cloud.positions.size(), 100u);
+  EXPECT_EQ(cloud.positions[1].x, 10.0);
+  EXPECT_EQ(cloud.positions[99].x, 990.0);
 }
 
 TEST(LasReader, CorpusCoordinateSystems) {

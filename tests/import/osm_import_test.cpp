@@ -73,7 +73,8 @@ TEST(OsmImport, RefusalsSayWhyAndLeaveTheMap) {
     std::string error;
     bool wellFormed = true;  // an OpenStreetMap file whose refs all name its nodes
   } cases[] = {
-      {"a missing file", "", "not a readable OpenStreetMap file: File was not found", false},
+      {"a missing file", "", "cannot open " + t / "gone.osm" + ": No such file or directory",
+       false},
       {"a truncated file", good.substr(0, good.find("</way>")),
        "not a readable OpenStreetMap file: Start-end tags mismatch", false},
       {"an empty file", " ", "not a readable OpenStreetMap file: No document element found", false},
@@ -265,8 +266,30 @@ TEST(OsmImport, HostileFilesGiveAMessageOrFewerRoads) {
     for (const Node& n : r.net.nodes) EXPECT_TRUE(std::isfinite(n.pos.x) && std::isfinite(n.pos.z));
     OsmFixture alone;
     alone.rawNode("4", c.lat, c.lon).node(5, 0, 100).way(11, {4, 5}, kRoad);
-    EXPECT_EQ(failure(t.file("alone.osm", alone.text())), kNoRoads);
+    // The message points at the coordinates, not at the ways' tags.
+    EXPECT_EQ(failure(t.file("alone.osm", alone.text())), "1 node has no valid coordinates");
   }
+  OsmFixture lost;
+  lost.rawNode("4", "nan", "11.5").rawNode("5", "48.1", "inf").node(6, 0, 0);
+  lost.way(11, {4, 5, 6}, kRoad);
+  EXPECT_EQ(failure(t.file("lost.osm", lost.text())), "2 nodes have no valid coordinates");
+
+  // A way that goes back and forth between two nodes is one road, not one
+  // a pass; a way that turns back and goes on elsewhere keeps both roads.
+  std::string shuttle =
+      "<osm version=\"0.6\"><node id=\"1\" lat=\"48.1\" lon=\"11.5\"/>"
+      "<node id=\"2\" lat=\"48.1\" lon=\"11.501\"/><way id=\"1\">";
+  for (int i = 0; i < 10000; ++i) shuttle += i % 2 ? "<nd ref=\"2\"/>" : "<nd ref=\"1\"/>";
+  shuttle += "<tag k=\"highway\" v=\"residential\"/></way></osm>";
+  const OsmImportRun back = importOsmText(shuttle, {}, false);
+  ASSERT_TRUE(back.ok) << back.error;
+  EXPECT_EQ(back.stats.roads, 1);
+  EXPECT_EQ(back.net.roads.size(), 1u);
+  OsmFixture turn;
+  turn.node(1, 0, 0).node(2, 100, 0).node(3, 0, 100).way(10, {1, 2, 1, 3}, kRoad);
+  const OsmImportRun turned = importOsmText(turn.text(), {}, false);
+  ASSERT_TRUE(turned.ok) << turned.error;
+  EXPECT_EQ(turned.net.roads.size(), 2u);
 
   // Ids at the ends of 64 bits.
   OsmFixture ids;

@@ -96,6 +96,16 @@ TEST(TiffReader, Refusals) {
        "damaged TIFF (no image data)"},
       {"no rows a strip", tiffWith([](TiffBuild& b) { setTiffField(b, 278, 4, {0}); }),
        "damaged TIFF (no image data)"},
+      {"no samples a pixel", tiffWith([](TiffBuild& b) { setTiffField(b, 277, 3, {0}); }),
+       "damaged TIFF (no image data)"},
+      // SamplesPerPixel of a type that holds no number, over 400 megapixels.
+      {"samples of no type", tiffWith([](TiffBuild& b) {
+         setTiffField(b, 256, 4, {20000});
+         setTiffField(b, 257, 4, {20000});
+         setTiffField(b, 278, 4, {20000});
+         setTiffField(b, 277, 13, {1});
+       }),
+       "damaged TIFF (no image data)"},
       // A few hundred bytes declaring tiles of 100,000 x 100,000 samples.
       {"huge tiles", tiffWith([](TiffBuild& b) {
          setTiffField(b, 256, 4, {1000});
@@ -124,6 +134,37 @@ TEST(TiffReader, Refusals) {
          b.set(322, 4, {256}).set(323, 4, {256});
        }),
        "damaged TIFF (no image data)"},
+      // 400 megapixels of LZW in one strip of 10 bytes: LZW cannot grow
+      // 10 bytes into more than some 26 KB.
+      {"20000 x 20000 in 10 bytes", tiffWith([](TiffBuild& b) {
+         setTiffField(b, 256, 4, {20000});
+         setTiffField(b, 257, 4, {20000});
+         setTiffField(b, 278, 4, {20000});
+         setTiffField(b, 259, 3, {5});
+         b.blocks = {{0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
+       }),
+       "damaged TIFF (its strips hold too little data)"},
+      // A small image of 65,535 samples a pixel in PackBits: 1.9 GB of
+      // samples from a few hundred bytes.
+      {"37 x 769 of 65535 samples", tiffWith([](TiffBuild& b) {
+         setTiffField(b, 256, 4, {37});
+         setTiffField(b, 257, 4, {769});
+         setTiffField(b, 278, 4, {769});
+         setTiffField(b, 277, 9, {196867});
+         setTiffField(b, 259, 3, {32773});
+         b.withCounts = false;
+         b.blocks = {std::vector<uint8_t>(300, 0x81)};
+       }),
+       "damaged TIFF (its strips hold too little data)"},
+      // 65303 x 1573 samples of 16 bits, raw, in one strip of a kilobyte.
+      {"one short raw strip", tiffWith([](TiffBuild& b) {
+         setTiffField(b, 256, 4, {65303});
+         setTiffField(b, 257, 4, {1573});
+         setTiffField(b, 278, 4, {1573});
+         setTiffField(b, 258, 3, {16});
+         b.blocks = {std::vector<uint8_t>(1343, 7)};
+       }),
+       "damaged TIFF (its strips hold too little data)"},
       {"offset past the end", tiffWith([](TiffBuild& b) {
          b.blocks.clear();
          b.set(273, 4, {1e6}).set(279, 4, {4});
@@ -214,6 +255,22 @@ TEST(TiffReader, PaletteColours) {
   wide.set(320, 3, std::vector<double>(3 * 65536, 0));
   ASSERT_TRUE(readTiffBytes(wide.bytes(), false, out));
   EXPECT_FALSE(out.elevationCandidate);
+}
+
+// A sparse file's empty block leaves its pixels at the fill, at no cost
+// (its other, compressed, blocks could hold the whole image).
+TEST(TiffReader, EmptyBlocksKeepTheFill) {
+  TiffBuild b = tiffImage(3, 2, 8, 1, {2, 1, 2, 3});
+  setTiffField(b, 259, 3, {32773});
+  setTiffField(b, 278, 4, {1});
+  b.blocks.push_back({});
+  UnderlayRaster out;
+  ASSERT_TRUE(readTiffBytes(b.bytes(), false, out));
+  EXPECT_EQ(out.pixels[4 * 2], 3);
+  EXPECT_EQ(out.pixels[4 * 3], 255);
+  ASSERT_TRUE(readTiffBytes(b.bytes(), true, out));
+  EXPECT_EQ(out.heights[2], 3.0f);
+  EXPECT_TRUE(std::isnan(out.heights[3]));
 }
 
 TEST(TiffReader, StripsAndTilesCoverOnlyTheImage) {

@@ -116,7 +116,7 @@ TEST(UnderlayRaster, ImagesThroughStb) {
     std::string path;
     std::string message;  // a prefix when it ends in ": "
   } failures[] = {
-      {t / "gone.png", "cannot read " + (t / "gone.png")},
+      {t / "gone.png", "cannot read " + (t / "gone.png") + ": No such file or directory"},
       {t.file("empty.png", ""), "cannot read " + (t / "empty.png")},
       {t.file("text.png", "not an image"), "cannot decode the image: "},
       {t / "huge.png", "image too large (over 400 megapixels)"},

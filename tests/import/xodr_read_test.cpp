@@ -236,7 +236,7 @@ TEST(XodrRead, RefusalsSayWhy) {
     readXodrFile(missing);
     ADD_FAILURE() << "read a missing file";
   } catch (const XodrError& e) {
-    EXPECT_EQ(std::string(e.what()), "cannot open " + missing);
+    EXPECT_EQ(std::string(e.what()), "cannot open " + missing + ": No such file or directory");
   }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shell/user_paths.h"
+#include "support/special_inputs.h"
 #include "support/temp_folder.h"
 
 namespace tarvane {
@@ -158,6 +159,28 @@ TEST_F(LibraryScan, RecoveryNeedsOnlyTheRecoveredMap) {
   home.file("autosave/recovered.txt", "/maps/Town.json\nsecond line\n");
   library.rescan(config);
   EXPECT_EQ(library.recoveryPath, "/maps/Town.json");
+}
+
+// Pipes where the scan reads a file, and a 64 GB map, neither hold the
+// scan nor hide the rest.
+TEST_F(LibraryScan, PipesAndHugeMapsLeaveTheRestListed) {
+  home.file("maps/Town.json", "{}");
+  ASSERT_EQ(mkfifo((home / "maps/pipe.json").c_str(), 0600), 0);
+  const std::string big = makeSparseFile(home, "maps/Big map.json", off_t(64) << 30);
+  home.file("projects/Harbour/project.json", R"({"name": "Harbour district"})");
+  home.folder("projects/Piped");
+  ASSERT_EQ(mkfifo((home / "projects/Piped/project.json").c_str(), 0600), 0);
+  home.file("autosave/recovered.json", "{}");
+  ASSERT_EQ(mkfifo(config.paths.recoveredNoteFile().c_str(), 0600), 0);
+  config.settings.recent.push_back({big, false, 1000.0});
+  library.rescan(config);
+  EXPECT_EQ(mapNames(), (std::vector<std::string>{"Big map", "Town"}));
+  std::vector<std::string> projects;
+  for (const LibraryEntry& e : library.projects) projects.push_back(e.name);
+  std::sort(projects.begin(), projects.end());
+  EXPECT_EQ(projects, (std::vector<std::string>{"Harbour district", "Piped"}));
+  EXPECT_TRUE(library.recoveryAvailable);
+  EXPECT_EQ(library.recoveryPath, "");
 }
 
 TEST_F(LibraryScan, MissingFoldersAddNothing) {

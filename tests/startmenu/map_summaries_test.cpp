@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "files/project.h"
 #include "model/network.h"
 #include "support/builders.h"
+#include "support/special_inputs.h"
 #include "support/temp_folder.h"
 
 namespace tarvane {
@@ -66,6 +68,15 @@ TEST(SummarizeMap, Lines) {
   std::string text = "kept";
   EXPECT_FALSE(summarizeMap(dir.file("bad.json", "{not json"), false, 96, image, text));
   EXPECT_FALSE(summarizeMap(dir / "missing.json", false, 96, image, text));
+  // A 64 GB map is refused by its size, not read; a pipe is not waited on.
+  EXPECT_FALSE(
+      summarizeMap(makeSparseFile(dir, "Big map.json", off_t(64) << 30), false, 96, image, text));
+  const std::string pipe = dir / "pipe.json";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_FALSE(summarizeMap(pipe, false, 96, image, text));
+  const std::string project = dir.folder("Pipe project");
+  ASSERT_EQ(mkfifo((project + "/project.json").c_str(), 0600), 0);
+  EXPECT_FALSE(summarizeMap(project, true, 96, image, text));
 }
 
 TEST(SummarizeMap, Projects) {
@@ -234,6 +245,29 @@ TEST_F(SummaryWorker, FailedSummaryWritesNoCache) {
   EXPECT_TRUE(summaries->entries().at(bad).failed);
   EXPECT_FALSE(summaries->entries().at(bad).ready);
   EXPECT_TRUE(fs::is_empty(cache));
+}
+
+// A summarizer that runs out of memory fails that summary; the worker goes
+// on with the next.
+TEST(SummaryWorkerThrows, AThrowIsAFailedSummary) {
+  TempFolder dir;
+  MapSummaries summaries(
+      dir / "cache", 16,
+      [](const std::string& path, bool, int32_t px, RgbaImage& image, std::string& text) {
+        if (path.ends_with("huge.json")) throw std::bad_alloc();
+        image = RgbaImage::filled(px, px, 1, 2, 3);
+        text = "fine";
+        return true;
+      },
+      [] { return 100.0; });
+  const std::string huge = dir.file("huge.json", "{}");
+  const std::string fine = dir.file("fine.json", "{}");
+  summaries.get(huge, false);
+  summaries.get(fine, false);
+  while (summaries.waitingResults() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  summaries.pump(6);
+  EXPECT_TRUE(summaries.entries().at(huge).failed);
+  EXPECT_TRUE(summaries.entries().at(fine).ready);
 }
 
 TEST_F(SummaryWorker, AChangeWhilePendingIsQueuedAfterItsResult) {
