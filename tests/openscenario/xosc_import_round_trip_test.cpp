@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
+#include "files/map_file.h"
 #include "geometry/lane_position.h"
 #include "model/actor_kind.h"
 #include "model/enums.h"
-#include "opendrive/odr_writer.h"
 #include "openscenario/xosc_bundle.h"
 #include "scenario/scenario_templates.h"
 #include "xosc_import_fixtures.h"
@@ -174,18 +175,6 @@ TEST(XoscImportRoundTrip, EveryTemplateComesBack) {
           e.path.resize(3);
           e.when.push_back({kTriggerReachesPoint});
         }
-      // OpenDRIVE lanes right of the reference line run along it and those
-      // left of it against it; the file cannot say that a one-way road's
-      // left lanes run along it, so their drivers come back turned round.
-      OdrStats stats;
-      openDriveText(m->net, m->cache, stats);
-      for (ScenarioActor& a : expected.actors) {
-        const Road* road = m->net.findRoad(a.road);
-        const OdrRoadRef& ref = stats.roadMap.at(a.road);
-        if (a.kind != kPedestrian &&
-            (ref.laneIds[size_t(a.lane)] < 0) != (road->laneDirection(a.lane) > 0))
-          a.reverse = !a.reverse;
-      }
       if (expected.events.empty()) {
         // Without events the document keeps the ego's speed, so that its
         // story is not empty.
@@ -213,4 +202,99 @@ TEST(XoscImportRoundTrip, EveryTemplateComesBack) {
   }
   EXPECT_EQ(tried, kScenarioTemplateCount);
   EXPECT_GT(bindings, 0u) << "the templates' parameters come back bound";
+}
+
+namespace {
+
+// A one-way motorway of three lanes running way (+1 along its curve, -1
+// against it), 1200 m along +x, with an entrance joining at 500 m on its
+// traffic's right.
+ScenarioMap oneWayMotorway(int32_t way) {
+  const Profile highway = scenarioPreset("Highway 3+3");
+  Profile p = highway;
+  p.lanes.assign(highway.lanes.begin() + 6, highway.lanes.end());
+  p.marks.assign(highway.marks.begin() + 6, highway.marks.end());
+  for (ProfileLane& lane : p.lanes)
+    if (lane.dir != 0) lane.dir = way;
+  if (way < 0) {
+    std::reverse(p.lanes.begin(), p.lanes.end());
+    std::reverse(p.marks.begin(), p.marks.end());
+  }
+  p.fitToLanes();
+  ScenarioMap m;
+  const uint32_t a = m.net.addNode(vec3(0.0f));
+  const uint32_t b = m.net.addNode(vec3(1200.0f, 0.0f, 0.0f));
+  const uint32_t road = m.net.addRoad(a, b, p);
+  RampOptions entrance;
+  entrance.kind = Entrance;
+  m.net.addRamp(road, way > 0 ? 3 : 1, 500.0f, entrance);
+  m.build();
+  return m;
+}
+
+// Where an actor stands and the way it faces, from its lane position.
+bool poseOf(const ScenarioMap& m, const ScenarioActor& a, vec3& point, vec3& facing) {
+  if (!lanePositionToWorld(m.net, m.cache, {a.road, a.lane, a.s, a.lateral}, point, &facing))
+    return false;
+  if (a.reverse) facing = -facing;
+  return true;
+}
+
+// The angle between two unit directions, in degrees.
+float degreesBetween(const vec3& a, const vec3& b) {
+  const float c = std::clamp(glm::dot(a, b), -1.0f, 1.0f);
+  return std::acos(c) * 57.29578f;
+}
+
+}  // namespace
+
+// One-way entrance ramps join the motorway: every template placed on such a
+// map comes back with each actor on its own road and lane, facing its own way.
+TEST(XoscImportRoundTrip, MotorwayTemplatesKeepTheirHeadings) {
+  struct Row {
+    std::string name;
+    ScenarioMap map;
+  };
+  std::vector<Row> rows;
+  rows.push_back({"two-way motorway", motorwayMap()});
+  rows.push_back({"one-way motorway", oneWayMotorway(1)});
+  rows.push_back({"one-way motorway against its curve", oneWayMotorway(-1)});
+  Row sample{"town-and-motorway sample", {}};
+  std::string error;
+  ASSERT_TRUE(loadMapFile(
+      sample.map.net, TARVANE_TEST_DATA "/../../resources/samples/town-and-motorway.json", &error))
+      << error;
+  sample.map.build();
+  rows.push_back(std::move(sample));
+  for (const Row& row : rows) {
+    const ScenarioMap& m = row.map;
+    bool merged = false;
+    for (int32_t index = 0; index < kScenarioTemplateCount; ++index) {
+      Scenario s;
+      if (!buildScenario(index, m.net, m.cache, 0, -1, 0.0f, s)) continue;
+      const std::string id = row.name + " " + scenarioTemplate(index).id;
+      merged = merged || scenarioTemplate(index).id == "highway-merge";
+      TempFolder t;
+      ASSERT_TRUE(exportOpenScenario(m.net, m.cache, s, t / "run.xosc", &error)) << id << error;
+      Scenario back;
+      std::vector<std::string> notes;
+      ASSERT_TRUE(importOpenScenario(m.net, m.cache, t / "run.xosc", back, &notes, &error))
+          << id << ": " << error;
+      ASSERT_EQ(back.actors.size(), s.actors.size()) << id;
+      for (size_t i = 0; i < s.actors.size(); ++i) {
+        const ScenarioActor& a = s.actors[i];
+        const ScenarioActor& b = back.actors[i];
+        const std::string who = id + " " + a.name + (a.ego ? " (ego)" : "");
+        vec3 p, q, f, g;
+        ASSERT_TRUE(poseOf(m, a, p, f)) << who;
+        ASSERT_TRUE(poseOf(m, b, q, g)) << who;
+        EXPECT_LT(glm::length(p - q), 0.05f) << who;
+        if (a.kind == kPedestrian) continue;  // a walker's lane is wherever its point falls
+        EXPECT_EQ(b.road, a.road) << who;
+        EXPECT_EQ(b.lane, a.lane) << who;
+        EXPECT_LT(degreesBetween(f, g), 1.0f) << who;
+      }
+    }
+    EXPECT_TRUE(merged) << row.name << ": highway-merge finds its place";
+  }
 }
