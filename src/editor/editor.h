@@ -414,6 +414,8 @@ class Editor {
   void closeDocument();
   // Empties the map, histories, selection and camera; keeps the profiles.
   void resetDocument();
+  // Resets every per-document record of the tools and panels.
+  void resetDocumentRecords();
   // Empties the document and fills it with a generated terrain of w x h m.
   void buildNewMap(int32_t templateIndex, int32_t seed, vec2 size);
   std::string documentName() const;
@@ -493,7 +495,7 @@ class Editor {
   bool restoreRecovery(const std::string& mapPath, const std::string& savedDocumentPath);
 
   // ---- Context menu and deletes (editor/editor_deletes.cpp, tools/ui/context_menu.cpp) ----
-  // The menu's target and requests; a new document keeps them.
+  // The menu's target and requests. Per document.
   ContextMenuState contextMenu;
   void deleteItem(const ItemRef& item);
   void deleteSelection();

@@ -168,11 +168,7 @@ TEST_F(AutopilotRunWindowTest, HiddenWhileDrivingAndReleasedWhenClosed) {
 
 TEST_F(AutopilotRunWindowTest, ModeRowsSetTheMode) {
   const auto drawModes = [&] {
-    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f), ImGuiCond_Always);
-    ImGui::SetNextWindowSize(ImVec2(400.0f, 400.0f), ImGuiCond_Always);
-    ImGui::Begin("Modes");
-    editor.uiAutopilotMode();
-    ImGui::End();
+    inFixedWindow("Modes", ImVec2(400.0f, 400.0f), [&] { editor.uiAutopilotMode(); });
   };
   frame(drawModes);
   EXPECT_TRUE(shows("Limitasguidance"));
