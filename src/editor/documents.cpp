@@ -158,18 +158,13 @@ void Editor::resetDocumentRecords() {
   compareLabel.clear();
   compareHover = -1;
   odrInspector.reset();
-  // Read again from the new map's folder; the sync then rebuilds the drawing.
-  underlayFiles.clear();
+  underlayLayers.reset();
   // The drive and its runs; endDrive has ended a running one.
   dropCarArmed = false;
   navRouteIndex = -1;
   scenarioDrive = ScenarioDriveState{};
-  autopilotRun.reset();
-  autopilotRunTitle.clear();
-  autopilotRunScenario.reset();
-  showAutopilotRun = false;
-  drivePositionStats.reset();
-  drivePositionEdit = -1;
+  runWindow = AutopilotRunWindow{};
+  driveHud.reset();
 }
 
 bool Editor::openMap(const std::string& requested) {

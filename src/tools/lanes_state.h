@@ -73,6 +73,18 @@ struct LanePreview {
   std::string note;         // what was adjusted to make it fit
 };
 
+// One frame's input of the Lanes tool (tools/ui/lanes_input.cpp), read by
+// Editor::laneToolFrame.
+struct LaneToolInput {
+  bool leftClicked = false;  // pressed this frame
+  bool leftDown = false;
+  bool mods = false;  // Shift, Ctrl or Cmd
+  bool alt = false;
+  bool escape = false;     // no repeat
+  bool backspace = false;  // repeats included
+  bool enter = false;      // no repeat
+};
+
 // The outline of an area being clicked, as (s, t) on its road. Per document.
 struct AreaDraft {
   uint32_t road = 0;  // 0 until the first point

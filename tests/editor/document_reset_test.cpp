@@ -135,7 +135,8 @@ const std::vector<RecordCheck>& perDocumentRecords() {
                 e.compareStamp == -1;
        }},
       {"odrInspector", [](const Editor& e) { return !e.odrInspector; }},
-      {"underlayFiles", [](const Editor& e) { return e.underlayFiles.empty(); }},
+      {"underlayLayers.underlayFiles",
+       [](const Editor& e) { return e.underlayLayers.underlayFiles.empty(); }},
       {"drive",
        [](const Editor& e) {
          return !e.drive && !e.dropCarArmed && e.navRouteIndex == -1 &&
@@ -144,11 +145,13 @@ const std::vector<RecordCheck>& perDocumentRecords() {
        }},
       {"autopilot run",
        [](const Editor& e) {
-         return !e.autopilotRun && e.autopilotRunTitle.empty() && !e.autopilotRunScenario &&
-                !e.showAutopilotRun;
+         return !e.runWindow.autopilotRun && e.runWindow.autopilotRunTitle.empty() &&
+                !e.runWindow.autopilotRunScenario && !e.runWindow.showAutopilotRun;
        }},
       {"drive position",
-       [](const Editor& e) { return !e.drivePositionStats && e.drivePositionEdit == -1; }},
+       [](const Editor& e) {
+         return !e.driveHud.drivePositionStats && e.driveHud.drivePositionEdit == -1;
+       }},
   };
   return checks;
 }

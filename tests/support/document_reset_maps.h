@@ -211,19 +211,19 @@ inline void fillEveryRecord(Editor& e, uint32_t junction, uint32_t west) {
   e.odrInspector = std::make_shared<OdrInspector>();
   UnderlayFile file;
   file.path = "photo.png";
-  e.underlayFiles.push_back(std::move(file));
+  e.underlayLayers.underlayFiles.push_back(std::move(file));
   // The drive's runs.
   e.dropCarArmed = true;
   e.navRouteIndex = 0;
   e.scenarioDrive.scenario = 0;
   e.scenarioDrive.lastName = "Alphascene";
   e.scenarioDrive.lastResults.resize(1);
-  e.autopilotRun = std::make_shared<AutopilotRun>();
-  e.autopilotRunTitle = "Route \"Alpharoute\"";
-  e.autopilotRunScenario = std::make_unique<Scenario>(e.network.scenarios[0]);
-  e.showAutopilotRun = true;
-  e.drivePositionStats = std::make_shared<OdrStats>();
-  e.drivePositionEdit = e.editCounter;
+  e.runWindow.autopilotRun = std::make_shared<AutopilotRun>();
+  e.runWindow.autopilotRunTitle = "Route \"Alpharoute\"";
+  e.runWindow.autopilotRunScenario = std::make_unique<Scenario>(e.network.scenarios[0]);
+  e.runWindow.showAutopilotRun = true;
+  e.driveHud.drivePositionStats = std::make_shared<OdrStats>();
+  e.driveHud.drivePositionEdit = e.editCounter;
 }
 
 }  // namespace tarvane

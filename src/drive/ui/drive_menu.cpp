@@ -62,11 +62,12 @@ void Editor::uiDriveMenu() {
                 "against the lane.",
                 &laneGuidance);
     checkOption("limits", "Speed limits",
-                "The lane's limit beside your speed, which turns red above it.", &showSpeedLimits);
+                "The lane's limit beside your speed, which turns red above it.",
+                &driveHud.showSpeedLimits);
     checkOption("pos", "Lane position",
                 "Road, lane, s and t as the OpenDRIVE export numbers them, with the map's own road "
                 "and lane: check the export against what you drive.",
-                &showLanePosition);
+                &driveHud.showLanePosition);
 
     separatorText("Assist");
     bool cruise = s.cruise;

@@ -76,8 +76,8 @@ void Editor::uiProjectView() {
   canvas.origin = vec2(x0, y0);
   canvas.size = vec2(std::max(1.0f, io.DisplaySize.x - x0),
                      std::max(1.0f, io.DisplaySize.y - y0 - kStatusBarHeight));
-  canvas.viewCentre = viewCentre;
-  canvas.zoom = viewZoom;
+  canvas.viewCentre = projectView.viewCentre;
+  canvas.zoom = projectView.viewZoom;
 
   ImGui::SetNextWindowPos(toIm(canvas.origin));
   ImGui::SetNextWindowSize(toIm(canvas.size));
@@ -100,31 +100,31 @@ void Editor::uiProjectView() {
   vec2 m = canvas.toPlan(mouse);
 
   if (hovered && io.MouseWheel != 0.0f) {
-    zoomProjectView(viewCentre, viewZoom, m, io.MouseWheel);
-    canvas.viewCentre = viewCentre;
-    canvas.zoom = viewZoom;
+    zoomProjectView(projectView.viewCentre, projectView.viewZoom, m, io.MouseWheel);
+    canvas.viewCentre = projectView.viewCentre;
+    canvas.zoom = projectView.viewZoom;
   }
-  if (hovered && (ImGui::IsMouseClicked(1) || ImGui::IsMouseClicked(2))) panning = true;
-  if (panning) {
+  if (hovered && (ImGui::IsMouseClicked(1) || ImGui::IsMouseClicked(2))) projectView.panning = true;
+  if (projectView.panning) {
     if (ImGui::IsMouseDown(1) || ImGui::IsMouseDown(2))
-      viewCentre -= vec2(io.MouseDelta.x, io.MouseDelta.y) / viewZoom;
+      projectView.viewCentre -= vec2(io.MouseDelta.x, io.MouseDelta.y) / projectView.viewZoom;
     else
-      panning = false;
+      projectView.panning = false;
   }
   if (!io.WantTextInput) {
-    const float step = kPanSpeed / viewZoom * io.DeltaTime;
-    if (keyDown(GLFW_KEY_W)) viewCentre.y -= step;
-    if (keyDown(GLFW_KEY_S)) viewCentre.y += step;
-    if (keyDown(GLFW_KEY_A)) viewCentre.x -= step;
-    if (keyDown(GLFW_KEY_D)) viewCentre.x += step;
+    const float step = kPanSpeed / projectView.viewZoom * io.DeltaTime;
+    if (keyDown(GLFW_KEY_W)) projectView.viewCentre.y -= step;
+    if (keyDown(GLFW_KEY_S)) projectView.viewCentre.y += step;
+    if (keyDown(GLFW_KEY_A)) projectView.viewCentre.x -= step;
+    if (keyDown(GLFW_KEY_D)) projectView.viewCentre.x += step;
   }
-  canvas.viewCentre = viewCentre;
+  canvas.viewCentre = projectView.viewCentre;
   m = canvas.toPlan(mouse);
 
   ImDrawList* list = ImGui::GetWindowDrawList();
   const vec2 topLeft = canvas.toPlan(canvas.origin);
   const vec2 bottomRight = canvas.toPlan(canvas.origin + canvas.size);
-  const float g = projectGridStep(viewZoom);
+  const float g = projectGridStep(projectView.viewZoom);
   const ImU32 minor = paperColour(paper.gridMinor);
   const ImU32 major = paperColour(paper.gridMajor);
   for (float x = std::floor(topLeft.x / g) * g; x <= bottomRight.x; x += g) {
@@ -165,12 +165,13 @@ void Editor::uiProjectView() {
     for (int k = 0; k < 4; ++k)
       q[k] = canvas.toScreen(rotateQuarterTurns(corners[k], map.rotation) + map.offset);
     // Pictures need the renderer's GL context; without it maps show plain.
-    if (renderer && map.network && !previewTextures.count(map.file)) {
+    if (renderer && map.network && !projectView.previewTextures.count(map.file)) {
       deletePreviewTexture = deletePreview;
-      previewTextures[map.file] = uploadPreview(renderMapPreview(*map.network, kPreviewSize));
+      projectView.previewTextures[map.file] =
+          uploadPreview(renderMapPreview(*map.network, kPreviewSize));
     }
-    const auto texture = previewTextures.find(map.file);
-    if (texture != previewTextures.end() && texture->second != 0)
+    const auto texture = projectView.previewTextures.find(map.file);
+    if (texture != projectView.previewTextures.end() && texture->second != 0)
       list->AddImageQuad(ImTextureID(intptr_t(texture->second)), toIm(q[0]), toIm(q[1]), toIm(q[2]),
                          toIm(q[3]));
     else
@@ -190,7 +191,7 @@ void Editor::uiProjectView() {
 
     if (project->overlapsOther(i))
       list->AddRect(rMin, rMax, IM_COL32(230, 60, 50, 255), 0.0f, 0, 3.0f);
-    else if (i == selectedMap)
+    else if (i == projectView.selectedMap)
       list->AddRect(rMin, rMax, paperColour(paper.highlight), 0.0f, 0, 3.0f);
     else if (i == hoveredMap)
       list->AddRect(rMin, rMax, paperColour(paper.highlight, 0.55f), 0.0f, 0, 1.5f);
@@ -201,7 +202,7 @@ void Editor::uiProjectView() {
                   i == activeMap ? " (editing)" : "", double(r.maxX - r.minX),
                   double(r.maxZ - r.minZ));
     const ImVec2 size = ImGui::CalcTextSize(text);
-    const bool selected = i == selectedMap;
+    const bool selected = i == projectView.selectedMap;
     list->AddRectFilled(ImVec2(rMin.x + 2.0f, rMin.y + 2.0f),
                         ImVec2(rMin.x + size.x + 10.0f, rMin.y + size.y + 6.0f),
                         paperColour(selected ? paper.highlight : paper.labelBg));
@@ -221,15 +222,15 @@ void Editor::uiProjectView() {
   }
 
   if (!io.WantTextInput) {
-    if (pendingNewMap) {
+    if (projectView.pendingNewMap) {
       if (keyPressedOnce(GLFW_KEY_ESCAPE))
-        pendingNewMap = false;
+        projectView.pendingNewMap = false;
       else if (keyPressedOnce(GLFW_KEY_ENTER) || keyPressedOnce(GLFW_KEY_KP_ENTER))
         createLaidOutMap();
     }
-    if (project && selectedMap >= 0 && selectedMap < int32_t(project->maps.size()) &&
-        keyPressedOnce(GLFW_KEY_R))
-      turnProjectMap(selectedMap, !shiftHeld());
+    if (project && projectView.selectedMap >= 0 &&
+        projectView.selectedMap < int32_t(project->maps.size()) && keyPressedOnce(GLFW_KEY_R))
+      turnProjectMap(projectView.selectedMap, !shiftHeld());
   }
   if (!project) {
     ImGui::End();
@@ -243,49 +244,57 @@ void Editor::uiProjectView() {
       return;
     }
     if (ImGui::IsMouseClicked(0)) {
-      dragStartWorld = m;
-      dragStartScreen = mouse;
+      projectView.dragStartWorld = m;
+      projectView.dragStartScreen = mouse;
       if (hoveredMap < 0) {
-        selectedMap = -1;
-        draggingRect = true;
+        projectView.selectedMap = -1;
+        projectView.draggingRect = true;
       } else {
-        selectedMap = hoveredMap;
-        pendingNewMap = false;
-        draggingMap = true;
-        dragStartOffset = project->maps[size_t(hoveredMap)].offset;
+        projectView.selectedMap = hoveredMap;
+        projectView.pendingNewMap = false;
+        projectView.draggingMap = true;
+        projectView.dragStartOffset = project->maps[size_t(hoveredMap)].offset;
       }
     }
   }
-  if (draggingMap) {
-    const bool valid = selectedMap >= 0 && selectedMap < int32_t(project->maps.size());
+  if (projectView.draggingMap) {
+    const bool valid =
+        projectView.selectedMap >= 0 && projectView.selectedMap < int32_t(project->maps.size());
     if (valid && ImGui::IsMouseDown(0)) {
-      project->maps[size_t(selectedMap)].offset = draggedMapOffset(
-          *project, selectedMap, m - dragStartWorld + dragStartOffset, viewZoom, io.KeyAlt);
+      project->maps[size_t(projectView.selectedMap)].offset =
+          draggedMapOffset(*project, projectView.selectedMap,
+                           m - projectView.dragStartWorld + projectView.dragStartOffset,
+                           projectView.viewZoom, io.KeyAlt);
     } else {
-      draggingMap = false;
-      if (valid && project->maps[size_t(selectedMap)].offset != dragStartOffset) {
+      projectView.draggingMap = false;
+      if (valid &&
+          project->maps[size_t(projectView.selectedMap)].offset != projectView.dragStartOffset) {
         project->save();
-        if (blendOnMove) blendProjectMap(selectedMap);
+        if (projectView.blendOnMove) blendProjectMap(projectView.selectedMap);
         if (activeMap >= 0) loadNeighbours();
       }
     }
   }
-  if (draggingRect) {
-    const float d = std::hypot(mouse.x - dragStartScreen.x, mouse.y - dragStartScreen.y);
+  if (projectView.draggingRect) {
+    const float d = std::hypot(mouse.x - projectView.dragStartScreen.x,
+                               mouse.y - projectView.dragStartScreen.y);
     if (ImGui::IsMouseDown(0)) {
       if (d > kClickPixels) {
-        pendingRect = spannedRect(dragStartWorld, m);
-        pendingNewMap = true;
+        projectView.pendingRect = spannedRect(projectView.dragStartWorld, m);
+        projectView.pendingNewMap = true;
       }
     } else {
-      draggingRect = false;
-      if (d <= kClickPixels) pendingNewMap = clickedMapArea(*project, m, pendingRect);
+      projectView.draggingRect = false;
+      if (d <= kClickPixels)
+        projectView.pendingNewMap = clickedMapArea(*project, m, projectView.pendingRect);
     }
   }
 
-  if (pendingNewMap) {
-    const vec2 a = canvas.toScreen(vec2(pendingRect.minX, pendingRect.minZ));
-    const vec2 b = canvas.toScreen(vec2(pendingRect.maxX, pendingRect.maxZ));
+  if (projectView.pendingNewMap) {
+    const vec2 a =
+        canvas.toScreen(vec2(projectView.pendingRect.minX, projectView.pendingRect.minZ));
+    const vec2 b =
+        canvas.toScreen(vec2(projectView.pendingRect.maxX, projectView.pendingRect.maxZ));
     list->AddRectFilled(toIm(a), toIm(b), paperColour(paper.highlight, 0.08f));
     drawDashedLine(list, ImVec2(a.x, a.y), ImVec2(b.x, a.y));
     drawDashedLine(list, ImVec2(b.x, a.y), ImVec2(b.x, b.y));
@@ -293,8 +302,8 @@ void Editor::uiProjectView() {
     drawDashedLine(list, ImVec2(a.x, b.y), ImVec2(a.x, a.y));
     char label[96];
     std::snprintf(label, sizeof label, "new map %.0f x %.0f m  (Enter: create, Esc: discard)",
-                  double(pendingRect.maxX - pendingRect.minX),
-                  double(pendingRect.maxZ - pendingRect.minZ));
+                  double(projectView.pendingRect.maxX - projectView.pendingRect.minX),
+                  double(projectView.pendingRect.maxZ - projectView.pendingRect.minZ));
     const ImVec2 size = ImGui::CalcTextSize(label);
     list->AddText(ImVec2((a.x + b.x - size.x) * 0.5f, (a.y + b.y - size.y) * 0.5f),
                   paperColour(paper.highlight), label);

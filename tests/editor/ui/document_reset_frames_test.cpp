@@ -44,7 +44,7 @@ TEST_F(DocumentResetFramesTest, EveryToolAndWindowDrawsMapBAlone) {
     EXPECT_EQ(editor.junctionEditor.node, 0u);
     EXPECT_EQ(editor.markingsSensors.openRoad, 0u);
     EXPECT_EQ(editor.scenarioPanel.selectedScenario, -1);
-    EXPECT_FALSE(editor.showAutopilotRun);
+    EXPECT_FALSE(editor.runWindow.showAutopilotRun);
     EXPECT_EQ(editor.navRouteIndex, -1);
     EXPECT_TRUE(editor.selection.empty());
   }
