@@ -60,13 +60,13 @@ void Editor::runRouteAutopilot(int32_t route) {
   request.mode = autopilotMode;
   request.waypoints = r.points;
   bindDriveWorld();
-  autopilotRun = std::make_shared<AutopilotRun>(runAutopilot(network, geoCache, request));
+  runWindow.autopilotRun = std::make_shared<AutopilotRun>(runAutopilot(network, geoCache, request));
   setDriveWorldBoundsHook({});
   setDriveWorldSliceHook({});
-  autopilotRunTitle = "Route " + runTitleQuote(r.name);
-  autopilotRunScenario.reset();
-  showAutopilotRun = true;
-  setStatus(routeRunStatus(r.name, *autopilotRun), kRunStatusSeconds);
+  runWindow.autopilotRunTitle = "Route " + runTitleQuote(r.name);
+  runWindow.autopilotRunScenario.reset();
+  runWindow.showAutopilotRun = true;
+  setStatus(routeRunStatus(r.name, *runWindow.autopilotRun), kRunStatusSeconds);
 }
 
 void Editor::runScenarioAutopilot() {
@@ -79,13 +79,13 @@ void Editor::runScenarioAutopilot() {
   request.mode = autopilotMode;
   request.scenario = &copy;
   bindDriveWorld();
-  autopilotRun = std::make_shared<AutopilotRun>(runAutopilot(network, geoCache, request));
+  runWindow.autopilotRun = std::make_shared<AutopilotRun>(runAutopilot(network, geoCache, request));
   setDriveWorldBoundsHook({});
   setDriveWorldSliceHook({});
-  autopilotRunTitle = "Scenario " + runTitleQuote(copy.name);
-  autopilotRunScenario = std::make_unique<Scenario>(copy);
-  showAutopilotRun = true;
-  setStatus(copy.name + ": " + autopilotRun->text, kRunStatusSeconds);
+  runWindow.autopilotRunTitle = "Scenario " + runTitleQuote(copy.name);
+  runWindow.autopilotRunScenario = std::make_unique<Scenario>(copy);
+  runWindow.showAutopilotRun = true;
+  setStatus(copy.name + ": " + runWindow.autopilotRun->text, kRunStatusSeconds);
 }
 
 }  // namespace tarvane

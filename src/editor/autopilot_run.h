@@ -1,11 +1,28 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "drive/autopilot_run.h"
+#include "model/scenario.h"
 
 namespace tarvane {
+
+// The last "Run it now" result and its window (drive/ui/autopilot_run_window.cpp).
+// Per document.
+struct AutopilotRunWindow {
+  // Null when none or once the window closed.
+  std::shared_ptr<AutopilotRun> autopilotRun;
+  std::string autopilotRunTitle;  // Route "name" or Scenario "name"
+  // The scenario a scenario run drove, parameters applied, for its replays.
+  std::unique_ptr<Scenario> autopilotRunScenario;
+  bool showAutopilotRun = false;
+  // The interface frames it was last drawn in and it last appeared in: it
+  // is placed and fitted to its content again when it returns.
+  int32_t autopilotRunFrame = -1;
+  int32_t autopilotRunAppeared = -1;
+};
 
 // The texts and choices of the Autopilot run window, without the interface.
 

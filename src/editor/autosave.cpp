@@ -70,13 +70,7 @@ bool Editor::restoreRecovery(const std::string& mapPath, const std::string& save
     restoringRecovery = false;
     if (!opened) closeDocument();
   } else {
-    endDrive();
-    cancelRoadDraw();
-    closeProject();
-    resetDocument();
-    hasDocument = false;
-    mode = ModeEdit;
-    removeAutosave();
+    closeDocument();
   }
   cancelRoadDraw();
   network = std::move(recovered);

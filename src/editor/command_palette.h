@@ -15,7 +15,7 @@ namespace tarvane {
 inline constexpr size_t kPaletteRows = 14;
 inline constexpr size_t kRecentCommands = 8;
 
-// The palette's state beside the Editor's open flag.
+// The palette's state beside the Editor's open flag. Kept across documents.
 struct PaletteState {
   bool focus = false;  // the query field takes the keyboard on the next frame
   char query[128] = {};

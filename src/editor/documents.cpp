@@ -103,7 +103,68 @@ void Editor::resetDocument() {
   // The old findings and their fixes name elements of the map that went.
   validation = ValidationReport{};
   validationStale = true;
-  markers.pinnedMarker.clear();
+  resetDocumentRecords();
+}
+
+// Ids and rows restart with every map: whatever names the old map's
+// elements goes, so that no tool or panel acts on the new map's namesakes.
+// The options and preferences of the tools stay.
+void Editor::resetDocumentRecords() {
+  // Selection, picking and dragging.
+  clearSelection();
+  hover = PickHit{};
+  hoveredRoad = 0;
+  bindCandidate = -1;
+  drag = DragState{};
+  rangeAnchor = ItemRef{};
+  rangeRoads.clear();
+  selectedRoads.clear();
+  gizmoHover = 0;
+  boxSelecting = false;
+  pivotValid = false;
+  contextMenu = ContextMenuState{};
+  hoveredNeighbourEnd = -1;
+  // The tools.
+  roadDraw.drawHover = PickHit{};
+  pendingSpan = PendingSpan{};
+  span = SpanDragState{};
+  areaDraft.clear();
+  lanes.reset();
+  riverCourse.clear();
+  clearWaterPreview();
+  terrainTool.reset();
+  waterTool.reset();
+  foliageTool.reset();
+  measure.reset();
+  trafficRoads.clear();
+  trafficNodes.clear();
+  traffic = TrafficState{};
+  trafficHighlight = TrafficHighlight{};
+  scenarioIndex = 0;
+  scenarioTool.reset();
+  // The panels and windows.
+  markers = MarkerState{};
+  junctionEditor = JunctionEditorState{};
+  signalPreviewPlaying = false;
+  markingsSensors = MarkingsSensorsState{};
+  inspector = InspectorState{};
+  profileEditor = ProfileEditorState{};
+  validationPanel.reset();
+  fixPreview = FixPreview{};
+  scenarioPanel.reset();
+  timelinePlaying = false;
+  exportState.reset();
+  stopCompare();
+  compareLabel.clear();
+  compareHover = -1;
+  odrInspector.reset();
+  underlayLayers.reset();
+  // The drive and its runs; endDrive has ended a running one.
+  dropCarArmed = false;
+  navRouteIndex = -1;
+  scenarioDrive = ScenarioDriveState{};
+  runWindow = AutopilotRunWindow{};
+  driveHud.reset();
 }
 
 bool Editor::openMap(const std::string& requested) {

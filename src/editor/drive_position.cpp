@@ -9,21 +9,21 @@ namespace tarvane {
 
 std::vector<std::string> Editor::drivePositionLines() {
   if (!drive) return {};
-  if (!drivePositionStats || drivePositionEdit != editCounter) {
+  if (!driveHud.drivePositionStats || driveHud.drivePositionEdit != editCounter) {
     // In memory: a file in a shared folder could be planted or clobbered.
     auto stats = std::make_shared<OdrStats>();
     OdrOptions options;
     options.revMinor = 6;
     openDriveText(network, geoCache, *stats, options);
-    ++drivePositionExports;
-    drivePositionStats = std::move(stats);
-    drivePositionEdit = editCounter;
+    ++driveHud.drivePositionExports;
+    driveHud.drivePositionStats = std::move(stats);
+    driveHud.drivePositionEdit = editCounter;
   }
   const LaneLocation& at = drive->lane;
   ExportedRoad exported;
-  if (drivePositionStats) {
-    const auto found = drivePositionStats->roadMap.find(at.road);
-    if (found != drivePositionStats->roadMap.end()) {
+  if (driveHud.drivePositionStats) {
+    const auto found = driveHud.drivePositionStats->roadMap.find(at.road);
+    if (found != driveHud.drivePositionStats->roadMap.end()) {
       exported.found = true;
       exported.road = found->second.road;
       exported.sOffset = found->second.sOffset;

@@ -162,7 +162,7 @@ void Editor::toggleProjectView() {
   } else {
     previousMode = mode;
     mode = ModeProject;
-    selectedMap = activeMap;
+    projectView.selectedMap = activeMap;
   }
 }
 

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "drive/drive_world.h"
+#include "editor/autopilot_run.h"
 #include "editor/command_palette.h"
+#include "editor/drive_position.h"
 #include "editor/export_state.h"
 #include "editor/georeference.h"
 #include "editor/history.h"
@@ -21,6 +23,7 @@
 #include "editor/preset_files.h"
 #include "editor/profile_editor.h"
 #include "editor/project_panel.h"
+#include "editor/project_view.h"
 #include "editor/scenario_drive.h"
 #include "editor/scenario_panel.h"
 #include "editor/scenario_tool.h"
@@ -417,6 +420,8 @@ class Editor {
   void closeDocument();
   // Empties the map, histories, selection and camera; keeps the profiles.
   void resetDocument();
+  // Resets every per-document record of the tools and panels.
+  void resetDocumentRecords();
   // Empties the document and fills it with a generated terrain of w x h m.
   void buildNewMap(int32_t templateIndex, int32_t seed, vec2 size);
   std::string documentName() const;
@@ -427,27 +432,7 @@ class Editor {
   // ---- Projects (editor/projects.cpp) ----
   std::unique_ptr<Project> project;  // none: no project is open
   int32_t activeMap = -1;            // the project map being edited, -1 for none
-  // Project-view pictures by the map's file name as the project stores it.
-  std::unordered_map<std::string, uint32_t> previewTextures;
-  vec2 viewCentre{0.0f};  // project-view plan point at the canvas centre (x, z)
-  float viewZoom = 0.5f;  // project-view pixels per metre
-  int32_t selectedMap = -1;
-  bool draggingMap = false;
-  bool draggingRect = false;
-  bool panning = false;
-  vec2 dragStartWorld{0.0f};
-  vec2 dragStartScreen{0.0f};
-  vec2 dragStartOffset{0.0f};
-  PlanRect pendingRect;  // the new map laid out on the project view
-  bool pendingNewMap = false;
-  char newMapName[64] = "world";
-  char projectPathBuffer[512] = {};
-  char addMapPathBuffer[512] = {};
-  bool addMapRequest = false;
-  int32_t newMapTemplate = 0;
-  int32_t newMapSeed = 1;
-  bool newMapBlend = true;
-  bool blendOnMove = true;
+  ProjectViewState projectView;
   // Deletes a preview texture; installed by the windowed side, none without GL.
   void (*deletePreviewTexture)(uint32_t texture) = nullptr;
   bool openProject(const std::string& folder);
@@ -496,7 +481,7 @@ class Editor {
   bool restoreRecovery(const std::string& mapPath, const std::string& savedDocumentPath);
 
   // ---- Context menu and deletes (editor/editor_deletes.cpp, tools/ui/context_menu.cpp) ----
-  // The menu's target and requests; a new document keeps them.
+  // The menu's target and requests. Per document.
   ContextMenuState contextMenu;
   void deleteItem(const ItemRef& item);
   void deleteSelection();
@@ -572,13 +557,7 @@ class Editor {
   // ---- Georeference and underlays (editor/georeference.cpp, editor/underlay_layers.cpp;
   // the window in import/ui/, the uploads and the arrow in editor/ui/) ----
   GeoreferencePanel georeference;
-  // Entry i holds the files of the map's underlay i once in step.
-  std::vector<UnderlayFile> underlayFiles;
-  bool underlaysChanged = false;          // forces a full rebuild of the drawing
-  std::vector<GpuUnderlay> gpuUnderlays;  // record i draws underlay i
-  uint64_t underlaySignature = 0;
-  int32_t underlayEditStamp = 0;
-  UnderlayReaders underlayReaders;
+  UnderlayLayers underlayLayers;
   // Adds an underlay from the file; a failed read adds nothing and says why.
   void addUnderlay(const std::string& path);
   // Reads the files of underlays that have no entry yet; drops the others.
@@ -855,16 +834,7 @@ class Editor {
   // ---- Lanes tool (editor/lanes_tool.cpp, tools/ui/lanes_input.cpp, tools/ui/lanes_panel.cpp)
   // ----
   LanesState lanes;
-  // One frame's input of the tool, read by laneToolInput.
-  struct LaneToolInput {
-    bool leftClicked = false;  // pressed this frame
-    bool leftDown = false;
-    bool mods = false;  // Shift, Ctrl or Cmd
-    bool alt = false;
-    bool escape = false;     // no repeat
-    bool backspace = false;  // repeats included
-    bool enter = false;      // no repeat
-  };
+  using LaneToolInput = tarvane::LaneToolInput;
   void laneToolFrame(const LaneToolInput& in);
   void setLanesMode(int32_t mode);
   bool previewLaneChange(uint32_t road, int32_t lane, float s, Profile& profile,
@@ -880,12 +850,7 @@ class Editor {
   // ---- Piers, Barriers, Tunnels and Traffic tools (editor/infrastructure_tool.cpp,
   // tools/ui/infrastructure_input.cpp) ----
   InfrastructureState infrastructure;
-  // One frame's input of those tools, read by infrastructureToolFrame.
-  struct InfraToolInput {
-    bool leftClicked = false;  // pressed this frame
-    bool mods = false;         // Shift, Ctrl or Cmd
-    bool escape = false;       // no repeat
-  };
+  using InfraToolInput = tarvane::InfraToolInput;
   void infrastructureToolFrame(const InfraToolInput& in);
   // The barriers a placement on the road would make, not yet in the map.
   std::vector<Barrier> barrierLayout(uint32_t road, float sA, float sB, float t) const;
@@ -904,10 +869,7 @@ class Editor {
   void uiConflictsList();
   // The Directions mode of the Traffic tool (editor/traffic_tool.cpp,
   // tools/ui/directions_overlay.cpp).
-  struct DirectionInput {
-    bool leftClicked = false;  // pressed this frame
-    bool alt = false;
-  };
+  using DirectionInput = tarvane::DirectionInput;
   // The hover search and a click without the interface; true when the mouse
   // is on a lane arrow or a movement.
   bool directionToolFrame(const DirectionInput& in);
@@ -1023,29 +985,14 @@ class Editor {
   void drawScenarioActors();
   // ---- Autopilot runs and their window (editor/autopilot_run.cpp,
   // drive/ui/autopilot_run_window.cpp) ----
-  // The last "Run it now" result; null when none or once the window closed.
-  std::shared_ptr<AutopilotRun> autopilotRun;
-  std::string autopilotRunTitle;  // Route "name" or Scenario "name"
-  // The scenario a scenario run drove, parameters applied, for its replays.
-  std::unique_ptr<Scenario> autopilotRunScenario;
-  bool showAutopilotRun = false;
-  // The interface frames it was last drawn in and it last appeared in: it
-  // is placed and fitted to its content again when it returns.
-  int32_t autopilotRunFrame = -1;
-  int32_t autopilotRunAppeared = -1;
+  AutopilotRunWindow runWindow;
   // The selected scenario's ego driven by the autopilot at once.
   void runScenarioAutopilot();
   void uiAutopilotRun();
   void uiDriveVerdict(const DriveVerdict& verdict, const std::shared_ptr<AutopilotRun>& run,
                       const Scenario* scenario);
   // ---- Driving HUD (drive/drive_hud.cpp, editor/drive_position.cpp, drive/ui/drive_hud.cpp) ----
-  bool showSpeedLimits = true;
-  bool showLanePosition = false;
-  // The figures of the last OpenDRIVE export made for the lane-position
-  // panel, with the editCounter it was made at; null when none or failed.
-  std::shared_ptr<OdrStats> drivePositionStats;
-  int32_t drivePositionEdit = -1;
-  int32_t drivePositionExports = 0;  // how many exports the panel made
+  DriveHudState driveHud;
   // The panel's two lines for the car where it is now, the export made
   // again first when the map changed since.
   std::vector<std::string> drivePositionLines();

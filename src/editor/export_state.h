@@ -25,7 +25,10 @@ struct ExportTask {
 };
 
 // The Export popup's choices and the running export; the format and the
-// popup's request flag are the Editor's own (the menus set them).
+// popup's request flag are the Editor's own (the menus set them). Per
+// document: the scenario choice, a row of the map's list (reset()); the path
+// is made afresh whenever the popup opens, and a running export writes the
+// file it was asked for.
 struct ExportState {
   char path[512] = {};
   // Negative n: the map's scenario at (count + n); 0..23: a template.
@@ -40,6 +43,11 @@ struct ExportState {
   // The last job's cache copy: the next start overwrites its arrays in
   // place rather than allocating the map's geometry again.
   GeoCache spareCache;
+
+  void reset() {
+    scenarioChoice = 0;
+    scenarioSelection = 0;
+  }
 };
 
 class Network;

@@ -11,7 +11,8 @@ namespace tarvane {
 
 inline constexpr float kOriginStatusSeconds = 4.0f;
 
-// The Convert section's typed values; not saved with the map.
+// The Convert section's typed values; not saved with the map. Kept across
+// documents.
 struct GeoreferencePanel {
   double convLat = 0.0;
   double convLon = 0.0;

@@ -12,7 +12,7 @@
 
 namespace tarvane {
 
-// The Inspector's own state.
+// The Inspector's own state. Per document.
 struct InspectorState {
   vec3 pointMove{0.0f};         // offset of the group "Move"
   bool mapSizeRequest = false;  // open the Map size dialog on the next frame

@@ -14,7 +14,7 @@ struct GeoCache;
 struct Profile;
 
 // The Markings & sensors window: the road whose tables are open and the
-// marking under the pointer, which the viewport highlights.
+// marking under the pointer, which the viewport highlights. Per document.
 struct MarkingsSensorsState {
   uint32_t openRoad = 0;        // 0: the window is closed
   uint32_t hoveredRoad = 0;     // 0: no marking hovered

@@ -12,7 +12,7 @@ namespace tarvane {
 inline constexpr const char* kPresetFileName = "lane-presets.json";
 
 // The lane presets' file buttons. Without native dialogs each opens an
-// in-app path modal on the interface's next pass.
+// in-app path modal on the interface's next pass. Kept across documents.
 struct PresetFilesState {
   bool importRequested = false;
   bool shareRequested = false;

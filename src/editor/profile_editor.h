@@ -7,7 +7,7 @@
 namespace tarvane {
 
 // The lane profile editor's own state, shared by its uses in the Inspector
-// and in the Roads panel.
+// and in the Roads panel. Per document.
 struct ProfileEditorState {
   int32_t lane = 0;  // the lane selected in the editor
 };

@@ -9,7 +9,7 @@
 namespace tarvane {
 
 // The project panel's own state; everything else it shows is the Editor's
-// project state.
+// project state. Per project: refilled from the selected map.
 struct ProjectPanelState {
   // The selected map's name while it is typed; refilled from the map
   // whenever no interface item is active.

@@ -1,11 +1,39 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 
 #include "files/project.h"
 #include "model/types.h"
 
 namespace tarvane {
+
+// The project view and the project panel's fields (editor/ui/project_view.cpp,
+// editor/ui/project_panel.cpp). Per project: a change of its map keeps it.
+struct ProjectViewState {
+  // Project-view pictures by the map's file name as the project stores it.
+  std::unordered_map<std::string, uint32_t> previewTextures;
+  vec2 viewCentre{0.0f};  // project-view plan point at the canvas centre (x, z)
+  float viewZoom = 0.5f;  // project-view pixels per metre
+  int32_t selectedMap = -1;
+  bool draggingMap = false;
+  bool draggingRect = false;
+  bool panning = false;
+  vec2 dragStartWorld{0.0f};
+  vec2 dragStartScreen{0.0f};
+  vec2 dragStartOffset{0.0f};
+  PlanRect pendingRect;  // the new map laid out on the project view
+  bool pendingNewMap = false;
+  char newMapName[64] = "world";
+  char projectPathBuffer[512] = {};
+  char addMapPathBuffer[512] = {};
+  bool addMapRequest = false;
+  int32_t newMapTemplate = 0;
+  int32_t newMapSeed = 1;
+  bool newMapBlend = true;
+  bool blendOnMove = true;
+};
 
 // The project view's plan on the screen: plan (x, z) maps to pixels with
 // z growing downwards and no rotation.

@@ -41,17 +41,18 @@ bool Editor::openProject(const std::string& folder) {
   releasePreviews();
   project = std::move(opened);
   activeMap = documentPath.empty() ? -1 : project->findMap(documentPath);
-  selectedMap = activeMap;
-  pendingNewMap = false;
+  projectView.selectedMap = activeMap;
+  projectView.pendingNewMap = false;
   if (!project->maps.empty()) {
     const PlanRect all = project->bounds();
     const float width = std::max(1.0f, all.maxX - all.minX);
     const float depth = std::max(1.0f, all.maxZ - all.minZ);
-    viewCentre = vec2((all.minX + all.maxX) * 0.5f, (all.minZ + all.maxZ) * 0.5f);
+    projectView.viewCentre = vec2((all.minX + all.maxX) * 0.5f, (all.minZ + all.maxZ) * 0.5f);
     // Before the first frame the viewport is unknown: a common window size stands in.
     const vec2 viewport =
         viewportSize.x > 1.0f && viewportSize.y > 1.0f ? viewportSize : vec2(1280.0f, 800.0f);
-    viewZoom = std::clamp(0.7f * std::min(viewport.y / depth, viewport.x / width), 0.02f, 4.0f);
+    projectView.viewZoom =
+        std::clamp(0.7f * std::min(viewport.y / depth, viewport.x / width), 0.02f, 4.0f);
   }
   if (mode != ModeProject) previousMode = mode;
   mode = ModeProject;
@@ -68,8 +69,8 @@ void Editor::closeProject() {
   releasePreviews();
   project.reset();
   activeMap = -1;
-  selectedMap = -1;
-  pendingNewMap = false;
+  projectView.selectedMap = -1;
+  projectView.pendingNewMap = false;
   if (mode == ModeProject) mode = previousMode;
 }
 
@@ -87,7 +88,7 @@ void Editor::editProjectMap(int32_t index) {
   const std::string path = project->mapPath(project->maps[size_t(index)]);
   const std::string mapName = project->maps[size_t(index)].name;
   if (!openMap(path)) return;
-  activeMap = selectedMap = project->findMap(path);  // openMap loaded its neighbours
+  activeMap = projectView.selectedMap = project->findMap(path);  // openMap loaded its neighbours
   mode = previousMode == ModeProject ? ModeEdit : previousMode;
   clearSelection();
   frameSelection();
@@ -119,7 +120,7 @@ void Editor::addOpenMapToProject() {
     return;
   }
   documentPath = project->mapPath(project->maps[size_t(index)]);
-  activeMap = selectedMap = index;
+  activeMap = projectView.selectedMap = index;
   loadNeighbours();
   setStatus("Added to project " + project->name, 4.0f);
 }
@@ -137,28 +138,29 @@ void Editor::blendProjectMap(int32_t index) {
   const std::string mapName = map.name;
   dropMapPreview(map);
   if (index == activeMap) {
-    const int32_t keepSelected = selectedMap;
+    const int32_t keepSelected = projectView.selectedMap;
     openMap(documentPath);
-    selectedMap = keepSelected;
+    projectView.selectedMap = keepSelected;
   }
   setStatus("Blended " + mapName + "'s edges into its neighbours", 3.0f);
 }
 
 void Editor::createLaidOutMap() {
-  if (!project || !pendingNewMap) return;
-  pendingNewMap = false;
+  if (!project || !projectView.pendingNewMap) return;
+  projectView.pendingNewMap = false;
   std::string error;
-  const int32_t index = project->addNewMap(newMapName, pendingRect, &error, newMapTemplate,
-                                           newMapSeed, newMapBlend, blendDistance);
+  const int32_t index = project->addNewMap(projectView.newMapName, projectView.pendingRect, &error,
+                                           projectView.newMapTemplate, projectView.newMapSeed,
+                                           projectView.newMapBlend, blendDistance);
   if (index < 0) {
     setStatus("Create failed: " + error, 5.0f);
     return;
   }
-  selectedMap = index;
+  projectView.selectedMap = index;
   setStatus("Created map " + project->maps[size_t(index)].name + " (" +
-                terrainPresetName(newMapTemplate) + "), double-click it to edit",
+                terrainPresetName(projectView.newMapTemplate) + "), double-click it to edit",
             5.0f);
-  newMapSeed = randomSeed();
+  projectView.newMapSeed = randomSeed();
   if (activeMap >= 0) loadNeighbours();
 }
 
@@ -174,16 +176,16 @@ void Editor::createProjectAt(const std::string& folder, const std::string& name)
 }
 
 void Editor::dropMapPreview(const ProjectMap& map) {
-  auto it = previewTextures.find(map.file);
-  if (it == previewTextures.end()) return;
+  auto it = projectView.previewTextures.find(map.file);
+  if (it == projectView.previewTextures.end()) return;
   if (deletePreviewTexture) deletePreviewTexture(it->second);
-  previewTextures.erase(it);
+  projectView.previewTextures.erase(it);
 }
 
 void Editor::releasePreviews() {
   if (deletePreviewTexture)
-    for (const auto& [file, texture] : previewTextures) deletePreviewTexture(texture);
-  previewTextures.clear();
+    for (const auto& [file, texture] : projectView.previewTextures) deletePreviewTexture(texture);
+  projectView.previewTextures.clear();
 }
 
 void Editor::loadNeighbours() {
@@ -230,7 +232,7 @@ void Editor::turnProjectMap(int32_t index, bool forward) {
   if (!project || index < 0 || index >= int32_t(project->maps.size())) return;
   project->turnMap(index, forward);
   project->save();
-  if (blendOnMove) blendProjectMap(index);
+  if (projectView.blendOnMove) blendProjectMap(index);
   loadNeighbours();
 }
 
@@ -243,7 +245,7 @@ void Editor::removeProjectMap(int32_t index) {
   dropMapPreview(project->maps[size_t(index)]);
   project->removeMap(index);
   project->save();
-  selectedMap = -1;
+  projectView.selectedMap = -1;
   loadNeighbours();
 }
 
@@ -262,7 +264,7 @@ bool Editor::addMapFileToProject(const std::string& path) {
     setStatus("Add failed: " + error, 4.0f);
     return false;
   }
-  selectedMap = index;
+  projectView.selectedMap = index;
   setStatus("Added " + project->maps[size_t(index)].name, 4.0f);
   return true;
 }

@@ -10,6 +10,7 @@
 namespace tarvane {
 
 // A scenario running around the driven ego; all empty or -1 when none runs.
+// Per document.
 struct ScenarioDriveState {
   std::unique_ptr<ScenarioSim> sim;
   std::shared_ptr<ScenarioRun> record;  // steps of 0.05 s until the recording ends

@@ -19,6 +19,22 @@ constexpr float kPanelStatusSeconds = 5.0f;
 
 }  // namespace
 
+void ScenarioPanelState::reset() {
+  ScenarioPanelState fresh;
+  fresh.templateIndex = templateIndex;
+  std::memcpy(fresh.importPath, importPath, sizeof importPath);
+  std::memcpy(fresh.exportPath, exportPath, sizeof exportPath);
+  // A running check cannot be called back; its output arrives as usual.
+  fresh.esminiTask = std::move(esminiTask);
+  fresh.esminiRunning = esminiRunning;
+  fresh.showScenarioWeather = showScenarioWeather;
+  fresh.variantSamples = variantSamples;
+  fresh.variantSeed = variantSeed;
+  fresh.mapSize = mapSize;
+  fresh.mapClock = std::move(mapClock);
+  *this = std::move(fresh);
+}
+
 std::string joinTags(const std::vector<std::string>& tags) {
   std::string text;
   for (size_t i = 0; i < tags.size(); ++i) {

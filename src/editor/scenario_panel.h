@@ -29,7 +29,8 @@ struct PickTarget {
   bool operator==(const PickTarget&) const = default;
 };
 
-// The Scenarios panel's own state; none of it is saved with the map.
+// The Scenarios panel's own state; none of it is saved with the map. Per
+// document but the user's choices and a running outside check (reset()).
 struct ScenarioPanelState {
   int32_t selectedScenario = -1;
   int32_t selectedEvent = -1;
@@ -76,6 +77,11 @@ struct ScenarioPanelState {
   std::vector<SightOccluder> propOccluders;
   int32_t occluderCounter = -1;
   int64_t occluderProps = -1;
+
+  // The row, the clock, the picks, the run cache and the variants' and
+  // critical case's results go; the template, the paths, the weather
+  // switch, the sampling and the map size stay.
+  void reset();
 };
 
 // The line under an actor's route: how its plan went.

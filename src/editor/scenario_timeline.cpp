@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string>
 
+#include "editor/editor.h"
+
 namespace tarvane {
 
 namespace {
@@ -92,6 +94,17 @@ bool retimeEvent(Scenario& scenario, int32_t event, float dx, const TimelineTrac
   float& value = scenario.events[size_t(event)].when[0].value;
   value = std::clamp(value + dx / track.width * track.scale, 0.0f, track.scale);
   return true;
+}
+
+void pressTimelineBlock(Editor& editor, const Scenario& scenario, int32_t event) {
+  editor.scenarioPanel.selectedEvent = event;
+  editor.scenarioTool.retimeEvent = retimableEvent(scenario, event) ? event : -1;
+  if (editor.scenarioTool.retimeEvent >= 0) editor.pushUndo();
+}
+
+void dragTimelineBlock(Editor& editor, Scenario& scenario, int32_t event, float dx,
+                       const TimelineTrack& track) {
+  if (retimeEvent(scenario, event, dx, track)) editor.dirty = true;
 }
 
 }  // namespace tarvane

@@ -72,4 +72,14 @@ bool retimableEvent(const Scenario& scenario, int32_t event);
 // False, nothing changed, when the event cannot be retimed.
 bool retimeEvent(Scenario& scenario, int32_t event, float dx, const TimelineTrack& track);
 
+class Editor;
+
+// A press on the event's block: it becomes the selected event, and the one
+// being retimed, with its undo step, when a drag can retime it.
+void pressTimelineBlock(Editor& editor, const Scenario& scenario, int32_t event);
+// A drag of the pressed block by dx pixels; the map counts as edited when
+// the event moved.
+void dragTimelineBlock(Editor& editor, Scenario& scenario, int32_t event, float dx,
+                       const TimelineTrack& track);
+
 }  // namespace tarvane

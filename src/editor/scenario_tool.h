@@ -35,7 +35,8 @@ struct ScenarioHandle {
   vec3 position{0.0f};
 };
 
-// The Scenarios tool's state; nothing of it is saved.
+// The Scenarios tool's state; nothing of it is saved. Per document but the
+// playback speed (reset()).
 struct ScenarioToolState {
   std::vector<ScenarioHandle> handles;  // rebuilt every frame
   int32_t hoveredHandle = -1;
@@ -44,6 +45,12 @@ struct ScenarioToolState {
   float timelineSpeed = 1.0f;  // playback speed the timeline sets
   // The timeline's block being retimed: its event, -1 none.
   int32_t retimeEvent = -1;
+
+  void reset() {
+    const float speed = timelineSpeed;
+    *this = ScenarioToolState{};
+    timelineSpeed = speed;
+  }
 };
 
 // The frame's input of the tool, filled from the interface or by a test.

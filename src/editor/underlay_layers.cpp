@@ -83,17 +83,17 @@ void Editor::addUnderlay(const std::string& path) {
   bool ok = false;
   if (ext == ".las" || ext == ".laz") {
     u.kind = 2;
-    ok = underlayReaders.las(u.path, kUnderlayMaxPoints, file.cloud, &error);
+    ok = underlayLayers.underlayReaders.las(u.path, kUnderlayMaxPoints, file.cloud, &error);
     if (ok) {
       u.colourBy = file.cloud.hasColours ? 3 : 0;
       u.opacity = 1.0f;
     }
   } else {
-    ok = underlayReaders.raster(u.path, false, file.raster, &error);
+    ok = underlayLayers.underlayReaders.raster(u.path, false, file.raster, &error);
     if (ok && file.raster.elevationCandidate) {
       u.kind = 1;
       UnderlayRaster heights;
-      ok = underlayReaders.raster(u.path, true, heights, &error);
+      ok = underlayLayers.underlayReaders.raster(u.path, true, heights, &error);
       if (ok) file.raster = std::move(heights);
     }
     if (ok) placeUnderlayRaster(network, file.raster, u.affine, &u.note);
@@ -110,32 +110,32 @@ void Editor::addUnderlay(const std::string& path) {
   else if (!file.message.empty())
     text += ": " + file.message;
   network.underlays.push_back(std::move(u));
-  underlayFiles.push_back(std::move(file));
-  underlaysChanged = true;
+  underlayLayers.underlayFiles.push_back(std::move(file));
+  underlayLayers.underlaysChanged = true;
   dirty = true;
   georeferenceOpen = true;
   setStatus(text, kUnderlayStatusSeconds);
 }
 
 void Editor::syncUnderlayFiles() {
-  bool changed = underlayFiles.size() != network.underlays.size();
+  bool changed = underlayLayers.underlayFiles.size() != network.underlays.size();
   std::vector<UnderlayFile> fresh;
   fresh.reserve(network.underlays.size());
   // Entries still unmatched, in their old order.
-  std::vector<bool> taken(underlayFiles.size(), false);
+  std::vector<bool> taken(underlayLayers.underlayFiles.size(), false);
   size_t firstFree = 0;
   for (const Underlay& u : network.underlays) {
     while (firstFree < taken.size() && taken[firstFree]) ++firstFree;
-    size_t found = underlayFiles.size();
-    for (size_t k = firstFree; k < underlayFiles.size(); ++k)
-      if (!taken[k] && underlayFiles[k].path == u.path) {
+    size_t found = underlayLayers.underlayFiles.size();
+    for (size_t k = firstFree; k < underlayLayers.underlayFiles.size(); ++k)
+      if (!taken[k] && underlayLayers.underlayFiles[k].path == u.path) {
         found = k;
         break;
       }
-    if (found < underlayFiles.size()) {
+    if (found < underlayLayers.underlayFiles.size()) {
       if (found != firstFree) changed = true;
       taken[found] = true;
-      fresh.push_back(std::move(underlayFiles[found]));
+      fresh.push_back(std::move(underlayLayers.underlayFiles[found]));
       continue;
     }
     changed = true;
@@ -143,16 +143,18 @@ void Editor::syncUnderlayFiles() {
     file.path = u.path;
     const std::string from = resolveUnderlayPath(u);
     std::string error;
-    const bool ok = u.kind == 2 ? underlayReaders.las(from, kUnderlayMaxPoints, file.cloud, &error)
-                                : underlayReaders.raster(from, u.kind == 1, file.raster, &error);
+    const bool ok =
+        u.kind == 2
+            ? underlayLayers.underlayReaders.las(from, kUnderlayMaxPoints, file.cloud, &error)
+            : underlayLayers.underlayReaders.raster(from, u.kind == 1, file.raster, &error);
     if (!ok) {
       file.message = "not found or unreadable: " + error;
       file.failed = true;
     }
     fresh.push_back(std::move(file));
   }
-  underlayFiles = std::move(fresh);
-  if (changed) underlaysChanged = true;
+  underlayLayers.underlayFiles = std::move(fresh);
+  if (changed) underlayLayers.underlaysChanged = true;
 }
 
 std::string Editor::resolveUnderlayPath(const Underlay& underlay) const {
@@ -170,31 +172,32 @@ void Editor::removeUnderlay(size_t index) {
   pushUndo();
   network.underlays.erase(network.underlays.begin() + std::ptrdiff_t(index));
   dirty = true;
-  underlaysChanged = true;
+  underlayLayers.underlaysChanged = true;
 }
 
 UnderlayRebuild Editor::chooseUnderlayRebuild(bool buttonDown, std::vector<GpuUnderlay>& released) {
   syncUnderlayFiles();
   const uint64_t signature = underlaysSignature(network);
-  const bool terrainMoved = editCounter != underlayEditStamp && !buttonDown;
+  const bool terrainMoved = editCounter != underlayLayers.underlayEditStamp && !buttonDown;
   UnderlayRebuild choice = UnderlayKeep;
-  if (signature != underlaySignature || underlaysChanged) {
-    underlaysChanged = false;
-    released = std::move(gpuUnderlays);
-    gpuUnderlays.assign(network.underlays.size(), freshGpuUnderlay());
+  if (signature != underlayLayers.underlaySignature || underlayLayers.underlaysChanged) {
+    underlayLayers.underlaysChanged = false;
+    released = std::move(underlayLayers.gpuUnderlays);
+    underlayLayers.gpuUnderlays.assign(network.underlays.size(), freshGpuUnderlay());
     choice = UnderlayAll;
   } else if (terrainMoved) {
     choice = UnderlayMeshes;
   }
   if (choice != UnderlayKeep) {
-    underlaySignature = signature;
-    underlayEditStamp = editCounter;
+    underlayLayers.underlaySignature = signature;
+    underlayLayers.underlayEditStamp = editCounter;
   }
   // Visibility, opacity and point size follow every frame without a rebuild.
-  for (size_t i = 0; i < gpuUnderlays.size() && i < network.underlays.size(); ++i) {
+  for (size_t i = 0; i < underlayLayers.gpuUnderlays.size() && i < network.underlays.size(); ++i) {
     const Underlay& u = network.underlays[i];
-    GpuUnderlay& g = gpuUnderlays[i];
-    g.visible = u.visible && !(i < underlayFiles.size() && underlayFiles[i].failed);
+    GpuUnderlay& g = underlayLayers.gpuUnderlays[i];
+    g.visible = u.visible && !(i < underlayLayers.underlayFiles.size() &&
+                               underlayLayers.underlayFiles[i].failed);
     g.opacity = u.opacity;
     g.pointSize = u.pointSize;
   }
@@ -203,9 +206,9 @@ UnderlayRebuild Editor::chooseUnderlayRebuild(bool buttonDown, std::vector<GpuUn
 
 UnderlayUpload Editor::underlayUpload(size_t index, bool full) {
   UnderlayUpload up;
-  if (index >= network.underlays.size() || index >= underlayFiles.size()) return up;
+  if (index >= network.underlays.size() || index >= underlayLayers.underlayFiles.size()) return up;
   const Underlay& u = network.underlays[index];
-  UnderlayFile& file = underlayFiles[index];
+  UnderlayFile& file = underlayLayers.underlayFiles[index];
   if (file.failed) return up;
   if (u.kind == 2) {
     if (!full) return up;
@@ -219,7 +222,8 @@ UnderlayUpload Editor::underlayUpload(size_t index, bool full) {
   if (raster.width <= 0) return up;
   up.kind = 0;
   up.grid = drapeUnderlayGrid(network.terrain, raster.width, raster.height, u.affine);
-  const bool hasTexture = index < gpuUnderlays.size() && gpuUnderlays[index].texture != 0;
+  const bool hasTexture =
+      index < underlayLayers.gpuUnderlays.size() && underlayLayers.gpuUnderlays[index].texture != 0;
   if (!full && hasTexture) return up;
   up.withPicture = true;
   if (u.kind == 1) up.ownPixels = hillshadeElevation(raster, std::hypot(u.affine[1], u.affine[4]));

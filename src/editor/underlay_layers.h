@@ -12,6 +12,7 @@
 #include "import/underlay_draw.h"
 #include "import/underlay_records.h"
 #include "model/types.h"
+#include "render/gpu_underlay.h"
 
 namespace tarvane {
 
@@ -27,6 +28,21 @@ struct UnderlayReaders {
   std::function<bool(const std::string&, bool, UnderlayRaster&, std::string*)> raster;
   std::function<bool(const std::string&, uint64_t, PointCloud&, std::string*)> las;
   UnderlayReaders();
+};
+
+// The underlays' files and drawing records. Per document: the files, read
+// again from the new map's folder (reset()); the drawing records follow at
+// the next rebuild, which releases the old ones.
+struct UnderlayLayers {
+  // Entry i holds the files of the map's underlay i once in step.
+  std::vector<UnderlayFile> underlayFiles;
+  bool underlaysChanged = false;          // forces a full rebuild of the drawing
+  std::vector<GpuUnderlay> gpuUnderlays;  // record i draws underlay i
+  uint64_t underlaySignature = 0;
+  int32_t underlayEditStamp = 0;
+  UnderlayReaders underlayReaders;
+
+  void reset() { underlayFiles.clear(); }
 };
 
 enum UnderlayRebuild : int32_t { UnderlayKeep = 0, UnderlayMeshes = 1, UnderlayAll = 2 };

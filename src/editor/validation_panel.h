@@ -14,11 +14,18 @@
 
 namespace tarvane {
 
+// Per document but the live switch (reset()).
 struct ValidationPanelState {
   bool liveValidation = true;    // rerun after edits
   double validationTime = -1.0;  // interface time of the last run, seconds
   int32_t validatedEdit = -1;    // Editor::editCounter at the last run
   int32_t hoveredFinding = -1;   // the finding whose row is under the pointer this frame
+
+  void reset() {
+    const bool live = liveValidation;
+    *this = ValidationPanelState{};
+    liveValidation = live;
+  }
 };
 
 // Live runs: at most one per interval of interface time, so that a run of

@@ -5,8 +5,8 @@
 namespace tarvane {
 
 // The viewport context menu: the right click that may open it, the request
-// a tool makes to open it, and the item it was opened for. A new document
-// keeps them: a request lasts one frame and the menu checks its target.
+// a tool makes to open it, and the item it was opened for. Per document:
+// the target names an element of the open map.
 struct ContextMenuState {
   // The item the menu was opened for, with the s of the click on a road.
   PickHit contextTarget;

@@ -18,7 +18,8 @@ enum DragMode : int32_t {
   DragRaiseGroup,
 };
 
-// An item drag armed or running in the viewport; the default is no drag.
+// An item drag armed or running in the viewport; the default is no drag. Per
+// document.
 struct DragState {
   bool active = false;
   bool moved = false;  // past the dead zone: the undo step is recorded

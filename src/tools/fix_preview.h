@@ -8,7 +8,8 @@
 namespace tarvane {
 
 // The fix whose button the pointer rests on, for the overlay that previews
-// it: it shows while the frame is the current or the previous one.
+// it: it shows while the frame is the current or the previous one. Per
+// document.
 struct FixPreview {
   FixAction hoveredFix;
   int32_t hoveredFixFrame = -10;

@@ -8,7 +8,9 @@
 
 namespace tarvane {
 
-// The Foliage tool's options, its scatter set and its running stroke.
+// The Foliage tool's options, its scatter set and its running stroke. Per
+// document: the stroke, the spacing grid of the map's props and the cursor;
+// the options and the set stay (reset()).
 struct FoliageToolState {
   std::vector<int32_t> scatterSet;  // catalogue indices, in the order they were added
   float foliageRadius = 15.0f;
@@ -27,6 +29,13 @@ struct FoliageToolState {
   float spacingCell = 3.0f;
   vec3 foliageCursor{0.0f};
   bool foliageCursorValid = false;
+
+  void reset() {
+    foliageStroke = false;
+    foliageCarry = 0.0f;
+    spacingGrid.clear();
+    foliageCursorValid = false;
+  }
 };
 
 }  // namespace tarvane

@@ -15,8 +15,16 @@ enum BarrierPlacement : int32_t {
 };
 inline constexpr int32_t kBarrierPlacementCount = 6;
 
+// One frame's input of the Piers, Barriers and Tunnels tools
+// (tools/ui/infrastructure_input.cpp), read by Editor::infrastructureToolFrame.
+struct InfraToolInput {
+  bool leftClicked = false;  // pressed this frame
+  bool mods = false;         // Shift, Ctrl or Cmd
+  bool escape = false;       // no repeat
+};
+
 // The options of the Piers, Barriers, Tunnels and Traffic tools, set in their
-// panel and read by their viewport input.
+// panel and read by their viewport input. Kept across documents.
 struct InfrastructureState {
   bool pierAtPointer = false;   // a single pier goes where the road was clicked, else on its line
   bool pierFill = false;        // a click on a road fills its raised parts with piers

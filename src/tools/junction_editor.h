@@ -15,6 +15,7 @@ namespace tarvane {
 
 // The Junction Editor window: one node at a time. Whether its signal preview
 // plays is the Editor's signalPreviewPlaying, which the idle wait reads.
+// Per document.
 struct JunctionEditorState {
   uint32_t node = 0;  // 0: the window is closed
   uint32_t pickRoad = 0;

@@ -73,7 +73,19 @@ struct LanePreview {
   std::string note;         // what was adjusted to make it fit
 };
 
-// The outline of an area being clicked, as (s, t) on its road.
+// One frame's input of the Lanes tool (tools/ui/lanes_input.cpp), read by
+// Editor::laneToolFrame.
+struct LaneToolInput {
+  bool leftClicked = false;  // pressed this frame
+  bool leftDown = false;
+  bool mods = false;  // Shift, Ctrl or Cmd
+  bool alt = false;
+  bool escape = false;     // no repeat
+  bool backspace = false;  // repeats included
+  bool enter = false;      // no repeat
+};
+
+// The outline of an area being clicked, as (s, t) on its road. Per document.
 struct AreaDraft {
   uint32_t road = 0;  // 0 until the first point
   std::vector<vec2> points;
@@ -86,6 +98,7 @@ struct AreaDraft {
 
 // The Lanes tool: its mode, the options of each mode (kept for the whole
 // run, never stored in the map) and the in-between records of the frame.
+// Per document: the picks, strokes and preview; the options stay (reset()).
 struct LanesState {
   int32_t lanesMode = LanesPick;
   int32_t laneChangeKind = ChangeLaneEnds;
@@ -108,6 +121,17 @@ struct LanesState {
 
   // Test seam: how many ramp trials ran on a copy of the map.
   int32_t rampTrials = 0;
+
+  // What names the open map's roads goes with it.
+  void reset() {
+    joinSource = {};
+    rampStale = true;
+    laneHover = {};
+    widthEdit = {};
+    paintStroke = {};
+    paintHover = {};
+    lanePreview = {};
+  }
 };
 
 }  // namespace tarvane

@@ -35,7 +35,7 @@ struct MapBadgeHit {
   float y = 0.0f;
 };
 
-// The markers, the badge dots and the hover hints.
+// The markers, the badge dots and the hover hints. Per document.
 struct MarkerState {
   std::vector<MapMarker> mapMarkers;  // emptied once the cards are drawn
   std::vector<MapBadgeHit> badgeHits;

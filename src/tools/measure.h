@@ -24,7 +24,8 @@ struct SightCheck {
   int32_t direction = 1;  // +1 along s, -1 against it
 };
 
-// The measure tool: on while measuring, whatever tool is selected.
+// The measure tool: on while measuring, whatever tool is selected. Per
+// document: the points and the sight check; on and the mode stay (reset()).
 struct MeasureState {
   bool on = false;
   int32_t mode = 0;  // 0 ruler, 1 sight check
@@ -33,6 +34,13 @@ struct MeasureState {
   vec3 surface{0.0f};  // the surface point under the pointer
   SightCheck sight;
   int32_t startFrame = 0;  // interface frame of the last toggle
+
+  void reset() {
+    points.clear();
+    hover = {};
+    surface = vec3(0.0f);
+    sight = {};
+  }
 };
 
 // Sight beyond this reads as unlimited ("+").

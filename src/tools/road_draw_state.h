@@ -11,7 +11,8 @@ namespace tarvane {
 
 // The Roads tool's Draw mode: the running draw, the cursor of the last
 // frame, and the options and template new roads take. Ending a draw clears
-// only the running draw; a new document ends it and keeps the rest.
+// only the running draw; a new document ends it and drops the cursor's hit
+// (per document), and keeps the rest.
 struct RoadDrawState {
   // The running draw. While drawing, the provisional road (from drawFrom to
   // drawEndNode) and that end node are real records of the map that follow

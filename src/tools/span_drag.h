@@ -10,7 +10,8 @@ namespace tarvane {
 
 class Network;
 
-// The ends of a selected tunnel or barrier dragged along their road.
+// The ends of a selected tunnel or barrier dragged along their road. Per
+// document.
 struct SpanDragState {
   SpanHandle drag;                           // the handle being dragged, when active
   SpanHandle hover{false, ItemNone, 0, -1};  // under the pointer this frame, for drawing

@@ -6,7 +6,7 @@
 
 namespace tarvane {
 
-// The first click of a two-click barrier or tunnel.
+// The first click of a two-click barrier or tunnel. Per document.
 struct PendingSpan {
   bool active = false;
   uint32_t road = 0;

@@ -31,7 +31,8 @@ struct GroundEdits {
 
 // The Terrain tool's options and its running stroke or area drag. The step
 // and the falloff of area and road edits are the Editor's own, shared with
-// the Inspector.
+// the Inspector. Per document: the area, the stroke and the cursor; the
+// options stay (reset()).
 struct TerrainToolState {
   int32_t terrainTarget = 0;  // 0 brush, 1 area, 2 road
   int32_t terrainOp = 0;      // 0 raise, 1 lower, 2 flatten, 3 smooth
@@ -48,6 +49,14 @@ struct TerrainToolState {
   float strokeHeight = 0.0f;
   vec3 terrainCursor{0.0f};
   bool terrainCursorValid = false;
+
+  void reset() {
+    terrainArea.clear();
+    pendingArea.clear();
+    areaDragging = false;
+    brushStroke = false;
+    terrainCursorValid = false;
+  }
 };
 
 }  // namespace tarvane

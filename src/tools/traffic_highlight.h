@@ -14,6 +14,7 @@ enum TrafficHighlightKind : uint32_t {
   HighlightMovement,
 };
 
+// The Traffic Inspector's hovered control. Per document.
 struct TrafficHighlight {
   uint32_t kind = HighlightNone;
   uint32_t node = 0;

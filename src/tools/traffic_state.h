@@ -13,9 +13,16 @@
 
 namespace tarvane {
 
+// One frame's input of the Traffic tool's Directions mode
+// (tools/ui/directions_overlay.cpp), read by Editor::directionToolFrame.
+struct DirectionInput {
+  bool leftClicked = false;  // pressed this frame
+  bool alt = false;
+};
+
 // State of the Traffic tool, its Routes mode and the Traffic Inspector, held by
 // the Editor as one member. Map data (directions, bans, routes) lives in the
-// map; this keeps only what the interface needs between frames.
+// map; this keeps only what the interface needs between frames. Per document.
 struct TrafficState {
   // ---- Lane directions, movements, conflicts and the Traffic Inspector ----
   DirectionHover directionHover;  // lives one frame: the input writes, the overlay reads

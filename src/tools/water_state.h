@@ -31,6 +31,8 @@ struct FillPreview {
 
 // The Water tool's options and its running drag, stroke and fill preview.
 // The river course is the Editor's riverCourse, which the frame reads too.
+// Per document: the area, the stroke, the cursor and the fill preview, whose
+// mesh Editor::clearWaterPreview releases first; the options stay (reset()).
 struct WaterToolState {
   int32_t waterMode = 0;  // 0 fill basin, 1 brush, 2 area, 3 river
   bool waterRelative = true;
@@ -51,6 +53,14 @@ struct WaterToolState {
   vec3 waterCursor{0.0f};
   bool waterCursorValid = false;
   FillPreview fill;
+
+  void reset() {
+    waterArea.clear();
+    waterAreaDragging = false;
+    waterBrushStroke = false;
+    waterCursorValid = false;
+    fill = {};
+  }
 };
 
 // One frame of the Water tool's input beyond the ground tools' own.

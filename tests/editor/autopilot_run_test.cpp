@@ -57,14 +57,14 @@ struct AutopilotRunTest : testing::Test {
 TEST_F(AutopilotRunTest, RouteRunOpensTheWindowWithItsResult) {
   const int32_t route = addRoute("R", {10.0f, 200.0f});
   editor.runRouteAutopilot(route);
-  ASSERT_NE(editor.autopilotRun, nullptr);
-  const AutopilotRun& run = *editor.autopilotRun;
+  ASSERT_NE(editor.runWindow.autopilotRun, nullptr);
+  const AutopilotRun& run = *editor.runWindow.autopilotRun;
   ASSERT_TRUE(run.ok) << run.text;
   EXPECT_EQ(run.text, "Arrived at the route's end.");
   EXPECT_FALSE(run.samples.empty());
-  EXPECT_TRUE(editor.showAutopilotRun);
-  EXPECT_EQ(editor.autopilotRunTitle, "Route \"R\"");
-  EXPECT_EQ(editor.autopilotRunScenario, nullptr);
+  EXPECT_TRUE(editor.runWindow.showAutopilotRun);
+  EXPECT_EQ(editor.runWindow.autopilotRunTitle, "Route \"R\"");
+  EXPECT_EQ(editor.runWindow.autopilotRunScenario, nullptr);
   EXPECT_EQ(editor.statusText, routeRunStatus("R", run));
   EXPECT_EQ(editor.statusSeconds, 5.0f);
   // The hooks are emptied and the world cleared again.
@@ -74,33 +74,33 @@ TEST_F(AutopilotRunTest, RouteRunOpensTheWindowWithItsResult) {
 TEST_F(AutopilotRunTest, RefusedRouteRunStillOpensTheWindow) {
   const int32_t route = addRoute("R", {10.0f});
   editor.runRouteAutopilot(route);
-  ASSERT_NE(editor.autopilotRun, nullptr);
-  EXPECT_FALSE(editor.autopilotRun->ok);
-  EXPECT_EQ(editor.autopilotRun->text, "A route needs at least two waypoints.");
+  ASSERT_NE(editor.runWindow.autopilotRun, nullptr);
+  EXPECT_FALSE(editor.runWindow.autopilotRun->ok);
+  EXPECT_EQ(editor.runWindow.autopilotRun->text, "A route needs at least two waypoints.");
   EXPECT_EQ(editor.statusText, "A route needs at least two waypoints.");
-  EXPECT_TRUE(editor.showAutopilotRun);
-  EXPECT_EQ(editor.autopilotRunTitle, "Route \"R\"");
+  EXPECT_TRUE(editor.runWindow.showAutopilotRun);
+  EXPECT_EQ(editor.runWindow.autopilotRunTitle, "Route \"R\"");
 }
 
 TEST_F(AutopilotRunTest, NothingHappensOutOfRangeOrWhileDriving) {
   const int32_t one = addRoute("One", {10.0f});
   const int32_t two = addRoute("Two", {10.0f, 200.0f});
   editor.runRouteAutopilot(one);
-  const std::shared_ptr<AutopilotRun> kept = editor.autopilotRun;
+  const std::shared_ptr<AutopilotRun> kept = editor.runWindow.autopilotRun;
   for (int32_t index : {-1, 2}) {
     editor.runRouteAutopilot(index);
-    EXPECT_EQ(editor.autopilotRun, kept) << index;
+    EXPECT_EQ(editor.runWindow.autopilotRun, kept) << index;
   }
   editor.startDrive(vec3(0.0f, 0.0f, 1.75f), float(M_PI) / 2.0f, 0.0f);
   editor.runRouteAutopilot(two);
-  EXPECT_EQ(editor.autopilotRun, kept);
+  EXPECT_EQ(editor.runWindow.autopilotRun, kept);
   editor.scenarioPanel.selectedScenario = addScenario("S", true);
   editor.runScenarioAutopilot();
-  EXPECT_EQ(editor.autopilotRun, kept);
+  EXPECT_EQ(editor.runWindow.autopilotRun, kept);
   editor.endDrive();
   editor.scenarioPanel.selectedScenario = -1;
   editor.runScenarioAutopilot();
-  EXPECT_EQ(editor.autopilotRun, kept);
+  EXPECT_EQ(editor.runWindow.autopilotRun, kept);
 }
 
 TEST_F(AutopilotRunTest, ScenarioRunDrivesACopyWithItsParametersApplied) {
@@ -110,22 +110,22 @@ TEST_F(AutopilotRunTest, ScenarioRunDrivesACopyWithItsParametersApplied) {
   sc.actors[0].speed = 5.0f;
   editor.scenarioPanel.selectedScenario = index;
   editor.runScenarioAutopilot();
-  ASSERT_NE(editor.autopilotRun, nullptr);
-  ASSERT_TRUE(editor.autopilotRun->ok) << editor.autopilotRun->text;
-  ASSERT_NE(editor.autopilotRun->scenarioRun, nullptr);
-  EXPECT_EQ(editor.autopilotRunTitle, "Scenario \"S\"");
-  ASSERT_NE(editor.autopilotRunScenario, nullptr);
-  EXPECT_EQ(editor.autopilotRunScenario->actors[0].speed, 8.0f);
+  ASSERT_NE(editor.runWindow.autopilotRun, nullptr);
+  ASSERT_TRUE(editor.runWindow.autopilotRun->ok) << editor.runWindow.autopilotRun->text;
+  ASSERT_NE(editor.runWindow.autopilotRun->scenarioRun, nullptr);
+  EXPECT_EQ(editor.runWindow.autopilotRunTitle, "Scenario \"S\"");
+  ASSERT_NE(editor.runWindow.autopilotRunScenario, nullptr);
+  EXPECT_EQ(editor.runWindow.autopilotRunScenario->actors[0].speed, 8.0f);
   EXPECT_EQ(editor.network.scenarios[size_t(index)].actors[0].speed, 5.0f);
-  EXPECT_EQ(editor.statusText, "S: " + editor.autopilotRun->text);
+  EXPECT_EQ(editor.statusText, "S: " + editor.runWindow.autopilotRun->text);
 
   // A refused run replaces the result and says why, with the name.
   editor.scenarioPanel.selectedScenario = addScenario("No ego", false);
   editor.runScenarioAutopilot();
-  EXPECT_FALSE(editor.autopilotRun->ok);
+  EXPECT_FALSE(editor.runWindow.autopilotRun->ok);
   EXPECT_EQ(editor.statusText, "No ego: The scenario has no ego.");
-  ASSERT_NE(editor.autopilotRunScenario, nullptr);
-  EXPECT_EQ(editor.autopilotRunScenario->name, "No ego");
+  ASSERT_NE(editor.runWindow.autopilotRunScenario, nullptr);
+  EXPECT_EQ(editor.runWindow.autopilotRunScenario->name, "No ego");
 }
 
 TEST(AutopilotRunTexts, StatusCountsTheSeriousFindings) {
@@ -214,15 +214,15 @@ TEST_F(AutopilotRunTest, LanePositionExportsOncePerEditOfTheMap) {
   std::snprintf(first, sizeof first, "OpenDRIVE   road %d   lane %d   s %.2f m   t %.2f m",
                 ref.road, ref.laneIds[1], 150.0 - ref.sOffset, -1.5);
   EXPECT_EQ(lines[0], first);
-  EXPECT_EQ(editor.drivePositionExports, 1);
+  EXPECT_EQ(editor.driveHud.drivePositionExports, 1);
   editor.drivePositionLines();
-  EXPECT_EQ(editor.drivePositionExports, 1);
+  EXPECT_EQ(editor.driveHud.drivePositionExports, 1);
   // An edit of the map: one export more, then none again.
   editor.markRoadDirty(road);
   editor.updateGeometry(false);
   editor.drivePositionLines();
   editor.drivePositionLines();
-  EXPECT_EQ(editor.drivePositionExports, 2);
+  EXPECT_EQ(editor.driveHud.drivePositionExports, 2);
   s.lane = LaneLocation{};
   EXPECT_EQ(editor.drivePositionLines(), std::vector<std::string>{"Not on a road"});
 }

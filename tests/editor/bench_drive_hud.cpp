@@ -21,7 +21,7 @@ namespace {
 // An Editor driving on the grid, its lane-position panel on.
 std::unique_ptr<Editor> hudGridEditor() {
   std::unique_ptr<Editor> editor = gridDriveEditor();
-  editor->showLanePosition = true;
+  editor->driveHud.showLanePosition = true;
   return editor;
 }
 
@@ -40,7 +40,7 @@ void BM_DriveHudTexts(benchmark::State& state) {
       double(guidanceCards(*editor->drive, editor->network, &editor->laneGraph(),
                            editor->driveRoute(), switches, 1.0)
                  .size());
-  state.counters["exports"] = double(editor->drivePositionExports);
+  state.counters["exports"] = double(editor->driveHud.drivePositionExports);
   editor->endDrive();
 }
 BENCHMARK(BM_DriveHudTexts)->Unit(benchmark::kMicrosecond);
@@ -48,7 +48,7 @@ BENCHMARK(BM_DriveHudTexts)->Unit(benchmark::kMicrosecond);
 void BM_DriveHudPositionExport(benchmark::State& state) {
   const std::unique_ptr<Editor> editor = hudGridEditor();
   for (auto _ : state) {
-    editor->drivePositionEdit = -1;  // as after an edit of the map
+    editor->driveHud.drivePositionEdit = -1;  // as after an edit of the map
     benchmark::DoNotOptimize(editor->drivePositionLines());
   }
   state.counters["roads"] = double(editor->network.roads.size());

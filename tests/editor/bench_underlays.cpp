@@ -18,7 +18,7 @@ void addLoadedUnderlay(Editor& editor, int32_t kind, UnderlayFile file) {
   u.name = u.path;
   file.path = u.path;
   editor.network.underlays.push_back(u);
-  editor.underlayFiles.push_back(std::move(file));
+  editor.underlayLayers.underlayFiles.push_back(std::move(file));
 }
 
 // The frame's underlay work with nothing changed: the sync and the signature

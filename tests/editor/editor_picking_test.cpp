@@ -10,19 +10,9 @@ using namespace tarvane;
 namespace {
 
 // A windowless Editor on the picking map, looking at it from the fixed view.
-struct DragTest : testing::Test {
-  Editor editor{nullptr};
-  PickMap map{false};
-
-  void SetUp() override {
-    viewPickMap(editor, map);
-    editor.propBounds = boxBounds;
-  }
-  vec2 px(vec3 p) const {
-    vec2 out(0.0f);
-    EXPECT_TRUE(editor.worldToScreen(p, out));
-    return out;
-  }
+struct DragTest : testing::Test, PickMapEditor {
+  DragTest() : PickMapEditor(false) {}
+  void SetUp() override { view(); }
   void press(vec2 at, bool shift = false, bool cmd = false, bool alt = false) {
     editor.mousePos = at;
     editor.hover = editor.pickAt(at);

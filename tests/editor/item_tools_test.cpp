@@ -12,19 +12,9 @@ namespace {
 
 // A windowless Editor on the picking map in edit mode, fed one frame of
 // the Decals, Signs or Prop tool at a time.
-struct ItemToolTest : testing::Test {
-  Editor editor{nullptr};
-  PickMap map{true};
-
-  void SetUp() override {
-    viewPickMap(editor, map);
-    editor.propBounds = boxBounds;
-  }
-  vec2 px(vec3 p) const {
-    vec2 out(0.0f);
-    EXPECT_TRUE(editor.worldToScreen(p, out));
-    return out;
-  }
+struct ItemToolTest : testing::Test, PickMapEditor {
+  ItemToolTest() : PickMapEditor(true) {}
+  void SetUp() override { view(); }
   // One frame of a tool with the mouse over the point.
   template <typename Frame>
   void frameAt(Frame frame, vec3 at, ItemToolInput in = {}) {

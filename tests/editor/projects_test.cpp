@@ -75,14 +75,14 @@ struct ProjectEditorTest : DocumentTest {
 
 TEST_F(ProjectEditorTest, AProjectWithoutMapsKeepsTheViewAndCountsNoMaps) {
   ASSERT_TRUE(createProject(folder, "P"));
-  editor.viewCentre = vec2(3.0f, -4.0f);
-  editor.viewZoom = 1.25f;
+  editor.projectView.viewCentre = vec2(3.0f, -4.0f);
+  editor.projectView.viewZoom = 1.25f;
   editor.mode = ModeView;
   ASSERT_TRUE(editor.openProject(folder)) << editor.lastError;
   EXPECT_EQ(editor.statusText, "Project P: 0 map(s)");
   EXPECT_FLOAT_EQ(editor.statusSeconds, 4.0f);
-  EXPECT_EQ(editor.viewCentre, vec2(3.0f, -4.0f));
-  EXPECT_EQ(editor.viewZoom, 1.25f);
+  EXPECT_EQ(editor.projectView.viewCentre, vec2(3.0f, -4.0f));
+  EXPECT_EQ(editor.projectView.viewZoom, 1.25f);
   EXPECT_EQ(editor.mode, ModeProject);
   EXPECT_EQ(editor.previousMode, ModeView);
   EXPECT_TRUE(editor.projectOpen());
@@ -101,9 +101,9 @@ TEST_F(ProjectEditorTest, OneMapIsFramedInTheViewport) {
   writeProject(folder, "P", {{a, vec2(100.0f, 200.0f)}});
   editor.viewportSize = vec2(1000.0f, 800.0f);
   ASSERT_TRUE(editor.openProject(folder)) << editor.lastError;
-  EXPECT_FLOAT_EQ(editor.viewZoom, 0.7f * 800.0f / 1024.0f);
-  EXPECT_FLOAT_EQ(editor.viewCentre.x, 612.0f);
-  EXPECT_FLOAT_EQ(editor.viewCentre.y, 712.0f);
+  EXPECT_FLOAT_EQ(editor.projectView.viewZoom, 0.7f * 800.0f / 1024.0f);
+  EXPECT_FLOAT_EQ(editor.projectView.viewCentre.x, 612.0f);
+  EXPECT_FLOAT_EQ(editor.projectView.viewCentre.y, 712.0f);
   EXPECT_EQ(editor.statusText, "Project P: 1 map(s)");
 }
 
@@ -124,7 +124,7 @@ TEST_F(ProjectEditorTest, TheOpenDocumentBecomesTheActiveMap) {
   ASSERT_TRUE(editor.openMap(folder + "/b.json"));
   ASSERT_TRUE(editor.openProject(folder));
   EXPECT_EQ(editor.activeMap, 1);
-  EXPECT_EQ(editor.selectedMap, 1);
+  EXPECT_EQ(editor.projectView.selectedMap, 1);
 }
 
 TEST_F(ProjectEditorTest, OpeningAProjectMapOpensItInsideItsProject) {
@@ -137,7 +137,7 @@ TEST_F(ProjectEditorTest, OpeningAProjectMapOpensItInsideItsProject) {
   EXPECT_EQ(editor.documentName(), "P / b");
   editor.toggleProjectView();
   EXPECT_EQ(editor.documentName(), "P");
-  EXPECT_EQ(editor.selectedMap, 1);
+  EXPECT_EQ(editor.projectView.selectedMap, 1);
   editor.toggleProjectView();
   ASSERT_FALSE(config.settings.recent.empty());
   EXPECT_TRUE(config.settings.recent[0].project);
@@ -155,7 +155,7 @@ TEST_F(ProjectEditorTest, EditingAMapReturnsToTheModeBeforeTheProjectView) {
     EXPECT_EQ(editor.mode, before);
     EXPECT_EQ(editor.documentPath, folder + "/a.json");
     EXPECT_EQ(editor.activeMap, 0);
-    EXPECT_EQ(editor.selectedMap, 0);
+    EXPECT_EQ(editor.projectView.selectedMap, 0);
     EXPECT_TRUE(editor.projectOpen());
     EXPECT_EQ(editor.statusText, "Editing a (P)");
   }
@@ -246,7 +246,7 @@ TEST_F(ProjectEditorTest, AnUnsavedMapTakesTheFirstFreeNumber) {
   EXPECT_EQ(editor.documentPath, folder + "/map_3.json");
   EXPECT_EQ(editor.statusText, "Added to project P");
   EXPECT_EQ(editor.activeMap, 0);
-  EXPECT_EQ(editor.selectedMap, 0);
+  EXPECT_EQ(editor.projectView.selectedMap, 0);
   ASSERT_EQ(editor.project->maps.size(), 1u);
   // The first map of a project lies centred on the origin.
   const PlanRect r = editor.project->maps[0].boundsAt(editor.project->maps[0].offset, 0);
@@ -281,14 +281,14 @@ TEST_F(ProjectEditorTest, AMapFromOutsideIsCopiedAndTheCopyEdited) {
 TEST_F(ProjectEditorTest, ALaidOutMapIsCreatedAndTheRectangleAlwaysCleared) {
   twoMaps();
   ASSERT_TRUE(editor.openPath(folder + "/a.json"));
-  editor.pendingRect = PlanRect{0.0f, 100.0f, 100.0f, 164.0f};
-  editor.pendingNewMap = true;
-  std::snprintf(editor.newMapName, sizeof editor.newMapName, "South");
-  editor.newMapTemplate = 0;
+  editor.projectView.pendingRect = PlanRect{0.0f, 100.0f, 100.0f, 164.0f};
+  editor.projectView.pendingNewMap = true;
+  std::snprintf(editor.projectView.newMapName, sizeof editor.projectView.newMapName, "South");
+  editor.projectView.newMapTemplate = 0;
   editor.createLaidOutMap();
-  EXPECT_FALSE(editor.pendingNewMap);
+  EXPECT_FALSE(editor.projectView.pendingNewMap);
   ASSERT_EQ(editor.project->maps.size(), 3u);
-  EXPECT_EQ(editor.selectedMap, 2);
+  EXPECT_EQ(editor.projectView.selectedMap, 2);
   EXPECT_EQ(editor.activeMap, 0);
   EXPECT_EQ(editor.statusText,
             std::string("Created map South (") + "Flat" + "), double-click it to edit");
@@ -298,9 +298,9 @@ TEST_F(ProjectEditorTest, ALaidOutMapIsCreatedAndTheRectangleAlwaysCleared) {
   editor.createLaidOutMap();
   EXPECT_EQ(editor.project->maps.size(), 3u);
   editor.project->folder = home / "gone";
-  editor.pendingNewMap = true;
+  editor.projectView.pendingNewMap = true;
   editor.createLaidOutMap();
-  EXPECT_FALSE(editor.pendingNewMap);
+  EXPECT_FALSE(editor.projectView.pendingNewMap);
   EXPECT_EQ(editor.statusText.rfind("Create failed: ", 0), 0u) << editor.statusText;
   EXPECT_EQ(editor.project->maps.size(), 3u);
 }
@@ -345,7 +345,7 @@ TEST_F(ProjectEditorTest, RemovingAMapKeepsTheSameMapActive) {
   editor.removeProjectMap(0);
   EXPECT_EQ(editor.activeMap, 1);
   EXPECT_EQ(editor.project->maps[1].name, "c");
-  EXPECT_EQ(editor.selectedMap, -1);
+  EXPECT_EQ(editor.projectView.selectedMap, -1);
   EXPECT_TRUE(fs::exists(folder + "/a.json"));
   Project reread;
   ASSERT_TRUE(reread.load(folder));
@@ -364,7 +364,7 @@ TEST_F(ProjectEditorTest, AddingAMapFileReportsEitherWay) {
   const std::string outside = writeLandMap(home / "Documents/Maps/hill.json", 100, 100, 0.0f);
   ASSERT_TRUE(editor.addMapFileToProject(outside));
   EXPECT_EQ(editor.statusText, "Added hill");
-  EXPECT_EQ(editor.selectedMap, 2);
+  EXPECT_EQ(editor.projectView.selectedMap, 2);
   const ProjectMap& added = editor.project->maps[2];
   EXPECT_FLOAT_EQ(added.boundsAt(added.offset, 0).minX, 200.0f);
 
@@ -376,7 +376,7 @@ TEST_F(ProjectEditorTest, AddingAMapFileReportsEitherWay) {
 TEST_F(ProjectEditorTest, MovingAndTurningAMapAreSaved) {
   twoMaps();
   ASSERT_TRUE(editor.openProject(folder));
-  editor.blendOnMove = false;
+  editor.projectView.blendOnMove = false;
   editor.moveProjectMapCorner(1, vec2(500.0f, -20.0f));
   editor.turnProjectMap(0, true);
   editor.renameProjectMap(0, "Harbour");
@@ -424,14 +424,14 @@ TEST_F(ProjectEditorTest, DroppingAPreviewForgetsOnlyThatMap) {
   static std::vector<uint32_t> deleted;
   deleted.clear();
   editor.deletePreviewTexture = [](uint32_t texture) { deleted.push_back(texture); };
-  editor.previewTextures = {{"a.json", 7u}, {"b.json", 9u}};
+  editor.projectView.previewTextures = {{"a.json", 7u}, {"b.json", 9u}};
   editor.dropMapPreview(editor.project->maps[0]);
   editor.dropMapPreview(editor.project->maps[0]);
   EXPECT_EQ(deleted, std::vector<uint32_t>{7u});
-  EXPECT_EQ(editor.previewTextures.count("b.json"), 1u);
+  EXPECT_EQ(editor.projectView.previewTextures.count("b.json"), 1u);
   editor.closeProject();
   EXPECT_EQ(deleted, (std::vector<uint32_t>{7u, 9u}));
-  EXPECT_TRUE(editor.previewTextures.empty());
+  EXPECT_TRUE(editor.projectView.previewTextures.empty());
 }
 
 }  // namespace

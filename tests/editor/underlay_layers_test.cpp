@@ -29,13 +29,13 @@ struct UnderlayLayersTest : DocumentTest {
     editor.network.geoOrigin.crs = 1;
     editor.network.geoOrigin.lat = 48.1;
     editor.network.geoOrigin.lon = 9.0;
-    editor.underlayReaders.raster = [this](const std::string& path, bool elevation,
-                                           UnderlayRaster& out, std::string* error) {
+    editor.underlayLayers.underlayReaders.raster = [this](const std::string& path, bool elevation,
+                                                          UnderlayRaster& out, std::string* error) {
       rasterReads.emplace_back(path, elevation);
       return readRaster(path, elevation, out, error);
     };
-    editor.underlayReaders.las = [this](const std::string& path, uint64_t limit, PointCloud& out,
-                                        std::string* error) {
+    editor.underlayLayers.underlayReaders.las = [this](const std::string& path, uint64_t limit,
+                                                       PointCloud& out, std::string* error) {
       lasReads.push_back(path);
       return readLas(path, limit, out, error);
     };
@@ -127,9 +127,9 @@ TEST_F(UnderlayLayersTest, AddingReadsTheFileByItsKind) {
     EXPECT_EQ(editor.undoStepCount(), steps + 1);
     EXPECT_TRUE(editor.dirty);
     EXPECT_TRUE(editor.georeferenceOpen);
-    EXPECT_TRUE(editor.underlaysChanged);
-    ASSERT_EQ(editor.underlayFiles.size(), count);
-    EXPECT_EQ(editor.underlayFiles.back().path, c.path);
+    EXPECT_TRUE(editor.underlayLayers.underlaysChanged);
+    ASSERT_EQ(editor.underlayLayers.underlayFiles.size(), count);
+    EXPECT_EQ(editor.underlayLayers.underlayFiles.back().path, c.path);
     EXPECT_FLOAT_EQ(editor.statusSeconds, 6.0f);
   }
   // The elevation model lies where its georeference says: 80 x 60 m around the origin.
@@ -138,8 +138,8 @@ TEST_F(UnderlayLayersTest, AddingReadsTheFileByItsKind) {
   EXPECT_NEAR(a[3], -30.0, 0.05);
   EXPECT_NEAR(a[1], 2.0, 0.01);
   EXPECT_EQ(editor.statusText, "plain.LAS added") << "a cloud is placed when it is drawn";
-  EXPECT_FALSE(editor.underlayFiles[0].raster.heights.empty());
-  EXPECT_TRUE(editor.underlayFiles[1].raster.heights.empty());
+  EXPECT_FALSE(editor.underlayLayers.underlayFiles[0].raster.heights.empty());
+  EXPECT_TRUE(editor.underlayLayers.underlayFiles[1].raster.heights.empty());
   // Everything read: a sync reads nothing more.
   const size_t before = reads();
   editor.syncUnderlayFiles();
@@ -179,11 +179,11 @@ TEST_F(UnderlayLayersTest, AFailedReadAddsNothing) {
     EXPECT_FLOAT_EQ(editor.statusSeconds, 6.0f);
   }
   EXPECT_TRUE(editor.network.underlays.empty());
-  EXPECT_TRUE(editor.underlayFiles.empty());
+  EXPECT_TRUE(editor.underlayLayers.underlayFiles.empty());
   EXPECT_EQ(editor.undoStepCount(), 0u);
   EXPECT_FALSE(editor.dirty);
   EXPECT_FALSE(editor.georeferenceOpen);
-  EXPECT_FALSE(editor.underlaysChanged);
+  EXPECT_FALSE(editor.underlayLayers.underlaysChanged);
 }
 
 TEST_F(UnderlayLayersTest, AnUnchangedMapReadsNoFileAndRebuildsNothing) {
@@ -193,7 +193,7 @@ TEST_F(UnderlayLayersTest, AnUnchangedMapReadsNoFileAndRebuildsNothing) {
   const size_t before = reads();
   for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(rebuild(), UnderlayKeep);
   EXPECT_EQ(reads(), before);
-  EXPECT_FALSE(editor.underlaysChanged);
+  EXPECT_FALSE(editor.underlayLayers.underlaysChanged);
 }
 
 TEST_F(UnderlayLayersTest, AnUndoThatSwapsTwoUnderlaysReadsNothingAndRebuildsAll) {
@@ -206,11 +206,11 @@ TEST_F(UnderlayLayersTest, AnUndoThatSwapsTwoUnderlaysReadsNothingAndRebuildsAll
   std::vector<GpuUnderlay> released;
   EXPECT_EQ(editor.chooseUnderlayRebuild(false, released), UnderlayAll);
   EXPECT_EQ(released.size(), 2u);
-  EXPECT_EQ(editor.underlayFiles[0].path, home / "site.png");
+  EXPECT_EQ(editor.underlayLayers.underlayFiles[0].path, home / "site.png");
   editor.undo();
   EXPECT_EQ(editor.chooseUnderlayRebuild(false, released), UnderlayAll);
-  EXPECT_EQ(editor.underlayFiles[0].path, home / "dem.tif");
-  EXPECT_EQ(editor.underlayFiles[1].path, home / "site.png");
+  EXPECT_EQ(editor.underlayLayers.underlayFiles[0].path, home / "dem.tif");
+  EXPECT_EQ(editor.underlayLayers.underlayFiles[1].path, home / "site.png");
   EXPECT_EQ(reads(), before);
 }
 
@@ -226,14 +226,14 @@ TEST_F(UnderlayLayersTest, RemovalIsOneUndoStepAndUndoReadsTheFileAgain) {
   ASSERT_EQ(editor.network.underlays.size(), 1u);
   EXPECT_EQ(editor.network.underlays[0].name, "site.png");
   EXPECT_EQ(rebuild(), UnderlayAll);
-  ASSERT_EQ(editor.underlayFiles.size(), 1u);
-  EXPECT_EQ(editor.underlayFiles[0].path, home / "site.png");
-  EXPECT_EQ(editor.gpuUnderlays.size(), 1u);
+  ASSERT_EQ(editor.underlayLayers.underlayFiles.size(), 1u);
+  EXPECT_EQ(editor.underlayLayers.underlayFiles[0].path, home / "site.png");
+  EXPECT_EQ(editor.underlayLayers.gpuUnderlays.size(), 1u);
   rasterReads.clear();
   editor.undo();
   EXPECT_EQ(rebuild(), UnderlayAll);
   EXPECT_EQ(rasterReads, (std::vector<std::pair<std::string, bool>>{{home / "dem.tif", true}}));
-  EXPECT_FALSE(editor.underlayFiles[0].failed);
+  EXPECT_FALSE(editor.underlayLayers.underlayFiles[0].failed);
 }
 
 TEST_F(UnderlayLayersTest, AMapMovedWithItsFilesFindsThemBesideIt) {
@@ -250,32 +250,33 @@ TEST_F(UnderlayLayersTest, AMapMovedWithItsFilesFindsThemBesideIt) {
   EXPECT_EQ(editor.resolveUnderlayPath(u), home / "moved/dem.tif");
   rasterReads.clear();
   // The old entry belongs to the same path: a fresh editor state reads it anew.
-  editor.underlayFiles.clear();
+  editor.underlayLayers.underlayFiles.clear();
   editor.syncUnderlayFiles();
-  ASSERT_EQ(editor.underlayFiles.size(), 1u);
-  EXPECT_FALSE(editor.underlayFiles[0].failed) << editor.underlayFiles[0].message;
+  ASSERT_EQ(editor.underlayLayers.underlayFiles.size(), 1u);
+  EXPECT_FALSE(editor.underlayLayers.underlayFiles[0].failed)
+      << editor.underlayLayers.underlayFiles[0].message;
   EXPECT_EQ(rasterReads,
             (std::vector<std::pair<std::string, bool>>{{home / "moved/dem.tif", true}}));
-  EXPECT_EQ(editor.underlayFiles[0].path, dem);
+  EXPECT_EQ(editor.underlayLayers.underlayFiles[0].path, dem);
 }
 
 TEST_F(UnderlayLayersTest, AFileGoneShowsAWarningAndDrawsNothing) {
   const std::string dem = geoTiff("dem.tif", 16);
   editor.addUnderlay(dem);
   editor.addUnderlay(png("site.png"));
-  editor.underlayFiles.clear();
+  editor.underlayLayers.underlayFiles.clear();
   std::filesystem::remove(dem);
   rebuild();
-  ASSERT_EQ(editor.underlayFiles.size(), 2u);
-  EXPECT_TRUE(editor.underlayFiles[0].failed);
-  EXPECT_EQ(editor.underlayFiles[0].message,
+  ASSERT_EQ(editor.underlayLayers.underlayFiles.size(), 2u);
+  EXPECT_TRUE(editor.underlayLayers.underlayFiles[0].failed);
+  EXPECT_EQ(editor.underlayLayers.underlayFiles[0].message,
             "not found or unreadable: cannot read " + dem + ": No such file or directory");
-  ASSERT_EQ(editor.gpuUnderlays.size(), 2u);
-  EXPECT_FALSE(editor.gpuUnderlays[0].visible);
-  EXPECT_EQ(editor.gpuUnderlays[0].texture, 0u);
-  EXPECT_FLOAT_EQ(editor.gpuUnderlays[0].opacity, 0.7f);
+  ASSERT_EQ(editor.underlayLayers.gpuUnderlays.size(), 2u);
+  EXPECT_FALSE(editor.underlayLayers.gpuUnderlays[0].visible);
+  EXPECT_EQ(editor.underlayLayers.gpuUnderlays[0].texture, 0u);
+  EXPECT_FLOAT_EQ(editor.underlayLayers.gpuUnderlays[0].opacity, 0.7f);
   EXPECT_EQ(editor.underlayUpload(0, true).kind, -1);
-  EXPECT_TRUE(editor.gpuUnderlays[1].visible);
+  EXPECT_TRUE(editor.underlayLayers.gpuUnderlays[1].visible);
   EXPECT_EQ(editor.underlayUpload(1, true).kind, 0);
   EXPECT_EQ(editor.network.underlays.size(), 2u) << "the underlay stays in the map";
 }
@@ -285,8 +286,8 @@ TEST_F(UnderlayLayersTest, OnlyWhatTheDrawingIsBuiltFromRebuildsIt) {
   editor.addUnderlay(las("cloud.las"));
   ASSERT_EQ(rebuild(), UnderlayAll);
   // As if uploaded: the records hold GPU objects.
-  editor.gpuUnderlays[0].texture = 7;
-  editor.gpuUnderlays[1].vbo = 9;
+  editor.underlayLayers.gpuUnderlays[0].texture = 7;
+  editor.underlayLayers.gpuUnderlays[1].vbo = 9;
   Underlay& cloud = editor.network.underlays[1];
 
   // Dragging the opacity, point size or visibility touches no GPU object.
@@ -294,10 +295,10 @@ TEST_F(UnderlayLayersTest, OnlyWhatTheDrawingIsBuiltFromRebuildsIt) {
   cloud.pointSize = 5.0f;
   editor.network.underlays[0].visible = false;
   EXPECT_EQ(rebuild(), UnderlayKeep);
-  EXPECT_EQ(editor.gpuUnderlays[0].texture, 7u);
-  EXPECT_FALSE(editor.gpuUnderlays[0].visible);
-  EXPECT_FLOAT_EQ(editor.gpuUnderlays[1].opacity, 0.3f);
-  EXPECT_FLOAT_EQ(editor.gpuUnderlays[1].pointSize, 5.0f);
+  EXPECT_EQ(editor.underlayLayers.gpuUnderlays[0].texture, 7u);
+  EXPECT_FALSE(editor.underlayLayers.gpuUnderlays[0].visible);
+  EXPECT_FLOAT_EQ(editor.underlayLayers.gpuUnderlays[1].opacity, 0.3f);
+  EXPECT_FLOAT_EQ(editor.underlayLayers.gpuUnderlays[1].pointSize, 5.0f);
   cloud.name = "renamed";
   EXPECT_EQ(rebuild(), UnderlayKeep);
 
@@ -317,7 +318,7 @@ TEST_F(UnderlayLayersTest, OnlyWhatTheDrawingIsBuiltFromRebuildsIt) {
   EXPECT_EQ(editor.chooseUnderlayRebuild(false, released), UnderlayAll);
   ASSERT_EQ(released.size(), 2u);
   EXPECT_EQ(released[0].texture, 7u);
-  EXPECT_EQ(editor.gpuUnderlays[0].texture, 0u);
+  EXPECT_EQ(editor.underlayLayers.gpuUnderlays[0].texture, 0u);
   editor.network.underlays[0].affine[0] += 1.0;
   EXPECT_EQ(rebuild(), UnderlayAll);
   editor.network.underlays[0].heightOffset = 3.0f;
@@ -335,7 +336,8 @@ TEST_F(UnderlayLayersTest, WhatARebuildHandsTheRenderer) {
   rebuild();
   const UnderlayUpload image = editor.underlayUpload(0, true);
   EXPECT_EQ(image.kind, 0);
-  EXPECT_EQ(image.picture(), editor.underlayFiles[0].raster.pixels.data()) << "not copied";
+  EXPECT_EQ(image.picture(), editor.underlayLayers.underlayFiles[0].raster.pixels.data())
+      << "not copied";
   EXPECT_EQ(image.width, 8);
   EXPECT_EQ(image.grid.positions.size(), 81u);
 
@@ -355,6 +357,6 @@ TEST_F(UnderlayLayersTest, WhatARebuildHandsTheRenderer) {
             (std::vector<uint8_t>{255, 0, 0}))
       << "its own colours";
   std::vector<vec3> placed;
-  placeUnderlayPoints(editor.network, editor.underlayFiles[2].cloud, placed);
+  placeUnderlayPoints(editor.network, editor.underlayLayers.underlayFiles[2].cloud, placed);
   EXPECT_FLOAT_EQ(points.points[1].y, placed[1].y + 10.0f);
 }

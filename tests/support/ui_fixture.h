@@ -121,6 +121,14 @@ struct UiFixture {
 
   // The printable characters the last frame drew, without spaces.
   static std::string drawn() { return ImGuiHarness::drawnText(); }
+  // Draws body in a window of that name at the top left, at that size.
+  static void inFixedWindow(const char* name, ImVec2 size, const std::function<void()>& body) {
+    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f), ImGuiCond_Always);
+    ImGui::SetNextWindowSize(size, ImGuiCond_Always);
+    ImGui::Begin(name);
+    body();
+    ImGui::End();
+  }
   // Whether the window (or popup) of that name was drawn in the last frame.
   static bool windowOpen(const char* name) {
     const ImGuiWindow* window = ImGui::FindWindowByName(name);

@@ -64,13 +64,13 @@ void Editor::uiAutopilotMode() {
 
 void Editor::uiAutopilotRun() {
   // A drive or a replay hides the window; it is placed again when it returns.
-  if (!autopilotRun || !showAutopilotRun || drive) return;
+  if (!runWindow.autopilotRun || !runWindow.showAutopilotRun || drive) return;
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   const int32_t frameNumber = ImGui::GetFrameCount();
-  if (autopilotRunFrame != frameNumber - 1) autopilotRunAppeared = frameNumber;
+  if (runWindow.autopilotRunFrame != frameNumber - 1) runWindow.autopilotRunAppeared = frameNumber;
   // The content is measured over the first frames: the height fits it, and
   // the centre is kept while it does.
-  if (frameNumber - autopilotRunAppeared < kRunWindowFitFrames) {
+  if (frameNumber - runWindow.autopilotRunAppeared < kRunWindowFitFrames) {
     ImGui::SetNextWindowPos(ImVec2(display.x * 0.5f, display.y * 0.45f), ImGuiCond_Always,
                             ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(ImVec2(kRunWindowWidth, 0.0f), ImGuiCond_Always);
@@ -78,11 +78,11 @@ void Editor::uiAutopilotRun() {
   ImGui::SetNextWindowSizeConstraints(
       ImVec2(kRunWindowMinWidth, 0.0f),
       ImVec2(kRunWindowMaxWidth, display.y * kRunWindowMaxHeightShare));
-  autopilotRunFrame = frameNumber;
+  runWindow.autopilotRunFrame = frameNumber;
   // Held here: a button below may start a replay that shares the run.
-  const std::shared_ptr<AutopilotRun> run = autopilotRun;
-  const std::string title = "Autopilot run: " + autopilotRunTitle + "###aprun";
-  if (beginWindow(title.c_str(), &showAutopilotRun)) {
+  const std::shared_ptr<AutopilotRun> run = runWindow.autopilotRun;
+  const std::string title = "Autopilot run: " + runWindow.autopilotRunTitle + "###aprun";
+  if (beginWindow(title.c_str(), &runWindow.showAutopilotRun)) {
     ImGui::PushTextWrapPos(0.0f);
     const ThemeColours& colours = themeColours();
     if (!run->ok) {
@@ -96,14 +96,14 @@ void Editor::uiAutopilotRun() {
                              r.passed ? "pass" : "fail", r.text.c_str());
         ImGui::Separator();
       }
-      uiDriveVerdict(run->verdict, run, autopilotRunScenario.get());
+      uiDriveVerdict(run->verdict, run, runWindow.autopilotRunScenario.get());
     }
     ImGui::PopTextWrapPos();
   }
   ImGui::End();
-  if (!showAutopilotRun) {
-    autopilotRun.reset();
-    autopilotRunScenario.reset();
+  if (!runWindow.showAutopilotRun) {
+    runWindow.autopilotRun.reset();
+    runWindow.autopilotRunScenario.reset();
   }
 }
 

@@ -42,10 +42,10 @@ DriveFrameInput readDriveInput() {
 }  // namespace
 
 void applyDriveCursor(bool captured) {
-  static bool applied = false;
-  if (captured == applied) return;
-  applied = captured;
+  // The interface's own flag remembers what was applied last.
   ImGuiIO& io = ImGui::GetIO();
+  const bool applied = (io.ConfigFlags & ImGuiConfigFlags_NoMouse) != 0;
+  if (captured == applied) return;
   if (captured)
     io.ConfigFlags |= ImGuiConfigFlags_NoMouse;
   else

@@ -153,10 +153,10 @@ void Editor::uiDriveHud() {
   const std::vector<GuidanceCard> cards = guidanceCards(
       s, network, graph, driveRoute(), HudSwitches{laneGuidance, navigate}, ImGui::GetTime());
   drawHudCards(list, cards, display.x);
-  drawHudSpeedPanel(list, s, showSpeedLimits, display);
+  drawHudSpeedPanel(list, s, driveHud.showSpeedLimits, display);
   const float x0 = s.paused ? sidePanelWidth() + 40.0f : 20.0f;
   ImFont* regular = hudFace(uiFonts().regular);
-  if (showLanePosition) {
+  if (driveHud.showLanePosition) {
     const std::vector<std::string> lines = drivePositionLines();
     list->AddRectFilled(ImVec2(x0 - 6.0f, display.y - 92.0f),
                         ImVec2(x0 - 6.0f + 560.0f, display.y - 40.0f), IM_COL32(8, 9, 11, 190));

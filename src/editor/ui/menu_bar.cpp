@@ -252,8 +252,9 @@ void projectMenu(Editor& e) {
   if (ImGui::MenuItem("Add the open map to this project", nullptr, false, addOpenMapEnabled(e)))
     e.addOpenMapToProject();
   if (ImGui::MenuItem("Add a map file...", nullptr, false, open)) {
-    std::snprintf(e.addMapPathBuffer, sizeof e.addMapPathBuffer, "%s/", e.mapsFolder.c_str());
-    e.addMapRequest = true;
+    std::snprintf(e.projectView.addMapPathBuffer, sizeof e.projectView.addMapPathBuffer, "%s/",
+                  e.mapsFolder.c_str());
+    e.projectView.addMapRequest = true;
   }
   ImGui::Separator();
   if (ImGui::MenuItem("Close project", nullptr, false, open)) e.closeProject();

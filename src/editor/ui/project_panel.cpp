@@ -47,30 +47,30 @@ ImVec2 modalListSize() {
 bool Editor::uiTemplatePicker(const char* id) {
   bool changed = false;
   ImGui::PushID(id);
-  const int32_t current = std::clamp(newMapTemplate, 0, kTemplateCount - 1);
+  const int32_t current = std::clamp(projectView.newMapTemplate, 0, kTemplateCount - 1);
   if (ImGui::BeginCombo("Template", terrainPresetName(current))) {
     for (int32_t i = 0; i < kTemplateCount; ++i) {
       if (ImGui::Selectable(terrainPresetName(i), i == current)) {
-        newMapTemplate = i;
-        newMapSeed = randomSeed();
+        projectView.newMapTemplate = i;
+        projectView.newMapSeed = randomSeed();
         changed = true;
       }
       projectTip(terrainPresetDescription(i));
     }
     ImGui::EndCombo();
   }
-  ImGui::TextDisabled("%s", terrainPresetDescription(newMapTemplate));
-  if (newMapTemplate != 0) {
-    int32_t seed = newMapSeed & 0x7fffffff;
+  ImGui::TextDisabled("%s", terrainPresetDescription(projectView.newMapTemplate));
+  if (projectView.newMapTemplate != 0) {
+    int32_t seed = projectView.newMapSeed & 0x7fffffff;
     ImGui::SetNextItemWidth(120.0f);
     if (ImGui::InputInt("Seed", &seed, 0, 100)) {
-      newMapSeed = seed;
+      projectView.newMapSeed = seed;
       changed = true;
     }
     projectTip("Same template + seed gives the same terrain; any other seed a new variation.");
     ImGui::SameLine();
     if (ImGui::SmallButton("New variation")) {
-      newMapSeed = randomSeed();
+      projectView.newMapSeed = randomSeed();
       changed = true;
     }
   }
@@ -88,7 +88,7 @@ void Editor::uiProjectPanel() {
       "Drag maps to arrange them (edges snap when close; Alt = free), R turns the selected map. "
       "Double-click a map to edit it. Drag on empty space, or click a gap between maps, to lay "
       "out a new map; Enter creates it, Esc discards it.");
-  ImGui::Checkbox("Blend terrain when a map is moved next to others", &blendOnMove);
+  ImGui::Checkbox("Blend terrain when a map is moved next to others", &projectView.blendOnMove);
   projectTip(
       "Continues the neighbouring maps' terrain across the shared edge (only a band along the "
       "edge).");
@@ -99,17 +99,18 @@ void Editor::uiProjectPanel() {
     char label[160];
     std::snprintf(label, sizeof label, "%s%s", p.maps[size_t(i)].name.c_str(),
                   i == activeMap ? "  (editing)" : "");
-    if (ImGui::Selectable(label, i == selectedMap, ImGuiSelectableFlags_AllowDoubleClick)) {
-      selectedMap = i;
-      pendingNewMap = false;
+    if (ImGui::Selectable(label, i == projectView.selectedMap,
+                          ImGuiSelectableFlags_AllowDoubleClick)) {
+      projectView.selectedMap = i;
+      projectView.pendingNewMap = false;
       if (ImGui::IsMouseDoubleClicked(0)) editProjectMap(i);
     }
     ImGui::PopID();
     if (!project) return;
   }
 
-  if (selectedMap >= 0 && selectedMap < int32_t(p.maps.size())) {
-    const int32_t index = selectedMap;
+  if (projectView.selectedMap >= 0 && projectView.selectedMap < int32_t(p.maps.size())) {
+    const int32_t index = projectView.selectedMap;
     separatorText("Selected map");
     ProjectMap& map = p.maps[size_t(index)];
     if (!ImGui::IsAnyItemActive())
@@ -146,32 +147,34 @@ void Editor::uiProjectPanel() {
     if (!project) return;
   }
 
-  if (pendingNewMap) {
+  if (projectView.pendingNewMap) {
     separatorText("New map");
-    if (ImGui::InputText("Name##new", newMapName, sizeof newMapName,
+    if (ImGui::InputText("Name##new", projectView.newMapName, sizeof projectView.newMapName,
                          ImGuiInputTextFlags_EnterReturnsTrue))
       createLaidOutMap();
-    float size[2] = {pendingRect.maxX - pendingRect.minX, pendingRect.maxZ - pendingRect.minZ};
+    float size[2] = {projectView.pendingRect.maxX - projectView.pendingRect.minX,
+                     projectView.pendingRect.maxZ - projectView.pendingRect.minZ};
     if (ImGui::DragFloat2("Size", size, 2.0f, 16.0f, 8192.0f, "%.0f m"))
-      pendingRect = resizedRect(pendingRect, vec2(size[0], size[1]));
+      projectView.pendingRect = resizedRect(projectView.pendingRect, vec2(size[0], size[1]));
     uiTemplatePicker("proj");
-    ImGui::Checkbox("Blend its edges into neighbouring maps", &newMapBlend);
+    ImGui::Checkbox("Blend its edges into neighbouring maps", &projectView.newMapBlend);
     projectTip(
         "Whatever the template, the terrain near shared edges continues the neighbours' terrain "
         "for a smooth transition. The rest of the map follows the template.");
-    if (newMapBlend || blendOnMove) {
+    if (projectView.newMapBlend || projectView.blendOnMove) {
       ImGui::SetNextItemWidth(150.0f);
       ImGui::SliderFloat("Blend distance", &blendDistance, 4.0f, 200.0f, "%.0f m");
     }
     if (ImGui::Button("Create map (Enter)")) createLaidOutMap();
     ImGui::SameLine();
-    if (ImGui::Button("Discard (Esc)")) pendingNewMap = false;
+    if (ImGui::Button("Discard (Esc)")) projectView.pendingNewMap = false;
   }
 
   separatorText("Add");
   if (ImGui::Button("Add existing map file...")) {
-    std::snprintf(addMapPathBuffer, sizeof addMapPathBuffer, "%s/", mapsFolder.c_str());
-    addMapRequest = true;
+    std::snprintf(projectView.addMapPathBuffer, sizeof projectView.addMapPathBuffer, "%s/",
+                  mapsFolder.c_str());
+    projectView.addMapRequest = true;
   }
   projectTip("Copies a standalone map into this project.");
   if (activeMap < 0 && (!network.roads.empty() || !documentPath.empty()) &&
@@ -184,9 +187,9 @@ void Editor::uiProjectModals() {
     ImGui::OpenPopup(kOpenProjectPopup);
     openProjectRequest = false;
   }
-  if (addMapRequest) {
+  if (projectView.addMapRequest) {
     ImGui::OpenPopup(kAddMapPopup);
-    addMapRequest = false;
+    projectView.addMapRequest = false;
   }
 
   ImGui::SetNextWindowSize(ImVec2(kProjectModalWidth, kProjectModalHeight), ImGuiCond_Appearing);
@@ -200,9 +203,10 @@ void Editor::uiProjectModals() {
     ImGui::BeginChild("projects", modalListSize(), true);
     for (const std::string& folder : folders) {
       const std::string label = std::filesystem::path(folder).filename().string();
-      if (ImGui::Selectable((label + "##" + folder).c_str(), folder == projectPathBuffer,
+      if (ImGui::Selectable((label + "##" + folder).c_str(),
+                            folder == projectView.projectPathBuffer,
                             ImGuiSelectableFlags_AllowDoubleClick)) {
-        copyInto(projectPathBuffer, sizeof projectPathBuffer, folder);
+        copyInto(projectView.projectPathBuffer, sizeof projectView.projectPathBuffer, folder);
         if (ImGui::IsMouseDoubleClicked(0)) {
           request = RequestOpen;
           requestPath = folder;
@@ -213,10 +217,11 @@ void Editor::uiProjectModals() {
     if (folders.empty()) ImGui::TextDisabled("%s", "No projects yet (File > New project).");
     ImGui::EndChild();
     ImGui::SetNextItemWidth(-FLT_MIN);
-    ImGui::InputText("##ppath", projectPathBuffer, sizeof projectPathBuffer);
+    ImGui::InputText("##ppath", projectView.projectPathBuffer,
+                     sizeof projectView.projectPathBuffer);
     if (ImGui::Button("Open", ImVec2(kProjectButtonWidth, 0.0f))) {
       request = RequestOpen;
-      requestPath = projectPathBuffer;
+      requestPath = projectView.projectPathBuffer;
       close = true;
     }
     ImGui::SameLine();
@@ -233,14 +238,14 @@ void Editor::uiProjectModals() {
     ImGui::BeginChild("mapfiles", modalListSize(), true);
     for (const std::string& file : listAddableMapFiles(mapsFolder)) {
       const std::string label = std::filesystem::path(file).filename().string();
-      if (ImGui::Selectable((label + "##" + file).c_str(), file == addMapPathBuffer))
-        copyInto(addMapPathBuffer, sizeof addMapPathBuffer, file);
+      if (ImGui::Selectable((label + "##" + file).c_str(), file == projectView.addMapPathBuffer))
+        copyInto(projectView.addMapPathBuffer, sizeof projectView.addMapPathBuffer, file);
     }
     ImGui::EndChild();
     ImGui::SetNextItemWidth(-FLT_MIN);
-    ImGui::InputText("##wpath", addMapPathBuffer, sizeof addMapPathBuffer);
+    ImGui::InputText("##wpath", projectView.addMapPathBuffer, sizeof projectView.addMapPathBuffer);
     if (ImGui::Button("Add", ImVec2(kProjectButtonWidth, 0.0f)) && project) {
-      addMapFileToProject(addMapPathBuffer);
+      addMapFileToProject(projectView.addMapPathBuffer);
       close = true;
     }
     ImGui::SameLine();

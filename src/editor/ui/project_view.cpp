@@ -17,6 +17,7 @@
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/theme.h"
 #include "render/map_raster.h"
+#include "render/ui/rgba_texture.h"
 
 namespace tarvane {
 
@@ -47,37 +48,259 @@ void drawDashedLine(ImDrawList* list, ImVec2 a, ImVec2 b) {
 
 constexpr int32_t kPreviewSize = 256;
 
-// The map's picture as a texture that turns with the map on the canvas.
-uint32_t uploadPreview(const RgbaImage& image) {
-  uint32_t texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-               image.pixels.data());
-  return texture;
-}
-
 void deletePreview(uint32_t texture) { glDeleteTextures(1, &texture); }
 
-}  // namespace
-
-void Editor::uiProjectView() {
-  if (!project) return;
-  const LineworkPalette& paper = lineworkDarkFlag();
+// The canvas: the window's area right of the side panel and between the bars.
+ProjectCanvas canvasArea(const Editor& e, const ProjectViewState& v) {
   const ImGuiIO& io = ImGui::GetIO();
-  const float x0 = showInterface && showToolPanel ? kSidePanelWidth : 0.0f;
+  const float x0 = e.showInterface && e.showToolPanel ? kSidePanelWidth : 0.0f;
   const float y0 = ImGui::GetFrameHeight() + kBarsBelowMenu;
   ProjectCanvas canvas;
   canvas.origin = vec2(x0, y0);
   canvas.size = vec2(std::max(1.0f, io.DisplaySize.x - x0),
                      std::max(1.0f, io.DisplaySize.y - y0 - kStatusBarHeight));
-  canvas.viewCentre = viewCentre;
-  canvas.zoom = viewZoom;
+  canvas.viewCentre = v.viewCentre;
+  canvas.zoom = v.viewZoom;
+  return canvas;
+}
+
+// The wheel zooms about the mouse, the right or middle button pans, and so
+// do W, A, S and D while no text field has the keyboard.
+void navigateCanvas(ProjectViewState& v, ProjectCanvas& canvas, bool hovered, vec2 mouse) {
+  const ImGuiIO& io = ImGui::GetIO();
+  if (hovered && io.MouseWheel != 0.0f) {
+    zoomProjectView(v.viewCentre, v.viewZoom, canvas.toPlan(mouse), io.MouseWheel);
+    canvas.zoom = v.viewZoom;
+  }
+  if (hovered && (ImGui::IsMouseClicked(1) || ImGui::IsMouseClicked(2))) v.panning = true;
+  if (v.panning) {
+    if (ImGui::IsMouseDown(1) || ImGui::IsMouseDown(2))
+      v.viewCentre -= vec2(io.MouseDelta.x, io.MouseDelta.y) / v.viewZoom;
+    else
+      v.panning = false;
+  }
+  if (!io.WantTextInput) {
+    const float step = kPanSpeed / v.viewZoom * io.DeltaTime;
+    if (keyDown(GLFW_KEY_W)) v.viewCentre.y -= step;
+    if (keyDown(GLFW_KEY_S)) v.viewCentre.y += step;
+    if (keyDown(GLFW_KEY_A)) v.viewCentre.x -= step;
+    if (keyDown(GLFW_KEY_D)) v.viewCentre.x += step;
+  }
+  canvas.viewCentre = v.viewCentre;
+}
+
+void drawGrid(ImDrawList* list, const ProjectCanvas& canvas, const LineworkPalette& paper) {
+  const vec2 topLeft = canvas.toPlan(canvas.origin);
+  const vec2 bottomRight = canvas.toPlan(canvas.origin + canvas.size);
+  const float g = projectGridStep(canvas.zoom);
+  const ImU32 minor = paperColour(paper.gridMinor);
+  const ImU32 major = paperColour(paper.gridMajor);
+  for (float x = std::floor(topLeft.x / g) * g; x <= bottomRight.x; x += g) {
+    const float sx = canvas.toScreen(vec2(x, 0.0f)).x;
+    list->AddLine(ImVec2(sx, canvas.origin.y), ImVec2(sx, canvas.origin.y + canvas.size.y),
+                  std::abs(std::fmod(x, 5.0f * g)) < 0.01f ? major : minor, 1.0f);
+  }
+  for (float z = std::floor(topLeft.y / g) * g; z <= bottomRight.y; z += g) {
+    const float sy = canvas.toScreen(vec2(0.0f, z)).y;
+    list->AddLine(ImVec2(canvas.origin.x, sy), ImVec2(canvas.origin.x + canvas.size.x, sy),
+                  std::abs(std::fmod(z, 5.0f * g)) < 0.01f ? major : minor, 1.0f);
+  }
+  char text[160];
+  std::snprintf(text, sizeof text, "grid %.0f m", double(g));
+  list->AddText(ImVec2(canvas.origin.x + 10.0f, canvas.origin.y + canvas.size.y - 22.0f),
+                paperColour(paper.mutedText), text);
+}
+
+// Every map: its picture (made on first sight), north arrow, outline, label
+// and road ends, green where they meet another map's.
+void drawMaps(Editor& e, ProjectViewState& v, ImDrawList* list, const ProjectCanvas& canvas,
+              const LineworkPalette& paper, int32_t hoveredMap) {
+  Project& project = *e.project;
+  // Every map's road ends in the plan, for the link test.
+  std::vector<std::vector<vec2>> planEnds(project.maps.size());
+  for (size_t i = 0; i < project.maps.size(); ++i) {
+    const ProjectMap& map = project.maps[i];
+    if (!map.network) continue;
+    for (const EdgeRoadEnd& end : edgeRoadEnds(*map.network, kNeighbourEndTolerance))
+      planEnds[i].push_back(rotateQuarterTurns(vec2(end.position.x, end.position.z), map.rotation) +
+                            map.offset);
+  }
+  char text[160];
+  for (int32_t i = 0; i < int32_t(project.maps.size()); ++i) {
+    const ProjectMap& map = project.maps[size_t(i)];
+    const PlanRect r = map.boundsAt(map.offset, map.rotation);
+    const ImVec2 rMin = toIm(canvas.toScreen(vec2(r.minX, r.minZ)));
+    const ImVec2 rMax = toIm(canvas.toScreen(vec2(r.maxX, r.maxZ)));
+    const PlanRect local = map.localBounds();
+    const vec2 corners[4] = {{local.minX, local.minZ},
+                             {local.maxX, local.minZ},
+                             {local.maxX, local.maxZ},
+                             {local.minX, local.maxZ}};
+    vec2 q[4];
+    for (int k = 0; k < 4; ++k)
+      q[k] = canvas.toScreen(rotateQuarterTurns(corners[k], map.rotation) + map.offset);
+    // Pictures need the renderer's GL context; without it maps show plain.
+    if (e.renderer && map.network && !v.previewTextures.count(map.file)) {
+      e.deletePreviewTexture = deletePreview;
+      v.previewTextures[map.file] =
+          uploadRgbaTexture(renderMapPreview(*map.network, kPreviewSize), 0, false);
+    }
+    const auto texture = v.previewTextures.find(map.file);
+    if (texture != v.previewTextures.end() && texture->second != 0)
+      list->AddImageQuad(ImTextureID(intptr_t(texture->second)), toIm(q[0]), toIm(q[1]), toIm(q[2]),
+                         toIm(q[3]));
+    else
+      list->AddRectFilled(rMin, rMax, IM_COL32(200, 210, 190, 255));
+
+    const vec2 edge = (q[0] + q[1]) * 0.5f;
+    const vec2 o = (q[0] + q[2]) * 0.5f;
+    const float reach = std::hypot(edge.x - o.x, edge.y - o.y);
+    if (reach > 20.0f) {
+      const vec2 u = (edge - o) / reach;
+      const vec2 tip = edge - u * 4.0f;
+      const vec2 base = tip - u * 12.0f;
+      const vec2 across = vec2(-u.y, u.x) * 7.0f;
+      list->AddTriangleFilled(toIm(tip), toIm(base + across), toIm(base - across),
+                              paperColour(paper.line, 0.85f));
+    }
+
+    if (project.overlapsOther(i))
+      list->AddRect(rMin, rMax, IM_COL32(230, 60, 50, 255), 0.0f, 0, 3.0f);
+    else if (i == v.selectedMap)
+      list->AddRect(rMin, rMax, paperColour(paper.highlight), 0.0f, 0, 3.0f);
+    else if (i == hoveredMap)
+      list->AddRect(rMin, rMax, paperColour(paper.highlight, 0.55f), 0.0f, 0, 1.5f);
+    else
+      list->AddRect(rMin, rMax, paperColour(paper.line), 0.0f, 0, 1.5f);
+
+    std::snprintf(text, sizeof text, "%s%s  %.0f x %.0f m", map.name.c_str(),
+                  i == e.activeMap ? " (editing)" : "", double(r.maxX - r.minX),
+                  double(r.maxZ - r.minZ));
+    const ImVec2 size = ImGui::CalcTextSize(text);
+    const bool selected = i == v.selectedMap;
+    list->AddRectFilled(ImVec2(rMin.x + 2.0f, rMin.y + 2.0f),
+                        ImVec2(rMin.x + size.x + 10.0f, rMin.y + size.y + 6.0f),
+                        paperColour(selected ? paper.highlight : paper.labelBg));
+    list->AddText(ImVec2(rMin.x + 6.0f, rMin.y + 4.0f),
+                  paperColour(selected ? paper.highlightText : paper.line), text);
+
+    for (const vec2& end : planEnds[size_t(i)]) {
+      bool linked = false;
+      for (size_t k = 0; k < planEnds.size() && !linked; ++k) {
+        if (k == size_t(i)) continue;
+        for (const vec2& other : planEnds[k])
+          if (std::hypot(other.x - end.x, other.y - end.y) <= kBindMatchDistance) linked = true;
+      }
+      list->AddCircleFilled(toIm(canvas.toScreen(end)), 4.0f,
+                            linked ? IM_COL32(40, 190, 90, 255) : IM_COL32(255, 150, 30, 255));
+    }
+  }
+}
+
+// Enter creates the laid-out map, Esc discards it, R turns the selected map
+// (Shift: the other way).
+void mapKeys(Editor& e, ProjectViewState& v) {
+  if (ImGui::GetIO().WantTextInput) return;
+  if (v.pendingNewMap) {
+    if (keyPressedOnce(GLFW_KEY_ESCAPE))
+      v.pendingNewMap = false;
+    else if (keyPressedOnce(GLFW_KEY_ENTER) || keyPressedOnce(GLFW_KEY_KP_ENTER))
+      e.createLaidOutMap();
+  }
+  if (e.project && v.selectedMap >= 0 && v.selectedMap < int32_t(e.project->maps.size()) &&
+      keyPressedOnce(GLFW_KEY_R))
+    e.turnProjectMap(v.selectedMap, !shiftHeld());
+}
+
+// A double click opens the map under the mouse (false: the view is left); a
+// press selects and drags a map, or lays out a new one on empty ground.
+bool mapMouse(Editor& e, ProjectViewState& v, bool hovered, int32_t hoveredMap, vec2 m,
+              vec2 mouse) {
+  Project& project = *e.project;
+  if (hovered) {
+    if (ImGui::IsMouseDoubleClicked(0) && hoveredMap >= 0) {
+      ImGui::End();
+      e.editProjectMap(hoveredMap);
+      return false;
+    }
+    if (ImGui::IsMouseClicked(0)) {
+      v.dragStartWorld = m;
+      v.dragStartScreen = mouse;
+      if (hoveredMap < 0) {
+        v.selectedMap = -1;
+        v.draggingRect = true;
+      } else {
+        v.selectedMap = hoveredMap;
+        v.pendingNewMap = false;
+        v.draggingMap = true;
+        v.dragStartOffset = project.maps[size_t(hoveredMap)].offset;
+      }
+    }
+  }
+  if (v.draggingMap) {
+    const bool valid = v.selectedMap >= 0 && v.selectedMap < int32_t(project.maps.size());
+    if (valid && ImGui::IsMouseDown(0)) {
+      project.maps[size_t(v.selectedMap)].offset =
+          draggedMapOffset(project, v.selectedMap, m - v.dragStartWorld + v.dragStartOffset,
+                           v.viewZoom, ImGui::GetIO().KeyAlt);
+    } else {
+      v.draggingMap = false;
+      if (valid && project.maps[size_t(v.selectedMap)].offset != v.dragStartOffset) {
+        project.save();
+        if (v.blendOnMove) e.blendProjectMap(v.selectedMap);
+        if (e.activeMap >= 0) e.loadNeighbours();
+      }
+    }
+  }
+  if (v.draggingRect) {
+    const float d = std::hypot(mouse.x - v.dragStartScreen.x, mouse.y - v.dragStartScreen.y);
+    if (ImGui::IsMouseDown(0)) {
+      if (d > kClickPixels) {
+        v.pendingRect = spannedRect(v.dragStartWorld, m);
+        v.pendingNewMap = true;
+      }
+    } else {
+      v.draggingRect = false;
+      if (d <= kClickPixels) v.pendingNewMap = clickedMapArea(project, m, v.pendingRect);
+    }
+  }
+  return true;
+}
+
+// The laid-out map's dashed outline and size, or the first map's hint.
+void drawPendingMap(const Editor& e, const ProjectViewState& v, ImDrawList* list,
+                    const ProjectCanvas& canvas, const LineworkPalette& paper) {
+  if (v.pendingNewMap) {
+    const PlanRect& r = v.pendingRect;
+    const vec2 a = canvas.toScreen(vec2(r.minX, r.minZ));
+    const vec2 b = canvas.toScreen(vec2(r.maxX, r.maxZ));
+    list->AddRectFilled(toIm(a), toIm(b), paperColour(paper.highlight, 0.08f));
+    drawDashedLine(list, ImVec2(a.x, a.y), ImVec2(b.x, a.y));
+    drawDashedLine(list, ImVec2(b.x, a.y), ImVec2(b.x, b.y));
+    drawDashedLine(list, ImVec2(b.x, b.y), ImVec2(a.x, b.y));
+    drawDashedLine(list, ImVec2(a.x, b.y), ImVec2(a.x, a.y));
+    char label[96];
+    std::snprintf(label, sizeof label, "new map %.0f x %.0f m  (Enter: create, Esc: discard)",
+                  double(r.maxX - r.minX), double(r.maxZ - r.minZ));
+    const ImVec2 size = ImGui::CalcTextSize(label);
+    list->AddText(ImVec2((a.x + b.x - size.x) * 0.5f, (a.y + b.y - size.y) * 0.5f),
+                  paperColour(paper.highlight), label);
+  } else if (e.project->maps.empty()) {
+    const char* hint = "Drag a rectangle (or click) to lay out the first map";
+    const ImVec2 size = ImGui::CalcTextSize(hint);
+    const vec2 c = canvas.centrePixel();
+    list->AddText(ImVec2(c.x - size.x * 0.5f, c.y - size.y * 0.5f), paperColour(paper.mutedText),
+                  hint);
+  }
+}
+
+}  // namespace
+
+void Editor::uiProjectView() {
+  if (!project) return;
+  ProjectViewState& v = projectView;
+  const LineworkPalette& paper = lineworkDarkFlag();
+  ProjectCanvas canvas = canvasArea(*this, v);
 
   ImGui::SetNextWindowPos(toIm(canvas.origin));
   ImGui::SetNextWindowSize(toIm(canvas.size));
@@ -96,215 +319,22 @@ void Editor::uiProjectView() {
                          ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
                              ImGuiButtonFlags_MouseButtonMiddle);
   const bool hovered = ImGui::IsItemHovered();
+  const ImGuiIO& io = ImGui::GetIO();
   const vec2 mouse(io.MousePos.x, io.MousePos.y);
-  vec2 m = canvas.toPlan(mouse);
-
-  if (hovered && io.MouseWheel != 0.0f) {
-    zoomProjectView(viewCentre, viewZoom, m, io.MouseWheel);
-    canvas.viewCentre = viewCentre;
-    canvas.zoom = viewZoom;
-  }
-  if (hovered && (ImGui::IsMouseClicked(1) || ImGui::IsMouseClicked(2))) panning = true;
-  if (panning) {
-    if (ImGui::IsMouseDown(1) || ImGui::IsMouseDown(2))
-      viewCentre -= vec2(io.MouseDelta.x, io.MouseDelta.y) / viewZoom;
-    else
-      panning = false;
-  }
-  if (!io.WantTextInput) {
-    const float step = kPanSpeed / viewZoom * io.DeltaTime;
-    if (keyDown(GLFW_KEY_W)) viewCentre.y -= step;
-    if (keyDown(GLFW_KEY_S)) viewCentre.y += step;
-    if (keyDown(GLFW_KEY_A)) viewCentre.x -= step;
-    if (keyDown(GLFW_KEY_D)) viewCentre.x += step;
-  }
-  canvas.viewCentre = viewCentre;
-  m = canvas.toPlan(mouse);
+  navigateCanvas(v, canvas, hovered, mouse);
+  const vec2 m = canvas.toPlan(mouse);
 
   ImDrawList* list = ImGui::GetWindowDrawList();
-  const vec2 topLeft = canvas.toPlan(canvas.origin);
-  const vec2 bottomRight = canvas.toPlan(canvas.origin + canvas.size);
-  const float g = projectGridStep(viewZoom);
-  const ImU32 minor = paperColour(paper.gridMinor);
-  const ImU32 major = paperColour(paper.gridMajor);
-  for (float x = std::floor(topLeft.x / g) * g; x <= bottomRight.x; x += g) {
-    const float sx = canvas.toScreen(vec2(x, 0.0f)).x;
-    list->AddLine(ImVec2(sx, canvas.origin.y), ImVec2(sx, canvas.origin.y + canvas.size.y),
-                  std::abs(std::fmod(x, 5.0f * g)) < 0.01f ? major : minor, 1.0f);
-  }
-  for (float z = std::floor(topLeft.y / g) * g; z <= bottomRight.y; z += g) {
-    const float sy = canvas.toScreen(vec2(0.0f, z)).y;
-    list->AddLine(ImVec2(canvas.origin.x, sy), ImVec2(canvas.origin.x + canvas.size.x, sy),
-                  std::abs(std::fmod(z, 5.0f * g)) < 0.01f ? major : minor, 1.0f);
-  }
-  char text[160];
-  std::snprintf(text, sizeof text, "grid %.0f m", double(g));
-  list->AddText(ImVec2(x0 + 10.0f, y0 + canvas.size.y - 22.0f), paperColour(paper.mutedText), text);
-
+  drawGrid(list, canvas, paper);
   const int32_t hoveredMap = projectMapAt(*project, m);
-  // Every map's road ends in the plan, for the link test.
-  std::vector<std::vector<vec2>> planEnds(project->maps.size());
-  for (size_t i = 0; i < project->maps.size(); ++i) {
-    const ProjectMap& map = project->maps[i];
-    if (!map.network) continue;
-    for (const EdgeRoadEnd& end : edgeRoadEnds(*map.network, kNeighbourEndTolerance))
-      planEnds[i].push_back(rotateQuarterTurns(vec2(end.position.x, end.position.z), map.rotation) +
-                            map.offset);
-  }
-  for (int32_t i = 0; i < int32_t(project->maps.size()); ++i) {
-    const ProjectMap& map = project->maps[size_t(i)];
-    const PlanRect r = map.boundsAt(map.offset, map.rotation);
-    const ImVec2 rMin = toIm(canvas.toScreen(vec2(r.minX, r.minZ)));
-    const ImVec2 rMax = toIm(canvas.toScreen(vec2(r.maxX, r.maxZ)));
-    const PlanRect local = map.localBounds();
-    const vec2 corners[4] = {{local.minX, local.minZ},
-                             {local.maxX, local.minZ},
-                             {local.maxX, local.maxZ},
-                             {local.minX, local.maxZ}};
-    vec2 q[4];
-    for (int k = 0; k < 4; ++k)
-      q[k] = canvas.toScreen(rotateQuarterTurns(corners[k], map.rotation) + map.offset);
-    // Pictures need the renderer's GL context; without it maps show plain.
-    if (renderer && map.network && !previewTextures.count(map.file)) {
-      deletePreviewTexture = deletePreview;
-      previewTextures[map.file] = uploadPreview(renderMapPreview(*map.network, kPreviewSize));
-    }
-    const auto texture = previewTextures.find(map.file);
-    if (texture != previewTextures.end() && texture->second != 0)
-      list->AddImageQuad(ImTextureID(intptr_t(texture->second)), toIm(q[0]), toIm(q[1]), toIm(q[2]),
-                         toIm(q[3]));
-    else
-      list->AddRectFilled(rMin, rMax, IM_COL32(200, 210, 190, 255));
-
-    const vec2 e = (q[0] + q[1]) * 0.5f;
-    const vec2 o = (q[0] + q[2]) * 0.5f;
-    const float reach = std::hypot(e.x - o.x, e.y - o.y);
-    if (reach > 20.0f) {
-      const vec2 u = (e - o) / reach;
-      const vec2 tip = e - u * 4.0f;
-      const vec2 base = tip - u * 12.0f;
-      const vec2 across = vec2(-u.y, u.x) * 7.0f;
-      list->AddTriangleFilled(toIm(tip), toIm(base + across), toIm(base - across),
-                              paperColour(paper.line, 0.85f));
-    }
-
-    if (project->overlapsOther(i))
-      list->AddRect(rMin, rMax, IM_COL32(230, 60, 50, 255), 0.0f, 0, 3.0f);
-    else if (i == selectedMap)
-      list->AddRect(rMin, rMax, paperColour(paper.highlight), 0.0f, 0, 3.0f);
-    else if (i == hoveredMap)
-      list->AddRect(rMin, rMax, paperColour(paper.highlight, 0.55f), 0.0f, 0, 1.5f);
-    else
-      list->AddRect(rMin, rMax, paperColour(paper.line), 0.0f, 0, 1.5f);
-
-    std::snprintf(text, sizeof text, "%s%s  %.0f x %.0f m", map.name.c_str(),
-                  i == activeMap ? " (editing)" : "", double(r.maxX - r.minX),
-                  double(r.maxZ - r.minZ));
-    const ImVec2 size = ImGui::CalcTextSize(text);
-    const bool selected = i == selectedMap;
-    list->AddRectFilled(ImVec2(rMin.x + 2.0f, rMin.y + 2.0f),
-                        ImVec2(rMin.x + size.x + 10.0f, rMin.y + size.y + 6.0f),
-                        paperColour(selected ? paper.highlight : paper.labelBg));
-    list->AddText(ImVec2(rMin.x + 6.0f, rMin.y + 4.0f),
-                  paperColour(selected ? paper.highlightText : paper.line), text);
-
-    for (const vec2& end : planEnds[size_t(i)]) {
-      bool linked = false;
-      for (size_t k = 0; k < planEnds.size() && !linked; ++k) {
-        if (k == size_t(i)) continue;
-        for (const vec2& other : planEnds[k])
-          if (std::hypot(other.x - end.x, other.y - end.y) <= kBindMatchDistance) linked = true;
-      }
-      list->AddCircleFilled(toIm(canvas.toScreen(end)), 4.0f,
-                            linked ? IM_COL32(40, 190, 90, 255) : IM_COL32(255, 150, 30, 255));
-    }
-  }
-
-  if (!io.WantTextInput) {
-    if (pendingNewMap) {
-      if (keyPressedOnce(GLFW_KEY_ESCAPE))
-        pendingNewMap = false;
-      else if (keyPressedOnce(GLFW_KEY_ENTER) || keyPressedOnce(GLFW_KEY_KP_ENTER))
-        createLaidOutMap();
-    }
-    if (project && selectedMap >= 0 && selectedMap < int32_t(project->maps.size()) &&
-        keyPressedOnce(GLFW_KEY_R))
-      turnProjectMap(selectedMap, !shiftHeld());
-  }
+  drawMaps(*this, v, list, canvas, paper, hoveredMap);
+  mapKeys(*this, v);
   if (!project) {
     ImGui::End();
     return;
   }
-
-  if (hovered) {
-    if (ImGui::IsMouseDoubleClicked(0) && hoveredMap >= 0) {
-      ImGui::End();
-      editProjectMap(hoveredMap);
-      return;
-    }
-    if (ImGui::IsMouseClicked(0)) {
-      dragStartWorld = m;
-      dragStartScreen = mouse;
-      if (hoveredMap < 0) {
-        selectedMap = -1;
-        draggingRect = true;
-      } else {
-        selectedMap = hoveredMap;
-        pendingNewMap = false;
-        draggingMap = true;
-        dragStartOffset = project->maps[size_t(hoveredMap)].offset;
-      }
-    }
-  }
-  if (draggingMap) {
-    const bool valid = selectedMap >= 0 && selectedMap < int32_t(project->maps.size());
-    if (valid && ImGui::IsMouseDown(0)) {
-      project->maps[size_t(selectedMap)].offset = draggedMapOffset(
-          *project, selectedMap, m - dragStartWorld + dragStartOffset, viewZoom, io.KeyAlt);
-    } else {
-      draggingMap = false;
-      if (valid && project->maps[size_t(selectedMap)].offset != dragStartOffset) {
-        project->save();
-        if (blendOnMove) blendProjectMap(selectedMap);
-        if (activeMap >= 0) loadNeighbours();
-      }
-    }
-  }
-  if (draggingRect) {
-    const float d = std::hypot(mouse.x - dragStartScreen.x, mouse.y - dragStartScreen.y);
-    if (ImGui::IsMouseDown(0)) {
-      if (d > kClickPixels) {
-        pendingRect = spannedRect(dragStartWorld, m);
-        pendingNewMap = true;
-      }
-    } else {
-      draggingRect = false;
-      if (d <= kClickPixels) pendingNewMap = clickedMapArea(*project, m, pendingRect);
-    }
-  }
-
-  if (pendingNewMap) {
-    const vec2 a = canvas.toScreen(vec2(pendingRect.minX, pendingRect.minZ));
-    const vec2 b = canvas.toScreen(vec2(pendingRect.maxX, pendingRect.maxZ));
-    list->AddRectFilled(toIm(a), toIm(b), paperColour(paper.highlight, 0.08f));
-    drawDashedLine(list, ImVec2(a.x, a.y), ImVec2(b.x, a.y));
-    drawDashedLine(list, ImVec2(b.x, a.y), ImVec2(b.x, b.y));
-    drawDashedLine(list, ImVec2(b.x, b.y), ImVec2(a.x, b.y));
-    drawDashedLine(list, ImVec2(a.x, b.y), ImVec2(a.x, a.y));
-    char label[96];
-    std::snprintf(label, sizeof label, "new map %.0f x %.0f m  (Enter: create, Esc: discard)",
-                  double(pendingRect.maxX - pendingRect.minX),
-                  double(pendingRect.maxZ - pendingRect.minZ));
-    const ImVec2 size = ImGui::CalcTextSize(label);
-    list->AddText(ImVec2((a.x + b.x - size.x) * 0.5f, (a.y + b.y - size.y) * 0.5f),
-                  paperColour(paper.highlight), label);
-  } else if (project->maps.empty()) {
-    const char* hint = "Drag a rectangle (or click) to lay out the first map";
-    const ImVec2 size = ImGui::CalcTextSize(hint);
-    const vec2 c = canvas.centrePixel();
-    list->AddText(ImVec2(c.x - size.x * 0.5f, c.y - size.y * 0.5f), paperColour(paper.mutedText),
-                  hint);
-  }
+  if (!mapMouse(*this, v, hovered, hoveredMap, m, mouse)) return;
+  drawPendingMap(*this, v, list, canvas, paper);
   ImGui::End();
 }
 

@@ -19,9 +19,9 @@ void Editor::updateUnderlays() {
   if (renderer)
     for (GpuUnderlay& g : released) renderer->releaseUnderlay(g);
   if (rebuild != UnderlayKeep && renderer) {
-    for (size_t i = 0; i < gpuUnderlays.size(); ++i) {
+    for (size_t i = 0; i < underlayLayers.gpuUnderlays.size(); ++i) {
       const UnderlayUpload up = underlayUpload(i, rebuild == UnderlayAll);
-      GpuUnderlay& g = gpuUnderlays[i];
+      GpuUnderlay& g = underlayLayers.gpuUnderlays[i];
       if (up.kind == 0) {
         g.kind = 0;
         renderer->uploadUnderlayImage(g, up.picture(), up.width, up.height, up.grid.positions,
@@ -32,7 +32,7 @@ void Editor::updateUnderlays() {
       }
     }
   }
-  if (renderer) renderer->underlayList = &gpuUnderlays;
+  if (renderer) renderer->underlayList = &underlayLayers.gpuUnderlays;
 }
 
 void Editor::drawNorthArrow(ImDrawList* list) {

@@ -71,9 +71,9 @@ void Editor::uiUnderlays() {
 
   const float h = ImGui::GetFrameHeight();
   int32_t removal = -1;
-  for (size_t i = 0; i < network.underlays.size() && i < underlayFiles.size(); ++i) {
+  for (size_t i = 0; i < network.underlays.size() && i < underlayLayers.underlayFiles.size(); ++i) {
     Underlay& u = network.underlays[i];
-    const UnderlayFile& file = underlayFiles[i];
+    const UnderlayFile& file = underlayLayers.underlayFiles[i];
     ImGui::PushID(std::to_string(i).c_str());
     if (visibilityButton(u.visible, h)) {
       u.visible = !u.visible;

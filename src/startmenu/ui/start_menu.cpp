@@ -19,6 +19,7 @@
 #include "kit/ui/theme.h"
 #include "kit/ui/widgets.h"
 #include "render/illustrations.h"
+#include "render/ui/rgba_texture.h"
 #include "shell/shell_services.h"
 #include "shell/user_paths.h"
 #include "startmenu/ui/start_menu_style.h"
@@ -116,17 +117,7 @@ void drawBadge(ImDrawList* list, ImVec2 at, int icon, const char* text, ImU32 ba
 }
 
 uint32_t glUpload(const RgbaImage& image, uint32_t texture) {
-  if (texture == 0) glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-               image.pixels.data());
-  glGenerateMipmap(GL_TEXTURE_2D);
-  return texture;
+  return uploadRgbaTexture(image, texture, true);
 }
 
 void glRelease(uint32_t texture) { glDeleteTextures(1, &texture); }

@@ -129,10 +129,10 @@ TEST(DriveHudRun, RunsARouteReplaysItAndPausesADrive) {
     probe.frameAt(kPanelMargin);
     probe.frameAt(kPanelMargin, false, false, kScrollToEnd);
     clickThere("###toolpanel/Run it now");
-    ASSERT_NE(probe.editor.autopilotRun, nullptr);
+    ASSERT_NE(probe.editor.runWindow.autopilotRun, nullptr);
     EXPECT_EQ(probe.editor.statusText.rfind("East: Arrived", 0), 0u) << probe.editor.statusText;
-    ASSERT_FALSE(probe.editor.autopilotRun->samples.empty());
-    EXPECT_TRUE(probe.editor.autopilotRun->verdict.scored);
+    ASSERT_FALSE(probe.editor.runWindow.autopilotRun->samples.empty());
+    EXPECT_TRUE(probe.editor.runWindow.autopilotRun->verdict.scored);
 
     // The window settles over its first frames; its buttons sit under the run's id.
     for (int32_t i = 0; i < 4; ++i) probe.frame();
@@ -140,7 +140,7 @@ TEST(DriveHudRun, RunsARouteReplaysItAndPausesADrive) {
     ASSERT_NE(window, nullptr);
     windowMin = vec2(window->Pos.x, window->Pos.y);
     windowMax = windowMin + vec2(window->Size.x, window->Size.y);
-    const void* run = probe.editor.autopilotRun.get();
+    const void* run = probe.editor.runWindow.autopilotRun.get();
     const ImGuiID seed = ImHashData(&run, sizeof run, window->ID);
     const std::optional<ImVec2> at = probe.find(window, ImHashStr("Highlights", 0, seed));
     ASSERT_TRUE(at.has_value());

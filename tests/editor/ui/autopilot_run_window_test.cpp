@@ -75,7 +75,7 @@ TEST_F(AutopilotRunWindowTest, RefusedRouteShowsItsReasonInRedAndNothingElse) {
 
 TEST_F(AutopilotRunWindowTest, ArrivedRouteShowsTheVerdictAndTheReplays) {
   runRoute({10.0f, 200.0f});
-  ASSERT_TRUE(editor.autopilotRun && editor.autopilotRun->ok);
+  ASSERT_TRUE(editor.runWindow.autopilotRun && editor.runWindow.autopilotRun->ok);
   for (int32_t i = 0; i < 4; ++i) frame();
   ASSERT_NE(runWindow(), nullptr);
   EXPECT_FALSE(shows("Thescenariohasnocriteria."));
@@ -107,9 +107,9 @@ TEST_F(AutopilotRunWindowTest, ALongListGrowsTheWindowUpToMostOfTheDisplay) {
         "drivers are comfortable with.";
     run->verdict.findings.push_back(f);
   }
-  editor.autopilotRun = run;
-  editor.autopilotRunTitle = "Route \"R\"";
-  editor.showAutopilotRun = true;
+  editor.runWindow.autopilotRun = run;
+  editor.runWindow.autopilotRunTitle = "Route \"R\"";
+  editor.runWindow.showAutopilotRun = true;
   for (int32_t i = 0; i < 4; ++i) frame();
   const ImGuiWindow* w = runWindow();
   ASSERT_NE(w, nullptr);
@@ -132,7 +132,8 @@ TEST_F(AutopilotRunWindowTest, ScenarioWithoutCriteriaSaysSo) {
   editor.network.scenarios = {sc};
   editor.scenarioPanel.selectedScenario = 0;
   editor.runScenarioAutopilot();
-  ASSERT_TRUE(editor.autopilotRun && editor.autopilotRun->ok) << editor.autopilotRun->text;
+  ASSERT_TRUE(editor.runWindow.autopilotRun && editor.runWindow.autopilotRun->ok)
+      << editor.runWindow.autopilotRun->text;
   frame();
   frame();
   ASSERT_NE(runWindow(), nullptr);
@@ -152,27 +153,23 @@ TEST_F(AutopilotRunWindowTest, HiddenWhileDrivingAndReleasedWhenClosed) {
   editor.startDrive(vec3(0.0f, 0.0f, 1.75f), float(M_PI) / 2.0f, 0.0f);
   frame();
   EXPECT_EQ(runWindow(), nullptr);
-  EXPECT_NE(editor.autopilotRun, nullptr);
+  EXPECT_NE(editor.runWindow.autopilotRun, nullptr);
   editor.endDrive();
   frame();
   ASSERT_NE(runWindow(), nullptr);
   ImGuiWindow* w = runWindow();
   EXPECT_NEAR(w->Pos.x + w->Size.x * 0.5f, ImGui::GetIO().DisplaySize.x * 0.5f, 1.0f);
   ASSERT_TRUE(clickItem(w, w->GetID("#CLOSE")));
-  EXPECT_FALSE(editor.showAutopilotRun);
-  EXPECT_EQ(editor.autopilotRun, nullptr);
-  EXPECT_EQ(editor.autopilotRunScenario, nullptr);
+  EXPECT_FALSE(editor.runWindow.showAutopilotRun);
+  EXPECT_EQ(editor.runWindow.autopilotRun, nullptr);
+  EXPECT_EQ(editor.runWindow.autopilotRunScenario, nullptr);
   frame();
   EXPECT_EQ(runWindow(), nullptr);
 }
 
 TEST_F(AutopilotRunWindowTest, ModeRowsSetTheMode) {
   const auto drawModes = [&] {
-    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f), ImGuiCond_Always);
-    ImGui::SetNextWindowSize(ImVec2(400.0f, 400.0f), ImGuiCond_Always);
-    ImGui::Begin("Modes");
-    editor.uiAutopilotMode();
-    ImGui::End();
+    inFixedWindow("Modes", ImVec2(400.0f, 400.0f), [&] { editor.uiAutopilotMode(); });
   };
   frame(drawModes);
   EXPECT_TRUE(shows("Limitasguidance"));

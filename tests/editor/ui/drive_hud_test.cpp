@@ -59,7 +59,7 @@ TEST_F(DriveHudTest, SpeedTurnsRedOnlyWellAboveTheLimit) {
     const bool drawnRed = drawnInColour(*ImGui::GetBackgroundDrawList(), 255, 95, 80, 255).any();
     EXPECT_EQ(drawnRed, red) << kmh;
   }
-  editor.showSpeedLimits = false;
+  editor.driveHud.showSpeedLimits = false;
   frame();
   EXPECT_FALSE(drawnInColour(*ImGui::GetBackgroundDrawList(), 255, 95, 80, 255).any());
 }
@@ -84,13 +84,13 @@ TEST_F(DriveHudTest, MilesCountryShowsMphEverywhere) {
 TEST_F(DriveHudTest, LanePositionPanelOnlyWhenSwitchedOn) {
   frame();
   EXPECT_FALSE(shows("OpenDRIVE"));
-  EXPECT_EQ(editor.drivePositionExports, 0);
-  editor.showLanePosition = true;
+  EXPECT_EQ(editor.driveHud.drivePositionExports, 0);
+  editor.driveHud.showLanePosition = true;
   frame();
   frame();
   EXPECT_TRUE(shows("OpenDRIVEroad")) << drawn();
   EXPECT_TRUE(shows("maproad" + std::to_string(road) + ",lane2of2"));
-  EXPECT_EQ(editor.drivePositionExports, 1);
+  EXPECT_EQ(editor.driveHud.drivePositionExports, 1);
 }
 
 TEST_F(DriveHudTest, KeyHelpGivesWayToTheReplaysState) {

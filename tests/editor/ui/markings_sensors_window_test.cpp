@@ -59,11 +59,8 @@ struct MarkingsSensorsUiTest : testing::Test, UiFixture {
   }
   // The section in a panel of its own, then the tables' window.
   void drawFrame() override {
-    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
-    ImGui::SetNextWindowSize(ImVec2(360.0f, 400.0f));
-    ImGui::Begin("Road");
-    editor->uiMarkingsSensorsSection(sectionRoad);
-    ImGui::End();
+    inFixedWindow("Road", ImVec2(360.0f, 400.0f),
+                  [&] { editor->uiMarkingsSensorsSection(sectionRoad); });
     editor->uiMarkingsSensorsWindow();
   }
   uint32_t sectionRoad = 0;

@@ -37,14 +37,14 @@ TEST_F(ProjectPanelTest, AnEmptyProjectInvitesTheFirstMap) {
 }
 
 TEST_F(ProjectPanelTest, OnlyTemplatesOtherThanFlatOfferASeed) {
-  editor.pendingRect = PlanRect{0.0f, 0.0f, 200.0f, 100.0f};
-  editor.pendingNewMap = true;
+  editor.projectView.pendingRect = PlanRect{0.0f, 0.0f, 200.0f, 100.0f};
+  editor.projectView.pendingNewMap = true;
   const struct {
     int32_t preset;
     bool seed;
   } cases[] = {{0, false}, {3, true}};
   for (const auto& c : cases) {
-    editor.newMapTemplate = c.preset;
+    editor.projectView.newMapTemplate = c.preset;
     frame();
     frame();
     EXPECT_NE(drawn().find("newmap200x100m"), std::string::npos) << drawn();
@@ -59,8 +59,8 @@ TEST_F(ProjectPanelTest, RTurnsTheSelectedMapAndShiftRTurnsItBack) {
     ASSERT_GE(p.addExistingMap(writeMap(folder + "/a.json", 2), vec2(0.0f)), 0);
   }
   ASSERT_TRUE(editor.openProject(folder));
-  editor.blendOnMove = false;
-  editor.selectedMap = 0;
+  editor.projectView.blendOnMove = false;
+  editor.projectView.selectedMap = 0;
   frame();
   key(GLFW_KEY_R);
   EXPECT_EQ(editor.project->maps[0].rotation, 1);

@@ -64,11 +64,9 @@ struct EventsSectionUiTest : testing::Test, UiFixture {
     editor.selectScenario(0);
   }
   void drawFrame() override {
-    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f), ImGuiCond_Always);
-    ImGui::SetNextWindowSize(ImVec2(640.0f, 1200.0f), ImGuiCond_Always);
-    ImGui::Begin("Events");
-    if (!editor.network.scenarios.empty()) editor.uiScenarioEvents(editor.network.scenarios[0]);
-    ImGui::End();
+    inFixedWindow("Events", ImVec2(640.0f, 1200.0f), [&] {
+      if (!editor.network.scenarios.empty()) editor.uiScenarioEvents(editor.network.scenarios[0]);
+    });
   }
   Scenario& scenario() { return editor.network.scenarios[0]; }
   static ImGuiWindow* window() { return ImGui::FindWindowByName("Events"); }

@@ -49,11 +49,8 @@ struct ExportSectionUiTest : testing::Test, UiFixture {
     editor.selectScenario(0);
   }
   void drawFrame() override {
-    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f), ImGuiCond_Always);
-    ImGui::SetNextWindowSize(ImVec2(480.0f, 900.0f), ImGuiCond_Always);
-    ImGui::Begin("Scenarios");
-    editor.uiScenarioExport(*editor.selectedScenario(), problems);
-    ImGui::End();
+    inFixedWindow("Scenarios", ImVec2(480.0f, 900.0f),
+                  [&] { editor.uiScenarioExport(*editor.selectedScenario(), problems); });
   }
   bool shows(const std::string& text) { return drawn().find(text) != std::string::npos; }
   // Some vertex of the window was drawn in exactly that colour.

@@ -25,11 +25,7 @@ struct ScenarioImportSectionTest : testing::Test, UiFixture {
     editor.tool = ToolScenarios;
   }
   void drawFrame() override {
-    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f), ImGuiCond_Always);
-    ImGui::SetNextWindowSize(ImVec2(480.0f, 2400.0f), ImGuiCond_Always);
-    ImGui::Begin("Scenarios");
-    editor.uiScenarioPanel();
-    ImGui::End();
+    inFixedWindow("Scenarios", ImVec2(480.0f, 2400.0f), [&] { editor.uiScenarioPanel(); });
   }
   bool showsText(const std::string& text) { return drawn().find(text) != std::string::npos; }
 };

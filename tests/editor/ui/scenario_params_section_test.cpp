@@ -55,11 +55,7 @@ struct ScenarioParamsUiTest : testing::Test, UiFixture {
     editor.scenarioPanel.mapClock = [this] { return clockNow; };
   }
   void drawFrame() override {
-    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f), ImGuiCond_Always);
-    ImGui::SetNextWindowSize(ImVec2(640.0f, 2400.0f), ImGuiCond_Always);
-    ImGui::Begin("Scenarios");
-    editor.uiScenarioPanel();
-    ImGui::End();
+    inFixedWindow("Scenarios", ImVec2(640.0f, 2400.0f), [&] { editor.uiScenarioPanel(); });
   }
   bool shows(const std::string& text) { return drawn().find(text) != std::string::npos; }
   Scenario& scenario() { return editor.network.scenarios.back(); }
