@@ -34,7 +34,8 @@ void guidanceSection(Editor& e) {
               "against the lane.",
               &e.laneGuidance);
   checkOption("limits", "Speed limits",
-              "The lane's limit beside your speed, which turns red above it.", &e.driveHud.showSpeedLimits);
+              "The lane's limit beside your speed, which turns red above it.",
+              &e.driveHud.showSpeedLimits);
   checkOption("pos", "Lane position",
               "Road, lane, s and t as the OpenDRIVE export numbers them, with the map's own road "
               "and lane: check the export against what you drive.",
