@@ -25,6 +25,165 @@ bool syncPoint(const OscImport& im, const pugi::xml_node& target, LanePos& pos) 
   return found && im.snapToLane(point, heading, pos, against, true);
 }
 
+// 1. A speed change; a target near zero is a stop.
+bool readSpeedAction(OscImport& im, const pugi::xml_node& speed, ScenarioEvent& event,
+                     const ScenarioActor& actor, const std::string& prefix) {
+  std::string target;
+  const double v = im.evaluateFloat(
+      speed.child("SpeedActionTarget").child("AbsoluteTargetSpeed").attribute("value"), -1.0,
+      &target);
+  if (v < 0.0) {
+    im.note("A relative speed change was left out.");
+    return false;
+  }
+  event.action = v < kStandStill ? kActionStop : kActionChangeSpeed;
+  event.target = float(v);
+  if (!target.empty()) im.bindParameter(target, prefix + ".target");
+  const pugi::xml_node dyn = speed.child("SpeedActionDynamics");
+  std::string duration;
+  double d = im.evaluateFloat(dyn.attribute("value"), 0.0, &duration);
+  const std::string dimension = dyn.attribute("dynamicsDimension").value();
+  const double u = double(actor.speed);
+  if (dimension == "rate" && d > 0.0)
+    d = std::fabs(u - v) / d;
+  else if (dimension == "distance" && d > 0.0)
+    d = d / std::max((u + v) / 2.0, kSlowestMean);
+  event.duration = std::string(dyn.attribute("dynamicsShape").value()) == "step" ? 0.0f : float(d);
+  if (!duration.empty() && dimension == "time") im.bindParameter(duration, prefix + ".duration");
+  return true;
+}
+
+// 2. Keeping a gap, in time or in distance.
+bool readGapAction(OscImport& im, const pugi::xml_node& gap, ScenarioEvent& event,
+                   const std::string& prefix) {
+  event.action = kActionKeepGap;
+  event.other = std::max(im.entityOf(gap.attribute("entityRef").value()), 0);
+  event.timeGap = bool(gap.attribute("timeGap"));
+  std::string name;
+  event.gap = float(im.evaluateFloat(
+      event.timeGap ? gap.attribute("timeGap") : gap.attribute("distance"), 20.0, &name));
+  if (!name.empty()) im.bindParameter(name, prefix + ".gap");
+  return true;
+}
+
+// 3. A lane change; true only when the target is a lane of the actor's road.
+bool readLaneChange(OscImport& im, const pugi::xml_node& change, ScenarioEvent& event,
+                    const ScenarioActor& actor) {
+  event.action = kActionChangeLane;
+  event.duration =
+      float(im.evaluateFloat(change.child("LaneChangeActionDynamics").attribute("value"), 2.0));
+  const Road* road = im.network.findRoad(actor.road);
+  if (!road) return false;
+  const int32_t m = actor.lane;
+  const int32_t dir = road->laneDirection(m) * (actor.reverse ? -1 : 1);
+  const int32_t last = int32_t(road->profile.lanes.size()) - 1;
+  const pugi::xml_node target = change.child("LaneChangeTarget");
+  if (const pugi::xml_node rel = target.child("RelativeTargetLane")) {
+    // A step that names no lane as a 32-bit number targets none.
+    const std::optional<int32_t> r = toInt32(im.evaluate(rel.attribute("value"), 0.0));
+    const int64_t lane = !r ? -1 : dir >= 1 ? int64_t(m) - *r : int64_t(m) + *r;
+    event.lane = lane >= 0 && lane <= last ? int32_t(lane) : -1;
+  } else if (const pugi::xml_node abs = target.child("AbsoluteTargetLane")) {
+    const std::optional<int32_t> v = toInt32(im.evaluate(abs.attribute("value"), 0.0));
+    if (v) event.lane = *v < 1 ? std::min(m + 1, last) : std::max(m - 1, 0);
+    im.note("An absolute lane-change target was read as the neighbouring lane.");
+  }
+  return event.lane >= 0 && event.lane <= last;
+}
+
+// 4. A sideways move; the file's offsets are positive to the left, ours to the right.
+bool readLaneOffset(OscImport& im, const pugi::xml_node& offset, ScenarioEvent& event) {
+  event.action = kActionMoveSideways;
+  std::string name;
+  event.offset = -float(im.evaluateFloat(
+      offset.child("LaneOffsetTarget").child("AbsoluteTargetLaneOffset").attribute("value"), 0.0,
+      &name));
+  event.duration = 2.0f;
+  if (!name.empty()) im.note("A lane offset parameter was read as its value.");
+  return true;
+}
+
+// 5. A path to follow; a pedestrian's two points are a walk across.
+bool readTrajectory(const OscImport& im, const pugi::xml_node& follow, ScenarioEvent& event,
+                    const ScenarioActor& actor) {
+  pugi::xml_node trajectory = follow.child("TrajectoryRef").child("Trajectory");
+  if (!trajectory) trajectory = follow.child("Trajectory");
+  event.path.clear();
+  for (const pugi::xml_node v : trajectory.child("Shape").child("Polyline").children("Vertex")) {
+    vec3 point(0.0f);
+    float heading = 0.0f;
+    if (im.positionToWorld(v.child("Position"), point, heading)) event.path.push_back(point);
+  }
+  if (event.path.empty()) return false;
+  if (actor.kind == kPedestrian && event.path.size() == 2) {
+    event.action = kActionWalkAcross;
+    event.target = kPedestrianWalk;
+    event.path.clear();
+  } else {
+    event.action = kActionFollowPath;
+  }
+  return true;
+}
+
+// 6. A route: the road of its last waypoint.
+bool readRoute(const OscImport& im, const pugi::xml_node& route, ScenarioEvent& event) {
+  pugi::xml_node last;
+  for (const pugi::xml_node w : route.child("Route").children("Waypoint")) last = w;
+  vec3 point(0.0f);
+  float heading = 0.0f;
+  LanePos pos;
+  bool against = false;
+  if (!last || !im.positionToWorld(last.child("Position"), point, heading) ||
+      !im.snapToLane(point, heading, pos, against, false))
+    return false;
+  event.action = kActionTakeRoad;
+  event.road = pos.road;
+  return true;
+}
+
+// 7. Arriving in sync; true when both meeting points lie on lanes.
+bool readSync(OscImport& im, const pugi::xml_node& sync, ScenarioEvent& event,
+              const std::string& prefix) {
+  event.action = kActionArriveInSync;
+  event.other = std::max(im.entityOf(sync.attribute("masterEntityRef").value()), 0);
+  const bool own = syncPoint(im, sync.child("TargetPosition"), event.syncAt);
+  const bool master = syncPoint(im, sync.child("TargetPositionMaster"), event.masterAt);
+  std::string name;
+  event.target = float(im.evaluateFloat(
+      sync.child("FinalSpeed").child("AbsoluteSpeed").attribute("value"), 0.0, &name));
+  if (!name.empty()) im.bindParameter(name, prefix + ".target");
+  return own && master;
+}
+
+// A PrivateAction by the first kind it holds.
+bool readPrivateAction(OscImport& im, const pugi::xml_node& pa, ScenarioEvent& event,
+                       const ScenarioActor& actor, const std::string& prefix) {
+  const pugi::xml_node longitudinal = pa.child("LongitudinalAction");
+  const pugi::xml_node lateral = pa.child("LateralAction");
+  const pugi::xml_node routing = pa.child("RoutingAction");
+  if (const pugi::xml_node speed = longitudinal.child("SpeedAction"))
+    return readSpeedAction(im, speed, event, actor, prefix);
+  if (const pugi::xml_node gap = longitudinal.child("LongitudinalDistanceAction"))
+    return readGapAction(im, gap, event, prefix);
+  if (const pugi::xml_node change = lateral.child("LaneChangeAction"))
+    return readLaneChange(im, change, event, actor);
+  if (const pugi::xml_node offset = lateral.child("LaneOffsetAction"))
+    return readLaneOffset(im, offset, event);
+  if (const pugi::xml_node follow = routing.child("FollowTrajectoryAction"))
+    return readTrajectory(im, follow, event, actor);
+  if (const pugi::xml_node route = routing.child("AssignRouteAction"))
+    return readRoute(im, route, event);
+  if (const pugi::xml_node sync = pa.child("SynchronizeAction"))
+    return readSync(im, sync, event, prefix);
+  if (const pugi::xml_node vis = pa.child("VisibilityAction")) {
+    event.action = std::string(vis.attribute("graphics").value()) == "false" ? kActionDisappear
+                                                                             : kActionAppear;
+    return true;
+  }
+  im.note(std::string("A ") + pa.first_child().name() + " was left out.");
+  return false;
+}
+
 }  // namespace
 
 bool OscImport::readAction(const pugi::xml_node& action, ScenarioEvent& event, int32_t index,
@@ -32,131 +191,8 @@ bool OscImport::readAction(const pugi::xml_node& action, ScenarioEvent& event, i
   const std::string prefix = "event." + std::to_string(index);
   const ScenarioActor& actor = scenario.actors[size_t(actorIndex)];
 
-  if (const pugi::xml_node pa = action.child("PrivateAction")) {
-    const pugi::xml_node longitudinal = pa.child("LongitudinalAction");
-    const pugi::xml_node lateral = pa.child("LateralAction");
-    const pugi::xml_node routing = pa.child("RoutingAction");
-    if (const pugi::xml_node speed = longitudinal.child("SpeedAction")) {
-      std::string target;
-      const double v = evaluateFloat(
-          speed.child("SpeedActionTarget").child("AbsoluteTargetSpeed").attribute("value"), -1.0,
-          &target);
-      if (v < 0.0) {
-        note("A relative speed change was left out.");
-        return false;
-      }
-      event.action = v < kStandStill ? kActionStop : kActionChangeSpeed;
-      event.target = float(v);
-      if (!target.empty()) bindParameter(target, prefix + ".target");
-      const pugi::xml_node dyn = speed.child("SpeedActionDynamics");
-      std::string duration;
-      double d = evaluateFloat(dyn.attribute("value"), 0.0, &duration);
-      const std::string dimension = dyn.attribute("dynamicsDimension").value();
-      const double u = double(actor.speed);
-      if (dimension == "rate" && d > 0.0)
-        d = std::fabs(u - v) / d;
-      else if (dimension == "distance" && d > 0.0)
-        d = d / std::max((u + v) / 2.0, kSlowestMean);
-      event.duration =
-          std::string(dyn.attribute("dynamicsShape").value()) == "step" ? 0.0f : float(d);
-      if (!duration.empty() && dimension == "time") bindParameter(duration, prefix + ".duration");
-      return true;
-    }
-    if (const pugi::xml_node gap = longitudinal.child("LongitudinalDistanceAction")) {
-      event.action = kActionKeepGap;
-      event.other = std::max(entityOf(gap.attribute("entityRef").value()), 0);
-      event.timeGap = bool(gap.attribute("timeGap"));
-      std::string name;
-      event.gap = float(evaluateFloat(
-          event.timeGap ? gap.attribute("timeGap") : gap.attribute("distance"), 20.0, &name));
-      if (!name.empty()) bindParameter(name, prefix + ".gap");
-      return true;
-    }
-    if (const pugi::xml_node change = lateral.child("LaneChangeAction")) {
-      event.action = kActionChangeLane;
-      event.duration =
-          float(evaluateFloat(change.child("LaneChangeActionDynamics").attribute("value"), 2.0));
-      const Road* road = network.findRoad(actor.road);
-      if (!road) return false;
-      const int32_t m = actor.lane;
-      const int32_t dir = road->laneDirection(m) * (actor.reverse ? -1 : 1);
-      const int32_t last = int32_t(road->profile.lanes.size()) - 1;
-      const pugi::xml_node target = change.child("LaneChangeTarget");
-      if (const pugi::xml_node rel = target.child("RelativeTargetLane")) {
-        // A step that names no lane as a 32-bit number targets none.
-        const std::optional<int32_t> r = toInt32(evaluate(rel.attribute("value"), 0.0));
-        const int64_t lane = !r ? -1 : dir >= 1 ? int64_t(m) - *r : int64_t(m) + *r;
-        event.lane = lane >= 0 && lane <= last ? int32_t(lane) : -1;
-      } else if (const pugi::xml_node abs = target.child("AbsoluteTargetLane")) {
-        const std::optional<int32_t> v = toInt32(evaluate(abs.attribute("value"), 0.0));
-        if (v) event.lane = *v < 1 ? std::min(m + 1, last) : std::max(m - 1, 0);
-        note("An absolute lane-change target was read as the neighbouring lane.");
-      }
-      return event.lane >= 0 && event.lane <= last;
-    }
-    if (const pugi::xml_node offset = lateral.child("LaneOffsetAction")) {
-      event.action = kActionMoveSideways;
-      std::string name;
-      event.offset = -float(evaluateFloat(
-          offset.child("LaneOffsetTarget").child("AbsoluteTargetLaneOffset").attribute("value"),
-          0.0, &name));
-      event.duration = 2.0f;
-      if (!name.empty()) note("A lane offset parameter was read as its value.");
-      return true;
-    }
-    if (const pugi::xml_node follow = routing.child("FollowTrajectoryAction")) {
-      pugi::xml_node trajectory = follow.child("TrajectoryRef").child("Trajectory");
-      if (!trajectory) trajectory = follow.child("Trajectory");
-      event.path.clear();
-      for (const pugi::xml_node v :
-           trajectory.child("Shape").child("Polyline").children("Vertex")) {
-        vec3 point(0.0f);
-        float heading = 0.0f;
-        if (positionToWorld(v.child("Position"), point, heading)) event.path.push_back(point);
-      }
-      if (event.path.empty()) return false;
-      if (actor.kind == kPedestrian && event.path.size() == 2) {
-        event.action = kActionWalkAcross;
-        event.target = kPedestrianWalk;
-        event.path.clear();
-      } else {
-        event.action = kActionFollowPath;
-      }
-      return true;
-    }
-    if (const pugi::xml_node route = routing.child("AssignRouteAction")) {
-      pugi::xml_node last;
-      for (const pugi::xml_node w : route.child("Route").children("Waypoint")) last = w;
-      vec3 point(0.0f);
-      float heading = 0.0f;
-      LanePos pos;
-      bool against = false;
-      if (!last || !positionToWorld(last.child("Position"), point, heading) ||
-          !snapToLane(point, heading, pos, against, false))
-        return false;
-      event.action = kActionTakeRoad;
-      event.road = pos.road;
-      return true;
-    }
-    if (const pugi::xml_node sync = pa.child("SynchronizeAction")) {
-      event.action = kActionArriveInSync;
-      event.other = std::max(entityOf(sync.attribute("masterEntityRef").value()), 0);
-      const bool own = syncPoint(*this, sync.child("TargetPosition"), event.syncAt);
-      const bool master = syncPoint(*this, sync.child("TargetPositionMaster"), event.masterAt);
-      std::string name;
-      event.target = float(evaluateFloat(
-          sync.child("FinalSpeed").child("AbsoluteSpeed").attribute("value"), 0.0, &name));
-      if (!name.empty()) bindParameter(name, prefix + ".target");
-      return own && master;
-    }
-    if (const pugi::xml_node vis = pa.child("VisibilityAction")) {
-      event.action = std::string(vis.attribute("graphics").value()) == "false" ? kActionDisappear
-                                                                               : kActionAppear;
-      return true;
-    }
-    note(std::string("A ") + pa.first_child().name() + " was left out.");
-    return false;
-  }
+  if (const pugi::xml_node pa = action.child("PrivateAction"))
+    return readPrivateAction(*this, pa, event, actor, prefix);
 
   if (const pugi::xml_node global = action.child("GlobalAction")) {
     const pugi::xml_node signal = global.child("InfrastructureAction").child("TrafficSignalAction");
