@@ -23,51 +23,69 @@ void openEntityCondition(XmlOut& xml, const std::string& subject) {
 
 void closeEntityCondition(XmlOut& xml) { xml.close().close(); }
 
-}  // namespace
-
-bool XoscWriter::writeCondition(XmlOut& xml, int32_t i, int32_t k) {
-  const ScenarioEvent& event = scenario_.events[size_t(i)];
-  const ScenarioCondition& c = event.when[size_t(k)];
-  const int32_t actors = int32_t(scenario_.actors.size());
-  const std::string eventName = scenario_.eventName(i);
-  const std::string prefix = "event." + std::to_string(i);
-  const std::string valuePath = prefix + ".when." + std::to_string(k) + ".value";
-  const std::string v = valueText(valuePath, c.value, 1.0, 0.0);
-  const int32_t subjectIndex = c.subject >= 0 && c.subject < actors ? c.subject : event.actor;
-  const std::string& subject = actorName(subjectIndex);
-  const std::string& other = c.other >= 0 && c.other < actors ? actorName(c.other) : subject;
-
-  // What the exported map or the scenario must offer, before anything is written.
-  XoscLanePlace point;
-  int32_t signal = 0;
+// What the exported map or the scenario must offer before anything is
+// written: the lane place of a point reached, the light of a signal step.
+bool conditionTargets(XoscWriter& w, const ScenarioCondition& c, const std::string& eventName,
+                      int32_t events, XoscLanePlace& point, int32_t& signal) {
   switch (c.kind) {
     case kTriggerReachesPoint:
-      if (!lanePlaceOf(c.at, "", point))
-        return fail(eventName + ": its point is not on an exported lane");
+      if (!w.lanePlaceOf(c.at, "", point))
+        return w.fail(eventName + ": its point is not on an exported lane");
       break;
     case kTriggerSignalStep:
-      signal = signalIdFor(c.node, c.road);
-      if (signal == 0) return fail(eventName + ": that approach has no exported traffic light");
+      signal = w.signalIdFor(c.node, c.road);
+      if (signal == 0) return w.fail(eventName + ": that approach has no exported traffic light");
       break;
     case kTriggerAfterEvent:
-      if (c.event < 0 || c.event >= int32_t(scenario_.events.size()))
-        return fail(eventName + ": waits for an event that does not exist");
+      if (c.event < 0 || c.event >= events)
+        return w.fail(eventName + ": waits for an event that does not exist");
       break;
     default:
       break;
   }
+  return true;
+}
 
-  xml.open("Condition")
-      .attr("name", eventName + "_c" + std::to_string(k))
-      .attr("delay", valueText(prefix + ".delay", event.delay, 1.0, 0.0))
-      .attr("conditionEdge", "none");
-  const char* rule = c.greater ? "greaterThan" : "lessThan";
+// The conditions on the simulation's own values: time, a light, another event.
+void writeValueCondition(XmlOut& xml, const ScenarioCondition& c, const std::string& v,
+                         int32_t signal, const Scenario& scenario) {
   switch (c.kind) {
     case kTriggerAtTime:
       xml.open("ByValueCondition").oneLine();
       xml.open("SimulationTimeCondition").attr("value", v).attr("rule", "greaterOrEqual").close();
       xml.close();
       break;
+    case kTriggerSignalStep: {
+      static const char* const kStateNames[] = {"green", "yellow", "red"};
+      xml.open("ByValueCondition").oneLine();
+      xml.open("TrafficSignalCondition")
+          .attr("name", signal)
+          .attr("state", lampStates(kStateNames[std::clamp(c.state, 0, 2)], 3))
+          .close();
+      xml.close();
+      break;
+    }
+    case kTriggerAfterEvent:
+      xml.open("ByValueCondition").oneLine();
+      xml.open("StoryboardElementStateCondition")
+          .attr("storyboardElementType", "event")
+          .attr("storyboardElementRef", scenario.eventName(c.event))
+          .attr("state", c.end ? "endTransition" : "startTransition")
+          .close();
+      xml.close();
+      break;
+    default:
+      break;
+  }
+}
+
+// The conditions on an entity; a kind outside them writes nothing.
+void writeEntityCondition(XmlOut& xml, const XoscWriter& w, const ScenarioCondition& c,
+                          const std::string& subject, const std::string& other,
+                          const std::string& v, const std::string& valuePath,
+                          const XoscLanePlace& point, int32_t actors) {
+  const char* rule = c.greater ? "greaterThan" : "lessThan";
+  switch (c.kind) {
     case kTriggerCloserThan:
       openEntityCondition(xml, subject);
       xml.open("RelativeDistanceCondition")
@@ -127,7 +145,7 @@ bool XoscWriter::writeCondition(XmlOut& xml, int32_t i, int32_t k) {
     case kTriggerReachesPoint:
       openEntityCondition(xml, subject);
       xml.open("DistanceCondition")
-          .attr("value", valueText(valuePath, std::max(c.value, kNearestReach), 1.0, 0.0))
+          .attr("value", w.valueText(valuePath, std::max(c.value, kNearestReach), 1.0, 0.0))
           .attr("freespace", "false")
           .attr("rule", "lessThan")
           .attr("relativeDistanceType", "euclidianDistance")
@@ -157,26 +175,42 @@ bool XoscWriter::writeCondition(XmlOut& xml, int32_t i, int32_t k) {
       xml.open("OffroadCondition").attr("duration", v).close();
       closeEntityCondition(xml);
       break;
-    case kTriggerSignalStep: {
-      static const char* const kStateNames[] = {"green", "yellow", "red"};
-      xml.open("ByValueCondition").oneLine();
-      xml.open("TrafficSignalCondition")
-          .attr("name", signal)
-          .attr("state", lampStates(kStateNames[std::clamp(c.state, 0, 2)], 3))
-          .close();
-      xml.close();
+    default:
       break;
-    }
+  }
+}
+
+}  // namespace
+
+bool XoscWriter::writeCondition(XmlOut& xml, int32_t i, int32_t k) {
+  const ScenarioEvent& event = scenario_.events[size_t(i)];
+  const ScenarioCondition& c = event.when[size_t(k)];
+  const int32_t actors = int32_t(scenario_.actors.size());
+  const std::string eventName = scenario_.eventName(i);
+  const std::string prefix = "event." + std::to_string(i);
+  const std::string valuePath = prefix + ".when." + std::to_string(k) + ".value";
+  const std::string v = valueText(valuePath, c.value, 1.0, 0.0);
+  const int32_t subjectIndex = c.subject >= 0 && c.subject < actors ? c.subject : event.actor;
+  const std::string& subject = actorName(subjectIndex);
+  const std::string& other = c.other >= 0 && c.other < actors ? actorName(c.other) : subject;
+
+  XoscLanePlace point;
+  int32_t signal = 0;
+  if (!conditionTargets(*this, c, eventName, int32_t(scenario_.events.size()), point, signal))
+    return false;
+
+  xml.open("Condition")
+      .attr("name", eventName + "_c" + std::to_string(k))
+      .attr("delay", valueText(prefix + ".delay", event.delay, 1.0, 0.0))
+      .attr("conditionEdge", "none");
+  switch (c.kind) {
+    case kTriggerAtTime:
+    case kTriggerSignalStep:
     case kTriggerAfterEvent:
-      xml.open("ByValueCondition").oneLine();
-      xml.open("StoryboardElementStateCondition")
-          .attr("storyboardElementType", "event")
-          .attr("storyboardElementRef", scenario_.eventName(c.event))
-          .attr("state", c.end ? "endTransition" : "startTransition")
-          .close();
-      xml.close();
+      writeValueCondition(xml, c, v, signal, scenario_);
       break;
     default:
+      writeEntityCondition(xml, *this, c, subject, other, v, valuePath, point, actors);
       break;
   }
   xml.close();
