@@ -577,100 +577,121 @@ bool LaneGraph::searchLeg(const LaneState& state, float s, const LanePos& target
     if (node.closed || top.cost > node.cost) continue;
     node.closed = 1;
     ++expanded;
-    // Without a road record nothing leads on from the state, nor is it the
-    // target's (whose road exists).
-    const int32_t slot = node.slot;
-    if (slot < 0) continue;
-    const RoadSlot& rs = routeIndex_.roads[size_t(slot)];
-    const float lo = rs.lo;
-    const float hi = rs.hi;
-    if (!rs.geo || !(lo < hi)) continue;
-    // On a large map the next state's road and steps are rarely in the
-    // cache: ask for them now, so that they arrive while this one is worked.
-    if (!search.heap.empty()) {
-      const SearchNode& next = search.nodes[size_t(search.heap.front() & 0x7fffffffu)];
-      if (next.slot >= 0) {
-        const RoadSlot& nr = routeIndex_.roads[size_t(next.slot)];
-        __builtin_prefetch(&nr);
-        const int32_t at = nr.ends[next.dir <= 0 ? 0 : 1];
-        if (at >= 0) {
-          const NodeSlot& nn = routeIndex_.nodes[size_t(at)];
-          if (nn.filled) __builtin_prefetch(routeIndex_.steps.data() + nn.first);
-        }
-      }
-    }
-    // Offers may move the node store: work on copies.
-    const LaneState here{node.road, node.lane, node.dir};
-    const float at = node.s;
-    const float g = node.cost;
-
-    if (here.road == target.road && here.lane == target.lane &&
-        (targetDir == 0 || targetDir == here.dir) &&
-        float(here.dir) * (target.s - at) >= -kGoalSlack)
-      search.push(HeapEntry{g + std::fabs(target.s - at), top.node, 1});
-
-    const float remaining = here.dir <= 0 ? at - lo : hi - at;
-    const float changeAt = at + float(here.dir) * std::min(remaining / 2.0f, kLaneChangeReach);
-    for (int32_t side : {-1, 1}) {
-      const int32_t lane = here.lane + side;
-      const int32_t pair = side < 0 ? lane : here.lane;  // the lower of the two
-      if (pair < 0 || pair >= 32 || !(((side < 0 ? rs.down : rs.up) >> pair) & 1u)) {
-        if (rs.lanes <= 32) continue;
-      }
-      if (!canChangeLaneOn(*rs.road, here.lane, lane, changeAt)) continue;
-      const float cost =
-          g + kLaneChangeCost + kEarlyChangeCost * std::max(0.0f, 1.0f - g / kEarlyChangeSpan);
-      search.offer(LaneState{here.road, lane, here.dir}, at, cost, top.node, 1, 0, 0, nullptr,
-                   denseState(slot, lane, here.dir), slot);
-    }
-    const int32_t parent = top.node;
-    const int32_t ahead = rs.ends[here.dir <= 0 ? 0 : 1];
-    if (here.lane < 0 || here.lane >= rs.lanes || ahead < 0) continue;
-    if (!routeIndex_.nodes[size_t(ahead)].split) {
-      // The node's steps in list order, their targets' entry points worked
-      // out when the node was first read.
-      const NodeSlot& ns = nodeSlot(ahead);
-      const uint8_t atEnd = here.dir > 0 ? 1 : 0;
-      for (uint32_t i = ns.first; i < ns.first + ns.count; ++i) {
-        const StepSlot& c = routeIndex_.steps[i];
-        if (c.fromRoad != here.road || c.fromLane != here.lane || c.fromAtEnd != atEnd) continue;
-        const LaneState to{c.toRoad, c.toLane, c.toAtEnd ? -1 : 1};
-        float entry = c.toS;
-        if (c.toSlot < 0) {
-          float lo2 = 0.0f;
-          float hi2 = 0.0f;
-          if (!drivableRange(to.road, lo2, hi2)) continue;
-          entry = to.dir > 0 ? lo2 : hi2;
-        } else if (!c.toDrivable) {
-          continue;
-        }
-        const float cost = g + remaining + c.length + turnPenalty(c.turn);
-        search.offer(to, entry, cost, parent, 0, c.turn, ns.id, c.curve, c.toState, c.toSlot);
-      }
-      continue;
-    }
-    forEachSuccessor(here, [&](const LaneState& to, uint32_t node, uint8_t turn,
-                               const std::vector<vec3>* curve, float curveLength, int32_t toSlot) {
-      float lo2 = 0.0f;
-      float hi2 = 0.0f;
-      if (toSlot >= 0) {
-        const RoadSlot& ts = routeIndex_.roads[size_t(toSlot)];
-        if (!ts.geo) return;
-        lo2 = ts.lo;
-        hi2 = ts.hi;
-        if (!(lo2 < hi2)) return;
-      } else if (!drivableRange(to.road, lo2, hi2)) {
-        return;
-      }
-      const float cost = g + remaining + curveLength + turnPenalty(turn);
-      search.offer(to, to.dir > 0 ? lo2 : hi2, cost, parent, 0, turn, node, curve,
-                   denseState(toSlot, to.lane, to.dir), toSlot);
-    });
+    expandLegNode(top.node, target, targetDir);
   }
+  appendLegPieces(goal.node, target.s, legs);
+  length += goal.cost;
+  return true;
+}
 
+// One closed node of a leg search: the goal when it is the target's lane,
+// then its lane changes and the ways on at the node ahead.
+void LaneGraph::expandLegNode(int32_t index, const LanePos& target, int32_t targetDir) {
+  LegSearch& search = search_;
+  const SearchNode& node = search.nodes[size_t(index)];
+  // Without a road record nothing leads on from the state, nor is it the
+  // target's (whose road exists).
+  const int32_t slot = node.slot;
+  if (slot < 0) return;
+  const RoadSlot& rs = routeIndex_.roads[size_t(slot)];
+  const float lo = rs.lo;
+  const float hi = rs.hi;
+  if (!rs.geo || !(lo < hi)) return;
+  // On a large map the next state's road and steps are rarely in the
+  // cache: ask for them now, so that they arrive while this one is worked.
+  if (!search.heap.empty()) {
+    const SearchNode& next = search.nodes[size_t(search.heap.front() & 0x7fffffffu)];
+    if (next.slot >= 0) {
+      const RoadSlot& nr = routeIndex_.roads[size_t(next.slot)];
+      __builtin_prefetch(&nr);
+      const int32_t at = nr.ends[next.dir <= 0 ? 0 : 1];
+      if (at >= 0) {
+        const NodeSlot& nn = routeIndex_.nodes[size_t(at)];
+        if (nn.filled) __builtin_prefetch(routeIndex_.steps.data() + nn.first);
+      }
+    }
+  }
+  // Offers may move the node store: work on copies.
+  const LaneState here{node.road, node.lane, node.dir};
+  const float at = node.s;
+  const float g = node.cost;
+
+  if (here.road == target.road && here.lane == target.lane &&
+      (targetDir == 0 || targetDir == here.dir) && float(here.dir) * (target.s - at) >= -kGoalSlack)
+    search.push(HeapEntry{g + std::fabs(target.s - at), index, 1});
+
+  const float remaining = here.dir <= 0 ? at - lo : hi - at;
+  const float changeAt = at + float(here.dir) * std::min(remaining / 2.0f, kLaneChangeReach);
+  for (int32_t side : {-1, 1}) {
+    const int32_t lane = here.lane + side;
+    const int32_t pair = side < 0 ? lane : here.lane;  // the lower of the two
+    if (pair < 0 || pair >= 32 || !(((side < 0 ? rs.down : rs.up) >> pair) & 1u)) {
+      if (rs.lanes <= 32) continue;
+    }
+    if (!canChangeLaneOn(*rs.road, here.lane, lane, changeAt)) continue;
+    const float cost =
+        g + kLaneChangeCost + kEarlyChangeCost * std::max(0.0f, 1.0f - g / kEarlyChangeSpan);
+    search.offer(LaneState{here.road, lane, here.dir}, at, cost, index, 1, 0, 0, nullptr,
+                 denseState(slot, lane, here.dir), slot);
+  }
+  offerLegSteps(here, rs, g, remaining, index);
+}
+
+// The ways on from a state at the node ahead, each offered at the entry
+// of its road's drivable range.
+void LaneGraph::offerLegSteps(const LaneState& here, const RoadSlot& rs, float g, float remaining,
+                              int32_t parent) {
+  LegSearch& search = search_;
+  const int32_t ahead = rs.ends[here.dir <= 0 ? 0 : 1];
+  if (here.lane < 0 || here.lane >= rs.lanes || ahead < 0) return;
+  if (!routeIndex_.nodes[size_t(ahead)].split) {
+    // The node's steps in list order, their targets' entry points worked
+    // out when the node was first read.
+    const NodeSlot& ns = nodeSlot(ahead);
+    const uint8_t atEnd = here.dir > 0 ? 1 : 0;
+    for (uint32_t i = ns.first; i < ns.first + ns.count; ++i) {
+      const StepSlot& c = routeIndex_.steps[i];
+      if (c.fromRoad != here.road || c.fromLane != here.lane || c.fromAtEnd != atEnd) continue;
+      const LaneState to{c.toRoad, c.toLane, c.toAtEnd ? -1 : 1};
+      float entry = c.toS;
+      if (c.toSlot < 0) {
+        float lo2 = 0.0f;
+        float hi2 = 0.0f;
+        if (!drivableRange(to.road, lo2, hi2)) continue;
+        entry = to.dir > 0 ? lo2 : hi2;
+      } else if (!c.toDrivable) {
+        continue;
+      }
+      const float cost = g + remaining + c.length + turnPenalty(c.turn);
+      search.offer(to, entry, cost, parent, 0, c.turn, ns.id, c.curve, c.toState, c.toSlot);
+    }
+    return;
+  }
+  forEachSuccessor(here, [&](const LaneState& to, uint32_t node, uint8_t turn,
+                             const std::vector<vec3>* curve, float curveLength, int32_t toSlot) {
+    float lo2 = 0.0f;
+    float hi2 = 0.0f;
+    if (toSlot >= 0) {
+      const RoadSlot& ts = routeIndex_.roads[size_t(toSlot)];
+      if (!ts.geo) return;
+      lo2 = ts.lo;
+      hi2 = ts.hi;
+      if (!(lo2 < hi2)) return;
+    } else if (!drivableRange(to.road, lo2, hi2)) {
+      return;
+    }
+    const float cost = g + remaining + curveLength + turnPenalty(turn);
+    search.offer(to, to.dir > 0 ? lo2 : hi2, cost, parent, 0, turn, node, curve,
+                 denseState(toSlot, to.lane, to.dir), toSlot);
+  });
+}
+
+// The pieces of a found leg, from the start to the goal node.
+void LaneGraph::appendLegPieces(int32_t goalNode, float targetS, std::vector<RouteLeg>& legs) {
+  LegSearch& search = search_;
   std::vector<int32_t>& path = search.path;
   path.clear();
-  for (int32_t i = goal.node; i >= 0; i = search.nodes[size_t(i)].parent) path.push_back(i);
+  for (int32_t i = goalNode; i >= 0; i = search.nodes[size_t(i)].parent) path.push_back(i);
   std::reverse(path.begin(), path.end());
 
   // A group is a node and the lane changes right after it, driven on one
@@ -684,7 +705,7 @@ bool LaneGraph::searchLeg(const LaneState& state, float s, const LanePos& target
     float hi = 0.0f;
     drivableRange(head.road, lo, hi);
     const float v = head.s;
-    const float w = g1 == path.size() ? target.s : (head.dir <= 0 ? lo : hi);
+    const float w = g1 == path.size() ? targetS : (head.dir <= 0 ? lo : hi);
     std::vector<float>& breaks = search.breaks;
     breaks.assign(size_t(changes) + 2, 0.0f);
     breaks.front() = v;
@@ -713,8 +734,6 @@ bool LaneGraph::searchLeg(const LaneState& state, float s, const LanePos& target
     }
     g0 = g1;
   }
-  length += goal.cost;
-  return true;
 }
 
 }  // namespace tarvane

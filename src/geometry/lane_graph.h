@@ -234,6 +234,12 @@ struct LaneGraph {
   int64_t denseState(int32_t slot, int32_t lane, int32_t dir) const;
   bool canChangeLaneOn(const Road& r, int32_t from, int32_t to, float s) const;
   const NodeSlot& nodeSlot(int32_t position);
+  // The steps of searchLeg: one node's expansion, the ways on from it, and
+  // the found path as route pieces.
+  void expandLegNode(int32_t index, const LanePos& target, int32_t targetDir);
+  void offerLegSteps(const LaneState& here, const RoadSlot& rs, float g, float remaining,
+                     int32_t parent);
+  void appendLegPieces(int32_t goalNode, float targetS, std::vector<RouteLeg>& legs);
   // visitSuccessors for the search: visit(to, node, turn, curve, curve
   // length, to's road position or -1).
   template <typename Visit>
