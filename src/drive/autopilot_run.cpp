@@ -321,6 +321,102 @@ std::string gradeNote(const std::vector<vec3>& pts, LaneGraph& graph, vec3 posit
   return std::string(buffer);
 }
 
+namespace {
+
+// The car at the start: raised, set down on the ground, rolling at the start speed.
+CarState placeStartCar(const RunStart& start) {
+  CarState car;
+  const float yaw = std::atan2(start.direction.x, -start.direction.z);
+  const vec3 raised = start.point + vec3(0.0f, 0.3f, 0.0f);
+  placeCar(car, raised, yaw);
+  car.position.y = groundHeightAt(raised.x, raised.z, raised.y) + kRideHeight;
+  car.occupied = 1;
+  if (start.speed > 0.0f)
+    car.velocity = vec3(std::sin(yaw) * start.speed, 0.0f, -std::cos(yaw) * start.speed);
+  return car;
+}
+
+// What the judge sees of one step: the nearest path segment in the search
+// window, and the car's place, speed and controls.
+JudgeSample runJudgeSample(const RunPath& runPath, const CarState& car, const AutopilotState& pilot,
+                           const LaneLocation& where, vec3 ground, float speed, float t,
+                           float driven, const DriveInput& input) {
+  const AutopilotPath& path = runPath.path;
+  const size_t n = path.points.size();
+  float segmentDistance = 1e9f;
+  size_t segment = size_t(pilot.nearest);
+  bool anySegment = false;
+  for (size_t i = size_t(path.windowStart), k = 0; k < size_t(kSegmentSearch) && i + 1 < n;
+       ++i, ++k) {
+    const float d = segmentPlanDistance(car.position, path.points[i], path.points[i + 1]);
+    if (!anySegment || d < segmentDistance) {
+      segmentDistance = d;
+      segment = i;
+      anySegment = true;
+    }
+  }
+
+  JudgeSample js;
+  js.time = t;
+  js.distance = driven;
+  js.position = ground;
+  js.speed = speed;
+  js.limit = pilot.nearest < path.limits.size() ? path.limits[size_t(pilot.nearest)] : 0.0f;
+  js.sideAccel = car.accelSide;
+  js.onRoad = where.road != 0;
+  js.inJunction = where.junction != 0;
+  if (segment < path.junction.size() && path.junction[segment]) {
+    js.onRoad = false;
+    js.inJunction = true;
+  }
+  js.laneOffset = segmentDistance;
+  js.laneHalfWidth =
+      segment < runPath.halfWidths.size() ? runPath.halfWidths[segment] : kJunctionHalfWidth;
+  js.road = where.road;
+  js.lane = where.lane;
+  js.s = where.s;
+  js.reason = pilot.reason;
+  js.advisedSpeed = pilot.bendSpeed;
+  js.braking = input.brake;
+  return js;
+}
+
+// After the loop: the outcome text, the scenario's record judged, and the
+// findings in time order with a note on the road's grade where it matters.
+void finishRun(const Network& network, const GeoCache& cache, const Scenario* scenario,
+               ScenarioSim* sim, const DriveJudge& judge, LaneGraph& graph,
+               const std::vector<vec3>& points, AutopilotRun& run) {
+  if (run.text.empty()) {
+    if (scenario) {
+      run.completed = true;
+      run.text = "The scenario ran its duration.";
+    } else {
+      run.text = "Out of time before the route's end.";
+    }
+  }
+  if (scenario) {
+    ScenarioRun& recorded = *run.scenarioRun;
+    for (int32_t e = 0; e < int32_t(scenario->events.size()); ++e) {
+      recorded.eventStart.push_back(sim->eventStartTime(e));
+      recorded.eventEnd.push_back(sim->eventEndTime(e));
+    }
+    recorded.contacts = sim->contacts();
+    judgeScenario(network, cache, *scenario, recorded);
+  }
+  run.verdict = judge.verdict();
+  if (scenario) {
+    std::vector<DriveFinding> hits = egoContactFindings(*scenario, run.egoIndex, sim->contacts());
+    for (DriveFinding& f : hits) run.verdict.findings.push_back(std::move(f));
+  }
+  std::stable_sort(run.verdict.findings.begin(), run.verdict.findings.end(),
+                   [](const DriveFinding& a, const DriveFinding& b) { return a.start < b.start; });
+  for (DriveFinding& f : run.verdict.findings)
+    if (f.kind == FindingOffRoad || f.kind == FindingImpact)
+      f.text += gradeNote(points, graph, f.position);
+}
+
+}  // namespace
+
 AutopilotRun runAutopilot(const Network& network, const GeoCache& cache,
                           const AutopilotRequest& request) {
   AutopilotRun run;
@@ -344,14 +440,7 @@ AutopilotRun runAutopilot(const Network& network, const GeoCache& cache,
   buildDriveWorld(&network, &cache);
   uint32_t random = 0x9e3779b9u;
   NoFx fx;
-  CarState car;
-  const float yaw = std::atan2(start.direction.x, -start.direction.z);
-  const vec3 raised = start.point + vec3(0.0f, 0.3f, 0.0f);
-  placeCar(car, raised, yaw);
-  car.position.y = groundHeightAt(raised.x, raised.z, raised.y) + kRideHeight;
-  car.occupied = 1;
-  if (start.speed > 0.0f)
-    car.velocity = vec3(std::sin(yaw) * start.speed, 0.0f, -std::cos(yaw) * start.speed);
+  CarState car = placeStartCar(start);
 
   std::unique_ptr<ScenarioSim> sim;
   if (scenario) {
@@ -370,7 +459,6 @@ AutopilotRun runAutopilot(const Network& network, const GeoCache& cache,
   AutopilotState pilot;
   pilot.nextLimitDistance = -1.0f;
 
-  const size_t n = path.points.size();
   float t = 0.0f;
   int64_t steps = 0;
   float driven = 0.0f;
@@ -396,42 +484,7 @@ AutopilotRun runAutopilot(const Network& network, const GeoCache& cache,
     graph.locate(ground, carForward(car.yaw), where);
     const float speed = std::hypot(car.velocity.x, car.velocity.z);
 
-    float segmentDistance = 1e9f;
-    size_t segment = size_t(pilot.nearest);
-    bool anySegment = false;
-    for (size_t i = size_t(path.windowStart), k = 0; k < size_t(kSegmentSearch) && i + 1 < n;
-         ++i, ++k) {
-      const float d = segmentPlanDistance(car.position, path.points[i], path.points[i + 1]);
-      if (!anySegment || d < segmentDistance) {
-        segmentDistance = d;
-        segment = i;
-        anySegment = true;
-      }
-    }
-
-    JudgeSample js;
-    js.time = t;
-    js.distance = driven;
-    js.position = ground;
-    js.speed = speed;
-    js.limit = pilot.nearest < path.limits.size() ? path.limits[size_t(pilot.nearest)] : 0.0f;
-    js.sideAccel = car.accelSide;
-    js.onRoad = where.road != 0;
-    js.inJunction = where.junction != 0;
-    if (segment < path.junction.size() && path.junction[segment]) {
-      js.onRoad = false;
-      js.inJunction = true;
-    }
-    js.laneOffset = segmentDistance;
-    js.laneHalfWidth =
-        segment < runPath.halfWidths.size() ? runPath.halfWidths[segment] : kJunctionHalfWidth;
-    js.road = where.road;
-    js.lane = where.lane;
-    js.s = where.s;
-    js.reason = pilot.reason;
-    js.advisedSpeed = pilot.bendSpeed;
-    js.braking = input.brake;
-    judge.observe(js);
+    judge.observe(runJudgeSample(runPath, car, pilot, where, ground, speed, t, driven, input));
 
     DriveSample sample;
     sample.time = t;
@@ -463,33 +516,7 @@ AutopilotRun runAutopilot(const Network& network, const GeoCache& cache,
     }
   }
 
-  if (run.text.empty()) {
-    if (scenario) {
-      run.completed = true;
-      run.text = "The scenario ran its duration.";
-    } else {
-      run.text = "Out of time before the route's end.";
-    }
-  }
-  if (scenario) {
-    ScenarioRun& recorded = *run.scenarioRun;
-    for (int32_t e = 0; e < int32_t(scenario->events.size()); ++e) {
-      recorded.eventStart.push_back(sim->eventStartTime(e));
-      recorded.eventEnd.push_back(sim->eventEndTime(e));
-    }
-    recorded.contacts = sim->contacts();
-    judgeScenario(network, cache, *scenario, recorded);
-  }
-  run.verdict = judge.verdict();
-  if (scenario) {
-    std::vector<DriveFinding> hits = egoContactFindings(*scenario, run.egoIndex, sim->contacts());
-    for (DriveFinding& f : hits) run.verdict.findings.push_back(std::move(f));
-  }
-  std::stable_sort(run.verdict.findings.begin(), run.verdict.findings.end(),
-                   [](const DriveFinding& a, const DriveFinding& b) { return a.start < b.start; });
-  for (DriveFinding& f : run.verdict.findings)
-    if (f.kind == FindingOffRoad || f.kind == FindingImpact)
-      f.text += gradeNote(path.points, graph, f.position);
+  finishRun(network, cache, scenario, sim.get(), judge, graph, path.points, run);
   clearDriveWorld();
   return run;
 }
