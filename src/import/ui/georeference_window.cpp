@@ -29,6 +29,196 @@ void geoTip(const char* text) {
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
 }
 
+// Each edit works on a copy, so that the undo step taken when a field
+// becomes active holds the map as it was.
+void undoOnActivation(Editor& e) {
+  if (ImGui::IsItemActivated()) e.pushUndo();
+}
+
+// The sections below return whether they changed the georeference.
+bool geoOriginSection(Editor& e, GeoOrigin& g) {
+  bool changed = false;
+  separatorText("Origin");
+  ImGui::TextUnformatted("The map's point (0, 0): its WGS84 position.");
+  double lat = g.lat, lon = g.lon;
+  ImGui::SetNextItemWidth(kGeoFieldWidth);
+  const bool latEdited = ImGui::InputDouble("Latitude", &lat, 0.0001, 0.01, "%.8f");
+  undoOnActivation(e);
+  if (latEdited) {
+    g.lat = std::clamp(lat, -kGeoMaxLatitude, kGeoMaxLatitude);
+    changed = true;
+  }
+  ImGui::SetNextItemWidth(kGeoFieldWidth);
+  const bool lonEdited = ImGui::InputDouble("Longitude", &lon, 0.0001, 0.01, "%.8f");
+  undoOnActivation(e);
+  if (lonEdited) {
+    g.lon = std::clamp(lon, -180.0, 180.0);
+    changed = true;
+  }
+  return changed;
+}
+
+bool geoSystemSection(Editor& e, GeoOrigin& g) {
+  bool changed = false;
+  separatorText("Projected coordinate system");
+  if (ImGui::BeginCombo("System", crsName(g.crs))) {
+    for (int32_t kind = 0; kind < 3; ++kind)
+      if (ImGui::Selectable(crsName(kind), g.crs == kind)) {
+        e.pushUndo();
+        g.crs = kind;
+        changed = true;
+      }
+    ImGui::EndCombo();
+  }
+  if (g.crs == 1) {
+    int zone = g.utmZone;
+    ImGui::SetNextItemWidth(120.0f);
+    const bool zoneEdited = ImGui::InputInt("Zone (0: automatic)", &zone, 1, 100);
+    undoOnActivation(e);
+    if (zoneEdited) {
+      g.utmZone = std::clamp(zone, 0, 60);
+      changed = true;
+    }
+    if (g.utmZone > 0) {
+      ImGui::SameLine();
+      bool south = g.utmSouth;
+      if (ImGui::Checkbox("South", &south)) {
+        e.pushUndo();
+        g.utmSouth = south;
+        changed = true;
+      }
+    }
+  }
+  {
+    const GeoProjection projection(e.network);
+    ImGui::TextUnformatted(projection.describe().c_str());
+    ImGui::Text("Origin in it: %.3f E  %.3f N", projection.originEasting,
+                projection.originNorthing);
+  }
+  return changed;
+}
+
+bool geoNorthAndScale(Editor& e, GeoOrigin& g) {
+  bool changed = false;
+  double north = g.north;
+  ImGui::SetNextItemWidth(kGeoFieldWidth);
+  const bool northEdited = ImGui::DragScalar("Map north", ImGuiDataType_Double, &north, 0.05f,
+                                             nullptr, nullptr, "%.3f deg");
+  undoOnActivation(e);
+  geoTip("Bearing of the map's up axis, clockwise from grid north (0: the map's up is north).");
+  if (northEdited) {
+    g.north = north;
+    changed = true;
+  }
+  ImGui::Text(
+      "True north at the view's centre: %.3f deg from the map's up (includes grid convergence).",
+      GeoProjection(e.network).northBearing(e.camera.target));
+  double scale = g.scale;
+  ImGui::SetNextItemWidth(kGeoFieldWidth);
+  const bool scaleEdited = ImGui::DragScalar("Map scale", ImGuiDataType_Double, &scale, 0.0001f,
+                                             nullptr, nullptr, "%.6f");
+  undoOnActivation(e);
+  geoTip("Projected metres per map metre (1: the map is to scale).");
+  if (scaleEdited) {
+    g.scale = std::max(scale, kGeoMinScale);
+    changed = true;
+  }
+  return changed;
+}
+
+bool geoElevationSection(Editor& e, GeoOrigin& g) {
+  bool changed = false;
+  separatorText("Elevation");
+  if (ImGui::BeginCombo("Datum", verticalDatumName(g.vdatum))) {
+    for (int32_t kind = 0; kind < 3; ++kind)
+      if (ImGui::Selectable(verticalDatumName(kind), g.vdatum == kind)) {
+        e.pushUndo();
+        g.vdatum = kind;
+        changed = true;
+      }
+    ImGui::EndCombo();
+  }
+  double height0 = g.height0;
+  ImGui::SetNextItemWidth(kGeoFieldWidth);
+  const bool heightEdited = ImGui::DragScalar("Height of map 0", ImGuiDataType_Double, &height0,
+                                              0.05f, nullptr, nullptr, "%.3f m");
+  undoOnActivation(e);
+  geoTip("Map height 0 is this many metres above the datum.");
+  if (heightEdited) {
+    g.height0 = height0;
+    changed = true;
+  }
+  return changed;
+}
+
+// Conversions between the three kinds of coordinates, and jumps of the view.
+void geoConvertSection(Editor& e) {
+  separatorText("Convert");
+  GeoreferencePanel& c = e.georeference;
+  const GeoProjection projection(e.network);
+  auto goThere = [&](vec3 p) {
+    e.camera.target = vec3(p.x, e.network.terrain.heightAt(p.x, p.z), p.z);
+  };
+  ImGui::SetNextItemWidth(kGeoConvertWidth);
+  ImGui::InputDouble("##lat", &c.convLat, 0.0, 0.0, "%.8f");
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(kGeoConvertWidth);
+  ImGui::InputDouble("lat / lon##lon", &c.convLon, 0.0, 0.0, "%.8f");
+  const vec3 fromLatLon = projection.latLonToMap(c.convLat, c.convLon, 0.0f);
+  const GeoPair projected = projection.latLonToProjected(c.convLat, c.convLon);
+  ImGui::Text("map x %.2f  z %.2f   projected %.3f E %.3f N", shownCoordinate(fromLatLon.x),
+              shownCoordinate(fromLatLon.z), projected.a, projected.b);
+  ImGui::SameLine();
+  if (ImGui::SmallButton("Go there##ll")) goThere(fromLatLon);
+
+  ImGui::SetNextItemWidth(kGeoConvertWidth);
+  ImGui::InputDouble("##e", &c.convEasting, 0.0, 0.0, "%.3f");
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(kGeoConvertWidth);
+  ImGui::InputDouble("easting / northing##n", &c.convNorthing, 0.0, 0.0, "%.3f");
+  const GeoPair latLon = projection.projectedToLatLon(c.convEasting, c.convNorthing);
+  const vec3 fromProjected = projection.projectedToMap(c.convEasting, c.convNorthing, 0.0f);
+  ImGui::Text("%.8f, %.8f   map x %.2f  z %.2f", latLon.a, latLon.b,
+              shownCoordinate(fromProjected.x), shownCoordinate(fromProjected.z));
+  ImGui::SameLine();
+  if (ImGui::SmallButton("Go there##en")) goThere(fromProjected);
+
+  if (ImGui::SmallButton("Fill in the view's centre")) {
+    const GeoPair ll = projection.mapToLatLon(e.camera.target);
+    const GeoPair en = projection.mapToProjected(e.camera.target);
+    c.convLat = ll.a;
+    c.convLon = ll.b;
+    c.convEasting = en.a;
+    c.convNorthing = en.b;
+  }
+}
+
+// Re-centring the map, which keeps everything's place on Earth.
+void simulationOriginSection(Editor& e) {
+  separatorText("Simulation origin");
+  ImGui::TextWrapped(
+      "Real-time engines use single-precision floats, which lose precision far from their "
+      "origin. Re-centre the map on where the work is: everything keeps its place on Earth (the "
+      "georeference moves with it), and exports get small coordinates there.");
+  ImGui::Text("Precision at the map's farthest point now: %.3f mm",
+              mapFloatPrecision(e.network) * 1000.0);
+  if (ImGui::Button("At the view's centre"))
+    e.moveSimulationOrigin(e.camera.target, "at the view's centre");
+  ImGui::SameLine();
+  if (ImGui::Button("At the map's centre")) {
+    const Terrain& t = e.network.terrain;
+    const vec3 centre(t.originX + float(t.resX - 1) * t.cell / 2.0f, 0.0f,
+                      t.originZ + float(t.resZ - 1) * t.cell / 2.0f);
+    e.moveSimulationOrigin(centre, "at the map's centre");
+  }
+  ImGui::SameLine();
+  const Node* node = e.selected.kind == ItemNode ? e.network.findNode(e.selected.id) : nullptr;
+  ImGui::BeginDisabled(node == nullptr);
+  if (ImGui::Button("At the selected point") && node)
+    e.moveSimulationOrigin(node->pos, "at the selected point");
+  ImGui::EndDisabled();
+}
+
 }  // namespace
 
 void Editor::uiGeoreference() {
@@ -40,12 +230,6 @@ void Editor::uiGeoreference() {
   }
   GeoOrigin& g = network.geoOrigin;
   bool changed = false;
-  // Each edit works on a copy, so that the undo step taken when a field
-  // becomes active holds the map as it was.
-  auto undoOnActivation = [&] {
-    if (ImGui::IsItemActivated()) pushUndo();
-  };
-
   bool valid = g.valid;
   if (ImGui::Checkbox("This map is georeferenced", &valid)) {
     pushUndo();
@@ -59,169 +243,14 @@ void Editor::uiGeoreference() {
         "georeference (OpenDRIVE geoReference and offset, OpenSCENARIO through it).");
 
   ImGui::BeginDisabled(!g.valid);
-  separatorText("Origin");
-  ImGui::TextUnformatted("The map's point (0, 0): its WGS84 position.");
-  double lat = g.lat, lon = g.lon;
-  ImGui::SetNextItemWidth(kGeoFieldWidth);
-  const bool latEdited = ImGui::InputDouble("Latitude", &lat, 0.0001, 0.01, "%.8f");
-  undoOnActivation();
-  if (latEdited) {
-    g.lat = std::clamp(lat, -kGeoMaxLatitude, kGeoMaxLatitude);
-    changed = true;
-  }
-  ImGui::SetNextItemWidth(kGeoFieldWidth);
-  const bool lonEdited = ImGui::InputDouble("Longitude", &lon, 0.0001, 0.01, "%.8f");
-  undoOnActivation();
-  if (lonEdited) {
-    g.lon = std::clamp(lon, -180.0, 180.0);
-    changed = true;
-  }
-
-  separatorText("Projected coordinate system");
-  if (ImGui::BeginCombo("System", crsName(g.crs))) {
-    for (int32_t kind = 0; kind < 3; ++kind)
-      if (ImGui::Selectable(crsName(kind), g.crs == kind)) {
-        pushUndo();
-        g.crs = kind;
-        changed = true;
-      }
-    ImGui::EndCombo();
-  }
-  if (g.crs == 1) {
-    int zone = g.utmZone;
-    ImGui::SetNextItemWidth(120.0f);
-    const bool zoneEdited = ImGui::InputInt("Zone (0: automatic)", &zone, 1, 100);
-    undoOnActivation();
-    if (zoneEdited) {
-      g.utmZone = std::clamp(zone, 0, 60);
-      changed = true;
-    }
-    if (g.utmZone > 0) {
-      ImGui::SameLine();
-      bool south = g.utmSouth;
-      if (ImGui::Checkbox("South", &south)) {
-        pushUndo();
-        g.utmSouth = south;
-        changed = true;
-      }
-    }
-  }
-  {
-    const GeoProjection projection(network);
-    ImGui::TextUnformatted(projection.describe().c_str());
-    ImGui::Text("Origin in it: %.3f E  %.3f N", projection.originEasting,
-                projection.originNorthing);
-  }
-
-  double north = g.north;
-  ImGui::SetNextItemWidth(kGeoFieldWidth);
-  const bool northEdited = ImGui::DragScalar("Map north", ImGuiDataType_Double, &north, 0.05f,
-                                             nullptr, nullptr, "%.3f deg");
-  undoOnActivation();
-  geoTip("Bearing of the map's up axis, clockwise from grid north (0: the map's up is north).");
-  if (northEdited) {
-    g.north = north;
-    changed = true;
-  }
-  ImGui::Text(
-      "True north at the view's centre: %.3f deg from the map's up (includes grid convergence).",
-      GeoProjection(network).northBearing(camera.target));
-  double scale = g.scale;
-  ImGui::SetNextItemWidth(kGeoFieldWidth);
-  const bool scaleEdited = ImGui::DragScalar("Map scale", ImGuiDataType_Double, &scale, 0.0001f,
-                                             nullptr, nullptr, "%.6f");
-  undoOnActivation();
-  geoTip("Projected metres per map metre (1: the map is to scale).");
-  if (scaleEdited) {
-    g.scale = std::max(scale, kGeoMinScale);
-    changed = true;
-  }
-
-  separatorText("Elevation");
-  if (ImGui::BeginCombo("Datum", verticalDatumName(g.vdatum))) {
-    for (int32_t kind = 0; kind < 3; ++kind)
-      if (ImGui::Selectable(verticalDatumName(kind), g.vdatum == kind)) {
-        pushUndo();
-        g.vdatum = kind;
-        changed = true;
-      }
-    ImGui::EndCombo();
-  }
-  double height0 = g.height0;
-  ImGui::SetNextItemWidth(kGeoFieldWidth);
-  const bool heightEdited = ImGui::DragScalar("Height of map 0", ImGuiDataType_Double, &height0,
-                                              0.05f, nullptr, nullptr, "%.3f m");
-  undoOnActivation();
-  geoTip("Map height 0 is this many metres above the datum.");
-  if (heightEdited) {
-    g.height0 = height0;
-    changed = true;
-  }
-
-  separatorText("Convert");
-  {
-    GeoreferencePanel& c = georeference;
-    const GeoProjection projection(network);
-    auto goThere = [&](vec3 p) {
-      camera.target = vec3(p.x, network.terrain.heightAt(p.x, p.z), p.z);
-    };
-    ImGui::SetNextItemWidth(kGeoConvertWidth);
-    ImGui::InputDouble("##lat", &c.convLat, 0.0, 0.0, "%.8f");
-    ImGui::SameLine();
-    ImGui::SetNextItemWidth(kGeoConvertWidth);
-    ImGui::InputDouble("lat / lon##lon", &c.convLon, 0.0, 0.0, "%.8f");
-    const vec3 fromLatLon = projection.latLonToMap(c.convLat, c.convLon, 0.0f);
-    const GeoPair projected = projection.latLonToProjected(c.convLat, c.convLon);
-    ImGui::Text("map x %.2f  z %.2f   projected %.3f E %.3f N", shownCoordinate(fromLatLon.x),
-                shownCoordinate(fromLatLon.z), projected.a, projected.b);
-    ImGui::SameLine();
-    if (ImGui::SmallButton("Go there##ll")) goThere(fromLatLon);
-
-    ImGui::SetNextItemWidth(kGeoConvertWidth);
-    ImGui::InputDouble("##e", &c.convEasting, 0.0, 0.0, "%.3f");
-    ImGui::SameLine();
-    ImGui::SetNextItemWidth(kGeoConvertWidth);
-    ImGui::InputDouble("easting / northing##n", &c.convNorthing, 0.0, 0.0, "%.3f");
-    const GeoPair latLon = projection.projectedToLatLon(c.convEasting, c.convNorthing);
-    const vec3 fromProjected = projection.projectedToMap(c.convEasting, c.convNorthing, 0.0f);
-    ImGui::Text("%.8f, %.8f   map x %.2f  z %.2f", latLon.a, latLon.b,
-                shownCoordinate(fromProjected.x), shownCoordinate(fromProjected.z));
-    ImGui::SameLine();
-    if (ImGui::SmallButton("Go there##en")) goThere(fromProjected);
-
-    if (ImGui::SmallButton("Fill in the view's centre")) {
-      const GeoPair ll = projection.mapToLatLon(camera.target);
-      const GeoPair en = projection.mapToProjected(camera.target);
-      c.convLat = ll.a;
-      c.convLon = ll.b;
-      c.convEasting = en.a;
-      c.convNorthing = en.b;
-    }
-  }
+  changed |= geoOriginSection(*this, g);
+  changed |= geoSystemSection(*this, g);
+  changed |= geoNorthAndScale(*this, g);
+  changed |= geoElevationSection(*this, g);
+  geoConvertSection(*this);
   ImGui::EndDisabled();
 
-  separatorText("Simulation origin");
-  ImGui::TextWrapped(
-      "Real-time engines use single-precision floats, which lose precision far from their "
-      "origin. Re-centre the map on where the work is: everything keeps its place on Earth (the "
-      "georeference moves with it), and exports get small coordinates there.");
-  ImGui::Text("Precision at the map's farthest point now: %.3f mm",
-              mapFloatPrecision(network) * 1000.0);
-  if (ImGui::Button("At the view's centre"))
-    moveSimulationOrigin(camera.target, "at the view's centre");
-  ImGui::SameLine();
-  if (ImGui::Button("At the map's centre")) {
-    const Terrain& t = network.terrain;
-    const vec3 centre(t.originX + float(t.resX - 1) * t.cell / 2.0f, 0.0f,
-                      t.originZ + float(t.resZ - 1) * t.cell / 2.0f);
-    moveSimulationOrigin(centre, "at the map's centre");
-  }
-  ImGui::SameLine();
-  const Node* node = selected.kind == ItemNode ? network.findNode(selected.id) : nullptr;
-  ImGui::BeginDisabled(node == nullptr);
-  if (ImGui::Button("At the selected point") && node)
-    moveSimulationOrigin(node->pos, "at the selected point");
-  ImGui::EndDisabled();
+  simulationOriginSection(*this);
 
   if (changed) dirty = true;
   uiUnderlays();
