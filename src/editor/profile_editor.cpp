@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "editor/editor.h"
 #include "model/enums.h"
 
 namespace tarvane {
@@ -93,6 +94,40 @@ void autoProfileLines(Profile& profile) {
     }
     profile.marks[size_t(b)] = mark;
   }
+}
+
+void recordProfileStep(Editor& editor, bool roadMode) {
+  if (roadMode) editor.pushUndo();
+}
+
+bool applyProfileButton(Editor& editor, Profile& profile, int32_t& lane, ProfileButton button,
+                        bool roadMode) {
+  const int32_t count = int32_t(profile.lanes.size());
+  if ((button == ProfileButton::MoveLeft && lane <= 0) ||
+      (button == ProfileButton::MoveRight && lane + 1 >= count) ||
+      (button == ProfileButton::Delete && count < 2))
+    return false;
+  recordProfileStep(editor, roadMode);
+  switch (button) {
+    case ProfileButton::AddLeft:
+    case ProfileButton::AddRight:
+      addProfileLane(profile, lane, button == ProfileButton::AddRight);
+      break;
+    case ProfileButton::MoveLeft:
+    case ProfileButton::MoveRight:
+      moveProfileLane(profile, lane, button == ProfileButton::MoveRight ? 1 : -1);
+      break;
+    case ProfileButton::Delete:
+      deleteProfileLane(profile, lane);
+      break;
+    case ProfileButton::ClearLines:
+      clearProfileLines(profile);
+      break;
+    case ProfileButton::AutoLines:
+      autoProfileLines(profile);
+      break;
+  }
+  return true;
 }
 
 }  // namespace tarvane

@@ -6,6 +6,8 @@
 
 namespace tarvane {
 
+class Editor;
+
 // The lane profile editor's own state, shared by its uses in the Inspector
 // and in the Roads panel. Per document.
 struct ProfileEditorState {
@@ -44,5 +46,25 @@ void clearProfileLines(Profile& profile);
 // none; dashed white between traffic of one way, double yellow between
 // opposite ways.
 void autoProfileLines(Profile& profile);
+
+// The undo step before an edit of a road's own profile; the draw template's
+// profile is not part of the map and records none.
+void recordProfileStep(Editor& editor, bool roadMode);
+
+// The lane buttons under the selected lane and the profile's line buttons.
+enum class ProfileButton : int32_t {
+  AddLeft,
+  AddRight,
+  MoveLeft,
+  MoveRight,
+  Delete,
+  ClearLines,
+  AutoLines
+};
+// A button pressed, with its undo step in road mode. False, nothing done or
+// recorded, when it cannot act: "<" on the first lane, ">" on the last, or
+// "Delete" on the only one.
+bool applyProfileButton(Editor& editor, Profile& profile, int32_t& lane, ProfileButton button,
+                        bool roadMode);
 
 }  // namespace tarvane

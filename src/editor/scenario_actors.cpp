@@ -105,6 +105,36 @@ bool removeActorIfNotLast(Scenario& scenario, int32_t index) {
   return true;
 }
 
+bool removeScenarioActor(Editor& editor, Scenario& scenario, int32_t index) {
+  if (scenario.actors.size() < 2 || index < 0 || size_t(index) >= scenario.actors.size())
+    return false;
+  editor.pushUndo();
+  removeActorIfNotLast(scenario, index);
+  editor.scenarioPanel.selectedEvent = -1;
+  return true;
+}
+
+bool setActorRoute(Editor& editor, ScenarioActor& actor, int32_t route) {
+  const std::vector<Route>& routes = editor.network.routes;
+  if (route < 0) {
+    if (actor.route.empty()) return false;
+    editor.pushUndo();
+    actor.route.clear();
+    return true;
+  }
+  if (size_t(route) >= routes.size() || routes[size_t(route)].points.empty()) return false;
+  editor.pushUndo();
+  actor.route = routes[size_t(route)].points;
+  return true;
+}
+
+bool removeScenarioCriterion(Editor& editor, Scenario& scenario, int32_t index) {
+  if (index < 0 || size_t(index) >= scenario.criteria.size()) return false;
+  editor.pushUndo();
+  scenario.criteria.erase(scenario.criteria.begin() + index);
+  return true;
+}
+
 void setCriterionKind(Scenario& scenario, int32_t index, int32_t kind) {
   if (index < 0 || size_t(index) >= scenario.criteria.size()) return;
   ScenarioCriterion& c = scenario.criteria[size_t(index)];

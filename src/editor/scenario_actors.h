@@ -9,6 +9,7 @@
 namespace tarvane {
 
 struct ActorKind;
+class Editor;
 class Network;
 
 // ---- The Actors and Criteria sections' edits, without the interface ----
@@ -35,10 +36,21 @@ void setHiddenAtStart(Scenario& scenario, int32_t index, bool hidden);
 // The "x" of an actor: removed unless it is the only one; false then.
 bool removeActorIfNotLast(Scenario& scenario, int32_t index);
 
+// The "x" of an actor, with its undo step: removed unless it is the only
+// one, and the selected event let go; false, nothing recorded, then.
+bool removeScenarioActor(Editor& editor, Scenario& scenario, int32_t index);
+// A route picked for the actor, with its undo step: route -1 clears it, else
+// the actor follows that map route's waypoints. False, nothing recorded,
+// when nothing would change (no route to clear, or the map route has no
+// waypoints or does not exist).
+bool setActorRoute(Editor& editor, ScenarioActor& actor, int32_t route);
+
 // A picked criterion kind, with the starting place or subject it needs.
 void setCriterionKind(Scenario& scenario, int32_t index, int32_t kind);
 // "Add a criterion": time to collision of at least 1.5 s.
 void addCriterion(Scenario& scenario);
+// The "x" of a criterion, with its undo step; false for no such criterion.
+bool removeScenarioCriterion(Editor& editor, Scenario& scenario, int32_t index);
 // The criterion's actor that stands for this actor: -1 for the ego.
 int32_t criterionActorFor(const Scenario& scenario, int32_t actor);
 // Whether a Reaches criterion for the actor lies within 1 m of its route's

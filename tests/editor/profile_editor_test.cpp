@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "editor/editor.h"
 #include "model/enums.h"
 #include "support/builders.h"
 
@@ -150,4 +151,36 @@ TEST(ProfileEditorEdits, ClearAndAutoLines) {
   autoProfileLines(same);
   EXPECT_EQ(same.marks, (std::vector<int32_t>{MarkNone, MarkDashedWhite, MarkDashedWhite,
                                               MarkSolidWhite, MarkNone}));
+}
+
+// On a road each button that acts records one undo step; on the draw
+// template none; a button that cannot act changes and records nothing.
+TEST(ProfileEditorEdits, ButtonsRecordTheirStepOnARoadOnly) {
+  Editor editor{nullptr};
+  for (const bool roadMode : {true, false}) {
+    SCOPED_TRACE(roadMode ? "road" : "draw template");
+    editor.clearHistory();
+    Profile p = lanesOf({laneOf(LaneDriving, 3.0f, 1), laneOf(LaneBike, 1.5f, 1)});
+    int32_t lane = 0;
+    EXPECT_FALSE(applyProfileButton(editor, p, lane, ProfileButton::MoveLeft, roadMode));
+    lane = 1;
+    EXPECT_FALSE(applyProfileButton(editor, p, lane, ProfileButton::MoveRight, roadMode));
+    EXPECT_EQ(editor.undoStepCount(), 0u);
+    EXPECT_EQ(p.lanes[0].type, LaneDriving);
+
+    EXPECT_TRUE(applyProfileButton(editor, p, lane, ProfileButton::MoveLeft, roadMode));
+    EXPECT_EQ(lane, 0);
+    EXPECT_EQ(p.lanes[0].type, LaneBike);
+    EXPECT_TRUE(applyProfileButton(editor, p, lane, ProfileButton::AddRight, roadMode));
+    EXPECT_EQ(lane, 1);
+    EXPECT_EQ(p.lanes.size(), 3u);
+    EXPECT_TRUE(applyProfileButton(editor, p, lane, ProfileButton::AutoLines, roadMode));
+    EXPECT_TRUE(applyProfileButton(editor, p, lane, ProfileButton::ClearLines, roadMode));
+    EXPECT_EQ(p.marks, std::vector<int32_t>(4, MarkNone));
+    EXPECT_TRUE(applyProfileButton(editor, p, lane, ProfileButton::Delete, roadMode));
+    EXPECT_TRUE(applyProfileButton(editor, p, lane, ProfileButton::Delete, roadMode));
+    EXPECT_FALSE(applyProfileButton(editor, p, lane, ProfileButton::Delete, roadMode));
+    EXPECT_EQ(p.lanes.size(), 1u);
+    EXPECT_EQ(editor.undoStepCount(), roadMode ? 6u : 0u);
+  }
 }

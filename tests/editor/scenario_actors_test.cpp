@@ -195,4 +195,51 @@ TEST_F(ScenarioActorsTest, RouteLineSaysHowThePlanWent) {
   EXPECT_EQ(editor.actorRouteLine(backwards).tone, RouteLine::None);
 }
 
+// The panel's edits record one undo step each, and none when nothing changes.
+TEST_F(ScenarioActorsTest, PanelEditsRecordAStepOnlyWhenTheyEdit) {
+  editor.network.scenarios = {scenario};
+  Scenario& s = editor.network.scenarios[0];
+  addCriterion(s);
+  editor.scenarioPanel.selectedEvent = 0;
+
+  EXPECT_FALSE(removeScenarioActor(editor, s, 2));
+  EXPECT_FALSE(removeScenarioCriterion(editor, s, 1));
+  EXPECT_FALSE(removeScenarioCriterion(editor, s, -1));
+  EXPECT_EQ(editor.undoStepCount(), 0u);
+  EXPECT_EQ(editor.scenarioPanel.selectedEvent, 0);
+
+  EXPECT_TRUE(removeScenarioActor(editor, s, 0));
+  EXPECT_EQ(editor.undoStepCount(), 1u);
+  EXPECT_EQ(editor.scenarioPanel.selectedEvent, -1);
+  ASSERT_EQ(s.actors.size(), 1u);
+  EXPECT_EQ(s.actors[0].name, "Ego");
+  EXPECT_FALSE(removeScenarioActor(editor, s, 0));  // the only actor stays
+  EXPECT_EQ(editor.undoStepCount(), 1u);
+
+  EXPECT_TRUE(removeScenarioCriterion(editor, s, 0));
+  EXPECT_TRUE(s.criteria.empty());
+  EXPECT_EQ(editor.undoStepCount(), 2u);
+
+  editor.undo();
+  editor.undo();
+  ASSERT_EQ(editor.network.scenarios[0].actors.size(), 2u);
+  EXPECT_EQ(editor.network.scenarios[0].criteria.size(), 1u);
+}
+
+TEST_F(ScenarioActorsTest, PickedRouteIsFollowedOrCleared) {
+  editor.network.routes = {Route{"Empty", {}},
+                           Route{"East", {{road, 4, 200.0f, 0.0f}, {road, 4, 400.0f, 0.0f}}}};
+  ScenarioActor& npc = scenario.actors[0];
+  EXPECT_FALSE(setActorRoute(editor, npc, -1));  // nothing to clear
+  EXPECT_FALSE(setActorRoute(editor, npc, 0));   // a route without waypoints
+  EXPECT_FALSE(setActorRoute(editor, npc, 2));
+  EXPECT_EQ(editor.undoStepCount(), 0u);
+
+  EXPECT_TRUE(setActorRoute(editor, npc, 1));
+  EXPECT_EQ(npc.route, editor.network.routes[1].points);
+  EXPECT_TRUE(setActorRoute(editor, npc, -1));
+  EXPECT_TRUE(npc.route.empty());
+  EXPECT_EQ(editor.undoStepCount(), 2u);
+}
+
 }  // namespace

@@ -68,44 +68,42 @@ void drawMarking(ImDrawList* list, int32_t mark, float x, float baseline) {
   }
 }
 
-}  // namespace
+// The cross-section strip of one frame: where it stands and how wide a
+// metre draws.
+struct ProfileStrip {
+  Profile& profile;
+  ImVec2 p0;
+  float width = 0.0f;
+  float scale = 1.0f;  // pixels a metre
+  float left = 0.0f;   // the profile's left edge, metres
+  float baseline = 0.0f;
+  int32_t hovered = -1;  // the lane under the pointer
 
-bool Editor::uiProfileEditor(Profile& profile, const char* label, bool roadMode) {
-  profile.fitToLanes();
-  const Profile before = profile;
-  int32_t& lane = profileEditor.lane;
-  lane = clampProfileLane(profile, lane);
-  bool changed = false;
-  auto step = [&] {
-    if (roadMode) pushUndo();
-  };
-  const ThemeColours& theme = themeColours();
-  ImGui::PushID(label);
+  float boundaryX(int32_t b) const { return (profile.boundary(b) - left) * scale + p0.x + 10.0f; }
+};
 
-  // The strip.
+// The lanes, their widths and directions, the road's line, the pin and
+// the markings; notes the lane under the pointer.
+void drawStrip(ProfileStrip& s, int32_t lane) {
+  const Profile& profile = s.profile;
   ImDrawList* list = ImGui::GetWindowDrawList();
-  const ImVec2 p0 = ImGui::GetCursorScreenPos();
-  const float W = ImGui::GetContentRegionAvail().x;
+  const ImVec2 p0 = s.p0;
   const int32_t n = int32_t(profile.lanes.size());
   const float total = profile.totalWidth();
-  const float scale = (W - 20.0f) / std::max(total, 0.5f);
-  const float left = profile.boundary(0);
-  auto bx = [&](int32_t b) { return (profile.boundary(b) - left) * scale + p0.x + 10.0f; };
-  const float baseline = p0.y + kBaseline;
+  const float baseline = s.baseline;
   const ImVec2 mouse = ImGui::GetIO().MousePos;
-  int32_t hovered = -1;
-  list->AddRectFilled(p0, ImVec2(p0.x + W, p0.y + kStripHeight), IM_COL32(28, 31, 36, 255));
+  list->AddRectFilled(p0, ImVec2(p0.x + s.width, p0.y + kStripHeight), IM_COL32(28, 31, 36, 255));
   for (int32_t i = 0; i < n; ++i) {
     const ProfileLane& l = profile.lanes[size_t(i)];
-    const float x0 = bx(i), x1 = bx(i + 1);
+    const float x0 = s.boundaryX(i), x1 = s.boundaryX(i + 1);
     const float top = baseline - std::min(l.height * 55.0f, 44.0f);
     list->AddRectFilled(ImVec2(x0, top), ImVec2(x1, baseline + 8.0f), laneColour(l.type));
     if (x0 <= mouse.x && mouse.x < x1 && p0.y <= mouse.y && mouse.y < p0.y + kStripHeight)
-      hovered = i;
+      s.hovered = i;
     if (i == lane)
       list->AddRect(ImVec2(x0 + 1.0f, top + 1.0f), ImVec2(x1 - 1.0f, baseline + 7.0f),
                     IM_COL32(12, 12, 14, 255), 0.0f, 0, 2.0f);
-    else if (i == hovered)
+    else if (i == s.hovered)
       list->AddRect(ImVec2(x0 + 1.0f, top + 1.0f), ImVec2(x1 - 1.0f, baseline + 7.0f),
                     IM_COL32(185, 188, 194, 255), 0.0f, 0, 1.0f);
     if (l.hasTraffic() && l.dir != 0 && x1 - x0 > 10.0f) {
@@ -122,49 +120,59 @@ bool Editor::uiProfileEditor(Profile& profile, const char* label, bool roadMode)
       list->AddText(ImVec2((x0 + x1 - size.x) * 0.5f, baseline + 10.0f),
                     IM_COL32(200, 200, 200, 255), text);
   }
-  list->AddRectFilled(ImVec2(bx(0), baseline + 8.0f),
-                      ImVec2(bx(0) + std::max(total, 0.5f) * scale, baseline + 12.0f),
+  list->AddRectFilled(ImVec2(s.boundaryX(0), baseline + 8.0f),
+                      ImVec2(s.boundaryX(0) + std::max(total, 0.5f) * s.scale, baseline + 12.0f),
                       IM_COL32(120, 120, 120, 255));
-  const ImU32 accent = ImGui::ColorConvertFloat4ToU32(theme.accent);
-  const float rx = std::clamp((0.0f - left) * scale + p0.x + 10.0f, p0.x + 2.0f, p0.x + W - 2.0f);
+  const ImU32 accent = ImGui::ColorConvertFloat4ToU32(themeColours().accent);
+  const float rx =
+      std::clamp((0.0f - s.left) * s.scale + p0.x + 10.0f, p0.x + 2.0f, p0.x + s.width - 2.0f);
   for (float y = p0.y + 4.0f; y < baseline + 12.0f; y += 6.0f)
     list->AddLine(ImVec2(rx, y), ImVec2(rx, std::min(y + 3.0f, baseline + 12.0f)), accent, 1.5f);
   list->AddTriangleFilled(ImVec2(rx - 5.0f, p0.y + 2.0f), ImVec2(rx + 5.0f, p0.y + 2.0f),
                           ImVec2(rx, p0.y + 8.0f), accent);
   if (profile.pin >= 0) {
-    const ImVec2 c(bx(std::min(profile.pin, n)), baseline + 10.0f);
+    const ImVec2 c(s.boundaryX(std::min(profile.pin, n)), baseline + 10.0f);
     list->AddCircleFilled(c, 4.5f, accent);
     list->AddCircle(c, 4.5f, IM_COL32(20, 20, 20, 255), 0, 1.5f);
   }
   for (int32_t b = 0; b <= n && b < int32_t(profile.marks.size()); ++b)
-    drawMarking(list, profile.marks[size_t(b)], bx(b), baseline);
+    drawMarking(list, profile.marks[size_t(b)], s.boundaryX(b), baseline);
+}
 
+// The boundary handles that drag, the strip that selects a lane, and the
+// total under it; true when a boundary moved.
+bool stripHandles(Editor& e, ProfileEditorState& state, ProfileStrip& s, bool roadMode) {
+  Profile& profile = s.profile;
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  const ImVec2 p0 = s.p0;
+  const int32_t n = int32_t(profile.lanes.size());
+  bool changed = false;
   bool handleBusy = false;
   for (int32_t b = 1; b <= n; ++b) {
-    const float x = bx(b);
+    const float x = s.boundaryX(b);
     ImGui::SetCursorScreenPos(ImVec2(x - 4.0f, p0.y + 4.0f));
     ImGui::PushID(b);
     ImGui::InvisibleButton("##b", ImVec2(8.0f, 58.0f));
     const bool active = ImGui::IsItemActive();
-    if (ImGui::IsItemActivated()) step();
+    if (ImGui::IsItemActivated()) recordProfileStep(e, roadMode);
     ImGui::PopID();
     if (ImGui::IsItemHovered() || active) {
       handleBusy = true;
       ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
-      list->AddLine(ImVec2(x, p0.y + 4.0f), ImVec2(x, baseline), IM_COL32(185, 188, 194, 255),
+      list->AddLine(ImVec2(x, p0.y + 4.0f), ImVec2(x, s.baseline), IM_COL32(185, 188, 194, 255),
                     2.0f);
     }
     const float dx = ImGui::GetIO().MouseDelta.x;
     if (active && dx != 0.0f) {
-      dragProfileBoundary(profile, b, dx / scale, b == n || shiftHeld());
+      dragProfileBoundary(profile, b, dx / s.scale, b == n || shiftHeld());
       changed = true;
     }
   }
   ImGui::SetCursorScreenPos(p0);
-  ImGui::InvisibleButton("strip", ImVec2(std::max(W, 1.0f), kStripHeight));
-  if (!handleBusy && hovered >= 0 && ImGui::IsItemHovered()) {
-    if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) lane = hovered;
-    const ProfileLane& l = profile.lanes[size_t(hovered)];
+  ImGui::InvisibleButton("strip", ImVec2(std::max(s.width, 1.0f), kStripHeight));
+  if (!handleBusy && s.hovered >= 0 && ImGui::IsItemHovered()) {
+    if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) state.lane = s.hovered;
+    const ProfileLane& l = profile.lanes[size_t(s.hovered)];
     ImGui::SetTooltip("%s  %.2f m  (drag boundaries to resize)", laneType(l.type)->name,
                       double(l.width));
   }
@@ -174,8 +182,76 @@ bool Editor::uiProfileEditor(Profile& profile, const char* label, bool roadMode)
     ImGui::SetTooltip("%s",
                       "Dashed: the road's line (its points and curve). Dot: the boundary "
                       "pinned to it.");
+  return changed;
+}
 
-  // The lane table.
+// One row of the lane table: type, width and direction of lane i.
+bool laneRow(Editor& e, ProfileEditorState& state, Profile& profile, int32_t i, bool roadMode) {
+  bool changed = false;
+  int32_t& lane = state.lane;
+  ImGui::TableNextRow();
+  if (i == lane) {
+    ImVec4 bg = themeColours().accent;
+    bg.w *= 0.28f;
+    ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg1, ImGui::ColorConvertFloat4ToU32(bg));
+  }
+  ProfileLane& l = profile.lanes[size_t(i)];
+  ImGui::TableSetColumnIndex(0);
+  const ImVec2 cell = ImGui::GetCursorScreenPos();
+  const float rowHeight = ImGui::GetFrameHeight();
+  ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(cell.x, cell.y + 4.0f),
+                                            ImVec2(cell.x + 8.0f, cell.y + rowHeight - 4.0f),
+                                            laneColour(l.type));
+  ImGui::SetCursorScreenPos(ImVec2(cell.x + 12.0f, cell.y));
+  ImGui::SetNextItemWidth(-FLT_MIN);
+  if (ImGui::BeginCombo("##t", laneType(l.type)->name)) {
+    lane = i;
+    for (int32_t t = 0; t < kLaneTypeCount; ++t)
+      if (ImGui::Selectable(laneType(t)->name, t == l.type) && t != l.type) {
+        recordProfileStep(e, roadMode);
+        setProfileLaneType(profile, i, t);
+        changed = true;
+      }
+    ImGui::EndCombo();
+  }
+  ImGui::TableSetColumnIndex(1);
+  ImGui::SetNextItemWidth(-FLT_MIN);
+  float width = profile.lanes[size_t(i)].width;
+  const bool widthChanged =
+      ImGui::DragFloat("##w", &width, 0.02f, kProfileMinLane, kProfileMaxLane, "%.2f m");
+  if (ImGui::IsItemActivated()) {
+    lane = i;
+    recordProfileStep(e, roadMode);
+  }
+  if (widthChanged) {
+    profile.lanes[size_t(i)].width = width;
+    changed = true;
+  }
+  ImGui::TableSetColumnIndex(2);
+  const int32_t dirIndex = std::clamp(profile.lanes[size_t(i)].dir + 1, 0, 2);
+  if (roadMode) {
+    ImGui::TextDisabled("%s", kDirNames[dirIndex]);
+    if (ImGui::IsItemHovered())
+      ImGui::SetTooltip("%s",
+                        "Directions are changed with the Traffic tool (at each node, "
+                        "or all along the road).");
+  } else {
+    ImGui::SetNextItemWidth(-FLT_MIN);
+    if (ImGui::BeginCombo("##d", kDirNames[dirIndex])) {
+      for (int32_t d = 0; d < 3; ++d)
+        if (ImGui::Selectable(kDirNames[d], d == dirIndex) && d != dirIndex) {
+          profile.lanes[size_t(i)].dir = d - 1;
+          changed = true;
+        }
+      ImGui::EndCombo();
+    }
+  }
+  return changed;
+}
+
+// The lane table: a row per lane.
+bool laneTable(Editor& e, ProfileEditorState& state, Profile& profile, bool roadMode) {
+  bool changed = false;
   ImGui::PushTextWrapPos(-1.0f);
   const ImGuiTableFlags flags =
       ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_SizingStretchProp;
@@ -186,140 +262,77 @@ bool Editor::uiProfileEditor(Profile& profile, const char* label, bool roadMode)
     ImGui::TableHeadersRow();
     for (int32_t i = 0; i < int32_t(profile.lanes.size()); ++i) {
       ImGui::PushID(i);
-      ImGui::TableNextRow();
-      if (i == lane) {
-        ImVec4 bg = theme.accent;
-        bg.w *= 0.28f;
-        ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg1, ImGui::ColorConvertFloat4ToU32(bg));
-      }
-      ProfileLane& l = profile.lanes[size_t(i)];
-      ImGui::TableSetColumnIndex(0);
-      const ImVec2 cell = ImGui::GetCursorScreenPos();
-      const float rowHeight = ImGui::GetFrameHeight();
-      ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(cell.x, cell.y + 4.0f),
-                                                ImVec2(cell.x + 8.0f, cell.y + rowHeight - 4.0f),
-                                                laneColour(l.type));
-      ImGui::SetCursorScreenPos(ImVec2(cell.x + 12.0f, cell.y));
-      ImGui::SetNextItemWidth(-FLT_MIN);
-      if (ImGui::BeginCombo("##t", laneType(l.type)->name)) {
-        lane = i;
-        for (int32_t t = 0; t < kLaneTypeCount; ++t)
-          if (ImGui::Selectable(laneType(t)->name, t == l.type) && t != l.type) {
-            step();
-            setProfileLaneType(profile, i, t);
-            changed = true;
-          }
-        ImGui::EndCombo();
-      }
-      ImGui::TableSetColumnIndex(1);
-      ImGui::SetNextItemWidth(-FLT_MIN);
-      float width = profile.lanes[size_t(i)].width;
-      const bool widthChanged =
-          ImGui::DragFloat("##w", &width, 0.02f, kProfileMinLane, kProfileMaxLane, "%.2f m");
-      if (ImGui::IsItemActivated()) {
-        lane = i;
-        step();
-      }
-      if (widthChanged) {
-        profile.lanes[size_t(i)].width = width;
-        changed = true;
-      }
-      ImGui::TableSetColumnIndex(2);
-      const int32_t dirIndex = std::clamp(profile.lanes[size_t(i)].dir + 1, 0, 2);
-      if (roadMode) {
-        ImGui::TextDisabled("%s", kDirNames[dirIndex]);
-        if (ImGui::IsItemHovered())
-          ImGui::SetTooltip("%s",
-                            "Directions are changed with the Traffic tool (at each node, "
-                            "or all along the road).");
-      } else {
-        ImGui::SetNextItemWidth(-FLT_MIN);
-        if (ImGui::BeginCombo("##d", kDirNames[dirIndex])) {
-          for (int32_t d = 0; d < 3; ++d)
-            if (ImGui::Selectable(kDirNames[d], d == dirIndex) && d != dirIndex) {
-              profile.lanes[size_t(i)].dir = d - 1;
-              changed = true;
-            }
-          ImGui::EndCombo();
-        }
-      }
+      changed |= laneRow(e, state, profile, i, roadMode);
       ImGui::PopID();
     }
     ImGui::EndTable();
   }
   ImGui::PopTextWrapPos();
+  return changed;
+}
 
-  // The selected lane.
-  if (!profile.lanes.empty()) {
-    lane = clampProfileLane(profile, lane);
-    separatorText("Selected lane");
-    ImGui::SetNextItemWidth(120.0f * interfaceScale());
-    float height = profile.lanes[size_t(lane)].height;
-    const bool heightChanged = ImGui::DragFloat("Height", &height, 0.005f, -1.0f, 3.0f, "%.2f m");
-    if (ImGui::IsItemActivated()) step();
-    if (heightChanged) {
-      profile.lanes[size_t(lane)].height = height;
-      changed = true;
-    }
-    ImGui::SameLine();
-    ImGui::TextDisabled("%s", "(?)");
-    if (ImGui::IsItemHovered()) {
-      ImGui::BeginTooltip();
-      ImGui::PushTextWrapPos(ImGui::GetFontSize() * 30.0f);
-      ImGui::TextUnformatted(
-          "Height of the lane surface above road level. Raised lanes get curbs automatically; "
-          "road-level lanes flow into junctions.");
-      ImGui::PopTextWrapPos();
-      ImGui::EndTooltip();
-    }
-    const char* lineLabels[2] = {"Left line", "Right line"};
-    for (int32_t side = 0; side < 2; ++side) {
-      const size_t b = size_t(lane + side);
-      ImGui::SetNextItemWidth(180.0f * interfaceScale());
-      if (ImGui::BeginCombo(lineLabels[side], markingName(profile.marks[b]))) {
-        for (int32_t m = 0; m < kMarkingCount; ++m)
-          if (ImGui::Selectable(markingName(m), m == profile.marks[b]) && m != profile.marks[b]) {
-            step();
-            profile.marks[b] = m;
-            changed = true;
-          }
-        ImGui::EndCombo();
-      }
-    }
-    if (ImGui::SmallButton("+ Left")) {
-      step();
-      addProfileLane(profile, lane, false);
-      changed = true;
-    }
-    ImGui::SameLine();
-    if (ImGui::SmallButton("+ Right")) {
-      step();
-      addProfileLane(profile, lane, true);
-      changed = true;
-    }
-    ImGui::SameLine();
-    if (ImGui::SmallButton("<") && lane > 0) {
-      step();
-      moveProfileLane(profile, lane, -1);
-      changed = true;
-    }
-    ImGui::SameLine();
-    if (ImGui::SmallButton(">") && lane + 1 < int32_t(profile.lanes.size())) {
-      step();
-      moveProfileLane(profile, lane, 1);
-      changed = true;
-    }
-    ImGui::SameLine();
-    ImGui::BeginDisabled(profile.lanes.size() < 2);
-    if (ImGui::SmallButton("Delete")) {
-      step();
-      deleteProfileLane(profile, lane);
-      changed = true;
-    }
-    ImGui::EndDisabled();
+// "Selected lane": its height, its two lines and the lane buttons.
+bool selectedLane(Editor& e, ProfileEditorState& state, Profile& profile, bool roadMode) {
+  bool changed = false;
+  int32_t& lane = state.lane;
+  lane = clampProfileLane(profile, lane);
+  separatorText("Selected lane");
+  ImGui::SetNextItemWidth(120.0f * interfaceScale());
+  float height = profile.lanes[size_t(lane)].height;
+  const bool heightChanged = ImGui::DragFloat("Height", &height, 0.005f, -1.0f, 3.0f, "%.2f m");
+  if (ImGui::IsItemActivated()) recordProfileStep(e, roadMode);
+  if (heightChanged) {
+    profile.lanes[size_t(lane)].height = height;
+    changed = true;
   }
+  ImGui::SameLine();
+  ImGui::TextDisabled("%s", "(?)");
+  if (ImGui::IsItemHovered()) {
+    ImGui::BeginTooltip();
+    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 30.0f);
+    ImGui::TextUnformatted(
+        "Height of the lane surface above road level. Raised lanes get curbs automatically; "
+        "road-level lanes flow into junctions.");
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
+  }
+  const char* lineLabels[2] = {"Left line", "Right line"};
+  for (int32_t side = 0; side < 2; ++side) {
+    const size_t b = size_t(lane + side);
+    ImGui::SetNextItemWidth(180.0f * interfaceScale());
+    if (ImGui::BeginCombo(lineLabels[side], markingName(profile.marks[b]))) {
+      for (int32_t m = 0; m < kMarkingCount; ++m)
+        if (ImGui::Selectable(markingName(m), m == profile.marks[b]) && m != profile.marks[b]) {
+          recordProfileStep(e, roadMode);
+          profile.marks[b] = m;
+          changed = true;
+        }
+      ImGui::EndCombo();
+    }
+  }
+  if (ImGui::SmallButton("+ Left"))
+    changed |= applyProfileButton(e, profile, lane, ProfileButton::AddLeft, roadMode);
+  ImGui::SameLine();
+  if (ImGui::SmallButton("+ Right"))
+    changed |= applyProfileButton(e, profile, lane, ProfileButton::AddRight, roadMode);
+  ImGui::SameLine();
+  if (ImGui::SmallButton("<"))
+    changed |= applyProfileButton(e, profile, lane, ProfileButton::MoveLeft, roadMode);
+  ImGui::SameLine();
+  if (ImGui::SmallButton(">"))
+    changed |= applyProfileButton(e, profile, lane, ProfileButton::MoveRight, roadMode);
+  ImGui::SameLine();
+  ImGui::BeginDisabled(profile.lanes.size() < 2);
+  if (ImGui::SmallButton("Delete"))
+    changed |= applyProfileButton(e, profile, lane, ProfileButton::Delete, roadMode);
+  ImGui::EndDisabled();
+  return changed;
+}
 
-  // The profile buttons.
+// The whole profile's buttons: "Mirror" (not on a road), "Clear lines",
+// "Auto lines".
+bool profileButtons(Editor& e, ProfileEditorState& state, Profile& profile, bool roadMode) {
+  bool changed = false;
   if (!roadMode) {
     if (ImGui::SmallButton("Mirror")) {
       profile.reverse();
@@ -327,17 +340,34 @@ bool Editor::uiProfileEditor(Profile& profile, const char* label, bool roadMode)
     }
     ImGui::SameLine();
   }
-  if (ImGui::SmallButton("Clear lines")) {
-    step();
-    clearProfileLines(profile);
-    changed = true;
-  }
+  if (ImGui::SmallButton("Clear lines"))
+    changed |= applyProfileButton(e, profile, state.lane, ProfileButton::ClearLines, roadMode);
   ImGui::SameLine();
-  if (ImGui::SmallButton("Auto lines")) {
-    step();
-    autoProfileLines(profile);
-    changed = true;
-  }
+  if (ImGui::SmallButton("Auto lines"))
+    changed |= applyProfileButton(e, profile, state.lane, ProfileButton::AutoLines, roadMode);
+  return changed;
+}
+
+}  // namespace
+
+bool Editor::uiProfileEditor(Profile& profile, const char* label, bool roadMode) {
+  profile.fitToLanes();
+  const Profile before = profile;
+  ProfileEditorState& state = profileEditor;
+  state.lane = clampProfileLane(profile, state.lane);
+  ImGui::PushID(label);
+
+  const float total = profile.totalWidth();
+  ProfileStrip strip{profile, ImGui::GetCursorScreenPos()};
+  strip.width = ImGui::GetContentRegionAvail().x;
+  strip.scale = (strip.width - 20.0f) / std::max(total, 0.5f);
+  strip.left = profile.boundary(0);
+  strip.baseline = strip.p0.y + kBaseline;
+  drawStrip(strip, state.lane);
+  bool changed = stripHandles(*this, state, strip, roadMode);
+  changed |= laneTable(*this, state, profile, roadMode);
+  if (!profile.lanes.empty()) changed |= selectedLane(*this, state, profile, roadMode);
+  changed |= profileButtons(*this, state, profile, roadMode);
   if (changed) {
     profile.fitToLanes();
     profile.alignPinTo(before);

@@ -48,117 +48,119 @@ bool Editor::uiPickPlace(const char* label, const PickTarget& target, const Lane
   return clicked;
 }
 
-void Editor::uiScenarioPanel() {
-  const float scale = interfaceScale();
-  const ThemeColours& theme = themeColours();
-  ScenarioPanelState& p = scenarioPanel;
-  bool changed = false;
-  bool deleted = false;
-  ImGui::TextWrapped(
-      "%s",
-      "Test situations for simulators: start from a template, shape it on the map, "
-      "the panel and the timeline, preview it or drive it, and export OpenSCENARIO.");
+namespace {
+
+// The list of the map's scenarios; a click selects one.
+void scenarioList(Editor& e, ScenarioPanelState& p) {
   separatorText("Scenarios on this map");
-  if (network.scenarios.empty())
+  if (e.network.scenarios.empty())
     ImGui::TextDisabled("%s", "None yet: start from a template below, or import one.");
-  for (size_t i = 0; i < network.scenarios.size(); ++i) {
+  for (size_t i = 0; i < e.network.scenarios.size(); ++i) {
     ImGui::PushID(int(i));
-    const std::string label = scenarioListLabel(network.scenarios[i]);
+    const std::string label = scenarioListLabel(e.network.scenarios[i]);
     if (ImGui::Selectable(label.c_str(), p.selectedScenario == int32_t(i)))
-      selectScenario(int32_t(i));
+      e.selectScenario(int32_t(i));
     ImGui::PopID();
   }
+}
 
-  uiScenarioImport();
-
-  ImGui::SetNextItemOpen(!selectedScenario(), ImGuiCond_Once);
-  if (ImGui::CollapsingHeader("New from a template")) {
-    ImGui::BeginChild("##tpl", ImVec2(0.0f, 260.0f * scale), true);
-    for (int32_t group = 0; group < 2; ++group) {
-      ImGui::TextDisabled(
-          "%s", group == 0 ? "Situations" : "Test protocols (the ego is the system under test)");
-      for (int32_t t = 0; t < kScenarioTemplateCount; ++t) {
-        const ScenarioTemplate& row = scenarioTemplate(t);
-        if (row.ncap != (group == 1)) continue;
-        ImGui::PushID(t);
-        if (ImGui::Selectable(row.title.c_str(), p.templateIndex == t)) p.templateIndex = t;
-        if (ImGui::IsItemHovered())
-          ImGui::SetTooltip("%s\nNeeds: %s", row.description.c_str(), row.requirement.c_str());
-        ImGui::PopID();
-      }
+// "New from a template": the templates by group, the chosen one's words and
+// the two ways to place it.
+void templateSection(Editor& e, ScenarioPanelState& p) {
+  const float scale = interfaceScale();
+  ImGui::SetNextItemOpen(!e.selectedScenario(), ImGuiCond_Once);
+  if (!ImGui::CollapsingHeader("New from a template")) return;
+  ImGui::BeginChild("##tpl", ImVec2(0.0f, 260.0f * scale), true);
+  for (int32_t group = 0; group < 2; ++group) {
+    ImGui::TextDisabled(
+        "%s", group == 0 ? "Situations" : "Test protocols (the ego is the system under test)");
+    for (int32_t t = 0; t < kScenarioTemplateCount; ++t) {
+      const ScenarioTemplate& row = scenarioTemplate(t);
+      if (row.ncap != (group == 1)) continue;
+      ImGui::PushID(t);
+      if (ImGui::Selectable(row.title.c_str(), p.templateIndex == t)) p.templateIndex = t;
+      if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("%s\nNeeds: %s", row.description.c_str(), row.requirement.c_str());
+      ImGui::PopID();
     }
-    ImGui::EndChild();
-    const ScenarioTemplate& chosen = scenarioTemplate(p.templateIndex);
-    ImGui::TextWrapped("%s", chosen.description.c_str());
-    ImGui::TextDisabled("Needs %s.", chosen.requirement.c_str());
-    if (ImGui::Button(p.placeTemplate ? "Click the ego's lane on the map..."
-                                      : "Place: click the ego's lane"))
-      p.placeTemplate = !p.placeTemplate;
-    if (ImGui::Button("Find a place on the map", ImVec2(-1.0f, 0.0f))) placeScenarioTemplate();
   }
+  ImGui::EndChild();
+  const ScenarioTemplate& chosen = scenarioTemplate(p.templateIndex);
+  ImGui::TextWrapped("%s", chosen.description.c_str());
+  ImGui::TextDisabled("Needs %s.", chosen.requirement.c_str());
+  if (ImGui::Button(p.placeTemplate ? "Click the ego's lane on the map..."
+                                    : "Place: click the ego's lane"))
+    p.placeTemplate = !p.placeTemplate;
+  if (ImGui::Button("Find a place on the map", ImVec2(-1.0f, 0.0f))) e.placeScenarioTemplate();
+}
 
-  Scenario* scenario = selectedScenario();
-  if (!scenario) return;
+// The scenario's name, duration, tags and notes; true when one changed.
+bool scenarioFields(Editor& e, Scenario& scenario) {
+  const float scale = interfaceScale();
+  bool changed = false;
   separatorText("Scenario");
   char name[64];
-  copyToField(scenario->name, name, sizeof name);
+  copyToField(scenario.name, name, sizeof name);
   ImGui::SetNextItemWidth(-1.0f);
   if (ImGui::InputText("##scname", name, sizeof name)) {
-    scenario->name = name;
+    scenario.name = name;
     changed = true;
   }
-  undoOnActivate(*this);
+  undoOnActivate(e);
   ImGui::SetNextItemWidth(-1.0f);
-  if (ImGui::SliderFloat("##dur", &scenario->duration, 2.0f, 300.0f, "lasts %.0f s"))
-    changed = true;
-  undoOnActivate(*this);
+  if (ImGui::SliderFloat("##dur", &scenario.duration, 2.0f, 300.0f, "lasts %.0f s")) changed = true;
+  undoOnActivate(e);
   char tags[256];
-  copyToField(joinTags(scenario->tags), tags, sizeof tags);
+  copyToField(joinTags(scenario.tags), tags, sizeof tags);
   ImGui::SetNextItemWidth(-1.0f);
   if (ImGui::InputTextWithHint("##tags", "tags, comma separated (e.g. AEB, urban, night)", tags,
                                sizeof tags)) {
-    scenario->tags = tagsFromText(tags);
+    scenario.tags = tagsFromText(tags);
     changed = true;
   }
-  undoOnActivate(*this);
+  undoOnActivate(e);
   char notes[1024];
-  copyToField(scenario->notes, notes, sizeof notes);
+  copyToField(scenario.notes, notes, sizeof notes);
   if (ImGui::InputTextMultiline("##notes", notes, sizeof notes, ImVec2(-1.0f, 44.0f * scale))) {
-    scenario->notes = notes;
+    scenario.notes = notes;
     changed = true;
   }
-  if (scenario->notes.empty() && !ImGui::IsItemActive()) {
+  if (scenario.notes.empty() && !ImGui::IsItemActive()) {
     const ImVec2 corner = ImGui::GetItemRectMin();
     ImGui::GetWindowDrawList()->AddText(ImVec2(corner.x + 6.0f * scale, corner.y + 4.0f * scale),
                                         ImGui::GetColorU32(ImGuiCol_TextDisabled),
                                         "notes (what it tests, its source...)");
   }
-  undoOnActivate(*this);
+  undoOnActivate(e);
+  return changed;
+}
 
-  if (const std::shared_ptr<const ScenarioRun> run = scenarioRun()) {
+// The preview run's outcome, then the three ways to drive the scenario.
+void outcomeAndDrive(Editor& e, const Scenario& scenario) {
+  if (const std::shared_ptr<const ScenarioRun> run = e.scenarioRun()) {
     separatorText(outcomeTitle(*run).c_str());
     outcomeLinesUi(*run, "");
     if (run->results.empty()) ImGui::TextDisabled("%s", "No criteria: add some below.");
-    const std::string touch = backgroundContactLine(*scenario, *run);
+    const std::string touch = backgroundContactLine(scenario, *run);
     if (!touch.empty()) ImGui::TextUnformatted(touch.c_str());
   }
 
   const float spacing = ImGui::GetStyle().ItemSpacing.x;
   const float half = (ImGui::GetContentRegionAvail().x - spacing) * 0.5f;
-  if (ImGui::Button("Drive it (you are the ego)", ImVec2(half, 0.0f))) driveScenarioEgo(false);
+  if (ImGui::Button("Drive it (you are the ego)", ImVec2(half, 0.0f))) e.driveScenarioEgo(false);
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip("%s",
                       "You drive the ego with the car; everyone else plays the scenario around "
                       "you, and the criteria judge your drive.");
   ImGui::SameLine();
-  if (ImGui::Button("Autopilot it", ImVec2(-1.0f, 0.0f))) driveScenarioEgo(true);
+  if (ImGui::Button("Autopilot it", ImVec2(-1.0f, 0.0f))) e.driveScenarioEgo(true);
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip("%s",
                       "The autopilot drives the ego with the car's own physics: along its route "
                       "(else its lane), at the lanes' speed limits,\npressing the same keys you "
                       "would. The scenario plays around it and the criteria judge the drive.\nAny "
                       "driving key takes over.");
-  if (ImGui::Button("Autopilot run", ImVec2(-1.0f, 0.0f))) runScenarioAutopilot();
+  if (ImGui::Button("Autopilot run", ImVec2(-1.0f, 0.0f))) e.runScenarioAutopilot();
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip(
         "%s",
@@ -166,418 +168,486 @@ void Editor::uiScenarioPanel() {
         "route (else its lane) at the speed limits;\nthe scenario plays around it and "
         "its criteria judge the drive. Not instead of the scenario's own run (there "
         "the\nego follows its lane as simulated): this is the car with its physics.");
+}
 
-  ImGui::SetNextItemOpen(true, ImGuiCond_Once);
-  if (ImGui::CollapsingHeader("Actors")) {
-    int32_t removeActor = -1;
+// An actor's first line: its colour, name, kind and "x" (which sets remove).
+bool actorHeader(Editor& e, ScenarioActor& a, int32_t i, int32_t& remove) {
+  const float scale = interfaceScale();
+  bool changed = false;
+  ImGui::PushStyleColor(ImGuiCol_Text, packedColour(a.colour(255)));
+  ImGui::Bullet();
+  ImGui::PopStyleColor();
+  ImGui::SameLine();
+  char actorName[32];
+  copyToField(a.name, actorName, sizeof actorName);
+  ImGui::SetNextItemWidth(90.0f * scale);
+  if (ImGui::InputText("##n", actorName, sizeof actorName)) {
+    renameActor(a, actorName);
+    changed = true;
+  }
+  undoOnActivate(e);
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(150.0f * scale);
+  const ActorKind& row = a.kindInfo();
+  if (ImGui::BeginCombo("##cat", row.label.c_str())) {
+    for (const ActorKind& k : actorKinds())
+      if (ImGui::Selectable(k.label.c_str(), k.id == row.id)) {
+        e.pushUndo();
+        setActorKindRow(a, k);
+        changed = true;
+      }
+    ImGui::EndCombo();
+  }
+  ImGui::SameLine();
+  if (ImGui::SmallButton("x")) remove = i;
+  return changed;
+}
+
+// An actor's speed, switches and sideways offset.
+bool actorSettings(Editor& e, Scenario& scenario, int32_t i) {
+  const float scale = interfaceScale();
+  ScenarioActor& a = scenario.actors[size_t(i)];
+  bool changed = false;
+  // A value bound to a parameter takes the parameter's: its control
+  // stays disabled and the path's parameter button beside it edits it.
+  const std::string speedPath = actorFieldPath(i, "speed");
+  const std::string lateralPath = actorFieldPath(i, "lateral");
+  if (a.kind != kObstacle) {
     const float factor = msToDisplayFactor();
-    for (size_t i = 0; i < scenario->actors.size(); ++i) {
-      ScenarioActor& a = scenario->actors[i];
-      ImGui::PushID(int(i));
-      ImGui::PushStyleColor(ImGuiCol_Text, packedColour(a.colour(255)));
-      ImGui::Bullet();
-      ImGui::PopStyleColor();
-      ImGui::SameLine();
-      char actorName[32];
-      copyToField(a.name, actorName, sizeof actorName);
-      ImGui::SetNextItemWidth(90.0f * scale);
-      if (ImGui::InputText("##n", actorName, sizeof actorName)) {
-        renameActor(a, actorName);
-        changed = true;
-      }
-      undoOnActivate(*this);
-      ImGui::SameLine();
-      ImGui::SetNextItemWidth(150.0f * scale);
-      const ActorKind& row = a.kindInfo();
-      if (ImGui::BeginCombo("##cat", row.label.c_str())) {
-        for (const ActorKind& k : actorKinds())
-          if (ImGui::Selectable(k.label.c_str(), k.id == row.id)) {
-            pushUndo();
-            setActorKindRow(a, k);
-            changed = true;
-          }
-        ImGui::EndCombo();
-      }
-      ImGui::SameLine();
-      if (ImGui::SmallButton("x")) removeActor = int32_t(i);
-      // A value bound to a parameter takes the parameter's: its control
-      // stays disabled and the path's parameter button beside it edits it.
-      const std::string speedPath = actorFieldPath(int32_t(i), "speed");
-      const std::string lateralPath = actorFieldPath(int32_t(i), "lateral");
-      if (a.kind != kObstacle) {
-        float shown = a.speed * factor;
-        ImGui::SetNextItemWidth(120.0f * scale);
-        const std::string format = withSpeedUnit("%.0f km/h");
-        ImGui::BeginDisabled(scenario->boundParameter(speedPath) >= 0);
-        if (ImGui::SliderFloat("##v", &shown, 0.0f, a.kind == kPedestrian ? 15.0f : 200.0f,
-                               format.c_str())) {
-          a.speed = shown / factor;
-          changed = true;
-        }
-        undoOnActivate(*this);
-        ImGui::EndDisabled();
-        changed |= uiParamBinding(*scenario, speedPath, "vp");
-        ImGui::SameLine();
-      }
-      bool isEgo = a.ego;
-      if (ImGui::Checkbox("Ego", &isEgo) && !a.ego) {
-        pushUndo();
-        makeEgo(*scenario, int32_t(i));
-        changed = true;
-      }
-      if (a.kind != kPedestrian && a.kind != kObstacle) {
-        ImGui::SameLine();
-        bool reverse = a.reverse;
-        if (ImGui::Checkbox("Wrong way", &reverse)) {
-          pushUndo();
-          a.reverse = reverse;
-          changed = true;
-        }
-      }
-      bool outside = a.control == 1;
-      if (ImGui::Checkbox("Driven from outside", &outside)) {
-        pushUndo();
-        a.control = outside ? 1 : 0;
-        changed = true;
-      }
-      if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("%s",
-                          "The system under test (or a driver) drives it: exported with an "
-                          "external controller. In the preview it keeps its lane and speed (and "
-                          "its own events); in Drive it, you drive it.");
-      ImGui::SameLine();
-      const std::vector<int32_t>& hiddenList = scenario->hidden;
-      bool hidden = std::find(hiddenList.begin(), hiddenList.end(), int32_t(i)) != hiddenList.end();
-      if (ImGui::Checkbox("Hidden at start", &hidden)) {
-        pushUndo();
-        setHiddenAtStart(*scenario, int32_t(i), hidden);
-        changed = true;
-      }
-      if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("%s", "It is not there until an Appear action.");
-      ImGui::SetNextItemWidth(130.0f * scale);
-      ImGui::BeginDisabled(scenario->boundParameter(lateralPath) >= 0);
-      if (ImGui::DragFloat("##lat", &a.lateral, 0.02f, -6.0f, 6.0f,
-                           a.lateral == 0.0f ? "lane centre" : "%+.2f m across"))
-        changed = true;
-      undoOnActivate(*this);
-      ImGui::EndDisabled();
-      changed |= uiParamBinding(*scenario, lateralPath, "latp");
-      changed |= uiActorAheadBinding(*scenario, int32_t(i));
-      ImGui::TextDisabled("  road %u, lane %d, at %.0f m (drag it on the map)", a.road, a.lane + 1,
-                          double(a.s));
-      if (a.kind != kPedestrian && a.kind != kObstacle) {
-        char preview[64];
-        if (a.route.empty())
-          std::snprintf(preview, sizeof preview, "%s", "Straight on at junctions (no route)");
-        else
-          std::snprintf(preview, sizeof preview, "Route: %d waypoint%s", int(a.route.size()),
-                        a.route.size() == 1 ? "" : "s");
-        ImGui::SetNextItemWidth(-1.0f);
-        if (ImGui::BeginCombo("##route", preview)) {
-          if (ImGui::Selectable("Straight on at junctions (no route)", a.route.empty()) &&
-              !a.route.empty()) {
-            pushUndo();
-            a.route.clear();
-            changed = true;
-          }
-          if (network.routes.empty())
-            ImGui::TextDisabled("%s",
-                                "No routes on this map: make one in the Traffic tool (Routes).");
-          for (size_t r = 0; r < network.routes.size(); ++r) {
-            ImGui::PushID(int(r));
-            const std::string label = "Follow \"" + network.routes[r].name + "\"";
-            if (ImGui::Selectable(label.c_str(), false) && !network.routes[r].points.empty()) {
-              pushUndo();
-              a.route = network.routes[r].points;
-              changed = true;
-            }
-            ImGui::PopID();
-          }
-          ImGui::EndCombo();
-        }
-        if (ImGui::IsItemHovered())
-          ImGui::SetTooltip("%s",
-                            "The actor drives from its start through the route's waypoints in "
-                            "order, by the legal way (lane directions, allowed turns).\nExported "
-                            "as its route (AssignRouteAction); the preview and Drive it take its "
-                            "turns.");
-        const RouteLine line = actorRouteLine(a);
-        if (line.tone == RouteLine::Warning)
-          ImGui::TextColored(theme.warning, "%s", line.text.c_str());
-        else if (line.tone == RouteLine::Success)
-          ImGui::TextColored(theme.success, "%s", line.text.c_str());
-        else if (line.tone == RouteLine::Error) {
-          ImGui::PushStyleColor(ImGuiCol_Text, theme.danger);
-          ImGui::TextWrapped("%s", line.text.c_str());
-          ImGui::PopStyleColor();
-        }
-        if (!a.route.empty() && !reachesRouteEnd(*scenario, int32_t(i))) {
-          if (ImGui::SmallButton("Pass only if it reaches the route's end")) {
-            pushUndo();
-            addReachesCriterion(*scenario, int32_t(i));
-            changed = true;
-          }
-          if (ImGui::IsItemHovered())
-            ImGui::SetTooltip("%s",
-                              "Adds the criterion \"Reaches\" at the last waypoint (within 5 m "
-                              "before the end).");
-        }
-      }
+    float shown = a.speed * factor;
+    ImGui::SetNextItemWidth(120.0f * scale);
+    const std::string format = withSpeedUnit("%.0f km/h");
+    ImGui::BeginDisabled(scenario.boundParameter(speedPath) >= 0);
+    if (ImGui::SliderFloat("##v", &shown, 0.0f, a.kind == kPedestrian ? 15.0f : 200.0f,
+                           format.c_str())) {
+      a.speed = shown / factor;
+      changed = true;
+    }
+    undoOnActivate(e);
+    ImGui::EndDisabled();
+    changed |= e.uiParamBinding(scenario, speedPath, "vp");
+    ImGui::SameLine();
+  }
+  bool isEgo = a.ego;
+  if (ImGui::Checkbox("Ego", &isEgo) && !a.ego) {
+    e.pushUndo();
+    makeEgo(scenario, i);
+    changed = true;
+  }
+  if (a.kind != kPedestrian && a.kind != kObstacle) {
+    ImGui::SameLine();
+    bool reverse = a.reverse;
+    if (ImGui::Checkbox("Wrong way", &reverse)) {
+      e.pushUndo();
+      a.reverse = reverse;
+      changed = true;
+    }
+  }
+  bool outside = a.control == 1;
+  if (ImGui::Checkbox("Driven from outside", &outside)) {
+    e.pushUndo();
+    a.control = outside ? 1 : 0;
+    changed = true;
+  }
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("%s",
+                      "The system under test (or a driver) drives it: exported with an "
+                      "external controller. In the preview it keeps its lane and speed (and "
+                      "its own events); in Drive it, you drive it.");
+  ImGui::SameLine();
+  const std::vector<int32_t>& hiddenList = scenario.hidden;
+  bool hidden = std::find(hiddenList.begin(), hiddenList.end(), i) != hiddenList.end();
+  if (ImGui::Checkbox("Hidden at start", &hidden)) {
+    e.pushUndo();
+    setHiddenAtStart(scenario, i, hidden);
+    changed = true;
+  }
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", "It is not there until an Appear action.");
+  ImGui::SetNextItemWidth(130.0f * scale);
+  ImGui::BeginDisabled(scenario.boundParameter(lateralPath) >= 0);
+  if (ImGui::DragFloat("##lat", &a.lateral, 0.02f, -6.0f, 6.0f,
+                       a.lateral == 0.0f ? "lane centre" : "%+.2f m across"))
+    changed = true;
+  undoOnActivate(e);
+  ImGui::EndDisabled();
+  changed |= e.uiParamBinding(scenario, lateralPath, "latp");
+  changed |= e.uiActorAheadBinding(scenario, i);
+  ImGui::TextDisabled("  road %u, lane %d, at %.0f m (drag it on the map)", a.road, a.lane + 1,
+                      double(a.s));
+  return changed;
+}
+
+// A driving actor's route: the choice of one, how its plan went and the
+// offer to judge that it reaches the end.
+bool actorRoute(Editor& e, Scenario& scenario, int32_t i) {
+  const ThemeColours& theme = themeColours();
+  ScenarioActor& a = scenario.actors[size_t(i)];
+  bool changed = false;
+  char preview[64];
+  if (a.route.empty())
+    std::snprintf(preview, sizeof preview, "%s", "Straight on at junctions (no route)");
+  else
+    std::snprintf(preview, sizeof preview, "Route: %d waypoint%s", int(a.route.size()),
+                  a.route.size() == 1 ? "" : "s");
+  ImGui::SetNextItemWidth(-1.0f);
+  if (ImGui::BeginCombo("##route", preview)) {
+    if (ImGui::Selectable("Straight on at junctions (no route)", a.route.empty()))
+      changed |= setActorRoute(e, a, -1);
+    if (e.network.routes.empty())
+      ImGui::TextDisabled("%s", "No routes on this map: make one in the Traffic tool (Routes).");
+    for (size_t r = 0; r < e.network.routes.size(); ++r) {
+      ImGui::PushID(int(r));
+      const std::string label = "Follow \"" + e.network.routes[r].name + "\"";
+      if (ImGui::Selectable(label.c_str(), false)) changed |= setActorRoute(e, a, int32_t(r));
       ImGui::PopID();
     }
-    if (removeActor >= 0 && scenario->actors.size() >= 2) {
-      pushUndo();
-      removeActorIfNotLast(*scenario, removeActor);
-      p.selectedEvent = -1;
-      changed = true;
-    }
-    const char* addLabels[] = {"+ Vehicle", "+ Pedestrian", "+ Object"};
-    for (int32_t k = 0; k < 3; ++k) {
-      if (k > 0) ImGui::SameLine();
-      if (ImGui::Button(addLabels[k])) {
-        pushUndo();
-        addScenarioActor(*scenario, network, k);
-        changed = true;
-      }
-    }
+    ImGui::EndCombo();
   }
-
-  changed |= uiScenarioEvents(*scenario);
-
-  if (ImGui::CollapsingHeader("Criteria (pass / fail)")) {
-    int32_t removeCriterion = -1;
-    for (size_t j = 0; j < scenario->criteria.size(); ++j) {
-      ScenarioCriterion& c = scenario->criteria[j];
-      ImGui::PushID(int(j) + 3000);
-      ImGui::SetNextItemWidth(170.0f * scale);
-      if (ImGui::BeginCombo("##crit", criterionKindName(c.kind))) {
-        for (int32_t k = 0; k < kCriterionKindCount; ++k)
-          if (ImGui::Selectable(criterionKindName(k), c.kind == k)) {
-            pushUndo();
-            setCriterionKind(*scenario, int32_t(j), k);
-            changed = true;
-          }
-        ImGui::EndCombo();
-      }
-      ImGui::SameLine();
-      if (c.kind == kCriterionSeenInTime) {
-        ImGui::TextDisabled("%s", "of");
-        ImGui::SameLine();
-      }
-      const bool namesActor = c.actor >= 0 && size_t(c.actor) < scenario->actors.size();
-      ImGui::SetNextItemWidth(90.0f * scale);
-      if (ImGui::BeginCombo(
-              "##who", namesActor ? scenario->actors[size_t(c.actor)].name.c_str() : "the ego")) {
-        if (ImGui::Selectable("the ego", !namesActor)) {
-          pushUndo();
-          c.actor = -1;
-          changed = true;
-        }
-        for (size_t i = 0; i < scenario->actors.size(); ++i) {
-          ImGui::PushID(int(i));
-          if (ImGui::Selectable(scenario->actors[i].name.c_str(), c.actor == int32_t(i))) {
-            pushUndo();
-            c.actor = int32_t(i);
-            changed = true;
-          }
-          ImGui::PopID();
-        }
-        ImGui::EndCombo();
-      }
-      ImGui::SameLine();
-      if (ImGui::SmallButton("x")) removeCriterion = int32_t(j);
-      struct ValueControl {
-        float speed, lo, hi;
-        const char* format;
-      };
-      const ValueControl controls[] = {{0, 0, 0, nullptr},
-                                       {0.02f, 0.0f, 20.0f, "%.2f s"},
-                                       {0.05f, 0.0f, 100.0f, "%.2f m"},
-                                       {0.05f, 0.0f, 15.0f, "%.1f m/s2"},
-                                       {0, 0, 0, nullptr},
-                                       {0, 0, 0, nullptr},
-                                       {0.5f, 0.0f, 300.0f, "%.0f km/h"},
-                                       {0.05f, 0.0f, 20.0f, "%.1f s ahead"}};
-      if (c.kind == kCriterionStopsBefore || c.kind == kCriterionReaches) {
-        uiPickPlace("point", PickTarget{5, int32_t(j), -1}, c.at);
-      } else if (c.kind > 0 && c.kind < kCriterionKindCount) {
-        const ValueControl& v = controls[c.kind];
-        ImGui::SetNextItemWidth(130.0f * scale);
-        if (c.kind == kCriterionSpeed) {
-          const float factor = msToDisplayFactor();
-          float shown = c.value * factor;
-          if (ImGui::DragFloat("##cv", &shown, v.speed, v.lo, v.hi,
-                               withSpeedUnit(v.format).c_str())) {
-            c.value = shown / factor;
-            changed = true;
-          }
-        } else if (ImGui::DragFloat("##cv", &c.value, v.speed, v.lo, v.hi, v.format)) {
-          changed = true;
-        }
-        undoOnActivate(*this);
-        if (c.kind == kCriterionSeenInTime && ImGui::IsItemHovered())
-          ImGui::SetTooltip("%s",
-                            "The ego sees them, unbroken, for at least this long before they come "
-                            "closest (terrain, vehicles, buildings and fog block the view).");
-      }
-      ImGui::PopID();
-    }
-    if (removeCriterion >= 0) {
-      pushUndo();
-      scenario->criteria.erase(scenario->criteria.begin() + removeCriterion);
-      changed = true;
-    }
-    if (ImGui::Button("Add a criterion")) {
-      pushUndo();
-      addCriterion(*scenario);
-      changed = true;
-    }
-    ImGui::TextDisabled(
-        "%s",
-        "Judged on the preview, on each variant, and on your drive. Exported beside "
-        "the .xosc (OpenSCENARIO has no place for them).");
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("%s",
+                      "The actor drives from its start through the route's waypoints in "
+                      "order, by the legal way (lane directions, allowed turns).\nExported "
+                      "as its route (AssignRouteAction); the preview and Drive it take its "
+                      "turns.");
+  const RouteLine line = e.actorRouteLine(a);
+  if (line.tone == RouteLine::Warning)
+    ImGui::TextColored(theme.warning, "%s", line.text.c_str());
+  else if (line.tone == RouteLine::Success)
+    ImGui::TextColored(theme.success, "%s", line.text.c_str());
+  else if (line.tone == RouteLine::Error) {
+    ImGui::PushStyleColor(ImGuiCol_Text, theme.danger);
+    ImGui::TextWrapped("%s", line.text.c_str());
+    ImGui::PopStyleColor();
   }
-
-  changed |= uiScenarioParameters(*scenario);
-
-  if (ImGui::CollapsingHeader("Background traffic")) {
-    ScenarioTraffic& t = scenario->traffic;
-    const std::string count = vehicleCountText(t.vehicles);
-    if (ImGui::SliderInt("##veh", &t.vehicles, 0, 200, count.c_str())) changed = true;
-    undoOnActivate(*this);
-    const float factor = msToDisplayFactor();
-    float shown = t.speed * factor;
-    if (ImGui::SliderFloat("##tspd", &shown, 10.0f, 130.0f,
-                           withSpeedUnit("%.0f km/h (where lanes have no limit)").c_str())) {
-      t.speed = shown / factor;
-      changed = true;
-    }
-    undoOnActivate(*this);
-    int seed = int(std::min<uint32_t>(t.seed, 0x7fffffffu));
-    if (ImGui::InputInt("seed", &seed, 1, 100)) {
-      t.seed = trafficSeedFromInput(seed);
-      changed = true;
-    }
-    undoOnActivate(*this);
-    ImGui::TextDisabled("%s",
-                        "They follow the lanes through junctions, keep their distance and stop at "
-                        "red lights. Exported as a traffic swarm around the ego.");
-  }
-
-  if (ImGui::CollapsingHeader("Weather and time of day")) {
-    ScenarioEnvironment& env = scenario->environment;
-    bool enabled = env.enabled;
-    if (ImGui::Checkbox("Set the weather and time", &enabled)) {
-      pushUndo();
-      env.enabled = enabled;
+  if (!a.route.empty() && !reachesRouteEnd(scenario, i)) {
+    if (ImGui::SmallButton("Pass only if it reaches the route's end")) {
+      e.pushUndo();
+      addReachesCriterion(scenario, i);
       changed = true;
     }
     if (ImGui::IsItemHovered())
       ImGui::SetTooltip("%s",
-                        "Off: the simulator's own. On: exported as an OpenSCENARIO "
-                        "EnvironmentAction; the road's grip also limits braking here.");
-    if (env.enabled) {
-      int date[3] = {env.date[0], env.date[1], env.date[2]};
-      ImGui::SetNextItemWidth(160.0f * scale);
-      if (ImGui::InputInt3("date (y m d)", date)) {
-        env.date = clampScenarioDate({date[0], date[1], date[2]});
-        changed = true;
-      }
-      undoOnActivate(*this);
-      ImGui::SetNextItemWidth(220.0f * scale);
-      const std::string clock = clockText(env.hour);
-      if (ImGui::SliderFloat("time", &env.hour, 0.0f, 23.99f, clock.c_str())) changed = true;
-      undoOnActivate(*this);
-      ImGui::SameLine();
-      bool animate = env.animate;
-      if (ImGui::Checkbox("runs on", &animate)) {
-        pushUndo();
-        env.animate = animate;
-        changed = true;
-      }
-      const SunCompass sun = sunCompass(network, env);
-      const ImVec2 at = ImGui::GetCursorScreenPos();
-      const ImVec2 centre(at.x + 20.0f * scale, at.y + 20.0f * scale);
-      ImDrawList* list = ImGui::GetWindowDrawList();
-      const ImU32 faint = ImGui::GetColorU32(theme.faint);
-      list->AddCircle(centre, 16.0f * scale, faint, 24, 1.0f);
-      list->AddText(ImVec2(centre.x - 3.0f * scale, centre.y - 29.0f * scale), faint, "N");
-      const ImVec2 spot(centre.x + sun.x * scale, centre.y + sun.y * scale);
-      if (sun.look == 2)
-        list->AddCircleFilled(spot, 4.5f * scale, IM_COL32(255, 205, 80, 255));
-      else if (sun.look == 1)
-        list->AddCircleFilled(spot, 4.5f * scale, IM_COL32(150, 120, 90, 255));
-      else
-        list->AddCircle(spot, 4.0f * scale, faint, 12, 1.2f);
-      ImGui::Dummy(ImVec2(40.0f * scale, 40.0f * scale));
-      ImGui::SameLine();
-      ImGui::TextDisabled("%s", sun.caption.c_str());
-      ImGui::SetNextItemWidth(200.0f * scale);
-      if (ImGui::SliderInt("cloud", &env.cloud, 0, 8, cloudText(env.cloud).c_str())) changed = true;
-      undoOnActivate(*this);
-      ImGui::SetNextItemWidth(200.0f * scale);
-      if (ImGui::SliderFloat("fog", &env.fog, 0.0f, 2000.0f,
-                             env.fog > 0.0f ? "seen to %.0f m" : "none"))
-        changed = true;
-      undoOnActivate(*this);
-      const char* precipNames[] = {"dry", "rain", "snow"};
-      ImGui::SetNextItemWidth(90.0f * scale);
-      if (ImGui::BeginCombo("##precip", precipNames[std::clamp(env.precip, 0, 2)])) {
-        for (int32_t k = 0; k < 3; ++k)
-          if (ImGui::Selectable(precipNames[k], env.precip == k) && env.precip != k) {
-            pushUndo();
-            setPrecipitation(env, k);
-            changed = true;
-          }
-        ImGui::EndCombo();
-      }
-      if (env.precip != 0) {
-        ImGui::SameLine();
-        ImGui::SetNextItemWidth(110.0f * scale);
-        if (ImGui::SliderFloat("##rate", &env.precipRate, 0.1f, 50.0f, "%.1f mm/h")) changed = true;
-        undoOnActivate(*this);
-      }
-      ImGui::SetNextItemWidth(200.0f * scale);
-      if (ImGui::SliderFloat("road grip", &env.friction, 0.1f, 1.0f, "%.2f x dry")) changed = true;
-      undoOnActivate(*this);
-      if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("%s",
-                          "Scales how hard vehicles can brake and accelerate (wet asphalt about "
-                          "0.7, snow 0.3, ice 0.1).");
-      const char* surfaces[] = {"dry", "moist", "wet with puddles", "low flooding",
-                                "high flooding"};
-      ImGui::SetNextItemWidth(200.0f * scale);
-      if (ImGui::BeginCombo("surface", surfaces[std::clamp(env.wetness, 0, 4)])) {
-        for (int32_t k = 0; k < 5; ++k)
-          if (ImGui::Selectable(surfaces[k], env.wetness == k) && env.wetness != k) {
-            pushUndo();
-            env.wetness = k;
-            changed = true;
-          }
-        ImGui::EndCombo();
-      }
-      ImGui::SetNextItemWidth(95.0f * scale);
-      if (ImGui::DragFloat("##wind", &env.wind[0], 0.1f, 0.0f, 60.0f, "wind %.1f m/s"))
-        changed = true;
-      undoOnActivate(*this);
-      ImGui::SameLine();
-      ImGui::SetNextItemWidth(95.0f * scale);
-      if (ImGui::DragFloat("##wdir", &env.wind[1], 1.0f, 0.0f, 359.0f, "from %.0f deg"))
-        changed = true;
-      undoOnActivate(*this);
-      ImGui::SameLine();
-      ImGui::SetNextItemWidth(80.0f * scale);
-      if (ImGui::DragFloat("##temp", &env.temperature, 0.2f, -40.0f, 50.0f, "%.0f C"))
-        changed = true;
-      undoOnActivate(*this);
-      ImGui::Checkbox("Show it on the map", &p.showScenarioWeather);
-      if (ImGui::IsItemHovered())
-        ImGui::SetTooltip("%s",
-                          "The view takes this light, cloud and fog while the Scenarios tool is "
-                          "open.");
+                        "Adds the criterion \"Reaches\" at the last waypoint (within 5 m "
+                        "before the end).");
+  }
+  return changed;
+}
+
+// "Actors": a block per actor, then the buttons that add one.
+bool actorsSection(Editor& e, Scenario& scenario) {
+  bool changed = false;
+  ImGui::SetNextItemOpen(true, ImGuiCond_Once);
+  if (!ImGui::CollapsingHeader("Actors")) return false;
+  int32_t removeActor = -1;
+  for (size_t i = 0; i < scenario.actors.size(); ++i) {
+    ImGui::PushID(int(i));
+    changed |= actorHeader(e, scenario.actors[i], int32_t(i), removeActor);
+    changed |= actorSettings(e, scenario, int32_t(i));
+    const int32_t kind = scenario.actors[i].kind;
+    if (kind != kPedestrian && kind != kObstacle) changed |= actorRoute(e, scenario, int32_t(i));
+    ImGui::PopID();
+  }
+  if (removeActor >= 0) changed |= removeScenarioActor(e, scenario, removeActor);
+  const char* addLabels[] = {"+ Vehicle", "+ Pedestrian", "+ Object"};
+  for (int32_t k = 0; k < 3; ++k) {
+    if (k > 0) ImGui::SameLine();
+    if (ImGui::Button(addLabels[k])) {
+      e.pushUndo();
+      addScenarioActor(scenario, e.network, k);
+      changed = true;
     }
   }
+  return changed;
+}
+
+// A criterion's kind and whom it judges (its "x" sets remove).
+bool criterionSubject(Editor& e, Scenario& scenario, int32_t j, int32_t& remove) {
+  const float scale = interfaceScale();
+  ScenarioCriterion& c = scenario.criteria[size_t(j)];
+  bool changed = false;
+  ImGui::SetNextItemWidth(170.0f * scale);
+  if (ImGui::BeginCombo("##crit", criterionKindName(c.kind))) {
+    for (int32_t k = 0; k < kCriterionKindCount; ++k)
+      if (ImGui::Selectable(criterionKindName(k), c.kind == k)) {
+        e.pushUndo();
+        setCriterionKind(scenario, j, k);
+        changed = true;
+      }
+    ImGui::EndCombo();
+  }
+  ImGui::SameLine();
+  if (c.kind == kCriterionSeenInTime) {
+    ImGui::TextDisabled("%s", "of");
+    ImGui::SameLine();
+  }
+  const bool namesActor = c.actor >= 0 && size_t(c.actor) < scenario.actors.size();
+  ImGui::SetNextItemWidth(90.0f * scale);
+  if (ImGui::BeginCombo("##who",
+                        namesActor ? scenario.actors[size_t(c.actor)].name.c_str() : "the ego")) {
+    if (ImGui::Selectable("the ego", !namesActor)) {
+      e.pushUndo();
+      c.actor = -1;
+      changed = true;
+    }
+    for (size_t i = 0; i < scenario.actors.size(); ++i) {
+      ImGui::PushID(int(i));
+      if (ImGui::Selectable(scenario.actors[i].name.c_str(), c.actor == int32_t(i))) {
+        e.pushUndo();
+        c.actor = int32_t(i);
+        changed = true;
+      }
+      ImGui::PopID();
+    }
+    ImGui::EndCombo();
+  }
+  ImGui::SameLine();
+  if (ImGui::SmallButton("x")) remove = j;
+  return changed;
+}
+
+// A criterion's place or threshold, as its kind needs.
+bool criterionValue(Editor& e, ScenarioCriterion& c, int32_t j) {
+  const float scale = interfaceScale();
+  bool changed = false;
+  struct ValueControl {
+    float speed, lo, hi;
+    const char* format;
+  };
+  const ValueControl controls[] = {{0, 0, 0, nullptr},
+                                   {0.02f, 0.0f, 20.0f, "%.2f s"},
+                                   {0.05f, 0.0f, 100.0f, "%.2f m"},
+                                   {0.05f, 0.0f, 15.0f, "%.1f m/s2"},
+                                   {0, 0, 0, nullptr},
+                                   {0, 0, 0, nullptr},
+                                   {0.5f, 0.0f, 300.0f, "%.0f km/h"},
+                                   {0.05f, 0.0f, 20.0f, "%.1f s ahead"}};
+  if (c.kind == kCriterionStopsBefore || c.kind == kCriterionReaches) {
+    e.uiPickPlace("point", PickTarget{5, j, -1}, c.at);
+  } else if (c.kind > 0 && c.kind < kCriterionKindCount) {
+    const ValueControl& v = controls[c.kind];
+    ImGui::SetNextItemWidth(130.0f * scale);
+    if (c.kind == kCriterionSpeed) {
+      const float factor = msToDisplayFactor();
+      float shown = c.value * factor;
+      if (ImGui::DragFloat("##cv", &shown, v.speed, v.lo, v.hi, withSpeedUnit(v.format).c_str())) {
+        c.value = shown / factor;
+        changed = true;
+      }
+    } else if (ImGui::DragFloat("##cv", &c.value, v.speed, v.lo, v.hi, v.format)) {
+      changed = true;
+    }
+    undoOnActivate(e);
+    if (c.kind == kCriterionSeenInTime && ImGui::IsItemHovered())
+      ImGui::SetTooltip("%s",
+                        "The ego sees them, unbroken, for at least this long before they come "
+                        "closest (terrain, vehicles, buildings and fog block the view).");
+  }
+  return changed;
+}
+
+// "Criteria (pass / fail)": a line per criterion and the button adding one.
+bool criteriaSection(Editor& e, Scenario& scenario) {
+  if (!ImGui::CollapsingHeader("Criteria (pass / fail)")) return false;
+  bool changed = false;
+  int32_t removeCriterion = -1;
+  for (size_t j = 0; j < scenario.criteria.size(); ++j) {
+    ImGui::PushID(int(j) + 3000);
+    changed |= criterionSubject(e, scenario, int32_t(j), removeCriterion);
+    changed |= criterionValue(e, scenario.criteria[j], int32_t(j));
+    ImGui::PopID();
+  }
+  if (removeCriterion >= 0) changed |= removeScenarioCriterion(e, scenario, removeCriterion);
+  if (ImGui::Button("Add a criterion")) {
+    e.pushUndo();
+    addCriterion(scenario);
+    changed = true;
+  }
+  ImGui::TextDisabled("%s",
+                      "Judged on the preview, on each variant, and on your drive. Exported beside "
+                      "the .xosc (OpenSCENARIO has no place for them).");
+  return changed;
+}
+
+// "Background traffic": how many, how fast and their seed.
+bool trafficSection(Editor& e, Scenario& scenario) {
+  if (!ImGui::CollapsingHeader("Background traffic")) return false;
+  bool changed = false;
+  ScenarioTraffic& t = scenario.traffic;
+  const std::string count = vehicleCountText(t.vehicles);
+  if (ImGui::SliderInt("##veh", &t.vehicles, 0, 200, count.c_str())) changed = true;
+  undoOnActivate(e);
+  const float factor = msToDisplayFactor();
+  float shown = t.speed * factor;
+  if (ImGui::SliderFloat("##tspd", &shown, 10.0f, 130.0f,
+                         withSpeedUnit("%.0f km/h (where lanes have no limit)").c_str())) {
+    t.speed = shown / factor;
+    changed = true;
+  }
+  undoOnActivate(e);
+  int seed = int(std::min<uint32_t>(t.seed, 0x7fffffffu));
+  if (ImGui::InputInt("seed", &seed, 1, 100)) {
+    t.seed = trafficSeedFromInput(seed);
+    changed = true;
+  }
+  undoOnActivate(e);
+  ImGui::TextDisabled("%s",
+                      "They follow the lanes through junctions, keep their distance and stop at "
+                      "red lights. Exported as a traffic swarm around the ego.");
+  return changed;
+}
+
+// The date, the clock and where the sun stands then.
+bool weatherClock(Editor& e, ScenarioEnvironment& env) {
+  const float scale = interfaceScale();
+  const ThemeColours& theme = themeColours();
+  bool changed = false;
+  int date[3] = {env.date[0], env.date[1], env.date[2]};
+  ImGui::SetNextItemWidth(160.0f * scale);
+  if (ImGui::InputInt3("date (y m d)", date)) {
+    env.date = clampScenarioDate({date[0], date[1], date[2]});
+    changed = true;
+  }
+  undoOnActivate(e);
+  ImGui::SetNextItemWidth(220.0f * scale);
+  const std::string clock = clockText(env.hour);
+  if (ImGui::SliderFloat("time", &env.hour, 0.0f, 23.99f, clock.c_str())) changed = true;
+  undoOnActivate(e);
+  ImGui::SameLine();
+  bool animate = env.animate;
+  if (ImGui::Checkbox("runs on", &animate)) {
+    e.pushUndo();
+    env.animate = animate;
+    changed = true;
+  }
+  const SunCompass sun = sunCompass(e.network, env);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const ImVec2 centre(at.x + 20.0f * scale, at.y + 20.0f * scale);
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  const ImU32 faint = ImGui::GetColorU32(theme.faint);
+  list->AddCircle(centre, 16.0f * scale, faint, 24, 1.0f);
+  list->AddText(ImVec2(centre.x - 3.0f * scale, centre.y - 29.0f * scale), faint, "N");
+  const ImVec2 spot(centre.x + sun.x * scale, centre.y + sun.y * scale);
+  if (sun.look == 2)
+    list->AddCircleFilled(spot, 4.5f * scale, IM_COL32(255, 205, 80, 255));
+  else if (sun.look == 1)
+    list->AddCircleFilled(spot, 4.5f * scale, IM_COL32(150, 120, 90, 255));
+  else
+    list->AddCircle(spot, 4.0f * scale, faint, 12, 1.2f);
+  ImGui::Dummy(ImVec2(40.0f * scale, 40.0f * scale));
+  ImGui::SameLine();
+  ImGui::TextDisabled("%s", sun.caption.c_str());
+  return changed;
+}
+
+// Cloud, fog, rain or snow, the road's grip and surface, wind and warmth.
+bool weatherSky(Editor& e, ScenarioEnvironment& env) {
+  const float scale = interfaceScale();
+  bool changed = false;
+  ImGui::SetNextItemWidth(200.0f * scale);
+  if (ImGui::SliderInt("cloud", &env.cloud, 0, 8, cloudText(env.cloud).c_str())) changed = true;
+  undoOnActivate(e);
+  ImGui::SetNextItemWidth(200.0f * scale);
+  if (ImGui::SliderFloat("fog", &env.fog, 0.0f, 2000.0f,
+                         env.fog > 0.0f ? "seen to %.0f m" : "none"))
+    changed = true;
+  undoOnActivate(e);
+  const char* precipNames[] = {"dry", "rain", "snow"};
+  ImGui::SetNextItemWidth(90.0f * scale);
+  if (ImGui::BeginCombo("##precip", precipNames[std::clamp(env.precip, 0, 2)])) {
+    for (int32_t k = 0; k < 3; ++k)
+      if (ImGui::Selectable(precipNames[k], env.precip == k) && env.precip != k) {
+        e.pushUndo();
+        setPrecipitation(env, k);
+        changed = true;
+      }
+    ImGui::EndCombo();
+  }
+  if (env.precip != 0) {
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(110.0f * scale);
+    if (ImGui::SliderFloat("##rate", &env.precipRate, 0.1f, 50.0f, "%.1f mm/h")) changed = true;
+    undoOnActivate(e);
+  }
+  ImGui::SetNextItemWidth(200.0f * scale);
+  if (ImGui::SliderFloat("road grip", &env.friction, 0.1f, 1.0f, "%.2f x dry")) changed = true;
+  undoOnActivate(e);
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("%s",
+                      "Scales how hard vehicles can brake and accelerate (wet asphalt about "
+                      "0.7, snow 0.3, ice 0.1).");
+  const char* surfaces[] = {"dry", "moist", "wet with puddles", "low flooding", "high flooding"};
+  ImGui::SetNextItemWidth(200.0f * scale);
+  if (ImGui::BeginCombo("surface", surfaces[std::clamp(env.wetness, 0, 4)])) {
+    for (int32_t k = 0; k < 5; ++k)
+      if (ImGui::Selectable(surfaces[k], env.wetness == k) && env.wetness != k) {
+        e.pushUndo();
+        env.wetness = k;
+        changed = true;
+      }
+    ImGui::EndCombo();
+  }
+  ImGui::SetNextItemWidth(95.0f * scale);
+  if (ImGui::DragFloat("##wind", &env.wind[0], 0.1f, 0.0f, 60.0f, "wind %.1f m/s")) changed = true;
+  undoOnActivate(e);
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(95.0f * scale);
+  if (ImGui::DragFloat("##wdir", &env.wind[1], 1.0f, 0.0f, 359.0f, "from %.0f deg")) changed = true;
+  undoOnActivate(e);
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(80.0f * scale);
+  if (ImGui::DragFloat("##temp", &env.temperature, 0.2f, -40.0f, 50.0f, "%.0f C")) changed = true;
+  undoOnActivate(e);
+  return changed;
+}
+
+// "Weather and time of day": the switch, and the settings when it is on.
+bool weatherSection(Editor& e, ScenarioPanelState& p, Scenario& scenario) {
+  if (!ImGui::CollapsingHeader("Weather and time of day")) return false;
+  bool changed = false;
+  ScenarioEnvironment& env = scenario.environment;
+  bool enabled = env.enabled;
+  if (ImGui::Checkbox("Set the weather and time", &enabled)) {
+    e.pushUndo();
+    env.enabled = enabled;
+    changed = true;
+  }
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("%s",
+                      "Off: the simulator's own. On: exported as an OpenSCENARIO "
+                      "EnvironmentAction; the road's grip also limits braking here.");
+  if (!env.enabled) return changed;
+  changed |= weatherClock(e, env);
+  changed |= weatherSky(e, env);
+  ImGui::Checkbox("Show it on the map", &p.showScenarioWeather);
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("%s",
+                      "The view takes this light, cloud and fog while the Scenarios tool is "
+                      "open.");
+  return changed;
+}
+
+}  // namespace
+
+void Editor::uiScenarioPanel() {
+  ScenarioPanelState& p = scenarioPanel;
+  ImGui::TextWrapped(
+      "%s",
+      "Test situations for simulators: start from a template, shape it on the map, "
+      "the panel and the timeline, preview it or drive it, and export OpenSCENARIO.");
+  scenarioList(*this, p);
+  uiScenarioImport();
+  templateSection(*this, p);
+
+  Scenario* scenario = selectedScenario();
+  if (!scenario) return;
+  bool changed = scenarioFields(*this, *scenario);
+  outcomeAndDrive(*this, *scenario);
+  changed |= actorsSection(*this, *scenario);
+  changed |= uiScenarioEvents(*scenario);
+  changed |= criteriaSection(*this, *scenario);
+  changed |= uiScenarioParameters(*scenario);
+  changed |= trafficSection(*this, *scenario);
+  changed |= weatherSection(*this, p, *scenario);
 
   const std::vector<std::string> problems = checkScenario(network, *scenario);
   for (const std::string& message : problems)
@@ -585,6 +655,7 @@ void Editor::uiScenarioPanel() {
 
   uiScenarioExport(*scenario, problems);
 
+  bool deleted = false;
   if (ImGui::Button("Delete this scenario", ImVec2(-1.0f, 0.0f))) {
     deleteSelectedScenario();
     deleted = true;
