@@ -169,8 +169,11 @@ TEST(XodrRoundTrip, OneWayRoadsComeBackRunningTheirWay) {
       ASSERT_NE(road, nullptr);
       ASSERT_EQ(road->sections.size(), 1u);
       EXPECT_FALSE(road->leftHandTraffic);
-      for (const XodrLane& lane : road->sections[0].lanes)
-        if (lane.type == "driving") EXPECT_EQ(lane.id < 0, id == a) << "lane " << lane.id;
+      for (const XodrLane& lane : road->sections[0].lanes) {
+        if (lane.type == "driving") {
+          EXPECT_EQ(lane.id < 0, id == a) << "lane " << lane.id;
+        }
+      }
     }
 
     Network back;
