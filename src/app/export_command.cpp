@@ -256,7 +256,6 @@ int runExportCommand(int argc, const char* const* argv, const Network& net, cons
   odr.simulator = cliOption(argc, argv, 3, "--simulator", "");
 
   const ExportRow* row = exportRow(argc, argv);
-  if (row && !row->writer) return commandNotAvailable("--export");
   const ExportWriter writer = row ? row->writer : writeScene;
 
   ExportReport report;

@@ -64,11 +64,6 @@ void installAssetLookup() {
   setAssetLookup(lookup);
 }
 
-int commandNotAvailable(const char* command) {
-  std::fprintf(stderr, "tarvane: %s is not available yet in this build\n", command);
-  return 1;
-}
-
 int runWindowlessCommand(int argc, const char* const* argv, const std::string& root) {
   if (argc < 2) return printCliHelp();
   const std::string command = argv[1];
@@ -91,8 +86,9 @@ int runWindowlessCommand(int argc, const char* const* argv, const std::string& r
 
   const SimTarget& target = findSimTarget(cliOption(argc, argv, 3, "--simulator", ""));
   if (argc < c->minArgc) return printCliHelp();
-  if (c->runOnMap) return c->runOnMap(argc, argv, net, cache, target);
-  return commandNotAvailable(c->name);
+  // Every windowless row of the table names a handler.
+  if (!c->runOnMap) return printCliHelp();
+  return c->runOnMap(argc, argv, net, cache, target);
 }
 
 }  // namespace tarvane

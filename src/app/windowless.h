@@ -36,8 +36,4 @@ const char* severityName(int32_t severity);
 // scanned asset catalogue.
 void installAssetLookup();
 
-// Stand-in for a command whose subsystem is not in this build yet: says so
-// on standard error and returns 1.
-int commandNotAvailable(const char* command);
-
 }  // namespace tarvane
