@@ -138,8 +138,8 @@ void Editor::pollFileDialog() {
       break;
     case DialogHeightmap:
       // Not imported yet: the modal asks for the range first.
-      heightmapPath = path;
-      heightmapImportRequested = true;
+      heightmapImport.path = path;
+      heightmapImport.requested = true;
       break;
     case DialogCompare:
       compareWithFile(path);

@@ -36,7 +36,7 @@
 #include "geometry/gpu_mesh.h"
 #include "geometry/mesh_data.h"
 #include "geometry/terrain_change.h"
-#include "import/heightmap_import.h"
+#include "import/heightmap_import_modal.h"
 #include "model/finding.h"
 #include "model/network.h"
 #include "render/camera.h"
@@ -531,10 +531,7 @@ class Editor {
   void uiPresetFileModals();
 
   // ---- Heightmap import modal (import/ui/heightmap_import_modal.cpp) ----
-  // The options keep the user's last values while the program runs.
-  HeightmapImportOptions heightmapOptions;
-  std::string heightmapPath;              // the file the dialog chose
-  bool heightmapImportRequested = false;  // opens the modal on the next frame
+  HeightmapImportModal heightmapImport;
   void uiHeightmapImport();
 
   // ---- Interface root, menu bar and the in-app map modals (editor/ui/) ----

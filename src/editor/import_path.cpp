@@ -40,8 +40,8 @@ bool importTypedPath(Editor& editor, const std::string& path) {
       return false;
     }
     // Not imported yet: the heightmap modal asks for the range first.
-    editor.heightmapPath = path;
-    editor.heightmapImportRequested = true;
+    editor.heightmapImport.path = path;
+    editor.heightmapImport.requested = true;
     return true;
   }
   // Through the shell, which asks about unsaved changes first.

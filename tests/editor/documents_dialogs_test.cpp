@@ -99,15 +99,15 @@ TEST_F(EditorDialogTest, ATypedImportPathGoesToTheImportItsExtensionNames) {
     SCOPED_TRACE(c.path);
     editor.request = RequestNone;
     editor.requestPath.clear();
-    editor.heightmapImportRequested = false;
-    editor.heightmapPath.clear();
+    editor.heightmapImport.requested = false;
+    editor.heightmapImport.path.clear();
     editor.statusText.clear();
     editor.hasDocument = c.mapOpen;
     EXPECT_EQ(importTypedPath(editor, c.path), c.request != RequestNone || c.heightmapModal);
     EXPECT_EQ(editor.request, c.request);
     EXPECT_EQ(editor.requestPath, c.request == RequestOpen ? c.path : "");
-    EXPECT_EQ(editor.heightmapImportRequested, c.heightmapModal);
-    EXPECT_EQ(editor.heightmapPath, c.heightmapModal ? c.path : "");
+    EXPECT_EQ(editor.heightmapImport.requested, c.heightmapModal);
+    EXPECT_EQ(editor.heightmapImport.path, c.heightmapModal ? c.path : "");
     EXPECT_EQ(editor.statusText.rfind(c.status, 0), 0u) << editor.statusText;
     if (!*c.status) {
       EXPECT_EQ(editor.statusText, "");

@@ -23,35 +23,35 @@ constexpr float kHeightmapStatusSeconds = 5.0f;
 }  // namespace
 
 void Editor::uiHeightmapImport() {
-  if (heightmapImportRequested) {
+  if (heightmapImport.requested) {
     ImGui::OpenPopup(kHeightmapPopup);
-    heightmapImportRequested = false;
+    heightmapImport.requested = false;
   }
   ImGui::SetNextWindowSize(ImVec2(kHeightmapModalWidth, 0.0f), ImGuiCond_Appearing);
   if (!ImGui::BeginPopupModal(kHeightmapPopup, nullptr, ImGuiWindowFlags_NoResize)) return;
   const Terrain& t = network.terrain;
-  ImGui::TextWrapped("%s", std::filesystem::path(heightmapPath).filename().string().c_str());
+  ImGui::TextWrapped("%s", std::filesystem::path(heightmapImport.path).filename().string().c_str());
   ImGui::Text("Stretched over the whole map (%.0f x %.0f m).", double(t.resX - 1) * t.cell,
               double(t.resZ - 1) * t.cell);
   std::error_code ec;
-  const bool sidecar = std::filesystem::exists(heightmapSidecarPath(heightmapPath), ec);
+  const bool sidecar = std::filesystem::exists(heightmapSidecarPath(heightmapImport.path), ec);
   if (sidecar)
     ImGui::Checkbox("Use the height range stored next to it (.json)",
-                    &heightmapOptions.useSidecarRange);
-  if (!sidecar || !heightmapOptions.useSidecarRange) {
-    ImGui::DragFloat("Height of black", &heightmapOptions.minHeight, 0.5f, -500.0f, 5000.0f,
+                    &heightmapImport.options.useSidecarRange);
+  if (!sidecar || !heightmapImport.options.useSidecarRange) {
+    ImGui::DragFloat("Height of black", &heightmapImport.options.minHeight, 0.5f, -500.0f, 5000.0f,
                      "%.1f m");
-    ImGui::DragFloat("Height of white", &heightmapOptions.maxHeight, 0.5f, -500.0f, 5000.0f,
+    ImGui::DragFloat("Height of white", &heightmapImport.options.maxHeight, 0.5f, -500.0f, 5000.0f,
                      "%.1f m");
   }
-  ImGui::Checkbox("Place roads on the new ground", &heightmapOptions.placeRoads);
+  ImGui::Checkbox("Place roads on the new ground", &heightmapImport.options.placeRoads);
   bool close = false;
   if (ImGui::Button("Import", ImVec2(kHeightmapButtonWidth, 0.0f))) {
     pushUndo();
-    HeightmapImportOptions options = heightmapOptions;
-    options.useSidecarRange = sidecar && heightmapOptions.useSidecarRange;
+    HeightmapImportOptions options = heightmapImport.options;
+    options.useSidecarRange = sidecar && heightmapImport.options.useSidecarRange;
     std::string error;
-    if (importHeightmap(network, heightmapPath, options, &error)) {
+    if (importHeightmap(network, heightmapImport.path, options, &error)) {
       geoCache.allDirty = true;
       geoCache.terrainDirty = true;
       if (topView) planLevel = topLevel();

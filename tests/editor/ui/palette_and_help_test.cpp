@@ -258,6 +258,6 @@ TEST_F(HelpUiTest, WithoutAFileDialogTheImportCommandsAskForATypedPath) {
     EXPECT_FALSE(windowOpen("Import"));
     EXPECT_EQ(editor.request, c.request);
     EXPECT_EQ(editor.requestPath, c.request == RequestOpen ? c.typed : "");
-    EXPECT_EQ(editor.heightmapPath, c.heightmap ? c.typed : "");
+    EXPECT_EQ(editor.heightmapImport.path, c.heightmap ? c.typed : "");
   }
 }

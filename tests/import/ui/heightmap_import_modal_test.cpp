@@ -33,11 +33,11 @@ struct HeightmapModalTest : DocumentTest, UiFixture {
   // Opens the modal as the file dialog does when it returns the path.
   void chooseFile(const std::string& path) {
     ASSERT_TRUE(editor.fileDialog.start(7, [path] { return path; }));
-    for (int i = 0; i < 500 && !editor.heightmapImportRequested; ++i) {
+    for (int i = 0; i < 500 && !editor.heightmapImport.requested; ++i) {
       editor.pollFileDialog();
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    ASSERT_TRUE(editor.heightmapImportRequested);
+    ASSERT_TRUE(editor.heightmapImport.requested);
     frame();
     frame();
   }
@@ -47,7 +47,7 @@ struct HeightmapModalTest : DocumentTest, UiFixture {
 
 TEST_F(HeightmapModalTest, TheDialogOpensTheModalWithoutImporting) {
   chooseFile(png);
-  EXPECT_EQ(editor.heightmapPath, png);
+  EXPECT_EQ(editor.heightmapImport.path, png);
   EXPECT_TRUE(windowOpen("Import heightmap"));
   EXPECT_FALSE(editor.network.terrain.heights);
   EXPECT_NE(drawn().find("hm.png"), std::string::npos) << drawn();
@@ -66,7 +66,7 @@ TEST_F(HeightmapModalTest, TheDialogOpensTheModalWithoutImporting) {
 TEST_F(HeightmapModalTest, TheSidecarRangeHidesTheDragFields) {
   home.file("Documents/hm.json", R"({"minHeight": -20.5, "maxHeight": 310})");
   for (bool useSidecar : {false, true}) {
-    editor.heightmapOptions.useSidecarRange = useSidecar;
+    editor.heightmapImport.options.useSidecarRange = useSidecar;
     chooseFile(png);
     EXPECT_TRUE(shown("Use the height range stored next to it (.json)"));
     EXPECT_EQ(shown("Height of black"), !useSidecar);
