@@ -154,6 +154,173 @@ bool wheelStartSpeed(Scenario& scenario, int32_t actor, float notches) {
 
 // ---- The tool's frame ----
 
+namespace {
+
+// The timeline moves on while it plays, round to its start after the end.
+void advanceScenarioTimeline(Editor& e, const Scenario* scenario, float dt) {
+  if (!e.timelinePlaying) return;
+  if (!scenario) {
+    e.timelinePlaying = false;
+    return;
+  }
+  ScenarioPanelState& p = e.scenarioPanel;
+  p.timelineTime += dt * e.scenarioTool.timelineSpeed;
+  if (p.timelineTime > scenario->duration) p.timelineTime = 0.0f;
+}
+
+// Esc or a right click ends a wait for a click: placing a template, a pick
+// or drawing a path (which Enter also ends). True when one ended.
+bool endScenarioWait(Editor& e, const ScenarioToolInput& in) {
+  ScenarioPanelState& p = e.scenarioPanel;
+  // A right click in the viewport belongs to this tool while it waits for one.
+  const bool rightClick = in.rightClicked;
+  if (p.placeTemplate || p.pickArmed) {
+    if (in.escape || rightClick) {
+      p.placeTemplate = false;
+      p.pickArmed = false;
+      e.contextMenu.contextMenuRequest = false;
+      return true;
+    }
+  }
+  if (p.pathDrawEvent >= 0) {
+    if (in.escape || rightClick || (in.enter && !in.typing)) {
+      p.pathDrawEvent = -1;
+      e.contextMenu.contextMenuRequest = false;
+      e.setStatus("Path done", kPathDoneSeconds);
+      return true;
+    }
+  }
+  return false;
+}
+
+// A click on a lane places the chosen template there as a new scenario.
+void placeTemplateClick(Editor& e, const ScenarioToolInput& in) {
+  ScenarioPanelState& p = e.scenarioPanel;
+  const PickHit lane = e.pickLane(in.ray);
+  e.hover = lane;
+  if (!in.leftClicked || lane.kind != ItemLane) return;
+  const int32_t index = p.templateIndex;
+  Scenario built;
+  std::string error;
+  if (!buildScenario(index, e.network, e.geoCache, lane.id, lane.index, lane.s, built, &error)) {
+    e.setStatus(error, kPlacedSeconds);
+    return;
+  }
+  e.pushUndo();
+  e.network.scenarios.push_back(built);
+  p.selectedScenario = int32_t(e.network.scenarios.size()) - 1;
+  p.selectedEvent = -1;
+  p.placeTemplate = false;
+  p.timelineTime = 0.0f;
+  e.dirty = true;
+  e.setStatus(scenarioTemplate(index).title + " placed: drag its actors and rings to shape it",
+              kPlacedSeconds);
+}
+
+// A click on a lane sets the position the panel asked for.
+void placeScenarioPick(Editor& e, Scenario& scenario, const ScenarioToolInput& in) {
+  ScenarioPanelState& p = e.scenarioPanel;
+  const PickHit lane = e.pickLane(in.ray);
+  e.hover = lane;
+  if (!in.leftClicked || lane.kind != ItemLane) return;
+  if (pickTargetPosition(scenario, p.pickTarget)) {
+    e.pushUndo();
+    setFromLanePick(e.network, lane, *pickTargetPosition(scenario, p.pickTarget));
+    e.dirty = true;
+  }
+  p.pickArmed = false;
+}
+
+// A click adds a point to the path being drawn.
+void addScenarioPathPoint(Editor& e, Scenario& scenario, const ScenarioToolInput& in) {
+  ScenarioPanelState& p = e.scenarioPanel;
+  if (size_t(p.pathDrawEvent) >= scenario.events.size()) {
+    p.pathDrawEvent = -1;
+    return;
+  }
+  if (!in.leftClicked) return;
+  const vec3 point = e.pickSurfacePoint(in.ray, 0) + vec3(0.0f, kPathLift, 0.0f);
+  e.pushUndo();
+  scenario.events[size_t(p.pathDrawEvent)].path.push_back(point);
+  e.dirty = true;
+}
+
+// The handle under the pointer: Shift+wheel on an actor sets its start speed,
+// a right click removes a path point, a left click starts a drag.
+void hoverScenarioHandle(Editor& e, Scenario& scenario, const ScenarioToolInput& in) {
+  ScenarioToolState& t = e.scenarioTool;
+  t.hoveredHandle = nearestHandle(
+      t.handles, [&e](vec3 w, vec2& px) { return e.worldToScreen(w, px); }, in.mouse);
+  if (t.hoveredHandle < 0) return;
+  const ScenarioHandle h = t.handles[size_t(t.hoveredHandle)];
+  if (in.shift && in.wheel != 0.0f && h.kind == kHandleActor &&
+      scenario.boundParameter("actor." + std::to_string(h.actor) + ".speed") < 0) {
+    e.pushUndo();
+    wheelStartSpeed(scenario, h.actor, in.wheel);
+    e.dirty = true;
+  }
+  if (in.rightClicked && h.kind == kHandlePathPoint) {
+    e.contextMenu.contextMenuRequest = false;
+    e.pushUndo();
+    std::vector<vec3>& path = scenario.events[size_t(h.index)].path;
+    if (h.sub >= 0 && size_t(h.sub) < path.size()) path.erase(path.begin() + h.sub);
+    e.dirty = true;
+    return;
+  }
+  if (in.leftClicked) {
+    e.pushUndo();
+    t.dragging = true;
+    t.dragHandle = h;
+    if (h.index >= 0 && h.kind != kHandleCriterion) e.scenarioPanel.selectedEvent = h.index;
+  }
+}
+
+// The dragged handle follows the pointer; the drag's undo step was recorded
+// when it began.
+void dragScenarioHandle(Editor& e, Scenario& scenario, const ScenarioRun& run,
+                        const ScenarioToolInput& in) {
+  const ScenarioHandle& h = e.scenarioTool.dragHandle;
+  switch (h.kind) {
+    case kHandleRing: {
+      if (size_t(h.index) >= scenario.events.size()) break;
+      ScenarioEvent& event = scenario.events[size_t(h.index)];
+      if (h.sub < 0 || size_t(h.sub) >= event.when.size()) break;
+      ScenarioCondition& cond = event.when[size_t(h.sub)];
+      const ActorPose* pose = startPose(run, conditionSubject(event, cond));
+      float value = 0.0f;
+      if (!pose || !ringDistance(pose->position, in.ray, value)) break;
+      cond.value = value;
+      char text[64];
+      std::snprintf(text, sizeof text, "Trigger distance %.0f m", double(value));
+      e.setStatus(text, kRingSeconds);
+      e.dirty = true;
+      break;
+    }
+    case kHandlePathPoint: {
+      if (size_t(h.index) >= scenario.events.size()) break;
+      std::vector<vec3>& path = scenario.events[size_t(h.index)].path;
+      if (h.sub < 0 || size_t(h.sub) >= path.size()) break;
+      path[size_t(h.sub)] = e.pickSurfacePoint(in.ray, 0) + vec3(0.0f, kPathLift, 0.0f);
+      e.dirty = true;
+      break;
+    }
+    case kHandleActor: {
+      if (h.actor < 0 || size_t(h.actor) >= scenario.actors.size()) break;
+      if (moveActorToLane(e.network, e.pickLane(in.ray), scenario.actors[size_t(h.actor)]))
+        e.dirty = true;
+      break;
+    }
+    default: {
+      PickTarget target{h.kind, h.index, h.kind == kHandlePoint ? h.sub : -1};
+      LanePos* pos = pickTargetPosition(scenario, target);
+      if (pos && setFromLanePick(e.network, e.pickLane(in.ray), *pos)) e.dirty = true;
+      break;
+    }
+  }
+}
+
+}  // namespace
+
 bool Editor::scenarioWheelTaken(bool shift) const {
   const ScenarioToolState& t = scenarioTool;
   return shift && mode == ModeEdit && tool == ToolScenarios && t.hoveredHandle >= 0 &&
@@ -166,84 +333,24 @@ void Editor::scenarioToolFrame(const ScenarioToolInput& in, float dt) {
   ScenarioToolState& t = scenarioTool;
   if (p.selectedScenario >= int32_t(network.scenarios.size())) p.selectedScenario = -1;
   Scenario* scenario = selectedScenario();
-
-  if (timelinePlaying) {
-    if (!scenario) {
-      timelinePlaying = false;
-    } else {
-      p.timelineTime += dt * t.timelineSpeed;
-      if (p.timelineTime > scenario->duration) p.timelineTime = 0.0f;
-    }
-  }
+  advanceScenarioTimeline(*this, scenario, dt);
   t.hoveredHandle = -1;
 
-  // A right click in the viewport belongs to this tool while it waits for one.
-  const bool rightClick = in.rightClicked;
-  if (p.placeTemplate || p.pickArmed) {
-    if (in.escape || rightClick) {
-      p.placeTemplate = false;
-      p.pickArmed = false;
-      contextMenu.contextMenuRequest = false;
-      return;
-    }
-  }
-  if (p.pathDrawEvent >= 0) {
-    if (in.escape || rightClick || (in.enter && !in.typing)) {
-      p.pathDrawEvent = -1;
-      contextMenu.contextMenuRequest = false;
-      setStatus("Path done", kPathDoneSeconds);
-      return;
-    }
-  }
+  if (endScenarioWait(*this, in)) return;
   if (in.overInterface) {
     if (t.dragging && !in.leftDown) t.dragging = false;
     return;
   }
-
   if (p.placeTemplate) {
-    const PickHit lane = pickLane(in.ray);
-    hover = lane;
-    if (!in.leftClicked || lane.kind != ItemLane) return;
-    const int32_t index = p.templateIndex;
-    Scenario built;
-    std::string error;
-    if (!buildScenario(index, network, geoCache, lane.id, lane.index, lane.s, built, &error)) {
-      setStatus(error, kPlacedSeconds);
-      return;
-    }
-    pushUndo();
-    network.scenarios.push_back(built);
-    p.selectedScenario = int32_t(network.scenarios.size()) - 1;
-    p.selectedEvent = -1;
-    p.placeTemplate = false;
-    p.timelineTime = 0.0f;
-    dirty = true;
-    setStatus(scenarioTemplate(index).title + " placed: drag its actors and rings to shape it",
-              kPlacedSeconds);
+    placeTemplateClick(*this, in);
     return;
   }
   if (scenario && p.pickArmed) {
-    const PickHit lane = pickLane(in.ray);
-    hover = lane;
-    if (!in.leftClicked || lane.kind != ItemLane) return;
-    if (pickTargetPosition(*scenario, p.pickTarget)) {
-      pushUndo();
-      setFromLanePick(network, lane, *pickTargetPosition(*scenario, p.pickTarget));
-      dirty = true;
-    }
-    p.pickArmed = false;
+    placeScenarioPick(*this, *scenario, in);
     return;
   }
   if (scenario && p.pathDrawEvent >= 0) {
-    if (size_t(p.pathDrawEvent) >= scenario->events.size()) {
-      p.pathDrawEvent = -1;
-      return;
-    }
-    if (!in.leftClicked) return;
-    const vec3 point = pickSurfacePoint(in.ray, 0) + vec3(0.0f, kPathLift, 0.0f);
-    pushUndo();
-    scenario->events[size_t(p.pathDrawEvent)].path.push_back(point);
-    dirty = true;
+    addScenarioPathPoint(*this, *scenario, in);
     return;
   }
   if (!scenario) return;
@@ -252,75 +359,14 @@ void Editor::scenarioToolFrame(const ScenarioToolInput& in, float dt) {
   t.handles = scenarioHandles(network, geoCache, *scenario, *run);
 
   if (!t.dragging) {
-    t.hoveredHandle = nearestHandle(
-        t.handles, [this](vec3 w, vec2& px) { return worldToScreen(w, px); }, in.mouse);
-    if (t.hoveredHandle < 0) return;
-    const ScenarioHandle h = t.handles[size_t(t.hoveredHandle)];
-    if (in.shift && in.wheel != 0.0f && h.kind == kHandleActor &&
-        scenario->boundParameter("actor." + std::to_string(h.actor) + ".speed") < 0) {
-      pushUndo();
-      wheelStartSpeed(*scenario, h.actor, in.wheel);
-      dirty = true;
-    }
-    if (in.rightClicked && h.kind == kHandlePathPoint) {
-      contextMenu.contextMenuRequest = false;
-      pushUndo();
-      std::vector<vec3>& path = scenario->events[size_t(h.index)].path;
-      if (h.sub >= 0 && size_t(h.sub) < path.size()) path.erase(path.begin() + h.sub);
-      dirty = true;
-      return;
-    }
-    if (in.leftClicked) {
-      pushUndo();
-      t.dragging = true;
-      t.dragHandle = h;
-      if (h.index >= 0 && h.kind != kHandleCriterion) p.selectedEvent = h.index;
-    }
+    hoverScenarioHandle(*this, *scenario, in);
     return;
   }
-
   if (!in.leftDown) {
     t.dragging = false;
     return;
   }
-  const ScenarioHandle& h = t.dragHandle;
-  switch (h.kind) {
-    case kHandleRing: {
-      if (size_t(h.index) >= scenario->events.size()) break;
-      ScenarioEvent& event = scenario->events[size_t(h.index)];
-      if (h.sub < 0 || size_t(h.sub) >= event.when.size()) break;
-      ScenarioCondition& cond = event.when[size_t(h.sub)];
-      const ActorPose* pose = startPose(*run, conditionSubject(event, cond));
-      float value = 0.0f;
-      if (!pose || !ringDistance(pose->position, in.ray, value)) break;
-      cond.value = value;
-      char text[64];
-      std::snprintf(text, sizeof text, "Trigger distance %.0f m", double(value));
-      setStatus(text, kRingSeconds);
-      dirty = true;
-      break;
-    }
-    case kHandlePathPoint: {
-      if (size_t(h.index) >= scenario->events.size()) break;
-      std::vector<vec3>& path = scenario->events[size_t(h.index)].path;
-      if (h.sub < 0 || size_t(h.sub) >= path.size()) break;
-      path[size_t(h.sub)] = pickSurfacePoint(in.ray, 0) + vec3(0.0f, kPathLift, 0.0f);
-      dirty = true;
-      break;
-    }
-    case kHandleActor: {
-      if (h.actor < 0 || size_t(h.actor) >= scenario->actors.size()) break;
-      if (moveActorToLane(network, pickLane(in.ray), scenario->actors[size_t(h.actor)]))
-        dirty = true;
-      break;
-    }
-    default: {
-      PickTarget target{h.kind, h.index, h.kind == kHandlePoint ? h.sub : -1};
-      LanePos* pos = pickTargetPosition(*scenario, target);
-      if (pos && setFromLanePick(network, pickLane(in.ray), *pos)) dirty = true;
-      break;
-    }
-  }
+  dragScenarioHandle(*this, *scenario, *run, in);
 }
 
 }  // namespace tarvane

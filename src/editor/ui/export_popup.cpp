@@ -64,6 +64,141 @@ bool isSceneFormat(int32_t format) {
   return format == 0 || format == 1 || format == 2 || format == 10;
 }
 
+// The format, then the path; a new format takes over the path's extension.
+void exportFormatAndPath(Editor& e) {
+  ExportState& st = e.exportState;
+  ImGui::SetNextItemWidth(-1.0f);
+  if (ImGui::BeginCombo("##format", exportFormatTitle(e.exportFormat))) {
+    for (int32_t f = 0; f < kExportFormatCount; ++f) {
+      if (ImGui::Selectable(exportFormatTitle(f), f == e.exportFormat) && f != e.exportFormat) {
+        e.exportFormat = f;
+        setExportPath(st, replaceExportExtension(st.path, f));
+      }
+    }
+    ImGui::EndCombo();
+  }
+
+  ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 90.0f);
+  ImGui::InputText("##path", st.path, sizeof st.path);
+  ImGui::SameLine();
+  if (ImGui::Button("Browse...", ImVec2(-1.0f, 0.0f))) e.browseExportPath();
+}
+
+// The simulator it is for, and the standard versions to write.
+void exportVersionRow(Editor& e) {
+  ExportState& st = e.exportState;
+  if (e.appConfig) {
+    const SimTarget& target = findSimTarget(e.appConfig->settings.simulator);
+    ImGui::SetNextItemWidth(200.0f);
+    if (ImGui::BeginCombo("For", target.name.c_str())) {
+      for (const SimTarget& t : simTargets())
+        if (ImGui::Selectable(t.name.c_str(), t.id == target.id)) e.chooseExportTarget(t.id);
+      ImGui::EndCombo();
+    }
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", target.description.c_str());
+    ImGui::SameLine();
+  }
+  const char* odrVersions[] = {"OpenDRIVE 1.6", "OpenDRIVE 1.7", "OpenDRIVE 1.8"};
+  int odr = std::clamp(st.odrMinor - 6, 0, 2);
+  ImGui::SetNextItemWidth(140.0f);
+  if (ImGui::Combo("##odr", &odr, odrVersions, 3)) st.odrMinor = odr + 6;
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip(
+        "1.6 reads in the most tools; 1.7 and 1.8 carry the same content under the newer "
+        "schemas.");
+  if (e.exportFormat == 5) {
+    ImGui::SameLine();
+    const char* oscVersions[] = {"OpenSCENARIO 1.2", "OpenSCENARIO 1.3"};
+    int osc = std::clamp(st.oscMinor - 2, 0, 1);
+    ImGui::SetNextItemWidth(160.0f);
+    if (ImGui::Combo("##osc", &osc, oscVersions, 2)) st.oscMinor = osc + 2;
+  }
+}
+
+// A scene format's layers and what the file holds.
+void exportSceneLayers(Editor& e) {
+  SceneOptions& options = e.exportState.options;
+  ImGui::Checkbox("Terrain", &options.terrain);
+  ImGui::SameLine();
+  ImGui::Checkbox("Water", &options.water);
+  ImGui::SameLine();
+  ImGui::Checkbox("Markings & decals", &options.paint);
+  ImGui::SameLine();
+  ImGui::Checkbox("Street furniture", &options.furniture);
+  ImGui::SameLine();
+  ImGui::Checkbox("Props", &options.props);
+  if (e.exportFormat != 2) {
+    ImGui::Checkbox("Perception ground truth beside it (.semantics.json)", &options.semantics);
+    if (ImGui::IsItemHovered())
+      ImGui::SetTooltip(
+          "Semantic classes, sensor materials and every road marking as an entity; the "
+          "markings' triangles carry the same ids (_ENTITY_ID).");
+  }
+  if (e.exportFormat == 10) {
+    ImGui::TextDisabled(
+        "Universal Scene Description (ASCII): Y-up, metres; UsdPreviewSurface materials, "
+        "textures copied next to it; models instanced (for Omniverse, Isaac Sim, Blender, "
+        "Houdini).");
+  } else {
+    ImGui::TextDisabled(
+        "Y-up, metres. Textures are %s. Materials and nodes carry semantic classes and sensor "
+        "properties (glTF extras).",
+        e.exportFormat == 0 ? "embedded" : "copied next to the file");
+  }
+}
+
+// The scenario to export, for the formats that take one.
+void exportScenarioRow(Editor& e) {
+  ExportState& st = e.exportState;
+  const std::vector<std::string> entries = exportScenarioEntries(e.network);
+  e.settleExportScenario();
+  ImGui::SetNextItemWidth(320.0f);
+  if (ImGui::BeginCombo("Scenario", entries[st.scenarioSelection].c_str())) {
+    for (int32_t i = 0; i < static_cast<int32_t>(entries.size()); ++i)
+      if (ImGui::Selectable(entries[i].c_str(), i == st.scenarioSelection))
+        st.scenarioSelection = i;
+    ImGui::EndCombo();
+  }
+  e.settleExportScenario();
+  if (e.exportFormat == 5)
+    ImGui::TextWrapped(
+        "ASAM OpenSCENARIO 1.%d on real lanes of this map; the road network is written next "
+        "to it as .xodr, with the actor catalogues, the parameter distribution and the "
+        "criteria. Build and edit scenarios with the Scenarios tool.",
+        st.oscMinor);
+}
+
+// The network's validation state; errors is set when it has any. False when
+// "Show in Validation" was pressed: the popup closes for that panel.
+bool exportValidationRows(Editor& e, bool& errors) {
+  const ValidationReport& validation = e.validation;
+  e.validateForExport();
+  ImGui::Separator();
+  if (validation.errors > 0) {
+    errors = true;
+    ImGui::TextColored(kErrorColour, "%d error%s in the network", validation.errors,
+                       validation.errors == 1 ? "" : "s");
+    for (const Finding& f : validation.findings) {
+      if (f.severity != 0) continue;
+      ImGui::TextWrapped("%s", f.message.c_str());
+      break;
+    }
+    if (ImGui::Button("Show in Validation")) {
+      e.showValidation = true;
+      return false;
+    }
+  } else {
+    ImGui::TextColored(kCleanColour, "Validation: no errors%s",
+                       validation.warnings == 0 ? ", no warnings" : "");
+    if (validation.warnings > 0) {
+      ImGui::SameLine();
+      ImGui::TextDisabled("(%d warning%s)", validation.warnings,
+                          validation.warnings == 1 ? "" : "s");
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void Editor::uiExportPopup() {
@@ -77,134 +212,23 @@ void Editor::uiExportPopup() {
   if (!ImGui::BeginPopupModal(kExportPopup, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
   ExportState& st = exportState;
 
-  // Format; a new one takes over the path's extension.
-  ImGui::SetNextItemWidth(-1.0f);
-  if (ImGui::BeginCombo("##format", exportFormatTitle(exportFormat))) {
-    for (int32_t f = 0; f < kExportFormatCount; ++f) {
-      if (ImGui::Selectable(exportFormatTitle(f), f == exportFormat) && f != exportFormat) {
-        exportFormat = f;
-        setExportPath(st, replaceExportExtension(st.path, f));
-      }
-    }
-    ImGui::EndCombo();
-  }
-
-  ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 90.0f);
-  ImGui::InputText("##path", st.path, sizeof st.path);
-  ImGui::SameLine();
-  if (ImGui::Button("Browse...", ImVec2(-1.0f, 0.0f))) browseExportPath();
-
-  if (exportShowsVersions(exportFormat)) {
-    if (appConfig) {
-      const SimTarget& target = findSimTarget(appConfig->settings.simulator);
-      ImGui::SetNextItemWidth(200.0f);
-      if (ImGui::BeginCombo("For", target.name.c_str())) {
-        for (const SimTarget& t : simTargets())
-          if (ImGui::Selectable(t.name.c_str(), t.id == target.id)) chooseExportTarget(t.id);
-        ImGui::EndCombo();
-      }
-      if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", target.description.c_str());
-      ImGui::SameLine();
-    }
-    const char* odrVersions[] = {"OpenDRIVE 1.6", "OpenDRIVE 1.7", "OpenDRIVE 1.8"};
-    int odr = std::clamp(st.odrMinor - 6, 0, 2);
-    ImGui::SetNextItemWidth(140.0f);
-    if (ImGui::Combo("##odr", &odr, odrVersions, 3)) st.odrMinor = odr + 6;
-    if (ImGui::IsItemHovered())
-      ImGui::SetTooltip(
-          "1.6 reads in the most tools; 1.7 and 1.8 carry the same content under the newer "
-          "schemas.");
-    if (exportFormat == 5) {
-      ImGui::SameLine();
-      const char* oscVersions[] = {"OpenSCENARIO 1.2", "OpenSCENARIO 1.3"};
-      int osc = std::clamp(st.oscMinor - 2, 0, 1);
-      ImGui::SetNextItemWidth(160.0f);
-      if (ImGui::Combo("##osc", &osc, oscVersions, 2)) st.oscMinor = osc + 2;
-    }
-  }
-
+  exportFormatAndPath(*this);
+  if (exportShowsVersions(exportFormat)) exportVersionRow(*this);
   if (exportFormat == 3) {
     ImGui::TextDisabled(
         "16-bit greyscale PNG + raw little-endian .r16 (Unity/Unreal) + .json with height range.");
   } else if (const char* text = formatDescription(exportFormat)) {
     ImGui::TextWrapped("%s", text);
   } else if (isSceneFormat(exportFormat)) {
-    ImGui::Checkbox("Terrain", &st.options.terrain);
-    ImGui::SameLine();
-    ImGui::Checkbox("Water", &st.options.water);
-    ImGui::SameLine();
-    ImGui::Checkbox("Markings & decals", &st.options.paint);
-    ImGui::SameLine();
-    ImGui::Checkbox("Street furniture", &st.options.furniture);
-    ImGui::SameLine();
-    ImGui::Checkbox("Props", &st.options.props);
-    if (exportFormat != 2) {
-      ImGui::Checkbox("Perception ground truth beside it (.semantics.json)", &st.options.semantics);
-      if (ImGui::IsItemHovered())
-        ImGui::SetTooltip(
-            "Semantic classes, sensor materials and every road marking as an entity; the "
-            "markings' triangles carry the same ids (_ENTITY_ID).");
-    }
-    if (exportFormat == 10) {
-      ImGui::TextDisabled(
-          "Universal Scene Description (ASCII): Y-up, metres; UsdPreviewSurface materials, "
-          "textures copied next to it; models instanced (for Omniverse, Isaac Sim, Blender, "
-          "Houdini).");
-    } else {
-      ImGui::TextDisabled(
-          "Y-up, metres. Textures are %s. Materials and nodes carry semantic classes and sensor "
-          "properties (glTF extras).",
-          exportFormat == 0 ? "embedded" : "copied next to the file");
-    }
+    exportSceneLayers(*this);
   }
-
-  if (exportTakesScenario(exportFormat, network.scenarios.size())) {
-    const std::vector<std::string> entries = exportScenarioEntries(network);
-    settleExportScenario();
-    ImGui::SetNextItemWidth(320.0f);
-    if (ImGui::BeginCombo("Scenario", entries[st.scenarioSelection].c_str())) {
-      for (int32_t i = 0; i < static_cast<int32_t>(entries.size()); ++i)
-        if (ImGui::Selectable(entries[i].c_str(), i == st.scenarioSelection))
-          st.scenarioSelection = i;
-      ImGui::EndCombo();
-    }
-    settleExportScenario();
-    if (exportFormat == 5)
-      ImGui::TextWrapped(
-          "ASAM OpenSCENARIO 1.%d on real lanes of this map; the road network is written next "
-          "to it as .xodr, with the actor catalogues, the parameter distribution and the "
-          "criteria. Build and edit scenarios with the Scenarios tool.",
-          st.oscMinor);
-  }
+  if (exportTakesScenario(exportFormat, network.scenarios.size())) exportScenarioRow(*this);
 
   bool errors = false;
-  if (exportShowsValidation(exportFormat)) {
-    validateForExport();
-    ImGui::Separator();
-    if (validation.errors > 0) {
-      errors = true;
-      ImGui::TextColored(kErrorColour, "%d error%s in the network", validation.errors,
-                         validation.errors == 1 ? "" : "s");
-      for (const Finding& f : validation.findings) {
-        if (f.severity != 0) continue;
-        ImGui::TextWrapped("%s", f.message.c_str());
-        break;
-      }
-      if (ImGui::Button("Show in Validation")) {
-        showValidation = true;
-        ImGui::CloseCurrentPopup();
-        ImGui::EndPopup();
-        return;
-      }
-    } else {
-      ImGui::TextColored(kCleanColour, "Validation: no errors%s",
-                         validation.warnings == 0 ? ", no warnings" : "");
-      if (validation.warnings > 0) {
-        ImGui::SameLine();
-        ImGui::TextDisabled("(%d warning%s)", validation.warnings,
-                            validation.warnings == 1 ? "" : "s");
-      }
-    }
+  if (exportShowsValidation(exportFormat) && !exportValidationRows(*this, errors)) {
+    ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+    return;
   }
 
   const bool running = exportRunning(st);

@@ -67,6 +67,355 @@ bool nameCombo(const char* label, int32_t& value, const char* const* names, int3
   return chosen;
 }
 
+// The selected curve point's position and its delete button; false once the
+// road is gone.
+bool roadViewCurvePoint(Editor& e, uint32_t id) {
+  Road* road = e.network.findRoad(id);
+  const ItemRef& selected = e.selected;
+  if (selected.kind != ItemCurvePoint || selected.index < 0 ||
+      selected.index >= int32_t(road->ctrl.size()))
+    return true;
+  separatorText("Curve point");
+  vec3 point = road->ctrl[size_t(selected.index)];
+  const bool moved = ImGui::DragFloat3("Point", &point.x, 0.1f, 0.0f, 0.0f, "%.3f");
+  if (ImGui::IsItemActivated()) e.pushUndo();
+  if (moved) {
+    e.network.findRoad(id)->ctrl[size_t(selected.index)] = point;
+    e.markRoadDirty(id);
+  }
+  if (ImGui::Button("Delete curve point")) {
+    e.deleteSelection();
+    return false;
+  }
+  return e.network.findRoad(id) != nullptr;
+}
+
+// The heights of the road's two end points.
+void roadViewEndHeights(Editor& e, uint32_t id) {
+  const Road* road = e.network.findRoad(id);
+  const uint32_t ends[2] = {road->a, road->b};
+  const char* endLabels[2] = {"Start height", "End height"};
+  for (int k = 0; k < 2; ++k) {
+    Node* node = e.network.findNode(ends[k]);
+    if (!node) continue;
+    float height = node->pos.y;
+    const bool changed = ImGui::DragFloat(endLabels[k], &height, 0.05f, -50.0f, 200.0f, "%.2f m");
+    if (ImGui::IsItemActivated()) e.pushUndo();
+    if (changed) {
+      e.network.findNode(ends[k])->pos.y = height;
+      e.markNodeDirty(ends[k]);
+    }
+  }
+}
+
+// Banking: its mode and the mode's value. A change rebuilds the road and
+// every road at its ends, which ease into it.
+void roadViewBanking(Editor& e, uint32_t id) {
+  Network& network = e.network;
+  bool bankChanged = false;
+  int32_t bankMode = network.findRoad(id)->bankMode;
+  const char* bankNames[3] = {bankModeName(0), bankModeName(1), bankModeName(2)};
+  if (nameCombo("Banking", bankMode, bankNames, 3)) {
+    e.pushUndo();
+    network.findRoad(id)->bankMode = bankMode;
+    bankChanged = true;
+  }
+  hoverTip(kBankingTip);
+  const Road* road = network.findRoad(id);
+  if (road->bankMode == BankAutomatic) {
+    float value = road->bankMax;
+    const bool changed = ImGui::SliderFloat("Steepest", &value, 1.0f, 12.0f, "%.1f %%");
+    if (ImGui::IsItemActivated()) e.pushUndo();
+    if (changed) {
+      network.findRoad(id)->bankMax = value;
+      bankChanged = true;
+    }
+    inspectorMuted("%s", designSpeedText(*network.findRoad(id)));
+  } else if (road->bankMode == BankFixed) {
+    float value = road->bank;
+    const bool changed = ImGui::SliderFloat("Cross slope", &value, -10.0f, 10.0f, "%+.1f %%");
+    if (ImGui::IsItemActivated()) e.pushUndo();
+    hoverTip("Positive raises the road's right side (looking from its start).");
+    if (changed) {
+      network.findRoad(id)->bank = value;
+      bankChanged = true;
+    }
+  }
+  if (bankChanged) {
+    road = network.findRoad(id);
+    const uint32_t a = road->a, b = road->b;
+    e.markRoadDirty(id);
+    for (uint32_t node : {a, b})
+      for (uint32_t r : network.roadsAtNode(node)) e.markRoadDirty(r);
+    e.dirty = true;
+  }
+}
+
+// The road's buttons; false once one of them replaced or removed it.
+bool roadViewButtons(Editor& e, uint32_t id) {
+  if (ImGui::Button("Straighten")) {
+    e.pushUndo();
+    e.network.findRoad(id)->ctrl.clear();
+    e.markRoadDirty(id);
+    e.selected = ItemRef{ItemRoad, id, -1};
+  }
+  if (smallButtonFits("Reverse")) {
+    e.pushUndo();
+    e.reverseRoad(id);
+  }
+  if (smallButtonFits("Match neighbour")) e.matchNeighbourLanes(id);
+  hoverTip("This road takes the lanes of the road it continues (turned to run its way).");
+  if (smallButtonFits("Split middle")) {
+    e.splitRoadMiddle(id);
+    return false;
+  }
+  if (smallButtonFits("Delete")) {
+    e.deleteSelection();
+    return false;
+  }
+  return true;
+}
+
+void roadViewCrossSection(Editor& e, uint32_t id) {
+  if (ImGui::SmallButton("Copy to draw profile")) e.drawProfile() = e.network.findRoad(id)->profile;
+  ImGui::SameLine();
+  if (ImGui::SmallButton("Paste draw profile")) {
+    e.pushUndo();
+    e.network.findRoad(id)->profile = e.drawProfile();
+    e.markRoadDirty(id);
+  }
+  if (e.uiProfileEditor(e.network.findRoad(id)->profile, "road", true)) e.markRoadDirty(id);
+}
+
+void roadViewEnds(Editor& e, uint32_t id) {
+  Road* road = e.network.findRoad(id);
+  bool changed = false;
+  ImGui::TextUnformatted("Start (A)");
+  ImGui::SameLine(90.0f * interfaceScale());
+  changed |= ImGui::Checkbox("Crosswalk##a", &road->crosswalkA);
+  ImGui::SameLine();
+  changed |= ImGui::Checkbox("Stop line##a", &road->stopLineA);
+  ImGui::TextUnformatted("End (B)");
+  ImGui::SameLine(90.0f * interfaceScale());
+  changed |= ImGui::Checkbox("Crosswalk##b", &road->crosswalkB);
+  ImGui::SameLine();
+  changed |= ImGui::Checkbox("Stop line##b", &road->stopLineB);
+  changed |= ImGui::Checkbox("Lane arrows at junctions", &road->arrows);
+  if (changed) {
+    e.dirty = true;
+    e.markRoadDirty(id);
+  }
+}
+
+// A row per lane with its edit button, then the fold back of a branch; false
+// once the road is gone.
+bool roadViewLanes(Editor& e, uint32_t id, float length, bool hasGeometry) {
+  Network& network = e.network;
+  const Road* road = network.findRoad(id);
+  const int32_t lanes = int32_t(road->profile.lanes.size());
+  for (int32_t i = 0; i < lanes; ++i) {
+    road = network.findRoad(id);
+    if (!road || i >= int32_t(road->profile.lanes.size())) break;
+    ImGui::PushID(i);
+    ImGui::Text("%d  %s", i + 1, laneType(road->profile.lanes[size_t(i)].type)->name);
+    ImGui::SameLine(150.0f * interfaceScale());
+    inspectorMuted("%s", laneRowDetail(road->profile, i, length, hasGeometry));
+    if (!laneEndsText(road->profile, i, length, hasGeometry).empty()) hoverTip(kEndsTip);
+    ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 30.0f * interfaceScale());
+    if (ImGui::SmallButton("edit")) e.editLane(id, i);
+    ImGui::PopID();
+  }
+  road = network.findRoad(id);
+  if (!road) return false;
+  const uint32_t roadEnds[2] = {road->a, road->b};
+  for (uint32_t end : roadEnds) {
+    const Node* node = network.findNode(end);
+    if (!node || !node->split || node->trunk == id || node->trunk == 0) continue;
+    ImGui::PushID(int(end));
+    const bool pressed = ImGui::Button("Fold back into lanes");
+    hoverTip(
+        "Removes this road; its lanes continue along the road it branched from (or merged "
+        "into).");
+    ImGui::PopID();
+    if (pressed) {
+      e.foldBackIntoLanes(end, id);
+      break;
+    }
+  }
+  return network.findRoad(id) != nullptr;
+}
+
+// False once the road is gone.
+bool roadViewPiers(Editor& e, uint32_t id) {
+  Network& network = e.network;
+  int piers = 0, tunnels = 0;
+  for (const Pier& p : network.piers) piers += p.road == id;
+  for (const Tunnel& t : network.tunnels) tunnels += t.road == id;
+  ImGui::TextDisabled("%d pier(s), %d tunnel(s)", piers, tunnels);
+  if (ImGui::Button("Fill elevated parts with piers")) {
+    e.pushUndo();
+    network.autoPiers(id, e.pierSpacing);
+    e.markRoadDirty(id);
+  }
+  ImGui::SameLine();
+  ImGui::BeginDisabled(piers == 0);
+  if (ImGui::Button("Remove piers")) e.removePiers(id);
+  ImGui::EndDisabled();
+  return network.findRoad(id) != nullptr;
+}
+
+void roadViewFurniture(Editor& e, uint32_t id) {
+  Road* road = e.network.findRoad(id);
+  bool changed = false;
+  changed |= ImGui::Checkbox("Lights left", &road->lightsLeft);
+  ImGui::SameLine();
+  changed |= ImGui::Checkbox("Lights right", &road->lightsRight);
+  changed |= nameCombo("Light model", road->lightModel, kLightModels, 4);
+  float spacing = road->lightSpacing;
+  bool drag = ImGui::DragFloat("Light spacing", &spacing, 0.2f, 4.0f, 200.0f, "%.1f m");
+  if (ImGui::IsItemActivated()) e.pushUndo();
+  road = e.network.findRoad(id);
+  if (drag) road->lightSpacing = spacing;
+  changed |= drag;
+  changed |= ImGui::Checkbox("Trees left", &road->treesLeft);
+  ImGui::SameLine();
+  changed |= ImGui::Checkbox("Trees right", &road->treesRight);
+  changed |= nameCombo("Tree model", road->treeModel, kTreeModels, 8);
+  spacing = road->treeSpacing;
+  drag = ImGui::DragFloat("Tree spacing", &spacing, 0.2f, 4.0f, 200.0f, "%.1f m");
+  if (ImGui::IsItemActivated()) e.pushUndo();
+  road = e.network.findRoad(id);
+  if (drag) road->treeSpacing = spacing;
+  changed |= drag;
+  if (changed) {
+    e.dirty = true;
+    e.markRoadDirty(id);
+  }
+}
+
+// Raising, lowering, levelling and grading the selected points.
+void selectionHeightOps(Editor& e) {
+  const float scale = interfaceScale();
+  separatorText("Height");
+  ImGui::SetNextItemWidth(90.0f * scale);
+  ImGui::DragFloat("##step", &e.pointStep, 0.05f, 0.01f, 50.0f, "%.2f m");
+  ImGui::SameLine();
+  if (ImGui::Button("Raise")) e.applyPointOp(0, e.pointStep, vec3(0.0f));
+  ImGui::SameLine();
+  if (ImGui::Button("Lower")) e.applyPointOp(0, -e.pointStep, vec3(0.0f));
+  ImGui::SetNextItemWidth(90.0f * scale);
+  ImGui::DragFloat("##height", &e.pointHeight, 0.05f, -100.0f, 300.0f, "%.2f m");
+  ImGui::SameLine();
+  if (ImGui::Button("Set height")) e.applyPointOp(1, e.pointHeight, vec3(0.0f));
+  if (ImGui::Button("Level")) e.applyPointOp(2, 0.0f, vec3(0.0f));
+  hoverTip("All points to their average height.");
+  ImGui::SameLine();
+  if (ImGui::Button("Even grade")) e.applyPointOp(4, 0.0f, vec3(0.0f));
+  hoverTip("Constant slope from the first to the last point (in selection / range order).");
+  ImGui::SameLine();
+  if (ImGui::Button("Smooth")) e.applyPointOp(5, 0.0f, vec3(0.0f));
+  hoverTip("Soften bumps in height along the selection; the ends stay put.");
+  ImGui::SameLine();
+  if (ImGui::Button("On terrain")) e.applyPointOp(3, 0.0f, vec3(0.0f));
+}
+
+// Moving, rotating, spreading and straightening the selected points.
+void selectionPositionOps(Editor& e) {
+  const float scale = interfaceScale();
+  separatorText("Position");
+  ImGui::SetNextItemWidth(200.0f * scale);
+  ImGui::DragFloat3("##move", &e.inspector.pointMove.x, 0.1f, -1000.0f, 1000.0f, "%.1f");
+  ImGui::SameLine();
+  if (ImGui::Button("Move")) e.applyPointOp(6, 0.0f, e.inspector.pointMove);
+  ImGui::SetNextItemWidth(90.0f * scale);
+  ImGui::DragFloat("##angle", &e.pointAngle, 0.5f, -180.0f, 180.0f, "%.1f deg");
+  ImGui::SameLine();
+  if (ImGui::Button("Rotate")) e.applyPointOp(7, e.pointAngle, vec3(0.0f));
+  hoverTip("Rotate around the selection's centre.");
+  ImGui::SetNextItemWidth(90.0f * scale);
+  ImGui::DragFloat("##scale", &e.pointScale, 0.01f, 0.1f, 10.0f, "x%.2f");
+  ImGui::SameLine();
+  if (ImGui::Button("Spread")) e.applyPointOp(8, e.pointScale, vec3(0.0f));
+  hoverTip("Move the points apart (>1) or together (<1) around the centre.");
+  if (ImGui::Button("Straighten")) e.applyPointOp(9, 0.0f, vec3(0.0f));
+  hoverTip("Line up all points between the first and the last.");
+}
+
+// One change to every fully selected road, in one undo step.
+void selectionRoadOps(Editor& e, const std::vector<uint32_t>& roads) {
+  separatorText("Selected roads");
+  auto eachRoad = [&](auto&& change) {
+    e.pushUndo();
+    for (uint32_t id : roads) {
+      if (Road* r = e.network.findRoad(id)) change(*r);
+      e.markRoadDirty(id);
+    }
+  };
+  if (ImGui::Button("Apply draw profile")) eachRoad([&](Road& r) { r.profile = e.drawProfile(); });
+  ImGui::SameLine();
+  if (ImGui::Button("Remove curves")) {
+    eachRoad([](Road& r) { r.ctrl.clear(); });
+    e.validateSelection();
+  }
+  if (ImGui::Button("Lights on")) eachRoad([](Road& r) { r.lightsLeft = r.lightsRight = true; });
+  ImGui::SameLine();
+  if (ImGui::Button("Lights off")) eachRoad([](Road& r) { r.lightsLeft = r.lightsRight = false; });
+  ImGui::SameLine();
+  if (ImGui::Button("Conform terrain")) e.conformSelectedRoads();
+}
+
+// The control of every selected intersection, "(mixed)" when they differ.
+void selectionIntersectionOps(Editor& e) {
+  separatorText("Selected intersections");
+  std::vector<uint32_t> nodes;
+  int32_t common = -2;
+  for (const ItemRef& item : e.selection) {
+    if (item.kind == ItemCurvePoint || e.network.nodeDegree(item.id) < 3) continue;
+    const Node* node = e.network.findNode(item.id);
+    if (!node) continue;
+    nodes.push_back(item.id);
+    common = common == -2 || common == node->control ? node->control : -1;
+  }
+  ImGui::SetNextItemWidth(180.0f * interfaceScale());
+  if (ImGui::BeginCombo("Control", common >= 0 ? junctionControlName(common) : "(mixed)")) {
+    for (int32_t c = 0; c < 6; ++c)
+      if (ImGui::Selectable(junctionControlName(c), c == common)) {
+        e.pushUndo();
+        for (uint32_t id : nodes) {
+          e.network.findNode(id)->control = c;
+          e.touchJunction(id);
+        }
+      }
+    ImGui::EndCombo();
+  }
+}
+
+// Deleting the selected points, and dissolving their 2-way ones.
+void selectionDeleteOps(Editor& e) {
+  separatorText("Delete");
+  if (ImGui::Button("Delete points")) {
+    e.pushUndo();
+    e.deletePoints(std::vector<ItemRef>(e.selection));
+    return;
+  }
+  hoverTip("Curve points are removed; road points and intersections are removed with their roads.");
+  std::vector<uint32_t> twoWay;
+  for (const ItemRef& item : e.selection)
+    if (item.kind == ItemNode && e.network.nodeDegree(item.id) == 2) twoWay.push_back(item.id);
+  if (twoWay.empty()) return;
+  ImGui::SameLine();
+  char label[64];
+  std::snprintf(label, sizeof label, "Dissolve %d point(s)", int(twoWay.size()));
+  if (ImGui::Button(label)) {
+    e.pushUndo();
+    for (uint32_t id : twoWay) e.dissolveNode(id);
+    e.selection.clear();
+    e.rangeRoads.clear();
+    e.selected = ItemRef{};
+  }
+  hoverTip("Join the roads on either side of each 2-way point; the points become curve points.");
+}
+
 }  // namespace
 
 void Editor::uiInspector() {
@@ -254,211 +603,25 @@ void Editor::uiRoadView(uint32_t id) {
   ImGui::Text("Road #%u", id);
   ImGui::SameLine();
   ImGui::TextDisabled("length %.1f m, %d curve point(s)", double(length), int(road->ctrl.size()));
-
-  if (selected.kind == ItemCurvePoint && selected.index >= 0 &&
-      selected.index < int32_t(road->ctrl.size())) {
-    separatorText("Curve point");
-    vec3 point = road->ctrl[size_t(selected.index)];
-    const bool moved = ImGui::DragFloat3("Point", &point.x, 0.1f, 0.0f, 0.0f, "%.3f");
-    if (ImGui::IsItemActivated()) pushUndo();
-    if (moved) {
-      network.findRoad(id)->ctrl[size_t(selected.index)] = point;
-      markRoadDirty(id);
-    }
-    if (ImGui::Button("Delete curve point")) {
-      deleteSelection();
-      return;
-    }
-    road = network.findRoad(id);
-    if (!road) return;
-  }
+  if (!roadViewCurvePoint(*this, id)) return;
 
   separatorText("Shape");
-  const uint32_t ends[2] = {road->a, road->b};
-  const char* endLabels[2] = {"Start height", "End height"};
-  for (int k = 0; k < 2; ++k) {
-    Node* node = network.findNode(ends[k]);
-    if (!node) continue;
-    float height = node->pos.y;
-    const bool changed = ImGui::DragFloat(endLabels[k], &height, 0.05f, -50.0f, 200.0f, "%.2f m");
-    if (ImGui::IsItemActivated()) pushUndo();
-    if (changed) {
-      network.findNode(ends[k])->pos.y = height;
-      markNodeDirty(ends[k]);
-    }
-  }
-  road = network.findRoad(id);
-  bool bankChanged = false;
-  int32_t bankMode = road->bankMode;
-  const char* bankNames[3] = {bankModeName(0), bankModeName(1), bankModeName(2)};
-  if (nameCombo("Banking", bankMode, bankNames, 3)) {
-    pushUndo();
-    network.findRoad(id)->bankMode = bankMode;
-    bankChanged = true;
-  }
-  hoverTip(kBankingTip);
-  road = network.findRoad(id);
-  if (road->bankMode == BankAutomatic) {
-    float value = road->bankMax;
-    const bool changed = ImGui::SliderFloat("Steepest", &value, 1.0f, 12.0f, "%.1f %%");
-    if (ImGui::IsItemActivated()) pushUndo();
-    if (changed) {
-      network.findRoad(id)->bankMax = value;
-      bankChanged = true;
-    }
-    inspectorMuted("%s", designSpeedText(*network.findRoad(id)));
-  } else if (road->bankMode == BankFixed) {
-    float value = road->bank;
-    const bool changed = ImGui::SliderFloat("Cross slope", &value, -10.0f, 10.0f, "%+.1f %%");
-    if (ImGui::IsItemActivated()) pushUndo();
-    hoverTip("Positive raises the road's right side (looking from its start).");
-    if (changed) {
-      network.findRoad(id)->bank = value;
-      bankChanged = true;
-    }
-  }
-  if (bankChanged) {
-    road = network.findRoad(id);
-    const uint32_t a = road->a, b = road->b;
-    markRoadDirty(id);
-    for (uint32_t node : {a, b})
-      for (uint32_t r : network.roadsAtNode(node)) markRoadDirty(r);
-    dirty = true;
-  }
-
-  if (ImGui::Button("Straighten")) {
-    pushUndo();
-    network.findRoad(id)->ctrl.clear();
-    markRoadDirty(id);
-    selected = ItemRef{ItemRoad, id, -1};
-  }
-  if (smallButtonFits("Reverse")) {
-    pushUndo();
-    reverseRoad(id);
-  }
-  if (smallButtonFits("Match neighbour")) matchNeighbourLanes(id);
-  hoverTip("This road takes the lanes of the road it continues (turned to run its way).");
-  if (smallButtonFits("Split middle")) {
-    splitRoadMiddle(id);
-    return;
-  }
-  if (smallButtonFits("Delete")) {
-    deleteSelection();
-    return;
-  }
+  roadViewEndHeights(*this, id);
+  roadViewBanking(*this, id);
+  if (!roadViewButtons(*this, id)) return;
   uiRoadPinSection(id);
   if (!network.findRoad(id)) return;
 
-  if (ImGui::CollapsingHeader("Cross-section", ImGuiTreeNodeFlags_DefaultOpen)) {
-    if (ImGui::SmallButton("Copy to draw profile")) drawProfile() = network.findRoad(id)->profile;
-    ImGui::SameLine();
-    if (ImGui::SmallButton("Paste draw profile")) {
-      pushUndo();
-      network.findRoad(id)->profile = drawProfile();
-      markRoadDirty(id);
-    }
-    if (uiProfileEditor(network.findRoad(id)->profile, "road", true)) markRoadDirty(id);
-  }
-
-  road = network.findRoad(id);
-  if (ImGui::CollapsingHeader("Ends & markings", ImGuiTreeNodeFlags_DefaultOpen)) {
-    bool changed = false;
-    ImGui::TextUnformatted("Start (A)");
-    ImGui::SameLine(90.0f * interfaceScale());
-    changed |= ImGui::Checkbox("Crosswalk##a", &road->crosswalkA);
-    ImGui::SameLine();
-    changed |= ImGui::Checkbox("Stop line##a", &road->stopLineA);
-    ImGui::TextUnformatted("End (B)");
-    ImGui::SameLine(90.0f * interfaceScale());
-    changed |= ImGui::Checkbox("Crosswalk##b", &road->crosswalkB);
-    ImGui::SameLine();
-    changed |= ImGui::Checkbox("Stop line##b", &road->stopLineB);
-    changed |= ImGui::Checkbox("Lane arrows at junctions", &road->arrows);
-    if (changed) {
-      dirty = true;
-      markRoadDirty(id);
-    }
-  }
-
-  if (ImGui::CollapsingHeader("Lanes", ImGuiTreeNodeFlags_DefaultOpen)) {
-    const int32_t lanes = int32_t(road->profile.lanes.size());
-    for (int32_t i = 0; i < lanes; ++i) {
-      road = network.findRoad(id);
-      if (!road || i >= int32_t(road->profile.lanes.size())) break;
-      ImGui::PushID(i);
-      ImGui::Text("%d  %s", i + 1, laneType(road->profile.lanes[size_t(i)].type)->name);
-      ImGui::SameLine(150.0f * interfaceScale());
-      inspectorMuted("%s", laneRowDetail(road->profile, i, length, hasGeometry));
-      if (!laneEndsText(road->profile, i, length, hasGeometry).empty()) hoverTip(kEndsTip);
-      ImGui::SameLine(ImGui::GetWindowContentRegionMax().x - 30.0f * interfaceScale());
-      if (ImGui::SmallButton("edit")) editLane(id, i);
-      ImGui::PopID();
-    }
-    road = network.findRoad(id);
-    if (!road) return;
-    const uint32_t roadEnds[2] = {road->a, road->b};
-    for (uint32_t end : roadEnds) {
-      const Node* node = network.findNode(end);
-      if (!node || !node->split || node->trunk == id || node->trunk == 0) continue;
-      ImGui::PushID(int(end));
-      const bool pressed = ImGui::Button("Fold back into lanes");
-      hoverTip(
-          "Removes this road; its lanes continue along the road it branched from (or merged "
-          "into).");
-      ImGui::PopID();
-      if (pressed) {
-        foldBackIntoLanes(end, id);
-        break;
-      }
-    }
-    if (!network.findRoad(id)) return;
-  }
-
-  if (ImGui::CollapsingHeader("Piers & tunnels")) {
-    int piers = 0, tunnels = 0;
-    for (const Pier& p : network.piers) piers += p.road == id;
-    for (const Tunnel& t : network.tunnels) tunnels += t.road == id;
-    ImGui::TextDisabled("%d pier(s), %d tunnel(s)", piers, tunnels);
-    if (ImGui::Button("Fill elevated parts with piers")) {
-      pushUndo();
-      network.autoPiers(id, pierSpacing);
-      markRoadDirty(id);
-    }
-    ImGui::SameLine();
-    ImGui::BeginDisabled(piers == 0);
-    if (ImGui::Button("Remove piers")) removePiers(id);
-    ImGui::EndDisabled();
-    if (!network.findRoad(id)) return;
-  }
-
-  road = network.findRoad(id);
-  if (ImGui::CollapsingHeader("Street furniture", ImGuiTreeNodeFlags_DefaultOpen)) {
-    bool changed = false;
-    changed |= ImGui::Checkbox("Lights left", &road->lightsLeft);
-    ImGui::SameLine();
-    changed |= ImGui::Checkbox("Lights right", &road->lightsRight);
-    changed |= nameCombo("Light model", road->lightModel, kLightModels, 4);
-    float spacing = road->lightSpacing;
-    bool drag = ImGui::DragFloat("Light spacing", &spacing, 0.2f, 4.0f, 200.0f, "%.1f m");
-    if (ImGui::IsItemActivated()) pushUndo();
-    road = network.findRoad(id);
-    if (drag) road->lightSpacing = spacing;
-    changed |= drag;
-    changed |= ImGui::Checkbox("Trees left", &road->treesLeft);
-    ImGui::SameLine();
-    changed |= ImGui::Checkbox("Trees right", &road->treesRight);
-    changed |= nameCombo("Tree model", road->treeModel, kTreeModels, 8);
-    spacing = road->treeSpacing;
-    drag = ImGui::DragFloat("Tree spacing", &spacing, 0.2f, 4.0f, 200.0f, "%.1f m");
-    if (ImGui::IsItemActivated()) pushUndo();
-    road = network.findRoad(id);
-    if (drag) road->treeSpacing = spacing;
-    changed |= drag;
-    if (changed) {
-      dirty = true;
-      markRoadDirty(id);
-    }
-  }
+  if (ImGui::CollapsingHeader("Cross-section", ImGuiTreeNodeFlags_DefaultOpen))
+    roadViewCrossSection(*this, id);
+  if (ImGui::CollapsingHeader("Ends & markings", ImGuiTreeNodeFlags_DefaultOpen))
+    roadViewEnds(*this, id);
+  if (ImGui::CollapsingHeader("Lanes", ImGuiTreeNodeFlags_DefaultOpen) &&
+      !roadViewLanes(*this, id, length, hasGeometry))
+    return;
+  if (ImGui::CollapsingHeader("Piers & tunnels") && !roadViewPiers(*this, id)) return;
+  if (ImGui::CollapsingHeader("Street furniture", ImGuiTreeNodeFlags_DefaultOpen))
+    roadViewFurniture(*this, id);
   if (ImGui::CollapsingHeader("Markings & sensors")) uiMarkingsSensorsSection(id);
 }
 
@@ -522,7 +685,6 @@ void Editor::uiPropView(uint32_t id) {
 
 void Editor::uiSelectionSummary() {
   const SelectionCounts counts = selectionCounts();
-  const float scale = interfaceScale();
   ImGui::Text("%d points selected", counts.points);
   ImGui::TextDisabled("%d road points, %d intersections, %d curve points", counts.roadPoints,
                       counts.intersections, counts.curvePoints);
@@ -534,119 +696,12 @@ void Editor::uiSelectionSummary() {
     return;
   }
   ImGui::TextDisabled("%s", "Drag any selected point to move them all (Alt: height).");
-
-  separatorText("Height");
-  ImGui::SetNextItemWidth(90.0f * scale);
-  ImGui::DragFloat("##step", &pointStep, 0.05f, 0.01f, 50.0f, "%.2f m");
-  ImGui::SameLine();
-  if (ImGui::Button("Raise")) applyPointOp(0, pointStep, vec3(0.0f));
-  ImGui::SameLine();
-  if (ImGui::Button("Lower")) applyPointOp(0, -pointStep, vec3(0.0f));
-  ImGui::SetNextItemWidth(90.0f * scale);
-  ImGui::DragFloat("##height", &pointHeight, 0.05f, -100.0f, 300.0f, "%.2f m");
-  ImGui::SameLine();
-  if (ImGui::Button("Set height")) applyPointOp(1, pointHeight, vec3(0.0f));
-  if (ImGui::Button("Level")) applyPointOp(2, 0.0f, vec3(0.0f));
-  hoverTip("All points to their average height.");
-  ImGui::SameLine();
-  if (ImGui::Button("Even grade")) applyPointOp(4, 0.0f, vec3(0.0f));
-  hoverTip("Constant slope from the first to the last point (in selection / range order).");
-  ImGui::SameLine();
-  if (ImGui::Button("Smooth")) applyPointOp(5, 0.0f, vec3(0.0f));
-  hoverTip("Soften bumps in height along the selection; the ends stay put.");
-  ImGui::SameLine();
-  if (ImGui::Button("On terrain")) applyPointOp(3, 0.0f, vec3(0.0f));
-
-  separatorText("Position");
-  ImGui::SetNextItemWidth(200.0f * scale);
-  ImGui::DragFloat3("##move", &inspector.pointMove.x, 0.1f, -1000.0f, 1000.0f, "%.1f");
-  ImGui::SameLine();
-  if (ImGui::Button("Move")) applyPointOp(6, 0.0f, inspector.pointMove);
-  ImGui::SetNextItemWidth(90.0f * scale);
-  ImGui::DragFloat("##angle", &pointAngle, 0.5f, -180.0f, 180.0f, "%.1f deg");
-  ImGui::SameLine();
-  if (ImGui::Button("Rotate")) applyPointOp(7, pointAngle, vec3(0.0f));
-  hoverTip("Rotate around the selection's centre.");
-  ImGui::SetNextItemWidth(90.0f * scale);
-  ImGui::DragFloat("##scale", &pointScale, 0.01f, 0.1f, 10.0f, "x%.2f");
-  ImGui::SameLine();
-  if (ImGui::Button("Spread")) applyPointOp(8, pointScale, vec3(0.0f));
-  hoverTip("Move the points apart (>1) or together (<1) around the centre.");
-  if (ImGui::Button("Straighten")) applyPointOp(9, 0.0f, vec3(0.0f));
-  hoverTip("Line up all points between the first and the last.");
-
+  selectionHeightOps(*this);
+  selectionPositionOps(*this);
   const std::vector<uint32_t> roads = selectedRoadIds();
-  if (!roads.empty()) {
-    separatorText("Selected roads");
-    auto eachRoad = [&](auto&& change) {
-      pushUndo();
-      for (uint32_t id : roads) {
-        if (Road* r = network.findRoad(id)) change(*r);
-        markRoadDirty(id);
-      }
-    };
-    if (ImGui::Button("Apply draw profile")) eachRoad([&](Road& r) { r.profile = drawProfile(); });
-    ImGui::SameLine();
-    if (ImGui::Button("Remove curves")) {
-      eachRoad([](Road& r) { r.ctrl.clear(); });
-      validateSelection();
-    }
-    if (ImGui::Button("Lights on")) eachRoad([](Road& r) { r.lightsLeft = r.lightsRight = true; });
-    ImGui::SameLine();
-    if (ImGui::Button("Lights off"))
-      eachRoad([](Road& r) { r.lightsLeft = r.lightsRight = false; });
-    ImGui::SameLine();
-    if (ImGui::Button("Conform terrain")) conformSelectedRoads();
-  }
-
-  if (counts.intersections > 0) {
-    separatorText("Selected intersections");
-    std::vector<uint32_t> nodes;
-    int32_t common = -2;
-    for (const ItemRef& item : selection) {
-      if (item.kind == ItemCurvePoint || network.nodeDegree(item.id) < 3) continue;
-      const Node* node = network.findNode(item.id);
-      if (!node) continue;
-      nodes.push_back(item.id);
-      common = common == -2 || common == node->control ? node->control : -1;
-    }
-    ImGui::SetNextItemWidth(180.0f * scale);
-    if (ImGui::BeginCombo("Control", common >= 0 ? junctionControlName(common) : "(mixed)")) {
-      for (int32_t c = 0; c < 6; ++c)
-        if (ImGui::Selectable(junctionControlName(c), c == common)) {
-          pushUndo();
-          for (uint32_t id : nodes) {
-            network.findNode(id)->control = c;
-            touchJunction(id);
-          }
-        }
-      ImGui::EndCombo();
-    }
-  }
-
-  separatorText("Delete");
-  if (ImGui::Button("Delete points")) {
-    pushUndo();
-    deletePoints(std::vector<ItemRef>(selection));
-    return;
-  }
-  hoverTip("Curve points are removed; road points and intersections are removed with their roads.");
-  std::vector<uint32_t> twoWay;
-  for (const ItemRef& item : selection)
-    if (item.kind == ItemNode && network.nodeDegree(item.id) == 2) twoWay.push_back(item.id);
-  if (!twoWay.empty()) {
-    ImGui::SameLine();
-    char label[64];
-    std::snprintf(label, sizeof label, "Dissolve %d point(s)", int(twoWay.size()));
-    if (ImGui::Button(label)) {
-      pushUndo();
-      for (uint32_t id : twoWay) dissolveNode(id);
-      selection.clear();
-      rangeRoads.clear();
-      selected = ItemRef{};
-    }
-    hoverTip("Join the roads on either side of each 2-way point; the points become curve points.");
-  }
+  if (!roads.empty()) selectionRoadOps(*this, roads);
+  if (counts.intersections > 0) selectionIntersectionOps(*this);
+  selectionDeleteOps(*this);
 }
 
 void Editor::uiMapSizeDialog() {

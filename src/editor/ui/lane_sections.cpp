@@ -111,136 +111,123 @@ int32_t boundaryMark(const Profile& profile, int32_t i) {
   return i >= 0 && i < int32_t(profile.marks.size()) ? profile.marks[size_t(i)] : MarkNone;
 }
 
-}  // namespace
-
-void Editor::uiLaneSection(uint32_t roadId, int32_t lane) {
-  Road* road = network.findRoad(roadId);
-  if (!road || lane < 0 || lane >= int32_t(road->profile.lanes.size())) return;
-  const int32_t count = int32_t(road->profile.lanes.size());
+// The lane's type and width; true on a change.
+bool laneTypeAndWidth(Editor& e, uint32_t roadId, int32_t lane) {
   bool changed = false;
-
-  ImGui::Text("Lane %d of %d", lane + 1, count);
-  ImGui::SameLine();
-  ImGui::TextDisabled("road #%u", roadId);
-  if (ImGui::SmallButton("Select the road")) {
-    tool = ToolSelect;
-    selected = ItemRef{ItemRoad, roadId, -1};
-    return;
-  }
-
-  separatorText("Lane");
-  ProfileLane& l = road->profile.lanes[size_t(lane)];
-  int32_t type = l.type;
+  int32_t type = e.network.findRoad(roadId)->profile.lanes[size_t(lane)].type;
   if (laneTypeCombo(type)) {
-    pushUndo();
-    road = network.findRoad(roadId);
-    ProfileLane& target = road->profile.lanes[size_t(lane)];
+    e.pushUndo();
+    ProfileLane& target = e.network.findRoad(roadId)->profile.lanes[size_t(lane)];
     target.type = type;
     target.height = laneType(type)->height;
     changed = true;
   }
-
-  {
-    Profile& profile = road->profile;
-    float width = profile.lanes[size_t(lane)].width;
-    const bool edited = ImGui::DragFloat("Width", &width, 0.02f, 0.1f, 20.0f, "%.2f m");
-    if (ImGui::IsItemActivated()) pushUndo();
-    laneSectionTip(kLaneWidthTip);
-    if (edited) {
-      setLaneWidthPinned(network.findRoad(roadId)->profile, lane, width);
-      changed = true;
-    }
+  float width = e.network.findRoad(roadId)->profile.lanes[size_t(lane)].width;
+  const bool edited = ImGui::DragFloat("Width", &width, 0.02f, 0.1f, 20.0f, "%.2f m");
+  if (ImGui::IsItemActivated()) e.pushUndo();
+  laneSectionTip(kLaneWidthTip);
+  if (edited) {
+    setLaneWidthPinned(e.network.findRoad(roadId)->profile, lane, width);
+    changed = true;
   }
-  road = network.findRoad(roadId);
+  return changed;
+}
 
+// The lane's direction, changed in the Traffic tool; false once its button
+// left for that tool.
+bool laneDirectionRow(Editor& e, uint32_t roadId, int32_t lane) {
+  const Road* road = e.network.findRoad(roadId);
   ImGui::Text("Direction: %s", laneDirectionText(road->profile.lanes[size_t(lane)].dir));
   ImGui::SameLine();
   if (ImGui::SmallButton("Change in Traffic")) {
-    tool = ToolTraffic;
-    mode = ModeEdit;
-    trafficNodes.clear();
-    trafficRoads = {roadId};
-    return;
+    e.tool = ToolTraffic;
+    e.mode = ModeEdit;
+    e.trafficNodes.clear();
+    e.trafficRoads = {roadId};
+    return false;
   }
+  return true;
+}
 
-  {
-    float height = road->profile.lanes[size_t(lane)].height;
-    const bool edited = ImGui::DragFloat("Height", &height, 0.01f, -2.0f, 3.0f, "%.2f m");
-    if (ImGui::IsItemActivated()) pushUndo();
-    if (edited) {
-      network.findRoad(roadId)->profile.lanes[size_t(lane)].height = height;
-      changed = true;
-    }
+// Height, speed limit and the two boundary markings; true on a change.
+bool laneHeightSpeedMarks(Editor& e, uint32_t roadId, int32_t lane) {
+  Network& network = e.network;
+  bool changed = false;
+  float height = network.findRoad(roadId)->profile.lanes[size_t(lane)].height;
+  bool edited = ImGui::DragFloat("Height", &height, 0.01f, -2.0f, 3.0f, "%.2f m");
+  if (ImGui::IsItemActivated()) e.pushUndo();
+  if (edited) {
+    network.findRoad(roadId)->profile.lanes[size_t(lane)].height = height;
+    changed = true;
   }
-  road = network.findRoad(roadId);
-  {
-    float speed = road->profile.lanes[size_t(lane)].speed;
-    bool started = false;
-    const bool edited = laneSpeedField(speed, started);
-    if (started) pushUndo();
-    if (edited) {
-      network.findRoad(roadId)->profile.lanes[size_t(lane)].speed = speed;
-      changed = true;
-    }
+  float speed = network.findRoad(roadId)->profile.lanes[size_t(lane)].speed;
+  bool started = false;
+  edited = laneSpeedField(speed, started);
+  if (started) e.pushUndo();
+  if (edited) {
+    network.findRoad(roadId)->profile.lanes[size_t(lane)].speed = speed;
+    changed = true;
   }
-  road = network.findRoad(roadId);
-
   for (int32_t side = 0; side < 2; ++side) {
-    int32_t mark = boundaryMark(road->profile, lane + side);
+    int32_t mark = boundaryMark(network.findRoad(roadId)->profile, lane + side);
     if (markingCombo(side == 0 ? "Left marking" : "Right marking", mark)) {
-      pushUndo();
-      road = network.findRoad(roadId);
+      e.pushUndo();
+      Road* road = network.findRoad(roadId);
       road->profile.fitToLanes();
       road->profile.marks[size_t(lane + side)] = mark;
       changed = true;
     }
     laneSectionTip(kLaneMarkTip);
   }
+  return changed;
+}
 
-  separatorText("Controls");
-  {
-    ProfileLane shown = road->profile.lanes[size_t(lane)];
-    const int32_t clicked = laneControlBoxes(shown);
-    if (clicked >= 0) {
-      pushUndo();
-      road = network.findRoad(roadId);
-      setLaneControl(road->profile.lanes[size_t(lane)], clicked, laneControlValue(shown, clicked));
-      changed = true;
-    }
+// The control check boxes and the turns the lane may make; true on a change.
+bool laneControlsAndTurns(Editor& e, uint32_t roadId, int32_t lane) {
+  Network& network = e.network;
+  bool changed = false;
+  ProfileLane shown = network.findRoad(roadId)->profile.lanes[size_t(lane)];
+  const int32_t clicked = laneControlBoxes(shown);
+  if (clicked >= 0) {
+    e.pushUndo();
+    setLaneControl(network.findRoad(roadId)->profile.lanes[size_t(lane)], clicked,
+                   laneControlValue(shown, clicked));
+    changed = true;
   }
 
-  {
-    const uint8_t turns = road->profile.lanes[size_t(lane)].turns;
-    bool automatic = turns == 0;
-    if (ImGui::Checkbox("Automatic turns", &automatic)) {
-      pushUndo();
-      road = network.findRoad(roadId);
-      road->profile.lanes[size_t(lane)].turns = automatic ? 0 : TurnStraight;
-      changed = true;
-    }
-    laneSectionTip(kAutoTurnsTip);
-    if (!automatic && turns != 0) {
-      static const char* const names[] = {"Left", "Straight", "Right", "U-turn"};
-      for (int32_t i = 0; i < 4; ++i) {
-        if (i > 0) ImGui::SameLine();
-        const uint8_t bit = uint8_t(1u << i);
-        bool on = (turns & bit) != 0;
-        if (ImGui::Checkbox(names[i], &on)) {
-          const uint8_t next = toggledTurns(turns, bit);
-          if (next != turns) {
-            pushUndo();
-            road = network.findRoad(roadId);
-            road->profile.lanes[size_t(lane)].turns = next;
-            changed = true;
-          }
-        }
+  const uint8_t turns = network.findRoad(roadId)->profile.lanes[size_t(lane)].turns;
+  bool automatic = turns == 0;
+  if (ImGui::Checkbox("Automatic turns", &automatic)) {
+    e.pushUndo();
+    network.findRoad(roadId)->profile.lanes[size_t(lane)].turns = automatic ? 0 : TurnStraight;
+    changed = true;
+  }
+  laneSectionTip(kAutoTurnsTip);
+  if (automatic || turns == 0) return changed;
+  static const char* const names[] = {"Left", "Straight", "Right", "U-turn"};
+  for (int32_t i = 0; i < 4; ++i) {
+    if (i > 0) ImGui::SameLine();
+    const uint8_t bit = uint8_t(1u << i);
+    bool on = (turns & bit) != 0;
+    if (ImGui::Checkbox(names[i], &on)) {
+      const uint8_t next = toggledTurns(turns, bit);
+      if (next != turns) {
+        e.pushUndo();
+        network.findRoad(roadId)->profile.lanes[size_t(lane)].turns = next;
+        changed = true;
       }
     }
   }
-  road = network.findRoad(roadId);
+  return changed;
+}
 
-  separatorText("Along the road");
-  if (const RoadGeo* geo = geoCache.findRoad(roadId)) {
+// How the lane's width and lines change along the road, each line stretch
+// with its remove button; true on a change.
+bool laneAlongRoad(Editor& e, uint32_t roadId, int32_t lane) {
+  Network& network = e.network;
+  bool changed = false;
+  const Road* road = network.findRoad(roadId);
+  if (const RoadGeo* geo = e.geoCache.findRoad(roadId)) {
     // A profile that does not vary keeps every lane at full width: nothing to sample.
     const std::vector<LaneWidthRun> runs =
         road->profile.varies() ? laneWidthRuns(road->profile, lane, geo->curve.length)
@@ -262,7 +249,7 @@ void Editor::uiLaneSection(uint32_t roadId, int32_t lane) {
       std::snprintf(id, sizeof id, "span%d.%d", b, int(k));
       ImGui::PushID(id);
       if (ImGui::SmallButton("remove")) {
-        pushUndo();
+        e.pushUndo();
         network.findRoad(roadId)->profile.setMarkSpan(b, span.s0, span.s1, own);
         changed = true;
       }
@@ -270,7 +257,12 @@ void Editor::uiLaneSection(uint32_t roadId, int32_t lane) {
     }
     road = network.findRoad(roadId);
   }
+  return changed;
+}
 
+// The Lanes tool's modes for this road, and clearing its lane changes; true
+// on a change.
+bool laneShapeButtons(Editor& e, uint32_t roadId) {
   static const struct {
     const char* label;
     int32_t mode;
@@ -281,36 +273,71 @@ void Editor::uiLaneSection(uint32_t roadId, int32_t lane) {
   for (int32_t i = 0; i < 4; ++i) {
     if (i % 2 == 1) ImGui::SameLine();
     if (ImGui::Button(modeButtons[i].label)) {
-      tool = ToolLanes;
-      setLanesMode(modeButtons[i].mode);
+      e.tool = ToolLanes;
+      e.setLanesMode(modeButtons[i].mode);
     }
   }
-  road = network.findRoad(roadId);
-  if (road->profile.varies() && ImGui::Button("Remove every lane change on this road")) {
-    pushUndo();
-    network.findRoad(roadId)->profile.clearShape();
-    changed = true;
+  if (e.network.findRoad(roadId)->profile.varies() &&
+      ImGui::Button("Remove every lane change on this road")) {
+    e.pushUndo();
+    e.network.findRoad(roadId)->profile.clearShape();
+    return true;
   }
+  return false;
+}
 
-  separatorText("Lane actions");
+// Adding a lane beside this one, deleting it; true on a change.
+bool laneActionButtons(Editor& e, uint32_t roadId, int32_t lane) {
+  Network& network = e.network;
+  bool changed = false;
   for (int32_t right = 0; right < 2; ++right) {
     if (right) ImGui::SameLine();
     if (ImGui::Button(right ? "Add lane right" : "Add lane left")) {
-      pushUndo();
+      e.pushUndo();
       const int32_t added = addLaneBeside(network.findRoad(roadId)->profile, lane, right != 0);
-      if (added >= 0) selected = ItemRef{ItemLane, roadId, added};
+      if (added >= 0) e.selected = ItemRef{ItemLane, roadId, added};
       changed = true;
     }
   }
   ImGui::SameLine();
   ImGui::BeginDisabled(network.findRoad(roadId)->profile.lanes.size() <= 1);
   if (ImGui::Button("Delete lane")) {
-    pushUndo();
+    e.pushUndo();
     const int32_t next = deleteLaneAt(network.findRoad(roadId)->profile, lane);
-    if (next >= 0) selected = ItemRef{ItemLane, roadId, next};
+    if (next >= 0) e.selected = ItemRef{ItemLane, roadId, next};
     changed = true;
   }
   ImGui::EndDisabled();
+  return changed;
+}
+
+}  // namespace
+
+void Editor::uiLaneSection(uint32_t roadId, int32_t lane) {
+  const Road* road = network.findRoad(roadId);
+  if (!road || lane < 0 || lane >= int32_t(road->profile.lanes.size())) return;
+  const int32_t count = int32_t(road->profile.lanes.size());
+
+  ImGui::Text("Lane %d of %d", lane + 1, count);
+  ImGui::SameLine();
+  ImGui::TextDisabled("road #%u", roadId);
+  if (ImGui::SmallButton("Select the road")) {
+    tool = ToolSelect;
+    selected = ItemRef{ItemRoad, roadId, -1};
+    return;
+  }
+
+  separatorText("Lane");
+  bool changed = laneTypeAndWidth(*this, roadId, lane);
+  if (!laneDirectionRow(*this, roadId, lane)) return;
+  changed |= laneHeightSpeedMarks(*this, roadId, lane);
+  separatorText("Controls");
+  changed |= laneControlsAndTurns(*this, roadId, lane);
+  separatorText("Along the road");
+  changed |= laneAlongRoad(*this, roadId, lane);
+  changed |= laneShapeButtons(*this, roadId);
+  separatorText("Lane actions");
+  changed |= laneActionButtons(*this, roadId, lane);
 
   if (changed) {
     markRoadDirty(roadId);

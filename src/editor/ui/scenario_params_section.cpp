@@ -68,6 +68,378 @@ std::string boundPaths(const Scenario& scenario, int32_t param) {
   return text.empty() ? "used nowhere (bind fields with their $ button)" : text;
 }
 
+// The values a parameter's distribution draws from: a range (with its step)
+// or a list. factor turns stored values into the unit shown.
+bool paramDistributionFields(Editor& e, ScenarioParameter& q, float factor) {
+  const float scale = interfaceScale();
+  bool changed = false;
+  if (q.dist == kDistRange || q.dist == kDistRandom) {
+    float lo = q.lo * factor;
+    float hi = q.hi * factor;
+    sameLineOrWrap(70.0f * scale);
+    ImGui::SetNextItemWidth(70.0f * scale);
+    if (ImGui::DragFloat("##lo", &lo, 0.05f, -1000000.0f, 1000000.0f, "%.2f")) {
+      q.lo = lo / factor;
+      changed = true;
+    }
+    undoOnActivate(e);
+    sameLineOrWrap(ImGui::CalcTextSize("to").x);
+    ImGui::TextDisabled("%s", "to");
+    sameLineOrWrap(70.0f * scale);
+    ImGui::SetNextItemWidth(70.0f * scale);
+    if (ImGui::DragFloat("##hi", &hi, 0.05f, -1000000.0f, 1000000.0f, "%.2f")) {
+      q.hi = hi / factor;
+      changed = true;
+    }
+    undoOnActivate(e);
+    if (q.dist == kDistRange) {
+      float step = q.step * factor;
+      sameLineOrWrap(70.0f * scale);
+      ImGui::SetNextItemWidth(70.0f * scale);
+      if (ImGui::DragFloat("##st", &step, 0.05f, 0.001f, 1000000.0f, "step %.2f")) {
+        q.step = paramStepFromInput(step / factor);
+        changed = true;
+      }
+      undoOnActivate(e);
+    }
+  } else if (q.dist == kDistList) {
+    char list[256];
+    copyToField(paramListText(q.list, factor), list, sizeof list);
+    sameLineOrWrap(120.0f * scale);
+    ImGui::SetNextItemWidth(-1.0f);
+    if (ImGui::InputText("##list", list, sizeof list)) {
+      q.list = parseParamList(list, factor);
+      changed = true;
+    }
+    undoOnActivate(e);
+  }
+  return changed;
+}
+
+// One parameter: its name, value, remove button, distribution and where it
+// is bound. valuesChanged is set when its value changed, removeParam when
+// its remove button was pressed.
+bool paramRow(Editor& e, Scenario& scenario, size_t j, bool& valuesChanged, int32_t& removeParam) {
+  const float scale = interfaceScale();
+  ScenarioParameter& q = scenario.params[j];
+  bool changed = false;
+  ImGui::PushID(int(j) + 4000);
+  char name[48];
+  copyToField(q.name, name, sizeof name);
+  ImGui::SetNextItemWidth(120.0f * scale);
+  if (ImGui::InputText("##pn", name, sizeof name)) {
+    q.name = spacesToUnderscores(name);
+    changed = true;
+  }
+  undoOnActivate(e);
+  ImGui::SameLine();
+  const float factor = paramUnitFactor(q.unit);
+  const std::string valueFormat = "%.2f " + paramUnitName(q.unit);
+  float shown = q.value * factor;
+  ImGui::SetNextItemWidth(110.0f * scale);
+  if (ImGui::DragFloat("##pv", &shown, 0.05f, -1000000.0f, 1000000.0f, valueFormat.c_str())) {
+    q.value = shown / factor;
+    changed = valuesChanged = true;
+  }
+  undoOnActivate(e);
+  ImGui::SameLine();
+  if (ImGui::SmallButton("x")) removeParam = int32_t(j);
+  sameLineOrWrap(90.0f * scale);
+  ImGui::SetNextItemWidth(90.0f * scale);
+  if (ImGui::BeginCombo("##pd", kDistNames[std::clamp(q.dist, 0, 3)])) {
+    for (int32_t k = 0; k < 4; ++k)
+      if (ImGui::Selectable(kDistNames[k], q.dist == k)) {
+        e.pushUndo();
+        q.dist = k;
+        changed = true;
+      }
+    ImGui::EndCombo();
+  }
+  changed |= paramDistributionFields(e, q, factor);
+  ImGui::TextDisabled("  %s", boundPaths(scenario, int32_t(j)).c_str());
+  ImGui::PopID();
+  return changed;
+}
+
+// How many random draws, their seed, and the button running every variant.
+void variantRunRow(Editor& e, Scenario& scenario) {
+  const float scale = interfaceScale();
+  ScenarioPanelState& p = e.scenarioPanel;
+  const size_t variantCount =
+      sampleVariants(scenario, p.variantSamples, uint32_t(p.variantSeed), kMaxPanelVariants).size();
+  ImGui::SetNextItemWidth(110.0f * scale);
+  ImGui::SliderInt("##samples", &p.variantSamples, 1, 200, "%d random draws");
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(80.0f * scale);
+  int seed = p.variantSeed;
+  if (ImGui::InputInt("##seed", &seed, 1, 100)) p.variantSeed = variantSeedFromInput(seed);
+  const std::string runLabel = "Run all " + std::to_string(variantCount) + " variants";
+  if (ImGui::Button(runLabel.c_str(), ImVec2(-1.0f, 0.0f))) e.runAllVariants();
+}
+
+// One row of the variants table; true when it was clicked.
+bool variantTableRow(const Scenario& scenario, const ScenarioPanelState& p, size_t i,
+                     size_t columns) {
+  const VariantResult& r = p.variantResults[i];
+  bool clicked = false;
+  ImGui::PushID(int(i));
+  ImGui::TableNextRow();
+  ImGui::TableNextColumn();
+  char row[16];
+  std::snprintf(row, sizeof row, "%d", int(i));
+  if (ImGui::Selectable(row, p.selectedVariant == int32_t(i), ImGuiSelectableFlags_SpanAllColumns))
+    clicked = true;
+  for (size_t k = 0; k < columns; ++k) {
+    ImGui::TableNextColumn();
+    ImGui::TextUnformatted(variantCellText(scenario, r, k).c_str());
+  }
+  ImGui::TableNextColumn();
+  ImGui::TextColored(r.passed ? kParamPassColour : kParamFailColour, "%s", variantOutcomeText(r));
+  ImGui::TableNextColumn();
+  if (r.egoMinTimeToCollision > kParamNoneAbove)
+    ImGui::TextDisabled("%s", "-");
+  else
+    ImGui::Text("%.2f s", double(r.egoMinTimeToCollision));
+  ImGui::TableNextColumn();
+  if (r.egoMinDistance > kParamNoneAbove)
+    ImGui::TextDisabled("%s", "-");
+  else
+    ImGui::Text("%.2f m", double(r.egoMinDistance));
+  ImGui::PopID();
+  return clicked;
+}
+
+// The tally and the table of the variants run; true when a row was clicked
+// to preview its variant.
+bool variantResultsTable(Editor& e, Scenario& scenario) {
+  const float scale = interfaceScale();
+  ScenarioPanelState& p = e.scenarioPanel;
+  bool changed = false;
+  const VariantTally tally = tallyVariants(p.variantResults);
+  ImGui::Text("%d of %d pass, %d with a collision", int(tally.passed), int(tally.all),
+              int(tally.collided));
+  const size_t columns = std::min(p.variantParamNames.size(), kMaxParamColumns);
+  const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV |
+                                ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_ScrollY;
+  if (ImGui::BeginTable("variants", int(columns) + 4, flags, ImVec2(0.0f, 180.0f * scale))) {
+    ImGui::TableSetupScrollFreeze(0, 1);
+    ImGui::TableSetupColumn("#");
+    for (size_t k = 0; k < columns; ++k) ImGui::TableSetupColumn(p.variantParamNames[k].c_str());
+    ImGui::TableSetupColumn("outcome");
+    ImGui::TableSetupColumn("min TTC");
+    ImGui::TableSetupColumn("min gap");
+    ImGui::TableHeadersRow();
+    int32_t previewRow = -1;
+    for (size_t i = 0; i < p.variantResults.size(); ++i)
+      if (variantTableRow(scenario, p, i, columns)) previewRow = int32_t(i);
+    ImGui::EndTable();
+    if (previewRow >= 0) {
+      e.previewVariant(previewRow);
+      changed = true;
+    }
+  }
+  ImGui::TextDisabled("%s",
+                      "Click a row to preview that variant (its values go to the parameters).");
+  return changed;
+}
+
+// The parameter the critical case searches, its range and the search button.
+void criticalParamRow(Editor& e, const Scenario& scenario) {
+  ScenarioPanelState& p = e.scenarioPanel;
+  const int32_t picked = paramCombo("##critp", p.critParam, scenario, interfaceScale());
+  if (picked >= 0) e.chooseCriticalParam(p.critParam, picked);
+  const auto [lo, hi] = criticalRange(scenario, p.critParam);
+  const int32_t critUnit = scenario.params[size_t(p.critParam)].unit;
+  const std::string range =
+      "from " + paramValueText(critUnit, lo) + " to " + paramValueText(critUnit, hi);
+  sameLineOrWrap(ImGui::CalcTextSize(range.c_str()).x);
+  ImGui::TextDisabled("%s", range.c_str());
+  sameLineOrWrap(buttonWidth("Find where it flips"));
+  if (ImGui::Button("Find where it flips")) e.findCriticalCase();
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("%s",
+                      "Bisection on this parameter (the others as they are) to the value where "
+                      "the outcome turns: the critical case.");
+}
+
+// The search's samples on a strip, the flip marked, what was found and
+// its buttons; true when one of them changed the scenario.
+bool criticalStrip(Editor& e, const Scenario& scenario) {
+  const float scale = interfaceScale();
+  const ThemeColours& theme = themeColours();
+  const CriticalCaseState& c = e.scenarioPanel.criticalCase;
+  if (!c.valid || c.param < 0 || c.param >= int32_t(scenario.params.size())) return false;
+  bool changed = false;
+  const CriticalResult& r = c.result;
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  const ImVec2 cursor = ImGui::GetCursorScreenPos();
+  const ImVec2 origin(cursor.x + 8.0f * scale, cursor.y + 14.0f * scale);
+  const float width = ImGui::GetContentRegionAvail().x - 16.0f * scale;
+  const float span = c.hi - c.lo;
+  auto stripX = [&](float value) {
+    return origin.x + (span != 0.0f ? (value - c.lo) / span : 0.0f) * width;
+  };
+  list->AddLine(origin, ImVec2(origin.x + width, origin.y), ImGui::GetColorU32(theme.faint), 1.5f);
+  for (const auto& [value, passed] : r.samples) {
+    const ImVec2 at(stripX(value), origin.y);
+    if (passed) {
+      drawIcon(list, IconTick, at, 9.0f * scale, passColour(1.0f), 1.6f);
+    } else {
+      const float d = 3.5f * scale;
+      list->AddLine(ImVec2(at.x - d, at.y - d), ImVec2(at.x + d, at.y + d), failColour(1.0f), 1.8f);
+      list->AddLine(ImVec2(at.x - d, at.y + d), ImVec2(at.x + d, at.y - d), failColour(1.0f), 1.8f);
+    }
+  }
+  if (r.found) {
+    const float x = stripX((r.passSide + r.failSide) * 0.5f);
+    list->AddLine(ImVec2(x, origin.y - 10.0f * scale), ImVec2(x, origin.y + 10.0f * scale),
+                  ImGui::GetColorU32(theme.text), 2.5f);
+  }
+  ImGui::Dummy(ImVec2(width + 16.0f * scale, 26.0f * scale));
+  ImGui::TextWrapped("%s", criticalCaseText(c, scenario.params[size_t(c.param)].unit).c_str());
+  if (r.found) {
+    if (ImGui::Button("Preview the critical case")) {
+      e.previewCriticalCase();
+      changed = true;
+    }
+    sameLineOrWrap(buttonWidth("Add it as a variant list"));
+    if (ImGui::Button("Add it as a variant list")) {
+      e.addCriticalCaseList();
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+// The two parameters of the outcome map, its size and the button making or
+// stopping it.
+void outcomeMapControls(Editor& e, const Scenario& scenario) {
+  const float scale = interfaceScale();
+  ScenarioPanelState& p = e.scenarioPanel;
+  const int32_t count = int32_t(scenario.params.size());
+  ImGui::Spacing();
+  ImGui::TextUnformatted("Map over");
+  ImGui::SameLine();
+  int32_t picked = paramCombo("##mapa", p.mapParamA, scenario, scale);
+  if (picked >= 0) e.chooseCriticalParam(p.mapParamA, picked);
+  sameLineOrWrap(ImGui::CalcTextSize("and").x);
+  ImGui::TextUnformatted("and");
+  sameLineOrWrap(120.0f * scale);
+  p.mapParamB = std::clamp(p.mapParamB, 0, count - 1);
+  if (p.mapParamB == p.mapParamA) p.mapParamB = (p.mapParamA + 1) % count;
+  picked = paramCombo("##mapb", p.mapParamB, scenario, scale);
+  if (picked >= 0) e.chooseCriticalParam(p.mapParamB, picked);
+  sameLineOrWrap(70.0f * scale);
+  ImGui::SetNextItemWidth(70.0f * scale);
+  p.mapSize = std::clamp(p.mapSize, 4, 24);
+  char sizeText[32];
+  std::snprintf(sizeText, sizeof sizeText, "%d x %d", int(p.mapSize), int(p.mapSize));
+  ImGui::SliderInt("##mapn", &p.mapSize, 4, 24, sizeText);
+  OutcomeMapState& map = p.outcomeMap;
+  sameLineOrWrap(buttonWidth(outcomeMapPending(map) ? "Stop" : "Make the map"));
+  if (outcomeMapPending(map)) {
+    if (ImGui::Button("Stop")) stopOutcomeMap(map);
+  } else if (ImGui::Button("Make the map")) {
+    e.makeOutcomeMap();
+  }
+}
+
+// Where the outcome map is drawn: n cells a side of m pixels, s pixels in
+// all, from origin.
+struct OutcomeMapGrid {
+  int32_t n = 1;
+  float s = 0.0f;
+  float m = 0.0f;
+  ImVec2 origin;
+};
+
+// The cells done so far (a cross on each fail), the outlines of those to
+// come, and the two parameters' names and ranges along the axes.
+void drawOutcomeMap(const Scenario& scenario, const OutcomeMapState& map, const OutcomeMapGrid& g) {
+  const float scale = interfaceScale();
+  const ThemeColours& theme = themeColours();
+  const int32_t count = int32_t(scenario.params.size());
+  const int32_t n = g.n;
+  const float m = g.m;
+  const ImVec2 origin = g.origin;
+  ImDrawList* list = ImGui::GetWindowDrawList();
+  const ImU32 panelShade = ImGui::GetColorU32(theme.panel);
+  for (int32_t k = 0; k < int32_t(map.cells.size()); ++k) {
+    const ImVec2 corner(origin.x + float(k % n) * m, origin.y + float(n - 1 - k / n) * m);
+    const ImVec2 far(corner.x + m - 1.0f, corner.y + m - 1.0f);
+    if (k >= map.done) {
+      list->AddRect(corner, far, panelShade, 0.0f, 0, 1.0f);
+      continue;
+    }
+    const ParameterPairResult& cell = map.cells[size_t(k)];
+    list->AddRectFilled(
+        corner, far, cell.passed ? passColour(0.55f) : failColour(cell.egoCollided ? 0.85f : 0.5f));
+    if (!cell.passed && m >= 7.0f) {
+      const float h = std::min(4.0f, m / 4.0f);
+      const ImVec2 mid((corner.x + far.x) * 0.5f, (corner.y + far.y) * 0.5f);
+      const ImU32 cross = IM_COL32(12, 12, 14, 200);
+      list->AddLine(ImVec2(mid.x - h, mid.y - h), ImVec2(mid.x + h, mid.y + h), cross, 1.4f);
+      list->AddLine(ImVec2(mid.x - h, mid.y + h), ImVec2(mid.x + h, mid.y - h), cross, 1.4f);
+    }
+  }
+  const ImU32 muted = ImGui::GetColorU32(theme.mutedText);
+  const ImU32 faint = ImGui::GetColorU32(theme.faint);
+  const int32_t unitA = scenario.params[size_t(std::clamp(map.a, 0, count - 1))].unit;
+  const int32_t unitB = scenario.params[size_t(std::clamp(map.b, 0, count - 1))].unit;
+  const std::string under = clampedParamName(scenario, map.a) + " " +
+                            paramValueText(unitA, map.loA) + " .. " +
+                            paramValueText(unitA, map.hiA);
+  list->AddText(ImVec2(origin.x, origin.y + g.s + 4.0f * scale), muted, under.c_str());
+  const float left = origin.x - 46.0f * scale;
+  list->AddText(ImVec2(left, origin.y - 2.0f * scale), muted,
+                clampedParamName(scenario, map.b).c_str());
+  list->AddText(ImVec2(left, origin.y + 12.0f * scale), faint,
+                paramValueText(unitB, map.hiB).c_str());
+  list->AddText(ImVec2(left, origin.y + g.s - 14.0f * scale), faint,
+                paramValueText(unitB, map.loB).c_str());
+}
+
+// The outcome map: a cell's tooltip under the pointer, a click previews it
+// (true then), and the progress or the tally under it.
+bool outcomeMapView(Editor& e, const Scenario& scenario) {
+  const float scale = interfaceScale();
+  const OutcomeMapState& map = e.scenarioPanel.outcomeMap;
+  bool changed = false;
+  OutcomeMapGrid g;
+  g.n = std::max(map.n, 1);
+  g.s = std::min(260.0f * scale, ImGui::GetContentRegionAvail().x - 60.0f * scale);
+  g.m = g.s / float(g.n);
+  const ImVec2 cursor = ImGui::GetCursorScreenPos();
+  g.origin = ImVec2(cursor.x + 50.0f * scale, cursor.y + 4.0f * scale);
+  drawOutcomeMap(scenario, map, g);
+  const int32_t n = g.n;
+  const float m = g.m;
+  ImGui::InvisibleButton("##map", ImVec2(g.s + 50.0f * scale, g.s + 22.0f * scale));
+  const bool clicked = ImGui::IsItemClicked(ImGuiMouseButton_Left);
+  if (ImGui::IsItemHovered() && m > 0.0f) {
+    const ImVec2 mouse = ImGui::GetIO().MousePos;
+    const float fx = (mouse.x - g.origin.x) / m;
+    const float fy = (mouse.y - g.origin.y) / m;
+    if (fx >= 0.0f && fy >= 0.0f && fx < float(n) && fy < float(n)) {
+      const int32_t k = (n - 1 - int32_t(fy)) * n + int32_t(fx);
+      if (k < map.done && size_t(k) < map.cells.size()) {
+        ImGui::SetTooltip("%s", outcomeCellTooltip(scenario, map, k).c_str());
+        if (clicked) {
+          e.previewOutcomeCell(k);
+          changed = true;
+        }
+      }
+    }
+  }
+  const int32_t all = int32_t(map.cells.size());
+  if (outcomeMapPending(map))
+    ImGui::ProgressBar(float(map.done) / float(std::max(all, 1)), ImVec2(-1.0f, 0.0f));
+  else
+    ImGui::TextDisabled("%d of %d pass. Click a cell to preview it.", int(outcomeMapPassed(map)),
+                        int(all));
+  return changed;
+}
+
 }  // namespace
 
 bool Editor::uiParamBinding(Scenario& scenario, const std::string& path, const char* id) {
@@ -106,88 +478,11 @@ bool Editor::uiActorAheadBinding(Scenario& scenario, int32_t actor) {
 
 bool Editor::uiScenarioParameters(Scenario& scenario) {
   if (!ImGui::CollapsingHeader("Parameters and variants")) return false;
-  const float scale = interfaceScale();
-  ScenarioPanelState& p = scenarioPanel;
   bool changed = false;
   bool valuesChanged = false;
   int32_t removeParam = -1;
-  for (size_t j = 0; j < scenario.params.size(); ++j) {
-    ScenarioParameter& q = scenario.params[j];
-    ImGui::PushID(int(j) + 4000);
-    char name[48];
-    copyToField(q.name, name, sizeof name);
-    ImGui::SetNextItemWidth(120.0f * scale);
-    if (ImGui::InputText("##pn", name, sizeof name)) {
-      q.name = spacesToUnderscores(name);
-      changed = true;
-    }
-    undoOnActivate(*this);
-    ImGui::SameLine();
-    const float factor = paramUnitFactor(q.unit);
-    const std::string valueFormat = "%.2f " + paramUnitName(q.unit);
-    float shown = q.value * factor;
-    ImGui::SetNextItemWidth(110.0f * scale);
-    if (ImGui::DragFloat("##pv", &shown, 0.05f, -1000000.0f, 1000000.0f, valueFormat.c_str())) {
-      q.value = shown / factor;
-      changed = valuesChanged = true;
-    }
-    undoOnActivate(*this);
-    ImGui::SameLine();
-    if (ImGui::SmallButton("x")) removeParam = int32_t(j);
-    sameLineOrWrap(90.0f * scale);
-    ImGui::SetNextItemWidth(90.0f * scale);
-    if (ImGui::BeginCombo("##pd", kDistNames[std::clamp(q.dist, 0, 3)])) {
-      for (int32_t k = 0; k < 4; ++k)
-        if (ImGui::Selectable(kDistNames[k], q.dist == k)) {
-          pushUndo();
-          q.dist = k;
-          changed = true;
-        }
-      ImGui::EndCombo();
-    }
-    if (q.dist == kDistRange || q.dist == kDistRandom) {
-      float lo = q.lo * factor;
-      float hi = q.hi * factor;
-      sameLineOrWrap(70.0f * scale);
-      ImGui::SetNextItemWidth(70.0f * scale);
-      if (ImGui::DragFloat("##lo", &lo, 0.05f, -1000000.0f, 1000000.0f, "%.2f")) {
-        q.lo = lo / factor;
-        changed = true;
-      }
-      undoOnActivate(*this);
-      sameLineOrWrap(ImGui::CalcTextSize("to").x);
-      ImGui::TextDisabled("%s", "to");
-      sameLineOrWrap(70.0f * scale);
-      ImGui::SetNextItemWidth(70.0f * scale);
-      if (ImGui::DragFloat("##hi", &hi, 0.05f, -1000000.0f, 1000000.0f, "%.2f")) {
-        q.hi = hi / factor;
-        changed = true;
-      }
-      undoOnActivate(*this);
-      if (q.dist == kDistRange) {
-        float step = q.step * factor;
-        sameLineOrWrap(70.0f * scale);
-        ImGui::SetNextItemWidth(70.0f * scale);
-        if (ImGui::DragFloat("##st", &step, 0.05f, 0.001f, 1000000.0f, "step %.2f")) {
-          q.step = paramStepFromInput(step / factor);
-          changed = true;
-        }
-        undoOnActivate(*this);
-      }
-    } else if (q.dist == kDistList) {
-      char list[256];
-      copyToField(paramListText(q.list, factor), list, sizeof list);
-      sameLineOrWrap(120.0f * scale);
-      ImGui::SetNextItemWidth(-1.0f);
-      if (ImGui::InputText("##list", list, sizeof list)) {
-        q.list = parseParamList(list, factor);
-        changed = true;
-      }
-      undoOnActivate(*this);
-    }
-    ImGui::TextDisabled("  %s", boundPaths(scenario, int32_t(j)).c_str());
-    ImGui::PopID();
-  }
+  for (size_t j = 0; j < scenario.params.size(); ++j)
+    changed |= paramRow(*this, scenario, j, valuesChanged, removeParam);
   if (removeParam >= 0) {
     pushUndo();
     scenario.removeParameter(removeParam);
@@ -197,80 +492,14 @@ bool Editor::uiScenarioParameters(Scenario& scenario) {
   if (scenario.params.empty())
     ImGui::TextDisabled("%s", "No parameters: the $ beside a value makes it one.");
 
-  const size_t variantCount =
-      sampleVariants(scenario, p.variantSamples, uint32_t(p.variantSeed), kMaxPanelVariants).size();
-  ImGui::SetNextItemWidth(110.0f * scale);
-  ImGui::SliderInt("##samples", &p.variantSamples, 1, 200, "%d random draws");
-  ImGui::SameLine();
-  ImGui::SetNextItemWidth(80.0f * scale);
-  int seed = p.variantSeed;
-  if (ImGui::InputInt("##seed", &seed, 1, 100)) p.variantSeed = variantSeedFromInput(seed);
-  const std::string runLabel = "Run all " + std::to_string(variantCount) + " variants";
-  if (ImGui::Button(runLabel.c_str(), ImVec2(-1.0f, 0.0f))) runAllVariants();
-
-  if (!p.variantResults.empty()) {
-    const VariantTally tally = tallyVariants(p.variantResults);
-    ImGui::Text("%d of %d pass, %d with a collision", int(tally.passed), int(tally.all),
-                int(tally.collided));
-    const size_t columns = std::min(p.variantParamNames.size(), kMaxParamColumns);
-    const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV |
-                                  ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_ScrollY;
-    if (ImGui::BeginTable("variants", int(columns) + 4, flags, ImVec2(0.0f, 180.0f * scale))) {
-      ImGui::TableSetupScrollFreeze(0, 1);
-      ImGui::TableSetupColumn("#");
-      for (size_t k = 0; k < columns; ++k) ImGui::TableSetupColumn(p.variantParamNames[k].c_str());
-      ImGui::TableSetupColumn("outcome");
-      ImGui::TableSetupColumn("min TTC");
-      ImGui::TableSetupColumn("min gap");
-      ImGui::TableHeadersRow();
-      int32_t previewRow = -1;
-      for (size_t i = 0; i < p.variantResults.size(); ++i) {
-        const VariantResult& r = p.variantResults[i];
-        ImGui::PushID(int(i));
-        ImGui::TableNextRow();
-        ImGui::TableNextColumn();
-        char row[16];
-        std::snprintf(row, sizeof row, "%d", int(i));
-        if (ImGui::Selectable(row, p.selectedVariant == int32_t(i),
-                              ImGuiSelectableFlags_SpanAllColumns))
-          previewRow = int32_t(i);
-        for (size_t k = 0; k < columns; ++k) {
-          ImGui::TableNextColumn();
-          ImGui::TextUnformatted(variantCellText(scenario, r, k).c_str());
-        }
-        ImGui::TableNextColumn();
-        ImGui::TextColored(r.passed ? kParamPassColour : kParamFailColour, "%s",
-                           variantOutcomeText(r));
-        ImGui::TableNextColumn();
-        if (r.egoMinTimeToCollision > kParamNoneAbove)
-          ImGui::TextDisabled("%s", "-");
-        else
-          ImGui::Text("%.2f s", double(r.egoMinTimeToCollision));
-        ImGui::TableNextColumn();
-        if (r.egoMinDistance > kParamNoneAbove)
-          ImGui::TextDisabled("%s", "-");
-        else
-          ImGui::Text("%.2f m", double(r.egoMinDistance));
-        ImGui::PopID();
-      }
-      ImGui::EndTable();
-      if (previewRow >= 0) {
-        previewVariant(previewRow);
-        changed = true;
-      }
-    }
-    ImGui::TextDisabled("%s",
-                        "Click a row to preview that variant (its values go to the parameters).");
-  }
+  variantRunRow(*this, scenario);
+  if (!scenarioPanel.variantResults.empty()) changed |= variantResultsTable(*this, scenario);
 
   if (!scenario.params.empty()) uiCriticalCase(scenario, changed);
   return changed;
 }
 
 void Editor::uiCriticalCase(Scenario& scenario, bool& changed) {
-  const float scale = interfaceScale();
-  const ThemeColours& theme = themeColours();
-  ScenarioPanelState& p = scenarioPanel;
   const int32_t count = int32_t(scenario.params.size());
   if (count == 0) return;
   separatorText("The critical case");
@@ -278,161 +507,17 @@ void Editor::uiCriticalCase(Scenario& scenario, bool& changed) {
                       scenario.criteria.empty()
                           ? "Outcome: the ego touches nobody (add criteria for a stricter one)."
                           : "Outcome: every criterion passes.");
-  int32_t picked = paramCombo("##critp", p.critParam, scenario, scale);
-  if (picked >= 0) chooseCriticalParam(p.critParam, picked);
-  const auto [lo, hi] = criticalRange(scenario, p.critParam);
-  const int32_t critUnit = scenario.params[size_t(p.critParam)].unit;
-  const std::string range =
-      "from " + paramValueText(critUnit, lo) + " to " + paramValueText(critUnit, hi);
-  sameLineOrWrap(ImGui::CalcTextSize(range.c_str()).x);
-  ImGui::TextDisabled("%s", range.c_str());
-  sameLineOrWrap(buttonWidth("Find where it flips"));
-  if (ImGui::Button("Find where it flips")) findCriticalCase();
-  if (ImGui::IsItemHovered())
-    ImGui::SetTooltip("%s",
-                      "Bisection on this parameter (the others as they are) to the value where "
-                      "the outcome turns: the critical case.");
-
-  const CriticalCaseState& c = p.criticalCase;
-  if (c.valid && c.param >= 0 && c.param < count) {
-    const CriticalResult& r = c.result;
-    ImDrawList* list = ImGui::GetWindowDrawList();
-    const ImVec2 cursor = ImGui::GetCursorScreenPos();
-    const ImVec2 origin(cursor.x + 8.0f * scale, cursor.y + 14.0f * scale);
-    const float width = ImGui::GetContentRegionAvail().x - 16.0f * scale;
-    const float span = c.hi - c.lo;
-    auto stripX = [&](float value) {
-      return origin.x + (span != 0.0f ? (value - c.lo) / span : 0.0f) * width;
-    };
-    list->AddLine(origin, ImVec2(origin.x + width, origin.y), ImGui::GetColorU32(theme.faint),
-                  1.5f);
-    for (const auto& [value, passed] : r.samples) {
-      const ImVec2 at(stripX(value), origin.y);
-      if (passed) {
-        drawIcon(list, IconTick, at, 9.0f * scale, passColour(1.0f), 1.6f);
-      } else {
-        const float d = 3.5f * scale;
-        list->AddLine(ImVec2(at.x - d, at.y - d), ImVec2(at.x + d, at.y + d), failColour(1.0f),
-                      1.8f);
-        list->AddLine(ImVec2(at.x - d, at.y + d), ImVec2(at.x + d, at.y - d), failColour(1.0f),
-                      1.8f);
-      }
-    }
-    if (r.found) {
-      const float x = stripX((r.passSide + r.failSide) * 0.5f);
-      list->AddLine(ImVec2(x, origin.y - 10.0f * scale), ImVec2(x, origin.y + 10.0f * scale),
-                    ImGui::GetColorU32(theme.text), 2.5f);
-    }
-    ImGui::Dummy(ImVec2(width + 16.0f * scale, 26.0f * scale));
-    ImGui::TextWrapped("%s", criticalCaseText(c, scenario.params[size_t(c.param)].unit).c_str());
-    if (r.found) {
-      if (ImGui::Button("Preview the critical case")) {
-        previewCriticalCase();
-        changed = true;
-      }
-      sameLineOrWrap(buttonWidth("Add it as a variant list"));
-      if (ImGui::Button("Add it as a variant list")) {
-        addCriticalCaseList();
-        changed = true;
-      }
-    }
-  }
+  criticalParamRow(*this, scenario);
+  changed |= criticalStrip(*this, scenario);
 
   if (count < 2) {
     ImGui::TextDisabled("%s", "With two parameters: a map of the outcome over both.");
     return;
   }
-  ImGui::Spacing();
-  ImGui::TextUnformatted("Map over");
-  ImGui::SameLine();
-  picked = paramCombo("##mapa", p.mapParamA, scenario, scale);
-  if (picked >= 0) chooseCriticalParam(p.mapParamA, picked);
-  sameLineOrWrap(ImGui::CalcTextSize("and").x);
-  ImGui::TextUnformatted("and");
-  sameLineOrWrap(120.0f * scale);
-  p.mapParamB = std::clamp(p.mapParamB, 0, count - 1);
-  if (p.mapParamB == p.mapParamA) p.mapParamB = (p.mapParamA + 1) % count;
-  picked = paramCombo("##mapb", p.mapParamB, scenario, scale);
-  if (picked >= 0) chooseCriticalParam(p.mapParamB, picked);
-  sameLineOrWrap(70.0f * scale);
-  ImGui::SetNextItemWidth(70.0f * scale);
-  p.mapSize = std::clamp(p.mapSize, 4, 24);
-  char sizeText[32];
-  std::snprintf(sizeText, sizeof sizeText, "%d x %d", int(p.mapSize), int(p.mapSize));
-  ImGui::SliderInt("##mapn", &p.mapSize, 4, 24, sizeText);
-  OutcomeMapState& map = p.outcomeMap;
-  sameLineOrWrap(buttonWidth(outcomeMapPending(map) ? "Stop" : "Make the map"));
-  if (outcomeMapPending(map)) {
-    if (ImGui::Button("Stop")) stopOutcomeMap(map);
-  } else if (ImGui::Button("Make the map")) {
-    makeOutcomeMap();
-  }
-  if (map.cells.empty()) return;
+  outcomeMapControls(*this, scenario);
+  if (scenarioPanel.outcomeMap.cells.empty()) return;
   stepOutcomeMapFrame();
-
-  const int32_t n = std::max(map.n, 1);
-  const float s = std::min(260.0f * scale, ImGui::GetContentRegionAvail().x - 60.0f * scale);
-  const float m = s / float(n);
-  const ImVec2 cursor = ImGui::GetCursorScreenPos();
-  const ImVec2 origin(cursor.x + 50.0f * scale, cursor.y + 4.0f * scale);
-  ImDrawList* list = ImGui::GetWindowDrawList();
-  const ImU32 panelShade = ImGui::GetColorU32(theme.panel);
-  for (int32_t k = 0; k < int32_t(map.cells.size()); ++k) {
-    const ImVec2 corner(origin.x + float(k % n) * m, origin.y + float(n - 1 - k / n) * m);
-    const ImVec2 far(corner.x + m - 1.0f, corner.y + m - 1.0f);
-    if (k >= map.done) {
-      list->AddRect(corner, far, panelShade, 0.0f, 0, 1.0f);
-      continue;
-    }
-    const ParameterPairResult& cell = map.cells[size_t(k)];
-    list->AddRectFilled(
-        corner, far, cell.passed ? passColour(0.55f) : failColour(cell.egoCollided ? 0.85f : 0.5f));
-    if (!cell.passed && m >= 7.0f) {
-      const float h = std::min(4.0f, m / 4.0f);
-      const ImVec2 mid((corner.x + far.x) * 0.5f, (corner.y + far.y) * 0.5f);
-      const ImU32 cross = IM_COL32(12, 12, 14, 200);
-      list->AddLine(ImVec2(mid.x - h, mid.y - h), ImVec2(mid.x + h, mid.y + h), cross, 1.4f);
-      list->AddLine(ImVec2(mid.x - h, mid.y + h), ImVec2(mid.x + h, mid.y - h), cross, 1.4f);
-    }
-  }
-  const ImU32 muted = ImGui::GetColorU32(theme.mutedText);
-  const ImU32 faint = ImGui::GetColorU32(theme.faint);
-  const int32_t unitA = scenario.params[size_t(std::clamp(map.a, 0, count - 1))].unit;
-  const int32_t unitB = scenario.params[size_t(std::clamp(map.b, 0, count - 1))].unit;
-  const std::string under = clampedParamName(scenario, map.a) + " " +
-                            paramValueText(unitA, map.loA) + " .. " +
-                            paramValueText(unitA, map.hiA);
-  list->AddText(ImVec2(origin.x, origin.y + s + 4.0f * scale), muted, under.c_str());
-  const float left = origin.x - 46.0f * scale;
-  list->AddText(ImVec2(left, origin.y - 2.0f * scale), muted,
-                clampedParamName(scenario, map.b).c_str());
-  list->AddText(ImVec2(left, origin.y + 12.0f * scale), faint,
-                paramValueText(unitB, map.hiB).c_str());
-  list->AddText(ImVec2(left, origin.y + s - 14.0f * scale), faint,
-                paramValueText(unitB, map.loB).c_str());
-  ImGui::InvisibleButton("##map", ImVec2(s + 50.0f * scale, s + 22.0f * scale));
-  const bool clicked = ImGui::IsItemClicked(ImGuiMouseButton_Left);
-  if (ImGui::IsItemHovered() && m > 0.0f) {
-    const ImVec2 mouse = ImGui::GetIO().MousePos;
-    const float fx = (mouse.x - origin.x) / m;
-    const float fy = (mouse.y - origin.y) / m;
-    if (fx >= 0.0f && fy >= 0.0f && fx < float(n) && fy < float(n)) {
-      const int32_t k = (n - 1 - int32_t(fy)) * n + int32_t(fx);
-      if (k < map.done && size_t(k) < map.cells.size()) {
-        ImGui::SetTooltip("%s", outcomeCellTooltip(scenario, map, k).c_str());
-        if (clicked) {
-          previewOutcomeCell(k);
-          changed = true;
-        }
-      }
-    }
-  }
-  const int32_t all = int32_t(map.cells.size());
-  if (outcomeMapPending(map))
-    ImGui::ProgressBar(float(map.done) / float(std::max(all, 1)), ImVec2(-1.0f, 0.0f));
-  else
-    ImGui::TextDisabled("%d of %d pass. Click a cell to preview it.", int(outcomeMapPassed(map)),
-                        int(all));
+  changed |= outcomeMapView(*this, scenario);
 }
 
 }  // namespace tarvane
