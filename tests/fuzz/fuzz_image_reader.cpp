@@ -19,10 +19,18 @@ namespace {
 
 const char* const kExtensions[] = {".tif", ".png", ".jpg", ".bmp", ".gif", ".tga", ".pgm", ".TIFF"};
 
-// One scratch file a extension, made once per process.
+// One scratch file a extension, made once per process and removed at its end.
+struct ScratchFiles {
+  std::string paths[std::size(kExtensions)];
+  ~ScratchFiles() {
+    for (const std::string& path : paths)
+      if (!path.empty()) std::remove(path.c_str());
+  }
+};
+
 const std::string& scratchFor(size_t kind) {
-  static std::string paths[std::size(kExtensions)];
-  std::string& path = paths[kind];
+  static ScratchFiles files;
+  std::string& path = files.paths[kind];
   if (path.empty()) {
     const std::string ext = kExtensions[kind];
     std::string name = "/tmp/fuzz_image_XXXXXX" + ext;
