@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "files/spool_file.h"
 #include "geometry/geo_cache.h"
 #include "model/network.h"
 #include "opendrive/odr_connect.h"
@@ -16,12 +17,28 @@
 
 namespace tarvane {
 
+// The header's bounds: the start points of the written plan-view pieces,
+// taken in output order.
+struct OdrBounds {
+  double west = 0.0;
+  double east = 0.0;
+  double south = 0.0;
+  double north = 0.0;
+  bool any = false;
+  void add(const ORoad& road);
+};
+
 struct OdrExport {
   const Network& network;
   const GeoCache& cache;
-  std::vector<ORoad> roads;  // output order
+  std::vector<ORoad> roads;  // the exported map roads, output order
+  // Texts final when made and read by nothing after wait here, in output
+  // order, until the file reaches them, and no record of them is kept: the
+  // roads the node pass makes and the junction elements.
+  SpoolFile nodeRoads;
+  SpoolFile junctionTexts;
+  OdrBounds bounds;
   std::vector<std::string> controllerTexts;
-  std::vector<std::string> junctionTexts;
   std::map<uint32_t, int32_t> roadIndex;  // map road id -> position in roads
   OdrStats stats;
   int32_t nextRoadId = 1;
@@ -49,6 +66,9 @@ void addRoadAreas(OdrExport& ex, const OdrStretch& stretch, ORoad& record);
 void addCatalogueSigns(OdrExport& ex, const OdrStretch& stretch, ORoad& record);
 // Node by node: links, junctions, connecting roads, signals and controllers.
 void runNodePass(OdrExport& ex);
+// Outputs a road the node pass made, after the map's roads and those made
+// before it.
+void addNodeRoad(OdrExport& ex, const ORoad& road);
 // Give-way and roundabout signs where the arm's traffic enters a roundabout.
 void addRoundaboutArmSigns(OdrExport& ex, const NodeEnd& end);
 // Signs or lights of an ordinary junction, its controllers and signal program.

@@ -41,12 +41,11 @@ void openJunction(OdrJunction& j, int32_t id, const std::string& name) {
 
 // The junction element around its content, for the file's list.
 void addJunctionText(OdrExport& ex, const OdrJunction& j) {
-  std::string text;
   {
-    XmlOut xml(text, &appendOdrNumber, kJunctionContentDepth - 1);
+    XmlOut xml(ex.junctionTexts.text(), &appendOdrNumber, kJunctionContentDepth - 1);
     xml.open("junction").attr("id", j.id).attr("name", j.name).body().fragment(j.text);
   }
-  ex.junctionTexts.push_back(std::move(text));
+  ex.junctionTexts.flush();
   ++ex.stats.junctions;
 }
 
@@ -108,7 +107,7 @@ void linkDirectly(OdrExport& ex, const std::vector<NodeEnd>& ends) {
 void writeJunction(OdrExport& ex, OdrJunction& j) {
   addJunctionText(ex, j);
   ex.stats.connectingRoads += int32_t(j.pending.size());
-  for (ORoad& r : j.pending) ex.roads.push_back(std::move(r));
+  for (const ORoad& r : j.pending) addNodeRoad(ex, r);
   j.pending.clear();
 }
 
@@ -345,12 +344,12 @@ OGeometry ringArc(const OPose& p, double curvature, double length) {
 }
 
 // The ring between the mouths, one road from each arm to the next, linked
-// to the arms' junctions J; their indices in the output road list.
-std::vector<int32_t> addRingPieces(OdrExport& ex, const Ring& ring,
-                                   const std::vector<RingArm>& arms,
-                                   const std::vector<int32_t>& J) {
+// to the arms' junctions J; output at once, their records kept for the arms.
+std::vector<ORoad> addRingPieces(OdrExport& ex, const Ring& ring, const std::vector<RingArm>& arms,
+                                 const std::vector<int32_t>& J) {
   const size_t N = arms.size();
-  std::vector<int32_t> pieces(N);
+  std::vector<ORoad> pieces;
+  pieces.reserve(N);
   for (size_t k = 0; k < N; ++k) {
     const double a0 = arms[k].angle + arms[k].half;
     double a1 = arms[(k + 1) % N].angle - arms[(k + 1) % N].half;
@@ -367,8 +366,8 @@ std::vector<int32_t> addRingPieces(OdrExport& ex, const Ring& ring,
     R.right = ringLaneList(ring, true);
     R.predecessor = junctionLink(J[k]);
     R.successor = junctionLink(J[(k + 1) % N]);
-    pieces[k] = int32_t(ex.roads.size());
-    ex.roads.push_back(std::move(R));
+    addNodeRoad(ex, R);
+    pieces.push_back(std::move(R));
     ++ex.stats.roads;
   }
   return pieces;
@@ -380,7 +379,6 @@ std::vector<int32_t> addRingPieces(OdrExport& ex, const Ring& ring,
 void connectRingArm(OdrExport& ex, const Ring& ring, const Node& node, size_t k, const RingArm& arm,
                     int32_t junctionId, const ORoad& in, const ORoad& out, OdrJunction& main) {
   const bool first = k == 0;
-  // Copies: the output road list grows only when the main junction closes.
   const int32_t inId = in.id, outId = out.id;
   const OPose inEnd = in.endPose, outStart = out.startPose;
   OdrJunction armJunction;
@@ -438,10 +436,10 @@ void roundabout(OdrExport& ex, const Node& node, const std::vector<NodeEnd>& end
   std::vector<int32_t> J(N);
   J[0] = main.id;
   for (size_t k = 1; k < N; ++k) J[k] = ex.nextJunctionId++;
-  const std::vector<int32_t> pieces = addRingPieces(ex, ring, arms, J);
+  const std::vector<ORoad> pieces = addRingPieces(ex, ring, arms, J);
   for (size_t k = 0; k < N; ++k) {
-    const ORoad& in = ex.roads[size_t(pieces[(k + N - 1) % N])];
-    const ORoad& out = ex.roads[size_t(pieces[k])];
+    const ORoad& in = pieces[(k + N - 1) % N];
+    const ORoad& out = pieces[k];
     connectRingArm(ex, ring, node, k, arms[k], J[k], in, out, main);
   }
 }

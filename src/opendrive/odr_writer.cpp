@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <string_view>
 
 #include "export/xml_text.h"
 #include "files/replace_file.h"
@@ -25,11 +27,6 @@ constexpr float kSplitTrimShare = 0.3f;    // of the curve, at most kSplitTrimMa
 constexpr float kSplitTrimMax = 6.0f;
 constexpr double kFitPiece = 40.0;  // longest first piece of a reference line
 constexpr double kBankSame = 1e-9;
-// Room for the connecting roads the junctions add (about six a road on a
-// street grid, seven on a random network): moving the records when they are
-// most would briefly hold them twice, the export's peak. Room never filled
-// costs address space only.
-constexpr size_t kRecordsPerRoad = 8;
 
 // The stretch a split node's connection takes from this road's end.
 float splitTrim(const Network& net, uint32_t nodeId, uint32_t roadId, float curveLength) {
@@ -67,7 +64,7 @@ void addSuperelevation(const RoadCurve& curve, double s0, double s1, const PlanL
 }
 
 void roadPass(OdrExport& ex) {
-  ex.roads.reserve(ex.network.roads.size() * kRecordsPerRoad);
+  ex.roads.reserve(ex.network.roads.size());
   for (const Road& road : ex.network.roads) {
     const RoadGeo* geo = ex.cache.findRoad(road.id);
     if (!geo || geo->curve.length < kShortestRoad || road.a == road.b) continue;
@@ -112,6 +109,7 @@ void roadPass(OdrExport& ex) {
 
     ex.roadIndex[road.id] = int32_t(ex.roads.size());
     ex.stats.roadMap[road.id] = OdrRoadRef{record.id, s0, record.length, record.laneIds};
+    ex.bounds.add(record);
     ex.roads.push_back(std::move(record));
   }
 }
@@ -136,24 +134,10 @@ bool plausibleHeights(const Network& network, std::string* error) {
 }
 
 void writeHeader(XmlOut& xml, const OdrExport& ex, int32_t revMinor) {
-  double west = 0.0, east = 0.0, south = 0.0, north = 0.0;
-  bool first = true;
-  for (const ORoad& road : ex.roads) {
-    for (const OGeometry& g : road.planView) {
-      if (first) {
-        west = east = g.x;
-        south = north = g.y;
-        first = false;
-      }
-      west = std::min(west, g.x);
-      east = std::max(east, g.x);
-      south = std::min(south, g.y);
-      north = std::max(north, g.y);
-    }
-  }
+  const OdrBounds& b = ex.bounds;
   xml.open("header").attr("revMajor", 1).attr("revMinor", revMinor);
   xml.attr("name", "Tarvane export").attr("version", "1.0");
-  xml.attr("north", north).attr("south", south).attr("east", east).attr("west", west);
+  xml.attr("north", b.north).attr("south", b.south).attr("east", b.east).attr("west", b.west);
   xml.attr("vendor", "Tarvane").body();
   writeGeoReference(xml, ex.network);
   xml.close();
@@ -164,10 +148,15 @@ void writeHeader(XmlOut& xml, const OdrExport& ex, int32_t revMinor) {
 namespace {
 
 // The document into out, passed on to the file (when given) between roads
-// and junctions so that no whole copy of it is held.
-void writeDocument(const Network& network, const GeoCache& cache, OdrStats& stats,
-                   const OdrOptions& options, std::string& out, ReplacingFile* file) {
-  OdrExport ex{network, cache};
+// and junctions so that no whole copy of it is held. The roads the node pass
+// makes and the junction elements wait in temporary files in spoolFolder
+// meanwhile (in memory without a file); false with the system's reason when
+// one of those failed.
+bool writeDocument(const Network& network, const GeoCache& cache, OdrStats& stats,
+                   const OdrOptions& options, std::string& out, ReplacingFile* file,
+                   const std::string& spoolFolder, std::string* why) {
+  auto spool = [&]() { return file ? SpoolFile(spoolFolder) : SpoolFile(); };
+  OdrExport ex{network, cache, {}, spool(), spool()};
   roadPass(ex);
   runNodePass(ex);
   numberRemainingSignals(ex);
@@ -176,7 +165,9 @@ void writeDocument(const Network& network, const GeoCache& cache, OdrStats& stat
   auto flush = [file]() {
     if (file) file->flush();
   };
-  if (!file) out.reserve(4096 + ex.roads.size() * 3000);  // about 2.6 kB a plain street
+  // About 2.6 kB a plain street.
+  if (!file)
+    out.reserve(4096 + ex.roads.size() * 3000 + ex.nodeRoads.size() + ex.junctionTexts.size());
   {
     XmlOut xml(out, &appendOdrNumber);
     xml.declaration();
@@ -187,24 +178,48 @@ void writeDocument(const Network& network, const GeoCache& cache, OdrStats& stat
       writeRoad(xml, road);
       flush();
     }
+    auto piece = [&](std::string_view text) {
+      xml.fragment(text);
+      flush();
+    };
+    if (!ex.nodeRoads.playBack(piece, why)) return false;
     for (const std::string& text : ex.controllerTexts) {
       xml.fragment(text);
       flush();
     }
-    for (const std::string& text : ex.junctionTexts) {
-      xml.fragment(text);
-      flush();
-    }
+    if (!ex.junctionTexts.playBack(piece, why)) return false;
   }
   stats = std::move(ex.stats);
+  return true;
 }
 
 }  // namespace
 
+void OdrBounds::add(const ORoad& road) {
+  for (const OGeometry& g : road.planView) {
+    if (!any) {
+      west = east = g.x;
+      south = north = g.y;
+      any = true;
+    }
+    west = std::min(west, g.x);
+    east = std::max(east, g.x);
+    south = std::min(south, g.y);
+    north = std::max(north, g.y);
+  }
+}
+
+void addNodeRoad(OdrExport& ex, const ORoad& road) {
+  ex.bounds.add(road);
+  writeRoad(ex.nodeRoads.text(), road);
+  ex.nodeRoads.flush();
+}
+
 std::string openDriveText(const Network& network, const GeoCache& cache, OdrStats& stats,
                           const OdrOptions& options) {
   std::string out;
-  writeDocument(network, cache, stats, options, out, nullptr);
+  writeDocument(network, cache, stats, options, out, nullptr, "",
+                nullptr);  // cannot fail in memory
   return out;
 }
 
@@ -214,8 +229,14 @@ bool exportOpenDrive(const Network& network, const GeoCache& cache, const std::s
   OdrStats local;
   ReplacingFile file(path);
   file.reserveBuffer();
-  writeDocument(network, cache, local, options, file.text(), &file);
   std::string why;
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  if (!writeDocument(network, cache, local, options, file.text(), &file,
+                     folder.empty() ? "." : folder, &why)) {
+    file.abandon();
+    if (error) *error = "cannot write " + path + ": " + why;
+    return false;
+  }
   if (!file.commit(&why)) {
     // A reason from the system (a full disk, a file-size limit) is kept.
     if (error)

@@ -16,11 +16,13 @@ constexpr double kMaxOdrHeight = 1e6;
 // Writes the map as one OpenDRIVE 1.6, 1.7 or 1.8 document. The cache must be
 // up to date for the network. The document goes a buffer at a time into a
 // temporary file beside the target, which is then renamed over it, so a
-// failure leaves an existing file whole. On success the stats (when given) are replaced and
-// the error untouched; on failure the error (when given) gets "cannot write
-// <path>", "write failed: <path>" or, with nothing written, "node <id>:
-// height <h> m is beyond ±1000000 m" ("road <id>: ..." for a control point),
-// and the stats stay as they were.
+// failure leaves an existing file whole. The roads and junctions the node
+// pass makes wait for their place in unnamed temporary files beside it. On
+// success the stats (when given) are replaced and the error untouched; on
+// failure the error (when given) gets "cannot write <path>", "cannot write
+// <path>: <the system's reason>", "write failed: <path>" or, with nothing
+// written, "node <id>: height <h> m is beyond ±1000000 m" ("road <id>: ..."
+// for a control point), and the stats stay as they were.
 bool exportOpenDrive(const Network& network, const GeoCache& cache, const std::string& path,
                      std::string* error, OdrStats* stats, const OdrOptions& options = {});
 

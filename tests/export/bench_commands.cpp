@@ -5,11 +5,15 @@
 // limit. The first argument is the format, the second the map (0 grid, 1
 // random). For a format's peak memory run one benchmark per process:
 //   tarvane_export_bench --benchmark_filter='BM_ExportCommand/0/0$'
+// BM_OpenDrivePeak runs the program itself, so its peak is the export's
+// alone, beside netconvert's writing OpenDRIVE from the same map's SUMO
+// export (the reference the OpenDRIVE export's memory is held to).
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -21,6 +25,7 @@
 #include "files/map_file.h"
 #include "files/replace_file.h"
 #include "geometry/grid_map.h"
+#include "support/run_tool.h"
 
 namespace tarvane {
 namespace {
@@ -124,6 +129,39 @@ void BM_ExportBytes(benchmark::State& state) {
   }
   counters(state, files);
 }
+
+// Peak resident sizes of the program's OpenDRIVE export and of netconvert
+// converting the same map, each a process of its own.
+void BM_OpenDrivePeak(benchmark::State& state) {
+  const std::string map = commandMap(state.range(0));
+  const std::string out = (commandFolder() / "peak.xodr").string();
+  const std::string sumo = (commandFolder() / "peak_ref.netccfg").string();
+  const std::string theirs = (commandFolder() / "peak_ref.xodr").string();
+  const std::string program = std::string(TARVANE_BIN_DIR) + "/tarvane";
+  if (findTool("netconvert").empty()) {
+    state.SkipWithError("netconvert is not installed (sumo)");
+    return;
+  }
+  ToolRun ours, reference;
+  for (auto _ : state) {
+    ours = runTool({program, "--export", map, out});
+    if (ours.code != 0 || runTool({program, "--export", map, sumo}).code != 0) {
+      state.SkipWithError("the export failed");
+      return;
+    }
+    reference = runTool({"netconvert", "-c", sumo, "--opendrive-output", theirs},
+                        {"SUMO_HOME=/usr/share/sumo"});
+    if (reference.code != 0) {
+      state.SkipWithError("netconvert failed");
+      return;
+    }
+  }
+  state.counters["peak MB"] = double(ours.peakKiB) / 1024.0;
+  state.counters["netconvert MB"] = double(reference.peakKiB) / 1024.0;
+  state.counters["ratio"] = double(ours.peakKiB) / double(std::max(reference.peakKiB, 1L));
+  state.SetLabel(state.range(0) == 0 ? "grid" : "random");
+}
+BENCHMARK(BM_OpenDrivePeak)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void commandArgs(benchmark::internal::Benchmark* b) {
   for (int64_t map : {0, 1})

@@ -29,6 +29,19 @@ std::string between(const std::string& text, const std::string& from, const std:
   return text.substr(a, b == std::string::npos ? std::string::npos : b + to.size() - a);
 }
 
+// Three streets from the west, each ending at the node: the connecting
+// roads start east of every piece of the streets.
+Network streetsEndingTogether() {
+  Network net;
+  const uint32_t centre = net.addNode(vec3(0.0f));
+  for (const float degrees : {150.0f, 180.0f, 210.0f}) {
+    const float a = degrees * 3.14159265f / 180.0f;
+    net.addRoad(net.addNode(vec3(90.0f * std::cos(a), 0.0f, 90.0f * std::sin(a))), centre,
+                streetAt50());
+  }
+  return net;
+}
+
 const char* const kEmptyDocument =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<OpenDRIVE>\n"
@@ -222,6 +235,63 @@ TEST(OdrWriter, ADocumentOfManyBuffersIsTheTextOrLeavesTheOldFileWhole) {
   ASSERT_TRUE(exportOpenDrive(net, cache, path, &error, &stats)) << error;
   EXPECT_TRUE(readBytes(path) == text);
   EXPECT_EQ(stats.roads, textStats.roads);
+}
+
+TEST(OdrWriter, RoadsTheJunctionsMakeAreWrittenInOrderAndCountInTheBounds) {
+  // Connecting roads, ring pieces and lane-split connections wait in a
+  // temporary file until the map's roads are written; the file must be the
+  // text, and the header's bounds must count their plan views too.
+  const struct {
+    const char* name;
+    Network net;
+  } cases[] = {
+      {"roundabout", fourArms(ControlRoundabout).net},
+      {"lane split", laneSplitHighway()},
+      {"signal program", programJunction()},
+      {"random", randomMap(120)},
+      {"streets ending together", streetsEndingTogether()},
+  };
+  int widened = 0;  // cases whose bounds the junctions' roads widen
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GeoCache cache = windowlessCache();
+    cache.update(c.net);
+    OdrStats textStats;
+    const std::string text = openDriveText(c.net, cache, textStats);
+    TempFolder t;
+    const std::string path = t / "out.xodr";
+    std::string error;
+    OdrStats stats;
+    ASSERT_TRUE(exportOpenDrive(c.net, cache, path, &error, &stats)) << error;
+    EXPECT_TRUE(readBytes(path) == text);
+    EXPECT_GT(stats.connectingRoads, 0);
+    EXPECT_EQ(stats.connectingRoads, textStats.connectingRoads);
+    EXPECT_EQ(odrStructureProblem(text), "");
+
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(text.c_str()));
+    double all[4] = {1e300, -1e300, 1e300, -1e300};  // west, east, south, north
+    double mapRoads[4] = {1e300, -1e300, 1e300, -1e300};
+    for (const pugi::xml_node road : doc.child("OpenDRIVE").children("road")) {
+      const bool fromMap = std::string(road.attribute("name").value()).rfind("road ", 0) == 0;
+      for (const pugi::xml_node g : road.child("planView").children("geometry")) {
+        const double x = g.attribute("x").as_double(), y = g.attribute("y").as_double();
+        for (double* b : {all, fromMap ? mapRoads : all}) {
+          b[0] = std::min(b[0], x);
+          b[1] = std::max(b[1], x);
+          b[2] = std::min(b[2], y);
+          b[3] = std::max(b[3], y);
+        }
+      }
+    }
+    const pugi::xml_node header = doc.child("OpenDRIVE").child("header");
+    EXPECT_EQ(header.attribute("west").value(), odrNumber(all[0]));
+    EXPECT_EQ(header.attribute("east").value(), odrNumber(all[1]));
+    EXPECT_EQ(header.attribute("south").value(), odrNumber(all[2]));
+    EXPECT_EQ(header.attribute("north").value(), odrNumber(all[3]));
+    widened += !std::equal(all, all + 4, mapRoads);
+  }
+  EXPECT_GT(widened, 0);
 }
 
 TEST(OdrWriter, GeoreferenceLines) {

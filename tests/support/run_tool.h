@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@ struct ToolRun {
   int code = -1;  // -1: did not start or did not exit normally
   std::string out;
   std::string err;
+  long peakKiB = 0;  // the child's peak resident size
 };
 
 // Finds the program on PATH like execvp would (a name with a slash is taken
@@ -79,7 +81,9 @@ inline ToolRun runTool(const std::vector<std::string>& args,
   pid_t pid = 0;
   if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), env.data()) == 0) {
     int status = 0;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.code = WEXITSTATUS(status);
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status)) run.code = WEXITSTATUS(status);
+    run.peakKiB = usage.ru_maxrss;
   }
   posix_spawn_file_actions_destroy(&actions);
   auto readAll = [](const std::string& p) {

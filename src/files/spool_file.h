@@ -1,0 +1,52 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tarvane {
+
+// Text made now but written later, after text made after it, so that it
+// need not be held in memory meanwhile: past a buffer's worth it waits in
+// an unnamed temporary file in the given folder (one never linked into the
+// folder, so nothing is left behind however the program ends). Without a
+// folder, or where no such file can be made, it is kept in memory.
+class SpoolFile {
+ public:
+  static constexpr size_t kBufferBytes = size_t(1) << 20;
+  // Pieces handed back by playBack, at most this long.
+  static constexpr size_t kPieceBytes = size_t(64) << 10;
+
+  SpoolFile() = default;
+  explicit SpoolFile(const std::string& folder);
+  ~SpoolFile();
+  SpoolFile(SpoolFile&& other) noexcept;
+  SpoolFile& operator=(SpoolFile&&) = delete;
+  SpoolFile(const SpoolFile&) = delete;
+  SpoolFile& operator=(const SpoolFile&) = delete;
+
+  // The writer appends here and calls flush() between pieces.
+  std::string& text() { return text_; }
+  void flush() {
+    if (fd_ >= 0 && text_.size() >= kBufferBytes) pass();
+  }
+  // Bytes taken so far.
+  size_t size() const { return passed_ + text_.size(); }
+  bool inMemory() const { return fd_ < 0; }
+
+  // Hands every byte taken to sink, in pieces of at most kPieceBytes, in
+  // order, and empties the spool. False when the temporary file failed,
+  // with the system's reason ("No space left on device") in error; the
+  // sink may then have had a part of the text, never a wrong byte.
+  bool playBack(const std::function<void(std::string_view)>& sink, std::string* error = nullptr);
+
+ private:
+  void pass();
+
+  std::string text_;
+  int fd_ = -1;
+  size_t passed_ = 0;  // bytes in the temporary file
+  std::string failure_;
+};
+
+}  // namespace tarvane
