@@ -12,9 +12,12 @@
 #include <string>
 #include <utility>
 
+#include "kit/ui/interface_state.h"
+
 namespace tarvane {
 
 struct ImGuiHarness {
+  InterfaceState state;  // the context's theme, fonts and latch
   ImGuiContext* context = nullptr;
   ImGuiContext* previous = nullptr;
   std::set<int> held;  // the window library's key codes
@@ -27,6 +30,7 @@ struct ImGuiHarness {
     previous = ImGui::GetCurrentContext();
     context = ImGui::CreateContext();
     ImGui::SetCurrentContext(context);
+    attachInterfaceState(state);
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.DisplaySize = ImVec2(1280.0f, 720.0f);

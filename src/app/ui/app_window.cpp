@@ -33,6 +33,7 @@
 #include "editor/ui_layout.h"
 #include "kit/ui/fonts.h"
 #include "kit/ui/imgui_layer.h"
+#include "kit/ui/interface_state.h"
 #include "kit/ui/theme.h"
 #include "online/usage.h"
 #include "render/asset_catalog.h"
@@ -62,6 +63,7 @@ struct WindowRun {
   int offscreenHeight = 0;
   int shotFrames = 0;
   int crashFrames = 0;
+  InterfaceState ui;  // the interface context's, which ends before the run
 };
 
 WindowRun& windowRun(GLFWwindow* window) {
@@ -246,13 +248,14 @@ GLFWwindow* createAppWindow(const Settings& settings, bool hidden, WindowRun& ru
   return window;
 }
 
-// Dear ImGui over the window: its context, the theme and fonts, the
-// interface scale and the input callbacks.
+// Dear ImGui over the window: its context with the run's interface state,
+// the theme and fonts, the interface scale and the input callbacks.
 void startInterface(GLFWwindow* window, AppConfig& config, const std::string& root,
-                    InterfaceScale& scale) {
+                    InterfaceScale& scale, InterfaceState& ui) {
   Settings& settings = config.settings;
   checkInterfaceVersion();
   ImGui::CreateContext();
+  attachInterfaceState(ui);
   ImGui::GetIO().IniFilename = nullptr;
   applyTheme(settings.darkMode, settings.blueprintDark);
   ++settings.themeRevision;
@@ -414,7 +417,7 @@ int runWindowedApp(AppConfig& config, const std::string& root, const StartArgs& 
   GLFWwindow* window = createAppWindow(settings, hidden, run, windowError);
   if (!window) return fatalStart(windowError);
   InterfaceScale scale;
-  startInterface(window, config, root, scale);
+  startInterface(window, config, root, scale, run.ui);
 
   AssetCatalog::scan(root + "/assets");
   installAssetLookup();

@@ -9,6 +9,8 @@
 #include <iterator>
 #include <system_error>
 
+#include "kit/ui/interface_state.h"
+
 namespace tarvane {
 
 namespace {
@@ -90,27 +92,22 @@ ImFont* loadFace(const std::string& root, const char* file, const std::string& s
   return nullptr;
 }
 
-std::vector<unsigned char>& cjkBytes() {
-  static std::vector<unsigned char> bytes;
-  return bytes;
-}
+std::vector<unsigned char>& cjkBytes() { return interfaceState().fonts.cjkBytes; }
 
 }  // namespace
 
-UiFonts& uiFonts() {
-  static UiFonts fonts;
-  return fonts;
-}
-
-FontCandidates& fontCandidates() {
-  static FontCandidates candidates{
+FontCandidates systemFontCandidates() {
+  return {
       {"/System/Library/Fonts/Supplemental/Arial Unicode.ttf", "/Library/Fonts/Arial Unicode.ttf",
        "/System/Library/Fonts/Helvetica.ttc", "C:/Windows/Fonts/segoeui.ttf",
        "C:/Windows/Fonts/arial.ttf", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"},
       {"C:/Windows/Fonts/msyh.ttc", "C:/Windows/Fonts/YuGothM.ttc", "C:/Windows/Fonts/meiryo.ttc",
        "C:/Windows/Fonts/malgun.ttf", "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc"}};
-  return candidates;
 }
+
+UiFonts& uiFonts() { return interfaceState().fonts.faces; }
+
+FontCandidates& fontCandidates() { return interfaceState().fonts.candidates; }
 
 const std::vector<unsigned char>& cjkFontBytes() { return cjkBytes(); }
 

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "kit/ui/interface_state.h"
 #include "kit/ui/theme.h"
 #include "model/types.h"
 #include "render/app_logo.h"
@@ -667,18 +668,14 @@ void drawPictogram(ImDrawList* list, int kind, ImVec2 centre, float size, const 
     drawStructurePictogram(p, kind);
 }
 
-namespace {
-uint32_t logoTextureId = 0;
-}  // namespace
-
-uint32_t logoTexture() { return logoTextureId; }
-void setLogoTexture(uint32_t texture) { logoTextureId = texture; }
+uint32_t logoTexture() { return interfaceState().logoTexture; }
+void setLogoTexture(uint32_t texture) { interfaceState().logoTexture = texture; }
 
 void drawLogo(ImDrawList* list, ImVec2 topLeft, float size) {
   if (!list || !(size > 0.0f)) return;
   const ImVec2 end(topLeft.x + size, topLeft.y + size);
-  if (logoTextureId != 0) {
-    list->AddImage(ImTextureID(uintptr_t(logoTextureId)), topLeft, end);
+  if (const uint32_t logo = logoTexture()) {
+    list->AddImage(ImTextureID(uintptr_t(logo)), topLeft, end);
     return;
   }
   list->AddRectFilled(topLeft, end, IM_COL32(0, 0, 0, 255));

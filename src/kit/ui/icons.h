@@ -82,7 +82,7 @@ void drawPictogram(ImDrawList* list, int kind, ImVec2 centre, float size, const 
 // The product logo filling the size x size square at topLeft: the logo
 // texture when there is one, else white line drawing on black.
 void drawLogo(ImDrawList* list, ImVec2 topLeft, float size);
-// The process-wide logo texture (0: none), loaded once by the start screen
+// The interface's logo texture (0: none), loaded once by the start screen
 // and never deleted.
 uint32_t logoTexture();
 void setLogoTexture(uint32_t texture);

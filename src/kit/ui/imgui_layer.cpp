@@ -8,6 +8,8 @@
 #include <cfloat>
 #include <vector>
 
+#include "kit/ui/interface_state.h"
+
 namespace tarvane {
 
 // The script's key table holds the window library's numbers.
@@ -46,28 +48,9 @@ bool modalPopupOpen() {
 
 namespace {
 
-// io.KeysDown's size in 1.86.
-constexpr int kLatchKeys = 512;
+constexpr int kLatchKeys = KeyLatch::kKeys;
 
-struct KeyLatch {
-  bool pressed[kLatchKeys] = {};   // went down since the last frame start
-  bool physical[kLatchKeys] = {};  // down at the keyboard now
-  bool forced[kLatchKeys] = {};    // shown down last frame, though already up
-  int pressMods = 0;               // modifiers held at a button press since the last frame start
-  bool modsForced = false;         // the last frame showed modifiers no longer held
-  GLFWkeyfun chained = nullptr;
-  GLFWmousebuttonfun chainedMouse = nullptr;
-  std::vector<ImWchar> lastChars;  // the characters the last frame was given
-  bool pressSeen = false;          // a button went down since the last frame start
-  bool releaseSeen = false;        // and went up again before it
-  bool holdPlace = false;          // the frame after shows the press's place too
-  float pressX = 0.0f, pressY = 0.0f;
-};
-
-KeyLatch& keyLatch() {
-  static KeyLatch latch;
-  return latch;
-}
+KeyLatch& keyLatch() { return interfaceState().keyLatch; }
 
 void latchingKeyCallback(GLFWwindow* window, int key, int scancode, int action, int mods) {
   if (keyLatch().chained) keyLatch().chained(window, key, scancode, action, mods);
@@ -180,11 +163,7 @@ void separatorText(const char* label) {
 
 namespace {
 
-// The scales the pushed faces had before, innermost last.
-std::vector<float>& pushedScales() {
-  static std::vector<float> scales;
-  return scales;
-}
+std::vector<float>& pushedScales() { return interfaceState().pushedScales; }
 
 }  // namespace
 

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <imgui.h>
+
 #include <cstdint>
+#include <vector>
 
 #include "app/ui_script.h"
 
-struct ImFont;
 struct GLFWwindow;
 
 namespace tarvane {
@@ -43,6 +45,22 @@ bool modalPopupOpen();
 // release there too when that came before the frame), so a click lands on
 // what the user pointed at. noteMouseEvent takes the window library's
 // button, action, modifier bits (GLFW_MOD_*) and the pointer's place.
+// The latch is the current context's (interface_state.h).
+struct KeyLatch {
+  static constexpr int kKeys = 512;  // io.KeysDown's size in 1.86
+  bool pressed[kKeys] = {};          // went down since the last frame start
+  bool physical[kKeys] = {};         // down at the keyboard now
+  bool forced[kKeys] = {};           // shown down last frame, though already up
+  int pressMods = 0;                 // modifiers held at a button press since the last frame start
+  bool modsForced = false;           // the last frame showed modifiers no longer held
+  void (*chained)(GLFWwindow*, int, int, int, int) = nullptr;  // the back end's key callback
+  void (*chainedMouse)(GLFWwindow*, int, int, int) = nullptr;  // and its button callback
+  std::vector<ImWchar> lastChars;  // the characters the last frame was given
+  bool pressSeen = false;          // a button went down since the last frame start
+  bool releaseSeen = false;        // and went up again before it
+  bool holdPlace = false;          // the frame after shows the press's place too
+  float pressX = 0.0f, pressY = 0.0f;
+};
 void installKeyLatch(GLFWwindow* window);
 void noteKeyEvent(int32_t glfwKey, int32_t action);
 void noteMouseEvent(int32_t button, int32_t action, int32_t mods, float x, float y);

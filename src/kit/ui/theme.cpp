@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "editor/ui_layout.h"
+#include "kit/ui/interface_state.h"
 
 namespace tarvane {
 
@@ -56,10 +57,6 @@ const ImVec4 kSeverity[3] = {
     {1.0f, 0.36f, 0.32f, 1.0f}, {1.0f, 0.74f, 0.25f, 1.0f}, {0.55f, 0.75f, 1.0f, 1.0f}};
 const ImVec4 kSeveritySafe[3] = {
     {0.84f, 0.37f, 0.0f, 1.0f}, {0.94f, 0.89f, 0.26f, 1.0f}, {0.34f, 0.71f, 0.91f, 1.0f}};
-
-ThemeColours theme{};
-LineworkPalette paper{};
-bool colourSafe = false;
 
 void applyStyleSizes(ImGuiStyle& style, bool dark) {
   style.WindowPadding = ImVec2(10.0f, 10.0f);
@@ -139,28 +136,29 @@ ImVec4 withAlpha(ImVec4 c, float alpha) {
 }
 
 void applyTheme(bool dark, bool lineworkDark) {
+  InterfaceState& state = interfaceState();
   uiLayout().dark = dark;
-  theme = dark ? kDarkTheme : kLightTheme;
-  paper = lineworkDark ? kDarkPaper : kLightPaper;
+  state.theme = dark ? kDarkTheme : kLightTheme;
+  state.paper = lineworkDark ? kDarkPaper : kLightPaper;
   ImGuiStyle& style = ImGui::GetStyle();
   if (dark)
     ImGui::StyleColorsDark(&style);
   else
     ImGui::StyleColorsLight(&style);
   applyStyleSizes(style, dark);
-  applyStyleColours(style.Colors, theme, dark);
+  applyStyleColours(style.Colors, state.theme, dark);
 }
 
-const ThemeColours& themeColours() { return theme; }
+const ThemeColours& themeColours() { return interfaceState().theme; }
 
 bool isDarkTheme() { return uiLayout().dark; }
 
-LineworkPalette& lineworkDarkFlag() { return paper; }
+LineworkPalette& lineworkDarkFlag() { return interfaceState().paper; }
 
-bool* colourSafeFlag() { return &colourSafe; }
+bool* colourSafeFlag() { return &interfaceState().colourSafe; }
 
 ImVec4 lineworkColour(const ImVec4& c) {
-  if (!paper.dark) return c;
+  if (!interfaceState().paper.dark) return c;
   const float luma = 0.299f * c.x + 0.587f * c.y + 0.114f * c.z;
   const float shift = 1.0f - 2.0f * luma;
   return ImVec4(std::clamp(c.x + shift, 0.0f, 1.0f), std::clamp(c.y + shift, 0.0f, 1.0f),
@@ -169,17 +167,17 @@ ImVec4 lineworkColour(const ImVec4& c) {
 
 ImVec4 severityColour(int severity) {
   const int i = severity == 0 || severity == 1 ? severity : 2;
-  return colourSafe ? kSeveritySafe[i] : kSeverity[i];
+  return interfaceState().colourSafe ? kSeveritySafe[i] : kSeverity[i];
 }
 
 ImU32 passColour(float alpha) {
-  return ImGui::GetColorU32(colourSafe ? ImVec4(0.0f, 0.62f, 0.95f, alpha)
-                                       : ImVec4(0.47f, 1.0f, 0.55f, alpha));
+  return ImGui::GetColorU32(interfaceState().colourSafe ? ImVec4(0.0f, 0.62f, 0.95f, alpha)
+                                                        : ImVec4(0.47f, 1.0f, 0.55f, alpha));
 }
 
 ImU32 failColour(float alpha) {
-  return ImGui::GetColorU32(colourSafe ? ImVec4(0.9f, 0.4f, 0.0f, alpha)
-                                       : ImVec4(1.0f, 0.35f, 0.31f, alpha));
+  return ImGui::GetColorU32(interfaceState().colourSafe ? ImVec4(0.9f, 0.4f, 0.0f, alpha)
+                                                        : ImVec4(1.0f, 0.35f, 0.31f, alpha));
 }
 
 void drawSeverityMarker(ImDrawList* list, ImVec2 centre, float size, int severity, float alpha) {

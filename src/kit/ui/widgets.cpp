@@ -278,10 +278,13 @@ bool assetTile(Editor& editor, int index, float size, bool selected) {
     bool picture = false;
     if (!entry.previewPath.empty()) {
       auto it = editor.assetThumbnails.find(index);
-      if (it == editor.assetThumbnails.end())
+      if (it == editor.assetThumbnails.end()) {
+        const float anisotropy = editor.renderer ? editor.renderer->anisotropy : driverAnisotropy();
         it = editor.assetThumbnails
-                 .emplace(index, loadTexture(AssetCatalog::root() + "/" + entry.previewPath, false))
+                 .emplace(index, loadTexture(AssetCatalog::root() + "/" + entry.previewPath, false,
+                                             anisotropy))
                  .first;
+      }
       texture = it->second;
       picture = texture != 0;
     }

@@ -96,7 +96,7 @@ void Renderer::render(const Camera& camera, int32_t width, int32_t height, const
                                     std::cos(azimuth) * std::cos(elevation)));
   eye = camera.eye();
 
-  FrameParams& f = frameParams();
+  FrameParams& f = frameParams;
   f.fogStart = camera.topView ? 1e9f : 1.5f * camera.distance + 300.0f;
   f.daylight = std::clamp(settings.daylight, 0.0f, 1.0f);
   f.overcast = std::clamp(settings.overcast, 0.0f, 1.0f);
@@ -168,7 +168,7 @@ void Renderer::render(const Camera& camera, int32_t width, int32_t height, const
   }
 
   glViewport(0, 0, width, height);
-  const glm::vec3 fog = fogColor();
+  const glm::vec3 fog = fogColor(f);
   glClearColor(fog.r, fog.g, fog.b, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glEnable(GL_DEPTH_TEST);

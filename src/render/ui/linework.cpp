@@ -21,8 +21,8 @@ constexpr float kCatWaterPreview = 0.27f;
 constexpr int32_t kClassTerrain = 10;
 constexpr int32_t kClassGround = 25;
 
-void setMat4(uint32_t program, const char* name, const glm::mat4& m) {
-  glUniformMatrix4fv(uniformLocation(program, name), 1, GL_FALSE, &m[0][0]);
+void setMat4(Renderer& r, uint32_t program, const char* name, const glm::mat4& m) {
+  glUniformMatrix4fv(r.uniformLocation(program, name), 1, GL_FALSE, &m[0][0]);
 }
 
 // 1 selected, 2 hovered, 0 neither; selection wins.
@@ -90,46 +90,46 @@ void drawGBufferSolids(Renderer& r, int32_t width, int32_t height, const Network
 
   const uint32_t solid = r.gbufSolidProgram;
   glUseProgram(solid);
-  setMat4(solid, "uVP", viewProj);
-  setMat4(solid, "uModel", glm::mat4(1.0f));
-  glUniform1f(uniformLocation(solid, "uClipY"), clip);
-  glUniform4f(uniformLocation(solid, "uHighlight"), 0.0f, 0.0f, 0.0f, 0.0f);
+  setMat4(r, solid, "uVP", viewProj);
+  setMat4(r, solid, "uModel", glm::mat4(1.0f));
+  glUniform1f(r.uniformLocation(solid, "uClipY"), clip);
+  glUniform4f(r.uniformLocation(solid, "uHighlight"), 0.0f, 0.0f, 0.0f, 0.0f);
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(2.0f, 4.0f);
-  glUniform1i(uniformLocation(solid, "uGround"), 0);
-  glUniform1f(uniformLocation(solid, "uCat"), kCatSkirt);
-  glUniform1i(uniformLocation(solid, "uSem"), kClassGround);
+  glUniform1i(r.uniformLocation(solid, "uGround"), 0);
+  glUniform1f(r.uniformLocation(solid, "uCat"), kCatSkirt);
+  glUniform1i(r.uniformLocation(solid, "uSem"), kClassGround);
   if (drawable(r.ground, planes)) drawMesh(r.ground);
-  glUniform1f(uniformLocation(solid, "uCat"), kCatTerrain);
-  glUniform1i(uniformLocation(solid, "uSem"), kClassTerrain);
-  setTunnelUniforms(solid, cache);
-  glUniform1i(uniformLocation(solid, "uGround"), 1);
+  glUniform1f(r.uniformLocation(solid, "uCat"), kCatTerrain);
+  glUniform1i(r.uniformLocation(solid, "uSem"), kClassTerrain);
+  r.setTunnelUniforms(solid, cache);
+  glUniform1i(r.uniformLocation(solid, "uGround"), 1);
   for (std::size_t i = 0; i < cache.groundTiles.size(); ++i) {
     const GpuMesh& tile = r.terrainTileMesh(cache, i, network.terrain.cell);
     if (drawable(tile, planes)) drawMesh(tile);
   }
-  glUniform1i(uniformLocation(solid, "uGround"), 0);
-  glUniform1f(uniformLocation(solid, "uCat"), kCatNeighbour);
+  glUniform1i(r.uniformLocation(solid, "uGround"), 0);
+  glUniform1f(r.uniformLocation(solid, "uCat"), kCatNeighbour);
   if (r.neighbourMeshes)
     for (const GpuMesh& m : *r.neighbourMeshes)
       if (drawable(m, planes)) drawMesh(m);
   glDisable(GL_POLYGON_OFFSET_FILL);
   // From here on the shader derives both from the material.
-  glUniform1f(uniformLocation(solid, "uCat"), -1.0f);
-  glUniform1i(uniformLocation(solid, "uSem"), -1);
+  glUniform1f(r.uniformLocation(solid, "uCat"), -1.0f);
+  glUniform1i(r.uniformLocation(solid, "uSem"), -1);
 
   r.updateChunks(cache);
   int32_t lastCode = -1;
   auto setCode = [&](int32_t code) {
     if (code == lastCode) return;
-    glUniform4f(uniformLocation(solid, "uHighlight"), 0.0f, 0.0f, 0.0f, float(code));
+    glUniform4f(r.uniformLocation(solid, "uHighlight"), 0.0f, 0.0f, 0.0f, float(code));
     lastCode = code;
   };
   // The linework shader takes the highlight as a code: 1 selected, 2 hovered.
   r.drawRoadSolids(cache, planes, highlight, false, [&](const glm::vec4& colour) {
     setCode(colour.a > 0.3f ? 1 : (colour.a > 0.1f ? 2 : 0));
   });
-  glUniform4f(uniformLocation(solid, "uHighlight"), 0.0f, 0.0f, 0.0f, 0.0f);
+  glUniform4f(r.uniformLocation(solid, "uHighlight"), 0.0f, 0.0f, 0.0f, 0.0f);
   if (drawable(r.previewSolid, planes)) drawMesh(r.previewSolid);
 }
 
@@ -138,21 +138,21 @@ void drawGBufferLayers(Renderer& r, const GeoCache& cache, const glm::mat4& view
                        const FrustumPlanes& planes, float clip) {
   const uint32_t water = r.gbufWaterProgram;
   glUseProgram(water);
-  setMat4(water, "uVP", viewProj);
-  glUniform1f(uniformLocation(water, "uClipY"), clip);
-  glUniform1f(uniformLocation(water, "uCat"), kCatWater);
+  setMat4(r, water, "uVP", viewProj);
+  glUniform1f(r.uniformLocation(water, "uClipY"), clip);
+  glUniform1f(r.uniformLocation(water, "uCat"), kCatWater);
   for (const GpuMesh& tile : cache.waterTiles)
     if (drawable(tile, planes)) drawMesh(tile);
   if (r.waterPreview && drawable(*r.waterPreview, planes)) {
-    glUniform1f(uniformLocation(water, "uCat"), kCatWaterPreview);
+    glUniform1f(r.uniformLocation(water, "uCat"), kCatWaterPreview);
     drawMesh(*r.waterPreview);
   }
 
   const uint32_t decal = r.gbufDecalProgram;
   glUseProgram(decal);
-  setMat4(decal, "uVP", viewProj);
-  glUniform1f(uniformLocation(decal, "uClipY"), clip);
-  glUniform1i(uniformLocation(decal, "uAtlas"), 0);
+  setMat4(r, decal, "uVP", viewProj);
+  glUniform1f(r.uniformLocation(decal, "uClipY"), clip);
+  glUniform1i(r.uniformLocation(decal, "uAtlas"), 0);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, r.decalTexture);
   glEnable(GL_POLYGON_OFFSET_FILL);
@@ -172,8 +172,8 @@ void drawGBufferLayers(Renderer& r, const GeoCache& cache, const glm::mat4& view
 
   const uint32_t model = r.gbufModelProgram;
   glUseProgram(model);
-  setMat4(model, "uVP", viewProj);
-  glUniform1f(uniformLocation(model, "uClipY"), clip);
+  setMat4(r, model, "uVP", viewProj);
+  glUniform1f(r.uniformLocation(model, "uClipY"), clip);
   r.drawProps(false, planes);
 }
 
@@ -192,18 +192,18 @@ void drawComposite(Renderer& r, const Camera& camera, int32_t width, int32_t hei
     glActiveTexture(GLenum(GL_TEXTURE0 + unit));
     glBindTexture(GL_TEXTURE_2D, inputs[unit].first);
   }
-  glUniform1i(uniformLocation(composite, "uN"), 0);
-  glUniform1i(uniformLocation(composite, "uH"), 1);
-  glUniform1i(uniformLocation(composite, "uD"), 2);
-  glUniform1i(uniformLocation(composite, "uPersp"), r.topView ? 0 : 1);
-  glUniform1f(uniformLocation(composite, "uNear"),
+  glUniform1i(r.uniformLocation(composite, "uN"), 0);
+  glUniform1i(r.uniformLocation(composite, "uH"), 1);
+  glUniform1i(r.uniformLocation(composite, "uD"), 2);
+  glUniform1i(r.uniformLocation(composite, "uPersp"), r.topView ? 0 : 1);
+  glUniform1f(r.uniformLocation(composite, "uNear"),
               r.topView ? 1.0f : std::clamp(0.01f * camera.distance, 0.05f, 2.0f));
-  glUniform1f(uniformLocation(composite, "uFar"), kCameraFar);
-  glUniform1f(uniformLocation(composite, "uPxPerM"), r.pixelsPerMetre);
-  glUniform1f(uniformLocation(composite, "uClipY"), clip);
-  glUniform1i(uniformLocation(composite, "uClipOn"), settings.clipOn ? 1 : 0);
-  glUniform1i(uniformLocation(composite, "uDark"), settings.blueprintDark ? 1 : 0);
-  glUniform1i(uniformLocation(composite, "uSemantic"), settings.semantic ? 1 : 0);
+  glUniform1f(r.uniformLocation(composite, "uFar"), kCameraFar);
+  glUniform1f(r.uniformLocation(composite, "uPxPerM"), r.pixelsPerMetre);
+  glUniform1f(r.uniformLocation(composite, "uClipY"), clip);
+  glUniform1i(r.uniformLocation(composite, "uClipOn"), settings.clipOn ? 1 : 0);
+  glUniform1i(r.uniformLocation(composite, "uDark"), settings.blueprintDark ? 1 : 0);
+  glUniform1i(r.uniformLocation(composite, "uSemantic"), settings.semantic ? 1 : 0);
   if (settings.semantic) {
     const std::array<glm::vec3, 29> palette = semanticPalette();
     glUniform3fv(glGetUniformLocation(composite, "uPal"), GLsizei(palette.size()), &palette[0].x);

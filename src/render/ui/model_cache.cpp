@@ -21,7 +21,7 @@ constexpr int32_t kThumbSize = 128;
 constexpr uint8_t kOpaqueAlpha = 250;
 
 // Decodes and uploads one model texture; id 0 when it does not decode.
-ModelCache::TextureEntry uploadModelTexture(const ModelTexture& texture) {
+ModelCache::TextureEntry uploadModelTexture(const ModelTexture& texture, float anisotropy) {
   ModelCache::TextureEntry entry;
   std::vector<uint8_t> pixels;
   int32_t width = 0, height = 0;
@@ -42,7 +42,7 @@ ModelCache::TextureEntry uploadModelTexture(const ModelTexture& texture) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-  setAnisotropy(GL_TEXTURE_2D);
+  setAnisotropy(GL_TEXTURE_2D, anisotropy);
   glBindTexture(GL_TEXTURE_2D, 0);
   return entry;
 }
@@ -99,7 +99,8 @@ const GpuModel* ModelCache::get(int32_t index) {
     if (mesh.texture >= 0 && std::size_t(mesh.texture) < loaded.textures.size()) {
       const ModelTexture& texture = loaded.textures[std::size_t(mesh.texture)];
       auto t = textures.find(texture.key);
-      if (t == textures.end()) t = textures.emplace(texture.key, uploadModelTexture(texture)).first;
+      if (t == textures.end())
+        t = textures.emplace(texture.key, uploadModelTexture(texture, anisotropy)).first;
       if (t->second.id != 0) {
         part.texture = t->second.id;
         part.alphaTest = t->second.alphaTest;

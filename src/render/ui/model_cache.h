@@ -48,6 +48,7 @@ struct ModelCache {
 
   uint32_t whiteTexture = 0;
   uint32_t instanceBuffer = 0;  // the shared PropInstance buffer
+  float anisotropy = 1.0f;      // the renderer's, for the model textures
   std::string assetRoot;
   std::unordered_map<int32_t, GpuModel> gpuModels;
   std::unordered_map<std::string, TextureEntry> textures;  // by ModelTexture key

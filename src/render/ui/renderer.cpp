@@ -60,12 +60,6 @@ bool anisotropicFiltering() {
   return GLAD_GL_ARB_texture_filter_anisotropic || GLAD_GL_EXT_texture_filter_anisotropic;
 }
 
-// The level decided last; below 1 until the first decision.
-float& decidedAnisotropy() {
-  static float level = 0.0f;
-  return level;
-}
-
 void setMipmappedFilters(GLenum target, GLint wrap) {
   glGenerateMipmap(target);
   glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
@@ -85,19 +79,28 @@ std::string infoLog(GLuint object, bool program) {
   return log;
 }
 
-GLuint buildFromTable(std::size_t vertex, std::size_t fragment, bool lit, std::string* error) {
+using ShaderTexts = std::array<const char*, kShaderCount>;
+
+// An entry's text: the override where one is set, else the built-in one.
+const char* shaderText(const ShaderTexts& overrides, std::size_t entry) {
+  return overrides[entry] ? overrides[entry] : shaderSource(entry);
+}
+
+std::string litFragment(const char* prelude, const char* body) {
+  return std::string("#version 410 core\n") + prelude + body;
+}
+
+GLuint buildFromTable(const ShaderTexts& overrides, std::size_t vertex, std::size_t fragment,
+                      bool lit, std::string* error) {
+  const char* vertexText = shaderText(overrides, vertex);
+  const char* fragmentText = shaderText(overrides, fragment);
   if (lit)
-    return buildProgram(shaderSource(vertex), fragmentSource(shaderSource(fragment)).c_str(),
-                        error);
-  return buildProgram(shaderSource(vertex), shaderSource(fragment), error);
+    return buildProgram(vertexText,
+                        litFragment(shaderText(overrides, kPrelude), fragmentText).c_str(), error);
+  return buildProgram(vertexText, fragmentText, error);
 }
 
 }  // namespace
-
-FrameParams& frameParams() {
-  static FrameParams params;
-  return params;
-}
 
 uint32_t compileShader(uint32_t stage, const char* source, std::string* error) {
   const GLuint shader = glCreateShader(stage);
@@ -136,23 +139,20 @@ uint32_t buildProgram(const char* vertexSource, const char* fragmentSource, std:
   return 0;
 }
 
-std::string fragmentSource(const char* body) {
-  return std::string("#version 410 core\n") + shaderSource(kPrelude) + body;
-}
+std::string fragmentSource(const char* body) { return litFragment(shaderSource(kPrelude), body); }
 
-int32_t uniformLocation(uint32_t program, const char* name) {
-  static std::unordered_map<uint64_t, int32_t>* cache = new std::unordered_map<uint64_t, int32_t>();
+int32_t Renderer::uniformLocation(uint32_t program, const char* name) {
   const uint64_t key = (uint64_t(program) << 48) ^ uint64_t(reinterpret_cast<uintptr_t>(name));
-  const auto it = cache->find(key);
-  if (it != cache->end()) return it->second;
+  const auto it = uniformLocations_.find(key);
+  if (it != uniformLocations_.end()) return it->second;
   const int32_t location = glGetUniformLocation(program, name);
-  cache->emplace(key, location);
+  uniformLocations_.emplace(key, location);
   return location;
 }
 
 namespace {
 
-uint32_t uploadTexture(const std::string& path, const Decoded& file, bool srgb) {
+uint32_t uploadTexture(const std::string& path, const Decoded& file, bool srgb, float anisotropy) {
   if (!file.pixels) {
     std::fprintf(stderr, "failed to load texture %s\n", path.c_str());
     return 0;
@@ -163,12 +163,12 @@ uint32_t uploadTexture(const std::string& path, const Decoded& file, bool srgb) 
   glTexImage2D(GL_TEXTURE_2D, 0, srgb ? GL_SRGB8_ALPHA8 : GL_RGBA8, file.width, file.height, 0,
                GL_RGBA, GL_UNSIGNED_BYTE, file.pixels.get());
   setMipmappedFilters(GL_TEXTURE_2D, GL_REPEAT);
-  setAnisotropy(GL_TEXTURE_2D);
+  setAnisotropy(GL_TEXTURE_2D, anisotropy);
   return texture;
 }
 
 uint32_t uploadTextureArray(const std::vector<std::string>& paths, const DecodedFiles& files,
-                            bool srgb, int32_t edge) {
+                            bool srgb, int32_t edge, float anisotropy) {
   GLuint texture = 0;
   glGenTextures(1, &texture);
   glBindTexture(GL_TEXTURE_2D_ARRAY, texture);
@@ -193,7 +193,7 @@ uint32_t uploadTextureArray(const std::vector<std::string>& paths, const Decoded
                     GL_UNSIGNED_BYTE, layer);
   }
   setMipmappedFilters(GL_TEXTURE_2D_ARRAY, GL_REPEAT);
-  setAnisotropy(GL_TEXTURE_2D_ARRAY);
+  setAnisotropy(GL_TEXTURE_2D_ARRAY, anisotropy);
   return texture;
 }
 
@@ -222,28 +222,30 @@ float decideAnisotropy() {
         "anisotropic filtering at 1 on the software renderer %s; TARVANE_ANISOTROPY sets "
         "another level",
         renderer.c_str());
-  decidedAnisotropy() = choice.level;
   return choice.level;
 }
 
-void setAnisotropy(uint32_t target) {
+float driverAnisotropy() { return anisotropyForThisDriver().level; }
+
+void setAnisotropy(uint32_t target, float level) {
   if (!anisotropicFiltering()) return;
-  if (decidedAnisotropy() < 1.0f) decidedAnisotropy() = anisotropyForThisDriver().level;
-  glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY, decidedAnisotropy());
+  glTexParameterf(target, GL_TEXTURE_MAX_ANISOTROPY, level);
 }
 
-uint32_t loadTexture(const std::string& path, bool srgb) {
+uint32_t loadTexture(const std::string& path, bool srgb, float anisotropy) {
   Decoded file;
   file.pixels = decodeRgba(path, file.width, file.height);
-  return uploadTexture(path, file, srgb);
+  return uploadTexture(path, file, srgb, anisotropy);
 }
 
-uint32_t loadTextureArray(const std::vector<std::string>& paths, bool srgb, int32_t edge) {
-  return uploadTextureArray(paths, decodeConcurrently(paths), srgb, edge);
+uint32_t loadTextureArray(const std::vector<std::string>& paths, bool srgb, int32_t edge,
+                          float anisotropy) {
+  return uploadTextureArray(paths, decodeConcurrently(paths), srgb, edge, anisotropy);
 }
 
 bool Renderer::init(const std::string& assetsFolder, std::string* error) {
   anisotropy = decideAnisotropy();
+  models.anisotropy = anisotropy;
   // The surface pictures decode while the shaders compile.
   const std::string textures = assetsFolder + "/" + streetKitTexturesFolder();
   const std::vector<std::string> albedo = {textures + "T_Concrete_Asphalt_BaseColor.png",
@@ -262,21 +264,24 @@ bool Renderer::init(const std::string& assetsFolder, std::string* error) {
   // Built in this order; every one is tried so that the text lists every
   // failing shader.
   std::string log;
-  solidProgram = buildFromTable(kSolidVert, kSolidFrag, true, &log);
-  decalProgram = buildFromTable(kDecalVert, kDecalFrag, true, &log);
-  modelProgram = buildFromTable(kModelVert, kModelFrag, true, &log);
-  depthProgram = buildFromTable(kDepthVert, kDepthFrag, false, &log);
-  modelDepthProgram = buildFromTable(kModelDepthVert, kModelDepthFrag, false, &log);
-  waterProgram = buildFromTable(kWaterVert, kWaterFrag, true, &log);
-  gbufSolidProgram = buildFromTable(kSolidVert, kGbufSolidFrag, false, &log);
-  gbufDecalProgram = buildFromTable(kDecalVert, kGbufDecalFrag, false, &log);
-  gbufModelProgram = buildFromTable(kModelVert, kGbufModelFrag, false, &log);
-  gbufWaterProgram = buildFromTable(kWaterVert, kGbufWaterFrag, false, &log);
-  compositeProgram = buildFromTable(kCompositeVert, kCompositeFrag, false, &log);
-  linesProgram = buildFromTable(kLinesVert, kLinesFrag, false, &log);
-  skyProgram = buildFromTable(kSkyVert, kSkyFrag, false, &log);
-  underlayImageProgram = buildFromTable(kUnderlayImageVert, kUnderlayImageFrag, false, &log);
-  underlayPointProgram = buildFromTable(kUnderlayPointVert, kUnderlayPointFrag, false, &log);
+  solidProgram = buildFromTable(shaderOverrides, kSolidVert, kSolidFrag, true, &log);
+  decalProgram = buildFromTable(shaderOverrides, kDecalVert, kDecalFrag, true, &log);
+  modelProgram = buildFromTable(shaderOverrides, kModelVert, kModelFrag, true, &log);
+  depthProgram = buildFromTable(shaderOverrides, kDepthVert, kDepthFrag, false, &log);
+  modelDepthProgram =
+      buildFromTable(shaderOverrides, kModelDepthVert, kModelDepthFrag, false, &log);
+  waterProgram = buildFromTable(shaderOverrides, kWaterVert, kWaterFrag, true, &log);
+  gbufSolidProgram = buildFromTable(shaderOverrides, kSolidVert, kGbufSolidFrag, false, &log);
+  gbufDecalProgram = buildFromTable(shaderOverrides, kDecalVert, kGbufDecalFrag, false, &log);
+  gbufModelProgram = buildFromTable(shaderOverrides, kModelVert, kGbufModelFrag, false, &log);
+  gbufWaterProgram = buildFromTable(shaderOverrides, kWaterVert, kGbufWaterFrag, false, &log);
+  compositeProgram = buildFromTable(shaderOverrides, kCompositeVert, kCompositeFrag, false, &log);
+  linesProgram = buildFromTable(shaderOverrides, kLinesVert, kLinesFrag, false, &log);
+  skyProgram = buildFromTable(shaderOverrides, kSkyVert, kSkyFrag, false, &log);
+  underlayImageProgram =
+      buildFromTable(shaderOverrides, kUnderlayImageVert, kUnderlayImageFrag, false, &log);
+  underlayPointProgram =
+      buildFromTable(shaderOverrides, kUnderlayPointVert, kUnderlayPointFrag, false, &log);
 
   // Without guide lines the editor still works; without any other program not.
   const uint32_t required[] = {solidProgram,         decalProgram,        modelProgram,
@@ -290,9 +295,9 @@ bool Renderer::init(const std::string& assetsFolder, std::string* error) {
   }
 
   DecodedFiles decoded = decoding.get();
-  albedoArray = uploadTextureArray(albedo, decoded, true, 2048);
-  normalArray = uploadTextureArray(normal, decoded, false, 2048);
-  decalTexture = uploadTexture(decals, decoded.at(decals), true);
+  albedoArray = uploadTextureArray(albedo, decoded, true, 2048, anisotropy);
+  normalArray = uploadTextureArray(normal, decoded, false, 2048, anisotropy);
+  decalTexture = uploadTexture(decals, decoded.at(decals), true, anisotropy);
   decoded.clear();
   if (decalTexture) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);

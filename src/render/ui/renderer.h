@@ -18,6 +18,7 @@
 #include "render/prop_batch.h"
 #include "render/ui/model_cache.h"
 #include "render/ui/road_chunks.h"
+#include "render/ui/shaders.h"
 
 namespace tarvane {
 
@@ -31,7 +32,7 @@ struct TunnelGeo;
 using FrustumPlanes = std::array<glm::vec4, 6>;
 
 // Lighting inputs of the frame, shared by every lit program; written by the
-// frame and read by the lighting uniforms. One renderer, so process-wide.
+// frame and read by the lighting uniforms.
 struct FrameParams {
   float fogStart = 400.0f;
   float clipY = 1e9f;
@@ -39,7 +40,6 @@ struct FrameParams {
   float overcast = 0.0f;
   float visibility = 0.0f;  // metres; 0 = no scenario fog
 };
-FrameParams& frameParams();
 
 // Owns every GL resource of the 3D and linework views. Constructed without
 // GL; init needs the context and the loaded functions; interface thread only.
@@ -111,7 +111,19 @@ class Renderer {
   glm::mat4 lightViewProj{1.0f};
   glm::vec3 sunDir{0.0f, 1.0f, 0.0f};
   glm::vec3 eye{0.0f};
+  FrameParams frameParams;
   ModelCache models;
+  // Test seam: an entry set here replaces that built-in text from init on.
+  std::array<const char*, kShaderCount> shaderOverrides{};
+
+  // Cached uniform location. The name must be a string literal: its address
+  // is part of the key. -1 answers are cached too.
+  int32_t uniformLocation(uint32_t program, const char* name);
+  // The prelude uniforms of a lit program (sun, sky, fog, shadow, clip).
+  void setFrameUniforms(uint32_t program, const glm::vec3& sun, const glm::vec3& camPos,
+                        const glm::mat4& lightMatrix, bool shadows, float haze);
+  // What the ground shader gets to cut the tunnels out of the terrain.
+  void setTunnelUniforms(uint32_t program, const GeoCache& cache);
 
   // ---- The frame, the scene passes and the road chunks ----
   // Draws one frame of the 3D view, or hands it to the linework view, and
@@ -163,20 +175,26 @@ class Renderer {
                       const Highlight& highlight, const glm::mat4& viewProj);
   std::vector<PropInstance> instances;
   std::vector<PropBatch> batches;
+
+ private:
+  std::unordered_map<uint64_t, int32_t> uniformLocations_;
 };
 
-// Texture loaders; 0 when the file cannot be read. The array has one layer
-// per path, edge x edge texels; a layer that is missing or of another size
-// gets a flat fill (grey for sRGB albedo, a flat normal otherwise).
-uint32_t loadTexture(const std::string& path, bool srgb);
-// Decides the anisotropic filtering of the textures loaded from now on
-// (render/anisotropy.h: TARVANE_ANISOTROPY, else 16, or 1 on a software
-// rasteriser, which is logged) and returns it. Renderer::init decides; a
-// texture loaded before any decision makes one without a log line.
+// Texture loaders, filtering anisotropically at the given level; 0 when the
+// file cannot be read. The array has one layer per path, edge x edge
+// texels; a layer that is missing or of another size gets a flat fill (grey
+// for sRGB albedo, a flat normal otherwise).
+uint32_t loadTexture(const std::string& path, bool srgb, float anisotropy);
+// The anisotropic filtering for this driver (render/anisotropy.h:
+// TARVANE_ANISOTROPY, else 16, or 1 on a software rasteriser, which is
+// logged). Renderer::init decides and keeps it for its textures.
 float decideAnisotropy();
+// The same level without the log line, for textures loaded without a renderer.
+float driverAnisotropy();
 // That filtering for the bound texture, where the driver offers it.
-void setAnisotropy(uint32_t target);
-uint32_t loadTextureArray(const std::vector<std::string>& paths, bool srgb, int32_t edge);
+void setAnisotropy(uint32_t target, float level);
+uint32_t loadTextureArray(const std::vector<std::string>& paths, bool srgb, int32_t edge,
+                          float anisotropy);
 
 // Shader building. Errors are appended to *error; 0 on failure.
 uint32_t compileShader(uint32_t stage, const char* source, std::string* error = nullptr);
@@ -184,10 +202,6 @@ uint32_t buildProgram(const char* vertexSource, const char* fragmentSource,
                       std::string* error = nullptr);
 // "#version 410 core", the lit prelude, then the body.
 std::string fragmentSource(const char* body);
-
-// Cached uniform location. The name must be a string literal: its address
-// is part of the key. -1 answers are cached too.
-int32_t uniformLocation(uint32_t program, const char* name);
 
 // ---- Frame and scene helpers ----
 FrustumPlanes frustumPlanes(const glm::mat4& viewProj);
@@ -197,13 +211,10 @@ bool boxInFrustum(const FrustumPlanes& planes, const glm::vec3& boxMin, const gl
 void drawMesh(const GpuMesh& mesh);
 // A mesh with triangles whose bounds reach into the frustum.
 bool drawable(const GpuMesh& mesh, const FrustumPlanes& planes);
-// Horizon haze colour of the current frame parameters.
-glm::vec3 fogColor();
-// The prelude uniforms of a lit program (sun, sky, fog, shadow, clip).
-void setFrameUniforms(uint32_t program, const glm::vec3& sunDir, const glm::vec3& camPos,
-                      const glm::mat4& lightViewProj, bool shadows, float haze);
+// Horizon haze colour of the frame parameters.
+glm::vec3 fogColor(const FrameParams& frame);
 
-// What the ground shader gets to cut the tunnels out of the terrain.
+// What setTunnelUniforms gives the ground shader.
 struct TunnelUniforms {
   std::vector<glm::vec4> boxes;     // xmin, zmin, xmax, zmax per tunnel
   std::vector<glm::ivec2> ranges;   // first segment, segment count per tunnel
@@ -213,7 +224,6 @@ struct TunnelUniforms {
 inline constexpr std::size_t kMaxTunnelBoxes = 32;
 inline constexpr std::size_t kMaxTunnelSegments = 192;
 TunnelUniforms collectTunnelUniforms(const std::vector<TunnelGeo>& tunnels);
-void setTunnelUniforms(uint32_t program, const GeoCache& cache);
 
 // The four rectangles that frame the terrain extent (x0, z0, x1, z1) out
 // to +-4000 m; a rectangle with no area is left out.

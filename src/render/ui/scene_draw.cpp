@@ -85,27 +85,26 @@ bool boxInFrustum(const FrustumPlanes& planes, const glm::vec3& boxMin, const gl
   return true;
 }
 
-glm::vec3 fogColor() {
-  const FrameParams& f = frameParams();
+glm::vec3 fogColor(const FrameParams& f) {
   const float d = f.daylight, o = f.overcast;
   return {((1.0f - o) * 0.66f + o * 0.62f) * d + (1.0f - d) * 0.03f,
           ((1.0f - o) * 0.74f + o * 0.64f) * d + (1.0f - d) * 0.04f,
           ((1.0f - o) * 0.84f + o * 0.66f) * d + (1.0f - d) * 0.08f};
 }
 
-void setFrameUniforms(uint32_t p, const glm::vec3& s, const glm::vec3& camPos,
-                      const glm::mat4& lightViewProj, bool shadows, float haze) {
-  const FrameParams& f = frameParams();
+void Renderer::setFrameUniforms(uint32_t p, const glm::vec3& s, const glm::vec3& camPos,
+                                const glm::mat4& lightMatrix, bool shadows, float haze) {
+  const FrameParams& f = frameParams;
   const float day = f.daylight, overcast = f.overcast;
   glUniform1f(uniformLocation(p, "uClipY"), f.clipY);
   glUniform3f(uniformLocation(p, "uSunDir"), s.x, s.y, s.z);
   glUniform3f(uniformLocation(p, "uCamPos"), camPos.x, camPos.y, camPos.z);
-  setMat4(uniformLocation(p, "uLightVP"), lightViewProj);
+  setMat4(uniformLocation(p, "uLightVP"), lightMatrix);
   glUniform1i(uniformLocation(p, "uShadows"), shadows ? 1 : 0);
   glUniform1i(uniformLocation(p, "uShadow"), 5);
   glUniform4f(uniformLocation(p, "uHighlight"), 0.0f, 0.0f, 0.0f, 0.0f);
   glUniform1f(uniformLocation(p, "uFogStart"), f.fogStart);
-  const glm::vec3 fog = fogColor();
+  const glm::vec3 fog = fogColor(f);
   glUniform3f(uniformLocation(p, "uFogColor"), fog.x, fog.y, fog.z);
   // An orange low sun that turns white-yellow as it climbs.
   const float y = std::max(s.y, 0.0f);
@@ -143,7 +142,7 @@ TunnelUniforms collectTunnelUniforms(const std::vector<TunnelGeo>& tunnels) {
   return u;
 }
 
-void setTunnelUniforms(uint32_t p, const GeoCache& cache) {
+void Renderer::setTunnelUniforms(uint32_t p, const GeoCache& cache) {
   const TunnelUniforms u = collectTunnelUniforms(cache.tunnels);
   const GLsizei boxes = GLsizei(u.boxes.size());
   glUniform1i(uniformLocation(p, "uTunN"), boxes);

@@ -725,18 +725,11 @@ const std::array<const char*, kShaderCount> kSources = {
     kLinesFragText,
 };
 
-// Interface thread only, like every GL call.
-std::array<const char*, kShaderCount> gOverrides{};
-
 }  // namespace
 
 const char* shaderSource(std::size_t entry) {
   if (entry >= kShaderCount) return "";
-  return gOverrides[entry] ? gOverrides[entry] : kSources[entry];
-}
-
-void overrideShaderSource(std::size_t entry, const char* text) {
-  if (entry < kShaderCount) gOverrides[entry] = text;
+  return kSources[entry];
 }
 
 }  // namespace tarvane

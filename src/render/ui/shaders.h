@@ -40,10 +40,7 @@ enum ShaderEntry : std::size_t {
   kLinesFrag = 26,
 };
 
-// The text of one entry, or its replacement while a test has one set.
+// The built-in text of one entry; "" past the table.
 const char* shaderSource(std::size_t entry);
-
-// Test seam: replaces one entry until called again with nullptr.
-void overrideShaderSource(std::size_t entry, const char* text);
 
 }  // namespace tarvane

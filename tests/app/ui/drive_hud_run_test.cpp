@@ -89,6 +89,7 @@ TEST(DriveHudRun, RunsARouteReplaysItAndPausesADrive) {
 
   std::vector<vec2> clicks;
   vec2 highlights(-1.0f), watch(-1.0f), windowMin(0.0f), windowMax(0.0f);
+  ImVec4 background;  // the probe's theme, which the run shares
   {
     ProgramProbe probe(map);
     probe.draw = [&probe] {
@@ -140,6 +141,7 @@ TEST(DriveHudRun, RunsARouteReplaysItAndPausesADrive) {
     ASSERT_NE(window, nullptr);
     windowMin = vec2(window->Pos.x, window->Pos.y);
     windowMax = windowMin + vec2(window->Size.x, window->Size.y);
+    background = themeColours().background;
     const void* run = probe.editor.runWindow.autopilotRun.get();
     const ImGuiID seed = ImHashData(&run, sizeof run, window->ID);
     const std::optional<ImVec2> at = probe.find(window, ImHashStr("Highlights", 0, seed));
@@ -186,7 +188,6 @@ TEST(DriveHudRun, RunsARouteReplaysItAndPausesADrive) {
   }
   // The run window stands where the windowless Editor drew it, and a
   // replay hides it.
-  const ImVec4 background = themeColours().background;
   EXPECT_GT(shareOfColour(pictures[0], windowMin, windowMax, background), 0.5f);
   EXPECT_LT(shareOfColour(pictures[1], windowMin, windowMax, background), 0.2f);
   // The paused drive's menu covers the left of the view, which the replay

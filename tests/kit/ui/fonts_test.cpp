@@ -31,22 +31,13 @@ int merges(const ImFont* font) {
   return n;
 }
 
-// A fresh atlas per test, the system font lists replaced by files of the
-// test's own folder.
+// A fresh atlas and interface state per test, the system font lists
+// replaced by files of the test's own folder.
 struct FontsTest : testing::Test {
   ImGuiHarness ui;
   TempFolder dir;
-  FontCandidates saved = fontCandidates();
 
-  FontsTest() {
-    uiFonts() = UiFonts{};
-    fontCandidates() = FontCandidates{{dir / "no-symbols.ttf"}, {dir / "no-cjk.ttc"}};
-  }
-  // The faces die with the harness's atlas: later tests must not draw with them.
-  ~FontsTest() override {
-    fontCandidates() = saved;
-    uiFonts() = UiFonts{};
-  }
+  FontsTest() { fontCandidates() = FontCandidates{{dir / "no-symbols.ttf"}, {dir / "no-cjk.ttc"}}; }
 
   // Copies a packaged font into the test's resource root.
   void face(const std::string& from, const std::string& as) {
@@ -97,8 +88,8 @@ TEST_F(FontsTest, MissingFacesFallBackInOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempFolder root;
-    ImGuiHarness own;  // a fresh atlas per case
-    uiFonts() = UiFonts{};
+    ImGuiHarness own;  // a fresh atlas and state per case
+    EXPECT_EQ(uiFonts().regular, nullptr);
     fs::create_directories(root.path / "resources/fonts");
     if (c.regular)
       fs::copy_file(kOpenSans + "OpenSans-Regular.ttf",
@@ -106,7 +97,7 @@ TEST_F(FontsTest, MissingFacesFallBackInOrder) {
     if (c.semiBold)
       fs::copy_file(kOpenSans + "OpenSans-Semibold.ttf",
                     root.path / "resources/fonts/OpenSans-SemiBold.ttf");
-    fontCandidates().symbols = {root / "missing.ttf"};
+    fontCandidates() = FontCandidates{{root / "missing.ttf"}, {root / "no-cjk.ttc"}};
     if (c.symbols) {
       fs::copy_file(kDejaVu, root.path / "DejaVuSans.ttf");
       fontCandidates().symbols.push_back(root / "DejaVuSans.ttf");
@@ -156,8 +147,8 @@ TEST_F(FontsTest, PathsThatCannotBeQueriedCountAsMissing) {
   bake();
 }
 
-TEST_F(FontsTest, TheCjkFileIsReadOnceForTheRun) {
-  ASSERT_TRUE(cjkFontBytes().empty()) << "another test read a CJK file first";
+TEST_F(FontsTest, TheCjkFileIsReadOncePerInterface) {
+  ASSERT_TRUE(cjkFontBytes().empty());
   face(kOpenSans + "OpenSans-Regular.ttf", "OpenSans-Regular.ttf");
   const std::string first = copy(kDejaVu, "first-cjk.ttf");
   const auto firstSize = fs::file_size(first);
@@ -166,13 +157,27 @@ TEST_F(FontsTest, TheCjkFileIsReadOnceForTheRun) {
   EXPECT_EQ(cjkFontBytes().size(), firstSize);
   bake();
 
-  // Gone from disk and another candidate named: the kept bytes still serve.
+  // Gone from disk and another candidate named: the kept bytes still serve
+  // a fresh atlas of the same interface.
   fs::remove(first);
-  fontCandidates().cjk = {copy(kOpenSans + "OpenSans-Bold.ttf", "second-cjk.ttf")};
-  ImGuiHarness again;
+  const std::string second = copy(kOpenSans + "OpenSans-Bold.ttf", "second-cjk.ttf");
+  fontCandidates().cjk = {second};
+  {
+    ImGuiHarness again;
+    attachInterfaceState(ui.state);
+    loadFonts(dir.str());
+    EXPECT_EQ(cjkFontBytes().size(), firstSize);
+    again.buildFonts();
+    EXPECT_TRUE(ImGui::GetIO().Fonts->IsBuilt());
+  }
+
+  // Another interface keeps bytes of its own.
+  ImGuiHarness other;
+  fontCandidates() = FontCandidates{{}, {second}};
   loadFonts(dir.str());
-  EXPECT_EQ(cjkFontBytes().size(), firstSize);
-  again.buildFonts();
+  EXPECT_EQ(cjkFontBytes().size(), fs::file_size(second));
+  EXPECT_EQ(ui.state.fonts.cjkBytes.size(), firstSize);
+  other.buildFonts();
   EXPECT_TRUE(ImGui::GetIO().Fonts->IsBuilt());
 }
 
@@ -185,8 +190,8 @@ TEST_F(FontsTest, TheBuildsResourceRootLoadsTheThreeFaces) {
   EXPECT_EQ(fontName(f.bold).rfind("OpenSans-Bold", 0), 0u) << fontName(f.bold);
   EXPECT_EQ(f.display, f.bold);
   EXPECT_EQ(ImGui::GetIO().FontDefault, f.regular);
-  // The symbol font, and the CJK bytes when a test before read them.
-  EXPECT_EQ(merges(f.regular), cjkFontBytes().empty() ? 1 : 2);
+  // The symbol font; the test's CJK candidate does not exist.
+  EXPECT_EQ(merges(f.regular), 1);
   bake();
   // The symbol font fills what the face lacks: an arrow.
   EXPECT_NE(f.regular->FindGlyphNoFallback(0x2192), nullptr);

@@ -35,6 +35,22 @@ struct ThemeTest : testing::Test {
 
 }  // namespace
 
+TEST_F(ThemeTest, EachInterfaceKeepsItsOwnThemeAndColourSafeSwitch) {
+  applyTheme(false, true);
+  *colourSafeFlag() = true;
+  {
+    ImGuiHarness other;  // current until it ends
+    expectColour(themeColours().background, 0.0f, 0.0f, 0.0f, 0.0f, "not yet themed");
+    EXPECT_FALSE(*colourSafeFlag());
+    applyTheme(true, false);
+    EXPECT_FALSE(lineworkDarkFlag().dark);
+    expectColour(severityColour(0), 1.0f, 0.36f, 0.32f, 1.0f, "normal error colour");
+  }
+  expectColour(themeColours().background, 1.0f, 1.0f, 1.0f, 1.0f, "light background");
+  EXPECT_TRUE(lineworkDarkFlag().dark);
+  expectColour(severityColour(0), 0.84f, 0.37f, 0.0f, 1.0f, "colour-safe error colour");
+}
+
 TEST_F(ThemeTest, LightInterfaceWithDarkLineworkPaper) {
   applyTheme(false, true);
   EXPECT_FALSE(isDarkTheme());

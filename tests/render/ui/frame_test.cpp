@@ -274,7 +274,7 @@ TEST(Frame, TunnelUniformsReachTheGroundProgram) {
   cache.tunnels.assign(33, t);
   const GLuint p = r.solidProgram;
   glUseProgram(p);
-  setTunnelUniforms(p, cache);
+  r.setTunnelUniforms(p, cache);
   GLint n = 0;
   glGetUniformiv(p, glGetUniformLocation(p, "uTunN"), &n);
   EXPECT_EQ(n, 32);  // the 33rd tunnel's ground stays closed
@@ -291,7 +291,7 @@ TEST(Frame, TunnelUniformsReachTheGroundProgram) {
   EXPECT_EQ(glm::vec4(b[0], b[1], b[2], b[3]), glm::vec4(16, 3, 1, 0));
 
   cache.tunnels.clear();
-  setTunnelUniforms(p, cache);
+  r.setTunnelUniforms(p, cache);
   glGetUniformiv(p, glGetUniformLocation(p, "uTunN"), &n);
   EXPECT_EQ(n, 0);
   glUseProgram(0);

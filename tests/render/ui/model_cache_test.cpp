@@ -207,12 +207,12 @@ TEST_F(ModelThumbnailTest, DrawsTheModelOnTheDarkBackgroundAndRestoresTheTarget)
   GLint viewport[4] = {0, 0, 0, 0};
   glViewport(0, 0, 320, 200);
   // A cut in the view (at the foot of the tree) does not reach the picture.
-  const float clipY = frameParams().clipY;
-  frameParams().clipY = 0.5f;
+  const float clipY = r.frameParams.clipY;
+  r.frameParams.clipY = 0.5f;
   int32_t budget = 1;
   r.thumbnails.erase(tree);
   const uint32_t texture = r.modelThumbnail(tree, budget);
-  frameParams().clipY = clipY;
+  r.frameParams.clipY = clipY;
   ASSERT_NE(texture, 0u);
   glGetIntegerv(GL_VIEWPORT, viewport);
   EXPECT_EQ(viewport[2], 320);

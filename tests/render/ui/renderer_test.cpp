@@ -38,13 +38,6 @@ GLint texParameter(GLenum target, GLuint texture, GLenum name, bool level = fals
   return value;
 }
 
-// Leaves every other entry as built in; restores on scope exit.
-struct ShaderOverride {
-  std::size_t entry;
-  ShaderOverride(std::size_t e, const char* text) : entry(e) { overrideShaderSource(e, text); }
-  ~ShaderOverride() { overrideShaderSource(entry, nullptr); }
-};
-
 }  // namespace
 
 // One renderer on the laid-out assets for the tests that need a started one.
@@ -119,15 +112,15 @@ TEST_F(RendererTest, StartsOnTheLaidOutAssets) {
 TEST_F(RendererTest, UniformLocationsAreAskedOncePerProgramAndLiteral) {
   ASSERT_TRUE(initOk) << initError;
   GlSpy spy;
-  const int32_t vp = uniformLocation(renderer->skyProgram, "uInvVP");
+  const int32_t vp = renderer->uniformLocation(renderer->skyProgram, "uInvVP");
   EXPECT_GE(vp, 0);
-  EXPECT_EQ(uniformLocation(renderer->skyProgram, "uInvVP"), vp);
-  EXPECT_EQ(uniformLocation(renderer->skyProgram, "uNoSuchUniform"), -1);
-  EXPECT_EQ(uniformLocation(renderer->skyProgram, "uNoSuchUniform"), -1);
+  EXPECT_EQ(renderer->uniformLocation(renderer->skyProgram, "uInvVP"), vp);
+  EXPECT_EQ(renderer->uniformLocation(renderer->skyProgram, "uNoSuchUniform"), -1);
+  EXPECT_EQ(renderer->uniformLocation(renderer->skyProgram, "uNoSuchUniform"), -1);
   EXPECT_EQ(spy.count("glGetUniformLocation"), 2);
   // Another program with the same literal is its own entry.
-  EXPECT_GE(uniformLocation(renderer->solidProgram, "uVP"), 0);
-  EXPECT_GE(uniformLocation(renderer->decalProgram, "uVP"), 0);
+  EXPECT_GE(renderer->uniformLocation(renderer->solidProgram, "uVP"), 0);
+  EXPECT_GE(renderer->uniformLocation(renderer->decalProgram, "uVP"), 0);
   EXPECT_EQ(spy.count("glGetUniformLocation"), 4);
 }
 
@@ -207,9 +200,10 @@ TEST(RendererStart, ShaderErrorsCarryTheDriverLog) {
 }
 
 TEST(RendererStart, ABrokenPreludeFailsTheFourLitPrograms) {
-  ShaderOverride prelude(kPrelude, "this is not GLSL;\n");
+  const char* brokenPrelude = "this is not GLSL;\n";
   TempFolder assets;
   Renderer r;
+  r.shaderOverrides[kPrelude] = brokenPrelude;
   std::string error;
   testing::internal::CaptureStderr();
   EXPECT_FALSE(r.init(assets.str(), &error));
@@ -229,13 +223,14 @@ TEST(RendererStart, ABrokenPreludeFailsTheFourLitPrograms) {
 
   // Without an error string the failure is still reported.
   Renderer quiet;
+  quiet.shaderOverrides[kPrelude] = brokenPrelude;
   EXPECT_FALSE(quiet.init(assets.str()));
 }
 
 TEST(RendererStart, WithoutTexturesFlatFillsGoesOnWithoutGuideLinesAndShutsDown) {
-  ShaderOverride lines(kLinesFrag, "#version 410 core\nvoid main() { broken }\n");
   TempFolder assets;
   Renderer r;
+  r.shaderOverrides[kLinesFrag] = "#version 410 core\nvoid main() { broken }\n";
   std::string error;
   testing::internal::CaptureStderr();
   const bool ok = r.init(assets.str(), &error);
@@ -276,7 +271,7 @@ TEST(RendererStart, ASoftwareRasteriserFiltersAt1AndSaysSoUnlessTheSettingNamesA
     std::optional<std::string> setting;
     float level;
     int lines;
-  } cases[] = {{"4", 4.0f, 0}, {std::nullopt, 1.0f, 1}};  // the default last, for later tests
+  } cases[] = {{"4", 4.0f, 0}, {std::nullopt, 1.0f, 1}};
   TempFolder assets;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.setting.value_or("unset"));
@@ -311,7 +306,7 @@ TEST(RendererStart, ALayerOfTheWrongSizeIsFilledFlatTheOthersLoad) {
   } cases[] = {{true, {110, 110, 110, 255}}, {false, {128, 128, 255, 255}}};
   for (const Case& c : cases) {
     testing::internal::CaptureStderr();
-    const uint32_t texture = loadTextureArray(paths, c.srgb, 2048);
+    const uint32_t texture = loadTextureArray(paths, c.srgb, 2048, 1.0f);
     const std::string log = testing::internal::GetCapturedStderr();
     ASSERT_NE(texture, 0u);
     EXPECT_EQ(log, "texture layer " + small + " missing or wrong size, using flat fill\n" +
@@ -338,7 +333,7 @@ TEST(RendererStart, SingleTexturesLoadOrSayWhyNot) {
   TempFolder folder;
   const std::string path = folder / "picture.png";
   ASSERT_TRUE(RgbaImage::filled(8, 4, 1, 2, 3, 4).savePng(path));
-  const uint32_t texture = loadTexture(path, false);
+  const uint32_t texture = loadTexture(path, false, 1.0f);
   ASSERT_NE(texture, 0u);
   EXPECT_EQ(texParameter(GL_TEXTURE_2D, texture, GL_TEXTURE_WIDTH, true), 8);
   EXPECT_EQ(texParameter(GL_TEXTURE_2D, texture, GL_TEXTURE_WRAP_S), GL_REPEAT);
@@ -346,7 +341,7 @@ TEST(RendererStart, SingleTexturesLoadOrSayWhyNot) {
   glDeleteTextures(1, &texture);
 
   testing::internal::CaptureStderr();
-  EXPECT_EQ(loadTexture(folder / "none.png", true), 0u);
+  EXPECT_EQ(loadTexture(folder / "none.png", true, 1.0f), 0u);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "failed to load texture " + folder / "none.png" + "\n");
 }

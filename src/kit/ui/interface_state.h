@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "kit/ui/fonts.h"
+#include "kit/ui/imgui_layer.h"
+#include "kit/ui/theme.h"
+
+namespace tarvane {
+
+// What the interface layer keeps for one Dear ImGui context: the theme, the
+// fonts, the key latch, the pushed font scales and the logo texture. Whoever
+// creates the context holds one for longer than the context (its atlas reads
+// the CJK bytes from here) and attaches it right after creating it; the
+// drawing code finds it through the current context.
+struct InterfaceState {
+  ThemeColours theme{};
+  LineworkPalette paper{};
+  bool colourSafe = false;
+  InterfaceFonts fonts;
+  KeyLatch keyLatch;
+  std::vector<float> pushedScales;  // the scales the pushed faces had before, innermost last
+  uint32_t logoTexture = 0;
+};
+
+// Makes the state the current context's, through the library's user pointer.
+void attachInterfaceState(InterfaceState& state);
+// The current context's state; one must be attached.
+InterfaceState& interfaceState();
+
+}  // namespace tarvane
