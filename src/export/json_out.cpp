@@ -1,5 +1,6 @@
 #include "export/json_out.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -19,12 +20,38 @@ void appendJsonNumber(std::string& out, double v) {
 
 void JsonOut::indent(size_t level) { out_.append(level, ' '); }
 
+namespace {
+
+// A comma, a line break and the blanks of the deepest indentation a
+// document commonly has, appended in one piece.
+constexpr char kBreak[] = ",\n                                                                ";
+constexpr size_t kBreakBlanks = sizeof kBreak - 3;
+
+bool plainText(std::string_view text) {
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u >= 0x80 || c == '"' || c == '\\') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void JsonOut::newLine(Level& l) {
+  const size_t level = open_.size();
+  const size_t skip = l.empty ? 1 : 0;  // no comma before the first
+  l.empty = false;
+  if (level <= kBreakBlanks) {
+    out_.append(kBreak + skip, 2 - skip + level);
+    return;
+  }
+  out_.append(kBreak + skip, 2 - skip);
+  indent(level);
+}
+
 void JsonOut::beginValue() {
   if (open_.empty() || !open_.back().array) return;  // at the top, or after key()
-  Level& l = open_.back();
-  out_ += l.empty ? "\n" : ",\n";
-  l.empty = false;
-  indent(open_.size());
+  newLine(open_.back());
 }
 
 JsonOut& JsonOut::object() {
@@ -54,28 +81,23 @@ JsonOut& JsonOut::close() {
 }
 
 JsonOut& JsonOut::key(std::string_view name) {
-  Level& l = open_.back();
-  out_ += l.empty ? "\n" : ",\n";
-  l.empty = false;
-  indent(open_.size());
+  newLine(open_.back());
+  if (plainText(name)) {
+    out_ += '"';
+    out_.append(name);
+    out_.append("\": ", 3);
+    return *this;
+  }
   value(name);
-  out_ += ": ";
+  out_.append(": ", 2);
   return *this;
 }
 
 JsonOut& JsonOut::value(std::string_view text) {
   beginValue();
-  bool plain = true;
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u >= 0x80 || c == '"' || c == '\\') {
-      plain = false;
-      break;
-    }
-  }
-  if (plain) {
+  if (plainText(text)) {
     out_ += '"';
-    out_ += text;
+    out_.append(text);
     out_ += '"';
   } else {
     // Escapes, UTF-8 checks and their errors exactly as the library's dump.
@@ -98,7 +120,27 @@ JsonOut& JsonOut::value(std::nullptr_t) {
 
 JsonOut& JsonOut::value(double v) {
   beginValue();
-  appendJsonNumber(out_, v);
+  if (numbers_.empty()) {
+    if (++doubles_ < kNumbersBeforeMemo) {
+      appendJsonNumber(out_, v);
+      return *this;
+    }
+    numbers_.resize(kNumberSlots);
+  }
+  const uint64_t bits = std::bit_cast<uint64_t>(v);
+  NumberText& slot = numbers_[size_t((bits * 0x9E3779B97F4A7C15ull) >> 52) % kNumberSlots];
+  if (slot.length == 0 || slot.bits != bits) {
+    const size_t start = out_.size();
+    appendJsonNumber(out_, v);
+    const size_t length = out_.size() - start;
+    if (length < sizeof slot.text) {
+      slot.bits = bits;
+      slot.length = uint8_t(length);
+      out_.copy(slot.text, length, start);
+    }
+    return *this;
+  }
+  out_.append(slot.text, slot.length);
   return *this;
 }
 

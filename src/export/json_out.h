@@ -63,10 +63,25 @@ class JsonOut {
   JsonOut& unsignedValue(uint64_t v);
   // Before a value: the separator and indentation an array element needs.
   void beginValue();
+  // The separator, line break and indentation before an element or member.
+  void newLine(Level& l);
   void indent(size_t level);
+
+  // The text of doubles written lately, by their bits: coordinates and
+  // heights repeat, and the library's conversion is the dearest part of a
+  // long document. Made once a document has written a few hundred.
+  struct NumberText {
+    uint64_t bits = 0;
+    uint8_t length = 0;  // 0: empty
+    char text[31];
+  };
+  static constexpr size_t kNumberSlots = 4096;
+  static constexpr size_t kNumbersBeforeMemo = 256;
 
   std::string& out_;
   std::vector<Level> open_;
+  std::vector<NumberText> numbers_;
+  size_t doubles_ = 0;
 };
 
 // The library's text of a double in a JSON document.

@@ -254,19 +254,38 @@ void barrierEntry(JsonOut& j, const LabelJson& labels, const Barrier& b) {
   j.close();
 }
 
+// The semantic class of each catalogue model, found once a document:
+// finding it reads the model's names.
+class PropClasses {
+ public:
+  int32_t of(int32_t catalogueIndex) {
+    if (size_t(catalogueIndex) >= classes_.size()) classes_.resize(size_t(catalogueIndex) + 1, -1);
+    int32_t& c = classes_[size_t(catalogueIndex)];
+    if (c < 0) c = propSemanticClass(catalogueIndex);
+    return c;
+  }
+
+ private:
+  std::vector<int32_t> classes_;  // -1 not yet found
+};
+
 // One object entry; nothing for an index outside the catalogue.
-void objectEntry(JsonOut& j, int32_t catalogueIndex, const glm::mat4& placement,
-                 const char* source) {
+void objectEntry(JsonOut& j, PropClasses& classes, const LabelJson* labels, int32_t catalogueIndex,
+                 const glm::mat4& placement, const char* source) {
   const std::vector<AssetEntry>& entries = AssetCatalog::entries();
   if (catalogueIndex < 0 || size_t(catalogueIndex) >= entries.size()) return;
+  const int32_t semantic = classes.of(catalogueIndex);
   const vec3 x(placement[0]);
   j.object();
   j.member("heading", f(std::atan2(-x.z, x.x) * kHeadingDegreesPerRadian));
-  j.member("material", sensorMaterial(propSensorMaterial(catalogueIndex)).name);
+  j.member("material", sensorMaterial(propClassSensorMaterial(semantic)).name);
   j.member("model", entries[size_t(catalogueIndex)].id);
   point(j.key("position"), vec3(placement[3]));
   j.member("scale", f(std::sqrt(x.x * x.x + x.y * x.y + x.z * x.z)));
-  j.member("semantic", semanticJson(propSemanticClass(catalogueIndex)));
+  if (labels)
+    j.member("semantic", labels->semanticOf(semantic));
+  else
+    j.member("semantic", semanticJson(semantic));
   j.member("source", source);
   j.close();
 }
@@ -285,6 +304,7 @@ std::vector<uint32_t> sortedIds(const Map& map) {
 void writeDocument(JsonOut& j, const Network& net, const GeoCache& cache,
                    const std::function<void()>& piece) {
   const LabelJson labels;
+  PropClasses classes;
   j.object();
   if (!net.barriers.empty()) {
     j.key("barriers").array();
@@ -325,16 +345,16 @@ void writeDocument(JsonOut& j, const Network& net, const GeoCache& cache,
   j.key("objects").array();
   for (uint32_t id : sortedIds(cache.roads))
     for (const ModelInstance& m : cache.findRoad(id)->mesh.instances) {
-      objectEntry(j, m.model, m.transform, "furniture");
+      objectEntry(j, classes, &labels, m.model, m.transform, "furniture");
       piece();
     }
   for (uint32_t id : sortedIds(cache.junctions))
     for (const ModelInstance& m : cache.findJunction(id)->mesh.instances) {
-      objectEntry(j, m.model, m.transform, "furniture");
+      objectEntry(j, classes, &labels, m.model, m.transform, "furniture");
       piece();
     }
   for (const Prop& prop : net.props) {
-    objectEntry(j, AssetCatalog::find(prop.model), propMatrix(prop), "prop");
+    objectEntry(j, classes, &labels, AssetCatalog::find(prop.model), propMatrix(prop), "prop");
     piece();
   }
   j.close();
@@ -395,7 +415,8 @@ void writeObjectEntity(Json& objects, int32_t catalogueIndex, const glm::mat4& p
                        const char* source) {
   std::string text;
   JsonOut j(text);
-  objectEntry(j, catalogueIndex, placement, source);
+  PropClasses classes;
+  objectEntry(j, classes, nullptr, catalogueIndex, placement, source);
   // The shortest forms read back as the same doubles.
   if (!text.empty()) objects.push_back(Json::parse(text));
 }

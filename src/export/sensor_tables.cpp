@@ -240,7 +240,11 @@ int32_t propSemanticClass(int32_t index) {
 }
 
 int32_t propSensorMaterial(int32_t index) {
-  switch (propSemanticClass(index)) {
+  return propClassSensorMaterial(propSemanticClass(index));
+}
+
+int32_t propClassSensorMaterial(int32_t classId) {
+  switch (classId) {
     case 3:
     case 4:
       return 13;

@@ -48,6 +48,8 @@ int32_t surfaceSemanticClass(int32_t surface);
 int32_t surfaceSensorMaterial(int32_t surface);
 int32_t propSemanticClass(int32_t catalogueIndex);
 int32_t propSensorMaterial(int32_t catalogueIndex);
+// propSensorMaterial of a model whose propSemanticClass is classId.
+int32_t propClassSensorMaterial(int32_t classId);
 
 // {"class", "tag"} of a class id.
 nlohmann::json semanticJson(int32_t classId);

@@ -134,12 +134,14 @@ void gatherShape(std::string& shape, const Profile& profile, const RoadCurve& cu
                  std::vector<float>& at) {
   const double length = c1 - c0;
   const int64_t n = std::clamp<int64_t>(int64_t(std::ceil(length / kShapeStep)), 1, kMaxRoadSteps);
+  // Without eases or shapes every s has the same boundaries.
+  const bool varies = profile.varies();
   points.clear();
   points.reserve(size_t(n + 1));
   for (int64_t j = 0; j <= n; ++j) {
     const float s = float(c0 + length * double(j) / double(n));
     const CurveFrame frame = curve.frameAt(s);
-    profile.boundariesAt(s, at);
+    if (varies || j == 0) profile.boundariesAt(s, at);
     points.push_back(frame.pos + frame.lateral * at[size_t(edgeBoundary)]);
   }
   if (way == 1) std::reverse(points.begin(), points.end());
@@ -281,7 +283,7 @@ int32_t printConnections(XmlOut& xml, const Network& network, const GeoCache& ca
   xml.open("connections").attr("version", "1.16").body();
   for (const Node& node : network.nodes) {
     if (!node.isJunction(network)) continue;
-    for (const LaneConnection& c : laneConnections(network, cache, node.id, false, false)) {
+    for (const LaneConnection& c : laneConnections(network, cache, node.id, false, false, false)) {
       // Leaving at the road's end is travel along s, from its last section;
       // entering at the road's start is travel along s, into its first.
       if (!findSumoLane(table, c.fromRoad, c.fromLane, c.fromAtEnd ? 1 : -1, c.fromAtEnd != 0, from,

@@ -17,26 +17,20 @@ void appendFixed(std::string& out, double value, int decimals) {
       const double fraction = scaled - whole;
       // The product is off by at most half a unit in its last place.
       if (std::fabs(fraction - 0.5) > scaled * 1e-15 + 1e-300) {
-        const uint64_t n = uint64_t(whole) + (fraction > 0.5 ? 1u : 0u);
-        char digits[24];
-        char* end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-        const int count = int(end - digits);
-        if (std::signbit(value)) out += '-';
-        // At least one digit before the point.
-        if (count <= decimals) {
-          out += '0';
-          if (decimals > 0) {
-            out += '.';
-            out.append(size_t(decimals - count), '0');
-            out.append(digits, end);
-          }
-          return;
-        }
-        out.append(digits, size_t(count - decimals));
-        if (decimals > 0) {
-          out += '.';
-          out.append(digits + (count - decimals), size_t(decimals));
-        }
+        uint64_t n = uint64_t(whole) + (fraction > 0.5 ? 1u : 0u);
+        // Written backwards into one buffer, then appended once; at least
+        // one digit before the point.
+        char buf[32];
+        char* const end = buf + sizeof buf;
+        char* p = end;
+        for (int i = 0; i < decimals; ++i, n /= 10) *--p = char('0' + n % 10);
+        if (decimals > 0) *--p = '.';
+        do {
+          *--p = char('0' + n % 10);
+          n /= 10;
+        } while (n != 0);
+        if (std::signbit(value)) *--p = '-';
+        out.append(p, end);
         return;
       }
     }

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 #include "files/json_internal.h"
 
@@ -65,7 +66,8 @@ const Json* jsonMember(const Json& obj, const char* key) {
   if (!obj.is_object())
     throw Json::type_error::create(306, std::string("cannot use value() with ") + obj.type_name(),
                                    &obj);
-  auto it = obj.find(key);
+  // The key's length once, not at every comparison of the search.
+  auto it = obj.find(std::string_view(key));
   return it == obj.end() ? nullptr : &*it;
 }
 

@@ -10,6 +10,7 @@
 #include "diag/log.h"
 #include "files/base64.h"
 #include "files/json_internal.h"
+#include "files/json_scan.h"
 #include "model/catalog.h"
 #include "model/enums.h"
 #include "model/refusal.h"
@@ -562,17 +563,24 @@ bool mapFromJson(Network& target, const Json& doc, std::string* error, size_t in
 }
 
 bool mapFromJsonChars(Network& target, const char* text, size_t size, std::string* error) {
-  try {
-    ReadLists lists;
-    ListReader reader(lists);
-    Json::sax_parse(text, text + size, &reader);
-    Network net;
-    readMap(reader.document(), net, &lists, size);
-    target = std::move(net);
-    return true;
-  } catch (const std::exception&) {
-    // Which of several faults is named depends on the order of the reads:
-    // a text that fails here is read again as one whole document.
+  // The quick scanner first; the library's parser reads what it gives up on.
+  for (const bool quick : {true, false}) {
+    try {
+      ReadLists lists;
+      ListReader reader(lists);
+      if (!quick)
+        Json::sax_parse(text, text + size, &reader);
+      else if (!scanPlainJson(text, size, reader))
+        continue;
+      Network net;
+      readMap(reader.document(), net, &lists, size);
+      target = std::move(net);
+      return true;
+    } catch (const std::exception&) {
+      // Which of several faults is named depends on the order of the reads:
+      // a text that fails here is read again as one whole document.
+      break;
+    }
   }
   Json doc;
   try {

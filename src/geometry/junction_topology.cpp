@@ -247,7 +247,8 @@ std::vector<vec3> junctionCurve(const Node& node, bool roundabout, vec3 fromPoin
 }
 
 std::vector<LaneConnection> laneConnections(const Network& network, const GeoCache& cache,
-                                            uint32_t node, bool withInactive, bool automaticOnly) {
+                                            uint32_t node, bool withInactive, bool automaticOnly,
+                                            bool withCurves) {
   std::vector<LaneConnection> out;
   const Node* n = network.findNode(node);
   if (!n || n->split) return out;
@@ -279,8 +280,9 @@ std::vector<LaneConnection> laneConnections(const Network& network, const GeoCac
     c.turn = turn;
     c.active = active ? 1 : 0;
     c.allowed = allowed ? 1 : 0;
-    c.curve = junctionCurve(*n, roundabout, lanePoint(fromArm, fromLane), from.heading,
-                            lanePoint(toArm, toLane), -to.heading, leftHand);
+    if (withCurves)
+      c.curve = junctionCurve(*n, roundabout, lanePoint(fromArm, fromLane), from.heading,
+                              lanePoint(toArm, toLane), -to.heading, leftHand);
     out.push_back(std::move(c));
   };
 
@@ -343,7 +345,7 @@ std::vector<LaneConnection> laneConnections(const Network& network, const GeoCac
 std::vector<LaneLink> automaticLaneLinks(const Network& network, const GeoCache& cache,
                                          uint32_t node) {
   std::vector<LaneLink> links;
-  for (const LaneConnection& c : laneConnections(network, cache, node, false, true))
+  for (const LaneConnection& c : laneConnections(network, cache, node, false, true, false))
     links.push_back(LaneLink{c.fromRoad, c.toRoad, c.fromLane, c.toLane});
   return links;
 }

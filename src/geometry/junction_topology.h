@@ -97,8 +97,11 @@ std::vector<vec3> junctionCurve(const Node& node, bool roundabout, vec3 fromPoin
 // The node's movements: in force only, or with banned and unassigned ones
 // (withInactive). automaticOnly ignores the node's manual links. Ordered by
 // from-arm, to-arm, then arriving lane; empty for a split or a missing node.
+// Without withCurves every curve is left empty, for readers of the lanes
+// alone: the curves are most of the work.
 std::vector<LaneConnection> laneConnections(const Network& network, const GeoCache& cache,
-                                            uint32_t node, bool withInactive, bool automaticOnly);
+                                            uint32_t node, bool withInactive, bool automaticOnly,
+                                            bool withCurves = true);
 // The automatic movements in force as links, in the same order.
 std::vector<LaneLink> automaticLaneLinks(const Network& network, const GeoCache& cache,
                                          uint32_t node);

@@ -1,6 +1,7 @@
 #include "model/road_curve.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <glm/geometric.hpp>
 
@@ -89,6 +90,11 @@ vec3 planSide(vec3 d) {
 
 namespace {
 
+// Four samples side by side. Each lane takes the operations of the scalar
+// code one by one (the build contracts and reorders none), so the same bits.
+using Lanes4f = float __attribute__((vector_size(16)));
+using Lanes4d = double __attribute__((vector_size(32)));
+
 // One centripetal segment from p1 to p2 with its knots worked out once; a
 // point costs the same arithmetic as catmullRomPoint, so the same bits.
 struct CatmullRomSegment {
@@ -113,6 +119,19 @@ struct CatmullRomSegment {
     const vec3 b1 = ((t2 - t) * a1 + (t - t0) * a2) / (t2 - t0);
     const vec3 b2 = ((t3 - t) * a2 + (t - t1) * a3) / (t3 - t1);
     return ((t2 - t) * b1 + (t - t1) * b2) / (t2 - t1);
+  }
+
+  // at() of four u strictly between 0 and 1; out holds x, y and z.
+  void at4(const Lanes4f& u, Lanes4f (&out)[3]) const {
+    const Lanes4f t = t1 + (t2 - t1) * u;
+    for (int c = 0; c < 3; ++c) {
+      const Lanes4f a1 = ((t1 - t) * p0[c] + (t - t0) * p1[c]) / (t1 - t0);
+      const Lanes4f a2 = ((t2 - t) * p1[c] + (t - t1) * p2[c]) / (t2 - t1);
+      const Lanes4f a3 = ((t3 - t) * p2[c] + (t - t2) * p3[c]) / (t3 - t2);
+      const Lanes4f b1 = ((t2 - t) * a1 + (t - t0) * a2) / (t2 - t0);
+      const Lanes4f b2 = ((t3 - t) * a2 + (t - t1) * a3) / (t3 - t1);
+      out[c] = ((t2 - t) * b1 + (t - t1) * b2) / (t2 - t1);
+    }
   }
 };
 
@@ -151,12 +170,43 @@ class CatmullRomSlope {
     return b2 - b1 + (t2_ - t) * db1 + (t - t1_) * db2;
   }
 
+  // at() of four u; out holds x, y and z.
+  void at4(const Lanes4f& u, Lanes4d (&out)[3]) const {
+    const Lanes4d ud = {double(u[0]), double(u[1]), double(u[2]), double(u[3])};
+    const Lanes4d t = t1_ + (t2_ - t1_) * ud;
+    for (int c = 0; c < 3; ++c) {
+      const Lanes4d a1 = q0_[c] + t * d1_[c];
+      const Lanes4d a2 = (t - t1_) * d2_[c];
+      const Lanes4d a3 = q2_[c] + (t - t2_) * d3_[c];
+      const Lanes4d b1 = ((t2_ - t) * a1 + t * a2) * inv02_;
+      const Lanes4d b2 = ((t3_ - t) * a2 + (t - t1_) * a3) * inv13_;
+      const Lanes4d db1 = (a2 - a1 + (t2_ - t) * d1_[c] + t * d2_[c]) * inv02_;
+      const Lanes4d db2 = (a3 - a2 + (t3_ - t) * d2_[c] + (t - t1_) * d3_[c]) * inv13_;
+      out[c] = b2 - b1 + (t2_ - t) * db1 + (t - t1_) * db2;
+    }
+  }
+
  private:
   glm::dvec3 q0_, q2_;       // p0 and p2 relative to p1
   double t1_, t2_, t3_;      // knots, t0 = 0
   double inv02_, inv13_;     // 1 / (t2 - t0), 1 / (t3 - t1)
   glm::dvec3 d1_, d2_, d3_;  // slopes of the first interpolation level
 };
+
+// The least x in [0, 1] with acosf(x) <= angle, for an angle below pi / 2:
+// acosf falls as x grows, and positive floats order as their bits.
+float leastCosineWithin(float angle) {
+  uint32_t lo = std::bit_cast<uint32_t>(0.0f);  // acosf above the angle
+  uint32_t hi = std::bit_cast<uint32_t>(1.0f);  // acosf 0
+  while (hi - lo > 1) {
+    const uint32_t mid = lo + (hi - lo) / 2;
+    if (std::acos(std::bit_cast<float>(mid)) <= angle)
+      hi = mid;
+    else
+      lo = mid;
+  }
+  return std::bit_cast<float>(hi);
+}
 
 }  // namespace
 
@@ -198,14 +248,36 @@ RoadCurve sampleCurve(const std::vector<vec3>& points, const vec3* startHandle,
       tans.reserve(pts.capacity());
     }
 
-    for (int j = k == 0 ? 0 : 1; j <= m; ++j) {
-      const float u = float(j) / float(m);
-      const vec3 p = spans ? segment.at(u) : p1;
-      if (!pts.empty() && glm::length(p - pts.back()) < 1e-4f) continue;
-      const glm::dvec3 tan = spans ? slope.at(u) : glm::dvec3(p2) - glm::dvec3(p1);
-      const double tl = glm::length(tan);
-      pts.push_back(p);
-      tans.push_back(tl > 1e-9 ? vec3(tan / tl) : vec3(1.0f, 0.0f, 0.0f));
+    // Samples j of the segment four at a time: segment.at(u) and the unit
+    // slope.at(u) for u = j / m.
+    for (int j0 = k == 0 ? 0 : 1; j0 <= m; j0 += 4) {
+      const Lanes4f u = Lanes4f{float(j0), float(j0 + 1), float(j0 + 2), float(j0 + 3)} / float(m);
+      Lanes4f at[3] = {};
+      Lanes4d tan[3] = {};
+      Lanes4d tl = {};
+      if (spans) {
+        segment.at4(u, at);
+        slope.at4(u, tan);
+        tl = tan[0] * tan[0] + tan[1] * tan[1] + tan[2] * tan[2];
+        for (int l = 0; l < 4; ++l) tl[l] = std::sqrt(tl[l]);
+        for (int c = 0; c < 3; ++c) tan[c] /= tl;
+      }
+      for (int l = 0; l < 4 && j0 + l <= m; ++l) {
+        const vec3 p = !spans         ? p1
+                       : u[l] <= 0.0f ? p1
+                       : u[l] >= 1.0f ? p2
+                                      : vec3(at[0][l], at[1][l], at[2][l]);
+        if (!pts.empty() && glm::length(p - pts.back()) < 1e-4f) continue;
+        pts.push_back(p);
+        if (!spans) {
+          const glm::dvec3 d = glm::dvec3(p2) - glm::dvec3(p1);
+          const double dl = glm::length(d);
+          tans.push_back(dl > 1e-9 ? vec3(d / dl) : vec3(1.0f, 0.0f, 0.0f));
+        } else {
+          tans.push_back(tl[l] > 1e-9 ? vec3(float(tan[0][l]), float(tan[1][l]), float(tan[2][l]))
+                                      : vec3(1.0f, 0.0f, 0.0f));
+        }
+      }
     }
   }
 
@@ -222,13 +294,21 @@ RoadCurve sampleCurve(const std::vector<vec3>& points, const vec3* startHandle,
   auto frame = [&](size_t i) { return CurveFrame{pts[i], tans[i], planSide(tans[i]), c[i], 0.0f}; };
   auto pitch = [](vec3 t) { return std::asin(std::clamp(t.y, -1.0f, 1.0f)); };
 
+  // The arc cosine of the turn falls as its cosine grows: the turn is above
+  // kTurnKeep exactly when the cosine is below the least one whose arc
+  // cosine is not. The pitches differ only where the tangents' heights do.
+  static const float turnCosine = leastCosineWithin(kTurnKeep);
   out.frames.push_back(frame(0));
+  float lastPitch = pitch(tans[0]);
   for (size_t i = 1; i + 1 < count; ++i) {
     const CurveFrame& last = out.frames.back();
-    const float turn = std::acos(std::clamp(glm::dot(tans[i], last.tangent), -1.0f, 1.0f));
-    const float climb = std::fabs(pitch(tans[i]) - pitch(last.tangent));
-    if (turn > kTurnKeep || climb > kPitchKeep || c[i] - last.s > kMaxFrameGap)
-      out.frames.push_back(frame(i));
+    bool keep = std::clamp(glm::dot(tans[i], last.tangent), -1.0f, 1.0f) < turnCosine ||
+                c[i] - last.s > kMaxFrameGap;
+    if (!keep && tans[i].y != last.tangent.y)
+      keep = std::fabs(pitch(tans[i]) - lastPitch) > kPitchKeep;
+    if (!keep) continue;
+    out.frames.push_back(frame(i));
+    lastPitch = pitch(tans[i]);
   }
   out.frames.push_back(frame(count - 1));
   out.length = c.back();

@@ -1,9 +1,10 @@
 // Whole windowless exports ("--export map out", as the program runs them:
 // load, build the geometry, write) of the generated 10k-road street grid
 // and random network, beside writing the same bytes (replace, sync,
-// rename); the ratio of the two is the export's distance from its write
-// limit. The first argument is the format, the second the map (0 grid, 1
-// random). For a format's peak memory run one benchmark per process:
+// rename); the ratio of the two, measured in the command's own run, is its
+// distance from its write limit ("x write"). The first argument is the
+// format, the second the map (0 grid, 1 random). For a format's peak
+// memory run one benchmark per process:
 //   tarvane_export_bench --benchmark_filter='BM_ExportCommand/0/0$'
 // BM_OpenDrivePeak runs the program itself, so its peak is the export's
 // alone, beside netconvert's writing OpenDRIVE from the same map's SUMO
@@ -26,6 +27,7 @@
 #include "files/replace_file.h"
 #include "geometry/grid_map.h"
 #include "support/run_tool.h"
+#include "support/write_limit.h"
 
 namespace tarvane {
 namespace {
@@ -89,29 +91,32 @@ void counters(benchmark::State& state, const std::vector<FileText>& files) {
                  (state.range(1) == 0 ? " grid" : " random"));
 }
 
-std::vector<FileText> writtenFiles(const std::string& out, const CommandFormat& format) {
-  std::vector<FileText> files;
+std::vector<std::string> writtenPaths(const std::string& out, const CommandFormat& format) {
+  std::vector<std::string> paths;
   const std::string stem = out.substr(0, out.find('.', out.rfind('/')));
-  for (const char* suffix : format.files) {
-    FileText f;
-    f.path = stem + suffix;
-    std::FILE* in = std::fopen(f.path.c_str(), "rb");
-    if (!in) continue;
-    char buffer[1 << 16];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) f.text.append(buffer, n);
-    std::fclose(in);
-    files.push_back(std::move(f));
-  }
-  return files;
+  for (const char* suffix : format.files) paths.push_back(stem + suffix);
+  return paths;
 }
 
+std::vector<FileText> writtenFiles(const std::string& out, const CommandFormat& format) {
+  return WriteLimit::readBack(writtenPaths(out, format));
+}
+
+// "x write" is the command's distance from its write limit, both measured
+// in this run (see WriteLimit).
 void BM_ExportCommand(benchmark::State& state) {
   const CommandFormat& format = kCommandFormats[state.range(0)];
   const std::string map = commandMap(state.range(1));
   const std::string out = (commandFolder() / format.output).string();
-  for (auto _ : state)
-    if (!runExport(map, out)) state.SkipWithError("the export failed");
+  {
+    WriteLimit limit(state);
+    for (auto _ : state)
+      limit.run(
+          [&] {
+            if (!runExport(map, out)) state.SkipWithError("the export failed");
+          },
+          writtenPaths(out, format));
+  }
   counters(state, writtenFiles(out, format));
 }
 

@@ -1,5 +1,6 @@
-// The semantics file of the 2,000-road street grid and the heightmap of the
-// default and the largest terrain. Run by hand: tarvane_export_bench.
+// The semantics file of the 2,000-road street grid, beside writing the same
+// bytes ("x write", see WriteLimit), and the heightmap of the default and
+// the largest terrain. Run by hand: tarvane_export_bench.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -13,6 +14,7 @@
 #include "export/semantics_file.h"
 #include "geometry/geo_cache.h"
 #include "geometry/grid_map.h"
+#include "support/write_limit.h"
 
 namespace tarvane {
 namespace {
@@ -27,9 +29,15 @@ void BM_SemanticsGrid(benchmark::State& state) {
   cache.gpuUpload = false;
   cache.update(net);
   const std::string path = benchPath("tarvane_bench.semantics.json");
-  for (auto _ : state) {
-    std::string error;
-    if (!exportSemantics(net, cache, path, &error)) state.SkipWithError(error.c_str());
+  {
+    WriteLimit limit(state);
+    for (auto _ : state)
+      limit.run(
+          [&] {
+            std::string error;
+            if (!exportSemantics(net, cache, path, &error)) state.SkipWithError(error.c_str());
+          },
+          {path});
   }
   std::error_code ec;
   state.counters["roads"] = double(net.roads.size());

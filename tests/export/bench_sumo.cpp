@@ -1,5 +1,6 @@
-// The SUMO files of the 2,000-road street grid. Run by hand:
-// tarvane_export_bench --benchmark_filter=Sumo.
+// The SUMO files of the 2,000-road street grid and four times that, with
+// the geometry built, beside writing the same bytes ("x write", see
+// WriteLimit). Run by hand: tarvane_export_bench --benchmark_filter=Sumo.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -10,6 +11,7 @@
 #include "export/sumo_writer.h"
 #include "geometry/geo_cache.h"
 #include "geometry/grid_map.h"
+#include "support/write_limit.h"
 
 namespace tarvane {
 namespace {
@@ -22,15 +24,20 @@ void BM_SumoGrid(benchmark::State& state) {
   const std::filesystem::path folder = std::filesystem::temp_directory_path();
   const std::string path = (folder / "tarvane_bench.netccfg").string();
   ExportReport report;
-  for (auto _ : state) {
-    std::string error;
-    if (!exportSumo(net, cache, path, &error, &report)) state.SkipWithError(error.c_str());
+  const std::vector<std::string> files = sumoWrittenFiles(sumoFileNames(path));
+  {
+    WriteLimit limit(state);
+    for (auto _ : state)
+      limit.run(
+          [&] {
+            std::string error;
+            if (!exportSumo(net, cache, path, &error, &report)) state.SkipWithError(error.c_str());
+          },
+          files);
   }
   std::error_code ec;
   double bytes = 0.0;
-  for (const char* name : {"tarvane_bench.nod.xml", "tarvane_bench.edg.xml",
-                           "tarvane_bench.con.xml", "tarvane_bench.netccfg"})
-    bytes += double(std::filesystem::file_size(folder / name, ec));
+  for (const std::string& file : files) bytes += double(std::filesystem::file_size(file, ec));
   state.counters["roads"] = double(net.roads.size());
   state.counters["lanes"] = report.laneCount;
   state.counters["connections"] = report.junctionLaneCount;

@@ -51,6 +51,22 @@ TEST(JsonOut, WritesWhatTheLibraryDumps) {
   for (const Case& c : cases) EXPECT_EQ(written(c.doc), c.doc.dump(1)) << c.name;
 }
 
+// A long document repeats doubles, which are then written from memory, and
+// may nest deeper than the usual indentation.
+TEST(JsonOut, LongAndDeepDocumentsAsTheLibraryDumps) {
+  Json points = Json::array();
+  for (int i = 0; i < 20000; ++i) {
+    const float x = float(i % 700) * 0.137f - 40.0f;
+    const float z = float(i % 9001) * -1.003f;
+    points.push_back({double(x), double(float(i % 3) * 0.15f), double(z), -0.0, 1e-7 * i});
+  }
+  EXPECT_EQ(written(points), points.dump(1));
+
+  Json deep = 0.25;
+  for (int level = 0; level < 80; ++level) deep = Json::array({deep, level % 2 ? 0.5 : -1.5});
+  EXPECT_EQ(written(deep), deep.dump(1));
+}
+
 TEST(JsonOut, MembersAndValuesWrittenOneByOne) {
   std::string out;
   JsonOut j(out);
