@@ -69,8 +69,8 @@ namespace {
 // The entity of the mesh's tag i; points is scratch.
 void buildMarkingEntity(const Network& network, const GeoCache& cache, const MeshData& mesh,
                         size_t i, MarkingEntity& e, std::vector<vec3>& points) {
-  const std::vector<uint32_t>& indices = mesh.paint.indices;
-  const std::vector<DecalVertex>& vertices = mesh.paint.vertices;
+  const auto& indices = mesh.paint.indices;
+  const auto& vertices = mesh.paint.vertices;
   const MeshTag& tag = mesh.tags[i];
   e.kind = tag.kind;
   e.yellow = tag.yellow;

@@ -94,8 +94,8 @@ void emitPaintPolygon(ExportPrimitive& prim, const std::vector<PaintVertex>& pol
 
 void addPaintRange(ExportPrimitive& prim, const MeshData& mesh, uint32_t first, uint32_t end,
                    float entityId) {
-  const std::vector<DecalVertex>& vertices = mesh.paint.vertices;
-  const std::vector<uint32_t>& indices = mesh.paint.indices;
+  const auto& vertices = mesh.paint.vertices;
+  const auto& indices = mesh.paint.indices;
   const size_t stop = std::min<size_t>(end, indices.size());
   for (size_t i = first; i + 2 < stop; i += 3) {
     if (indices[i] >= vertices.size() || indices[i + 1] >= vertices.size() ||
@@ -153,8 +153,8 @@ void addOtherMarkings(ExportScene& scene, const MeshData& mesh,
 }
 
 void addSignTriangles(ExportScene& scene, const MeshData& mesh, int32_t signs, int32_t backs) {
-  const std::vector<DecalVertex>& vertices = mesh.overlay.vertices;
-  const std::vector<uint32_t>& indices = mesh.overlay.indices;
+  const auto& vertices = mesh.overlay.vertices;
+  const auto& indices = mesh.overlay.indices;
   for (size_t i = 0; i + 3 <= indices.size(); i += 3) {
     if (indices[i] >= vertices.size() || indices[i + 1] >= vertices.size() ||
         indices[i + 2] >= vertices.size())

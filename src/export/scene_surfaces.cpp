@@ -126,8 +126,8 @@ int32_t surfaceMaterial(ExportScene& scene, int32_t surface, vec3 tint,
 }  // namespace
 
 void addSurfaceMesh(ExportScene& scene, const MeshData& mesh, const std::string& assetFolder) {
-  const std::vector<MeshVertex>& vertices = mesh.solid.vertices;
-  const std::vector<uint32_t>& indices = mesh.solid.indices;
+  const auto& vertices = mesh.solid.vertices;
+  const auto& indices = mesh.solid.indices;
   if (indices.size() < 3) return;
   ExportMesh* roads = nullptr;
   // Runs of triangles share their material; the key is formatted once per run.

@@ -12,13 +12,12 @@ void setGpuMeshHooks(const GpuMeshHooks& hooks) { gHooks = hooks; }
 
 const GpuMeshHooks& gpuMeshHooks() { return gHooks; }
 
-void GpuMesh::upload(const std::vector<MeshVertex>& vertices,
-                     const std::vector<uint32_t>& indices) {
+void GpuMesh::upload(std::span<const MeshVertex> vertices, std::span<const uint32_t> indices) {
   if (gHooks.upload) gHooks.upload(*this, vertices, indices);
 }
 
-void GpuMesh::uploadDecals(const std::vector<DecalVertex>& vertices,
-                           const std::vector<uint32_t>& indices) {
+void GpuMesh::uploadDecals(std::span<const DecalVertex> vertices,
+                           std::span<const uint32_t> indices) {
   if (gHooks.uploadDecals) gHooks.uploadDecals(*this, vertices, indices);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <span>
 
 #include "geometry/mesh_data.h"
 
@@ -19,16 +19,15 @@ struct GpuMesh {
   vec3 boundsMin{0.0f};
   vec3 boundsMax{0.0f};
 
-  void upload(const std::vector<MeshVertex>& vertices, const std::vector<uint32_t>& indices);
-  void uploadDecals(const std::vector<DecalVertex>& vertices, const std::vector<uint32_t>& indices);
+  void upload(std::span<const MeshVertex> vertices, std::span<const uint32_t> indices);
+  void uploadDecals(std::span<const DecalVertex> vertices, std::span<const uint32_t> indices);
   // Frees the GL objects and zeroes the ids; safe on an empty mesh.
   void release();
 };
 
 struct GpuMeshHooks {
-  void (*upload)(GpuMesh&, const std::vector<MeshVertex>&, const std::vector<uint32_t>&) = nullptr;
-  void (*uploadDecals)(GpuMesh&, const std::vector<DecalVertex>&,
-                       const std::vector<uint32_t>&) = nullptr;
+  void (*upload)(GpuMesh&, std::span<const MeshVertex>, std::span<const uint32_t>) = nullptr;
+  void (*uploadDecals)(GpuMesh&, std::span<const DecalVertex>, std::span<const uint32_t>) = nullptr;
   void (*release)(GpuMesh&) = nullptr;
 };
 

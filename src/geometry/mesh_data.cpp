@@ -56,6 +56,9 @@ ScratchBuild::ScratchBuild(MeshData& mesh) : mesh_(mesh) {
 ScratchBuild::~ScratchBuild() {
   if (!scratch_) return;
   // The scratch holds the entry's own arrays now: fill them, then swap back.
+  // A full build copies out hundreds of megabytes: packed, that is a few
+  // hundred huge pages instead of a fault every 4 KiB.
+  const PackedMeshes packed;
   scratch_->assignFrom(mesh_);
   std::swap(mesh_, *scratch_);
   threadScratch().lent = false;

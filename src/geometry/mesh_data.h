@@ -5,6 +5,7 @@
 #include <glm/vec4.hpp>
 #include <vector>
 
+#include "geometry/mesh_array.h"
 #include "model/types.h"
 
 namespace tarvane {
@@ -37,13 +38,13 @@ static_assert(sizeof(DecalVertex) == 80, "DecalVertex is a GPU vertex format");
 
 // Triangles: three indices each into the vertices of the same layer.
 struct Mesh {
-  std::vector<MeshVertex> vertices;
-  std::vector<uint32_t> indices;
+  MeshArray<MeshVertex> vertices;
+  MeshArray<uint32_t> indices;
 };
 
 struct DecalMesh {
-  std::vector<DecalVertex> vertices;
-  std::vector<uint32_t> indices;
+  MeshArray<DecalVertex> vertices;
+  MeshArray<uint32_t> indices;
 };
 
 // MeshTag::kind, in the order of the exporters' marking kind names.
@@ -106,9 +107,10 @@ struct MeshData {
 
 // Lends `mesh` the arrays of a per-thread scratch mesh for one build, so the
 // growing is done in arrays that keep their capacity from entry to entry; on
-// leaving, the result goes back into `mesh` at its exact size. An entry then
-// costs one allocation per array and no slack. An entry that already has
-// arrays, and a build inside another on the same thread, build in place.
+// leaving, the result goes back into `mesh` at its exact size, packed (see
+// PackedMeshes). An entry then costs no allocation of its own and no slack.
+// An entry that already has arrays, and a build inside another on the same
+// thread, build in place.
 class ScratchBuild {
  public:
   explicit ScratchBuild(MeshData& mesh);

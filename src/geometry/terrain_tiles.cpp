@@ -64,7 +64,7 @@ MeshVertex groundVertex(const vec3& pos, const vec3& normal) {
 
 // Triangles of a lattice of `columns` x `rows` vertices starting at `base`.
 void appendLatticeIndices(int32_t columns, int32_t rows, uint32_t base,
-                          std::vector<uint32_t>& indices) {
+                          MeshArray<uint32_t>& indices) {
   const uint32_t w = uint32_t(columns);
   for (uint32_t r = 0; r + 1 < uint32_t(rows); ++r) {
     for (uint32_t k = 0; k + 1 < w; ++k) {
@@ -274,12 +274,14 @@ void GeoCache::buildTerrainTile(const Terrain& terrain, int32_t i, int32_t j) {
     mesh.vertices.clear();
     mesh.indices.clear();
   }
+  std::vector<MeshVertex> waterVertices;
+  std::vector<uint32_t> waterIndices;
   if (!tile.empty())
-    terrain.buildWaterMesh(tile.x0, tile.z0, tile.x1, tile.z1, mesh.vertices, mesh.indices);
+    terrain.buildWaterMesh(tile.x0, tile.z0, tile.x1, tile.z1, waterVertices, waterIndices);
   if (gpuUpload)
-    waterTiles[index].upload(mesh.vertices, mesh.indices);
+    waterTiles[index].upload(waterVertices, waterIndices);
   else
-    waterTiles[index].indexCount = int32_t(mesh.indices.size());
+    waterTiles[index].indexCount = int32_t(waterIndices.size());
 }
 
 }  // namespace tarvane

@@ -22,14 +22,13 @@ struct GpuCounter {
   GpuCounter() {
     uploads = decalUploads = releases = 0;
     GpuMeshHooks hooks;
-    hooks.upload = [](GpuMesh& m, const std::vector<MeshVertex>&,
-                      const std::vector<uint32_t>& indices) {
+    hooks.upload = [](GpuMesh& m, std::span<const MeshVertex>, std::span<const uint32_t> indices) {
       ++uploads;
       if (m.vao == 0) m.vao = nextId++;
       m.indexCount = int32_t(indices.size());
     };
-    hooks.uploadDecals = [](GpuMesh& m, const std::vector<DecalVertex>&,
-                            const std::vector<uint32_t>& indices) {
+    hooks.uploadDecals = [](GpuMesh& m, std::span<const DecalVertex>,
+                            std::span<const uint32_t> indices) {
       ++decalUploads;
       if (m.vao == 0) m.vao = nextId++;
       m.indexCount = int32_t(indices.size());

@@ -60,7 +60,7 @@ VertexKey vertexKey(const DecalVertex& v) {
 // normal and texture coordinates) and turns triangles with two equal corners
 // into lines, kept as a mesh of their own.
 template <typename Vertex>
-long joinedVertices(const std::vector<Vertex>& vs, const std::vector<uint32_t>& ix) {
+long joinedVertices(const MeshArray<Vertex>& vs, const MeshArray<uint32_t>& ix) {
   std::set<VertexKey> triangles;
   std::set<VertexKey> lines;
   for (size_t i = 0; i + 2 < ix.size(); i += 3) {

@@ -26,8 +26,8 @@ void put(std::string& out, const T& value) {
 }
 
 // Tightly packed records only (no padding): vertices, indices, vectors.
-template <typename T>
-void putAll(std::string& out, const std::vector<T>& values) {
+template <typename T, typename A>
+void putAll(std::string& out, const std::vector<T, A>& values) {
   put(out, values.size());
   if (!values.empty())
     out.append(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(T));
@@ -416,6 +416,6 @@ TEST(UpdatePass, EntriesHoldTheirMeshesAtExactSize) {
     }
     outer.solid.indices.push_back(7);
   }
-  EXPECT_EQ(outer.solid.indices, (std::vector<uint32_t>{1, 2, 3, 7}));
-  EXPECT_EQ(inner.solid.indices, (std::vector<uint32_t>{4, 5, 6}));
+  EXPECT_EQ(outer.solid.indices, (MeshArray<uint32_t>{1, 2, 3, 7}));
+  EXPECT_EQ(inner.solid.indices, (MeshArray<uint32_t>{4, 5, 6}));
 }

@@ -69,15 +69,16 @@ struct GpuCapture {
     meshes.clear();
     uploads = 0;
     GpuMeshHooks hooks;
-    hooks.upload = [](GpuMesh& m, const std::vector<MeshVertex>& vertices,
-                      const std::vector<uint32_t>& indices) {
+    hooks.upload = [](GpuMesh& m, std::span<const MeshVertex> vertices,
+                      std::span<const uint32_t> indices) {
       ++uploads;
       if (m.vao == 0) m.vao = nextId++;
       m.indexCount = int32_t(indices.size());
-      meshes[m.vao] = Mesh{vertices, indices};
+      Mesh& mesh = meshes[m.vao];
+      mesh.vertices.assign(vertices.begin(), vertices.end());
+      mesh.indices.assign(indices.begin(), indices.end());
     };
-    hooks.uploadDecals = [](GpuMesh&, const std::vector<DecalVertex>&,
-                            const std::vector<uint32_t>&) {};
+    hooks.uploadDecals = [](GpuMesh&, std::span<const DecalVertex>, std::span<const uint32_t>) {};
     hooks.release = [](GpuMesh& m) { m = GpuMesh{}; };
     setGpuMeshHooks(hooks);
   }
@@ -325,7 +326,9 @@ TEST(TerrainTiles, WaterQuadsOverWetCells) {
       EXPECT_EQ(v[k].tint, vec3(c.heights[k] - c.ground, 0.0f, 0.0f)) << c.name << k;
       EXPECT_EQ(v[k].material, 0.0f);
     }
-    Mesh m{v, idx};
+    Mesh m;
+    m.vertices.assign(v.begin(), v.end());
+    m.indices.assign(idx.begin(), idx.end());
     for (float up : faceUps(m, 0, idx.size())) EXPECT_GT(up, 0.0f) << c.name;
   }
 }

@@ -32,7 +32,7 @@ void describe(const Attribute (&layout)[N], GLsizei stride) {
 }  // namespace
 
 void fillIndexedBuffers(uint32_t vao, uint32_t vbo, uint32_t ebo, const void* vertices,
-                        std::size_t vertexBytes, const std::vector<uint32_t>& indices) {
+                        std::size_t vertexBytes, std::span<const uint32_t> indices) {
   glBindVertexArray(vao);
   glBindBuffer(GL_ARRAY_BUFFER, vbo);
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertexBytes), vertices, GL_STATIC_DRAW);
@@ -44,8 +44,8 @@ void fillIndexedBuffers(uint32_t vao, uint32_t vbo, uint32_t ebo, const void* ve
 namespace {
 
 template <typename Vertex, std::size_t N>
-void uploadGl(GpuMesh& mesh, const std::vector<Vertex>& vertices,
-              const std::vector<uint32_t>& indices, const Attribute (&layout)[N]) {
+void uploadGl(GpuMesh& mesh, std::span<const Vertex> vertices, std::span<const uint32_t> indices,
+              const Attribute (&layout)[N]) {
   // Nothing to draw; the buffers stay for the next upload.
   if (indices.empty()) {
     mesh.indexCount = 0;
@@ -80,13 +80,13 @@ void releaseUnderlayMesh(GpuUnderlay& u) {
 
 }  // namespace
 
-void uploadMeshGl(GpuMesh& mesh, const std::vector<MeshVertex>& vertices,
-                  const std::vector<uint32_t>& indices) {
+void uploadMeshGl(GpuMesh& mesh, std::span<const MeshVertex> vertices,
+                  std::span<const uint32_t> indices) {
   uploadGl(mesh, vertices, indices, kMeshLayout);
 }
 
-void uploadDecalsGl(GpuMesh& mesh, const std::vector<DecalVertex>& vertices,
-                    const std::vector<uint32_t>& indices) {
+void uploadDecalsGl(GpuMesh& mesh, std::span<const DecalVertex> vertices,
+                    std::span<const uint32_t> indices) {
   uploadGl(mesh, vertices, indices, kDecalLayout);
 }
 

@@ -7,6 +7,7 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -238,14 +239,14 @@ void bindInstanceAttributes(uint32_t buffer, uint64_t byteOffset);
 std::array<glm::vec3, 29> semanticPalette();
 
 // The GL side of GpuMesh, installed as its hooks by Renderer::init.
-void uploadMeshGl(GpuMesh& mesh, const std::vector<MeshVertex>& vertices,
-                  const std::vector<uint32_t>& indices);
-void uploadDecalsGl(GpuMesh& mesh, const std::vector<DecalVertex>& vertices,
-                    const std::vector<uint32_t>& indices);
+void uploadMeshGl(GpuMesh& mesh, std::span<const MeshVertex> vertices,
+                  std::span<const uint32_t> indices);
+void uploadDecalsGl(GpuMesh& mesh, std::span<const DecalVertex> vertices,
+                    std::span<const uint32_t> indices);
 void releaseMeshGl(GpuMesh& mesh);
 // Binds the vertex array and fills its vertex and index buffers; the array
 // stays bound for the caller's attribute layout.
 void fillIndexedBuffers(uint32_t vao, uint32_t vbo, uint32_t ebo, const void* vertices,
-                        std::size_t vertexBytes, const std::vector<uint32_t>& indices);
+                        std::size_t vertexBytes, std::span<const uint32_t> indices);
 
 }  // namespace tarvane

@@ -21,8 +21,8 @@ struct Gathered {
 };
 
 template <typename Vertex>
-void appendLayer(std::vector<Vertex>& vertices, std::vector<uint32_t>& indices,
-                 const std::vector<Vertex>& moreVertices, const std::vector<uint32_t>& more) {
+void appendLayer(MeshArray<Vertex>& vertices, MeshArray<uint32_t>& indices,
+                 const MeshArray<Vertex>& moreVertices, const MeshArray<uint32_t>& more) {
   const uint32_t base = uint32_t(vertices.size());
   vertices.insert(vertices.end(), moreVertices.begin(), moreVertices.end());
   for (uint32_t i : more) indices.push_back(i + base);

@@ -154,7 +154,7 @@ TEST_F(RendererTest, MeshUploadKeepsBuffersReleasesOnce) {
   GpuMesh decals;
   {
     GlSpy spy;
-    decals.uploadDecals(std::vector<DecalVertex>(3), {0, 1, 2});
+    decals.uploadDecals(std::vector<DecalVertex>(3), std::vector<uint32_t>{0, 1, 2});
     EXPECT_EQ(spy.count("glGenVertexArrays"), 1);
     EXPECT_EQ(spy.count("glGenBuffers"), 2);
     EXPECT_EQ(spy.count("glVertexAttribPointer"), 6);

@@ -51,7 +51,7 @@ TEST(Shading, SunFogHighlightAndShadowOutsideTheLightFrustum) {
   quad[2].pos = {2, 0, 2};
   quad[3].pos = {-2, 0, 2};
   GpuMesh mesh;
-  mesh.upload(quad, {0, 1, 2, 0, 2, 3});
+  mesh.upload(quad, std::vector<uint32_t>{0, 1, 2, 0, 2, 3});
 
   const glm::vec3 eye(0.0f, 10.0f, 0.0f);
   const glm::mat4 vp = glm::ortho(-1.0f, 1.0f, -1.0f, 1.0f, 0.1f, 100.0f) *
