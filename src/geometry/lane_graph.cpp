@@ -443,6 +443,7 @@ void LaneGraph::prepareRouteIndex() {
       x.geoRoads == geo->roads.size())
     return;
   x = RouteIndex{};
+  legMemo_.clear();
   x.owner = this;
   x.roadsData = roads.data();
   x.roadCount = roads.size();
@@ -532,7 +533,8 @@ const LaneGraph::NodeSlot& LaneGraph::nodeSlot(int32_t position) {
     const LaneConnection& c = list[i];
     if (!c.active) continue;
     const int64_t fromState = denseState(roadSlotOf(c.fromRoad), c.fromLane, c.fromAtEnd ? 1 : -1);
-    if (fromState < 0 || fromState > INT32_MAX) continue;
+    // A state leaves by end 0 or 1; no other value names it.
+    if (fromState < 0 || fromState > INT32_MAX || c.fromAtEnd > 1) continue;
     StepSlot step;
     step.fromRoad = c.fromRoad;
     step.fromLane = c.fromLane;
@@ -597,13 +599,53 @@ RoutePlan LaneGraph::route(const std::vector<LanePos>& waypoints) {
   return plan;
 }
 
+const LaneGraph::LegMemo* LaneGraph::findLegMemo(const LegMemo& key) const {
+  for (const LegMemo& m : legMemo_)
+    if (m.road == key.road && m.lane == key.lane && m.dir == key.dir && m.s == key.s &&
+        m.targetRoad == key.targetRoad && m.targetLane == key.targetLane &&
+        m.targetS == key.targetS)
+      return &m;
+  return nullptr;
+}
+
 RoutePlan LaneGraph::routeFrom(const LaneState& state, float s,
                                const std::vector<LanePos>& waypoints) {
+  constexpr size_t kLegMemos = 32;
   RoutePlan plan;
   LaneState here = state;
   float at = s;
   for (size_t i = 0; i < waypoints.size(); ++i) {
-    if (!searchLeg(here, at, waypoints[i], plan.legs, plan.length, plan.message)) {
+    const LanePos& target = waypoints[i];
+    bool ok = false;
+    if (i == 0) {
+      ok = searchLeg(here, at, target, plan.legs, plan.length, plan.message);
+    } else {
+      // The search is a pure function of these inputs and the graph.
+      prepareRouteIndex();
+      LegMemo key;
+      key.road = here.road;
+      key.lane = here.lane;
+      key.dir = here.dir;
+      std::memcpy(&key.s, &at, sizeof key.s);
+      key.targetRoad = target.road;
+      key.targetLane = target.lane;
+      std::memcpy(&key.targetS, &target.s, sizeof key.targetS);
+      const LegMemo* memo = findLegMemo(key);
+      if (!memo) {
+        key.ok = searchLeg(here, at, target, key.legs, key.cost, key.message);
+        if (legMemo_.size() >= kLegMemos) legMemo_.erase(legMemo_.begin());
+        legMemo_.push_back(std::move(key));
+        memo = &legMemo_.back();
+      }
+      ok = memo->ok;
+      if (ok) {
+        plan.legs.insert(plan.legs.end(), memo->legs.begin(), memo->legs.end());
+        plan.length += memo->cost;
+      } else {
+        plan.message = memo->message;
+      }
+    }
+    if (!ok) {
       plan.failedLeg = int32_t(i) - 1;
       return plan;
     }

@@ -245,6 +245,25 @@ struct LaneGraph {
   };
   RouteIndex routeIndex_;
   LegSearch search_;
+  // Legs that start at a waypoint, by their exact inputs (state, s and the
+  // next waypoint's road, lane and s as bits): a plan made again from
+  // further along its first leg asks for the same later legs. Kept while
+  // the route index stands; a few at a time.
+  struct LegMemo {
+    uint32_t road = 0;
+    int32_t lane = 0;
+    int32_t dir = 0;
+    uint32_t s = 0;
+    uint32_t targetRoad = 0;
+    int32_t targetLane = 0;
+    uint32_t targetS = 0;
+    bool ok = false;
+    std::vector<RouteLeg> legs;
+    float cost = 0.0f;
+    std::string message;
+  };
+  std::vector<LegMemo> legMemo_;
+  const LegMemo* findLegMemo(const LegMemo& key) const;
   std::vector<float> splitBounds_;
 
   void prepareRouteIndex();

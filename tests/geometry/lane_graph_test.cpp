@@ -671,6 +671,42 @@ TEST(Route, PlansOnGeneratedMapsStayTheSame) {
   }
 }
 
+TEST(Route, PlansFromAlongTheFirstLegKeepTheirLaterLegs) {
+  // A vehicle re-plans from further along its lane: the legs past the first
+  // waypoint are asked again with the same inputs. Each plan must be what a
+  // fresh graph finds, failed legs and a waypoint on another lane among them.
+  const Network net = gridMap(120);
+  GeoCache cache;
+  cache.gpuUpload = false;
+  cache.update(net);
+  const uint32_t first = net.roads.front().id;
+  const std::vector<std::vector<LanePos>> trips = {
+      {{net.roads[net.roads.size() / 2].id, 2, 30.0f, 0.0f},
+       {net.roads.back().id, 1, 20.0f, 0.0f},
+       {net.roads[7].id, 2, 10.0f, 0.0f}},
+      {{net.roads[40].id, 1, 25.0f, 0.0f}, {net.roads[41].id, 9, 5.0f, 0.0f}},
+      // From the first trip's first waypoint elsewhere.
+      {{net.roads[net.roads.size() / 2].id, 2, 30.0f, 0.0f}, {net.roads[9].id, 1, 20.0f, 0.0f}},
+  };
+  LaneGraph graph(net, cache);
+  const LaneState state{first, 1, graph.laneDir(first, 1)};
+  int32_t found = 0;
+  for (int32_t round = 0; round < 2; ++round)
+    for (const std::vector<LanePos>& trip : trips)
+      for (float s = 5.0f; s < 50.0f; s += 7.5f) {
+        const RoutePlan plan = graph.routeFrom(state, s, trip);
+        LaneGraph fresh(net, cache);
+        const RoutePlan want = fresh.routeFrom(state, s, trip);
+        EXPECT_EQ(dumpLegs(plan.legs), dumpLegs(want.legs)) << s;
+        EXPECT_EQ(plan.length, want.length) << s;
+        EXPECT_EQ(plan.ok, want.ok) << s;
+        EXPECT_EQ(plan.failedLeg, want.failedLeg) << s;
+        EXPECT_EQ(plan.message, want.message) << s;
+        found += plan.ok;
+      }
+  EXPECT_EQ(found, 24);
+}
+
 TEST(Route, ACopiedGraphSearchesOnItsOwn) {
   // The graph keeps what its searches learnt; a copy must not lean on the
   // original's, which may be gone.
