@@ -722,6 +722,22 @@ void LaneGraph::expandLegNode(int32_t index, const LanePos& target, int32_t targ
     if (n.slot >= 0) __builtin_prefetch(&routeIndex_.roads[size_t(n.slot)]);
     if (n.ahead >= 0) __builtin_prefetch(&routeIndex_.nodes[size_t(n.ahead)]);
   }
+  // The marks of the states this one's steps lead to, asked for while the
+  // goal and the lane changes are worked.
+  if (node.ahead >= 0 && node.dense >= 0) {
+    const NodeSlot& ns = routeIndex_.nodes[size_t(node.ahead)];
+    if (ns.filled) {
+      const int32_t* from = routeIndex_.stepFrom.data();
+      const uint32_t end = ns.first + ns.count;
+      uint32_t i = ns.first;
+      while (i < end && from[i] != node.dense) ++i;
+      for (; i < end && from[i] == node.dense; ++i) {
+        const int32_t to = routeIndex_.steps[i].toState;
+        if (to >= 0 && size_t(to) < search.dense.size())
+          __builtin_prefetch(&search.dense[size_t(to)]);
+      }
+    }
+  }
   // Offers may move the node store: work on copies.
   const LaneState here{node.road, node.lane, node.dir};
   const float at = node.s;
