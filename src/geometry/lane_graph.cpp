@@ -536,14 +536,11 @@ const LaneGraph::NodeSlot& LaneGraph::nodeSlot(int32_t position) {
     // A state leaves by end 0 or 1; no other value names it.
     if (fromState < 0 || fromState > INT32_MAX || c.fromAtEnd > 1) continue;
     StepSlot step;
-    step.fromRoad = c.fromRoad;
-    step.fromLane = c.fromLane;
     step.toRoad = c.toRoad;
     step.toLane = c.toLane;
     step.toSlot = roadSlotOf(c.toRoad);
     step.length = lengths[i];
     step.curve = &c.curve;
-    step.fromAtEnd = c.fromAtEnd;
     step.toAtEnd = c.toAtEnd;
     step.turn = c.turn;
     const int64_t toState = denseState(step.toSlot, c.toLane, c.toAtEnd ? -1 : 1);

@@ -194,10 +194,9 @@ struct LaneGraph {
     uint32_t up = 0;
     uint32_t down = 0;
   };
-  // One connection in force as the search reads it.
+  // One connection in force as the search reads it (the state it leaves
+  // is in stepFrom).
   struct StepSlot {
-    uint32_t fromRoad = 0;
-    int32_t fromLane = 0;
     uint32_t toRoad = 0;
     int32_t toLane = 0;
     int32_t toSlot = -1;                       // the toRoad's position; -1 none
@@ -206,7 +205,6 @@ struct LaneGraph {
     float toS = 0.0f;                          // where it is entered, when toSlot is set
     float length = 0.0f;                       // of the curve
     const std::vector<vec3>* curve = nullptr;  // in the graph's list
-    uint8_t fromAtEnd = 0;
     uint8_t toAtEnd = 0;
     uint8_t turn = 0;
     uint8_t toDrivable = 0;  // toSlot's road has geometry and a drivable range
