@@ -56,28 +56,32 @@ uint64_t LegSearch::key(const LaneState& state) {
 }
 
 void LegSearch::reset(size_t states) {
+  for (const SearchNode& n : nodes)
+    if (n.dense >= 0) dense[size_t(n.dense)] = 0;
   nodes.clear();
   if (!index.empty()) index.clear();
-  heap.clear();
-  if (dense.size() < states) dense.resize(states);
-  if (++round == 0) {
-    std::fill(dense.begin(), dense.end(), DenseEntry{});
-    round = 1;
-  }
+  for (uint64_t f = filled; f; f &= f - 1) buckets[size_t(__builtin_ctzll(f)) + 1].clear();
+  buckets[0].clear();
+  filled = 0;
+  last = 0;
+  queued = 0;
+  side.clear();
+  if (dense.size() < states) dense.resize(states, 0);
 }
 
 void LegSearch::offer(const LaneState& state, float s, float cost, int32_t parent,
                       uint8_t laneChange, uint8_t turn, uint32_t node,
-                      const std::vector<vec3>* curve, int64_t denseId, int32_t slot) {
+                      const std::vector<vec3>* curve, int64_t denseId, int32_t slot,
+                      int32_t ahead) {
   int32_t at = int32_t(nodes.size());
   bool added = false;
   if (denseId >= 0 && size_t(denseId) < dense.size()) {
-    DenseEntry& e = dense[size_t(denseId)];
-    if (e.round != round) {
-      e = DenseEntry{round, at};
+    int32_t& mark = dense[size_t(denseId)];
+    if (mark == 0) {
+      mark = at + 1;
       added = true;
     } else {
-      at = e.node;
+      at = mark - 1;
     }
   } else {
     const auto [it, fresh] = index.try_emplace(key(state), at);
@@ -90,6 +94,8 @@ void LegSearch::offer(const LaneState& state, float s, float cost, int32_t paren
     fresh.lane = state.lane;
     fresh.dir = state.dir;
     fresh.slot = slot;
+    fresh.ahead = ahead;
+    if (denseId >= 0 && size_t(denseId) < dense.size()) fresh.dense = int32_t(denseId);
     nodes.push_back(fresh);
   }
   SearchNode& n = nodes[size_t(at)];
@@ -114,15 +120,14 @@ uint64_t LegSearch::heapKey(HeapEntry entry) {
          (uint32_t(entry.node) & 0x7fffffffu);
 }
 
-void LegSearch::push(HeapEntry entry) {
-  heap.push_back(heapKey(entry));
-  std::push_heap(heap.begin(), heap.end(), std::greater<uint64_t>{});
+namespace {
+
+// The bucket of a key no smaller than `last`.
+size_t radixBucket(uint64_t key, uint64_t last) {
+  return key == last ? 0 : size_t(64 - __builtin_clzll(key ^ last));
 }
 
-HeapEntry LegSearch::pop() {
-  std::pop_heap(heap.begin(), heap.end(), std::greater<uint64_t>{});
-  const uint64_t key = heap.back();
-  heap.pop_back();
+HeapEntry unpackKey(uint64_t key) {
   uint32_t bits = uint32_t(key >> 32);
   bits = (bits & 0x80000000u) ? (bits & 0x7fffffffu) : ~bits;
   HeapEntry top;
@@ -130,6 +135,59 @@ HeapEntry LegSearch::pop() {
   top.goal = (key >> 31) & 1u ? 0 : 1;
   top.node = int32_t(key & 0x7fffffffu);
   return top;
+}
+
+}  // namespace
+
+void LegSearch::push(HeapEntry entry) {
+  const uint64_t key = heapKey(entry);
+  if (key < last) {
+    side.push_back(key);
+    std::push_heap(side.begin(), side.end(), std::greater<uint64_t>{});
+    return;
+  }
+  const size_t b = radixBucket(key, last);
+  buckets[b].push_back(key);
+  if (b) filled |= uint64_t(1) << (b - 1);
+  ++queued;
+}
+
+// Every key of the first filled bucket moves to a lower one.
+bool LegSearch::radixFront() {
+  if (!buckets[0].empty()) return true;
+  if (!filled) return false;
+  const size_t i = size_t(__builtin_ctzll(filled)) + 1;
+  std::vector<uint64_t>& from = buckets[i];
+  last = *std::min_element(from.begin(), from.end());
+  for (uint64_t key : from) {
+    const size_t b = radixBucket(key, last);
+    buckets[b].push_back(key);
+    if (b) filled |= uint64_t(1) << (b - 1);
+  }
+  from.clear();
+  filled &= ~(uint64_t(1) << (i - 1));
+  return true;
+}
+
+HeapEntry LegSearch::pop() {
+  const bool radix = radixFront();
+  if (!side.empty() && (!radix || side.front() < buckets[0].back())) {
+    std::pop_heap(side.begin(), side.end(), std::greater<uint64_t>{});
+    const uint64_t key = side.back();
+    side.pop_back();
+    return unpackKey(key);
+  }
+  const uint64_t key = buckets[0].back();
+  buckets[0].pop_back();
+  --queued;
+  return unpackKey(key);
+}
+
+int32_t LegSearch::nextNode() {
+  const bool radix = radixFront();
+  if (!side.empty() && (!radix || side.front() < buckets[0].back()))
+    return int32_t(side.front() & 0x7fffffffu);
+  return radix ? int32_t(buckets[0].back() & 0x7fffffffu) : -1;
 }
 
 // ---- Lanes ----------------------------------------------------------------
@@ -385,6 +443,7 @@ void LaneGraph::prepareRouteIndex() {
       x.geoRoads == geo->roads.size())
     return;
   x = RouteIndex{};
+  legMemo_.clear();
   x.owner = this;
   x.roadsData = roads.data();
   x.roadCount = roads.size();
@@ -450,6 +509,11 @@ int64_t LaneGraph::denseState(int32_t slot, int32_t lane, int32_t dir) const {
   return int64_t(rs.firstState) + int64_t(lane) * 2 + (dir > 0 ? 1 : 0);
 }
 
+int32_t LaneGraph::nodeAhead(int32_t slot, int32_t dir) const {
+  if (slot < 0) return -1;
+  return routeIndex_.roads[size_t(slot)].ends[dir <= 0 ? 0 : 1];
+}
+
 const LaneGraph::NodeSlot& LaneGraph::nodeSlot(int32_t position) {
   NodeSlot& ns = routeIndex_.nodes[size_t(position)];
   if (ns.filled) return ns;
@@ -463,31 +527,40 @@ const LaneGraph::NodeSlot& LaneGraph::nodeSlot(int32_t position) {
     for (const LaneConnection& c : list) lengths.push_back(polylineLength(c.curve));
   }
   std::vector<StepSlot>& steps = routeIndex_.steps;
+  std::vector<int32_t>& from = routeIndex_.stepFrom;
   ns.first = uint32_t(steps.size());
   for (size_t i = 0; i < list.size(); ++i) {
     const LaneConnection& c = list[i];
     if (!c.active) continue;
+    const int64_t fromState = denseState(roadSlotOf(c.fromRoad), c.fromLane, c.fromAtEnd ? 1 : -1);
+    // A state leaves by end 0 or 1; no other value names it.
+    if (fromState < 0 || fromState > INT32_MAX || c.fromAtEnd > 1) continue;
     StepSlot step;
-    step.fromRoad = c.fromRoad;
-    step.fromLane = c.fromLane;
     step.toRoad = c.toRoad;
     step.toLane = c.toLane;
     step.toSlot = roadSlotOf(c.toRoad);
     step.length = lengths[i];
     step.curve = &c.curve;
-    step.fromAtEnd = c.fromAtEnd;
     step.toAtEnd = c.toAtEnd;
     step.turn = c.turn;
     const int64_t toState = denseState(step.toSlot, c.toLane, c.toAtEnd ? -1 : 1);
     step.toState = toState <= INT32_MAX ? int32_t(toState) : -1;
+    step.toAhead = nodeAhead(step.toSlot, c.toAtEnd ? -1 : 1);
     if (step.toSlot >= 0) {
       const RoadSlot& ts = routeIndex_.roads[size_t(step.toSlot)];
       step.toDrivable = ts.geo && ts.lo < ts.hi ? 1 : 0;
       step.toS = c.toAtEnd ? ts.hi : ts.lo;
     }
     steps.push_back(step);
+    from.push_back(int32_t(fromState));
   }
   ns.count = uint32_t(steps.size()) - ns.first;
+  // Insertion sort keeps list order among the steps of one state.
+  for (uint32_t i = ns.first + 1; i < ns.first + ns.count; ++i)
+    for (uint32_t j = i; j > ns.first && from[j - 1] > from[j]; --j) {
+      std::swap(from[j - 1], from[j]);
+      std::swap(steps[j - 1], steps[j]);
+    }
   ns.filled = 1;
   return ns;
 }
@@ -523,13 +596,53 @@ RoutePlan LaneGraph::route(const std::vector<LanePos>& waypoints) {
   return plan;
 }
 
+const LaneGraph::LegMemo* LaneGraph::findLegMemo(const LegMemo& key) const {
+  for (const LegMemo& m : legMemo_)
+    if (m.road == key.road && m.lane == key.lane && m.dir == key.dir && m.s == key.s &&
+        m.targetRoad == key.targetRoad && m.targetLane == key.targetLane &&
+        m.targetS == key.targetS)
+      return &m;
+  return nullptr;
+}
+
 RoutePlan LaneGraph::routeFrom(const LaneState& state, float s,
                                const std::vector<LanePos>& waypoints) {
+  constexpr size_t kLegMemos = 32;
   RoutePlan plan;
   LaneState here = state;
   float at = s;
   for (size_t i = 0; i < waypoints.size(); ++i) {
-    if (!searchLeg(here, at, waypoints[i], plan.legs, plan.length, plan.message)) {
+    const LanePos& target = waypoints[i];
+    bool ok = false;
+    if (i == 0) {
+      ok = searchLeg(here, at, target, plan.legs, plan.length, plan.message);
+    } else {
+      // The search is a pure function of these inputs and the graph.
+      prepareRouteIndex();
+      LegMemo key;
+      key.road = here.road;
+      key.lane = here.lane;
+      key.dir = here.dir;
+      std::memcpy(&key.s, &at, sizeof key.s);
+      key.targetRoad = target.road;
+      key.targetLane = target.lane;
+      std::memcpy(&key.targetS, &target.s, sizeof key.targetS);
+      const LegMemo* memo = findLegMemo(key);
+      if (!memo) {
+        key.ok = searchLeg(here, at, target, key.legs, key.cost, key.message);
+        if (legMemo_.size() >= kLegMemos) legMemo_.erase(legMemo_.begin());
+        legMemo_.push_back(std::move(key));
+        memo = &legMemo_.back();
+      }
+      ok = memo->ok;
+      if (ok) {
+        plan.legs.insert(plan.legs.end(), memo->legs.begin(), memo->legs.end());
+        plan.length += memo->cost;
+      } else {
+        plan.message = memo->message;
+      }
+    }
+    if (!ok) {
       plan.failedLeg = int32_t(i) - 1;
       return plan;
     }
@@ -559,12 +672,12 @@ bool LaneGraph::searchLeg(const LaneState& state, float s, const LanePos& target
   {
     const int32_t slot = roadSlotOf(state.road);
     search.offer(state, s, 0.0f, -1, 0, 0, 0, nullptr, denseState(slot, state.lane, state.dir),
-                 slot);
+                 slot, nodeAhead(slot, state.dir));
   }
   int32_t expanded = 0;
   HeapEntry goal;
   for (;;) {
-    if (search.heap.empty() || expanded >= kMaxExpanded) {
+    if (search.empty() || expanded >= kMaxExpanded) {
       message = kNoLegalWay;
       return false;
     }
@@ -597,17 +710,28 @@ void LaneGraph::expandLegNode(int32_t index, const LanePos& target, int32_t targ
   const float lo = rs.lo;
   const float hi = rs.hi;
   if (!rs.geo || !(lo < hi)) return;
-  // On a large map the next state's road and steps are rarely in the
-  // cache: ask for them now, so that they arrive while this one is worked.
-  if (!search.heap.empty()) {
-    const SearchNode& next = search.nodes[size_t(search.heap.front() & 0x7fffffffu)];
-    if (next.slot >= 0) {
-      const RoadSlot& nr = routeIndex_.roads[size_t(next.slot)];
-      __builtin_prefetch(&nr);
-      const int32_t at = nr.ends[next.dir <= 0 ? 0 : 1];
-      if (at >= 0) {
-        const NodeSlot& nn = routeIndex_.nodes[size_t(at)];
-        if (nn.filled) __builtin_prefetch(routeIndex_.steps.data() + nn.first);
+  // On a large map the next state's road and node are rarely in the
+  // cache: ask for them now, so that they arrive while this one is worked,
+  // and for its steps once this one's offers are made.
+  const int32_t next = search.nextNode();
+  if (next >= 0) {
+    const SearchNode& n = search.nodes[size_t(next)];
+    if (n.slot >= 0) __builtin_prefetch(&routeIndex_.roads[size_t(n.slot)]);
+    if (n.ahead >= 0) __builtin_prefetch(&routeIndex_.nodes[size_t(n.ahead)]);
+  }
+  // The marks of the states this one's steps lead to, asked for while the
+  // goal and the lane changes are worked.
+  if (node.ahead >= 0 && node.dense >= 0) {
+    const NodeSlot& ns = routeIndex_.nodes[size_t(node.ahead)];
+    if (ns.filled) {
+      const int32_t* from = routeIndex_.stepFrom.data();
+      const uint32_t end = ns.first + ns.count;
+      uint32_t i = ns.first;
+      while (i < end && from[i] != node.dense) ++i;
+      for (; i < end && from[i] == node.dense; ++i) {
+        const int32_t to = routeIndex_.steps[i].toState;
+        if (to >= 0 && size_t(to) < search.dense.size())
+          __builtin_prefetch(&search.dense[size_t(to)]);
       }
     }
   }
@@ -632,26 +756,42 @@ void LaneGraph::expandLegNode(int32_t index, const LanePos& target, int32_t targ
     const float cost =
         g + kLaneChangeCost + kEarlyChangeCost * std::max(0.0f, 1.0f - g / kEarlyChangeSpan);
     search.offer(LaneState{here.road, lane, here.dir}, at, cost, index, 1, 0, 0, nullptr,
-                 denseState(slot, lane, here.dir), slot);
+                 denseState(slot, lane, here.dir), slot, nodeAhead(slot, here.dir));
   }
-  offerLegSteps(here, rs, g, remaining, index);
+  offerLegSteps(here, slot, g, remaining, index);
+  if (next >= 0 && search.nextNode() == next) {
+    const int32_t ahead = search.nodes[size_t(next)].ahead;
+    if (ahead >= 0) {
+      const NodeSlot& nn = routeIndex_.nodes[size_t(ahead)];
+      if (nn.filled) {
+        __builtin_prefetch(routeIndex_.stepFrom.data() + nn.first);
+        const char* block = reinterpret_cast<const char*>(routeIndex_.steps.data() + nn.first);
+        const size_t bytes = std::min<size_t>(nn.count, 16) * sizeof(StepSlot);
+        for (size_t b = 0; b < bytes; b += 64) __builtin_prefetch(block + b);
+      }
+    }
+  }
 }
 
 // The ways on from a state at the node ahead, each offered at the entry
 // of its road's drivable range.
-void LaneGraph::offerLegSteps(const LaneState& here, const RoadSlot& rs, float g, float remaining,
+void LaneGraph::offerLegSteps(const LaneState& here, int32_t slot, float g, float remaining,
                               int32_t parent) {
   LegSearch& search = search_;
+  const RoadSlot& rs = routeIndex_.roads[size_t(slot)];
   const int32_t ahead = rs.ends[here.dir <= 0 ? 0 : 1];
   if (here.lane < 0 || here.lane >= rs.lanes || ahead < 0) return;
   if (!routeIndex_.nodes[size_t(ahead)].split) {
-    // The node's steps in list order, their targets' entry points worked
-    // out when the node was first read.
+    // The state's own steps in list order, their targets' entry points
+    // worked out when the node was first read.
     const NodeSlot& ns = nodeSlot(ahead);
-    const uint8_t atEnd = here.dir > 0 ? 1 : 0;
-    for (uint32_t i = ns.first; i < ns.first + ns.count; ++i) {
+    const int32_t state = int32_t(denseState(slot, here.lane, here.dir));
+    const int32_t* from = routeIndex_.stepFrom.data();
+    const uint32_t end = ns.first + ns.count;
+    uint32_t i = ns.first;
+    while (i < end && from[i] != state) ++i;
+    for (; i < end && from[i] == state; ++i) {
       const StepSlot& c = routeIndex_.steps[i];
-      if (c.fromRoad != here.road || c.fromLane != here.lane || c.fromAtEnd != atEnd) continue;
       const LaneState to{c.toRoad, c.toLane, c.toAtEnd ? -1 : 1};
       float entry = c.toS;
       if (c.toSlot < 0) {
@@ -663,7 +803,8 @@ void LaneGraph::offerLegSteps(const LaneState& here, const RoadSlot& rs, float g
         continue;
       }
       const float cost = g + remaining + c.length + turnPenalty(c.turn);
-      search.offer(to, entry, cost, parent, 0, c.turn, ns.id, c.curve, c.toState, c.toSlot);
+      search.offer(to, entry, cost, parent, 0, c.turn, ns.id, c.curve, c.toState, c.toSlot,
+                   c.toAhead);
     }
     return;
   }
@@ -682,7 +823,7 @@ void LaneGraph::offerLegSteps(const LaneState& here, const RoadSlot& rs, float g
     }
     const float cost = g + remaining + curveLength + turnPenalty(turn);
     search.offer(to, to.dir > 0 ? lo2 : hi2, cost, parent, 0, turn, node, curve,
-                 denseState(toSlot, to.lane, to.dir), toSlot);
+                 denseState(toSlot, to.lane, to.dir), toSlot, nodeAhead(toSlot, to.dir));
   });
 }
 

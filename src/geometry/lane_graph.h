@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -80,7 +81,9 @@ struct SearchNode {
   uint32_t node = 0;
   const std::vector<vec3>* curve = nullptr;  // in the graph's connections; null: none
   uint8_t closed = 0;
-  int32_t slot = -1;  // the road's position in the network's table; -1 none
+  int32_t slot = -1;   // the road's position in the network's table; -1 none
+  int32_t dense = -1;  // the state's dense number; -1 none
+  int32_t ahead = -1;  // position of the node ahead in the network's table; -1 none
 };
 
 struct HeapEntry {
@@ -92,18 +95,21 @@ struct HeapEntry {
 struct LegSearch {
   std::vector<SearchNode> nodes;
   std::unordered_map<uint64_t, int32_t> index;  // state key to node, for states off the table
-  // A min-heap of entries packed into one number each (heapKey), so that
-  // its steps compare plain integers in the entries' order.
-  std::vector<uint64_t> heap;
-  // The node of each state the graph numbers densely (road position, lane,
-  // direction), valid where its round is the search's: a reused working
-  // set starts over without clearing it.
-  struct DenseEntry {
-    uint32_t round = 0;
-    int32_t node = 0;
-  };
-  std::vector<DenseEntry> dense;
-  uint32_t round = 0;
+  // The queue of entries packed into one number each (heapKey), so that it
+  // orders plain integers in the entries' order. Most keys are no smaller
+  // than the last one taken out and go to a radix queue: bucket i holds
+  // the keys whose highest bit differing from `last` is bit i - 1, bucket
+  // 0 those equal to it. The others (a start past its road's end, a goal
+  // at the cost of the node that found it) wait in a plain min-heap, `side`.
+  std::array<std::vector<uint64_t>, 65> buckets;
+  uint64_t filled = 0;  // bit i - 1: bucket i is not empty
+  uint64_t last = 0;
+  size_t queued = 0;  // in the buckets
+  std::vector<uint64_t> side;
+  // The node + 1 of each state the graph numbers densely (road position,
+  // lane, direction), 0 none: four bytes a state, so that more of a large
+  // map's stay in cache. A reused working set clears only its nodes' marks.
+  std::vector<int32_t> dense;
   // Scratch of the path's pieces.
   std::vector<int32_t> path;
   std::vector<float> breaks;
@@ -117,9 +123,15 @@ struct LegSearch {
   // by its key; `slot` is its road's position (-1 none).
   void offer(const LaneState& state, float s, float cost, int32_t parent, uint8_t laneChange,
              uint8_t turn, uint32_t node, const std::vector<vec3>* curve, int64_t dense = -1,
-             int32_t slot = -1);
+             int32_t slot = -1, int32_t ahead = -1);
   void push(HeapEntry entry);
   HeapEntry pop();
+  bool empty() const { return queued == 0 && side.empty(); }
+  // The node of the entry pop would return; -1 when the queue is empty.
+  int32_t nextNode();
+  // Brings the least key of the buckets into bucket 0 (as `last`); false
+  // when they are empty.
+  bool radixFront();
   // Cheaper first; at equal cost a goal first, then the older node. Minus
   // zero counts as zero, as the float comparison has it.
   static uint64_t heapKey(HeapEntry entry);
@@ -182,24 +194,25 @@ struct LaneGraph {
     uint32_t up = 0;
     uint32_t down = 0;
   };
-  // One connection in force as the search reads it.
+  // One connection in force as the search reads it (the state it leaves
+  // is in stepFrom).
   struct StepSlot {
-    uint32_t fromRoad = 0;
-    int32_t fromLane = 0;
     uint32_t toRoad = 0;
     int32_t toLane = 0;
     int32_t toSlot = -1;                       // the toRoad's position; -1 none
     int32_t toState = -1;                      // the dense state led to; -1 none
+    int32_t toAhead = -1;                      // the node ahead of it; -1 none
     float toS = 0.0f;                          // where it is entered, when toSlot is set
     float length = 0.0f;                       // of the curve
     const std::vector<vec3>* curve = nullptr;  // in the graph's list
-    uint8_t fromAtEnd = 0;
     uint8_t toAtEnd = 0;
     uint8_t turn = 0;
     uint8_t toDrivable = 0;  // toSlot's road has geometry and a drivable range
   };
-  // One node's connections in force, in list order: steps[first, first +
-  // count) of the index, filled on first use from the graph's list.
+  // One node's connections in force: steps[first, first + count) of the
+  // index, grouped by the dense state they leave, in list order within a
+  // state (connections from no dense state are left out, as no search
+  // state leaves by them); filled on first use from the graph's list.
   struct NodeSlot {
     uint32_t id = 0;
     uint8_t split = 0;
@@ -223,10 +236,32 @@ struct LaneGraph {
     std::vector<RoadSlot> roads;
     std::vector<NodeSlot> nodes;
     std::vector<StepSlot> steps;
+    // The dense state each step leaves, beside the steps, so that an
+    // expansion finds its own run among the node's in one cache line.
+    std::vector<int32_t> stepFrom;
     size_t states = 0;
   };
   RouteIndex routeIndex_;
   LegSearch search_;
+  // Legs that start at a waypoint, by their exact inputs (state, s and the
+  // next waypoint's road, lane and s as bits): a plan made again from
+  // further along its first leg asks for the same later legs. Kept while
+  // the route index stands; a few at a time.
+  struct LegMemo {
+    uint32_t road = 0;
+    int32_t lane = 0;
+    int32_t dir = 0;
+    uint32_t s = 0;
+    uint32_t targetRoad = 0;
+    int32_t targetLane = 0;
+    uint32_t targetS = 0;
+    bool ok = false;
+    std::vector<RouteLeg> legs;
+    float cost = 0.0f;
+    std::string message;
+  };
+  std::vector<LegMemo> legMemo_;
+  const LegMemo* findLegMemo(const LegMemo& key) const;
   std::vector<float> splitBounds_;
 
   void prepareRouteIndex();
@@ -234,11 +269,12 @@ struct LaneGraph {
   int64_t denseState(int32_t slot, int32_t lane, int32_t dir) const;
   bool canChangeLaneOn(const Road& r, int32_t from, int32_t to, float s) const;
   const NodeSlot& nodeSlot(int32_t position);
+  // Position of the node ahead of a state on the road at `slot`; -1 none.
+  int32_t nodeAhead(int32_t slot, int32_t dir) const;
   // The steps of searchLeg: one node's expansion, the ways on from it, and
   // the found path as route pieces.
   void expandLegNode(int32_t index, const LanePos& target, int32_t targetDir);
-  void offerLegSteps(const LaneState& here, const RoadSlot& rs, float g, float remaining,
-                     int32_t parent);
+  void offerLegSteps(const LaneState& here, int32_t slot, float g, float remaining, int32_t parent);
   void appendLegPieces(int32_t goalNode, float targetS, std::vector<RouteLeg>& legs);
   // visitSuccessors for the search: visit(to, node, turn, curve, curve
   // length, to's road position or -1).

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <random>
 
@@ -481,13 +483,54 @@ TEST(Route, TheHeapPopsCheaperFirstThenGoalsThenOlderNodes) {
   LegSearch search;
   for (const HeapEntry& e : pushed) search.push(e);
   for (const HeapEntry& want : popped) {
-    ASSERT_FALSE(search.heap.empty());
+    ASSERT_FALSE(search.empty());
     const HeapEntry got = search.pop();
     EXPECT_EQ(got.cost, want.cost) << want.node;
     EXPECT_EQ(got.node, want.node);
     EXPECT_EQ(got.goal, want.goal) << want.node;
   }
-  EXPECT_TRUE(search.heap.empty());
+  EXPECT_TRUE(search.empty());
+}
+
+TEST(Route, TheQueueKeepsHeapOrderWhilePushesAndPopsInterleave) {
+  // As a search uses it: pops between pushes, most pushes no cheaper than
+  // the last pop, some cheaper (a start past its road's end), goals at the
+  // popped cost, repeated costs; every pop must be what a plain min-heap of
+  // the same keys gives.
+  std::mt19937 rng(9);
+  LegSearch search;
+  std::vector<uint64_t> reference;
+  const auto greater = std::greater<uint64_t>{};
+  float floor = -20.0f;
+  int32_t node = 0;
+  for (int32_t round = 0; round < 3; ++round) {
+    search.reset(0);
+    reference.clear();
+    for (int32_t i = 0; i < 4000; ++i) {
+      if (rng() % 3 != 0 || reference.empty()) {
+        HeapEntry e;
+        const uint32_t kind = rng() % 10;
+        e.cost = kind == 0   ? floor - float(rng() % 50)
+                 : kind == 1 ? floor
+                             : floor + float(rng() % 400) * 0.25f;
+        e.goal = rng() % 16 == 0 ? 1 : 0;
+        e.node = kind == 2 ? int32_t(rng() % 64) : node++;
+        search.push(e);
+        reference.push_back(LegSearch::heapKey(e));
+        std::push_heap(reference.begin(), reference.end(), greater);
+        continue;
+      }
+      std::pop_heap(reference.begin(), reference.end(), greater);
+      const uint64_t want = reference.back();
+      reference.pop_back();
+      ASSERT_FALSE(search.empty());
+      const HeapEntry got = search.pop();
+      ASSERT_EQ(LegSearch::heapKey(got), want) << round << " " << i;
+      floor = got.cost;
+    }
+    // A search that stops early leaves entries behind; the next starts empty.
+    EXPECT_FALSE(search.empty());
+  }
 }
 
 TEST(Route, HighRoadIdsKeepTheirOwnStates) {
@@ -626,6 +669,42 @@ TEST(Route, PlansOnGeneratedMapsStayTheSame) {
     EXPECT_GT(found, 60) << c.name;
     EXPECT_EQ(planDigest(plans), c.digest) << c.name;
   }
+}
+
+TEST(Route, PlansFromAlongTheFirstLegKeepTheirLaterLegs) {
+  // A vehicle re-plans from further along its lane: the legs past the first
+  // waypoint are asked again with the same inputs. Each plan must be what a
+  // fresh graph finds, failed legs and a waypoint on another lane among them.
+  const Network net = gridMap(120);
+  GeoCache cache;
+  cache.gpuUpload = false;
+  cache.update(net);
+  const uint32_t first = net.roads.front().id;
+  const std::vector<std::vector<LanePos>> trips = {
+      {{net.roads[net.roads.size() / 2].id, 2, 30.0f, 0.0f},
+       {net.roads.back().id, 1, 20.0f, 0.0f},
+       {net.roads[7].id, 2, 10.0f, 0.0f}},
+      {{net.roads[40].id, 1, 25.0f, 0.0f}, {net.roads[41].id, 9, 5.0f, 0.0f}},
+      // From the first trip's first waypoint elsewhere.
+      {{net.roads[net.roads.size() / 2].id, 2, 30.0f, 0.0f}, {net.roads[9].id, 1, 20.0f, 0.0f}},
+  };
+  LaneGraph graph(net, cache);
+  const LaneState state{first, 1, graph.laneDir(first, 1)};
+  int32_t found = 0;
+  for (int32_t round = 0; round < 2; ++round)
+    for (const std::vector<LanePos>& trip : trips)
+      for (float s = 5.0f; s < 50.0f; s += 7.5f) {
+        const RoutePlan plan = graph.routeFrom(state, s, trip);
+        LaneGraph fresh(net, cache);
+        const RoutePlan want = fresh.routeFrom(state, s, trip);
+        EXPECT_EQ(dumpLegs(plan.legs), dumpLegs(want.legs)) << s;
+        EXPECT_EQ(plan.length, want.length) << s;
+        EXPECT_EQ(plan.ok, want.ok) << s;
+        EXPECT_EQ(plan.failedLeg, want.failedLeg) << s;
+        EXPECT_EQ(plan.message, want.message) << s;
+        found += plan.ok;
+      }
+  EXPECT_EQ(found, 24);
 }
 
 TEST(Route, ACopiedGraphSearchesOnItsOwn) {
