@@ -1,6 +1,8 @@
 // The live drive's assistants and its other sources of motion, windowless:
 // cruise control and the autopilot with its judge, "Watch it drive", the
 // scenario drive around the driven ego and the replay of a recorded run.
+#include "editor/assisted_drive.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -8,6 +10,7 @@
 #include "drive/drive_assist.h"
 #include "drive/drive_session.h"
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
 #include "geometry/lane_position.h"
 #include "model/actor_kind.h"
 #include "model/scenario.h"
@@ -241,7 +244,7 @@ void Editor::driveScenarioEgo(bool autopilot) {
   if (!actor || !lanePositionToWorld(network, geoCache,
                                      LanePos{actor->road, actor->lane, actor->s, actor->lateral},
                                      point, &dir)) {
-    setStatus("The ego has no place on the map to start from", 4.0f);
+    setStatus(*this, "The ego has no place on the map to start from", 4.0f);
     return;
   }
   if (actor->reverse) dir = -dir;
@@ -325,7 +328,8 @@ void Editor::finishScenarioDrive() {
     int32_t failed = 0;
     for (const CriterionResult& r : record.results)
       if (!r.passed) ++failed;
-    setStatus(scenario.name + ": your drive " +
+    setStatus(*this,
+              scenario.name + ": your drive " +
                   (failed == 0 ? std::string("passed every criterion")
                                : "failed " + std::to_string(failed) + " criteria"),
               6.0f);
@@ -389,9 +393,9 @@ bool Editor::updateReplay(float dt, const DriveFrameInput& input) {
   return true;
 }
 
-void Editor::drawScenarioActors() {
-  if (!drive) return;
-  const DriveSession& s = *drive;
+void drawScenarioActors(Editor& editor) {
+  if (!editor.drive) return;
+  const DriveSession& s = *editor.drive;
   const Scenario* scenario = nullptr;
   std::vector<ActorPose> actors, traffic;
   int32_t ego = -1;
@@ -406,25 +410,25 @@ void Editor::drawScenarioActors() {
       traffic = record.trafficFrames[size_t(f)];
     }
     ego = s.replay->egoIndex;
-  } else if (scenarioDrive.sim && scenarioDrive.scenario >= 0 &&
-             scenarioDrive.scenario < int32_t(network.scenarios.size())) {
-    scenario = &network.scenarios[size_t(scenarioDrive.scenario)];
-    actors = scenarioDrive.sim->actorPoses();
-    traffic = scenarioDrive.sim->trafficPoses();
-    ego = scenarioDrive.ego;
+  } else if (editor.scenarioDrive.sim && editor.scenarioDrive.scenario >= 0 &&
+             editor.scenarioDrive.scenario < int32_t(editor.network.scenarios.size())) {
+    scenario = &editor.network.scenarios[size_t(editor.scenarioDrive.scenario)];
+    actors = editor.scenarioDrive.sim->actorPoses();
+    traffic = editor.scenarioDrive.sim->trafficPoses();
+    ego = editor.scenarioDrive.ego;
   }
   if (!scenario) return;
   const auto drawOne = [&](const ActorPose& pose, const ActorKind& kind, vec3 colour) {
     if (!pose.active || !pose.visible) return;
     const int32_t model = kind.model.empty() ? -1 : AssetCatalog::find(kind.model);
     vec3 lo, hi;
-    if (model >= 0 && driveBoundsLookup && driveBoundsLookup(model, lo, hi) &&
+    if (model >= 0 && editor.driveBoundsLookup && editor.driveBoundsLookup(model, lo, hi) &&
         hi.z - lo.z > 0.001f) {
-      carInstances.push_back(ModelInstance{model, actorModelTransform(pose, kind, lo, hi)});
+      editor.carInstances.push_back(ModelInstance{model, actorModelTransform(pose, kind, lo, hi)});
       return;
     }
-    addActorBox(previewMesh.solid, pose, kind, colour);
-    previewVisible = true;
+    addActorBox(editor.previewMesh.solid, pose, kind, colour);
+    editor.previewVisible = true;
   };
   const size_t n = std::min(scenario->actors.size(), actors.size());
   for (size_t i = 0; i < n; ++i) {

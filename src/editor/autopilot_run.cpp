@@ -7,6 +7,7 @@
 
 #include "drive/drive_world.h"
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
 
 namespace tarvane {
 
@@ -54,7 +55,7 @@ std::string findingLine(const DriveFinding& finding) {
 void Editor::runRouteAutopilot(int32_t route) {
   // The drive world is the process's one: no run beside a drive.
   if (route < 0 || route >= int32_t(network.routes.size()) || drive) return;
-  updateGeometry(false);
+  updateGeometry(*this, false);
   const Route& r = network.routes[size_t(route)];
   AutopilotRequest request;
   request.mode = autopilotMode;
@@ -66,13 +67,13 @@ void Editor::runRouteAutopilot(int32_t route) {
   runWindow.autopilotRunTitle = "Route " + runTitleQuote(r.name);
   runWindow.autopilotRunScenario.reset();
   runWindow.showAutopilotRun = true;
-  setStatus(routeRunStatus(r.name, *runWindow.autopilotRun), kRunStatusSeconds);
+  setStatus(*this, routeRunStatus(r.name, *runWindow.autopilotRun), kRunStatusSeconds);
 }
 
 void Editor::runScenarioAutopilot() {
   const Scenario* selected = selectedScenario();
   if (!selected || drive) return;
-  updateGeometry(false);
+  updateGeometry(*this, false);
   Scenario copy = *selected;
   copy.applyParameters();
   AutopilotRequest request;
@@ -85,7 +86,7 @@ void Editor::runScenarioAutopilot() {
   runWindow.autopilotRunTitle = "Scenario " + runTitleQuote(copy.name);
   runWindow.autopilotRunScenario = std::make_unique<Scenario>(copy);
   runWindow.showAutopilotRun = true;
-  setStatus(copy.name + ": " + runWindow.autopilotRun->text, kRunStatusSeconds);
+  setStatus(*this, copy.name + ": " + runWindow.autopilotRun->text, kRunStatusSeconds);
 }
 
 }  // namespace tarvane

@@ -6,6 +6,8 @@
 #include <system_error>
 
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
+#include "editor/undo_history.h"
 #include "files/map_file.h"
 #include "files/replace_file.h"
 #include "shell/user_paths.h"
@@ -74,7 +76,7 @@ bool Editor::restoreRecovery(const std::string& mapPath, const std::string& save
   }
   cancelRoadDraw();
   network = std::move(recovered);
-  clearHistory();
+  clearHistory(*this);
   geoCache.allDirty = true;
   geoCache.terrainDirty = true;
   geoCache.decalsDirty = true;
@@ -84,7 +86,7 @@ bool Editor::restoreRecovery(const std::string& mapPath, const std::string& save
   if (mode == ModeProject) mode = ModeEdit;
   if (topView) planLevel = topLevel();
   frameSelection();
-  setStatus("Restored unsaved changes - save to keep them", 8.0f);
+  setStatus(*this, "Restored unsaved changes - save to keep them", 8.0f);
   return true;
 }
 

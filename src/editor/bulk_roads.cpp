@@ -1,8 +1,11 @@
 // Lanes given to many roads at once, or taken from the road a road continues.
+#include "editor/bulk_roads.h"
+
 #include <cmath>
 #include <string>
 
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
 #include "model/country.h"
 
 namespace tarvane {
@@ -27,35 +30,36 @@ void Editor::applyLanes(const Profile& profile, const std::vector<uint32_t>& roa
   }
   dirty = true;
   setStatus(
+      *this,
       "Lanes applied to " + std::to_string(roads.size()) + (roads.size() == 1 ? " road" : " roads"),
       3.0f);
 }
 
-void Editor::setBulkSpeed(const std::vector<uint32_t>& roads, float shown) {
-  pushUndo();
+void setBulkSpeed(Editor& editor, const std::vector<uint32_t>& roads, float shown) {
+  editor.pushUndo();
   const float kmh = displayToKmh(std::round(shown));
   for (uint32_t id : roads) {
-    Road* road = network.findRoad(id);
+    Road* road = editor.network.findRoad(id);
     if (!road) continue;
     for (ProfileLane& lane : road->profile.lanes)
       if (lane.isDrivable()) lane.speed = kmh;
-    markRoadDirty(id);
+    editor.markRoadDirty(id);
   }
-  dirty = true;
+  editor.dirty = true;
 }
 
 void Editor::matchNeighbourLanes(uint32_t id) {
   Profile profile;
   uint32_t neighbour = 0;
   if (!network.findRoad(id) || !network.neighbourProfile(id, profile, &neighbour)) {
-    setStatus("No neighbouring road continues this one", 3.0f);
+    setStatus(*this, "No neighbouring road continues this one", 3.0f);
     return;
   }
   pushUndo();
   network.findRoad(id)->profile = std::move(profile);
   markRoadDirty(id);
   dirty = true;
-  setStatus("Lanes matched to road " + std::to_string(neighbour), 3.0f);
+  setStatus(*this, "Lanes matched to road " + std::to_string(neighbour), 3.0f);
 }
 
 }  // namespace tarvane

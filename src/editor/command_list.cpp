@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "editor/editor.h"
+#include "editor/infrastructure_tool.h"
 #include "editor/menu_state.h"
 #include "editor/tool_table.h"
 #include "export/export_formats.h"
@@ -170,7 +171,7 @@ constexpr CommandRow kDriveRows[] = {
     {"Traffic", "Routes: waypoints joined by the legal route", "", 18, NeedMap,
      [](Editor& e, const CommandTarget&) {
        switchTool(e, ToolTraffic);
-       e.setRoutesMode(true);
+       setRoutesMode(e, true);
      },
      nullptr, 11},
 };
@@ -314,7 +315,7 @@ std::vector<EditorCommand> Editor::commands() {
         [this, i] {
           switchTool(*this, ToolScenarios);
           scenarioIndex = int32_t(i);
-          selectScenario(int32_t(i));
+          selectScenario(*this, int32_t(i));
         },
         "", "", 37, 12);
   addRows(list, *this, kDriveRows, in, target);

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
 #include "model/country.h"
 #include "model/enums.h"
 #include "model/lane_presets.h"
@@ -39,35 +40,35 @@ void Editor::setCountry(const std::string& code) {
   for (const Node& node : network.nodes)
     if (node.control == ControlRoundabout) markNodeDirty(node.id);
   if (wasLeft != nowLeft && !network.roads.empty()) drivingSidePrompt = true;
-  setStatus(countryStatus(code), kCountryStatusSeconds);
+  setStatus(*this, countryStatus(code), kCountryStatusSeconds);
 }
 
-void Editor::swapDrivingSide() {
-  for (Road& road : network.roads) {
+void swapDrivingSide(Editor& editor) {
+  for (Road& road : editor.network.roads) {
     // Reversed, then each lane turned back: the lanes change sides and keep
     // their own direction of travel.
     road.profile.reverse();
     for (ProfileLane& lane : road.profile.lanes) lane.dir = -lane.dir;
     std::swap(road.lightsLeft, road.lightsRight);
     std::swap(road.treesLeft, road.treesRight);
-    markRoadDirty(road.id);
+    editor.markRoadDirty(road.id);
   }
   // Links set by hand belong to the old side: they are derived anew.
-  for (Node& node : network.nodes) {
+  for (Node& node : editor.network.nodes) {
     node.manualLinks = false;
     node.links.clear();
   }
-  geoCache.allDirty = true;
-  geoCache.terrainDirty = true;
-  geoCache.decalsDirty = true;
-  flowStale = true;
-  validationStale = true;
+  editor.geoCache.allDirty = true;
+  editor.geoCache.terrainDirty = true;
+  editor.geoCache.decalsDirty = true;
+  editor.flowStale = true;
+  editor.validationStale = true;
 }
 
-void Editor::followCountryAfterHistory(const std::string& before) {
-  if (network.country == before) return;
-  setCurrentCountry(network.country);
-  drawProfile() = countryDrawProfile(network.country);
+void followCountryAfterHistory(Editor& editor, const std::string& before) {
+  if (editor.network.country == before) return;
+  setCurrentCountry(editor.network.country);
+  editor.drawProfile() = countryDrawProfile(editor.network.country);
 }
 
 }  // namespace tarvane

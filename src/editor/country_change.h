@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/editor.h"
+
 // The map's country as the Editor changes it: the status message and the
 // driving-side question's texts.
 
@@ -18,5 +20,10 @@ const char* drivingSideLine(const std::string& code);
 // The profile of new roads in the country: the first built-in preset adapted
 // to it.
 Profile countryDrawProfile(const std::string& code);
+
+// Every road's lanes to the other side; the country change holds the undo step.
+void swapDrivingSide(Editor& editor);
+// After undo or redo: new roads follow the country the map has now.
+void followCountryAfterHistory(Editor& editor, const std::string& before);
 
 }  // namespace tarvane

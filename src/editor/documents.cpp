@@ -8,6 +8,10 @@
 
 #include "editor/autosave.h"
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
+#include "editor/projects.h"
+#include "editor/snapshots.h"
+#include "editor/undo_history.h"
 #include "files/map_file.h"
 #include "geometry/terrain_gen.h"
 #include "import/odr_import.h"
@@ -84,7 +88,7 @@ void Editor::resetDocument() {
   std::vector<Profile> profiles = network.library;
   network.clear();
   network.library = std::move(profiles);
-  clearHistory();
+  clearHistory(*this);
   hover = PickHit{};
   drag = DragState{};
   // The old map's meshes go with it.
@@ -103,68 +107,68 @@ void Editor::resetDocument() {
   // The old findings and their fixes name elements of the map that went.
   validation = ValidationReport{};
   validationStale = true;
-  resetDocumentRecords();
+  resetDocumentRecords(*this);
 }
 
 // Ids and rows restart with every map: whatever names the old map's
 // elements goes, so that no tool or panel acts on the new map's namesakes.
 // The options and preferences of the tools stay.
-void Editor::resetDocumentRecords() {
+void resetDocumentRecords(Editor& editor) {
   // Selection, picking and dragging.
-  clearSelection();
-  hover = PickHit{};
-  hoveredRoad = 0;
-  bindCandidate = -1;
-  drag = DragState{};
-  rangeAnchor = ItemRef{};
-  rangeRoads.clear();
-  selectedRoads.clear();
-  gizmoHover = 0;
-  boxSelecting = false;
-  pivotValid = false;
-  contextMenu = ContextMenuState{};
-  hoveredNeighbourEnd = -1;
+  clearSelection(editor);
+  editor.hover = PickHit{};
+  editor.hoveredRoad = 0;
+  editor.bindCandidate = -1;
+  editor.drag = DragState{};
+  editor.rangeAnchor = ItemRef{};
+  editor.rangeRoads.clear();
+  editor.selectedRoads.clear();
+  editor.gizmoHover = 0;
+  editor.boxSelecting = false;
+  editor.pivotValid = false;
+  editor.contextMenu = ContextMenuState{};
+  editor.hoveredNeighbourEnd = -1;
   // The tools.
-  roadDraw.drawHover = PickHit{};
-  pendingSpan = PendingSpan{};
-  span = SpanDragState{};
-  areaDraft.clear();
-  lanes.reset();
-  riverCourse.clear();
-  clearWaterPreview();
-  terrainTool.reset();
-  waterTool.reset();
-  foliageTool.reset();
-  measure.reset();
-  trafficRoads.clear();
-  trafficNodes.clear();
-  traffic = TrafficState{};
-  trafficHighlight = TrafficHighlight{};
-  scenarioIndex = 0;
-  scenarioTool.reset();
+  editor.roadDraw.drawHover = PickHit{};
+  editor.pendingSpan = PendingSpan{};
+  editor.span = SpanDragState{};
+  editor.areaDraft.clear();
+  editor.lanes.reset();
+  editor.riverCourse.clear();
+  editor.clearWaterPreview();
+  editor.terrainTool.reset();
+  editor.waterTool.reset();
+  editor.foliageTool.reset();
+  editor.measure.reset();
+  editor.trafficRoads.clear();
+  editor.trafficNodes.clear();
+  editor.traffic = TrafficState{};
+  editor.trafficHighlight = TrafficHighlight{};
+  editor.scenarioIndex = 0;
+  editor.scenarioTool.reset();
   // The panels and windows.
-  markers = MarkerState{};
-  junctionEditor = JunctionEditorState{};
-  signalPreviewPlaying = false;
-  markingsSensors = MarkingsSensorsState{};
-  inspector = InspectorState{};
-  profileEditor = ProfileEditorState{};
-  validationPanel.reset();
-  fixPreview = FixPreview{};
-  scenarioPanel.reset();
-  timelinePlaying = false;
-  exportState.reset();
-  stopCompare();
-  compareLabel.clear();
-  compareHover = -1;
-  odrInspector.reset();
-  underlayLayers.reset();
+  editor.markers = MarkerState{};
+  editor.junctionEditor = JunctionEditorState{};
+  editor.signalPreviewPlaying = false;
+  editor.markingsSensors = MarkingsSensorsState{};
+  editor.inspector = InspectorState{};
+  editor.profileEditor = ProfileEditorState{};
+  editor.validationPanel.reset();
+  editor.fixPreview = FixPreview{};
+  editor.scenarioPanel.reset();
+  editor.timelinePlaying = false;
+  editor.exportState.reset();
+  stopCompare(editor);
+  editor.compareLabel.clear();
+  editor.compareHover = -1;
+  editor.odrInspector.reset();
+  editor.underlayLayers.reset();
   // The drive and its runs; endDrive has ended a running one.
-  dropCarArmed = false;
-  navRouteIndex = -1;
-  scenarioDrive = ScenarioDriveState{};
-  runWindow = AutopilotRunWindow{};
-  driveHud.reset();
+  editor.dropCarArmed = false;
+  editor.navRouteIndex = -1;
+  editor.scenarioDrive = ScenarioDriveState{};
+  editor.runWindow = AutopilotRunWindow{};
+  editor.driveHud.reset();
 }
 
 bool Editor::openMap(const std::string& requested) {
@@ -174,7 +178,7 @@ bool Editor::openMap(const std::string& requested) {
   std::string error;
   if (!loadMapFile(loaded, path, &error)) {
     lastError = "Couldn't open " + pathFileName(path) + ": " + error;
-    setStatus(lastError, 6.0f);
+    setStatus(*this, lastError, 6.0f);
     return false;
   }
   // Only a map that was read whole replaces the open one; an open project
@@ -182,14 +186,14 @@ bool Editor::openMap(const std::string& requested) {
   resetDocument();
   removeAutosave();
   network = std::move(loaded);
-  clearHistory();
+  clearHistory(*this);
   hover = PickHit{};
   geoCache.allDirty = true;
   geoCache.terrainDirty = true;
   geoCache.decalsDirty = true;
   documentPath = path;
   dirty = false;
-  setStatus("Opened " + pathFileName(path), 4.0f);
+  setStatus(*this, "Opened " + pathFileName(path), 4.0f);
   activeMap = project ? project->findMap(path) : -1;
   loadNeighbours();
   if (topView) planLevel = topLevel();
@@ -243,7 +247,7 @@ bool Editor::openPath(const std::string& path) {
       return false;
     }
     closeProject();
-  } else if (projectOpen()) {
+  } else if (projectOpen(*this)) {
     closeProject();
   }
   if (!openMap(path)) return false;
@@ -271,7 +275,7 @@ bool Editor::importPath(const std::string& path, const std::string& extension) {
   mode = ModeEdit;
   frameSelection();
   if (topView) planLevel = topLevel();
-  setStatus("Imported " + pathFileName(path) + ": " + summary + ". Save to keep it.", 8.0f);
+  setStatus(*this, "Imported " + pathFileName(path) + ": " + summary + ". Save to keep it.", 8.0f);
   return true;
 }
 
@@ -287,8 +291,8 @@ void Editor::saveMap(const std::string& path) {
     documentPath = path;
     dirty = false;
     hasDocument = true;
-    setStatus("Saved " + pathFileName(path), 4.0f);
-    if (firstSave) keepMemorySnapshots();
+    setStatus(*this, "Saved " + pathFileName(path), 4.0f);
+    if (firstSave) keepMemorySnapshots(*this);
     const int32_t index = project ? project->findMap(path) : -1;
     if (index >= 0) {
       // The project view and the neighbours read the project's copy.
@@ -300,7 +304,7 @@ void Editor::saveMap(const std::string& path) {
     }
     removeAutosave();
   } else {
-    setStatus("Save failed: " + error, 4.0f);
+    setStatus(*this, "Save failed: " + error, 4.0f);
   }
 }
 
@@ -314,7 +318,7 @@ bool Editor::saveDocument() {
     for (int n = 2; fs::exists(candidate, ec); ++n)
       candidate = base + " " + std::to_string(n) + ".json";
     if (ec) {
-      setStatus("Save failed: " + candidate + ": " + ec.message(), 4.0f);
+      setStatus(*this, "Save failed: " + candidate + ": " + ec.message(), 4.0f);
       lastError = statusText;
       return false;
     }
@@ -340,7 +344,8 @@ void Editor::buildNewMap(int32_t templateIndex, int32_t seed, vec2 size) {
   geoCache.terrainDirty = true;
   frameSelection();
   if (topView) planLevel = topLevel();
-  setStatus(std::string("New ") + terrainPresetName(templateIndex) + " map, " +
+  setStatus(*this,
+            std::string("New ") + terrainPresetName(templateIndex) + " map, " +
                 std::to_string(int64_t(size.x)) + " x " + std::to_string(int64_t(size.y)) + " m",
             4.0f);
 }
@@ -363,6 +368,7 @@ bool Editor::newMap(const std::string& path, int32_t templateIndex, int32_t seed
     return false;
   }
   setStatus(
+      *this,
       std::string("New ") + terrainPresetName(templateIndex) + " map \"" + pathStem(path) + "\"",
       5.0f);
   return true;
@@ -372,12 +378,13 @@ bool Editor::newProject(const std::string& folder, const std::string& name) {
   closeProject();
   resetDocument();
   createProjectAt(folder, name);
-  if (!projectOpen()) {
+  if (!projectOpen(*this)) {
     lastError = statusText;
     return false;
   }
   hasDocument = true;
-  setStatus("New project \"" + name + "\": drag a rectangle on the grid to create its first map",
+  setStatus(*this,
+            "New project \"" + name + "\": drag a rectangle on the grid to create its first map",
             8.0f);
   return true;
 }
@@ -486,7 +493,7 @@ bool applyDocumentAction(Editor& editor, const AppAction& action, bool& showStar
       else if (!editor.hasDocument)
         showStart = true;
       else if (!showStart)
-        editor.setStatus(editor.lastError, 6.0f);
+        setStatus(editor, editor.lastError, 6.0f);
       break;
     case ActionNewMap:
       editor.closeDocument();

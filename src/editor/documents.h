@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "editor/editor.h"
 #include "shell/app_action.h"
 
 namespace tarvane {
@@ -49,5 +50,8 @@ AppAction resolvePrompt(Editor& editor, HeldAction& held, PromptChoice choice, s
 // The file name and stem of a path, by this platform's rules.
 std::string pathFileName(const std::string& path);
 std::string pathStem(const std::string& path);
+
+// Resets every per-document record of the tools and panels.
+void resetDocumentRecords(Editor& editor);
 
 }  // namespace tarvane

@@ -1,6 +1,9 @@
+#include "editor/documents_dialogs.h"
+
 #include <filesystem>
 
 #include "editor/editor.h"
+#include "editor/snapshots.h"
 #include "shell/file_dialogs.h"
 #include "shell/user_paths.h"
 
@@ -63,24 +66,25 @@ void Editor::saveAsDialog() {
                    [folder, name] { return saveFileDialog("Save map as", folder, name, ".json"); });
 }
 
-void Editor::compareMapDialog() {
+void compareMapDialog(Editor& editor) {
   if (!nativeDialogsAvailable()) {
-    compareMapRequested = true;
+    editor.compareMapRequested = true;
     return;
   }
-  const std::string folder = mapsFolder;
-  fileDialog.start(DialogCompare, [folder] {
+  const std::string folder = editor.mapsFolder;
+  editor.fileDialog.start(DialogCompare, [folder] {
     return openFileDialog("Compare with a Tarvane map (.json)", folder);
   });
 }
 
-void Editor::underlayDialog() {
+void underlayDialog(Editor& editor) {
   if (!nativeDialogsAvailable()) {
-    underlayPathRequested = true;
+    editor.underlayPathRequested = true;
     return;
   }
-  const std::string folder = appConfig ? appConfig->paths.documents : resourceRoot;
-  fileDialog.start(DialogUnderlay, [folder] {
+  const std::string folder =
+      editor.appConfig ? editor.appConfig->paths.documents : editor.resourceRoot;
+  editor.fileDialog.start(DialogUnderlay, [folder] {
     return openFileDialog(
         "An image (GeoTIFF, PNG / JPEG + world file), an elevation model "
         "(GeoTIFF) or a point cloud (LAS)",
@@ -88,23 +92,24 @@ void Editor::underlayDialog() {
   });
 }
 
-void Editor::startPresetImport() {
+void startPresetImport(Editor& editor) {
   if (!nativeDialogsAvailable()) {
-    presetFiles.importRequested = true;
+    editor.presetFiles.importRequested = true;
     return;
   }
-  const std::string folder = mapsFolder;
-  fileDialog.start(DialogImportPresets,
-                   [folder] { return openFileDialog("Lane presets (.json)", folder); });
+  const std::string folder = editor.mapsFolder;
+  editor.fileDialog.start(DialogImportPresets,
+                          [folder] { return openFileDialog("Lane presets (.json)", folder); });
 }
 
-void Editor::startPresetShare() {
+void startPresetShare(Editor& editor) {
   if (!nativeDialogsAvailable()) {
-    presetFiles.shareRequested = true;
+    editor.presetFiles.shareRequested = true;
     return;
   }
-  const std::string folder = mapsFolder;
-  fileDialog.start(DialogSharePresets, [folder] { return sharePresetsDialog(folder); });
+  const std::string folder = editor.mapsFolder;
+  editor.fileDialog.start(DialogSharePresets,
+                          [folder] { return Editor::sharePresetsDialog(folder); });
 }
 
 void Editor::importDialog(int32_t kind) {
@@ -142,7 +147,7 @@ void Editor::pollFileDialog() {
       heightmapImport.requested = true;
       break;
     case DialogCompare:
-      compareWithFile(path);
+      compareWithFile(*this, path);
       break;
     case DialogUnderlay:
       addUnderlay(path);

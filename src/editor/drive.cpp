@@ -1,5 +1,7 @@
 // The live drive's Editor side, windowless: the drop click, the start, one
 // frame over an input record, the pause and the end.
+#include "editor/drive.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -11,7 +13,9 @@
 #include "drive/drive_rules.h"
 #include "drive/drive_session.h"
 #include "drive/drive_world.h"
+#include "editor/assisted_drive.h"
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
 #include "render/asset_catalog.h"
 
 namespace tarvane {
@@ -36,30 +40,30 @@ void Editor::beginDropCar() {
   cancelRoadDraw();
   if (mode == ModeView) mode = ModeEdit;
   dropCarArmed = true;
-  setStatus("Click a spot on the map to drop the car (Esc cancels)", kDropMessageSeconds);
+  setStatus(*this, "Click a spot on the map to drop the car (Esc cancels)", kDropMessageSeconds);
 }
 
-void Editor::dropCarInput(bool escape, bool clicked) {
+void dropCarInput(Editor& editor, bool escape, bool clicked) {
   if (escape) {
-    dropCarArmed = false;
+    editor.dropCarArmed = false;
     return;
   }
-  if (uiHasMouse || !clicked) return;
-  const Ray ray = mouseRay();
+  if (editor.uiHasMouse || !clicked) return;
+  const Ray ray = editor.mouseRay();
   vec3 point;
   // A miss is outside the grid too: the sky must not drop the car at the origin.
-  const vec2 far = network.terrain.maxCorner();
-  if (!findSurfacePoint(ray, point) || point.x < network.terrain.originX || point.x > far.x ||
-      point.z < network.terrain.originZ || point.z > far.y) {
-    setStatus("Drop the car on the map", kDropMissSeconds);
+  const vec2 far = editor.network.terrain.maxCorner();
+  if (!editor.findSurfacePoint(ray, point) || point.x < editor.network.terrain.originX ||
+      point.x > far.x || point.z < editor.network.terrain.originZ || point.z > far.y) {
+    setStatus(editor, "Drop the car on the map", kDropMissSeconds);
     return;
   }
-  dropCarArmed = false;
-  startDrive(point, std::numeric_limits<float>::quiet_NaN(), 0.0f);
-  const PickHit hit = pickRoad(ray, 0);
-  if (!drive || hit.kind != ItemRoad) return;
-  const Road* road = network.findRoad(hit.id);
-  const RoadGeo* geo = geoCache.findRoad(hit.id);
+  editor.dropCarArmed = false;
+  editor.startDrive(point, std::numeric_limits<float>::quiet_NaN(), 0.0f);
+  const PickHit hit = editor.pickRoad(ray, 0);
+  if (!editor.drive || hit.kind != ItemRoad) return;
+  const Road* road = editor.network.findRoad(hit.id);
+  const RoadGeo* geo = editor.geoCache.findRoad(hit.id);
   if (!road || !geo || geo->curve.frames.empty()) return;
   // The car turns along the traffic of the lane it landed on.
   int32_t d = 1;
@@ -72,9 +76,9 @@ void Editor::dropCarInput(bool escape, bool clicked) {
   }
   const CurveFrame frame = geo->curve.frameAt(hit.s);
   const float yaw = std::atan2(float(d) * frame.tangent.x, -(float(d) * frame.tangent.z));
-  drive->car.yaw = yaw;
-  drive->camHeading = -yaw;
-  drive->startYaw = yaw;
+  editor.drive->car.yaw = yaw;
+  editor.drive->camHeading = -yaw;
+  editor.drive->startYaw = yaw;
 }
 
 void Editor::bindDriveWorld() {
@@ -107,7 +111,7 @@ void Editor::startDrive(vec3 position, float yaw, float speed) {
   s.startYaw = yaw;
   driveOwner = std::move(session);
   drive = driveOwner.get();
-  clearSelection();
+  clearSelection(*this);
   camera.distance = kDriveCameraDistance;
   driveCursorCaptured = true;
 }
@@ -120,12 +124,12 @@ void Editor::setDrivePaused(bool paused) {
   drive->lastFrameTime = -1.0;
 }
 
-void Editor::driveFrame(float dt, const DriveFrameInput& input) {
-  if (!drive) return;
-  DriveSession& s = *drive;
+void driveFrame(Editor& editor, float dt, const DriveFrameInput& input) {
+  if (!editor.drive) return;
+  DriveSession& s = *editor.drive;
   if (s.replay) {
-    if (!updateReplay(dt, input)) return;
-    driveFrameTail(dt, input);
+    if (!editor.updateReplay(dt, input)) return;
+    driveFrameTail(editor, dt, input);
     return;
   }
   DriveInput keys = driveKeys(input);
@@ -150,15 +154,15 @@ void Editor::driveFrame(float dt, const DriveFrameInput& input) {
         s.cruise = false;
         s.autopilot = false;
       } else {
-        keys = autopilotInput(dt, input.now);
+        keys = editor.autopilotInput(dt, input.now);
       }
     }
   }
   if (input.press(kDriveKeyEscape)) {
-    setDrivePaused(!s.paused);
+    editor.setDrivePaused(!s.paused);
     if (s.paused) return;
   } else if (s.paused) {
-    if (input.press(kDriveKeyE)) endDrive();
+    if (input.press(kDriveKeyE)) editor.endDrive();
     return;
   }
   if (input.press(kDriveKeyR)) {
@@ -169,35 +173,35 @@ void Editor::driveFrame(float dt, const DriveFrameInput& input) {
   }
   const bool leave = input.press(kDriveKeyE);
   if (stepDriveFrame(s, dt, input.timer, keys, leave)) {
-    endDrive();
+    editor.endDrive();
     return;
   }
-  stepScenarioDrive(s.steppedTime, input.now);
+  editor.stepScenarioDrive(s.steppedTime, input.now);
   s.distance += carSpeed(s.car) * s.steppedTime;
-  logDriveRules(s.steppedTime);
-  updateNavigation(input.now);
-  driveFrameTail(dt, input);
+  editor.logDriveRules(s.steppedTime);
+  editor.updateNavigation(input.now);
+  driveFrameTail(editor, dt, input);
 }
 
-void Editor::driveFrameTail(float dt, const DriveFrameInput& input) {
-  DriveSession& s = *drive;
+void driveFrameTail(Editor& editor, float dt, const DriveFrameInput& input) {
+  DriveSession& s = *editor.drive;
   updateCarBodyPose(s.bodyTilt, s.car, s.prevVelocity, s.steppedTime);
   s.groundPitch = s.bodyTilt.pitch;
   s.groundRoll = s.bodyTilt.roll;
   s.accelPitch = s.bodyTilt.leanForward;
   s.accelRoll = s.bodyTilt.leanSide;
-  updateChaseCamera(s, camera, dt, input.now, input.cursor, input.wheel);
-  carInstances.clear();
-  previewMesh.clear();
-  previewVisible = drawDriveCar(s, carInstances, previewMesh.solid);
-  drawScenarioActors();
+  updateChaseCamera(s, editor.camera, dt, input.now, input.cursor, input.wheel);
+  editor.carInstances.clear();
+  editor.previewMesh.clear();
+  editor.previewVisible = drawDriveCar(s, editor.carInstances, editor.previewMesh.solid);
+  drawScenarioActors(editor);
   // Refilled every frame, keeping the storage.
-  guideLines.positions.clear();
-  guideLines.colours.clear();
-  guideLines.indices.clear();
+  editor.guideLines.positions.clear();
+  editor.guideLines.colours.clear();
+  editor.guideLines.indices.clear();
   std::vector<GuidanceStrip> strips;
-  buildLaneGuidance(strips);
-  appendGuidanceRibbons(guideLines, strips);
+  editor.buildLaneGuidance(strips);
+  appendGuidanceRibbons(editor.guideLines, strips);
 }
 
 void Editor::buildLaneGuidance(std::vector<GuidanceStrip>& out) {

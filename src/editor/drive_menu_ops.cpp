@@ -1,50 +1,59 @@
 // What the driving menu asks of the Editor: the route picked in it and the
 // car put back on the map.
+#include "editor/drive_menu_ops.h"
+
 #include "drive/drive_menu.h"
 #include "drive/drive_session.h"
 #include "editor/editor.h"
+#include "editor/infrastructure_tool.h"
 
 namespace tarvane {
 
-void Editor::chooseDriveMenuRoute(int32_t index) {
-  if (drive) chooseMenuRoute(*drive, network, geoCache, index, navRouteIndex, navigate);
+void chooseDriveMenuRoute(Editor& editor, int32_t index) {
+  if (editor.drive)
+    chooseMenuRoute(*editor.drive, editor.network, editor.geoCache, index, editor.navRouteIndex,
+                    editor.navigate);
 }
 
-bool Editor::restartDriveRoute() {
-  if (!drive || !restartMenuRoute(*drive, network, geoCache, driveRoute())) return false;
-  setDrivePaused(false);
+bool restartDriveRoute(Editor& editor) {
+  if (!editor.drive ||
+      !restartMenuRoute(*editor.drive, editor.network, editor.geoCache, editor.driveRoute()))
+    return false;
+  editor.setDrivePaused(false);
   return true;
 }
 
-bool Editor::driveBackOntoLane() {
-  if (!drive) return false;
+bool driveBackOntoLane(Editor& editor) {
+  if (!editor.drive) return false;
   vec3 position(0.0f);
   float yaw = 0.0f;
-  if (!laneCentrePose(network, geoCache, drive->lane, position, yaw)) return false;
-  resetDriveCar(*drive, position, yaw);
-  setDrivePaused(false);
+  if (!laneCentrePose(editor.network, editor.geoCache, editor.drive->lane, position, yaw))
+    return false;
+  resetDriveCar(*editor.drive, position, yaw);
+  editor.setDrivePaused(false);
   return true;
 }
 
-void Editor::driveBackToDrop() {
-  if (!drive) return;
-  resetDriveCar(*drive, drive->startPosition, drive->startYaw);
-  setDrivePaused(false);
+void driveBackToDrop(Editor& editor) {
+  if (!editor.drive) return;
+  resetDriveCar(*editor.drive, editor.drive->startPosition, editor.drive->startYaw);
+  editor.setDrivePaused(false);
 }
 
-void Editor::leaveDriveToMakeRoute() {
-  endDrive();
-  mode = ModeEdit;
-  tool = ToolTraffic;
-  setRoutesMode(true);
+void leaveDriveToMakeRoute(Editor& editor) {
+  editor.endDrive();
+  editor.mode = ModeEdit;
+  editor.tool = ToolTraffic;
+  setRoutesMode(editor, true);
 }
 
 // Scenario drives keep their simulator beside the drive; until they do,
 // every drive is a free one.
-const Scenario* Editor::drivenScenario() const {
-  const int32_t index = scenarioDrive.scenario;
-  if (!scenarioDrive.sim || index < 0 || size_t(index) >= network.scenarios.size()) return nullptr;
-  return &network.scenarios[size_t(index)];
+const Scenario* drivenScenario(const Editor& editor) {
+  const int32_t index = editor.scenarioDrive.scenario;
+  if (!editor.scenarioDrive.sim || index < 0 || size_t(index) >= editor.network.scenarios.size())
+    return nullptr;
+  return &editor.network.scenarios[size_t(index)];
 }
 
 }  // namespace tarvane

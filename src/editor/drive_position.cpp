@@ -7,23 +7,24 @@
 
 namespace tarvane {
 
-std::vector<std::string> Editor::drivePositionLines() {
-  if (!drive) return {};
-  if (!driveHud.drivePositionStats || driveHud.drivePositionEdit != editCounter) {
+std::vector<std::string> drivePositionLines(Editor& editor) {
+  if (!editor.drive) return {};
+  if (!editor.driveHud.drivePositionStats ||
+      editor.driveHud.drivePositionEdit != editor.editCounter) {
     // In memory: a file in a shared folder could be planted or clobbered.
     auto stats = std::make_shared<OdrStats>();
     OdrOptions options;
     options.revMinor = 6;
-    openDriveText(network, geoCache, *stats, options);
-    ++driveHud.drivePositionExports;
-    driveHud.drivePositionStats = std::move(stats);
-    driveHud.drivePositionEdit = editCounter;
+    openDriveText(editor.network, editor.geoCache, *stats, options);
+    ++editor.driveHud.drivePositionExports;
+    editor.driveHud.drivePositionStats = std::move(stats);
+    editor.driveHud.drivePositionEdit = editor.editCounter;
   }
-  const LaneLocation& at = drive->lane;
+  const LaneLocation& at = editor.drive->lane;
   ExportedRoad exported;
-  if (driveHud.drivePositionStats) {
-    const auto found = driveHud.drivePositionStats->roadMap.find(at.road);
-    if (found != driveHud.drivePositionStats->roadMap.end()) {
+  if (editor.driveHud.drivePositionStats) {
+    const auto found = editor.driveHud.drivePositionStats->roadMap.find(at.road);
+    if (found != editor.driveHud.drivePositionStats->roadMap.end()) {
       exported.found = true;
       exported.road = found->second.road;
       exported.sOffset = found->second.sOffset;
@@ -31,7 +32,7 @@ std::vector<std::string> Editor::drivePositionLines() {
     }
   }
   std::vector<std::string> lines{lanePositionLine(at, exported)};
-  std::string detail = laneDetailLine(network, geoCache, at, drive->car.yaw);
+  std::string detail = laneDetailLine(editor.network, editor.geoCache, at, editor.drive->car.yaw);
   if (!detail.empty()) lines.push_back(std::move(detail));
   return lines;
 }

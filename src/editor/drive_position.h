@@ -25,4 +25,10 @@ struct DriveHudState {
   }
 };
 
+class Editor;
+
+// The panel's two lines for the car where it is now, the export made
+// again first when the map changed since.
+std::vector<std::string> drivePositionLines(Editor& editor);
+
 }  // namespace tarvane

@@ -9,6 +9,7 @@
 #include <glm/trigonometric.hpp>
 #include <system_error>
 
+#include "editor/editor_upkeep.h"
 #include "files/map_file.h"
 #include "model/lane_presets.h"
 #include "shell/user_paths.h"
@@ -45,16 +46,16 @@ void Editor::init(const std::string& root) {
 }
 
 void Editor::cameraFromEnv() {
-  if (const char* text = std::getenv("TARVANE_CAM")) cameraFromText(text);
+  if (const char* text = std::getenv("TARVANE_CAM")) cameraFromText(*this, text);
 }
 
-void Editor::cameraFromText(const char* text) {
+void cameraFromText(Editor& editor, const char* text) {
   float v[6];
   if (std::sscanf(text, "%f,%f,%f,%f,%f,%f", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) != 6) return;
-  camera.target = vec3(v[0], v[1], v[2]);
-  camera.yaw = glm::radians(v[3]);
-  camera.pitch = glm::radians(v[4]);
-  camera.distance = v[5];
+  editor.camera.target = vec3(v[0], v[1], v[2]);
+  editor.camera.yaw = glm::radians(v[3]);
+  editor.camera.pitch = glm::radians(v[4]);
+  editor.camera.distance = v[5];
 }
 
 namespace {
@@ -149,27 +150,27 @@ float Editor::topLevel() const {
   return std::ceil(h / 5.0f) * 5.0f + 5.0f;
 }
 
-void Editor::toggleEditMode() {
-  mode = mode == ModeView ? ModeEdit : ModeView;
-  cancelRoadDraw();
-  drag = DragState{};
+void toggleEditMode(Editor& editor) {
+  editor.mode = editor.mode == ModeView ? ModeEdit : ModeView;
+  editor.cancelRoadDraw();
+  editor.drag = DragState{};
 }
 
-void Editor::toggleProjectView() {
-  cancelRoadDraw();
-  if (mode == ModeProject) {
-    mode = previousMode;
+void toggleProjectView(Editor& editor) {
+  editor.cancelRoadDraw();
+  if (editor.mode == ModeProject) {
+    editor.mode = editor.previousMode;
   } else {
-    previousMode = mode;
-    mode = ModeProject;
-    projectView.selectedMap = activeMap;
+    editor.previousMode = editor.mode;
+    editor.mode = ModeProject;
+    editor.projectView.selectedMap = editor.activeMap;
   }
 }
 
-void Editor::clearSelection() {
-  selected = ItemRef{};
-  selection.clear();
-  laneSelection.clear();
+void clearSelection(Editor& editor) {
+  editor.selected = ItemRef{};
+  editor.selection.clear();
+  editor.laneSelection.clear();
 }
 
 void Editor::setTopView(bool on) {
@@ -183,31 +184,32 @@ void Editor::setTopView(bool on) {
     camera.yaw = 0.0f;
     camera.orthoHalfHeight = std::max(k * camera.distance, 10.0f);
     planLevel = topLevel();
-    setStatus("2D view: WASD pans, Up/Down arrows change the level (5 m), B returns to 3D", 4.0f);
+    setStatus(*this, "2D view: WASD pans, Up/Down arrows change the level (5 m), B returns to 3D",
+              4.0f);
   } else {
     camera.yaw = savedYaw;
     camera.pitch = savedPitch;
     camera.topView = false;
     camera.distance = std::max(camera.orthoHalfHeight / k, 10.0f);
-    setStatus("3D view", 4.0f);
+    setStatus(*this, "3D view", 4.0f);
   }
 }
 
-void Editor::setStatus(const std::string& text, float seconds) {
-  statusText = text;
-  statusSeconds = seconds;
+void setStatus(Editor& editor, const std::string& text, float seconds) {
+  editor.statusText = text;
+  editor.statusSeconds = seconds;
 }
 
-Highlight Editor::frameHighlight() const {
+Highlight frameHighlight(const Editor& editor) {
   Highlight h;
-  const uint32_t id = selected.id;
-  switch (selected.kind) {
+  const uint32_t id = editor.selected.id;
+  switch (editor.selected.kind) {
     case ItemRoad:
     case ItemCurvePoint:
       h.selectedRoad = id;
       break;
     case ItemPier:
-      if (const Pier* pier = network.findPier(id)) h.selectedRoad = pier->road;
+      if (const Pier* pier = editor.network.findPier(id)) h.selectedRoad = pier->road;
       break;
     case ItemNode:
       h.selectedNode = id;
@@ -218,26 +220,26 @@ Highlight Editor::frameHighlight() const {
     default:
       break;
   }
-  if (mode == ModeEdit) {
-    if (hover.kind == ItemRoad) h.hoveredRoad = hover.id;
-    const bool drawingRoad = tool == ToolRoads && roadsMode == RoadsDraw;
-    if (hover.kind == ItemNode && !drawingRoad) h.hoveredNode = hover.id;
-    if (hover.kind == ItemProp) h.hoveredProp = hover.id;
+  if (editor.mode == ModeEdit) {
+    if (editor.hover.kind == ItemRoad) h.hoveredRoad = editor.hover.id;
+    const bool drawingRoad = editor.tool == ToolRoads && editor.roadsMode == RoadsDraw;
+    if (editor.hover.kind == ItemNode && !drawingRoad) h.hoveredNode = editor.hover.id;
+    if (editor.hover.kind == ItemProp) h.hoveredProp = editor.hover.id;
   }
   return h;
 }
 
-RenderSettings Editor::frameSettings(double seconds) {
-  renderSettings.gridSize = gridSize;
-  renderSettings.time = float(seconds);
-  RenderSettings frame = renderSettings;
-  frame.grid = renderSettings.grid && mode == ModeEdit;
-  frame.linework = linework;
-  frame.semantic = semanticLook;
-  frame.blueprintDark = appConfig ? appConfig->settings.blueprintDark : false;
-  frame.clipOn = topView;
-  frame.clipY = planLevel;
-  scenarioLight(frame);
+RenderSettings frameSettings(Editor& editor, double seconds) {
+  editor.renderSettings.gridSize = editor.gridSize;
+  editor.renderSettings.time = float(seconds);
+  RenderSettings frame = editor.renderSettings;
+  frame.grid = editor.renderSettings.grid && editor.mode == ModeEdit;
+  frame.linework = editor.linework;
+  frame.semantic = editor.semanticLook;
+  frame.blueprintDark = editor.appConfig ? editor.appConfig->settings.blueprintDark : false;
+  frame.clipOn = editor.topView;
+  frame.clipY = editor.planLevel;
+  scenarioLight(editor, frame);
   return frame;
 }
 
@@ -250,24 +252,24 @@ double Editor::waitTimeout() const {
   return 0.25;
 }
 
-void Editor::updateGeometry(bool buttonDown) {
+void updateGeometry(Editor& editor, bool buttonDown) {
   // Tunnels are not re-fitted while a drag holds the button.
-  if (geoCache.needsRebuild() && !buttonDown) {
-    for (uint32_t id : network.fitAutoTunnels()) {
-      markRoadDirty(id);
-      const Road* road = network.findRoad(id);
+  if (editor.geoCache.needsRebuild() && !buttonDown) {
+    for (uint32_t id : editor.network.fitAutoTunnels()) {
+      editor.markRoadDirty(id);
+      const Road* road = editor.network.findRoad(id);
       if (!road) continue;
       for (uint32_t node : {road->a, road->b})
-        for (uint32_t other : network.roadsAtNode(node)) markRoadDirty(other);
+        for (uint32_t other : editor.network.roadsAtNode(node)) editor.markRoadDirty(other);
     }
   }
-  if (geoCache.needsRebuild())
-    for (uint32_t id : network.refitEases()) markRoadDirty(id);
-  if (geoCache.needsRebuild()) {
-    flowStale = true;
-    ++editCounter;
-    const GeoCacheStats stats = geoCache.update(network);
-    if (stats.roads > 0 || stats.junctions > 0) lastRebuild = stats;
+  if (editor.geoCache.needsRebuild())
+    for (uint32_t id : editor.network.refitEases()) editor.markRoadDirty(id);
+  if (editor.geoCache.needsRebuild()) {
+    editor.flowStale = true;
+    ++editor.editCounter;
+    const GeoCacheStats stats = editor.geoCache.update(editor.network);
+    if (stats.roads > 0 || stats.junctions > 0) editor.lastRebuild = stats;
   }
 }
 

@@ -177,18 +177,7 @@ class Editor {
   void refreshSnapshots();
   bool takeSnapshot(const std::string& typedName);
   bool readSnapshot(const Snapshot& snapshot, Network& target);
-  void restoreSnapshot(size_t index);
-  void deleteSnapshot(size_t index);
-  // On the first save: the snapshots held in memory go to the new folder.
-  void keepMemorySnapshots();
   void startCompare(Network base, const std::string& label);
-  void stopCompare();
-  // Recomputes compareDiff when the map changed since it was made.
-  void updateCompare();
-  bool compareWithSavedFile();
-  bool compareWithSessionStart();
-  // Reads another map file for comparing; a failure says so on the status line.
-  bool compareWithFile(const std::string& path);
   void uiHistory();
   void uiCompare();
   void drawCompareOverlay(ImDrawList* list);
@@ -277,25 +266,12 @@ class Editor {
   // outline in the viewport (editor/ui/markings_sensors_window.cpp).
   void uiMarkingsSensorsWindow();
   void drawMarkingHighlight(ImDrawList* list);
-  // Copies the map and its cache and starts the job in the background;
-  // false, and nothing started, while an export still runs.
-  bool startExport();
   // Once a frame: the progress line, then the result; never waits.
   void pollExportJob();
   // The export folder's path for the open map in the path buffer.
   void defaultExportPath();
   // The save dialog for the path buffer; its answer arrives in a later frame.
   void browseExportPath();
-  // The versions the popup shows: the simulator target's defaults until set.
-  void settleExportVersions();
-  // The "For" combo's pick: saves the target, takes its versions and has the
-  // summary validate again.
-  void chooseExportTarget(const std::string& id);
-  // Clamps the popup's scenario selection into its list and sets the choice
-  // from it: negative for the map's scenarios, 0..23 for a template.
-  void settleExportScenario();
-  // Validates when the map changed since the last run or it was marked stale.
-  void validateForExport();
 
   // ---- Status line (editor/editor.cpp, editor/ui/status_bar.cpp) ----
   std::string statusText;
@@ -307,23 +283,11 @@ class Editor {
   void init(const std::string& root);
   // Six numbers "x,y,z,yaw,pitch,distance" (degrees) in TARVANE_CAM set the camera.
   void cameraFromEnv();
-  void cameraFromText(const char* text);
   // Moves the camera target and distance to show the primary selection.
   void frameSelection();
   // Height in metres above which nothing stands: the "all" level of the 2D view.
   float topLevel() const;
   void setTopView(bool on);
-  // Edit <-> View (Tab, toolbar, View menu) and into or out of the project
-  // view (P, toolbar, Project menu); both end an unfinished road draw.
-  void toggleEditMode();
-  void toggleProjectView();
-  // Nothing selected: points, items and lanes.
-  void clearSelection();
-  void setStatus(const std::string& text, float seconds);
-  // The frame's selected and hovered elements, and the frame's copy of the
-  // render settings at that many seconds since the start.
-  Highlight frameHighlight() const;
-  RenderSettings frameSettings(double seconds);
   // How long the idle loop may sleep waiting for input, seconds.
   double waitTimeout() const;
   // Queues the road and its end nodes for the next rebuild pass.
@@ -338,15 +302,6 @@ class Editor {
   void update(float dt);
   // The keyboard shortcuts of one frame.
   void shortcuts();
-  // The active tool's viewport input in edit mode.
-  void toolInput(float dt);
-  // Re-fits automatic tunnels and eases, then rebuilds what is queued.
-  void geometryUpkeep();
-  // geometryUpkeep's work without the interface, the button state given: the
-  // editor's one way to the cache's update pass outside a drive, so every
-  // rebuild advances editCounter and marks the lane flow stale; a held
-  // button leaves the tunnels.
-  void updateGeometry(bool buttonDown);
 
   // ---- Interface and tool input (editor/ui/, tools/ui/) ----
   // The per-frame work of the interface (editor/ui/ui_root.cpp), the camera,
@@ -388,18 +343,12 @@ class Editor {
   // The measure tool's bar and overlay (tools/ui/measure.cpp).
   void uiMeasureBar();
   void drawMeasure(ImDrawList* list);
-  // The end handles of a selected tunnel or barrier (tools/ui/span_drag.cpp).
-  void drawSpanHandles(ImDrawList* list);
   // Map cards (editor/ui/map_markers.cpp).
   void addMapMarker(MapMarker marker);
   uint32_t junctionOfInterest() const;
   void drawJunctionBadges(ImDrawList* list);
   // The lines the hovered join or gore fix would move (editor/ui/fix_preview_overlay.cpp).
   void drawFixPreview(ImDrawList* list);
-  // The roads clipboard with the text passed in (editor/ui/roads_clipboard.cpp):
-  // the copy's text, empty when nothing is selected; a paste's result.
-  std::string copyRoadsText();
-  bool pasteRoadsText(const std::string& text);
   void nudgeSelection();
   void openCommandPalette();
 
@@ -420,8 +369,6 @@ class Editor {
   void closeDocument();
   // Empties the map, histories, selection and camera; keeps the profiles.
   void resetDocument();
-  // Resets every per-document record of the tools and panels.
-  void resetDocumentRecords();
   // Empties the document and fills it with a generated terrain of w x h m.
   void buildNewMap(int32_t templateIndex, int32_t seed, vec2 size);
   std::string documentName() const;
@@ -443,22 +390,10 @@ class Editor {
   void createLaidOutMap();
   void createProjectAt(const std::string& folder, const std::string& name);
   void dropMapPreview(const ProjectMap& map);
-  void releasePreviews();
   void loadNeighbours();
   void releaseNeighbours();
-  // One undo step: the open map's terrain eased into its neighbours' at the edges.
-  void blendTerrainIntoNeighbours();
   // The project panel's edits of one map; each saves the project.
   ProjectPanelState projectPanel;
-  void renameProjectMap(int32_t index, const std::string& name);
-  // Moves the map so that its bounds' minimum corner lies at corner.
-  void moveProjectMapCorner(int32_t index, vec2 corner);
-  // A quarter turn (forward: clockwise), blended when blendOnMove is on.
-  void turnProjectMap(int32_t index, bool forward);
-  // The file stays; the active map keeps its place in the shortened list.
-  void removeProjectMap(int32_t index);
-  // The "Add map to project" modal's Add: true when the file was added.
-  bool addMapFileToProject(const std::string& path);
   // The side panel in project mode, the template picker (true on a change)
   // and the "Open project" and "Add map to project" modals (editor/ui/project_panel.cpp).
   void uiProjectPanel();
@@ -469,7 +404,6 @@ class Editor {
   // The neighbour maps' outlines, names, roads and ends over the viewport
   // (editor/ui/neighbour_overlay.cpp).
   void drawNeighbourMaps(ImDrawList* list);
-  bool projectOpen() const { return project != nullptr; }
 
   // ---- Autosave and recovery (editor/autosave.cpp) ----
   // Once a frame: starts a background autosave of a dirty document about
@@ -490,9 +424,6 @@ class Editor {
   bool detachRoads(uint32_t node);
   bool dissolveNode(uint32_t node);
   void reverseRoad(uint32_t road);
-  // The menu for contextMenu.contextTarget, and the work of one of its entries.
-  std::vector<MenuEntry> contextMenuEntries() const;
-  void runMenuEntry(const MenuEntry& entry);
 
   // ---- File dialogs (editor/documents_dialogs.cpp) ----
   DialogTask fileDialog;
@@ -507,8 +438,6 @@ class Editor {
   // in-app "Import" modal (editor/import_path.cpp).
   void importDialog(int32_t kind);
   ImportPathState importModal;
-  // "Another map..." of the Compare window; without native dialogs a path modal.
-  void compareMapDialog();
   bool compareMapRequested = false;
   char comparePathBuffer[512] = {};
   // Once a frame: hands a chosen path to what the dialog was for.
@@ -522,13 +451,8 @@ class Editor {
   void savePresets(const std::string& path);
   // The save dialog of the share action, run on the dialog's thread.
   static std::string sharePresetsDialog(const std::string& folder);
-  // The dialogs of "Import presets..." and "Share presets...".
-  void startPresetImport();
-  void startPresetShare();
   // The two buttons, where the lane presets are chosen.
   void presetFileButtons();
-  // The in-app path modals standing in for the dialogs.
-  void uiPresetFileModals();
 
   // ---- Heightmap import modal (import/ui/heightmap_import_modal.cpp) ----
   HeightmapImportModal heightmapImport;
@@ -548,8 +472,6 @@ class Editor {
   // The "Open map" modal's files, read when it opens.
   std::vector<std::string> openMapFiles;
   void uiMenuBar();
-  void uiSaveMapModal();
-  void uiOpenMapModal();
 
   // ---- Georeference and underlays (editor/georeference.cpp, editor/underlay_layers.cpp;
   // the window in import/ui/, the uploads and the arrow in editor/ui/) ----
@@ -561,18 +483,8 @@ class Editor {
   void syncUnderlayFiles();
   // The stored path, or the file of that name beside the open map.
   std::string resolveUnderlayPath(const Underlay& underlay) const;
-  // One undo step.
-  void removeUnderlay(size_t index);
-  // Syncs, then tells what the drawing needs; a full rebuild leaves fresh
-  // records and hands the old ones back to be released.
-  UnderlayRebuild chooseUnderlayRebuild(bool buttonDown, std::vector<GpuUnderlay>& released);
-  // Underlay i's drawing data for a rebuild (full: its picture too).
-  UnderlayUpload underlayUpload(size_t index, bool full);
   // Refused in a project; else one undo step, the view following.
   void moveSimulationOrigin(vec3 p, const std::string& label);
-  NorthArrow northArrow() const;
-  // "Add from a file...": the open-file dialog, or without native dialogs a path modal.
-  void underlayDialog();
   bool underlayPathRequested = false;
   char underlayPathBuffer[512] = {};
   void uiGeoreference();
@@ -590,11 +502,6 @@ class Editor {
   size_t redoStepCount() const { return redoSnapshots.size(); }
   void pushUndoEntry();
   std::string undoEntryLabel(size_t index);
-  // The label of redoEntries[index], made from the two maps the redo list
-  // holds when first shown; empty for no such entry.
-  std::string redoEntryLabel(size_t index);
-  // A new document starts with no history and nothing selected.
-  void clearHistory();
   // What the last pushUndo replaced, so dropLastUndo can put it back.
   WithdrawnStep withdrawn;
   // Advances with every pushUndo, dropLastUndo, undo and redo: a key of the
@@ -613,9 +520,6 @@ class Editor {
   // search from origin, the cursor of one frame (alt frees the angle and the
   // guides), a left click, and Backspace's removal of the last bend point.
   bool snapToGuides(vec3 origin, vec3& point);
-  void roadDrawCursor(bool alt);
-  void roadDrawClick(bool shift, bool cmd);
-  void removeLastBendPoint();
   // Removes the provisional road and end node of an unfinished draw.
   void cancelRoadDraw();
 
@@ -629,16 +533,6 @@ class Editor {
   // ---- The driving menu (drive/ui/drive_menu.cpp, editor/drive_menu_ops.cpp) ----
   // The drive's menu for one frame while it is paused; nothing otherwise.
   void uiDriveMenu();
-  // The route picked in the menu's list: index into the map's routes, -1 none.
-  void chooseDriveMenuRoute(int32_t index);
-  // Each puts the car at rest and the drive going on; false when it cannot.
-  bool restartDriveRoute();
-  bool driveBackOntoLane();
-  void driveBackToDrop();
-  // Ends the drive in the Traffic tool's Routes.
-  void leaveDriveToMakeRoute();
-  // The scenario played around a scenario drive; null when none runs.
-  const Scenario* drivenScenario() const;
 
   // ---- Picking, camera, selection and dragging (editor/editor_picking.cpp) ----
   ItemRef rangeAnchor;
@@ -658,7 +552,6 @@ class Editor {
   // Model bounds for prop picking; the shell fills it from the renderer.
   PropBoundsLookup propBounds;
 
-  PickScene pickScene() const;
   Ray screenRay(vec2 pixel) const;
   bool pickGround(const Ray& ray, vec3& point) const;
   PickHit pickAt(vec2 pixel);
@@ -694,14 +587,8 @@ class Editor {
   std::vector<uint32_t> selectedRoadIds() const;
   void applyPointOp(int32_t op, float value, vec3 offset);
   void markNodeDirty(uint32_t node);
-  SelectionRefs selectionRefs();
-  // The Select tool's work of one left click on the hover (no interface).
-  void selectClick(bool shift, bool cmd, bool alt);
   // Advances or ends the running item drag for a button that is down or up.
   void dragSelection();
-  void dragFrame(bool buttonDown, bool alt);
-  // Ends the rubber band at the mouse.
-  void endBoxSelection();
   void moveDraggedItem(vec3 pos);
   // The nearest neighbour's road end on screen within radius pixels, or -1.
   int32_t pickNeighbourEnd(vec2 at, float radius) const;
@@ -725,20 +612,11 @@ class Editor {
   std::vector<NeighbourLine> neighbourLines;
   std::vector<NeighbourEnd> neighbourEnds;  // road ends to bind to
   int32_t hoveredNeighbourEnd = -1;         // set by the road tools
-  // Which InspectorView the selection gets.
-  int32_t inspectorView() const;
   bool isLaneSelected(const ItemRef& lane) const;
-  SelectionCounts selectionCounts() const;
   void uiInspector();
   void uiSelectionSummary();
   void uiMapSizeDialog();
   void uiIntersectionSection(Node& node);
-  // The Inspector's views (editor/ui/inspector_panel.cpp).
-  void uiRoadPointView(uint32_t node);
-  void uiEdgeBinding(uint32_t node);
-  void uiRoadView(uint32_t road);
-  void uiDecalView(uint32_t decal);
-  void uiPropView(uint32_t prop);
   // Moves the node onto neighbourEnds[end] and binds it there.
   void bindNodeToNeighbour(uint32_t node, int32_t end);
   // Edits the profile in place; road mode records undo steps. True on a change.
@@ -762,56 +640,23 @@ class Editor {
   // Every listed road takes the profile, keeping its own width points and
   // painted stretches when its lane count is the profile's (editor/bulk_roads.cpp).
   void applyLanes(const Profile& profile, const std::vector<uint32_t>& roads);
-  // One undo step, then every drivable lane of the roads gets the speed shown
-  // in the country's unit, rounded.
-  void setBulkSpeed(const std::vector<uint32_t>& roads, float shown);
   float bulkSpeed = 50.0f;  // the bulk section's speed field, in the country's unit
   void editLane(uint32_t road, int32_t lane);
-  // The buttons' work, each one undo step (none when refused).
-  // The terrain re-laid about its centre at that size (clamped).
-  void resizeMap(vec2 size);
-  // Clears the selection either way; a refused dissolve leaves no step.
-  bool dissolvePoint(uint32_t node);
-  // Selects the new node; refused, it shows why and keeps the selection.
-  bool splitRoadMiddle(uint32_t road);
-  bool foldBackIntoLanes(uint32_t node, uint32_t road);
-  void removePiers(uint32_t road);
-  // The current control records nothing.
-  void setJunctionControl(uint32_t node, int32_t control);
   // what: 0 crosswalks, 1 stop lines, 2 lane arrows; no undo step of its own.
   void setJunctionMarking(uint32_t node, int32_t what, bool on);
-  // Marks the node and every road at it for rebuilding.
-  void touchJunction(uint32_t node);
-  // The node and, per road, its neighbouring node or curve point.
-  void selectApproachPoints(uint32_t node);
-  // "Conform terrain" on the selected roads.
-  void conformSelectedRoads();
   // Queues what a terrain edit reached: tiles, roads on piers, nodes.
   void refreshAfterTerrainEdit(const TerrainChange& change);
   // op 0 raise, 1 lower, 2 conform; the ground above tunnels stays.
   void shapeTerrainAlongRoad(uint32_t road, int32_t op);
-  void shapeRoadGround(uint32_t road, int32_t op, float step);
 
   // ---- Terrain, Water and Foliage tools (editor/ground_tools.cpp, tools/ui/) ----
   TerrainToolState terrainTool;
-  // Undo steps and rebuilds of the ground tools' kernel calls.
-  GroundEdits groundEdits();
-  // The frame's ground cursor (none over the interface) with these buttons.
-  GroundToolInput groundInput(bool leftClicked, bool leftDown, bool shift, bool alt) const;
-  // The Terrain tool's work of one frame without the interface.
-  void terrainToolFrame(const GroundToolInput& in, float dt);
   void applyTerrainArea(int32_t op, bool invert);
   WaterToolState waterTool;
-  // The Water tool's work of one frame at that time (seconds) without the
-  // interface; a right click reaches it as the context menu's request.
-  void waterToolFrame(const WaterToolInput& in, double now);
   void carveRiver();
   // Rebuilds the fill preview's blocks when its level moved (at most ~30 a second).
   void updateWaterPreview(double now);
   FoliageToolState foliageTool;
-  // The Foliage tool's work of one frame; clockMs (milliseconds of the wall
-  // clock) seeds a new stroke.
-  void foliageToolFrame(const GroundToolInput& in, float dt, uint64_t clockMs);
   // Whether a spot may not receive a prop.
   bool foliageBlocked(float x, float z, float height) const;
   // Replaces the scatter set with a vegetation preset's models (0 to 5).
@@ -822,17 +667,10 @@ class Editor {
   void uiWaterPanel();
   void uiFoliagePanel();
   void uiAssetBrowser();
-  // The terrain panel's whole-map buttons, each one undo step.
-  void conformTerrainToAllRoads();
-  void resetTerrainToFlat();
-  void removeAllWater();
-  // Their brushes and outlines over the viewport (tools/ui/ground_tools.cpp).
-  void drawGroundToolOverlays(ImDrawList* list);
   // ---- Lanes tool (editor/lanes_tool.cpp, tools/ui/lanes_input.cpp, tools/ui/lanes_panel.cpp)
   // ----
   LanesState lanes;
   using LaneToolInput = tarvane::LaneToolInput;
-  void laneToolFrame(const LaneToolInput& in);
   void setLanesMode(int32_t mode);
   bool previewLaneChange(uint32_t road, int32_t lane, float s, Profile& profile,
                          std::string& message, std::string& note) const;
@@ -848,28 +686,14 @@ class Editor {
   // tools/ui/infrastructure_input.cpp) ----
   InfrastructureState infrastructure;
   using InfraToolInput = tarvane::InfraToolInput;
-  void infrastructureToolFrame(const InfraToolInput& in);
   // The barriers a placement on the road would make, not yet in the map.
   std::vector<Barrier> barrierLayout(uint32_t road, float sA, float sB, float t) const;
-  // The panel's actions, each one undo step; too few ids leave the map as it was.
-  uint32_t selectedRoadId() const;  // the selected road or curve point's road, else 0
-  void fillEveryElevatedRoad();
-  void barriersAlongElevatedRoads();
-  void removeSelectedRoadPiers();
-  void removeSelectedRoadBarriers();
-  void tunnelUndergroundRoads();
-  // Switches discard a pending first click or the Traffic selection.
-  void setBarrierWholeRoad(bool whole);
-  void setRoutesMode(bool routes);
   // The tools' panel (tools/ui/infrastructure_panel.cpp) and the blocks it shows.
   void uiInfrastructurePanel();
   void uiConflictsList();
   // The Directions mode of the Traffic tool (editor/traffic_tool.cpp,
   // tools/ui/directions_overlay.cpp).
   using DirectionInput = tarvane::DirectionInput;
-  // The hover search and a click without the interface; true when the mouse
-  // is on a lane arrow or a movement.
-  bool directionToolFrame(const DirectionInput& in);
   std::vector<uint32_t> workingJunctions() const;
   std::vector<vec3> laneArrowPath(const JunctionArm& arm, int32_t lane) const;
   // The points that project, in order.
@@ -878,11 +702,6 @@ class Editor {
   // The lane-flow problems of the map (editor/lane_flow.cpp), rebuilt first
   // when flowStale is set; their findings in traffic.flowFindings.
   const std::vector<LaneFlowIssue>& laneFlowCache();
-  // This frame's cards of the cached problems at the node.
-  std::vector<MapMarker> flowMarkers(uint32_t node);
-  // The list's "Show": the Traffic selection becomes the problem's node and
-  // the view moves there, no farther than 90 m.
-  void showFlowIssue(size_t index);
   void uiRoutesPanel();
   void beginDropCar();
   // The traffic overlay (tools/ui/traffic_overlay.cpp); the View menu's
@@ -908,17 +727,6 @@ class Editor {
   // The Routes mode's hover and click; true when the mouse is on a waypoint
   // or on a lane (the tool does nothing else then).
   bool routeToolInput(const Ray& ray, bool clicked);
-  // The Routes block's edits, each one undo step.
-  void addRoute();
-  void deleteSelectedRoute();
-  void moveWaypointEarlier(int32_t index);
-  void removeWaypoint(int32_t index);
-  // A click on a row: selects it, or clears the selection when it was selected.
-  void clickRouteRow(int32_t index);
-  void clickWaypointRow(int32_t index);
-  // The Delete key on a selected waypoint in the Routes mode; false when
-  // there is none, so the key deletes the selection instead.
-  bool deleteSelectedWaypoint();
   void drawRoutesOverlay(ImDrawList* list);
   // The drive's map route (-1 none): navigation and the autopilot follow it.
   int32_t navRouteIndex = -1;
@@ -939,12 +747,6 @@ class Editor {
   void startDrive(vec3 position, float yaw, float speed);
   void setDrivePaused(bool paused);
   void bindDriveWorld();
-  // One driving frame over the frame's input record.
-  void driveFrame(float dt, const DriveFrameInput& input);
-  // The frame's body tilt, chase camera and drawing, after the steps or the replay.
-  void driveFrameTail(float dt, const DriveFrameInput& input);
-  // The armed drop click: Esc disarms, a click on the map drops the car.
-  void dropCarInput(bool escape, bool clicked);
   // The rules log and navigation of a driving frame, after its steps.
   void logDriveRules(float steppedTime);
   void updateNavigation(double now);
@@ -978,8 +780,6 @@ class Editor {
   // The replay's frame in place of the keys and the physics; false when it
   // ended the drive.
   bool updateReplay(float dt, const DriveFrameInput& input);
-  // The scenario's actors and traffic of this frame, live or replayed.
-  void drawScenarioActors();
   // ---- Autopilot runs and their window (editor/autopilot_run.cpp,
   // drive/ui/autopilot_run_window.cpp) ----
   AutopilotRunWindow runWindow;
@@ -990,12 +790,7 @@ class Editor {
                       const Scenario* scenario);
   // ---- Driving HUD (drive/drive_hud.cpp, editor/drive_position.cpp, drive/ui/drive_hud.cpp) ----
   DriveHudState driveHud;
-  // The panel's two lines for the car where it is now, the export made
-  // again first when the map changed since.
-  std::vector<std::string> drivePositionLines();
   void uiDriveHud();
-  // The live scenario's title, collisions and criteria at the top left.
-  void drawHudScenario(ImDrawList* list);
   // The lane and infrastructure feedback (tools/ui/lane_overlays.cpp).
   void drawToolOverlays(ImDrawList* list);
   void drawBoundaryLine(ImDrawList* list, uint32_t road, float s0, float s1, int32_t boundary,
@@ -1043,25 +838,16 @@ class Editor {
   ValidationPanelState validationPanel;
   // The fix button under the pointer, for the overlay's preview.
   FixPreview fixPreview;
-  // The hovered fix's preview lines, computed again only when the fix or the
-  // map's state changed; dropped once the button was not hovered in the
-  // previous frame (editor/fix_preview_lines.cpp).
-  void refreshFixPreview(int32_t frame);
   int32_t scenarioIndex = 0;  // the scenario the Scenarios tool shows
   // Seconds on the interface's frame clock, set at the start of every frame.
   double interfaceTime = 0.0;
   // Runs the checks on the map as it is now and keeps the report; rebuilds
   // pending geometry first. The simulator is the settings' one, "" without.
   void runValidation(bool deep);
-  // A Live run when one is due after that interval of interface time; true when it ran.
-  bool runLiveValidation(double interval, bool leftDown);
   // Opens a tool, or applies the fix as one undo step and says how it went.
   void applyFindingAction(const FixAction& fix);
   // Selects the finding's element (when it still exists) and brings the camera to it.
   void focusFinding(const Finding& finding);
-  // This frame's finding markers; fills the marker dots' hits (none while
-  // the window is closed).
-  std::vector<FindingMarkerSpot> placeFindingMarkers();
   void uiValidation();
   // The button of one fix under the identity id; performs it when clicked.
   bool fixButton(const FixAction& fix, const char* id, bool compact);
@@ -1071,12 +857,6 @@ class Editor {
   // the Earth position on a georeferenced map; "" over the interface, in the
   // project view and off the ground.
   std::string cursorReadout() const;
-  // What the status bar's hints read of the tools.
-  HintState hintState() const;
-  // Picking a decal kind also takes its usual length.
-  void chooseDecalKind(int32_t kind);
-  // New roads take the preset as the map's country drives.
-  void chooseLanePreset(const Profile& preset);
 
   // ---- Decals, Signs and Prop tools, nudging (editor/item_tools.cpp, tools/ui/) ----
   // The sign the Signs tool places: its catalogue row, value and whether it
@@ -1084,11 +864,6 @@ class Editor {
   int32_t signKind = 0;
   float signValue = 50.0f;
   bool signFlip = false;
-  // One frame of each tool without the interface library.
-  void decalToolFrame(const ItemToolInput& in);
-  void signToolFrame(const ItemToolInput& in);
-  void propToolFrame(const ItemToolInput& in);
-  void nudgeFrame(const NudgeKeys& keys);
   // The Signs mode's tool panel (editor/ui/sign_panels.cpp).
   void uiSignPalette();
 
@@ -1104,10 +879,6 @@ class Editor {
   bool drivingSidePrompt = false;  // the "Driving side" popup opens on the next pass
   // Records one undo step unless the code is the map's already.
   void setCountry(const std::string& code);
-  // Every road's lanes to the other side; the country change holds the undo step.
-  void swapDrivingSide();
-  // After undo or redo: new roads follow the country the map has now.
-  void followCountryAfterHistory(const std::string& before);
   void uiDrivingSidePopup();
   // The Export popup (editor/ui/export_popup.cpp); opens on exportPopupRequested.
   void uiExportPopup();
@@ -1116,12 +887,6 @@ class Editor {
   bool showAccessibility = false;
   TourState tour;
   void startTour();
-  // Next, or the end after the last step.
-  void nextTourStep();
-  // Moves the drawing step on once its road is drawn.
-  void followTour();
-  // "No thanks": the offer does not come back.
-  void declineTour();
   void uiAccessibility();
   void uiTour();
   void uiControls();
@@ -1137,76 +902,26 @@ class Editor {
   void refreshPropObstacles();
   // The valid selected scenario, or null.
   Scenario* selectedScenario();
-  // A click on a list row: the scenario is selected, the timeline rewound.
-  void selectScenario(int32_t index);
-  // "Find a place on the map": the chosen template at the first place that
-  // fits, one undo step; the status line says where, or why not.
-  bool placeScenarioTemplate();
-  // Removes the selected scenario as one undo step; none stays selected.
-  void deleteSelectedScenario();
-  // The actor's route planned from its start on the lane graph.
-  RouteLine actorRouteLine(const ScenarioActor& actor);
-  // The selected scenario's light in the frame while the Scenarios tool
-  // shows its weather in the Edit mode.
-  void scenarioLight(RenderSettings& frame);
   // The panel, once a frame in the tool panel (editor/ui/scenario_panel.cpp).
   void uiScenarioPanel();
-  // The panel's sections, each in a file of its own; the edit ones answer
-  // whether they changed the scenario.
-  void uiScenarioImport();
-  // The .xosc at the path as a new scenario, one undo step, selected; the
-  // status line says how it went and the panel lists the import's notes.
-  bool importScenarioFile(const std::string& path);
-  bool uiScenarioEvents(Scenario& scenario);
   // One event's editor and one condition row of it (editor/ui/scenario_events_section.cpp);
   // they answer whether they changed the scenario. A condition's "x" sets remove.
   bool uiEventDetails(Scenario& scenario, int32_t event);
   bool uiConditionRow(Scenario& scenario, int32_t event, int32_t condition, bool& remove);
-  bool uiScenarioParameters(Scenario& scenario);
-  void uiScenarioExport(Scenario& scenario, const std::vector<std::string>& problems);
   // One map-pick row of a lane position; true when its button was clicked.
   bool uiPickPlace(const char* label, const PickTarget& target, const LanePos& pos);
 
   // ---- Scenarios tool and timeline (editor/scenario_tool.cpp,
   // editor/scenario_timeline.cpp; the interface in editor/ui/) ----
   ScenarioToolState scenarioTool;
-  // One frame of the tool over explicit input: playback, placing, picks,
-  // path drawing, the handles and their drags.
-  void scenarioToolFrame(const ScenarioToolInput& in, float dt);
-  // Shift and the wheel over an actor change its speed, not the view.
-  bool scenarioWheelTaken(bool shift) const;
   // The selected scenario over the viewport, on its background draw list.
   void drawScenarioOverlay(ImDrawList* list);
   // The strip under the viewport: playback, rows, blocks and retiming.
   void uiScenarioTimeline();
   // ---- Parameters, variants, the critical case and the outcome map
-  // (editor/scenario_params.cpp, editor/ui/scenario_params_section.cpp) ----
-  // Every variant of the selected scenario, at once; the table's rows.
-  void runAllVariants();
-  // A row's values into the parameters: one undo step, the timeline at 0.
-  void previewVariant(int32_t row);
-  // The bisection on the chosen parameter's range.
-  void findCriticalCase();
-  // The parameter at the found case's failing side: one undo step.
-  void previewCriticalCase();
-  // The found case's four values as the parameter's list: one undo step.
-  void addCriticalCaseList();
-  // A choice in a parameter combo of the critical case or the map: stored,
-  // and both the search and the map start again empty.
-  void chooseCriticalParam(int32_t& slot, int32_t value);
-  // A new map over the chosen parameters and size, on a copy of the scenario.
-  void makeOutcomeMap();
-  // This frame's cells of the map, within its time budget on the map's clock.
-  void stepOutcomeMapFrame();
-  // A map cell's two values into the scenario: one undo step, the timeline at 0.
-  void previewOutcomeCell(int32_t cell);
-  // Forgets the variant table, the search and the map (another scenario).
-  void clearScenarioVariants();
   // The "$" button of the value at path, drawn on its line, with its popup;
   // true when it changed the scenario.
   bool uiParamBinding(Scenario& scenario, const std::string& path, const char* id);
-  // "ahead" and the "$" of an actor's distance to the ego, unless it is the ego.
-  bool uiActorAheadBinding(Scenario& scenario, int32_t actor);
   // The end of the parameters section; sets changed when it changed the scenario.
   void uiCriticalCase(Scenario& scenario, bool& changed);
 };

@@ -1,8 +1,11 @@
 // Deleting, detaching, dissolving and reversing, and the work of the
 // viewport context menu's entries: the Editor's undo steps and selection
 // around the map edits of tools/.
+#include "editor/editor_deletes.h"
+
 #include "editor/context_menu_rules.h"
 #include "editor/editor.h"
+#include "editor/routes.h"
 #include "tools/deletes.h"
 
 namespace tarvane {
@@ -25,7 +28,7 @@ void Editor::deletePoints(const std::vector<ItemRef>& items) {
 }
 
 void Editor::deleteSelection() {
-  if (deleteSelectedWaypoint()) return;
+  if (deleteSelectedWaypoint(*this)) return;
   if (selection.size() >= 2) {
     pushUndo();
     deletePoints(std::vector<ItemRef>(selection));
@@ -50,76 +53,78 @@ void Editor::reverseRoad(uint32_t road) { tarvane::reverseRoad(network, geoCache
 
 bool contextMenuShown(const Editor& editor) { return !editor.drive; }
 
-std::vector<MenuEntry> Editor::contextMenuEntries() const {
-  return tarvane::contextMenuEntries(network, contextMenu.contextTarget, selection, pointStep);
+std::vector<MenuEntry> contextMenuEntries(const Editor& editor) {
+  return tarvane::contextMenuEntries(editor.network, editor.contextMenu.contextTarget,
+                                     editor.selection, editor.pointStep);
 }
 
-void Editor::runMenuEntry(const MenuEntry& entry) {
-  const PickHit& target = contextMenu.contextTarget;
+void runMenuEntry(Editor& editor, const MenuEntry& entry) {
+  const PickHit& target = editor.contextMenu.contextTarget;
   switch (entry.action) {
     case MenuPointOp:
-      applyPointOp(entry.op, entry.value, vec3(0.0f));
+      editor.applyPointOp(entry.op, entry.value, vec3(0.0f));
       return;
     case MenuDeletePoints:
-      pushUndo();
-      deletePoints(std::vector<ItemRef>(selection));
+      editor.pushUndo();
+      editor.deletePoints(std::vector<ItemRef>(editor.selection));
       return;
     case MenuDeselect:
-      selection.clear();
-      rangeRoads.clear();
-      selected = ItemRef{};
+      editor.selection.clear();
+      editor.rangeRoads.clear();
+      editor.selected = ItemRef{};
       return;
     case MenuDelete:
-      deleteItem(target.ref());
+      editor.deleteItem(target.ref());
       return;
     case MenuDissolve:
-      pushUndo();
-      if (!dissolveNode(target.id)) dropLastUndo();
-      selected = ItemRef{};
-      selection.clear();
+      editor.pushUndo();
+      if (!editor.dissolveNode(target.id)) editor.dropLastUndo();
+      editor.selected = ItemRef{};
+      editor.selection.clear();
       return;
     case MenuDetach:
-      pushUndo();
-      if (!detachRoads(target.id)) dropLastUndo();
+      editor.pushUndo();
+      if (!editor.detachRoads(target.id)) editor.dropLastUndo();
       return;
     case MenuSplit: {
-      if (target.kind != ItemRoad || !network.findRoad(target.id)) return;
-      pushUndo();
-      const uint32_t node = network.splitRoad(target.id, target.s);
+      if (target.kind != ItemRoad || !editor.network.findRoad(target.id)) return;
+      editor.pushUndo();
+      const uint32_t node = editor.network.splitRoad(target.id, target.s);
       if (node == 0) {
-        dropLastUndo();
+        editor.dropLastUndo();
         return;
       }
-      for (uint32_t road : network.roadsAtNode(node)) markRoadDirty(road);
-      selected = ItemRef{ItemNode, node, -1};
+      for (uint32_t road : editor.network.roadsAtNode(node)) editor.markRoadDirty(road);
+      editor.selected = ItemRef{ItemNode, node, -1};
       return;
     }
     case MenuAddCurvePoint: {
-      if (target.kind != ItemRoad || !network.findRoad(target.id)) return;
-      pushUndo();
-      const int32_t index = network.insertControlPoint(target.id, target.s);
+      if (target.kind != ItemRoad || !editor.network.findRoad(target.id)) return;
+      editor.pushUndo();
+      const int32_t index = editor.network.insertControlPoint(target.id, target.s);
       if (index < 0) {
-        dropLastUndo();
+        editor.dropLastUndo();
         return;
       }
-      markRoadDirty(target.id);
-      selected = ItemRef{ItemCurvePoint, target.id, index};
+      editor.markRoadDirty(target.id);
+      editor.selected = ItemRef{ItemCurvePoint, target.id, index};
       return;
     }
     case MenuApplyProfile:
-      if (Road* road = network.findRoad(target.id)) {
-        pushUndo();
-        road->profile = drawProfile();
-        markRoadDirty(target.id);
+      if (Road* road = editor.network.findRoad(target.id)) {
+        editor.pushUndo();
+        road->profile = editor.drawProfile();
+        editor.markRoadDirty(target.id);
       }
       return;
     case MenuUseProfile:
-      if (const Road* road = network.findRoad(target.id)) drawProfile() = road->profile;
+      if (const Road* road = editor.network.findRoad(target.id))
+        editor.drawProfile() = road->profile;
       return;
     default:
       // The rest touch only the target: one step when it is still there.
-      pushUndo();
-      if (!applyItemEdit(network, geoCache, target, entry)) dropLastUndo();
+      editor.pushUndo();
+      if (!applyItemEdit(editor.network, editor.geoCache, target, entry)) editor.dropLastUndo();
       return;
   }
 }

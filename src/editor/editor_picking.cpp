@@ -1,27 +1,30 @@
 // The Editor's picking, selection and drag members: each hands its own
 // state to the windowless tools.
+#include "editor/editor_picking.h"
+
 #include <algorithm>
 
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
 #include "tools/drag.h"
 
 namespace tarvane {
 
-PickScene Editor::pickScene() const {
+PickScene pickScene(const Editor& editor) {
   PickScene scene;
-  scene.network = &network;
-  scene.cache = &geoCache;
-  scene.camera = camera;
-  scene.viewport = glm::max(viewportSize, vec2(1.0f));
-  scene.edit = mode == ModeEdit;
-  scene.topView = topView;
-  scene.planLevel = planLevel;
-  scene.selected = selected;
-  scene.selection = &selection;
-  scene.hoveredRoad = hoveredRoad;
-  scene.drawing = roadDraw.drawing;
-  scene.drawEndNode = roadDraw.drawEndNode;
-  scene.propBounds = propBounds;
+  scene.network = &editor.network;
+  scene.cache = &editor.geoCache;
+  scene.camera = editor.camera;
+  scene.viewport = glm::max(editor.viewportSize, vec2(1.0f));
+  scene.edit = editor.mode == ModeEdit;
+  scene.topView = editor.topView;
+  scene.planLevel = editor.planLevel;
+  scene.selected = editor.selected;
+  scene.selection = &editor.selection;
+  scene.hoveredRoad = editor.hoveredRoad;
+  scene.drawing = editor.roadDraw.drawing;
+  scene.drawEndNode = editor.roadDraw.drawEndNode;
+  scene.propBounds = editor.propBounds;
   return scene;
 }
 
@@ -40,30 +43,36 @@ bool Editor::pickGround(const Ray& ray, vec3& point) const {
 }
 vec3 Editor::pickSurfacePoint(const Ray& ray, uint32_t skipRoad) const {
   vec3 p(0.0f);
-  tarvane::findSurfacePoint(pickScene(), ray, skipRoad, p);
+  tarvane::findSurfacePoint(pickScene(*this), ray, skipRoad, p);
   return p;
 }
 bool Editor::findSurfacePoint(const Ray& ray, vec3& point) const {
-  return tarvane::findSurfacePoint(pickScene(), ray, 0, point);
+  return tarvane::findSurfacePoint(pickScene(*this), ray, 0, point);
 }
-PickHit Editor::pickAt(vec2 pixel) { return tarvane::pickAt(pickScene(), pixel); }
+PickHit Editor::pickAt(vec2 pixel) { return tarvane::pickAt(pickScene(*this), pixel); }
 PickHit Editor::pickHandle(vec2 pixel, uint32_t skipNode) const {
-  return tarvane::pickHandle(pickScene(), pixel, skipNode);
+  return tarvane::pickHandle(pickScene(*this), pixel, skipNode);
 }
-PickHit Editor::pickSign(const Ray& ray) const { return tarvane::pickSign(pickScene(), ray); }
-PickHit Editor::pickDecal(const Ray& ray) const { return tarvane::pickDecal(pickScene(), ray); }
-PickHit Editor::pickProp(const Ray& ray) const { return tarvane::pickProp(pickScene(), ray); }
+PickHit Editor::pickSign(const Ray& ray) const { return tarvane::pickSign(pickScene(*this), ray); }
+PickHit Editor::pickDecal(const Ray& ray) const {
+  return tarvane::pickDecal(pickScene(*this), ray);
+}
+PickHit Editor::pickProp(const Ray& ray) const { return tarvane::pickProp(pickScene(*this), ray); }
 PickHit Editor::pickRoad(const Ray& ray, uint32_t skipRoad) const {
-  return tarvane::pickRoad(pickScene(), ray, skipRoad);
+  return tarvane::pickRoad(pickScene(*this), ray, skipRoad);
 }
 PickHit Editor::pickJunctionArea(const Ray& ray) const {
-  return tarvane::pickJunctionArea(pickScene(), ray);
+  return tarvane::pickJunctionArea(pickScene(*this), ray);
 }
-PickHit Editor::pickLane(const Ray& ray) const { return tarvane::pickLane(pickScene(), ray); }
-PickHit Editor::pickArea(const Ray& ray) const { return tarvane::pickArea(pickScene(), ray); }
-PickHit Editor::pickBarrier(const Ray& ray) const { return tarvane::pickBarrier(pickScene(), ray); }
-PickHit Editor::pickPier(const Ray& ray) const { return tarvane::pickPier(pickScene(), ray); }
-PickHit Editor::pickTunnel(const Ray& ray) const { return tarvane::pickTunnel(pickScene(), ray); }
+PickHit Editor::pickLane(const Ray& ray) const { return tarvane::pickLane(pickScene(*this), ray); }
+PickHit Editor::pickArea(const Ray& ray) const { return tarvane::pickArea(pickScene(*this), ray); }
+PickHit Editor::pickBarrier(const Ray& ray) const {
+  return tarvane::pickBarrier(pickScene(*this), ray);
+}
+PickHit Editor::pickPier(const Ray& ray) const { return tarvane::pickPier(pickScene(*this), ray); }
+PickHit Editor::pickTunnel(const Ray& ray) const {
+  return tarvane::pickTunnel(pickScene(*this), ray);
+}
 bool Editor::handleBar(const ItemRef& item, vec3& a, vec3& b) const {
   return tarvane::handleBar(network, geoCache, item, a, b);
 }
@@ -85,8 +94,9 @@ void Editor::panCamera(vec2 from, vec2 to) {
 
 // ---- Selection ----
 
-SelectionRefs Editor::selectionRefs() {
-  return SelectionRefs{selected, selection, rangeAnchor, rangeRoads, selectedRoads};
+SelectionRefs selectionRefs(Editor& editor) {
+  return SelectionRefs{editor.selected, editor.selection, editor.rangeAnchor, editor.rangeRoads,
+                       editor.selectedRoads};
 }
 
 bool Editor::isSelected(const ItemRef& item) const {
@@ -124,26 +134,29 @@ void Editor::applyPointOp(int32_t op, float value, vec3 offset) {
   tarvane::applyPointOp(network, geoCache, items, op, value, offset);
 }
 
-void Editor::selectClick(bool shift, bool cmd, bool alt) {
+void selectClick(Editor& editor, bool shift, bool cmd, bool alt) {
   const ClickModifiers mods{shift, cmd, alt};
   std::string status;
   float seconds = 0.0f;
-  const ClickOutcome outcome = clickSelect(network, hover, mods, selectionRefs(), status, seconds);
-  if (!status.empty()) setStatus(status, seconds);
+  const ClickOutcome outcome =
+      clickSelect(editor.network, editor.hover, mods, selectionRefs(editor), status, seconds);
+  if (!status.empty()) setStatus(editor, status, seconds);
   if (outcome == ClickBox) {
-    boxSelecting = true;
-    boxAdditive = shift || cmd;
-    boxStart = mousePos;
+    editor.boxSelecting = true;
+    editor.boxAdditive = shift || cmd;
+    editor.boxStart = editor.mousePos;
   } else if (outcome == ClickDrag) {
-    drag = armDrag(network, geoCache, hover, selection, mousePos, mouseRay(), mods);
+    editor.drag = armDrag(editor.network, editor.geoCache, editor.hover, editor.selection,
+                          editor.mousePos, editor.mouseRay(), mods);
   }
 }
 
-void Editor::endBoxSelection() {
-  boxSelecting = false;
-  const std::string status = finishBoxSelection(network, camera, glm::max(viewportSize, vec2(1.0f)),
-                                                boxStart, mousePos, boxAdditive, selectionRefs());
-  if (!status.empty()) setStatus(status, 2.0f);
+void endBoxSelection(Editor& editor) {
+  editor.boxSelecting = false;
+  const std::string status = finishBoxSelection(
+      editor.network, editor.camera, glm::max(editor.viewportSize, vec2(1.0f)), editor.boxStart,
+      editor.mousePos, editor.boxAdditive, selectionRefs(editor));
+  if (!status.empty()) setStatus(editor, status, 2.0f);
 }
 
 // ---- Dragging ----
@@ -152,33 +165,36 @@ void Editor::moveDraggedItem(vec3 pos) {
   tarvane::moveDraggedItem(network, geoCache, drag.item, pos);
 }
 
-void Editor::dragFrame(bool buttonDown, bool alt) {
-  if (!drag.active) return;
+void dragFrame(Editor& editor, bool buttonDown, bool alt) {
+  if (!editor.drag.active) return;
   if (!buttonDown) {
     // A dropped dead end on a neighbour's road end binds to it.
-    if (drag.item.kind == ItemNode && drag.moved && drag.mergeTarget == 0 && bindCandidate >= 0 &&
-        network.nodeDegree(drag.item.id) == 1)
-      bindNodeToNeighbour(drag.item.id, bindCandidate);
-    const std::string status = dragRelease(network, geoCache, drag, selected);
+    if (editor.drag.item.kind == ItemNode && editor.drag.moved && editor.drag.mergeTarget == 0 &&
+        editor.bindCandidate >= 0 && editor.network.nodeDegree(editor.drag.item.id) == 1)
+      editor.bindNodeToNeighbour(editor.drag.item.id, editor.bindCandidate);
+    const std::string status =
+        dragRelease(editor.network, editor.geoCache, editor.drag, editor.selected);
     if (!status.empty()) {
-      setStatus(status, 2.0f);
-      validateSelection();
+      setStatus(editor, status, 2.0f);
+      editor.validateSelection();
     }
     return;
   }
-  if (!drag.moved) {
-    if (!leftDeadZone(drag, mousePos)) return;
-    drag.moved = true;
-    pushUndo();
-    if (drag.mode == DragBend) bendToPoint(network, geoCache, pickScene(), drag, selected);
+  if (!editor.drag.moved) {
+    if (!leftDeadZone(editor.drag, editor.mousePos)) return;
+    editor.drag.moved = true;
+    editor.pushUndo();
+    if (editor.drag.mode == DragBend)
+      bendToPoint(editor.network, editor.geoCache, pickScene(editor), editor.drag, editor.selected);
   }
-  DragSnap snap{gridSnap, gridSize};
-  dragStep(network, geoCache, pickScene(), drag, mousePos, alt, snap);
-  if (drag.item.kind == ItemNode) {
-    bindCandidate = pickNeighbourEnd(mousePos, 12.0f);
+  DragSnap snap{editor.gridSnap, editor.gridSize};
+  dragStep(editor.network, editor.geoCache, pickScene(editor), editor.drag, editor.mousePos, alt,
+           snap);
+  if (editor.drag.item.kind == ItemNode) {
+    editor.bindCandidate = editor.pickNeighbourEnd(editor.mousePos, 12.0f);
     // A neighbour's road end holds the node unless it is to merge.
-    if (bindCandidate >= 0 && drag.mergeTarget == 0)
-      moveDraggedItem(neighbourEnds[size_t(bindCandidate)].position);
+    if (editor.bindCandidate >= 0 && editor.drag.mergeTarget == 0)
+      editor.moveDraggedItem(editor.neighbourEnds[size_t(editor.bindCandidate)].position);
   }
 }
 

@@ -1,3 +1,5 @@
+#include "editor/export_control.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -6,6 +8,7 @@
 #include <filesystem>
 
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
 #include "editor/export_state.h"
 #include "export/export_formats.h"
 #include "exportjob/cache_copy.h"
@@ -66,33 +69,35 @@ bool exportShowsValidation(int32_t format) {
   return format == 4 || format == 5 || format == 7 || format == 8 || format == 9 || format == 11;
 }
 
-void Editor::settleExportVersions() {
-  const SimTarget& target = findSimTarget(appConfig ? appConfig->settings.simulator : "");
-  if (exportState.odrMinor < 0) exportState.odrMinor = target.odrMinor;
-  if (exportState.oscMinor < 0) exportState.oscMinor = target.oscMinor;
+void settleExportVersions(Editor& editor) {
+  const SimTarget& target =
+      findSimTarget(editor.appConfig ? editor.appConfig->settings.simulator : "");
+  if (editor.exportState.odrMinor < 0) editor.exportState.odrMinor = target.odrMinor;
+  if (editor.exportState.oscMinor < 0) editor.exportState.oscMinor = target.oscMinor;
 }
 
-void Editor::chooseExportTarget(const std::string& id) {
+void chooseExportTarget(Editor& editor, const std::string& id) {
   const SimTarget& target = findSimTarget(id);
-  if (appConfig) {
-    appConfig->settings.simulator = target.id;
-    appConfig->saveSettings();
+  if (editor.appConfig) {
+    editor.appConfig->settings.simulator = target.id;
+    editor.appConfig->saveSettings();
   }
-  exportState.odrMinor = target.odrMinor;
-  exportState.oscMinor = target.oscMinor;
+  editor.exportState.odrMinor = target.odrMinor;
+  editor.exportState.oscMinor = target.oscMinor;
   // The checks read the simulator: the summary must run them again.
-  validationPanel.validatedEdit = -1;
+  editor.validationPanel.validatedEdit = -1;
 }
 
-void Editor::settleExportScenario() {
-  const auto count = static_cast<int32_t>(network.scenarios.size());
+void settleExportScenario(Editor& editor) {
+  const auto count = static_cast<int32_t>(editor.network.scenarios.size());
   const int32_t entries = count + kScenarioTemplateCount;
-  exportState.scenarioSelection = std::clamp(exportState.scenarioSelection, 0, entries - 1);
-  exportState.scenarioChoice = exportState.scenarioSelection - count;
+  editor.exportState.scenarioSelection =
+      std::clamp(editor.exportState.scenarioSelection, 0, entries - 1);
+  editor.exportState.scenarioChoice = editor.exportState.scenarioSelection - count;
 }
 
-void Editor::validateForExport() {
-  if (editCounter != validationPanel.validatedEdit) runValidation(false);
+void validateForExport(Editor& editor) {
+  if (editor.editCounter != editor.validationPanel.validatedEdit) editor.runValidation(false);
 }
 
 void Editor::defaultExportPath() {
@@ -109,30 +114,31 @@ void Editor::browseExportPath() {
   });
 }
 
-bool Editor::startExport() {
-  if (exportRunning(exportState)) return false;
-  countUsage(std::string("export") + exportFormatExtension(exportFormat), 1);
+bool startExport(Editor& editor) {
+  if (exportRunning(editor.exportState)) return false;
+  countUsage(std::string("export") + exportFormatExtension(editor.exportFormat), 1);
   auto data = std::make_shared<ExportJobData>();
-  data->network = network;
-  data->cache = std::move(exportState.spareCache);
-  copyCacheReusing(data->cache, geoCache);
+  data->network = editor.network;
+  data->cache = std::move(editor.exportState.spareCache);
+  copyCacheReusing(data->cache, editor.geoCache);
   // Copies share the GPU meshes' ids; nothing on the job's thread may reach GL.
   data->cache.gpuUpload = false;
-  data->path = exportState.path;
-  data->formatIndex = exportFormat;
-  data->scenarioChoice = exportState.scenarioChoice;
-  if (exportState.odrMinor >= 0) data->odrMinor = exportState.odrMinor;
-  if (exportState.oscMinor >= 0) data->oscMinor = exportState.oscMinor;
-  data->simulator = appConfig ? appConfig->settings.simulator : std::string();
-  data->assetFolder = resourceRoot + "/assets";
-  data->options = exportState.options;
-  data->options.mapFile = documentPath;
-  exportState.task = std::make_unique<ExportTask>();
-  exportState.task->name = std::filesystem::path(data->path).filename().string();
-  exportState.task->started = interfaceTime;
-  exportState.task->data = data;
-  exportState.task->result = std::async(std::launch::async, [data] { return runExportJob(*data); });
-  setStatus("Exporting " + exportState.task->name + "...", 1e9f);
+  data->path = editor.exportState.path;
+  data->formatIndex = editor.exportFormat;
+  data->scenarioChoice = editor.exportState.scenarioChoice;
+  if (editor.exportState.odrMinor >= 0) data->odrMinor = editor.exportState.odrMinor;
+  if (editor.exportState.oscMinor >= 0) data->oscMinor = editor.exportState.oscMinor;
+  data->simulator = editor.appConfig ? editor.appConfig->settings.simulator : std::string();
+  data->assetFolder = editor.resourceRoot + "/assets";
+  data->options = editor.exportState.options;
+  data->options.mapFile = editor.documentPath;
+  editor.exportState.task = std::make_unique<ExportTask>();
+  editor.exportState.task->name = std::filesystem::path(data->path).filename().string();
+  editor.exportState.task->started = editor.interfaceTime;
+  editor.exportState.task->data = data;
+  editor.exportState.task->result =
+      std::async(std::launch::async, [data] { return runExportJob(*data); });
+  setStatus(editor, "Exporting " + editor.exportState.task->name + "...", 1e9f);
   return true;
 }
 
@@ -140,7 +146,7 @@ void Editor::pollExportJob() {
   if (!exportRunning(exportState)) return;
   ExportTask& task = *exportState.task;
   if (task.result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-    setStatus("Exporting " + task.name + " " + exportSpinner(interfaceTime), 1e9f);
+    setStatus(*this, "Exporting " + task.name + " " + exportSpinner(interfaceTime), 1e9f);
     return;
   }
   const ExportOutcome outcome = task.result.get();
@@ -152,7 +158,7 @@ void Editor::pollExportJob() {
     std::snprintf(seconds, sizeof seconds, " in %.1f s", interfaceTime - task.started);
     line += seconds;
   }
-  setStatus(line, 6.0f);
+  setStatus(*this, line, 6.0f);
   exportState.task.reset();
 }
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
 #include "editor/menu_state.h"
 #include "validate/validator.h"
 
@@ -33,7 +34,7 @@ void Editor::applyFindingAction(const FixAction& fix) {
       tool = ToolScenarios;
       mode = ModeEdit;
       scenarioIndex = int32_t(fix.value);
-      selectScenario(int32_t(fix.value));
+      selectScenario(*this, int32_t(fix.value));
       return;
     default:
       break;
@@ -42,14 +43,14 @@ void Editor::applyFindingAction(const FixAction& fix) {
   pushUndo();
   uint32_t created = 0;
   if (!applyFix(network, geoCache, fix, pierSpacing, &created)) {
-    setStatus(fix.label + ": nothing to change", kFixStatusSeconds);
+    setStatus(*this, fix.label + ": nothing to change", kFixStatusSeconds);
     return;
   }
   if (created != 0) selected = ItemRef{ItemNode, created, -1};
   dirty = true;
   validationStale = true;
   flowStale = true;
-  setStatus(fix.label + ": done (undo to take it back)", kFixStatusSeconds);
+  setStatus(*this, fix.label + ": done (undo to take it back)", kFixStatusSeconds);
   validateSelection();
   markers.pinnedMarker.clear();
 }

@@ -113,17 +113,17 @@ PreviewLines fixPreviewLinesFor(const Network& network, const FixAction& fix) {
   return lines;
 }
 
-void Editor::refreshFixPreview(int32_t frame) {
-  FixPreview& p = fixPreview;
+void refreshFixPreview(Editor& editor, int32_t frame) {
+  FixPreview& p = editor.fixPreview;
   if (p.hoveredFixFrame < frame - 1) {
     p.fixPreviewValid = false;
     p.fixPreviewLines.clear();
     return;
   }
-  if (p.fixPreviewValid && p.fixPreviewKey == historyMoves) return;
+  if (p.fixPreviewValid && p.fixPreviewKey == editor.historyMoves) return;
   p.fixPreviewValid = true;
-  p.fixPreviewKey = historyMoves;
-  p.fixPreviewLines = fixPreviewLinesFor(network, p.hoveredFix);
+  p.fixPreviewKey = editor.historyMoves;
+  p.fixPreviewLines = fixPreviewLinesFor(editor.network, p.hoveredFix);
   ++p.fixPreviewComputations;
 }
 

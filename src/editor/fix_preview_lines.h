@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "editor/editor.h"
 #include "model/finding.h"
 #include "model/network.h"
 
@@ -17,5 +18,10 @@ PreviewLines fixPreviewLinesFor(const Network& network, const FixAction& fix);
 
 // Every stored field of two profiles equal (exact floats).
 bool sameProfile(const Profile& a, const Profile& b);
+
+// The hovered fix's preview lines, computed again only when the fix or the
+// map's state changed; dropped once the button was not hovered in the
+// previous frame (editor/fix_preview_lines.cpp).
+void refreshFixPreview(Editor& editor, int32_t frame);
 
 }  // namespace tarvane

@@ -1,5 +1,7 @@
 // The windowless side of the toolbar, rail, tool panel and status bar: what
 // they read of the Editor and the choices their panels make.
+#include "editor/frame_chrome.h"
+
 #include <cstdio>
 
 #include "editor/editor.h"
@@ -40,31 +42,31 @@ std::string Editor::cursorReadout() const {
   return buf;
 }
 
-HintState Editor::hintState() const {
+HintState hintState(const Editor& editor) {
   HintState s;
-  s.mode = mode;
-  s.tool = tool;
-  s.roadsMode = roadsMode;
-  s.spaceHeld = spaceHeld;
-  s.drawing = roadDraw.drawing;
-  s.spanPending = pendingSpan.active;
-  s.pierFill = infrastructure.pierFill;
-  s.routesMode = infrastructure.routesMode;
-  s.fillPreview = fillActive;
-  s.terrainTarget = terrainTool.terrainTarget;
-  s.waterMode = waterTool.waterMode;
-  s.egoArmed = scenarioPanel.placeTemplate;
+  s.mode = editor.mode;
+  s.tool = editor.tool;
+  s.roadsMode = editor.roadsMode;
+  s.spaceHeld = editor.spaceHeld;
+  s.drawing = editor.roadDraw.drawing;
+  s.spanPending = editor.pendingSpan.active;
+  s.pierFill = editor.infrastructure.pierFill;
+  s.routesMode = editor.infrastructure.routesMode;
+  s.fillPreview = editor.fillActive;
+  s.terrainTarget = editor.terrainTool.terrainTarget;
+  s.waterMode = editor.waterTool.waterMode;
+  s.egoArmed = editor.scenarioPanel.placeTemplate;
   return s;
 }
 
-void Editor::chooseDecalKind(int32_t kind) {
+void chooseDecalKind(Editor& editor, int32_t kind) {
   if (kind < 0 || kind >= kDecalKindCount) return;
-  decalKind = kind;
-  decalLength = decalPickLength(kind);
+  editor.decalKind = kind;
+  editor.decalLength = decalPickLength(kind);
 }
 
-void Editor::chooseLanePreset(const Profile& preset) {
-  drawProfile() = adaptProfileToCountry(preset, findCountry(network.country));
+void chooseLanePreset(Editor& editor, const Profile& preset) {
+  editor.drawProfile() = adaptProfileToCountry(preset, findCountry(editor.network.country));
 }
 
 }  // namespace tarvane

@@ -5,6 +5,8 @@
 #include <glm/geometric.hpp>
 
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
+#include "editor/projects.h"
 #include "editor/ui_layout.h"
 #include "import/geo_projection.h"
 #include "import/origin_move.h"
@@ -38,8 +40,9 @@ std::string scaleBarLabel(float metres) {
 }
 
 void Editor::moveSimulationOrigin(vec3 p, const std::string& label) {
-  if (projectOpen()) {
-    setStatus("Moving the origin of a map in a project would shift it against its neighbours",
+  if (projectOpen(*this)) {
+    setStatus(*this,
+              "Moving the origin of a map in a project would shift it against its neighbours",
               kOriginStatusSeconds);
     return;
   }
@@ -49,29 +52,30 @@ void Editor::moveSimulationOrigin(vec3 p, const std::string& label) {
   geoCache.allDirty = true;
   geoCache.terrainDirty = true;
   dirty = true;
-  setStatus("The simulation origin is now " + label, kOriginStatusSeconds);
+  setStatus(*this, "The simulation origin is now " + label, kOriginStatusSeconds);
 }
 
-NorthArrow Editor::northArrow() const {
+NorthArrow northArrow(const Editor& editor) {
   NorthArrow a;
-  const vec2 display = glm::max(viewportSize, vec2(1.0f));
-  const float panel = showInspector ? sidePanelWidth() : 0.0f;
+  const vec2 display = glm::max(editor.viewportSize, vec2(1.0f));
+  const float panel = editor.showInspector ? sidePanelWidth() : 0.0f;
   a.anchor = vec2(display.x - panel - 24.0f, display.y - statusBarHeight() - 24.0f);
   a.centre = a.anchor + vec2(-30.0f, -70.0f);
-  const vec3 centre = camera.target;
-  const bool geo = network.geoOrigin.valid;
+  const vec3 centre = editor.camera.target;
+  const bool geo = editor.network.geoOrigin.valid;
   const double bearing =
-      geo ? GeoProjection(network).northBearing(centre) * kDegreesToRadians : 0.0;
+      geo ? GeoProjection(editor.network).northBearing(centre) * kDegreesToRadians : 0.0;
   vec2 from, to;
   const vec3 ahead = centre + vec3(float(kArrowProbe * std::sin(bearing)), 0.0f,
                                    float(-kArrowProbe * std::cos(bearing)));
-  if (worldToScreen(centre, from) && worldToScreen(ahead, to) && glm::distance(from, to) > 0.001f)
+  if (editor.worldToScreen(centre, from) && editor.worldToScreen(ahead, to) &&
+      glm::distance(from, to) > 0.001f)
     a.north = glm::normalize(to - from);
-  const vec3 across =
-      centre + vec3(kBarProbe * std::cos(camera.yaw), 0.0f, -kBarProbe * std::sin(camera.yaw));
-  if (!worldToScreen(centre, from) || !worldToScreen(across, to)) return a;
+  const vec3 across = centre + vec3(kBarProbe * std::cos(editor.camera.yaw), 0.0f,
+                                    -kBarProbe * std::sin(editor.camera.yaw));
+  if (!editor.worldToScreen(centre, from) || !editor.worldToScreen(across, to)) return a;
   float perMetre = glm::distance(from, to) / kBarProbe;
-  if (geo) perMetre = float(perMetre / network.geoOrigin.scale);
+  if (geo) perMetre = float(perMetre / editor.network.geoOrigin.scale);
   if (!(perMetre > 0.0001f)) return a;
   a.bar = true;
   a.pixelsPerMetre = perMetre;

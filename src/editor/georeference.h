@@ -36,4 +36,8 @@ float scaleBarMetres(float pixelsPerMetre);
 // "%.0f km" from 1000 m, else "%.0f m".
 std::string scaleBarLabel(float metres);
 
+class Editor;
+
+NorthArrow northArrow(const Editor& editor);
+
 }  // namespace tarvane

@@ -1,9 +1,12 @@
 // The Terrain, Water and Foliage tools' work without the interface: the
 // interface's input arrives as explicit records.
+#include "editor/ground_tools.h"
+
 #include <cmath>
 #include <glm/geometric.hpp>
 
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
 #include "geometry/terrain_edit.h"
 #include "geometry/water_edit.h"
 #include "render/asset_catalog.h"
@@ -27,41 +30,46 @@ FoliageCatalog processCatalog() {
 
 }  // namespace
 
-GroundEdits Editor::groundEdits() {
+GroundEdits groundEdits(Editor& editor) {
   GroundEdits edits;
-  edits.pushUndo = [this] { pushUndo(); };
-  edits.refresh = [this](const TerrainChange& change) { refreshAfterTerrainEdit(change); };
+  edits.pushUndo = [&editor] { editor.pushUndo(); };
+  edits.refresh = [&editor](const TerrainChange& change) {
+    editor.refreshAfterTerrainEdit(change);
+  };
   return edits;
 }
 
-GroundToolInput Editor::groundInput(bool leftClicked, bool leftDown, bool shift, bool alt) const {
+GroundToolInput groundInput(const Editor& editor, bool leftClicked, bool leftDown, bool shift,
+                            bool alt) {
   GroundToolInput in;
-  in.mouse = mousePos;
+  in.mouse = editor.mousePos;
   in.leftClicked = leftClicked;
   in.leftDown = leftDown;
   in.shift = shift;
   in.alt = alt;
-  in.cursorValid = !uiHasMouse && pickGround(mouseRay(), in.cursor);
+  in.cursorValid = !editor.uiHasMouse && editor.pickGround(editor.mouseRay(), in.cursor);
   return in;
 }
 
-void Editor::terrainToolFrame(const GroundToolInput& in, float dt) {
-  TerrainToolState& s = terrainTool;
+void terrainToolFrame(Editor& editor, const GroundToolInput& in, float dt) {
+  TerrainToolState& s = editor.terrainTool;
   s.terrainCursorValid = in.cursorValid;
   if (in.cursorValid) s.terrainCursor = in.cursor;
   switch (s.terrainTarget) {
     case 0:
-      terrainBrushFrame(s, network.terrain, in, dt, groundEdits());
+      terrainBrushFrame(s, editor.network.terrain, in, dt, groundEdits(editor));
       break;
     case 1:
-      terrainAreaFrame(s, network.terrain, in, terrainStep, terrainFalloff, groundEdits());
+      terrainAreaFrame(s, editor.network.terrain, in, editor.terrainStep, editor.terrainFalloff,
+                       groundEdits(editor));
       break;
     case 2: {
-      if (uiHasMouse) break;
-      hover = pickRoad(mouseRay(), 0);
-      if (in.leftClicked && (hover.kind == ItemRoad || hover.kind == ItemCurvePoint)) {
-        selected = ItemRef{ItemRoad, hover.id, -1};
-        shapeTerrainAlongRoad(hover.id, roadShapeOp(in.shift, in.alt));
+      if (editor.uiHasMouse) break;
+      editor.hover = editor.pickRoad(editor.mouseRay(), 0);
+      if (in.leftClicked &&
+          (editor.hover.kind == ItemRoad || editor.hover.kind == ItemCurvePoint)) {
+        editor.selected = ItemRef{ItemRoad, editor.hover.id, -1};
+        editor.shapeTerrainAlongRoad(editor.hover.id, roadShapeOp(in.shift, in.alt));
       }
       break;
     }
@@ -72,7 +80,7 @@ void Editor::terrainToolFrame(const GroundToolInput& in, float dt) {
 
 void Editor::applyTerrainArea(int32_t op, bool invert) {
   applyTerrainAreaOp(terrainTool, network.terrain, op, invert, terrainStep, terrainFalloff,
-                     groundEdits());
+                     groundEdits(*this));
 }
 
 void Editor::updateWaterPreview(double now) {
@@ -102,53 +110,54 @@ void Editor::carveRiver() {
     const WaterToolState& s = waterTool;
     refreshAfterTerrainEdit(
         carveRiverCourse(network.terrain, riverCourse, s.riverWidth, s.riverDepth, s.bankWidth));
-    setStatus("River carved", kWaterStatusSeconds);
+    setStatus(*this, "River carved", kWaterStatusSeconds);
   }
   riverCourse.clear();
 }
 
-void Editor::waterToolFrame(const WaterToolInput& in, double now) {
-  WaterToolState& s = waterTool;
+void waterToolFrame(Editor& editor, const WaterToolInput& in, double now) {
+  WaterToolState& s = editor.waterTool;
   const GroundToolInput& g = in.ground;
   s.waterCursorValid = g.cursorValid;
   if (g.cursorValid) s.waterCursor = g.cursor;
-  Terrain& terrain = network.terrain;
+  Terrain& terrain = editor.network.terrain;
 
   if (g.alt && g.leftClicked && g.cursorValid) {
     s.waterLevel = sampledWaterLevel(terrain, g.cursor);
     s.waterRelative = false;
-    setStatus("Water level set to " + waterLevelText(s.waterLevel) + " m", kWaterStatusSeconds);
+    setStatus(editor, "Water level set to " + waterLevelText(s.waterLevel) + " m",
+              kWaterStatusSeconds);
     return;
   }
 
   switch (s.waterMode) {
     case 0: {
-      if (!fillActive) {
+      if (!editor.fillActive) {
         if (g.leftClicked && g.cursorValid) {
-          startFillPreview(s.fill, terrain, g.cursor, g.mouse, neighbours);
-          fillActive = true;
-          updateWaterPreview(now);
+          startFillPreview(s.fill, terrain, g.cursor, g.mouse, editor.neighbours);
+          editor.fillActive = true;
+          editor.updateWaterPreview(now);
         }
         break;
       }
-      followFillLevel(s.fill, terrain, g.mouse.y, metresPerPixel(s.fill.fillPoint), g.shift);
-      updateWaterPreview(now);
-      if ((g.leftClicked && !uiHasMouse) || in.enter) {
-        pushUndo();
+      followFillLevel(s.fill, terrain, g.mouse.y, editor.metresPerPixel(s.fill.fillPoint), g.shift);
+      editor.updateWaterPreview(now);
+      if ((g.leftClicked && !editor.uiHasMouse) || in.enter) {
+        editor.pushUndo();
         bool edge = false;
-        refreshAfterTerrainEdit(setWaterLevel(terrain, vec2(s.fill.fillPoint.x, s.fill.fillPoint.z),
-                                              s.fill.fillLevel, &edge));
-        setStatus(filledStatus(s.fill.fillLevel, edge), kWaterStatusSeconds);
-        clearWaterPreview();
-      } else if (contextMenu.contextMenuRequest || in.escape) {
-        contextMenu.contextMenuRequest = false;
-        clearWaterPreview();
+        editor.refreshAfterTerrainEdit(setWaterLevel(
+            terrain, vec2(s.fill.fillPoint.x, s.fill.fillPoint.z), s.fill.fillLevel, &edge));
+        setStatus(editor, filledStatus(s.fill.fillLevel, edge), kWaterStatusSeconds);
+        editor.clearWaterPreview();
+      } else if (editor.contextMenu.contextMenuRequest || in.escape) {
+        editor.contextMenu.contextMenuRequest = false;
+        editor.clearWaterPreview();
       }
       break;
     }
     case 1:
       if (g.leftClicked && g.cursorValid) {
-        pushUndo();
+        editor.pushUndo();
         s.waterBrushStroke = true;
         s.strokeLevel = brushStrokeLevel(s, terrain, g.cursor);
       }
@@ -158,8 +167,9 @@ void Editor::waterToolFrame(const WaterToolInput& in, double now) {
         break;
       }
       if (g.cursorValid)
-        refreshAfterTerrainEdit(waterBrushOp(terrain, vec2(g.cursor.x, g.cursor.z), s.waterRadius,
-                                             s.strokeLevel, g.shift, s.bedDepth));
+        editor.refreshAfterTerrainEdit(waterBrushOp(terrain, vec2(g.cursor.x, g.cursor.z),
+                                                    s.waterRadius, s.strokeLevel, g.shift,
+                                                    s.bedDepth));
       break;
     case 2: {
       const AreaDragEnd end = areaDragFrame(s.waterAreaDragging, s.waterPressPos, s.waterPressPoint,
@@ -167,23 +177,23 @@ void Editor::waterToolFrame(const WaterToolInput& in, double now) {
       if (end == AreaDragEnd::Running) break;
       if (end == AreaDragEnd::Drawn) {
         const float level = waterAreaLevel(s, terrain, s.waterArea);
-        pushUndo();
-        refreshAfterTerrainEdit(
+        editor.pushUndo();
+        editor.refreshAfterTerrainEdit(
             waterAreaOp(terrain, s.waterArea, level, g.shift, s.bedDepth, s.bankWidth));
       }
       s.waterArea.clear();
       break;
     }
     case 3:
-      if (in.doubleClicked || contextMenu.contextMenuRequest || in.enter) {
-        contextMenu.contextMenuRequest = false;
-        carveRiver();
+      if (in.doubleClicked || editor.contextMenu.contextMenuRequest || in.enter) {
+        editor.contextMenu.contextMenuRequest = false;
+        editor.carveRiver();
       } else if (g.leftClicked && g.cursorValid) {
-        riverCourse.push_back(vec2(g.cursor.x, g.cursor.z));
-      } else if (in.backspace && !riverCourse.empty()) {
-        riverCourse.pop_back();
+        editor.riverCourse.push_back(vec2(g.cursor.x, g.cursor.z));
+      } else if (in.backspace && !editor.riverCourse.empty()) {
+        editor.riverCourse.pop_back();
       } else if (in.escape) {
-        riverCourse.clear();
+        editor.riverCourse.clear();
       }
       break;
     default:
@@ -195,45 +205,46 @@ bool Editor::foliageBlocked(float x, float z, float height) const {
   return tarvane::foliageBlocked(foliageObstacles(network, geoCache, foliageTool), x, z, height);
 }
 
-void Editor::foliageToolFrame(const GroundToolInput& in, float dt, uint64_t clockMs) {
+void foliageToolFrame(Editor& editor, const GroundToolInput& in, float dt, uint64_t clockMs) {
   const FoliageCatalog catalog = processCatalog();
   bool erased = false;
   if (!foliageFrame(
-          foliageTool, network, geoCache, catalog, in, dt, clockMs, [this] { pushUndo(); },
-          &erased))
+          editor.foliageTool, editor.network, editor.geoCache, catalog, in, dt, clockMs,
+          [&editor] { editor.pushUndo(); }, &erased))
     return;
-  if (erased) validateSelection();
-  dirty = true;
+  if (erased) editor.validateSelection();
+  editor.dirty = true;
 }
 
 void Editor::refreshModelPresets(int32_t preset) {
   tarvane::refreshModelPresets(foliageTool, preset, processCatalog());
 }
 
-void Editor::conformTerrainToAllRoads() {
-  pushUndo();
+void conformTerrainToAllRoads(Editor& editor) {
+  editor.pushUndo();
   // The ground strips leave the hill over a tunnel standing.
-  for (const Road& road : network.roads) shapeRoadGround(road.id, kTerrainConform, 0.0f);
+  for (const Road& road : editor.network.roads)
+    shapeRoadGround(editor, road.id, kTerrainConform, 0.0f);
 }
 
-void Editor::resetTerrainToFlat() {
-  pushUndo();
-  Terrain& t = network.terrain;
+void resetTerrainToFlat(Editor& editor) {
+  editor.pushUndo();
+  Terrain& t = editor.network.terrain;
   t.heights.reset();
   t.updateHeightRange();
   // Piers and junctions stand on the ground too: refresh as after any edit.
   const vec2 far = t.maxCorner();
-  refreshAfterTerrainEdit(TerrainChange{true, t.originX, t.originZ, far.x, far.y});
+  editor.refreshAfterTerrainEdit(TerrainChange{true, t.originX, t.originZ, far.x, far.y});
 }
 
-void Editor::removeAllWater() {
-  if (!network.terrain.water.data()) return;
-  pushUndo();
-  Terrain& t = network.terrain;
+void removeAllWater(Editor& editor) {
+  if (!editor.network.terrain.water.data()) return;
+  editor.pushUndo();
+  Terrain& t = editor.network.terrain;
   t.clearWater();
   const vec2 far = t.maxCorner();
-  geoCache.markTerrainDirty(t, t.originX, t.originZ, far.x, far.y);
-  dirty = true;
+  editor.geoCache.markTerrainDirty(t, t.originX, t.originZ, far.x, far.y);
+  editor.dirty = true;
 }
 
 }  // namespace tarvane

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
 
 namespace tarvane {
 
@@ -27,16 +28,17 @@ int32_t importKindOfPath(const std::string& path) {
 bool importTypedPath(Editor& editor, const std::string& path) {
   const int32_t kind = importKindOfPath(path);
   if (kind == 0) {
-    editor.setStatus("Can't import \"" + path +
-                         "\": choose an OpenStreetMap (.osm), OpenDRIVE (.xodr) or heightmap "
-                         "(PNG or .r16) file",
-                     kRefusedSeconds);
+    setStatus(editor,
+              "Can't import \"" + path +
+                  "\": choose an OpenStreetMap (.osm), OpenDRIVE (.xodr) or heightmap "
+                  "(PNG or .r16) file",
+              kRefusedSeconds);
     return false;
   }
   if (kind == 7) {
     if (!editor.hasDocument || editor.mode == ModeProject) {
-      editor.setStatus("Open a map first: a heightmap is imported onto the open map",
-                       kRefusedSeconds);
+      setStatus(editor, "Open a map first: a heightmap is imported onto the open map",
+                kRefusedSeconds);
       return false;
     }
     // Not imported yet: the heightmap modal asks for the range first.

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
+#include "editor/infrastructure_tool.h"
 #include "geometry/barrier_mesh.h"
 
 namespace tarvane {
@@ -19,7 +21,7 @@ bool beginPlacement(Editor& e, uint64_t count) {
   e.pushUndo();
   if (e.network.idsLeft(count)) return true;
   e.dropLastUndo();
-  e.setStatus(e.network.noIdLeftText(), 4.0f);
+  setStatus(e, e.network.noIdLeftText(), 4.0f);
   return false;
 }
 
@@ -42,7 +44,7 @@ void barriersFrame(Editor& e, const Ray& ray, bool click) {
     if (!pending.active) {
       if (click) {
         pending = PendingSpan{true, road.id, road.s, road.t};
-        e.setStatus("Now click where the barrier ends (Esc cancels)", 3.0f);
+        setStatus(e, "Now click where the barrier ends (Esc cancels)", 3.0f);
       }
       return;
     }
@@ -91,11 +93,11 @@ void tunnelsFrame(Editor& e, const Ray& ray, bool click) {
   }
   if (!pending.active) {
     pending = PendingSpan{true, road.id, road.s, road.t};
-    e.setStatus("Now click where the tunnel ends (Esc cancels)", 3.0f);
+    setStatus(e, "Now click where the tunnel ends (Esc cancels)", 3.0f);
     return;
   }
   if (const char* refusal = tunnelEndRefusal(pending.road, pending.s, road.id, road.s)) {
-    e.setStatus(refusal, 2.0f);
+    setStatus(e, refusal, 2.0f);
     return;
   }
   const Road* r = e.network.findRoad(road.id);
@@ -136,13 +138,14 @@ void piersFrame(Editor& e, const Ray& ray, bool click) {
     const int32_t n = e.network.autoPiers(road.id, e.pierSpacing);
     if (n < 0) {
       e.dropLastUndo();
-      e.setStatus(e.network.noIdLeftText(), 4.0f);
+      setStatus(e, e.network.noIdLeftText(), 4.0f);
       return;
     }
     // The step stays even when nothing was placed, as the user asked for it.
-    e.setStatus(n > 0 ? std::to_string(n) + " piers along the elevated parts of the road"
-                      : "This road has no elevated parts to stand on piers",
-                3.0f);
+    setStatus(e,
+              n > 0 ? std::to_string(n) + " piers along the elevated parts of the road"
+                    : "This road has no elevated parts to stand on piers",
+              3.0f);
     e.selected = ItemRef{ItemRoad, road.id, -1};
   } else {
     if (!beginPlacement(e, 1)) return;
@@ -183,26 +186,26 @@ std::vector<Barrier> Editor::barrierLayout(uint32_t road, float sA, float sB, fl
   return tarvane::barrierLayout(network, infrastructure, road, sA, sB, t);
 }
 
-void Editor::infrastructureToolFrame(const InfraToolInput& in) {
-  if (pendingSpan.active && (in.escape || contextMenu.contextMenuRequest)) {
-    pendingSpan = PendingSpan{};
+void infrastructureToolFrame(Editor& editor, const Editor::InfraToolInput& in) {
+  if (editor.pendingSpan.active && (in.escape || editor.contextMenu.contextMenuRequest)) {
+    editor.pendingSpan = PendingSpan{};
     return;
   }
-  if (uiHasMouse) return;
-  const Ray ray = mouseRay();
+  if (editor.uiHasMouse) return;
+  const Ray ray = editor.mouseRay();
   const bool click = in.leftClicked;
-  switch (tool) {
+  switch (editor.tool) {
     case ToolBarriers:
-      barriersFrame(*this, ray, click);
+      barriersFrame(editor, ray, click);
       break;
     case ToolTunnels:
-      tunnelsFrame(*this, ray, click);
+      tunnelsFrame(editor, ray, click);
       break;
     case ToolPiers:
-      piersFrame(*this, ray, click);
+      piersFrame(editor, ray, click);
       break;
     case ToolTraffic:
-      trafficFrame(*this, ray, click, in.mods);
+      trafficFrame(editor, ray, click, in.mods);
       break;
     default:
       break;
@@ -228,7 +231,7 @@ int32_t everyRoad(Editor& e, const std::function<int32_t(uint32_t)>& place) {
     if (n < 0) {
       e.network = e.undoSnapshots.back();
       e.dropLastUndo();
-      e.setStatus(e.network.noIdLeftText(), 4.0f);
+      setStatus(e, e.network.noIdLeftText(), 4.0f);
       return -1;
     }
     sum += n;
@@ -240,73 +243,77 @@ int32_t everyRoad(Editor& e, const std::function<int32_t(uint32_t)>& place) {
 
 }  // namespace
 
-uint32_t Editor::selectedRoadId() const {
-  if (selected.kind != ItemRoad && selected.kind != ItemCurvePoint) return 0;
-  return network.findRoad(selected.id) ? selected.id : 0;
+uint32_t selectedRoadId(const Editor& editor) {
+  if (editor.selected.kind != ItemRoad && editor.selected.kind != ItemCurvePoint) return 0;
+  return editor.network.findRoad(editor.selected.id) ? editor.selected.id : 0;
 }
 
-void Editor::fillEveryElevatedRoad() {
+void fillEveryElevatedRoad(Editor& editor) {
+  const int32_t n = everyRoad(
+      editor, [&](uint32_t id) { return editor.network.autoPiers(id, editor.pierSpacing); });
+  if (n >= 0) setStatus(editor, std::to_string(n) + " piers placed", 3.0f);
+}
+
+void barriersAlongElevatedRoads(Editor& editor) {
+  const int32_t kind = std::clamp(editor.infrastructure.barrierType, 0, kBarrierTypeCount - 1);
   const int32_t n =
-      everyRoad(*this, [&](uint32_t id) { return network.autoPiers(id, pierSpacing); });
-  if (n >= 0) setStatus(std::to_string(n) + " piers placed", 3.0f);
+      everyRoad(editor, [&](uint32_t id) { return editor.network.autoBarriers(id, kind); });
+  if (n >= 0)
+    setStatus(editor, std::to_string(n) + " " + barrierType(kind)->name + " runs placed", 3.0f);
 }
 
-void Editor::barriersAlongElevatedRoads() {
-  const int32_t kind = std::clamp(infrastructure.barrierType, 0, kBarrierTypeCount - 1);
-  const int32_t n = everyRoad(*this, [&](uint32_t id) { return network.autoBarriers(id, kind); });
-  if (n >= 0) setStatus(std::to_string(n) + " " + barrierType(kind)->name + " runs placed", 3.0f);
-}
-
-void Editor::removeSelectedRoadPiers() {
-  const uint32_t road = selectedRoadId();
+void removeSelectedRoadPiers(Editor& editor) {
+  const uint32_t road = selectedRoadId(editor);
   if (!road) return;
-  pushUndo();
-  std::erase_if(network.piers, [&](const Pier& p) { return p.road == road; });
-  markRoadDirty(road);
-  dirty = true;
+  editor.pushUndo();
+  std::erase_if(editor.network.piers, [&](const Pier& p) { return p.road == road; });
+  editor.markRoadDirty(road);
+  editor.dirty = true;
 }
 
-void Editor::removeSelectedRoadBarriers() {
-  const uint32_t road = selectedRoadId();
+void removeSelectedRoadBarriers(Editor& editor) {
+  const uint32_t road = selectedRoadId(editor);
   if (!road) return;
-  pushUndo();
-  std::erase_if(network.barriers, [&](const Barrier& b) { return b.road == road; });
-  markRoadDirty(road);
-  dirty = true;
+  editor.pushUndo();
+  std::erase_if(editor.network.barriers, [&](const Barrier& b) { return b.road == road; });
+  editor.markRoadDirty(road);
+  editor.dirty = true;
 }
 
-void Editor::tunnelUndergroundRoads() {
-  pushUndo();
-  std::vector<Tunnel> made = undergroundTunnels(network, geoCache, infrastructure.tunnelDiameter);
-  if (!network.idsLeft(made.size())) {
-    dropLastUndo();
-    setStatus(network.noIdLeftText(), 4.0f);
+void tunnelUndergroundRoads(Editor& editor) {
+  editor.pushUndo();
+  std::vector<Tunnel> made =
+      undergroundTunnels(editor.network, editor.geoCache, editor.infrastructure.tunnelDiameter);
+  if (!editor.network.idsLeft(made.size())) {
+    editor.dropLastUndo();
+    setStatus(editor, editor.network.noIdLeftText(), 4.0f);
     return;
   }
   for (Tunnel& t : made) {
-    t.id = network.nextId++;
-    network.tunnels.push_back(t);
+    t.id = editor.network.nextId++;
+    editor.network.tunnels.push_back(t);
   }
-  for (const Road& r : network.roads)
-    if (geoCache.findRoad(r.id)) markRoadDirty(r.id);
-  for (const Node& n : network.nodes) markNodeDirty(n.id);
-  setStatus(made.empty() ? std::string("No road runs under the ground")
+  for (const Road& r : editor.network.roads)
+    if (editor.geoCache.findRoad(r.id)) editor.markRoadDirty(r.id);
+  for (const Node& n : editor.network.nodes) editor.markNodeDirty(n.id);
+  setStatus(editor,
+            made.empty() ? std::string("No road runs under the ground")
                          : std::to_string(made.size()) + " tunnels placed",
             3.0f);
-  dirty = true;
+  editor.dirty = true;
 }
 
-void Editor::setBarrierWholeRoad(bool whole) {
-  if (whole == infrastructure.barrierWholeRoad) return;
-  infrastructure.barrierWholeRoad = whole;
-  pendingSpan = PendingSpan{};
+void setBarrierWholeRoad(Editor& editor, bool whole) {
+  if (whole == editor.infrastructure.barrierWholeRoad) return;
+  editor.infrastructure.barrierWholeRoad = whole;
+  editor.pendingSpan = PendingSpan{};
 }
 
-void Editor::setRoutesMode(bool routes) {
-  if (routes == infrastructure.routesMode) return;
-  infrastructure.routesMode = routes;
-  trafficNodes.clear();
-  trafficRoads.clear();
+void setRoutesMode(Editor& editor, bool routes) {
+  if (routes == editor.infrastructure.routesMode) return;
+  editor.infrastructure.routesMode = routes;
+  editor.trafficNodes.clear();
+  editor.trafficRoads.clear();
 }
 
 }  // namespace tarvane

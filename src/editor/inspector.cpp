@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
 #include "geometry/terrain_edit.h"
 #include "model/country.h"
 #include "model/enums.h"
@@ -197,119 +198,124 @@ std::vector<RoadCurve> roadGroundStrips(const Network& network, uint32_t road,
 
 bool Editor::isLaneSelected(const ItemRef& lane) const { return sameItemIn(laneSelection, lane); }
 
-int32_t Editor::inspectorView() const {
-  if (selection.size() >= 2) return ViewSelectionSummary;
-  if (selectedRoads.size() >= 2 && tool != ToolTraffic) return ViewBulkRoads;
-  if (tool == ToolTraffic && mode == ModeEdit) return ViewTrafficInspector;
-  const uint32_t id = selected.id;
-  switch (selected.kind) {
+int32_t inspectorView(const Editor& editor) {
+  if (editor.selection.size() >= 2) return ViewSelectionSummary;
+  if (editor.selectedRoads.size() >= 2 && editor.tool != ToolTraffic) return ViewBulkRoads;
+  if (editor.tool == ToolTraffic && editor.mode == ModeEdit) return ViewTrafficInspector;
+  const uint32_t id = editor.selected.id;
+  switch (editor.selected.kind) {
     case ItemNone:
       return ViewMapSummary;
     case ItemNode: {
-      const Node* node = network.findNode(id);
+      const Node* node = editor.network.findNode(id);
       if (!node) return ViewNothing;
       if (node->split) return ViewLaneSplit;
-      return network.nodeDegree(id) >= 3 ? ViewIntersection : ViewRoadPoint;
+      return editor.network.nodeDegree(id) >= 3 ? ViewIntersection : ViewRoadPoint;
     }
     case ItemRoad:
     case ItemCurvePoint:
-      return network.findRoad(id) ? ViewRoad : ViewNothing;
+      return editor.network.findRoad(id) ? ViewRoad : ViewNothing;
     case ItemDecal:
-      return hasId(network.decals, id) ? ViewDecal : ViewNothing;
+      return hasId(editor.network.decals, id) ? ViewDecal : ViewNothing;
     case ItemProp:
-      return hasId(network.props, id) ? ViewProp : ViewNothing;
+      return hasId(editor.network.props, id) ? ViewProp : ViewNothing;
     case ItemSign:
-      return hasId(network.signs, id) ? ViewSign : ViewNothing;
+      return hasId(editor.network.signs, id) ? ViewSign : ViewNothing;
     case ItemLane: {
-      const Road* road = network.findRoad(id);
-      if (!road || selected.index < 0 || selected.index >= int32_t(road->profile.lanes.size()))
+      const Road* road = editor.network.findRoad(id);
+      if (!road || editor.selected.index < 0 ||
+          editor.selected.index >= int32_t(road->profile.lanes.size()))
         return ViewNothing;
-      return laneSelection.size() >= 2 && isLaneSelected(selected) ? ViewMultiLane : ViewLane;
+      return editor.laneSelection.size() >= 2 && editor.isLaneSelected(editor.selected)
+                 ? ViewMultiLane
+                 : ViewLane;
     }
     case ItemPier:
-      return hasId(network.piers, id) ? ViewPier : ViewNothing;
+      return hasId(editor.network.piers, id) ? ViewPier : ViewNothing;
     case ItemTunnel:
-      return hasId(network.tunnels, id) ? ViewTunnel : ViewNothing;
+      return hasId(editor.network.tunnels, id) ? ViewTunnel : ViewNothing;
     case ItemBarrier:
-      return hasId(network.barriers, id) ? ViewBarrier : ViewNothing;
+      return hasId(editor.network.barriers, id) ? ViewBarrier : ViewNothing;
     case ItemArea:
-      return hasId(network.areas, id) ? ViewArea : ViewNothing;
+      return hasId(editor.network.areas, id) ? ViewArea : ViewNothing;
     default:
       return ViewNothing;
   }
 }
 
-SelectionCounts Editor::selectionCounts() const {
-  return tarvane::selectionCounts(network, selection, rangeRoads);
+SelectionCounts selectionCounts(const Editor& editor) {
+  return tarvane::selectionCounts(editor.network, editor.selection, editor.rangeRoads);
 }
 
-void Editor::resizeMap(vec2 size) {
-  pushUndo();
-  network.terrain = relaidTerrain(network.terrain, size.x, size.y);
-  geoCache.allDirty = true;
-  geoCache.terrainDirty = true;
-  loadNeighbours();
+void resizeMap(Editor& editor, vec2 size) {
+  editor.pushUndo();
+  editor.network.terrain = relaidTerrain(editor.network.terrain, size.x, size.y);
+  editor.geoCache.allDirty = true;
+  editor.geoCache.terrainDirty = true;
+  editor.loadNeighbours();
 }
 
-bool Editor::dissolvePoint(uint32_t node) {
-  pushUndo();
-  const bool done = dissolveNode(node);
-  if (!done) dropLastUndo();
-  selected = ItemRef{};
-  selection.clear();
+bool dissolvePoint(Editor& editor, uint32_t node) {
+  editor.pushUndo();
+  const bool done = editor.dissolveNode(node);
+  if (!done) editor.dropLastUndo();
+  editor.selected = ItemRef{};
+  editor.selection.clear();
   return done;
 }
 
-bool Editor::splitRoadMiddle(uint32_t road) {
-  if (!network.findRoad(road)) return false;
-  const RoadGeo* geo = geoCache.findRoad(road);
+bool splitRoadMiddle(Editor& editor, uint32_t road) {
+  if (!editor.network.findRoad(road)) return false;
+  const RoadGeo* geo = editor.geoCache.findRoad(road);
   const float s = geo && !geo->curve.frames.empty() ? geo->curve.length * 0.5f : 1.0f;
-  pushUndo();
-  const uint32_t node = network.splitRoad(road, s);
+  editor.pushUndo();
+  const uint32_t node = editor.network.splitRoad(road, s);
   if (node == 0) {
     // Refused with the map as it was: no step, the selection stays.
-    dropLastUndo();
-    setStatus(network.idsLeft(network.splitRoadIds(road)) ? "Could not split this road"
-                                                          : network.noIdLeftText(),
+    editor.dropLastUndo();
+    setStatus(editor,
+              editor.network.idsLeft(editor.network.splitRoadIds(road))
+                  ? "Could not split this road"
+                  : editor.network.noIdLeftText(),
               3.0f);
     return false;
   }
-  for (uint32_t r : network.roadsAtNode(node)) markRoadDirty(r);
-  selected = ItemRef{ItemNode, node, -1};
+  for (uint32_t r : editor.network.roadsAtNode(node)) editor.markRoadDirty(r);
+  editor.selected = ItemRef{ItemNode, node, -1};
   return true;
 }
 
-bool Editor::foldBackIntoLanes(uint32_t node, uint32_t road) {
-  pushUndo();
-  const uint32_t result = network.removeSplitBranch(node, road);
+bool foldBackIntoLanes(Editor& editor, uint32_t node, uint32_t road) {
+  editor.pushUndo();
+  const uint32_t result = editor.network.removeSplitBranch(node, road);
   if (result == 0) {
-    dropLastUndo();
-    setStatus("Could not fold this road back", 3.0f);
+    editor.dropLastUndo();
+    setStatus(editor, "Could not fold this road back", 3.0f);
     return false;
   }
-  for (const Road& r : network.roads) markRoadDirty(r.id);
-  selected = ItemRef{ItemRoad, result, -1};
-  setStatus("The road is lanes again", 3.0f);
+  for (const Road& r : editor.network.roads) editor.markRoadDirty(r.id);
+  editor.selected = ItemRef{ItemRoad, result, -1};
+  setStatus(editor, "The road is lanes again", 3.0f);
   return true;
 }
 
-void Editor::removePiers(uint32_t road) {
-  pushUndo();
-  std::erase_if(network.piers, [road](const Pier& p) { return p.road == road; });
-  markRoadDirty(road);
+void removePiers(Editor& editor, uint32_t road) {
+  editor.pushUndo();
+  std::erase_if(editor.network.piers, [road](const Pier& p) { return p.road == road; });
+  editor.markRoadDirty(road);
 }
 
-void Editor::touchJunction(uint32_t node) {
-  markNodeDirty(node);
-  for (uint32_t r : network.roadsAtNode(node)) markRoadDirty(r);
+void touchJunction(Editor& editor, uint32_t node) {
+  editor.markNodeDirty(node);
+  for (uint32_t r : editor.network.roadsAtNode(node)) editor.markRoadDirty(r);
 }
 
-void Editor::setJunctionControl(uint32_t node, int32_t control) {
-  Node* n = network.findNode(node);
+void setJunctionControl(Editor& editor, uint32_t node, int32_t control) {
+  Node* n = editor.network.findNode(node);
   if (!n || n->control == control) return;
-  pushUndo();
-  network.findNode(node)->control = control;
-  touchJunction(node);
+  editor.pushUndo();
+  editor.network.findNode(node)->control = control;
+  touchJunction(editor, node);
 }
 
 void Editor::setJunctionMarking(uint32_t node, int32_t what, bool on) {
@@ -328,17 +334,17 @@ void Editor::setJunctionMarking(uint32_t node, int32_t what, bool on) {
   }
 }
 
-void Editor::selectApproachPoints(uint32_t node) {
-  selection.assign(1, ItemRef{ItemNode, node, -1});
-  for (uint32_t id : network.roadsAtNode(node)) {
-    const Road* road = network.findRoad(id);
+void selectApproachPoints(Editor& editor, uint32_t node) {
+  editor.selection.assign(1, ItemRef{ItemNode, node, -1});
+  for (uint32_t id : editor.network.roadsAtNode(node)) {
+    const Road* road = editor.network.findRoad(id);
     if (!road) continue;
     ItemRef item;
     if (road->ctrl.empty())
       item = ItemRef{ItemNode, road->a == node ? road->b : road->a, -1};
     else
       item = ItemRef{ItemCurvePoint, id, road->a == node ? 0 : int32_t(road->ctrl.size()) - 1};
-    if (!isSelected(item)) selection.push_back(item);
+    if (!editor.isSelected(item)) editor.selection.push_back(item);
   }
 }
 
@@ -366,30 +372,30 @@ void Editor::refreshAfterTerrainEdit(const TerrainChange& change) {
   dirty = true;
 }
 
-void Editor::shapeRoadGround(uint32_t road, int32_t op, float step) {
-  const Road* r = network.findRoad(road);
-  const RoadGeo* geo = geoCache.findRoad(road);
+void shapeRoadGround(Editor& editor, uint32_t road, int32_t op, float step) {
+  const Road* r = editor.network.findRoad(road);
+  const RoadGeo* geo = editor.geoCache.findRoad(road);
   if (!r || !geo || geo->curve.frames.empty()) return;
   const float halfWidth = r->profile.totalWidth() * 0.5f + 0.5f;
-  for (const RoadCurve& strip : roadGroundStrips(network, road, geo->curve))
-    refreshAfterTerrainEdit(
-        terrainRoadOp(network.terrain, strip, halfWidth, terrainFalloff, TerrainOp(op), step));
+  for (const RoadCurve& strip : roadGroundStrips(editor.network, road, geo->curve))
+    editor.refreshAfterTerrainEdit(terrainRoadOp(editor.network.terrain, strip, halfWidth,
+                                                 editor.terrainFalloff, TerrainOp(op), step));
 }
 
 void Editor::shapeTerrainAlongRoad(uint32_t road, int32_t op) {
   const RoadGeo* geo = geoCache.findRoad(road);
   if (!network.findRoad(road) || !geo || geo->curve.frames.empty()) return;
   pushUndo();
-  shapeRoadGround(road, op, terrainStep);
+  shapeRoadGround(*this, road, op, terrainStep);
 }
 
-void Editor::conformSelectedRoads() {
-  const std::vector<uint32_t> roads = selectedRoadIds();
+void conformSelectedRoads(Editor& editor) {
+  const std::vector<uint32_t> roads = editor.selectedRoadIds();
   if (roads.empty()) return;
-  pushUndo();
+  editor.pushUndo();
   for (uint32_t road : roads) {
-    shapeRoadGround(road, kTerrainConform, 0.0f);
-    markRoadDirty(road);
+    shapeRoadGround(editor, road, kTerrainConform, 0.0f);
+    editor.markRoadDirty(road);
   }
 }
 

@@ -83,4 +83,28 @@ SelectionCounts selectionCounts(const Network& network, const std::vector<ItemRe
 std::vector<RoadCurve> roadGroundStrips(const Network& network, uint32_t road,
                                         const RoadCurve& curve);
 
+class Editor;
+
+// Which InspectorView the selection gets.
+int32_t inspectorView(const Editor& editor);
+SelectionCounts selectionCounts(const Editor& editor);
+// The buttons' work, each one undo step (none when refused).
+// The terrain re-laid about its centre at that size (clamped).
+void resizeMap(Editor& editor, vec2 size);
+// Clears the selection either way; a refused dissolve leaves no step.
+bool dissolvePoint(Editor& editor, uint32_t node);
+// Selects the new node; refused, it shows why and keeps the selection.
+bool splitRoadMiddle(Editor& editor, uint32_t road);
+bool foldBackIntoLanes(Editor& editor, uint32_t node, uint32_t road);
+void removePiers(Editor& editor, uint32_t road);
+// The current control records nothing.
+void setJunctionControl(Editor& editor, uint32_t node, int32_t control);
+// Marks the node and every road at it for rebuilding.
+void touchJunction(Editor& editor, uint32_t node);
+// The node and, per road, its neighbouring node or curve point.
+void selectApproachPoints(Editor& editor, uint32_t node);
+// "Conform terrain" on the selected roads.
+void conformSelectedRoads(Editor& editor);
+void shapeRoadGround(Editor& editor, uint32_t road, int32_t op, float step);
+
 }  // namespace tarvane

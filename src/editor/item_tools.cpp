@@ -3,6 +3,9 @@
 #include "tools/item_tools.h"
 
 #include "editor/editor.h"
+#include "editor/editor_picking.h"
+#include "editor/editor_upkeep.h"
+#include "editor/item_tools.h"
 #include "tools/selection.h"
 
 namespace tarvane {
@@ -23,7 +26,7 @@ DragState armItemDrag(const ItemRef& item, vec2 mouse) {
 bool runItemDrag(Editor& e, const ItemToolInput& in) {
   if (!e.drag.active) return false;
   const ItemRef item = e.drag.item;
-  e.dragFrame(in.leftDown, in.alt);
+  dragFrame(e, in.leftDown, in.alt);
   e.hover = PickHit{item.kind, item.id, item.index, vec3(0.0f), 0.0f, 0.0f, 1e30f};
   return true;
 }
@@ -44,112 +47,117 @@ void takeItemHit(Editor& e, const PickHit& hit, const ItemToolInput& in) {
 
 }  // namespace
 
-void Editor::decalToolFrame(const ItemToolInput& in) {
-  if (in.turnKey && !typing) decalRotation = decalTurn(decalRotation, in.shift);
-  if (uiHasMouse || runItemDrag(*this, in)) return;
-  const Ray ray = mouseRay();
-  const PickHit hit = pickDecal(ray);
-  if (hit.kind == ItemDecal) return takeItemHit(*this, hit, in);
+void decalToolFrame(Editor& editor, const ItemToolInput& in) {
+  if (in.turnKey && !editor.typing)
+    editor.decalRotation = decalTurn(editor.decalRotation, in.shift);
+  if (editor.uiHasMouse || runItemDrag(editor, in)) return;
+  const Ray ray = editor.mouseRay();
+  const PickHit hit = editor.pickDecal(ray);
+  if (hit.kind == ItemDecal) return takeItemHit(editor, hit, in);
 
   Decal decal;
-  decal.kind = decalKind;
-  decal.rot = decalRotation;
-  decal.length = decalLength;
-  if (!decalCandidate(pickScene(), ray, in.alt, DragSnap{gridSnap, gridSize}, decal)) return;
-  decalPreview(network, geoCache, decal, previewMesh);
-  previewVisible = true;
+  decal.kind = editor.decalKind;
+  decal.rot = editor.decalRotation;
+  decal.length = editor.decalLength;
+  if (!decalCandidate(pickScene(editor), ray, in.alt, DragSnap{editor.gridSnap, editor.gridSize},
+                      decal))
+    return;
+  decalPreview(editor.network, editor.geoCache, decal, editor.previewMesh);
+  editor.previewVisible = true;
   if (!in.leftClicked) return;
-  pushUndo();
-  const uint32_t id = addDecal(network, decal);
+  editor.pushUndo();
+  const uint32_t id = addDecal(editor.network, decal);
   if (id == 0) {
-    dropLastUndo();
-    setStatus(network.noIdLeftText(), 4.0f);
+    editor.dropLastUndo();
+    setStatus(editor, editor.network.noIdLeftText(), 4.0f);
     return;
   }
-  geoCache.decalsDirty = true;
-  selected = ItemRef{ItemDecal, id, -1};
+  editor.geoCache.decalsDirty = true;
+  editor.selected = ItemRef{ItemDecal, id, -1};
 }
 
-void Editor::signToolFrame(const ItemToolInput& in) {
-  if (in.turnKey && !typing) {
-    Sign* chosen = selected.kind == ItemSign ? network.findSign(selected.id) : nullptr;
+void signToolFrame(Editor& editor, const ItemToolInput& in) {
+  if (in.turnKey && !editor.typing) {
+    Sign* chosen =
+        editor.selected.kind == ItemSign ? editor.network.findSign(editor.selected.id) : nullptr;
     if (chosen) {
-      pushUndo();
-      chosen = network.findSign(selected.id);
+      editor.pushUndo();
+      chosen = editor.network.findSign(editor.selected.id);
       chosen->facing = -chosen->facing;
-      markRoadDirty(chosen->road);
+      editor.markRoadDirty(chosen->road);
     } else {
-      signFlip = !signFlip;
+      editor.signFlip = !editor.signFlip;
     }
   }
-  if (uiHasMouse || runItemDrag(*this, in)) return;
-  const Ray ray = mouseRay();
-  const PickHit hit = pickSign(ray);
+  if (editor.uiHasMouse || runItemDrag(editor, in)) return;
+  const Ray ray = editor.mouseRay();
+  const PickHit hit = editor.pickSign(ray);
   // The drag records its own step once it moves: a bare click records none.
-  if (hit.kind == ItemSign) return takeItemHit(*this, hit, in);
+  if (hit.kind == ItemSign) return takeItemHit(editor, hit, in);
 
   SignPlacement place;
-  if (!signPlacement(network, pickRoad(ray, 0), signFlip, place)) return;
+  if (!signPlacement(editor.network, editor.pickRoad(ray, 0), editor.signFlip, place)) return;
   Sign sign;
   sign.road = place.road;
   sign.s = place.s;
   sign.lateral = place.lateral;
   sign.facing = place.facing;
-  sign.kind = signKind;
-  sign.value = signValue;
-  if (signPreview(network, geoCache, sign, previewMesh)) previewVisible = true;
+  sign.kind = editor.signKind;
+  sign.value = editor.signValue;
+  if (signPreview(editor.network, editor.geoCache, sign, editor.previewMesh))
+    editor.previewVisible = true;
   if (!in.leftClicked) return;
-  pushUndo();
-  const uint32_t id = addSign(network, sign);
+  editor.pushUndo();
+  const uint32_t id = addSign(editor.network, sign);
   if (id == 0) {
-    dropLastUndo();
-    setStatus(network.noIdLeftText(), 4.0f);
+    editor.dropLastUndo();
+    setStatus(editor, editor.network.noIdLeftText(), 4.0f);
     return;
   }
-  markRoadDirty(sign.road);
-  selected = ItemRef{ItemSign, id, -1};
+  editor.markRoadDirty(sign.road);
+  editor.selected = ItemRef{ItemSign, id, -1};
 }
 
-void Editor::propToolFrame(const ItemToolInput& in) {
-  if (uiHasMouse || runItemDrag(*this, in)) return;
-  const Ray ray = mouseRay();
-  const PickHit hit = pickProp(ray);
+void propToolFrame(Editor& editor, const ItemToolInput& in) {
+  if (editor.uiHasMouse || runItemDrag(editor, in)) return;
+  const Ray ray = editor.mouseRay();
+  const PickHit hit = editor.pickProp(ray);
   if (hit.kind != ItemProp) return;
-  hover = hit;
+  editor.hover = hit;
   if (in.leftClicked) {
-    selected = hit.ref();
+    editor.selected = hit.ref();
     ClickModifiers mods;
     mods.alt = in.alt;
-    drag = armDrag(network, geoCache, hit, {}, mousePos, ray, mods);
+    editor.drag = armDrag(editor.network, editor.geoCache, hit, {}, editor.mousePos, ray, mods);
   }
-  if (contextMenu.contextMenuRequest) {
-    contextMenu.contextTarget = hit;
-    contextMenu.contextOpenRequest = true;
+  if (editor.contextMenu.contextMenuRequest) {
+    editor.contextMenu.contextTarget = hit;
+    editor.contextMenu.contextOpenRequest = true;
   }
 }
 
-void Editor::nudgeFrame(const NudgeKeys& keys) {
-  if (typing || mode != ModeEdit || keys.cmd || keys.navHoldsKeyboard) return;
+void nudgeFrame(Editor& editor, const NudgeKeys& keys) {
+  if (editor.typing || editor.mode != ModeEdit || keys.cmd || keys.navHoldsKeyboard) return;
   const int32_t forward = (keys.up ? 1 : 0) - (keys.down ? 1 : 0);
   const int32_t sideways = (keys.right ? 1 : 0) - (keys.left ? 1 : 0);
   if (forward == 0 && sideways == 0) return;
-  const bool single =
-      selected.kind == ItemNode || selected.kind == ItemCurvePoint || selected.kind == ItemProp;
-  if (selection.empty() && !single) return;
+  const bool single = editor.selected.kind == ItemNode || editor.selected.kind == ItemCurvePoint ||
+                      editor.selected.kind == ItemProp;
+  if (editor.selection.empty() && !single) return;
   // A list whose points are all gone moves nothing and changes nothing.
-  if (!selection.empty() && pointOpItems(network, selection).empty()) return;
-  const vec3 move =
-      nudgeDisplacement(camera, forward, sideways, nudgeStep(gridSnap, gridSize, keys.shift));
-  if (!selection.empty()) {
-    applyPointOp(6, 0.0f, move);
+  if (!editor.selection.empty() && pointOpItems(editor.network, editor.selection).empty()) return;
+  const vec3 move = nudgeDisplacement(editor.camera, forward, sideways,
+                                      nudgeStep(editor.gridSnap, editor.gridSize, keys.shift));
+  if (!editor.selection.empty()) {
+    editor.applyPointOp(6, 0.0f, move);
   } else {
-    pushUndo();
-    if (!nudgeItem(network, geoCache, selected, move)) {
-      dropLastUndo();
+    editor.pushUndo();
+    if (!nudgeItem(editor.network, editor.geoCache, editor.selected, move)) {
+      editor.dropLastUndo();
       return;
     }
   }
-  dirty = true;
+  editor.dirty = true;
 }
 
 }  // namespace tarvane

@@ -148,7 +148,7 @@ bool junctionPlanRightClick(Editor& editor, const std::vector<LaneConnection>& c
 }
 
 void junctionEdited(Editor& editor, uint32_t node) {
-  editor.touchJunction(node);
+  touchJunction(editor, node);
   editor.dirty = true;
   editor.flowStale = true;
 }

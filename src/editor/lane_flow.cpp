@@ -1,5 +1,7 @@
 // The map's lane-flow problems, kept as long as the map does not change, and
 // what the conflicts list and the junction cards make of them.
+#include "editor/lane_flow.h"
+
 #include <algorithm>
 
 #include "editor/editor.h"
@@ -34,18 +36,18 @@ const std::vector<LaneFlowIssue>& Editor::laneFlowCache() {
   return traffic.flowIssues;
 }
 
-std::vector<MapMarker> Editor::flowMarkers(uint32_t node) {
-  const std::vector<LaneFlowIssue>& issues = laneFlowCache();
+std::vector<MapMarker> flowMarkers(Editor& editor, uint32_t node) {
+  const std::vector<LaneFlowIssue>& issues = editor.laneFlowCache();
   std::vector<MapMarker> markers;
-  const Node* junction = network.findNode(node);
+  const Node* junction = editor.network.findNode(node);
   vec2 centre(0.0f);
-  const bool centred = junction && worldToScreen(junction->pos, centre);
+  const bool centred = junction && editor.worldToScreen(junction->pos, centre);
   for (size_t i = 0; i < issues.size(); ++i) {
     const LaneFlowIssue& issue = issues[i];
     if (issue.node != node) continue;
     vec2 screen(0.0f);
-    if (!worldToScreen(issue.position + vec3(0.0f, kCardLift, 0.0f), screen)) continue;
-    const Finding& finding = traffic.flowFindings[i];
+    if (!editor.worldToScreen(issue.position + vec3(0.0f, kCardLift, 0.0f), screen)) continue;
+    const Finding& finding = editor.traffic.flowFindings[i];
     MapMarker m;
     m.key = "flag" + std::to_string(i);
     m.screen = screen;
@@ -58,13 +60,13 @@ std::vector<MapMarker> Editor::flowMarkers(uint32_t node) {
   return markers;
 }
 
-void Editor::showFlowIssue(size_t index) {
-  const std::vector<LaneFlowIssue>& issues = laneFlowCache();
+void showFlowIssue(Editor& editor, size_t index) {
+  const std::vector<LaneFlowIssue>& issues = editor.laneFlowCache();
   if (index >= issues.size()) return;
-  trafficNodes = {issues[index].node};
-  trafficRoads.clear();
-  camera.target = issues[index].position;
-  camera.distance = std::min(camera.distance, kShowDistance);
+  editor.trafficNodes = {issues[index].node};
+  editor.trafficRoads.clear();
+  editor.camera.target = issues[index].position;
+  editor.camera.distance = std::min(editor.camera.distance, kShowDistance);
 }
 
 }  // namespace tarvane

@@ -7,6 +7,8 @@
 #include <cstdio>
 
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
+#include "editor/lanes_tool.h"
 #include "model/enums.h"
 #include "model/plan_geometry.h"
 
@@ -48,7 +50,7 @@ void Editor::finishArea() {
   pushUndo();
   if (!network.idsLeft(1)) {
     dropLastUndo();
-    setStatus(network.noIdLeftText(), 4.0f);
+    setStatus(*this, network.noIdLeftText(), 4.0f);
     return;
   }
   Area area;
@@ -62,7 +64,7 @@ void Editor::finishArea() {
   dirty = true;
   selected = ItemRef{ItemArea, area.id, -1};
   areaDraft.clear();
-  setStatus(std::string(areaKindName(area.kind)) + " added", 3.0f);
+  setStatus(*this, std::string(areaKindName(area.kind)) + " added", 3.0f);
 }
 
 bool Editor::movementEndPoint(uint32_t road, uint32_t node, bool arriving, vec3& point,
@@ -136,10 +138,10 @@ void joinInput(Editor& e, const Editor::LaneToolInput& in, const Ray& ray) {
     e.markNodeDirty(node);
     e.network.autoTunnels();
     e.dirty = true;
-    e.setStatus("The road now joins as lanes", 3.0f);
+    setStatus(e, "The road now joins as lanes", 3.0f);
   } else {
     e.dropLastUndo();
-    e.setStatus(message, 3.0f);
+    setStatus(e, message, 3.0f);
   }
   st.joinSource = JoinSource{};
 }
@@ -170,7 +172,7 @@ void widthDrag(Editor& e, const Editor::LaneToolInput& in, const Ray& ray) {
   char text[96];
   std::snprintf(text, sizeof text, "Lane %d: %.2f m wide at %.0f m", w.lane + 1,
                 double(p.laneWidthAt(w.lane, w.s)), double(w.s));
-  e.setStatus(text, 2.0f);
+  setStatus(e, text, 2.0f);
 }
 
 void paintDrag(Editor& e, const Editor::LaneToolInput& in, const Ray& ray) {
@@ -186,7 +188,7 @@ void paintDrag(Editor& e, const Editor::LaneToolInput& in, const Ray& ray) {
     e.pushUndo();
     const std::string text =
         applyPaintStroke(road->profile, stroke, st.paintRoadLine, st.paintMarking);
-    e.setStatus(text, 3.0f);
+    setStatus(e, text, 3.0f);
     e.markRoadDirty(road->id);
     e.dirty = true;
   }
@@ -211,7 +213,7 @@ void changeInput(Editor& e, const Editor::LaneToolInput& in, const PickHit& hit)
   pv.valid = e.previewLaneChange(hit.id, lane, s, pv.profile, pv.message, pv.note);
   if (!in.leftClicked) return;
   if (!pv.valid) {
-    e.setStatus(pv.message, 4.0f);
+    setStatus(e, pv.message, 4.0f);
     return;
   }
   e.pushUndo();
@@ -223,7 +225,7 @@ void changeInput(Editor& e, const Editor::LaneToolInput& in, const PickHit& hit)
   e.laneSelection.clear();
   std::string text = laneChangeTitle(st.laneChangeKind);
   if (!pv.note.empty()) text += " (" + pv.note + ")";
-  e.setStatus(text, 3.0f);
+  setStatus(e, text, 3.0f);
 }
 
 void widthInput(Editor& e, const Editor::LaneToolInput& in, const PickHit& hit) {
@@ -259,7 +261,7 @@ void widthInput(Editor& e, const Editor::LaneToolInput& in, const PickHit& hit) 
     e.markRoadDirty(hit.id);
     e.dirty = true;
     w = WidthEdit{};
-    e.setStatus("Width point removed", 2.0f);
+    setStatus(e, "Width point removed", 2.0f);
     return;
   }
   if (!in.leftClicked) return;
@@ -303,7 +305,7 @@ void rampInput(Editor& e, const Editor::LaneToolInput& in, const PickHit& hit,
   if (!pv.valid && pv.message.empty()) pv.message = local;
   if (!in.leftClicked) return;
   if (!pv.valid) {
-    e.setStatus(pv.message, 4.0f);
+    setStatus(e, pv.message, 4.0f);
     return;
   }
   e.pushUndo();
@@ -311,7 +313,7 @@ void rampInput(Editor& e, const Editor::LaneToolInput& in, const PickHit& hit,
   const uint32_t id = e.network.addRamp(hit.id, lane, s, st.ramp, &message, &note);
   if (id == 0) {
     e.dropLastUndo();
-    e.setStatus(message, 4.0f);
+    setStatus(e, message, 4.0f);
     return;
   }
   e.network.autoTunnels();
@@ -322,7 +324,7 @@ void rampInput(Editor& e, const Editor::LaneToolInput& in, const PickHit& hit,
                                        "The lanes split off into a road"};
   std::string text = titles[std::clamp(st.ramp.kind, 0, kRampKindCount - 1)];
   if (!note.empty()) text += " (" + note + ")";
-  e.setStatus(text + ": reshape it with the Select tool", 4.0f);
+  setStatus(e, text + ": reshape it with the Select tool", 4.0f);
 }
 
 void paintInput(Editor& e, const Editor::LaneToolInput& in, const PickHit& hit) {
@@ -387,54 +389,56 @@ void areaInput(Editor& e, const Editor::LaneToolInput& in, const Ray& ray) {
 
 }  // namespace
 
-void Editor::laneToolFrame(const LaneToolInput& in) {
-  LanesState& st = lanes;
+void laneToolFrame(Editor& editor, const Editor::LaneToolInput& in) {
+  LanesState& st = editor.lanes;
   st.laneHover = PickHit{};
   const LanePreview last = st.lanePreview;
   resetPreview(st.lanePreview);
-  const Ray ray = mouseRay();
+  const Ray ray = editor.mouseRay();
 
   if (st.lanesMode == LanesJoin) {
-    joinInput(*this, in, ray);
+    joinInput(editor, in, ray);
     return;
   }
   if (st.lanesMode == LanesWidth && st.widthEdit.dragging) {
-    widthDrag(*this, in, ray);
+    widthDrag(editor, in, ray);
     return;
   }
   if (st.lanesMode == LanesPaint && st.paintStroke.active) {
-    paintDrag(*this, in, ray);
+    paintDrag(editor, in, ray);
     return;
   }
   if (st.lanesMode == LanesAreas) {
-    areaInput(*this, in, ray);
+    areaInput(editor, in, ray);
     return;
   }
   PickHit hit;
-  if (!uiHasMouse) {
-    hit = pickLane(ray);
+  if (!editor.uiHasMouse) {
+    hit = editor.pickLane(ray);
     if (hit.kind == ItemLane) st.laneHover = hit;
   }
   const bool laneHit = hit.kind == ItemLane;
-  const bool click = in.leftClicked && !uiHasMouse;
-  LaneToolInput here = in;
+  const bool click = in.leftClicked && !editor.uiHasMouse;
+  Editor::LaneToolInput here = in;
   here.leftClicked = click;
   switch (st.lanesMode) {
     case LanesPick:
-      hover = laneHit ? hit : PickHit{};
-      if (click) pickLaneClick(selected, laneSelection, laneHit ? hit.ref() : ItemRef{}, in.mods);
+      editor.hover = laneHit ? hit : PickHit{};
+      if (click)
+        pickLaneClick(editor.selected, editor.laneSelection, laneHit ? hit.ref() : ItemRef{},
+                      in.mods);
       break;
     case LanesChange:
-      if (laneHit) changeInput(*this, here, hit);
+      if (laneHit) changeInput(editor, here, hit);
       break;
     case LanesWidth:
-      widthInput(*this, here, hit);
+      widthInput(editor, here, hit);
       break;
     case LanesRamps:
-      if (laneHit) rampInput(*this, here, hit, last);
+      if (laneHit) rampInput(editor, here, hit, last);
       break;
     case LanesPaint:
-      paintInput(*this, here, hit);
+      paintInput(editor, here, hit);
       break;
     default:
       break;

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "editor/editor.h"
+#include "editor/projects.h"
 #include "shell/user_paths.h"
 
 namespace tarvane {
@@ -70,11 +71,11 @@ bool junctionEditorEnabled(const Editor& editor) {
   return node && node->isJunction(editor.network);
 }
 
-bool projectEntriesEnabled(const Editor& editor) { return editor.projectOpen(); }
+bool projectEntriesEnabled(const Editor& editor) { return projectOpen(editor); }
 
 bool addOpenMapEnabled(const Editor& editor) {
   // No open map can belong to a project yet: projects hold no maps here.
-  return editor.projectOpen() && editor.hasDocument && editor.activeMap < 0;
+  return projectOpen(editor) && editor.hasDocument && editor.activeMap < 0;
 }
 
 bool tourEnabled(const Editor& editor) { return editor.hasDocument; }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
 #include "files/map_file.h"
 
 namespace tarvane {
@@ -38,14 +39,14 @@ void Editor::importPresets(const std::string& path) {
   Network file;
   std::string error;
   if (!loadMapFile(file, path, &error)) {
-    setStatus("Cannot read presets: " + error, 5.0f);
+    setStatus(*this, "Cannot read presets: " + error, 5.0f);
     return;
   }
   const int32_t added = addNewPresets(network.library, file.library);
   // No undo step, as for the preset list's own edits; the map counts as
   // changed even when nothing came in.
   dirty = true;
-  setStatus(std::to_string(added) + " preset(s) added from " + presetsFileName(path), 4.0f);
+  setStatus(*this, std::to_string(added) + " preset(s) added from " + presetsFileName(path), 4.0f);
 }
 
 void Editor::savePresets(const std::string& path) {
@@ -55,9 +56,9 @@ void Editor::savePresets(const std::string& path) {
   if (presets.library.empty()) presets.library.push_back(drawProfile());
   std::string error;
   if (saveMapFile(presets, path, &error))
-    setStatus("Presets saved to " + presetsFileName(path), 4.0f);
+    setStatus(*this, "Presets saved to " + presetsFileName(path), 4.0f);
   else
-    setStatus("Presets not saved: " + error, 4.0f);
+    setStatus(*this, "Presets not saved: " + error, 4.0f);
 }
 
 std::string Editor::sharePresetsDialog(const std::string& folder) {

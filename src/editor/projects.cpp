@@ -1,9 +1,12 @@
+#include "editor/projects.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
 #include "files/map_file.h"
 #include "geometry/terrain_gen.h"
 
@@ -34,11 +37,11 @@ bool Editor::openProject(const std::string& folder) {
   std::string error;
   if (!opened->load(folder, &error)) {
     lastError = "Couldn't open the project: " + error;
-    setStatus(lastError, 5.0f);
+    setStatus(*this, lastError, 5.0f);
     return false;
   }
   releaseNeighbours();
-  releasePreviews();
+  releasePreviews(*this);
   project = std::move(opened);
   activeMap = documentPath.empty() ? -1 : project->findMap(documentPath);
   projectView.selectedMap = activeMap;
@@ -57,7 +60,8 @@ bool Editor::openProject(const std::string& folder) {
   if (mode != ModeProject) previousMode = mode;
   mode = ModeProject;
   if (activeMap >= 0) loadNeighbours();
-  setStatus("Project " + project->name + ": " + std::to_string(project->maps.size()) + " map(s)",
+  setStatus(*this,
+            "Project " + project->name + ": " + std::to_string(project->maps.size()) + " map(s)",
             4.0f);
   hasDocument = true;
   rememberRecent(folder, true);
@@ -66,7 +70,7 @@ bool Editor::openProject(const std::string& folder) {
 
 void Editor::closeProject() {
   releaseNeighbours();
-  releasePreviews();
+  releasePreviews(*this);
   project.reset();
   activeMap = -1;
   projectView.selectedMap = -1;
@@ -79,7 +83,7 @@ void Editor::editProjectMap(int32_t index) {
   // Opening another map must not lose unsaved edits: stop when they stay.
   if (dirty) {
     if (documentPath.empty()) {
-      setStatus("Save the open map first: it has unsaved changes", 5.0f);
+      setStatus(*this, "Save the open map first: it has unsaved changes", 5.0f);
       return;
     }
     saveMap(documentPath);
@@ -90,9 +94,9 @@ void Editor::editProjectMap(int32_t index) {
   if (!openMap(path)) return;
   activeMap = projectView.selectedMap = project->findMap(path);  // openMap loaded its neighbours
   mode = previousMode == ModeProject ? ModeEdit : previousMode;
-  clearSelection();
+  clearSelection(*this);
   frameSelection();
-  setStatus("Editing " + mapName + " (" + project->name + ")", 4.0f);
+  setStatus(*this, "Editing " + mapName + " (" + project->name + ")", 4.0f);
 }
 
 void Editor::addOpenMapToProject() {
@@ -101,7 +105,7 @@ void Editor::addOpenMapToProject() {
     std::string error;
     const std::string path = freshMapPath(project->folder, error);
     if (path.empty()) {
-      setStatus("Add to project failed: " + error, 5.0f);
+      setStatus(*this, "Add to project failed: " + error, 5.0f);
       return;
     }
     saveMap(path);
@@ -116,13 +120,13 @@ void Editor::addOpenMapToProject() {
   std::string error;
   const int32_t index = project->addExistingMap(documentPath, project->nextMapOffset(size), &error);
   if (index < 0) {
-    setStatus("Add to project failed: " + error, 5.0f);
+    setStatus(*this, "Add to project failed: " + error, 5.0f);
     return;
   }
   documentPath = project->mapPath(project->maps[size_t(index)]);
   activeMap = projectView.selectedMap = index;
   loadNeighbours();
-  setStatus("Added to project " + project->name, 4.0f);
+  setStatus(*this, "Added to project " + project->name, 4.0f);
 }
 
 void Editor::blendProjectMap(int32_t index) {
@@ -142,7 +146,7 @@ void Editor::blendProjectMap(int32_t index) {
     openMap(documentPath);
     projectView.selectedMap = keepSelected;
   }
-  setStatus("Blended " + mapName + "'s edges into its neighbours", 3.0f);
+  setStatus(*this, "Blended " + mapName + "'s edges into its neighbours", 3.0f);
 }
 
 void Editor::createLaidOutMap() {
@@ -153,11 +157,12 @@ void Editor::createLaidOutMap() {
                                            projectView.newMapTemplate, projectView.newMapSeed,
                                            projectView.newMapBlend, blendDistance);
   if (index < 0) {
-    setStatus("Create failed: " + error, 5.0f);
+    setStatus(*this, "Create failed: " + error, 5.0f);
     return;
   }
   projectView.selectedMap = index;
-  setStatus("Created map " + project->maps[size_t(index)].name + " (" +
+  setStatus(*this,
+            "Created map " + project->maps[size_t(index)].name + " (" +
                 terrainPresetName(projectView.newMapTemplate) + "), double-click it to edit",
             5.0f);
   projectView.newMapSeed = randomSeed();
@@ -167,7 +172,7 @@ void Editor::createLaidOutMap() {
 void Editor::createProjectAt(const std::string& folder, const std::string& name) {
   std::string error;
   if (!createProject(folder, name, &error)) {
-    setStatus("New project failed: " + error, 5.0f);
+    setStatus(*this, "New project failed: " + error, 5.0f);
     return;
   }
   openProject(folder);
@@ -182,10 +187,11 @@ void Editor::dropMapPreview(const ProjectMap& map) {
   projectView.previewTextures.erase(it);
 }
 
-void Editor::releasePreviews() {
-  if (deletePreviewTexture)
-    for (const auto& [file, texture] : projectView.previewTextures) deletePreviewTexture(texture);
-  projectView.previewTextures.clear();
+void releasePreviews(Editor& editor) {
+  if (editor.deletePreviewTexture)
+    for (const auto& [file, texture] : editor.projectView.previewTextures)
+      editor.deletePreviewTexture(texture);
+  editor.projectView.previewTextures.clear();
 }
 
 void Editor::loadNeighbours() {
@@ -214,66 +220,67 @@ void Editor::releaseNeighbours() {
   neighbours.clear();
 }
 
-void Editor::renameProjectMap(int32_t index, const std::string& name) {
-  if (!project || index < 0 || index >= int32_t(project->maps.size())) return;
-  project->maps[size_t(index)].name = name;
-  project->save();
+void renameProjectMap(Editor& editor, int32_t index, const std::string& name) {
+  if (!editor.project || index < 0 || index >= int32_t(editor.project->maps.size())) return;
+  editor.project->maps[size_t(index)].name = name;
+  editor.project->save();
 }
 
-void Editor::moveProjectMapCorner(int32_t index, vec2 corner) {
-  if (!project || index < 0 || index >= int32_t(project->maps.size())) return;
-  ProjectMap& map = project->maps[size_t(index)];
+void moveProjectMapCorner(Editor& editor, int32_t index, vec2 corner) {
+  if (!editor.project || index < 0 || index >= int32_t(editor.project->maps.size())) return;
+  ProjectMap& map = editor.project->maps[size_t(index)];
   const PlanRect r = map.boundsAt(map.offset, map.rotation);
   map.offset += corner - vec2(r.minX, r.minZ);
-  project->save();
+  editor.project->save();
 }
 
-void Editor::turnProjectMap(int32_t index, bool forward) {
-  if (!project || index < 0 || index >= int32_t(project->maps.size())) return;
-  project->turnMap(index, forward);
-  project->save();
-  if (projectView.blendOnMove) blendProjectMap(index);
-  loadNeighbours();
+void turnProjectMap(Editor& editor, int32_t index, bool forward) {
+  if (!editor.project || index < 0 || index >= int32_t(editor.project->maps.size())) return;
+  editor.project->turnMap(index, forward);
+  editor.project->save();
+  if (editor.projectView.blendOnMove) editor.blendProjectMap(index);
+  editor.loadNeighbours();
 }
 
-void Editor::removeProjectMap(int32_t index) {
-  if (!project || index < 0 || index >= int32_t(project->maps.size())) return;
-  if (index == activeMap)
-    activeMap = -1;
-  else if (index < activeMap)
-    --activeMap;
-  dropMapPreview(project->maps[size_t(index)]);
-  project->removeMap(index);
-  project->save();
-  projectView.selectedMap = -1;
-  loadNeighbours();
+void removeProjectMap(Editor& editor, int32_t index) {
+  if (!editor.project || index < 0 || index >= int32_t(editor.project->maps.size())) return;
+  if (index == editor.activeMap)
+    editor.activeMap = -1;
+  else if (index < editor.activeMap)
+    --editor.activeMap;
+  editor.dropMapPreview(editor.project->maps[size_t(index)]);
+  editor.project->removeMap(index);
+  editor.project->save();
+  editor.projectView.selectedMap = -1;
+  editor.loadNeighbours();
 }
 
-bool Editor::addMapFileToProject(const std::string& path) {
-  if (!project) return false;
+bool addMapFileToProject(Editor& editor, const std::string& path) {
+  if (!editor.project) return false;
   Network scratch;
   vec2 corner(0.0f);
   if (loadMapFile(scratch, path)) {
     const Terrain& t = scratch.terrain;
-    corner = project->nextMapOffset(
+    corner = editor.project->nextMapOffset(
         vec2(float(std::max(t.resX - 1, 0)) * t.cell, float(std::max(t.resZ - 1, 0)) * t.cell));
   }
   std::string error;
-  const int32_t index = project->addExistingMap(path, corner, &error);
+  const int32_t index = editor.project->addExistingMap(path, corner, &error);
   if (index < 0) {
-    setStatus("Add failed: " + error, 4.0f);
+    setStatus(editor, "Add failed: " + error, 4.0f);
     return false;
   }
-  projectView.selectedMap = index;
-  setStatus("Added " + project->maps[size_t(index)].name, 4.0f);
+  editor.projectView.selectedMap = index;
+  setStatus(editor, "Added " + editor.project->maps[size_t(index)].name, 4.0f);
   return true;
 }
 
-void Editor::blendTerrainIntoNeighbours() {
-  if (neighbours.empty()) return;
-  pushUndo();
-  refreshAfterTerrainEdit(blendTerrainEdges(network.terrain, neighbours, blendDistance));
-  setStatus("Terrain edges blended into the neighbouring maps", 3.0f);
+void blendTerrainIntoNeighbours(Editor& editor) {
+  if (editor.neighbours.empty()) return;
+  editor.pushUndo();
+  editor.refreshAfterTerrainEdit(
+      blendTerrainEdges(editor.network.terrain, editor.neighbours, editor.blendDistance));
+  setStatus(editor, "Terrain edges blended into the neighbouring maps", 3.0f);
 }
 
 int32_t Editor::pickNeighbourEnd(vec2 at, float radius) const {
@@ -292,7 +299,8 @@ void Editor::bindNodeToNeighbour(uint32_t id, int32_t end) {
   node->bindWorld = target.file;
   node->bindNode = target.end.node;
   markNodeDirty(id);
-  setStatus("Bound to " + target.name + " (road end #" + std::to_string(target.end.node) + ")",
+  setStatus(*this,
+            "Bound to " + target.name + " (road end #" + std::to_string(target.end.node) + ")",
             3.0f);
 }
 

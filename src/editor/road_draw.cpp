@@ -3,6 +3,9 @@
 #include "tools/road_draw.h"
 
 #include "editor/editor.h"
+#include "editor/editor_picking.h"
+#include "editor/editor_upkeep.h"
+#include "editor/road_draw.h"
 #include "editor/road_draw_rules.h"
 #include "tools/snap_guides.h"
 
@@ -10,94 +13,99 @@ namespace tarvane {
 
 bool Editor::snapToGuides(vec3 origin, vec3& point) {
   RoadDrawState& s = roadDraw;
-  return tarvane::snapToGuides(pickScene(),
+  return tarvane::snapToGuides(pickScene(*this),
                                GuideSource{s.drawFrom, s.drawRoad, !s.drawPoints.empty()}, origin,
                                point, s.snapGuide);
 }
 
-void Editor::roadDrawCursor(bool alt) {
-  RoadDrawState& s = roadDraw;
-  if (uiHasMouse && !s.drawing) return;
+void roadDrawCursor(Editor& editor, bool alt) {
+  RoadDrawState& s = editor.roadDraw;
+  if (editor.uiHasMouse && !s.drawing) return;
   DrawPointer pointer;
-  pointer.mouse = mousePos;
-  pointer.overUi = uiHasMouse;
+  pointer.mouse = editor.mousePos;
+  pointer.overUi = editor.uiHasMouse;
   pointer.alt = alt;
   pointer.lastCursor = s.drawCursor;
-  pointer.neighbourEnd = uiHasMouse ? -1 : pickNeighbourEnd(mousePos, 14.0f);
+  pointer.neighbourEnd = editor.uiHasMouse ? -1 : editor.pickNeighbourEnd(editor.mousePos, 14.0f);
   if (pointer.neighbourEnd >= 0)
-    pointer.neighbourEndPos = neighbourEnds[size_t(pointer.neighbourEnd)].position;
+    pointer.neighbourEndPos = editor.neighbourEnds[size_t(pointer.neighbourEnd)].position;
   DrawOptions options;
   options.onTerrain = s.onTerrain;
   options.height = s.drawHeight;
-  options.angleSnap = angleSnap;
-  options.gridSnap = gridSnap;
-  options.gridSize = gridSize;
-  const DrawCursor cursor = drawCursorAt(pickScene(), s, options, pointer);
-  bindCandidate = cursor.bindCandidate;
+  options.angleSnap = editor.angleSnap;
+  options.gridSnap = editor.gridSnap;
+  options.gridSize = editor.gridSize;
+  const DrawCursor cursor = drawCursorAt(pickScene(editor), s, options, pointer);
+  editor.bindCandidate = cursor.bindCandidate;
   s.snapGuide = cursor.guide;
   s.drawHover = cursor.hover;
-  hover = cursor.hover;
+  editor.hover = cursor.hover;
   s.drawCursor = cursor.point;
-  followCursor(network, geoCache, s, drawProfile(), s.drawCursor);
+  followCursor(editor.network, editor.geoCache, s, editor.drawProfile(), s.drawCursor);
 }
 
-void Editor::roadDrawClick(bool shift, bool cmd) {
-  RoadDrawState& s = roadDraw;
-  const DrawCursor cursor{s.drawHover, s.drawCursor, bindCandidate, s.snapGuide};
-  switch (drawClickKind(network, s, cursor, shift, s.curveMode)) {
+void roadDrawClick(Editor& editor, bool shift, bool cmd) {
+  RoadDrawState& s = editor.roadDraw;
+  const DrawCursor cursor{s.drawHover, s.drawCursor, editor.bindCandidate, s.snapGuide};
+  switch (drawClickKind(editor.network, s, cursor, shift, s.curveMode)) {
     case DrawClickBend:
       s.drawPoints.push_back(s.drawCursor);
       return;
     case DrawClickCancel:
-      cancelRoadDraw();
+      editor.cancelRoadDraw();
       return;
     case DrawClickStart: {
-      pushUndo();
+      editor.pushUndo();
       const bool bound =
-          cursor.bindCandidate >= 0 && cursor.bindCandidate < int32_t(neighbourEnds.size());
-      const Profile before = drawProfile();
+          cursor.bindCandidate >= 0 && cursor.bindCandidate < int32_t(editor.neighbourEnds.size());
+      const Profile before = editor.drawProfile();
       // The new road continues the neighbour's: its profile, turned to run on.
       if (bound)
-        drawProfile() = boundEndProfile(neighbourEnds[size_t(cursor.bindCandidate)].end, true);
-      if (!startRoadDraw(network, geoCache, s, s.drawTemplate, cursor)) {
-        drawProfile() = before;
-        dropLastUndo();
-        setStatus(network.noIdLeftText(), 4.0f);
+        editor.drawProfile() =
+            boundEndProfile(editor.neighbourEnds[size_t(cursor.bindCandidate)].end, true);
+      if (!startRoadDraw(editor.network, editor.geoCache, s, s.drawTemplate, cursor)) {
+        editor.drawProfile() = before;
+        editor.dropLastUndo();
+        setStatus(editor, editor.network.noIdLeftText(), 4.0f);
       } else if (bound) {
-        bindNodeToNeighbour(s.drawFrom, cursor.bindCandidate);
-        setStatus("Continuing " + neighbourEnds[size_t(cursor.bindCandidate)].name +
+        editor.bindNodeToNeighbour(s.drawFrom, cursor.bindCandidate);
+        setStatus(editor,
+                  "Continuing " + editor.neighbourEnds[size_t(cursor.bindCandidate)].name +
                       "'s road (profile matched)",
                   4.0f);
       }
       break;
     }
     case DrawClickFinish: {
-      if (!network.findRoad(s.drawRoad) || !network.findNode(s.drawEndNode)) {
-        cancelRoadDraw();
+      if (!editor.network.findRoad(s.drawRoad) || !editor.network.findNode(s.drawEndNode)) {
+        editor.cancelRoadDraw();
         return;
       }
-      pushUndo();
+      editor.pushUndo();
       uint32_t finished = 0;
-      if (finishRoadSegment(network, geoCache, s, s.drawTemplate, cursor, cmd, finished)) {
-        selected = ItemRef{ItemRoad, finished, -1};
-        Road* road = network.findRoad(finished);
+      if (finishRoadSegment(editor.network, editor.geoCache, s, s.drawTemplate, cursor, cmd,
+                            finished)) {
+        editor.selected = ItemRef{ItemRoad, finished, -1};
+        Road* road = editor.network.findRoad(finished);
         if (road && cursor.bindCandidate >= 0 &&
-            cursor.bindCandidate < int32_t(neighbourEnds.size())) {
-          bindNodeToNeighbour(road->b, cursor.bindCandidate);
-          road->profile = boundEndProfile(neighbourEnds[size_t(cursor.bindCandidate)].end, false);
-          markRoadDirty(finished);
+            cursor.bindCandidate < int32_t(editor.neighbourEnds.size())) {
+          editor.bindNodeToNeighbour(road->b, cursor.bindCandidate);
+          road->profile =
+              boundEndProfile(editor.neighbourEnds[size_t(cursor.bindCandidate)].end, false);
+          editor.markRoadDirty(finished);
         }
       } else {
-        dropLastUndo();
-        setStatus(network.noIdLeftText(), 4.0f);
+        editor.dropLastUndo();
+        setStatus(editor, editor.network.noIdLeftText(), 4.0f);
       }
       break;
     }
   }
 }
 
-void Editor::removeLastBendPoint() {
-  if (roadDraw.drawing && !roadDraw.drawPoints.empty()) roadDraw.drawPoints.pop_back();
+void removeLastBendPoint(Editor& editor) {
+  if (editor.roadDraw.drawing && !editor.roadDraw.drawPoints.empty())
+    editor.roadDraw.drawPoints.pop_back();
 }
 
 void Editor::cancelRoadDraw() { tarvane::cancelRoadDraw(network, geoCache, roadDraw); }

@@ -1,5 +1,7 @@
 // The Editor's lane graph and route plans, kept for the map version they
 // were made at, and the Routes mode's clicks and edits.
+#include "editor/routes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <glm/geometric.hpp>
@@ -7,6 +9,7 @@
 #include <utility>
 
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
 #include "geometry/lane_position.h"
 #include "tools/routes_tool.h"
 
@@ -25,7 +28,7 @@ LaneGraph& Editor::laneGraph() {
   // Pending geometry first (a ban or a turned lane queues its junction), and
   // through the one upkeep, so the rebuild counts as an edit for every other
   // cache as well.
-  if (geoCache.needsRebuild()) updateGeometry(false);
+  if (geoCache.needsRebuild()) updateGeometry(*this, false);
   if (st.cachedLaneGraph && st.cachedLaneGraphVersion == editCounter) return *st.cachedLaneGraph;
   // Made before the old one goes, so a new graph never shares its address.
   auto fresh = std::make_unique<LaneGraph>(network, geoCache);
@@ -39,7 +42,7 @@ const RoutePlan& Editor::routePlan(int32_t index) {
   if (!routeIndexValid(network, index)) return kNoPlan;
   TrafficState& st = traffic;
   // Pending geometry first: a key made before the rebuild would be stale at once.
-  if (geoCache.needsRebuild()) updateGeometry(false);
+  if (geoCache.needsRebuild()) updateGeometry(*this, false);
   std::string key = std::to_string(editCounter) + "#" + routeKey(network);
   if (key != st.routePlansKey || st.routePlans.size() != network.routes.size()) {
     LaneGraph& graph = laneGraph();
@@ -113,7 +116,7 @@ bool Editor::routeToolInput(const Ray& ray, bool clicked) {
   st.routeHover.at = at;
   if (!clicked) return true;
   if (!waypointLaneUsable(network, at.road, at.lane)) {
-    setStatus(kWaypointLaneText, 3.0f);
+    setStatus(*this, kWaypointLaneText, 3.0f);
     return true;
   }
   pushUndo();
@@ -134,73 +137,76 @@ bool Editor::routeToolInput(const Ray& ray, bool clicked) {
   return true;
 }
 
-void Editor::addRoute() {
-  pushUndo();
+void addRoute(Editor& editor) {
+  editor.pushUndo();
   Route route;
-  route.name = newRouteName(network);
-  network.routes.push_back(route);
-  traffic.selectedRoute = int32_t(network.routes.size()) - 1;
-  traffic.selectedWaypoint = -1;
-  dirty = true;
+  route.name = newRouteName(editor.network);
+  editor.network.routes.push_back(route);
+  editor.traffic.selectedRoute = int32_t(editor.network.routes.size()) - 1;
+  editor.traffic.selectedWaypoint = -1;
+  editor.dirty = true;
 }
 
-void Editor::deleteSelectedRoute() {
-  const int32_t index = traffic.selectedRoute;
-  if (!routeIndexValid(network, index)) return;
-  pushUndo();
-  network.routes.erase(network.routes.begin() + index);
-  navRouteIndex = routeIndexAfterRemoval(navRouteIndex, index);
-  traffic.selectedRoute = -1;
-  traffic.selectedWaypoint = -1;
-  dirty = true;
+void deleteSelectedRoute(Editor& editor) {
+  const int32_t index = editor.traffic.selectedRoute;
+  if (!routeIndexValid(editor.network, index)) return;
+  editor.pushUndo();
+  editor.network.routes.erase(editor.network.routes.begin() + index);
+  editor.navRouteIndex = routeIndexAfterRemoval(editor.navRouteIndex, index);
+  editor.traffic.selectedRoute = -1;
+  editor.traffic.selectedWaypoint = -1;
+  editor.dirty = true;
 }
 
-void Editor::moveWaypointEarlier(int32_t index) {
-  if (!routeIndexValid(network, traffic.selectedRoute)) return;
-  std::vector<LanePos>& points = network.routes[size_t(traffic.selectedRoute)].points;
+void moveWaypointEarlier(Editor& editor, int32_t index) {
+  if (!routeIndexValid(editor.network, editor.traffic.selectedRoute)) return;
+  std::vector<LanePos>& points = editor.network.routes[size_t(editor.traffic.selectedRoute)].points;
   if (index < 1 || size_t(index) >= points.size()) return;
-  pushUndo();
+  editor.pushUndo();
   std::swap(points[size_t(index)], points[size_t(index) - 1]);
-  traffic.selectedWaypoint = index - 1;
-  dirty = true;
+  editor.traffic.selectedWaypoint = index - 1;
+  editor.dirty = true;
 }
 
-void Editor::removeWaypoint(int32_t index) {
-  if (!routeIndexValid(network, traffic.selectedRoute)) return;
-  std::vector<LanePos>& points = network.routes[size_t(traffic.selectedRoute)].points;
+void removeWaypoint(Editor& editor, int32_t index) {
+  if (!routeIndexValid(editor.network, editor.traffic.selectedRoute)) return;
+  std::vector<LanePos>& points = editor.network.routes[size_t(editor.traffic.selectedRoute)].points;
   if (index < 0 || size_t(index) >= points.size()) return;
-  pushUndo();
+  editor.pushUndo();
   points.erase(points.begin() + index);
-  traffic.selectedWaypoint = -1;
-  dirty = true;
+  editor.traffic.selectedWaypoint = -1;
+  editor.dirty = true;
 }
 
-void Editor::clickRouteRow(int32_t index) {
-  traffic.selectedRoute = traffic.selectedRoute == index ? -1 : index;
-  traffic.selectedWaypoint = -1;
+void clickRouteRow(Editor& editor, int32_t index) {
+  editor.traffic.selectedRoute = editor.traffic.selectedRoute == index ? -1 : index;
+  editor.traffic.selectedWaypoint = -1;
 }
 
-void Editor::clickWaypointRow(int32_t index) {
-  traffic.selectedWaypoint = traffic.selectedWaypoint == index ? -1 : index;
-  if (traffic.selectedWaypoint < 0 || !routeIndexValid(network, traffic.selectedRoute)) return;
-  const std::vector<LanePos>& points = network.routes[size_t(traffic.selectedRoute)].points;
+void clickWaypointRow(Editor& editor, int32_t index) {
+  editor.traffic.selectedWaypoint = editor.traffic.selectedWaypoint == index ? -1 : index;
+  if (editor.traffic.selectedWaypoint < 0 ||
+      !routeIndexValid(editor.network, editor.traffic.selectedRoute))
+    return;
+  const std::vector<LanePos>& points =
+      editor.network.routes[size_t(editor.traffic.selectedRoute)].points;
   vec3 point;
   if (size_t(index) < points.size() &&
-      lanePositionToWorld(network, geoCache, points[size_t(index)], point))
-    camera.target = point;
+      lanePositionToWorld(editor.network, editor.geoCache, points[size_t(index)], point))
+    editor.camera.target = point;
 }
 
-bool Editor::deleteSelectedWaypoint() {
-  if (tool != ToolTraffic || !infrastructure.routesMode ||
-      !routeIndexValid(network, traffic.selectedRoute))
+bool deleteSelectedWaypoint(Editor& editor) {
+  if (editor.tool != ToolTraffic || !editor.infrastructure.routesMode ||
+      !routeIndexValid(editor.network, editor.traffic.selectedRoute))
     return false;
-  std::vector<LanePos>& points = network.routes[size_t(traffic.selectedRoute)].points;
-  const int32_t index = traffic.selectedWaypoint;
+  std::vector<LanePos>& points = editor.network.routes[size_t(editor.traffic.selectedRoute)].points;
+  const int32_t index = editor.traffic.selectedWaypoint;
   if (index < 0 || size_t(index) >= points.size()) return false;
-  pushUndo();
+  editor.pushUndo();
   points.erase(points.begin() + index);
-  traffic.selectedWaypoint = std::min(index, int32_t(points.size()) - 1);
-  dirty = true;
+  editor.traffic.selectedWaypoint = std::min(index, int32_t(points.size()) - 1);
+  editor.dirty = true;
   return true;
 }
 

@@ -235,7 +235,7 @@ std::string pickPlaceText(const std::string& label, const LanePos& pos) {
   return text;
 }
 
-RouteLine Editor::actorRouteLine(const ScenarioActor& actor) {
+RouteLine actorRouteLine(Editor& editor, const ScenarioActor& actor) {
   RouteLine line;
   if (actor.route.empty()) return line;
   if (actor.reverse) {
@@ -244,10 +244,10 @@ RouteLine Editor::actorRouteLine(const ScenarioActor& actor) {
     return line;
   }
   int32_t dir = 1;
-  if (const ProfileLane* lane = actorLane(network, actor.road, actor.lane))
+  if (const ProfileLane* lane = actorLane(editor.network, actor.road, actor.lane))
     if (lane->dir != 0) dir = lane->dir;
   const RoutePlan plan =
-      laneGraph().routeFrom(LaneState{actor.road, actor.lane, dir}, actor.s, actor.route);
+      editor.laneGraph().routeFrom(LaneState{actor.road, actor.lane, dir}, actor.s, actor.route);
   char text[400];
   if (plan.ok) {
     line.tone = RouteLine::Success;

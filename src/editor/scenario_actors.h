@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "editor/editor.h"
 #include "editor/scenario_panel.h"
 #include "model/scenario.h"
 
@@ -69,5 +70,8 @@ void clickPickButton(ScenarioPanelState& panel, const PickTarget& target);
 // "point: road 3 lane 2 at 40 m", " (off centre)" added when not centred;
 // "point: not set" without a road.
 std::string pickPlaceText(const std::string& label, const LanePos& pos);
+
+// The actor's route planned from its start on the lane graph.
+RouteLine actorRouteLine(Editor& editor, const ScenarioActor& actor);
 
 }  // namespace tarvane

@@ -10,6 +10,7 @@
 #include <future>
 
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
 #include "online/usage.h"
 #include "openscenario/xosc_bundle.h"
 #include "shell/user_paths.h"
@@ -227,14 +228,14 @@ bool exportScenarioFromPanel(Editor& editor, const Scenario& scenario) {
   std::string error;
   if (!exportOpenScenario(editor.network, editor.geoCache, scenario, path, &error,
                           panelOscOptions())) {
-    editor.setStatus("Export failed: " + error, kScenarioExportSeconds);
+    setStatus(editor, "Export failed: " + error, kScenarioExportSeconds);
     return false;
   }
   std::string text = "Exported " + path;
   if (editor.validation.errors > 0)
     text +=
         "  (the network has " + std::to_string(editor.validation.errors) + " validation errors)";
-  editor.setStatus(text, kScenarioExportSeconds);
+  setStatus(editor, text, kScenarioExportSeconds);
   return true;
 }
 
@@ -245,11 +246,11 @@ bool exportScenarioVariantsFromPanel(Editor& editor, const Scenario& scenario) {
   std::string error;
   if (!exportScenarioVariants(editor.network, editor.geoCache, scenario, folder, p.variantSamples,
                               p.variantSeed, &count, &error, panelOscOptions())) {
-    editor.setStatus("Export failed: " + error, kScenarioExportSeconds);
+    setStatus(editor, "Export failed: " + error, kScenarioExportSeconds);
     return false;
   }
-  editor.setStatus("Exported " + std::to_string(count) + " variants to " + folder,
-                   kScenarioExportSeconds);
+  setStatus(editor, "Exported " + std::to_string(count) + " variants to " + folder,
+            kScenarioExportSeconds);
   return true;
 }
 
@@ -259,7 +260,7 @@ bool runScenarioInEsmini(Editor& editor, const Scenario& scenario,
   const ProgramCommand command =
       esminiWindowCommand(esminiProgram(esminiFolder), editor.scenarioPanel.exportPath);
   if (startProgramDetached(command)) return true;
-  editor.setStatus(kEsminiNotStarted, kScenarioExportSeconds);
+  setStatus(editor, kEsminiNotStarted, kScenarioExportSeconds);
   return false;
 }
 

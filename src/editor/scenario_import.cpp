@@ -1,5 +1,8 @@
 // The Scenarios panel's OpenSCENARIO import, without a window.
+#include "editor/scenario_import.h"
+
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
 #include "openscenario/xosc_import.h"
 
 namespace tarvane {
@@ -10,21 +13,23 @@ constexpr float kImportStatusSeconds = 5.0f;
 
 }  // namespace
 
-bool Editor::importScenarioFile(const std::string& path) {
-  ScenarioPanelState& p = scenarioPanel;
+bool importScenarioFile(Editor& editor, const std::string& path) {
+  ScenarioPanelState& p = editor.scenarioPanel;
   p.importNotes.clear();
   Scenario scenario;
   std::string error;
-  if (!importOpenScenario(network, geoCache, path, scenario, &p.importNotes, &error)) {
-    setStatus("Import failed: " + error, kImportStatusSeconds);
+  if (!importOpenScenario(editor.network, editor.geoCache, path, scenario, &p.importNotes,
+                          &error)) {
+    setStatus(editor, "Import failed: " + error, kImportStatusSeconds);
     return false;
   }
-  pushUndo();
-  network.scenarios.push_back(scenario);
-  p.selectedScenario = int32_t(network.scenarios.size()) - 1;
+  editor.pushUndo();
+  editor.network.scenarios.push_back(scenario);
+  p.selectedScenario = int32_t(editor.network.scenarios.size()) - 1;
   p.selectedEvent = -1;
-  dirty = true;
+  editor.dirty = true;
   setStatus(
+      editor,
       "Imported " + scenario.name + (p.importNotes.empty() ? "" : " (with notes: see the panel)"),
       kImportStatusSeconds);
   return true;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
 #include "editor/scenario_weather.h"
 #include "geometry/lane_position.h"
 #include "import/geo_projection.h"
@@ -105,59 +106,63 @@ Scenario* Editor::selectedScenario() {
   return &network.scenarios[size_t(i)];
 }
 
-void Editor::selectScenario(int32_t index) {
-  if (index != scenarioPanel.selectedScenario) clearScenarioVariants();
-  scenarioPanel.selectedScenario = index;
-  scenarioPanel.selectedEvent = -1;
-  scenarioPanel.timelineTime = 0.0f;
-  timelinePlaying = false;
+void selectScenario(Editor& editor, int32_t index) {
+  if (index != editor.scenarioPanel.selectedScenario) clearScenarioVariants(editor);
+  editor.scenarioPanel.selectedScenario = index;
+  editor.scenarioPanel.selectedEvent = -1;
+  editor.scenarioPanel.timelineTime = 0.0f;
+  editor.timelinePlaying = false;
 }
 
-bool Editor::placeScenarioTemplate() {
-  const int32_t index = scenarioPanel.templateIndex;
+bool placeScenarioTemplate(Editor& editor) {
+  const int32_t index = editor.scenarioPanel.templateIndex;
   Scenario scenario;
   std::string error;
-  if (!buildScenario(index, network, geoCache, 0, -1, 0.0f, scenario, &error)) {
-    setStatus(error, kPanelStatusSeconds);
+  if (!buildScenario(index, editor.network, editor.geoCache, 0, -1, 0.0f, scenario, &error)) {
+    setStatus(editor, error, kPanelStatusSeconds);
     return false;
   }
-  pushUndo();
-  network.scenarios.push_back(scenario);
-  clearScenarioVariants();
-  scenarioPanel.selectedScenario = int32_t(network.scenarios.size()) - 1;
-  scenarioPanel.selectedEvent = -1;
-  scenarioPanel.timelineTime = 0.0f;
-  dirty = true;
+  editor.pushUndo();
+  editor.network.scenarios.push_back(scenario);
+  clearScenarioVariants(editor);
+  editor.scenarioPanel.selectedScenario = int32_t(editor.network.scenarios.size()) - 1;
+  editor.scenarioPanel.selectedEvent = -1;
+  editor.scenarioPanel.timelineTime = 0.0f;
+  editor.dirty = true;
   std::string where;
   if (!scenario.actors.empty()) {
     const ScenarioActor& first = scenario.actors.front();
-    const RoadGeo* geo = geoCache.findRoad(first.road);
-    if (geo && !geo->curve.frames.empty()) camera.target = geo->curve.pointAt(first.s, 0.0f, 0.0f);
+    const RoadGeo* geo = editor.geoCache.findRoad(first.road);
+    if (geo && !geo->curve.frames.empty())
+      editor.camera.target = geo->curve.pointAt(first.s, 0.0f, 0.0f);
     where = std::to_string(first.road);
   }
-  setStatus(scenarioTemplate(index).title + " placed on road " + where, kPanelStatusSeconds);
+  setStatus(editor, scenarioTemplate(index).title + " placed on road " + where,
+            kPanelStatusSeconds);
   return true;
 }
 
-void Editor::scenarioLight(RenderSettings& frame) {
-  const Scenario* scenario = selectedScenario();
-  if (!scenarioPanel.showScenarioWeather || tool != ToolScenarios || mode != ModeEdit ||
-      !scenario || !scenario->environment.enabled)
+void scenarioLight(Editor& editor, RenderSettings& frame) {
+  const Scenario* scenario = editor.selectedScenario();
+  if (!editor.scenarioPanel.showScenarioWeather || editor.tool != ToolScenarios ||
+      editor.mode != ModeEdit || !scenario || !scenario->environment.enabled)
     return;
   double latitude = 0.0, longitude = 0.0;
-  scenarioLatLon(network, latitude, longitude);
-  const double north =
-      network.geoOrigin.valid ? GeoProjection(network).northBearing(camera.target) : 0.0;
+  scenarioLatLon(editor.network, latitude, longitude);
+  const double north = editor.network.geoOrigin.valid
+                           ? GeoProjection(editor.network).northBearing(editor.camera.target)
+                           : 0.0;
   applyScenarioLight(scenario->environment, latitude, longitude, north, frame);
 }
 
-void Editor::deleteSelectedScenario() {
-  if (!selectedScenario()) return;
-  pushUndo();
-  network.scenarios.erase(network.scenarios.begin() + scenarioPanel.selectedScenario);
-  scenarioPanel.selectedScenario = -1;
-  scenarioPanel.selectedEvent = -1;
-  dirty = true;
+void deleteSelectedScenario(Editor& editor) {
+  if (!editor.selectedScenario()) return;
+  editor.pushUndo();
+  editor.network.scenarios.erase(editor.network.scenarios.begin() +
+                                 editor.scenarioPanel.selectedScenario);
+  editor.scenarioPanel.selectedScenario = -1;
+  editor.scenarioPanel.selectedEvent = -1;
+  editor.dirty = true;
 }
 
 }  // namespace tarvane

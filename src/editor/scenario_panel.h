@@ -121,4 +121,18 @@ std::string backgroundContactLine(const Scenario& scenario, const ScenarioRun& r
 bool propSightBox(const Prop& prop, const PropShapeLookup& shapes, SightOccluder& box);
 std::vector<SightOccluder> propSightBoxes(const Network& network, const PropShapeLookup& shapes);
 
+class Editor;
+struct RenderSettings;
+
+// A click on a list row: the scenario is selected, the timeline rewound.
+void selectScenario(Editor& editor, int32_t index);
+// "Find a place on the map": the chosen template at the first place that
+// fits, one undo step; the status line says where, or why not.
+bool placeScenarioTemplate(Editor& editor);
+// Removes the selected scenario as one undo step; none stays selected.
+void deleteSelectedScenario(Editor& editor);
+// The selected scenario's light in the frame while the Scenarios tool
+// shows its weather in the Edit mode.
+void scenarioLight(Editor& editor, RenderSettings& frame);
+
 }  // namespace tarvane

@@ -337,96 +337,96 @@ void applyOutcomeCell(Scenario& scenario, const OutcomeMapState& map, int32_t k)
 
 // ---- The Editor's side ----
 
-void Editor::runAllVariants() {
-  ScenarioPanelState& p = scenarioPanel;
-  const Scenario* scenario = selectedScenario();
+void runAllVariants(Editor& editor) {
+  ScenarioPanelState& p = editor.scenarioPanel;
+  const Scenario* scenario = editor.selectedScenario();
   if (!scenario) return;
   {
-    PropOccluderScope occluders(*this);
-    p.variantResults = runVariants(network, geoCache, *scenario, p.variantSamples, p.variantSeed,
-                                   kMaxPanelVariants);
+    PropOccluderScope occluders(editor);
+    p.variantResults = runVariants(editor.network, editor.geoCache, *scenario, p.variantSamples,
+                                   p.variantSeed, kMaxPanelVariants);
   }
   p.variantParamNames.clear();
   for (const ScenarioParameter& param : scenario->params) p.variantParamNames.push_back(param.name);
   p.selectedVariant = -1;
 }
 
-void Editor::previewVariant(int32_t row) {
-  ScenarioPanelState& p = scenarioPanel;
-  Scenario* scenario = selectedScenario();
+void previewVariant(Editor& editor, int32_t row) {
+  ScenarioPanelState& p = editor.scenarioPanel;
+  Scenario* scenario = editor.selectedScenario();
   if (!scenario || row < 0 || size_t(row) >= p.variantResults.size()) return;
   p.selectedVariant = row;
-  pushUndo();
-  scenario = selectedScenario();
+  editor.pushUndo();
+  scenario = editor.selectedScenario();
   applyVariantValues(*scenario, p.variantResults[size_t(row)].values);
   p.timelineTime = 0.0f;
 }
 
-void Editor::findCriticalCase() {
-  ScenarioPanelState& p = scenarioPanel;
-  const Scenario* scenario = selectedScenario();
+void findCriticalCase(Editor& editor) {
+  ScenarioPanelState& p = editor.scenarioPanel;
+  const Scenario* scenario = editor.selectedScenario();
   if (!scenario || scenario->params.empty()) return;
   p.critParam = std::clamp(p.critParam, 0, int32_t(scenario->params.size()) - 1);
-  PropOccluderScope occluders(*this);
-  p.criticalCase = searchCriticalCase(network, geoCache, *scenario, p.critParam);
+  PropOccluderScope occluders(editor);
+  p.criticalCase = searchCriticalCase(editor.network, editor.geoCache, *scenario, p.critParam);
 }
 
-void Editor::previewCriticalCase() {
-  const CriticalCaseState& c = scenarioPanel.criticalCase;
-  Scenario* scenario = selectedScenario();
+void previewCriticalCase(Editor& editor) {
+  const CriticalCaseState& c = editor.scenarioPanel.criticalCase;
+  Scenario* scenario = editor.selectedScenario();
   if (!scenario || !c.valid || !c.result.found || !validParam(*scenario, c.param)) return;
-  pushUndo();
-  scenario = selectedScenario();
+  editor.pushUndo();
+  scenario = editor.selectedScenario();
   scenario->params[size_t(c.param)].value = c.result.failSide;
   scenario->applyParameters();
-  scenarioPanel.timelineTime = 0.0f;
+  editor.scenarioPanel.timelineTime = 0.0f;
 }
 
-void Editor::addCriticalCaseList() {
-  const CriticalCaseState& c = scenarioPanel.criticalCase;
-  Scenario* scenario = selectedScenario();
+void addCriticalCaseList(Editor& editor) {
+  const CriticalCaseState& c = editor.scenarioPanel.criticalCase;
+  Scenario* scenario = editor.selectedScenario();
   if (!scenario || !c.valid || !c.result.found || !validParam(*scenario, c.param)) return;
-  pushUndo();
-  scenario = selectedScenario();
+  editor.pushUndo();
+  scenario = editor.selectedScenario();
   ScenarioParameter& param = scenario->params[size_t(c.param)];
   param.dist = kDistList;
   param.list = criticalVariantList(c.result);
 }
 
-void Editor::chooseCriticalParam(int32_t& slot, int32_t value) {
+void chooseCriticalParam(Editor& editor, int32_t& slot, int32_t value) {
   slot = value;
-  scenarioPanel.criticalCase = CriticalCaseState{};
-  scenarioPanel.outcomeMap = OutcomeMapState{};
+  editor.scenarioPanel.criticalCase = CriticalCaseState{};
+  editor.scenarioPanel.outcomeMap = OutcomeMapState{};
 }
 
-void Editor::makeOutcomeMap() {
-  ScenarioPanelState& p = scenarioPanel;
-  const Scenario* scenario = selectedScenario();
+void makeOutcomeMap(Editor& editor) {
+  ScenarioPanelState& p = editor.scenarioPanel;
+  const Scenario* scenario = editor.selectedScenario();
   if (!scenario || scenario->params.size() < 2) return;
   startOutcomeMap(p.outcomeMap, *scenario, p.mapParamA, p.mapParamB, std::clamp(p.mapSize, 4, 24),
-                  editCounter);
+                  editor.editCounter);
 }
 
-void Editor::stepOutcomeMapFrame() {
-  ScenarioPanelState& p = scenarioPanel;
-  if (!outcomeMapPending(p.outcomeMap) || p.outcomeMap.startCounter != editCounter) return;
-  PropOccluderScope occluders(*this);
-  stepOutcomeMap(p.outcomeMap, network, geoCache, editCounter,
+void stepOutcomeMapFrame(Editor& editor) {
+  ScenarioPanelState& p = editor.scenarioPanel;
+  if (!outcomeMapPending(p.outcomeMap) || p.outcomeMap.startCounter != editor.editCounter) return;
+  PropOccluderScope occluders(editor);
+  stepOutcomeMap(p.outcomeMap, editor.network, editor.geoCache, editor.editCounter,
                  p.mapClock ? p.mapClock : std::function<double()>(steadySeconds));
 }
 
-void Editor::previewOutcomeCell(int32_t cell) {
-  const OutcomeMapState& map = scenarioPanel.outcomeMap;
-  Scenario* scenario = selectedScenario();
+void previewOutcomeCell(Editor& editor, int32_t cell) {
+  const OutcomeMapState& map = editor.scenarioPanel.outcomeMap;
+  Scenario* scenario = editor.selectedScenario();
   if (!scenario || cell < 0 || cell >= map.done || size_t(cell) >= map.cells.size()) return;
-  pushUndo();
-  scenario = selectedScenario();
+  editor.pushUndo();
+  scenario = editor.selectedScenario();
   applyOutcomeCell(*scenario, map, cell);
-  scenarioPanel.timelineTime = 0.0f;
+  editor.scenarioPanel.timelineTime = 0.0f;
 }
 
-void Editor::clearScenarioVariants() {
-  ScenarioPanelState& p = scenarioPanel;
+void clearScenarioVariants(Editor& editor) {
+  ScenarioPanelState& p = editor.scenarioPanel;
   p.variantResults.clear();
   p.variantParamNames.clear();
   p.selectedVariant = -1;

@@ -135,4 +135,29 @@ std::string outcomeCellTooltip(const Scenario& scenario, const OutcomeMapState& 
 // The cell's two values into parameters a and b where they still exist.
 void applyOutcomeCell(Scenario& scenario, const OutcomeMapState& map, int32_t k);
 
+class Editor;
+
+// (editor/scenario_params.cpp, editor/ui/scenario_params_section.cpp) ----
+// Every variant of the selected scenario, at once; the table's rows.
+void runAllVariants(Editor& editor);
+// A row's values into the parameters: one undo step, the timeline at 0.
+void previewVariant(Editor& editor, int32_t row);
+// The bisection on the chosen parameter's range.
+void findCriticalCase(Editor& editor);
+// The parameter at the found case's failing side: one undo step.
+void previewCriticalCase(Editor& editor);
+// The found case's four values as the parameter's list: one undo step.
+void addCriticalCaseList(Editor& editor);
+// A choice in a parameter combo of the critical case or the map: stored,
+// and both the search and the map start again empty.
+void chooseCriticalParam(Editor& editor, int32_t& slot, int32_t value);
+// A new map over the chosen parameters and size, on a copy of the scenario.
+void makeOutcomeMap(Editor& editor);
+// This frame's cells of the map, within its time budget on the map's clock.
+void stepOutcomeMapFrame(Editor& editor);
+// A map cell's two values into the scenario: one undo step, the timeline at 0.
+void previewOutcomeCell(Editor& editor, int32_t cell);
+// Forgets the variant table, the search and the map (another scenario).
+void clearScenarioVariants(Editor& editor);
+
 }  // namespace tarvane

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
 #include "editor/scenario_actors.h"
 #include "geometry/lane_position.h"
 #include "scenario/scenario_templates.h"
@@ -186,7 +187,7 @@ bool endScenarioWait(Editor& e, const ScenarioToolInput& in) {
     if (in.escape || rightClick || (in.enter && !in.typing)) {
       p.pathDrawEvent = -1;
       e.contextMenu.contextMenuRequest = false;
-      e.setStatus("Path done", kPathDoneSeconds);
+      setStatus(e, "Path done", kPathDoneSeconds);
       return true;
     }
   }
@@ -203,7 +204,7 @@ void placeTemplateClick(Editor& e, const ScenarioToolInput& in) {
   Scenario built;
   std::string error;
   if (!buildScenario(index, e.network, e.geoCache, lane.id, lane.index, lane.s, built, &error)) {
-    e.setStatus(error, kPlacedSeconds);
+    setStatus(e, error, kPlacedSeconds);
     return;
   }
   e.pushUndo();
@@ -213,8 +214,8 @@ void placeTemplateClick(Editor& e, const ScenarioToolInput& in) {
   p.placeTemplate = false;
   p.timelineTime = 0.0f;
   e.dirty = true;
-  e.setStatus(scenarioTemplate(index).title + " placed: drag its actors and rings to shape it",
-              kPlacedSeconds);
+  setStatus(e, scenarioTemplate(index).title + " placed: drag its actors and rings to shape it",
+            kPlacedSeconds);
 }
 
 // A click on a lane sets the position the panel asked for.
@@ -292,7 +293,7 @@ void dragScenarioHandle(Editor& e, Scenario& scenario, const ScenarioRun& run,
       cond.value = value;
       char text[64];
       std::snprintf(text, sizeof text, "Trigger distance %.0f m", double(value));
-      e.setStatus(text, kRingSeconds);
+      setStatus(e, text, kRingSeconds);
       e.dirty = true;
       break;
     }
@@ -321,52 +322,52 @@ void dragScenarioHandle(Editor& e, Scenario& scenario, const ScenarioRun& run,
 
 }  // namespace
 
-bool Editor::scenarioWheelTaken(bool shift) const {
-  const ScenarioToolState& t = scenarioTool;
-  return shift && mode == ModeEdit && tool == ToolScenarios && t.hoveredHandle >= 0 &&
+bool scenarioWheelTaken(const Editor& editor, bool shift) {
+  const ScenarioToolState& t = editor.scenarioTool;
+  return shift && editor.mode == ModeEdit && editor.tool == ToolScenarios && t.hoveredHandle >= 0 &&
          size_t(t.hoveredHandle) < t.handles.size() &&
          t.handles[size_t(t.hoveredHandle)].kind == kHandleActor;
 }
 
-void Editor::scenarioToolFrame(const ScenarioToolInput& in, float dt) {
-  ScenarioPanelState& p = scenarioPanel;
-  ScenarioToolState& t = scenarioTool;
-  if (p.selectedScenario >= int32_t(network.scenarios.size())) p.selectedScenario = -1;
-  Scenario* scenario = selectedScenario();
-  advanceScenarioTimeline(*this, scenario, dt);
+void scenarioToolFrame(Editor& editor, const ScenarioToolInput& in, float dt) {
+  ScenarioPanelState& p = editor.scenarioPanel;
+  ScenarioToolState& t = editor.scenarioTool;
+  if (p.selectedScenario >= int32_t(editor.network.scenarios.size())) p.selectedScenario = -1;
+  Scenario* scenario = editor.selectedScenario();
+  advanceScenarioTimeline(editor, scenario, dt);
   t.hoveredHandle = -1;
 
-  if (endScenarioWait(*this, in)) return;
+  if (endScenarioWait(editor, in)) return;
   if (in.overInterface) {
     if (t.dragging && !in.leftDown) t.dragging = false;
     return;
   }
   if (p.placeTemplate) {
-    placeTemplateClick(*this, in);
+    placeTemplateClick(editor, in);
     return;
   }
   if (scenario && p.pickArmed) {
-    placeScenarioPick(*this, *scenario, in);
+    placeScenarioPick(editor, *scenario, in);
     return;
   }
   if (scenario && p.pathDrawEvent >= 0) {
-    addScenarioPathPoint(*this, *scenario, in);
+    addScenarioPathPoint(editor, *scenario, in);
     return;
   }
   if (!scenario) return;
-  const std::shared_ptr<const ScenarioRun> run = scenarioRun();
+  const std::shared_ptr<const ScenarioRun> run = editor.scenarioRun();
   if (!run || run->frames.empty()) return;
-  t.handles = scenarioHandles(network, geoCache, *scenario, *run);
+  t.handles = scenarioHandles(editor.network, editor.geoCache, *scenario, *run);
 
   if (!t.dragging) {
-    hoverScenarioHandle(*this, *scenario, in);
+    hoverScenarioHandle(editor, *scenario, in);
     return;
   }
   if (!in.leftDown) {
     t.dragging = false;
     return;
   }
-  dragScenarioHandle(*this, *scenario, *run, in);
+  dragScenarioHandle(editor, *scenario, *run, in);
 }
 
 }  // namespace tarvane

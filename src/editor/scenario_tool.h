@@ -113,4 +113,12 @@ float speedStep(const ScenarioActor& actor);
 // when a parameter drives the speed.
 bool wheelStartSpeed(Scenario& scenario, int32_t actor, float notches);
 
+class Editor;
+
+// One frame of the tool over explicit input: playback, placing, picks,
+// path drawing, the handles and their drags.
+void scenarioToolFrame(Editor& editor, const ScenarioToolInput& in, float dt);
+// Shift and the wheel over an actor change its speed, not the view.
+bool scenarioWheelTaken(const Editor& editor, bool shift);
+
 }  // namespace tarvane

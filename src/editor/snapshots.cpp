@@ -8,6 +8,7 @@
 
 #include "editor/documents.h"
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
 #include "files/map_file.h"
 #include "shell/settings.h"
 
@@ -108,14 +109,14 @@ bool Editor::takeSnapshot(const std::string& typedName) {
     snap.path = (fs::path(folder) / (snap.name + ".json")).string();
     std::string error;
     if (!saveMapFile(network, snap.path, &error)) {
-      setStatus("Snapshot not saved: " + error, 5.0f);
+      setStatus(*this, "Snapshot not saved: " + error, 5.0f);
       return false;
     }
   } else {
     snap.json = mapToJsonText(network, -1, true);
   }
   std::erase_if(snapshots, [&](const Snapshot& s) { return s.name == snap.name; });
-  setStatus("Snapshot \"" + snap.name + "\" taken", 3.0f);
+  setStatus(*this, "Snapshot \"" + snap.name + "\" taken", 3.0f);
   snapshots.insert(snapshots.begin(), std::move(snap));
   return true;
 }
@@ -124,36 +125,37 @@ bool Editor::readSnapshot(const Snapshot& snapshot, Network& target) {
   std::string error;
   bool ok = snapshot.path.empty() ? mapFromJsonText(target, snapshot.json, &error)
                                   : loadMapFile(target, snapshot.path, &error);
-  if (!ok) setStatus("Cannot read the snapshot: " + error, 5.0f);
+  if (!ok) setStatus(*this, "Cannot read the snapshot: " + error, 5.0f);
   return ok;
 }
 
-void Editor::restoreSnapshot(size_t index) {
-  if (index >= snapshots.size()) return;
+void restoreSnapshot(Editor& editor, size_t index) {
+  if (index >= editor.snapshots.size()) return;
   Network restored;
-  if (!readSnapshot(snapshots[index], restored)) return;
-  const std::string name = snapshots[index].name;
-  pushUndo();
-  network = std::move(restored);
-  markMapReplaced(geoCache);
-  validateSelection();
-  setStatus("Back to snapshot \"" + name + "\" (undo to return)", 4.0f);
+  if (!editor.readSnapshot(editor.snapshots[index], restored)) return;
+  const std::string name = editor.snapshots[index].name;
+  editor.pushUndo();
+  editor.network = std::move(restored);
+  markMapReplaced(editor.geoCache);
+  editor.validateSelection();
+  setStatus(editor, "Back to snapshot \"" + name + "\" (undo to return)", 4.0f);
 }
 
-void Editor::deleteSnapshot(size_t index) {
-  if (index >= snapshots.size()) return;
-  if (!snapshots[index].path.empty()) {
+void deleteSnapshot(Editor& editor, size_t index) {
+  if (index >= editor.snapshots.size()) return;
+  if (!editor.snapshots[index].path.empty()) {
     std::error_code ec;
-    fs::remove(snapshots[index].path, ec);  // a file that stays comes back at the next listing
+    fs::remove(editor.snapshots[index].path,
+               ec);  // a file that stays comes back at the next listing
   }
-  snapshots.erase(snapshots.begin() + std::ptrdiff_t(index));
+  editor.snapshots.erase(editor.snapshots.begin() + std::ptrdiff_t(index));
 }
 
-void Editor::keepMemorySnapshots() {
-  const std::string folder = snapshotFolder();
+void keepMemorySnapshots(Editor& editor) {
+  const std::string folder = editor.snapshotFolder();
   if (folder.empty()) return;
   std::vector<Snapshot> held;
-  for (const Snapshot& s : snapshots)
+  for (const Snapshot& s : editor.snapshots)
     if (s.path.empty() && !s.json.empty()) held.push_back(s);
   if (held.empty()) return;
   std::error_code ec;
@@ -171,8 +173,8 @@ void Editor::keepMemorySnapshots() {
     std::error_code timeError;
     fs::last_write_time(file, fileTimeOf(it->time), timeError);
   }
-  refreshSnapshots();
-  if (!failure.empty()) setStatus("Snapshot not saved: " + failure, 5.0f);
+  editor.refreshSnapshots();
+  if (!failure.empty()) setStatus(editor, "Snapshot not saved: " + failure, 5.0f);
 }
 
 // ---- Comparison ----
@@ -185,40 +187,40 @@ void Editor::startCompare(Network base, const std::string& label) {
   compareShowOnMap = true;
 }
 
-void Editor::stopCompare() {
-  compareBase.reset();
-  compareDiff = MapDiff{};
-  compareStamp = -1;
+void stopCompare(Editor& editor) {
+  editor.compareBase.reset();
+  editor.compareDiff = MapDiff{};
+  editor.compareStamp = -1;
 }
 
-void Editor::updateCompare() {
-  if (!compareBase || compareStamp == editCounter) return;
-  compareDiff = compareMaps(*compareBase, network);
-  compareStamp = editCounter;
+void updateCompare(Editor& editor) {
+  if (!editor.compareBase || editor.compareStamp == editor.editCounter) return;
+  editor.compareDiff = compareMaps(*editor.compareBase, editor.network);
+  editor.compareStamp = editor.editCounter;
 }
 
-bool Editor::compareWithSavedFile() {
-  if (documentPath.empty()) return false;
+bool compareWithSavedFile(Editor& editor) {
+  if (editor.documentPath.empty()) return false;
   Network saved;
-  if (!loadMapFile(saved, documentPath)) return false;
-  startCompare(std::move(saved), "the saved file");
+  if (!loadMapFile(saved, editor.documentPath)) return false;
+  editor.startCompare(std::move(saved), "the saved file");
   return true;
 }
 
-bool Editor::compareWithSessionStart() {
-  if (undoSnapshots.empty()) return false;
-  startCompare(undoSnapshots.front(), "the start of this session");
+bool compareWithSessionStart(Editor& editor) {
+  if (editor.undoSnapshots.empty()) return false;
+  editor.startCompare(editor.undoSnapshots.front(), "the start of this session");
   return true;
 }
 
-bool Editor::compareWithFile(const std::string& path) {
+bool compareWithFile(Editor& editor, const std::string& path) {
   Network other;
   std::string error;
   if (!loadMapFile(other, path, &error)) {
-    setStatus("Cannot read " + path + ": " + error, 5.0f);
+    setStatus(editor, "Cannot read " + path + ": " + error, 5.0f);
     return false;
   }
-  startCompare(std::move(other), pathFileName(path));
+  editor.startCompare(std::move(other), pathFileName(path));
   return true;
 }
 

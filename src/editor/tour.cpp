@@ -108,29 +108,30 @@ void Editor::startTour() {
   }
 }
 
-void Editor::nextTourStep() {
-  if (tour.step + 1 >= kTourStepCount) {
-    tour.active = false;
+void nextTourStep(Editor& editor) {
+  if (editor.tour.step + 1 >= kTourStepCount) {
+    editor.tour.active = false;
     return;
   }
-  ++tour.step;
-  tour.roadCount = int32_t(network.roads.size());
-  if (tour.step == kTourDrawStep) {
-    cancelRoadDraw();
-    tool = ToolRoads;
-    mode = ModeEdit;
+  ++editor.tour.step;
+  editor.tour.roadCount = int32_t(editor.network.roads.size());
+  if (editor.tour.step == kTourDrawStep) {
+    editor.cancelRoadDraw();
+    editor.tool = ToolRoads;
+    editor.mode = ModeEdit;
   }
 }
 
-void Editor::followTour() {
-  if (!tour.active || tour.step != kTourDrawStep) return;
-  if (tourRoadDrawn(tour, int32_t(network.roads.size()), roadDraw.drawing)) nextTourStep();
+void followTour(Editor& editor) {
+  if (!editor.tour.active || editor.tour.step != kTourDrawStep) return;
+  if (tourRoadDrawn(editor.tour, int32_t(editor.network.roads.size()), editor.roadDraw.drawing))
+    nextTourStep(editor);
 }
 
-void Editor::declineTour() {
-  if (!appConfig) return;
-  appConfig->settings.tourOffered = true;
-  appConfig->saveSettings();
+void declineTour(Editor& editor) {
+  if (!editor.appConfig) return;
+  editor.appConfig->settings.tourOffered = true;
+  editor.appConfig->saveSettings();
 }
 
 }  // namespace tarvane

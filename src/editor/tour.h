@@ -71,4 +71,13 @@ TourPlace tourOfferPlace(const TourFrame& frame, bool inspectorShown);
 // Whether the drawing step has seen a road finished since it began.
 bool tourRoadDrawn(const TourState& tour, int32_t roads, bool drawing);
 
+class Editor;
+
+// Next, or the end after the last step.
+void nextTourStep(Editor& editor);
+// Moves the drawing step on once its road is drawn.
+void followTour(Editor& editor);
+// "No thanks": the offer does not come back.
+void declineTour(Editor& editor);
+
 }  // namespace tarvane

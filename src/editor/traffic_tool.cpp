@@ -1,9 +1,12 @@
 // The Traffic tool's Directions mode without the interface: the junctions it
 // works on, the hovered lane arrow or movement, and what a click changes.
+#include "editor/traffic_tool.h"
+
 #include <algorithm>
 #include <string>
 
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
 #include "geometry/junction_topology.h"
 #include "model/enums.h"
 
@@ -61,15 +64,16 @@ bool reverseLane(Editor& e, const DirectionHover& h) {
     e.dropLastUndo();
     return false;
   }
-  for (const uint32_t node : {a, b, h.node}) e.touchJunction(node);
+  for (const uint32_t node : {a, b, h.node}) touchJunction(e, node);
   if (const Road* piece = e.network.findRoad(changed)) {
     const uint32_t pa = piece->a, pb = piece->b;
-    e.touchJunction(pa);
-    e.touchJunction(pb);
+    touchJunction(e, pa);
+    touchJunction(e, pb);
   }
-  e.setStatus("Lane " + std::to_string(h.lane + 1) + (h.arriving ? " now leaves" : " now arrives") +
-                  " here, up to the road's nearest point",
-              3.0f);
+  setStatus(e,
+            "Lane " + std::to_string(h.lane + 1) + (h.arriving ? " now leaves" : " now arrives") +
+                " here, up to the road's nearest point",
+            3.0f);
   return true;
 }
 
@@ -89,16 +93,17 @@ bool changeMovement(Editor& e, const DirectionHover& h, bool alt) {
     auto& banned = node->banned;
     if (std::find(banned.begin(), banned.end(), p) != banned.end()) {
       std::erase(banned, p);
-      e.setStatus("Allowed " + pair, 3.0f);
+      setStatus(e, "Allowed " + pair, 3.0f);
     } else {
       banned.push_back(p);
-      e.setStatus("Not allowed " + pair, 3.0f);
+      setStatus(e, "Not allowed " + pair, 3.0f);
     }
   } else {
     const uint8_t mask = laneTurnMask(e.network, e.geoCache, h.node, h.road, h.lane);
     if (mask == h.turn) {
       e.dropLastUndo();
-      e.setStatus(
+      setStatus(
+          e,
           "A lane has to be able to go somewhere: Alt+click bans the movement for the whole road "
           "instead",
           4.0f);
@@ -107,12 +112,13 @@ bool changeMovement(Editor& e, const DirectionHover& h, bool alt) {
     Road* road = e.network.findRoad(h.road);
     if (road && h.lane >= 0 && size_t(h.lane) < road->profile.lanes.size()) {
       road->profile.lanes[size_t(h.lane)].turns = uint8_t(mask ^ h.turn);
-      e.setStatus("Lane " + std::to_string(h.lane + 1) +
-                      ((mask & h.turn) ? " no longer makes this turn" : " may now make this turn"),
-                  3.0f);
+      setStatus(e,
+                "Lane " + std::to_string(h.lane + 1) +
+                    ((mask & h.turn) ? " no longer makes this turn" : " may now make this turn"),
+                3.0f);
     }
   }
-  e.touchJunction(h.node);
+  touchJunction(e, h.node);
   e.statusSeconds = 3.0f;
   return true;
 }
@@ -140,20 +146,20 @@ std::vector<vec2> Editor::projectPoints(const std::vector<vec3>& points) const {
   return out;
 }
 
-bool Editor::directionToolFrame(const DirectionInput& in) {
-  DirectionHover& hover = traffic.directionHover;
+bool directionToolFrame(Editor& editor, const Editor::DirectionInput& in) {
+  DirectionHover& hover = editor.traffic.directionHover;
   hover = DirectionHover{};
-  if (uiHasMouse) return false;
+  if (editor.uiHasMouse) return false;
   float best = kArrowHoverPixels;
-  for (const uint32_t node : workingJunctions())
-    if (network.findNode(node)) searchJunction(*this, node, best, hover);
+  for (const uint32_t node : editor.workingJunctions())
+    if (editor.network.findNode(node)) searchJunction(editor, node, best, hover);
   if (hover.kind == 0) return false;
   if (!in.leftClicked) return true;
   const DirectionHover h = hover;
-  const bool changed = h.kind == 1 ? reverseLane(*this, h) : changeMovement(*this, h, in.alt);
+  const bool changed = h.kind == 1 ? reverseLane(editor, h) : changeMovement(editor, h, in.alt);
   if (changed) {
-    dirty = true;
-    flowStale = true;
+    editor.dirty = true;
+    editor.flowStale = true;
   }
   return true;
 }

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
 #include "import/las_reader.h"
 #include "import/underlay_place.h"
 #include "import/underlay_raster.h"
@@ -99,7 +100,7 @@ void Editor::addUnderlay(const std::string& path) {
     if (ok) placeUnderlayRaster(network, file.raster, u.affine, &u.note);
   }
   if (!ok) {
-    setStatus("Cannot add " + u.name + ": " + error, kUnderlayStatusSeconds);
+    setStatus(*this, "Cannot add " + u.name + ": " + error, kUnderlayStatusSeconds);
     return;
   }
   file.path = u.path;
@@ -114,7 +115,7 @@ void Editor::addUnderlay(const std::string& path) {
   underlayLayers.underlaysChanged = true;
   dirty = true;
   georeferenceOpen = true;
-  setStatus(text, kUnderlayStatusSeconds);
+  setStatus(*this, text, kUnderlayStatusSeconds);
 }
 
 void Editor::syncUnderlayFiles() {
@@ -167,53 +168,59 @@ std::string Editor::resolveUnderlayPath(const Underlay& underlay) const {
   return underlay.path;
 }
 
-void Editor::removeUnderlay(size_t index) {
-  if (index >= network.underlays.size()) return;
-  pushUndo();
-  network.underlays.erase(network.underlays.begin() + std::ptrdiff_t(index));
-  dirty = true;
-  underlayLayers.underlaysChanged = true;
+void removeUnderlay(Editor& editor, size_t index) {
+  if (index >= editor.network.underlays.size()) return;
+  editor.pushUndo();
+  editor.network.underlays.erase(editor.network.underlays.begin() + std::ptrdiff_t(index));
+  editor.dirty = true;
+  editor.underlayLayers.underlaysChanged = true;
 }
 
-UnderlayRebuild Editor::chooseUnderlayRebuild(bool buttonDown, std::vector<GpuUnderlay>& released) {
-  syncUnderlayFiles();
-  const uint64_t signature = underlaysSignature(network);
-  const bool terrainMoved = editCounter != underlayLayers.underlayEditStamp && !buttonDown;
+UnderlayRebuild chooseUnderlayRebuild(Editor& editor, bool buttonDown,
+                                      std::vector<GpuUnderlay>& released) {
+  editor.syncUnderlayFiles();
+  const uint64_t signature = underlaysSignature(editor.network);
+  const bool terrainMoved =
+      editor.editCounter != editor.underlayLayers.underlayEditStamp && !buttonDown;
   UnderlayRebuild choice = UnderlayKeep;
-  if (signature != underlayLayers.underlaySignature || underlayLayers.underlaysChanged) {
-    underlayLayers.underlaysChanged = false;
-    released = std::move(underlayLayers.gpuUnderlays);
-    underlayLayers.gpuUnderlays.assign(network.underlays.size(), freshGpuUnderlay());
+  if (signature != editor.underlayLayers.underlaySignature ||
+      editor.underlayLayers.underlaysChanged) {
+    editor.underlayLayers.underlaysChanged = false;
+    released = std::move(editor.underlayLayers.gpuUnderlays);
+    editor.underlayLayers.gpuUnderlays.assign(editor.network.underlays.size(), freshGpuUnderlay());
     choice = UnderlayAll;
   } else if (terrainMoved) {
     choice = UnderlayMeshes;
   }
   if (choice != UnderlayKeep) {
-    underlayLayers.underlaySignature = signature;
-    underlayLayers.underlayEditStamp = editCounter;
+    editor.underlayLayers.underlaySignature = signature;
+    editor.underlayLayers.underlayEditStamp = editor.editCounter;
   }
   // Visibility, opacity and point size follow every frame without a rebuild.
-  for (size_t i = 0; i < underlayLayers.gpuUnderlays.size() && i < network.underlays.size(); ++i) {
-    const Underlay& u = network.underlays[i];
-    GpuUnderlay& g = underlayLayers.gpuUnderlays[i];
-    g.visible = u.visible && !(i < underlayLayers.underlayFiles.size() &&
-                               underlayLayers.underlayFiles[i].failed);
+  for (size_t i = 0;
+       i < editor.underlayLayers.gpuUnderlays.size() && i < editor.network.underlays.size(); ++i) {
+    const Underlay& u = editor.network.underlays[i];
+    GpuUnderlay& g = editor.underlayLayers.gpuUnderlays[i];
+    g.visible = u.visible && !(i < editor.underlayLayers.underlayFiles.size() &&
+                               editor.underlayLayers.underlayFiles[i].failed);
     g.opacity = u.opacity;
     g.pointSize = u.pointSize;
   }
   return choice;
 }
 
-UnderlayUpload Editor::underlayUpload(size_t index, bool full) {
+UnderlayUpload underlayUpload(Editor& editor, size_t index, bool full) {
   UnderlayUpload up;
-  if (index >= network.underlays.size() || index >= underlayLayers.underlayFiles.size()) return up;
-  const Underlay& u = network.underlays[index];
-  UnderlayFile& file = underlayLayers.underlayFiles[index];
+  if (index >= editor.network.underlays.size() ||
+      index >= editor.underlayLayers.underlayFiles.size())
+    return up;
+  const Underlay& u = editor.network.underlays[index];
+  UnderlayFile& file = editor.underlayLayers.underlayFiles[index];
   if (file.failed) return up;
   if (u.kind == 2) {
     if (!full) return up;
     up.kind = 1;
-    placeUnderlayPoints(network, file.cloud, up.points, &file.message);
+    placeUnderlayPoints(editor.network, file.cloud, up.points, &file.message);
     for (vec3& p : up.points) p.y += u.heightOffset;
     up.colours = underlayPointColours(file.cloud, up.points, u.colourBy);
     return up;
@@ -221,9 +228,9 @@ UnderlayUpload Editor::underlayUpload(size_t index, bool full) {
   const UnderlayRaster& raster = file.raster;
   if (raster.width <= 0) return up;
   up.kind = 0;
-  up.grid = drapeUnderlayGrid(network.terrain, raster.width, raster.height, u.affine);
-  const bool hasTexture =
-      index < underlayLayers.gpuUnderlays.size() && underlayLayers.gpuUnderlays[index].texture != 0;
+  up.grid = drapeUnderlayGrid(editor.network.terrain, raster.width, raster.height, u.affine);
+  const bool hasTexture = index < editor.underlayLayers.gpuUnderlays.size() &&
+                          editor.underlayLayers.gpuUnderlays[index].texture != 0;
   if (!full && hasTexture) return up;
   up.withPicture = true;
   if (u.kind == 1) up.ownPixels = hillshadeElevation(raster, std::hypot(u.affine[1], u.affine[4]));

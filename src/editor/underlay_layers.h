@@ -64,4 +64,15 @@ struct UnderlayUpload {
   std::vector<uint8_t> colours;
 };
 
+class Editor;
+
+// One undo step.
+void removeUnderlay(Editor& editor, size_t index);
+// Syncs, then tells what the drawing needs; a full rebuild leaves fresh
+// records and hands the old ones back to be released.
+UnderlayRebuild chooseUnderlayRebuild(Editor& editor, bool buttonDown,
+                                      std::vector<GpuUnderlay>& released);
+// Underlay i's drawing data for a rebuild (full: its picture too).
+UnderlayUpload underlayUpload(Editor& editor, size_t index, bool full);
+
 }  // namespace tarvane

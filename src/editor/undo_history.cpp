@@ -1,6 +1,10 @@
+#include "editor/undo_history.h"
+
 #include <algorithm>
 
+#include "editor/country_change.h"
 #include "editor/editor.h"
+#include "editor/editor_picking.h"
 #include "shell/settings.h"
 
 namespace tarvane {
@@ -76,18 +80,18 @@ void Editor::dropLastUndo() {
   withdrawn = WithdrawnStep{};
 }
 
-void Editor::clearHistory() {
-  ++historyMoves;
-  undoSnapshots.clear();
-  redoSnapshots.clear();
-  undoEntries.clear();
-  redoEntries.clear();
-  withdrawn = WithdrawnStep{};
-  selected = ItemRef{};
-  selection.clear();
+void clearHistory(Editor& editor) {
+  ++editor.historyMoves;
+  editor.undoSnapshots.clear();
+  editor.redoSnapshots.clear();
+  editor.undoEntries.clear();
+  editor.redoEntries.clear();
+  editor.withdrawn = WithdrawnStep{};
+  editor.selected = ItemRef{};
+  editor.selection.clear();
   // Snapshots held in memory belong to the map that goes; list afresh.
-  snapshots.clear();
-  snapshotListPath = std::string(1, '\x01');
+  editor.snapshots.clear();
+  editor.snapshotListPath = std::string(1, '\x01');
 }
 
 std::string Editor::undoEntryLabel(size_t index) {
@@ -101,13 +105,16 @@ std::string Editor::undoEntryLabel(size_t index) {
   return entry.label;
 }
 
-std::string Editor::redoEntryLabel(size_t index) {
-  if (index >= redoEntries.size() || redoEntries.size() != redoSnapshots.size()) return {};
-  UndoEntry& entry = *redoEntries[index];
+std::string redoEntryLabel(Editor& editor, size_t index) {
+  if (index >= editor.redoEntries.size() ||
+      editor.redoEntries.size() != editor.redoSnapshots.size())
+    return {};
+  UndoEntry& entry = *editor.redoEntries[index];
   if (entry.label.empty()) {
     // The step led from the map the next redo holds (or the open map) to this one's.
-    const Network& before = index + 1 == redoSnapshots.size() ? network : redoSnapshots[index + 1];
-    entry.label = compareMaps(before, redoSnapshots[index]).summary();
+    const Network& before =
+        index + 1 == editor.redoSnapshots.size() ? editor.network : editor.redoSnapshots[index + 1];
+    entry.label = compareMaps(before, editor.redoSnapshots[index]).summary();
   }
   return entry.label;
 }
@@ -132,7 +139,7 @@ void Editor::undo() {
   redoSnapshots.push_back(network);
   network = std::move(undoSnapshots.back());
   undoSnapshots.pop_back();
-  followCountryAfterHistory(country);
+  followCountryAfterHistory(*this, country);
   mapReplaced(geoCache);
   validateSelection();
   // The program may have lost the preview's stage: start it again.
@@ -151,7 +158,7 @@ void Editor::redo() {
   undoSnapshots.push_back(network);
   network = std::move(redoSnapshots.back());
   redoSnapshots.pop_back();
-  followCountryAfterHistory(country);
+  followCountryAfterHistory(*this, country);
   if (!redoEntries.empty()) {
     undoEntries.push_back(std::move(redoEntries.back()));
     redoEntries.pop_back();
@@ -167,7 +174,7 @@ void Editor::redo() {
 // ---- What the selection and the drive give the history ----
 
 void Editor::validateSelection() {
-  tarvane::validateSelection(network, selectionRefs(), laneSelection);
+  tarvane::validateSelection(network, selectionRefs(*this), laneSelection);
 }
 
 }  // namespace tarvane

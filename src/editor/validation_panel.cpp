@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
 #include "shell/user_paths.h"
 #include "validate/validator.h"
 
@@ -76,7 +77,7 @@ FindingMarkerSpot findingMarkerSpot(const Finding& finding, size_t index, vec2 q
 void Editor::runValidation(bool deep) {
   // The frame's geometry step, so that tunnels and eases follow the edit
   // and the map's version still moves for the other consumers of it.
-  updateGeometry(false);
+  updateGeometry(*this, false);
   const std::string simulator = appConfig ? appConfig->settings.simulator : std::string();
   validation = validateMap(network, geoCache, deep, simulator);
   validationPanel.validatedEdit = editCounter;
@@ -84,29 +85,31 @@ void Editor::runValidation(bool deep) {
   validationStale = false;
 }
 
-bool Editor::runLiveValidation(double interval, bool leftDown) {
-  if (!liveRunDue(validationPanel, editCounter, interfaceTime, interval, leftDown)) return false;
-  runValidation(false);
+bool runLiveValidation(Editor& editor, double interval, bool leftDown) {
+  if (!liveRunDue(editor.validationPanel, editor.editCounter, editor.interfaceTime, interval,
+                  leftDown))
+    return false;
+  editor.runValidation(false);
   return true;
 }
 
-std::vector<FindingMarkerSpot> Editor::placeFindingMarkers() {
+std::vector<FindingMarkerSpot> placeFindingMarkers(Editor& editor) {
   std::vector<FindingMarkerSpot> spots;
-  markers.badgeHits.clear();
-  if (!showValidation) return spots;
-  const std::vector<Finding>& findings = validation.findings;
+  editor.markers.badgeHits.clear();
+  if (!editor.showValidation) return spots;
+  const std::vector<Finding>& findings = editor.validation.findings;
   for (size_t i = 0; i < findings.size(); ++i) {
     const Finding& f = findings[i];
     if (f.elementKind == 0 && f.position == vec3(0.0f)) continue;
     vec2 q;
-    if (!worldToScreen(f.position + vec3(0.0f, 0.5f, 0.0f), q)) continue;
+    if (!editor.worldToScreen(f.position + vec3(0.0f, 0.5f, 0.0f), q)) continue;
     MapBadgeHit hit;
     hit.key = findingMarkerName(i, f.code);
     hit.x = q.x;
     hit.y = q.y;
-    markers.badgeHits.push_back(std::move(hit));
-    spots.push_back(
-        findingMarkerSpot(f, i, q, markers.pinnedMarker, validationPanel.hoveredFinding, mousePos));
+    editor.markers.badgeHits.push_back(std::move(hit));
+    spots.push_back(findingMarkerSpot(f, i, q, editor.markers.pinnedMarker,
+                                      editor.validationPanel.hoveredFinding, editor.mousePos));
   }
   return spots;
 }

@@ -80,4 +80,12 @@ FindingMarkerSpot findingMarkerSpot(const Finding& finding, size_t index, vec2 q
                                     const std::string& openName, int32_t hoveredFinding,
                                     vec2 mouse);
 
+class Editor;
+
+// A Live run when one is due after that interval of interface time; true when it ran.
+bool runLiveValidation(Editor& editor, double interval, bool leftDown);
+// This frame's finding markers; fills the marker dots' hits (none while
+// the window is closed).
+std::vector<FindingMarkerSpot> placeFindingMarkers(Editor& editor);
+
 }  // namespace tarvane

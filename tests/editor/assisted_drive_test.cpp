@@ -8,7 +8,9 @@
 
 #include "drive/autopilot_run.h"
 #include "drive/drive_session.h"
+#include "editor/drive.h"
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
 #include "model/enums.h"
 #include "model/scenario.h"
 #include "support/drive_maps.h"
@@ -33,7 +35,7 @@ struct AssistedDriveTest : testing::Test {
                                              driveLane(LaneDriving, 3.5f, 1, 0.0f)}));
     editor.geoCache.gpuUpload = false;
     editor.geoCache.allDirty = true;
-    editor.updateGeometry(false);
+    updateGeometry(editor, false);
     editor.viewportSize = vec2(1280.0f, 720.0f);
   }
   void TearDown() override { editor.endDrive(); }
@@ -45,7 +47,7 @@ struct AssistedDriveTest : testing::Test {
     in.pressed = std::move(pressed);
     clock += 1.0 / 60.0;
     in.timer = in.now = clock;
-    editor.driveFrame(1.0f / 60.0f, in);
+    driveFrame(editor, 1.0f / 60.0f, in);
   }
   // A scenario on the straight road: the ego at rest on lane 1 at s 100
   // and a lead car ahead of it.
@@ -384,7 +386,7 @@ TEST(AssistedDriveFork, LaneFollowingTakesTheStraightWayElseTheFirst) {
   net.addRoad(centre, net.addNode(vec3(-50.0f, 0.0f, 0.0f)), twoLaneRoad());
   editor.geoCache.gpuUpload = false;
   editor.geoCache.allDirty = true;
-  editor.updateGeometry(false);
+  updateGeometry(editor, false);
   editor.navigate = false;
   struct Case {
     const char* what;

@@ -9,6 +9,7 @@
 #include "drive/drive_session.h"
 #include "drive/drive_world.h"
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
 #include "opendrive/odr_writer.h"
 #include "support/drive_maps.h"
 
@@ -27,7 +28,7 @@ struct AutopilotRunTest : testing::Test {
                            twoLaneRoad());
     editor.geoCache.gpuUpload = false;
     editor.geoCache.allDirty = true;
-    editor.updateGeometry(false);
+    updateGeometry(editor, false);
   }
   void TearDown() override { editor.endDrive(); }
   int32_t addRoute(const std::string& name, std::vector<float> stations) {
@@ -208,23 +209,23 @@ TEST_F(AutopilotRunTest, LanePositionExportsOncePerEditOfTheMap) {
   OdrStats expected;
   openDriveText(editor.network, editor.geoCache, expected);
   const OdrRoadRef& ref = expected.roadMap.at(road);
-  const std::vector<std::string> lines = editor.drivePositionLines();
+  const std::vector<std::string> lines = drivePositionLines(editor);
   ASSERT_EQ(lines.size(), 2u);
   char first[128];
   std::snprintf(first, sizeof first, "OpenDRIVE   road %d   lane %d   s %.2f m   t %.2f m",
                 ref.road, ref.laneIds[1], 150.0 - ref.sOffset, -1.5);
   EXPECT_EQ(lines[0], first);
   EXPECT_EQ(editor.driveHud.drivePositionExports, 1);
-  editor.drivePositionLines();
+  drivePositionLines(editor);
   EXPECT_EQ(editor.driveHud.drivePositionExports, 1);
   // An edit of the map: one export more, then none again.
   editor.markRoadDirty(road);
-  editor.updateGeometry(false);
-  editor.drivePositionLines();
-  editor.drivePositionLines();
+  updateGeometry(editor, false);
+  drivePositionLines(editor);
+  drivePositionLines(editor);
   EXPECT_EQ(editor.driveHud.drivePositionExports, 2);
   s.lane = LaneLocation{};
-  EXPECT_EQ(editor.drivePositionLines(), std::vector<std::string>{"Not on a road"});
+  EXPECT_EQ(drivePositionLines(editor), std::vector<std::string>{"Not on a road"});
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "drive/drive_session.h"
+#include "editor/drive.h"
 #include "editor/editor.h"
 #include "geometry/lane_position.h"
 #include "support/grid_drive_editor.h"
@@ -28,7 +29,7 @@ void BM_DriveFrameWithNavigation(benchmark::State& state) {
     input.timer += 1.0 / 60.0;
     input.now = input.timer;
     const auto t0 = std::chrono::steady_clock::now();
-    editor->driveFrame(1.0f / 60.0f, input);
+    driveFrame(*editor, 1.0f / 60.0f, input);
     worst = std::max(
         worst,
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());

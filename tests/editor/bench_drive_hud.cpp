@@ -27,14 +27,14 @@ std::unique_ptr<Editor> hudGridEditor() {
 
 void BM_DriveHudTexts(benchmark::State& state) {
   const std::unique_ptr<Editor> editor = hudGridEditor();
-  editor->drivePositionLines();
+  drivePositionLines(*editor);
   const HudSwitches switches{editor->laneGuidance, editor->navigate};
   for (auto _ : state) {
     const DriveSession& s = *editor->drive;
     benchmark::DoNotOptimize(guidanceCards(s, editor->network, &editor->laneGraph(),
                                            editor->driveRoute(), switches, 1.0));
     benchmark::DoNotOptimize(assistBadge(s));
-    benchmark::DoNotOptimize(editor->drivePositionLines());
+    benchmark::DoNotOptimize(drivePositionLines(*editor));
   }
   state.counters["cards"] =
       double(guidanceCards(*editor->drive, editor->network, &editor->laneGraph(),
@@ -49,7 +49,7 @@ void BM_DriveHudPositionExport(benchmark::State& state) {
   const std::unique_ptr<Editor> editor = hudGridEditor();
   for (auto _ : state) {
     editor->driveHud.drivePositionEdit = -1;  // as after an edit of the map
-    benchmark::DoNotOptimize(editor->drivePositionLines());
+    benchmark::DoNotOptimize(drivePositionLines(*editor));
   }
   state.counters["roads"] = double(editor->network.roads.size());
   editor->endDrive();

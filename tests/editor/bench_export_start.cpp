@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "editor/editor.h"
+#include "editor/export_control.h"
 #include "editor/export_state.h"
 #include "geometry/grid_map.h"
 
@@ -21,7 +22,7 @@ void openGrid(Editor& editor, int32_t roads) {
 // map without terrain into a folder that cannot exist, so it ends at once;
 // the wait for it stays out of the timing.
 void exportOnce(Editor& editor) {
-  editor.startExport();
+  startExport(editor);
   editor.exportState.task->result.wait();
   editor.pollExportJob();
 }
@@ -34,7 +35,7 @@ void timeExportStarts(benchmark::State& state, int32_t roads, bool warm) {
   setExportPath(editor.exportState, "/proc/no-such-folder/t.png");
   if (warm) exportOnce(editor);
   for (auto _ : state) {
-    editor.startExport();
+    startExport(editor);
     state.PauseTiming();
     editor.exportState.task->result.wait();
     editor.pollExportJob();
@@ -72,7 +73,7 @@ void BM_ExportStartAfterEdit(benchmark::State& state) {
     editor.geoCache.dirtyNodes.insert(id);
     editor.geoCache.update(editor.network);
     state.ResumeTiming();
-    editor.startExport();
+    startExport(editor);
     state.PauseTiming();
     editor.exportState.task->result.wait();
     editor.pollExportJob();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
 #include "geometry/grid_map.h"
 
 using namespace tarvane;
@@ -38,7 +39,7 @@ void BM_RoutesReplanAfterEdit(benchmark::State& state) {
   addGridRoutes(editor->network);
   editor->geoCache.gpuUpload = false;
   editor->geoCache.allDirty = true;
-  editor->updateGeometry(false);
+  updateGeometry(*editor, false);
   const uint32_t edited = editor->network.roads[editor->network.roads.size() / 2].id;
   int32_t ok = 0;
   for (auto _ : state) {
@@ -46,7 +47,7 @@ void BM_RoutesReplanAfterEdit(benchmark::State& state) {
     // A width edit, as the Lanes tool makes it, and its geometry rebuild.
     editor->network.findRoad(edited)->profile.lanes[0].width += 0.01f;
     editor->markRoadDirty(edited);
-    editor->updateGeometry(false);
+    updateGeometry(*editor, false);
     state.ResumeTiming();
     ok = 0;
     for (int32_t i = 0; i < kBenchRoutes; ++i) ok += editor->routePlan(i).ok ? 1 : 0;

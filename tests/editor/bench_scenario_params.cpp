@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
 #include "editor/scenario_params.h"
 #include "scenario/scenario_templates.h"
 #include "support/scenario_maps.h"
@@ -20,11 +21,11 @@ std::unique_ptr<Editor> ccrsEditor() {
   editor->network = straightRoadMap().net;
   editor->geoCache.gpuUpload = false;
   editor->geoCache.allDirty = true;
-  editor->updateGeometry(false);
+  updateGeometry(*editor, false);
   int32_t index = 0;
   if (!findScenarioTemplate("ncap-ccrs", index)) return nullptr;
   editor->scenarioPanel.templateIndex = index;
-  if (!editor->placeScenarioTemplate()) return nullptr;
+  if (!placeScenarioTemplate(*editor)) return nullptr;
   return editor;
 }
 
@@ -35,7 +36,7 @@ void BM_RunAllVariants(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    editor->runAllVariants();
+    runAllVariants(*editor);
     benchmark::DoNotOptimize(editor->scenarioPanel.variantResults.data());
   }
   state.counters["variants"] = double(editor->scenarioPanel.variantResults.size());
@@ -54,10 +55,10 @@ void BM_OutcomeMapFrame(benchmark::State& state) {
   int64_t cells = 0, frames = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    if (!outcomeMapPending(p.outcomeMap)) editor->makeOutcomeMap();
+    if (!outcomeMapPending(p.outcomeMap)) makeOutcomeMap(*editor);
     const int32_t before = p.outcomeMap.done;
     state.ResumeTiming();
-    editor->stepOutcomeMapFrame();
+    stepOutcomeMapFrame(*editor);
     cells += p.outcomeMap.done - before;
     ++frames;
   }

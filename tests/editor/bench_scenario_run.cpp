@@ -8,6 +8,7 @@
 #include <string>
 
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
 #include "geometry/grid_map.h"
 #include "scenario/scenario_templates.h"
 #include "support/scenario_maps.h"
@@ -24,7 +25,7 @@ bool selectTemplate(Editor& editor, const char* id, int32_t vehicles) {
   if (!buildScenario(index, editor.network, editor.geoCache, 0, -1, 0.0f, scenario)) return false;
   scenario.traffic.vehicles = vehicles;
   editor.network.scenarios.push_back(scenario);
-  editor.selectScenario(0);
+  selectScenario(editor, 0);
   return true;
 }
 
@@ -48,7 +49,7 @@ void BM_ScenarioRunOnFixture(benchmark::State& state, const char* id, bool junct
   editor->network = junction ? fourArmJunction(ControlSignals, true).net : straightRoadMap().net;
   editor->geoCache.gpuUpload = false;
   editor->geoCache.allDirty = true;
-  editor->updateGeometry(false);
+  updateGeometry(*editor, false);
   if (!selectTemplate(*editor, id, 0)) {
     state.SkipWithError("the template found no place");
     return;
@@ -68,7 +69,7 @@ void BM_ScenarioRunOnGrid(benchmark::State& state) {
   editor->network = gridMap();
   editor->geoCache.gpuUpload = false;
   editor->geoCache.allDirty = true;
-  editor->updateGeometry(false);
+  updateGeometry(*editor, false);
   const char* placed = nullptr;
   for (const char* id : {"unprotected-left", "crossing-pedestrian", "oncoming", "rear-end"})
     if (selectTemplate(*editor, id, 400)) {

@@ -31,9 +31,9 @@ void BM_UnderlaysUnchanged(benchmark::State& state) {
     addLoadedUnderlay(editor, 0, std::move(file));
   }
   std::vector<GpuUnderlay> released;
-  editor.chooseUnderlayRebuild(false, released);
+  chooseUnderlayRebuild(editor, false, released);
   for (auto _ : state) {
-    const UnderlayRebuild r = editor.chooseUnderlayRebuild(false, released);
+    const UnderlayRebuild r = chooseUnderlayRebuild(editor, false, released);
     benchmark::DoNotOptimize(r);
   }
 }
@@ -61,10 +61,10 @@ void BM_UnderlaysFullRebuild(benchmark::State& state) {
   c.max = glm::dvec3(1414.0, 1414.0, 9.6);
   addLoadedUnderlay(editor, 2, std::move(cloud));
   std::vector<GpuUnderlay> released;
-  editor.chooseUnderlayRebuild(false, released);
+  chooseUnderlayRebuild(editor, false, released);
   for (auto _ : state) {
     for (size_t i = 0; i < 2; ++i) {
-      const UnderlayUpload up = editor.underlayUpload(i, true);
+      const UnderlayUpload up = underlayUpload(editor, i, true);
       benchmark::DoNotOptimize(up.picture());
       benchmark::DoNotOptimize(up.colours.data());
     }

@@ -1,3 +1,5 @@
+#include "editor/bulk_roads.h"
+
 #include <gtest/gtest.h>
 
 #include "editor/editor.h"
@@ -58,7 +60,7 @@ TEST_F(BulkRoadsTest, SpeedOnDrivableLanesBothWays) {
   mixed.insertLane(3, laneOf(LaneParking, 2.5f, 1), MarkNone);
   editor.network.findRoad(other)->profile = mixed;
   setCurrentCountry("US");
-  editor.setBulkSpeed({other, same}, 30.0f);
+  setBulkSpeed(editor, {other, same}, 30.0f);
   const Profile& p = profile(other);
   EXPECT_NEAR(p.lanes[1].speed, 48.28f, 0.05f);
   EXPECT_NEAR(p.lanes[2].speed, 48.28f, 0.05f);

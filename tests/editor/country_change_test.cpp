@@ -92,7 +92,7 @@ TEST_F(CountryTest, TheSwapMovesLanesAcrossAndOneUndoTakesItAllBack) {
 
   editor.setCountry("GB");
   ASSERT_TRUE(editor.drivingSidePrompt);
-  editor.swapDrivingSide();
+  swapDrivingSide(editor);
   const Road& r = *editor.network.findRoad(road);
   ASSERT_EQ(r.profile.lanes.size(), 4u);
   // Each lane on the other side, going its own way.

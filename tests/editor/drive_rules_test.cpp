@@ -6,6 +6,7 @@
 #include "drive/drive_guidance.h"
 #include "drive/drive_session.h"
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
 #include "geometry/lane_position.h"
 #include "model/country.h"
 #include "support/drive_maps.h"
@@ -53,7 +54,7 @@ struct DriveRulesTest : testing::Test {
     net.addRoad(net.addNode(vec3(0.0f, 0.0f, 300.0f)), teeNode, twoLaneRoad());
     editor.geoCache.gpuUpload = false;
     editor.geoCache.allDirty = true;
-    editor.updateGeometry(false);
+    updateGeometry(editor, false);
     editor.startDrive(vec3(0.0f, 0.0f, 1.75f), float(M_PI) / 2.0f, 0.0f);
     ASSERT_NE(editor.drive, nullptr);
   }

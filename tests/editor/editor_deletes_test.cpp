@@ -1,3 +1,5 @@
+#include "editor/editor_deletes.h"
+
 #include <gtest/gtest.h>
 
 #include "editor/editor.h"
@@ -27,9 +29,9 @@ struct DeletesTest : testing::Test {
   }
   // Runs the target's entry with that label; false when the menu has none.
   bool choose(const std::string& label) {
-    for (const MenuEntry& e : editor.contextMenuEntries())
+    for (const MenuEntry& e : contextMenuEntries(editor))
       if (e.label == label && e.type == EntryItem) {
-        editor.runMenuEntry(e);
+        runMenuEntry(editor, e);
         return true;
       }
     return false;

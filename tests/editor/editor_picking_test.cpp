@@ -1,3 +1,5 @@
+#include "editor/editor_picking.h"
+
 #include <gtest/gtest.h>
 
 #include "editor/editor.h"
@@ -16,13 +18,13 @@ struct DragTest : testing::Test, PickMapEditor {
   void press(vec2 at, bool shift = false, bool cmd = false, bool alt = false) {
     editor.mousePos = at;
     editor.hover = editor.pickAt(at);
-    editor.selectClick(shift, cmd, alt);
+    selectClick(editor, shift, cmd, alt);
   }
   void moveTo(vec2 at, bool alt = false) {
     editor.mousePos = at;
-    editor.dragFrame(true, alt);
+    dragFrame(editor, true, alt);
   }
-  void release() { editor.dragFrame(false, false); }
+  void release() { dragFrame(editor, false, false); }
   vec3 nodePos(uint32_t id) const { return editor.network.findNode(id)->pos; }
   void expectNear(vec3 a, vec3 b, float tol) {
     EXPECT_NEAR(a.x, b.x, tol);
@@ -152,7 +154,7 @@ TEST_F(DragTest, SignsStayNearRoadsAndLineObjectsNeverMove) {
   const Pier pier = editor.network.piers[0];
   editor.hover = PickHit{ItemPier, pier.id, -1, vec3(-30, 3, -60), 0, 0, 10};
   editor.mousePos = px(vec3(-30, 3, -60));
-  editor.selectClick(false, false, false);
+  selectClick(editor, false, false, false);
   moveTo(editor.mousePos + vec2(60.0f, 20.0f));
   release();
   EXPECT_EQ(editor.network.piers[0].s, pier.s);
@@ -173,7 +175,7 @@ TEST_F(DragTest, LanesAndLineObjectsStayWhereTheyAre) {
   for (const PickHit& hit : hits) {
     editor.hover = hit;
     editor.mousePos = px(hit.point);
-    editor.selectClick(false, false, false);
+    selectClick(editor, false, false, false);
     ASSERT_EQ(editor.drag.item, hit.ref()) << hit.kind;
     moveTo(editor.mousePos + vec2(60.0f, 20.0f));
     moveTo(editor.mousePos + vec2(-30.0f, 90.0f), true);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <glm/trigonometric.hpp>
 
+#include "editor/editor_upkeep.h"
 #include "model/lane_presets.h"
 #include "shell/user_paths.h"
 #include "support/temp_folder.h"
@@ -164,27 +165,27 @@ TEST_F(EditorTest, HighlightFollowsSelectionAndHover) {
   editor.network.piers.push_back(pier);
 
   editor.selected = {ItemPier, 77, -1};
-  EXPECT_EQ(editor.frameHighlight().selectedRoad, road);
+  EXPECT_EQ(frameHighlight(editor).selectedRoad, road);
   editor.selected = {ItemPier, 78, -1};
-  EXPECT_EQ(editor.frameHighlight().selectedRoad, 0u);
+  EXPECT_EQ(frameHighlight(editor).selectedRoad, 0u);
 
   editor.hover.kind = ItemNode;
   editor.hover.id = 1;
-  EXPECT_EQ(editor.frameHighlight().hoveredNode, 1u);
+  EXPECT_EQ(frameHighlight(editor).hoveredNode, 1u);
   editor.tool = ToolRoads;
   editor.roadsMode = RoadsDraw;
-  EXPECT_EQ(editor.frameHighlight().hoveredNode, 0u);
+  EXPECT_EQ(frameHighlight(editor).hoveredNode, 0u);
   editor.roadsMode = RoadsSigns;
-  EXPECT_EQ(editor.frameHighlight().hoveredNode, 1u);
+  EXPECT_EQ(frameHighlight(editor).hoveredNode, 1u);
   editor.mode = ModeView;
-  EXPECT_EQ(editor.frameHighlight().hoveredNode, 0u);
+  EXPECT_EQ(frameHighlight(editor).hoveredNode, 0u);
 }
 
 TEST_F(EditorTest, FrameSettingsCarryTheViewState) {
   editor.gridSize = 5.0f;
   editor.setTopView(true);
   editor.linework = true;
-  RenderSettings frame = editor.frameSettings(12.0);
+  RenderSettings frame = frameSettings(editor, 12.0);
   EXPECT_FLOAT_EQ(editor.renderSettings.gridSize, 5.0f);
   EXPECT_FLOAT_EQ(frame.time, 12.0f);
   EXPECT_TRUE(frame.clipOn);
@@ -193,7 +194,7 @@ TEST_F(EditorTest, FrameSettingsCarryTheViewState) {
   EXPECT_TRUE(frame.grid);
   EXPECT_FALSE(frame.blueprintDark);
   editor.mode = ModeView;
-  EXPECT_FALSE(editor.frameSettings(0.0).grid);
+  EXPECT_FALSE(frameSettings(editor, 0.0).grid);
 }
 
 TEST_F(EditorTest, WaitTimeoutFollowsWhatIsMoving) {

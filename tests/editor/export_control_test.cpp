@@ -1,3 +1,5 @@
+#include "editor/export_control.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -100,13 +102,13 @@ TEST_F(ExportControlTest, EditsAfterTheStartDoNotReachTheFile) {
   editor.exportFormat = 4;
   editor.exportState.odrMinor = 6;
   setExportPath(editor.exportState, home / "out/Town.xodr");
-  ASSERT_TRUE(editor.startExport());
+  ASSERT_TRUE(startExport(editor));
   EXPECT_EQ(editor.statusText, "Exporting Town.xodr...");
   editor.network.removeRoad(editor.network.roads.front().id, true);
   editor.geoCache.allDirty = true;
   editor.geoCache.update(editor.network);
   // A second start while the first runs is refused.
-  EXPECT_FALSE(editor.startExport());
+  EXPECT_FALSE(startExport(editor));
   waitForExport();
   editor.interfaceTime = 0.3;
   editor.pollExportJob();
@@ -169,7 +171,7 @@ TEST_F(ExportControlTest, ScenarioListAndChoiceFollowTheMap) {
   ASSERT_EQ(entries.size(), 24u);
   EXPECT_EQ(entries.front().rfind("Template: ", 0), 0u);
   editor.exportState.scenarioSelection = 5;
-  editor.settleExportScenario();
+  settleExportScenario(editor);
   EXPECT_EQ(editor.exportState.scenarioChoice, 5);
 
   Scenario a;
@@ -182,37 +184,37 @@ TEST_F(ExportControlTest, ScenarioListAndChoiceFollowTheMap) {
   EXPECT_EQ(entries[0], "Morning");
   EXPECT_EQ(entries[2].rfind("Template: ", 0), 0u);
   editor.exportState.scenarioSelection = 1;
-  editor.settleExportScenario();
+  settleExportScenario(editor);
   EXPECT_EQ(editor.exportState.scenarioChoice, -1);  // Evening, counted from the end
 
   // The last entry, then a scenario deleted: clamped to the shorter list.
   editor.exportState.scenarioSelection = 25;
   editor.network.scenarios.pop_back();
-  editor.settleExportScenario();
+  settleExportScenario(editor);
   EXPECT_EQ(editor.exportState.scenarioSelection, 24);
   EXPECT_EQ(editor.exportState.scenarioChoice, 23);
 }
 
 TEST_F(ExportControlTest, TargetPickResetsVersionsAndValidatesAgain) {
-  editor.settleExportVersions();
+  settleExportVersions(editor);
   const SimTarget& generic = simTargets().front();
   EXPECT_EQ(editor.exportState.odrMinor, generic.odrMinor);
   EXPECT_EQ(editor.exportState.oscMinor, generic.oscMinor);
   // Versions the user set stay.
   editor.exportState.odrMinor = 8;
-  editor.settleExportVersions();
+  settleExportVersions(editor);
   EXPECT_EQ(editor.exportState.odrMinor, 8);
 
-  editor.validateForExport();
+  validateForExport(editor);
   const int32_t validated = editor.validationPanel.validatedEdit;
   EXPECT_EQ(validated, editor.editCounter);
   const SimTarget& target = simTargets().back();
-  editor.chooseExportTarget(target.id);
+  chooseExportTarget(editor, target.id);
   EXPECT_EQ(config.settings.simulator, target.id);
   EXPECT_EQ(editor.exportState.odrMinor, target.odrMinor);
   EXPECT_EQ(editor.exportState.oscMinor, target.oscMinor);
   EXPECT_NE(editor.validationPanel.validatedEdit, editor.editCounter);
-  editor.validateForExport();
+  validateForExport(editor);
   EXPECT_EQ(editor.validationPanel.validatedEdit, editor.editCounter);
 }
 
@@ -226,7 +228,7 @@ TEST_F(ExportControlTest, TheNextExportWritesOverTheLastCopyWithTheMapOfItsStart
     ASSERT_TRUE(exportOpenDrive(editor.network, editor.geoCache, reference, nullptr, &stats));
     const std::string out = home / ("out/Town" + std::to_string(round) + ".xodr");
     setExportPath(editor.exportState, out);
-    ASSERT_TRUE(editor.startExport());
+    ASSERT_TRUE(startExport(editor));
     // Edits while it runs stay out of its file.
     editor.network.removeRoad(editor.network.roads.front().id, true);
     editor.geoCache.update(editor.network);

@@ -86,24 +86,24 @@ TEST(FixPreviewLinesTest, EditorComputesOncePerFixAndMapState) {
   Editor editor{nullptr};
   editor.network = f.net;
   noteHoveredFix(editor.fixPreview, f.ease(f.second), 10);
-  editor.refreshFixPreview(10);
-  editor.refreshFixPreview(11);  // the previous frame's hover still holds
+  refreshFixPreview(editor, 10);
+  refreshFixPreview(editor, 11);  // the previous frame's hover still holds
   EXPECT_EQ(editor.fixPreview.fixPreviewComputations, 1);
   EXPECT_EQ(editor.fixPreview.fixPreviewLines.size(), 1u);
 
   // A full history still moves the key: past the limit, every edit counts.
   for (int i = 0; i < 201; ++i) editor.pushUndo();
   noteHoveredFix(editor.fixPreview, f.ease(f.second), 12);
-  editor.refreshFixPreview(12);
+  refreshFixPreview(editor, 12);
   EXPECT_EQ(editor.fixPreview.fixPreviewComputations, 2);
   editor.pushUndo();
   ASSERT_TRUE(editor.network.easeIntoLine(f.node, f.second, 0.0f));
   noteHoveredFix(editor.fixPreview, f.ease(f.second), 13);
-  editor.refreshFixPreview(13);
+  refreshFixPreview(editor, 13);
   EXPECT_EQ(editor.fixPreview.fixPreviewComputations, 3);
   EXPECT_TRUE(editor.fixPreview.fixPreviewLines.empty());  // the map is in line now
 
-  editor.refreshFixPreview(15);  // the pointer left two frames ago
+  refreshFixPreview(editor, 15);  // the pointer left two frames ago
   EXPECT_FALSE(editor.fixPreview.fixPreviewValid);
   EXPECT_TRUE(editor.fixPreview.fixPreviewLines.empty());
 }

@@ -1,3 +1,5 @@
+#include "editor/frame_chrome.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -80,10 +82,10 @@ TEST_F(ReadoutTest, GeoreferencedMapsAddTheEarthPosition) {
 
 TEST(FrameChoices, PickingBikeTakesItsShortLength) {
   Editor editor(nullptr);
-  editor.chooseDecalKind(8);
+  chooseDecalKind(editor, 8);
   EXPECT_EQ(editor.decalKind, 8);
   EXPECT_FLOAT_EQ(editor.decalLength, 1.6f);
-  editor.chooseDecalKind(kDecalKindCount);  // no such kind: nothing changes
+  chooseDecalKind(editor, kDecalKindCount);  // no such kind: nothing changes
   EXPECT_EQ(editor.decalKind, 8);
   EXPECT_FLOAT_EQ(editor.decalLength, 1.6f);
 }
@@ -97,7 +99,7 @@ TEST(FrameChoices, PresetUnderLeftHandTrafficIsTurnedRound) {
   for (const ProfileLane& lane : it->lanes) dirs.push_back(lane.dir);
 
   Editor editor(nullptr);
-  editor.chooseLanePreset(*it);
+  chooseLanePreset(editor, *it);
   std::vector<int32_t> kept;
   for (const ProfileLane& lane : editor.drawProfile().lanes) kept.push_back(lane.dir);
   EXPECT_EQ(kept, dirs);
@@ -105,7 +107,7 @@ TEST(FrameChoices, PresetUnderLeftHandTrafficIsTurnedRound) {
 
   editor.network.country = "GB";
   ASSERT_TRUE(findCountry("GB").drivesLeft);
-  editor.chooseLanePreset(*it);
+  chooseLanePreset(editor, *it);
   std::vector<int32_t> turned;
   for (const ProfileLane& lane : editor.drawProfile().lanes) turned.push_back(lane.dir);
   EXPECT_EQ(turned, std::vector<int32_t>(dirs.rbegin(), dirs.rend()));
@@ -120,7 +122,7 @@ TEST(FrameChoices, HintStateReadsTheEditor) {
   editor.fillActive = true;
   editor.roadDraw.drawing = true;
   editor.mode = ModeView;
-  const HintState s = editor.hintState();
+  const HintState s = hintState(editor);
   EXPECT_EQ(s.mode, ModeView);
   EXPECT_EQ(s.tool, ToolBarriers);
   EXPECT_TRUE(s.spanPending);

@@ -75,7 +75,7 @@ TEST_F(GeoreferenceTest, ScaleBarLengthsAndLabels) {
     EXPECT_EQ(scaleBarMetres(c.perMetre), c.metres);
     EXPECT_EQ(scaleBarLabel(c.metres), c.label);
     topView(c.perMetre);
-    const NorthArrow a = editor.northArrow();
+    const NorthArrow a = northArrow(editor);
     ASSERT_TRUE(a.bar);
     EXPECT_NEAR(a.pixelsPerMetre, c.perMetre, c.perMetre * 1e-3f);
     EXPECT_EQ(a.metres, c.metres);
@@ -86,7 +86,7 @@ TEST_F(GeoreferenceTest, ScaleBarLengthsAndLabels) {
   editor.network.geoOrigin.lat = 48.0;
   editor.network.geoOrigin.scale = 2.0;
   topView(0.5f);
-  const NorthArrow scaled = editor.northArrow();
+  const NorthArrow scaled = northArrow(editor);
   EXPECT_NEAR(scaled.pixelsPerMetre, 0.25f, 1e-4f);
   EXPECT_EQ(scaled.metres, 200.0f) << "100 px at 0.5 px a metre stand for 200 m";
   EXPECT_EQ(scaled.label, "200 m");
@@ -95,12 +95,12 @@ TEST_F(GeoreferenceTest, ScaleBarLengthsAndLabels) {
 TEST_F(GeoreferenceTest, TheArrowPointsToNorthOnTheScreen) {
   const float display = 1000.0f, status = statusBarHeight();
   topView(1.0f);
-  NorthArrow a = editor.northArrow();
+  NorthArrow a = northArrow(editor);
   EXPECT_LT(glm::distance(a.north, vec2(0.0f, -1.0f)), 1e-4f) << "an unrotated top view";
   EXPECT_EQ(a.anchor, vec2(display - 24.0f, 800.0f - status - 24.0f));
   EXPECT_EQ(a.centre, a.anchor + vec2(-30.0f, -70.0f));
   editor.showInspector = true;
-  EXPECT_EQ(editor.northArrow().anchor.x, display - sidePanelWidth() - 24.0f);
+  EXPECT_EQ(northArrow(editor).anchor.x, display - sidePanelWidth() - 24.0f);
 
   // The map's up 90 degrees east of north: north is to the left.
   GeoOrigin& g = editor.network.geoOrigin;
@@ -108,7 +108,7 @@ TEST_F(GeoreferenceTest, TheArrowPointsToNorthOnTheScreen) {
   g.lat = 48.0;
   g.lon = 11.0;
   g.north = 90.0;
-  a = editor.northArrow();
+  a = northArrow(editor);
   EXPECT_LT(glm::distance(a.north, vec2(-1.0f, 0.0f)), 1e-3f);
 
   // Looking north in 3D, from the south: up the screen.
@@ -117,7 +117,7 @@ TEST_F(GeoreferenceTest, TheArrowPointsToNorthOnTheScreen) {
   editor.camera.yaw = 0.0f;
   editor.camera.pitch = glm::radians(40.0f);
   editor.camera.distance = 90.0f;
-  a = editor.northArrow();
+  a = northArrow(editor);
   EXPECT_LT(glm::distance(a.north, vec2(0.0f, -1.0f)), 1e-3f);
   EXPECT_TRUE(a.bar);
 
@@ -126,5 +126,5 @@ TEST_F(GeoreferenceTest, TheArrowPointsToNorthOnTheScreen) {
   editor.camera.yaw = glm::radians(180.0f);
   editor.camera.pitch = glm::radians(5.0f);
   editor.camera.distance = 1.0f;
-  EXPECT_EQ(editor.northArrow().north, vec2(0.0f, -1.0f));
+  EXPECT_EQ(northArrow(editor).north, vec2(0.0f, -1.0f));
 }

@@ -1,3 +1,5 @@
+#include "editor/ground_tools.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,13 +33,13 @@ struct GroundToolsTest : testing::Test {
     vec2 px;
     EXPECT_TRUE(editor.worldToScreen(p, px));
     editor.mousePos = px;
-    return editor.groundInput(clicked, down, false, false);
+    return groundInput(editor, clicked, down, false, false);
   }
 };
 
 TEST_F(GroundToolsTest, RoadTargetLeavesTheGroundOverATunnel) {
   editor.terrainTool.terrainTarget = 2;
-  editor.terrainToolFrame(pointAt(map.onRoad(map.tunnelRoad, 5.0f, 0.0f), true, true), 0.1f);
+  terrainToolFrame(editor, pointAt(map.onRoad(map.tunnelRoad, 5.0f, 0.0f), true, true), 0.1f);
   EXPECT_EQ(editor.selected.kind, ItemRoad);
   EXPECT_EQ(editor.selected.id, map.tunnelRoad);
   EXPECT_EQ(editor.undoStepCount(), 1u);
@@ -54,7 +56,7 @@ TEST_F(GroundToolsTest, BrushNearAPierRebuildsItsRoad) {
   const vec3 ground(foot.x + 6.0f, 0.0f, foot.z);
   GroundToolInput in = pointAt(ground, true, true);
   ASSERT_TRUE(in.cursorValid);
-  editor.terrainToolFrame(in, 0.1f);
+  terrainToolFrame(editor, in, 0.1f);
   EXPECT_EQ(editor.geoCache.dirtyRoads.count(map.bridge), 1u);
   EXPECT_EQ(editor.geoCache.dirtyRoads.count(map.tunnelRoad), 0u);
   EXPECT_GT(editor.network.terrain.heightAt(in.cursor.x, in.cursor.z), 0.2f);
@@ -64,7 +66,7 @@ TEST_F(GroundToolsTest, NoCursorOverTheInterface) {
   editor.uiHasMouse = true;
   const GroundToolInput in = pointAt(vec3(0.0f), true, true);
   EXPECT_FALSE(in.cursorValid);
-  editor.terrainToolFrame(in, 0.1f);
+  terrainToolFrame(editor, in, 0.1f);
   EXPECT_EQ(editor.undoStepCount(), 0u);
   EXPECT_FALSE(editor.terrainTool.terrainCursorValid);
 }
@@ -95,7 +97,7 @@ TEST_F(WaterToolsTest, AltClickOnDryGroundSamplesItAbsolute) {
   WaterToolInput in = water(vec3(0.0f, 2.5f, 0.0f), true, true);
   in.ground.alt = true;
   ASSERT_TRUE(in.ground.cursorValid);
-  editor.waterToolFrame(in, 0.0);
+  waterToolFrame(editor, in, 0.0);
   EXPECT_FALSE(editor.waterTool.waterRelative);
   EXPECT_FLOAT_EQ(editor.waterTool.waterLevel, 2.5f);
   EXPECT_EQ(editor.statusText, "Water level set to 2.5000 m");
@@ -103,12 +105,12 @@ TEST_F(WaterToolsTest, AltClickOnDryGroundSamplesItAbsolute) {
 }
 
 TEST_F(WaterToolsTest, FillThatSpillsSaysSoAndEndsThePreview) {
-  editor.waterToolFrame(water(vec3(0.0f), true, true), 0.0);
+  waterToolFrame(editor, water(vec3(0.0f), true, true), 0.0);
   ASSERT_TRUE(editor.fillActive);
   EXPECT_FLOAT_EQ(editor.waterTool.fill.fillLevel, 1.0f);  // no rim: the ground + 1 m
   EXPECT_GT(editor.waterTool.fill.floodedCells, 0);
   EXPECT_EQ(editor.undoStepCount(), 0u);
-  editor.waterToolFrame(water(vec3(0.0f), true, true), 0.1);
+  waterToolFrame(editor, water(vec3(0.0f), true, true), 0.1);
   EXPECT_FALSE(editor.fillActive);
   EXPECT_EQ(editor.undoStepCount(), 1u);
   EXPECT_EQ(editor.statusText, "Filled to 1.0000 m (up to the map edge)");
@@ -119,12 +121,12 @@ TEST_F(WaterToolsTest, FillThatSpillsSaysSoAndEndsThePreview) {
 
 TEST_F(WaterToolsTest, EscapeOrRightClickCancelsTheFill) {
   for (bool escape : {true, false}) {
-    editor.waterToolFrame(water(vec3(0.0f), true, true), 0.0);
+    waterToolFrame(editor, water(vec3(0.0f), true, true), 0.0);
     ASSERT_TRUE(editor.fillActive);
     WaterToolInput in = water(vec3(0.0f), false, false);
     in.escape = escape;
     editor.contextMenu.contextMenuRequest = !escape;
-    editor.waterToolFrame(in, 0.1);
+    waterToolFrame(editor, in, 0.1);
     EXPECT_FALSE(editor.fillActive);
     EXPECT_FALSE(editor.contextMenu.contextMenuRequest);  // spent: no menu opens
   }
@@ -142,7 +144,7 @@ TEST_F(WaterToolsTest, FillSnapsToTheWaterOfNeighbouringMaps) {
   t.mutableWater()[4 * 11 + 2] = 2.37f;  // sample (20, 40) of its own frame
   east.offset = vec2(512.0f, -40.0f);    // at (532, 0) here
   editor.neighbours.push_back(east);
-  editor.waterToolFrame(water(vec3(0.0f), true, true), 0.0);
+  waterToolFrame(editor, water(vec3(0.0f), true, true), 0.0);
   ASSERT_TRUE(editor.fillActive);
   const std::vector<float>& levels = editor.waterTool.fill.nearbyLevels;
   EXPECT_NE(std::find(levels.begin(), levels.end(), 2.37f), levels.end());
@@ -151,17 +153,17 @@ TEST_F(WaterToolsTest, FillSnapsToTheWaterOfNeighbouringMaps) {
 
 TEST_F(WaterToolsTest, OnePointRiverIsNotCarved) {
   editor.waterTool.waterMode = 3;
-  editor.waterToolFrame(water(vec3(0.0f), true, true), 0.0);
+  waterToolFrame(editor, water(vec3(0.0f), true, true), 0.0);
   ASSERT_EQ(editor.riverCourse.size(), 1u);
   WaterToolInput enter = water(vec3(0.0f), false, false);
   enter.enter = true;
-  editor.waterToolFrame(enter, 0.1);
+  waterToolFrame(editor, enter, 0.1);
   EXPECT_TRUE(editor.riverCourse.empty());
   EXPECT_EQ(editor.undoStepCount(), 0u);
   // Two points carve.
-  editor.waterToolFrame(water(vec3(0.0f), true, true), 0.2);
-  editor.waterToolFrame(water(vec3(40.0f, 0.0f, 20.0f), true, true), 0.3);
-  editor.waterToolFrame(enter, 0.4);
+  waterToolFrame(editor, water(vec3(0.0f), true, true), 0.2);
+  waterToolFrame(editor, water(vec3(40.0f, 0.0f, 20.0f), true, true), 0.3);
+  waterToolFrame(editor, enter, 0.4);
   EXPECT_EQ(editor.undoStepCount(), 1u);
   EXPECT_EQ(editor.statusText, "River carved");
   EXPECT_LT(editor.network.terrain.heightAt(20.0f, 10.0f), -0.5f);
@@ -169,16 +171,16 @@ TEST_F(WaterToolsTest, OnePointRiverIsNotCarved) {
 
 TEST_F(WaterToolsTest, AreaShorterThanFourPixelsMakesNoPond) {
   editor.waterTool.waterMode = 2;
-  editor.waterToolFrame(water(vec3(0.0f), true, true), 0.0);
-  editor.waterToolFrame(water(vec3(0.2f, 0.0f, 0.2f), false, true), 0.1);
-  editor.waterToolFrame(water(vec3(0.2f, 0.0f, 0.2f), false, false), 0.2);
+  waterToolFrame(editor, water(vec3(0.0f), true, true), 0.0);
+  waterToolFrame(editor, water(vec3(0.2f, 0.0f, 0.2f), false, true), 0.1);
+  waterToolFrame(editor, water(vec3(0.2f, 0.0f, 0.2f), false, false), 0.2);
   EXPECT_EQ(editor.undoStepCount(), 0u);
   EXPECT_TRUE(editor.waterTool.waterArea.empty());
   EXPECT_FALSE(editor.network.terrain.water);
   // A real drag makes one.
-  editor.waterToolFrame(water(vec3(0.0f), true, true), 0.3);
-  editor.waterToolFrame(water(vec3(30.0f, 0.0f, 30.0f), false, true), 0.4);
-  editor.waterToolFrame(water(vec3(30.0f, 0.0f, 30.0f), false, false), 0.5);
+  waterToolFrame(editor, water(vec3(0.0f), true, true), 0.3);
+  waterToolFrame(editor, water(vec3(30.0f, 0.0f, 30.0f), false, true), 0.4);
+  waterToolFrame(editor, water(vec3(30.0f, 0.0f, 30.0f), false, false), 0.5);
   EXPECT_EQ(editor.undoStepCount(), 1u);
   EXPECT_FALSE(std::isnan(editor.network.terrain.waterAt(15.0f, 15.0f)));
 }
@@ -188,19 +190,19 @@ TEST_F(GroundToolsTest, WholeTerrainButtonsRefreshAndKeepTheHillOverATunnel) {
   float* h = t.mutableHeights();
   for (int32_t i = 0; i < t.resX * t.resZ; ++i) h[i] = 30.0f;
   t.updateHeightRange();
-  editor.conformTerrainToAllRoads();
+  conformTerrainToAllRoads(editor);
   EXPECT_EQ(editor.undoStepCount(), 1u);
   EXPECT_FLOAT_EQ(t.heightAt(150.0f, -100.0f), 30.0f);  // over the tunnel
   EXPECT_LT(t.heightAt(105.0f, -100.0f), 1.0f);
   // Reset rebuilds the bridge on its pier too, not only the tiles.
   editor.geoCache.dirtyRoads.clear();
-  editor.resetTerrainToFlat();
+  resetTerrainToFlat(editor);
   EXPECT_EQ(editor.undoStepCount(), 2u);
   EXPECT_FALSE(t.heights);
   EXPECT_EQ(editor.geoCache.dirtyRoads.count(map.bridge), 1u);
   EXPECT_FLOAT_EQ(t.maxHeight, 0.0f);
   // No water layer: nothing to remove, no step.
-  editor.removeAllWater();
+  removeAllWater(editor);
   EXPECT_EQ(editor.undoStepCount(), 2u);
 }
 
@@ -216,7 +218,7 @@ TEST_F(GroundToolsTest, FoliageClockIsTheSeam) {
     editor.network = map.net;
     editor.foliageTool = FoliageToolState{};
     editor.foliageTool.scatterSet = {0};
-    editor.foliageToolFrame(pointAt(vec3(-30.0f, 0.0f, 30.0f), true, true), 0.5f, 4242);
+    foliageToolFrame(editor, pointAt(vec3(-30.0f, 0.0f, 30.0f), true, true), 0.5f, 4242);
     run = editor.network.props;
   }
   ASSERT_GT(runs[0].size(), 5u);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "editor/editor.h"
+#include "editor/infrastructure_tool.h"
 #include "support/builders.h"
 
 using namespace tarvane;
@@ -56,12 +57,12 @@ struct InfraToolTest : testing::Test {
     Editor::InfraToolInput in;
     in.leftClicked = click;
     in.mods = mods;
-    editor.infrastructureToolFrame(in);
+    infrastructureToolFrame(editor, in);
   }
   void escape() {
     Editor::InfraToolInput in;
     in.escape = true;
-    editor.infrastructureToolFrame(in);
+    infrastructureToolFrame(editor, in);
   }
 };
 
@@ -232,7 +233,7 @@ TEST_F(InfraToolTest, TrafficClicksPickRoadsAndNodes) {
 
 TEST_F(InfraToolTest, UndergroundScanTunnelsOnceWhereTheGroundCoversTheRoad) {
   size_t steps = editor.undoStepCount();
-  editor.tunnelUndergroundRoads();
+  tunnelUndergroundRoads(editor);
   EXPECT_EQ(editor.statusText, "No road runs under the ground");
   EXPECT_EQ(editor.undoStepCount(), steps + 1);
 
@@ -247,7 +248,7 @@ TEST_F(InfraToolTest, UndergroundScanTunnelsOnceWhereTheGroundCoversTheRoad) {
         h[size_t(j) * size_t(terrain.resX) + size_t(i)] = 20.0f;
     }
   terrain.updateHeightRange();
-  editor.tunnelUndergroundRoads();
+  tunnelUndergroundRoads(editor);
   ASSERT_EQ(editor.network.tunnels.size(), 1u);
   const Tunnel& t = editor.network.tunnels[0];
   EXPECT_EQ(t.road, road);
@@ -258,7 +259,7 @@ TEST_F(InfraToolTest, UndergroundScanTunnelsOnceWhereTheGroundCoversTheRoad) {
   EXPECT_EQ(editor.statusText, "1 tunnels placed");
 
   steps = editor.undoStepCount();
-  editor.tunnelUndergroundRoads();
+  tunnelUndergroundRoads(editor);
   EXPECT_EQ(editor.network.tunnels.size(), 1u);
   EXPECT_EQ(editor.statusText, "No road runs under the ground");
   EXPECT_EQ(editor.undoStepCount(), steps + 1);
@@ -266,14 +267,14 @@ TEST_F(InfraToolTest, UndergroundScanTunnelsOnceWhereTheGroundCoversTheRoad) {
 
 TEST_F(InfraToolTest, PanelSwitchesAndRemovals) {
   editor.pendingSpan = PendingSpan{true, road, 10.0f, 0.0f};
-  editor.setBarrierWholeRoad(true);  // already so: nothing changes
+  setBarrierWholeRoad(editor, true);  // already so: nothing changes
   EXPECT_TRUE(editor.pendingSpan.active);
-  editor.setBarrierWholeRoad(false);
+  setBarrierWholeRoad(editor, false);
   EXPECT_FALSE(editor.pendingSpan.active);
 
   editor.trafficRoads = {road};
   editor.trafficNodes = {1};
-  editor.setRoutesMode(true);
+  setRoutesMode(editor, true);
   EXPECT_TRUE(editor.trafficRoads.empty());
   EXPECT_TRUE(editor.trafficNodes.empty());
 
@@ -282,13 +283,13 @@ TEST_F(InfraToolTest, PanelSwitchesAndRemovals) {
   const size_t steps = editor.undoStepCount();
   for (const ItemRef& none : {ItemRef{}, ItemRef{ItemNode, editor.network.findRoad(road)->a, -1}}) {
     editor.selected = none;
-    EXPECT_EQ(editor.selectedRoadId(), 0u);
-    editor.removeSelectedRoadPiers();
+    EXPECT_EQ(selectedRoadId(editor), 0u);
+    removeSelectedRoadPiers(editor);
   }
   EXPECT_EQ(editor.network.piers.size(), 2u);
   EXPECT_EQ(editor.undoStepCount(), steps);
   editor.selected = ItemRef{ItemCurvePoint, road, 0};
-  editor.removeSelectedRoadPiers();
+  removeSelectedRoadPiers(editor);
   ASSERT_EQ(editor.network.piers.size(), 1u);
   EXPECT_EQ(editor.network.piers[0].road, other);
 }
@@ -298,7 +299,7 @@ TEST_F(InfraToolTest, FillingEveryRoadWithoutIdsKeepsTheMap) {
     if (n.pos.x > 1.0f) editor.network.findNode(n.id)->pos.y = 12.0f;
   for (const Road& r : editor.network.roads) editor.markRoadDirty(r.id);
   rebuild();
-  editor.fillEveryElevatedRoad();
+  fillEveryElevatedRoad(editor);
   const size_t placed = editor.network.piers.size();
   ASSERT_GT(placed, 2u);
   EXPECT_EQ(editor.statusText, std::to_string(placed) + " piers placed");
@@ -308,7 +309,7 @@ TEST_F(InfraToolTest, FillingEveryRoadWithoutIdsKeepsTheMap) {
   const std::vector<Pier> before = editor.network.piers;
   const size_t steps = editor.undoStepCount();
   const uint32_t next = editor.network.nextId;
-  editor.fillEveryElevatedRoad();
+  fillEveryElevatedRoad(editor);
   EXPECT_EQ(editor.network.nextId, next);
   EXPECT_EQ(editor.network.piers.size(), before.size());
   EXPECT_EQ(editor.network.piers[0].id, before[0].id);

@@ -65,17 +65,17 @@ TEST_F(InspectorTest, ViewFollowsTheSelection) {
   for (const Case& c : cases) {
     editor.selection = c.list;
     editor.selected = c.primary;
-    EXPECT_EQ(editor.inspectorView(), c.view) << c.name;
+    EXPECT_EQ(inspectorView(editor), c.view) << c.name;
   }
   editor.selection.clear();
   editor.selected = ItemRef{ItemLane, road, 1};
   editor.laneSelection = {{ItemLane, road, 0}, {ItemLane, road, 1}};
-  EXPECT_EQ(editor.inspectorView(), ViewMultiLane);
+  EXPECT_EQ(inspectorView(editor), ViewMultiLane);
   editor.selected = ItemRef{};
   editor.selectedRoads = {road, arms[0]};
-  EXPECT_EQ(editor.inspectorView(), ViewBulkRoads);
+  EXPECT_EQ(inspectorView(editor), ViewBulkRoads);
   editor.tool = ToolTraffic;
-  EXPECT_EQ(editor.inspectorView(), ViewTrafficInspector);
+  EXPECT_EQ(inspectorView(editor), ViewTrafficInspector);
 }
 
 TEST_F(InspectorTest, LaneEndsTextAppearsPastOneCentimetre) {
@@ -148,7 +148,7 @@ TEST_F(InspectorTest, NearestNeighbourEndWithinPlanRange) {
 TEST_F(InspectorTest, SelectionCounts) {
   editor.selection = {
       {ItemNode, west, -1}, {ItemNode, east, -1}, {ItemNode, hub, -1}, {ItemNode, armEnds[0], -1}};
-  SelectionCounts c = editor.selectionCounts();
+  SelectionCounts c = selectionCounts(editor);
   EXPECT_EQ(c.points, 4);
   EXPECT_EQ(c.roadPoints, 3);
   EXPECT_EQ(c.intersections, 1);
@@ -156,12 +156,12 @@ TEST_F(InspectorTest, SelectionCounts) {
   EXPECT_EQ(c.roads, 2);  // both ends of `road` and of arms[0]
   editor.network.findRoad(road)->ctrl.push_back(vec3(-70.0f, 0.0f, -90.0f));
   editor.selection.push_back({ItemCurvePoint, road, 0});
-  c = editor.selectionCounts();
+  c = selectionCounts(editor);
   EXPECT_EQ(c.curvePoints, 1);
   EXPECT_EQ(c.points, 5);
   // Range roads count once, also when both their ends are listed.
   editor.rangeRoads = {arms[1], road, 9999};
-  c = editor.selectionCounts();
+  c = selectionCounts(editor);
   EXPECT_EQ(c.roads, 3);
   EXPECT_EQ(size_t(c.roads), editor.selectedRoadIds().size());
 }
@@ -182,7 +182,7 @@ TEST_F(InspectorTest, MapSizeRelaysAboutTheCentre) {
   t.updateHeightRange();
   const Network before = editor.network;
 
-  editor.resizeMap(vec2(2048.0f, 1024.0f));
+  resizeMap(editor, vec2(2048.0f, 1024.0f));
   const Terrain& n = editor.network.terrain;
   EXPECT_FLOAT_EQ(n.originX, -1024.0f);
   EXPECT_FLOAT_EQ(n.originZ, -512.0f);
@@ -225,13 +225,13 @@ TEST_F(InspectorTest, RefusedActionsLeaveNoStep) {
   // A dissolve at a node that does not join two roads is refused.
   editor.selected = ItemRef{ItemNode, hub, -1};
   editor.selection = {{ItemNode, hub, -1}};
-  EXPECT_FALSE(editor.dissolvePoint(hub));
+  EXPECT_FALSE(dissolvePoint(editor, hub));
   EXPECT_EQ(editor.undoStepCount(), 0u);
   EXPECT_EQ(editor.selected, ItemRef{});
   EXPECT_TRUE(editor.selection.empty());
 
   // A fold back where no split is.
-  EXPECT_FALSE(editor.foldBackIntoLanes(west, road));
+  EXPECT_FALSE(foldBackIntoLanes(editor, west, road));
   EXPECT_EQ(editor.undoStepCount(), 0u);
   EXPECT_EQ(editor.statusText, "Could not fold this road back");
 }
@@ -240,14 +240,14 @@ TEST_F(InspectorTest, SplitMiddleRefusedKeepsSelection) {
   editor.selected = ItemRef{ItemRoad, road, -1};
   editor.network.nextId = Network::kLastId + 1;  // no id left
   const size_t roads = editor.network.roads.size();
-  EXPECT_FALSE(editor.splitRoadMiddle(road));
+  EXPECT_FALSE(splitRoadMiddle(editor, road));
   EXPECT_EQ(editor.undoStepCount(), 0u);
   EXPECT_EQ(editor.selected, (ItemRef{ItemRoad, road, -1}));
   EXPECT_EQ(editor.network.roads.size(), roads);
   EXPECT_EQ(editor.statusText, editor.network.noIdLeftText());
 
   editor.network.nextId = 1000;
-  ASSERT_TRUE(editor.splitRoadMiddle(road));
+  ASSERT_TRUE(splitRoadMiddle(editor, road));
   EXPECT_EQ(editor.undoStepCount(), 1u);
   EXPECT_EQ(editor.selected.kind, ItemNode);
   const Node* middle = editor.network.findNode(editor.selected.id);
@@ -258,7 +258,7 @@ TEST_F(InspectorTest, SplitMiddleRefusedKeepsSelection) {
 TEST_F(InspectorTest, RemovePiersKeepsTheOthersInOrder) {
   Network& net = editor.network;
   for (uint32_t r : {road, arms[0], road, arms[1]}) net.piers.push_back(Pier{net.nextId++, r});
-  editor.removePiers(road);
+  removePiers(editor, road);
   ASSERT_EQ(net.piers.size(), 2u);
   EXPECT_EQ(net.piers[0].road, arms[0]);
   EXPECT_EQ(net.piers[1].road, arms[1]);
@@ -276,7 +276,7 @@ TEST_F(InspectorTest, ConformLeavesTheHillOverATunnel) {
   // The road from (-100, -100) to (-40, -100) runs through a tunnel over 10..50 m.
   editor.network.tunnels.push_back(Tunnel{editor.network.nextId++, road, 10.0f, 50.0f});
   editor.selection = {{ItemNode, west, -1}, {ItemNode, east, -1}};
-  editor.conformSelectedRoads();
+  conformSelectedRoads(editor);
   EXPECT_EQ(editor.undoStepCount(), 1u);
   EXPECT_TRUE(editor.dirty);
   EXPECT_FLOAT_EQ(t.heightAt(-70.0f, -100.0f), 30.0f);  // above the tunnel

@@ -75,9 +75,9 @@ struct JunctionTest : testing::Test {
 }  // namespace
 
 TEST_F(JunctionTest, ControlChangeIsOneStepAndTheCurrentOneNone) {
-  editor.setJunctionControl(hub, ControlPriority);
+  setJunctionControl(editor, hub, ControlPriority);
   EXPECT_EQ(editor.undoStepCount(), 0u);
-  editor.setJunctionControl(hub, ControlRoundabout);
+  setJunctionControl(editor, hub, ControlRoundabout);
   EXPECT_EQ(editor.undoStepCount(), 1u);
   EXPECT_EQ(editor.network.findNode(hub)->control, ControlRoundabout);
   for (uint32_t r : roads) EXPECT_EQ(editor.geoCache.dirtyRoads.count(r), 1u);
@@ -85,19 +85,19 @@ TEST_F(JunctionTest, ControlChangeIsOneStepAndTheCurrentOneNone) {
 
 TEST_F(JunctionTest, SelectApproachPoints) {
   editor.selected = ItemRef{ItemRoad, roads[0], -1};
-  editor.selectApproachPoints(hub);
+  selectApproachPoints(editor, hub);
   std::vector<ItemRef> expected = {{ItemNode, hub, -1}};
   for (uint32_t e : ends) expected.push_back({ItemNode, e, -1});
   EXPECT_EQ(editor.selection, expected);
   EXPECT_EQ(editor.selected, (ItemRef{ItemRoad, roads[0], -1}));
   EXPECT_EQ(editor.undoStepCount(), 0u);
-  EXPECT_EQ(editor.inspectorView(), ViewSelectionSummary);
+  EXPECT_EQ(inspectorView(editor), ViewSelectionSummary);
 
   // A curved road gives the curve point next to the node, whichever end it is.
   editor.network.reverseRoad(roads[1]);
   Road& r = *editor.network.findRoad(roads[1]);
   r.ctrl = {vec3(-30, 0, 5), vec3(-10, 0, 5)};
-  editor.selectApproachPoints(hub);
+  selectApproachPoints(editor, hub);
   ASSERT_EQ(editor.selection.size(), 4u);
   EXPECT_EQ(editor.selection[2], (ItemRef{ItemCurvePoint, roads[1], 1}));
 }

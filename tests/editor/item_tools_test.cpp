@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "editor/editor.h"
+#include "editor/editor_deletes.h"
+#include "editor/item_tools.h"
 #include "support/pick_map.h"
 #include "support/pick_map_view.h"
 
@@ -22,7 +24,7 @@ struct ItemToolTest : testing::Test, PickMapEditor {
     editor.previewMesh.clear();
     editor.hover = PickHit{};
     editor.mousePos = px(at);
-    (editor.*frame)(in);
+    frame(editor, in);
   }
   static ItemToolInput click(bool alt = false) {
     ItemToolInput in;
@@ -44,7 +46,7 @@ struct ItemToolTest : testing::Test, PickMapEditor {
 }  // namespace
 
 TEST_F(ItemToolTest, APlacingClickIsOneStepAndSelectsTheDecal) {
-  const auto decal = &Editor::decalToolFrame;
+  const auto decal = &decalToolFrame;
   const vec3 spot = laneSpot(map.roadS, 15.0f, 0.8f);
   frameAt(decal, spot);
   EXPECT_TRUE(editor.previewVisible);
@@ -64,7 +66,7 @@ TEST_F(ItemToolTest, APlacingClickIsOneStepAndSelectsTheDecal) {
 }
 
 TEST_F(ItemToolTest, AClickOnADecalSelectsAndArmsItWithoutAStep) {
-  const auto decal = &Editor::decalToolFrame;
+  const auto decal = &decalToolFrame;
   const Decal old = *editor.network.findDecal(map.decal);
   const vec3 on = map.onRoad(map.roadE, old.s, old.t);
   frameAt(decal, on, click());
@@ -79,7 +81,7 @@ TEST_F(ItemToolTest, AClickOnADecalSelectsAndArmsItWithoutAStep) {
 
 TEST_F(ItemToolTest, WithNoIdLeftTheStepIsWithdrawn) {
   editor.network.nextId = Network::kLastId + 1;
-  for (auto frame : {&Editor::decalToolFrame, &Editor::signToolFrame}) {
+  for (auto frame : {&decalToolFrame, &signToolFrame}) {
     frameAt(frame, laneSpot(map.roadS, 20.0f, 0.0f), click());
     EXPECT_EQ(editor.undoStepCount(), 0u);
     EXPECT_FALSE(editor.dirty);
@@ -90,7 +92,7 @@ TEST_F(ItemToolTest, WithNoIdLeftTheStepIsWithdrawn) {
 }
 
 TEST_F(ItemToolTest, ASignGoesBesideTheClickedSideFacingItsTraffic) {
-  const auto sign = &Editor::signToolFrame;
+  const auto sign = &signToolFrame;
   editor.signKind = signKindIndex("speed_limit");
   editor.signValue = 80.0f;
   const vec3 spot = laneSpot(map.roadS, 25.0f, 0.5f);
@@ -110,7 +112,7 @@ TEST_F(ItemToolTest, ASignGoesBesideTheClickedSideFacingItsTraffic) {
 }
 
 TEST_F(ItemToolTest, ABareClickOnASignRecordsNothingAndRTurnsTheSelectedSign) {
-  const auto sign = &Editor::signToolFrame;
+  const auto sign = &signToolFrame;
   const Sign old = *editor.network.findSign(map.sign);
   const vec3 on = map.onRoad(map.roadW, old.s, old.lateral) + vec3(0.0f, 1.5f, 0.0f);
   frameAt(sign, on, click());
@@ -134,7 +136,7 @@ TEST_F(ItemToolTest, ABareClickOnASignRecordsNothingAndRTurnsTheSelectedSign) {
 }
 
 TEST_F(ItemToolTest, PropToolOnEmptyGroundChangesNothing) {
-  frameAt(&Editor::propToolFrame, vec3(30.0f, 0.0f, 30.0f), click());
+  frameAt(&propToolFrame, vec3(30.0f, 0.0f, 30.0f), click());
   EXPECT_EQ(editor.selected, ItemRef{});
   EXPECT_FALSE(editor.drag.active);
   EXPECT_EQ(editor.undoStepCount(), 0u);
@@ -142,14 +144,14 @@ TEST_F(ItemToolTest, PropToolOnEmptyGroundChangesNothing) {
 }
 
 TEST_F(ItemToolTest, PropDraggedWithAltChangesOnlyItsHeight) {
-  const auto prop = &Editor::propToolFrame;
+  const auto prop = &propToolFrame;
   const vec3 start = editor.network.findProp(map.prop)->pos;
   const vec3 grab = start + vec3(0.0f, 1.0f, 0.0f);
   frameAt(prop, grab, click(true));
   ASSERT_EQ(editor.selected, (ItemRef{ItemProp, map.prop, -1}));
   editor.mousePos = px(grab) - vec2(0.0f, 40.0f);
-  editor.propToolFrame(held(true));
-  editor.propToolFrame(ItemToolInput{});
+  propToolFrame(editor, held(true));
+  propToolFrame(editor, ItemToolInput{});
   const vec3 moved = editor.network.findProp(map.prop)->pos;
   EXPECT_EQ(moved.x, start.x);
   EXPECT_EQ(moved.z, start.z);
@@ -159,13 +161,13 @@ TEST_F(ItemToolTest, PropDraggedWithAltChangesOnlyItsHeight) {
 
 TEST_F(ItemToolTest, ARightClickOnAPropOffersItsDelete) {
   editor.contextMenu.contextMenuRequest = true;
-  frameAt(&Editor::propToolFrame, editor.network.findProp(map.prop)->pos + vec3(0, 1.0f, 0));
+  frameAt(&propToolFrame, editor.network.findProp(map.prop)->pos + vec3(0, 1.0f, 0));
   ASSERT_TRUE(editor.contextMenu.contextOpenRequest);
   EXPECT_EQ(editor.contextMenu.contextTarget.ref(), (ItemRef{ItemProp, map.prop, -1}));
   bool deleted = false;
-  for (const MenuEntry& entry : editor.contextMenuEntries())
+  for (const MenuEntry& entry : contextMenuEntries(editor))
     if (entry.label == "Delete prop") {
-      editor.runMenuEntry(entry);
+      runMenuEntry(editor, entry);
       deleted = true;
     }
   EXPECT_TRUE(deleted);
@@ -179,8 +181,8 @@ TEST_F(ItemToolTest, ArrowKeysNudgeOneStepPerPress) {
   editor.setTopView(true);
   editor.selected = ItemRef{ItemNode, map.south, -1};
   const vec3 before = editor.network.findNode(map.south)->pos;
-  editor.nudgeFrame(up);
-  editor.nudgeFrame(up);
+  nudgeFrame(editor, up);
+  nudgeFrame(editor, up);
   const vec3 after = editor.network.findNode(map.south)->pos;
   EXPECT_NEAR(after.x, before.x, 1e-4f);
   EXPECT_NEAR(after.z, before.z - 2.0f, 1e-4f);
@@ -195,7 +197,7 @@ TEST_F(ItemToolTest, ArrowKeysNudgeOneStepPerPress) {
   const vec3 east = editor.network.findNode(map.east)->pos;
   NudgeKeys right;
   right.right = right.shift = true;
-  editor.nudgeFrame(right);
+  nudgeFrame(editor, right);
   EXPECT_NEAR(editor.network.findNode(map.south)->pos.x, after.x + 50.0f, 1e-3f);
   EXPECT_NEAR(editor.network.findNode(map.east)->pos.x, east.x + 50.0f, 1e-3f);
   EXPECT_EQ(editor.undoStepCount(), 3u);
@@ -220,7 +222,7 @@ TEST_F(ItemToolTest, NudgeHoldsBackWhileTypingWithCmdOutsideEditOrUnderNavigatio
     keys.up = true;
     keys.cmd = c.cmd;
     keys.navHoldsKeyboard = c.nav;
-    editor.nudgeFrame(keys);
+    nudgeFrame(editor, keys);
     EXPECT_EQ(editor.network.findProp(map.prop)->pos, before) << c.what;
     EXPECT_EQ(editor.undoStepCount(), 0u) << c.what;
   }
@@ -230,6 +232,6 @@ TEST_F(ItemToolTest, NudgeHoldsBackWhileTypingWithCmdOutsideEditOrUnderNavigatio
   editor.selected = ItemRef{ItemSign, map.sign, -1};
   NudgeKeys keys;
   keys.left = true;
-  editor.nudgeFrame(keys);
+  nudgeFrame(editor, keys);
   EXPECT_EQ(editor.undoStepCount(), 0u);
 }

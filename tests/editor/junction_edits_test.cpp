@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
 #include "editor/menu_state.h"
 #include "model/enums.h"
 #include "model/lane_presets.h"
@@ -182,10 +183,10 @@ TEST_F(JunctionEditsTest, AChangeMarksTheJunction) {
 TEST_F(JunctionEditsTest, GeometryUpdateCountsAsAnEdit) {
   editor.flowStale = false;
   const int32_t before = editor.editCounter;
-  editor.updateGeometry(false);
+  updateGeometry(editor, false);
   EXPECT_EQ(editor.editCounter, before);  // nothing queued
   editor.markRoadDirty(roads[0]);
-  editor.updateGeometry(true);
+  updateGeometry(editor, true);
   EXPECT_EQ(editor.editCounter, before + 1);
   EXPECT_TRUE(editor.flowStale);
   EXPECT_FALSE(editor.geoCache.needsRebuild());

@@ -1,5 +1,7 @@
 // The Editor's cache of lane-flow problems, the cards it hangs over a
 // junction and the conflicts list's "Show".
+#include "editor/lane_flow.h"
+
 #include <gtest/gtest.h>
 
 #include "editor/editor.h"
@@ -32,7 +34,7 @@ TEST(LaneFlowCache, RebuildsOnceAfterTheMapChanged) {
   EXPECT_FALSE(e.traffic.flowFindings[0].fixes.empty());
   // An edit that rebuilds geometry marks it stale; the next reader rebuilds.
   e.network.findNode(t.node)->banned.clear();
-  e.touchJunction(t.node);
+  touchJunction(e, t.node);
   t.rebuild();
   EXPECT_TRUE(e.flowStale);
   EXPECT_TRUE(e.laneFlowCache().empty());
@@ -47,7 +49,7 @@ TEST(LaneFlowCache, RebuildsOnceAfterTheMapChanged) {
 TEST(LaneFlowCache, CardsHangAboveTheirJunction) {
   TrafficEditor t(twoProblems());
   Editor& e = *t.editor;
-  const std::vector<MapMarker> cards = e.flowMarkers(t.node);
+  const std::vector<MapMarker> cards = flowMarkers(e, t.node);
   ASSERT_EQ(cards.size(), 2u);
   vec2 centre(0.0f);
   ASSERT_TRUE(e.worldToScreen(e.network.findNode(t.node)->pos, centre));
@@ -69,7 +71,7 @@ TEST(LaneFlowCache, CardsHangAboveTheirJunction) {
   EXPECT_EQ(cards[0].severity, 0);
   EXPECT_EQ(cards[1].severity, 1);
   // Other nodes have no cards.
-  EXPECT_TRUE(e.flowMarkers(t.node + 100).empty());
+  EXPECT_TRUE(flowMarkers(e, t.node + 100).empty());
 }
 
 TEST(LaneFlowCache, ShowSelectsTheJunctionAndComesNoFartherThan90Metres) {
@@ -84,7 +86,7 @@ TEST(LaneFlowCache, ShowSelectsTheJunctionAndComesNoFartherThan90Metres) {
     e.camera.target = vec3(500.0f);
     e.camera.distance = c.distance;
     const float yaw = e.camera.yaw, pitch = e.camera.pitch;
-    e.showFlowIssue(1);
+    showFlowIssue(e, 1);
     EXPECT_EQ(e.trafficNodes, (std::vector<uint32_t>{t.node}));
     EXPECT_TRUE(e.trafficRoads.empty());
     EXPECT_EQ(e.camera.target, e.traffic.flowIssues[1].position);
@@ -92,7 +94,7 @@ TEST(LaneFlowCache, ShowSelectsTheJunctionAndComesNoFartherThan90Metres) {
     EXPECT_EQ(e.camera.yaw, yaw);
     EXPECT_EQ(e.camera.pitch, pitch);
     // Beyond the list nothing moves.
-    e.showFlowIssue(2);
+    showFlowIssue(e, 2);
     EXPECT_EQ(e.camera.target, e.traffic.flowIssues[1].position);
   }
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "editor/editor.h"
+#include "editor/lanes_tool.h"
 #include "support/builders.h"
 
 using namespace tarvane;
@@ -56,14 +57,14 @@ struct LanesToolTest : testing::Test {
     in.leftDown = down || click;
     in.mods = mods;
     in.alt = alt;
-    editor.laneToolFrame(in);
+    laneToolFrame(editor, in);
   }
   void keys(bool escape, bool backspace, bool enter) {
     Editor::LaneToolInput in;
     in.escape = escape;
     in.backspace = backspace;
     in.enter = enter;
-    editor.laneToolFrame(in);
+    laneToolFrame(editor, in);
   }
 };
 

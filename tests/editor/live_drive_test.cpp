@@ -9,7 +9,9 @@
 
 #include "drive/drive_session.h"
 #include "drive/drive_world.h"
+#include "editor/drive.h"
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
 #include "files/map_file.h"
 #include "support/drive_maps.h"
 #include "support/temp_folder.h"
@@ -36,7 +38,7 @@ struct LiveDriveTest : testing::Test {
     ASSERT_NE(net.findRoad(against), nullptr);
     editor.geoCache.gpuUpload = false;
     editor.geoCache.allDirty = true;
-    editor.updateGeometry(false);
+    updateGeometry(editor, false);
     editor.viewportSize = vec2(1280.0f, 720.0f);
     editor.camera = Camera{};
     editor.camera.topView = true;
@@ -49,7 +51,7 @@ struct LiveDriveTest : testing::Test {
     vec2 pixel;
     ASSERT_TRUE(editor.worldToScreen(world, pixel));
     editor.mousePos = pixel;
-    editor.dropCarInput(false, true);
+    dropCarInput(editor, false, true);
   }
   // A drive at rest on the two-way road's lane 1, facing +x.
   DriveSession& startOnRoad() {
@@ -83,11 +85,11 @@ TEST_F(LiveDriveTest, FrameTimeComesFromTheShellFirstThenFromTheTimerClampedTo25
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     DriveSession& s = startOnRoad();
-    editor.driveFrame(c.firstDt, frameAt(100.0));
+    driveFrame(editor, c.firstDt, frameAt(100.0));
     EXPECT_NEAR(s.steppedTime, c.firstStepped, 1e-5f);
     EXPECT_NEAR(s.driveTime, c.firstDt, 1e-6f);
     const float before = s.driveTime;
-    editor.driveFrame(1.0f / 60.0f, frameAt(100.0 + c.gap));
+    driveFrame(editor, 1.0f / 60.0f, frameAt(100.0 + c.gap));
     EXPECT_NEAR(s.steppedTime, c.secondStepped, 1e-5f);
     EXPECT_NEAR(s.driveTime - before, std::min(c.gap, 0.25), 1e-5);
     editor.endDrive();
@@ -103,7 +105,7 @@ TEST_F(LiveDriveTest, HoldingWMovesTheCarTheWayTheCameraLooked) {
       glm::normalize(vec3(-std::sin(glm::radians(30.0f)), 0.0f, -std::cos(glm::radians(30.0f))));
   const vec3 start = s.car.position;
   for (int32_t i = 0; i < 120; ++i)
-    editor.driveFrame(1.0f / 60.0f, frameAt(i / 60.0, {kDriveKeyW}));
+    driveFrame(editor, 1.0f / 60.0f, frameAt(i / 60.0, {kDriveKeyW}));
   vec3 moved = s.car.position - start;
   moved.y = 0.0f;
   EXPECT_GT(glm::length(moved), 3.0f);
@@ -154,7 +156,7 @@ TEST_F(LiveDriveTest, AssistanceKeysToggleAndTakeOver) {
     DriveSession& s = startOnRoad();
     s.cruise = c.cruise;
     s.autopilot = c.autopilot;
-    editor.driveFrame(1.0f / 60.0f, frameAt(10.0, c.held, c.pressed));
+    driveFrame(editor, 1.0f / 60.0f, frameAt(10.0, c.held, c.pressed));
     EXPECT_EQ(s.cruise, c.cruiseAfter);
     EXPECT_EQ(s.autopilot, c.autopilotAfter);
     EXPECT_EQ(s.message, c.message);
@@ -167,58 +169,60 @@ TEST_F(LiveDriveTest, AssistanceKeysToggleAndTakeOver) {
 
 TEST_F(LiveDriveTest, EscPausesAndNothingMovesThenEEnds) {
   DriveSession& s = startOnRoad();
-  for (int32_t i = 0; i < 30; ++i) editor.driveFrame(1.0f / 60.0f, frameAt(i / 60.0, {kDriveKeyW}));
+  for (int32_t i = 0; i < 30; ++i)
+    driveFrame(editor, 1.0f / 60.0f, frameAt(i / 60.0, {kDriveKeyW}));
   // Without car models in the catalogue the box drives, with its lane ahead.
   EXPECT_TRUE(editor.previewVisible);
   EXPECT_EQ(editor.previewMesh.solid.vertices.size(), 20u);
   EXPECT_TRUE(editor.carInstances.empty());
   EXPECT_FALSE(editor.guideLines.indices.empty());
-  editor.driveFrame(1.0f / 60.0f, frameAt(0.5, {kDriveKeyW}, {kDriveKeyEscape}));
+  driveFrame(editor, 1.0f / 60.0f, frameAt(0.5, {kDriveKeyW}, {kDriveKeyEscape}));
   ASSERT_TRUE(s.paused);
   EXPECT_FALSE(editor.driveCursorCaptured);
   const vec3 at = s.car.position;
   const float time = s.driveTime;
-  for (int32_t i = 0; i < 10; ++i) editor.driveFrame(1.0f / 60.0f, frameAt(1.0 + i, {kDriveKeyW}));
+  for (int32_t i = 0; i < 10; ++i) driveFrame(editor, 1.0f / 60.0f, frameAt(1.0 + i, {kDriveKeyW}));
   EXPECT_EQ(s.car.position, at);
   EXPECT_EQ(s.driveTime, time);
-  editor.driveFrame(1.0f / 60.0f, frameAt(20.0, {}, {kDriveKeyE}));
+  driveFrame(editor, 1.0f / 60.0f, frameAt(20.0, {}, {kDriveKeyE}));
   EXPECT_EQ(editor.drive, nullptr);
   EXPECT_EQ(editor.driveOwner, nullptr);
 }
 
 TEST_F(LiveDriveTest, EscAgainResumesWithoutCountingThePause) {
   DriveSession& s = startOnRoad();
-  editor.driveFrame(1.0f / 60.0f, frameAt(1.0));
-  editor.driveFrame(1.0f / 60.0f, frameAt(1.1, {}, {kDriveKeyEscape}));
+  driveFrame(editor, 1.0f / 60.0f, frameAt(1.0));
+  driveFrame(editor, 1.0f / 60.0f, frameAt(1.1, {}, {kDriveKeyEscape}));
   const float time = s.driveTime;
   // The frame that resumes takes the shell's dt, not the 49 s paused.
-  editor.driveFrame(1.0f / 60.0f, frameAt(50.0, {}, {kDriveKeyEscape}));
+  driveFrame(editor, 1.0f / 60.0f, frameAt(50.0, {}, {kDriveKeyEscape}));
   EXPECT_FALSE(s.paused);
   EXPECT_TRUE(editor.driveCursorCaptured);
   EXPECT_NEAR(s.driveTime - time, 1.0f / 60.0f, 1e-6f);
-  editor.driveFrame(1.0f / 60.0f, frameAt(50.05));
+  driveFrame(editor, 1.0f / 60.0f, frameAt(50.05));
   EXPECT_NEAR(s.driveTime - time, 1.0f / 60.0f + 0.05f, 1e-5f);
 }
 
 TEST_F(LiveDriveTest, ELeavesOnlyAfterTheCooldown) {
   startOnRoad();
-  editor.driveFrame(1.0f / 60.0f, frameAt(1.0, {}, {kDriveKeyE}));
+  driveFrame(editor, 1.0f / 60.0f, frameAt(1.0, {}, {kDriveKeyE}));
   EXPECT_NE(editor.drive, nullptr);
-  for (int32_t i = 1; i <= 40; ++i) editor.driveFrame(1.0f / 60.0f, frameAt(1.0 + i / 60.0));
-  editor.driveFrame(1.0f / 60.0f, frameAt(2.0, {}, {kDriveKeyE}));
+  for (int32_t i = 1; i <= 40; ++i) driveFrame(editor, 1.0f / 60.0f, frameAt(1.0 + i / 60.0));
+  driveFrame(editor, 1.0f / 60.0f, frameAt(2.0, {}, {kDriveKeyE}));
   EXPECT_EQ(editor.drive, nullptr);
 }
 
 TEST_F(LiveDriveTest, RPutsTheCarAtRestOnTheGroundFoundFromHalfAMetreAbove) {
   DriveSession& s = startOnRoad();
-  for (int32_t i = 0; i < 60; ++i) editor.driveFrame(1.0f / 60.0f, frameAt(i / 60.0, {kDriveKeyW}));
+  for (int32_t i = 0; i < 60; ++i)
+    driveFrame(editor, 1.0f / 60.0f, frameAt(i / 60.0, {kDriveKeyW}));
   ASSERT_GT(carSpeed(s.car), 1.0f);
   s.car.position.y -= 0.3f;  // sunk into the road, as in a wall
   const vec3 at = s.car.position;
   const float yaw = s.car.yaw;
   // The reset comes before the frame's steps; these see no time pass.
   DriveFrameInput in = frameAt(59.0 / 60.0, {}, {kDriveKeyR});
-  editor.driveFrame(0.0f, in);
+  driveFrame(editor, 0.0f, in);
   EXPECT_EQ(s.car.velocity, vec3(0.0f));
   EXPECT_FLOAT_EQ(s.car.yaw, yaw);
   EXPECT_FLOAT_EQ(s.car.position.x, at.x);
@@ -246,7 +250,7 @@ TEST_F(LiveDriveTest, EveryChangeOfDocumentEndsTheDriveFirst) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     editor.geoCache.allDirty = true;
-    editor.updateGeometry(false);
+    updateGeometry(editor, false);
     startOnRoad();
     c.change(editor);
     EXPECT_EQ(editor.drive, nullptr);
@@ -263,7 +267,8 @@ TEST_F(LiveDriveTest, EndingPutsTheSavedCameraOverTheCarAndClearsTheDrive) {
   DriveSession& s = startOnRoad();
   EXPECT_FLOAT_EQ(editor.camera.distance, 11.0f);
   EXPECT_NE(driveWorld().network, nullptr);
-  for (int32_t i = 0; i < 60; ++i) editor.driveFrame(1.0f / 60.0f, frameAt(i / 60.0, {kDriveKeyW}));
+  for (int32_t i = 0; i < 60; ++i)
+    driveFrame(editor, 1.0f / 60.0f, frameAt(i / 60.0, {kDriveKeyW}));
   const vec3 carAt = s.car.position;
   editor.carInstances.resize(5);
   editor.guideLines.indices = {0, 1, 2};
@@ -290,7 +295,7 @@ TEST_F(LiveDriveTest, DropArmsWithItsMessageAndEscCancels) {
   EXPECT_EQ(editor.mode, ModeEdit);
   EXPECT_EQ(editor.statusText, "Click a spot on the map to drop the car (Esc cancels)");
   EXPECT_FLOAT_EQ(editor.statusSeconds, 5.0f);
-  editor.dropCarInput(true, false);
+  dropCarInput(editor, true, false);
   EXPECT_FALSE(editor.dropCarArmed);
   EXPECT_EQ(editor.drive, nullptr);
 }
@@ -316,7 +321,7 @@ TEST_F(LiveDriveTest, AClickOffTheMapKeepsTheDropArmed) {
     c.view(editor);
     editor.beginDropCar();
     editor.mousePos = c.pixel;
-    editor.dropCarInput(false, true);
+    dropCarInput(editor, false, true);
     EXPECT_EQ(editor.drive, nullptr);
     EXPECT_TRUE(editor.dropCarArmed);
     EXPECT_EQ(editor.statusText, "Drop the car on the map");

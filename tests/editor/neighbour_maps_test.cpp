@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
 #include "model/network.h"
 
 using namespace tarvane;
@@ -188,7 +189,7 @@ TEST(NeighbourMaps, BindingMovesTheNodeExactlyOntoTheEnd) {
   EXPECT_EQ(editor.statusText, "Bound to East (road end #17)");
 
   // A missing node or end changes nothing.
-  editor.setStatus("", 0.0f);
+  setStatus(editor, "", 0.0f);
   editor.bindNodeToNeighbour(node, 2);
   editor.bindNodeToNeighbour(node + 100, 1);
   editor.bindNodeToNeighbour(node, -1);

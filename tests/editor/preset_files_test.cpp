@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "document_fixture.h"
+#include "editor/documents_dialogs.h"
 #include "editor/fix_preview_lines.h"
 #include "model/enums.h"
 #include "support/builders.h"
@@ -171,7 +172,7 @@ struct PresetDialogTest : PresetFilesTest, InteractiveDialogs {
 TEST_F(PresetDialogTest, ImportAndShareGoThroughTheirDialogs) {
   const std::string file = writePresets("from a friend.json", {bike});
   ScopedEnv answer("ZENITY_REPLY", file);
-  editor.startPresetImport();
+  startPresetImport(editor);
   EXPECT_EQ(editor.fileDialog.kind, 9);
   finish();
   EXPECT_EQ(arguments().at(1), "--title=Lane presets (.json)");
@@ -180,7 +181,7 @@ TEST_F(PresetDialogTest, ImportAndShareGoThroughTheirDialogs) {
 
   std::filesystem::remove(log);
   ScopedEnv shared("ZENITY_REPLY", home / "shared.txt");
-  editor.startPresetShare();
+  startPresetShare(editor);
   EXPECT_EQ(editor.fileDialog.kind, 10);
   finish();
   const std::vector<std::string> args = arguments();
@@ -194,17 +195,17 @@ TEST_F(PresetDialogTest, ImportAndShareGoThroughTheirDialogs) {
 
 TEST_F(PresetDialogTest, ACancelDoesNothingAndWithoutDialogsTheModalsOpen) {
   ScopedEnv exit("ZENITY_EXIT", std::string("1"));
-  editor.startPresetShare();
+  startPresetShare(editor);
   finish();
-  editor.startPresetImport();
+  startPresetImport(editor);
   finish();
   EXPECT_TRUE(editor.statusText.empty());
   EXPECT_FALSE(editor.dirty);
   EXPECT_FALSE(std::filesystem::exists(config.paths.maps + "/lane-presets.json"));
 
   ScopedEnv off("TARVANE_NO_DIALOGS", std::string("1"));
-  editor.startPresetImport();
-  editor.startPresetShare();
+  startPresetImport(editor);
+  startPresetShare(editor);
   EXPECT_TRUE(editor.presetFiles.importRequested);
   EXPECT_TRUE(editor.presetFiles.shareRequested);
   EXPECT_FALSE(editor.fileDialog.future.valid());

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "editor/editor.h"
+#include "editor/undo_history.h"
 #include "model/enums.h"
 #include "support/builders.h"
 
@@ -159,7 +160,7 @@ TEST(ProfileEditorEdits, ButtonsRecordTheirStepOnARoadOnly) {
   Editor editor{nullptr};
   for (const bool roadMode : {true, false}) {
     SCOPED_TRACE(roadMode ? "road" : "draw template");
-    editor.clearHistory();
+    clearHistory(editor);
     Profile p = lanesOf({laneOf(LaneDriving, 3.0f, 1), laneOf(LaneBike, 1.5f, 1)});
     int32_t lane = 0;
     EXPECT_FALSE(applyProfileButton(editor, p, lane, ProfileButton::MoveLeft, roadMode));

@@ -1,3 +1,5 @@
+#include "editor/projects.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "document_fixture.h"
+#include "editor/editor_upkeep.h"
 #include "files/project.h"
 #include "support/golden.h"
 
@@ -85,14 +88,14 @@ TEST_F(ProjectEditorTest, AProjectWithoutMapsKeepsTheViewAndCountsNoMaps) {
   EXPECT_EQ(editor.projectView.viewZoom, 1.25f);
   EXPECT_EQ(editor.mode, ModeProject);
   EXPECT_EQ(editor.previousMode, ModeView);
-  EXPECT_TRUE(editor.projectOpen());
+  EXPECT_TRUE(projectOpen(editor));
   EXPECT_TRUE(editor.hasDocument);
   EXPECT_EQ(editor.activeMap, -1);
   ASSERT_EQ(config.settings.recent.size(), 1u);
   EXPECT_TRUE(config.settings.recent[0].project);
 
   editor.closeProject();
-  EXPECT_FALSE(editor.projectOpen());
+  EXPECT_FALSE(projectOpen(editor));
   EXPECT_EQ(editor.mode, ModeView);
 }
 
@@ -115,7 +118,7 @@ TEST_F(ProjectEditorTest, AFailedOpenKeepsThePreviousProject) {
   EXPECT_EQ(editor.lastError, "Couldn't open the project: no project.json in " + empty);
   EXPECT_EQ(editor.statusText, editor.lastError);
   EXPECT_FLOAT_EQ(editor.statusSeconds, 5.0f);
-  ASSERT_TRUE(editor.projectOpen());
+  ASSERT_TRUE(projectOpen(editor));
   EXPECT_EQ(editor.project->maps.size(), 2u);
 }
 
@@ -130,15 +133,15 @@ TEST_F(ProjectEditorTest, TheOpenDocumentBecomesTheActiveMap) {
 TEST_F(ProjectEditorTest, OpeningAProjectMapOpensItInsideItsProject) {
   twoMaps();
   ASSERT_TRUE(editor.openPath(folder + "/b.json")) << editor.lastError;
-  ASSERT_TRUE(editor.projectOpen());
+  ASSERT_TRUE(projectOpen(editor));
   EXPECT_EQ(editor.activeMap, 1);
   EXPECT_EQ(editor.mode, ModeEdit);
   EXPECT_EQ(editor.statusText, "Editing b (P)");
   EXPECT_EQ(editor.documentName(), "P / b");
-  editor.toggleProjectView();
+  toggleProjectView(editor);
   EXPECT_EQ(editor.documentName(), "P");
   EXPECT_EQ(editor.projectView.selectedMap, 1);
-  editor.toggleProjectView();
+  toggleProjectView(editor);
   ASSERT_FALSE(config.settings.recent.empty());
   EXPECT_TRUE(config.settings.recent[0].project);
 }
@@ -156,7 +159,7 @@ TEST_F(ProjectEditorTest, EditingAMapReturnsToTheModeBeforeTheProjectView) {
     EXPECT_EQ(editor.documentPath, folder + "/a.json");
     EXPECT_EQ(editor.activeMap, 0);
     EXPECT_EQ(editor.projectView.selectedMap, 0);
-    EXPECT_TRUE(editor.projectOpen());
+    EXPECT_TRUE(projectOpen(editor));
     EXPECT_EQ(editor.statusText, "Editing a (P)");
   }
   // Out of range: nothing happens.
@@ -231,7 +234,7 @@ TEST_F(ProjectEditorTest, BlendingTheEditedMapReopensItWithTheNewEdges) {
   EXPECT_NEAR(editor.network.terrain.heightAt(100.0f, 50.0f), 10.0f, 1e-3f);
 
   // No such map: nothing happens.
-  editor.setStatus("", 0.0f);
+  setStatus(editor, "", 0.0f);
   editor.blendProjectMap(2);
   EXPECT_EQ(editor.statusText, "");
 }
@@ -308,7 +311,7 @@ TEST_F(ProjectEditorTest, ALaidOutMapIsCreatedAndTheRectangleAlwaysCleared) {
 TEST_F(ProjectEditorTest, ANewProjectTakesAnOpenMapWithRoadsAsItsFirstMap) {
   ASSERT_TRUE(editor.openMap(writeLandMap(home / "m/road.json", 100, 100, 0.0f)));
   editor.createProjectAt(folder, "Fresh");
-  ASSERT_TRUE(editor.projectOpen());
+  ASSERT_TRUE(projectOpen(editor));
   EXPECT_EQ(editor.project->name, "Fresh");
   ASSERT_EQ(editor.project->maps.size(), 1u);
   EXPECT_EQ(editor.activeMap, 0);
@@ -338,11 +341,11 @@ TEST_F(ProjectEditorTest, RemovingAMapKeepsTheSameMapActive) {
   twoMaps();
   const std::string c = writeLandMap(folder + "/c.json", 100, 100, 0.0f);
   ASSERT_TRUE(editor.openProject(folder));
-  ASSERT_TRUE(editor.addMapFileToProject(c));
+  ASSERT_TRUE(addMapFileToProject(editor, c));
   ASSERT_TRUE(editor.openPath(c));
   ASSERT_EQ(editor.activeMap, 2);
 
-  editor.removeProjectMap(0);
+  removeProjectMap(editor, 0);
   EXPECT_EQ(editor.activeMap, 1);
   EXPECT_EQ(editor.project->maps[1].name, "c");
   EXPECT_EQ(editor.projectView.selectedMap, -1);
@@ -352,7 +355,7 @@ TEST_F(ProjectEditorTest, RemovingAMapKeepsTheSameMapActive) {
   EXPECT_EQ(reread.maps.size(), 2u);
 
   // The active map itself: the document stays open, no longer a project map.
-  editor.removeProjectMap(1);
+  removeProjectMap(editor, 1);
   EXPECT_EQ(editor.activeMap, -1);
   EXPECT_EQ(editor.documentPath, c);
   EXPECT_TRUE(editor.neighbours.empty());
@@ -362,13 +365,13 @@ TEST_F(ProjectEditorTest, AddingAMapFileReportsEitherWay) {
   twoMaps();
   ASSERT_TRUE(editor.openProject(folder));
   const std::string outside = writeLandMap(home / "Documents/Maps/hill.json", 100, 100, 0.0f);
-  ASSERT_TRUE(editor.addMapFileToProject(outside));
+  ASSERT_TRUE(addMapFileToProject(editor, outside));
   EXPECT_EQ(editor.statusText, "Added hill");
   EXPECT_EQ(editor.projectView.selectedMap, 2);
   const ProjectMap& added = editor.project->maps[2];
   EXPECT_FLOAT_EQ(added.boundsAt(added.offset, 0).minX, 200.0f);
 
-  EXPECT_FALSE(editor.addMapFileToProject(home / "Documents/Maps/none.json"));
+  EXPECT_FALSE(addMapFileToProject(editor, home / "Documents/Maps/none.json"));
   EXPECT_EQ(editor.statusText.rfind("Add failed: ", 0), 0u) << editor.statusText;
   EXPECT_EQ(editor.project->maps.size(), 3u);
 }
@@ -377,9 +380,9 @@ TEST_F(ProjectEditorTest, MovingAndTurningAMapAreSaved) {
   twoMaps();
   ASSERT_TRUE(editor.openProject(folder));
   editor.projectView.blendOnMove = false;
-  editor.moveProjectMapCorner(1, vec2(500.0f, -20.0f));
-  editor.turnProjectMap(0, true);
-  editor.renameProjectMap(0, "Harbour");
+  moveProjectMapCorner(editor, 1, vec2(500.0f, -20.0f));
+  turnProjectMap(editor, 0, true);
+  renameProjectMap(editor, 0, "Harbour");
   Project reread;
   ASSERT_TRUE(reread.load(folder));
   const PlanRect moved = reread.maps[1].boundsAt(reread.maps[1].offset, reread.maps[1].rotation);

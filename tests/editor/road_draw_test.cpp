@@ -1,3 +1,5 @@
+#include "editor/road_draw.h"
+
 #include <gtest/gtest.h>
 
 #include <glm/trigonometric.hpp>
@@ -27,12 +29,12 @@ struct EditorDrawTest : DocumentTest {
     vec2 px(0.0f);
     ASSERT_TRUE(editor.worldToScreen(p, px));
     editor.mousePos = px;
-    editor.roadDrawCursor(false);
+    roadDrawCursor(editor, false);
     editor.geoCache.update(editor.network);
   }
   void click(vec3 p, bool shift = false, bool cmd = false) {
     at(p);
-    editor.roadDrawClick(shift, cmd);
+    roadDrawClick(editor, shift, cmd);
     editor.geoCache.update(editor.network);
   }
   bool hasRoad(uint32_t id) const { return editor.network.findRoad(id) != nullptr; }
@@ -117,12 +119,12 @@ TEST_F(EditorDrawTest, SavingMidDrawSavesNoProvisionalRecord) {
 
 TEST_F(EditorDrawTest, BendPointsAndRefusals) {
   click(g1);
-  editor.removeLastBendPoint();  // none: nothing happens
+  removeLastBendPoint(editor);  // none: nothing happens
   EXPECT_TRUE(editor.roadDraw.drawPoints.empty());
   click(g2, true);
   EXPECT_EQ(editor.roadDraw.drawPoints.size(), 1u);
   EXPECT_EQ(editor.undoStepCount(), 1u);
-  editor.removeLastBendPoint();
+  removeLastBendPoint(editor);
   EXPECT_TRUE(editor.roadDraw.drawPoints.empty());
   editor.cancelRoadDraw();
 
@@ -150,7 +152,7 @@ TEST_F(EditorDrawTest, ARoadDrawnFromOrToANeighboursRoadEndBindsThere) {
 
   at(end.position);
   EXPECT_EQ(editor.bindCandidate, 0);
-  editor.roadDrawClick(false, false);
+  roadDrawClick(editor, false, false);
   ASSERT_TRUE(editor.roadDraw.drawing);
   const Node* start = editor.network.findNode(editor.roadDraw.drawFrom);
   ASSERT_NE(start, nullptr);

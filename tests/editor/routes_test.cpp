@@ -1,3 +1,5 @@
+#include "editor/routes.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
 #include "geometry/lane_position.h"
 #include "model/lane_presets.h"
 #include "support/builders.h"
@@ -58,7 +61,7 @@ struct RoutesEditorTest : testing::Test {
     ASSERT_NE(net.findRoad(kOneWay), nullptr);
     editor.geoCache.gpuUpload = false;
     editor.geoCache.allDirty = true;
-    editor.updateGeometry(false);
+    updateGeometry(editor, false);
     editor.viewportSize = vec2(1280.0f, 720.0f);
     editor.camera = Camera{};
     editor.camera.topView = true;
@@ -302,7 +305,7 @@ TEST_F(RoutesEditorTest, WaypointsLandOnLanesTrafficDrivesIn) {
   for (const Case& c : cases) {
     routes().clear();
     editor.traffic.selectedRoute = -1;
-    editor.setStatus("", 0.0f);
+    setStatus(editor, "", 0.0f);
     const size_t steps = editor.undoStepCount();
     EXPECT_TRUE(input(lanePixel(c.road, c.lane, 30.0f), true)) << c.name;
     if (c.expected < 0) {
@@ -362,7 +365,7 @@ TEST_F(RoutesEditorTest, DeletingARouteMovesTheDrivesRoute) {
     editor.navRouteIndex = c.navigated;
     editor.traffic.selectedRoute = c.removed;
     editor.traffic.selectedWaypoint = 0;
-    editor.deleteSelectedRoute();
+    deleteSelectedRoute(editor);
     EXPECT_EQ(routes().size(), 2u);
     EXPECT_EQ(editor.navRouteIndex, c.after) << c.navigated << " " << c.removed;
     EXPECT_EQ(editor.traffic.selectedRoute, -1);
@@ -374,20 +377,20 @@ TEST_F(RoutesEditorTest, WaypointRowsMoveAndRemove) {
   addRoute({{kEast, 2, 10.0f}, {kEast, 2, 20.0f}, {kEast, 2, 30.0f}});
   editor.traffic.selectedRoute = 0;
   const size_t steps = editor.undoStepCount();
-  editor.moveWaypointEarlier(0);  // the first has nothing before it
+  moveWaypointEarlier(editor, 0);  // the first has nothing before it
   EXPECT_EQ(editor.undoStepCount(), steps);
-  editor.moveWaypointEarlier(2);
+  moveWaypointEarlier(editor, 2);
   EXPECT_EQ(routes()[0].points[1].s, 30.0f);
   EXPECT_EQ(routes()[0].points[2].s, 20.0f);
   EXPECT_EQ(editor.traffic.selectedWaypoint, 1);
-  editor.removeWaypoint(1);
+  removeWaypoint(editor, 1);
   EXPECT_EQ(routes()[0].points.size(), 2u);
   EXPECT_EQ(editor.traffic.selectedWaypoint, -1);
   EXPECT_EQ(editor.undoStepCount(), steps + 2);
   // A row clicked selects its waypoint and brings the camera there.
-  editor.clickWaypointRow(1);
+  clickWaypointRow(editor, 1);
   EXPECT_EQ(editor.traffic.selectedWaypoint, 1);
   EXPECT_NEAR(editor.camera.target.x, 20.0f, 0.5f);
-  editor.clickWaypointRow(1);
+  clickWaypointRow(editor, 1);
   EXPECT_EQ(editor.traffic.selectedWaypoint, -1);
 }

@@ -179,20 +179,20 @@ TEST_F(ScenarioActorsTest, PickTargetsNameTheirPositions) {
 }
 
 TEST_F(ScenarioActorsTest, RouteLineSaysHowThePlanWent) {
-  const RouteLine legal = editor.actorRouteLine(scenario.actors[1]);
+  const RouteLine legal = actorRouteLine(editor, scenario.actors[1]);
   EXPECT_EQ(legal.tone, RouteLine::Success);
   EXPECT_EQ(legal.text.rfind("  Legal from its start: 0.3", 0), 0u) << legal.text;
 
   ScenarioActor backwards = scenario.actors[1];
   backwards.route = {{road, 4, 450.0f, 0.0f}, {road, 4, 50.0f, 0.0f}};
-  const RouteLine failed = editor.actorRouteLine(backwards);
+  const RouteLine failed = actorRouteLine(editor, backwards);
   EXPECT_EQ(failed.tone, RouteLine::Error);
   EXPECT_EQ(failed.text.rfind("  No legal way from waypoint 1 to 2: ", 0), 0u) << failed.text;
 
   backwards.reverse = true;
-  EXPECT_EQ(editor.actorRouteLine(backwards).text, "  A wrong-way actor does not follow a route.");
+  EXPECT_EQ(actorRouteLine(editor, backwards).text, "  A wrong-way actor does not follow a route.");
   backwards.route.clear();
-  EXPECT_EQ(editor.actorRouteLine(backwards).tone, RouteLine::None);
+  EXPECT_EQ(actorRouteLine(editor, backwards).tone, RouteLine::None);
 }
 
 // The panel's edits record one undo step each, and none when nothing changes.

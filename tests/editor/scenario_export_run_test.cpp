@@ -43,7 +43,7 @@ struct PlayerRunTest : testing::Test {
     Scenario s;
     EXPECT_TRUE(buildScenario(index, editor.network, editor.geoCache, 0, -1, 0.0f, s));
     editor.network.scenarios.push_back(s);
-    editor.selectScenario(int32_t(editor.network.scenarios.size()) - 1);
+    selectScenario(editor, int32_t(editor.network.scenarios.size()) - 1);
     return editor.network.scenarios.back();
   }
   void setExportPath(const std::string& path) {

@@ -1,3 +1,5 @@
+#include "editor/scenario_import.h"
+
 #include <gtest/gtest.h>
 
 #include "editor/editor.h"
@@ -35,7 +37,7 @@ TEST(ScenarioImport, StatusNotesAndOneUndoStep) {
   const std::string noted = t.file("noted.xosc", importDocument("Noted", kForeignCar));
   const std::string wrong = t.file("wrong.xosc", "<Scenario/>");
 
-  ASSERT_TRUE(editor.importScenarioFile(noted));
+  ASSERT_TRUE(importScenarioFile(editor, noted));
   EXPECT_EQ(editor.statusText, "Imported Noted (with notes: see the panel)");
   EXPECT_EQ(editor.statusSeconds, 5.0f);
   EXPECT_EQ(editor.scenarioPanel.importNotes,
@@ -44,7 +46,7 @@ TEST(ScenarioImport, StatusNotesAndOneUndoStep) {
   EXPECT_EQ(editor.scenarioPanel.selectedScenario, 0);
 
   editor.scenarioPanel.selectedEvent = 2;
-  ASSERT_TRUE(editor.importScenarioFile(plain));
+  ASSERT_TRUE(importScenarioFile(editor, plain));
   EXPECT_EQ(editor.statusText, "Imported Plain");
   EXPECT_TRUE(editor.scenarioPanel.importNotes.empty()) << "only the last import's notes";
   EXPECT_EQ(editor.undoStepCount(), 2u);
@@ -57,7 +59,7 @@ TEST(ScenarioImport, StatusNotesAndOneUndoStep) {
   for (const auto& [path, error] :
        {std::pair{wrong, std::string("not an OpenSCENARIO file")},
         {t.str(), std::string("could not read the file: not a regular file")}}) {
-    EXPECT_FALSE(editor.importScenarioFile(path));
+    EXPECT_FALSE(importScenarioFile(editor, path));
     EXPECT_EQ(editor.statusText, "Import failed: " + error);
     EXPECT_EQ(editor.statusSeconds, 5.0f);
     EXPECT_EQ(editor.network.scenarios.size(), 2u);

@@ -110,7 +110,7 @@ TEST_F(ScenarioPanelTest, FindAPlacePlacesTheTemplate) {
   editor.scenarioPanel.timelineTime = 3.0f;
   editor.timelinePlaying = true;
   const size_t steps = editor.undoStepCount();
-  ASSERT_TRUE(editor.placeScenarioTemplate());
+  ASSERT_TRUE(placeScenarioTemplate(editor));
   ASSERT_EQ(editor.network.scenarios.size(), 1u);
   EXPECT_EQ(editor.undoStepCount(), steps + 1);
   EXPECT_EQ(editor.scenarioPanel.selectedScenario, 0);
@@ -134,7 +134,7 @@ TEST_F(ScenarioPanelTest, NoPlaceLeavesTheMapAndSaysWhy) {
   ASSERT_FALSE(
       buildScenario(roundabout, editor.network, editor.geoCache, 0, -1, 0.0f, probe, &error));
   editor.scenarioPanel.templateIndex = roundabout;
-  EXPECT_FALSE(editor.placeScenarioTemplate());
+  EXPECT_FALSE(placeScenarioTemplate(editor));
   EXPECT_TRUE(editor.network.scenarios.empty());
   EXPECT_EQ(editor.undoStepCount(), 0u);
   EXPECT_EQ(editor.statusText, error);
@@ -146,20 +146,20 @@ TEST_F(ScenarioPanelTest, SelectingRewindsTheTimeline) {
   editor.scenarioPanel.selectedEvent = 2;
   editor.scenarioPanel.timelineTime = 7.0f;
   editor.timelinePlaying = true;
-  editor.selectScenario(1);
+  selectScenario(editor, 1);
   EXPECT_EQ(editor.selectedScenario(), &editor.network.scenarios[1]);
   EXPECT_EQ(editor.scenarioPanel.selectedEvent, -1);
   EXPECT_EQ(editor.scenarioPanel.timelineTime, 0.0f);
   EXPECT_FALSE(editor.timelinePlaying);
-  editor.selectScenario(2);
+  selectScenario(editor, 2);
   EXPECT_EQ(editor.selectedScenario(), nullptr);
 }
 
 TEST_F(ScenarioPanelTest, DeleteThenUndoBringsItBackUnselected) {
   editor.network.scenarios.resize(2);
   editor.network.scenarios[1].name = "second";
-  editor.selectScenario(1);
-  editor.deleteSelectedScenario();
+  selectScenario(editor, 1);
+  deleteSelectedScenario(editor);
   ASSERT_EQ(editor.network.scenarios.size(), 1u);
   EXPECT_EQ(editor.scenarioPanel.selectedScenario, -1);
   EXPECT_TRUE(editor.dirty);

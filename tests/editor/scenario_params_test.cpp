@@ -110,7 +110,7 @@ struct ScenarioParamsTest : testing::Test {
     int32_t index = -1;
     EXPECT_TRUE(findScenarioTemplate(id, index));
     editor.scenarioPanel.templateIndex = index;
-    EXPECT_TRUE(editor.placeScenarioTemplate());
+    EXPECT_TRUE(placeScenarioTemplate(editor));
     return editor.network.scenarios.back();
   }
 };
@@ -193,7 +193,7 @@ TEST_F(ScenarioParamsTest, RunAllOfCcrsFillsTheTable) {
       sampleVariants(s, editor.scenarioPanel.variantSamples,
                      uint32_t(editor.scenarioPanel.variantSeed), kMaxPanelVariants);
   EXPECT_EQ(variants.size(), 24u);
-  editor.runAllVariants();
+  runAllVariants(editor);
   const ScenarioPanelState& p = editor.scenarioPanel;
   ASSERT_EQ(p.variantResults.size(), 24u);
   ASSERT_EQ(p.variantParamNames.size(), s.params.size());
@@ -209,7 +209,7 @@ TEST_F(ScenarioParamsTest, RunAllOfCcrsFillsTheTable) {
 
   editor.scenarioPanel.timelineTime = 4.0f;
   const size_t steps = editor.undoStepCount();
-  editor.previewVariant(5);
+  previewVariant(editor, 5);
   EXPECT_EQ(editor.undoStepCount(), steps + 1);
   EXPECT_EQ(p.selectedVariant, 5);
   EXPECT_FLOAT_EQ(p.timelineTime, 0.0f);
@@ -301,7 +301,7 @@ TEST_F(ScenarioParamsTest, CriticalSearchAndItsPreview) {
   Scenario& s = place("ncap-ccrs");
   ScenarioPanelState& p = editor.scenarioPanel;
   p.critParam = 0;  // the ego's speed
-  editor.findCriticalCase();
+  findCriticalCase(editor);
   ASSERT_TRUE(p.criticalCase.valid);
   const auto [lo, hi] = criticalRange(s, 0);
   EXPECT_FLOAT_EQ(p.criticalCase.lo, lo);
@@ -315,19 +315,19 @@ TEST_F(ScenarioParamsTest, CriticalSearchAndItsPreview) {
   p.criticalCase.result.failSide = 9.0f;
   p.timelineTime = 3.0f;
   const size_t steps = editor.undoStepCount();
-  editor.previewCriticalCase();
+  previewCriticalCase(editor);
   EXPECT_EQ(editor.undoStepCount(), steps + 1);
   EXPECT_FLOAT_EQ(editor.network.scenarios.back().params[0].value, 9.0f);
   EXPECT_FLOAT_EQ(p.timelineTime, 0.0f);
-  editor.addCriticalCaseList();
+  addCriticalCaseList(editor);
   EXPECT_EQ(editor.undoStepCount(), steps + 2);
   const ScenarioParameter& q = editor.network.scenarios.back().params[0];
   EXPECT_EQ(q.dist, kDistList);
   EXPECT_EQ(q.list, (std::vector<float>{4.0f, 8.0f, 9.0f, 13.0f}));
 
   // Picking a parameter, even the same one, forgets the case and the map.
-  editor.makeOutcomeMap();
-  editor.chooseCriticalParam(p.critParam, 0);
+  makeOutcomeMap(editor);
+  chooseCriticalParam(editor, p.critParam, 0);
   EXPECT_FALSE(p.criticalCase.valid);
   EXPECT_TRUE(p.outcomeMap.cells.empty());
 }
@@ -366,7 +366,7 @@ TEST_F(ScenarioParamsTest, MapFillsOverFramesWithinItsBudget) {
     now += 1.0 / 128.0;  // exact in binary: 0.03 s pass during the fourth cell
     return now;
   };
-  editor.makeOutcomeMap();
+  makeOutcomeMap(editor);
   OutcomeMapState& map = p.outcomeMap;
   ASSERT_EQ(map.cells.size(), 576u);
   EXPECT_EQ(map.startCounter, editor.editCounter);
@@ -374,7 +374,7 @@ TEST_F(ScenarioParamsTest, MapFillsOverFramesWithinItsBudget) {
   while (outcomeMapPending(map) && frames < 1000) {
     const int32_t before = map.done;
     reads = 0;
-    editor.stepOutcomeMapFrame();
+    stepOutcomeMapFrame(editor);
     // The start and one reading per cell.
     EXPECT_EQ(map.done - before, std::min(4, 576 - before));
     EXPECT_LE(reads, 5);
@@ -391,12 +391,12 @@ TEST_F(ScenarioParamsTest, RoadEditPausesTheMapAndStopKeepsItsCells) {
   double now = 0.0;
   p.mapClock = [&] { return now += 0.02; };
   p.mapSize = 4;
-  editor.makeOutcomeMap();
-  editor.stepOutcomeMapFrame();
+  makeOutcomeMap(editor);
+  stepOutcomeMapFrame(editor);
   OutcomeMapState& map = p.outcomeMap;
   ASSERT_EQ(map.done, 2);
   ++editor.editCounter;  // the map's geometry moved on
-  editor.stepOutcomeMapFrame();
+  stepOutcomeMapFrame(editor);
   EXPECT_EQ(map.done, 2);
   EXPECT_TRUE(outcomeMapPending(map));
   stopOutcomeMap(map);
@@ -412,17 +412,17 @@ TEST_F(ScenarioParamsTest, CellPreviewTouchesOnlyParametersThatExist) {
   p.mapSize = 4;
   p.mapParamA = 0;
   p.mapParamB = 1;
-  editor.makeOutcomeMap();
-  editor.stepOutcomeMapFrame();
+  makeOutcomeMap(editor);
+  stepOutcomeMapFrame(editor);
   const OutcomeMapState& map = p.outcomeMap;
   ASSERT_EQ(map.done, 1);
   const size_t steps = editor.undoStepCount();
-  editor.previewOutcomeCell(1);
+  previewOutcomeCell(editor, 1);
   EXPECT_EQ(editor.undoStepCount(), steps);
 
   const auto [va, vb] = outcomeCellValues(map, 0);
   p.timelineTime = 2.0f;
-  editor.previewOutcomeCell(0);
+  previewOutcomeCell(editor, 0);
   EXPECT_EQ(editor.undoStepCount(), steps + 1);
   EXPECT_FLOAT_EQ(s.params[0].value, va);
   EXPECT_FLOAT_EQ(s.params[1].value, vb);
@@ -431,7 +431,7 @@ TEST_F(ScenarioParamsTest, CellPreviewTouchesOnlyParametersThatExist) {
   // Parameter b removed after the map: only a is set, and the labels name the last one.
   while (s.params.size() > 1) s.removeParameter(int32_t(s.params.size()) - 1);
   s.params[0].value = 1.0f;
-  editor.previewOutcomeCell(0);
+  previewOutcomeCell(editor, 0);
   ASSERT_EQ(s.params.size(), 1u);
   EXPECT_FLOAT_EQ(s.params[0].value, va);
   EXPECT_EQ(clampedParamName(s, map.b), s.params[0].name);

@@ -46,14 +46,14 @@ struct ScenarioToolTest : testing::Test {
     Scenario s;
     ASSERT_TRUE(buildScenario(cutIn, editor.network, editor.geoCache, 0, -1, 0.0f, s));
     editor.network.scenarios.push_back(s);
-    editor.selectScenario(int32_t(editor.network.scenarios.size()) - 1);
+    selectScenario(editor, int32_t(editor.network.scenarios.size()) - 1);
   }
   Scenario& scenario() { return *editor.selectedScenario(); }
   // One tool frame; the mouse sits where the ray starts, seen from the camera.
   void step(ScenarioToolInput in) {
     vec2 px;
     if (editor.worldToScreen(in.ray.origin - vec3(0.0f, in.ray.origin.y, 0.0f), px)) in.mouse = px;
-    editor.scenarioToolFrame(in, 0.0f);
+    scenarioToolFrame(editor, in, 0.0f);
   }
   ScenarioToolInput over(vec3 p) {
     ScenarioToolInput in;
@@ -75,7 +75,7 @@ struct ScenarioToolTest : testing::Test {
     editor.worldToScreen(p + vec3(0.0f, 0.3f, 0.0f), in.mouse);
     return in;
   }
-  void frameAt(const ScenarioToolInput& in) { editor.scenarioToolFrame(in, 0.0f); }
+  void frameAt(const ScenarioToolInput& in) { scenarioToolFrame(editor, in, 0.0f); }
 };
 
 ScenarioRun runWithStarts(std::vector<vec3> starts) {
@@ -334,8 +334,8 @@ TEST_F(ScenarioToolTest, AnActorClickKeepsTheSelectedEventAndShiftWheelSetsItsSp
   wheel.wheel = 1.0f;
   frameAt(wheel);
   EXPECT_EQ(editor.scenarioTool.hoveredHandle, actor);
-  EXPECT_TRUE(editor.scenarioWheelTaken(true));
-  EXPECT_FALSE(editor.scenarioWheelTaken(false));
+  EXPECT_TRUE(scenarioWheelTaken(editor, true));
+  EXPECT_FALSE(scenarioWheelTaken(editor, false));
   EXPECT_NEAR(scenario().actors[size_t(index)].speed, 13.9f + 1.388889f, 1e-5f);
   EXPECT_EQ(editor.undoStepCount(), 1u);
   wheel.shift = false;  // the wheel alone is the camera's
@@ -413,13 +413,13 @@ TEST_F(ScenarioToolTest, PlaybackLoopsAndStopsWithoutAScenario) {
   addCutIn();
   editor.timelinePlaying = true;
   editor.scenarioTool.timelineSpeed = 2.0f;
-  editor.scenarioToolFrame(ScenarioToolInput{}, 0.5f);
+  scenarioToolFrame(editor, ScenarioToolInput{}, 0.5f);
   EXPECT_FLOAT_EQ(editor.scenarioPanel.timelineTime, 1.0f);
   editor.scenarioPanel.timelineTime = scenario().duration - 0.5f;
-  editor.scenarioToolFrame(ScenarioToolInput{}, 0.5f);
+  scenarioToolFrame(editor, ScenarioToolInput{}, 0.5f);
   EXPECT_EQ(editor.scenarioPanel.timelineTime, 0.0f);
   editor.scenarioPanel.selectedScenario = 7;  // past the list
-  editor.scenarioToolFrame(ScenarioToolInput{}, 0.5f);
+  scenarioToolFrame(editor, ScenarioToolInput{}, 0.5f);
   EXPECT_EQ(editor.scenarioPanel.selectedScenario, -1);
   EXPECT_FALSE(editor.timelinePlaying);
 }

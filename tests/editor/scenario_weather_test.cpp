@@ -8,6 +8,7 @@
 #include <string>
 
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
 #include "render/sun_position.h"
 
 using namespace tarvane;
@@ -136,11 +137,11 @@ TEST(ScenarioLight, OnlyWhileTheToolShowsIt) {
   scenario.environment.enabled = true;
   scenario.environment.hour = 0.5f;
   editor.network.scenarios.push_back(scenario);
-  editor.selectScenario(0);
+  selectScenario(editor, 0);
   editor.tool = ToolScenarios;
   editor.mode = ModeEdit;
   const float plain = RenderSettings{}.daylight;
-  EXPECT_FLOAT_EQ(editor.frameSettings(0.0).daylight, 0.0f);
+  EXPECT_FLOAT_EQ(frameSettings(editor, 0.0).daylight, 0.0f);
   struct Case {
     const char* what;
     std::function<void(Editor&)> change;
@@ -149,16 +150,16 @@ TEST(ScenarioLight, OnlyWhileTheToolShowsIt) {
       {"flag off", [](Editor& e) { e.scenarioPanel.showScenarioWeather = false; }},
       {"other tool", [](Editor& e) { e.tool = ToolSelect; }},
       {"view mode", [](Editor& e) { e.mode = ModeView; }},
-      {"no selection", [](Editor& e) { e.selectScenario(-1); }},
+      {"no selection", [](Editor& e) { selectScenario(e, -1); }},
       {"environment off", [](Editor& e) { e.network.scenarios[0].environment.enabled = false; }},
   };
   for (const Case& c : cases) {
     c.change(editor);
-    EXPECT_FLOAT_EQ(editor.frameSettings(0.0).daylight, plain) << c.what;
+    EXPECT_FLOAT_EQ(frameSettings(editor, 0.0).daylight, plain) << c.what;
     editor.scenarioPanel.showScenarioWeather = true;
     editor.tool = ToolScenarios;
     editor.mode = ModeEdit;
-    editor.selectScenario(0);
+    selectScenario(editor, 0);
     editor.network.scenarios[0].environment.enabled = true;
   }
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "document_fixture.h"
+#include "editor/undo_history.h"
 #include "files/map_file.h"
 
 using namespace tarvane;
@@ -72,8 +73,8 @@ TEST_F(SnapshotTest, UndoThenRedoKeepsTheLabel) {
   changed();
   editor.undo();
   ASSERT_EQ(editor.redoEntries.size(), 1u);
-  EXPECT_EQ(editor.redoEntryLabel(0), "1 point added") << "made from the maps the redo list holds";
-  EXPECT_EQ(editor.redoEntryLabel(1), "");
+  EXPECT_EQ(redoEntryLabel(editor, 0), "1 point added") << "made from the maps the redo list holds";
+  EXPECT_EQ(redoEntryLabel(editor, 1), "");
   changed();
   editor.redo();
   EXPECT_EQ(editor.undoEntries.back()->stamp, -2);
@@ -95,8 +96,8 @@ TEST_F(SnapshotTest, UndoneStepsAreLabelledWhenShownAfterTheirLastChange) {
   editor.undo();
   ASSERT_EQ(editor.redoEntries.size(), 2u);
   // Newest undone first: the drag is redoEntries[0], the added point [1].
-  EXPECT_EQ(editor.redoEntryLabel(0), "2 roads changed, 1 point changed");
-  EXPECT_EQ(editor.redoEntryLabel(1), "1 point added");
+  EXPECT_EQ(redoEntryLabel(editor, 0), "2 roads changed, 1 point changed");
+  EXPECT_EQ(redoEntryLabel(editor, 1), "1 point added");
   editor.redo();
   editor.redo();
   EXPECT_EQ(editor.undoEntryLabel(1), "2 roads changed, 1 point changed");
@@ -163,7 +164,7 @@ TEST_F(SnapshotTest, RestoringIsAnUndoableEdit) {
   edit();
   edit();
   editor.geoCache.allDirty = editor.geoCache.terrainDirty = editor.geoCache.decalsDirty = false;
-  editor.restoreSnapshot(0);
+  restoreSnapshot(editor, 0);
   EXPECT_EQ(editor.network.nodes.size(), 3u);
   EXPECT_EQ(editor.statusText, "Back to snapshot \"three\" (undo to return)");
   EXPECT_TRUE(editor.geoCache.allDirty);
@@ -189,7 +190,7 @@ TEST_F(SnapshotTest, ListingTakesJsonFilesNewestFirstAndSkipsWhatItCannotRead) {
   EXPECT_EQ(editor.snapshotListPath, doc);
 
   fs::remove(folder() + "/new.json");
-  editor.deleteSnapshot(0);  // already gone: no message
+  deleteSnapshot(editor, 0);  // already gone: no message
   ASSERT_EQ(editor.snapshots.size(), 1u);
   EXPECT_EQ(editor.snapshots[0].name, "old");
 }
@@ -252,33 +253,33 @@ TEST_F(SnapshotTest, OpeningAnotherMapDropsTheSnapshotsHeldInMemory) {
 
 TEST_F(SnapshotTest, TheSessionStartFollowsEditsAndUndo) {
   editor.network = chainOfTwoRoads();
-  EXPECT_FALSE(editor.compareWithSessionStart()) << "no history yet";
+  EXPECT_FALSE(compareWithSessionStart(editor)) << "no history yet";
   EXPECT_FALSE(editor.compareBase);
   editor.pushUndo();
   editor.network.findNode(2)->pos.z = 5.0f;
   changed();
-  ASSERT_TRUE(editor.compareWithSessionStart());
+  ASSERT_TRUE(compareWithSessionStart(editor));
   EXPECT_TRUE(editor.compareOpen && editor.compareShowOnMap);
   EXPECT_EQ(editor.compareLabel, "the start of this session");
-  editor.updateCompare();
+  updateCompare(editor);
   EXPECT_EQ(editor.compareDiff.changes.size(), 3u);
   EXPECT_EQ(editor.compareStamp, editor.editCounter);
   editor.undo();
   changed();
-  editor.updateCompare();
+  updateCompare(editor);
   EXPECT_EQ(editor.compareDiff.summary(), "no change");
-  editor.stopCompare();
+  stopCompare(editor);
   EXPECT_FALSE(editor.compareBase);
   EXPECT_TRUE(editor.compareDiff.changes.empty());
 }
 
 TEST_F(SnapshotTest, AnotherMapIsNamedByItsFileOrSaysWhyNot) {
   const std::string other = writeMap(maps() + "/other.json", 2);
-  ASSERT_TRUE(editor.compareWithFile(other));
+  ASSERT_TRUE(compareWithFile(editor, other));
   EXPECT_EQ(editor.compareLabel, "other.json");
   const std::string bad = maps() + "/broken.json";
   home.file("Documents/Maps/broken.json");
-  EXPECT_FALSE(editor.compareWithFile(bad));
+  EXPECT_FALSE(compareWithFile(editor, bad));
   EXPECT_EQ(editor.statusText.rfind("Cannot read " + bad + ": ", 0), 0u) << editor.statusText;
   EXPECT_FLOAT_EQ(editor.statusSeconds, 5.0f);
   EXPECT_EQ(editor.compareLabel, "other.json") << "the comparison stays";

@@ -41,14 +41,14 @@ TEST_F(TourTest, NextWalksTheStepsAndTheDrawingStepPicksRoads) {
   editor.tool = ToolLanes;
   editor.mode = ModeView;
   editor.startTour();
-  editor.nextTourStep();
+  nextTourStep(editor);
   EXPECT_EQ(editor.tour.step, kTourDrawStep);
   EXPECT_EQ(editor.tool, ToolRoads);
   EXPECT_EQ(editor.mode, ModeEdit);
-  for (int i = 0; i < 4; ++i) editor.nextTourStep();
+  for (int i = 0; i < 4; ++i) nextTourStep(editor);
   EXPECT_EQ(editor.tour.step, 5);
   EXPECT_STREQ(tourStep(5).title, "Out to simulators");
-  editor.nextTourStep();
+  nextTourStep(editor);
   EXPECT_FALSE(editor.tour.active);
 }
 
@@ -60,18 +60,18 @@ TEST_F(TourTest, TheDrawingStepMovesOnWhenTheRoadIsFinished) {
   EXPECT_TRUE(tourRoadDrawn(tour, 3, false));
 
   editor.startTour();
-  editor.nextTourStep();
-  editor.followTour();
+  nextTourStep(editor);
+  followTour(editor);
   EXPECT_EQ(editor.tour.step, kTourDrawStep);
   editor.network.addRoad(editor.network.addNode(vec3(0.0f)),
                          editor.network.addNode(vec3(20.0f, 0.0f, 0.0f)), Profile{});
-  editor.followTour();
+  followTour(editor);
   EXPECT_EQ(editor.tour.step, 2);
   EXPECT_EQ(editor.tour.roadCount, 1);
   // Other steps wait for Next.
   editor.network.addRoad(editor.network.addNode(vec3(0.0f, 0.0f, 40.0f)),
                          editor.network.addNode(vec3(20.0f, 0.0f, 40.0f)), Profile{});
-  editor.followTour();
+  followTour(editor);
   EXPECT_EQ(editor.tour.step, 2);
 }
 
@@ -123,7 +123,7 @@ TEST_F(TourTest, CardsStandBesideTheirAnchorsAndInsideTheWindow) {
 }
 
 TEST_F(TourTest, DecliningKeepsTheOfferAway) {
-  editor.declineTour();
+  declineTour(editor);
   EXPECT_TRUE(config.settings.tourOffered);
   EXPECT_FALSE(editor.tour.active);
 }

@@ -81,7 +81,7 @@ struct UnderlayLayersTest : DocumentTest {
   }
   UnderlayRebuild rebuild(bool buttonDown = false) {
     std::vector<GpuUnderlay> released;
-    return editor.chooseUnderlayRebuild(buttonDown, released);
+    return chooseUnderlayRebuild(editor, buttonDown, released);
   }
 };
 
@@ -204,11 +204,11 @@ TEST_F(UnderlayLayersTest, AnUndoThatSwapsTwoUnderlaysReadsNothingAndRebuildsAll
   std::swap(editor.network.underlays[0], editor.network.underlays[1]);
   const size_t before = reads();
   std::vector<GpuUnderlay> released;
-  EXPECT_EQ(editor.chooseUnderlayRebuild(false, released), UnderlayAll);
+  EXPECT_EQ(chooseUnderlayRebuild(editor, false, released), UnderlayAll);
   EXPECT_EQ(released.size(), 2u);
   EXPECT_EQ(editor.underlayLayers.underlayFiles[0].path, home / "site.png");
   editor.undo();
-  EXPECT_EQ(editor.chooseUnderlayRebuild(false, released), UnderlayAll);
+  EXPECT_EQ(chooseUnderlayRebuild(editor, false, released), UnderlayAll);
   EXPECT_EQ(editor.underlayLayers.underlayFiles[0].path, home / "dem.tif");
   EXPECT_EQ(editor.underlayLayers.underlayFiles[1].path, home / "site.png");
   EXPECT_EQ(reads(), before);
@@ -220,7 +220,7 @@ TEST_F(UnderlayLayersTest, RemovalIsOneUndoStepAndUndoReadsTheFileAgain) {
   rebuild();
   const size_t steps = editor.undoStepCount();
   editor.dirty = false;
-  editor.removeUnderlay(0);
+  removeUnderlay(editor, 0);
   EXPECT_EQ(editor.undoStepCount(), steps + 1);
   EXPECT_TRUE(editor.dirty);
   ASSERT_EQ(editor.network.underlays.size(), 1u);
@@ -275,9 +275,9 @@ TEST_F(UnderlayLayersTest, AFileGoneShowsAWarningAndDrawsNothing) {
   EXPECT_FALSE(editor.underlayLayers.gpuUnderlays[0].visible);
   EXPECT_EQ(editor.underlayLayers.gpuUnderlays[0].texture, 0u);
   EXPECT_FLOAT_EQ(editor.underlayLayers.gpuUnderlays[0].opacity, 0.7f);
-  EXPECT_EQ(editor.underlayUpload(0, true).kind, -1);
+  EXPECT_EQ(underlayUpload(editor, 0, true).kind, -1);
   EXPECT_TRUE(editor.underlayLayers.gpuUnderlays[1].visible);
-  EXPECT_EQ(editor.underlayUpload(1, true).kind, 0);
+  EXPECT_EQ(underlayUpload(editor, 1, true).kind, 0);
   EXPECT_EQ(editor.network.underlays.size(), 2u) << "the underlay stays in the map";
 }
 
@@ -307,15 +307,15 @@ TEST_F(UnderlayLayersTest, OnlyWhatTheDrawingIsBuiltFromRebuildsIt) {
   EXPECT_EQ(rebuild(true), UnderlayKeep);
   EXPECT_EQ(rebuild(false), UnderlayMeshes);
   EXPECT_EQ(rebuild(false), UnderlayKeep);
-  const UnderlayUpload meshOnly = editor.underlayUpload(0, false);
+  const UnderlayUpload meshOnly = underlayUpload(editor, 0, false);
   EXPECT_EQ(meshOnly.kind, 0);
   EXPECT_EQ(meshOnly.picture(), nullptr) << "the texture stays";
-  EXPECT_EQ(editor.underlayUpload(1, false).kind, -1) << "the points stay";
+  EXPECT_EQ(underlayUpload(editor, 1, false).kind, -1) << "the points stay";
 
   // Colouring, placement, height offset and a new heights array rebuild all.
   std::vector<GpuUnderlay> released;
   cloud.colourBy = 2;
-  EXPECT_EQ(editor.chooseUnderlayRebuild(false, released), UnderlayAll);
+  EXPECT_EQ(chooseUnderlayRebuild(editor, false, released), UnderlayAll);
   ASSERT_EQ(released.size(), 2u);
   EXPECT_EQ(released[0].texture, 7u);
   EXPECT_EQ(editor.underlayLayers.gpuUnderlays[0].texture, 0u);
@@ -334,14 +334,14 @@ TEST_F(UnderlayLayersTest, WhatARebuildHandsTheRenderer) {
   editor.addUnderlay(las("cloud.las"));
   editor.network.underlays[2].heightOffset = 10.0f;
   rebuild();
-  const UnderlayUpload image = editor.underlayUpload(0, true);
+  const UnderlayUpload image = underlayUpload(editor, 0, true);
   EXPECT_EQ(image.kind, 0);
   EXPECT_EQ(image.picture(), editor.underlayLayers.underlayFiles[0].raster.pixels.data())
       << "not copied";
   EXPECT_EQ(image.width, 8);
   EXPECT_EQ(image.grid.positions.size(), 81u);
 
-  const UnderlayUpload dem = editor.underlayUpload(1, true);
+  const UnderlayUpload dem = underlayUpload(editor, 1, true);
   ASSERT_NE(dem.picture(), nullptr);
   EXPECT_EQ(dem.width, 40);
   EXPECT_EQ(dem.height, 30);
@@ -349,7 +349,7 @@ TEST_F(UnderlayLayersTest, WhatARebuildHandsTheRenderer) {
   EXPECT_EQ(dem.ownPixels[3], 255) << "a hillshade";
   EXPECT_EQ(dem.grid.cols, 8);
 
-  const UnderlayUpload points = editor.underlayUpload(2, true);
+  const UnderlayUpload points = underlayUpload(editor, 2, true);
   EXPECT_EQ(points.kind, 1);
   ASSERT_EQ(points.points.size(), 3u);
   EXPECT_EQ(points.colours.size(), 9u);

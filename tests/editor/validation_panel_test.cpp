@@ -347,32 +347,32 @@ TEST_F(ValidationPanelTest, LiveWaitsForTheButtonAndTheInterval) {
     editor.markRoadDirty(road);
     editor.geoCache.update(editor.network);
     ++editor.editCounter;
-    EXPECT_FALSE(editor.runLiveValidation(kPanelLiveInterval, true)) << frame;
+    EXPECT_FALSE(runLiveValidation(editor, kPanelLiveInterval, true)) << frame;
   }
   EXPECT_EQ(editor.validationPanel.validatedEdit, runAt);
   // Released: one run, then none until the map changes again.
   editor.interfaceTime = 2.1;
-  EXPECT_TRUE(editor.runLiveValidation(kPanelLiveInterval, false));
+  EXPECT_TRUE(runLiveValidation(editor, kPanelLiveInterval, false));
   EXPECT_EQ(editor.validationPanel.validatedEdit, editor.editCounter);
-  EXPECT_FALSE(editor.runLiveValidation(kPanelLiveInterval, false));
+  EXPECT_FALSE(runLiveValidation(editor, kPanelLiveInterval, false));
   ++editor.editCounter;
   editor.interfaceTime = 2.6;
-  EXPECT_FALSE(editor.runLiveValidation(kPanelLiveInterval, false));
+  EXPECT_FALSE(runLiveValidation(editor, kPanelLiveInterval, false));
   editor.interfaceTime = 2.71;
-  EXPECT_TRUE(editor.runLiveValidation(kPanelLiveInterval, false));
+  EXPECT_TRUE(runLiveValidation(editor, kPanelLiveInterval, false));
 
   // The status bar's rule: 1.5 s apart.
   ++editor.editCounter;
   editor.interfaceTime = 4.2;
-  EXPECT_FALSE(editor.runLiveValidation(kStatusLiveInterval, false));
+  EXPECT_FALSE(runLiveValidation(editor, kStatusLiveInterval, false));
   editor.interfaceTime = 4.22;
-  EXPECT_TRUE(editor.runLiveValidation(kStatusLiveInterval, false));
+  EXPECT_TRUE(runLiveValidation(editor, kStatusLiveInterval, false));
 
   // Live off: edits leave the report as it was.
   editor.validationPanel.liveValidation = false;
   ++editor.editCounter;
   editor.interfaceTime = 10.0;
-  EXPECT_FALSE(editor.runLiveValidation(kPanelLiveInterval, false));
+  EXPECT_FALSE(runLiveValidation(editor, kPanelLiveInterval, false));
   EXPECT_NE(editor.validationPanel.validatedEdit, editor.editCounter);
 }
 
@@ -383,7 +383,7 @@ TEST_F(ValidationPanelTest, ADeepCheckIsFollowedByAModelRunOfLive) {
   EXPECT_EQ(validationRunLine(editor.validation).rfind("Deep check, ", 0), 0u);
   ++editor.editCounter;
   editor.interfaceTime = 2.0;
-  ASSERT_TRUE(editor.runLiveValidation(kPanelLiveInterval, false));
+  ASSERT_TRUE(runLiveValidation(editor, kPanelLiveInterval, false));
   EXPECT_FALSE(editor.validation.deep);
   EXPECT_EQ(validationRunLine(editor.validation).rfind("Model check, ", 0), 0u);
 }

@@ -13,6 +13,7 @@
 
 #include "drive/autopilot_run.h"
 #include "editor/editor.h"
+#include "editor/snapshots.h"
 #include "files/map_file.h"
 #include "import/underlay_records.h"
 #include "model/lane_presets.h"
@@ -163,7 +164,7 @@ inline void fillEveryRecord(Editor& e, uint32_t junction, uint32_t west) {
   e.timelinePlaying = true;
   // The panels and windows.
   ScenarioPanelState& p = e.scenarioPanel;
-  e.selectScenario(0);
+  selectScenario(e, 0);
   p.selectedEvent = 0;
   p.timelineTime = 4.0f;
   p.pathDrawEvent = 0;
@@ -206,7 +207,7 @@ inline void fillEveryRecord(Editor& e, uint32_t junction, uint32_t west) {
   e.exportState.scenarioChoice = -1;
   e.exportState.scenarioSelection = 1;
   e.startCompare(e.network, "A");
-  e.updateCompare();
+  updateCompare(e);
   e.compareHover = 0;
   e.odrInspector = std::make_shared<OdrInspector>();
   UnderlayFile file;

@@ -11,7 +11,9 @@
 #include <random>
 
 #include "drive/drive_session.h"
+#include "editor/drive.h"
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
 #include "geometry/grid_map.h"
 #include "geometry/lane_position.h"
 
@@ -49,11 +51,11 @@ inline std::unique_ptr<Editor> gridDriveEditor() {
   editor->navRouteIndex = 0;
   editor->geoCache.gpuUpload = false;
   editor->geoCache.allDirty = true;
-  editor->updateGeometry(false);
+  updateGeometry(*editor, false);
   vec3 start, dir;
   lanePositionToWorld(net, editor->geoCache, route.points[0], start, &dir);
   editor->startDrive(start, std::atan2(dir.x, -dir.z), 8.0f);
-  editor->driveFrame(1.0f / 60.0f, gridDriveInput());
+  driveFrame(*editor, 1.0f / 60.0f, gridDriveInput());
   return editor;
 }
 

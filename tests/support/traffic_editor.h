@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
+#include "editor/traffic_tool.h"
 #include "geometry/junction_topology.h"
 #include "model/lane_presets.h"
 
@@ -82,7 +84,7 @@ struct TrafficEditor {
   }
 
   // Rebuilds what the last edit queued, as the frame's upkeep does.
-  void rebuild() { editor->updateGeometry(false); }
+  void rebuild() { updateGeometry(*editor, false); }
 
   JunctionArm arm(uint32_t road) const {
     for (const JunctionArm& a : junctionArms(editor->network, editor->geoCache, node))
@@ -119,7 +121,7 @@ struct TrafficEditor {
     Editor::DirectionInput in;
     in.leftClicked = click;
     in.alt = alt;
-    return editor->directionToolFrame(in);
+    return directionToolFrame(*editor, in);
   }
 };
 

@@ -29,6 +29,7 @@
 #include "drive/ui/drive_models.h"
 #include "editor/documents.h"
 #include "editor/editor.h"
+#include "editor/projects.h"
 #include "editor/ui/unsaved_prompt.h"
 #include "editor/ui_layout.h"
 #include "kit/ui/fonts.h"
@@ -328,7 +329,7 @@ void drawStartScreen(Editor& editor, StartMenu& startMenu,
   state.documentPath = editor.documentPath;
   state.documentOpen = editor.hasDocument;
   state.documentDirty = editor.dirty;
-  state.documentIsProject = editor.projectOpen();
+  state.documentIsProject = projectOpen(editor);
   const AppAction action = startMenu.draw(state);
   if (action.type != ActionNone) post(action);
 }

@@ -10,6 +10,7 @@
 
 #include "drive/drive_session.h"
 #include "drive/ui/drive_models.h"
+#include "editor/drive.h"
 #include "editor/editor.h"
 #include "geometry/lane_position.h"
 #include "kit/ui/imgui_layer.h"
@@ -58,12 +59,13 @@ void applyDriveCursor(bool captured) {
 }
 
 void Editor::updateDrive(float dt) {
-  driveFrame(dt, readDriveInput());
+  driveFrame(*this, dt, readDriveInput());
   applyDriveCursor(drive && driveCursorCaptured);
 }
 
 void Editor::dropCarTool() {
-  dropCarInput(keyPressed(kDriveKeyEscape, false), ImGui::IsMouseClicked(ImGuiMouseButton_Left));
+  dropCarInput(*this, keyPressed(kDriveKeyEscape, false),
+               ImGui::IsMouseClicked(ImGuiMouseButton_Left));
 }
 
 void Editor::drawWaypointMarkers(ImDrawList* list) {

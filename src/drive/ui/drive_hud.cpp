@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "drive/drive_session.h"
+#include "drive/ui/drive_hud.h"
+#include "editor/drive_menu_ops.h"
 #include "editor/editor.h"
 #include "editor/ui_layout.h"
 #include "kit/ui/fonts.h"
@@ -157,7 +159,7 @@ void Editor::uiDriveHud() {
   const float x0 = s.paused ? sidePanelWidth() + 40.0f : 20.0f;
   ImFont* regular = hudFace(uiFonts().regular);
   if (driveHud.showLanePosition) {
-    const std::vector<std::string> lines = drivePositionLines();
+    const std::vector<std::string> lines = drivePositionLines(*this);
     list->AddRectFilled(ImVec2(x0 - 6.0f, display.y - 92.0f),
                         ImVec2(x0 - 6.0f + 560.0f, display.y - 40.0f), IM_COL32(8, 9, 11, 190));
     if (!lines.empty())
@@ -173,24 +175,24 @@ void Editor::uiDriveHud() {
                  kDriveKeyHelp);
   else
     drawHudReplay(list, s, display);
-  drawHudScenario(list);
+  drawHudScenario(*this, list);
   uiDriveMenu();  // only while the drive is paused, over the cards
 }
 
-void Editor::drawHudScenario(ImDrawList* list) {
-  const Scenario* scenario = drivenScenario();
-  if (!scenario || !scenarioDrive.record) return;
+void drawHudScenario(Editor& editor, ImDrawList* list) {
+  const Scenario* scenario = drivenScenario(editor);
+  if (!scenario || !editor.scenarioDrive.record) return;
   const UiFonts& fonts = uiFonts();
   ImFont* semi = hudFace(fonts.semiBold);
   ImFont* regular = hudFace(fonts.regular);
-  const float time = std::min(scenarioDrive.sim->time(), scenario->duration);
+  const float time = std::min(editor.scenarioDrive.sim->time(), scenario->duration);
   char title[160];
   std::snprintf(title, sizeof title, "%s   %.1f / %.0f s", scenario->name.c_str(), double(time),
                 double(scenario->duration));
   list->AddText(semi, 20.0f, ImVec2(20.0f, 20.0f), IM_COL32(255, 255, 255, 235), title);
   float y = 48.0f;
   for (const ScenarioHudLine& line :
-       scenarioHudLines(*scenario, scenarioDrive.ego, *scenarioDrive.record)) {
+       scenarioHudLines(*scenario, editor.scenarioDrive.ego, *editor.scenarioDrive.record)) {
     if (line.kind == 0) {
       list->AddText(semi, 16.0f, ImVec2(20.0f, y), kCardRed, line.text.c_str());
       y += 22.0f;
@@ -201,7 +203,7 @@ void Editor::drawHudScenario(ImDrawList* list) {
                   line.text.c_str());
     y += 20.0f;
   }
-  if (scenarioDrive.over)
+  if (editor.scenarioDrive.over)
     list->AddText(semi, 16.0f, ImVec2(20.0f, y + 6.0f), IM_COL32(255, 255, 255, 220),
                   kScenarioEndedText);
 }

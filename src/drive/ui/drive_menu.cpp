@@ -6,6 +6,7 @@
 #include <string>
 
 #include "drive/drive_session.h"
+#include "editor/drive_menu_ops.h"
 #include "editor/editor.h"
 #include "editor/ui_layout.h"
 #include "kit/ui/imgui_layer.h"
@@ -103,11 +104,11 @@ void navigationSection(Editor& e, DriveSession& s, bool& makeRoute) {
         e.navRouteIndex >= 0 ? e.network.routes[size_t(e.navRouteIndex)].name.c_str() : "No route";
     ImGui::SetNextItemWidth(-1.0f);
     if (ImGui::BeginCombo("##route", preview)) {
-      if (ImGui::Selectable("No route", e.navRouteIndex < 0)) e.chooseDriveMenuRoute(-1);
+      if (ImGui::Selectable("No route", e.navRouteIndex < 0)) chooseDriveMenuRoute(e, -1);
       for (size_t i = 0; i < e.network.routes.size(); ++i) {
         ImGui::PushID(int(i));
         if (ImGui::Selectable(e.network.routes[i].name.c_str(), e.navRouteIndex == int32_t(i)))
-          e.chooseDriveMenuRoute(int32_t(i));
+          chooseDriveMenuRoute(e, int32_t(i));
         ImGui::PopID();
       }
       ImGui::EndCombo();
@@ -131,7 +132,7 @@ void navigationSection(Editor& e, DriveSession& s, bool& makeRoute) {
       else
         ImGui::TextUnformatted(line.c_str());
     }
-    if (ImGui::Button("Start the route again", ImVec2(-1.0f, 0.0f))) e.restartDriveRoute();
+    if (ImGui::Button("Start the route again", ImVec2(-1.0f, 0.0f))) restartDriveRoute(e);
   }
 }
 
@@ -139,10 +140,10 @@ void navigationSection(Editor& e, DriveSession& s, bool& makeRoute) {
 void carSection(Editor& e, const DriveSession& s) {
   separatorText("Car");
   ImGui::BeginDisabled(s.lane.road == 0);
-  if (ImGui::Button("Back onto the lane", ImVec2(-1.0f, 0.0f))) e.driveBackOntoLane();
+  if (ImGui::Button("Back onto the lane", ImVec2(-1.0f, 0.0f))) driveBackOntoLane(e);
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
     ImGui::SetTooltip("%s", "On the lane's centre, facing the way the lane runs, standing still.");
-  if (ImGui::Button("Back to where it was dropped", ImVec2(-1.0f, 0.0f))) e.driveBackToDrop();
+  if (ImGui::Button("Back to where it was dropped", ImVec2(-1.0f, 0.0f))) driveBackToDrop(e);
   ImGui::EndDisabled();
 }
 
@@ -183,7 +184,7 @@ void Editor::uiDriveMenu() {
   DriveSession& s = *drive;
   const float scale = interfaceScale();
   const ImGuiIO& io = ImGui::GetIO();
-  const Scenario* scenario = drivenScenario();
+  const Scenario* scenario = drivenScenario(*this);
   ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f), ImGuiCond_Always);
   ImGui::SetNextWindowSize(ImVec2(sidePanelWidth() + 20.0f * scale, io.DisplaySize.y),
                            ImGuiCond_Always);
@@ -215,7 +216,7 @@ void Editor::uiDriveMenu() {
   }
   ImGui::End();
   if (makeRoute)
-    leaveDriveToMakeRoute();
+    leaveDriveToMakeRoute(*this);
   else if (leave)
     endDrive();
 }

@@ -144,14 +144,15 @@ void Editor::uiTour() {
       ImGui::TextUnformatted("New here? A one-minute tour shows the essentials.");
       start = iconButton("tourgo", 6, "Show me", ImVec2(0.0f, 0.0f), ButtonAccent);
       ImGui::SameLine();
-      if (iconButton("tourno", 11, "No thanks", ImVec2(0.0f, 0.0f), ButtonPlain)) declineTour();
+      if (iconButton("tourno", 11, "No thanks", ImVec2(0.0f, 0.0f), ButtonPlain))
+        declineTour(*this);
     }
     ImGui::End();
     if (start) startTour();
     return;
   }
 
-  followTour();
+  followTour(*this);
   if (!tour.active) return;
   const TourStep& step = tourStep(tour.step);
   const TourRect anchor = tourAnchorRect(step.anchor, frame);
@@ -186,7 +187,7 @@ void Editor::uiTour() {
   if (skip)
     tour.active = false;
   else if (next)
-    nextTourStep();
+    nextTourStep(*this);
 }
 
 }  // namespace tarvane

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/bulk_roads.h"
 #include "editor/editor.h"
 #include "kit/ui/imgui_layer.h"
 #include "model/country.h"
@@ -35,7 +36,7 @@ void Editor::uiBulkRoadSection() {
   ImGui::DragFloat("##bulkspeed", &bulkSpeed, 1.0f, 0.0f, 200.0f,
                    withSpeedUnit("%.0f km/h").c_str());
   ImGui::SameLine();
-  if (ImGui::Button("Set the speed limit")) setBulkSpeed(roads, bulkSpeed);
+  if (ImGui::Button("Set the speed limit")) setBulkSpeed(*this, roads, bulkSpeed);
   if (ImGui::Button("Copy them")) copyRoads();
   ImGui::SameLine();
   if (ImGui::Button("Reverse them all")) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
 #include "editor/ui/roads_clipboard.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/theme.h"
@@ -143,7 +144,7 @@ void Editor::uiCommandPalette() {
   if (chosen >= 0) {
     const Command& c = list[size_t(chosen)];
     if (!c.disabledReason.empty()) {
-      setStatus(c.name + ": " + c.disabledReason, 3.0f);
+      setStatus(*this, c.name + ": " + c.disabledReason, 3.0f);
       // Enter ended the field's edit: the typing goes on there.
       palette.focus = true;
       return;

@@ -25,7 +25,7 @@ void Editor::uiDrivingSidePopup() {
                       "The roads already on the map keep their lanes as they are. Swap them to "
                       "the other side as well?");
   if (iconButton("swap", 32, "Swap every road's lanes", ImVec2(0.0f, 0.0f), ButtonAccent)) {
-    swapDrivingSide();
+    swapDrivingSide(*this);
     ImGui::CloseCurrentPopup();
   }
   ImGui::SameLine();

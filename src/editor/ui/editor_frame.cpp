@@ -10,6 +10,8 @@
 #include <string>
 
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
+#include "editor/projects.h"
 #include "editor/ui/roads_clipboard.h"
 #include "kit/ui/imgui_layer.h"
 #include "model/country.h"
@@ -131,7 +133,7 @@ void Editor::update(float dt) {
   } else if (editing && (tool == ToolSelect || tool == ToolBarriers || tool == ToolTunnels) &&
              !drag.active && dragSpanEnds()) {
   } else if (editing) {
-    toolInput(dt);
+    toolInput(*this, dt);
   } else if (mode == ModeView && !uiHasMouse) {
     const PickHit hit = pickAt(mousePos);
     hover = hit;
@@ -148,7 +150,7 @@ void Editor::update(float dt) {
     // Lanes picked together keep their list beside the primary lane.
     if (selected.kind != ItemLane) laneSelection.clear();
   }
-  geometryUpkeep();
+  geometryUpkeep(*this);
   updateUnderlays();
   if (showInterface) {
     drawOverlays();
@@ -156,49 +158,49 @@ void Editor::update(float dt) {
   }
 }
 
-void Editor::toolInput(float dt) {
-  switch (tool) {
+void toolInput(Editor& editor, float dt) {
+  switch (editor.tool) {
     case ToolSelect:
-      selectToolInput();
+      editor.selectToolInput();
       break;
     case ToolRoads:
-      if (roadsMode == RoadsSigns)
-        signToolInput();
-      else if (roadsMode == RoadsDecals)
-        decalToolInput();
+      if (editor.roadsMode == RoadsSigns)
+        editor.signToolInput();
+      else if (editor.roadsMode == RoadsDecals)
+        editor.decalToolInput();
       else
-        roadDrawInput();
+        editor.roadDrawInput();
       break;
     case ToolLanes:
-      laneToolInput();
+      editor.laneToolInput();
       break;
     case ToolPiers:
     case ToolBarriers:
     case ToolTunnels:
     case ToolTraffic:
-      infrastructureToolInput();
+      editor.infrastructureToolInput();
       break;
     case ToolScenarios:
-      scenarioToolInput(dt);
+      editor.scenarioToolInput(dt);
       break;
     case ToolProp:
-      propToolInput();
+      editor.propToolInput();
       break;
     case ToolTerrain:
-      terrainToolInput(dt);
+      editor.terrainToolInput(dt);
       break;
     case ToolWater:
-      waterToolInput();
+      editor.waterToolInput();
       break;
     case ToolFoliage:
-      foliageToolInput(dt);
+      editor.foliageToolInput(dt);
       break;
     case ToolDelete:
-      if (uiHasMouse) break;
-      hover = pickAt(mousePos);
-      if (hover.kind != ItemNone && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
-        deleteItem(hover.ref());
-        hover = PickHit{};
+      if (editor.uiHasMouse) break;
+      editor.hover = editor.pickAt(editor.mousePos);
+      if (editor.hover.kind != ItemNone && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+        editor.deleteItem(editor.hover.ref());
+        editor.hover = PickHit{};
       }
       break;
     default:
@@ -206,7 +208,9 @@ void Editor::toolInput(float dt) {
   }
 }
 
-void Editor::geometryUpkeep() { updateGeometry(ImGui::IsMouseDown(ImGuiMouseButton_Left)); }
+void geometryUpkeep(Editor& editor) {
+  updateGeometry(editor, ImGui::IsMouseDown(ImGuiMouseButton_Left));
+}
 
 void Editor::shortcuts() {
   // Space is a held state rather than a shortcut: it follows the key.
@@ -216,9 +220,9 @@ void Editor::shortcuts() {
   const bool cmd = cmdHeld();
   const bool shift = shiftHeld();
 
-  if (pressed(GLFW_KEY_TAB) && mode != ModeProject) toggleEditMode();
+  if (pressed(GLFW_KEY_TAB) && mode != ModeProject) toggleEditMode(*this);
   if (!cmd && pressed(GLFW_KEY_B) && mode != ModeProject) setTopView(!topView);
-  if (!cmd && pressed(GLFW_KEY_P) && projectOpen()) toggleProjectView();
+  if (!cmd && pressed(GLFW_KEY_P) && projectOpen(*this)) toggleProjectView(*this);
   if (cmd && keyPressed(GLFW_KEY_Z, true)) {
     if (shift)
       redo();
@@ -284,7 +288,7 @@ void Editor::shortcuts() {
     if (roadDraw.drawing) {
       cancelRoadDraw();
     } else if (!(tool == ToolWater && (!riverCourse.empty() || fillActive))) {
-      clearSelection();
+      clearSelection(*this);
     }
   }
   if (!cmd && keyPressed(GLFW_KEY_PAGE_UP, true)) roadDraw.drawHeight += 0.5f;

@@ -4,6 +4,7 @@
 
 #include "drive/ui/drive_models.h"
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
 #include "render/ui/renderer.h"
 
 namespace tarvane {
@@ -28,8 +29,8 @@ void Editor::render(int32_t width, int32_t height) {
     clearTo(kLineworkPaper, width, height);
     return;
   }
-  const Highlight highlight = frameHighlight();
-  const RenderSettings settings = frameSettings(glfwGetTime());
+  const Highlight highlight = frameHighlight(*this);
+  const RenderSettings settings = frameSettings(*this, glfwGetTime());
   applyDriveCursor(drive && driveCursorCaptured);
   if (!renderer) {
     clearTo(kSky, width, height);

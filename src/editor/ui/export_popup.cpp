@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "editor/editor.h"
+#include "editor/export_control.h"
 #include "editor/export_state.h"
 #include "export/export_formats.h"
 #include "kit/ui/imgui_layer.h"
@@ -92,7 +93,7 @@ void exportVersionRow(Editor& e) {
     ImGui::SetNextItemWidth(200.0f);
     if (ImGui::BeginCombo("For", target.name.c_str())) {
       for (const SimTarget& t : simTargets())
-        if (ImGui::Selectable(t.name.c_str(), t.id == target.id)) e.chooseExportTarget(t.id);
+        if (ImGui::Selectable(t.name.c_str(), t.id == target.id)) chooseExportTarget(e, t.id);
       ImGui::EndCombo();
     }
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", target.description.c_str());
@@ -151,7 +152,7 @@ void exportSceneLayers(Editor& e) {
 void exportScenarioRow(Editor& e) {
   ExportState& st = e.exportState;
   const std::vector<std::string> entries = exportScenarioEntries(e.network);
-  e.settleExportScenario();
+  settleExportScenario(e);
   ImGui::SetNextItemWidth(320.0f);
   if (ImGui::BeginCombo("Scenario", entries[st.scenarioSelection].c_str())) {
     for (int32_t i = 0; i < static_cast<int32_t>(entries.size()); ++i)
@@ -159,7 +160,7 @@ void exportScenarioRow(Editor& e) {
         st.scenarioSelection = i;
     ImGui::EndCombo();
   }
-  e.settleExportScenario();
+  settleExportScenario(e);
   if (e.exportFormat == 5)
     ImGui::TextWrapped(
         "ASAM OpenSCENARIO 1.%d on real lanes of this map; the road network is written next "
@@ -172,7 +173,7 @@ void exportScenarioRow(Editor& e) {
 // "Show in Validation" was pressed: the popup closes for that panel.
 bool exportValidationRows(Editor& e, bool& errors) {
   const ValidationReport& validation = e.validation;
-  e.validateForExport();
+  validateForExport(e);
   ImGui::Separator();
   if (validation.errors > 0) {
     errors = true;
@@ -202,7 +203,7 @@ bool exportValidationRows(Editor& e, bool& errors) {
 }  // namespace
 
 void Editor::uiExportPopup() {
-  settleExportVersions();
+  settleExportVersions(*this);
   if (exportPopupRequested) {
     exportPopupRequested = false;
     defaultExportPath();
@@ -234,7 +235,7 @@ void Editor::uiExportPopup() {
   const bool running = exportRunning(st);
   ImGui::BeginDisabled(running);
   if (ImGui::Button(errors ? "Export anyway" : "Export", ImVec2(errors ? 140.0f : 110.0f, 0.0f))) {
-    startExport();
+    startExport(*this);
     ImGui::CloseCurrentPopup();
   }
   ImGui::EndDisabled();

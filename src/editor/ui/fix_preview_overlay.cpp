@@ -4,11 +4,12 @@
 #include <imgui.h>
 
 #include "editor/editor.h"
+#include "editor/fix_preview_lines.h"
 
 namespace tarvane {
 
 void Editor::drawFixPreview(ImDrawList* list) {
-  refreshFixPreview(ImGui::GetFrameCount());
+  refreshFixPreview(*this, ImGui::GetFrameCount());
   if (!fixPreview.fixPreviewValid) return;
   std::vector<ImVec2> points;
   for (const std::vector<vec3>& line : fixPreview.fixPreviewLines) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "editor/editor.h"
+#include "editor/ground_tools.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/theme.h"
 #include "kit/ui/widgets.h"
@@ -116,14 +117,14 @@ void Editor::uiTerrainPanel() {
     ImGui::PopID();
     ImGui::EndDisabled();
     if (ImGui::Button("Conform terrain to ALL roads", ImVec2(-1.0f, 0.0f)))
-      conformTerrainToAllRoads();
+      conformTerrainToAllRoads(*this);
   }
   separatorText("Whole terrain");
   const Terrain& t = network.terrain;
   groundMutedText("%.0f x %.0f m, %d x %d samples (%.1f m)", double(float(t.resX - 1) * t.cell),
                   double(float(t.resZ - 1) * t.cell), t.resX, t.resZ, double(t.cell));
   groundMutedText("Height range %.2f .. %.2f m", double(t.minHeight), double(t.maxHeight));
-  if (ImGui::Button("Reset to flat")) resetTerrainToFlat();
+  if (ImGui::Button("Reset to flat")) resetTerrainToFlat(*this);
 }
 
 void Editor::uiWaterPanel() {
@@ -205,7 +206,7 @@ void Editor::uiWaterPanel() {
   if (s.waterMode != 0) ImGui::SliderFloat("Bank width", &s.bankWidth, 0.0f, 40.0f, "%.0f m");
   separatorText("All water");
   ImGui::BeginDisabled(!network.terrain.water.data());
-  if (ImGui::Button("Remove all water")) removeAllWater();
+  if (ImGui::Button("Remove all water")) removeAllWater(*this);
   ImGui::EndDisabled();
 }
 

@@ -2,6 +2,8 @@
 // place, and the Map size dialog. Every edit records its undo step first:
 // buttons and combo entries when pressed, drags in the frame they start.
 #define GLFW_INCLUDE_NONE
+#include "editor/ui/inspector_panel.h"
+
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
@@ -166,7 +168,7 @@ bool roadViewButtons(Editor& e, uint32_t id) {
   if (smallButtonFits("Match neighbour")) e.matchNeighbourLanes(id);
   hoverTip("This road takes the lanes of the road it continues (turned to run its way).");
   if (smallButtonFits("Split middle")) {
-    e.splitRoadMiddle(id);
+    splitRoadMiddle(e, id);
     return false;
   }
   if (smallButtonFits("Delete")) {
@@ -238,7 +240,7 @@ bool roadViewLanes(Editor& e, uint32_t id, float length, bool hasGeometry) {
         "into).");
     ImGui::PopID();
     if (pressed) {
-      e.foldBackIntoLanes(end, id);
+      foldBackIntoLanes(e, end, id);
       break;
     }
   }
@@ -259,7 +261,7 @@ bool roadViewPiers(Editor& e, uint32_t id) {
   }
   ImGui::SameLine();
   ImGui::BeginDisabled(piers == 0);
-  if (ImGui::Button("Remove piers")) e.removePiers(id);
+  if (ImGui::Button("Remove piers")) removePiers(e, id);
   ImGui::EndDisabled();
   return network.findRoad(id) != nullptr;
 }
@@ -361,7 +363,7 @@ void selectionRoadOps(Editor& e, const std::vector<uint32_t>& roads) {
   ImGui::SameLine();
   if (ImGui::Button("Lights off")) eachRoad([](Road& r) { r.lightsLeft = r.lightsRight = false; });
   ImGui::SameLine();
-  if (ImGui::Button("Conform terrain")) e.conformSelectedRoads();
+  if (ImGui::Button("Conform terrain")) conformSelectedRoads(e);
 }
 
 // The control of every selected intersection, "(mixed)" when they differ.
@@ -383,7 +385,7 @@ void selectionIntersectionOps(Editor& e) {
         e.pushUndo();
         for (uint32_t id : nodes) {
           e.network.findNode(id)->control = c;
-          e.touchJunction(id);
+          touchJunction(e, id);
         }
       }
     ImGui::EndCombo();
@@ -428,7 +430,7 @@ void Editor::uiInspector() {
     return;
   }
   ImGui::PushTextWrapPos(0.0f);
-  switch (inspectorView()) {
+  switch (inspectorView(*this)) {
     case ViewSelectionSummary:
       uiSelectionSummary();
       uiBulkRoadSection();
@@ -460,16 +462,16 @@ void Editor::uiInspector() {
       uiIntersectionSection(*network.findNode(selected.id));
       break;
     case ViewRoadPoint:
-      uiRoadPointView(selected.id);
+      uiRoadPointView(*this, selected.id);
       break;
     case ViewRoad:
-      uiRoadView(selected.id);
+      uiRoadView(*this, selected.id);
       break;
     case ViewDecal:
-      uiDecalView(selected.id);
+      uiDecalView(*this, selected.id);
       break;
     case ViewProp:
-      uiPropView(selected.id);
+      uiPropView(*this, selected.id);
       break;
     case ViewSign:
       uiSignSection(selected.id);
@@ -500,10 +502,10 @@ void Editor::uiInspector() {
   ImGui::End();
 }
 
-void Editor::uiRoadPointView(uint32_t id) {
-  Node* node = network.findNode(id);
+void uiRoadPointView(Editor& editor, uint32_t id) {
+  Node* node = editor.network.findNode(id);
   if (!node) return;
-  const int32_t degree = network.nodeDegree(id);
+  const int32_t degree = editor.network.nodeDegree(id);
   ImGui::Text("Road point #%u", id);
   ImGui::SameLine();
   ImGui::TextDisabled("%s", degree == 0   ? "not connected"
@@ -511,50 +513,50 @@ void Editor::uiRoadPointView(uint32_t id) {
                                           : "joins 2 roads");
   vec3 pos = node->pos;
   const bool moved = ImGui::DragFloat3("Position", &pos.x, 0.1f, 0.0f, 0.0f, "%.3f");
-  if (ImGui::IsItemActivated()) pushUndo();
+  if (ImGui::IsItemActivated()) editor.pushUndo();
   if (moved) {
-    network.findNode(id)->pos = pos;
-    markNodeDirty(id);
+    editor.network.findNode(id)->pos = pos;
+    editor.markNodeDirty(id);
   }
   if (ImGui::Button("Snap to terrain")) {
-    pushUndo();
-    Node* n = network.findNode(id);
-    n->pos.y = network.terrain.heightAt(n->pos.x, n->pos.z);
-    markNodeDirty(id);
+    editor.pushUndo();
+    Node* n = editor.network.findNode(id);
+    n->pos.y = editor.network.terrain.heightAt(n->pos.x, n->pos.z);
+    editor.markNodeDirty(id);
   }
   if (degree == 2) {
     ImGui::SameLine();
     if (ImGui::Button("Dissolve")) {
-      dissolvePoint(id);
+      dissolvePoint(editor, id);
       return;
     }
     hoverTip("Join the two roads into one; this point becomes a curve point.");
     ImGui::SameLine();
     if (ImGui::Button("Detach roads")) {
-      pushUndo();
-      detachRoads(id);
+      editor.pushUndo();
+      editor.detachRoads(id);
     }
   }
   ImGui::SameLine();
   if (ImGui::Button("Delete")) {
-    deleteSelection();
+    editor.deleteSelection();
     return;
   }
-  if (!network.findNode(id)) return;
-  if (degree == 2) uiJoinSection(id);
-  node = network.findNode(id);
-  if (node && degree == 1 && network.terrain.nearEdge(vec2(node->pos.x, node->pos.z), 1.0f))
-    uiEdgeBinding(id);
+  if (!editor.network.findNode(id)) return;
+  if (degree == 2) editor.uiJoinSection(id);
+  node = editor.network.findNode(id);
+  if (node && degree == 1 && editor.network.terrain.nearEdge(vec2(node->pos.x, node->pos.z), 1.0f))
+    uiEdgeBinding(editor, id);
   ImGui::Spacing();
   ImGui::TextDisabled("%s", shortcutLabel("Cmd+click adds points, Shift+click selects a range,\n"
                                           "drag on empty ground to box-select."));
 }
 
-void Editor::uiEdgeBinding(uint32_t id) {
+void uiEdgeBinding(Editor& editor, uint32_t id) {
   const ThemeColours& theme = themeColours();
   separatorText("Edge binding point");
-  Node* node = network.findNode(id);
-  const int32_t nearest = nearestBindEnd(neighbourEnds, node->pos);
+  Node* node = editor.network.findNode(id);
+  const int32_t nearest = nearestBindEnd(editor.neighbourEnds, node->pos);
   if (node->bindWorld.empty()) {
     ImGui::TextWrapped("%s",
                        "This road continues into the neighbouring map. Drag it onto a "
@@ -562,7 +564,7 @@ void Editor::uiEdgeBinding(uint32_t id) {
   } else {
     bool joined = false;
     if (nearest >= 0) {
-      const vec3 d = neighbourEnds[size_t(nearest)].position - node->pos;
+      const vec3 d = editor.neighbourEnds[size_t(nearest)].position - node->pos;
       joined = d.x * d.x + d.y * d.y + d.z * d.z <= 0.25f;
     }
     ImGui::TextColored(joined ? theme.success : theme.danger, "%s %s (#%u)",
@@ -570,64 +572,64 @@ void Editor::uiEdgeBinding(uint32_t id) {
                        node->bindNode);
   }
   if (nearest >= 0) {
-    const EdgeRoadEnd end = neighbourEnds[size_t(nearest)].end;
+    const EdgeRoadEnd end = editor.neighbourEnds[size_t(nearest)].end;
     if (ImGui::Button("Snap to nearest neighbour end")) {
-      pushUndo();
-      bindNodeToNeighbour(id, nearest);
+      editor.pushUndo();
+      editor.bindNodeToNeighbour(id, nearest);
     }
     ImGui::SameLine();
     if (ImGui::Button("Match its profile")) {
-      pushUndo();
-      for (Road& road : network.roads) {
+      editor.pushUndo();
+      for (Road& road : editor.network.roads) {
         if (road.a != id && road.b != id) continue;
         road.profile = boundEndProfile(end, road.a == id);
-        markRoadDirty(road.id);
+        editor.markRoadDirty(road.id);
       }
     }
   }
-  node = network.findNode(id);
+  node = editor.network.findNode(id);
   if (node && !node->bindWorld.empty() && ImGui::Button("Unbind")) {
-    pushUndo();
-    node = network.findNode(id);
+    editor.pushUndo();
+    node = editor.network.findNode(id);
     node->bindWorld.clear();
     node->bindNode = 0;
   }
 }
 
-void Editor::uiRoadView(uint32_t id) {
-  Road* road = network.findRoad(id);
+void uiRoadView(Editor& editor, uint32_t id) {
+  Road* road = editor.network.findRoad(id);
   if (!road) return;
-  const RoadGeo* geo = geoCache.findRoad(id);
+  const RoadGeo* geo = editor.geoCache.findRoad(id);
   const bool hasGeometry = geo && !geo->curve.frames.empty();
   const float length = hasGeometry ? geo->curve.length : 0.0f;
   ImGui::Text("Road #%u", id);
   ImGui::SameLine();
   ImGui::TextDisabled("length %.1f m, %d curve point(s)", double(length), int(road->ctrl.size()));
-  if (!roadViewCurvePoint(*this, id)) return;
+  if (!roadViewCurvePoint(editor, id)) return;
 
   separatorText("Shape");
-  roadViewEndHeights(*this, id);
-  roadViewBanking(*this, id);
-  if (!roadViewButtons(*this, id)) return;
-  uiRoadPinSection(id);
-  if (!network.findRoad(id)) return;
+  roadViewEndHeights(editor, id);
+  roadViewBanking(editor, id);
+  if (!roadViewButtons(editor, id)) return;
+  editor.uiRoadPinSection(id);
+  if (!editor.network.findRoad(id)) return;
 
   if (ImGui::CollapsingHeader("Cross-section", ImGuiTreeNodeFlags_DefaultOpen))
-    roadViewCrossSection(*this, id);
+    roadViewCrossSection(editor, id);
   if (ImGui::CollapsingHeader("Ends & markings", ImGuiTreeNodeFlags_DefaultOpen))
-    roadViewEnds(*this, id);
+    roadViewEnds(editor, id);
   if (ImGui::CollapsingHeader("Lanes", ImGuiTreeNodeFlags_DefaultOpen) &&
-      !roadViewLanes(*this, id, length, hasGeometry))
+      !roadViewLanes(editor, id, length, hasGeometry))
     return;
-  if (ImGui::CollapsingHeader("Piers & tunnels") && !roadViewPiers(*this, id)) return;
+  if (ImGui::CollapsingHeader("Piers & tunnels") && !roadViewPiers(editor, id)) return;
   if (ImGui::CollapsingHeader("Street furniture", ImGuiTreeNodeFlags_DefaultOpen))
-    roadViewFurniture(*this, id);
-  if (ImGui::CollapsingHeader("Markings & sensors")) uiMarkingsSensorsSection(id);
+    roadViewFurniture(editor, id);
+  if (ImGui::CollapsingHeader("Markings & sensors")) editor.uiMarkingsSensorsSection(id);
 }
 
-void Editor::uiDecalView(uint32_t id) {
+void uiDecalView(Editor& editor, uint32_t id) {
   auto find = [&]() -> Decal* {
-    for (Decal& d : network.decals)
+    for (Decal& d : editor.network.decals)
       if (d.id == id) return &d;
     return nullptr;
   };
@@ -639,13 +641,13 @@ void Editor::uiDecalView(uint32_t id) {
   int32_t kind = decal->kind;
   bool changed = false;
   if (nameCombo("Kind", kind, names.data(), kDecalKindCount)) {
-    pushUndo();
+    editor.pushUndo();
     find()->kind = kind;
     changed = true;
   }
   Decal copy = *find();
   auto field = [&](bool edited) {
-    if (ImGui::IsItemActivated()) pushUndo();
+    if (ImGui::IsItemActivated()) editor.pushUndo();
     if (edited) {
       *find() = copy;
       changed = true;
@@ -660,13 +662,13 @@ void Editor::uiDecalView(uint32_t id) {
   } else {
     field(ImGui::DragFloat3("Position", &copy.pos.x, 0.05f, 0.0f, 0.0f, "%.3f"));
   }
-  if (changed) geoCache.decalsDirty = true;
-  if (ImGui::Button("Delete")) deleteSelection();
+  if (changed) editor.geoCache.decalsDirty = true;
+  if (ImGui::Button("Delete")) editor.deleteSelection();
 }
 
-void Editor::uiPropView(uint32_t id) {
+void uiPropView(Editor& editor, uint32_t id) {
   auto find = [&]() -> Prop* {
-    for (Prop& p : network.props)
+    for (Prop& p : editor.network.props)
       if (p.id == id) return &p;
     return nullptr;
   };
@@ -674,17 +676,17 @@ void Editor::uiPropView(uint32_t id) {
   Prop copy = *find();
   ImGui::Text("Prop #%u  (%s)", id, copy.model.c_str());
   auto field = [&](bool edited) {
-    if (ImGui::IsItemActivated()) pushUndo();
+    if (ImGui::IsItemActivated()) editor.pushUndo();
     if (edited) *find() = copy;
   };
   field(ImGui::DragFloat3("Position", &copy.pos.x, 0.05f, 0.0f, 0.0f, "%.3f"));
   field(ImGui::DragFloat("Yaw", &copy.yaw, 0.5f, -720.0f, 720.0f, "%.1f deg"));
   field(ImGui::DragFloat("Scale", &copy.scale, 0.01f, 0.05f, 20.0f, "%.2f"));
-  if (ImGui::Button("Delete")) deleteSelection();
+  if (ImGui::Button("Delete")) editor.deleteSelection();
 }
 
 void Editor::uiSelectionSummary() {
-  const SelectionCounts counts = selectionCounts();
+  const SelectionCounts counts = selectionCounts(*this);
   ImGui::Text("%d points selected", counts.points);
   ImGui::TextDisabled("%d road points, %d intersections, %d curve points", counts.roadPoints,
                       counts.intersections, counts.curvePoints);
@@ -728,7 +730,7 @@ void Editor::uiMapSizeDialog() {
       (keyPressedOnce(GLFW_KEY_ENTER) || keyPressedOnce(GLFW_KEY_KP_ENTER)))
     resize = true;
   if (keyPressedOnce(GLFW_KEY_ESCAPE)) close = true;
-  if (resize && !close) resizeMap(inspector.mapSize);
+  if (resize && !close) resizeMap(*this, inspector.mapSize);
   if (resize || close) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }

@@ -49,7 +49,7 @@ void Editor::uiIntersectionSection(Node& node) {
   separatorText("Control");
   const int32_t current = node.control;
   for (int32_t c = 0; c < 6; ++c) {
-    if (ImGui::RadioButton(junctionControlName(c), current == c)) setJunctionControl(id, c);
+    if (ImGui::RadioButton(junctionControlName(c), current == c)) setJunctionControl(*this, id, c);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", kControlTips[c]);
     if (c % 2 == 0) ImGui::SameLine(160.0f * interfaceScale());
   }
@@ -63,7 +63,7 @@ void Editor::uiIntersectionSection(Node& node) {
     if (ImGui::IsItemActivated()) pushUndo();
     if (ringChanged) {
       setRingRadius(*network.findNode(id), ring);
-      touchJunction(id);
+      touchJunction(*this, id);
     }
     n = network.findNode(id);
     float island = n->islandRadius;
@@ -72,7 +72,7 @@ void Editor::uiIntersectionSection(Node& node) {
     if (ImGui::IsItemActivated()) pushUndo();
     if (islandChanged) {
       network.findNode(id)->islandRadius = island;
-      touchJunction(id);
+      touchJunction(*this, id);
     }
     n = network.findNode(id);
     const JunctionMesh* mesh = geoCache.findJunction(id);
@@ -90,7 +90,7 @@ void Editor::uiIntersectionSection(Node& node) {
     if (ImGui::IsItemActivated()) pushUndo();
     if (changed) {
       network.findNode(id)->cornerRadius = corner;
-      touchJunction(id);
+      touchJunction(*this, id);
     }
   }
   n = network.findNode(id);
@@ -99,7 +99,7 @@ void Editor::uiIntersectionSection(Node& node) {
   if (ImGui::IsItemActivated()) pushUndo();
   if (moved) {
     network.findNode(id)->pos = pos;
-    touchJunction(id);
+    touchJunction(*this, id);
   }
 
   separatorText("All approaches");
@@ -111,7 +111,7 @@ void Editor::uiIntersectionSection(Node& node) {
   junctionMarkingRow(*this, id, "Turn arrows", 2);
 
   separatorText("Actions");
-  if (ImGui::Button("Select approach points")) selectApproachPoints(id);
+  if (ImGui::Button("Select approach points")) selectApproachPoints(*this, id);
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip("%s",
                       "Select this intersection and its neighbouring points, e.g. to raise the "
@@ -120,7 +120,7 @@ void Editor::uiIntersectionSection(Node& node) {
     pushUndo();
     Node* s = network.findNode(id);
     s->pos.y = network.terrain.heightAt(s->pos.x, s->pos.z);
-    touchJunction(id);
+    touchJunction(*this, id);
   }
   ImGui::SameLine();
   if (ImGui::Button("Detach roads")) {

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
 #include "editor/menu_state.h"
+#include "editor/projects.h"
 #include "editor/ui/roads_clipboard.h"
 #include "editor/ui_text.h"
 #include "export/export_formats.h"
@@ -106,7 +108,7 @@ void editMenu(Editor& e) {
   if (ImGui::MenuItem("History and snapshots", nullptr, e.historyOpen))
     e.historyOpen = !e.historyOpen;
   if (ImGui::MenuItem("Command palette", keys("Cmd+K"))) e.openCommandPalette();
-  if (ImGui::MenuItem("Deselect", "Esc")) e.clearSelection();
+  if (ImGui::MenuItem("Deselect", "Esc")) clearSelection(e);
   ImGui::EndMenu();
 }
 
@@ -123,7 +125,7 @@ void followThemeSettings(AppConfig& config) {
 void viewMenu(Editor& e) {
   if (!ImGui::BeginMenu("View")) return;
   const bool on = viewEntriesEnabled(e);
-  if (ImGui::MenuItem("Edit mode", "Tab", editModeTicked(e), on)) e.toggleEditMode();
+  if (ImGui::MenuItem("Edit mode", "Tab", editModeTicked(e), on)) toggleEditMode(e);
   if (ImGui::MenuItem("2D view", "B", e.topView, on)) e.setTopView(!e.topView);
   if (ImGui::MenuItem("Linework look", "V", lineworkTicked(e), on)) {
     e.linework = !e.linework;
@@ -206,7 +208,7 @@ void mapMenu(Editor& e) {
   if (ImGui::BeginMenu("Match edges to neighbouring maps", neighbours)) {
     ImGui::SetNextItemWidth(150.0f);
     ImGui::SliderFloat("Blend distance", &e.blendDistance, 4.0f, 200.0f, "%.0f m");
-    if (ImGui::MenuItem("Blend terrain into the neighbours")) e.blendTerrainIntoNeighbours();
+    if (ImGui::MenuItem("Blend terrain into the neighbours")) blendTerrainIntoNeighbours(e);
     ImGui::EndMenu();
   }
   if (!neighbours) tip("Only for maps in a project that have neighbouring maps.");
@@ -247,7 +249,7 @@ void projectMenu(Editor& e) {
     ImGui::TextDisabled("%s", "No project open");
     ImGui::TextDisabled("%s", "(File > New project / Open project)");
   }
-  if (ImGui::MenuItem("Project view", "P", e.mode == ModeProject, open)) e.toggleProjectView();
+  if (ImGui::MenuItem("Project view", "P", e.mode == ModeProject, open)) toggleProjectView(e);
   ImGui::Separator();
   if (ImGui::MenuItem("Add the open map to this project", nullptr, false, addOpenMapEnabled(e)))
     e.addOpenMapToProject();

@@ -1,11 +1,14 @@
 // "Import presets..." and "Share presets..." under the lane presets, and the
 // path modals that stand in for their dialogs.
+#include "editor/ui/preset_files.h"
+
 #include <imgui.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "editor/documents_dialogs.h"
 #include "editor/editor.h"
 #include "shell/file_dialogs.h"
 #include "validate/ui/path_prompt.h"
@@ -28,33 +31,33 @@ void offerPresetFile(char (&buffer)[512], const std::string& folder) {
 }  // namespace
 
 void Editor::presetFileButtons() {
-  if (ImGui::SmallButton("Import presets...")) startPresetImport();
+  if (ImGui::SmallButton("Import presets...")) startPresetImport(*this);
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip("%s", "Adds the presets from a presets file (or any map's library).");
   ImGui::SameLine();
-  if (ImGui::SmallButton("Share presets...")) startPresetShare();
+  if (ImGui::SmallButton("Share presets...")) startPresetShare(*this);
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip("%s",
                       "Saves this map's presets as a file to give to others (Import presets "
                       "reads it).");
 }
 
-void Editor::uiPresetFileModals() {
-  if (presetFiles.importRequested) {
-    presetFiles.importRequested = false;
-    offerPresetFile(presetFiles.path, mapsFolder);
+void uiPresetFileModals(Editor& editor) {
+  if (editor.presetFiles.importRequested) {
+    editor.presetFiles.importRequested = false;
+    offerPresetFile(editor.presetFiles.path, editor.mapsFolder);
     ImGui::OpenPopup(kImportPresetsPrompt);
   }
-  if (presetFiles.shareRequested) {
-    presetFiles.shareRequested = false;
-    offerPresetFile(presetFiles.path, mapsFolder);
+  if (editor.presetFiles.shareRequested) {
+    editor.presetFiles.shareRequested = false;
+    offerPresetFile(editor.presetFiles.path, editor.mapsFolder);
     ImGui::OpenPopup(kSharePresetsPrompt);
   }
   std::string chosen;
-  if (pathPromptModal(kImportPresetsPrompt, presetFiles.path, chosen, "Import"))
-    importPresets(chosen);
-  if (pathPromptModal(kSharePresetsPrompt, presetFiles.path, chosen, "Save"))
-    savePresets(withDefaultExtension(chosen, ".json"));
+  if (pathPromptModal(kImportPresetsPrompt, editor.presetFiles.path, chosen, "Import"))
+    editor.importPresets(chosen);
+  if (pathPromptModal(kSharePresetsPrompt, editor.presetFiles.path, chosen, "Save"))
+    editor.savePresets(withDefaultExtension(chosen, ".json"));
 }
 
 }  // namespace tarvane

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "editor/editor.h"
+#include "editor/projects.h"
 #include "geometry/terrain_gen.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/theme.h"
@@ -117,11 +118,11 @@ void Editor::uiProjectPanel() {
       copyInto(projectPanel.nameBuffer, sizeof projectPanel.nameBuffer, map.name);
     if (ImGui::InputText("Name", projectPanel.nameBuffer, sizeof projectPanel.nameBuffer,
                          ImGuiInputTextFlags_EnterReturnsTrue))
-      renameProjectMap(index, projectPanel.nameBuffer);
+      renameProjectMap(*this, index, projectPanel.nameBuffer);
     const PlanRect r = map.boundsAt(map.offset, map.rotation);
     float corner[2] = {r.minX, r.minZ};
     if (ImGui::DragFloat2("Position", corner, 1.0f, -1000000.0f, 1000000.0f, "%.1f m"))
-      moveProjectMapCorner(index, vec2(corner[0], corner[1]));
+      moveProjectMapCorner(*this, index, vec2(corner[0], corner[1]));
     if (ImGui::IsItemDeactivatedAfterEdit()) loadNeighbours();
     const PlanRect now = map.boundsAt(map.offset, map.rotation);
     ImGui::TextDisabled("Size %.0f x %.0f m, facing %d deg, file %s", double(now.maxX - now.minX),
@@ -132,17 +133,17 @@ void Editor::uiProjectPanel() {
       ImGui::TextColored(error, "%s", "Overlaps another map");
     }
     const char* turnTip = "Quarter turn around the map's centre (R / Shift+R).";
-    if (ImGui::Button("Turn left")) turnProjectMap(index, false);
+    if (ImGui::Button("Turn left")) turnProjectMap(*this, index, false);
     projectTip(turnTip);
     ImGui::SameLine();
-    if (ImGui::Button("Turn right")) turnProjectMap(index, true);
+    if (ImGui::Button("Turn right")) turnProjectMap(*this, index, true);
     projectTip(turnTip);
     ImGui::SameLine();
     if (ImGui::Button("Blend edges")) blendProjectMap(index);
     projectTip("Continue the neighbouring maps' terrain across the shared edges.");
     if (ImGui::Button("Edit this map")) editProjectMap(index);
     ImGui::SameLine();
-    if (ImGui::Button("Remove from project")) removeProjectMap(index);
+    if (ImGui::Button("Remove from project")) removeProjectMap(*this, index);
     projectTip("The map file stays in the project folder.");
     if (!project) return;
   }
@@ -245,7 +246,7 @@ void Editor::uiProjectModals() {
     ImGui::SetNextItemWidth(-FLT_MIN);
     ImGui::InputText("##wpath", projectView.addMapPathBuffer, sizeof projectView.addMapPathBuffer);
     if (ImGui::Button("Add", ImVec2(kProjectButtonWidth, 0.0f)) && project) {
-      addMapFileToProject(projectView.addMapPathBuffer);
+      addMapFileToProject(*this, projectView.addMapPathBuffer);
       close = true;
     }
     ImGui::SameLine();

@@ -13,6 +13,7 @@
 
 #include "editor/editor.h"
 #include "editor/neighbour_maps.h"
+#include "editor/projects.h"
 #include "files/project_layout.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/theme.h"
@@ -209,7 +210,7 @@ void mapKeys(Editor& e, ProjectViewState& v) {
   }
   if (e.project && v.selectedMap >= 0 && v.selectedMap < int32_t(e.project->maps.size()) &&
       keyPressedOnce(GLFW_KEY_R))
-    e.turnProjectMap(v.selectedMap, !shiftHeld());
+    turnProjectMap(e, v.selectedMap, !shiftHeld());
 }
 
 // A double click opens the map under the mouse (false: the view is left); a

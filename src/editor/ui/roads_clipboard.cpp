@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
 #include "editor/ui_text.h"
 #include "files/clipboard.h"
 #include "tools/roads_paste.h"
@@ -19,50 +20,52 @@ void writeClipboardText(const std::string& text) { ImGui::SetClipboardText(text.
 
 bool clipboardHasRoads() { return isRoadClipboardText(ImGui::GetClipboardText()); }
 
-std::string Editor::copyRoadsText() {
-  const std::vector<uint32_t> ids = roadsToCopy();
+std::string copyRoadsText(Editor& editor) {
+  const std::vector<uint32_t> ids = editor.roadsToCopy();
   if (ids.empty()) return {};
-  setStatus(shortcutLabel(copiedStatus(ids.size()).c_str()), 3.0f);
-  return roadClipboardText(extractRoads(network, ids));
+  setStatus(editor, shortcutLabel(copiedStatus(ids.size()).c_str()), 3.0f);
+  return roadClipboardText(extractRoads(editor.network, ids));
 }
 
 void Editor::copyRoads() {
-  const std::string text = copyRoadsText();
+  const std::string text = copyRoadsText(*this);
   if (!text.empty()) writeClipboardText(text);
 }
 
-bool Editor::pasteRoadsText(const std::string& text) {
+bool pasteRoadsText(Editor& editor, const std::string& text) {
   Network clip;
   if (!isRoadClipboardText(text) || !parseRoadClipboardText(text, clip)) {
-    setStatus(shortcutLabel(kNothingToPaste), 3.0f);
+    setStatus(editor, shortcutLabel(kNothingToPaste), 3.0f);
     return false;
   }
   const vec3 centroid = nodeCentroid(clip);
   vec3 ground{0.0f};
-  const bool overMap = !uiHasMouse && pickGround(mouseRay(), ground);
-  const vec2 target = pasteTarget(network.terrain, overMap, ground, centroid, camera.target);
-  const vec3 offset = pasteOffset(network.terrain, clip, centroid, target);
+  const bool overMap = !editor.uiHasMouse && editor.pickGround(editor.mouseRay(), ground);
+  const vec2 target =
+      pasteTarget(editor.network.terrain, overMap, ground, centroid, editor.camera.target);
+  const vec3 offset = pasteOffset(editor.network.terrain, clip, centroid, target);
 
-  pushUndo();
+  editor.pushUndo();
   std::string error;
-  const std::vector<uint32_t> roads = tarvane::pasteRoads(network, clip, offset, nullptr, &error);
+  const std::vector<uint32_t> roads =
+      tarvane::pasteRoads(editor.network, clip, offset, nullptr, &error);
   if (roads.empty()) {
     // The map refused the roads: no step to undo, the selection stays.
-    dropLastUndo();
-    setStatus("Nothing pasted: " + error, 4.0f);
+    editor.dropLastUndo();
+    setStatus(editor, "Nothing pasted: " + error, 4.0f);
     return false;
   }
-  geoCache.allDirty = true;
-  dirty = true;
-  selectedRoads.clear();
-  rangeRoads = roads;
-  selection = pastedSelection(network, roads);
-  selected = selection.empty() ? ItemRef{} : selection.back();
-  rangeAnchor = selected;
-  setStatus(pastedStatus(roads.size()), 4.0f);
+  editor.geoCache.allDirty = true;
+  editor.dirty = true;
+  editor.selectedRoads.clear();
+  editor.rangeRoads = roads;
+  editor.selection = pastedSelection(editor.network, roads);
+  editor.selected = editor.selection.empty() ? ItemRef{} : editor.selection.back();
+  editor.rangeAnchor = editor.selected;
+  setStatus(editor, pastedStatus(roads.size()), 4.0f);
   return true;
 }
 
-void Editor::pasteRoads() { pasteRoadsText(readClipboardText()); }
+void Editor::pasteRoads() { pasteRoadsText(*this, readClipboardText()); }
 
 }  // namespace tarvane

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "editor/editor.h"
+
 namespace tarvane {
 
 // The system clipboard holds copied roads.
@@ -12,5 +14,10 @@ bool clipboardHasRoads();
 // when it holds none.
 std::string readClipboardText();
 void writeClipboardText(const std::string& text);
+
+// The roads clipboard with the text passed in (editor/ui/roads_clipboard.cpp):
+// the copy's text, empty when nothing is selected; a paste's result.
+std::string copyRoadsText(Editor& editor);
+bool pasteRoadsText(Editor& editor, const std::string& text);
 
 }  // namespace tarvane

@@ -1,4 +1,6 @@
 // The Scenarios panel's "What happens" header: the events and their conditions.
+#include "editor/ui/scenario_events_section.h"
+
 #include <imgui.h>
 
 #include <string>
@@ -519,12 +521,12 @@ bool conditionValueFields(Editor& editor, Scenario& scenario, int32_t j, int32_t
 
 }  // namespace
 
-bool Editor::uiScenarioEvents(Scenario& scenario) {
-  ScenarioPanelState& p = scenarioPanel;
+bool uiScenarioEvents(Editor& editor, Scenario& scenario) {
+  ScenarioPanelState& p = editor.scenarioPanel;
   bool changed = false;
   ImGui::SetNextItemOpen(true, ImGuiCond_Once);
   if (!ImGui::CollapsingHeader("What happens")) return false;
-  const std::shared_ptr<const ScenarioRun> run = scenarioRun();
+  const std::shared_ptr<const ScenarioRun> run = editor.scenarioRun();
   int32_t removeEvent = -1;
   for (size_t jj = 0; jj < scenario.events.size(); ++jj) {
     const int32_t j = int32_t(jj);
@@ -545,7 +547,7 @@ bool Editor::uiScenarioEvents(Scenario& scenario) {
     if (p.selectedEvent == j) {
       const float indent = 8.0f * interfaceScale();
       ImGui::Indent(indent);
-      changed |= uiEventDetails(scenario, j);
+      changed |= editor.uiEventDetails(scenario, j);
       if (ImGui::SmallButton("Delete this event")) removeEvent = j;
       ImGui::Unindent(indent);
       ImGui::Separator();
@@ -553,7 +555,7 @@ bool Editor::uiScenarioEvents(Scenario& scenario) {
     ImGui::PopID();
   }
   if (removeEvent >= 0) {
-    pushUndo();
+    editor.pushUndo();
     scenario.removeEvent(removeEvent);
     p.selectedEvent = -1;
     // Drawing and picks aimed at events from the removed one on would land
@@ -565,7 +567,7 @@ bool Editor::uiScenarioEvents(Scenario& scenario) {
     changed = true;
   }
   if (ImGui::Button("Add an event")) {
-    pushUndo();
+    editor.pushUndo();
     p.selectedEvent = addScenarioEvent(scenario);
     changed = true;
   }

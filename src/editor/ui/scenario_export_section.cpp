@@ -1,4 +1,6 @@
 // The Scenarios panel's "Export and run" header.
+#include "editor/ui/scenario_export_section.h"
+
 #include <imgui.h>
 
 #include "editor/editor.h"
@@ -16,47 +18,49 @@ const ImVec4 kEsminiFailColour(1.0f, 0.45f, 0.38f, 1.0f);
 
 }  // namespace
 
-void Editor::uiScenarioExport(Scenario& scenario, const std::vector<std::string>& problems) {
-  ScenarioPanelState& p = scenarioPanel;
+void uiScenarioExport(Editor& editor, Scenario& scenario,
+                      const std::vector<std::string>& problems) {
+  ScenarioPanelState& p = editor.scenarioPanel;
   // A finished check is taken even while the header is closed.
-  pollEsminiCheck(*this);
+  pollEsminiCheck(editor);
   const bool panelAppearing = ImGui::IsWindowAppearing();
   ImGui::SetNextItemOpen(true, ImGuiCond_Once);
   if (!ImGui::CollapsingHeader("Export and run")) return;
   const float scale = interfaceScale();
 
-  settleScenarioExportPath(*this, scenario, panelAppearing);
+  settleScenarioExportPath(editor, scenario, panelAppearing);
   ImGui::SetNextItemWidth(-1.0f);
   ImGui::InputText("##scpath", p.exportPath, sizeof p.exportPath);
 
   ImGui::BeginDisabled(!problems.empty());
   if (ImGui::Button("Export OpenSCENARIO", ImVec2(-1.0f, 0.0f)))
-    exportScenarioFromPanel(*this, scenario);
+    exportScenarioFromPanel(editor, scenario);
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip("%s",
                       "The .xosc and the map (.xodr) beside it, the actor catalogues, the "
                       "parameter distribution (_variants.xosc) and the criteria (.criteria.json).");
   if (!scenario.params.empty() &&
       ImGui::Button("Export every variant as its own scenario", ImVec2(-1.0f, 0.0f)))
-    exportScenarioVariantsFromPanel(*this, scenario);
+    exportScenarioVariantsFromPanel(editor, scenario);
   ImGui::EndDisabled();
 
-  const std::string located = locateEsmini(*this);
+  const std::string located = locateEsmini(editor);
   char folder[512];
-  copyToField(appConfig ? appConfig->settings.esmini : std::string(), folder, sizeof folder);
+  copyToField(editor.appConfig ? editor.appConfig->settings.esmini : std::string(), folder,
+              sizeof folder);
   ImGui::SetNextItemWidth(-1.0f);
   if (ImGui::InputTextWithHint(
           "##esmini", located.empty() ? "esmini folder (with bin/esmini)" : located.c_str(), folder,
           sizeof folder))
-    setEsminiFolder(*this, folder);
+    setEsminiFolder(editor, folder);
 
   ImGui::BeginDisabled(located.empty() || p.esminiRunning);
   if (ImGui::Button("Run in esmini",
                     ImVec2(ImGui::GetContentRegionAvail().x * 0.5f - 4.0f * scale, 0.0f)))
-    runScenarioInEsmini(*this, scenario, located);
+    runScenarioInEsmini(editor, scenario, located);
   ImGui::SameLine();
   if (ImGui::Button("Check in esmini", ImVec2(-1.0f, 0.0f)))
-    checkScenarioInEsmini(*this, scenario, located);
+    checkScenarioInEsmini(editor, scenario, located);
   ImGui::EndDisabled();
   if (located.empty()) {
     // Wrapped: the panel is narrower than the sentence.

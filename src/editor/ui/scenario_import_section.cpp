@@ -1,17 +1,20 @@
 // The Scenarios panel's "Import OpenSCENARIO" header.
+#include "editor/ui/scenario_import_section.h"
+
 #include <imgui.h>
 
 #include "editor/editor.h"
+#include "editor/scenario_import.h"
 
 namespace tarvane {
 
-void Editor::uiScenarioImport() {
+void uiScenarioImport(Editor& editor) {
   if (!ImGui::CollapsingHeader("Import OpenSCENARIO")) return;
-  ScenarioPanelState& p = scenarioPanel;
+  ScenarioPanelState& p = editor.scenarioPanel;
   ImGui::SetNextItemWidth(-1.0f);
   ImGui::InputTextWithHint("##imp", "path to a .xosc", p.importPath, sizeof p.importPath);
   if (ImGui::Button("Import onto this map", ImVec2(-1.0f, 0.0f)))
-    importScenarioFile(std::string(p.importPath));
+    importScenarioFile(editor, std::string(p.importPath));
   ImGui::TextDisabled(
       "Positions are found through the OpenDRIVE it names, on this map's nearest lanes.");
   for (const std::string& note : p.importNotes) ImGui::BulletText("%s", note.c_str());

@@ -10,6 +10,10 @@
 #include "editor/menu_state.h"
 #include "editor/scenario_actors.h"
 #include "editor/scenario_weather.h"
+#include "editor/ui/scenario_events_section.h"
+#include "editor/ui/scenario_export_section.h"
+#include "editor/ui/scenario_import_section.h"
+#include "editor/ui/scenario_params_section.h"
 #include "editor/ui_layout.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/theme.h"
@@ -59,7 +63,7 @@ void scenarioList(Editor& e, ScenarioPanelState& p) {
     ImGui::PushID(int(i));
     const std::string label = scenarioListLabel(e.network.scenarios[i]);
     if (ImGui::Selectable(label.c_str(), p.selectedScenario == int32_t(i)))
-      e.selectScenario(int32_t(i));
+      selectScenario(e, int32_t(i));
     ImGui::PopID();
   }
 }
@@ -91,7 +95,7 @@ void templateSection(Editor& e, ScenarioPanelState& p) {
   if (ImGui::Button(p.placeTemplate ? "Click the ego's lane on the map..."
                                     : "Place: click the ego's lane"))
     p.placeTemplate = !p.placeTemplate;
-  if (ImGui::Button("Find a place on the map", ImVec2(-1.0f, 0.0f))) e.placeScenarioTemplate();
+  if (ImGui::Button("Find a place on the map", ImVec2(-1.0f, 0.0f))) placeScenarioTemplate(e);
 }
 
 // The scenario's name, duration, tags and notes; true when one changed.
@@ -271,7 +275,7 @@ bool actorSettings(Editor& e, Scenario& scenario, int32_t i) {
   undoOnActivate(e);
   ImGui::EndDisabled();
   changed |= e.uiParamBinding(scenario, lateralPath, "latp");
-  changed |= e.uiActorAheadBinding(scenario, i);
+  changed |= uiActorAheadBinding(e, scenario, i);
   ImGui::TextDisabled("  road %u, lane %d, at %.0f m (drag it on the map)", a.road, a.lane + 1,
                       double(a.s));
   return changed;
@@ -309,7 +313,7 @@ bool actorRoute(Editor& e, Scenario& scenario, int32_t i) {
                       "order, by the legal way (lane directions, allowed turns).\nExported "
                       "as its route (AssignRouteAction); the preview and Drive it take its "
                       "turns.");
-  const RouteLine line = e.actorRouteLine(a);
+  const RouteLine line = actorRouteLine(e, a);
   if (line.tone == RouteLine::Warning)
     ImGui::TextColored(theme.warning, "%s", line.text.c_str());
   else if (line.tone == RouteLine::Success)
@@ -635,7 +639,7 @@ void Editor::uiScenarioPanel() {
       "Test situations for simulators: start from a template, shape it on the map, "
       "the panel and the timeline, preview it or drive it, and export OpenSCENARIO.");
   scenarioList(*this, p);
-  uiScenarioImport();
+  uiScenarioImport(*this);
   templateSection(*this, p);
 
   Scenario* scenario = selectedScenario();
@@ -643,9 +647,9 @@ void Editor::uiScenarioPanel() {
   bool changed = scenarioFields(*this, *scenario);
   outcomeAndDrive(*this, *scenario);
   changed |= actorsSection(*this, *scenario);
-  changed |= uiScenarioEvents(*scenario);
+  changed |= uiScenarioEvents(*this, *scenario);
   changed |= criteriaSection(*this, *scenario);
-  changed |= uiScenarioParameters(*scenario);
+  changed |= uiScenarioParameters(*this, *scenario);
   changed |= trafficSection(*this, *scenario);
   changed |= weatherSection(*this, p, *scenario);
 
@@ -653,11 +657,11 @@ void Editor::uiScenarioPanel() {
   for (const std::string& message : problems)
     ImGui::TextColored(kCheckColour, "%s", message.c_str());
 
-  uiScenarioExport(*scenario, problems);
+  uiScenarioExport(*this, *scenario, problems);
 
   bool deleted = false;
   if (ImGui::Button("Delete this scenario", ImVec2(-1.0f, 0.0f))) {
-    deleteSelectedScenario();
+    deleteSelectedScenario(*this);
     deleted = true;
   }
   if (changed || deleted) dirty = true;

@@ -1,5 +1,7 @@
 // The Scenarios panel's "Parameters and variants" header, the "$" buttons of
 // its values and the critical case with the outcome map.
+#include "editor/ui/scenario_params_section.h"
+
 #include <imgui.h>
 
 #include <algorithm>
@@ -174,7 +176,7 @@ void variantRunRow(Editor& e, Scenario& scenario) {
   int seed = p.variantSeed;
   if (ImGui::InputInt("##seed", &seed, 1, 100)) p.variantSeed = variantSeedFromInput(seed);
   const std::string runLabel = "Run all " + std::to_string(variantCount) + " variants";
-  if (ImGui::Button(runLabel.c_str(), ImVec2(-1.0f, 0.0f))) e.runAllVariants();
+  if (ImGui::Button(runLabel.c_str(), ImVec2(-1.0f, 0.0f))) runAllVariants(e);
 }
 
 // One row of the variants table; true when it was clicked.
@@ -234,7 +236,7 @@ bool variantResultsTable(Editor& e, Scenario& scenario) {
       if (variantTableRow(scenario, p, i, columns)) previewRow = int32_t(i);
     ImGui::EndTable();
     if (previewRow >= 0) {
-      e.previewVariant(previewRow);
+      previewVariant(e, previewRow);
       changed = true;
     }
   }
@@ -247,7 +249,7 @@ bool variantResultsTable(Editor& e, Scenario& scenario) {
 void criticalParamRow(Editor& e, const Scenario& scenario) {
   ScenarioPanelState& p = e.scenarioPanel;
   const int32_t picked = paramCombo("##critp", p.critParam, scenario, interfaceScale());
-  if (picked >= 0) e.chooseCriticalParam(p.critParam, picked);
+  if (picked >= 0) chooseCriticalParam(e, p.critParam, picked);
   const auto [lo, hi] = criticalRange(scenario, p.critParam);
   const int32_t critUnit = scenario.params[size_t(p.critParam)].unit;
   const std::string range =
@@ -255,7 +257,7 @@ void criticalParamRow(Editor& e, const Scenario& scenario) {
   sameLineOrWrap(ImGui::CalcTextSize(range.c_str()).x);
   ImGui::TextDisabled("%s", range.c_str());
   sameLineOrWrap(buttonWidth("Find where it flips"));
-  if (ImGui::Button("Find where it flips")) e.findCriticalCase();
+  if (ImGui::Button("Find where it flips")) findCriticalCase(e);
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip("%s",
                       "Bisection on this parameter (the others as they are) to the value where "
@@ -299,12 +301,12 @@ bool criticalStrip(Editor& e, const Scenario& scenario) {
   ImGui::TextWrapped("%s", criticalCaseText(c, scenario.params[size_t(c.param)].unit).c_str());
   if (r.found) {
     if (ImGui::Button("Preview the critical case")) {
-      e.previewCriticalCase();
+      previewCriticalCase(e);
       changed = true;
     }
     sameLineOrWrap(buttonWidth("Add it as a variant list"));
     if (ImGui::Button("Add it as a variant list")) {
-      e.addCriticalCaseList();
+      addCriticalCaseList(e);
       changed = true;
     }
   }
@@ -321,14 +323,14 @@ void outcomeMapControls(Editor& e, const Scenario& scenario) {
   ImGui::TextUnformatted("Map over");
   ImGui::SameLine();
   int32_t picked = paramCombo("##mapa", p.mapParamA, scenario, scale);
-  if (picked >= 0) e.chooseCriticalParam(p.mapParamA, picked);
+  if (picked >= 0) chooseCriticalParam(e, p.mapParamA, picked);
   sameLineOrWrap(ImGui::CalcTextSize("and").x);
   ImGui::TextUnformatted("and");
   sameLineOrWrap(120.0f * scale);
   p.mapParamB = std::clamp(p.mapParamB, 0, count - 1);
   if (p.mapParamB == p.mapParamA) p.mapParamB = (p.mapParamA + 1) % count;
   picked = paramCombo("##mapb", p.mapParamB, scenario, scale);
-  if (picked >= 0) e.chooseCriticalParam(p.mapParamB, picked);
+  if (picked >= 0) chooseCriticalParam(e, p.mapParamB, picked);
   sameLineOrWrap(70.0f * scale);
   ImGui::SetNextItemWidth(70.0f * scale);
   p.mapSize = std::clamp(p.mapSize, 4, 24);
@@ -340,7 +342,7 @@ void outcomeMapControls(Editor& e, const Scenario& scenario) {
   if (outcomeMapPending(map)) {
     if (ImGui::Button("Stop")) stopOutcomeMap(map);
   } else if (ImGui::Button("Make the map")) {
-    e.makeOutcomeMap();
+    makeOutcomeMap(e);
   }
 }
 
@@ -425,7 +427,7 @@ bool outcomeMapView(Editor& e, const Scenario& scenario) {
       if (k < map.done && size_t(k) < map.cells.size()) {
         ImGui::SetTooltip("%s", outcomeCellTooltip(scenario, map, k).c_str());
         if (clicked) {
-          e.previewOutcomeCell(k);
+          previewOutcomeCell(e, k);
           changed = true;
         }
       }
@@ -468,23 +470,23 @@ bool Editor::uiParamBinding(Scenario& scenario, const std::string& path, const c
   return changed;
 }
 
-bool Editor::uiActorAheadBinding(Scenario& scenario, int32_t actor) {
+bool uiActorAheadBinding(Editor& editor, Scenario& scenario, int32_t actor) {
   if (actor < 0 || size_t(actor) >= scenario.actors.size() || scenario.actors[size_t(actor)].ego)
     return false;
   ImGui::SameLine();
   ImGui::TextDisabled("%s", "ahead");
-  return uiParamBinding(scenario, "actor." + std::to_string(actor) + ".ahead", "aheadp");
+  return editor.uiParamBinding(scenario, "actor." + std::to_string(actor) + ".ahead", "aheadp");
 }
 
-bool Editor::uiScenarioParameters(Scenario& scenario) {
+bool uiScenarioParameters(Editor& editor, Scenario& scenario) {
   if (!ImGui::CollapsingHeader("Parameters and variants")) return false;
   bool changed = false;
   bool valuesChanged = false;
   int32_t removeParam = -1;
   for (size_t j = 0; j < scenario.params.size(); ++j)
-    changed |= paramRow(*this, scenario, j, valuesChanged, removeParam);
+    changed |= paramRow(editor, scenario, j, valuesChanged, removeParam);
   if (removeParam >= 0) {
-    pushUndo();
+    editor.pushUndo();
     scenario.removeParameter(removeParam);
     changed = true;
   }
@@ -492,10 +494,11 @@ bool Editor::uiScenarioParameters(Scenario& scenario) {
   if (scenario.params.empty())
     ImGui::TextDisabled("%s", "No parameters: the $ beside a value makes it one.");
 
-  variantRunRow(*this, scenario);
-  if (!scenarioPanel.variantResults.empty()) changed |= variantResultsTable(*this, scenario);
+  variantRunRow(editor, scenario);
+  if (!editor.scenarioPanel.variantResults.empty())
+    changed |= variantResultsTable(editor, scenario);
 
-  if (!scenario.params.empty()) uiCriticalCase(scenario, changed);
+  if (!scenario.params.empty()) editor.uiCriticalCase(scenario, changed);
   return changed;
 }
 
@@ -516,7 +519,7 @@ void Editor::uiCriticalCase(Scenario& scenario, bool& changed) {
   }
   outcomeMapControls(*this, scenario);
   if (scenarioPanel.outcomeMap.cells.empty()) return;
-  stepOutcomeMapFrame();
+  stepOutcomeMapFrame(*this);
   changed |= outcomeMapView(*this, scenario);
 }
 

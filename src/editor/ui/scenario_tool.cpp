@@ -23,7 +23,7 @@ void Editor::scenarioToolInput(float dt) {
   in.typing = typing;
   in.shift = io.KeyShift;
   in.wheel = io.MouseWheel;
-  scenarioToolFrame(in, dt);
+  scenarioToolFrame(*this, in, dt);
 }
 
 }  // namespace tarvane

@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "editor/editor.h"
+#include "editor/frame_chrome.h"
 #include "editor/status_text.h"
 #include "editor/ui_layout.h"
 #include "kit/ui/theme.h"
@@ -45,7 +46,7 @@ void Editor::uiStatusBar() {
   const ImGuiIO& io = ImGui::GetIO();
   const float height = statusBarHeight();
   // Live keeps the report current with the window closed too, less often.
-  runLiveValidation(kStatusLiveInterval, ImGui::IsMouseDown(ImGuiMouseButton_Left));
+  runLiveValidation(*this, kStatusLiveInterval, ImGui::IsMouseDown(ImGuiMouseButton_Left));
   if (beginFixedFrame("##status", ImVec2(0.0f, io.DisplaySize.y - height),
                       ImVec2(io.DisplaySize.x, height), kBareFrameFlags)) {
     const ThemeColours& theme = themeColours();
@@ -58,7 +59,7 @@ void Editor::uiStatusBar() {
                          statusLevelText(planLevel, topLevel()).c_str());
       ImGui::SameLine();
     }
-    ImGui::TextUnformatted(statusHint(hintState()));
+    ImGui::TextUnformatted(statusHint(hintState(*this)));
     // The read-out picks the ground: only worth it when no message shows.
     const std::string right =
         statusRightText(statusText, statusSeconds,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "editor/editor.h"
+#include "editor/frame_chrome.h"
 #include "editor/tool_table.h"
 #include "editor/ui_layout.h"
 #include "editor/ui_text.h"
@@ -145,11 +146,11 @@ void roadDrawPanel(Editor& e, RoadDrawState& s) {
   const std::vector<Profile>& presets = builtinPresets();
   for (size_t i = 0; i < presets.size(); ++i)
     if (presetRow(presets[i], int(i), false, e.drawProfile()) == RowAction::Picked)
-      e.chooseLanePreset(presets[i]);
+      chooseLanePreset(e, presets[i]);
   for (size_t i = 0; i < e.network.library.size(); ++i) {
     const RowAction action = presetRow(e.network.library[i], int(i), true, e.drawProfile());
     if (action == RowAction::Picked) {
-      e.chooseLanePreset(e.network.library[i]);
+      chooseLanePreset(e, e.network.library[i]);
     } else if (action == RowAction::Removed) {
       e.network.library.erase(e.network.library.begin() + std::ptrdiff_t(i));
       e.dirty = true;
@@ -275,7 +276,7 @@ void Editor::uiToolPanel() {
             ImGui::PopTextWrapPos();
             ImGui::PopID();
             ImGui::EndGroup();
-            if (clicked) chooseDecalKind(k);
+            if (clicked) chooseDecalKind(*this, k);
           }
         } else if (roadsMode == RoadsSigns) {
           uiSignPalette();

@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
+#include "editor/projects.h"
 #include "editor/status_text.h"
 #include "editor/ui_layout.h"
 #include "editor/ui_text.h"
@@ -81,14 +83,14 @@ bool toolbarModes(Editor& e, BarLine& line) {
     e.cancelRoadDraw();
   }
   line.next(kBarGap);
-  const bool hasProject = e.projectOpen();
+  const bool hasProject = projectOpen(e);
   if (toolbarButton("##project", IconTiles, "Project", e.mode == ModeProject,
                     hasProject ? "Project view (P): arrange this project's maps, create new ones, "
                                  "open one to edit."
                                : "Open or create a project first (File menu).",
                     hasProject, h) &&
       e.mode != ModeProject)
-    e.toggleProjectView();
+    toggleProjectView(e);
   return e.mode != ModeProject;
 }
 

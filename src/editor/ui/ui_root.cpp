@@ -2,6 +2,8 @@
 // and the in-app "Save map", "Open map" and "Import" modals that stand in
 // for native file dialogs.
 #define GLFW_INCLUDE_NONE
+#include "editor/ui/ui_root.h"
+
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
@@ -11,6 +13,7 @@
 
 #include "editor/editor.h"
 #include "editor/menu_state.h"
+#include "editor/ui/preset_files.h"
 #include "kit/ui/imgui_layer.h"
 
 namespace tarvane {
@@ -111,10 +114,10 @@ void Editor::uiRoot() {
     openMapRequested = false;
     openMapFiles = listMapFiles(mapsFolder);
   }
-  uiSaveMapModal();
-  uiOpenMapModal();
+  uiSaveMapModal(*this);
+  uiOpenMapModal(*this);
   uiImportModal(*this);
-  uiPresetFileModals();
+  uiPresetFileModals(*this);
   uiProjectModals();
   uiHeightmapImport();
   uiValidation();
@@ -124,37 +127,37 @@ void Editor::uiRoot() {
   uiAutopilotRun();
 }
 
-void Editor::uiSaveMapModal() {
+void uiSaveMapModal(Editor& editor) {
   ImGui::SetNextWindowSize(ImVec2(kModalWidth, 0.0f), ImGuiCond_Appearing);
   if (!ImGui::BeginPopupModal(kSavePopup)) return;
   bool close = false;
-  if (pathFieldAnswer(pathBuffer, "Save", close)) {
-    saveMap(std::string(pathBuffer));
+  if (pathFieldAnswer(editor.pathBuffer, "Save", close)) {
+    editor.saveMap(std::string(editor.pathBuffer));
     close = true;
   }
   if (close) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
 }
 
-void Editor::uiOpenMapModal() {
+void uiOpenMapModal(Editor& editor) {
   ImGui::SetNextWindowSize(ImVec2(kModalWidth, kOpenHeight), ImGuiCond_Appearing);
   if (!ImGui::BeginPopupModal(kOpenPopup)) return;
   bool close = false;
-  ImGui::TextDisabled("%s", mapsFolder.c_str());
+  ImGui::TextDisabled("%s", editor.mapsFolder.c_str());
   ImGui::BeginChild("files", ImVec2(0.0f, -(2.2f * ImGui::GetFrameHeightWithSpacing())), true);
-  if (openMapFiles.empty()) ImGui::TextDisabled("%s", "No maps saved yet.");
-  for (size_t i = 0; i < openMapFiles.size() && !close; ++i) {
-    const std::string& path = openMapFiles[i];
+  if (editor.openMapFiles.empty()) ImGui::TextDisabled("%s", "No maps saved yet.");
+  for (size_t i = 0; i < editor.openMapFiles.size() && !close; ++i) {
+    const std::string& path = editor.openMapFiles[i];
     ImGui::PushID(int(i));
     // The name is drawn as plain text over an unlabelled row: a file name
     // may hold characters the row's label would read as an id.
     const ImVec2 at = ImGui::GetCursorPos();
-    if (ImGui::Selectable("##map", path == pathBuffer, ImGuiSelectableFlags_AllowDoubleClick,
+    if (ImGui::Selectable("##map", path == editor.pathBuffer, ImGuiSelectableFlags_AllowDoubleClick,
                           ImVec2(0.0f, ImGui::GetTextLineHeight()))) {
-      setPathBuffer(pathBuffer, path);
+      setPathBuffer(editor.pathBuffer, path);
       if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
-        request = RequestOpen;
-        requestPath = path;
+        editor.request = RequestOpen;
+        editor.requestPath = path;
         close = true;
       }
     }
@@ -166,15 +169,15 @@ void Editor::uiOpenMapModal() {
   }
   ImGui::EndChild();
   ImGui::SetNextItemWidth(-FLT_MIN);
-  ImGui::InputText("##path", pathBuffer, sizeof pathBuffer);
+  ImGui::InputText("##path", editor.pathBuffer, sizeof editor.pathBuffer);
   bool open = ImGui::Button("Open", ImVec2(kButtonWidth, 0.0f));
   ImGui::SameLine();
   if (ImGui::Button("Cancel", ImVec2(kButtonWidth, 0.0f))) close = true;
   if (!close && !open && enterWithNothingActive()) open = true;
   if (keyPressedOnce(GLFW_KEY_ESCAPE)) close = true;
   if (open && !close) {
-    request = RequestOpen;
-    requestPath = pathBuffer;
+    editor.request = RequestOpen;
+    editor.requestPath = editor.pathBuffer;
     close = true;
   }
   if (close) ImGui::CloseCurrentPopup();

@@ -15,12 +15,12 @@ ImVec2 underlayScreen(vec2 p) { return ImVec2(p.x, p.y); }
 
 void Editor::updateUnderlays() {
   std::vector<GpuUnderlay> released;
-  const UnderlayRebuild rebuild = chooseUnderlayRebuild(ImGui::IsMouseDown(0), released);
+  const UnderlayRebuild rebuild = chooseUnderlayRebuild(*this, ImGui::IsMouseDown(0), released);
   if (renderer)
     for (GpuUnderlay& g : released) renderer->releaseUnderlay(g);
   if (rebuild != UnderlayKeep && renderer) {
     for (size_t i = 0; i < underlayLayers.gpuUnderlays.size(); ++i) {
-      const UnderlayUpload up = underlayUpload(i, rebuild == UnderlayAll);
+      const UnderlayUpload up = underlayUpload(*this, i, rebuild == UnderlayAll);
       GpuUnderlay& g = underlayLayers.gpuUnderlays[i];
       if (up.kind == 0) {
         g.kind = 0;
@@ -37,7 +37,7 @@ void Editor::updateUnderlays() {
 
 void Editor::drawNorthArrow(ImDrawList* list) {
   if (mode == ModeProject) return;
-  const NorthArrow a = northArrow();
+  const NorthArrow a = northArrow(*this);
   const vec2 c = a.centre, u = a.north, q(u.y, -u.x);
   list->AddCircleFilled(underlayScreen(c), 22.0f, IM_COL32(12, 12, 14, 170));
   list->AddTriangleFilled(underlayScreen(c + 18.0f * u), underlayScreen(c - 6.0f * q),

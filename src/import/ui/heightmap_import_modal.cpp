@@ -8,6 +8,7 @@
 #include <string>
 
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
 #include "import/heightmap_import.h"
 #include "kit/ui/imgui_layer.h"
 
@@ -55,11 +56,11 @@ void Editor::uiHeightmapImport() {
       geoCache.allDirty = true;
       geoCache.terrainDirty = true;
       if (topView) planLevel = topLevel();
-      setStatus("Heightmap imported", kHeightmapStatusSeconds);
+      setStatus(*this, "Heightmap imported", kHeightmapStatusSeconds);
     } else {
       // The map is untouched: the step is withdrawn, history and redo as before.
       dropLastUndo();
-      setStatus("Heightmap import failed: " + error, kHeightmapStatusSeconds);
+      setStatus(*this, "Heightmap import failed: " + error, kHeightmapStatusSeconds);
     }
     close = true;
   }

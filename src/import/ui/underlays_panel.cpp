@@ -5,7 +5,9 @@
 #include <cmath>
 #include <string>
 
+#include "editor/documents_dialogs.h"
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
 #include "import/underlay_place.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/imgui_layer.h"
@@ -58,7 +60,7 @@ void underlayAddRow(Editor& e) {
                  "GeoTIFF (uncompressed, LZW, Deflate or PackBits), PNG or JPEG with a world file "
                  "(.pgw / .jgw / .wld),\nelevation models as single-band GeoTIFF, LiDAR as LAS "
                  "1.0 - 1.4.\nPlaced by their coordinate system when the map is georeferenced."))
-    e.underlayDialog();
+    underlayDialog(e);
   if (e.underlayPathRequested) {
     e.underlayPathRequested = false;
     e.underlayPathBuffer[0] = '\0';
@@ -127,9 +129,10 @@ void elevationControls(Editor& e, Underlay& u, const UnderlayRaster& raster) {
         applyElevationToTerrain(e.network, raster, u.affine, float(double(u.heightOffset) - base));
     e.geoCache.allDirty = true;
     e.geoCache.terrainDirty = true;
-    e.setStatus(std::to_string(n) + " terrain points set from " + u.name +
-                    " (roads keep their heights; undo to take it back)",
-                kApplyStatusSeconds);
+    setStatus(e,
+              std::to_string(n) + " terrain points set from " + u.name +
+                  " (roads keep their heights; undo to take it back)",
+              kApplyStatusSeconds);
     e.dirty = true;
   }
   underlayTip(
@@ -229,7 +232,7 @@ void Editor::uiUnderlays() {
     ImGui::Unindent(h + 6.0f);
     ImGui::PopID();
   }
-  if (removal >= 0) removeUnderlay(size_t(removal));
+  if (removal >= 0) removeUnderlay(*this, size_t(removal));
 }
 
 }  // namespace tarvane

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/widgets.h"
 #include "opendrive/odr_inspector.h"
@@ -113,7 +114,7 @@ void odrRoadDetails(Editor& e, OdrInspector& in, const XodrRoad& road) {
 
   if (const uint32_t mapRoad = odrMapRoad(road, e.network)) {
     if (ImGui::SmallButton("Select it on the map")) {
-      e.clearSelection();
+      clearSelection(e);
       e.selected = ItemRef{ItemRoad, mapRoad, -1};
       // Not a new selection for the follow rule: the details stay.
       in.followed = e.selected;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "editor/editor.h"
+#include "editor/lane_flow.h"
 #include "kit/ui/imgui_layer.h"
 
 namespace tarvane {
@@ -68,7 +69,7 @@ void Editor::uiConflictsList() {
         }
       }
     }
-    if (ImGui::SmallButton("Show")) showFlowIssue(i);
+    if (ImGui::SmallButton("Show")) showFlowIssue(*this, i);
     ImGui::Separator();
     ImGui::PopID();
   }

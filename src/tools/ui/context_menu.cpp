@@ -6,6 +6,7 @@
 
 #include "editor/context_menu_rules.h"
 #include "editor/editor.h"
+#include "editor/editor_deletes.h"
 #include "kit/ui/imgui_layer.h"
 
 namespace tarvane {
@@ -55,7 +56,7 @@ void Editor::uiContextMenu() {
   if (!contextMenuShown(*this)) return;
   takeContextOpenRequest(contextMenu);
   if (!ImGui::BeginPopup("##ctx")) return;
-  const std::vector<MenuEntry> entries = contextMenuEntries();
+  const std::vector<MenuEntry> entries = contextMenuEntries(*this);
   if (entries.empty()) {
     // Nothing to offer for this kind, or the item has gone.
     ImGui::CloseCurrentPopup();
@@ -66,7 +67,7 @@ void Editor::uiContextMenu() {
   // Escape closes the menu, as it does every other menu, and nothing else.
   if (!chosen && keyPressedOnce(GLFW_KEY_ESCAPE)) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
-  if (chosen) runMenuEntry(*chosen);
+  if (chosen) runMenuEntry(*this, *chosen);
 }
 
 }  // namespace tarvane

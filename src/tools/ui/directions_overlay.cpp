@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "editor/editor.h"
+#include "editor/lane_flow.h"
+#include "editor/traffic_tool.h"
 #include "geometry/junction_topology.h"
 #include "kit/ui/theme.h"
 #include "tools/lane_directions.h"
@@ -51,7 +53,7 @@ bool Editor::directionToolInput() {
   DirectionInput in;
   in.leftClicked = ImGui::IsMouseClicked(ImGuiMouseButton_Left);
   in.alt = ImGui::GetIO().KeyAlt;
-  return directionToolFrame(in);
+  return directionToolFrame(*this, in);
 }
 
 void Editor::drawDirectionsOverlay(ImDrawList* list) {
@@ -104,7 +106,7 @@ void Editor::drawDirectionsOverlay(ImDrawList* list) {
         }
       }
     }
-    for (MapMarker& marker : flowMarkers(node)) addMapMarker(std::move(marker));
+    for (MapMarker& marker : flowMarkers(*this, node)) addMapMarker(std::move(marker));
   }
   if (editing && h.kind != 0) ImGui::SetTooltip("%s", directionTooltip(h).c_str());
 }

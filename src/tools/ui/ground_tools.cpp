@@ -1,6 +1,8 @@
 // The Terrain, Water and Foliage tools: the interface's input for their
 // windowless work, and their brushes and outlines over the viewport.
 #define GLFW_INCLUDE_NONE
+#include "editor/ground_tools.h"
+
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
@@ -13,6 +15,7 @@
 #include "kit/ui/imgui_layer.h"
 #include "tools/terrain_tool.h"
 #include "tools/ui/ground_overlays.h"
+#include "tools/ui/ground_tools.h"
 #include "tools/water_tool.h"
 
 namespace tarvane {
@@ -21,8 +24,8 @@ namespace {
 
 GroundToolInput readGroundInput(const Editor& e) {
   const ImGuiIO& io = ImGui::GetIO();
-  return e.groundInput(ImGui::IsMouseClicked(ImGuiMouseButton_Left),
-                       ImGui::IsMouseDown(ImGuiMouseButton_Left), io.KeyShift, io.KeyAlt);
+  return groundInput(e, ImGui::IsMouseClicked(ImGuiMouseButton_Left),
+                     ImGui::IsMouseDown(ImGuiMouseButton_Left), io.KeyShift, io.KeyAlt);
 }
 
 void drawTerrainToolOverlay(const Editor& e, ImDrawList* list) {
@@ -116,24 +119,24 @@ void drawGroundRing(const Editor& editor, ImDrawList* list, vec2 centre, float r
   drawGroundOutline(editor, list, groundRingPoints(centre, radius), true, colour, 2.0f);
 }
 
-void Editor::terrainToolInput(float dt) { terrainToolFrame(readGroundInput(*this), dt); }
+void Editor::terrainToolInput(float dt) { terrainToolFrame(*this, readGroundInput(*this), dt); }
 
-void Editor::waterToolInput() { waterToolFrame(readWaterInput(*this), ImGui::GetTime()); }
+void Editor::waterToolInput() { waterToolFrame(*this, readWaterInput(*this), ImGui::GetTime()); }
 
 void Editor::foliageToolInput(float dt) {
   const uint64_t ms = uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
                                    std::chrono::system_clock::now().time_since_epoch())
                                    .count());
-  foliageToolFrame(readGroundInput(*this), dt, ms);
+  foliageToolFrame(*this, readGroundInput(*this), dt, ms);
 }
 
-void Editor::drawGroundToolOverlays(ImDrawList* list) {
-  if (tool == ToolTerrain) drawTerrainToolOverlay(*this, list);
-  if (tool == ToolWater) drawWaterToolOverlay(*this, list);
-  if (tool == ToolFoliage && foliageTool.foliageCursorValid)
+void drawGroundToolOverlays(Editor& editor, ImDrawList* list) {
+  if (editor.tool == ToolTerrain) drawTerrainToolOverlay(editor, list);
+  if (editor.tool == ToolWater) drawWaterToolOverlay(editor, list);
+  if (editor.tool == ToolFoliage && editor.foliageTool.foliageCursorValid)
     drawGroundRing(
-        *this, list, vec2(foliageTool.foliageCursor.x, foliageTool.foliageCursor.z),
-        foliageTool.foliageRadius,
+        editor, list, vec2(editor.foliageTool.foliageCursor.x, editor.foliageTool.foliageCursor.z),
+        editor.foliageTool.foliageRadius,
         ImGui::GetIO().KeyShift ? IM_COL32(255, 90, 80, 230) : IM_COL32(140, 255, 140, 230));
 }
 

@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include "editor/editor.h"
+#include "editor/infrastructure_tool.h"
 #include "kit/ui/imgui_layer.h"
 
 namespace tarvane {
@@ -22,7 +23,7 @@ void Editor::infrastructureToolInput() {
   in.leftClicked = ImGui::IsMouseClicked(ImGuiMouseButton_Left);
   in.mods = io.KeyShift || io.KeyCtrl || io.KeySuper;
   in.escape = keyPressed(GLFW_KEY_ESCAPE, false);
-  infrastructureToolFrame(in);
+  infrastructureToolFrame(*this, in);
 }
 
 }  // namespace tarvane

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "editor/editor.h"
+#include "editor/infrastructure_tool.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/theme.h"
 #include "kit/ui/widgets.h"
@@ -61,9 +62,9 @@ void piersPanel(Editor& e) {
   ImGui::SetNextItemWidth(-1.0f);
   ImGui::SliderFloat("##spacing", &e.pierSpacing, 6.0f, 120.0f, "fill every %.0f m");
   separatorText("Every road");
-  if (fullButton("Fill every elevated road")) e.fillEveryElevatedRoad();
-  ImGui::BeginDisabled(e.selectedRoadId() == 0);
-  if (fullButton("Remove the selected road's piers")) e.removeSelectedRoadPiers();
+  if (fullButton("Fill every elevated road")) fillEveryElevatedRoad(e);
+  ImGui::BeginDisabled(selectedRoadId(e) == 0);
+  if (fullButton("Remove the selected road's piers")) removeSelectedRoadPiers(e);
   ImGui::EndDisabled();
   ImGui::TextDisabled("%d piers on this map", int(e.network.piers.size()));
 }
@@ -98,7 +99,7 @@ void barriersPanel(Editor& e) {
   separatorText("Length");
   bool whole = o.barrierWholeRoad;
   if (twoWayChoice("Whole road", "Between two clicks", o.barrierWholeRoad, whole))
-    e.setBarrierWholeRoad(whole);
+    setBarrierWholeRoad(e, whole);
   ImGui::Spacing();
   ImGui::TextWrapped(
       "%s", o.barrierWholeRoad ? "Hover a road to preview the barrier, click to place it. Click a "
@@ -106,13 +107,13 @@ void barriersPanel(Editor& e) {
             : e.pendingSpan.active ? "Now click where it ends (Esc cancels)."
                                    : "Click where the barrier starts, then where it ends.");
   separatorText("Bridges");
-  if (fullButton("Along both edges of every elevated road")) e.barriersAlongElevatedRoads();
+  if (fullButton("Along both edges of every elevated road")) barriersAlongElevatedRoads(e);
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip("%s",
                       "Wherever a road stands at least 1 m above the ground (replaces that type's "
                       "barriers there).");
-  ImGui::BeginDisabled(e.selectedRoadId() == 0);
-  if (fullButton("Remove the selected road's barriers")) e.removeSelectedRoadBarriers();
+  ImGui::BeginDisabled(selectedRoadId(e) == 0);
+  if (fullButton("Remove the selected road's barriers")) removeSelectedRoadBarriers(e);
   ImGui::EndDisabled();
   ImGui::TextDisabled("%d barriers on this map", int(e.network.barriers.size()));
 }
@@ -133,7 +134,7 @@ void tunnelsPanel(Editor& e) {
                      o.tunnelDiameter <= 0.0f ? "diameter: automatic" : "diameter %.1f m");
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", "Automatic: the road's width plus 2 m.");
   separatorText("Every road");
-  if (fullButton("Tunnel roads where they run under ground")) e.tunnelUndergroundRoads();
+  if (fullButton("Tunnel roads where they run under ground")) tunnelUndergroundRoads(e);
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip("%s",
                       "Wherever the terrain stands above a road's tunnel crown (and there is no "
@@ -147,7 +148,7 @@ void trafficPanel(Editor& e) {
                    "Lane directions, the turns each lane may make, signal plans",
                    "Waypoints on lanes, joined by the legal route: a test's mission, driven with "
                    "navigation or given to a scenario actor"))
-    e.setRoutesMode(!directions);
+    setRoutesMode(e, !directions);
   if (e.infrastructure.routesMode) {
     e.uiRoutesPanel();
   } else {

@@ -1,6 +1,8 @@
 // The Decals, Signs and Prop tools and the arrow-key nudge: read the
 // interface library's keys and buttons for the windowless frames.
 #define GLFW_INCLUDE_NONE
+#include "editor/item_tools.h"
+
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
@@ -24,11 +26,11 @@ ItemToolInput readItemToolInput(bool turnRepeats) {
 
 }  // namespace
 
-void Editor::decalToolInput() { decalToolFrame(readItemToolInput(true)); }
+void Editor::decalToolInput() { decalToolFrame(*this, readItemToolInput(true)); }
 
-void Editor::signToolInput() { signToolFrame(readItemToolInput(false)); }
+void Editor::signToolInput() { signToolFrame(*this, readItemToolInput(false)); }
 
-void Editor::propToolInput() { propToolFrame(readItemToolInput(false)); }
+void Editor::propToolInput() { propToolFrame(*this, readItemToolInput(false)); }
 
 void Editor::nudgeSelection() {
   const ImGuiIO& io = ImGui::GetIO();
@@ -42,7 +44,7 @@ void Editor::nudgeSelection() {
   // With keyboard navigation on, the arrows move the interface's focus.
   keys.navHoldsKeyboard =
       (io.ConfigFlags & ImGuiConfigFlags_NavEnableKeyboard) != 0 && io.WantCaptureKeyboard;
-  nudgeFrame(keys);
+  nudgeFrame(*this, keys);
 }
 
 }  // namespace tarvane

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
 #include "editor/junction_edits.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/widgets.h"
@@ -271,7 +272,7 @@ void Editor::uiJunctionEditor() {
     return;
   }
   // Through the frame's own upkeep, so the rebuild counts as an edit.
-  updateGeometry(ImGui::IsMouseDown(ImGuiMouseButton_Left));
+  updateGeometry(*this, ImGui::IsMouseDown(ImGuiMouseButton_Left));
 
   JeFrame f;
   f.node = st.node;

@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include "editor/editor.h"
+#include "editor/lanes_tool.h"
 #include "kit/ui/imgui_layer.h"
 
 namespace tarvane {
@@ -18,7 +19,7 @@ void Editor::laneToolInput() {
   in.escape = keyPressed(GLFW_KEY_ESCAPE, false);
   in.backspace = keyPressed(GLFW_KEY_BACKSPACE, true);
   in.enter = keyPressed(GLFW_KEY_ENTER, false);
-  laneToolFrame(in);
+  laneToolFrame(*this, in);
 }
 
 }  // namespace tarvane

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
 #include "editor/ui_layout.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/imgui_layer.h"
@@ -58,7 +59,8 @@ void Editor::toggleMeasure() {
   measure.sight = SightCheck{};
   if (measure.on) {
     if (roadDraw.drawing) cancelRoadDraw();
-    setStatus("Measuring: click points (3 for a radius); Backspace removes the last, Esc stops",
+    setStatus(*this,
+              "Measuring: click points (3 for a radius); Backspace removes the last, Esc stops",
               5.0f);
   }
 }

@@ -12,7 +12,11 @@
 #include <vector>
 
 #include "editor/editor.h"
+#include "editor/editor_picking.h"
+#include "editor/projects.h"
+#include "tools/ui/ground_tools.h"
 #include "tools/ui/select_tool.h"
+#include "tools/ui/span_drag.h"
 
 namespace tarvane {
 
@@ -147,9 +151,9 @@ void Editor::drawOverlays() {
   // edit mode the lane and infrastructure tools' feedback; the traffic,
   // directions, speed limit and route overlays; finding markers and the
   // comparison.
-  if (projectOpen() && activeMap >= 0) drawNeighbourMaps(list);
+  if (projectOpen(*this) && activeMap >= 0) drawNeighbourMaps(list);
   if (mode == ModeEdit) drawToolOverlays(list);
-  if (mode == ModeEdit) drawSpanHandles(list);
+  if (mode == ModeEdit) drawSpanHandles(*this, list);
   drawTrafficOverlay(list);
   drawDirectionsOverlay(list);
   drawSpeedLimits(list);
@@ -220,7 +224,7 @@ void Editor::drawOverlays() {
   state.mergeTarget = drag.active ? drag.mergeTarget : 0;
   state.deleteTool = tool == ToolDelete;
   state.gizmoShown = gizmo;
-  for (const NodeMarker& m : nodeMarkers(pickScene(), state)) drawNodeMarker(list, m);
+  for (const NodeMarker& m : nodeMarkers(pickScene(*this), state)) drawNodeMarker(list, m);
 
   if (gizmo) drawGizmo(*this, list, handle, knob);
 
@@ -229,7 +233,7 @@ void Editor::drawOverlays() {
   if (hover.kind == ItemSign) drawSignOutline(*this, list, hover.id);
   if (selected.kind == ItemSign) drawSignOutline(*this, list, selected.id);
 
-  drawGroundToolOverlays(list);
+  drawGroundToolOverlays(*this, list);
   if (tool == ToolRoads && roadsMode == RoadsDraw && !uiHasMouse)
     drawRoadCursor(*this, roadDraw, list);
 }

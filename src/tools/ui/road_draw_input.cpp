@@ -8,6 +8,7 @@
 #include <glm/geometric.hpp>
 
 #include "editor/editor.h"
+#include "editor/road_draw.h"
 #include "editor/road_draw_rules.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/theme.h"
@@ -32,7 +33,7 @@ RoadDrawInput readRoadDrawInput() {
 // Backspace takes back a bend point; Enter or a right click ends the
 // chain, and the right click is spent here, so no menu opens.
 void roadDrawChainKeys(Editor& e, const RoadDrawInput& in) {
-  if (roadDrawRemovesBendPoint(e, in)) e.removeLastBendPoint();
+  if (roadDrawRemovesBendPoint(e, in)) removeLastBendPoint(e);
   if (roadDrawEndsChain(e, in)) {
     e.cancelRoadDraw();
     e.contextMenu.contextMenuRequest = false;
@@ -67,8 +68,8 @@ void snapGuideLine(const Editor& e, const SnapGuide& guide, ImDrawList* list) {
 
 void Editor::roadDrawInput() {
   const RoadDrawInput in = readRoadDrawInput();
-  roadDrawCursor(in.alt);
-  if (roadDrawTakesClick(*this, in)) roadDrawClick(in.shift, in.cmd);
+  roadDrawCursor(*this, in.alt);
+  if (roadDrawTakesClick(*this, in)) roadDrawClick(*this, in.shift, in.cmd);
   roadDrawChainKeys(*this, in);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "editor/editor.h"
+#include "editor/routes.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/theme.h"
 #include "kit/ui/widgets.h"
@@ -31,7 +32,7 @@ void routeRows(Editor& e) {
     const std::string label = routeRowLabel(e.network.routes[size_t(i)], e.routePlan(i), broken);
     ImGui::PushID(i);
     if (broken) ImGui::PushStyleColor(ImGuiCol_Text, themeColours().danger);
-    if (ImGui::Selectable(label.c_str(), i == e.traffic.selectedRoute)) e.clickRouteRow(i);
+    if (ImGui::Selectable(label.c_str(), i == e.traffic.selectedRoute)) clickRouteRow(e, i);
     if (broken) ImGui::PopStyleColor();
     ImGui::PopID();
   }
@@ -63,7 +64,7 @@ void waypointRows(Editor& e, const Route& route) {
     ImGui::PushID(i);
     const float width = ImGui::GetContentRegionAvail().x - 2.0f * (square + 4.0f);
     if (ImGui::Selectable(label, i == e.traffic.selectedWaypoint, 0, ImVec2(width, 0.0f)))
-      e.clickWaypointRow(i);
+      clickWaypointRow(e, i);
     ImGui::SameLine();
     if (ImGui::Button("^", ImVec2(square, square))) earlier = i;
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", "Earlier in the route");
@@ -73,8 +74,8 @@ void waypointRows(Editor& e, const Route& route) {
     ImGui::PopID();
   }
   // After the list, so that the rows above were drawn from one state.
-  if (earlier > 0) e.moveWaypointEarlier(earlier);
-  if (remove >= 0) e.removeWaypoint(remove);
+  if (earlier > 0) moveWaypointEarlier(e, earlier);
+  if (remove >= 0) removeWaypoint(e, remove);
 }
 
 void autopilotBlock(Editor& e, const RoutePlan& plan) {
@@ -112,13 +113,13 @@ void Editor::uiRoutesPanel() {
   TrafficState& st = traffic;
   if (st.selectedRoute >= int32_t(network.routes.size())) st.selectedRoute = -1;
   routeRows(*this);
-  if (ImGui::Button("New route")) addRoute();
+  if (ImGui::Button("New route")) addRoute(*this);
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip("%s", "Then click lanes on the map, in the order they are driven.");
   if (st.selectedRoute < 0) return;
   ImGui::SameLine();
   if (ImGui::Button("Delete route")) {
-    deleteSelectedRoute();
+    deleteSelectedRoute(*this);
     return;
   }
 

@@ -9,6 +9,7 @@
 #include <glm/geometric.hpp>
 
 #include "editor/editor.h"
+#include "editor/editor_picking.h"
 
 namespace tarvane {
 
@@ -32,7 +33,7 @@ void Editor::updateCamera(float dt) {
     in.clicked[b] = ImGui::IsMouseClicked(b);
     in.down[b] = ImGui::IsMouseDown(b);
   }
-  in.wheel = scenarioWheelTaken(io.KeyShift) ? 0.0f : io.MouseWheel;
+  in.wheel = scenarioWheelTaken(*this, io.KeyShift) ? 0.0f : io.MouseWheel;
   in.wheelH = io.MouseWheelH;
   in.uiHasMouse = uiHasMouse;
   in.itemDrag = drag.active;
@@ -65,7 +66,7 @@ void Editor::updateCamera(float dt) {
   nav.pivotHeight = pivotHeight;
   nav.pivotValid = pivotValid;
   const SurfaceAt surface = [this](vec2 pixel, const Camera& cam, vec3& point) {
-    PickScene scene = pickScene();
+    PickScene scene = pickScene(*this);
     scene.camera = cam;
     return tarvane::findSurfacePoint(scene, tarvane::screenRay(cam, scene.viewport, pixel), 0,
                                      point);
@@ -80,7 +81,7 @@ void Editor::updateCamera(float dt) {
 }
 
 void Editor::dragSelection() {
-  dragFrame(ImGui::IsMouseDown(ImGuiMouseButton_Left), ImGui::GetIO().KeyAlt);
+  dragFrame(*this, ImGui::IsMouseDown(ImGuiMouseButton_Left), ImGui::GetIO().KeyAlt);
 }
 
 void Editor::selectToolInput() {
@@ -92,7 +93,7 @@ void Editor::selectToolInput() {
     return;
   }
   if (boxSelecting) {
-    if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) endBoxSelection();
+    if (!ImGui::IsMouseDown(ImGuiMouseButton_Left)) endBoxSelection(*this);
     return;
   }
   if (uiHasMouse) return;
@@ -134,7 +135,7 @@ void Editor::selectToolInput() {
       }
     }
   } else if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
-    selectClick(io.KeyShift, cmd, io.KeyAlt);
+    selectClick(*this, io.KeyShift, cmd, io.KeyAlt);
   }
   if (contextMenu.contextMenuRequest && hover.kind != ItemNone) {
     const ItemRef h = hover.ref();

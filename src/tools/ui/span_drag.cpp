@@ -1,7 +1,10 @@
 // Dragging the end handles of a selected tunnel or barrier along its road.
+#include "tools/ui/span_drag.h"
+
 #include <imgui.h>
 
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
 #include "tools/picking.h"
 
 namespace tarvane {
@@ -24,7 +27,7 @@ bool Editor::dragSpanEnds() {
                   spanMinLength(span.drag.kind));
       markRoadDirty(stretch.road);
       dirty = true;
-      setStatus(spanStatus(span.drag.kind, *stretch.s0, *stretch.s1), 1.5f);
+      setStatus(*this, spanStatus(span.drag.kind, *stretch.s0, *stretch.s1), 1.5f);
     }
     span.hover = span.drag;
     return true;
@@ -48,20 +51,21 @@ bool Editor::dragSpanEnds() {
   return true;
 }
 
-void Editor::drawSpanHandles(ImDrawList* list) {
-  if (mode != ModeEdit) return;
-  if (tool != ToolSelect && tool != ToolPiers && tool != ToolBarriers && tool != ToolTunnels &&
-      tool != ToolTraffic)
+void drawSpanHandles(Editor& editor, ImDrawList* list) {
+  if (editor.mode != ModeEdit) return;
+  if (editor.tool != ToolSelect && editor.tool != ToolPiers && editor.tool != ToolBarriers &&
+      editor.tool != ToolTunnels && editor.tool != ToolTraffic)
     return;
-  if (selected.kind != ItemTunnel && selected.kind != ItemBarrier) return;
+  if (editor.selected.kind != ItemTunnel && editor.selected.kind != ItemBarrier) return;
   for (int32_t end = 0; end < 2; ++end) {
     vec3 world;
     vec2 p;
-    if (!spanEndHandle(selected.kind, selected.id, end == 1, world) || !worldToScreen(world, p))
+    if (!editor.spanEndHandle(editor.selected.kind, editor.selected.id, end == 1, world) ||
+        !editor.worldToScreen(world, p))
       continue;
     const ImVec2 c(p.x, p.y);
-    const bool hovered =
-        span.hover.kind == selected.kind && span.hover.id == selected.id && span.hover.end == end;
+    const bool hovered = editor.span.hover.kind == editor.selected.kind &&
+                         editor.span.hover.id == editor.selected.id && editor.span.hover.end == end;
     if (hovered) {
       list->AddCircleFilled(c, 9.0f, IM_COL32(255, 255, 255, 255));
       list->AddCircle(c, 9.0f, IM_COL32(12, 12, 14, 255), 0, 2.0f);

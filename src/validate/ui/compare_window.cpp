@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "editor/documents_dialogs.h"
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
+#include "editor/snapshots.h"
 #include "editor/ui_layout.h"
 #include "kit/ui/theme.h"
 #include "kit/ui/widgets.h"
@@ -90,7 +93,7 @@ void Editor::uiCompare() {
     ImGui::OpenPopup(kComparePrompt);
   }
   std::string chosen;
-  if (pathPromptModal(kComparePrompt, comparePathBuffer, chosen)) compareWithFile(chosen);
+  if (pathPromptModal(kComparePrompt, comparePathBuffer, chosen)) compareWithFile(*this, chosen);
 
   if (!compareOpen) return;
   const ImVec2 display = ImGui::GetIO().DisplaySize;
@@ -102,12 +105,12 @@ void Editor::uiCompare() {
     return;
   }
   ImGui::TextUnformatted("Compare the map with:");
-  if (ImGui::Button("The saved file")) compareWithSavedFile();
+  if (ImGui::Button("The saved file")) compareWithSavedFile(*this);
   if (documentPath.empty() && ImGui::IsItemHovered()) ImGui::SetTooltip("Not saved yet");
   ImGui::SameLine();
-  if (ImGui::Button("Where this session began")) compareWithSessionStart();
+  if (ImGui::Button("Where this session began")) compareWithSessionStart(*this);
   ImGui::SameLine();
-  if (ImGui::Button("Another map...")) compareMapDialog();
+  if (ImGui::Button("Another map...")) compareMapDialog(*this);
 
   if (!(snapshots.empty() && snapshotListPath == documentPath)) {
     if (snapshotListPath != documentPath) refreshSnapshots();
@@ -136,13 +139,13 @@ void Editor::uiCompare() {
     ImGui::End();
     return;
   }
-  updateCompare();
+  updateCompare(*this);
   ImGui::Text("Since %s:", compareLabel.c_str());
   ImGui::TextWrapped("%s", compareDiff.summary().c_str());
   ImGui::Checkbox("Show on the map", &compareShowOnMap);
   ImGui::SameLine();
   if (ImGui::Button("Stop comparing")) {
-    stopCompare();
+    stopCompare(*this);
     ImGui::End();
     return;
   }
@@ -188,7 +191,7 @@ void Editor::uiCompare() {
   camera.target = c.position;
   camera.distance = std::clamp(camera.distance, 25.0f, 120.0f);
   if (c.kind != 1 && c.what == "road" && network.findRoad(c.id)) {
-    clearSelection();
+    clearSelection(*this);
     selected = ItemRef{ItemRoad, c.id, -1};
     selection = {selected};
   }

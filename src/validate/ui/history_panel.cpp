@@ -8,6 +8,7 @@
 #include "editor/editor.h"
 #include "editor/snapshots.h"
 #include "editor/ui_layout.h"
+#include "editor/undo_history.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/theme.h"
 #include "kit/ui/widgets.h"
@@ -103,13 +104,13 @@ void Editor::uiHistory() {
       remove = int(i);
     ImGui::PopID();
   }
-  if (restore >= 0) restoreSnapshot(size_t(restore));
+  if (restore >= 0) restoreSnapshot(*this, size_t(restore));
   if (compare >= 0) {
     Network base;
     if (readSnapshot(snapshots[size_t(compare)], base))
       startCompare(std::move(base), "snapshot \"" + snapshots[size_t(compare)].name + "\"");
   }
-  if (remove >= 0) deleteSnapshot(size_t(remove));
+  if (remove >= 0) deleteSnapshot(*this, size_t(remove));
 
   separatorText("History");
   ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
@@ -129,7 +130,7 @@ void Editor::uiHistory() {
     for (int j = 0; j < r; ++j) {
       const int e = int(redoEntries.size()) - 1 - j;
       const UndoEntry* entry = e >= 0 ? redoEntries[size_t(e)].get() : nullptr;
-      std::string label = e >= 0 ? redoEntryLabel(size_t(e)) : std::string();
+      std::string label = e >= 0 ? redoEntryLabel(*this, size_t(e)) : std::string();
       if (label.empty()) label = "undone step";
       historyRow(&clicked, n + 1 + j, label, entry ? entry->time : 0.0, false, true);
     }

@@ -136,7 +136,7 @@ void findingList(Editor& e) {
 
 void Editor::uiValidation() {
   if (!showValidation) return;
-  runLiveValidation(kPanelLiveInterval, ImGui::IsMouseDown(ImGuiMouseButton_Left));
+  runLiveValidation(*this, kPanelLiveInterval, ImGui::IsMouseDown(ImGuiMouseButton_Left));
   if (validationStale) runValidation(false);
 
   // Reset whether or not the list is drawn: a collapsed window hovers no row.
@@ -207,7 +207,7 @@ bool Editor::fixButton(const FixAction& fix, const char* id, bool compact) {
 }
 
 void Editor::drawFindingMarkers(ImDrawList* list) {
-  const std::vector<FindingMarkerSpot> spots = placeFindingMarkers();
+  const std::vector<FindingMarkerSpot> spots = placeFindingMarkers(*this);
   ImFont* font = ImGui::GetFont();
   const float fontSize = ImGui::GetFontSize();
   for (const FindingMarkerSpot& spot : spots) {

@@ -9,6 +9,7 @@
 
 #include "drive/autopilot_run.h"
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
 #include "kit/ui/theme.h"
 #include "support/draw_list_probe.h"
 #include "support/drive_maps.h"
@@ -33,7 +34,7 @@ struct AutopilotRunWindowTest : testing::Test, UiFixture {
                            twoLaneRoad());
     editor.geoCache.gpuUpload = false;
     editor.geoCache.allDirty = true;
-    editor.updateGeometry(false);
+    updateGeometry(editor, false);
   }
   ~AutopilotRunWindowTest() override { editor.endDrive(); }
   void drawFrame() override { editor.uiAutopilotRun(); }

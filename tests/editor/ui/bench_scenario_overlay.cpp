@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
 #include "support/imgui_harness.h"
 #include "support/scenario_maps.h"
 
@@ -19,7 +20,7 @@ std::unique_ptr<Editor> busyScenario() {
   editor->network = straightRoadMap().net;
   editor->geoCache.gpuUpload = false;
   editor->geoCache.allDirty = true;
-  editor->updateGeometry(false);
+  updateGeometry(*editor, false);
   Scenario s;
   s.duration = 60.0f;
   s.traffic.vehicles = 400;
@@ -47,7 +48,7 @@ std::unique_ptr<Editor> busyScenario() {
     s.events.push_back(event);
   }
   editor->network.scenarios = {s};
-  editor->selectScenario(0);
+  selectScenario(*editor, 0);
   editor->mode = ModeEdit;
   editor->tool = ToolScenarios;
   editor->viewportSize = vec2(1280.0f, 720.0f);
@@ -80,7 +81,7 @@ void BM_ScenarioFrame(benchmark::State& state, int32_t part) {
   in.ray = editor->mouseRay();
   for (auto _ : state) {
     ui.beginFrame();
-    if (part == 0) editor->scenarioToolFrame(in, 0.0f);
+    if (part == 0) scenarioToolFrame(*editor, in, 0.0f);
     if (part == 1) editor->drawScenarioOverlay(ImGui::GetBackgroundDrawList());
     if (part == 2) editor->uiScenarioTimeline();
     ui.endFrame();

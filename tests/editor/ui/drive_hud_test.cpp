@@ -8,6 +8,7 @@
 
 #include "drive/drive_session.h"
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
 #include "model/country.h"
 #include "support/draw_list_probe.h"
 #include "support/drive_maps.h"
@@ -29,7 +30,7 @@ struct DriveHudTest : testing::Test, UiFixture {
                            twoLaneRoad());
     editor.geoCache.gpuUpload = false;
     editor.geoCache.allDirty = true;
-    editor.updateGeometry(false);
+    updateGeometry(editor, false);
     editor.startDrive(vec3(0.0f, 0.0f, 1.75f), float(M_PI) / 2.0f, 0.0f);
     DriveSession& s = *editor.drive;
     s.lane.road = road;

@@ -8,7 +8,9 @@
 #include <string>
 
 #include "drive/drive_session.h"
+#include "editor/drive_menu_ops.h"
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
 #include "geometry/lane_position.h"
 #include "kit/ui/theme.h"
 #include "support/drive_maps.h"
@@ -37,7 +39,7 @@ struct DriveMenuTest : testing::Test, UiFixture {
                                          driveLane(LaneDriving, 3.5f, 1, 0.0f)}));
     editor.geoCache.gpuUpload = false;
     editor.geoCache.allDirty = true;
-    editor.updateGeometry(false);
+    updateGeometry(editor, false);
     editor.startDrive(lanePoint(2, 100.0f), float(M_PI) / 2.0f, 0.0f);
     editor.setDrivePaused(true);
   }
@@ -142,10 +144,10 @@ TEST_F(DriveMenuTest, ARouteNearItsFirstWaypointShowsTheSecondNext) {
 
 TEST_F(DriveMenuTest, NoRouteKeepsTheAssistance) {
   addRoute(110.0f);
-  editor.chooseDriveMenuRoute(0);
+  chooseDriveMenuRoute(editor, 0);
   editor.drive->autopilot = false;
   editor.drive->nextWaypoint = 2;
-  editor.chooseDriveMenuRoute(-1);
+  chooseDriveMenuRoute(editor, -1);
   EXPECT_EQ(editor.navRouteIndex, -1);
   EXPECT_TRUE(editor.drive->cruise);
   EXPECT_FALSE(editor.drive->autopilot);

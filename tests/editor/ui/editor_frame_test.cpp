@@ -13,6 +13,7 @@
 
 #include "drive/drive_session.h"
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
 #include "online/usage.h"
 #include "support/ui_fixture.h"
 
@@ -294,7 +295,7 @@ TEST_F(FrameTest, PageKeysChangeTheDrawHeightAndRepeat) {
 }
 
 TEST_F(FrameTest, StatusMessageHidesAfterItsTimeOfFrames) {
-  editor->setStatus("Saved m", 3.0f);
+  setStatus(*editor, "Saved m", 3.0f);
   // 62.5 ms frames add up to 3 s exactly.
   for (int i = 0; i < 47; ++i) frame(0.0625f);
   EXPECT_GT(editor->statusSeconds, 0.0f);
@@ -303,7 +304,7 @@ TEST_F(FrameTest, StatusMessageHidesAfterItsTimeOfFrames) {
 
   // Slow frames arrive clamped to 0.1 s; steps of 0.1 leave a float residue
   // of a microsecond at most.
-  editor->setStatus("Saved m", 3.0f);
+  setStatus(*editor, "Saved m", 3.0f);
   for (int i = 0; i < 29; ++i) frame(0.1f);
   EXPECT_GT(editor->statusSeconds, 0.05f);
   frame(0.1f);

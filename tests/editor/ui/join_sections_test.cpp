@@ -5,6 +5,7 @@
 #include <string>
 
 #include "editor/editor.h"
+#include "editor/fix_preview_lines.h"
 #include "kit/ui/theme.h"
 #include "support/builders.h"
 #include "support/ui_fixture.h"
@@ -63,7 +64,7 @@ TEST_F(JoinSectionUiTest, OutOfLineOffersBothEasesAndPreviewsTheHoveredOne) {
   ASSERT_TRUE(at);
   EXPECT_EQ(editor.fixPreview.hoveredFix.id2, int32_t(second));
   frameAt(*at);
-  editor.refreshFixPreview(ImGui::GetFrameCount());
+  refreshFixPreview(editor, ImGui::GetFrameCount());
   EXPECT_TRUE(editor.fixPreview.fixPreviewValid);
   EXPECT_EQ(editor.fixPreview.fixPreviewLines.size(), 1u);  // only the stepping edge
 

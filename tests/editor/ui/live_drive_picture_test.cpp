@@ -6,7 +6,9 @@
 
 #include "drive/drive_session.h"
 #include "drive/ui/drive_models.h"
+#include "editor/drive.h"
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
 #include "geometry/geo_fixtures.h"
 #include "support/render_fixtures.h"
 #include "support/ui_fixture.h"
@@ -38,7 +40,7 @@ TEST(LiveDrivePicture, TheDroppedCarDrivesWithItsLaneRibbonAhead) {
   editor.network = fixture.net;
   smallGrid(editor.network.terrain);
   editor.geoCache.allDirty = true;
-  editor.updateGeometry(false);
+  updateGeometry(editor, false);
   editor.driveBoundsLookup = driveModelBounds(renderer.models);
   editor.driveSliceLookup = driveModelSlice(renderer.models);
   editor.viewportSize = vec2(float(kShotWidth), float(kShotHeight));
@@ -52,7 +54,7 @@ TEST(LiveDrivePicture, TheDroppedCarDrivesWithItsLaneRibbonAhead) {
   vec2 pixel;
   ASSERT_TRUE(editor.worldToScreen(vec3(30.0f, 0.0f, 1.75f), pixel));
   editor.mousePos = pixel;
-  editor.dropCarInput(false, true);
+  dropCarInput(editor, false, true);
   ASSERT_NE(editor.drive, nullptr);
   DriveSession& s = *editor.drive;
   const vec3 start = s.car.position;
@@ -60,7 +62,7 @@ TEST(LiveDrivePicture, TheDroppedCarDrivesWithItsLaneRibbonAhead) {
     DriveFrameInput in;
     in.held = {kDriveKeyW};
     in.timer = in.now = double(i) / 60.0;
-    editor.driveFrame(1.0f / 60.0f, in);
+    driveFrame(editor, 1.0f / 60.0f, in);
   }
   ASSERT_NE(editor.drive, nullptr);
   // Our own car: a body and four wheels, no stand-in box.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "document_fixture.h"
+#include "editor/undo_history.h"
 #include "files/map_file.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/theme.h"
@@ -173,7 +174,7 @@ TEST_F(SlowTypingTest, CtrlClickIntoALaneWidthThenTypingTakesTheNumber) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     editor.network = Network{};
-    editor.clearHistory();
+    clearHistory(editor);
     const uint32_t a = editor.network.addNode(vec3(0.0f));
     const uint32_t b = editor.network.addNode(vec3(60.0f, 0.0f, 0.0f));
     Profile profile;

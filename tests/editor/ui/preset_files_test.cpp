@@ -1,3 +1,5 @@
+#include "editor/ui/preset_files.h"
+
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -40,7 +42,7 @@ struct PresetFileButtonsTest : testing::Test, UiFixture {
   }
   void drawFrame() override {
     editor.uiToolPanel();
-    editor.uiPresetFileModals();
+    uiPresetFileModals(editor);
   }
   bool shows(const std::string& text) { return drawn().find(text) != std::string::npos; }
   // Clicks the panel's button; true when its modal is up and settled.

@@ -1,3 +1,5 @@
+#include "editor/ui/scenario_events_section.h"
+
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -61,11 +63,11 @@ struct EventsSectionUiTest : testing::Test, UiFixture {
     late.when[0].value = 100.0f;
     s.events = {slow, late};
     net.scenarios.push_back(s);
-    editor.selectScenario(0);
+    selectScenario(editor, 0);
   }
   void drawFrame() override {
     inFixedWindow("Events", ImVec2(640.0f, 1200.0f), [&] {
-      if (!editor.network.scenarios.empty()) editor.uiScenarioEvents(editor.network.scenarios[0]);
+      if (!editor.network.scenarios.empty()) uiScenarioEvents(editor, editor.network.scenarios[0]);
     });
   }
   Scenario& scenario() { return editor.network.scenarios[0]; }
@@ -245,7 +247,7 @@ TEST_F(EventsSectionUiTest, SignalCombosListJunctionsAndApproaches) {
   s.events[0].actor = 0;
   s.events[0].when[0].kind = kTriggerSignalStep;
   editor.network.scenarios = {s};
-  editor.selectScenario(0);
+  selectScenario(editor, 0);
   select(0);
   ASSERT_TRUE(pick(conditionId(0, 0, "##node"), ("junction " + std::to_string(m.node)).c_str()));
   EXPECT_EQ(scenario().events[0].when[0].node, m.node);

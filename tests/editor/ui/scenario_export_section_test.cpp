@@ -1,3 +1,5 @@
+#include "editor/ui/scenario_export_section.h"
+
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -46,11 +48,11 @@ struct ExportSectionUiTest : testing::Test, UiFixture {
     Scenario s;
     EXPECT_TRUE(buildScenario(cutIn, editor.network, editor.geoCache, 0, -1, 0.0f, s));
     editor.network.scenarios.push_back(s);
-    editor.selectScenario(0);
+    selectScenario(editor, 0);
   }
   void drawFrame() override {
     inFixedWindow("Scenarios", ImVec2(480.0f, 900.0f),
-                  [&] { editor.uiScenarioExport(*editor.selectedScenario(), problems); });
+                  [&] { uiScenarioExport(editor, *editor.selectedScenario(), problems); });
   }
   bool shows(const std::string& text) { return drawn().find(text) != std::string::npos; }
   // Some vertex of the window was drawn in exactly that colour.

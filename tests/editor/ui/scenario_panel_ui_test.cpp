@@ -40,7 +40,7 @@ struct ScenarioPanelUiTest : testing::Test, UiFixture {
     Scenario s;
     ASSERT_TRUE(buildScenario(cutIn, editor.network, editor.geoCache, 0, -1, 0.0f, s));
     editor.network.scenarios.push_back(s);
-    editor.selectScenario(int32_t(editor.network.scenarios.size()) - 1);
+    selectScenario(editor, int32_t(editor.network.scenarios.size()) - 1);
   }
 };
 

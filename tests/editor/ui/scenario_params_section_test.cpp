@@ -50,7 +50,7 @@ struct ScenarioParamsUiTest : testing::Test, UiFixture {
     int32_t ccrs = 0;
     EXPECT_TRUE(findScenarioTemplate("ncap-ccrs", ccrs));
     editor.scenarioPanel.templateIndex = ccrs;
-    EXPECT_TRUE(editor.placeScenarioTemplate());
+    EXPECT_TRUE(placeScenarioTemplate(editor));
     // A clock that stands still: a map fills in one frame.
     editor.scenarioPanel.mapClock = [this] { return clockNow; };
   }

@@ -37,7 +37,7 @@ struct ScenarioOverlayTest : testing::Test, UiFixture {
     Scenario s;
     ASSERT_TRUE(buildScenario(cutIn, editor.network, editor.geoCache, 0, -1, 0.0f, s));
     editor.network.scenarios.push_back(s);
-    editor.selectScenario(0);
+    selectScenario(editor, 0);
     // The actors and the ring in the middle of the view.
     topView(editor.scenarioRun()->frames[0][0].position + vec3(15.0f, 0.0f, 0.0f));
   }
@@ -117,7 +117,7 @@ TEST_F(ScenarioOverlayTest, LabelsNameTheActorsAndTheRing) {
 
 TEST_F(ScenarioOverlayTest, TheHoveredRingIsDrawnBolder) {
   // The tool's frame finds the ring under the mouse.
-  editor.scenarioToolFrame(ScenarioToolInput{}, 0.0f);
+  scenarioToolFrame(editor, ScenarioToolInput{}, 0.0f);
   int32_t ring = -1;
   for (size_t i = 0; i < editor.scenarioTool.handles.size(); ++i)
     if (editor.scenarioTool.handles[i].kind == kHandleRing) ring = int32_t(i);
@@ -189,7 +189,7 @@ TEST_F(ScenarioOverlayTest, SignalLampsShowTheStepsColours) {
   s.actors[0].s = 20.0f;
   s.duration = 4.0f;
   editor.network.scenarios = {s};
-  editor.selectScenario(0);
+  selectScenario(editor, 0);
   const ImDrawList& list = overlayAt(0.0f);
   EXPECT_TRUE(drawnInColour(list, 90, 220, 110, 255).any());
   EXPECT_TRUE(drawnInColour(list, 235, 70, 60, 255).any());

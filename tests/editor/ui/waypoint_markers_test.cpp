@@ -4,6 +4,7 @@
 
 #include "drive/drive_session.h"
 #include "editor/editor.h"
+#include "editor/editor_upkeep.h"
 #include "support/draw_list_probe.h"
 #include "support/drive_maps.h"
 #include "support/ui_fixture.h"
@@ -25,7 +26,7 @@ struct WaypointMarkersTest : testing::Test, UiFixture {
                            twoLaneRoad());
     editor.geoCache.gpuUpload = false;
     editor.geoCache.allDirty = true;
-    editor.updateGeometry(false);
+    updateGeometry(editor, false);
     editor.viewportSize = vec2(1280.0f, 720.0f);
     editor.camera = Camera{};
     editor.camera.topView = true;

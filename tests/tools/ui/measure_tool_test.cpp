@@ -123,7 +123,7 @@ TEST_F(EditorFrameTest, GrabbingAnAutomaticTunnelClearsItsFlag) {
 }
 
 TEST_F(EditorFrameTest, CopyAndPasteOverAPanelLandTwiceBesideTheCopy) {
-  EXPECT_EQ(editor->copyRoadsText(), "");
+  EXPECT_EQ(copyRoadsText(*editor), "");
   EXPECT_EQ(editor->statusText, "");  // nothing selected: no message
   editor->selected = {ItemRoad, map.roadS, -1};
   key(Key{GLFW_KEY_C, true});
@@ -133,9 +133,9 @@ TEST_F(EditorFrameTest, CopyAndPasteOverAPanelLandTwiceBesideTheCopy) {
 
   const size_t roadsBefore = editor->network.roads.size();
   editor->uiHasMouse = true;
-  ASSERT_TRUE(editor->pasteRoadsText(text));
+  ASSERT_TRUE(pasteRoadsText(*editor, text));
   const uint32_t first = editor->rangeRoads.at(0);
-  ASSERT_TRUE(editor->pasteRoadsText(text));
+  ASSERT_TRUE(pasteRoadsText(*editor, text));
   const uint32_t second = editor->rangeRoads.at(0);
   EXPECT_NE(first, second);
   EXPECT_EQ(editor->network.roads.size(), roadsBefore + 2);
@@ -157,14 +157,14 @@ TEST_F(EditorFrameTest, CopyAndPasteOverAPanelLandTwiceBesideTheCopy) {
 
 TEST_F(EditorFrameTest, ForeignOrRefusedPastesLeaveNoStep) {
   editor->selected = {ItemRoad, map.roadS, -1};
-  const std::string text = editor->copyRoadsText();
-  EXPECT_FALSE(editor->pasteRoadsText("some other text"));
+  const std::string text = copyRoadsText(*editor);
+  EXPECT_FALSE(pasteRoadsText(*editor, "some other text"));
   EXPECT_EQ(editor->statusText, "Nothing to paste: copy roads first (Ctrl+C)");
   EXPECT_EQ(editor->undoStepCount(), 0u);
   // A map without ids to spare refuses the roads: no step, the reason shown
   // and the selection kept.
   editor->network.nextId = 0xFFFFFFFEu;
-  EXPECT_FALSE(editor->pasteRoadsText(text));
+  EXPECT_FALSE(pasteRoadsText(*editor, text));
   EXPECT_EQ(editor->undoStepCount(), 0u);
   EXPECT_EQ(editor->selected, (ItemRef{ItemRoad, map.roadS, -1}));
   EXPECT_EQ(editor->statusText, "Nothing pasted: no id left after id 4294967293");
@@ -173,11 +173,11 @@ TEST_F(EditorFrameTest, ForeignOrRefusedPastesLeaveNoStep) {
 
 TEST_F(EditorFrameTest, PasteIntoAMapWithoutTheCopiedPlaceGoesToTheCameraTarget) {
   editor->selected = {ItemRoad, map.roadS, -1};
-  const std::string text = editor->copyRoadsText();
+  const std::string text = copyRoadsText(*editor);
   editor->network.terrain.originX = 5000.0f;  // the grid no longer holds the copied place
   editor->camera.target = vec3(-30, 0, 40);
   editor->uiHasMouse = true;
-  ASSERT_TRUE(editor->pasteRoadsText(text));
+  ASSERT_TRUE(pasteRoadsText(*editor, text));
   const Road* road = editor->network.findRoad(editor->rangeRoads.at(0));
   EXPECT_EQ(editor->network.findNode(road->a)->pos, vec3(-30, 0, 10));
 }

@@ -81,7 +81,7 @@ void BM_LiveRunOnTheGrid(benchmark::State& state) {
     ++grid.editor.editCounter;
     now += 1.0;
     grid.editor.interfaceTime = now;
-    benchmark::DoNotOptimize(grid.editor.runLiveValidation(kPanelLiveInterval, false));
+    benchmark::DoNotOptimize(runLiveValidation(grid.editor, kPanelLiveInterval, false));
   }
   state.counters["findings"] = double(grid.editor.validation.findings.size());
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "document_fixture.h"
+#include "editor/snapshots.h"
 #include "kit/ui/theme.h"
 #include "support/draw_list_probe.h"
 #include "support/ui_fixture.h"
@@ -221,7 +222,7 @@ TEST_F(HistoryCompareTest, ARemovedRoadIsDashedRedAndWiderWhileHovered) {
   editor.camera.target = vec3(40.0f, 0.0f, 0.0f);
   editor.camera.distance = 150.0f;
   editor.startCompare(base, "test");
-  editor.updateCompare();
+  updateCompare(editor);
   const MapChange* road = nullptr;
   for (const MapChange& c : editor.compareDiff.changes)
     if (c.what == "road" && c.id == 6) road = &c;

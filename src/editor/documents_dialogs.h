@@ -1,0 +1,15 @@
+#pragma once
+
+#include "editor/editor.h"
+
+namespace tarvane {
+
+// "Another map..." of the Compare window; without native dialogs a path modal.
+void compareMapDialog(Editor& editor);
+// The dialogs of "Import presets..." and "Share presets...".
+void startPresetImport(Editor& editor);
+void startPresetShare(Editor& editor);
+// "Add from a file...": the open-file dialog, or without native dialogs a path modal.
+void underlayDialog(Editor& editor);
+
+}  // namespace tarvane

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "editor/editor.h"
+
+namespace tarvane {
+
+// The menu for contextMenu.contextTarget, and the work of one of its entries.
+std::vector<MenuEntry> contextMenuEntries(const Editor& editor);
+void runMenuEntry(Editor& editor, const MenuEntry& entry);
+
+}  // namespace tarvane

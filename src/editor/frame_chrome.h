@@ -1,0 +1,14 @@
+#pragma once
+
+#include "editor/editor.h"
+
+namespace tarvane {
+
+// What the status bar's hints read of the tools.
+HintState hintState(const Editor& editor);
+// Picking a decal kind also takes its usual length.
+void chooseDecalKind(Editor& editor, int32_t kind);
+// New roads take the preset as the map's country drives.
+void chooseLanePreset(Editor& editor, const Profile& preset);
+
+}  // namespace tarvane

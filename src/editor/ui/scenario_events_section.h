@@ -1,0 +1,9 @@
+#pragma once
+
+#include "editor/editor.h"
+
+namespace tarvane {
+
+bool uiScenarioEvents(Editor& editor, Scenario& scenario);
+
+}  // namespace tarvane

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "editor/editor.h"
+
+namespace tarvane {
+
+// The panel's sections, each in a file of its own; the edit ones answer
+// whether they changed the scenario.
+void uiScenarioImport(Editor& editor);
+
+}  // namespace tarvane

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "editor/editor.h"
+
+namespace tarvane {
+
+// The label of redoEntries[index], made from the two maps the redo list
+// holds when first shown; empty for no such entry.
+std::string redoEntryLabel(Editor& editor, size_t index);
+// A new document starts with no history and nothing selected.
+void clearHistory(Editor& editor);
+
+}  // namespace tarvane

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "editor/editor.h"
+
+namespace tarvane {
+
+// Their brushes and outlines over the viewport (tools/ui/ground_tools.cpp).
+void drawGroundToolOverlays(Editor& editor, ImDrawList* list);
+
+}  // namespace tarvane

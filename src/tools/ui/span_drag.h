@@ -1,0 +1,10 @@
+#pragma once
+
+#include "editor/editor.h"
+
+namespace tarvane {
+
+// The end handles of a selected tunnel or barrier (tools/ui/span_drag.cpp).
+void drawSpanHandles(Editor& editor, ImDrawList* list);
+
+}  // namespace tarvane
