@@ -59,6 +59,7 @@ void judgeDriveSoFar(const Network& network, const GeoCache& cache, const Scenar
 
 }  // namespace
 
+// Lays the autopilot's path out ahead of the car, up to ahead metres.
 void Editor::extendAutopilotPath(float ahead) {
   if (!drive) return;
   DriveSession& s = *drive;
@@ -146,6 +147,8 @@ void Editor::extendAutopilotPath(float ahead) {
   cut(s.pathJunction);
 }
 
+// The keys of this frame while cruise control or the autopilot drives;
+// feeds the judge while the autopilot steers.
 DriveInput Editor::autopilotInput(float dt, double now) {
   if (!drive) return DriveInput{};
   DriveSession& s = *drive;
@@ -217,6 +220,7 @@ DriveInput Editor::autopilotInput(float dt, double now) {
   return input;
 }
 
+// The autopilot on a map route; empty until the drive has one.
 void Editor::watchRouteAutopilot(int32_t route) {
   if (route < 0 || route >= int32_t(network.routes.size())) return;
   const Route& r = network.routes[size_t(route)];
@@ -234,6 +238,7 @@ void Editor::watchRouteAutopilot(int32_t route) {
                interfaceTime + kStartMessageSeconds);
 }
 
+// Drives the selected scenario's ego, by hand or with the autopilot.
 void Editor::driveScenarioEgo(bool autopilot) {
   const Scenario* scenario = selectedScenario();
   if (!scenario) return;
@@ -281,6 +286,7 @@ void Editor::driveScenarioEgo(bool autopilot) {
   d.lastJudging = 0.0;
 }
 
+// Advances the scenario by the frame's stepped time; judges twice a second.
 void Editor::stepScenarioDrive(float dt, double now) {
   ScenarioDriveState& d = scenarioDrive;
   if (!d.sim || !drive || !d.record || d.scenario < 0 ||
@@ -316,6 +322,7 @@ void Editor::stepScenarioDrive(float dt, double now) {
   }
 }
 
+// The verdict of a scenario drive, and its end; nothing without one.
 void Editor::finishScenarioDrive() {
   ScenarioDriveState& d = scenarioDrive;
   if (!d.sim) return;
@@ -341,6 +348,7 @@ void Editor::finishScenarioDrive() {
   d.over = false;
 }
 
+// A live drive that plays a recorded run from time t; false when refused.
 bool Editor::startReplay(std::shared_ptr<AutopilotRun> run, float t, bool realSpeed,
                          const Scenario* scenario) {
   if (!run || run->samples.empty() || drive) return false;
@@ -359,6 +367,8 @@ bool Editor::startReplay(std::shared_ptr<AutopilotRun> run, float t, bool realSp
   return true;
 }
 
+// The replay's frame in place of the keys and the physics; false when it
+// ended the drive.
 bool Editor::updateReplay(float dt, const DriveFrameInput& input) {
   if (!drive || !drive->replay) return false;
   DriveSession& s = *drive;

@@ -4,6 +4,8 @@
 
 namespace tarvane {
 
+// Free functions of the Editor, defined in assisted_drive.cpp.
+
 // The scenario's actors and traffic of this frame, live or replayed.
 void drawScenarioActors(Editor& editor);
 

@@ -70,6 +70,7 @@ void Editor::runRouteAutopilot(int32_t route) {
   setStatus(*this, routeRunStatus(r.name, *runWindow.autopilotRun), kRunStatusSeconds);
 }
 
+// The selected scenario's ego driven by the autopilot at once.
 void Editor::runScenarioAutopilot() {
   const Scenario* selected = selectedScenario();
   if (!selected || drive) return;

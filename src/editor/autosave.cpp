@@ -27,6 +27,8 @@ bool writeAutosave(std::shared_ptr<const Network> map, const std::string& mapFil
   return replaceFile(noteFile, documentPath + "\n");
 }
 
+// Once a frame: starts a background autosave of a dirty document about
+// once a minute; never waits.
 void Editor::autosaveTick() {
   if (!appConfig || !appConfig->settings.autosave || !dirty || !hasDocument) return;
   // One at a time; a deferred task counts as running.
@@ -44,6 +46,7 @@ void Editor::autosaveTick() {
                             documentPath);
 }
 
+// Waits for a running autosave and deletes the autosave files.
 void Editor::removeAutosave() {
   if (!appConfig) return;
   // A running task must not write the files again afterwards.
@@ -57,6 +60,7 @@ void Editor::removeAutosave() {
   lastAutosaveTime = steadySeconds();
 }
 
+// Puts the recovery map back under the document path it came from.
 bool Editor::restoreRecovery(const std::string& mapPath, const std::string& savedDocumentPath) {
   Network recovered;
   std::string error;

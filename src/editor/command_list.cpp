@@ -261,6 +261,7 @@ std::string fixCommandName(const std::string& label, const std::string& message)
   return name + message.substr(0, kFixMessageLength) + "...";
 }
 
+// Every command in list order, built from the state of this moment.
 std::vector<EditorCommand> Editor::commands() {
   std::vector<EditorCommand> list;
   list.reserve(96 + validation.findings.size() + network.scenarios.size() + network.routes.size());

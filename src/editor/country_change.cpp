@@ -24,6 +24,7 @@ Profile countryDrawProfile(const std::string& code) {
   return adaptProfileToCountry(presets.empty() ? Profile{} : presets.front(), findCountry(code));
 }
 
+// Records one undo step unless the code is the map's already.
 void Editor::setCountry(const std::string& code) {
   if (code == network.country) return;
   const bool wasLeft = findCountry(network.country).drivesLeft;

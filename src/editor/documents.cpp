@@ -82,6 +82,7 @@ std::string pathStem(const std::string& path) { return fs::path(path).stem().str
 
 // ---- The map's replacement ----
 
+// Empties the map, histories, selection and camera; keeps the profiles.
 void Editor::resetDocument() {
   endDrive();
   cancelRoadDraw();
@@ -210,6 +211,8 @@ bool Editor::openMap(const std::string& requested) {
   return true;
 }
 
+// Opens a map file, a project folder or project.json, or imports .osm and
+// .xodr; on failure lastError says why and the open document stays.
 bool Editor::openPath(const std::string& path) {
   lastError.clear();
   std::error_code ec;
@@ -255,6 +258,7 @@ bool Editor::openPath(const std::string& path) {
   return true;
 }
 
+// openPath's import: the imported map replaces the document, unsaved.
 bool Editor::importPath(const std::string& path, const std::string& extension) {
   Network imported;
   std::string summary, error;
@@ -281,6 +285,7 @@ bool Editor::importPath(const std::string& path, const std::string& extension) {
 
 // ---- Saving ----
 
+// Success shows in dirty: cleared when written.
 void Editor::saveMap(const std::string& path) {
   // A half-drawn road is never written.
   cancelRoadDraw();
@@ -308,6 +313,8 @@ void Editor::saveMap(const std::string& path) {
   }
 }
 
+// To the document path, or a fresh "Untitled map" file in the maps
+// folder; true when no unsaved changes remain.
 bool Editor::saveDocument() {
   if (!documentPath.empty()) {
     saveMap(documentPath);
@@ -333,6 +340,7 @@ bool Editor::saveDocument() {
 
 // ---- New documents ----
 
+// Empties the document and fills it with a generated terrain of w x h m.
 void Editor::buildNewMap(int32_t templateIndex, int32_t seed, vec2 size) {
   resetDocument();
   Terrain& terrain = network.terrain;

@@ -125,6 +125,7 @@ void Editor::importDialog(int32_t kind) {
   fileDialog.start(kind, [text, folder] { return openFileDialog(text, folder); });
 }
 
+// Once a frame: hands a chosen path to what the dialog was for.
 void Editor::pollFileDialog() {
   int32_t kind = 0;
   std::string path;

@@ -4,6 +4,8 @@
 
 namespace tarvane {
 
+// Free functions of the Editor, defined in documents_dialogs.cpp.
+
 // "Another map..." of the Compare window; without native dialogs a path modal.
 void compareMapDialog(Editor& editor);
 // The dialogs of "Import presets..." and "Share presets...".

@@ -86,6 +86,7 @@ void Editor::bindDriveWorld() {
   setDriveWorldSliceHook(driveSliceLookup);
 }
 
+// yaw NaN: the way the camera looks; speed along the heading, m/s.
 void Editor::startDrive(vec3 position, float yaw, float speed) {
   if (geoCache.needsRebuild()) geoCache.update(network);
   bindDriveWorld();
@@ -204,6 +205,7 @@ void driveFrameTail(Editor& editor, float dt, const DriveFrameInput& input) {
   appendGuidanceRibbons(editor.guideLines, strips);
 }
 
+// This frame's guidance ribbons: the car's lane ahead, its ways on and the route.
 void Editor::buildLaneGuidance(std::vector<GuidanceStrip>& out) {
   if (!drive) return;
   DriveSession& s = *drive;
@@ -295,10 +297,13 @@ void Editor::buildLaneGuidance(std::vector<GuidanceStrip>& out) {
   }
 }
 
+// The rules log and navigation of a driving frame, after its steps.
 void Editor::logDriveRules(float steppedTime) {
   if (drive) tarvane::logDriveRules(*drive, laneGraph(), steppedTime);
 }
 
+// The drive's own waypoints, else those of the map route navRouteIndex,
+// else none; name gets the route's name.
 std::vector<LanePos> Editor::driveRoute(std::string* name) const {
   if (drive && !drive->waypoints.empty()) {
     if (name) *name = drive->routeName;

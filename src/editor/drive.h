@@ -4,6 +4,8 @@
 
 namespace tarvane {
 
+// Free functions of the Editor, defined in drive.cpp.
+
 // One driving frame over the frame's input record.
 void driveFrame(Editor& editor, float dt, const DriveFrameInput& input);
 // The frame's body tilt, chase camera and drawing, after the steps or the replay.

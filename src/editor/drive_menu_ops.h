@@ -4,6 +4,8 @@
 
 namespace tarvane {
 
+// Free functions of the Editor, defined in drive_menu_ops.cpp.
+
 // The route picked in the menu's list: index into the map's routes, -1 none.
 void chooseDriveMenuRoute(Editor& editor, int32_t index);
 // Each puts the car at rest and the drive going on; false when it cannot.

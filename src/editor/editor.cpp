@@ -24,6 +24,8 @@ Editor::Editor(Renderer* renderer_) : renderer(renderer_) {
   geoCache.gpuUpload = renderer != nullptr;
 }
 
+// Start-up once the window exists: folders, the draw profile, an empty
+// document, the view preferences and the TARVANE_CAM camera.
 void Editor::init(const std::string& root) {
   resourceRoot = root;
   if (appConfig) {
@@ -45,6 +47,7 @@ void Editor::init(const std::string& root) {
   if (std::getenv("TARVANE_NOUI")) showInterface = false;
 }
 
+// Six numbers "x,y,z,yaw,pitch,distance" (degrees) in TARVANE_CAM set the camera.
 void Editor::cameraFromEnv() {
   if (const char* text = std::getenv("TARVANE_CAM")) cameraFromText(*this, text);
 }
@@ -76,6 +79,7 @@ bool nodeBounds(const Network& network, vec3& centre, float& diagonal) {
 
 }  // namespace
 
+// Moves the camera target and distance to show the primary selection.
 void Editor::frameSelection() {
   vec3 target(0.0f);
   float d = 0.0f;
@@ -141,6 +145,7 @@ void Editor::frameSelection() {
   camera.distance = 1.6f * d;
 }
 
+// Height in metres above which nothing stands: the "all" level of the 2D view.
 float Editor::topLevel() const {
   float h = std::max(0.0f, network.terrain.heights ? network.terrain.maxHeight : 0.0f);
   for (const Node& n : network.nodes) h = std::max(h, n.pos.y);
@@ -243,6 +248,7 @@ RenderSettings frameSettings(Editor& editor, double seconds) {
   return frame;
 }
 
+// How long the idle loop may sleep waiting for input, seconds.
 double Editor::waitTimeout() const {
   if (drive || timelinePlaying || dropCarArmed) return 0.0;
   if (signalPreviewPlaying && junctionEditor.node != 0) return 1.0 / 30.0;
@@ -273,6 +279,7 @@ void updateGeometry(Editor& editor, bool buttonDown) {
   }
 }
 
+// Queues the road and its end nodes for the next rebuild pass.
 void Editor::markRoadDirty(uint32_t road) {
   geoCache.dirtyRoads.insert(road);
   if (const Road* r = network.findRoad(road)) {
@@ -282,6 +289,7 @@ void Editor::markRoadDirty(uint32_t road) {
   geoCache.decalsDirty = true;
 }
 
+// Poses of the items framing looks at.
 bool Editor::decalPose(const Decal& decal, vec3& centre, vec3& along, vec3& across,
                        float& acrossSize) const {
   return tarvane::decalPose(network, geoCache, decal, centre, along, across, acrossSize);

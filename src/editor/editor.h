@@ -12,6 +12,7 @@
 #include "editor/autopilot_run.h"
 #include "editor/command_palette.h"
 #include "editor/drive_position.h"
+#include "editor/editor_modes.h"
 #include "editor/export_state.h"
 #include "editor/georeference.h"
 #include "editor/history.h"
@@ -82,39 +83,6 @@ struct OdrInspector;
 struct DriveVerdict;
 struct OdrStats;
 
-enum EditorMode : int32_t { ModeView = 0, ModeEdit = 1, ModeProject = 2 };
-
-// The active tool, 0 to 12; kNoTool stands for none.
-enum Tool : int32_t {
-  ToolSelect,
-  ToolRoads,
-  ToolLanes,
-  ToolPiers,
-  ToolBarriers,
-  ToolTunnels,
-  ToolTraffic,
-  ToolScenarios,
-  ToolProp,
-  ToolTerrain,
-  ToolWater,
-  ToolFoliage,
-  ToolDelete,
-};
-inline constexpr int32_t kNoTool = 13;
-
-enum RoadsMode : int32_t { RoadsDraw, RoadsDecals, RoadsSigns };
-
-// Requests to the shell, read by the main loop after each update.
-enum EditorRequest : int32_t {
-  RequestNone = 0,
-  RequestStartScreen = 1,
-  RequestAbout = 2,
-  RequestQuit = 3,
-  RequestOpen = 4,
-  RequestNewMap = 5,
-  RequestNewProject = 6,
-};
-
 // The whole state of the editor: the open map and its geometry, the view,
 // the histories, the tools and the requests to the shell. One per run,
 // constructed by the shell with the renderer (null in windowless use, where
@@ -172,7 +140,6 @@ class Editor {
   MapDiff compareDiff;
   int32_t compareStamp = -1;  // editCounter when compareDiff was made
   int32_t compareHover = -1;  // list row under the mouse in the last frame
-  // Empty while the map has never been saved.
   std::string snapshotFolder() const;
   void refreshSnapshots();
   bool takeSnapshot(const std::string& typedName);
@@ -251,10 +218,8 @@ class Editor {
 
   // ---- Junction Editor (editor/junction_edits.cpp, tools/ui/junction_*.cpp) ----
   JunctionEditorState junctionEditor;
-  // Opens the window afresh on the node; nothing when it does not exist.
   void openJunctionEditor(uint32_t node);
   void uiJunctionEditor();
-  // The signal program panel of the node; true when it changed the map.
   bool uiSignalProgram(uint32_t node, const std::vector<JunctionArm>& arms);
 
   // ---- Export (editor/export_control.cpp) ----
@@ -266,11 +231,8 @@ class Editor {
   // outline in the viewport (editor/ui/markings_sensors_window.cpp).
   void uiMarkingsSensorsWindow();
   void drawMarkingHighlight(ImDrawList* list);
-  // Once a frame: the progress line, then the result; never waits.
   void pollExportJob();
-  // The export folder's path for the open map in the path buffer.
   void defaultExportPath();
-  // The save dialog for the path buffer; its answer arrives in a later frame.
   void browseExportPath();
 
   // ---- Status line (editor/editor.cpp, editor/ui/status_bar.cpp) ----
@@ -278,29 +240,17 @@ class Editor {
   float statusSeconds = 0.0f;
 
   // ---- Start-up, view, selection and frame upkeep (editor/editor.cpp) ----
-  // Start-up once the window exists: folders, the draw profile, an empty
-  // document, the view preferences and the TARVANE_CAM camera.
   void init(const std::string& root);
-  // Six numbers "x,y,z,yaw,pitch,distance" (degrees) in TARVANE_CAM set the camera.
   void cameraFromEnv();
-  // Moves the camera target and distance to show the primary selection.
   void frameSelection();
-  // Height in metres above which nothing stands: the "all" level of the 2D view.
   float topLevel() const;
   void setTopView(bool on);
-  // How long the idle loop may sleep waiting for input, seconds.
   double waitTimeout() const;
-  // Queues the road and its end nodes for the next rebuild pass.
   void markRoadDirty(uint32_t road);
 
   // ---- The frame (editor/ui/editor_frame.cpp, editor/ui/editor_render.cpp) ----
-  // Draws the frame into the current framebuffer.
   void render(int32_t width, int32_t height);
-  // One frame's work inside an interface frame: input, interface,
-  // shortcuts, camera, the active tool and the geometry upkeep. dt in
-  // seconds, at most 0.1.
   void update(float dt);
-  // The keyboard shortcuts of one frame.
   void shortcuts();
 
   // ---- Interface and tool input (editor/ui/, tools/ui/) ----
@@ -353,23 +303,15 @@ class Editor {
   void openCommandPalette();
 
   // ---- Documents (editor/documents.cpp) ----
-  // Opens a map file, a project folder or project.json, or imports .osm and
-  // .xodr; on failure lastError says why and the open document stays.
   bool openPath(const std::string& path);
   bool openMap(const std::string& path);
-  // openPath's import: the imported map replaces the document, unsaved.
   bool importPath(const std::string& path, const std::string& extension);
-  // Success shows in dirty: cleared when written.
   void saveMap(const std::string& path);
-  // To the document path, or a fresh "Untitled map" file in the maps
-  // folder; true when no unsaved changes remain.
   bool saveDocument();
   bool newMap(const std::string& path, int32_t templateIndex, int32_t seed, vec2 size);
   bool newProject(const std::string& folder, const std::string& name);
   void closeDocument();
-  // Empties the map, histories, selection and camera; keeps the profiles.
   void resetDocument();
-  // Empties the document and fills it with a generated terrain of w x h m.
   void buildNewMap(int32_t templateIndex, int32_t seed, vec2 size);
   std::string documentName() const;
   std::string windowTitle() const;
@@ -406,12 +348,8 @@ class Editor {
   void drawNeighbourMaps(ImDrawList* list);
 
   // ---- Autosave and recovery (editor/autosave.cpp) ----
-  // Once a frame: starts a background autosave of a dirty document about
-  // once a minute; never waits.
   void autosaveTick();
-  // Waits for a running autosave and deletes the autosave files.
   void removeAutosave();
-  // Puts the recovery map back under the document path it came from.
   bool restoreRecovery(const std::string& mapPath, const std::string& savedDocumentPath);
 
   // ---- Context menu and deletes (editor/editor_deletes.cpp, tools/ui/context_menu.cpp) ----
@@ -419,7 +357,6 @@ class Editor {
   ContextMenuState contextMenu;
   void deleteItem(const ItemRef& item);
   void deleteSelection();
-  // These leave the undo step to the caller. deletePoints empties the selection.
   void deletePoints(const std::vector<ItemRef>& items);
   bool detachRoads(uint32_t node);
   bool dissolveNode(uint32_t node);
@@ -440,18 +377,14 @@ class Editor {
   ImportPathState importModal;
   bool compareMapRequested = false;
   char comparePathBuffer[512] = {};
-  // Once a frame: hands a chosen path to what the dialog was for.
   void pollFileDialog();
 
   // ---- Lane presets files (editor/preset_files.cpp, editor/ui/preset_files.cpp) ----
   PresetFilesState presetFiles;
-  // Adds the file's presets the library lacks; no undo step.
   void importPresets(const std::string& path);
-  // Writes the library (the draw profile when it is empty) as a presets file.
   void savePresets(const std::string& path);
   // The save dialog of the share action, run on the dialog's thread.
   static std::string sharePresetsDialog(const std::string& folder);
-  // The two buttons, where the lane presets are chosen.
   void presetFileButtons();
 
   // ---- Heightmap import modal (import/ui/heightmap_import_modal.cpp) ----
@@ -477,13 +410,9 @@ class Editor {
   // the window in import/ui/, the uploads and the arrow in editor/ui/) ----
   GeoreferencePanel georeference;
   UnderlayLayers underlayLayers;
-  // Adds an underlay from the file; a failed read adds nothing and says why.
   void addUnderlay(const std::string& path);
-  // Reads the files of underlays that have no entry yet; drops the others.
   void syncUnderlayFiles();
-  // The stored path, or the file of that name beside the open map.
   std::string resolveUnderlayPath(const Underlay& underlay) const;
-  // Refused in a project; else one undo step, the view following.
   void moveSimulationOrigin(vec3 p, const std::string& label);
   bool underlayPathRequested = false;
   char underlayPathBuffer[512] = {};
@@ -492,9 +421,7 @@ class Editor {
   void drawNorthArrow(ImDrawList* list);
 
   // ---- Undo history (editor/undo_history.cpp) ----
-  // Before every edit: a copy of the map (without a half-drawn road).
   void pushUndo();
-  // Takes back the last pushUndo exactly, for an edit that did not happen.
   void dropLastUndo();
   void undo();
   void redo();
@@ -516,22 +443,17 @@ class Editor {
   const Profile& drawProfile() const { return roadDraw.drawTemplate.profile; }
   // Draws the active snap guide while a road draw runs (tools/ui/).
   void drawSnapGuide(ImDrawList* list);
-  // The road draw without the interface (editor/road_draw.cpp): the guide
-  // search from origin, the cursor of one frame (alt frees the angle and the
-  // guides), a left click, and Backspace's removal of the last bend point.
+  // The guide search from origin (editor/road_draw.cpp).
   bool snapToGuides(vec3 origin, vec3& point);
-  // Removes the provisional road and end node of an unfinished draw.
   void cancelRoadDraw();
 
   // ---- Drag, selection upkeep and the drive's end (editor/undo_history.cpp) ----
   // Read by the document operations.
   DragState drag;
-  // Drops selected items that no longer exist.
   void validateSelection();
   void endDrive();
 
   // ---- The driving menu (drive/ui/drive_menu.cpp, editor/drive_menu_ops.cpp) ----
-  // The drive's menu for one frame while it is paused; nothing otherwise.
   void uiDriveMenu();
 
   // ---- Picking, camera, selection and dragging (editor/editor_picking.cpp) ----
@@ -587,14 +509,11 @@ class Editor {
   std::vector<uint32_t> selectedRoadIds() const;
   void applyPointOp(int32_t op, float value, vec3 offset);
   void markNodeDirty(uint32_t node);
-  // Advances or ends the running item drag for a button that is down or up.
   void dragSelection();
   void moveDraggedItem(vec3 pos);
-  // The nearest neighbour's road end on screen within radius pixels, or -1.
   int32_t pickNeighbourEnd(vec2 at, float radius) const;
   void drawRoadHandles(uint32_t road, bool emphasised);
 
-  // Poses of the items framing looks at.
   bool decalPose(const Decal& decal, vec3& centre, vec3& along, vec3& across,
                  float& acrossSize) const;
   bool signPose(const Sign& sign, vec3& position, vec3& facing) const;
@@ -617,11 +536,8 @@ class Editor {
   void uiSelectionSummary();
   void uiMapSizeDialog();
   void uiIntersectionSection(Node& node);
-  // Moves the node onto neighbourEnds[end] and binds it there.
   void bindNodeToNeighbour(uint32_t node, int32_t end);
-  // Edits the profile in place; road mode records undo steps. True on a change.
   bool uiProfileEditor(Profile& profile, const char* label, bool roadMode);
-  // Sections of other panels the Inspector shows.
   void uiBulkRoadSection();
   void uiTrafficInspector();
   void uiLaneSplitSection(Node& node);
@@ -642,11 +558,8 @@ class Editor {
   void applyLanes(const Profile& profile, const std::vector<uint32_t>& roads);
   float bulkSpeed = 50.0f;  // the bulk section's speed field, in the country's unit
   void editLane(uint32_t road, int32_t lane);
-  // what: 0 crosswalks, 1 stop lines, 2 lane arrows; no undo step of its own.
   void setJunctionMarking(uint32_t node, int32_t what, bool on);
-  // Queues what a terrain edit reached: tiles, roads on piers, nodes.
   void refreshAfterTerrainEdit(const TerrainChange& change);
-  // op 0 raise, 1 lower, 2 conform; the ground above tunnels stays.
   void shapeTerrainAlongRoad(uint32_t road, int32_t op);
 
   // ---- Terrain, Water and Foliage tools (editor/ground_tools.cpp, tools/ui/) ----
@@ -654,12 +567,9 @@ class Editor {
   void applyTerrainArea(int32_t op, bool invert);
   WaterToolState waterTool;
   void carveRiver();
-  // Rebuilds the fill preview's blocks when its level moved (at most ~30 a second).
   void updateWaterPreview(double now);
   FoliageToolState foliageTool;
-  // Whether a spot may not receive a prop.
   bool foliageBlocked(float x, float z, float height) const;
-  // Replaces the scatter set with a vegetation preset's models (0 to 5).
   void refreshModelPresets(int32_t preset);
   char assetFilter[128] = {};  // the asset browser's search text
   // The panels of the three tools and the asset browser (editor/ui/ground_panels.cpp).
@@ -676,7 +586,6 @@ class Editor {
                          std::string& message, std::string& note) const;
   int32_t nearestTrafficLane(uint32_t road, int32_t lane, float s) const;
   int32_t laneEdgeSide(uint32_t road, int32_t lane, float s, float t) const;
-  // Turns the outline into an area; without ids or three points the map stays.
   void finishArea();
   bool isLaneSelected(uint32_t road, int32_t lane) const;
   void uiLanesPanel();
@@ -686,7 +595,6 @@ class Editor {
   // tools/ui/infrastructure_input.cpp) ----
   InfrastructureState infrastructure;
   using InfraToolInput = tarvane::InfraToolInput;
-  // The barriers a placement on the road would make, not yet in the map.
   std::vector<Barrier> barrierLayout(uint32_t road, float sA, float sB, float t) const;
   // The tools' panel (tools/ui/infrastructure_panel.cpp) and the blocks it shows.
   void uiInfrastructurePanel();
@@ -696,7 +604,6 @@ class Editor {
   using DirectionInput = tarvane::DirectionInput;
   std::vector<uint32_t> workingJunctions() const;
   std::vector<vec3> laneArrowPath(const JunctionArm& arm, int32_t lane) const;
-  // The points that project, in order.
   std::vector<vec2> projectPoints(const std::vector<vec3>& points) const;
   void drawDirectionsOverlay(ImDrawList* list);
   // The lane-flow problems of the map (editor/lane_flow.cpp), rebuilt first
@@ -710,18 +617,11 @@ class Editor {
   void drawTrafficOverlay(ImDrawList* list);
   void drawSpeedLimits(ImDrawList* list);
   void drawLaneTints(ImDrawList* list, uint32_t road, int32_t alpha, bool labels);
-  // The Traffic tool's Directions and Routes inputs; true when they took the frame.
   bool directionToolInput();
   bool routeToolInput();
   // ---- Routes and the lane graph (editor/routes.cpp, tools/ui/routes_*.cpp) ----
-  // The graph of the map as it is now, rebuilt (after the geometry upkeep)
-  // when editCounter has moved on since it was made.
   LaneGraph& laneGraph();
-  // The cached plan of map route `index`, valid until the plans are made
-  // again; an index outside the routes gives a shared empty plan, not ok.
   const RoutePlan& routePlan(int32_t index);
-  // The plan's path from leg `first` on, lifted 0.12 m, ending at the first
-  // point at or past maxLength metres; startS NaN: that leg's own start.
   std::vector<vec3> routePathPoints(const RoutePlan& plan, int32_t first, float maxLength,
                                     float startS);
   // The Routes mode's hover and click; true when the mouse is on a waypoint
@@ -743,47 +643,31 @@ class Editor {
   // world; the shell fills them, empty without a renderer.
   ModelBoundsHook driveBoundsLookup;
   ModelSliceHook driveSliceLookup;
-  // yaw NaN: the way the camera looks; speed along the heading, m/s.
   void startDrive(vec3 position, float yaw, float speed);
   void setDrivePaused(bool paused);
   void bindDriveWorld();
-  // The rules log and navigation of a driving frame, after its steps.
   void logDriveRules(float steppedTime);
   void updateNavigation(double now);
-  // The drive's own waypoints, else those of the map route navRouteIndex,
-  // else none; name gets the route's name.
   std::vector<LanePos> driveRoute(std::string* name = nullptr) const;
-  // This frame's guidance ribbons: the car's lane ahead, its ways on and the route.
   void buildLaneGuidance(std::vector<GuidanceStrip>& out);
   // The waypoints still to reach as numbered pins (drive/ui/).
   void drawWaypointMarkers(ImDrawList* list);
-  // The autopilot on a map route; empty until the drive has one.
   void watchRouteAutopilot(int32_t route);
   void runRouteAutopilot(int32_t route);
   void uiAutopilotMode();
   // ---- Assisted, scenario and replay drives (editor/assisted_drive.cpp) ----
   ScenarioDriveState scenarioDrive;
-  // The keys of this frame while cruise control or the autopilot drives;
-  // feeds the judge while the autopilot steers.
   DriveInput autopilotInput(float dt, double now);
-  // Lays the autopilot's path out ahead of the car, up to ahead metres.
   void extendAutopilotPath(float ahead);
-  // Drives the selected scenario's ego, by hand or with the autopilot.
   void driveScenarioEgo(bool autopilot);
-  // Advances the scenario by the frame's stepped time; judges twice a second.
   void stepScenarioDrive(float dt, double now);
-  // The verdict of a scenario drive, and its end; nothing without one.
   void finishScenarioDrive();
-  // A live drive that plays a recorded run from time t; false when refused.
   bool startReplay(std::shared_ptr<AutopilotRun> run, float t, bool realSpeed,
                    const Scenario* scenario);
-  // The replay's frame in place of the keys and the physics; false when it
-  // ended the drive.
   bool updateReplay(float dt, const DriveFrameInput& input);
   // ---- Autopilot runs and their window (editor/autopilot_run.cpp,
   // drive/ui/autopilot_run_window.cpp) ----
   AutopilotRunWindow runWindow;
-  // The selected scenario's ego driven by the autopilot at once.
   void runScenarioAutopilot();
   void uiAutopilotRun();
   void uiDriveVerdict(const DriveVerdict& verdict, const std::shared_ptr<AutopilotRun>& run,
@@ -809,9 +693,6 @@ class Editor {
                           uint32_t colour);
   void drawAreaOutline(ImDrawList* list, uint32_t road, const std::vector<vec2>& points,
                        bool closed, uint32_t colour, float thickness);
-  // The traffic lanes of the road arriving at the node (or leaving it): the
-  // middle of their width at the road's trimmed end there, 0.3 m up, and
-  // their direction of travel; false without such lanes.
   bool movementEndPoint(uint32_t road, uint32_t node, bool arriving, vec3& point,
                         vec3& direction) const;
   // The Traffic Inspector's hovered control of this frame; none until it sets one.
@@ -841,21 +722,13 @@ class Editor {
   int32_t scenarioIndex = 0;  // the scenario the Scenarios tool shows
   // Seconds on the interface's frame clock, set at the start of every frame.
   double interfaceTime = 0.0;
-  // Runs the checks on the map as it is now and keeps the report; rebuilds
-  // pending geometry first. The simulator is the settings' one, "" without.
   void runValidation(bool deep);
-  // Opens a tool, or applies the fix as one undo step and says how it went.
   void applyFindingAction(const FixAction& fix);
-  // Selects the finding's element (when it still exists) and brings the camera to it.
   void focusFinding(const Finding& finding);
   void uiValidation();
-  // The button of one fix under the identity id; performs it when clicked.
   bool fixButton(const FixAction& fix, const char* id, bool compact);
   void drawFindingMarkers(ImDrawList* list);
 
-  // The position under the mouse for the status bar: x, z and height, and
-  // the Earth position on a georeferenced map; "" over the interface, in the
-  // project view and off the ground.
   std::string cursorReadout() const;
 
   // ---- Decals, Signs and Prop tools, nudging (editor/item_tools.cpp, tools/ui/) ----
@@ -871,13 +744,11 @@ class Editor {
   // editor/ui/command_palette.cpp) ----
   using Command = EditorCommand;
   PaletteState palette;
-  // Every command in list order, built from the state of this moment.
   std::vector<Command> commands();
   void uiCommandPalette();
 
   // ---- Country and driving side (editor/country_change.cpp, editor/ui/) ----
   bool drivingSidePrompt = false;  // the "Driving side" popup opens on the next pass
-  // Records one undo step unless the code is the map's already.
   void setCountry(const std::string& code);
   void uiDrivingSidePopup();
   // The Export popup (editor/ui/export_popup.cpp); opens on exportPopupRequested.
@@ -895,12 +766,8 @@ class Editor {
   ScenarioPanelState scenarioPanel;
   // Model shapes for the props' sight boxes; the shell fills it from the renderer.
   PropShapeLookup propShapes;
-  // The preview run of the selected scenario, simulated only when the
-  // scenario or the map changed; none without a valid selection.
   std::shared_ptr<const ScenarioRun> scenarioRun();
-  // Brings the props' sight boxes up to date with the map.
   void refreshPropObstacles();
-  // The valid selected scenario, or null.
   Scenario* selectedScenario();
   // The panel, once a frame in the tool panel (editor/ui/scenario_panel.cpp).
   void uiScenarioPanel();
@@ -908,21 +775,16 @@ class Editor {
   // they answer whether they changed the scenario. A condition's "x" sets remove.
   bool uiEventDetails(Scenario& scenario, int32_t event);
   bool uiConditionRow(Scenario& scenario, int32_t event, int32_t condition, bool& remove);
-  // One map-pick row of a lane position; true when its button was clicked.
   bool uiPickPlace(const char* label, const PickTarget& target, const LanePos& pos);
 
   // ---- Scenarios tool and timeline (editor/scenario_tool.cpp,
   // editor/scenario_timeline.cpp; the interface in editor/ui/) ----
   ScenarioToolState scenarioTool;
-  // The selected scenario over the viewport, on its background draw list.
   void drawScenarioOverlay(ImDrawList* list);
-  // The strip under the viewport: playback, rows, blocks and retiming.
   void uiScenarioTimeline();
-  // ---- Parameters, variants, the critical case and the outcome map
-  // The "$" button of the value at path, drawn on its line, with its popup;
-  // true when it changed the scenario.
+  // ---- Parameters, variants, the critical case and the outcome map (editor/scenario_params.cpp,
+  // editor/ui/scenario_params_section.cpp) ----
   bool uiParamBinding(Scenario& scenario, const std::string& path, const char* id);
-  // The end of the parameters section; sets changed when it changed the scenario.
   void uiCriticalCase(Scenario& scenario, bool& changed);
 };
 

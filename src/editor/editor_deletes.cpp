@@ -20,6 +20,7 @@ void Editor::deleteItem(const ItemRef& ref) {
   if (hover.id == item.id) hover = PickHit{};
 }
 
+// These leave the undo step to the caller. deletePoints empties the selection.
 void Editor::deletePoints(const std::vector<ItemRef>& items) {
   tarvane::deletePoints(network, geoCache, items);
   selection.clear();

@@ -4,6 +4,8 @@
 
 namespace tarvane {
 
+// Free functions of the Editor, defined in editor_deletes.cpp.
+
 // The menu for contextMenu.contextTarget, and the work of one of its entries.
 std::vector<MenuEntry> contextMenuEntries(const Editor& editor);
 void runMenuEntry(Editor& editor, const MenuEntry& entry);

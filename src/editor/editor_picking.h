@@ -4,6 +4,8 @@
 
 namespace tarvane {
 
+// Free functions of the Editor, defined in editor_picking.cpp.
+
 PickScene pickScene(const Editor& editor);
 SelectionRefs selectionRefs(Editor& editor);
 // The Select tool's work of one left click on the hover (no interface).

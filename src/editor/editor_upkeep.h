@@ -4,6 +4,8 @@
 
 namespace tarvane {
 
+// Free functions of the Editor, defined in editor.cpp.
+
 void cameraFromText(Editor& editor, const char* text);
 // Edit <-> View (Tab, toolbar, View menu) and into or out of the project
 // view (P, toolbar, Project menu); both end an unfinished road draw.

@@ -100,10 +100,12 @@ void validateForExport(Editor& editor) {
   if (editor.editCounter != editor.validationPanel.validatedEdit) editor.runValidation(false);
 }
 
+// The export folder's path for the open map in the path buffer.
 void Editor::defaultExportPath() {
   setExportPath(exportState, exportPathFor(exportFolder, documentPath, exportFormat));
 }
 
+// The save dialog for the path buffer; its answer arrives in a later frame.
 void Editor::browseExportPath() {
   const std::filesystem::path p(exportState.path);
   const std::string folder = p.parent_path().string();
@@ -142,6 +144,7 @@ bool startExport(Editor& editor) {
   return true;
 }
 
+// Once a frame: the progress line, then the result; never waits.
 void Editor::pollExportJob() {
   if (!exportRunning(exportState)) return;
   ExportTask& task = *exportState.task;

@@ -4,6 +4,8 @@
 
 namespace tarvane {
 
+// Free functions of the Editor, defined in export_control.cpp.
+
 // Copies the map and its cache and starts the job in the background;
 // false, and nothing started, while an export still runs.
 bool startExport(Editor& editor);

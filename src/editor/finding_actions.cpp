@@ -17,6 +17,7 @@ constexpr float kFocusFarthest = 90.0f;
 
 }  // namespace
 
+// Opens a tool, or applies the fix as one undo step and says how it went.
 void Editor::applyFindingAction(const FixAction& fix) {
   switch (fix.kind) {
     case 0:
@@ -55,6 +56,7 @@ void Editor::applyFindingAction(const FixAction& fix) {
   markers.pinnedMarker.clear();
 }
 
+// Selects the finding's element (when it still exists) and brings the camera to it.
 void Editor::focusFinding(const Finding& finding) {
   const uint32_t id = uint32_t(finding.elementId);
   switch (finding.elementKind) {

@@ -12,6 +12,9 @@
 
 namespace tarvane {
 
+// The position under the mouse for the status bar: x, z and height, and
+// the Earth position on a georeferenced map; "" over the interface, in the
+// project view and off the ground.
 std::string Editor::cursorReadout() const {
   if (uiHasMouse || mode == ModeProject) return "";
   vec3 p(0.0f);

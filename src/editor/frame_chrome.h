@@ -4,6 +4,8 @@
 
 namespace tarvane {
 
+// Free functions of the Editor, defined in frame_chrome.cpp.
+
 // What the status bar's hints read of the tools.
 HintState hintState(const Editor& editor);
 // Picking a decal kind also takes its usual length.

@@ -39,6 +39,7 @@ std::string scaleBarLabel(float metres) {
   return text;
 }
 
+// Refused in a project; else one undo step, the view following.
 void Editor::moveSimulationOrigin(vec3 p, const std::string& label) {
   if (projectOpen(*this)) {
     setStatus(*this,

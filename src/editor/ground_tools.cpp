@@ -83,6 +83,7 @@ void Editor::applyTerrainArea(int32_t op, bool invert) {
                      groundEdits(*this));
 }
 
+// Rebuilds the fill preview's blocks when its level moved (at most ~30 a second).
 void Editor::updateWaterPreview(double now) {
   FillPreview& f = waterTool.fill;
   if (!fillActive || !fillPreviewStale(f, now)) return;
@@ -201,6 +202,7 @@ void waterToolFrame(Editor& editor, const WaterToolInput& in, double now) {
   }
 }
 
+// Whether a spot may not receive a prop.
 bool Editor::foliageBlocked(float x, float z, float height) const {
   return tarvane::foliageBlocked(foliageObstacles(network, geoCache, foliageTool), x, z, height);
 }
@@ -216,6 +218,7 @@ void foliageToolFrame(Editor& editor, const GroundToolInput& in, float dt, uint6
   editor.dirty = true;
 }
 
+// Replaces the scatter set with a vegetation preset's models (0 to 5).
 void Editor::refreshModelPresets(int32_t preset) {
   tarvane::refreshModelPresets(foliageTool, preset, processCatalog());
 }

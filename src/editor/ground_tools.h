@@ -4,6 +4,8 @@
 
 namespace tarvane {
 
+// Free functions of the Editor, defined in ground_tools.cpp.
+
 // Undo steps and rebuilds of the ground tools' kernel calls.
 GroundEdits groundEdits(Editor& editor);
 // The frame's ground cursor (none over the interface) with these buttons.

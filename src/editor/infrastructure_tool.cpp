@@ -182,6 +182,7 @@ void trafficFrame(Editor& e, const Ray& ray, bool click, bool mods) {
 
 }  // namespace
 
+// The barriers a placement on the road would make, not yet in the map.
 std::vector<Barrier> Editor::barrierLayout(uint32_t road, float sA, float sB, float t) const {
   return tarvane::barrierLayout(network, infrastructure, road, sA, sB, t);
 }

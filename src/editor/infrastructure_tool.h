@@ -4,6 +4,8 @@
 
 namespace tarvane {
 
+// Free functions of the Editor, defined in infrastructure_tool.cpp.
+
 void infrastructureToolFrame(Editor& editor, const InfraToolInput& in);
 // The panel's actions, each one undo step; too few ids leave the map as it was.
 uint32_t selectedRoadId(const Editor& editor);  // the selected road or curve point's road, else 0

@@ -318,6 +318,7 @@ void setJunctionControl(Editor& editor, uint32_t node, int32_t control) {
   touchJunction(editor, node);
 }
 
+// what: 0 crosswalks, 1 stop lines, 2 lane arrows; no undo step of its own.
 void Editor::setJunctionMarking(uint32_t node, int32_t what, bool on) {
   for (Road& road : network.roads) {
     if (road.a != node && road.b != node) continue;
@@ -348,6 +349,7 @@ void selectApproachPoints(Editor& editor, uint32_t node) {
   }
 }
 
+// Queues what a terrain edit reached: tiles, roads on piers, nodes.
 void Editor::refreshAfterTerrainEdit(const TerrainChange& change) {
   if (!change.changed) return;
   geoCache.markTerrainDirty(network.terrain, change.x0, change.z0, change.x1, change.z1);
@@ -382,6 +384,7 @@ void shapeRoadGround(Editor& editor, uint32_t road, int32_t op, float step) {
                                                  editor.terrainFalloff, TerrainOp(op), step));
 }
 
+// op 0 raise, 1 lower, 2 conform; the ground above tunnels stays.
 void Editor::shapeTerrainAlongRoad(uint32_t road, int32_t op) {
   const RoadGeo* geo = geoCache.findRoad(road);
   if (!network.findRoad(road) || !geo || geo->curve.frames.empty()) return;

@@ -5,6 +5,7 @@
 
 namespace tarvane {
 
+// Opens the window afresh on the node; nothing when it does not exist.
 void Editor::openJunctionEditor(uint32_t node) {
   if (!network.findNode(node)) return;
   junctionEditor = JunctionEditorState{};

@@ -4,6 +4,8 @@
 
 namespace tarvane {
 
+// Free functions of the Editor, defined in lane_flow.cpp.
+
 // This frame's cards of the cached problems at the node.
 std::vector<MapMarker> flowMarkers(Editor& editor, uint32_t node);
 // The list's "Show": the Traffic selection becomes the problem's node and

@@ -45,6 +45,7 @@ void Editor::editLane(uint32_t road, int32_t lane) {
   selection.clear();
 }
 
+// Turns the outline into an area; without ids or three points the map stays.
 void Editor::finishArea() {
   if (!outlineCanFinish(areaDraft) || !network.findRoad(areaDraft.road)) return;
   pushUndo();
@@ -67,6 +68,9 @@ void Editor::finishArea() {
   setStatus(*this, std::string(areaKindName(area.kind)) + " added", 3.0f);
 }
 
+// The traffic lanes of the road arriving at the node (or leaving it): the
+// middle of their width at the road's trimmed end there, 0.3 m up, and
+// their direction of travel; false without such lanes.
 bool Editor::movementEndPoint(uint32_t road, uint32_t node, bool arriving, vec3& point,
                               vec3& direction) const {
   const Road* r = network.findRoad(road);

@@ -4,6 +4,8 @@
 
 namespace tarvane {
 
+// Free functions of the Editor, defined in lanes_tool.cpp.
+
 void laneToolFrame(Editor& editor, const LaneToolInput& in);
 
 }  // namespace tarvane

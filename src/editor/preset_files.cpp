@@ -35,6 +35,7 @@ int32_t addNewPresets(std::vector<Profile>& library, const std::vector<Profile>&
   return added;
 }
 
+// Adds the file's presets the library lacks; no undo step.
 void Editor::importPresets(const std::string& path) {
   Network file;
   std::string error;
@@ -49,6 +50,7 @@ void Editor::importPresets(const std::string& path) {
   setStatus(*this, std::to_string(added) + " preset(s) added from " + presetsFileName(path), 4.0f);
 }
 
+// Writes the library (the draw profile when it is empty) as a presets file.
 void Editor::savePresets(const std::string& path) {
   Network presets;
   presets.library = network.library;

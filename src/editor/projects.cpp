@@ -283,6 +283,7 @@ void blendTerrainIntoNeighbours(Editor& editor) {
   setStatus(editor, "Terrain edges blended into the neighbouring maps", 3.0f);
 }
 
+// The nearest neighbour's road end on screen within radius pixels, or -1.
 int32_t Editor::pickNeighbourEnd(vec2 at, float radius) const {
   std::vector<vec2> pixels(neighbourEnds.size(), vec2(0.0f));
   std::vector<bool> visible(neighbourEnds.size(), false);
@@ -291,6 +292,7 @@ int32_t Editor::pickNeighbourEnd(vec2 at, float radius) const {
   return nearestScreenPoint(pixels, visible, at, radius);
 }
 
+// Moves the node onto neighbourEnds[end] and binds it there.
 void Editor::bindNodeToNeighbour(uint32_t id, int32_t end) {
   Node* node = network.findNode(id);
   if (!node || end < 0 || end >= int32_t(neighbourEnds.size())) return;

@@ -4,6 +4,8 @@
 
 namespace tarvane {
 
+// Free functions of the Editor, defined in projects.cpp.
+
 void releasePreviews(Editor& editor);
 // One undo step: the open map's terrain eased into its neighbours' at the edges.
 void blendTerrainIntoNeighbours(Editor& editor);

@@ -108,6 +108,7 @@ void removeLastBendPoint(Editor& editor) {
     editor.roadDraw.drawPoints.pop_back();
 }
 
+// Removes the provisional road and end node of an unfinished draw.
 void Editor::cancelRoadDraw() { tarvane::cancelRoadDraw(network, geoCache, roadDraw); }
 
 bool roadDrawTakesClick(const Editor& editor, const RoadDrawInput& in) {

@@ -23,6 +23,8 @@ bool routeIndexValid(const Network& net, int32_t index) {
 
 }  // namespace
 
+// The graph of the map as it is now, rebuilt (after the geometry upkeep)
+// when editCounter has moved on since it was made.
 LaneGraph& Editor::laneGraph() {
   TrafficState& st = traffic;
   // Pending geometry first (a ban or a turned lane queues its junction), and
@@ -37,6 +39,8 @@ LaneGraph& Editor::laneGraph() {
   return *st.cachedLaneGraph;
 }
 
+// The cached plan of map route `index`, valid until the plans are made
+// again; an index outside the routes gives a shared empty plan, not ok.
 const RoutePlan& Editor::routePlan(int32_t index) {
   static const RoutePlan kNoPlan;
   if (!routeIndexValid(network, index)) return kNoPlan;
@@ -55,6 +59,8 @@ const RoutePlan& Editor::routePlan(int32_t index) {
   return st.routePlans[size_t(index)];
 }
 
+// The plan's path from leg `first` on, lifted 0.12 m, ending at the first
+// point at or past maxLength metres; startS NaN: that leg's own start.
 std::vector<vec3> Editor::routePathPoints(const RoutePlan& plan, int32_t first, float maxLength,
                                           float startS) {
   LaneGraph& graph = laneGraph();

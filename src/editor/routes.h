@@ -4,6 +4,8 @@
 
 namespace tarvane {
 
+// Free functions of the Editor, defined in routes.cpp.
+
 // The Routes block's edits, each one undo step.
 void addRoute(Editor& editor);
 void deleteSelectedRoute(Editor& editor);

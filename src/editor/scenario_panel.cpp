@@ -100,6 +100,7 @@ std::string backgroundContactLine(const Scenario& scenario, const ScenarioRun& r
   return "";
 }
 
+// The valid selected scenario, or null.
 Scenario* Editor::selectedScenario() {
   const int32_t i = scenarioPanel.selectedScenario;
   if (i < 0 || size_t(i) >= network.scenarios.size()) return nullptr;

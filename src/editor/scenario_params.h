@@ -137,7 +137,7 @@ void applyOutcomeCell(Scenario& scenario, const OutcomeMapState& map, int32_t k)
 
 class Editor;
 
-// (editor/scenario_params.cpp, editor/ui/scenario_params_section.cpp) ----
+// The parameters section's work without the interface.
 // Every variant of the selected scenario, at once; the table's rows.
 void runAllVariants(Editor& editor);
 // A row's values into the parameters: one undo step, the timeline at 0.

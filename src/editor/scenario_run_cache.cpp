@@ -57,6 +57,7 @@ std::vector<SightOccluder> propSightBoxes(const Network& network, const PropShap
   return boxes;
 }
 
+// Brings the props' sight boxes up to date with the map.
 void Editor::refreshPropObstacles() {
   ScenarioPanelState& p = scenarioPanel;
   const int64_t props = int64_t(network.props.size());
@@ -73,6 +74,8 @@ PropOccluderScope::PropOccluderScope(Editor& editor) {
 
 PropOccluderScope::~PropOccluderScope() { setSightOccluders(nullptr); }
 
+// The preview run of the selected scenario, simulated only when the
+// scenario or the map changed; none without a valid selection.
 std::shared_ptr<const ScenarioRun> Editor::scenarioRun() {
   ScenarioPanelState& p = scenarioPanel;
   const int32_t index = p.selectedScenario;

@@ -59,6 +59,7 @@ std::string snapshotFileStem(const std::string& typedName) {
   return out;
 }
 
+// Empty while the map has never been saved.
 std::string Editor::snapshotFolder() const {
   if (documentPath.empty()) return {};
   fs::path doc(documentPath);

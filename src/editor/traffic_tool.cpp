@@ -136,6 +136,7 @@ std::vector<vec3> Editor::laneArrowPath(const JunctionArm& arm, int32_t lane) co
   return tarvane::laneArrowPath(network, geoCache, arm, lane);
 }
 
+// The points that project, in order.
 std::vector<vec2> Editor::projectPoints(const std::vector<vec3>& points) const {
   std::vector<vec2> out;
   out.reserve(points.size());

@@ -71,6 +71,7 @@ UnderlayReaders::UnderlayReaders()
         return readLas(path, limit, out, error);
       }) {}
 
+// Adds an underlay from the file; a failed read adds nothing and says why.
 void Editor::addUnderlay(const std::string& path) {
   const std::string ext = lowerExtension(path);
   std::error_code ec;
@@ -118,6 +119,7 @@ void Editor::addUnderlay(const std::string& path) {
   setStatus(*this, text, kUnderlayStatusSeconds);
 }
 
+// Reads the files of underlays that have no entry yet; drops the others.
 void Editor::syncUnderlayFiles() {
   bool changed = underlayLayers.underlayFiles.size() != network.underlays.size();
   std::vector<UnderlayFile> fresh;
@@ -158,6 +160,7 @@ void Editor::syncUnderlayFiles() {
   if (changed) underlayLayers.underlaysChanged = true;
 }
 
+// The stored path, or the file of that name beside the open map.
 std::string Editor::resolveUnderlayPath(const Underlay& underlay) const {
   if (existsQuietly(underlay.path)) return underlay.path;
   if (!documentPath.empty()) {

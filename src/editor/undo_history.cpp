@@ -36,6 +36,7 @@ void mapReplaced(GeoCache& cache) {
 
 }  // namespace
 
+// Before every edit: a copy of the map (without a half-drawn road).
 void Editor::pushUndo() {
   ++historyMoves;
   WithdrawnStep step;
@@ -62,6 +63,7 @@ void Editor::pushUndo() {
 
 void Editor::pushUndoEntry() { appendEntry(*this, nullptr); }
 
+// Takes back the last pushUndo exactly, for an edit that did not happen.
 void Editor::dropLastUndo() {
   if (undoSnapshots.empty()) return;
   ++historyMoves;
@@ -173,6 +175,7 @@ void Editor::redo() {
 
 // ---- What the selection and the drive give the history ----
 
+// Drops selected items that no longer exist.
 void Editor::validateSelection() {
   tarvane::validateSelection(network, selectionRefs(*this), laneSelection);
 }

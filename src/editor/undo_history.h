@@ -4,6 +4,8 @@
 
 namespace tarvane {
 
+// Free functions of the Editor, defined in undo_history.cpp.
+
 // The label of redoEntries[index], made from the two maps the redo list
 // holds when first shown; empty for no such entry.
 std::string redoEntryLabel(Editor& editor, size_t index);

@@ -74,6 +74,8 @@ FindingMarkerSpot findingMarkerSpot(const Finding& finding, size_t index, vec2 q
   return spot;
 }
 
+// Runs the checks on the map as it is now and keeps the report; rebuilds
+// pending geometry first. The simulator is the settings' one, "" without.
 void Editor::runValidation(bool deep) {
   // The frame's geometry step, so that tunnels and eases follow the edit
   // and the map's version still moves for the other consumers of it.

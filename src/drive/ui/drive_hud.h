@@ -4,6 +4,8 @@
 
 namespace tarvane {
 
+// Free functions of the Editor, defined in drive_hud.cpp.
+
 // The live scenario's title, collisions and criteria at the top left.
 void drawHudScenario(Editor& editor, ImDrawList* list);
 

@@ -179,6 +179,7 @@ void driveSection(DriveSession& s, const Scenario* scenario, float scale) {
 
 }  // namespace
 
+// The drive's menu for one frame while it is paused; nothing otherwise.
 void Editor::uiDriveMenu() {
   if (!drive || !drive->paused) return;
   DriveSession& s = *drive;

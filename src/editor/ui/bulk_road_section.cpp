@@ -12,6 +12,7 @@
 
 namespace tarvane {
 
+// Sections of other panels the Inspector shows.
 void Editor::uiBulkRoadSection() {
   const std::vector<uint32_t> roads = roadsToCopy();
   if (roads.size() < 2) return;

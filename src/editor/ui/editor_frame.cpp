@@ -64,6 +64,9 @@ bool pressed(int32_t key) { return keyPressed(key, false); }
 
 }  // namespace
 
+// One frame's work inside an interface frame: input, interface,
+// shortcuts, camera, the active tool and the geometry upkeep. dt in
+// seconds, at most 0.1.
 void Editor::update(float dt) {
   const ImGuiIO& io = ImGui::GetIO();
   viewportSize = vec2(std::max(io.DisplaySize.x, 1.0f), std::max(io.DisplaySize.y, 1.0f));
@@ -212,6 +215,7 @@ void geometryUpkeep(Editor& editor) {
   updateGeometry(editor, ImGui::IsMouseDown(ImGuiMouseButton_Left));
 }
 
+// The keyboard shortcuts of one frame.
 void Editor::shortcuts() {
   // Space is a held state rather than a shortcut: it follows the key.
   spaceHeld = mode == ModeEdit && keyDown(GLFW_KEY_SPACE);

@@ -24,6 +24,7 @@ void clearTo(const float* colour, int32_t width, int32_t height) {
 
 }  // namespace
 
+// Draws the frame into the current framebuffer.
 void Editor::render(int32_t width, int32_t height) {
   if (mode == ModeProject) {
     clearTo(kLineworkPaper, width, height);

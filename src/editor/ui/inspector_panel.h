@@ -4,6 +4,8 @@
 
 namespace tarvane {
 
+// Free functions of the Editor, defined in inspector_panel.cpp.
+
 // The Inspector's views (editor/ui/inspector_panel.cpp).
 void uiRoadPointView(Editor& editor, uint32_t node);
 void uiEdgeBinding(Editor& editor, uint32_t node);

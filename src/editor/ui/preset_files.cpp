@@ -30,6 +30,7 @@ void offerPresetFile(char (&buffer)[512], const std::string& folder) {
 
 }  // namespace
 
+// The two buttons, where the lane presets are chosen.
 void Editor::presetFileButtons() {
   if (ImGui::SmallButton("Import presets...")) startPresetImport(*this);
   if (ImGui::IsItemHovered())

@@ -4,6 +4,8 @@
 
 namespace tarvane {
 
+// Free functions of the Editor, defined in preset_files.cpp.
+
 // The in-app path modals standing in for the dialogs.
 void uiPresetFileModals(Editor& editor);
 

@@ -350,6 +350,7 @@ bool profileButtons(Editor& e, ProfileEditorState& state, Profile& profile, bool
 
 }  // namespace
 
+// Edits the profile in place; road mode records undo steps. True on a change.
 bool Editor::uiProfileEditor(Profile& profile, const char* label, bool roadMode) {
   profile.fitToLanes();
   const Profile before = profile;

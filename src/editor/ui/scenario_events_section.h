@@ -4,6 +4,8 @@
 
 namespace tarvane {
 
+// Free functions of the Editor, defined in scenario_events_section.cpp.
+
 bool uiScenarioEvents(Editor& editor, Scenario& scenario);
 
 }  // namespace tarvane

@@ -4,6 +4,8 @@
 
 namespace tarvane {
 
+// Free functions of the Editor, defined in scenario_import_section.cpp.
+
 // The panel's sections, each in a file of its own; the edit ones answer
 // whether they changed the scenario.
 void uiScenarioImport(Editor& editor);

@@ -324,6 +324,7 @@ void overlayContacts(OverlayFrame& ov) {
 
 }  // namespace
 
+// The selected scenario over the viewport, on its background draw list.
 void Editor::drawScenarioOverlay(ImDrawList* list) {
   const ScenarioPanelState& p = scenarioPanel;
   vec2 px;

@@ -41,6 +41,7 @@ void outcomeLinesUi(const ScenarioRun& run, const char* indent) {
 
 }  // namespace
 
+// One map-pick row of a lane position; true when its button was clicked.
 bool Editor::uiPickPlace(const char* label, const PickTarget& target, const LanePos& pos) {
   ImGui::PushID(label);
   const bool clicked = ImGui::SmallButton(pickArmedFor(scenarioPanel, target) ? "click a lane..."

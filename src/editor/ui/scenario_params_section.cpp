@@ -444,6 +444,8 @@ bool outcomeMapView(Editor& e, const Scenario& scenario) {
 
 }  // namespace
 
+// The "$" button of the value at path, drawn on its line, with its popup;
+// true when it changed the scenario.
 bool Editor::uiParamBinding(Scenario& scenario, const std::string& path, const char* id) {
   bool changed = false;
   ImGui::SameLine();
@@ -502,6 +504,7 @@ bool uiScenarioParameters(Editor& editor, Scenario& scenario) {
   return changed;
 }
 
+// The end of the parameters section; sets changed when it changed the scenario.
 void Editor::uiCriticalCase(Scenario& scenario, bool& changed) {
   const int32_t count = int32_t(scenario.params.size());
   if (count == 0) return;

@@ -4,6 +4,8 @@
 
 namespace tarvane {
 
+// Free functions of the Editor, defined in scenario_params_section.cpp.
+
 bool uiScenarioParameters(Editor& editor, Scenario& scenario);
 // "ahead" and the "$" of an actor's distance to the ego, unless it is the ego.
 bool uiActorAheadBinding(Editor& editor, Scenario& scenario, int32_t actor);

@@ -303,6 +303,7 @@ void blockButtons(TimelineChart& c) {
 
 }  // namespace
 
+// The strip under the viewport: playback, rows, blocks and retiming.
 void Editor::uiScenarioTimeline() {
   Scenario* scenario = selectedScenario();
   if (!scenario || !showInterface) return;

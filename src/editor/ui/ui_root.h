@@ -4,6 +4,8 @@
 
 namespace tarvane {
 
+// Free functions of the Editor, defined in ui_root.cpp.
+
 void uiSaveMapModal(Editor& editor);
 void uiOpenMapModal(Editor& editor);
 

@@ -49,6 +49,7 @@ void drawArrowHead(ImDrawList* list, const std::vector<vec2>& points, ImU32 colo
                           ImVec2(head.right.x, head.right.y), colour);
 }
 
+// The Traffic tool's Directions and Routes inputs; true when they took the frame.
 bool Editor::directionToolInput() {
   DirectionInput in;
   in.leftClicked = ImGui::IsMouseClicked(ImGuiMouseButton_Left);

@@ -80,6 +80,7 @@ void Editor::updateCamera(float dt) {
   contextMenu.contextMenuRequest = nav.contextMenuRequest;
 }
 
+// Advances or ends the running item drag for a button that is down or up.
 void Editor::dragSelection() {
   dragFrame(*this, ImGui::IsMouseDown(ImGuiMouseButton_Left), ImGui::GetIO().KeyAlt);
 }

@@ -430,6 +430,7 @@ void spProblems(Editor& e, uint32_t node) {
 
 }  // namespace
 
+// The signal program panel of the node; true when it changed the map.
 bool Editor::uiSignalProgram(uint32_t id, const std::vector<JunctionArm>& arms) {
   JunctionEditorState& st = junctionEditor;
   Node* n = network.findNode(id);

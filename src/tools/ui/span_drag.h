@@ -4,6 +4,8 @@
 
 namespace tarvane {
 
+// Free functions of the Editor, defined in span_drag.cpp.
+
 // The end handles of a selected tunnel or barrier (tools/ui/span_drag.cpp).
 void drawSpanHandles(Editor& editor, ImDrawList* list);
 

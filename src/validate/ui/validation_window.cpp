@@ -165,6 +165,7 @@ void Editor::uiValidation() {
   ImGui::End();
 }
 
+// The button of one fix under the identity id; performs it when clicked.
 bool Editor::fixButton(const FixAction& fix, const char* id, bool compact) {
   ImGui::PushID(id);
   const float h = ImGui::GetFrameHeight();
