@@ -82,6 +82,7 @@ struct GuidanceStrip;
 struct OdrInspector;
 struct DriveVerdict;
 struct OdrStats;
+struct LaneTintScratch;
 
 // The whole state of the editor: the open map and its geometry, the view,
 // the histories, the tools and the requests to the shell. One per run,
@@ -123,6 +124,8 @@ class Editor {
   // What usage counting last saw: each change of tool or mode counts once.
   int32_t countedTool = kNoTool;
   int32_t countedMode = ModeView;
+  // Where those counts go; null: the run's usage counter. Tests record them.
+  void (*usageCounter)(const std::string& key, int32_t count) = nullptr;
 
   // ---- History and snapshots (editor/undo_history.cpp; the lists in editor/ui/) ----
   std::deque<Network> undoSnapshots;  // oldest first, at most 200
@@ -616,7 +619,8 @@ class Editor {
   bool trafficOverlay = false;
   void drawTrafficOverlay(ImDrawList* list);
   void drawSpeedLimits(ImDrawList* list);
-  void drawLaneTints(ImDrawList* list, uint32_t road, int32_t alpha, bool labels);
+  void drawLaneTints(ImDrawList* list, uint32_t road, int32_t alpha, bool labels,
+                     LaneTintScratch* scratch = nullptr);
   bool directionToolInput();
   bool routeToolInput();
   // ---- Routes and the lane graph (editor/routes.cpp, tools/ui/routes_*.cpp) ----

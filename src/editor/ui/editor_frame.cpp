@@ -39,13 +39,9 @@ constexpr ToolKey kToolKeys[] = {
     {GLFW_KEY_0, ToolWater},
 };
 
-}  // namespace
-
-void (*frameUsageCounter)(const std::string& key, int32_t count) = countUsage;
-
-namespace {
-
 void countUsageChanges(Editor& e) {
+  void (*frameUsageCounter)(const std::string&, int32_t) =
+      e.usageCounter ? e.usageCounter : countUsage;
   const int32_t mode = e.mode, tool = e.tool;
   if (mode == ModeEdit && tool != e.countedTool && tool >= 0 && tool < kNoTool) {
     frameUsageCounter(std::string("tool.") + kToolNames[tool], 1);

@@ -189,7 +189,19 @@ void drawTrafficLabel(ImDrawList* list, ImVec2 pos, const char* text, uint32_t c
   list->AddText(font, size, pos, colour, text, nullptr, wrap > 0.0f ? wrap : 0.0f);
 }
 
-void Editor::drawLaneTints(ImDrawList* list, uint32_t roadId, int32_t alpha, bool labels) {
+// One cross-section's projected lane corners; the every-road layer passes
+// one scratch for all its roads so that they are not allocated per road.
+struct LaneTintScratch {
+  struct Section {
+    std::vector<ImVec2> left, right;
+    std::vector<uint8_t> shown;
+  };
+  std::vector<float> b;
+  Section near, far;
+};
+
+void Editor::drawLaneTints(ImDrawList* list, uint32_t roadId, int32_t alpha, bool labels,
+                           LaneTintScratch* scratch) {
   const Road* road = network.findRoad(roadId);
   const RoadGeo* geo = geoCache.findRoad(roadId);
   if (!road || !geo) return;
@@ -204,15 +216,13 @@ void Editor::drawLaneTints(ImDrawList* list, uint32_t roadId, int32_t alpha, boo
   // of roads a frame, so the frame and the boundaries are found once for
   // all lanes, the corners are summed in clip space from the frame's
   // projected axes, and each section serves the quads on both sides of it.
-  struct Section {
-    std::vector<ImVec2> left, right;
-    std::vector<uint8_t> shown;
-  };
-  // Kept between calls: the every-road layer would allocate them per road.
-  thread_local std::vector<float> b;
-  thread_local Section near, far;
+  LaneTintScratch own;
+  LaneTintScratch& kept = scratch ? *scratch : own;
+  std::vector<float>& b = kept.b;
+  LaneTintScratch::Section& near = kept.near;
+  LaneTintScratch::Section& far = kept.far;
   const vec4 clipUp = view.viewProjection * vec4(0.0f, 1.0f, 0.0f, 0.0f);
-  auto section = [&](float s, Section& out) {
+  auto section = [&](float s, LaneTintScratch::Section& out) {
     const CurveFrame f = curve.frameAt(s);
     p.boundariesAt(s, b);
     const vec4 clipPos = view.viewProjection * vec4(f.pos, 1.0f);
@@ -285,12 +295,13 @@ void Editor::drawTrafficOverlay(ImDrawList* list) {
   if (trafficOverlay) {
     const vec3 eye = camera.eye();
     const float reach = std::max(3.0f * camera.distance, 300.0f);
+    LaneTintScratch scratch;
     for (const Road& road : network.roads) {
       const RoadGeo* geo = geoCache.findRoad(road.id);
       if (!geo) continue;
       const vec3 mid = geo->curve.frameAt(0.5f * geo->curve.length).pos;
       if (glm::length(mid - eye) > reach) continue;
-      drawLaneTints(list, road.id, 55, false);
+      drawLaneTints(list, road.id, 55, false, &scratch);
       for (int32_t i = 0; i < int32_t(road.profile.lanes.size()); ++i)
         if (road.profile.lanes[size_t(i)].isDrivable())
           drawLaneArrows(list, road.id, i, -1e9f, 1e9f, IM_COL32(255, 255, 255, 150), 1.8f);

@@ -35,9 +35,8 @@ struct FrameTest : testing::Test, UiFixture {
 
   FrameTest() {
     ui.buildFonts();
-    frameUsageCounter = recordUsage;
+    editor->usageCounter = recordUsage;
   }
-  ~FrameTest() override { frameUsageCounter = countUsage; }
 
   void drawFrame() override {
     if (draw) draw();
