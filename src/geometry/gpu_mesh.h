@@ -35,5 +35,8 @@ struct GpuMeshHooks {
 // removes the hooks (the renderer's shutdown).
 void setGpuMeshHooks(const GpuMeshHooks& hooks);
 const GpuMeshHooks& gpuMeshHooks();
+// Uploads and releases forwarded to the hooks so far: the renderer tells by
+// it whether any mesh it may draw has changed since its last frame.
+uint64_t gpuMeshChanges();
 
 }  // namespace tarvane

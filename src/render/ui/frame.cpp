@@ -9,6 +9,7 @@
 #include "geometry/geo_cache.h"
 #include "model/network.h"
 #include "render/fnv_hash.h"
+#include "render/line_mesh.h"
 #include "render/ui/renderer.h"
 
 namespace tarvane {
@@ -125,6 +126,17 @@ void Renderer::render(const Camera& camera, int32_t width, int32_t height, const
 
   lightViewProj = lightMatrix(camera, sunDir, aspect, shadowSize);
 
+  // The multisampled target keeps the last picture: a frame that would draw
+  // the same one (an idle window, a script waiting) only blits it again.
+  const uint64_t key = sceneKey(width, height, network, cache, settings, highlight);
+  if (key != 0 && key == sceneStateKey && msaaFramebuffer != 0 && width == msaaWidth &&
+      height == msaaHeight) {
+    blitScene(width, height);
+    return;
+  }
+  sceneStateKey = key;
+  ++scenePasses;
+
   if (settings.shadows) {
     uint64_t key = fnvBytes(kFnvBasis, &lightViewProj[0][0], sizeof(glm::mat4));
     key = fnvBytes(key, &cache.generation, sizeof(cache.generation));
@@ -193,13 +205,77 @@ void Renderer::render(const Camera& camera, int32_t width, int32_t height, const
 
   drawScene(false, viewProj, network, cache, settings, highlight);
   drawLines(viewProj, width, height, 0);
+  blitScene(width, height);
+}
 
+void Renderer::blitScene(int32_t width, int32_t height) {
   glBindVertexArray(0);
   glUseProgram(0);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFramebuffer);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, targetFramebuffer);
   glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   glBindFramebuffer(GL_FRAMEBUFFER, targetFramebuffer);
+}
+
+uint64_t Renderer::sceneKey(int32_t width, int32_t height, const Network& network,
+                            const GeoCache& cache, const RenderSettings& settings,
+                            const Highlight& highlight) const {
+  // Drawn from what changes without a trace here: the tool's ghost and the
+  // neighbours are uploaded anew, underlay textures are replaced in place.
+  if (previewSolid.indexCount > 0 || neighbourMeshes || waterPreview ||
+      (underlayList && !underlayList->empty()))
+    return 0;
+  uint64_t h = kFnvBasis;
+  auto add = [&h](const auto& value) { h = fnvBytes(h, &value, sizeof value); };
+  add(width);
+  add(height);
+  add(view);
+  add(proj);
+  add(eye);
+  add(sunDir);
+  add(lightViewProj);
+  add(frameParams.fogStart);
+  add(frameParams.clipY);
+  add(frameParams.daylight);
+  add(frameParams.overcast);
+  add(frameParams.visibility);
+  add(settings.shadows);
+  add(settings.grid);
+  add(settings.gridSize);
+  add(settings.showProps);
+  add(settings.fog);
+  // The clock moves only the water.
+  bool water = false;
+  for (const GpuMesh& tile : cache.waterTiles) water = water || tile.indexCount > 0;
+  if (water) add(settings.time);
+  add(highlight.selectedRoad);
+  add(highlight.selectedNode);
+  add(highlight.selectedProp);
+  add(highlight.hoveredRoad);
+  add(highlight.hoveredNode);
+  add(highlight.hoveredProp);
+  add(cache.generation);
+  add(cache.lineage);
+  add(network.terrain.cell);
+  add(groundBounds);
+  add(propStateKey);
+  const uint64_t uploads = gpuMeshChanges();
+  add(uploads);
+  h = fnvWords(h, instances.data(), instances.size() * sizeof(PropInstance));
+  for (const PropBatch& b : batches) {
+    add(b.model);
+    add(b.firstInstance);
+    add(b.instanceCount);
+  }
+  if (guideLines) {
+    const LineMesh& lines = *guideLines;
+    add(lines.positions.size());
+    add(lines.indices.size());
+    h = fnvWords(h, lines.positions.data(), lines.positions.size() * sizeof(glm::vec3));
+    h = fnvWords(h, lines.colours.data(), lines.colours.size() * sizeof(glm::vec4));
+    h = fnvWords(h, lines.indices.data(), lines.indices.size() * sizeof(uint32_t));
+  }
+  return h == 0 ? 1 : h;
 }
 
 }  // namespace tarvane

@@ -137,6 +137,12 @@ class Renderer {
                  const GeoCache& cache, const RenderSettings& settings, const Highlight& highlight);
   // The full or the lower-detail mesh of a terrain tile, by distance or pixel size.
   const GpuMesh& terrainTileMesh(const GeoCache& cache, std::size_t tile, float cell) const;
+  // What the colour pass draws from, 0 when it cannot tell (something
+  // uploaded anew each frame is drawn); equal keys draw equal pictures.
+  uint64_t sceneKey(int32_t width, int32_t height, const Network& network, const GeoCache& cache,
+                    const RenderSettings& settings, const Highlight& highlight) const;
+  // The multisampled picture into targetFramebuffer, which stays bound.
+  void blitScene(int32_t width, int32_t height);
   // The borrowed guide lines; with a depth texture they test against it themselves.
   void drawLines(const glm::mat4& viewProj, int32_t width, int32_t height, uint32_t depthTexture);
   // Re-merges the chunks whose members changed since the cache's last generation.
@@ -152,8 +158,10 @@ class Renderer {
                       const std::function<void(const glm::vec4&)>& onColour);
 
   std::unordered_map<uint64_t, RoadChunk> chunks;
-  uint64_t chunkLineage = 0;  // GeoCache lineage the chunks were built from
-  uint64_t shadowPasses = 0;  // shadow maps drawn so far (tests read it)
+  uint64_t chunkLineage = 0;   // GeoCache lineage the chunks were built from
+  uint64_t shadowPasses = 0;   // shadow maps drawn so far (tests read it)
+  uint64_t sceneStateKey = 0;  // sceneKey of the picture in the multisampled target
+  uint64_t scenePasses = 0;    // colour passes drawn so far (tests read it)
 
   // --- Models, prop batches and the linework view ---
   // A catalogue model's 128 x 128 picture, or 0 (failed, or not made yet

@@ -3,7 +3,10 @@
 #include <glad/gl.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "geometry/geo_cache.h"
+#include "render/line_mesh.h"
 #include "render/ui/renderer.h"
 #include "support/gl_spy.h"
 #include "support/pixels.h"
@@ -47,6 +50,90 @@ TEST(Frame, ShadowPassOnlyWhenTheKeyChanges) {
   settings.shadows = false;
   r.render(camera, 64, 40, f.net, cache, settings, {}, nullptr);
   EXPECT_EQ(r.shadowPasses, first + 4);
+  r.targetFramebuffer = 0;
+  cache.releaseGpu();
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A frame asking for the picture already in the multisampled target only
+// blits it again; whatever the colour pass reads, changed, draws anew.
+TEST(Frame, AnUnchangedFrameBlitsTheLastPictureAgain) {
+  Renderer& r = fixtureRenderer();
+  StreetFixture f = streetMap();
+  GeoCache cache;
+  cache.update(f.net);
+  OffscreenTarget target(64, 40);
+  r.targetFramebuffer = target.framebuffer();
+  RenderSettings settings;
+  Camera camera = perspectiveCamera();
+  LineMesh lines;
+  r.guideLines = &lines;
+  auto frame = [&](const Highlight& highlight = {}, const MeshData* preview = nullptr) {
+    const uint64_t before = r.scenePasses;
+    r.render(camera, 64, 40, f.net, cache, settings, highlight, preview);
+    return r.scenePasses - before;
+  };
+
+  frame();
+  const RgbaImage drawn = target.read();
+  EXPECT_EQ(frame(), 0u);
+  // The reused picture is the one a fresh pass draws.
+  glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
+  glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer());
+  glClear(GL_COLOR_BUFFER_BIT);
+  EXPECT_EQ(frame(), 0u);
+  EXPECT_EQ(target.read().pixels, drawn.pixels);
+
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+  };
+  MeshData preview = cache.roads.at(f.stem).mesh;
+  GpuMesh uploaded;
+  const Change changes[] = {
+      {"camera", [&] { camera.yaw += 0.2f; }},
+      {"sun", [&] { settings.sunElevation = 30.0f; }},
+      {"shadows", [&] { settings.shadows = false; }},
+      {"grid", [&] { settings.gridSize = 5.0f; }},
+      {"clip", [&] { settings.clipOn = true, settings.clipY = 20.0f; }},
+      {"guide line",
+       [&] {
+         lines.positions.assign(3, glm::vec3(1.0f));
+         lines.colours.assign(3, glm::vec4(1.0f));
+         lines.indices = {0, 1, 2};
+       }},
+      {"guide line moved", [&] { lines.positions[1].x = 4.0f; }},
+      {"line colour", [&] { lines.colours[2].a = 0.5f; }},
+      {"a mesh uploaded",
+       [&] {
+         const std::vector<MeshVertex> v(3);
+         const std::vector<uint32_t> i = {0, 1, 2};
+         uploaded.upload(v, i);
+       }},
+  };
+  for (const Change& c : changes) {
+    c.apply();
+    EXPECT_EQ(frame(), 1u) << c.what;
+    EXPECT_EQ(frame(), 0u) << c.what << ", then unchanged";
+  }
+  Highlight selected;
+  selected.selectedRoad = f.stem;
+  EXPECT_EQ(frame(selected), 1u);
+  EXPECT_EQ(frame(selected), 0u);
+  EXPECT_EQ(frame(), 1u);
+
+  // The clock moves the water only: without water it draws nothing new.
+  settings.time += 1.0f;
+  EXPECT_EQ(frame(), 0u);
+
+  // A tool's ghost is uploaded anew each frame: every frame is drawn.
+  EXPECT_EQ(frame({}, &preview), 1u);
+  EXPECT_EQ(frame({}, &preview), 1u);
+  EXPECT_EQ(r.sceneStateKey, 0u);
+  EXPECT_EQ(frame(), 1u);
+
+  uploaded.release();
+  r.guideLines = nullptr;
   r.targetFramebuffer = 0;
   cache.releaseGpu();
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
