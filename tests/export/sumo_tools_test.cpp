@@ -11,6 +11,7 @@
 #include "support/golden.h"
 #include "support/run_tool.h"
 #include "support/temp_folder.h"
+#include "support/xml_attributes.h"
 
 using namespace tarvane;
 
@@ -49,17 +50,6 @@ Network lights() {
   Star star({0.0f, 90.0f, 180.0f, 270.0f}, 60.0f, presetNamed("2-lane street"));
   star.net.findNode(star.centre)->control = ControlSignals;
   return star.net;
-}
-
-// Every value of the attribute in the text, in order.
-std::vector<std::string> values(const std::string& text, const std::string& name) {
-  std::vector<std::string> out;
-  const std::string key = " " + name + "=\"";
-  for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
-    const size_t from = at + key.size();
-    out.push_back(text.substr(from, text.find('"', from) - from));
-  }
-  return out;
 }
 
 // The lines of netconvert's output that warn, less the ones allowed.
@@ -134,11 +124,11 @@ TEST(SumoTools, NetconvertSumoAndDuarouterTakeTheFiles) {
 
     // A trip from the first movement's lane to the last one's, or along the
     // road where there is no junction.
-    const std::vector<std::string> from = values(readBytes(t / names.connections), "from");
-    const std::vector<std::string> to = values(readBytes(t / names.connections), "to");
+    const std::vector<std::string> from = attributeValues(readBytes(t / names.connections), "from");
+    const std::vector<std::string> to = attributeValues(readBytes(t / names.connections), "to");
     std::vector<std::string> trip = {from.empty() ? "" : from.front(), to.empty() ? "" : to.back()};
     if (from.empty()) {
-      for (const std::string& edge : values(readBytes(t / names.edges), "id"))
+      for (const std::string& edge : attributeValues(readBytes(t / names.edges), "id"))
         if (edge[0] == 'e') (trip[0].empty() ? trip[0] : trip[1]) = edge;
     }
     const std::string trips =
@@ -149,7 +139,7 @@ TEST(SumoTools, NetconvertSumoAndDuarouterTakeTheFiles) {
         runTool({"duarouter", "--net-file", net, "--route-files", trips, "--output-file", routes},
                 {kSumoHome});
     EXPECT_EQ(route.code, 0) << route.out << route.err;
-    const std::vector<std::string> found = values(readBytes(routes), "edges");
+    const std::vector<std::string> found = attributeValues(readBytes(routes), "edges");
     ASSERT_EQ(found.size(), 1u) << route.out << route.err;
     EXPECT_EQ(found[0].substr(0, trip[0].size() + 1), trip[0] + " ") << found[0];
     EXPECT_EQ(found[0].substr(found[0].size() - trip[1].size() - 1), " " + trip[1]) << found[0];
