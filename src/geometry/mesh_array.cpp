@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -19,10 +20,14 @@ constexpr size_t kMaxPacked = kBlockBytes / 8;
 constexpr size_t kFirstOffset = 64;  // past the block's own head
 // Freed blocks kept for the next build (another map, a rebuild): memory the
 // process has touched before costs next to nothing to fill again, fresh
-// memory costs more than the build. The system may take them back meanwhile.
-constexpr size_t kKeptBlocks = 32;
+// memory costs more than the build. As many are kept as were ever live at
+// once, so the same map built again finds all it needs, within bounds. The
+// system may take them back meanwhile.
+constexpr size_t kMinKeptBlocks = 32;
+constexpr size_t kMaxKeptBlocks = 128;
 
-std::atomic<int64_t> gBlocks{0};  // holding arrays or packed into
+std::atomic<int64_t> gBlocks{0};      // holding arrays or packed into
+std::atomic<int64_t> gPeakBlocks{0};  // the most gBlocks has been
 
 // At the start of every block: one reference per live array in it, plus one
 // while a thread still packs into it.
@@ -74,7 +79,10 @@ void* mapBlock() {
 BlockHead* newBlock() {
   void* memory = mapBlock();
   if (!memory) return nullptr;
-  gBlocks.fetch_add(1, std::memory_order_relaxed);
+  const int64_t live = gBlocks.fetch_add(1, std::memory_order_relaxed) + 1;
+  int64_t peak = gPeakBlocks.load(std::memory_order_relaxed);
+  while (live > peak && !gPeakBlocks.compare_exchange_weak(peak, live, std::memory_order_relaxed)) {
+  }
   return new (memory) BlockHead;
 }
 
@@ -82,7 +90,9 @@ void dropBlock(void* block) {
   KeptBlocks& kept = keptBlocks();
   {
     std::lock_guard lock(kept.mutex);
-    if (kept.blocks.size() < kKeptBlocks) {
+    const size_t keep = std::clamp(size_t(gPeakBlocks.load(std::memory_order_relaxed)),
+                                   kMinKeptBlocks, kMaxKeptBlocks);
+    if (kept.blocks.size() < keep) {
       madvise(block, kBlockBytes, MADV_FREE);
       kept.blocks.push_back(block);
       return;

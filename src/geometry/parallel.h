@@ -3,6 +3,8 @@
 // Work shared out over threads where each index is independent of the
 // others, so that the results do not depend on which thread ran what.
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -20,12 +22,19 @@ inline constexpr size_t kMinParallel = 64;
 inline constexpr size_t kParallelChunk = 16;  // indices a thread takes at a time
 inline constexpr int32_t kMaxThreads = 8;
 
-// A thread setting made a count: 0 one per core, else as asked; at most
-// kMaxThreads. The core count is asked once (it reads a system file).
+// A thread setting made a count: 0 one per core the process may run on,
+// else as asked; at most kMaxThreads. More threads than those cores only
+// take turns on them. The count is asked once.
 inline int32_t threadCount(int32_t wanted) {
   if (wanted > 0) return std::min(wanted, kMaxThreads);
-  static const int32_t cores =
-      std::clamp(int32_t(std::thread::hardware_concurrency()), 1, kMaxThreads);
+  static const int32_t cores = [] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const int32_t allowed = sched_getaffinity(0, sizeof(set), &set) == 0
+                                ? int32_t(CPU_COUNT(&set))
+                                : int32_t(std::thread::hardware_concurrency());
+    return std::clamp(allowed, 1, kMaxThreads);
+  }();
   return cores;
 }
 

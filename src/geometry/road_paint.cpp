@@ -6,6 +6,7 @@
 #include <glm/geometric.hpp>
 
 #include "geometry/road_mesh.h"
+#include "geometry/road_station.h"
 #include "geometry/sign_mesh.h"
 #include "model/enums.h"
 
@@ -64,11 +65,12 @@ void paintQuad(MeshData& mesh, const RoadCurve& curve, const Profile& profile,
                const std::array<vec2, 4>& corners, const std::array<glm::vec2, 4>& uvs, vec4 rect,
                vec4 params) {
   const uint32_t first = uint32_t(mesh.paint.vertices.size());
+  RoadStations stations(curve, &profile);
   for (size_t k = 0; k < 4; ++k) {
     const vec2 c = corners[k];
-    const CurveFrame f = curve.frameAt(c.x);
-    addPaintVertex(mesh, roadPoint(f, c.y, profile.laneHeightAt(c.x, c.y)), frameUp(f), uvs[k],
-                   rect, params);
+    const CurveFrame& f = stations.frame(c.x);
+    addPaintVertex(mesh, roadPoint(f, c.y, stations.height(c.x, c.y)), frameUp(f), uvs[k], rect,
+                   params);
   }
   addPaintQuad(mesh, first, first + 1, first + 2, first + 3);
 }

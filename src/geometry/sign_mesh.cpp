@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <glm/geometric.hpp>
+#include <optional>
 
 #include "geometry/asset_lookup.h"
 #include "geometry/barrier_mesh.h"
+#include "geometry/road_station.h"
 #include "model/catalog.h"
 #include "model/enums.h"
 
@@ -106,6 +108,9 @@ void buildDecalMesh(MeshData& mesh, const RoadCurve* curve, const Profile* profi
   const float sg = std::sin(g);
 
   const int32_t rows = onRoad ? 8 : 1;
+  // The four vertices of a row mostly share their distance along the road.
+  std::optional<RoadStations> stations;
+  if (onRoad) stations.emplace(*curve, profile);
   DecalMesh& layer = mesh.paint;
   const uint32_t base = uint32_t(layer.vertices.size());
   for (int32_t r = 0; r <= rows; ++r) {
@@ -120,10 +125,10 @@ void buildDecalMesh(MeshData& mesh, const RoadCurve* curve, const Profile* profi
       if (onRoad) {
         const float s = decal.s + ds;
         const float t = decal.t + dt;
-        const CurveFrame fr = curve->frameAt(s);
-        const float y = profile ? profile->laneHeightAt(s, t) : 0.0f;
+        const CurveFrame& fr = stations->frame(s);
+        const float y = stations->height(s, t);
         v.pos = fr.pos + fr.lateral * t + vec3(0.0f, y, 0.0f);
-        v.normal = glm::normalize(glm::cross(fr.lateral, fr.tangent));
+        v.normal = stations->up(s);
       } else {
         v.pos = decal.pos + vec3(ds, 0.0f, dt);
         v.normal = vec3(0.0f, 1.0f, 0.0f);
