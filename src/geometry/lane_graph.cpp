@@ -1,10 +1,15 @@
 #include "geometry/lane_graph.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <glm/geometric.hpp>
+#include <limits>
+#include <mutex>
+#include <cstdio>
+#include <cstdlib>
 
 #include "model/enums.h"
 #include "model/plan_geometry.h"
@@ -44,6 +49,132 @@ float polylineLength(const std::vector<vec3>& curve) {
 float turnPenalty(uint8_t turn) {
   if (turn == TurnStraight) return 0.0f;
   return turn == TurnU ? kUTurnCost : kTurnCost;
+}
+
+}  // namespace
+
+// ---- Tables graphs share ------------------------------------------------
+
+struct LaneTables {
+  // The map state they were built for.
+  const Road* roadsData = nullptr;
+  size_t roadCount = 0;
+  const Node* nodesData = nullptr;
+  size_t nodeCount = 0;
+  uint64_t geoGeneration = 0;
+  uint64_t geoLineage = 0;
+  size_t geoRoads = 0;
+  uint64_t content = 0;  // mapContent
+  // Shared tables only: each node's connections in force by the node's
+  // position, published once by whichever graph works them out first.
+  struct Lists {
+    std::vector<LaneConnection> list;
+    std::vector<float> lengths;
+  };
+  std::vector<std::atomic<const Lists*>> lists;
+  // Landmark distances, built under `building` once the plain searches
+  // have expanded a good part of the map, read-only once `ready`.
+  std::mutex building;
+  std::atomic<int64_t> plainExpanded{0};
+  std::atomic<bool> ready{false};
+  bool usable = false;   // every step leads to a dense state, some landmark
+  int32_t count = 0;     // landmarks
+  size_t offerable = 0;  // dense states some edge leads to
+  // Per dense state: the distances to each landmark, then from each;
+  // infinite where there is no way.
+  std::vector<float> dist;
+
+  LaneTables() = default;
+  LaneTables(const LaneTables&) = delete;
+  LaneTables& operator=(const LaneTables&) = delete;
+  ~LaneTables() {
+    for (std::atomic<const Lists*>& l : lists) delete l.load();
+  }
+  bool sameMap(const LaneTables& o) const {
+    return roadsData == o.roadsData && roadCount == o.roadCount && nodesData == o.nodesData &&
+           nodeCount == o.nodeCount && geoGeneration == o.geoGeneration &&
+           geoLineage == o.geoLineage && geoRoads == o.geoRoads && content == o.content;
+  }
+};
+
+namespace {
+
+constexpr int32_t kLandmarks = 8;  // at most; directed searches need kLandmarks * 2 <= 16
+// Costs up to this stay a float ulp under 1/32 m, so that the margin
+// below covers the rounding of a step's sums and of the stored distances.
+constexpr float kDirectedCostBound = 262144.0f;
+constexpr double kBoundMargin = 0.25;  // taken off every edge of the bound graph
+constexpr size_t kSharedMaps = 4;
+
+void mix(uint64_t& h, uint64_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); }
+void mixFloat(uint64_t& h, float v) {
+  uint32_t bits = 0;
+  std::memcpy(&bits, &v, sizeof bits);
+  mix(h, bits);
+}
+
+// What the connections read of the map besides the geometry cache, which
+// marks its own changes by its generation: topology, lanes, node rules.
+uint64_t mapContent(const Network& net) {
+  uint64_t h = 0x51ed27f0u;
+  for (const Road& r : net.roads) {
+    mix(h, r.id);
+    mix(h, r.a);
+    mix(h, r.b);
+    for (const vec3& c : r.ctrl) {
+      mixFloat(h, c.x);
+      mixFloat(h, c.y);
+      mixFloat(h, c.z);
+    }
+    mixFloat(h, r.offA);
+    mixFloat(h, r.offB);
+    const Profile& p = r.profile;
+    for (const ProfileLane& l : p.lanes) {
+      mix(h, uint64_t(uint32_t(l.type)));
+      mix(h, uint64_t(uint32_t(l.dir)));
+      mixFloat(h, l.width);
+      mixFloat(h, l.height);
+      mix(h, l.turns);
+    }
+    for (int32_t m : p.marks) mix(h, uint64_t(uint32_t(m)));
+    mixFloat(h, p.offset);
+    mix(h, uint64_t(uint32_t(p.pin)));
+    for (const std::vector<WidthPoint>& b : p.shape)
+      for (const WidthPoint& w : b) {
+        mixFloat(h, w.s);
+        mixFloat(h, w.offset);
+        mix(h, w.shape);
+      }
+    for (const std::vector<MarkSpan>& b : p.spans)
+      for (const MarkSpan& m : b) {
+        mixFloat(h, m.s0);
+        mixFloat(h, m.s1);
+        mix(h, uint64_t(uint32_t(m.mark)));
+      }
+  }
+  for (const Node& n : net.nodes) {
+    mix(h, n.id);
+    mixFloat(h, n.pos.x);
+    mixFloat(h, n.pos.y);
+    mixFloat(h, n.pos.z);
+    mixFloat(h, n.cornerRadius);
+    mix(h, uint64_t(uint32_t(n.control)));
+    mixFloat(h, n.roundaboutRadius);
+    mix(h, n.split ? 1u : 0u);
+    mix(h, n.trunk);
+    mix(h, n.manualLinks ? 1u : 0u);
+    for (const auto& [from, to] : n.banned) {
+      mix(h, from);
+      mix(h, to);
+    }
+    for (const LaneLink& l : n.links) {
+      mix(h, l.fromRoad);
+      mix(h, l.toRoad);
+      mix(h, uint64_t(uint32_t(l.fromLane)));
+      mix(h, uint64_t(uint32_t(l.toLane)));
+    }
+  }
+  return h;
 }
 
 }  // namespace
@@ -342,14 +473,51 @@ bool LaneGraph::canChangeLaneOn(const Road& r, int32_t from, int32_t to, float s
 // ---- Movements --------------------------------------------------------------
 
 const std::vector<LaneConnection>& LaneGraph::nodeConnections(uint32_t node) {
+  const std::vector<LaneConnection>* list = nullptr;
+  const std::vector<float>* lengths = nullptr;
+  nodeLists(node, list, lengths);
+  return *list;
+}
+
+void LaneGraph::nodeLists(uint32_t node, const std::vector<LaneConnection>*& list,
+                          const std::vector<float>*& lengths) {
   auto it = connections.find(node);
+  if (it == connections.end() && shared_) {
+    prepareRouteIndex();
+    const Node* n = network->findNode(node);
+    if (n && tables_ && size_t(n - network->nodes.data()) < tables_->lists.size()) {
+      // Whoever asks first works the lists out; a thread that loses the
+      // race to publish its own drops them.
+      std::atomic<const LaneTables::Lists*>& slot =
+          tables_->lists[size_t(n - network->nodes.data())];
+      const LaneTables::Lists* found = slot.load(std::memory_order_acquire);
+      if (!found) {
+        auto fresh = std::make_unique<LaneTables::Lists>();
+        fresh->list = laneConnections(*network, *geo, node, false, false);
+        for (const LaneConnection& c : fresh->list)
+          fresh->lengths.push_back(polylineLength(c.curve));
+        if (slot.compare_exchange_strong(found, fresh.get(), std::memory_order_acq_rel))
+          found = fresh.release();
+      }
+      list = &found->list;
+      lengths = &found->lengths;
+      return;
+    }
+  }
   if (it == connections.end()) {
     it = connections.emplace(node, laneConnections(*network, *geo, node, false, false)).first;
-    std::vector<float>& lengths = connectionLengths[node];
-    lengths.clear();
-    for (const LaneConnection& c : it->second) lengths.push_back(polylineLength(c.curve));
+    std::vector<float>& fresh = connectionLengths[node];
+    fresh.clear();
+    for (const LaneConnection& c : it->second) fresh.push_back(polylineLength(c.curve));
   }
-  return it->second;
+  std::vector<float>& own = connectionLengths[node];
+  // Lists put in by hand come without their lengths.
+  if (own.size() != it->second.size()) {
+    own.clear();
+    for (const LaneConnection& c : it->second) own.push_back(polylineLength(c.curve));
+  }
+  list = &it->second;
+  lengths = &own;
 }
 
 std::vector<LaneStep> LaneGraph::successors(const LaneState& state) {
@@ -378,13 +546,11 @@ void LaneGraph::forEachSuccessor(const LaneState& state, Visit&& visit) {
   if (!node) return;
 
   if (!node->split) {
-    const std::vector<LaneConnection>& list = nodeConnections(ahead);
-    std::vector<float>& lengths = connectionLengths[ahead];
-    // Lists put in by hand come without their lengths.
-    if (lengths.size() != list.size()) {
-      lengths.clear();
-      for (const LaneConnection& c : list) lengths.push_back(polylineLength(c.curve));
-    }
+    const std::vector<LaneConnection>* lists = nullptr;
+    const std::vector<float>* lengthList = nullptr;
+    nodeLists(ahead, lists, lengthList);
+    const std::vector<LaneConnection>& list = *lists;
+    const std::vector<float>& lengths = *lengthList;
     for (size_t i = 0; i < list.size(); ++i) {
       const LaneConnection& c = list[i];
       if (!c.active || c.fromRoad != state.road || c.fromLane != state.lane ||
@@ -494,6 +660,7 @@ void LaneGraph::prepareRouteIndex() {
   }
   x.states = states;
   x.built = true;
+  attachTables();
 }
 
 int32_t LaneGraph::roadSlotOf(uint32_t road) const {
@@ -519,13 +686,11 @@ const LaneGraph::NodeSlot& LaneGraph::nodeSlot(int32_t position) {
   if (ns.filled) return ns;
   // The graph's lists are filled once and never refreshed, so the steps
   // read from them hold for the graph's life.
-  const std::vector<LaneConnection>& list = nodeConnections(ns.id);
-  std::vector<float>& lengths = connectionLengths[ns.id];
-  // Lists put in by hand come without their lengths.
-  if (lengths.size() != list.size()) {
-    lengths.clear();
-    for (const LaneConnection& c : list) lengths.push_back(polylineLength(c.curve));
-  }
+  const std::vector<LaneConnection>* lists = nullptr;
+  const std::vector<float>* lengthList = nullptr;
+  nodeLists(ns.id, lists, lengthList);
+  const std::vector<LaneConnection>& list = *lists;
+  const std::vector<float>& lengths = *lengthList;
   std::vector<StepSlot>& steps = routeIndex_.steps;
   std::vector<int32_t>& from = routeIndex_.stepFrom;
   ns.first = uint32_t(steps.size());
@@ -667,6 +832,8 @@ bool LaneGraph::searchLeg(const LaneState& state, float s, const LanePos& target
   // The working set and the index are kept between searches, so that a
   // search allocates nothing once the graph has seen the map.
   prepareRouteIndex();
+  const int32_t directed = directedLeg(state, s, target, targetDir, legs, length, message);
+  if (directed >= 0) return directed == 1;
   LegSearch& search = search_;
   search.reset(routeIndex_.states);
   {
@@ -678,6 +845,7 @@ bool LaneGraph::searchLeg(const LaneState& state, float s, const LanePos& target
   HeapEntry goal;
   for (;;) {
     if (search.empty() || expanded >= kMaxExpanded) {
+      if (tables_) tables_->plainExpanded += expanded;
       message = kNoLegalWay;
       return false;
     }
@@ -692,7 +860,8 @@ bool LaneGraph::searchLeg(const LaneState& state, float s, const LanePos& target
     ++expanded;
     expandLegNode(top.node, target, targetDir);
   }
-  appendLegPieces(goal.node, target.s, legs);
+  if (tables_) tables_->plainExpanded += expanded;
+  appendLegPieces(search.nodes, goal.node, target.s, legs);
   length += goal.cost;
   return true;
 }
@@ -745,19 +914,12 @@ void LaneGraph::expandLegNode(int32_t index, const LanePos& target, int32_t targ
     search.push(HeapEntry{g + std::fabs(target.s - at), index, 1});
 
   const float remaining = here.dir <= 0 ? at - lo : hi - at;
-  const float changeAt = at + float(here.dir) * std::min(remaining / 2.0f, kLaneChangeReach);
-  for (int32_t side : {-1, 1}) {
-    const int32_t lane = here.lane + side;
-    const int32_t pair = side < 0 ? lane : here.lane;  // the lower of the two
-    if (pair < 0 || pair >= 32 || !(((side < 0 ? rs.down : rs.up) >> pair) & 1u)) {
-      if (rs.lanes <= 32) continue;
-    }
-    if (!canChangeLaneOn(*rs.road, here.lane, lane, changeAt)) continue;
-    const float cost =
-        g + kLaneChangeCost + kEarlyChangeCost * std::max(0.0f, 1.0f - g / kEarlyChangeSpan);
-    search.offer(LaneState{here.road, lane, here.dir}, at, cost, index, 1, 0, 0, nullptr,
-                 denseState(slot, lane, here.dir), slot, nodeAhead(slot, here.dir));
-  }
+  const int32_t ahead = nodeAhead(slot, here.dir);
+  visitLaneChanges(here, slot, at, g, remaining, [&](int32_t lane, float cost, int64_t dense) {
+    search.offer(LaneState{here.road, lane, here.dir}, at, cost, index, 1, 0, 0, nullptr, dense,
+                 slot, ahead);
+    return true;
+  });
   offerLegSteps(here, slot, g, remaining, index);
   if (next >= 0 && search.nextNode() == next) {
     const int32_t ahead = search.nodes[size_t(next)].ahead;
@@ -773,14 +935,45 @@ void LaneGraph::expandLegNode(int32_t index, const LanePos& target, int32_t targ
   }
 }
 
+template <typename Visit>
+bool LaneGraph::visitLaneChanges(const LaneState& here, int32_t slot, float at, float g,
+                                 float remaining, Visit&& visit) {
+  const RoadSlot& rs = routeIndex_.roads[size_t(slot)];
+  const float changeAt = at + float(here.dir) * std::min(remaining / 2.0f, kLaneChangeReach);
+  for (int32_t side : {-1, 1}) {
+    const int32_t lane = here.lane + side;
+    const int32_t pair = side < 0 ? lane : here.lane;  // the lower of the two
+    if (pair < 0 || pair >= 32 || !(((side < 0 ? rs.down : rs.up) >> pair) & 1u)) {
+      if (rs.lanes <= 32) continue;
+    }
+    if (!canChangeLaneOn(*rs.road, here.lane, lane, changeAt)) continue;
+    const float cost =
+        g + kLaneChangeCost + kEarlyChangeCost * std::max(0.0f, 1.0f - g / kEarlyChangeSpan);
+    if (!visit(lane, cost, denseState(slot, lane, here.dir))) return false;
+  }
+  return true;
+}
+
 // The ways on from a state at the node ahead, each offered at the entry
 // of its road's drivable range.
 void LaneGraph::offerLegSteps(const LaneState& here, int32_t slot, float g, float remaining,
                               int32_t parent) {
   LegSearch& search = search_;
+  visitLegSteps(
+      here, slot, g, remaining,
+      [&](const LaneState& to, float entry, float cost, uint8_t turn, uint32_t node,
+          const std::vector<vec3>* curve, int64_t dense, int32_t toSlot, int32_t toAhead) {
+        search.offer(to, entry, cost, parent, 0, turn, node, curve, dense, toSlot, toAhead);
+        return true;
+      });
+}
+
+template <typename Visit>
+bool LaneGraph::visitLegSteps(const LaneState& here, int32_t slot, float g, float remaining,
+                              Visit&& visit) {
   const RoadSlot& rs = routeIndex_.roads[size_t(slot)];
   const int32_t ahead = rs.ends[here.dir <= 0 ? 0 : 1];
-  if (here.lane < 0 || here.lane >= rs.lanes || ahead < 0) return;
+  if (here.lane < 0 || here.lane >= rs.lanes || ahead < 0) return true;
   if (!routeIndex_.nodes[size_t(ahead)].split) {
     // The state's own steps in list order, their targets' entry points
     // worked out when the node was first read.
@@ -803,15 +996,17 @@ void LaneGraph::offerLegSteps(const LaneState& here, int32_t slot, float g, floa
         continue;
       }
       const float cost = g + remaining + c.length + turnPenalty(c.turn);
-      search.offer(to, entry, cost, parent, 0, c.turn, ns.id, c.curve, c.toState, c.toSlot,
-                   c.toAhead);
+      if (!visit(to, entry, cost, c.turn, ns.id, c.curve, int64_t(c.toState), c.toSlot, c.toAhead))
+        return false;
     }
-    return;
+    return true;
   }
+  bool going = true;
   forEachSuccessor(here, [&](const LaneState& to, uint32_t node, uint8_t turn,
                              const std::vector<vec3>* curve, float curveLength, int32_t toSlot) {
     float lo2 = 0.0f;
     float hi2 = 0.0f;
+    if (!going) return;
     if (toSlot >= 0) {
       const RoadSlot& ts = routeIndex_.roads[size_t(toSlot)];
       if (!ts.geo) return;
@@ -822,25 +1017,27 @@ void LaneGraph::offerLegSteps(const LaneState& here, int32_t slot, float g, floa
       return;
     }
     const float cost = g + remaining + curveLength + turnPenalty(turn);
-    search.offer(to, to.dir > 0 ? lo2 : hi2, cost, parent, 0, turn, node, curve,
-                 denseState(toSlot, to.lane, to.dir), toSlot, nodeAhead(toSlot, to.dir));
+    going = visit(to, to.dir > 0 ? lo2 : hi2, cost, turn, node, curve,
+                  denseState(toSlot, to.lane, to.dir), toSlot, nodeAhead(toSlot, to.dir));
   });
+  return going;
 }
 
 // The pieces of a found leg, from the start to the goal node.
-void LaneGraph::appendLegPieces(int32_t goalNode, float targetS, std::vector<RouteLeg>& legs) {
+void LaneGraph::appendLegPieces(const std::vector<SearchNode>& nodes, int32_t goalNode,
+                                float targetS, std::vector<RouteLeg>& legs) {
   LegSearch& search = search_;
   std::vector<int32_t>& path = search.path;
   path.clear();
-  for (int32_t i = goalNode; i >= 0; i = search.nodes[size_t(i)].parent) path.push_back(i);
+  for (int32_t i = goalNode; i >= 0; i = nodes[size_t(i)].parent) path.push_back(i);
   std::reverse(path.begin(), path.end());
 
   // A group is a node and the lane changes right after it, driven on one
   // road in one direction; the changes come late in its stretch.
   for (size_t g0 = 0; g0 < path.size();) {
     size_t g1 = g0 + 1;
-    while (g1 < path.size() && search.nodes[size_t(path[g1])].laneChange) ++g1;
-    const SearchNode& head = search.nodes[size_t(path[g0])];
+    while (g1 < path.size() && nodes[size_t(path[g1])].laneChange) ++g1;
+    const SearchNode& head = nodes[size_t(path[g0])];
     const int32_t changes = int32_t(g1 - g0) - 1;
     float lo = 0.0f;
     float hi = 0.0f;
@@ -857,7 +1054,7 @@ void LaneGraph::appendLegPieces(int32_t goalNode, float targetS, std::vector<Rou
           roomy ? w - float(head.dir) * (kChangeGap * float(changes - j) + kLastChange)
                 : v + float(j) * (w - v) / float(changes + 1);
     for (int32_t j = 0; j <= changes; ++j) {
-      const SearchNode& piece = search.nodes[size_t(path[g0 + size_t(j)])];
+      const SearchNode& piece = nodes[size_t(path[g0 + size_t(j)])];
       RouteLeg leg;
       leg.road = head.road;
       leg.lane = piece.lane;
@@ -875,6 +1072,362 @@ void LaneGraph::appendLegPieces(int32_t goalNode, float targetS, std::vector<Rou
     }
     g0 = g1;
   }
+}
+
+// ---- Goal-directed leg search ----------------------------------------------
+//
+// Answers a leg exactly as the plain search would, or hands it back. Its
+// queue orders nodes by cost plus a landmark bound of the cost still to
+// come, which is consistent: the bound graph's edges are the search's own
+// (lane changes: a superset) with a margin taken off that covers the
+// rounding of the search's float sums. So a node is closed at the cost the
+// plain search gives it, after every node that offers it that cost, and
+// the target's node is closed with the same cost, parent chain and entry
+// point. The plain search keeps the first offer at the final cost in its
+// pop order (cheaper parent first): the same here, and where two parents
+// of equal cost tie, or an offer does not raise the cost, the leg is
+// handed back. It answers only where no search over this map can reach
+// the plain search's expansion cap.
+
+void LaneGraph::shareTables() {
+  shared_ = true;
+  routeIndex_.built = false;
+  tables_.reset();
+}
+
+void LaneGraph::attachTables() {
+  auto fresh = std::make_shared<LaneTables>();
+  LaneTables& t = *fresh;
+  t.roadsData = network->roads.data();
+  t.roadCount = network->roads.size();
+  t.nodesData = network->nodes.data();
+  t.nodeCount = network->nodes.size();
+  t.geoGeneration = geo->generation;
+  t.geoLineage = geo->lineage;
+  t.geoRoads = geo->roads.size();
+  if (!shared_) {
+    tables_ = std::move(fresh);
+    return;
+  }
+  t.content = mapContent(*network);
+  static std::mutex registryMutex;
+  static std::vector<std::shared_ptr<LaneTables>> registry;
+  const std::lock_guard<std::mutex> lock(registryMutex);
+  for (const std::shared_ptr<LaneTables>& known : registry)
+    if (known->sameMap(t)) {
+      tables_ = known;
+      return;
+    }
+  t.lists = std::vector<std::atomic<const LaneTables::Lists*>>(t.nodeCount);
+  if (registry.size() >= kSharedMaps) registry.erase(registry.begin());
+  registry.push_back(fresh);
+  tables_ = std::move(fresh);
+}
+
+void LaneGraph::buildLandmarks(LaneTables& t) {
+  const RouteIndex& x = routeIndex_;
+  const size_t n = x.states;
+  constexpr float kNone = std::numeric_limits<float>::infinity();
+  // The bound graph, each state entered at the start of its drivable range.
+  std::vector<uint32_t> first(n + 1, 0);
+  std::vector<std::pair<int32_t, double>> edges;
+  std::vector<uint8_t> offered(n, 0);
+  bool complete = n < size_t(INT32_MAX);
+  auto addEdge = [&](int64_t to, float weight) {
+    if (to < 0 || size_t(to) >= n) {
+      complete = false;
+      return;
+    }
+    edges.emplace_back(int32_t(to), std::max(0.0, double(weight) - kBoundMargin));
+    offered[size_t(to)] = 1;
+  };
+  for (size_t slot = 0; slot < x.roads.size() && complete; ++slot) {
+    const RoadSlot& rs = x.roads[slot];
+    for (int32_t lane = 0; lane < rs.lanes; ++lane)
+      for (int32_t dir : {-1, 1}) {
+        const size_t id = size_t(denseState(int32_t(slot), lane, dir));
+        first[id] = uint32_t(edges.size());
+        if (!rs.geo || !(rs.lo < rs.hi)) continue;
+        const LaneState here{rs.road->id, lane, dir};
+        const std::vector<ProfileLane>& lanes = rs.road->profile.lanes;
+        for (int32_t side : {-1, 1}) {
+          const int32_t other = lane + side;
+          const int32_t pair = side < 0 ? other : lane;
+          if (other < 0 || other >= rs.lanes) continue;
+          const bool may = rs.lanes <= 32 ? (((side < 0 ? rs.down : rs.up) >> pair) & 1u) != 0
+                                          : lanes[size_t(other)].isDrivable() &&
+                                                lanes[size_t(other)].dir == lanes[size_t(lane)].dir;
+          if (may) addEdge(denseState(int32_t(slot), other, dir), kLaneChangeCost);
+        }
+        visitLegSteps(here, int32_t(slot), 0.0f, rs.hi - rs.lo,
+                      [&](const LaneState&, float, float cost, uint8_t, uint32_t,
+                          const std::vector<vec3>*, int64_t dense, int32_t, int32_t) {
+                        addEdge(dense, cost);
+                        return true;
+                      });
+      }
+  }
+  if (!complete) return;
+  first[n] = uint32_t(edges.size());
+  t.offerable = size_t(std::count(offered.begin(), offered.end(), uint8_t(1)));
+  std::vector<uint32_t> backFirst(n + 1, 0);
+  std::vector<std::pair<int32_t, double>> back(edges.size());
+  for (const auto& e : edges) ++backFirst[size_t(e.first) + 1];
+  for (size_t i = 0; i < n; ++i) backFirst[i + 1] += backFirst[i];
+  {
+    std::vector<uint32_t> fill(backFirst.begin(), backFirst.end() - 1);
+    for (size_t v = 0; v < n; ++v)
+      for (uint32_t k = first[v]; k < first[v + 1]; ++k)
+        back[fill[size_t(edges[k].first)]++] = {int32_t(v), edges[k].second};
+  }
+  // Landmarks: the roads farthest out in eight directions, each on its
+  // first drivable lane.
+  std::vector<int32_t> marks;
+  for (int32_t k = 0; k < kLandmarks; ++k) {
+    const double angle = double(k) * 3.14159265358979323846 / 4.0;
+    const double dx = std::cos(angle);
+    const double dz = std::sin(angle);
+    int64_t best = -1;
+    double far = -std::numeric_limits<double>::infinity();
+    for (size_t slot = 0; slot < x.roads.size(); ++slot) {
+      const RoadSlot& rs = x.roads[slot];
+      if (!rs.geo || !(rs.lo < rs.hi)) continue;
+      const std::vector<ProfileLane>& lanes = rs.road->profile.lanes;
+      int64_t state = -1;
+      for (size_t l = 0; l < lanes.size() && state < 0; ++l)
+        if (lanes[l].isDrivable()) state = denseState(int32_t(slot), int32_t(l), lanes[l].dir);
+      if (state < 0) continue;
+      const vec3 mid = (rs.geo->boundsMin + rs.geo->boundsMax) * 0.5f;
+      const double along = double(mid.x) * dx + double(mid.z) * dz;
+      if (along > far) {
+        far = along;
+        best = state;
+      }
+    }
+    if (best >= 0 && std::find(marks.begin(), marks.end(), int32_t(best)) == marks.end())
+      marks.push_back(int32_t(best));
+  }
+  // Plain Dijkstra over one direction of the graph from a landmark.
+  std::vector<double> d(n);
+  std::vector<std::pair<double, int32_t>> queue;
+  auto sweep = [&](int32_t from, const std::vector<uint32_t>& at,
+                   const std::vector<std::pair<int32_t, double>>& list) {
+    std::fill(d.begin(), d.end(), std::numeric_limits<double>::infinity());
+    d[size_t(from)] = 0.0;
+    queue.assign(1, {0.0, from});
+    while (!queue.empty()) {
+      std::pop_heap(queue.begin(), queue.end(), std::greater<>{});
+      const auto [du, u] = queue.back();
+      queue.pop_back();
+      if (du > d[size_t(u)]) continue;
+      for (uint32_t k = at[size_t(u)]; k < at[size_t(u) + 1]; ++k) {
+        const double dv = du + list[k].second;
+        if (dv < d[size_t(list[k].first)]) {
+          d[size_t(list[k].first)] = dv;
+          queue.emplace_back(dv, list[k].first);
+          std::push_heap(queue.begin(), queue.end(), std::greater<>{});
+        }
+      }
+    }
+  };
+  // A landmark whose distances run past the bound is left out, as their
+  // floats would round too coarsely.
+  std::vector<std::vector<float>> to;
+  std::vector<std::vector<float>> from;
+  for (int32_t m : marks) {
+    std::vector<float> a(n);
+    std::vector<float> b(n);
+    bool fits = true;
+    sweep(m, backFirst, back);
+    for (size_t v = 0; v < n; ++v) {
+      fits = fits && (!(d[v] < kNone) || d[v] < double(kDirectedCostBound));
+      a[v] = d[v] < kNone ? float(d[v]) : kNone;
+    }
+    sweep(m, first, edges);
+    for (size_t v = 0; v < n; ++v) {
+      fits = fits && (!(d[v] < kNone) || d[v] < double(kDirectedCostBound));
+      b[v] = d[v] < kNone ? float(d[v]) : kNone;
+    }
+    if (!fits) continue;
+    to.push_back(std::move(a));
+    from.push_back(std::move(b));
+  }
+  const size_t k = to.size();
+  if (k == 0) return;
+  t.count = int32_t(k);
+  t.dist.assign(n * k * 2, kNone);
+  for (size_t v = 0; v < n; ++v)
+    for (size_t j = 0; j < k; ++j) {
+      t.dist[v * k * 2 + j] = to[j][v];
+      t.dist[v * k * 2 + k + j] = from[j][v];
+    }
+  t.usable = true;
+}
+
+double LaneGraph::directedBound(int32_t dense, float offset) const {
+  const LaneTables& t = *tables_;
+  const size_t k = size_t(t.count);
+  const float* row = t.dist.data() + size_t(dense) * k * 2;
+  const std::array<float, 16>& target = directed_.target;
+  constexpr double kNone = std::numeric_limits<double>::infinity();
+  double best = -kNone;
+  for (size_t j = 0; j < k; ++j) {
+    // From here past the target to the landmark, and from the landmark
+    // past here to the target; a way in the graph that cannot exist means
+    // here cannot lead to the target.
+    if (std::isfinite(target[j])) {
+      if (!std::isfinite(row[j])) return kNone;
+      best = std::max(best, double(row[j]) - double(target[j]));
+    }
+    if (std::isfinite(row[k + j])) {
+      if (!std::isfinite(target[k + j])) return kNone;
+      best = std::max(best, double(target[k + j]) - double(row[k + j]));
+    }
+  }
+  return std::max(0.0, best - double(offset));
+}
+
+int32_t LaneGraph::directedLeg(const LaneState& state, float s, const LanePos& target,
+                               int32_t targetDir, std::vector<RouteLeg>& legs, float& length,
+                               std::string& message) {
+  if (plainSearchOnly || !tables_ || (shared_ && !connections.empty())) return -1;
+  LaneTables& t = *tables_;
+  if (!t.ready.load(std::memory_order_acquire)) {
+    // Worth its cost once the plain searches have swept a good part of
+    // the map: the connections are mostly worked out by then.
+    if (t.plainExpanded.load(std::memory_order_relaxed) < int64_t(routeIndex_.states / 8))
+      return -1;
+    const std::lock_guard<std::mutex> lock(t.building);
+    if (!t.ready.load(std::memory_order_acquire)) {
+      buildLandmarks(t);
+      t.ready.store(true, std::memory_order_release);
+    }
+  }
+  const int32_t startSlot = roadSlotOf(state.road);
+  const int64_t startDense = denseState(startSlot, state.lane, state.dir);
+  const int64_t goalDense = denseState(roadSlotOf(target.road), target.lane, targetDir);
+  if (!t.usable || (state.dir != 1 && state.dir != -1) || (targetDir != 1 && targetDir != -1) ||
+      startDense < 0 || goalDense < 0 || t.offerable + 1 >= size_t(kMaxExpanded)) {
+    ++handedBackLegs;
+    return -1;
+  }
+  DirectedSearch& w = directed_;
+  const size_t k = size_t(t.count);
+  for (size_t j = 0; j < k * 2; ++j) w.target[j] = t.dist[size_t(goalDense) * k * 2 + j];
+  for (const SearchNode& n : w.nodes) w.dense[size_t(n.dense)] = 0;
+  w.nodes.clear();
+  w.parentCost.clear();
+  w.key.clear();
+  w.queue.clear();
+  if (w.dense.size() < routeIndex_.states) w.dense.resize(routeIndex_.states, 0);
+
+  auto offsetAt = [this](int32_t slot, int32_t dir, float at) {
+    const RoadSlot& rs = routeIndex_.roads[size_t(slot)];
+    if (!rs.geo || !(rs.lo < rs.hi)) return 0.0f;
+    return dir > 0 ? at - rs.lo : rs.hi - at;
+  };
+  // False: the answer might differ from the plain search's.
+  auto offer = [&](const LaneState& to, float at, float cost, int32_t parent, float g,
+                   uint8_t laneChange, uint8_t turn, uint32_t node, const std::vector<vec3>* curve,
+                   int64_t dense, int32_t slot, int32_t ahead) {
+    if (dense < 0 || !(cost > g) || !(cost <= kDirectedCostBound)) return false;
+    int32_t& mark = w.dense[size_t(dense)];
+    if (mark) {
+      const size_t i = size_t(mark) - 1;
+      const SearchNode& n = w.nodes[i];
+      if (n.closed)
+        return !(cost < n.cost || (cost == n.cost && parent != n.parent && !(g > w.parentCost[i])));
+      if (cost > n.cost || (cost == n.cost && parent == n.parent)) return true;
+      if (cost == n.cost && g >= w.parentCost[i]) return g > w.parentCost[i];
+    }
+    const double h = directedBound(int32_t(dense), offsetAt(slot, to.dir, at));
+    if (!std::isfinite(h)) return true;  // leads nowhere near the target
+    if (!mark) {
+      mark = int32_t(w.nodes.size()) + 1;
+      SearchNode fresh;
+      fresh.road = to.road;
+      fresh.lane = to.lane;
+      fresh.dir = to.dir;
+      fresh.slot = slot;
+      fresh.ahead = ahead;
+      fresh.dense = int32_t(dense);
+      w.nodes.push_back(fresh);
+      w.parentCost.push_back(0.0f);
+      w.key.push_back(0.0);
+    }
+    const size_t i = size_t(mark) - 1;
+    SearchNode& n = w.nodes[i];
+    n.s = at;
+    n.cost = cost;
+    n.parent = parent;
+    n.laneChange = laneChange;
+    n.turn = turn;
+    n.node = node;
+    n.curve = curve;
+    w.parentCost[i] = g;
+    w.key[i] = double(cost) + h;
+    w.queue.emplace_back(w.key[i], int32_t(i));
+    std::push_heap(w.queue.begin(), w.queue.end(), std::greater<>{});
+    return true;
+  };
+
+  auto answer = [&](int32_t goal) {
+    ++directedLegs;
+    if (getenv("HSIM_DBG")) { size_t closed = 0; for (auto& n : w.nodes) closed += n.closed; fprintf(stderr, "DBG nodes %zu closed %zu states %zu offerable %zu\n", w.nodes.size(), closed, routeIndex_.states, t.offerable); }
+    if (goal < 0) {
+      message = kNoLegalWay;
+      return 0;
+    }
+    const SearchNode& n = w.nodes[size_t(goal)];
+    appendLegPieces(w.nodes, goal, target.s, legs);
+    length += n.cost + std::fabs(target.s - n.s);
+    return 1;
+  };
+  if (!offer(state, s, 0.0f, -1, -1.0f, 0, 0, 0, nullptr, startDense, startSlot,
+             nodeAhead(startSlot, state.dir)))
+    return -1;
+  if (w.nodes.empty()) return answer(-1);
+  while (!w.queue.empty()) {
+    std::pop_heap(w.queue.begin(), w.queue.end(), std::greater<>{});
+    const auto [key, index] = w.queue.back();
+    w.queue.pop_back();
+    if (w.nodes[size_t(index)].closed || key != w.key[size_t(index)]) continue;
+    SearchNode& node = w.nodes[size_t(index)];
+    node.closed = 1;
+    const RoadSlot& rs = routeIndex_.roads[size_t(node.slot)];
+    const bool drivable = rs.geo && rs.lo < rs.hi;
+    const LaneState here{node.road, node.lane, node.dir};
+    const float at = node.s;
+    const float g = node.cost;
+    if (node.dense == goalDense) {
+      // Closed with the plain search's cost and parents: its goal entry
+      // ends that search, or without one it finds nothing.
+      const bool reached = drivable && float(here.dir) * (target.s - at) >= -kGoalSlack;
+      return answer(reached ? index : -1);
+    }
+    if (!drivable) continue;
+    const float remaining = here.dir <= 0 ? at - rs.lo : rs.hi - at;
+    const int32_t slot = node.slot;
+    const int32_t ahead = node.ahead;
+    const bool sound =
+        visitLaneChanges(here, slot, at, g, remaining,
+                         [&](int32_t lane, float cost, int64_t dense) {
+                           return offer(LaneState{here.road, lane, here.dir}, at, cost, index, g, 1,
+                                        0, 0, nullptr, dense, slot, ahead);
+                         }) &&
+        visitLegSteps(
+            here, slot, g, remaining,
+            [&](const LaneState& to, float entry, float cost, uint8_t turn, uint32_t nodeId,
+                const std::vector<vec3>* curve, int64_t dense, int32_t toSlot, int32_t toAhead) {
+              return offer(to, entry, cost, index, g, 0, turn, nodeId, curve, dense, toSlot,
+                           toAhead);
+            });
+    if (!sound) {
+      ++handedBackLegs;
+      return -1;
+    }
+  }
+  return answer(-1);
 }
 
 }  // namespace tarvane

@@ -9,6 +9,7 @@
 #include <memory>
 #include <random>
 
+#include "files/map_file.h"
 #include "grid_map.h"
 #include "support/sha256.h"
 #include "topology_fixtures.h"
@@ -597,9 +598,8 @@ TEST(Route, TheSameMapGivesTheSameRoute) {
 
 namespace {
 
-// Every field of the plans, floats as hex, hashed: a pinned digest shows
-// that a faster search still finds exactly the same routes.
-std::string planDigest(const std::vector<RoutePlan>& plans) {
+// Every field of the plans, floats as hex.
+std::string planText(const std::vector<RoutePlan>& plans) {
   std::string text;
   char number[64];
   auto add = [&](double v) {
@@ -623,6 +623,13 @@ std::string planDigest(const std::vector<RoutePlan>& plans) {
     }
     text += "\n\n";
   }
+  return text;
+}
+
+// Hashed: a pinned digest shows that a faster search still finds exactly
+// the same routes.
+std::string planDigest(const std::vector<RoutePlan>& plans) {
+  const std::string text = planText(plans);
   Sha256 h;
   h.update(text.data(), text.size());
   return h.hex();
@@ -724,4 +731,161 @@ TEST(Route, ACopiedGraphSearchesOnItsOwn) {
   const RoutePlan again = copy.route(trip);
   EXPECT_EQ(dumpLegs(again.legs), dumpLegs(first.legs));
   EXPECT_EQ(again.length, first.length);
+}
+
+// ---- Goal-directed search ----
+
+namespace {
+
+// A map of the property test with its cache.
+struct RouteCase {
+  std::string name;
+  TopologyMap map;
+};
+
+RouteCase routeCase(const std::string& name, const Network& net) {
+  RouteCase c{name, TopologyMap{}};
+  c.map.net = net;
+  c.map.build();
+  return c;
+}
+
+}  // namespace
+
+TEST(Route, TheGoalDirectedSearchFindsWhatThePlainSearchFinds) {
+  // Field by field, float bits included, over the generated maps, the
+  // junction fixtures and the sample maps: starts along and outside the
+  // drivable range, either way along the lane, on sidewalks and past the
+  // last lane; targets behind, unreachable and on the start's own lane.
+  std::vector<RouteCase> cases;
+  cases.push_back(routeCase("grid 420", gridMap(420)));
+  cases.push_back(routeCase("grid 2000", gridMap(2000)));
+  cases.push_back(routeCase("random 600", randomMap(600, 3)));
+  cases.push_back(routeCase("cross", crossMap().net));
+  cases.push_back(routeCase("T", tMap().net));
+  cases.push_back(routeCase("roundabout", roundaboutMap().net));
+  cases.push_back(routeCase("lane split", laneSplitMap().net));
+  cases.push_back(routeCase("dead end", deadEndMap(presetNamed("2-lane street")).net));
+  cases.push_back(routeCase("avenue cross", crossMap(presetNamed("Avenue 4-lane divided")).net));
+  for (const char* sample : {"t-junction", "town-and-motorway"}) {
+    Network net;
+    std::string error;
+    ASSERT_TRUE(loadMapFile(
+        net, std::string(TARVANE_TEST_DATA) + "/../../resources/samples/" + sample + ".json",
+        &error))
+        << error;
+    cases.push_back(routeCase(sample, net));
+  }
+  for (const RouteCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Network& net = c.map.net;
+    const GeoCache& cache = c.map.cache;
+    ASSERT_FALSE(net.roads.empty());
+    LaneGraph fast(net, cache);
+    LaneGraph plain(net, cache);
+    plain.plainSearchOnly = true;
+    std::mt19937 rng(11);
+    auto pick = [&]() {
+      const Road& road = net.roads[rng() % net.roads.size()];
+      const int32_t lanes = int32_t(road.profile.lanes.size());
+      // Mostly a driving lane; now and then any lane or one past the last.
+      int32_t lane = int32_t(rng() % uint32_t(lanes + 1));
+      for (int32_t tries = 0; tries < 8 && rng() % 8 != 0; ++tries) {
+        if (lane < lanes && road.profile.lanes[size_t(lane)].isDrivable()) break;
+        lane = int32_t(rng() % uint32_t(lanes));
+      }
+      float lo = 0.0f;
+      float hi = 0.0f;
+      fast.drivableRange(road.id, lo, hi);
+      // Along the drivable range, and now and then a little outside it.
+      const float s = lo - 4.0f + float(rng() % 1000) / 1000.0f * (hi - lo + 8.0f);
+      return LanePos{road.id, lane, s, 0.0f};
+    };
+    std::vector<RoutePlan> got;
+    std::vector<RoutePlan> want;
+    auto both = [&](const std::function<RoutePlan(LaneGraph&)>& ask) {
+      got.push_back(ask(fast));
+      want.push_back(ask(plain));
+    };
+    for (int32_t i = 0; i < 160; ++i) {
+      const LanePos a = pick();
+      const LanePos b = pick();
+      const int32_t kind = i % 4;
+      if (kind == 0) {
+        both([&](LaneGraph& g) { return g.route({a, b}); });
+      } else if (kind == 1) {
+        const LanePos c = pick();
+        both([&](LaneGraph& g) { return g.route({a, b, c}); });
+      } else if (kind == 2) {
+        // From a state as the simulator holds it, now and then against the lane.
+        const int32_t dir = fast.laneDir(a.road, a.lane);
+        const LaneState state{a.road, a.lane, rng() % 6 == 0 ? -dir : dir};
+        both([&](LaneGraph& g) { return g.routeFrom(state, a.s, {b}); });
+      } else {
+        // The start's own lane, ahead and behind.
+        const LanePos ahead{a.road, a.lane, a.s + float(int32_t(rng() % 80) - 20), 0.0f};
+        both([&](LaneGraph& g) { return g.route({a, ahead, b}); });
+      }
+    }
+    for (size_t i = 0; i < got.size(); ++i)
+      ASSERT_EQ(planText({got[i]}), planText({want[i]})) << "query " << i;
+    int32_t found = 0;
+    for (const RoutePlan& p : want) found += p.ok;
+    EXPECT_GT(found, 8);
+    EXPECT_GT(fast.directedLegs, 20);
+    EXPECT_EQ(plain.directedLegs, 0);
+  }
+}
+
+TEST(Route, CornerToCornerOnTheGridTheGoalDirectedSearchAnswers) {
+  // As the simulator's routed actors ask: from along the first road to the
+  // last, again and again. Once the first search swept the map every leg
+  // is answered by the goal-directed search itself.
+  const Network net = gridMap(2000);
+  GeoCache cache;
+  cache.gpuUpload = false;
+  cache.update(net);
+  LaneGraph graph(net, cache);
+  LaneGraph plain(net, cache);
+  plain.plainSearchOnly = true;
+  const uint32_t first = net.roads.front().id;
+  const uint32_t last = net.roads.back().id;
+  const std::vector<LanePos> there = {{last, 1, 20.0f, 0.0f}};
+  const LaneState state{first, 1, graph.laneDir(first, 1)};
+  ASSERT_TRUE(graph.routeFrom(state, 5.0f, there).ok);
+  EXPECT_EQ(graph.directedLegs, 0);
+  for (float s = 6.0f; s < 50.0f; s += 1.7f) {
+    const RoutePlan plan = graph.routeFrom(state, s, there);
+    ASSERT_TRUE(plan.ok) << plan.message;
+    EXPECT_EQ(planText({plan}), planText({plain.routeFrom(state, s, there)})) << s;
+  }
+  EXPECT_EQ(graph.handedBackLegs, 0);
+  EXPECT_EQ(graph.directedLegs, 26);
+}
+
+TEST(Route, SharedTablesFollowTheMap) {
+  // Graphs that share tables over one map find what a graph of its own
+  // finds; a map changed in place, with the cache as it was, gets tables
+  // of its own.
+  TopologyMap m = crossMap();
+  LaneGraph own(m.net, m.cache);
+  own.plainSearchOnly = true;
+  const std::vector<LanePos> trip = {{6, 2, 10.0f, 0.0f}, {8, 1, 30.0f, 0.0f}};
+  const RoutePlan want = own.route(trip);
+  ASSERT_TRUE(want.ok) << want.message;
+  for (int32_t i = 0; i < 3; ++i) {
+    LaneGraph shared(m.net, m.cache);
+    shared.shareTables();
+    EXPECT_EQ(planText({shared.route(trip)}), planText({want})) << i;
+    EXPECT_TRUE(shared.connections.empty());
+  }
+  m.net.findNode(m.node)->banned.push_back({6, 8});
+  LaneGraph shared(m.net, m.cache);
+  shared.shareTables();
+  EXPECT_EQ(shared.successors(LaneState{6, 2, 1}).size(), 2u);
+  LaneGraph changed(m.net, m.cache);
+  changed.plainSearchOnly = true;
+  const RoutePlan detour = changed.route(trip);
+  EXPECT_NE(planText({detour}), planText({want}));
+  EXPECT_EQ(planText({shared.route(trip)}), planText({detour}));
 }
