@@ -8,8 +8,6 @@
 #include <glm/geometric.hpp>
 #include <limits>
 #include <mutex>
-#include <cstdio>
-#include <cstdlib>
 
 #include "model/enums.h"
 #include "model/plan_geometry.h"
@@ -55,6 +53,13 @@ float turnPenalty(uint8_t turn) {
 
 // ---- Tables graphs share ------------------------------------------------
 
+// The least costs in the bound graph from every dense state to one.
+struct LaneTablesTarget {
+  int64_t state = -1;
+  float bound = 0.0f;       // costs the searches to it may reach
+  std::vector<float> dist;  // per dense state; infinite: no way
+};
+
 struct LaneTables {
   // The map state they were built for.
   const Road* roadsData = nullptr;
@@ -72,17 +77,22 @@ struct LaneTables {
     std::vector<float> lengths;
   };
   std::vector<std::atomic<const Lists*>> lists;
-  // Landmark distances, built under `building` once the plain searches
-  // have expanded a good part of the map, read-only once `ready`.
+  // The bound graph, built under `building` once the plain searches have
+  // expanded a good part of the map, read-only once `ready`: every dense
+  // state entered at the start of its drivable range, its edges reversed
+  // (each state's arriving edges from backFirst[state]), weighing what the
+  // search adds along them (lane changes at least).
   std::mutex building;
   std::atomic<int64_t> plainExpanded{0};
   std::atomic<bool> ready{false};
-  bool usable = false;   // every step leads to a dense state, some landmark
-  int32_t count = 0;     // landmarks
+  bool usable = false;   // every step leads to a dense state
   size_t offerable = 0;  // dense states some edge leads to
-  // Per dense state: the distances to each landmark, then from each;
-  // infinite where there is no way.
-  std::vector<float> dist;
+  std::vector<uint32_t> backFirst;
+  std::vector<std::pair<int32_t, float>> back;
+  // The least costs to a few targets, the latest last.
+  using Target = LaneTablesTarget;
+  std::mutex targetsMutex;
+  std::vector<std::shared_ptr<const Target>> targets;
 
   LaneTables() = default;
   LaneTables(const LaneTables&) = delete;
@@ -99,12 +109,8 @@ struct LaneTables {
 
 namespace {
 
-constexpr int32_t kLandmarks = 8;  // at most; directed searches need kLandmarks * 2 <= 16
-// Costs up to this stay a float ulp under 1/32 m, so that the margin
-// below covers the rounding of a step's sums and of the stored distances.
-constexpr float kDirectedCostBound = 262144.0f;
-constexpr double kBoundMargin = 0.25;  // taken off every edge of the bound graph
 constexpr size_t kSharedMaps = 4;
+constexpr size_t kTargets = 8;  // kept per map
 
 void mix(uint64_t& h, uint64_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); }
 void mixFloat(uint64_t& h, float v) {
@@ -1077,17 +1083,17 @@ void LaneGraph::appendLegPieces(const std::vector<SearchNode>& nodes, int32_t go
 // ---- Goal-directed leg search ----------------------------------------------
 //
 // Answers a leg exactly as the plain search would, or hands it back. Its
-// queue orders nodes by cost plus a landmark bound of the cost still to
-// come, which is consistent: the bound graph's edges are the search's own
-// (lane changes: a superset) with a margin taken off that covers the
-// rounding of the search's float sums. So a node is closed at the cost the
-// plain search gives it, after every node that offers it that cost, and
-// the target's node is closed with the same cost, parent chain and entry
-// point. The plain search keeps the first offer at the final cost in its
-// pop order (cheaper parent first): the same here, and where two parents
-// of equal cost tie, or an offer does not raise the cost, the leg is
-// handed back. It answers only where no search over this map can reach
-// the plain search's expansion cap.
+// queue orders nodes by cost plus the least cost still to come in a bound
+// graph, worked out once per target, which is consistent: the bound
+// graph's edges are the search's own (lane changes: a superset), each
+// lighter by a margin that covers the rounding of the search's float sums.
+// So a node is closed at the cost the plain search gives it, after every
+// node that offers it that cost, and the target's node is closed with the
+// same cost, parent chain and entry point. The plain search keeps the
+// first offer at the final cost in its pop order (cheaper parent first):
+// the same here, and where two parents of equal cost tie, or an offer does
+// not raise the cost, the leg is handed back. It answers only where no
+// search over this map can reach the plain search's expansion cap.
 
 void LaneGraph::shareTables() {
   shared_ = true;
@@ -1124,13 +1130,11 @@ void LaneGraph::attachTables() {
   tables_ = std::move(fresh);
 }
 
-void LaneGraph::buildLandmarks(LaneTables& t) {
+void LaneGraph::buildBoundGraph(LaneTables& t) {
   const RouteIndex& x = routeIndex_;
   const size_t n = x.states;
-  constexpr float kNone = std::numeric_limits<float>::infinity();
-  // The bound graph, each state entered at the start of its drivable range.
   std::vector<uint32_t> first(n + 1, 0);
-  std::vector<std::pair<int32_t, double>> edges;
+  std::vector<std::pair<int32_t, float>> edges;
   std::vector<uint8_t> offered(n, 0);
   bool complete = n < size_t(INT32_MAX);
   auto addEdge = [&](int64_t to, float weight) {
@@ -1138,17 +1142,16 @@ void LaneGraph::buildLandmarks(LaneTables& t) {
       complete = false;
       return;
     }
-    edges.emplace_back(int32_t(to), std::max(0.0, double(weight) - kBoundMargin));
+    edges.emplace_back(int32_t(to), weight);
     offered[size_t(to)] = 1;
   };
   for (size_t slot = 0; slot < x.roads.size() && complete; ++slot) {
     const RoadSlot& rs = x.roads[slot];
     for (int32_t lane = 0; lane < rs.lanes; ++lane)
       for (int32_t dir : {-1, 1}) {
-        const size_t id = size_t(denseState(int32_t(slot), lane, dir));
-        first[id] = uint32_t(edges.size());
+        first[size_t(denseState(int32_t(slot), lane, dir))] = uint32_t(edges.size());
         if (!rs.geo || !(rs.lo < rs.hi)) continue;
-        const LaneState here{rs.road->id, lane, dir};
+        // Every lane change the lane rules allow, wherever the markings do.
         const std::vector<ProfileLane>& lanes = rs.road->profile.lanes;
         for (int32_t side : {-1, 1}) {
           const int32_t other = lane + side;
@@ -1159,7 +1162,7 @@ void LaneGraph::buildLandmarks(LaneTables& t) {
                                                 lanes[size_t(other)].dir == lanes[size_t(lane)].dir;
           if (may) addEdge(denseState(int32_t(slot), other, dir), kLaneChangeCost);
         }
-        visitLegSteps(here, int32_t(slot), 0.0f, rs.hi - rs.lo,
+        visitLegSteps(LaneState{rs.road->id, lane, dir}, int32_t(slot), 0.0f, rs.hi - rs.lo,
                       [&](const LaneState&, float, float cost, uint8_t, uint32_t,
                           const std::vector<vec3>*, int64_t dense, int32_t, int32_t) {
                         addEdge(dense, cost);
@@ -1170,121 +1173,139 @@ void LaneGraph::buildLandmarks(LaneTables& t) {
   if (!complete) return;
   first[n] = uint32_t(edges.size());
   t.offerable = size_t(std::count(offered.begin(), offered.end(), uint8_t(1)));
-  std::vector<uint32_t> backFirst(n + 1, 0);
-  std::vector<std::pair<int32_t, double>> back(edges.size());
-  for (const auto& e : edges) ++backFirst[size_t(e.first) + 1];
-  for (size_t i = 0; i < n; ++i) backFirst[i + 1] += backFirst[i];
-  {
-    std::vector<uint32_t> fill(backFirst.begin(), backFirst.end() - 1);
-    for (size_t v = 0; v < n; ++v)
-      for (uint32_t k = first[v]; k < first[v + 1]; ++k)
-        back[fill[size_t(edges[k].first)]++] = {int32_t(v), edges[k].second};
-  }
-  // Landmarks: the roads farthest out in eight directions, each on its
-  // first drivable lane.
-  std::vector<int32_t> marks;
-  for (int32_t k = 0; k < kLandmarks; ++k) {
-    const double angle = double(k) * 3.14159265358979323846 / 4.0;
-    const double dx = std::cos(angle);
-    const double dz = std::sin(angle);
-    int64_t best = -1;
-    double far = -std::numeric_limits<double>::infinity();
-    for (size_t slot = 0; slot < x.roads.size(); ++slot) {
-      const RoadSlot& rs = x.roads[slot];
-      if (!rs.geo || !(rs.lo < rs.hi)) continue;
-      const std::vector<ProfileLane>& lanes = rs.road->profile.lanes;
-      int64_t state = -1;
-      for (size_t l = 0; l < lanes.size() && state < 0; ++l)
-        if (lanes[l].isDrivable()) state = denseState(int32_t(slot), int32_t(l), lanes[l].dir);
-      if (state < 0) continue;
-      const vec3 mid = (rs.geo->boundsMin + rs.geo->boundsMax) * 0.5f;
-      const double along = double(mid.x) * dx + double(mid.z) * dz;
-      if (along > far) {
-        far = along;
-        best = state;
-      }
-    }
-    if (best >= 0 && std::find(marks.begin(), marks.end(), int32_t(best)) == marks.end())
-      marks.push_back(int32_t(best));
-  }
-  // Plain Dijkstra over one direction of the graph from a landmark.
+  t.backFirst.assign(n + 1, 0);
+  t.back.resize(edges.size());
+  for (const auto& e : edges) ++t.backFirst[size_t(e.first) + 1];
+  for (size_t i = 0; i < n; ++i) t.backFirst[i + 1] += t.backFirst[i];
+  std::vector<uint32_t> fill(t.backFirst.begin(), t.backFirst.end() - 1);
+  for (size_t v = 0; v < n; ++v)
+    for (uint32_t k = first[v]; k < first[v + 1]; ++k)
+      t.back[fill[size_t(edges[k].first)]++] = {int32_t(v), edges[k].second};
+  t.usable = true;
+}
+
+std::shared_ptr<const LaneTablesTarget> LaneGraph::targetTable(LaneTables& t, int64_t state) {
+  const std::lock_guard<std::mutex> lock(t.targetsMutex);
+  for (const std::shared_ptr<const LaneTables::Target>& known : t.targets)
+    if (known->state == state) return known;
+  const size_t n = routeIndex_.states;
   std::vector<double> d(n);
   std::vector<std::pair<double, int32_t>> queue;
-  auto sweep = [&](int32_t from, const std::vector<uint32_t>& at,
-                   const std::vector<std::pair<int32_t, double>>& list) {
+  // Plain Dijkstra towards the target over the reversed bound graph, each
+  // edge lighter by `margin`.
+  auto sweep = [&](double margin) {
     std::fill(d.begin(), d.end(), std::numeric_limits<double>::infinity());
-    d[size_t(from)] = 0.0;
-    queue.assign(1, {0.0, from});
+    d[size_t(state)] = 0.0;
+    queue.assign(1, {0.0, int32_t(state)});
+    double far = 0.0;
     while (!queue.empty()) {
       std::pop_heap(queue.begin(), queue.end(), std::greater<>{});
       const auto [du, u] = queue.back();
       queue.pop_back();
       if (du > d[size_t(u)]) continue;
-      for (uint32_t k = at[size_t(u)]; k < at[size_t(u) + 1]; ++k) {
-        const double dv = du + list[k].second;
-        if (dv < d[size_t(list[k].first)]) {
-          d[size_t(list[k].first)] = dv;
-          queue.emplace_back(dv, list[k].first);
+      far = du;
+      for (uint32_t k = t.backFirst[size_t(u)]; k < t.backFirst[size_t(u) + 1]; ++k) {
+        const double dv = du + std::max(0.0, double(t.back[k].second) - margin);
+        if (dv < d[size_t(t.back[k].first)]) {
+          d[size_t(t.back[k].first)] = dv;
+          queue.emplace_back(dv, t.back[k].first);
           std::push_heap(queue.begin(), queue.end(), std::greater<>{});
         }
       }
     }
+    return far;
   };
-  // A landmark whose distances run past the bound is left out, as their
-  // floats would round too coarsely.
-  std::vector<std::vector<float>> to;
-  std::vector<std::vector<float>> from;
-  for (int32_t m : marks) {
-    std::vector<float> a(n);
-    std::vector<float> b(n);
-    bool fits = true;
-    sweep(m, backFirst, back);
-    for (size_t v = 0; v < n; ++v) {
-      fits = fits && (!(d[v] < kNone) || d[v] < double(kDirectedCostBound));
-      a[v] = d[v] < kNone ? float(d[v]) : kNone;
-    }
-    sweep(m, first, edges);
-    for (size_t v = 0; v < n; ++v) {
-      fits = fits && (!(d[v] < kNone) || d[v] < double(kDirectedCostBound));
-      b[v] = d[v] < kNone ? float(d[v]) : kNone;
-    }
-    if (!fits) continue;
-    to.push_back(std::move(a));
-    from.push_back(std::move(b));
-  }
-  const size_t k = to.size();
-  if (k == 0) return;
-  t.count = int32_t(k);
-  t.dist.assign(n * k * 2, kNone);
+  // The searches to it stay under `bound`, where a float's rounding is at
+  // most half an ulp of it: the margin covers a step's three sums, the
+  // lane change's and the distances' own rounding to floats.
+  const double far = sweep(0.0);
+  auto target = std::make_shared<LaneTables::Target>();
+  target->state = state;
+  target->bound = std::exp2(std::ceil(std::log2(std::max(1024.0, 2.0 * far + 1024.0))));
+  sweep(8.0 * std::ldexp(double(target->bound), -23));
+  target->dist.resize(n);
   for (size_t v = 0; v < n; ++v)
-    for (size_t j = 0; j < k; ++j) {
-      t.dist[v * k * 2 + j] = to[j][v];
-      t.dist[v * k * 2 + k + j] = from[j][v];
+    target->dist[v] = std::isfinite(d[v]) ? float(d[v]) : std::numeric_limits<float>::infinity();
+  if (t.targets.size() >= kTargets) t.targets.erase(t.targets.begin());
+  t.targets.push_back(target);
+  return target;
+}
+
+// Where the target's key lies at most: the cost of one way there, the
+// steps the least bound leads along, by the search's own sums, with room
+// for their rounding (its label is the least offer, each offer a rounded
+// sum that grows with the cost it starts from). Infinite when no such way
+// turns up, or it comes back to the start's road, whose states may hold
+// other entry points than the way's.
+double LaneGraph::directedCeiling(const LaneState& state, float s, int32_t slot, int64_t dense,
+                                  int64_t goal, float bound) {
+  constexpr double kNone = std::numeric_limits<double>::infinity();
+  const double ulp = std::ldexp(double(bound), -23);
+  LaneState here = state;
+  float at = s;
+  float g = 0.0f;
+  // A state of the start's lanes may take its entry from the start.
+  const RoadSlot& first = routeIndex_.roads[size_t(slot)];
+  const float startOffset = !first.geo || !(first.lo < first.hi) ? 0.0f
+                            : state.dir > 0                      ? s - first.lo
+                                                                 : first.hi - s;
+  double room = 1e-3 + std::max(0.0, -double(startOffset));
+  for (int32_t step = 0; step < 65536; ++step) {
+    const RoadSlot& rs = routeIndex_.roads[size_t(slot)];
+    if (dense == goal) {
+      const float offset = !rs.geo || !(rs.lo < rs.hi) ? 0.0f
+                           : here.dir > 0              ? at - rs.lo
+                                                       : rs.hi - at;
+      return double(g) + room + std::max(0.0, -double(offset));
     }
-  t.usable = true;
+    if (step > 0 && here.road == state.road && here.dir == state.dir) return kNone;
+    if (!rs.geo || !(rs.lo < rs.hi)) return kNone;
+    const float remaining = here.dir <= 0 ? at - rs.lo : rs.hi - at;
+    struct Way {
+      LaneState to;
+      float at = 0.0f;
+      float cost = 0.0f;
+      int64_t dense = -1;
+      int32_t slot = -1;
+      uint8_t change = 0;
+    } best;
+    double bestKey = kNone;
+    auto consider = [&](const Way& way) {
+      if (way.dense < 0 || way.slot < 0) return true;
+      const RoadSlot& ts = routeIndex_.roads[size_t(way.slot)];
+      const float offset = !ts.geo || !(ts.lo < ts.hi) ? 0.0f
+                           : way.to.dir > 0            ? way.at - ts.lo
+                                                       : ts.hi - way.at;
+      const double key = double(way.cost) + directedBound(int32_t(way.dense), offset);
+      if (key < bestKey) {
+        bestKey = key;
+        best = way;
+      }
+      return true;
+    };
+    visitLaneChanges(here, slot, at, g, remaining, [&](int32_t lane, float cost, int64_t d) {
+      return consider(Way{LaneState{here.road, lane, here.dir}, at, cost, d, slot, 1});
+    });
+    visitLegSteps(here, slot, g, remaining,
+                  [&](const LaneState& to, float entry, float cost, uint8_t, uint32_t,
+                      const std::vector<vec3>*, int64_t d, int32_t toSlot, int32_t) {
+                    return consider(Way{to, entry, cost, d, toSlot, 0});
+                  });
+    if (!std::isfinite(bestKey) || !(best.cost <= bound)) return kNone;
+    room += (best.change ? 4.0 : 2.0) * ulp;
+    here = best.to;
+    at = best.at;
+    g = best.cost;
+    slot = best.slot;
+    dense = best.dense;
+  }
+  return kNone;
 }
 
 double LaneGraph::directedBound(int32_t dense, float offset) const {
-  const LaneTables& t = *tables_;
-  const size_t k = size_t(t.count);
-  const float* row = t.dist.data() + size_t(dense) * k * 2;
-  const std::array<float, 16>& target = directed_.target;
-  constexpr double kNone = std::numeric_limits<double>::infinity();
-  double best = -kNone;
-  for (size_t j = 0; j < k; ++j) {
-    // From here past the target to the landmark, and from the landmark
-    // past here to the target; a way in the graph that cannot exist means
-    // here cannot lead to the target.
-    if (std::isfinite(target[j])) {
-      if (!std::isfinite(row[j])) return kNone;
-      best = std::max(best, double(row[j]) - double(target[j]));
-    }
-    if (std::isfinite(row[k + j])) {
-      if (!std::isfinite(target[k + j])) return kNone;
-      best = std::max(best, double(target[k + j]) - double(row[k + j]));
-    }
-  }
-  return std::max(0.0, best - double(offset));
+  const float d = directed_.to->dist[size_t(dense)];
+  if (!std::isfinite(d)) return std::numeric_limits<double>::infinity();
+  return std::max(0.0, double(d) - double(offset));
 }
 
 int32_t LaneGraph::directedLeg(const LaneState& state, float s, const LanePos& target,
@@ -1299,7 +1320,7 @@ int32_t LaneGraph::directedLeg(const LaneState& state, float s, const LanePos& t
       return -1;
     const std::lock_guard<std::mutex> lock(t.building);
     if (!t.ready.load(std::memory_order_acquire)) {
-      buildLandmarks(t);
+      buildBoundGraph(t);
       t.ready.store(true, std::memory_order_release);
     }
   }
@@ -1312,8 +1333,8 @@ int32_t LaneGraph::directedLeg(const LaneState& state, float s, const LanePos& t
     return -1;
   }
   DirectedSearch& w = directed_;
-  const size_t k = size_t(t.count);
-  for (size_t j = 0; j < k * 2; ++j) w.target[j] = t.dist[size_t(goalDense) * k * 2 + j];
+  w.to = targetTable(t, goalDense);
+  const float bound = w.to->bound;
   for (const SearchNode& n : w.nodes) w.dense[size_t(n.dense)] = 0;
   w.nodes.clear();
   w.parentCost.clear();
@@ -1326,11 +1347,15 @@ int32_t LaneGraph::directedLeg(const LaneState& state, float s, const LanePos& t
     if (!rs.geo || !(rs.lo < rs.hi)) return 0.0f;
     return dir > 0 ? at - rs.lo : rs.hi - at;
   };
+  // Nodes keyed above `ceiling` cannot come before the target, whose key
+  // stays under it: they keep their offers but stay off the queue.
+  const double ceiling = directedCeiling(state, s, startSlot, startDense, goalDense, bound);
+  size_t withheld = 0;
   // False: the answer might differ from the plain search's.
   auto offer = [&](const LaneState& to, float at, float cost, int32_t parent, float g,
                    uint8_t laneChange, uint8_t turn, uint32_t node, const std::vector<vec3>* curve,
                    int64_t dense, int32_t slot, int32_t ahead) {
-    if (dense < 0 || !(cost > g) || !(cost <= kDirectedCostBound)) return false;
+    if (dense < 0 || !(cost > g) || !(cost <= bound)) return false;
     int32_t& mark = w.dense[size_t(dense)];
     if (mark) {
       const size_t i = size_t(mark) - 1;
@@ -1366,14 +1391,17 @@ int32_t LaneGraph::directedLeg(const LaneState& state, float s, const LanePos& t
     n.curve = curve;
     w.parentCost[i] = g;
     w.key[i] = double(cost) + h;
-    w.queue.emplace_back(w.key[i], int32_t(i));
-    std::push_heap(w.queue.begin(), w.queue.end(), std::greater<>{});
+    if (w.key[i] <= ceiling || parent < 0) {
+      w.queue.emplace_back(w.key[i], int32_t(i));
+      std::push_heap(w.queue.begin(), w.queue.end(), std::greater<>{});
+    } else {
+      ++withheld;
+    }
     return true;
   };
 
   auto answer = [&](int32_t goal) {
     ++directedLegs;
-    if (getenv("HSIM_DBG")) { size_t closed = 0; for (auto& n : w.nodes) closed += n.closed; fprintf(stderr, "DBG nodes %zu closed %zu states %zu offerable %zu\n", w.nodes.size(), closed, routeIndex_.states, t.offerable); }
     if (goal < 0) {
       message = kNoLegalWay;
       return 0;
@@ -1409,6 +1437,14 @@ int32_t LaneGraph::directedLeg(const LaneState& state, float s, const LanePos& t
     const float remaining = here.dir <= 0 ? at - rs.lo : rs.hi - at;
     const int32_t slot = node.slot;
     const int32_t ahead = node.ahead;
+    // The next node's road and node ahead are rarely in the cache on a
+    // large map: ask for them now, and for its steps once these are offered.
+    const int32_t next = w.queue.empty() ? -1 : w.queue.front().second;
+    if (next >= 0) {
+      const SearchNode& n = w.nodes[size_t(next)];
+      __builtin_prefetch(&routeIndex_.roads[size_t(n.slot)]);
+      if (n.ahead >= 0) __builtin_prefetch(&routeIndex_.nodes[size_t(n.ahead)]);
+    }
     const bool sound =
         visitLaneChanges(here, slot, at, g, remaining,
                          [&](int32_t lane, float cost, int64_t dense) {
@@ -1426,6 +1462,21 @@ int32_t LaneGraph::directedLeg(const LaneState& state, float s, const LanePos& t
       ++handedBackLegs;
       return -1;
     }
+    if (next >= 0) {
+      const int32_t nextAhead = w.nodes[size_t(next)].ahead;
+      const NodeSlot* nn = nextAhead >= 0 ? &routeIndex_.nodes[size_t(nextAhead)] : nullptr;
+      if (nn && nn->filled) {
+        __builtin_prefetch(routeIndex_.stepFrom.data() + nn->first);
+        const char* block = reinterpret_cast<const char*>(routeIndex_.steps.data() + nn->first);
+        const size_t bytes = std::min<size_t>(nn->count, 16) * sizeof(StepSlot);
+        for (size_t b = 0; b < bytes; b += 64) __builtin_prefetch(block + b);
+      }
+    }
+  }
+  // Nothing left but nodes kept off the queue: the ceiling was wrong.
+  if (withheld) {
+    ++handedBackLegs;
+    return -1;
   }
   return answer(-1);
 }

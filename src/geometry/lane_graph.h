@@ -139,8 +139,10 @@ struct LegSearch {
 };
 
 // What graphs over one unchanged map can share: the nodes' connections and
-// the landmark distances the goal-directed leg search reads (lane_graph.cpp).
+// the bound graph and least costs the goal-directed leg search reads
+// (lane_graph.cpp).
 struct LaneTables;
+struct LaneTablesTarget;
 
 // Belongs to one thread at a time: the connection cache fills as nodes are
 // asked for. A changed map needs a new graph.
@@ -189,8 +191,8 @@ struct LaneGraph {
   void visitSuccessors(const LaneState& state, const StepVisitor& visit);
   // From now on reads the connections (and routing tables) of a table the
   // whole process shares per unchanged map, built once for every graph over
-  // that map, instead of filling `connections` itself. Lists put in by hand
-  // still come first.
+  // that map (graphs on several threads at once among them), instead of
+  // filling `connections` itself. Lists put in by hand still come first.
   void shareTables();
 
  private:
@@ -292,7 +294,7 @@ struct LaneGraph {
     std::vector<float> parentCost;
     std::vector<double> key;
     std::vector<std::pair<double, int32_t>> queue;
-    std::array<float, 16> target{};  // the target's landmark distances
+    std::shared_ptr<const LaneTablesTarget> to;  // the least costs to the target
   };
   DirectedSearch directed_;
 
@@ -301,11 +303,14 @@ struct LaneGraph {
   // The node's lists and their curves' lengths.
   void nodeLists(uint32_t node, const std::vector<LaneConnection>*& list,
                  const std::vector<float>*& lengths);
-  void buildLandmarks(LaneTables& tables);
+  void buildBoundGraph(LaneTables& tables);
+  std::shared_ptr<const LaneTablesTarget> targetTable(LaneTables& tables, int64_t state);
   // 1 found, 0 failed, -1 not answered: the plain search must run.
   int32_t directedLeg(const LaneState& state, float s, const LanePos& target, int32_t targetDir,
                       std::vector<RouteLeg>& legs, float& length, std::string& message);
   double directedBound(int32_t dense, float offset) const;
+  double directedCeiling(const LaneState& state, float s, int32_t slot, int64_t dense, int64_t goal,
+                         float bound);
   int32_t roadSlotOf(uint32_t road) const;
   int64_t denseState(int32_t slot, int32_t lane, int32_t dir) const;
   bool canChangeLaneOn(const Road& r, int32_t from, int32_t to, float s) const;
