@@ -89,10 +89,13 @@ struct LaneTables {
   size_t offerable = 0;  // dense states some edge leads to
   std::vector<uint32_t> backFirst;
   std::vector<std::pair<int32_t, float>> back;
-  // The least costs to a few targets, the latest last.
+  // The least costs to a few targets, the latest last, and the targets
+  // asked for lately: a table costs about one plain search, so a target
+  // gets one when it is asked for again.
   using Target = LaneTablesTarget;
   std::mutex targetsMutex;
   std::vector<std::shared_ptr<const Target>> targets;
+  std::vector<int64_t> asked;
 
   LaneTables() = default;
   LaneTables(const LaneTables&) = delete;
@@ -111,6 +114,7 @@ namespace {
 
 constexpr size_t kSharedMaps = 4;
 constexpr size_t kTargets = 8;  // kept per map
+constexpr size_t kAsked = 64;   // targets remembered as asked for
 
 void mix(uint64_t& h, uint64_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); }
 void mixFloat(uint64_t& h, float v) {
@@ -1184,6 +1188,16 @@ void LaneGraph::buildBoundGraph(LaneTables& t) {
   t.usable = true;
 }
 
+bool LaneGraph::askedBefore(LaneTables& t, int64_t state) {
+  const std::lock_guard<std::mutex> lock(t.targetsMutex);
+  for (const std::shared_ptr<const LaneTables::Target>& known : t.targets)
+    if (known->state == state) return true;
+  if (std::find(t.asked.begin(), t.asked.end(), state) != t.asked.end()) return true;
+  if (t.asked.size() >= kAsked) t.asked.erase(t.asked.begin());
+  t.asked.push_back(state);
+  return false;
+}
+
 std::shared_ptr<const LaneTablesTarget> LaneGraph::targetTable(LaneTables& t, int64_t state) {
   const std::lock_guard<std::mutex> lock(t.targetsMutex);
   for (const std::shared_ptr<const LaneTables::Target>& known : t.targets)
@@ -1313,9 +1327,19 @@ int32_t LaneGraph::directedLeg(const LaneState& state, float s, const LanePos& t
                                std::string& message) {
   if (plainSearchOnly || !tables_ || (shared_ && !connections.empty())) return -1;
   LaneTables& t = *tables_;
+  const int32_t startSlot = roadSlotOf(state.road);
+  const int64_t startDense = denseState(startSlot, state.lane, state.dir);
+  const int64_t goalDense = denseState(roadSlotOf(target.road), target.lane, targetDir);
+  if ((state.dir != 1 && state.dir != -1) || (targetDir != 1 && targetDir != -1) ||
+      startDense < 0 || goalDense < 0) {
+    ++handedBackLegs;
+    return -1;
+  }
+  // A target asked for the first time, or before the plain searches swept
+  // a good part of the map (working its connections out), is searched
+  // plainly.
+  if (!askedBefore(t, goalDense)) return -1;
   if (!t.ready.load(std::memory_order_acquire)) {
-    // Worth its cost once the plain searches have swept a good part of
-    // the map: the connections are mostly worked out by then.
     if (t.plainExpanded.load(std::memory_order_relaxed) < int64_t(routeIndex_.states / 8))
       return -1;
     const std::lock_guard<std::mutex> lock(t.building);
@@ -1324,11 +1348,7 @@ int32_t LaneGraph::directedLeg(const LaneState& state, float s, const LanePos& t
       t.ready.store(true, std::memory_order_release);
     }
   }
-  const int32_t startSlot = roadSlotOf(state.road);
-  const int64_t startDense = denseState(startSlot, state.lane, state.dir);
-  const int64_t goalDense = denseState(roadSlotOf(target.road), target.lane, targetDir);
-  if (!t.usable || (state.dir != 1 && state.dir != -1) || (targetDir != 1 && targetDir != -1) ||
-      startDense < 0 || goalDense < 0 || t.offerable + 1 >= size_t(kMaxExpanded)) {
+  if (!t.usable || t.offerable + 1 >= size_t(kMaxExpanded)) {
     ++handedBackLegs;
     return -1;
   }

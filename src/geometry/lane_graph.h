@@ -304,6 +304,8 @@ struct LaneGraph {
   void nodeLists(uint32_t node, const std::vector<LaneConnection>*& list,
                  const std::vector<float>*& lengths);
   void buildBoundGraph(LaneTables& tables);
+  // Whether the target state was asked for lately; notes it if not.
+  bool askedBefore(LaneTables& tables, int64_t state);
   std::shared_ptr<const LaneTablesTarget> targetTable(LaneTables& tables, int64_t state);
   // 1 found, 0 failed, -1 not answered: the plain search must run.
   int32_t directedLeg(const LaneState& state, float s, const LanePos& target, int32_t targetDir,

@@ -803,9 +803,13 @@ TEST(Route, TheGoalDirectedSearchFindsWhatThePlainSearchFinds) {
     };
     std::vector<RoutePlan> got;
     std::vector<RoutePlan> want;
+    // Twice: a target gets its table when it is asked for again.
     auto both = [&](const std::function<RoutePlan(LaneGraph&)>& ask) {
-      got.push_back(ask(fast));
       want.push_back(ask(plain));
+      for (int32_t again = 0; again < 2; ++again) {
+        got.push_back(ask(fast));
+        if (again) want.push_back(want.back());
+      }
     };
     for (int32_t i = 0; i < 160; ++i) {
       const LanePos a = pick();
@@ -831,16 +835,16 @@ TEST(Route, TheGoalDirectedSearchFindsWhatThePlainSearchFinds) {
       ASSERT_EQ(planText({got[i]}), planText({want[i]})) << "query " << i;
     int32_t found = 0;
     for (const RoutePlan& p : want) found += p.ok;
-    EXPECT_GT(found, 8);
-    EXPECT_GT(fast.directedLegs, 20);
+    EXPECT_GT(found, 16);
+    EXPECT_GT(fast.directedLegs, 40);
     EXPECT_EQ(plain.directedLegs, 0);
   }
 }
 
 TEST(Route, CornerToCornerOnTheGridTheGoalDirectedSearchAnswers) {
   // As the simulator's routed actors ask: from along the first road to the
-  // last, again and again. Once the first search swept the map every leg
-  // is answered by the goal-directed search itself.
+  // last, again and again. Once the first search swept the map and asked
+  // for the target, every leg is answered by the goal-directed search.
   const Network net = gridMap(2000);
   GeoCache cache;
   cache.gpuUpload = false;
