@@ -1387,6 +1387,13 @@ int32_t LaneGraph::directedLeg(const LaneState& state, float s, const LanePos& t
     }
     const double h = directedBound(int32_t(dense), offsetAt(slot, to.dir, at));
     if (!std::isfinite(h)) return true;  // leads nowhere near the target
+    // Off the start's road every offer enters at the same point, so one
+    // keyed above the ceiling loses to any that may come before the target.
+    if (!mark && double(cost) + h > ceiling && parent >= 0 &&
+        (to.road != state.road || to.dir != state.dir)) {
+      ++withheld;
+      return true;
+    }
     if (!mark) {
       mark = int32_t(w.nodes.size()) + 1;
       SearchNode fresh;
