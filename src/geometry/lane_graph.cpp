@@ -1372,7 +1372,7 @@ int32_t LaneGraph::directedLeg(const LaneState& state, float s, const LanePos& t
   const double ceiling = directedCeiling(state, s, startSlot, startDense, goalDense, bound);
   size_t withheld = 0;
   // False: the answer might differ from the plain search's.
-  auto offer = [&](const LaneState& to, float at, float cost, int32_t parent, float g,
+  auto offer = [&](const LaneState& to, float at, float offset, float cost, int32_t parent, float g,
                    uint8_t laneChange, uint8_t turn, uint32_t node, const std::vector<vec3>* curve,
                    int64_t dense, int32_t slot, int32_t ahead) {
     if (dense < 0 || !(cost > g) || !(cost <= bound)) return false;
@@ -1385,7 +1385,7 @@ int32_t LaneGraph::directedLeg(const LaneState& state, float s, const LanePos& t
       if (cost > n.cost || (cost == n.cost && parent == n.parent)) return true;
       if (cost == n.cost && g >= w.parentCost[i]) return g > w.parentCost[i];
     }
-    const double h = directedBound(int32_t(dense), offsetAt(slot, to.dir, at));
+    const double h = directedBound(int32_t(dense), offset);
     if (!std::isfinite(h)) return true;  // leads nowhere near the target
     // Off the start's road every offer enters at the same point, so one
     // keyed above the ceiling loses to any that may come before the target.
@@ -1438,8 +1438,8 @@ int32_t LaneGraph::directedLeg(const LaneState& state, float s, const LanePos& t
     length += n.cost + std::fabs(target.s - n.s);
     return 1;
   };
-  if (!offer(state, s, 0.0f, -1, -1.0f, 0, 0, 0, nullptr, startDense, startSlot,
-             nodeAhead(startSlot, state.dir)))
+  if (!offer(state, s, offsetAt(startSlot, state.dir, s), 0.0f, -1, -1.0f, 0, 0, 0, nullptr,
+             startDense, startSlot, nodeAhead(startSlot, state.dir)))
     return -1;
   if (w.nodes.empty()) return answer(-1);
   while (!w.queue.empty()) {
@@ -1462,6 +1462,7 @@ int32_t LaneGraph::directedLeg(const LaneState& state, float s, const LanePos& t
     }
     if (!drivable) continue;
     const float remaining = here.dir <= 0 ? at - rs.lo : rs.hi - at;
+    const float offset = offsetAt(node.slot, here.dir, at);
     const int32_t slot = node.slot;
     const int32_t ahead = node.ahead;
     // The next node's road and node ahead are rarely in the cache on a
@@ -1475,14 +1476,15 @@ int32_t LaneGraph::directedLeg(const LaneState& state, float s, const LanePos& t
     const bool sound =
         visitLaneChanges(here, slot, at, g, remaining,
                          [&](int32_t lane, float cost, int64_t dense) {
-                           return offer(LaneState{here.road, lane, here.dir}, at, cost, index, g, 1,
-                                        0, 0, nullptr, dense, slot, ahead);
+                           return offer(LaneState{here.road, lane, here.dir}, at, offset, cost,
+                                        index, g, 1, 0, 0, nullptr, dense, slot, ahead);
                          }) &&
         visitLegSteps(
             here, slot, g, remaining,
             [&](const LaneState& to, float entry, float cost, uint8_t turn, uint32_t nodeId,
                 const std::vector<vec3>* curve, int64_t dense, int32_t toSlot, int32_t toAhead) {
-              return offer(to, entry, cost, index, g, 0, turn, nodeId, curve, dense, toSlot,
+              // Entered at the start of its drivable range: nothing past it.
+              return offer(to, entry, 0.0f, cost, index, g, 0, turn, nodeId, curve, dense, toSlot,
                            toAhead);
             });
     if (!sound) {
