@@ -112,9 +112,9 @@ struct LaneTables {
 
 namespace {
 
-constexpr size_t kSharedMaps = 4;
-constexpr size_t kTargets = 8;  // kept per map
-constexpr size_t kAsked = 64;   // targets remembered as asked for
+constexpr size_t kSharedMaps = 2;  // a large map's lists run to tens of megabytes
+constexpr size_t kTargets = 8;     // kept per map
+constexpr size_t kAsked = 64;      // targets remembered as asked for
 
 void mix(uint64_t& h, uint64_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); }
 void mixFloat(uint64_t& h, float v) {
