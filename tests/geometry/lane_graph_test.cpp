@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <thread>
 
 #include "files/map_file.h"
 #include "grid_map.h"
@@ -892,4 +893,40 @@ TEST(Route, SharedTablesFollowTheMap) {
   const RoutePlan detour = changed.route(trip);
   EXPECT_NE(planText({detour}), planText({want}));
   EXPECT_EQ(planText({shared.route(trip)}), planText({detour}));
+}
+
+TEST(Route, GraphsOnSeveralThreadsShareTheTables) {
+  // Simulator runs side by side: each thread's graph reads tables the first
+  // to get there builds, and finds what a graph of its own finds.
+  const Network net = gridMap(600);
+  GeoCache cache;
+  cache.gpuUpload = false;
+  cache.update(net);
+  const uint32_t first = net.roads.front().id;
+  const std::vector<LanePos> there = {{net.roads.back().id, 1, 20.0f, 0.0f}};
+  LaneGraph plain(net, cache);
+  plain.plainSearchOnly = true;
+  const LaneState state{first, 1, plain.laneDir(first, 1)};
+  std::vector<std::string> want;
+  for (int32_t i = 0; i < 12; ++i)
+    want.push_back(planText({plain.routeFrom(state, 4.0f + float(i) * 3.0f, there)}));
+  constexpr int32_t kThreads = 4;
+  std::vector<std::vector<std::string>> got(kThreads);
+  std::vector<int64_t> directed(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int32_t t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t]() {
+      LaneGraph graph(net, cache);
+      graph.shareTables();
+      for (int32_t i = 0; i < 12; ++i)
+        got[size_t(t)].push_back(planText({graph.routeFrom(state, 4.0f + float(i) * 3.0f, there)}));
+      directed[size_t(t)] = graph.directedLegs;
+    });
+  for (std::thread& t : threads) t.join();
+  int64_t answered = 0;
+  for (int32_t t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(got[size_t(t)], want) << t;
+    answered += directed[size_t(t)];
+  }
+  EXPECT_GT(answered, 30);
 }
