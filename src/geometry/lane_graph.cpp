@@ -1444,7 +1444,8 @@ int32_t LaneGraph::directedLeg(const LaneState& state, float s, const LanePos& t
   if (w.nodes.empty()) return answer(-1);
   while (!w.queue.empty()) {
     std::pop_heap(w.queue.begin(), w.queue.end(), std::greater<>{});
-    const auto [key, index] = w.queue.back();
+    const double key = w.queue.back().first;
+    const int32_t index = w.queue.back().second;
     w.queue.pop_back();
     if (w.nodes[size_t(index)].closed || key != w.key[size_t(index)]) continue;
     SearchNode& node = w.nodes[size_t(index)];
