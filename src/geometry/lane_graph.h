@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -137,6 +138,12 @@ struct LegSearch {
   static uint64_t heapKey(HeapEntry entry);
 };
 
+// What graphs over one unchanged map can share: the nodes' connections and
+// the bound graph and least costs the goal-directed leg search reads
+// (lane_graph.cpp).
+struct LaneTables;
+struct LaneTablesTarget;
+
 // Belongs to one thread at a time: the connection cache fills as nodes are
 // asked for. A changed map needs a new graph.
 struct LaneGraph {
@@ -144,6 +151,12 @@ struct LaneGraph {
   const GeoCache* geo = nullptr;
   std::unordered_map<uint32_t, std::vector<LaneConnection>> connections;  // in force, per node
   std::unordered_map<uint32_t, std::vector<float>> connectionLengths;     // of their curves
+  // Every leg by the plain uniform-cost search alone.
+  bool plainSearchOnly = false;
+  // Legs the goal-directed search answered, and those it handed to the
+  // plain search because it could not show that its answer is the same.
+  int64_t directedLegs = 0;
+  int64_t handedBackLegs = 0;
 
   LaneGraph() = default;
   LaneGraph(const Network& net, const GeoCache& cache) : network(&net), geo(&cache) {}
@@ -176,6 +189,11 @@ struct LaneGraph {
   using StepVisitor = std::function<void(const LaneState& to, uint32_t node, uint8_t turn,
                                          const std::vector<vec3>& curve)>;
   void visitSuccessors(const LaneState& state, const StepVisitor& visit);
+  // From now on reads the connections (and routing tables) of a table the
+  // whole process shares per unchanged map, built once for every graph over
+  // that map (graphs on several threads at once among them), instead of
+  // filling `connections` itself. Lists put in by hand still come first.
+  void shareTables();
 
  private:
   // What the search reads of one road, by its position in the network's
@@ -263,8 +281,38 @@ struct LaneGraph {
   std::vector<LegMemo> legMemo_;
   const LegMemo* findLegMemo(const LegMemo& key) const;
   std::vector<float> splitBounds_;
+  // The map's tables: shared ones (shareTables) or the graph's own, made
+  // again with the route index.
+  std::shared_ptr<LaneTables> tables_;
+  bool shared_ = false;
+  // Working set of the goal-directed search: its nodes, their nodes + 1 by
+  // dense state (0 none), their parents' costs, their queue keys, and the
+  // queue of (key, node).
+  struct DirectedSearch {
+    std::vector<SearchNode> nodes;
+    std::vector<int32_t> dense;
+    std::vector<float> parentCost;
+    std::vector<double> key;
+    std::vector<std::pair<double, int32_t>> queue;
+    std::shared_ptr<const LaneTablesTarget> to;  // the least costs to the target
+  };
+  DirectedSearch directed_;
 
   void prepareRouteIndex();
+  void attachTables();
+  // The node's lists and their curves' lengths.
+  void nodeLists(uint32_t node, const std::vector<LaneConnection>*& list,
+                 const std::vector<float>*& lengths);
+  void buildBoundGraph(LaneTables& tables);
+  // Whether the target state was asked for lately; notes it if not.
+  bool askedBefore(LaneTables& tables, int64_t state);
+  std::shared_ptr<const LaneTablesTarget> targetTable(LaneTables& tables, int64_t state);
+  // 1 found, 0 failed, -1 not answered: the plain search must run.
+  int32_t directedLeg(const LaneState& state, float s, const LanePos& target, int32_t targetDir,
+                      std::vector<RouteLeg>& legs, float& length, std::string& message);
+  double directedBound(int32_t dense, float offset) const;
+  double directedCeiling(const LaneState& state, float s, int32_t slot, int64_t dense, int64_t goal,
+                         float bound);
   int32_t roadSlotOf(uint32_t road) const;
   int64_t denseState(int32_t slot, int32_t lane, int32_t dir) const;
   bool canChangeLaneOn(const Road& r, int32_t from, int32_t to, float s) const;
@@ -275,7 +323,18 @@ struct LaneGraph {
   // the found path as route pieces.
   void expandLegNode(int32_t index, const LanePos& target, int32_t targetDir);
   void offerLegSteps(const LaneState& here, int32_t slot, float g, float remaining, int32_t parent);
-  void appendLegPieces(int32_t goalNode, float targetS, std::vector<RouteLeg>& legs);
+  void appendLegPieces(const std::vector<SearchNode>& nodes, int32_t goalNode, float targetS,
+                       std::vector<RouteLeg>& legs);
+  // The ways on from a state at the node ahead, each as
+  // visit(to, entry s, cost, turn, node, curve, dense state, road position,
+  // node ahead); a false visit stops them.
+  template <typename Visit>
+  bool visitLegSteps(const LaneState& here, int32_t slot, float g, float remaining, Visit&& visit);
+  // The lane changes from a state entered at `at`, first down, then up, as
+  // visit(lane, cost, dense state); a false visit stops them.
+  template <typename Visit>
+  bool visitLaneChanges(const LaneState& here, int32_t slot, float at, float g, float remaining,
+                        Visit&& visit);
   // visitSuccessors for the search: visit(to, node, turn, curve, curve
   // length, to's road position or -1).
   template <typename Visit>

@@ -129,6 +129,9 @@ void ScenarioSim::Impl::indexRoads() {
 
 ScenarioSim::Impl::Impl(const Network& net, const GeoCache& cache, const Scenario& sc)
     : network(&net), geo(&cache), scenario(sc), laneGraph(net, cache) {
+  // Runs on the same map (one after another, or side by side in a variants
+  // search) work its junctions and routing tables out once between them.
+  laneGraph.shareTables();
   indexRoads();
   actorCount = int32_t(scenario.actors.size());
   for (int32_t i = 0; i < actorCount; ++i) {

@@ -1,6 +1,7 @@
 // Lane graph build and route searches on generated maps of 1k to 30k roads
 // (first argument; the second is the map: 0 the street grid, 1 the random
-// network). Run by hand: tarvane_geometry_bench --benchmark_filter=LaneGraph
+// network), and a routed actor's re-plans with and without the goal-directed
+// search. Run by hand: tarvane_geometry_bench --benchmark_filter=LaneGraph
 
 #include <benchmark/benchmark.h>
 
@@ -113,6 +114,29 @@ void BM_LaneGraphRoutesCold(benchmark::State& state) {
 BENCHMARK(BM_LaneGraphRoutesCold)
     ->Args({10000, 0})
     ->Args({10000, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// A routed actor's re-plans: from along the grid's first road to its last,
+// 60 times on one graph; the third argument 1 runs the plain search alone.
+void BM_LaneGraphReplans(benchmark::State& state) {
+  const GridFixture& g = grid(state);
+  const uint32_t first = g.net.roads.front().id;
+  const std::vector<LanePos> there = {{g.net.roads.back().id, 1, 20.0f, 0.0f}};
+  LaneGraph graph(g.net, g.cache);
+  graph.plainSearchOnly = state.range(2) != 0;
+  const LaneState from{first, 1, graph.laneDir(first, 1)};
+  benchmark::DoNotOptimize(graph.routeFrom(from, 1.0f, there).ok);
+  for (auto _ : state)
+    for (int32_t i = 0; i < 60; ++i)
+      benchmark::DoNotOptimize(graph.routeFrom(from, 2.0f + float(i) * 0.5f, there).ok);
+  state.SetLabel(state.range(2) != 0 ? "plain" : "goal-directed");
+  state.counters["directed"] = double(graph.directedLegs);
+}
+BENCHMARK(BM_LaneGraphReplans)
+    ->Args({2000, 0, 0})
+    ->Args({2000, 0, 1})
+    ->Args({30000, 0, 0})
+    ->Args({30000, 0, 1})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
