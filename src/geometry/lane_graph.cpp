@@ -62,13 +62,7 @@ struct LaneTablesTarget {
 
 struct LaneTables {
   // The map state they were built for.
-  const Road* roadsData = nullptr;
-  size_t roadCount = 0;
-  const Node* nodesData = nullptr;
-  size_t nodeCount = 0;
-  uint64_t geoGeneration = 0;
-  uint64_t geoLineage = 0;
-  size_t geoRoads = 0;
+  LaneMapStamp stamp;
   uint64_t content = 0;  // mapContent
   // Shared tables only: each node's connections in force by the node's
   // position, published once by whichever graph works them out first.
@@ -103,11 +97,7 @@ struct LaneTables {
   ~LaneTables() {
     for (std::atomic<const Lists*>& l : lists) delete l.load();
   }
-  bool sameMap(const LaneTables& o) const {
-    return roadsData == o.roadsData && roadCount == o.roadCount && nodesData == o.nodesData &&
-           nodeCount == o.nodeCount && geoGeneration == o.geoGeneration &&
-           geoLineage == o.geoLineage && geoRoads == o.geoRoads && content == o.content;
-  }
+  bool sameMap(const LaneTables& o) const { return stamp == o.stamp && content == o.content; }
 };
 
 namespace {
@@ -210,6 +200,22 @@ void LegSearch::reset(size_t states) {
   if (dense.size() < states) dense.resize(states, 0);
 }
 
+namespace {
+
+// A search node for a state seen for the first time.
+SearchNode freshSearchNode(const LaneState& state, int32_t slot, int32_t ahead, int32_t dense) {
+  SearchNode n;
+  n.road = state.road;
+  n.lane = state.lane;
+  n.dir = state.dir;
+  n.slot = slot;
+  n.ahead = ahead;
+  n.dense = dense;
+  return n;
+}
+
+}  // namespace
+
 void LegSearch::offer(const LaneState& state, float s, float cost, int32_t parent,
                       uint8_t laneChange, uint8_t turn, uint32_t node,
                       const std::vector<vec3>* curve, int64_t denseId, int32_t slot,
@@ -230,14 +236,8 @@ void LegSearch::offer(const LaneState& state, float s, float cost, int32_t paren
     added = fresh;
   }
   if (added) {
-    SearchNode fresh;
-    fresh.road = state.road;
-    fresh.lane = state.lane;
-    fresh.dir = state.dir;
-    fresh.slot = slot;
-    fresh.ahead = ahead;
-    if (denseId >= 0 && size_t(denseId) < dense.size()) fresh.dense = int32_t(denseId);
-    nodes.push_back(fresh);
+    const bool numbered = denseId >= 0 && size_t(denseId) < dense.size();
+    nodes.push_back(freshSearchNode(state, slot, ahead, numbered ? int32_t(denseId) : -1));
   }
   SearchNode& n = nodes[size_t(at)];
   if (n.closed || n.cost <= cost) return;
@@ -613,21 +613,12 @@ void LaneGraph::prepareRouteIndex() {
   RouteIndex& x = routeIndex_;
   const std::vector<Road>& roads = network->roads;
   const std::vector<Node>& nodes = network->nodes;
-  if (x.built && x.owner == this && x.roadsData == roads.data() && x.roadCount == roads.size() &&
-      x.nodesData == nodes.data() && x.nodeCount == nodes.size() &&
-      x.geoGeneration == geo->generation && x.geoLineage == geo->lineage &&
-      x.geoRoads == geo->roads.size())
-    return;
+  const LaneMapStamp stamp = LaneMapStamp::of(*network, *geo);
+  if (x.built && x.owner == this && x.stamp == stamp) return;
   x = RouteIndex{};
   legMemo_.clear();
   x.owner = this;
-  x.roadsData = roads.data();
-  x.roadCount = roads.size();
-  x.nodesData = nodes.data();
-  x.nodeCount = nodes.size();
-  x.geoGeneration = geo->generation;
-  x.geoLineage = geo->lineage;
-  x.geoRoads = geo->roads.size();
+  x.stamp = stamp;
   // Positions as the lookups by id find them, so that a table with a
   // repeated id still answers as they do.
   x.roadSlotOf.reserve(roads.size());
@@ -1108,13 +1099,7 @@ void LaneGraph::shareTables() {
 void LaneGraph::attachTables() {
   auto fresh = std::make_shared<LaneTables>();
   LaneTables& t = *fresh;
-  t.roadsData = network->roads.data();
-  t.roadCount = network->roads.size();
-  t.nodesData = network->nodes.data();
-  t.nodeCount = network->nodes.size();
-  t.geoGeneration = geo->generation;
-  t.geoLineage = geo->lineage;
-  t.geoRoads = geo->roads.size();
+  t.stamp = LaneMapStamp::of(*network, *geo);
   if (!shared_) {
     tables_ = std::move(fresh);
     return;
@@ -1128,7 +1113,7 @@ void LaneGraph::attachTables() {
       tables_ = known;
       return;
     }
-  t.lists = std::vector<std::atomic<const LaneTables::Lists*>>(t.nodeCount);
+  t.lists = std::vector<std::atomic<const LaneTables::Lists*>>(t.stamp.nodeCount);
   if (registry.size() >= kSharedMaps) registry.erase(registry.begin());
   registry.push_back(fresh);
   tables_ = std::move(fresh);
@@ -1396,14 +1381,7 @@ int32_t LaneGraph::directedLeg(const LaneState& state, float s, const LanePos& t
     }
     if (!mark) {
       mark = int32_t(w.nodes.size()) + 1;
-      SearchNode fresh;
-      fresh.road = to.road;
-      fresh.lane = to.lane;
-      fresh.dir = to.dir;
-      fresh.slot = slot;
-      fresh.ahead = ahead;
-      fresh.dense = int32_t(dense);
-      w.nodes.push_back(fresh);
+      w.nodes.push_back(freshSearchNode(to, slot, ahead, int32_t(dense)));
       w.parentCost.push_back(0.0f);
       w.key.push_back(0.0);
     }

@@ -144,6 +144,25 @@ struct LegSearch {
 struct LaneTables;
 struct LaneTablesTarget;
 
+// The map state a graph's tables were built for: the network's tables
+// where and how long they are, and the geometry cache's generation,
+// lineage and road count.
+struct LaneMapStamp {
+  const Road* roadsData = nullptr;
+  size_t roadCount = 0;
+  const Node* nodesData = nullptr;
+  size_t nodeCount = 0;
+  uint64_t geoGeneration = 0;
+  uint64_t geoLineage = 0;
+  size_t geoRoads = 0;
+
+  static LaneMapStamp of(const Network& net, const GeoCache& geo) {
+    return {net.roads.data(), net.roads.size(), net.nodes.data(), net.nodes.size(),
+            geo.generation,   geo.lineage,      geo.roads.size()};
+  }
+  bool operator==(const LaneMapStamp&) const = default;
+};
+
 // Belongs to one thread at a time: the connection cache fills as nodes are
 // asked for. A changed map needs a new graph.
 struct LaneGraph {
@@ -242,13 +261,7 @@ struct LaneGraph {
   // when a table or the cache has moved on.
   struct RouteIndex {
     const LaneGraph* owner = nullptr;  // a copied graph builds its own
-    const Road* roadsData = nullptr;
-    size_t roadCount = 0;
-    const Node* nodesData = nullptr;
-    size_t nodeCount = 0;
-    uint64_t geoGeneration = 0;
-    uint64_t geoLineage = 0;
-    size_t geoRoads = 0;
+    LaneMapStamp stamp;
     bool built = false;
     std::unordered_map<uint32_t, int32_t> roadSlotOf;  // road id to position
     std::vector<RoadSlot> roads;
