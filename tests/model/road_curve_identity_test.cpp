@@ -275,13 +275,15 @@ void expectSameBits(const RoadCurve& got, const RoadCurve& want, const std::stri
 struct Shape {
   const char* name;
   std::vector<vec3> poly;
-  std::vector<vec3> handles;  // none, the start handle, or both
+  std::vector<vec3> handles;  // none, or the start and the end handle
 };
 
-void expectSameAsReference(const Shape& c) {
-  const vec3* a = c.handles.size() > 0 ? &c.handles[0] : nullptr;
-  const vec3* b = c.handles.size() > 1 ? &c.handles[1] : nullptr;
-  expectSameBits(sampleCurve(c.poly, a, b), reference::referenceSampleCurve(c.poly, a, b), c.name);
+// With the handles given as `use` says: bit 0 the start one, bit 1 the end one.
+void expectSameAsReference(const Shape& c, int use) {
+  const vec3* a = !c.handles.empty() && (use & 1) ? &c.handles[0] : nullptr;
+  const vec3* b = !c.handles.empty() && (use & 2) ? &c.handles[1] : nullptr;
+  expectSameBits(sampleCurve(c.poly, a, b), reference::referenceSampleCurve(c.poly, a, b),
+                 std::string(c.name) + ", handles " + std::to_string(use));
 }
 
 }  // namespace
@@ -307,7 +309,8 @@ TEST(CurveSamplingBits, EdgeShapesMatchTheReference) {
       {"back and forth", {{0, 0, 0}, {30, 0, 0}, {0, 0, 0}, {30, 0, 0.1f}}, {}},
       {"huge", {{0, -100, 0}, {1e18f, -100, 0}}, {}},
   };
-  for (const Shape& c : shapes) expectSameAsReference(c);
+  for (const Shape& c : shapes)
+    for (int use = 0; use < 4; ++use) expectSameAsReference(c, use);
 }
 
 // Random polygons with every kind of segment: coincident and near-coincident
@@ -323,7 +326,7 @@ TEST(CurveSamplingBits, RandomCurvesMatchTheReference) {
     const float h = uniform(0.0f, 6.2831853f);
     return vec3(std::cos(h), uniform(-0.3f, 0.3f), std::sin(h));
   };
-  for (int k = 0; k < 4000; ++k) {
+  for (int k = 0; k < 2000; ++k) {
     const float far = pick(4) == 0 ? 1e5f : 100.0f;
     Shape c{"random", {vec3(uniform(-far, far), uniform(-50, 50), uniform(-far, far))}, {}};
     const int points = 2 + pick(7);
@@ -350,13 +353,11 @@ TEST(CurveSamplingBits, RandomCurvesMatchTheReference) {
           break;
       }
     }
-    for (int end = 0; end < 2 && pick(2) == 0; ++end) {
-      const vec3 node = end == 0 ? c.poly.front() : c.poly.back();
-      c.handles.push_back(node + direction() *
-                                     (pick(4) == 0 ? uniform(0.0f, 0.002f) : uniform(0.5f, 60.0f)));
+    for (const vec3 node : {c.poly.front(), c.poly.back()}) {
+      const float away = pick(4) == 0 ? uniform(0.0f, 0.002f) : uniform(0.5f, 60.0f);
+      c.handles.push_back(node + direction() * away);
     }
-    if (c.handles.size() == 1 && pick(2) == 0) c.handles.push_back(c.poly.back());
-    expectSameAsReference(c);
+    expectSameAsReference(c, pick(4));
     if (HasFatalFailure()) {
       ADD_FAILURE() << "curve " << k;
       return;
