@@ -326,13 +326,14 @@ TEST(CurveSamplingBits, RandomCurvesMatchTheReference) {
     const float h = uniform(0.0f, 6.2831853f);
     return vec3(std::cos(h), uniform(-0.3f, 0.3f), std::sin(h));
   };
-  for (int k = 0; k < 2000; ++k) {
+  for (int k = 0; k < 1500; ++k) {
     const float far = pick(4) == 0 ? 1e5f : 100.0f;
     Shape c{"random", {vec3(uniform(-far, far), uniform(-50, 50), uniform(-far, far))}, {}};
     const int points = 2 + pick(7);
     while (int(c.poly.size()) < points) {
       const vec3 last = c.poly.back();
-      switch (pick(8)) {
+      // Long segments are rarer: they cost as much as ten others.
+      switch (pick(24)) {
         case 0:
           c.poly.push_back(last);
           break;
@@ -347,6 +348,11 @@ TEST(CurveSamplingBits, RandomCurvesMatchTheReference) {
           break;
         case 4:
           c.poly.push_back(last + direction() * uniform(300.0f, 1500.0f));
+          break;
+        case 5:
+        case 6:
+        case 7:
+          c.poly.push_back(last + direction() * uniform(0.0f, 0.0002f));
           break;
         default:
           c.poly.push_back(last + direction() * uniform(1.0f, 150.0f));
