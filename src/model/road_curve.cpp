@@ -239,8 +239,10 @@ struct SampleLanes {
     const Lanes4f u = Lanes4f{float(j0), float(j0 + 1), float(j0 + 2), float(j0 + 3)} / float(m);
     segment.at4(u, o.pos);
     slope.at4(u, o.tan);
-    Lanes4d tl = o.tan[0] * o.tan[0] + o.tan[1] * o.tan[1] + o.tan[2] * o.tan[2];
-    for (int l = 0; l < 4; ++l) tl[l] = std::sqrt(tl[l]);
+    const Lanes4d tl2 = o.tan[0] * o.tan[0] + o.tan[1] * o.tan[1] + o.tan[2] * o.tan[2];
+    // Built whole rather than lane by lane: writing single lanes made the
+    // divisions below wait on a round trip through memory.
+    const Lanes4d tl = {std::sqrt(tl2[0]), std::sqrt(tl2[1]), std::sqrt(tl2[2]), std::sqrt(tl2[3])};
     for (int c = 0; c < 3; ++c) o.tan[c] /= tl;
     o.length = tl;
   }
