@@ -95,6 +95,13 @@ namespace {
 using Lanes4f = float __attribute__((vector_size(16)));
 using Lanes4d = double __attribute__((vector_size(32)));
 
+// A scalar in every lane (assigned, not returned: returning four doubles
+// would depend on whether AVX is on).
+template <class Lanes, class T>
+void spread(Lanes& out, T v) {
+  out = Lanes{v, v, v, v};
+}
+
 // One centripetal segment from p1 to p2 with its knots worked out once; a
 // point costs the same arithmetic as catmullRomPoint, so the same bits.
 struct CatmullRomSegment {
@@ -120,17 +127,40 @@ struct CatmullRomSegment {
     const vec3 b2 = ((t3 - t) * a2 + (t - t1) * a3) / (t3 - t1);
     return ((t2 - t) * b1 + (t - t1) * b2) / (t2 - t1);
   }
+};
 
-  // at() of four u strictly between 0 and 1; out holds x, y and z.
-  void at4(const Lanes4f& u, Lanes4f (&out)[3]) const {
-    const Lanes4f t = t1 + (t2 - t1) * u;
+// at() of a segment for four u at once, its scalars spread over the lanes
+// once per segment: spreading them per sample cost more than the sums.
+struct CatmullRomLanes {
+  Lanes4f p[4][3];  // p0 .. p3, x y z
+  Lanes4f t0, t1, t2, t3;
+  Lanes4f d10, d21, d32, d20, d31;  // knot differences
+
+  explicit CatmullRomLanes(const CatmullRomSegment& s) {
+    const vec3 ps[4] = {s.p0, s.p1, s.p2, s.p3};
+    for (int i = 0; i < 4; ++i)
+      for (int c = 0; c < 3; ++c) spread(p[i][c], ps[i][c]);
+    spread(t0, s.t0);
+    spread(t1, s.t1);
+    spread(t2, s.t2);
+    spread(t3, s.t3);
+    spread(d10, s.t1 - s.t0);
+    spread(d21, s.t2 - s.t1);
+    spread(d32, s.t3 - s.t2);
+    spread(d20, s.t2 - s.t0);
+    spread(d31, s.t3 - s.t1);
+  }
+
+  // For u strictly between 0 and 1; out holds x, y and z.
+  [[gnu::always_inline]] void at4(const Lanes4f& u, Lanes4f (&out)[3]) const {
+    const Lanes4f t = t1 + d21 * u;
     for (int c = 0; c < 3; ++c) {
-      const Lanes4f a1 = ((t1 - t) * p0[c] + (t - t0) * p1[c]) / (t1 - t0);
-      const Lanes4f a2 = ((t2 - t) * p1[c] + (t - t1) * p2[c]) / (t2 - t1);
-      const Lanes4f a3 = ((t3 - t) * p2[c] + (t - t2) * p3[c]) / (t3 - t2);
-      const Lanes4f b1 = ((t2 - t) * a1 + (t - t0) * a2) / (t2 - t0);
-      const Lanes4f b2 = ((t3 - t) * a2 + (t - t1) * a3) / (t3 - t1);
-      out[c] = ((t2 - t) * b1 + (t - t1) * b2) / (t2 - t1);
+      const Lanes4f a1 = ((t1 - t) * p[0][c] + (t - t0) * p[1][c]) / d10;
+      const Lanes4f a2 = ((t2 - t) * p[1][c] + (t - t1) * p[2][c]) / d21;
+      const Lanes4f a3 = ((t3 - t) * p[2][c] + (t - t2) * p[3][c]) / d32;
+      const Lanes4f b1 = ((t2 - t) * a1 + (t - t0) * a2) / d20;
+      const Lanes4f b2 = ((t3 - t) * a2 + (t - t1) * a3) / d31;
+      out[c] = ((t2 - t) * b1 + (t - t1) * b2) / d21;
     }
   }
 };
@@ -138,42 +168,40 @@ struct CatmullRomSegment {
 // The direction of the same segment's derivative, worked out in double from
 // the points relative to p1: differences of float points lose more bits the
 // further the road lies from the origin, and two roads through a node would
-// then disagree.
+// then disagree. Four u at a time, with every scalar spread over the lanes.
 class CatmullRomSlope {
  public:
   CatmullRomSlope(vec3 p0, vec3 p1, vec3 p2, vec3 p3) {
     const glm::dvec3 origin(p1);
-    q0_ = glm::dvec3(p0) - origin;
-    q2_ = glm::dvec3(p2) - origin;
+    const glm::dvec3 q0 = glm::dvec3(p0) - origin;
+    const glm::dvec3 q2 = glm::dvec3(p2) - origin;
     const glm::dvec3 q3 = glm::dvec3(p3) - origin;
     auto knot = [](glm::dvec3 d) { return std::max(0.001, std::sqrt(glm::length(d))); };
-    t1_ = knot(q0_);
-    t2_ = t1_ + knot(q2_);
-    t3_ = t2_ + knot(q3 - q2_);
-    d1_ = -q0_ / t1_;
-    d2_ = q2_ / (t2_ - t1_);
-    d3_ = (q3 - q2_) / (t3_ - t2_);
-    inv02_ = 1.0 / t2_;
-    inv13_ = 1.0 / (t3_ - t1_);
+    const double t1 = knot(q0);
+    const double t2 = t1 + knot(q2);
+    const double t3 = t2 + knot(q3 - q2);
+    const glm::dvec3 d1 = -q0 / t1;
+    const glm::dvec3 d2 = q2 / (t2 - t1);
+    const glm::dvec3 d3 = (q3 - q2) / (t3 - t2);
+    spread(t1_, t1);
+    spread(t2_, t2);
+    spread(t3_, t3);
+    spread(d21_, t2 - t1);
+    spread(inv02_, 1.0 / t2);
+    spread(inv13_, 1.0 / (t3 - t1));
+    for (int c = 0; c < 3; ++c) {
+      spread(q0_[c], q0[c]);
+      spread(q2_[c], q2[c]);
+      spread(d1_[c], d1[c]);
+      spread(d2_[c], d2[c]);
+      spread(d3_[c], d3[c]);
+    }
   }
 
-  // Not normalised; in the direction of increasing u.
-  glm::dvec3 at(float u) const {
-    const double t = t1_ + (t2_ - t1_) * double(u);
-    const glm::dvec3 a1 = q0_ + t * d1_;
-    const glm::dvec3 a2 = (t - t1_) * d2_;
-    const glm::dvec3 a3 = q2_ + (t - t2_) * d3_;
-    const glm::dvec3 b1 = ((t2_ - t) * a1 + t * a2) * inv02_;
-    const glm::dvec3 b2 = ((t3_ - t) * a2 + (t - t1_) * a3) * inv13_;
-    const glm::dvec3 db1 = (a2 - a1 + (t2_ - t) * d1_ + t * d2_) * inv02_;
-    const glm::dvec3 db2 = (a3 - a2 + (t3_ - t) * d2_ + (t - t1_) * d3_) * inv13_;
-    return b2 - b1 + (t2_ - t) * db1 + (t - t1_) * db2;
-  }
-
-  // at() of four u; out holds x, y and z.
-  void at4(const Lanes4f& u, Lanes4d (&out)[3]) const {
+  // Not normalised; in the direction of increasing u. out holds x, y and z.
+  [[gnu::always_inline]] void at4(const Lanes4f& u, Lanes4d (&out)[3]) const {
     const Lanes4d ud = {double(u[0]), double(u[1]), double(u[2]), double(u[3])};
-    const Lanes4d t = t1_ + (t2_ - t1_) * ud;
+    const Lanes4d t = t1_ + d21_ * ud;
     for (int c = 0; c < 3; ++c) {
       const Lanes4d a1 = q0_[c] + t * d1_[c];
       const Lanes4d a2 = (t - t1_) * d2_[c];
@@ -187,11 +215,51 @@ class CatmullRomSlope {
   }
 
  private:
-  glm::dvec3 q0_, q2_;       // p0 and p2 relative to p1
-  double t1_, t2_, t3_;      // knots, t0 = 0
-  double inv02_, inv13_;     // 1 / (t2 - t0), 1 / (t3 - t1)
-  glm::dvec3 d1_, d2_, d3_;  // slopes of the first interpolation level
+  Lanes4d q0_[3], q2_[3];          // p0 and p2 relative to p1
+  Lanes4d t1_, t2_, t3_, d21_;     // knots (t0 = 0) and t2 - t1
+  Lanes4d inv02_, inv13_;          // 1 / (t2 - t0), 1 / (t3 - t1)
+  Lanes4d d1_[3], d2_[3], d3_[3];  // slopes of the first interpolation level
 };
+
+// Four dense samples of a segment: the spline points and the unit slope,
+// with the slope's length (unit only where that is above 0).
+struct SampleLanes {
+  Lanes4f pos[3];
+  Lanes4d tan[3];
+  Lanes4d length;
+};
+
+// Samples j0, j0 + 1, ... of a segment cut into m steps, in groups of four,
+// u = j / m.
+[[gnu::always_inline]] inline void sampleGroups(const CatmullRomLanes& segment,
+                                                const CatmullRomSlope& slope, int j0, int m,
+                                                int groups, SampleLanes* out) {
+  for (int g = 0; g < groups; ++g, j0 += 4) {
+    SampleLanes& o = out[g];
+    const Lanes4f u = Lanes4f{float(j0), float(j0 + 1), float(j0 + 2), float(j0 + 3)} / float(m);
+    segment.at4(u, o.pos);
+    slope.at4(u, o.tan);
+    const Lanes4d tl2 = o.tan[0] * o.tan[0] + o.tan[1] * o.tan[1] + o.tan[2] * o.tan[2];
+    // Built whole rather than lane by lane: writing single lanes made the
+    // divisions below wait on a round trip through memory.
+    const Lanes4d tl = {std::sqrt(tl2[0]), std::sqrt(tl2[1]), std::sqrt(tl2[2]), std::sqrt(tl2[3])};
+    for (int c = 0; c < 3; ++c) o.tan[c] /= tl;
+    o.length = tl;
+  }
+}
+
+// The same code built for AVX2 where the processor has it: four doubles are
+// one instruction there instead of two. No FMA, so the same bits.
+__attribute__((target("avx2"))) void sampleGroupsAvx2(const CatmullRomLanes& segment,
+                                                      const CatmullRomSlope& slope, int j0, int m,
+                                                      int groups, SampleLanes* out) {
+  sampleGroups(segment, slope, j0, m, groups, out);
+}
+
+void sampleGroupsPlain(const CatmullRomLanes& segment, const CatmullRomSlope& slope, int j0, int m,
+                       int groups, SampleLanes* out) {
+  sampleGroups(segment, slope, j0, m, groups, out);
+}
 
 // The least x in [0, 1] with acosf(x) <= angle, for an angle below pi / 2:
 // acosf falls as x grows, and positive floats order as their bits.
@@ -223,8 +291,23 @@ RoadCurve sampleCurve(const std::vector<vec3>& points, const vec3* startHandle,
   const size_t n = polygon.size();
   if (n < 2) return out;
 
+  static const bool avx2 = __builtin_cpu_supports("avx2");
   std::vector<vec3> pts;
   std::vector<vec3> tans;
+  std::vector<float> c;  // arc length at each point
+  // The length to the last point is the arc-length step when the point
+  // stays, so it is worked out once.
+  auto keep = [&](vec3 p, vec3 tangent) {
+    if (pts.empty()) {
+      c.push_back(0.0f);
+    } else {
+      const float step = glm::length(p - pts.back());
+      if (step < 1e-4f) return;
+      c.push_back(c.back() + step);
+    }
+    pts.push_back(p);
+    tans.push_back(tangent);
+  };
   for (size_t k = 0; k + 1 < n; ++k) {
     const vec3 p1 = polygon[k];
     const vec3 p2 = polygon[k + 1];
@@ -241,41 +324,40 @@ RoadCurve sampleCurve(const std::vector<vec3>& points, const vec3* startHandle,
                   : steps > float(kMaxSteps)   ? kMaxSteps
                                                : int(steps);
     const CatmullRomSegment segment(p0, p1, p2, p3);
-    const CatmullRomSlope slope(p0, p1, p2, p3);
     const size_t need = pts.size() + size_t(m) + 1;
     if (pts.capacity() < need) {
       pts.reserve(std::max(need, 2 * pts.capacity()));
       tans.reserve(pts.capacity());
+      c.reserve(pts.capacity());
+    }
+    const int jFirst = k == 0 ? 0 : 1;
+
+    if (!spans) {
+      const glm::dvec3 dd = glm::dvec3(p2) - glm::dvec3(p1);
+      const double dl = glm::length(dd);
+      const vec3 tangent = dl > 1e-9 ? vec3(dd / dl) : vec3(1.0f, 0.0f, 0.0f);
+      for (int j = jFirst; j <= m; ++j) keep(p1, tangent);
+      continue;
     }
 
-    // Samples j of the segment four at a time: segment.at(u) and the unit
-    // slope.at(u) for u = j / m.
-    for (int j0 = k == 0 ? 0 : 1; j0 <= m; j0 += 4) {
-      const Lanes4f u = Lanes4f{float(j0), float(j0 + 1), float(j0 + 2), float(j0 + 3)} / float(m);
-      Lanes4f at[3] = {};
-      Lanes4d tan[3] = {};
-      Lanes4d tl = {};
-      if (spans) {
-        segment.at4(u, at);
-        slope.at4(u, tan);
-        tl = tan[0] * tan[0] + tan[1] * tan[1] + tan[2] * tan[2];
-        for (int l = 0; l < 4; ++l) tl[l] = std::sqrt(tl[l]);
-        for (int c = 0; c < 3; ++c) tan[c] /= tl;
-      }
-      for (int l = 0; l < 4 && j0 + l <= m; ++l) {
-        const vec3 p = !spans         ? p1
-                       : u[l] <= 0.0f ? p1
-                       : u[l] >= 1.0f ? p2
-                                      : vec3(at[0][l], at[1][l], at[2][l]);
-        if (!pts.empty() && glm::length(p - pts.back()) < 1e-4f) continue;
-        pts.push_back(p);
-        if (!spans) {
-          const glm::dvec3 d = glm::dvec3(p2) - glm::dvec3(p1);
-          const double dl = glm::length(d);
-          tans.push_back(dl > 1e-9 ? vec3(d / dl) : vec3(1.0f, 0.0f, 0.0f));
-        } else {
-          tans.push_back(tl[l] > 1e-9 ? vec3(float(tan[0][l]), float(tan[1][l]), float(tan[2][l]))
-                                      : vec3(1.0f, 0.0f, 0.0f));
+    // Samples j of the segment: segment.at(u) and the unit slope.at(u) for
+    // u = j / m, a block of groups of four at a time.
+    const CatmullRomLanes segmentLanes(segment);
+    const CatmullRomSlope slope(p0, p1, p2, p3);
+    constexpr int kBlockGroups = 16;
+    SampleLanes block[kBlockGroups];
+    for (int j0 = jFirst; j0 <= m; j0 += 4 * kBlockGroups) {
+      const int groups = std::min(kBlockGroups, (m - j0) / 4 + 1);
+      (avx2 ? sampleGroupsAvx2 : sampleGroupsPlain)(segmentLanes, slope, j0, m, groups, block);
+      for (int g = 0; g < groups; ++g) {
+        const SampleLanes& o = block[g];
+        for (int l = 0; l < 4; ++l) {
+          const int j = j0 + 4 * g + l;
+          if (j > m) break;
+          const vec3 p = j == 0 ? p1 : j == m ? p2 : vec3(o.pos[0][l], o.pos[1][l], o.pos[2][l]);
+          keep(p, o.length[l] > 1e-9
+                      ? vec3(float(o.tan[0][l]), float(o.tan[1][l]), float(o.tan[2][l]))
+                      : vec3(1.0f, 0.0f, 0.0f));
         }
       }
     }
@@ -285,11 +367,10 @@ RoadCurve sampleCurve(const std::vector<vec3>& points, const vec3* startHandle,
     // All points coincide: a 1 cm stub along +x keeps every consumer working.
     pts = {polygon[0], polygon[0] + vec3(0.01f, 0.0f, 0.0f)};
     tans = {vec3(1.0f, 0.0f, 0.0f), vec3(1.0f, 0.0f, 0.0f)};
+    c = {0.0f, glm::length(pts[1] - pts[0])};
   }
 
   const size_t count = pts.size();
-  std::vector<float> c(count, 0.0f);
-  for (size_t i = 1; i < count; ++i) c[i] = c[i - 1] + glm::length(pts[i] - pts[i - 1]);
 
   auto frame = [&](size_t i) { return CurveFrame{pts[i], tans[i], planSide(tans[i]), c[i], 0.0f}; };
   auto pitch = [](vec3 t) { return std::asin(std::clamp(t.y, -1.0f, 1.0f)); };
