@@ -202,7 +202,7 @@ enum ProfileKey : size_t {
   kProfileMarks,
   kProfileOffset,
   kProfilePin,
-  // Eases, width points and mark spans are left to the full reader.
+  // Read once the lanes are known: they must fit the boundaries.
   kProfileEaseA,
   kProfileEaseB,
   kProfileShape,
@@ -212,9 +212,84 @@ constexpr std::string_view kProfileKeys[] = {"name",  "lanes", "marks", "offset"
                                              "easeA", "easeB", "shape", "spans"};
 static_assert(std::size(kProfileKeys) == kProfileSpans + 1, "one key per name");
 
+enum EaseKey : size_t { kEaseA, kEaseLen, kEaseD, kEaseGore };
+constexpr std::string_view kEaseKeys[] = {"a", "len", "d", "gore"};
+static_assert(std::size(kEaseKeys) == kEaseGore + 1, "one key per name");
+
+// An ease whose offsets do not match the boundaries keeps only a and gore.
+bool takeEase(const JsonTape& tape, size_t at, size_t boundaries, ProfileEase& e) {
+  uint64_t seen = 0;
+  const bool read = forEachMember(
+      tape, at, kEaseKeys,
+      [&](size_t key, size_t v) {
+        switch (key) {
+          case kEaseA:
+            return takeF32(tape[v], e.a);
+          case kEaseLen:
+            return takeF32(tape[v], e.len);
+          case kEaseD:
+            // Null is refused here, as by the full reader.
+            return tape[v].kind == Kind::Array && forEachElement(tape, v, [&](size_t x) {
+                     return takeF32(tape[x], e.d.emplace_back());
+                   });
+          default:
+            return takeF32(tape[v], e.gore);
+        }
+      },
+      seen);
+  if (!read) return false;
+  if (e.d.size() != boundaries) {
+    e.len = 0.0f;
+    e.d.clear();
+  }
+  return true;
+}
+
+// Per-boundary lists of points, each an array of `least` to `most` numbers
+// read by take(point index, item); each list sorted by `key`, and all
+// dropped when they do not match the boundaries.
+template <class T, class Take, class Key>
+bool takeBoundaryLists(const JsonTape& tape, size_t at, size_t boundaries, size_t least,
+                       size_t most, std::vector<std::vector<T>>& lists, Take&& take, Key&& key) {
+  const bool read = forEachElement(tape, at, [&](size_t boundary) {
+    std::vector<T>& list = lists.emplace_back();
+    return forEachElement(tape, boundary, [&](size_t point) {
+      const size_t n = tape[point].size - point - 1;
+      if (tape[point].kind != Kind::Array || n < least || n > most) return false;
+      return take(point, list.emplace_back());
+    });
+  });
+  if (!read) return false;
+  for (std::vector<T>& list : lists)
+    std::stable_sort(list.begin(), list.end(),
+                     [&](const T& a, const T& b) { return key(a) < key(b); });
+  if (lists.size() != boundaries) lists.clear();
+  return true;
+}
+
+// A width point: [s, offset] or [s, offset, shape].
+bool takeWidthPoint(const JsonTape& tape, size_t at, WidthPoint& w) {
+  if (!takeF32(tape[at + 1], w.s) || !takeF32(tape[at + 2], w.offset)) return false;
+  if (tape[at + 3].kind == Kind::EndArray) return true;
+  int32_t shape = 0;
+  if (!takeI32(tape[at + 3], shape)) return false;
+  w.shape = static_cast<uint8_t>(std::clamp(shape, 0, 3));
+  return true;
+}
+
+// A mark span: [s0, s1, mark].
+bool takeMarkSpan(const JsonTape& tape, size_t at, MarkSpan& m) {
+  if (!takeF32(tape[at + 1], m.s0) || !takeF32(tape[at + 2], m.s1) ||
+      !takeI32(tape[at + 3], m.mark))
+    return false;
+  m.mark = std::clamp(m.mark, 0, kMarkingCount - 1);
+  return true;
+}
+
 bool takeProfile(const JsonTape& tape, size_t at, const QuickDefaults& defaults, Profile& p) {
   p.marks.clear();  // the defaults hold those fitted to no lanes
   int32_t pin = -1;
+  size_t later[4] = {};  // eases, width points and spans: their value's index
   uint64_t seen = 0;
   const bool read = forEachMember(
       tape, at, kProfileKeys,
@@ -250,12 +325,26 @@ bool takeProfile(const JsonTape& tape, size_t at, const QuickDefaults& defaults,
           case kProfilePin:
             return takeI32(tape[v], pin);
           default:
-            return false;
+            later[key - kProfileEaseA] = v;
+            return true;
         }
       },
       seen);
   if (!read) return false;
   p.pin = std::clamp(pin, -1, static_cast<int32_t>(p.lanes.size()));
+  const size_t boundaries = p.lanes.size() + 1;
+  if (later[0] && !takeEase(tape, later[0], boundaries, p.easeA)) return false;
+  if (later[1] && !takeEase(tape, later[1], boundaries, p.easeB)) return false;
+  if (later[2] && !takeBoundaryLists(
+                      tape, later[2], boundaries, 2, 3, p.shape,
+                      [&](size_t point, WidthPoint& w) { return takeWidthPoint(tape, point, w); },
+                      [](const WidthPoint& w) { return w.s; }))
+    return false;
+  if (later[3] && !takeBoundaryLists(
+                      tape, later[3], boundaries, 3, 3, p.spans,
+                      [&](size_t point, MarkSpan& m) { return takeMarkSpan(tape, point, m); },
+                      [](const MarkSpan& m) { return m.s0; }))
+    return false;
   p.fitToLanes();
   return true;
 }

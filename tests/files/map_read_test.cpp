@@ -49,9 +49,20 @@ std::string recordsText(const Network& net) {
         << r.crosswalkA << r.crosswalkB << r.stopLineA << r.stopLineB << r.arrows << ' ' << r.offA
         << ' ' << r.offB << ' ' << r.bankMode << ' ' << r.bank << ' ' << r.bankMax << '\n';
     const Profile& p = r.profile;
-    out << " profile [" << p.name << "] " << p.offset << ' ' << p.pin << ' ' << p.shape.size()
-        << ' ' << p.spans.size() << ' ' << p.easeA.d.size() << ' ' << p.easeB.d.size() << " marks";
+    out << " profile [" << p.name << "] " << p.offset << ' ' << p.pin << " marks";
     for (int32_t m : p.marks) out << ' ' << m;
+    for (const ProfileEase* e : {&p.easeA, &p.easeB}) {
+      out << " ease " << e->a << ' ' << e->len << ' ' << e->gore;
+      for (float d : e->d) out << ' ' << d;
+    }
+    for (const auto& list : p.shape) {
+      out << " shape";
+      for (const WidthPoint& w : list) out << ' ' << w.s << ',' << w.offset << ',' << int(w.shape);
+    }
+    for (const auto& list : p.spans) {
+      out << " spans";
+      for (const MarkSpan& m : list) out << ' ' << m.s0 << ',' << m.s1 << ',' << m.mark;
+    }
     out << '\n';
     for (const ProfileLane& l : p.lanes)
       out << " lane " << l.type << ' ' << l.width << ' ' << l.dir << ' ' << l.height << ' '
@@ -181,33 +192,26 @@ TEST(MapRead, EveryValueOfEveryNodeAndRoadKeyReadsAsTheWholeDocument) {
   const std::string small = fileText(samples + "/t-junction.json");
   ASSERT_FALSE(small.empty());
 
-  const Json values[] = {nullptr,
-                         "x",
-                         "Signals",
-                         "",
-                         true,
-                         false,
-                         0,
-                         -1,
-                         7,
-                         2.5,
-                         -2.5,
-                         1e39,
-                         -1e300,
-                         4294967296LL,
-                         -4294967296LL,
-                         18446744073709551615ULL,
-                         Json::array(),
-                         Json::object(),
-                         Json::array({1, 2, 3}),
-                         Json::array({1, 2, 3, 4}),
-                         Json::array({1, 2}),
-                         Json::array({Json::array({1, 2, 3})}),
-                         Json::array({nullptr, 1, 2}),
-                         Json::array({1e39, 1, 2}),
-                         Json::array({Json::object()}),
-                         Json::array({Json::object({{"type", "Bus"}, {"dir", 1}})}),
-                         Json::array({Json::array({1, 2}), Json::array({3, 4, 1})})};
+  // Out of order, to be sorted; one with a shape beyond the last.
+  const Json points = Json::array({Json::array({10, 1.5, 2}), Json::array({0, 0}),
+                                   Json::array({5, -1, 9}), Json::array({5, 2})});
+  const Json spans = Json::array({Json::array({20, 30, 99}), Json::array({0, 10, 3})});
+  const Json values[] = {
+      nullptr, "x", "Signals", "", true, false, 0, -1, 7, 2.5, -2.5, 1e39, -1e300, 4294967296LL,
+      -4294967296LL, 18446744073709551615ULL, Json::array(), Json::object(), Json::array({1, 2, 3}),
+      Json::array({1, 2, 3, 4}), Json::array({1, 2}), Json::array({Json::array({1, 2, 3})}),
+      Json::array({nullptr, 1, 2}), Json::array({1e39, 1, 2}), Json::array({Json::object()}),
+      Json::array({Json::object({{"type", "Bus"}, {"dir", 1}})}),
+      Json::array({Json::array({1, 2}), Json::array({3, 4, 1})}),
+      // Width points, spans and eases for the first road's five boundaries.
+      Json::array({points, points, Json::array(), points, points}),
+      Json::array({points, nullptr, points, points, points}),
+      Json::array({points, points, points, points}),
+      Json::array({spans, spans, spans, spans, spans}),
+      Json::array({spans, spans, spans, spans, Json::array({Json::array({1, 2})})}),
+      Json{{"a", 1}, {"len", 20}, {"d", {0, 0, 1, 1, 0.5}}, {"gore", 2}},
+      Json{{"a", 1}, {"len", 20}, {"d", {0, 1}}, {"gore", 2}}, Json{{"len", 20}, {"d", nullptr}},
+      Json{{"len", 20}, {"d", {0, 0, 1, nullptr, 0}}}};
   const std::vector<std::string> nodeKeys = {"id",           "pos",          "bindNode",
                                              "bindWorld",    "control",      "trafficLights",
                                              "cornerRadius", "islandRadius", "roundaboutRadius",
@@ -229,6 +233,7 @@ TEST(MapRead, EveryValueOfEveryNodeAndRoadKeyReadsAsTheWholeDocument) {
 
   const Json base = Json::parse(small);
   ASSERT_FALSE(base.at("roads").empty());
+  ASSERT_EQ(base.at("roads")[0].at("profile").at("lanes").size(), 4u);
   struct Place {
     Json::json_pointer at;
     const std::vector<std::string>* keys;
