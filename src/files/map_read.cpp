@@ -459,6 +459,9 @@ const QuickDefaults& quickDefaults() {
   return defaults;
 }
 
+// The text of the least road: {"id":0,"a":0,"b":0,"profile":{}}.
+constexpr size_t kLeastRoadBytes = 34;
+
 // Builds the document as the library's own parser does, except that each
 // object of the top-level "nodes" and "roads" arrays becomes a record as
 // soon as it is complete: a large map never holds the whole document,
@@ -467,7 +470,8 @@ const QuickDefaults& quickDefaults() {
 // reader does not take is built as a value and read from that, as before.
 class ListReader {
  public:
-  explicit ListReader(ReadLists& lists) : lists_(lists), defaults_(quickDefaults()) {}
+  ListReader(ReadLists& lists, size_t inputBytes)
+      : lists_(lists), defaults_(quickDefaults()), inputBytes_(inputBytes) {}
 
   Json& document() { return root_; }
 
@@ -505,6 +509,9 @@ class ListReader {
         lists_.roads.clear();
         lists_.pillars.clear();
         lists_.oddPillars = false;
+        // Maps hold two or three roads a node: room for them at once spares
+        // moving every road a dozen times as the list grows.
+        lists_.roads.reserve(std::min(3 * lists_.nodes.size(), inputBytes_ / kLeastRoadBytes));
       }
     }
     member_ = &stack_.back()->get_ref<Json::object_t&>()[std::move(k)];
@@ -609,6 +616,7 @@ class ListReader {
 
   ReadLists& lists_;
   const QuickDefaults& defaults_;
+  size_t inputBytes_;  // the length of the text
   Json root_;
   std::vector<Json*> stack_;
   Json* member_ = nullptr;
@@ -636,7 +644,7 @@ bool mapFromJsonChars(Network& target, const char* text, size_t size, std::strin
   for (const bool quick : {true, false}) {
     try {
       ReadLists lists;
-      ListReader reader(lists);
+      ListReader reader(lists, size);
       if (!quick)
         Json::sax_parse(text, text + size, &reader);
       else if (!scanPlainJson(text, size, reader))
