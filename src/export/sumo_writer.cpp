@@ -273,12 +273,26 @@ void writeRoads(XmlOut& nodes, XmlOut& edges, const Network& network, const GeoC
   }
 }
 
+// findSumoLane without copying the edge's id: the record, or null.
+const SumoEdgeRecord* sumoLaneEdge(const SumoEdgeTable& table, uint32_t road, int32_t lane,
+                                   int32_t direction, bool last, int32_t& index) {
+  const auto found = table.find(road);
+  if (found == table.end()) return nullptr;
+  const std::vector<SumoEdgeRecord>& sections = found->second[direction < 0 ? 1 : 0];
+  if (sections.empty()) return nullptr;
+  const SumoEdgeRecord& record = last ? sections.back() : sections.front();
+  if (record.id.empty()) return nullptr;
+  const auto at = std::find(record.lanes.begin(), record.lanes.end(), lane);
+  if (at == record.lanes.end()) return nullptr;
+  index = int32_t(at - record.lanes.begin());
+  return &record;
+}
+
 // The junction movements whose lanes are on edges, junction by junction,
 // printed as they are found; returns how many.
 int32_t printConnections(XmlOut& xml, const Network& network, const GeoCache& cache,
                          const SumoEdgeTable& table, ReplacingFile& file) {
   int32_t count = 0;
-  std::string from, to;
   int32_t fromLane = 0, toLane = 0;
   xml.open("connections").attr("version", "1.16").body();
   for (const Node& node : network.nodes) {
@@ -286,13 +300,15 @@ int32_t printConnections(XmlOut& xml, const Network& network, const GeoCache& ca
     for (const LaneConnection& c : laneConnections(network, cache, node.id, false, false, false)) {
       // Leaving at the road's end is travel along s, from its last section;
       // entering at the road's start is travel along s, into its first.
-      if (!findSumoLane(table, c.fromRoad, c.fromLane, c.fromAtEnd ? 1 : -1, c.fromAtEnd != 0, from,
-                        fromLane) ||
-          !findSumoLane(table, c.toRoad, c.toLane, c.toAtEnd ? -1 : 1, c.toAtEnd != 0, to, toLane))
-        continue;
+      const SumoEdgeRecord* from = sumoLaneEdge(table, c.fromRoad, c.fromLane, c.fromAtEnd ? 1 : -1,
+                                                c.fromAtEnd != 0, fromLane);
+      const SumoEdgeRecord* to =
+          from ? sumoLaneEdge(table, c.toRoad, c.toLane, c.toAtEnd ? -1 : 1, c.toAtEnd != 0, toLane)
+               : nullptr;
+      if (!to) continue;
       xml.open("connection")
-          .attr("from", from)
-          .attr("to", to)
+          .attr("from", from->id)
+          .attr("to", to->id)
           .attr("fromLane", fromLane)
           .attr("toLane", toLane)
           .close();
@@ -401,16 +417,9 @@ void sumoShapePoint(std::string& out, vec3 p) {
 
 bool findSumoLane(const SumoEdgeTable& table, uint32_t road, int32_t lane, int32_t direction,
                   bool last, std::string& edge, int32_t& index) {
-  const auto found = table.find(road);
-  if (found == table.end()) return false;
-  const std::vector<SumoEdgeRecord>& sections = found->second[direction < 0 ? 1 : 0];
-  if (sections.empty()) return false;
-  const SumoEdgeRecord& record = last ? sections.back() : sections.front();
-  if (record.id.empty()) return false;
-  const auto at = std::find(record.lanes.begin(), record.lanes.end(), lane);
-  if (at == record.lanes.end()) return false;
-  edge = record.id;
-  index = int32_t(at - record.lanes.begin());
+  const SumoEdgeRecord* record = sumoLaneEdge(table, road, lane, direction, last, index);
+  if (!record) return false;
+  edge = record->id;
   return true;
 }
 
@@ -437,7 +446,9 @@ bool exportSumo(const Network& network, const GeoCache& cache, const std::string
   ReplacingFile edges(paths[1]);
   ReplacingFile connections(paths[2]);
   ReplacingFile config(paths[3]);
+  for (ReplacingFile* file : {&nodes, &edges, &connections}) file->reserveBuffer();
   SumoEdgeTable table;
+  table.reserve(network.roads.size());
   {
     XmlOut nodesXml(nodes.text());
     XmlOut edgesXml(edges.text());

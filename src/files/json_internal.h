@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 #include "model/lane_pos.h"
 #include "model/network.h"
@@ -92,6 +93,9 @@ std::string dumpJson(const Json& doc, int indent, bool strict);
 
 // ---- Lane profiles ---------------------------------------------------------
 
+// The LaneType row of a name; Driving for a name in no row.
+int32_t laneTypeIndex(std::string_view name);
+
 Json profileToJson(const Profile& profile);
 // Clamps enumerations and drops per-boundary lists of the wrong length.
 Profile profileFromJson(const Json& v);
@@ -104,6 +108,9 @@ Json scenarioToJson(const Scenario& scenario);
 Scenario scenarioFromJson(const Json& v);
 
 // ---- Map documents ---------------------------------------------------------
+
+// The JunctionControl of a label; Priority for a label of none.
+int32_t junctionControlFromLabel(std::string_view label);
 
 // `terrain` includes the height and water arrays as Base64.
 Json mapToJson(const Network& net, bool terrain);

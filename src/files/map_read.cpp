@@ -11,11 +11,19 @@
 #include "files/base64.h"
 #include "files/json_internal.h"
 #include "files/json_scan.h"
+#include "files/json_tape.h"
+#include "files/quick_records.h"
 #include "model/catalog.h"
 #include "model/enums.h"
 #include "model/refusal.h"
 
 namespace tarvane {
+
+int32_t junctionControlFromLabel(std::string_view label) {
+  for (int32_t i = 0; i <= ControlRoundabout; ++i)
+    if (label == junctionControlName(i)) return i;
+  return ControlPriority;
+}
 
 namespace {
 
@@ -62,12 +70,6 @@ void placeLegacyPiers(Network& net, const std::vector<uint32_t>& roads, size_t i
 }
 
 // ---- Nodes -------------------------------------------------------------------
-
-int32_t junctionControlFromLabel(const std::string& label) {
-  for (int32_t i = 0; i <= ControlRoundabout; ++i)
-    if (label == junctionControlName(i)) return i;
-  return ControlPriority;
-}
 
 std::vector<uint32_t> readIds(const Json& obj, const char* key) {
   std::vector<uint32_t> out;
@@ -444,30 +446,61 @@ void readMap(const Json& doc, Network& net, ReadLists* lists, size_t inputBytes)
   net.tidySplits();
 }
 
+// The defaults of every key a node or road may leave out, as the full
+// reader gives them.
+const QuickDefaults& quickDefaults() {
+  static const QuickDefaults defaults = [] {
+    QuickDefaults d;
+    d.node = nodeFromJson(Json{{"id", 0}, {"pos", Json::array({0, 0, 0})}});
+    d.road = roadFromJson(Json{{"id", 0}, {"a", 0}, {"b", 0}, {"profile", Json::object()}});
+    d.lane = profileFromJson(Json{{"lanes", Json::array({Json::object()})}}).lanes.at(0);
+    return d;
+  }();
+  return defaults;
+}
+
+// The text of the least road: {"id":0,"a":0,"b":0,"profile":{}}.
+constexpr size_t kLeastRoadBytes = 34;
+
 // Builds the document as the library's own parser does, except that each
 // object of the top-level "nodes" and "roads" arrays becomes a record as
-// soon as it is complete and is then dropped: a large map never holds the
-// whole document, which takes several times the memory of its text.
+// soon as it is complete: a large map never holds the whole document,
+// which takes several times the memory of its text. The object's events
+// are recorded and read straight into the record; one in a form the quick
+// reader does not take is built as a value and read from that, as before.
 class ListReader {
  public:
-  explicit ListReader(ReadLists& lists) : lists_(lists) {}
+  ListReader(ReadLists& lists, size_t inputBytes)
+      : lists_(lists), defaults_(quickDefaults()), inputBytes_(inputBytes) {}
 
   Json& document() { return root_; }
 
-  bool null() { return add(Json(nullptr)); }
-  bool boolean(bool v) { return add(Json(v)); }
-  bool number_integer(Json::number_integer_t v) { return add(Json(v)); }
-  bool number_unsigned(Json::number_unsigned_t v) { return add(Json(v)); }
-  bool number_float(Json::number_float_t v, const std::string&) { return add(Json(v)); }
-  bool string(std::string& v) { return add(Json(std::move(v))); }
-  bool binary(Json::binary_t& v) { return add(Json(std::move(v))); }
+  bool null() { return recording() ? tape_.null() : add(Json(nullptr)); }
+  bool boolean(bool v) { return recording() ? tape_.boolean(v) : add(Json(v)); }
+  bool number_integer(Json::number_integer_t v) {
+    return recording() ? tape_.number_integer(v) : add(Json(v));
+  }
+  bool number_unsigned(Json::number_unsigned_t v) {
+    return recording() ? tape_.number_unsigned(v) : add(Json(v));
+  }
+  bool number_float(Json::number_float_t v, const std::string& text) {
+    return recording() ? tape_.number_float(v, text) : add(Json(v));
+  }
+  bool string(std::string& v) { return recording() ? tape_.string(v) : add(Json(std::move(v))); }
+  bool binary(Json::binary_t& v) {
+    // Never in JSON text; the tape has no place for it.
+    if (recording()) throw std::runtime_error("binary value in a list");
+    return add(Json(std::move(v)));
+  }
 
   bool start_object(std::size_t) {
+    if (recording() || startsElement()) return tape_.start_object();
     stack_.push_back(place(Json(Json::value_t::object)));
     return true;
   }
 
   bool key(std::string& k) {
+    if (recording()) return tape_.key(k);
     if (stack_.size() == 1) {
       // A repeated key replaces the earlier value, as in the library.
       list_ = k == "nodes" ? List::Nodes : k == "roads" ? List::Roads : List::None;
@@ -476,6 +509,9 @@ class ListReader {
         lists_.roads.clear();
         lists_.pillars.clear();
         lists_.oddPillars = false;
+        // Maps hold two or three roads a node: room for them at once spares
+        // moving every road a dozen times as the list grows.
+        lists_.roads.reserve(std::min(3 * lists_.nodes.size(), inputBytes_ / kLeastRoadBytes));
       }
     }
     member_ = &stack_.back()->get_ref<Json::object_t&>()[std::move(k)];
@@ -483,6 +519,11 @@ class ListReader {
   }
 
   bool end_object() {
+    if (recording()) {
+      tape_.end_object();
+      if (tape_.complete()) finishElement();
+      return true;
+    }
     stack_.pop_back();
     if (stack_.size() == 2 && list_ != List::None && stack_.back()->is_array()) {
       Json::array_t& list = stack_.back()->get_ref<Json::array_t&>();
@@ -493,11 +534,13 @@ class ListReader {
   }
 
   bool start_array(std::size_t) {
+    if (recording()) return tape_.start_array();
     stack_.push_back(place(Json(Json::value_t::array)));
     return true;
   }
 
   bool end_array() {
+    if (recording()) return tape_.end_array();
     stack_.pop_back();
     return true;
   }
@@ -509,6 +552,36 @@ class ListReader {
 
  private:
   enum class List { None, Nodes, Roads };
+
+  bool recording() const { return !replaying_ && !tape_.empty(); }
+
+  // An object that is an element of the top-level "nodes" or "roads".
+  bool startsElement() const {
+    return !replaying_ && stack_.size() == 2 && list_ != List::None && stack_.back()->is_array();
+  }
+
+  void finishElement() {
+    if (list_ == List::Nodes) {
+      if (quickNode(tape_, defaults_, lists_.nodes.emplace_back())) {
+        tape_.clear();
+        return;
+      }
+      lists_.nodes.pop_back();
+    } else {
+      bool pillars = true;
+      if (quickRoad(tape_, defaults_, lists_.roads.emplace_back(), pillars)) {
+        lists_.pillars.push_back(pillars);
+        tape_.clear();
+        return;
+      }
+      lists_.roads.pop_back();
+    }
+    // Built as a value and read from that, which also names what is wrong.
+    replaying_ = true;
+    tape_.replay(*this);
+    replaying_ = false;
+    tape_.clear();
+  }
 
   bool add(Json&& v) {
     place(std::move(v));
@@ -542,10 +615,14 @@ class ListReader {
   }
 
   ReadLists& lists_;
+  const QuickDefaults& defaults_;
+  size_t inputBytes_;  // the length of the text
   Json root_;
   std::vector<Json*> stack_;
   Json* member_ = nullptr;
   List list_ = List::None;
+  JsonTape tape_;           // the element being read
+  bool replaying_ = false;  // its events go to the document
 };
 
 }  // namespace
@@ -567,7 +644,7 @@ bool mapFromJsonChars(Network& target, const char* text, size_t size, std::strin
   for (const bool quick : {true, false}) {
     try {
       ReadLists lists;
-      ListReader reader(lists);
+      ListReader reader(lists, size);
       if (!quick)
         Json::sax_parse(text, text + size, &reader);
       else if (!scanPlainJson(text, size, reader))

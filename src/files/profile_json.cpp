@@ -7,13 +7,13 @@
 
 namespace tarvane {
 
-namespace {
-
-int32_t laneTypeIndex(const std::string& name) {
+int32_t laneTypeIndex(std::string_view name) {
   for (int32_t i = 0; i < kLaneTypeCount; ++i)
     if (name == laneType(i)->name) return i;
   return LaneDriving;
 }
+
+namespace {
 
 ProfileLane laneFromJson(const Json& v) {
   ProfileLane lane;

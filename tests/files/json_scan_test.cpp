@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "files/json_internal.h"
+#include "files/json_tape.h"
 #include "files/map_file.h"
 #include "geometry/grid_map.h"
 
@@ -170,4 +171,36 @@ TEST(JsonScan, DamagedMapTextReadsAsTheLibraryReadsIt) {
     expectAgreement(text);
     if (HasFailure()) return;
   }
+}
+
+// A recorded value plays back the calls it was recorded from, and next()
+// steps over a whole value.
+TEST(JsonTape, ReplaysTheCallsItRecordedAndStepsOverValues) {
+  const std::string texts[] = {
+      R"({"a": [1, -2, 2.5, {"b": null}], "c": "t\"x", "d": {}, "e": [], "f": true})",
+      R"([18446744073709551615, -9223372036854775808, 1e308, "", false])",
+      mapToJsonText(gridMap(20), 1, true)};
+  for (const std::string& text : texts) {
+    JsonTape tape;
+    Recorder direct;
+    ASSERT_TRUE(scanPlainJson(text.data(), text.size(), tape)) << text;
+    ASSERT_TRUE(scanPlainJson(text.data(), text.size(), direct)) << text;
+    EXPECT_TRUE(tape.complete());
+    Recorder replayed;
+    tape.replay(replayed);
+    EXPECT_EQ(replayed.calls, direct.calls) << text;
+    EXPECT_EQ(tape.next(0), tape.size()) << text;
+  }
+
+  JsonTape tape;
+  const std::string text = R"({"a": [1, {"b": 2}], "c": 3})";
+  ASSERT_TRUE(scanPlainJson(text.data(), text.size(), tape));
+  ASSERT_EQ(tape[1].kind, JsonTape::Kind::Key);
+  const size_t c = tape.next(2);  // past "a"'s array
+  ASSERT_LT(c, tape.size());
+  EXPECT_EQ(tape.text(tape[c]), "c");
+  EXPECT_EQ(tape[c + 1].integer, 3);
+  tape.clear();
+  EXPECT_TRUE(tape.empty());
+  EXPECT_FALSE(tape.complete());
 }
