@@ -214,6 +214,18 @@ SearchNode freshSearchNode(const LaneState& state, int32_t slot, int32_t ahead, 
   return n;
 }
 
+// What a node takes from the offer it keeps.
+void takeOffer(SearchNode& n, float s, float cost, int32_t parent, uint8_t laneChange, uint8_t turn,
+               uint32_t node, const std::vector<vec3>* curve) {
+  n.s = s;
+  n.cost = cost;
+  n.parent = parent;
+  n.laneChange = laneChange;
+  n.turn = turn;
+  n.node = node;
+  n.curve = curve;
+}
+
 }  // namespace
 
 void LegSearch::offer(const LaneState& state, float s, float cost, int32_t parent,
@@ -241,13 +253,7 @@ void LegSearch::offer(const LaneState& state, float s, float cost, int32_t paren
   }
   SearchNode& n = nodes[size_t(at)];
   if (n.closed || n.cost <= cost) return;
-  n.s = s;
-  n.cost = cost;
-  n.parent = parent;
-  n.laneChange = laneChange;
-  n.turn = turn;
-  n.node = node;
-  n.curve = curve;
+  takeOffer(n, s, cost, parent, laneChange, turn, node, curve);
   push(HeapEntry{cost, at, 0});
 }
 
@@ -1387,13 +1393,7 @@ int32_t LaneGraph::directedLeg(const LaneState& state, float s, const LanePos& t
     }
     const size_t i = size_t(mark) - 1;
     SearchNode& n = w.nodes[i];
-    n.s = at;
-    n.cost = cost;
-    n.parent = parent;
-    n.laneChange = laneChange;
-    n.turn = turn;
-    n.node = node;
-    n.curve = curve;
+    takeOffer(n, at, cost, parent, laneChange, turn, node, curve);
     w.parentCost[i] = g;
     w.key[i] = double(cost) + h;
     if (w.key[i] <= ceiling || parent < 0) {
