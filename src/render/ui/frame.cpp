@@ -261,8 +261,13 @@ uint64_t Renderer::sceneKey(int32_t width, int32_t height, const Network& networ
   add(propStateKey);
   const uint64_t uploads = gpuMeshChanges();
   add(uploads);
-  h = fnvWords(h, instances.data(), instances.size() * sizeof(PropInstance));
+  // The map's own props are named by the prop key; only this frame's
+  // cars and ghosts after them are read.
+  add(staticInstanceCount);
+  const size_t dynamic = std::min<size_t>(instances.size(), staticInstanceCount);
+  h = fnvWords(h, instances.data() + dynamic, (instances.size() - dynamic) * sizeof(PropInstance));
   for (const PropBatch& b : batches) {
+    if (b.firstInstance < staticInstanceCount) continue;
     add(b.model);
     add(b.firstInstance);
     add(b.instanceCount);
