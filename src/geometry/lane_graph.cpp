@@ -90,6 +90,10 @@ struct LaneTables {
   std::mutex targetsMutex;
   std::vector<std::shared_ptr<const Target>> targets;
   std::vector<int64_t> asked;
+  // Shared tables only: the route index of the map, built under indexMutex
+  // by the first graph that asks.
+  std::mutex indexMutex;
+  std::shared_ptr<const LaneGraph::RouteIndex> index;
 
   LaneTables() = default;
   LaneTables(const LaneTables&) = delete;
@@ -616,13 +620,25 @@ void LaneGraph::forEachSuccessor(const LaneState& state, Visit&& visit) {
 // ---- Route index ----------------------------------------------------------------
 
 void LaneGraph::prepareRouteIndex() {
-  RouteIndex& x = routeIndex_;
+  RouteIndex& x = index_.own;
   const std::vector<Road>& roads = network->roads;
   const std::vector<Node>& nodes = network->nodes;
   const LaneMapStamp stamp = LaneMapStamp::of(*network, *geo);
-  if (x.built && x.owner == this && x.stamp == stamp) return;
+  if (index_.shared ? index_.shared->stamp == stamp
+                    : x.built && x.owner == this && x.stamp == stamp)
+    return;
+  index_.use(nullptr);
   x = RouteIndex{};
   legMemo_.clear();
+  std::unique_lock<std::mutex> shared;
+  if (shared_) {
+    attachTables(stamp);
+    shared = std::unique_lock<std::mutex>(tables_->indexMutex);
+    if (tables_->index) {
+      index_.use(tables_->index);
+      return;
+    }
+  }
   x.owner = this;
   x.stamp = stamp;
   // Positions as the lookups by id find them, so that a table with a
@@ -667,29 +683,39 @@ void LaneGraph::prepareRouteIndex() {
   }
   x.states = states;
   x.built = true;
-  attachTables();
+  if (!shared_) {
+    attachTables(stamp);
+    return;
+  }
+  // Every node's steps, before other graphs read the index.
+  for (size_t i = 0; i < x.nodes.size(); ++i) nodeSlot(int32_t(i));
+  x.owner = nullptr;
+  tables_->index = std::make_shared<const RouteIndex>(std::move(x));
+  x = RouteIndex{};
+  index_.use(tables_->index);
 }
 
 int32_t LaneGraph::roadSlotOf(uint32_t road) const {
-  if (!routeIndex_.built) return -1;
-  const auto it = routeIndex_.roadSlotOf.find(road);
-  return it == routeIndex_.roadSlotOf.end() ? -1 : it->second;
+  if (!routeIndex().built) return -1;
+  const auto it = routeIndex().roadSlotOf.find(road);
+  return it == routeIndex().roadSlotOf.end() ? -1 : it->second;
 }
 
 int64_t LaneGraph::denseState(int32_t slot, int32_t lane, int32_t dir) const {
   if (slot < 0) return -1;
-  const RoadSlot& rs = routeIndex_.roads[size_t(slot)];
+  const RoadSlot& rs = routeIndex().roads[size_t(slot)];
   if (lane < 0 || lane >= rs.lanes) return -1;
   return int64_t(rs.firstState) + int64_t(lane) * 2 + (dir > 0 ? 1 : 0);
 }
 
 int32_t LaneGraph::nodeAhead(int32_t slot, int32_t dir) const {
   if (slot < 0) return -1;
-  return routeIndex_.roads[size_t(slot)].ends[dir <= 0 ? 0 : 1];
+  return routeIndex().roads[size_t(slot)].ends[dir <= 0 ? 0 : 1];
 }
 
 const LaneGraph::NodeSlot& LaneGraph::nodeSlot(int32_t position) {
-  NodeSlot& ns = routeIndex_.nodes[size_t(position)];
+  if (index_.shared) return index_.shared->nodes[size_t(position)];
+  NodeSlot& ns = index_.own.nodes[size_t(position)];
   if (ns.filled) return ns;
   // The graph's lists are filled once and never refreshed, so the steps
   // read from them hold for the graph's life.
@@ -698,8 +724,8 @@ const LaneGraph::NodeSlot& LaneGraph::nodeSlot(int32_t position) {
   nodeLists(ns.id, lists, lengthList);
   const std::vector<LaneConnection>& list = *lists;
   const std::vector<float>& lengths = *lengthList;
-  std::vector<StepSlot>& steps = routeIndex_.steps;
-  std::vector<int32_t>& from = routeIndex_.stepFrom;
+  std::vector<StepSlot>& steps = index_.own.steps;
+  std::vector<int32_t>& from = index_.own.stepFrom;
   ns.first = uint32_t(steps.size());
   for (size_t i = 0; i < list.size(); ++i) {
     const LaneConnection& c = list[i];
@@ -719,7 +745,7 @@ const LaneGraph::NodeSlot& LaneGraph::nodeSlot(int32_t position) {
     step.toState = toState <= INT32_MAX ? int32_t(toState) : -1;
     step.toAhead = nodeAhead(step.toSlot, c.toAtEnd ? -1 : 1);
     if (step.toSlot >= 0) {
-      const RoadSlot& ts = routeIndex_.roads[size_t(step.toSlot)];
+      const RoadSlot& ts = routeIndex().roads[size_t(step.toSlot)];
       step.toDrivable = ts.geo && ts.lo < ts.hi ? 1 : 0;
       step.toS = c.toAtEnd ? ts.hi : ts.lo;
     }
@@ -842,7 +868,7 @@ bool LaneGraph::searchLeg(const LaneState& state, float s, const LanePos& target
   const int32_t directed = directedLeg(state, s, target, targetDir, legs, length, message);
   if (directed >= 0) return directed == 1;
   LegSearch& search = search_;
-  search.reset(routeIndex_.states);
+  search.reset(routeIndex().states);
   {
     const int32_t slot = roadSlotOf(state.road);
     search.offer(state, s, 0.0f, -1, 0, 0, 0, nullptr, denseState(slot, state.lane, state.dir),
@@ -882,7 +908,7 @@ void LaneGraph::expandLegNode(int32_t index, const LanePos& target, int32_t targ
   // target's (whose road exists).
   const int32_t slot = node.slot;
   if (slot < 0) return;
-  const RoadSlot& rs = routeIndex_.roads[size_t(slot)];
+  const RoadSlot& rs = routeIndex().roads[size_t(slot)];
   const float lo = rs.lo;
   const float hi = rs.hi;
   if (!rs.geo || !(lo < hi)) return;
@@ -892,20 +918,20 @@ void LaneGraph::expandLegNode(int32_t index, const LanePos& target, int32_t targ
   const int32_t next = search.nextNode();
   if (next >= 0) {
     const SearchNode& n = search.nodes[size_t(next)];
-    if (n.slot >= 0) __builtin_prefetch(&routeIndex_.roads[size_t(n.slot)]);
-    if (n.ahead >= 0) __builtin_prefetch(&routeIndex_.nodes[size_t(n.ahead)]);
+    if (n.slot >= 0) __builtin_prefetch(&routeIndex().roads[size_t(n.slot)]);
+    if (n.ahead >= 0) __builtin_prefetch(&routeIndex().nodes[size_t(n.ahead)]);
   }
   // The marks of the states this one's steps lead to, asked for while the
   // goal and the lane changes are worked.
   if (node.ahead >= 0 && node.dense >= 0) {
-    const NodeSlot& ns = routeIndex_.nodes[size_t(node.ahead)];
+    const NodeSlot& ns = routeIndex().nodes[size_t(node.ahead)];
     if (ns.filled) {
-      const int32_t* from = routeIndex_.stepFrom.data();
+      const int32_t* from = routeIndex().stepFrom.data();
       const uint32_t end = ns.first + ns.count;
       uint32_t i = ns.first;
       while (i < end && from[i] != node.dense) ++i;
       for (; i < end && from[i] == node.dense; ++i) {
-        const int32_t to = routeIndex_.steps[i].toState;
+        const int32_t to = routeIndex().steps[i].toState;
         if (to >= 0 && size_t(to) < search.dense.size())
           __builtin_prefetch(&search.dense[size_t(to)]);
       }
@@ -931,10 +957,10 @@ void LaneGraph::expandLegNode(int32_t index, const LanePos& target, int32_t targ
   if (next >= 0 && search.nextNode() == next) {
     const int32_t ahead = search.nodes[size_t(next)].ahead;
     if (ahead >= 0) {
-      const NodeSlot& nn = routeIndex_.nodes[size_t(ahead)];
+      const NodeSlot& nn = routeIndex().nodes[size_t(ahead)];
       if (nn.filled) {
-        __builtin_prefetch(routeIndex_.stepFrom.data() + nn.first);
-        const char* block = reinterpret_cast<const char*>(routeIndex_.steps.data() + nn.first);
+        __builtin_prefetch(routeIndex().stepFrom.data() + nn.first);
+        const char* block = reinterpret_cast<const char*>(routeIndex().steps.data() + nn.first);
         const size_t bytes = std::min<size_t>(nn.count, 16) * sizeof(StepSlot);
         for (size_t b = 0; b < bytes; b += 64) __builtin_prefetch(block + b);
       }
@@ -945,7 +971,7 @@ void LaneGraph::expandLegNode(int32_t index, const LanePos& target, int32_t targ
 template <typename Visit>
 bool LaneGraph::visitLaneChanges(const LaneState& here, int32_t slot, float at, float g,
                                  float remaining, Visit&& visit) {
-  const RoadSlot& rs = routeIndex_.roads[size_t(slot)];
+  const RoadSlot& rs = routeIndex().roads[size_t(slot)];
   const float changeAt = at + float(here.dir) * std::min(remaining / 2.0f, kLaneChangeReach);
   for (int32_t side : {-1, 1}) {
     const int32_t lane = here.lane + side;
@@ -978,20 +1004,20 @@ void LaneGraph::offerLegSteps(const LaneState& here, int32_t slot, float g, floa
 template <typename Visit>
 bool LaneGraph::visitLegSteps(const LaneState& here, int32_t slot, float g, float remaining,
                               Visit&& visit) {
-  const RoadSlot& rs = routeIndex_.roads[size_t(slot)];
+  const RoadSlot& rs = routeIndex().roads[size_t(slot)];
   const int32_t ahead = rs.ends[here.dir <= 0 ? 0 : 1];
   if (here.lane < 0 || here.lane >= rs.lanes || ahead < 0) return true;
-  if (!routeIndex_.nodes[size_t(ahead)].split) {
+  if (!routeIndex().nodes[size_t(ahead)].split) {
     // The state's own steps in list order, their targets' entry points
     // worked out when the node was first read.
     const NodeSlot& ns = nodeSlot(ahead);
     const int32_t state = int32_t(denseState(slot, here.lane, here.dir));
-    const int32_t* from = routeIndex_.stepFrom.data();
+    const int32_t* from = routeIndex().stepFrom.data();
     const uint32_t end = ns.first + ns.count;
     uint32_t i = ns.first;
     while (i < end && from[i] != state) ++i;
     for (; i < end && from[i] == state; ++i) {
-      const StepSlot& c = routeIndex_.steps[i];
+      const StepSlot& c = routeIndex().steps[i];
       const LaneState to{c.toRoad, c.toLane, c.toAtEnd ? -1 : 1};
       float entry = c.toS;
       if (c.toSlot < 0) {
@@ -1015,7 +1041,7 @@ bool LaneGraph::visitLegSteps(const LaneState& here, int32_t slot, float g, floa
     float hi2 = 0.0f;
     if (!going) return;
     if (toSlot >= 0) {
-      const RoadSlot& ts = routeIndex_.roads[size_t(toSlot)];
+      const RoadSlot& ts = routeIndex().roads[size_t(toSlot)];
       if (!ts.geo) return;
       lo2 = ts.lo;
       hi2 = ts.hi;
@@ -1098,14 +1124,15 @@ void LaneGraph::appendLegPieces(const std::vector<SearchNode>& nodes, int32_t go
 
 void LaneGraph::shareTables() {
   shared_ = true;
-  routeIndex_.built = false;
+  index_.own.built = false;
+  index_.use(nullptr);
   tables_.reset();
 }
 
-void LaneGraph::attachTables() {
+void LaneGraph::attachTables(const LaneMapStamp& stamp) {
   auto fresh = std::make_shared<LaneTables>();
   LaneTables& t = *fresh;
-  t.stamp = LaneMapStamp::of(*network, *geo);
+  t.stamp = stamp;
   if (!shared_) {
     tables_ = std::move(fresh);
     return;
@@ -1126,7 +1153,7 @@ void LaneGraph::attachTables() {
 }
 
 void LaneGraph::buildBoundGraph(LaneTables& t) {
-  const RouteIndex& x = routeIndex_;
+  const RouteIndex& x = routeIndex();
   const size_t n = x.states;
   std::vector<uint32_t> first(n + 1, 0);
   std::vector<std::pair<int32_t, float>> edges;
@@ -1193,7 +1220,7 @@ std::shared_ptr<const LaneTablesTarget> LaneGraph::targetTable(LaneTables& t, in
   const std::lock_guard<std::mutex> lock(t.targetsMutex);
   for (const std::shared_ptr<const LaneTables::Target>& known : t.targets)
     if (known->state == state) return known;
-  const size_t n = routeIndex_.states;
+  const size_t n = routeIndex().states;
   std::vector<double> d(n);
   std::vector<std::pair<double, int32_t>> queue;
   // Plain Dijkstra towards the target over the reversed bound graph, each
@@ -1250,13 +1277,13 @@ double LaneGraph::directedCeiling(const LaneState& state, float s, int32_t slot,
   float at = s;
   float g = 0.0f;
   // A state of the start's lanes may take its entry from the start.
-  const RoadSlot& first = routeIndex_.roads[size_t(slot)];
+  const RoadSlot& first = routeIndex().roads[size_t(slot)];
   const float startOffset = !first.geo || !(first.lo < first.hi) ? 0.0f
                             : state.dir > 0                      ? s - first.lo
                                                                  : first.hi - s;
   double room = 1e-3 + std::max(0.0, -double(startOffset));
   for (int32_t step = 0; step < 65536; ++step) {
-    const RoadSlot& rs = routeIndex_.roads[size_t(slot)];
+    const RoadSlot& rs = routeIndex().roads[size_t(slot)];
     if (dense == goal) {
       const float offset = !rs.geo || !(rs.lo < rs.hi) ? 0.0f
                            : here.dir > 0              ? at - rs.lo
@@ -1277,7 +1304,7 @@ double LaneGraph::directedCeiling(const LaneState& state, float s, int32_t slot,
     double bestKey = kNone;
     auto consider = [&](const Way& way) {
       if (way.dense < 0 || way.slot < 0) return true;
-      const RoadSlot& ts = routeIndex_.roads[size_t(way.slot)];
+      const RoadSlot& ts = routeIndex().roads[size_t(way.slot)];
       const float offset = !ts.geo || !(ts.lo < ts.hi) ? 0.0f
                            : way.to.dir > 0            ? way.at - ts.lo
                                                        : ts.hi - way.at;
@@ -1331,7 +1358,7 @@ int32_t LaneGraph::directedLeg(const LaneState& state, float s, const LanePos& t
   // plainly.
   if (!askedBefore(t, goalDense)) return -1;
   if (!t.ready.load(std::memory_order_acquire)) {
-    if (t.plainExpanded.load(std::memory_order_relaxed) < int64_t(routeIndex_.states / 8))
+    if (t.plainExpanded.load(std::memory_order_relaxed) < int64_t(routeIndex().states / 8))
       return -1;
     const std::lock_guard<std::mutex> lock(t.building);
     if (!t.ready.load(std::memory_order_acquire)) {
@@ -1351,10 +1378,10 @@ int32_t LaneGraph::directedLeg(const LaneState& state, float s, const LanePos& t
   w.parentCost.clear();
   w.key.clear();
   w.queue.clear();
-  if (w.dense.size() < routeIndex_.states) w.dense.resize(routeIndex_.states, 0);
+  if (w.dense.size() < routeIndex().states) w.dense.resize(routeIndex().states, 0);
 
   auto offsetAt = [this](int32_t slot, int32_t dir, float at) {
-    const RoadSlot& rs = routeIndex_.roads[size_t(slot)];
+    const RoadSlot& rs = routeIndex().roads[size_t(slot)];
     if (!rs.geo || !(rs.lo < rs.hi)) return 0.0f;
     return dir > 0 ? at - rs.lo : rs.hi - at;
   };
@@ -1428,7 +1455,7 @@ int32_t LaneGraph::directedLeg(const LaneState& state, float s, const LanePos& t
     if (w.nodes[size_t(index)].closed || key != w.key[size_t(index)]) continue;
     SearchNode& node = w.nodes[size_t(index)];
     node.closed = 1;
-    const RoadSlot& rs = routeIndex_.roads[size_t(node.slot)];
+    const RoadSlot& rs = routeIndex().roads[size_t(node.slot)];
     const bool drivable = rs.geo && rs.lo < rs.hi;
     const LaneState here{node.road, node.lane, node.dir};
     const float at = node.s;
@@ -1449,8 +1476,8 @@ int32_t LaneGraph::directedLeg(const LaneState& state, float s, const LanePos& t
     const int32_t next = w.queue.empty() ? -1 : w.queue.front().second;
     if (next >= 0) {
       const SearchNode& n = w.nodes[size_t(next)];
-      __builtin_prefetch(&routeIndex_.roads[size_t(n.slot)]);
-      if (n.ahead >= 0) __builtin_prefetch(&routeIndex_.nodes[size_t(n.ahead)]);
+      __builtin_prefetch(&routeIndex().roads[size_t(n.slot)]);
+      if (n.ahead >= 0) __builtin_prefetch(&routeIndex().nodes[size_t(n.ahead)]);
     }
     const bool sound =
         visitLaneChanges(here, slot, at, g, remaining,
@@ -1472,10 +1499,10 @@ int32_t LaneGraph::directedLeg(const LaneState& state, float s, const LanePos& t
     }
     if (next >= 0) {
       const int32_t nextAhead = w.nodes[size_t(next)].ahead;
-      const NodeSlot* nn = nextAhead >= 0 ? &routeIndex_.nodes[size_t(nextAhead)] : nullptr;
+      const NodeSlot* nn = nextAhead >= 0 ? &routeIndex().nodes[size_t(nextAhead)] : nullptr;
       if (nn && nn->filled) {
-        __builtin_prefetch(routeIndex_.stepFrom.data() + nn->first);
-        const char* block = reinterpret_cast<const char*>(routeIndex_.steps.data() + nn->first);
+        __builtin_prefetch(routeIndex().stepFrom.data() + nn->first);
+        const char* block = reinterpret_cast<const char*>(routeIndex().steps.data() + nn->first);
         const size_t bytes = std::min<size_t>(nn->count, 16) * sizeof(StepSlot);
         for (size_t b = 0; b < bytes; b += 64) __builtin_prefetch(block + b);
       }

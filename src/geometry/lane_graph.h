@@ -272,7 +272,28 @@ struct LaneGraph {
     std::vector<int32_t> stepFrom;
     size_t states = 0;
   };
-  RouteIndex routeIndex_;
+  // The graph's own index, or with shared tables the map's one, complete
+  // (every node's steps filled) and read-only, built by the first graph
+  // that needs it: a simulator run starts with no index to build. `in`
+  // names the one in use, also in a copy.
+  struct IndexHolder {
+    RouteIndex own;
+    std::shared_ptr<const RouteIndex> shared;
+    const RouteIndex* in = &own;
+    IndexHolder() = default;
+    IndexHolder(const IndexHolder& o) : own(o.own), shared(o.shared) { use(shared); }
+    IndexHolder& operator=(const IndexHolder& o) {
+      own = o.own;
+      use(o.shared);
+      return *this;
+    }
+    void use(std::shared_ptr<const RouteIndex> index) {
+      shared = std::move(index);
+      in = shared ? shared.get() : &own;
+    }
+  };
+  IndexHolder index_;
+  const RouteIndex& routeIndex() const { return *index_.in; }
   LegSearch search_;
   // Legs that start at a waypoint, by their exact inputs (state, s and the
   // next waypoint's road, lane and s as bits): a plan made again from
@@ -298,6 +319,7 @@ struct LaneGraph {
   // again with the route index.
   std::shared_ptr<LaneTables> tables_;
   bool shared_ = false;
+  friend struct LaneTables;
   // Working set of the goal-directed search: its nodes, their nodes + 1 by
   // dense state (0 none), their parents' costs, their queue keys, and the
   // queue of (key, node).
@@ -312,7 +334,7 @@ struct LaneGraph {
   DirectedSearch directed_;
 
   void prepareRouteIndex();
-  void attachTables();
+  void attachTables(const LaneMapStamp& stamp);
   // The node's lists and their curves' lengths.
   void nodeLists(uint32_t node, const std::vector<LaneConnection>*& list,
                  const std::vector<float>*& lengths);

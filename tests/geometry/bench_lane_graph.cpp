@@ -139,4 +139,35 @@ BENCHMARK(BM_LaneGraphReplans)
     ->Args({30000, 0, 1})
     ->Unit(benchmark::kMillisecond);
 
+// The first re-plan of a simulator run on a map that runs before it have
+// seen: a new graph over the shared tables, beside the same re-plan on a
+// graph that has made one (the third argument 0).
+void BM_LaneGraphFirstReplan(benchmark::State& state) {
+  const GridFixture& g = grid(state);
+  const uint32_t first = g.net.roads.front().id;
+  const std::vector<LanePos> there = {{g.net.roads.back().id, 1, 20.0f, 0.0f}};
+  LaneGraph warm(g.net, g.cache);
+  warm.shareTables();
+  const LaneState from{first, 1, warm.laneDir(first, 1)};
+  // Earlier runs: the target asked for again, its table built.
+  for (int32_t i = 0; i < 3; ++i) benchmark::DoNotOptimize(warm.routeFrom(from, 1.0f, there).ok);
+  int32_t k = 0;
+  for (auto _ : state) {
+    const float s = 2.0f + float(k++ % 50) * 0.5f;
+    if (state.range(2) == 0) {
+      benchmark::DoNotOptimize(warm.routeFrom(from, s, there).ok);
+      continue;
+    }
+    LaneGraph fresh(g.net, g.cache);
+    fresh.shareTables();
+    benchmark::DoNotOptimize(fresh.routeFrom(from, s, there).ok);
+  }
+  state.SetLabel(state.range(2) == 0 ? "graph in use" : "new graph");
+}
+BENCHMARK(BM_LaneGraphFirstReplan)
+    ->Args({2000, 0, 1})
+    ->Args({30000, 0, 0})
+    ->Args({30000, 0, 1})
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
