@@ -724,14 +724,23 @@ TEST(Route, ACopiedGraphSearchesOnItsOwn) {
   cache.update(net);
   const std::vector<LanePos> trip = {{net.roads.front().id, 1, 20.0f, 0.0f},
                                      {net.roads.back().id, 2, 20.0f, 0.0f}};
-  std::unique_ptr<LaneGraph> original = std::make_unique<LaneGraph>(net, cache);
-  const RoutePlan first = original->route(trip);
-  ASSERT_TRUE(first.ok) << first.message;
-  LaneGraph copy = *original;
-  original.reset();
-  const RoutePlan again = copy.route(trip);
-  EXPECT_EQ(dumpLegs(again.legs), dumpLegs(first.legs));
-  EXPECT_EQ(again.length, first.length);
+  // A graph of its own indexes the map itself; one over shared tables reads
+  // the map's index.
+  for (const bool shared : {false, true}) {
+    std::unique_ptr<LaneGraph> original = std::make_unique<LaneGraph>(net, cache);
+    if (shared) original->shareTables();
+    const RoutePlan first = original->route(trip);
+    ASSERT_TRUE(first.ok) << first.message;
+    LaneGraph copy = *original;
+    LaneGraph assigned(net, cache);
+    assigned = *original;
+    original.reset();
+    for (LaneGraph* graph : {&copy, &assigned}) {
+      const RoutePlan again = graph->route(trip);
+      EXPECT_EQ(dumpLegs(again.legs), dumpLegs(first.legs)) << shared;
+      EXPECT_EQ(again.length, first.length) << shared;
+    }
+  }
 }
 
 // ---- Goal-directed search ----
