@@ -1,9 +1,13 @@
 #include "files/map_file.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "files/input_file.h"
@@ -12,6 +16,51 @@
 #include "model/refusal.h"
 
 namespace tarvane {
+
+namespace {
+
+constexpr size_t kHugePage = size_t(2) << 20;
+
+// Room for a map's whole text, not zero-filled first. Fresh memory costs a
+// fault on the first touch of every 4 KiB page, which on a large map cost
+// more than reading the file: a text of a huge page or more goes into
+// memory advised to come in huge pages, aligned to them.
+class MapText {
+ public:
+  // Throws std::bad_alloc when there is no room.
+  explicit MapText(size_t bytes) {
+    if (bytes >= kHugePage) {
+      const size_t length = bytes + kHugePage;
+      void* raw = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (raw != MAP_FAILED) {
+        mapped_ = raw;
+        mappedBytes_ = length;
+        const uintptr_t base =
+            (reinterpret_cast<uintptr_t>(raw) + kHugePage - 1) & ~(kHugePage - 1);
+        data_ = reinterpret_cast<char*>(base);
+        madvise(data_, (bytes + kHugePage - 1) & ~(kHugePage - 1), MADV_HUGEPAGE);
+        return;
+      }
+    }
+    heap_ = std::make_unique_for_overwrite<char[]>(std::max<size_t>(bytes, 1));
+    data_ = heap_.get();
+  }
+  ~MapText() {
+    if (mapped_) munmap(mapped_, mappedBytes_);
+  }
+  MapText(const MapText&) = delete;
+  MapText& operator=(const MapText&) = delete;
+
+  char* data() { return data_; }
+
+ private:
+  std::unique_ptr<char[]> heap_;
+  void* mapped_ = nullptr;
+  size_t mappedBytes_ = 0;
+  char* data_ = nullptr;
+};
+
+}  // namespace
 
 bool loadMapFile(Network& target, const std::string& path, std::string* error) {
   // A pipe, folder or device is refused before a byte is read, and so is a
@@ -24,21 +73,20 @@ bool loadMapFile(Network& target, const std::string& path, std::string* error) {
   }
   // Read whole: parsing from memory is faster than from the stream, and a
   // text that fails to read is parsed a second time (see mapFromJsonChars).
-  // Not zero-filled first: on a large map that alone is a pass over memory.
-  std::unique_ptr<char[]> text;
+  std::optional<MapText> text;
   try {
-    text = std::make_unique_for_overwrite<char[]>(size_t(std::max<uint64_t>(in.size(), 1)));
+    text.emplace(size_t(in.size()));
   } catch (const std::bad_alloc&) {
     setError(error,
              "cannot open " + path + ": not enough memory to read " + byteSizeText(in.size()));
     return false;
   }
   uint64_t got = 0;
-  if (!in.read(text.get(), got, &reason)) {
+  if (!in.read(text->data(), got, &reason)) {
     setError(error, "cannot read " + reason);
     return false;
   }
-  return mapFromJsonChars(target, text.get(), size_t(got), error);
+  return mapFromJsonChars(target, text->data(), size_t(got), error);
 }
 
 bool saveMapFile(const Network& net, const std::string& path, std::string* error) {
