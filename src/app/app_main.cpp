@@ -44,7 +44,10 @@ int appMain(int argc, char** argv) {
   // Windowless commands: no window, log file, crash hook or settings on this path.
   if (argc >= 2) {
     if (const CliCommand* c = findCliCommand(argv[1])) {
-      if (c->group == CliGroup::Windowless) return runWindowlessCommand(argc, argv, resourceRoot());
+      if (c->group == CliGroup::Windowless) {
+        prepareWindowlessHeap();
+        return runWindowlessCommand(argc, argv, resourceRoot());
+      }
       return c->run(argc, argv);
     }
   }

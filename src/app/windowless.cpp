@@ -1,5 +1,12 @@
 #include "app/windowless.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,6 +69,28 @@ void installAssetLookup() {
     return index >= 0 && size_t(index) < entries.size() ? entries[size_t(index)].scale : 1.0f;
   };
   setAssetLookup(lookup);
+}
+
+void prepareWindowlessHeap() {
+#if defined(__GLIBC__)
+  constexpr size_t kHugePage = size_t(2) << 20;
+  constexpr int kStep = 256 << 20;  // address space only, until touched
+  // Middle-sized blocks (a large map's tables) come from the heap too, and
+  // what is freed stays for the next use instead of going back.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 2 * kStep);
+  mallopt(M_TOP_PAD, kStep);
+  // One block past the heap's free end makes it grow by a step now, and the
+  // new room is advised to come in huge pages.
+  char* const before = static_cast<char*>(sbrk(0));
+  void* volatile probe = std::malloc(kHugePage);  // kept: a block never used could be left out
+  char* const after = static_cast<char*>(sbrk(0));
+  std::free(probe);
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(before) + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t to = reinterpret_cast<uintptr_t>(after) & ~(kHugePage - 1);
+  if (before != reinterpret_cast<char*>(-1) && to > from)
+    madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#endif
 }
 
 int runWindowlessCommand(int argc, const char* const* argv, const std::string& root) {

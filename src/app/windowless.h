@@ -11,6 +11,13 @@ namespace tarvane {
 // Results go to standard output; errors, usage lines and the help to
 // standard error. Exit codes: 0 success, 1 failure, 2 usage error.
 
+// Readies the heap of a process that runs one windowless command and ends:
+// it grows in large steps advised to come in huge pages and keeps what is
+// freed. A large map's tables filled fresh memory a 4 KiB page fault at a
+// time, which cost about a third of a large export. Call before the first
+// large allocation; glibc only, a no-op elsewhere.
+void prepareWindowlessHeap();
+
 // True for exactly the commands that runWindowlessCommand runs.
 bool isWindowlessCommand(const std::string& command);
 // Runs the command of argv[1] against the resource root; returns the exit code.
