@@ -6,7 +6,8 @@
 // format, the second the map (0 grid, 1 random). For a format's peak
 // memory run one benchmark per process:
 //   tarvane_export_bench --benchmark_filter='BM_ExportCommand/0/0$'
-// BM_OpenDrivePeak runs the program itself, so its peak is the export's
+// BM_ExportProcess runs the program itself for the SUMO export, as the user
+// does. BM_OpenDrivePeak runs the program itself, so its peak is the export's
 // alone, beside netconvert's writing OpenDRIVE from the same map's SUMO
 // export (the reference the OpenDRIVE export's memory is held to).
 
@@ -134,6 +135,36 @@ void BM_ExportBytes(benchmark::State& state) {
   }
   counters(state, files);
 }
+
+// The same export as the user runs it, the program started afresh each
+// time, beside writing the same bytes: a new process pays for its start
+// and for the first touch of all the memory it fills, which an export in
+// this process finds warm. The arguments as BM_ExportCommand's.
+void BM_ExportProcess(benchmark::State& state) {
+  const CommandFormat& format = kCommandFormats[state.range(0)];
+  const std::string map = commandMap(state.range(1));
+  const std::string out = (commandFolder() / format.output).string();
+  const std::string program = std::string(TARVANE_BIN_DIR) + "/tarvane";
+  {
+    WriteLimit limit(state);
+    for (auto _ : state)
+      limit.run(
+          [&] {
+            if (runTool({program, "--export", map, out}).code != 0)
+              state.SkipWithError("the export failed");
+          },
+          writtenPaths(out, format));
+  }
+  counters(state, writtenFiles(out, format));
+  // A spawned child starts with this process's peak, so neither says the export's.
+  state.counters.erase("peak MB");
+}
+// SUMO's alone: the format whose distance from the write limit is watched.
+BENCHMARK(BM_ExportProcess)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 // Peak resident sizes of the program's OpenDRIVE export and of netconvert
 // converting the same map, each a process of its own.
