@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#include "geometry/grid_map.h"
 #include "model/catalog.h"
 #include "model/country.h"
 #include "model/enums.h"
@@ -827,6 +828,26 @@ TEST_F(MapFileTest, LoadErrors) {
   writeBytes(bad, "{\r\n\t\"nextId\": 7\r\n}\r\n");
   EXPECT_TRUE(loadMapFile(net, bad, &error)) << error;
   EXPECT_EQ(net.nextId, 7u);
+}
+
+// Files of a few megabytes are read into memory of their own (in huge
+// pages): at sizes around a huge page and not a multiple of one, the map
+// reads back whole, and a text cut short fails and leaves the map as it was.
+TEST_F(MapFileTest, LargeFilesLoadWholeAndCutOnesFail) {
+  const std::string text = mapToJsonText(gridMap(2400), 1, true);
+  ASSERT_GT(text.size(), size_t(2) << 20);
+  for (const size_t padding : {size_t(0), (size_t(2) << 20) - text.size() % (size_t(2) << 20)}) {
+    SCOPED_TRACE(padding);
+    const std::string path = file("large.json");
+    writeBytes(path, text + std::string(padding, ' '));
+    Network back;
+    std::string error;
+    ASSERT_TRUE(loadMapFile(back, path, &error)) << error;
+    EXPECT_EQ(mapToJsonText(back, 1, true), text);
+    writeBytes(path, text.substr(0, text.size() - 10));
+    EXPECT_FALSE(loadMapFile(back, path, &error));
+    EXPECT_EQ(mapToJsonText(back, 1, true), text);
+  }
 }
 
 // Every record written with only its required keys takes the documented
