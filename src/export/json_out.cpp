@@ -54,6 +54,20 @@ void JsonOut::beginValue() {
   newLine(open_.back());
 }
 
+JsonOut::JsonOut(std::string& out, const JsonOut& at, NumberTexts& numbers)
+    : out_(out), open_(at.open_), numbers_(&numbers) {
+  open_.back().empty = false;  // every element gets its comma
+}
+
+JsonOut& JsonOut::elements(std::string_view piece) {
+  if (piece.empty()) return *this;
+  Level& l = open_.back();
+  if (l.empty) piece.remove_prefix(1);  // the first element has no comma
+  l.empty = false;
+  out_.append(piece);
+  return *this;
+}
+
 JsonOut& JsonOut::object() {
   beginValue();
   out_ += '{';
@@ -120,28 +134,33 @@ JsonOut& JsonOut::value(std::nullptr_t) {
 
 JsonOut& JsonOut::value(double v) {
   beginValue();
-  if (numbers_.empty()) {
+  if (!numbers_) {
     if (++doubles_ < kNumbersBeforeMemo) {
       appendJsonNumber(out_, v);
       return *this;
     }
-    numbers_.resize(kNumberSlots);
+    ownNumbers_ = std::make_unique<NumberTexts>();
+    numbers_ = ownNumbers_.get();
   }
+  numbers_->append(out_, v);
+  return *this;
+}
+
+void NumberTexts::append(std::string& out, double v) {
   const uint64_t bits = std::bit_cast<uint64_t>(v);
-  NumberText& slot = numbers_[size_t((bits * 0x9E3779B97F4A7C15ull) >> 52) % kNumberSlots];
+  Slot& slot = slots_[size_t((bits * 0x9E3779B97F4A7C15ull) >> 52) % kSlots];
   if (slot.length == 0 || slot.bits != bits) {
-    const size_t start = out_.size();
-    appendJsonNumber(out_, v);
-    const size_t length = out_.size() - start;
+    const size_t start = out.size();
+    appendJsonNumber(out, v);
+    const size_t length = out.size() - start;
     if (length < sizeof slot.text) {
       slot.bits = bits;
       slot.length = uint8_t(length);
-      out_.copy(slot.text, length, start);
+      out.copy(slot.text, length, start);
     }
-    return *this;
+    return;
   }
-  out_.append(slot.text, slot.length);
-  return *this;
+  out.append(slot.text, slot.length);
 }
 
 JsonOut& JsonOut::signedValue(int64_t v) {

@@ -2,12 +2,31 @@
 
 #include <concepts>
 #include <cstdint>
+#include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tarvane {
+
+// The library's text of doubles written lately, by their bits: coordinates
+// and heights repeat, and the library's conversion is the dearest part of a
+// long document. A table serves one writer at a time; the pieces of one
+// document may take turns with it.
+class NumberTexts {
+ public:
+  void append(std::string& out, double v);
+
+ private:
+  struct Slot {
+    uint64_t bits = 0;
+    uint8_t length = 0;  // 0: empty
+    char text[31];
+  };
+  static constexpr size_t kSlots = 4096;
+  std::vector<Slot> slots_ = std::vector<Slot>(kSlots);
+};
 
 // Writes JSON into a string, appending in place, in exactly the text the
 // JSON library's dump(1) gives for the same document: one blank of
@@ -19,6 +38,11 @@ namespace tarvane {
 class JsonOut {
  public:
   explicit JsonOut(std::string& out) : out_(out) {}
+  // A writer of elements of `at`'s innermost open array into `out`, each
+  // with the comma that parts it from the one before, so that pieces made
+  // apart (on other threads) can be joined in order by at.elements(); its
+  // doubles go through `numbers`.
+  JsonOut(std::string& out, const JsonOut& at, NumberTexts& numbers);
   JsonOut(const JsonOut&) = delete;
   JsonOut& operator=(const JsonOut&) = delete;
 
@@ -52,6 +76,10 @@ class JsonOut {
     return key(name).value(v);
   }
 
+  // Text of a piece writer (see above) of the innermost open array,
+  // appended as its next elements; nothing for an empty piece.
+  JsonOut& elements(std::string_view piece);
+
   int depth() const { return int(open_.size()); }
 
  private:
@@ -67,20 +95,13 @@ class JsonOut {
   void newLine(Level& l);
   void indent(size_t level);
 
-  // The text of doubles written lately, by their bits: coordinates and
-  // heights repeat, and the library's conversion is the dearest part of a
-  // long document. Made once a document has written a few hundred.
-  struct NumberText {
-    uint64_t bits = 0;
-    uint8_t length = 0;  // 0: empty
-    char text[31];
-  };
-  static constexpr size_t kNumberSlots = 4096;
+  // A writer makes its own table once it has written a few hundred doubles.
   static constexpr size_t kNumbersBeforeMemo = 256;
 
   std::string& out_;
   std::vector<Level> open_;
-  std::vector<NumberText> numbers_;
+  std::unique_ptr<NumberTexts> ownNumbers_;
+  NumberTexts* numbers_ = nullptr;
   size_t doubles_ = 0;
 };
 

@@ -157,17 +157,34 @@ std::vector<MarkingEntity> collectMarkingEntities(const Network& network, const 
   return list;
 }
 
+std::vector<MarkingSource> markingSources(const GeoCache& cache) {
+  std::vector<MarkingSource> sources;
+  const std::vector<const MeshData*> meshes = paintMeshes(cache);
+  sources.reserve(meshes.size());
+  int32_t id = 1;
+  for (const MeshData* mesh : meshes) {
+    sources.push_back({mesh, id});
+    id += int32_t(mesh->tags.size());
+  }
+  return sources;
+}
+
 void forEachMarkingEntity(const Network& network, const GeoCache& cache,
+                          const MarkingSource& source,
                           const std::function<void(MarkingEntity&)>& visit) {
   std::vector<vec3> points;
-  int32_t id = 0;
-  for (const MeshData* mesh : paintMeshes(cache))
-    for (size_t i = 0; i < mesh->tags.size(); ++i) {
-      MarkingEntity e;
-      e.id = ++id;
-      buildMarkingEntity(network, cache, *mesh, i, e, points);
-      visit(e);
-    }
+  for (size_t i = 0; i < source.mesh->tags.size(); ++i) {
+    MarkingEntity e;
+    e.id = source.firstId + int32_t(i);
+    buildMarkingEntity(network, cache, *source.mesh, i, e, points);
+    visit(e);
+  }
+}
+
+void forEachMarkingEntity(const Network& network, const GeoCache& cache,
+                          const std::function<void(MarkingEntity&)>& visit) {
+  for (const MarkingSource& source : markingSources(cache))
+    forEachMarkingEntity(network, cache, source, visit);
 }
 
 }  // namespace tarvane

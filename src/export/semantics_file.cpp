@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "export/sensor_tables.h"
 #include "files/replace_file.h"
 #include "geometry/geo_cache.h"
+#include "geometry/parallel.h"
 #include "geometry/prop_placement.h"
 #include "import/geo_projection.h"
 #include "model/catalog.h"
@@ -299,12 +302,66 @@ std::vector<uint32_t> sortedIds(const Map& map) {
   return ids;
 }
 
+// Writes the elements of long arrays on the cache's threads: a batch at a
+// time, each element into a text of its own, joined in order. piece() runs
+// after each element joined, so that a streamed document holds about one
+// batch. Number tables are handed from element to element.
+class ElementBatches {
+ public:
+  ElementBatches(const GeoCache& cache, const std::function<void()>& piece)
+      // The calling thread's topology scope is its own (see GeoCache::threads).
+      : threads_(currentTopologyIndex() ? 1 : cache.threads), piece_(piece) {}
+
+  // Elements of j's innermost open array: element(writer, i) writes the
+  // i-th (or nothing) for each i below count.
+  template <typename Element>
+  void write(JsonOut& j, size_t count, const Element& element) {
+    texts_.resize(std::max(texts_.size(), std::min(count, kBatch)));
+    for (size_t from = 0; from < count; from += kBatch) {
+      const size_t n = std::min(kBatch, count - from);
+      forEachIndex(n, threads_, [&](size_t k) {
+        std::unique_ptr<NumberTexts> numbers = takeNumbers();
+        texts_[k].clear();
+        JsonOut writer(texts_[k], j, *numbers);
+        element(writer, from + k);
+        giveNumbers(std::move(numbers));
+      });
+      for (size_t k = 0; k < n; ++k) {
+        j.elements(texts_[k]);
+        piece_();
+      }
+    }
+  }
+
+ private:
+  static constexpr size_t kBatch = 1024;
+
+  std::unique_ptr<NumberTexts> takeNumbers() {
+    std::lock_guard lock(mutex_);
+    if (freeNumbers_.empty()) return std::make_unique<NumberTexts>();
+    std::unique_ptr<NumberTexts> numbers = std::move(freeNumbers_.back());
+    freeNumbers_.pop_back();
+    return numbers;
+  }
+  void giveNumbers(std::unique_ptr<NumberTexts> numbers) {
+    std::lock_guard lock(mutex_);
+    freeNumbers_.push_back(std::move(numbers));
+  }
+
+  const int32_t threads_;
+  const std::function<void()>& piece_;
+  std::vector<std::string> texts_;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<NumberTexts>> freeNumbers_;  // none in use
+};
+
 // The document, written piece by piece; `piece` runs after each entry of
 // the long lists, where a writer may pass the text on.
 void writeDocument(JsonOut& j, const Network& net, const GeoCache& cache,
                    const std::function<void()>& piece) {
   const LabelJson labels;
   PropClasses classes;
+  ElementBatches batches(cache, piece);
   j.object();
   if (!net.barriers.empty()) {
     j.key("barriers").array();
@@ -332,9 +389,10 @@ void writeDocument(JsonOut& j, const Network& net, const GeoCache& cache,
   if (net.geoOrigin.valid) georeference(j.key("georeference"), net);
 
   j.key("markings").array();
-  forEachMarkingEntity(net, cache, [&](const MarkingEntity& m) {
-    markingEntry(j, labels, m);
-    piece();
+  const std::vector<MarkingSource> sources = markingSources(cache);
+  batches.write(j, sources.size(), [&](JsonOut& w, size_t i) {
+    forEachMarkingEntity(net, cache, sources[i],
+                         [&](const MarkingEntity& m) { markingEntry(w, labels, m); });
   });
   j.close();
 
@@ -360,11 +418,10 @@ void writeDocument(JsonOut& j, const Network& net, const GeoCache& cache,
   j.close();
 
   j.key("roads").array();
-  for (const Road& road : net.roads)
-    if (const RoadGeo* geo = cache.findRoad(road.id)) {
-      roadEntry(j, labels, road, *geo);
-      piece();
-    }
+  batches.write(j, net.roads.size(), [&](JsonOut& w, size_t i) {
+    const Road& road = net.roads[i];
+    if (const RoadGeo* geo = cache.findRoad(road.id)) roadEntry(w, labels, road, *geo);
+  });
   j.close();
 
   j.key("signs").array();

@@ -104,3 +104,39 @@ TEST(JsonOut, TextThatIsNotUtf8FailsAsTheLibraryDoes) {
     }
   }
 }
+
+// Elements written apart by piece writers and joined in order read as one
+// writer's text, whichever pieces are empty, and the writer goes on after.
+TEST(JsonOut, PiecesJoinedInOrderAsOneWriter) {
+  const Json elements = Json::array({1.5, {{"a", Json::array({0.1, -2})}}, "x", Json::array()});
+  struct Case {
+    const char* name;
+    std::vector<std::vector<int>> pieces;  // element indices each piece writes
+  };
+  const Case cases[] = {
+      {"one piece", {{0, 1, 2, 3}}},
+      {"one each", {{0}, {1}, {2}, {3}}},
+      {"empty first and between", {{}, {0, 1}, {}, {2}, {3}, {}}},
+      {"all empty", {{}, {}}},
+      {"none", {}},
+  };
+  for (const Case& c : cases) {
+    Json list = Json::array();
+    for (const std::vector<int>& piece : c.pieces)
+      for (int i : piece) list.push_back(elements[size_t(i)]);
+    const Json doc = {{"list", list}, {"z", 3}};
+
+    std::string out;
+    JsonOut j(out);
+    j.object().key("list").array();
+    NumberTexts numbers;
+    for (const std::vector<int>& piece : c.pieces) {
+      std::string text;
+      JsonOut writer(text, j, numbers);
+      for (int i : piece) writer.value(elements[size_t(i)]);
+      j.elements(text);
+    }
+    j.close().member("z", 3).close();
+    EXPECT_EQ(out, doc.dump(1)) << c.name;
+  }
+}
