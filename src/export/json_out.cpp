@@ -54,8 +54,8 @@ void JsonOut::beginValue() {
   newLine(open_.back());
 }
 
-JsonOut::JsonOut(std::string& out, const JsonOut& at, NumberTexts& numbers)
-    : out_(out), open_(at.open_), numbers_(&numbers) {
+JsonOut::JsonOut(std::string& out, const JsonOut& at, NumberTexts* numbers)
+    : out_(out), open_(at.open_), numbers_(numbers) {
   open_.back().empty = false;  // every element gets its comma
 }
 

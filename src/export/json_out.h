@@ -41,8 +41,8 @@ class JsonOut {
   // A writer of elements of `at`'s innermost open array into `out`, each
   // with the comma that parts it from the one before, so that pieces made
   // apart (on other threads) can be joined in order by at.elements(); its
-  // doubles go through `numbers`.
-  JsonOut(std::string& out, const JsonOut& at, NumberTexts& numbers);
+  // doubles go through `numbers`, or a table of its own when null.
+  JsonOut(std::string& out, const JsonOut& at, NumberTexts* numbers = nullptr);
   JsonOut(const JsonOut&) = delete;
   JsonOut& operator=(const JsonOut&) = delete;
 

@@ -39,16 +39,31 @@ void buildLine(const Road& road, const RoadGeo& geo, MarkingEntity& e) {
 
 }  // namespace
 
-std::vector<vec3> groundHull(const std::vector<vec3>& points) {
-  if (points.size() <= 2) return points;
+namespace {
+
+// Scratch of the entities made one after another: their arrays keep their
+// room from one to the next.
+struct HullScratch {
+  std::vector<vec3> sorted;
+  std::vector<vec3> hull;
+};
+
+// groundHull into `out`.
+void groundHull(const std::vector<vec3>& points, HullScratch& scratch, std::vector<vec3>& out) {
+  if (points.size() <= 2) {
+    out.assign(points.begin(), points.end());
+    return;
+  }
   double sum = 0.0;
   for (const vec3& p : points) sum += double(p.y);
   const float mean = float(sum / double(points.size()));
 
-  std::vector<vec3> sorted = points;
+  std::vector<vec3>& sorted = scratch.sorted;
+  sorted.assign(points.begin(), points.end());
   std::sort(sorted.begin(), sorted.end(),
             [](const vec3& a, const vec3& b) { return a.x < b.x || (a.x == b.x && a.z < b.z); });
-  std::vector<vec3> hull(sorted.size() * 2);
+  std::vector<vec3>& hull = scratch.hull;
+  hull.resize(sorted.size() * 2);
   size_t k = 0;
   for (const vec3& p : sorted) {
     while (k >= 2 && cross(hull[k - 2], hull[k - 1], p) <= 0.0f) --k;
@@ -58,17 +73,41 @@ std::vector<vec3> groundHull(const std::vector<vec3>& points) {
     while (k >= lower && cross(hull[k - 2], hull[k - 1], sorted[i]) <= 0.0f) --k;
     hull[k++] = sorted[i];
   }
-  // The last point repeats the first. Exact size: a map holds many outlines.
-  std::vector<vec3> out(hull.begin(), hull.begin() + std::ptrdiff_t(k - 1));
+  // The last point repeats the first.
+  out.assign(hull.begin(), hull.begin() + std::ptrdiff_t(k - 1));
   for (vec3& p : out) p.y = mean;
+}
+
+}  // namespace
+
+std::vector<vec3> groundHull(const std::vector<vec3>& points) {
+  HullScratch scratch;
+  std::vector<vec3> out;  // exact size: a map holds many outlines
+  groundHull(points, scratch, out);
   return out;
 }
 
 namespace {
 
-// The entity of the mesh's tag i; points is scratch.
+struct EntityScratch {
+  std::vector<vec3> points;
+  HullScratch hull;
+};
+
+// The entity of the mesh's tag i, made over e's fields with its arrays'
+// room kept.
 void buildMarkingEntity(const Network& network, const GeoCache& cache, const MeshData& mesh,
-                        size_t i, MarkingEntity& e, std::vector<vec3>& points) {
+                        size_t i, MarkingEntity& e, EntityScratch& scratch) {
+  {
+    std::vector<vec3> line = std::move(e.line), outline = std::move(e.outline);
+    const int32_t id = e.id;
+    e = MarkingEntity();
+    e.id = id;
+    line.clear();
+    outline.clear();
+    e.line = std::move(line);
+    e.outline = std::move(outline);
+  }
   const auto& indices = mesh.paint.indices;
   const auto& vertices = mesh.paint.vertices;
   const MeshTag& tag = mesh.tags[i];
@@ -87,6 +126,7 @@ void buildMarkingEntity(const Network& network, const GeoCache& cache, const Mes
   e.mesh = &mesh;
   e.tagIndex = int32_t(i);
 
+  std::vector<vec3>& points = scratch.points;
   points.clear();
   const size_t end = std::min<size_t>(tag.end, indices.size());
   for (size_t j = tag.first; j < end; ++j) {
@@ -104,7 +144,7 @@ void buildMarkingEntity(const Network& network, const GeoCache& cache, const Mes
       e.lane <= int32_t(road->profile.lanes.size()))
     buildLine(*road, *geo, e);
   else
-    e.outline = groundHull(points);
+    groundHull(points, scratch.hull, e.outline);
 
   if (geo && isSymbolMarking(e.kind)) {
     const CurveFrame f = geo->curve.frameAt((e.s0 + e.s1) / 2.0f);
@@ -118,11 +158,11 @@ void buildMarkingEntity(const Network& network, const GeoCache& cache, const Mes
 
 void appendMarkingEntities(const Network& network, const GeoCache& cache, const MeshData& mesh,
                            std::vector<MarkingEntity>& list) {
-  std::vector<vec3> points;
+  EntityScratch scratch;
   for (size_t i = 0; i < mesh.tags.size(); ++i) {
     MarkingEntity e;
     e.id = int32_t(list.size()) + 1;
-    buildMarkingEntity(network, cache, mesh, i, e, points);
+    buildMarkingEntity(network, cache, mesh, i, e, scratch);
     list.push_back(std::move(e));
   }
 }
@@ -172,11 +212,11 @@ std::vector<MarkingSource> markingSources(const GeoCache& cache) {
 void forEachMarkingEntity(const Network& network, const GeoCache& cache,
                           const MarkingSource& source,
                           const std::function<void(MarkingEntity&)>& visit) {
-  std::vector<vec3> points;
+  EntityScratch scratch;
+  MarkingEntity e;  // its arrays' room serves the next (unless the visitor takes them)
   for (size_t i = 0; i < source.mesh->tags.size(); ++i) {
-    MarkingEntity e;
     e.id = source.firstId + int32_t(i);
-    buildMarkingEntity(network, cache, *source.mesh, i, e, points);
+    buildMarkingEntity(network, cache, *source.mesh, i, e, scratch);
     visit(e);
   }
 }

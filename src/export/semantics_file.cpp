@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -303,9 +304,10 @@ std::vector<uint32_t> sortedIds(const Map& map) {
 }
 
 // Writes the elements of long arrays on the cache's threads: a batch at a
-// time, each element into a text of its own, joined in order. piece() runs
-// after each element joined, so that a streamed document holds about one
-// batch. Number tables are handed from element to element.
+// time, each element into a text of its own, joined in order on a thread
+// of its own while the next batch is made. piece() runs after each element
+// joined, so that a streamed document holds about two batches. Number
+// tables are handed from element to element.
 class ElementBatches {
  public:
   ElementBatches(const GeoCache& cache, const std::function<void()>& piece)
@@ -316,21 +318,34 @@ class ElementBatches {
   // i-th (or nothing) for each i below count.
   template <typename Element>
   void write(JsonOut& j, size_t count, const Element& element) {
-    texts_.resize(std::max(texts_.size(), std::min(count, kBatch)));
-    for (size_t from = 0; from < count; from += kBatch) {
+    // The pieces take the array's place from here: the join changes j.
+    std::string unused;
+    const JsonOut at(unused, j);
+    std::future<void> joining;
+    for (size_t from = 0, batch = 0; from < count; from += kBatch, ++batch) {
       const size_t n = std::min(kBatch, count - from);
+      std::vector<std::string>& texts = texts_[batch % 2];
+      texts.resize(std::max(texts.size(), n));
       forEachIndex(n, threads_, [&](size_t k) {
         std::unique_ptr<NumberTexts> numbers = takeNumbers();
-        texts_[k].clear();
-        JsonOut writer(texts_[k], j, *numbers);
+        texts[k].clear();
+        JsonOut writer(texts[k], at, numbers.get());
         element(writer, from + k);
         giveNumbers(std::move(numbers));
       });
-      for (size_t k = 0; k < n; ++k) {
-        j.elements(texts_[k]);
-        piece_();
-      }
+      if (joining.valid()) joining.get();
+      auto join = [this, &j, &texts, n] {
+        for (size_t k = 0; k < n; ++k) {
+          j.elements(texts[k]);
+          piece_();
+        }
+      };
+      if (threads_ == 1)
+        join();
+      else
+        joining = std::async(std::launch::async, join);
     }
+    if (joining.valid()) joining.get();
   }
 
  private:
@@ -350,7 +365,7 @@ class ElementBatches {
 
   const int32_t threads_;
   const std::function<void()>& piece_;
-  std::vector<std::string> texts_;
+  std::vector<std::string> texts_[2];  // made, joined
   std::mutex mutex_;
   std::vector<std::unique_ptr<NumberTexts>> freeNumbers_;  // none in use
 };

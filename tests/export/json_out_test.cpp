@@ -132,7 +132,7 @@ TEST(JsonOut, PiecesJoinedInOrderAsOneWriter) {
     NumberTexts numbers;
     for (const std::vector<int>& piece : c.pieces) {
       std::string text;
-      JsonOut writer(text, j, numbers);
+      JsonOut writer(text, j, &numbers);
       for (int i : piece) writer.value(elements[size_t(i)]);
       j.elements(text);
     }
