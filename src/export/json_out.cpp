@@ -3,19 +3,24 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 namespace tarvane {
 
-void appendJsonNumber(std::string& out, double v) {
+char* writeJsonNumber(char* at, double v) {
   if (!std::isfinite(v)) {
-    out += "null";
-    return;
+    std::memcpy(at, "null", 4);
+    return at + 4;
   }
-  // The library's own conversion, so that the digits are those of its dump.
-  char buffer[64];
-  char* end = nlohmann::detail::to_chars(buffer, buffer + sizeof buffer, v);
-  out.append(buffer, end);
+  // The library's own conversion, so that the digits are those of its dump
+  // (at most 24 characters, "-1.7976931348623157e+308").
+  return nlohmann::detail::to_chars(at, at + 32, v);
+}
+
+void appendJsonNumber(std::string& out, double v) {
+  char buffer[32];
+  out.append(buffer, writeJsonNumber(buffer, v));
 }
 
 void JsonOut::indent(size_t level) { out_.append(level, ' '); }
@@ -134,33 +139,65 @@ JsonOut& JsonOut::value(std::nullptr_t) {
 
 JsonOut& JsonOut::value(double v) {
   beginValue();
-  if (!numbers_) {
-    if (++doubles_ < kNumbersBeforeMemo) {
-      appendJsonNumber(out_, v);
-      return *this;
-    }
-    ownNumbers_ = std::make_unique<NumberTexts>();
-    numbers_ = ownNumbers_.get();
-  }
-  numbers_->append(out_, v);
+  char buffer[32];
+  out_.append(buffer, number(buffer, v));
   return *this;
 }
 
+char* JsonOut::number(char* at, double v) {
+  if (!numbers_) {
+    if (++doubles_ < kNumbersBeforeMemo) return writeJsonNumber(at, v);
+    ownNumbers_ = std::make_unique<NumberTexts>();
+    numbers_ = ownNumbers_.get();
+  }
+  return numbers_->write(at, v);
+}
+
 void NumberTexts::append(std::string& out, double v) {
+  char buffer[32];
+  out.append(buffer, write(buffer, v));
+}
+
+char* NumberTexts::write(char* at, double v) {
   const uint64_t bits = std::bit_cast<uint64_t>(v);
   Slot& slot = slots_[size_t((bits * 0x9E3779B97F4A7C15ull) >> 52) % kSlots];
   if (slot.length == 0 || slot.bits != bits) {
-    const size_t start = out.size();
-    appendJsonNumber(out, v);
-    const size_t length = out.size() - start;
+    char* const end = writeJsonNumber(at, v);
+    const size_t length = size_t(end - at);
     if (length < sizeof slot.text) {
       slot.bits = bits;
       slot.length = uint8_t(length);
-      out.copy(slot.text, length, start);
+      std::memcpy(slot.text, at, length);
     }
-    return;
+    return end;
   }
-  out.append(slot.text, slot.length);
+  std::memcpy(at, slot.text, slot.length);
+  return at + slot.length;
+}
+
+JsonOut& JsonOut::numbers(const double* v, size_t count) {
+  const size_t level = open_.size() + 1;  // of the elements
+  constexpr size_t kMaxCount = 4;
+  if (count == 0 || count > kMaxCount || level > kBreakBlanks) {
+    array();
+    for (size_t i = 0; i < count; ++i) value(v[i]);
+    return close();
+  }
+  beginValue();
+  char buffer[kMaxCount * (2 + kBreakBlanks + 32) + 2 + kBreakBlanks + 2];
+  char* p = buffer;
+  *p++ = '[';
+  for (size_t i = 0; i < count; ++i) {
+    const size_t skip = i == 0 ? 1 : 0;  // no comma before the first
+    std::memcpy(p, kBreak + skip, 2 - skip + level);
+    p += 2 - skip + level;
+    p = number(p, v[i]);
+  }
+  std::memcpy(p, kBreak + 1, level);  // the line break and the closing indentation
+  p += level;
+  *p++ = ']';
+  out_.append(buffer, p);
+  return *this;
 }
 
 JsonOut& JsonOut::signedValue(int64_t v) {

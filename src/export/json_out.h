@@ -17,6 +17,8 @@ namespace tarvane {
 class NumberTexts {
  public:
   void append(std::string& out, double v);
+  // The text written at `at`, which has room for 32 characters; its end.
+  char* write(char* at, double v);
 
  private:
   struct Slot {
@@ -67,6 +69,9 @@ class JsonOut {
       return unsignedValue(uint64_t(v));
   }
   JsonOut& value(std::nullptr_t);
+  // An array of the doubles, as array(), value(v[i]) each and close() write
+  // it, appended in one piece: points and pairs are most of a long document.
+  JsonOut& numbers(const double* v, size_t count);
   // A document of the library, written at this place.
   JsonOut& value(const nlohmann::json& v);
 
@@ -94,6 +99,8 @@ class JsonOut {
   // The separator, line break and indentation before an element or member.
   void newLine(Level& l);
   void indent(size_t level);
+  // The text of a double at `at` (room for 32 characters); its end.
+  char* number(char* at, double v);
 
   // A writer makes its own table once it has written a few hundred doubles.
   static constexpr size_t kNumbersBeforeMemo = 256;
@@ -107,5 +114,7 @@ class JsonOut {
 
 // The library's text of a double in a JSON document.
 void appendJsonNumber(std::string& out, double v);
+// The same at `at`, which has room for 32 characters; its end.
+char* writeJsonNumber(char* at, double v);
 
 }  // namespace tarvane

@@ -20,13 +20,16 @@ float cross(const vec3& o, const vec3& a, const vec3& p) {
   return (a.x - o.x) * (p.z - o.z) - (a.z - o.z) * (p.x - o.x);
 }
 
-void buildLine(const Road& road, const RoadGeo& geo, MarkingEntity& e) {
+// bounds is scratch.
+void buildLine(const Road& road, const RoadGeo& geo, MarkingEntity& e, std::vector<float>& bounds) {
   const float s1 = e.s1;
   float s = e.s0;
   for (;;) {
     const CurveFrame f = geo.curve.frameAt(s);
-    const float t = road.profile.boundaryAt(e.lane, s);
-    const float h = road.profile.laneHeightAt(s, t - kLineLift) + kLineLift;
+    // The boundaries once for both (the lane is one of them).
+    road.profile.boundariesAt(s, bounds);
+    const float t = bounds[size_t(e.lane)];
+    const float h = road.profile.laneHeightIn(bounds, t - kLineLift) + kLineLift;
     vec3 p = f.pos + t * f.lateral;
     p.y += h;
     e.line.push_back(p);
@@ -48,8 +51,12 @@ struct HullScratch {
   std::vector<vec3> hull;
 };
 
-// groundHull into `out`.
-void groundHull(const std::vector<vec3>& points, HullScratch& scratch, std::vector<vec3>& out) {
+// groundHull into `out`. `corners` may hold the points with repeats left
+// out (a mesh's triangles share vertices): a point equal in plan to the one
+// kept last is dropped again at once, so the hull is the same, unless every
+// point is one.
+void groundHull(const std::vector<vec3>& points, const std::vector<vec3>& corners,
+                HullScratch& scratch, std::vector<vec3>& out) {
   if (points.size() <= 2) {
     out.assign(points.begin(), points.end());
     return;
@@ -58,8 +65,9 @@ void groundHull(const std::vector<vec3>& points, HullScratch& scratch, std::vect
   for (const vec3& p : points) sum += double(p.y);
   const float mean = float(sum / double(points.size()));
 
+  const std::vector<vec3>& input = corners.size() >= 3 ? corners : points;
   std::vector<vec3>& sorted = scratch.sorted;
-  sorted.assign(points.begin(), points.end());
+  sorted.assign(input.begin(), input.end());
   std::sort(sorted.begin(), sorted.end(),
             [](const vec3& a, const vec3& b) { return a.x < b.x || (a.x == b.x && a.z < b.z); });
   std::vector<vec3>& hull = scratch.hull;
@@ -83,15 +91,19 @@ void groundHull(const std::vector<vec3>& points, HullScratch& scratch, std::vect
 std::vector<vec3> groundHull(const std::vector<vec3>& points) {
   HullScratch scratch;
   std::vector<vec3> out;  // exact size: a map holds many outlines
-  groundHull(points, scratch, out);
+  groundHull(points, points, scratch, out);
   return out;
 }
 
 namespace {
 
 struct EntityScratch {
-  std::vector<vec3> points;
+  std::vector<vec3> points;     // of each index in order
+  std::vector<vec3> corners;    // of each vertex once
+  std::vector<uint32_t> taken;  // by vertex: the last entity that took it
+  uint32_t entity = 0;          // counts the entities made
   HullScratch hull;
+  std::vector<float> bounds;
 };
 
 // The entity of the mesh's tag i, made over e's fields with its arrays'
@@ -126,25 +138,37 @@ void buildMarkingEntity(const Network& network, const GeoCache& cache, const Mes
   e.mesh = &mesh;
   e.tagIndex = int32_t(i);
 
+  const Road* road = network.findRoad(e.road);
+  const RoadGeo* geo = cache.findRoad(e.road);
+  const bool line = isLongitudinal(e.kind) && road && geo && e.lane >= 0 &&
+                    e.lane <= int32_t(road->profile.lanes.size());
+
+  // A line needs the points' bounds alone.
   std::vector<vec3>& points = scratch.points;
+  std::vector<vec3>& corners = scratch.corners;
   points.clear();
+  corners.clear();
+  if (scratch.taken.size() < vertices.size()) scratch.taken.resize(vertices.size(), 0);
+  const uint32_t entity = ++scratch.entity;
   const size_t end = std::min<size_t>(tag.end, indices.size());
   for (size_t j = tag.first; j < end; ++j) {
     const uint32_t v = indices[j];
     if (v >= vertices.size()) continue;
     const vec3 p = vertices[v].pos;
-    points.push_back(p);
     e.boundsMin = glm::min(e.boundsMin, p);
     e.boundsMax = glm::max(e.boundsMax, p);
+    if (line) continue;
+    points.push_back(p);
+    if (scratch.taken[v] != entity) {
+      scratch.taken[v] = entity;
+      corners.push_back(p);
+    }
   }
 
-  const Road* road = network.findRoad(e.road);
-  const RoadGeo* geo = cache.findRoad(e.road);
-  if (isLongitudinal(e.kind) && road && geo && e.lane >= 0 &&
-      e.lane <= int32_t(road->profile.lanes.size()))
-    buildLine(*road, *geo, e);
+  if (line)
+    buildLine(*road, *geo, e, scratch.bounds);
   else
-    groundHull(points, scratch.hull, e.outline);
+    groundHull(points, corners, scratch.hull, e.outline);
 
   if (geo && isSymbolMarking(e.kind)) {
     const CurveFrame f = geo->curve.frameAt((e.s0 + e.s1) / 2.0f);

@@ -42,12 +42,16 @@ constexpr int32_t kSignalShape = 7;
 double f(float v) { return double(v); }
 
 // [a, b] of single-precision values.
-void pair(JsonOut& j, float a, float b) { j.array().value(f(a)).value(f(b)).close(); }
+void pair(JsonOut& j, float a, float b) {
+  const double v[] = {f(a), f(b)};
+  j.numbers(v, 2);
+}
 
 // [x, y, z] rounded to the millimetre, as vec3Json.
 float mm(float v) { return std::round(v * 1000.0f) / 1000.0f; }
 void point(JsonOut& j, vec3 p) {
-  j.array().value(double(mm(p.x))).value(double(mm(p.y))).value(double(mm(p.z))).close();
+  const double v[] = {double(mm(p.x)), double(mm(p.y)), double(mm(p.z))};
+  j.numbers(v, 3);
 }
 
 void pointList(JsonOut& j, const std::vector<vec3>& points) {
@@ -94,6 +98,8 @@ void roadEntry(JsonOut& j, const LabelJson& labels, const Road& road, const Road
   const Profile& profile = road.profile;
   if (!profile.lanes.empty()) {
     const float mid = (geo.curve.length - geo.endSetback + geo.startSetback) / 2.0f;
+    std::vector<float> bounds;
+    profile.boundariesAt(mid, bounds);
     j.key("lanes").array();
     for (size_t i = 0; i < profile.lanes.size(); ++i) {
       const ProfileLane& lane = profile.lanes[i];
@@ -105,7 +111,7 @@ void roadEntry(JsonOut& j, const LabelJson& labels, const Road& road, const Road
       j.member("semantic", labels.semanticOf(laneSemanticClass(lane.type)));
       j.member("turns", uint32_t(lane.turns));
       j.member("type", laneType(lane.type)->name);
-      j.member("width", f(profile.boundaryAt(index + 1, mid) - profile.boundaryAt(index, mid)));
+      j.member("width", f(bounds[i + 1] - bounds[i]));
       j.close();
     }
     j.close();

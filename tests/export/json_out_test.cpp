@@ -140,3 +140,29 @@ TEST(JsonOut, PiecesJoinedInOrderAsOneWriter) {
     EXPECT_EQ(out, doc.dump(1)) << c.name;
   }
 }
+
+// Arrays of doubles written in one piece read as those written one value at
+// a time, at any depth, for any count.
+TEST(JsonOut, NumberArraysAsValueByValue) {
+  const double v[] = {0.15000000596046448, -0.0, std::nan(""), 1e-05, 123456.789, 2.5};
+  for (const int depth : {0, 1, 3, 63, 64, 65, 80})
+    for (size_t count = 0; count <= std::size(v); ++count) {
+      std::string whole, one;
+      JsonOut a(whole), b(one);
+      for (int level = 0; level < depth; ++level) {
+        a.array();
+        b.array();
+      }
+      for (int repeat = 0; repeat < 2; ++repeat) {
+        a.numbers(v, count);
+        b.array();
+        for (size_t i = 0; i < count; ++i) b.value(v[i]);
+        b.close();
+      }
+      for (int level = 0; level < depth; ++level) {
+        a.close();
+        b.close();
+      }
+      EXPECT_EQ(whole, one) << depth << " " << count;
+    }
+}
