@@ -316,9 +316,11 @@ std::vector<uint32_t> sortedIds(const Map& map) {
 // tables are handed from element to element.
 class ElementBatches {
  public:
-  ElementBatches(const GeoCache& cache, const std::function<void()>& piece)
+  ElementBatches(const GeoCache& cache, int32_t spareThreads, const std::function<void()>& piece)
       // The calling thread's topology scope is its own (see GeoCache::threads).
-      : threads_(currentTopologyIndex() ? 1 : cache.threads), piece_(piece) {}
+      : threads_(currentTopologyIndex() ? 1
+                                        : std::max(1, threadCount(cache.threads) - spareThreads)),
+        piece_(piece) {}
 
   // Elements of j's innermost open array: element(writer, i) writes the
   // i-th (or nothing) for each i below count.
@@ -355,7 +357,7 @@ class ElementBatches {
   }
 
  private:
-  static constexpr size_t kBatch = 1024;
+  static constexpr size_t kBatch = 256;
 
   std::unique_ptr<NumberTexts> takeNumbers() {
     std::lock_guard lock(mutex_);
@@ -378,11 +380,11 @@ class ElementBatches {
 
 // The document, written piece by piece; `piece` runs after each entry of
 // the long lists, where a writer may pass the text on.
-void writeDocument(JsonOut& j, const Network& net, const GeoCache& cache,
+void writeDocument(JsonOut& j, const Network& net, const GeoCache& cache, int32_t spareThreads,
                    const std::function<void()>& piece) {
   const LabelJson labels;
   PropClasses classes;
-  ElementBatches batches(cache, piece);
+  ElementBatches batches(cache, spareThreads, piece);
   j.object();
   if (!net.barriers.empty()) {
     j.key("barriers").array();
@@ -502,16 +504,17 @@ void writeObjectEntity(Json& objects, int32_t catalogueIndex, const glm::mat4& p
 std::string semanticsText(const Network& net, const GeoCache& cache) {
   std::string text;
   JsonOut j(text);
-  writeDocument(j, net, cache, [] {});
+  writeDocument(j, net, cache, 0, [] {});
   text.push_back('\n');
   return text;
 }
 
 bool streamSemantics(const Network& network, const GeoCache& cache, ReplacingFile& out,
-                     std::string* error) {
+                     std::string* error, int32_t spareThreads) {
   try {
+    out.reserveBuffer();
     JsonOut j(out.text());
-    writeDocument(j, network, cache, [&out] { out.flush(); });
+    writeDocument(j, network, cache, spareThreads, [&out] { out.flush(); });
     out.text().push_back('\n');
   } catch (const nlohmann::json::exception& e) {
     // Text from folder names or the map need not be UTF-8.
