@@ -100,7 +100,25 @@ JsonOut& JsonOut::close() {
 }
 
 JsonOut& JsonOut::key(std::string_view name) {
-  newLine(open_.back());
+  Level& l = open_.back();
+  const size_t level = open_.size();
+  constexpr size_t kShort = 64;
+  if (level <= kBreakBlanks && name.size() <= kShort && plainText(name)) {
+    // The line break, indentation and key in one piece.
+    char buffer[2 + kBreakBlanks + kShort + 4];
+    const size_t skip = l.empty ? 1 : 0;  // no comma before the first
+    l.empty = false;
+    char* p = buffer;
+    std::memcpy(p, kBreak + skip, 2 - skip + level);
+    p += 2 - skip + level;
+    *p++ = '"';
+    std::memcpy(p, name.data(), name.size());
+    p += name.size();
+    std::memcpy(p, "\": ", 3);
+    out_.append(buffer, p + 3);
+    return *this;
+  }
+  newLine(l);
   if (plainText(name)) {
     out_ += '"';
     out_.append(name);
@@ -115,9 +133,12 @@ JsonOut& JsonOut::key(std::string_view name) {
 JsonOut& JsonOut::value(std::string_view text) {
   beginValue();
   if (plainText(text)) {
-    out_ += '"';
-    out_.append(text);
-    out_ += '"';
+    const size_t start = out_.size();
+    out_.resize(start + text.size() + 2);
+    char* p = out_.data() + start;
+    *p = '"';
+    std::memcpy(p + 1, text.data(), text.size());
+    p[text.size() + 1] = '"';
   } else {
     // Escapes, UTF-8 checks and their errors exactly as the library's dump.
     out_ += nlohmann::json(std::string(text)).dump();
