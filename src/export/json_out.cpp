@@ -174,11 +174,6 @@ char* JsonOut::number(char* at, double v) {
   return numbers_->write(at, v);
 }
 
-void NumberTexts::append(std::string& out, double v) {
-  char buffer[32];
-  out.append(buffer, write(buffer, v));
-}
-
 char* NumberTexts::write(char* at, double v) {
   const uint64_t bits = std::bit_cast<uint64_t>(v);
   Slot& slot = slots_[size_t((bits * 0x9E3779B97F4A7C15ull) >> 52) % kSlots];

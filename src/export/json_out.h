@@ -16,7 +16,6 @@ namespace tarvane {
 // document may take turns with it.
 class NumberTexts {
  public:
-  void append(std::string& out, double v);
   // The text written at `at`, which has room for 32 characters; its end.
   char* write(char* at, double v);
 

@@ -53,8 +53,9 @@ struct HullScratch {
 
 // groundHull into `out`. `corners` may hold the points with repeats left
 // out (a mesh's triangles share vertices): a point equal in plan to the one
-// kept last is dropped again at once, so the hull is the same, unless every
-// point is one.
+// kept last is dropped again at once, so the hull is the same; but for
+// fewer than three corners the points themselves go in (copies of one
+// point make a hull of two).
 void groundHull(const std::vector<vec3>& points, const std::vector<vec3>& corners,
                 HullScratch& scratch, std::vector<vec3>& out) {
   if (points.size() <= 2) {
