@@ -265,23 +265,28 @@ void barrierEntry(JsonOut& j, const LabelJson& labels, const Barrier& b) {
 }
 
 // The semantic class of each catalogue model, found once a document:
-// finding it reads the model's names.
+// finding it reads the model's names. Found before writers on several
+// threads read them.
 class PropClasses {
  public:
-  int32_t of(int32_t catalogueIndex) {
+  // Finds the class of a model of the catalogue unless found already.
+  void find(int32_t catalogueIndex) {
+    if (catalogueIndex < 0 || size_t(catalogueIndex) >= AssetCatalog::entries().size()) return;
     if (size_t(catalogueIndex) >= classes_.size()) classes_.resize(size_t(catalogueIndex) + 1, -1);
     int32_t& c = classes_[size_t(catalogueIndex)];
     if (c < 0) c = propSemanticClass(catalogueIndex);
-    return c;
   }
+  // The class of a model found before.
+  int32_t of(int32_t catalogueIndex) const { return classes_[size_t(catalogueIndex)]; }
 
  private:
   std::vector<int32_t> classes_;  // -1 not yet found
 };
 
-// One object entry; nothing for an index outside the catalogue.
-void objectEntry(JsonOut& j, PropClasses& classes, const LabelJson* labels, int32_t catalogueIndex,
-                 const glm::mat4& placement, const char* source) {
+// One object entry; nothing for an index outside the catalogue. Its class
+// is found already.
+void objectEntry(JsonOut& j, const PropClasses& classes, const LabelJson* labels,
+                 int32_t catalogueIndex, const glm::mat4& placement, const char* source) {
   const std::vector<AssetEntry>& entries = AssetCatalog::entries();
   if (catalogueIndex < 0 || size_t(catalogueIndex) >= entries.size()) return;
   const int32_t semantic = classes.of(catalogueIndex);
@@ -423,21 +428,31 @@ void writeDocument(JsonOut& j, const Network& net, const GeoCache& cache, int32_
   for (const Json& m : labels.material) j.value(m);
   j.close();
 
+  // The furniture of roads in ascending id, then of junctions in ascending
+  // node id, then the props.
+  const std::vector<uint32_t> roadIds = sortedIds(cache.roads);
+  const std::vector<uint32_t> nodeIds = sortedIds(cache.junctions);
+  const size_t furnished = roadIds.size() + nodeIds.size();
+  auto furnitureOf = [&](size_t i) -> const MeshData& {
+    return i < roadIds.size() ? cache.findRoad(roadIds[i])->mesh
+                              : cache.findJunction(nodeIds[i - roadIds.size()])->mesh;
+  };
+  std::vector<int32_t> propModels;
+  propModels.reserve(net.props.size());
+  for (const Prop& prop : net.props) propModels.push_back(AssetCatalog::find(prop.model));
+  for (size_t i = 0; i < furnished; ++i)
+    for (const ModelInstance& m : furnitureOf(i).instances) classes.find(m.model);
+  for (const int32_t model : propModels) classes.find(model);
   j.key("objects").array();
-  for (uint32_t id : sortedIds(cache.roads))
-    for (const ModelInstance& m : cache.findRoad(id)->mesh.instances) {
-      objectEntry(j, classes, &labels, m.model, m.transform, "furniture");
-      piece();
+  batches.write(j, furnished + propModels.size(), [&](JsonOut& w, size_t i) {
+    if (i < furnished) {
+      for (const ModelInstance& m : furnitureOf(i).instances)
+        objectEntry(w, classes, &labels, m.model, m.transform, "furniture");
+      return;
     }
-  for (uint32_t id : sortedIds(cache.junctions))
-    for (const ModelInstance& m : cache.findJunction(id)->mesh.instances) {
-      objectEntry(j, classes, &labels, m.model, m.transform, "furniture");
-      piece();
-    }
-  for (const Prop& prop : net.props) {
-    objectEntry(j, classes, &labels, AssetCatalog::find(prop.model), propMatrix(prop), "prop");
-    piece();
-  }
+    const size_t p = i - furnished;
+    objectEntry(w, classes, &labels, propModels[p], propMatrix(net.props[p]), "prop");
+  });
   j.close();
 
   j.key("roads").array();
@@ -496,6 +511,7 @@ void writeObjectEntity(Json& objects, int32_t catalogueIndex, const glm::mat4& p
   std::string text;
   JsonOut j(text);
   PropClasses classes;
+  classes.find(catalogueIndex);
   objectEntry(j, classes, nullptr, catalogueIndex, placement, source);
   // The shortest forms read back as the same doubles.
   if (!text.empty()) objects.push_back(Json::parse(text));
