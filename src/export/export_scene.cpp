@@ -103,7 +103,8 @@ bool writeScene(const Network& network, const GeoCache& cache, const std::string
     sidecarFile.emplace(sidecarPath);
     sidecar = std::async(std::launch::async, [&network, &cache, &sidecarFile] {
       std::string why;
-      return streamSemantics(network, cache, *sidecarFile, &why) ? std::string() : why;
+      // The scene is built meanwhile on the calling thread: a core stays its own.
+      return streamSemantics(network, cache, *sidecarFile, &why, 1) ? std::string() : why;
     });
   }
   const ExportScene scene = buildExportScene(network, cache, assetFolder, options);

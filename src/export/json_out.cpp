@@ -3,19 +3,24 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 namespace tarvane {
 
-void appendJsonNumber(std::string& out, double v) {
+char* writeJsonNumber(char* at, double v) {
   if (!std::isfinite(v)) {
-    out += "null";
-    return;
+    std::memcpy(at, "null", 4);
+    return at + 4;
   }
-  // The library's own conversion, so that the digits are those of its dump.
-  char buffer[64];
-  char* end = nlohmann::detail::to_chars(buffer, buffer + sizeof buffer, v);
-  out.append(buffer, end);
+  // The library's own conversion, so that the digits are those of its dump
+  // (at most 24 characters, "-1.7976931348623157e+308").
+  return nlohmann::detail::to_chars(at, at + 32, v);
+}
+
+void appendJsonNumber(std::string& out, double v) {
+  char buffer[32];
+  out.append(buffer, writeJsonNumber(buffer, v));
 }
 
 void JsonOut::indent(size_t level) { out_.append(level, ' '); }
@@ -54,6 +59,20 @@ void JsonOut::beginValue() {
   newLine(open_.back());
 }
 
+JsonOut::JsonOut(std::string& out, const JsonOut& at, NumberTexts* numbers)
+    : out_(out), open_(at.open_), numbers_(numbers) {
+  open_.back().empty = false;  // every element gets its comma
+}
+
+JsonOut& JsonOut::elements(std::string_view piece) {
+  if (piece.empty()) return *this;
+  Level& l = open_.back();
+  if (l.empty) piece.remove_prefix(1);  // the first element has no comma
+  l.empty = false;
+  out_.append(piece);
+  return *this;
+}
+
 JsonOut& JsonOut::object() {
   beginValue();
   out_ += '{';
@@ -81,7 +100,25 @@ JsonOut& JsonOut::close() {
 }
 
 JsonOut& JsonOut::key(std::string_view name) {
-  newLine(open_.back());
+  Level& l = open_.back();
+  const size_t level = open_.size();
+  constexpr size_t kShort = 64;
+  if (level <= kBreakBlanks && name.size() <= kShort && plainText(name)) {
+    // The line break, indentation and key in one piece.
+    char buffer[2 + kBreakBlanks + kShort + 4];
+    const size_t skip = l.empty ? 1 : 0;  // no comma before the first
+    l.empty = false;
+    char* p = buffer;
+    std::memcpy(p, kBreak + skip, 2 - skip + level);
+    p += 2 - skip + level;
+    *p++ = '"';
+    std::memcpy(p, name.data(), name.size());
+    p += name.size();
+    std::memcpy(p, "\": ", 3);
+    out_.append(buffer, p + 3);
+    return *this;
+  }
+  newLine(l);
   if (plainText(name)) {
     out_ += '"';
     out_.append(name);
@@ -96,9 +133,12 @@ JsonOut& JsonOut::key(std::string_view name) {
 JsonOut& JsonOut::value(std::string_view text) {
   beginValue();
   if (plainText(text)) {
-    out_ += '"';
-    out_.append(text);
-    out_ += '"';
+    const size_t start = out_.size();
+    out_.resize(start + text.size() + 2);
+    char* p = out_.data() + start;
+    *p = '"';
+    std::memcpy(p + 1, text.data(), text.size());
+    p[text.size() + 1] = '"';
   } else {
     // Escapes, UTF-8 checks and their errors exactly as the library's dump.
     out_ += nlohmann::json(std::string(text)).dump();
@@ -120,27 +160,59 @@ JsonOut& JsonOut::value(std::nullptr_t) {
 
 JsonOut& JsonOut::value(double v) {
   beginValue();
-  if (numbers_.empty()) {
-    if (++doubles_ < kNumbersBeforeMemo) {
-      appendJsonNumber(out_, v);
-      return *this;
-    }
-    numbers_.resize(kNumberSlots);
+  char buffer[32];
+  out_.append(buffer, number(buffer, v));
+  return *this;
+}
+
+char* JsonOut::number(char* at, double v) {
+  if (!numbers_) {
+    if (++doubles_ < kNumbersBeforeMemo) return writeJsonNumber(at, v);
+    ownNumbers_ = std::make_unique<NumberTexts>();
+    numbers_ = ownNumbers_.get();
   }
+  return numbers_->write(at, v);
+}
+
+char* NumberTexts::write(char* at, double v) {
   const uint64_t bits = std::bit_cast<uint64_t>(v);
-  NumberText& slot = numbers_[size_t((bits * 0x9E3779B97F4A7C15ull) >> 52) % kNumberSlots];
+  Slot& slot = slots_[size_t((bits * 0x9E3779B97F4A7C15ull) >> 52) % kSlots];
   if (slot.length == 0 || slot.bits != bits) {
-    const size_t start = out_.size();
-    appendJsonNumber(out_, v);
-    const size_t length = out_.size() - start;
+    char* const end = writeJsonNumber(at, v);
+    const size_t length = size_t(end - at);
     if (length < sizeof slot.text) {
       slot.bits = bits;
       slot.length = uint8_t(length);
-      out_.copy(slot.text, length, start);
+      std::memcpy(slot.text, at, length);
     }
-    return *this;
+    return end;
   }
-  out_.append(slot.text, slot.length);
+  std::memcpy(at, slot.text, slot.length);
+  return at + slot.length;
+}
+
+JsonOut& JsonOut::numbers(const double* v, size_t count) {
+  const size_t level = open_.size() + 1;  // of the elements
+  constexpr size_t kMaxCount = 4;
+  if (count == 0 || count > kMaxCount || level > kBreakBlanks) {
+    array();
+    for (size_t i = 0; i < count; ++i) value(v[i]);
+    return close();
+  }
+  beginValue();
+  char buffer[kMaxCount * (2 + kBreakBlanks + 32) + 2 + kBreakBlanks + 2];
+  char* p = buffer;
+  *p++ = '[';
+  for (size_t i = 0; i < count; ++i) {
+    const size_t skip = i == 0 ? 1 : 0;  // no comma before the first
+    std::memcpy(p, kBreak + skip, 2 - skip + level);
+    p += 2 - skip + level;
+    p = number(p, v[i]);
+  }
+  std::memcpy(p, kBreak + 1, level);  // the line break and the closing indentation
+  p += level;
+  *p++ = ']';
+  out_.append(buffer, p);
   return *this;
 }
 

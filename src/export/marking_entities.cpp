@@ -20,13 +20,16 @@ float cross(const vec3& o, const vec3& a, const vec3& p) {
   return (a.x - o.x) * (p.z - o.z) - (a.z - o.z) * (p.x - o.x);
 }
 
-void buildLine(const Road& road, const RoadGeo& geo, MarkingEntity& e) {
+// bounds is scratch.
+void buildLine(const Road& road, const RoadGeo& geo, MarkingEntity& e, std::vector<float>& bounds) {
   const float s1 = e.s1;
   float s = e.s0;
   for (;;) {
     const CurveFrame f = geo.curve.frameAt(s);
-    const float t = road.profile.boundaryAt(e.lane, s);
-    const float h = road.profile.laneHeightAt(s, t - kLineLift) + kLineLift;
+    // The boundaries once for both (the lane is one of them).
+    road.profile.boundariesAt(s, bounds);
+    const float t = bounds[size_t(e.lane)];
+    const float h = road.profile.laneHeightIn(bounds, t - kLineLift) + kLineLift;
     vec3 p = f.pos + t * f.lateral;
     p.y += h;
     e.line.push_back(p);
@@ -39,16 +42,37 @@ void buildLine(const Road& road, const RoadGeo& geo, MarkingEntity& e) {
 
 }  // namespace
 
-std::vector<vec3> groundHull(const std::vector<vec3>& points) {
-  if (points.size() <= 2) return points;
+namespace {
+
+// Scratch of the entities made one after another: their arrays keep their
+// room from one to the next.
+struct HullScratch {
+  std::vector<vec3> sorted;
+  std::vector<vec3> hull;
+};
+
+// groundHull into `out`. `corners` may hold the points with repeats left
+// out (a mesh's triangles share vertices): a point equal in plan to the one
+// kept last is dropped again at once, so the hull is the same; but for
+// fewer than three corners the points themselves go in (copies of one
+// point make a hull of two).
+void groundHull(const std::vector<vec3>& points, const std::vector<vec3>& corners,
+                HullScratch& scratch, std::vector<vec3>& out) {
+  if (points.size() <= 2) {
+    out.assign(points.begin(), points.end());
+    return;
+  }
   double sum = 0.0;
   for (const vec3& p : points) sum += double(p.y);
   const float mean = float(sum / double(points.size()));
 
-  std::vector<vec3> sorted = points;
+  const std::vector<vec3>& input = corners.size() >= 3 ? corners : points;
+  std::vector<vec3>& sorted = scratch.sorted;
+  sorted.assign(input.begin(), input.end());
   std::sort(sorted.begin(), sorted.end(),
             [](const vec3& a, const vec3& b) { return a.x < b.x || (a.x == b.x && a.z < b.z); });
-  std::vector<vec3> hull(sorted.size() * 2);
+  std::vector<vec3>& hull = scratch.hull;
+  hull.resize(sorted.size() * 2);
   size_t k = 0;
   for (const vec3& p : sorted) {
     while (k >= 2 && cross(hull[k - 2], hull[k - 1], p) <= 0.0f) --k;
@@ -58,17 +82,45 @@ std::vector<vec3> groundHull(const std::vector<vec3>& points) {
     while (k >= lower && cross(hull[k - 2], hull[k - 1], sorted[i]) <= 0.0f) --k;
     hull[k++] = sorted[i];
   }
-  // The last point repeats the first. Exact size: a map holds many outlines.
-  std::vector<vec3> out(hull.begin(), hull.begin() + std::ptrdiff_t(k - 1));
+  // The last point repeats the first.
+  out.assign(hull.begin(), hull.begin() + std::ptrdiff_t(k - 1));
   for (vec3& p : out) p.y = mean;
+}
+
+}  // namespace
+
+std::vector<vec3> groundHull(const std::vector<vec3>& points) {
+  HullScratch scratch;
+  std::vector<vec3> out;  // exact size: a map holds many outlines
+  groundHull(points, points, scratch, out);
   return out;
 }
 
 namespace {
 
-// The entity of the mesh's tag i; points is scratch.
+struct EntityScratch {
+  std::vector<vec3> points;     // of each index in order
+  std::vector<vec3> corners;    // of each vertex once
+  std::vector<uint32_t> taken;  // by vertex: the last entity that took it
+  uint32_t entity = 0;          // counts the entities made
+  HullScratch hull;
+  std::vector<float> bounds;
+};
+
+// The entity of the mesh's tag i, made over e's fields with its arrays'
+// room kept.
 void buildMarkingEntity(const Network& network, const GeoCache& cache, const MeshData& mesh,
-                        size_t i, MarkingEntity& e, std::vector<vec3>& points) {
+                        size_t i, MarkingEntity& e, EntityScratch& scratch) {
+  {
+    std::vector<vec3> line = std::move(e.line), outline = std::move(e.outline);
+    const int32_t id = e.id;
+    e = MarkingEntity();
+    e.id = id;
+    line.clear();
+    outline.clear();
+    e.line = std::move(line);
+    e.outline = std::move(outline);
+  }
   const auto& indices = mesh.paint.indices;
   const auto& vertices = mesh.paint.vertices;
   const MeshTag& tag = mesh.tags[i];
@@ -87,24 +139,37 @@ void buildMarkingEntity(const Network& network, const GeoCache& cache, const Mes
   e.mesh = &mesh;
   e.tagIndex = int32_t(i);
 
+  const Road* road = network.findRoad(e.road);
+  const RoadGeo* geo = cache.findRoad(e.road);
+  const bool line = isLongitudinal(e.kind) && road && geo && e.lane >= 0 &&
+                    e.lane <= int32_t(road->profile.lanes.size());
+
+  // A line needs the points' bounds alone.
+  std::vector<vec3>& points = scratch.points;
+  std::vector<vec3>& corners = scratch.corners;
   points.clear();
+  corners.clear();
+  if (scratch.taken.size() < vertices.size()) scratch.taken.resize(vertices.size(), 0);
+  const uint32_t entity = ++scratch.entity;
   const size_t end = std::min<size_t>(tag.end, indices.size());
   for (size_t j = tag.first; j < end; ++j) {
     const uint32_t v = indices[j];
     if (v >= vertices.size()) continue;
     const vec3 p = vertices[v].pos;
-    points.push_back(p);
     e.boundsMin = glm::min(e.boundsMin, p);
     e.boundsMax = glm::max(e.boundsMax, p);
+    if (line) continue;
+    points.push_back(p);
+    if (scratch.taken[v] != entity) {
+      scratch.taken[v] = entity;
+      corners.push_back(p);
+    }
   }
 
-  const Road* road = network.findRoad(e.road);
-  const RoadGeo* geo = cache.findRoad(e.road);
-  if (isLongitudinal(e.kind) && road && geo && e.lane >= 0 &&
-      e.lane <= int32_t(road->profile.lanes.size()))
-    buildLine(*road, *geo, e);
+  if (line)
+    buildLine(*road, *geo, e, scratch.bounds);
   else
-    e.outline = groundHull(points);
+    groundHull(points, corners, scratch.hull, e.outline);
 
   if (geo && isSymbolMarking(e.kind)) {
     const CurveFrame f = geo->curve.frameAt((e.s0 + e.s1) / 2.0f);
@@ -118,11 +183,11 @@ void buildMarkingEntity(const Network& network, const GeoCache& cache, const Mes
 
 void appendMarkingEntities(const Network& network, const GeoCache& cache, const MeshData& mesh,
                            std::vector<MarkingEntity>& list) {
-  std::vector<vec3> points;
+  EntityScratch scratch;
   for (size_t i = 0; i < mesh.tags.size(); ++i) {
     MarkingEntity e;
     e.id = int32_t(list.size()) + 1;
-    buildMarkingEntity(network, cache, mesh, i, e, points);
+    buildMarkingEntity(network, cache, mesh, i, e, scratch);
     list.push_back(std::move(e));
   }
 }
@@ -157,17 +222,34 @@ std::vector<MarkingEntity> collectMarkingEntities(const Network& network, const 
   return list;
 }
 
+std::vector<MarkingSource> markingSources(const GeoCache& cache) {
+  std::vector<MarkingSource> sources;
+  const std::vector<const MeshData*> meshes = paintMeshes(cache);
+  sources.reserve(meshes.size());
+  int32_t id = 1;
+  for (const MeshData* mesh : meshes) {
+    sources.push_back({mesh, id});
+    id += int32_t(mesh->tags.size());
+  }
+  return sources;
+}
+
+void forEachMarkingEntity(const Network& network, const GeoCache& cache,
+                          const MarkingSource& source,
+                          const std::function<void(MarkingEntity&)>& visit) {
+  EntityScratch scratch;
+  MarkingEntity e;  // its arrays' room serves the next (unless the visitor takes them)
+  for (size_t i = 0; i < source.mesh->tags.size(); ++i) {
+    e.id = source.firstId + int32_t(i);
+    buildMarkingEntity(network, cache, *source.mesh, i, e, scratch);
+    visit(e);
+  }
+}
+
 void forEachMarkingEntity(const Network& network, const GeoCache& cache,
                           const std::function<void(MarkingEntity&)>& visit) {
-  std::vector<vec3> points;
-  int32_t id = 0;
-  for (const MeshData* mesh : paintMeshes(cache))
-    for (size_t i = 0; i < mesh->tags.size(); ++i) {
-      MarkingEntity e;
-      e.id = ++id;
-      buildMarkingEntity(network, cache, *mesh, i, e, points);
-      visit(e);
-    }
+  for (const MarkingSource& source : markingSources(cache))
+    forEachMarkingEntity(network, cache, source, visit);
 }
 
 }  // namespace tarvane

@@ -61,6 +61,20 @@ std::vector<MarkingEntity> collectMarkingEntities(const Network& network, const 
 void forEachMarkingEntity(const Network& network, const GeoCache& cache,
                           const std::function<void(MarkingEntity&)>& visit);
 
+// One paint mesh of the map in entity order, with the id its first entity
+// takes: the entities of each can be made apart (on other threads).
+struct MarkingSource {
+  const MeshData* mesh = nullptr;
+  int32_t firstId = 1;
+};
+// The map's paint meshes in the order of collectMarkingEntities.
+std::vector<MarkingSource> markingSources(const GeoCache& cache);
+// The entities of one source in order, each visited as forEachMarkingEntity
+// visits it.
+void forEachMarkingEntity(const Network& network, const GeoCache& cache,
+                          const MarkingSource& source,
+                          const std::function<void(MarkingEntity&)>& visit);
+
 // Convex hull in plan (x, z) without collinear points, every point at the
 // mean height of the input; two points or fewer come back unchanged.
 std::vector<vec3> groundHull(const std::vector<vec3>& points);

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <vector>
 
@@ -11,6 +14,7 @@
 #include "export/sensor_tables.h"
 #include "files/replace_file.h"
 #include "geometry/geo_cache.h"
+#include "geometry/parallel.h"
 #include "geometry/prop_placement.h"
 #include "import/geo_projection.h"
 #include "model/catalog.h"
@@ -38,12 +42,16 @@ constexpr int32_t kSignalShape = 7;
 double f(float v) { return double(v); }
 
 // [a, b] of single-precision values.
-void pair(JsonOut& j, float a, float b) { j.array().value(f(a)).value(f(b)).close(); }
+void pair(JsonOut& j, float a, float b) {
+  const double v[] = {f(a), f(b)};
+  j.numbers(v, 2);
+}
 
 // [x, y, z] rounded to the millimetre, as vec3Json.
 float mm(float v) { return std::round(v * 1000.0f) / 1000.0f; }
 void point(JsonOut& j, vec3 p) {
-  j.array().value(double(mm(p.x))).value(double(mm(p.y))).value(double(mm(p.z))).close();
+  const double v[] = {double(mm(p.x)), double(mm(p.y)), double(mm(p.z))};
+  j.numbers(v, 3);
 }
 
 void pointList(JsonOut& j, const std::vector<vec3>& points) {
@@ -90,6 +98,8 @@ void roadEntry(JsonOut& j, const LabelJson& labels, const Road& road, const Road
   const Profile& profile = road.profile;
   if (!profile.lanes.empty()) {
     const float mid = (geo.curve.length - geo.endSetback + geo.startSetback) / 2.0f;
+    std::vector<float> bounds;
+    profile.boundariesAt(mid, bounds);
     j.key("lanes").array();
     for (size_t i = 0; i < profile.lanes.size(); ++i) {
       const ProfileLane& lane = profile.lanes[i];
@@ -101,7 +111,7 @@ void roadEntry(JsonOut& j, const LabelJson& labels, const Road& road, const Road
       j.member("semantic", labels.semanticOf(laneSemanticClass(lane.type)));
       j.member("turns", uint32_t(lane.turns));
       j.member("type", laneType(lane.type)->name);
-      j.member("width", f(profile.boundaryAt(index + 1, mid) - profile.boundaryAt(index, mid)));
+      j.member("width", f(bounds[i + 1] - bounds[i]));
       j.close();
     }
     j.close();
@@ -255,23 +265,28 @@ void barrierEntry(JsonOut& j, const LabelJson& labels, const Barrier& b) {
 }
 
 // The semantic class of each catalogue model, found once a document:
-// finding it reads the model's names.
+// finding it reads the model's names. Found before writers on several
+// threads read them.
 class PropClasses {
  public:
-  int32_t of(int32_t catalogueIndex) {
+  // Finds the class of a model of the catalogue unless found already.
+  void find(int32_t catalogueIndex) {
+    if (catalogueIndex < 0 || size_t(catalogueIndex) >= AssetCatalog::entries().size()) return;
     if (size_t(catalogueIndex) >= classes_.size()) classes_.resize(size_t(catalogueIndex) + 1, -1);
     int32_t& c = classes_[size_t(catalogueIndex)];
     if (c < 0) c = propSemanticClass(catalogueIndex);
-    return c;
   }
+  // The class of a model found before.
+  int32_t of(int32_t catalogueIndex) const { return classes_[size_t(catalogueIndex)]; }
 
  private:
   std::vector<int32_t> classes_;  // -1 not yet found
 };
 
-// One object entry; nothing for an index outside the catalogue.
-void objectEntry(JsonOut& j, PropClasses& classes, const LabelJson* labels, int32_t catalogueIndex,
-                 const glm::mat4& placement, const char* source) {
+// One object entry; nothing for an index outside the catalogue. Its class
+// is found already.
+void objectEntry(JsonOut& j, const PropClasses& classes, const LabelJson* labels,
+                 int32_t catalogueIndex, const glm::mat4& placement, const char* source) {
   const std::vector<AssetEntry>& entries = AssetCatalog::entries();
   if (catalogueIndex < 0 || size_t(catalogueIndex) >= entries.size()) return;
   const int32_t semantic = classes.of(catalogueIndex);
@@ -299,12 +314,82 @@ std::vector<uint32_t> sortedIds(const Map& map) {
   return ids;
 }
 
+// Writes the elements of long arrays on the cache's threads: a batch at a
+// time, each element into a text of its own, joined in order on a thread
+// of its own while the next batch is made. piece() runs after each element
+// joined, so that a streamed document holds about two batches. Number
+// tables are handed from element to element.
+class ElementBatches {
+ public:
+  ElementBatches(const GeoCache& cache, int32_t spareThreads, const std::function<void()>& piece)
+      // The calling thread's topology scope is its own (see GeoCache::threads).
+      : threads_(currentTopologyIndex() ? 1
+                                        : std::max(1, threadCount(cache.threads) - spareThreads)),
+        piece_(piece) {}
+
+  // Elements of j's innermost open array: element(writer, i) writes the
+  // i-th (or nothing) for each i below count.
+  template <typename Element>
+  void write(JsonOut& j, size_t count, const Element& element) {
+    // The pieces take the array's place from here: the join changes j.
+    std::string unused;
+    const JsonOut at(unused, j);
+    std::future<void> joining;
+    for (size_t from = 0, batch = 0; from < count; from += kBatch, ++batch) {
+      const size_t n = std::min(kBatch, count - from);
+      std::vector<std::string>& texts = texts_[batch % 2];
+      texts.resize(std::max(texts.size(), n));
+      forEachIndex(n, threads_, [&](size_t k) {
+        std::unique_ptr<NumberTexts> numbers = takeNumbers();
+        texts[k].clear();
+        JsonOut writer(texts[k], at, numbers.get());
+        element(writer, from + k);
+        giveNumbers(std::move(numbers));
+      });
+      if (joining.valid()) joining.get();
+      auto join = [this, &j, &texts, n] {
+        for (size_t k = 0; k < n; ++k) {
+          j.elements(texts[k]);
+          piece_();
+        }
+      };
+      if (threads_ == 1)
+        join();
+      else
+        joining = std::async(std::launch::async, join);
+    }
+    if (joining.valid()) joining.get();
+  }
+
+ private:
+  static constexpr size_t kBatch = 256;
+
+  std::unique_ptr<NumberTexts> takeNumbers() {
+    std::lock_guard lock(mutex_);
+    if (freeNumbers_.empty()) return std::make_unique<NumberTexts>();
+    std::unique_ptr<NumberTexts> numbers = std::move(freeNumbers_.back());
+    freeNumbers_.pop_back();
+    return numbers;
+  }
+  void giveNumbers(std::unique_ptr<NumberTexts> numbers) {
+    std::lock_guard lock(mutex_);
+    freeNumbers_.push_back(std::move(numbers));
+  }
+
+  const int32_t threads_;
+  const std::function<void()>& piece_;
+  std::vector<std::string> texts_[2];  // made, joined
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<NumberTexts>> freeNumbers_;  // none in use
+};
+
 // The document, written piece by piece; `piece` runs after each entry of
 // the long lists, where a writer may pass the text on.
-void writeDocument(JsonOut& j, const Network& net, const GeoCache& cache,
+void writeDocument(JsonOut& j, const Network& net, const GeoCache& cache, int32_t spareThreads,
                    const std::function<void()>& piece) {
   const LabelJson labels;
   PropClasses classes;
+  ElementBatches batches(cache, spareThreads, piece);
   j.object();
   if (!net.barriers.empty()) {
     j.key("barriers").array();
@@ -332,9 +417,10 @@ void writeDocument(JsonOut& j, const Network& net, const GeoCache& cache,
   if (net.geoOrigin.valid) georeference(j.key("georeference"), net);
 
   j.key("markings").array();
-  forEachMarkingEntity(net, cache, [&](const MarkingEntity& m) {
-    markingEntry(j, labels, m);
-    piece();
+  const std::vector<MarkingSource> sources = markingSources(cache);
+  batches.write(j, sources.size(), [&](JsonOut& w, size_t i) {
+    forEachMarkingEntity(net, cache, sources[i],
+                         [&](const MarkingEntity& m) { markingEntry(w, labels, m); });
   });
   j.close();
 
@@ -342,29 +428,38 @@ void writeDocument(JsonOut& j, const Network& net, const GeoCache& cache,
   for (const Json& m : labels.material) j.value(m);
   j.close();
 
+  // The furniture of roads in ascending id, then of junctions in ascending
+  // node id, then the props.
+  const std::vector<uint32_t> roadIds = sortedIds(cache.roads);
+  const std::vector<uint32_t> nodeIds = sortedIds(cache.junctions);
+  const size_t furnished = roadIds.size() + nodeIds.size();
+  auto furnitureOf = [&](size_t i) -> const MeshData& {
+    return i < roadIds.size() ? cache.findRoad(roadIds[i])->mesh
+                              : cache.findJunction(nodeIds[i - roadIds.size()])->mesh;
+  };
+  std::vector<int32_t> propModels;
+  propModels.reserve(net.props.size());
+  for (const Prop& prop : net.props) propModels.push_back(AssetCatalog::find(prop.model));
+  for (size_t i = 0; i < furnished; ++i)
+    for (const ModelInstance& m : furnitureOf(i).instances) classes.find(m.model);
+  for (const int32_t model : propModels) classes.find(model);
   j.key("objects").array();
-  for (uint32_t id : sortedIds(cache.roads))
-    for (const ModelInstance& m : cache.findRoad(id)->mesh.instances) {
-      objectEntry(j, classes, &labels, m.model, m.transform, "furniture");
-      piece();
+  batches.write(j, furnished + propModels.size(), [&](JsonOut& w, size_t i) {
+    if (i < furnished) {
+      for (const ModelInstance& m : furnitureOf(i).instances)
+        objectEntry(w, classes, &labels, m.model, m.transform, "furniture");
+      return;
     }
-  for (uint32_t id : sortedIds(cache.junctions))
-    for (const ModelInstance& m : cache.findJunction(id)->mesh.instances) {
-      objectEntry(j, classes, &labels, m.model, m.transform, "furniture");
-      piece();
-    }
-  for (const Prop& prop : net.props) {
-    objectEntry(j, classes, &labels, AssetCatalog::find(prop.model), propMatrix(prop), "prop");
-    piece();
-  }
+    const size_t p = i - furnished;
+    objectEntry(w, classes, &labels, propModels[p], propMatrix(net.props[p]), "prop");
+  });
   j.close();
 
   j.key("roads").array();
-  for (const Road& road : net.roads)
-    if (const RoadGeo* geo = cache.findRoad(road.id)) {
-      roadEntry(j, labels, road, *geo);
-      piece();
-    }
+  batches.write(j, net.roads.size(), [&](JsonOut& w, size_t i) {
+    const Road& road = net.roads[i];
+    if (const RoadGeo* geo = cache.findRoad(road.id)) roadEntry(w, labels, road, *geo);
+  });
   j.close();
 
   j.key("signs").array();
@@ -416,6 +511,7 @@ void writeObjectEntity(Json& objects, int32_t catalogueIndex, const glm::mat4& p
   std::string text;
   JsonOut j(text);
   PropClasses classes;
+  classes.find(catalogueIndex);
   objectEntry(j, classes, nullptr, catalogueIndex, placement, source);
   // The shortest forms read back as the same doubles.
   if (!text.empty()) objects.push_back(Json::parse(text));
@@ -424,16 +520,17 @@ void writeObjectEntity(Json& objects, int32_t catalogueIndex, const glm::mat4& p
 std::string semanticsText(const Network& net, const GeoCache& cache) {
   std::string text;
   JsonOut j(text);
-  writeDocument(j, net, cache, [] {});
+  writeDocument(j, net, cache, 0, [] {});
   text.push_back('\n');
   return text;
 }
 
 bool streamSemantics(const Network& network, const GeoCache& cache, ReplacingFile& out,
-                     std::string* error) {
+                     std::string* error, int32_t spareThreads) {
   try {
+    out.reserveBuffer();
     JsonOut j(out.text());
-    writeDocument(j, network, cache, [&out] { out.flush(); });
+    writeDocument(j, network, cache, spareThreads, [&out] { out.flush(); });
     out.text().push_back('\n');
   } catch (const nlohmann::json::exception& e) {
     // Text from folder names or the map need not be UTF-8.

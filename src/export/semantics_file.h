@@ -25,9 +25,11 @@ bool exportSemantics(const Network& network, const GeoCache& cache, const std::s
 
 // exportSemantics without the commit: the document streamed into `out`,
 // which the caller commits; on a JSON library error `out` is abandoned and
-// the error gets its text.
+// the error gets its text. The long lists are written on the cache's
+// threads (GeoCache::threads) less spareThreads, at least one: a caller
+// that works on meanwhile keeps cores for itself.
 bool streamSemantics(const Network& network, const GeoCache& cache, ReplacingFile& out,
-                     std::string* error = nullptr);
+                     std::string* error = nullptr, int32_t spareThreads = 0);
 
 // The document's text, as the JSON library's dump(1) of it would be; throws
 // the JSON library's exception

@@ -1,6 +1,6 @@
 // The semantics file of the 2,000-road street grid, beside writing the same
-// bytes ("x write", see WriteLimit), and the heightmap of the default and
-// the largest terrain. Run by hand: tarvane_export_bench.
+// bytes ("x write", see WriteLimit), its text alone, and the heightmap of the default
+// and the largest terrain. Run by hand: tarvane_export_bench.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -49,6 +49,20 @@ void BM_SemanticsGrid(benchmark::State& state) {
   std::filesystem::remove(path, ec);
 }
 BENCHMARK(BM_SemanticsGrid)->Unit(benchmark::kMillisecond);
+
+// The writer's work alone: the document's text, on the calling thread (1)
+// or on one thread per core (0).
+void BM_SemanticsTextGrid(benchmark::State& state) {
+  const Network net = gridMap();
+  GeoCache cache;
+  cache.gpuUpload = false;
+  cache.update(net);
+  cache.threads = int32_t(state.range(0));
+  size_t bytes = 0;
+  for (auto _ : state) bytes = semanticsText(net, cache).size();
+  state.counters["MB"] = double(bytes) / 1e6;
+}
+BENCHMARK(BM_SemanticsTextGrid)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MarkingEntitiesGrid(benchmark::State& state) {
   const Network net = gridMap();

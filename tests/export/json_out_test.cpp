@@ -104,3 +104,65 @@ TEST(JsonOut, TextThatIsNotUtf8FailsAsTheLibraryDoes) {
     }
   }
 }
+
+// Elements written apart by piece writers and joined in order read as one
+// writer's text, whichever pieces are empty, and the writer goes on after.
+TEST(JsonOut, PiecesJoinedInOrderAsOneWriter) {
+  const Json elements = Json::array({1.5, {{"a", Json::array({0.1, -2})}}, "x", Json::array()});
+  struct Case {
+    const char* name;
+    std::vector<std::vector<int>> pieces;  // element indices each piece writes
+  };
+  const Case cases[] = {
+      {"one piece", {{0, 1, 2, 3}}},
+      {"one each", {{0}, {1}, {2}, {3}}},
+      {"empty first and between", {{}, {0, 1}, {}, {2}, {3}, {}}},
+      {"all empty", {{}, {}}},
+      {"none", {}},
+  };
+  for (const Case& c : cases) {
+    Json list = Json::array();
+    for (const std::vector<int>& piece : c.pieces)
+      for (int i : piece) list.push_back(elements[size_t(i)]);
+    const Json doc = {{"list", list}, {"z", 3}};
+
+    std::string out;
+    JsonOut j(out);
+    j.object().key("list").array();
+    NumberTexts numbers;
+    for (const std::vector<int>& piece : c.pieces) {
+      std::string text;
+      JsonOut writer(text, j, &numbers);
+      for (int i : piece) writer.value(elements[size_t(i)]);
+      j.elements(text);
+    }
+    j.close().member("z", 3).close();
+    EXPECT_EQ(out, doc.dump(1)) << c.name;
+  }
+}
+
+// Arrays of doubles written in one piece read as those written one value at
+// a time, at any depth, for any count.
+TEST(JsonOut, NumberArraysAsValueByValue) {
+  const double v[] = {0.15000000596046448, -0.0, std::nan(""), 1e-05, 123456.789, 2.5};
+  for (const int depth : {0, 1, 3, 63, 64, 65, 80})
+    for (size_t count = 0; count <= std::size(v); ++count) {
+      std::string whole, one;
+      JsonOut a(whole), b(one);
+      for (int level = 0; level < depth; ++level) {
+        a.array();
+        b.array();
+      }
+      for (int repeat = 0; repeat < 2; ++repeat) {
+        a.numbers(v, count);
+        b.array();
+        for (size_t i = 0; i < count; ++i) b.value(v[i]);
+        b.close();
+      }
+      for (int level = 0; level < depth; ++level) {
+        a.close();
+        b.close();
+      }
+      EXPECT_EQ(whole, one) << depth << " " << count;
+    }
+}

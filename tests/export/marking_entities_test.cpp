@@ -288,3 +288,40 @@ TEST(MarkingEntities, VisitedOneAtATimeAsListed) {
   EXPECT_EQ(visited, list.size());
   EXPECT_GT(visited, 1u);
 }
+
+// An outline is the hull of every point its indices name, repeats and all
+// (shared corners, a tag of one corner, a tag of two), whatever the tags
+// before it were.
+TEST_F(PaintedStreet, OutlineOfEveryIndexedPoint) {
+  addTag(mesh, 5, street.road, -1, square(0, 0));
+  addTag(mesh, 9, 0, -1,
+         {vec3(3, 1, 3), vec3(4, 2, 3), vec3(4, 0, 5), vec3(3.5f, 9, 4), vec3(3, 5, 5)});
+  const uint32_t base = uint32_t(mesh.paint.vertices.size());
+  for (const vec3& p : {vec3(7, 1, 7), vec3(8, 3, 9)}) {
+    DecalVertex v;
+    v.pos = p;
+    mesh.paint.vertices.push_back(v);
+  }
+  for (const std::vector<uint32_t>& indices : std::vector<std::vector<uint32_t>>{
+           {base, base, base}, {base, base + 1, base, base + 1, base, base + 1}, {base + 1}}) {
+    MeshTag tag;
+    tag.kind = 9;
+    tag.first = uint32_t(mesh.paint.indices.size());
+    for (uint32_t i : indices) mesh.paint.indices.push_back(i);
+    tag.end = uint32_t(mesh.paint.indices.size());
+    mesh.tags.push_back(tag);
+  }
+  addTag(mesh, 5, street.road, -1, square(1, 0, 2.0f));
+
+  const std::vector<MarkingEntity> list = entities();
+  ASSERT_EQ(list.size(), mesh.tags.size());
+  for (const MarkingEntity& e : list) {
+    const MeshTag& tag = mesh.tags[size_t(e.tagIndex)];
+    std::vector<vec3> points;
+    for (uint32_t j = tag.first; j < tag.end; ++j)
+      points.push_back(mesh.paint.vertices[mesh.paint.indices[j]].pos);
+    EXPECT_TRUE(e.outline == groundHull(points)) << e.id;
+    EXPECT_FALSE(e.outline.empty()) << e.id;
+  }
+  EXPECT_EQ(list[2].outline.size(), 2u);  // one corner, twice
+}
