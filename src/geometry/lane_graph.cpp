@@ -652,11 +652,10 @@ void LaneGraph::prepareRouteIndex() {
   for (size_t i = 0; i < roads.size(); ++i) {
     const Road& road = roads[i];
     RoadSlot& rs = x.roads[i];
-    rs.road = &road;
-    rs.geo = geo->findRoad(road.id);
-    if (rs.geo) {
-      rs.lo = rs.geo->startSetback;
-      rs.hi = rs.geo->curve.length - rs.geo->endSetback;
+    if (const RoadGeo* found = geo->findRoad(road.id)) {
+      rs.geo = true;
+      rs.lo = found->startSetback;
+      rs.hi = found->curve.length - found->endSetback;
     }
     for (int32_t end = 0; end < 2; ++end) {
       const Node* n = network->findNode(end == 0 ? road.a : road.b);
@@ -979,7 +978,7 @@ bool LaneGraph::visitLaneChanges(const LaneState& here, int32_t slot, float at, 
     if (pair < 0 || pair >= 32 || !(((side < 0 ? rs.down : rs.up) >> pair) & 1u)) {
       if (rs.lanes <= 32) continue;
     }
-    if (!canChangeLaneOn(*rs.road, here.lane, lane, changeAt)) continue;
+    if (!canChangeLaneOn(network->roads[size_t(slot)], here.lane, lane, changeAt)) continue;
     const float cost =
         g + kLaneChangeCost + kEarlyChangeCost * std::max(0.0f, 1.0f - g / kEarlyChangeSpan);
     if (!visit(lane, cost, denseState(slot, lane, here.dir))) return false;
@@ -1174,7 +1173,8 @@ void LaneGraph::buildBoundGraph(LaneTables& t) {
         first[size_t(denseState(int32_t(slot), lane, dir))] = uint32_t(edges.size());
         if (!rs.geo || !(rs.lo < rs.hi)) continue;
         // Every lane change the lane rules allow, wherever the markings do.
-        const std::vector<ProfileLane>& lanes = rs.road->profile.lanes;
+        const Road& road = network->roads[slot];
+        const std::vector<ProfileLane>& lanes = road.profile.lanes;
         for (int32_t side : {-1, 1}) {
           const int32_t other = lane + side;
           const int32_t pair = side < 0 ? other : lane;
@@ -1184,7 +1184,7 @@ void LaneGraph::buildBoundGraph(LaneTables& t) {
                                                 lanes[size_t(other)].dir == lanes[size_t(lane)].dir;
           if (may) addEdge(denseState(int32_t(slot), other, dir), kLaneChangeCost);
         }
-        visitLegSteps(LaneState{rs.road->id, lane, dir}, int32_t(slot), 0.0f, rs.hi - rs.lo,
+        visitLegSteps(LaneState{road.id, lane, dir}, int32_t(slot), 0.0f, rs.hi - rs.lo,
                       [&](const LaneState&, float, float cost, uint8_t, uint32_t,
                           const std::vector<vec3>*, int64_t dense, int32_t, int32_t) {
                         addEdge(dense, cost);

@@ -218,9 +218,10 @@ struct LaneGraph {
   // What the search reads of one road, by its position in the network's
   // table, packed so that a search over the whole map stays in cache.
   struct RoadSlot {
-    const Road* road = nullptr;
-    const RoadGeo* geo = nullptr;
-    float lo = 0.0f;  // the drivable range, when the road has geometry
+    // No pointers into the map or the cache: a shared index outlives the
+    // copies it was built from; the road is network->roads[slot].
+    bool geo = false;  // the road has geometry in the cache
+    float lo = 0.0f;   // the drivable range, when the road has geometry
     float hi = 0.0f;
     int32_t ends[2] = {-1, -1};  // positions of nodes a and b; -1 none
     uint32_t firstState = 0;     // its dense states: lane x 2 + (dir > 0)
