@@ -695,9 +695,10 @@ void LaneGraph::prepareRouteIndex() {
 }
 
 int32_t LaneGraph::roadSlotOf(uint32_t road) const {
-  if (!routeIndex().built) return -1;
-  const auto it = routeIndex().roadSlotOf.find(road);
-  return it == routeIndex().roadSlotOf.end() ? -1 : it->second;
+  const RouteIndex& x = routeIndex();
+  if (!x.built) return -1;
+  const auto it = x.roadSlotOf.find(road);
+  return it == x.roadSlotOf.end() ? -1 : it->second;
 }
 
 int64_t LaneGraph::denseState(int32_t slot, int32_t lane, int32_t dir) const {
