@@ -1341,6 +1341,15 @@ double LaneGraph::directedBound(int32_t dense, float offset) const {
   return std::max(0.0, double(d) - double(offset));
 }
 
+LaneGraph::DirectedEntry LaneGraph::directedEntry(double key, int32_t node) {
+  const double k = key == 0.0 ? 0.0 : key;  // minus zero is zero
+  uint64_t bits = 0;
+  std::memcpy(&bits, &k, sizeof bits);
+  // Doubles in the order of unsigned numbers: negatives reversed below the rest.
+  bits = (bits >> 63) ? ~bits : (bits | (uint64_t(1) << 63));
+  return (DirectedEntry(bits) << 64) | uint32_t(node);
+}
+
 int32_t LaneGraph::directedLeg(const LaneState& state, float s, const LanePos& target,
                                int32_t targetDir, std::vector<RouteLeg>& legs, float& length,
                                std::string& message) {
@@ -1425,7 +1434,7 @@ int32_t LaneGraph::directedLeg(const LaneState& state, float s, const LanePos& t
     w.parentCost[i] = g;
     w.key[i] = double(cost) + h;
     if (w.key[i] <= ceiling || parent < 0) {
-      w.queue.emplace_back(w.key[i], int32_t(i));
+      w.queue.push_back(directedEntry(w.key[i], int32_t(i)));
       std::push_heap(w.queue.begin(), w.queue.end(), std::greater<>{});
     } else {
       ++withheld;
@@ -1450,10 +1459,11 @@ int32_t LaneGraph::directedLeg(const LaneState& state, float s, const LanePos& t
   if (w.nodes.empty()) return answer(-1);
   while (!w.queue.empty()) {
     std::pop_heap(w.queue.begin(), w.queue.end(), std::greater<>{});
-    const double key = w.queue.back().first;
-    const int32_t index = w.queue.back().second;
+    const DirectedEntry entry = w.queue.back();
+    const int32_t index = int32_t(uint32_t(entry));
     w.queue.pop_back();
-    if (w.nodes[size_t(index)].closed || key != w.key[size_t(index)]) continue;
+    if (w.nodes[size_t(index)].closed || entry != directedEntry(w.key[size_t(index)], index))
+      continue;
     SearchNode& node = w.nodes[size_t(index)];
     node.closed = 1;
     const RoadSlot& rs = routeIndex().roads[size_t(node.slot)];
@@ -1474,7 +1484,7 @@ int32_t LaneGraph::directedLeg(const LaneState& state, float s, const LanePos& t
     const int32_t ahead = node.ahead;
     // The next node's road and node ahead are rarely in the cache on a
     // large map: ask for them now, and for its steps once these are offered.
-    const int32_t next = w.queue.empty() ? -1 : w.queue.front().second;
+    const int32_t next = w.queue.empty() ? -1 : int32_t(uint32_t(w.queue.front()));
     if (next >= 0) {
       const SearchNode& n = w.nodes[size_t(next)];
       __builtin_prefetch(&routeIndex().roads[size_t(n.slot)]);

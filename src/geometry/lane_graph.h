@@ -324,12 +324,17 @@ struct LaneGraph {
   // Working set of the goal-directed search: its nodes, their nodes + 1 by
   // dense state (0 none), their parents' costs, their queue keys, and the
   // queue of (key, node).
+  // A queue entry: the key's bits in the order of the doubles, then the
+  // node, so that entries order as (key, node) pairs in one branchless
+  // comparison.
+  __extension__ typedef unsigned __int128 DirectedEntry;
+  static DirectedEntry directedEntry(double key, int32_t node);
   struct DirectedSearch {
     std::vector<SearchNode> nodes;
     std::vector<int32_t> dense;
     std::vector<float> parentCost;
     std::vector<double> key;
-    std::vector<std::pair<double, int32_t>> queue;
+    std::vector<DirectedEntry> queue;
     std::shared_ptr<const LaneTablesTarget> to;  // the least costs to the target
   };
   DirectedSearch directed_;
