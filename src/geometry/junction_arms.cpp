@@ -194,7 +194,7 @@ void GeoCache::buildJunctionMesh(const Network& network, const Node& node) {
   // The pass makes the entries before it builds them on several threads.
   const auto it = junctions.find(node.id);
   JunctionMesh& junction = it != junctions.end() ? it->second : junctions[node.id];
-  const ScratchBuild scratch(junction.mesh);
+  const ScratchBuild scratch(junction.mesh, surfaces);
   junction.outline.clear();
   junction.uploaded = false;
   // A node that stops being a roundabout must not keep its ring.

@@ -15,9 +15,11 @@ void MeshData::clear() {
   overlay.indices.clear();
 }
 
-void MeshData::assignFrom(const MeshData& other) {
-  solid.vertices.assign(other.solid.vertices.begin(), other.solid.vertices.end());
-  solid.indices.assign(other.solid.indices.begin(), other.solid.indices.end());
+void MeshData::assignFrom(const MeshData& other, bool withSolid) {
+  if (withSolid) {
+    solid.vertices.assign(other.solid.vertices.begin(), other.solid.vertices.end());
+    solid.indices.assign(other.solid.indices.begin(), other.solid.indices.end());
+  }
   paint.vertices.assign(other.paint.vertices.begin(), other.paint.vertices.end());
   paint.indices.assign(other.paint.indices.begin(), other.paint.indices.end());
   tags.assign(other.tags.begin(), other.tags.end());
@@ -40,7 +42,7 @@ Scratch& threadScratch() {
 
 }  // namespace
 
-ScratchBuild::ScratchBuild(MeshData& mesh) : mesh_(mesh) {
+ScratchBuild::ScratchBuild(MeshData& mesh, bool packSolid) : mesh_(mesh), packSolid_(packSolid) {
   // An entry built before rebuilds in its own arrays: they already hold
   // about the room it needs, and worker threads start with empty scratch.
   const bool built = mesh_.solid.vertices.capacity() + mesh_.paint.vertices.capacity() > 0;
@@ -57,9 +59,17 @@ ScratchBuild::~ScratchBuild() {
   if (!scratch_) return;
   // The scratch holds the entry's own arrays now: fill them, then swap back.
   // A full build copies out hundreds of megabytes: packed, that is a few
-  // hundred huge pages instead of a fault every 4 KiB.
-  const PackedMeshes packed;
-  scratch_->assignFrom(mesh_);
+  // hundred huge pages instead of a fault every 4 KiB. A surface let go
+  // right after stays out of the blocks: the arrays kept beside it would
+  // hold its block, and so its memory, to the end.
+  if (!packSolid_) {
+    scratch_->solid.vertices.assign(mesh_.solid.vertices.begin(), mesh_.solid.vertices.end());
+    scratch_->solid.indices.assign(mesh_.solid.indices.begin(), mesh_.solid.indices.end());
+  }
+  {
+    const PackedMeshes packed;
+    scratch_->assignFrom(mesh_, packSolid_);
+  }
   std::swap(mesh_, *scratch_);
   threadScratch().lent = false;
 }

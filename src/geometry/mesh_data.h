@@ -100,9 +100,9 @@ struct MeshData {
 
   // Empties every array and keeps its capacity.
   void clear();
-  // Copies every array of `other`; an array too small for it is allocated at
-  // the exact size.
-  void assignFrom(const MeshData& other);
+  // Copies every array of `other` (but the surface without withSolid); an
+  // array too small for it is allocated at the exact size.
+  void assignFrom(const MeshData& other, bool withSolid = true);
 };
 
 // Lends `mesh` the arrays of a per-thread scratch mesh for one build, so the
@@ -113,7 +113,9 @@ struct MeshData {
 // thread, build in place.
 class ScratchBuild {
  public:
-  explicit ScratchBuild(MeshData& mesh);
+  // packSolid false: the surface (solid) goes to ordinary heap blocks, as
+  // it is let go soon and must give its memory back then.
+  explicit ScratchBuild(MeshData& mesh, bool packSolid = true);
   ~ScratchBuild();
   ScratchBuild(const ScratchBuild&) = delete;
   ScratchBuild& operator=(const ScratchBuild&) = delete;
@@ -121,6 +123,7 @@ class ScratchBuild {
  private:
   MeshData& mesh_;
   MeshData* scratch_ = nullptr;
+  bool packSolid_ = true;
 };
 
 // The ids every tag opened during a build copies. One per thread, so meshes

@@ -325,7 +325,7 @@ void roadsideModels(MeshData& mesh, const Road& road, const RoadCurve& curve, fl
 
 void GeoCache::buildRoadMesh(const Network& network, const Road& road, RoadGeo& geo) {
   setBuildContext(road.id, 0, -1);
-  const ScratchBuild scratch(geo.mesh);
+  const ScratchBuild scratch(geo.mesh, surfaces);
   MeshData& mesh = geo.mesh;
   geo.uploaded = false;
   geo.bodyIndexCount = 0;

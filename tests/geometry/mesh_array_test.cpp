@@ -87,6 +87,32 @@ TEST(MeshArray, BlockLivesUntilItsLastArrayIsFreed) {
   EXPECT_EQ(copy.solid.indices, (MeshArray<uint32_t>{0, 1, 2}));
 }
 
+// A build whose surface is let go right after keeps it out of the blocks:
+// once the arrays kept beside it go, their block goes back, while the
+// surface is still held.
+TEST(MeshArray, ABuildPacksItsSurfaceOnlyWhenItIsKept) {
+  for (const bool packSolid : {true, false}) {
+    SCOPED_TRACE(packSolid);
+    const int64_t before = packedMeshBlocks();
+    MeshData entry;
+    std::thread([&] {
+      const ScratchBuild build(entry, packSolid);
+      entry.solid.vertices.resize(20000);
+      entry.solid.vertices.back().pos = vec3(4.0f, 5.0f, 6.0f);
+      entry.solid.indices.assign({0, 1, 19999});
+      entry.paint.vertices.resize(12);
+    }).join();
+    EXPECT_EQ(packedMeshBlocks(), before + 1);
+    entry.paint = {};
+    EXPECT_EQ(packedMeshBlocks(), before + (packSolid ? 1 : 0));
+    EXPECT_EQ(entry.solid.vertices.size(), 20000u);
+    EXPECT_EQ(entry.solid.vertices.back().pos, vec3(4.0f, 5.0f, 6.0f));
+    EXPECT_EQ(entry.solid.indices, (MeshArray<uint32_t>{0, 1, 19999}));
+    entry = MeshData{};
+    EXPECT_EQ(packedMeshBlocks(), before);
+  }
+}
+
 // Many arrays over several blocks, made on threads and freed on another.
 TEST(MeshArray, ArraysFillBlocksAcrossThreads) {
   const int64_t before = packedMeshBlocks();
