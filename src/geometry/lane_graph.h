@@ -321,14 +321,14 @@ struct LaneGraph {
   std::shared_ptr<LaneTables> tables_;
   bool shared_ = false;
   friend struct LaneTables;
-  // Working set of the goal-directed search: its nodes, their nodes + 1 by
-  // dense state (0 none), their parents' costs, their queue keys, and the
-  // queue of (key, node).
-  // A queue entry: the key's bits in the order of the doubles, then the
-  // node, so that entries order as (key, node) pairs in one branchless
-  // comparison.
+  // An entry of the goal-directed search's queue: the key's bits in the
+  // order of the doubles, then the node, so that entries order as (key,
+  // node) pairs in one branchless comparison.
   __extension__ typedef unsigned __int128 DirectedEntry;
   static DirectedEntry directedEntry(double key, int32_t node);
+  // Working set of the goal-directed search: its nodes, their nodes + 1 by
+  // dense state (0 none), their parents' costs, their queue keys, and the
+  // queue of (key, node) entries.
   struct DirectedSearch {
     std::vector<SearchNode> nodes;
     std::vector<int32_t> dense;
