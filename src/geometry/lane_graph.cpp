@@ -1223,25 +1223,27 @@ std::shared_ptr<const LaneTablesTarget> LaneGraph::targetTable(LaneTables& t, in
     if (known->state == state) return known;
   const size_t n = routeIndex().states;
   std::vector<double> d(n);
-  std::vector<std::pair<double, int32_t>> queue;
+  std::vector<DirectedEntry> queue;
   // Plain Dijkstra towards the target over the reversed bound graph, each
   // edge lighter by `margin`.
   auto sweep = [&](double margin) {
     std::fill(d.begin(), d.end(), std::numeric_limits<double>::infinity());
     d[size_t(state)] = 0.0;
-    queue.assign(1, {0.0, int32_t(state)});
+    queue.assign(1, directedEntry(0.0, int32_t(state)));
     double far = 0.0;
     while (!queue.empty()) {
       std::pop_heap(queue.begin(), queue.end(), std::greater<>{});
-      const auto [du, u] = queue.back();
+      const DirectedEntry top = queue.back();
       queue.pop_back();
-      if (du > d[size_t(u)]) continue;
+      const int32_t u = int32_t(uint32_t(top));
+      const double du = d[size_t(u)];
+      if (top != directedEntry(du, u)) continue;  // offered again since, for less
       far = du;
       for (uint32_t k = t.backFirst[size_t(u)]; k < t.backFirst[size_t(u) + 1]; ++k) {
         const double dv = du + std::max(0.0, double(t.back[k].second) - margin);
         if (dv < d[size_t(t.back[k].first)]) {
           d[size_t(t.back[k].first)] = dv;
-          queue.emplace_back(dv, t.back[k].first);
+          queue.push_back(directedEntry(dv, t.back[k].first));
           std::push_heap(queue.begin(), queue.end(), std::greater<>{});
         }
       }
