@@ -15,7 +15,6 @@
 #include "files/replace_file.h"
 #include "geometry/geo_cache.h"
 #include "geometry/junction_topology.h"
-#include "geometry/parallel.h"
 #include "model/enums.h"
 #include "model/network.h"
 
@@ -215,6 +214,15 @@ struct RoadEdges {
   std::array<std::array<EdgeEnd, 2>, 2> ends;  // [way][first, last]
 };
 
+// Scratch room reused from road to road.
+struct RoadScratch {
+  std::vector<float> bounds;
+  std::vector<float> at;
+  std::array<std::vector<int32_t>, 2> lanes;
+  std::array<std::vector<vec3>, 2> points;
+  std::string against;  // a road's edges against s, which follow those along it
+};
+
 // The edge of one section in one direction, its lanes and shape gathered.
 void printEdge(TextRun& t, const Road& road, int32_t way, int32_t k, int32_t sections,
                const std::vector<int32_t>& lanes, const std::vector<float>& bounds,
@@ -259,130 +267,55 @@ void printEdge(TextRun& t, const Road& road, int32_t way, int32_t k, int32_t sec
   t << "  </edge>\n";
 }
 
-// sumoSectionCuts into `cuts`, with room for the boundaries.
-void sectionCuts(const Profile& profile, float s0, float s1, std::vector<double>& cuts,
-                 std::vector<float>& bounds) {
-  cuts.assign(1, double(s0));
-  if (profile.varies()) {
-    std::vector<float> reference;
-    profile.boundariesAt(s0, bounds);
-    for (size_t i = 0; i + 1 < bounds.size(); ++i) reference.push_back(bounds[i + 1] - bounds[i]);
-    // Whole steps from s0, so the distances between samples are exact.
-    for (int32_t j = 1; j < kMaxRoadSteps; ++j) {
-      const double s = double(s0) + double(kCutStep) * j;
-      if (!(s < double(s1) - double(kCutStep))) break;
-      profile.boundariesAt(float(s), bounds);
-      bool changed = false;
-      for (size_t i = 0; i < reference.size(); ++i)
-        if (std::fabs(bounds[i + 1] - bounds[i] - reference[i]) > kCutWidthChange) changed = true;
-      if (!changed || s - cuts.back() < double(kMinSectionLength)) continue;
-      cuts.push_back(s);
-      for (size_t i = 0; i < reference.size(); ++i) reference[i] = bounds[i + 1] - bounds[i];
-    }
-  }
-  cuts.push_back(double(s1));
-}
-
-// A road's sections worked out before they are printed, from the road and
-// its cache entry alone, so that the cache's threads can share the work.
-struct SectionPlan {
-  std::vector<float> bounds;                  // at the middle
-  std::array<std::vector<int32_t>, 2> lanes;  // per direction, SUMO order
-  std::array<std::vector<vec3>, 2> points;    // per direction, from the section's start
-};
-struct RoadPlan {
-  const RoadGeo* geo = nullptr;
-  std::vector<double> cuts;  // fewer than two: no edges
-  std::vector<vec3> cutPoints;
-  std::vector<SectionPlan> sections;  // the first cuts.size() - 1 are in use
-  std::vector<float> at;
-};
-
-// Section k both ways. Both share the section's boundaries and the curve's
-// frames at the shape points; each takes the left edge of its lanes for its
+// The edges of section k both ways: along s printed to `along`, against s
+// to `against`. Both share the section's boundaries and the curve's frames
+// at the shape points; each takes the left edge of its lanes for its
 // direction of travel, at most kShapeStep apart.
-void planSection(const Profile& profile, const RoadCurve& curve, const std::vector<double>& cuts,
-                 size_t k, SectionPlan& plan, std::vector<float>& at) {
-  const double c0 = cuts[k];
-  const double c1 = cuts[k + 1];
-  profile.boundariesAt(float((c0 + c1) / 2.0), plan.bounds);
-  int32_t boundary[2] = {-1, -1};
+void printSection(TextRun& along, TextRun& against, const Road& road, const RoadCurve& curve,
+                  const std::vector<double>& cuts, int32_t k, RoadScratch& scratch,
+                  RoadEdges& edges, std::vector<int32_t>& laneList, int32_t& openLanes) {
+  const Profile& profile = road.profile;
+  const int32_t sections = int32_t(cuts.size()) - 1;
+  const double c0 = cuts[size_t(k)];
+  const double c1 = cuts[size_t(k) + 1];
+  profile.boundariesAt(float((c0 + c1) / 2.0), scratch.bounds);
+  int32_t boundary[2] = {-1, -1};  // the shape's, per direction
   for (int32_t way = 0; way < 2; ++way) {
     int32_t b = -1;
     int32_t d = -1;
-    edgeLanes(profile, way, plan.bounds, plan.lanes[size_t(way)], b, d);
+    edgeLanes(profile, way, scratch.bounds, scratch.lanes[size_t(way)], b, d);
     boundary[way] = way == 0 ? b : d + 1;
-    plan.points[size_t(way)].clear();
+    for (int32_t last = 0; last < 2; ++last) {
+      if (k != (last ? sections - 1 : 0)) continue;
+      EdgeEnd& end = edges.ends[size_t(way)][size_t(last)];
+      if (b < 0) continue;
+      end.section = k;
+      end.lanes = uint32_t(laneList.size());
+      end.laneCount = uint32_t(scratch.lanes[size_t(way)].size());
+      laneList.insert(laneList.end(), scratch.lanes[size_t(way)].begin(),
+                      scratch.lanes[size_t(way)].end());
+    }
+    scratch.points[size_t(way)].clear();
   }
-  if (plan.lanes[0].empty() && plan.lanes[1].empty()) return;
+  if (scratch.lanes[0].empty() && scratch.lanes[1].empty()) return;
 
   const double length = c1 - c0;
   const int64_t n = std::clamp<int64_t>(int64_t(std::ceil(length / kShapeStep)), 1, kMaxRoadSteps);
   // Without eases or shapes every s has the same boundaries.
   const bool varies = profile.varies();
+  std::vector<float>& at = scratch.at;
   for (int64_t j = 0; j <= n; ++j) {
     const float s = float(c0 + length * double(j) / double(n));
     const CurveFrame frame = curve.frameAt(s);
     if (varies || j == 0) profile.boundariesAt(s, at);
     for (size_t way = 0; way < 2; ++way)
-      if (!plan.lanes[way].empty())
-        plan.points[way].push_back(frame.pos + frame.lateral * at[size_t(boundary[way])]);
+      if (!scratch.lanes[way].empty())
+        scratch.points[way].push_back(frame.pos + frame.lateral * at[size_t(boundary[way])]);
   }
-}
-
-void planRoad(const Road& road, const GeoCache& cache, RoadPlan& plan) {
-  plan.cuts.clear();
-  plan.cutPoints.clear();
-  plan.geo = cache.findRoad(road.id);
-  if (!plan.geo) return;
-  const RoadCurve& curve = plan.geo->curve;
-  const float s0 = plan.geo->startSetback;
-  const float s1 = curve.length - plan.geo->endSetback;
-  if (!(s1 - s0 >= kMinRoadLength)) return;
-  sectionCuts(road.profile, s0, s1, plan.cuts, plan.at);
-  const size_t sections = plan.cuts.size() - 1;
-  for (size_t k = 1; k < sections; ++k)
-    plan.cutPoints.push_back(curve.frameAt(float(plan.cuts[k])).pos);
-  if (plan.sections.size() < sections) plan.sections.resize(sections);
-  for (size_t k = 0; k < sections; ++k)
-    planSection(road.profile, curve, plan.cuts, k, plan.sections[k], plan.at);
-}
-
-// Plans made on the cache's threads a batch at a time and printed in
-// order on the calling thread, which alone writes: plan(i, room) and
-// print(i, room) for every i below count. The rooms are reused from batch
-// to batch and keep their lists' room.
-template <typename Plan, typename Make, typename Print>
-void planInBatches(size_t count, int32_t threads, const Make& plan, const Print& print) {
-  constexpr size_t kBatch = 1024;
-  std::vector<Plan> rooms(std::min(count, kBatch));
-  for (size_t from = 0; from < count; from += kBatch) {
-    const size_t n = std::min(kBatch, count - from);
-    forEachIndex(n, threads, [&](size_t i) { plan(from + i, rooms[i]); });
-    for (size_t i = 0; i < n; ++i) print(from + i, rooms[i]);
-  }
-}
-
-// The edges of one direction of a planned road: along s to `t`, or
-// against s; records its end edges.
-void printRoadEdges(TextRun& t, const Road& road, const RoadPlan& plan, int32_t way,
-                    RoadEdges& edges, std::vector<int32_t>& laneList, int32_t& openLanes) {
-  const int32_t sections = int32_t(plan.cuts.size()) - 1;
-  for (int32_t k = 0; k < sections; ++k) {
-    const SectionPlan& section = plan.sections[size_t(k)];
-    const std::vector<int32_t>& lanes = section.lanes[size_t(way)];
-    if (lanes.empty()) continue;
-    for (int32_t last = 0; last < 2; ++last) {
-      if (k != (last ? sections - 1 : 0)) continue;
-      EdgeEnd& end = edges.ends[size_t(way)][size_t(last)];
-      end.section = k;
-      end.lanes = uint32_t(laneList.size());
-      end.laneCount = uint32_t(lanes.size());
-      laneList.insert(laneList.end(), lanes.begin(), lanes.end());
-    }
-    printEdge(t, road, way, k, sections, lanes, section.bounds, section.points[size_t(way)],
-              openLanes);
-  }
+  for (int32_t way = 0; way < 2; ++way)
+    if (!scratch.lanes[size_t(way)].empty())
+      printEdge(way == 0 ? along : against, road, way, k, sections, scratch.lanes[size_t(way)],
+                scratch.bounds, scratch.points[size_t(way)], openLanes);
 }
 
 // The nodes that end roads, in map order.
@@ -401,34 +334,40 @@ void writeEndNodes(std::string& text, const Network& network, ExportReport& coun
 void writeRoads(const Network& network, const GeoCache& cache, std::vector<RoadEdges>& roads,
                 std::vector<int32_t>& laneList, ExportReport& counts, ReplacingFile& nodesFile,
                 ReplacingFile& edgesFile) {
+  RoadScratch scratch;
   roads.resize(network.roads.size());
-  planInBatches<RoadPlan>(
-      network.roads.size(), cache.threads,
-      [&](size_t slot, RoadPlan& plan) { planRoad(network.roads[slot], cache, plan); },
-      [&](size_t slot, const RoadPlan& plan) {
-        if (!plan.geo) return;
-        const Road& road = network.roads[slot];
-        RoadEdges& edges = roads[slot];
-        edges.geo = plan.geo;
-        if (plan.cuts.size() < 2) return;
-        const int32_t sections = int32_t(plan.cuts.size()) - 1;
-        edges.sections = sections;
-        {
-          TextRun nodes(nodesFile.text());
-          for (int32_t k = 1; k < sections; ++k) {
-            nodes << "  <node id=\"";
-            printNodeId(nodes, road, k, sections);
-            printPlace(nodes, plan.cutPoints[size_t(k) - 1], "priority");
-          }
-        }
-        {
-          TextRun t(edgesFile.text());
-          for (int32_t way = 0; way < 2; ++way)
-            printRoadEdges(t, road, plan, way, edges, laneList, counts.laneCount);
-        }
-        nodesFile.flush();
-        edgesFile.flush();
-      });
+  for (size_t slot = 0; slot < network.roads.size(); ++slot) {
+    const Road& road = network.roads[slot];
+    const RoadGeo* geo = cache.findRoad(road.id);
+    if (!geo) continue;
+    RoadEdges& edges = roads[slot];
+    edges.geo = geo;
+    const float s0 = geo->startSetback;
+    const float s1 = geo->curve.length - geo->endSetback;
+    if (!(s1 - s0 >= kMinRoadLength)) continue;
+    const std::vector<double> cuts = sumoSectionCuts(road.profile, s0, s1);
+    const int32_t sections = int32_t(cuts.size()) - 1;
+    edges.sections = sections;
+    {
+      TextRun nodes(nodesFile.text());
+      for (int32_t k = 1; k < sections; ++k) {
+        nodes << "  <node id=\"";
+        printNodeId(nodes, road, k, sections);
+        printPlace(nodes, geo->curve.frameAt(float(cuts[size_t(k)])).pos, "priority");
+      }
+    }
+    {
+      TextRun along(edgesFile.text());
+      TextRun against(scratch.against);
+      for (int32_t k = 0; k < sections; ++k)
+        printSection(along, against, road, geo->curve, cuts, k, scratch, edges, laneList,
+                     counts.laneCount);
+    }
+    edgesFile.text() += scratch.against;
+    scratch.against.clear();
+    nodesFile.flush();
+    edgesFile.flush();
+  }
 }
 
 // The edge and SUMO lane index of a profile lane in a road's first or last
@@ -445,27 +384,8 @@ const EdgeEnd* laneEdge(const RoadEdges& road, const std::vector<int32_t>& laneL
   return &end;
 }
 
-// A junction's arms, found on the calling thread (the map's topology
-// answers there alone): their roads' slots and ends, as junctionArms
-// orders them.
-struct JunctionRefs {
-  const Node* node = nullptr;
-  size_t first = 0;  // into the arm list
-  size_t count = 0;
-};
-struct ArmRef {
-  uint32_t slot = 0;
-  bool atEnd = false;
-};
-
-// A junction's movements worked out before they are printed.
-struct JunctionPlan {
-  std::vector<JunctionArm> arms;
-  std::vector<LaneConnection> connections;
-};
-
-// The junction movements whose lanes are on edges, junction by junction;
-// returns how many.
+// The junction movements whose lanes are on edges, junction by junction,
+// printed as they are found; returns how many.
 int32_t printConnections(std::string& text, const Network& network, const GeoCache& cache,
                          const std::vector<RoadEdges>& roads, const std::vector<int32_t>& laneList,
                          ReplacingFile& file) {
@@ -474,69 +394,55 @@ int32_t printConnections(std::string& text, const Network& network, const GeoCac
   slotOf.reserve(network.roads.size());
   for (size_t slot = 0; slot < network.roads.size(); ++slot)
     slotOf.emplace(network.roads[slot].id, uint32_t(slot));
-  std::vector<JunctionRefs> junctions;
-  std::vector<ArmRef> armRefs;
-  for (const Node& node : network.nodes) {
-    if (!node.isJunction(network)) continue;
-    JunctionRefs refs{&node, armRefs.size(), 0};
-    for (uint32_t id : network.roadsAtNode(node.id)) {
-      const auto found = slotOf.find(id);
-      if (found == slotOf.end() || !roads[found->second].geo) continue;
-      const Road& road = network.roads[found->second];
-      if (road.a == node.id) armRefs.push_back({found->second, false});
-      if (road.b == node.id) armRefs.push_back({found->second, true});
-    }
-    refs.count = armRefs.size() - refs.first;
-    junctions.push_back(refs);
-  }
 
   int32_t count = 0;
   int32_t fromLane = 0, toLane = 0;
-  planInBatches<JunctionPlan>(
-      junctions.size(), cache.threads,
-      [&](size_t j, JunctionPlan& plan) {
-        const JunctionRefs& refs = junctions[j];
-        if (plan.arms.size() < refs.count) plan.arms.resize(refs.count);
-        for (size_t i = 0; i < refs.count; ++i) {
-          const ArmRef& ref = armRefs[refs.first + i];
-          junctionArm(network.roads[ref.slot], *roads[ref.slot].geo, ref.atEnd, plan.arms[i]);
-        }
-        plan.connections =
-            laneConnections(network, cache, *refs.node, std::span(plan.arms.data(), refs.count),
-                            false, false, false);
-      },
-      [&](size_t j, const JunctionPlan& plan) {
-        const JunctionRefs& refs = junctions[j];
-        // The connections' roads are the arms' roads.
-        auto roadEdges = [&](uint32_t id) -> const RoadEdges& {
-          for (size_t i = 0; i + 1 < refs.count; ++i)
-            if (network.roads[armRefs[refs.first + i].slot].id == id)
-              return roads[armRefs[refs.first + i].slot];
-          return roads[armRefs[refs.first + refs.count - 1].slot];
-        };
-        TextRun t(text);
-        for (const LaneConnection& c : plan.connections) {
-          // Leaving at the road's end is travel along s, from its last
-          // section; entering at the road's start is travel along s, into
-          // its first.
-          const RoadEdges& fromRoad = roadEdges(c.fromRoad);
-          const EdgeEnd* from = laneEdge(fromRoad, laneList, c.fromLane, c.fromAtEnd ? 1 : -1,
-                                         c.fromAtEnd != 0, fromLane);
-          if (!from) continue;
-          const RoadEdges& toRoad = roadEdges(c.toRoad);
-          const EdgeEnd* to =
-              laneEdge(toRoad, laneList, c.toLane, c.toAtEnd ? -1 : 1, c.toAtEnd != 0, toLane);
-          if (!to) continue;
-          t << "  <connection from=\"";
-          printEdgeId(t, c.fromAtEnd ? 0 : 1, c.fromRoad, from->section, fromRoad.sections);
-          t << "\" to=\"";
-          printEdgeId(t, c.toAtEnd ? 1 : 0, c.toRoad, to->section, toRoad.sections);
-          t << "\" fromLane=\"" << fromLane << "\" toLane=\"" << toLane << "\"/>\n";
-          ++count;
-        }
-        t.flush();
-        file.flush();
-      });
+  std::vector<std::pair<uint32_t, uint32_t>> atNode;  // (road, slot) of the node's arms
+  std::vector<JunctionArm> arms;  // as junctionArms gives them; their lists keep their room
+  for (const Node& node : network.nodes) {
+    if (!node.isJunction(network)) continue;
+    atNode.clear();
+    size_t armCount = 0;
+    for (uint32_t id : network.roadsAtNode(node.id)) {
+      const auto found = slotOf.find(id);
+      if (found == slotOf.end() || !roads[found->second].geo) continue;
+      const uint32_t slot = found->second;
+      const Road& road = network.roads[slot];
+      atNode.emplace_back(id, slot);
+      for (const bool atEnd : {false, true}) {
+        if ((atEnd ? road.b : road.a) != node.id) continue;
+        if (armCount == arms.size()) arms.emplace_back();
+        junctionArm(road, *roads[slot].geo, atEnd, arms[armCount++]);
+      }
+    }
+    auto roadEdges = [&](uint32_t id) -> const RoadEdges& {
+      for (const auto& [road, slot] : atNode)
+        if (road == id) return roads[slot];
+      return roads[slotOf.at(id)];
+    };
+    TextRun t(text);
+    for (const LaneConnection& c : laneConnections(
+             network, cache, node, std::span(arms.data(), armCount), false, false, false)) {
+      // Leaving at the road's end is travel along s, from its last section;
+      // entering at the road's start is travel along s, into its first.
+      const RoadEdges& fromRoad = roadEdges(c.fromRoad);
+      const EdgeEnd* from = laneEdge(fromRoad, laneList, c.fromLane, c.fromAtEnd ? 1 : -1,
+                                     c.fromAtEnd != 0, fromLane);
+      if (!from) continue;
+      const RoadEdges& toRoad = roadEdges(c.toRoad);
+      const EdgeEnd* to =
+          laneEdge(toRoad, laneList, c.toLane, c.toAtEnd ? -1 : 1, c.toAtEnd != 0, toLane);
+      if (!to) continue;
+      t << "  <connection from=\"";
+      printEdgeId(t, c.fromAtEnd ? 0 : 1, c.fromRoad, from->section, fromRoad.sections);
+      t << "\" to=\"";
+      printEdgeId(t, c.toAtEnd ? 1 : 0, c.toRoad, to->section, toRoad.sections);
+      t << "\" fromLane=\"" << fromLane << "\" toLane=\"" << toLane << "\"/>\n";
+      ++count;
+    }
+    t.flush();
+    file.flush();
+  }
   return count;
 }
 
@@ -590,8 +496,27 @@ std::vector<std::string> sumoWrittenFiles(const SumoFileNames& names) {
 
 std::vector<double> sumoSectionCuts(const Profile& profile, float s0, float s1) {
   std::vector<double> cuts;
-  std::vector<float> bounds;
-  sectionCuts(profile, s0, s1, cuts, bounds);
+  cuts.reserve(2);
+  cuts.push_back(double(s0));
+  if (profile.varies()) {
+    std::vector<float> bounds;
+    std::vector<float> reference;
+    profile.boundariesAt(s0, bounds);
+    for (size_t i = 0; i + 1 < bounds.size(); ++i) reference.push_back(bounds[i + 1] - bounds[i]);
+    // Whole steps from s0, so the distances between samples are exact.
+    for (int32_t j = 1; j < kMaxRoadSteps; ++j) {
+      const double s = double(s0) + double(kCutStep) * j;
+      if (!(s < double(s1) - double(kCutStep))) break;
+      profile.boundariesAt(float(s), bounds);
+      bool changed = false;
+      for (size_t i = 0; i < reference.size(); ++i)
+        if (std::fabs(bounds[i + 1] - bounds[i] - reference[i]) > kCutWidthChange) changed = true;
+      if (!changed || s - cuts.back() < double(kMinSectionLength)) continue;
+      cuts.push_back(s);
+      for (size_t i = 0; i < reference.size(); ++i) reference[i] = bounds[i + 1] - bounds[i];
+    }
+  }
+  cuts.push_back(double(s1));
   return cuts;
 }
 
