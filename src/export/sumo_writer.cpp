@@ -1,7 +1,12 @@
 #include "export/sumo_writer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <concepts>
+#include <cstring>
+#include <span>
+#include <string_view>
 
 #include "export/export_report.h"
 #include "export/lanelet_lanes.h"
@@ -23,6 +28,7 @@ constexpr float kCutWidthChange = 0.4f;    // a width change beyond this cuts
 constexpr float kMinSectionLength = 6.0f;  // between two cuts
 constexpr float kShapeStep = 5.0f;         // most metres between shape points
 constexpr float kMinRoadLength = 0.5f;
+constexpr size_t kFileBuffer = size_t(48) << 10;  // bytes passed to a file at a time
 
 // Rows from a file outside the table clamp into it, as laneType() does.
 int32_t typeRow(int32_t type) { return std::clamp(type, 0, kLaneTypeCount - 1); }
@@ -77,40 +83,108 @@ const char* nodeType(const Network& network, const Node& node) {
   }
 }
 
-void printNode(XmlOut& xml, const std::string& id, vec3 p, const char* type) {
-  xml.open("node")
-      .attr("id", id)
-      .attr("x", Fixed{p.x, 2})
-      .attr("y", Fixed{-p.z, 2})
-      .attr("z", Fixed{p.y, 2})
-      .attr("type", type)
-      .close();
+// Text gathered in a buffer and passed on a buffer at a time: the writer
+// prints hundreds of thousands of numbers, and each append to the file's
+// text costs a call and a check. It takes only ids, names and numbers of
+// the writer's own making, which need no escaping.
+class TextRun {
+ public:
+  explicit TextRun(std::string& out) : out_(out) {}
+  ~TextRun() { flush(); }
+  TextRun(const TextRun&) = delete;
+  TextRun& operator=(const TextRun&) = delete;
+
+  TextRun& operator<<(std::string_view text) {
+    if (text.size() > sizeof buffer_ / 2) {
+      flush();
+      out_ += text;
+      return *this;
+    }
+    room(text.size());
+    std::memcpy(at_, text.data(), text.size());
+    at_ += text.size();
+    return *this;
+  }
+  // Literals, the most of the text, copy without measuring.
+  template <size_t N>
+  TextRun& operator<<(const char (&text)[N]) {
+    room(N - 1);
+    std::memcpy(at_, text, N - 1);
+    at_ += N - 1;
+    return *this;
+  }
+  TextRun& operator<<(char c) {
+    room(1);
+    *at_++ = c;
+    return *this;
+  }
+  TextRun& operator<<(std::integral auto value) {
+    room(24);
+    at_ = std::to_chars(at_, at_ + 24, int64_t(value)).ptr;
+    return *this;
+  }
+  TextRun& operator<<(Fixed number) {
+    room(kFixedChars);
+    at_ = writeFixed(at_, number.value, number.decimals);
+    return *this;
+  }
+  void flush() {
+    out_.append(buffer_, at_);
+    at_ = buffer_;
+  }
+
+ private:
+  void room(size_t n) {
+    if (size_t(buffer_ + sizeof buffer_ - at_) < n) flush();
+  }
+
+  std::string& out_;
+  char buffer_[8192];
+  char* at_ = buffer_;
+};
+
+// sumoNodeId, printed in place.
+void printNodeId(TextRun& t, uint32_t road, uint32_t startNode, uint32_t endNode, int32_t k,
+                 int32_t cuts) {
+  t << 'n';
+  if (k <= 0)
+    t << startNode;
+  else if (k >= cuts)
+    t << endNode;
+  else
+    t << road << '_' << k;
 }
 
-struct SumoLane {
-  float width = 0.0f;
-  float speed = 0.0f;  // km/h; 0 writes none
-  bool open = false;
-  const char* allow = nullptr;  // for an open lane; null admits all
-};
+void printNodeId(TextRun& t, const Road& road, int32_t k, int32_t cuts) {
+  printNodeId(t, road.id, road.a, road.b, k, cuts);
+}
 
-// What one edge element says. Kept across edges so that its strings and
-// vectors keep their room.
-struct SumoEdge {
-  std::string from;
-  std::string to;
-  float speed = 0.0f;  // km/h
-  std::string shape;
-  std::vector<SumoLane> lanes;
-};
+// "e" along s or "-e" against it, the road id, and "." and the section
+// when the road has several.
+void printEdgeId(TextRun& t, int32_t way, uint32_t road, int32_t k, int32_t sections) {
+  if (way != 0) t << '-';
+  t << 'e' << road;
+  if (sections > 1) t << '.' << k;
+}
+
+void printPlace(TextRun& t, vec3 p, const char* type) {
+  t << "\" x=\"" << Fixed{p.x, 2} << "\" y=\"" << Fixed{-p.z, 2} << "\" z=\"" << Fixed{p.y, 2}
+    << "\" type=\"" << type << "\"/>\n";
+}
+
+void printShapePoint(TextRun& t, vec3 p) {
+  t << Fixed{p.x, 2} << ',' << Fixed{-p.z, 2} << ',' << Fixed{p.y, 2};
+}
 
 // The profile lanes of the edge of one section in one direction, in SUMO
-// order; none when no lane runs that way there.
-std::vector<int32_t> edgeLanes(const Profile& profile, int32_t way,
-                               const std::vector<float>& bounds, int32_t& b, int32_t& d) {
+// order, into `lanes`; none when no lane runs that way there. b and d get
+// the lowest and highest lane that does.
+void edgeLanes(const Profile& profile, int32_t way, const std::vector<float>& bounds,
+               std::vector<int32_t>& lanes, int32_t& b, int32_t& d) {
   auto widthAt = [&](size_t i) { return bounds[i + 1] - bounds[i]; };
   b = -1;
   d = -1;
+  lanes.clear();
   for (size_t i = 0; i < profile.lanes.size(); ++i) {
     const ProfileLane& lane = profile.lanes[i];
     if (!isLaneletLane(lane.type, true) || !runsThisWay(lane, way) || widthAt(i) < kMinLaneWidth)
@@ -118,205 +192,257 @@ std::vector<int32_t> edgeLanes(const Profile& profile, int32_t way,
     if (b < 0) b = int32_t(i);
     d = int32_t(i);
   }
-  std::vector<int32_t> lanes;
-  if (b < 0) return lanes;
+  if (b < 0) return;
   for (int32_t i = b; i <= d; ++i)
     if (widthAt(size_t(i)) >= kMinLaneWidth) lanes.push_back(i);
   // SUMO counts lanes from the right of the direction of travel.
   if (way == 0) std::reverse(lanes.begin(), lanes.end());
-  return lanes;
 }
 
-// The edge's shape: the left edge of its lanes for the direction of
-// travel, at most kShapeStep apart.
-void gatherShape(std::string& shape, const Profile& profile, const RoadCurve& curve, double c0,
-                 double c1, int32_t way, int32_t edgeBoundary, std::vector<vec3>& points,
-                 std::vector<float>& at) {
+// A road's first or last edge in one direction, as the connections need it.
+struct EdgeEnd {
+  int32_t section = -1;  // -1: that section has no edge this way
+  uint32_t lanes = 0;    // its lanes' start in the writer's lane list, SUMO order
+  uint32_t laneCount = 0;
+};
+
+// What the connections need of a road: its geometry and its ends' edges
+// each way.
+struct RoadEdges {
+  const RoadGeo* geo = nullptr;
+  int32_t sections = 0;
+  std::array<std::array<EdgeEnd, 2>, 2> ends;  // [way][first, last]
+};
+
+// Scratch room reused from road to road.
+struct RoadScratch {
+  std::vector<float> bounds;
+  std::vector<float> at;
+  std::array<std::vector<int32_t>, 2> lanes;
+  std::array<std::vector<vec3>, 2> points;
+  std::string against;  // a road's edges against s, which follow those along it
+};
+
+// The edge of one section in one direction, its lanes and shape gathered.
+void printEdge(TextRun& t, const Road& road, int32_t way, int32_t k, int32_t sections,
+               const std::vector<int32_t>& lanes, const std::vector<float>& bounds,
+               const std::vector<vec3>& points, int32_t& openLanes) {
+  const Profile& profile = road.profile;
+  float speed = 0.0f;
+  for (int32_t i : lanes) {
+    const ProfileLane& lane = profile.lanes[size_t(i)];
+    if (usableType(lane.type)) speed = std::max(speed, lane.speed);
+  }
+  if (!(speed > 0.0f)) speed = std::min(50.0f, road.designSpeed());
+
+  t << "  <edge id=\"";
+  printEdgeId(t, way, road.id, k, sections);
+  t << "\" from=\"";
+  printNodeId(t, road, way == 0 ? k : k + 1, sections);
+  t << "\" to=\"";
+  printNodeId(t, road, way == 0 ? k + 1 : k, sections);
+  t << "\" numLanes=\"" << lanes.size() << "\" speed=\"" << Fixed{double(speed) / 3.6, 2}
+    << "\" spreadType=\"right\" shape=\"";
+  // Against s the shape runs from the section's end.
+  for (size_t j = 0; j < points.size(); ++j) {
+    if (j > 0) t << ' ';
+    printShapePoint(t, points[way == 0 ? j : points.size() - 1 - j]);
+  }
+  t << "\">\n";
+  for (size_t q = 0; q < lanes.size(); ++q) {
+    const size_t i = size_t(lanes[q]);
+    const ProfileLane& lane = profile.lanes[i];
+    const bool open = usableType(lane.type) && runsThisWay(lane, way);
+    t << "    <lane index=\"" << q << "\" width=\""
+      << Fixed{std::max(kMinLaneWidth, bounds[i + 1] - bounds[i]), 2} << '"';
+    if (open && lane.speed > 0.0f) t << " speed=\"" << Fixed{double(lane.speed) / 3.6, 2} << '"';
+    const char* allow = open ? allowedClasses(lane.type) : nullptr;
+    if (!open)
+      t << " disallow=\"all\"";
+    else if (allow)
+      t << " allow=\"" << allow << '"';
+    t << "/>\n";
+    if (open && k == 0) ++openLanes;
+  }
+  t << "  </edge>\n";
+}
+
+// The edges of section k both ways: along s printed to `along`, against s
+// to `against`. Both share the section's boundaries and the curve's frames
+// at the shape points; each takes the left edge of its lanes for its
+// direction of travel, at most kShapeStep apart.
+void printSection(TextRun& along, TextRun& against, const Road& road, const RoadCurve& curve,
+                  const std::vector<double>& cuts, int32_t k, RoadScratch& scratch,
+                  RoadEdges& edges, std::vector<int32_t>& laneList, int32_t& openLanes) {
+  const Profile& profile = road.profile;
+  const int32_t sections = int32_t(cuts.size()) - 1;
+  const double c0 = cuts[size_t(k)];
+  const double c1 = cuts[size_t(k) + 1];
+  profile.boundariesAt(float((c0 + c1) / 2.0), scratch.bounds);
+  int32_t boundary[2] = {-1, -1};  // the shape's, per direction
+  for (int32_t way = 0; way < 2; ++way) {
+    int32_t b = -1;
+    int32_t d = -1;
+    edgeLanes(profile, way, scratch.bounds, scratch.lanes[size_t(way)], b, d);
+    boundary[way] = way == 0 ? b : d + 1;
+    for (int32_t last = 0; last < 2; ++last) {
+      if (k != (last ? sections - 1 : 0)) continue;
+      EdgeEnd& end = edges.ends[size_t(way)][size_t(last)];
+      if (b < 0) continue;
+      end.section = k;
+      end.lanes = uint32_t(laneList.size());
+      end.laneCount = uint32_t(scratch.lanes[size_t(way)].size());
+      laneList.insert(laneList.end(), scratch.lanes[size_t(way)].begin(),
+                      scratch.lanes[size_t(way)].end());
+    }
+    scratch.points[size_t(way)].clear();
+  }
+  if (scratch.lanes[0].empty() && scratch.lanes[1].empty()) return;
+
   const double length = c1 - c0;
   const int64_t n = std::clamp<int64_t>(int64_t(std::ceil(length / kShapeStep)), 1, kMaxRoadSteps);
   // Without eases or shapes every s has the same boundaries.
   const bool varies = profile.varies();
-  points.clear();
-  points.reserve(size_t(n + 1));
+  std::vector<float>& at = scratch.at;
   for (int64_t j = 0; j <= n; ++j) {
     const float s = float(c0 + length * double(j) / double(n));
     const CurveFrame frame = curve.frameAt(s);
     if (varies || j == 0) profile.boundariesAt(s, at);
-    points.push_back(frame.pos + frame.lateral * at[size_t(edgeBoundary)]);
+    for (size_t way = 0; way < 2; ++way)
+      if (!scratch.lanes[way].empty())
+        scratch.points[way].push_back(frame.pos + frame.lateral * at[size_t(boundary[way])]);
   }
-  if (way == 1) std::reverse(points.begin(), points.end());
-  shape.clear();
-  for (size_t j = 0; j < points.size(); ++j) {
-    if (j > 0) shape += ' ';
-    sumoShapePoint(shape, points[j]);
-  }
-}
-
-// Scratch room reused from edge to edge.
-struct EdgeScratch {
-  std::vector<float> bounds;
-  std::vector<float> at;
-  std::vector<vec3> points;
-  SumoEdge edge;
-};
-
-// Gathers the edge of one section in one direction (way 0 along s, 1
-// against) into scratch.edge and returns its record, whose id is empty when
-// there is no edge; open lanes of the first section count into openLanes.
-SumoEdgeRecord gatherEdge(const Road& road, const RoadCurve& curve, const std::vector<double>& cuts,
-                          size_t k, int32_t way, EdgeScratch& scratch, int32_t& openLanes) {
-  SumoEdgeRecord record;
-  const Profile& profile = road.profile;
-  const double c0 = cuts[k];
-  const double c1 = cuts[k + 1];
-  std::vector<float>& bounds = scratch.bounds;
-  profile.boundariesAt(float((c0 + c1) / 2.0), bounds);
-  int32_t b = -1;
-  int32_t d = -1;
-  record.lanes = edgeLanes(profile, way, bounds, b, d);
-  if (record.lanes.empty()) return record;
-
-  record.id = way == 0 ? "e" : "-e";
-  appendInteger(record.id, road.id);
-  if (cuts.size() > 2) {
-    record.id += '.';
-    appendInteger(record.id, int64_t(k));
-  }
-
-  SumoEdge& edge = scratch.edge;
-  edge.lanes.clear();
-  float speed = 0.0f;
-  for (int32_t i : record.lanes) {
-    const ProfileLane& lane = profile.lanes[size_t(i)];
-    if (usableType(lane.type)) speed = std::max(speed, lane.speed);
-    SumoLane out;
-    out.width = std::max(kMinLaneWidth, bounds[size_t(i) + 1] - bounds[size_t(i)]);
-    out.open = usableType(lane.type) && runsThisWay(lane, way);
-    if (out.open) {
-      out.speed = lane.speed > 0.0f ? lane.speed : 0.0f;
-      out.allow = allowedClasses(lane.type);
-      if (k == 0) ++openLanes;
-    }
-    edge.lanes.push_back(out);
-  }
-  edge.speed = speed > 0.0f ? speed : std::min(50.0f, road.designSpeed());
-
-  const int32_t sections = int32_t(cuts.size()) - 1;
-  edge.from = sumoNodeId(road.id, road.a, road.b, int32_t(k), sections);
-  edge.to = sumoNodeId(road.id, road.a, road.b, int32_t(k) + 1, sections);
-  if (way == 1) std::swap(edge.from, edge.to);
-  gatherShape(edge.shape, profile, curve, c0, c1, way, way == 0 ? b : d + 1, scratch.points,
-              scratch.at);
-  return record;
-}
-
-void printEdge(XmlOut& xml, const std::string& id, const SumoEdge& edge) {
-  xml.open("edge")
-      .attr("id", id)
-      .attr("from", edge.from)
-      .attr("to", edge.to)
-      .attr("numLanes", edge.lanes.size())
-      .attr("speed", Fixed{double(edge.speed) / 3.6, 2})
-      .attr("spreadType", "right")
-      .attrVerbatim("shape", edge.shape);  // digits, signs, points, commas and blanks
-  for (size_t q = 0; q < edge.lanes.size(); ++q) {
-    const SumoLane& lane = edge.lanes[q];
-    xml.open("lane").attr("index", q).attr("width", Fixed{lane.width, 2});
-    if (lane.speed > 0.0f) xml.attr("speed", Fixed{double(lane.speed) / 3.6, 2});
-    if (!lane.open)
-      xml.attr("disallow", "all");
-    else if (lane.allow)
-      xml.attr("allow", lane.allow);
-    xml.close();
-  }
-  xml.close();
+  for (int32_t way = 0; way < 2; ++way)
+    if (!scratch.lanes[size_t(way)].empty())
+      printEdge(way == 0 ? along : against, road, way, k, sections, scratch.lanes[size_t(way)],
+                scratch.bounds, scratch.points[size_t(way)], openLanes);
 }
 
 // The nodes that end roads, in map order.
-void writeEndNodes(XmlOut& xml, const Network& network, ExportReport& counts) {
-  std::string id;
+void writeEndNodes(std::string& text, const Network& network, ExportReport& counts) {
+  TextRun t(text);
   for (const Node& node : network.nodes) {
     if (network.nodeDegree(node.id) <= 0) continue;
-    id = "n";
-    appendInteger(id, node.id);
-    printNode(xml, id, node.pos, nodeType(network, node));
+    t << "  <node id=\"n" << node.id;
+    printPlace(t, node.pos, nodeType(network, node));
     ++counts.nodeCount;
   }
 }
 
-// Each road's inner cut nodes and its edges, both ways; fills the table.
-void writeRoads(XmlOut& nodes, XmlOut& edges, const Network& network, const GeoCache& cache,
-                SumoEdgeTable& table, ExportReport& counts, ReplacingFile& nodesFile,
+// Each road's inner cut nodes and its edges, both ways; fills `roads`, one
+// entry per road of the map, and `laneList` with their end edges' lanes.
+void writeRoads(const Network& network, const GeoCache& cache, std::vector<RoadEdges>& roads,
+                std::vector<int32_t>& laneList, ExportReport& counts, ReplacingFile& nodesFile,
                 ReplacingFile& edgesFile) {
-  EdgeScratch scratch;
-  for (const Road& road : network.roads) {
+  RoadScratch scratch;
+  roads.resize(network.roads.size());
+  for (size_t slot = 0; slot < network.roads.size(); ++slot) {
+    const Road& road = network.roads[slot];
     const RoadGeo* geo = cache.findRoad(road.id);
     if (!geo) continue;
+    RoadEdges& edges = roads[slot];
+    edges.geo = geo;
     const float s0 = geo->startSetback;
     const float s1 = geo->curve.length - geo->endSetback;
     if (!(s1 - s0 >= kMinRoadLength)) continue;
     const std::vector<double> cuts = sumoSectionCuts(road.profile, s0, s1);
     const int32_t sections = int32_t(cuts.size()) - 1;
-    for (int32_t k = 1; k < sections; ++k)
-      printNode(nodes, sumoNodeId(road.id, road.a, road.b, k, sections),
-                geo->curve.frameAt(float(cuts[size_t(k)])).pos, "priority");
-    std::array<std::vector<SumoEdgeRecord>, 2>& records = table[road.id];
-    for (int32_t way = 0; way < 2; ++way)
-      for (size_t k = 0; k + 1 < cuts.size(); ++k) {
-        SumoEdgeRecord record =
-            gatherEdge(road, geo->curve, cuts, k, way, scratch, counts.laneCount);
-        if (!record.id.empty()) printEdge(edges, record.id, scratch.edge);
-        records[size_t(way)].push_back(std::move(record));
+    edges.sections = sections;
+    {
+      TextRun nodes(nodesFile.text());
+      for (int32_t k = 1; k < sections; ++k) {
+        nodes << "  <node id=\"";
+        printNodeId(nodes, road, k, sections);
+        printPlace(nodes, geo->curve.frameAt(float(cuts[size_t(k)])).pos, "priority");
       }
+    }
+    {
+      TextRun along(edgesFile.text());
+      TextRun against(scratch.against);
+      for (int32_t k = 0; k < sections; ++k)
+        printSection(along, against, road, geo->curve, cuts, k, scratch, edges, laneList,
+                     counts.laneCount);
+    }
+    edgesFile.text() += scratch.against;
+    scratch.against.clear();
     nodesFile.flush();
     edgesFile.flush();
   }
 }
 
-// findSumoLane without copying the edge's id: the record, or null.
-const SumoEdgeRecord* sumoLaneEdge(const SumoEdgeTable& table, uint32_t road, int32_t lane,
-                                   int32_t direction, bool last, int32_t& index) {
-  const auto found = table.find(road);
-  if (found == table.end()) return nullptr;
-  const std::vector<SumoEdgeRecord>& sections = found->second[direction < 0 ? 1 : 0];
-  if (sections.empty()) return nullptr;
-  const SumoEdgeRecord& record = last ? sections.back() : sections.front();
-  if (record.id.empty()) return nullptr;
-  const auto at = std::find(record.lanes.begin(), record.lanes.end(), lane);
-  if (at == record.lanes.end()) return nullptr;
-  index = int32_t(at - record.lanes.begin());
-  return &record;
+// The edge and SUMO lane index of a profile lane in a road's first or last
+// section along (+1) or against (-1) s: the road's end, or null.
+const EdgeEnd* laneEdge(const RoadEdges& road, const std::vector<int32_t>& laneList, int32_t lane,
+                        int32_t direction, bool last, int32_t& index) {
+  if (road.sections == 0) return nullptr;
+  const EdgeEnd& end = road.ends[direction < 0 ? 1 : 0][last ? 1 : 0];
+  if (end.section < 0) return nullptr;
+  const auto first = laneList.begin() + end.lanes;
+  const auto at = std::find(first, first + end.laneCount, lane);
+  if (at == first + end.laneCount) return nullptr;
+  index = int32_t(at - first);
+  return &end;
 }
 
 // The junction movements whose lanes are on edges, junction by junction,
 // printed as they are found; returns how many.
-int32_t printConnections(XmlOut& xml, const Network& network, const GeoCache& cache,
-                         const SumoEdgeTable& table, ReplacingFile& file) {
+int32_t printConnections(std::string& text, const Network& network, const GeoCache& cache,
+                         const std::vector<RoadEdges>& roads, const std::vector<int32_t>& laneList,
+                         ReplacingFile& file) {
+  // A road's entry from its id; the first of a repeated id, as findRoad.
+  std::unordered_map<uint32_t, uint32_t> slotOf;
+  slotOf.reserve(network.roads.size());
+  for (size_t slot = 0; slot < network.roads.size(); ++slot)
+    slotOf.emplace(network.roads[slot].id, uint32_t(slot));
+
   int32_t count = 0;
   int32_t fromLane = 0, toLane = 0;
-  xml.open("connections").attr("version", "1.16").body();
+  std::vector<std::pair<uint32_t, uint32_t>> atNode;  // (road, slot) of the node's arms
+  std::vector<JunctionArm> arms;  // as junctionArms gives them; their lists keep their room
   for (const Node& node : network.nodes) {
     if (!node.isJunction(network)) continue;
-    for (const LaneConnection& c : laneConnections(network, cache, node.id, false, false, false)) {
+    atNode.clear();
+    size_t armCount = 0;
+    for (uint32_t id : network.roadsAtNode(node.id)) {
+      const auto found = slotOf.find(id);
+      if (found == slotOf.end() || !roads[found->second].geo) continue;
+      const uint32_t slot = found->second;
+      const Road& road = network.roads[slot];
+      atNode.emplace_back(id, slot);
+      for (const bool atEnd : {false, true}) {
+        if ((atEnd ? road.b : road.a) != node.id) continue;
+        if (armCount == arms.size()) arms.emplace_back();
+        junctionArm(road, *roads[slot].geo, atEnd, arms[armCount++]);
+      }
+    }
+    auto roadEdges = [&](uint32_t id) -> const RoadEdges& {
+      for (const auto& [road, slot] : atNode)
+        if (road == id) return roads[slot];
+      return roads[slotOf.at(id)];
+    };
+    TextRun t(text);
+    for (const LaneConnection& c : laneConnections(
+             network, cache, node, std::span(arms.data(), armCount), false, false, false)) {
       // Leaving at the road's end is travel along s, from its last section;
       // entering at the road's start is travel along s, into its first.
-      const SumoEdgeRecord* from = sumoLaneEdge(table, c.fromRoad, c.fromLane, c.fromAtEnd ? 1 : -1,
-                                                c.fromAtEnd != 0, fromLane);
-      const SumoEdgeRecord* to =
-          from ? sumoLaneEdge(table, c.toRoad, c.toLane, c.toAtEnd ? -1 : 1, c.toAtEnd != 0, toLane)
-               : nullptr;
+      const RoadEdges& fromRoad = roadEdges(c.fromRoad);
+      const EdgeEnd* from = laneEdge(fromRoad, laneList, c.fromLane, c.fromAtEnd ? 1 : -1,
+                                     c.fromAtEnd != 0, fromLane);
+      if (!from) continue;
+      const RoadEdges& toRoad = roadEdges(c.toRoad);
+      const EdgeEnd* to =
+          laneEdge(toRoad, laneList, c.toLane, c.toAtEnd ? -1 : 1, c.toAtEnd != 0, toLane);
       if (!to) continue;
-      xml.open("connection")
-          .attr("from", from->id)
-          .attr("to", to->id)
-          .attr("fromLane", fromLane)
-          .attr("toLane", toLane)
-          .close();
+      t << "  <connection from=\"";
+      printEdgeId(t, c.fromAtEnd ? 0 : 1, c.fromRoad, from->section, fromRoad.sections);
+      t << "\" to=\"";
+      printEdgeId(t, c.toAtEnd ? 1 : 0, c.toRoad, to->section, toRoad.sections);
+      t << "\" fromLane=\"" << fromLane << "\" toLane=\"" << toLane << "\"/>\n";
       ++count;
     }
+    t.flush();
     file.flush();
   }
-  xml.close();
   return count;
 }
 
@@ -369,7 +495,9 @@ std::vector<std::string> sumoWrittenFiles(const SumoFileNames& names) {
 }
 
 std::vector<double> sumoSectionCuts(const Profile& profile, float s0, float s1) {
-  std::vector<double> cuts = {double(s0)};
+  std::vector<double> cuts;
+  cuts.reserve(2);
+  cuts.push_back(double(s0));
   if (profile.varies()) {
     std::vector<float> bounds;
     std::vector<float> reference;
@@ -394,32 +522,30 @@ std::vector<double> sumoSectionCuts(const Profile& profile, float s0, float s1) 
 
 std::string sumoNodeId(uint32_t road, uint32_t startNode, uint32_t endNode, int32_t k,
                        int32_t cuts) {
-  std::string id = "n";
-  if (k <= 0) {
-    appendInteger(id, startNode);
-  } else if (k >= cuts) {
-    appendInteger(id, endNode);
-  } else {
-    appendInteger(id, road);
-    id += '_';
-    appendInteger(id, k);
-  }
+  std::string id;
+  TextRun t(id);
+  printNodeId(t, road, startNode, endNode, k, cuts);
+  t.flush();
   return id;
 }
 
 void sumoShapePoint(std::string& out, vec3 p) {
-  appendFixed(out, p.x, 2);
-  out += ',';
-  appendFixed(out, -p.z, 2);
-  out += ',';
-  appendFixed(out, p.y, 2);
+  TextRun t(out);
+  printShapePoint(t, p);
 }
 
 bool findSumoLane(const SumoEdgeTable& table, uint32_t road, int32_t lane, int32_t direction,
                   bool last, std::string& edge, int32_t& index) {
-  const SumoEdgeRecord* record = sumoLaneEdge(table, road, lane, direction, last, index);
-  if (!record) return false;
-  edge = record->id;
+  const auto found = table.find(road);
+  if (found == table.end()) return false;
+  const std::vector<SumoEdgeRecord>& sections = found->second[direction < 0 ? 1 : 0];
+  if (sections.empty()) return false;
+  const SumoEdgeRecord& record = last ? sections.back() : sections.front();
+  if (record.id.empty()) return false;
+  const auto at = std::find(record.lanes.begin(), record.lanes.end(), lane);
+  if (at == record.lanes.end()) return false;
+  index = int32_t(at - record.lanes.begin());
+  edge = record.id;
   return true;
 }
 
@@ -446,22 +572,25 @@ bool exportSumo(const Network& network, const GeoCache& cache, const std::string
   ReplacingFile edges(paths[1]);
   ReplacingFile connections(paths[2]);
   ReplacingFile config(paths[3]);
-  for (ReplacingFile* file : {&nodes, &edges, &connections}) file->reserveBuffer();
-  SumoEdgeTable table;
-  table.reserve(network.roads.size());
+  // Pieces come a road or a junction at a time; a small buffer keeps the
+  // memory each export touches afresh small.
+  for (ReplacingFile* file : {&nodes, &edges, &connections}) file->reserveBuffer(kFileBuffer);
+  std::vector<RoadEdges> roads;
+  std::vector<int32_t> laneList;
   {
     XmlOut nodesXml(nodes.text());
     XmlOut edgesXml(edges.text());
     nodesXml.declaration().open("nodes").attr("version", "1.16").body();
     edgesXml.declaration().open("edges").attr("version", "1.16").body();
-    writeEndNodes(nodesXml, network, counts);
+    writeEndNodes(nodes.text(), network, counts);
     nodes.flush();
-    writeRoads(nodesXml, edgesXml, network, cache, table, counts, nodes, edges);
+    writeRoads(network, cache, roads, laneList, counts, nodes, edges);
   }
   {
     XmlOut xml(connections.text());
+    xml.declaration().open("connections").attr("version", "1.16").body();
     counts.junctionLaneCount =
-        printConnections(xml.declaration(), network, cache, table, connections);
+        printConnections(connections.text(), network, cache, roads, laneList, connections);
   }
   {
     XmlOut xml(config.text());

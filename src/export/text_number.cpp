@@ -1,15 +1,67 @@
 #include "export/text_number.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace tarvane {
+
+namespace {
+
+// "00" to "99", so that digits go out two at a time.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// How many decimal digits n has; 0 for 0.
+int decimalDigits(uint64_t n) {
+  static constexpr uint64_t kPowers[] = {1u,
+                                         10u,
+                                         100u,
+                                         1000u,
+                                         10000u,
+                                         100000u,
+                                         1000000u,
+                                         10000000u,
+                                         100000000u,
+                                         1000000000u,
+                                         10000000000u,
+                                         100000000000u,
+                                         1000000000000u,
+                                         10000000000000u,
+                                         100000000000000u,
+                                         1000000000000000u,
+                                         10000000000000000u,
+                                         100000000000000000u,
+                                         1000000000000000000u,
+                                         10000000000000000000u};
+  // 1233 / 4096 is just above log10(2): the count of n's bits gives its
+  // digits or one more.
+  const int guess = ((64 - __builtin_clzll(n | 1)) * 1233) >> 12;
+  return guess + (n >= kPowers[guess] ? 1 : 0);
+}
+
+}  // namespace
 
 // Most values are scaled to a whole number and printed as digits; a value
 // whose scaled fraction lies too near one half to be sure of the rounding,
 // or that is large or not finite, takes the exact conversion.
-void appendFixed(std::string& out, double value, int decimals) {
+char* writeFixed(char* out, double value, int decimals) {
   static constexpr double kScale[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  // Heights on a flat map, most of a third of the numbers a road writer
+  // prints, are zeros.
+  if (value == 0.0 && decimals >= 0) {
+    if (std::signbit(value)) *out++ = '-';
+    *out++ = '0';
+    if (decimals > 0) {
+      *out++ = '.';
+      std::memset(out, '0', size_t(decimals));
+      out += decimals;
+    }
+    return out;
+  }
   if (decimals >= 0 && decimals <= 9 && std::isfinite(value)) {
     const double scaled = std::fabs(value) * kScale[decimals];
     if (scaled < 1e15) {
@@ -18,26 +70,37 @@ void appendFixed(std::string& out, double value, int decimals) {
       // The product is off by at most half a unit in its last place.
       if (std::fabs(fraction - 0.5) > scaled * 1e-15 + 1e-300) {
         uint64_t n = uint64_t(whole) + (fraction > 0.5 ? 1u : 0u);
-        // Written backwards into one buffer, then appended once; at least
-        // one digit before the point.
-        char buf[32];
-        char* const end = buf + sizeof buf;
+        // At least one digit before the point; the text is written in
+        // place from its end, two digits at a time.
+        const int wholeDigits = std::max(decimalDigits(n) - decimals, 1);
+        if (std::signbit(value)) *out++ = '-';
+        char* const end = out + wholeDigits + (decimals > 0 ? decimals + 1 : 0);
         char* p = end;
-        for (int i = 0; i < decimals; ++i, n /= 10) *--p = char('0' + n % 10);
-        if (decimals > 0) *--p = '.';
-        do {
+        int digits = decimals;
+        for (; digits >= 2; digits -= 2, n /= 100) {
+          p -= 2;
+          std::memcpy(p, kDigitPairs + 2 * (n % 100), 2);
+        }
+        if (digits == 1) {
           *--p = char('0' + n % 10);
           n /= 10;
-        } while (n != 0);
-        if (std::signbit(value)) *--p = '-';
-        out.append(p, end);
-        return;
+        }
+        if (decimals > 0) *--p = '.';
+        for (digits = wholeDigits; digits >= 2; digits -= 2, n /= 100) {
+          p -= 2;
+          std::memcpy(p, kDigitPairs + 2 * (n % 100), 2);
+        }
+        if (digits == 1) *--p = char('0' + n);
+        return end;
       }
     }
   }
-  char buf[400];  // the widest double in fixed notation fits
-  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-  out.append(buf, r.ptr);
+  return std::to_chars(out, out + kFixedChars, value, std::chars_format::fixed, decimals).ptr;
+}
+
+void appendFixed(std::string& out, double value, int decimals) {
+  char buf[kFixedChars];
+  out.append(buf, writeFixed(buf, value, decimals));
 }
 
 // The fixed style of "%.<p>g" for floats, the common case of the scene

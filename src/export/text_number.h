@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -12,6 +13,11 @@ namespace tarvane {
 // printf's "%.<decimals>f". Negative values that round to zero keep their
 // sign ("-0.00"), as printf does.
 void appendFixed(std::string& out, double value, int decimals);
+// appendFixed into a buffer with room for kFixedChars, for writers that
+// gather a few numbers before one append; returns the end of the text.
+// At most 80 decimals.
+inline constexpr size_t kFixedChars = 400;  // the widest double with them
+char* writeFixed(char* out, double value, int decimals);
 
 // printf's "%.<precision>g".
 void appendGeneral(std::string& out, double value, int precision);

@@ -56,11 +56,16 @@ class ReplacingFile {
 
   std::string& text() { return text_; }
   void flush() {
-    if (text_.size() >= kBufferBytes) pass();
+    if (text_.size() >= bufferBytes_) pass();
   }
   // Room for a buffer's worth and the piece that takes it past, so that
-  // the text never grows by copying while it streams.
-  void reserveBuffer() { text_.reserve(kBufferBytes + (64 << 10)); }
+  // the text never grows by copying while it streams. A writer that
+  // gathers its pieces itself can ask for a smaller buffer: fewer fresh
+  // pages to touch on every write.
+  void reserveBuffer(size_t bytes = kBufferBytes) {
+    bufferBytes_ = bytes;
+    text_.reserve(bytes + (64 << 10));
+  }
   // Appends bytes of any length a buffer's worth at a time, passing each
   // on: a mesh's arrays need no second copy.
   void appendStreamed(const void* bytes, size_t length);
@@ -74,6 +79,7 @@ class ReplacingFile {
   friend bool commitFiles(const std::vector<ReplacingFile*>& files, std::string* error);
 
   std::string text_;
+  size_t bufferBytes_ = kBufferBytes;
   State* state_;
 };
 

@@ -42,43 +42,6 @@ vec3 horizontalUnit(vec3 d) {
   return len > 1e-6f ? d / len : vec3(1.0f, 0.0f, 0.0f);
 }
 
-JunctionArm makeArm(const Road& road, const RoadGeo& geo, bool atEnd) {
-  JunctionArm arm;
-  arm.road = road.id;
-  arm.atEnd = atEnd ? 1 : 0;
-  arm.s = atEnd ? geo.curve.length - geo.endSetback : geo.startSetback;
-  const CurveFrame f = geo.curve.frameAt(arm.s);
-  arm.position = f.pos;
-  arm.heading = horizontalUnit(atEnd ? f.tangent : -f.tangent);
-  arm.side = f.lateral;
-
-  std::vector<float> b;
-  road.profile.boundariesAt(arm.s, b);
-  // (key, lane): the key orders each list from the driver's left to right.
-  std::vector<std::pair<float, int32_t>> in;
-  std::vector<std::pair<float, int32_t>> out;
-  for (size_t j = 0; j < road.profile.lanes.size(); ++j) {
-    const ProfileLane& lane = road.profile.lanes[j];
-    if (!lane.isDrivable() || b[j + 1] - b[j] < kMinArmLane) continue;
-    const float t = (b[j] + b[j + 1]) / 2.0f;
-    const bool arrives = atEnd ? lane.dir == 1 : lane.dir == -1;
-    // Travelling along the road the left is low t; against it, high t.
-    const bool alongRoad = atEnd == arrives;
-    (arrives ? in : out).emplace_back(alongRoad ? t : -t, int32_t(j));
-  }
-  std::sort(in.begin(), in.end());
-  std::sort(out.begin(), out.end());
-  for (const auto& e : in) arm.lanesIn.push_back(e.second);
-  for (const auto& e : out) arm.lanesOut.push_back(e.second);
-  return arm;
-}
-
-const ProfileLane* profileLane(const Network& network, uint32_t road, int32_t lane) {
-  const Road* r = network.findRoad(road);
-  if (!r || lane < 0 || size_t(lane) >= r->profile.lanes.size()) return nullptr;
-  return &r->profile.lanes[size_t(lane)];
-}
-
 vec3 bezierPoint(vec3 p0, vec3 p1, vec3 p2, vec3 p3, float u) {
   const float v = 1.0f - u;
   return v * v * v * p0 + 3.0f * v * v * u * p1 + 3.0f * v * u * u * p2 + u * u * u * p3;
@@ -105,27 +68,11 @@ bool curvesCross(const std::vector<vec3>& a, const std::vector<vec3>& b, const v
 
 std::string count(size_t n) { return std::to_string(n); }
 
-}  // namespace
+double bearing(vec3 d) { return std::atan2(double(d.x), -double(d.z)); }
 
-std::string roadLabel(uint32_t road) { return "road " + std::to_string(road); }
-
-std::vector<JunctionArm> junctionArms(const Network& network, const GeoCache& cache,
-                                      uint32_t node) {
-  std::vector<JunctionArm> arms;
-  for (uint32_t id : network.roadsAtNode(node)) {
-    const Road* road = network.findRoad(id);
-    const RoadGeo* geo = road ? cache.findRoad(id) : nullptr;
-    if (!geo) continue;
-    if (road->a == node) arms.push_back(makeArm(*road, *geo, false));
-    if (road->b == node) arms.push_back(makeArm(*road, *geo, true));
-  }
-  return arms;
-}
-
-uint8_t classifyTurn(vec3 heading, vec3 leaving, bool sameArm) {
-  if (sameArm) return TurnU;
-  auto bearing = [](vec3 d) { return std::atan2(double(d.x), -double(d.z)); };
-  double d = bearing(leaving) - bearing(heading) + kPiD;
+// classifyTurn of two bearings (of the arriving and the leaving direction).
+uint8_t turnBetween(double arriving, double leaving) {
+  double d = leaving - arriving + kPiD;
   d = std::fmod(d, 2.0 * kPiD);
   if (d < 0.0) d += 2.0 * kPiD;
   d -= kPiD;
@@ -134,14 +81,30 @@ uint8_t classifyTurn(vec3 heading, vec3 leaving, bool sameArm) {
   return d > 0.0 ? TurnRight : TurnLeft;
 }
 
-std::vector<uint8_t> laneTurnAssignment(const Network& network, const Node& node,
-                                        const std::vector<JunctionArm>& arms, int32_t arm) {
-  if (arm < 0 || size_t(arm) >= arms.size()) return {};
-  const JunctionArm& k = arms[size_t(arm)];
+// The bearings of travel into the node along an arm and out of it along
+// the same arm, each worked out once however many turns it takes part in.
+struct ArmBearings {
+  double in = 0.0;
+  double out = 0.0;
+};
+
+std::vector<ArmBearings> armBearings(std::span<const JunctionArm> arms) {
+  std::vector<ArmBearings> bearings;
+  bearings.reserve(arms.size());
+  for (const JunctionArm& arm : arms)
+    bearings.push_back({bearing(arm.heading), bearing(-arm.heading)});
+  return bearings;
+}
+
+// laneTurnAssignment with the arms' bearings known.
+std::vector<uint8_t> assignLaneTurns(const Network& network, const Node& node,
+                                     std::span<const JunctionArm> arms,
+                                     const std::vector<ArmBearings>& bearings, size_t arm) {
+  const JunctionArm& k = arms[arm];
   uint8_t available = 0;
   for (size_t j = 0; j < arms.size(); ++j) {
     if (arms[j].lanesOut.empty() || !node.turnAllowed(k.road, arms[j].road)) continue;
-    available |= classifyTurn(k.heading, -arms[j].heading, int32_t(j) == arm);
+    available |= j == arm ? uint8_t(TurnU) : turnBetween(bearings[arm].in, bearings[j].out);
   }
   if (arms.size() != 1) available &= uint8_t(~TurnU);
 
@@ -149,8 +112,12 @@ std::vector<uint8_t> laneTurnAssignment(const Network& network, const Node& node
   const bool roundabout = node.control == ControlRoundabout;
   std::vector<uint8_t> masks(n, 0);
   bool explicitTurns = false;
+  const Road* road = network.findRoad(k.road);
   for (size_t i = 0; i < n; ++i) {
-    const ProfileLane* lane = profileLane(network, k.road, k.lanesIn[i]);
+    const int32_t j = k.lanesIn[i];
+    const ProfileLane* lane = road && j >= 0 && size_t(j) < road->profile.lanes.size()
+                                  ? &road->profile.lanes[size_t(j)]
+                                  : nullptr;
     if (lane && lane->turns != 0) {
       masks[i] = lane->turns;
       explicitTurns = true;
@@ -171,6 +138,73 @@ std::vector<uint8_t> laneTurnAssignment(const Network& network, const Node& node
     }
   }
   return masks;
+}
+
+}  // namespace
+
+std::string roadLabel(uint32_t road) { return "road " + std::to_string(road); }
+
+void junctionArm(const Road& road, const RoadGeo& geo, bool atEnd, JunctionArm& arm) {
+  arm.road = road.id;
+  arm.atEnd = atEnd ? 1 : 0;
+  arm.s = atEnd ? geo.curve.length - geo.endSetback : geo.startSetback;
+  const CurveFrame f = geo.curve.frameAt(arm.s);
+  arm.position = f.pos;
+  arm.heading = horizontalUnit(atEnd ? f.tangent : -f.tangent);
+  arm.side = f.lateral;
+
+  // Every arm of an export takes its turn here: the boundaries keep their room.
+  thread_local std::vector<float> b;
+  road.profile.boundariesAt(arm.s, b);
+  arm.lanesIn.clear();
+  arm.lanesOut.clear();
+  for (size_t j = 0; j < road.profile.lanes.size(); ++j) {
+    const ProfileLane& lane = road.profile.lanes[j];
+    if (!lane.isDrivable() || b[j + 1] - b[j] < kMinArmLane) continue;
+    const bool arrives = atEnd ? lane.dir == 1 : lane.dir == -1;
+    (arrives ? arm.lanesIn : arm.lanesOut).push_back(int32_t(j));
+  }
+  // (key, lane) orders each list from the driver's left to right:
+  // travelling along the road the left is low t; against it, high t.
+  auto sortFromLeft = [&](std::vector<int32_t>& lanes, bool alongRoad) {
+    auto key = [&](int32_t j) {
+      const float t = (b[size_t(j)] + b[size_t(j) + 1]) / 2.0f;
+      return std::pair(alongRoad ? t : -t, j);
+    };
+    std::sort(lanes.begin(), lanes.end(), [&](int32_t x, int32_t y) { return key(x) < key(y); });
+  };
+  sortFromLeft(arm.lanesIn, atEnd);
+  sortFromLeft(arm.lanesOut, !atEnd);
+}
+
+JunctionArm junctionArm(const Road& road, const RoadGeo& geo, bool atEnd) {
+  JunctionArm arm;
+  junctionArm(road, geo, atEnd, arm);
+  return arm;
+}
+
+std::vector<JunctionArm> junctionArms(const Network& network, const GeoCache& cache,
+                                      uint32_t node) {
+  std::vector<JunctionArm> arms;
+  for (uint32_t id : network.roadsAtNode(node)) {
+    const Road* road = network.findRoad(id);
+    const RoadGeo* geo = road ? cache.findRoad(id) : nullptr;
+    if (!geo) continue;
+    if (road->a == node) arms.push_back(junctionArm(*road, *geo, false));
+    if (road->b == node) arms.push_back(junctionArm(*road, *geo, true));
+  }
+  return arms;
+}
+
+uint8_t classifyTurn(vec3 heading, vec3 leaving, bool sameArm) {
+  if (sameArm) return TurnU;
+  return turnBetween(bearing(heading), bearing(leaving));
+}
+
+std::vector<uint8_t> laneTurnAssignment(const Network& network, const Node& node,
+                                        std::span<const JunctionArm> arms, int32_t arm) {
+  if (arm < 0 || size_t(arm) >= arms.size()) return {};
+  return assignLaneTurns(network, node, arms, armBearings(arms), size_t(arm));
 }
 
 uint8_t laneTurnMask(const Network& network, const GeoCache& cache, uint32_t node, uint32_t road,
@@ -249,11 +283,19 @@ std::vector<vec3> junctionCurve(const Node& node, bool roundabout, vec3 fromPoin
 std::vector<LaneConnection> laneConnections(const Network& network, const GeoCache& cache,
                                             uint32_t node, bool withInactive, bool automaticOnly,
                                             bool withCurves) {
-  std::vector<LaneConnection> out;
   const Node* n = network.findNode(node);
-  if (!n || n->split) return out;
-  const std::vector<JunctionArm> arms = junctionArms(network, cache, node);
-  const bool roundabout = n->control == ControlRoundabout && arms.size() >= 3;
+  if (!n || n->split) return {};
+  return laneConnections(network, cache, *n, junctionArms(network, cache, node), withInactive,
+                         automaticOnly, withCurves);
+}
+
+std::vector<LaneConnection> laneConnections(const Network& network, const GeoCache& cache,
+                                            const Node& node, std::span<const JunctionArm> arms,
+                                            bool withInactive, bool automaticOnly,
+                                            bool withCurves) {
+  std::vector<LaneConnection> out;
+  if (node.split) return out;
+  const bool roundabout = node.control == ControlRoundabout && arms.size() >= 3;
   const bool leftHand = findCountry(network.country).drivesLeft;
 
   // Each arm lane's point once, however many movements start or end there.
@@ -281,14 +323,14 @@ std::vector<LaneConnection> laneConnections(const Network& network, const GeoCac
     c.active = active ? 1 : 0;
     c.allowed = allowed ? 1 : 0;
     if (withCurves)
-      c.curve = junctionCurve(*n, roundabout, lanePoint(fromArm, fromLane), from.heading,
+      c.curve = junctionCurve(node, roundabout, lanePoint(fromArm, fromLane), from.heading,
                               lanePoint(toArm, toLane), -to.heading, leftHand);
     out.push_back(std::move(c));
   };
 
   // Hand-made links replace the automatic movements.
-  if (n->manualLinks && !automaticOnly) {
-    for (const LaneLink& link : n->links) {
+  if (node.manualLinks && !automaticOnly) {
+    for (const LaneLink& link : node.links) {
       int32_t from = -1;
       int32_t to = -1;
       for (size_t k = 0; k < arms.size(); ++k) {
@@ -305,17 +347,19 @@ std::vector<LaneConnection> laneConnections(const Network& network, const GeoCac
     return out;
   }
 
+  const std::vector<ArmBearings> bearings = armBearings(arms);
   std::vector<size_t> chosen;
   for (size_t i = 0; i < arms.size(); ++i) {
     const JunctionArm& from = arms[i];
     const size_t nIn = from.lanesIn.size();
     if (nIn == 0) continue;
-    const std::vector<uint8_t> masks = laneTurnAssignment(network, *n, arms, int32_t(i));
+    const std::vector<uint8_t> masks = assignLaneTurns(network, node, arms, bearings, i);
     for (size_t j = 0; j < arms.size(); ++j) {
       const JunctionArm& to = arms[j];
       if (to.lanesOut.empty()) continue;
-      const uint8_t turn = classifyTurn(from.heading, -to.heading, i == j && arms.size() > 1);
-      const bool allowed = n->turnAllowed(from.road, to.road);
+      const uint8_t turn =
+          i == j && arms.size() > 1 ? uint8_t(TurnU) : turnBetween(bearings[i].in, bearings[j].out);
+      const bool allowed = node.turnAllowed(from.road, to.road);
       chosen.clear();
       for (size_t q = 0; q < nIn; ++q)
         if (masks[q] & turn) chosen.push_back(q);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,10 @@ struct LaneFlowIssue {
 // The node's arms in the order of Network::roadsAtNode; a road with both
 // ends at the node gives its start arm first.
 std::vector<JunctionArm> junctionArms(const Network& network, const GeoCache& cache, uint32_t node);
+// The arm of the road's start (atEnd false) or end, from its geometry;
+// the second form fills `arm`, whose lane lists keep their room.
+JunctionArm junctionArm(const Road& road, const RoadGeo& geo, bool atEnd);
+void junctionArm(const Road& road, const RoadGeo& geo, bool atEnd, JunctionArm& arm);
 
 // One TurnMask bit for arriving with `heading` and leaving along `leaving`
 // (plan directions). A change of exactly 30 degrees is a turn and one of
@@ -77,7 +82,7 @@ uint8_t classifyTurn(vec3 heading, vec3 leaving, bool sameArm);
 
 // The TurnMask of each entry of arms[arm].lanesIn, in that order.
 std::vector<uint8_t> laneTurnAssignment(const Network& network, const Node& node,
-                                        const std::vector<JunctionArm>& arms, int32_t arm);
+                                        std::span<const JunctionArm> arms, int32_t arm);
 // The TurnMask of one lane arriving at the node; 0 when it does not arrive there.
 uint8_t laneTurnMask(const Network& network, const GeoCache& cache, uint32_t node, uint32_t road,
                      int32_t lane);
@@ -101,6 +106,11 @@ std::vector<vec3> junctionCurve(const Node& node, bool roundabout, vec3 fromPoin
 // alone: the curves are most of the work.
 std::vector<LaneConnection> laneConnections(const Network& network, const GeoCache& cache,
                                             uint32_t node, bool withInactive, bool automaticOnly,
+                                            bool withCurves = true);
+// The same for a node whose arms (junctionArms) are known already.
+std::vector<LaneConnection> laneConnections(const Network& network, const GeoCache& cache,
+                                            const Node& node, std::span<const JunctionArm> arms,
+                                            bool withInactive, bool automaticOnly,
                                             bool withCurves = true);
 // The automatic movements in force as links, in the same order.
 std::vector<LaneLink> automaticLaneLinks(const Network& network, const GeoCache& cache,
