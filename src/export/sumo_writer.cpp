@@ -7,6 +7,7 @@
 #include <cstring>
 #include <span>
 #include <string_view>
+#include <unordered_map>
 
 #include "export/export_report.h"
 #include "export/lanelet_lanes.h"
@@ -199,19 +200,9 @@ void edgeLanes(const Profile& profile, int32_t way, const std::vector<float>& bo
   if (way == 0) std::reverse(lanes.begin(), lanes.end());
 }
 
-// A road's first or last edge in one direction, as the connections need it.
-struct EdgeEnd {
-  int32_t section = -1;  // -1: that section has no edge this way
-  uint32_t lanes = 0;    // its lanes' start in the writer's lane list, SUMO order
-  uint32_t laneCount = 0;
-};
-
-// What the connections need of a road: its geometry and its ends' edges
-// each way.
-struct RoadEdges {
+// What the connections need of a road: its geometry beside its edges' ends.
+struct RoadEdges : SumoRoadEnds {
   const RoadGeo* geo = nullptr;
-  int32_t sections = 0;
-  std::array<std::array<EdgeEnd, 2>, 2> ends;  // [way][first, last]
 };
 
 // Scratch room reused from road to road.
@@ -287,7 +278,7 @@ void printSection(TextRun& along, TextRun& against, const Road& road, const Road
     boundary[way] = way == 0 ? b : d + 1;
     for (int32_t last = 0; last < 2; ++last) {
       if (k != (last ? sections - 1 : 0)) continue;
-      EdgeEnd& end = edges.ends[size_t(way)][size_t(last)];
+      SumoEdgeEnd& end = edges.ends[size_t(way)][size_t(last)];
       if (b < 0) continue;
       end.section = k;
       end.lanes = uint32_t(laneList.size());
@@ -370,20 +361,6 @@ void writeRoads(const Network& network, const GeoCache& cache, std::vector<RoadE
   }
 }
 
-// The edge and SUMO lane index of a profile lane in a road's first or last
-// section along (+1) or against (-1) s: the road's end, or null.
-const EdgeEnd* laneEdge(const RoadEdges& road, const std::vector<int32_t>& laneList, int32_t lane,
-                        int32_t direction, bool last, int32_t& index) {
-  if (road.sections == 0) return nullptr;
-  const EdgeEnd& end = road.ends[direction < 0 ? 1 : 0][last ? 1 : 0];
-  if (end.section < 0) return nullptr;
-  const auto first = laneList.begin() + end.lanes;
-  const auto at = std::find(first, first + end.laneCount, lane);
-  if (at == first + end.laneCount) return nullptr;
-  index = int32_t(at - first);
-  return &end;
-}
-
 // The junction movements whose lanes are on edges, junction by junction,
 // printed as they are found; returns how many.
 int32_t printConnections(std::string& text, const Network& network, const GeoCache& cache,
@@ -426,12 +403,12 @@ int32_t printConnections(std::string& text, const Network& network, const GeoCac
       // Leaving at the road's end is travel along s, from its last section;
       // entering at the road's start is travel along s, into its first.
       const RoadEdges& fromRoad = roadEdges(c.fromRoad);
-      const EdgeEnd* from = laneEdge(fromRoad, laneList, c.fromLane, c.fromAtEnd ? 1 : -1,
-                                     c.fromAtEnd != 0, fromLane);
+      const SumoEdgeEnd* from = findSumoLane(fromRoad, laneList, c.fromLane, c.fromAtEnd ? 1 : -1,
+                                             c.fromAtEnd != 0, fromLane);
       if (!from) continue;
       const RoadEdges& toRoad = roadEdges(c.toRoad);
-      const EdgeEnd* to =
-          laneEdge(toRoad, laneList, c.toLane, c.toAtEnd ? -1 : 1, c.toAtEnd != 0, toLane);
+      const SumoEdgeEnd* to =
+          findSumoLane(toRoad, laneList, c.toLane, c.toAtEnd ? -1 : 1, c.toAtEnd != 0, toLane);
       if (!to) continue;
       t << "  <connection from=\"";
       printEdgeId(t, c.fromAtEnd ? 0 : 1, c.fromRoad, from->section, fromRoad.sections);
@@ -534,19 +511,16 @@ void sumoShapePoint(std::string& out, vec3 p) {
   printShapePoint(t, p);
 }
 
-bool findSumoLane(const SumoEdgeTable& table, uint32_t road, int32_t lane, int32_t direction,
-                  bool last, std::string& edge, int32_t& index) {
-  const auto found = table.find(road);
-  if (found == table.end()) return false;
-  const std::vector<SumoEdgeRecord>& sections = found->second[direction < 0 ? 1 : 0];
-  if (sections.empty()) return false;
-  const SumoEdgeRecord& record = last ? sections.back() : sections.front();
-  if (record.id.empty()) return false;
-  const auto at = std::find(record.lanes.begin(), record.lanes.end(), lane);
-  if (at == record.lanes.end()) return false;
-  index = int32_t(at - record.lanes.begin());
-  edge = record.id;
-  return true;
+const SumoEdgeEnd* findSumoLane(const SumoRoadEnds& road, const std::vector<int32_t>& laneList,
+                                int32_t lane, int32_t direction, bool last, int32_t& index) {
+  if (road.sections == 0) return nullptr;
+  const SumoEdgeEnd& end = road.ends[direction < 0 ? 1 : 0][last ? 1 : 0];
+  if (end.section < 0) return nullptr;
+  const auto first = laneList.begin() + end.lanes;
+  const auto at = std::find(first, first + end.laneCount, lane);
+  if (at == first + end.laneCount) return nullptr;
+  index = int32_t(at - first);
+  return &end;
 }
 
 bool exportSumo(const Network& network, const GeoCache& cache, const std::string& path,

@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "model/types.h"
@@ -35,16 +34,19 @@ SumoFileNames sumoFileNames(const std::string& path);
 // and the configuration, in the order they are written.
 std::vector<std::string> sumoWrittenFiles(const SumoFileNames& names);
 
-// One section of a road in one direction: its edge id (empty when no lane
-// runs that way there) and the profile lanes of the edge in SUMO order, the
-// rightmost first.
-struct SumoEdgeRecord {
-  std::string id;
-  std::vector<int32_t> lanes;
+// A road's first or last edge in one direction, as its connections need it.
+struct SumoEdgeEnd {
+  int32_t section = -1;  // -1: that section has no edge this way
+  uint32_t lanes = 0;    // where its profile lanes start in a lane list, in SUMO order
+  uint32_t laneCount = 0;
 };
 
-// Per road, its sections along s (index 0) and against s (index 1).
-using SumoEdgeTable = std::unordered_map<uint32_t, std::array<std::vector<SumoEdgeRecord>, 2>>;
+// What the connections need of a road's edges: how many sections it has,
+// and its first and last edge along s (way 0) and against it (way 1).
+struct SumoRoadEnds {
+  int32_t sections = 0;
+  std::array<std::array<SumoEdgeEnd, 2>, 2> ends;  // [way][first, last]
+};
 
 // Where a road is cut into sections: ascending distances from s0 (the
 // trimmed start) to s1 (the trimmed end). A varying profile is sampled every
@@ -61,10 +63,10 @@ std::string sumoNodeId(uint32_t road, uint32_t startNode, uint32_t endNode, int3
 void sumoShapePoint(std::string& out, vec3 p);
 
 // The edge and SUMO lane index of a profile lane in the first or last
-// section of a road's edges along (+1) or against (-1) s; false when there
+// section of a road's edges along (+1) or against (-1) s; null when there
 // is no such edge or the lane is not on it.
-bool findSumoLane(const SumoEdgeTable& table, uint32_t road, int32_t lane, int32_t direction,
-                  bool last, std::string& edge, int32_t& index);
+const SumoEdgeEnd* findSumoLane(const SumoRoadEnds& road, const std::vector<int32_t>& laneList,
+                                int32_t lane, int32_t direction, bool last, int32_t& index);
 
 // Writes the four files of P. Each goes to its temporary file a buffer at
 // a time, and all are put in place together, so a failure leaves every old

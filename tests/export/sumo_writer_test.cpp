@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "export/export_report.h"
 #include "files/replace_file.h"
@@ -363,10 +364,18 @@ TEST(SumoConnections, ArmsCutIntoSectionsJoinAtTheirJunctionEnd) {
 }
 
 TEST(SumoConnections, FindTheLaneInTheFirstOrLastSection) {
-  SumoEdgeTable table;
-  table[5] = {std::vector<SumoEdgeRecord>{{"e5.0", {3, 2, 1, 0}}, {"", {}}},
-              std::vector<SumoEdgeRecord>{{"-e5.0", {1}}, {"-e5.1", {1}}}};
-  table[6] = {std::vector<SumoEdgeRecord>{{"e6", {2}}}, std::vector<SumoEdgeRecord>{}};
+  // Road 5 has two sections: along s only the first has an edge (lanes 3 to
+  // 0 in SUMO order), against s both have one (lane 1). Road 6, one-way, has
+  // one section along s (lane 2); road 9 has no edges.
+  const std::vector<int32_t> laneList = {3, 2, 1, 0, 1, 1, 2};
+  std::map<uint32_t, SumoRoadEnds> roads;
+  roads[5].sections = 2;
+  roads[5].ends[0][0] = {0, 0, 4};
+  roads[5].ends[1][0] = {0, 4, 1};
+  roads[5].ends[1][1] = {1, 5, 1};
+  roads[6].sections = 1;
+  roads[6].ends[0][0] = roads[6].ends[0][1] = {0, 6, 1};
+  roads[9] = SumoRoadEnds{};
   const struct {
     uint32_t road;
     int32_t lane, direction;
@@ -382,12 +391,15 @@ TEST(SumoConnections, FindTheLaneInTheFirstOrLastSection) {
       {6, 2, 1, true, "e6", 0},      {9, 0, 1, false, nullptr, 0},
   };
   for (const auto& c : cases) {
-    std::string edge = "unchanged";
+    const SumoRoadEnds& road = roads.at(c.road);
     int32_t index = -7;
-    const bool found = findSumoLane(table, c.road, c.lane, c.direction, c.last, edge, index);
-    EXPECT_EQ(found, c.edge != nullptr) << c.road << "/" << c.lane;
-    if (!c.edge) continue;
+    const SumoEdgeEnd* end = findSumoLane(road, laneList, c.lane, c.direction, c.last, index);
+    EXPECT_EQ(end != nullptr, c.edge != nullptr) << c.road << "/" << c.lane;
+    if (!c.edge || !end) continue;
+    std::string edge = std::string(c.direction < 0 ? "-e" : "e") + std::to_string(c.road);
+    if (road.sections > 1) edge += "." + std::to_string(end->section);
     EXPECT_EQ(edge, c.edge);
+    EXPECT_EQ(end, &road.ends[c.direction < 0 ? 1 : 0][c.last ? 1 : 0]);
     EXPECT_EQ(index, c.index);
   }
 }
