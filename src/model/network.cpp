@@ -135,11 +135,7 @@ std::vector<uint32_t> Network::roadsAtNode(uint32_t node) const {
     return it == idx->roadsAt.end() ? std::vector<uint32_t>{} : it->second;
   }
   std::vector<uint32_t> out;
-  std::lock_guard lock(book.mutex_);
-  if (!book.current(roads) || !book.positionsAt(roads, node, out)) {
-    book.rebuild(roads);
-    book.positionsAt(roads, node, out);
-  }
+  book.positionsAt(roads, node, out);
   for (uint32_t& id : out) id = roads[id].id;
   return out;
 }
@@ -150,11 +146,7 @@ int32_t Network::nodeDegree(uint32_t node) const {
     return it == idx->endCount.end() ? 0 : it->second;
   }
   thread_local std::vector<uint32_t> at;
-  std::lock_guard lock(book.mutex_);
-  if (!book.current(roads) || !book.positionsAt(roads, node, at)) {
-    book.rebuild(roads);
-    book.positionsAt(roads, node, at);
-  }
+  book.positionsAt(roads, node, at);
   int32_t n = 0;
   for (uint32_t i : at) n += (roads[i].a == node) + (roads[i].b == node);
   return n;
@@ -332,8 +324,23 @@ void NetworkBook::rebuild(const std::vector<Road>& roads) {
   stale_ = false;
 }
 
-bool NetworkBook::positionsAt(const std::vector<Road>& roads, uint32_t node,
-                              std::vector<uint32_t>& out) const {
+void NetworkBook::positionsAt(const std::vector<Road>& roads, uint32_t node,
+                              std::vector<uint32_t>& out) {
+  // Readers share the lock, so threads building geometry side by side do not
+  // queue here; only a stale book is rebuilt, alone.
+  {
+    std::shared_lock read(mutex_);
+    if (current(roads) && findPositions(roads, node, out)) return;
+  }
+  std::lock_guard write(mutex_);
+  if (!current(roads) || !findPositions(roads, node, out)) {
+    rebuild(roads);
+    findPositions(roads, node, out);
+  }
+}
+
+bool NetworkBook::findPositions(const std::vector<Road>& roads, uint32_t node,
+                                std::vector<uint32_t>& out) const {
   out.clear();
   auto it = std::lower_bound(ends_.begin(), ends_.end(), endKey(node, 0));
   for (; it != ends_.end() && uint32_t(*it >> 32) == node; ++it) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -301,13 +302,17 @@ class NetworkBook {
   // the road table has the recorded address and size and no end moved.
   void rebuild(const std::vector<Road>& roads);
   bool current(const std::vector<Road>& roads) const;
-  // Positions of the roads at the node in roads order, each once; false when
-  // an entry no longer matches the table (the index is then stale).
-  bool positionsAt(const std::vector<Road>& roads, uint32_t node, std::vector<uint32_t>& out) const;
+  // Positions of the roads at the node in roads order, each once, from a
+  // current book (rebuilt first when it is not).
+  void positionsAt(const std::vector<Road>& roads, uint32_t node, std::vector<uint32_t>& out);
+  // As above from the book as it is; false when an entry no longer matches
+  // the table (the book is then stale).
+  bool findPositions(const std::vector<Road>& roads, uint32_t node,
+                     std::vector<uint32_t>& out) const;
   // The log cannot tell what happened: start a new one at the tables' sizes.
   void restartLog(size_t roadCount, size_t nodeCount);
 
-  mutable std::mutex mutex_;
+  mutable std::shared_mutex mutex_;
   std::vector<uint64_t> ends_;
   const Road* indexedData_ = nullptr;
   size_t indexedSize_ = 0;

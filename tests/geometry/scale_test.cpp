@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "geo_fixtures.h"
 #include "geometry/geo_cache.h"
@@ -162,6 +164,31 @@ TEST(RoadEndIndex, AnswersAsTheScansThroughEveryKindOfEdit) {
   copy.removeNode(someNode(copy, rng));
   expectIndexAnswersAsScan(copy, copy.nextId);
   expectIndexAnswersAsScan(net, net.nextId);
+}
+
+// Threads building geometry ask at once; the first questions after an edit
+// find the index stale, and every thread must still get the scan's answers.
+TEST(RoadEndIndex, ReadersOnSeveralThreadsAnswerAsTheScans) {
+  Network net = randomMap(300);
+  std::mt19937 rng(9);
+  for (int round = 0; round < 3; ++round) {
+    if (round == 1) net.splitRoad(someRoad(net, rng), 20.0f);
+    if (round == 2) {
+      net.roads[5].a = someNode(net, rng);
+      net.roadEndsChanged();
+    }
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (uint32_t t = 0; t < 4; ++t)
+      threads.emplace_back([&, t] {
+        for (uint32_t id = t; id <= net.nextId; id += 2)
+          if (net.roadsAtNode(id) != liveRoadsAt(net, id) ||
+              net.nodeDegree(id) != liveDegree(net, id))
+            ++wrong;
+      });
+    for (std::thread& th : threads) th.join();
+    EXPECT_EQ(wrong.load(), 0) << "round " << round;
+  }
 }
 
 TEST(RoadEndIndex, RemovalLogNamesWhatTheEditsRemovedAndNothingWhenItCannotTell) {
