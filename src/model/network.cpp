@@ -8,13 +8,33 @@ namespace tarvane {
 
 namespace {
 
-// Bisects a table expected in id order; when that misses (a table out of
-// order), scans the whole table.
+// Searches a table expected in id order; when that misses (a table out of
+// order), scans the whole table. Ids grow about evenly through a table, so
+// the first cuts are placed where the id should lie rather than halfway:
+// on a large map each halving is a miss in a different record.
 template <typename T>
 T* findById(std::vector<T>& table, uint32_t id) {
-  auto it = std::lower_bound(table.begin(), table.end(), id,
-                             [](const T& rec, uint32_t v) { return rec.id < v; });
-  if (it != table.end() && it->id == id) return &*it;
+  size_t lo = 0;
+  size_t hi = table.size();  // the first record not below id lies in [lo, hi]
+  for (int guesses = 0; lo < hi; ++guesses) {
+    size_t mid = lo + (hi - lo) / 2;
+    if (guesses < 3 && hi - lo > 4) {
+      const uint32_t first = table[lo].id;
+      const uint32_t last = table[hi - 1].id;
+      if (id <= first) {
+        mid = lo;
+      } else if (id > last) {
+        mid = hi - 1;
+      } else if (last > first) {
+        mid = lo + size_t(uint64_t(id - first) * (hi - 1 - lo) / (last - first));
+      }
+    }
+    if (table[mid].id < id)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  if (lo < table.size() && table[lo].id == id) return &table[lo];
   for (T& rec : table)
     if (rec.id == id) return &rec;
   return nullptr;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <thread>
 #include <type_traits>
 
@@ -56,6 +57,34 @@ TEST(NetworkIds, LookupsFindByIdAndNeverFindZero) {
     EXPECT_EQ(cnet.findNode(id)->id, id);
   }
   EXPECT_EQ(net.findNode(0), nullptr);
+}
+
+// Tables of every shape of id spacing: each id is found where it is, and
+// ids between, before and after them are not found.
+TEST(NetworkIds, LookupsFindEveryIdWhateverItsSpacing) {
+  std::mt19937 rng(3);
+  std::vector<std::pair<const char*, std::vector<uint32_t>>> layouts;
+  std::vector<uint32_t> even, clustered, gaps, top;
+  for (uint32_t i = 0; i < 300; ++i) even.push_back(3 * i + 1);
+  for (uint32_t i = 0; i < 150; ++i) clustered.push_back(i + 1);
+  for (uint32_t i = 0; i < 150; ++i) clustered.push_back(1000000000u + i);
+  for (uint32_t id = 1; gaps.size() < 300;) gaps.push_back(id += 1 + rng() % 5000);
+  for (uint32_t i = 0; i < 40; ++i) top.push_back(UINT32_MAX - 80 + 2 * i);
+  layouts = {{"even", even},        {"clustered", clustered},
+             {"random gaps", gaps}, {"at the top", top},
+             {"one", {7}},          {"none", {}}};
+  for (const auto& [name, ids] : layouts) {
+    SCOPED_TRACE(name);
+    Network net;
+    for (uint32_t id : ids) net.roads.push_back({.id = id});
+    for (size_t i = 0; i < ids.size(); ++i) {
+      ASSERT_EQ(net.findRoad(ids[i]), &net.roads[i]) << ids[i];
+      if (ids[i] > 1 && (i == 0 || ids[i - 1] != ids[i] - 1))
+        EXPECT_EQ(net.findRoad(ids[i] - 1), nullptr) << ids[i] - 1;
+    }
+    EXPECT_EQ(net.findRoad(0), nullptr);
+    if (ids.empty() || ids.back() != UINT32_MAX) EXPECT_EQ(net.findRoad(UINT32_MAX), nullptr);
+  }
 }
 
 TEST(NetworkIds, EveryTableHasItsLookup) {
