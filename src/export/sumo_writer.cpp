@@ -7,7 +7,6 @@
 #include <cstring>
 #include <span>
 #include <string_view>
-#include <unordered_map>
 
 #include "export/export_report.h"
 #include "export/lanelet_lanes.h"
@@ -200,11 +199,6 @@ void edgeLanes(const Profile& profile, int32_t way, const std::vector<float>& bo
   if (way == 0) std::reverse(lanes.begin(), lanes.end());
 }
 
-// What the connections need of a road: its geometry beside its edges' ends.
-struct RoadEdges : SumoRoadEnds {
-  const RoadGeo* geo = nullptr;
-};
-
 // Scratch room reused from road to road.
 struct RoadScratch {
   std::vector<float> bounds;
@@ -264,7 +258,7 @@ void printEdge(TextRun& t, const Road& road, int32_t way, int32_t k, int32_t sec
 // direction of travel, at most kShapeStep apart.
 void printSection(TextRun& along, TextRun& against, const Road& road, const RoadCurve& curve,
                   const std::vector<double>& cuts, int32_t k, RoadScratch& scratch,
-                  RoadEdges& edges, std::vector<int32_t>& laneList, int32_t& openLanes) {
+                  SumoRoadEnds& edges, std::vector<int32_t>& laneList, int32_t& openLanes) {
   const Profile& profile = road.profile;
   const int32_t sections = int32_t(cuts.size()) - 1;
   const double c0 = cuts[size_t(k)];
@@ -322,7 +316,7 @@ void writeEndNodes(std::string& text, const Network& network, ExportReport& coun
 
 // Each road's inner cut nodes and its edges, both ways; fills `roads`, one
 // entry per road of the map, and `laneList` with their end edges' lanes.
-void writeRoads(const Network& network, const GeoCache& cache, std::vector<RoadEdges>& roads,
+void writeRoads(const Network& network, const GeoCache& cache, std::vector<SumoRoadEnds>& roads,
                 std::vector<int32_t>& laneList, ExportReport& counts, ReplacingFile& nodesFile,
                 ReplacingFile& edgesFile) {
   RoadScratch scratch;
@@ -331,8 +325,7 @@ void writeRoads(const Network& network, const GeoCache& cache, std::vector<RoadE
     const Road& road = network.roads[slot];
     const RoadGeo* geo = cache.findRoad(road.id);
     if (!geo) continue;
-    RoadEdges& edges = roads[slot];
-    edges.geo = geo;
+    SumoRoadEnds& edges = roads[slot];
     const float s0 = geo->startSetback;
     const float s1 = geo->curve.length - geo->endSetback;
     if (!(s1 - s0 >= kMinRoadLength)) continue;
@@ -364,49 +357,28 @@ void writeRoads(const Network& network, const GeoCache& cache, std::vector<RoadE
 // The junction movements whose lanes are on edges, junction by junction,
 // printed as they are found; returns how many.
 int32_t printConnections(std::string& text, const Network& network, const GeoCache& cache,
-                         const std::vector<RoadEdges>& roads, const std::vector<int32_t>& laneList,
-                         ReplacingFile& file) {
-  // A road's entry from its id; the first of a repeated id, as findRoad.
-  std::unordered_map<uint32_t, uint32_t> slotOf;
-  slotOf.reserve(network.roads.size());
-  for (size_t slot = 0; slot < network.roads.size(); ++slot)
-    slotOf.emplace(network.roads[slot].id, uint32_t(slot));
-
+                         const std::vector<SumoRoadEnds>& roads,
+                         const std::vector<int32_t>& laneList, ReplacingFile& file) {
   int32_t count = 0;
   int32_t fromLane = 0, toLane = 0;
-  std::vector<std::pair<uint32_t, uint32_t>> atNode;  // (road, slot) of the node's arms
-  std::vector<JunctionArm> arms;  // as junctionArms gives them; their lists keep their room
+  std::vector<JunctionArm> arms;  // their lane lists keep their room from node to node
+  // A road's entry: its arms were made from it, so findRoad has it.
+  auto roadEnds = [&](uint32_t id) -> const SumoRoadEnds& {
+    return roads[size_t(network.findRoad(id) - network.roads.data())];
+  };
   for (const Node& node : network.nodes) {
     if (!node.isJunction(network)) continue;
-    atNode.clear();
-    size_t armCount = 0;
-    for (uint32_t id : network.roadsAtNode(node.id)) {
-      const auto found = slotOf.find(id);
-      if (found == slotOf.end() || !roads[found->second].geo) continue;
-      const uint32_t slot = found->second;
-      const Road& road = network.roads[slot];
-      atNode.emplace_back(id, slot);
-      for (const bool atEnd : {false, true}) {
-        if ((atEnd ? road.b : road.a) != node.id) continue;
-        if (armCount == arms.size()) arms.emplace_back();
-        junctionArm(road, *roads[slot].geo, atEnd, arms[armCount++]);
-      }
-    }
-    auto roadEdges = [&](uint32_t id) -> const RoadEdges& {
-      for (const auto& [road, slot] : atNode)
-        if (road == id) return roads[slot];
-      return roads[slotOf.at(id)];
-    };
+    const size_t armCount = junctionArms(network, cache, node.id, arms);
     TextRun t(text);
     for (const LaneConnection& c : laneConnections(
              network, cache, node, std::span(arms.data(), armCount), false, false, false)) {
       // Leaving at the road's end is travel along s, from its last section;
       // entering at the road's start is travel along s, into its first.
-      const RoadEdges& fromRoad = roadEdges(c.fromRoad);
+      const SumoRoadEnds& fromRoad = roadEnds(c.fromRoad);
       const SumoEdgeEnd* from = findSumoLane(fromRoad, laneList, c.fromLane, c.fromAtEnd ? 1 : -1,
                                              c.fromAtEnd != 0, fromLane);
       if (!from) continue;
-      const RoadEdges& toRoad = roadEdges(c.toRoad);
+      const SumoRoadEnds& toRoad = roadEnds(c.toRoad);
       const SumoEdgeEnd* to =
           findSumoLane(toRoad, laneList, c.toLane, c.toAtEnd ? -1 : 1, c.toAtEnd != 0, toLane);
       if (!to) continue;
@@ -549,7 +521,7 @@ bool exportSumo(const Network& network, const GeoCache& cache, const std::string
   // Pieces come a road or a junction at a time; a small buffer keeps the
   // memory each export touches afresh small.
   for (ReplacingFile* file : {&nodes, &edges, &connections}) file->reserveBuffer(kFileBuffer);
-  std::vector<RoadEdges> roads;
+  std::vector<SumoRoadEnds> roads;
   std::vector<int32_t> laneList;
   {
     XmlOut nodesXml(nodes.text());

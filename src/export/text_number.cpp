@@ -51,8 +51,8 @@ int decimalDigits(uint64_t n) {
 char* writeFixed(char* out, double value, int decimals) {
   static constexpr double kScale[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
   // Heights on a flat map, most of a third of the numbers a road writer
-  // prints, are zeros.
-  if (value == 0.0 && decimals >= 0) {
+  // prints, are zeros. Wider ones go the exact way, which keeps to the buffer.
+  if (value == 0.0 && decimals >= 0 && decimals <= 9) {
     if (std::signbit(value)) *out++ = '-';
     *out++ = '0';
     if (decimals > 0) {

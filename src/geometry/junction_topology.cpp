@@ -183,16 +183,26 @@ JunctionArm junctionArm(const Road& road, const RoadGeo& geo, bool atEnd) {
   return arm;
 }
 
-std::vector<JunctionArm> junctionArms(const Network& network, const GeoCache& cache,
-                                      uint32_t node) {
-  std::vector<JunctionArm> arms;
+size_t junctionArms(const Network& network, const GeoCache& cache, uint32_t node,
+                    std::vector<JunctionArm>& arms) {
+  size_t count = 0;
   for (uint32_t id : network.roadsAtNode(node)) {
     const Road* road = network.findRoad(id);
     const RoadGeo* geo = road ? cache.findRoad(id) : nullptr;
     if (!geo) continue;
-    if (road->a == node) arms.push_back(junctionArm(*road, *geo, false));
-    if (road->b == node) arms.push_back(junctionArm(*road, *geo, true));
+    for (const bool atEnd : {false, true}) {
+      if ((atEnd ? road->b : road->a) != node) continue;
+      if (count == arms.size()) arms.emplace_back();
+      junctionArm(*road, *geo, atEnd, arms[count++]);
+    }
   }
+  return count;
+}
+
+std::vector<JunctionArm> junctionArms(const Network& network, const GeoCache& cache,
+                                      uint32_t node) {
+  std::vector<JunctionArm> arms;
+  arms.resize(junctionArms(network, cache, node, arms));
   return arms;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -70,6 +71,11 @@ struct LaneFlowIssue {
 // The node's arms in the order of Network::roadsAtNode; a road with both
 // ends at the node gives its start arm first.
 std::vector<JunctionArm> junctionArms(const Network& network, const GeoCache& cache, uint32_t node);
+// The same into the first entries of `arms`, which grows when it must and
+// keeps the rest, so that lane lists keep their room from node to node;
+// returns how many.
+size_t junctionArms(const Network& network, const GeoCache& cache, uint32_t node,
+                    std::vector<JunctionArm>& arms);
 // The arm of the road's start (atEnd false) or end, from its geometry;
 // the second form fills `arm`, whose lane lists keep their room.
 JunctionArm junctionArm(const Road& road, const RoadGeo& geo, bool atEnd);

@@ -196,4 +196,13 @@ TEST(ObjNumbers, FixedDecimalsAsPrintf) {
       appendFixed(written, v, precision);
       ASSERT_EQ(written, expected) << v << " " << precision;
     }
+  // Zeros and small values up to the widest decimals asked of it.
+  for (const double v : {0.0, -0.0, 0.25, -1e-30})
+    for (int precision : {0, 2, 9, 10, 40, 80}) {
+      char expected[512];
+      std::snprintf(expected, sizeof expected, "%.*f", precision, v);
+      std::string written;
+      appendFixed(written, v, precision);
+      EXPECT_EQ(written, expected) << v << " " << precision;
+    }
 }
