@@ -6,6 +6,7 @@
 
 #include <imgui.h>
 
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <set>
@@ -59,9 +60,21 @@ struct ImGuiHarness {
     io.KeyAlt = alt;
     io.KeySuper = super;
     if (beforeNewFrame) beforeNewFrame();
+    if (plainLines()) ImGui::GetStyle().AntiAliasedLinesUseTex = false;
     ImGui::NewFrame();
   }
   void endFrame() { ImGui::Render(); }
+
+  // TARVANE_TEST_PLAIN_LINES=1 draws every line with geometry instead of the
+  // font atlas's texture, the other way the library has: a probe of what was
+  // drawn must hold for both (the test list runs the harness both ways).
+  static bool plainLines() {
+    static const bool plain = [] {
+      const char* v = std::getenv("TARVANE_TEST_PLAIN_LINES");
+      return v && std::string(v) == "1";
+    }();
+    return plain;
+  }
 
   // A left click at a point: a frame to arrive, one pressed, one released;
   // frame draws one whole frame of the test.

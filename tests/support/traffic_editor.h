@@ -93,8 +93,11 @@ struct TrafficEditor {
     return JunctionArm{};
   }
   // A point of the lane's arrow on screen: 0 its first point, 1 its last.
+  std::vector<vec2> arrowPath(uint32_t road, int32_t lane) const {
+    return editor->projectPoints(editor->laneArrowPath(arm(road), lane));
+  }
   vec2 arrowPixel(uint32_t road, int32_t lane, float along = 0.5f) const {
-    const std::vector<vec2> px = editor->projectPoints(editor->laneArrowPath(arm(road), lane));
+    const std::vector<vec2> px = arrowPath(road, lane);
     EXPECT_EQ(px.size(), 9u);
     if (px.size() != 9) return vec2(-1.0f);
     return px[size_t(along * 8.0f + 0.5f)];

@@ -59,7 +59,8 @@ TEST_F(DirectionsOverlayTest, TheHoveredArrowIsLitAndExplained) {
   EXPECT_FALSE(lit.near(arrowPixel(7, arm(7).lanesIn.at(0)), 20.0f));
   const DrawnColour white = drawnInColour(list, 255, 255, 255, 215);
   EXPECT_TRUE(white.near(arrowPixel(7, arm(7).lanesIn.at(0)), 4.0f));
-  EXPECT_TRUE(drawnInColour(list, 12, 12, 14, 170).near(arrow, 4.0f));  // the underlay
+  // The dark underlay runs under the whole lit arrow.
+  EXPECT_TRUE(drawnInColour(list, 12, 12, 14, 170).coversPath(arrowPath(6, lane)));
   EXPECT_TRUE(shows("Click: this lane leaves instead (up to the road's nearest point)"));
 }
 

@@ -225,7 +225,9 @@ TEST_F(LaneUiTest, TheWidthPointUnderThePointerIsALargeWhiteDisc) {
     for (const vec2 p : drawnInColour(list, 255, 255, 255, 255).points)
       if (glm::distance(p, under) < 12.0f) white.points.push_back(p);
     ASSERT_TRUE(white.any());
-    EXPECT_NEAR(white.max().x - white.min().x, 15.0f, 1.5f);  // radius 7.5
+    // Radius 7.5: the disc's solid part ends half a pixel inside, where
+    // its fringe starts.
+    EXPECT_NEAR(white.max().x - white.min().x, 14.0f, 1.0f);
     // The other point: a dark disc.
     EXPECT_TRUE(drawnInColour(list, 12, 12, 14, 235).near(at(60.0f, left, 0.08f), 6.0f));
   });
@@ -325,7 +327,7 @@ TEST_F(LaneUiTest, ATunnelUnder4MetresAfterTheFirstClickIsRed) {
       const DrawnColour line = drawnInColour(list, c.colour.r, c.colour.g, c.colour.b, 255);
       EXPECT_TRUE(line.near(at(41.0f, 0.0f, 0.05f), 5.0f)) << c.hoverS;
       // The first click's dot.
-      EXPECT_TRUE(greenIn(list).near(at(40.0f, 0.0f, 0.3f), 6.0f)) << c.hoverS;
+      EXPECT_TRUE(greenIn(list).covers(at(40.0f, 0.0f, 0.3f))) << c.hoverS;
     });
   }
 }
@@ -377,7 +379,7 @@ TEST_F(LaneUiTest, ASelectedBarrierWithEndsSwappedIsDrawnOverItsStretch) {
   const float t = b.lateralAt(profile(), 40.0f);
   overlays([&](const ImDrawList& list) {
     const DrawnColour white = drawnInColour(list, 255, 255, 255, 225);
-    EXPECT_TRUE(white.near(at(40.0f, t, 0.05f), 3.0f));
+    EXPECT_TRUE(white.covers(at(40.0f, t, 0.05f)));
     EXPECT_FALSE(white.near(at(60.0f, t, 0.05f), 3.0f));
   });
 }

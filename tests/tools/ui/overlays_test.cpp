@@ -59,7 +59,7 @@ struct OverlayTest : testing::Test, UiFixture {
 TEST_F(OverlayTest, NodeMarkersByDegree) {
   editor->tool = ToolRoads;
   draw([&](const ImDrawList& list) {
-    EXPECT_TRUE(drawnInColour(list, 170, 150, 255, 240).near(nodePx(map.junction), 10.0f));
+    EXPECT_TRUE(drawnInColour(list, 170, 150, 255, 240).covers(nodePx(map.junction)));
     // Dead ends and road points draw their bar across the road.
     const DrawnColour deadEnd = drawnInColour(list, 255, 230, 120, 235);
     EXPECT_TRUE(deadEnd.near(nodePx(map.west), 8.0f));
@@ -80,7 +80,7 @@ TEST_F(OverlayTest, ZoomedOutPlainNodesVanishSelectedOnesStay) {
     EXPECT_FALSE(drawnInColour(list, 255, 230, 120, 235).any());
     EXPECT_FALSE(drawnInColour(list, 245, 245, 245, 235).any());
     const DrawnColour emphasised = drawnInColour(list, 12, 12, 14, 255);
-    EXPECT_TRUE(emphasised.near(nodePx(map.junction), 13.0f));
+    EXPECT_TRUE(emphasised.covers(nodePx(map.junction)));
     EXPECT_TRUE(emphasised.near(nodePx(map.south), 10.0f));
   });
 }
@@ -232,7 +232,7 @@ TEST_F(OverlayTest, RoadDrawingCursorAndReadout) {
     EXPECT_FALSE(drawnInColour(list, 255, 255, 255, 200).any());
     const DrawnColour ring = drawnInColour(list, 120, 255, 140, 255);
     EXPECT_TRUE(ring.near(c + vec2(11.0f, 0.0f), 2.5f));
-    EXPECT_FALSE(ring.near(c, 8.0f));
+    EXPECT_FALSE(ring.near(c, 7.0f));  // the white ring's band reaches in to 7 px
   });
   // The interface owns the mouse: no cursor.
   editor->uiHasMouse = true;
