@@ -103,7 +103,7 @@ TEST_F(ImportInputs, SpecialFilesAreRefusedAtOnceWithTheirCause) {
       const std::string expected = "1||" + reader + input.path + ": " + input.reason;
       EXPECT_EQ(ran->rfind(expected, 0), 0u) << *ran;
       EXPECT_EQ(std::count(ran->begin(), ran->end(), '\n'), 1) << *ran;
-      EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+      EXPECT_LT(std::chrono::steady_clock::now() - started, kRefusalBound);
       EXPECT_FALSE(std::filesystem::exists(out));
     }
     EXPECT_EQ(std::filesystem::file_size(big), uint64_t(1) << 30);

@@ -32,7 +32,7 @@ TEST(InputFile, RefusesWhatIsNoReadableRegularFileWithItsCause) {
     }
     EXPECT_EQ(*error, input.path + ": " + input.reason);
     // A pipe would block an open for reading until a writer came.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, kRefusalBound);
   }
 }
 

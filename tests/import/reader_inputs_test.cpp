@@ -79,7 +79,7 @@ TEST(ReaderInputs, SpecialFilesAreRefusedAtOnceWithTheirCause) {
       const std::optional<std::string> error = asOtherUser([&] { return reader.read(input.path); });
       ASSERT_TRUE(error) << "cannot run as another user";
       EXPECT_EQ(*error, reader.before + input.path + ": " + input.reason);
-      EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+      EXPECT_LT(std::chrono::steady_clock::now() - started, kRefusalBound);
     }
   }
 }

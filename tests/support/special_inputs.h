@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -21,6 +22,11 @@
 #include "support/temp_folder.h"
 
 namespace tarvane {
+
+// The longest a refusal may take in a test. A reader that blocks on a pipe
+// waits for ever, so a generous bound still finds it; a tight one finds only
+// a busy machine, where starting a process as another user can take seconds.
+inline constexpr std::chrono::seconds kRefusalBound{60};
 
 struct SpecialInput {
   std::string name;     // the case, for the test's trace
