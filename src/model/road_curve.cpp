@@ -392,6 +392,9 @@ RoadCurve sampleCurve(const std::vector<vec3>& points, const vec3* startHandle,
     lastPitch = pitch(tans[i]);
   }
   out.frames.push_back(frame(count - 1));
+  // The frames live as long as the map's geometry; a curved road keeps a
+  // few dozen, and the doubling left up to half as many again unused.
+  out.frames.shrink_to_fit();
   out.length = c.back();
   return out;
 }

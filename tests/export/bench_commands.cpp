@@ -6,8 +6,8 @@
 // format, the second the map (0 grid, 1 random). For a format's peak
 // memory run one benchmark per process:
 //   tarvane_export_bench --benchmark_filter='BM_ExportCommand/0/0$'
-// BM_ExportProcess runs the program itself for the SUMO export, as the user
-// does. BM_OpenDrivePeak runs the program itself, so its peak is the export's
+// BM_ExportProcess runs the program itself, as the user does.
+// BM_OpenDrivePeak runs the program itself, so its peak is the export's
 // alone, beside netconvert's writing OpenDRIVE from the same map's SUMO
 // export (the reference the OpenDRIVE export's memory is held to).
 
@@ -103,6 +103,12 @@ std::vector<FileText> writtenFiles(const std::string& out, const CommandFormat& 
   return WriteLimit::readBack(writtenPaths(out, format));
 }
 
+void commandArgs(benchmark::internal::Benchmark* b) {
+  for (int64_t map : {0, 1})
+    for (int64_t format = 0; format < int64_t(std::size(kCommandFormats)); ++format)
+      b->Args({format, map});
+}
+
 // "x write" is the command's distance from its write limit, both measured
 // in this run (see WriteLimit).
 void BM_ExportCommand(benchmark::State& state) {
@@ -159,12 +165,9 @@ void BM_ExportProcess(benchmark::State& state) {
   // A spawned child starts with this process's peak, so neither says the export's.
   state.counters.erase("peak MB");
 }
-// SUMO's alone: the format whose distance from the write limit is watched.
-BENCHMARK(BM_ExportProcess)
-    ->Args({0, 0})
-    ->Args({0, 1})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+// Every format: a fresh process is where the cost of backing new memory
+// (page faults, zeroing, huge pages) shows, and it differs by machine.
+BENCHMARK(BM_ExportProcess)->Apply(commandArgs)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Peak resident sizes of the program's OpenDRIVE export and of netconvert
 // converting the same map, each a process of its own.
@@ -198,12 +201,6 @@ void BM_OpenDrivePeak(benchmark::State& state) {
   state.SetLabel(state.range(0) == 0 ? "grid" : "random");
 }
 BENCHMARK(BM_OpenDrivePeak)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
-
-void commandArgs(benchmark::internal::Benchmark* b) {
-  for (int64_t map : {0, 1})
-    for (int64_t format = 0; format < int64_t(std::size(kCommandFormats)); ++format)
-      b->Args({format, map});
-}
 
 BENCHMARK(BM_ExportCommand)->Apply(commandArgs)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ExportBytes)->Apply(commandArgs)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -1,13 +1,16 @@
 // Geometry cache on generated maps of 1k to 30k roads: the full build, a
 // one-road edit, and loading a saved map (alone and plus its full geometry)
-// against a bare parse of the same file. Run by hand: tarvane_geometry_bench.
+// against a bare parse of the same file; the first touch of fresh memory in
+// ordinary and in huge pages. Run by hand: tarvane_geometry_bench.
 // The first argument is the road count, the second the map: 0 the street
 // grid, 1 the random network.
 
 #include <benchmark/benchmark.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 
 #include "files/map_file.h"
@@ -174,5 +177,32 @@ void BM_BareParse(benchmark::State& state) {
 }
 BENCHMARK(BM_BareParse)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareParse)->Args({100000, 0})->Unit(benchmark::kMillisecond);
+
+// First touch of fresh memory, one write per 4 KiB page, as a full build
+// fills its mesh blocks: argument 0 ordinary pages, 1 advised to be huge
+// pages. Which is faster differs by machine (how the system and, in a
+// virtual machine, the host back fresh memory), whatever the settings
+// printed beside it say: compare the two on the machine at hand.
+void BM_FreshPages(benchmark::State& state) {
+  constexpr size_t kHugePage = size_t(2) << 20;
+  constexpr size_t kBytes = size_t(64) << 20;
+  for (auto _ : state) {
+    void* raw = mmap(nullptr, kBytes + kHugePage, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) {
+      state.SkipWithError("no memory");
+      return;
+    }
+    char* base = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(raw) + kHugePage - 1) &
+                                         ~(kHugePage - 1));
+    if (state.range(0) == 1) madvise(base, kBytes, MADV_HUGEPAGE);
+    for (size_t i = 0; i < kBytes; i += 4096) base[i] = 1;
+    benchmark::ClobberMemory();
+    munmap(raw, kBytes + kHugePage);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBytes));
+  state.SetLabel(state.range(0) == 1 ? "huge pages advised" : "ordinary pages");
+}
+BENCHMARK(BM_FreshPages)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
