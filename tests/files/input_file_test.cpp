@@ -1,6 +1,6 @@
 // The one opener of every reader's input: regular files within a bound, the
 // rest refused at once with the cause.
-#include "files/input_file.h"
+#include "diag/input_file.h"
 
 #include <gtest/gtest.h>
 
