@@ -1,9 +1,12 @@
 #include "app/ui_script.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+
+#include "diag/input_file.h"
 
 namespace tarvane {
 
@@ -81,17 +84,19 @@ int32_t keyCodeForName(const std::string& name) {
 }
 
 bool UiScript::load(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "r");
-  if (!f) return false;
-  char buf[1024];
-  // A longer line arrives in pieces, each taken as a line of its own.
-  while (std::fgets(buf, sizeof buf, f)) {
-    size_t n = std::strlen(buf);
-    while (n > 0 && (buf[n - 1] == '\n' || buf[n - 1] == '\r')) buf[--n] = 0;
-    if (n == 0 || buf[0] == '#') continue;
-    lines.emplace_back(buf, n);
+  std::string text;
+  if (!readInputFile(path, kSideFileMaxBytes, text, nullptr)) return false;
+  // A line longer than 1023 bytes arrives in pieces, each taken as a line
+  // of its own.
+  constexpr size_t kPiece = 1023;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find('\n', at);
+    size_t next = std::min(end == std::string::npos ? text.size() : end + 1, at + kPiece);
+    size_t n = next - at;
+    while (n > 0 && (text[at + n - 1] == '\n' || text[at + n - 1] == '\r')) --n;
+    if (n > 0 && text[at] != '#') lines.push_back(text.substr(at, n));
+    at = next;
   }
-  std::fclose(f);
   return true;
 }
 

@@ -5,11 +5,11 @@
 
 #include <atomic>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "diag/diagnostics_state.h"
+#include "diag/input_file.h"
 #include "diag/log.h"
 
 namespace tarvane {
@@ -18,12 +18,19 @@ namespace {
 
 std::atomic<DisplayLinesQuery> gDisplayLinesQuery{nullptr};
 
+// The start of a system file, through the bounded opener. The kernel's
+// files give no size, so the read stops at a cap rather than at the size:
+// what is looked for stands near the start.
 std::string readSmallFile(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  constexpr size_t kCap = 64 << 10;
+  InputFile in;
+  if (!in.open(path, kSideFileMaxBytes, nullptr)) return {};
+  std::FILE* f = in.release(nullptr);
+  if (!f) return {};
+  std::string text(kCap, '\0');
+  text.resize(std::fread(text.data(), 1, kCap, f));
+  std::fclose(f);
+  return text;
 }
 
 // os-release values follow shell quoting: '...' is literal, "..." knows the

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <system_error>
 
+#include "diag/input_file.h"
 #include "editor/autosave.h"
 #include "editor/editor.h"
 #include "editor/editor_upkeep.h"
@@ -524,8 +524,10 @@ bool applyDocumentAction(Editor& editor, const AppAction& action, bool& showStar
       }
       const UserPaths& paths = editor.appConfig->paths;
       std::string savedPath;
-      std::ifstream note(paths.recoveredNoteFile());
-      if (note) std::getline(note, savedPath);
+      if (readInputFile(paths.recoveredNoteFile(), kSideFileMaxBytes, savedPath, nullptr))
+        savedPath = savedPath.substr(0, savedPath.find('\n'));
+      else
+        savedPath.clear();
       editor.closeDocument();
       ok = editor.restoreRecovery(paths.recoveredMapFile(), savedPath);
       if (ok) {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "files/input_file.h"
+#include "diag/input_file.h"
 #include "files/json_internal.h"
 #include "files/replace_file.h"
 #include "model/refusal.h"
@@ -97,6 +97,12 @@ bool saveMapFile(const Network& net, const std::string& path, std::string* error
     text = dumpJson(mapToJson(net, true), 1, true);
   } catch (const std::exception& e) {
     setError(error, e.what());
+    return false;
+  }
+  // What is saved must open again: a text past the reader's bound is
+  // refused with the reader's words, and the old file stays.
+  if (text.size() > kMapFileMaxBytes) {
+    setError(error, "cannot write " + path + ": " + tooLargeText(text.size(), kMapFileMaxBytes));
     return false;
   }
   return replaceFile(path, text, error);

@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <random>
 
-#include "files/input_file.h"
+#include "diag/input_file.h"
 #include "files/json_internal.h"
 #include "files/map_file.h"
 #include "files/replace_file.h"
@@ -155,6 +154,12 @@ bool Project::save(std::string* error) const {
     text = dumpJson(doc, 2, true);
   } catch (const std::exception& e) {
     setError(error, e.what());
+    return false;
+  }
+  // The loader refuses a project file past its bound: one is never written.
+  if (text.size() > kSideFileMaxBytes) {
+    setError(error, "cannot write " + projectFilePath(folder) + ": " +
+                        tooLargeText(text.size(), kSideFileMaxBytes));
     return false;
   }
   if (!replaceFile(projectFilePath(folder), text)) {

@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "files/input_file.h"
+#include "diag/input_file.h"
 #include "model/network.h"
 
 namespace tarvane {

@@ -9,7 +9,7 @@
 #include <new>
 #include <vector>
 
-#include "files/input_file.h"
+#include "diag/input_file.h"
 #include "import/underlay_wkt.h"
 
 namespace tarvane {

@@ -10,7 +10,7 @@
 #include <new>
 #include <sstream>
 
-#include "files/input_file.h"
+#include "diag/input_file.h"
 #include "import/tiff_reader.h"
 #include "import/underlay_wkt.h"
 

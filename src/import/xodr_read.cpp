@@ -12,8 +12,8 @@
 #include <set>
 #include <string_view>
 
+#include "diag/input_file.h"
 #include "diag/log.h"
-#include "files/input_file.h"
 #include "import/xodr_map.h"
 
 namespace tarvane {

@@ -7,14 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 #include "diag/diagnostics.h"
 #include "diag/https.h"
+#include "diag/input_file.h"
 #include "diag/log.h"
 #include "diag/system_info.h"
 #include "diag/version.h"
@@ -80,11 +79,14 @@ void setConsent(UsageState& state, const Settings& settings) {
 }
 
 Json loadQueueFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Json::array();
-  std::ostringstream text;
-  text << in.rdbuf();
-  Json queue = Json::parse(text.str(), nullptr, false);
+  // Read at start: a pipe, a folder or a huge file starts an empty queue at
+  // once, with the cause in the log.
+  std::string text, why;
+  if (!readOptionalFile(path, kSideFileMaxBytes, text, &why)) {
+    if (!why.empty()) logMessage("usage queue not read: %s", why.c_str());
+    return Json::array();
+  }
+  Json queue = Json::parse(text, nullptr, false);
   return queue.is_array() ? queue : Json::array();
 }
 

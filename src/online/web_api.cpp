@@ -3,9 +3,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <random>
 
+#include "diag/input_file.h"
 #include "diag/version.h"
 
 namespace tarvane {
@@ -77,15 +77,19 @@ std::string scrubUserPaths(const std::string& text) {
 }
 
 std::string fileTail(const std::string& path, size_t bytes) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return {};
-  const std::streamoff size = in.tellg();
-  if (size <= 0) return {};
-  const std::streamoff start = size > std::streamoff(bytes) ? size - std::streamoff(bytes) : 0;
-  in.seekg(start);
-  std::string text(size_t(size - start), '\0');
-  in.read(text.data(), std::streamsize(text.size()));
-  text.resize(size_t(in.gcount()));
+  // Only the tail is read, so any size will do; a pipe or folder gives nothing.
+  InputFile in;
+  if (!in.open(path, UINT64_MAX, nullptr) || in.size() == 0) return {};
+  const uint64_t size = in.size();
+  const uint64_t start = size > bytes ? size - bytes : 0;
+  std::FILE* f = in.release(nullptr);
+  if (!f) return {};
+  std::string text;
+  if (::fseeko(f, off_t(start), SEEK_SET) == 0) {
+    text.resize(size_t(size - start));
+    text.resize(std::fread(text.data(), 1, text.size(), f));
+  }
+  std::fclose(f);
   return text;
 }
 

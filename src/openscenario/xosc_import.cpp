@@ -1,16 +1,12 @@
 #include "openscenario/xosc_import.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
+#include <new>
 
+#include "diag/input_file.h"
 #include "model/actor_kind.h"
 #include "model/enums.h"
 #include "model/utf8_text.h"
@@ -22,7 +18,6 @@ namespace {
 constexpr size_t kLongestName = 60;        // bytes of a scenario name
 constexpr float kRouteStartReach = 3.0f;   // metres: a first waypoint nearer is the start itself
 constexpr float kLateralSnapZero = 0.15f;  // metres: a start nearer its lane's centre is on it
-constexpr size_t kReadChunk = size_t(1) << 16;
 
 std::string lowerAscii(std::string text) {
   for (char& c : text)
@@ -144,57 +139,6 @@ std::string repairUtf8(const std::string& text) {
   return out;
 }
 
-bool readRegularFile(const std::string& path, std::string& text, std::string& error) {
-  // Opened without blocking, so a FIFO is refused instead of waited on.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    pugi::xml_parse_result r;
-    r.status = errno == ENOENT ? pugi::status_file_not_found : pugi::status_io_error;
-    error = r.description();
-    return false;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    error = "not a regular file";
-    return false;
-  }
-  // Read straight into a string of the file's size, so that a large
-  // OpenDRIVE file is neither copied nor grown chunk by chunk; past that
-  // size (the file grew since) in chunks.
-  const size_t size = size_t(std::max<off_t>(st.st_size, 0));
-  std::string out;
-  out.reserve(size + 1);  // room for the terminator an in-place parse adds
-  out.resize(size);
-  size_t have = 0;
-  char chunk[kReadChunk];
-  for (;;) {
-    const bool inside = have < size;
-    const ssize_t got =
-        inside ? ::read(fd, out.data() + have, size - have) : ::read(fd, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      ::close(fd);
-      pugi::xml_parse_result r;
-      r.status = pugi::status_io_error;
-      error = r.description();
-      return false;
-    }
-    if (got == 0) break;
-    if (inside) {
-      have += size_t(got);
-    } else {
-      out.resize(have);
-      out.append(chunk, size_t(got));
-      have = out.size();
-    }
-  }
-  out.resize(have);
-  ::close(fd);
-  text = std::move(out);
-  return true;
-}
-
 void OscImport::note(const std::string& text) {
   if (!notes) return;
   const std::string clean = repairUtf8(text);
@@ -270,13 +214,13 @@ void readRoadNetwork(OscImport& im, const pugi::xml_node& root, const std::strin
   const std::filesystem::path given(odrPath);
   const std::string full =
       given.is_absolute() ? odrPath : (std::filesystem::path(folder) / given).string();
-  std::string text, why;
-  if (readRegularFile(full, text, why)) {
-    try {
-      im.odrMap = readXodrTextInPlace(std::move(text));
-    } catch (const std::exception&) {
-      im.odrMap.reset();
-    }
+  // The reader opens the file through the bounded opener; whatever it
+  // throws (a pipe, a huge file, a broken document, lack of memory) leaves
+  // the import without lane positions, never without the map.
+  try {
+    im.odrMap = readXodrFile(full);
+  } catch (...) {
+    im.odrMap.reset();
   }
   if (!im.odrMap)
     im.note("Its OpenDRIVE (" + odrPath + ") could not be read: only world positions are placed.");
@@ -573,22 +517,32 @@ bool readOscDocument(OscImport& im, const pugi::xml_document& doc, const std::st
 
 bool importOpenScenario(const Network& network, const GeoCache& cache, const std::string& path,
                         Scenario& scenario, std::vector<std::string>* notes, std::string* error) {
-  std::string text, why;
-  if (!readRegularFile(path, text, why)) {
-    if (error) *error = "could not read the file: " + why;
-    return false;
+  // A failure of any step, lack of memory among them, fails the import
+  // alone: the open map and the caller's scenario stay as they were.
+  try {
+    std::string text, why;
+    if (!readInputFile(path, kDocumentMaxBytes, text, &why)) {
+      if (error) *error = "could not read the file: " + why;
+      return false;
+    }
+    pugi::xml_document doc;
+    const pugi::xml_parse_result r = doc.load_buffer(text.data(), text.size());
+    if (!r) {
+      if (error) *error = std::string("could not read the file: ") + r.description();
+      return false;
+    }
+    text = std::string();  // the document holds its own copy
+    OscImport im(network, cache, notes);
+    if (!readOscDocument(im, doc, std::filesystem::path(path).parent_path().string(), error))
+      return false;
+    scenario = std::move(im.scenario);
+    return true;
+  } catch (const std::bad_alloc&) {
+    if (error) *error = "not enough memory to import " + path;
+  } catch (const std::exception& e) {
+    if (error) *error = e.what();
   }
-  pugi::xml_document doc;
-  const pugi::xml_parse_result r = doc.load_buffer(text.data(), text.size());
-  if (!r) {
-    if (error) *error = std::string("could not read the file: ") + r.description();
-    return false;
-  }
-  OscImport im(network, cache, notes);
-  if (!readOscDocument(im, doc, std::filesystem::path(path).parent_path().string(), error))
-    return false;
-  scenario = std::move(im.scenario);
-  return true;
+  return false;
 }
 
 }  // namespace tarvane

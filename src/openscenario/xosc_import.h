@@ -102,8 +102,6 @@ void readOscEnvironment(const pugi::xml_node& environment, ScenarioEnvironment& 
 // ---- Helpers shared by the reader ----
 // The text with every byte sequence that is not UTF-8 as U+FFFD.
 std::string repairUtf8(const std::string& text);
-// A whole regular file; false with "not a regular file" or why it could not be read.
-bool readRegularFile(const std::string& path, std::string& text, std::string& error);
 // A number cut to an integer; nullopt when it is not finite or beyond 32 bits.
 std::optional<int32_t> toInt32(double value);
 // The note left for a number beyond the float range.

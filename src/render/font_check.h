@@ -12,4 +12,7 @@ namespace tarvane {
 // enough for what is read from it.
 bool plausibleFont(const std::vector<uint8_t>& data);
 
+// The largest font file read whole: the big CJK collections are some 60 MB.
+inline constexpr uint64_t kFontFileMaxBytes = 256u << 20;
+
 }  // namespace tarvane

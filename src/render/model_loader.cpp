@@ -1,9 +1,12 @@
 #include "render/model_loader.h"
 
+#include <assimp/DefaultIOSystem.h>
+#include <assimp/MemoryIOWrapper.h>
 #include <assimp/config.h>
 #include <assimp/material.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <assimp/Importer.hpp>
@@ -12,9 +15,12 @@
 #include <filesystem>
 #include <glm/common.hpp>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 
+#include "diag/input_file.h"
 #include "render/lower_case.h"
 
 namespace fs = std::filesystem;
@@ -33,6 +39,36 @@ static_assert(kImportFlags == 0x80894A);
 // assimp 5.2 applies the FBX importer's conversion to metres only in its
 // global scale step; other formats have a file scale of 1 and stay as read.
 constexpr unsigned kScaleFlags = aiProcess_GlobalScale;
+
+// Every file of a model (its buffers and material files too) is opened
+// through the bounded opener and read whole: the importer's own opens would
+// wait on a pipe, and its test for a file opens the file.
+class BoundedFiles : public Assimp::DefaultIOSystem {
+ public:
+  bool Exists(const char* file) const override {
+    struct stat info {};
+    return ::stat(file, &info) == 0;
+  }
+  Assimp::IOStream* Open(const char* file, const char* mode) override {
+    if (std::strchr(mode, 'w') || std::strchr(mode, 'a') || std::strchr(mode, '+')) return nullptr;
+    InputFile in;
+    std::string why;
+    if (!in.open(file, kDocumentMaxBytes, &why)) {
+      if (error.empty()) error = why;
+      return nullptr;
+    }
+    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[size_t(in.size()) + 1]);
+    uint64_t got = 0;
+    if (!bytes || !in.read(reinterpret_cast<char*>(bytes.get()), got, &why)) {
+      if (error.empty()) error = bytes ? why : std::string(file) + ": not enough memory";
+      return nullptr;
+    }
+    return new Assimp::MemoryIOStream(bytes.release(), size_t(got), true);
+  }
+  void Close(Assimp::IOStream* stream) override { delete stream; }
+
+  std::string error;  // the first file that could not be read, and why
+};
 
 struct LoadContext {
   const aiScene* scene = nullptr;
@@ -209,6 +245,8 @@ bool loadModel(const std::string& path, const std::string& packFolder, LoadedMod
                std::string* error) {
   model = LoadedModel();
   Assimp::Importer importer;
+  auto* files = new BoundedFiles;
+  importer.SetIOHandler(files);  // the importer owns it
   importer.SetPropertyInteger(AI_CONFIG_FBX_CONVERT_TO_M, 1);
   importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE,
                               aiPrimitiveType_POINT | aiPrimitiveType_LINE);
@@ -217,7 +255,7 @@ bool loadModel(const std::string& path, const std::string& packFolder, LoadedMod
   // nothing (only lines or points) says so in our words, not assimp's.
   const aiScene* scene = importer.ReadFile(path, 0);
   if (!scene || !scene->mRootNode) {
-    if (error) *error = importer.GetErrorString();
+    if (error) *error = files->error.empty() ? importer.GetErrorString() : files->error;
     return false;
   }
   scene = importer.ApplyPostProcessing(kImportFlags | kScaleFlags);

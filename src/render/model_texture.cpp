@@ -7,9 +7,8 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
+#include "diag/input_file.h"
 #include "render/lower_case.h"
 #include "render/rgba_image.h"
 
@@ -43,17 +42,12 @@ uint8_t maskedChannel(uint32_t value, uint32_t mask) {
   return static_cast<uint8_t>((static_cast<uint64_t>((value & mask) >> shift) * 255) / max);
 }
 
-bool stbDecode(const std::vector<uint8_t>& bytes, const std::string& path,
-               std::vector<uint8_t>& out, int32_t& width, int32_t& height) {
+bool stbDecode(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& out, int32_t& width,
+               int32_t& height) {
   int w = 0, h = 0, channels = 0;
-  stbi_uc* data = nullptr;
-  if (!bytes.empty()) {
-    if (bytes.size() > static_cast<size_t>(INT_MAX)) return false;
-    data =
-        stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4);
-  } else if (!path.empty()) {
-    data = stbi_load(path.c_str(), &w, &h, &channels, 4);
-  }
+  if (bytes.empty() || bytes.size() > static_cast<size_t>(INT_MAX)) return false;
+  stbi_uc* data =
+      stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4);
   if (!data) return false;
   out.assign(data, data + static_cast<size_t>(w) * h * 4);
   width = w;
@@ -65,9 +59,9 @@ bool stbDecode(const std::vector<uint8_t>& bytes, const std::string& path,
 }  // namespace
 
 std::vector<uint8_t> readFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes;
+  if (!readInputFile(path, kDocumentMaxBytes, bytes, nullptr)) bytes.clear();
+  return bytes;
 }
 
 void decodeBc1Block(const uint8_t* block, uint8_t texels[64], bool forceFourColour) {
@@ -190,10 +184,12 @@ bool ModelTexture::decodePixels(std::vector<uint8_t>& out, int32_t& outWidth,
   }
   if (!bytes.empty()) {
     if (lowerCased(formatHint) == "dds") return readDds(bytes, out, outWidth, outHeight);
-  } else if (!filePath.empty() && lowerExtension(filePath) == ".dds") {
-    return readDds(readFileBytes(filePath), out, outWidth, outHeight);
+    return stbDecode(bytes, out, outWidth, outHeight);
   }
-  return stbDecode(bytes, filePath, out, outWidth, outHeight);
+  if (filePath.empty()) return false;
+  const std::vector<uint8_t> file = readFileBytes(filePath);
+  if (lowerExtension(filePath) == ".dds") return readDds(file, out, outWidth, outHeight);
+  return stbDecode(file, out, outWidth, outHeight);
 }
 
 bool ModelTexture::imageBytes(std::vector<uint8_t>& out, std::string& extension) const {

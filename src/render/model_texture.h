@@ -34,7 +34,8 @@ bool readDds(const std::vector<uint8_t>& data, std::vector<uint8_t>& out, int32_
 // four-colour mode forced for DXT3 and DXT5.
 void decodeBc1Block(const uint8_t* block, uint8_t texels[64], bool forceFourColour);
 
-// The whole file as raw bytes; empty when it cannot be read.
+// The whole file as raw bytes, through the bounded opener (at most a
+// document's bound); empty when it cannot be read.
 std::vector<uint8_t> readFileBytes(const std::string& path);
 
 }  // namespace tarvane

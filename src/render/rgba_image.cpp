@@ -4,8 +4,12 @@
 #include <stb_image_write.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
+#include <vector>
+
+#include "diag/input_file.h"
 
 namespace tarvane {
 
@@ -46,8 +50,13 @@ RgbaImage RgbaImage::filled(int32_t width, int32_t height, uint8_t r, uint8_t g,
 }
 
 bool RgbaImage::load(const std::string& path) {
+  // Through the bounded opener: the decoder's own open would wait on a pipe.
+  std::vector<uint8_t> bytes;
+  if (!readInputFile(path, kDocumentMaxBytes, bytes, nullptr) || bytes.empty() ||
+      bytes.size() > size_t(INT_MAX))
+    return false;
   int w = 0, h = 0, channels = 0;
-  stbi_uc* data = stbi_load(path.c_str(), &w, &h, &channels, 4);
+  stbi_uc* data = stbi_load_from_memory(bytes.data(), int(bytes.size()), &w, &h, &channels, 4);
   if (!data) return false;
   width = w;
   height = h;

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
+#include "diag/input_file.h"
 #include "model/types.h"
 #include "render/font_check.h"
 
@@ -187,10 +186,10 @@ bool SignFont::load(const std::string& path) {
   loaded = false;
   info = stbtt_fontinfo{};
   bytes.clear();
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (!plausibleFont(bytes)) return false;
+  if (!readInputFile(path, kFontFileMaxBytes, bytes, nullptr) || !plausibleFont(bytes)) {
+    bytes.clear();
+    return false;
+  }
   loaded = stbtt_InitFont(&info, bytes.data(), 0) != 0;
   return loaded;
 }

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "diag/input_file.h"
 #include "editor/autosave.h"
 #include "files/map_file.h"
 #include "import/odr_import.h"
@@ -81,6 +82,8 @@ CheckResult fileWriteCheck(const std::string& name, const std::filesystem::path&
   std::filesystem::create_directories(folder, ec);
   const std::filesystem::path file = folder / "tarvane-self-test.tmp";
   const std::string text = "Tarvane \xE2\x9C\x93";
+  // A leftover of any kind (a pipe would hold the write) goes first.
+  std::filesystem::remove(file, ec);
   bool wrote = false;
   {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
@@ -89,10 +92,7 @@ CheckResult fileWriteCheck(const std::string& name, const std::filesystem::path&
     wrote = !out.fail();
   }
   std::string back;
-  {
-    std::ifstream in(file, std::ios::binary);
-    back.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  if (!readInputFile(file.string(), kSideFileMaxBytes, back, nullptr)) back.clear();
   std::filesystem::remove(file, ec);
   const bool good = wrote && back == text;
   return row("Files", name, good ? CheckPass : CheckFail, folder.string(),

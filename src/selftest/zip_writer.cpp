@@ -5,10 +5,9 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
+#include "diag/input_file.h"
 #include "files/little_endian.h"
 #include "files/replace_file.h"
 
@@ -57,15 +56,11 @@ bool ZipWriter::addEntry(const std::string& name, std::string data) {
 }
 
 bool ZipWriter::addFile(const std::string& name, const std::string& path) {
-  const std::filesystem::path file = std::filesystem::path(path);
-  std::error_code ec;
-  const uintmax_t size = std::filesystem::file_size(file, ec);
-  // A file that would not fit is not read at all.
-  if (!ec && !fits(name.size(), size)) return false;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return false;
+  // A file that would not fit is not read at all (and fills the archive).
+  InputFile in;
+  if (!in.open(path, UINT64_MAX, nullptr) || !fits(name.size(), in.size())) return false;
+  std::string data;
+  if (!in.readAll(data, nullptr)) return false;
   return addEntry(name, std::move(data));
 }
 

@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <system_error>
 
+#include "diag/input_file.h"
 #include "diag/log.h"
 #include "files/replace_file.h"
 #include "shell/user_paths.h"
@@ -150,12 +149,19 @@ void readFields(Settings& s, const json& root) {
 }  // namespace
 
 bool Settings::read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::stringstream text;
-  text << in.rdbuf();
-  json root = json::parse(text.str(), nullptr, false, false);
-  if (root.is_discarded()) return false;
+  // Read at start, before the window: a pipe, a folder or a huge file here
+  // leaves the defaults at once, with the cause in the log. No file at all
+  // is the first start and needs no word.
+  std::string text, why;
+  if (!readOptionalFile(path, kSideFileMaxBytes, text, &why)) {
+    if (!why.empty()) logMessage("settings not read, defaults kept: %s", why.c_str());
+    return false;
+  }
+  json root = json::parse(text, nullptr, false, false);
+  if (root.is_discarded()) {
+    logMessage("settings not read, defaults kept: %s: not JSON", path.c_str());
+    return false;
+  }
   try {
     readFields(*this, root);
   } catch (const WrongType&) {

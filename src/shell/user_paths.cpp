@@ -2,9 +2,11 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <system_error>
 
+#include "diag/input_file.h"
+#include "diag/log.h"
 #include "render/asset_catalog.h"
 
 namespace tarvane {
@@ -104,7 +106,15 @@ namespace {
 // Values take the form "$HOME/sub" or an absolute path.
 std::string userDirsEntry(const std::string& configDir, const std::string& home,
                           const std::string& key) {
-  std::ifstream in(configDir + "/user-dirs.dirs");
+  // Read while the program starts: a pipe or a huge file here gives the
+  // usual folders at once, with the cause in the log.
+  const std::string file = configDir + "/user-dirs.dirs";
+  std::string text, why;
+  if (!readOptionalFile(file, kSideFileMaxBytes, text, &why)) {
+    if (!why.empty()) logMessage("user folders not read, usual ones kept: %s", why.c_str());
+    return {};
+  }
+  std::istringstream in(text);
   std::string line;
   std::string found;
   while (std::getline(in, line)) {

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "files/input_file.h"
+#include "diag/input_file.h"
 #include "shell/user_paths.h"
 
 namespace tarvane {

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "files/input_file.h"
+#include "diag/input_file.h"
 #include "files/map_file.h"
 #include "files/project.h"
 #include "files/replace_file.h"

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "diag/input_file.h"
 #include "editor/autosave.h"
-#include "files/input_file.h"
 #include "files/map_file.h"
 #include "files/project.h"
 #include "model/network.h"

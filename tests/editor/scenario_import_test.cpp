@@ -58,7 +58,7 @@ TEST(ScenarioImport, StatusNotesAndOneUndoStep) {
   // A failure changes nothing but the status line.
   for (const auto& [path, error] :
        {std::pair{wrong, std::string("not an OpenSCENARIO file")},
-        {t.str(), std::string("could not read the file: not a regular file")}}) {
+        {t.str(), "could not read the file: " + t.str() + ": Is a directory"}}) {
     EXPECT_FALSE(importScenarioFile(editor, path));
     EXPECT_EQ(editor.statusText, "Import failed: " + error);
     EXPECT_EQ(editor.statusSeconds, 5.0f);

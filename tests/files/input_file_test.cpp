@@ -1,6 +1,6 @@
 // The one opener of every reader's input: regular files within a bound, the
 // rest refused at once with the cause.
-#include "files/input_file.h"
+#include "diag/input_file.h"
 
 #include <gtest/gtest.h>
 
@@ -22,15 +22,19 @@ TEST(InputFile, RefusesWhatIsNoReadableRegularFileWithItsCause) {
     SCOPED_TRACE(input.name);
     const auto started = std::chrono::steady_clock::now();
     const std::optional<std::string> error = asOtherUser([&] {
-      std::string text = "kept", why;
+      std::string text = "kept", why, optional = "kept";
       if (readInputFile(input.path, 1000000, text, &why)) return std::string("read");
-      return why + (text == "kept" ? "" : " (text changed)");
+      // A file the program keeps for itself need not be there yet: only
+      // its absence goes without a word.
+      if (readOptionalFile(input.path, 1000000, text, &optional)) return std::string("read");
+      return why + (text == "kept" ? "" : " (text changed)") + "|" + optional;
     });
     if (!error) {
       ADD_FAILURE() << "cannot run as another user";
       continue;
     }
-    EXPECT_EQ(*error, input.path + ": " + input.reason);
+    const std::string cause = input.path + ": " + input.reason;
+    EXPECT_EQ(*error, cause + "|" + (input.name == "missing" ? "" : cause));
     // A pipe would block an open for reading until a writer came.
     EXPECT_LT(std::chrono::steady_clock::now() - started, kRefusalBound);
   }

@@ -123,6 +123,36 @@ TEST(ProjectFile, SaveReportsAFailedWriteAndKeepsTheOldFile) {
   EXPECT_EQ(readBytes(tmp / "good/project.json"), before);
 }
 
+// The loader takes project files up to its bound; the writer writes none
+// past it, so every saved project opens again.
+TEST(ProjectFile, WhatIsSavedOpensAgain) {
+  TempFolder tmp;
+  Project p;
+  p.folder = tmp.str();
+  p.name = "P";
+  ProjectMap entry;
+  entry.name = std::string(1000000, 'x');
+  for (int i = 0; i < 16; ++i) {
+    entry.file = "m" + std::to_string(i) + ".json";
+    p.unloadedMaps.push_back(entry);
+  }
+  std::string error;
+  ASSERT_TRUE(p.save(&error)) << error;
+  const std::string before = readBytes(tmp / "project.json");
+  Project back;
+  ASSERT_TRUE(back.load(tmp.str(), &error)) << error;
+  EXPECT_EQ(back.unloadedMaps.size(), 16u);
+
+  // One more: refused in the loader's words, the old file kept whole.
+  entry.file = "m16.json";
+  p.unloadedMaps.push_back(entry);
+  EXPECT_FALSE(p.save(&error));
+  EXPECT_EQ(error,
+            "cannot write " + tmp / "project.json" + ": too large (17.0 MB; at most 16.8 MB)");
+  EXPECT_EQ(readBytes(tmp / "project.json"), before);
+  EXPECT_EQ(entriesIn(tmp.str()), 1u);
+}
+
 TEST(ProjectFile, LoadReadsMapsWorldsAndDefaults) {
   TempFolder tmp;
   writeMap(tmp / "harbour.old.json");

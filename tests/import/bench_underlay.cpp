@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "files/input_file.h"
+#include "diag/input_file.h"
 #include "import/las_reader.h"
 #include "import/tiff_reader.h"
 #include "import/underlay_fixtures.h"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -14,6 +15,7 @@
 #include "online/web_api.h"
 #include "shell/user_paths.h"
 #include "support/loopback_server.h"
+#include "support/special_inputs.h"
 #include "support/temp_folder.h"
 
 namespace tarvane {
@@ -128,6 +130,36 @@ TEST_F(Usage, OnlyConsentOneSendsAndKeepsTheQueue) {
     ASSERT_EQ(keptNow.size(), 1u);
     EXPECT_EQ(keptNow[0]["name"], "session_end");
   }
+}
+
+// The queue kept between runs is read at start: one that is no readable
+// file, or 64 GB of nothing, starts an empty queue at once.
+TEST_F(Usage, SpecialQueueFilesStartAnEmptyQueueAtOnce) {
+  consent(1);
+  config.settings.installId = "0123456789abcdef0123456789abcdef";
+  // The runs as another user reach the queue's place.
+  fs::permissions(home.path, fs::perms(0755));
+  TempFolder t;
+  std::vector<SpecialInput> inputs = makeSpecialInputs(t, ".json");
+  inputs.push_back({"64 GB sparse", makeSparseFile(t, "big.json", off_t(64) << 30), ""});
+  for (const SpecialInput& input : inputs) {
+    SCOPED_TRACE(input.name);
+    resetUsageState();
+    std::error_code ec;
+    fs::remove(queueFile(), ec);
+    fs::create_symlink(input.path, queueFile());
+    const auto started = std::chrono::steady_clock::now();
+    const std::optional<std::string> names = asOtherUser([&] {
+      prepareTelemetry(config);
+      std::string text;
+      for (const Json& event : usageQueue()) text += event["name"].get<std::string>() + " ";
+      return text;
+    });
+    ASSERT_TRUE(names) << "cannot run as another user";
+    EXPECT_EQ(*names, "app_start ");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  }
+  EXPECT_EQ(fs::file_size(t / "big.json"), uint64_t(64) << 30);
 }
 
 TEST_F(Usage, RefusedEventsStayAndAcceptedOnesGo) {

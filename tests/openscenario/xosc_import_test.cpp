@@ -2,10 +2,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <optional>
 
 #include "files/map_file.h"
 #include "model/enums.h"
 #include "opendrive/odr_writer.h"
+#include "support/special_inputs.h"
 #include "xosc_import_fixtures.h"
 
 using namespace tarvane;
@@ -55,19 +59,49 @@ TEST(XoscImport, EachErrorText) {
   }
   EXPECT_GT(importText(m, cases[0].text).error.size(), cases[0].error.size())
       << "with the parser's description";
+}
 
-  // Files that are not regular files are never opened for reading.
+// The scenario file and the OpenDRIVE file it names, each a pipe, a folder,
+// a link loop, a locked file, nothing, or 64 GB of nothing: the scenario file
+// fails the import at once with its cause; the OpenDRIVE file leaves the
+// import its note and world positions. Neither ends the program.
+TEST(XoscImport, SpecialFilesEndAtOnceWithTheirCause) {
+  const StraightRoadMap& m = straightMap();
   TempFolder t;
-  ASSERT_EQ(mkfifo((t / "pipe.xosc").c_str(), 0600), 0);
-  for (const auto& [path, error] :
-       {std::pair{t / "pipe.xosc", "could not read the file: not a regular file"},
-        {t.str(), "could not read the file: not a regular file"},
-        {t / "missing.xosc", "could not read the file: File was not found"}}) {
-    Scenario s;
-    std::string why;
-    EXPECT_FALSE(importOpenScenario(m.net, m.cache, path, s, nullptr, &why)) << path;
-    EXPECT_EQ(why, error);
+  std::vector<SpecialInput> inputs = makeSpecialInputs(t, ".xosc");
+  inputs.push_back({"64 GB sparse", makeSparseFile(t, "big.xosc", off_t(64) << 30),
+                    "too large (68.7 GB; at most 1.0 GB)"});
+  const std::string placed = oscDocument(kImportCar, teleport("car", startAt(50.0f)));
+  for (const SpecialInput& input : inputs) {
+    SCOPED_TRACE(input.name);
+    const auto started = std::chrono::steady_clock::now();
+    const std::optional<std::string> ran = asOtherUser([&] {
+      Scenario s;
+      std::string why;
+      const bool read = importOpenScenario(m.net, m.cache, input.path, s, nullptr, &why);
+      return (read ? "read|" : "|") + why + "|" + s.name;
+    });
+    ASSERT_TRUE(ran) << "cannot run as another user";
+    EXPECT_EQ(*ran, "|could not read the file: " + input.path + ": " + input.reason + "|" +
+                        Scenario().name);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+
+    // The same file named as the scenario's OpenDRIVE.
+    const std::string named =
+        "<RoadNetwork><LogicFile filepath=\"" + input.path + "\"/></RoadNetwork><Entities>";
+    std::string doc = placed;
+    doc.replace(doc.find("<Entities>"), 10, named);
+    const std::optional<std::string> logic = asOtherUser([&] {
+      const ImportResult r = importText(m, doc);
+      std::string text = (r.ok ? "read|" : "|") + r.error;
+      for (const std::string& note : r.notes) text += "|" + note;
+      return text + "|" + std::to_string(r.scenario.actors.size());
+    });
+    ASSERT_TRUE(logic) << "cannot run as another user";
+    EXPECT_EQ(*logic, "read||Its OpenDRIVE (" + input.path +
+                          ") could not be read: only world positions are placed.|1");
   }
+  EXPECT_EQ(std::filesystem::file_size(t / "big.xosc"), uint64_t(64) << 30);
 }
 
 TEST(XoscImport, EntitiesStartsAndTheEgo) {
@@ -150,9 +184,9 @@ TEST(XoscImport, EventsTheirNamesOrderAndTriggers) {
   // One Event of three actions gives three events; the first keeps its name.
   {
     const std::string story =
-        group("ego", event("brake", speedTo("5") + speedTo("3") + speedTo("0"))) +
-        group("car", event("follow", speedTo("9"), afterEvent("brake")) +
-                         event("lost", speedTo("8"), afterEvent("nothing")));
+        tarvane::group("ego", event("brake", speedTo("5") + speedTo("3") + speedTo("0"))) +
+        tarvane::group("car", event("follow", speedTo("9"), afterEvent("brake")) +
+                                  event("lost", speedTo("8"), afterEvent("nothing")));
     const ImportResult r = importText(m, oscDocument(entities, init, story));
     ASSERT_TRUE(r.ok) << r.error;
     const Scenario& s = r.scenario;
@@ -173,9 +207,10 @@ TEST(XoscImport, EventsTheirNamesOrderAndTriggers) {
   // refers to them follows.
   const std::string params = "<ParameterDeclaration name=\"V\" value=\"7\"/>";
   auto ordered = [&](const char* last) {
-    const std::string story = group("ego", event("ego_e2", speedTo("2"), afterEvent("ego_e0")) +
-                                               event("ego_e0", speedTo("$V")) +
-                                               event(last, speedTo("1"), afterEvent("ego_e2")));
+    const std::string story =
+        tarvane::group("ego", event("ego_e2", speedTo("2"), afterEvent("ego_e0")) +
+                                  event("ego_e0", speedTo("$V")) +
+                                  event(last, speedTo("1"), afterEvent("ego_e2")));
     return importText(m, oscDocument(entities, init, story, params));
   };
   {
@@ -208,8 +243,8 @@ TEST(XoscImport, EventsTheirNamesOrderAndTriggers) {
         "<ConditionGroup><Condition><ByValueCondition><ParameterCondition/></ByValueCondition>"
         "</Condition></ConditionGroup>";
     const std::string story =
-        group("ego", event("a", speedTo("3"), groups) + event("b", speedTo("4"), groups) +
-                         event("c", speedTo("5"), dropped));
+        tarvane::group("ego", event("a", speedTo("3"), groups) + event("b", speedTo("4"), groups) +
+                                  event("c", speedTo("5"), dropped));
     const ImportResult r =
         importText(m, oscDocument(entities, init, story, "", "description=\"\"",
                                   "<ConditionGroup>" + atTime("0.5") + "</ConditionGroup>"));
@@ -265,8 +300,9 @@ TEST(XoscImport, HostileValuesAreReadSafely) {
   const StraightRoadMap& m = straightMap();
   TempFolder t;
   ASSERT_EQ(mkfifo((t / "pipe.xodr").c_str(), 0600), 0);
-  const std::string story = group("car", event("car_e1234567890123456789012345", speedTo("nan")) +
-                                             event("car_e1", speedTo("1e999")));
+  const std::string story =
+      tarvane::group("car", event("car_e1234567890123456789012345", speedTo("nan")) +
+                                event("car_e1", speedTo("1e999")));
   const std::string doc =
       "<?xml version=\"1.0\"?><OpenSCENARIO><FileHeader description=\"h\"/><RoadNetwork>"
       "<LogicFile filepath=\"pipe.xodr\"/></RoadNetwork><Entities>" +
@@ -297,10 +333,10 @@ TEST(XoscImport, NumbersBeyondTheFloatRangeAreAbsent) {
       "<PrivateAction><LongitudinalAction><SpeedAction><SpeedActionTarget>"
       "<AbsoluteTargetSpeed value=\"-1e39\"/></SpeedActionTarget></SpeedAction>"
       "</LongitudinalAction></PrivateAction>";
-  const std::string story =
-      group("car", event("car_e0", speedTo("1e39")) +
-                       event("car_e1", speedTo("5"),
-                             "<ConditionGroup>" + atTime("1e39", "3.5e38") + "</ConditionGroup>"));
+  const std::string story = tarvane::group(
+      "car", event("car_e0", speedTo("1e39")) +
+                 event("car_e1", speedTo("5"),
+                       "<ConditionGroup>" + atTime("1e39", "3.5e38") + "</ConditionGroup>"));
   const std::string stop = "<ConditionGroup>" + atTime("1e39") + "</ConditionGroup>";
   const ImportResult r = importText(
       m, oscDocument(kImportCar, teleport("car", startAt(50.0f), startSpeed), story,
@@ -346,7 +382,8 @@ TEST(XoscImport, EachNoteOnceHoweverOftenMet) {
   const std::string nobody =
       "<Act name=\"b\"><ManeuverGroup name=\"g\"><Actors/></ManeuverGroup></Act>";
   const std::string story =
-      group("car", event("a", offset + offset + plan) + event("b", plan)) + nobody + nobody;
+      tarvane::group("car", event("a", offset + offset + plan) + event("b", plan)) + nobody +
+      nobody;
   const std::string doc =
       "<OpenSCENARIO><FileHeader description=\"n\"/><ParameterDeclarations>"
       "<ParameterDeclaration name=\"S\" value=\"40\"/></ParameterDeclarations><RoadNetwork>"

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -12,6 +13,7 @@
 #include <sstream>
 
 #include "support/golden.h"
+#include "support/special_inputs.h"
 #include "support/temp_folder.h"
 
 using namespace tarvane;
@@ -112,6 +114,27 @@ TEST(Settings, FilesThatAreNotSettingsKeepTheDefaults) {
   }
   Settings missing;
   EXPECT_FALSE(missing.read(dir / "nothing-here.json"));
+}
+
+// Read at start, before the window: a settings file that is no readable
+// file, or 64 GB of nothing, leaves the defaults at once.
+TEST(Settings, SpecialFilesKeepTheDefaultsAtOnce) {
+  TempFolder t;
+  std::vector<SpecialInput> inputs = makeSpecialInputs(t, ".json");
+  inputs.push_back({"64 GB sparse", makeSparseFile(t, "big.json", off_t(64) << 30), ""});
+  const std::string defaults = Settings().toJsonText();
+  for (const SpecialInput& input : inputs) {
+    SCOPED_TRACE(input.name);
+    const auto started = std::chrono::steady_clock::now();
+    const std::optional<std::string> text = asOtherUser([&] {
+      Settings s;
+      return (s.read(input.path) ? "read|" : "|") + s.toJsonText();
+    });
+    ASSERT_TRUE(text) << "cannot run as another user";
+    EXPECT_EQ(*text, "|" + defaults);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  }
+  EXPECT_EQ(std::filesystem::file_size(t / "big.json"), uint64_t(64) << 30);
 }
 
 TEST(Settings, AWrongTypeStopsTheReadingThere) {

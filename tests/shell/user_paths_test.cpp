@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "render/asset_catalog.h"
+#include "support/special_inputs.h"
 #include "support/temp_folder.h"
 
 using namespace tarvane;
@@ -272,4 +275,28 @@ TEST(UserPaths, DesktopNamesItsFoldersInUserDirs) {
   ScopedEnv configHome("XDG_CONFIG_HOME", config);
   EXPECT_EQ(knownFolderPath(FolderDocuments, "fb"), home + "/Dokumente");
   EXPECT_EQ(buildUserPaths("/r").documents, home + "/Dokumente/Tarvane");
+}
+
+// Read at start: a user-dirs.dirs that is no readable file, or 64 GB of
+// nothing, gives the usual folders at once.
+TEST(UserPaths, SpecialUserDirsGiveTheUsualFoldersAtOnce) {
+  TempFolder t;
+  std::vector<SpecialInput> inputs = makeSpecialInputs(t, ".dirs");
+  inputs.push_back({"64 GB sparse", makeSparseFile(t, "big.dirs", off_t(64) << 30), ""});
+  const std::string home = t.folder("home");
+  HomeScope scope(home);
+  for (const SpecialInput& input : inputs) {
+    SCOPED_TRACE(input.name);
+    std::error_code ec;
+    fs::remove(home + "/.config/user-dirs.dirs", ec);
+    fs::create_directories(home + "/.config");
+    fs::create_symlink(input.path, home + "/.config/user-dirs.dirs");
+    const auto started = std::chrono::steady_clock::now();
+    const std::optional<std::string> found =
+        asOtherUser([] { return knownFolderPath(FolderDocuments, "fb"); });
+    ASSERT_TRUE(found) << "cannot run as another user";
+    EXPECT_EQ(*found, home + "/Documents");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  }
+  EXPECT_EQ(fs::file_size(t / "big.dirs"), uint64_t(64) << 30);
 }

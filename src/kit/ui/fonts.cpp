@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
+#include "diag/input_file.h"
 #include "kit/ui/interface_state.h"
+#include "render/font_check.h"
 
 namespace tarvane {
 
@@ -43,10 +43,7 @@ std::string firstExisting(const std::vector<std::string>& candidates) {
 }
 
 bool readBytes(const std::string& path, std::vector<unsigned char>& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad() && !bytes.empty();
+  return readInputFile(path, kFontFileMaxBytes, bytes, nullptr) && !bytes.empty();
 }
 
 // Adds a font file to the atlas. The file is read here rather than by the

@@ -4,6 +4,7 @@
 #include <stb_image.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "diag/log.h"
 #include "render/anisotropy.h"
 #include "render/asset_catalog.h"
+#include "render/model_texture.h"
 #include "render/sign_atlas.h"
 #include "render/ui/shaders.h"
 
@@ -32,8 +34,12 @@ struct StbPixels {
 using DecodedImage = std::unique_ptr<stbi_uc, StbPixels>;
 
 DecodedImage decodeRgba(const std::string& path, int& width, int& height) {
+  // Read through the bounded opener: the decoder's own open waits on a pipe.
+  const std::vector<uint8_t> bytes = readFileBytes(path);
+  if (bytes.empty() || bytes.size() > size_t(INT_MAX)) return nullptr;
   int channels = 0;
-  return DecodedImage(stbi_load(path.c_str(), &width, &height, &channels, 4));
+  return DecodedImage(
+      stbi_load_from_memory(bytes.data(), int(bytes.size()), &width, &height, &channels, 4));
 }
 
 struct Decoded {

@@ -66,7 +66,8 @@ TEST_F(ScenarioImportSectionTest, ImportsTheTypedPathAndListsItsNotes) {
               sizeof editor.scenarioPanel.importPath);
   frame();
   ASSERT_TRUE(clickItem("Scenarios/Import onto this map"));
-  EXPECT_EQ(editor.statusText, "Import failed: could not read the file: File was not found");
+  EXPECT_EQ(editor.statusText, "Import failed: could not read the file: " + t / "missing.xosc" +
+                                   ": No such file or directory");
   EXPECT_EQ(editor.network.scenarios.size(), 1u);
   frame();
   EXPECT_FALSE(showsText("car'sroute"));

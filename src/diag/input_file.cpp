@@ -1,4 +1,4 @@
-#include "files/input_file.h"
+#include "diag/input_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,14 +12,16 @@
 #include <stdexcept>
 #include <utility>
 
-#include "model/refusal.h"
-
 namespace tarvane {
 
 namespace {
 
 std::string reasonText(const std::string& path, const std::string& reason) {
   return path + ": " + reason;
+}
+
+void setError(std::string* error, std::string text) {
+  if (error) *error = std::move(text);
 }
 
 // The buffer for the whole file; lack of memory is the reader's error.
@@ -82,8 +84,7 @@ bool InputFile::open(const std::string& path, uint64_t maxBytes, std::string* er
   }
   if (uint64_t(info.st_size) > maxBytes) {
     ::close(fd);
-    setError(error, reasonText(path, "too large (" + byteSizeText(uint64_t(info.st_size)) +
-                                         "; at most " + byteSizeText(maxBytes) + ")"));
+    setError(error, reasonText(path, tooLargeText(uint64_t(info.st_size), maxBytes)));
     return false;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -153,6 +154,14 @@ bool readInputFile(const std::string& path, uint64_t maxBytes, std::vector<uint8
   return file.open(path, maxBytes, error) && file.readAll(out, error);
 }
 
+bool readOptionalFile(const std::string& path, uint64_t maxBytes, std::string& out,
+                      std::string* error) {
+  if (readInputFile(path, maxBytes, out, error)) return true;
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 && errno == ENOENT) setError(error, {});
+  return false;
+}
+
 std::string byteSizeText(uint64_t bytes) {
   if (bytes < 1000000) return std::to_string(bytes) + " bytes";
   char text[32];
@@ -161,6 +170,10 @@ std::string byteSizeText(uint64_t bytes) {
   else
     std::snprintf(text, sizeof text, "%.1f GB", double(bytes) / 1e9);
   return text;
+}
+
+std::string tooLargeText(uint64_t size, uint64_t maxBytes) {
+  return "too large (" + byteSizeText(size) + "; at most " + byteSizeText(maxBytes) + ")";
 }
 
 }  // namespace tarvane
