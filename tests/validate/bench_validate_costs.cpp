@@ -1,5 +1,5 @@
-// validateMap, geometry included, on maps whose cost once grew faster than
-// their size: N roads over the same three nodes (what N OpenStreetMap ways
+// validateMap, and the geometry build before it, on maps whose cost once
+// grew faster than their size: N roads over the same three nodes (what N OpenStreetMap ways
 // over three nodes make, so each node has 2 N road ends), and one road of N
 // lanes. Both should take time in proportion to N. Counters: roads, lanes
 // and findings. Run by hand: tarvane_validate_bench --benchmark_filter=Costs.
@@ -44,19 +44,20 @@ Network manyLanes(int32_t lanes) {
   return net;
 }
 
+// The checks alone, on a map whose geometry is built before the clock runs;
+// BM_Costs*Geometry times that build.
 void validateBench(benchmark::State& state, Network (*make)(int32_t)) {
-  size_t findings = 0, roads = 0, lanes = 0;
+  CheckMap m;
+  m.net = make(int32_t(state.range(0)));
+  m.build();
+  size_t findings = 0, lanes = 0;
   for (auto _ : state) {
-    CheckMap m;
-    m.net = make(int32_t(state.range(0)));
-    m.build();
     ValidationReport r = validateMap(m.net, m.cache, false, "");
     findings = r.findings.size();
-    roads = m.net.roads.size();
-    lanes = 0;
-    for (const Road& road : m.net.roads) lanes += road.profile.lanes.size();
     benchmark::DoNotOptimize(r.findings.data());
   }
+  const size_t roads = m.net.roads.size();
+  for (const Road& road : m.net.roads) lanes += road.profile.lanes.size();
   state.counters["roads"] = double(roads);
   state.counters["lanes"] = double(lanes);
   state.counters["findings"] = double(findings);
@@ -71,8 +72,35 @@ BENCHMARK(BM_CostsValidateSharedNodes)
     ->Unit(benchmark::kMillisecond)
     ->Complexity();
 
+void geometryBench(benchmark::State& state, Network (*make)(int32_t)) {
+  const Network net = make(int32_t(state.range(0)));
+  for (auto _ : state) {
+    CheckMap m;
+    m.net = net;
+    m.build();
+    benchmark::DoNotOptimize(m.cache.roads.size());
+  }
+  state.SetComplexityN(state.range(0));
+}
+
+void BM_CostsGeometrySharedNodes(benchmark::State& state) { geometryBench(state, sharedNodes); }
+BENCHMARK(BM_CostsGeometrySharedNodes)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
 void BM_CostsValidateManyLanes(benchmark::State& state) { validateBench(state, manyLanes); }
 BENCHMARK(BM_CostsValidateManyLanes)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
+void BM_CostsGeometryManyLanes(benchmark::State& state) { geometryBench(state, manyLanes); }
+BENCHMARK(BM_CostsGeometryManyLanes)
     ->Arg(10)
     ->Arg(100)
     ->Arg(1000)
