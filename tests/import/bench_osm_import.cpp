@@ -82,18 +82,29 @@ void BM_OsmGridParse(benchmark::State& state) {
   osmBenchCounters(state, path);
 }
 
-void BM_OsmGridImport(benchmark::State& state) {
-  const std::string& path = osmGridPath(int32_t(state.range(0)));
-  if (path.empty()) return state.SkipWithError("writing the grid failed");
-  OsmImportStats stats;
+// Imports the file at path in every round; its statistics after the last.
+bool importRounds(benchmark::State& state, const std::string& path, OsmImportStats& stats) {
+  if (path.empty()) {
+    state.SkipWithError("writing the file failed");
+    return false;
+  }
   for (auto _ : state) {
     Network net;
     std::string error;
-    if (!importOsm(net, path, {}, &error, &stats)) return state.SkipWithError(error.c_str());
+    if (!importOsm(net, path, {}, &error, &stats)) {
+      state.SkipWithError(error.c_str());
+      return false;
+    }
     benchmark::DoNotOptimize(net.roads.data());
   }
   osmBenchCounters(state, path);
   state.counters["roads"] = stats.roads;
+  return true;
+}
+
+void BM_OsmGridImport(benchmark::State& state) {
+  OsmImportStats stats;
+  if (!importRounds(state, osmGridPath(int32_t(state.range(0))), stats)) return;
   state.counters["signalised"] = stats.signalised;
   state.counters["speed_signs"] = stats.speedSigns;
 }
@@ -127,18 +138,9 @@ const std::string& sharedNodesPath(int32_t ways) {
 
 // Import time in proportion to the ways, however many share their nodes.
 void BM_OsmSharedNodesImport(benchmark::State& state) {
-  const std::string& path = sharedNodesPath(int32_t(state.range(0)));
-  if (path.empty()) return state.SkipWithError("writing the file failed");
   OsmImportStats stats;
-  for (auto _ : state) {
-    Network net;
-    std::string error;
-    if (!importOsm(net, path, {}, &error, &stats)) return state.SkipWithError(error.c_str());
-    benchmark::DoNotOptimize(net.roads.data());
-  }
-  osmBenchCounters(state, path);
-  state.counters["roads"] = stats.roads;
-  state.SetComplexityN(state.range(0));
+  if (importRounds(state, sharedNodesPath(int32_t(state.range(0))), stats))
+    state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_OsmSharedNodesImport)
     ->Arg(10)

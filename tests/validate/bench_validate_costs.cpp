@@ -44,6 +44,11 @@ Network manyLanes(int32_t lanes) {
   return net;
 }
 
+// 10, 100 and 1,000, with the growth fitted.
+void sizes(benchmark::internal::Benchmark* b) {
+  b->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Complexity();
+}
+
 // The checks alone, on a map whose geometry is built before the clock runs;
 // BM_Costs*Geometry times that build.
 void validateBench(benchmark::State& state, Network (*make)(int32_t)) {
@@ -65,12 +70,7 @@ void validateBench(benchmark::State& state, Network (*make)(int32_t)) {
 }
 
 void BM_CostsValidateSharedNodes(benchmark::State& state) { validateBench(state, sharedNodes); }
-BENCHMARK(BM_CostsValidateSharedNodes)
-    ->Arg(10)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity();
+BENCHMARK(BM_CostsValidateSharedNodes)->Apply(sizes);
 
 void geometryBench(benchmark::State& state, Network (*make)(int32_t)) {
   const Network net = make(int32_t(state.range(0)));
@@ -84,27 +84,12 @@ void geometryBench(benchmark::State& state, Network (*make)(int32_t)) {
 }
 
 void BM_CostsGeometrySharedNodes(benchmark::State& state) { geometryBench(state, sharedNodes); }
-BENCHMARK(BM_CostsGeometrySharedNodes)
-    ->Arg(10)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity();
+BENCHMARK(BM_CostsGeometrySharedNodes)->Apply(sizes);
 
 void BM_CostsValidateManyLanes(benchmark::State& state) { validateBench(state, manyLanes); }
-BENCHMARK(BM_CostsValidateManyLanes)
-    ->Arg(10)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity();
+BENCHMARK(BM_CostsValidateManyLanes)->Apply(sizes);
 
 void BM_CostsGeometryManyLanes(benchmark::State& state) { geometryBench(state, manyLanes); }
-BENCHMARK(BM_CostsGeometryManyLanes)
-    ->Arg(10)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity();
+BENCHMARK(BM_CostsGeometryManyLanes)->Apply(sizes);
 
 }  // namespace
