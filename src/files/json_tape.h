@@ -55,6 +55,12 @@ class JsonTape {
   bool complete() const { return !events_.empty() && open_.empty(); }
 
   size_t size() const { return events_.size(); }
+  // How many objects and arrays are open.
+  size_t depth() const { return open_.size(); }
+  // Whether the last event recorded is the key k.
+  bool lastIsKey(std::string_view k) const {
+    return !events_.empty() && events_.back().kind == Kind::Key && text(events_.back()) == k;
+  }
   const Event& operator[](size_t i) const { return events_[i]; }
   std::string_view text(const Event& e) const { return {chars_.data() + e.text, e.size}; }
   // The index after the value at i (after its end event for a container).

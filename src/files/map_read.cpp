@@ -12,6 +12,7 @@
 #include "files/json_internal.h"
 #include "files/json_scan.h"
 #include "files/json_tape.h"
+#include "files/profile_json.h"
 #include "files/quick_records.h"
 #include "model/catalog.h"
 #include "model/enums.h"
@@ -47,12 +48,17 @@ void placeLegacyPiers(Network& net, const std::vector<uint32_t>& roads, size_t i
   size_t placed = 0;
   size_t cut = 0;      // piers dropped from the road that used up the budget
   size_t skipped = 0;  // roads after it, left without piers
+  std::vector<const Road*> raised;
+  for (uint32_t road : roads)
+    if (const Road* r = net.findRoad(road)) raised.push_back(r);
+  // Piers change no road: the roads at each node are looked at once.
+  const NodeReachTable reach = net.reachTable(raised);
   for (uint32_t road : roads) {
     if (placed == budget) {
       ++skipped;
       continue;
     }
-    const int32_t n = net.autoPiers(road, kLegacyPierSpacing);
+    const int32_t n = net.autoPiers(road, kLegacyPierSpacing, &reach);
     if (n < 0) throw std::runtime_error(net.noIdLeftText());
     const size_t keep = std::min(size_t(n), budget - placed);
     // The new piers are the last ones, with the last ids.
@@ -521,6 +527,10 @@ class ListReader {
   bool end_object() {
     if (recording()) {
       tape_.end_object();
+      // A road's lanes are counted as they come: a profile of too many is
+      // refused before the rest of it is recorded.
+      if (lanesDepth_ != 0 && tape_.depth() == lanesDepth_ && ++lanes_ > kMaxProfileLanes)
+        throw TooManyLanes();
       if (tape_.complete()) finishElement();
       return true;
     }
@@ -534,13 +544,23 @@ class ListReader {
   }
 
   bool start_array(std::size_t) {
-    if (recording()) return tape_.start_array();
+    if (recording()) {
+      // The "lanes" of a road's profile: road and profile are open.
+      if (list_ == List::Roads && tape_.depth() == 2 && tape_.lastIsKey("lanes")) {
+        lanesDepth_ = 3;
+        lanes_ = 0;
+      }
+      return tape_.start_array();
+    }
     stack_.push_back(place(Json(Json::value_t::array)));
     return true;
   }
 
   bool end_array() {
-    if (recording()) return tape_.end_array();
+    if (recording()) {
+      if (tape_.depth() == lanesDepth_) lanesDepth_ = 0;
+      return tape_.end_array();
+    }
     stack_.pop_back();
     return true;
   }
@@ -623,6 +643,8 @@ class ListReader {
   List list_ = List::None;
   JsonTape tape_;           // the element being read
   bool replaying_ = false;  // its events go to the document
+  size_t lanesDepth_ = 0;   // the tape's depth inside a road's lanes; 0 outside
+  size_t lanes_ = 0;        // the lanes met there
 };
 
 }  // namespace
@@ -653,6 +675,9 @@ bool mapFromJsonChars(Network& target, const char* text, size_t size, std::strin
       readMap(reader.document(), net, &lists, size);
       target = std::move(net);
       return true;
+    } catch (const TooManyLanes& e) {
+      setError(error, e.what());
+      return false;
     } catch (const std::exception&) {
       // Which of several faults is named depends on the order of the reads:
       // a text that fails here is read again as one whole document.

@@ -1,6 +1,8 @@
 #include "files/profile_json.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 
 #include "files/json_internal.h"
 #include "model/enums.h"
@@ -78,10 +80,16 @@ Json easeToJson(const ProfileEase& e) {
 
 }  // namespace
 
+TooManyLanes::TooManyLanes()
+    : std::runtime_error("a lane profile has more than " + std::to_string(kMaxProfileLanes) +
+                         " lanes, the most a road may have") {}
+
 Profile profileFromJson(const Json& v) {
   Profile p;
   p.name = readString(v, "name", "Custom");
-  for (const Json& lane : jsonList(v, "lanes")) p.lanes.push_back(laneFromJson(lane));
+  const Json::array_t& lanes = jsonList(v, "lanes");
+  if (lanes.size() > kMaxProfileLanes) throw TooManyLanes();
+  for (const Json& lane : lanes) p.lanes.push_back(laneFromJson(lane));
   for (const Json& m : jsonList(v, "marks"))
     p.marks.push_back(std::clamp(jsonI32(m), 0, kMarkingCount - 1));
   p.offset = readF32(v, "offset", 0.0f);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "files/json_internal.h"
+#include "files/profile_json.h"
 #include "model/enums.h"
 
 namespace tarvane {
@@ -302,6 +303,7 @@ bool takeProfile(const JsonTape& tape, size_t at, const QuickDefaults& defaults,
             return forEachElement(
                 tape, v,
                 [&](size_t lane) {
+                  if (count > kMaxProfileLanes) throw TooManyLanes();
                   if (p.lanes.empty()) p.lanes.reserve(count);
                   return takeLane(tape, lane, p.lanes.emplace_back(defaults.lane));
                 },

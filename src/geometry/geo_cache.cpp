@@ -226,9 +226,15 @@ class UpdatePass {
       geo.b = r->b;
       work_.push_back({r, &geo});
     }
-    // A curve reads only the Network.
-    forEachIndex(work_.size(), threads_,
-                 [this](size_t i) { work_[i].geo->curve = net_.buildRoadCurve(*work_[i].road); });
+    // A curve reads only the Network; the roads at each node are looked at
+    // once, however many of the curves end there.
+    std::vector<const Road*> roads;
+    roads.reserve(work_.size());
+    for (const Entry& w : work_) roads.push_back(w.road);
+    const NodeReachTable reach = net_.reachTable(roads);
+    forEachIndex(work_.size(), threads_, [this, &reach](size_t i) {
+      work_[i].geo->curve = net_.buildRoadCurve(*work_[i].road, &reach);
+    });
   }
 
   // Junctions after the curves (arms read them) and before the road meshes

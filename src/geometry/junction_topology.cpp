@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <glm/geometric.hpp>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "model/country.h"
@@ -199,6 +201,16 @@ size_t junctionArms(const Network& network, const GeoCache& cache, uint32_t node
   return count;
 }
 
+size_t armCount(const Network& network, const GeoCache& cache, uint32_t node) {
+  size_t count = 0;
+  for (uint32_t id : network.roadsAtNode(node)) {
+    const Road* road = network.findRoad(id);
+    if (!road || !cache.findRoad(id)) continue;
+    count += size_t(road->a == node) + size_t(road->b == node);
+  }
+  return count;
+}
+
 std::vector<JunctionArm> junctionArms(const Network& network, const GeoCache& cache,
                                       uint32_t node) {
   std::vector<JunctionArm> arms;
@@ -232,6 +244,21 @@ uint8_t laneTurnMask(const Network& network, const GeoCache& cache, uint32_t nod
   return 0;
 }
 
+namespace {
+
+// armLanePoint with the boundaries of the road's profile at the arm at hand.
+vec3 lanePointFrom(const Profile& p, const RoadGeo& geo, const JunctionArm& arm, int32_t lane,
+                   const std::vector<float>& b) {
+  const int32_t last = int32_t(p.lanes.size());
+  const float t =
+      (b[size_t(std::clamp(lane, 0, last))] + b[size_t(std::clamp(lane + 1, 0, last))]) / 2.0f;
+  const float h = p.laneHeightIn(b, t);
+  const CurveFrame f = geo.curve.frameAt(arm.s);
+  return f.pos + t * f.lateral + vec3(0.0f, h + kLanePointLift, 0.0f);
+}
+
+}  // namespace
+
 vec3 armLanePoint(const Network& network, const GeoCache& cache, const JunctionArm& arm,
                   int32_t lane) {
   const Road* road = network.findRoad(arm.road);
@@ -241,12 +268,20 @@ vec3 armLanePoint(const Network& network, const GeoCache& cache, const JunctionA
   // One set of boundaries serves both edges and the height.
   std::vector<float> b;
   p.boundariesAt(arm.s, b);
-  const int32_t last = int32_t(p.lanes.size());
-  const float t =
-      (b[size_t(std::clamp(lane, 0, last))] + b[size_t(std::clamp(lane + 1, 0, last))]) / 2.0f;
-  const float h = p.laneHeightIn(b, t);
-  const CurveFrame f = geo->curve.frameAt(arm.s);
-  return f.pos + t * f.lateral + vec3(0.0f, h + kLanePointLift, 0.0f);
+  return lanePointFrom(p, *geo, arm, lane, b);
+}
+
+ArmLanePoints::ArmLanePoints(const Network& network, const GeoCache& cache,
+                             std::span<const JunctionArm> arms)
+    : network_(network), cache_(cache), arms_(arms), bounds_(arms.size()) {}
+
+vec3 ArmLanePoints::at(size_t arm, int32_t lane) {
+  const JunctionArm& a = arms_[arm];
+  const Road* road = network_.findRoad(a.road);
+  const RoadGeo* geo = road ? cache_.findRoad(a.road) : nullptr;
+  if (!geo) return a.position;
+  if (bounds_[arm].empty()) road->profile.boundariesAt(a.s, bounds_[arm]);
+  return lanePointFrom(road->profile, *geo, a, lane, bounds_[arm]);
 }
 
 std::vector<vec3> junctionCurve(const Node& node, bool roundabout, vec3 fromPoint, vec3 fromHeading,
@@ -304,18 +339,19 @@ std::vector<LaneConnection> laneConnections(const Network& network, const GeoCac
                                             bool withInactive, bool automaticOnly,
                                             bool withCurves) {
   std::vector<LaneConnection> out;
-  if (node.split) return out;
+  if (node.split || arms.size() > kMaxJunctionArms) return out;
   const bool roundabout = node.control == ControlRoundabout && arms.size() >= 3;
   const bool leftHand = findCountry(network.country).drivesLeft;
 
-  // Each arm lane's point once, however many movements start or end there.
-  std::vector<std::pair<uint64_t, vec3>> points;
+  // Each arm lane's point once, however many movements start or end there,
+  // and each arm's boundaries once, however many lanes it has.
+  std::unordered_map<uint64_t, vec3> points;
+  ArmLanePoints armPoints(network, cache, arms);
   auto lanePoint = [&](size_t arm, int32_t lane) {
     const uint64_t key = (uint64_t(arm) << 32) | uint32_t(lane);
-    for (const auto& [k, p] : points)
-      if (k == key) return p;
-    points.emplace_back(key, armLanePoint(network, cache, arms[arm], lane));
-    return points.back().second;
+    const auto found = points.find(key);
+    if (found != points.end()) return found->second;
+    return points.emplace(key, armPoints.at(arm, lane)).first->second;
   };
 
   auto connect = [&](size_t fromArm, int32_t fromLane, size_t toArm, int32_t toLane, uint8_t turn,
@@ -451,6 +487,9 @@ int32_t resolveApproachRule(const Network& network, const GeoCache& cache, uint3
   }
   switch (n->control) {
     case ControlPriority: {
+      // No main road is sought among more ends than a junction takes, nor
+      // are they all built for every approach that asks.
+      if (armCount(network, cache, node) > kMaxJunctionArms) return 0;
       const std::vector<JunctionArm> arms = junctionArms(network, cache, node);
       if (arms.size() < 3) return 1;
       // The two most opposite arms make the main road.
@@ -483,10 +522,13 @@ int32_t resolveApproachRule(const Network& network, const GeoCache& cache, uint3
 
 namespace {
 
+uint64_t laneKey(uint32_t road, int32_t lane) { return (uint64_t(road) << 32) | uint32_t(lane); }
+
 // The lane-direction problems of one node, from its arms.
 void addLaneFlowIssues(const Network& network, const GeoCache& cache, const Node& n,
                        const std::vector<JunctionArm>& arms, std::vector<LaneFlowIssue>& out) {
-  if (arms.empty()) return;
+  // Too many ends to lead traffic through: the validator says so once.
+  if (arms.empty() || arms.size() > kMaxJunctionArms) return;
   auto issue = [&](uint32_t road, int32_t lane, vec3 at, std::string message) {
     out.push_back(LaneFlowIssue{n.id, road, lane, at, std::move(message)});
   };
@@ -558,20 +600,24 @@ void addLaneFlowIssues(const Network& network, const GeoCache& cache, const Node
     return;
   }
 
-  const std::vector<LaneConnection> conns = laneConnections(network, cache, n.id, false, false);
-  for (const JunctionArm& X : arms) {
+  // The lanes movements leave from and the roads they enter, each looked up
+  // at once however many movements the node has.
+  std::unordered_set<uint64_t> leaving;
+  std::unordered_set<uint32_t> entered;
+  for (const LaneConnection& c : laneConnections(network, cache, n, arms, false, false, false)) {
+    leaving.insert(laneKey(c.fromRoad, c.fromLane));
+    entered.insert(c.toRoad);
+  }
+  ArmLanePoints points(network, cache, arms);
+  for (size_t k = 0; k < arms.size(); ++k) {
+    const JunctionArm& X = arms[k];
     for (int32_t lane : X.lanesIn) {
-      const bool leaves = std::any_of(conns.begin(), conns.end(), [&](const LaneConnection& c) {
-        return c.fromRoad == X.road && c.fromLane == lane;
-      });
-      if (!leaves)
-        issue(X.road, lane, armLanePoint(network, cache, X, lane),
+      if (!leaving.count(laneKey(X.road, lane)))
+        issue(X.road, lane, points.at(k, lane),
               "Lane " + std::to_string(lane + 1) + " of " + roadLabel(X.road) +
                   " has nowhere to go here.");
     }
-    const bool entered = std::any_of(conns.begin(), conns.end(),
-                                     [&](const LaneConnection& c) { return c.toRoad == X.road; });
-    if (!X.lanesOut.empty() && !entered)
+    if (!X.lanesOut.empty() && !entered.count(X.road))
       issue(X.road, -1, X.position,
             "Nothing can drive into " + roadLabel(X.road) + " from this intersection.");
   }

@@ -76,6 +76,8 @@ std::vector<JunctionArm> junctionArms(const Network& network, const GeoCache& ca
 // returns how many.
 size_t junctionArms(const Network& network, const GeoCache& cache, uint32_t node,
                     std::vector<JunctionArm>& arms);
+// How many arms junctionArms gives, without building them.
+size_t armCount(const Network& network, const GeoCache& cache, uint32_t node);
 // The arm of the road's start (atEnd false) or end, from its geometry;
 // the second form fills `arm`, whose lane lists keep their room.
 JunctionArm junctionArm(const Road& road, const RoadGeo& geo, bool atEnd);
@@ -98,6 +100,20 @@ uint8_t laneTurnMask(const Network& network, const GeoCache& cache, uint32_t nod
 vec3 armLanePoint(const Network& network, const GeoCache& cache, const JunctionArm& arm,
                   int32_t lane);
 
+// armLanePoint for many lanes of the same arms: each arm's boundaries are
+// worked out once, however many of its lanes are asked for.
+class ArmLanePoints {
+ public:
+  ArmLanePoints(const Network& network, const GeoCache& cache, std::span<const JunctionArm> arms);
+  vec3 at(size_t arm, int32_t lane);
+
+ private:
+  const Network& network_;
+  const GeoCache& cache_;
+  std::span<const JunctionArm> arms_;
+  std::vector<std::vector<float>> bounds_;
+};
+
 // A connection's curve: 21 Bezier points (evenly along the straight line
 // where the two lane ends meet or nearly do), or on a roundabout 27 points
 // circling the node (counter-clockwise seen from above where traffic keeps
@@ -105,9 +121,16 @@ vec3 armLanePoint(const Network& network, const GeoCache& cache, const JunctionA
 std::vector<vec3> junctionCurve(const Node& node, bool roundabout, vec3 fromPoint, vec3 fromHeading,
                                 vec3 toPoint, vec3 leaving, bool leftHand);
 
+// The most road ends one junction takes. A node with more is no junction
+// traffic can be led through: its movements, their pairs and its lane flow
+// are not worked out (they grow with the square of its ends and beyond), and
+// the validator reports it instead.
+constexpr size_t kMaxJunctionArms = 16;
+
 // The node's movements: in force only, or with banned and unassigned ones
 // (withInactive). automaticOnly ignores the node's manual links. Ordered by
-// from-arm, to-arm, then arriving lane; empty for a split or a missing node.
+// from-arm, to-arm, then arriving lane; empty for a split, a missing node or
+// one of more than kMaxJunctionArms arms.
 // Without withCurves every curve is left empty, for readers of the lanes
 // alone: the curves are most of the work.
 std::vector<LaneConnection> laneConnections(const Network& network, const GeoCache& cache,

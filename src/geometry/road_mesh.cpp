@@ -115,15 +115,15 @@ void endFaces(MeshData& mesh, const CurveFrame& frame, const Profile& slice, flo
               int32_t kind) {
   if (kind == EndThrough) return;
   const int32_t n = int32_t(slice.lanes.size());
+  std::vector<float> b;  // slice.boundary of each boundary
+  slice.boundaries(b);
   for (int32_t i = 0; i < n; ++i) {
     const float h = slice.lanes[size_t(i)].height;
     if (h > kRaisedLane)
-      endFace(mesh, frame, slice.boundary(i), slice.boundary(i + 1), 0.0f, h, sign, kKerbTint,
-              1.0f);
+      endFace(mesh, frame, b[size_t(i)], b[size_t(i) + 1], 0.0f, h, sign, kKerbTint, 1.0f);
   }
   if (kind == EndOpen)
-    endFace(mesh, frame, slice.boundary(0), slice.boundary(n), -kRoadDepth, 0.0f, sign, kWallTint,
-            1.0f);
+    endFace(mesh, frame, b[0], b[size_t(n)], -kRoadDepth, 0.0f, sign, kWallTint, 1.0f);
 }
 
 void piers(MeshData& mesh, const Network& network, const Road& road, const RoadCurve& curve) {
@@ -408,7 +408,14 @@ void GeoCache::buildRoadMesh(const Network& network, const Road& road, RoadGeo& 
   buildRoadPaint(mesh, network, road, geo, s0, s1);
 
   // Street lights and trees, road-wide and per lane.
-  auto boundary = [&profile](int32_t i) {
+  // A profile that does not vary has its boundaries the same all along.
+  std::vector<float> fixedBoundaries;
+  if (!profile.varies()) profile.boundariesAt(0.0f, fixedBoundaries);
+  auto boundary = [&profile, &fixedBoundaries](int32_t i) {
+    if (!fixedBoundaries.empty()) {
+      const float t = fixedBoundaries[size_t(i)];
+      return std::function<float(float)>([t](float) { return t; });
+    }
     return std::function<float(float)>([&profile, i](float s) { return profile.boundaryAt(i, s); });
   };
   if (road.lightsLeft)

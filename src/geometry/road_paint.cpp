@@ -127,6 +127,10 @@ uint8_t lineClass(const Profile& profile, int32_t i) {
 void laneLines(MeshData& mesh, const RoadCurve& curve, const Profile& profile, float a, float b) {
   const int32_t n = int32_t(profile.lanes.size());
   std::vector<float> row;
+  // A profile that does not vary has the same boundaries all along: they are
+  // worked out once, not for every point of every line.
+  const bool fixed = !profile.varies();
+  if (fixed) profile.boundariesAt(a, row);
   for (int32_t i = 0; i <= n; ++i) {
     const std::vector<MarkSpan> runs = profile.markRuns(i, a, b);
     if (std::none_of(runs.begin(), runs.end(),
@@ -159,8 +163,8 @@ void laneLines(MeshData& mesh, const RoadCurve& curve, const Profile& profile, f
       tag.yellow =
           std::any_of(lines.begin(), lines.end(), [](const MarkLine& l) { return l.yellow; });
       for (const MarkLine& line : lines) {
-        auto offset = [&profile, &row, i, shift = nudge + line.offset](float s) {
-          profile.boundariesAt(s, row);
+        auto offset = [&profile, &row, i, fixed, shift = nudge + line.offset](float s) {
+          if (!fixed) profile.boundariesAt(s, row);
           return row[size_t(i)] + shift;
         };
         paintLine(mesh, curve, run.s0, run.s1, offset, kLineWidth, height,
@@ -331,7 +335,10 @@ void junctionEnd(MeshData& mesh, const Road& road, const RoadCurve& curve, const
   const Profile& profile = road.profile;
   const Profile slice = profile.sliceAt(c);
   const int32_t n = int32_t(slice.lanes.size());
-  auto width = [&slice](int32_t i) { return slice.boundary(i + 1) - slice.boundary(i); };
+  std::vector<float> nominal;  // slice.boundary of each boundary, worked out once
+  slice.boundaries(nominal);
+  auto boundary = [&nominal](int32_t i) { return nominal[size_t(i)]; };
+  auto width = [&boundary](int32_t i) { return boundary(i + 1) - boundary(i); };
   auto approach = [&](int32_t i) {
     const ProfileLane& lane = slice.lanes[size_t(i)];
     return lane.dir == dir && laneType(lane.type)->traffic != 0 && width(i) > 0.3f;
@@ -350,8 +357,8 @@ void junctionEnd(MeshData& mesh, const Road& road, const RoadCurve& curve, const
       return lane.height < kRoadLevel && lane.crosswalk && width(i) > 0.05f;
     };
     for (const auto& g : laneGroups(slice, crossed)) {
-      const float L = slice.boundary(g.first);
-      const float R = slice.boundary(g.second + 1);
+      const float L = boundary(g.first);
+      const float R = boundary(g.second + 1);
       if (R - L < 0.5f) continue;
       MeshTag tag = openTag(mesh, 5, groupLane(g));
       tag.s0 = std::min(h, o);
@@ -371,8 +378,8 @@ void junctionEnd(MeshData& mesh, const Road& road, const RoadCurve& curve, const
     const float g1 = (paint.stopLineAt + kStopLineHalfDepth) * d + c;
     auto stopping = [&](int32_t i) { return approach(i) && slice.lanes[size_t(i)].stopLine; };
     for (const auto& g : laneGroups(slice, stopping)) {
-      const float L = slice.boundary(g.first);
-      const float R = slice.boundary(g.second + 1);
+      const float L = boundary(g.first);
+      const float R = boundary(g.second + 1);
       MeshTag tag = openTag(mesh, paint.giveWay ? 4 : 3, groupLane(g));
       tag.s0 = std::min(g0, g1);
       tag.s1 = std::max(g0, g1);
@@ -390,7 +397,7 @@ void junctionEnd(MeshData& mesh, const Road& road, const RoadCurve& curve, const
 
   // Texts and arrows read towards the junction.
   const float rotation = d > 0.0f ? 180.0f : 0.0f;
-  auto centre = [&slice](int32_t i) { return (slice.boundary(i) + slice.boundary(i + 1)) / 2.0f; };
+  auto centre = [&boundary](int32_t i) { return (boundary(i) + boundary(i + 1)) / 2.0f; };
   if (paint.stopText) {
     const float s = (paint.stopLineAt + 2.6f) * d + c;
     for (int32_t i = 0; i < n; ++i) {

@@ -216,9 +216,17 @@ bool osmImportFile(Network& out, const std::string& path, const OsmImportOptions
   terrain.resize(width, depth);
 
   std::vector<uint32_t> roads;
+  std::vector<const Road*> all;
   roads.reserve(net.roads.size());
-  for (const Road& r : net.roads) roads.push_back(r.id);
-  for (const uint32_t id : roads) net.autoPiers(id, kOsmPierSpacing);
+  all.reserve(net.roads.size());
+  for (const Road& r : net.roads) {
+    roads.push_back(r.id);
+    all.push_back(&r);
+  }
+  // Piers change no road: the roads at each node are looked at once, however
+  // many ways share it.
+  const NodeReachTable reach = net.reachTable(all);
+  for (const uint32_t id : roads) net.autoPiers(id, kOsmPierSpacing, &reach);
 
   out = std::move(net);
   build.stats.width = width;

@@ -170,10 +170,10 @@ int32_t Network::autoBarriers(uint32_t roadId, int32_t kind) {
   return int32_t(added.size());
 }
 
-int32_t Network::autoPiers(uint32_t roadId, float spacing) {
+int32_t Network::autoPiers(uint32_t roadId, float spacing, const NodeReachTable* reach) {
   const Road* road = findRoad(roadId);
   if (!road) return 0;
-  const RoadCurve curve = buildRoadCurve(*road);
+  const RoadCurve curve = buildRoadCurve(*road, reach);
   const float L = curve.length;
   spacing = spacing >= kMinPierSpacing ? spacing : kMinPierSpacing;  // NaN too
   const float m = std::min(0.2f * L, kPierEndMargin);

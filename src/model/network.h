@@ -274,6 +274,17 @@ struct TopologyIndex {
   std::unordered_map<uint32_t, int32_t> endCount;
 };
 
+// What a road's curve takes from the other roads at one of its nodes, so
+// that a pass over many roads at one node looks at each of them once.
+struct NodeReach {
+  uint32_t roads = 0;  // distinct roads with an end at the node
+  uint32_t first = 0;  // the first two of them, in roadsAtNode order
+  uint32_t second = 0;
+  int32_t through = 0;     // those that exist and are no loop
+  float halfWidth = 0.0f;  // half the nominal width of the widest of those
+};
+using NodeReachTable = std::unordered_map<uint32_t, NodeReach>;
+
 struct GoreSide;
 struct JoinAnalysis;
 struct RampOptions;
@@ -416,7 +427,9 @@ class Network {
   // Replaces the road's piers with piers every spacing metres (at least 4)
   // where it is raised and not within 2 m of its tunnels; returns the number
   // added, -1 with nothing changed when too few ids are left.
-  int32_t autoPiers(uint32_t road, float spacing);
+  // A pass over many roads may hand in the reach of their nodes
+  // (reachTable), made before it while no road changes.
+  int32_t autoPiers(uint32_t road, float spacing, const NodeReachTable* reach = nullptr);
   // Continues tunnels into the roads at the nodes they reach and refits the
   // automatic ones; the ids of the roads changed, in order (repeats possible).
   // Nothing changes (and the list is empty) when too few ids are left.
@@ -427,7 +440,11 @@ class Network {
   // ---- Road reference lines ----
   // The road's reference line through its nodes and control points, shaped
   // by the roads at both ends, flattened at junctions and banked.
-  RoadCurve buildRoadCurve(const Road& road) const;
+  RoadCurve buildRoadCurve(const Road& road, const NodeReachTable* reach = nullptr) const;
+  // What the curves of roads at the node take from the roads there.
+  NodeReach nodeReach(uint32_t node) const;
+  // The reach of every node at an end of the given roads.
+  NodeReachTable reachTable(const std::vector<const Road*>& roads) const;
   // Start point, ctrl, end point; a missing node is at the origin, a split
   // end is shifted sideways by offA / offB.
   std::vector<vec3> controlPolygon(const Road& road) const;
@@ -436,9 +453,11 @@ class Network {
   bool splitAxis(const Node& node, vec3& dir, vec3& side) const;
   // Phantom point beyond the road's end at the node that fixes the curve's
   // direction there; false when the end takes the reflection rule.
-  bool endHandle(const Road& road, uint32_t node, vec3& handle) const;
+  bool endHandle(const Road& road, uint32_t node, vec3& handle,
+                 const NodeReachTable* reach = nullptr) const;
   // Limits the grade to 2.5 % next to junction nodes.
-  void flattenJunctionApproaches(RoadCurve& curve, const Road& road) const;
+  void flattenJunctionApproaches(RoadCurve& curve, const Road& road,
+                                 const NodeReachTable* reach = nullptr) const;
   // Sets the frames' bank from the road's bank mode.
   void bankCurve(RoadCurve& curve, const Road& road) const;
   // Shortest chain of road points from one to the other over the roads'

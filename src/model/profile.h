@@ -71,6 +71,10 @@ inline bool easeActive(const ProfileEase& e) { return e.len > 0.0f && !e.d.empty
 struct RampOptions;
 struct RampSite;
 
+// The most lanes one profile holds: the paint of a road names a lane or a
+// boundary by a 16-bit index. Readers refuse more.
+constexpr size_t kMaxProfileLanes = 32767;
+
 struct Profile {
   std::string name = "Custom";
   std::vector<ProfileLane> lanes;
@@ -91,6 +95,8 @@ struct Profile {
   float totalWidth() const;
   // Nominal position; i <= 0 gives the left edge, i >= lane count the right.
   float boundary(int32_t i) const;
+  // boundary of all lane count + 1 boundaries, in one pass over the lanes.
+  void boundaries(std::vector<float>& out) const;
   float shapeOffsetAt(int32_t i, float s) const;  // 0 outside the shape lists
   float easeOffsetAt(int32_t i, float s) const;
   // Raw displacement (width points plus eases), without the monotonic fix.

@@ -44,6 +44,16 @@ float Profile::boundary(int32_t i) const {
   return p;
 }
 
+void Profile::boundaries(std::vector<float>& out) const {
+  const size_t n = lanes.size();
+  out.resize(n + 1);
+  float p = offset - totalWidth() / 2.0f;
+  for (size_t i = 0; i <= n; ++i) {
+    out[i] = p;
+    if (i < n) p += lanes[i].width;
+  }
+}
+
 float Profile::shapeOffsetAt(int32_t i, float s) const {
   if (i < 0 || size_t(i) >= shape.size() || shape[size_t(i)].empty()) return 0.0f;
   const std::vector<WidthPoint>& pts = shape[size_t(i)];
@@ -111,8 +121,13 @@ float Profile::laneHeightAt(float s, float t) const {
 
 float Profile::laneHeightIn(const std::vector<float>& b, float t) const {
   if (lanes.empty()) return 0.0f;
-  for (size_t i = 0; i < lanes.size(); ++i) {
-    if (b[i] <= t && t <= b[i + 1] && b[i + 1] - b[i] > kMinLaneForHeight) return lanes[i].height;
+  // The boundaries never decrease: the lanes that end left of t are passed
+  // over at once, and those from the first that begins right of t on cannot
+  // hold it.
+  const size_t n = lanes.size();
+  const auto first = std::lower_bound(b.begin() + 1, b.begin() + ptrdiff_t(n) + 1, t);
+  for (size_t i = size_t(first - b.begin()) - 1; i < n && b[i] <= t; ++i) {
+    if (t <= b[i + 1] && b[i + 1] - b[i] > kMinLaneForHeight) return lanes[i].height;
   }
   return t < b[0] ? lanes.front().height : lanes.back().height;
 }

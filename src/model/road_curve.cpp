@@ -506,7 +506,44 @@ bool Network::splitAxis(const Node& node, vec3& dir, vec3& side) const {
   return true;
 }
 
-bool Network::endHandle(const Road& road, uint32_t n, vec3& handle) const {
+NodeReach Network::nodeReach(uint32_t node) const {
+  NodeReach reach;
+  const std::vector<uint32_t> at = roadsAtNode(node);
+  reach.roads = uint32_t(at.size());
+  if (!at.empty()) reach.first = at[0];
+  if (at.size() > 1) reach.second = at[1];
+  for (uint32_t id : at) {
+    const Road* r = findRoad(id);
+    if (!r || r->a == r->b) continue;
+    ++reach.through;
+    reach.halfWidth = std::max(reach.halfWidth, halfWidth(*r));
+  }
+  return reach;
+}
+
+NodeReachTable Network::reachTable(const std::vector<const Road*>& roads) const {
+  NodeReachTable table;
+  for (const Road* r : roads) {
+    for (uint32_t n : {r->a, r->b})
+      if (!table.count(n)) table.emplace(n, nodeReach(n));
+  }
+  return table;
+}
+
+namespace {
+
+NodeReach reachOf(const Network& net, uint32_t node, const NodeReachTable* table) {
+  if (table) {
+    const auto it = table->find(node);
+    if (it != table->end()) return it->second;
+  }
+  return net.nodeReach(node);
+}
+
+}  // namespace
+
+bool Network::endHandle(const Road& road, uint32_t n, vec3& handle,
+                        const NodeReachTable* reach) const {
   const Node* node = findNode(n);
   if (node && node->split) {
     vec3 dir, side;
@@ -516,21 +553,23 @@ bool Network::endHandle(const Road& road, uint32_t n, vec3& handle) const {
     handle = road.id == node->trunk ? p + kHandleLength * dir : p - kHandleLength * dir;
     return true;
   }
-  const std::vector<uint32_t> at = roadsAtNode(n);
+  const NodeReach at = reachOf(*this, n, reach);
+  if (at.roads != 2) return false;
+  // The last of the two that is not this road.
   const Road* other = nullptr;
-  for (uint32_t id : at)
+  for (uint32_t id : {at.first, at.second})
     if (id != road.id)
       if (const Road* r = findRoad(id)) other = r;
-  if (at.size() != 2 || !other || other->a == other->b) return false;
+  if (!other || other->a == other->b) return false;
   // Two roads through a node share their tangent there.
   handle = pointNextTo(controlPolygon(*other), other->a == n);
   return true;
 }
 
-RoadCurve Network::buildRoadCurve(const Road& road) const {
+RoadCurve Network::buildRoadCurve(const Road& road, const NodeReachTable* reach) const {
   vec3 handleA, handleB;
-  const bool hasA = endHandle(road, road.a, handleA);
-  const bool hasB = endHandle(road, road.b, handleB);
+  const bool hasA = endHandle(road, road.a, handleA, reach);
+  const bool hasB = endHandle(road, road.b, handleB, reach);
   std::vector<vec3> poly = controlPolygon(road);
 
   // Split lead-in: a branch leaves (or joins) a split parallel to the trunk.
@@ -550,12 +589,13 @@ RoadCurve Network::buildRoadCurve(const Road& road) const {
   }
 
   RoadCurve curve = sampleCurve(poly, hasA ? &handleA : nullptr, hasB ? &handleB : nullptr);
-  flattenJunctionApproaches(curve, road);
+  flattenJunctionApproaches(curve, road, reach);
   bankCurve(curve, road);
   return curve;
 }
 
-void Network::flattenJunctionApproaches(RoadCurve& curve, const Road& road) const {
+void Network::flattenJunctionApproaches(RoadCurve& curve, const Road& road,
+                                        const NodeReachTable* reach) const {
   // A length that is no finite number (nodes at NaN or far out) has no
   // approach to flatten.
   if (curve.frames.size() < 2 || !(curve.length >= 4.0f) || !std::isfinite(curve.length)) return;
@@ -570,14 +610,9 @@ void Network::flattenJunctionApproaches(RoadCurve& curve, const Road& road) cons
     const bool atStart = e == 0;
     const Node* node = findNode(atStart ? road.a : road.b);
     if (!node || node->split) continue;
-    int count = 0;
-    float h = 0.0f;
-    for (uint32_t id : roadsAtNode(node->id)) {
-      const Road* r = findRoad(id);
-      if (!r || r->a == r->b) continue;
-      ++count;
-      h = std::max(h, halfWidth(*r));
-    }
+    const NodeReach at = reachOf(*this, node->id, reach);
+    const int32_t count = at.through;
+    const float h = at.halfWidth;
     if (count < 3 && node->control != ControlRoundabout) continue;
     End& end = ends[e];
     end.flat = std::min(h + 4.0f, L / 2.0f);

@@ -1,8 +1,7 @@
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <set>
 #include <unordered_map>
+#include <utility>
 
 #include "geometry/geo_cache.h"
 #include "geometry/road_mesh.h"
@@ -208,24 +207,45 @@ void checkCrossings(const Network& network, const GeoCache& cache, std::vector<F
     if (t.points.size() >= 2) traces.push_back(std::move(t));
   }
 
-  std::map<uint64_t, std::vector<int32_t>> grid;
+  // (cell, trace) pairs sorted by cell and then trace: the cells in key
+  // order, each listing its traces in order.
+  struct Cells {
+    int32_t c0 = 0, c1 = -1, r0 = 0, r1 = -1;
+  };
+  std::vector<Cells> cells(traces.size());
+  std::vector<std::pair<uint64_t, int32_t>> grid;
   std::vector<int32_t> wide;
+  std::vector<char> isWide(traces.size(), 0);
   for (size_t i = 0; i < traces.size(); ++i) {
     const RoadTrace& t = traces[i];
     int32_t c0, c1, r0, r1;
     if (!cellRange({t.minX, t.minZ, t.maxX, t.maxZ}, kCell, c0, c1, r0, r1) ||
         (double(c1) - c0 + 1.0) * (double(r1) - r0 + 1.0) > kMaxTraceCells) {
       wide.push_back(int32_t(i));
+      isWide[i] = 1;
       continue;
     }
+    cells[i] = {c0, c1, r0, r1};
     for (int32_t c = c0; c <= c1; ++c)
-      for (int32_t r = r0; r <= r1; ++r) grid[cellKey(c, r)].push_back(int32_t(i));
+      for (int32_t r = r0; r <= r1; ++r) grid.push_back({cellKey(c, r), int32_t(i)});
   }
+  std::sort(grid.begin(), grid.end());
 
-  std::set<uint64_t> examined;
+  // Two traces in the grid are examined in the first cell, in key order,
+  // that they share: the least key of the overlap of their cell ranges.
+  auto leastUnsigned = [](int32_t lo, int32_t hi) {
+    if (lo <= 0 && hi >= 0) return uint32_t(0);
+    return uint32_t(lo);  // all negative: the most negative is the least
+  };
+  auto firstShared = [&](size_t p, size_t q) {
+    const Cells& a = cells[p];
+    const Cells& b = cells[q];
+    return (uint64_t(leastUnsigned(std::max(a.c0, b.c0), std::min(a.c1, b.c1))) << 32) |
+           leastUnsigned(std::max(a.r0, b.r0), std::min(a.r1, b.r1));
+  };
+
   auto examine = [&](const RoadTrace& a, const RoadTrace& b) {
     const uint32_t lo = std::min(a.road, b.road), hi = std::max(a.road, b.road);
-    if (!examined.insert((uint64_t(lo) << 32) | hi).second) return;
     if (apart(a.minX, a.minZ, a.maxX, a.maxZ, b)) return;
     const Road* ra = network.findRoad(a.road);
     const Road* rb = network.findRoad(b.road);
@@ -261,15 +281,74 @@ void checkCrossings(const Network& network, const GeoCache& cache, std::vector<F
     }
   };
 
-  for (const auto& cell : grid) {
-    const std::vector<int32_t>& list = cell.second;
-    for (size_t p = 0; p < list.size(); ++p)
-      for (size_t q = p + 1; q < list.size(); ++q)
-        examine(traces[size_t(list[p])], traces[size_t(list[q])]);
+  // Roads that share a node are never examined. A cell's traces are grouped
+  // by the nodes their roads join, so that a crowd of roads between the same
+  // nodes costs its groups, not its pairs; a road the map lacks is a group
+  // of its own.
+  std::vector<uint64_t> joins(traces.size());
+  std::vector<char> known(traces.size(), 0);
+  for (size_t i = 0; i < traces.size(); ++i)
+    if (const Road* r = network.findRoad(traces[i].road)) {
+      joins[i] = (uint64_t(std::min(r->a, r->b)) << 32) | std::max(r->a, r->b);
+      known[i] = 1;
+    }
+  auto touch = [&](uint64_t x, uint64_t y) {
+    const uint32_t xa = uint32_t(x >> 32), xb = uint32_t(x), ya = uint32_t(y >> 32),
+                   yb = uint32_t(y);
+    return xa == ya || xa == yb || xb == ya || xb == yb;
+  };
+  std::unordered_map<uint64_t, size_t> groupOf;
+  std::vector<std::vector<size_t>> groups;
+  std::vector<uint64_t> groupJoins;
+  std::vector<std::pair<size_t, size_t>> pairs;
+  for (size_t begin = 0; begin < grid.size();) {
+    const uint64_t key = grid[begin].first;
+    size_t end = begin + 1;
+    while (end < grid.size() && grid[end].first == key) ++end;
+    groupOf.clear();
+    groups.clear();
+    groupJoins.clear();
+    for (size_t p = begin; p < end; ++p) {
+      const size_t i = size_t(grid[p].second);
+      size_t g = groups.size();
+      if (known[i]) g = groupOf.emplace(joins[i], groups.size()).first->second;
+      if (g == groups.size()) {
+        groups.emplace_back();
+        groupJoins.push_back(known[i] ? joins[i] : 0);
+      }
+      groups[g].push_back(i);
+    }
+    if (groups.size() == end - begin) {
+      // Every road joins other nodes: the pairs in order, as they come.
+      for (size_t p = begin; p < end; ++p)
+        for (size_t q = p + 1; q < end; ++q) {
+          const size_t i = size_t(grid[p].second), j = size_t(grid[q].second);
+          if (firstShared(i, j) == key) examine(traces[i], traces[j]);
+        }
+    } else {
+      // The pairs of groups that share no node, put back in order.
+      pairs.clear();
+      for (size_t g = 0; g < groups.size(); ++g)
+        for (size_t h = g + 1; h < groups.size(); ++h) {
+          const bool both = known[groups[g][0]] && known[groups[h][0]];
+          if (both && touch(groupJoins[g], groupJoins[h])) continue;
+          for (size_t i : groups[g])
+            for (size_t j : groups[h]) {
+              const size_t lo = std::min(i, j), hi = std::max(i, j);
+              if (firstShared(lo, hi) == key) pairs.emplace_back(lo, hi);
+            }
+        }
+      std::sort(pairs.begin(), pairs.end());
+      for (const auto& [i, j] : pairs) examine(traces[i], traces[j]);
+    }
+    begin = end;
   }
+  // A wide trace meets every other; two wide ones meet once, when the
+  // first of them comes round.
   for (int32_t w : wide)
     for (size_t k = 0; k < traces.size(); ++k)
-      if (k != size_t(w)) examine(traces[std::min(size_t(w), k)], traces[std::max(size_t(w), k)]);
+      if (k != size_t(w) && !(isWide[k] && k < size_t(w)))
+        examine(traces[std::min(size_t(w), k)], traces[std::max(size_t(w), k)]);
 }
 
 }  // namespace tarvane

@@ -55,8 +55,43 @@ float shownSpeed(float kmh, const Country& country) {
 void laneChecks(const Road& road, const RoadGeo& geo, std::vector<Finding>& findings) {
   const Profile& profile = road.profile;
   const float L = geo.curve.length;
+  const size_t n = profile.lanes.size();
   const bool varies = profile.varies();
-  for (size_t li = 0; li < profile.lanes.size(); ++li) {
+
+  // Along a varying road every lane is scanned at the same distances: the
+  // boundaries at each distance serve all the lanes at once.
+  std::vector<float> dMax(n, 0.0f), sMax(n, 0.0f), negativeAt(n, 0.0f);
+  std::vector<char> negative(n, 0);
+  if (varies && n > 0) {
+    std::vector<float> ahead, behind;
+    const float widthStep = scanStep(L, 1.0f);
+    int32_t k = 0;
+    for (float s = 1.0f; s < L - 1.0f && k < kMaxRoadSteps; s += widthStep, ++k) {
+      profile.boundariesAt(s + 0.5f, ahead);
+      profile.boundariesAt(s - 0.5f, behind);
+      for (size_t i = 0; i < n; ++i) {
+        const float d = std::fabs((ahead[i + 1] - ahead[i]) - (behind[i + 1] - behind[i]));
+        if (d > dMax[i]) {
+          dMax[i] = d;
+          sMax[i] = s;
+        }
+      }
+    }
+    const float signStep = scanStep(L, 2.0f);
+    size_t left = n;  // lanes not yet found negative
+    k = 0;
+    for (float s = 0.0f; s < L && k < kMaxRoadSteps && left > 0; s += signStep, ++k) {
+      profile.boundariesAt(s, ahead);
+      for (size_t i = 0; i < n; ++i) {
+        if (negative[i] || !(ahead[i + 1] - ahead[i] < kNegativeWidth)) continue;
+        negative[i] = 1;
+        negativeAt[i] = s;
+        --left;
+      }
+    }
+  }
+
+  for (size_t li = 0; li < n; ++li) {
     const int32_t i = int32_t(li);
     const ProfileLane& lane = profile.lanes[li];
     const float w = lane.width;
@@ -71,34 +106,18 @@ void laneChecks(const Road& road, const RoadGeo& geo, std::vector<Finding>& find
                                 i, narrow ? 3.0f : 3.75f));
     }
     if (!varies) continue;
-    float dMax = 0.0f, sMax = 0.0f;
-    const float widthStep = scanStep(L, 1.0f);
-    int32_t k = 0;
-    for (float s = 1.0f; s < L - 1.0f && k < kMaxRoadSteps; s += widthStep, ++k) {
-      const float d =
-          std::fabs(profile.laneWidthAt(i, s + 0.5f) - profile.laneWidthAt(i, s - 0.5f));
-      if (d > dMax) {
-        dMax = d;
-        sMax = s;
-      }
-    }
-    if (dMax > kTaperLimit && w > kTaperMinWidth)
+    if (dMax[li] > kTaperLimit && w > kTaperMinWidth)
       addFinding(findings, 1, "abrupt-width",
                  formatText("Lane %d of road %u changes width by %.0f%% of its width per metre "
                             "at %.0f m: an abrupt taper.",
-                            i + 1, road.id, double(dMax / w * 100.0f), double(sMax)),
-                 3, road.id, geo.curve.frameAt(sMax).pos, i, sMax);
-    const float signStep = scanStep(L, 2.0f);
-    k = 0;
-    for (float s = 0.0f; s < L && k < kMaxRoadSteps; s += signStep, ++k) {
-      if (profile.laneWidthAt(i, s) < kNegativeWidth) {
-        Finding& f = addFinding(findings, 0, "negative-width",
-                                "Lane " + std::to_string(i + 1) + " of road " +
-                                    std::to_string(road.id) + " has a negative width.",
-                                3, road.id, geo.curve.frameAt(s).pos, i, s);
-        f.fixes.push_back(makeFix(13, "Remove every lane change on this road", road.id));
-        break;
-      }
+                            i + 1, road.id, double(dMax[li] / w * 100.0f), double(sMax[li])),
+                 3, road.id, geo.curve.frameAt(sMax[li]).pos, i, sMax[li]);
+    if (negative[li]) {
+      Finding& f = addFinding(findings, 0, "negative-width",
+                              "Lane " + std::to_string(i + 1) + " of road " +
+                                  std::to_string(road.id) + " has a negative width.",
+                              3, road.id, geo.curve.frameAt(negativeAt[li]).pos, i, negativeAt[li]);
+      f.fixes.push_back(makeFix(13, "Remove every lane change on this road", road.id));
     }
   }
 }

@@ -612,6 +612,57 @@ TEST(MapJson, NumbersBeyondTheFieldsRangeFailTheRead) {
   }
 }
 
+// A road's paint names a lane or a boundary by a 16-bit index: a profile of
+// more lanes than that is refused whole, wherever it stands in the file and
+// in whichever form, and the map is left as it was; one of exactly the most
+// lanes reads.
+TEST(MapJson, LaneCountsBeyondTheMostARoadHasFailTheRead) {
+  auto lanes = [](size_t n) {
+    std::string list = "[";
+    for (size_t i = 0; i < n; ++i) list += i ? ",{}" : "{}";
+    return list + "]";
+  };
+  const std::string most = lanes(kMaxProfileLanes);
+  const std::string over = lanes(kMaxProfileLanes + 1);
+  const std::string refusal = "a lane profile has more than " + std::to_string(kMaxProfileLanes) +
+                              " lanes, the most a road may have";
+  const std::string node = R"({"id": 1, "pos": [0, 0, 0]})";
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string error;  // empty: the read succeeds
+  };
+  const Case cases[] = {
+      {"road at the most",
+       R"({"nodes": [)" + node + R"(], "roads": [{"id": 2, "a": 1, "b": 1,
+         "profile": {"lanes": )" +
+           most + "}}]}",
+       ""},
+      {"road over it",
+       R"({"nodes": [)" + node + R"(], "roads": [{"id": 2, "a": 1, "b": 1,
+         "profile": {"lanes": )" +
+           over + "}}]}",
+       refusal},
+      // The written form, which the quick reader takes.
+      {"written road over it",
+       R"({"nodes":[{"id":1,"pos":[0.0,0.0,0.0]}],"roads":[{"a":1,"b":1,"id":2,"profile":{"lanes":)" +
+           over + "}}]}",
+       refusal},
+      {"library profile over it", R"({"library": [{"lanes": )" + over + "}]}", refusal},
+  };
+  for (const Case& c : cases) {
+    Network net = fullMap();
+    const std::string before = mapToJsonText(net, -1, true);
+    std::string error;
+    EXPECT_EQ(mapFromJsonText(net, c.text, &error), c.error.empty()) << c.name;
+    EXPECT_EQ(error, c.error) << c.name;
+    if (c.error.empty())
+      EXPECT_EQ(net.roads.at(0).profile.lanes.size(), kMaxProfileLanes) << c.name;
+    else
+      EXPECT_EQ(mapToJsonText(net, -1, true), before) << c.name;
+  }
+}
+
 TEST(MapJson, CellThatIsNotAPositiveSizeReadsAsTwo) {
   struct Case {
     const char* cell;

@@ -82,24 +82,72 @@ void BM_OsmGridParse(benchmark::State& state) {
   osmBenchCounters(state, path);
 }
 
-void BM_OsmGridImport(benchmark::State& state) {
-  const std::string& path = osmGridPath(int32_t(state.range(0)));
-  if (path.empty()) return state.SkipWithError("writing the grid failed");
-  OsmImportStats stats;
+// Imports the file at path in every round; its statistics after the last.
+bool importRounds(benchmark::State& state, const std::string& path, OsmImportStats& stats) {
+  if (path.empty()) {
+    state.SkipWithError("writing the file failed");
+    return false;
+  }
   for (auto _ : state) {
     Network net;
     std::string error;
-    if (!importOsm(net, path, {}, &error, &stats)) return state.SkipWithError(error.c_str());
+    if (!importOsm(net, path, {}, &error, &stats)) {
+      state.SkipWithError(error.c_str());
+      return false;
+    }
     benchmark::DoNotOptimize(net.roads.data());
   }
   osmBenchCounters(state, path);
   state.counters["roads"] = stats.roads;
+  return true;
+}
+
+void BM_OsmGridImport(benchmark::State& state) {
+  OsmImportStats stats;
+  if (!importRounds(state, osmGridPath(int32_t(state.range(0))), stats)) return;
   state.counters["signalised"] = stats.signalised;
   state.counters["speed_signs"] = stats.speedSigns;
 }
 
 BENCHMARK(BM_OsmGridParse)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OsmGridImport)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// N ways over the same three nodes, each through all three: N parallel
+// roads from the first node to the middle one and N on to the last, 2 N road
+// ends at the middle node. Written once per size and kept for the run.
+const std::string& sharedNodesPath(int32_t ways) {
+  static std::map<int32_t, std::string> paths;
+  std::string& path = paths[ways];
+  if (!path.empty()) return path;
+  path = (std::filesystem::temp_directory_path() /
+          ("tarvane_bench_osm_shared_" + std::to_string(ways) + ".osm"))
+             .string();
+  std::ofstream out(path);
+  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<osm version=\"0.6\">\n"
+      << " <node id=\"1\" lat=\"48.0\" lon=\"11.0\"/>\n"
+      << " <node id=\"2\" lat=\"48.0009\" lon=\"11.0\"/>\n"
+      << " <node id=\"3\" lat=\"48.0\" lon=\"11.0013\"/>\n";
+  for (int32_t w = 0; w < ways; ++w)
+    out << " <way id=\"" << w + 1
+        << "\"><nd ref=\"1\"/><nd ref=\"2\"/><nd ref=\"3\"/>"
+           "<tag k=\"highway\" v=\"residential\"/></way>\n";
+  out << "</osm>\n";
+  if (!out) path.clear();
+  return path;
+}
+
+// Import time in proportion to the ways, however many share their nodes.
+void BM_OsmSharedNodesImport(benchmark::State& state) {
+  OsmImportStats stats;
+  if (importRounds(state, sharedNodesPath(int32_t(state.range(0))), stats))
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_OsmSharedNodesImport)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 }  // namespace
 }  // namespace tarvane

@@ -1111,3 +1111,37 @@ TEST(CurveOutsideInput, NodesThatAreNoNumberOrFarOutGiveBoundedCurves) {
     }
   }
 }
+
+// A pass over many roads hands in what their nodes' other roads tell the
+// curves, worked out once: through nodes, junctions whose widest road sets
+// the flat approach on a slope, a loop and dead ends must come out exactly
+// as when each curve looks for itself; so must a node the table lacks.
+TEST(CurveEnds, NodeReachTableGivesTheCurvesOfALookOfTheirOwn) {
+  Network net;
+  const uint32_t a = net.addNode({0, 0, 0});
+  const uint32_t b = net.addNode({60, 6, 10});
+  const uint32_t c = net.addNode({120, 0, -20});
+  const uint32_t d = net.addNode({60, 12, 80});
+  const uint32_t e = net.addNode({-40, 3, 50});
+  net.addRoad(a, b, lanes({3.5f}));                           // b: a junction of four ends
+  net.addRoad(b, c, lanes({3.5f, 3.5f, 3.5f, 3.5f}, 50.0f));  // the widest sets the flat
+  net.addRoad(d, b, lanes({2.5f}));
+  const uint32_t loop = net.addRoad(b, b, lanes({3.0f}));
+  net.findRoad(loop)->ctrl = {vec3(70, 6, 30), vec3(50, 6, 30)};
+  net.addRoad(a, e, lanes({3.5f}));  // a: a through node
+  net.addRoad(c, net.addNode({200, 20, -20}), lanes({3.5f}));
+
+  std::vector<const Road*> all;
+  for (const Road& r : net.roads) all.push_back(&r);
+  const NodeReachTable table = net.reachTable(all);
+  const NodeReachTable empty;
+  EXPECT_EQ(table.at(b).through, 3);
+  EXPECT_EQ(table.at(b).roads, 4u);
+  EXPECT_EQ(table.at(a).roads, 2u);
+  for (const Road& r : net.roads) {
+    SCOPED_TRACE(testing::Message() << "road " << r.id);
+    const RoadCurve own = net.buildRoadCurve(r);
+    expectSameFrames(net.buildRoadCurve(r, &table), own);
+    expectSameFrames(net.buildRoadCurve(r, &empty), own);
+  }
+}

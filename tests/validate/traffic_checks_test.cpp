@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "geometry/junction_topology.h"
 #include "model/country.h"
 #include "scenario/signal_program.h"
@@ -275,4 +277,56 @@ TEST(TrafficChecks, SignalPrograms) {
   EXPECT_TRUE(withCode(f, "signal-program").empty());
   EXPECT_TRUE(withCode(f, "signal-program-warning").empty());
   EXPECT_FALSE(withCode(f, "conflicting-connections").empty());
+}
+
+// A node with more road ends than a junction takes is reported once and not
+// worked out movement by movement: no movements, lane flow or signal
+// findings there, whatever its control. At the most it is an ordinary
+// junction.
+TEST(TrafficChecks, NodeWithMoreEndsThanAJunctionTakes) {
+  struct Case {
+    size_t arms;
+    int32_t control;
+    bool reported;
+  };
+  const Case cases[] = {
+      {kMaxJunctionArms, ControlPriority, false},
+      {kMaxJunctionArms + 1, ControlPriority, true},
+      {kMaxJunctionArms + 1, ControlSignals, true},
+      {2 * kMaxJunctionArms + 3, ControlRoundabout, true},
+  };
+  for (const Case& c : cases) {
+    CheckMap m;
+    const uint32_t centre = m.node(0.0f, 0.0f, 0.0f);
+    for (size_t i = 0; i < c.arms; ++i) {
+      const float a = 6.2831853f * float(i) / float(c.arms);
+      m.net.addRoad(centre, m.net.addNode(vec3(80.0f * std::cos(a), 0.0f, 80.0f * std::sin(a))),
+                    street());
+    }
+    m.net.findNode(centre)->control = c.control;
+    const std::vector<Finding> all = m.run(checkTraffic);
+    const std::vector<Finding> found = withCode(all, "too-many-arms");
+    const std::string trace = std::to_string(c.arms) + " arms";
+    if (!c.reported) {
+      EXPECT_TRUE(found.empty()) << trace;
+      EXPECT_FALSE(laneConnections(m.net, m.cache, centre, false, false).empty()) << trace;
+      continue;
+    }
+    ASSERT_EQ(found.size(), 1u) << trace;
+    EXPECT_EQ(found[0].message, "Junction " + std::to_string(centre) + " has " +
+                                    std::to_string(c.arms) + " road ends, more than the " +
+                                    std::to_string(kMaxJunctionArms) +
+                                    " a junction can have: no traffic is led through it. Join "
+                                    "some of its roads at other nodes.")
+        << trace;
+    EXPECT_EQ(found[0].severity, 1) << trace;
+    EXPECT_EQ(found[0].elementKind, 2) << trace;
+    EXPECT_EQ(found[0].elementId, int32_t(centre)) << trace;
+    EXPECT_TRUE(found[0].fixes.empty()) << trace;
+    // Nothing else is said of that node; the roads' far ends are dead ends.
+    for (const Finding& f : all)
+      if (f.code != "too-many-arms") EXPECT_NE(f.elementId, int32_t(centre)) << f.code;
+    EXPECT_TRUE(laneConnections(m.net, m.cache, centre, true, false).empty()) << trace;
+    EXPECT_TRUE(laneFlowIssues(m.net, m.cache, centre).empty()) << trace;
+  }
 }

@@ -1,0 +1,95 @@
+// validateMap, and the geometry build before it, on maps whose cost once
+// grew faster than their size: N roads over the same three nodes (what N OpenStreetMap ways
+// over three nodes make, so each node has 2 N road ends), and one road of N
+// lanes. Both should take time in proportion to N. Counters: roads, lanes
+// and findings. Run by hand: tarvane_validate_bench --benchmark_filter=Costs.
+#include <benchmark/benchmark.h>
+
+#include "validate_maps.h"
+
+using namespace tarvane;
+
+namespace {
+
+// N closed ways over three nodes 100 m apart: every way makes the three roads
+// of the triangle.
+Network sharedNodes(int32_t ways) {
+  Network net;
+  const Profile p = street();
+  const uint32_t a = net.addNode(vec3(0.0f, 0.0f, 0.0f));
+  const uint32_t b = net.addNode(vec3(0.0f, 0.0f, -100.0f));
+  const uint32_t c = net.addNode(vec3(86.0f, 0.0f, -50.0f));
+  for (int32_t k = 0; k < ways; ++k) {
+    net.addRoad(a, b, p);
+    net.addRoad(b, c, p);
+    net.addRoad(c, a, p);
+  }
+  return net;
+}
+
+// One 200 m road of N lanes, half of them each way, lines between them.
+Network manyLanes(int32_t lanes) {
+  Network net;
+  Profile p = street();
+  ProfileLane lane = p.lanes[1];
+  p.lanes.clear();
+  p.marks.clear();
+  for (int32_t i = 0; i < lanes; ++i) {
+    lane.dir = i < lanes / 2 ? -1 : 1;
+    p.lanes.push_back(lane);
+  }
+  p.marks.assign(size_t(lanes) + 1, MarkDashedWhite);
+  p.fitToLanes();
+  net.addRoad(net.addNode(vec3(0.0f)), net.addNode(vec3(200.0f, 0.0f, 0.0f)), p);
+  return net;
+}
+
+// 10, 100 and 1,000, with the growth fitted.
+void sizes(benchmark::internal::Benchmark* b) {
+  b->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Complexity();
+}
+
+// The checks alone, on a map whose geometry is built before the clock runs;
+// BM_Costs*Geometry times that build.
+void validateBench(benchmark::State& state, Network (*make)(int32_t)) {
+  CheckMap m;
+  m.net = make(int32_t(state.range(0)));
+  m.build();
+  size_t findings = 0, lanes = 0;
+  for (auto _ : state) {
+    ValidationReport r = validateMap(m.net, m.cache, false, "");
+    findings = r.findings.size();
+    benchmark::DoNotOptimize(r.findings.data());
+  }
+  const size_t roads = m.net.roads.size();
+  for (const Road& road : m.net.roads) lanes += road.profile.lanes.size();
+  state.counters["roads"] = double(roads);
+  state.counters["lanes"] = double(lanes);
+  state.counters["findings"] = double(findings);
+  state.SetComplexityN(state.range(0));
+}
+
+void BM_CostsValidateSharedNodes(benchmark::State& state) { validateBench(state, sharedNodes); }
+BENCHMARK(BM_CostsValidateSharedNodes)->Apply(sizes);
+
+void geometryBench(benchmark::State& state, Network (*make)(int32_t)) {
+  const Network net = make(int32_t(state.range(0)));
+  for (auto _ : state) {
+    CheckMap m;
+    m.net = net;
+    m.build();
+    benchmark::DoNotOptimize(m.cache.roads.size());
+  }
+  state.SetComplexityN(state.range(0));
+}
+
+void BM_CostsGeometrySharedNodes(benchmark::State& state) { geometryBench(state, sharedNodes); }
+BENCHMARK(BM_CostsGeometrySharedNodes)->Apply(sizes);
+
+void BM_CostsValidateManyLanes(benchmark::State& state) { validateBench(state, manyLanes); }
+BENCHMARK(BM_CostsValidateManyLanes)->Apply(sizes);
+
+void BM_CostsGeometryManyLanes(benchmark::State& state) { geometryBench(state, manyLanes); }
+BENCHMARK(BM_CostsGeometryManyLanes)->Apply(sizes);
+
+}  // namespace
