@@ -159,3 +159,43 @@ TEST(XodrLaneWays, CorpusNetworksKeepEveryLanesWay) {
     checkRoundTrip(net, name);
   }
 }
+
+// Every map lane type comes back from its own file as it went out, but a
+// barrier, which the file calls a border like a verge. A file's "stop"
+// lanes, the hard shoulders, are shoulders of the map and written so.
+TEST(XodrLaneTypes, EveryMapLaneTypeComesBack) {
+  std::vector<ProfileLane> lanes = {laneOf(LaneDriving, 3.5f, 0.0f, -1), laneOf(LaneDriving, 3.5f)};
+  for (int32_t type = 1; type < kLaneTypeCount; ++type)
+    lanes.push_back(laneOf(type, 2.0f, 0.0f, type == LaneBus || type == LaneBike ? 1 : 0));
+  Profile profile = profileOf(lanes);
+  profile.offset = profile.totalWidth() / 2.0f - 3.5f;  // lane 0 between the two ways
+  Network net;
+  net.addRoad(net.addNode({0, 0, 0}), net.addNode({80, 0, 0}), profile);
+  for (const int32_t rev : {6, 7, 8}) {
+    SCOPED_TRACE(testing::Message() << "1." << rev);
+    Network back;
+    std::string error;
+    ASSERT_TRUE(importOpenDrive(back, readXodrText(exportToText(net, rev).text), "types", &error))
+        << error;
+    ASSERT_EQ(back.roads.size(), 1u);
+    const std::vector<ProfileLane>& got = back.roads[0].profile.lanes;
+    ASSERT_EQ(got.size(), lanes.size());
+    for (size_t i = 0; i < lanes.size(); ++i)
+      EXPECT_EQ(got[i].type, lanes[i].type == LaneBarrier ? LaneVerge : lanes[i].type)
+          << laneType(lanes[i].type)->name;
+  }
+
+  const std::string stop = xodrDocument(
+      "<road id=\"1\" length=\"50\" junction=\"-1\"><planView>" + xodrLine(0, 0, 0, 0, 50) +
+      "</planView><lanes><laneSection s=\"0\"><center><lane id=\"0\" type=\"none\"/></center>"
+      "<right><lane id=\"-1\" type=\"driving\"><width sOffset=\"0\" a=\"3.5\" b=\"0\" c=\"0\" "
+      "d=\"0\"/></lane><lane id=\"-2\" type=\"stop\"><width sOffset=\"0\" a=\"2.5\" b=\"0\" "
+      "c=\"0\" d=\"0\"/></lane></right></laneSection></lanes></road>");
+  Network read;
+  std::string error;
+  ASSERT_TRUE(importOpenDrive(read, readXodrText(stop), "stop", &error)) << error;
+  ASSERT_EQ(read.roads.size(), 1u);
+  ASSERT_EQ(read.roads[0].profile.lanes.size(), 2u);
+  EXPECT_EQ(read.roads[0].profile.lanes[1].type, LaneShoulder);
+  EXPECT_NE(exportToText(read).text.find("type=\"shoulder\""), std::string::npos);
+}
