@@ -194,3 +194,39 @@ TEST(XodrRoundTrip, OneWayRoadsComeBackRunningTheirWay) {
     }
   }
 }
+
+// Two junctions 4.995 m apart: their setbacks leave a tenth of the road
+// between them, which is written, and read back as the road that joins them.
+TEST(XodrRoundTrip, AShortRoadBetweenTwoJunctionsKeepsThemJoined) {
+  Network net;
+  const Profile street = streetAt50();
+  const uint32_t j1 = net.addNode({0, 0, 0});
+  const uint32_t j2 = net.addNode({4.995f, 0, 0});
+  net.addRoad(net.addNode({-40, 0, 0}), j1, street);
+  net.addRoad(j1, net.addNode({0, 0, -40}), street);
+  const uint32_t between = net.addRoad(j1, j2, street);
+  net.addRoad(j2, net.addNode({44.995f, 0, 0}), street);
+  net.addRoad(j2, net.addNode({4.995f, 0, 40}), street);
+  GeoCache cache = windowlessCache();
+  cache.update(net);
+  OdrStats stats;
+  const std::string text = openDriveText(net, cache, stats);
+  const XodrMap map = readXodrText(text);
+  const XodrRoad* written = map.road(std::to_string(stats.roadMap.at(between).road));
+  ASSERT_NE(written, nullptr);
+  EXPECT_LT(written->length, 0.5);
+  EXPECT_EQ(written->predecessor.type, XodrLinkType::Junction);
+  EXPECT_EQ(written->successor.type, XodrLinkType::Junction);
+
+  Network back;
+  OdrImportStats imported;
+  std::string error;
+  ASSERT_TRUE(importOpenDrive(back, map, "two junctions", &error, &imported)) << error;
+  EXPECT_EQ(imported.roads, 5);
+  EXPECT_EQ(imported.junctions, 2);
+  EXPECT_EQ(imported.skipped, 0);
+  std::vector<int32_t> degrees;
+  for (const Node& n : back.nodes) degrees.push_back(back.nodeDegree(n.id));
+  std::sort(degrees.begin(), degrees.end());
+  EXPECT_EQ(degrees, (std::vector<int32_t>{1, 1, 1, 1, 3, 3}));
+}
