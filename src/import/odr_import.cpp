@@ -203,9 +203,9 @@ class OdrImport {
     std::vector<DirectEnd> ends;
     std::set<std::string> direct;
     for (const auto& [id, junction] : map_.junctions) {
-      bool joins = junction.type == "direct";
-      for (const XodrConnection& c : junction.connections) joins |= !c.linkedRoad.empty();
-      if (joins) direct.insert(id);
+      bool isDirect = junction.type == "direct";
+      for (const XodrConnection& c : junction.connections) isDirect |= !c.linkedRoad.empty();
+      if (isDirect) direct.insert(id);
     }
     auto join = [&](const std::string& roadId, bool atEnd, const std::string& junction) {
       const XodrRoad* road = map_.road(roadId);

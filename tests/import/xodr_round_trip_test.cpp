@@ -40,6 +40,14 @@ const Fixture kFixtures[] = {
     {"program", [] { return programJunction(); }},
 };
 
+// How many road ends meet at each node, in ascending order.
+std::vector<int32_t> nodeDegrees(const Network& net) {
+  std::vector<int32_t> degrees;
+  for (const Node& n : net.nodes) degrees.push_back(net.nodeDegree(n.id));
+  std::sort(degrees.begin(), degrees.end());
+  return degrees;
+}
+
 int32_t countSignals(const XodrMap& map) {
   int32_t n = 0;
   for (const auto& [id, road] : map.roads) n += int32_t(road.signals.size());
@@ -137,6 +145,10 @@ TEST(XodrRoundTrip, CorpusNetworksExportWholeAndMeetAtEveryLink) {
       const XodrMap map = readXodrText(text);
       EXPECT_EQ(int32_t(map.roads.size()), stats.roads + stats.connectingRoads) << "1." << rev;
       EXPECT_EQ(map.skippedRoads, 0) << "1." << rev;
+      // Read back, the roads meet at their nodes as they did.
+      Network back;
+      ASSERT_TRUE(importOpenDrive(back, map, "written", &error)) << error;
+      EXPECT_EQ(nodeDegrees(back), nodeDegrees(net)) << "1." << rev;
     }
     std::vector<Finding> findings;
     checkOpenDriveRoundTrip(net, cache, findings);
@@ -225,8 +237,5 @@ TEST(XodrRoundTrip, AShortRoadBetweenTwoJunctionsKeepsThemJoined) {
   EXPECT_EQ(imported.roads, 5);
   EXPECT_EQ(imported.junctions, 2);
   EXPECT_EQ(imported.skipped, 0);
-  std::vector<int32_t> degrees;
-  for (const Node& n : back.nodes) degrees.push_back(back.nodeDegree(n.id));
-  std::sort(degrees.begin(), degrees.end());
-  EXPECT_EQ(degrees, (std::vector<int32_t>{1, 1, 1, 1, 3, 3}));
+  EXPECT_EQ(nodeDegrees(back), (std::vector<int32_t>{1, 1, 1, 1, 3, 3}));
 }
