@@ -7,6 +7,7 @@
 #include <exception>
 #include <limits>
 #include <new>
+#include <set>
 #include <vector>
 
 #include "diag/log.h"
@@ -109,6 +110,12 @@ Profile middleProfile(const XodrRoad& road, const XodrLaneSection& sec, double m
     if (pl.type == LaneDriving || pl.type == LaneBus) {
       pl.dir = lane.id > 0 ? -1 : 1;
       if (road.leftHandTraffic) pl.dir = -pl.dir;
+      if (lane.direction == XodrLaneDirection::Reversed) pl.dir = -pl.dir;
+      // The map's lane that traffic of both ways shares.
+      if (lane.direction == XodrLaneDirection::Both) {
+        pl.type = LaneCentreTurn;
+        pl.dir = 0;
+      }
     }
     pl.height = !lane.heights.empty()     ? float(lane.heights[0].inner)
                 : pl.type == LaneSidewalk ? 0.15f
@@ -159,18 +166,25 @@ class OdrImport {
 
   void junctionNodes() {
     std::map<std::string, std::pair<XodrPoint, int32_t>> sums;
+    auto add = [&](const std::string& junction, const XodrRoad& road, double s) {
+      const XodrPoint p = roadPoint(road, s, 0.0, 0.0);
+      if (!finitePoint(p)) return;
+      auto& [sum, count] = sums[junction];
+      sum.x += p.x;
+      sum.y += p.y;
+      sum.z += p.z;
+      ++count;
+    };
     for (const auto& [id, road] : map_.roads) {
       if (!road.inJunction()) continue;
-      for (const double s : {0.0, road.length}) {
-        const XodrPoint p = roadPoint(road, s, 0.0, 0.0);
-        if (!finitePoint(p)) continue;
-        auto& [sum, count] = sums[road.junction];
-        sum.x += p.x;
-        sum.y += p.y;
-        sum.z += p.z;
-        ++count;
-      }
+      for (const double s : {0.0, road.length}) add(road.junction, road, s);
     }
+    // A direct junction has no roads of its own: its node lies amid the ends
+    // it joins.
+    std::set<std::string> withRoads;
+    for (const auto& [id, sum] : sums) withRoads.insert(id);
+    for (const DirectEnd& e : directJunctionEnds())
+      if (!withRoads.count(e.junction)) add(e.junction, *e.road, e.atEnd ? e.road->length : 0.0);
     for (const auto& [id, sum] : sums) {
       const double n = sum.second;
       keys_.nodeForKey("j:" + id, mapPoint({sum.first.x / n, sum.first.y / n, sum.first.z / n}));
@@ -178,9 +192,55 @@ class OdrImport {
     }
   }
 
+  // The ordinary road ends each direct junction joins: those linked to it
+  // and the linked roads its connections name at their contact point.
+  struct DirectEnd {
+    const XodrRoad* road;
+    bool atEnd;
+    std::string junction;
+  };
+  std::vector<DirectEnd> directJunctionEnds() {
+    std::vector<DirectEnd> ends;
+    std::set<std::string> direct;
+    for (const auto& [id, junction] : map_.junctions) {
+      bool isDirect = junction.type == "direct";
+      for (const XodrConnection& c : junction.connections) isDirect |= !c.linkedRoad.empty();
+      if (isDirect) direct.insert(id);
+    }
+    auto join = [&](const std::string& roadId, bool atEnd, const std::string& junction) {
+      const XodrRoad* road = map_.road(roadId);
+      if (!road || road->inJunction()) return;
+      if (keys_.directEnds.emplace(roadId + (atEnd ? ":end" : ":start"), junction).second)
+        ends.push_back({road, atEnd, junction});
+    };
+    for (const auto& [id, road] : map_.roads) {
+      for (const bool atEnd : {false, true}) {
+        const XodrLink& link = atEnd ? road.successor : road.predecessor;
+        if (link.type == XodrLinkType::Junction && direct.count(link.id)) join(id, atEnd, link.id);
+      }
+    }
+    for (const std::string& id : direct)
+      for (const XodrConnection& c : map_.junction(id)->connections)
+        if (!c.linkedRoad.empty() && c.contact != XodrContact::None)
+          join(c.linkedRoad, c.contact == XodrContact::End, id);
+    return ends;
+  }
+
+  // Whether the link leads somewhere this import joins the road to.
+  bool joins(const XodrRoad& road, const XodrLink& link, bool atStart) const {
+    if (keys_.directEnds.count(road.id + (atStart ? ":start" : ":end"))) return true;
+    if (link.type == XodrLinkType::Junction) return keys_.nodes.count("j:" + link.id) != 0;
+    return link.type == XodrLinkType::Road && map_.road(link.id) != nullptr;
+  }
+
   void road(const XodrRoad& road) {
     if (road.inJunction()) return;
-    if (!(road.length >= 0.5)) return skip(road, "shorter than 0.5 m");
+    if (!(road.length > 0.0)) return skip(road, "no length");
+    // A short road that joins others stays, or they would come apart; a
+    // sliver on its own is left out.
+    if (road.length < 0.5 && !joins(road, road.predecessor, true) &&
+        !joins(road, road.successor, false))
+      return skip(road, "shorter than 0.5 m");
     if (road.sections.empty()) return skip(road, "no lane section");
     const double m = road.length / 2.0;
     const XodrLaneSection* mid = road.sectionAt(m);
@@ -298,11 +358,15 @@ uint32_t OdrNodeKeys::nodeForKey(const std::string& key, vec3 point) {
 
 std::pair<uint32_t, bool> OdrNodeKeys::nodeForLink(const XodrRoad& road, const XodrLink& link,
                                                    bool atStart, vec3 point) {
+  const std::string own = road.id + (atStart ? ":start" : ":end");
+  if (const auto direct = directEnds.find(own); direct != directEnds.end()) {
+    const auto it = nodes.find("j:" + direct->second);
+    if (it != nodes.end()) return {it->second, true};
+  }
   if (link.type == XodrLinkType::Junction) {
     const auto it = nodes.find("j:" + link.id);
     if (it != nodes.end()) return {it->second, true};
   }
-  const std::string own = road.id + (atStart ? ":start" : ":end");
   std::string key;
   if (link.type == XodrLinkType::Road) {
     const std::string other = link.id + (link.contact == XodrContact::End ? ":end" : ":start");

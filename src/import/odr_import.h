@@ -34,6 +34,9 @@ bool importOpenDrive(Network& out, const XodrMap& map, const std::string& source
 struct OdrNodeKeys {
   Network* net = nullptr;
   std::map<std::string, uint32_t> nodes;  // by key: "j:", "e:" or "r:" names
+  // Road ends joined in a direct junction, by end name ("7:start", "7:end"),
+  // to the junction's id: they meet at its node whatever their own links say.
+  std::map<std::string, std::string> directEnds;
   // The node stored under the key, else a new one at the point stored there.
   uint32_t nodeForKey(const std::string& key, vec3 point);
   std::pair<uint32_t, bool> nodeForLink(const XodrRoad& road, const XodrLink& link, bool atStart,

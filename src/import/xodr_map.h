@@ -112,10 +112,15 @@ struct XodrHeight {
   double outer = 0.0;
 };
 
+// Which way a lane's traffic runs (1.7 on): as its side of the road says,
+// against it, or both ways.
+enum class XodrLaneDirection : int32_t { Standard, Reversed, Both };
+
 struct XodrLane {
   int32_t id = 0;
   std::string type;
   bool level = false;
+  XodrLaneDirection direction = XodrLaneDirection::Standard;
   std::vector<XodrPoly> widths;         // s = sOffset, ascending
   std::vector<XodrHeight> heights;      // ascending sOffset
   std::vector<XodrRoadMark> roadMarks;  // ascending sOffset
@@ -206,13 +211,15 @@ struct XodrConnection {
   std::string id;
   std::string incomingRoad;
   std::string connectingRoad;
-  XodrContact contact = XodrContact::None;
-  std::vector<XodrLaneLink> laneLinks;  // ascending (from, to)
+  std::string linkedRoad;  // a direct junction's: joined to incomingRoad without a road between
+  XodrContact contact = XodrContact::None;  // of connectingRoad, or of linkedRoad
+  std::vector<XodrLaneLink> laneLinks;      // ascending (from, to)
 };
 
 struct XodrJunction {
   std::string id;
   std::string name;
+  std::string type;  // as written: "default" when left out, "direct", "virtual", ...
   std::vector<XodrConnection> connections;  // file order
   std::vector<std::string> controllers;     // ids of the controller references, file order
 };

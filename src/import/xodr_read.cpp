@@ -23,6 +23,8 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // Past this many, notes are only counted: a hostile file may have millions.
 constexpr size_t kMaxNotes = 200;
+// A length this much past the plan view's end is a rounding, not a fault.
+constexpr double kPlanViewSlack = 1e-3;
 
 // Why a road cannot be read; thrown inside the road reader only.
 struct RoadSkip {
@@ -192,6 +194,14 @@ XodrLane lane(Reader& r, const XodrRoad& road, const pugi::xml_node& node) {
   l.type = text(node, "type");
   const char* level = node.attribute("level").value();
   l.level = std::strcmp(level, "true") == 0 || std::strcmp(level, "1") == 0;
+  const char* direction = node.attribute("direction").value();
+  if (std::strcmp(direction, "reversed") == 0)
+    l.direction = XodrLaneDirection::Reversed;
+  else if (std::strcmp(direction, "both") == 0)
+    l.direction = XodrLaneDirection::Both;
+  else if (*direction && std::strcmp(direction, "standard") != 0)
+    r.note("road " + road.id + ", lane " + std::to_string(l.id) + ": direction \"" + direction +
+           "\" is read as standard");
   bool border = false;
   for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
     const char* name = c.name();
@@ -309,6 +319,19 @@ XodrObject object(const pugi::xml_node& node) {
   return o;
 }
 
+// A road longer than its plan view has no reference line past the plan
+// view's end: it is read as long as the plan view reaches.
+void clipToPlanView(Reader& r, XodrRoad& road) {
+  double end = 0.0;
+  for (const XodrGeometry& g : road.geometries) end = std::max(end, g.s + g.length);
+  if (!(road.length > end + kPlanViewSlack)) return;
+  char text[160];
+  std::snprintf(text, sizeof text, "length %g m is longer than its plan view (%g m), read as %g m",
+                road.length, end, end);
+  r.note("road " + road.id + ": " + text);
+  road.length = end;
+}
+
 XodrRoad road(Reader& r, const pugi::xml_node& node) {
   XodrRoad road;
   road.id = text(node, "id");
@@ -333,6 +356,7 @@ XodrRoad road(Reader& r, const pugi::xml_node& node) {
        g = g.next_sibling("geometry"))
     road.geometries.push_back(geometry(g));
   sortBy(road.geometries, [](const XodrGeometry& g) { return g.s; });
+  clipToPlanView(r, road);
   for (pugi::xml_node e = node.child("elevationProfile").child("elevation"); e;
        e = e.next_sibling("elevation"))
     road.elevation.push_back(poly(e, "s"));
@@ -359,6 +383,7 @@ XodrConnection connection(Reader& r, const std::string& junction, const pugi::xm
   c.id = text(node, "id");
   c.incomingRoad = text(node, "incomingRoad");
   c.connectingRoad = text(node, "connectingRoad");
+  c.linkedRoad = text(node, "linkedRoad");
   c.contact = contact(node);
   for (pugi::xml_node l = node.child("laneLink"); l; l = l.next_sibling("laneLink")) {
     const std::optional<int32_t> from = integer(l, "from");
@@ -418,6 +443,7 @@ void readJunction(Reader& r, const pugi::xml_node& n) {
   XodrJunction j;
   j.id = text(n, "id");
   j.name = text(n, "name");
+  j.type = n.attribute("type") ? text(n, "type") : "default";
   if (r.map.junctions.count(j.id)) {
     r.note("a second junction " + j.id + " is ignored");
     return;

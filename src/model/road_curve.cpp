@@ -53,20 +53,23 @@ float halfWidth(const Road& r) {
   return w / 2.0f;
 }
 
-// The polygon without inner points closer than kSamePoint to the point kept
-// before them or to the last point. Both roads at a node build their shared
+// The polygon without the inner points next to an end that lie within
+// kSamePoint of its end point. Both roads at a node build their shared
 // tangent from this one list, so a handle a hair from the node cannot count
-// for one road and be dropped by the other.
+// for one road and be dropped by the other. Coincident points away from the
+// ends stay: the sampling makes a corner of them, as stored maps draw it.
 std::vector<vec3> distinctPolygon(const std::vector<vec3>& poly) {
   if (poly.size() < 3) return poly;
-  std::vector<vec3> out;
-  out.reserve(poly.size());
-  out.push_back(poly.front());
+  const vec3 first = poly.front();
   const vec3 last = poly.back();
-  for (size_t i = 1; i + 1 < poly.size(); ++i)
-    if (glm::length(poly[i] - out.back()) >= kSamePoint &&
-        glm::length(poly[i] - last) >= kSamePoint)
-      out.push_back(poly[i]);
+  size_t from = 1, to = poly.size() - 1;  // the inner points kept: [from, to)
+  while (from < to && glm::length(poly[from] - first) < kSamePoint) ++from;
+  while (to > from && glm::length(poly[to - 1] - last) < kSamePoint) --to;
+  if (from == 1 && to == poly.size() - 1) return poly;
+  std::vector<vec3> out;
+  out.reserve(to - from + 2);
+  out.push_back(first);
+  out.insert(out.end(), poly.begin() + ptrdiff_t(from), poly.begin() + ptrdiff_t(to));
   out.push_back(last);
   return out;
 }

@@ -56,9 +56,10 @@ vec3 catmullRomPoint(vec3 p0, vec3 p1, vec3 p2, vec3 p3, float u);
 
 // Samples a spline through the polygon into frames with bank 0. The handles
 // are phantom points before the first and after the last point; without one
-// the end segment is reflected. Inner points within 1 mm of the point kept
-// before them or of the last point count as one with it (as at the other road
-// of a node). Fewer than 2 points give the empty curve;
+// the end segment is reflected. Inner points next to an end within 1 mm of
+// the end point count as one with it (as at the other road of a node);
+// coincident inner points elsewhere make a corner. Fewer than 2 points give
+// the empty curve;
 // a polygon of coincident points gives a 1 cm curve along +x.
 RoadCurve sampleCurve(const std::vector<vec3>& polygon, const vec3* startHandle = nullptr,
                       const vec3* endHandle = nullptr);

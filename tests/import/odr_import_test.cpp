@@ -8,9 +8,11 @@
 #include <sstream>
 #include <tuple>
 
+#include "geometry/geo_fixtures.h"
 #include "model/catalog.h"
 #include "model/enums.h"
 #include "support/temp_folder.h"
+#include "validate/validator.h"
 #include "xodr_fixtures.h"
 
 using namespace tarvane;
@@ -453,4 +455,130 @@ TEST(OdrImport, LaneTypesMarkingsAndGeoParameters) {
     else
       EXPECT_DOUBLE_EQ(geoParam(text, "lat_0"), value) << text;
   }
+}
+
+namespace {
+
+std::string fixturePath(const char* name) {
+  return std::string(TARVANE_SOURCE) + "/tests/import/xodr/" + name;
+}
+
+Imported importFixture(const char* name) {
+  Imported r;
+  r.ok = importOpenDrive(r.net, fixturePath(name), &r.error, &r.stats);
+  return r;
+}
+
+// The imported road whose control points pass nearest to (x, z).
+const Road* roadThrough(const Network& net, float x, float z) {
+  const Road* best = nullptr;
+  float bestDistance = 1e30f;
+  for (const Road& road : net.roads)
+    for (const vec3& p : road.ctrl)
+      if (const float d = std::hypot(p.x - x, p.z - z); d < bestDistance) {
+        bestDistance = d;
+        best = &road;
+      }
+  return best;
+}
+
+}  // namespace
+
+TEST(OdrImportFiles, ADirectJunctionJoinsItsRoadsAtOneNode) {
+  const Imported r = importFixture("direct_junction.xodr");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.stats.roads, 3);
+  EXPECT_EQ(r.stats.junctions, 1);
+  EXPECT_EQ(r.stats.skipped, 0);
+  const Road* in = roadThrough(r.net, 25, 1.75f);
+  const Road* out = roadThrough(r.net, 80, 5.25f);
+  const Road* ramp = roadThrough(r.net, 30, 8.75f);
+  ASSERT_TRUE(in && out && ramp);
+  ASSERT_NE(in, out);
+  ASSERT_NE(in, ramp);
+  // Road 2 names no junction itself: the connections put its start there.
+  EXPECT_EQ(in->b, out->a);
+  EXPECT_EQ(ramp->b, out->a);
+  EXPECT_EQ(r.net.nodeDegree(out->a), 3);
+  // Amid the three reference line ends, (50, 0), (50, 0) and (50, -7).
+  const vec3 node = r.net.findNode(out->a)->pos;
+  EXPECT_NEAR(node.x, 50.0f, 1e-3f);
+  EXPECT_NEAR(node.z, 7.0f / 3.0f, 1e-3f);
+
+  GeoCache cache = windowlessCache();
+  cache.update(r.net);
+  // Only the file's own open end is a dead end: the roads into the junction
+  // have a way on.
+  const std::string openEnd = "One-way into a dead end: traffic on road " +
+                              std::to_string(out->id) + " has no way out here.";
+  for (const Finding& f : validateMap(r.net, cache, false, "").findings)
+    if (f.message.find("dead end") != std::string::npos) EXPECT_EQ(f.message, openEnd);
+}
+
+TEST(OdrImportFiles, LanesRunTheWayTheirDirectionSays) {
+  const Imported r = importFixture("lane_directions.xodr");
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_EQ(r.net.roads.size(), 5u);
+  const struct {
+    const char* road;
+    std::vector<int32_t> types, dirs;  // left to right
+  } cases[] = {
+      {"reversed left lane: one way along", {LaneDriving, LaneDriving}, {1, 1}},
+      {"reversed right lanes: one way against", {LaneDriving, LaneBus, LaneSidewalk}, {-1, -1, 0}},
+      {"both ways: the shared middle lane", {LaneCentreTurn, LaneBike}, {0, 0}},
+      {"left-hand traffic, right lane reversed", {LaneDriving, LaneDriving}, {1, 1}},
+      {"an unknown direction is the standard one", {LaneDriving}, {1}},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].road);
+    const Profile& p = r.net.roads[i].profile;
+    ASSERT_EQ(p.lanes.size(), cases[i].types.size());
+    for (size_t k = 0; k < p.lanes.size(); ++k) {
+      EXPECT_EQ(p.lanes[k].type, cases[i].types[k]) << "lane " << k;
+      EXPECT_EQ(p.lanes[k].dir, cases[i].dirs[k]) << "lane " << k;
+    }
+  }
+  const XodrMap map = readXodrFile(fixturePath("lane_directions.xodr"));
+  ASSERT_EQ(map.notes.size(), 1u);
+  EXPECT_EQ(map.notes[0], "road 5, lane -1: direction \"sideways\" is read as standard");
+}
+
+TEST(OdrImportFiles, AShortRoadThatJoinsOthersStays) {
+  const Imported r = importFixture("short_linked_road.xodr");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.stats.roads, 3);
+  EXPECT_EQ(r.stats.skipped, 1);  // road 9, a sliver on its own
+  ASSERT_EQ(r.net.roads.size(), 3u);
+  const Road &first = r.net.roads[0], &shortRoad = r.net.roads[1], &last = r.net.roads[2];
+  EXPECT_EQ(first.b, shortRoad.a);
+  EXPECT_EQ(shortRoad.b, last.a);
+  EXPECT_NEAR(r.net.buildRoadCurve(shortRoad).length, 0.3f, 1e-3f);
+}
+
+TEST(OdrImportFiles, ARoadLongerThanItsPlanViewEndsWithIt) {
+  const XodrMap map = readXodrFile(fixturePath("longer_than_plan_view.xodr"));
+  ASSERT_EQ(map.roads.size(), 2u);
+  EXPECT_NEAR(map.roads.at("1").length, 36.7, 1e-9);
+  EXPECT_EQ(map.roads.at("2").length, 0.0);
+  ASSERT_EQ(map.notes.size(), 2u);
+  EXPECT_EQ(map.notes[0],
+            "road 1: length 152.5 m is longer than its plan view (36.7 m), read as 36.7 m");
+  EXPECT_EQ(map.notes[1], "road 2: length 30 m is longer than its plan view (0 m), read as 0 m");
+
+  const Imported r = importFixture("longer_than_plan_view.xodr");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.stats.skipped, 1);  // road 2, with no length left
+  const Road& road = onlyRoad(r);
+  // Control points step along the plan view and climb with it: no wall of
+  // points stacked on its end.
+  std::vector<vec3> points = {r.net.findNode(road.a)->pos};
+  points.insert(points.end(), road.ctrl.begin(), road.ctrl.end());
+  points.push_back(r.net.findNode(road.b)->pos);
+  for (size_t i = 1; i < points.size(); ++i) {
+    const float plan = std::hypot(points[i].x - points[i - 1].x, points[i].z - points[i - 1].z);
+    EXPECT_GT(plan, 5.0f) << i;
+    EXPECT_LT(points[i].y - points[i - 1].y, 0.11f * plan) << i;
+  }
+  EXPECT_NEAR(points.back().y, 3.67f, 1e-3f);
+  EXPECT_NEAR(r.net.buildRoadCurve(road).length, 36.9f, 0.5f);
 }

@@ -76,6 +76,8 @@ struct ModelText {
       for (const XodrLane& l : sec.lanes) {
         line("lane");
         put("id", int64_t(l.id)), put("type", l.type), put("level", int64_t(l.level));
+        // Fields read later are written only when set, so older digests hold.
+        if (l.direction != XodrLaneDirection::Standard) put("direction", int64_t(l.direction));
         put("predecessor", l.predecessor), put("successor", l.successor);
         polys("width", l.widths);
         for (const XodrHeight& h : l.heights) {
@@ -125,10 +127,12 @@ struct ModelText {
     for (const auto& [id, j] : m.junctions) {
       line("junction");
       put("key", id), put("id", j.id), put("name", j.name);
+      if (j.type != "default") put("type", j.type);
       for (const XodrConnection& c : j.connections) {
         line("connection");
         put("id", c.id), put("incoming", c.incomingRoad), put("connecting", c.connectingRoad);
         put("contact", int64_t(c.contact));
+        if (!c.linkedRoad.empty()) put("linked", c.linkedRoad);
         for (const XodrLaneLink& l : c.laneLinks)
           put("from", int64_t(l.from)), put("to", int64_t(l.to));
       }

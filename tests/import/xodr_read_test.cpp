@@ -68,7 +68,9 @@ TEST(XodrRead, LinksConnectionsAndLaneLinks) {
       "<laneLink from=\"-1\" to=\"-1\"/><laneLink from=\"-2\" to=\"-1\"/>"
       "<laneLink from=\"-1\" to=\"-2\"/><laneLink from=\"2147483648\" to=\"1\"/></connection>"
       "<connection id=\"1\" incomingRoad=\"3\" connectingRoad=\"12\" contactPoint=\"middle\"/>"
-      "</junction>";
+      "</junction>"
+      "<junction id=\"10\" type=\"direct\"><connection id=\"0\" incomingRoad=\"3\" "
+      "linkedRoad=\"4\" contactPoint=\"end\"/></junction>";
   const XodrMap map = readXodrText(xodrDocument(body));
   const XodrRoad& r = *map.road("3");
   EXPECT_TRUE(r.leftHandTraffic);
@@ -85,6 +87,13 @@ TEST(XodrRead, LinksConnectionsAndLaneLinks) {
   EXPECT_EQ(j.connections[0].contact, XodrContact::Start);
   EXPECT_EQ(j.connections[0].laneLinks, (std::vector<XodrLaneLink>{{-2, -1}, {-1, -2}, {-1, -1}}));
   EXPECT_EQ(j.connections[1].contact, XodrContact::None);  // only start and end are read
+  EXPECT_EQ(j.type, "default");
+  const XodrJunction& direct = *map.junction("10");
+  EXPECT_EQ(direct.type, "direct");
+  ASSERT_EQ(direct.connections.size(), 1u);
+  EXPECT_EQ(direct.connections[0].linkedRoad, "4");
+  EXPECT_EQ(direct.connections[0].connectingRoad, "");
+  EXPECT_EQ(direct.connections[0].contact, XodrContact::End);
 }
 
 TEST(XodrRead, SpeedRecordsWithTheirUnits) {

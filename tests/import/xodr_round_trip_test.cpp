@@ -40,6 +40,14 @@ const Fixture kFixtures[] = {
     {"program", [] { return programJunction(); }},
 };
 
+// How many road ends meet at each node, in ascending order.
+std::vector<int32_t> nodeDegrees(const Network& net) {
+  std::vector<int32_t> degrees;
+  for (const Node& n : net.nodes) degrees.push_back(net.nodeDegree(n.id));
+  std::sort(degrees.begin(), degrees.end());
+  return degrees;
+}
+
 int32_t countSignals(const XodrMap& map) {
   int32_t n = 0;
   for (const auto& [id, road] : map.roads) n += int32_t(road.signals.size());
@@ -137,6 +145,10 @@ TEST(XodrRoundTrip, CorpusNetworksExportWholeAndMeetAtEveryLink) {
       const XodrMap map = readXodrText(text);
       EXPECT_EQ(int32_t(map.roads.size()), stats.roads + stats.connectingRoads) << "1." << rev;
       EXPECT_EQ(map.skippedRoads, 0) << "1." << rev;
+      // Read back, the roads meet at their nodes as they did.
+      Network back;
+      ASSERT_TRUE(importOpenDrive(back, map, "written", &error)) << error;
+      EXPECT_EQ(nodeDegrees(back), nodeDegrees(net)) << "1." << rev;
     }
     std::vector<Finding> findings;
     checkOpenDriveRoundTrip(net, cache, findings);
@@ -193,4 +205,37 @@ TEST(XodrRoundTrip, OneWayRoadsComeBackRunningTheirWay) {
       }
     }
   }
+}
+
+// Two junctions 4.995 m apart: their setbacks leave a tenth of the road
+// between them, which is written, and read back as the road that joins them.
+TEST(XodrRoundTrip, AShortRoadBetweenTwoJunctionsKeepsThemJoined) {
+  Network net;
+  const Profile street = streetAt50();
+  const uint32_t j1 = net.addNode({0, 0, 0});
+  const uint32_t j2 = net.addNode({4.995f, 0, 0});
+  net.addRoad(net.addNode({-40, 0, 0}), j1, street);
+  net.addRoad(j1, net.addNode({0, 0, -40}), street);
+  const uint32_t between = net.addRoad(j1, j2, street);
+  net.addRoad(j2, net.addNode({44.995f, 0, 0}), street);
+  net.addRoad(j2, net.addNode({4.995f, 0, 40}), street);
+  GeoCache cache = windowlessCache();
+  cache.update(net);
+  OdrStats stats;
+  const std::string text = openDriveText(net, cache, stats);
+  const XodrMap map = readXodrText(text);
+  const XodrRoad* written = map.road(std::to_string(stats.roadMap.at(between).road));
+  ASSERT_NE(written, nullptr);
+  EXPECT_LT(written->length, 0.5);
+  EXPECT_EQ(written->predecessor.type, XodrLinkType::Junction);
+  EXPECT_EQ(written->successor.type, XodrLinkType::Junction);
+
+  Network back;
+  OdrImportStats imported;
+  std::string error;
+  ASSERT_TRUE(importOpenDrive(back, map, "two junctions", &error, &imported)) << error;
+  EXPECT_EQ(imported.roads, 5);
+  EXPECT_EQ(imported.junctions, 2);
+  EXPECT_EQ(imported.skipped, 0);
+  EXPECT_EQ(nodeDegrees(back), (std::vector<int32_t>{1, 1, 1, 1, 3, 3}));
 }

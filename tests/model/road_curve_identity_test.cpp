@@ -27,16 +27,16 @@ constexpr float kTurnKeep = 0.02094395f;    // 1.2 degrees of heading between ke
 constexpr float kPitchKeep = 0.004363323f;  // 0.25 degrees of pitch between kept frames
 constexpr float kSamePoint = 0.001f;        // polygon points this close count as one
 
+// Inner points next to an end within kSamePoint of it merge into it; other
+// coincident points stay.
 std::vector<vec3> distinctPolygon(const std::vector<vec3>& poly) {
   if (poly.size() < 3) return poly;
-  std::vector<vec3> out;
-  out.push_back(poly.front());
-  const vec3 last = poly.back();
-  for (size_t i = 1; i + 1 < poly.size(); ++i)
-    if (glm::length(poly[i] - out.back()) >= kSamePoint &&
-        glm::length(poly[i] - last) >= kSamePoint)
-      out.push_back(poly[i]);
-  out.push_back(last);
+  size_t from = 1, to = poly.size() - 1;
+  while (from < to && glm::length(poly[from] - poly.front()) < kSamePoint) ++from;
+  while (to > from && glm::length(poly[to - 1] - poly.back()) < kSamePoint) --to;
+  std::vector<vec3> out = {poly.front()};
+  out.insert(out.end(), poly.begin() + ptrdiff_t(from), poly.begin() + ptrdiff_t(to));
+  out.push_back(poly.back());
   return out;
 }
 

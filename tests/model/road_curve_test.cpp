@@ -339,6 +339,31 @@ TEST(CurveEnds, AHandleAHairFromTheNodeCountsTheSameForBothRoads) {
   }
 }
 
+TEST(CurveSampling, CoincidentInnerPointsMakeACornerThatMovesLittle) {
+  // A road from (0, 0) to (40, 0) bent at (20, 10) by two control points d
+  // apart: a corner of two straight legs, 2 x sqrt(500) long, as stored maps
+  // draw it; a point moved by a millimetre moves the length by a hair, not
+  // by the half metre a smooth bend through one point adds.
+  const float corner = 2.0f * std::sqrt(500.0f);
+  for (const vec3 d : {vec3(0), vec3(1e-4f, 0, 0), vec3(0, 0, 9.99e-4f), vec3(1e-3f, 0, 0),
+                       vec3(0, 0, -2e-3f), vec3(7e-4f, 0, 7e-4f)}) {
+    SCOPED_TRACE(testing::Message() << "second point moved by " << glm::length(d) << " m");
+    Network net;
+    const Road& r =
+        *net.findRoad(road(net, {0, 0, 0}, {40, 0, 0}, {{20, 0, 10}, vec3(20, 0, 10) + d}));
+    const RoadCurve c = net.buildRoadCurve(r);
+    EXPECT_NEAR(c.length, corner, 0.005f);
+    if (glm::length(d) >= 1e-3f) continue;
+    // Points closer than a millimetre: two straight legs, the middle of each
+    // on its chord.
+    float lateral = 0.0f;
+    c.project({10, 0, 5}, nullptr, &lateral);
+    EXPECT_NEAR(lateral, 0.0f, 0.005f);
+    c.project({30, 0, 5}, nullptr, &lateral);
+    EXPECT_NEAR(lateral, 0.0f, 0.005f);
+  }
+}
+
 TEST(CurveEnds, TangentsDoNotDependOnWhereTheRoadLies) {
   // The same two roads through a node at the origin and kilometres out: the
   // node's two tangents agree, and every frame turns as it does at the origin.
