@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "editor/autosave.h"
+#include "editor/documents_dialogs.h"
 #include "editor/editor.h"
 #include "editor/editor_upkeep.h"
 #include "editor/projects.h"
@@ -89,9 +90,12 @@ void Editor::resetDocument() {
   std::vector<Profile> profiles = network.library;
   network.clear();
   network.library = std::move(profiles);
+  // The routes and underlays name the old map's roads and files; a new map
+  // drives as the user's settings say, not as the last map did.
+  network.routes.clear();
+  network.underlays.clear();
+  network.country = appConfig ? appConfig->settings.country : std::string();
   clearHistory(*this);
-  hover = PickHit{};
-  drag = DragState{};
   // The old map's meshes go with it.
   const bool upload = geoCache.gpuUpload;
   geoCache.releaseGpu();
@@ -144,6 +148,7 @@ void resetDocumentRecords(Editor& editor) {
   editor.trafficRoads.clear();
   editor.trafficNodes.clear();
   editor.traffic = TrafficState{};
+  editor.flowStale = true;
   editor.trafficHighlight = TrafficHighlight{};
   editor.scenarioIndex = 0;
   editor.scenarioTool.reset();
@@ -170,6 +175,9 @@ void resetDocumentRecords(Editor& editor) {
   editor.scenarioDrive = ScenarioDriveState{};
   editor.runWindow = AutopilotRunWindow{};
   editor.driveHud.reset();
+  // A question or a dialog asked about the old map.
+  editor.drivingSidePrompt = false;
+  forgetMapDialog(editor);
 }
 
 bool Editor::openMap(const std::string& requested) {
@@ -187,11 +195,6 @@ bool Editor::openMap(const std::string& requested) {
   resetDocument();
   removeAutosave();
   network = std::move(loaded);
-  clearHistory(*this);
-  hover = PickHit{};
-  geoCache.allDirty = true;
-  geoCache.terrainDirty = true;
-  geoCache.decalsDirty = true;
   documentPath = path;
   dirty = false;
   setStatus(*this, "Opened " + pathFileName(path), 4.0f);
