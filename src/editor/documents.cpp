@@ -17,6 +17,7 @@
 #include "geometry/terrain_gen.h"
 #include "import/odr_import.h"
 #include "import/osm_import.h"
+#include "shell/autosave_folders.h"
 #include "shell/user_paths.h"
 
 namespace tarvane {
@@ -73,6 +74,29 @@ bool importByExtension(const std::string& extension, const std::string& path, Ne
                 stats.roads, stats.junctions, stats.roundabouts, stats.speedSigns);
   summary = text;
   return true;
+}
+
+// The recovery files an action names: this run's own without a path, else
+// one of those the start screen offers (a path of anything else is none).
+bool recoveryOfAction(const UserPaths& paths, const std::string& mapFile, RecoveryFiles& out) {
+  if (mapFile.empty() || mapFile == paths.recoveredMapFile()) {
+    out = {paths.recoveredMapFile(), paths.recoveredNoteFile()};
+    return true;
+  }
+  for (const RecoveryFiles& files : listRecoveries(paths))
+    if (files.mapFile == mapFile) {
+      out = files;
+      return true;
+    }
+  return false;
+}
+
+// Restored or discarded: the files go, and a closed run's folder with them.
+void dropRecovery(const UserPaths& paths, const RecoveryFiles& files) {
+  deleteQuietly(files.mapFile);
+  deleteQuietly(files.noteFile);
+  const std::string folder = fs::path(files.mapFile).parent_path().string();
+  if (folder != paths.autosave) removeEmptyInstanceFolder(folder);
 }
 
 }  // namespace
@@ -520,30 +544,34 @@ bool applyDocumentAction(Editor& editor, const AppAction& action, bool& showStar
       showStart = false;
       break;
     case ActionRestore: {
+      RecoveryFiles files;
       if (!editor.appConfig) {
         editor.lastError = "The recovery file couldn't be read: no user folders";
         ok = false;
         break;
       }
-      const UserPaths& paths = editor.appConfig->paths;
+      if (!recoveryOfAction(editor.appConfig->paths, action.path, files)) {
+        editor.lastError = "The recovery file couldn't be read: it is no longer there";
+        ok = false;
+        break;
+      }
       std::string savedPath;
-      std::ifstream note(paths.recoveredNoteFile());
+      std::ifstream note(files.noteFile);
       if (note) std::getline(note, savedPath);
       editor.closeDocument();
-      ok = editor.restoreRecovery(paths.recoveredMapFile(), savedPath);
+      ok = editor.restoreRecovery(files.mapFile, savedPath);
       if (ok) {
         showStart = false;
-        deleteQuietly(paths.recoveredMapFile());
-        deleteQuietly(paths.recoveredNoteFile());
+        dropRecovery(editor.appConfig->paths, files);
       }
       break;
     }
-    case ActionDiscardRecovery:
-      if (editor.appConfig) {
-        deleteQuietly(editor.appConfig->paths.recoveredMapFile());
-        deleteQuietly(editor.appConfig->paths.recoveredNoteFile());
-      }
+    case ActionDiscardRecovery: {
+      RecoveryFiles files;
+      if (editor.appConfig && recoveryOfAction(editor.appConfig->paths, action.path, files))
+        dropRecovery(editor.appConfig->paths, files);
       break;
+    }
     default:
       break;
   }
