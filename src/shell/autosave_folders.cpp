@@ -45,8 +45,12 @@ bool exists(const fs::path& path) {
 
 bool takeInstanceFolder(UserPaths& paths, long processId) {
   const std::string base = paths.autosave + "/" + kPrefix + std::to_string(processId);
+  paths.autosaveRoot = paths.autosave;
+  // Without a folder of its own the run's autosaves fail, and never land on
+  // the owner's.
+  paths.autosave = base;
   std::error_code ec;
-  fs::create_directories(paths.autosave, ec);
+  fs::create_directories(paths.autosaveRoot, ec);
   for (int n = 1; n < 100; ++n) {
     const std::string folder = n == 1 ? base : base + "-" + std::to_string(n);
     // Made by this call, so no other run's: a closed run of the same id keeps its own.
@@ -57,7 +61,6 @@ bool takeInstanceFolder(UserPaths& paths, long processId) {
     const std::string lock = folder + "/" + kLockName;
     instanceLockFd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (instanceLockFd >= 0) ::flock(instanceLockFd, LOCK_EX | LOCK_NB);
-    paths.autosaveRoot = paths.autosave;
     paths.autosave = folder;
     return true;
   }

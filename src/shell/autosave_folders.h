@@ -15,8 +15,9 @@ namespace tarvane {
 // Makes a fresh instance folder for this run below paths.autosave, takes its
 // lock for the rest of the process and points paths.autosave at it;
 // paths.autosaveRoot keeps the shared folder. A folder of a closed run with
-// the same process id is left alone ("-2", "-3", ... follow the id). False,
-// and the paths unchanged, when no folder could be made.
+// the same process id is left alone ("-2", "-3", ... follow the id). False
+// when no folder could be made: paths.autosave then names one that is not
+// there, so this run's autosaves fail rather than replace the owner's.
 bool takeInstanceFolder(UserPaths& paths, long processId);
 
 // At the end of this run, unless it leaves an autosave: its lock file goes,
