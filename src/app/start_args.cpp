@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "shell/autosave_folders.h"
+
 namespace tarvane {
 
 namespace fs = std::filesystem;
@@ -48,11 +50,17 @@ bool recoverAutosave(const UserPaths& paths) {
 }
 
 bool takeAutosaveFiles(UserPaths& paths, bool ownsSession, long processId) {
-  if (ownsSession) return recoverAutosave(paths);
-  paths.autosave += "/instance-" + std::to_string(processId);
-  std::error_code ec;
-  fs::create_directories(paths.autosave, ec);
-  return false;
+  bool made = ownsSession ? recoverAutosave(paths) : false;
+  if (!ownsSession) takeInstanceFolder(paths, processId);
+  // The runs beside an owner that have ended since: their autosaves are
+  // offered too, and what they left without one goes.
+  for (const std::string& folder : closedInstanceFolders(paths)) {
+    UserPaths closed;
+    closed.autosave = folder;
+    made = recoverAutosave(closed) || made;
+    removeEmptyInstanceFolder(folder);
+  }
+  return made;
 }
 
 }  // namespace tarvane

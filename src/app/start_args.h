@@ -36,9 +36,11 @@ bool recoverAutosave(const UserPaths& paths);
 
 // The autosave files belong to the run that owns the user's session: its
 // start turns a leftover autosave into the recovery files. A run started
-// beside it keeps its autosave in a folder of its own ("instance-" and its
-// process id, below the autosave folder), so that it neither offers nor
-// overwrites the other run's files. Returns whether recovery files were made.
+// beside it keeps its autosave in a folder of its own (shell/autosave_folders.h),
+// so that it neither offers nor overwrites the other run's files. Every
+// start also turns the autosave of each such run that has ended into
+// recovery files in that run's folder, and never touches a running one's.
+// Returns whether recovery files were made.
 bool takeAutosaveFiles(UserPaths& paths, bool ownsSession, long processId);
 
 }  // namespace tarvane

@@ -6,10 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <system_error>
 #include <vector>
@@ -25,6 +27,8 @@ namespace tarvane {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr size_t kInstanceLogsKept = 8;
 
 bool envSet(const char* name) { return std::getenv(name) != nullptr; }
 
@@ -72,6 +76,44 @@ void takeSessionLock(DiagnosticsState& state) {
   }
 }
 
+// A log name of this run beside the owner: "tarvane-" and the process id,
+// with "-2", "-3", ... when a closed run of the same id left its log.
+std::string freshInstanceLog(const std::string& logs, long processId) {
+  const std::string base = logs + "/tarvane-" + std::to_string(processId);
+  std::error_code ec;
+  std::string path = base + ".log";
+  for (int n = 2; fs::exists(path, ec) && n < 100; ++n)
+    path = base + "-" + std::to_string(n) + ".log";
+  return path;
+}
+
+// Whether another process holds the lock of a log: its run still writes it.
+bool logInUse(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return held;
+}
+
+// The logs of runs beside the owner that have ended: the newest few stay
+// for a look after a crash; those of running runs are never touched.
+void pruneInstanceLogs(const std::string& logs) {
+  std::vector<std::pair<fs::file_time_type, std::string>> ended;
+  std::error_code ec;
+  for (fs::directory_iterator it(logs, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind("tarvane-", 0) != 0 || it->path().extension() != ".log") continue;
+    const std::string path = it->path().string();
+    if (logInUse(path)) continue;
+    std::error_code timeError;
+    ended.emplace_back(fs::last_write_time(path, timeError), path);
+  }
+  if (ended.size() <= kInstanceLogsKept) return;
+  std::sort(ended.begin(), ended.end(), std::greater<>());
+  for (size_t i = kInstanceLogsKept; i < ended.size(); ++i) fs::remove(ended[i].second, ec);
+}
+
 }  // namespace
 
 void initDiagnostics(const std::string& root) {
@@ -83,21 +125,30 @@ void initDiagnostics(const std::string& root) {
   fs::create_directories(state.root + "/Logs", ec);
   fs::create_directories(state.root + "/Crashes", ec);
 
-  state.logPath = state.root + "/Logs/tarvane.log";
   state.crashFolder = state.root + "/Crashes";
   state.lockPath = state.root + "/session.lock";
+  takeSessionLock(state);
 
-  if (fs::exists(state.logPath, ec))
-    fs::rename(state.logPath, state.root + "/Logs/tarvane.prev.log", ec);
+  // The session's owner keeps "tarvane.log", and its previous one, whose run
+  // has ended since the owner holds the lock. A run beside it writes a log
+  // of its own and holds a lock on it, so that no start takes it while it
+  // runs.
+  const std::string logs = state.root + "/Logs";
+  if (state.ownsSession) {
+    state.logPath = logs + "/tarvane.log";
+    if (fs::exists(state.logPath, ec)) fs::rename(state.logPath, logs + "/tarvane.prev.log", ec);
+  } else {
+    state.logPath = freshInstanceLog(logs, long(::getpid()));
+  }
+  pruneInstanceLogs(logs);
 
   {
     std::lock_guard<std::mutex> lock(state.logMutex);
     if (state.logFile) std::fclose(state.logFile);
     // Close-on-exec: a dialog or checker started later must not hold the log.
     state.logFile = std::fopen(state.logPath.c_str(), "we");
+    if (state.logFile && !state.ownsSession) ::flock(::fileno(state.logFile), LOCK_EX | LOCK_NB);
   }
-
-  takeSessionLock(state);
 
   const std::string stamp = localTimeText("%Y%m%d-%H%M%S");
   const std::string base = state.crashFolder + "/crash-" + stamp;

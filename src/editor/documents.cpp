@@ -7,6 +7,7 @@
 
 #include "diag/input_file.h"
 #include "editor/autosave.h"
+#include "editor/documents_dialogs.h"
 #include "editor/editor.h"
 #include "editor/editor_upkeep.h"
 #include "editor/projects.h"
@@ -16,6 +17,7 @@
 #include "geometry/terrain_gen.h"
 #include "import/odr_import.h"
 #include "import/osm_import.h"
+#include "shell/autosave_folders.h"
 #include "shell/user_paths.h"
 
 namespace tarvane {
@@ -74,6 +76,29 @@ bool importByExtension(const std::string& extension, const std::string& path, Ne
   return true;
 }
 
+// The recovery files an action names: this run's own without a path, else
+// one of those the start screen offers (a path of anything else is none).
+bool recoveryOfAction(const UserPaths& paths, const std::string& mapFile, RecoveryFiles& out) {
+  if (mapFile.empty() || mapFile == paths.recoveredMapFile()) {
+    out = {paths.recoveredMapFile(), paths.recoveredNoteFile()};
+    return true;
+  }
+  for (const RecoveryFiles& files : listRecoveries(paths))
+    if (files.mapFile == mapFile) {
+      out = files;
+      return true;
+    }
+  return false;
+}
+
+// Restored or discarded: the files go, and a closed run's folder with them.
+void dropRecovery(const UserPaths& paths, const RecoveryFiles& files) {
+  deleteQuietly(files.mapFile);
+  deleteQuietly(files.noteFile);
+  const std::string folder = fs::path(files.mapFile).parent_path().string();
+  if (folder != paths.autosave) removeEmptyInstanceFolder(folder);
+}
+
 }  // namespace
 
 std::string pathFileName(const std::string& path) { return fs::path(path).filename().string(); }
@@ -89,9 +114,12 @@ void Editor::resetDocument() {
   std::vector<Profile> profiles = network.library;
   network.clear();
   network.library = std::move(profiles);
+  // The routes and underlays name the old map's roads and files; a new map
+  // drives as the user's settings say, not as the last map did.
+  network.routes.clear();
+  network.underlays.clear();
+  network.country = appConfig ? appConfig->settings.country : std::string();
   clearHistory(*this);
-  hover = PickHit{};
-  drag = DragState{};
   // The old map's meshes go with it.
   const bool upload = geoCache.gpuUpload;
   geoCache.releaseGpu();
@@ -144,6 +172,7 @@ void resetDocumentRecords(Editor& editor) {
   editor.trafficRoads.clear();
   editor.trafficNodes.clear();
   editor.traffic = TrafficState{};
+  editor.flowStale = true;
   editor.trafficHighlight = TrafficHighlight{};
   editor.scenarioIndex = 0;
   editor.scenarioTool.reset();
@@ -170,6 +199,9 @@ void resetDocumentRecords(Editor& editor) {
   editor.scenarioDrive = ScenarioDriveState{};
   editor.runWindow = AutopilotRunWindow{};
   editor.driveHud.reset();
+  // A question or a dialog asked about the old map.
+  editor.drivingSidePrompt = false;
+  forgetMapDialog(editor);
 }
 
 bool Editor::openMap(const std::string& requested) {
@@ -187,11 +219,6 @@ bool Editor::openMap(const std::string& requested) {
   resetDocument();
   removeAutosave();
   network = std::move(loaded);
-  clearHistory(*this);
-  hover = PickHit{};
-  geoCache.allDirty = true;
-  geoCache.terrainDirty = true;
-  geoCache.decalsDirty = true;
   documentPath = path;
   dirty = false;
   setStatus(*this, "Opened " + pathFileName(path), 4.0f);
@@ -517,32 +544,36 @@ bool applyDocumentAction(Editor& editor, const AppAction& action, bool& showStar
       showStart = false;
       break;
     case ActionRestore: {
+      RecoveryFiles files;
       if (!editor.appConfig) {
         editor.lastError = "The recovery file couldn't be read: no user folders";
         ok = false;
         break;
       }
-      const UserPaths& paths = editor.appConfig->paths;
+      if (!recoveryOfAction(editor.appConfig->paths, action.path, files)) {
+        editor.lastError = "The recovery file couldn't be read: it is no longer there";
+        ok = false;
+        break;
+      }
       std::string savedPath;
-      if (readInputFile(paths.recoveredNoteFile(), kSideFileMaxBytes, savedPath, nullptr))
+      if (readInputFile(files.noteFile, kSideFileMaxBytes, savedPath, nullptr))
         savedPath = savedPath.substr(0, savedPath.find('\n'));
       else
         savedPath.clear();
       editor.closeDocument();
-      ok = editor.restoreRecovery(paths.recoveredMapFile(), savedPath);
+      ok = editor.restoreRecovery(files.mapFile, savedPath);
       if (ok) {
         showStart = false;
-        deleteQuietly(paths.recoveredMapFile());
-        deleteQuietly(paths.recoveredNoteFile());
+        dropRecovery(editor.appConfig->paths, files);
       }
       break;
     }
-    case ActionDiscardRecovery:
-      if (editor.appConfig) {
-        deleteQuietly(editor.appConfig->paths.recoveredMapFile());
-        deleteQuietly(editor.appConfig->paths.recoveredNoteFile());
-      }
+    case ActionDiscardRecovery: {
+      RecoveryFiles files;
+      if (editor.appConfig && recoveryOfAction(editor.appConfig->paths, action.path, files))
+        dropRecovery(editor.appConfig->paths, files);
       break;
+    }
     default:
       break;
   }

@@ -125,6 +125,20 @@ void Editor::importDialog(int32_t kind) {
   fileDialog.start(kind, [text, folder] { return openFileDialog(text, folder); });
 }
 
+void forgetMapDialog(Editor& editor) {
+  switch (editor.fileDialog.kind) {
+    case DialogSaveAs:
+    case DialogExportTarget:
+    case DialogHeightmap:
+    case DialogCompare:
+    case DialogUnderlay:
+      editor.fileDialog.kind = 0;
+      break;
+    default:
+      break;
+  }
+}
+
 // Once a frame: hands a chosen path to what the dialog was for.
 void Editor::pollFileDialog() {
   int32_t kind = 0;

@@ -13,5 +13,9 @@ void startPresetImport(Editor& editor);
 void startPresetShare(Editor& editor);
 // "Add from a file...": the open-file dialog, or without native dialogs a path modal.
 void underlayDialog(Editor& editor);
+// A dialog still open for the map that goes: its answer (a path to save,
+// export or compare it to, an underlay or heightmap for it) goes nowhere.
+// Maps and presets chosen to open still arrive.
+void forgetMapDialog(Editor& editor);
 
 }  // namespace tarvane

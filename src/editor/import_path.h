@@ -10,6 +10,8 @@ namespace tarvane {
 
 class Editor;
 
+// The modal's request and the typed path. Kept across documents: an import
+// makes a document of its own.
 struct ImportPathState {
   bool requested = false;  // opens the modal on the next frame
   char path[512] = {};

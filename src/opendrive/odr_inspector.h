@@ -57,6 +57,8 @@ struct OdrListRows {
   const XodrMap* madeFor = nullptr;  // the read-back the rows were made of
 };
 
+// The inspector of the open map's OpenDRIVE read-back. Per document: the
+// Editor drops it with its map and makes a fresh one when the window opens.
 struct OdrInspector {
   std::unique_ptr<XodrMap> map;  // the last read-back; empty while none succeeded
   std::string error;

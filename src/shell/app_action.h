@@ -22,7 +22,9 @@ enum AppActionType : int32_t {
 
 struct AppAction {
   int32_t type = ActionNone;
-  std::string path;  // open: file or folder; new map: its file; new project: its folder
+  // open: file or folder; new map: its file; new project: its folder; restore
+  // and discard: the recovery map offered, empty for this run's own
+  std::string path;
   std::string name;  // new project
   int32_t templateIndex = 0;
   int32_t seed = 1;

@@ -74,6 +74,9 @@ std::string UserPaths::autosaveFile() const { return autosave + "/autosave.json"
 std::string UserPaths::autosaveNoteFile() const { return autosave + "/autosave.txt"; }
 std::string UserPaths::recoveredMapFile() const { return autosave + "/recovered.json"; }
 std::string UserPaths::recoveredNoteFile() const { return autosave + "/recovered.txt"; }
+std::string UserPaths::sharedAutosave() const {
+  return autosaveRoot.empty() ? autosave : autosaveRoot;
+}
 
 std::string resourceRoot() {
   if (const char* root = envValue("TARVANE_ROOT")) return root;

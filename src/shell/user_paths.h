@@ -25,6 +25,9 @@ struct UserPaths {
   std::string support;  // settings, previews, autosave, logs, crashes
   std::string previews;
   std::string autosave;
+  // The session's shared autosave folder when autosave is a folder of a run
+  // beside the owner (shell/autosave_folders.h); empty: autosave is it.
+  std::string autosaveRoot;
   std::vector<std::string> mapFolders;      // maps, then the root's example scenes
   std::vector<std::string> projectFolders;  // projects, then the root's example projects
 
@@ -34,6 +37,7 @@ struct UserPaths {
   std::string autosaveNoteFile() const;
   std::string recoveredMapFile() const;
   std::string recoveredNoteFile() const;
+  std::string sharedAutosave() const;
 };
 
 // The user folders and preferences that the shell owns and lends out.

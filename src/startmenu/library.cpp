@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "diag/input_file.h"
+#include "shell/autosave_folders.h"
 #include "shell/user_paths.h"
 
 namespace tarvane {
@@ -203,15 +204,15 @@ void Library::rescan(const AppConfig& config) {
     }
     otherRecent.push_back(std::move(entry));
   }
-  const std::string recovered = config.paths.recoveredMapFile();
-  recoveryAvailable = existsAt(recovered);
-  recoveryPath.clear();
-  recoveryTime = 0.0;
-  if (recoveryAvailable) {
+  recoveries.clear();
+  for (const RecoveryFiles& files : listRecoveries(config.paths)) {
+    Recovery recovery;
+    recovery.mapFile = files.mapFile;
     std::string note;
-    if (readInputFile(config.paths.recoveredNoteFile(), kSideFileMaxBytes, note, nullptr))
-      recoveryPath = note.substr(0, note.find('\n'));
-    recoveryTime = fileModifiedTime(recovered);
+    if (readInputFile(files.noteFile, kSideFileMaxBytes, note, nullptr))
+      recovery.documentPath = note.substr(0, note.find('\n'));
+    recovery.time = fileModifiedTime(files.mapFile);
+    recoveries.push_back(std::move(recovery));
   }
 }
 

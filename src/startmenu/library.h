@@ -25,9 +25,14 @@ struct Library {
   std::vector<LibraryEntry> maps;         // of the user's map folders
   std::vector<LibraryEntry> projects;     // of the user's project folders
   std::vector<LibraryEntry> otherRecent;  // recent maps and projects elsewhere
-  bool recoveryAvailable = false;
-  std::string recoveryPath;
-  double recoveryTime = 0.0;
+  // Maps that runs which did not end cleanly left unsaved, each offered on a
+  // card of its own.
+  struct Recovery {
+    std::string mapFile;       // the recovery map, the path of its actions
+    std::string documentPath;  // the note's first line; empty for a map never saved
+    double time = 0.0;         // when it was autosaved
+  };
+  std::vector<Recovery> recoveries;
 
   // Replaces the lists and the recovery state from the disk.
   void rescan(const AppConfig& config);

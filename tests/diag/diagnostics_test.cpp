@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -177,4 +180,78 @@ TEST(Diagnostics, FatalErrorShowsABoxOnlyWhereAllowed) {
     }
   }
   EXPECT_FALSE(fs::exists(home / "nope"));
+}
+
+// Runs beside the session's owner each write a log of their own, which no
+// start renames or removes while the run lives; of the ended ones only the
+// newest few stay.
+TEST(Diagnostics, RunsBesideTheOwnerKeepTheirOwnLogs) {
+  TempFolder home;
+  const std::string root = home / "Support";
+  const std::string logs = root + "/Logs";
+  fs::create_directories(logs);
+  // Twelve logs of ended runs, oldest first.
+  const auto now = fs::file_time_type::clock::now();
+  for (int i = 0; i < 12; ++i) {
+    const std::string log = logs + "/tarvane-" + std::to_string(1000 + i) + ".log";
+    std::ofstream(log) << "ended run " << i << "\n";
+    fs::last_write_time(log, now - std::chrono::hours(12 - i));
+  }
+  // The owner, and a run beside it, stay until told to end.
+  int go[2];
+  int ready[2];
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(ready), 0);
+  std::vector<pid_t> runs;
+  for (int i = 0; i < 2; ++i) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      initDiagnostics(root);
+      logMessage("run %d", i);
+      const char owner = ownsSession() ? 1 : 0;
+      if (write(ready[1], &owner, 1) != 1) _exit(3);
+      char byte = 0;
+      if (read(go[0], &byte, 1) != 1) _exit(4);
+      logMessage("run %d still writing", i);
+      _exit(0);
+    }
+    runs.push_back(pid);
+    char owner = 0;
+    ASSERT_EQ(read(ready[0], &owner, 1), 1);
+    EXPECT_EQ(owner, i == 0 ? 1 : 0);
+  }
+  const std::string beside = logs + "/tarvane-" + std::to_string(runs[1]) + ".log";
+  // A third start beside both, ended at once.
+  ChildRun third = runInChild([&] {
+    initDiagnostics(root);
+    return ownsSession() ? 1 : 0;
+  });
+  EXPECT_EQ(third.exitCode, 0);
+  EXPECT_FALSE(fs::exists(logs + "/tarvane.prev.log"));
+  const char ends[2] = {1, 1};
+  ASSERT_EQ(write(go[1], ends, 2), 2);
+  for (pid_t pid : runs) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  }
+  const std::string ownerLog = readText(logs + "/tarvane.log");
+  EXPECT_NE(ownerLog.find("  run 0\n"), std::string::npos) << ownerLog;
+  EXPECT_NE(ownerLog.find("  run 0 still writing\n"), std::string::npos) << ownerLog;
+  const std::string besideLog = readText(beside);
+  EXPECT_NE(besideLog.find("  run 1 still writing\n"), std::string::npos) << besideLog;
+  // The third start kept the eight newest ended logs, the live one beside
+  // them, and wrote its own.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(logs)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> expected = {"tarvane-" + std::to_string(runs[1]) + ".log",
+                                       "tarvane.log"};
+  for (int i = 4; i < 12; ++i) expected.push_back("tarvane-" + std::to_string(1000 + i) + ".log");
+  std::vector<std::string> own;
+  for (const std::string& name : names)
+    if (std::find(expected.begin(), expected.end(), name) == expected.end()) own.push_back(name);
+  EXPECT_EQ(own.size(), 1u);  // the third start's
+  for (const std::string& name : expected)
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
 }

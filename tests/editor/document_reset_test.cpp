@@ -8,6 +8,7 @@
 #include "document_fixture.h"
 #include "files/project.h"
 #include "support/document_reset_maps.h"
+#include "support/golden.h"
 
 using namespace tarvane;
 namespace fs = std::filesystem;
@@ -76,6 +77,10 @@ const std::vector<RecordCheck>& perDocumentRecords() {
                 t.selectedWaypoint == -1 && !t.cachedLaneGraph && t.routePlans.empty() &&
                 t.flowIssues.empty() && t.directionHover.node == 0;
        }},
+      // Built again for the new map on first use, not answered empty.
+      {"lane flow", [](const Editor& e) { return e.flowStale && e.traffic.flowIssues.empty(); }},
+      {"drivingSidePrompt", [](const Editor& e) { return !e.drivingSidePrompt; }},
+      {"fileDialog", [](const Editor& e) { return e.fileDialog.kind == 0; }},
       {"trafficHighlight",
        [](const Editor& e) {
          return e.trafficHighlight.node == 0 && e.trafficHighlight.road == 0;
@@ -214,6 +219,84 @@ TEST_F(DocumentResetTest, EveryPerDocumentRecordGoesWithItsDocument) {
     editor.dirty = false;
     ASSERT_TRUE(change.run(*this)) << editor.lastError;
     expectEveryRecordReset(change.name);
+  }
+}
+
+// What the new document holds of A's own: nothing but the lane profiles; its
+// country is the user's.
+TEST_F(DocumentResetTest, ANewOrClosedDocumentHoldsNoRouteUnderlayOrCountryOfTheLast) {
+  config.settings.country = "GB";
+  const std::string created = home / "Documents/Maps/fresh.json";
+  struct Change {
+    const char* name;
+    std::function<bool(DocumentResetTest&)> run;
+  };
+  const Change changes[] = {
+      {"new map",
+       [&](DocumentResetTest& t) { return t.editor.newMap(created, 3, 5, vec2(256.0f)); }},
+      {"close",
+       [](DocumentResetTest& t) {
+         t.editor.closeDocument();
+         return true;
+       }},
+      {"new project",
+       [](DocumentResetTest& t) {
+         return t.editor.newProject(t.home / "Documents/Projects/Q", "Q");
+       }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    ASSERT_TRUE(editor.openPath(maps.a)) << editor.lastError;
+    ASSERT_EQ(editor.network.routes.size(), 1u);
+    ASSERT_EQ(editor.network.country, "US");
+    const size_t profiles = editor.network.library.size();
+    ASSERT_TRUE(change.run(*this)) << editor.lastError;
+    EXPECT_TRUE(editor.network.routes.empty());
+    EXPECT_TRUE(editor.network.underlays.empty());
+    EXPECT_EQ(editor.network.country, "GB");
+    EXPECT_EQ(editor.network.library.size(), profiles);
+  }
+  // The new map's file, read back on its own.
+  Network saved;
+  std::string error;
+  ASSERT_TRUE(loadMapFile(saved, created, &error)) << error;
+  EXPECT_TRUE(saved.routes.empty());
+  EXPECT_TRUE(saved.underlays.empty());
+  EXPECT_EQ(saved.country, "GB");
+  const std::string text = readBytes(created);
+  for (const char* name : {"Alpharoute", "Alphaphoto", "\"US\""})
+    EXPECT_EQ(text.find(name), std::string::npos) << name;
+}
+
+// A dialog the user answers after the map changed: a path chosen for the old
+// map is not used on the new one; a map chosen to open still opens.
+TEST_F(DocumentResetTest, ADialogAnsweredAfterTheChangeActsOnlyWhereNoMapIsMeant) {
+  const std::string saveAs = home / "Documents/Maps/saved-as.json";
+  struct Case {
+    int32_t kind;  // the Editor's dialog kinds: 1 open a map, 3 save as, 11 an underlay
+    std::string answer;
+    bool opens;
+  };
+  const Case cases[] = {{3, saveAs, false}, {11, maps.b, false}, {1, maps.b, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    holdMapA();
+    editor.dirty = false;
+    editor.request = RequestNone;
+    const std::string answer = c.answer;
+    ASSERT_TRUE(editor.fileDialog.start(c.kind, [answer] { return answer; }));
+    editor.fileDialog.future.wait();
+    ASSERT_TRUE(editor.newMap(home / "Documents/Maps/other.json", 0, 1, vec2(200.0f)))
+        << editor.lastError;
+    editor.pollFileDialog();
+    EXPECT_FALSE(editor.fileDialog.future.valid());
+    EXPECT_FALSE(fs::exists(saveAs));
+    EXPECT_TRUE(editor.network.underlays.empty());
+    EXPECT_EQ(editor.request, c.opens ? RequestOpen : RequestNone);
+    if (c.opens) {
+      EXPECT_EQ(editor.requestPath, maps.b);
+    }
+    fs::remove(home / "Documents/Maps/other.json");
   }
 }
 

@@ -150,15 +150,17 @@ TEST_F(LibraryScan, LooseMapsLeaveOutMapsInsideProjectFolders) {
 
 TEST_F(LibraryScan, RecoveryNeedsOnlyTheRecoveredMap) {
   library.rescan(config);
-  EXPECT_FALSE(library.recoveryAvailable);
+  EXPECT_TRUE(library.recoveries.empty());
   home.file("autosave/recovered.json", "{}");
   library.rescan(config);
-  EXPECT_TRUE(library.recoveryAvailable);
-  EXPECT_EQ(library.recoveryPath, "");
-  EXPECT_GT(library.recoveryTime, 0.0);
+  ASSERT_EQ(library.recoveries.size(), 1u);
+  EXPECT_EQ(library.recoveries[0].mapFile, config.paths.recoveredMapFile());
+  EXPECT_EQ(library.recoveries[0].documentPath, "");
+  EXPECT_GT(library.recoveries[0].time, 0.0);
   home.file("autosave/recovered.txt", "/maps/Town.json\nsecond line\n");
   library.rescan(config);
-  EXPECT_EQ(library.recoveryPath, "/maps/Town.json");
+  ASSERT_EQ(library.recoveries.size(), 1u);
+  EXPECT_EQ(library.recoveries[0].documentPath, "/maps/Town.json");
 }
 
 // Pipes where the scan reads a file, and a 64 GB map, neither hold the
@@ -179,8 +181,8 @@ TEST_F(LibraryScan, PipesAndHugeMapsLeaveTheRestListed) {
   for (const LibraryEntry& e : library.projects) projects.push_back(e.name);
   std::sort(projects.begin(), projects.end());
   EXPECT_EQ(projects, (std::vector<std::string>{"Harbour district", "Piped"}));
-  EXPECT_TRUE(library.recoveryAvailable);
-  EXPECT_EQ(library.recoveryPath, "");
+  ASSERT_EQ(library.recoveries.size(), 1u);
+  EXPECT_EQ(library.recoveries[0].documentPath, "");
 }
 
 TEST_F(LibraryScan, MissingFoldersAddNothing) {

@@ -1,10 +1,10 @@
 #pragma once
 
 // Two maps whose ids overlap, for the tests of what a change of document
-// resets: A, a signalled four-arm junction with a scenario and a route (ids
-// 1 to 9), and B, a row of three nodes (node 1, road 3, node 4, road 5); and
-// an OpenStreetMap file to import. With every tool and panel holding
-// something of A, A's ids name other elements of B or none.
+// resets: A, a signalled four-arm junction in the United States with a
+// scenario, a route and an underlay (ids 1 to 9), and B, a row of three nodes (node 1, road 3, node
+// 4, road 5); and an OpenStreetMap file to import. With every tool and panel holding something of
+// A, A's ids name other elements of B or none.
 
 #include <filesystem>
 #include <fstream>
@@ -64,6 +64,8 @@ struct ResetMaps {
     route.name = "Alpharoute";
     route.points = {LanePos{west, 2, 20.0f, 0.0f}, LanePos{arms[1], 2, 100.0f, 0.0f}};
     net.routes.push_back(route);
+    net.underlays.push_back(Underlay{.name = "Alphaphoto", .path = "alpha-photo.png"});
+    net.country = "US";
     a = folder + "/a.json";
     saveMapFile(net, a);
 
@@ -154,6 +156,8 @@ inline void fillEveryRecord(Editor& e, uint32_t junction, uint32_t west) {
   e.laneGraph();
   e.routePlan(0);
   e.laneFlowCache();
+  e.drivingSidePrompt = true;
+  e.fileDialog.kind = 3;  // Save as, answered on a later frame
   e.trafficHighlight.node = junction;
   e.trafficHighlight.road = west;
   e.scenarioIndex = 0;

@@ -41,6 +41,7 @@
 #include "render/ui/renderer.h"
 #include "selftest/ui/self_test.h"
 #include "shell/app_action.h"
+#include "shell/autosave_folders.h"
 #include "shell/file_dialogs.h"
 #include "startmenu/ui/start_menu.h"
 #include "tools/ui/prop_bounds.h"
@@ -540,11 +541,7 @@ int runWindowedApp(AppConfig& config, const std::string& root, const StartArgs& 
   if (!showStart) editor.saveViewPrefs();
   config.saveSettings();
   if (!editor.dirty) editor.removeAutosave();
-  if (!ownsSession()) {
-    // The folder of a run beside the session's owner goes when it is empty.
-    std::error_code ec;
-    std::filesystem::remove(config.paths.autosave, ec);
-  }
+  releaseInstanceFolder(config.paths);
   // A dialog still on screen would keep its task, and so the Editor, waiting.
   endOpenDialogs();
   startMenuOwner.reset();

@@ -68,26 +68,32 @@ void StartMenu::sendPendingCrashReports() {
 }
 
 void StartMenu::recoveryCard() {
-  if (!library.recoveryAvailable) return;
-  const std::string name =
-      library.recoveryPath.empty()
-          ? std::string("an unsaved map")
-          : "\"" + std::filesystem::path(library.recoveryPath).stem().string() + "\"";
-  float width = 0.0f;
-  const ImVec2 at =
-      beginPromptCard(IconClock, "Unsaved changes can be restored",
-                      std::string(kProductName) + " closed before " + name +
-                          " was saved. Autosaved " + relativeTime(library.recoveryTime) + ".",
-                      width);
-  ImGui::SetCursorScreenPos(ImVec2(at.x + width - 230.0f, at.y + 15.0f));
-  if (iconButton("recover", IconBack, "Restore", ImVec2(110.0f, 34.0f), ButtonAccent))
-    pendingAction = AppAction{ActionRestore, {}};
-  ImGui::SetCursorScreenPos(ImVec2(at.x + width - 230.0f + 118.0f, at.y + 15.0f));
-  if (iconButton("discard", IconBin, "Discard", ImVec2(104.0f, 34.0f), ButtonPlain)) {
-    pendingAction = AppAction{ActionDiscardRecovery, {}};
-    library.recoveryAvailable = false;
+  int32_t discarded = -1;
+  for (size_t i = 0; i < library.recoveries.size(); ++i) {
+    const Library::Recovery& recovery = library.recoveries[i];
+    const std::string name =
+        recovery.documentPath.empty()
+            ? std::string("an unsaved map")
+            : "\"" + std::filesystem::path(recovery.documentPath).stem().string() + "\"";
+    ImGui::PushID(("recovery" + std::to_string(i)).c_str());
+    float width = 0.0f;
+    const ImVec2 at =
+        beginPromptCard(IconClock, "Unsaved changes can be restored",
+                        std::string(kProductName) + " closed before " + name +
+                            " was saved. Autosaved " + relativeTime(recovery.time) + ".",
+                        width);
+    ImGui::SetCursorScreenPos(ImVec2(at.x + width - 230.0f, at.y + 15.0f));
+    if (iconButton("recover", IconBack, "Restore", ImVec2(110.0f, 34.0f), ButtonAccent))
+      pendingAction = AppAction{ActionRestore, recovery.mapFile};
+    ImGui::SetCursorScreenPos(ImVec2(at.x + width - 230.0f + 118.0f, at.y + 15.0f));
+    if (iconButton("discard", IconBin, "Discard", ImVec2(104.0f, 34.0f), ButtonPlain)) {
+      pendingAction = AppAction{ActionDiscardRecovery, recovery.mapFile};
+      discarded = int32_t(i);
+    }
+    endPromptCard(at);
+    ImGui::PopID();
   }
-  endPromptCard(at);
+  if (discarded >= 0) library.recoveries.erase(library.recoveries.begin() + discarded);
 }
 
 void StartMenu::updateCard() {

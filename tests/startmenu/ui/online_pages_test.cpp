@@ -115,7 +115,7 @@ TEST_F(OnlinePages, RecoveryCardNamesTheMapAndDiscardHandsTheAction) {
   // The Discard button sits at the card's right: sweep its row.
   const ImGuiWindow* content = pageWindow();
   ASSERT_NE(content, nullptr);
-  const ImGuiID discard = idOf(std::string(content->Name) + "/discard/##b");
+  const ImGuiID discard = idOf(std::string(content->Name) + "/recovery0/discard/##b");
   std::optional<ImVec2> at;
   for (float y = content->Pos.y; y < content->Pos.y + 500.0f && !at; y += 6.0f) {
     frameAt(ImVec2(content->Pos.x + content->Size.x - content->WindowPadding.x - 60.0f, y));
@@ -126,7 +126,8 @@ TEST_F(OnlinePages, RecoveryCardNamesTheMapAndDiscardHandsTheAction) {
   last = {};
   click(ImVec2(at->x - 118.0f, at->y));
   EXPECT_EQ(last.type, ActionRestore);
-  EXPECT_TRUE(menu->library.recoveryAvailable);
+  EXPECT_EQ(last.path, recovered);
+  EXPECT_EQ(menu->library.recoveries.size(), 1u);
   last = {};
   moveTo(*at);
   ImGui::GetIO().MouseDown[0] = true;
@@ -134,7 +135,8 @@ TEST_F(OnlinePages, RecoveryCardNamesTheMapAndDiscardHandsTheAction) {
   ImGui::GetIO().MouseDown[0] = false;
   frame();
   EXPECT_EQ(last.type, ActionDiscardRecovery);
-  EXPECT_FALSE(menu->library.recoveryAvailable);
+  EXPECT_EQ(last.path, recovered);
+  EXPECT_TRUE(menu->library.recoveries.empty());
   frame();
   EXPECT_EQ(drawn().find("Unsavedchangescanberestored"), std::string::npos);
 
