@@ -165,6 +165,26 @@ struct SlowTypingTest : CaptureTest {
     ui.ctrl = ctrlHeld;
     frame(0.6f);
   }
+  // A new map of one road with one 3.5 m lane, selected in the Inspector;
+  // the road's id.
+  uint32_t laneMap() {
+    editor.network = Network{};
+    clearHistory(editor);
+    const uint32_t a = editor.network.addNode(vec3(0.0f));
+    const uint32_t b = editor.network.addNode(vec3(60.0f, 0.0f, 0.0f));
+    Profile profile;
+    ProfileLane lane;
+    lane.type = LaneDriving;
+    lane.width = 3.5f;
+    profile.lanes = {lane};
+    profile.fitToLanes();
+    const uint32_t road = editor.network.addRoad(a, b, profile);
+    editor.selected = ItemRef{ItemLane, road, 0};
+    editor.tool = ToolSelect;
+    editor.mode = ModeEdit;
+    frame();
+    return road;
+  }
 };
 
 }  // namespace
@@ -184,21 +204,7 @@ TEST_F(SlowTypingTest, CtrlClickIntoALaneWidthThenTypingTakesTheNumber) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    editor.network = Network{};
-    clearHistory(editor);
-    const uint32_t a = editor.network.addNode(vec3(0.0f));
-    const uint32_t b = editor.network.addNode(vec3(60.0f, 0.0f, 0.0f));
-    Profile profile;
-    ProfileLane lane;
-    lane.type = LaneDriving;
-    lane.width = 3.5f;
-    profile.lanes = {lane};
-    profile.fitToLanes();
-    const uint32_t road = editor.network.addRoad(a, b, profile);
-    editor.selected = ItemRef{ItemLane, road, 0};
-    editor.tool = ToolSelect;
-    editor.mode = ModeEdit;
-    frame();
+    const uint32_t road = laneMap();
     const std::optional<ImVec2> at = find("Inspector/Width");
     ASSERT_TRUE(at);
     frame();
@@ -233,21 +239,7 @@ TEST_F(SlowTypingTest, EveryKeyBetweenTwoSlowFramesCountsOnceAndInOrder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    editor.network = Network{};
-    clearHistory(editor);
-    const uint32_t a = editor.network.addNode(vec3(0.0f));
-    const uint32_t b = editor.network.addNode(vec3(60.0f, 0.0f, 0.0f));
-    Profile profile;
-    ProfileLane lane;
-    lane.type = LaneDriving;
-    lane.width = 3.5f;
-    profile.lanes = {lane};
-    profile.fitToLanes();
-    const uint32_t road = editor.network.addRoad(a, b, profile);
-    editor.selected = ItemRef{ItemLane, road, 0};
-    editor.tool = ToolSelect;
-    editor.mode = ModeEdit;
-    frame();
+    const uint32_t road = laneMap();
     const std::optional<ImVec2> at = find("Inspector/Width");
     ASSERT_TRUE(at);
     frame();
