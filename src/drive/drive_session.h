@@ -94,6 +94,9 @@ struct DriveSession {
   double messageUntil = 0.0;
   bool cruise = false;
   bool autopilot = false;
+  // The autopilot drove the last frame: a frame that finds it on without
+  // this has just switched it on.
+  bool autopilotDriving = false;
   // The path ahead of the autopilot, without its search window.
   std::vector<vec3> pathPoints;
   std::vector<float> pathLimits;

@@ -152,6 +152,23 @@ void Editor::extendAutopilotPath(float ahead) {
 DriveInput Editor::autopilotInput(float dt, double now) {
   if (!drive) return DriveInput{};
   DriveSession& s = *drive;
+  if (s.autopilot && !s.autopilotDriving) {
+    // Just switched on. Off the lanes (a sidewalk, the grass) or against one
+    // it has no way of its own to follow and would head across whatever
+    // lies between: it hands back instead.
+    LaneLocation where;
+    if (!laneGraph().locate(s.car.position - vec3(0.0f, kRideHeight, 0.0f), carForward(s.car),
+                            where))
+      where = LaneLocation{};
+    s.lane = where;
+    if (where.road == 0 || !where.drivable || where.wrongWay) {
+      s.autopilot = false;
+      s.cruise = false;
+      assistBanner(s, kAutopilotCannotStart, now + kStartMessageSeconds);
+      return DriveInput{};
+    }
+    s.autopilotDriving = true;
+  }
   extendAutopilotPath(400.0f);
   AutopilotPath path;
   path.points = s.pathPoints;

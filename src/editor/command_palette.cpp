@@ -1,6 +1,7 @@
 #include "editor/command_palette.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "editor/editor.h"
 
@@ -15,6 +16,22 @@ bool wordStart(const std::string& text, size_t k) {
   const char before = text[k - 1];
   return before == ' ' || before == '(' || before == '/';
 }
+
+// The query is the command's whole name, in any case, with or without the
+// "..." of a name that opens a dialog.
+bool namesTheCommand(const std::string& query, const std::string& name) {
+  std::string_view whole(name);
+  if (whole.ends_with("...")) whole.remove_suffix(3);
+  std::string_view typed(query);
+  if (typed.ends_with("...")) typed.remove_suffix(3);
+  if (typed.empty() || typed.size() != whole.size()) return false;
+  for (size_t k = 0; k < typed.size(); ++k)
+    if (lowerAscii(typed[k]) != lowerAscii(whole[k])) return false;
+  return true;
+}
+
+// Above any recent command's bonus: typing a name runs that command.
+constexpr int32_t kWholeNameBonus = 1000;
 
 }  // namespace
 
@@ -52,6 +69,7 @@ std::vector<std::pair<int32_t, int32_t>> rankCommands(const std::vector<EditorCo
     const auto at = std::find(recent.begin(), recent.end(), c.name);
     if (at != recent.end()) s += 40 - 2 * int32_t(at - recent.begin());
     if (!c.disabledReason.empty()) s -= 8;
+    if (namesTheCommand(query, c.name)) s += kWholeNameBonus;
     if (query.empty() && c.category == "Fix") s += 30;
     ranked.emplace_back(int32_t(i), s);
   }

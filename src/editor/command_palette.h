@@ -31,7 +31,8 @@ struct PaletteState {
 int32_t paletteScore(const std::string& query, const std::string& text);
 
 // (command index, rank) of the commands the query finds, best first, equal
-// ranks in list order; at most kPaletteRows.
+// ranks in list order; at most kPaletteRows. A query that is a command's
+// whole name puts that command first, before the recent ones.
 std::vector<std::pair<int32_t, int32_t>> rankCommands(const std::vector<EditorCommand>& commands,
                                                       const std::string& query,
                                                       const std::vector<std::string>& recent);

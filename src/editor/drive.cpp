@@ -158,6 +158,7 @@ void driveFrame(Editor& editor, float dt, const DriveFrameInput& input) {
         keys = editor.autopilotInput(dt, input.now);
       }
     }
+    s.autopilotDriving = s.autopilot;
   }
   if (input.press(kDriveKeyEscape)) {
     editor.setDrivePaused(!s.paused);

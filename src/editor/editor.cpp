@@ -135,6 +135,7 @@ void Editor::frameSelection() {
       break;
     }
     default: {
+      if (topView) return frameMapBounds();
       float diagonal = 0.0f;
       if (!nodeBounds(network, target, diagonal)) return;
       d = std::max(0.6f * diagonal, 60.0f);
@@ -143,6 +144,22 @@ void Editor::frameSelection() {
   }
   camera.target = target;
   camera.distance = 1.6f * d;
+  // The plan view's zoom is its own: the same view of the item as from above.
+  if (topView)
+    camera.orthoHalfHeight = std::max(std::tan(camera.fov * 0.5f) * camera.distance, 10.0f);
+}
+
+// The plan view over the whole map area with a small margin.
+void Editor::frameMapBounds() {
+  const Terrain& t = network.terrain;
+  const float width = float(std::max(t.resX - 1, 1)) * t.cell;
+  const float depth = float(std::max(t.resZ - 1, 1)) * t.cell;
+  if (!std::isfinite(width) || !std::isfinite(depth)) return;
+  const float aspect =
+      viewportSize.x > 0.0f && viewportSize.y > 0.0f ? viewportSize.x / viewportSize.y : 1.0f;
+  camera.target = vec3(t.originX + width * 0.5f, 0.0f, t.originZ + depth * 0.5f);
+  camera.distance = std::max(width, depth);
+  camera.orthoHalfHeight = std::max(1.05f * std::max(depth * 0.5f, width * 0.5f / aspect), 10.0f);
 }
 
 // Height in metres above which nothing stands: the "all" level of the 2D view.

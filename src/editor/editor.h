@@ -246,6 +246,7 @@ class Editor {
   void init(const std::string& root);
   void cameraFromEnv();
   void frameSelection();
+  void frameMapBounds();
   float topLevel() const;
   void setTopView(bool on);
   double waitTimeout() const;

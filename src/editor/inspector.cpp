@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <unordered_set>
+#include <utility>
 
 #include "editor/editor.h"
 #include "editor/editor_upkeep.h"
@@ -248,8 +249,15 @@ SelectionCounts selectionCounts(const Editor& editor) {
 }
 
 void resizeMap(Editor& editor, vec2 size) {
+  Terrain grid = relaidTerrain(editor.network.terrain, size.x, size.y);
+  const Terrain& old = editor.network.terrain;
+  // The same grid again is no edit and no step in the History.
+  const float near = old.cell * 1e-3f;
+  if (grid.resX == old.resX && grid.resZ == old.resZ &&
+      std::fabs(grid.originX - old.originX) < near && std::fabs(grid.originZ - old.originZ) < near)
+    return;
   editor.pushUndo();
-  editor.network.terrain = relaidTerrain(editor.network.terrain, size.x, size.y);
+  editor.network.terrain = std::move(grid);
   editor.geoCache.allDirty = true;
   editor.geoCache.terrainDirty = true;
   editor.loadNeighbours();

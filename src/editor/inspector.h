@@ -89,7 +89,8 @@ class Editor;
 int32_t inspectorView(const Editor& editor);
 SelectionCounts selectionCounts(const Editor& editor);
 // The buttons' work, each one undo step (none when refused).
-// The terrain re-laid about its centre at that size (clamped).
+// The terrain re-laid about its centre at that size (clamped); nothing, and
+// no step, when that is the size it has.
 void resizeMap(Editor& editor, vec2 size);
 // Clears the selection either way; a refused dissolve leaves no step.
 bool dissolvePoint(Editor& editor, uint32_t node);

@@ -107,6 +107,15 @@ std::string Editor::undoEntryLabel(size_t index) {
   return entry.label;
 }
 
+bool dropStepIfNothingChanged(Editor& editor, uint64_t movesAfterStep) {
+  if (editor.historyMoves != movesAfterStep || editor.undoSnapshots.empty()) return false;
+  const MapDiff diff = compareMaps(editor.undoSnapshots.back(), editor.network);
+  if (!diff.changes.empty() || diff.terrainDiffers || diff.waterDiffers || diff.settingsDiffer)
+    return false;
+  editor.dropLastUndo();
+  return true;
+}
+
 std::string redoEntryLabel(Editor& editor, size_t index) {
   if (index >= editor.redoEntries.size() ||
       editor.redoEntries.size() != editor.redoSnapshots.size())

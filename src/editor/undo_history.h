@@ -11,5 +11,9 @@ namespace tarvane {
 std::string redoEntryLabel(Editor& editor, size_t index);
 // A new document starts with no history and nothing selected.
 void clearHistory(Editor& editor);
+// Takes back the newest step when nothing moved the history since it was
+// taken (historyMoves is still movesAfterStep) and the map is as it was
+// then: a field left without a change leaves no step. True when it went.
+bool dropStepIfNothingChanged(Editor& editor, uint64_t movesAfterStep);
 
 }  // namespace tarvane

@@ -1,5 +1,6 @@
 #include "editor/validation_panel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -95,6 +96,44 @@ bool runLiveValidation(Editor& editor, double interval, bool leftDown) {
   return true;
 }
 
+void keepOneFindingLabel(std::vector<FindingMarkerSpot>& spots, int32_t hoveredFinding,
+                         vec2 mouse) {
+  FindingMarkerSpot* keep = nullptr;
+  float best = 0.0f;
+  for (FindingMarkerSpot& spot : spots) {
+    if (!spot.label) continue;
+    const float d = std::hypot(mouse.x - spot.screen.x, mouse.y - spot.screen.y);
+    const bool hovered = int64_t(spot.index) == int64_t(hoveredFinding);
+    const bool keptHovered = keep && int64_t(keep->index) == int64_t(hoveredFinding);
+    if (!keep || (hovered && !keptHovered) || (hovered == keptHovered && d < best)) {
+      keep = &spot;
+      best = d;
+    }
+  }
+  for (FindingMarkerSpot& spot : spots) spot.label = &spot == keep;
+}
+
+vec2 windowPosClearOf(vec2 pos, vec2 size, vec2 point, vec2 display, float margin) {
+  const auto covers = [&](vec2 at) {
+    return point.x > at.x - margin && point.x < at.x + size.x + margin && point.y > at.y - margin &&
+           point.y < at.y + size.y + margin;
+  };
+  if (!covers(pos)) return pos;
+  const auto fits = [&](vec2 at) {
+    return at.x >= 0.0f && at.y >= 0.0f && at.x + size.x <= display.x && at.y + size.y <= display.y;
+  };
+  const float y = std::clamp(pos.y, 0.0f, std::max(0.0f, display.y - size.y));
+  const float x = std::clamp(pos.x, 0.0f, std::max(0.0f, display.x - size.x));
+  const vec2 tries[] = {vec2(point.x + margin, y), vec2(point.x - margin - size.x, y),
+                        vec2(x, point.y + margin), vec2(x, point.y - margin - size.y)};
+  for (const vec2 at : tries)
+    if (fits(at)) return at;
+  // Nothing fits whole: the side with the most room, kept on the display.
+  const float right = display.x - point.x, left = point.x;
+  const vec2 at = right >= left ? tries[0] : tries[1];
+  return vec2(std::clamp(at.x, 0.0f, std::max(0.0f, display.x - size.x)), at.y);
+}
+
 std::vector<FindingMarkerSpot> placeFindingMarkers(Editor& editor) {
   std::vector<FindingMarkerSpot> spots;
   editor.markers.badgeHits.clear();
@@ -113,6 +152,7 @@ std::vector<FindingMarkerSpot> placeFindingMarkers(Editor& editor) {
     spots.push_back(findingMarkerSpot(f, i, q, editor.markers.pinnedMarker,
                                       editor.validationPanel.hoveredFinding, editor.mousePos));
   }
+  keepOneFindingLabel(spots, editor.validationPanel.hoveredFinding, editor.mousePos);
   return spots;
 }
 

@@ -20,6 +20,9 @@ struct ValidationPanelState {
   double validationTime = -1.0;  // interface time of the last run, seconds
   int32_t validatedEdit = -1;    // Editor::editCounter at the last run
   int32_t hoveredFinding = -1;   // the finding whose row is under the pointer this frame
+  // A row was clicked: the window steps off the place the view went to.
+  bool stepAside = false;
+  vec3 focusPoint{0.0f};
 
   void reset() {
     const bool live = liveValidation;
@@ -79,6 +82,16 @@ struct FindingMarkerSpot {
 FindingMarkerSpot findingMarkerSpot(const Finding& finding, size_t index, vec2 q,
                                     const std::string& openName, int32_t hoveredFinding,
                                     vec2 mouse);
+
+// Only one marker labels its message, so that labels never lie over each
+// other: the one of the hovered row, else the labelled one nearest the pointer.
+void keepOneFindingLabel(std::vector<FindingMarkerSpot>& spots, int32_t hoveredFinding, vec2 mouse);
+
+// Where a window at pos of that size goes so that it leaves point (and a
+// margin around it) in view on a display of that size: pos itself when it
+// does, else beside the point, right, left, below or above, whichever
+// fits first.
+vec2 windowPosClearOf(vec2 pos, vec2 size, vec2 point, vec2 display, float margin);
 
 class Editor;
 

@@ -25,7 +25,8 @@ struct SightCheck {
 };
 
 // The measure tool: on while measuring, whatever tool is selected. Per
-// document: the points and the sight check; on and the mode stay (reset()).
+// document: measuring, the points and the sight check; the mode stays
+// (reset()).
 struct MeasureState {
   bool on = false;
   int32_t mode = 0;  // 0 ruler, 1 sight check
@@ -36,6 +37,8 @@ struct MeasureState {
   int32_t startFrame = 0;  // interface frame of the last toggle
 
   void reset() {
+    // Another map ends the measuring: its bar would stand there with nothing measured.
+    on = false;
     points.clear();
     hover = {};
     surface = vec3(0.0f);

@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "drive/autopilot_run.h"
+#include "drive/drive_menu.h"
 #include "drive/drive_session.h"
 #include "editor/drive.h"
 #include "editor/editor.h"
 #include "editor/editor_upkeep.h"
+#include "geometry/lane_position.h"
 #include "model/enums.h"
 #include "model/scenario.h"
 #include "support/drive_maps.h"
@@ -85,6 +87,63 @@ TEST_F(AssistedDriveTest, WTakesTheWheelFromTheAutopilotAndDrivesThatFrame) {
   EXPECT_FALSE(s.autopilot);
   EXPECT_EQ(s.message, "Autopilot off: you took over");
   EXPECT_GT(s.car.velocity.x, 0.01f);
+}
+
+TEST_F(AssistedDriveTest, TheAutopilotStartsOnlyOnALaneItMayDrive) {
+  // A road along +x at z = 80 with a raised footway on its left (north).
+  const uint32_t walk = addStraightRoad(
+      editor.network, vec3(-150.0f, 0.0f, 80.0f), vec3(150.0f, 0.0f, 80.0f),
+      driveProfile({driveLane(LaneSidewalk, 2.5f, 0, 0.15f), driveLane(LaneDriving, 3.5f, -1, 0.0f),
+                    driveLane(LaneDriving, 3.5f, 1, 0.0f)}));
+  editor.geoCache.allDirty = true;
+  updateGeometry(editor, false);
+  vec3 footway(0.0f), along(0.0f);
+  ASSERT_TRUE(lanePositionToWorld(editor.network, editor.geoCache, LanePos{walk, 0, 150.0f, 0.0f},
+                                  footway));
+  ASSERT_TRUE(
+      lanePositionToWorld(editor.network, editor.geoCache, LanePos{walk, 2, 150.0f, 0.0f}, along));
+  const float east = float(M_PI) / 2.0f;
+  const struct {
+    const char* name;
+    vec3 at;
+    float yaw;
+    bool byMenu;  // the driving menu's option, else the G key
+    bool starts;
+  } cases[] = {
+      {"on the footway", footway, east, false, false},
+      {"on the footway, by the menu", footway, east, true, false},
+      {"on the grass", vec3(0.0f, 0.0f, 20.0f), east, false, false},
+      {"against its lane", along, -east, false, false},
+      {"on its lane", along, east, false, true},
+      {"on its lane, by the menu", along, east, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    editor.endDrive();
+    editor.startDrive(c.at + vec3(0.0f, 0.3f, 0.0f), c.yaw, 0.0f);
+    ASSERT_NE(editor.drive, nullptr);
+    DriveSession& s = *editor.drive;
+    for (int i = 0; i < 30; ++i) frame();  // settles where it was put
+    const vec3 before = s.car.position;
+    if (c.byMenu) {
+      setAutopilotOption(s, true);
+      frame();
+    } else {
+      frame({}, {kDriveKeyG});
+    }
+    for (int i = 0; i < 180; ++i) frame();
+    const float moved = std::hypot(s.car.position.x - before.x, s.car.position.z - before.z);
+    if (c.starts) {
+      EXPECT_TRUE(s.autopilot);
+      EXPECT_GT(moved, 5.0f);
+      EXPECT_NEAR(s.car.position.z, along.z, 1.0f);  // on along its lane
+    } else {
+      EXPECT_FALSE(s.autopilot);
+      EXPECT_FALSE(s.cruise);
+      EXPECT_EQ(s.message, "The autopilot can't start here: drive onto a lane first");
+      EXPECT_LT(moved, 0.5f);
+    }
+  }
 }
 
 TEST_F(AssistedDriveTest, ALaneChangeLegCrossesHalfwayAlongItAtMost30mOn) {

@@ -124,3 +124,38 @@ TEST(PaletteRow, StaysOnTheList) {
   EXPECT_EQ(clampPaletteRow(3, 3), 2);
   EXPECT_EQ(clampPaletteRow(1, 3), 1);
 }
+
+TEST(PaletteRanking, TheWholeNameComesBeforeRecentCommands) {
+  const std::string perception = "Export Perception ground truth (.json)...";
+  std::vector<EditorCommand> list = commandsNamed({"Undo", "Redo", "Map size...", "Save"});
+  addCommand(list, "Export", perception, [] {});
+  addCommand(list, "Export", "Export OpenDRIVE (.xodr)...", [] {});
+  // The export was run last, so it has the largest recent bonus.
+  std::vector<std::string> recent;
+  rememberCommand(recent, "Save");
+  rememberCommand(recent, perception);
+  const struct {
+    const char* query;
+    const char* first;  // nullptr: the recent export leads
+  } cases[] = {
+      {"undo", "Undo"},
+      {"UNDO", "Undo"},
+      {"redo", "Redo"},
+      {"map size", "Map size..."},
+      {"Map size...", "Map size..."},
+      {"save", "Save"},
+      // Not a whole name: the recent command still leads where it matches.
+      {"und", nullptr},
+      {"ro", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    const auto ranked = rankCommands(list, c.query, recent);
+    ASSERT_FALSE(ranked.empty());
+    EXPECT_EQ(list[size_t(ranked[0].first)].name, c.first ? c.first : perception);
+  }
+  // Recency still orders what is left behind the named command.
+  const auto ranked = rankCommands(list, "undo", recent);
+  ASSERT_EQ(ranked.size(), 2u);
+  EXPECT_EQ(list[size_t(ranked[1].first)].name, perception);
+}

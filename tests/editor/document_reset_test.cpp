@@ -67,8 +67,8 @@ const std::vector<RecordCheck>& perDocumentRecords() {
        }},
       {"measure",
        [](const Editor& e) {
-         return e.measure.points.empty() && !e.measure.sight.valid && e.measure.sight.road == 0 &&
-                e.measure.hover.kind == ItemNone;
+         return !e.measure.on && e.measure.points.empty() && !e.measure.sight.valid &&
+                e.measure.sight.road == 0 && e.measure.hover.kind == ItemNone;
        }},
       {"traffic tool",
        [](const Editor& e) {
@@ -316,7 +316,6 @@ TEST_F(DocumentResetTest, TheToolsOptionsStayWithTheRun) {
   EXPECT_EQ(editor.terrainTool.brushRadius, 30.0f);
   EXPECT_EQ(editor.waterTool.waterRadius, 4.0f);
   EXPECT_EQ(editor.foliageTool.foliageRadius, 6.0f);
-  EXPECT_TRUE(editor.measure.on);
   EXPECT_EQ(editor.measure.mode, 1);
   EXPECT_EQ(editor.scenarioTool.timelineSpeed, 2.0f);
   EXPECT_EQ(editor.scenarioPanel.templateIndex, 3);

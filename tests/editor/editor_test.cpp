@@ -121,6 +121,47 @@ TEST_F(EditorTest, FramingNothingOnAnEmptyMapLeavesTheCamera) {
   EXPECT_FLOAT_EQ(editor.camera.distance, 33.0f);
 }
 
+TEST_F(EditorTest, FramingInThe2DViewZoomsThePlanAndNothingSelectedShowsTheWholeMap) {
+  const uint32_t longRoad = straightRoad(100.0f);
+  const struct {
+    const char* name;
+    vec2 viewport;
+    ItemRef selected;
+  } cases[] = {
+      {"wide window, nothing", vec2(1600.0f, 800.0f), {}},
+      {"tall window, nothing", vec2(600.0f, 1000.0f), {}},
+      {"a road", vec2(1600.0f, 800.0f), {ItemRoad, longRoad, -1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A map area of 1024 x 512 m whose corner is away from the origin.
+    Terrain& t = editor.network.terrain;
+    t.resize(1024.0f, 512.0f);
+    t.originX = 300.0f;
+    t.originZ = -900.0f;
+    editor.viewportSize = c.viewport;
+    editor.setTopView(true);
+    editor.camera.orthoHalfHeight = 5.0f;
+    editor.camera.target = vec3(0.0f);
+    editor.selected = c.selected;
+    editor.frameSelection();
+    const float half = editor.camera.orthoHalfHeight;
+    const float aspect = c.viewport.x / c.viewport.y;
+    if (c.selected.kind == ItemNone) {
+      EXPECT_NEAR(editor.camera.target.x, 300.0f + 512.0f, 0.5f);
+      EXPECT_NEAR(editor.camera.target.z, -900.0f + 256.0f, 0.5f);
+      // All of it in view, and not lost in a larger one.
+      EXPECT_GE(half, 256.0f);
+      EXPECT_GE(half * aspect, 512.0f);
+      EXPECT_LT(std::min(half / 256.0f, half * aspect / 512.0f), 1.2f);
+    } else {
+      EXPECT_NEAR(editor.camera.target.x, 50.0f, 0.01f);
+      EXPECT_NEAR(half, std::tan(editor.camera.fov * 0.5f) * editor.camera.distance, 0.01f);
+    }
+    editor.setTopView(false);
+  }
+}
+
 TEST_F(EditorTest, TopLevelRoundsUpAboveTheHighestItem) {
   EXPECT_FLOAT_EQ(editor.topLevel(), 5.0f);
   editor.network.addNode(vec3(0.0f, 12.3f, 0.0f));

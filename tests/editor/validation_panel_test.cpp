@@ -153,6 +153,71 @@ TEST(ValidationPanelTexts, MarkerEmphasisSizesAndSigns) {
   }
 }
 
+TEST(ValidationPanelTexts, OnlyOneMarkerLabelsItsMessage) {
+  const auto spot = [](size_t index, vec2 at, bool label) {
+    FindingMarkerSpot s;
+    s.index = index;
+    s.screen = at;
+    s.label = label;
+    return s;
+  };
+  const struct {
+    const char* name;
+    int32_t hovered;
+    vec2 mouse;
+    int32_t labelled;  // the index left with its label, -1 none
+  } cases[] = {
+      {"the nearest to the pointer", -1, vec2(104.0f, 100.0f), 1},
+      {"the other side", -1, vec2(97.0f, 100.0f), 0},
+      {"the hovered row first", 2, vec2(104.0f, 100.0f), 2},
+      {"a hovered row without a label yields", 3, vec2(104.0f, 100.0f), 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<FindingMarkerSpot> spots = {
+        spot(0, vec2(96.0f, 100.0f), true), spot(1, vec2(105.0f, 100.0f), true),
+        spot(2, vec2(300.0f, 80.0f), true), spot(3, vec2(400.0f, 80.0f), false)};
+    keepOneFindingLabel(spots, c.hovered, c.mouse);
+    for (const FindingMarkerSpot& s : spots)
+      EXPECT_EQ(s.label, int32_t(s.index) == c.labelled) << s.index;
+  }
+  std::vector<FindingMarkerSpot> none = {spot(0, vec2(0.0f), false)};
+  keepOneFindingLabel(none, 0, vec2(0.0f));
+  EXPECT_FALSE(none[0].label);
+}
+
+TEST(ValidationPanelTexts, AWindowStepsOffThePointItCovers) {
+  const vec2 display(1280.0f, 720.0f), size(460.0f, 520.0f);
+  const struct {
+    const char* name;
+    vec2 pos, point;
+    vec2 expected;
+  } cases[] = {
+      {"clear already", vec2(800.0f, 100.0f), vec2(400.0f, 360.0f), vec2(800.0f, 100.0f)},
+      {"within the margin", vec2(450.0f, 100.0f), vec2(400.0f, 360.0f), vec2(460.0f, 100.0f)},
+      {"centred over it: to the right", vec2(410.0f, 100.0f), vec2(640.0f, 360.0f),
+       vec2(700.0f, 100.0f)},
+      {"no room right: to the left", vec2(600.0f, 100.0f), vec2(900.0f, 360.0f),
+       vec2(380.0f, 100.0f)},
+      {"held on the display first", vec2(700.0f, 400.0f), vec2(900.0f, 360.0f),
+       vec2(380.0f, 200.0f)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const vec2 at = windowPosClearOf(c.pos, size, c.point, display, 60.0f);
+    EXPECT_FLOAT_EQ(at.x, c.expected.x);
+    EXPECT_FLOAT_EQ(at.y, c.expected.y);
+    // Never over the point and its margin unless nothing fits.
+    EXPECT_FALSE(c.point.x > at.x - 60.0f && c.point.x < at.x + size.x + 60.0f &&
+                 c.point.y > at.y - 60.0f && c.point.y < at.y + size.y + 60.0f);
+  }
+  // A window wider than the room on either side keeps on the display.
+  const vec2 wide = windowPosClearOf(vec2(100.0f, 0.0f), vec2(1200.0f, 700.0f),
+                                     vec2(640.0f, 360.0f), display, 60.0f);
+  EXPECT_GE(wide.x, 0.0f);
+  EXPECT_LE(wide.x + 1200.0f, display.x);
+}
+
 TEST_F(ValidationPanelTest, RunKeepsTheReportAndStampsIt) {
   config.settings.simulator = "generic";
   editor.editCounter = 7;

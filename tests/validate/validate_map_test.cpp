@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "files/map_file.h"
 #include "model/enums.h"
 #include "scenario/sim_target.h"
 #include "support/temp_folder.h"
@@ -140,4 +141,22 @@ TEST(ValidateMap, ScenarioProblemsOpenTheirScenario) {
   EXPECT_EQ(f.front().fixes[0].value, 0.0f);
   EXPECT_EQ(f.back().message.rfind("Scenario \"second\": ", 0), 0u);
   EXPECT_EQ(f.back().fixes[0].value, 1.0f);
+}
+
+TEST(ValidateMap, TheBundledSamplesHaveNoErrorsOrWarnings) {
+  for (const char* sample : {"t-junction", "town-and-motorway"}) {
+    SCOPED_TRACE(sample);
+    Network net;
+    std::string error;
+    ASSERT_TRUE(loadMapFile(
+        net, std::string(TARVANE_TEST_DATA) + "/../../resources/samples/" + sample + ".json",
+        &error))
+        << error;
+    GeoCache cache;
+    cache.gpuUpload = false;
+    cache.update(net);
+    const ValidationReport r = validateMap(net, cache, false, "generic");
+    for (const Finding& f : r.findings) EXPECT_EQ(f.severity, 2) << f.code << ": " << f.message;
+    EXPECT_EQ(r.errors + r.warnings, 0);
+  }
 }

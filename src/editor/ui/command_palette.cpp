@@ -115,8 +115,13 @@ void Editor::uiCommandPalette() {
     if (keyPressed(GLFW_KEY_DOWN, true))
       palette.row = clampPaletteRow(palette.row + 1, rows.size());
     if (keyPressed(GLFW_KEY_UP, true)) palette.row = clampPaletteRow(palette.row - 1, rows.size());
-    if (!rows.empty() && (keyPressed(GLFW_KEY_ENTER, true) || keyPressed(GLFW_KEY_KP_ENTER, true)))
+    if (!rows.empty() &&
+        (keyPressed(GLFW_KEY_ENTER, true) || keyPressed(GLFW_KEY_KP_ENTER, true))) {
       chosen = rows[size_t(palette.row)].first;
+      // The row takes the press, not what the row opens in this frame.
+      consumeKeyPress(GLFW_KEY_ENTER);
+      consumeKeyPress(GLFW_KEY_KP_ENTER);
+    }
 
     ImGui::Spacing();
     if (rows.empty()) ImGui::TextDisabled("%s", "Nothing matches.");

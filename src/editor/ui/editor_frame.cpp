@@ -14,6 +14,7 @@
 #include "editor/projects.h"
 #include "editor/ui/roads_clipboard.h"
 #include "kit/ui/imgui_layer.h"
+#include "kit/ui/undo_on_activate.h"
 #include "model/country.h"
 #include "online/usage.h"
 
@@ -74,6 +75,7 @@ void Editor::update(float dt) {
   thumbnailBudget = 3;
 
   if (statusSeconds > 0.0f) statusSeconds -= dt;
+  settleFieldStep(*this);
   pollFileDialog();
   pollExportJob();
   autosaveTick();

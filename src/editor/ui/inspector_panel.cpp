@@ -19,6 +19,7 @@
 #include "geometry/terrain_edit.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/theme.h"
+#include "kit/ui/undo_on_activate.h"
 #include "kit/ui/widgets.h"
 #include "model/enums.h"
 
@@ -80,7 +81,7 @@ bool roadViewCurvePoint(Editor& e, uint32_t id) {
   separatorText("Curve point");
   vec3 point = road->ctrl[size_t(selected.index)];
   const bool moved = ImGui::DragFloat3("Point", &point.x, 0.1f, 0.0f, 0.0f, "%.3f");
-  if (ImGui::IsItemActivated()) e.pushUndo();
+  undoOnActivate(e);
   if (moved) {
     e.network.findRoad(id)->ctrl[size_t(selected.index)] = point;
     e.markRoadDirty(id);
@@ -102,7 +103,7 @@ void roadViewEndHeights(Editor& e, uint32_t id) {
     if (!node) continue;
     float height = node->pos.y;
     const bool changed = ImGui::DragFloat(endLabels[k], &height, 0.05f, -50.0f, 200.0f, "%.2f m");
-    if (ImGui::IsItemActivated()) e.pushUndo();
+    undoOnActivate(e);
     if (changed) {
       e.network.findNode(ends[k])->pos.y = height;
       e.markNodeDirty(ends[k]);
@@ -127,7 +128,7 @@ void roadViewBanking(Editor& e, uint32_t id) {
   if (road->bankMode == BankAutomatic) {
     float value = road->bankMax;
     const bool changed = ImGui::SliderFloat("Steepest", &value, 1.0f, 12.0f, "%.1f %%");
-    if (ImGui::IsItemActivated()) e.pushUndo();
+    undoOnActivate(e);
     if (changed) {
       network.findRoad(id)->bankMax = value;
       bankChanged = true;
@@ -136,7 +137,7 @@ void roadViewBanking(Editor& e, uint32_t id) {
   } else if (road->bankMode == BankFixed) {
     float value = road->bank;
     const bool changed = ImGui::SliderFloat("Cross slope", &value, -10.0f, 10.0f, "%+.1f %%");
-    if (ImGui::IsItemActivated()) e.pushUndo();
+    undoOnActivate(e);
     hoverTip("Positive raises the road's right side (looking from its start).");
     if (changed) {
       network.findRoad(id)->bank = value;
@@ -275,7 +276,7 @@ void roadViewFurniture(Editor& e, uint32_t id) {
   changed |= nameCombo("Light model", road->lightModel, kLightModels, 4);
   float spacing = road->lightSpacing;
   bool drag = ImGui::DragFloat("Light spacing", &spacing, 0.2f, 4.0f, 200.0f, "%.1f m");
-  if (ImGui::IsItemActivated()) e.pushUndo();
+  undoOnActivate(e);
   road = e.network.findRoad(id);
   if (drag) road->lightSpacing = spacing;
   changed |= drag;
@@ -285,7 +286,7 @@ void roadViewFurniture(Editor& e, uint32_t id) {
   changed |= nameCombo("Tree model", road->treeModel, kTreeModels, 8);
   spacing = road->treeSpacing;
   drag = ImGui::DragFloat("Tree spacing", &spacing, 0.2f, 4.0f, 200.0f, "%.1f m");
-  if (ImGui::IsItemActivated()) e.pushUndo();
+  undoOnActivate(e);
   road = e.network.findRoad(id);
   if (drag) road->treeSpacing = spacing;
   changed |= drag;
@@ -513,7 +514,7 @@ void uiRoadPointView(Editor& editor, uint32_t id) {
                                           : "joins 2 roads");
   vec3 pos = node->pos;
   const bool moved = ImGui::DragFloat3("Position", &pos.x, 0.1f, 0.0f, 0.0f, "%.3f");
-  if (ImGui::IsItemActivated()) editor.pushUndo();
+  undoOnActivate(editor);
   if (moved) {
     editor.network.findNode(id)->pos = pos;
     editor.markNodeDirty(id);
@@ -647,7 +648,7 @@ void uiDecalView(Editor& editor, uint32_t id) {
   }
   Decal copy = *find();
   auto field = [&](bool edited) {
-    if (ImGui::IsItemActivated()) editor.pushUndo();
+    undoOnActivate(editor);
     if (edited) {
       *find() = copy;
       changed = true;
@@ -676,7 +677,7 @@ void uiPropView(Editor& editor, uint32_t id) {
   Prop copy = *find();
   ImGui::Text("Prop #%u  (%s)", id, copy.model.c_str());
   auto field = [&](bool edited) {
-    if (ImGui::IsItemActivated()) editor.pushUndo();
+    undoOnActivate(editor);
     if (edited) *find() = copy;
   };
   field(ImGui::DragFloat3("Position", &copy.pos.x, 0.05f, 0.0f, 0.0f, "%.3f"));

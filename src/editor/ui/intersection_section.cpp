@@ -7,6 +7,7 @@
 #include "editor/intersection_panel.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/theme.h"
+#include "kit/ui/undo_on_activate.h"
 #include "model/enums.h"
 
 namespace tarvane {
@@ -60,7 +61,7 @@ void Editor::uiIntersectionSection(Node& node) {
   if (n->control == ControlRoundabout) {
     float ring = n->roundaboutRadius;
     const bool ringChanged = ImGui::SliderFloat("Ring radius", &ring, kRingMin, kRingMax, "%.1f m");
-    if (ImGui::IsItemActivated()) pushUndo();
+    undoOnActivate(*this);
     if (ringChanged) {
       setRingRadius(*network.findNode(id), ring);
       touchJunction(*this, id);
@@ -69,7 +70,7 @@ void Editor::uiIntersectionSection(Node& node) {
     float island = n->islandRadius;
     const bool islandChanged =
         ImGui::SliderFloat("Island radius", &island, kIslandMin, islandRadiusMax(*n), "%.1f m");
-    if (ImGui::IsItemActivated()) pushUndo();
+    undoOnActivate(*this);
     if (islandChanged) {
       network.findNode(id)->islandRadius = island;
       touchJunction(*this, id);
@@ -87,7 +88,7 @@ void Editor::uiIntersectionSection(Node& node) {
   } else {
     float corner = n->cornerRadius;
     const bool changed = ImGui::SliderFloat("Corner radius", &corner, 0.0f, 40.0f, "%.1f m");
-    if (ImGui::IsItemActivated()) pushUndo();
+    undoOnActivate(*this);
     if (changed) {
       network.findNode(id)->cornerRadius = corner;
       touchJunction(*this, id);
@@ -96,7 +97,7 @@ void Editor::uiIntersectionSection(Node& node) {
   n = network.findNode(id);
   vec3 pos = n->pos;
   const bool moved = ImGui::DragFloat3("Position", &pos.x, 0.1f, 0.0f, 0.0f, "%.3f");
-  if (ImGui::IsItemActivated()) pushUndo();
+  undoOnActivate(*this);
   if (moved) {
     network.findNode(id)->pos = pos;
     touchJunction(*this, id);

@@ -15,6 +15,7 @@
 #include "kit/ui/icons.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/theme.h"
+#include "kit/ui/undo_on_activate.h"
 #include "model/join_fit.h"
 
 namespace tarvane {
@@ -78,7 +79,7 @@ void Editor::uiLaneSplitSection(Node& split) {
   ImGui::TextDisabled("No junction surface: the roads carry on side by side.");
   vec3 pos = split.pos;
   const bool moved = ImGui::DragFloat3("Position", &pos.x, 0.1f, 0.0f, 0.0f, "%.3f");
-  if (ImGui::IsItemActivated()) pushUndo();
+  undoOnActivate(*this);
   if (moved) {
     network.findNode(id)->pos = pos;
     markNodeDirty(id);

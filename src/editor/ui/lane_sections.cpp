@@ -14,6 +14,7 @@
 #include "editor/editor.h"
 #include "editor/ui_text.h"
 #include "kit/ui/imgui_layer.h"
+#include "kit/ui/undo_on_activate.h"
 #include "kit/ui/widgets.h"
 #include "model/country.h"
 #include "model/enums.h"
@@ -124,7 +125,7 @@ bool laneTypeAndWidth(Editor& e, uint32_t roadId, int32_t lane) {
   }
   float width = e.network.findRoad(roadId)->profile.lanes[size_t(lane)].width;
   const bool edited = ImGui::DragFloat("Width", &width, 0.02f, 0.1f, 20.0f, "%.2f m");
-  if (ImGui::IsItemActivated()) e.pushUndo();
+  undoOnActivate(e);
   laneSectionTip(kLaneWidthTip);
   if (edited) {
     setLaneWidthPinned(e.network.findRoad(roadId)->profile, lane, width);
@@ -155,7 +156,7 @@ bool laneHeightSpeedMarks(Editor& e, uint32_t roadId, int32_t lane) {
   bool changed = false;
   float height = network.findRoad(roadId)->profile.lanes[size_t(lane)].height;
   bool edited = ImGui::DragFloat("Height", &height, 0.01f, -2.0f, 3.0f, "%.2f m");
-  if (ImGui::IsItemActivated()) e.pushUndo();
+  undoOnActivate(e);
   if (edited) {
     network.findRoad(roadId)->profile.lanes[size_t(lane)].height = height;
     changed = true;
@@ -376,7 +377,7 @@ void Editor::uiMultiLaneSection() {
 
   float width = ref.width;
   const bool widthEdited = ImGui::DragFloat("Width", &width, 0.02f, 0.1f, 20.0f, "%.2f m");
-  if (ImGui::IsItemActivated()) pushUndo();
+  undoOnActivate(*this);
   if (widthEdited) {
     for (const ItemRef& e : lanes)
       if (listedLane(network, e))
@@ -387,7 +388,7 @@ void Editor::uiMultiLaneSection() {
 
   float height = ref.height;
   const bool heightEdited = ImGui::DragFloat("Height", &height, 0.01f, -2.0f, 3.0f, "%.2f m");
-  if (ImGui::IsItemActivated()) pushUndo();
+  undoOnActivate(*this);
   if (heightEdited) {
     for (const ItemRef& e : lanes)
       if (ProfileLane* l = listedLane(network, e)) l->height = height;

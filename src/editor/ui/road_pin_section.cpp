@@ -8,6 +8,7 @@
 #include "editor/editor.h"
 #include "editor/road_pin.h"
 #include "kit/ui/imgui_layer.h"
+#include "kit/ui/undo_on_activate.h"
 
 namespace tarvane {
 
@@ -49,7 +50,7 @@ void Editor::uiRoadPinSection(uint32_t id) {
                           2.0f * style.FramePadding.x - style.ItemSpacing.x);
   const bool shifted =
       ImGui::DragFloat("##shift", &v, 0.02f, -60.0f, 60.0f, "shifted %+.2f m (+ right)");
-  if (ImGui::IsItemActivated()) pushUndo();
+  undoOnActivate(*this);
   roadPinTip(
       "Moves the whole cross-section sideways off the road's line (its points and curve stay).");
   if (shifted) {

@@ -9,6 +9,7 @@
 
 #include "editor/editor.h"
 #include "kit/ui/imgui_layer.h"
+#include "kit/ui/undo_on_activate.h"
 #include "kit/ui/widgets.h"
 #include "model/catalog.h"
 #include "render/ui/renderer.h"
@@ -47,7 +48,7 @@ void Editor::uiSignSection(uint32_t id) {
   bool changed = false;
   // A field's drag records one step, in the frame it starts.
   auto field = [&](bool edited) {
-    if (ImGui::IsItemActivated()) pushUndo();
+    undoOnActivate(*this);
     changed = changed || edited;
   };
   if (ImGui::BeginCombo("Type", row.name.c_str())) {

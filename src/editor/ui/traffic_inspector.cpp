@@ -11,6 +11,7 @@
 
 #include "editor/editor.h"
 #include "kit/ui/imgui_layer.h"
+#include "kit/ui/undo_on_activate.h"
 #include "kit/ui/widgets.h"
 #include "model/country.h"
 #include "model/enums.h"
@@ -108,7 +109,7 @@ bool dragMapValue(Editor& e, const char* label, float width, float& value, float
   float v = value;
   ImGui::SetNextItemWidth(width);
   const bool changed = ImGui::DragFloat(label, &v, speed, lo, hi, format);
-  if (ImGui::IsItemActivated()) e.pushUndo();
+  undoOnActivate(e);
   if (changed) value = v;
   return changed;
 }
@@ -144,7 +145,7 @@ bool simpleSignalPlan(Editor& e, uint32_t node) {
       ImGui::SetNextItemWidth(fields[f].width);
       const bool moved = ImGui::DragFloat(fields[f].label, &v, fields[f].speed, fields[f].lo,
                                           fields[f].hi, "%.0f s");
-      if (ImGui::IsItemActivated()) e.pushUndo();
+      undoOnActivate(e);
       if (moved) {
         e.network.findNode(node)->phases[i].*fields[f].member = v;
         changed = true;
@@ -283,7 +284,7 @@ void speedLimits(Editor& e) {
     const char* format = speed.mixed ? "mixed" : speed.reference > 0.0f ? unit.c_str() : "none";
     ImGui::SetNextItemWidth(width);
     const bool moved = ImGui::DragFloat(label, &shown, 1.0f, 0.0f, 250.0f, format);
-    if (ImGui::IsItemActivated()) e.pushUndo();
+    undoOnActivate(e);
     if (moved) writeDirectionSpeed(e, d, displayToKmh(std::max(std::round(shown), 0.0f)));
     for (size_t k = 0; k < std::size(kSpeedPresets); ++k) {
       char text[16];

@@ -11,6 +11,7 @@
 #include "import/origin_move.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/theme.h"
+#include "kit/ui/undo_on_activate.h"
 #include "kit/ui/widgets.h"
 
 namespace tarvane {
@@ -31,9 +32,7 @@ void geoTip(const char* text) {
 
 // Each edit works on a copy, so that the undo step taken when a field
 // becomes active holds the map as it was.
-void undoOnActivation(Editor& e) {
-  if (ImGui::IsItemActivated()) e.pushUndo();
-}
+void undoOnActivation(Editor& e) { undoOnActivate(e); }
 
 // The sections below return whether they changed the georeference.
 bool geoOriginSection(Editor& e, GeoOrigin& g) {

@@ -12,6 +12,7 @@
 #include "kit/ui/icons.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/theme.h"
+#include "kit/ui/undo_on_activate.h"
 #include "kit/ui/widgets.h"
 #include "validate/ui/path_prompt.h"
 
@@ -152,14 +153,14 @@ void rasterControls(Editor& e, Underlay& u, const UnderlayFile& file) {
   bool placed = false;
   ImGui::SetNextItemWidth(180.0f);
   placed |= ImGui::DragFloat2("centre", centre, 0.25f, -1000000.0f, 1000000.0f, "%.1f m");
-  if (ImGui::IsItemActivated()) e.pushUndo();
+  undoOnActivate(e);
   ImGui::SetNextItemWidth(90.0f);
   placed |= ImGui::DragFloat("m / px", &m, 0.001f, 0.001f, 100.0f, "%.3f");
-  if (ImGui::IsItemActivated()) e.pushUndo();
+  undoOnActivate(e);
   ImGui::SameLine();
   ImGui::SetNextItemWidth(80.0f);
   placed |= ImGui::DragFloat("rotation", &r, 0.1f, -180.0f, 180.0f, "%.1f deg");
-  if (ImGui::IsItemActivated()) e.pushUndo();
+  undoOnActivate(e);
   if (placed) {
     // Scale and rotation turn about the raster's middle, which stays put.
     const double t = double(r) * kUnderlayPi / 180.0;

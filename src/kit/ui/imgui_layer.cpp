@@ -6,6 +6,7 @@
 #include <imgui_internal.h>
 
 #include <cfloat>
+#include <utility>
 #include <vector>
 
 #include "kit/ui/interface_state.h"
@@ -25,6 +26,14 @@ bool keyPressedOnce(int32_t glfwKey) { return ImGui::IsKeyPressed(glfwKey, false
 bool keyPressed(int32_t glfwKey, bool repeat) { return ImGui::IsKeyPressed(glfwKey, repeat); }
 
 bool keyDown(int32_t glfwKey) { return ImGui::IsKeyDown(glfwKey); }
+
+void consumeKeyPress(int32_t glfwKey) {
+  ImGuiIO& io = ImGui::GetIO();
+  if (glfwKey < 0 || glfwKey >= int32_t(IM_ARRAYSIZE(io.KeysDownDuration))) return;
+  // A press is a duration of exactly 0; the next frame adds its time as usual.
+  float& held = io.KeysDownDuration[glfwKey];
+  if (held == 0.0f) held = FLT_MIN;
+}
 
 bool ctrlHeld() { return ImGui::GetIO().KeyCtrl; }
 
@@ -51,6 +60,12 @@ namespace {
 constexpr int kLatchKeys = KeyLatch::kKeys;
 
 KeyLatch& keyLatch() { return interfaceState().keyLatch; }
+
+bool isModifierKey(int key) {
+  return key == GLFW_KEY_LEFT_CONTROL || key == GLFW_KEY_RIGHT_CONTROL ||
+         key == GLFW_KEY_LEFT_SHIFT || key == GLFW_KEY_RIGHT_SHIFT || key == GLFW_KEY_LEFT_ALT ||
+         key == GLFW_KEY_RIGHT_ALT || key == GLFW_KEY_LEFT_SUPER || key == GLFW_KEY_RIGHT_SUPER;
+}
 
 void latchingKeyCallback(GLFWwindow* window, int key, int scancode, int action, int mods) {
   if (keyLatch().chained) keyLatch().chained(window, key, scancode, action, mods);
@@ -79,6 +94,7 @@ void noteMouseEvent(int32_t button, int32_t action, int32_t mods, float x, float
     if (!latch.pressSeen) {
       latch.pressX = x;
       latch.pressY = y;
+      latch.buttonPressOrder = ++latch.sequence;
     }
     latch.pressSeen = true;
   } else if (action == GLFW_RELEASE && latch.pressSeen) {
@@ -89,7 +105,10 @@ void noteMouseEvent(int32_t button, int32_t action, int32_t mods, float x, float
 void noteKeyEvent(int32_t glfwKey, int32_t action) {
   if (glfwKey < 0 || glfwKey >= kLatchKeys) return;
   KeyLatch& latch = keyLatch();
-  if (action == GLFW_PRESS) latch.pressed[glfwKey] = true;
+  if (action == GLFW_PRESS) {
+    latch.pressed[glfwKey] = true;
+    latch.keyPressOrder[glfwKey] = ++latch.sequence;
+  }
   latch.physical[glfwKey] = action != GLFW_RELEASE;
 }
 
@@ -97,6 +116,16 @@ void applyKeyLatch() {
   static_assert(IM_ARRAYSIZE(ImGuiIO::KeysDown) == kLatchKeys);
   ImGuiIO& io = ImGui::GetIO();
   KeyLatch& latch = keyLatch();
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  // A text field made active during the last frame (a Ctrl+click into a drag
+  // field) saw none of what was typed after the click in that frame.
+  const bool fieldOpened = g.WantTextInputNextFrame == 1 && !io.WantTextInput;
+  // The keys pressed after this frame's click, in the order they came.
+  std::vector<int> afterClick;
+  if (latch.pressSeen)
+    for (int k = 0; k < kLatchKeys; ++k)
+      if (latch.pressed[k] && latch.keyPressOrder[k] > latch.buttonPressOrder && !isModifierKey(k))
+        afterClick.push_back(k);
   bool changed[kLatchKeys] = {};
   for (int k = 0; k < kLatchKeys; ++k) {
     if (latch.forced[k]) {
@@ -131,10 +160,17 @@ void applyKeyLatch() {
   if (latch.pressMods & GLFW_MOD_ALT) io.KeyAlt = true;
   if (latch.pressMods & GLFW_MOD_SUPER) io.KeySuper = true;
   latch.pressMods = 0;
-  // A text field made active during the last frame (a Ctrl+click into a drag
-  // field) saw none of the characters typed before it: they are its first.
-  const ImGuiContext& g = *ImGui::GetCurrentContext();
-  if (g.WantTextInputNextFrame == 1 && !io.WantTextInput && !latch.lastChars.empty()) {
+  // Its keys go down again as presses of this frame: the duration before
+  // the frame starts says the key was up.
+  if (fieldOpened)
+    for (const int k : latch.lastKeysAfterClick) {
+      io.KeysDown[k] = true;
+      io.KeysDownDuration[k] = -1.0f;
+      latch.forced[k] = true;
+    }
+  latch.lastKeysAfterClick = std::move(afterClick);
+  // And the characters typed in that frame are its first.
+  if (fieldOpened && !latch.lastChars.empty()) {
     ImVector<ImWchar> queued;
     for (const ImWchar c : latch.lastChars) queued.push_back(c);
     for (const ImWchar c : io.InputQueueCharacters) queued.push_back(c);

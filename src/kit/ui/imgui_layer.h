@@ -23,6 +23,9 @@ bool keyPressedOnce(int32_t glfwKey);
 // The same, and with repeat also every repeat interval while held.
 bool keyPressed(int32_t glfwKey, bool repeat);
 bool keyDown(int32_t glfwKey);
+// The key's press this frame has done its work: later asks in the frame see
+// it held, not pressed, so a dialog the press opened does not take it too.
+void consumeKeyPress(int32_t glfwKey);
 bool ctrlHeld();
 bool shiftHeld();
 // The program's "Cmd": Control or Super.
@@ -60,6 +63,13 @@ struct KeyLatch {
   bool releaseSeen = false;        // and went up again before it
   bool holdPlace = false;          // the frame after shows the press's place too
   float pressX = 0.0f, pressY = 0.0f;
+  // The order of the presses between two frames: a field a click opens takes
+  // the keys pressed after the click once more in the frame after, as it
+  // does the characters (it is blind to both in the frame that opens it).
+  uint32_t sequence = 0;
+  uint32_t keyPressOrder[kKeys] = {};
+  uint32_t buttonPressOrder = 0;        // the first button press since the last frame start
+  std::vector<int> lastKeysAfterClick;  // given to the last frame after its click
 };
 void installKeyLatch(GLFWwindow* window);
 void noteKeyEvent(int32_t glfwKey, int32_t action);

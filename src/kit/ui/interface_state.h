@@ -22,6 +22,11 @@ struct InterfaceState {
   KeyLatch keyLatch;
   std::vector<float> pushedScales;  // the scales the pushed faces had before, innermost last
   uint32_t logoTexture = 0;
+  // The field whose activation took the last undo step, and the history's
+  // moves right after it (undo_on_activate.h).
+  uint32_t stepField = 0;
+  uint64_t stepMoves = 0;
+  bool stepToSettle = false;  // that field was left: settleFieldStep looks at the map
 };
 
 // Makes the state the current context's, through the library's user pointer.

@@ -1,13 +1,35 @@
 #include "kit/ui/undo_on_activate.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "editor/editor.h"
+#include "editor/undo_history.h"
+#include "kit/ui/interface_state.h"
 
 namespace tarvane {
 
 void undoOnActivate(Editor& editor) {
-  if (ImGui::IsItemActivated()) editor.pushUndo();
+  InterfaceState& state = interfaceState();
+  const ImGuiID item = ImGui::GetItemID();
+  if (ImGui::IsItemActivated()) {
+    editor.pushUndo();
+    state.stepField = item;
+    state.stepMoves = editor.historyMoves;
+    state.stepToSettle = false;
+  } else if (item != 0 && state.stepField == item && ImGui::IsItemDeactivated()) {
+    // The caller applies the field's last edit after this: the next frame
+    // looks at the map.
+    state.stepField = 0;
+    state.stepToSettle = true;
+  }
+}
+
+void settleFieldStep(Editor& editor) {
+  InterfaceState& state = interfaceState();
+  if (!state.stepToSettle) return;
+  state.stepToSettle = false;
+  dropStepIfNothingChanged(editor, state.stepMoves);
 }
 
 }  // namespace tarvane

@@ -1,4 +1,5 @@
-// The New map and New project modals of the start screen.
+// The New map and New project modals of the start screen, and the Import
+// modal that stands in for the file dialog where the desktop has none.
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <string>
 
+#include "editor/import_path.h"
 #include "geometry/terrain_gen.h"
 #include "kit/ui/fonts.h"
 #include "kit/ui/icons.h"
@@ -211,22 +213,17 @@ void StartMenu::newMapModal() {
   }
 
   modalSection("Or start from real-world data", 6.0f);
-  const std::string documents = config->paths.documents;
   bool close = false;
   if (iconButton("osm", IconCurveFrame, "OpenStreetMap (.osm)...", ImVec2(0.0f, 32.0f), ButtonPlain,
                  "Roads, lanes, one-way streets, roundabouts, signals and speed limits.\n"
                  "Export an area from the OpenStreetMap web site as an .osm file.")) {
-    dialog.start(5, [documents] {
-      return openFileDialog("Choose an OpenStreetMap export (.osm)", documents);
-    });
+    chooseImportFile("Choose an OpenStreetMap export (.osm)");
     close = true;
   }
   ImGui::SameLine(0.0f, 8.0f);
   if (iconButton("xodr", IconRoad, "OpenDRIVE (.xodr)...", ImVec2(0.0f, 32.0f), ButtonPlain,
                  "A road network from a driving simulator or another road editor.")) {
-    dialog.start(5, [documents] {
-      return openFileDialog("Choose an OpenDRIVE road network (.xodr)", documents);
-    });
+    chooseImportFile("Choose an OpenDRIVE road network (.xodr)");
     close = true;
   }
 
@@ -308,6 +305,58 @@ void StartMenu::newProjectModal() {
     }
   }
   if (close) ImGui::CloseCurrentPopup();
+  endStartModal();
+}
+
+void StartMenu::chooseImportFile(const std::string& title) {
+  if (!nativeDialogsAvailable()) {
+    copyText(importPathBuffer, sizeof importPathBuffer, config->paths.documents + "/");
+    importPathError.clear();
+    importPathRequested = true;
+    return;
+  }
+  const std::string documents = config->paths.documents;
+  dialog.start(5, [title, documents] { return openFileDialog(title, documents); });
+}
+
+void StartMenu::importPathModal() {
+  if (importPathRequested) {
+    ImGui::OpenPopup("Import");
+    importPathRequested = false;
+  }
+  if (!beginStartModal("Import", 620.0f)) return;
+  modalHeading("Import", 15.0f,
+               "The path of an OpenStreetMap (.osm) or OpenDRIVE (.xodr) file, opened as a new "
+               "map:");
+  ImGui::Dummy(ImVec2(1.0f, 4.0f));
+  bool act = modalNameField("##importpath", importPathBuffer, sizeof importPathBuffer);
+  if (!importPathError.empty()) {
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::PushStyleColor(ImGuiCol_Text, failColour(1.0f));
+    ImGui::TextUnformatted(importPathError.c_str());
+    ImGui::PopStyleColor();
+    ImGui::PopTextWrapPos();
+  }
+  ImGui::Dummy(ImVec2(1.0f, 8.0f));
+  ImGui::SetCursorPosX(ImGui::GetWindowWidth() - 28.0f - 110.0f - 8.0f - 150.0f);
+  const bool close = iconButton("cancel", IconBack, "Cancel", ImVec2(110.0f, 38.0f)) ||
+                     keyPressedOnce(GLFW_KEY_ESCAPE);
+  ImGui::SameLine(0.0f, 8.0f);
+  act |= iconButton("import", IconPlus, "Import", ImVec2(150.0f, 38.0f), ButtonAccent);
+  if (!ImGui::IsAnyItemActive()) act |= enterPressed();
+  bool done = close;
+  if (act && !close) {
+    const std::string path = importPathBuffer;
+    const int32_t kind = importKindOfPath(path);
+    if (kind == 5 || kind == 6) {
+      pendingAction = AppAction{ActionOpen, path};
+      done = true;
+    } else {
+      importPathError =
+          "Can't import \"" + path + "\": choose an OpenStreetMap (.osm) or OpenDRIVE (.xodr) file";
+    }
+  }
+  if (done) ImGui::CloseCurrentPopup();
   endStartModal();
 }
 

@@ -432,6 +432,7 @@ AppAction StartMenu::draw(const MenuState& state) {
   newProjectModal();
   renameAndTrashModals();
   addMapModal(state);
+  importPathModal();
   sendPendingCrashReports();
 
   drawToast();

@@ -104,6 +104,10 @@ class StartMenu {
   std::string addMapSelection, addProjectSelection;
   char addNewProjectName[128] = {};
   DialogTask dialog;
+  // The Import modal, where the desktop has no file dialog.
+  bool importPathRequested = false;
+  char importPathBuffer[1024] = {};
+  std::string importPathError;
   // Crash reports of earlier runs: sent once per run, once the user agrees.
   std::vector<std::string> pendingCrashReports;
   bool crashReportsChecked = false;
@@ -134,6 +138,9 @@ class StartMenu {
   void pageAbout();
   void newMapModal();
   void newProjectModal();
+  // The file dialog of an import, or the Import modal without one.
+  void chooseImportFile(const std::string& title);
+  void importPathModal();
   void refreshTemplatePreviews();
   void renameAndTrashModals();
   void addMapModal(const MenuState& state);

@@ -6,6 +6,7 @@
 
 #include "editor/editor.h"
 #include "kit/ui/imgui_layer.h"
+#include "kit/ui/undo_on_activate.h"
 #include "model/enums.h"
 #include "tools/infrastructure_tool.h"
 
@@ -18,7 +19,7 @@ bool undoDrag(Editor& e, const char* label, float& value, float speed, float lo,
               const char* format) {
   float v = value;
   const bool changed = ImGui::DragFloat(label, &v, speed, lo, hi, format);
-  if (ImGui::IsItemActivated()) e.pushUndo();
+  undoOnActivate(e);
   if (changed) value = std::clamp(v, lo, hi);
   return changed;
 }

@@ -10,6 +10,7 @@
 #include "editor/editor_upkeep.h"
 #include "editor/junction_edits.h"
 #include "kit/ui/imgui_layer.h"
+#include "kit/ui/undo_on_activate.h"
 #include "kit/ui/widgets.h"
 #include "model/enums.h"
 #include "tools/ui/junction_ui.h"
@@ -37,7 +38,7 @@ bool jeDragFloat(Editor& e, const char* id, float* value, float speed, float lo,
   float v = *value;
   ImGui::SetNextItemWidth(width);
   const bool moved = ImGui::DragFloat(id, &v, speed, lo, hi, format);
-  if (ImGui::IsItemActivated()) e.pushUndo();
+  undoOnActivate(e);
   if (!moved) return false;
   *value = v;
   return true;

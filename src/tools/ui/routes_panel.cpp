@@ -10,6 +10,7 @@
 #include "editor/routes.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/theme.h"
+#include "kit/ui/undo_on_activate.h"
 #include "kit/ui/widgets.h"
 #include "tools/routes_tool.h"
 
@@ -129,7 +130,7 @@ void Editor::uiRoutesPanel() {
   std::snprintf(name, sizeof name, "%s", route.name.c_str());
   ImGui::SetNextItemWidth(-1.0f);
   const bool edited = ImGui::InputText("##rname", name, sizeof name);
-  if (ImGui::IsItemActivated()) pushUndo();
+  undoOnActivate(*this);
   if (edited) {
     route.name = name;
     dirty = true;

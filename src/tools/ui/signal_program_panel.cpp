@@ -10,6 +10,7 @@
 
 #include "editor/editor.h"
 #include "kit/ui/imgui_layer.h"
+#include "kit/ui/undo_on_activate.h"
 #include "model/enums.h"
 #include "scenario/signal_program.h"
 #include "tools/ui/junction_ui.h"
@@ -39,7 +40,7 @@ bool spDrag(Editor& e, const char* id, float* value, float speed, float lo, floa
   float v = *value;
   ImGui::SetNextItemWidth(width);
   const bool moved = ImGui::DragFloat(id, &v, speed, lo, hi, format, ImGuiSliderFlags_AlwaysClamp);
-  if (ImGui::IsItemActivated()) e.pushUndo();
+  undoOnActivate(e);
   if (!moved) return false;
   *value = std::clamp(v, lo, hi);
   return true;
@@ -51,7 +52,7 @@ bool spText(Editor& e, const char* id, std::string* text, float width) {
   std::snprintf(buffer, sizeof buffer, "%s", text->c_str());
   ImGui::SetNextItemWidth(width);
   const bool typed = ImGui::InputText(id, buffer, sizeof buffer);
-  if (ImGui::IsItemActivated()) e.pushUndo();
+  undoOnActivate(e);
   if (!typed) return false;
   *text = buffer;
   return true;
@@ -370,7 +371,7 @@ bool spDetectors(Editor& e, uint32_t node, const std::vector<JunctionArm>& arms)
     int32_t shown = d->lane + 1;
     ImGui::SetNextItemWidth(60.0f);
     const bool typed = ImGui::InputInt("##lane", &shown, 1);
-    if (ImGui::IsItemActivated()) e.pushUndo();
+    undoOnActivate(e);
     if (typed) {
       d->lane = detectorLaneFromInput(shown);
       changed = true;

@@ -1,5 +1,6 @@
 // The Validation window, the fix buttons and the finding markers on the map.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cfloat>
 #include <string>
@@ -20,6 +21,7 @@ constexpr float kWindowHeight = 520.0f;
 constexpr float kTitleSize = 16.0f;
 constexpr float kRowIndent = 18.0f;
 constexpr float kLabelWrap = 320.0f;
+constexpr float kClearOfFinding = 60.0f;  // room left around a finding the view went to
 const ImVec4 kNoProblemsColour(0.5f, 0.9f, 0.55f, 1.0f);
 constexpr const char* kDeepTooltip =
     "Also exports the map to OpenDRIVE and reads it back the way a simulator would: gaps "
@@ -75,6 +77,8 @@ bool findingRow(Editor& e, size_t index) {
   if (ImGui::Selectable("##row", false, 0, ImVec2(0.0f, h + 18.0f))) {
     e.focusFinding(f);
     e.markers.pinnedMarker = findingMarkerName(index, f.code);
+    e.validationPanel.stepAside = true;
+    e.validationPanel.focusPoint = f.position;
   }
   if (ImGui::IsItemHovered()) {
     e.validationPanel.hoveredFinding = int32_t(index);
@@ -146,6 +150,19 @@ void Editor::uiValidation() {
       ImVec2(display.x * 0.5f - kWindowWidth * 0.5f, display.y * 0.5f - kWindowHeight * 0.5f),
       ImGuiCond_FirstUseEver);
   ImGui::SetNextWindowSize(ImVec2(kWindowWidth, kWindowHeight), ImGuiCond_FirstUseEver);
+  if (validationPanel.stepAside) {
+    // The view went to a finding: the window must not hide it.
+    validationPanel.stepAside = false;
+    const ImGuiWindow* window = ImGui::FindWindowByName("Validation");
+    vec2 q;
+    if (window && worldToScreen(validationPanel.focusPoint + vec3(0.0f, 0.5f, 0.0f), q)) {
+      const vec2 at =
+          windowPosClearOf(vec2(window->Pos.x, window->Pos.y), vec2(window->Size.x, window->Size.y),
+                           q, vec2(display.x, display.y), kClearOfFinding);
+      if (at.x != window->Pos.x || at.y != window->Pos.y)
+        ImGui::SetNextWindowPos(ImVec2(at.x, at.y), ImGuiCond_Always);
+    }
+  }
   if (beginWindow("Validation", &showValidation)) {
     styledText(uiFonts().semiBold, kTitleSize, themeColours().text, "%s", "Network validation");
     countsLine(validation);

@@ -73,6 +73,36 @@ TEST_F(HelpUiTest, EnterRunsTheHighlightedCommandAndClosesThePalette) {
   EXPECT_FALSE(windowOpen("##palette"));
 }
 
+TEST_F(HelpUiTest, ARowOpensItsDialogAliveByEnterAndByClick) {
+  // The Enter that chose the row is not the dialog's Enter as well.
+  for (const bool byClick : {false, true}) {
+    SCOPED_TRACE(byClick ? "click" : "Enter");
+    openMap();
+    const Terrain terrain = editor.network.terrain;
+    const size_t steps = editor.undoStepCount();
+    openPalette();
+    type("map size");
+    if (byClick) {
+      ImGuiWindow* palette = window("##palette");
+      ASSERT_NE(palette, nullptr);
+      ASSERT_TRUE(clickItem(palette, ImHashStr("##row", 0, intId(palette->ID, 0))));
+    } else {
+      key(GLFW_KEY_ENTER);
+    }
+    frame();
+    EXPECT_FALSE(editor.paletteOpen);
+    EXPECT_TRUE(windowOpen("Map size"));
+    EXPECT_EQ(editor.undoStepCount(), steps);
+    // Its own Enter with the size unchanged closes it, still without a step.
+    key(GLFW_KEY_ENTER);
+    frame();
+    EXPECT_FALSE(windowOpen("Map size"));
+    EXPECT_EQ(editor.undoStepCount(), steps);
+    EXPECT_EQ(editor.network.terrain.resX, terrain.resX);
+    EXPECT_EQ(editor.network.terrain.originX, terrain.originX);
+  }
+}
+
 TEST_F(HelpUiTest, ArrowsStayOnTheRowsAndTypingGoesBackToTheFirst) {
   openMap();
   openPalette();

@@ -116,6 +116,8 @@ struct Gap {
   bool ctrlUp = false;    // Ctrl is let go (after the click)
   char typed = 0;         // a key and its character
   bool enter = false;
+  const char* text = nullptr;  // after those, more keys with their characters, in order;
+                               // '\n' is Enter, '\x1b' Escape
 };
 
 struct SlowTypingTest : CaptureTest {
@@ -150,9 +152,38 @@ struct SlowTypingTest : CaptureTest {
       noteKeyEvent(GLFW_KEY_ENTER, GLFW_PRESS);
       noteKeyEvent(GLFW_KEY_ENTER, GLFW_RELEASE);
     }
+    for (const char* c = g.text; c && *c; ++c) {
+      const int code = *c == '\n'     ? GLFW_KEY_ENTER
+                       : *c == '\x1b' ? GLFW_KEY_ESCAPE
+                       : *c == '.'    ? GLFW_KEY_PERIOD
+                                      : GLFW_KEY_0 + (*c - '0');
+      noteKeyEvent(code, GLFW_PRESS);
+      if (code != GLFW_KEY_ENTER && code != GLFW_KEY_ESCAPE) io.AddInputCharacter(unsigned(*c));
+      noteKeyEvent(code, GLFW_RELEASE);
+    }
     ui.held = ctrlHeld ? std::set<int>{GLFW_KEY_LEFT_CONTROL} : std::set<int>{};
     ui.ctrl = ctrlHeld;
     frame(0.6f);
+  }
+  // A new map of one road with one 3.5 m lane, selected in the Inspector;
+  // the road's id.
+  uint32_t laneMap() {
+    editor.network = Network{};
+    clearHistory(editor);
+    const uint32_t a = editor.network.addNode(vec3(0.0f));
+    const uint32_t b = editor.network.addNode(vec3(60.0f, 0.0f, 0.0f));
+    Profile profile;
+    ProfileLane lane;
+    lane.type = LaneDriving;
+    lane.width = 3.5f;
+    profile.lanes = {lane};
+    profile.fitToLanes();
+    const uint32_t road = editor.network.addRoad(a, b, profile);
+    editor.selected = ItemRef{ItemLane, road, 0};
+    editor.tool = ToolSelect;
+    editor.mode = ModeEdit;
+    frame();
+    return road;
   }
 };
 
@@ -173,21 +204,7 @@ TEST_F(SlowTypingTest, CtrlClickIntoALaneWidthThenTypingTakesTheNumber) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    editor.network = Network{};
-    clearHistory(editor);
-    const uint32_t a = editor.network.addNode(vec3(0.0f));
-    const uint32_t b = editor.network.addNode(vec3(60.0f, 0.0f, 0.0f));
-    Profile profile;
-    ProfileLane lane;
-    lane.type = LaneDriving;
-    lane.width = 3.5f;
-    profile.lanes = {lane};
-    profile.fitToLanes();
-    const uint32_t road = editor.network.addRoad(a, b, profile);
-    editor.selected = ItemRef{ItemLane, road, 0};
-    editor.tool = ToolSelect;
-    editor.mode = ModeEdit;
-    frame();
+    const uint32_t road = laneMap();
     const std::optional<ImVec2> at = find("Inspector/Width");
     ASSERT_TRUE(at);
     frame();
@@ -197,5 +214,41 @@ TEST_F(SlowTypingTest, CtrlClickIntoALaneWidthThenTypingTakesTheNumber) {
     EXPECT_EQ(editor.undoStepCount(), 1u);
     EXPECT_EQ(editor.tool, ToolSelect);
     EXPECT_FALSE(editor.typing);
+  }
+}
+
+TEST_F(SlowTypingTest, EveryKeyBetweenTwoSlowFramesCountsOnceAndInOrder) {
+  // At one or two frames a second a whole entry arrives between two frames.
+  const struct {
+    const char* name;
+    std::vector<Gap> gaps;
+    float width;   // afterwards
+    size_t steps;  // in the History
+  } cases[] = {
+      {"the number and Enter in one gap", {{true, true, true}, {.text = "5\n"}}, 5.0f, 1},
+      {"click, number and Enter in one gap", {{true, true, true, 0, false, "5\n"}}, 5.0f, 1},
+      {"two digits and Enter", {{true, true, true}, {.text = "45\n"}}, 45.0f, 1},
+      {"a decimal number", {{true, true, true}, {.text = "4.25\n"}}, 4.25f, 1},
+      {"the number, then Enter a frame on",
+       {{true, true, true}, {.text = "6"}, {.enter = true}},
+       6.0f,
+       1},
+      {"the same number again changes nothing", {{true, true, true}, {.text = "3.5\n"}}, 3.5f, 0},
+      {"opened and left with Escape", {{true, true, true}, {.text = "\x1b"}}, 3.5f, 0},
+      {"opened, typed and left with Escape", {{true, true, true}, {.text = "7\x1b"}}, 3.5f, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint32_t road = laneMap();
+    const std::optional<ImVec2> at = find("Inspector/Width");
+    ASSERT_TRUE(at);
+    frame();
+    for (const Gap& g : c.gaps) slowFrame(g, *at);
+    // The frames after: nothing is left over to arrive late.
+    for (int i = 0; i < 4; ++i) slowFrame(Gap{}, *at);
+    EXPECT_FLOAT_EQ(editor.network.findRoad(road)->profile.lanes[0].width, c.width);
+    EXPECT_EQ(editor.undoStepCount(), c.steps);
+    EXPECT_FALSE(editor.typing);
+    EXPECT_EQ(GImGui->ActiveId, 0u);
   }
 }

@@ -325,6 +325,50 @@ TEST_F(StartModals, NewMapEnterCreatesWithTheSeedAndTheHeldCustomSize) {
   EXPECT_EQ(last.size.y, 8192.0f);
 }
 
+TEST_F(StartModals, ImportButtonsWithoutAFileDialogAskForThePath) {
+  ScopedEnv noDialogs{"TARVANE_NO_DIALOGS", "1"};
+  const std::string maps = home / "Documents/Maps";
+  const struct {
+    const char* button;
+    const char* typed;
+    const char* error;  // nullptr: the path opens
+  } cases[] = {
+      {"xodr", "/town.xodr", nullptr},
+      {"osm", "/Streets.OSM", nullptr},
+      {"xodr", "/height.png", "choose an OpenStreetMap (.osm) or OpenDRIVE (.xodr) file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.button) + c.typed);
+    last = AppAction{};
+    open();
+    menu->openNewMapModal();
+    frame();
+    frame();
+    ASSERT_TRUE(clickItem(std::string("New map/") + c.button + "/##b"));
+    frame();
+    EXPECT_FALSE(windowOpen("New map"));
+    ASSERT_TRUE(windowOpen("Import"));
+    EXPECT_EQ(menu->importPathBuffer, config.paths.documents + "/");
+    const std::string path = maps + c.typed;
+    setText(menu->importPathBuffer, path.c_str());
+    key(GLFW_KEY_ENTER);
+    frame();
+    if (c.error) {
+      EXPECT_TRUE(windowOpen("Import"));
+      EXPECT_EQ(last.type, ActionNone);
+      EXPECT_NE(menu->importPathError.find(c.error), std::string::npos) << menu->importPathError;
+      key(GLFW_KEY_ESCAPE);
+      frame();
+      EXPECT_FALSE(windowOpen("Import"));
+      EXPECT_EQ(last.type, ActionNone);
+    } else {
+      EXPECT_FALSE(windowOpen("Import"));
+      EXPECT_EQ(last.type, ActionOpen);
+      EXPECT_EQ(last.path, path);
+    }
+  }
+}
+
 TEST_F(StartModals, NewProjectRefusesTakenAndEmptyNames) {
   home.folder("Documents/Projects/Town");
   open();

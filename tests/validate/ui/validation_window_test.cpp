@@ -2,6 +2,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -143,6 +145,31 @@ TEST_F(ValidationWindowTest, RowsFocusTheirFindingAndShowOnlyTheirFixes) {
   EXPECT_EQ(editor.camera.target, plain.position);
   EXPECT_EQ(editor.markers.pinnedMarker, "diag1plain");
   EXPECT_EQ(editor.undoStepCount(), 0u);
+}
+
+TEST_F(ValidationWindowTest, AClickedFindingIsNotLeftUnderTheWindow) {
+  editor.showValidation = true;
+  const Finding far = finding(1, "far", "Out east.", vec3(120.0f, 0.0f, -40.0f), 2, 3);
+  keep(reportOf({far}));
+  frame();
+  ImGuiWindow* window = ImGui::FindWindowByName("Validation");
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(clickItem(rowPath(0) + "/##row"));
+  frame();
+  ASSERT_EQ(editor.camera.target, far.position);
+  // The view centres the finding; the window stands clear of it.
+  const vec2 q = screenOf(far.position);
+  const ImRect rect = window->Rect();
+  EXPECT_FALSE(rect.Contains(ImVec2(q.x, q.y))) << q.x << ", " << q.y;
+  EXPECT_GE(std::min(std::fabs(q.x - rect.Min.x), std::fabs(q.x - rect.Max.x)), 59.0f);
+  EXPECT_GE(rect.Min.x, 0.0f);
+  EXPECT_LE(rect.Max.x, ImGui::GetIO().DisplaySize.x);
+  // A second click on the row leaves it where it is now.
+  const ImVec2 pos = window->Pos;
+  ASSERT_TRUE(clickItem(rowPath(0) + "/##row"));
+  frame();
+  EXPECT_EQ(window->Pos.x, pos.x);
+  EXPECT_EQ(window->Pos.y, pos.y);
 }
 
 TEST_F(ValidationWindowTest, AnAppliedFixRerunsTheCheckInTheSameFrame) {
