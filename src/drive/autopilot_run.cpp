@@ -6,6 +6,7 @@
 #include <glm/geometric.hpp>
 #include <limits>
 
+#include "diag/text_format.h"
 #include "drive/car_physics.h"
 #include "drive/drive_world.h"
 #include "geometry/lane_position.h"
@@ -27,6 +28,7 @@ constexpr int32_t kSegmentSearch = 40;
 constexpr float kStandStillSpeed = 0.3f;
 constexpr float kStandStillLimit = 8.0f;
 constexpr float kOffRoadLimit = 5.0f;
+constexpr float kOffRoadNoted = 0.3f;  // as long as the judge's shortest finding
 constexpr float kArriveDistance = 8.0f;
 constexpr float kArriveSpeed = 0.5f;
 constexpr float kSteepGrade = 0.3f;
@@ -105,6 +107,23 @@ struct RunStart {
   RunPath path;
 };
 
+// The refusal of a plan that turns round at a dead end more tightly than the
+// car can turn, else empty: between the lane centres of a street the turn is
+// a few metres across, and the car would leave the road to make it.
+std::string tightDeadEndTurn(const Network& network, const RoutePlan& plan) {
+  const float smallest = kWheelbase / std::tan(kMaxSteer);
+  for (const RouteLeg& leg : plan.legs) {
+    if (!(leg.turn & TurnU) || leg.curve.size() < 2 || network.roadsAtNode(leg.node).size() != 1)
+      continue;
+    const float radius = 0.5f * runPlanDistance(leg.curve.front(), leg.curve.back());
+    if (radius >= smallest) continue;
+    return formatText(
+        "it turns round at the dead end before road %u, %.1f m across where the car needs %.1f m",
+        leg.road, double(2.0f * radius), double(2.0f * smallest));
+  }
+  return std::string();
+}
+
 // Sets the refusal text and returns false when the run cannot start.
 bool prepareScenarioRun(const Network& network, const GeoCache& cache, LaneGraph& graph,
                         const Scenario& scenario, float duration, AutopilotRun& run,
@@ -137,6 +156,10 @@ bool prepareScenarioRun(const Network& network, const GeoCache& cache, LaneGraph
       run.text = "The ego's route has no legal way: " + plan.message + ".";
       return false;
     }
+    if (const std::string tight = tightDeadEndTurn(network, plan); !tight.empty()) {
+      run.text = "The ego's route cannot be driven: " + tight + ".";
+      return false;
+    }
     start.path = buildRoutePath(network, graph, plan, actor.s);
   }
   run.egoIndex = ego;
@@ -152,6 +175,10 @@ bool prepareRouteRun(const Network& network, const GeoCache& cache, LaneGraph& g
   const RoutePlan plan = graph.route(waypoints);
   if (!plan.ok) {
     run.text = "The route has no legal way: " + plan.message + ".";
+    return false;
+  }
+  if (const std::string tight = tightDeadEndTurn(network, plan); !tight.empty()) {
+    run.text = "The route cannot be driven: " + tight + ".";
     return false;
   }
   if (!lanePositionToWorld(network, cache, waypoints.front(), start.point, &start.direction)) {
@@ -243,6 +270,7 @@ RunPath buildRoutePath(const Network& network, LaneGraph& graph, const RoutePlan
 std::string RunEndWatch::update(float speed, bool onRoadOrJunction, float dt) {
   stoppedTime = speed < kStandStillSpeed ? stoppedTime + dt : 0.0f;
   offRoadTime = onRoadOrJunction ? 0.0f : offRoadTime + dt;
+  if (offRoadTime > kOffRoadNoted) leftRoad = true;
   if (stoppedTime > kStandStillLimit) return "Stopped short of the end and did not go on.";
   if (offRoadTime > kOffRoadLimit) return "Left the road and did not come back.";
   return std::string();
@@ -505,8 +533,10 @@ AutopilotRun runAutopilot(const Network& network, const GeoCache& cache,
     }
 
     if (!scenario && runArrived(path, car.position, speed)) {
-      run.completed = true;
-      run.text = "Arrived at the route's end.";
+      // A car that left the road on the way has not driven the route.
+      run.completed = !watch.leftRoad;
+      run.text = watch.leftRoad ? "Reached the route's end after leaving the road."
+                                : "Arrived at the route's end.";
       break;
     }
     const std::string ended = watch.update(speed, where.road != 0 || where.junction != 0, kRunStep);

@@ -78,6 +78,7 @@ float runTimeLimit(const AutopilotRequest& request, float pathLength);
 struct RunEndWatch {
   float stoppedTime = 0.0f;
   float offRoadTime = 0.0f;
+  bool leftRoad = false;  // off the road and its junctions for a moment at least
   // One step of dt; the outcome text when the run ends here, else empty.
   std::string update(float speed, bool onRoadOrJunction, float dt);
 };

@@ -112,7 +112,7 @@ void takeControls(CarState& car, const DriveInput& input, float dt) {
   car.throttle += (throttle - car.throttle) * blend(8.0f, dt);
   car.brake += (brake - car.brake) * blend(12.0f, dt);
   car.handbrake += (handbrake - car.handbrake) * blend(18.0f, dt);
-  const float steerTarget = steerRaw * (1.0f - 0.8f * std::min(speed / 34.0f, 1.0f)) * 0.62f;
+  const float steerTarget = steerRaw * (1.0f - 0.8f * std::min(speed / 34.0f, 1.0f)) * kMaxSteer;
   car.steer += (steerTarget - car.steer) * blend(6.0f, dt);
 }
 

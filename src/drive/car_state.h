@@ -92,6 +92,7 @@ inline constexpr float kStaticWheelLoad = 3433.5f;  // mass × g / 4
 inline constexpr float kWheelAlong = 1.35f;
 inline constexpr float kWheelAcross = 0.8f;
 inline constexpr float kWheelbase = 2.7f;
+inline constexpr float kMaxSteer = 0.62f;  // radians, at a standstill
 inline constexpr float kTrack = 1.6f;
 inline constexpr float kSpringTravel = 0.35f;
 inline constexpr float kMaxCompression = 0.16f;

@@ -198,7 +198,10 @@ EsminiSummary summariseEsminiOutput(const std::string& output) {
     const bool error = level.empty() ? containsWord(lower, "error") : level == "error";
     const bool warning =
         level.empty() ? containsWord(lower, "warning") : level == "warn" || level == "warning";
-    const bool collision = containsWord(lower, "collision") && (level.empty() || error || warning);
+    // The player reports a collision twice, when it starts and as
+    // "Collision between A and B dissolved" when it ends: one collision.
+    const bool collision = containsWord(lower, "collision") && !containsWord(lower, "dissolved") &&
+                           (level.empty() || error || warning);
     summary.errors += error ? 1 : 0;
     summary.warnings += warning ? 1 : 0;
     summary.collisions += collision ? 1 : 0;

@@ -144,6 +144,9 @@ enum ActionKind : int32_t {
   kActionDisappear,
   kActionAppear,
 };
+// A walker reaches its walking speed over this many seconds when it starts
+// to walk across, in the simulator and in the scenarios written for players.
+inline constexpr float kWalkRampSeconds = 0.5f;
 enum CriterionKind : int32_t {
   kCriterionNoCollision,
   kCriterionTimeToCollision,

@@ -330,7 +330,7 @@ bool XoscWriter::writeAction(XmlOut& xml, int32_t i) {
     case kActionWalkAcross: {
       vec3 point, across;
       if (!actorPoint(actor, point, across)) return fail(name + ": no such road");
-      speedAction(xml, "speed" + index, walkTarget(i), 0.5f, nullptr);
+      speedAction(xml, "speed" + index, walkTarget(i), kWalkRampSeconds, nullptr);
       const float heading = headingOf(across.x - point.x, across.z - point.z);
       trajectoryAction(xml, "cross" + index, "crossing" + index,
                        {{point, heading}, {across, heading}}, "position");

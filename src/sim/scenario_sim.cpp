@@ -487,8 +487,12 @@ void ScenarioSim::Impl::startEvent(int32_t j) {
       break;
     case kActionWalkAcross:
       endEvent(v.pathEvent);
-      v.speed = v.targetSpeed = e.target > 0 ? e.target : 1.4f;
-      v.speedMode = 0;
+      endSpeedAction(v);
+      // Up to walking speed in half a second, as the written scenario has it:
+      // a walker at full speed at once is 0.67 m further into the road.
+      v.targetSpeed = e.target > 0 ? e.target : 1.4f;
+      v.speedMode = 1;
+      v.rate = std::fabs(v.targetSpeed - v.speed) / kWalkRampSeconds;
       setPath(v, {v.position, roadsidePoint(v)});
       v.pathEvent = j;
       break;

@@ -375,9 +375,27 @@ void ScenarioSim::Impl::enterNextRoad(SimVehicle& v, float x) {
         b = leg.road;
         break;
       }
+    // Only a road that leaves the node ahead, with a lane that runs away from
+    // it, continues the vehicle's way: the other arriving road at a gore ends
+    // here, and entering it would turn the vehicle round.
+    const auto continues = [&](uint32_t r) {
+      const Road* next = roadOf(r);
+      const RoadGeo* g = geoOf(r);
+      if (!next || !g) return false;
+      const bool atEnd = next->b == nodeId;
+      const float e = std::clamp(atEnd ? g->curve.length - g->endSetback : g->startSetback, 0.0f,
+                                 g->curve.length);
+      const vec3 away = g->curve.frameAt(e).tangent * (atEnd ? -1.0f : 1.0f);
+      if (away.x * v.heading.x + away.z * v.heading.z <= 0.0f) return false;
+      const int32_t dir = atEnd ? -1 : 1;
+      for (size_t l = 0; l < next->profile.lanes.size(); ++l)
+        if (next->profile.lanes[l].isDrivable() && next->laneDirection(int32_t(l)) == dir)
+          return true;
+      return false;
+    };
     uint32_t choice = 0;
     for (uint32_t r : network->roadsAtNode(nodeId)) {
-      if (r == v.road) continue;
+      if (r == v.road || !continues(r)) continue;
       if (choice == 0 || r == v.preferredRoad || r == b) choice = r;
     }
     const Road* next = roadOf(choice);
@@ -387,13 +405,14 @@ void ScenarioSim::Impl::enterNextRoad(SimVehicle& v, float x) {
       return;
     }
     const bool atEnd = next->b == nodeId;
+    const int32_t dir = atEnd ? -1 : 1;
     const float e = atEnd ? g->curve.length - g->endSetback : g->startSetback;
     int32_t best = -1;
     float bestDist = 1e30f;
     std::vector<float> bounds;
     next->profile.boundariesAt(std::clamp(e, 0.0f, g->curve.length), bounds);
     for (size_t l = 0; l < next->profile.lanes.size(); ++l) {
-      if (!next->profile.lanes[l].isDrivable()) continue;
+      if (!next->profile.lanes[l].isDrivable() || next->laneDirection(int32_t(l)) != dir) continue;
       if (l + 1 < bounds.size() && bounds[l + 1] - bounds[l] < 0.3f) continue;
       const float d = length3(laneCentre(*next, *g, int32_t(l), e) - v.position);
       if (d < bestDist) {
@@ -407,7 +426,7 @@ void ScenarioSim::Impl::enterNextRoad(SimVehicle& v, float x) {
     }
     v.road = choice;
     v.lane = best;
-    v.dir = atEnd ? -1.0f : 1.0f;
+    v.dir = float(dir);
     v.s = e + v.dir * x;
     v.targetLane = -1;
     v.laneChange = 1.0f;

@@ -121,4 +121,34 @@ TEST(AutopilotJunction, EveryMovementOfTheSampleAndACrossingStaysClear) {
   }
 }
 
+// On a street's dead end the way round is a U-turn between the lane centres,
+// a few metres across: tighter than the car turns. Such a route is refused
+// with its reason, and a route run never arrives off the road.
+TEST(AutopilotJunction, ARouteThatTurnsRoundAtATightDeadEndIsRefused) {
+  Network net;
+  std::string error;
+  ASSERT_TRUE(loadMapFile(net, TARVANE_SOURCE "/resources/samples/t-junction.json", &error))
+      << error;
+  GeoCache cache;
+  cache.update(net);
+  for (const uint32_t road : {5u, 6u, 7u}) {
+    for (const int32_t mode : {0, 1}) {
+      SCOPED_TRACE("road " + std::to_string(road) + ", mode " + std::to_string(mode));
+      AutopilotRequest r;
+      r.mode = mode;
+      r.waypoints = {LanePos{road, 1, 60.0f, 0.0f}, LanePos{road, 2, 50.0f, 0.0f}};
+      const AutopilotRun run = runAutopilot(net, cache, r);
+      EXPECT_FALSE(run.ok);
+      EXPECT_EQ(run.text.rfind("The route cannot be driven: it turns round at the dead end", 0), 0u)
+          << run.text;
+      EXPECT_TRUE(run.samples.empty());
+    }
+  }
+  // Along the same street without turning round, it is driven.
+  AutopilotRequest r;
+  r.waypoints = {LanePos{5, 1, 60.0f, 0.0f}, LanePos{5, 1, 10.0f, 0.0f}};
+  const AutopilotRun run = runAutopilot(net, cache, r);
+  EXPECT_TRUE(run.ok) << run.text;
+}
+
 }  // namespace

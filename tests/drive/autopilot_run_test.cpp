@@ -210,12 +210,16 @@ TEST(AutopilotRun, EndWatch) {
     float thenMove;  // s at 5 m/s after it
     bool onRoad;
     const char* ended;  // empty: still driving
+    bool leftRoad;      // a run arriving after it has not driven the route
   };
   const WatchCase cases[] = {
-      {"stands 7.9 s, then moves", 7.9f, 5.0f, true, ""},
-      {"stands more than 8 s", 8.1f, 0.0f, true, "Stopped short of the end and did not go on."},
-      {"off every road 4.9 s", 0.0f, 4.9f, false, ""},
-      {"off every road more than 5 s", 0.0f, 5.1f, false, "Left the road and did not come back."},
+      {"stands 7.9 s, then moves", 7.9f, 5.0f, true, "", false},
+      {"stands more than 8 s", 8.1f, 0.0f, true, "Stopped short of the end and did not go on.",
+       false},
+      {"off every road 0.2 s", 0.0f, 0.2f, false, "", false},
+      {"off every road 4.9 s", 0.0f, 4.9f, false, "", true},
+      {"off every road more than 5 s", 0.0f, 5.1f, false, "Left the road and did not come back.",
+       true},
   };
   for (const WatchCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -227,6 +231,7 @@ TEST(AutopilotRun, EndWatch) {
     for (int32_t i = 0; i < int32_t(std::lround(c.thenMove / dt)) && ended.empty(); ++i)
       ended = w.update(5.0f, c.onRoad, dt);
     EXPECT_EQ(ended, c.ended);
+    EXPECT_EQ(w.leftRoad, c.leftRoad);
   }
 }
 

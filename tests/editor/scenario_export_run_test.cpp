@@ -216,6 +216,17 @@ TEST(EsminiSummary, CountsAndKeepsTheLinesThatMatter) {
        1,
        {"[4.750] [warn] Collision between Ego and Pedestrian",
         "[] [error] Unsupported geo reference attr: +no_defs"}},
+      // A colliding run as the player prints it: the collision's start and
+      // its end, one collision.
+      {"a collision and its end",
+       "[] [info] Collision detection enabled\n"
+       "[3.300] [warn] Collision between Ego and Pedestrian\n"
+       "[3.850] [warn] Collision between Ego and Pedestrian dissolved\n",
+       0,
+       2,
+       1,
+       {"[3.300] [warn] Collision between Ego and Pedestrian",
+        "[3.850] [warn] Collision between Ego and Pedestrian dissolved"}},
       {"tagged information naming errors and collisions",
        "[] [info] Loaded errors.xodr\n[0.000] [info] warning signs: 2\n"
        "[] [info] Collision detection enabled\n[30.050] [info] Quit\n",
@@ -272,7 +283,8 @@ TEST(EsminiSummary, PlayerRuns) {
     size_t lines;
   };
   const Case cases[] = {
-      {"collision.txt", 0, 1, 1, true, "esmini: 0 errors, 1 warnings, 1 collisions", 1},
+      // The collision's start and its end: two warnings, one collision.
+      {"collision.txt", 0, 2, 1, true, "esmini: 0 errors, 2 warnings, 1 collisions", 2},
       {"clean.txt", 0, 0, 0, false, "esmini: 0 errors, 0 warnings", 0},
       {"warnings_errors.txt", 2, 3, 0, true, "esmini: 2 errors, 3 warnings", 5},
   };

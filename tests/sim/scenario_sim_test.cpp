@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "../geometry/grid_map.h"
+#include "files/map_file.h"
 #include "model/enums.h"
+#include "scenario/scenario_templates.h"
 #include "sim/sim_impl.h"
 #include "support/scenario_maps.h"
 #include "support/sha256.h"
@@ -568,6 +570,31 @@ TEST(ScenarioSim, SplitsFollowRouteThenPreferredRoadThenTheFirstOther) {
   }
 }
 
+// From the entrance ramp at its gore the only way on is the motorway after
+// it: the motorway before the gore ends there, and the way into it runs back.
+TEST(ScenarioSim, AtAnEntranceGoreTheRampRunsOnIntoTheMotorwayAhead) {
+  MotorwayMap m = motorwayMap();
+  ASSERT_NE(m.entrance, 0u);
+  ASSERT_NE(m.between, 0u);
+  const Road& ramp = *m.net.findRoad(m.entrance);
+  for (const uint32_t preferred : {0u, m.before}) {
+    Scenario sc;
+    ScenarioSim::Impl sim(m.net, m.cache, sc);
+    SimVehicle v;
+    v.road = m.entrance;
+    v.dir = 1.0f;
+    for (size_t l = 0; l < ramp.profile.lanes.size(); ++l)
+      if (ramp.profile.lanes[l].isDrivable()) v.lane = int32_t(l);
+    v.preferredRoad = preferred;
+    sim.placeOnLane(v);
+    sim.enterNextRoad(v, 0.5f);
+    ASSERT_TRUE(v.active) << preferred;
+    EXPECT_EQ(v.road, m.between) << preferred;
+    EXPECT_EQ(v.dir, 1.0f) << preferred;
+    EXPECT_EQ(m.net.findRoad(v.road)->laneDirection(v.lane), 1) << preferred;
+  }
+}
+
 TEST(ScenarioSim, ExternalPosesAreLocatedOnTheNearestLaneAcrossTheMap) {
   // A pose driven from outside is placed on the lane under it, found among
   // all the map's roads: a sweep over the grid and past its edges, on
@@ -658,4 +685,35 @@ TEST(ScenarioSim, ExternalPosesOfUnknownActorsAreIgnored) {
   EXPECT_EQ(sim.actorPoses()[0].position, driven.pose.position);
   EXPECT_EQ(sim.actorPoses()[0].speed, 7.0f);
   EXPECT_EQ(sim.actorPoses()[0].road, m.road);
+}
+
+// Every template on both bundled samples: the ego never turns round from one
+// step to the next. At the gore of a motorway entrance it once took the
+// motorway before the gore, which ends there, and drove it backwards.
+TEST(ScenarioRun, TheEgoNeverTurnsRound) {
+  for (const char* sample : {"t-junction.json", "town-and-motorway.json"}) {
+    Network net;
+    std::string error;
+    ASSERT_TRUE(loadMapFile(
+        net, std::string(TARVANE_TEST_DATA) + "/../../resources/samples/" + sample, &error))
+        << error;
+    GeoCache cache;
+    cache.update(net);
+    for (int32_t i = 0; i < kScenarioTemplateCount; ++i) {
+      Scenario sc;
+      if (!buildScenario(i, net, cache, 0, 0, 0.0f, sc)) continue;
+      SCOPED_TRACE(std::string(sample) + ", " + scenarioTemplate(i).id);
+      const int32_t ego = scenarioEgo(sc);
+      ASSERT_GE(ego, 0);
+      const ScenarioRun run = runScenario(net, cache, sc, 0.05f);
+      for (size_t f = 1; f < run.frames.size(); ++f) {
+        const ActorPose& a = run.frames[f - 1][size_t(ego)];
+        const ActorPose& b = run.frames[f][size_t(ego)];
+        if (!a.active || !b.active || b.speed < 1.0f) continue;
+        // Within one step of 0.05 s no car turns by a right angle or more.
+        EXPECT_GT(a.direction.x * b.direction.x + a.direction.z * b.direction.z, 0.0f)
+            << "at " << float(f) * run.dt << " s on road " << b.road << " lane " << b.lane;
+      }
+    }
+  }
 }
