@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "files/input_file.h"
+#include "diag/input_file.h"
 #include "import/geo_projection.h"
 #include "import/osm_graph.h"
 #include "model/network.h"
