@@ -52,9 +52,12 @@ const CliCommand kCommands[] = {
     {"--sign-atlas", nullptr, 2, CliGroup::Image, imageCommand, nullptr, nullptr},
     {"--make-ico", nullptr, 2, CliGroup::Image, imageCommand, nullptr, nullptr},
     {"--list-assets", nullptr, 2, CliGroup::Image, listAssetsCommand, nullptr, nullptr},
-    {"--import-xodr", nullptr, 2, CliGroup::Import, importOdrCommand, nullptr, nullptr},
-    {"--import-osm", nullptr, 2, CliGroup::Import, importOsmCommand, nullptr, nullptr},
-    {"--import-heightmap", nullptr, 2, CliGroup::Import, importHeightmapCommand, nullptr, nullptr},
+    {"--import-xodr", "<in.xodr> <out.json>", 2, CliGroup::Import, importOdrCommand, nullptr,
+     "an OpenDRIVE file as a new map"},
+    {"--import-osm", "<in.osm> <out.json>", 2, CliGroup::Import, importOsmCommand, nullptr,
+     "an OpenStreetMap file as a new map"},
+    {"--import-heightmap", "<map.json> <heightmap.png|.r16> <out.json> [minHeight maxHeight]", 2,
+     CliGroup::Import, importHeightmapCommand, nullptr, "the map's ground from a heightmap"},
 };
 
 // What each map command reads of the geometry, so that it builds no more:

@@ -173,6 +173,8 @@ std::string runEsminiCheck(const ProgramCommand& command) {
   return output + ended + "\n";
 }
 
+constexpr const char* kForeignUserData = "Unknown userData key: tarvane:";
+
 EsminiSummary summariseEsminiOutput(const std::string& output) {
   EsminiSummary summary;
   size_t start = 0;
@@ -186,8 +188,11 @@ EsminiSummary summariseEsminiOutput(const std::string& output) {
       summary.lines.push_back(line);
       continue;
     }
-    const std::string lower = lowerAscii(line);
     const std::string level = playerLevel(line);
+    // The player warns of every user data code it does not know on an
+    // object, our own crosswalks' among them: that says nothing of the file.
+    if (level == "warn" && line.find(kForeignUserData) != std::string::npos) continue;
+    const std::string lower = lowerAscii(line);
     // The player's own tag says what a line is: "[info] Loaded errors.xodr"
     // is no error, "[warn] Collision between Ego and Pedestrian" a warning.
     const bool error = level.empty() ? containsWord(lower, "error") : level == "error";

@@ -62,7 +62,9 @@ std::string runEsminiCheck(const ProgramCommand& command);
 // counts, whatever words the message holds, and a warning or error about a
 // collision is a collision. A line without a tag counts by its words
 // "error" and "warning" (any case) and is a collision when it names one.
-// Kept, as written: the counted lines and those that say "quit". A check
+// Kept, as written: the counted lines and those that say "quit". The
+// player's warnings that it does not know the user data of our own
+// markings count for nothing. A check
 // that could not start, or whose player ended badly, is one error.
 struct EsminiSummary {
   int32_t errors = 0;

@@ -119,34 +119,36 @@ OLane makeLane(const Profile& profile, ORoad& road, int32_t i, int32_t id, int32
 
 namespace {
 
-// The direction of every traffic lane that has one when they all agree;
-// 0 for a two-way road or one without directed traffic lanes.
-int32_t oneWay(const Profile& profile) {
-  int32_t way = 0;
-  for (const ProfileLane& lane : profile.lanes) {
-    if (!carriesTraffic(lane.type) || lane.dir == 0) continue;
-    if (way != 0 && lane.dir != way) return 0;
-    way = lane.dir > 0 ? 1 : -1;
-  }
-  return way;
-}
-
-// The boundary nearest to the reference line; the left one on a tie. On a
-// one-way road only boundaries that leave every traffic lane on the side
-// that runs its way (the right for the reference direction) count, so that
-// every reader in every version drives them the right way.
+// The boundary nearest to the reference line; the left one on a tie. Only
+// boundaries with the traffic lanes of one way on one side and those of the
+// other way on the other count: the lanes against the reference direction
+// on the left (or, on a road driven on the left, those along it), so that
+// the side of lane 0 and the road's rule give every reader each lane's way.
+// A one-way road keeps its lanes on the side that runs its way in every
+// rule. When no boundary parts the ways, all of them count.
 int32_t centreBoundary(const Profile& profile, const Profile& slice) {
   const int32_t n = int32_t(profile.lanes.size());
-  const int32_t way = oneWay(profile);
-  int32_t first = n, last = -1;  // traffic lanes with a direction
+  int32_t firstAlong = n, lastAlong = -1, firstAgainst = n, lastAgainst = -1;
   for (int32_t i = 0; i < n; ++i) {
     const ProfileLane& lane = profile.lanes[size_t(i)];
     if (!carriesTraffic(lane.type) || lane.dir == 0) continue;
-    first = std::min(first, i);
-    last = i;
+    if (lane.dir > 0) {
+      firstAlong = std::min(firstAlong, i);
+      lastAlong = i;
+    } else {
+      firstAgainst = std::min(firstAgainst, i);
+      lastAgainst = i;
+    }
   }
-  const int32_t lo = way < 0 ? last + 1 : 0;
-  const int32_t hi = way > 0 ? first : n;
+  int32_t lo = lastAgainst + 1, hi = firstAlong;  // driven on the right
+  if (lo > hi) {
+    lo = lastAlong + 1;  // driven on the left
+    hi = firstAgainst;
+  }
+  if (lo > hi) {
+    lo = 0;
+    hi = n;
+  }
   int32_t c = lo;
   for (int32_t i = lo + 1; i <= hi; ++i)
     if (std::fabs(slice.boundary(i)) < std::fabs(slice.boundary(c))) c = i;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "geometry/geo_cache.h"
@@ -55,24 +56,69 @@ OdrElement odrRoadElement(const XodrRoad& road) {
   return id != 0 ? OdrElement{1, id} : OdrElement{};
 }
 
+double odrDistance(const XodrPoint& a, const XodrPoint& b) {
+  return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) +
+                   (a.z - b.z) * (a.z - b.z));
+}
+
+// How far apart two linked road ends are as a reader drives them: the
+// borders of every lane linked across, inner to inner and outer to outer
+// (lane offset and widths included); the centre lanes' line where no lane
+// is linked. The largest distance and where it lies on the first road.
+struct OdrLinkGap {
+  double gap = -1.0;
+  XodrPoint at;
+};
+OdrLinkGap odrLinkGap(const XodrRoad& road, double s, bool atStart, const XodrRoad& other,
+                      double otherS) {
+  const std::vector<XodrLaneBorder> mine = laneBorders(road, s);
+  const std::vector<XodrLaneBorder> theirs = laneBorders(other, otherS);
+  auto border = [](const std::vector<XodrLaneBorder>& borders,
+                   int32_t id) -> const XodrLaneBorder* {
+    for (const XodrLaneBorder& b : borders)
+      if (b.id == id) return &b;
+    return nullptr;
+  };
+  OdrLinkGap worst;
+  auto measure = [&](double t, double otherT) {
+    const XodrPoint a = roadPoint(road, s, t);
+    const double d = odrDistance(a, roadPoint(other, otherS, otherT));
+    if (d > worst.gap) worst = {d, a};
+  };
+  if (const XodrLaneSection* section = road.sectionAt(s)) {
+    for (const XodrLane& lane : section->lanes) {
+      const std::optional<int32_t> to = atStart ? lane.predecessor : lane.successor;
+      if (lane.id == 0 || !to || *to == 0) continue;
+      const XodrLaneBorder* a = border(mine, lane.id);
+      const XodrLaneBorder* b = border(theirs, *to);
+      if (!a || !b) continue;  // a link to a lane that is not there is another fault
+      measure(a->inner, b->inner);
+      measure(a->outer, b->outer);
+    }
+  }
+  if (worst.gap < 0.0) {
+    const XodrLaneBorder* a = border(mine, 0);
+    const XodrLaneBorder* b = border(theirs, 0);
+    measure(a ? a->inner : 0.0, b ? b->inner : 0.0);
+  }
+  return worst;
+}
+
 void checkOdrLink(const XodrMap& map, const XodrRoad& road, const XodrLink& link, bool atStart,
                   int32_t& gaps, std::vector<Finding>& findings) {
   if (link.type != XodrLinkType::Road) return;
   const XodrRoad* other = map.road(link.id);
   if (!other) return;  // only junction connections to missing roads are reported
-  const XodrPoint a = roadPoint(road, atStart ? 0.0 : road.length, 0.0);
-  const XodrPoint b =
-      roadPoint(*other, link.contact == XodrContact::End ? other->length : 0.0, 0.0);
-  const double gap =
-      std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
-  if (!(gap > kOdrGapTolerance)) return;
+  const OdrLinkGap gap = odrLinkGap(road, atStart ? 0.0 : road.length, atStart, *other,
+                                    link.contact == XodrContact::End ? other->length : 0.0);
+  if (!(gap.gap > kOdrGapTolerance)) return;
   if (++gaps > kOdrMaxGapFindings) return;
   const OdrElement e = odrRoadElement(road);
   addFinding(findings, 0, "odr-gap",
              formatText("OpenDRIVE: road %s and road %s are linked but %.0f cm apart where "
                         "they meet.",
-                        road.id.c_str(), other->id.c_str(), gap * 100.0),
-             e.kind, e.id, odrEditorPoint(a));
+                        road.id.c_str(), other->id.c_str(), gap.gap * 100.0),
+             e.kind, e.id, odrEditorPoint(gap.at));
 }
 
 // Samples every lane's width along each section: at most one finding per

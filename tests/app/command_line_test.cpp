@@ -105,7 +105,11 @@ const char* const kHelp =
     "  --critical <map.json> <NAME|TEMPLATE> <PARAM> [--lo X --hi Y] [--json]   where the "
     "outcome flips (SI units)\n"
     "  --info <map.json>   the map as JSON: roads, junctions, scenarios, georeference\n"
-    "  --presets   the built-in lane presets as JSON\n";
+    "  --presets   the built-in lane presets as JSON\n"
+    "  --import-xodr <in.xodr> <out.json>   an OpenDRIVE file as a new map\n"
+    "  --import-osm <in.osm> <out.json>   an OpenStreetMap file as a new map\n"
+    "  --import-heightmap <map.json> <heightmap.png|.r16> <out.json> [minHeight maxHeight]   the "
+    "map's ground from a heightmap\n";
 
 const char* const kNoWindow =
     "FATAL: Tarvane can't start: The windowing system could not be initialised.\n";
@@ -138,7 +142,7 @@ TEST_F(IsolatedRun, HelpText) {
   EXPECT_EQ(run.err, kHelp);
   int lines = 0;
   for (char c : run.err) lines += c == '\n';
-  EXPECT_EQ(lines, 14);
+  EXPECT_EQ(lines, 17);
   // Anything after it is ignored.
   EXPECT_EQ(runWith({"--help-cli", "map.json", "--json"}).err, kHelp);
 }

@@ -91,6 +91,18 @@ struct ValidateRun : IsolatedFolders {
     args.insert(args.begin(), TARVANE_EXE);
     return runTool(args, env);
   }
+  // A bundled sample's deep check finds nothing in its OpenDRIVE export,
+  // passes, and leaves nothing in the folder for temporary files.
+  void expectCleanDeepCheck(const std::string& sample) {
+    const std::string tmp = t.folder("tmp");
+    const ToolRun r = run({"--validate", sample, "--deep", "--json"}, {"TMPDIR=" + tmp});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.code, 0) << r.out;
+    const nlohmann::json doc = nlohmann::json::parse(r.out);
+    for (const nlohmann::json& f : doc["findings"])
+      EXPECT_NE(f["code"].get<std::string>().rfind("odr-", 0), 0u) << f.dump();
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
+  }
 };
 
 }  // namespace
@@ -259,13 +271,14 @@ TEST_F(ValidateRun, DeepCheckOfTheSampleReadsItsExportBack) {
   ToolRun r = run({"--validate", sample, "--deep", "--json"}, {"TMPDIR=" + (t / "nowhere")});
   EXPECT_NE(r.out.find("\"odr-export\""), std::string::npos) << r.out;
 
-  const std::string tmp = t.folder("tmp");
-  r = run({"--validate", sample, "--deep", "--json"}, {"TMPDIR=" + tmp});
-  EXPECT_EQ(r.err, "");
-  const nlohmann::json doc = nlohmann::json::parse(r.out);
-  for (const nlohmann::json& f : doc["findings"])
-    EXPECT_NE(f["code"].get<std::string>().rfind("odr-", 0), 0u) << f.dump();
-  EXPECT_TRUE(std::filesystem::is_empty(tmp));
+  expectCleanDeepCheck(sample);
+}
+
+// The larger sample's roads, ramps and junctions all meet lane to lane.
+// Its two lane splits still link a branch shoulder to a trunk lane that has
+// narrowed to nothing there: enable once their connections blend widths.
+TEST_F(ValidateRun, DISABLED_DeepCheckOfTheTownAndMotorwaySampleFindsNoGap) {
+  expectCleanDeepCheck(std::string(TARVANE_SOURCE) + "/resources/samples/town-and-motorway.json");
 }
 
 TEST_F(ValidateRun, NetconvertSeesTheFixedJunction) {

@@ -229,6 +229,18 @@ TEST(EsminiSummary, CountsAndKeepsTheLinesThatMatter) {
        0,
        0,
        {"[a]b error"}},
+      // The player knows no user data of ours: a word on our own crosswalks,
+      // not on the file. Other codes still count.
+      {"warnings about our own user data",
+       "[] [warn] Unknown userData key: tarvane:marking\n"
+       "[] [warn] Unknown userData key: tarvane:marking\n"
+       "[] [warn] Unknown userData key: vendor:thing\n"
+       "[] [error] Unknown userData key: tarvane:marking\n",
+       1,
+       1,
+       0,
+       {"[] [warn] Unknown userData key: vendor:thing",
+        "[] [error] Unknown userData key: tarvane:marking"}},
       {"a player that ended badly",
        "[] [info] Loading\nesmini ended with code 255\n",
        1,

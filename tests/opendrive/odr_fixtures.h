@@ -3,6 +3,7 @@
 // Small maps for the OpenDRIVE writer tests, built in code, and the export
 // of one to text.
 
+#include <algorithm>
 #include <string>
 
 #include "geometry/geo_cache.h"
@@ -78,6 +79,21 @@ inline Network streetsInLine() {
   net.addRoad(a, b, streetAt50());
   net.addRoad(c, b, streetAt50());
   net.addRoad(c, d, streetAt50());
+  return net;
+}
+
+// The streets in line with a 10 m walk on the north side, offset 0, so
+// that their lanes lie off their curves; the reversed middle street has its
+// walk last, so the cross-sections meet head on.
+inline Network lopsidedStreetsInLine() {
+  Network net = streetsInLine();
+  Profile walk = profileOf({laneOf(LaneSidewalk, 10.0f, 0.15f, 0),
+                            laneOf(LaneDriving, 3.5f, 0.0f, -1), laneOf(LaneDriving, 3.5f)});
+  walk.offset = 0.0f;
+  for (Road& r : net.roads) r.profile = walk;
+  std::reverse(walk.lanes.begin(), walk.lanes.end());
+  for (ProfileLane& lane : walk.lanes) lane.dir = -lane.dir;
+  net.roads[1].profile = walk;
   return net;
 }
 

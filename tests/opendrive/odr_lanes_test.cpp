@@ -71,7 +71,7 @@ TEST(OdrLanes, CentreBoundaryAndLaneIds) {
        -0.5},
       // Two boundaries equally near: the left one wins.
       {"tie",
-       {laneOf(LaneDriving, 3.0f, 0, -1), laneOf(LaneDriving, 3.0f)},
+       {laneOf(LaneShoulder, 3.0f, 0, 0), laneOf(LaneDriving, 3.0f)},
        1.5f,
        {},
        {-1, -2},
@@ -97,6 +97,38 @@ TEST(OdrLanes, CentreBoundaryAndLaneIds) {
        {1},
        {-1, -2, -3},
        3.0},
+      // Two-way roads with a wide strip on one side: lane 0 parts the two
+      // ways, not the strip from the traffic, wherever the curve lies.
+      {"two way beside a walk",
+       {laneOf(LaneSidewalk, 10.0f, 0.15f, 0), laneOf(LaneDriving, 3.5f, 0, -1),
+        laneOf(LaneDriving, 3.5f)},
+       0.0f,
+       {1, 2},
+       {-1},
+       -5.0},
+      {"two way beside parking",
+       {laneOf(LaneDriving, 3.5f, 0, -1), laneOf(LaneDriving, 3.5f, 0, -1),
+        laneOf(LaneDriving, 3.5f), laneOf(LaneParking, 12.0f)},
+       0.0f,
+       {1, 2},
+       {-1, -2},
+       4.25},
+      // Driven on the left: the lanes along the reference direction go left.
+      {"left-hand two way beside a walk",
+       {laneOf(LaneDriving, 3.5f), laneOf(LaneDriving, 3.5f, 0, -1),
+        laneOf(LaneSidewalk, 10.0f, 0.15f, 0)},
+       0.0f,
+       {1},
+       {-1, -2},
+       5.0},
+      // Ways that no boundary parts: the nearest boundary, as ever.
+      {"interleaved ways",
+       {laneOf(LaneDriving, 3.0f, 0, -1), laneOf(LaneDriving, 3.0f),
+        laneOf(LaneDriving, 3.0f, 0, -1)},
+       0.0f,
+       {1},
+       {-1, -2},
+       1.5},
       // Lanes without a direction say nothing about the way.
       {"no traffic",
        {laneOf(LaneSidewalk, 2.0f, 0.0f, 0), laneOf(LaneSidewalk, 2.0f, 0.0f, 0)},
@@ -119,11 +151,14 @@ TEST(OdrLanes, CentreBoundaryAndLaneIds) {
 }
 
 TEST(OdrLanes, TrafficRuleCountsTheRightLanes) {
+  // Ways that lane 0 cannot part stay on the right and are counted; ways it
+  // parts leave one way on the right, which gives the rule.
   const struct {
-    std::vector<int32_t> dirs;  // of the right lanes, all Driving
+    std::vector<int32_t> dirs;  // of the Driving lanes after a walk
     bool leftHand;
   } cases[] = {
-      {{-1, -1, 1}, true}, {{-1, 1}, false}, {{1}, false}, {{0, -1}, false}, {{}, false},
+      {{-1, 1, -1}, true}, {{1, -1, 1}, false}, {{-1, -1, 1}, false}, {{1, -1}, true},
+      {{-1, 1}, false},    {{1}, false},        {{0, -1}, false},     {{}, false},
   };
   for (const auto& c : cases) {
     std::vector<ProfileLane> lanes = {laneOf(LaneSidewalk, 2.0f, 0.15f, 0)};

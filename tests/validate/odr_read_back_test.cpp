@@ -118,6 +118,78 @@ TEST(OdrReadBack, LinkedRoadsThatDoNotMeet) {
   }
 }
 
+// Lanes linked across a road link meet where their borders meet, lane
+// offset and widths included, wherever the reference lines lie.
+TEST(OdrReadBack, LinkedLanesMeetAtTheirBorders) {
+  // Lanes 1 and -1 of 3.5 m, lane 0 offset by `offset`, each lane linked to
+  // the given lane of the next road (0: no link).
+  auto lanes = [](const std::string& offset, int32_t left, int32_t right) {
+    auto link = [](int32_t to) {
+      return to == 0 ? std::string()
+                     : "<link><successor id=\"" + std::to_string(to) + "\"/></link>";
+    };
+    return "<lanes><laneOffset s=\"0\" a=\"" + offset +
+           "\" b=\"0\" c=\"0\" d=\"0\"/><laneSection s=\"0\"><left><lane id=\"1\" "
+           "type=\"driving\">" +
+           link(left) + kWide +
+           "</lane></left><center><lane id=\"0\" type=\"none\"/></center><right><lane "
+           "id=\"-1\" type=\"driving\">" +
+           link(right) + kWide + "</lane></right></laneSection></lanes>";
+  };
+  struct Case {
+    const char* name;
+    std::string road3Lanes;
+    std::string road5;    // the next road
+    std::string contact;  // of road 3's successor link
+    const char* message;
+  };
+  const std::string pi = "3.14159265358979";
+  const Case cases[] = {
+      // Reference lines a metre apart, lanes meeting through the offset.
+      {"lines apart, lanes meeting", lanes("0", 1, -1),
+       roadOf("5", "road 9", "0", "11", "0", "50", "", lanes("-1", 0, 0)), "start", nullptr},
+      // Reference lines meeting, every lane 3 m aside.
+      {"lines meeting, lanes apart", lanes("0", 1, -1),
+       roadOf("5", "road 9", "0", "10", "0", "50", "", lanes("3", 0, 0)), "start",
+       "OpenDRIVE: road 3 and road 5 are linked but 300 cm apart where they meet."},
+      // Head on: road 5 runs back, its left lane continues road 3's right one.
+      {"head on", lanes("0", -1, 1),
+       roadOf("5", "road 9", "50", "10", pi, "50", "", lanes("0", 0, 0)), "end", nullptr},
+      {"head on, linked to the lanes across", lanes("0", 1, -1),
+       roadOf("5", "road 9", "50", "10", pi, "50", "", lanes("0", 0, 0)), "end",
+       "OpenDRIVE: road 3 and road 5 are linked but 700 cm apart where they meet."},
+      // Lopsided roads head on, lane 0 on the reference line of each.
+      {"head on, lopsided", lanes("1.5", -1, 1),
+       roadOf("5", "road 9", "50", "10", pi, "50", "", lanes("1.5", 0, 0)), "end",
+       "OpenDRIVE: road 3 and road 5 are linked but 300 cm apart where they meet."},
+      // No lane linked: the centre lanes' lines.
+      {"no lane linked", lanes("0", 0, 0),
+       roadOf("5", "road 9", "0", "10", "0", "50", "", lanes("0.5", 0, 0)), "start",
+       "OpenDRIVE: road 3 and road 5 are linked but 50 cm apart where they meet."},
+      {"no lane linked, meeting", lanes("0", 0, 0),
+       roadOf("5", "road 9", "0", "10.5", "0", "50", "", lanes("-0.5", 0, 0)), "start", nullptr},
+      // A link to a lane the next road lacks says nothing of the gap.
+      {"a link to a missing lane", lanes("0", 2, -1),
+       roadOf("5", "road 9", "0", "10", "0", "50", "", lanes("0", 0, 0)), "start", nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::vector<Finding> f =
+        checkText(readBackDoc(roadOf("3", "road 7", "-100", "10", "0", "100",
+                                     linkTo("successor", "road", "5", c.contact), c.road3Lanes) +
+                              c.road5));
+    if (!c.message) {
+      EXPECT_TRUE(f.empty()) << c.name << ": " << ::testing::PrintToString(messagesOf(f));
+      continue;
+    }
+    ASSERT_EQ(f.size(), 1u) << c.name << ": " << ::testing::PrintToString(messagesOf(f));
+    EXPECT_EQ(f[0].code, "odr-gap") << c.name;
+    EXPECT_EQ(f[0].message, c.message) << c.name;
+    EXPECT_EQ(f[0].elementId, 7) << c.name;
+    // At road 3's end, on a border of its lanes.
+    EXPECT_NEAR(f[0].position.x, 0.0f, 1e-4f) << c.name;
+  }
+}
+
 TEST(OdrReadBack, GapsAtRoadStartsAndHeights) {
   // Road 5 starts where road 3 ends in plan, but 4 cm lower; road 6 starts
   // 5 cm past road 5's end. The predecessor is checked first.
@@ -341,16 +413,16 @@ TEST(OdrReadBack, TheFileIsReadThenRemoved) {
   EXPECT_TRUE(std::filesystem::is_empty(t.path));
 }
 
-TEST(OdrReadBack, TheWritersMapsShowNothingButLaneSplitEnds) {
+TEST(OdrReadBack, TheWritersMapsShowNothing) {
   struct Map {
     const char* name;
     Network (*make)();
     int32_t gaps;
   };
-  // A lane-split connection starts on the branch's lane-0 line, not on the
-  // trunk's reference line, so its reference line is apart from the trunk's
-  // where they meet (the trunk's lane offset, the branch's distance); it
-  // ends on the branch's reference line.
+  // Every linked lane meets its lane. A lane-split connection starts on the
+  // branch's lane-0 line, apart from the trunk's reference line by the
+  // trunk's lane offset and the branch's distance: its lanes meet all the
+  // same.
   const Map maps[] = {
       {"empty", [] { return Network{}; }, 0},
       {"curved banked road", curvedBankedRoad, 0},
@@ -358,9 +430,10 @@ TEST(OdrReadBack, TheWritersMapsShowNothingButLaneSplitEnds) {
       {"priority", [] { return fourArms(ControlPriority).net; }, 0},
       {"signals", [] { return fourArms(ControlSignals).net; }, 0},
       {"roundabout", [] { return fourArms(ControlRoundabout).net; }, 0},
-      {"lane split", [] { return laneSplitHighway(); }, 2},
+      {"lane split", [] { return laneSplitHighway(); }, 0},
       {"lane split aside", laneSplitAside, 0},
       {"in line", streetsInLine, 0},
+      {"lopsided in line", lopsidedStreetsInLine, 0},
       {"one ways then crossing", oneWaysThenCrossing, 0},
       {"program", [] { return programJunction(); }, 0},
   };
