@@ -110,13 +110,9 @@ TEST(OdrLanePaths, BundledSamples) {
 }
 
 TEST(OdrLanePaths, PublicNetworksReadAndWrittenAgain) {
-  const std::filesystem::path corpus = sharedCorpus("opendrive");
-  if (corpus.empty()) GTEST_SKIP() << "../shared/corpus/opendrive is not beside the checkout";
-  std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(corpus))
-    if (entry.path().extension() == ".xodr") files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
-  for (const std::filesystem::path& file : files) {
+  if (sharedCorpus("opendrive").empty())
+    GTEST_SKIP() << "../shared/corpus/opendrive is not beside the checkout";
+  for (const std::filesystem::path& file : sharedCorpusFiles("opendrive", ".xodr")) {
     Network net;
     std::string error;
     if (!importOpenDrive(net, file.string(), &error)) continue;
