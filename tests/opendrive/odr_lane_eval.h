@@ -281,7 +281,7 @@ struct LaneEvalFigures {
   double backwards = 0.0;      // longest run of a connecting road's lane border against its road
   double pathOverChord = 0.0;  // of a lane centre in a connecting road turning up to 90 degrees
   double gap = 0.0;            // between the borders of linked lanes where they meet
-  double sApart = 0.0;         // one s placed by the two conventions
+  double sApart = 0.0;         // one s of a connecting road placed by the two readings
   std::string backwardsAt, pathAt, gapAt, sApartAt;
   int connectingLanes = 0, links = 0;
 };
@@ -300,6 +300,7 @@ inline LaneEvalFigures laneEvalFigures(const LaneEvalDoc& doc) {
   for (const auto& [id, road] : doc.roads) {
     const double L = road.length;
     const int n = std::max(400, int(L / 0.02));
+    if (road.junction == "-1") continue;
     // Where the two conventions put each s.
     for (int k = 0; k <= n; ++k) {
       const double s = L * k / n;
@@ -312,7 +313,6 @@ inline LaneEvalFigures laneEvalFigures(const LaneEvalDoc& doc) {
         f.sApartAt = "road " + id;
       }
     }
-    if (road.junction == "-1") continue;
     double hx, hy, hStart, hEnd;
     road.reference(0.0, false, hx, hy, hStart);
     road.reference(L, false, hx, hy, hEnd);

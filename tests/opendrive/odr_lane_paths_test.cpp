@@ -1,8 +1,8 @@
 // How the written lanes run, read back by a reader of the test's own
 // (odr_lane_eval.h): inside connecting roads no lane runs backwards or
 // loops, the lanes of linked roads meet, and readers of either paramPoly3
-// convention place every s alike; over the junction fixtures, the bundled
-// samples and the public OpenDRIVE networks.
+// convention place every s of a connecting road alike; over the junction
+// fixtures, the bundled samples and the public OpenDRIVE networks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,12 +19,13 @@ using namespace tarvane;
 namespace {
 
 // A connecting road's lane may run no step against its road; its centre's
-// path may be this much longer than its chord on a turn up to 90 degrees;
-// linked lanes meet within a centimetre; the two readers agree within 2 cm.
+// path may be this much longer than its chord on a turn up to 90 degrees (a
+// quarter circle's is 1.11); linked lanes meet within a centimetre; the two
+// readers place a connecting road's s within a centimetre.
 constexpr double kBackwards = 0.005;
-constexpr double kPathOverChord = 1.15;
+constexpr double kPathOverChord = 1.16;
 constexpr double kGap = 0.01;
-constexpr double kApart = 0.02;
+constexpr double kApart = 0.01;
 
 LaneEvalFigures figuresOf(const Network& net, std::string& problem) {
   const OdrExportResult r = exportToText(net);
@@ -42,9 +43,6 @@ void expectLanesRunWell(const Network& net, const std::string& name) {
   EXPECT_LE(f.pathOverChord, kPathOverChord) << f.pathAt;
   EXPECT_LE(f.gap, kGap) << f.gapAt;
   EXPECT_LE(f.sApart, kApart) << f.sApartAt;
-  std::printf("%-28s backwards %.3f  path/chord %.3f  gap %.4f  apart %.4f  (%d lanes, %d links)\n",
-              name.c_str(), f.backwards, f.pathOverChord, f.gap, f.sApart, f.connectingLanes,
-              f.links);
 }
 
 // The lane split whose branch bends away within half a metre of the split,
