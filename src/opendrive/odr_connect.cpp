@@ -14,8 +14,6 @@ namespace tarvane {
 namespace {
 
 constexpr double kShortestTangent = 0.5;
-constexpr double kTangentShare = 0.95;
-constexpr double kNoOffset = 1e-6;  // lane offsets this small are written as none
 
 OPose turned(OPose p) {
   p.hdg += kPiD;
@@ -132,8 +130,14 @@ OPoly hermiteElevation(double s, double L, double z0, double z1, double g0, doub
   return p;
 }
 
-double tangentFor(const OPose& from, const OPose& to) {
-  return std::max(kTangentShare * std::hypot(to.x - from.x, to.y - from.y), kShortestTangent);
+void setConnectingPlanView(ORoad& r, const OPose& from, const OPose& to, double reach0,
+                           double reach1) {
+  r.planView = evenParamPoly3(from, to, kShortestTangent, reach0, reach1);
+  r.length = 0.0;
+  for (const OGeometry& g : r.planView) r.length += g.length;
+  r.elevation = {hermiteElevation(0.0, r.length, from.z, to.z, from.slope, to.slope)};
+  r.startPose = from;
+  r.endPose = to;
 }
 
 ORoad makeConnectingRoad(int32_t id, int32_t junction, const OPose& from, const OPose& to,
@@ -143,10 +147,24 @@ ORoad makeConnectingRoad(int32_t id, int32_t junction, const OPose& from, const 
   ORoad r;
   r.id = id;
   r.junction = junction;
-  r.planView.push_back(paramPoly3Between(from, to, tangentFor(from, to)));
-  r.length = r.planView.back().length;
-  r.elevation.push_back(hermiteElevation(0.0, r.length, from.z, to.z, from.slope, to.slope));
   const size_t n = std::min(fromLanes.size(), toLanes.size());
+  // The reference line runs down the middle of the lanes, lane 0 half their
+  // width to its left: their borders lie as near it as they can.
+  double w0 = 0.0, w1 = 0.0;
+  for (size_t i = 0; i < n; ++i) {
+    w0 += fromLanes[i].width;
+    w1 += toLanes[i].width;
+  }
+  setConnectingPlanView(r, shiftPoseLeft(from, -w0 / 2.0), shiftPoseLeft(to, -w1 / 2.0), w0 / 2.0,
+                        w1 / 2.0);
+  if (n > 0) {
+    const double L = std::max(r.length, 0.001), g = (w1 - w0) / 2.0;
+    r.laneOffsets = {{0.0, w0 / 2.0, 0.0, 3.0 * g / (L * L), -2.0 * g / (L * L * L)}};
+    r.laneOffsetStart = w0 / 2.0;
+    r.laneOffsetEnd = w1 / 2.0;
+  }
+  r.startPose = from;
+  r.endPose = to;
   for (size_t i = 0; i < n; ++i) {
     OLane l;
     l.id = -int32_t(i + 1);
@@ -162,19 +180,51 @@ ORoad makeConnectingRoad(int32_t id, int32_t junction, const OPose& from, const 
   }
   r.predecessor = predecessor;
   r.successor = successor;
-  r.startPose = from;
-  r.endPose = to;
   return r;
 }
 
-void setConnectingLaneOffset(ORoad& r, double g0, double g1) {
-  if (std::fabs(g0) <= kNoOffset && std::fabs(g1) <= kNoOffset) return;
-  const double L = std::max(r.length, 0.001);
-  r.laneOffsets = {{0.0, g0, 0.0, 3.0 * (g1 - g0) / (L * L), -2.0 * (g1 - g0) / (L * L * L)}};
-  r.laneOffsetStart = g0;
-  r.laneOffsetEnd = g1;
-  r.startPose = shiftPoseLeft(r.startPose, g0);
-  r.endPose = shiftPoseLeft(r.endPose, g1);
+OPose splitLaneZero(const ORoad& trunk, bool trunkAtStart, bool sameWay, bool atConnectionStart,
+                    ORoad& c) {
+  const OPose zero = trunkAtStart ? trunk.startPose : trunk.endPose;
+  const OPose pose = sameWay ? zero : turned(zero);
+  auto trunkWidth = [&](int32_t id) {
+    for (const std::vector<OLane>* side : {&trunk.left, &trunk.right})
+      for (const OLane& l : *side)
+        if (l.id == id) return (trunkAtStart || l.endWidth < 0.0) ? l.width : l.endWidth;
+    return -1.0;
+  };
+  auto acrossOf = [&](const OLane& l) { return atConnectionStart ? l.predecessor : l.successor; };
+  // Lanes across take their trunk lane's width at the trunk end and blend
+  // to their own.
+  for (std::vector<OLane>* side : {&c.left, &c.right})
+    for (OLane& l : *side) {
+      const double w = acrossOf(l) != 0 ? trunkWidth(acrossOf(l)) : -1.0;
+      if (!(w >= 0.0)) continue;
+      if (atConnectionStart) {
+        l.widthEnd = l.width;
+        l.width = w;
+      } else {
+        l.widthEnd = w;
+      }
+    }
+  // Lane 0 moved so that the first lane across has its centre on its trunk
+  // lane's centre, sideways in the connection's own sense.
+  for (const std::vector<OLane>* side : {&c.right, &c.left}) {
+    double inner = 0.0;
+    for (const OLane& l : *side) {
+      const int32_t across = acrossOf(l);
+      const double w = atConnectionStart || l.widthEnd < 0.0 ? l.width : l.widthEnd;
+      const double tw = across != 0 ? trunkWidth(across) : -1.0;
+      if (tw >= 0.0) {
+        const double mine = (inner + w / 2.0) * (l.id < 0 ? -1.0 : 1.0);
+        const double theirs = (innerEdgeOffset(trunk, across, trunkAtStart) + tw / 2.0) *
+                              (across < 0 ? -1.0 : 1.0) * (sameWay ? 1.0 : -1.0);
+        return shiftPoseLeft(pose, theirs - mine);
+      }
+      inner += w;
+    }
+  }
+  return pose;
 }
 
 void addConnectingRoad(OdrExport& ex, OdrJunction& junction, int32_t incomingRoad,
@@ -183,11 +233,11 @@ void addConnectingRoad(OdrExport& ex, OdrJunction& junction, int32_t incomingRoa
                        const std::vector<OLaneRef>& fromLanes,
                        const std::vector<OLaneRef>& toLanes) {
   if (fromLanes.empty() || toLanes.empty()) return;
-  ORoad r = makeConnectingRoad(ex.nextRoadId++, junction.id, from.line, to.line, fromLanes, toLanes,
+  ORoad r = makeConnectingRoad(ex.nextRoadId++, junction.id, shiftPoseLeft(from.line, from.offset),
+                               shiftPoseLeft(to.line, to.offset), fromLanes, toLanes,
                                {"road", incomingRoad, incomingContact},
                                {"road", outgoingRoad, outgoingContact});
   r.name = "connection";
-  setConnectingLaneOffset(r, from.offset, to.offset);
   LanePairs pairs;
   for (const OLane& l : r.right) pairs.push_back({l.predecessor, l.id});
   writeConnection(junction, incomingRoad, r.id, pairs);

@@ -48,9 +48,6 @@ struct OEndLine {
 OEndLine arrivingLine(const std::vector<ORoad>& roads, const NodeEnd& end);
 OEndLine leavingLine(const std::vector<ORoad>& roads, const NodeEnd& end);
 void setEndLink(std::vector<ORoad>& roads, const NodeEnd& end, const OLink& link);
-// Tangent length of the curve from one pose to the other: 0.95 of their
-// distance, at least 0.5 m.
-double tangentFor(const OPose& from, const OPose& to);
 // Width of the first entry with the lane id; -1 when there is none.
 double laneRefWidth(const std::vector<OLaneRef>& lanes, int32_t lane);
 // Distance from lane 0 to the lane's inner edge at that end.
@@ -67,18 +64,29 @@ int32_t findRingEntry(const std::vector<ORoad>& roads, const std::vector<NodeEnd
 // The cubic from height z0 with slope g0 to z1 with slope g1 over L.
 OPoly hermiteElevation(double s, double L, double z0, double z1, double g0, double g1);
 
-// One paramPoly3 between the poses with right lanes -1, -2, ... from the
-// shorter of the two lists; name empty.
+// The plan view of a connecting road from one pose to the other
+// (evenParamPoly3, tangents at least 0.5 m, lanes reaching reach0 and
+// reach1 to the side of the line at its ends), its length, elevation and
+// end poses.
+void setConnectingPlanView(ORoad& r, const OPose& from, const OPose& to, double reach0,
+                           double reach1);
+// A connecting road between the lane-0 poses with right lanes -1, -2, ...
+// from the shorter of the two lists, its reference line down their middle
+// (a lane offset of half their width); name empty; startPose and endPose
+// the lane-0 poses.
 ORoad makeConnectingRoad(int32_t id, int32_t junction, const OPose& from, const OPose& to,
                          const std::vector<OLaneRef>& fromLanes,
                          const std::vector<OLaneRef>& toLanes, const OLink& predecessor,
                          const OLink& successor);
-// A connecting road's lane offset from g0 to g1, flat at both ends, and its
-// end poses moved with lane 0; nothing when both are 0.
-void setConnectingLaneOffset(ORoad& r, double g0, double g1);
-// makeConnectingRoad between the two lines named "connection", its lane
-// offset between theirs, its connection written and the road put on the
-// junction's pending list; nothing when either lane list is empty.
+// Where a lane-split connection c meets the trunk: the trunk's lane-0 pose
+// at its end, turned to c's way unless sameWay, moved sideways so that c's
+// lanes across lie on their trunk lanes; those lanes take their trunk
+// lane's width at that end (c's start when atConnectionStart).
+OPose splitLaneZero(const ORoad& trunk, bool trunkAtStart, bool sameWay, bool atConnectionStart,
+                    ORoad& c);
+// makeConnectingRoad between the two lines' lane 0 named "connection", its
+// connection written and the road put on the junction's pending list;
+// nothing when either lane list is empty.
 void addConnectingRoad(OdrExport& ex, OdrJunction& junction, int32_t incomingRoad,
                        const std::string& incomingContact, int32_t outgoingRoad,
                        const std::string& outgoingContact, const OEndLine& from, const OEndLine& to,

@@ -83,6 +83,18 @@ bool hasLane(const ORoad& road, int32_t id) {
   return false;
 }
 
+// How far the lanes of a connecting road of constant or blended widths
+// reach to either side of lane 0 at one end, the wider side.
+double laneReach(const ORoad& r, bool atStart) {
+  double reach = 0.0;
+  for (const std::vector<OLane>* side : {&r.left, &r.right}) {
+    double sum = 0.0;
+    for (const OLane& l : *side) sum += atStart || l.widthEnd < 0.0 ? l.width : l.widthEnd;
+    reach = std::max(reach, sum);
+  }
+  return reach;
+}
+
 void linkDirectly(OdrExport& ex, const std::vector<NodeEnd>& ends) {
   const NodeEnd& e0 = ends[0];
   const NodeEnd& e1 = ends[1];
@@ -141,16 +153,18 @@ void ordinaryJunction(OdrExport& ex, const Node& node, const std::vector<NodeEnd
     const double wi = laneRefWidth(leavingLanes(ex.roads, to), li);
     if (!(wj > 0.0) || !(wi > 0.0)) continue;
 
-    // From the written reference line's end to the next one's start, the
-    // single lane moved out to the linked lanes' inner edges.
+    // From the linked lane's inner edge to the next one's: the reference
+    // line runs on the lane it carries, so the lane never swings round a
+    // far offset within the junction.
     const OEndLine in = arrivingLine(ex.roads, from);
     const OEndLine out = leavingLine(ex.roads, to);
-    ORoad r = makeConnectingRoad(ex.nextRoadId++, j.id, in.line, out.line, {{lj, wj}}, {{li, wi}},
-                                 roadLink(fromRoad.id, contactPointName(from)),
-                                 roadLink(toRoad.id, contactPointName(to)));
+    ORoad r = makeConnectingRoad(
+        ex.nextRoadId++, j.id,
+        shiftPoseLeft(in.line, in.offset - innerEdgeOffset(fromRoad, lj, from.atStart)),
+        shiftPoseLeft(out.line, out.offset - innerEdgeOffset(toRoad, li, to.atStart)), {{lj, wj}},
+        {{li, wi}}, roadLink(fromRoad.id, contactPointName(from)),
+        roadLink(toRoad.id, contactPointName(to)));
     r.name = "connection";
-    setConnectingLaneOffset(r, in.offset - innerEdgeOffset(fromRoad, lj, from.atStart),
-                            out.offset - innerEdgeOffset(toRoad, li, to.atStart));
     writeConnection(j, fromRoad.id, r.id, {{lj, -1}});
     j.pending.push_back(std::move(r));
   }
@@ -203,25 +217,22 @@ void laneSplitJunction(OdrExport& ex, const Node& node, const std::vector<NodeEn
     }
 
     const ORoad& branch = roadOf(ex, e);
-    // Lane 0 runs on from the branch's own curve end at the split to where
-    // the written branch begins, and meets the branch's reference line there.
-    const OEndLine B{shiftPoseLeft(roadEndPose(*branchGeo, e.atStart),
-                                   e.atStart ? branch.laneOffsetStart : branch.laneOffsetEnd),
-                     0.0};
-    const OEndLine from = e.atStart ? B : arrivingLine(ex.roads, e);
-    const OEndLine to = e.atStart ? leavingLine(ex.roads, e) : B;
-
     ORoad c;
     c.id = ex.nextRoadId++;
     c.junction = j.id;
     c.name = "lane split connection";
-    c.planView.push_back(paramPoly3Between(from.line, to.line, tangentFor(from.line, to.line)));
-    c.length = c.planView.back().length;
-    c.elevation.push_back(
-        hermiteElevation(0.0, c.length, from.line.z, to.line.z, from.line.slope, to.line.slope));
-    c.startPose = from.line;
-    c.endPose = to.line;
-    setConnectingLaneOffset(c, from.offset, to.offset);
+    LanePairs startPairs, endPairs;
+    splitLanes(branch, branch.left, c.left, e.atStart, across, startPairs, endPairs);
+    splitLanes(branch, branch.right, c.right, e.atStart, across, startPairs, endPairs);
+    // The lanes leave the trunk where the trunk's written lanes end: lane 0
+    // placed so that the lanes across meet their trunk lanes, each as wide
+    // there as its trunk lane.
+    const OPose branchEnd = e.atStart ? branch.startPose : branch.endPose;
+    const OPose trunkEnd =
+        splitLaneZero(trunkRoad, trunk.atStart, e.atStart != trunk.atStart, e.atStart, c);
+    const OPose& from = e.atStart ? trunkEnd : branchEnd;
+    const OPose& to = e.atStart ? branchEnd : trunkEnd;
+    setConnectingPlanView(c, from, to, laneReach(c, true), laneReach(c, false));
     c.centreMark = branch.centreMark;
     if (!branch.centreMarkRuns.empty())
       c.centreMark =
@@ -235,9 +246,6 @@ void laneSplitJunction(OdrExport& ex, const Node& node, const std::vector<NodeEn
       c.predecessor = roadLink(branch.id, "end");
       c.successor = trunkSide;
     }
-    LanePairs startPairs, endPairs;
-    splitLanes(branch, branch.left, c.left, e.atStart, across, startPairs, endPairs);
-    splitLanes(branch, branch.right, c.right, e.atStart, across, startPairs, endPairs);
     writeConnectionAt(j, c.predecessor.elementId, c.id, "start", startPairs);
     writeConnectionAt(j, c.successor.elementId, c.id, "end", endPairs);
     j.pending.push_back(std::move(c));

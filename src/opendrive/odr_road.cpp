@@ -14,15 +14,22 @@ namespace {
 constexpr double kFitTolerance = 0.02;  // metres in plan
 constexpr double kShortestSplit = 1.0;  // pieces this long are taken as they are
 constexpr int kSimpsonIntervals = 64;
+// Readers place s on a paramPoly3 by share of its length or by arc length;
+// connecting roads keep the two this close, in as many pieces as it takes.
+constexpr double kEvenSpeedTolerance = 0.005;
+constexpr int kMaxEvenPieces = 16;
+// Curvature times a lane border's distance from the line is kept below
+// this: at 1 the border stands still, beyond it runs backwards.
+constexpr double kSafeBend = 0.7;
 
 struct Cubic2 {
   double x0, y0, bx, by, cx, cy, dx, dy;  // P(p) = P0 + b p + c p^2 + d p^3
 };
 
-Cubic2 hermite(const OPose& a, const OPose& b, double T) {
+Cubic2 hermite(const OPose& a, const OPose& b, double T0, double T1) {
   const double Dx = b.x - a.x, Dy = b.y - a.y;
-  const double t0x = T * std::cos(a.hdg), t0y = T * std::sin(a.hdg);
-  const double t1x = T * std::cos(b.hdg), t1y = T * std::sin(b.hdg);
+  const double t0x = T0 * std::cos(a.hdg), t0y = T0 * std::sin(a.hdg);
+  const double t1x = T1 * std::cos(b.hdg), t1y = T1 * std::sin(b.hdg);
   return {a.x,
           a.y,
           t0x,
@@ -31,6 +38,113 @@ Cubic2 hermite(const OPose& a, const OPose& b, double T) {
           3.0 * Dy - 2.0 * t0y - t1y,
           t0x + t1x - 2.0 * Dx,
           t0y + t1y - 2.0 * Dy};
+}
+
+double cubicSpeed(const Cubic2& k, double p) {
+  return std::hypot(k.bx + 2.0 * k.cx * p + 3.0 * k.dx * p * p,
+                    k.by + 2.0 * k.cy * p + 3.0 * k.dy * p * p);
+}
+
+void cubicPoint(const Cubic2& k, double p, double& x, double& y) {
+  x = k.x0 + p * (k.bx + p * (k.cx + p * k.dx));
+  y = k.y0 + p * (k.by + p * (k.cy + p * k.dy));
+}
+
+// The part of the cubic over [p0, p1] as a cubic of its own over [0, 1].
+Cubic2 cubicPart(const Cubic2& k, double p0, double p1) {
+  const double h = p1 - p0;
+  Cubic2 r;
+  cubicPoint(k, p0, r.x0, r.y0);
+  r.bx = h * (k.bx + 2.0 * k.cx * p0 + 3.0 * k.dx * p0 * p0);
+  r.by = h * (k.by + 2.0 * k.cy * p0 + 3.0 * k.dy * p0 * p0);
+  r.cx = h * h * (k.cx + 3.0 * k.dx * p0);
+  r.cy = h * h * (k.cy + 3.0 * k.dy * p0);
+  r.dx = h * h * h * k.dx;
+  r.dy = h * h * h * k.dy;
+  return r;
+}
+
+// The cubic as a paramPoly3 in the frame of the heading; its length by
+// Simpson's rule.
+OGeometry cubicGeometry(const Cubic2& k, double hdg) {
+  OGeometry g;
+  g.x = k.x0;
+  g.y = k.y0;
+  g.hdg = hdg;
+  const double c = std::cos(g.hdg), s = std::sin(g.hdg);
+  auto u = [&](double dx, double dy) { return dx * c + dy * s; };
+  auto v = [&](double dx, double dy) { return -dx * s + dy * c; };
+  g.bU = u(k.bx, k.by);
+  g.bV = v(k.bx, k.by);
+  g.cU = u(k.cx, k.cy);
+  g.cV = v(k.cx, k.cy);
+  g.dU = u(k.dx, k.dy);
+  g.dV = v(k.dx, k.dy);
+  double sum = 0.0;
+  for (int i = 0; i <= kSimpsonIntervals; ++i) {
+    const double w = (i == 0 || i == kSimpsonIntervals) ? 1.0 : (i % 2 == 1 ? 4.0 : 2.0);
+    sum += w * cubicSpeed(k, double(i) / kSimpsonIntervals);
+  }
+  g.length = sum / (3.0 * kSimpsonIntervals);
+  return g;
+}
+
+// Arc length at p = i / n, by trapezoids.
+std::vector<double> arcTable(const Cubic2& k, int n) {
+  std::vector<double> at(size_t(n) + 1, 0.0);
+  double last = cubicSpeed(k, 0.0);
+  for (int i = 1; i <= n; ++i) {
+    const double v = cubicSpeed(k, double(i) / n);
+    at[size_t(i)] = at[size_t(i) - 1] + (last + v) / (2.0 * n);
+    last = v;
+  }
+  return at;
+}
+
+// How far apart the point at the share p of the length and the point at
+// arc length p * length lie, at most, over the cubic.
+double evenSpeedError(const Cubic2& k) {
+  const int n = 128;
+  const std::vector<double> at = arcTable(k, n);
+  const double L = at.back();
+  double worst = 0.0;
+  size_t j = 1;
+  for (int i = 1; i < n; ++i) {
+    const double want = L * double(i) / n;
+    while (j < size_t(n) && at[j] < want) ++j;
+    const double a = at[j - 1], b = at[j];
+    const double q = (double(j - 1) + (b > a ? (want - a) / (b - a) : 0.0)) / n;
+    double x0, y0, x1, y1;
+    cubicPoint(k, double(i) / n, x0, y0);
+    cubicPoint(k, q, x1, y1);
+    worst = std::max(worst, std::hypot(x1 - x0, y1 - y0));
+  }
+  return worst;
+}
+
+// Spread of the speed over the cubic relative to its mean, plus a steep
+// cost where a lane border reach0 .. reach1 to the side of it would bend
+// tighter than its own distance from the line (there it would run
+// backwards) or near that.
+double curveCost(const Cubic2& k, double reach0, double reach1) {
+  constexpr int n = 32;
+  double sum = 0.0, sq = 0.0, worst = 0.0;
+  for (int i = 0; i <= n; ++i) {
+    const double p = double(i) / n;
+    const double dx = k.bx + 2.0 * k.cx * p + 3.0 * k.dx * p * p;
+    const double dy = k.by + 2.0 * k.cy * p + 3.0 * k.dy * p * p;
+    const double v = std::hypot(dx, dy);
+    sum += v;
+    sq += v * v;
+    const double ddx = 2.0 * k.cx + 6.0 * k.dx * p, ddy = 2.0 * k.cy + 6.0 * k.dy * p;
+    const double reach = reach0 + (reach1 - reach0) * p * p * (3.0 - 2.0 * p);
+    const double bend = std::fabs(dx * ddy - dy * ddx) * reach;
+    worst = std::max(worst, v > 1e-9 ? bend / (v * v * v) : (bend > 0.0 ? 1e9 : 0.0));
+  }
+  const double mean = sum / (n + 1);
+  const double spread = mean > 0.0 ? sq / (n + 1) / (mean * mean) - 1.0 : 0.0;
+  const double tight = std::max(worst - kSafeBend, 0.0);
+  return spread + 1000.0 * tight * tight;
 }
 
 // Plan point of a paramPoly3 at the normalised parameter p.
@@ -186,30 +300,93 @@ OPose shiftPoseLeft(const OPose& pose, double d) {
 }
 
 OGeometry paramPoly3Between(const OPose& a, const OPose& b, double T) {
-  const Cubic2 k = hermite(a, b, T);
-  OGeometry g;
-  g.x = a.x;
-  g.y = a.y;
-  g.hdg = a.hdg;
-  const double c = std::cos(a.hdg), s = std::sin(a.hdg);
-  auto u = [&](double dx, double dy) { return dx * c + dy * s; };
-  auto v = [&](double dx, double dy) { return -dx * s + dy * c; };
-  g.bU = u(k.bx, k.by);
-  g.bV = v(k.bx, k.by);
-  g.cU = u(k.cx, k.cy);
-  g.cV = v(k.cx, k.cy);
-  g.dU = u(k.dx, k.dy);
-  g.dV = v(k.dx, k.dy);
-  double sum = 0.0;
-  for (int i = 0; i <= kSimpsonIntervals; ++i) {
-    const double p = double(i) / kSimpsonIntervals;
-    const double dx = k.bx + 2.0 * k.cx * p + 3.0 * k.dx * p * p;
-    const double dy = k.by + 2.0 * k.cy * p + 3.0 * k.dy * p * p;
-    const double w = (i == 0 || i == kSimpsonIntervals) ? 1.0 : (i % 2 == 1 ? 4.0 : 2.0);
-    sum += w * std::hypot(dx, dy);
+  return cubicGeometry(hermite(a, b, T, T), a.hdg);
+}
+
+std::vector<OGeometry> evenParamPoly3(const OPose& a, const OPose& b, double shortest,
+                                      double reach0, double reach1) {
+  const double chord = std::hypot(b.x - a.x, b.y - a.y);
+  // Poses closer than the shortest tangent get the one cubic with it: the
+  // readers' difference stays within millimetres.
+  if (chord < shortest) return {cubicGeometry(hermite(a, b, shortest, shortest), a.hdg)};
+  // A circular arc's cubic runs at nearly even speed with tangents of
+  // chord / cos^2(turn / 4); from there the two lengths are searched for the
+  // evenest speed that keeps the lanes' borders from turning back, within a
+  // quarter and two and a half times the chord.
+  const double turn = std::remainder(b.hdg - a.hdg, 2.0 * kPiD);
+  const double q = std::cos(turn / 4.0);
+  const double lo = std::max(0.25 * chord, shortest), hi = std::max(2.5 * chord, shortest);
+  double m0 = std::clamp(chord / (q * q), lo, hi), m1 = m0;
+  double best = curveCost(hermite(a, b, m0, m1), reach0, reach1);
+  // Where that bends too tight, the search starts from the best of a grid.
+  constexpr int kGrid = 12;
+  for (int i = 0; i <= kGrid && best > 1.0; ++i)
+    for (int j = 0; j <= kGrid; ++j) {
+      const double t0 = lo + (hi - lo) * i / kGrid, t1 = lo + (hi - lo) * j / kGrid;
+      const double f = curveCost(hermite(a, b, t0, t1), reach0, reach1);
+      if (f < best) {
+        best = f;
+        m0 = t0;
+        m1 = t1;
+      }
+    }
+  for (double step = 0.25 * std::max(m0, m1); step > 1e-4 * std::max(chord, shortest);
+       step *= 0.5) {
+    bool moved = true;
+    while (moved) {
+      moved = false;
+      for (const auto& [d0, d1] : {std::pair{step, 0.0}, {-step, 0.0}, {0.0, step}, {0.0, -step}}) {
+        const double t0 = std::clamp(m0 + d0, lo, hi), t1 = std::clamp(m1 + d1, lo, hi);
+        const double f = curveCost(hermite(a, b, t0, t1), reach0, reach1);
+        if (f < best - 1e-15) {
+          best = f;
+          m0 = t0;
+          m1 = t1;
+          moved = true;
+        }
+      }
+    }
   }
-  g.length = sum / (3.0 * kSimpsonIntervals);
-  return g;
+  const Cubic2 k = hermite(a, b, m0, m1);
+  if (evenSpeedError(k) <= kEvenSpeedTolerance) return {cubicGeometry(k, a.hdg)};
+  // Otherwise cubics from point to point of the curve at even arc lengths,
+  // each with the tangents of a circular arc through its ends: short enough,
+  // they follow the curve and run at even speed.
+  constexpr int kTable = 1024;
+  const std::vector<double> at = arcTable(k, kTable);
+  auto poseAt = [&](double share) {
+    const double want = at.back() * share;
+    const size_t j = size_t(std::lower_bound(at.begin(), at.end(), want) - at.begin());
+    double p = 1.0;
+    if (j == 0) {
+      p = 0.0;
+    } else if (j < at.size()) {
+      const double lo = at[j - 1], hi = at[j];
+      p = (double(j - 1) + (hi > lo ? (want - lo) / (hi - lo) : 0.0)) / kTable;
+    }
+    OPose pose;
+    cubicPoint(k, p, pose.x, pose.y);
+    pose.hdg = std::atan2(k.by + 2.0 * k.cy * p + 3.0 * k.dy * p * p,
+                          k.bx + 2.0 * k.cx * p + 3.0 * k.dx * p * p);
+    return pose;
+  };
+  std::vector<OGeometry> pieces;
+  for (int n = 2; n <= kMaxEvenPieces; n *= 2) {
+    pieces.clear();
+    double worst = 0.0;
+    OPose p0 = a;
+    for (int i = 1; i <= n; ++i) {
+      OPose p1 = i == n ? b : poseAt(double(i) / n);
+      const double c = std::hypot(p1.x - p0.x, p1.y - p0.y);
+      const double q = std::cos(std::remainder(p1.hdg - p0.hdg, 2.0 * kPiD) / 4.0);
+      const Cubic2 part = hermite(p0, p1, c / (q * q), c / (q * q));
+      worst = std::max(worst, evenSpeedError(part));
+      pieces.push_back(cubicGeometry(part, p0.hdg));
+      p0 = p1;
+    }
+    if (worst <= kEvenSpeedTolerance) break;
+  }
+  return pieces;
 }
 
 void fitReferenceLine(const RoadCurve& curve, double a, double b, ORoad& road, OdrStats& stats) {

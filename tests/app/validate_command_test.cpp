@@ -274,10 +274,10 @@ TEST_F(ValidateRun, DeepCheckOfTheSampleReadsItsExportBack) {
   expectCleanDeepCheck(sample);
 }
 
-// The larger sample's roads, ramps and junctions all meet lane to lane.
-// Its two lane splits still link a branch shoulder to a trunk lane that has
-// narrowed to nothing there: enable once their connections blend widths.
-TEST_F(ValidateRun, DISABLED_DeepCheckOfTheTownAndMotorwaySampleFindsNoGap) {
+// The larger sample's roads, ramps, junctions and lane splits all meet lane
+// to lane: a lane-split connection's lanes start as wide as the trunk lanes
+// they continue, one narrowed to nothing included.
+TEST_F(ValidateRun, DeepCheckOfTheTownAndMotorwaySampleFindsNoGap) {
   expectCleanDeepCheck(std::string(TARVANE_SOURCE) + "/resources/samples/town-and-motorway.json");
 }
 

@@ -77,7 +77,7 @@ TEST(OutputDigests, WritersOnTheStreetGrid) {
          OdrStats stats;
          return exportOpenDrive(net, cache, path, error, &stats);
        },
-       {{".xodr", "3fdd7686d53a79cc3e096fe006f128418f43826e1620ed41777c27e6afb98dbf"}}},
+       {{".xodr", "618a962c103a1046d5d6ee79c3c69e62b65c5e0b9e5782d0e275dd4b076f9394"}}},
       {"Lanelet2",
        false,
        "grid.osm",

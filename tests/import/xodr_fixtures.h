@@ -3,9 +3,11 @@
 // Small OpenDRIVE documents written in the tests, and where the shared
 // sample files lie.
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace tarvane {
 
@@ -51,6 +53,19 @@ inline std::filesystem::path sharedCorpus(const char* folder) {
       folder;
   std::error_code ec;
   return std::filesystem::is_directory(p, ec) ? p : std::filesystem::path();
+}
+
+// The corpus folder's files with the extension, sorted by path; none when
+// the folder is not there.
+inline std::vector<std::filesystem::path> sharedCorpusFiles(const char* folder,
+                                                            const char* extension) {
+  std::vector<std::filesystem::path> files;
+  const std::filesystem::path corpus = sharedCorpus(folder);
+  if (corpus.empty()) return files;
+  for (const auto& entry : std::filesystem::directory_iterator(corpus))
+    if (entry.path().extension() == extension) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  return files;
 }
 
 }  // namespace tarvane

@@ -122,12 +122,9 @@ TEST(XodrRoundTrip, GoldenCurvedBankedRoad) {
 // written whole at 1.6, 1.7 and 1.8, reads back with the roads the writer
 // counted, and the deep check finds no linked roads apart where they meet.
 TEST(XodrRoundTrip, CorpusNetworksExportWholeAndMeetAtEveryLink) {
-  const std::filesystem::path corpus = sharedCorpus("opendrive");
-  if (corpus.empty()) GTEST_SKIP() << "../shared/corpus/opendrive is not beside the checkout";
-  std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(corpus))
-    if (entry.path().extension() == ".xodr") files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
+  if (sharedCorpus("opendrive").empty())
+    GTEST_SKIP() << "../shared/corpus/opendrive is not beside the checkout";
+  const std::vector<std::filesystem::path> files = sharedCorpusFiles("opendrive", ".xodr");
   ASSERT_EQ(files.size(), 20u);
   for (const std::filesystem::path& file : files) {
     SCOPED_TRACE(file.filename().string());

@@ -152,9 +152,9 @@ TEST(OdrJunctions, LinkedRoadsKeepOneHeadingFarFromTheOrigin) {
 }
 
 // Streets whose lanes lie off their line (a lane offset at every end): each
-// connecting road begins and ends on the reference line of the road it
-// links, and its lane -1 on the inner edge of the lane it links to.
-TEST(OdrJunctions, ConnectingRoadsMeetOffCentreRoadsOnTheirLineAndLanes) {
+// connecting road's lane 0 begins and ends on the inner edge of the lane it
+// links to, heading along it.
+TEST(OdrJunctions, ConnectingRoadsMeetOffCentreRoadsOnTheirLanes) {
   Profile offCentre = streetAt50();
   offCentre.offset += 1.2f;
   for (const int32_t control : {ControlPriority, ControlRoundabout}) {
@@ -173,9 +173,9 @@ TEST(OdrJunctions, ConnectingRoadsMeetOffCentreRoadsOnTheirLineAndLanes) {
         const pugi::xml_node other = roads[link.attribute("elementId").value()];
         ASSERT_TRUE(other);
         const bool otherAtStart = std::string(link.attribute("contactPoint").value()) == "start";
-        const OdrEndPose mine = referenceEnd(conn, atStart);
-        const OdrEndPose theirs = referenceEnd(other, otherAtStart);
-        EXPECT_LT(std::hypot(mine.x - theirs.x, mine.y - theirs.y), 1e-3)
+        const OdrEndPose mine = laneZeroEnd(conn, atStart);
+        const OdrEndPose theirs = laneZeroEnd(other, otherAtStart);
+        EXPECT_LT(std::fabs(std::sin(mine.hdg - theirs.hdg)), 1e-6)
             << "road " << conn.attribute("id").value();
         // Inner edge of the linked lane: lane 0 moved across the lanes
         // nearer to it on its side.
@@ -193,8 +193,7 @@ TEST(OdrJunctions, ConnectingRoadsMeetOffCentreRoadsOnTheirLineAndLanes) {
         const OdrEndPose zero = laneZeroEnd(other, otherAtStart);
         const double t = linked < 0 ? -inner : inner;
         const double ex = zero.x - std::sin(zero.hdg) * t, ey = zero.y + std::cos(zero.hdg) * t;
-        const OdrEndPose edge = laneZeroEnd(conn, atStart);
-        EXPECT_LT(std::hypot(edge.x - ex, edge.y - ey), 1e-3)
+        EXPECT_LT(std::hypot(mine.x - ex, mine.y - ey), 1e-3)
             << "road " << conn.attribute("id").value() << " lane " << linked;
         ++checked;
       }

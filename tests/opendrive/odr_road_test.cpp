@@ -6,6 +6,7 @@
 #include <pugixml.hpp>
 
 #include "odr_fixtures.h"
+#include "odr_lane_eval.h"
 #include "odr_structure.h"
 #include "opendrive/odr_text.h"
 
@@ -140,6 +141,77 @@ TEST(OdrRoad, ParamPoly3MeetsBothPoses) {
   EXPECT_NEAR(left.x, -1.0, 1e-12);
   EXPECT_NEAR(left.y, 2.0, 1e-12);
   EXPECT_EQ(left.z, 3.0);
+}
+
+// Connecting-road curves, read by the test's own evaluator: the pieces
+// chain from pose to pose, both readings of s agree within 5 mm, and lane
+// borders as far to the side as the reach never turn back.
+TEST(OdrRoad, EvenCubicsChainAndRunEvenly) {
+  const struct {
+    const char* name;
+    OPose a, b;
+    double reach0, reach1;
+  } cases[] = {
+      {"straight", {0, 0, 0, 0, 0}, {30, 0, 0, 0, 0}, 1.75, 1.75},
+      {"quarter circle", {0, 0, 0, 0, 0}, {12, 12, 0, M_PI / 2, 0}, 1.75, 1.75},
+      {"lane change", {0, 0, 0, 0, 0}, {8, 3.5, 0, 0, 0}, 1.75, 1.75},
+      {"long then sharp", {0, 0, 0, M_PI, 0}, {-31, -7.6, 0, -M_PI / 2, 0}, 1.75, 1.75},
+      {"wide lane turning", {0, 0, 0, -0.43, 0}, {4.35, -11.77, 0, -2.03, 0}, 6.0, 1.625},
+      {"wide split", {0, 0, 0, 0, 0}, {6.2, -1.0, 0, -0.1, 0}, 9.9, 6.2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<OGeometry> pieces = evenParamPoly3(c.a, c.b, 0.5, c.reach0, c.reach1);
+    ASSERT_FALSE(pieces.empty());
+    double x = c.a.x, y = c.a.y, h = c.a.hdg, apart = 0.0, back = 0.0, total = 0.0, done = 0.0;
+    for (const OGeometry& g : pieces) total += g.length;
+    for (const OGeometry& g : pieces) {
+      EXPECT_NEAR(g.x, x, 1e-6);
+      EXPECT_NEAR(g.y, y, 1e-6);
+      EXPECT_NEAR(std::sin(g.hdg - h), 0.0, 1e-6);
+      LaneEvalGeometry e;
+      e.x = g.x;
+      e.y = g.y;
+      e.hdg = g.hdg;
+      e.length = g.length;
+      e.kind = 2;
+      const double u[4] = {0.0, g.bU, g.cU, g.dU}, v[4] = {0.0, g.bV, g.cV, g.dV};
+      std::copy(u, u + 4, e.u);
+      std::copy(v, v + 4, e.v);
+      e.tabulate();
+      EXPECT_NEAR(e.arcAt.back(), g.length, 1e-4);
+      double last[2][2] = {};
+      for (int k = 0; k <= 400; ++k) {
+        const double ds = g.length * k / 400;
+        double x0, y0, h0, x1, y1, h1;
+        e.at(ds, false, x0, y0, h0);
+        e.at(ds, true, x1, y1, h1);
+        apart = std::max(apart, std::hypot(x1 - x0, y1 - y0));
+        for (int side = 0; side < 2; ++side) {
+          const double q = (done + ds) / total;
+          const double t =
+              (side == 0 ? 1.0 : -1.0) * (c.reach0 + (c.reach1 - c.reach0) * q * q * (3 - 2 * q));
+          const double bx = x0 - std::sin(h0) * t, by = y0 + std::cos(h0) * t;
+          if (k > 0) {
+            const double along =
+                (bx - last[side][0]) * std::cos(h0) + (by - last[side][1]) * std::sin(h0);
+            back = std::max(back, -along);
+          }
+          last[side][0] = bx;
+          last[side][1] = by;
+        }
+        x = x0;
+        y = y0;
+        h = h0;
+      }
+      done += g.length;
+    }
+    EXPECT_NEAR(x, c.b.x, 1e-6);
+    EXPECT_NEAR(y, c.b.y, 1e-6);
+    EXPECT_NEAR(std::sin(h - c.b.hdg), 0.0, 1e-6);
+    EXPECT_LE(apart, 0.005);
+    EXPECT_LE(back, 0.0);
+  }
 }
 
 TEST(OdrRoad, SignalHeads) {

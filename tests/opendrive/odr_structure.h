@@ -122,6 +122,40 @@ inline OdrEndPose laneZeroEnd(const pugi::xml_node& road, bool atStart) {
   return p;
 }
 
+// Every lane border of the road at one end, as points: lane 0 and the outer
+// edge of each lane, from the section in force there.
+inline std::vector<OdrEndPose> laneBordersEnd(const pugi::xml_node& road, bool atStart) {
+  const OdrEndPose zero = laneZeroEnd(road, atStart);
+  const double s = atStart ? 0.0 : road.attribute("length").as_double();
+  pugi::xml_node section;
+  for (const pugi::xml_node& sec : road.child("lanes").children("laneSection"))
+    if (!section || (!atStart && sec.attribute("s").as_double() < s)) section = sec;
+  std::vector<OdrEndPose> borders = {zero};
+  for (const char* sideName : {"left", "right"}) {
+    std::map<int, double> widths;  // by distance from lane 0
+    for (const pugi::xml_node& lane : section.child(sideName).children("lane")) {
+      const double ds = s - section.attribute("s").as_double();
+      double w = 0.0;
+      for (const pugi::xml_node& r : lane.children("width")) {
+        const double d = ds - r.attribute("sOffset").as_double();
+        if (d < -1e-9) break;
+        w = r.attribute("a").as_double() + r.attribute("b").as_double() * d +
+            r.attribute("c").as_double() * d * d + r.attribute("d").as_double() * d * d * d;
+      }
+      widths[std::abs(lane.attribute("id").as_int())] = w;
+    }
+    double t = 0.0;
+    for (const auto& [k, w] : widths) {
+      t += std::string(sideName) == "left" ? w : -w;
+      OdrEndPose p = zero;
+      p.x -= std::sin(zero.hdg) * t;
+      p.y += std::cos(zero.hdg) * t;
+      borders.push_back(p);
+    }
+  }
+  return borders;
+}
+
 inline std::set<int> laneIdsOf(const pugi::xml_node& road) {
   std::set<int> ids;
   for (const pugi::xml_node& side : road.child("lanes").child("laneSection").children())
@@ -164,18 +198,19 @@ inline std::string odrLinkProblem(const pugi::xml_node& root) {
             return "road " + id + " lane " + lane.attribute("id").value() + " links to lane " +
                    l.attribute("id").value() + " missing in road " + other->first;
         }
-      // Connecting roads begin and end on the reference line of the roads
-      // they join, as every reader checks a link; a lane-split connection
-      // only on its branch.
+      // A connecting road's lane 0 begins and ends on a lane border of the
+      // road it joins, heading along it; a lane-split connection only on
+      // its branch.
       if (std::string(road.attribute("junction").value()) == "-1") continue;
-      const OdrEndPose mine = referenceEnd(road, atStart);
-      const OdrEndPose theirs = referenceEnd(
-          other->second, std::string(link.attribute("contactPoint").value()) == "start");
-      const bool meets = std::hypot(mine.x - theirs.x, mine.y - theirs.y) <= 0.001 &&
-                         std::fabs(std::sin(mine.hdg - theirs.hdg)) <= 0.001;
+      const OdrEndPose mine = laneZeroEnd(road, atStart);
+      const bool otherAtStart = std::string(link.attribute("contactPoint").value()) == "start";
+      bool meets = false;
+      for (const OdrEndPose& theirs : laneBordersEnd(other->second, otherAtStart))
+        meets = meets || (std::hypot(mine.x - theirs.x, mine.y - theirs.y) <= 0.001 &&
+                          std::fabs(std::sin(mine.hdg - theirs.hdg)) <= 0.001);
       const bool split = std::string(road.attribute("name").value()) == "lane split connection";
       if (!meets && !split)
-        return "connecting road " + id + " misses the reference line of road " + other->first +
+        return "connecting road " + id + " misses the lane borders of road " + other->first +
                " at its " + (atStart ? "start" : "end");
     }
   }

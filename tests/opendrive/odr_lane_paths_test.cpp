@@ -1,0 +1,119 @@
+// How the written lanes run, read back by a reader of the test's own
+// (odr_lane_eval.h): inside connecting roads no lane runs backwards or
+// loops, the lanes of linked roads meet, and readers of either paramPoly3
+// convention place every s of a connecting road alike; over the junction
+// fixtures, the bundled samples and the public OpenDRIVE networks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "files/map_file.h"
+#include "import/odr_import.h"
+#include "import/xodr_fixtures.h"
+#include "odr_fixtures.h"
+#include "odr_lane_eval.h"
+
+using namespace tarvane;
+
+namespace {
+
+// A connecting road's lane may run no step against its road; its centre's
+// path may be this much longer than its chord on a turn up to 90 degrees (a
+// quarter circle's is 1.11); linked lanes meet within a centimetre; the two
+// readers place a connecting road's s within a centimetre.
+constexpr double kBackwards = 0.005;
+constexpr double kPathOverChord = 1.16;
+constexpr double kGap = 0.01;
+constexpr double kApart = 0.01;
+
+LaneEvalFigures figuresOf(const Network& net, std::string& problem) {
+  const OdrExportResult r = exportToText(net);
+  const LaneEvalDoc doc = readLaneEvalDoc(r.text);
+  problem = doc.problem;
+  return laneEvalFigures(doc);
+}
+
+void expectLanesRunWell(const Network& net, const std::string& name) {
+  SCOPED_TRACE(name);
+  std::string problem;
+  const LaneEvalFigures f = figuresOf(net, problem);
+  ASSERT_EQ(problem, "");
+  EXPECT_LE(f.backwards, kBackwards) << f.backwardsAt;
+  EXPECT_LE(f.pathOverChord, kPathOverChord) << f.pathAt;
+  EXPECT_LE(f.gap, kGap) << f.gapAt;
+  EXPECT_LE(f.sApart, kApart) << f.sApartAt;
+}
+
+// The lane split whose branch bends away within half a metre of the split,
+// too soon for it to leave parallel to the trunk first.
+Network laneSplitShortBranch() {
+  uint32_t split = 0, branch = 0;
+  Network net = laneSplitHighway(&split, &branch);
+  Road* b = net.findRoad(branch);
+  const Node* node = net.findNode(split);
+  vec3 dir, side;
+  if (b && node && net.splitAxis(*node, dir, side))
+    b->ctrl.insert(b->ctrl.begin(), node->pos + side * b->offA + dir * 0.4f - side * 0.3f);
+  return net;
+}
+
+// A one-way motorway whose outer lane splits off and bends away.
+Network motorwayLaneSplit() {
+  uint32_t split = 0, branch = 0;
+  Network net = laneSplitHighway(&split, &branch);
+  if (Road* b = net.findRoad(branch)) {
+    const Node* end = net.findNode(b->b);
+    if (end) net.findNode(b->b)->pos += vec3(0.0f, 0.0f, 25.0f);
+  }
+  return net;
+}
+
+}  // namespace
+
+TEST(OdrLanePaths, JunctionFixtures) {
+  const struct {
+    const char* name;
+    Network (*make)();
+  } cases[] = {
+      {"t junction", [] { return TJunction(streetAt50()).net; }},
+      {"priority", [] { return fourArms(ControlPriority).net; }},
+      {"avenue priority",
+       [] { return fourArms(ControlPriority, presetNamed("Avenue 4-lane divided")).net; }},
+      {"roundabout", [] { return fourArms(ControlRoundabout).net; }},
+      {"signals", [] { return programJunction(); }},
+      {"off-centre",
+       [] {
+         Profile p = streetAt50();
+         p.offset += 1.2f;
+         return fourArms(ControlPriority, p).net;
+       }},
+      {"lane split", [] { return laneSplitHighway(); }},
+      {"lane split bending away", motorwayLaneSplit},
+      {"lane split short branch", laneSplitShortBranch},
+      {"in line", streetsInLine},
+  };
+  for (const auto& c : cases) expectLanesRunWell(c.make(), c.name);
+}
+
+TEST(OdrLanePaths, BundledSamples) {
+  for (const char* name : {"t-junction.json", "town-and-motorway.json"}) {
+    Network net;
+    std::string error;
+    ASSERT_TRUE(
+        loadMapFile(net, std::string(TARVANE_SOURCE) + "/resources/samples/" + name, &error))
+        << error;
+    expectLanesRunWell(net, name);
+  }
+}
+
+TEST(OdrLanePaths, PublicNetworksReadAndWrittenAgain) {
+  if (sharedCorpus("opendrive").empty())
+    GTEST_SKIP() << "../shared/corpus/opendrive is not beside the checkout";
+  for (const std::filesystem::path& file : sharedCorpusFiles("opendrive", ".xodr")) {
+    Network net;
+    std::string error;
+    if (!importOpenDrive(net, file.string(), &error)) continue;
+    expectLanesRunWell(net, file.filename().string());
+  }
+}
