@@ -74,14 +74,15 @@ TEST_F(ImportRun, WestOaklandFromNetconvert) {
   if (xodr.empty()) GTEST_SKIP() << why;
   const ToolRun r = run({"--import-xodr", xodr, "out.json"});
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.out, "imported 77 roads, 38 junctions (2 skipped) -> out.json\n");
+  // Two of its roads are under 0.5 m long, kept because they join others.
+  EXPECT_EQ(r.out, "imported 79 roads, 38 junctions (0 skipped) -> out.json\n");
 
   const ToolRun info = run({"--info", "out.json"});
   ASSERT_EQ(info.code, 0) << info.err;
   const nlohmann::json doc = nlohmann::json::parse(info.out);
   // netconvert writes a UTM projection without lat_0: no georeference.
   EXPECT_EQ(doc["georeferenced"], false);
-  EXPECT_EQ(doc["roads"].size(), 77u);
+  EXPECT_EQ(doc["roads"].size(), 79u);
   const ToolRun exported = run({"--export", "out.json", "back.xodr"});
   EXPECT_EQ(exported.code, 0) << exported.err;
   EXPECT_TRUE(std::filesystem::exists(t / "work/back.xodr"));
