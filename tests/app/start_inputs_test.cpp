@@ -69,7 +69,7 @@ TEST(StartInputs, SpecialStartFilesLeaveTheDefaultsAtOnce) {
       const auto started = std::chrono::steady_clock::now();
       const ToolRun run =
           runWindowed(t / "home", {}, {"DISPLAY=", "XDG_CONFIG_HOME=" + (t / "config")});
-      EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+      EXPECT_LT(std::chrono::steady_clock::now() - started, kRefusalBound);
       EXPECT_EQ(run.code, 1) << run.err;
       EXPECT_EQ(countOf(run.err, file.message), 1u) << run.err;
       EXPECT_EQ(countOf(run.err, file.message + target + ": " + input.reason + "\n"), 1u)

@@ -157,7 +157,7 @@ TEST_F(Usage, SpecialQueueFilesStartAnEmptyQueueAtOnce) {
     });
     ASSERT_TRUE(names) << "cannot run as another user";
     EXPECT_EQ(*names, "app_start ");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, kRefusalBound);
   }
   EXPECT_EQ(fs::file_size(t / "big.json"), uint64_t(64) << 30);
 }

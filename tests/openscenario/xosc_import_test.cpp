@@ -84,7 +84,7 @@ TEST(XoscImport, SpecialFilesEndAtOnceWithTheirCause) {
     ASSERT_TRUE(ran) << "cannot run as another user";
     EXPECT_EQ(*ran, "|could not read the file: " + input.path + ": " + input.reason + "|" +
                         Scenario().name);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, kRefusalBound);
 
     // The same file named as the scenario's OpenDRIVE.
     const std::string named =

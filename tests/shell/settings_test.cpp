@@ -132,7 +132,7 @@ TEST(Settings, SpecialFilesKeepTheDefaultsAtOnce) {
     });
     ASSERT_TRUE(text) << "cannot run as another user";
     EXPECT_EQ(*text, "|" + defaults);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, kRefusalBound);
   }
   EXPECT_EQ(std::filesystem::file_size(t / "big.json"), uint64_t(64) << 30);
 }

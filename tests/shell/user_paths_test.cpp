@@ -296,7 +296,7 @@ TEST(UserPaths, SpecialUserDirsGiveTheUsualFoldersAtOnce) {
         asOtherUser([] { return knownFolderPath(FolderDocuments, "fb"); });
     ASSERT_TRUE(found) << "cannot run as another user";
     EXPECT_EQ(*found, home + "/Documents");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, kRefusalBound);
   }
   EXPECT_EQ(fs::file_size(t / "big.dirs"), uint64_t(64) << 30);
 }
