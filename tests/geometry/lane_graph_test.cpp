@@ -12,6 +12,7 @@
 
 #include "files/map_file.h"
 #include "grid_map.h"
+#include "support/sample_maps.h"
 #include "support/sha256.h"
 #include "topology_fixtures.h"
 
@@ -777,13 +778,10 @@ TEST(Route, TheGoalDirectedSearchFindsWhatThePlainSearchFinds) {
   cases.push_back(routeCase("lane split", laneSplitMap().net));
   cases.push_back(routeCase("dead end", deadEndMap(presetNamed("2-lane street")).net));
   cases.push_back(routeCase("avenue cross", crossMap(presetNamed("Avenue 4-lane divided")).net));
-  for (const char* sample : {"t-junction", "town-and-motorway"}) {
+  for (const char* sample : kSampleMaps) {
     Network net;
     std::string error;
-    ASSERT_TRUE(loadMapFile(
-        net, std::string(TARVANE_TEST_DATA) + "/../../resources/samples/" + sample + ".json",
-        &error))
-        << error;
+    ASSERT_TRUE(loadSampleMap(sample, net, &error)) << error;
     cases.push_back(routeCase(sample, net));
   }
   for (const RouteCase& c : cases) {

@@ -10,6 +10,7 @@
 #include "model/enums.h"
 #include "scenario/scenario_templates.h"
 #include "sim/sim_impl.h"
+#include "support/sample_maps.h"
 #include "support/scenario_maps.h"
 #include "support/sha256.h"
 
@@ -691,12 +692,10 @@ TEST(ScenarioSim, ExternalPosesOfUnknownActorsAreIgnored) {
 // step to the next. At the gore of a motorway entrance it once took the
 // motorway before the gore, which ends there, and drove it backwards.
 TEST(ScenarioRun, TheEgoNeverTurnsRound) {
-  for (const char* sample : {"t-junction.json", "town-and-motorway.json"}) {
+  for (const char* sample : kSampleMaps) {
     Network net;
     std::string error;
-    ASSERT_TRUE(loadMapFile(
-        net, std::string(TARVANE_TEST_DATA) + "/../../resources/samples/" + sample, &error))
-        << error;
+    ASSERT_TRUE(loadSampleMap(sample, net, &error)) << error;
     GeoCache cache;
     cache.update(net);
     for (int32_t i = 0; i < kScenarioTemplateCount; ++i) {

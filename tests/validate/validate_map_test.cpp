@@ -6,6 +6,7 @@
 #include "files/map_file.h"
 #include "model/enums.h"
 #include "scenario/sim_target.h"
+#include "support/sample_maps.h"
 #include "support/temp_folder.h"
 #include "validate_maps.h"
 
@@ -144,14 +145,11 @@ TEST(ValidateMap, ScenarioProblemsOpenTheirScenario) {
 }
 
 TEST(ValidateMap, TheBundledSamplesHaveNoErrorsOrWarnings) {
-  for (const char* sample : {"t-junction", "town-and-motorway"}) {
+  for (const char* sample : kSampleMaps) {
     SCOPED_TRACE(sample);
     Network net;
     std::string error;
-    ASSERT_TRUE(loadMapFile(
-        net, std::string(TARVANE_TEST_DATA) + "/../../resources/samples/" + sample + ".json",
-        &error))
-        << error;
+    ASSERT_TRUE(loadSampleMap(sample, net, &error)) << error;
     GeoCache cache;
     cache.gpuUpload = false;
     cache.update(net);

@@ -4,6 +4,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cmath>
 #include <optional>
 #include <set>
 #include <string>
@@ -185,6 +186,20 @@ struct SlowTypingTest : CaptureTest {
     frame();
     return road;
   }
+  // On a new lane map, the slow frames of the gaps on the lane's width field
+  // and then `after` quiet ones; the width afterwards, or NaN without the field.
+  float typeIntoWidth(const std::vector<Gap>& gaps, int after) {
+    const uint32_t road = laneMap();
+    const std::optional<ImVec2> at = find("Inspector/Width");
+    if (!at) {
+      ADD_FAILURE() << "no width field";
+      return NAN;
+    }
+    frame();
+    for (const Gap& g : gaps) slowFrame(g, *at);
+    for (int i = 0; i < after; ++i) slowFrame(Gap{}, *at);
+    return editor.network.findRoad(road)->profile.lanes[0].width;
+  }
 };
 
 }  // namespace
@@ -204,13 +219,7 @@ TEST_F(SlowTypingTest, CtrlClickIntoALaneWidthThenTypingTakesTheNumber) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const uint32_t road = laneMap();
-    const std::optional<ImVec2> at = find("Inspector/Width");
-    ASSERT_TRUE(at);
-    frame();
-    for (const Gap& g : c.gaps) slowFrame(g, *at);
-    for (int i = 0; i < 2; ++i) slowFrame(Gap{}, *at);
-    EXPECT_FLOAT_EQ(editor.network.findRoad(road)->profile.lanes[0].width, 5.0f);
+    EXPECT_FLOAT_EQ(typeIntoWidth(c.gaps, 2), 5.0f);
     EXPECT_EQ(editor.undoStepCount(), 1u);
     EXPECT_EQ(editor.tool, ToolSelect);
     EXPECT_FALSE(editor.typing);
@@ -239,14 +248,8 @@ TEST_F(SlowTypingTest, EveryKeyBetweenTwoSlowFramesCountsOnceAndInOrder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const uint32_t road = laneMap();
-    const std::optional<ImVec2> at = find("Inspector/Width");
-    ASSERT_TRUE(at);
-    frame();
-    for (const Gap& g : c.gaps) slowFrame(g, *at);
     // The frames after: nothing is left over to arrive late.
-    for (int i = 0; i < 4; ++i) slowFrame(Gap{}, *at);
-    EXPECT_FLOAT_EQ(editor.network.findRoad(road)->profile.lanes[0].width, c.width);
+    EXPECT_FLOAT_EQ(typeIntoWidth(c.gaps, 4), c.width);
     EXPECT_EQ(editor.undoStepCount(), c.steps);
     EXPECT_FALSE(editor.typing);
     EXPECT_EQ(GImGui->ActiveId, 0u);
