@@ -6,11 +6,13 @@
 
 namespace tarvane {
 
-// Text made now but written later, after text made after it, so that it
-// need not be held in memory meanwhile: past a buffer's worth it waits in
-// an unnamed temporary file in the given folder (one never linked into the
-// folder, so nothing is left behind however the program ends). Without a
-// folder, or where no such file can be made, it is kept in memory.
+// A buffer of text to be played back later, in order, that past
+// kBufferBytes moves its text into a temporary file, so that a writer can
+// set aside a large part of a file while it writes the parts that go
+// before it. The temporary file is made in the given folder but never
+// linked into it, so nothing is left behind however the program ends.
+// Without a folder, or where no such file can be made, the text is kept in
+// memory.
 class SpoolFile {
  public:
   static constexpr size_t kBufferBytes = size_t(1) << 20;
@@ -25,9 +27,10 @@ class SpoolFile {
   SpoolFile(const SpoolFile&) = delete;
   SpoolFile& operator=(const SpoolFile&) = delete;
 
-  // The writer appends here and calls flush() between pieces.
-  std::string& text() { return text_; }
-  void flush() {
+  // Takes a piece of text, moving what it holds into the temporary file
+  // once that is past kBufferBytes.
+  void append(std::string_view piece) {
+    text_ += piece;
     if (fd_ >= 0 && text_.size() >= kBufferBytes) pass();
   }
   // Bytes taken so far.

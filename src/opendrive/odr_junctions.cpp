@@ -41,11 +41,12 @@ void openJunction(OdrJunction& j, int32_t id, const std::string& name) {
 
 // The junction element around its content, for the file's list.
 void addJunctionText(OdrExport& ex, const OdrJunction& j) {
+  std::string text;
   {
-    XmlOut xml(ex.junctionTexts.text(), &appendOdrNumber, kJunctionContentDepth - 1);
+    XmlOut xml(text, &appendOdrNumber, kJunctionContentDepth - 1);
     xml.open("junction").attr("id", j.id).attr("name", j.name).body().fragment(j.text);
   }
-  ex.junctionTexts.flush();
+  ex.junctionTexts.append(text);
   ++ex.stats.junctions;
 }
 

@@ -211,8 +211,9 @@ void OdrBounds::add(const ORoad& road) {
 
 void addNodeRoad(OdrExport& ex, const ORoad& road) {
   ex.bounds.add(road);
-  writeRoad(ex.nodeRoads.text(), road);
-  ex.nodeRoads.flush();
+  std::string text;
+  writeRoad(text, road);
+  ex.nodeRoads.append(text);
 }
 
 std::string openDriveText(const Network& network, const GeoCache& cache, OdrStats& stats,

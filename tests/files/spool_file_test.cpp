@@ -26,8 +26,7 @@ std::string feed(SpoolFile& spool, size_t bytes) {
   for (size_t k = 0; all.size() < bytes; ++k) {
     std::string piece(1 + (k * 7919) % 5000, char('a' + k % 26));
     piece += std::to_string(k) + '\n';
-    spool.text() += piece;
-    spool.flush();
+    spool.append(piece);
     all += piece;
   }
   return all;
