@@ -11,8 +11,9 @@ namespace tarvane {
 // ordinary heap block. Inside one, arrays are packed one after another into
 // blocks of a few megabytes backed by huge pages: a full build writes
 // hundreds of megabytes of finished meshes, and faulting them in 4 KiB pages
-// cost more than building them. A block goes back to the system when its
-// last array is freed.
+// cost more than building them. A block whose last array is freed is kept
+// for the next build, up to as many as were ever live at once (at least 32,
+// at most 128); only blocks past that go back to the system.
 void* allocateMeshBytes(size_t bytes);
 void freeMeshBytes(void* p) noexcept;
 
