@@ -368,7 +368,7 @@ int32_t printConnections(std::string& text, const Network& network, const GeoCac
   };
   for (const Node& node : network.nodes) {
     if (!node.isJunction(network)) continue;
-    const size_t armCount = junctionArms(network, cache, node.id, arms);
+    const size_t armCount = fillJunctionArms(network, cache, node.id, arms);
     TextRun t(text);
     for (const LaneConnection& c : laneConnections(
              network, cache, node, std::span(arms.data(), armCount), false, false, false)) {

@@ -185,8 +185,8 @@ JunctionArm junctionArm(const Road& road, const RoadGeo& geo, bool atEnd) {
   return arm;
 }
 
-size_t junctionArms(const Network& network, const GeoCache& cache, uint32_t node,
-                    std::vector<JunctionArm>& arms) {
+size_t fillJunctionArms(const Network& network, const GeoCache& cache, uint32_t node,
+                        std::vector<JunctionArm>& arms) {
   size_t count = 0;
   for (uint32_t id : network.roadsAtNode(node)) {
     const Road* road = network.findRoad(id);
@@ -214,7 +214,7 @@ size_t armCount(const Network& network, const GeoCache& cache, uint32_t node) {
 std::vector<JunctionArm> junctionArms(const Network& network, const GeoCache& cache,
                                       uint32_t node) {
   std::vector<JunctionArm> arms;
-  arms.resize(junctionArms(network, cache, node, arms));
+  arms.resize(fillJunctionArms(network, cache, node, arms));
   return arms;
 }
 

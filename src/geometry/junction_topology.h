@@ -74,8 +74,8 @@ std::vector<JunctionArm> junctionArms(const Network& network, const GeoCache& ca
 // The same into the first entries of `arms`, which grows when it must and
 // keeps the rest, so that lane lists keep their room from node to node;
 // returns how many.
-size_t junctionArms(const Network& network, const GeoCache& cache, uint32_t node,
-                    std::vector<JunctionArm>& arms);
+size_t fillJunctionArms(const Network& network, const GeoCache& cache, uint32_t node,
+                        std::vector<JunctionArm>& arms);
 // How many arms junctionArms gives, without building them.
 size_t armCount(const Network& network, const GeoCache& cache, uint32_t node);
 // The arm of the road's start (atEnd false) or end, from its geometry;
