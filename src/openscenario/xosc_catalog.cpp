@@ -3,7 +3,6 @@
 
 #include "export/xml_text.h"
 #include "model/actor_kind.h"
-#include "openscenario/osc_options.h"
 #include "openscenario/xosc_bundle.h"
 #include "openscenario/xosc_writer.h"
 
@@ -14,18 +13,6 @@ namespace {
 constexpr double kCentreAhead = 0.3;  // of the length: the box's centre ahead of the rear axle
 constexpr double kTrackShare = 0.85;  // of the width
 constexpr double kShortestWheelbase = 0.5;
-
-void catalogHeader(XmlOut& xml, const std::string& description) {
-  xml.declaration();
-  xml.open("OpenSCENARIO");
-  xml.open("FileHeader")
-      .attr("revMajor", 1)
-      .attr("revMinor", currentOscOptions().oscMinor)
-      .attr("date", "2026-01-01T00:00:00")
-      .attr("description", description)
-      .attr("author", "Tarvane")
-      .close();
-}
 
 void boundingBox(XmlOut& xml, const ActorKind& k, bool vehicle) {
   xml.open("BoundingBox").oneLine();
@@ -116,7 +103,7 @@ std::string catalogText(const std::string& name, bool pedestrians, bool objects)
   std::string out;
   {
     XmlOut xml(out, &appendNumberText);
-    catalogHeader(xml, name);
+    writeFileHeader(xml, name);
     xml.open("Catalog").attr("name", name);
     for (const ActorKind& k : actorKinds()) {
       if ((k.kind == kPedestrian) == pedestrians && (k.kind == kObstacle) == objects)

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "export/xml_text.h"
-#include "openscenario/osc_options.h"
 #include "openscenario/xosc_bundle.h"
 #include "openscenario/xosc_writer.h"
 #include "scenario/variants.h"
@@ -106,15 +105,7 @@ std::string parameterDistributionText(const Scenario& scenario, const std::strin
   std::string out;
   {
     XmlOut xml(out, &appendNumberText);
-    xml.declaration();
-    xml.open("OpenSCENARIO");
-    xml.open("FileHeader")
-        .attr("revMajor", 1)
-        .attr("revMinor", currentOscOptions().oscMinor)
-        .attr("date", "2026-01-01T00:00:00")
-        .attr("description", scenario.name + " variants")
-        .attr("author", "Tarvane")
-        .close();
+    writeFileHeader(xml, scenario.name + " variants");
     xml.open("ParameterValueDistribution");
     xml.open("ScenarioFile").attr("filepath", scenarioFile).close();
     if (stochastic)

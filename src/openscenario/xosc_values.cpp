@@ -4,6 +4,7 @@
 
 #include "export/text_number.h"
 #include "export/xml_text.h"
+#include "openscenario/osc_options.h"
 #include "openscenario/xosc_writer.h"
 #include "scenario/signal_plan.h"
 
@@ -47,6 +48,18 @@ void worldPosition(XmlOut& xml, vec3 point, float heading) {
       .attrVerbatim("h", numberText(double(heading)))
       .attr("p", "0")
       .attr("r", "0")
+      .close();
+}
+
+void writeFileHeader(XmlOut& xml, std::string_view description) {
+  xml.declaration();
+  xml.open("OpenSCENARIO");
+  xml.open("FileHeader")
+      .attr("revMajor", 1)
+      .attr("revMinor", currentOscOptions().oscMinor)
+      .attr("date", "2026-01-01T00:00:00")
+      .attr("description", description)
+      .attr("author", "Tarvane")
       .close();
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "geometry/geo_cache.h"
@@ -28,6 +29,10 @@ float headingOf(float x, float z);
 
 // A WorldPosition element of a map point, in OpenSCENARIO axes (x, -z, y).
 void worldPosition(XmlOut& xml, vec3 point, float heading);
+
+// The start of every OpenSCENARIO file: the XML declaration, the root
+// element, left open, and its FileHeader with the given description.
+void writeFileHeader(XmlOut& xml, std::string_view description);
 
 // The names under which the parameters are declared and referenced: each an
 // identifier, [A-Za-z_][A-Za-z0-9_]*, since the panel takes any text and an
