@@ -44,48 +44,32 @@ struct HeightsBefore {
   }
 };
 
-// The scan shared by the brush and the area: `weight`(px, pz) for every
-// sample of the range, z outermost, then the operation where it is not 0.
+// Raise and lower, the operations every kernel has; any other leaves h.
+float raisedOrLowered(TerrainOp op, float h, float w, float strength) {
+  if (op == kTerrainRaise) return h + w * strength;
+  if (op == kTerrainLower) return h - w * strength;
+  return h;
+}
+
+// The brush and the area: `weight`(px, pz) for every sample of the range.
 template <class Weight>
 TerrainChange editHeights(Terrain& t, SampleRange r, TerrainOp op, float strength, float target,
                           Weight weight) {
   if (r.empty()) return {};
-  float* heights = t.mutableHeights();
   std::optional<HeightsBefore> before;
-  if (op == kTerrainSmooth) before.emplace(t, heights, r);
-  ChangeBox box;
-  for (int z = r.z0; z <= r.z1; ++z) {
-    const float pz = sampleZ(t, z);
-    for (int x = r.x0; x <= r.x1; ++x) {
-      const float px = sampleX(t, x);
-      const float w = weight(px, pz);
-      if (!(w > 0.0f)) continue;
-      const size_t i = sampleIndex(t, x, z);
-      const float h = heights[i];
-      float nh = h;
-      switch (op) {
-        case kTerrainRaise:
-          nh = h + w * strength;
-          break;
-        case kTerrainLower:
-          nh = h - w * strength;
-          break;
-        case kTerrainFlatten:
-          nh = h + (target - h) * std::clamp(w * strength, 0.0f, 1.0f);
-          break;
-        case kTerrainSmooth:
-          nh = h + (before->neighbourMean(t, x, z) - h) * std::clamp(w * strength, 0.0f, 1.0f);
-          break;
-        default:
-          break;
-      }
-      if (nh != h) {
-        writeHeight(t, heights, i, nh);
-        box.add(px, pz);
-      }
-    }
-  }
-  return box.change(t.cell);
+  if (op == kTerrainSmooth) before.emplace(t, t.mutableHeights(), r);
+  return editSamples(
+      t, r, [&](int, int, float px, float pz) { return weight(px, pz); },
+      [&](int x, int z, float h, float w) {
+        switch (op) {
+          case kTerrainFlatten:
+            return h + (target - h) * std::clamp(w * strength, 0.0f, 1.0f);
+          case kTerrainSmooth:
+            return h + (before->neighbourMean(t, x, z) - h) * std::clamp(w * strength, 0.0f, 1.0f);
+          default:
+            return raisedOrLowered(op, h, w, strength);
+        }
+      });
 }
 
 }  // namespace
@@ -164,47 +148,24 @@ TerrainChange terrainRoadOp(Terrain& terrain, const RoadCurve& strip, float half
                   static_cast<size_t>(x - r.x0)] = 1;
   }
 
-  float* heights = terrain.mutableHeights();
-  ChangeBox box;
-  for (int z = r.z0; z <= r.z1; ++z) {
-    const float pz = sampleZ(terrain, z);
-    for (int x = r.x0; x <= r.x1; ++x) {
-      if (!candidate[static_cast<size_t>(z - r.z0) * static_cast<size_t>(width) +
-                     static_cast<size_t>(x - r.x0)])
-        continue;
-      const float px = sampleX(terrain, x);
-      float q = 0.0f;
-      const float s = strip.project(vec3(px, 0.0f, pz), &q);
-      const float e = q - halfWidth;
-      float w = 0.0f;
-      if (e <= 0.0f)
-        w = 1.0f;
-      else if (falloff > 0.0f)
-        w = smoothWeight(std::clamp(1.0f - e / falloff, 0.0f, 1.0f));
-      if (!(w > 0.0f)) continue;
-      const size_t i = sampleIndex(terrain, x, z);
-      const float h = heights[i];
-      float nh = h;
-      switch (op) {
-        case kTerrainRaise:
-          nh = h + w * strength;
-          break;
-        case kTerrainLower:
-          nh = h - w * strength;
-          break;
-        case kTerrainConform:
-          nh = h + w * (strip.frameAt(s).pos.y - 0.08f - h);
-          break;
-        default:
-          break;
-      }
-      if (nh != h) {
-        writeHeight(terrain, heights, i, nh);
-        box.add(px, pz);
-      }
-    }
-  }
-  return box.change(terrain.cell);
+  float s = 0.0f;  // the weighed sample's place along the strip
+  return editSamples(
+      terrain, r,
+      [&](int x, int z, float px, float pz) {
+        if (!candidate[static_cast<size_t>(z - r.z0) * static_cast<size_t>(width) +
+                       static_cast<size_t>(x - r.x0)])
+          return 0.0f;
+        float q = 0.0f;
+        s = strip.project(vec3(px, 0.0f, pz), &q);
+        const float e = q - halfWidth;
+        if (e <= 0.0f) return 1.0f;
+        if (falloff > 0.0f) return smoothWeight(std::clamp(1.0f - e / falloff, 0.0f, 1.0f));
+        return 0.0f;
+      },
+      [&](int, int, float h, float w) {
+        if (op == kTerrainConform) return h + w * (strip.frameAt(s).pos.y - 0.08f - h);
+        return raisedOrLowered(op, h, w, strength);
+      });
 }
 
 }  // namespace tarvane

@@ -96,4 +96,31 @@ inline void writeHeight(Terrain& t, float* heights, size_t i, float h) {
   t.maxHeight = std::max(t.maxHeight, h);
 }
 
+// The scan of the edit kernels: every sample of the range, z outermost, gets
+// its weight from `weight`(x, z, px, pz), and where that is above 0 its new
+// height from `height`(x, z, h, w), written where it differs from h. The
+// change covers the samples written.
+template <class Weight, class Height>
+TerrainChange editSamples(Terrain& t, SampleRange r, Weight weight, Height height) {
+  if (r.empty()) return {};
+  float* heights = t.mutableHeights();
+  ChangeBox box;
+  for (int z = r.z0; z <= r.z1; ++z) {
+    const float pz = sampleZ(t, z);
+    for (int x = r.x0; x <= r.x1; ++x) {
+      const float px = sampleX(t, x);
+      const float w = weight(x, z, px, pz);
+      if (!(w > 0.0f)) continue;
+      const size_t i = sampleIndex(t, x, z);
+      const float h = heights[i];
+      const float nh = height(x, z, h, w);
+      if (nh != h) {
+        writeHeight(t, heights, i, nh);
+        box.add(px, pz);
+      }
+    }
+  }
+  return box.change(t.cell);
+}
+
 }  // namespace tarvane

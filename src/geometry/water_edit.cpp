@@ -17,20 +17,9 @@ namespace {
 // it: h = min(h, h + (bed - h) w) with `weight`(px, pz) where it is above 0.
 template <class Weight>
 void digBed(Terrain& t, SampleRange r, float bed, Weight weight) {
-  if (r.empty()) return;
-  float* heights = t.mutableHeights();
-  for (int z = r.z0; z <= r.z1; ++z) {
-    const float pz = sampleZ(t, z);
-    for (int x = r.x0; x <= r.x1; ++x) {
-      const float px = sampleX(t, x);
-      const float w = weight(px, pz);
-      if (!(w > 0.0f)) continue;
-      const size_t i = sampleIndex(t, x, z);
-      const float h = heights[i];
-      const float nh = std::min(h, h + (bed - h) * w);
-      if (nh != h) writeHeight(t, heights, i, nh);
-    }
-  }
+  editSamples(
+      t, r, [&](int, int, float px, float pz) { return weight(px, pz); },
+      [&](int, int, float h, float w) { return std::min(h, h + (bed - h) * w); });
 }
 
 // The sample nearest a plan point, clamped into the grid; false for an empty
