@@ -7,10 +7,10 @@
 
 #include <algorithm>
 #include <cstdarg>
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "diag/text_format.h"
 #include "editor/editor.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/imgui_layer.h"
@@ -23,10 +23,9 @@ namespace tarvane {
 // A check's verdict: a tick in the success colour or a warning triangle,
 // then the wrapped text in the same colour.
 void checkLine(bool ok, const char* format, ...) {
-  char text[256];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  const std::string text = formatTextList(format, args);
   va_end(args);
   const ImVec4 colour = ok ? themeColours().success : themeColours().warning;
   const ImU32 packed = ImGui::GetColorU32(colour);
@@ -44,7 +43,7 @@ void checkLine(bool ok, const char* format, ...) {
   ImGui::Dummy(ImVec2(size, size));
   ImGui::SameLine();
   ImGui::PushStyleColor(ImGuiCol_Text, colour);
-  ImGui::TextWrapped("%s", text);
+  ImGui::TextWrapped("%s", text.c_str());
   ImGui::PopStyleColor();
 }
 
