@@ -9,6 +9,7 @@
 #include "model/map_compare.h"
 #include "model/network.h"
 #include "support/builders.h"
+#include "support/split_map.h"
 
 using namespace tarvane;
 
@@ -32,32 +33,10 @@ JoinMap joinMap(const Profile& a, const Profile& b, float L1 = 100.0f, float L2 
   return m;
 }
 
-// A trunk of four lanes from (0,0,0) to (100,0,0) splitting into two
-// two-lane branches, left towards (200,0,-30) and right towards (200,0,30).
-struct SplitMap {
-  Network net;
-  uint32_t trunk = 0;
-  uint32_t left = 0;
-  uint32_t right = 0;
-  uint32_t node = 0;
-};
-
+// The split with each branch's lanes continuing two of the trunk's.
 SplitMap splitMap(const Profile& leftProfile, const Profile& rightProfile) {
-  SplitMap m;
-  const uint32_t n0 = m.net.addNode({0, 0, 0});
-  m.node = m.net.addNode({100, 0, 0});
-  const uint32_t nl = m.net.addNode({200, 0, -30});
-  const uint32_t nr = m.net.addNode({200, 0, 30});
-  m.trunk = m.net.addRoad(n0, m.node, driving(4));
-  m.left = m.net.addRoad(m.node, nl, leftProfile);
-  m.right = m.net.addRoad(m.node, nr, rightProfile);
-  Node* node = m.net.findNode(m.node);
-  node->split = true;
-  node->trunk = m.trunk;
-  // Each branch's lanes continue two of the trunk's (boundaries -7 .. 7).
-  m.net.findRoad(m.left)->offA = -3.5f - leftProfile.offset;
-  m.net.findRoad(m.right)->offA = 3.5f - rightProfile.offset;
-  return m;
+  return branchSplitMap(leftProfile, -3.5f - leftProfile.offset, rightProfile,
+                        3.5f - rightProfile.offset);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "model/map_compare.h"
 #include "model/network.h"
 #include "support/builders.h"
+#include "support/split_map.h"
 
 using namespace tarvane;
 
@@ -21,39 +22,16 @@ Profile withEdge(float width, bool right, int32_t type = LaneShoulder) {
   return p;
 }
 
-// A four-lane trunk from (0,0,0) to (100,0,0) splitting into two branches
-// whose driving lanes continue two of the trunk's each, the left branch
-// ending at (200, 0, -30), the right at (200, 0, 30).
-struct GoreSplitMap {
-  Network net;
-  uint32_t trunk = 0;
-  uint32_t left = 0;
-  uint32_t right = 0;
-  uint32_t node = 0;
-  uint32_t rightEnd = 0;
-};
-
-GoreSplitMap goreSplitMap(const Profile& leftProfile, const Profile& rightProfile) {
-  GoreSplitMap m;
-  const uint32_t n0 = m.net.addNode({0, 0, 0});
-  m.node = m.net.addNode({100, 0, 0});
-  const uint32_t nl = m.net.addNode({200, 0, -30});
-  m.rightEnd = m.net.addNode({200, 0, 30});
-  m.trunk = m.net.addRoad(n0, m.node, driving(4));
-  m.left = m.net.addRoad(m.node, nl, leftProfile);
-  m.right = m.net.addRoad(m.node, m.rightEnd, rightProfile);
-  Node* node = m.net.findNode(m.node);
-  node->split = true;
-  node->trunk = m.trunk;
-  // Where each branch's first driving lane starts (trunk boundaries -7 .. 7).
+// The split with each branch's driving lanes continuing two of the trunk's.
+SplitMap goreSplitMap(const Profile& leftProfile, const Profile& rightProfile) {
+  // Where each branch's first driving lane starts.
   auto firstDriving = [](const Profile& p) {
     int32_t i = 0;
     while (p.lanes[size_t(i)].type != LaneDriving) ++i;
     return p.boundary(i);
   };
-  m.net.findRoad(m.left)->offA = -7.0f - firstDriving(leftProfile);
-  m.net.findRoad(m.right)->offA = 0.0f - firstDriving(rightProfile);
-  return m;
+  return branchSplitMap(leftProfile, -7.0f - firstDriving(leftProfile), rightProfile,
+                        0.0f - firstDriving(rightProfile));
 }
 
 // The edge lane of a profile: the one that is not Driving.
@@ -68,7 +46,7 @@ int32_t edgeLane(const Profile& p) {
 // ---- Filling -----------------------------------------------------------------------------
 
 TEST(FillGore, EdgesGrowFromNothingAtTheSplitToFullWidth) {
-  GoreSplitMap m = goreSplitMap(withEdge(1.0f, true), withEdge(1.5f, false));
+  SplitMap m = goreSplitMap(withEdge(1.0f, true), withEdge(1.5f, false));
   std::string error;
   ASSERT_TRUE(m.net.fillGore(m.node, true, &error)) << error;
   EXPECT_NEAR(goreGap(m.net, m.node), 0.0f, 1e-4f);
@@ -103,7 +81,7 @@ TEST(FillGore, EdgesGrowFromNothingAtTheSplitToFullWidth) {
 TEST(FillGore, EachSideTakesItsShareOfTheGap) {
   // With edges of 1 m and 3 m the left fills a quarter of the gap, the
   // right three quarters, so both reach full width at about the same place.
-  GoreSplitMap m = goreSplitMap(withEdge(1.0f, true), withEdge(3.0f, false));
+  SplitMap m = goreSplitMap(withEdge(1.0f, true), withEdge(3.0f, false));
   ASSERT_TRUE(m.net.fillGore(m.node, false));
   const Profile& l = m.net.findRoad(m.left)->profile;
   const Profile& r = m.net.findRoad(m.right)->profile;
@@ -117,7 +95,7 @@ TEST(FillGore, EachSideTakesItsShareOfTheGap) {
 
 TEST(FillGore, OneEdgeFillsAloneUnlessTheOtherGetsACopy) {
   {
-    GoreSplitMap m = goreSplitMap(withEdge(1.0f, true), driving(2));
+    SplitMap m = goreSplitMap(withEdge(1.0f, true), driving(2));
     ASSERT_TRUE(m.net.fillGore(m.node, false));
     EXPECT_EQ(m.net.findRoad(m.right)->profile.lanes.size(), 2u);
     bool one = false;
@@ -131,7 +109,7 @@ TEST(FillGore, OneEdgeFillsAloneUnlessTheOtherGetsACopy) {
     Profile right = driving(2);
     right.pin = 0;
     right.marks[0] = MarkSolidYellow;
-    GoreSplitMap m = goreSplitMap(withEdge(1.0f, true, LaneSidewalk), right);
+    SplitMap m = goreSplitMap(withEdge(1.0f, true, LaneSidewalk), right);
     m.net.findRoad(m.left)->profile.lanes[2].lightsRight = true;
     ASSERT_TRUE(m.net.fillGore(m.node, true));
     const Profile& r = m.net.findRoad(m.right)->profile;
@@ -152,7 +130,7 @@ TEST(FillGore, OneEdgeFillsAloneUnlessTheOtherGetsACopy) {
 
 TEST(FillGore, NoFacingEdgeIsRefused) {
   // The right branch's shoulder is on its far side.
-  GoreSplitMap m = goreSplitMap(driving(2), withEdge(1.0f, true));
+  SplitMap m = goreSplitMap(driving(2), withEdge(1.0f, true));
   const Network before = m.net;
   std::string error;
   EXPECT_FALSE(m.net.fillGore(m.node, true, &error));
@@ -169,7 +147,7 @@ TEST(FillGore, NoFacingEdgeIsRefused) {
 
 TEST(FillGore, StopsAtSixtyPercentOfTheBranch) {
   // Parallel branches never part: the fill runs to 60 % of each branch and ends there whole.
-  GoreSplitMap m = goreSplitMap(withEdge(1.0f, true), withEdge(1.0f, false));
+  SplitMap m = goreSplitMap(withEdge(1.0f, true), withEdge(1.0f, false));
   m.net.findNode(m.rightEnd - 1)->pos = {200, 0, -3.0f};
   m.net.findNode(m.rightEnd)->pos = {200, 0, 3.0f};
   ASSERT_TRUE(m.net.fillGore(m.node, false));
@@ -184,7 +162,7 @@ TEST(FillGore, StopsAtSixtyPercentOfTheBranch) {
 }
 
 TEST(FillGore, AHairlineEdgeFillsNothing) {
-  GoreSplitMap m = goreSplitMap(withEdge(0.04f, true), driving(2));
+  SplitMap m = goreSplitMap(withEdge(0.04f, true), driving(2));
   ASSERT_TRUE(m.net.fillGore(m.node, false));
   const Profile& p = m.net.findRoad(m.left)->profile;
   EXPECT_FLOAT_EQ(p.easeA.gore, 0.0f);
@@ -192,7 +170,7 @@ TEST(FillGore, AHairlineEdgeFillsNothing) {
 }
 
 TEST(FillGore, AFarEndBranchFillsFromItsEnd) {
-  GoreSplitMap m = goreSplitMap(withEdge(1.0f, true), withEdge(1.5f, false));
+  SplitMap m = goreSplitMap(withEdge(1.0f, true), withEdge(1.5f, false));
   // The left branch runs towards the split.
   Road& left = *m.net.findRoad(m.left);
   std::swap(left.a, left.b);
@@ -218,7 +196,7 @@ TEST(EdgeMismatch, LaneCountsMustAgree) {
 // ---- Refitting ----------------------------------------------------------------------------
 
 TEST(RefitEases, AReshapedBranchIsRefilledOnce) {
-  GoreSplitMap m = goreSplitMap(withEdge(1.0f, true), withEdge(1.5f, false));
+  SplitMap m = goreSplitMap(withEdge(1.0f, true), withEdge(1.5f, false));
   ASSERT_TRUE(m.net.fillGore(m.node, false));
   // The first refit moves the eased edges with the new fill; then all is settled.
   m.net.refitEases();
@@ -263,7 +241,7 @@ TEST(RefitEases, EasesFollowTheRoadAcross) {
 
 TEST(BuildEase, AFilledGoreMovesWithItsCarriagewayEdge) {
   // The right branch sits 0.5 m off the trunk's lanes, so it needs an ease.
-  GoreSplitMap m = goreSplitMap(withEdge(1.0f, true), withEdge(1.5f, false));
+  SplitMap m = goreSplitMap(withEdge(1.0f, true), withEdge(1.5f, false));
   m.net.findRoad(m.right)->offA += 0.5f;
   ASSERT_TRUE(m.net.fillGore(m.node, false));
   m.net.refitEases();
