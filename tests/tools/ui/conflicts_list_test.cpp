@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "support/panel_fixture.h"
 #include "support/traffic_editor.h"
-#include "support/ui_fixture.h"
 
 using namespace tarvane;
 
@@ -24,9 +24,10 @@ JunctionMap deadEnds(int32_t count) {
   return m;
 }
 
-struct ConflictsListTest : testing::Test, UiFixture {
+struct ConflictsListTest : testing::Test, PanelFixture {
   std::unique_ptr<TrafficEditor> map;
-  bool panelActive = false;
+
+  ConflictsListTest() : PanelFixture("Panel", 900.0f) {}
 
   void SetUp() override {
     ui.buildFonts();
@@ -36,25 +37,11 @@ struct ConflictsListTest : testing::Test, UiFixture {
     map = std::make_unique<TrafficEditor>(m);
     return *map->editor;
   }
-  void drawPanel() {
-    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
-    ImGui::SetNextWindowSize(ImVec2(320.0f, 900.0f));
-    ImGui::Begin("Panel", nullptr, ImGuiWindowFlags_NoSavedSettings);
+  void panelBody() override {
     // Long lines wrap at the panel's width, as in the tool panel.
     ImGui::PushTextWrapPos(0.0f);
     map->editor->uiConflictsList();
     ImGui::PopTextWrapPos();
-    ImGui::End();
-  }
-  void drawFrame() override {
-    if (panelActive) drawPanel();
-  }
-  void panel() {
-    frame([&] { drawPanel(); });
-  }
-  static bool shows(std::string text) {
-    std::erase(text, ' ');
-    return drawn().find(text) != std::string::npos;
   }
   static ImGuiWindow* list() {
     for (ImGuiWindow* w : GImGui->Windows)

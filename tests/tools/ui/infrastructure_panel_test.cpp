@@ -6,17 +6,18 @@
 
 #include "editor/editor.h"
 #include "support/builders.h"
-#include "support/ui_fixture.h"
+#include "support/panel_fixture.h"
 
 using namespace tarvane;
 
 namespace {
 
 // The Piers, Barriers, Tunnels and Traffic panel over one flat straight road.
-struct InfraPanelTest : testing::Test, UiFixture {
+struct InfraPanelTest : testing::Test, PanelFixture {
   std::unique_ptr<Editor> editor = std::make_unique<Editor>(nullptr);
   uint32_t road = 0;
-  bool panelActive = false;
+
+  InfraPanelTest() : PanelFixture("InfraPanel", 1600.0f) {}
 
   void SetUp() override {
     ui.buildFonts();
@@ -27,31 +28,7 @@ struct InfraPanelTest : testing::Test, UiFixture {
     editor->geoCache.update(net);
     editor->viewportSize = vec2(1280.0f, 720.0f);
   }
-  void drawPanel() {
-    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
-    ImGui::SetNextWindowSize(ImVec2(320.0f, 1600.0f));
-    ImGui::Begin("InfraPanel", nullptr, ImGuiWindowFlags_NoSavedSettings);
-    editor->uiInfrastructurePanel();
-    ImGui::End();
-  }
-  void drawFrame() override {
-    if (panelActive) drawPanel();
-  }
-  void panel() {
-    frame([&] { drawPanel(); });
-  }
-  // The harness reads glyphs only, so spaces drop out.
-  static bool shows(std::string text) {
-    std::erase(text, ' ');
-    return drawn().find(text) != std::string::npos;
-  }
-  bool clickInPanel(const std::string& path) {
-    panelActive = true;
-    panel();
-    const bool ok = clickItem(path);
-    panelActive = false;
-    return ok;
-  }
+  void panelBody() override { editor->uiInfrastructurePanel(); }
 };
 
 }  // namespace

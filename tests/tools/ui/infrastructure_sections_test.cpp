@@ -9,18 +9,19 @@
 
 #include "editor/editor.h"
 #include "support/builders.h"
-#include "support/ui_fixture.h"
+#include "support/panel_fixture.h"
 
 using namespace tarvane;
 
 namespace {
 
 // The Inspector's object sections over one raised straight road.
-struct InfraSectionTest : testing::Test, UiFixture {
+struct InfraSectionTest : testing::Test, PanelFixture {
   std::unique_ptr<Editor> editor = std::make_unique<Editor>(nullptr);
   uint32_t road = 0;
   std::function<void()> body;
-  bool sectionActive = false;
+
+  InfraSectionTest() : PanelFixture("Section", 900.0f, 420.0f) {}
 
   void SetUp() override {
     ui.buildFonts();
@@ -31,24 +32,7 @@ struct InfraSectionTest : testing::Test, UiFixture {
     editor->geoCache.gpuUpload = false;
     editor->geoCache.update(net);
   }
-  void drawSection() {
-    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
-    ImGui::SetNextWindowSize(ImVec2(420.0f, 900.0f));
-    ImGui::Begin("Section", nullptr, ImGuiWindowFlags_NoSavedSettings);
-    body();
-    ImGui::End();
-  }
-  void drawFrame() override {
-    if (sectionActive) drawSection();
-  }
-  void show() {
-    frame([&] { drawSection(); });
-  }
-  // The harness reads glyphs only, so spaces drop out.
-  bool has(std::string text) {
-    std::erase(text, ' ');
-    return drawn().find(text) != std::string::npos;
-  }
+  void panelBody() override { body(); }
 };
 
 }  // namespace
@@ -57,32 +41,32 @@ TEST_F(InfraSectionTest, ReversedTunnelReadsInOrderAndAutomaticDiameter) {
   Tunnel t{editor->network.nextId++, road, 80.0f, 20.0f, 0.0f, false};
   editor->network.tunnels.push_back(t);
   body = [&] { editor->uiTunnelSection(editor->network.tunnels[0]); };
-  show();
-  EXPECT_TRUE(has("60 m long, from 20.0 to 80.0 m along the road"));
-  EXPECT_TRUE(has("automatic"));
+  panel();
+  EXPECT_TRUE(shows("60 m long, from 20.0 to 80.0 m along the road"));
+  EXPECT_TRUE(shows("automatic"));
   char expected[64];
   std::snprintf(expected, sizeof expected, "automatic: %.1f m (road width + 2 m)",
                 editor->network.tunnelDiameter(editor->network.tunnels[0]));
-  EXPECT_TRUE(has(expected));
+  EXPECT_TRUE(shows(expected));
   editor->network.tunnels[0].diameter = 12.0f;
-  show();
-  EXPECT_TRUE(has("12.0 m"));
-  EXPECT_FALSE(has("road width + 2 m"));
+  panel();
+  EXPECT_TRUE(shows("12.0 m"));
+  EXPECT_FALSE(shows("road width + 2 m"));
 }
 
 TEST_F(InfraSectionTest, PierWithoutGeometryHasNoHeight) {
   editor->network.piers.push_back(Pier{editor->network.nextId++, road, 50.0f, 0.0f, 0.0f});
   body = [&] { editor->uiPierSection(editor->network.piers[0]); };
-  show();
-  EXPECT_TRUE(has("height 8.6 m"));  // 10 m deck, top 1.4 m below it, flat ground
+  panel();
+  EXPECT_TRUE(shows("height 8.6 m"));  // 10 m deck, top 1.4 m below it, flat ground
   // A road the cache has not built yet: no height line.
   Network& net = editor->network;
   const uint32_t bare = net.addRoad(net.addNode(vec3(0.0f, 0.0f, 50.0f)),
                                     net.addNode(vec3(40.0f, 0.0f, 50.0f)), driving(1));
   net.piers[0].road = bare;
-  show();
-  EXPECT_FALSE(has("height"));
-  EXPECT_TRUE(has("Along the road"));
+  panel();
+  EXPECT_FALSE(shows("height"));
+  EXPECT_TRUE(shows("Along the road"));
 }
 
 TEST_F(InfraSectionTest, OnlyARaisedIslandShowsItsCurbHeight) {
@@ -94,27 +78,27 @@ TEST_F(InfraSectionTest, OnlyARaisedIslandShowsItsCurbHeight) {
   a.height = 0.2f;
   editor->network.areas.push_back(a);
   body = [&] { editor->uiAreaSection(editor->network.areas[0]); };
-  show();
-  EXPECT_FALSE(has("Curb height"));
-  EXPECT_TRUE(has("From 30 to 45 m along the road"));
-  EXPECT_TRUE(has("road marking"));
+  panel();
+  EXPECT_FALSE(shows("Curb height"));
+  EXPECT_TRUE(shows("From 30 to 45 m along the road"));
+  EXPECT_TRUE(shows("road marking"));
   const size_t steps = editor->undoStepCount();
-  sectionActive = true;
-  show();
+  panelActive = true;
+  panel();
   ASSERT_TRUE(clickItem("Section/Raised island"));
-  sectionActive = false;
+  panelActive = false;
   EXPECT_EQ(editor->network.areas[0].kind, AreaRaisedIsland);
   EXPECT_EQ(editor->undoStepCount(), steps + 1);
-  show();
-  EXPECT_TRUE(has("Curb height"));
-  EXPECT_TRUE(has("0.20 m"));
+  panel();
+  EXPECT_TRUE(shows("Curb height"));
+  EXPECT_TRUE(shows("0.20 m"));
 }
 
 TEST_F(InfraSectionTest, OneDragOfTheDiameterIsOneStep) {
   editor->network.tunnels.push_back(
       Tunnel{editor->network.nextId++, road, 20.0f, 80.0f, 0.0f, false});
   body = [&] { editor->uiTunnelSection(editor->network.tunnels[0]); };
-  sectionActive = true;
+  panelActive = true;
   frame();
   const std::optional<ImVec2> at = find("Section/Diameter");
   ASSERT_TRUE(at);
@@ -122,7 +106,7 @@ TEST_F(InfraSectionTest, OneDragOfTheDiameterIsOneStep) {
   frameAt(*at, true);
   for (int i = 1; i <= 5; ++i) frameAt(ImVec2(at->x + 20.0f * float(i), at->y), true);
   frameAt(ImVec2(at->x + 100.0f, at->y), false);
-  sectionActive = false;
+  panelActive = false;
   EXPECT_GT(editor->network.tunnels[0].diameter, 0.0f);
   EXPECT_EQ(editor->undoStepCount(), steps + 1);
 }

@@ -9,7 +9,7 @@
 #include "kit/ui/theme.h"
 #include "model/lane_presets.h"
 #include "support/draw_list_probe.h"
-#include "support/ui_fixture.h"
+#include "support/panel_fixture.h"
 #include "tools/routes_tool.h"
 
 using namespace tarvane;
@@ -19,10 +19,11 @@ namespace {
 // The Routes block and the routes overlay over a T junction of 2-lane
 // streets (east road 5 leaves the centre, south road 6 arrives, west road 7
 // leaves), seen from the top at 10 px per metre.
-struct RoutesUiTest : testing::Test, UiFixture {
+struct RoutesUiTest : testing::Test, PanelFixture {
   std::unique_ptr<Editor> editor = std::make_unique<Editor>(nullptr);
   static constexpr uint32_t kEast = 5, kSouth = 6;
-  bool panelActive = false;
+
+  RoutesUiTest() : PanelFixture("RoutesPanel", 1600.0f) {}
 
   void SetUp() override {
     ui.buildFonts();
@@ -65,31 +66,7 @@ struct RoutesUiTest : testing::Test, UiFixture {
     EXPECT_TRUE(editor->worldToScreen(p + vec3(0.0f, lift, 0.0f), out));
     return out;
   }
-  void drawPanel() {
-    ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
-    ImGui::SetNextWindowSize(ImVec2(320.0f, 1600.0f));
-    ImGui::Begin("RoutesPanel", nullptr, ImGuiWindowFlags_NoSavedSettings);
-    editor->uiRoutesPanel();
-    ImGui::End();
-  }
-  void drawFrame() override {
-    if (panelActive) drawPanel();
-  }
-  void panel() {
-    frame([&] { drawPanel(); });
-  }
-  bool clickInPanel(const std::string& path) {
-    panelActive = true;
-    panel();
-    const bool ok = clickItem(path);
-    panelActive = false;
-    return ok;
-  }
-  // The harness reads glyphs only, so spaces drop out.
-  static bool shows(std::string text) {
-    std::erase(text, ' ');
-    return drawn().find(text) != std::string::npos;
-  }
+  void panelBody() override { editor->uiRoutesPanel(); }
   const ImDrawList& panelList() { return *ImGui::FindWindowByName("RoutesPanel")->DrawList; }
 };
 
