@@ -380,6 +380,8 @@ struct LaneGraph {
   // length, to's road position or -1).
   template <typename Visit>
   void forEachSuccessor(const LaneState& state, Visit&& visit);
+  // Asks for the first steps of a filled node slot ahead of time.
+  void prefetchSteps(const NodeSlot& ns) const;
 };
 
 }  // namespace tarvane
