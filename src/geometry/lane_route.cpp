@@ -176,12 +176,7 @@ void LegSearch::reset(size_t states) {
     if (n.dense >= 0) dense[size_t(n.dense)] = 0;
   nodes.clear();
   if (!index.empty()) index.clear();
-  for (uint64_t f = filled; f; f &= f - 1) buckets[size_t(__builtin_ctzll(f)) + 1].clear();
-  buckets[0].clear();
-  filled = 0;
-  last = 0;
-  queued = 0;
-  side.clear();
+  queue.clear();
   if (dense.size() < states) dense.resize(states, 0);
 }
 
@@ -226,11 +221,6 @@ uint64_t LegSearch::heapKey(HeapEntry entry) {
 
 namespace {
 
-// The bucket of a key no smaller than `last`.
-size_t radixBucket(uint64_t key, uint64_t last) {
-  return key == last ? 0 : size_t(64 - __builtin_clzll(key ^ last));
-}
-
 HeapEntry unpackKey(uint64_t key) {
   uint32_t bits = uint32_t(key >> 32);
   bits = (bits & 0x80000000u) ? (bits & 0x7fffffffu) : ~bits;
@@ -243,55 +233,13 @@ HeapEntry unpackKey(uint64_t key) {
 
 }  // namespace
 
-void LegSearch::push(HeapEntry entry) {
-  const uint64_t key = heapKey(entry);
-  if (key < last) {
-    side.push_back(key);
-    std::push_heap(side.begin(), side.end(), std::greater<uint64_t>{});
-    return;
-  }
-  const size_t b = radixBucket(key, last);
-  buckets[b].push_back(key);
-  if (b) filled |= uint64_t(1) << (b - 1);
-  ++queued;
-}
+void LegSearch::push(HeapEntry entry) { queue.push(heapKey(entry)); }
 
-// Every key of the first filled bucket moves to a lower one.
-bool LegSearch::radixFront() {
-  if (!buckets[0].empty()) return true;
-  if (!filled) return false;
-  const size_t i = size_t(__builtin_ctzll(filled)) + 1;
-  std::vector<uint64_t>& from = buckets[i];
-  last = *std::min_element(from.begin(), from.end());
-  for (uint64_t key : from) {
-    const size_t b = radixBucket(key, last);
-    buckets[b].push_back(key);
-    if (b) filled |= uint64_t(1) << (b - 1);
-  }
-  from.clear();
-  filled &= ~(uint64_t(1) << (i - 1));
-  return true;
-}
-
-HeapEntry LegSearch::pop() {
-  const bool radix = radixFront();
-  if (!side.empty() && (!radix || side.front() < buckets[0].back())) {
-    std::pop_heap(side.begin(), side.end(), std::greater<uint64_t>{});
-    const uint64_t key = side.back();
-    side.pop_back();
-    return unpackKey(key);
-  }
-  const uint64_t key = buckets[0].back();
-  buckets[0].pop_back();
-  --queued;
-  return unpackKey(key);
-}
+HeapEntry LegSearch::pop() { return unpackKey(queue.pop()); }
 
 int32_t LegSearch::nextNode() {
-  const bool radix = radixFront();
-  if (!side.empty() && (!radix || side.front() < buckets[0].back()))
-    return int32_t(side.front() & 0x7fffffffu);
-  return radix ? int32_t(buckets[0].back() & 0x7fffffffu) : -1;
+  uint64_t key = 0;
+  return queue.top(key) ? int32_t(key & 0x7fffffffu) : -1;
 }
 
 // ---- Routes -------------------------------------------------------------------
