@@ -328,6 +328,8 @@ struct LaneGraph {
     std::vector<double> key;
     std::vector<DirectedEntry> queue;
     std::shared_ptr<const LaneTablesTarget> to;  // the least costs to the target
+    // Empties the working set, keeping its memory, for `states` dense states.
+    void reset(size_t states);
   };
   DirectedSearch directed_;
 
@@ -343,6 +345,8 @@ struct LaneGraph {
   // 1 found, 0 failed, -1 not answered: the plain search must run.
   int32_t directedLeg(const LaneState& state, float s, const LanePos& target, int32_t targetDir,
                       std::vector<RouteLeg>& legs, float& length, std::string& message);
+  bool directedMayAnswer(const LaneState& state, int32_t targetDir, int64_t startDense,
+                         int64_t goalDense);
   double directedBound(int32_t dense, float offset) const;
   double directedCeiling(const LaneState& state, float s, int32_t slot, int64_t dense, int64_t goal,
                          float bound);

@@ -335,26 +335,23 @@ LaneGraph::DirectedEntry LaneGraph::directedEntry(double key, int32_t node) {
   return (DirectedEntry(bits) << 64) | uint32_t(node);
 }
 
-int32_t LaneGraph::directedLeg(const LaneState& state, float s, const LanePos& target,
-                               int32_t targetDir, std::vector<RouteLeg>& legs, float& length,
-                               std::string& message) {
-  if (plainSearchOnly || !tables_ || (shared_ && !connections.empty())) return -1;
-  LaneTables& t = *tables_;
-  const int32_t startSlot = roadSlotOf(state.road);
-  const int64_t startDense = denseState(startSlot, state.lane, state.dir);
-  const int64_t goalDense = denseState(roadSlotOf(target.road), target.lane, targetDir);
+// Whether the goal-directed search may take a leg between the dense
+// states; counts the legs it hands back for want of states or tables.
+bool LaneGraph::directedMayAnswer(const LaneState& state, int32_t targetDir, int64_t startDense,
+                                  int64_t goalDense) {
   if ((state.dir != 1 && state.dir != -1) || (targetDir != 1 && targetDir != -1) ||
       startDense < 0 || goalDense < 0) {
     ++handedBackLegs;
-    return -1;
+    return false;
   }
+  LaneTables& t = *tables_;
   // A target asked for the first time, or before the plain searches swept
   // a good part of the map (working its connections out), is searched
   // plainly.
-  if (!askedBefore(t, goalDense)) return -1;
+  if (!askedBefore(t, goalDense)) return false;
   if (!t.ready.load(std::memory_order_acquire)) {
     if (t.plainExpanded.load(std::memory_order_relaxed) < int64_t(routeIndex().states / 8))
-      return -1;
+      return false;
     const std::lock_guard<std::mutex> lock(t.building);
     if (!t.ready.load(std::memory_order_acquire)) {
       buildBoundGraph(t);
@@ -363,17 +360,32 @@ int32_t LaneGraph::directedLeg(const LaneState& state, float s, const LanePos& t
   }
   if (!t.usable || t.offerable + 1 >= size_t(kMaxExpanded)) {
     ++handedBackLegs;
-    return -1;
+    return false;
   }
+  return true;
+}
+
+void LaneGraph::DirectedSearch::reset(size_t states) {
+  for (const SearchNode& n : nodes) dense[size_t(n.dense)] = 0;
+  nodes.clear();
+  parentCost.clear();
+  key.clear();
+  queue.clear();
+  if (dense.size() < states) dense.resize(states, 0);
+}
+
+int32_t LaneGraph::directedLeg(const LaneState& state, float s, const LanePos& target,
+                               int32_t targetDir, std::vector<RouteLeg>& legs, float& length,
+                               std::string& message) {
+  if (plainSearchOnly || !tables_ || (shared_ && !connections.empty())) return -1;
+  const int32_t startSlot = roadSlotOf(state.road);
+  const int64_t startDense = denseState(startSlot, state.lane, state.dir);
+  const int64_t goalDense = denseState(roadSlotOf(target.road), target.lane, targetDir);
+  if (!directedMayAnswer(state, targetDir, startDense, goalDense)) return -1;
   DirectedSearch& w = directed_;
-  w.to = targetTable(t, goalDense);
+  w.to = targetTable(*tables_, goalDense);
   const float bound = w.to->bound;
-  for (const SearchNode& n : w.nodes) w.dense[size_t(n.dense)] = 0;
-  w.nodes.clear();
-  w.parentCost.clear();
-  w.key.clear();
-  w.queue.clear();
-  if (w.dense.size() < routeIndex().states) w.dense.resize(routeIndex().states, 0);
+  w.reset(routeIndex().states);
 
   auto offsetAt = [this](int32_t slot, int32_t dir, float at) {
     const RoadSlot& rs = routeIndex().roads[size_t(slot)];
