@@ -132,7 +132,7 @@ struct LegSearch {
 
 // What graphs over one unchanged map can share: the nodes' connections and
 // the bound graph and least costs the goal-directed leg search reads
-// (lane_graph.cpp).
+// (lane_steps.h).
 struct LaneTables;
 struct LaneTablesTarget;
 
