@@ -10,6 +10,7 @@
 
 #include "geometry/geo_cache.h"
 #include "geometry/junction_topology.h"
+#include "geometry/radix_queue.h"
 #include "model/network.h"
 
 namespace tarvane {
@@ -98,15 +99,9 @@ struct LegSearch {
   std::unordered_map<uint64_t, int32_t> index;  // state key to node, for states off the table
   // The queue of entries packed into one number each (heapKey), so that it
   // orders plain integers in the entries' order. Most keys are no smaller
-  // than the last one taken out and go to a radix queue: bucket i holds
-  // the keys whose highest bit differing from `last` is bit i - 1, bucket
-  // 0 those equal to it. The others (a start past its road's end, a goal
-  // at the cost of the node that found it) wait in a plain min-heap, `side`.
-  std::array<std::vector<uint64_t>, 65> buckets;
-  uint64_t filled = 0;  // bit i - 1: bucket i is not empty
-  uint64_t last = 0;
-  size_t queued = 0;  // in the buckets
-  std::vector<uint64_t> side;
+  // than the last one taken out; the others (a start past its road's end,
+  // a goal at the cost of the node that found it) wait in its heap.
+  RadixQueue queue;
   // The node + 1 of each state the graph numbers densely (road position,
   // lane, direction), 0 none: four bytes a state, so that more of a large
   // map's stay in cache. A reused working set clears only its nodes' marks.
@@ -127,12 +122,9 @@ struct LegSearch {
              int32_t slot = -1, int32_t ahead = -1);
   void push(HeapEntry entry);
   HeapEntry pop();
-  bool empty() const { return queued == 0 && side.empty(); }
+  bool empty() const { return queue.empty(); }
   // The node of the entry pop would return; -1 when the queue is empty.
   int32_t nextNode();
-  // Brings the least key of the buckets into bucket 0 (as `last`); false
-  // when they are empty.
-  bool radixFront();
   // Cheaper first; at equal cost a goal first, then the older node. Minus
   // zero counts as zero, as the float comparison has it.
   static uint64_t heapKey(HeapEntry entry);
@@ -140,7 +132,7 @@ struct LegSearch {
 
 // What graphs over one unchanged map can share: the nodes' connections and
 // the bound graph and least costs the goal-directed leg search reads
-// (lane_graph.cpp).
+// (lane_steps.h).
 struct LaneTables;
 struct LaneTablesTarget;
 
@@ -336,6 +328,8 @@ struct LaneGraph {
     std::vector<double> key;
     std::vector<DirectedEntry> queue;
     std::shared_ptr<const LaneTablesTarget> to;  // the least costs to the target
+    // Empties the working set, keeping its memory, for `states` dense states.
+    void reset(size_t states);
   };
   DirectedSearch directed_;
 
@@ -351,6 +345,8 @@ struct LaneGraph {
   // 1 found, 0 failed, -1 not answered: the plain search must run.
   int32_t directedLeg(const LaneState& state, float s, const LanePos& target, int32_t targetDir,
                       std::vector<RouteLeg>& legs, float& length, std::string& message);
+  bool directedMayAnswer(const LaneState& state, int32_t targetDir, int64_t startDense,
+                         int64_t goalDense);
   double directedBound(int32_t dense, float offset) const;
   double directedCeiling(const LaneState& state, float s, int32_t slot, int64_t dense, int64_t goal,
                          float bound);
@@ -380,6 +376,8 @@ struct LaneGraph {
   // length, to's road position or -1).
   template <typename Visit>
   void forEachSuccessor(const LaneState& state, Visit&& visit);
+  // Asks for the first steps of a filled node slot ahead of time.
+  void prefetchSteps(const NodeSlot& ns) const;
 };
 
 }  // namespace tarvane
