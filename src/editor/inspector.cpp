@@ -313,6 +313,67 @@ void removePiers(Editor& editor, uint32_t road) {
   editor.markRoadDirty(road);
 }
 
+void fillRoadWithPiers(Editor& editor, uint32_t road) {
+  if (!editor.network.findRoad(road)) return;
+  editor.pushUndo();
+  editor.network.autoPiers(road, editor.pierSpacing);
+  editor.markRoadDirty(road);
+}
+
+void straightenRoad(Editor& editor, uint32_t road) {
+  if (!editor.network.findRoad(road)) return;
+  editor.pushUndo();
+  editor.network.findRoad(road)->ctrl.clear();
+  editor.markRoadDirty(road);
+  editor.selected = ItemRef{ItemRoad, road, -1};
+}
+
+void pasteRoadProfile(Editor& editor, uint32_t road) {
+  if (!editor.network.findRoad(road)) return;
+  editor.pushUndo();
+  editor.network.findRoad(road)->profile = editor.drawProfile();
+  editor.markRoadDirty(road);
+}
+
+void snapPointToTerrain(Editor& editor, uint32_t node) {
+  if (!editor.network.findNode(node)) return;
+  editor.pushUndo();
+  Node* n = editor.network.findNode(node);
+  n->pos.y = editor.network.terrain.heightAt(n->pos.x, n->pos.z);
+  editor.markNodeDirty(node);
+}
+
+namespace {
+
+// One banking edit: its step, the change, the road and the roads at its ends
+// marked.
+template <typename Change>
+void editBanking(Editor& editor, uint32_t road, bool fieldStep, const Change& change) {
+  if (!editor.network.findRoad(road)) return;
+  if (!fieldStep) editor.pushUndo();
+  Road* r = editor.network.findRoad(road);
+  change(*r);
+  const uint32_t a = r->a, b = r->b;
+  editor.markRoadDirty(road);
+  for (uint32_t node : {a, b})
+    for (uint32_t other : editor.network.roadsAtNode(node)) editor.markRoadDirty(other);
+  editor.dirty = true;
+}
+
+}  // namespace
+
+void setRoadBankMode(Editor& editor, uint32_t road, int32_t mode) {
+  editBanking(editor, road, false, [mode](Road& r) { r.bankMode = mode; });
+}
+
+void setRoadBankMax(Editor& editor, uint32_t road, float percent, bool fieldStep) {
+  editBanking(editor, road, fieldStep, [percent](Road& r) { r.bankMax = percent; });
+}
+
+void setRoadBank(Editor& editor, uint32_t road, float percent, bool fieldStep) {
+  editBanking(editor, road, fieldStep, [percent](Road& r) { r.bank = percent; });
+}
+
 void touchJunction(Editor& editor, uint32_t node) {
   editor.markNodeDirty(node);
   for (uint32_t r : editor.network.roadsAtNode(node)) editor.markRoadDirty(r);

@@ -98,6 +98,19 @@ bool dissolvePoint(Editor& editor, uint32_t node);
 bool splitRoadMiddle(Editor& editor, uint32_t road);
 bool foldBackIntoLanes(Editor& editor, uint32_t node, uint32_t road);
 void removePiers(Editor& editor, uint32_t road);
+void fillRoadWithPiers(Editor& editor, uint32_t road);
+// The road without curve points, selected.
+void straightenRoad(Editor& editor, uint32_t road);
+// The road takes the draw profile.
+void pasteRoadProfile(Editor& editor, uint32_t road);
+// The point down (or up) onto the terrain.
+void snapPointToTerrain(Editor& editor, uint32_t node);
+// The road's banking; each marks the road and every road at its ends.
+// fieldStep: a slider's drag, whose one step undoOnActivate took when it
+// started, so the edit takes none of its own.
+void setRoadBankMode(Editor& editor, uint32_t road, int32_t mode);
+void setRoadBankMax(Editor& editor, uint32_t road, float percent, bool fieldStep);
+void setRoadBank(Editor& editor, uint32_t road, float percent, bool fieldStep);
 // The current control records nothing.
 void setJunctionControl(Editor& editor, uint32_t node, int32_t control);
 // Marks the node and every road at it for rebuilding.

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "editor/editor.h"
 #include "model/country.h"
+#include "model/enums.h"
 
 namespace tarvane {
 
@@ -12,6 +14,33 @@ namespace {
 
 // Width steps below this are sampling noise, not a lane change.
 constexpr float kWidthRunTolerance = 0.01f;
+
+// One lane edit: its undo step, the change on every listed lane still on the
+// map, and each of their roads marked for rebuilding.
+template <typename Change>
+void editLanes(Editor& editor, const std::vector<ItemRef>& lanes, bool fieldStep,
+               const Change& change) {
+  if (!fieldStep) editor.pushUndo();
+  std::vector<uint32_t> roads;
+  for (const ItemRef& entry : lanes) {
+    if (!listedLane(editor.network, entry)) continue;
+    change(editor.network.findRoad(entry.id)->profile, entry.index);
+    if (std::find(roads.begin(), roads.end(), entry.id) == roads.end()) roads.push_back(entry.id);
+  }
+  for (uint32_t road : roads) editor.markRoadDirty(road);
+  editor.dirty = true;
+}
+
+// One road-wide edit: its undo step, the change and the road marked; nothing
+// when the road is gone.
+template <typename Change>
+void editRoadLanes(Editor& editor, uint32_t road, const Change& change) {
+  if (!editor.network.findRoad(road)) return;
+  editor.pushUndo();
+  change(editor.network.findRoad(road)->profile);
+  editor.markRoadDirty(road);
+  editor.dirty = true;
+}
 
 }  // namespace
 
@@ -124,6 +153,78 @@ int32_t deleteLaneAt(Profile& profile, int32_t lane) {
   if (count <= 1 || lane < 0 || lane >= count) return -1;
   profile.removeLane(lane);
   return std::min(lane, count - 2);
+}
+
+void setLanesType(Editor& editor, const std::vector<ItemRef>& lanes, int32_t type) {
+  editLanes(editor, lanes, false, [type](Profile& p, int32_t lane) {
+    p.lanes[size_t(lane)].type = type;
+    p.lanes[size_t(lane)].height = laneType(type)->height;
+  });
+}
+
+void setLanesWidth(Editor& editor, const std::vector<ItemRef>& lanes, float width, bool fieldStep) {
+  editLanes(editor, lanes, fieldStep,
+            [width](Profile& p, int32_t lane) { setLaneWidthPinned(p, lane, width); });
+}
+
+void setLanesHeight(Editor& editor, const std::vector<ItemRef>& lanes, float height,
+                    bool fieldStep) {
+  editLanes(editor, lanes, fieldStep,
+            [height](Profile& p, int32_t lane) { p.lanes[size_t(lane)].height = height; });
+}
+
+void setLanesSpeed(Editor& editor, const std::vector<ItemRef>& lanes, float kmh, bool fieldStep) {
+  editLanes(editor, lanes, fieldStep,
+            [kmh](Profile& p, int32_t lane) { p.lanes[size_t(lane)].speed = kmh; });
+}
+
+void setLanesMark(Editor& editor, const std::vector<ItemRef>& lanes, int32_t side, int32_t mark) {
+  editLanes(editor, lanes, false, [side, mark](Profile& p, int32_t lane) {
+    p.fitToLanes();
+    p.marks[size_t(lane + side)] = mark;
+  });
+}
+
+void setLanesControl(Editor& editor, const std::vector<ItemRef>& lanes, int32_t control, bool on) {
+  bool ProfileLane::*const fields[] = {&ProfileLane::arrows,      &ProfileLane::stopLine,
+                                       &ProfileLane::crosswalk,   &ProfileLane::lightsLeft,
+                                       &ProfileLane::lightsRight, &ProfileLane::treesLeft,
+                                       &ProfileLane::treesRight};
+  if (control < 0 || control >= int32_t(std::size(fields))) return;
+  bool ProfileLane::*const field = fields[control];
+  editLanes(editor, lanes, false,
+            [field, on](Profile& p, int32_t lane) { p.lanes[size_t(lane)].*field = on; });
+}
+
+void setLanesTurns(Editor& editor, const std::vector<ItemRef>& lanes, uint8_t turns) {
+  editLanes(editor, lanes, false,
+            [turns](Profile& p, int32_t lane) { p.lanes[size_t(lane)].turns = turns; });
+}
+
+void removeLineStretch(Editor& editor, uint32_t road, int32_t boundary, float s0, float s1) {
+  editRoadLanes(editor, road, [boundary, s0, s1](Profile& p) {
+    const int32_t own =
+        boundary >= 0 && boundary < int32_t(p.marks.size()) ? p.marks[size_t(boundary)] : MarkNone;
+    p.setMarkSpan(boundary, s0, s1, own);
+  });
+}
+
+void clearLaneChanges(Editor& editor, uint32_t road) {
+  editRoadLanes(editor, road, [](Profile& p) { p.clearShape(); });
+}
+
+void addLaneNextTo(Editor& editor, uint32_t road, int32_t lane, bool right) {
+  editRoadLanes(editor, road, [&](Profile& p) {
+    const int32_t added = addLaneBeside(p, lane, right);
+    if (added >= 0) editor.selected = ItemRef{ItemLane, road, added};
+  });
+}
+
+void deleteLaneOf(Editor& editor, uint32_t road, int32_t lane) {
+  editRoadLanes(editor, road, [&](Profile& p) {
+    const int32_t next = deleteLaneAt(p, lane);
+    if (next >= 0) editor.selected = ItemRef{ItemLane, road, next};
+  });
 }
 
 }  // namespace tarvane

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -316,4 +317,59 @@ TEST_F(InspectorTest, TerrainRefreshQueuesNearNodesAndRoadsOnPiers) {
   editor.geoCache.dirtyNodes.clear();
   editor.refreshAfterTerrainEdit(TerrainChange{true, -96.0f, -96.0f, -90.0f, -90.0f});
   EXPECT_EQ(editor.geoCache.dirtyNodes.count(west), 0u);  // 4 m is not within
+}
+
+// The road and point edits of the Inspector: each one undo step with its
+// change and its rebuild marks; a slider's drag adds no step of its own.
+TEST_F(InspectorTest, RoadAndPointEditsAreOneStepEach) {
+  Network& net = editor.network;
+  const uint32_t arm = arms[0];
+  struct Case {
+    const char* name;
+    std::function<void()> edit;
+    std::function<float()> probe;
+    uint32_t markedRoad;  // 0: the point `west` is marked instead
+  };
+  net.findRoad(road)->ctrl.push_back(vec3(-70.0f, 0.0f, -90.0f));
+  net.findNode(west)->pos.y = 5.0f;
+  editor.drawProfile() = driving(3);
+  const Case cases[] = {
+      {"straighten", [&] { straightenRoad(editor, road); },
+       [&] { return float(net.findRoad(road)->ctrl.size()); }, road},
+      {"paste profile", [&] { pasteRoadProfile(editor, road); },
+       [&] { return float(net.findRoad(road)->profile.lanes.size()); }, road},
+      {"snap", [&] { snapPointToTerrain(editor, west); }, [&] { return net.findNode(west)->pos.y; },
+       0},
+      {"bank mode", [&] { setRoadBankMode(editor, arm, BankFixed); },
+       [&] { return float(net.findRoad(arm)->bankMode); }, arms[1]},
+      {"steepest", [&] { setRoadBankMax(editor, arm, 9.5f, false); },
+       [&] { return net.findRoad(arm)->bankMax; }, arms[2]},
+      {"cross slope", [&] { setRoadBank(editor, arm, -3.0f, false); },
+       [&] { return net.findRoad(arm)->bank; }, arms[1]},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const float before = c.probe();
+    const size_t steps = editor.undoStepCount();
+    editor.geoCache.dirtyRoads.clear();
+    editor.geoCache.dirtyNodes.clear();
+    c.edit();
+    EXPECT_EQ(editor.undoStepCount(), steps + 1);
+    EXPECT_NE(c.probe(), before);
+    if (c.markedRoad != 0)
+      EXPECT_EQ(editor.geoCache.dirtyRoads.count(c.markedRoad), 1u);
+    else
+      EXPECT_EQ(editor.geoCache.dirtyNodes.count(west), 1u);
+    editor.undo();
+    EXPECT_EQ(c.probe(), before);
+  }
+  EXPECT_EQ(editor.selected.kind, ItemRoad);  // straighten selects its road
+
+  const size_t steps = editor.undoStepCount();
+  setRoadBank(editor, arm, 2.0f, true);
+  setRoadBank(editor, arm, 2.5f, true);
+  EXPECT_EQ(editor.undoStepCount(), steps);
+  EXPECT_FLOAT_EQ(net.findRoad(arm)->bank, 2.5f);
+  straightenRoad(editor, 9999);  // gone: no step
+  EXPECT_EQ(editor.undoStepCount(), steps);
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "editor/editor.h"
 #include "model/country.h"
 #include "model/enums.h"
 #include "support/builders.h"
@@ -136,4 +139,118 @@ TEST(LaneSectionsTest, AddAndDeleteLanes) {
   EXPECT_EQ(deleteLaneAt(p, 2), 1);  // the last lane: the selection steps back
   EXPECT_EQ(deleteLaneAt(p, 0), 0);
   EXPECT_EQ(p.lanes.size(), 1u);
+}
+
+namespace {
+
+// A windowless Editor with two straight two-lane roads; the first has a lane
+// change and a line stretch on its middle boundary.
+struct LaneEditTest : testing::Test {
+  Editor editor{nullptr};
+  uint32_t first = 0, second = 0;
+
+  void SetUp() override {
+    Network& net = editor.network;
+    const uint32_t a = net.addNode(vec3(0.0f, 0.0f, 0.0f));
+    const uint32_t b = net.addNode(vec3(60.0f, 0.0f, 0.0f));
+    const uint32_t c = net.addNode(vec3(60.0f, 0.0f, 60.0f));
+    Profile shaped = movedMiddle(20.0f, 40.0f, -1.0f);
+    shaped.fitToLanes();
+    shaped.setMarkSpan(1, 10.0f, 30.0f, MarkNone);
+    first = net.addRoad(a, b, shaped);
+    second = net.addRoad(b, c, driving(2));
+    editor.geoCache.update(net);
+    editor.geoCache.dirtyRoads.clear();
+    editor.dirty = false;
+  }
+  const Profile& profile(uint32_t road) { return editor.network.findRoad(road)->profile; }
+};
+
+}  // namespace
+
+// Every lane edit is one undo step that changes the lane and marks its road
+// for rebuilding; undo puts the lane back.
+TEST_F(LaneEditTest, EachEditIsOneStepMarkingTheRoad) {
+  int32_t otherType = 0;
+  while (laneType(otherType)->height == profile(first).lanes[0].height) ++otherType;
+  const int32_t otherMark = profile(first).marks[1] == MarkNone ? MarkNone + 1 : MarkNone;
+  using Edit = std::function<void(Editor&, const std::vector<ItemRef>&)>;
+  struct Case {
+    const char* name;
+    Edit edit;
+    std::function<float(const Profile&)> probe;
+  };
+  const Case cases[] = {
+      {"type", [&](Editor& e, auto& l) { setLanesType(e, l, otherType); },
+       [](const Profile& p) { return p.lanes[0].height; }},
+      {"width", [](Editor& e, auto& l) { setLanesWidth(e, l, 4.25f, false); },
+       [](const Profile& p) { return p.lanes[0].width; }},
+      {"height", [](Editor& e, auto& l) { setLanesHeight(e, l, 0.3f, false); },
+       [](const Profile& p) { return p.lanes[0].height; }},
+      {"speed", [](Editor& e, auto& l) { setLanesSpeed(e, l, 70.0f, false); },
+       [](const Profile& p) { return p.lanes[0].speed; }},
+      {"mark", [&](Editor& e, auto& l) { setLanesMark(e, l, 1, otherMark); },
+       [](const Profile& p) { return float(p.marks[1]); }},
+      {"control",
+       [](Editor& e, auto& l) {
+         setLanesControl(e, l, 2, !listedLane(e.network, l[0])->crosswalk);
+       },
+       [](const Profile& p) { return float(p.lanes[0].crosswalk); }},
+      {"turns", [](Editor& e, auto& l) { setLanesTurns(e, l, TurnLeft | TurnU); },
+       [](const Profile& p) { return float(p.lanes[0].turns); }},
+      {"line stretch", [](Editor& e, auto& l) { removeLineStretch(e, l[0].id, 1, 10.0f, 30.0f); },
+       [](const Profile& p) { return float(p.spans[1].size()); }},
+      {"lane changes", [](Editor& e, auto& l) { clearLaneChanges(e, l[0].id); },
+       [](const Profile& p) { return float(p.varies()); }},
+      {"add", [](Editor& e, auto& l) { addLaneNextTo(e, l[0].id, 0, true); },
+       [](const Profile& p) { return float(p.lanes.size()); }},
+      {"delete", [](Editor& e, auto& l) { deleteLaneOf(e, l[0].id, 1); },
+       [](const Profile& p) { return float(p.lanes.size()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const float before = c.probe(profile(first));
+    const size_t steps = editor.undoStepCount();
+    editor.geoCache.dirtyRoads.clear();
+    editor.dirty = false;
+    c.edit(editor, {ItemRef{ItemLane, first, 0}});
+    EXPECT_EQ(editor.undoStepCount(), steps + 1);
+    EXPECT_NE(c.probe(profile(first)), before);
+    EXPECT_EQ(editor.geoCache.dirtyRoads.count(first), 1u);
+    EXPECT_EQ(editor.geoCache.dirtyRoads.count(second), 0u);
+    EXPECT_TRUE(editor.dirty);
+    editor.undo();
+    EXPECT_EQ(c.probe(profile(first)), before);
+  }
+}
+
+TEST_F(LaneEditTest, ListedLanesAndFieldSteps) {
+  editor.selected = ItemRef{ItemLane, first, 0};
+  addLaneNextTo(editor, first, 0, true);
+  EXPECT_EQ(editor.selected.index, 1);  // the new lane is selected
+  deleteLaneOf(editor, first, 2);
+  EXPECT_EQ(editor.selected.index, 1);
+
+  // One edit over lanes of both roads marks both; entries off the map are
+  // skipped.
+  const std::vector<ItemRef> lanes = {
+      {ItemLane, first, 1}, {ItemLane, second, 0}, {ItemLane, second, 7}, {ItemLane, 999, 0}};
+  editor.geoCache.dirtyRoads.clear();
+  const size_t steps = editor.undoStepCount();
+  setLanesSpeed(editor, lanes, 30.0f, false);
+  EXPECT_EQ(editor.undoStepCount(), steps + 1);
+  EXPECT_EQ(profile(first).lanes[1].speed, 30.0f);
+  EXPECT_EQ(profile(second).lanes[0].speed, 30.0f);
+  EXPECT_EQ(editor.geoCache.dirtyRoads.size(), 2u);
+
+  // A field's drag took its step when it began: its edits take none.
+  setLanesWidth(editor, lanes, 3.0f, true);
+  setLanesWidth(editor, lanes, 3.1f, true);
+  EXPECT_EQ(editor.undoStepCount(), steps + 1);
+  EXPECT_FLOAT_EQ(profile(second).lanes[0].width, 3.1f);
+
+  // A road that is gone takes no step.
+  removeLineStretch(editor, 999, 1, 0.0f, 10.0f);
+  clearLaneChanges(editor, 999);
+  EXPECT_EQ(editor.undoStepCount(), steps + 1);
 }

@@ -115,53 +115,29 @@ void roadViewEndHeights(Editor& e, uint32_t id) {
 // every road at its ends, which ease into it.
 void roadViewBanking(Editor& e, uint32_t id) {
   Network& network = e.network;
-  bool bankChanged = false;
   int32_t bankMode = network.findRoad(id)->bankMode;
   const char* bankNames[3] = {bankModeName(0), bankModeName(1), bankModeName(2)};
-  if (nameCombo("Banking", bankMode, bankNames, 3)) {
-    e.pushUndo();
-    network.findRoad(id)->bankMode = bankMode;
-    bankChanged = true;
-  }
+  if (nameCombo("Banking", bankMode, bankNames, 3)) setRoadBankMode(e, id, bankMode);
   hoverTip(kBankingTip);
   const Road* road = network.findRoad(id);
   if (road->bankMode == BankAutomatic) {
     float value = road->bankMax;
     const bool changed = ImGui::SliderFloat("Steepest", &value, 1.0f, 12.0f, "%.1f %%");
     undoOnActivate(e);
-    if (changed) {
-      network.findRoad(id)->bankMax = value;
-      bankChanged = true;
-    }
+    if (changed) setRoadBankMax(e, id, value, true);
     inspectorMuted("%s", designSpeedText(*network.findRoad(id)));
   } else if (road->bankMode == BankFixed) {
     float value = road->bank;
     const bool changed = ImGui::SliderFloat("Cross slope", &value, -10.0f, 10.0f, "%+.1f %%");
     undoOnActivate(e);
     hoverTip("Positive raises the road's right side (looking from its start).");
-    if (changed) {
-      network.findRoad(id)->bank = value;
-      bankChanged = true;
-    }
-  }
-  if (bankChanged) {
-    road = network.findRoad(id);
-    const uint32_t a = road->a, b = road->b;
-    e.markRoadDirty(id);
-    for (uint32_t node : {a, b})
-      for (uint32_t r : network.roadsAtNode(node)) e.markRoadDirty(r);
-    e.dirty = true;
+    if (changed) setRoadBank(e, id, value, true);
   }
 }
 
 // The road's buttons; false once one of them replaced or removed it.
 bool roadViewButtons(Editor& e, uint32_t id) {
-  if (ImGui::Button("Straighten")) {
-    e.pushUndo();
-    e.network.findRoad(id)->ctrl.clear();
-    e.markRoadDirty(id);
-    e.selected = ItemRef{ItemRoad, id, -1};
-  }
+  if (ImGui::Button("Straighten")) straightenRoad(e, id);
   if (smallButtonFits("Reverse")) {
     e.pushUndo();
     e.reverseRoad(id);
@@ -182,11 +158,7 @@ bool roadViewButtons(Editor& e, uint32_t id) {
 void roadViewCrossSection(Editor& e, uint32_t id) {
   if (ImGui::SmallButton("Copy to draw profile")) e.drawProfile() = e.network.findRoad(id)->profile;
   ImGui::SameLine();
-  if (ImGui::SmallButton("Paste draw profile")) {
-    e.pushUndo();
-    e.network.findRoad(id)->profile = e.drawProfile();
-    e.markRoadDirty(id);
-  }
+  if (ImGui::SmallButton("Paste draw profile")) pasteRoadProfile(e, id);
   if (e.uiProfileEditor(e.network.findRoad(id)->profile, "road", true)) e.markRoadDirty(id);
 }
 
@@ -255,11 +227,7 @@ bool roadViewPiers(Editor& e, uint32_t id) {
   for (const Pier& p : network.piers) piers += p.road == id;
   for (const Tunnel& t : network.tunnels) tunnels += t.road == id;
   ImGui::TextDisabled("%d pier(s), %d tunnel(s)", piers, tunnels);
-  if (ImGui::Button("Fill elevated parts with piers")) {
-    e.pushUndo();
-    network.autoPiers(id, e.pierSpacing);
-    e.markRoadDirty(id);
-  }
+  if (ImGui::Button("Fill elevated parts with piers")) fillRoadWithPiers(e, id);
   ImGui::SameLine();
   ImGui::BeginDisabled(piers == 0);
   if (ImGui::Button("Remove piers")) removePiers(e, id);
@@ -519,12 +487,7 @@ void uiRoadPointView(Editor& editor, uint32_t id) {
     editor.network.findNode(id)->pos = pos;
     editor.markNodeDirty(id);
   }
-  if (ImGui::Button("Snap to terrain")) {
-    editor.pushUndo();
-    Node* n = editor.network.findNode(id);
-    n->pos.y = editor.network.terrain.heightAt(n->pos.x, n->pos.z);
-    editor.markNodeDirty(id);
-  }
+  if (ImGui::Button("Snap to terrain")) snapPointToTerrain(editor, id);
   if (degree == 2) {
     ImGui::SameLine();
     if (ImGui::Button("Dissolve")) {

@@ -1,11 +1,10 @@
 // The Inspector's lane sections: one lane, or every lane of the lane
-// selection at once. Each edit records its undo step first; a drag records
-// it in the frame it starts, so one drag is one step.
+// selection at once. The edits themselves (step, change, rebuild mark) are
+// windowless; a field's drag takes its one step when it starts.
 #include "editor/lane_sections.h"
 
 #include <imgui.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -61,12 +60,12 @@ bool laneTypeCombo(int32_t& type) {
 }
 
 // The speed field over km/h shown in the country's unit; true on a change.
-// started is set in the frame the drag begins.
-bool laneSpeedField(float& kmh, bool& started) {
+// Its undo step is taken when the field becomes active.
+bool laneSpeedField(Editor& e, float& kmh) {
   float shown = std::round(kmhToDisplay(kmh));
   const std::string format = shown > 0.0f ? withSpeedUnit("%.0f km/h") : std::string("none");
   const bool changed = ImGui::DragFloat("Speed limit", &shown, 1.0f, 0.0f, 250.0f, format.c_str());
-  started = ImGui::IsItemActivated();
+  undoOnActivate(e);
   laneSectionTip(kLaneSpeedTip);
   if (changed) kmh = laneSpeedFromDisplay(shown);
   return changed;
@@ -92,14 +91,6 @@ int32_t laneControlBoxes(ProfileLane& lane) {
   return clicked;
 }
 
-void setLaneControl(ProfileLane& lane, int32_t index, bool value) {
-  bool ProfileLane::*const fields[] = {&ProfileLane::arrows,      &ProfileLane::stopLine,
-                                       &ProfileLane::crosswalk,   &ProfileLane::lightsLeft,
-                                       &ProfileLane::lightsRight, &ProfileLane::treesLeft,
-                                       &ProfileLane::treesRight};
-  lane.*fields[index] = value;
-}
-
 bool laneControlValue(const ProfileLane& lane, int32_t index) {
   bool ProfileLane::*const fields[] = {&ProfileLane::arrows,      &ProfileLane::stopLine,
                                        &ProfileLane::crosswalk,   &ProfileLane::lightsLeft,
@@ -112,26 +103,16 @@ int32_t boundaryMark(const Profile& profile, int32_t i) {
   return i >= 0 && i < int32_t(profile.marks.size()) ? profile.marks[size_t(i)] : MarkNone;
 }
 
-// The lane's type and width; true on a change.
-bool laneTypeAndWidth(Editor& e, uint32_t roadId, int32_t lane) {
-  bool changed = false;
+// The lane's type and width.
+void laneTypeAndWidth(Editor& e, uint32_t roadId, int32_t lane) {
+  const std::vector<ItemRef> lanes = {ItemRef{ItemLane, roadId, lane}};
   int32_t type = e.network.findRoad(roadId)->profile.lanes[size_t(lane)].type;
-  if (laneTypeCombo(type)) {
-    e.pushUndo();
-    ProfileLane& target = e.network.findRoad(roadId)->profile.lanes[size_t(lane)];
-    target.type = type;
-    target.height = laneType(type)->height;
-    changed = true;
-  }
+  if (laneTypeCombo(type)) setLanesType(e, lanes, type);
   float width = e.network.findRoad(roadId)->profile.lanes[size_t(lane)].width;
   const bool edited = ImGui::DragFloat("Width", &width, 0.02f, 0.1f, 20.0f, "%.2f m");
   undoOnActivate(e);
   laneSectionTip(kLaneWidthTip);
-  if (edited) {
-    setLaneWidthPinned(e.network.findRoad(roadId)->profile, lane, width);
-    changed = true;
-  }
-  return changed;
+  if (edited) setLanesWidth(e, lanes, width, true);
 }
 
 // The lane's direction, changed in the Traffic tool; false once its button
@@ -150,61 +131,38 @@ bool laneDirectionRow(Editor& e, uint32_t roadId, int32_t lane) {
   return true;
 }
 
-// Height, speed limit and the two boundary markings; true on a change.
-bool laneHeightSpeedMarks(Editor& e, uint32_t roadId, int32_t lane) {
+// Height, speed limit and the two boundary markings.
+void laneHeightSpeedMarks(Editor& e, uint32_t roadId, int32_t lane) {
+  const std::vector<ItemRef> lanes = {ItemRef{ItemLane, roadId, lane}};
   Network& network = e.network;
-  bool changed = false;
   float height = network.findRoad(roadId)->profile.lanes[size_t(lane)].height;
-  bool edited = ImGui::DragFloat("Height", &height, 0.01f, -2.0f, 3.0f, "%.2f m");
+  const bool edited = ImGui::DragFloat("Height", &height, 0.01f, -2.0f, 3.0f, "%.2f m");
   undoOnActivate(e);
-  if (edited) {
-    network.findRoad(roadId)->profile.lanes[size_t(lane)].height = height;
-    changed = true;
-  }
+  if (edited) setLanesHeight(e, lanes, height, true);
   float speed = network.findRoad(roadId)->profile.lanes[size_t(lane)].speed;
-  bool started = false;
-  edited = laneSpeedField(speed, started);
-  if (started) e.pushUndo();
-  if (edited) {
-    network.findRoad(roadId)->profile.lanes[size_t(lane)].speed = speed;
-    changed = true;
-  }
+  if (laneSpeedField(e, speed)) setLanesSpeed(e, lanes, speed, true);
   for (int32_t side = 0; side < 2; ++side) {
     int32_t mark = boundaryMark(network.findRoad(roadId)->profile, lane + side);
-    if (markingCombo(side == 0 ? "Left marking" : "Right marking", mark)) {
-      e.pushUndo();
-      Road* road = network.findRoad(roadId);
-      road->profile.fitToLanes();
-      road->profile.marks[size_t(lane + side)] = mark;
-      changed = true;
-    }
+    if (markingCombo(side == 0 ? "Left marking" : "Right marking", mark))
+      setLanesMark(e, lanes, side, mark);
     laneSectionTip(kLaneMarkTip);
   }
-  return changed;
 }
 
-// The control check boxes and the turns the lane may make; true on a change.
-bool laneControlsAndTurns(Editor& e, uint32_t roadId, int32_t lane) {
+// The control check boxes and the turns the lane may make.
+void laneControlsAndTurns(Editor& e, uint32_t roadId, int32_t lane) {
+  const std::vector<ItemRef> lanes = {ItemRef{ItemLane, roadId, lane}};
   Network& network = e.network;
-  bool changed = false;
   ProfileLane shown = network.findRoad(roadId)->profile.lanes[size_t(lane)];
   const int32_t clicked = laneControlBoxes(shown);
-  if (clicked >= 0) {
-    e.pushUndo();
-    setLaneControl(network.findRoad(roadId)->profile.lanes[size_t(lane)], clicked,
-                   laneControlValue(shown, clicked));
-    changed = true;
-  }
+  if (clicked >= 0) setLanesControl(e, lanes, clicked, laneControlValue(shown, clicked));
 
   const uint8_t turns = network.findRoad(roadId)->profile.lanes[size_t(lane)].turns;
   bool automatic = turns == 0;
-  if (ImGui::Checkbox("Automatic turns", &automatic)) {
-    e.pushUndo();
-    network.findRoad(roadId)->profile.lanes[size_t(lane)].turns = automatic ? 0 : TurnStraight;
-    changed = true;
-  }
+  if (ImGui::Checkbox("Automatic turns", &automatic))
+    setLanesTurns(e, lanes, automatic ? 0 : TurnStraight);
   laneSectionTip(kAutoTurnsTip);
-  if (automatic || turns == 0) return changed;
+  if (automatic || turns == 0) return;
   static const char* const names[] = {"Left", "Straight", "Right", "U-turn"};
   for (int32_t i = 0; i < 4; ++i) {
     if (i > 0) ImGui::SameLine();
@@ -212,21 +170,15 @@ bool laneControlsAndTurns(Editor& e, uint32_t roadId, int32_t lane) {
     bool on = (turns & bit) != 0;
     if (ImGui::Checkbox(names[i], &on)) {
       const uint8_t next = toggledTurns(turns, bit);
-      if (next != turns) {
-        e.pushUndo();
-        network.findRoad(roadId)->profile.lanes[size_t(lane)].turns = next;
-        changed = true;
-      }
+      if (next != turns) setLanesTurns(e, lanes, next);
     }
   }
-  return changed;
 }
 
 // How the lane's width and lines change along the road, each line stretch
-// with its remove button; true on a change.
-bool laneAlongRoad(Editor& e, uint32_t roadId, int32_t lane) {
+// with its remove button.
+void laneAlongRoad(Editor& e, uint32_t roadId, int32_t lane) {
   Network& network = e.network;
-  bool changed = false;
   const Road* road = network.findRoad(roadId);
   if (const RoadGeo* geo = e.geoCache.findRoad(roadId)) {
     // A profile that does not vary keeps every lane at full width: nothing to sample.
@@ -249,21 +201,15 @@ bool laneAlongRoad(Editor& e, uint32_t roadId, int32_t lane) {
       char id[32];
       std::snprintf(id, sizeof id, "span%d.%d", b, int(k));
       ImGui::PushID(id);
-      if (ImGui::SmallButton("remove")) {
-        e.pushUndo();
-        network.findRoad(roadId)->profile.setMarkSpan(b, span.s0, span.s1, own);
-        changed = true;
-      }
+      if (ImGui::SmallButton("remove")) removeLineStretch(e, roadId, b, span.s0, span.s1);
       ImGui::PopID();
     }
     road = network.findRoad(roadId);
   }
-  return changed;
 }
 
-// The Lanes tool's modes for this road, and clearing its lane changes; true
-// on a change.
-bool laneShapeButtons(Editor& e, uint32_t roadId) {
+// The Lanes tool's modes for this road, and clearing its lane changes.
+void laneShapeButtons(Editor& e, uint32_t roadId) {
   static const struct {
     const char* label;
     int32_t mode;
@@ -279,37 +225,21 @@ bool laneShapeButtons(Editor& e, uint32_t roadId) {
     }
   }
   if (e.network.findRoad(roadId)->profile.varies() &&
-      ImGui::Button("Remove every lane change on this road")) {
-    e.pushUndo();
-    e.network.findRoad(roadId)->profile.clearShape();
-    return true;
-  }
-  return false;
+      ImGui::Button("Remove every lane change on this road"))
+    clearLaneChanges(e, roadId);
 }
 
-// Adding a lane beside this one, deleting it; true on a change.
-bool laneActionButtons(Editor& e, uint32_t roadId, int32_t lane) {
-  Network& network = e.network;
-  bool changed = false;
+// Adding a lane beside this one, deleting it.
+void laneActionButtons(Editor& e, uint32_t roadId, int32_t lane) {
   for (int32_t right = 0; right < 2; ++right) {
     if (right) ImGui::SameLine();
-    if (ImGui::Button(right ? "Add lane right" : "Add lane left")) {
-      e.pushUndo();
-      const int32_t added = addLaneBeside(network.findRoad(roadId)->profile, lane, right != 0);
-      if (added >= 0) e.selected = ItemRef{ItemLane, roadId, added};
-      changed = true;
-    }
+    if (ImGui::Button(right ? "Add lane right" : "Add lane left"))
+      addLaneNextTo(e, roadId, lane, right != 0);
   }
   ImGui::SameLine();
-  ImGui::BeginDisabled(network.findRoad(roadId)->profile.lanes.size() <= 1);
-  if (ImGui::Button("Delete lane")) {
-    e.pushUndo();
-    const int32_t next = deleteLaneAt(network.findRoad(roadId)->profile, lane);
-    if (next >= 0) e.selected = ItemRef{ItemLane, roadId, next};
-    changed = true;
-  }
+  ImGui::BeginDisabled(e.network.findRoad(roadId)->profile.lanes.size() <= 1);
+  if (ImGui::Button("Delete lane")) deleteLaneOf(e, roadId, lane);
   ImGui::EndDisabled();
-  return changed;
 }
 
 }  // namespace
@@ -329,21 +259,16 @@ void Editor::uiLaneSection(uint32_t roadId, int32_t lane) {
   }
 
   separatorText("Lane");
-  bool changed = laneTypeAndWidth(*this, roadId, lane);
+  laneTypeAndWidth(*this, roadId, lane);
   if (!laneDirectionRow(*this, roadId, lane)) return;
-  changed |= laneHeightSpeedMarks(*this, roadId, lane);
+  laneHeightSpeedMarks(*this, roadId, lane);
   separatorText("Controls");
-  changed |= laneControlsAndTurns(*this, roadId, lane);
+  laneControlsAndTurns(*this, roadId, lane);
   separatorText("Along the road");
-  changed |= laneAlongRoad(*this, roadId, lane);
-  changed |= laneShapeButtons(*this, roadId);
+  laneAlongRoad(*this, roadId, lane);
+  laneShapeButtons(*this, roadId);
   separatorText("Lane actions");
-  changed |= laneActionButtons(*this, roadId, lane);
-
-  if (changed) {
-    markRoadDirty(roadId);
-    dirty = true;
-  }
+  laneActionButtons(*this, roadId, lane);
 }
 
 void Editor::uiMultiLaneSection() {
@@ -360,87 +285,39 @@ void Editor::uiMultiLaneSection() {
   const int32_t refLeft = boundaryMark(refRoad->profile, selected.index);
   const int32_t refRight = boundaryMark(refRoad->profile, selected.index + 1);
   const LaneMixed mixed = mixedLanes(network, lanes, ref, refLeft, refRight);
-  bool changed = false;
 
   separatorText("Lanes");
   int32_t type = ref.type;
-  if (laneTypeCombo(type)) {
-    pushUndo();
-    for (const ItemRef& e : lanes)
-      if (ProfileLane* l = listedLane(network, e)) {
-        l->type = type;
-        l->height = laneType(type)->height;
-      }
-    changed = true;
-  }
+  if (laneTypeCombo(type)) setLanesType(*this, lanes, type);
   laneMixedMark(mixed.type);
 
   float width = ref.width;
   const bool widthEdited = ImGui::DragFloat("Width", &width, 0.02f, 0.1f, 20.0f, "%.2f m");
   undoOnActivate(*this);
-  if (widthEdited) {
-    for (const ItemRef& e : lanes)
-      if (listedLane(network, e))
-        setLaneWidthPinned(network.findRoad(e.id)->profile, e.index, width);
-    changed = true;
-  }
+  if (widthEdited) setLanesWidth(*this, lanes, width, true);
   laneMixedMark(mixed.width);
 
   float height = ref.height;
   const bool heightEdited = ImGui::DragFloat("Height", &height, 0.01f, -2.0f, 3.0f, "%.2f m");
   undoOnActivate(*this);
-  if (heightEdited) {
-    for (const ItemRef& e : lanes)
-      if (ProfileLane* l = listedLane(network, e)) l->height = height;
-    changed = true;
-  }
+  if (heightEdited) setLanesHeight(*this, lanes, height, true);
   laneMixedMark(mixed.height);
 
   float speed = ref.speed;
-  bool speedStarted = false;
-  const bool speedEdited = laneSpeedField(speed, speedStarted);
-  if (speedStarted) pushUndo();
-  if (speedEdited) {
-    for (const ItemRef& e : lanes)
-      if (ProfileLane* l = listedLane(network, e)) l->speed = speed;
-    changed = true;
-  }
+  if (laneSpeedField(*this, speed)) setLanesSpeed(*this, lanes, speed, true);
   laneMixedMark(mixed.speed);
 
   for (int32_t side = 0; side < 2; ++side) {
     int32_t mark = side == 0 ? refLeft : refRight;
-    if (markingCombo(side == 0 ? "Left marking" : "Right marking", mark)) {
-      pushUndo();
-      for (const ItemRef& e : lanes)
-        if (listedLane(network, e)) {
-          Profile& p = network.findRoad(e.id)->profile;
-          p.fitToLanes();
-          p.marks[size_t(e.index + side)] = mark;
-        }
-      changed = true;
-    }
+    if (markingCombo(side == 0 ? "Left marking" : "Right marking", mark))
+      setLanesMark(*this, lanes, side, mark);
     laneMixedMark(side == 0 ? mixed.leftMark : mixed.rightMark);
   }
 
   separatorText("Controls");
   ProfileLane shown = ref;
   const int32_t clicked = laneControlBoxes(shown);
-  if (clicked >= 0) {
-    pushUndo();
-    for (const ItemRef& e : lanes)
-      if (ProfileLane* l = listedLane(network, e))
-        setLaneControl(*l, clicked, laneControlValue(shown, clicked));
-    changed = true;
-  }
-
-  if (changed) {
-    std::vector<uint32_t> roads;
-    for (const ItemRef& e : lanes)
-      if (std::find(roads.begin(), roads.end(), e.id) == roads.end()) roads.push_back(e.id);
-    for (uint32_t r : roads)
-      if (network.findRoad(r)) markRoadDirty(r);
-    dirty = true;
-  }
+  if (clicked >= 0) setLanesControl(*this, lanes, clicked, laneControlValue(shown, clicked));
 
   separatorText("Lane actions");
   if (ImGui::Button("Delete these lanes")) {

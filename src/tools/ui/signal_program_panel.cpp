@@ -9,6 +9,7 @@
 #include <string>
 
 #include "editor/editor.h"
+#include "editor/signal_program_edits.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/undo_on_activate.h"
 #include "model/enums.h"
@@ -34,28 +35,29 @@ const char* spKindName(int32_t kind) { return kSpKinds[std::clamp(kind, 0, 2)]; 
 
 std::string spCut(const std::string& text, size_t n) { return text.substr(0, n); }
 
-// A drag over a float of the map: one undo step when it starts.
-bool spDrag(Editor& e, const char* id, float* value, float speed, float lo, float hi,
+// A drag over a float of the node's program: one undo step when it starts.
+bool spDrag(Editor& e, uint32_t node, const char* id, float* value, float speed, float lo, float hi,
             const char* format, float width) {
   float v = *value;
   ImGui::SetNextItemWidth(width);
   const bool moved = ImGui::DragFloat(id, &v, speed, lo, hi, format, ImGuiSliderFlags_AlwaysClamp);
   undoOnActivate(e);
   if (!moved) return false;
-  *value = std::clamp(v, lo, hi);
-  return true;
+  return editSignalProgram(
+      e, node, [&](SignalProgram&) { *value = std::clamp(v, lo, hi); }, true);
 }
 
-// A text field over a name of the map: one undo step when it starts.
-bool spText(Editor& e, const char* id, std::string* text, float width) {
+// A text field over a name of the node's program: one undo step when it
+// starts.
+bool spText(Editor& e, uint32_t node, const char* id, std::string* text, float width) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%s", text->c_str());
   ImGui::SetNextItemWidth(width);
   const bool typed = ImGui::InputText(id, buffer, sizeof buffer);
   undoOnActivate(e);
   if (!typed) return false;
-  *text = buffer;
-  return true;
+  return editSignalProgram(
+      e, node, [&](SignalProgram&) { *text = buffer; }, true);
 }
 
 void spTip(const char* text) {
@@ -161,9 +163,9 @@ bool spStages(Editor& e, uint32_t node) {
       if (ImGui::Selectable(number, st.selectedStage == k))
         st.selectedStage = st.selectedStage == k ? -1 : k;
       ImGui::TableNextColumn();
-      changed |= spText(e, "##n", &stage->name, 130.0f);
+      changed |= spText(e, node, "##n", &stage->name, 130.0f);
       ImGui::TableNextColumn();
-      changed |= spDrag(e, "##d", &stage->duration, 0.2f, 0.0f, 300.0f,
+      changed |= spDrag(e, node, "##d", &stage->duration, 0.2f, 0.0f, 300.0f,
                         stage->actuated ? "~%.0f" : "%.0f", 56.0f);
       if (stage->actuated && ImGui::IsItemHovered())
         ImGui::SetTooltip(
@@ -177,11 +179,10 @@ bool spStages(Editor& e, uint32_t node) {
         ImGui::PushStyleColor(ImGuiCol_Button, spColour(c));
         ImGui::PushStyleColor(ImGuiCol_ButtonHovered, spColour(c, 1.15f));
         ImGui::PushStyleColor(ImGuiCol_ButtonActive, spColour(c, 1.15f));
-        if (ImGui::Button("##c", ImVec2(34.0f, 0.0f))) {
-          e.pushUndo();
-          stage->states[size_t(g)] = nextSignalState(state);
-          changed = true;
-        }
+        if (ImGui::Button("##c", ImVec2(34.0f, 0.0f)))
+          changed |= editSignalProgram(e, node, [&](SignalProgram& program) {
+            program.stages[size_t(k)].states[size_t(g)] = nextSignalState(state);
+          });
         ImGui::PopStyleColor(3);
         if (ImGui::IsItemHovered())
           ImGui::SetTooltip("%s: %s\nClick: next state | right-click: choose",
@@ -189,11 +190,10 @@ bool spStages(Editor& e, uint32_t node) {
         if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("##st");
         if (ImGui::BeginPopup("##st")) {
           for (int32_t s = 0; s < 6; ++s)
-            if (ImGui::MenuItem(signalStateName(s), nullptr, s == state) && s != state) {
-              e.pushUndo();
-              stage->states[size_t(g)] = s;
-              changed = true;
-            }
+            if (ImGui::MenuItem(signalStateName(s), nullptr, s == state) && s != state)
+              changed |= editSignalProgram(e, node, [&](SignalProgram& program) {
+                program.stages[size_t(k)].states[size_t(g)] = s;
+              });
           ImGui::EndPopup();
         }
         ImGui::PopID();
@@ -211,28 +211,19 @@ bool spStages(Editor& e, uint32_t node) {
     }
     ImGui::EndTable();
   }
-  if (moveUp > 0) {
-    e.pushUndo();
-    moveStageUp(e.network.findNode(node)->program, moveUp);
-    changed = true;
-  }
-  if (duplicate >= 0) {
-    e.pushUndo();
-    duplicateStage(e.network.findNode(node)->program, duplicate);
-    changed = true;
-  }
+  if (moveUp > 0)
+    changed |= editSignalProgram(
+        e, node, [moveUp](SignalProgram& program) { moveStageUp(program, moveUp); });
+  if (duplicate >= 0)
+    changed |= editSignalProgram(
+        e, node, [duplicate](SignalProgram& program) { duplicateStage(program, duplicate); });
   if (remove >= 0) {
-    e.pushUndo();
-    SignalProgram& program = e.network.findNode(node)->program;
-    program.stages.erase(program.stages.begin() + remove);
+    changed |= editSignalProgram(e, node, [remove](SignalProgram& program) {
+      program.stages.erase(program.stages.begin() + remove);
+    });
     st.selectedStage = -1;
-    changed = true;
   }
-  if (ImGui::Button("Add stage")) {
-    e.pushUndo();
-    appendDefaultStage(e.network.findNode(node)->program);
-    changed = true;
-  }
+  if (ImGui::Button("Add stage")) changed |= editSignalProgram(e, node, appendDefaultStage);
   ImGui::SameLine();
   ImGui::TextDisabled("%s", "click a colour to change it");
   return changed;
@@ -246,15 +237,15 @@ bool spStageDetails(Editor& e, uint32_t node) {
   SignalStage* stage = &p.stages[size_t(st.selectedStage)];
   ImGui::Text("Stage %d \"%s\"", st.selectedStage + 1, stage->name.c_str());
   bool actuated = stage->actuated;
-  if (ImGui::Checkbox("Actuated (runs only when a detector calls it)", &actuated)) {
-    e.pushUndo();
-    stage->actuated = actuated;
-    changed = true;
-  }
+  const int32_t k = st.selectedStage;
+  if (ImGui::Checkbox("Actuated (runs only when a detector calls it)", &actuated))
+    changed |= editSignalProgram(e, node, [k, actuated](SignalProgram& program) {
+      program.stages[size_t(k)].actuated = actuated;
+    });
   if (!stage->actuated) return changed;
-  changed |= spDrag(e, "Min green", &stage->minGreen, 0.2f, 0.0f, 120.0f, "%.0f s", 90.0f);
-  changed |= spDrag(e, "Max green", &stage->maxGreen, 0.2f, 0.0f, 300.0f, "%.0f s", 90.0f);
-  changed |= spDrag(e, "Gap", &stage->gap, 0.1f, 0.0f, 20.0f, "%.1f s", 80.0f);
+  changed |= spDrag(e, node, "Min green", &stage->minGreen, 0.2f, 0.0f, 120.0f, "%.0f s", 90.0f);
+  changed |= spDrag(e, node, "Max green", &stage->maxGreen, 0.2f, 0.0f, 300.0f, "%.0f s", 90.0f);
+  changed |= spDrag(e, node, "Gap", &stage->gap, 0.1f, 0.0f, 20.0f, "%.1f s", 80.0f);
   spTip("Each detection extends the green by this much (until the maximum).");
   ImGui::TextUnformatted("Called by:");
   if (p.detectors.empty()) ImGui::TextDisabled("%s", "No detectors yet: add one below.");
@@ -262,11 +253,10 @@ bool spStageDetails(Editor& e, uint32_t node) {
     ImGui::PushID(j);
     bool on =
         std::find(stage->detectors.begin(), stage->detectors.end(), j) != stage->detectors.end();
-    if (ImGui::Checkbox(p.detectors[size_t(j)].name.c_str(), &on)) {
-      e.pushUndo();
-      setListed(stage->detectors, j, on);
-      changed = true;
-    }
+    if (ImGui::Checkbox(p.detectors[size_t(j)].name.c_str(), &on))
+      changed |= editSignalProgram(e, node, [k, j, on](SignalProgram& program) {
+        setListed(program.stages[size_t(k)].detectors, j, on);
+      });
     ImGui::PopID();
   }
   return changed;
@@ -281,25 +271,22 @@ bool spGroups(Editor& e, uint32_t node, const std::vector<JunctionArm>& arms) {
     SignalGroup* group = &p.groups[size_t(g)];
     ImGui::PushID(g);
     if (ImGui::TreeNode("###grp", "%s  (%s)", group->name.c_str(), spKindName(group->kind))) {
-      changed |= spText(e, "Name", &group->name, 160.0f);
+      changed |= spText(e, node, "Name", &group->name, 160.0f);
       int32_t kind = std::clamp(group->kind, 0, 2);
       ImGui::SetNextItemWidth(110.0f);
-      if (ImGui::Combo("##kind", &kind, kSpKinds, 3) && kind != group->kind) {
-        e.pushUndo();
-        group->kind = kind;
-        changed = true;
-      }
+      if (ImGui::Combo("##kind", &kind, kSpKinds, 3) && kind != group->kind)
+        changed |= editSignalProgram(
+            e, node, [g, kind](SignalProgram& program) { program.groups[size_t(g)].kind = kind; });
       const bool vehicles = group->kind == 0;
       ImGui::TextUnformatted(vehicles ? "Approaches:" : "Crossings over:");
       for (const JunctionArm& arm : arms) {
         if (vehicles && arm.lanesIn.empty()) continue;
         bool on =
             std::find(group->roads.begin(), group->roads.end(), arm.road) != group->roads.end();
-        if (ImGui::Checkbox(spArmLabel(e, arm).c_str(), &on)) {
-          e.pushUndo();
-          setListed(group->roads, arm.road, on);
-          changed = true;
-        }
+        if (ImGui::Checkbox(spArmLabel(e, arm).c_str(), &on))
+          changed |= editSignalProgram(e, node, [g, road = arm.road, on](SignalProgram& program) {
+            setListed(program.groups[size_t(g)].roads, road, on);
+          });
       }
       if (vehicles) {
         ImGui::TextUnformatted("Turns:");
@@ -308,11 +295,10 @@ bool spGroups(Editor& e, uint32_t node, const std::vector<JunctionArm>& arms) {
         for (int32_t b = 0; b < 4; ++b) {
           ImGui::SameLine();
           bool on = groupTurnTicked(*group, bits[b]);
-          if (ImGui::Checkbox(names[b], &on)) {
-            e.pushUndo();
-            setGroupTurn(*group, bits[b], on);
-            changed = true;
-          }
+          if (ImGui::Checkbox(names[b], &on))
+            changed |= editSignalProgram(e, node, [g, bit = bits[b], on](SignalProgram& program) {
+              setGroupTurn(program.groups[size_t(g)], bit, on);
+            });
         }
       }
       if (ImGui::SmallButton("Delete group")) remove = g;
@@ -320,22 +306,14 @@ bool spGroups(Editor& e, uint32_t node, const std::vector<JunctionArm>& arms) {
     }
     ImGui::PopID();
   }
-  if (remove >= 0) {
-    e.pushUndo();
-    deleteSignalGroup(e.network.findNode(node)->program, remove);
-    changed = true;
-  }
-  if (ImGui::Button("Add group")) {
-    e.pushUndo();
-    appendVehicleGroup(e.network.findNode(node)->program);
-    changed = true;
-  }
+  if (remove >= 0)
+    changed |= editSignalProgram(
+        e, node, [remove](SignalProgram& program) { deleteSignalGroup(program, remove); });
+  if (ImGui::Button("Add group")) changed |= editSignalProgram(e, node, appendVehicleGroup);
   ImGui::SameLine();
-  if (ImGui::Button("Add pedestrian group")) {
-    e.pushUndo();
-    appendPedestrianGroup(e.network.findNode(node)->program, arms);
-    changed = true;
-  }
+  if (ImGui::Button("Add pedestrian group"))
+    changed |= editSignalProgram(
+        e, node, [&arms](SignalProgram& program) { appendPedestrianGroup(program, arms); });
   return changed;
 }
 
@@ -347,7 +325,7 @@ bool spDetectors(Editor& e, uint32_t node, const std::vector<JunctionArm>& arms)
   for (int32_t j = 0; j < p.detectorCount(); ++j) {
     SignalDetector* d = &p.detectors[size_t(j)];
     ImGui::PushID(j);
-    changed |= spText(e, "##n", &d->name, 120.0f);
+    changed |= spText(e, node, "##n", &d->name, 120.0f);
     ImGui::SameLine();
     std::string preview = "road " + std::to_string(d->road);
     for (const JunctionArm& arm : arms)
@@ -357,12 +335,11 @@ bool spDetectors(Editor& e, uint32_t node, const std::vector<JunctionArm>& arms)
       for (size_t a = 0; a < arms.size(); ++a) {
         if (arms[a].lanesIn.empty()) continue;
         ImGui::PushID(int(a));
-        if (ImGui::Selectable(spArmLabel(e, arms[a]).c_str(), arms[a].road == d->road)) {
-          e.pushUndo();
-          d->road = arms[a].road;
-          d->lane = -1;
-          changed = true;
-        }
+        if (ImGui::Selectable(spArmLabel(e, arms[a]).c_str(), arms[a].road == d->road))
+          changed |= editSignalProgram(e, node, [j, road = arms[a].road](SignalProgram& program) {
+            program.detectors[size_t(j)].road = road;
+            program.detectors[size_t(j)].lane = -1;
+          });
         ImGui::PopID();
       }
       ImGui::EndCombo();
@@ -372,40 +349,39 @@ bool spDetectors(Editor& e, uint32_t node, const std::vector<JunctionArm>& arms)
     ImGui::SetNextItemWidth(60.0f);
     const bool typed = ImGui::InputInt("##lane", &shown, 1);
     undoOnActivate(e);
-    if (typed) {
-      d->lane = detectorLaneFromInput(shown);
-      changed = true;
-    }
+    if (typed)
+      changed |= editSignalProgram(
+          e, node,
+          [j, shown](SignalProgram& program) {
+            program.detectors[size_t(j)].lane = detectorLaneFromInput(shown);
+          },
+          true);
     spTip("Lane (0: every arriving lane)");
     ImGui::SameLine();
-    changed |= spDrag(e, "##dist", &d->distance, 0.2f, 0.5f, 200.0f, "%.0f m", 70.0f);
+    changed |= spDrag(e, node, "##dist", &d->distance, 0.2f, 0.5f, 200.0f, "%.0f m", 70.0f);
     spTip("Distance of its far end before the stop line");
     ImGui::SameLine();
-    changed |= spDrag(e, "##len", &d->length, 0.1f, 0.5f, 50.0f, "%.0f m", 60.0f);
+    changed |= spDrag(e, node, "##len", &d->length, 0.1f, 0.5f, 50.0f, "%.0f m", 60.0f);
     spTip("Length");
     ImGui::SameLine();
     bool button = d->button;
-    if (ImGui::Checkbox("button", &button)) {
-      e.pushUndo();
-      d->button = button;
-      changed = true;
-    }
+    if (ImGui::Checkbox("button", &button))
+      changed |= editSignalProgram(e, node, [j, button](SignalProgram& program) {
+        program.detectors[size_t(j)].button = button;
+      });
     spTip("A pedestrian push button rather than a loop in the road");
     ImGui::SameLine();
     if (ImGui::SmallButton("x")) remove = j;
     ImGui::PopID();
   }
-  if (remove >= 0) {
-    e.pushUndo();
-    deleteSignalDetector(e.network.findNode(node)->program, remove);
-    changed = true;
-  }
-  if (ImGui::Button("Add detector")) {
-    e.pushUndo();
-    appendDefaultDetector(e.network.findNode(node)->program, arms,
-                          [&](const JunctionArm& arm) { return approachName(e.network, arm); });
-    changed = true;
-  }
+  if (remove >= 0)
+    changed |= editSignalProgram(
+        e, node, [remove](SignalProgram& program) { deleteSignalDetector(program, remove); });
+  if (ImGui::Button("Add detector"))
+    changed |= editSignalProgram(e, node, [&](SignalProgram& program) {
+      appendDefaultDetector(program, arms,
+                            [&](const JunctionArm& arm) { return approachName(e.network, arm); });
+    });
   return changed;
 }
 
@@ -446,12 +422,10 @@ bool Editor::uiSignalProgram(uint32_t id, const std::vector<JunctionArm>& arms) 
                        "pedestrian phase and detector-actuated stages.");
     spTemplateCombo(st, 230.0f);
     ImGui::SameLine();
-    if (ImGui::Button("Program signals")) {
-      pushUndo();
-      SignalProgram program = buildSignalTemplate(network, geoCache, id, st.templateChoice, 25.0f);
-      network.findNode(id)->program = std::move(program);
-      changed = true;
-    }
+    if (ImGui::Button("Program signals"))
+      changed |= editSignalProgram(*this, id, [&](SignalProgram& program) {
+        program = buildSignalTemplate(network, geoCache, id, st.templateChoice, 25.0f);
+      });
     if (changed) st.previewReady = false;
     return changed;
   }
@@ -460,7 +434,7 @@ bool Editor::uiSignalProgram(uint32_t id, const std::vector<JunctionArm>& arms) 
   const float cycle = n->program.cycleLength();
   ImGui::Text("Cycle %.0f s", double(cycle));
   ImGui::SameLine();
-  if (spDrag(*this, "Offset", &n->program.offset, 0.2f, 0.0f, std::max(cycle, 1.0f), "%.1f s",
+  if (spDrag(*this, id, "Offset", &n->program.offset, 0.2f, 0.0f, std::max(cycle, 1.0f), "%.1f s",
              110.0f))
     changed = true;
   spTip("Seconds into the cycle at time 0 (coordinates neighbouring junctions: a green wave).");
@@ -468,17 +442,16 @@ bool Editor::uiSignalProgram(uint32_t id, const std::vector<JunctionArm>& arms) 
   spTemplateCombo(st, 200.0f);
   ImGui::SameLine();
   if (ImGui::Button("Replace with template")) {
-    pushUndo();
-    SignalProgram program = buildSignalTemplate(network, geoCache, id, st.templateChoice, 25.0f);
-    network.findNode(id)->program = std::move(program);
+    editSignalProgram(*this, id, [&](SignalProgram& program) {
+      program = buildSignalTemplate(network, geoCache, id, st.templateChoice, 25.0f);
+    });
     st.selectedStage = -1;
     st.previewReady = false;
     return true;
   }
   ImGui::SameLine();
   if (ImGui::SmallButton("Remove program")) {
-    pushUndo();
-    network.findNode(id)->program.enabled = false;
+    editSignalProgram(*this, id, [](SignalProgram& program) { program.enabled = false; });
     signalPreviewPlaying = false;
     st.previewReady = false;
     return true;
