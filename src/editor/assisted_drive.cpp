@@ -1,16 +1,15 @@
 // The live drive's assistants and its other sources of motion, windowless:
 // cruise control and the autopilot with its judge, "Watch it drive", the
 // scenario drive around the driven ego and the replay of a recorded run.
-#include "editor/assisted_drive.h"
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "drive/drive_assist.h"
 #include "drive/drive_session.h"
+#include "editor/drive.h"
 #include "editor/editor.h"
-#include "editor/editor_upkeep.h"
+#include "editor/status_selection_modes.h"
 #include "geometry/lane_position.h"
 #include "model/actor_kind.h"
 #include "model/scenario.h"

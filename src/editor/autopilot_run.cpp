@@ -7,7 +7,7 @@
 
 #include "drive/drive_world.h"
 #include "editor/editor.h"
-#include "editor/editor_upkeep.h"
+#include "editor/status_selection_modes.h"
 
 namespace tarvane {
 

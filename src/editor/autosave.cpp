@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "editor/editor.h"
-#include "editor/editor_upkeep.h"
+#include "editor/status_selection_modes.h"
 #include "editor/undo_history.h"
 #include "files/map_file.h"
 #include "files/replace_file.h"

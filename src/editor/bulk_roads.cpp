@@ -5,7 +5,7 @@
 #include <string>
 
 #include "editor/editor.h"
-#include "editor/editor_upkeep.h"
+#include "editor/status_selection_modes.h"
 #include "model/country.h"
 
 namespace tarvane {

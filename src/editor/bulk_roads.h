@@ -1,8 +1,11 @@
 #pragma once
 
-#include "editor/editor.h"
+#include <cstdint>
+#include <vector>
 
 namespace tarvane {
+
+class Editor;
 
 // Free functions of the Editor, defined in bulk_roads.cpp.
 

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "editor/editor.h"
-#include "editor/editor_upkeep.h"
+#include "editor/status_selection_modes.h"
 #include "model/country.h"
 #include "model/enums.h"
 #include "model/lane_presets.h"

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "editor/editor.h"
-
 // The map's country as the Editor changes it: the status message and the
 // driving-side question's texts.
 
 #include <string>
 
 namespace tarvane {
+
+class Editor;
 
 struct Profile;
 

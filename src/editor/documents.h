@@ -1,9 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
-#include "editor/editor.h"
 #include "shell/app_action.h"
 
 namespace tarvane {

@@ -13,9 +13,8 @@
 #include "drive/drive_rules.h"
 #include "drive/drive_session.h"
 #include "drive/drive_world.h"
-#include "editor/assisted_drive.h"
 #include "editor/editor.h"
-#include "editor/editor_upkeep.h"
+#include "editor/status_selection_modes.h"
 #include "render/asset_catalog.h"
 
 namespace tarvane {

@@ -1,9 +1,8 @@
 // What the driving menu asks of the Editor: the route picked in it and the
 // car put back on the map.
-#include "editor/drive_menu_ops.h"
-
 #include "drive/drive_menu.h"
 #include "drive/drive_session.h"
+#include "editor/drive.h"
 #include "editor/editor.h"
 #include "editor/infrastructure_tool.h"
 

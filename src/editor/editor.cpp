@@ -9,7 +9,7 @@
 #include <glm/trigonometric.hpp>
 #include <system_error>
 
-#include "editor/editor_upkeep.h"
+#include "editor/status_selection_modes.h"
 #include "files/map_file.h"
 #include "model/lane_presets.h"
 #include "shell/user_paths.h"

@@ -11,7 +11,7 @@
 #include "drive/drive_world.h"
 #include "editor/autopilot_run.h"
 #include "editor/command_palette.h"
-#include "editor/drive_position.h"
+#include "editor/drive.h"
 #include "editor/editor_modes.h"
 #include "editor/export_state.h"
 #include "editor/georeference.h"
@@ -225,7 +225,7 @@ class Editor {
   void uiJunctionEditor();
   bool uiSignalProgram(uint32_t node, const std::vector<JunctionArm>& arms);
 
-  // ---- Export (editor/export_control.cpp) ----
+  // ---- Export (editor/export_state.h; editor/export_control.h, editor/export_control.cpp) ----
   int32_t exportFormat = 0;
   bool exportPopupRequested = false;
   ExportState exportState;
@@ -306,7 +306,7 @@ class Editor {
   void nudgeSelection();
   void openCommandPalette();
 
-  // ---- Documents (editor/documents.cpp) ----
+  // ---- Documents (editor/documents.h, editor/documents.cpp) ----
   bool openPath(const std::string& path);
   bool openMap(const std::string& path);
   bool importPath(const std::string& path, const std::string& extension);
@@ -322,7 +322,7 @@ class Editor {
   void rememberRecent(const std::string& path, bool isProject);
   void loadViewPrefs();
   void saveViewPrefs();
-  // ---- Projects (editor/projects.cpp) ----
+  // ---- Projects (editor/project_panel.h; editor/projects.cpp) ----
   std::unique_ptr<Project> project;  // none: no project is open
   int32_t activeMap = -1;            // the project map being edited, -1 for none
   ProjectViewState projectView;
@@ -424,7 +424,7 @@ class Editor {
   void uiUnderlays();
   void drawNorthArrow(ImDrawList* list);
 
-  // ---- Undo history (editor/undo_history.cpp) ----
+  // ---- Undo history (editor/history.h; editor/undo_history.h, editor/undo_history.cpp) ----
   void pushUndo();
   void dropLastUndo();
   void undo();
@@ -566,7 +566,8 @@ class Editor {
   void refreshAfterTerrainEdit(const TerrainChange& change);
   void shapeTerrainAlongRoad(uint32_t road, int32_t op);
 
-  // ---- Terrain, Water and Foliage tools (editor/ground_tools.cpp, tools/ui/) ----
+  // ---- Terrain, Water and Foliage tools (tools/terrain_state.h, tools/water_state.h,
+  // tools/foliage_state.h; editor/ground_tools.h, editor/ground_tools.cpp, tools/ui/) ----
   TerrainToolState terrainTool;
   void applyTerrainArea(int32_t op, bool invert);
   WaterToolState waterTool;
@@ -581,8 +582,8 @@ class Editor {
   void uiWaterPanel();
   void uiFoliagePanel();
   void uiAssetBrowser();
-  // ---- Lanes tool (editor/lanes_tool.cpp, tools/ui/lanes_input.cpp, tools/ui/lanes_panel.cpp)
-  // ----
+  // ---- Lanes tool (tools/lanes_state.h; editor/lane_sections.h, editor/lanes_tool.cpp,
+  // tools/ui/lanes_input.cpp, tools/ui/lanes_panel.cpp) ----
   LanesState lanes;
   using LaneToolInput = tarvane::LaneToolInput;
   void setLanesMode(int32_t mode);
@@ -595,7 +596,8 @@ class Editor {
   void uiLanesPanel();
   bool uiTaperShapePicker();
   void uiRampSettings();
-  // ---- Piers, Barriers, Tunnels and Traffic tools (editor/infrastructure_tool.cpp,
+  // ---- Piers, Barriers, Tunnels and Traffic tools (tools/infrastructure_state.h;
+  // editor/infrastructure_tool.h, editor/infrastructure_tool.cpp,
   // tools/ui/infrastructure_input.cpp) ----
   InfrastructureState infrastructure;
   using InfraToolInput = tarvane::InfraToolInput;
@@ -603,8 +605,8 @@ class Editor {
   // The tools' panel (tools/ui/infrastructure_panel.cpp) and the blocks it shows.
   void uiInfrastructurePanel();
   void uiConflictsList();
-  // The Directions mode of the Traffic tool (editor/traffic_tool.cpp,
-  // tools/ui/directions_overlay.cpp).
+  // The Directions mode of the Traffic tool (tools/traffic_state.h; editor/traffic.h,
+  // editor/traffic_tool.cpp, tools/ui/directions_overlay.cpp).
   using DirectionInput = tarvane::DirectionInput;
   std::vector<uint32_t> workingJunctions() const;
   std::vector<vec3> laneArrowPath(const JunctionArm& arm, int32_t lane) const;
@@ -624,7 +626,8 @@ class Editor {
                      LaneTintScratch* scratch = nullptr);
   bool directionToolInput();
   bool routeToolInput();
-  // ---- Routes and the lane graph (editor/routes.cpp, tools/ui/routes_*.cpp) ----
+  // ---- Routes and the lane graph (tools/traffic_state.h; editor/traffic.h, editor/routes.cpp,
+  // tools/ui/routes_*.cpp) ----
   LaneGraph& laneGraph();
   const RoutePlan& routePlan(int32_t index);
   std::vector<vec3> routePathPoints(const RoutePlan& plan, int32_t first, float maxLength,
@@ -635,7 +638,7 @@ class Editor {
   void drawRoutesOverlay(ImDrawList* list);
   // The drive's map route (-1 none): navigation and the autopilot follow it.
   int32_t navRouteIndex = -1;
-  // ---- The live drive (editor/drive.cpp, drive/ui/) ----
+  // ---- The live drive (editor/drive.h, editor/drive.cpp, drive/ui/) ----
   // The car and the guidance ribbons, lent to the renderer while a drive runs.
   std::vector<ModelInstance> carInstances;
   LineMesh guideLines;
@@ -660,7 +663,8 @@ class Editor {
   void watchRouteAutopilot(int32_t route);
   void runRouteAutopilot(int32_t route);
   void uiAutopilotMode();
-  // ---- Assisted, scenario and replay drives (editor/assisted_drive.cpp) ----
+  // ---- Assisted, scenario and replay drives (editor/scenario_drive.h; editor/drive.h,
+  // editor/assisted_drive.cpp) ----
   ScenarioDriveState scenarioDrive;
   DriveInput autopilotInput(float dt, double now);
   void extendAutopilotPath(float ahead);
@@ -677,7 +681,8 @@ class Editor {
   void uiAutopilotRun();
   void uiDriveVerdict(const DriveVerdict& verdict, const std::shared_ptr<AutopilotRun>& run,
                       const Scenario* scenario);
-  // ---- Driving HUD (drive/drive_hud.cpp, editor/drive_position.cpp, drive/ui/drive_hud.cpp) ----
+  // ---- Driving HUD (editor/drive.h; drive/drive_hud.cpp, editor/drive_position.cpp,
+  // drive/ui/drive_hud.cpp) ----
   DriveHudState driveHud;
   void uiDriveHud();
   // The lane and infrastructure feedback (tools/ui/lane_overlays.cpp).

@@ -5,7 +5,7 @@
 
 #include "editor/context_menu_rules.h"
 #include "editor/editor.h"
-#include "editor/routes.h"
+#include "editor/traffic.h"
 #include "tools/deletes.h"
 
 namespace tarvane {

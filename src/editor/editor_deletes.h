@@ -1,8 +1,12 @@
 #pragma once
 
-#include "editor/editor.h"
+#include <vector>
+
+#include "tools/context_menu.h"
 
 namespace tarvane {
+
+class Editor;
 
 // Free functions of the Editor, defined in editor_deletes.cpp.
 

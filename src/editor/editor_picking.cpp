@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "editor/editor.h"
-#include "editor/editor_upkeep.h"
+#include "editor/status_selection_modes.h"
 #include "tools/drag.h"
 
 namespace tarvane {

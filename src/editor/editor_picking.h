@@ -1,8 +1,11 @@
 #pragma once
 
-#include "editor/editor.h"
+#include "tools/picking.h"
+#include "tools/selection.h"
 
 namespace tarvane {
+
+class Editor;
 
 // Free functions of the Editor, defined in editor_picking.cpp.
 

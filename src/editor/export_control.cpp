@@ -8,8 +8,8 @@
 #include <filesystem>
 
 #include "editor/editor.h"
-#include "editor/editor_upkeep.h"
 #include "editor/export_state.h"
+#include "editor/status_selection_modes.h"
 #include "export/export_formats.h"
 #include "exportjob/cache_copy.h"
 #include "online/usage.h"

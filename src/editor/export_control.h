@@ -1,8 +1,10 @@
 #pragma once
 
-#include "editor/editor.h"
+#include <string>
 
 namespace tarvane {
+
+class Editor;
 
 // Free functions of the Editor, defined in export_control.cpp.
 

@@ -2,8 +2,8 @@
 #include <algorithm>
 
 #include "editor/editor.h"
-#include "editor/editor_upkeep.h"
 #include "editor/menu_state.h"
+#include "editor/status_selection_modes.h"
 #include "validate/validator.h"
 
 namespace tarvane {

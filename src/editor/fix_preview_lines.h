@@ -3,11 +3,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "editor/editor.h"
 #include "model/finding.h"
 #include "model/network.h"
 
 namespace tarvane {
+
+class Editor;
 
 // What a join or gore fix would move, as world polylines over the lane
 // boundaries that leave where any boundary was: the fix is applied to a copy

@@ -1,8 +1,13 @@
 #pragma once
 
-#include "editor/editor.h"
+#include <cstdint>
+
+#include "editor/status_text.h"
+#include "model/network.h"
 
 namespace tarvane {
+
+class Editor;
 
 // Free functions of the Editor, defined in frame_chrome.cpp.
 

@@ -5,8 +5,8 @@
 #include <glm/geometric.hpp>
 
 #include "editor/editor.h"
-#include "editor/editor_upkeep.h"
-#include "editor/projects.h"
+#include "editor/project_panel.h"
+#include "editor/status_selection_modes.h"
 #include "editor/ui_layout.h"
 #include "import/geo_projection.h"
 #include "import/origin_move.h"

@@ -6,7 +6,7 @@
 #include <glm/geometric.hpp>
 
 #include "editor/editor.h"
-#include "editor/editor_upkeep.h"
+#include "editor/status_selection_modes.h"
 #include "geometry/terrain_edit.h"
 #include "geometry/water_edit.h"
 #include "render/asset_catalog.h"

@@ -1,8 +1,13 @@
 #pragma once
 
-#include "editor/editor.h"
+#include <cstdint>
+
+#include "tools/terrain_state.h"
+#include "tools/water_state.h"
 
 namespace tarvane {
+
+class Editor;
 
 // Free functions of the Editor, defined in ground_tools.cpp.
 

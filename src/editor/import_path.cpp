@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "editor/editor.h"
-#include "editor/editor_upkeep.h"
+#include "editor/status_selection_modes.h"
 
 namespace tarvane {
 

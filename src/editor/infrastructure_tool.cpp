@@ -7,8 +7,8 @@
 #include <string>
 
 #include "editor/editor.h"
-#include "editor/editor_upkeep.h"
 #include "editor/infrastructure_tool.h"
+#include "editor/status_selection_modes.h"
 #include "geometry/barrier_mesh.h"
 
 namespace tarvane {

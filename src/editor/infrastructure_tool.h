@@ -1,8 +1,12 @@
 #pragma once
 
-#include "editor/editor.h"
+#include <cstdint>
+
+#include "tools/infrastructure_state.h"
 
 namespace tarvane {
+
+class Editor;
 
 // Free functions of the Editor, defined in infrastructure_tool.cpp.
 

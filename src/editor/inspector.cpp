@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "editor/editor.h"
-#include "editor/editor_upkeep.h"
+#include "editor/status_selection_modes.h"
 #include "geometry/terrain_edit.h"
 #include "model/country.h"
 #include "model/enums.h"

@@ -4,8 +4,8 @@
 
 #include "editor/editor.h"
 #include "editor/editor_picking.h"
-#include "editor/editor_upkeep.h"
 #include "editor/item_tools.h"
+#include "editor/status_selection_modes.h"
 #include "tools/selection.h"
 
 namespace tarvane {

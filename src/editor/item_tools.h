@@ -1,8 +1,10 @@
 #pragma once
 
-#include "editor/editor.h"
+#include "tools/item_tools.h"
 
 namespace tarvane {
+
+class Editor;
 
 // Free functions of the Editor, defined in item_tools.cpp.
 

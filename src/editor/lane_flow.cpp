@@ -1,10 +1,9 @@
 // The map's lane-flow problems, kept as long as the map does not change, and
 // what the conflicts list and the junction cards make of them.
-#include "editor/lane_flow.h"
-
 #include <algorithm>
 
 #include "editor/editor.h"
+#include "editor/traffic.h"
 #include "validate/validator.h"
 
 namespace tarvane {

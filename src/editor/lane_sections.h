@@ -6,8 +6,14 @@
 
 #include "model/network.h"
 #include "tools/item_ref.h"
+#include "tools/lanes_state.h"
 
 namespace tarvane {
+
+class Editor;
+
+// The Lanes tool on the map, defined in lanes_tool.cpp.
+void laneToolFrame(Editor& editor, const LaneToolInput& in);
 
 // The windowless half of the Inspector's lane sections.
 

@@ -7,8 +7,8 @@
 #include <cstdio>
 
 #include "editor/editor.h"
-#include "editor/editor_upkeep.h"
-#include "editor/lanes_tool.h"
+#include "editor/lane_sections.h"
+#include "editor/status_selection_modes.h"
 #include "model/enums.h"
 #include "model/plan_geometry.h"
 

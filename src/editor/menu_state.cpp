@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "editor/editor.h"
-#include "editor/projects.h"
+#include "editor/project_panel.h"
 #include "shell/user_paths.h"
 
 namespace tarvane {

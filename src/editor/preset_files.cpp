@@ -6,7 +6,7 @@
 #include <string>
 
 #include "editor/editor.h"
-#include "editor/editor_upkeep.h"
+#include "editor/status_selection_modes.h"
 #include "files/map_file.h"
 
 namespace tarvane {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,5 +27,23 @@ std::vector<std::string> listAddableMapFiles(const std::string& folder);
 
 // The rectangle with its minimum corner kept and its size held to 16..8192 m.
 PlanRect resizedRect(const PlanRect& rect, vec2 size);
+
+class Editor;
+
+// The project's edits, defined in projects.cpp.
+
+void releasePreviews(Editor& editor);
+// One undo step: the open map's terrain eased into its neighbours' at the edges.
+void blendTerrainIntoNeighbours(Editor& editor);
+void renameProjectMap(Editor& editor, int32_t index, const std::string& name);
+// Moves the map so that its bounds' minimum corner lies at corner.
+void moveProjectMapCorner(Editor& editor, int32_t index, vec2 corner);
+// A quarter turn (forward: clockwise), blended when blendOnMove is on.
+void turnProjectMap(Editor& editor, int32_t index, bool forward);
+// The file stays; the active map keeps its place in the shortened list.
+void removeProjectMap(Editor& editor, int32_t index);
+// The "Add map to project" modal's Add: true when the file was added.
+bool addMapFileToProject(Editor& editor, const std::string& path);
+bool projectOpen(const Editor& editor);
 
 }  // namespace tarvane

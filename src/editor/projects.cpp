@@ -1,12 +1,11 @@
-#include "editor/projects.h"
-
 #include <algorithm>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
 #include "editor/editor.h"
-#include "editor/editor_upkeep.h"
+#include "editor/project_panel.h"
+#include "editor/status_selection_modes.h"
 #include "files/map_file.h"
 #include "geometry/terrain_gen.h"
 
@@ -305,5 +304,7 @@ void Editor::bindNodeToNeighbour(uint32_t id, int32_t end) {
             "Bound to " + target.name + " (road end #" + std::to_string(target.end.node) + ")",
             3.0f);
 }
+
+bool projectOpen(const Editor& editor) { return editor.project != nullptr; }
 
 }  // namespace tarvane

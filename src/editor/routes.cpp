@@ -1,7 +1,5 @@
 // The Editor's lane graph and route plans, kept for the map version they
 // were made at, and the Routes mode's clicks and edits.
-#include "editor/routes.h"
-
 #include <algorithm>
 #include <cmath>
 #include <glm/geometric.hpp>
@@ -9,7 +7,8 @@
 #include <utility>
 
 #include "editor/editor.h"
-#include "editor/editor_upkeep.h"
+#include "editor/status_selection_modes.h"
+#include "editor/traffic.h"
 #include "geometry/lane_position.h"
 #include "tools/routes_tool.h"
 

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <string>
 
-#include "editor/editor.h"
 #include "editor/scenario_panel.h"
 #include "model/scenario.h"
 

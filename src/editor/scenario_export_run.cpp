@@ -10,7 +10,7 @@
 #include <future>
 
 #include "editor/editor.h"
-#include "editor/editor_upkeep.h"
+#include "editor/status_selection_modes.h"
 #include "online/usage.h"
 #include "openscenario/xosc_bundle.h"
 #include "shell/user_paths.h"

@@ -1,8 +1,7 @@
 // The Scenarios panel's OpenSCENARIO import, without a window.
-#include "editor/scenario_import.h"
-
 #include "editor/editor.h"
-#include "editor/editor_upkeep.h"
+#include "editor/scenario_panel.h"
+#include "editor/status_selection_modes.h"
 #include "openscenario/xosc_import.h"
 
 namespace tarvane {

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "editor/editor.h"
-#include "editor/editor_upkeep.h"
 #include "editor/scenario_weather.h"
+#include "editor/status_selection_modes.h"
 #include "geometry/lane_position.h"
 #include "import/geo_projection.h"
 #include "model/utf8_text.h"

@@ -134,5 +134,9 @@ void deleteSelectedScenario(Editor& editor);
 // The selected scenario's light in the frame while the Scenarios tool
 // shows its weather in the Edit mode.
 void scenarioLight(Editor& editor, RenderSettings& frame);
+// The .xosc at the path as a new scenario, one undo step, selected; the
+// status line says how it went and the panel lists the import's notes
+// (scenario_import.cpp).
+bool importScenarioFile(Editor& editor, const std::string& path);
 
 }  // namespace tarvane

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "editor/editor.h"
-#include "editor/editor_upkeep.h"
 #include "editor/scenario_actors.h"
+#include "editor/status_selection_modes.h"
 #include "geometry/lane_position.h"
 #include "scenario/scenario_templates.h"
 

@@ -8,7 +8,7 @@
 
 #include "editor/documents.h"
 #include "editor/editor.h"
-#include "editor/editor_upkeep.h"
+#include "editor/status_selection_modes.h"
 #include "files/map_file.h"
 #include "shell/settings.h"
 

@@ -1,10 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
-#include "editor/editor.h"
-
 namespace tarvane {
+
+class Editor;
 
 // A wall-clock time (seconds since 1970) as the local time of day, "HH:MM:SS".
 std::string clockText(double seconds);

@@ -1,10 +1,9 @@
-#include "editor/traffic_inspector.h"
-
 #include <algorithm>
 #include <cmath>
 #include <glm/geometric.hpp>
 
 #include "editor/editor.h"
+#include "editor/traffic.h"
 #include "model/country.h"
 #include "model/enums.h"
 

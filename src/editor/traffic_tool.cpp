@@ -1,12 +1,11 @@
 // The Traffic tool's Directions mode without the interface: the junctions it
 // works on, the hovered lane arrow or movement, and what a click changes.
-#include "editor/traffic_tool.h"
-
 #include <algorithm>
 #include <string>
 
 #include "editor/editor.h"
-#include "editor/editor_upkeep.h"
+#include "editor/status_selection_modes.h"
+#include "editor/traffic.h"
 #include "geometry/junction_topology.h"
 #include "model/enums.h"
 

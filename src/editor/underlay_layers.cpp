@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "editor/editor.h"
-#include "editor/editor_upkeep.h"
+#include "editor/status_selection_modes.h"
 #include "import/las_reader.h"
 #include "import/underlay_place.h"
 #include "import/underlay_raster.h"

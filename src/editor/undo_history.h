@@ -1,8 +1,12 @@
 #pragma once
 
-#include "editor/editor.h"
+#include <cstddef>
+#include <cstdint>
+#include <string>
 
 namespace tarvane {
+
+class Editor;
 
 // Free functions of the Editor, defined in undo_history.cpp.
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "editor/editor.h"
-#include "editor/editor_upkeep.h"
+#include "editor/status_selection_modes.h"
 #include "shell/user_paths.h"
 #include "validate/validator.h"
 

@@ -16,7 +16,8 @@ enum BarrierPlacement : int32_t {
 inline constexpr int32_t kBarrierPlacementCount = 6;
 
 // One frame's input of the Piers, Barriers and Tunnels tools
-// (tools/ui/infrastructure_input.cpp), read by Editor::infrastructureToolFrame.
+// (tools/ui/infrastructure_input.cpp), read by
+// infrastructureToolFrame (editor/infrastructure_tool.h).
 struct InfraToolInput {
   bool leftClicked = false;  // pressed this frame
   bool mods = false;         // Shift, Ctrl or Cmd

@@ -14,7 +14,8 @@
 namespace tarvane {
 
 // One frame's input of the Traffic tool's Directions mode
-// (tools/ui/directions_overlay.cpp), read by Editor::directionToolFrame.
+// (tools/ui/directions_overlay.cpp), read by
+// directionToolFrame (editor/traffic.h).
 struct DirectionInput {
   bool leftClicked = false;  // pressed this frame
   bool alt = false;

@@ -11,7 +11,7 @@
 #include "drive/drive_session.h"
 #include "editor/drive.h"
 #include "editor/editor.h"
-#include "editor/editor_upkeep.h"
+#include "editor/status_selection_modes.h"
 #include "geometry/lane_position.h"
 #include "model/enums.h"
 #include "model/scenario.h"

@@ -9,7 +9,7 @@
 #include "drive/drive_session.h"
 #include "drive/drive_world.h"
 #include "editor/editor.h"
-#include "editor/editor_upkeep.h"
+#include "editor/status_selection_modes.h"
 #include "opendrive/odr_writer.h"
 #include "support/drive_maps.h"
 

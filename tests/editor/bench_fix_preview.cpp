@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include "editor/editor.h"
 #include "editor/fix_preview_lines.h"
 #include "geometry/grid_map.h"
 

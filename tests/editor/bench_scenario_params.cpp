@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "editor/editor.h"
-#include "editor/editor_upkeep.h"
 #include "editor/scenario_params.h"
+#include "editor/status_selection_modes.h"
 #include "scenario/scenario_templates.h"
 #include "support/scenario_maps.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "editor/editor.h"
-#include "editor/editor_upkeep.h"
+#include "editor/status_selection_modes.h"
 #include "geometry/grid_map.h"
 #include "scenario/scenario_templates.h"
 #include "support/scenario_maps.h"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "document_fixture.h"
+#include "editor/editor.h"
 #include "model/country.h"
 #include "model/enums.h"
 

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "document_fixture.h"
+#include "editor/editor.h"
 #include "geometry/terrain_gen.h"
 #include "support/golden.h"
 

@@ -6,7 +6,7 @@
 #include "drive/drive_guidance.h"
 #include "drive/drive_session.h"
 #include "editor/editor.h"
-#include "editor/editor_upkeep.h"
+#include "editor/status_selection_modes.h"
 #include "geometry/lane_position.h"
 #include "model/country.h"
 #include "support/drive_maps.h"

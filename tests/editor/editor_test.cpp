@@ -6,7 +6,7 @@
 #include <cmath>
 #include <glm/trigonometric.hpp>
 
-#include "editor/editor_upkeep.h"
+#include "editor/status_selection_modes.h"
 #include "model/lane_presets.h"
 #include "shell/user_paths.h"
 #include "support/temp_folder.h"

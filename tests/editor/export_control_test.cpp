@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "document_fixture.h"
+#include "editor/editor.h"
 #include "editor/export_state.h"
 #include "opendrive/odr_writer.h"
 #include "scenario/sim_target.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "editor/editor.h"
-#include "editor/editor_upkeep.h"
 #include "editor/menu_state.h"
+#include "editor/status_selection_modes.h"
 #include "model/enums.h"
 #include "model/lane_presets.h"
 #include "support/builders.h"

@@ -1,10 +1,9 @@
 // The Editor's cache of lane-flow problems, the cards it hangs over a
 // junction and the conflicts list's "Show".
-#include "editor/lane_flow.h"
-
 #include <gtest/gtest.h>
 
 #include "editor/editor.h"
+#include "editor/traffic.h"
 #include "support/traffic_editor.h"
 
 using namespace tarvane;

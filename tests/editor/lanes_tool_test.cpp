@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "editor/editor.h"
-#include "editor/lanes_tool.h"
+#include "editor/lane_sections.h"
 #include "support/builders.h"
 
 using namespace tarvane;

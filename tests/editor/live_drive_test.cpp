@@ -11,7 +11,7 @@
 #include "drive/drive_world.h"
 #include "editor/drive.h"
 #include "editor/editor.h"
-#include "editor/editor_upkeep.h"
+#include "editor/status_selection_modes.h"
 #include "files/map_file.h"
 #include "support/drive_maps.h"
 #include "support/temp_folder.h"

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "editor/editor.h"
-#include "editor/editor_upkeep.h"
+#include "editor/status_selection_modes.h"
 #include "model/network.h"
 
 using namespace tarvane;

@@ -10,6 +10,7 @@
 
 #include "document_fixture.h"
 #include "editor/documents_dialogs.h"
+#include "editor/editor.h"
 #include "editor/fix_preview_lines.h"
 #include "model/enums.h"
 #include "support/builders.h"

@@ -1,5 +1,3 @@
-#include "editor/projects.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +8,9 @@
 #include <vector>
 
 #include "document_fixture.h"
-#include "editor/editor_upkeep.h"
+#include "editor/editor.h"
+#include "editor/project_panel.h"
+#include "editor/status_selection_modes.h"
 #include "files/project.h"
 #include "support/golden.h"
 

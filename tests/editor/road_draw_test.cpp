@@ -5,6 +5,7 @@
 #include <glm/trigonometric.hpp>
 
 #include "editor/document_fixture.h"
+#include "editor/editor.h"
 #include "files/map_file.h"
 
 using namespace tarvane;

@@ -1,5 +1,3 @@
-#include "editor/routes.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +8,8 @@
 #include <vector>
 
 #include "editor/editor.h"
-#include "editor/editor_upkeep.h"
+#include "editor/status_selection_modes.h"
+#include "editor/traffic.h"
 #include "geometry/lane_position.h"
 #include "model/lane_presets.h"
 #include "support/builders.h"

@@ -1,8 +1,7 @@
-#include "editor/scenario_import.h"
-
 #include <gtest/gtest.h>
 
 #include "editor/editor.h"
+#include "editor/scenario_panel.h"
 #include "scenario_editor_map.h"
 #include "support/temp_folder.h"
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "document_fixture.h"
+#include "editor/editor.h"
 #include "editor/undo_history.h"
 #include "files/map_file.h"
 

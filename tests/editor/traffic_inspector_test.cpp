@@ -1,9 +1,8 @@
 // The Traffic Inspector's builders and edits without the interface.
-#include "editor/traffic_inspector.h"
-
 #include <gtest/gtest.h>
 
 #include "editor/editor.h"
+#include "editor/traffic.h"
 #include "model/enums.h"
 #include "support/traffic_editor.h"
 

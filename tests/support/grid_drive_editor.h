@@ -13,7 +13,7 @@
 #include "drive/drive_session.h"
 #include "editor/drive.h"
 #include "editor/editor.h"
-#include "editor/editor_upkeep.h"
+#include "editor/status_selection_modes.h"
 #include "geometry/grid_map.h"
 #include "geometry/lane_position.h"
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "editor/editor.h"
-#include "editor/editor_upkeep.h"
-#include "editor/traffic_tool.h"
+#include "editor/status_selection_modes.h"
+#include "editor/traffic.h"
 #include "geometry/junction_topology.h"
 #include "model/lane_presets.h"
 

@@ -29,7 +29,7 @@
 #include "drive/ui/drive_models.h"
 #include "editor/documents.h"
 #include "editor/editor.h"
-#include "editor/projects.h"
+#include "editor/project_panel.h"
 #include "editor/ui/unsaved_prompt.h"
 #include "editor/ui_layout.h"
 #include "kit/ui/fonts.h"

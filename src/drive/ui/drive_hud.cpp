@@ -12,7 +12,7 @@
 
 #include "drive/drive_session.h"
 #include "drive/ui/drive_hud.h"
-#include "editor/drive_menu_ops.h"
+#include "editor/drive.h"
 #include "editor/editor.h"
 #include "editor/ui_layout.h"
 #include "kit/ui/fonts.h"

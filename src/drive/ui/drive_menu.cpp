@@ -6,7 +6,7 @@
 #include <string>
 
 #include "drive/drive_session.h"
-#include "editor/drive_menu_ops.h"
+#include "editor/drive.h"
 #include "editor/editor.h"
 #include "editor/ui_layout.h"
 #include "kit/ui/imgui_layer.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "editor/editor.h"
-#include "editor/editor_upkeep.h"
+#include "editor/status_selection_modes.h"
 #include "editor/ui/roads_clipboard.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/theme.h"

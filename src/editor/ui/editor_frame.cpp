@@ -10,8 +10,8 @@
 #include <string>
 
 #include "editor/editor.h"
-#include "editor/editor_upkeep.h"
-#include "editor/projects.h"
+#include "editor/project_panel.h"
+#include "editor/status_selection_modes.h"
 #include "editor/ui/roads_clipboard.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/undo_on_activate.h"

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "editor/editor.h"
-
 namespace tarvane {
+
+class Editor;
 
 // The active tool's viewport input in edit mode.
 void toolInput(Editor& editor, float dt);

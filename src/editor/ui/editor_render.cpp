@@ -4,7 +4,7 @@
 
 #include "drive/ui/drive_models.h"
 #include "editor/editor.h"
-#include "editor/editor_upkeep.h"
+#include "editor/status_selection_modes.h"
 #include "render/ui/renderer.h"
 
 namespace tarvane {

@@ -1,8 +1,10 @@
 #pragma once
 
-#include "editor/editor.h"
+#include <cstdint>
 
 namespace tarvane {
+
+class Editor;
 
 // Free functions of the Editor, defined in inspector_panel.cpp.
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "editor/editor.h"
-#include "editor/editor_upkeep.h"
 #include "editor/menu_state.h"
-#include "editor/projects.h"
+#include "editor/project_panel.h"
+#include "editor/status_selection_modes.h"
 #include "editor/ui/roads_clipboard.h"
 #include "editor/ui_text.h"
 #include "export/export_formats.h"

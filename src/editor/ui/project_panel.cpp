@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "editor/editor.h"
-#include "editor/projects.h"
 #include "geometry/terrain_gen.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/theme.h"

@@ -13,7 +13,7 @@
 
 #include "editor/editor.h"
 #include "editor/neighbour_maps.h"
-#include "editor/projects.h"
+#include "editor/project_panel.h"
 #include "files/project_layout.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/theme.h"

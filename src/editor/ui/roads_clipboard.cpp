@@ -4,7 +4,7 @@
 #include <imgui.h>
 
 #include "editor/editor.h"
-#include "editor/editor_upkeep.h"
+#include "editor/status_selection_modes.h"
 #include "editor/ui_text.h"
 #include "files/clipboard.h"
 #include "tools/roads_paste.h"

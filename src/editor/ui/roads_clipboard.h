@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "editor/editor.h"
-
 namespace tarvane {
+
+class Editor;
 
 // The system clipboard holds copied roads.
 bool clipboardHasRoads();

@@ -1,6 +1,4 @@
 // The Scenarios panel's "What happens" header: the events and their conditions.
-#include "editor/ui/scenario_events_section.h"
-
 #include <imgui.h>
 
 #include <string>
@@ -9,6 +7,7 @@
 #include "editor/editor.h"
 #include "editor/scenario_actors.h"
 #include "editor/scenario_events.h"
+#include "editor/ui/scenario_sections.h"
 #include "editor/ui_layout.h"
 #include "kit/ui/undo_on_activate.h"
 #include "model/country.h"

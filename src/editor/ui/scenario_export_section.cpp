@@ -1,10 +1,9 @@
 // The Scenarios panel's "Export and run" header.
-#include "editor/ui/scenario_export_section.h"
-
 #include <imgui.h>
 
 #include "editor/editor.h"
 #include "editor/scenario_export_run.h"
+#include "editor/ui/scenario_sections.h"
 #include "editor/ui_layout.h"
 #include "model/scenario.h"
 #include "shell/user_paths.h"

@@ -1,10 +1,9 @@
 // The Scenarios panel's "Import OpenSCENARIO" header.
-#include "editor/ui/scenario_import_section.h"
-
 #include <imgui.h>
 
 #include "editor/editor.h"
-#include "editor/scenario_import.h"
+#include "editor/scenario_panel.h"
+#include "editor/ui/scenario_sections.h"
 
 namespace tarvane {
 

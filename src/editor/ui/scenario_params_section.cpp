@@ -1,7 +1,5 @@
 // The Scenarios panel's "Parameters and variants" header, the "$" buttons of
 // its values and the critical case with the outcome map.
-#include "editor/ui/scenario_params_section.h"
-
 #include <imgui.h>
 
 #include <algorithm>
@@ -13,6 +11,7 @@
 #include "editor/scenario_actors.h"
 #include "editor/scenario_panel.h"
 #include "editor/scenario_params.h"
+#include "editor/ui/scenario_sections.h"
 #include "editor/ui_layout.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/imgui_layer.h"

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "editor/editor.h"
-#include "editor/editor_upkeep.h"
-#include "editor/projects.h"
+#include "editor/project_panel.h"
+#include "editor/status_selection_modes.h"
 #include "editor/status_text.h"
 #include "editor/ui_layout.h"
 #include "editor/ui_text.h"

@@ -1,8 +1,6 @@
 // The Inspector while the Traffic tool is active: conflicts at the selected
 // nodes, the junctions' control, turns and signals, and the selected roads'
 // lane directions and speed limits.
-#include "editor/traffic_inspector.h"
-
 #include <imgui.h>
 
 #include <algorithm>
@@ -10,6 +8,7 @@
 #include <string>
 
 #include "editor/editor.h"
+#include "editor/traffic.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/undo_on_activate.h"
 #include "kit/ui/widgets.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "editor/editor.h"
-
 namespace tarvane {
+
+class Editor;
 
 // Free functions of the Editor, defined in ui_root.cpp.
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "editor/editor.h"
-#include "editor/editor_upkeep.h"
+#include "editor/status_selection_modes.h"
 #include "import/heightmap_import.h"
 #include "kit/ui/imgui_layer.h"
 

@@ -7,7 +7,7 @@
 
 #include "editor/documents_dialogs.h"
 #include "editor/editor.h"
-#include "editor/editor_upkeep.h"
+#include "editor/status_selection_modes.h"
 #include "import/underlay_place.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/imgui_layer.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "editor/editor.h"
-#include "editor/editor_upkeep.h"
+#include "editor/status_selection_modes.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/widgets.h"
 #include "opendrive/odr_inspector.h"

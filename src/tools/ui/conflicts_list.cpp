@@ -6,7 +6,7 @@
 #include <string>
 
 #include "editor/editor.h"
-#include "editor/lane_flow.h"
+#include "editor/traffic.h"
 #include "kit/ui/imgui_layer.h"
 
 namespace tarvane {

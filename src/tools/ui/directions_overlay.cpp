@@ -6,8 +6,7 @@
 #include <vector>
 
 #include "editor/editor.h"
-#include "editor/lane_flow.h"
-#include "editor/traffic_tool.h"
+#include "editor/traffic.h"
 #include "geometry/junction_topology.h"
 #include "kit/ui/theme.h"
 #include "tools/lane_directions.h"

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "editor/editor.h"
-#include "editor/editor_upkeep.h"
 #include "editor/junction_edits.h"
+#include "editor/status_selection_modes.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/undo_on_activate.h"
 #include "kit/ui/widgets.h"

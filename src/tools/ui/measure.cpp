@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "editor/editor.h"
-#include "editor/editor_upkeep.h"
+#include "editor/status_selection_modes.h"
 #include "editor/ui_layout.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/imgui_layer.h"

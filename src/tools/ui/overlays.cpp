@@ -13,7 +13,7 @@
 
 #include "editor/editor.h"
 #include "editor/editor_picking.h"
-#include "editor/projects.h"
+#include "editor/project_panel.h"
 #include "tools/ui/ground_tools.h"
 #include "tools/ui/select_tool.h"
 #include "tools/ui/span_drag.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "editor/editor.h"
-#include "editor/routes.h"
+#include "editor/traffic.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/theme.h"
 #include "kit/ui/undo_on_activate.h"

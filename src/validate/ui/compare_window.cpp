@@ -10,8 +10,8 @@
 
 #include "editor/documents_dialogs.h"
 #include "editor/editor.h"
-#include "editor/editor_upkeep.h"
 #include "editor/snapshots.h"
+#include "editor/status_selection_modes.h"
 #include "editor/ui_layout.h"
 #include "kit/ui/theme.h"
 #include "kit/ui/widgets.h"

@@ -9,7 +9,7 @@
 
 #include "drive/autopilot_run.h"
 #include "editor/editor.h"
-#include "editor/editor_upkeep.h"
+#include "editor/status_selection_modes.h"
 #include "kit/ui/theme.h"
 #include "support/draw_list_probe.h"
 #include "support/drive_maps.h"

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "editor/editor.h"
-#include "editor/editor_upkeep.h"
+#include "editor/status_selection_modes.h"
 #include "support/imgui_harness.h"
 #include "support/scenario_maps.h"
 

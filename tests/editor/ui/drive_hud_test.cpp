@@ -8,7 +8,7 @@
 
 #include "drive/drive_session.h"
 #include "editor/editor.h"
-#include "editor/editor_upkeep.h"
+#include "editor/status_selection_modes.h"
 #include "model/country.h"
 #include "support/draw_list_probe.h"
 #include "support/drive_maps.h"

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "drive/drive_session.h"
-#include "editor/drive_menu_ops.h"
+#include "editor/drive.h"
 #include "editor/editor.h"
-#include "editor/editor_upkeep.h"
+#include "editor/status_selection_modes.h"
 #include "geometry/lane_position.h"
 #include "kit/ui/theme.h"
 #include "support/drive_maps.h"

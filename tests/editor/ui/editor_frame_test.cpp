@@ -13,7 +13,7 @@
 
 #include "drive/drive_session.h"
 #include "editor/editor.h"
-#include "editor/editor_upkeep.h"
+#include "editor/status_selection_modes.h"
 #include "online/usage.h"
 #include "support/ui_fixture.h"
 

@@ -8,7 +8,7 @@
 #include "drive/ui/drive_models.h"
 #include "editor/drive.h"
 #include "editor/editor.h"
-#include "editor/editor_upkeep.h"
+#include "editor/status_selection_modes.h"
 #include "geometry/geo_fixtures.h"
 #include "support/render_fixtures.h"
 #include "support/ui_fixture.h"

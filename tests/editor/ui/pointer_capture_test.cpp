@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "document_fixture.h"
+#include "editor/editor.h"
 #include "editor/undo_history.h"
 #include "files/map_file.h"
 #include "kit/ui/imgui_layer.h"

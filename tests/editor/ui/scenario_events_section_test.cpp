@@ -1,5 +1,3 @@
-#include "editor/ui/scenario_events_section.h"
-
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -10,6 +8,7 @@
 
 #include "editor/editor.h"
 #include "editor/scenario_events.h"
+#include "editor/ui/scenario_sections.h"
 #include "kit/ui/theme.h"
 #include "model/country.h"
 #include "support/draw_list_probe.h"

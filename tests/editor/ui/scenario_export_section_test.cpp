@@ -1,5 +1,3 @@
-#include "editor/ui/scenario_export_section.h"
-
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -9,6 +7,7 @@
 
 #include "editor/editor.h"
 #include "editor/scenario_export_run.h"
+#include "editor/ui/scenario_sections.h"
 #include "kit/ui/theme.h"
 #include "scenario/scenario_templates.h"
 #include "scenario_editor_map.h"

@@ -1,6 +1,8 @@
 #include "editor/ui/unsaved_prompt.h"
 
 #include <glad/gl.h>
+
+#include "editor/editor.h"
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_opengl3.h>

@@ -4,7 +4,7 @@
 
 #include "drive/drive_session.h"
 #include "editor/editor.h"
-#include "editor/editor_upkeep.h"
+#include "editor/status_selection_modes.h"
 #include "support/draw_list_probe.h"
 #include "support/drive_maps.h"
 #include "support/ui_fixture.h"

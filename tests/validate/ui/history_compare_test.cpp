@@ -9,6 +9,7 @@
 #include <string>
 
 #include "document_fixture.h"
+#include "editor/editor.h"
 #include "editor/snapshots.h"
 #include "kit/ui/theme.h"
 #include "support/draw_list_probe.h"

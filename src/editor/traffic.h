@@ -5,6 +5,8 @@
 
 #include "geometry/geo_cache.h"
 #include "model/network.h"
+#include "tools/map_markers.h"
+#include "tools/traffic_state.h"
 
 namespace tarvane {
 
@@ -63,5 +65,33 @@ void setDirectionSpeed(Editor& editor, int32_t dir, float kmh);
 // The end of an edit: the dirty flag, and every road at every selected node
 // queued for rebuilding.
 void finishTrafficEdit(Editor& editor);
+
+// ---- The Traffic tool on the map (traffic_tool.cpp) ----
+
+// The hover search and a click without the interface; true when the mouse
+// is on a lane arrow or a movement.
+bool directionToolFrame(Editor& editor, const DirectionInput& in);
+
+// ---- Lane flow problems (lane_flow.cpp) ----
+
+// This frame's cards of the cached problems at the node.
+std::vector<MapMarker> flowMarkers(Editor& editor, uint32_t node);
+// The list's "Show": the Traffic selection becomes the problem's node and
+// the view moves there, no farther than 90 m.
+void showFlowIssue(Editor& editor, size_t index);
+
+// ---- Routes (routes.cpp) ----
+
+// The Routes block's edits, each one undo step.
+void addRoute(Editor& editor);
+void deleteSelectedRoute(Editor& editor);
+void moveWaypointEarlier(Editor& editor, int32_t index);
+void removeWaypoint(Editor& editor, int32_t index);
+// A click on a row: selects it, or clears the selection when it was selected.
+void clickRouteRow(Editor& editor, int32_t index);
+void clickWaypointRow(Editor& editor, int32_t index);
+// The Delete key on a selected waypoint in the Routes mode; false when
+// there is none, so the key deletes the selection instead.
+bool deleteSelectedWaypoint(Editor& editor);
 
 }  // namespace tarvane

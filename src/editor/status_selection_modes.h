@@ -1,10 +1,15 @@
 #pragma once
 
-#include "editor/editor.h"
+#include <string>
+
+#include "render/camera.h"
 
 namespace tarvane {
 
-// Free functions of the Editor, defined in editor.cpp.
+class Editor;
+
+// The Editor's everyday free functions, defined in editor.cpp: the status
+// line, the selection, the mode toggles and the frame's view of the map.
 
 void cameraFromText(Editor& editor, const char* text);
 // Edit <-> View (Tab, toolbar, View menu) and into or out of the project
