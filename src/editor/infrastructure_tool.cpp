@@ -170,13 +170,13 @@ void trafficFrame(Editor& e, const Ray& ray, bool click, bool mods) {
   e.hover = roadWins ? road : node;
   if (!click) return;
   if (!mods) {
-    e.trafficNodes.clear();
-    e.trafficRoads.clear();
+    e.traffic.nodes.clear();
+    e.traffic.roads.clear();
   }
   if (roadWins)
-    toggleId(e.trafficRoads, road.id);
+    toggleId(e.traffic.roads, road.id);
   else if (node.kind == ItemNode && e.network.findNode(node.id))
-    toggleId(e.trafficNodes, node.id);
+    toggleId(e.traffic.nodes, node.id);
   e.selected = ItemRef{};
 }
 
@@ -313,8 +313,8 @@ void setBarrierWholeRoad(Editor& editor, bool whole) {
 void setRoutesMode(Editor& editor, bool routes) {
   if (routes == editor.infrastructure.routesMode) return;
   editor.infrastructure.routesMode = routes;
-  editor.trafficNodes.clear();
-  editor.trafficRoads.clear();
+  editor.traffic.nodes.clear();
+  editor.traffic.roads.clear();
 }
 
 }  // namespace tarvane

@@ -44,7 +44,7 @@ DirectionSpeed directionSpeed(const Network& network, const std::vector<uint32_t
 // The preset limits in km/h, shown in the country's unit.
 inline constexpr float kSpeedPresets[5] = {30.0f, 50.0f, 70.0f, 100.0f, 120.0f};
 
-// The panel's actions on editor.trafficNodes and editor.trafficRoads. Each
+// The panel's actions on editor.traffic.nodes and editor.traffic.roads. Each
 // records one undo step, sets the dirty flag and queues what it touched.
 void setTrafficControl(Editor& editor, int32_t control);
 void allowEveryTurn(Editor& editor);

@@ -126,27 +126,27 @@ DirectionSpeed directionSpeed(const Network& network, const std::vector<uint32_t
 
 void finishTrafficEdit(Editor& e) {
   e.dirty = true;
-  for (const uint32_t node : e.trafficNodes)
+  for (const uint32_t node : e.traffic.nodes)
     for (const uint32_t road : e.network.roadsAtNode(node)) e.markRoadDirty(road);
 }
 
 void setTrafficControl(Editor& e, int32_t control) {
   e.pushUndo();
-  for (const uint32_t id : e.trafficNodes)
+  for (const uint32_t id : e.traffic.nodes)
     if (Node* node = e.network.findNode(id)) node->control = control;
   finishTrafficEdit(e);
 }
 
 void allowEveryTurn(Editor& e) {
   e.pushUndo();
-  for (const uint32_t id : e.trafficNodes)
+  for (const uint32_t id : e.traffic.nodes)
     if (Node* node = e.network.findNode(id)) node->banned.clear();
   finishTrafficEdit(e);
 }
 
 void banUTurns(Editor& e) {
   e.pushUndo();
-  for (const uint32_t id : e.trafficNodes) {
+  for (const uint32_t id : e.traffic.nodes) {
     Node* node = e.network.findNode(id);
     if (!node) continue;
     for (const uint32_t road : e.network.roadsAtNode(id)) {
@@ -160,14 +160,14 @@ void banUTurns(Editor& e) {
 
 void onePhasePerApproach(Editor& e) {
   e.pushUndo();
-  for (const uint32_t id : e.trafficNodes)
+  for (const uint32_t id : e.traffic.nodes)
     if (Node* node = e.network.findNode(id)) node->phases = phasePerApproach(e.network, id);
   finishTrafficEdit(e);
 }
 
 void pairOppositeApproaches(Editor& e) {
   e.pushUndo();
-  for (const uint32_t id : e.trafficNodes)
+  for (const uint32_t id : e.traffic.nodes)
     if (Node* node = e.network.findNode(id))
       node->phases = oppositeApproachPhases(e.network, e.geoCache, id);
   finishTrafficEdit(e);
@@ -189,7 +189,7 @@ void setMovementAllowed(Editor& e, uint32_t node, uint32_t from, uint32_t to, bo
 void setRoadDirections(Editor& e, int32_t choice) {
   e.pushUndo();
   const bool left = findCountry(e.network.country).drivesLeft;
-  for (const uint32_t id : e.trafficRoads) {
+  for (const uint32_t id : e.traffic.roads) {
     if (Road* road = e.network.findRoad(id)) {
       setLaneDirections(road->profile, choice, left);
       e.markRoadDirty(id);
@@ -200,7 +200,7 @@ void setRoadDirections(Editor& e, int32_t choice) {
 
 void reverseEveryLane(Editor& e) {
   e.pushUndo();
-  for (const uint32_t id : e.trafficRoads) {
+  for (const uint32_t id : e.traffic.roads) {
     if (Road* road = e.network.findRoad(id)) {
       for (ProfileLane& lane : road->profile.lanes) lane.dir = -lane.dir;
       e.markRoadDirty(id);
@@ -219,7 +219,7 @@ void setTrafficLaneDirection(Editor& e, uint32_t road, int32_t lane, int32_t dir
 }
 
 void writeDirectionSpeed(Editor& e, int32_t dir, float kmh) {
-  eachDirectionLane(e.network, e.trafficRoads, dir, [&](Road& road, ProfileLane& lane) {
+  eachDirectionLane(e.network, e.traffic.roads, dir, [&](Road& road, ProfileLane& lane) {
     lane.speed = kmh;
     e.markRoadDirty(road.id);
   });

@@ -211,24 +211,24 @@ TEST_F(InfraToolTest, NoIdLeftRefusesWithTheMapAsItWas) {
 
 TEST_F(InfraToolTest, TrafficClicksPickRoadsAndNodes) {
   editor.tool = ToolTraffic;
-  editor.trafficNodes = {99};
+  editor.traffic.nodes = {99};
   frame(at(40.0f, 0.0f), true);
-  EXPECT_TRUE(editor.trafficNodes.empty());
-  EXPECT_EQ(editor.trafficRoads, (std::vector<uint32_t>{road}));
+  EXPECT_TRUE(editor.traffic.nodes.empty());
+  EXPECT_EQ(editor.traffic.roads, (std::vector<uint32_t>{road}));
   EXPECT_EQ(editor.selected, ItemRef{});
   frame(at(40.0f, 0.0f, other), true, true);
-  EXPECT_EQ(editor.trafficRoads, (std::vector<uint32_t>{road, other}));
+  EXPECT_EQ(editor.traffic.roads, (std::vector<uint32_t>{road, other}));
   frame(at(40.0f, 0.0f), true, true);
   frame(at(40.0f, 0.0f, other), true, true);
-  EXPECT_TRUE(editor.trafficRoads.empty());
+  EXPECT_TRUE(editor.traffic.roads.empty());
 
   // A node handle on the road's end wins over the road under it.
   const uint32_t end = editor.network.findRoad(road)->a;
   vec2 pixel(0.0f);
   ASSERT_TRUE(editor.worldToScreen(editor.network.findNode(end)->pos, pixel));
   frame(pixel, true);
-  EXPECT_EQ(editor.trafficNodes, (std::vector<uint32_t>{end}));
-  EXPECT_TRUE(editor.trafficRoads.empty());
+  EXPECT_EQ(editor.traffic.nodes, (std::vector<uint32_t>{end}));
+  EXPECT_TRUE(editor.traffic.roads.empty());
 }
 
 TEST_F(InfraToolTest, UndergroundScanTunnelsOnceWhereTheGroundCoversTheRoad) {
@@ -272,11 +272,11 @@ TEST_F(InfraToolTest, PanelSwitchesAndRemovals) {
   setBarrierWholeRoad(editor, false);
   EXPECT_FALSE(editor.pendingSpan.active);
 
-  editor.trafficRoads = {road};
-  editor.trafficNodes = {1};
+  editor.traffic.roads = {road};
+  editor.traffic.nodes = {1};
   setRoutesMode(editor, true);
-  EXPECT_TRUE(editor.trafficRoads.empty());
-  EXPECT_TRUE(editor.trafficNodes.empty());
+  EXPECT_TRUE(editor.traffic.roads.empty());
+  EXPECT_TRUE(editor.traffic.nodes.empty());
 
   editor.network.piers.push_back(Pier{editor.network.nextId++, road, 20.0f, 0.0f, 0.0f});
   editor.network.piers.push_back(Pier{editor.network.nextId++, other, 20.0f, 0.0f, 0.0f});

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "editor/editor.h"
-#include "editor/undo_history.h"
+#include "editor/history.h"
 #include "model/enums.h"
 #include "support/builders.h"
 

@@ -82,7 +82,7 @@ TEST(TrafficInspector, TwoWayOnALeftHandMapDrivesOnTheLeft) {
     e.network.country = country;
     Road& road = *e.network.findRoad(6);
     for (ProfileLane& lane : road.profile.lanes) lane.dir = 0;
-    e.trafficRoads = {6};
+    e.traffic.roads = {6};
     setRoadDirections(e, DirectionTwoWay);
     const std::vector<int32_t> expected =
         country[0] ? std::vector<int32_t>{0, 1, -1, 0} : std::vector<int32_t>{0, -1, 1, 0};
@@ -125,7 +125,7 @@ TEST(TrafficInspector, EditsReachEverySelectedNodeAsOneStep) {
   Editor& e = *t.editor;
   Node& junction = *e.network.findNode(t.node);
   junction.banned = {{6, 6}, {7, 8}, {7, 8}};
-  e.trafficNodes = {t.node, 2};
+  e.traffic.nodes = {t.node, 2};
   setTrafficControl(e, ControlSignals);
   EXPECT_EQ(e.network.findNode(t.node)->control, ControlSignals);
   EXPECT_EQ(e.network.findNode(2)->control, ControlSignals);
@@ -154,7 +154,7 @@ TEST(TrafficInspector, EditsReachEverySelectedNodeAsOneStep) {
 TEST(TrafficInspector, LaneDirectionsAndSpeedsOfTheSelectedRoads) {
   TrafficEditor t;
   Editor& e = *t.editor;
-  e.trafficRoads = {6, 7};
+  e.traffic.roads = {6, 7};
   reverseEveryLane(e);
   EXPECT_EQ(dirs(e.network.findRoad(6)->profile), (std::vector<int32_t>{0, 1, -1, 0}));
   EXPECT_EQ(dirs(e.network.findRoad(7)->profile), (std::vector<int32_t>{0, 1, -1, 0}));
