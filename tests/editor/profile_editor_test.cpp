@@ -185,3 +185,22 @@ TEST(ProfileEditorEdits, ButtonsRecordTheirStepOnARoadOnly) {
     EXPECT_EQ(editor.undoStepCount(), roadMode ? 6u : 0u);
   }
 }
+
+// A lane's type and a boundary's line chosen from their lists: the change,
+// and its step on a road only.
+TEST(ProfileEditorEdits, ChoicesRecordTheirStepOnARoadOnly) {
+  Editor editor{nullptr};
+  for (const bool roadMode : {true, false}) {
+    SCOPED_TRACE(roadMode ? "road" : "draw template");
+    clearHistory(editor);
+    Profile p = lanesOf({laneOf(LaneDriving, 3.0f, 1), laneOf(LaneDriving, 3.0f, 1)});
+    Profile typed = p;
+    setProfileLaneType(typed, 1, LaneSidewalk);
+    chooseProfileLaneType(editor, p, 1, LaneSidewalk, roadMode);
+    EXPECT_EQ(p.lanes[1].type, LaneSidewalk);
+    EXPECT_EQ(p.lanes[1].height, typed.lanes[1].height);
+    chooseProfileLine(editor, p, 1, MarkDoubleYellow, roadMode);
+    EXPECT_EQ(p.marks[1], MarkDoubleYellow);
+    EXPECT_EQ(editor.undoStepCount(), roadMode ? 2u : 0u);
+  }
+}
