@@ -317,4 +317,61 @@ void setRoutesMode(Editor& editor, bool routes) {
   editor.trafficRoads.clear();
 }
 
+namespace {
+
+// One edit of an item on a road: its step, the change, the road (and with it
+// its end points, where a tunnel's mouths are built) marked and the map
+// changed. False, with no step, when the item is gone.
+template <typename Item, typename Change>
+bool editRoadItem(Editor& editor, Item* (Network::*find)(uint32_t), uint32_t id,
+                  const Change& change) {
+  if (!(editor.network.*find)(id)) return false;
+  editor.pushUndo();
+  Item& item = *(editor.network.*find)(id);
+  change(item);
+  editor.markRoadDirty(item.road);
+  editor.dirty = true;
+  return true;
+}
+
+// The length of the road's built centre line, or -1 without geometry.
+float builtLength(const Editor& editor, uint32_t road) {
+  const RoadGeo* geo = editor.geoCache.findRoad(road);
+  return geo ? geo->curve.length : -1.0f;
+}
+
+}  // namespace
+
+void setBarrierKind(Editor& editor, uint32_t barrier, int32_t kind) {
+  editRoadItem(editor, &Network::findBarrier, barrier, [kind](Barrier& b) { b.kind = kind; });
+}
+
+void setBarrierLine(Editor& editor, uint32_t barrier, int32_t line) {
+  editRoadItem(editor, &Network::findBarrier, barrier, [line](Barrier& b) { b.line = line; });
+}
+
+void barrierAlongWholeRoad(Editor& editor, uint32_t barrier) {
+  const Barrier* b = editor.network.findBarrier(barrier);
+  const float length = b ? builtLength(editor, b->road) : -1.0f;
+  if (length < 0.0f) return;
+  editRoadItem(editor, &Network::findBarrier, barrier, [length](Barrier& item) {
+    item.s0 = 0.0f;
+    item.s1 = length;
+  });
+}
+
+void tunnelOverWholeRoad(Editor& editor, uint32_t tunnel) {
+  const Tunnel* t = editor.network.findTunnel(tunnel);
+  const float length = t ? builtLength(editor, t->road) : -1.0f;
+  if (length < 0.0f) return;
+  editRoadItem(editor, &Network::findTunnel, tunnel, [length](Tunnel& item) {
+    item.s0 = 0.0f;
+    item.s1 = length;
+  });
+}
+
+void setAreaKind(Editor& editor, uint32_t area, int32_t kind) {
+  editRoadItem(editor, &Network::findArea, area, [kind](Area& a) { a.kind = kind; });
+}
+
 }  // namespace tarvane
