@@ -321,23 +321,30 @@ namespace {
 
 // One edit of an item on a road: its step, the change, the road (and with it
 // its end points, where a tunnel's mouths are built) marked and the map
-// changed. False, with no step, when the item is gone.
+// changed. Nothing, and no step, when the item is gone.
 template <typename Item, typename Change>
-bool editRoadItem(Editor& editor, Item* (Network::*find)(uint32_t), uint32_t id,
+void editRoadItem(Editor& editor, Item* (Network::*find)(uint32_t), uint32_t id,
                   const Change& change) {
-  if (!(editor.network.*find)(id)) return false;
+  if (!(editor.network.*find)(id)) return;
   editor.pushUndo();
   Item& item = *(editor.network.*find)(id);
   change(item);
   editor.markRoadDirty(item.road);
   editor.dirty = true;
-  return true;
 }
 
-// The length of the road's built centre line, or -1 without geometry.
-float builtLength(const Editor& editor, uint32_t road) {
-  const RoadGeo* geo = editor.geoCache.findRoad(road);
-  return geo ? geo->curve.length : -1.0f;
+// The item from its road's start to its end; nothing without the road's
+// geometry.
+template <typename Item>
+void overWholeRoad(Editor& editor, Item* (Network::*find)(uint32_t), uint32_t id) {
+  const Item* item = (editor.network.*find)(id);
+  const RoadGeo* geo = item ? editor.geoCache.findRoad(item->road) : nullptr;
+  if (!geo) return;
+  const float length = geo->curve.length;
+  editRoadItem(editor, find, id, [length](Item& edited) {
+    edited.s0 = 0.0f;
+    edited.s1 = length;
+  });
 }
 
 }  // namespace
@@ -351,23 +358,11 @@ void setBarrierLine(Editor& editor, uint32_t barrier, int32_t line) {
 }
 
 void barrierAlongWholeRoad(Editor& editor, uint32_t barrier) {
-  const Barrier* b = editor.network.findBarrier(barrier);
-  const float length = b ? builtLength(editor, b->road) : -1.0f;
-  if (length < 0.0f) return;
-  editRoadItem(editor, &Network::findBarrier, barrier, [length](Barrier& item) {
-    item.s0 = 0.0f;
-    item.s1 = length;
-  });
+  overWholeRoad(editor, &Network::findBarrier, barrier);
 }
 
 void tunnelOverWholeRoad(Editor& editor, uint32_t tunnel) {
-  const Tunnel* t = editor.network.findTunnel(tunnel);
-  const float length = t ? builtLength(editor, t->road) : -1.0f;
-  if (length < 0.0f) return;
-  editRoadItem(editor, &Network::findTunnel, tunnel, [length](Tunnel& item) {
-    item.s0 = 0.0f;
-    item.s1 = length;
-  });
+  overWholeRoad(editor, &Network::findTunnel, tunnel);
 }
 
 void setAreaKind(Editor& editor, uint32_t area, int32_t kind) {

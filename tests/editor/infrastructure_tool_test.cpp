@@ -10,6 +10,7 @@
 #include "editor/infrastructure_tool.h"
 #include "model/enums.h"
 #include "support/builders.h"
+#include "support/one_step_edit.h"
 
 using namespace tarvane;
 
@@ -361,19 +362,8 @@ TEST_F(InfraToolTest, InspectorEditsAreOneStepEach) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string before = c.probe();
-    const size_t steps = editor.undoStepCount();
-    cache.dirtyRoads.clear();
-    cache.dirtyNodes.clear();
-    editor.dirty = false;
-    c.edit();
-    EXPECT_EQ(editor.undoStepCount(), steps + 1);
-    EXPECT_NE(c.probe(), before);
-    EXPECT_EQ(cache.dirtyRoads.count(c.road), 1u);
-    EXPECT_TRUE(editor.dirty);
-    editor.undo();
-    EXPECT_EQ(c.probe(), before);
-    rebuild();
+    expectOneStepEdit(editor, c.edit, c.probe,
+                      [&] { return cache.dirtyRoads.count(c.road) == 1 && editor.dirty; });
   }
   EXPECT_FLOAT_EQ(net.findTunnel(tunnel)->s1, 50.0f);
   tunnelOverWholeRoad(editor, tunnel);

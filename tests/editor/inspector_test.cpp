@@ -10,6 +10,7 @@
 #include "editor/editor.h"
 #include "model/country.h"
 #include "support/builders.h"
+#include "support/one_step_edit.h"
 
 using namespace tarvane;
 
@@ -474,18 +475,7 @@ TEST_F(InspectorTest, OneActionEditsAreOneStepEach) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string before = c.probe();
-    const size_t steps = editor.undoStepCount();
-    cache.dirtyRoads.clear();
-    cache.dirtyNodes.clear();
-    cache.decalsDirty = false;
-    c.edit();
-    EXPECT_EQ(editor.undoStepCount(), steps + 1);
-    EXPECT_NE(c.probe(), before);
-    EXPECT_TRUE(c.marked());
-    editor.undo();
-    EXPECT_EQ(c.probe(), before);
-    cache.update(net);
+    expectOneStepEdit(editor, c.edit, c.probe, c.marked);
   }
 }
 
