@@ -51,6 +51,12 @@ void allowEveryTurn(Editor& editor);
 void banUTurns(Editor& editor);
 void onePhasePerApproach(Editor& editor);
 void pairOppositeApproaches(Editor& editor);
+// The simple signal plan of the node, phase by phase (a phase the index of
+// node->phases); nothing, and no step, when the node or phase is gone.
+void addTrafficPhase(Editor& editor, uint32_t node);
+void removeTrafficPhase(Editor& editor, uint32_t node, int32_t phase);
+// The road gets green in the phase (on), or no longer (off).
+void setTrafficPhaseRoad(Editor& editor, uint32_t node, int32_t phase, uint32_t road, bool on);
 // Ticks (allows) or unticks (bans) the movement from road to road at the node.
 void setMovementAllowed(Editor& editor, uint32_t node, uint32_t from, uint32_t to, bool allowed);
 void setRoadDirections(Editor& editor, int32_t choice);

@@ -3,6 +3,7 @@
 #include <glm/geometric.hpp>
 
 #include "editor/editor.h"
+#include "editor/junction_edits.h"
 #include "editor/traffic.h"
 #include "model/country.h"
 #include "model/enums.h"
@@ -171,6 +172,21 @@ void pairOppositeApproaches(Editor& e) {
     if (Node* node = e.network.findNode(id))
       node->phases = oppositeApproachPhases(e.network, e.geoCache, id);
   finishTrafficEdit(e);
+}
+
+void addTrafficPhase(Editor& e, uint32_t node) {
+  if (!e.network.findNode(node)) return;
+  e.pushUndo();
+  e.network.findNode(node)->phases.push_back(SignalPhase{{}, 25.0f, 3.0f, 2.0f});
+  finishTrafficEdit(e);
+}
+
+void removeTrafficPhase(Editor& e, uint32_t node, int32_t phase) {
+  if (junctionRemovePhase(e, node, phase)) finishTrafficEdit(e);
+}
+
+void setTrafficPhaseRoad(Editor& e, uint32_t node, int32_t phase, uint32_t road, bool on) {
+  if (junctionSetPhaseRoad(e, node, phase, road, on)) finishTrafficEdit(e);
 }
 
 void setMovementAllowed(Editor& e, uint32_t node, uint32_t from, uint32_t to, bool allowed) {

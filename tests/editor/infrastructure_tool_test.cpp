@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "editor/editor.h"
 #include "editor/infrastructure_tool.h"
+#include "model/enums.h"
 #include "support/builders.h"
+#include "support/one_step_edit.h"
 
 using namespace tarvane;
 
@@ -315,4 +318,64 @@ TEST_F(InfraToolTest, FillingEveryRoadWithoutIdsKeepsTheMap) {
   EXPECT_EQ(editor.network.piers[0].id, before[0].id);
   EXPECT_EQ(editor.undoStepCount(), steps);
   EXPECT_EQ(editor.statusText, editor.network.noIdLeftText());
+}
+
+// The Inspector's barrier, tunnel and area edits: one step each, the item
+// changed, its road marked (a tunnel's end points too) and the map changed;
+// undo puts the item back.
+TEST_F(InfraToolTest, InspectorEditsAreOneStepEach) {
+  Network& net = editor.network;
+  const uint32_t barrier = net.nextId++;
+  net.barriers.push_back(Barrier{barrier, road, 0, 20.0f, 60.0f, 1, 0.0f});
+  const uint32_t tunnel = net.nextId++;
+  net.tunnels.push_back(Tunnel{tunnel, other, 10.0f, 50.0f});
+  const uint32_t area = net.nextId++;
+  net.areas.push_back(Area{area, road, AreaPainted, {vec2(5.0f, 0.0f), vec2(9.0f, 1.0f)}});
+  rebuild();
+  GeoCache& cache = editor.geoCache;
+  const uint32_t tunnelStart = net.findRoad(other)->a, tunnelEnd = net.findRoad(other)->b;
+  struct Case {
+    const char* name;
+    std::function<void()> edit;
+    std::function<std::string()> probe;
+    uint32_t road;
+  };
+  const Case cases[] = {
+      {"barrier type", [&] { setBarrierKind(editor, barrier, 2); },
+       [&] { return std::to_string(net.findBarrier(barrier)->kind); }, road},
+      {"barrier line", [&] { setBarrierLine(editor, barrier, 0); },
+       [&] { return std::to_string(net.findBarrier(barrier)->line); }, road},
+      {"barrier along the whole road", [&] { barrierAlongWholeRoad(editor, barrier); },
+       [&] {
+         const Barrier* b = net.findBarrier(barrier);
+         return std::to_string(b->s0) + " " + std::to_string(b->s1);
+       },
+       road},
+      {"tunnel over the whole road", [&] { tunnelOverWholeRoad(editor, tunnel); },
+       [&] {
+         const Tunnel* t = net.findTunnel(tunnel);
+         return std::to_string(t->s0) + " " + std::to_string(t->s1);
+       },
+       other},
+      {"area kind", [&] { setAreaKind(editor, area, AreaRaisedIsland); },
+       [&] { return std::to_string(net.findArea(area)->kind); }, road},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    expectOneStepEdit(editor, c.edit, c.probe,
+                      [&] { return cache.dirtyRoads.count(c.road) == 1 && editor.dirty; });
+  }
+  EXPECT_FLOAT_EQ(net.findTunnel(tunnel)->s1, 50.0f);
+  tunnelOverWholeRoad(editor, tunnel);
+  EXPECT_NEAR(net.findTunnel(tunnel)->s1, 300.0f, 0.01f);
+  EXPECT_EQ(cache.dirtyNodes.count(tunnelStart) + cache.dirtyNodes.count(tunnelEnd), 2u);
+
+  // Gone, or a road without geometry: no step.
+  const size_t steps = editor.undoStepCount();
+  setBarrierKind(editor, 9999, 1);
+  setAreaKind(editor, 9999, AreaPainted);
+  tunnelOverWholeRoad(editor, 9999);
+  net.findBarrier(barrier)->road = 9999;
+  barrierAlongWholeRoad(editor, barrier);
+  EXPECT_EQ(editor.undoStepCount(), steps);
 }

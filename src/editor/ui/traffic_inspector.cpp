@@ -161,30 +161,13 @@ bool simpleSignalPlan(Editor& e, uint32_t node) {
       firstBox = false;
       std::vector<uint32_t>& green = e.network.findNode(node)->phases[i].roads;
       bool on = std::find(green.begin(), green.end(), road) != green.end();
-      if (ImGui::Checkbox(label.c_str(), &on)) {
-        e.pushUndo();
-        std::vector<uint32_t>& g = e.network.findNode(node)->phases[i].roads;
-        if (on)
-          g.push_back(road);
-        else
-          std::erase(g, road);
-        changed = true;
-      }
+      if (ImGui::Checkbox(label.c_str(), &on)) setTrafficPhaseRoad(e, node, int32_t(i), road, on);
       hoverHighlight(e, HighlightApproach, node, road, 0, -1);
     }
     ImGui::PopID();
   }
-  if (removal >= 0) {
-    e.pushUndo();
-    std::vector<SignalPhase>& phases = e.network.findNode(node)->phases;
-    phases.erase(phases.begin() + removal);
-    changed = true;
-  }
-  if (ImGui::Button("Add phase")) {
-    e.pushUndo();
-    e.network.findNode(node)->phases.push_back(SignalPhase{{}, 25.0f, 3.0f, 2.0f});
-    changed = true;
-  }
+  if (removal >= 0) removeTrafficPhase(e, node, removal);
+  if (ImGui::Button("Add phase")) addTrafficPhase(e, node);
   float offset = e.network.findNode(node)->signalOffset;
   if (dragMapValue(e, "Cycle offset", 100.0f, offset, 0.2f, 0.0f, 600.0f, "%.0f s")) {
     e.network.findNode(node)->signalOffset = offset;
