@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "files/map_file.h"
+#include "geometry/lane_route_search.h"
 #include "grid_map.h"
 #include "support/sample_maps.h"
 #include "support/sha256.h"
