@@ -229,8 +229,9 @@ struct LaneGraph {
   };
   IndexHolder index_;
   const RouteIndex& routeIndex() const { return *index_.in; }
-  // Made by the first search; a copied graph copies them. The searches
-  // work on their own sets, so none of their loops goes through it.
+  // The two leg searches and the legs answered lately, made when first
+  // needed; a copied graph copies them. A search is reached through it
+  // once a leg, never in its loop.
   struct SearchesHolder {
     std::unique_ptr<LaneSearches> in;
     SearchesHolder();

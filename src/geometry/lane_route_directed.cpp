@@ -321,8 +321,8 @@ double DirectedLegSearch::ceiling(LaneGraph& graph, const LaneState& state, floa
   return kNone;
 }
 
-double DirectedLegSearch::bound(int32_t dense, float offset) const {
-  const float d = to->dist[size_t(dense)];
+double DirectedLegSearch::bound(int32_t state, float offset) const {
+  const float d = to->dist[size_t(state)];
   if (!std::isfinite(d)) return std::numeric_limits<double>::infinity();
   return std::max(0.0, double(d) - double(offset));
 }
@@ -471,7 +471,6 @@ int32_t DirectedLegSearch::run(LaneGraph& graph, const LaneState& state, float s
   reset(x.states);
   leg_ = Leg{};
   leg_.start = state;
-  leg_.goal = goalDense;
   leg_.bound = to->bound;
   // Nodes keyed above the ceiling cannot come before the target, whose key
   // stays under it: they keep their offers but stay off the queue.

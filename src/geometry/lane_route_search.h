@@ -149,12 +149,11 @@ struct DirectedLegSearch {
               int32_t targetDir, std::vector<RouteLeg>& legs, float& length, std::string& message);
 
  private:
-  // The leg in hand: where it starts, its goal's dense state, the cost its
-  // search stays under, the key the goal's stays under and the offers kept
-  // off the queue for lying above it.
+  // The leg in hand: where it starts, the cost its search stays under, the
+  // key the goal's stays under and the offers kept off the queue for lying
+  // above it.
   struct Leg {
     LaneState start;
-    int64_t goal = -1;
     float bound = 0.0f;
     double ceiling = 0.0;
     size_t withheld = 0;
@@ -167,7 +166,7 @@ struct DirectedLegSearch {
                  int64_t goalDense);
   // The least cost still to come from a state entered `offset` past the
   // start of its drivable range.
-  double bound(int32_t dense, float offset) const;
+  double bound(int32_t state, float offset) const;
   // Where the goal's key lies at most; infinite when no way turns up.
   double ceiling(LaneGraph& graph, const LaneState& state, float s, int32_t slot, int64_t denseId,
                  int64_t goal, float costBound);
