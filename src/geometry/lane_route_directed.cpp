@@ -378,10 +378,12 @@ float DirectedLegSearch::rangeOffset(const LaneGraph::RoadSlot& rs, int32_t dir,
   return dir > 0 ? at - rs.lo : rs.hi - at;
 }
 
-bool DirectedLegSearch::offer(const LaneState& state, float at, float offset, float cost,
-                              int32_t parent, float g, uint8_t laneChange, uint8_t turn,
-                              uint32_t node, const std::vector<vec3>* curve, int64_t denseId,
-                              int32_t slot, int32_t ahead) {
+// Inlined into each of its three callers: a call with its many arguments
+// costs the search about three per cent of its work.
+[[gnu::always_inline]] inline bool DirectedLegSearch::offer(
+    const LaneState& state, float at, float offset, float cost, int32_t parent, float g,
+    uint8_t laneChange, uint8_t turn, uint32_t node, const std::vector<vec3>* curve,
+    int64_t denseId, int32_t slot, int32_t ahead) {
   if (denseId < 0 || !(cost > g) || !(cost <= leg_.bound)) return false;
   int32_t& mark = dense[size_t(denseId)];
   if (mark) {

@@ -1,9 +1,8 @@
 #pragma once
 
 // Internal to the route sources: the two leg searches, each with its
-// working set and its steps, and the legs answered lately. Both read the
-// graph they are handed (its route index, tables and map) and keep
-// nothing of it between legs.
+// working set and its steps, and the legs answered lately. A search reads
+// the graph it is handed for the leg (its route index, tables and map).
 
 #include <cstdint>
 #include <memory>
