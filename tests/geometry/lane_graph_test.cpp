@@ -745,6 +745,28 @@ TEST(Route, ACopiedGraphSearchesOnItsOwn) {
   }
 }
 
+TEST(Route, AMovedGraphAndTheOneMovedFromBothStillRoute) {
+  // A graph makes its searches' working sets on its first search; moving
+  // it takes them along and leaves the old one to make new ones.
+  const Network net = gridMap(60);
+  GeoCache cache;
+  cache.gpuUpload = false;
+  cache.update(net);
+  const std::vector<LanePos> trip = {{net.roads.front().id, 1, 20.0f, 0.0f},
+                                     {net.roads.back().id, 2, 20.0f, 0.0f}};
+  LaneGraph original(net, cache);
+  const RoutePlan first = original.route(trip);
+  ASSERT_TRUE(first.ok) << first.message;
+  LaneGraph moved = std::move(original);
+  LaneGraph assigned;
+  assigned = std::move(moved);
+  for (LaneGraph* graph : {&original, &moved, &assigned}) {
+    const RoutePlan again = graph->route(trip);
+    EXPECT_EQ(dumpLegs(again.legs), dumpLegs(first.legs));
+    EXPECT_EQ(again.length, first.length);
+  }
+}
+
 // ---- Goal-directed search ----
 
 namespace {
