@@ -36,31 +36,6 @@ inline float turnPenalty(uint8_t turn) {
   return turn == TurnU ? kUTurnCost : kTurnCost;
 }
 
-// A search node for a state seen for the first time.
-inline SearchNode freshSearchNode(const LaneState& state, int32_t slot, int32_t ahead,
-                                  int32_t dense) {
-  SearchNode n;
-  n.road = state.road;
-  n.lane = state.lane;
-  n.dir = state.dir;
-  n.slot = slot;
-  n.ahead = ahead;
-  n.dense = dense;
-  return n;
-}
-
-// What a node takes from the offer it keeps.
-inline void takeOffer(SearchNode& n, float s, float cost, int32_t parent, uint8_t laneChange,
-                      uint8_t turn, uint32_t node, const std::vector<vec3>* curve) {
-  n.s = s;
-  n.cost = cost;
-  n.parent = parent;
-  n.laneChange = laneChange;
-  n.turn = turn;
-  n.node = node;
-  n.curve = curve;
-}
-
 }  // namespace
 
 // ---- Tables graphs share ------------------------------------------------
@@ -114,6 +89,17 @@ struct LaneTables {
     for (std::atomic<const Lists*>& l : lists) delete l.load();
   }
   bool sameMap(const LaneTables& o) const { return stamp == o.stamp && content == o.content; }
+
+  // The tables of a graph over the map in `stamp`: its own, or with
+  // `shared` the ones every graph over that map shares.
+  static std::shared_ptr<LaneTables> attach(const LaneMapStamp& stamp, const Network& net,
+                                            bool shared);
+  // The bound graph over the graph's route index.
+  void buildBoundGraph(LaneGraph& graph);
+  // Whether the target state was asked for lately; notes it if not.
+  bool askedBefore(int64_t state);
+  // The least costs to the state, one of `states` dense states.
+  std::shared_ptr<const Target> targetTable(int64_t state, size_t states);
 };
 
 // ---- Step walks ---------------------------------------------------------
