@@ -69,6 +69,30 @@ struct RoutePlan {
   float length = 0.0f;  // metres driven plus turn and lane-change penalties
 };
 
+// Working set of one leg search.
+struct SearchNode {
+  uint32_t road = 0;
+  int32_t lane = 0;
+  int32_t dir = 0;
+  float s = 0.0f;  // where the state was entered
+  float cost = 1e30f;
+  int32_t parent = -1;
+  uint8_t laneChange = 0;
+  uint8_t turn = 0;
+  uint32_t node = 0;
+  const std::vector<vec3>* curve = nullptr;  // in the graph's connections; null: none
+  uint8_t closed = 0;
+  int32_t slot = -1;   // the road's position in the network's table; -1 none
+  int32_t dense = -1;  // the state's dense number; -1 none
+  int32_t ahead = -1;  // position of the node ahead in the network's table; -1 none
+};
+
+struct HeapEntry {
+  float cost = 0.0f;
+  int32_t node = 0;
+  uint8_t goal = 0;
+};
+
 // What graphs over one unchanged map can share: the nodes' connections and
 // the bound graph and least costs the goal-directed leg search reads
 // (lane_steps.h).

@@ -15,55 +15,6 @@
 
 namespace tarvane {
 
-// One state of a leg search.
-struct SearchNode {
-  uint32_t road = 0;
-  int32_t lane = 0;
-  int32_t dir = 0;
-  float s = 0.0f;  // where the state was entered
-  float cost = 1e30f;
-  int32_t parent = -1;
-  uint8_t laneChange = 0;
-  uint8_t turn = 0;
-  uint32_t node = 0;
-  const std::vector<vec3>* curve = nullptr;  // in the graph's connections; null: none
-  uint8_t closed = 0;
-  int32_t slot = -1;   // the road's position in the network's table; -1 none
-  int32_t dense = -1;  // the state's dense number; -1 none
-  int32_t ahead = -1;  // position of the node ahead in the network's table; -1 none
-};
-
-struct HeapEntry {
-  float cost = 0.0f;
-  int32_t node = 0;
-  uint8_t goal = 0;
-};
-
-// A search node for a state seen for the first time.
-inline SearchNode freshSearchNode(const LaneState& state, int32_t slot, int32_t ahead,
-                                  int32_t dense) {
-  SearchNode n;
-  n.road = state.road;
-  n.lane = state.lane;
-  n.dir = state.dir;
-  n.slot = slot;
-  n.ahead = ahead;
-  n.dense = dense;
-  return n;
-}
-
-// What a node takes from the offer it keeps.
-inline void takeOffer(SearchNode& n, float s, float cost, int32_t parent, uint8_t laneChange,
-                      uint8_t turn, uint32_t node, const std::vector<vec3>* curve) {
-  n.s = s;
-  n.cost = cost;
-  n.parent = parent;
-  n.laneChange = laneChange;
-  n.turn = turn;
-  n.node = node;
-  n.curve = curve;
-}
-
 // A found leg as route pieces, with the scratch that works them out.
 struct LegPieces {
   std::vector<int32_t> path;
@@ -189,13 +140,11 @@ struct DirectedLegSearch {
 // index stands; a few at a time.
 struct LegMemo {
   struct Leg {
-    uint32_t road = 0;
-    int32_t lane = 0;
-    int32_t dir = 0;
-    uint32_t s = 0;
-    uint32_t targetRoad = 0;
-    int32_t targetLane = 0;
-    uint32_t targetS = 0;
+    // Asked: the start's road, lane, direction and s, the target's road,
+    // lane and s (the two s as their bits).
+    uint32_t road = 0, s = 0, targetRoad = 0, targetS = 0;
+    int32_t lane = 0, dir = 0, targetLane = 0;
+    // Found: the pieces and their cost, or why there are none.
     bool ok = false;
     std::vector<RouteLeg> legs;
     float cost = 0.0f;

@@ -36,6 +36,31 @@ inline float turnPenalty(uint8_t turn) {
   return turn == TurnU ? kUTurnCost : kTurnCost;
 }
 
+// A search node for a state seen for the first time.
+inline SearchNode freshSearchNode(const LaneState& state, int32_t slot, int32_t ahead,
+                                  int32_t dense) {
+  SearchNode n;
+  n.road = state.road;
+  n.lane = state.lane;
+  n.dir = state.dir;
+  n.slot = slot;
+  n.ahead = ahead;
+  n.dense = dense;
+  return n;
+}
+
+// What a node takes from the offer it keeps.
+inline void takeOffer(SearchNode& n, float s, float cost, int32_t parent, uint8_t laneChange,
+                      uint8_t turn, uint32_t node, const std::vector<vec3>* curve) {
+  n.s = s;
+  n.cost = cost;
+  n.parent = parent;
+  n.laneChange = laneChange;
+  n.turn = turn;
+  n.node = node;
+  n.curve = curve;
+}
+
 }  // namespace
 
 // ---- Tables graphs share ------------------------------------------------
