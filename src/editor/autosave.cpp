@@ -6,8 +6,8 @@
 #include <system_error>
 
 #include "editor/editor.h"
+#include "editor/history.h"
 #include "editor/status_selection_modes.h"
-#include "editor/undo_history.h"
 #include "files/map_file.h"
 #include "files/replace_file.h"
 #include "shell/user_paths.h"

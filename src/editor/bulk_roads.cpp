@@ -62,4 +62,9 @@ void Editor::matchNeighbourLanes(uint32_t id) {
   setStatus(*this, "Lanes matched to road " + std::to_string(neighbour), 3.0f);
 }
 
+void reverseRoads(Editor& editor, const std::vector<uint32_t>& roads) {
+  editor.pushUndo();
+  for (uint32_t id : roads) editor.reverseRoad(id);
+}
+
 }  // namespace tarvane

@@ -234,7 +234,7 @@ void addRows(std::vector<EditorCommand>& list, Editor& e, const CommandRow (&row
 std::vector<uint32_t> Editor::roadsToCopy() const {
   static const std::vector<uint32_t> kNone;
   return tarvane::roadsToCopy(network, selected, selectedRoads, selectedRoadIds(),
-                              tool == ToolTraffic ? trafficRoads : kNone);
+                              tool == ToolTraffic ? traffic.roads : kNone);
 }
 
 CommandHooks& commandHooks() {

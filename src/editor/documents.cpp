@@ -7,12 +7,11 @@
 
 #include "diag/input_file.h"
 #include "editor/autosave.h"
-#include "editor/documents_dialogs.h"
 #include "editor/editor.h"
+#include "editor/history.h"
 #include "editor/project_panel.h"
 #include "editor/snapshots.h"
 #include "editor/status_selection_modes.h"
-#include "editor/undo_history.h"
 #include "files/map_file.h"
 #include "geometry/terrain_gen.h"
 #include "import/odr_import.h"
@@ -161,16 +160,12 @@ void resetDocumentRecords(Editor& editor) {
   editor.roadDraw.drawHover = PickHit{};
   editor.pendingSpan = PendingSpan{};
   editor.span = SpanDragState{};
-  editor.areaDraft.clear();
   editor.lanes.reset();
-  editor.riverCourse.clear();
   editor.clearWaterPreview();
   editor.terrainTool.reset();
   editor.waterTool.reset();
   editor.foliageTool.reset();
   editor.measure.reset();
-  editor.trafficRoads.clear();
-  editor.trafficNodes.clear();
   editor.traffic = TrafficState{};
   editor.flowStale = true;
   editor.trafficHighlight = TrafficHighlight{};

@@ -1,7 +1,6 @@
-#include "editor/documents_dialogs.h"
-
 #include <filesystem>
 
+#include "editor/documents.h"
 #include "editor/editor.h"
 #include "editor/snapshots.h"
 #include "shell/file_dialogs.h"

@@ -114,6 +114,8 @@ class Editor {
   bool spaceHeld = false;         // edit mode navigates as view mode while Space is held
   bool cursorOutsideMap = false;
   float fps = 0.0f;
+  // Seconds on the interface's frame clock, set at the start of every frame.
+  double interfaceTime = 0.0;
   int32_t thumbnailBudget = 0;  // model thumbnails still allowed this frame
   // Asset tiles' picture textures by catalogue index; 0 when the file failed.
   std::unordered_map<int32_t, uint32_t> assetThumbnails;
@@ -127,7 +129,8 @@ class Editor {
   // Where those counts go; null: the run's usage counter. Tests record them.
   void (*usageCounter)(const std::string& key, int32_t count) = nullptr;
 
-  // ---- History and snapshots (editor/undo_history.cpp; the lists in editor/ui/) ----
+  // ---- History and snapshots (editor/history.h; editor/undo_history.cpp,
+  // editor/snapshots.cpp; the lists in validate/ui/history_panel.cpp) ----
   std::deque<Network> undoSnapshots;  // oldest first, at most 200
   std::deque<Network> redoSnapshots;
   std::deque<std::unique_ptr<UndoEntry>> undoEntries;
@@ -136,7 +139,8 @@ class Editor {
   std::string snapshotListPath = std::string(1, '\x01');  // matches no path: read on first use
   char snapshotName[96] = {};
 
-  // ---- Snapshots and comparison (editor/snapshots.cpp; windows in validate/ui/) ----
+  // ---- Snapshots and comparison (editor/history.h, validate/map_diff.h; editor/snapshots.h,
+  // editor/snapshots.cpp; windows in validate/ui/) ----
   bool compareShowOnMap = false;
   std::unique_ptr<Network> compareBase;  // none: nothing compared
   std::string compareLabel;
@@ -183,7 +187,8 @@ class Editor {
   float savedPitch = 0.0f;
   char pathBuffer[512] = {};
 
-  // ---- Tool and selection (editor/editor_picking.cpp, editor/ui/editor_frame.cpp) ----
+  // ---- Tool and selection (tools/item_ref.h, tools/picking.h; editor/editor_picking.cpp,
+  // editor/ui/editor_frame.cpp) ----
   int32_t tool = ToolSelect;
   int32_t roadsMode = RoadsDraw;
   ItemRef selected;
@@ -199,17 +204,23 @@ class Editor {
   float gridSize = 1.0f;  // metres
   MeshData previewMesh;
   bool previewVisible = false;
-  PendingSpan pendingSpan;
-  SpanDragState span;  // the ends of a selected tunnel or barrier (tools/ui/span_drag.cpp)
-  std::vector<vec2> riverCourse;  // the Water tool's course points (plan)
-  bool fillActive = false;        // the Water tool's fill preview exists
-  AreaDraft areaDraft;            // the Lanes tool's area outline being clicked (s, t)
-  MeasureState measure;           // tools/ui/measure.cpp
-  // Map cards, badge dots and hover hints (editor/ui/map_markers.cpp).
+
+  // ---- Measure tool (tools/measure.h; tools/ui/measure.cpp) ----
+  MeasureState measure;
+  void measureToolInput();
+  void toggleMeasure();
+  // The measure tool's bar and overlay.
+  void uiMeasureBar();
+  void drawMeasure(ImDrawList* list);
+
+  // ---- Map cards, badges and hover hints (tools/map_markers.h; editor/ui/map_markers.cpp) ----
   MarkerState markers;
-  // The Traffic tool's chosen roads and nodes; empty until that tool fills them.
-  std::vector<uint32_t> trafficRoads;
-  std::vector<uint32_t> trafficNodes;
+  void addMapMarker(MapMarker marker);
+  uint32_t junctionOfInterest() const;
+  void drawJunctionBadges(ImDrawList* list);
+  void drawMarkerCards();
+  bool clickMapBadge();
+  void updateHoverHints();
 
   // ---- Running activities (editor/editor.cpp) ----
   // They keep frames coming without waiting for input.
@@ -219,24 +230,33 @@ class Editor {
   bool timelinePlaying = false;       // the scenario timeline plays
   bool signalPreviewPlaying = false;  // the Junction Editor's signal preview plays
 
-  // ---- Junction Editor (editor/junction_edits.cpp, tools/ui/junction_*.cpp) ----
+  // ---- Junction Editor (tools/junction_editor.h; editor/junction_edits.h,
+  // editor/junction_edits.cpp, editor/signal_program_edits.cpp, tools/ui/junction_editor.cpp,
+  // tools/ui/signal_program_panel.cpp) ----
   JunctionEditorState junctionEditor;
   void openJunctionEditor(uint32_t node);
   void uiJunctionEditor();
   bool uiSignalProgram(uint32_t node, const std::vector<JunctionArm>& arms);
 
-  // ---- Export (editor/export_state.h; editor/export_control.h, editor/export_control.cpp) ----
+  // ---- Export (editor/export_state.h; editor/export_control.cpp, editor/ui/export_popup.cpp) ----
   int32_t exportFormat = 0;
   bool exportPopupRequested = false;
   ExportState exportState;
-  MarkingsSensorsState markingsSensors;  // editor/markings_sensors.cpp
-  // The tables of the open road, once a frame; and the hovered marking's
-  // outline in the viewport (editor/ui/markings_sensors_window.cpp).
-  void uiMarkingsSensorsWindow();
-  void drawMarkingHighlight(ImDrawList* list);
   void pollExportJob();
   void defaultExportPath();
   void browseExportPath();
+  // The Export popup; opens on exportPopupRequested.
+  void uiExportPopup();
+
+  // ---- Markings and sensors (editor/markings_sensors.h; editor/markings_sensors.cpp,
+  // editor/ui/markings_sensors_window.cpp) ----
+  MarkingsSensorsState markingsSensors;
+  // The tables of the open road, once a frame; and the hovered marking's
+  // outline in the viewport.
+  void uiMarkingsSensorsWindow();
+  void drawMarkingHighlight(ImDrawList* list);
+  // The Inspector's section of a road.
+  void uiMarkingsSensorsSection(uint32_t road);
 
   // ---- Status line (editor/editor.cpp, editor/ui/status_bar.cpp) ----
   std::string statusText;
@@ -251,60 +271,18 @@ class Editor {
   void setTopView(bool on);
   double waitTimeout() const;
   void markRoadDirty(uint32_t road);
+  // Where a decal and a sign stand in the world, for picking and drawing.
+  bool decalPose(const Decal& decal, vec3& centre, vec3& along, vec3& across,
+                 float& acrossSize) const;
+  bool signPose(const Sign& sign, vec3& position, vec3& facing) const;
 
-  // ---- The frame (editor/ui/editor_frame.cpp, editor/ui/editor_render.cpp) ----
+  // ---- The frame (editor/ui/editor_frame.cpp, editor/ui/editor_render.cpp,
+  // tools/ui/overlays.cpp) ----
   void render(int32_t width, int32_t height);
   void update(float dt);
   void shortcuts();
-
-  // ---- Interface and tool input (editor/ui/, tools/ui/) ----
-  // The per-frame work of the interface (editor/ui/ui_root.cpp), the camera,
-  // the tools and the overlays.
-  void uiRoot();
-  // The frame's fixed areas, drawn by uiRoot (editor/ui/toolbar.cpp,
-  // tool_rail.cpp, tool_panel.cpp, status_bar.cpp).
-  void uiToolbar();
-  void uiToolRail();
-  void uiToolPanel();
-  void uiStatusBar();
-  void uiContextMenu();  // tools/ui/context_menu.cpp
-  void updateDrive(float dt);
-  void updateCamera(float dt);
-  void updateHoverHints();
-  void updateUnderlays();
+  // Every viewport overlay, drawn once a frame by update.
   void drawOverlays();
-  void drawMarkerCards();
-  void dropCarTool();
-  void measureToolInput();
-  bool clickMapBadge();
-  bool dragSpanEnds();
-  void selectToolInput();
-  void roadDrawInput();
-  void signToolInput();
-  void decalToolInput();
-  void laneToolInput();
-  void infrastructureToolInput();
-  void scenarioToolInput(float dt);
-  void propToolInput();
-  void terrainToolInput(float dt);
-  void waterToolInput();
-  void foliageToolInput(float dt);
-  void clearWaterPreview();
-  std::vector<uint32_t> roadsToCopy() const;
-  void copyRoads();
-  void pasteRoads();
-  void toggleMeasure();
-  // The measure tool's bar and overlay (tools/ui/measure.cpp).
-  void uiMeasureBar();
-  void drawMeasure(ImDrawList* list);
-  // Map cards (editor/ui/map_markers.cpp).
-  void addMapMarker(MapMarker marker);
-  uint32_t junctionOfInterest() const;
-  void drawJunctionBadges(ImDrawList* list);
-  // The lines the hovered join or gore fix would move (editor/ui/fix_preview_overlay.cpp).
-  void drawFixPreview(ImDrawList* list);
-  void nudgeSelection();
-  void openCommandPalette();
 
   // ---- Documents (editor/documents.h, editor/documents.cpp) ----
   bool openPath(const std::string& path);
@@ -322,9 +300,19 @@ class Editor {
   void rememberRecent(const std::string& path, bool isProject);
   void loadViewPrefs();
   void saveViewPrefs();
-  // ---- Projects (editor/project_panel.h; editor/projects.cpp) ----
+
+  // ---- Projects and neighbour maps (editor/project_panel.h, editor/project_view.h,
+  // editor/neighbour_maps.h; editor/projects.cpp, editor/ui/project_panel.cpp,
+  // editor/ui/project_view.cpp, editor/ui/neighbour_overlay.cpp) ----
   std::unique_ptr<Project> project;  // none: no project is open
   int32_t activeMap = -1;            // the project map being edited, -1 for none
+  // The maps around the edited project map.
+  std::vector<ProjectNeighbour> neighbours;
+  std::vector<GpuMesh> neighbourMeshes;
+  std::vector<NeighbourLine> neighbourLines;
+  std::vector<NeighbourEnd> neighbourEnds;  // road ends to bind to
+  int32_t hoveredNeighbourEnd = -1;         // set by the road tools
+  float blendDistance = 40.0f;              // metres of terrain blended into neighbouring maps
   ProjectViewState projectView;
   // Deletes a preview texture; installed by the windowed side, none without GL.
   void (*deletePreviewTexture)(uint32_t texture) = nullptr;
@@ -338,17 +326,18 @@ class Editor {
   void dropMapPreview(const ProjectMap& map);
   void loadNeighbours();
   void releaseNeighbours();
+  int32_t pickNeighbourEnd(vec2 at, float radius) const;
+  void bindNodeToNeighbour(uint32_t node, int32_t end);
   // The project panel's edits of one map; each saves the project.
   ProjectPanelState projectPanel;
   // The side panel in project mode, the template picker (true on a change)
-  // and the "Open project" and "Add map to project" modals (editor/ui/project_panel.cpp).
+  // and the "Open project" and "Add map to project" modals.
   void uiProjectPanel();
   bool uiTemplatePicker(const char* id);
   void uiProjectModals();
-  // The project view canvas in project mode (editor/ui/project_view.cpp).
+  // The project view canvas in project mode.
   void uiProjectView();
-  // The neighbour maps' outlines, names, roads and ends over the viewport
-  // (editor/ui/neighbour_overlay.cpp).
+  // The neighbour maps' outlines, names, roads and ends over the viewport.
   void drawNeighbourMaps(ImDrawList* list);
 
   // ---- Autosave and recovery (editor/autosave.cpp) ----
@@ -356,9 +345,11 @@ class Editor {
   void removeAutosave();
   bool restoreRecovery(const std::string& mapPath, const std::string& savedDocumentPath);
 
-  // ---- Context menu and deletes (editor/editor_deletes.cpp, tools/ui/context_menu.cpp) ----
+  // ---- Context menu and deletes (tools/context_menu_state.h; editor/editor_deletes.h,
+  // editor/editor_deletes.cpp, tools/ui/context_menu.cpp) ----
   // The menu's target and requests. Per document.
   ContextMenuState contextMenu;
+  void uiContextMenu();
   void deleteItem(const ItemRef& item);
   void deleteSelection();
   void deletePoints(const std::vector<ItemRef>& items);
@@ -366,7 +357,7 @@ class Editor {
   bool dissolveNode(uint32_t node);
   void reverseRoad(uint32_t road);
 
-  // ---- File dialogs (editor/documents_dialogs.cpp) ----
+  // ---- File dialogs (editor/documents.h, editor/import_path.h; editor/documents_dialogs.cpp) ----
   DialogTask fileDialog;
   // Without native dialogs the in-app modals open instead.
   bool saveMapRequested = false;
@@ -383,7 +374,8 @@ class Editor {
   char comparePathBuffer[512] = {};
   void pollFileDialog();
 
-  // ---- Lane presets files (editor/preset_files.cpp, editor/ui/preset_files.cpp) ----
+  // ---- Lane presets files (editor/preset_files.h; editor/preset_files.cpp,
+  // editor/ui/preset_files.cpp) ----
   PresetFilesState presetFiles;
   void importPresets(const std::string& path);
   void savePresets(const std::string& path);
@@ -391,29 +383,36 @@ class Editor {
   static std::string sharePresetsDialog(const std::string& folder);
   void presetFileButtons();
 
-  // ---- Heightmap import modal (import/ui/heightmap_import_modal.cpp) ----
+  // ---- Heightmap import modal (import/heightmap_import_modal.h;
+  // import/ui/heightmap_import_modal.cpp) ----
   HeightmapImportModal heightmapImport;
   void uiHeightmapImport();
 
-  // ---- Interface root, menu bar and the in-app map modals (editor/ui/) ----
+  // ---- Interface root, menu bar and the in-app map modals (editor/ui/ui_root.cpp,
+  // editor/ui/menu_bar.cpp) ----
   // Flags of windows the menus open.
   bool historyOpen = false;
   bool compareOpen = false;
   bool georeferenceOpen = false;
   bool showOdrInspector = false;
-  // Made on the first frame the OpenDRIVE inspector is open (opendrive/ui/).
-  std::shared_ptr<OdrInspector> odrInspector;
-  void uiOdrInspector();
-  void drawOdrOverlay(ImDrawList* list);
-  float blendDistance = 40.0f;  // metres of terrain blended into neighbouring maps
+  // The per-frame work of the interface: the windows, panels and modals.
+  void uiRoot();
   // The "Open map" modal's files, read when it opens.
   std::vector<std::string> openMapFiles;
   void uiMenuBar();
 
-  // ---- Georeference and underlays (editor/georeference.cpp, editor/underlay_layers.cpp;
-  // the window in import/ui/, the uploads and the arrow in editor/ui/) ----
+  // ---- OpenDRIVE inspector (opendrive/odr_inspector.h; opendrive/ui/odr_inspector_ui.cpp) ----
+  // Made on the first frame the inspector is open.
+  std::shared_ptr<OdrInspector> odrInspector;
+  void uiOdrInspector();
+  void drawOdrOverlay(ImDrawList* list);
+
+  // ---- Georeference and underlays (editor/georeference.h, editor/underlay_layers.h;
+  // editor/georeference.cpp, editor/underlay_layers.cpp; the windows in import/ui/, the
+  // uploads and the arrow in editor/ui/underlay_upload.cpp) ----
   GeoreferencePanel georeference;
   UnderlayLayers underlayLayers;
+  void updateUnderlays();
   void addUnderlay(const std::string& path);
   void syncUnderlayFiles();
   std::string resolveUnderlayPath(const Underlay& underlay) const;
@@ -424,7 +423,7 @@ class Editor {
   void uiUnderlays();
   void drawNorthArrow(ImDrawList* list);
 
-  // ---- Undo history (editor/history.h; editor/undo_history.h, editor/undo_history.cpp) ----
+  // ---- Undo history (editor/history.h; editor/undo_history.cpp) ----
   void pushUndo();
   void dropLastUndo();
   void undo();
@@ -439,9 +438,11 @@ class Editor {
   // map's state that keeps changing once the history is full.
   uint64_t historyMoves = 0;
 
-  // ---- Road draw (editor/road_draw.cpp, tools/ui/road_draw_input.cpp) ----
+  // ---- Road draw (tools/road_draw_state.h; editor/road_draw.h, editor/road_draw.cpp,
+  // tools/ui/road_draw_input.cpp) ----
   // The Roads tool's Draw mode; a new document ends its running draw.
   RoadDrawState roadDraw;
+  void roadDrawInput();
   // The profile new roads get: the one inside the draw template.
   Profile& drawProfile() { return roadDraw.drawTemplate.profile; }
   const Profile& drawProfile() const { return roadDraw.drawTemplate.profile; }
@@ -451,16 +452,16 @@ class Editor {
   bool snapToGuides(vec3 origin, vec3& point);
   void cancelRoadDraw();
 
-  // ---- Drag, selection upkeep and the drive's end (editor/undo_history.cpp) ----
+  // ---- Drag and selection upkeep (tools/drag_state.h; editor/undo_history.cpp) ----
   // Read by the document operations.
   DragState drag;
   void validateSelection();
-  void endDrive();
 
   // ---- The driving menu (drive/ui/drive_menu.cpp, editor/drive_menu_ops.cpp) ----
   void uiDriveMenu();
 
-  // ---- Picking, camera, selection and dragging (editor/editor_picking.cpp) ----
+  // ---- Picking, camera, selection and dragging (tools/picking.h; editor/editor_picking.h,
+  // editor/editor_picking.cpp, tools/ui/select_tool.cpp) ----
   ItemRef rangeAnchor;
   std::vector<uint32_t> rangeRoads;
   std::vector<uint32_t> selectedRoads;
@@ -502,6 +503,8 @@ class Editor {
                 float& radius) const;
   bool spanEndHandle(int32_t kind, uint32_t id, bool atEnd, vec3& point) const;
   void panCamera(vec2 from, vec2 to);
+  void updateCamera(float dt);
+  void selectToolInput();
 
   bool isSelected(const ItemRef& item) const;
   bool handleExists(const ItemRef& item) const;
@@ -515,39 +518,23 @@ class Editor {
   void markNodeDirty(uint32_t node);
   void dragSelection();
   void moveDraggedItem(vec3 pos);
-  int32_t pickNeighbourEnd(vec2 at, float radius) const;
   void drawRoadHandles(uint32_t road, bool emphasised);
 
-  bool decalPose(const Decal& decal, vec3& centre, vec3& along, vec3& across,
-                 float& acrossSize) const;
-  bool signPose(const Sign& sign, vec3& position, vec3& facing) const;
-
-  // ---- Inspector, Intersection panel and lane profile editor (editor/inspector.cpp, editor/ui/)
-  // ----
+  // ---- Inspector, Intersection panel and lane profile editor (editor/inspector.h,
+  // editor/profile_editor.h; editor/inspector.cpp, editor/bulk_roads.cpp, editor/ui/,
+  // tools/ui/infrastructure_sections.cpp) ----
   InspectorState inspector;
   ProfileEditorState profileEditor;
-  float pierSpacing = 24.0f;     // metres between the piers of "Fill elevated parts"
-  float terrainFalloff = 10.0f;  // metres of soft edge of road and area terrain edits
-  float terrainStep = 1.0f;      // metres one road or area terrain edit raises or lowers
-  // The maps around the edited project map (editor/projects.cpp).
-  std::vector<ProjectNeighbour> neighbours;
-  std::vector<GpuMesh> neighbourMeshes;
-  std::vector<NeighbourLine> neighbourLines;
-  std::vector<NeighbourEnd> neighbourEnds;  // road ends to bind to
-  int32_t hoveredNeighbourEnd = -1;         // set by the road tools
   bool isLaneSelected(const ItemRef& lane) const;
   void uiInspector();
   void uiSelectionSummary();
   void uiMapSizeDialog();
   void uiIntersectionSection(Node& node);
-  void bindNodeToNeighbour(uint32_t node, int32_t end);
   bool uiProfileEditor(Profile& profile, const char* label, bool roadMode);
   void uiBulkRoadSection();
-  void uiTrafficInspector();
   void uiLaneSplitSection(Node& node);
   void uiJoinSection(uint32_t node);
   void uiRoadPinSection(uint32_t road);
-  void uiMarkingsSensorsSection(uint32_t road);
   void uiSignSection(uint32_t sign);
   void uiLaneSection(uint32_t road, int32_t lane);
   void uiMultiLaneSection();
@@ -558,22 +545,28 @@ class Editor {
   void uiAreaSection(Area& area);
   void matchNeighbourLanes(uint32_t road);
   // Every listed road takes the profile, keeping its own width points and
-  // painted stretches when its lane count is the profile's (editor/bulk_roads.cpp).
+  // painted stretches when its lane count is the profile's.
   void applyLanes(const Profile& profile, const std::vector<uint32_t>& roads);
   float bulkSpeed = 50.0f;  // the bulk section's speed field, in the country's unit
-  void editLane(uint32_t road, int32_t lane);
   void setJunctionMarking(uint32_t node, int32_t what, bool on);
   void refreshAfterTerrainEdit(const TerrainChange& change);
   void shapeTerrainAlongRoad(uint32_t road, int32_t op);
 
   // ---- Terrain, Water and Foliage tools (tools/terrain_state.h, tools/water_state.h,
-  // tools/foliage_state.h; editor/ground_tools.h, editor/ground_tools.cpp, tools/ui/) ----
+  // tools/foliage_state.h; editor/ground_tools.h, editor/ground_tools.cpp,
+  // tools/ui/ground_tools.cpp, editor/ui/ground_panels.cpp) ----
   TerrainToolState terrainTool;
+  float terrainFalloff = 10.0f;  // metres of soft edge of road and area terrain edits
+  float terrainStep = 1.0f;      // metres one road or area terrain edit raises or lowers
+  void terrainToolInput(float dt);
   void applyTerrainArea(int32_t op, bool invert);
   WaterToolState waterTool;
+  void waterToolInput();
   void carveRiver();
   void updateWaterPreview(double now);
+  void clearWaterPreview();
   FoliageToolState foliageTool;
+  void foliageToolInput(float dt);
   bool foliageBlocked(float x, float z, float height) const;
   void refreshModelPresets(int32_t preset);
   char assetFilter[128] = {};  // the asset browser's search text
@@ -582,10 +575,13 @@ class Editor {
   void uiWaterPanel();
   void uiFoliagePanel();
   void uiAssetBrowser();
+
   // ---- Lanes tool (tools/lanes_state.h; editor/lane_sections.h, editor/lanes_tool.cpp,
-  // tools/ui/lanes_input.cpp, tools/ui/lanes_panel.cpp) ----
+  // tools/lane_overlays.h, tools/ui/lanes_input.cpp, tools/ui/lanes_panel.cpp,
+  // tools/ui/lane_overlays.cpp) ----
   LanesState lanes;
   using LaneToolInput = tarvane::LaneToolInput;
+  void laneToolInput();
   void setLanesMode(int32_t mode);
   bool previewLaneChange(uint32_t road, int32_t lane, float s, Profile& profile,
                          std::string& message, std::string& note) const;
@@ -593,99 +589,13 @@ class Editor {
   int32_t laneEdgeSide(uint32_t road, int32_t lane, float s, float t) const;
   void finishArea();
   bool isLaneSelected(uint32_t road, int32_t lane) const;
+  void editLane(uint32_t road, int32_t lane);
+  bool movementEndPoint(uint32_t road, uint32_t node, bool arriving, vec3& point,
+                        vec3& direction) const;
   void uiLanesPanel();
   bool uiTaperShapePicker();
   void uiRampSettings();
-  // ---- Piers, Barriers, Tunnels and Traffic tools (tools/infrastructure_state.h;
-  // editor/infrastructure_tool.h, editor/infrastructure_tool.cpp,
-  // tools/ui/infrastructure_input.cpp) ----
-  InfrastructureState infrastructure;
-  using InfraToolInput = tarvane::InfraToolInput;
-  std::vector<Barrier> barrierLayout(uint32_t road, float sA, float sB, float t) const;
-  // The tools' panel (tools/ui/infrastructure_panel.cpp) and the blocks it shows.
-  void uiInfrastructurePanel();
-  void uiConflictsList();
-  // The Directions mode of the Traffic tool (tools/traffic_state.h; editor/traffic.h,
-  // editor/traffic_tool.cpp, tools/ui/directions_overlay.cpp).
-  using DirectionInput = tarvane::DirectionInput;
-  std::vector<uint32_t> workingJunctions() const;
-  std::vector<vec3> laneArrowPath(const JunctionArm& arm, int32_t lane) const;
-  std::vector<vec2> projectPoints(const std::vector<vec3>& points) const;
-  void drawDirectionsOverlay(ImDrawList* list);
-  // The lane-flow problems of the map (editor/lane_flow.cpp), rebuilt first
-  // when flowStale is set; their findings in traffic.flowFindings.
-  const std::vector<LaneFlowIssue>& laneFlowCache();
-  void uiRoutesPanel();
-  void beginDropCar();
-  // The traffic overlay (tools/ui/traffic_overlay.cpp); the View menu's
-  // "Traffic overlay (every road)" toggles the every-road layer.
-  bool trafficOverlay = false;
-  void drawTrafficOverlay(ImDrawList* list);
-  void drawSpeedLimits(ImDrawList* list);
-  void drawLaneTints(ImDrawList* list, uint32_t road, int32_t alpha, bool labels,
-                     LaneTintScratch* scratch = nullptr);
-  bool directionToolInput();
-  bool routeToolInput();
-  // ---- Routes and the lane graph (tools/traffic_state.h; editor/traffic.h, editor/routes.cpp,
-  // tools/ui/routes_*.cpp) ----
-  LaneGraph& laneGraph();
-  const RoutePlan& routePlan(int32_t index);
-  std::vector<vec3> routePathPoints(const RoutePlan& plan, int32_t first, float maxLength,
-                                    float startS);
-  // The Routes mode's hover and click; true when the mouse is on a waypoint
-  // or on a lane (the tool does nothing else then).
-  bool routeToolInput(const Ray& ray, bool clicked);
-  void drawRoutesOverlay(ImDrawList* list);
-  // The drive's map route (-1 none): navigation and the autopilot follow it.
-  int32_t navRouteIndex = -1;
-  // ---- The live drive (editor/drive.h, editor/drive.cpp, drive/ui/) ----
-  // The car and the guidance ribbons, lent to the renderer while a drive runs.
-  std::vector<ModelInstance> carInstances;
-  LineMesh guideLines;
-  bool laneGuidance = true;
-  bool navigate = true;
-  int32_t autopilotMode = 0;  // 0 the limit as guidance, 1 exactly at the limit
-  // The window's cursor is hidden and captured; the frame applies it.
-  bool driveCursorCaptured = false;
-  // The renderer's model bounds and height-band footprints for the drive
-  // world; the shell fills them, empty without a renderer.
-  ModelBoundsHook driveBoundsLookup;
-  ModelSliceHook driveSliceLookup;
-  void startDrive(vec3 position, float yaw, float speed);
-  void setDrivePaused(bool paused);
-  void bindDriveWorld();
-  void logDriveRules(float steppedTime);
-  void updateNavigation(double now);
-  std::vector<LanePos> driveRoute(std::string* name = nullptr) const;
-  void buildLaneGuidance(std::vector<GuidanceStrip>& out);
-  // The waypoints still to reach as numbered pins (drive/ui/).
-  void drawWaypointMarkers(ImDrawList* list);
-  void watchRouteAutopilot(int32_t route);
-  void runRouteAutopilot(int32_t route);
-  void uiAutopilotMode();
-  // ---- Assisted, scenario and replay drives (editor/scenario_drive.h; editor/drive.h,
-  // editor/assisted_drive.cpp) ----
-  ScenarioDriveState scenarioDrive;
-  DriveInput autopilotInput(float dt, double now);
-  void extendAutopilotPath(float ahead);
-  void driveScenarioEgo(bool autopilot);
-  void stepScenarioDrive(float dt, double now);
-  void finishScenarioDrive();
-  bool startReplay(std::shared_ptr<AutopilotRun> run, float t, bool realSpeed,
-                   const Scenario* scenario);
-  bool updateReplay(float dt, const DriveFrameInput& input);
-  // ---- Autopilot runs and their window (editor/autopilot_run.cpp,
-  // drive/ui/autopilot_run_window.cpp) ----
-  AutopilotRunWindow runWindow;
-  void runScenarioAutopilot();
-  void uiAutopilotRun();
-  void uiDriveVerdict(const DriveVerdict& verdict, const std::shared_ptr<AutopilotRun>& run,
-                      const Scenario* scenario);
-  // ---- Driving HUD (editor/drive.h; drive/drive_hud.cpp, editor/drive_position.cpp,
-  // drive/ui/drive_hud.cpp) ----
-  DriveHudState driveHud;
-  void uiDriveHud();
-  // The lane and infrastructure feedback (tools/ui/lane_overlays.cpp).
+  // The lane and infrastructure feedback in the viewport.
   void drawToolOverlays(ImDrawList* list);
   void drawBoundaryLine(ImDrawList* list, uint32_t road, float s0, float s1, int32_t boundary,
                         const Profile* profile, uint32_t colour, float thickness);
@@ -703,68 +613,197 @@ class Editor {
                           uint32_t colour);
   void drawAreaOutline(ImDrawList* list, uint32_t road, const std::vector<vec2>& points,
                        bool closed, uint32_t colour, float thickness);
-  bool movementEndPoint(uint32_t road, uint32_t node, bool arriving, vec3& point,
-                        vec3& direction) const;
-  // The Traffic Inspector's hovered control of this frame; none until it sets one.
-  TrafficHighlight trafficHighlight;
+
+  // ---- Piers, Barriers and Tunnels tools (tools/infrastructure_state.h, tools/span_state.h;
+  // editor/infrastructure_tool.h, editor/infrastructure_tool.cpp,
+  // tools/ui/infrastructure_input.cpp, tools/ui/infrastructure_panel.cpp,
+  // tools/ui/span_drag.cpp) ----
+  // The options of these tools and the Traffic tool.
+  InfrastructureState infrastructure;
+  PendingSpan pendingSpan;
+  SpanDragState span;         // the ends of a selected tunnel or barrier
+  float pierSpacing = 24.0f;  // metres between the piers of "Fill elevated parts"
+  using InfraToolInput = tarvane::InfraToolInput;
+  void infrastructureToolInput();
+  std::vector<Barrier> barrierLayout(uint32_t road, float sA, float sB, float t) const;
+  bool dragSpanEnds();
+  // The panel of these tools and the Traffic tool.
+  void uiInfrastructurePanel();
+
+  // ---- Traffic tool, its Directions mode and the Traffic Inspector (tools/traffic_state.h,
+  // tools/traffic_highlight.h; editor/traffic.h, editor/traffic_tool.cpp,
+  // editor/traffic_inspector.cpp, editor/lane_flow.cpp, editor/ui/traffic_inspector.cpp,
+  // tools/ui/directions_overlay.cpp, tools/ui/traffic_overlay.cpp,
+  // tools/ui/conflicts_list.cpp) ----
   // The Traffic tool, its Routes mode and the Traffic Inspector.
   TrafficState traffic;
+  // The Traffic Inspector's hovered control of this frame; none until it sets one.
+  TrafficHighlight trafficHighlight;
+  using DirectionInput = tarvane::DirectionInput;
+  bool directionToolInput();
+  std::vector<uint32_t> workingJunctions() const;
+  std::vector<vec3> laneArrowPath(const JunctionArm& arm, int32_t lane) const;
+  std::vector<vec2> projectPoints(const std::vector<vec3>& points) const;
+  void drawDirectionsOverlay(ImDrawList* list);
+  // The lane-flow problems of the map, rebuilt first when flowStale is set;
+  // their findings in traffic.flowFindings; and their list in the panel.
+  const std::vector<LaneFlowIssue>& laneFlowCache();
+  void uiConflictsList();
+  void uiTrafficInspector();
+  // The traffic overlay; the View menu's "Traffic overlay (every road)"
+  // toggles the every-road layer.
+  bool trafficOverlay = false;
+  void drawTrafficOverlay(ImDrawList* list);
+  void drawSpeedLimits(ImDrawList* list);
+  void drawLaneTints(ImDrawList* list, uint32_t road, int32_t alpha, bool labels,
+                     LaneTintScratch* scratch = nullptr);
 
-  // ---- Toolbar, tool rail, tool panel and status bar (editor/frame_chrome.cpp, editor/ui/) ----
+  // ---- Routes and the lane graph (tools/traffic_state.h; editor/traffic.h, editor/routes.cpp,
+  // tools/ui/routes_overlay.cpp, tools/ui/routes_panel.cpp) ----
+  LaneGraph& laneGraph();
+  const RoutePlan& routePlan(int32_t index);
+  std::vector<vec3> routePathPoints(const RoutePlan& plan, int32_t first, float maxLength,
+                                    float startS);
+  // The Routes mode's hover and click; true when the mouse is on a waypoint
+  // or on a lane (the tool does nothing else then).
+  bool routeToolInput(const Ray& ray, bool clicked);
+  bool routeToolInput();
+  void drawRoutesOverlay(ImDrawList* list);
+  void uiRoutesPanel();
+
+  // ---- The live drive (editor/drive.h; editor/drive.cpp, drive/ui/) ----
+  // The drive's map route (-1 none): navigation and the autopilot follow it.
+  int32_t navRouteIndex = -1;
+  // The car and the guidance ribbons, lent to the renderer while a drive runs.
+  std::vector<ModelInstance> carInstances;
+  LineMesh guideLines;
+  bool laneGuidance = true;
+  bool navigate = true;
+  int32_t autopilotMode = 0;  // 0 the limit as guidance, 1 exactly at the limit
+  // The window's cursor is hidden and captured; the frame applies it.
+  bool driveCursorCaptured = false;
+  // The renderer's model bounds and height-band footprints for the drive
+  // world; the shell fills them, empty without a renderer.
+  ModelBoundsHook driveBoundsLookup;
+  ModelSliceHook driveSliceLookup;
+  void startDrive(vec3 position, float yaw, float speed);
+  void setDrivePaused(bool paused);
+  void endDrive();
+  void updateDrive(float dt);
+  void bindDriveWorld();
+  void logDriveRules(float steppedTime);
+  void updateNavigation(double now);
+  std::vector<LanePos> driveRoute(std::string* name = nullptr) const;
+  void buildLaneGuidance(std::vector<GuidanceStrip>& out);
+  // The waypoints still to reach as numbered pins.
+  void drawWaypointMarkers(ImDrawList* list);
+  // Dropping a car into the map.
+  void beginDropCar();
+  void dropCarTool();
+
+  // ---- Assisted, scenario and replay drives (editor/scenario_drive.h; editor/drive.h,
+  // editor/assisted_drive.cpp) ----
+  ScenarioDriveState scenarioDrive;
+  DriveInput autopilotInput(float dt, double now);
+  void extendAutopilotPath(float ahead);
+  void watchRouteAutopilot(int32_t route);
+  void driveScenarioEgo(bool autopilot);
+  void stepScenarioDrive(float dt, double now);
+  void finishScenarioDrive();
+  bool startReplay(std::shared_ptr<AutopilotRun> run, float t, bool realSpeed,
+                   const Scenario* scenario);
+  bool updateReplay(float dt, const DriveFrameInput& input);
+
+  // ---- Autopilot runs and their window (editor/autopilot_run.h; editor/autopilot_run.cpp,
+  // drive/ui/autopilot_run_window.cpp) ----
+  AutopilotRunWindow runWindow;
+  void runRouteAutopilot(int32_t route);
+  void runScenarioAutopilot();
+  void uiAutopilotRun();
+  void uiAutopilotMode();
+  void uiDriveVerdict(const DriveVerdict& verdict, const std::shared_ptr<AutopilotRun>& run,
+                      const Scenario* scenario);
+
+  // ---- Driving HUD (editor/drive.h; drive/drive_hud.cpp, editor/drive_position.cpp,
+  // drive/ui/drive_hud.cpp) ----
+  DriveHudState driveHud;
+  void uiDriveHud();
+
+  // ---- Toolbar, tool rail, tool panel and status bar (editor/frame_chrome.h;
+  // editor/frame_chrome.cpp, editor/ui/toolbar.cpp, editor/ui/tool_rail.cpp,
+  // editor/ui/tool_panel.cpp, editor/ui/status_bar.cpp) ----
   // Left and right x of the toolbar's validation and palette buttons in
   // pixels, stored every frame for whoever points at them.
   vec2 validateAnchor{0.0f};
   vec2 paletteAnchor{0.0f};
   int32_t suggestedTool = -1;      // a tool the viewport hints point at
   double suggestedToolTime = 0.0;  // interface time it was last pointed at
-  // The decal the Roads tool paints: its kind row, turn (degrees) and length (metres).
-  int32_t decalKind = 0;
-  float decalRotation = 0.0f;
-  float decalLength = 5.0f;
+  // The frame's fixed areas, drawn by uiRoot.
+  void uiToolbar();
+  void uiToolRail();
+  void uiToolPanel();
+  void uiStatusBar();
+  std::string cursorReadout() const;
+
+  // ---- Validation window, finding actions and markers (model/finding.h,
+  // editor/validation_panel.h, tools/fix_preview.h; editor/validation_panel.cpp,
+  // editor/finding_actions.cpp, editor/ui/fix_preview_overlay.cpp; drawn in
+  // validate/ui/validation_window.cpp) ----
   // The last validation run's findings and counts.
   ValidationReport validation;
-
-  // ---- Validation window, finding actions and markers (editor/validation_panel.cpp,
-  // editor/finding_actions.cpp; drawn in validate/ui/validation_window.cpp) ----
   ValidationPanelState validationPanel;
   // The fix button under the pointer, for the overlay's preview.
   FixPreview fixPreview;
-  int32_t scenarioIndex = 0;  // the scenario the Scenarios tool shows
-  // Seconds on the interface's frame clock, set at the start of every frame.
-  double interfaceTime = 0.0;
   void runValidation(bool deep);
   void applyFindingAction(const FixAction& fix);
   void focusFinding(const Finding& finding);
   void uiValidation();
   bool fixButton(const FixAction& fix, const char* id, bool compact);
   void drawFindingMarkers(ImDrawList* list);
+  // The lines the hovered join or gore fix would move.
+  void drawFixPreview(ImDrawList* list);
 
-  std::string cursorReadout() const;
-
-  // ---- Decals, Signs and Prop tools, nudging (editor/item_tools.cpp, tools/ui/) ----
+  // ---- Decals, Signs and Prop tools, nudging (tools/item_tools.h; editor/item_tools.h,
+  // editor/item_tools.cpp, tools/ui/item_tools.cpp, editor/ui/sign_panels.cpp) ----
+  // The decal the Roads tool paints: its kind row, turn (degrees) and length (metres).
+  int32_t decalKind = 0;
+  float decalRotation = 0.0f;
+  float decalLength = 5.0f;
   // The sign the Signs tool places: its catalogue row, value and whether it
   // faces the other way.
   int32_t signKind = 0;
   float signValue = 50.0f;
   bool signFlip = false;
-  // The Signs mode's tool panel (editor/ui/sign_panels.cpp).
+  void decalToolInput();
+  void signToolInput();
+  void propToolInput();
+  void nudgeSelection();
+  // The Signs mode's tool panel.
   void uiSignPalette();
 
-  // ---- Command list and palette (editor/command_list.cpp, editor/command_palette.cpp,
-  // editor/ui/command_palette.cpp) ----
+  // ---- Roads clipboard (tools/roads_paste.h; editor/command_list.cpp,
+  // editor/ui/roads_clipboard.cpp) ----
+  // The roads a copy takes: the selection's and, in the Traffic tool, its roads.
+  std::vector<uint32_t> roadsToCopy() const;
+  void copyRoads();
+  void pasteRoads();
+
+  // ---- Command list and palette (editor/command_list.h, editor/command_palette.h;
+  // editor/command_list.cpp, editor/command_palette.cpp, editor/ui/command_palette.cpp) ----
   using Command = EditorCommand;
   PaletteState palette;
   std::vector<Command> commands();
+  void openCommandPalette();
   void uiCommandPalette();
 
-  // ---- Country and driving side (editor/country_change.cpp, editor/ui/) ----
+  // ---- Country and driving side (editor/country_change.h; editor/country_change.cpp,
+  // editor/ui/driving_side_popup.cpp) ----
   bool drivingSidePrompt = false;  // the "Driving side" popup opens on the next pass
   void setCountry(const std::string& code);
   void uiDrivingSidePopup();
-  // The Export popup (editor/ui/export_popup.cpp); opens on exportPopupRequested.
-  void uiExportPopup();
 
-  // ---- Interface settings, the tour and the Controls window (editor/tour.cpp, editor/ui/) ----
+  // ---- Interface settings, the tour and the Controls window (editor/tour.h; editor/tour.cpp,
+  // editor/ui/accessibility_tour.cpp, editor/ui/controls_window.cpp) ----
   bool showAccessibility = false;
   TourState tour;
   void startTour();
@@ -772,7 +811,9 @@ class Editor {
   void uiTour();
   void uiControls();
 
-  // ---- Scenarios panel (editor/scenario_run_cache.cpp, editor/scenario_panel.cpp) ----
+  // ---- Scenarios panel (editor/scenario_panel.h; editor/scenario_run_cache.cpp,
+  // editor/scenario_panel.cpp, editor/ui/scenario_panel.cpp,
+  // editor/ui/scenario_events_section.cpp) ----
   ScenarioPanelState scenarioPanel;
   // Model shapes for the props' sight boxes; the shell fills it from the renderer.
   PropShapeLookup propShapes;
@@ -787,13 +828,16 @@ class Editor {
   bool uiConditionRow(Scenario& scenario, int32_t event, int32_t condition, bool& remove);
   bool uiPickPlace(const char* label, const PickTarget& target, const LanePos& pos);
 
-  // ---- Scenarios tool and timeline (editor/scenario_tool.cpp,
-  // editor/scenario_timeline.cpp; the interface in editor/ui/) ----
+  // ---- Scenarios tool and timeline (editor/scenario_tool.h, editor/scenario_timeline.h;
+  // editor/scenario_tool.cpp, editor/scenario_timeline.cpp; the interface in editor/ui/) ----
+  int32_t scenarioIndex = 0;  // the scenario the Scenarios tool shows
   ScenarioToolState scenarioTool;
+  void scenarioToolInput(float dt);
   void drawScenarioOverlay(ImDrawList* list);
   void uiScenarioTimeline();
-  // ---- Parameters, variants, the critical case and the outcome map (editor/scenario_params.cpp,
-  // editor/ui/scenario_params_section.cpp) ----
+
+  // ---- Parameters, variants, the critical case and the outcome map (editor/scenario_params.h;
+  // editor/scenario_params.cpp, editor/ui/scenario_params_section.cpp) ----
   bool uiParamBinding(Scenario& scenario, const std::string& path, const char* id);
   void uiCriticalCase(Scenario& scenario, bool& changed);
 };

@@ -3,7 +3,6 @@
 // around the map edits of tools/.
 #include "editor/editor_deletes.h"
 
-#include "editor/context_menu_rules.h"
 #include "editor/editor.h"
 #include "editor/traffic.h"
 #include "tools/deletes.h"

@@ -14,4 +14,8 @@ class Editor;
 std::vector<MenuEntry> contextMenuEntries(const Editor& editor);
 void runMenuEntry(Editor& editor, const MenuEntry& entry);
 
+// When the viewport context menu shows; the windowed menu reads it, so it
+// tests without an interface. No menu shows or opens while a drive runs.
+bool contextMenuShown(const Editor& editor);
+
 }  // namespace tarvane

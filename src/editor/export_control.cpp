@@ -1,4 +1,3 @@
-#include "editor/export_control.h"
 
 #include <algorithm>
 #include <chrono>

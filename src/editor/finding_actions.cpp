@@ -27,8 +27,8 @@ void Editor::applyFindingAction(const FixAction& fix) {
       cancelRoadDraw();
       tool = ToolTraffic;
       mode = ModeEdit;
-      trafficNodes = {uint32_t(fix.id)};
-      trafficRoads.clear();
+      traffic.nodes = {uint32_t(fix.id)};
+      traffic.roads.clear();
       return;
     case 19:
       cancelRoadDraw();
@@ -66,7 +66,7 @@ void Editor::focusFinding(const Finding& finding) {
     case 2:
       if (network.findNode(id)) {
         selected = ItemRef{ItemNode, id, -1};
-        if (tool == ToolTraffic) trafficNodes = {id};
+        if (tool == ToolTraffic) traffic.nodes = {id};
       }
       break;
     case 3:

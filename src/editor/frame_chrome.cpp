@@ -55,7 +55,7 @@ HintState hintState(const Editor& editor) {
   s.spanPending = editor.pendingSpan.active;
   s.pierFill = editor.infrastructure.pierFill;
   s.routesMode = editor.infrastructure.routesMode;
-  s.fillPreview = editor.fillActive;
+  s.fillPreview = editor.waterTool.fillActive;
   s.terrainTarget = editor.terrainTool.terrainTarget;
   s.waterMode = editor.waterTool.waterMode;
   s.egoArmed = editor.scenarioPanel.placeTemplate;

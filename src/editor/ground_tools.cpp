@@ -86,7 +86,7 @@ void Editor::applyTerrainArea(int32_t op, bool invert) {
 // Rebuilds the fill preview's blocks when its level moved (at most ~30 a second).
 void Editor::updateWaterPreview(double now) {
   FillPreview& f = waterTool.fill;
-  if (!fillActive || !fillPreviewStale(f, now)) return;
+  if (!waterTool.fillActive || !fillPreviewStale(f, now)) return;
   f.lastPreviewTime = now;
   f.previewLevel = f.fillLevel;
   const std::vector<int32_t> cells =
@@ -98,7 +98,7 @@ void Editor::updateWaterPreview(double now) {
 
 void Editor::clearWaterPreview() {
   FillPreview& f = waterTool.fill;
-  fillActive = false;
+  waterTool.fillActive = false;
   f.mesh.release();
   f.blocks.clear();
   f.floodedCells = 0;
@@ -106,14 +106,14 @@ void Editor::clearWaterPreview() {
 }
 
 void Editor::carveRiver() {
-  if (riverCourse.size() >= 2) {
+  if (waterTool.riverCourse.size() >= 2) {
     pushUndo();
     const WaterToolState& s = waterTool;
-    refreshAfterTerrainEdit(
-        carveRiverCourse(network.terrain, riverCourse, s.riverWidth, s.riverDepth, s.bankWidth));
+    refreshAfterTerrainEdit(carveRiverCourse(network.terrain, waterTool.riverCourse, s.riverWidth,
+                                             s.riverDepth, s.bankWidth));
     setStatus(*this, "River carved", kWaterStatusSeconds);
   }
-  riverCourse.clear();
+  waterTool.riverCourse.clear();
 }
 
 void waterToolFrame(Editor& editor, const WaterToolInput& in, double now) {
@@ -133,10 +133,10 @@ void waterToolFrame(Editor& editor, const WaterToolInput& in, double now) {
 
   switch (s.waterMode) {
     case 0: {
-      if (!editor.fillActive) {
+      if (!s.fillActive) {
         if (g.leftClicked && g.cursorValid) {
           startFillPreview(s.fill, terrain, g.cursor, g.mouse, editor.neighbours);
-          editor.fillActive = true;
+          s.fillActive = true;
           editor.updateWaterPreview(now);
         }
         break;
@@ -190,11 +190,11 @@ void waterToolFrame(Editor& editor, const WaterToolInput& in, double now) {
         editor.contextMenu.contextMenuRequest = false;
         editor.carveRiver();
       } else if (g.leftClicked && g.cursorValid) {
-        editor.riverCourse.push_back(vec2(g.cursor.x, g.cursor.z));
-      } else if (in.backspace && !editor.riverCourse.empty()) {
-        editor.riverCourse.pop_back();
+        s.riverCourse.push_back(vec2(g.cursor.x, g.cursor.z));
+      } else if (in.backspace && !s.riverCourse.empty()) {
+        s.riverCourse.pop_back();
       } else if (in.escape) {
-        editor.riverCourse.clear();
+        s.riverCourse.clear();
       }
       break;
     default:

@@ -170,13 +170,13 @@ void trafficFrame(Editor& e, const Ray& ray, bool click, bool mods) {
   e.hover = roadWins ? road : node;
   if (!click) return;
   if (!mods) {
-    e.trafficNodes.clear();
-    e.trafficRoads.clear();
+    e.traffic.nodes.clear();
+    e.traffic.roads.clear();
   }
   if (roadWins)
-    toggleId(e.trafficRoads, road.id);
+    toggleId(e.traffic.roads, road.id);
   else if (node.kind == ItemNode && e.network.findNode(node.id))
-    toggleId(e.trafficNodes, node.id);
+    toggleId(e.traffic.nodes, node.id);
   e.selected = ItemRef{};
 }
 
@@ -313,8 +313,60 @@ void setBarrierWholeRoad(Editor& editor, bool whole) {
 void setRoutesMode(Editor& editor, bool routes) {
   if (routes == editor.infrastructure.routesMode) return;
   editor.infrastructure.routesMode = routes;
-  editor.trafficNodes.clear();
-  editor.trafficRoads.clear();
+  editor.traffic.nodes.clear();
+  editor.traffic.roads.clear();
+}
+
+namespace {
+
+// One edit of an item on a road: its step, the change, the road (and with it
+// its end points, where a tunnel's mouths are built) marked and the map
+// changed. Nothing, and no step, when the item is gone.
+template <typename Item, typename Change>
+void editRoadItem(Editor& editor, Item* (Network::*find)(uint32_t), uint32_t id,
+                  const Change& change) {
+  if (!(editor.network.*find)(id)) return;
+  editor.pushUndo();
+  Item& item = *(editor.network.*find)(id);
+  change(item);
+  editor.markRoadDirty(item.road);
+  editor.dirty = true;
+}
+
+// The item from its road's start to its end; nothing without the road's
+// geometry.
+template <typename Item>
+void overWholeRoad(Editor& editor, Item* (Network::*find)(uint32_t), uint32_t id) {
+  const Item* item = (editor.network.*find)(id);
+  const RoadGeo* geo = item ? editor.geoCache.findRoad(item->road) : nullptr;
+  if (!geo) return;
+  const float length = geo->curve.length;
+  editRoadItem(editor, find, id, [length](Item& edited) {
+    edited.s0 = 0.0f;
+    edited.s1 = length;
+  });
+}
+
+}  // namespace
+
+void setBarrierKind(Editor& editor, uint32_t barrier, int32_t kind) {
+  editRoadItem(editor, &Network::findBarrier, barrier, [kind](Barrier& b) { b.kind = kind; });
+}
+
+void setBarrierLine(Editor& editor, uint32_t barrier, int32_t line) {
+  editRoadItem(editor, &Network::findBarrier, barrier, [line](Barrier& b) { b.line = line; });
+}
+
+void barrierAlongWholeRoad(Editor& editor, uint32_t barrier) {
+  overWholeRoad(editor, &Network::findBarrier, barrier);
+}
+
+void tunnelOverWholeRoad(Editor& editor, uint32_t tunnel) {
+  overWholeRoad(editor, &Network::findTunnel, tunnel);
+}
+
+void setAreaKind(Editor& editor, uint32_t area, int32_t kind) {
+  editRoadItem(editor, &Network::findArea, area, [kind](Area& a) { a.kind = kind; });
 }
 
 }  // namespace tarvane

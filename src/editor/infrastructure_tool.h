@@ -22,4 +22,14 @@ void tunnelUndergroundRoads(Editor& editor);
 void setBarrierWholeRoad(Editor& editor, bool whole);
 void setRoutesMode(Editor& editor, bool routes);
 
+// The Inspector's edits of one barrier, tunnel or area (by id), each one
+// undo step that marks its road; nothing, and no step, when it is gone. A
+// type or line chosen again still takes its step, as the lists always did.
+void setBarrierKind(Editor& editor, uint32_t barrier, int32_t kind);
+void setBarrierLine(Editor& editor, uint32_t barrier, int32_t line);
+// From the road's start to its end; nothing without the road's geometry.
+void barrierAlongWholeRoad(Editor& editor, uint32_t barrier);
+void tunnelOverWholeRoad(Editor& editor, uint32_t tunnel);
+void setAreaKind(Editor& editor, uint32_t area, int32_t kind);
+
 }  // namespace tarvane

@@ -374,6 +374,136 @@ void setRoadBank(Editor& editor, uint32_t road, float percent, bool fieldStep) {
   editBanking(editor, road, fieldStep, [percent](Road& r) { r.bank = percent; });
 }
 
+void snapJunctionToTerrain(Editor& editor, uint32_t node) {
+  if (!editor.network.findNode(node)) return;
+  editor.pushUndo();
+  Node* n = editor.network.findNode(node);
+  n->pos.y = editor.network.terrain.heightAt(n->pos.x, n->pos.z);
+  touchJunction(editor, node);
+}
+
+void detachRoadsAt(Editor& editor, uint32_t node) {
+  editor.pushUndo();
+  editor.detachRoads(node);
+}
+
+void setApproachMarking(Editor& editor, uint32_t node, int32_t what, bool on) {
+  editor.pushUndo();
+  editor.setJunctionMarking(node, what, on);
+}
+
+void setJunctionsControl(Editor& editor, const std::vector<uint32_t>& nodes, int32_t control) {
+  editor.pushUndo();
+  for (uint32_t id : nodes) {
+    Node* n = editor.network.findNode(id);
+    if (!n) continue;
+    n->control = control;
+    touchJunction(editor, id);
+  }
+}
+
+namespace {
+
+// One step, the change to every road still there, every road marked.
+template <typename Change>
+void editRoads(Editor& editor, const std::vector<uint32_t>& roads, const Change& change) {
+  editor.pushUndo();
+  for (uint32_t id : roads) {
+    if (Road* r = editor.network.findRoad(id)) change(*r);
+    editor.markRoadDirty(id);
+  }
+}
+
+}  // namespace
+
+void applyDrawProfile(Editor& editor, const std::vector<uint32_t>& roads) {
+  const Profile profile = editor.drawProfile();
+  editRoads(editor, roads, [&](Road& r) { r.profile = profile; });
+}
+
+void removeRoadCurves(Editor& editor, const std::vector<uint32_t>& roads) {
+  editRoads(editor, roads, [](Road& r) { r.ctrl.clear(); });
+  editor.validateSelection();
+}
+
+void setRoadsLights(Editor& editor, const std::vector<uint32_t>& roads, bool on) {
+  editRoads(editor, roads, [on](Road& r) { r.lightsLeft = r.lightsRight = on; });
+}
+
+void deleteSelectedPoints(Editor& editor) {
+  editor.pushUndo();
+  editor.deletePoints(std::vector<ItemRef>(editor.selection));
+}
+
+void dissolvePoints(Editor& editor, const std::vector<uint32_t>& nodes) {
+  editor.pushUndo();
+  for (uint32_t id : nodes) editor.dissolveNode(id);
+  editor.selection.clear();
+  editor.rangeRoads.clear();
+  editor.selected = ItemRef{};
+}
+
+void bindToNeighbourEnd(Editor& editor, uint32_t node, int32_t end) {
+  if (!editor.network.findNode(node) || end < 0 || size_t(end) >= editor.neighbourEnds.size())
+    return;
+  editor.pushUndo();
+  editor.bindNodeToNeighbour(node, end);
+}
+
+void matchNeighbourEndProfile(Editor& editor, uint32_t node, int32_t end) {
+  if (end < 0 || size_t(end) >= editor.neighbourEnds.size()) return;
+  const EdgeRoadEnd bound = editor.neighbourEnds[size_t(end)].end;
+  editor.pushUndo();
+  for (Road& road : editor.network.roads) {
+    if (road.a != node && road.b != node) continue;
+    road.profile = boundEndProfile(bound, road.a == node);
+    editor.markRoadDirty(road.id);
+  }
+}
+
+void unbindPoint(Editor& editor, uint32_t node) {
+  const Node* n = editor.network.findNode(node);
+  if (!n || n->bindWorld.empty()) return;
+  editor.pushUndo();
+  Node* unbound = editor.network.findNode(node);
+  unbound->bindWorld.clear();
+  unbound->bindNode = 0;
+}
+
+void setDecalKind(Editor& editor, uint32_t decal, int32_t kind) {
+  std::vector<Decal>& decals = editor.network.decals;
+  auto found = [&] {
+    return std::find_if(decals.begin(), decals.end(),
+                        [decal](const Decal& d) { return d.id == decal; });
+  };
+  if (found() == decals.end()) return;
+  editor.pushUndo();
+  found()->kind = kind;
+  editor.geoCache.decalsDirty = true;
+}
+
+namespace {
+
+// One sign edit: its step, the change and the sign's road marked.
+template <typename Change>
+void editSign(Editor& editor, uint32_t sign, const Change& change) {
+  if (!editor.network.findSign(sign)) return;
+  editor.pushUndo();
+  Sign* s = editor.network.findSign(sign);
+  change(*s);
+  editor.markRoadDirty(s->road);
+}
+
+}  // namespace
+
+void setSignKind(Editor& editor, uint32_t sign, int32_t kind) {
+  editSign(editor, sign, [kind](Sign& s) { s.kind = kind; });
+}
+
+void setSignFacing(Editor& editor, uint32_t sign, int32_t facing) {
+  editSign(editor, sign, [facing](Sign& s) { s.facing = facing; });
+}
+
 void touchJunction(Editor& editor, uint32_t node) {
   editor.markNodeDirty(node);
   for (uint32_t r : editor.network.roadsAtNode(node)) editor.markRoadDirty(r);

@@ -113,6 +113,39 @@ void setRoadBankMax(Editor& editor, uint32_t road, float percent, bool fieldStep
 void setRoadBank(Editor& editor, uint32_t road, float percent, bool fieldStep);
 // The current control records nothing.
 void setJunctionControl(Editor& editor, uint32_t node, int32_t control);
+// The intersection down (or up) onto the terrain, with its roads.
+void snapJunctionToTerrain(Editor& editor, uint32_t node);
+// Every road end at the node parts from the others (a road point's or an
+// intersection's "Detach roads"); the step stays even when nothing parts.
+void detachRoadsAt(Editor& editor, uint32_t node);
+// One marking on every approach: 0 crosswalks, 1 stop (give-way) lines, 2
+// turn arrows.
+void setApproachMarking(Editor& editor, uint32_t node, int32_t what, bool on);
+
+// The selection summary's edits, each one step over all of its items; a
+// road or node gone since is passed over.
+void setJunctionsControl(Editor& editor, const std::vector<uint32_t>& nodes, int32_t control);
+// The roads take the draw profile.
+void applyDrawProfile(Editor& editor, const std::vector<uint32_t>& roads);
+// The roads without curve points; the selection drops the curve points gone.
+void removeRoadCurves(Editor& editor, const std::vector<uint32_t>& roads);
+void setRoadsLights(Editor& editor, const std::vector<uint32_t>& roads, bool on);
+void deleteSelectedPoints(Editor& editor);
+// The 2-way points dissolved; the selection is cleared.
+void dissolvePoints(Editor& editor, const std::vector<uint32_t>& nodes);
+
+// The edge binding point's buttons: bound to the neighbour end (an index of
+// editor.neighbourEnds), its roads given that end's profile, or unbound.
+void bindToNeighbourEnd(Editor& editor, uint32_t node, int32_t end);
+void matchNeighbourEndProfile(Editor& editor, uint32_t node, int32_t end);
+// Nothing, and no step, when the point is not bound.
+void unbindPoint(Editor& editor, uint32_t node);
+
+void setDecalKind(Editor& editor, uint32_t decal, int32_t kind);
+// The sign's type, and the way of the traffic it is for (1 start to end,
+// -1 end to start).
+void setSignKind(Editor& editor, uint32_t sign, int32_t kind);
+void setSignFacing(Editor& editor, uint32_t sign, int32_t facing);
 // Marks the node and every road at it for rebuilding.
 void touchJunction(Editor& editor, uint32_t node);
 // The node and, per road, its neighbouring node or curve point.

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "geometry/junction_topology.h"
+#include "model/network.h"
 #include "tools/junction_editor.h"
 
 namespace tarvane {
@@ -38,5 +40,14 @@ bool junctionPlanRightClick(Editor& editor, const std::vector<LaneConnection>& c
 // After a frame's change: the node and its roads rebuilt, the document
 // changed, the lane-flow conflicts stale.
 void junctionEdited(Editor& editor, uint32_t node);
+
+// One edit of the node's signal program, the way the signal program panel
+// makes each of its edits: the undo step, the change, and the junction
+// marked for rebuilding (junctionEdited). Nothing, and no step, when the node
+// is gone; true when the edit was made. fieldStep: the edit comes from a
+// field's drag or typing, whose one step undoOnActivate took when the field
+// became active, so the edit takes none of its own.
+bool editSignalProgram(Editor& editor, uint32_t node,
+                       const std::function<void(SignalProgram&)>& change, bool fieldStep = false);
 
 }  // namespace tarvane

@@ -62,8 +62,8 @@ std::vector<MapMarker> flowMarkers(Editor& editor, uint32_t node) {
 void showFlowIssue(Editor& editor, size_t index) {
   const std::vector<LaneFlowIssue>& issues = editor.laneFlowCache();
   if (index >= issues.size()) return;
-  editor.trafficNodes = {issues[index].node};
-  editor.trafficRoads.clear();
+  editor.traffic.nodes = {issues[index].node};
+  editor.traffic.roads.clear();
   editor.camera.target = issues[index].position;
   editor.camera.distance = std::min(editor.camera.distance, kShowDistance);
 }

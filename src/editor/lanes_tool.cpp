@@ -14,7 +14,7 @@
 
 namespace tarvane {
 
-void Editor::setLanesMode(int32_t mode) { tarvane::setLanesMode(lanes, areaDraft, mode); }
+void Editor::setLanesMode(int32_t mode) { tarvane::setLanesMode(lanes, lanes.areaDraft, mode); }
 
 bool Editor::previewLaneChange(uint32_t road, int32_t lane, float s, Profile& profile,
                                std::string& message, std::string& note) const {
@@ -47,7 +47,7 @@ void Editor::editLane(uint32_t road, int32_t lane) {
 
 // Turns the outline into an area; without ids or three points the map stays.
 void Editor::finishArea() {
-  if (!outlineCanFinish(areaDraft) || !network.findRoad(areaDraft.road)) return;
+  if (!outlineCanFinish(lanes.areaDraft) || !network.findRoad(lanes.areaDraft.road)) return;
   pushUndo();
   if (!network.idsLeft(1)) {
     dropLastUndo();
@@ -56,15 +56,15 @@ void Editor::finishArea() {
   }
   Area area;
   area.id = network.nextId++;
-  area.road = areaDraft.road;
+  area.road = lanes.areaDraft.road;
   area.kind = lanes.areaKind;
-  area.pts = areaDraft.points;
+  area.pts = lanes.areaDraft.points;
   area.height = 0.15f;
   network.areas.push_back(area);
   markRoadDirty(area.road);
   dirty = true;
   selected = ItemRef{ItemArea, area.id, -1};
-  areaDraft.clear();
+  lanes.areaDraft.clear();
   setStatus(*this, std::string(areaKindName(area.kind)) + " added", 3.0f);
 }
 
@@ -344,7 +344,7 @@ void paintInput(Editor& e, const Editor::LaneToolInput& in, const PickHit& hit) 
 }
 
 void areaInput(Editor& e, const Editor::LaneToolInput& in, const Ray& ray) {
-  AreaDraft& draft = e.areaDraft;
+  AreaDraft& draft = e.lanes.areaDraft;
   if (in.escape) draft.clear();
   if (!e.typing) {
     if (in.backspace && !draft.points.empty()) {

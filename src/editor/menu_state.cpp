@@ -63,7 +63,7 @@ std::string mapSummary(const Editor& editor) {
 uint32_t junctionEditorCandidate(const Editor& editor) {
   if (editor.selected.kind == ItemNode) return editor.selected.id;
   // The Traffic tool's one chosen intersection.
-  return editor.trafficNodes.size() == 1 ? editor.trafficNodes.front() : 0;
+  return editor.traffic.nodes.size() == 1 ? editor.traffic.nodes.front() : 0;
 }
 
 bool junctionEditorEnabled(const Editor& editor) {

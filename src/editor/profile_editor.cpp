@@ -130,4 +130,16 @@ bool applyProfileButton(Editor& editor, Profile& profile, int32_t& lane, Profile
   return true;
 }
 
+void chooseProfileLaneType(Editor& editor, Profile& profile, int32_t lane, int32_t type,
+                           bool roadMode) {
+  recordProfileStep(editor, roadMode);
+  setProfileLaneType(profile, lane, type);
+}
+
+void chooseProfileLine(Editor& editor, Profile& profile, int32_t boundary, int32_t mark,
+                       bool roadMode) {
+  recordProfileStep(editor, roadMode);
+  profile.marks[size_t(boundary)] = mark;
+}
+
 }  // namespace tarvane

@@ -66,5 +66,11 @@ enum class ProfileButton : int32_t {
 // "Delete" on the only one.
 bool applyProfileButton(Editor& editor, Profile& profile, int32_t& lane, ProfileButton button,
                         bool roadMode);
+// A lane's type, or the line on a boundary (0 the left edge), chosen from
+// its list, with its undo step in road mode.
+void chooseProfileLaneType(Editor& editor, Profile& profile, int32_t lane, int32_t type,
+                           bool roadMode);
+void chooseProfileLine(Editor& editor, Profile& profile, int32_t boundary, int32_t mark,
+                       bool roadMode);
 
 }  // namespace tarvane

@@ -5,7 +5,6 @@
 #include "editor/editor.h"
 #include "editor/editor_picking.h"
 #include "editor/road_draw.h"
-#include "editor/road_draw_rules.h"
 #include "editor/status_selection_modes.h"
 #include "tools/snap_guides.h"
 

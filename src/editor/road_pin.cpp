@@ -1,5 +1,6 @@
 #include "editor/road_pin.h"
 
+#include "editor/editor.h"
 #include "model/enums.h"
 
 namespace tarvane {
@@ -15,5 +16,20 @@ std::string boundaryName(const Profile& profile, int32_t index) {
 }
 
 void shiftPinnedTo(Profile& profile, float at) { profile.offset += at - profile.pinnedOffset(); }
+
+void setRoadPin(Editor& editor, uint32_t road, int32_t pin) {
+  if (!editor.network.findRoad(road)) return;
+  editor.pushUndo();
+  editor.network.findRoad(road)->profile.pin = pin;
+  editor.dirty = true;
+}
+
+void putRoadOnLine(Editor& editor, uint32_t road) {
+  if (!editor.network.findRoad(road)) return;
+  editor.pushUndo();
+  shiftPinnedTo(editor.network.findRoad(road)->profile, 0.0f);
+  editor.markRoadDirty(road);
+  editor.dirty = true;
+}
 
 }  // namespace tarvane

@@ -16,4 +16,12 @@ std::string boundaryName(const Profile& profile, int32_t index);
 // metres right of the road's line.
 void shiftPinnedTo(Profile& profile, float at);
 
+class Editor;
+
+// The road view's pin edits, each one undo step. The pinned boundary changes
+// no geometry: the road is not rebuilt.
+void setRoadPin(Editor& editor, uint32_t road, int32_t pin);
+// "On the line": the pinned boundary back on the road's line.
+void putRoadOnLine(Editor& editor, uint32_t road);
+
 }  // namespace tarvane

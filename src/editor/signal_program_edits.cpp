@@ -1,4 +1,3 @@
-#include "editor/signal_program_edits.h"
 
 #include "editor/editor.h"
 #include "editor/junction_edits.h"

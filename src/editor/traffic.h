@@ -44,13 +44,19 @@ DirectionSpeed directionSpeed(const Network& network, const std::vector<uint32_t
 // The preset limits in km/h, shown in the country's unit.
 inline constexpr float kSpeedPresets[5] = {30.0f, 50.0f, 70.0f, 100.0f, 120.0f};
 
-// The panel's actions on editor.trafficNodes and editor.trafficRoads. Each
+// The panel's actions on editor.traffic.nodes and editor.traffic.roads. Each
 // records one undo step, sets the dirty flag and queues what it touched.
 void setTrafficControl(Editor& editor, int32_t control);
 void allowEveryTurn(Editor& editor);
 void banUTurns(Editor& editor);
 void onePhasePerApproach(Editor& editor);
 void pairOppositeApproaches(Editor& editor);
+// The simple signal plan of the node, phase by phase (a phase the index of
+// node->phases); nothing, and no step, when the node or phase is gone.
+void addTrafficPhase(Editor& editor, uint32_t node);
+void removeTrafficPhase(Editor& editor, uint32_t node, int32_t phase);
+// The road gets green in the phase (on), or no longer (off).
+void setTrafficPhaseRoad(Editor& editor, uint32_t node, int32_t phase, uint32_t road, bool on);
 // Ticks (allows) or unticks (bans) the movement from road to road at the node.
 void setMovementAllowed(Editor& editor, uint32_t node, uint32_t from, uint32_t to, bool allowed);
 void setRoadDirections(Editor& editor, int32_t choice);

@@ -3,6 +3,7 @@
 #include <glm/geometric.hpp>
 
 #include "editor/editor.h"
+#include "editor/junction_edits.h"
 #include "editor/traffic.h"
 #include "model/country.h"
 #include "model/enums.h"
@@ -126,27 +127,27 @@ DirectionSpeed directionSpeed(const Network& network, const std::vector<uint32_t
 
 void finishTrafficEdit(Editor& e) {
   e.dirty = true;
-  for (const uint32_t node : e.trafficNodes)
+  for (const uint32_t node : e.traffic.nodes)
     for (const uint32_t road : e.network.roadsAtNode(node)) e.markRoadDirty(road);
 }
 
 void setTrafficControl(Editor& e, int32_t control) {
   e.pushUndo();
-  for (const uint32_t id : e.trafficNodes)
+  for (const uint32_t id : e.traffic.nodes)
     if (Node* node = e.network.findNode(id)) node->control = control;
   finishTrafficEdit(e);
 }
 
 void allowEveryTurn(Editor& e) {
   e.pushUndo();
-  for (const uint32_t id : e.trafficNodes)
+  for (const uint32_t id : e.traffic.nodes)
     if (Node* node = e.network.findNode(id)) node->banned.clear();
   finishTrafficEdit(e);
 }
 
 void banUTurns(Editor& e) {
   e.pushUndo();
-  for (const uint32_t id : e.trafficNodes) {
+  for (const uint32_t id : e.traffic.nodes) {
     Node* node = e.network.findNode(id);
     if (!node) continue;
     for (const uint32_t road : e.network.roadsAtNode(id)) {
@@ -160,17 +161,32 @@ void banUTurns(Editor& e) {
 
 void onePhasePerApproach(Editor& e) {
   e.pushUndo();
-  for (const uint32_t id : e.trafficNodes)
+  for (const uint32_t id : e.traffic.nodes)
     if (Node* node = e.network.findNode(id)) node->phases = phasePerApproach(e.network, id);
   finishTrafficEdit(e);
 }
 
 void pairOppositeApproaches(Editor& e) {
   e.pushUndo();
-  for (const uint32_t id : e.trafficNodes)
+  for (const uint32_t id : e.traffic.nodes)
     if (Node* node = e.network.findNode(id))
       node->phases = oppositeApproachPhases(e.network, e.geoCache, id);
   finishTrafficEdit(e);
+}
+
+void addTrafficPhase(Editor& e, uint32_t node) {
+  if (!e.network.findNode(node)) return;
+  e.pushUndo();
+  e.network.findNode(node)->phases.push_back(SignalPhase{{}, 25.0f, 3.0f, 2.0f});
+  finishTrafficEdit(e);
+}
+
+void removeTrafficPhase(Editor& e, uint32_t node, int32_t phase) {
+  if (junctionRemovePhase(e, node, phase)) finishTrafficEdit(e);
+}
+
+void setTrafficPhaseRoad(Editor& e, uint32_t node, int32_t phase, uint32_t road, bool on) {
+  if (junctionSetPhaseRoad(e, node, phase, road, on)) finishTrafficEdit(e);
 }
 
 void setMovementAllowed(Editor& e, uint32_t node, uint32_t from, uint32_t to, bool allowed) {
@@ -189,7 +205,7 @@ void setMovementAllowed(Editor& e, uint32_t node, uint32_t from, uint32_t to, bo
 void setRoadDirections(Editor& e, int32_t choice) {
   e.pushUndo();
   const bool left = findCountry(e.network.country).drivesLeft;
-  for (const uint32_t id : e.trafficRoads) {
+  for (const uint32_t id : e.traffic.roads) {
     if (Road* road = e.network.findRoad(id)) {
       setLaneDirections(road->profile, choice, left);
       e.markRoadDirty(id);
@@ -200,7 +216,7 @@ void setRoadDirections(Editor& e, int32_t choice) {
 
 void reverseEveryLane(Editor& e) {
   e.pushUndo();
-  for (const uint32_t id : e.trafficRoads) {
+  for (const uint32_t id : e.traffic.roads) {
     if (Road* road = e.network.findRoad(id)) {
       for (ProfileLane& lane : road->profile.lanes) lane.dir = -lane.dir;
       e.markRoadDirty(id);
@@ -219,7 +235,7 @@ void setTrafficLaneDirection(Editor& e, uint32_t road, int32_t lane, int32_t dir
 }
 
 void writeDirectionSpeed(Editor& e, int32_t dir, float kmh) {
-  eachDirectionLane(e.network, e.trafficRoads, dir, [&](Road& road, ProfileLane& lane) {
+  eachDirectionLane(e.network, e.traffic.roads, dir, [&](Road& road, ProfileLane& lane) {
     lane.speed = kmh;
     e.markRoadDirty(road.id);
   });

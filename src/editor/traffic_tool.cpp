@@ -126,7 +126,7 @@ bool changeMovement(Editor& e, const DirectionHover& h, bool alt) {
 
 std::vector<uint32_t> Editor::workingJunctions() const {
   if (mode == ModeProject) return {};
-  if (mode == ModeEdit && tool == ToolTraffic) return trafficNodes;
+  if (mode == ModeEdit && tool == ToolTraffic) return traffic.nodes;
   if (selected.kind == ItemNode && network.findNode(selected.id)) return {selected.id};
   return {};
 }

@@ -1,10 +1,9 @@
-#include "editor/undo_history.h"
-
 #include <algorithm>
 
 #include "editor/country_change.h"
 #include "editor/editor.h"
 #include "editor/editor_picking.h"
+#include "editor/history.h"
 #include "shell/settings.h"
 
 namespace tarvane {

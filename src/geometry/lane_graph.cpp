@@ -11,7 +11,7 @@
 #include "model/plan_geometry.h"
 
 // Lanes and the movements between them; the routes are in lane_route.cpp
-// and lane_route_directed.cpp.
+// and lane_route_directed.cpp, their two searches in lane_route_search.h.
 
 namespace tarvane {
 

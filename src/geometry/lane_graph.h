@@ -10,7 +10,6 @@
 
 #include "geometry/geo_cache.h"
 #include "geometry/junction_topology.h"
-#include "geometry/radix_queue.h"
 #include "model/network.h"
 
 namespace tarvane {
@@ -94,47 +93,14 @@ struct HeapEntry {
   uint8_t goal = 0;
 };
 
-struct LegSearch {
-  std::vector<SearchNode> nodes;
-  std::unordered_map<uint64_t, int32_t> index;  // state key to node, for states off the table
-  // The queue of entries packed into one number each (heapKey), so that it
-  // orders plain integers in the entries' order. Most keys are no smaller
-  // than the last one taken out; the others (a start past its road's end,
-  // a goal at the cost of the node that found it) wait in its heap.
-  RadixQueue queue;
-  // The node + 1 of each state the graph numbers densely (road position,
-  // lane, direction), 0 none: four bytes a state, so that more of a large
-  // map's stay in cache. A reused working set clears only its nodes' marks.
-  std::vector<int32_t> dense;
-  // Scratch of the path's pieces.
-  std::vector<int32_t> path;
-  std::vector<float> breaks;
-
-  // One key per road, lane and direction, computed in 64 bits.
-  static uint64_t key(const LaneState& state);
-  // Empties the working set, keeping its memory, for `states` dense states.
-  void reset(size_t states);
-  // Takes the offer unless the state is closed or already as cheap. A
-  // state numbered densely (`dense` >= 0) is found by its number, another
-  // by its key; `slot` is its road's position (-1 none).
-  void offer(const LaneState& state, float s, float cost, int32_t parent, uint8_t laneChange,
-             uint8_t turn, uint32_t node, const std::vector<vec3>* curve, int64_t dense = -1,
-             int32_t slot = -1, int32_t ahead = -1);
-  void push(HeapEntry entry);
-  HeapEntry pop();
-  bool empty() const { return queue.empty(); }
-  // The node of the entry pop would return; -1 when the queue is empty.
-  int32_t nextNode();
-  // Cheaper first; at equal cost a goal first, then the older node. Minus
-  // zero counts as zero, as the float comparison has it.
-  static uint64_t heapKey(HeapEntry entry);
-};
-
 // What graphs over one unchanged map can share: the nodes' connections and
 // the bound graph and least costs the goal-directed leg search reads
 // (lane_steps.h).
 struct LaneTables;
 struct LaneTablesTarget;
+// The leg searches' working sets and the legs answered lately
+// (lane_route_search.h).
+struct LaneSearches;
 
 // The map state a graph's tables were built for: the network's tables
 // where and how long they are, and the geometry cache's generation,
@@ -287,81 +253,42 @@ struct LaneGraph {
   };
   IndexHolder index_;
   const RouteIndex& routeIndex() const { return *index_.in; }
-  LegSearch search_;
-  // Legs that start at a waypoint, by their exact inputs (state, s and the
-  // next waypoint's road, lane and s as bits): a plan made again from
-  // further along its first leg asks for the same later legs. Kept while
-  // the route index stands; a few at a time.
-  struct LegMemo {
-    uint32_t road = 0;
-    int32_t lane = 0;
-    int32_t dir = 0;
-    uint32_t s = 0;
-    uint32_t targetRoad = 0;
-    int32_t targetLane = 0;
-    uint32_t targetS = 0;
-    bool ok = false;
-    std::vector<RouteLeg> legs;
-    float cost = 0.0f;
-    std::string message;
+  // The two leg searches and the legs answered lately, made when first
+  // needed; a copied graph copies them. A search is reached through it
+  // once a leg, never in its loop.
+  struct SearchesHolder {
+    std::unique_ptr<LaneSearches> in;
+    SearchesHolder();
+    SearchesHolder(const SearchesHolder& o);
+    SearchesHolder(SearchesHolder&& o) noexcept;
+    SearchesHolder& operator=(const SearchesHolder& o);
+    SearchesHolder& operator=(SearchesHolder&& o) noexcept;
+    ~SearchesHolder();
   };
-  std::vector<LegMemo> legMemo_;
-  const LegMemo* findLegMemo(const LegMemo& key) const;
+  SearchesHolder searches_;
+  LaneSearches& searches();
   std::vector<float> splitBounds_;
   // The map's tables: shared ones (shareTables) or the graph's own, made
   // again with the route index.
   std::shared_ptr<LaneTables> tables_;
   bool shared_ = false;
   friend struct LaneTables;
-  // An entry of the goal-directed search's queue: the key's bits in the
-  // order of the doubles, then the node, so that entries order as (key,
-  // node) pairs in one branchless comparison.
-  __extension__ typedef unsigned __int128 DirectedEntry;
-  static DirectedEntry directedEntry(double key, int32_t node);
-  // Working set of the goal-directed search: its nodes, their nodes + 1 by
-  // dense state (0 none), their parents' costs, their queue keys, and the
-  // queue of (key, node) entries.
-  struct DirectedSearch {
-    std::vector<SearchNode> nodes;
-    std::vector<int32_t> dense;
-    std::vector<float> parentCost;
-    std::vector<double> key;
-    std::vector<DirectedEntry> queue;
-    std::shared_ptr<const LaneTablesTarget> to;  // the least costs to the target
-    // Empties the working set, keeping its memory, for `states` dense states.
-    void reset(size_t states);
-  };
-  DirectedSearch directed_;
+  friend struct LegSearch;
+  friend struct DirectedLegSearch;
 
   void prepareRouteIndex();
-  void attachTables(const LaneMapStamp& stamp);
   // The node's lists and their curves' lengths.
   void nodeLists(uint32_t node, const std::vector<LaneConnection>*& list,
                  const std::vector<float>*& lengths);
-  void buildBoundGraph(LaneTables& tables);
-  // Whether the target state was asked for lately; notes it if not.
-  bool askedBefore(LaneTables& tables, int64_t state);
-  std::shared_ptr<const LaneTablesTarget> targetTable(LaneTables& tables, int64_t state);
-  // 1 found, 0 failed, -1 not answered: the plain search must run.
-  int32_t directedLeg(const LaneState& state, float s, const LanePos& target, int32_t targetDir,
-                      std::vector<RouteLeg>& legs, float& length, std::string& message);
-  bool directedMayAnswer(const LaneState& state, int32_t targetDir, int64_t startDense,
-                         int64_t goalDense);
-  double directedBound(int32_t dense, float offset) const;
-  double directedCeiling(const LaneState& state, float s, int32_t slot, int64_t dense, int64_t goal,
-                         float bound);
+
+  // What the searches read of the graph: the route index, and the steps
+  // from a state as they walk them.
   int32_t roadSlotOf(uint32_t road) const;
   int64_t denseState(int32_t slot, int32_t lane, int32_t dir) const;
   bool canChangeLaneOn(const Road& r, int32_t from, int32_t to, float s) const;
   const NodeSlot& nodeSlot(int32_t position);
   // Position of the node ahead of a state on the road at `slot`; -1 none.
   int32_t nodeAhead(int32_t slot, int32_t dir) const;
-  // The steps of searchLeg: one node's expansion, the ways on from it, and
-  // the found path as route pieces.
-  void expandLegNode(int32_t index, const LanePos& target, int32_t targetDir);
-  void offerLegSteps(const LaneState& here, int32_t slot, float g, float remaining, int32_t parent);
-  void appendLegPieces(const std::vector<SearchNode>& nodes, int32_t goalNode, float targetS,
-                       std::vector<RouteLeg>& legs);
   // The ways on from a state at the node ahead, each as
   // visit(to, entry s, cost, turn, node, curve, dense state, road position,
   // node ahead); a false visit stops them.

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "geometry/lane_graph.h"
+#include "geometry/lane_route_search.h"
 #include "geometry/lane_steps.h"
 
 // The route index and the plain uniform-cost leg search.
@@ -30,10 +31,10 @@ void LaneGraph::prepareRouteIndex() {
     return;
   index_.use(nullptr);
   x = RouteIndex{};
-  legMemo_.clear();
+  if (searches_.in) searches_.in->memo.clear();
   std::unique_lock<std::mutex> shared;
   if (shared_) {
-    attachTables(stamp);
+    tables_ = LaneTables::attach(stamp, *network, true);
     shared = std::unique_lock<std::mutex>(tables_->indexMutex);
     if (tables_->index) {
       index_.use(tables_->index);
@@ -84,7 +85,7 @@ void LaneGraph::prepareRouteIndex() {
   x.states = states;
   x.built = true;
   if (!shared_) {
-    attachTables(stamp);
+    tables_ = LaneTables::attach(stamp, *network, false);
     return;
   }
   // Every node's steps, before other graphs read the index.
@@ -273,18 +274,8 @@ RoutePlan LaneGraph::route(const std::vector<LanePos>& waypoints) {
   return plan;
 }
 
-const LaneGraph::LegMemo* LaneGraph::findLegMemo(const LegMemo& key) const {
-  for (const LegMemo& m : legMemo_)
-    if (m.road == key.road && m.lane == key.lane && m.dir == key.dir && m.s == key.s &&
-        m.targetRoad == key.targetRoad && m.targetLane == key.targetLane &&
-        m.targetS == key.targetS)
-      return &m;
-  return nullptr;
-}
-
 RoutePlan LaneGraph::routeFrom(const LaneState& state, float s,
                                const std::vector<LanePos>& waypoints) {
-  constexpr size_t kLegMemos = 32;
   RoutePlan plan;
   LaneState here = state;
   float at = s;
@@ -296,20 +287,11 @@ RoutePlan LaneGraph::routeFrom(const LaneState& state, float s,
     } else {
       // The search is a pure function of these inputs and the graph.
       prepareRouteIndex();
-      LegMemo key;
-      key.road = here.road;
-      key.lane = here.lane;
-      key.dir = here.dir;
-      std::memcpy(&key.s, &at, sizeof key.s);
-      key.targetRoad = target.road;
-      key.targetLane = target.lane;
-      std::memcpy(&key.targetS, &target.s, sizeof key.targetS);
-      const LegMemo* memo = findLegMemo(key);
+      LegMemo::Leg asked = LegMemo::ask(here, at, target);
+      const LegMemo::Leg* memo = searches().memo.find(asked);
       if (!memo) {
-        key.ok = searchLeg(here, at, target, key.legs, key.cost, key.message);
-        if (legMemo_.size() >= kLegMemos) legMemo_.erase(legMemo_.begin());
-        legMemo_.push_back(std::move(key));
-        memo = &legMemo_.back();
+        asked.ok = searchLeg(here, at, target, asked.legs, asked.cost, asked.message);
+        memo = &searches().memo.keep(std::move(asked));
       }
       ok = memo->ok;
       if (ok) {
@@ -344,75 +326,128 @@ bool LaneGraph::searchLeg(const LaneState& state, float s, const LanePos& target
   // The working set and the index are kept between searches, so that a
   // search allocates nothing once the graph has seen the map.
   prepareRouteIndex();
-  const int32_t directed = directedLeg(state, s, target, targetDir, legs, length, message);
+  LaneSearches& kept = searches();
+  const int32_t directed =
+      kept.directed.run(*this, state, s, target, targetDir, legs, length, message);
   if (directed >= 0) return directed == 1;
-  LegSearch& search = search_;
-  search.reset(routeIndex().states);
+  return kept.plain.run(*this, state, s, target, targetDir, legs, length, message);
+}
+
+// ---- What the searches keep ---------------------------------------------
+
+LaneGraph::SearchesHolder::SearchesHolder() = default;
+LaneGraph::SearchesHolder::SearchesHolder(const SearchesHolder& o)
+    : in(o.in ? std::make_unique<LaneSearches>(*o.in) : nullptr) {}
+LaneGraph::SearchesHolder::SearchesHolder(SearchesHolder&& o) noexcept = default;
+LaneGraph::SearchesHolder& LaneGraph::SearchesHolder::operator=(const SearchesHolder& o) {
+  if (this != &o) in = o.in ? std::make_unique<LaneSearches>(*o.in) : nullptr;
+  return *this;
+}
+LaneGraph::SearchesHolder& LaneGraph::SearchesHolder::operator=(SearchesHolder&& o) noexcept =
+    default;
+LaneGraph::SearchesHolder::~SearchesHolder() = default;
+
+LaneSearches& LaneGraph::searches() {
+  if (!searches_.in) searches_.in = std::make_unique<LaneSearches>();
+  return *searches_.in;
+}
+
+LegMemo::Leg LegMemo::ask(const LaneState& state, float s, const LanePos& target) {
+  Leg asked;
+  asked.road = state.road;
+  asked.lane = state.lane;
+  asked.dir = state.dir;
+  std::memcpy(&asked.s, &s, sizeof asked.s);
+  asked.targetRoad = target.road;
+  asked.targetLane = target.lane;
+  std::memcpy(&asked.targetS, &target.s, sizeof asked.targetS);
+  return asked;
+}
+
+const LegMemo::Leg* LegMemo::find(const Leg& asked) const {
+  for (const Leg& m : kept)
+    if (m.road == asked.road && m.lane == asked.lane && m.dir == asked.dir && m.s == asked.s &&
+        m.targetRoad == asked.targetRoad && m.targetLane == asked.targetLane &&
+        m.targetS == asked.targetS)
+      return &m;
+  return nullptr;
+}
+
+const LegMemo::Leg& LegMemo::keep(Leg leg) {
+  constexpr size_t kLegMemos = 32;
+  if (kept.size() >= kLegMemos) kept.erase(kept.begin());
+  kept.push_back(std::move(leg));
+  return kept.back();
+}
+
+// ---- Plain leg search ---------------------------------------------------------
+
+bool LegSearch::run(LaneGraph& graph, const LaneState& state, float s, const LanePos& target,
+                    int32_t targetDir, std::vector<RouteLeg>& legs, float& length,
+                    std::string& message) {
+  reset(graph.routeIndex().states);
   {
-    const int32_t slot = roadSlotOf(state.road);
-    search.offer(state, s, 0.0f, -1, 0, 0, 0, nullptr, denseState(slot, state.lane, state.dir),
-                 slot, nodeAhead(slot, state.dir));
+    const int32_t slot = graph.roadSlotOf(state.road);
+    offer(state, s, 0.0f, -1, 0, 0, 0, nullptr, graph.denseState(slot, state.lane, state.dir), slot,
+          graph.nodeAhead(slot, state.dir));
   }
   int32_t expanded = 0;
   HeapEntry goal;
   for (;;) {
-    if (search.empty() || expanded >= kMaxExpanded) {
-      if (tables_) tables_->plainExpanded += expanded;
+    if (empty() || expanded >= kMaxExpanded) {
+      if (graph.tables_) graph.tables_->plainExpanded += expanded;
       message = kNoLegalWay;
       return false;
     }
-    const HeapEntry top = search.pop();
+    const HeapEntry top = pop();
     if (top.goal) {
       goal = top;
       break;
     }
-    SearchNode& node = search.nodes[size_t(top.node)];
+    SearchNode& node = nodes[size_t(top.node)];
     if (node.closed || top.cost > node.cost) continue;
     node.closed = 1;
     ++expanded;
-    expandLegNode(top.node, target, targetDir);
+    expand(graph, top.node, target, targetDir);
   }
-  if (tables_) tables_->plainExpanded += expanded;
-  appendLegPieces(search.nodes, goal.node, target.s, legs);
+  if (graph.tables_) graph.tables_->plainExpanded += expanded;
+  pieces.append(graph, nodes, goal.node, target.s, legs);
   length += goal.cost;
   return true;
 }
 
-// One closed node of a leg search: the goal when it is the target's lane,
-// then its lane changes and the ways on at the node ahead.
-void LaneGraph::expandLegNode(int32_t index, const LanePos& target, int32_t targetDir) {
-  LegSearch& search = search_;
-  const SearchNode& node = search.nodes[size_t(index)];
+void LegSearch::expand(LaneGraph& graph, int32_t index, const LanePos& target, int32_t targetDir) {
+  const SearchNode& node = nodes[size_t(index)];
   // Without a road record nothing leads on from the state, nor is it the
   // target's (whose road exists).
   const int32_t slot = node.slot;
   if (slot < 0) return;
-  const RoadSlot& rs = routeIndex().roads[size_t(slot)];
+  const LaneGraph::RouteIndex& x = graph.routeIndex();
+  const LaneGraph::RoadSlot& rs = x.roads[size_t(slot)];
   const float lo = rs.lo;
   const float hi = rs.hi;
   if (!rs.geo || !(lo < hi)) return;
   // On a large map the next state's road and node are rarely in the
   // cache: ask for them now, so that they arrive while this one is worked,
   // and for its steps once this one's offers are made.
-  const int32_t next = search.nextNode();
+  const int32_t next = nextNode();
   if (next >= 0) {
-    const SearchNode& n = search.nodes[size_t(next)];
-    if (n.slot >= 0) __builtin_prefetch(&routeIndex().roads[size_t(n.slot)]);
-    if (n.ahead >= 0) __builtin_prefetch(&routeIndex().nodes[size_t(n.ahead)]);
+    const SearchNode& n = nodes[size_t(next)];
+    if (n.slot >= 0) __builtin_prefetch(&x.roads[size_t(n.slot)]);
+    if (n.ahead >= 0) __builtin_prefetch(&x.nodes[size_t(n.ahead)]);
   }
   // The marks of the states this one's steps lead to, asked for while the
   // goal and the lane changes are worked.
   if (node.ahead >= 0 && node.dense >= 0) {
-    const NodeSlot& ns = routeIndex().nodes[size_t(node.ahead)];
+    const LaneGraph::NodeSlot& ns = x.nodes[size_t(node.ahead)];
     if (ns.filled) {
-      const int32_t* from = routeIndex().stepFrom.data();
+      const int32_t* from = x.stepFrom.data();
       const uint32_t end = ns.first + ns.count;
       uint32_t i = ns.first;
       while (i < end && from[i] != node.dense) ++i;
       for (; i < end && from[i] == node.dense; ++i) {
-        const int32_t to = routeIndex().steps[i].toState;
-        if (to >= 0 && size_t(to) < search.dense.size())
-          __builtin_prefetch(&search.dense[size_t(to)]);
+        const int32_t to = x.steps[i].toState;
+        if (to >= 0 && size_t(to) < dense.size()) __builtin_prefetch(&dense[size_t(to)]);
       }
     }
   }
@@ -423,44 +458,41 @@ void LaneGraph::expandLegNode(int32_t index, const LanePos& target, int32_t targ
 
   if (here.road == target.road && here.lane == target.lane &&
       (targetDir == 0 || targetDir == here.dir) && float(here.dir) * (target.s - at) >= -kGoalSlack)
-    search.push(HeapEntry{g + std::fabs(target.s - at), index, 1});
+    push(HeapEntry{g + std::fabs(target.s - at), index, 1});
 
   const float remaining = here.dir <= 0 ? at - lo : hi - at;
-  const int32_t ahead = nodeAhead(slot, here.dir);
-  visitLaneChanges(here, slot, at, g, remaining, [&](int32_t lane, float cost, int64_t dense) {
-    search.offer(LaneState{here.road, lane, here.dir}, at, cost, index, 1, 0, 0, nullptr, dense,
-                 slot, ahead);
-    return true;
-  });
-  offerLegSteps(here, slot, g, remaining, index);
-  if (next >= 0 && search.nextNode() == next) {
-    const int32_t ahead = search.nodes[size_t(next)].ahead;
-    if (ahead >= 0) {
-      const NodeSlot& nn = routeIndex().nodes[size_t(ahead)];
-      if (nn.filled) prefetchSteps(nn);
+  const int32_t ahead = graph.nodeAhead(slot, here.dir);
+  graph.visitLaneChanges(here, slot, at, g, remaining,
+                         [&](int32_t lane, float cost, int64_t denseId) {
+                           offer(LaneState{here.road, lane, here.dir}, at, cost, index, 1, 0, 0,
+                                 nullptr, denseId, slot, ahead);
+                           return true;
+                         });
+  offerSteps(graph, here, slot, g, remaining, index);
+  if (next >= 0 && nextNode() == next) {
+    const int32_t nextAhead = nodes[size_t(next)].ahead;
+    if (nextAhead >= 0) {
+      const LaneGraph::NodeSlot& nn = x.nodes[size_t(nextAhead)];
+      if (nn.filled) graph.prefetchSteps(nn);
     }
   }
 }
 
 // The ways on from a state at the node ahead, each offered at the entry
 // of its road's drivable range.
-void LaneGraph::offerLegSteps(const LaneState& here, int32_t slot, float g, float remaining,
-                              int32_t parent) {
-  LegSearch& search = search_;
-  visitLegSteps(
+void LegSearch::offerSteps(LaneGraph& graph, const LaneState& here, int32_t slot, float g,
+                           float remaining, int32_t parent) {
+  graph.visitLegSteps(
       here, slot, g, remaining,
       [&](const LaneState& to, float entry, float cost, uint8_t turn, uint32_t node,
-          const std::vector<vec3>* curve, int64_t dense, int32_t toSlot, int32_t toAhead) {
-        search.offer(to, entry, cost, parent, 0, turn, node, curve, dense, toSlot, toAhead);
+          const std::vector<vec3>* curve, int64_t denseId, int32_t toSlot, int32_t toAhead) {
+        offer(to, entry, cost, parent, 0, turn, node, curve, denseId, toSlot, toAhead);
         return true;
       });
 }
 
-// The pieces of a found leg, from the start to the goal node.
-void LaneGraph::appendLegPieces(const std::vector<SearchNode>& nodes, int32_t goalNode,
-                                float targetS, std::vector<RouteLeg>& legs) {
-  LegSearch& search = search_;
-  std::vector<int32_t>& path = search.path;
+void LegPieces::append(const LaneGraph& graph, const std::vector<SearchNode>& nodes,
+                       int32_t goalNode, float targetS, std::vector<RouteLeg>& legs) {
   path.clear();
   for (int32_t i = goalNode; i >= 0; i = nodes[size_t(i)].parent) path.push_back(i);
   std::reverse(path.begin(), path.end());
@@ -474,10 +506,9 @@ void LaneGraph::appendLegPieces(const std::vector<SearchNode>& nodes, int32_t go
     const int32_t changes = int32_t(g1 - g0) - 1;
     float lo = 0.0f;
     float hi = 0.0f;
-    drivableRange(head.road, lo, hi);
+    graph.drivableRange(head.road, lo, hi);
     const float v = head.s;
     const float w = g1 == path.size() ? targetS : (head.dir <= 0 ? lo : hi);
-    std::vector<float>& breaks = search.breaks;
     breaks.assign(size_t(changes) + 2, 0.0f);
     breaks.front() = v;
     breaks.back() = w;

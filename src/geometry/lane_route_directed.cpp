@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "geometry/lane_graph.h"
+#include "geometry/lane_route_search.h"
 #include "geometry/lane_steps.h"
 
 namespace tarvane {
@@ -112,31 +113,27 @@ void LaneGraph::shareTables() {
   tables_.reset();
 }
 
-void LaneGraph::attachTables(const LaneMapStamp& stamp) {
+std::shared_ptr<LaneTables> LaneTables::attach(const LaneMapStamp& stamp, const Network& net,
+                                               bool shared) {
   auto fresh = std::make_shared<LaneTables>();
   LaneTables& t = *fresh;
   t.stamp = stamp;
-  if (!shared_) {
-    tables_ = std::move(fresh);
-    return;
-  }
-  t.content = mapContent(*network);
+  if (!shared) return fresh;
+  t.content = mapContent(net);
   static std::mutex registryMutex;
   static std::vector<std::shared_ptr<LaneTables>> registry;
   const std::lock_guard<std::mutex> lock(registryMutex);
   for (const std::shared_ptr<LaneTables>& known : registry)
-    if (known->sameMap(t)) {
-      tables_ = known;
-      return;
-    }
+    if (known->sameMap(t)) return known;
   t.lists = std::vector<std::atomic<const LaneTables::Lists*>>(t.stamp.nodeCount);
   if (registry.size() >= kSharedMaps) registry.erase(registry.begin());
   registry.push_back(fresh);
-  tables_ = std::move(fresh);
+  return fresh;
 }
 
-void LaneGraph::buildBoundGraph(LaneTables& t) {
-  const RouteIndex& x = routeIndex();
+void LaneTables::buildBoundGraph(LaneGraph& graph) {
+  LaneTables& t = *this;
+  const LaneGraph::RouteIndex& x = graph.routeIndex();
   const size_t n = x.states;
   std::vector<uint32_t> first(n + 1, 0);
   std::vector<std::pair<int32_t, float>> edges;
@@ -151,13 +148,13 @@ void LaneGraph::buildBoundGraph(LaneTables& t) {
     offered[size_t(to)] = 1;
   };
   for (size_t slot = 0; slot < x.roads.size() && complete; ++slot) {
-    const RoadSlot& rs = x.roads[slot];
+    const LaneGraph::RoadSlot& rs = x.roads[slot];
     for (int32_t lane = 0; lane < rs.lanes; ++lane)
       for (int32_t dir : {-1, 1}) {
-        first[size_t(denseState(int32_t(slot), lane, dir))] = uint32_t(edges.size());
+        first[size_t(graph.denseState(int32_t(slot), lane, dir))] = uint32_t(edges.size());
         if (!rs.geo || !(rs.lo < rs.hi)) continue;
         // Every lane change the lane rules allow, wherever the markings do.
-        const Road& road = network->roads[slot];
+        const Road& road = graph.network->roads[slot];
         const std::vector<ProfileLane>& lanes = road.profile.lanes;
         for (int32_t side : {-1, 1}) {
           const int32_t other = lane + side;
@@ -166,14 +163,14 @@ void LaneGraph::buildBoundGraph(LaneTables& t) {
           const bool may = rs.lanes <= 32 ? (((side < 0 ? rs.down : rs.up) >> pair) & 1u) != 0
                                           : lanes[size_t(other)].isDrivable() &&
                                                 lanes[size_t(other)].dir == lanes[size_t(lane)].dir;
-          if (may) addEdge(denseState(int32_t(slot), other, dir), kLaneChangeCost);
+          if (may) addEdge(graph.denseState(int32_t(slot), other, dir), kLaneChangeCost);
         }
-        visitLegSteps(LaneState{road.id, lane, dir}, int32_t(slot), 0.0f, rs.hi - rs.lo,
-                      [&](const LaneState&, float, float cost, uint8_t, uint32_t,
-                          const std::vector<vec3>*, int64_t dense, int32_t, int32_t) {
-                        addEdge(dense, cost);
-                        return true;
-                      });
+        graph.visitLegSteps(LaneState{road.id, lane, dir}, int32_t(slot), 0.0f, rs.hi - rs.lo,
+                            [&](const LaneState&, float, float cost, uint8_t, uint32_t,
+                                const std::vector<vec3>*, int64_t dense, int32_t, int32_t) {
+                              addEdge(dense, cost);
+                              return true;
+                            });
       }
   }
   if (!complete) return;
@@ -190,7 +187,8 @@ void LaneGraph::buildBoundGraph(LaneTables& t) {
   t.usable = true;
 }
 
-bool LaneGraph::askedBefore(LaneTables& t, int64_t state) {
+bool LaneTables::askedBefore(int64_t state) {
+  LaneTables& t = *this;
   const std::lock_guard<std::mutex> lock(t.targetsMutex);
   for (const std::shared_ptr<const LaneTables::Target>& known : t.targets)
     if (known->state == state) return true;
@@ -200,33 +198,35 @@ bool LaneGraph::askedBefore(LaneTables& t, int64_t state) {
   return false;
 }
 
-std::shared_ptr<const LaneTablesTarget> LaneGraph::targetTable(LaneTables& t, int64_t state) {
+std::shared_ptr<const LaneTablesTarget> LaneTables::targetTable(int64_t state, size_t states) {
+  LaneTables& t = *this;
   const std::lock_guard<std::mutex> lock(t.targetsMutex);
   for (const std::shared_ptr<const LaneTables::Target>& known : t.targets)
     if (known->state == state) return known;
-  const size_t n = routeIndex().states;
+  const size_t n = states;
+  using Entry = DirectedLegSearch::Entry;
   std::vector<double> d(n);
-  std::vector<DirectedEntry> queue;
+  std::vector<Entry> queue;
   // Plain Dijkstra towards the target over the reversed bound graph, each
   // edge lighter by `margin`.
   auto sweep = [&](double margin) {
     std::fill(d.begin(), d.end(), std::numeric_limits<double>::infinity());
     d[size_t(state)] = 0.0;
-    queue.assign(1, directedEntry(0.0, int32_t(state)));
+    queue.assign(1, DirectedLegSearch::entry(0.0, int32_t(state)));
     double far = 0.0;
     while (!queue.empty()) {
       std::pop_heap(queue.begin(), queue.end(), std::greater<>{});
-      const DirectedEntry top = queue.back();
+      const Entry top = queue.back();
       queue.pop_back();
       const int32_t u = int32_t(uint32_t(top));
       const double du = d[size_t(u)];
-      if (top != directedEntry(du, u)) continue;  // offered again since, for less
+      if (top != DirectedLegSearch::entry(du, u)) continue;  // offered again since, for less
       far = du;
       for (uint32_t k = t.backFirst[size_t(u)]; k < t.backFirst[size_t(u) + 1]; ++k) {
         const double dv = du + std::max(0.0, double(t.back[k].second) - margin);
         if (dv < d[size_t(t.back[k].first)]) {
           d[size_t(t.back[k].first)] = dv;
-          queue.push_back(directedEntry(dv, t.back[k].first));
+          queue.push_back(DirectedLegSearch::entry(dv, t.back[k].first));
           std::push_heap(queue.begin(), queue.end(), std::greater<>{});
         }
       }
@@ -255,22 +255,23 @@ std::shared_ptr<const LaneTablesTarget> LaneGraph::targetTable(LaneTables& t, in
 // sum that grows with the cost it starts from). Infinite when no such way
 // turns up, or it comes back to the start's road, whose states may hold
 // other entry points than the way's.
-double LaneGraph::directedCeiling(const LaneState& state, float s, int32_t slot, int64_t dense,
-                                  int64_t goal, float bound) {
+double DirectedLegSearch::ceiling(LaneGraph& graph, const LaneState& state, float s, int32_t slot,
+                                  int64_t denseId, int64_t goal, float costBound) {
   constexpr double kNone = std::numeric_limits<double>::infinity();
-  const double ulp = std::ldexp(double(bound), -23);
+  const double ulp = std::ldexp(double(costBound), -23);
+  const LaneGraph::RouteIndex& x = graph.routeIndex();
   LaneState here = state;
   float at = s;
   float g = 0.0f;
   // A state of the start's lanes may take its entry from the start.
-  const RoadSlot& first = routeIndex().roads[size_t(slot)];
+  const LaneGraph::RoadSlot& first = x.roads[size_t(slot)];
   const float startOffset = !first.geo || !(first.lo < first.hi) ? 0.0f
                             : state.dir > 0                      ? s - first.lo
                                                                  : first.hi - s;
   double room = 1e-3 + std::max(0.0, -double(startOffset));
   for (int32_t step = 0; step < 65536; ++step) {
-    const RoadSlot& rs = routeIndex().roads[size_t(slot)];
-    if (dense == goal) {
+    const LaneGraph::RoadSlot& rs = x.roads[size_t(slot)];
+    if (denseId == goal) {
       const float offset = !rs.geo || !(rs.lo < rs.hi) ? 0.0f
                            : here.dir > 0              ? at - rs.lo
                                                        : rs.hi - at;
@@ -290,82 +291,80 @@ double LaneGraph::directedCeiling(const LaneState& state, float s, int32_t slot,
     double bestKey = kNone;
     auto consider = [&](const Way& way) {
       if (way.dense < 0 || way.slot < 0) return true;
-      const RoadSlot& ts = routeIndex().roads[size_t(way.slot)];
+      const LaneGraph::RoadSlot& ts = x.roads[size_t(way.slot)];
       const float offset = !ts.geo || !(ts.lo < ts.hi) ? 0.0f
                            : way.to.dir > 0            ? way.at - ts.lo
                                                        : ts.hi - way.at;
-      const double key = double(way.cost) + directedBound(int32_t(way.dense), offset);
-      if (key < bestKey) {
-        bestKey = key;
+      const double wayKey = double(way.cost) + bound(int32_t(way.dense), offset);
+      if (wayKey < bestKey) {
+        bestKey = wayKey;
         best = way;
       }
       return true;
     };
-    visitLaneChanges(here, slot, at, g, remaining, [&](int32_t lane, float cost, int64_t d) {
+    graph.visitLaneChanges(here, slot, at, g, remaining, [&](int32_t lane, float cost, int64_t d) {
       return consider(Way{LaneState{here.road, lane, here.dir}, at, cost, d, slot, 1});
     });
-    visitLegSteps(here, slot, g, remaining,
-                  [&](const LaneState& to, float entry, float cost, uint8_t, uint32_t,
-                      const std::vector<vec3>*, int64_t d, int32_t toSlot, int32_t) {
-                    return consider(Way{to, entry, cost, d, toSlot, 0});
-                  });
-    if (!std::isfinite(bestKey) || !(best.cost <= bound)) return kNone;
+    graph.visitLegSteps(here, slot, g, remaining,
+                        [&](const LaneState& to, float entry, float cost, uint8_t, uint32_t,
+                            const std::vector<vec3>*, int64_t d, int32_t toSlot, int32_t) {
+                          return consider(Way{to, entry, cost, d, toSlot, 0});
+                        });
+    if (!std::isfinite(bestKey) || !(best.cost <= costBound)) return kNone;
     room += (best.change ? 4.0 : 2.0) * ulp;
     here = best.to;
     at = best.at;
     g = best.cost;
     slot = best.slot;
-    dense = best.dense;
+    denseId = best.dense;
   }
   return kNone;
 }
 
-double LaneGraph::directedBound(int32_t dense, float offset) const {
-  const float d = directed_.to->dist[size_t(dense)];
+double DirectedLegSearch::bound(int32_t state, float offset) const {
+  const float d = to->dist[size_t(state)];
   if (!std::isfinite(d)) return std::numeric_limits<double>::infinity();
   return std::max(0.0, double(d) - double(offset));
 }
 
-LaneGraph::DirectedEntry LaneGraph::directedEntry(double key, int32_t node) {
-  const double k = key == 0.0 ? 0.0 : key;  // minus zero is zero
+DirectedLegSearch::Entry DirectedLegSearch::entry(double queueKey, int32_t node) {
+  const double k = queueKey == 0.0 ? 0.0 : queueKey;  // minus zero is zero
   uint64_t bits = 0;
   std::memcpy(&bits, &k, sizeof bits);
   // Doubles in the order of unsigned numbers: negatives reversed below the rest.
   bits = (bits >> 63) ? ~bits : (bits | (uint64_t(1) << 63));
-  return (DirectedEntry(bits) << 64) | uint32_t(node);
+  return (Entry(bits) << 64) | uint32_t(node);
 }
 
-// Whether the goal-directed search may take a leg between the dense
-// states; counts the legs it hands back for want of states or tables.
-bool LaneGraph::directedMayAnswer(const LaneState& state, int32_t targetDir, int64_t startDense,
-                                  int64_t goalDense) {
+bool DirectedLegSearch::mayAnswer(LaneGraph& graph, const LaneState& state, int32_t targetDir,
+                                  int64_t startDense, int64_t goalDense) {
   if ((state.dir != 1 && state.dir != -1) || (targetDir != 1 && targetDir != -1) ||
       startDense < 0 || goalDense < 0) {
-    ++handedBackLegs;
+    ++graph.handedBackLegs;
     return false;
   }
-  LaneTables& t = *tables_;
+  LaneTables& t = *graph.tables_;
   // A target asked for the first time, or before the plain searches swept
   // a good part of the map (working its connections out), is searched
   // plainly.
-  if (!askedBefore(t, goalDense)) return false;
+  if (!t.askedBefore(goalDense)) return false;
   if (!t.ready.load(std::memory_order_acquire)) {
-    if (t.plainExpanded.load(std::memory_order_relaxed) < int64_t(routeIndex().states / 8))
+    if (t.plainExpanded.load(std::memory_order_relaxed) < int64_t(graph.routeIndex().states / 8))
       return false;
     const std::lock_guard<std::mutex> lock(t.building);
     if (!t.ready.load(std::memory_order_acquire)) {
-      buildBoundGraph(t);
+      t.buildBoundGraph(graph);
       t.ready.store(true, std::memory_order_release);
     }
   }
   if (!t.usable || t.offerable + 1 >= size_t(kMaxExpanded)) {
-    ++handedBackLegs;
+    ++graph.handedBackLegs;
     return false;
   }
   return true;
 }
 
-void LaneGraph::DirectedSearch::reset(size_t states) {
+void DirectedLegSearch::reset(size_t states) {
   for (const SearchNode& n : nodes) dense[size_t(n.dense)] = 0;
   nodes.clear();
   parentCost.clear();
@@ -374,149 +373,157 @@ void LaneGraph::DirectedSearch::reset(size_t states) {
   if (dense.size() < states) dense.resize(states, 0);
 }
 
-int32_t LaneGraph::directedLeg(const LaneState& state, float s, const LanePos& target,
-                               int32_t targetDir, std::vector<RouteLeg>& legs, float& length,
-                               std::string& message) {
-  if (plainSearchOnly || !tables_ || (shared_ && !connections.empty())) return -1;
-  const int32_t startSlot = roadSlotOf(state.road);
-  const int64_t startDense = denseState(startSlot, state.lane, state.dir);
-  const int64_t goalDense = denseState(roadSlotOf(target.road), target.lane, targetDir);
-  if (!directedMayAnswer(state, targetDir, startDense, goalDense)) return -1;
-  DirectedSearch& w = directed_;
-  w.to = targetTable(*tables_, goalDense);
-  const float bound = w.to->bound;
-  w.reset(routeIndex().states);
+float DirectedLegSearch::rangeOffset(const LaneGraph::RoadSlot& rs, int32_t dir, float at) {
+  if (!rs.geo || !(rs.lo < rs.hi)) return 0.0f;
+  return dir > 0 ? at - rs.lo : rs.hi - at;
+}
 
-  auto offsetAt = [this](int32_t slot, int32_t dir, float at) {
-    const RoadSlot& rs = routeIndex().roads[size_t(slot)];
-    if (!rs.geo || !(rs.lo < rs.hi)) return 0.0f;
-    return dir > 0 ? at - rs.lo : rs.hi - at;
-  };
-  // Nodes keyed above `ceiling` cannot come before the target, whose key
-  // stays under it: they keep their offers but stay off the queue.
-  const double ceiling = directedCeiling(state, s, startSlot, startDense, goalDense, bound);
-  size_t withheld = 0;
-  // False: the answer might differ from the plain search's.
-  auto offer = [&](const LaneState& to, float at, float offset, float cost, int32_t parent, float g,
-                   uint8_t laneChange, uint8_t turn, uint32_t node, const std::vector<vec3>* curve,
-                   int64_t dense, int32_t slot, int32_t ahead) {
-    if (dense < 0 || !(cost > g) || !(cost <= bound)) return false;
-    int32_t& mark = w.dense[size_t(dense)];
-    if (mark) {
-      const size_t i = size_t(mark) - 1;
-      const SearchNode& n = w.nodes[i];
-      if (n.closed)
-        return !(cost < n.cost || (cost == n.cost && parent != n.parent && !(g > w.parentCost[i])));
-      if (cost > n.cost || (cost == n.cost && parent == n.parent)) return true;
-      if (cost == n.cost && g >= w.parentCost[i]) return g > w.parentCost[i];
-    }
-    const double h = directedBound(int32_t(dense), offset);
-    if (!std::isfinite(h)) return true;  // leads nowhere near the target
-    // Off the start's road every offer enters at the same point, so one
-    // keyed above the ceiling loses to any that may come before the target.
-    if (!mark && double(cost) + h > ceiling && parent >= 0 &&
-        (to.road != state.road || to.dir != state.dir)) {
-      ++withheld;
-      return true;
-    }
-    if (!mark) {
-      mark = int32_t(w.nodes.size()) + 1;
-      w.nodes.push_back(freshSearchNode(to, slot, ahead, int32_t(dense)));
-      w.parentCost.push_back(0.0f);
-      w.key.push_back(0.0);
-    }
+// Inlined into each of its three callers: a call with its many arguments
+// costs the search about three per cent of its work.
+[[gnu::always_inline]] inline bool DirectedLegSearch::offer(
+    const LaneState& state, float at, float offset, float cost, int32_t parent, float g,
+    uint8_t laneChange, uint8_t turn, uint32_t node, const std::vector<vec3>* curve,
+    int64_t denseId, int32_t slot, int32_t ahead) {
+  if (denseId < 0 || !(cost > g) || !(cost <= leg_.bound)) return false;
+  int32_t& mark = dense[size_t(denseId)];
+  if (mark) {
     const size_t i = size_t(mark) - 1;
-    SearchNode& n = w.nodes[i];
-    takeOffer(n, at, cost, parent, laneChange, turn, node, curve);
-    w.parentCost[i] = g;
-    w.key[i] = double(cost) + h;
-    if (w.key[i] <= ceiling || parent < 0) {
-      w.queue.push_back(directedEntry(w.key[i], int32_t(i)));
-      std::push_heap(w.queue.begin(), w.queue.end(), std::greater<>{});
-    } else {
-      ++withheld;
-    }
+    const SearchNode& n = nodes[i];
+    if (n.closed)
+      return !(cost < n.cost || (cost == n.cost && parent != n.parent && !(g > parentCost[i])));
+    if (cost > n.cost || (cost == n.cost && parent == n.parent)) return true;
+    if (cost == n.cost && g >= parentCost[i]) return g > parentCost[i];
+  }
+  const double h = bound(int32_t(denseId), offset);
+  if (!std::isfinite(h)) return true;  // leads nowhere near the target
+  // Off the start's road every offer enters at the same point, so one
+  // keyed above the ceiling loses to any that may come before the target.
+  if (!mark && double(cost) + h > leg_.ceiling && parent >= 0 &&
+      (state.road != leg_.start.road || state.dir != leg_.start.dir)) {
+    ++leg_.withheld;
     return true;
-  };
+  }
+  if (!mark) {
+    mark = int32_t(nodes.size()) + 1;
+    nodes.push_back(freshSearchNode(state, slot, ahead, int32_t(denseId)));
+    parentCost.push_back(0.0f);
+    key.push_back(0.0);
+  }
+  const size_t i = size_t(mark) - 1;
+  SearchNode& n = nodes[i];
+  takeOffer(n, at, cost, parent, laneChange, turn, node, curve);
+  parentCost[i] = g;
+  key[i] = double(cost) + h;
+  if (key[i] <= leg_.ceiling || parent < 0) {
+    queue.push_back(entry(key[i], int32_t(i)));
+    std::push_heap(queue.begin(), queue.end(), std::greater<>{});
+  } else {
+    ++leg_.withheld;
+  }
+  return true;
+}
 
-  auto answer = [&](int32_t goal) {
-    ++directedLegs;
-    if (goal < 0) {
-      message = kNoLegalWay;
-      return 0;
-    }
-    const SearchNode& n = w.nodes[size_t(goal)];
-    appendLegPieces(w.nodes, goal, target.s, legs);
-    length += n.cost + std::fabs(target.s - n.s);
-    return 1;
-  };
-  if (!offer(state, s, offsetAt(startSlot, state.dir, s), 0.0f, -1, -1.0f, 0, 0, 0, nullptr,
-             startDense, startSlot, nodeAhead(startSlot, state.dir)))
+bool DirectedLegSearch::expand(LaneGraph& graph, int32_t index, float remaining, float offset) {
+  const SearchNode& node = nodes[size_t(index)];
+  const LaneState here{node.road, node.lane, node.dir};
+  const float at = node.s;
+  const float g = node.cost;
+  const int32_t slot = node.slot;
+  const int32_t ahead = node.ahead;
+  return graph.visitLaneChanges(here, slot, at, g, remaining,
+                                [&](int32_t lane, float cost, int64_t d) {
+                                  return offer(LaneState{here.road, lane, here.dir}, at, offset,
+                                               cost, index, g, 1, 0, 0, nullptr, d, slot, ahead);
+                                }) &&
+         graph.visitLegSteps(
+             here, slot, g, remaining,
+             [&](const LaneState& into, float entry, float cost, uint8_t turn, uint32_t nodeId,
+                 const std::vector<vec3>* curve, int64_t d, int32_t toSlot, int32_t toAhead) {
+               // Entered at the start of its drivable range: nothing past it.
+               return offer(into, entry, 0.0f, cost, index, g, 0, turn, nodeId, curve, d, toSlot,
+                            toAhead);
+             });
+}
+
+int32_t DirectedLegSearch::answer(LaneGraph& graph, int32_t goal, const LanePos& target,
+                                  std::vector<RouteLeg>& legs, float& length,
+                                  std::string& message) {
+  ++graph.directedLegs;
+  if (goal < 0) {
+    message = kNoLegalWay;
+    return 0;
+  }
+  const SearchNode& n = nodes[size_t(goal)];
+  pieces.append(graph, nodes, goal, target.s, legs);
+  length += n.cost + std::fabs(target.s - n.s);
+  return 1;
+}
+
+int32_t DirectedLegSearch::run(LaneGraph& graph, const LaneState& state, float s,
+                               const LanePos& target, int32_t targetDir,
+                               std::vector<RouteLeg>& legs, float& length, std::string& message) {
+  if (graph.plainSearchOnly || !graph.tables_ || (graph.shared_ && !graph.connections.empty()))
     return -1;
-  if (w.nodes.empty()) return answer(-1);
-  while (!w.queue.empty()) {
-    std::pop_heap(w.queue.begin(), w.queue.end(), std::greater<>{});
-    const DirectedEntry entry = w.queue.back();
-    const int32_t index = int32_t(uint32_t(entry));
-    w.queue.pop_back();
-    if (w.nodes[size_t(index)].closed || entry != directedEntry(w.key[size_t(index)], index))
-      continue;
-    SearchNode& node = w.nodes[size_t(index)];
+  const int32_t startSlot = graph.roadSlotOf(state.road);
+  const int64_t startDense = graph.denseState(startSlot, state.lane, state.dir);
+  const int64_t goalDense = graph.denseState(graph.roadSlotOf(target.road), target.lane, targetDir);
+  if (!mayAnswer(graph, state, targetDir, startDense, goalDense)) return -1;
+  const LaneGraph::RouteIndex& x = graph.routeIndex();
+  to = graph.tables_->targetTable(goalDense, x.states);
+  reset(x.states);
+  leg_ = Leg{};
+  leg_.start = state;
+  leg_.bound = to->bound;
+  // Nodes keyed above the ceiling cannot come before the target, whose key
+  // stays under it: they keep their offers but stay off the queue.
+  leg_.ceiling = ceiling(graph, state, s, startSlot, startDense, goalDense, leg_.bound);
+  if (!offer(state, s, rangeOffset(x.roads[size_t(startSlot)], state.dir, s), 0.0f, -1, -1.0f, 0, 0,
+             0, nullptr, startDense, startSlot, graph.nodeAhead(startSlot, state.dir)))
+    return -1;
+  if (nodes.empty()) return answer(graph, -1, target, legs, length, message);
+  while (!queue.empty()) {
+    std::pop_heap(queue.begin(), queue.end(), std::greater<>{});
+    const Entry top = queue.back();
+    const int32_t index = int32_t(uint32_t(top));
+    queue.pop_back();
+    if (nodes[size_t(index)].closed || top != entry(key[size_t(index)], index)) continue;
+    SearchNode& node = nodes[size_t(index)];
     node.closed = 1;
-    const RoadSlot& rs = routeIndex().roads[size_t(node.slot)];
+    const LaneGraph::RoadSlot& rs = x.roads[size_t(node.slot)];
     const bool drivable = rs.geo && rs.lo < rs.hi;
-    const LaneState here{node.road, node.lane, node.dir};
-    const float at = node.s;
-    const float g = node.cost;
     if (node.dense == goalDense) {
       // Closed with the plain search's cost and parents: its goal entry
       // ends that search, or without one it finds nothing.
-      const bool reached = drivable && float(here.dir) * (target.s - at) >= -kGoalSlack;
-      return answer(reached ? index : -1);
+      const bool reached = drivable && float(node.dir) * (target.s - node.s) >= -kGoalSlack;
+      return answer(graph, reached ? index : -1, target, legs, length, message);
     }
     if (!drivable) continue;
-    const float remaining = here.dir <= 0 ? at - rs.lo : rs.hi - at;
-    const float offset = offsetAt(node.slot, here.dir, at);
-    const int32_t slot = node.slot;
-    const int32_t ahead = node.ahead;
+    const float remaining = node.dir <= 0 ? node.s - rs.lo : rs.hi - node.s;
+    const float offset = rangeOffset(rs, node.dir, node.s);
     // The next node's road and node ahead are rarely in the cache on a
     // large map: ask for them now, and for its steps once these are offered.
-    const int32_t next = w.queue.empty() ? -1 : int32_t(uint32_t(w.queue.front()));
+    const int32_t next = queue.empty() ? -1 : int32_t(uint32_t(queue.front()));
     if (next >= 0) {
-      const SearchNode& n = w.nodes[size_t(next)];
-      __builtin_prefetch(&routeIndex().roads[size_t(n.slot)]);
-      if (n.ahead >= 0) __builtin_prefetch(&routeIndex().nodes[size_t(n.ahead)]);
+      const SearchNode& n = nodes[size_t(next)];
+      __builtin_prefetch(&x.roads[size_t(n.slot)]);
+      if (n.ahead >= 0) __builtin_prefetch(&x.nodes[size_t(n.ahead)]);
     }
-    const bool sound =
-        visitLaneChanges(here, slot, at, g, remaining,
-                         [&](int32_t lane, float cost, int64_t dense) {
-                           return offer(LaneState{here.road, lane, here.dir}, at, offset, cost,
-                                        index, g, 1, 0, 0, nullptr, dense, slot, ahead);
-                         }) &&
-        visitLegSteps(
-            here, slot, g, remaining,
-            [&](const LaneState& to, float entry, float cost, uint8_t turn, uint32_t nodeId,
-                const std::vector<vec3>* curve, int64_t dense, int32_t toSlot, int32_t toAhead) {
-              // Entered at the start of its drivable range: nothing past it.
-              return offer(to, entry, 0.0f, cost, index, g, 0, turn, nodeId, curve, dense, toSlot,
-                           toAhead);
-            });
-    if (!sound) {
-      ++handedBackLegs;
+    if (!expand(graph, index, remaining, offset)) {
+      ++graph.handedBackLegs;
       return -1;
     }
     if (next >= 0) {
-      const int32_t nextAhead = w.nodes[size_t(next)].ahead;
-      const NodeSlot* nn = nextAhead >= 0 ? &routeIndex().nodes[size_t(nextAhead)] : nullptr;
-      if (nn && nn->filled) prefetchSteps(*nn);
+      const int32_t nextAhead = nodes[size_t(next)].ahead;
+      const LaneGraph::NodeSlot* nn = nextAhead >= 0 ? &x.nodes[size_t(nextAhead)] : nullptr;
+      if (nn && nn->filled) graph.prefetchSteps(*nn);
     }
   }
   // Nothing left but nodes kept off the queue: the ceiling was wrong.
-  if (withheld) {
-    ++handedBackLegs;
+  if (leg_.withheld) {
+    ++graph.handedBackLegs;
     return -1;
   }
-  return answer(-1);
+  return answer(graph, -1, target, legs, length, message);
 }
 
 }  // namespace tarvane

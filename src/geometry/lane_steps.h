@@ -114,6 +114,17 @@ struct LaneTables {
     for (std::atomic<const Lists*>& l : lists) delete l.load();
   }
   bool sameMap(const LaneTables& o) const { return stamp == o.stamp && content == o.content; }
+
+  // The tables of a graph over the map in `stamp`: its own, or with
+  // `shared` the ones every graph over that map shares.
+  static std::shared_ptr<LaneTables> attach(const LaneMapStamp& stamp, const Network& net,
+                                            bool shared);
+  // The bound graph over the graph's route index.
+  void buildBoundGraph(LaneGraph& graph);
+  // Whether the target state was asked for lately; notes it if not.
+  bool askedBefore(int64_t state);
+  // The least costs to the state, one of `states` dense states.
+  std::shared_ptr<const Target> targetTable(int64_t state, size_t states);
 };
 
 // ---- Step walks ---------------------------------------------------------

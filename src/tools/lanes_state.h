@@ -98,7 +98,8 @@ struct AreaDraft {
 
 // The Lanes tool: its mode, the options of each mode (kept for the whole
 // run, never stored in the map) and the in-between records of the frame.
-// Per document: the picks, strokes and preview; the options stay (reset()).
+// Per document: the picks, strokes, preview and area outline; the options
+// stay (reset()).
 struct LanesState {
   int32_t lanesMode = LanesPick;
   int32_t laneChangeKind = ChangeLaneEnds;
@@ -118,6 +119,7 @@ struct LanesState {
   PaintStroke paintStroke;
   PaintStroke paintHover;
   LanePreview lanePreview;
+  AreaDraft areaDraft;  // the Areas mode's outline being clicked
 
   // Test seam: how many ramp trials ran on a copy of the map.
   int32_t rampTrials = 0;
@@ -131,6 +133,7 @@ struct LanesState {
     paintStroke = {};
     paintHover = {};
     lanePreview = {};
+    areaDraft.clear();
   }
 };
 

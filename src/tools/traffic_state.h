@@ -25,6 +25,10 @@ struct DirectionInput {
 // the Editor as one member. Map data (directions, bans, routes) lives in the
 // map; this keeps only what the interface needs between frames. Per document.
 struct TrafficState {
+  // The Traffic tool's chosen roads and nodes; empty until that tool fills them.
+  std::vector<uint32_t> roads;
+  std::vector<uint32_t> nodes;
+
   // ---- Lane directions, movements, conflicts and the Traffic Inspector ----
   DirectionHover directionHover;  // lives one frame: the input writes, the overlay reads
   // The lane-flow problems of the whole map and one finding each, same

@@ -11,7 +11,7 @@
 
 namespace tarvane {
 
-// The Water tool's running fill preview. Whether it exists is the Editor's
+// The Water tool's running fill preview. Whether it exists is the tool's
 // fillActive flag, which the frame reads too.
 struct FillPreview {
   vec3 fillPoint{0.0f};
@@ -29,10 +29,10 @@ struct FillPreview {
   GpuMesh mesh;     // blocks, uploaded: drawn by the renderer as the water preview
 };
 
-// The Water tool's options and its running drag, stroke and fill preview.
-// The river course is the Editor's riverCourse, which the frame reads too.
-// Per document: the area, the stroke, the cursor and the fill preview, whose
-// mesh Editor::clearWaterPreview releases first; the options stay (reset()).
+// The Water tool's options and its running drag, stroke, river course and
+// fill preview. Per document: the area, the stroke, the cursor, the course
+// and the fill preview, whose mesh Editor::clearWaterPreview releases first;
+// the options stay (reset()).
 struct WaterToolState {
   int32_t waterMode = 0;  // 0 fill basin, 1 brush, 2 area, 3 river
   bool waterRelative = true;
@@ -52,6 +52,8 @@ struct WaterToolState {
   float strokeLevel = 0.0f;
   vec3 waterCursor{0.0f};
   bool waterCursorValid = false;
+  std::vector<vec2> riverCourse;  // the River mode's course points (plan); the frame reads it too
+  bool fillActive = false;        // the fill preview exists
   FillPreview fill;
 
   void reset() {
@@ -59,6 +61,8 @@ struct WaterToolState {
     waterAreaDragging = false;
     waterBrushStroke = false;
     waterCursorValid = false;
+    riverCourse.clear();
+    fillActive = false;
     fill = {};
   }
 };

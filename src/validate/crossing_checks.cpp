@@ -192,124 +192,134 @@ struct PairSearch {
   }
 };
 
-}  // namespace
+// Reports one pair of roads that cross below the clearance, if they do.
+void examinePair(const Network& network, const RoadTrace& a, const RoadTrace& b,
+                 std::vector<Finding>& findings) {
+  const uint32_t lo = std::min(a.road, b.road), hi = std::max(a.road, b.road);
+  if (apart(a.minX, a.minZ, a.maxX, a.maxZ, b)) return;
+  const Road* ra = network.findRoad(a.road);
+  const Road* rb = network.findRoad(b.road);
+  if (ra && rb && shareNode(ra, rb)) return;
 
-void checkCrossings(const Network& network, const GeoCache& cache, std::vector<Finding>& findings) {
-  // Ascending road ids: the cache's own order would depend on edit history.
+  Crossing x;
+  if (!PairSearch{a, b}.first(x)) return;
+  const vec3 P = a.points[x.i - 1], P1 = a.points[x.i];
+  const vec3 Q = b.points[x.j - 1], Q1 = b.points[x.j];
+  const vec3 pa = P + (P1 - P) * x.t;
+  const vec3 pb = Q + (Q1 - Q) * x.u;
+  const float sa = a.s[x.i - 1] + (a.s[x.i] - a.s[x.i - 1]) * x.t;
+  const float dh = std::fabs(pa.y - pb.y);
+  const float c = dh - kRoadDepth;
+  const vec3 mid = (pa + pb) * 0.5f;
+  if (c >= kClearance) return;
+  if (dh < kSameLevel) {
+    Finding& f = addFinding(findings, 0, "crossing-no-junction",
+                            validation::roadLabel(lo) + " and road " + std::to_string(hi) +
+                                " cross without a junction: join them at a node, or lift one "
+                                "over the other (4.5 m clearance).",
+                            1, a.road, vec3(pa.x, pa.y + 1.0f, pa.z), -1, sa);
+    f.fixes.push_back(
+        makeFix(7, "Make a junction where they cross", a.road, b.road, -1, 0.0f, mid));
+  } else {
+    const uint32_t upper = pa.y > pb.y ? a.road : b.road;
+    const uint32_t lower = pa.y > pb.y ? b.road : a.road;
+    addFinding(findings, 0, "low-clearance",
+               formatText("%s passes %.1f m over road %u: below the 4.5 m clearance "
+                          "vehicles need.",
+                          validation::roadLabel(upper).c_str(), double(c), lower),
+               1, a.road, mid, -1, sa);
+  }
+}
+
+// The traces of every road with geometry, in ascending road ids: the
+// cache's own order would depend on edit history.
+std::vector<RoadTrace> sortedTraces(const GeoCache& cache) {
   std::vector<uint32_t> ids;
   ids.reserve(cache.roads.size());
   for (const auto& entry : cache.roads) ids.push_back(entry.first);
   std::sort(ids.begin(), ids.end());
-
   std::vector<RoadTrace> traces;
   for (uint32_t id : ids) {
     RoadTrace t = buildTrace(id, cache.roads.at(id));
     if (t.points.size() >= 2) traces.push_back(std::move(t));
   }
+  return traces;
+}
 
-  // (cell, trace) pairs sorted by cell and then trace: the cells in key
-  // order, each listing its traces in order.
+// The traces' cells: (cell, trace) pairs sorted by cell and then trace, so
+// the cells come in key order, each listing its traces in order. Traces too
+// wide for the grid are listed apart.
+struct TraceGrid {
   struct Cells {
     int32_t c0 = 0, c1 = -1, r0 = 0, r1 = -1;
   };
-  std::vector<Cells> cells(traces.size());
+  std::vector<Cells> cells;
   std::vector<std::pair<uint64_t, int32_t>> grid;
   std::vector<int32_t> wide;
-  std::vector<char> isWide(traces.size(), 0);
-  for (size_t i = 0; i < traces.size(); ++i) {
-    const RoadTrace& t = traces[i];
-    int32_t c0, c1, r0, r1;
-    if (!cellRange({t.minX, t.minZ, t.maxX, t.maxZ}, kCell, c0, c1, r0, r1) ||
-        (double(c1) - c0 + 1.0) * (double(r1) - r0 + 1.0) > kMaxTraceCells) {
-      wide.push_back(int32_t(i));
-      isWide[i] = 1;
-      continue;
+  std::vector<char> isWide;
+
+  explicit TraceGrid(const std::vector<RoadTrace>& traces)
+      : cells(traces.size()), isWide(traces.size(), 0) {
+    for (size_t i = 0; i < traces.size(); ++i) {
+      const RoadTrace& t = traces[i];
+      int32_t c0, c1, r0, r1;
+      if (!cellRange({t.minX, t.minZ, t.maxX, t.maxZ}, kCell, c0, c1, r0, r1) ||
+          (double(c1) - c0 + 1.0) * (double(r1) - r0 + 1.0) > kMaxTraceCells) {
+        wide.push_back(int32_t(i));
+        isWide[i] = 1;
+        continue;
+      }
+      cells[i] = {c0, c1, r0, r1};
+      for (int32_t c = c0; c <= c1; ++c)
+        for (int32_t r = r0; r <= r1; ++r) grid.push_back({cellKey(c, r), int32_t(i)});
     }
-    cells[i] = {c0, c1, r0, r1};
-    for (int32_t c = c0; c <= c1; ++c)
-      for (int32_t r = r0; r <= r1; ++r) grid.push_back({cellKey(c, r), int32_t(i)});
+    std::sort(grid.begin(), grid.end());
   }
-  std::sort(grid.begin(), grid.end());
 
   // Two traces in the grid are examined in the first cell, in key order,
   // that they share: the least key of the overlap of their cell ranges.
-  auto leastUnsigned = [](int32_t lo, int32_t hi) {
-    if (lo <= 0 && hi >= 0) return uint32_t(0);
-    return uint32_t(lo);  // all negative: the most negative is the least
-  };
-  auto firstShared = [&](size_t p, size_t q) {
+  uint64_t firstShared(size_t p, size_t q) const {
     const Cells& a = cells[p];
     const Cells& b = cells[q];
     return (uint64_t(leastUnsigned(std::max(a.c0, b.c0), std::min(a.c1, b.c1))) << 32) |
            leastUnsigned(std::max(a.r0, b.r0), std::min(a.r1, b.r1));
-  };
+  }
 
-  auto examine = [&](const RoadTrace& a, const RoadTrace& b) {
-    const uint32_t lo = std::min(a.road, b.road), hi = std::max(a.road, b.road);
-    if (apart(a.minX, a.minZ, a.maxX, a.maxZ, b)) return;
-    const Road* ra = network.findRoad(a.road);
-    const Road* rb = network.findRoad(b.road);
-    if (ra && rb && shareNode(ra, rb)) return;
+ private:
+  static uint32_t leastUnsigned(int32_t lo, int32_t hi) {
+    if (lo <= 0 && hi >= 0) return 0;
+    return uint32_t(lo);  // all negative: the most negative is the least
+  }
+};
 
-    Crossing x;
-    if (!PairSearch{a, b}.first(x)) return;
-    const vec3 P = a.points[x.i - 1], P1 = a.points[x.i];
-    const vec3 Q = b.points[x.j - 1], Q1 = b.points[x.j];
-    const vec3 pa = P + (P1 - P) * x.t;
-    const vec3 pb = Q + (Q1 - Q) * x.u;
-    const float sa = a.s[x.i - 1] + (a.s[x.i] - a.s[x.i - 1]) * x.t;
-    const float dh = std::fabs(pa.y - pb.y);
-    const float c = dh - kRoadDepth;
-    const vec3 mid = (pa + pb) * 0.5f;
-    if (c >= kClearance) return;
-    if (dh < kSameLevel) {
-      Finding& f = addFinding(findings, 0, "crossing-no-junction",
-                              validation::roadLabel(lo) + " and road " + std::to_string(hi) +
-                                  " cross without a junction: join them at a node, or lift one "
-                                  "over the other (4.5 m clearance).",
-                              1, a.road, vec3(pa.x, pa.y + 1.0f, pa.z), -1, sa);
-      f.fixes.push_back(
-          makeFix(7, "Make a junction where they cross", a.road, b.road, -1, 0.0f, mid));
-    } else {
-      const uint32_t upper = pa.y > pb.y ? a.road : b.road;
-      const uint32_t lower = pa.y > pb.y ? b.road : a.road;
-      addFinding(findings, 0, "low-clearance",
-                 formatText("%s passes %.1f m over road %u: below the 4.5 m clearance "
-                            "vehicles need.",
-                            validation::roadLabel(upper).c_str(), double(c), lower),
-                 1, a.road, mid, -1, sa);
-    }
-  };
+bool touch(uint64_t x, uint64_t y) {
+  const uint32_t xa = uint32_t(x >> 32), xb = uint32_t(x), ya = uint32_t(y >> 32), yb = uint32_t(y);
+  return xa == ya || xa == yb || xb == ya || xb == yb;
+}
 
-  // Roads that share a node are never examined. A cell's traces are grouped
-  // by the nodes their roads join, so that a crowd of roads between the same
-  // nodes costs its groups, not its pairs; a road the map lacks is a group
-  // of its own.
-  std::vector<uint64_t> joins(traces.size());
-  std::vector<char> known(traces.size(), 0);
-  for (size_t i = 0; i < traces.size(); ++i)
-    if (const Road* r = network.findRoad(traces[i].road)) {
-      joins[i] = (uint64_t(std::min(r->a, r->b)) << 32) | std::max(r->a, r->b);
-      known[i] = 1;
-    }
-  auto touch = [&](uint64_t x, uint64_t y) {
-    const uint32_t xa = uint32_t(x >> 32), xb = uint32_t(x), ya = uint32_t(y >> 32),
-                   yb = uint32_t(y);
-    return xa == ya || xa == yb || xb == ya || xb == yb;
-  };
+// Visits the pairs of one cell's traces, [begin, end) of the grid, to
+// examine there, in order. Roads that share a node are never examined. The traces
+// are grouped by the nodes their roads join, so that a crowd of roads
+// between the same nodes costs its groups, not its pairs; a road the map
+// lacks is a group of its own.
+struct CellPairs {
+  const TraceGrid& grid;
+  const std::vector<uint64_t>& joins;  // per trace: its road's two nodes
+  const std::vector<char>& known;      // per trace: the map has its road
   std::unordered_map<uint64_t, size_t> groupOf;
   std::vector<std::vector<size_t>> groups;
   std::vector<uint64_t> groupJoins;
   std::vector<std::pair<size_t, size_t>> pairs;
-  for (size_t begin = 0; begin < grid.size();) {
-    const uint64_t key = grid[begin].first;
-    size_t end = begin + 1;
-    while (end < grid.size() && grid[end].first == key) ++end;
+
+  template <class Visit>
+  void visit(size_t begin, size_t end, Visit&& examine) {
+    const uint64_t key = grid.grid[begin].first;
     groupOf.clear();
     groups.clear();
     groupJoins.clear();
+    pairs.clear();
     for (size_t p = begin; p < end; ++p) {
-      const size_t i = size_t(grid[p].second);
+      const size_t i = size_t(grid.grid[p].second);
       size_t g = groups.size();
       if (known[i]) g = groupOf.emplace(joins[i], groups.size()).first->second;
       if (g == groups.size()) {
@@ -322,33 +332,56 @@ void checkCrossings(const Network& network, const GeoCache& cache, std::vector<F
       // Every road joins other nodes: the pairs in order, as they come.
       for (size_t p = begin; p < end; ++p)
         for (size_t q = p + 1; q < end; ++q) {
-          const size_t i = size_t(grid[p].second), j = size_t(grid[q].second);
-          if (firstShared(i, j) == key) examine(traces[i], traces[j]);
+          const size_t i = size_t(grid.grid[p].second), j = size_t(grid.grid[q].second);
+          if (grid.firstShared(i, j) == key) examine(i, j);
         }
-    } else {
-      // The pairs of groups that share no node, put back in order.
-      pairs.clear();
-      for (size_t g = 0; g < groups.size(); ++g)
-        for (size_t h = g + 1; h < groups.size(); ++h) {
-          const bool both = known[groups[g][0]] && known[groups[h][0]];
-          if (both && touch(groupJoins[g], groupJoins[h])) continue;
-          for (size_t i : groups[g])
-            for (size_t j : groups[h]) {
-              const size_t lo = std::min(i, j), hi = std::max(i, j);
-              if (firstShared(lo, hi) == key) pairs.emplace_back(lo, hi);
-            }
-        }
-      std::sort(pairs.begin(), pairs.end());
-      for (const auto& [i, j] : pairs) examine(traces[i], traces[j]);
+      return;
     }
+    // The pairs of groups that share no node, put back in order.
+    for (size_t g = 0; g < groups.size(); ++g)
+      for (size_t h = g + 1; h < groups.size(); ++h) {
+        const bool both = known[groups[g][0]] && known[groups[h][0]];
+        if (both && touch(groupJoins[g], groupJoins[h])) continue;
+        for (size_t i : groups[g])
+          for (size_t j : groups[h]) {
+            const size_t lo = std::min(i, j), hi = std::max(i, j);
+            if (grid.firstShared(lo, hi) == key) pairs.emplace_back(lo, hi);
+          }
+      }
+    std::sort(pairs.begin(), pairs.end());
+    for (const auto& [i, j] : pairs) examine(i, j);
+  }
+};
+
+}  // namespace
+
+void checkCrossings(const Network& network, const GeoCache& cache, std::vector<Finding>& findings) {
+  const std::vector<RoadTrace> traces = sortedTraces(cache);
+  const TraceGrid grid(traces);
+
+  std::vector<uint64_t> joins(traces.size());
+  std::vector<char> known(traces.size(), 0);
+  for (size_t i = 0; i < traces.size(); ++i)
+    if (const Road* r = network.findRoad(traces[i].road)) {
+      joins[i] = (uint64_t(std::min(r->a, r->b)) << 32) | std::max(r->a, r->b);
+      known[i] = 1;
+    }
+  CellPairs cellPairs{grid, joins, known, {}, {}, {}, {}};
+  for (size_t begin = 0; begin < grid.grid.size();) {
+    size_t end = begin + 1;
+    while (end < grid.grid.size() && grid.grid[end].first == grid.grid[begin].first) ++end;
+    cellPairs.visit(begin, end, [&](size_t i, size_t j) {
+      examinePair(network, traces[i], traces[j], findings);
+    });
     begin = end;
   }
   // A wide trace meets every other; two wide ones meet once, when the
   // first of them comes round.
-  for (int32_t w : wide)
+  for (int32_t w : grid.wide)
     for (size_t k = 0; k < traces.size(); ++k)
-      if (k != size_t(w) && !(isWide[k] && k < size_t(w)))
-        examine(traces[std::min(size_t(w), k)], traces[std::max(size_t(w), k)]);
+      if (k != size_t(w) && !(grid.isWide[k] && k < size_t(w)))
+        examinePair(network, traces[std::min(size_t(w), k)], traces[std::max(size_t(w), k)],
+                    findings);
 }
 
 }  // namespace tarvane

@@ -168,6 +168,54 @@ void deadEnds(const Network& network, const GeoCache& cache, std::vector<Finding
   }
 }
 
+// The tightest radius, the largest change of curvature and the steepest
+// grade between the junction areas (sA and sB in from the ends of a curve
+// L long), each with where it is.
+struct CurveScan {
+  float rMin = 1e9f, sMin = 0.0f;
+  float jMax = 0.0f, sJump = 0.0f;
+  float gMax = 0.0f, sGrade = 0.0f;
+};
+
+CurveScan scanCurve(const RoadCurve& curve, float L, float sA, float sB) {
+  CurveScan out;
+  float kPrev = 0.0f;
+  bool firstSample = true;
+  const float step = scanStep(L - sA - sB, kScanStep);
+  int32_t n = 0;
+  for (float s = sA + kScanStep; s < L - sB - kScanStep && n < kMaxRoadSteps; s += step, ++n) {
+    const CurveFrame back = curve.frameAt(s - 2.0f), ahead = curve.frameAt(s + 2.0f);
+    float d = std::fmod(heading(ahead) - heading(back) + kPi, kTwoPi);
+    if (d < 0.0f) d += kTwoPi;
+    d -= kPi;
+    const float k = std::fabs(d) / 4.0f;
+    if (k > kCurvatureFloor) {
+      const float r = 1.0f / k;
+      if (r < out.rMin) {
+        out.rMin = r;
+        out.sMin = s;
+      }
+    }
+    if (!firstSample) {
+      const float j = std::fabs(k - kPrev) / 2.0f;
+      if (j > out.jMax) {
+        out.jMax = j;
+        out.sJump = s;
+      }
+    }
+    kPrev = k;
+    firstSample = false;
+    const vec3 t = curve.frameAt(s).tangent;
+    const float h = std::sqrt(t.x * t.x + t.z * t.z);
+    const float g = h > kFlatTangent ? std::fabs(t.y / h) : 0.0f;
+    if (g > out.gMax) {
+      out.gMax = g;
+      out.sGrade = s;
+    }
+  }
+  return out;
+}
+
 void roadChecks(const Network& network, const Country& country, const Road& road,
                 const RoadGeo& geo, const std::unordered_set<uint32_t>& onPiers,
                 std::vector<Finding>& findings) {
@@ -194,41 +242,9 @@ void roadChecks(const Network& network, const Country& country, const Road& road
                road.id, curve.frameAt(0.0f).pos);
   }
 
-  float rMin = 1e9f, sMin = 0.0f, jMax = 0.0f, sJump = 0.0f, gMax = 0.0f, sGrade = 0.0f;
-  float kPrev = 0.0f;
-  bool firstSample = true;
-  const float step = scanStep(L - sA - sB, kScanStep);
-  int32_t n = 0;
-  for (float s = sA + kScanStep; s < L - sB - kScanStep && n < kMaxRoadSteps; s += step, ++n) {
-    const CurveFrame back = curve.frameAt(s - 2.0f), ahead = curve.frameAt(s + 2.0f);
-    float d = std::fmod(heading(ahead) - heading(back) + kPi, kTwoPi);
-    if (d < 0.0f) d += kTwoPi;
-    d -= kPi;
-    const float k = std::fabs(d) / 4.0f;
-    if (k > kCurvatureFloor) {
-      const float r = 1.0f / k;
-      if (r < rMin) {
-        rMin = r;
-        sMin = s;
-      }
-    }
-    if (!firstSample) {
-      const float j = std::fabs(k - kPrev) / 2.0f;
-      if (j > jMax) {
-        jMax = j;
-        sJump = s;
-      }
-    }
-    kPrev = k;
-    firstSample = false;
-    const vec3 t = curve.frameAt(s).tangent;
-    const float h = std::sqrt(t.x * t.x + t.z * t.z);
-    const float g = h > kFlatTangent ? std::fabs(t.y / h) : 0.0f;
-    if (g > gMax) {
-      gMax = g;
-      sGrade = s;
-    }
-  }
+  const CurveScan scan = scanCurve(curve, L, sA, sB);
+  const float rMin = scan.rMin, sMin = scan.sMin, jMax = scan.jMax, sJump = scan.sJump;
+  const float gMax = scan.gMax, sGrade = scan.sGrade;
 
   bool drivable = false;
   for (const ProfileLane& l : road.profile.lanes)

@@ -1,7 +1,6 @@
 #include <benchmark/benchmark.h>
 
 #include "editor/editor.h"
-#include "editor/export_control.h"
 #include "editor/export_state.h"
 #include "geometry/grid_map.h"
 

@@ -84,3 +84,21 @@ TEST_F(BulkRoadsTest, NeighbourLanesOrNothing) {
   EXPECT_EQ(profile(next).lanes[0].width, 3.25f);
   EXPECT_EQ(editor.statusText, "Lanes matched to road " + std::to_string(reference));
 }
+
+// "Reverse them all" and the road view's "Reverse": one step for every road
+// listed, each road marked; undo turns them back.
+TEST_F(BulkRoadsTest, ReverseIsOneStepForAllTheRoads) {
+  Network& net = editor.network;
+  const uint32_t startOfSame = net.findRoad(same)->a;
+  const uint32_t startOfOther = net.findRoad(other)->a;
+  editor.geoCache.dirtyRoads.clear();
+  reverseRoads(editor, {same, other});
+  EXPECT_EQ(editor.undoStepCount(), 1u);
+  EXPECT_EQ(net.findRoad(same)->b, startOfSame);
+  EXPECT_EQ(net.findRoad(other)->b, startOfOther);
+  EXPECT_EQ(editor.geoCache.dirtyRoads.count(same), 1u);
+  EXPECT_EQ(editor.geoCache.dirtyRoads.count(other), 1u);
+  editor.undo();
+  EXPECT_EQ(net.findRoad(same)->a, startOfSame);
+  EXPECT_EQ(net.findRoad(other)->a, startOfOther);
+}

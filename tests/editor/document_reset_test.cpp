@@ -43,7 +43,8 @@ const std::vector<RecordCheck>& perDocumentRecords() {
       {"pendingSpan",
        [](const Editor& e) { return !e.pendingSpan.active && e.pendingSpan.road == 0; }},
       {"span", [](const Editor& e) { return !e.span.drag.active && e.span.drag.id == 0; }},
-      {"areaDraft", [](const Editor& e) { return e.areaDraft.road == 0 && e.areaDraft.empty(); }},
+      {"lanes.areaDraft",
+       [](const Editor& e) { return e.lanes.areaDraft.road == 0 && e.lanes.areaDraft.empty(); }},
       {"lanes",
        [](const Editor& e) {
          const LanesState& l = e.lanes;
@@ -53,8 +54,9 @@ const std::vector<RecordCheck>& perDocumentRecords() {
        }},
       {"water",
        [](const Editor& e) {
-         return e.riverCourse.empty() && !e.fillActive && e.waterTool.waterArea.empty() &&
-                !e.waterTool.waterBrushStroke && e.waterTool.fill.nearbyLevels.empty();
+         return e.waterTool.riverCourse.empty() && !e.waterTool.fillActive &&
+                e.waterTool.waterArea.empty() && !e.waterTool.waterBrushStroke &&
+                e.waterTool.fill.nearbyLevels.empty();
        }},
       {"terrainTool",
        [](const Editor& e) {
@@ -73,7 +75,7 @@ const std::vector<RecordCheck>& perDocumentRecords() {
       {"traffic tool",
        [](const Editor& e) {
          const TrafficState& t = e.traffic;
-         return e.trafficRoads.empty() && e.trafficNodes.empty() && t.selectedRoute == -1 &&
+         return e.traffic.roads.empty() && e.traffic.nodes.empty() && t.selectedRoute == -1 &&
                 t.selectedWaypoint == -1 && !t.cachedLaneGraph && t.routePlans.empty() &&
                 t.flowIssues.empty() && t.directionHover.node == 0;
        }},

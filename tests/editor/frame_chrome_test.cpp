@@ -119,7 +119,7 @@ TEST(FrameChoices, HintStateReadsTheEditor) {
   Editor editor(nullptr);
   editor.tool = ToolBarriers;
   editor.pendingSpan.active = true;
-  editor.fillActive = true;
+  editor.waterTool.fillActive = true;
   editor.roadDraw.drawing = true;
   editor.mode = ModeView;
   const HintState s = hintState(editor);

@@ -101,17 +101,17 @@ TEST_F(WaterToolsTest, AltClickOnDryGroundSamplesItAbsolute) {
   EXPECT_FALSE(editor.waterTool.waterRelative);
   EXPECT_FLOAT_EQ(editor.waterTool.waterLevel, 2.5f);
   EXPECT_EQ(editor.statusText, "Water level set to 2.5000 m");
-  EXPECT_FALSE(editor.fillActive);  // nothing else in that frame
+  EXPECT_FALSE(editor.waterTool.fillActive);  // nothing else in that frame
 }
 
 TEST_F(WaterToolsTest, FillThatSpillsSaysSoAndEndsThePreview) {
   waterToolFrame(editor, water(vec3(0.0f), true, true), 0.0);
-  ASSERT_TRUE(editor.fillActive);
+  ASSERT_TRUE(editor.waterTool.fillActive);
   EXPECT_FLOAT_EQ(editor.waterTool.fill.fillLevel, 1.0f);  // no rim: the ground + 1 m
   EXPECT_GT(editor.waterTool.fill.floodedCells, 0);
   EXPECT_EQ(editor.undoStepCount(), 0u);
   waterToolFrame(editor, water(vec3(0.0f), true, true), 0.1);
-  EXPECT_FALSE(editor.fillActive);
+  EXPECT_FALSE(editor.waterTool.fillActive);
   EXPECT_EQ(editor.undoStepCount(), 1u);
   EXPECT_EQ(editor.statusText, "Filled to 1.0000 m (up to the map edge)");
   EXPECT_FLOAT_EQ(editor.network.terrain.waterAt(100.0f, 100.0f), 1.0f);
@@ -122,12 +122,12 @@ TEST_F(WaterToolsTest, FillThatSpillsSaysSoAndEndsThePreview) {
 TEST_F(WaterToolsTest, EscapeOrRightClickCancelsTheFill) {
   for (bool escape : {true, false}) {
     waterToolFrame(editor, water(vec3(0.0f), true, true), 0.0);
-    ASSERT_TRUE(editor.fillActive);
+    ASSERT_TRUE(editor.waterTool.fillActive);
     WaterToolInput in = water(vec3(0.0f), false, false);
     in.escape = escape;
     editor.contextMenu.contextMenuRequest = !escape;
     waterToolFrame(editor, in, 0.1);
-    EXPECT_FALSE(editor.fillActive);
+    EXPECT_FALSE(editor.waterTool.fillActive);
     EXPECT_FALSE(editor.contextMenu.contextMenuRequest);  // spent: no menu opens
   }
   EXPECT_EQ(editor.undoStepCount(), 0u);
@@ -145,7 +145,7 @@ TEST_F(WaterToolsTest, FillSnapsToTheWaterOfNeighbouringMaps) {
   east.offset = vec2(512.0f, -40.0f);    // at (532, 0) here
   editor.neighbours.push_back(east);
   waterToolFrame(editor, water(vec3(0.0f), true, true), 0.0);
-  ASSERT_TRUE(editor.fillActive);
+  ASSERT_TRUE(editor.waterTool.fillActive);
   const std::vector<float>& levels = editor.waterTool.fill.nearbyLevels;
   EXPECT_NE(std::find(levels.begin(), levels.end(), 2.37f), levels.end());
   editor.clearWaterPreview();
@@ -154,11 +154,11 @@ TEST_F(WaterToolsTest, FillSnapsToTheWaterOfNeighbouringMaps) {
 TEST_F(WaterToolsTest, OnePointRiverIsNotCarved) {
   editor.waterTool.waterMode = 3;
   waterToolFrame(editor, water(vec3(0.0f), true, true), 0.0);
-  ASSERT_EQ(editor.riverCourse.size(), 1u);
+  ASSERT_EQ(editor.waterTool.riverCourse.size(), 1u);
   WaterToolInput enter = water(vec3(0.0f), false, false);
   enter.enter = true;
   waterToolFrame(editor, enter, 0.1);
-  EXPECT_TRUE(editor.riverCourse.empty());
+  EXPECT_TRUE(editor.waterTool.riverCourse.empty());
   EXPECT_EQ(editor.undoStepCount(), 0u);
   // Two points carve.
   waterToolFrame(editor, water(vec3(0.0f), true, true), 0.2);

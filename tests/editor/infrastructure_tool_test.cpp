@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "editor/editor.h"
 #include "editor/infrastructure_tool.h"
+#include "model/enums.h"
 #include "support/builders.h"
+#include "support/one_step_edit.h"
 
 using namespace tarvane;
 
@@ -211,24 +214,24 @@ TEST_F(InfraToolTest, NoIdLeftRefusesWithTheMapAsItWas) {
 
 TEST_F(InfraToolTest, TrafficClicksPickRoadsAndNodes) {
   editor.tool = ToolTraffic;
-  editor.trafficNodes = {99};
+  editor.traffic.nodes = {99};
   frame(at(40.0f, 0.0f), true);
-  EXPECT_TRUE(editor.trafficNodes.empty());
-  EXPECT_EQ(editor.trafficRoads, (std::vector<uint32_t>{road}));
+  EXPECT_TRUE(editor.traffic.nodes.empty());
+  EXPECT_EQ(editor.traffic.roads, (std::vector<uint32_t>{road}));
   EXPECT_EQ(editor.selected, ItemRef{});
   frame(at(40.0f, 0.0f, other), true, true);
-  EXPECT_EQ(editor.trafficRoads, (std::vector<uint32_t>{road, other}));
+  EXPECT_EQ(editor.traffic.roads, (std::vector<uint32_t>{road, other}));
   frame(at(40.0f, 0.0f), true, true);
   frame(at(40.0f, 0.0f, other), true, true);
-  EXPECT_TRUE(editor.trafficRoads.empty());
+  EXPECT_TRUE(editor.traffic.roads.empty());
 
   // A node handle on the road's end wins over the road under it.
   const uint32_t end = editor.network.findRoad(road)->a;
   vec2 pixel(0.0f);
   ASSERT_TRUE(editor.worldToScreen(editor.network.findNode(end)->pos, pixel));
   frame(pixel, true);
-  EXPECT_EQ(editor.trafficNodes, (std::vector<uint32_t>{end}));
-  EXPECT_TRUE(editor.trafficRoads.empty());
+  EXPECT_EQ(editor.traffic.nodes, (std::vector<uint32_t>{end}));
+  EXPECT_TRUE(editor.traffic.roads.empty());
 }
 
 TEST_F(InfraToolTest, UndergroundScanTunnelsOnceWhereTheGroundCoversTheRoad) {
@@ -272,11 +275,11 @@ TEST_F(InfraToolTest, PanelSwitchesAndRemovals) {
   setBarrierWholeRoad(editor, false);
   EXPECT_FALSE(editor.pendingSpan.active);
 
-  editor.trafficRoads = {road};
-  editor.trafficNodes = {1};
+  editor.traffic.roads = {road};
+  editor.traffic.nodes = {1};
   setRoutesMode(editor, true);
-  EXPECT_TRUE(editor.trafficRoads.empty());
-  EXPECT_TRUE(editor.trafficNodes.empty());
+  EXPECT_TRUE(editor.traffic.roads.empty());
+  EXPECT_TRUE(editor.traffic.nodes.empty());
 
   editor.network.piers.push_back(Pier{editor.network.nextId++, road, 20.0f, 0.0f, 0.0f});
   editor.network.piers.push_back(Pier{editor.network.nextId++, other, 20.0f, 0.0f, 0.0f});
@@ -315,4 +318,64 @@ TEST_F(InfraToolTest, FillingEveryRoadWithoutIdsKeepsTheMap) {
   EXPECT_EQ(editor.network.piers[0].id, before[0].id);
   EXPECT_EQ(editor.undoStepCount(), steps);
   EXPECT_EQ(editor.statusText, editor.network.noIdLeftText());
+}
+
+// The Inspector's barrier, tunnel and area edits: one step each, the item
+// changed, its road marked (a tunnel's end points too) and the map changed;
+// undo puts the item back.
+TEST_F(InfraToolTest, InspectorEditsAreOneStepEach) {
+  Network& net = editor.network;
+  const uint32_t barrier = net.nextId++;
+  net.barriers.push_back(Barrier{barrier, road, 0, 20.0f, 60.0f, 1, 0.0f});
+  const uint32_t tunnel = net.nextId++;
+  net.tunnels.push_back(Tunnel{tunnel, other, 10.0f, 50.0f});
+  const uint32_t area = net.nextId++;
+  net.areas.push_back(Area{area, road, AreaPainted, {vec2(5.0f, 0.0f), vec2(9.0f, 1.0f)}});
+  rebuild();
+  GeoCache& cache = editor.geoCache;
+  const uint32_t tunnelStart = net.findRoad(other)->a, tunnelEnd = net.findRoad(other)->b;
+  struct Case {
+    const char* name;
+    std::function<void()> edit;
+    std::function<std::string()> probe;
+    uint32_t road;
+  };
+  const Case cases[] = {
+      {"barrier type", [&] { setBarrierKind(editor, barrier, 2); },
+       [&] { return std::to_string(net.findBarrier(barrier)->kind); }, road},
+      {"barrier line", [&] { setBarrierLine(editor, barrier, 0); },
+       [&] { return std::to_string(net.findBarrier(barrier)->line); }, road},
+      {"barrier along the whole road", [&] { barrierAlongWholeRoad(editor, barrier); },
+       [&] {
+         const Barrier* b = net.findBarrier(barrier);
+         return std::to_string(b->s0) + " " + std::to_string(b->s1);
+       },
+       road},
+      {"tunnel over the whole road", [&] { tunnelOverWholeRoad(editor, tunnel); },
+       [&] {
+         const Tunnel* t = net.findTunnel(tunnel);
+         return std::to_string(t->s0) + " " + std::to_string(t->s1);
+       },
+       other},
+      {"area kind", [&] { setAreaKind(editor, area, AreaRaisedIsland); },
+       [&] { return std::to_string(net.findArea(area)->kind); }, road},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    expectOneStepEdit(editor, c.edit, c.probe,
+                      [&] { return cache.dirtyRoads.count(c.road) == 1 && editor.dirty; });
+  }
+  EXPECT_FLOAT_EQ(net.findTunnel(tunnel)->s1, 50.0f);
+  tunnelOverWholeRoad(editor, tunnel);
+  EXPECT_NEAR(net.findTunnel(tunnel)->s1, 300.0f, 0.01f);
+  EXPECT_EQ(cache.dirtyNodes.count(tunnelStart) + cache.dirtyNodes.count(tunnelEnd), 2u);
+
+  // Gone, or a road without geometry: no step.
+  const size_t steps = editor.undoStepCount();
+  setBarrierKind(editor, 9999, 1);
+  setAreaKind(editor, 9999, AreaPainted);
+  tunnelOverWholeRoad(editor, 9999);
+  net.findBarrier(barrier)->road = 9999;
+  barrierAlongWholeRoad(editor, barrier);
+  EXPECT_EQ(editor.undoStepCount(), steps);
 }

@@ -10,6 +10,7 @@
 #include "editor/editor.h"
 #include "model/country.h"
 #include "support/builders.h"
+#include "support/one_step_edit.h"
 
 using namespace tarvane;
 
@@ -372,4 +373,125 @@ TEST_F(InspectorTest, RoadAndPointEditsAreOneStepEach) {
   EXPECT_FLOAT_EQ(net.findRoad(arm)->bank, 2.5f);
   straightenRoad(editor, 9999);  // gone: no step
   EXPECT_EQ(editor.undoStepCount(), steps);
+}
+
+// The Inspector's one-action edits (buttons, checkboxes, list entries): each
+// takes one undo step, changes its record and marks what rebuilds; undo puts
+// the record back.
+TEST_F(InspectorTest, OneActionEditsAreOneStepEach) {
+  Network& net = editor.network;
+  // `east` joins `road` and `onward`: a 2-way point.
+  const uint32_t far = net.addNode(vec3(20.0f, 0.0f, -100.0f));
+  const uint32_t onward = net.addRoad(east, far, driving(2));
+  net.findRoad(road)->ctrl.push_back(vec3(-70.0f, 0.0f, -90.0f));
+  net.findNode(hub)->pos.y = 5.0f;
+  net.findNode(armEnds[0])->bindWorld = "north.json";
+  net.findNode(armEnds[0])->bindNode = 3;
+  net.decals.push_back(Decal{net.nextId++, 0});
+  const uint32_t decal = net.decals.back().id;
+  net.signs.push_back(Sign{net.nextId++, onward, 10.0f});
+  const uint32_t sign = net.signs.back().id;
+  NeighbourEnd end;
+  end.position = vec3(-101.0f, 0.0f, -100.0f);
+  end.file = "west.json";
+  end.end.node = 17;
+  end.end.profile = driving(4);
+  editor.neighbourEnds = {end};
+  editor.drawProfile() = driving(3);
+  editor.geoCache.update(net);
+
+  GeoCache& cache = editor.geoCache;
+  auto roadMarked = [&](uint32_t id) { return cache.dirtyRoads.count(id) == 1; };
+  auto nodeMarked = [&](uint32_t id) { return cache.dirtyNodes.count(id) == 1; };
+  auto lanes = [&](uint32_t id) { return std::to_string(net.findRoad(id)->profile.lanes.size()); };
+  struct Case {
+    const char* name;
+    std::function<void()> edit;
+    std::function<std::string()> probe;
+    std::function<bool()> marked;
+  };
+  const Case cases[] = {
+      {"snap an intersection", [&] { snapJunctionToTerrain(editor, hub); },
+       [&] { return std::to_string(net.findNode(hub)->pos.y); },
+       [&] { return nodeMarked(hub) && roadMarked(arms[1]); }},
+      {"detach roads", [&] { detachRoadsAt(editor, east); },
+       [&] { return std::to_string(net.nodeDegree(east)); }, [&] { return nodeMarked(east); }},
+      {"no crosswalks", [&] { setApproachMarking(editor, hub, 0, false); },
+       [&] { return std::to_string(net.findRoad(arms[2])->crosswalkA); },
+       [&] { return roadMarked(arms[2]); }},
+      {"control of the selected",
+       [&] {
+         setJunctionsControl(editor, {9999, hub}, ControlSignals);
+       },
+       [&] { return std::to_string(net.findNode(hub)->control); },
+       [&] { return nodeMarked(hub) && roadMarked(arms[0]); }},
+      {"apply the draw profile",
+       [&] {
+         applyDrawProfile(editor, {road, 9999, onward});
+       },
+       [&] { return lanes(road) + lanes(onward); },
+       [&] { return roadMarked(road) && roadMarked(onward); }},
+      {"remove curves", [&] { removeRoadCurves(editor, {road}); },
+       [&] { return std::to_string(net.findRoad(road)->ctrl.size()); },
+       [&] { return roadMarked(road); }},
+      {"lights on",
+       [&] {
+         setRoadsLights(editor, {road, onward}, true);
+       },
+       [&] {
+         const Road* r = net.findRoad(onward);
+         return std::to_string(r->lightsLeft) + std::to_string(r->lightsRight);
+       },
+       [&] { return roadMarked(road) && roadMarked(onward); }},
+      {"delete points",
+       [&] {
+         editor.selection = {{ItemNode, far, -1}};
+         deleteSelectedPoints(editor);
+       },
+       [&] { return std::to_string(net.roads.size()); }, [&] { return nodeMarked(east); }},
+      {"dissolve points",
+       [&] {
+         editor.selection = {{ItemNode, east, -1}, {ItemNode, west, -1}};
+         dissolvePoints(editor, {east});
+         EXPECT_TRUE(editor.selection.empty());
+         EXPECT_EQ(editor.selected, ItemRef{});
+       },
+       [&] { return std::to_string(net.roads.size()); }, [&] { return !cache.dirtyRoads.empty(); }},
+      {"bind to the neighbour end", [&] { bindToNeighbourEnd(editor, west, 0); },
+       [&] { return net.findNode(west)->bindWorld; }, [&] { return nodeMarked(west); }},
+      {"match its profile", [&] { matchNeighbourEndProfile(editor, west, 0); },
+       [&] { return lanes(road); }, [&] { return roadMarked(road); }},
+      // The binding itself changes no geometry: nothing is marked.
+      {"unbind", [&] { unbindPoint(editor, armEnds[0]); },
+       [&] { return net.findNode(armEnds[0])->bindWorld; }, [] { return true; }},
+      {"decal kind", [&] { setDecalKind(editor, decal, 3); },
+       [&] { return std::to_string(net.decals.back().kind); }, [&] { return cache.decalsDirty; }},
+      {"sign type", [&] { setSignKind(editor, sign, 2); },
+       [&] { return std::to_string(net.findSign(sign)->kind); },
+       [&] { return roadMarked(onward); }},
+      {"sign facing", [&] { setSignFacing(editor, sign, -1); },
+       [&] { return std::to_string(net.findSign(sign)->facing); },
+       [&] { return roadMarked(onward); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    expectOneStepEdit(editor, c.edit, c.probe, c.marked);
+  }
+}
+
+// Edits of a record that is gone, and an unbind of a point bound to
+// nothing, take no step.
+TEST_F(InspectorTest, OneActionEditsOfNothingTakeNoStep) {
+  editor.neighbourEnds = {NeighbourEnd{}};
+  snapJunctionToTerrain(editor, 9999);
+  unbindPoint(editor, west);
+  unbindPoint(editor, 9999);
+  bindToNeighbourEnd(editor, west, 1);
+  bindToNeighbourEnd(editor, 9999, 0);
+  matchNeighbourEndProfile(editor, west, -1);
+  setDecalKind(editor, 9999, 2);
+  setSignKind(editor, 9999, 2);
+  setSignFacing(editor, 9999, -1);
+  EXPECT_EQ(editor.undoStepCount(), 0u);
+  EXPECT_TRUE(editor.network.findNode(west)->bindWorld.empty());
 }

@@ -205,10 +205,10 @@ TEST_F(JunctionEditsTest, UndoAndRedoRestartThePreview) {
 
 TEST_F(JunctionEditsTest, MenuCandidateFromTheSelectionOrTheTrafficTool) {
   EXPECT_EQ(junctionEditorCandidate(editor), 0u);
-  editor.trafficNodes = {hub};
+  editor.traffic.nodes = {hub};
   EXPECT_EQ(junctionEditorCandidate(editor), hub);
   EXPECT_TRUE(junctionEditorEnabled(editor));
-  editor.trafficNodes.push_back(hub + 1);
+  editor.traffic.nodes.push_back(hub + 1);
   EXPECT_EQ(junctionEditorCandidate(editor), 0u);
   editor.selected = ItemRef{ItemNode, hub, -1};
   EXPECT_EQ(junctionEditorCandidate(editor), hub);

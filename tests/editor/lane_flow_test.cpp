@@ -80,14 +80,14 @@ TEST(LaneFlowCache, ShowSelectsTheJunctionAndComesNoFartherThan90Metres) {
   for (const Case c : {Case{200.0f, 90.0f}, Case{50.0f, 50.0f}}) {
     TrafficEditor t(twoProblems());
     Editor& e = *t.editor;
-    e.trafficNodes = {1, 2};
-    e.trafficRoads = {5};
+    e.traffic.nodes = {1, 2};
+    e.traffic.roads = {5};
     e.camera.target = vec3(500.0f);
     e.camera.distance = c.distance;
     const float yaw = e.camera.yaw, pitch = e.camera.pitch;
     showFlowIssue(e, 1);
-    EXPECT_EQ(e.trafficNodes, (std::vector<uint32_t>{t.node}));
-    EXPECT_TRUE(e.trafficRoads.empty());
+    EXPECT_EQ(e.traffic.nodes, (std::vector<uint32_t>{t.node}));
+    EXPECT_TRUE(e.traffic.roads.empty());
     EXPECT_EQ(e.camera.target, e.traffic.flowIssues[1].position);
     EXPECT_FLOAT_EQ(e.camera.distance, c.expected);
     EXPECT_EQ(e.camera.yaw, yaw);

@@ -280,7 +280,7 @@ TEST_F(LanesToolTest, AreasNeedThreePointsAndFinishOnTheFirst) {
   frame(at(50.0f, -1.0f), true);
   keys(false, false, true);  // Enter with two points: nothing
   EXPECT_EQ(editor.network.areas.size(), areas);
-  EXPECT_EQ(editor.areaDraft.points.size(), 2u);
+  EXPECT_EQ(editor.lanes.areaDraft.points.size(), 2u);
   frame(at(50.0f, 2.0f), true);
   frame(at(40.0f, -1.0f), true);  // on the first point
   ASSERT_EQ(editor.network.areas.size(), areas + 1);
@@ -290,7 +290,7 @@ TEST_F(LanesToolTest, AreasNeedThreePointsAndFinishOnTheFirst) {
   EXPECT_EQ(area.road, road);
   EXPECT_EQ(editor.statusText, "Painted area added");
   EXPECT_EQ(editor.selected, (ItemRef{ItemArea, area.id, -1}));
-  EXPECT_TRUE(editor.areaDraft.empty());
+  EXPECT_TRUE(editor.lanes.areaDraft.empty());
   // A click inside it with no outline going selects it.
   editor.selected = ItemRef{};
   frame(at(47.0f, 0.0f), true);
@@ -300,20 +300,20 @@ TEST_F(LanesToolTest, AreasNeedThreePointsAndFinishOnTheFirst) {
 TEST_F(LanesToolTest, AreaPointsStayOnTheRoadAndBackspaceTakesThemBack) {
   editor.setLanesMode(LanesAreas);
   frame(at(40.0f, 5.5f), true);  // on the right sidewalk's outer part
-  ASSERT_EQ(editor.areaDraft.points.size(), 1u);
-  EXPECT_LE(editor.areaDraft.points[0].y, profile().boundaryAt(4, 40.0f) + 1e-4f);
+  ASSERT_EQ(editor.lanes.areaDraft.points.size(), 1u);
+  EXPECT_LE(editor.lanes.areaDraft.points[0].y, profile().boundaryAt(4, 40.0f) + 1e-4f);
   keys(false, true, false);
-  EXPECT_TRUE(editor.areaDraft.points.empty());
-  EXPECT_EQ(editor.areaDraft.road, 0u);
+  EXPECT_TRUE(editor.lanes.areaDraft.points.empty());
+  EXPECT_EQ(editor.lanes.areaDraft.road, 0u);
   frame(at(40.0f, 0.0f), true);
   keys(true, false, false);
-  EXPECT_TRUE(editor.areaDraft.empty());
+  EXPECT_TRUE(editor.lanes.areaDraft.empty());
 }
 
 TEST_F(LanesToolTest, FinishingAnAreaWithoutIdsKeepsTheMapAndTheOutline) {
   editor.setLanesMode(LanesAreas);
-  editor.areaDraft.road = road;
-  editor.areaDraft.points = {vec2(40, -1), vec2(50, -1), vec2(50, 2)};
+  editor.lanes.areaDraft.road = road;
+  editor.lanes.areaDraft.points = {vec2(40, -1), vec2(50, -1), vec2(50, 2)};
   editor.network.nextId = Network::kLastId + 1;
   const size_t areas = editor.network.areas.size();
   editor.finishArea();
@@ -321,7 +321,7 @@ TEST_F(LanesToolTest, FinishingAnAreaWithoutIdsKeepsTheMapAndTheOutline) {
   EXPECT_EQ(editor.network.nextId, Network::kLastId + 1);
   EXPECT_EQ(editor.undoStepCount(), 0u);
   EXPECT_EQ(editor.statusText, editor.network.noIdLeftText());
-  EXPECT_EQ(editor.areaDraft.points.size(), 3u);
+  EXPECT_EQ(editor.lanes.areaDraft.points.size(), 3u);
 }
 
 TEST_F(LanesToolTest, EditLaneSelectsTheLaneInPickMode) {

@@ -106,9 +106,9 @@ TEST_F(MenuStateTest, TheJunctionEditorWantsASelectedJunction) {
 
   // Without a selected node, the Traffic tool's only chosen node; two are none.
   editor.selected = ItemRef{};
-  editor.trafficNodes = {three};
+  editor.traffic.nodes = {three};
   EXPECT_EQ(junctionEditorCandidate(editor), three);
-  editor.trafficNodes = {three, two};
+  editor.traffic.nodes = {three, two};
   EXPECT_EQ(junctionEditorCandidate(editor), 0u);
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "document_fixture.h"
-#include "editor/documents_dialogs.h"
+#include "editor/documents.h"
 #include "editor/editor.h"
 #include "editor/fix_preview_lines.h"
 #include "model/enums.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "editor/editor.h"
-#include "editor/undo_history.h"
+#include "editor/history.h"
 #include "model/enums.h"
 #include "support/builders.h"
 
@@ -154,9 +154,9 @@ TEST(ProfileEditorEdits, ClearAndAutoLines) {
                                               MarkSolidWhite, MarkNone}));
 }
 
-// On a road each button that acts records one undo step; on the draw
-// template none; a button that cannot act changes and records nothing.
-TEST(ProfileEditorEdits, ButtonsRecordTheirStepOnARoadOnly) {
+// On a road each button that acts, and each list choice, records one undo step;
+// on the draw template none; a button that cannot act changes and records nothing.
+TEST(ProfileEditorEdits, ButtonsAndListsRecordTheirStepOnARoadOnly) {
   Editor editor{nullptr};
   for (const bool roadMode : {true, false}) {
     SCOPED_TRACE(roadMode ? "road" : "draw template");
@@ -183,5 +183,16 @@ TEST(ProfileEditorEdits, ButtonsRecordTheirStepOnARoadOnly) {
     EXPECT_FALSE(applyProfileButton(editor, p, lane, ProfileButton::Delete, roadMode));
     EXPECT_EQ(p.lanes.size(), 1u);
     EXPECT_EQ(editor.undoStepCount(), roadMode ? 6u : 0u);
+
+    // A lane's type and a boundary's line chosen from their lists.
+    ASSERT_NE(p.lanes[0].type, LaneSidewalk);
+    Profile typed = p;
+    setProfileLaneType(typed, 0, LaneSidewalk);
+    chooseProfileLaneType(editor, p, 0, LaneSidewalk, roadMode);
+    EXPECT_EQ(p.lanes[0].type, LaneSidewalk);
+    EXPECT_EQ(p.lanes[0].height, typed.lanes[0].height);
+    chooseProfileLine(editor, p, 1, MarkDoubleYellow, roadMode);
+    EXPECT_EQ(p.marks[1], MarkDoubleYellow);
+    EXPECT_EQ(editor.undoStepCount(), roadMode ? 8u : 0u);
   }
 }

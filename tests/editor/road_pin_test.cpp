@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "editor/editor.h"
 #include "model/enums.h"
 #include "support/builders.h"
 
@@ -29,4 +32,41 @@ TEST(RoadPinTest, ShiftPutsThePinnedBoundaryAtTheValue) {
   p.pin = -1;
   shiftPinnedTo(p, -2.0f);
   EXPECT_NEAR(p.offset, -2.0f, 1e-5f);
+}
+
+// The pin list and "On the line": one step each; the pin alone rebuilds
+// nothing, the shift rebuilds the road; both mark the map changed.
+TEST(RoadPinTest, PinEditsAreOneStepEach) {
+  Editor editor{nullptr};
+  Network& net = editor.network;
+  const uint32_t road =
+      net.addRoad(net.addNode(vec3(0.0f)), net.addNode(vec3(60.0f, 0.0f, 0.0f)), driving(2));
+  Profile& profile = net.findRoad(road)->profile;
+  profile.pin = 0;
+  shiftPinnedTo(profile, 1.5f);
+  editor.geoCache.dirtyRoads.clear();
+  editor.dirty = false;
+
+  setRoadPin(editor, road, 2);
+  EXPECT_EQ(editor.undoStepCount(), 1u);
+  EXPECT_EQ(net.findRoad(road)->profile.pin, 2);
+  EXPECT_TRUE(editor.dirty);
+  EXPECT_TRUE(editor.geoCache.dirtyRoads.empty());
+
+  editor.dirty = false;
+  const float offset = net.findRoad(road)->profile.pinnedOffset();
+  ASSERT_GT(std::fabs(offset), 0.001f);
+  putRoadOnLine(editor, road);
+  EXPECT_EQ(editor.undoStepCount(), 2u);
+  EXPECT_NEAR(net.findRoad(road)->profile.pinnedOffset(), 0.0f, 1e-5f);
+  EXPECT_TRUE(editor.dirty);
+  EXPECT_EQ(editor.geoCache.dirtyRoads.count(road), 1u);
+
+  editor.undo();
+  EXPECT_NEAR(net.findRoad(road)->profile.pinnedOffset(), offset, 1e-5f);
+  editor.undo();
+  EXPECT_EQ(net.findRoad(road)->profile.pin, 0);
+  setRoadPin(editor, 9999, 1);  // gone: no step
+  putRoadOnLine(editor, 9999);
+  EXPECT_EQ(editor.undoStepCount(), 0u);
 }

@@ -1,8 +1,7 @@
-#include "editor/signal_program_edits.h"
-
 #include <gtest/gtest.h>
 
 #include "editor/editor.h"
+#include "editor/junction_edits.h"
 #include "support/builders.h"
 
 using namespace tarvane;

@@ -8,7 +8,7 @@
 
 #include "document_fixture.h"
 #include "editor/editor.h"
-#include "editor/undo_history.h"
+#include "editor/history.h"
 #include "files/map_file.h"
 
 using namespace tarvane;

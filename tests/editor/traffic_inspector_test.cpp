@@ -1,6 +1,10 @@
 // The Traffic Inspector's builders and edits without the interface.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 #include "editor/editor.h"
 #include "editor/traffic.h"
 #include "model/enums.h"
@@ -82,7 +86,7 @@ TEST(TrafficInspector, TwoWayOnALeftHandMapDrivesOnTheLeft) {
     e.network.country = country;
     Road& road = *e.network.findRoad(6);
     for (ProfileLane& lane : road.profile.lanes) lane.dir = 0;
-    e.trafficRoads = {6};
+    e.traffic.roads = {6};
     setRoadDirections(e, DirectionTwoWay);
     const std::vector<int32_t> expected =
         country[0] ? std::vector<int32_t>{0, 1, -1, 0} : std::vector<int32_t>{0, -1, 1, 0};
@@ -125,7 +129,7 @@ TEST(TrafficInspector, EditsReachEverySelectedNodeAsOneStep) {
   Editor& e = *t.editor;
   Node& junction = *e.network.findNode(t.node);
   junction.banned = {{6, 6}, {7, 8}, {7, 8}};
-  e.trafficNodes = {t.node, 2};
+  e.traffic.nodes = {t.node, 2};
   setTrafficControl(e, ControlSignals);
   EXPECT_EQ(e.network.findNode(t.node)->control, ControlSignals);
   EXPECT_EQ(e.network.findNode(2)->control, ControlSignals);
@@ -154,7 +158,7 @@ TEST(TrafficInspector, EditsReachEverySelectedNodeAsOneStep) {
 TEST(TrafficInspector, LaneDirectionsAndSpeedsOfTheSelectedRoads) {
   TrafficEditor t;
   Editor& e = *t.editor;
-  e.trafficRoads = {6, 7};
+  e.traffic.roads = {6, 7};
   reverseEveryLane(e);
   EXPECT_EQ(dirs(e.network.findRoad(6)->profile), (std::vector<int32_t>{0, 1, -1, 0}));
   EXPECT_EQ(dirs(e.network.findRoad(7)->profile), (std::vector<int32_t>{0, 1, -1, 0}));
@@ -167,4 +171,55 @@ TEST(TrafficInspector, LaneDirectionsAndSpeedsOfTheSelectedRoads) {
   EXPECT_EQ(e.network.findRoad(7)->profile.lanes[2].speed, 70.0f);
   EXPECT_EQ(e.network.findRoad(7)->profile.lanes[1].speed, 0.0f);
   EXPECT_EQ(e.undoStepCount(), 3u);
+}
+
+// The simple signal plan's buttons: one step each, the plan changed, the
+// dirty flag and the junction's roads marked; a phase or node that is gone
+// takes no step.
+TEST(TrafficInspector, PhaseEditsAreOneStepEach) {
+  TrafficEditor t;
+  Editor& e = *t.editor;
+  auto phases = [&] { return e.network.findNode(t.node)->phases; };
+  struct Case {
+    const char* name;
+    std::function<void()> edit;
+  };
+  const Case cases[] = {
+      {"add", [&] { addTrafficPhase(e, t.node); }},
+      {"green on", [&] { setTrafficPhaseRoad(e, t.node, 1, 8, true); }},
+      {"green off", [&] { setTrafficPhaseRoad(e, t.node, 0, 6, false); }},
+      {"remove", [&] { removeTrafficPhase(e, t.node, 0); }},
+  };
+  onePhasePerApproach(e);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<SignalPhase> before = phases();
+    const size_t steps = e.undoStepCount();
+    e.dirty = false;
+    e.geoCache.dirtyRoads.clear();
+    c.edit();
+    EXPECT_EQ(e.undoStepCount(), steps + 1);
+    EXPECT_TRUE(e.dirty);
+    for (const uint32_t road : {6u, 7u, 8u, 9u}) EXPECT_TRUE(e.geoCache.dirtyRoads.count(road));
+    const std::vector<SignalPhase> after = phases();
+    EXPECT_FALSE(after.size() == before.size() &&
+                 std::equal(after.begin(), after.end(), before.begin(),
+                            [](const SignalPhase& a, const SignalPhase& b) {
+                              return a.roads == b.roads && a.green == b.green;
+                            }));
+  }
+  const std::vector<SignalPhase> plan = phases();
+  ASSERT_EQ(plan.size(), 4u);
+  EXPECT_EQ(plan.back().roads, std::vector<uint32_t>{});  // the added phase
+  EXPECT_EQ(plan.back().green, 25.0f);
+  EXPECT_EQ(plan[0].roads, (std::vector<uint32_t>{7, 8}));  // the second phase before
+  e.undo();
+  EXPECT_EQ(phases().size(), 5u);
+
+  const size_t steps = e.undoStepCount();
+  removeTrafficPhase(e, t.node, 7);
+  setTrafficPhaseRoad(e, t.node, -1, 6, true);
+  addTrafficPhase(e, 9999);
+  removeTrafficPhase(e, 9999, 0);
+  EXPECT_EQ(e.undoStepCount(), steps);
 }

@@ -21,7 +21,7 @@ int32_t arrivingLane(const TrafficEditor& t, uint32_t road) { return t.arm(road)
 TEST(DirectionTool, WorkingJunctionsFollowTheToolAndTheSelection) {
   TrafficEditor t;
   Editor& e = *t.editor;
-  e.trafficNodes = {t.node, 2};
+  e.traffic.nodes = {t.node, 2};
   EXPECT_EQ(e.workingJunctions(), (std::vector<uint32_t>{t.node, 2}));
   e.tool = ToolSelect;
   EXPECT_TRUE(e.workingJunctions().empty());
@@ -193,7 +193,7 @@ TEST(DirectionTool, NothingIsHoveredOverThePanelsOrAwayFromTheJunction) {
   e.uiHasMouse = false;
   // Far from every arrow and movement; and a node that is gone.
   EXPECT_FALSE(t.at(arrow + vec2(0.0f, 200.0f), true));
-  e.trafficNodes = {999};
+  e.traffic.nodes = {999};
   EXPECT_FALSE(t.at(arrow, true));
   EXPECT_EQ(e.undoStepCount(), 0u);
   EXPECT_FALSE(e.dirty);

@@ -282,14 +282,14 @@ TEST_F(ValidationPanelTest, LaneWidthFixIsOneStepAndSaysHowItWent) {
 
 TEST_F(ValidationPanelTest, ToolActionsSwitchToolsAndRecordNoStep) {
   editor.mode = ModeView;
-  editor.trafficRoads = {road};
+  editor.traffic.roads = {road};
   const size_t steps = editor.undoStepCount();
 
   editor.applyFindingAction(makeFix(18, "Open the Traffic tool", east));
   EXPECT_EQ(editor.tool, ToolTraffic);
   EXPECT_EQ(editor.mode, ModeEdit);
-  EXPECT_EQ(editor.trafficNodes, std::vector<uint32_t>{east});
-  EXPECT_TRUE(editor.trafficRoads.empty());
+  EXPECT_EQ(editor.traffic.nodes, std::vector<uint32_t>{east});
+  EXPECT_TRUE(editor.traffic.roads.empty());
 
   editor.mode = ModeProject;
   editor.applyFindingAction(makeFix(19, "Open the scenario", 0, 0, -1, 2.9f));
@@ -389,7 +389,7 @@ TEST_F(ValidationPanelTest, FocusClampsTheDistanceAndLeavesTheProjectView) {
   editor.tool = ToolTraffic;
   editor.focusFinding(f);
   EXPECT_EQ(editor.mode, ModeEdit);
-  EXPECT_EQ(editor.trafficNodes, std::vector<uint32_t>{east});
+  EXPECT_EQ(editor.traffic.nodes, std::vector<uint32_t>{east});
 
   // Nothing to point at: neither the camera nor the mode move.
   Finding nowhere;

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "files/map_file.h"
+#include "geometry/lane_route_search.h"
 #include "grid_map.h"
 #include "support/sample_maps.h"
 #include "support/sha256.h"
@@ -716,15 +717,29 @@ TEST(Route, PlansFromAlongTheFirstLegKeepTheirLaterLegs) {
   EXPECT_EQ(found, 24);
 }
 
+namespace {
+
+// A small street grid with a trip from its first road to its last.
+struct GridTrip {
+  Network net = gridMap(60);
+  GeoCache cache;
+  std::vector<LanePos> trip;
+  GridTrip() {
+    cache.gpuUpload = false;
+    cache.update(net);
+    trip = {{net.roads.front().id, 1, 20.0f, 0.0f}, {net.roads.back().id, 2, 20.0f, 0.0f}};
+  }
+};
+
+}  // namespace
+
 TEST(Route, ACopiedGraphSearchesOnItsOwn) {
   // The graph keeps what its searches learnt; a copy must not lean on the
   // original's, which may be gone.
-  const Network net = gridMap(60);
-  GeoCache cache;
-  cache.gpuUpload = false;
-  cache.update(net);
-  const std::vector<LanePos> trip = {{net.roads.front().id, 1, 20.0f, 0.0f},
-                                     {net.roads.back().id, 2, 20.0f, 0.0f}};
+  const GridTrip m;
+  const Network& net = m.net;
+  const GeoCache& cache = m.cache;
+  const std::vector<LanePos>& trip = m.trip;
   // A graph of its own indexes the map itself; one over shared tables reads
   // the map's index.
   for (const bool shared : {false, true}) {
@@ -741,6 +756,24 @@ TEST(Route, ACopiedGraphSearchesOnItsOwn) {
       EXPECT_EQ(dumpLegs(again.legs), dumpLegs(first.legs)) << shared;
       EXPECT_EQ(again.length, first.length) << shared;
     }
+  }
+}
+
+TEST(Route, AMovedGraphAndTheOneMovedFromBothStillRoute) {
+  // A graph makes its searches' working sets on its first search; moving
+  // it takes them along and leaves the old one to make new ones.
+  const GridTrip m;
+  const std::vector<LanePos>& trip = m.trip;
+  LaneGraph original(m.net, m.cache);
+  const RoutePlan first = original.route(trip);
+  ASSERT_TRUE(first.ok) << first.message;
+  LaneGraph moved = std::move(original);
+  LaneGraph assigned;
+  assigned = std::move(moved);
+  for (LaneGraph* graph : {&original, &moved, &assigned}) {
+    const RoutePlan again = graph->route(trip);
+    EXPECT_EQ(dumpLegs(again.legs), dumpLegs(first.legs));
+    EXPECT_EQ(again.length, first.length);
   }
 }
 

@@ -121,8 +121,8 @@ inline void fillEveryRecord(Editor& e, uint32_t junction, uint32_t west) {
   e.roadDraw.drawHover = hit;
   e.pendingSpan = PendingSpan{true, west, 10.0f, 1.0f};
   e.span.drag = SpanHandle{true, ItemBarrier, west, 1};
-  e.areaDraft.road = west;
-  e.areaDraft.points = {vec2(1.0f, 1.0f), vec2(5.0f, 1.0f)};
+  e.lanes.areaDraft.road = west;
+  e.lanes.areaDraft.points = {vec2(1.0f, 1.0f), vec2(5.0f, 1.0f)};
   e.lanes.joinSource.road = west;
   e.lanes.widthEdit.road = west;
   e.lanes.widthEdit.lane = 2;
@@ -132,8 +132,8 @@ inline void fillEveryRecord(Editor& e, uint32_t junction, uint32_t west) {
   e.lanes.lanePreview.road = west;
   e.lanes.laneHover = hit;
   e.lanes.rampStale = false;
-  e.riverCourse = {vec2(0.0f), vec2(10.0f, 0.0f)};
-  e.fillActive = true;
+  e.waterTool.riverCourse = {vec2(0.0f), vec2(10.0f, 0.0f)};
+  e.waterTool.fillActive = true;
   e.waterTool.waterArea = {vec2(0.0f), vec2(5.0f, 5.0f)};
   e.waterTool.waterBrushStroke = true;
   e.waterTool.fill.nearbyLevels = {1.0f};
@@ -148,8 +148,8 @@ inline void fillEveryRecord(Editor& e, uint32_t junction, uint32_t west) {
   e.measure.sight.valid = true;
   e.measure.sight.road = west;
   e.measure.hover = hit;
-  e.trafficRoads = {west};
-  e.trafficNodes = {junction};
+  e.traffic.roads = {west};
+  e.traffic.nodes = {junction};
   e.traffic.selectedRoute = 0;
   e.traffic.selectedWaypoint = 1;
   e.traffic.directionHover.node = junction;

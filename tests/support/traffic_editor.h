@@ -80,7 +80,7 @@ struct TrafficEditor {
     e.camera.orthoHalfHeight = 40.0f;
     e.mode = ModeEdit;
     e.tool = ToolTraffic;
-    e.trafficNodes = {node};
+    e.traffic.nodes = {node};
   }
 
   // Rebuilds what the last edit queued, as the frame's upkeep does.

@@ -40,10 +40,7 @@ void Editor::uiBulkRoadSection() {
   if (ImGui::Button("Set the speed limit")) setBulkSpeed(*this, roads, bulkSpeed);
   if (ImGui::Button("Copy them")) copyRoads();
   ImGui::SameLine();
-  if (ImGui::Button("Reverse them all")) {
-    pushUndo();
-    for (uint32_t id : roads) reverseRoad(id);
-  }
+  if (ImGui::Button("Reverse them all")) reverseRoads(*this, roads);
 }
 
 }  // namespace tarvane

@@ -116,7 +116,7 @@ void Editor::update(float dt) {
 
   previewVisible = false;
   previewMesh.clear();
-  if (fillActive && (mode != ModeEdit || tool != ToolWater || waterTool.waterMode != 0))
+  if (waterTool.fillActive && (mode != ModeEdit || tool != ToolWater || waterTool.waterMode != 0))
     clearWaterPreview();
   if (!drag.active) bindCandidate = -1;
 
@@ -281,15 +281,15 @@ void Editor::shortcuts() {
   }
   if (!cmd && pressed(GLFW_KEY_H)) showInterface = !showInterface;
   if (!cmd && pressed(GLFW_KEY_F1)) showControlsHelp = !showControlsHelp;
-  const bool riverPending = tool == ToolWater && !riverCourse.empty();
+  const bool riverPending = tool == ToolWater && !waterTool.riverCourse.empty();
   if (!cmd && (pressed(GLFW_KEY_DELETE) || pressed(GLFW_KEY_BACKSPACE)) && mode == ModeEdit &&
-      !roadDraw.drawing && !riverPending && areaDraft.empty())
+      !roadDraw.drawing && !riverPending && lanes.areaDraft.empty())
     deleteSelection();
   // Escape with the context menu open only closes the menu (the menu does that).
   if (!cmd && pressed(GLFW_KEY_ESCAPE) && !ImGui::IsPopupOpen("##ctx")) {
     if (roadDraw.drawing) {
       cancelRoadDraw();
-    } else if (!(tool == ToolWater && (!riverCourse.empty() || fillActive))) {
+    } else if (!(tool == ToolWater && (!waterTool.riverCourse.empty() || waterTool.fillActive))) {
       clearSelection(*this);
     }
   }

@@ -37,7 +37,7 @@ void Editor::render(int32_t width, int32_t height) {
     clearTo(kSky, width, height);
     return;
   }
-  renderer->waterPreview = fillActive ? &waterTool.fill.mesh : nullptr;
+  renderer->waterPreview = waterTool.fillActive ? &waterTool.fill.mesh : nullptr;
   renderer->neighbourMeshes = neighbourMeshes.empty() ? nullptr : &neighbourMeshes;
   renderer->carInstances = drive ? &carInstances : nullptr;
   renderer->guideLines = drive ? &guideLines : nullptr;

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "editor/editor.h"
-#include "editor/export_control.h"
 #include "editor/export_state.h"
 #include "export/export_formats.h"
 #include "kit/ui/imgui_layer.h"

@@ -135,7 +135,7 @@ void Editor::uiWaterPanel() {
     if (i > 0) ImGui::SameLine();
     if (ImGui::RadioButton(modes[i], s.waterMode == i)) {
       s.waterMode = i;
-      riverCourse.clear();
+      s.riverCourse.clear();
     }
   }
   switch (s.waterMode) {
@@ -147,7 +147,7 @@ void Editor::uiWaterPanel() {
           "it snaps to nearby water (also in neighbouring maps) and to the rim of an enclosed "
           "basin. At the map edge the water simply stops.\n3. Click (or Enter) to fill; Esc / "
           "right-click cancels.");
-      if (fillActive)
+      if (s.fillActive)
         ImGui::TextColored(themeColours().warning, "Level %.2f m%s", double(s.fill.fillLevel),
                            s.fill.reachesEdge ? " (reaches the map edge)" : "");
       break;
@@ -169,12 +169,12 @@ void Editor::uiWaterPanel() {
                          "Click points along the course, then Enter / double-click / right-click "
                          "to carve. The water surface follows the ground downhill from the first "
                          "point.");
-      ImGui::Text("%d point(s)", int(riverCourse.size()));
-      if (!riverCourse.empty()) {
+      ImGui::Text("%d point(s)", int(s.riverCourse.size()));
+      if (!s.riverCourse.empty()) {
         ImGui::SameLine();
         if (ImGui::SmallButton("Carve now")) carveRiver();
         ImGui::SameLine();
-        if (ImGui::SmallButton("Cancel")) riverCourse.clear();
+        if (ImGui::SmallButton("Cancel")) s.riverCourse.clear();
       }
       break;
   }

@@ -1,6 +1,7 @@
 // The Inspector: the fixed panel on the right that edits the selection in
-// place, and the Map size dialog. Every edit records its undo step first:
-// buttons and combo entries when pressed, drags in the frame they start.
+// place, and the Map size dialog. Buttons and list entries call the edits of
+// editor/inspector.h, each one undo step; drags take theirs in the frame they
+// start.
 #define GLFW_INCLUDE_NONE
 #include "editor/ui/inspector_panel.h"
 
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/bulk_roads.h"
 #include "editor/editor.h"
 #include "editor/inspector.h"
 #include "editor/ui_layout.h"
@@ -138,10 +140,7 @@ void roadViewBanking(Editor& e, uint32_t id) {
 // The road's buttons; false once one of them replaced or removed it.
 bool roadViewButtons(Editor& e, uint32_t id) {
   if (ImGui::Button("Straighten")) straightenRoad(e, id);
-  if (smallButtonFits("Reverse")) {
-    e.pushUndo();
-    e.reverseRoad(id);
-  }
+  if (smallButtonFits("Reverse")) reverseRoads(e, {id});
   if (smallButtonFits("Match neighbour")) e.matchNeighbourLanes(id);
   hoverTip("This road takes the lanes of the road it continues (turned to run its way).");
   if (smallButtonFits("Split middle")) {
@@ -315,22 +314,12 @@ void selectionPositionOps(Editor& e) {
 // One change to every fully selected road, in one undo step.
 void selectionRoadOps(Editor& e, const std::vector<uint32_t>& roads) {
   separatorText("Selected roads");
-  auto eachRoad = [&](auto&& change) {
-    e.pushUndo();
-    for (uint32_t id : roads) {
-      if (Road* r = e.network.findRoad(id)) change(*r);
-      e.markRoadDirty(id);
-    }
-  };
-  if (ImGui::Button("Apply draw profile")) eachRoad([&](Road& r) { r.profile = e.drawProfile(); });
+  if (ImGui::Button("Apply draw profile")) applyDrawProfile(e, roads);
   ImGui::SameLine();
-  if (ImGui::Button("Remove curves")) {
-    eachRoad([](Road& r) { r.ctrl.clear(); });
-    e.validateSelection();
-  }
-  if (ImGui::Button("Lights on")) eachRoad([](Road& r) { r.lightsLeft = r.lightsRight = true; });
+  if (ImGui::Button("Remove curves")) removeRoadCurves(e, roads);
+  if (ImGui::Button("Lights on")) setRoadsLights(e, roads, true);
   ImGui::SameLine();
-  if (ImGui::Button("Lights off")) eachRoad([](Road& r) { r.lightsLeft = r.lightsRight = false; });
+  if (ImGui::Button("Lights off")) setRoadsLights(e, roads, false);
   ImGui::SameLine();
   if (ImGui::Button("Conform terrain")) conformSelectedRoads(e);
 }
@@ -350,13 +339,7 @@ void selectionIntersectionOps(Editor& e) {
   ImGui::SetNextItemWidth(180.0f * interfaceScale());
   if (ImGui::BeginCombo("Control", common >= 0 ? junctionControlName(common) : "(mixed)")) {
     for (int32_t c = 0; c < 6; ++c)
-      if (ImGui::Selectable(junctionControlName(c), c == common)) {
-        e.pushUndo();
-        for (uint32_t id : nodes) {
-          e.network.findNode(id)->control = c;
-          touchJunction(e, id);
-        }
-      }
+      if (ImGui::Selectable(junctionControlName(c), c == common)) setJunctionsControl(e, nodes, c);
     ImGui::EndCombo();
   }
 }
@@ -365,8 +348,7 @@ void selectionIntersectionOps(Editor& e) {
 void selectionDeleteOps(Editor& e) {
   separatorText("Delete");
   if (ImGui::Button("Delete points")) {
-    e.pushUndo();
-    e.deletePoints(std::vector<ItemRef>(e.selection));
+    deleteSelectedPoints(e);
     return;
   }
   hoverTip("Curve points are removed; road points and intersections are removed with their roads.");
@@ -377,13 +359,7 @@ void selectionDeleteOps(Editor& e) {
   ImGui::SameLine();
   char label[64];
   std::snprintf(label, sizeof label, "Dissolve %d point(s)", int(twoWay.size()));
-  if (ImGui::Button(label)) {
-    e.pushUndo();
-    for (uint32_t id : twoWay) e.dissolveNode(id);
-    e.selection.clear();
-    e.rangeRoads.clear();
-    e.selected = ItemRef{};
-  }
+  if (ImGui::Button(label)) dissolvePoints(e, twoWay);
   hoverTip("Join the roads on either side of each 2-way point; the points become curve points.");
 }
 
@@ -496,10 +472,7 @@ void uiRoadPointView(Editor& editor, uint32_t id) {
     }
     hoverTip("Join the two roads into one; this point becomes a curve point.");
     ImGui::SameLine();
-    if (ImGui::Button("Detach roads")) {
-      editor.pushUndo();
-      editor.detachRoads(id);
-    }
+    if (ImGui::Button("Detach roads")) detachRoadsAt(editor, id);
   }
   ImGui::SameLine();
   if (ImGui::Button("Delete")) {
@@ -536,28 +509,12 @@ void uiEdgeBinding(Editor& editor, uint32_t id) {
                        node->bindNode);
   }
   if (nearest >= 0) {
-    const EdgeRoadEnd end = editor.neighbourEnds[size_t(nearest)].end;
-    if (ImGui::Button("Snap to nearest neighbour end")) {
-      editor.pushUndo();
-      editor.bindNodeToNeighbour(id, nearest);
-    }
+    if (ImGui::Button("Snap to nearest neighbour end")) bindToNeighbourEnd(editor, id, nearest);
     ImGui::SameLine();
-    if (ImGui::Button("Match its profile")) {
-      editor.pushUndo();
-      for (Road& road : editor.network.roads) {
-        if (road.a != id && road.b != id) continue;
-        road.profile = boundEndProfile(end, road.a == id);
-        editor.markRoadDirty(road.id);
-      }
-    }
+    if (ImGui::Button("Match its profile")) matchNeighbourEndProfile(editor, id, nearest);
   }
   node = editor.network.findNode(id);
-  if (node && !node->bindWorld.empty() && ImGui::Button("Unbind")) {
-    editor.pushUndo();
-    node = editor.network.findNode(id);
-    node->bindWorld.clear();
-    node->bindNode = 0;
-  }
+  if (node && !node->bindWorld.empty() && ImGui::Button("Unbind")) unbindPoint(editor, id);
 }
 
 void uiRoadView(Editor& editor, uint32_t id) {
@@ -604,11 +561,7 @@ void uiDecalView(Editor& editor, uint32_t id) {
   for (int32_t k = 0; k < kDecalKindCount; ++k) names.push_back(tarvane::decalKind(k)->name);
   int32_t kind = decal->kind;
   bool changed = false;
-  if (nameCombo("Kind", kind, names.data(), kDecalKindCount)) {
-    editor.pushUndo();
-    find()->kind = kind;
-    changed = true;
-  }
+  if (nameCombo("Kind", kind, names.data(), kDecalKindCount)) setDecalKind(editor, id, kind);
   Decal copy = *find();
   auto field = [&](bool edited) {
     undoOnActivate(editor);

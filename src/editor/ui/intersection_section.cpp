@@ -4,6 +4,7 @@
 #include <string>
 
 #include "editor/editor.h"
+#include "editor/inspector.h"
 #include "editor/intersection_panel.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/theme.h"
@@ -27,15 +28,9 @@ void junctionMarkingRow(Editor& e, uint32_t node, const char* label, int32_t kin
   ImGui::PushID(kind);
   ImGui::TextUnformatted(label);
   ImGui::SameLine(140.0f * interfaceScale());
-  if (ImGui::SmallButton("On")) {
-    e.pushUndo();
-    e.setJunctionMarking(node, kind, true);
-  }
+  if (ImGui::SmallButton("On")) setApproachMarking(e, node, kind, true);
   ImGui::SameLine();
-  if (ImGui::SmallButton("Off")) {
-    e.pushUndo();
-    e.setJunctionMarking(node, kind, false);
-  }
+  if (ImGui::SmallButton("Off")) setApproachMarking(e, node, kind, false);
   ImGui::PopID();
 }
 
@@ -117,17 +112,9 @@ void Editor::uiIntersectionSection(Node& node) {
     ImGui::SetTooltip("%s",
                       "Select this intersection and its neighbouring points, e.g. to raise the "
                       "whole junction.");
-  if (ImGui::Button("Snap to terrain")) {
-    pushUndo();
-    Node* s = network.findNode(id);
-    s->pos.y = network.terrain.heightAt(s->pos.x, s->pos.z);
-    touchJunction(*this, id);
-  }
+  if (ImGui::Button("Snap to terrain")) snapJunctionToTerrain(*this, id);
   ImGui::SameLine();
-  if (ImGui::Button("Detach roads")) {
-    pushUndo();
-    detachRoads(id);
-  }
+  if (ImGui::Button("Detach roads")) detachRoadsAt(*this, id);
   ImGui::SameLine();
   if (ImGui::Button("Delete")) deleteSelection();
 }

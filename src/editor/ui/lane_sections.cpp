@@ -124,8 +124,8 @@ bool laneDirectionRow(Editor& e, uint32_t roadId, int32_t lane) {
   if (ImGui::SmallButton("Change in Traffic")) {
     e.tool = ToolTraffic;
     e.mode = ModeEdit;
-    e.trafficNodes.clear();
-    e.trafficRoads = {roadId};
+    e.traffic.nodes.clear();
+    e.traffic.roads = {roadId};
     return false;
   }
   return true;

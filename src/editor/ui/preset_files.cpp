@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "editor/documents_dialogs.h"
+#include "editor/documents.h"
 #include "editor/editor.h"
 #include "shell/file_dialogs.h"
 #include "validate/ui/path_prompt.h"

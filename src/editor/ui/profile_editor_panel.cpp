@@ -11,6 +11,7 @@
 #include "editor/profile_editor.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/theme.h"
+#include "kit/ui/undo_on_activate.h"
 #include "model/enums.h"
 
 namespace tarvane {
@@ -154,7 +155,7 @@ bool stripHandles(Editor& e, ProfileEditorState& state, ProfileStrip& s, bool ro
     ImGui::PushID(b);
     ImGui::InvisibleButton("##b", ImVec2(8.0f, 58.0f));
     const bool active = ImGui::IsItemActive();
-    if (ImGui::IsItemActivated()) recordProfileStep(e, roadMode);
+    if (roadMode) undoOnActivate(e);
     ImGui::PopID();
     if (ImGui::IsItemHovered() || active) {
       handleBusy = true;
@@ -208,8 +209,7 @@ bool laneRow(Editor& e, ProfileEditorState& state, Profile& profile, int32_t i, 
     lane = i;
     for (int32_t t = 0; t < kLaneTypeCount; ++t)
       if (ImGui::Selectable(laneType(t)->name, t == l.type) && t != l.type) {
-        recordProfileStep(e, roadMode);
-        setProfileLaneType(profile, i, t);
+        chooseProfileLaneType(e, profile, i, t, roadMode);
         changed = true;
       }
     ImGui::EndCombo();
@@ -219,10 +219,8 @@ bool laneRow(Editor& e, ProfileEditorState& state, Profile& profile, int32_t i, 
   float width = profile.lanes[size_t(i)].width;
   const bool widthChanged =
       ImGui::DragFloat("##w", &width, 0.02f, kProfileMinLane, kProfileMaxLane, "%.2f m");
-  if (ImGui::IsItemActivated()) {
-    lane = i;
-    recordProfileStep(e, roadMode);
-  }
+  if (ImGui::IsItemActivated()) lane = i;
+  if (roadMode) undoOnActivate(e);
   if (widthChanged) {
     profile.lanes[size_t(i)].width = width;
     changed = true;
@@ -280,7 +278,7 @@ bool selectedLane(Editor& e, ProfileEditorState& state, Profile& profile, bool r
   ImGui::SetNextItemWidth(120.0f * interfaceScale());
   float height = profile.lanes[size_t(lane)].height;
   const bool heightChanged = ImGui::DragFloat("Height", &height, 0.005f, -1.0f, 3.0f, "%.2f m");
-  if (ImGui::IsItemActivated()) recordProfileStep(e, roadMode);
+  if (roadMode) undoOnActivate(e);
   if (heightChanged) {
     profile.lanes[size_t(lane)].height = height;
     changed = true;
@@ -303,8 +301,7 @@ bool selectedLane(Editor& e, ProfileEditorState& state, Profile& profile, bool r
     if (ImGui::BeginCombo(lineLabels[side], markingName(profile.marks[b]))) {
       for (int32_t m = 0; m < kMarkingCount; ++m)
         if (ImGui::Selectable(markingName(m), m == profile.marks[b]) && m != profile.marks[b]) {
-          recordProfileStep(e, roadMode);
-          profile.marks[b] = m;
+          chooseProfileLine(e, profile, int32_t(b), m, roadMode);
           changed = true;
         }
       ImGui::EndCombo();

@@ -31,11 +31,7 @@ void Editor::uiRoadPinSection(uint32_t id) {
   if (ImGui::BeginCombo("##pin", current.c_str())) {
     for (int32_t i = -1; i <= count; ++i) {
       const std::string name = boundaryName(network.findRoad(id)->profile, i);
-      if (ImGui::Selectable(name.c_str(), i == pin) && i != pin) {
-        pushUndo();
-        network.findRoad(id)->profile.pin = i;
-        dirty = true;
-      }
+      if (ImGui::Selectable(name.c_str(), i == pin) && i != pin) setRoadPin(*this, id, i);
     }
     ImGui::EndCombo();
   }
@@ -60,12 +56,7 @@ void Editor::uiRoadPinSection(uint32_t id) {
   }
   ImGui::SameLine();
   ImGui::BeginDisabled(std::fabs(network.findRoad(id)->profile.pinnedOffset()) < 0.001f);
-  if (ImGui::Button("On the line")) {
-    pushUndo();
-    shiftPinnedTo(network.findRoad(id)->profile, 0.0f);
-    markRoadDirty(id);
-    dirty = true;
-  }
+  if (ImGui::Button("On the line")) putRoadOnLine(*this, id);
   ImGui::EndDisabled();
   roadPinTip("The pinned boundary exactly on the road's line.");
 }

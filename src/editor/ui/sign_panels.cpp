@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "editor/editor.h"
+#include "editor/inspector.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/undo_on_activate.h"
 #include "kit/ui/widgets.h"
@@ -55,9 +56,8 @@ void Editor::uiSignSection(uint32_t id) {
     for (int32_t k = 0; k < int32_t(kinds.size()); ++k) {
       ImGui::PushID(k);
       if (ImGui::Selectable(kinds[size_t(k)].name.c_str(), k == sign.kind) && k != sign.kind) {
-        pushUndo();
+        setSignKind(*this, id, k);
         sign.kind = k;
-        changed = true;
       }
       ImGui::PopID();
     }
@@ -76,9 +76,8 @@ void Editor::uiSignSection(uint32_t id) {
     ImGui::SetTooltip("%s", "Positive: right of the road (looking from its start to its end).");
   bool forward = sign.facing > 0;
   if (ImGui::Checkbox("For traffic driving start -> end", &forward)) {
-    pushUndo();
     sign.facing = forward ? 1 : -1;
-    changed = true;
+    setSignFacing(*this, id, sign.facing);
   }
   if (ImGui::Button("Delete sign")) {
     deleteItem(ItemRef{ItemSign, id, -1});

@@ -33,8 +33,8 @@ bool conflictsHere(Editor& e) {
   const std::vector<LaneFlowIssue>& issues = e.laneFlowCache();
   bool first = true;
   for (size_t j = 0; j < issues.size(); ++j) {
-    if (std::find(e.trafficNodes.begin(), e.trafficNodes.end(), issues[j].node) ==
-        e.trafficNodes.end())
+    if (std::find(e.traffic.nodes.begin(), e.traffic.nodes.end(), issues[j].node) ==
+        e.traffic.nodes.end())
       continue;
     if (first) separatorText("Conflicts here");
     first = false;
@@ -161,30 +161,13 @@ bool simpleSignalPlan(Editor& e, uint32_t node) {
       firstBox = false;
       std::vector<uint32_t>& green = e.network.findNode(node)->phases[i].roads;
       bool on = std::find(green.begin(), green.end(), road) != green.end();
-      if (ImGui::Checkbox(label.c_str(), &on)) {
-        e.pushUndo();
-        std::vector<uint32_t>& g = e.network.findNode(node)->phases[i].roads;
-        if (on)
-          g.push_back(road);
-        else
-          std::erase(g, road);
-        changed = true;
-      }
+      if (ImGui::Checkbox(label.c_str(), &on)) setTrafficPhaseRoad(e, node, int32_t(i), road, on);
       hoverHighlight(e, HighlightApproach, node, road, 0, -1);
     }
     ImGui::PopID();
   }
-  if (removal >= 0) {
-    e.pushUndo();
-    std::vector<SignalPhase>& phases = e.network.findNode(node)->phases;
-    phases.erase(phases.begin() + removal);
-    changed = true;
-  }
-  if (ImGui::Button("Add phase")) {
-    e.pushUndo();
-    e.network.findNode(node)->phases.push_back(SignalPhase{{}, 25.0f, 3.0f, 2.0f});
-    changed = true;
-  }
+  if (removal >= 0) removeTrafficPhase(e, node, removal);
+  if (ImGui::Button("Add phase")) addTrafficPhase(e, node);
   float offset = e.network.findNode(node)->signalOffset;
   if (dragMapValue(e, "Cycle offset", 100.0f, offset, 0.2f, 0.0f, 600.0f, "%.0f s")) {
     e.network.findNode(node)->signalOffset = offset;
@@ -199,10 +182,10 @@ bool simpleSignalPlan(Editor& e, uint32_t node) {
 
 // Control, turns, phases, the matrix and the signals of the selected junctions.
 bool trafficIntersections(Editor& e, const Node& reference) {
-  const bool one = e.trafficNodes.size() == 1;
+  const bool one = e.traffic.nodes.size() == 1;
   separatorText(one ? "Intersection" : "Intersections");
   if (one && ImGui::Button("Open the Junction Editor", ImVec2(-1.0f, 0.0f))) {
-    e.openJunctionEditor(e.trafficNodes.front());
+    e.openJunctionEditor(e.traffic.nodes.front());
     return false;
   }
   const uint32_t ref = reference.id;
@@ -237,8 +220,8 @@ bool trafficIntersections(Editor& e, const Node& reference) {
 }
 
 void roadDirections(Editor& e) {
-  const uint32_t first = e.trafficRoads.front();
-  separatorText(e.trafficRoads.size() == 1 ? "Road direction" : "Road directions");
+  const uint32_t first = e.traffic.roads.front();
+  separatorText(e.traffic.roads.size() == 1 ? "Road direction" : "Road directions");
   const char* labels[3] = {"Two-way", "One-way A to B", "One-way B to A"};
   const int32_t choices[3] = {DirectionTwoWay, DirectionAToB, DirectionBToA};
   for (int32_t i = 0; i < 3; ++i) {
@@ -247,7 +230,7 @@ void roadDirections(Editor& e) {
     hoverHighlight(e, HighlightRoad, 0, first, 0, -1);
   }
   if (ImGui::Button("Reverse every lane")) reverseEveryLane(e);
-  if (e.trafficRoads.size() != 1) return;
+  if (e.traffic.roads.size() != 1) return;
   const Road* road = e.network.findRoad(first);
   if (!road) return;
   ImGui::TextDisabled("%s", "Lanes, left to right (looking from A to B):");
@@ -272,7 +255,7 @@ void roadDirections(Editor& e) {
 void speedLimits(Editor& e) {
   separatorText("Speed limit");
   for (const int32_t d : {1, -1}) {
-    const DirectionSpeed speed = directionSpeed(e.network, e.trafficRoads, d);
+    const DirectionSpeed speed = directionSpeed(e.network, e.traffic.roads, d);
     if (!speed.any) continue;
     ImGui::PushID(d);
     const char* label = d > 0 ? "A to B" : "B to A";
@@ -304,16 +287,16 @@ void speedLimits(Editor& e) {
 
 void Editor::uiTrafficInspector() {
   trafficHighlight = TrafficHighlight{};
-  if (trafficNodes.empty() && trafficRoads.empty()) {
+  if (traffic.nodes.empty() && traffic.roads.empty()) {
     ImGui::TextDisabled("%s", "Nothing selected.");
     ImGui::TextWrapped("%s", "Click intersections or roads in the viewport (Cmd/Shift adds more).");
     return;
   }
   bool changed = false;
-  if (!trafficNodes.empty()) {
+  if (!traffic.nodes.empty()) {
     conflictsHere(*this);
     const Node* reference = nullptr;
-    for (const uint32_t id : trafficNodes) {
+    for (const uint32_t id : traffic.nodes) {
       const Node* node = network.findNode(id);
       if (node && node->isJunction(network)) {
         reference = node;
@@ -323,15 +306,15 @@ void Editor::uiTrafficInspector() {
     if (reference) {
       changed = trafficIntersections(*this, *reference);
     } else {
-      separatorText(trafficNodes.size() == 1 ? "Point" : "Points");
+      separatorText(traffic.nodes.size() == 1 ? "Point" : "Points");
       ImGui::TextWrapped("%s",
                          "The arrows show which way each lane runs here. Click one to turn that "
                          "lane round, from here to the road's nearest point.");
     }
   }
-  if (!trafficRoads.empty()) {
+  if (!traffic.roads.empty()) {
     roadDirections(*this);
-    if (!trafficRoads.empty()) speedLimits(*this);
+    if (!traffic.roads.empty()) speedLimits(*this);
   }
   if (changed) finishTrafficEdit(*this);
 }

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "editor/documents_dialogs.h"
+#include "editor/documents.h"
 #include "editor/editor.h"
 #include "editor/status_selection_modes.h"
 #include "import/underlay_place.h"

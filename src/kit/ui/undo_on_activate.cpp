@@ -4,7 +4,7 @@
 #include <imgui_internal.h>
 
 #include "editor/editor.h"
-#include "editor/undo_history.h"
+#include "editor/history.h"
 #include "kit/ui/interface_state.h"
 
 namespace tarvane {

@@ -4,7 +4,6 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
-#include "editor/context_menu_rules.h"
 #include "editor/editor.h"
 #include "editor/editor_deletes.h"
 #include "kit/ui/imgui_layer.h"

@@ -64,17 +64,17 @@ void drawWaterToolOverlay(const Editor& e, ImDrawList* list) {
     drawGroundRing(e, list, cursor, s.waterRadius, kWaterOverlay);
   if (!s.waterArea.empty())
     drawGroundOutline(e, list, s.waterArea, !s.waterLasso, kWaterOverlay, 2.0f);
-  if (!e.riverCourse.empty()) {
-    std::vector<vec2> course = e.riverCourse;
+  if (!s.riverCourse.empty()) {
+    std::vector<vec2> course = s.riverCourse;
     if (s.waterCursorValid) course.push_back(cursor);
     drawGroundOutline(e, list, course, false, kWaterOverlay, 3.0f);
-    for (const vec2& p : e.riverCourse) {
+    for (const vec2& p : s.riverCourse) {
       vec2 px;
       if (e.worldToScreen(vec3(p.x, terrain.heightAt(p.x, p.y) + 0.15f, p.y), px))
         list->AddCircleFilled(ImVec2(px.x, px.y), 5.0f, kWaterOverlay);
     }
   }
-  if (e.fillActive) {
+  if (s.fillActive) {
     const FillPreview& f = s.fill;
     vec2 p;
     if (e.worldToScreen(vec3(f.fillPoint.x, f.fillLevel, f.fillPoint.z), p)) {
@@ -89,7 +89,7 @@ void drawWaterToolOverlay(const Editor& e, ImDrawList* list) {
         list->AddLine(ImVec2(q.x, q.y), ImVec2(p.x, p.y), IM_COL32(90, 200, 255, 200), 1.5f);
     }
   }
-  if (s.waterCursorValid && s.waterMode != 3 && !e.fillActive) {
+  if (s.waterCursorValid && s.waterMode != 3 && !s.fillActive) {
     vec2 px;
     if (e.worldToScreen(s.waterCursor, px)) {
       char buf[96];

@@ -166,11 +166,12 @@ void trafficPanel(Editor& e) {
                "Click roads (Cmd/Shift adds) to set their lane directions all along them "
                "in the Inspector.");
     ImGui::TextDisabled("%s", "Conflicts in direction are flagged in red.");
-    ImGui::TextDisabled("%d intersection(s), %d road(s) selected", int(e.trafficNodes.size()),
-                        int(e.trafficRoads.size()));
-    if ((!e.trafficNodes.empty() || !e.trafficRoads.empty()) && ImGui::Button("Clear selection")) {
-      e.trafficNodes.clear();
-      e.trafficRoads.clear();
+    ImGui::TextDisabled("%d intersection(s), %d road(s) selected", int(e.traffic.nodes.size()),
+                        int(e.traffic.roads.size()));
+    if ((!e.traffic.nodes.empty() || !e.traffic.roads.empty()) &&
+        ImGui::Button("Clear selection")) {
+      e.traffic.nodes.clear();
+      e.traffic.roads.clear();
     }
     e.uiConflictsList();
   }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "editor/editor.h"
+#include "editor/infrastructure_tool.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/undo_on_activate.h"
 #include "model/enums.h"
@@ -68,21 +69,13 @@ bool Editor::uiBarrierSection(Barrier& barrier) {
   bool changed = false;
   if (ImGui::BeginCombo("Type", barrierType(kind)->name)) {
     for (int32_t k = 0; k < kBarrierTypeCount; ++k)
-      if (ImGui::Selectable(barrierType(k)->name, k == kind)) {
-        pushUndo();
-        barrier.kind = k;
-        changed = true;
-      }
+      if (ImGui::Selectable(barrierType(k)->name, k == kind)) setBarrierKind(*this, barrier.id, k);
     ImGui::EndCombo();
   }
   const int32_t line = std::clamp(barrier.line, 0, int32_t(LineOffset));
   if (ImGui::BeginCombo("Line", barrierLineName(line))) {
     for (int32_t k = 0; k <= LineOffset; ++k)
-      if (ImGui::Selectable(barrierLineName(k), k == line)) {
-        pushUndo();
-        barrier.line = k;
-        changed = true;
-      }
+      if (ImGui::Selectable(barrierLineName(k), k == line)) setBarrierLine(*this, barrier.id, k);
     ImGui::EndCombo();
   }
   const bool offset = barrier.line == LineOffset;
@@ -91,12 +84,8 @@ bool Editor::uiBarrierSection(Barrier& barrier) {
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip(
         "%s", offset ? "From the centre line (+ right)." : "Sideways from its line (+ right).");
-  if (const RoadGeo* geo = geoCache.findRoad(road); geo && ImGui::Button("Along the whole road")) {
-    pushUndo();
-    barrier.s0 = 0.0f;
-    barrier.s1 = geo->curve.length;
-    changed = true;
-  }
+  if (geoCache.findRoad(road) && ImGui::Button("Along the whole road"))
+    barrierAlongWholeRoad(*this, barrier.id);
   if (changed) {
     markRoadDirty(road);
     dirty = true;
@@ -116,12 +105,8 @@ bool Editor::uiTunnelSection(Tunnel& tunnel) {
                           tunnel.diameter <= 0.0f ? "automatic" : "%.1f m");
   if (tunnel.diameter <= 0.0f)
     ImGui::TextDisabled("automatic: %.1f m (road width + 2 m)", network.tunnelDiameter(tunnel));
-  if (const RoadGeo* geo = geoCache.findRoad(road); geo && ImGui::Button("Cover the whole road")) {
-    pushUndo();
-    tunnel.s0 = 0.0f;
-    tunnel.s1 = geo->curve.length;
-    changed = true;
-  }
+  if (geoCache.findRoad(road) && ImGui::Button("Cover the whole road"))
+    tunnelOverWholeRoad(*this, tunnel.id);
   if (changed) {
     markRoadDirty(road);
     if (const Road* r = network.findRoad(road)) {
@@ -142,11 +127,8 @@ void Editor::uiAreaSection(Area& area) {
   bool changed = false;
   for (int32_t k = AreaPainted; k <= AreaRaisedIsland; ++k) {
     if (k > AreaPainted) ImGui::SameLine();
-    if (ImGui::RadioButton(areaKindName(k), area.kind == k) && area.kind != k) {
-      pushUndo();
-      area.kind = k;
-      changed = true;
-    }
+    if (ImGui::RadioButton(areaKindName(k), area.kind == k) && area.kind != k)
+      setAreaKind(*this, area.id, k);
   }
   if (area.kind == AreaRaisedIsland)
     changed |= undoDrag(*this, "Curb height", area.height, 0.005f, 0.05f, 0.5f, "%.2f m");

@@ -62,7 +62,7 @@ void drawAreas(Editor& e, ImDrawList* list) {
 }
 
 void drawDraftOutline(Editor& e, ImDrawList* list) {
-  const AreaDraft& d = e.areaDraft;
+  const AreaDraft& d = e.lanes.areaDraft;
   if (e.tool != ToolLanes || e.lanes.lanesMode != LanesAreas) return;
   if (d.points.empty() && !d.hoverValid) return;
   std::vector<vec2> outline = d.points;
@@ -449,13 +449,13 @@ void Editor::drawToolOverlays(ImDrawList* list) {
   if (tool != ToolTraffic) return;
   drawTrafficHighlight(*this, list);
   // The Traffic tool's chosen nodes and roads.
-  for (const uint32_t id : trafficNodes) {
+  for (const uint32_t id : traffic.nodes) {
     const Node* n = network.findNode(id);
     vec2 px;
     if (n && worldToScreen(n->pos, px))
       list->AddCircle(lanePx(px), 16.0f, laneCol(kSelectedWhite), 0, 3.0f);
   }
-  for (const uint32_t id : trafficRoads) {
+  for (const uint32_t id : traffic.roads) {
     const RoadGeo* geo = network.findRoad(id) ? geoCache.findRoad(id) : nullptr;
     if (!geo) continue;
     std::vector<vec3> line;

@@ -263,19 +263,19 @@ void areasSection(Editor& e, LanesState& st, int32_t m) {
     }
     if (!active) continue;
     const Indented block;
-    if (e.areaDraft.points.empty()) {
+    if (e.lanes.areaDraft.points.empty()) {
       wrapped(
           "Click points on a road to outline the area, then click the first point (or press "
           "Enter) to finish.");
     } else {
-      ImGui::Text("%d points", int(e.areaDraft.points.size()));
+      ImGui::Text("%d points", int(e.lanes.areaDraft.points.size()));
       wrapped("Keep clicking along the outline; click the first point or press Enter to finish.");
       bulletLine("%s", "Backspace removes the last point, Esc starts again.");
-      ImGui::BeginDisabled(!outlineCanFinish(e.areaDraft));
+      ImGui::BeginDisabled(!outlineCanFinish(e.lanes.areaDraft));
       if (ImGui::Button("Finish")) e.finishArea();
       ImGui::EndDisabled();
       ImGui::SameLine();
-      if (ImGui::Button("Cancel")) e.areaDraft.clear();
+      if (ImGui::Button("Cancel")) e.lanes.areaDraft.clear();
     }
     ImGui::TextDisabled("%s",
                         "An area belongs to one road and follows it when the road is reshaped. "

@@ -9,7 +9,6 @@
 
 #include "editor/editor.h"
 #include "editor/road_draw.h"
-#include "editor/road_draw_rules.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/theme.h"
 

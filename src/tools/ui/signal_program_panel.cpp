@@ -9,7 +9,7 @@
 #include <string>
 
 #include "editor/editor.h"
-#include "editor/signal_program_edits.h"
+#include "editor/junction_edits.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/undo_on_activate.h"
 #include "model/enums.h"

@@ -110,7 +110,7 @@ void drawEndNode(Editor& e, ImDrawList* list, const Road& road, const RoadGeo& g
     }
   }
   if (!node->split) {
-    const std::vector<uint32_t>& picked = e.trafficNodes;
+    const std::vector<uint32_t>& picked = e.traffic.nodes;
     if (std::find(picked.begin(), picked.end(), nodeId) == picked.end())
       drawRoadMovements(e, list, road.id, nodeId);
     return;

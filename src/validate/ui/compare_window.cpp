@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/documents_dialogs.h"
+#include "editor/documents.h"
 #include "editor/editor.h"
 #include "editor/snapshots.h"
 #include "editor/status_selection_modes.h"

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "editor/editor.h"
+#include "editor/history.h"
 #include "editor/snapshots.h"
 #include "editor/ui_layout.h"
-#include "editor/undo_history.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/theme.h"
 #include "kit/ui/widgets.h"

@@ -122,7 +122,7 @@ TEST_F(FrameTest, Shortcuts) {
       {"Escape with river points pending keeps the selection",
        [](Editor& e) {
          e.tool = ToolWater;
-         e.riverCourse = {vec2(0.0f), vec2(5.0f, 0.0f)};
+         e.waterTool.riverCourse = {vec2(0.0f), vec2(5.0f, 0.0f)};
          e.selected = kNode;
        },
        {{GLFW_KEY_ESCAPE}},
@@ -436,10 +436,10 @@ TEST_F(FrameTest, FillPreviewLastsOnlyInTheFillMode) {
     editor->mode = c.mode;
     editor->tool = c.tool;
     editor->waterTool.waterMode = c.waterMode;
-    editor->fillActive = true;
+    editor->waterTool.fillActive = true;
     editor->waterTool.fill.floodedCells = 10;
     frame();
-    EXPECT_EQ(editor->fillActive, c.kept) << c.name;
+    EXPECT_EQ(editor->waterTool.fillActive, c.kept) << c.name;
     if (!c.kept) {
       EXPECT_EQ(editor->waterTool.fill.floodedCells, 0) << c.name;
     }

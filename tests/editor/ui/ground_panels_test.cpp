@@ -115,13 +115,13 @@ TEST_F(GroundPanelsTest, RemoveAllWaterNeedsWaterAndAModeSwitchEmptiesTheRiver) 
   frame();
   EXPECT_NE(drawn().find("0point(s)"), std::string::npos);
   EXPECT_FALSE(shown("Carve now"));
-  editor.riverCourse = {vec2(0, 0), vec2(10, 0)};
+  editor.waterTool.riverCourse = {vec2(0, 0), vec2(10, 0)};
   frame();
   EXPECT_NE(drawn().find("2point(s)"), std::string::npos);
   EXPECT_TRUE(shown("Carve now"));
   ASSERT_TRUE(clickItem("###toolpanel/Brush"));
   ASSERT_TRUE(clickItem("###toolpanel/River"));
-  EXPECT_TRUE(editor.riverCourse.empty());
+  EXPECT_TRUE(editor.waterTool.riverCourse.empty());
 }
 
 TEST_F(GroundPanelsTest, PresetsFillTheSetOrWarnWhenEmpty) {

@@ -12,7 +12,7 @@
 
 #include "document_fixture.h"
 #include "editor/editor.h"
-#include "editor/undo_history.h"
+#include "editor/history.h"
 #include "files/map_file.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/theme.h"

@@ -65,7 +65,7 @@ struct TrafficInspectorPanelTest : testing::Test, UiFixture {
 
 TEST_F(TrafficInspectorPanelTest, NothingSelectedSaysHowToSelect) {
   Editor& e = open(fourArmJunction());
-  e.trafficNodes.clear();
+  e.traffic.nodes.clear();
   e.trafficHighlight = TrafficHighlight{HighlightRoad, 0, 6, 0, -1};
   frame();
   EXPECT_TRUE(shows("Nothing selected."));
@@ -121,7 +121,7 @@ TEST_F(TrafficInspectorPanelTest, TwoJunctionsShareTheControlButNoMatrix) {
   Editor& e = open(twoCrosses());
   const uint32_t second = 6;
   ASSERT_TRUE(e.network.findNode(second)->isJunction(e.network));
-  e.trafficNodes = {map->node, second};
+  e.traffic.nodes = {map->node, second};
   e.network.findNode(map->node)->control = ControlSignals;
   frame();
   EXPECT_TRUE(shows("Intersections"));
@@ -143,8 +143,8 @@ TEST_F(TrafficInspectorPanelTest, SpeedsCloseTogetherShowOneValue) {
   };
   for (const Case c : {Case{50.4f, false}, Case{51.0f, true}}) {
     Editor& e = open(fourArmJunction());
-    e.trafficNodes.clear();
-    e.trafficRoads = {6, 7};
+    e.traffic.nodes.clear();
+    e.traffic.roads = {6, 7};
     e.network.findRoad(6)->profile.lanes[2].speed = 50.0f;
     e.network.findRoad(7)->profile.lanes[2].speed = c.second;
     frame();
@@ -158,8 +158,8 @@ TEST_F(TrafficInspectorPanelTest, PresetsInMilesAnHour) {
   Editor& e = open(fourArmJunction());
   e.network.country = "US";
   setCurrentCountry("US");
-  e.trafficNodes.clear();
-  e.trafficRoads = {6};
+  e.traffic.nodes.clear();
+  e.traffic.roads = {6};
   frame();
   EXPECT_TRUE(shows("19 31 43 62 75"));
   // The A to B presets sit under the id of the direction.
@@ -178,8 +178,8 @@ TEST_F(TrafficInspectorPanelTest, TwoWayOnThreeTrafficLanes) {
   three.fitToLanes();
   m.net.findRoad(6)->profile = three;
   Editor& e = open(m);
-  e.trafficNodes.clear();
-  e.trafficRoads = {6};
+  e.traffic.nodes.clear();
+  e.traffic.roads = {6};
   frame();
   EXPECT_TRUE(shows("Road direction"));
   EXPECT_TRUE(shows("Lanes, left to right (looking from A to B):"));

@@ -110,11 +110,11 @@ TEST_F(ConflictsListTest, BuiltOnceUntilTheMapChanges) {
 
 TEST_F(ConflictsListTest, ShowSelectsTheJunctionAndZoomsIn) {
   Editor& e = open(deadEnds(2));
-  e.trafficRoads = {1};
+  e.traffic.roads = {1};
   e.camera.distance = 400.0f;
   ASSERT_TRUE(clickInList(1, {"Show"}));
-  EXPECT_EQ(e.trafficNodes, (std::vector<uint32_t>{e.traffic.flowIssues[1].node}));
-  EXPECT_TRUE(e.trafficRoads.empty());
+  EXPECT_EQ(e.traffic.nodes, (std::vector<uint32_t>{e.traffic.flowIssues[1].node}));
+  EXPECT_TRUE(e.traffic.roads.empty());
   EXPECT_EQ(e.camera.target, e.traffic.flowIssues[1].position);
   EXPECT_EQ(e.camera.distance, 90.0f);
 }

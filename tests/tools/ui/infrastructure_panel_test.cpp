@@ -78,12 +78,12 @@ TEST_F(InfraPanelTest, TunnelsPanelScansAndReadsAutomatic) {
 
 TEST_F(InfraPanelTest, TrafficModesEmptyTheSelectionAndDropACar) {
   editor->tool = ToolTraffic;
-  editor->trafficRoads = {road};
+  editor->traffic.roads = {road};
   panel();
   EXPECT_TRUE(shows("0 intersection(s), 1 road(s) selected"));
   ASSERT_TRUE(clickInPanel("InfraPanel/Routes"));
   EXPECT_TRUE(editor->infrastructure.routesMode);
-  EXPECT_TRUE(editor->trafficRoads.empty());
+  EXPECT_TRUE(editor->traffic.roads.empty());
   ASSERT_TRUE(clickInPanel("InfraPanel/Drop a car and drive"));
   EXPECT_TRUE(editor->dropCarArmed);
   EXPECT_EQ(editor->statusText, "Click a spot on the map to drop the car (Esc cancels)");

@@ -121,11 +121,11 @@ TEST_F(LaneUiTest, ARowWithoutDescriptionIs46PixelsAndAClickOnThePictureSelects)
 
 TEST_F(LaneUiTest, ClickingARowChangesTheModeAndClearsTheOutline) {
   editor->setLanesMode(LanesAreas);
-  editor->areaDraft.points = {vec2(1.0f)};
+  editor->lanes.areaDraft.points = {vec2(1.0f)};
   panel();
   ASSERT_TRUE(clickInPanel("LanesPanel/width/##row"));
   EXPECT_EQ(editor->lanes.lanesMode, LanesWidth);
-  EXPECT_TRUE(editor->areaDraft.empty());
+  EXPECT_TRUE(editor->lanes.areaDraft.empty());
   ASSERT_TRUE(clickInPanel("LanesPanel/Turn pocket/##row"));
   EXPECT_EQ(editor->lanes.lanesMode, LanesChange);
   EXPECT_EQ(editor->lanes.laneChangeKind, ChangeTurnPocket);
@@ -165,14 +165,14 @@ TEST_F(LaneUiTest, RampSettingsFollowTheKind) {
 
 TEST_F(LaneUiTest, FinishNeedsThreePoints) {
   editor->setLanesMode(LanesAreas);
-  editor->areaDraft.road = road;
-  editor->areaDraft.points = {vec2(40.0f, -1.0f), vec2(50.0f, -1.0f)};
+  editor->lanes.areaDraft.road = road;
+  editor->lanes.areaDraft.points = {vec2(40.0f, -1.0f), vec2(50.0f, -1.0f)};
   const size_t areas = editor->network.areas.size();
   panel();
   EXPECT_NE(drawn().find("2points"), std::string::npos);
   clickInPanel("LanesPanel/Finish");
   EXPECT_EQ(editor->network.areas.size(), areas);
-  editor->areaDraft.points.push_back(vec2(50.0f, 2.0f));
+  editor->lanes.areaDraft.points.push_back(vec2(50.0f, 2.0f));
   panel();
   ASSERT_TRUE(clickInPanel("LanesPanel/Finish"));
   EXPECT_EQ(editor->network.areas.size(), areas + 1);
@@ -249,10 +249,10 @@ TEST_F(LaneUiTest, AStrokeUnderOneMetreShowsNoGreen) {
 
 TEST_F(LaneUiTest, TheFirstOutlineDotGrowsFromTheThirdPoint) {
   editor->setLanesMode(LanesAreas);
-  editor->areaDraft.road = road;
-  editor->areaDraft.points = {vec2(40.0f, -1.0f)};
-  editor->areaDraft.hover = vec2(50.0f, -1.0f);
-  editor->areaDraft.hoverValid = true;
+  editor->lanes.areaDraft.road = road;
+  editor->lanes.areaDraft.points = {vec2(40.0f, -1.0f)};
+  editor->lanes.areaDraft.hover = vec2(50.0f, -1.0f);
+  editor->lanes.areaDraft.hoverValid = true;
   // Green reaching more than 5.5 px above or below the first point: only a
   // dot of radius 7, the outline runs level through it.
   const auto tall = [&](const ImDrawList& list) {
@@ -262,8 +262,8 @@ TEST_F(LaneUiTest, TheFirstOutlineDotGrowsFromTheThirdPoint) {
     return false;
   };
   overlays([&](const ImDrawList& list) { EXPECT_FALSE(tall(list)); });
-  editor->areaDraft.points.push_back(vec2(50.0f, -1.0f));
-  editor->areaDraft.hover = vec2(50.0f, 2.0f);
+  editor->lanes.areaDraft.points.push_back(vec2(50.0f, -1.0f));
+  editor->lanes.areaDraft.hover = vec2(50.0f, 2.0f);
   overlays([&](const ImDrawList& list) {
     EXPECT_TRUE(tall(list));
     EXPECT_TRUE(drawnInColour(list, 120, 255, 140, 110).any());  // the closing edge

@@ -165,7 +165,7 @@ TEST_F(TrafficLayerTest, MovementsThroughTheSelectedRoadsEndNodes) {
                         {second, {m}, false, false}};
   for (const Case& c : cases) {
     editor->selected = ItemRef{ItemRoad, c.road, -1};
-    editor->trafficNodes = c.trafficNodes;
+    editor->traffic.nodes = c.trafficNodes;
     const ImDrawList& list = overlays();
     EXPECT_EQ(drawnInColour(list, 255, 255, 255, 220).near(node, 20.0f), c.leaving) << c.road;
     EXPECT_EQ(drawnInColour(list, 255, 255, 255, 110).near(node, 20.0f), c.arriving) << c.road;
