@@ -1,10 +1,9 @@
 // Lanes given to many roads at once, or taken from the road a road continues.
-#include "editor/bulk_roads.h"
-
 #include <cmath>
 #include <string>
 
 #include "editor/editor.h"
+#include "editor/inspector.h"
 #include "editor/status_selection_modes.h"
 #include "model/country.h"
 

@@ -154,4 +154,30 @@ void selectApproachPoints(Editor& editor, uint32_t node);
 void conformSelectedRoads(Editor& editor);
 void shapeRoadGround(Editor& editor, uint32_t road, int32_t op, float step);
 
+// ---- The road view's pin (road_pin.cpp) ----
+
+// The name of a boundary a cross-section can be pinned by: -1 (and below)
+// the middle, 0 the left edge, the lane count (and above) the right edge,
+// else "Line i: <type> | <type>".
+std::string boundaryName(const Profile& profile, int32_t index);
+
+// Moves the whole cross-section so that its pinned boundary lies `at`
+// metres right of the road's line.
+void shiftPinnedTo(Profile& profile, float at);
+
+// The road view's pin edits, each one undo step. The pinned boundary changes
+// no geometry: the road is not rebuilt.
+void setRoadPin(Editor& editor, uint32_t road, int32_t pin);
+// "On the line": the pinned boundary back on the road's line.
+void putRoadOnLine(Editor& editor, uint32_t road);
+
+// ---- Several roads at once (bulk_roads.cpp) ----
+
+// One undo step, then every drivable lane of the roads gets the speed shown
+// in the country's unit, rounded.
+void setBulkSpeed(Editor& editor, const std::vector<uint32_t>& roads, float shown);
+// One undo step, then each road turned to run the other way (the road view's
+// "Reverse" passes its one road).
+void reverseRoads(Editor& editor, const std::vector<uint32_t>& roads);
+
 }  // namespace tarvane

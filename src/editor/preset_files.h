@@ -24,4 +24,9 @@ struct PresetFilesState {
 // `from` come in once; the count appended.
 int32_t addNewPresets(std::vector<Profile>& library, const std::vector<Profile>& from);
 
+class Editor;
+
+// The in-app path modals standing in for the dialogs (ui/preset_files.cpp).
+void uiPresetFileModals(Editor& editor);
+
 }  // namespace tarvane

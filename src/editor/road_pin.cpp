@@ -1,6 +1,5 @@
-#include "editor/road_pin.h"
-
 #include "editor/editor.h"
+#include "editor/inspector.h"
 #include "model/enums.h"
 
 namespace tarvane {

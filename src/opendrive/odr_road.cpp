@@ -50,20 +50,6 @@ void cubicPoint(const Cubic2& k, double p, double& x, double& y) {
   y = k.y0 + p * (k.by + p * (k.cy + p * k.dy));
 }
 
-// The part of the cubic over [p0, p1] as a cubic of its own over [0, 1].
-Cubic2 cubicPart(const Cubic2& k, double p0, double p1) {
-  const double h = p1 - p0;
-  Cubic2 r;
-  cubicPoint(k, p0, r.x0, r.y0);
-  r.bx = h * (k.bx + 2.0 * k.cx * p0 + 3.0 * k.dx * p0 * p0);
-  r.by = h * (k.by + 2.0 * k.cy * p0 + 3.0 * k.dy * p0 * p0);
-  r.cx = h * h * (k.cx + 3.0 * k.dx * p0);
-  r.cy = h * h * (k.cy + 3.0 * k.dy * p0);
-  r.dx = h * h * h * k.dx;
-  r.dy = h * h * h * k.dy;
-  return r;
-}
-
 // The cubic as a paramPoly3 in the frame of the heading; its length by
 // Simpson's rule.
 OGeometry cubicGeometry(const Cubic2& k, double hdg) {

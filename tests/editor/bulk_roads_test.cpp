@@ -1,8 +1,7 @@
-#include "editor/bulk_roads.h"
-
 #include <gtest/gtest.h>
 
 #include "editor/editor.h"
+#include "editor/inspector.h"
 #include "model/country.h"
 #include "support/builders.h"
 

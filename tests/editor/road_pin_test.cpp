@@ -1,10 +1,9 @@
-#include "editor/road_pin.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "editor/editor.h"
+#include "editor/inspector.h"
 #include "model/enums.h"
 #include "support/builders.h"
 

@@ -25,6 +25,7 @@
 #include "model/join_fit.h"
 #include "support/file_size_limit.h"
 #include "support/golden.h"
+#include "support/map_text.h"
 #include "support/profile_fixtures.h"
 
 using namespace tarvane;
@@ -58,20 +59,6 @@ class MapFileTest : public ::testing::Test {
 
   fs::path dir_;
 };
-
-Network readText(const std::string& text) {
-  Network net;
-  std::string error;
-  EXPECT_TRUE(mapFromJsonText(net, text, &error)) << text << ": " << error;
-  return net;
-}
-
-std::string readError(const std::string& text) {
-  Network net;
-  std::string error;
-  EXPECT_FALSE(mapFromJsonText(net, text, &error)) << text;
-  return error;
-}
 
 Profile twoLanes(const char* name) {
   Profile p;
@@ -330,134 +317,6 @@ TEST_F(MapFileTest, LanePresetsDocumentIsAMapWithALibrary) {
   EXPECT_EQ(map.library.size(), 1u);
 }
 
-TEST(MapJson, EmptyAndUnknownDocumentsReadAsAnEmptyMap) {
-  for (const char* text : {"{}", R"({"format": "other", "whatever": [1, 2]})"}) {
-    const Network net = readText(text);
-    EXPECT_TRUE(net.nodes.empty() && net.roads.empty() && net.scenarios.empty()) << text;
-    EXPECT_EQ(net.nextId, 1u);
-    EXPECT_EQ(net.terrain.resX, 513);
-    EXPECT_EQ(net.terrain.cell, 2.0f);
-    EXPECT_EQ(net.terrain.originZ, -512.0f);
-    EXPECT_TRUE(net.terrain.heights.empty());
-    EXPECT_FALSE(net.geoOrigin.valid);
-  }
-}
-
-TEST(MapJson, IdCounterRepair) {
-  const char* road = R"("nodes": [{"id": 1, "pos": [0, 0, 0]}],
-      "roads": [{"id": 40, "a": 1, "b": 1, "profile": {}}])";
-  EXPECT_EQ(readText(std::string("{\"nextId\": 5, ") + road + "}").nextId, 41u);
-  EXPECT_EQ(readText(std::string("{\"nextId\": 100, ") + road + "}").nextId, 100u);
-  EXPECT_EQ(readText(R"({"props": [{"id": 9, "pos": [0, 0, 0]}]})").nextId, 10u);
-}
-
-TEST(MapJson, SignsControlsAndStages) {
-  Network net = readText(R"({"signs": [{"id": 1, "kind": "Stop"}, {"id": 2},
-                                       {"id": 3, "kind": "give_way", "facing": 0}]})");
-  ASSERT_EQ(net.signs.size(), 2u);
-  EXPECT_EQ(net.signs[0].kind, signKindIndex("stop"));
-  EXPECT_EQ(net.signs[1].kind, signKindIndex("give_way"));
-  EXPECT_EQ(net.signs[1].facing, 1);
-
-  struct Case {
-    const char* keys;
-    int32_t control;
-  };
-  const Case controls[] = {
-      {R"("control": "yield")", ControlPriority},
-      {R"("control": "", "trafficLights": true)", ControlSignals},
-      {R"("control": "Yield", "trafficLights": true)", ControlYield},
-      {R"("control": "All-way stop")", ControlAllWayStop},
-      {R"("trafficLights": false)", ControlPriority},
-  };
-  for (const Case& c : controls) {
-    const std::string text =
-        std::string(R"({"nodes": [{"id": 1, "pos": [0, 0, 0], )") + c.keys + "}]}";
-    EXPECT_EQ(readText(text).nodes[0].control, c.control) << c.keys;
-  }
-
-  const char* stage = R"({"nodes": [{"id": 1, "pos": [0, 0, 0], "rules": [[3, 9]],
-      "program": {"groups": [%s], "stages": [{"states": [7, -1]}]}}]})";
-  char text[512];
-  std::snprintf(text, sizeof text, stage, "{}, {}, {}");
-  net = readText(text);
-  EXPECT_EQ(net.nodes[0].program.stages[0].states, (std::vector<int32_t>{5, 0, 0}));
-  EXPECT_EQ(net.nodes[0].rules[0].road, 3u);
-  EXPECT_EQ(net.nodes[0].rules[0].rule, 3);
-  std::snprintf(text, sizeof text, stage, "{}");
-  EXPECT_EQ(readText(text).nodes[0].program.stages[0].states, (std::vector<int32_t>{5}));
-}
-
-TEST(MapJson, PillarsCountOnlyBeforeVersionTwo) {
-  // The legacy switch is read only from old documents; its wrong kind fails there alone.
-  const char* doc = R"({%s "nodes": [{"id": 1, "pos": [0, 0, 0]}],
-      "roads": [{"id": 2, "a": 1, "b": 1, "profile": {}, "pillars": "yes"}]})";
-  char text[512];
-  std::snprintf(text, sizeof text, doc, R"("version": 2,)");
-  readText(text);
-  std::snprintf(text, sizeof text, doc, "");
-  EXPECT_EQ(readError(text), "[json.exception.type_error.302] type must be boolean, but is string");
-}
-
-TEST(MapJson, TerrainGridAndArrays) {
-  struct Case {
-    const char* terrain;
-    int32_t resX, resZ;
-  };
-  const Case grids[] = {
-      {R"({"resX": 1, "resZ": 9000})", 2, 8193},
-      {R"({"res": 257})", 257, 257},
-      {R"({"res": 257, "resZ": 3})", 257, 3},
-      {R"({})", 513, 513},
-  };
-  for (const Case& c : grids) {
-    const Network net = readText(std::string(R"({"terrain": )") + c.terrain + "}");
-    EXPECT_EQ(net.terrain.resX, c.resX) << c.terrain;
-    EXPECT_EQ(net.terrain.resZ, c.resZ) << c.terrain;
-  }
-
-  // A 2 x 2 grid needs four samples: heights -1, -2, -1, -2 fit, two water samples do not.
-  Network net = readText(R"({"terrain": {"resX": 2, "resZ": 2,
-      "heights": "AACAvwAAAMAAAIC/AAAAwA==", "water": "AACAvwAAAMA="}})");
-  ASSERT_EQ(net.terrain.heights.size(), 4u);
-  EXPECT_EQ(net.terrain.heights[1], -2.0f);
-  EXPECT_EQ(net.terrain.minHeight, -2.0f);
-  EXPECT_EQ(net.terrain.maxHeight, 0.0f);  // the range always holds 0
-  EXPECT_TRUE(net.terrain.water.empty());  // one sample pair short
-  net = readText(R"({"terrain": {"resX": 2, "resZ": 2, "heights": "AACAvwAAAMAAAIC/"}})");
-  EXPECT_TRUE(net.terrain.heights.empty());
-  EXPECT_EQ(readError(R"({"terrain": {"heights": 5}})"),
-            "[json.exception.type_error.302] type must be string, but is number");
-  EXPECT_EQ(readError(R"({"terrain": {"origin": [1]}})"),
-            "[json.exception.out_of_range.401] array index 1 is out of range");
-}
-
-TEST(MapJson, AreasAndGeoreference) {
-  Network net = readText(R"({"areas": [{"id": 1, "pts": [[0, 0], [1, 0]]},
-                                       {"id": 2, "pts": [[0, 0], [1, 0], [1, 1]]}]})");
-  ASSERT_EQ(net.areas.size(), 1u);
-  EXPECT_EQ(net.areas[0].id, 2u);
-  EXPECT_EQ(net.nextId, 3u);
-
-  net = readText(R"({"geoOrigin": {"scale": 0}})");
-  EXPECT_TRUE(net.geoOrigin.valid);
-  EXPECT_EQ(net.geoOrigin.scale, 1e-6);
-  EXPECT_EQ(mapToJsonText(readText("{}"), -1, false).find("geoOrigin"), std::string::npos);
-  EXPECT_EQ(readError(R"({"geoOrigin": {"lat": true}})"),
-            "[json.exception.type_error.302] type must be number, but is boolean");
-  net = readText(R"({"geoOrigin": {"crs": 7, "utmZone": 61, "vdatum": -1}})");
-  EXPECT_EQ(net.geoOrigin.crs, 2);
-  EXPECT_EQ(net.geoOrigin.utmZone, 60);
-  EXPECT_EQ(net.geoOrigin.vdatum, 0);
-  EXPECT_EQ(readError(R"({"underlays": [{"affine": [1, 2, 3, 4, 5, true]}]})"),
-            "[json.exception.type_error.302] type must be number, but is boolean");
-  // Integer and single-precision fields take a boolean as 0 or 1.
-  net = readText(R"({"geoOrigin": {"crs": true}, "underlays": [{"opacity": true, "kind": true}]})");
-  EXPECT_EQ(net.geoOrigin.crs, 1);
-  EXPECT_EQ(net.underlays[0].opacity, 1.0f);
-  EXPECT_EQ(net.underlays[0].kind, 1);
-}
-
 TEST(MapJson, BadDocumentsFailWithTheLibrarysMessage) {
   struct Case {
     const char* text;
@@ -485,10 +344,11 @@ TEST(MapJson, BadDocumentsFailWithTheLibrarysMessage) {
        "[json.exception.parse_error.101] parse error at line 1, column 10: syntax error while "
        "parsing value - invalid literal; last read: '1} /'; expected end of input"},
   };
-  for (const Case& c : cases) EXPECT_EQ(readError(c.text), c.error) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(readMapError(c.text), c.error) << c.text;
   // A road without control points is fine.
-  EXPECT_TRUE(
-      readText(R"({"roads": [{"id": 1, "a": 1, "b": 2, "profile": {}}]})").roads[0].ctrl.empty());
+  EXPECT_TRUE(readMapText(R"({"roads": [{"id": 1, "a": 1, "b": 2, "profile": {}}]})")
+                  .roads[0]
+                  .ctrl.empty());
 }
 
 TEST(MapJson, FailedReadLeavesTheTargetAsItWas) {
@@ -554,7 +414,7 @@ TEST(MapJson, NumbersThatAreNotFiniteAreWrittenAsTheKeysDefault) {
 
   const std::string text = mapToJsonText(net, 1, true);
   EXPECT_EQ(text.find(" null"), std::string::npos);  // Base64 holds no spaces
-  const Network back = readText(text);
+  const Network back = readMapText(text);
   EXPECT_EQ(back.nodes[0].pos, vec3(0.0f, 0.0f, 0.0f));
   EXPECT_EQ(back.nodes[0].cornerRadius, 4.0f);
   EXPECT_EQ(back.nodes[0].program.stages[0].minGreen, 5.0f);
@@ -574,7 +434,8 @@ TEST(MapJson, NumbersThatAreNotFiniteAreWrittenAsTheKeysDefault) {
   EXPECT_TRUE(std::isnan(back.terrain.heights[3]));
 
   // Maps saved while NaN still became null open with the defaults.
-  const Network old = readText(R"({"nodes": [{"id": 1, "pos": [null, 1, 2], "cornerRadius": null}],
+  const Network old =
+      readMapText(R"({"nodes": [{"id": 1, "pos": [null, 1, 2], "cornerRadius": null}],
       "geoOrigin": {"lat": null}})");
   EXPECT_EQ(old.nodes[0].pos, vec3(0.0f, 1.0f, 2.0f));
   EXPECT_EQ(old.nodes[0].cornerRadius, 4.0f);
@@ -672,22 +533,23 @@ TEST(MapJson, CellThatIsNotAPositiveSizeReadsAsTwo) {
       {"0.5", 0.5f}, {"true", 1.0f}, {"0", 2.0f}, {"-3", 2.0f}, {"1e39", 2.0f}, {"null", 2.0f},
   };
   for (const Case& c : cases) {
-    const Network net = readText(std::string(R"({"terrain": {"cell": )") + c.cell + "}}");
+    const Network net = readMapText(std::string(R"({"terrain": {"cell": )") + c.cell + "}}");
     EXPECT_EQ(net.terrain.cell, c.want) << c.cell;
   }
-  EXPECT_EQ(readError(R"({"terrain": {"cell": "2"}})"),
+  EXPECT_EQ(readMapError(R"({"terrain": {"cell": "2"}})"),
             "[json.exception.type_error.302] type must be number, but is string");
 }
 
 TEST(MapJson, TheLargestIdLeavesNoneForNewRecords) {
   // 4294967295 + 1 would wrap the counter to 0 and new records would reuse ids.
-  EXPECT_EQ(readError(R"({"props": [{"id": 4294967295, "pos": [0, 0, 0]}]})"),
+  EXPECT_EQ(readMapError(R"({"props": [{"id": 4294967295, "pos": [0, 0, 0]}]})"),
             "no id left after id 4294967295");
-  EXPECT_EQ(readText(R"({"props": [{"id": 4294967294, "pos": [0, 0, 0]}]})").nextId, 4294967295u);
-  EXPECT_EQ(readText(R"({"nextId": 4294967295, "props": [{"id": 3, "pos": [0, 0, 0]}]})").nextId,
+  EXPECT_EQ(readMapText(R"({"props": [{"id": 4294967294, "pos": [0, 0, 0]}]})").nextId,
+            4294967295u);
+  EXPECT_EQ(readMapText(R"({"nextId": 4294967295, "props": [{"id": 3, "pos": [0, 0, 0]}]})").nextId,
             4294967295u);
   // An id beyond 32 bits saturates to the largest and is refused the same way.
-  EXPECT_EQ(readError(R"({"nodes": [{"id": 5000000000, "pos": [0, 0, 0]}]})"),
+  EXPECT_EQ(readMapError(R"({"nodes": [{"id": 5000000000, "pos": [0, 0, 0]}]})"),
             "no id left after id 4294967295");
 }
 
@@ -705,7 +567,7 @@ TEST(MapJson, LegacyPiersWithNoIdLeftRefuseTheMap) {
   // Without piers to place it reads, and every new record is refused.
   std::string text = readBytes(kFixtures + "ids_at_top_v1.json");
   text.replace(text.find("\"ctrl\""), 0, "\"pillars\": false, ");
-  Network full = readText(text);
+  Network full = readMapText(text);
   EXPECT_EQ(full.nextId, 4294967295u);
   EXPECT_EQ(full.addNode({0, 0, 0}), 0u);
   EXPECT_EQ(full.nodes.size(), 2u);
@@ -734,7 +596,7 @@ TEST(MapJson, LegacyPiersStayWithinTheFilesBudget) {
   text.replace(text.rfind("]}"), 2, ", {\"id\": 4, \"a\": 2, \"b\": 1, \"profile\": {}}]}");
   text.replace(text.find("\"nextId\": 4"), 11, "\"nextId\": 5");
   testing::internal::CaptureStderr();
-  const Network two = readText(text);
+  const Network two = readMapText(text);
   EXPECT_NE(testing::internal::GetCapturedStderr().find(" 1 road(s) left without piers"),
             std::string::npos);
   EXPECT_EQ(two.piers.size(), 4096u);
@@ -760,7 +622,7 @@ TEST(MapJson, LaneDirBeyondTheIntRangeReadsByItsSign) {
   net.reverseRoad(4);
   EXPECT_EQ(net.roads[0].profile.lanes[0].dir, -1);
   EXPECT_EQ(net.roads[0].profile.lanes[1].dir, 1);
-  EXPECT_EQ(readText(R"({"library": [{"lanes": [{"dir": 7}, {"dir": -0.5}, {"dir": -2}]}]})")
+  EXPECT_EQ(readMapText(R"({"library": [{"lanes": [{"dir": 7}, {"dir": -0.5}, {"dir": -2}]}]})")
                 .library[0]
                 .lanes[2]
                 .dir,
@@ -782,7 +644,7 @@ TEST(MapJson, LargestGridRoundTripsBitForBit) {
   h[0] = -0.0f;
   h[1] = std::numeric_limits<float>::denorm_min();
   const std::string text = mapToJsonText(net, 1, true);
-  const Network back = readText(text);
+  const Network back = readMapText(text);
   ASSERT_EQ(back.terrain.heights.size(), t.heights.size());
   ASSERT_EQ(back.terrain.water.size(), t.water.size());
   EXPECT_EQ(std::memcmp(back.terrain.heights.data(), t.heights.data(), t.heights.size() * 4), 0);
@@ -905,7 +767,7 @@ TEST_F(MapFileTest, LargeFilesLoadWholeAndCutOnesFail) {
 // default for each missing key; the golden files cannot show this, since
 // they are written by the same reader.
 TEST(MapJson, MissingKeysTakeTheirDocumentedDefaults) {
-  const Network net = readText(R"({"version": 2,
+  const Network net = readMapText(R"({"version": 2,
       "nodes": [{"id": 1, "pos": [0, 0, 0], "phases": [{}],
                  "program": {"groups": [{}], "detectors": [{}], "stages": [{}]}},
                 {"id": 2, "pos": [50, 0, 0]}],

@@ -512,7 +512,9 @@ TEST(OdrImportFiles, ADirectJunctionJoinsItsRoadsAtOneNode) {
   const std::string openEnd = "One-way into a dead end: traffic on road " +
                               std::to_string(out->id) + " has no way out here.";
   for (const Finding& f : validateMap(r.net, cache, false, "").findings)
-    if (f.message.find("dead end") != std::string::npos) EXPECT_EQ(f.message, openEnd);
+    if (f.message.find("dead end") != std::string::npos) {
+      EXPECT_EQ(f.message, openEnd);
+    }
 }
 
 TEST(OdrImportFiles, LanesRunTheWayTheirDirectionSays) {

@@ -79,11 +79,14 @@ TEST(NetworkIds, LookupsFindEveryIdWhateverItsSpacing) {
     for (uint32_t id : ids) net.roads.push_back({.id = id});
     for (size_t i = 0; i < ids.size(); ++i) {
       ASSERT_EQ(net.findRoad(ids[i]), &net.roads[i]) << ids[i];
-      if (ids[i] > 1 && (i == 0 || ids[i - 1] != ids[i] - 1))
+      if (ids[i] > 1 && (i == 0 || ids[i - 1] != ids[i] - 1)) {
         EXPECT_EQ(net.findRoad(ids[i] - 1), nullptr) << ids[i] - 1;
+      }
     }
     EXPECT_EQ(net.findRoad(0), nullptr);
-    if (ids.empty() || ids.back() != UINT32_MAX) EXPECT_EQ(net.findRoad(UINT32_MAX), nullptr);
+    if (ids.empty() || ids.back() != UINT32_MAX) {
+      EXPECT_EQ(net.findRoad(UINT32_MAX), nullptr);
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "model/enums.h"
 #include "model/network.h"
+#include "support/profile_fixtures.h"
 #include "support/through_node_map.h"
 
 using namespace tarvane;
@@ -18,21 +19,10 @@ namespace {
 
 constexpr float kDegree = 0.017453293f;
 
-Profile lanes(std::vector<float> widths, float speed = 0.0f) {
-  Profile p;
-  for (float w : widths) {
-    ProfileLane lane;
-    lane.width = w;
-    lane.speed = speed;
-    p.lanes.push_back(lane);
-  }
-  return p;
-}
-
 uint32_t road(Network& net, vec3 a, vec3 b, std::vector<vec3> ctrl = {}) {
   const uint32_t na = net.addNode(a);
   const uint32_t nb = net.addNode(b);
-  const uint32_t id = net.addRoad(na, nb, lanes({3.5f, 3.5f}));
+  const uint32_t id = net.addRoad(na, nb, lanesOfWidths({3.5f, 3.5f}));
   net.findRoad(id)->ctrl = std::move(ctrl);
   return id;
 }
@@ -294,8 +284,8 @@ TEST(CurveEnds, TwoRoadsThroughANodeShareTheirTangent) {
   const uint32_t a = net.addNode({0, 0, 0});
   const uint32_t b = net.addNode({50, 0, 10});
   const uint32_t c = net.addNode({90, 0, -20});
-  const uint32_t r1 = net.addRoad(a, b, lanes({3.5f}));
-  const uint32_t r2 = net.addRoad(b, c, lanes({3.5f}));
+  const uint32_t r1 = net.addRoad(a, b, lanesOfWidths({3.5f}));
+  const uint32_t r2 = net.addRoad(b, c, lanesOfWidths({3.5f}));
 
   vec3 h;
   ASSERT_TRUE(net.endHandle(*net.findRoad(r1), b, h));
@@ -310,7 +300,7 @@ TEST(CurveEnds, TwoRoadsThroughANodeShareTheirTangent) {
 
   // A third road at the node: each end is shaped by the reflection rule instead.
   const uint32_t d = net.addNode({50, 0, 60});
-  net.addRoad(b, d, lanes({3.5f}));
+  net.addRoad(b, d, lanesOfWidths({3.5f}));
   EXPECT_FALSE(net.endHandle(*net.findRoad(r1), b, h));
   const RoadCurve k1 = net.buildRoadCurve(*net.findRoad(r1));
   const RoadCurve k2 = net.buildRoadCurve(*net.findRoad(r2));
@@ -328,9 +318,9 @@ TEST(CurveEnds, AHandleAHairFromTheNodeCountsTheSameForBothRoads) {
     const uint32_t n1 = net.addNode({-20, 0, 0});
     const uint32_t n2 = net.addNode({0, 0, 0});
     const uint32_t n3 = net.addNode({20, 0, 0});
-    const uint32_t r1 = net.addRoad(n1, n2, lanes({3.5f}));
+    const uint32_t r1 = net.addRoad(n1, n2, lanesOfWidths({3.5f}));
     net.findRoad(r1)->ctrl = {{0, 0, d}};
-    const uint32_t r2 = net.addRoad(n2, n3, lanes({3.5f}));
+    const uint32_t r2 = net.addRoad(n2, n3, lanesOfWidths({3.5f}));
     const RoadCurve c1 = net.buildRoadCurve(*net.findRoad(r1));
     const RoadCurve c2 = net.buildRoadCurve(*net.findRoad(r2));
     EXPECT_LT(angleBetween(c1.frames.back().tangent, c2.frames.front().tangent), 0.002f);
@@ -390,8 +380,8 @@ TEST(CurveEnds, ALoopNeighbourGivesNoHandle) {
   Network net;
   const uint32_t a = net.addNode({0, 0, 0});
   const uint32_t b = net.addNode({50, 0, 0});
-  const uint32_t r1 = net.addRoad(a, b, lanes({3.5f}));
-  const uint32_t loop = net.addRoad(b, b, lanes({3.5f}));
+  const uint32_t r1 = net.addRoad(a, b, lanesOfWidths({3.5f}));
+  const uint32_t loop = net.addRoad(b, b, lanesOfWidths({3.5f}));
   net.findRoad(loop)->ctrl = {{80, 0, 20}, {80, 0, -20}};
   vec3 h;
   EXPECT_FALSE(net.endHandle(*net.findRoad(r1), b, h));
@@ -414,9 +404,9 @@ SplitRoads divergeSplit(float branchReach = 60.0f) {
   m.split = m.net.addNode({0, 0, 0});
   const uint32_t q1 = m.net.addNode({branchReach, 0, -branchReach / 2});
   const uint32_t q2 = m.net.addNode({branchReach, 0, branchReach / 2});
-  m.trunk = m.net.addRoad(p, m.split, lanes({3.5f, 3.5f, 3.5f, 3.5f}));
-  m.left = m.net.addRoad(m.split, q1, lanes({3.5f, 3.5f}));
-  m.right = m.net.addRoad(m.split, q2, lanes({3.5f, 3.5f}));
+  m.trunk = m.net.addRoad(p, m.split, lanesOfWidths({3.5f, 3.5f, 3.5f, 3.5f}));
+  m.left = m.net.addRoad(m.split, q1, lanesOfWidths({3.5f, 3.5f}));
+  m.right = m.net.addRoad(m.split, q2, lanesOfWidths({3.5f, 3.5f}));
   m.net.findRoad(m.left)->offA = -1.75f;
   m.net.findRoad(m.right)->offA = 1.75f;
   Node& s = *m.net.findNode(m.split);
@@ -431,9 +421,9 @@ SplitRoads mergeSplit() {
   const uint32_t p = m.net.addNode({60, 0, 0});
   const uint32_t q1 = m.net.addNode({-60, 0, -30});
   const uint32_t q2 = m.net.addNode({-60, 0, 30});
-  m.trunk = m.net.addRoad(m.split, p, lanes({3.5f, 3.5f}));
-  m.left = m.net.addRoad(q1, m.split, lanes({3.5f}));
-  m.right = m.net.addRoad(q2, m.split, lanes({3.5f}));
+  m.trunk = m.net.addRoad(m.split, p, lanesOfWidths({3.5f, 3.5f}));
+  m.left = m.net.addRoad(q1, m.split, lanesOfWidths({3.5f}));
+  m.right = m.net.addRoad(q2, m.split, lanesOfWidths({3.5f}));
   m.net.findRoad(m.left)->offB = 1.75f;
   m.net.findRoad(m.right)->offB = -1.75f;
   Node& s = *m.net.findNode(m.split);
@@ -515,8 +505,8 @@ TEST(CurveEnds, SplitAxisLooksFromTheTrunksNeighbouringPoint) {
     Network net;
     const uint32_t s = net.addNode({0, 0, 0});
     const uint32_t o = cs.loop ? s : net.addNode(cs.other);
-    const uint32_t trunk =
-        cs.trunkStarts ? net.addRoad(s, o, lanes({3.5f})) : net.addRoad(o, s, lanes({3.5f}));
+    const uint32_t trunk = cs.trunkStarts ? net.addRoad(s, o, lanesOfWidths({3.5f}))
+                                          : net.addRoad(o, s, lanesOfWidths({3.5f}));
     net.findRoad(trunk)->ctrl = cs.ctrl;
     Node& node = *net.findNode(s);
     node.split = true;
@@ -568,7 +558,9 @@ TEST(CurveEnds, UnusableSplitsAreOrdinaryNodes) {
       {"not a split", [](SplitRoads& m) { m.net.findNode(m.split)->split = false; }},
       {"trunk missing", [](SplitRoads& m) { m.net.findNode(m.split)->trunk = 999; }},
       {"trunk elsewhere",
-       [](SplitRoads& m) { m.net.findNode(m.split)->trunk = m.net.addRoad(1, 3, lanes({3.5f})); }},
+       [](SplitRoads& m) {
+         m.net.findNode(m.split)->trunk = m.net.addRoad(1, 3, lanesOfWidths({3.5f}));
+       }},
       {"no direction",
        [](SplitRoads& m) {
          m.net.findNode(1)->pos = {0, 7, 0};
@@ -614,10 +606,11 @@ TEST(CurveJunctions, SteepApproachIsFlattenedNextToTheJunction) {
     const uint32_t j = net.addNode({0, 0, 0});
     net.findNode(j)->control = cs.control;
     const uint32_t e = net.addNode({100, cs.rise, 0});
-    const uint32_t id =
-        cs.atEnd ? net.addRoad(e, j, lanes({3.0f, 3.0f})) : net.addRoad(j, e, lanes({3.0f, 3.0f}));
+    const uint32_t id = cs.atEnd ? net.addRoad(e, j, lanesOfWidths({3.0f, 3.0f}))
+                                 : net.addRoad(j, e, lanesOfWidths({3.0f, 3.0f}));
     const vec3 far[] = {{-40, 0, 0}, {0, 0, 40}, {0, 0, -40}};
-    for (int k = 0; k < cs.others; ++k) net.addRoad(j, net.addNode(far[k]), lanes({3.5f, 3.5f}));
+    for (int k = 0; k < cs.others; ++k)
+      net.addRoad(j, net.addNode(far[k]), lanesOfWidths({3.5f, 3.5f}));
     const Road& r = *net.findRoad(id);
     const RoadCurve plain = unbankedCurve(net, r);
     const RoadCurve c = net.buildRoadCurve(r);
@@ -732,8 +725,8 @@ TEST(CurveBanking, BankedCurvesStillEndOnTheirEndNode) {
   const uint32_t j = net.addNode({0, 0, 0});
   const uint32_t e = net.addNode({40.02f, 2, 0});
   for (vec3 far : {vec3(-40, 0, 0), vec3(0, 0, 40), vec3(0, 0, -40)})
-    net.addRoad(j, net.addNode(far), lanes({3.5f, 3.5f}));
-  Road& r = *net.findRoad(net.addRoad(e, j, lanes({3.5f, 3.5f})));
+    net.addRoad(j, net.addNode(far), lanesOfWidths({3.5f, 3.5f}));
+  Road& r = *net.findRoad(net.addRoad(e, j, lanesOfWidths({3.5f, 3.5f})));
   r.bankMode = BankFixed;
   r.bank = 4.0f;
   const RoadCurve c = net.buildRoadCurve(r);
@@ -758,9 +751,9 @@ TEST(CurveBanking, FixedSlopeCarriesOnIntoAMatchingRoad) {
     const uint32_t a = net.addNode({0, 0, 0});
     const uint32_t b = net.addNode({100, 0, 0});
     const uint32_t c = net.addNode({200, 0, 0});
-    const uint32_t r1 = net.addRoad(a, b, lanes({3.5f}));
-    const uint32_t r2 =
-        cs.reversed ? net.addRoad(c, b, lanes({3.5f})) : net.addRoad(b, c, lanes({3.5f}));
+    const uint32_t r1 = net.addRoad(a, b, lanesOfWidths({3.5f}));
+    const uint32_t r2 = cs.reversed ? net.addRoad(c, b, lanesOfWidths({3.5f}))
+                                    : net.addRoad(b, c, lanesOfWidths({3.5f}));
     for (uint32_t id : {r1, r2}) {
       net.findRoad(id)->bankMode = BankFixed;
       net.findRoad(id)->bank = id == r1 ? 4.0f : cs.otherBank;
@@ -806,7 +799,7 @@ TEST(CurveBanking, AutomaticBankLowersTheInsideOfBends) {
     Network net;
     const uint32_t a = net.addNode({0, 0, 0});
     const uint32_t b = net.addNode({400, 0, 40});
-    Road& r = *net.findRoad(net.addRoad(a, b, lanes({3.5f, 3.5f}, speed)));
+    Road& r = *net.findRoad(net.addRoad(a, b, lanesOfWidths({3.5f, 3.5f}, speed)));
     r.ctrl = {{200, 0, 5}};
     r.bankMode = BankAutomatic;
     return net.buildRoadCurve(r).frameAt(200).bank;
@@ -826,8 +819,8 @@ TEST(CurveBanking, AutomaticBankCarriesTheCornerIntoAMatchingRoad) {
     const uint32_t a = net.addNode({0, 0, 0});
     const uint32_t b = net.addNode({100, 0, 0});
     const uint32_t c = net.addNode({180, 0, 60});
-    const uint32_t r1 = net.addRoad(a, b, lanes({3.5f}));
-    const uint32_t r2 = net.addRoad(b, c, lanes({3.5f}, otherSpeed));
+    const uint32_t r1 = net.addRoad(a, b, lanesOfWidths({3.5f}));
+    const uint32_t r2 = net.addRoad(b, c, lanesOfWidths({3.5f}, otherSpeed));
     net.findRoad(r1)->bankMode = BankAutomatic;
     net.findRoad(r2)->bankMode = BankAutomatic;
     const RoadCurve c1 = net.buildRoadCurve(*net.findRoad(r1));
@@ -872,9 +865,9 @@ TEST(CurveBanking, CornerBankAtTheNodeFollowsTheCornerAndBothRoadsSettings) {
     Network net;
     const uint32_t a = net.addNode({0, 0, 0});
     const uint32_t b = net.addNode({100, 0, 0});
-    const uint32_t r1 = net.addRoad(a, b, lanes({3.5f}));
-    const uint32_t r2 = net.addRoad(b, net.addNode(cs.c), lanes({3.5f}, cs.otherSpeed));
-    if (cs.thirdRoad) net.addRoad(b, net.addNode({100, 0, -80}), lanes({3.5f}));
+    const uint32_t r1 = net.addRoad(a, b, lanesOfWidths({3.5f}));
+    const uint32_t r2 = net.addRoad(b, net.addNode(cs.c), lanesOfWidths({3.5f}, cs.otherSpeed));
+    if (cs.thirdRoad) net.addRoad(b, net.addNode({100, 0, -80}), lanesOfWidths({3.5f}));
     net.findRoad(r1)->bankMode = BankAutomatic;
     net.findRoad(r1)->bankMax = cs.ownMax;
     net.findRoad(r2)->bankMode = cs.otherMode;
@@ -900,201 +893,7 @@ TEST(CurveBanking, CornerBankAtTheNodeFollowsTheCornerAndBothRoadsSettings) {
   }
 }
 
-// ---- Point paths -------------------------------------------------------------------
-
-TEST(PointPaths, ShortestChainOfRoadPoints) {
-  Network net;
-  const uint32_t n1 = net.addNode({0, 0, 0});
-  const uint32_t n2 = net.addNode({100, 0, 0});
-  const uint32_t n3 = net.addNode({100, 0, 100});
-  const uint32_t r1 = net.addRoad(n1, n2, lanes({3.5f}));
-  net.findRoad(r1)->ctrl = {{25, 0, 0}, {50, 0, 0}, {75, 0, 0}};
-  const uint32_t r2 = net.addRoad(n2, n3, lanes({3.5f}));
-  net.findRoad(r2)->ctrl = {{100, 0, 50}};
-  const uint32_t r3 = net.addRoad(n1, n3, lanes({3.5f}));  // a long detour
-  net.findRoad(r3)->ctrl = {{-100, 0, 50}};
-  const uint32_t n4 = net.addNode({500, 0, 0});
-  const uint32_t n5 = net.addNode({600, 0, 0});
-  const uint32_t r4 = net.addRoad(n4, n5, lanes({3.5f}));
-  const uint32_t lone = net.addNode({0, 0, 500});
-
-  std::vector<uint32_t> roads{12345};
-  auto path = net.pointPath({r1, 0}, {r1, 2}, &roads);
-  EXPECT_EQ(path, (std::vector<PointRef>{{r1, 0}, {r1, 1}, {r1, 2}}));
-  EXPECT_EQ(roads, std::vector<uint32_t>{r1});
-
-  path = net.pointPath({n1, -1}, {n3, -1}, &roads);
-  EXPECT_EQ(path, (std::vector<PointRef>{
-                      {n1, -1}, {r1, 0}, {r1, 1}, {r1, 2}, {n2, -1}, {r2, 0}, {n3, -1}}));
-  EXPECT_EQ(roads, (std::vector<uint32_t>{r1, r2}));
-
-  path = net.pointPath({r2, 0}, {r1, 1}, &roads);
-  EXPECT_EQ(path, (std::vector<PointRef>{{r2, 0}, {n2, -1}, {r1, 2}, {r1, 1}}));
-  EXPECT_EQ(roads, (std::vector<uint32_t>{r2, r1}));
-
-  path = net.pointPath({r3, 0}, {r3, 0}, &roads);
-  EXPECT_EQ(path, (std::vector<PointRef>{{r3, 0}}));
-  EXPECT_TRUE(roads.empty());
-
-  struct Empty {
-    const char* name;
-    PointRef from, to;
-  };
-  const Empty empties[] = {
-      {"a road id as a node", {n1, -1}, {r4, -1}},
-      {"other component", {n1, -1}, {n5, -1}},
-      {"control point out of range", {r1, 3}, {n1, -1}},
-      {"node without roads", {lone, -1}, {n1, -1}},
-      {"no such id", {n1, -1}, {9999, -1}},
-  };
-  for (const Empty& e : empties) {
-    roads = {1};
-    EXPECT_TRUE(net.pointPath(e.from, e.to, &roads).empty()) << e.name;
-    EXPECT_TRUE(roads.empty()) << e.name;
-  }
-}
-
-namespace {
-
-// Shortest distances from one road point by plain O(V^2) Dijkstra in double,
-// over the same chains of points the roads describe.
-struct PointGraph {
-  std::vector<PointRef> points;
-  std::vector<vec3> pos;
-  std::vector<std::vector<std::pair<size_t, uint32_t>>> links;  // (point, road)
-
-  size_t indexOf(PointRef p) {
-    for (size_t i = 0; i < points.size(); ++i)
-      if (points[i] == p) return i;
-    points.push_back(p);
-    pos.emplace_back(0.0f);
-    links.emplace_back();
-    return points.size() - 1;
-  }
-
-  explicit PointGraph(const Network& net) {
-    for (const Road& r : net.roads) {
-      size_t prev = indexOf({r.a, -1});
-      pos[prev] = net.findNode(r.a)->pos;
-      auto link = [&](PointRef p, vec3 at) {
-        const size_t k = indexOf(p);
-        pos[k] = at;
-        links[prev].push_back({k, r.id});
-        links[k].push_back({prev, r.id});
-        prev = k;
-      };
-      for (size_t i = 0; i < r.ctrl.size(); ++i) link({r.id, int32_t(i)}, r.ctrl[i]);
-      link({r.b, -1}, net.findNode(r.b)->pos);
-    }
-  }
-
-  double edge(size_t a, size_t b) const { return double(glm::length(pos[a] - pos[b])); }
-
-  std::vector<double> distancesFrom(size_t start) const {
-    const double none = std::numeric_limits<double>::infinity();
-    std::vector<double> dist(points.size(), none);
-    std::vector<bool> done(points.size(), false);
-    dist[start] = 0.0;
-    for (;;) {
-      size_t u = points.size();
-      for (size_t i = 0; i < points.size(); ++i)
-        if (!done[i] && dist[i] < none && (u == points.size() || dist[i] < dist[u])) u = i;
-      if (u == points.size()) return dist;
-      done[u] = true;
-      for (const auto& [v, road] : links[u]) dist[v] = std::min(dist[v], dist[u] + edge(u, v));
-    }
-  }
-
-  bool linked(size_t a, size_t b, uint32_t road) const {
-    for (const auto& [v, r] : links[a])
-      if (v == b && r == road) return true;
-    return false;
-  }
-};
-
-}  // namespace
-
-TEST(PointPaths, AgreeWithAPlainDijkstraOnRandomMaps) {
-  for (uint32_t seed : {7u, 1234u, 99991u}) {
-    SCOPED_TRACE(seed);
-    std::mt19937 rng(seed);
-    auto coord = [&] { return float(rng() % 2000) / 10.0f; };
-    Network net;
-    std::vector<uint32_t> nodes;
-    for (int i = 0; i < 14; ++i) nodes.push_back(net.addNode({coord(), coord() / 20.0f, coord()}));
-    for (int i = 0; i < 18; ++i) {
-      // Now and then a loop road or a second road between the same nodes.
-      const uint32_t a = nodes[rng() % nodes.size()];
-      const uint32_t b = rng() % 8 == 0 ? a : nodes[rng() % nodes.size()];
-      const uint32_t id = net.addRoad(a, b, lanes({3.5f}));
-      for (uint32_t k = rng() % 3; k > 0; --k)
-        net.findRoad(id)->ctrl.push_back({coord(), 0, coord()});
-    }
-    // A separate piece, so some pairs are never connected.
-    net.addRoad(net.addNode({500, 0, 500}), net.addNode({520, 0, 500}), lanes({3.5f}));
-    PointGraph g(net);
-    size_t reachablePairs = 0, unreachablePairs = 0;
-    for (size_t from = 0; from < g.points.size(); ++from) {
-      const std::vector<double> want = g.distancesFrom(from);
-      for (size_t to = 0; to < g.points.size(); ++to) {
-        SCOPED_TRACE(testing::Message() << from << " -> " << to);
-        std::vector<uint32_t> roads;
-        const std::vector<PointRef> path = net.pointPath(g.points[from], g.points[to], &roads);
-        if (std::isinf(want[to])) {
-          EXPECT_TRUE(path.empty());
-          EXPECT_TRUE(roads.empty());
-          ++unreachablePairs;
-          continue;
-        }
-        ++reachablePairs;
-        ASSERT_FALSE(path.empty());
-        EXPECT_EQ(path.front(), g.points[from]);
-        EXPECT_EQ(path.back(), g.points[to]);
-        // Every step follows a link, and the road list names those links'
-        // roads in order without repeats.
-        double length = 0.0;
-        size_t r = 0;
-        for (size_t i = 1; i < path.size(); ++i) {
-          const size_t a = g.indexOf(path[i - 1]), b = g.indexOf(path[i]);
-          ASSERT_LT(r, roads.size());
-          if (!g.linked(a, b, roads[r])) ++r;
-          ASSERT_LT(r, roads.size());
-          EXPECT_TRUE(g.linked(a, b, roads[r])) << i;
-          length += g.edge(a, b);
-        }
-        EXPECT_EQ(roads.size(), path.size() > 1 ? r + 1 : 0u);
-        for (size_t i = 1; i < roads.size(); ++i) EXPECT_NE(roads[i], roads[i - 1]);
-        EXPECT_NEAR(length, want[to], 1e-3 * (1.0 + want[to]));
-      }
-    }
-    EXPECT_GT(reachablePairs, 100u);  // the maps are not trivially split
-    EXPECT_GT(unreachablePairs, 0u);
-  }
-}
-
 // ---- Outside input -----------------------------------------------------------------
-
-TEST(PointPaths, PointsThatAreNoNumberStillConnect) {
-  Network net;
-  const uint32_t a = net.addNode({0, 0, 0});
-  const uint32_t bad = net.addNode({std::nanf(""), 0, 0});
-  const uint32_t c = net.addNode({10, 0, 0});
-  const uint32_t far = net.addNode({1e30f, 0, 3e38f});
-  const uint32_t ab = net.addRoad(a, bad, lanes({3.5f}));
-  net.addRoad(bad, c, lanes({3.5f}));
-  const uint32_t ac = net.addRoad(a, c, lanes({3.5f}));
-  net.addRoad(c, far, lanes({3.5f}));
-  std::vector<uint32_t> roads;
-  EXPECT_EQ(net.pointPath({a, -1}, {c, -1}, &roads), (std::vector<PointRef>{{a, -1}, {c, -1}}));
-  EXPECT_EQ(roads, std::vector<uint32_t>{ac});
-  EXPECT_EQ(net.pointPath({a, -1}, {bad, -1}, &roads), (std::vector<PointRef>{{a, -1}, {bad, -1}}));
-  EXPECT_EQ(roads, std::vector<uint32_t>{ab});
-  for (uint32_t to : {bad, far}) {
-    const std::vector<PointRef> path = net.pointPath({c, -1}, {to, -1});
-    ASSERT_FALSE(path.empty()) << to;
-    EXPECT_EQ(path.back(), (PointRef{to, -1}));
-  }
-}
 
 TEST(CurveOutsideInput, NodesThatAreNoNumberOrFarOutGiveBoundedCurves) {
   const float nan = std::nanf("");
@@ -1122,9 +921,9 @@ TEST(CurveOutsideInput, NodesThatAreNoNumberOrFarOutGiveBoundedCurves) {
       // The start is a four-way junction, so its approach is flattened.
       Network net;
       const uint32_t j = net.addNode({0, 0, 0});
-      const uint32_t id = net.addRoad(j, net.addNode(cs.end), lanes({cs.laneWidth}));
+      const uint32_t id = net.addRoad(j, net.addNode(cs.end), lanesOfWidths({cs.laneWidth}));
       for (vec3 p : {vec3(-40, 0, 0), vec3(0, 0, 40), vec3(0, 0, -40)})
-        net.addRoad(j, net.addNode(p), lanes({3.5f}));
+        net.addRoad(j, net.addNode(p), lanesOfWidths({3.5f}));
       Road& r = *net.findRoad(id);
       r.ctrl = cs.ctrl;
       r.bankMode = mode;
@@ -1148,13 +947,13 @@ TEST(CurveEnds, NodeReachTableGivesTheCurvesOfALookOfTheirOwn) {
   const uint32_t c = net.addNode({120, 0, -20});
   const uint32_t d = net.addNode({60, 12, 80});
   const uint32_t e = net.addNode({-40, 3, 50});
-  net.addRoad(a, b, lanes({3.5f}));                           // b: a junction of four ends
-  net.addRoad(b, c, lanes({3.5f, 3.5f, 3.5f, 3.5f}, 50.0f));  // the widest sets the flat
-  net.addRoad(d, b, lanes({2.5f}));
-  const uint32_t loop = net.addRoad(b, b, lanes({3.0f}));
+  net.addRoad(a, b, lanesOfWidths({3.5f}));                           // b: a junction of four ends
+  net.addRoad(b, c, lanesOfWidths({3.5f, 3.5f, 3.5f, 3.5f}, 50.0f));  // the widest sets the flat
+  net.addRoad(d, b, lanesOfWidths({2.5f}));
+  const uint32_t loop = net.addRoad(b, b, lanesOfWidths({3.0f}));
   net.findRoad(loop)->ctrl = {vec3(70, 6, 30), vec3(50, 6, 30)};
-  net.addRoad(a, e, lanes({3.5f}));  // a: a through node
-  net.addRoad(c, net.addNode({200, 20, -20}), lanes({3.5f}));
+  net.addRoad(a, e, lanesOfWidths({3.5f}));  // a: a through node
+  net.addRoad(c, net.addNode({200, 20, -20}), lanesOfWidths({3.5f}));
 
   std::vector<const Road*> all;
   for (const Road& r : net.roads) all.push_back(&r);

@@ -18,6 +18,18 @@ inline ProfileLane lane(int32_t type, float width, int32_t dir = 0, float height
   return l;
 }
 
+// Lanes of the given widths and speed, every other field at its default.
+inline Profile lanesOfWidths(std::vector<float> widths, float speed = 0.0f) {
+  Profile p;
+  for (float w : widths) {
+    ProfileLane lane;
+    lane.width = w;
+    lane.speed = speed;
+    p.lanes.push_back(lane);
+  }
+  return p;
+}
+
 // Two 3.5 m driving lanes, one each way, about the given offset.
 inline Profile twoLanes(float offset = 0.0f) {
   Profile p;

@@ -325,7 +325,9 @@ TEST(TrafficChecks, NodeWithMoreEndsThanAJunctionTakes) {
     EXPECT_TRUE(found[0].fixes.empty()) << trace;
     // Nothing else is said of that node; the roads' far ends are dead ends.
     for (const Finding& f : all)
-      if (f.code != "too-many-arms") EXPECT_NE(f.elementId, int32_t(centre)) << f.code;
+      if (f.code != "too-many-arms") {
+        EXPECT_NE(f.elementId, int32_t(centre)) << f.code;
+      }
     EXPECT_TRUE(laneConnections(m.net, m.cache, centre, true, false).empty()) << trace;
     EXPECT_TRUE(laneFlowIssues(m.net, m.cache, centre).empty()) << trace;
   }

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "editor/bulk_roads.h"
 #include "editor/editor.h"
+#include "editor/inspector.h"
 #include "kit/ui/imgui_layer.h"
 #include "model/country.h"
 

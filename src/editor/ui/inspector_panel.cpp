@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "editor/bulk_roads.h"
 #include "editor/editor.h"
 #include "editor/inspector.h"
 #include "editor/ui_layout.h"

@@ -1,6 +1,6 @@
 // "Import presets..." and "Share presets..." under the lane presets, and the
 // path modals that stand in for their dialogs.
-#include "editor/ui/preset_files.h"
+#include "editor/preset_files.h"
 
 #include <imgui.h>
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "editor/editor.h"
-#include "editor/road_pin.h"
+#include "editor/inspector.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/undo_on_activate.h"
 

@@ -13,7 +13,7 @@
 
 #include "editor/editor.h"
 #include "editor/menu_state.h"
-#include "editor/ui/preset_files.h"
+#include "editor/preset_files.h"
 #include "kit/ui/imgui_layer.h"
 
 namespace tarvane {

@@ -1,4 +1,4 @@
-#include "editor/ui/preset_files.h"
+#include "editor/preset_files.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
