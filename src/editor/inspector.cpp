@@ -471,14 +471,9 @@ void unbindPoint(Editor& editor, uint32_t node) {
 }
 
 void setDecalKind(Editor& editor, uint32_t decal, int32_t kind) {
-  std::vector<Decal>& decals = editor.network.decals;
-  auto found = [&] {
-    return std::find_if(decals.begin(), decals.end(),
-                        [decal](const Decal& d) { return d.id == decal; });
-  };
-  if (found() == decals.end()) return;
+  if (!editor.network.findDecal(decal)) return;
   editor.pushUndo();
-  found()->kind = kind;
+  editor.network.findDecal(decal)->kind = kind;
   editor.geoCache.decalsDirty = true;
 }
 
