@@ -218,7 +218,8 @@ bool splitEndLayout(const XodrRoad& road, bool atEnd, SplitEndLayout& out) {
 
   struct Entry {
     int32_t endId = 0, midId = 0;
-    size_t last = 0;  // the section it ends in, toward the other
+    size_t last = 0;     // the section it ends in, toward the other
+    int32_t lastId = 0;  // and its id there
     ProfileLane lane;
     int32_t mark = MarkNone;  // of its outer edge
   };
@@ -243,6 +244,7 @@ bool splitEndLayout(const XodrRoad& road, bool atEnd, SplitEndLayout& out) {
       id = next;
     }
     e.last = i;
+    e.lastId = id;
     if (i == iMid && reached.insert(id).second) e.midId = id;
     lanes.push_back(e);
   }
@@ -269,6 +271,7 @@ bool splitEndLayout(const XodrRoad& road, bool atEnd, SplitEndLayout& out) {
       id = next;
     }
     e.last = i;
+    e.lastId = id;
     lanes.insert(lanes.begin() + ptrdiff_t(cursor++), e);
   }
 
@@ -301,10 +304,9 @@ bool splitEndLayout(const XodrRoad& road, bool atEnd, SplitEndLayout& out) {
     // The lane runs from the end's side (fromEnd) or the middle's and stops
     // at the boundary of section `last` toward the other.
     const int32_t step = fromEnd ? toMid : -toMid;
-    const int32_t id = fromEnd ? e.endId : e.midId;
     const XodrLaneSection& sec = road.sections[e.last];
     const double boundary = step > 0 ? road.sectionEnd(sec.s) : sec.s;
-    const double len = narrowingLength(road, e.last, step, id);
+    const double len = narrowingLength(road, e.last, step, e.lastId);
     const int32_t side = k < nLeft ? -1 : 1;
     // Beyond the boundary (toward higher s when step > 0) the lane is gone.
     if (step > 0)
@@ -646,6 +648,7 @@ class OdrImport {
     SplitEndLayout layout;
     const bool fromSplit = splitLayout(road, layout);
     if (fromSplit) profile = layout.profile;
+    if (profile.lanes.size() > kMaxProfileLanes) return skip(road, kTooManyLanes);
     if (const float speed = roadSpeed(road); speed > 0.0f)
       for (ProfileLane& lane : profile.lanes)
         if (lane.hasTraffic()) lane.speed = speed;
@@ -692,18 +695,19 @@ class OdrImport {
     }
     const uint32_t id = net_.addRoad(a, b, profile);
     if (id == 0) return skip(road, "no id left");
-    mapRoads_[road.id] = id;
-    const std::vector<int32_t> midIds = profileLaneIds(road, m);
-    auto& [startIds, endIds] = laneIds_[road.id];
-    startIds = endIds = midIds;
-    if (fromSplit) {
-      const bool otherInMiddle = road.sectionAt(layout.atEnd ? 0.0 : road.length) == mid;
-      startIds = endIds =
-          otherInMiddle ? layout.midIds : std::vector<int32_t>(layout.midIds.size());
-      (layout.atEnd ? endIds : startIds) = layout.endIds;
+    if (keys_.splitEnds.count(road.id + ":start") || keys_.splitEnds.count(road.id + ":end")) {
+      mapRoads_[road.id] = id;
+      auto& [startIds, endIds] = laneIds_[road.id];
+      startIds = endIds = profileLaneIds(road, m);
+      if (fromSplit) {
+        const bool otherInMiddle = road.sectionAt(layout.atEnd ? 0.0 : road.length) == mid;
+        startIds = endIds =
+            otherInMiddle ? layout.midIds : std::vector<int32_t>(layout.midIds.size());
+        (layout.atEnd ? endIds : startIds) = layout.endIds;
+      }
+      endPoints_[road.id + ":start"] = points.front();
+      endPoints_[road.id + ":end"] = points.back();
     }
-    endPoints_[road.id + ":start"] = points.front();
-    endPoints_[road.id + ":end"] = points.back();
     Road& added = net_.roads.back();
     added.ctrl.assign(points.begin() + (aJunction ? 0 : 1), points.end() - (bJunction ? 0 : 1));
     ++stats.roads;
