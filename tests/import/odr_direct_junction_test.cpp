@@ -85,8 +85,10 @@ double lanesMiddleLength(const XodrRoad& road) {
   return total;
 }
 
+// An exit, an entry, both on one road, and an entry whose road on has a
+// lane more at the junction than at its middle.
 const char* const kDirectFiles[] = {"direct_exit.xodr", "direct_junction.xodr",
-                                    "direct_entry_exit.xodr"};
+                                    "direct_entry_exit.xodr", "direct_entry_narrowing.xodr"};
 
 }  // namespace
 
