@@ -228,6 +228,19 @@ bool splitEndLayout(const XodrRoad& road, bool atEnd, SplitEndLayout& out) {
   auto ownMark = [](const Profile& p, size_t k, bool left) {
     return k + (left ? 0 : 1) < p.marks.size() ? p.marks[k + (left ? 0 : 1)] : int32_t(MarkNone);
   };
+  // Follows the lane from section `from` toward `to`; the entry keeps the
+  // section and the id where it stops. True when it gets there.
+  auto follow = [&](Entry& e, int32_t id, size_t from, size_t to, int32_t step) {
+    size_t i = from;
+    for (; i != to; i = size_t(int64_t(i) + step)) {
+      const int32_t next = laneAcross(road, i, step, id);
+      if (next == 0) break;
+      id = next;
+    }
+    e.last = i;
+    e.lastId = id;
+    return i == to;
+  };
   std::vector<Entry> lanes;
   std::set<int32_t> reached;
   const std::vector<int32_t> endIds = profileLaneIds(road, sEnd);
@@ -236,16 +249,8 @@ bool splitEndLayout(const XodrRoad& road, bool atEnd, SplitEndLayout& out) {
     e.endId = endIds[k];
     e.lane = endProfile.lanes[k];
     e.mark = ownMark(endProfile, k, e.endId > 0);
-    int32_t id = e.endId;
-    size_t i = iEnd;
-    for (; i != iMid; i = size_t(int64_t(i) + toMid)) {
-      const int32_t next = laneAcross(road, i, toMid, id);
-      if (next == 0) break;
-      id = next;
-    }
-    e.last = i;
-    e.lastId = id;
-    if (i == iMid && reached.insert(id).second) e.midId = id;
+    if (follow(e, e.endId, iEnd, iMid, toMid) && reached.insert(e.lastId).second)
+      e.midId = e.lastId;
     lanes.push_back(e);
   }
   // The middle's lanes that the end's do not reach go in after the lane
@@ -263,15 +268,7 @@ bool splitEndLayout(const XodrRoad& road, bool atEnd, SplitEndLayout& out) {
     e.midId = midIds[k];
     e.lane = midProfile.lanes[k];
     e.mark = ownMark(midProfile, k, e.midId > 0);
-    int32_t id = e.midId;
-    size_t i = iMid;
-    for (; i != iEnd; i = size_t(int64_t(i) - toMid)) {
-      const int32_t next = laneAcross(road, i, -toMid, id);
-      if (next == 0) break;
-      id = next;
-    }
-    e.last = i;
-    e.lastId = id;
+    follow(e, e.midId, iMid, iEnd, -toMid);
     lanes.insert(lanes.begin() + ptrdiff_t(cursor++), e);
   }
 
