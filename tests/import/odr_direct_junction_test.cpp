@@ -17,6 +17,7 @@
 #include "import/xodr_map.h"
 #include "opendrive/odr_writer.h"
 #include "support/temp_folder.h"
+#include "validate/validator.h"
 #include "xodr_fixtures.h"
 
 using namespace tarvane;
@@ -157,7 +158,8 @@ TEST(OdrDirectJunctions, BecomeLaneSplitsThatJoinTheLinkedLanes) {
 }
 
 // Written again, the lanes of the written split junctions join the written
-// roads as the file's lane links joined the file's roads.
+// roads as the file's lane links joined the file's roads, and the deep
+// check finds nothing amiss at them.
 TEST(OdrDirectJunctions, WrittenAgainKeepTheFilesLaneLinks) {
   std::vector<std::string> files;
   for (const char* file : kDirectFiles) files.push_back(directFixture(file));
@@ -193,6 +195,13 @@ TEST(OdrDirectJunctions, WrittenAgainKeepTheFilesLaneLinks) {
               {road.predecessor.id, *lane.predecessor, road.successor.id, *lane.successor});
     }
     EXPECT_EQ(joined, expected);
+
+    // The deep check finds every lane fed at the entries and the written
+    // roads meeting where the map's do.
+    for (const Finding& f : validateMap(net, cache, true, "").findings) {
+      EXPECT_NE(f.code, "lane-no-predecessor") << f.message;
+      EXPECT_NE(f.code.rfind("odr-", 0), 0u) << f.message;
+    }
   }
 }
 
