@@ -44,6 +44,7 @@ int importOdrCommand(int argc, char** argv) {
   }
   std::printf("imported %d roads, %d junctions (%d skipped) -> %s\n", stats.roads, stats.junctions,
               stats.skipped, argv[3]);
+  for (const std::string& note : stats.notes) std::printf("  note: %s\n", note.c_str());
   return 0;
 }
 

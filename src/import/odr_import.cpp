@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <limits>
 #include <new>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -22,6 +24,14 @@ namespace {
 constexpr int64_t kMaxRoadSamples = 100000;
 // Skips beyond this many are summed up in one line, not logged one by one.
 constexpr int32_t kMaxSkipLines = 20;
+// Lanes across a lane split meet when their centres lie this close, as the
+// lane graph joins them.
+constexpr float kSplitLaneMatch = 1.2f;
+// A lane narrower than this where its section ends has ended there.
+constexpr double kGoneWidth = 0.05;
+// As the map file reader refuses it.
+constexpr const char* kTooManyLanes = "a lane profile has more than 32767 lanes";
+static_assert(kMaxProfileLanes == 32767);
 
 // OpenDRIVE's z-up point as a map point (y up).
 vec3 mapPoint(const XodrPoint& p) { return vec3(float(p.x), float(p.z), float(-p.y)); }
@@ -46,6 +56,25 @@ bool roadEdges(const XodrRoad& road, double s, double& left, double& right) {
     if (lane.id < 0) right -= w;
   }
   return true;
+}
+
+// The middle of the section's edges at s, where the map road runs; false
+// when s has no section.
+bool centrePoint(const XodrRoad& road, double s, XodrPoint& out) {
+  double left = 0.0, right = 0.0;
+  if (!roadEdges(road, s, left, right)) return false;
+  out = roadPoint(road, s, 0.5 * (left + right), 0.0);
+  return true;
+}
+
+// The lane ids of the section at s in the order of a profile's lanes
+// (descending, the centre lane left out).
+std::vector<int32_t> profileLaneIds(const XodrRoad& road, double s) {
+  std::vector<int32_t> ids;
+  if (const XodrLaneSection* sec = road.sectionAt(s))
+    for (auto it = sec->lanes.rbegin(); it != sec->lanes.rend(); ++it)
+      if (it->id != 0) ids.push_back(it->id);
+  return ids;
 }
 
 // The catalogue's kind of a signal: the first with its type, replaced by a
@@ -132,6 +161,161 @@ Profile middleProfile(const XodrRoad& road, const XodrLaneSection& sec, double m
   return p;
 }
 
+// A road read from its end at a lane split, where its lanes differ from
+// those of its middle: the lanes of that end, then those of the middle that
+// never reach it, each narrowing to nothing where the file ends it, so that
+// the lanes meet the split as the file joins them.
+struct SplitEndLayout {
+  bool atEnd = false;  // the end it is read from
+  Profile profile;
+  std::vector<int32_t> endIds;  // per profile lane, its id in the end's section; 0 none
+  std::vector<int32_t> midIds;  // and in the middle section
+  double shift = 0.0;           // of the map road's line from the lane offset (t, left)
+};
+
+// The lane a lane of section i becomes in section i + step, following the
+// file's links (the same id and type where it gives none); 0 when it ends at
+// the boundary between them, or narrows to nothing there.
+int32_t laneAcross(const XodrRoad& road, size_t i, int32_t step, int32_t id) {
+  const XodrLaneSection& sec = road.sections[i];
+  const XodrLaneSection& next = road.sections[size_t(int64_t(i) + step)];
+  const XodrLane* lane = sec.lane(id);
+  if (!lane) return 0;
+  const double boundary = step > 0 ? road.sectionEnd(sec.s) : sec.s;
+  if (laneWidth(sec, *lane, boundary) < kGoneWidth) return 0;
+  const std::optional<int32_t>& link = step > 0 ? lane->successor : lane->predecessor;
+  const int32_t to = link ? *link : id;
+  const XodrLane* other = next.lane(to);
+  if (!other || to == 0 || (!link && other->type != lane->type)) return 0;
+  return to;
+}
+
+// Where a lane that ends at the boundary of its section (toward `step`)
+// starts to narrow: the stretch before the boundary over which it is below
+// 95 % of the width it had, at least the shortest taper.
+double narrowingLength(const XodrRoad& road, size_t i, int32_t step, int32_t id) {
+  const XodrLaneSection& sec = road.sections[i];
+  const XodrLane* lane = sec.lane(id);
+  const double from = sec.s, to = road.sectionEnd(sec.s);
+  const double boundary = step > 0 ? to : from;
+  if (!lane || !(to > from)) return 0.5;
+  const double full = laneWidth(sec, *lane, step > 0 ? from : to);
+  double len = 0.0;
+  while (len + 0.25 < to - from &&
+         laneWidth(sec, *lane, boundary - step * (len + 0.25)) < 0.95 * full)
+    len += 0.25;
+  return std::max(0.5, len + 0.25);
+}
+
+bool splitEndLayout(const XodrRoad& road, bool atEnd, SplitEndLayout& out) {
+  const double m = road.length / 2.0, sEnd = atEnd ? road.length : 0.0;
+  const XodrLaneSection* mid = road.sectionAt(m);
+  const XodrLaneSection* end = road.sectionAt(sEnd);
+  if (!mid || !end || mid == end) return false;
+  const size_t iMid = size_t(mid - road.sections.data());
+  const size_t iEnd = size_t(end - road.sections.data());
+  const int32_t toMid = iMid > iEnd ? 1 : -1;
+
+  struct Entry {
+    int32_t endId = 0, midId = 0;
+    size_t last = 0;     // the section it ends in, toward the other
+    int32_t lastId = 0;  // and its id there
+    ProfileLane lane;
+    int32_t mark = MarkNone;  // of its outer edge
+  };
+  const Profile endProfile = middleProfile(road, *end, sEnd);
+  const Profile midProfile = middleProfile(road, *mid, m);
+  auto ownMark = [](const Profile& p, size_t k, bool left) {
+    return k + (left ? 0 : 1) < p.marks.size() ? p.marks[k + (left ? 0 : 1)] : int32_t(MarkNone);
+  };
+  // Follows the lane from section `from` toward `to`; the entry keeps the
+  // section and the id where it stops. True when it gets there.
+  auto follow = [&](Entry& e, int32_t id, size_t from, size_t to, int32_t step) {
+    size_t i = from;
+    for (; i != to; i = size_t(int64_t(i) + step)) {
+      const int32_t next = laneAcross(road, i, step, id);
+      if (next == 0) break;
+      id = next;
+    }
+    e.last = i;
+    e.lastId = id;
+    return i == to;
+  };
+  std::vector<Entry> lanes;
+  std::set<int32_t> reached;
+  const std::vector<int32_t> endIds = profileLaneIds(road, sEnd);
+  for (size_t k = 0; k < endIds.size() && k < endProfile.lanes.size(); ++k) {
+    Entry e;
+    e.endId = endIds[k];
+    e.lane = endProfile.lanes[k];
+    e.mark = ownMark(endProfile, k, e.endId > 0);
+    if (follow(e, e.endId, iEnd, iMid, toMid) && reached.insert(e.lastId).second)
+      e.midId = e.lastId;
+    lanes.push_back(e);
+  }
+  // The middle's lanes that the end's do not reach go in after the lane
+  // before them that does.
+  const std::vector<int32_t> midIds = profileLaneIds(road, m);
+  size_t cursor = 0;
+  for (size_t k = 0; k < midIds.size() && k < midProfile.lanes.size(); ++k) {
+    const auto at = std::find_if(lanes.begin(), lanes.end(),
+                                 [&](const Entry& e) { return e.midId == midIds[k]; });
+    if (at != lanes.end()) {
+      cursor = size_t(at - lanes.begin()) + 1;
+      continue;
+    }
+    Entry e;
+    e.midId = midIds[k];
+    e.lane = midProfile.lanes[k];
+    e.mark = ownMark(midProfile, k, e.midId > 0);
+    follow(e, e.midId, iMid, iEnd, -toMid);
+    lanes.insert(lanes.begin() + ptrdiff_t(cursor++), e);
+  }
+
+  Profile& p = out.profile;
+  p = endProfile;
+  p.lanes.clear();
+  p.marks.clear();
+  auto isLeft = [](const Entry& e) { return (e.endId != 0 ? e.endId : e.midId) > 0; };
+  const size_t nLeft = size_t(std::count_if(lanes.begin(), lanes.end(), isLeft));
+  const size_t endLeft =
+      size_t(std::count_if(endIds.begin(), endIds.end(), [](int32_t id) { return id > 0; }));
+  const int32_t centreMark =
+      endLeft < endProfile.marks.size() ? endProfile.marks[endLeft] : int32_t(MarkNone);
+  double left = 0.0, right = 0.0;
+  for (size_t k = 0; k < lanes.size(); ++k) {
+    if (k == nLeft) p.marks.push_back(centreMark);
+    p.lanes.push_back(lanes[k].lane);
+    p.marks.push_back(lanes[k].mark);
+    (k < nLeft ? left : right) += lanes[k].lane.width;
+    out.endIds.push_back(lanes[k].endId);
+    out.midIds.push_back(lanes[k].midId);
+  }
+  if (nLeft == lanes.size()) p.marks.push_back(centreMark);
+  p.fitToLanes();
+  // Narrow each lane that one of the two sections lacks toward that one.
+  for (size_t k = 0; k < lanes.size(); ++k) {
+    const Entry& e = lanes[k];
+    const bool fromEnd = e.endId != 0;
+    if (fromEnd && e.midId != 0) continue;
+    // The lane runs from the end's side (fromEnd) or the middle's and stops
+    // at the boundary of section `last` toward the other.
+    const int32_t step = fromEnd ? toMid : -toMid;
+    const XodrLaneSection& sec = road.sections[e.last];
+    const double boundary = step > 0 ? road.sectionEnd(sec.s) : sec.s;
+    const double len = narrowingLength(road, e.last, step, e.lastId);
+    const int32_t side = k < nLeft ? -1 : 1;
+    // Beyond the boundary (toward higher s when step > 0) the lane is gone.
+    if (step > 0)
+      p.taperLanes(int32_t(k), int32_t(k), side, float(boundary - len), float(len), false,
+                   TaperSmooth);
+    else
+      p.taperLanes(int32_t(k), int32_t(k), side, float(boundary), float(len), true, TaperSmooth);
+  }
+  out.shift = 0.5 * (left - right);
+  return true;
+}
+
 // Later roadMark records of the section's lanes as mark spans.
 void addMarkSpans(const XodrRoad& road, const XodrLaneSection& sec, Profile& p) {
   const double end = road.sectionEnd(sec.s);
@@ -183,8 +367,19 @@ class OdrImport {
     // it joins.
     std::set<std::string> withRoads;
     for (const auto& [id, sum] : sums) withRoads.insert(id);
-    for (const DirectEnd& e : directJunctionEnds())
-      if (!withRoads.count(e.junction)) add(e.junction, *e.road, e.atEnd ? e.road->length : 0.0);
+    const std::vector<DirectEnd> directs = directJunctionEnds();
+    planSplits(directs, withRoads);
+    for (const DirectEnd& e : directs) {
+      if (withRoads.count(e.junction)) continue;
+      if (const auto split = splits_.find(e.junction); split != splits_.end()) {
+        // A lane split's node is the trunk's end: the trunk runs into it
+        // and the branches leave beside it.
+        if (e.road == split->second.trunk.road && e.atEnd == split->second.trunk.atEnd)
+          sums[e.junction] = {split->second.trunkPoint, 1};
+        continue;
+      }
+      add(e.junction, *e.road, e.atEnd ? e.road->length : 0.0);
+    }
     for (const auto& [id, sum] : sums) {
       const double n = sum.second;
       keys_.nodeForKey("j:" + id, mapPoint({sum.first.x / n, sum.first.y / n, sum.first.z / n}));
@@ -198,6 +393,21 @@ class OdrImport {
     const XodrRoad* road;
     bool atEnd;
     std::string junction;
+  };
+  static std::string endName(const DirectEnd& e) {
+    return e.road->id + (e.atEnd ? ":end" : ":start");
+  }
+  struct SplitLink {
+    int32_t trunkLane = 0;
+    int32_t branch = 0;  // index into the branches
+    int32_t branchLane = 0;
+    std::string text;  // as the file names it
+  };
+  struct SplitPlan {
+    DirectEnd trunk;
+    XodrPoint trunkPoint;
+    std::vector<DirectEnd> branches;  // two
+    std::vector<SplitLink> links;
   };
   std::vector<DirectEnd> directJunctionEnds() {
     std::vector<DirectEnd> ends;
@@ -226,6 +436,186 @@ class OdrImport {
     return ends;
   }
 
+  // A direct junction whose lane links join one road end (the trunk) to
+  // two others that are not linked to each other: the map's lane split.
+  // Any other direct junction of three or more ends stays a node amid
+  // them, and its lane links are not kept.
+  void planSplits(const std::vector<DirectEnd>& directs, const std::set<std::string>& withRoads) {
+    std::map<std::string, std::vector<DirectEnd>> byJunction;
+    for (const DirectEnd& e : directs)
+      if (!withRoads.count(e.junction)) byJunction[e.junction].push_back(e);
+    for (const auto& [id, ends] : byJunction) {
+      const XodrJunction* junction = map_.junction(id);
+      if (!junction) continue;
+      size_t laneLinks = 0;
+      for (const XodrConnection& c : junction->connections) laneLinks += c.laneLinks.size();
+      if (ends.size() < 3 || laneLinks == 0) continue;
+      const std::string lost = "direct junction " + id + ": ";
+      if (ends.size() > 3) {
+        note(lost + std::to_string(ends.size()) +
+             " road ends meet, more than a lane split joins; its lane links are not kept");
+        continue;
+      }
+      auto endOf = [&](const std::string& road) {
+        int32_t found = -1;
+        for (size_t k = 0; k < ends.size(); ++k)
+          if (ends[k].road->id == road) found = found < 0 ? int32_t(k) : -2;
+        return found;  // -2: both ends of one road
+      };
+      struct RawLink {
+        int32_t from, fromLane, to, toLane;
+        std::string text;
+      };
+      std::vector<RawLink> raw;
+      bool linked[3][3] = {};
+      bool loop = false;
+      for (const XodrConnection& c : junction->connections) {
+        if (c.linkedRoad.empty()) continue;
+        const int32_t from = endOf(c.incomingRoad), to = endOf(c.linkedRoad);
+        loop |= from == -2 || to == -2;
+        for (const XodrLaneLink& l : c.laneLinks) {
+          const std::string text = "road " + c.incomingRoad + " lane " + std::to_string(l.from) +
+                                   " to road " + c.linkedRoad + " lane " + std::to_string(l.to);
+          if (from < 0 || to < 0 || from == to) {
+            note(lost + "lane link " + text + " is not kept: it joins no two of its road ends");
+            continue;
+          }
+          raw.push_back({from, l.from, to, l.to, text});
+          linked[from][to] = linked[to][from] = true;
+        }
+      }
+      int32_t trunk = -1;
+      for (int32_t t = 0; t < 3 && !loop; ++t) {
+        const int32_t u = (t + 1) % 3, v = (t + 2) % 3;
+        if (linked[t][u] && linked[t][v] && !linked[u][v]) trunk = t;
+      }
+      if (trunk < 0) {
+        note(lost + "its lane links make no lane split; they are not kept");
+        continue;
+      }
+      SplitPlan plan;
+      plan.trunk = ends[size_t(trunk)];
+      for (int32_t k = 0; k < 3; ++k)
+        if (k != trunk) plan.branches.push_back(ends[size_t(k)]);
+      for (const RawLink& r : raw) {
+        SplitLink link;
+        link.text = r.text;
+        const bool fromTrunk = r.from == trunk;
+        link.trunkLane = fromTrunk ? r.fromLane : r.toLane;
+        link.branch = ends[size_t(fromTrunk ? r.to : r.from)].road == plan.branches[0].road ? 0 : 1;
+        link.branchLane = fromTrunk ? r.toLane : r.fromLane;
+        plan.links.push_back(link);
+      }
+      for (const DirectEnd& e : ends) keys_.splitEnds.insert(endName(e));
+      splits_.emplace(id, std::move(plan));
+    }
+    // The node is where the trunk's line ends, read as its road will be.
+    for (auto it = splits_.begin(); it != splits_.end();) {
+      const XodrRoad& trunk = *it->second.trunk.road;
+      SplitEndLayout layout;
+      const bool fromSplit = splitLayout(trunk, layout);
+      XodrPoint p;
+      if (linePoint(trunk, fromSplit ? &layout : nullptr,
+                    it->second.trunk.atEnd ? trunk.length : 0.0, p) &&
+          finitePoint(p)) {
+        it->second.trunkPoint = p;
+        ++it;
+        continue;
+      }
+      keys_.splitEnds.erase(endName(it->second.trunk));
+      for (const DirectEnd& b : it->second.branches) keys_.splitEnds.erase(endName(b));
+      it = splits_.erase(it);
+    }
+  }
+
+  // Marks the lane splits once their roads are in the map: the branches'
+  // ends move sideways to where the file's ends lie, no road ends with a
+  // stop line or crosswalk there, and a lane link whose lanes do not meet
+  // in the map is named.
+  void finishSplits() {
+    for (const auto& [id, plan] : splits_) {
+      const std::string lost = "direct junction " + id + ": ";
+      const auto nodeIt = keys_.nodes.find("j:" + id);
+      Node* node = nodeIt == keys_.nodes.end() ? nullptr : net_.findNode(nodeIt->second);
+      const auto trunkIt = mapRoads_.find(plan.trunk.road->id);
+      std::vector<Road*> roads;
+      roads.push_back(trunkIt == mapRoads_.end() ? nullptr : net_.findRoad(trunkIt->second));
+      for (const DirectEnd& b : plan.branches) {
+        const auto it = mapRoads_.find(b.road->id);
+        roads.push_back(it == mapRoads_.end() ? nullptr : net_.findRoad(it->second));
+      }
+      if (!node || std::count(roads.begin(), roads.end(), nullptr) > 0) {
+        note(lost + "a road of it was not imported; its lane links are not kept");
+        continue;
+      }
+      node->split = true;
+      node->trunk = roads[0]->id;
+      vec3 dir{0.0f}, side{0.0f};
+      if (!net_.splitAxis(*node, dir, side)) {
+        node->split = false;
+        node->trunk = 0;
+        note(lost + "the trunk has no direction at it; its lane links are not kept");
+        continue;
+      }
+      // Along the side axis: the trunk's lateral axis when it runs into the
+      // node, reversed when it leaves; a branch the other way round.
+      std::vector<const DirectEnd*> ends = {&plan.trunk, &plan.branches[0], &plan.branches[1]};
+      float offsets[3] = {0.0f, 0.0f, 0.0f};
+      for (size_t k = 1; k < 3; ++k) {
+        const vec3 d = endPoints_[endName(*ends[k])] - node->pos;
+        offsets[k] = d.x * side.x + d.z * side.z;
+        (ends[k]->atEnd ? roads[k]->offB : roads[k]->offA) = offsets[k];
+      }
+      auto across = [&](size_t k, int32_t laneId, float& out) {
+        const auto& [startIds, endIds] = laneIds_[ends[k]->road->id];
+        const std::vector<int32_t>& ids = ends[k]->atEnd ? endIds : startIds;
+        const auto at = std::find(ids.begin(), ids.end(), laneId);
+        const Profile& p = roads[k]->profile;
+        if (at == ids.end() || size_t(at - ids.begin()) >= p.lanes.size()) return false;
+        const float sign = (k == 0) == ends[k]->atEnd ? 1.0f : -1.0f;
+        const float s = ends[k]->atEnd ? net_.buildRoadCurve(*roads[k]).length : 0.0f;
+        out = offsets[k] + sign * p.laneCenterOffset(int32_t(at - ids.begin()), s);
+        return true;
+      };
+      for (const SplitLink& link : plan.links) {
+        float t = 0.0f, b = 0.0f;
+        if (!across(0, link.trunkLane, t) || !across(size_t(link.branch) + 1, link.branchLane, b))
+          note(lost + "lane link " + link.text + " is not kept: a lane of it is not imported");
+        else if (std::fabs(t - b) > kSplitLaneMatch)
+          note(lost + "lane link " + link.text + " is not kept: its lanes do not meet");
+      }
+      for (size_t k = 0; k < 3; ++k) {
+        Road& r = *roads[k];
+        (ends[k]->atEnd ? r.stopLineB : r.stopLineA) = false;
+        (ends[k]->atEnd ? r.crosswalkB : r.crosswalkA) = false;
+      }
+    }
+    net_.tidySplits();
+  }
+
+  // The road read from an end at a lane split where its section is not the
+  // middle one; its start is asked first.
+  bool splitLayout(const XodrRoad& road, SplitEndLayout& layout) const {
+    for (const bool atEnd : {false, true}) {
+      if (!keys_.splitEnds.count(road.id + (atEnd ? ":end" : ":start"))) continue;
+      if (splitEndLayout(road, atEnd, layout)) {
+        layout.atEnd = atEnd;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // The point of the map road's line at s: amid the section's edges, or
+  // where the layout read from a split end puts it.
+  static bool linePoint(const XodrRoad& road, const SplitEndLayout* layout, double s,
+                        XodrPoint& out) {
+    if (!layout) return centrePoint(road, s, out);
+    if (!road.sectionAt(s)) return false;
+    out = roadPoint(road, s, polyAt(road.laneOffset, s) + layout->shift, 0.0);
+    return true;
+  }
+
   // Whether the link leads somewhere this import joins the road to.
   bool joins(const XodrRoad& road, const XodrLink& link, bool atStart) const {
     if (keys_.directEnds.count(road.id + (atStart ? ":start" : ":end"))) return true;
@@ -245,10 +635,17 @@ class OdrImport {
     const double m = road.length / 2.0;
     const XodrLaneSection* mid = road.sectionAt(m);
     if (!mid) return skip(road, "no lane section at its middle");
+    // The map file holds no more; a road beyond it would make a map that
+    // cannot be opened again.
+    if (mid->lanes.size() > kMaxProfileLanes + 1) return skip(road, kTooManyLanes);
     Profile profile = middleProfile(road, *mid, m);
     if (profile.lanes.empty()) return skip(road, "no lanes");
     profile.fitToLanes();
     addMarkSpans(road, *mid, profile);
+    SplitEndLayout layout;
+    const bool fromSplit = splitLayout(road, layout);
+    if (fromSplit) profile = layout.profile;
+    if (profile.lanes.size() > kMaxProfileLanes) return skip(road, kTooManyLanes);
     if (const float speed = roadSpeed(road); speed > 0.0f)
       for (ProfileLane& lane : profile.lanes)
         if (lane.hasTraffic()) lane.speed = speed;
@@ -266,9 +663,9 @@ class OdrImport {
     points.reserve(size_t(k + 1));
     for (int64_t i = 0; i <= k; ++i) {
       const double s = std::min(double(i) * road.length / double(k), road.length);
-      double left = 0.0, right = 0.0;
-      if (!roadEdges(road, s, left, right)) return skip(road, "no lane section at a sample");
-      const XodrPoint p = roadPoint(road, s, 0.5 * (left + right), 0.0);
+      XodrPoint p;
+      if (!linePoint(road, fromSplit ? &layout : nullptr, s, p))
+        return skip(road, "no lane section at a sample");
       if (!finitePoint(p)) return skip(road, "a point that is not finite");
       points.push_back(mapPoint(p));
     }
@@ -295,6 +692,19 @@ class OdrImport {
     }
     const uint32_t id = net_.addRoad(a, b, profile);
     if (id == 0) return skip(road, "no id left");
+    if (keys_.splitEnds.count(road.id + ":start") || keys_.splitEnds.count(road.id + ":end")) {
+      mapRoads_[road.id] = id;
+      auto& [startIds, endIds] = laneIds_[road.id];
+      startIds = endIds = profileLaneIds(road, m);
+      if (fromSplit) {
+        const bool otherInMiddle = road.sectionAt(layout.atEnd ? 0.0 : road.length) == mid;
+        startIds = endIds =
+            otherInMiddle ? layout.midIds : std::vector<int32_t>(layout.midIds.size());
+        (layout.atEnd ? endIds : startIds) = layout.endIds;
+      }
+      endPoints_[road.id + ":start"] = points.front();
+      endPoints_[road.id + ":end"] = points.back();
+    }
     Road& added = net_.roads.back();
     added.ctrl.assign(points.begin() + (aJunction ? 0 : 1), points.end() - (bJunction ? 0 : 1));
     ++stats.roads;
@@ -335,11 +745,21 @@ class OdrImport {
     ++stats.skipped;
     log_.note(road, why);
   }
+  void note(const std::string& text) {
+    logMessage("OpenDRIVE import: %s", text.c_str());
+    stats.notes.push_back(text);
+  }
 
   const XodrMap& map_;
   Network& net_;
   OdrNodeKeys keys_;
   SkipLog log_;
+  std::map<std::string, SplitPlan> splits_;   // by junction id
+  std::map<std::string, uint32_t> mapRoads_;  // file road id to map road
+  std::map<std::string, vec3> endPoints_;     // by end name, where it was sampled
+  // Per file road, the file's lane id of each map lane at its start and at
+  // its end (0 where the lane has none there).
+  std::map<std::string, std::pair<std::vector<int32_t>, std::vector<int32_t>>> laneIds_;
 };
 
 void setError(std::string* error, const std::string& text) {
@@ -361,7 +781,7 @@ std::pair<uint32_t, bool> OdrNodeKeys::nodeForLink(const XodrRoad& road, const X
   const std::string own = road.id + (atStart ? ":start" : ":end");
   if (const auto direct = directEnds.find(own); direct != directEnds.end()) {
     const auto it = nodes.find("j:" + direct->second);
-    if (it != nodes.end()) return {it->second, true};
+    if (it != nodes.end()) return {it->second, !splitEnds.count(own)};
   }
   if (link.type == XodrLinkType::Junction) {
     const auto it = nodes.find("j:" + link.id);
@@ -446,6 +866,7 @@ bool importOpenDrive(Network& out, const XodrMap& map, const std::string& source
   import.stats.skipped = map.skippedRoads;
   import.junctionNodes();
   for (const auto& [id, road] : map.roads) import.road(road);
+  import.finishSplits();
   if (import.stats.roads == 0) {
     setError(error, "no usable roads in " + source);
     return false;

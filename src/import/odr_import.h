@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "import/xodr_map.h"
 #include "model/network.h"
@@ -18,6 +20,9 @@ struct OdrImportStats {
   int32_t roads = 0;      // map roads created
   int32_t junctions = 0;  // junction nodes created
   int32_t skipped = 0;    // ordinary roads that gave no map road
+  // What the map could not keep of the file (lane links of direct
+  // junctions), one line each, also logged.
+  std::vector<std::string> notes;
 };
 
 // Reads the file and builds the map in a fresh Network that gets out's
@@ -37,6 +42,9 @@ struct OdrNodeKeys {
   // Road ends joined in a direct junction, by end name ("7:start", "7:end"),
   // to the junction's id: they meet at its node whatever their own links say.
   std::map<std::string, std::string> directEnds;
+  // Of those, the ends at a lane split: its node takes their place, as at
+  // a joint, instead of lying amid them.
+  std::set<std::string> splitEnds;
   // The node stored under the key, else a new one at the point stored there.
   uint32_t nodeForKey(const std::string& key, vec3 point);
   std::pair<uint32_t, bool> nodeForLink(const XodrRoad& road, const XodrLink& link, bool atStart,

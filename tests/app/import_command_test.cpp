@@ -87,3 +87,28 @@ TEST_F(ImportRun, WestOaklandFromNetconvert) {
   EXPECT_EQ(exported.code, 0) << exported.err;
   EXPECT_TRUE(std::filesystem::exists(t / "work/back.xodr"));
 }
+
+// What the map cannot keep of a file is said after the count: here the lane
+// links of a direct junction that joins each of its roads to both others.
+TEST_F(ImportRun, XodrNotesFollowTheCount) {
+  auto road = [](const char* id, double y, const char* end) {
+    return xodrRoad(
+        id, 30.0, xodrLine(0, 0, y, 0, 30), kTwoLanes,
+        std::string("<link><") + end + " elementType=\"junction\" elementId=\"5\"/></link>");
+  };
+  auto connection = [](const char* from, const char* to) {
+    return std::string("<connection id=\"") + from + to + "\" incomingRoad=\"" + from +
+           "\" linkedRoad=\"" + to + "\" contactPoint=\"start\"><laneLink from=\"-1\" to=\"-1\"/>" +
+           "</connection>";
+  };
+  t.file("work/direct.xodr",
+         xodrDocument(road("1", 0, "successor") + road("2", 10, "predecessor") +
+                      road("3", 20, "predecessor") + "<junction id=\"5\" type=\"direct\">" +
+                      connection("1", "2") + connection("1", "3") + connection("2", "3") +
+                      "</junction>\n"));
+  const ToolRun r = run({"--import-xodr", "direct.xodr", "out.json"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "imported 3 roads, 1 junctions (0 skipped) -> out.json\n"
+            "  note: direct junction 5: its lane links make no lane split; they are not kept\n");
+}

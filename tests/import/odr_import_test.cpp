@@ -500,21 +500,24 @@ TEST(OdrImportFiles, ADirectJunctionJoinsItsRoadsAtOneNode) {
   EXPECT_EQ(in->b, out->a);
   EXPECT_EQ(ramp->b, out->a);
   EXPECT_EQ(r.net.nodeDegree(out->a), 3);
-  // Amid the three reference line ends, (50, 0), (50, 0) and (50, -7).
+  // A lane split at the trunk's end: road 2 starts amid its three lanes at
+  // (50, -5.25), and the others end beside it.
   const vec3 node = r.net.findNode(out->a)->pos;
   EXPECT_NEAR(node.x, 50.0f, 1e-3f);
-  EXPECT_NEAR(node.z, 7.0f / 3.0f, 1e-3f);
+  EXPECT_NEAR(node.z, 5.25f, 1e-3f);
 
   GeoCache cache = windowlessCache();
   cache.update(r.net);
   // Only the file's own open end is a dead end: the roads into the junction
-  // have a way on.
+  // have a way on, and every lane of road 2 a way in.
   const std::string openEnd = "One-way into a dead end: traffic on road " +
                               std::to_string(out->id) + " has no way out here.";
-  for (const Finding& f : validateMap(r.net, cache, false, "").findings)
+  for (const Finding& f : validateMap(r.net, cache, false, "").findings) {
     if (f.message.find("dead end") != std::string::npos) {
       EXPECT_EQ(f.message, openEnd);
     }
+    EXPECT_NE(f.code, "lane-no-predecessor") << f.message;
+  }
 }
 
 TEST(OdrImportFiles, LanesRunTheWayTheirDirectionSays) {

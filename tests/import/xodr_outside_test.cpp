@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <pugixml.hpp>
+#include <set>
 #include <sstream>
+#include <tuple>
 
 #include "import/odr_import.h"
 #include "import/xodr_map.h"
@@ -206,4 +209,59 @@ TEST(XodrOutside, CorpusNetworksWrittenAgainPassXmllintAndNetconvert) {
     }
   }
   EXPECT_EQ(written, 60);
+}
+
+// Motorway entries and exits written as direct junctions, imported and
+// written again: netconvert joins the through lanes on, only the file's ramp
+// lanes to and from the ramp, and gives every movement the right of way
+// (no road is minor to another at a lane split).
+TEST(XodrOutside, DirectJunctionsWrittenAgainJoinTheFilesLanesInNetconvert) {
+  if (findTool("netconvert").empty()) GTEST_SKIP() << "netconvert is not installed (sumo)";
+  TempFolder t;
+  for (const char* name : {"direct_exit", "direct_junction", "direct_entry_exit"}) {
+    SCOPED_TRACE(name);
+    const std::string file = std::string(TARVANE_TEST_DATA) + "/xodr/" + name + ".xodr";
+    const XodrMap map = readXodrFile(file);
+    Network net;
+    std::string error;
+    ASSERT_TRUE(importOpenDrive(net, map, file, &error)) << error;
+    GeoCache cache = windowlessCache();
+    cache.update(net);
+    const std::string written = t / (std::string(name) + ".xodr");
+    OdrStats stats;
+    ASSERT_TRUE(exportOpenDrive(net, cache, written, &error, &stats)) << error;
+    const ToolRun sumo = runTool(
+        {"netconvert", "--opendrive-files", written, "--no-turnarounds", "-o", t / "net.xml"},
+        {kSumoHome});
+    ASSERT_EQ(sumo.code, 0) << sumo.err;
+
+    // netconvert names a road's right side "-" and its id, and counts the
+    // lanes from the outermost: lane -k of n lanes is its lane n - k.
+    using Join = std::tuple<std::string, int32_t, std::string, int32_t>;
+    std::map<std::string, std::pair<std::string, int32_t>> edgeOf;  // file road id
+    size_t k = 0;
+    for (const auto& [id, road] : map.roads) {
+      const int32_t lanes = int32_t(road.sections.front().lanes.size()) - 1;
+      edgeOf[id] = {"-" + std::to_string(stats.roadMap.at(net.roads[k++].id).road), lanes};
+    }
+    std::set<Join> expected, joined;
+    for (const auto& [id, junction] : map.junctions)
+      for (const XodrConnection& c : junction.connections)
+        for (const XodrLaneLink& l : c.laneLinks) {
+          const auto& [from, fromLanes] = edgeOf.at(c.incomingRoad);
+          const auto& [to, toLanes] = edgeOf.at(c.linkedRoad);
+          expected.insert({from, fromLanes + l.from, to, toLanes + l.to});
+        }
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_file((t / "net.xml").c_str()));
+    for (pugi::xml_node c : doc.child("net").children("connection")) {
+      const std::string from = c.attribute("from").value();
+      if (from.empty() || from[0] == ':') continue;
+      EXPECT_STREQ(c.attribute("state").value(), "M")
+          << from << " to " << c.attribute("to").value();
+      joined.insert({from, c.attribute("fromLane").as_int(), c.attribute("to").value(),
+                     c.attribute("toLane").as_int()});
+    }
+    EXPECT_EQ(joined, expected);
+  }
 }

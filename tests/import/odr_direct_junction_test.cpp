@@ -1,0 +1,299 @@
+// Motorway entries and exits written as direct junctions: read as lane
+// splits whose lanes join as the file's lane links say, written again with
+// the same links.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <tuple>
+
+#include "files/map_file.h"
+#include "geometry/geo_fixtures.h"
+#include "geometry/lane_graph.h"
+#include "import/odr_import.h"
+#include "import/xodr_map.h"
+#include "opendrive/odr_writer.h"
+#include "support/temp_folder.h"
+#include "validate/validator.h"
+#include "xodr_fixtures.h"
+
+using namespace tarvane;
+
+namespace {
+
+std::string directFixture(const char* name) {
+  return std::string(TARVANE_SOURCE) + "/tests/import/xodr/" + name;
+}
+
+// A lane joined to a lane: road and lane on each side, in the order traffic
+// takes them.
+using Join = std::tuple<std::string, int32_t, std::string, int32_t>;
+
+// The file's lane links of its direct junctions, by file road id.
+std::set<Join> fileJoins(const XodrMap& map) {
+  std::set<Join> joins;
+  for (const auto& [id, junction] : map.junctions)
+    for (const XodrConnection& c : junction.connections)
+      for (const XodrLaneLink& l : c.laneLinks)
+        joins.insert({c.incomingRoad, l.from, c.linkedRoad, l.to});
+  return joins;
+}
+
+// Each ordinary road of the file and the map road it became: the import
+// takes them in id order, and in these files takes every one.
+std::map<std::string, uint32_t> mapRoadOf(const XodrMap& map, const Network& net) {
+  std::map<std::string, uint32_t> out;
+  size_t k = 0;
+  for (const auto& [id, road] : map.roads)
+    if (!road.inJunction() && k < net.roads.size()) out[id] = net.roads[k++].id;
+  return out;
+}
+
+// The index of a file lane among the profile's lanes (descending id, no
+// centre lane), from the road's only section.
+int32_t laneIndex(const XodrRoad& road, int32_t id) {
+  int32_t index = 0;
+  const std::vector<XodrLane>& lanes = road.sections.front().lanes;
+  for (auto it = lanes.rbegin(); it != lanes.rend(); ++it) {
+    if (it->id == id) return index;
+    if (it->id != 0) ++index;
+  }
+  return -1;
+}
+
+// The middle of the file's lanes at s, where the imported road should run.
+XodrPoint lanesMiddle(const XodrRoad& road, double s) {
+  double lo = 1e30, hi = -1e30;
+  for (const XodrLaneBorder& b : laneBorders(road, s)) {
+    lo = std::min({lo, b.inner, b.outer});
+    hi = std::max({hi, b.inner, b.outer});
+  }
+  return roadPoint(road, s, 0.5 * (lo + hi));
+}
+
+double lanesMiddleLength(const XodrRoad& road) {
+  const int steps = 2000;
+  double total = 0.0;
+  XodrPoint prev = lanesMiddle(road, 0.0);
+  for (int i = 1; i <= steps; ++i) {
+    const XodrPoint p = lanesMiddle(road, road.length * i / steps);
+    total += std::hypot(p.x - prev.x, p.y - prev.y);
+    prev = p;
+  }
+  return total;
+}
+
+// An exit, an entry, both on one road, and an entry whose road on has a
+// lane more at the junction than at its middle.
+const char* const kDirectFiles[] = {"direct_exit.xodr", "direct_junction.xodr",
+                                    "direct_entry_exit.xodr", "direct_entry_narrowing.xodr"};
+
+}  // namespace
+
+// Each direct junction becomes a split node: the trunk and both branches
+// keep their length and end where the file's roads end, nothing stops
+// traffic there, and the lane graph joins exactly the lanes the file links.
+TEST(OdrDirectJunctions, BecomeLaneSplitsThatJoinTheLinkedLanes) {
+  for (const char* file : kDirectFiles) {
+    SCOPED_TRACE(file);
+    const XodrMap map = readXodrFile(directFixture(file));
+    Network net;
+    std::string error;
+    OdrImportStats stats;
+    ASSERT_TRUE(importOpenDrive(net, map, file, &error, &stats)) << error;
+    EXPECT_TRUE(stats.notes.empty()) << stats.notes.front();
+    EXPECT_EQ(stats.skipped, 0);
+    EXPECT_EQ(stats.junctions, int32_t(map.junctions.size()));
+    const std::map<std::string, uint32_t> roadOf = mapRoadOf(map, net);
+    ASSERT_EQ(roadOf.size(), map.roads.size());
+
+    int32_t splits = 0;
+    for (const Node& node : net.nodes) {
+      if (!node.split) continue;
+      ++splits;
+      EXPECT_EQ(net.nodeDegree(node.id), 3);
+      EXPECT_FALSE(node.isJunction(net));
+      EXPECT_NE(net.findRoad(node.trunk), nullptr);
+    }
+    EXPECT_EQ(splits, int32_t(map.junctions.size()));
+
+    for (const auto& [id, road] : map.roads) {
+      SCOPED_TRACE("road " + id);
+      const Road& r = *net.findRoad(roadOf.at(id));
+      const RoadCurve curve = net.buildRoadCurve(r);
+      const double length = lanesMiddleLength(road);
+      EXPECT_NEAR(curve.length, length, 0.01 * length);
+      for (const bool atEnd : {false, true}) {
+        const Node& n = *net.findNode(atEnd ? r.b : r.a);
+        if (!n.split) continue;
+        const XodrPoint p = lanesMiddle(road, atEnd ? road.length : 0.0);
+        const vec3 end = atEnd ? curve.frames.back().pos : curve.frames.front().pos;
+        EXPECT_LT(std::hypot(end.x - p.x, end.z + p.y), 0.01) << (atEnd ? "end" : "start");
+        EXPECT_FALSE(atEnd ? r.stopLineB : r.stopLineA);
+        EXPECT_FALSE(atEnd ? r.crosswalkB : r.crosswalkA);
+      }
+    }
+
+    GeoCache cache = windowlessCache();
+    cache.update(net);
+    LaneGraph graph(net, cache);
+    std::set<Join> expected, joined;
+    for (const auto& [from, fromLane, to, toLane] : fileJoins(map))
+      expected.insert(
+          {from, laneIndex(*map.road(from), fromLane), to, laneIndex(*map.road(to), toLane)});
+    std::map<uint32_t, std::string> fileRoad;
+    for (const auto& [id, mapId] : roadOf) fileRoad[mapId] = id;
+    for (const auto& [from, fromLane, to, toLane] : expected) {
+      const Road& r = *net.findRoad(roadOf.at(from));
+      for (int32_t lane = 0; lane < int32_t(r.profile.lanes.size()); ++lane)
+        for (const LaneStep& step : graph.successors({r.id, lane, 1}))
+          if (net.findNode(step.node)->split)
+            joined.insert({from, lane, fileRoad.at(step.road), step.lane});
+    }
+    EXPECT_EQ(joined, expected);
+  }
+}
+
+// Written again, the lanes of the written split junctions join the written
+// roads as the file's lane links joined the file's roads, and the deep
+// check finds nothing amiss at them.
+TEST(OdrDirectJunctions, WrittenAgainKeepTheFilesLaneLinks) {
+  std::vector<std::string> files;
+  for (const char* file : kDirectFiles) files.push_back(directFixture(file));
+  const std::filesystem::path corpus = sharedCorpus("opendrive");
+  if (!corpus.empty()) files.push_back((corpus / "soderleden.xodr").string());
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    const XodrMap map = readXodrFile(file);
+    Network net;
+    std::string error;
+    OdrImportStats stats;
+    ASSERT_TRUE(importOpenDrive(net, map, file, &error, &stats)) << error;
+    EXPECT_TRUE(stats.notes.empty()) << stats.notes.front();
+    GeoCache cache = windowlessCache();
+    cache.update(net);
+    OdrStats written;
+    const XodrMap back = readXodrText(openDriveText(net, cache, written));
+
+    std::map<std::string, std::string> writtenId;
+    for (const auto& [id, mapId] : mapRoadOf(map, net))
+      writtenId[id] = std::to_string(written.roadMap.at(mapId).road);
+    std::set<Join> expected, joined;
+    for (const auto& [from, fromLane, to, toLane] : fileJoins(map))
+      expected.insert({writtenId.at(from), fromLane, writtenId.at(to), toLane});
+    for (const auto& [id, road] : back.roads) {
+      // The split junctions only: a road joint of other widths is written
+      // as a junction of its own.
+      const XodrJunction* junction = road.inJunction() ? back.junction(road.junction) : nullptr;
+      if (!junction || junction->name.rfind("lane split", 0) != 0) continue;
+      for (const XodrLane& lane : road.sections.front().lanes)
+        if (lane.predecessor && lane.successor)
+          joined.insert(
+              {road.predecessor.id, *lane.predecessor, road.successor.id, *lane.successor});
+    }
+    EXPECT_EQ(joined, expected);
+
+    // The deep check finds every lane fed at the entries and the written
+    // roads meeting where the map's do.
+    for (const Finding& f : validateMap(net, cache, true, "").findings) {
+      EXPECT_NE(f.code, "lane-no-predecessor") << f.message;
+      EXPECT_NE(f.code.rfind("odr-", 0), 0u) << f.message;
+    }
+  }
+}
+
+// Links that cannot make a lane split are named, and the node stays one
+// amid its roads: lanes that would cross, and a fourth road end.
+TEST(OdrDirectJunctions, LinksThatMakeNoSplitAreNamed) {
+  std::ifstream in(directFixture("direct_exit.xodr"));
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string exitFile = text.str();
+  auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string s = exitFile;
+    s.replace(s.find(from), from.size(), to);
+    return s;
+  };
+  const std::string fourth =
+      "<road name=\"4\" length=\"50\" id=\"4\" junction=\"-1\"><link><predecessor "
+      "elementType=\"junction\" elementId=\"5\"/></link><planView>" +
+      xodrLine(0, 100, 20, 0, 50) + "</planView>" + kTwoLanes + "</road>\n";
+  const struct {
+    const char* name;
+    std::string document;
+    bool split;
+    std::vector<std::string> notes;
+  } cases[] = {
+      {"lanes that cross",
+       replaced("<laneLink from=\"-2\" to=\"-2\"/>\n    </connection>\n    <connection id=\"1\" "
+                "incomingRoad=\"1\" linkedRoad=\"3\" contactPoint=\"start\">\n      <laneLink "
+                "from=\"-3\" to=\"-1\"/>",
+                "<laneLink from=\"-3\" to=\"-2\"/>\n    </connection>\n    <connection id=\"1\" "
+                "incomingRoad=\"1\" linkedRoad=\"3\" contactPoint=\"start\">\n      <laneLink "
+                "from=\"-2\" to=\"-1\"/>"),
+       true,
+       {"direct junction 5: lane link road 1 lane -3 to road 2 lane -2 is not kept: its lanes "
+        "do not meet",
+        "direct junction 5: lane link road 1 lane -2 to road 3 lane -1 is not kept: its lanes "
+        "do not meet"}},
+      {"four road ends",
+       replaced("<junction name=\"exit\"", fourth + "  <junction name=\"exit\""),
+       false,
+       {"direct junction 5: 4 road ends meet, more than a lane split joins; its lane links are "
+        "not kept"}},
+      {"the branches linked to each other too",
+       replaced("  </junction>",
+                "    <connection id=\"2\" incomingRoad=\"2\" linkedRoad=\"3\" "
+                "contactPoint=\"start\"><laneLink from=\"-2\" to=\"-1\"/>"
+                "</connection>\n  </junction>"),
+       false,
+       {"direct junction 5: its lane links make no lane split; they are not kept"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Network net;
+    std::string error;
+    OdrImportStats stats;
+    ASSERT_TRUE(importOpenDrive(net, readXodrText(c.document), c.name, &error, &stats)) << error;
+    EXPECT_EQ(stats.notes, c.notes);
+    const bool split =
+        std::any_of(net.nodes.begin(), net.nodes.end(), [](const Node& n) { return n.split; });
+    EXPECT_EQ(split, c.split);
+  }
+}
+
+// A section of more lanes than a map file holds is refused with the map
+// reader's words; one lane fewer imports, and the saved map opens again.
+TEST(OdrDirectJunctions, ARoadOfMoreLanesThanAMapHoldsIsRefused) {
+  const struct {
+    size_t lanes;
+    int32_t roads;
+  } cases[] = {{kMaxProfileLanes, 2}, {kMaxProfileLanes + 1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lanes);
+    std::string lanes =
+        "<lanes><laneSection s=\"0\"><center><lane id=\"0\" type=\"none\"/>"
+        "</center><right>";
+    for (size_t i = 1; i <= c.lanes; ++i)
+      lanes +=
+          "<lane id=\"-" + std::to_string(i) +
+          "\" type=\"driving\"><width sOffset=\"0\" a=\"0.5\" b=\"0\" c=\"0\" d=\"0\"/></lane>";
+    lanes += "</right></laneSection></lanes>";
+    const XodrMap map =
+        readXodrText(xodrDocument(xodrRoad("1", 30, xodrLine(0, 0, 0, 0, 30), lanes) +
+                                  xodrRoad("2", 30, xodrLine(0, 0, 100, 0, 30))));
+    Network net;
+    std::string error;
+    OdrImportStats stats;
+    ASSERT_TRUE(importOpenDrive(net, map, "wide", &error, &stats)) << error;
+    EXPECT_EQ(stats.roads, c.roads);
+    EXPECT_EQ(stats.skipped, 2 - c.roads);
+    TempFolder t;
+    ASSERT_TRUE(saveMapFile(net, t / "wide.json", &error)) << error;
+    Network opened;
+    EXPECT_TRUE(loadMapFile(opened, t / "wide.json", &error)) << error;
+  }
+}
