@@ -241,7 +241,7 @@ void readEntities(OscImport& im, const pugi::xml_node& root) {
 }
 
 // Step 7, a TeleportAction: true when the actor was placed.
-bool readStart(OscImport& im, const pugi::xml_node& teleport, ScenarioActor& actor) {
+bool readStart(OscImport& im, const pugi::xml_node& teleport, int32_t index, ScenarioActor& actor) {
   const pugi::xml_node position = teleport.child("Position");
   const bool walker = actor.kind == kPedestrian || actor.kind == kObstacle;
   vec3 point(0.0f);
@@ -258,9 +258,12 @@ bool readStart(OscImport& im, const pugi::xml_node& teleport, ScenarioActor& act
   actor.s = pos.s;
   actor.lateral = std::fabs(pos.lateral) < kLateralSnapZero ? 0.0f : pos.lateral;
   actor.reverse = against && actor.kind != kPedestrian;
-  const std::string s = attrText(position.child("LanePosition"), "s");
+  const pugi::xml_node lane = position.child("LanePosition");
+  const std::string s = attrText(lane, "s");
   if (s.size() >= 2 && s[0] == '$' && s[1] != '{')
     im.note("A start station given as a parameter (" + s + ") was read as its value.");
+  if (lane)
+    im.startLanes[index] = {attrText(lane, "roadId"), im.evaluate(lane.attribute("s"), 0.0)};
   return true;
 }
 
@@ -297,7 +300,7 @@ void readStarts(OscImport& im, const pugi::xml_node& init, std::vector<bool>& pl
     for (const pugi::xml_node pa : priv.children("PrivateAction")) {
       ScenarioActor& actor = sc.actors[size_t(i)];
       if (const pugi::xml_node teleport = pa.child("TeleportAction")) {
-        if (readStart(im, teleport, actor)) placed[size_t(i)] = true;
+        if (readStart(im, teleport, i, actor)) placed[size_t(i)] = true;
       } else if (const pugi::xml_node speed = pa.child("LongitudinalAction").child("SpeedAction")) {
         std::string name;
         actor.speed = float(im.evaluateFloat(

@@ -53,6 +53,11 @@ struct XoscLanePlace {
 // Writes the place's LanePosition element, always closed by an end tag.
 void writeLanePlace(XmlOut& xml, const XoscLanePlace& place);
 
+// A sinusoidal LaneChangeAction over the duration text (seconds) into the
+// OpenDRIVE lane laneId of the road the actor is on.
+void laneChangeAction(XmlOut& xml, const std::string& name, const std::string& duration,
+                      int32_t laneId);
+
 // The context of one OpenSCENARIO document: the map, its cache, the scenario
 // and what the OpenDRIVE writer reported for the file beside the document.
 // All four are borrowed and must outlive the writer.
