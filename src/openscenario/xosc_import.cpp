@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <filesystem>
 #include <new>
 
@@ -10,6 +11,7 @@
 #include "model/actor_kind.h"
 #include "model/enums.h"
 #include "model/utf8_text.h"
+#include "openscenario/xosc_writer.h"
 
 namespace tarvane {
 
@@ -397,6 +399,13 @@ void readTrigger(OscImport& im, const pugi::xml_node& trigger, ScenarioEvent& ev
   }
 }
 
+// The name is the prefix followed by one or more decimal digits.
+bool isNumbered(const std::string& name, const std::string& prefix) {
+  return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+         std::all_of(name.begin() + std::ptrdiff_t(prefix.size()), name.end(),
+                     [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // Step 11: every accepted action of a story Event becomes one event.
 void readStoryEvent(OscImport& im, const pugi::xml_node& ev, int32_t actor) {
   Scenario& sc = im.scenario;
@@ -442,8 +451,12 @@ void readStories(OscImport& im, const pugi::xml_node& story) {
           im.note("A maneuver group for several actors (or none) was left out.");
           continue;
         }
+        // The writer's lane-end events: the simulator makes those changes itself.
+        const std::string laneEnd =
+            attrText(group.child("Actors").child("EntityRef"), "entityRef") + kLaneEndEvent;
         for (const pugi::xml_node maneuver : group.children("Maneuver"))
-          for (const pugi::xml_node ev : maneuver.children("Event")) readStoryEvent(im, ev, actor);
+          for (const pugi::xml_node ev : maneuver.children("Event"))
+            if (!isNumbered(attrText(ev, "name"), laneEnd)) readStoryEvent(im, ev, actor);
       }
 }
 

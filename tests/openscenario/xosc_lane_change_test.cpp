@@ -258,3 +258,60 @@ TEST(XoscImport, RelativeLaneChangesCountFromTheCurrentLane) {
   EXPECT_EQ(back.events[0].lane, 4);
   EXPECT_EQ(back.events[1].lane, 5);
 }
+
+// highway-merge: the file carries the ego's change off its ending ramp lane
+// where our run makes it, into a lane that runs on to the road's end, so a
+// player has no lane end to jump across. Read back, the change is left to
+// the simulator, which makes it by itself.
+TEST(XoscLaneChanges, TheMergingEgoLeavesItsEndingLaneInTheFile) {
+  struct Row {
+    std::string name;
+    ScenarioMap map;
+  };
+  std::vector<Row> rows;
+  Row town{"town-and-motorway", {}};
+  std::string error;
+  ASSERT_TRUE(loadSampleMap("town-and-motorway", town.map.net, &error)) << error;
+  town.map.build();
+  rows.push_back(std::move(town));
+  rows.push_back({"motorway", motorwayMap()});
+  const int32_t merge = templateIndex("highway-merge");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const ScenarioMap& m = row.map;
+    Scenario s;
+    ASSERT_TRUE(buildScenario(merge, m.net, m.cache, 0, -1, 0.0f, s, &error)) << error;
+    ScenarioSim sim(m.net, m.cache, s);
+    while (sim.time() < s.duration) sim.step(0.05f);
+    ASSERT_EQ(sim.endingLaneChanges().size(), 1u);
+    const EndingLaneChange ours = sim.endingLaneChanges()[0];
+    TempFolder t;
+    ASSERT_TRUE(exportOpenScenario(m.net, m.cache, s, t / "run.xosc", &error)) << error;
+    pugi::xml_document doc, odr;
+    ASSERT_TRUE(doc.load_file((t / "run.xosc").c_str()));
+    ASSERT_TRUE(odr.load_file((t / "run.xodr").c_str()));
+    const pugi::xpath_node_set changes = doc.select_nodes(
+        "//ManeuverGroup[Actors/EntityRef/@entityRef='Ego']//Event[.//LaneChangeAction]");
+    ASSERT_EQ(changes.size(), 1u);
+    const pugi::xml_node event = changes.first().node();
+    EXPECT_NEAR(event.select_node(".//TraveledDistanceCondition/@value").attribute().as_double(),
+                double(ours.distance), 0.01);
+    const int32_t target = event.select_node(".//AbsoluteTargetLane/@value").attribute().as_int();
+    // The OpenDRIVE road of the change, the lane our run moves into, and
+    // that lane in the road's last section, as wide as a car.
+    OdrStats stats;
+    openDriveText(m.net, m.cache, stats);
+    const std::string road = std::to_string(stats.roadMap.at(ours.road).road);
+    EXPECT_EQ(target, laneIdsAt(odr, road, 0.0)[size_t(ours.toLane)]);
+    const pugi::xml_node lastSection =
+        odr.select_node(("/OpenDRIVE/road[@id='" + road + "']/lanes/laneSection[last()]").c_str())
+            .node();
+    const pugi::xml_node lane =
+        lastSection.select_node((".//lane[@id='" + std::to_string(target) + "']").c_str()).node();
+    ASSERT_TRUE(lane) << "lane " << target << " of road " << road;
+    EXPECT_GE(lane.child("width").attribute("a").as_double(), double(s.actors[0].kindInfo().width));
+    Scenario back;
+    ASSERT_TRUE(importOpenScenario(m.net, m.cache, t / "run.xosc", back, nullptr, &error)) << error;
+    for (const ScenarioEvent& e : back.events) EXPECT_NE(e.action, kActionChangeLane);
+  }
+}
