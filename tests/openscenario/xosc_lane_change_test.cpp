@@ -9,7 +9,7 @@
 #include "openscenario/xosc_bundle.h"
 #include "scenario/scenario_templates.h"
 #include "sim/scenario_sim.h"
-#include "support/sample_maps.h"
+#include "support/named_maps.h"
 #include "xosc_fixtures.h"
 #include "xosc_import_fixtures.h"
 
@@ -110,45 +110,26 @@ int32_t lastLane(const ScenarioMap& m, const Scenario& s) {
   return run.frames.back()[size_t(scenarioEgo(s))].lane;
 }
 
-// A straight two-lane street, one lane each way, 600 m long.
-ScenarioMap twoLaneStreet() {
-  ScenarioMap m;
-  const uint32_t a = m.net.addNode(vec3(0.0f));
-  const uint32_t b = m.net.addNode(vec3(600.0f, 0.0f, 0.0f));
-  m.net.addRoad(a, b, scenarioPreset("2-lane street"));
-  m.build();
-  return m;
-}
-
 }  // namespace
 
 // The overtaking ego pulls back into the lane it started in, in a player as
 // in our own run, on both samples (a second lane of its own way, or the
 // oncoming lane of a two-way road) and on a street of one lane each way.
 TEST(XoscLaneChanges, OvertakingReturnsToItsStartLaneInAPlayer) {
-  struct Row {
-    std::string name;
-    ScenarioMap map;
-    bool fits;  // the t-junction sample's roads are too short to overtake on
-  };
-  std::vector<Row> rows;
-  for (const char* sample : kSampleMaps) {
-    Row row{sample, {}, std::string(sample) != "t-junction"};
-    std::string error;
-    ASSERT_TRUE(loadSampleMap(sample, row.map.net, &error)) << error;
-    row.map.build();
-    rows.push_back(std::move(row));
-  }
-  rows.push_back({"two-lane street", twoLaneStreet(), true});
+  std::vector<NamedMap> rows;
+  std::string error;
+  for (const char* sample : kSampleMaps)
+    ASSERT_TRUE(loadNamedSample(sample, rows, &error)) << error;
+  rows.push_back({"two-lane street", twoLaneStreet()});
   const int32_t overtaking = templateIndex("overtaking");
-  for (const Row& row : rows) {
+  for (const NamedMap& row : rows) {
     SCOPED_TRACE(row.name);
     Scenario s;
-    std::string error;
-    ASSERT_EQ(buildScenario(overtaking, row.map.net, row.map.cache, 0, -1, 0.0f, s, &error),
-              row.fits)
+    // The t-junction sample's roads are too short to overtake on.
+    const bool fits = row.name != "t-junction";
+    ASSERT_EQ(buildScenario(overtaking, row.map.net, row.map.cache, 0, -1, 0.0f, s, &error), fits)
         << error;
-    if (!row.fits) continue;
+    if (!fits) continue;
     TempFolder t;
     ASSERT_TRUE(exportOpenScenario(row.map.net, row.map.cache, s, t / "run.xosc", &error)) << error;
     const std::string xosc = fileText(t / "run.xosc");
@@ -264,19 +245,11 @@ TEST(XoscImport, RelativeLaneChangesCountFromTheCurrentLane) {
 // player has no lane end to jump across. Read back, the change is left to
 // the simulator, which makes it by itself.
 TEST(XoscLaneChanges, TheMergingEgoLeavesItsEndingLaneInTheFile) {
-  struct Row {
-    std::string name;
-    ScenarioMap map;
-  };
-  std::vector<Row> rows;
-  Row town{"town-and-motorway", {}};
   std::string error;
-  ASSERT_TRUE(loadSampleMap("town-and-motorway", town.map.net, &error)) << error;
-  town.map.build();
-  rows.push_back(std::move(town));
-  rows.push_back({"motorway", motorwayMap()});
+  const std::vector<NamedMap> rows = entranceMaps(&error);
+  ASSERT_FALSE(rows.empty()) << error;
   const int32_t merge = templateIndex("highway-merge");
-  for (const Row& row : rows) {
+  for (const NamedMap& row : rows) {
     SCOPED_TRACE(row.name);
     const ScenarioMap& m = row.map;
     Scenario s;

@@ -13,9 +13,8 @@
 #include "openscenario/xosc_bundle.h"
 #include "scenario/scenario_templates.h"
 #include "sim/scenario_sim.h"
+#include "support/named_maps.h"
 #include "support/run_tool.h"
-#include "support/sample_maps.h"
-#include "support/scenario_maps.h"
 #include "support/temp_folder.h"
 
 using namespace tarvane;
@@ -145,26 +144,13 @@ std::set<std::pair<std::string, std::string>> ourCollisions(const ScenarioRun& r
 TEST(XoscPlayer, EsminiPlaysEveryTemplateAsWeDo) {
   const std::string esmini = player();
   if (esmini.empty()) GTEST_SKIP() << "no esmini (set TARVANE_ESMINI or put it on PATH)";
-  struct Row {
-    std::string name;
-    ScenarioMap map;
-  };
-  std::vector<Row> rows;
-  for (const char* sample : kSampleMaps) {
-    Row row{sample, {}};
-    std::string error;
-    ASSERT_TRUE(loadSampleMap(sample, row.map.net, &error)) << error;
-    row.map.build();
-    rows.push_back(std::move(row));
-  }
-  Row street{"two-lane street", {}};
-  const uint32_t a = street.map.net.addNode(vec3(0.0f));
-  const uint32_t b = street.map.net.addNode(vec3(600.0f, 0.0f, 0.0f));
-  street.map.net.addRoad(a, b, scenarioPreset("2-lane street"));
-  street.map.build();
-  rows.push_back(std::move(street));
+  std::vector<NamedMap> rows;
+  std::string error;
+  for (const char* sample : kSampleMaps)
+    ASSERT_TRUE(loadNamedSample(sample, rows, &error)) << error;
+  rows.push_back({"two-lane street", twoLaneStreet()});
   std::set<std::string> played;
-  for (const Row& row : rows) {
+  for (const NamedMap& row : rows) {
     const ScenarioMap& m = row.map;
     const LaneGraph graph(m.net, m.cache);
     for (int32_t index = 0; index < kScenarioTemplateCount; ++index) {
@@ -179,7 +165,6 @@ TEST(XoscPlayer, EsminiPlaysEveryTemplateAsWeDo) {
       SCOPED_TRACE(row.name + ", " + id);
       played.insert(row.name + ", " + id);
       TempFolder t;
-      std::string error;
       ASSERT_TRUE(exportOpenScenario(m.net, m.cache, s, t / "run.xosc", &error)) << error;
       ToolRun run;
       {

@@ -7,8 +7,7 @@
 #include "model/enums.h"
 #include "scenario/scenario_templates.h"
 #include "sim/scenario_sim.h"
-#include "support/sample_maps.h"
-#include "support/scenario_maps.h"
+#include "support/named_maps.h"
 
 using namespace tarvane;
 
@@ -153,20 +152,12 @@ TEST(SimVehicles, AnEventToTheSameLaneCarriesTheChangeOn) {
 // lane ends, its body on the carriageway throughout, on every map with an
 // entrance.
 TEST(SimVehicles, TheMergingEgoJoinsTheMotorwayBeforeItsLaneEnds) {
-  struct Row {
-    std::string name;
-    ScenarioMap map;
-  };
-  std::vector<Row> rows;
-  Row town{"town-and-motorway", {}};
   std::string error;
-  ASSERT_TRUE(loadSampleMap("town-and-motorway", town.map.net, &error)) << error;
-  town.map.build();
-  rows.push_back(std::move(town));
-  rows.push_back({"motorway", motorwayMap()});
+  const std::vector<NamedMap> rows = entranceMaps(&error);
+  ASSERT_FALSE(rows.empty()) << error;
   int32_t merge = -1;
   ASSERT_TRUE(findScenarioTemplate("highway-merge", merge));
-  for (const Row& row : rows) {
+  for (const NamedMap& row : rows) {
     SCOPED_TRACE(row.name);
     const ScenarioMap& m = row.map;
     Scenario sc;
