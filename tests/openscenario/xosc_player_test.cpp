@@ -137,10 +137,11 @@ std::set<std::pair<std::string, std::string>> ourCollisions(const ScenarioRun& r
 
 }  // namespace
 
-// Every template that fits on the bundled samples (and overtaking on a
-// street of one lane each way), exported and played by esmini: the same
-// actors collide as in our run, each vehicle goes through the same lanes in
-// the same order, and none moves sideways by a jump.
+// Every template that fits on the bundled samples and on the motorway with
+// an entrance and an exit (and overtaking on a street of one lane each
+// way), exported and played by esmini: the same actors collide as in our
+// run, each vehicle goes through the same lanes in the same order, and none
+// moves sideways by a jump.
 TEST(XoscPlayer, EsminiPlaysEveryTemplateAsWeDo) {
   const std::string esmini = player();
   if (esmini.empty()) GTEST_SKIP() << "no esmini (set TARVANE_ESMINI or put it on PATH)";
@@ -148,6 +149,7 @@ TEST(XoscPlayer, EsminiPlaysEveryTemplateAsWeDo) {
   std::string error;
   for (const char* sample : kSampleMaps)
     ASSERT_TRUE(loadNamedSample(sample, rows, &error)) << error;
+  rows.push_back({"motorway", motorwayMap()});
   rows.push_back({"two-lane street", twoLaneStreet()});
   std::set<std::string> played;
   for (const NamedMap& row : rows) {
@@ -198,6 +200,6 @@ TEST(XoscPlayer, EsminiPlaysEveryTemplateAsWeDo) {
     }
   }
   for (const char* key : {"town-and-motorway, overtaking", "two-lane street, overtaking",
-                          "town-and-motorway, highway-merge"})
+                          "town-and-motorway, highway-merge", "motorway, highway-merge"})
     EXPECT_EQ(played.count(key), 1u) << key;
 }
