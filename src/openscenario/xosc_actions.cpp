@@ -86,28 +86,38 @@ float horizontalDistance(vec3 a, vec3 b) { return std::hypot(b.x - a.x, b.z - a.
 
 }  // namespace
 
+void laneChangeAction(XmlOut& xml, const std::string& name, const std::string& duration,
+                      int32_t laneId) {
+  xml.open("Action").attr("name", name);
+  xml.open("PrivateAction").open("LateralAction").open("LaneChangeAction");
+  xml.open("LaneChangeActionDynamics")
+      .attr("dynamicsShape", "sinusoidal")
+      .attr("value", duration)
+      .attr("dynamicsDimension", "time")
+      .close();
+  xml.open("LaneChangeTarget").oneLine();
+  xml.open("AbsoluteTargetLane").attr("value", laneId).close();
+  xml.close();
+  xml.close().close().close().close();
+}
+
 bool XoscWriter::writeLaneChange(XmlOut& xml, int32_t i) {
   const ScenarioEvent& event = scenario_.events[size_t(i)];
   const ScenarioActor& actor = scenario_.actors[size_t(event.actor)];
   const std::string index = std::to_string(i);
   const Road* road = network_.findRoad(actor.road);
-  if (!road || event.lane < 0 || event.lane >= int32_t(road->profile.lanes.size()))
+  // The lane's own id: a player reaches it from whichever lane the actor is
+  // in when the event fires (a count of lanes would start from there, not
+  // from where the actor started).
+  XoscLanePlace target;
+  if (!road || event.lane < 0 || event.lane >= int32_t(road->profile.lanes.size()) ||
+      !lanePlace(actor.road, event.lane, actor.s, 0.0f, false, {}, {}, target))
     return fail(actor.name + ": the lane-change target lane does not exist");
-  const int32_t dir = road->laneDirection(actor.lane) * (actor.reverse ? -1 : 1);
-  const int32_t relative = dir < 1 ? event.lane - actor.lane : actor.lane - event.lane;
   const float d = std::max(event.duration, 0.0f);
-  xml.open("Action").attr("name", "lanechange" + index);
-  xml.open("PrivateAction").open("LateralAction").open("LaneChangeAction");
-  xml.open("LaneChangeActionDynamics")
-      .attr("dynamicsShape", "sinusoidal")
-      .attr("value",
-            valueText("event." + index + ".duration", std::max(d, kShortestLaneChange), 1.0, 0.0))
-      .attr("dynamicsDimension", "time")
-      .close();
-  xml.open("LaneChangeTarget").oneLine();
-  xml.open("RelativeTargetLane").attr("entityRef", actor.name).attr("value", relative).close();
-  xml.close();
-  xml.close().close().close().close();
+  laneChangeAction(
+      xml, "lanechange" + index,
+      valueText("event." + index + ".duration", std::max(d, kShortestLaneChange), 1.0, 0.0),
+      target.lane);
   return true;
 }
 

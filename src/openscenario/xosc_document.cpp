@@ -16,6 +16,7 @@ namespace {
 constexpr float kMeetingWalk = 1.4f;  // m/s, a pedestrian's pace without a target speed
 constexpr float kSlowestWalk = 0.1f;  // m/s, below which the meeting time would run away
 constexpr int kEnvironmentDepth = 4;  // Init > Actions > GlobalAction
+constexpr float kRunStep = 0.05f;     // seconds, the simulator's step as the editor runs it
 
 void startNow(XmlOut& xml, const std::string& name, const std::string& delay) {
   xml.open("Condition").attr("name", name).attr("delay", delay).attr("conditionEdge", "none");
@@ -241,6 +242,45 @@ bool XoscWriter::writeStartConditions(XmlOut& xml, int32_t i) {
   return true;
 }
 
+void XoscWriter::findEndingLaneChanges() {
+  ending_.clear();
+  Scenario quiet = scenario_;
+  quiet.traffic.vehicles = 0;  // actors never give way to it
+  if (!(quiet.duration > 0.0f)) return;
+  const float duration = std::min(quiet.duration, kMaxRunSeconds);
+  ScenarioSim sim(network_, cache_, quiet);
+  while (sim.time() < duration - kRunStep / 2.0f) sim.step(kRunStep);
+  for (const EndingLaneChange& c : sim.endingLaneChanges())
+    if (scenario_.actors[size_t(c.actor)].control == 0) ending_.push_back(c);
+}
+
+bool XoscWriter::writeEndingLaneChange(XmlOut& xml, const EndingLaneChange& change, int32_t k) {
+  const std::string& actor = actorName(change.actor);
+  const std::string name = actor + kLaneEndEvent + std::to_string(k);
+  XoscLanePlace target;
+  if (!lanePlace(change.road, change.toLane, 0.0f, 0.0f, false, {}, {}, target))
+    return fail(actor + ": the lane beside its ending lane is not exported");
+  xml.open("Maneuver").attr("name", name + "_m");
+  xml.open("Event")
+      .attr("name", name)
+      .attr("priority", "override")
+      .attr("maximumExecutionCount", 1);
+  laneChangeAction(xml, "laneend" + std::to_string(k), numberText(double(change.duration)),
+                   target.lane);
+  xml.open("StartTrigger").open("ConditionGroup");
+  xml.open("Condition").attr("name", name + "_c0").attr("delay", "0");
+  xml.attr("conditionEdge", "none");
+  xml.open("ByEntityCondition");
+  xml.open("TriggeringEntities").attr("triggeringEntitiesRule", "any").oneLine();
+  xml.open("EntityRef").attr("entityRef", actor).close();
+  xml.close();
+  xml.open("EntityCondition").oneLine();
+  xml.open("TraveledDistanceCondition").attr("value", double(change.distance)).close();
+  xml.close().close().close();
+  xml.close().close().close().close();
+  return true;
+}
+
 bool XoscWriter::writeManeuverGroups(XmlOut& xml) {
   const int32_t actors = int32_t(scenario_.actors.size());
   bool anyEvent = false;
@@ -248,8 +288,11 @@ bool XoscWriter::writeManeuverGroups(XmlOut& xml) {
     std::vector<int32_t> events;
     for (size_t e = 0; e < scenario_.events.size(); ++e)
       if (scenario_.events[e].actor == a) events.push_back(int32_t(e));
-    if (events.empty()) continue;
-    anyEvent = true;
+    std::vector<const EndingLaneChange*> ending;
+    for (const EndingLaneChange& c : ending_)
+      if (c.actor == a) ending.push_back(&c);
+    if (events.empty() && ending.empty()) continue;
+    anyEvent = anyEvent || !events.empty();
     const std::string& name = actorName(a);
     xml.open("ManeuverGroup").attr("name", name + "_group").attr("maximumExecutionCount", 1);
     actorsLine(xml, name);
@@ -265,6 +308,8 @@ bool XoscWriter::writeManeuverGroups(XmlOut& xml) {
       if (!writeStartConditions(xml, e)) return false;
       xml.close().close().close();
     }
+    for (size_t k = 0; k < ending.size(); ++k)
+      if (!writeEndingLaneChange(xml, *ending[k], int32_t(k))) return false;
     xml.close();
   }
   if (anyEvent) return true;
@@ -333,6 +378,7 @@ bool XoscWriter::writeDocument(std::string& out, const std::string& odrFile,
     if (!writePrivate(xml, int32_t(i))) return false;
   xml.close().close();
 
+  findEndingLaneChanges();
   xml.open("Story").attr("name", "story");
   xml.open("ParameterDeclarations").close();
   xml.open("Act").attr("name", "act");

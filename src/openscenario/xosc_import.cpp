@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <filesystem>
 #include <new>
 
@@ -10,6 +11,7 @@
 #include "model/actor_kind.h"
 #include "model/enums.h"
 #include "model/utf8_text.h"
+#include "openscenario/xosc_writer.h"
 
 namespace tarvane {
 
@@ -241,7 +243,7 @@ void readEntities(OscImport& im, const pugi::xml_node& root) {
 }
 
 // Step 7, a TeleportAction: true when the actor was placed.
-bool readStart(OscImport& im, const pugi::xml_node& teleport, ScenarioActor& actor) {
+bool readStart(OscImport& im, const pugi::xml_node& teleport, int32_t index, ScenarioActor& actor) {
   const pugi::xml_node position = teleport.child("Position");
   const bool walker = actor.kind == kPedestrian || actor.kind == kObstacle;
   vec3 point(0.0f);
@@ -258,9 +260,12 @@ bool readStart(OscImport& im, const pugi::xml_node& teleport, ScenarioActor& act
   actor.s = pos.s;
   actor.lateral = std::fabs(pos.lateral) < kLateralSnapZero ? 0.0f : pos.lateral;
   actor.reverse = against && actor.kind != kPedestrian;
-  const std::string s = attrText(position.child("LanePosition"), "s");
+  const pugi::xml_node lane = position.child("LanePosition");
+  const std::string s = attrText(lane, "s");
   if (s.size() >= 2 && s[0] == '$' && s[1] != '{')
     im.note("A start station given as a parameter (" + s + ") was read as its value.");
+  if (lane)
+    im.startLanes[index] = {attrText(lane, "roadId"), im.evaluate(lane.attribute("s"), 0.0)};
   return true;
 }
 
@@ -297,7 +302,7 @@ void readStarts(OscImport& im, const pugi::xml_node& init, std::vector<bool>& pl
     for (const pugi::xml_node pa : priv.children("PrivateAction")) {
       ScenarioActor& actor = sc.actors[size_t(i)];
       if (const pugi::xml_node teleport = pa.child("TeleportAction")) {
-        if (readStart(im, teleport, actor)) placed[size_t(i)] = true;
+        if (readStart(im, teleport, i, actor)) placed[size_t(i)] = true;
       } else if (const pugi::xml_node speed = pa.child("LongitudinalAction").child("SpeedAction")) {
         std::string name;
         actor.speed = float(im.evaluateFloat(
@@ -394,6 +399,13 @@ void readTrigger(OscImport& im, const pugi::xml_node& trigger, ScenarioEvent& ev
   }
 }
 
+// The name is the prefix followed by one or more decimal digits.
+bool isNumbered(const std::string& name, const std::string& prefix) {
+  return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+         std::all_of(name.begin() + std::ptrdiff_t(prefix.size()), name.end(),
+                     [](char c) { return c >= '0' && c <= '9'; });
+}
+
 // Step 11: every accepted action of a story Event becomes one event.
 void readStoryEvent(OscImport& im, const pugi::xml_node& ev, int32_t actor) {
   Scenario& sc = im.scenario;
@@ -439,8 +451,12 @@ void readStories(OscImport& im, const pugi::xml_node& story) {
           im.note("A maneuver group for several actors (or none) was left out.");
           continue;
         }
+        // The writer's lane-end events: the simulator makes those changes itself.
+        const std::string laneEnd =
+            attrText(group.child("Actors").child("EntityRef"), "entityRef") + kLaneEndEvent;
         for (const pugi::xml_node maneuver : group.children("Maneuver"))
-          for (const pugi::xml_node ev : maneuver.children("Event")) readStoryEvent(im, ev, actor);
+          for (const pugi::xml_node ev : maneuver.children("Event"))
+            if (!isNumbered(attrText(ev, "name"), laneEnd)) readStoryEvent(im, ev, actor);
       }
 }
 

@@ -43,6 +43,8 @@ struct OscImport {
   std::map<std::string, int32_t> paramIndex;
   std::optional<XodrMap> odrMap;
   std::map<std::string, int32_t> entityIndex;  // by the name as written in the file
+  // Where actors start on a LanePosition: the file's road id and s, by actor.
+  std::map<int32_t, std::pair<std::string, double>> startLanes;
   std::map<std::string, int32_t> eventIndex;
   std::vector<PendingEventRef> pendingEventRefs;
   std::map<int32_t, std::pair<uint32_t, uint32_t>> signals;  // signal id: (node, approach road)

@@ -66,6 +66,38 @@ bool readGapAction(OscImport& im, const pugi::xml_node& gap, ScenarioEvent& even
   return true;
 }
 
+// The lane an actor is in when an event of its fires: where the last of its
+// lane changes read so far leads, else its start lane.
+int32_t laneWhenFiring(const OscImport& im, int32_t actor) {
+  int32_t lane = im.scenario.actors[size_t(actor)].lane;
+  for (const ScenarioEvent& e : im.scenario.events)
+    if (e.actor == actor && e.action == kActionChangeLane && e.lane >= 0) lane = e.lane;
+  return lane;
+}
+
+// The map lane under the file's lane id on the road where the actor starts,
+// at its start; false when the file did not place the actor on a lane or the
+// lane is not on the actor's road here.
+bool mapLaneOf(const OscImport& im, int32_t actor, int32_t id, int32_t& lane) {
+  const auto start = im.startLanes.find(actor);
+  if (start == im.startLanes.end()) return false;
+  pugi::xml_document doc;
+  pugi::xml_node place = doc.append_child("Position").append_child("LanePosition");
+  place.append_attribute("roadId") = start->second.first.c_str();
+  place.append_attribute("laneId") = id;
+  place.append_attribute("s") = start->second.second;
+  vec3 point(0.0f);
+  float heading = 0.0f;
+  LanePos pos;
+  bool against = false;
+  if (!im.positionToWorld(doc.first_child(), point, heading) ||
+      !im.snapToLane(point, heading, pos, against, false) ||
+      pos.road != im.scenario.actors[size_t(actor)].road)
+    return false;
+  lane = pos.lane;
+  return true;
+}
+
 // 3. A lane change; true only when the target is a lane of the actor's road.
 bool readLaneChange(OscImport& im, const pugi::xml_node& change, ScenarioEvent& event,
                     const ScenarioActor& actor) {
@@ -74,19 +106,32 @@ bool readLaneChange(OscImport& im, const pugi::xml_node& change, ScenarioEvent& 
       float(im.evaluateFloat(change.child("LaneChangeActionDynamics").attribute("value"), 2.0));
   const Road* road = im.network.findRoad(actor.road);
   if (!road) return false;
-  const int32_t m = actor.lane;
-  const int32_t dir = road->laneDirection(m) * (actor.reverse ? -1 : 1);
+  const int32_t self = event.actor;
+  if (self < 0 || self >= int32_t(im.scenario.actors.size())) return false;
   const int32_t last = int32_t(road->profile.lanes.size()) - 1;
   const pugi::xml_node target = change.child("LaneChangeTarget");
   if (const pugi::xml_node rel = target.child("RelativeTargetLane")) {
+    // Lanes to the left of the lane its reference entity is in when the
+    // event fires, as that entity faces.
+    int32_t ref = im.entityOf(rel.attribute("entityRef").value());
+    if (ref < 0 || im.scenario.actors[size_t(ref)].road != actor.road) ref = self;
+    const ScenarioActor& by = im.scenario.actors[size_t(ref)];
+    const int32_t m = laneWhenFiring(im, ref);
+    const int32_t dir = road->laneDirection(m) * (by.reverse ? -1 : 1);
     // A step that names no lane as a 32-bit number targets none.
     const std::optional<int32_t> r = toInt32(im.evaluate(rel.attribute("value"), 0.0));
     const int64_t lane = !r ? -1 : dir >= 1 ? int64_t(m) - *r : int64_t(m) + *r;
     event.lane = lane >= 0 && lane <= last ? int32_t(lane) : -1;
   } else if (const pugi::xml_node abs = target.child("AbsoluteTargetLane")) {
     const std::optional<int32_t> v = toInt32(im.evaluate(abs.attribute("value"), 0.0));
-    if (v) event.lane = *v < 1 ? std::min(m + 1, last) : std::max(m - 1, 0);
-    im.note("An absolute lane-change target was read as the neighbouring lane.");
+    int32_t lane = -1;
+    if (v && mapLaneOf(im, self, *v, lane)) {
+      event.lane = lane;
+    } else {
+      const int32_t m = laneWhenFiring(im, self);
+      if (v) event.lane = *v < 1 ? std::min(m + 1, last) : std::max(m - 1, 0);
+      im.note("An absolute lane-change target was read as the neighbouring lane.");
+    }
   }
   return event.lane >= 0 && event.lane <= last;
 }

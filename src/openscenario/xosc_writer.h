@@ -13,6 +13,7 @@
 #include "model/types.h"
 #include "opendrive/odr_records.h"
 #include "opendrive/plan_length.h"
+#include "sim/scenario_sim.h"
 
 namespace tarvane {
 
@@ -52,6 +53,16 @@ struct XoscLanePlace {
 };
 // Writes the place's LanePosition element, always closed by an end tag.
 void writeLanePlace(XmlOut& xml, const XoscLanePlace& place);
+
+// A sinusoidal LaneChangeAction over the duration text (seconds) into the
+// OpenDRIVE lane laneId of the road the actor is on.
+void laneChangeAction(XmlOut& xml, const std::string& name, const std::string& duration,
+                      int32_t laneId);
+
+// The events that carry the lane changes an actor makes by itself where its
+// lane ends are named after the actor, this and their number; the reader
+// leaves them to the simulator.
+inline constexpr const char* kLaneEndEvent = "_lane_end";
 
 // The context of one OpenSCENARIO document: the map, its cache, the scenario
 // and what the OpenDRIVE writer reported for the file beside the document.
@@ -122,6 +133,10 @@ class XoscWriter {
   void writeAmbientTraffic(XmlOut& xml);
   bool writeManeuverGroups(XmlOut& xml);
   bool writeStartConditions(XmlOut& xml, int32_t event);
+  // The lane changes the actors make by themselves where their lanes end,
+  // from a run of the scenario without background traffic.
+  void findEndingLaneChanges();
+  bool writeEndingLaneChange(XmlOut& xml, const EndingLaneChange& change, int32_t k);
   // The actions of writeAction that take more than a few lines, by kind.
   bool writeLaneChange(XmlOut& xml, int32_t event);
   bool writeTakeRoad(XmlOut& xml, int32_t event);
@@ -140,6 +155,7 @@ class XoscWriter {
   const Scenario& scenario_;
   const OdrStats& stats_;
   std::vector<std::string> names_;
+  std::vector<EndingLaneChange> ending_;
   mutable std::map<uint32_t, PlanLength> plans_;
   std::string error_;
 };

@@ -476,6 +476,11 @@ void ScenarioSim::Impl::startEvent(int32_t j) {
       break;
     case kActionChangeLane:
       endEvent(v.laneEvent);
+      if (v.laneChange < 1.0f && e.lane == v.targetLane) {
+        // Already on its way there (its lane ends): the change goes on.
+        v.laneEvent = j;
+        break;
+      }
       if (e.lane < 0 || e.lane == v.lane || v.onConnector || v.onPath) {
         endEvent(self);
         break;
@@ -596,6 +601,9 @@ float ScenarioSim::eventStartTime(int32_t event) const {
 float ScenarioSim::eventEndTime(int32_t event) const {
   if (event < 0 || event >= int32_t(impl_->eventEnd.size())) return -1.0f;
   return impl_->eventEnd[size_t(event)];
+}
+const std::vector<EndingLaneChange>& ScenarioSim::endingLaneChanges() const {
+  return impl_->endingChanges;
 }
 
 }  // namespace tarvane

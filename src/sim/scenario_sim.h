@@ -34,6 +34,18 @@ struct SimContact {
   vec3 point{0.0f};
 };
 
+// A lane change an actor makes by itself: its lane narrows below the
+// actor's width ahead, so it moves into the lane beside that carries on.
+struct EndingLaneChange {
+  int32_t actor = 0;
+  float time = 0.0f;      // when it began
+  float distance = 0.0f;  // travelled from the start when it began
+  uint32_t road = 0;
+  int32_t fromLane = -1;
+  int32_t toLane = -1;
+  float duration = 0.0f;
+};
+
 struct ExternalPose {
   int32_t actor = 0;
   ActorPose pose;
@@ -72,6 +84,8 @@ class ScenarioSim {
   const std::vector<SimContact>& contacts() const;
   float eventStartTime(int32_t event) const;
   float eventEndTime(int32_t event) const;
+  // The ending-lane changes of the actors so far, in the order they began.
+  const std::vector<EndingLaneChange>& endingLaneChanges() const;
 
  private:
   std::unique_ptr<Impl> impl_;

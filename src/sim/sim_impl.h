@@ -134,6 +134,11 @@ struct ScenarioSim::Impl {
     return id < geoById.size() ? geoById[id] : nullptr;
   }
   std::vector<SignalController> signals;
+  // Lane widths every kWidthStep metres from s = 0, per lane, of the roads
+  // whose lanes vary, made when a vehicle first drives one.
+  std::map<uint32_t, std::vector<std::vector<float>>> laneWidths;
+  const std::vector<std::vector<float>>& laneWidthsOf(const Road& road, const RoadGeo& g);
+  std::vector<EndingLaneChange> endingChanges;
   std::vector<ActorPose> actorPoses;
   std::vector<ActorPose> trafficPoses;
   bool offRoadNeeded = false;
@@ -181,6 +186,7 @@ struct ScenarioSim::Impl {
   void moveVehicle(int32_t index, float dt);
   void placeOnLane(SimVehicle& v) const;
   void enterNextRoad(SimVehicle& v, float overshoot);
+  void leaveEndingLane(int32_t index, SimVehicle& v);
   void followRoute(SimVehicle& v);
   void setPath(SimVehicle& v, const std::vector<vec3>& points) const;
   vec3 roadsidePoint(const SimVehicle& v) const;

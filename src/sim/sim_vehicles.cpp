@@ -29,6 +29,14 @@ float boundsPlanDistance(const RoadGeo& g, vec3 p) {
   return std::sqrt(dx * dx + dz * dz);
 }
 
+// Ending lanes: where lane widths are sampled, how long the change into the
+// lane beside takes (as a route's lane change), how much narrower than here
+// a lane must get to count as narrowing, and the slowest speed that changes.
+constexpr float kWidthStep = 1.0f;
+constexpr float kEndingChangeTime = 3.0f;
+constexpr float kNarrowing = 0.1f;
+constexpr float kCreepSpeed = 0.5f;
+
 // Rounding room between the two distances.
 constexpr float kBoundsSlack = 1.0f;
 // Roads farther than this from a vehicle are not under it.
@@ -338,6 +346,7 @@ void ScenarioSim::Impl::moveVehicle(int32_t index, float dt) {
     break;
   }
   if (!v.route.empty()) followRoute(v);
+  leaveEndingLane(index, v);
   v.s += a * v.dir;
   const RoadGeo* g = geoOf(v.road);
   if (!g) {
@@ -358,6 +367,68 @@ void ScenarioSim::Impl::moveVehicle(int32_t index, float dt) {
   }
   if (!v.active) return;
   placeOnLane(v);
+}
+
+const std::vector<std::vector<float>>& ScenarioSim::Impl::laneWidthsOf(const Road& road,
+                                                                       const RoadGeo& g) {
+  auto found = laneWidths.find(road.id);
+  if (found != laneWidths.end()) return found->second;
+  const size_t lanes = road.profile.lanes.size();
+  const size_t samples = size_t(std::max(g.curve.length, 0.0f) / kWidthStep) + 2;
+  std::vector<std::vector<float>> widths(lanes, std::vector<float>(samples, 0.0f));
+  std::vector<float> bounds;
+  for (size_t k = 0; k < samples; ++k) {
+    road.profile.boundariesAt(std::min(float(k) * kWidthStep, g.curve.length), bounds);
+    for (size_t l = 0; l < lanes && l + 1 < bounds.size(); ++l)
+      widths[l][k] = bounds[l + 1] - bounds[l];
+  }
+  return laneWidths.emplace(road.id, std::move(widths)).first->second;
+}
+
+// A vehicle whose lane narrows below its own width ahead changes, in time,
+// into the lane beside it that carries on in its direction: driving on
+// would put it over the lane's edge, onto the shoulder.
+void ScenarioSim::Impl::leaveEndingLane(int32_t index, SimVehicle& v) {
+  if (v.pedestrian || v.fixed || v.laneChange < 1.0f || v.speed < kCreepSpeed) return;
+  const Road* road = roadOf(v.road);
+  const RoadGeo* g = geoOf(v.road);
+  if (!road || !g || !road->profile.varies()) return;
+  const int32_t lanes = int32_t(road->profile.lanes.size());
+  if (v.lane < 0 || v.lane >= lanes) return;
+  const std::vector<std::vector<float>>& widths = laneWidthsOf(*road, *g);
+  const int32_t last = int32_t(widths[size_t(v.lane)].size()) - 1;
+  const float end = std::max(g->curve.length - g->endSetback, g->startSetback);
+  const auto sample = [&](float s) {
+    const float drivable = std::clamp(s, g->startSetback, end);
+    return std::clamp(int32_t(std::lround(drivable / kWidthStep)), 0, last);
+  };
+  // Far enough ahead to finish the change, front first, before the narrow place.
+  const float reach = v.speed * kEndingChangeTime + v.halfLength + 2.0f * kWidthStep;
+  const int32_t step = v.dir > 0 ? 1 : -1;
+  const int32_t here = sample(v.s);
+  const int32_t far = sample(v.s + float(step) * reach);
+  const float body = 2.0f * v.halfWidth;
+  const std::vector<float>& own = widths[size_t(v.lane)];
+  int32_t narrow = -1;
+  for (int32_t k = here; narrow < 0 && (k - far) * step <= 0; k += step)
+    if (own[size_t(k)] < body && own[size_t(k)] < own[size_t(here)] - kNarrowing) narrow = k;
+  if (narrow < 0) return;
+  const int32_t way = road->laneDirection(v.lane);
+  int32_t best = -1;
+  for (const int32_t n : {v.lane - step, v.lane + step}) {  // the driver's left first
+    if (n < 0 || n >= lanes || !road->profile.lanes[size_t(n)].isDrivable() ||
+        road->laneDirection(n) != way)
+      continue;
+    const std::vector<float>& w = widths[size_t(n)];
+    if (w[size_t(here)] < body || w[size_t(narrow)] < body) continue;
+    if (best < 0 || w[size_t(narrow)] > widths[size_t(best)][size_t(narrow)]) best = n;
+  }
+  if (best < 0) return;
+  v.targetLane = best;
+  v.laneChange = 0.0f;
+  v.laneChangeTime = kEndingChangeTime;
+  if (index < actorCount)
+    endingChanges.push_back({index, time, v.distance, v.road, v.lane, best, kEndingChangeTime});
 }
 
 void ScenarioSim::Impl::enterNextRoad(SimVehicle& v, float x) {

@@ -235,6 +235,37 @@ TEST(AutopilotRun, EndWatch) {
   }
 }
 
+// A route run that reaches its end is "Arrived" only when the car kept to
+// the road on the way: one that started beside the road, off it for a
+// while before it found its lane, has reached the end but not driven the
+// route.
+TEST(AutopilotRun, ArrivingAfterLeavingTheRoadIsNoArrival) {
+  auto map = straightPilotMap(300.0f);
+  struct Case {
+    const char* name;
+    float lateral;  // m right of the lane's centre at the start; the road's edge is 1.75 m
+    bool completed;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"on its lane", 0.0f, true, "Arrived at the route's end."},
+      {"4 m beyond the road's edge", 5.75f, false,
+       "Reached the route's end after leaving the road."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LanePos start = along(map->road, 10.0f);
+    start.lateral = c.lateral;
+    const AutopilotRun run = routeRun(*map, {start, along(map->road, 200.0f)});
+    ASSERT_TRUE(run.ok) << run.text;
+    EXPECT_EQ(run.text, c.text);
+    EXPECT_EQ(run.completed, c.completed);
+    // Both drove to the end, slow near its last point.
+    EXPECT_LT(planSpeed(run.samples.back().car), 0.5f);
+    EXPECT_NEAR(run.samples.back().car.position.x, 50.0f, 8.0f);
+  }
+}
+
 TEST(AutopilotRun, ArrivesOnlyNearTheEndAndSlow) {
   AutopilotPath p;
   p.points = {vec3(0.0f), vec3(50.0f, 0.0f, 0.0f)};

@@ -93,13 +93,15 @@ TEST(XoscActions, WhatEachKindWrites) {
          s.events[0].duration = 0.2f;
        },
        "//LaneChangeActionDynamics/@value", "0.5"},
+      // The avenue's lanes 1, 2, 4 and 5 are OpenDRIVE lanes 2, 1, -2 and -3:
+      // the target is the lane itself, whichever lane the actor is in then.
       {"lane change to the lower index, driving along",
        [](Scenario& s) {
          s.actors[1].lane = 5;
          s.events[0].action = kActionChangeLane;
          s.events[0].lane = 4;
        },
-       "//RelativeTargetLane/@value", "1"},
+       "//AbsoluteTargetLane/@value", "-2"},
       {"the same change driving reversed",
        [](Scenario& s) {
          s.actors[1].lane = 5;
@@ -107,14 +109,28 @@ TEST(XoscActions, WhatEachKindWrites) {
          s.events[0].action = kActionChangeLane;
          s.events[0].lane = 4;
        },
-       "//RelativeTargetLane/@value", "-1"},
+       "//AbsoluteTargetLane/@value", "-2"},
       {"lane change on a lane against the road",
        [](Scenario& s) {
          s.actors[1].lane = 1;
          s.events[0].action = kActionChangeLane;
          s.events[0].lane = 2;
        },
-       "//RelativeTargetLane/@value", "1"},
+       "//AbsoluteTargetLane/@value", "1"},
+      {"a change back to the start lane still names it",
+       [](Scenario& s) {
+         s.actors[1].lane = 4;
+         s.events[0].action = kActionChangeLane;
+         s.events[0].lane = 4;
+       },
+       "//AbsoluteTargetLane/@value", "-2"},
+      {"no lanes counted from the start",
+       [](Scenario& s) {
+         s.actors[1].lane = 5;
+         s.events[0].action = kActionChangeLane;
+         s.events[0].lane = 4;
+       },
+       "count(//RelativeTargetLane)", "0"},
       {"sideways 1.5 m in 2 s",
        [](Scenario& s) {
          s.events[0].action = kActionMoveSideways;
