@@ -58,7 +58,16 @@ function(tarvane_unity_check_now target)
   get_target_property(srcs ${target} SOURCES)
   get_target_property(src_dir ${target} SOURCE_DIR)
   list(FILTER srcs INCLUDE REGEX "\\.(cpp|cc|cxx)$")
-  list(TRANSFORM srcs REPLACE "^([^/])" "${src_dir}/\\1")
+  # Relative sources are made absolute one by one: a REPLACE anchored at "^"
+  # matches again after each replacement and mangles "ui/x.cpp".
+  set(absolute "")
+  foreach(src IN LISTS srcs)
+    if(NOT IS_ABSOLUTE "${src}")
+      set(src "${src_dir}/${src}")
+    endif()
+    list(APPEND absolute "${src}")
+  endforeach()
+  set(srcs ${absolute})
   string(JOIN "\n" content ${srcs})
   file(GENERATE OUTPUT ${list_file} CONTENT "${content}\n")
   add_custom_command(
