@@ -186,6 +186,9 @@ void initDiagnostics(const std::string& root) {
   const std::string stamp = localTimeText("%Y%m%d-%H%M%S");
   const std::string base = state.crashFolder + "/crash-" + stamp;
   std::snprintf(state.crashTextName, sizeof state.crashTextName, "%s.txt", base.c_str());
+  std::snprintf(state.crashLogName, sizeof state.crashLogName, "%s.log", base.c_str());
+  std::snprintf(state.logName, sizeof state.logName, "%s",
+                state.logFile ? state.logPath.c_str() : "");
 
   const std::string header = std::string(kProductName) + " " + kVersionText + " (" + kBuildDate +
                              ")\nstarted: " + localTimeText("%Y-%m-%d %H:%M:%S") + "\n";
