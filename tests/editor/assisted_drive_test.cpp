@@ -490,3 +490,48 @@ TEST(AssistedDriveFork, LaneFollowingTakesTheStraightWayElseTheFirst) {
     editor.endDrive();
   }
 }
+// Switched on while rolling along a footway, with a driving key still down
+// or not, the autopilot refuses and says so; on its lane a key held is a
+// take-over as before.
+TEST_F(AssistedDriveTest, SwitchedOnRollingOffTheLanesTheRefusalIsShown) {
+  const uint32_t walk = addStraightRoad(
+      editor.network, vec3(-150.0f, 0.0f, 80.0f), vec3(150.0f, 0.0f, 80.0f),
+      driveProfile({driveLane(LaneSidewalk, 2.5f, 0, 0.15f), driveLane(LaneDriving, 3.5f, 1, 0.0f),
+                    driveLane(LaneDriving, 3.5f, -1, 0.0f)}));
+  editor.geoCache.allDirty = true;
+  updateGeometry(editor, false);
+  vec3 footway(0.0f), along(0.0f);
+  ASSERT_TRUE(lanePositionToWorld(editor.network, editor.geoCache, LanePos{walk, 0, 100.0f, 0.0f},
+                                  footway));
+  ASSERT_TRUE(
+      lanePositionToWorld(editor.network, editor.geoCache, LanePos{walk, 1, 100.0f, 0.0f}, along));
+  const std::string refusal = "The autopilot can't start here: drive onto a lane first";
+  const struct {
+    const char* name;
+    vec3 at;
+    std::vector<int32_t> held;  // with G
+    std::string message;
+  } cases[] = {
+      {"footway", footway, {}, refusal},
+      {"footway, throttle down", footway, {kDriveKeyW}, refusal},
+      {"footway, handbrake down", footway, {kDriveKeySpace}, refusal},
+      {"its lane, throttle down", along, {kDriveKeyW}, "Autopilot off: you took over"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    editor.endDrive();
+    editor.startDrive(c.at + vec3(0.0f, 0.3f, 0.0f), float(M_PI) / 2.0f, 8.0f);
+    DriveSession& s = *editor.drive;
+    for (int i = 0; i < 10; ++i) frame();
+    ASSERT_GT(carSpeed(s.car), 5.0f);
+    std::vector<int32_t> held = c.held;
+    held.push_back(kDriveKeyG);
+    frame(held, {kDriveKeyG});
+    EXPECT_FALSE(s.autopilot);
+    EXPECT_FALSE(s.cruise);
+    EXPECT_EQ(s.message, c.message);
+    frame();
+    EXPECT_FALSE(s.autopilot);
+    EXPECT_EQ(s.message, c.message);
+  }
+}
