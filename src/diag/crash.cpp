@@ -141,6 +141,27 @@ void onUnhandledException(int signal, siginfo_t* info, void* context) {
 // Handlers run here, so that a stack overflow still leaves a report.
 alignas(16) char gAlternateStack[128 * 1024];
 
+// Copies the end of the run's log beside the crash text, with plain reads
+// and writes only.
+void copyLogTail(const char* logName, const char* tailName) {
+  if (!logName[0] || !tailName[0]) return;
+  const int in = ::open(logName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (in < 0) return;
+  const off_t size = ::lseek(in, 0, SEEK_END);
+  const off_t start = size > off_t(kCrashLogTailBytes) ? size - off_t(kCrashLogTailBytes) : 0;
+  const int out = size >= 0 && ::lseek(in, start, SEEK_SET) == start
+                      ? ::open(tailName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)
+                      : -1;
+  char chunk[4096];
+  for (ssize_t got = 0; out >= 0 && (got = ::read(in, chunk, sizeof chunk)) != 0;) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    writeAll(out, chunk, size_t(got));
+  }
+  if (out >= 0) ::close(out);
+  ::close(in);
+}
+
 }  // namespace
 
 void describeAddress(const void* address, char* out, size_t size) {
@@ -202,6 +223,7 @@ void writeCrashReport(const char* cause, const CrashException* exception) {
                       .text("\n"));
   }
   ::close(fd);
+  copyLogTail(state.logName, state.crashLogName);
 }
 
 void installCrashHandlers() {
@@ -267,6 +289,13 @@ void markCrashHandled(const std::string& path) {
   dump.replace_extension(".dmp");
   std::error_code dumpError;
   if (fs::exists(dump, dumpError)) fs::rename(dump, handled / dump.filename(), dumpError);
+  const fs::path log = crashLogPath(path);
+  std::error_code logError;
+  if (fs::exists(log, logError)) fs::rename(log, handled / log.filename(), logError);
+}
+
+std::string crashLogPath(const std::string& reportPath) {
+  return fs::path(reportPath).replace_extension(".log").string();
 }
 
 }  // namespace tarvane

@@ -16,8 +16,14 @@ struct CrashException {
   const void* address = nullptr;
 };
 
+// How much of the end of a run's log goes with its crash report.
+constexpr size_t kCrashLogTailBytes = 131072;
+
 // Writes this run's crash text ("Crashes/crash-<start stamp>.txt"): header,
 // "crash: <cause>", the exception line when there is one, and the stack.
+// The last kCrashLogTailBytes of this run's own log go beside it, with
+// ".log": a run beside the session's owner writes a log of its own, and the
+// owner's log is renamed by its next start.
 // Once per process: a second crash on another thread waits for the first
 // report to be finished; a crash inside the writer writes nothing. Only
 // writes buffers prepared by initDiagnostics.
@@ -31,8 +37,11 @@ void describeAddress(const void* address, char* out, size_t size);
 // own, never those under "handled". Empty before initDiagnostics.
 std::vector<std::string> listCrashReports();
 
-// Moves a crash text (and a ".dmp" beside it, when there is one) into the
-// crash folder's "handled"; failures are silent.
+// Moves a crash text (and the ".dmp" and ".log" beside it, when there are
+// any) into the crash folder's "handled"; failures are silent.
 void markCrashHandled(const std::string& path);
+
+// The log tail written beside a crash text: its path with ".log".
+std::string crashLogPath(const std::string& reportPath);
 
 }  // namespace tarvane

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,9 +88,34 @@ std::string freshInstanceLog(const std::string& logs, long processId) {
   return path;
 }
 
+// Says on standard error that a name among the logs is not a log: the log
+// file is not open yet, and a pipe or device there must not stop the start.
+void skipNotALog(const std::string& path) {
+  std::fprintf(stderr, "skipped %s: not a regular file\n", path.c_str());
+}
+
+// Opens a log without waiting: a FIFO's open would block until its other
+// end opens. Returns -1, and says so, when the path names no regular file.
+int openLog(const std::string& path, int flags) {
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+  if (fd < 0) {
+    // A FIFO without a reader refuses a non-blocking open for writing.
+    if (errno == ENXIO) skipNotALog(path);
+    return -1;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    skipNotALog(path);
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 // Whether another process holds the lock of a log: its run still writes it.
 bool logInUse(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = openLog(path, O_RDONLY);
   if (fd < 0) return false;
   const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
   ::close(fd);
@@ -105,6 +131,11 @@ void pruneInstanceLogs(const std::string& logs) {
     const std::string name = it->path().filename().string();
     if (name.rfind("tarvane-", 0) != 0 || it->path().extension() != ".log") continue;
     const std::string path = it->path().string();
+    std::error_code kindError;
+    if (!it->is_regular_file(kindError)) {
+      skipNotALog(path);
+      continue;
+    }
     if (logInUse(path)) continue;
     std::error_code timeError;
     ended.emplace_back(fs::last_write_time(path, timeError), path);
@@ -146,13 +177,18 @@ void initDiagnostics(const std::string& root) {
     std::lock_guard<std::mutex> lock(state.logMutex);
     if (state.logFile) std::fclose(state.logFile);
     // Close-on-exec: a dialog or checker started later must not hold the log.
-    state.logFile = std::fopen(state.logPath.c_str(), "we");
+    const int fd = openLog(state.logPath, O_WRONLY | O_CREAT | O_TRUNC);
+    state.logFile = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
+    if (fd >= 0 && !state.logFile) ::close(fd);
     if (state.logFile && !state.ownsSession) ::flock(::fileno(state.logFile), LOCK_EX | LOCK_NB);
   }
 
   const std::string stamp = localTimeText("%Y%m%d-%H%M%S");
   const std::string base = state.crashFolder + "/crash-" + stamp;
   std::snprintf(state.crashTextName, sizeof state.crashTextName, "%s.txt", base.c_str());
+  std::snprintf(state.crashLogName, sizeof state.crashLogName, "%s.log", base.c_str());
+  std::snprintf(state.logName, sizeof state.logName, "%s",
+                state.logFile ? state.logPath.c_str() : "");
 
   const std::string header = std::string(kProductName) + " " + kVersionText + " (" + kBuildDate +
                              ")\nstarted: " + localTimeText("%Y-%m-%d %H:%M:%S") + "\n";

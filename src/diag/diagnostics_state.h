@@ -31,6 +31,10 @@ struct DiagnosticsState {
   std::atomic<pid_t> crashWriter{0};  // thread writing the report, for a crash inside the writer
   // Prepared at start-up: the crash path neither reads the clock nor builds a path.
   char crashTextName[1024] = {};
+  // The crash text's name with ".log": the tail of this run's log goes there.
+  char crashLogName[1024] = {};
+  // This run's own log, empty when it could not be opened.
+  char logName[1024] = {};
   char crashHeader[2048] = {};
 };
 

@@ -146,26 +146,29 @@ void Editor::extendAutopilotPath(float ahead) {
   cut(s.pathJunction);
 }
 
+bool autopilotMayStart(Editor& editor, double now) {
+  if (!editor.drive) return false;
+  DriveSession& s = *editor.drive;
+  // It would head across whatever lies between it and a lane.
+  LaneLocation where;
+  if (!editor.laneGraph().locate(s.car.position - vec3(0.0f, kRideHeight, 0.0f), carForward(s.car),
+                                 where))
+    where = LaneLocation{};
+  s.lane = where;
+  if (where.road != 0 && where.drivable && !where.wrongWay) return true;
+  s.autopilot = false;
+  s.cruise = false;
+  assistBanner(s, kAutopilotCannotStart, now + kStartMessageSeconds);
+  return false;
+}
+
 // The keys of this frame while cruise control or the autopilot drives;
 // feeds the judge while the autopilot steers.
 DriveInput Editor::autopilotInput(float dt, double now) {
   if (!drive) return DriveInput{};
   DriveSession& s = *drive;
   if (s.autopilot && !s.autopilotDriving) {
-    // Just switched on. Off the lanes (a sidewalk, the grass) or against one
-    // it has no way of its own to follow and would head across whatever
-    // lies between: it hands back instead.
-    LaneLocation where;
-    if (!laneGraph().locate(s.car.position - vec3(0.0f, kRideHeight, 0.0f), carForward(s.car),
-                            where))
-      where = LaneLocation{};
-    s.lane = where;
-    if (where.road == 0 || !where.drivable || where.wrongWay) {
-      s.autopilot = false;
-      s.cruise = false;
-      assistBanner(s, kAutopilotCannotStart, now + kStartMessageSeconds);
-      return DriveInput{};
-    }
+    if (!autopilotMayStart(*this, now)) return DriveInput{};
     s.autopilotDriving = true;
   }
   extendAutopilotPath(400.0f);

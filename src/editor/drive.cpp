@@ -145,6 +145,10 @@ void driveFrame(Editor& editor, float dt, const DriveFrameInput& input) {
       s.cruise = s.autopilot;
       driveBanner(s, s.autopilot ? "Autopilot on" : "Autopilot off", input.now);
     }
+    // Checked before a driving key counts as taking over: switched on off
+    // the lanes with a key still down, the driver must read the refusal.
+    if (s.autopilot && !s.autopilotDriving)
+      s.autopilotDriving = autopilotMayStart(editor, input.now);
     if (s.cruise || s.autopilot) {
       // Boost alone is no taking over.
       if (keys.throttle || keys.brake || keys.steerLeft || keys.steerRight || keys.handbrake) {

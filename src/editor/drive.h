@@ -55,6 +55,10 @@ const Scenario* drivenScenario(const Editor& editor);
 // The banner when the autopilot is switched on off the lanes or against one.
 inline constexpr const char* kAutopilotCannotStart =
     "The autopilot can't start here: drive onto a lane first";
+// The autopilot just switched on: off the lanes (a sidewalk, the grass) or
+// against one it has no way of its own to follow, so it hands back with
+// that banner and cruise control off. True when it may drive.
+bool autopilotMayStart(Editor& editor, double now);
 
 // The scenario's actors and traffic of this frame, live or replayed.
 void drawScenarioActors(Editor& editor);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "export/scene_model.h"
 #include "export/sensor_tables.h"
@@ -129,7 +130,10 @@ void addSurfaceMesh(ExportScene& scene, const MeshData& mesh, const std::string&
   const auto& vertices = mesh.solid.vertices;
   const auto& indices = mesh.solid.indices;
   if (indices.size() < 3) return;
-  ExportMesh* roads = nullptr;
+  // First each triangle's material, so that every primitive's arrays are
+  // sized once; -1 for a triangle that names a missing vertex.
+  std::vector<int32_t> materials(indices.size() / 3, -1);
+  std::vector<size_t> perMaterial;
   // Runs of triangles share their material; the key is formatted once per run.
   bool havePrevious = false;
   float previousKind = 0.0f;
@@ -140,17 +144,35 @@ void addSurfaceMesh(ExportScene& scene, const MeshData& mesh, const std::string&
         indices[t + 2] >= vertices.size())
       continue;
     const MeshVertex& first = vertices[indices[t]];
-    const int32_t surface = surfaceKindOf(first.material);
     const vec3 tint = first.tint;
     const bool same = havePrevious && first.material == previousKind && tint == previousTint;
     havePrevious = true;
     previousKind = first.material;
     previousTint = tint;
-    if (!same) material = surfaceMaterial(scene, surface, tint, assetFolder);
-    // Looked up after the material: meshNamed may grow the mesh list.
-    if (!roads) roads = &scene.meshNamed("Roads");
-    ExportPrimitive& prim = roads->primitiveFor(material);
-    const float scale = surfaceTextureScale(surface);
+    if (!same) material = surfaceMaterial(scene, surfaceKindOf(first.material), tint, assetFolder);
+    materials[t / 3] = material;
+    if (size_t(material) >= perMaterial.size()) perMaterial.resize(size_t(material) + 1, 0);
+    ++perMaterial[size_t(material)];
+  }
+  if (!havePrevious) return;
+  // Looked up after the materials: meshNamed may grow the mesh list.
+  ExportMesh& roads = scene.meshNamed("Roads");
+  // The primitives in the order of their first triangle.
+  for (const int32_t m : materials) {
+    if (m < 0 || perMaterial[size_t(m)] == 0) continue;
+    ExportPrimitive& prim = roads.primitiveFor(m);
+    const size_t corners = prim.positions.size() + 3 * perMaterial[size_t(m)];
+    prim.indices.reserve(corners);
+    prim.positions.reserve(corners);
+    prim.normals.reserve(corners);
+    prim.uvs.reserve(corners);
+    perMaterial[size_t(m)] = 0;
+  }
+  for (size_t t = 0; t + 3 <= indices.size(); t += 3) {
+    const int32_t m = materials[t / 3];
+    if (m < 0) continue;
+    ExportPrimitive& prim = roads.primitiveFor(m);
+    const float scale = surfaceTextureScale(surfaceKindOf(vertices[indices[t]].material));
     for (int32_t k = 0; k < 3; ++k) {
       const MeshVertex& v = vertices[indices[t + k]];
       prim.indices.push_back(uint32_t(prim.positions.size()));
@@ -178,7 +200,14 @@ void addTerrainMesh(ExportScene& scene, const Terrain& terrain, const std::strin
   const int32_t stepX = fine ? 1 : std::max(terrain.resX - 1, 1);
   const int32_t stepZ = fine ? 1 : std::max(terrain.resZ - 1, 1);
 
+  const size_t columns = size_t((terrain.resX - 1) / stepX + 1);
+  const size_t rowCount = size_t((terrain.resZ - 1) / stepZ + 1);
+  prim.positions.reserve(prim.positions.size() + columns * rowCount);
+  prim.normals.reserve(prim.normals.size() + columns * rowCount);
+  prim.uvs.reserve(prim.uvs.size() + columns * rowCount);
+  prim.indices.reserve(prim.indices.size() + 6 * (columns - 1) * (rowCount - 1));
   std::vector<uint8_t> hole;
+  if (!tunnels.empty()) hole.reserve(columns * rowCount);
   int32_t perRow = 0;
   for (int32_t row = 0; row < terrain.resZ; row += stepZ) {
     perRow = 0;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <random>
 
 #include "diag/input_file.h"
@@ -113,6 +115,9 @@ bool Project::load(const std::string& dir, std::string* error) {
     const Json* list = jsonMember(doc, "maps");
     if (!list) list = jsonMember(doc, "worlds");
     std::vector<ProjectMap> loaded, setAside;
+    // Entries that name one file share its map: it is read once. A change
+    // to a project map replaces the entry's map, never edits a shared one.
+    std::map<std::string, std::shared_ptr<Network>> read;
     if (list) {
       for (const Json& v : jsonArray(*list)) {
         ProjectMap m = mapEntryFromJson(v);
@@ -121,9 +126,15 @@ bool Project::load(const std::string& dir, std::string* error) {
           setAside.push_back(std::move(m));
           continue;
         }
+        if (const auto known = read.find(m.file); known != read.end()) {
+          m.network = known->second;
+          loaded.push_back(std::move(m));
+          continue;
+        }
         auto net = std::make_shared<Network>();
         std::string mapError;
         if (loadMapFile(*net, dir + "/" + m.file, &mapError)) {
+          read[m.file] = net;
           m.network = std::move(net);
           loaded.push_back(std::move(m));
         } else {

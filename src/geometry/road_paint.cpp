@@ -21,6 +21,9 @@ constexpr float kKerbNudge = 0.25f;         // a line beside a kerb moves this f
 constexpr float kCrosswalkLength = 3.0f;
 constexpr float kStopLineHalfDepth = 0.22f;
 constexpr float kArrowRoad = 30.0f;  // roads this short or shorter get no arrows
+// Distances kept for the texts and arrows across one road end: the rows and
+// columns of a few sizes of picture.
+constexpr size_t kEndStations = 64;
 
 const vec4 kSolid{8.0f, 0.0f, 0.0f, 0.0f};  // the picture repeats every 8 m
 const vec4 kCrosswalkParams{0.0f, 0.55f, 0.6f, 0.0f};
@@ -91,7 +94,7 @@ float decalAspect(int32_t kind) {
 // A decal of the given DecalKind row centred on (s, t) of the road in the
 // build context.
 void paintDecal(MeshData& mesh, const RoadCurve& curve, const Profile& profile, int32_t kind,
-                float s, float t, float rotation, float length) {
+                float s, float t, float rotation, float length, RoadStations* shared = nullptr) {
   Decal decal;
   decal.kind = kind;
   decal.road = buildContext().road;
@@ -99,7 +102,7 @@ void paintDecal(MeshData& mesh, const RoadCurve& curve, const Profile& profile, 
   decal.t = t;
   decal.rot = rotation;
   decal.length = length;
-  buildDecalMesh(mesh, &curve, &profile, decal);
+  buildDecalMesh(mesh, &curve, &profile, decal, shared);
 }
 
 // Any area of the road, of either kind, covers (s, t).
@@ -395,7 +398,10 @@ void junctionEnd(MeshData& mesh, const Road& road, const RoadCurve& curve, const
     }
   }
 
-  // Texts and arrows read towards the junction.
+  // Texts and arrows read towards the junction. Those of lanes of one width
+  // share their distances along the road: each distance's boundaries are
+  // worked out once for the whole end, not once a lane.
+  RoadStations stations(curve, &profile, kEndStations);
   const float rotation = d > 0.0f ? 180.0f : 0.0f;
   auto centre = [&boundary](int32_t i) { return (boundary(i) + boundary(i + 1)) / 2.0f; };
   if (paint.stopText) {
@@ -404,7 +410,7 @@ void junctionEnd(MeshData& mesh, const Road& road, const RoadCurve& curve, const
       if (!carLane(i)) continue;
       buildContext().lane = i;
       paintDecal(mesh, curve, profile, 5, s, centre(i), rotation,
-                 std::min(2.4f, width(i) * 0.8f / decalAspect(5)));
+                 std::min(2.4f, width(i) * 0.8f / decalAspect(5)), &stations);
     }
     buildContext().lane = -1;
   }
@@ -433,7 +439,7 @@ void junctionEnd(MeshData& mesh, const Road& road, const RoadCurve& curve, const
         kind = lastKind;
       buildContext().lane = i;
       paintDecal(mesh, curve, profile, kind, s, centre(i), rotation,
-                 std::min(5.0f, width(i) * 0.7f / decalAspect(kind)));
+                 std::min(5.0f, width(i) * 0.7f / decalAspect(kind)), &stations);
     }
     buildContext().lane = -1;
   }

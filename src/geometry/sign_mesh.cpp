@@ -83,7 +83,7 @@ void buildSignMesh(int32_t kind, float value, vec3 position, vec3 facing, MeshDa
 }
 
 void buildDecalMesh(MeshData& mesh, const RoadCurve* curve, const Profile* profile,
-                    const Decal& decal) {
+                    const Decal& decal, RoadStations* shared) {
   const bool onRoad = curve != nullptr;
   const bool known = decal.kind >= 0 && decal.kind < kDecalKindCount;
   MeshTag tag = openTag(mesh, known ? kDecalTagKind[decal.kind] : 12);
@@ -109,8 +109,9 @@ void buildDecalMesh(MeshData& mesh, const RoadCurve* curve, const Profile* profi
 
   const int32_t rows = onRoad ? 8 : 1;
   // The four vertices of a row mostly share their distance along the road.
-  std::optional<RoadStations> stations;
-  if (onRoad) stations.emplace(*curve, profile);
+  std::optional<RoadStations> own;
+  if (onRoad && !shared) own.emplace(*curve, profile);
+  RoadStations* stations = shared ? shared : own ? &*own : nullptr;
   DecalMesh& layer = mesh.paint;
   const uint32_t base = uint32_t(layer.vertices.size());
   for (int32_t r = 0; r <= rows; ++r) {

@@ -5,6 +5,8 @@
 
 namespace tarvane {
 
+class RoadStations;
+
 // One road sign: pole and plate, the plate's faces in the overlay layer.
 // The position is the pole's foot on the surface; facing is where the front
 // looks (its y ignored). A kind outside the sign catalogue builds nothing.
@@ -19,7 +21,9 @@ void signPlate(MeshData& mesh, vec3 centre, vec3 side, float size, vec3 offset, 
 // Drapes one road-marking picture over its road's surface (curve and
 // profile given) or lays it flat at the decal's position (both null), with
 // its tag, into the paint layer.
+// Decals painted together on one road may share the distances' frames and
+// boundaries (stations over that curve and profile).
 void buildDecalMesh(MeshData& mesh, const RoadCurve* curve, const Profile* profile,
-                    const Decal& decal);
+                    const Decal& decal, RoadStations* shared = nullptr);
 
 }  // namespace tarvane

@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <thread>
 
+#include "diag/crash.h"
 #include "diag/diagnostics.h"
 #include "diag/https.h"
 #include "diag/input_file.h"
@@ -29,7 +31,7 @@ using Json = nlohmann::json;
 
 constexpr size_t kMaxQueuedEvents = 1000;
 constexpr size_t kMaxFrameSample = 20000;
-constexpr size_t kCrashTailBytes = 131072;
+constexpr size_t kCrashTailBytes = kCrashLogTailBytes;
 
 struct UsageState {
   std::mutex mutex;
@@ -343,6 +345,12 @@ std::string crashReportBody(const std::string& path) {
     std::lock_guard<std::mutex> lock(state.mutex);
     if (state.config) installId = state.installId;
   }
+  // The crashed run's own log went beside its report; a report without one
+  // (written by an older version) goes with the owner's previous log.
+  std::string crashLog = crashLogPath(path);
+  std::error_code ec;
+  if (!std::filesystem::exists(crashLog, ec))
+    crashLog = diagnosticsRoot() + "/Logs/tarvane.prev.log";
   const Json body = {
       {"installId", installId},
       {"version", kVersionText},
@@ -351,8 +359,7 @@ std::string crashReportBody(const std::string& path) {
       {"arch", info.architecture},
       {"gpu", gl.vendor + " | " + gl.renderer + " | " + gl.version},
       {"report", scrubUserPaths(fileTail(path, kCrashTailBytes))},
-      {"log",
-       scrubUserPaths(fileTail(diagnosticsRoot() + "/Logs/tarvane.prev.log", kCrashTailBytes))},
+      {"log", scrubUserPaths(fileTail(crashLog, kCrashTailBytes))},
   };
   return compact(body);
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <glm/geometric.hpp>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "files/project.h"
@@ -246,13 +248,32 @@ RgbaImage rasterizeProject(const Project& project, int32_t size) {
                         0.5f);
   }
 
+  // Entries that share a map (one file named again) and a picture size share
+  // the picture; it is kept only until the map's last entry is drawn.
+  std::map<const Network*, size_t> entriesLeft;
+  for (const ProjectMap& map : project.maps)
+    if (map.network) ++entriesLeft[map.network.get()];
+  std::map<std::pair<const Network*, int32_t>, RgbaImage> shared;
+  RgbaImage own;
   for (const ProjectMap& map : project.maps) {
     if (!map.network) continue;
     const PlanRect b = map.boundsAt(map.offset, map.rotation);
     const float bigger = l * std::max(b.maxX - b.minX, b.maxZ - b.minZ);
     const int32_t mapSize =
         bigger >= 8.0f ? int32_t(std::min(bigger, float(std::max(size, 8)))) : 8;
-    const RgbaImage picture = rasterizeMap(*map.network, mapSize);
+    const Network* network = map.network.get();
+    const size_t left = --entriesLeft[network];
+    const RgbaImage* drawn = nullptr;
+    const auto key = std::make_pair(network, mapSize);
+    if (const auto kept = shared.find(key); kept != shared.end()) {
+      drawn = &kept->second;
+    } else if (left > 0) {
+      drawn = &shared.emplace(key, rasterizeMap(*network, mapSize)).first->second;
+    } else {
+      own = rasterizeMap(*network, mapSize);
+      drawn = &own;
+    }
+    const RgbaImage& picture = *drawn;
     const PlanRect lb = map.localBounds();
     const float lbw = lb.maxX - lb.minX, lbd = lb.maxZ - lb.minZ;
 
@@ -280,6 +301,8 @@ RgbaImage rasterizeProject(const Project& project, int32_t size) {
     const glm::vec2 sides[5] = {c0, {c1.x, c0.y}, c1, {c0.x, c1.y}, c0};
     for (int s = 0; s < 4; ++s)
       rasterStrokeSegment(sheet, sides[s], sides[s + 1], 1.0f, kInk, 1.0f);
+    if (left == 0)
+      std::erase_if(shared, [network](const auto& p) { return p.first.first == network; });
   }
   return sheet;
 }

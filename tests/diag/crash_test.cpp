@@ -1,6 +1,9 @@
 #include "diag/crash.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -17,6 +20,7 @@
 #include "child_process.h"
 #include "diag/diagnostics.h"
 #include "diag/diagnostics_state.h"
+#include "diag/log.h"
 #include "support/temp_folder.h"
 #include "support/text_lines.h"
 
@@ -114,10 +118,13 @@ TEST(CrashCapture, EveryCauseLeavesOneReportAndExitCode3) {
         },
         testing::ExitedWithCode(3), c.logPattern);
 
+    // The crash text, and the tail of the run's log beside it.
     const std::vector<std::string> names = entryNames(home / "Crashes");
-    ASSERT_EQ(names.size(), 1u);
-    EXPECT_TRUE(std::regex_match(names[0], std::regex(R"(crash-\d{8}-\d{6}\.txt)"))) << names[0];
-    const std::vector<std::string> report = lines(readText(home / ("Crashes/" + names[0])));
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_TRUE(std::regex_match(names[1], std::regex(R"(crash-\d{8}-\d{6}\.txt)"))) << names[1];
+    EXPECT_EQ(names[0], names[1].substr(0, names[1].size() - 4) + ".log");
+    EXPECT_EQ(readText(home / ("Crashes/" + names[0])), readText(home / "Logs/tarvane.log"));
+    const std::vector<std::string> report = lines(readText(home / ("Crashes/" + names[1])));
     ASSERT_GE(report.size(), 5u);
     EXPECT_EQ(report[0], "Tarvane 0.9.0 (2026-10-30)");
     EXPECT_TRUE(
@@ -171,6 +178,7 @@ TEST(CrashReports, ListedNewestFirstAndMovedAsideWhenHandled) {
   const std::string newer = home.file("Crashes/crash-20260102-100000.txt");
   const std::string newest = home.file("Crashes/crash-20260103-100000.txt");
   home.file("Crashes/crash-20260102-100000.dmp");
+  home.file("Crashes/crash-20260101-100000.log");
   home.file("Crashes/crash-20251231-100000.dmp");
   home.file("Crashes/handled/crash-20251230-100000.txt");
   const auto now = fs::file_time_type::clock::now();
@@ -194,7 +202,42 @@ TEST(CrashReports, ListedNewestFirstAndMovedAsideWhenHandled) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(readText(listed), newest + "\n" + newer + "\n" + older + "\n--\n" + newest + "\n");
   EXPECT_EQ(entryNames(home / "Crashes/handled"),
-            (std::vector<std::string>{"crash-20251230-100000.txt", "crash-20260101-100000.txt",
-                                      "crash-20260102-100000.dmp", "crash-20260102-100000.txt"}));
+            (std::vector<std::string>{"crash-20251230-100000.txt", "crash-20260101-100000.log",
+                                      "crash-20260101-100000.txt", "crash-20260102-100000.dmp",
+                                      "crash-20260102-100000.txt"}));
   EXPECT_TRUE(fs::exists(home / "Crashes/crash-20251231-100000.dmp"));
+}
+
+// A run beside the session's owner logs to a file of its own: its crash
+// carries that log, not the owner's, and only the log's end.
+TEST(CrashCapture, ARunBesideTheOwnerKeepsItsOwnLogWithItsReport) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  TempFolder home;
+  home.file("Logs/tarvane.log", "the owner's line\n");
+  // This process holds the session: the crashing run is the one beside it.
+  const int lock = ::open((home / "session.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+  const std::string filler(1000, 'f');
+  EXPECT_EXIT(
+      {
+        initDiagnostics(home.str());
+        for (int i = 0; i < 200; ++i) logMessage("%s", filler.c_str());  // past the tail's size
+        logMessage("the run beside");
+        std::abort();
+      },
+      testing::ExitedWithCode(3), "");
+  ::close(lock);
+
+  std::string logName;
+  for (const std::string& name : entryNames(home / "Logs"))
+    if (name != "tarvane.log") logName = name;
+  ASSERT_FALSE(logName.empty());
+  const std::string ownLog = readText(home / ("Logs/" + logName));
+  ASSERT_GT(ownLog.size(), kCrashLogTailBytes);
+  const std::vector<std::string> names = entryNames(home / "Crashes");
+  ASSERT_EQ(names.size(), 2u);
+  const std::string tail = readText(home / ("Crashes/" + names[0]));
+  EXPECT_EQ(tail, ownLog.substr(ownLog.size() - kCrashLogTailBytes));
+  EXPECT_EQ(readText(crashLogPath(home / ("Crashes/" + names[1]))), tail);
 }

@@ -118,6 +118,45 @@ TEST(Diagnostics, UnwritableLogFolderLeavesStandardError) {
   EXPECT_NE(run.err.find("starting\nstill here\nclean exit\n"), std::string::npos) << run.err;
 }
 
+// A FIFO among the logs must not stop the start: opening one waits for its
+// other end. The start skips it, says so, and logs on.
+TEST(Diagnostics, AFifoAmongTheLogsIsSkipped) {
+  struct Case {
+    const char* name;
+    const char* fifo;
+    const char* folder;  // made beside it, or empty
+    bool ownLogWritten;  // whether tarvane.log ends up a log of this run
+  };
+  const Case cases[] = {
+      {"old instance log", "Logs/tarvane-1.log", "", true},
+      {"owner log that cannot move aside", "Logs/tarvane.log", "Logs/tarvane.prev.log", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder home;
+    fs::create_directories(home / "Logs");
+    if (c.folder[0]) fs::create_directories(home / c.folder);
+    ASSERT_EQ(mkfifo((home / c.fifo).c_str(), 0644), 0);
+    const ChildRun run = runInChild([&] {
+      alarm(20);  // a start that hangs ends here instead of in the test's timeout
+      initDiagnostics(home.str());
+      logMessage("still here");
+      return 0;
+    });
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("skipped " + (home / c.fifo) + ": not a regular file\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("starting\nstill here\n"), std::string::npos) << run.err;
+    struct stat info {};
+    ASSERT_EQ(stat((home / "Logs/tarvane.log").c_str(), &info), 0);
+    EXPECT_EQ(S_ISREG(info.st_mode), c.ownLogWritten);
+    if (c.ownLogWritten)
+      EXPECT_NE(readText(home / "Logs/tarvane.log").find("  still here\n"), std::string::npos);
+    EXPECT_TRUE(fs::exists(home / c.fifo));  // not the start's to remove
+  }
+}
+
 // showFatalError: the box appears only with a display and without the
 // variables that forbid dialogs; zenity gets its texts as single arguments.
 TEST(Diagnostics, FatalErrorShowsABoxOnlyWhereAllowed) {

@@ -42,6 +42,23 @@ struct AssistedDriveTest : testing::Test {
   }
   void TearDown() override { editor.endDrive(); }
 
+  // A road along +x at z = 80 with a raised footway on its left (north), a
+  // lane each way beside it: the points at s 150 on the footway and on the
+  // lane along +x.
+  void addFootwayRoad(vec3& footway, vec3& along) {
+    const uint32_t walk =
+        addStraightRoad(editor.network, vec3(-150.0f, 0.0f, 80.0f), vec3(150.0f, 0.0f, 80.0f),
+                        driveProfile({driveLane(LaneSidewalk, 2.5f, 0, 0.15f),
+                                      driveLane(LaneDriving, 3.5f, -1, 0.0f),
+                                      driveLane(LaneDriving, 3.5f, 1, 0.0f)}));
+    editor.geoCache.allDirty = true;
+    updateGeometry(editor, false);
+    ASSERT_TRUE(lanePositionToWorld(editor.network, editor.geoCache, LanePos{walk, 0, 150.0f, 0.0f},
+                                    footway));
+    ASSERT_TRUE(lanePositionToWorld(editor.network, editor.geoCache, LanePos{walk, 2, 150.0f, 0.0f},
+                                    along));
+  }
+
   // One frame of 1/60 s with those keys held and pressed.
   void frame(std::vector<int32_t> held = {}, std::vector<int32_t> pressed = {}) {
     DriveFrameInput in;
@@ -90,18 +107,8 @@ TEST_F(AssistedDriveTest, WTakesTheWheelFromTheAutopilotAndDrivesThatFrame) {
 }
 
 TEST_F(AssistedDriveTest, TheAutopilotStartsOnlyOnALaneItMayDrive) {
-  // A road along +x at z = 80 with a raised footway on its left (north).
-  const uint32_t walk = addStraightRoad(
-      editor.network, vec3(-150.0f, 0.0f, 80.0f), vec3(150.0f, 0.0f, 80.0f),
-      driveProfile({driveLane(LaneSidewalk, 2.5f, 0, 0.15f), driveLane(LaneDriving, 3.5f, -1, 0.0f),
-                    driveLane(LaneDriving, 3.5f, 1, 0.0f)}));
-  editor.geoCache.allDirty = true;
-  updateGeometry(editor, false);
   vec3 footway(0.0f), along(0.0f);
-  ASSERT_TRUE(lanePositionToWorld(editor.network, editor.geoCache, LanePos{walk, 0, 150.0f, 0.0f},
-                                  footway));
-  ASSERT_TRUE(
-      lanePositionToWorld(editor.network, editor.geoCache, LanePos{walk, 2, 150.0f, 0.0f}, along));
+  addFootwayRoad(footway, along);
   const float east = float(M_PI) / 2.0f;
   const struct {
     const char* name;
@@ -488,5 +495,41 @@ TEST(AssistedDriveFork, LaneFollowingTakesTheStraightWayElseTheFirst) {
     EXPECT_EQ(after.road, expected->road);
     EXPECT_EQ(after.lane, expected->lane);
     editor.endDrive();
+  }
+}
+// Switched on while rolling along a footway, with a driving key still down
+// or not, the autopilot refuses and says so; on its lane a key held is a
+// take-over as before.
+TEST_F(AssistedDriveTest, SwitchedOnRollingOffTheLanesTheRefusalIsShown) {
+  vec3 footway(0.0f), along(0.0f);
+  addFootwayRoad(footway, along);
+  const std::string refusal = "The autopilot can't start here: drive onto a lane first";
+  const struct {
+    const char* name;
+    vec3 at;
+    std::vector<int32_t> held;  // with G
+    std::string message;
+  } cases[] = {
+      {"footway", footway, {}, refusal},
+      {"footway, throttle down", footway, {kDriveKeyW}, refusal},
+      {"footway, handbrake down", footway, {kDriveKeySpace}, refusal},
+      {"its lane, throttle down", along, {kDriveKeyW}, "Autopilot off: you took over"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    editor.endDrive();
+    editor.startDrive(c.at + vec3(0.0f, 0.3f, 0.0f), float(M_PI) / 2.0f, 8.0f);
+    DriveSession& s = *editor.drive;
+    for (int i = 0; i < 10; ++i) frame();
+    ASSERT_GT(carSpeed(s.car), 5.0f);
+    std::vector<int32_t> held = c.held;
+    held.push_back(kDriveKeyG);
+    frame(held, {kDriveKeyG});
+    EXPECT_FALSE(s.autopilot);
+    EXPECT_FALSE(s.cruise);
+    EXPECT_EQ(s.message, c.message);
+    frame();
+    EXPECT_FALSE(s.autopilot);
+    EXPECT_EQ(s.message, c.message);
   }
 }

@@ -191,6 +191,27 @@ TEST(ProjectFile, LoadReadsMapsWorldsAndDefaults) {
   EXPECT_EQ(p.maps[0].name, "harbour.old");
 }
 
+// A file named by several entries is read once, and its entries keep their
+// own places; a change of one entry's map (reload) leaves the others'.
+TEST(ProjectFile, EntriesNamingOneFileShareItsMap) {
+  TempFolder tmp;
+  writeMap(tmp / "a.json");
+  writeMap(tmp / "b.json");
+  tmp.file("project.json", R"({"maps":[{"file":"a.json","offset":[0,0]},
+    {"file":"b.json","offset":[500,0]},{"file":"a.json","offset":[1000,0]}]})");
+  Project p;
+  std::string error;
+  ASSERT_TRUE(p.load(tmp.str(), &error)) << error;
+  ASSERT_EQ(p.maps.size(), 3u);
+  EXPECT_EQ(p.maps[0].network, p.maps[2].network);
+  EXPECT_NE(p.maps[0].network, p.maps[1].network);
+  EXPECT_EQ(p.maps[2].offset, vec2(1000.0f, 0.0f));
+  const std::shared_ptr<Network> shared = p.maps[2].network;
+  ASSERT_TRUE(p.reloadMap(0, &error)) << error;
+  EXPECT_NE(p.maps[0].network, shared);
+  EXPECT_EQ(p.maps[2].network, shared);
+}
+
 TEST(ProjectFile, RotationsReadAsQuarterTurnsAndWriteBackAsDegrees) {
   TempFolder tmp;
   writeMap(tmp / "m.json");

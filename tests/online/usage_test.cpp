@@ -267,6 +267,13 @@ TEST_F(Usage, CrashBodyIsFreeOfTheHomeFolderAndOfBrokenText) {
   EXPECT_EQ(parsed["installId"], "");  // before the start
 }
 
+// Each report goes with the log of the run that crashed, written beside it.
+TEST_F(Usage, CrashBodyCarriesTheCrashedRunsOwnLog) {
+  const std::string report = home.file("Support/Crashes/crash-2.txt", "crash: abort\n");
+  home.file("Support/Crashes/crash-2.log", "the run beside it\n");
+  EXPECT_EQ(Json::parse(crashReportBody(report))["log"], "the run beside it\n");
+}
+
 TEST(WebApi, NewerVersions) {
   const std::pair<const char*, bool> cases[] = {{"0.10.0", true}, {"1", true},      {"0.9.1", true},
                                                 {"0.9.0", false}, {"0.8.9", false}, {"abc", false},

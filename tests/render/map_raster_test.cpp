@@ -204,3 +204,33 @@ TEST(MapRaster, TurnedMapsShowTurnedOnTheSheet) {
     EXPECT_EQ(pixelAt(sheet, 2, 2), (Rgba{239, 243, 248, 255}));
   }
 }
+
+// Entries sharing one map draw it once for each picture size; the sheet is
+// the one of separate copies, at every size and turn.
+TEST(MapRaster, EntriesSharingAMapDrawAsSeparateCopies) {
+  auto net = std::make_shared<Network>(gridMap(100, 100));
+  net->terrain.originX = net->terrain.originZ = -50.0f;
+  addRoadAcross(*net, "Avenue 4-lane divided");
+  Project shared, copies;
+  const struct {
+    vec2 offset;
+    int32_t rotation;
+  } places[] = {
+      {vec2(0.0f), 0}, {vec2(100.0f, 0.0f), 1}, {vec2(0.0f, 100.0f), 0}, {vec2(100.0f), 2}};
+  for (const auto& place : places) {
+    ProjectMap map;
+    map.offset = place.offset;
+    map.rotation = place.rotation;
+    map.network = net;
+    shared.maps.push_back(map);
+    map.network = std::make_shared<Network>(*net);
+    copies.maps.push_back(map);
+  }
+  for (const int32_t size : {16, 216}) {
+    const RgbaImage a = rasterizeProject(shared, size);
+    const RgbaImage b = rasterizeProject(copies, size);
+    ASSERT_EQ(a.width, b.width);
+    ASSERT_EQ(a.height, b.height);
+    EXPECT_TRUE(a.pixels == b.pixels) << size;
+  }
+}

@@ -54,6 +54,27 @@ void BM_SummarizeGrid(benchmark::State& state) {
 }
 BENCHMARK(BM_SummarizeGrid)->Unit(benchmark::kMillisecond);
 
+// The worker's summary of a project whose entries all name one small map,
+// side by side: with 1,500 entries it should cost about what one does.
+void BM_SummarizeProjectOfOneMap(benchmark::State& state) {
+  TempFolder dir;
+  std::string maps;
+  for (int64_t i = 0; i < state.range(0); ++i)
+    maps += std::string(i ? "," : "") + "{\"file\":\"grid.json\",\"offset\":[" +
+            std::to_string(i % 40 * 2000) + "," + std::to_string(i / 40 * 2000) + "]}";
+  const std::string project = dir.folder("project");
+  saveMapFile(gridMap(kGridRoads), project + "/grid.json");
+  dir.file("project/project.json", "{\"name\":\"Many\",\"maps\":[" + maps + "]}");
+  RgbaImage image;
+  std::string text;
+  for (auto _ : state) {
+    summarizeMap(project, true, 384, image, text);
+    benchmark::DoNotOptimize(image.pixels.data());
+  }
+  state.SetLabel(text);
+}
+BENCHMARK(BM_SummarizeProjectOfOneMap)->Arg(1)->Arg(1500)->Unit(benchmark::kMillisecond);
+
 // The New map modal's eight template previews, rebuilt together in one
 // frame for a new seed at the largest square extent (4 km).
 void BM_TemplatePreviews(benchmark::State& state) {

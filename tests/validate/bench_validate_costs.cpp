@@ -44,9 +44,29 @@ Network manyLanes(int32_t lanes) {
   return net;
 }
 
+// The same road between two junctions of three roads: each end paints a
+// text and an arrow on every lane that arrives there.
+Network manyLanesAtJunctions(int32_t lanes) {
+  Network net = manyLanes(lanes);
+  const Profile p = street();
+  const Road& wide = net.roads.front();
+  const uint32_t a = wide.a, b = wide.b;
+  for (const vec3 end : {vec3(-100.0f, 0.0f, 0.0f), vec3(0.0f, 0.0f, -100.0f)})
+    net.addRoad(a, net.addNode(end), p);
+  for (const vec3 end : {vec3(300.0f, 0.0f, 0.0f), vec3(200.0f, 0.0f, -100.0f)})
+    net.addRoad(b, net.addNode(end), p);
+  return net;
+}
+
 // 10, 100 and 1,000, with the growth fitted.
 void sizes(benchmark::internal::Benchmark* b) {
   b->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Complexity();
+}
+
+// Up to 10,000 lanes, where a cost that grows faster than the lanes shows.
+void laneSizes(benchmark::internal::Benchmark* b) {
+  sizes(b);
+  b->Arg(10000);
 }
 
 // The checks alone, on a map whose geometry is built before the clock runs;
@@ -91,5 +111,10 @@ BENCHMARK(BM_CostsValidateManyLanes)->Apply(sizes);
 
 void BM_CostsGeometryManyLanes(benchmark::State& state) { geometryBench(state, manyLanes); }
 BENCHMARK(BM_CostsGeometryManyLanes)->Apply(sizes);
+
+void BM_CostsGeometryManyLanesAtJunctions(benchmark::State& state) {
+  geometryBench(state, manyLanesAtJunctions);
+}
+BENCHMARK(BM_CostsGeometryManyLanesAtJunctions)->Apply(laneSizes);
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "editor/documents.h"
 #include "editor/editor.h"
 #include "editor/project_panel.h"
+#include "editor/ui/roads_clipboard.h"
 #include "editor/ui/unsaved_prompt.h"
 #include "editor/ui_layout.h"
 #include "kit/ui/fonts.h"
@@ -80,7 +81,11 @@ void onMouseButton(GLFWwindow* w, int, int, int) { noteInputTime(w); }
 void onScroll(GLFWwindow* w, double, double) { noteInputTime(w); }
 void onKey(GLFWwindow* w, int, int, int, int) { noteInputTime(w); }
 void onChar(GLFWwindow* w, unsigned int) { noteInputTime(w); }
-void onFocus(GLFWwindow* w, int) { noteInputTime(w); }
+void onFocus(GLFWwindow* w, int focused) {
+  noteInputTime(w);
+  // Another program may have changed the clipboard meanwhile.
+  if (focused) refreshClipboardCheck();
+}
 void onCursorEnter(GLFWwindow* w, int) { noteInputTime(w); }
 void onFramebufferSize(GLFWwindow* w, int, int) { noteInputTime(w); }
 

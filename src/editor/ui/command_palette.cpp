@@ -87,6 +87,7 @@ void Editor::uiCommandPalette() {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(10.0f, 10.0f));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 8.0f);
   const bool shown = ImGui::Begin("##palette", nullptr, kPaletteFlags);
+  if (ImGui::IsWindowAppearing()) refreshClipboardCheck();
   ImGui::PopStyleVar(2);
 
   std::vector<Command> list;

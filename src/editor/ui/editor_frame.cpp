@@ -259,7 +259,10 @@ void Editor::shortcuts() {
       openCommandPalette();
   }
   if (cmd && pressed(GLFW_KEY_C) && mode != ModeProject && !roadsToCopy().empty()) copyRoads();
-  if (cmd && pressed(GLFW_KEY_V) && mode != ModeProject && clipboardHasRoads()) pasteRoads();
+  if (cmd && pressed(GLFW_KEY_V) && mode != ModeProject) {
+    refreshClipboardCheck();
+    if (clipboardHasRoads()) pasteRoads();
+  }
   if (!cmd && !shift && pressed(GLFW_KEY_M) && mode != ModeProject && !measure.on) toggleMeasure();
   if (!paletteOpen) nudgeSelection();
   if (!cmd && mode == ModeEdit && !roadDraw.drawing && !pendingSpan.active && !span.drag.active) {

@@ -95,6 +95,7 @@ void fileMenu(Editor& e) {
 
 void editMenu(Editor& e) {
   if (!ImGui::BeginMenu("Edit")) return;
+  if (ImGui::IsWindowAppearing()) refreshClipboardCheck();
   if (ImGui::MenuItem("Undo", keys("Cmd+Z"), false, undoEnabled(e))) e.undo();
   if (ImGui::MenuItem("Redo", keys("Cmd+Shift+Z"), false, redoEnabled(e))) e.redo();
   ImGui::Separator();

@@ -16,9 +16,35 @@ std::string readClipboardText() {
   return text ? std::string(text) : std::string();
 }
 
-void writeClipboardText(const std::string& text) { ImGui::SetClipboardText(text.c_str()); }
+namespace {
 
-bool clipboardHasRoads() { return isRoadClipboardText(ImGui::GetClipboardText()); }
+struct ClipboardCheck {
+  ImGuiContext* context = nullptr;  // the context the answer was read through
+  bool roads = false;
+};
+
+ClipboardCheck& clipboardCheck() {
+  static ClipboardCheck check;
+  return check;
+}
+
+}  // namespace
+
+void writeClipboardText(const std::string& text) {
+  ImGui::SetClipboardText(text.c_str());
+  refreshClipboardCheck();
+}
+
+bool clipboardHasRoads() {
+  ClipboardCheck& check = clipboardCheck();
+  if (check.context != ImGui::GetCurrentContext()) {
+    check.roads = isRoadClipboardText(ImGui::GetClipboardText());
+    check.context = ImGui::GetCurrentContext();
+  }
+  return check.roads;
+}
+
+void refreshClipboardCheck() { clipboardCheck().context = nullptr; }
 
 std::string copyRoadsText(Editor& editor) {
   const std::vector<uint32_t> ids = editor.roadsToCopy();

@@ -6,8 +6,16 @@ namespace tarvane {
 
 class Editor;
 
-// The system clipboard holds copied roads.
+// The system clipboard holds copied roads. The answer is read once and kept
+// until refreshClipboardCheck (or a copy, or another interface context):
+// each read is a round trip to the window system, and an empty clipboard
+// answers it with an error line, so a menu or the palette must not ask
+// every frame.
 bool clipboardHasRoads();
+// The next clipboardHasRoads reads the clipboard again: called where its
+// content may have changed since (the palette or the Edit menu opens, the
+// window gains focus, Cmd+V).
+void refreshClipboardCheck();
 
 // The clipboard's text through the interface library (the window library's
 // selection in the program, a text the test sets without a window); empty

@@ -230,9 +230,13 @@ void StartMenu::newMapModal() {
   modalSection("Saved in", 6.0f);
   if (folderLine(folderBuffer, "chdir")) {
     const std::string folder = folderBuffer;
-    dialog.start(3,
-                 [folder] { return pickFolderDialog("Where should the map be saved?", folder); });
+    if (!nativeDialogsAvailable())
+      askPath(3, folder);
+    else
+      dialog.start(3,
+                   [folder] { return pickFolderDialog("Where should the map be saved?", folder); });
   }
+  importPathModal(true);
 
   ImGui::Dummy(ImVec2(1.0f, 12.0f));
   ImGui::SetCursorPosX(ImGui::GetWindowWidth() - 28.0f - 110.0f - 8.0f - 150.0f);
@@ -281,10 +285,14 @@ void StartMenu::newProjectModal() {
   modalSection("Saved in", 0.0f);
   if (folderLine(folderBuffer, "pchdir")) {
     const std::string folder = folderBuffer;
-    dialog.start(4, [folder] {
-      return pickFolderDialog("Where should the project folder be created?", folder);
-    });
+    if (!nativeDialogsAvailable())
+      askPath(4, folder);
+    else
+      dialog.start(4, [folder] {
+        return pickFolderDialog("Where should the project folder be created?", folder);
+      });
   }
+  importPathModal(true);
   ImGui::EndGroup();
 
   ImGui::Dummy(ImVec2(1.0f, 12.0f));
@@ -309,25 +317,56 @@ void StartMenu::newProjectModal() {
 }
 
 void StartMenu::chooseImportFile(const std::string& title) {
-  if (!nativeDialogsAvailable()) {
-    copyText(importPathBuffer, sizeof importPathBuffer, config->paths.documents + "/");
-    importPathError.clear();
-    importPathRequested = true;
-    return;
-  }
+  if (!nativeDialogsAvailable()) return askPath(5, config->paths.documents + "/");
   const std::string documents = config->paths.documents;
   dialog.start(5, [title, documents] { return openFileDialog(title, documents); });
 }
 
-void StartMenu::importPathModal() {
+namespace {
+
+// What the path modal asks for, by dialog kind.
+struct PathQuestion {
+  const char* title;
+  const char* text;
+  const char* button;
+};
+
+PathQuestion pathQuestion(int32_t kind) {
+  switch (kind) {
+    case 1:
+      return {"Open map", "The path of a Tarvane map (.json):", "Open"};
+    case 2:
+      return {"Open project", "The path of a Tarvane project folder:", "Open"};
+    case 3:
+      return {"Saved in", "The folder the new map is saved in:", "Choose"};
+    case 4:
+      return {"Saved in", "The folder the new project's folder is created in:", "Choose"};
+    default:
+      return {"Import",
+              "The path of an OpenStreetMap (.osm) or OpenDRIVE (.xodr) file, opened as a new "
+              "map:",
+              "Import"};
+  }
+}
+
+}  // namespace
+
+void StartMenu::askPath(int32_t kind, const std::string& start) {
+  copyText(importPathBuffer, sizeof importPathBuffer, start);
+  importPathError.clear();
+  importPathKind = kind;
+  importPathRequested = true;
+}
+
+void StartMenu::importPathModal(bool nested) {
+  if (nested != (importPathKind == 3 || importPathKind == 4)) return;
+  const PathQuestion question = pathQuestion(importPathKind);
   if (importPathRequested) {
-    ImGui::OpenPopup("Import");
+    ImGui::OpenPopup(question.title);
     importPathRequested = false;
   }
-  if (!beginStartModal("Import", 620.0f)) return;
-  modalHeading("Import", 15.0f,
-               "The path of an OpenStreetMap (.osm) or OpenDRIVE (.xodr) file, opened as a new "
-               "map:");
+  if (!beginStartModal(question.title, 620.0f)) return;
+  modalHeading(question.title, 15.0f, question.text);
   ImGui::Dummy(ImVec2(1.0f, 4.0f));
   bool act = modalNameField("##importpath", importPathBuffer, sizeof importPathBuffer);
   if (!importPathError.empty()) {
@@ -342,13 +381,16 @@ void StartMenu::importPathModal() {
   const bool close = iconButton("cancel", IconBack, "Cancel", ImVec2(110.0f, 38.0f)) ||
                      keyPressedOnce(GLFW_KEY_ESCAPE);
   ImGui::SameLine(0.0f, 8.0f);
-  act |= iconButton("import", IconPlus, "Import", ImVec2(150.0f, 38.0f), ButtonAccent);
+  act |= iconButton("import", IconPlus, question.button, ImVec2(150.0f, 38.0f), ButtonAccent);
   if (!ImGui::IsAnyItemActive()) act |= enterPressed();
   bool done = close;
   if (act && !close) {
     const std::string path = importPathBuffer;
     const int32_t kind = importKindOfPath(path);
-    if (kind == 5 || kind == 6) {
+    if (importPathKind != 5) {
+      takeChosenPath(importPathKind, path);
+      done = true;
+    } else if (kind == 5 || kind == 6) {
       pendingAction = AppAction{ActionOpen, path};
       done = true;
     } else {
@@ -356,7 +398,12 @@ void StartMenu::importPathModal() {
           "Can't import \"" + path + "\": choose an OpenStreetMap (.osm) or OpenDRIVE (.xodr) file";
     }
   }
-  if (done) ImGui::CloseCurrentPopup();
+  if (done) {
+    // Over the New map or New project modal, the key is this modal's alone.
+    for (const int32_t key : {GLFW_KEY_ENTER, GLFW_KEY_KP_ENTER, GLFW_KEY_ESCAPE})
+      consumeKeyPress(key);
+    ImGui::CloseCurrentPopup();
+  }
   endStartModal();
 }
 

@@ -254,11 +254,13 @@ void StartMenu::openNewProjectModal() {
 
 void StartMenu::beginOpenMap() {
   const std::string folder = config->paths.maps;
+  if (!nativeDialogsAvailable()) return askPath(1, folder + "/");
   dialog.start(1, [folder] { return openFileDialog("Open a Tarvane map (.json)", folder); });
 }
 
 void StartMenu::beginOpenProject() {
   const std::string folder = config->paths.projects;
+  if (!nativeDialogsAvailable()) return askPath(2, folder + "/");
   dialog.start(2, [folder] { return pickFolderDialog("Choose a Tarvane project folder", folder); });
 }
 
@@ -288,7 +290,12 @@ void StartMenu::followLook() {
 void StartMenu::takeDialogResult() {
   int32_t finishedKind = 0;
   std::string chosen;
-  if (dialog.poll(finishedKind, chosen) && !chosen.empty()) {
+  if (dialog.poll(finishedKind, chosen)) takeChosenPath(finishedKind, chosen);
+}
+
+// A path chosen in a file dialog or typed into the path modal.
+void StartMenu::takeChosenPath(int32_t finishedKind, const std::string& chosen) {
+  if (!chosen.empty()) {
     if (finishedKind == 1 || finishedKind == 5) {
       pendingAction = AppAction{ActionOpen, chosen};
     } else if (finishedKind == 2) {
@@ -434,7 +441,7 @@ AppAction StartMenu::draw(const MenuState& state) {
   newProjectModal();
   renameAndTrashModals();
   addMapModal(state);
-  importPathModal();
+  importPathModal(false);
   sendPendingCrashReports();
 
   drawToast();

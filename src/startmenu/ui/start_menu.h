@@ -104,8 +104,11 @@ class StartMenu {
   std::string addMapSelection, addProjectSelection;
   char addNewProjectName[128] = {};
   DialogTask dialog;
-  // The Import modal, where the desktop has no file dialog.
+  // Where the desktop has no file dialog, a modal asks for the path a dialog
+  // of this kind would choose (1 open map, 2 open project, 3 and 4 the folder
+  // of a new map or project, 5 import).
   bool importPathRequested = false;
+  int32_t importPathKind = 5;
   char importPathBuffer[1024] = {};
   std::string importPathError;
   // Crash reports of earlier runs: sent once per run, once the user agrees.
@@ -140,7 +143,12 @@ class StartMenu {
   void newProjectModal();
   // The file dialog of an import, or the Import modal without one.
   void chooseImportFile(const std::string& title);
-  void importPathModal();
+  // The path modal for a dialog kind, filled with a starting path.
+  void askPath(int32_t kind, const std::string& start);
+  // Draws the path modal; the folder kinds open over their New map or New
+  // project modal, so they are drawn inside it (nested true).
+  void importPathModal(bool nested = false);
+  void takeChosenPath(int32_t kind, const std::string& chosen);
   void refreshTemplatePreviews();
   void renameAndTrashModals();
   void addMapModal(const MenuState& state);

@@ -186,3 +186,35 @@ TEST_F(RootTest, SaveMapEscapeSavesNothing) {
   EXPECT_TRUE(editor.dirty);
   EXPECT_FALSE(fs::exists(home / "Documents/Maps/new.json"));
 }
+
+// Each read of the clipboard is a round trip to the window system, and an
+// empty clipboard answers it with an error line: an open palette or Edit
+// menu reads it when it opens, not every frame.
+TEST_F(RootTest, ThePaletteAndTheEditMenuReadTheClipboardWhenTheyOpen) {
+  static int reads = 0;
+  reads = 0;
+  ImGui::GetIO().GetClipboardTextFn = [](void*) -> const char* {
+    ++reads;
+    return nullptr;
+  };
+  ASSERT_TRUE(editor.openPath(writeMap(home / "Documents/Maps/row.json", 3)));
+  frame();
+  const int before = reads;
+  editor.openCommandPalette();
+  for (int i = 0; i < 30; ++i) frame();
+  EXPECT_EQ(reads - before, 1);
+  editor.paletteOpen = false;
+  frame();
+  editor.openCommandPalette();
+  for (int i = 0; i < 30; ++i) frame();
+  EXPECT_EQ(reads - before, 2);  // opened again: the clipboard may have changed
+  editor.paletteOpen = false;
+  frame();
+
+  ASSERT_TRUE(openMenu("Edit"));
+  for (int i = 0; i < 30; ++i) frame();
+  EXPECT_EQ(reads - before, 3);
+  key(GLFW_KEY_ESCAPE);
+  for (int i = 0; i < 5; ++i) frame();
+  EXPECT_EQ(reads - before, 3);
+}

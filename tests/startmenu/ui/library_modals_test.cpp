@@ -369,6 +369,60 @@ TEST_F(StartModals, ImportButtonsWithoutAFileDialogAskForThePath) {
   }
 }
 
+// Without a file dialog, Open map, Open project and the folder links of the
+// New map and New project modals ask for the path in a modal of their own.
+TEST_F(StartModals, OpeningAndFolderLinksWithoutAFileDialogAskForThePath) {
+  ScopedEnv noDialogs{"TARVANE_NO_DIALOGS", "1"};
+  const std::string mapPath = map("Harbour");
+  const std::string project = home.folder("Documents/Projects/Town");
+  home.file("Documents/Projects/Town/project.json", "{}");
+  const std::string elsewhere = home.folder("Elsewhere");
+  const struct {
+    const char* name;
+    std::function<void(StartMenu&)> start;
+    const char* under;  // the modal the path modal opens over, or none
+    const char* link;   // clicked in it
+    const char* modal;
+    std::string startPath, typed;
+    AppAction expected;  // the action taken, none for a folder
+  } cases[] = {
+      {"open map", [](StartMenu& m) { m.beginOpenMap(); }, nullptr, nullptr, "Open map",
+       config.paths.maps + "/", mapPath, AppAction{ActionOpen, mapPath}},
+      {"open project", [](StartMenu& m) { m.beginOpenProject(); }, nullptr, nullptr, "Open project",
+       config.paths.projects + "/", project, AppAction{ActionOpen, project}},
+      {"new map folder", [](StartMenu& m) { m.openNewMapModal(); }, "New map", "chdir", "Saved in",
+       config.paths.maps, elsewhere, AppAction{}},
+      {"new project folder", [](StartMenu& m) { m.openNewProjectModal(); }, "New project", "pchdir",
+       "Saved in", config.paths.projects, elsewhere, AppAction{}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    last = AppAction{};
+    open();
+    frame();
+    c.start(*menu);
+    frame();
+    frame();
+    if (c.under) {
+      ASSERT_TRUE(clickItem(std::string(c.under) + "/" + c.link + "/##link"));
+      frame();
+    }
+    ASSERT_TRUE(windowOpen(c.modal));
+    EXPECT_EQ(menu->importPathBuffer, c.startPath);
+    setText(menu->importPathBuffer, c.typed.c_str());
+    key(GLFW_KEY_ENTER);
+    frame();
+    EXPECT_FALSE(windowOpen(c.modal));
+    EXPECT_EQ(last.type, c.expected.type);
+    EXPECT_EQ(last.path, c.expected.path);
+    if (c.under) {
+      // The modal below stays, with the folder typed, and the Enter was not its.
+      EXPECT_TRUE(windowOpen(c.under));
+      EXPECT_EQ(std::string(menu->folderBuffer), c.typed);
+    }
+  }
+}
+
 TEST_F(StartModals, NewProjectRefusesTakenAndEmptyNames) {
   home.folder("Documents/Projects/Town");
   open();
