@@ -200,17 +200,23 @@ void buildLanes(const Profile& profile, ORoad& road, double s0, double s1, const
   }
   road.leftHand = against > along;
 
+  // Readers drive the lanes of one side along the reference line and those
+  // of the other side against it, as the rule says: right lanes along it
+  // under RHT, left lanes under LHT. Only lanes the map drives the same way
+  // take traffic at the ends.
+  const std::vector<OLane>& alongSide = road.leftHand ? road.left : road.right;
+  const std::vector<OLane>& againstSide = road.leftHand ? road.right : road.left;
   road.arrivingAtStart.clear();
   road.leavingAtStart.clear();
   road.arrivingAtEnd.clear();
   road.leavingAtEnd.clear();
-  for (const OLane& lane : road.right) {
+  for (const OLane& lane : alongSide) {
     if (!carriesTraffic(lane.type) || lane.dir != 1) continue;
     const double atEnd = lane.endWidth >= 0.0 ? lane.endWidth : lane.width;
     if (atEnd > kNarrowLane) road.arrivingAtEnd.push_back({lane.id, atEnd});
     if (lane.width > kNarrowLane) road.leavingAtStart.push_back({lane.id, lane.width});
   }
-  for (const OLane& lane : road.left) {
+  for (const OLane& lane : againstSide) {
     if (!carriesTraffic(lane.type) || lane.dir != -1) continue;
     const double atEnd = lane.endWidth >= 0.0 ? lane.endWidth : lane.width;
     if (lane.width > kNarrowLane) road.arrivingAtStart.push_back({lane.id, lane.width});

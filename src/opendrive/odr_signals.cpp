@@ -4,6 +4,7 @@
 #include "export/xml_text.h"
 #include "geometry/junction_topology.h"
 #include "model/catalog.h"
+#include "model/country.h"
 #include "opendrive/odr_export.h"
 #include "opendrive/odr_road.h"
 #include "opendrive/odr_text.h"
@@ -24,13 +25,38 @@ double sumWidths(const std::vector<OLaneRef>& lanes) {
   return ws;
 }
 
-// A sign beside the arriving lanes of a road end, facing its traffic.
-OSignal approachSign(const ORoad& road, bool atStart, double ws, int32_t id) {
+// The side of lane 0 (+1 left, -1 right) where the lanes arriving at a
+// road end lie: the right at the end unless the road is driven on the left.
+double arrivingSide(const ORoad& road, bool atStart) {
+  return atStart != road.leftHand ? 1.0 : -1.0;
+}
+
+// t of a point beyond lanes of width w on one side of lane 0 at lo.
+double besideLanes(double lo, double side, double w, double beyond) {
+  return side > 0.0 ? lo + w + beyond : lo - w - beyond;
+}
+
+bool carriesTrafficOn(const std::vector<OLane>& lanes) {
+  for (const OLane& l : lanes)
+    if ((l.type == LaneDriving || l.type == LaneBus) && l.dir != 0) return true;
+  return false;
+}
+
+// A sign beside the arriving lanes of a road end, facing its traffic: on
+// the side the map's traffic keeps to, just beyond lane 0 where a one-way
+// road has its lanes on the other side of it.
+OSignal approachSign(const OdrExport& ex, const ORoad& road, bool atStart, double ws, int32_t id) {
   OSignal sig;
   sig.id = id;
   const double lo = road.laneOffsetStart;
   sig.s = atStart ? 1.0 : std::max(road.length - 1.0, 0.0);
-  sig.t = atStart ? lo + ws + kSignBeyondLanes : lo - ws - kSignBeyondLanes;
+  const double side = arrivingSide(road, atStart);
+  const double kerb =
+      (atStart ? -1.0 : 1.0) * (findCountry(ex.network.country).drivesLeft ? 1.0 : -1.0);
+  if (side != kerb && !carriesTrafficOn(kerb > 0.0 ? road.left : road.right))
+    sig.t = besideLanes(lo, kerb, 0.0, kSignBeyondLanes);
+  else
+    sig.t = besideLanes(lo, side, ws, kSignBeyondLanes);
   sig.orientation = atStart ? "-" : "+";
   return sig;
 }
@@ -156,23 +182,22 @@ void programHeads(OdrExport& ex, const Node& node, const std::map<uint32_t, Node
       const double wl = sumWidths(leavingLanes(ex.roads, e));
       const std::string o = e.atStart ? "-" : "+";
       const std::string o2 = e.atStart ? "+" : "-";
+      const double side = arrivingSide(road, e.atStart);
       if (group.kind == kPedestrianGroup) {
-        addSignalHead(road, e.atStart,
-                      e.atStart ? lo + wa + kPedestrianBeyond : lo - wa - kPedestrianBeyond, o,
+        addSignalHead(road, e.atStart, besideLanes(lo, side, wa, kPedestrianBeyond), o,
                       "Pedestrian light", group.name, "1000002", 1.6, 0.6, groupSignals[g],
                       ex.nextSignalId, ex.stats);
-        addSignalHead(road, e.atStart,
-                      e.atStart ? lo - wl - kPedestrianBeyond : lo + wl + kPedestrianBeyond, o2,
+        addSignalHead(road, e.atStart, besideLanes(lo, -side, wl, kPedestrianBeyond), o2,
                       "Pedestrian light", group.name, "1000002", 1.6, 0.6, groupSignals[g],
                       ex.nextSignalId, ex.stats);
         continue;
       }
       if (arriving.empty()) continue;
       const bool bicycle = group.kind == kBicycleGroup;
-      OSignal& head = addSignalHead(
-          road, e.atStart, e.atStart ? lo + wa + kSignBeyondLanes : lo - wa - kSignBeyondLanes, o,
-          bicycle ? "Bicycle light" : "Traffic light", group.name, "1000001", bicycle ? 1.8 : 2.5,
-          0.9, groupSignals[g], ex.nextSignalId, ex.stats);
+      OSignal& head =
+          addSignalHead(road, e.atStart, besideLanes(lo, side, wa, kSignBeyondLanes), o,
+                        bicycle ? "Bicycle light" : "Traffic light", group.name, "1000001",
+                        bicycle ? 1.8 : 2.5, 0.9, groupSignals[g], ex.nextSignalId, ex.stats);
       if (bicycle) continue;
       const int32_t rank = group.turns == 0 ? 2 : (group.turns & TurnStraight) ? 1 : 0;
       const auto lead = leadSignal.find(r);
@@ -203,7 +228,7 @@ void approachSigns(OdrExport& ex, const Node& node, const std::vector<NodeEnd>& 
     ORoad& road = ex.roads[size_t(e.index)];
     const int32_t rule = resolveApproachRule(ex.network, ex.cache, node.id, road.mapRoad);
     if (control == ControlPriority && rule != 2 && rule != 3) continue;
-    OSignal sig = approachSign(road, e.atStart, sumWidths(arriving), ex.nextSignalId++);
+    OSignal sig = approachSign(ex, road, e.atStart, sumWidths(arriving), ex.nextSignalId++);
     if (control == ControlAllWayStop || (control != ControlSignals && rule == 3)) {
       sig.name = "Stop";
       sig.type = "206";
@@ -390,7 +415,7 @@ void addRoundaboutArmSigns(OdrExport& ex, const NodeEnd& end) {
   const std::vector<OLaneRef> arriving = arrivingLanes(ex.roads, end);
   if (arriving.empty()) return;
   ORoad& road = ex.roads[size_t(end.index)];
-  OSignal giveWay = approachSign(road, end.atStart, sumWidths(arriving), ex.nextSignalId++);
+  OSignal giveWay = approachSign(ex, road, end.atStart, sumWidths(arriving), ex.nextSignalId++);
   giveWay.name = "Give way";
   giveWay.type = "205";
   OSignal ring = giveWay;

@@ -2,6 +2,7 @@
 // turned, laid out and opened with the mouse and keys.
 #include "editor/project_view.h"
 
+#define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 #include <glad/gl.h>
 #include <imgui.h>
