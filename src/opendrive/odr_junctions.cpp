@@ -19,6 +19,7 @@ constexpr double kSplitMatch = 1.5;     // metres between branch and trunk lane 
 constexpr double kRingLaneSplit = 7.5;  // a ring wider than this gets two lanes
 constexpr double kMouthGap = 0.08;      // radians kept free between two mouths
 constexpr double kLeastMouthShare = 0.05;
+constexpr double kLanesMeet = 0.01;  // metres between the borders of lanes linked road to road
 
 const OLink kCleared{};
 
@@ -77,14 +78,6 @@ std::unordered_map<uint32_t, NodeRoads> roadsByNode(const OdrExport& ex) {
   return byNode;
 }
 
-bool hasLane(const ORoad& road, int32_t id) {
-  for (const OLane& l : road.left)
-    if (l.id == id) return true;
-  for (const OLane& l : road.right)
-    if (l.id == id) return true;
-  return false;
-}
-
 // How far the lanes of a connecting road of constant or blended widths
 // reach to either side of lane 0 at one end, the wider side.
 double laneReach(const ORoad& r, bool atStart) {
@@ -97,6 +90,29 @@ double laneReach(const ORoad& r, bool atStart) {
   return reach;
 }
 
+// The plan points of a lane's inner and outer border at one end of its road.
+struct LaneEndBorders {
+  double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
+};
+LaneEndBorders laneEndBorders(const ORoad& road, const OLane& lane, bool atStart) {
+  const OPose& zero = atStart ? road.startPose : road.endPose;
+  const double inner = innerEdgeOffset(road, lane.id, atStart);
+  const double w = atStart || lane.endWidth < 0.0 ? lane.width : lane.endWidth;
+  const double side = lane.id > 0 ? 1.0 : -1.0;
+  const OPose a = shiftPoseLeft(zero, side * inner), b = shiftPoseLeft(zero, side * (inner + w));
+  return {a.x, a.y, b.x, b.y};
+}
+
+bool lanesMeet(const LaneEndBorders& a, const LaneEndBorders& b) {
+  return std::hypot(a.x0 - b.x0, a.y0 - b.y0) <= kLanesMeet &&
+         std::hypot(a.x1 - b.x1, a.y1 - b.y1) <= kLanesMeet;
+}
+
+// Lanes are linked across a road-to-road link where they meet: the lane
+// whose id the rule of the links gives, or else the lane of the other road
+// on the same side of the way through that lies where this one ends. Roads
+// whose lanes of the two ways part at different boundaries link only the
+// lanes that meet.
 void linkDirectly(OdrExport& ex, const std::vector<NodeEnd>& ends) {
   const NodeEnd& e0 = ends[0];
   const NodeEnd& e1 = ends[1];
@@ -105,13 +121,23 @@ void linkDirectly(OdrExport& ex, const std::vector<NodeEnd>& ends) {
   const bool sameEnds = e0.atStart == e1.atStart;
   for (int k = 0; k < 2; ++k) {
     const NodeEnd& me = ends[size_t(k)];
-    const ORoad& other = roadOf(ex, ends[size_t(1 - k)]);
+    const NodeEnd& them = ends[size_t(1 - k)];
+    const ORoad& other = roadOf(ex, them);
     ORoad& road = roadOf(ex, me);
     for (std::vector<OLane>* side : {&road.left, &road.right}) {
       for (OLane& lane : *side) {
         const int32_t id = sameEnds ? -lane.id : lane.id;
-        if (!hasLane(other, id)) continue;
-        (me.atStart ? lane.predecessor : lane.successor) = id;
+        const LaneEndBorders mine = laneEndBorders(road, lane, me.atStart);
+        int32_t linked = 0;
+        for (const std::vector<OLane>* otherSide : {&other.left, &other.right})
+          for (const OLane& o : *otherSide)
+            if (o.id == id && lanesMeet(mine, laneEndBorders(other, o, them.atStart))) linked = id;
+        for (const std::vector<OLane>* otherSide : {&other.left, &other.right})
+          for (const OLane& o : *otherSide)
+            if (linked == 0 && (o.id > 0) == (id > 0) &&
+                lanesMeet(mine, laneEndBorders(other, o, them.atStart)))
+              linked = o.id;
+        if (linked != 0) (me.atStart ? lane.predecessor : lane.successor) = linked;
       }
     }
   }
@@ -135,16 +161,20 @@ void closeJunction(OdrExport& ex, const std::vector<NodeEnd>& ends, OdrJunction&
   writeJunction(ex, j);
 }
 
-// How far the left edge of a lane, as its traffic drives, lies left of
-// lane 0 at one end, in the frame of that traffic (along the reference
-// line or turned round): its inner edge where the lane lies on the
-// traffic's right of lane 0, as under the right-hand rule, its outer edge
-// where it lies on the left.
-double leftEdgeFromLaneZero(const ORoad& road, int32_t lane, bool atStart, bool alongReference,
-                            double width) {
+// Whether a lane lies on its traffic's left of lane 0 (as where traffic
+// keeps left) at an end where that traffic runs along the reference line
+// or against it.
+bool laneOnLeft(int32_t lane, bool alongReference) { return (lane > 0) == alongReference; }
+
+// How far left of lane 0 the edge of a lane lies, in the frame of its
+// traffic, that a connecting road's lane 0 starts or ends on: the lane's
+// left edge as its traffic drives, or its right edge for a connecting road
+// driven on the left.
+double connectingEdge(const ORoad& road, int32_t lane, bool atStart, bool alongReference,
+                      double width, bool leftHand) {
   const double inner = innerEdgeOffset(road, lane, atStart);
-  const bool onLeft = (lane > 0) == alongReference;
-  return onLeft ? inner + width : -inner;
+  if (laneOnLeft(lane, alongReference)) return leftHand ? inner : inner + width;
+  return leftHand ? -(inner + width) : -inner;
 }
 
 void ordinaryJunction(OdrExport& ex, const Node& node, const std::vector<NodeEnd>& ends,
@@ -167,21 +197,23 @@ void ordinaryJunction(OdrExport& ex, const Node& node, const std::vector<NodeEnd
     const double wi = laneRefWidth(leavingLanes(ex.roads, to), li);
     if (!(wj > 0.0) || !(wi > 0.0)) continue;
 
-    // From the linked lane's left edge to the next one's: the reference
-    // line runs on the lane it carries, so the lane never swings round a
-    // far offset within the junction.
+    // From the linked lane's edge to the next one's: the reference line
+    // runs on the lane it carries, so the lane never swings round a far
+    // offset within the junction. It keeps to the side the arriving lane
+    // keeps to, so that its lane 0 continues that lane's inner edge.
     const OEndLine in = arrivingLine(ex.roads, from);
     const OEndLine out = leavingLine(ex.roads, to);
+    const bool leftHand = laneOnLeft(lj, !from.atStart);
     ORoad r = makeConnectingRoad(
         ex.nextRoadId++, j.id,
-        shiftPoseLeft(in.line, in.offset + leftEdgeFromLaneZero(fromRoad, lj, from.atStart,
-                                                                !from.atStart, wj)),
-        shiftPoseLeft(out.line,
-                      out.offset + leftEdgeFromLaneZero(toRoad, li, to.atStart, to.atStart, wi)),
+        shiftPoseLeft(in.line, in.offset + connectingEdge(fromRoad, lj, from.atStart, !from.atStart,
+                                                          wj, leftHand)),
+        shiftPoseLeft(out.line, out.offset + connectingEdge(toRoad, li, to.atStart, to.atStart, wi,
+                                                            leftHand)),
         {{lj, wj}}, {{li, wi}}, roadLink(fromRoad.id, contactPointName(from)),
-        roadLink(toRoad.id, contactPointName(to)));
+        roadLink(toRoad.id, contactPointName(to)), leftHand);
     r.name = "connection";
-    writeConnection(j, fromRoad.id, r.id, {{lj, -1}});
+    writeConnection(j, fromRoad.id, r.id, {{lj, leftHand ? 1 : -1}});
     j.pending.push_back(std::move(r));
   }
 }

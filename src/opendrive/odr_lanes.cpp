@@ -124,9 +124,9 @@ namespace {
 // other way on the other count: the lanes against the reference direction
 // on the left (or, on a road driven on the left, those along it), so that
 // the side of lane 0 and the road's rule give every reader each lane's way.
-// A one-way road keeps its lanes on the side that runs its way in every
-// rule. When no boundary parts the ways, all of them count.
-int32_t centreBoundary(const Profile& profile, const Profile& slice) {
+// A one-way road keeps its lanes on the side that runs its way under the
+// map's rule. When no boundary parts the ways, all of them count.
+int32_t centreBoundary(const Profile& profile, const Profile& slice, bool leftHand) {
   const int32_t n = int32_t(profile.lanes.size());
   int32_t firstAlong = n, lastAlong = -1, firstAgainst = n, lastAgainst = -1;
   for (int32_t i = 0; i < n; ++i) {
@@ -141,6 +141,10 @@ int32_t centreBoundary(const Profile& profile, const Profile& slice) {
     }
   }
   int32_t lo = lastAgainst + 1, hi = firstAlong;  // driven on the right
+  if (leftHand && lastAlong + 1 <= firstAgainst) {
+    lo = lastAlong + 1;  // driven on the left, where traffic keeps left
+    hi = firstAgainst;
+  }
   if (lo > hi) {
     lo = lastAlong + 1;  // driven on the left
     hi = firstAgainst;
@@ -157,10 +161,11 @@ int32_t centreBoundary(const Profile& profile, const Profile& slice) {
 
 }  // namespace
 
-void buildLanes(const Profile& profile, ORoad& road, double s0, double s1, const PlanLength& plan) {
+void buildLanes(const Profile& profile, ORoad& road, double s0, double s1, const PlanLength& plan,
+                bool leftHand) {
   const int32_t n = int32_t(profile.lanes.size());
   const Profile slice = profile.sliceAt(float(s0));
-  const int32_t c = centreBoundary(profile, slice);
+  const int32_t c = centreBoundary(profile, slice, leftHand);
 
   road.laneOffsetStart = -double(slice.boundary(c));
   road.laneOffsetEnd = -double(profile.boundaryAt(c, float(s1)));
@@ -199,6 +204,16 @@ void buildLanes(const Profile& profile, ORoad& road, double s0, double s1, const
     (lane.dir < 0 ? against : along) += 1;
   }
   road.leftHand = against > along;
+  if (leftHand) {
+    // Where traffic keeps left a road is driven on the left unless more of
+    // its lanes keep right: one-way roads and those without traffic too.
+    int32_t keepLeft = 0, keepRight = 0;
+    for (const OLane& lane : road.left)
+      if (carriesTraffic(lane.type) && lane.dir != 0) (lane.dir > 0 ? keepLeft : keepRight) += 1;
+    for (const OLane& lane : road.right)
+      if (carriesTraffic(lane.type) && lane.dir != 0) (lane.dir < 0 ? keepLeft : keepRight) += 1;
+    road.leftHand = !(keepRight > keepLeft);
+  }
 
   // Readers drive the lanes of one side along the reference line and those
   // of the other side against it, as the rule says: right lanes along it

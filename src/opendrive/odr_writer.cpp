@@ -9,6 +9,7 @@
 #include "export/xml_text.h"
 #include "files/replace_file.h"
 #include "geometry/geo_cache.h"
+#include "model/country.h"
 #include "model/network.h"
 #include "opendrive/odr_export.h"
 #include "opendrive/odr_georef.h"
@@ -65,6 +66,7 @@ void addSuperelevation(const RoadCurve& curve, double s0, double s1, const PlanL
 
 void roadPass(OdrExport& ex) {
   ex.roads.reserve(ex.network.roads.size());
+  const bool leftHand = findCountry(ex.network.country).drivesLeft;
   for (const Road& road : ex.network.roads) {
     const RoadGeo* geo = ex.cache.findRoad(road.id);
     if (!geo || geo->curve.length < kShortestRoad || road.a == road.b) continue;
@@ -83,7 +85,7 @@ void roadPass(OdrExport& ex) {
     record.name = "road " + std::to_string(road.id);
     record.mapRoad = road.id;
     record.sOffset = s0;
-    buildLanes(road.profile, record, s0, s1, plan);
+    buildLanes(road.profile, record, s0, s1, plan, leftHand);
 
     addRoadObjects(ex, stretch, record);
 

@@ -11,6 +11,7 @@
 #include "model/enums.h"
 #include "model/ramps.h"
 #include "opendrive/odr_writer.h"
+#include "support/profile_fixtures.h"
 #include "support/scenario_maps.h"
 
 namespace tarvane {
@@ -65,6 +66,22 @@ inline Network laneSplitAside() {
   const uint32_t trunk = net.findNode(split) ? net.findNode(split)->trunk : 0;
   for (Road& r : net.roads)
     if (r.a == split && r.id != trunk) r.offA += 40.0f;
+  return net;
+}
+
+// Two 50 m roads running from either side into the node between them, each
+// with the lanes [Driving -1 3 m, Driving -1 3 m, Driving +1 3 m]: their
+// strips line up, but the two ways part at a different boundary on each.
+inline Network headOnRoads() {
+  Network net;
+  Profile p;
+  p.lanes = {lane(LaneDriving, 3.0f, -1), lane(LaneDriving, 3.0f, -1), lane(LaneDriving, 3.0f, 1)};
+  p.fitToLanes();
+  const uint32_t west = net.addNode(vec3(-50.0f, 0.0f, 0.0f));
+  const uint32_t middle = net.addNode(vec3(0.0f));
+  const uint32_t east = net.addNode(vec3(50.0f, 0.0f, 0.0f));
+  net.addRoad(west, middle, p);
+  net.addRoad(east, middle, p);
   return net;
 }
 

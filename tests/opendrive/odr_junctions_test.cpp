@@ -2,6 +2,7 @@
 // roundabouts and lane splits, and the connecting-road building blocks.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <pugixml.hpp>
 
 #include "geometry/junction_topology.h"
@@ -217,6 +218,28 @@ TEST(OdrJunctions, StreetsInLineAreLinkedRoadToRoad) {
     }
   // A dead end has no link.
   EXPECT_FALSE(r1.child("link").child("predecessor"));
+}
+
+// Roads meeting head-on whose ways part at different boundaries: only the
+// lanes that meet are linked, each arriving lane to the leaving lane that
+// lies where it ends.
+TEST(OdrJunctions, HeadOnRoadsLinkTheLanesThatMeet) {
+  const Doc doc(headOnRoads());
+  ASSERT_EQ(doc.all("junction").size(), 0u);
+  ASSERT_EQ(doc.all("road").size(), 2u);
+  for (const pugi::xml_node& road : doc.all("road")) {
+    SCOPED_TRACE(attr(road, "name"));
+    ASSERT_EQ(attr(road.child("link").child("successor"), "elementType"), "road");
+    std::map<int32_t, int32_t> successors;
+    for (const char* side : {"left", "right"})
+      for (const pugi::xml_node& l :
+           road.child("lanes").child("laneSection").child(side).children("lane"))
+        successors[l.attribute("id").as_int()] =
+            l.child("link").child("successor").attribute("id").as_int();
+    // Lane 2 leaves the node where the other road's lane -1 arrives and the
+    // other way round; the two lanes 1 both leave it and meet nothing.
+    EXPECT_EQ(successors, (std::map<int32_t, int32_t>{{2, -1}, {1, 0}, {-1, 2}}));
+  }
 }
 
 TEST(OdrJunctions, LinkedRoadsKeepOneHeadingFarFromTheOrigin) {

@@ -13,6 +13,7 @@
 #include "import/xodr_fixtures.h"
 #include "odr_fixtures.h"
 #include "odr_lane_eval.h"
+#include "support/left_hand_maps.h"
 
 using namespace tarvane;
 
@@ -92,8 +93,15 @@ TEST(OdrLanePaths, JunctionFixtures) {
       {"lane split bending away", motorwayLaneSplit},
       {"lane split short branch", laneSplitShortBranch},
       {"in line", streetsInLine},
+      {"head-on", headOnRoads},
   };
-  for (const auto& c : cases) expectLanesRunWell(c.make(), c.name);
+  for (const auto& c : cases) {
+    expectLanesRunWell(c.make(), c.name);
+    // The driving-side swap leaves a split's branch where it was, beside
+    // lanes that now run the other way: no mirror image of the split.
+    if (std::string(c.name).rfind("lane split", 0) == 0) continue;
+    expectLanesRunWell(mirroredToLeftHand(c.make()), std::string(c.name) + ", keeping left");
+  }
 }
 
 TEST(OdrLanePaths, BundledSamples) {
