@@ -239,6 +239,13 @@ void buildLanes(const Profile& profile, ORoad& road, double s0, double s1, const
   }
 }
 
+void keepRule(ORoad& road, bool leftHand) {
+  road.leftHand = leftHand;
+  // Under RHT the right lanes run along the reference line, under LHT the left.
+  for (OLane& lane : road.right) lane.reversed = lane.dir != 0 && (lane.dir > 0) == leftHand;
+  for (OLane& lane : road.left) lane.reversed = lane.dir != 0 && (lane.dir > 0) != leftHand;
+}
+
 void writeRoadMarks(XmlOut& xml, const ORoad& road, int32_t mark,
                     const std::vector<MarkSpan>& runs) {
   auto markLine = [&](double s, int32_t m) {
@@ -265,7 +272,9 @@ void writeRoadMarks(std::string& out, const ORoad& road, int32_t mark,
 
 void writeLane(XmlOut& xml, const ORoad& road, const OLane& lane) {
   xml.open("lane").attr("id", lane.id).attr("type", odrLaneTypeName(lane.type));
-  xml.attr("level", "false").body();
+  xml.attr("level", "false");
+  if (lane.reversed) xml.attr("direction", "reversed");
+  xml.body();
   if (lane.predecessor != 0 || lane.successor != 0) {
     xml.open("link").oneLine();
     if (lane.predecessor != 0) xml.open("predecessor").attr("id", lane.predecessor).close();

@@ -23,6 +23,10 @@ class XmlOut;
 void buildLanes(const Profile& profile, ORoad& road, double s0, double s1,
                 const PlanLength& plan = PlanLength(), bool leftHand = false);
 
+// The road written under the given rule: lanes whose traffic runs against
+// the way their side has under it are marked reversed.
+void keepRule(ORoad& road, bool leftHand);
+
 // One output lane of profile lane i over [s0, s1]; breaks are the section
 // breaks in curve s (empty without sections). Records its id in road.laneIds.
 OLane makeLane(const Profile& profile, ORoad& road, int32_t i, int32_t id, int32_t mark, double s0,

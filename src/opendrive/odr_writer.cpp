@@ -66,7 +66,7 @@ void addSuperelevation(const RoadCurve& curve, double s0, double s1, const PlanL
 
 void roadPass(OdrExport& ex) {
   ex.roads.reserve(ex.network.roads.size());
-  const bool leftHand = findCountry(ex.network.country).drivesLeft;
+  const bool leftHand = ex.leftHand;
   for (const Road& road : ex.network.roads) {
     const RoadGeo* geo = ex.cache.findRoad(road.id);
     if (!geo || geo->curve.length < kShortestRoad || road.a == road.b) continue;
@@ -159,6 +159,8 @@ bool writeDocument(const Network& network, const GeoCache& cache, OdrStats& stat
                    const std::string& spoolFolder, std::string* why) {
   auto spool = [&]() { return file ? SpoolFile(spoolFolder) : SpoolFile(); };
   OdrExport ex{network, cache, {}, spool(), spool()};
+  ex.laneDirections = std::clamp(options.revMinor, 6, 8) >= 8;
+  ex.leftHand = findCountry(network.country).drivesLeft;
   roadPass(ex);
   runNodePass(ex);
   numberRemainingSignals(ex);
@@ -176,7 +178,8 @@ bool writeDocument(const Network& network, const GeoCache& cache, OdrStats& stat
     if (!network.attribution.empty()) xml.comment(network.attribution);
     xml.open("OpenDRIVE");
     writeHeader(xml, ex, std::clamp(options.revMinor, 6, 8));
-    for (const ORoad& road : ex.roads) {
+    for (ORoad& road : ex.roads) {
+      if (ex.laneDirections) keepRule(road, ex.leftHand);
       writeRoad(xml, road);
       flush();
     }
@@ -214,7 +217,13 @@ void OdrBounds::add(const ORoad& road) {
 void addNodeRoad(OdrExport& ex, const ORoad& road) {
   ex.bounds.add(road);
   std::string text;
-  writeRoad(text, road);
+  if (ex.laneDirections) {
+    ORoad ruled = road;
+    keepRule(ruled, ex.leftHand);
+    writeRoad(text, ruled);
+  } else {
+    writeRoad(text, road);
+  }
   ex.nodeRoads.append(text);
 }
 
