@@ -46,30 +46,6 @@ void expectLanesRunWell(const Network& net, const std::string& name) {
   EXPECT_LE(f.sApart, kApart) << f.sApartAt;
 }
 
-// The lane split whose branch bends away within half a metre of the split,
-// too soon for it to leave parallel to the trunk first.
-Network laneSplitShortBranch() {
-  uint32_t split = 0, branch = 0;
-  Network net = laneSplitHighway(&split, &branch);
-  Road* b = net.findRoad(branch);
-  const Node* node = net.findNode(split);
-  vec3 dir, side;
-  if (b && node && net.splitAxis(*node, dir, side))
-    b->ctrl.insert(b->ctrl.begin(), node->pos + side * b->offA + dir * 0.4f - side * 0.3f);
-  return net;
-}
-
-// A one-way motorway whose outer lane splits off and bends away.
-Network motorwayLaneSplit() {
-  uint32_t split = 0, branch = 0;
-  Network net = laneSplitHighway(&split, &branch);
-  if (Road* b = net.findRoad(branch)) {
-    const Node* end = net.findNode(b->b);
-    if (end) net.findNode(b->b)->pos += vec3(0.0f, 0.0f, 25.0f);
-  }
-  return net;
-}
-
 }  // namespace
 
 TEST(OdrLanePaths, JunctionFixtures) {
