@@ -4,7 +4,6 @@
 #include "export/xml_text.h"
 #include "geometry/junction_topology.h"
 #include "model/catalog.h"
-#include "model/country.h"
 #include "opendrive/odr_export.h"
 #include "opendrive/odr_road.h"
 #include "opendrive/odr_text.h"
@@ -36,27 +35,13 @@ double besideLanes(double lo, double side, double w, double beyond) {
   return side > 0.0 ? lo + w + beyond : lo - w - beyond;
 }
 
-bool carriesTrafficOn(const std::vector<OLane>& lanes) {
-  for (const OLane& l : lanes)
-    if ((l.type == LaneDriving || l.type == LaneBus) && l.dir != 0) return true;
-  return false;
-}
-
-// A sign beside the arriving lanes of a road end, facing its traffic: on
-// the side the map's traffic keeps to, just beyond lane 0 where a one-way
-// road has its lanes on the other side of it.
-OSignal approachSign(const OdrExport& ex, const ORoad& road, bool atStart, double ws, int32_t id) {
+// A sign beside the arriving lanes of a road end, facing its traffic.
+OSignal approachSign(const ORoad& road, bool atStart, double ws, int32_t id) {
   OSignal sig;
   sig.id = id;
   const double lo = road.laneOffsetStart;
   sig.s = atStart ? 1.0 : std::max(road.length - 1.0, 0.0);
-  const double side = arrivingSide(road, atStart);
-  const double kerb =
-      (atStart ? -1.0 : 1.0) * (findCountry(ex.network.country).drivesLeft ? 1.0 : -1.0);
-  if (side != kerb && !carriesTrafficOn(kerb > 0.0 ? road.left : road.right))
-    sig.t = besideLanes(lo, kerb, 0.0, kSignBeyondLanes);
-  else
-    sig.t = besideLanes(lo, side, ws, kSignBeyondLanes);
+  sig.t = besideLanes(lo, arrivingSide(road, atStart), ws, kSignBeyondLanes);
   sig.orientation = atStart ? "-" : "+";
   return sig;
 }
@@ -228,7 +213,7 @@ void approachSigns(OdrExport& ex, const Node& node, const std::vector<NodeEnd>& 
     ORoad& road = ex.roads[size_t(e.index)];
     const int32_t rule = resolveApproachRule(ex.network, ex.cache, node.id, road.mapRoad);
     if (control == ControlPriority && rule != 2 && rule != 3) continue;
-    OSignal sig = approachSign(ex, road, e.atStart, sumWidths(arriving), ex.nextSignalId++);
+    OSignal sig = approachSign(road, e.atStart, sumWidths(arriving), ex.nextSignalId++);
     if (control == ControlAllWayStop || (control != ControlSignals && rule == 3)) {
       sig.name = "Stop";
       sig.type = "206";
@@ -415,7 +400,7 @@ void addRoundaboutArmSigns(OdrExport& ex, const NodeEnd& end) {
   const std::vector<OLaneRef> arriving = arrivingLanes(ex.roads, end);
   if (arriving.empty()) return;
   ORoad& road = ex.roads[size_t(end.index)];
-  OSignal giveWay = approachSign(ex, road, end.atStart, sumWidths(arriving), ex.nextSignalId++);
+  OSignal giveWay = approachSign(road, end.atStart, sumWidths(arriving), ex.nextSignalId++);
   giveWay.name = "Give way";
   giveWay.type = "205";
   OSignal ring = giveWay;

@@ -155,6 +155,12 @@ TEST(OdrJunctions, LeftHandTrafficKeepsEveryJunction) {
       {"t-junction sample", sample("t-junction", false)},
       {"t-junction sample, roundabout", sample("t-junction", true)},
       {"all-way stop", fourArms(ControlAllWayStop).net},
+      {"one-way all-way stop",
+       [] {
+         TJunction t(presetNamed("One-way 2-lane"));
+         t.net.findNode(t.centre)->control = ControlAllWayStop;
+         return t.net;
+       }()},
       {"divided avenue", fourArms(ControlPriority, presetNamed("Avenue 4-lane divided")).net},
       {"roundabout", fourArms(ControlRoundabout).net},
       {"signals", programJunction()},
