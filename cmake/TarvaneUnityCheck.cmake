@@ -58,7 +58,7 @@ function(tarvane_unity_check_now target)
   get_target_property(srcs ${target} SOURCES)
   get_target_property(src_dir ${target} SOURCE_DIR)
   list(FILTER srcs INCLUDE REGEX "\\.(cpp|cc|cxx)$")
-  list(TRANSFORM srcs REPLACE "^([^/])" "${src_dir}/\\1")
+  list(TRANSFORM srcs REPLACE "^([^/].*)$" "${src_dir}/\\1")
   string(JOIN "\n" content ${srcs})
   file(GENERATE OUTPUT ${list_file} CONTENT "${content}\n")
   add_custom_command(

@@ -112,6 +112,7 @@ struct LaneEvalLane {
   std::vector<LaneEvalPoly> widths;
   int predecessor = 0, successor = 0;  // 0: none
   bool reversed = false;               // direction="reversed" (1.8)
+  std::string type;
 };
 
 struct LaneEvalSection {
@@ -261,6 +262,7 @@ inline LaneEvalDoc readLaneEvalDoc(const std::string& text) {
           lane.predecessor = l.child("link").child("predecessor").attribute("id").as_int();
           lane.successor = l.child("link").child("successor").attribute("id").as_int();
           lane.reversed = std::string(l.attribute("direction").value()) == "reversed";
+          lane.type = l.attribute("type").value();
           for (const pugi::xml_node& w : l.children("width"))
             lane.widths.push_back(readLaneEvalPoly(w, "sOffset"));
           section.lanes.push_back(lane);
@@ -421,10 +423,11 @@ inline int laneEvalWay(const LaneEvalRoad& road, const LaneEvalLane& lane) {
 }
 
 // The longest run, on any road, of a lane border or centre against its
-// road, sampled every 5 cm (at least 400 samples a road).
+// road, sampled every 5 cm (at least 400 samples a road); the same over the
+// lanes that carry traffic (driving, bus) alone.
 struct LaneEvalBackwards {
-  double run = 0.0;
-  std::string at;
+  double run = 0.0, trafficRun = 0.0;
+  std::string at, trafficAt;
 };
 inline LaneEvalBackwards laneEvalBackwardsEverywhere(const LaneEvalDoc& doc) {
   LaneEvalBackwards worst;
@@ -453,6 +456,10 @@ inline LaneEvalBackwards laneEvalBackwardsEverywhere(const LaneEvalDoc& doc) {
                 if (run > worst.run) {
                   worst.run = run;
                   worst.at = "road " + id + " lane " + std::to_string(lane.id);
+                }
+                if ((lane.type == "driving" || lane.type == "bus") && run > worst.trafficRun) {
+                  worst.trafficRun = run;
+                  worst.trafficAt = "road " + id + " lane " + std::to_string(lane.id);
                 }
               } else {
                 run = 0.0;

@@ -58,7 +58,7 @@ struct SweepRow {
   bool leftHand = false;
   int32_t version = 6;
   int32_t roads = 0, junctions = 0, connecting = 0, laneLinks = 0;
-  double gap = 0.0, backwards = 0.0;
+  double gap = 0.0, backwards = 0.0, trafficBackwards = 0.0;
   std::string gapAt, backwardsAt;
   int32_t wrongWays = 0;  // written lanes a reader drives against the map lane
   std::string wrongWayAt;
@@ -215,6 +215,7 @@ SweepRow judge(const std::string& input, const Network& net, bool leftHand, int3
   const LaneEvalBackwards b = laneEvalBackwardsEverywhere(doc);
   row.backwards = b.run;
   row.backwardsAt = b.at;
+  row.trafficBackwards = b.trafficRun;
   checkWays(net, stats, doc, row);
   checkNodes(net, cache, stats, doc, row);
   return row;
@@ -252,10 +253,10 @@ std::vector<SweepRow> sweep(const std::string& input, const Network& net,
 
 std::string rowText(const SweepRow& r) {
   char line[512];
-  std::snprintf(line, sizeof line, "%-34s %s 1.%d %5d %4d %5d %8.1f %8.3f %5d %5d  %s",
+  std::snprintf(line, sizeof line, "%-34s %s 1.%d %5d %4d %5d %8.1f %8.3f %8.3f %5d %5d  %s",
                 r.input.substr(0, 34).c_str(), r.leftHand ? "L" : "R", r.version, r.roads,
-                r.junctions, r.connecting, r.gap * 100.0, r.backwards, r.wrongWays,
-                r.nodeMismatches, r.passed() ? "ok" : "FAIL");
+                r.junctions, r.connecting, r.gap * 100.0, r.backwards, r.trafficBackwards,
+                r.wrongWays, r.nodeMismatches, r.passed() ? "ok" : "FAIL");
   std::string text = line;
   if (!r.problem.empty()) text += "  " + r.problem;
   if (r.gap > kSweepGap) text += "  gap at " + r.gapAt;
@@ -358,8 +359,8 @@ TEST(OdrSweep, Whole) {
                       return net;
                     }});
   }
-  std::printf("%-34s %s %3s %5s %4s %5s %8s %8s %5s %5s\n", "input", "H", "ver", "roads", "jn",
-              "conn", "gap cm", "back m", "ways", "nodes");
+  std::printf("%-34s %s %3s %5s %4s %5s %8s %8s %8s %5s %5s\n", "input", "H", "ver", "roads", "jn",
+              "conn", "gap cm", "back m", "traffic", "ways", "nodes");
   int32_t failed = 0, files = 0;
   for (const auto& [name, make] : maps)
     for (const SweepRow& row : sweep(name, make(), {6, 7, 8})) {
