@@ -455,11 +455,12 @@ inline LaneEvalBackwards laneEvalBackwardsEverywhere(const LaneEvalDoc& doc) {
                 run += std::hypot(dx, dy);
                 if (run > worst.run) {
                   worst.run = run;
-                  worst.at = "road " + id + " lane " + std::to_string(lane.id);
+                  worst.at = "road " + id + " (" + road.name + ") lane " + std::to_string(lane.id);
                 }
                 if ((lane.type == "driving" || lane.type == "bus") && run > worst.trafficRun) {
                   worst.trafficRun = run;
-                  worst.trafficAt = "road " + id + " lane " + std::to_string(lane.id);
+                  worst.trafficAt =
+                      "road " + id + " (" + road.name + ") lane " + std::to_string(lane.id);
                 }
               } else {
                 run = 0.0;

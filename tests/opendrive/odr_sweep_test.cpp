@@ -59,7 +59,7 @@ struct SweepRow {
   int32_t version = 6;
   int32_t roads = 0, junctions = 0, connecting = 0, laneLinks = 0;
   double gap = 0.0, backwards = 0.0, trafficBackwards = 0.0;
-  std::string gapAt, backwardsAt;
+  std::string gapAt, backwardsAt, trafficBackwardsAt;
   int32_t wrongWays = 0;  // written lanes a reader drives against the map lane
   std::string wrongWayAt;
   int32_t nodeMismatches = 0;  // nodes whose junctions or connecting roads differ from the map's
@@ -216,6 +216,7 @@ SweepRow judge(const std::string& input, const Network& net, bool leftHand, int3
   row.backwards = b.run;
   row.backwardsAt = b.at;
   row.trafficBackwards = b.trafficRun;
+  row.trafficBackwardsAt = b.trafficAt;
   checkWays(net, stats, doc, row);
   checkNodes(net, cache, stats, doc, row);
   return row;
@@ -261,6 +262,7 @@ std::string rowText(const SweepRow& r) {
   if (!r.problem.empty()) text += "  " + r.problem;
   if (r.gap > kSweepGap) text += "  gap at " + r.gapAt;
   if (r.backwards > kSweepBackwards) text += "  backwards at " + r.backwardsAt;
+  if (r.trafficBackwards > kSweepBackwards) text += ", of traffic at " + r.trafficBackwardsAt;
   if (r.wrongWays) text += "  wrong way at " + r.wrongWayAt;
   if (r.nodeMismatches) text += "  " + r.nodeMismatchAt;
   if (!r.mirror.empty()) text += "  mirror: " + r.mirror;
