@@ -436,6 +436,20 @@ void Network::reverseRoad(uint32_t id) {
     if (b.road == id) rev.apply(b);
 }
 
+void Network::swapDrivingSide() {
+  for (Road& road : roads) {
+    // Reversed, then each lane turned back.
+    road.profile.reverse();
+    for (ProfileLane& lane : road.profile.lanes) lane.dir = -lane.dir;
+    std::swap(road.lightsLeft, road.lightsRight);
+    std::swap(road.treesLeft, road.treesRight);
+  }
+  for (Node& node : nodes) {
+    node.manualLinks = false;
+    node.links.clear();
+  }
+}
+
 // ---- Splitting -------------------------------------------------------------------
 
 // The node, the second road, and one per tunnel or barrier of the road that

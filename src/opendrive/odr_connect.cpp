@@ -143,31 +143,35 @@ void setConnectingPlanView(ORoad& r, const OPose& from, const OPose& to, double 
 ORoad makeConnectingRoad(int32_t id, int32_t junction, const OPose& from, const OPose& to,
                          const std::vector<OLaneRef>& fromLanes,
                          const std::vector<OLaneRef>& toLanes, const OLink& predecessor,
-                         const OLink& successor) {
+                         const OLink& successor, bool leftHand) {
   ORoad r;
   r.id = id;
   r.junction = junction;
+  r.leftHand = leftHand;
   const size_t n = std::min(fromLanes.size(), toLanes.size());
   // The reference line runs down the middle of the lanes, lane 0 half their
-  // width to its left: their borders lie as near it as they can.
+  // width to its left (to its right when mirrored): their borders lie as
+  // near it as they can.
   double w0 = 0.0, w1 = 0.0;
   for (size_t i = 0; i < n; ++i) {
     w0 += fromLanes[i].width;
     w1 += toLanes[i].width;
   }
-  setConnectingPlanView(r, shiftPoseLeft(from, -w0 / 2.0), shiftPoseLeft(to, -w1 / 2.0), w0 / 2.0,
-                        w1 / 2.0);
+  const double side = leftHand ? -1.0 : 1.0;
+  setConnectingPlanView(r, shiftPoseLeft(from, side * (-w0 / 2.0)),
+                        shiftPoseLeft(to, side * (-w1 / 2.0)), w0 / 2.0, w1 / 2.0);
   if (n > 0) {
     const double L = std::max(r.length, 0.001), g = (w1 - w0) / 2.0;
-    r.laneOffsets = {{0.0, w0 / 2.0, 0.0, 3.0 * g / (L * L), -2.0 * g / (L * L * L)}};
-    r.laneOffsetStart = w0 / 2.0;
-    r.laneOffsetEnd = w1 / 2.0;
+    r.laneOffsets = {
+        {0.0, side * (w0 / 2.0), 0.0, side * (3.0 * g / (L * L)), side * (-2.0 * g / (L * L * L))}};
+    r.laneOffsetStart = side * (w0 / 2.0);
+    r.laneOffsetEnd = side * (w1 / 2.0);
   }
   r.startPose = from;
   r.endPose = to;
   for (size_t i = 0; i < n; ++i) {
     OLane l;
-    l.id = -int32_t(i + 1);
+    l.id = leftHand ? int32_t(i + 1) : -int32_t(i + 1);
     l.type = LaneDriving;
     l.width = fromLanes[i].width;
     l.widthEnd = toLanes[i].width;
@@ -176,7 +180,7 @@ ORoad makeConnectingRoad(int32_t id, int32_t junction, const OPose& from, const 
     l.mark = MarkNone;
     l.predecessor = fromLanes[i].lane;
     l.successor = toLanes[i].lane;
-    r.right.push_back(l);
+    (leftHand ? r.left : r.right).push_back(l);
   }
   r.predecessor = predecessor;
   r.successor = successor;
@@ -230,15 +234,16 @@ OPose splitLaneZero(const ORoad& trunk, bool trunkAtStart, bool sameWay, bool at
 void addConnectingRoad(OdrExport& ex, OdrJunction& junction, int32_t incomingRoad,
                        const std::string& incomingContact, int32_t outgoingRoad,
                        const std::string& outgoingContact, const OEndLine& from, const OEndLine& to,
-                       const std::vector<OLaneRef>& fromLanes,
-                       const std::vector<OLaneRef>& toLanes) {
+                       const std::vector<OLaneRef>& fromLanes, const std::vector<OLaneRef>& toLanes,
+                       bool leftHand) {
   if (fromLanes.empty() || toLanes.empty()) return;
   ORoad r = makeConnectingRoad(ex.nextRoadId++, junction.id, shiftPoseLeft(from.line, from.offset),
                                shiftPoseLeft(to.line, to.offset), fromLanes, toLanes,
                                {"road", incomingRoad, incomingContact},
-                               {"road", outgoingRoad, outgoingContact});
+                               {"road", outgoingRoad, outgoingContact}, leftHand);
   r.name = "connection";
   LanePairs pairs;
+  for (const OLane& l : r.left) pairs.push_back({l.predecessor, l.id});
   for (const OLane& l : r.right) pairs.push_back({l.predecessor, l.id});
   writeConnection(junction, incomingRoad, r.id, pairs);
   junction.pending.push_back(std::move(r));

@@ -74,10 +74,12 @@ void setConnectingPlanView(ORoad& r, const OPose& from, const OPose& to, double 
 // from the shorter of the two lists, its reference line down their middle
 // (a lane offset of half their width); name empty; startPose and endPose
 // the lane-0 poses.
+// With leftHand the road is the mirror image: rule LHT, its lanes left of
+// lane 0 (ids 1, 2, ...) and the poses their right edge.
 ORoad makeConnectingRoad(int32_t id, int32_t junction, const OPose& from, const OPose& to,
                          const std::vector<OLaneRef>& fromLanes,
                          const std::vector<OLaneRef>& toLanes, const OLink& predecessor,
-                         const OLink& successor);
+                         const OLink& successor, bool leftHand = false);
 // Where a lane-split connection c meets the trunk: the trunk's lane-0 pose
 // at its end, turned to c's way unless sameWay, moved sideways so that c's
 // lanes across lie on their trunk lanes; those lanes take their trunk
@@ -90,8 +92,8 @@ OPose splitLaneZero(const ORoad& trunk, bool trunkAtStart, bool sameWay, bool at
 void addConnectingRoad(OdrExport& ex, OdrJunction& junction, int32_t incomingRoad,
                        const std::string& incomingContact, int32_t outgoingRoad,
                        const std::string& outgoingContact, const OEndLine& from, const OEndLine& to,
-                       const std::vector<OLaneRef>& fromLanes,
-                       const std::vector<OLaneRef>& toLanes);
+                       const std::vector<OLaneRef>& fromLanes, const std::vector<OLaneRef>& toLanes,
+                       bool leftHand = false);
 // A connection element (contact point start) appended to the junction's
 // content and numbered by its counter; without lane links when pairs is empty.
 void writeConnection(OdrJunction& junction, int32_t incomingRoad, int32_t connectingRoad,

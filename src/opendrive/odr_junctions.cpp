@@ -4,6 +4,7 @@
 
 #include "export/xml_text.h"
 #include "geometry/junction_topology.h"
+#include "model/country.h"
 #include "opendrive/odr_connect.h"
 #include "opendrive/odr_export.h"
 #include "opendrive/odr_road.h"
@@ -18,6 +19,7 @@ constexpr double kSplitMatch = 1.5;     // metres between branch and trunk lane 
 constexpr double kRingLaneSplit = 7.5;  // a ring wider than this gets two lanes
 constexpr double kMouthGap = 0.08;      // radians kept free between two mouths
 constexpr double kLeastMouthShare = 0.05;
+constexpr double kLanesMeet = 0.01;  // metres between the borders of lanes linked road to road
 
 const OLink kCleared{};
 
@@ -76,14 +78,6 @@ std::unordered_map<uint32_t, NodeRoads> roadsByNode(const OdrExport& ex) {
   return byNode;
 }
 
-bool hasLane(const ORoad& road, int32_t id) {
-  for (const OLane& l : road.left)
-    if (l.id == id) return true;
-  for (const OLane& l : road.right)
-    if (l.id == id) return true;
-  return false;
-}
-
 // How far the lanes of a connecting road of constant or blended widths
 // reach to either side of lane 0 at one end, the wider side.
 double laneReach(const ORoad& r, bool atStart) {
@@ -96,6 +90,29 @@ double laneReach(const ORoad& r, bool atStart) {
   return reach;
 }
 
+// The plan points of a lane's inner and outer border at one end of its road.
+struct LaneEndBorders {
+  double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
+};
+LaneEndBorders laneEndBorders(const ORoad& road, const OLane& lane, bool atStart) {
+  const OPose& zero = atStart ? road.startPose : road.endPose;
+  const double inner = innerEdgeOffset(road, lane.id, atStart);
+  const double w = atStart || lane.endWidth < 0.0 ? lane.width : lane.endWidth;
+  const double side = lane.id > 0 ? 1.0 : -1.0;
+  const OPose a = shiftPoseLeft(zero, side * inner), b = shiftPoseLeft(zero, side * (inner + w));
+  return {a.x, a.y, b.x, b.y};
+}
+
+bool lanesMeet(const LaneEndBorders& a, const LaneEndBorders& b) {
+  return std::hypot(a.x0 - b.x0, a.y0 - b.y0) <= kLanesMeet &&
+         std::hypot(a.x1 - b.x1, a.y1 - b.y1) <= kLanesMeet;
+}
+
+// Lanes are linked across a road-to-road link where they meet: the lane
+// whose id the rule of the links gives, or else the lane of the other road
+// on the same side of the way through that lies where this one ends. Roads
+// whose lanes of the two ways part at different boundaries link only the
+// lanes that meet.
 void linkDirectly(OdrExport& ex, const std::vector<NodeEnd>& ends) {
   const NodeEnd& e0 = ends[0];
   const NodeEnd& e1 = ends[1];
@@ -104,13 +121,23 @@ void linkDirectly(OdrExport& ex, const std::vector<NodeEnd>& ends) {
   const bool sameEnds = e0.atStart == e1.atStart;
   for (int k = 0; k < 2; ++k) {
     const NodeEnd& me = ends[size_t(k)];
-    const ORoad& other = roadOf(ex, ends[size_t(1 - k)]);
+    const NodeEnd& them = ends[size_t(1 - k)];
+    const ORoad& other = roadOf(ex, them);
     ORoad& road = roadOf(ex, me);
     for (std::vector<OLane>* side : {&road.left, &road.right}) {
       for (OLane& lane : *side) {
         const int32_t id = sameEnds ? -lane.id : lane.id;
-        if (!hasLane(other, id)) continue;
-        (me.atStart ? lane.predecessor : lane.successor) = id;
+        const LaneEndBorders mine = laneEndBorders(road, lane, me.atStart);
+        int32_t linked = 0;
+        for (const std::vector<OLane>* otherSide : {&other.left, &other.right})
+          for (const OLane& o : *otherSide)
+            if (o.id == id && lanesMeet(mine, laneEndBorders(other, o, them.atStart))) linked = id;
+        for (const std::vector<OLane>* otherSide : {&other.left, &other.right})
+          for (const OLane& o : *otherSide)
+            if (linked == 0 && (o.id > 0) == (id > 0) &&
+                lanesMeet(mine, laneEndBorders(other, o, them.atStart)))
+              linked = o.id;
+        if (linked != 0) (me.atStart ? lane.predecessor : lane.successor) = linked;
       }
     }
   }
@@ -134,6 +161,22 @@ void closeJunction(OdrExport& ex, const std::vector<NodeEnd>& ends, OdrJunction&
   writeJunction(ex, j);
 }
 
+// Whether a lane lies on its traffic's left of lane 0 (as where traffic
+// keeps left) at an end where that traffic runs along the reference line
+// or against it.
+bool laneOnLeft(int32_t lane, bool alongReference) { return (lane > 0) == alongReference; }
+
+// How far left of lane 0 the edge of a lane lies, in the frame of its
+// traffic, that a connecting road's lane 0 starts or ends on: the lane's
+// left edge as its traffic drives, or its right edge for a connecting road
+// driven on the left.
+double connectingEdge(const ORoad& road, int32_t lane, bool atStart, bool alongReference,
+                      double width, bool leftHand) {
+  const double inner = innerEdgeOffset(road, lane, atStart);
+  if (laneOnLeft(lane, alongReference)) return leftHand ? inner : inner + width;
+  return leftHand ? -(inner + width) : -inner;
+}
+
 void ordinaryJunction(OdrExport& ex, const Node& node, const std::vector<NodeEnd>& ends,
                       OdrJunction& j) {
   const std::vector<LaneConnection> connections =
@@ -154,19 +197,23 @@ void ordinaryJunction(OdrExport& ex, const Node& node, const std::vector<NodeEnd
     const double wi = laneRefWidth(leavingLanes(ex.roads, to), li);
     if (!(wj > 0.0) || !(wi > 0.0)) continue;
 
-    // From the linked lane's inner edge to the next one's: the reference
-    // line runs on the lane it carries, so the lane never swings round a
-    // far offset within the junction.
+    // From the linked lane's edge to the next one's: the reference line
+    // runs on the lane it carries, so the lane never swings round a far
+    // offset within the junction. It keeps to the side the arriving lane
+    // keeps to, so that its lane 0 continues that lane's inner edge.
     const OEndLine in = arrivingLine(ex.roads, from);
     const OEndLine out = leavingLine(ex.roads, to);
+    const bool leftHand = laneOnLeft(lj, !from.atStart);
     ORoad r = makeConnectingRoad(
         ex.nextRoadId++, j.id,
-        shiftPoseLeft(in.line, in.offset - innerEdgeOffset(fromRoad, lj, from.atStart)),
-        shiftPoseLeft(out.line, out.offset - innerEdgeOffset(toRoad, li, to.atStart)), {{lj, wj}},
-        {{li, wi}}, roadLink(fromRoad.id, contactPointName(from)),
-        roadLink(toRoad.id, contactPointName(to)));
+        shiftPoseLeft(in.line, in.offset + connectingEdge(fromRoad, lj, from.atStart, !from.atStart,
+                                                          wj, leftHand)),
+        shiftPoseLeft(out.line, out.offset + connectingEdge(toRoad, li, to.atStart, to.atStart, wi,
+                                                            leftHand)),
+        {{lj, wj}}, {{li, wi}}, roadLink(fromRoad.id, contactPointName(from)),
+        roadLink(toRoad.id, contactPointName(to)), leftHand);
     r.name = "connection";
-    writeConnection(j, fromRoad.id, r.id, {{lj, -1}});
+    writeConnection(j, fromRoad.id, r.id, {{lj, leftHand ? 1 : -1}});
     j.pending.push_back(std::move(r));
   }
 }
@@ -271,12 +318,23 @@ struct RingArm {
 };
 
 // The ring of a roundabout: centre, height, inner and outer radius and its
-// lanes, -1 and -2 when it is wide.
+// lanes, -1 and -2 when it is wide. Where traffic keeps left the ring is the
+// mirror image: it runs clockwise, its lanes 1 and 2 on the left of its
+// reference line under the rule LHT.
 struct Ring {
   double cx = 0.0, cy = 0.0, h = 0.0;
   double rIn = 0.0, rOut = 0.0;
   int32_t lanes = 1;
   double laneWidth = 0.0;
+  bool leftHand = false;
+
+  double curvature() const { return leftHand ? -1.0 / rIn : 1.0 / rIn; }
+  int32_t laneId(int32_t i) const { return leftHand ? i + 1 : -(i + 1); }
+  OPose point(double angle) const {
+    OPose p = ringPoint(cx, cy, rIn, h, angle);
+    if (leftHand) p.hdg = angle - kPiD / 2.0;
+    return p;
+  }
 };
 
 Ring ringOf(const OdrExport& ex, const Node& node) {
@@ -293,6 +351,7 @@ Ring ringOf(const OdrExport& ex, const Node& node) {
   ring.cx = node.pos.x;
   ring.cy = -double(node.pos.z);
   ring.h = node.pos.y;
+  ring.leftHand = findCountry(ex.network.country).drivesLeft;
   return ring;
 }
 
@@ -331,7 +390,7 @@ std::vector<OLane> ringLaneList(const Ring& ring, bool marked) {
   const int32_t n = ring.lanes;
   for (int32_t i = 0; i < n; ++i) {
     OLane l;
-    l.id = -(i + 1);
+    l.id = ring.laneId(i);
     l.type = LaneDriving;
     l.width = ring.laneWidth;
     l.mark = marked ? (i == n - 1 ? MarkSolidWhite : MarkDashedWhite) : MarkNone;
@@ -352,6 +411,12 @@ OGeometry ringArc(const OPose& p, double curvature, double length) {
   return g;
 }
 
+// The arm the ring runs to from arm k: the next by angle counter-clockwise,
+// the one before clockwise.
+size_t nextArm(const Ring& ring, size_t k, size_t N) {
+  return ring.leftHand ? (k + N - 1) % N : (k + 1) % N;
+}
+
 // The ring between the mouths, one road from each arm to the next, linked
 // to the arms' junctions J; output at once, their records kept for the arms.
 std::vector<ORoad> addRingPieces(OdrExport& ex, const Ring& ring, const std::vector<RingArm>& arms,
@@ -360,26 +425,57 @@ std::vector<ORoad> addRingPieces(OdrExport& ex, const Ring& ring, const std::vec
   std::vector<ORoad> pieces;
   pieces.reserve(N);
   for (size_t k = 0; k < N; ++k) {
-    const double a0 = arms[k].angle + arms[k].half;
-    double a1 = arms[(k + 1) % N].angle - arms[(k + 1) % N].half;
-    while (a1 <= a0) a1 += kTwoPiD;
+    const size_t next = nextArm(ring, k, N);
+    double a0 = 0.0, a1 = 0.0, sweep = 0.0;
+    if (ring.leftHand) {
+      a0 = arms[k].angle - arms[k].half;
+      a1 = arms[next].angle + arms[next].half;
+      while (a1 >= a0) a1 -= kTwoPiD;
+      sweep = a0 - a1;
+    } else {
+      a0 = arms[k].angle + arms[k].half;
+      a1 = arms[next].angle - arms[next].half;
+      while (a1 <= a0) a1 += kTwoPiD;
+      sweep = a1 - a0;
+    }
     ORoad R;
     R.id = ex.nextRoadId++;
     R.name = "roundabout ring";
-    R.startPose = ringPoint(ring.cx, ring.cy, ring.rIn, ring.h, a0);
-    R.endPose = ringPoint(ring.cx, ring.cy, ring.rIn, ring.h, a1);
-    R.planView.push_back(ringArc(R.startPose, 1.0 / ring.rIn, (a1 - a0) * ring.rIn));
+    R.leftHand = ring.leftHand;
+    R.startPose = ring.point(a0);
+    R.endPose = ring.point(a1);
+    R.planView.push_back(ringArc(R.startPose, ring.curvature(), sweep * ring.rIn));
     R.length = R.planView.back().length;
     R.elevation.push_back({0.0, ring.h, 0.0, 0.0, 0.0});
     R.centreMark = MarkSolidWhite;
-    R.right = ringLaneList(ring, true);
+    (ring.leftHand ? R.left : R.right) = ringLaneList(ring, true);
     R.predecessor = junctionLink(J[k]);
-    R.successor = junctionLink(J[(k + 1) % N]);
+    R.successor = junctionLink(J[next]);
     addNodeRoad(ex, R);
     pieces.push_back(std::move(R));
     ++ex.stats.roads;
   }
   return pieces;
+}
+
+// An arm's lanes in the order the ring's connecting roads take them, from
+// lane 0 of the ring's hand of traffic outwards: reversed when the arm's
+// lanes keep to the other side.
+std::vector<OLaneRef> inRingOrder(std::vector<OLaneRef> lanes, bool armLeft, bool ringLeft) {
+  if (armLeft != ringLeft) std::reverse(lanes.begin(), lanes.end());
+  return lanes;
+}
+
+// The arm's end line with the offset of the edge the ring's connecting
+// roads start from: lane 0, or the far edge of its lanes when they keep to
+// the other side.
+OEndLine facingRing(OEndLine line, const std::vector<OLaneRef>& lanes, bool armLeft,
+                    bool ringLeft) {
+  if (armLeft == ringLeft) return line;
+  double w = 0.0;
+  for (const OLaneRef& l : lanes) w += l.width;
+  line.offset += ringLeft ? -w : w;
+  return line;
 }
 
 // The junction of one arm: the ring's way through the mouth and the roads
@@ -404,31 +500,40 @@ void connectRingArm(OdrExport& ex, const Ring& ring, const Node& node, size_t k,
   t.id = ex.nextRoadId++;
   t.junction = junctionId;
   t.name = "roundabout ring (through)";
-  t.planView.push_back(
-      ringArc(inEnd, 1.0 / ring.rIn, wrapAngle(outStart.hdg - inEnd.hdg) * ring.rIn));
+  t.leftHand = ring.leftHand;
+  const double turn =
+      ring.leftHand ? wrapAngle(inEnd.hdg - outStart.hdg) : wrapAngle(outStart.hdg - inEnd.hdg);
+  t.planView.push_back(ringArc(inEnd, ring.curvature(), turn * ring.rIn));
   t.length = t.planView.back().length;
   t.elevation.push_back({0.0, ring.h, 0.0, 0.0, 0.0});
-  t.right = ringLaneList(ring, false);
+  std::vector<OLane>& throughLanes = ring.leftHand ? t.left : t.right;
+  throughLanes = ringLaneList(ring, false);
   t.predecessor = roadLink(inId, "end");
   t.successor = roadLink(outId, "start");
   t.startPose = inEnd;
   t.endPose = outStart;
   LanePairs through;
-  for (const OLane& l : t.right) through.push_back({l.id, l.id});
+  for (const OLane& l : throughLanes) through.push_back({l.id, l.id});
   writeConnection(j, inId, t.id, through);
   main.pending.push_back(std::move(t));
 
   std::vector<OLaneRef> ringLanes;
-  for (int32_t i = 0; i < ring.lanes; ++i) ringLanes.push_back({-(i + 1), ring.laneWidth});
+  for (int32_t i = 0; i < ring.lanes; ++i) ringLanes.push_back({ring.laneId(i), ring.laneWidth});
   const int32_t armId = roadOf(ex, e).id;
   const std::string armContact = contactPointName(e);
+  const bool armLeft = roadOf(ex, e).leftHand;
   OdrJunction scratch;
   scratch.id = junctionId;
   scratch.connections = j.connections;
-  addConnectingRoad(ex, scratch, armId, armContact, outId, "start", arrivingLine(ex.roads, e),
-                    {outStart, 0.0}, arrivingLanes(ex.roads, e), ringLanes);
-  addConnectingRoad(ex, scratch, inId, "end", armId, armContact, {inEnd, 0.0},
-                    leavingLine(ex.roads, e), ringLanes, leavingLanes(ex.roads, e));
+  addConnectingRoad(
+      ex, scratch, armId, armContact, outId, "start",
+      facingRing(arrivingLine(ex.roads, e), arrivingLanes(ex.roads, e), armLeft, ring.leftHand),
+      {outStart, 0.0}, inRingOrder(arrivingLanes(ex.roads, e), armLeft, ring.leftHand), ringLanes,
+      ring.leftHand);
+  addConnectingRoad(
+      ex, scratch, inId, "end", armId, armContact, {inEnd, 0.0},
+      facingRing(leavingLine(ex.roads, e), leavingLanes(ex.roads, e), armLeft, ring.leftHand),
+      ringLanes, inRingOrder(leavingLanes(ex.roads, e), armLeft, ring.leftHand), ring.leftHand);
   j.text += scratch.text;
   j.connections = scratch.connections;
   for (ORoad& r : scratch.pending) main.pending.push_back(std::move(r));
@@ -447,7 +552,7 @@ void roundabout(OdrExport& ex, const Node& node, const std::vector<NodeEnd>& end
   for (size_t k = 1; k < N; ++k) J[k] = ex.nextJunctionId++;
   const std::vector<ORoad> pieces = addRingPieces(ex, ring, arms, J);
   for (size_t k = 0; k < N; ++k) {
-    const ORoad& in = pieces[(k + N - 1) % N];
+    const ORoad& in = pieces[ring.leftHand ? (k + 1) % N : (k + N - 1) % N];
     const ORoad& out = pieces[k];
     connectRingArm(ex, ring, node, k, arms[k], J[k], in, out, main);
   }

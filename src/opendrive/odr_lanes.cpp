@@ -124,9 +124,9 @@ namespace {
 // other way on the other count: the lanes against the reference direction
 // on the left (or, on a road driven on the left, those along it), so that
 // the side of lane 0 and the road's rule give every reader each lane's way.
-// A one-way road keeps its lanes on the side that runs its way in every
-// rule. When no boundary parts the ways, all of them count.
-int32_t centreBoundary(const Profile& profile, const Profile& slice) {
+// A one-way road keeps its lanes on the side that runs its way under the
+// map's rule. When no boundary parts the ways, all of them count.
+int32_t centreBoundary(const Profile& profile, const Profile& slice, bool leftHand) {
   const int32_t n = int32_t(profile.lanes.size());
   int32_t firstAlong = n, lastAlong = -1, firstAgainst = n, lastAgainst = -1;
   for (int32_t i = 0; i < n; ++i) {
@@ -141,6 +141,10 @@ int32_t centreBoundary(const Profile& profile, const Profile& slice) {
     }
   }
   int32_t lo = lastAgainst + 1, hi = firstAlong;  // driven on the right
+  if (leftHand && lastAlong + 1 <= firstAgainst) {
+    lo = lastAlong + 1;  // driven on the left, where traffic keeps left
+    hi = firstAgainst;
+  }
   if (lo > hi) {
     lo = lastAlong + 1;  // driven on the left
     hi = firstAgainst;
@@ -157,10 +161,11 @@ int32_t centreBoundary(const Profile& profile, const Profile& slice) {
 
 }  // namespace
 
-void buildLanes(const Profile& profile, ORoad& road, double s0, double s1, const PlanLength& plan) {
+void buildLanes(const Profile& profile, ORoad& road, double s0, double s1, const PlanLength& plan,
+                bool leftHand) {
   const int32_t n = int32_t(profile.lanes.size());
   const Profile slice = profile.sliceAt(float(s0));
-  const int32_t c = centreBoundary(profile, slice);
+  const int32_t c = centreBoundary(profile, slice, leftHand);
 
   road.laneOffsetStart = -double(slice.boundary(c));
   road.laneOffsetEnd = -double(profile.boundaryAt(c, float(s1)));
@@ -199,23 +204,46 @@ void buildLanes(const Profile& profile, ORoad& road, double s0, double s1, const
     (lane.dir < 0 ? against : along) += 1;
   }
   road.leftHand = against > along;
+  if (leftHand) {
+    // Where traffic keeps left a road is driven on the left unless more of
+    // its lanes keep right: one-way roads and those without traffic too.
+    int32_t keepLeft = 0, keepRight = 0;
+    for (const OLane& lane : road.left)
+      if (carriesTraffic(lane.type) && lane.dir != 0) (lane.dir > 0 ? keepLeft : keepRight) += 1;
+    for (const OLane& lane : road.right)
+      if (carriesTraffic(lane.type) && lane.dir != 0) (lane.dir < 0 ? keepLeft : keepRight) += 1;
+    road.leftHand = !(keepRight > keepLeft);
+  }
 
+  // Readers drive the lanes of one side along the reference line and those
+  // of the other side against it, as the rule says: right lanes along it
+  // under RHT, left lanes under LHT. Only lanes the map drives the same way
+  // take traffic at the ends.
+  const std::vector<OLane>& alongSide = road.leftHand ? road.left : road.right;
+  const std::vector<OLane>& againstSide = road.leftHand ? road.right : road.left;
   road.arrivingAtStart.clear();
   road.leavingAtStart.clear();
   road.arrivingAtEnd.clear();
   road.leavingAtEnd.clear();
-  for (const OLane& lane : road.right) {
+  for (const OLane& lane : alongSide) {
     if (!carriesTraffic(lane.type) || lane.dir != 1) continue;
     const double atEnd = lane.endWidth >= 0.0 ? lane.endWidth : lane.width;
     if (atEnd > kNarrowLane) road.arrivingAtEnd.push_back({lane.id, atEnd});
     if (lane.width > kNarrowLane) road.leavingAtStart.push_back({lane.id, lane.width});
   }
-  for (const OLane& lane : road.left) {
+  for (const OLane& lane : againstSide) {
     if (!carriesTraffic(lane.type) || lane.dir != -1) continue;
     const double atEnd = lane.endWidth >= 0.0 ? lane.endWidth : lane.width;
     if (lane.width > kNarrowLane) road.arrivingAtStart.push_back({lane.id, lane.width});
     if (atEnd > kNarrowLane) road.leavingAtEnd.push_back({lane.id, atEnd});
   }
+}
+
+void keepRule(ORoad& road, bool leftHand) {
+  road.leftHand = leftHand;
+  // Under RHT the right lanes run along the reference line, under LHT the left.
+  for (OLane& lane : road.right) lane.reversed = lane.dir != 0 && (lane.dir > 0) == leftHand;
+  for (OLane& lane : road.left) lane.reversed = lane.dir != 0 && (lane.dir > 0) != leftHand;
 }
 
 void writeRoadMarks(XmlOut& xml, const ORoad& road, int32_t mark,
@@ -244,7 +272,9 @@ void writeRoadMarks(std::string& out, const ORoad& road, int32_t mark,
 
 void writeLane(XmlOut& xml, const ORoad& road, const OLane& lane) {
   xml.open("lane").attr("id", lane.id).attr("type", odrLaneTypeName(lane.type));
-  xml.attr("level", "false").body();
+  xml.attr("level", "false");
+  if (lane.reversed) xml.attr("direction", "reversed");
+  xml.body();
   if (lane.predecessor != 0 || lane.successor != 0) {
     xml.open("link").oneLine();
     if (lane.predecessor != 0) xml.open("predecessor").attr("id", lane.predecessor).close();

@@ -19,9 +19,13 @@ class XmlOut;
 // lists of the record from the profile over [s0, s1] of the map road's
 // curve. Distances written are plan lengths through `plan` (identity when
 // empty). A one-way road gets all its traffic lanes on the side that runs
-// its way.
+// its way under the map's rule (leftHand: traffic keeps left).
 void buildLanes(const Profile& profile, ORoad& road, double s0, double s1,
-                const PlanLength& plan = PlanLength());
+                const PlanLength& plan = PlanLength(), bool leftHand = false);
+
+// The road written under the given rule: lanes whose traffic runs against
+// the way their side has under it are marked reversed.
+void keepRule(ORoad& road, bool leftHand);
 
 // One output lane of profile lane i over [s0, s1]; breaks are the section
 // breaks in curve s (empty without sections). Records its id in road.laneIds.

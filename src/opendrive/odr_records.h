@@ -152,6 +152,7 @@ struct OLane {
   int32_t predecessor = 0;
   int32_t successor = 0;
   uint8_t turns = 0;
+  bool reversed = false;  // its traffic runs against the way its side has under the road's rule
 };
 
 struct ORoad {

@@ -24,13 +24,24 @@ double sumWidths(const std::vector<OLaneRef>& lanes) {
   return ws;
 }
 
+// The side of lane 0 (+1 left, -1 right) where the lanes arriving at a
+// road end lie: the right at the end unless the road is driven on the left.
+double arrivingSide(const ORoad& road, bool atStart) {
+  return atStart != road.leftHand ? 1.0 : -1.0;
+}
+
+// t of a point beyond lanes of width w on one side of lane 0 at lo.
+double besideLanes(double lo, double side, double w, double beyond) {
+  return side > 0.0 ? lo + w + beyond : lo - w - beyond;
+}
+
 // A sign beside the arriving lanes of a road end, facing its traffic.
 OSignal approachSign(const ORoad& road, bool atStart, double ws, int32_t id) {
   OSignal sig;
   sig.id = id;
   const double lo = road.laneOffsetStart;
   sig.s = atStart ? 1.0 : std::max(road.length - 1.0, 0.0);
-  sig.t = atStart ? lo + ws + kSignBeyondLanes : lo - ws - kSignBeyondLanes;
+  sig.t = besideLanes(lo, arrivingSide(road, atStart), ws, kSignBeyondLanes);
   sig.orientation = atStart ? "-" : "+";
   return sig;
 }
@@ -156,23 +167,22 @@ void programHeads(OdrExport& ex, const Node& node, const std::map<uint32_t, Node
       const double wl = sumWidths(leavingLanes(ex.roads, e));
       const std::string o = e.atStart ? "-" : "+";
       const std::string o2 = e.atStart ? "+" : "-";
+      const double side = arrivingSide(road, e.atStart);
       if (group.kind == kPedestrianGroup) {
-        addSignalHead(road, e.atStart,
-                      e.atStart ? lo + wa + kPedestrianBeyond : lo - wa - kPedestrianBeyond, o,
+        addSignalHead(road, e.atStart, besideLanes(lo, side, wa, kPedestrianBeyond), o,
                       "Pedestrian light", group.name, "1000002", 1.6, 0.6, groupSignals[g],
                       ex.nextSignalId, ex.stats);
-        addSignalHead(road, e.atStart,
-                      e.atStart ? lo - wl - kPedestrianBeyond : lo + wl + kPedestrianBeyond, o2,
+        addSignalHead(road, e.atStart, besideLanes(lo, -side, wl, kPedestrianBeyond), o2,
                       "Pedestrian light", group.name, "1000002", 1.6, 0.6, groupSignals[g],
                       ex.nextSignalId, ex.stats);
         continue;
       }
       if (arriving.empty()) continue;
       const bool bicycle = group.kind == kBicycleGroup;
-      OSignal& head = addSignalHead(
-          road, e.atStart, e.atStart ? lo + wa + kSignBeyondLanes : lo - wa - kSignBeyondLanes, o,
-          bicycle ? "Bicycle light" : "Traffic light", group.name, "1000001", bicycle ? 1.8 : 2.5,
-          0.9, groupSignals[g], ex.nextSignalId, ex.stats);
+      OSignal& head =
+          addSignalHead(road, e.atStart, besideLanes(lo, side, wa, kSignBeyondLanes), o,
+                        bicycle ? "Bicycle light" : "Traffic light", group.name, "1000001",
+                        bicycle ? 1.8 : 2.5, 0.9, groupSignals[g], ex.nextSignalId, ex.stats);
       if (bicycle) continue;
       const int32_t rank = group.turns == 0 ? 2 : (group.turns & TurnStraight) ? 1 : 0;
       const auto lead = leadSignal.find(r);

@@ -9,6 +9,7 @@
 #include "export/xml_text.h"
 #include "files/replace_file.h"
 #include "geometry/geo_cache.h"
+#include "model/country.h"
 #include "model/network.h"
 #include "opendrive/odr_export.h"
 #include "opendrive/odr_georef.h"
@@ -65,6 +66,7 @@ void addSuperelevation(const RoadCurve& curve, double s0, double s1, const PlanL
 
 void roadPass(OdrExport& ex) {
   ex.roads.reserve(ex.network.roads.size());
+  const bool leftHand = ex.leftHand;
   for (const Road& road : ex.network.roads) {
     const RoadGeo* geo = ex.cache.findRoad(road.id);
     if (!geo || geo->curve.length < kShortestRoad || road.a == road.b) continue;
@@ -83,7 +85,7 @@ void roadPass(OdrExport& ex) {
     record.name = "road " + std::to_string(road.id);
     record.mapRoad = road.id;
     record.sOffset = s0;
-    buildLanes(road.profile, record, s0, s1, plan);
+    buildLanes(road.profile, record, s0, s1, plan, leftHand);
 
     addRoadObjects(ex, stretch, record);
 
@@ -157,6 +159,8 @@ bool writeDocument(const Network& network, const GeoCache& cache, OdrStats& stat
                    const std::string& spoolFolder, std::string* why) {
   auto spool = [&]() { return file ? SpoolFile(spoolFolder) : SpoolFile(); };
   OdrExport ex{network, cache, {}, spool(), spool()};
+  ex.laneDirections = std::clamp(options.revMinor, 6, 8) >= 8;
+  ex.leftHand = findCountry(network.country).drivesLeft;
   roadPass(ex);
   runNodePass(ex);
   numberRemainingSignals(ex);
@@ -174,7 +178,8 @@ bool writeDocument(const Network& network, const GeoCache& cache, OdrStats& stat
     if (!network.attribution.empty()) xml.comment(network.attribution);
     xml.open("OpenDRIVE");
     writeHeader(xml, ex, std::clamp(options.revMinor, 6, 8));
-    for (const ORoad& road : ex.roads) {
+    for (ORoad& road : ex.roads) {
+      if (ex.laneDirections) keepRule(road, ex.leftHand);
       writeRoad(xml, road);
       flush();
     }
@@ -212,7 +217,13 @@ void OdrBounds::add(const ORoad& road) {
 void addNodeRoad(OdrExport& ex, const ORoad& road) {
   ex.bounds.add(road);
   std::string text;
-  writeRoad(text, road);
+  if (ex.laneDirections) {
+    ORoad ruled = road;
+    keepRule(ruled, ex.leftHand);
+    writeRoad(text, ruled);
+  } else {
+    writeRoad(text, road);
+  }
   ex.nodeRoads.append(text);
 }
 

@@ -8,10 +8,14 @@
 #include <exception>
 #include <filesystem>
 #include <optional>
+#include <set>
+#include <tuple>
 #include <vector>
 
 #include "geometry/geo_cache.h"
+#include "geometry/junction_topology.h"
 #include "import/xodr_map.h"
+#include "model/enums.h"
 #include "model/network.h"
 #include "opendrive/odr_writer.h"
 #include "validate/odr_read_back.h"
@@ -63,14 +67,17 @@ double odrDistance(const XodrPoint& a, const XodrPoint& b) {
 
 // How far apart two linked road ends are as a reader drives them: the
 // borders of every lane linked across, inner to inner and outer to outer
-// (lane offset and widths included); the centre lanes' line where no lane
-// is linked. The largest distance and where it lies on the first road.
+// (lane offset and widths included); where no lane is linked, the centre
+// lanes' line at a junction's road, else the outer edges of the two
+// cross-sections, for the centre lanes of two one-way roads back to back
+// lie on opposite edges of the one strip. The largest distance and where it
+// lies on the first road (its reference line where no lane is linked).
 struct OdrLinkGap {
   double gap = -1.0;
   XodrPoint at;
 };
 OdrLinkGap odrLinkGap(const XodrRoad& road, double s, bool atStart, const XodrRoad& other,
-                      double otherS) {
+                      double otherS, bool otherAtStart) {
   const std::vector<XodrLaneBorder> mine = laneBorders(road, s);
   const std::vector<XodrLaneBorder> theirs = laneBorders(other, otherS);
   auto border = [](const std::vector<XodrLaneBorder>& borders,
@@ -96,10 +103,22 @@ OdrLinkGap odrLinkGap(const XodrRoad& road, double s, bool atStart, const XodrRo
       measure(a->outer, b->outer);
     }
   }
-  if (worst.gap < 0.0) {
+  if (worst.gap < 0.0 && (road.inJunction() || other.inJunction())) {
+    // A junction's connection links the lanes of its roads.
     const XodrLaneBorder* a = border(mine, 0);
     const XodrLaneBorder* b = border(theirs, 0);
     measure(a ? a->inner : 0.0, b ? b->inner : 0.0);
+  } else if (worst.gap < 0.0) {
+    // Borders come by ascending id: the right edge first, the left last.
+    auto edge = [](const std::vector<XodrLaneBorder>& borders, bool left) {
+      if (borders.empty()) return 0.0;
+      return left ? borders.back().outer : borders.front().outer;
+    };
+    // Start to start or end to end, one road's left edge meets the other's right.
+    const bool turned = atStart == otherAtStart;
+    measure(edge(mine, true), edge(theirs, !turned));
+    measure(edge(mine, false), edge(theirs, turned));
+    worst.at = roadPoint(road, s, 0.0);
   }
   return worst;
 }
@@ -109,8 +128,9 @@ void checkOdrLink(const XodrMap& map, const XodrRoad& road, const XodrLink& link
   if (link.type != XodrLinkType::Road) return;
   const XodrRoad* other = map.road(link.id);
   if (!other) return;  // only junction connections to missing roads are reported
+  const bool otherAtStart = link.contact != XodrContact::End;
   const OdrLinkGap gap = odrLinkGap(road, atStart ? 0.0 : road.length, atStart, *other,
-                                    link.contact == XodrContact::End ? other->length : 0.0);
+                                    otherAtStart ? 0.0 : other->length, otherAtStart);
   if (!(gap.gap > kOdrGapTolerance)) return;
   if (++gaps > kOdrMaxGapFindings) return;
   const OdrElement e = odrRoadElement(road);
@@ -173,7 +193,122 @@ void checkOdrConnection(const XodrMap& map, const XodrJunction& junction,
   }
 }
 
+// Where traffic goes on from a lane as a reader follows the file's links:
+// lane `lane` of road `road`, leaving it at its end (or its start).
+struct OdrLaneStep {
+  const XodrRoad* road = nullptr;
+  int32_t lane = 0;
+  bool atEnd = true;
+};
+
+// The map roads' lanes that traffic leaving the lane at that end reaches
+// through road links, junction connections and the roads the writer makes
+// in junctions and rings (those that name no map road), as (road id, lane,
+// entered at its start).
+std::set<std::tuple<std::string, int32_t, bool>> odrLanesReached(const XodrMap& map,
+                                                                 OdrLaneStep first) {
+  std::set<std::tuple<std::string, int32_t, bool>> reached, seen;
+  std::vector<OdrLaneStep> todo = {first};
+  auto enter = [&](const XodrRoad* road, int32_t lane, bool atStart) {
+    if (!road || lane == 0) return;
+    if (validation::odrRoadId(road->name) != 0) {
+      reached.insert({road->id, lane, atStart});
+      return;
+    }
+    if (seen.insert({road->id, lane, atStart}).second) todo.push_back({road, lane, atStart});
+  };
+  // Rings have a piece per arm: the walk ends after every road is passed.
+  for (size_t n = 0; !todo.empty() && n <= 4 * map.roads.size() + 8; ++n) {
+    const OdrLaneStep step = todo.back();
+    todo.pop_back();
+    const XodrLink& link = step.atEnd ? step.road->successor : step.road->predecessor;
+    if (link.type == XodrLinkType::Road) {
+      const XodrLaneSection* section = step.road->sectionAt(step.atEnd ? step.road->length : 0.0);
+      const XodrLane* lane = section ? section->lane(step.lane) : nullptr;
+      const std::optional<int32_t> next =
+          lane ? (step.atEnd ? lane->successor : lane->predecessor) : std::nullopt;
+      if (next) enter(map.road(link.id), *next, link.contact != XodrContact::End);
+    } else if (link.type == XodrLinkType::Junction) {
+      const XodrJunction* junction = map.junction(link.id);
+      if (!junction) continue;
+      for (const XodrConnection& c : junction->connections) {
+        if (c.incomingRoad != step.road->id) continue;
+        const XodrRoad* via = map.road(c.connectingRoad);
+        for (const XodrLaneLink& l : c.laneLinks)
+          if (l.from == step.lane) enter(via, l.to, c.contact != XodrContact::End);
+      }
+    }
+  }
+  return reached;
+}
+
+bool carriesTraffic(const Road& road, int32_t lane) {
+  if (lane < 0 || size_t(lane) >= road.profile.lanes.size()) return false;
+  const int32_t type = road.profile.lanes[size_t(lane)].type;
+  return type == LaneDriving || type == LaneBus;
+}
+
+// A lane of the file at one end of its road that is wide enough there for
+// traffic (the writer leaves lanes of 0.3 m or less out of junctions).
+bool odrLaneOpen(const XodrRoad& road, int32_t lane, bool atEnd) {
+  const double s = atEnd ? road.length : 0.0;
+  const XodrLaneSection* section = road.sectionAt(s);
+  const XodrLane* l = section ? section->lane(lane) : nullptr;
+  return l && laneWidth(*section, *l, s) > 0.3;
+}
+
 }  // namespace
+
+void checkOdrMovements(const Network& network, const GeoCache& cache, const OdrStats& stats,
+                       const XodrMap& map, std::vector<Finding>& findings) {
+  for (const Node& node : network.nodes) {
+    if (node.split) continue;
+    // A dead end is written as the end of its road: its turns stay in the map.
+    int32_t ends = 0;
+    for (const uint32_t id : network.roadsAtNode(node.id)) {
+      const Road* road = network.findRoad(id);
+      if (!road || !stats.roadMap.count(id)) continue;
+      ends += (road->a == node.id ? 1 : 0) + (road->b == node.id ? 1 : 0);
+    }
+    if (ends < 2) continue;
+    const std::vector<LaneConnection> connections =
+        laneConnections(network, cache, node.id, false, false, false);
+    if (connections.empty()) continue;
+    // A ring takes every arm's lanes in its own lanes: the roads count there.
+    const bool ring = node.control == ControlRoundabout;
+    int32_t movements = 0, lost = 0;
+    for (const LaneConnection& c : connections) {
+      const auto from = stats.roadMap.find(c.fromRoad);
+      const auto to = stats.roadMap.find(c.toRoad);
+      const Road* fromMap = network.findRoad(c.fromRoad);
+      const Road* toMap = network.findRoad(c.toRoad);
+      if (from == stats.roadMap.end() || to == stats.roadMap.end() || !fromMap || !toMap) continue;
+      if (!carriesTraffic(*fromMap, c.fromLane) || !carriesTraffic(*toMap, c.toLane)) continue;
+      const std::vector<int32_t>& fromIds = from->second.laneIds;
+      const std::vector<int32_t>& toIds = to->second.laneIds;
+      if (size_t(c.fromLane) >= fromIds.size() || size_t(c.toLane) >= toIds.size()) continue;
+      const XodrRoad* fromRoad = map.road(std::to_string(from->second.road));
+      const XodrRoad* toRoad = map.road(std::to_string(to->second.road));
+      const int32_t fromLane = fromIds[size_t(c.fromLane)], toLane = toIds[size_t(c.toLane)];
+      if (!fromRoad || !toRoad || fromLane == 0 || toLane == 0) continue;
+      if (!odrLaneOpen(*fromRoad, fromLane, c.fromAtEnd != 0) ||
+          !odrLaneOpen(*toRoad, toLane, c.toAtEnd != 0))
+        continue;
+      ++movements;
+      bool found = false;
+      for (const auto& [road, lane, atStart] :
+           odrLanesReached(map, {fromRoad, fromLane, c.fromAtEnd != 0}))
+        if (road == toRoad->id && atStart == (c.toAtEnd == 0) && (ring || lane == toLane))
+          found = true;
+      if (!found) ++lost;
+    }
+    if (lost == 0) continue;
+    addFinding(findings, 0, "odr-lost-connection",
+               formatText("OpenDRIVE: the file loses %d of the %d lane connections of junction %u.",
+                          lost, movements, node.id),
+               2, node.id, node.pos);
+  }
+}
 
 void checkReadBackOpenDrive(const XodrMap& map, std::vector<Finding>& findings) {
   // Roads and junctions are kept by id text in byte order already.
@@ -195,6 +330,10 @@ void checkReadBackOpenDrive(const XodrMap& map, std::vector<Finding>& findings) 
 
 void readBackOpenDrive(const std::string& path, std::vector<Finding>& findings) {
   XodrMap map;
+  readBackOpenDrive(path, findings, map);
+}
+
+bool readBackOpenDrive(const std::string& path, std::vector<Finding>& findings, XodrMap& map) {
   std::string failure;
   bool read = false;
   try {
@@ -209,9 +348,10 @@ void readBackOpenDrive(const std::string& path, std::vector<Finding>& findings) 
   if (!read) {
     addFinding(findings, 0, "odr-read", "OpenDRIVE: the exported file cannot be read: " + failure,
                0, 0, vec3(0.0f));
-    return;
+    return false;
   }
   checkReadBackOpenDrive(map, findings);
+  return true;
 }
 
 void checkOpenDriveRoundTrip(const Network& network, const GeoCache& cache,
@@ -252,7 +392,9 @@ void checkOpenDriveRoundTrip(const Network& network, const GeoCache& cache,
                           "fitted as lines / arcs / spirals).",
                           stats.maxDeviation * 100.0),
                0, 0, vec3(0.0f));
-  readBackOpenDrive(path, findings);
+  XodrMap map;
+  if (readBackOpenDrive(path, findings, map))
+    checkOdrMovements(network, cache, stats, map, findings);
 }
 
 }  // namespace tarvane

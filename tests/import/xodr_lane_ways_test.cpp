@@ -1,6 +1,7 @@
 // Every written lane runs the way its map lane does, as a reader of the file
-// works it out: the lane's side of lane 0 and the road's rule, read here
-// straight from the XML; and the file read back gives the same ways.
+// works it out: the lane's side of lane 0, the road's rule and the lane's
+// direction (1.8), read here straight from the XML; and the file read back
+// gives the same ways.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,7 +27,7 @@ bool directed(const ProfileLane& lane) {
 }
 
 // Lanes of a road as written, left to right: ids and the way each runs
-// against the reference line, from its side and the rule alone.
+// against the reference line, from its side, the rule and its direction.
 struct WrittenRoad {
   std::vector<int32_t> ids;
   std::vector<int32_t> ways;
@@ -44,15 +45,15 @@ std::map<uint32_t, WrittenRoad> writtenRoads(const std::string& text) {
     WrittenRoad w;
     w.heading = road.child("planView").child("geometry").attribute("hdg").as_double();
     const pugi::xml_node section = road.child("lanes").child("laneSection");
-    std::vector<int32_t> ids;
+    std::map<int32_t, bool, std::greater<>> reversedById;  // left to right
     for (const char* side : {"left", "right"})
       for (const pugi::xml_node lane : section.child(side).children("lane"))
-        ids.push_back(lane.attribute("id").as_int());
-    std::sort(ids.begin(), ids.end(), std::greater<>());
-    for (const int32_t id : ids) {
+        reversedById[lane.attribute("id").as_int()] =
+            std::string(lane.attribute("direction").value()) == "reversed";
+    for (const auto& [id, reversed] : reversedById) {
       w.ids.push_back(id);
-      const int32_t way = id < 0 ? 1 : -1;
-      w.ways.push_back(leftHand ? -way : way);
+      const int32_t way = (id < 0) != leftHand ? 1 : -1;
+      w.ways.push_back(reversed ? -way : way);
     }
     out[uint32_t(std::stoul(name.substr(5)))] = w;
   }

@@ -11,6 +11,7 @@
 #include "model/enums.h"
 #include "model/ramps.h"
 #include "opendrive/odr_writer.h"
+#include "support/profile_fixtures.h"
 #include "support/scenario_maps.h"
 
 namespace tarvane {
@@ -57,6 +58,30 @@ inline Network laneSplitHighway(uint32_t* split = nullptr, uint32_t* branch = nu
   return road.net;
 }
 
+// The lane split whose branch bends away within half a metre of the split,
+// too soon for it to leave parallel to the trunk first.
+inline Network laneSplitShortBranch() {
+  uint32_t split = 0, branch = 0;
+  Network net = laneSplitHighway(&split, &branch);
+  Road* b = net.findRoad(branch);
+  const Node* node = net.findNode(split);
+  vec3 dir, side;
+  if (b && node && net.splitAxis(*node, dir, side))
+    b->ctrl.insert(b->ctrl.begin(), node->pos + side * b->offA + dir * 0.4f - side * 0.3f);
+  return net;
+}
+
+// A one-way motorway whose outer lane splits off and bends away.
+inline Network motorwayLaneSplit() {
+  uint32_t split = 0, branch = 0;
+  Network net = laneSplitHighway(&split, &branch);
+  if (Road* b = net.findRoad(branch)) {
+    const Node* end = net.findNode(b->b);
+    if (end) net.findNode(b->b)->pos += vec3(0.0f, 0.0f, 25.0f);
+  }
+  return net;
+}
+
 // The lane split with both roads beyond it moved 40 m sideways at the
 // split, so no lane beyond it lies near a trunk lane.
 inline Network laneSplitAside() {
@@ -65,6 +90,22 @@ inline Network laneSplitAside() {
   const uint32_t trunk = net.findNode(split) ? net.findNode(split)->trunk : 0;
   for (Road& r : net.roads)
     if (r.a == split && r.id != trunk) r.offA += 40.0f;
+  return net;
+}
+
+// Two 50 m roads running from either side into the node between them, each
+// with the lanes [Driving -1 3 m, Driving -1 3 m, Driving +1 3 m]: their
+// strips line up, but the two ways part at a different boundary on each.
+inline Network headOnRoads() {
+  Network net;
+  Profile p;
+  p.lanes = {lane(LaneDriving, 3.0f, -1), lane(LaneDriving, 3.0f, -1), lane(LaneDriving, 3.0f, 1)};
+  p.fitToLanes();
+  const uint32_t west = net.addNode(vec3(-50.0f, 0.0f, 0.0f));
+  const uint32_t middle = net.addNode(vec3(0.0f));
+  const uint32_t east = net.addNode(vec3(50.0f, 0.0f, 0.0f));
+  net.addRoad(west, middle, p);
+  net.addRoad(east, middle, p);
   return net;
 }
 

@@ -2,6 +2,7 @@
 // roundabouts and lane splits, and the connecting-road building blocks.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <pugixml.hpp>
 
 #include "geometry/junction_topology.h"
@@ -10,6 +11,8 @@
 #include "opendrive/odr_connect.h"
 #include "opendrive/odr_export.h"
 #include "opendrive/xml_attr.h"
+#include "support/left_hand_maps.h"
+#include "support/sample_maps.h"
 #include "support/through_node_map.h"
 
 using namespace tarvane;
@@ -109,6 +112,97 @@ TEST(OdrJunctions, ControlDecidesTheApproachSigns) {
   }
 }
 
+// Each junction's connections, lane links and approach signals, counted,
+// with the side of lane 0 each approach sign stands on as its traffic
+// arrives (+1 left, -1 right).
+struct JunctionCounts {
+  int32_t junctions = 0, connections = 0, laneLinks = 0, signals = 0;
+  std::vector<int32_t> signSides;
+};
+
+JunctionCounts junctionCounts(const Doc& doc) {
+  JunctionCounts c;
+  for (const pugi::xml_node& j : doc.all("junction")) {
+    ++c.junctions;
+    for (const pugi::xml_node& con : j.children("connection")) {
+      ++c.connections;
+      c.laneLinks += count(con, "laneLink");
+    }
+  }
+  for (const pugi::xml_node& road : doc.all("road")) {
+    const double offset = road.child("lanes").child("laneOffset").attribute("a").as_double();
+    for (const pugi::xml_node& sig : road.child("signals").children("signal")) {
+      ++c.signals;
+      const double side = sig.attribute("t").as_double() > offset ? 1.0 : -1.0;
+      c.signSides.push_back(int32_t(attr(sig, "orientation") == "+" ? side : -side));
+    }
+  }
+  return c;
+}
+
+TEST(OdrJunctions, LeftHandTrafficKeepsEveryJunction) {
+  auto sample = [](const char* name, bool roundabout) {
+    Network net;
+    std::string error;
+    EXPECT_TRUE(loadSampleMap(name, net, &error)) << error;
+    if (roundabout && net.findNode(2)) net.findNode(2)->control = ControlRoundabout;
+    return net;
+  };
+  const struct {
+    const char* name;
+    Network net;
+  } cases[] = {
+      {"t-junction sample", sample("t-junction", false)},
+      {"t-junction sample, roundabout", sample("t-junction", true)},
+      {"all-way stop", fourArms(ControlAllWayStop).net},
+      {"one-way all-way stop",
+       [] {
+         TJunction t(presetNamed("One-way 2-lane"));
+         t.net.findNode(t.centre)->control = ControlAllWayStop;
+         return t.net;
+       }()},
+      {"divided avenue", fourArms(ControlPriority, presetNamed("Avenue 4-lane divided")).net},
+      {"roundabout", fourArms(ControlRoundabout).net},
+      {"signals", programJunction()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Doc right(c.net);
+    const Doc left(mirroredToLeftHand(c.net));
+    ASSERT_EQ(odrStructureProblem(left.result.text), "");
+    const JunctionCounts r = junctionCounts(right), l = junctionCounts(left);
+    EXPECT_GT(r.junctions, 0);
+    EXPECT_EQ(l.junctions, r.junctions);
+    EXPECT_EQ(left.result.stats.connectingRoads, right.result.stats.connectingRoads);
+    EXPECT_EQ(l.connections, r.connections);
+    EXPECT_EQ(l.laneLinks, r.laneLinks);
+    EXPECT_EQ(l.signals, r.signals);
+    // Traffic keeping right passes its signs on its right, traffic keeping
+    // left on its left.
+    for (const int32_t side : r.signSides) EXPECT_EQ(side, -1);
+    for (const int32_t side : l.signSides) EXPECT_EQ(side, 1);
+  }
+}
+
+TEST(OdrJunctions, LeftHandRoundaboutRunsClockwise) {
+  const Doc right(fourArms(ControlRoundabout).net);
+  const Doc left(mirroredToLeftHand(fourArms(ControlRoundabout).net));
+  for (const Doc* doc : {&right, &left}) {
+    const bool leftHand = doc == &left;
+    const std::vector<pugi::xml_node> ring = doc->roadsNamed("roundabout ring");
+    ASSERT_EQ(ring.size(), 4u);
+    for (const pugi::xml_node& piece : ring) {
+      const pugi::xml_node arc = piece.child("planView").child("geometry").child("arc");
+      EXPECT_EQ(arc.attribute("curvature").as_double() < 0.0, leftHand);
+      EXPECT_EQ(attr(piece, "rule"), leftHand ? "LHT" : "RHT");
+      // The ring's lanes lie on the side its rule drives along the road.
+      const pugi::xml_node lanes = piece.child("lanes").child("laneSection");
+      EXPECT_EQ(count(lanes.child("left"), "lane") > 0, leftHand);
+      EXPECT_EQ(count(lanes.child("right"), "lane") > 0, !leftHand);
+    }
+  }
+}
+
 TEST(OdrJunctions, StreetsInLineAreLinkedRoadToRoad) {
   const Doc doc(streetsInLine());
   ASSERT_EQ(odrStructureProblem(doc.result.text), "");
@@ -130,6 +224,28 @@ TEST(OdrJunctions, StreetsInLineAreLinkedRoadToRoad) {
     }
   // A dead end has no link.
   EXPECT_FALSE(r1.child("link").child("predecessor"));
+}
+
+// Roads meeting head-on whose ways part at different boundaries: only the
+// lanes that meet are linked, each arriving lane to the leaving lane that
+// lies where it ends.
+TEST(OdrJunctions, HeadOnRoadsLinkTheLanesThatMeet) {
+  const Doc doc(headOnRoads());
+  ASSERT_EQ(doc.all("junction").size(), 0u);
+  ASSERT_EQ(doc.all("road").size(), 2u);
+  for (const pugi::xml_node& road : doc.all("road")) {
+    SCOPED_TRACE(attr(road, "name"));
+    ASSERT_EQ(attr(road.child("link").child("successor"), "elementType"), "road");
+    std::map<int32_t, int32_t> successors;
+    for (const char* side : {"left", "right"})
+      for (const pugi::xml_node& l :
+           road.child("lanes").child("laneSection").child(side).children("lane"))
+        successors[l.attribute("id").as_int()] =
+            l.child("link").child("successor").attribute("id").as_int();
+    // Lane 2 leaves the node where the other road's lane -1 arrives and the
+    // other way round; the two lanes 1 both leave it and meet nothing.
+    EXPECT_EQ(successors, (std::map<int32_t, int32_t>{{2, -1}, {1, 0}, {-1, 2}}));
+  }
 }
 
 TEST(OdrJunctions, LinkedRoadsKeepOneHeadingFarFromTheOrigin) {

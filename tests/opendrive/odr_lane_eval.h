@@ -111,6 +111,8 @@ struct LaneEvalLane {
   int id = 0;
   std::vector<LaneEvalPoly> widths;
   int predecessor = 0, successor = 0;  // 0: none
+  bool reversed = false;               // direction="reversed" (1.8)
+  std::string type;
 };
 
 struct LaneEvalSection {
@@ -130,8 +132,9 @@ struct LaneEvalLink {
 };
 
 struct LaneEvalRoad {
-  std::string id, junction;
+  std::string id, junction, name;
   double length = 0.0;
+  bool leftHand = false;  // rule="LHT"
   std::vector<LaneEvalGeometry> geometries;
   std::vector<LaneEvalPoly> offsets;
   std::vector<LaneEvalSection> sections;
@@ -197,7 +200,9 @@ struct LaneEvalJunctionLink {
 struct LaneEvalDoc {
   std::map<std::string, LaneEvalRoad> roads;
   std::vector<LaneEvalJunctionLink> junctionLinks;
-  std::string problem;  // what could not be read
+  std::vector<std::string> junctionNames;  // file order
+  std::vector<std::string> junctionIds;    // the same order
+  std::string problem;                     // what could not be read
 };
 
 inline LaneEvalDoc readLaneEvalDoc(const std::string& text) {
@@ -211,6 +216,8 @@ inline LaneEvalDoc readLaneEvalDoc(const std::string& text) {
   for (const pugi::xml_node& r : root.children("road")) {
     LaneEvalRoad road;
     road.id = r.attribute("id").value();
+    road.name = r.attribute("name").value();
+    road.leftHand = std::string(r.attribute("rule").value()) == "LHT";
     road.junction = r.attribute("junction").value();
     road.length = r.attribute("length").as_double();
     road.predecessor = readLaneEvalLink(r.child("link").child("predecessor"));
@@ -254,6 +261,8 @@ inline LaneEvalDoc readLaneEvalDoc(const std::string& text) {
           lane.id = l.attribute("id").as_int();
           lane.predecessor = l.child("link").child("predecessor").attribute("id").as_int();
           lane.successor = l.child("link").child("successor").attribute("id").as_int();
+          lane.reversed = std::string(l.attribute("direction").value()) == "reversed";
+          lane.type = l.attribute("type").value();
           for (const pugi::xml_node& w : l.children("width"))
             lane.widths.push_back(readLaneEvalPoly(w, "sOffset"));
           section.lanes.push_back(lane);
@@ -266,13 +275,16 @@ inline LaneEvalDoc readLaneEvalDoc(const std::string& text) {
     }
     doc.roads[road.id] = road;
   }
-  for (const pugi::xml_node& j : root.children("junction"))
+  for (const pugi::xml_node& j : root.children("junction")) {
+    doc.junctionNames.push_back(j.attribute("name").value());
+    doc.junctionIds.push_back(j.attribute("id").value());
     for (const pugi::xml_node& c : j.children("connection"))
       for (const pugi::xml_node& ll : c.children("laneLink"))
         doc.junctionLinks.push_back({c.attribute("incomingRoad").value(),
                                      c.attribute("connectingRoad").value(),
                                      std::string(c.attribute("contactPoint").value()) != "end",
                                      ll.attribute("from").as_int(), ll.attribute("to").as_int()});
+  }
   return doc;
 }
 
@@ -401,6 +413,68 @@ inline LaneEvalFigures laneEvalFigures(const LaneEvalDoc& doc) {
               jl.connecting);
   }
   return f;
+}
+
+// The way a reader drives a lane: +1 along the reference line, -1 against
+// it, from its side, the road's rule and its direction.
+inline int laneEvalWay(const LaneEvalRoad& road, const LaneEvalLane& lane) {
+  const int way = (lane.id < 0) != road.leftHand ? 1 : -1;
+  return lane.reversed ? -way : way;
+}
+
+// The longest run, on any road, of a lane border or centre against its
+// road, sampled every 5 cm (at least 400 samples a road); the same over the
+// lanes that carry traffic (driving, bus) alone.
+struct LaneEvalBackwards {
+  double run = 0.0, trafficRun = 0.0;
+  std::string at, trafficAt;
+};
+inline LaneEvalBackwards laneEvalBackwardsEverywhere(const LaneEvalDoc& doc) {
+  LaneEvalBackwards worst;
+  for (const auto& [id, road] : doc.roads) {
+    const double L = road.length;
+    const int n = std::max(400, int(L / 0.05));
+    for (const LaneEvalSection& section : road.sections) {
+      const double end = &section == &road.sections.back() ? L : (&section + 1)->s;
+      for (const LaneEvalLane& lane : section.lanes) {
+        const int inner = lane.id > 0 ? lane.id - 1 : lane.id + 1;
+        for (const double share : {0.0, 0.5, 1.0}) {
+          double run = 0.0, px = 0.0, py = 0.0;
+          bool first = true;
+          for (int k = 0; k <= n; ++k) {
+            const double s = L * k / n;
+            if (s < section.s || s > end) continue;
+            const double t =
+                road.borderT(s, inner) * (1.0 - share) + road.borderT(s, lane.id) * share;
+            double x, y, rx, ry, h;
+            road.point(s, t, false, x, y);
+            road.reference(s, false, rx, ry, h);
+            if (!first) {
+              const double dx = x - px, dy = y - py;
+              if (dx * std::cos(h) + dy * std::sin(h) < 0.0) {
+                run += std::hypot(dx, dy);
+                if (run > worst.run) {
+                  worst.run = run;
+                  worst.at = "road " + id + " (" + road.name + ") lane " + std::to_string(lane.id);
+                }
+                if ((lane.type == "driving" || lane.type == "bus") && run > worst.trafficRun) {
+                  worst.trafficRun = run;
+                  worst.trafficAt =
+                      "road " + id + " (" + road.name + ") lane " + std::to_string(lane.id);
+                }
+              } else {
+                run = 0.0;
+              }
+            }
+            first = false;
+            px = x;
+            py = y;
+          }
+        }
+      }
+    }
+  }
+  return worst;
 }
 
 }  // namespace tarvane

@@ -13,6 +13,7 @@
 #include "import/xodr_fixtures.h"
 #include "odr_fixtures.h"
 #include "odr_lane_eval.h"
+#include "support/left_hand_maps.h"
 
 using namespace tarvane;
 
@@ -45,30 +46,6 @@ void expectLanesRunWell(const Network& net, const std::string& name) {
   EXPECT_LE(f.sApart, kApart) << f.sApartAt;
 }
 
-// The lane split whose branch bends away within half a metre of the split,
-// too soon for it to leave parallel to the trunk first.
-Network laneSplitShortBranch() {
-  uint32_t split = 0, branch = 0;
-  Network net = laneSplitHighway(&split, &branch);
-  Road* b = net.findRoad(branch);
-  const Node* node = net.findNode(split);
-  vec3 dir, side;
-  if (b && node && net.splitAxis(*node, dir, side))
-    b->ctrl.insert(b->ctrl.begin(), node->pos + side * b->offA + dir * 0.4f - side * 0.3f);
-  return net;
-}
-
-// A one-way motorway whose outer lane splits off and bends away.
-Network motorwayLaneSplit() {
-  uint32_t split = 0, branch = 0;
-  Network net = laneSplitHighway(&split, &branch);
-  if (Road* b = net.findRoad(branch)) {
-    const Node* end = net.findNode(b->b);
-    if (end) net.findNode(b->b)->pos += vec3(0.0f, 0.0f, 25.0f);
-  }
-  return net;
-}
-
 }  // namespace
 
 TEST(OdrLanePaths, JunctionFixtures) {
@@ -92,8 +69,15 @@ TEST(OdrLanePaths, JunctionFixtures) {
       {"lane split bending away", motorwayLaneSplit},
       {"lane split short branch", laneSplitShortBranch},
       {"in line", streetsInLine},
+      {"head-on", headOnRoads},
   };
-  for (const auto& c : cases) expectLanesRunWell(c.make(), c.name);
+  for (const auto& c : cases) {
+    expectLanesRunWell(c.make(), c.name);
+    // The driving-side swap leaves a split's branch where it was, beside
+    // lanes that now run the other way: no mirror image of the split.
+    if (std::string(c.name).rfind("lane split", 0) == 0) continue;
+    expectLanesRunWell(mirroredToLeftHand(c.make()), std::string(c.name) + ", keeping left");
+  }
 }
 
 TEST(OdrLanePaths, BundledSamples) {

@@ -171,6 +171,68 @@ TEST(OdrLanes, TrafficRuleCountsTheRightLanes) {
   }
 }
 
+// The lanes that take traffic at each end are those a reader drives the way
+// the map does: on the side the road's rule drives along the reference line
+// for the lanes along it, on the other for those against it. One-way roads
+// keep to the side of the map's traffic.
+TEST(OdrLanes, EndListsFollowTheRoadsRule) {
+  const struct {
+    const char* name;
+    std::vector<int32_t> dirs;  // of 3 m Driving lanes, left to right
+    bool mapLeftHand;
+    bool leftHand;
+    std::vector<int32_t> arrivingAtEnd, arrivingAtStart;
+  } cases[] = {
+      {"two-way, keeping right", {-1, 1}, false, false, {-1}, {1}},
+      {"two-way, keeping left", {1, -1}, true, true, {1}, {-1}},
+      {"two-way kept right where traffic keeps left", {-1, 1}, true, false, {-1}, {1}},
+      {"two-way kept left where traffic keeps right", {1, -1}, false, true, {1}, {-1}},
+      {"one-way, keeping right", {1, 1}, false, false, {-1, -2}, {}},
+      {"one-way, keeping left", {1, 1}, true, true, {1, 2}, {}},
+      {"one-way against, keeping right", {-1, -1}, false, false, {}, {1, 2}},
+      {"one-way against, keeping left", {-1, -1}, true, true, {}, {-1, -2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<ProfileLane> lanes;
+    for (const int32_t d : c.dirs) lanes.push_back(laneOf(LaneDriving, 3.0f, 0.0f, d));
+    ORoad road;
+    buildLanes(profileOf(lanes), road, 0.0, 30.0, PlanLength(), c.mapLeftHand);
+    EXPECT_EQ(road.leftHand, c.leftHand);
+    std::vector<int32_t> atEnd, atStart, leavingEnd, leavingStart;
+    for (const OLaneRef& l : road.arrivingAtEnd) atEnd.push_back(l.lane);
+    for (const OLaneRef& l : road.arrivingAtStart) atStart.push_back(l.lane);
+    for (const OLaneRef& l : road.leavingAtEnd) leavingEnd.push_back(l.lane);
+    for (const OLaneRef& l : road.leavingAtStart) leavingStart.push_back(l.lane);
+    EXPECT_EQ(atEnd, c.arrivingAtEnd);
+    EXPECT_EQ(atStart, c.arrivingAtStart);
+    // Who arrives at one end leaves at the other.
+    EXPECT_EQ(leavingStart, c.arrivingAtEnd);
+    EXPECT_EQ(leavingEnd, c.arrivingAtStart);
+  }
+}
+
+// From OpenDRIVE 1.8 on each lane may name its way: every road takes the
+// map's rule, and the lanes that run against their side are marked.
+TEST(OdrLanes, KeepRuleMarksTheLanesAgainstTheirSide) {
+  Profile p = profileOf({laneOf(LaneSidewalk, 2.0f, 0.15f, 0), laneOf(LaneDriving, 3.0f, 0.0f, 1),
+                         laneOf(LaneDriving, 3.0f, 0.0f, -1)});
+  ORoad road;
+  buildLanes(p, road, 0.0, 30.0);
+  ASSERT_TRUE(road.leftHand);
+  ORoad right = road, left = road;
+  keepRule(right, false);
+  keepRule(left, true);
+  EXPECT_FALSE(right.leftHand);
+  EXPECT_TRUE(left.leftHand);
+  for (const ORoad* r : {&right, &left})
+    for (const std::vector<OLane>* side : {&r->left, &r->right})
+      for (const OLane& l : *side)
+        EXPECT_EQ(l.reversed, r == &right && l.type == LaneDriving) << l.id;
+  EXPECT_NE(laneText(right.left[0]).find("direction=\"reversed\""), std::string::npos);
+  EXPECT_EQ(laneText(left.left[0]).find("direction"), std::string::npos);
+}
+
 TEST(OdrLanes, WidthPointSplitsTheStretch) {
   Profile p = profileOf({laneOf(LaneDriving, 3.5f, 0, -1), laneOf(LaneDriving, 3.5f)});
   p.addWidthPoint(1, 1, 30.0f, 1.0f, TaperStraight);

@@ -9,6 +9,7 @@
 #include "odr_fixtures.h"
 #include "odr_structure.h"
 #include "support/golden.h"
+#include "support/left_hand_maps.h"
 #include "support/run_tool.h"
 #include "support/temp_folder.h"
 
@@ -81,6 +82,9 @@ Network objects() {
 }
 Network program() { return programJunction(presetNamed("Avenue 4-lane divided")); }
 Network programWithoutPedestrians() { return programJunction(streetAt50(), false); }
+Network leftHandTJunction() { return mirroredToLeftHand(tJunction()); }
+Network leftHandPriority() { return mirroredToLeftHand(priorityJunction()); }
+Network leftHandRoundabout() { return mirroredToLeftHand(roundabout()); }
 
 struct Fixture {
   const char* name;
@@ -106,6 +110,9 @@ const Fixture kFixtures[] = {
     {"one_ways_then_crossing", oneWaysThenCrossing, true},
     {"program", program, false},
     {"program_without_pedestrians", programWithoutPedestrians, true},
+    {"left_hand_t_junction", leftHandTJunction, true},
+    {"left_hand_priority", leftHandPriority, true},
+    {"left_hand_roundabout", leftHandRoundabout, true},
 };
 
 bool hasLineStartingWith(const std::string& text, const std::string& prefix) {
@@ -200,26 +207,31 @@ bool convert(const TempFolder& t, const char* name, pugi::xml_document& odr,
 TEST(OdrTools, NetconvertFollowsTheJunctionsLaneLinks) {
   if (findTool("netconvert").empty()) GTEST_SKIP() << "netconvert not installed (sumo)";
   TempFolder t;
-  pugi::xml_document odr, net;
-  ASSERT_TRUE(convert(t, "priority", odr, net));
-  const pugi::xml_node junction = odr.child("OpenDRIVE").child("junction");
-  const std::string id = junction.attribute("id").value();
-  int32_t laneLinks = 0;
-  for (const pugi::xml_node& c : junction.children("connection"))
-    for (const pugi::xml_node& l : c.children("laneLink")) {
-      (void)l;
-      ++laneLinks;
+  // Where traffic keeps left as where it keeps right.
+  for (const char* name : {"priority", "left_hand_priority"}) {
+    SCOPED_TRACE(name);
+    pugi::xml_document odr, net;
+    ASSERT_TRUE(convert(t, name, odr, net));
+    const pugi::xml_node junction = odr.child("OpenDRIVE").child("junction");
+    const std::string id = junction.attribute("id").value();
+    int32_t laneLinks = 0;
+    for (const pugi::xml_node& c : junction.children("connection"))
+      for (const pugi::xml_node& l : c.children("laneLink")) {
+        (void)l;
+        ++laneLinks;
+      }
+    EXPECT_EQ(laneLinks, 12);
+    const pugi::xml_node node =
+        net.child("net").find_child_by_attribute("junction", "id", id.c_str());
+    EXPECT_EQ(std::string(node.attribute("type").value()), "priority");
+    int32_t through = 0;
+    for (const pugi::xml_node& c : net.child("net").children("connection")) {
+      const std::string from = c.attribute("from").value();
+      const std::string via = c.attribute("via").value();
+      if (!from.empty() && from[0] != ':' && via.rfind(":" + id + "_", 0) == 0) ++through;
     }
-  const pugi::xml_node node =
-      net.child("net").find_child_by_attribute("junction", "id", id.c_str());
-  EXPECT_EQ(std::string(node.attribute("type").value()), "priority");
-  int32_t through = 0;
-  for (const pugi::xml_node& c : net.child("net").children("connection")) {
-    const std::string from = c.attribute("from").value();
-    const std::string via = c.attribute("via").value();
-    if (!from.empty() && from[0] != ':' && via.rfind(":" + id + "_", 0) == 0) ++through;
+    EXPECT_EQ(through, laneLinks);
   }
-  EXPECT_EQ(through, laneLinks);
 
   pugi::xml_document odr2, net2;
   ASSERT_TRUE(convert(t, "signals", odr2, net2));

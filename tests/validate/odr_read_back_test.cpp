@@ -11,6 +11,7 @@
 
 #include "import/xodr_map.h"
 #include "opendrive/odr_fixtures.h"
+#include "support/left_hand_maps.h"
 #include "support/temp_folder.h"
 #include "validate/validator.h"
 
@@ -144,6 +145,10 @@ TEST(OdrReadBack, LinkedLanesMeetAtTheirBorders) {
     const char* message;
   };
   const std::string pi = "3.14159265358979";
+  const std::string oneWay =
+      "<lanes><laneSection s=\"0\"><center><lane id=\"0\" type=\"none\"/></center><right><lane "
+      "id=\"-1\" type=\"driving\">" +
+      kWide + "</lane></right></laneSection></lanes>";
   const Case cases[] = {
       // Reference lines a metre apart, lanes meeting through the offset.
       {"lines apart, lanes meeting", lanes("0", 1, -1),
@@ -168,6 +173,13 @@ TEST(OdrReadBack, LinkedLanesMeetAtTheirBorders) {
        "OpenDRIVE: road 3 and road 5 are linked but 50 cm apart where they meet."},
       {"no lane linked, meeting", lanes("0", 0, 0),
        roadOf("5", "road 9", "0", "10.5", "0", "50", "", lanes("-0.5", 0, 0)), "start", nullptr},
+      // Two one-way roads end to end, their lanes 0 on the two edges of the
+      // one strip: with no lane linked, the strips' edges meet.
+      {"one-way roads back to back", oneWay,
+       roadOf("5", "road 9", "50", "6.5", pi, "50", "", oneWay), "end", nullptr},
+      {"one-way roads back to back, apart", oneWay,
+       roadOf("5", "road 9", "50", "6", pi, "50", "", oneWay), "end",
+       "OpenDRIVE: road 3 and road 5 are linked but 50 cm apart where they meet."},
       // A link to a lane the next road lacks says nothing of the gap.
       {"a link to a missing lane", lanes("0", 2, -1),
        roadOf("5", "road 9", "0", "10", "0", "50", "", lanes("0", 0, 0)), "start", nullptr},
@@ -413,6 +425,52 @@ TEST(OdrReadBack, TheFileIsReadThenRemoved) {
   EXPECT_TRUE(std::filesystem::is_empty(t.path));
 }
 
+// The deep check follows the file's links from every arriving lane of a
+// junction and reports the lane connections of the map it cannot follow.
+TEST(OdrReadBack, LaneConnectionsTheFileLoses) {
+  const TJunction t(streetAt50());
+  const OdrExportResult written = exportToText(t.net);
+  GeoCache cache = windowlessCache();
+  cache.update(t.net);
+  auto cut = [](std::string text, const std::string& from, const std::string& to) {
+    const size_t a = text.find(from);
+    const size_t b = text.find(to, a);
+    if (a == std::string::npos || b == std::string::npos) return std::string();
+    return text.erase(a, b + to.size() - a);
+  };
+  auto linkLine = [&](const std::string& text) {
+    const size_t a = text.find("<laneLink");
+    return a == std::string::npos ? std::string() : text.substr(a, text.find('>', a) + 1 - a);
+  };
+  const struct {
+    const char* name;
+    std::string text;
+    const char* message;
+  } cases[] = {
+      {"as written", written.text, nullptr},
+      {"without its junction", cut(written.text, "<junction ", "</junction>"),
+       "OpenDRIVE: the file loses 6 of the 6 lane connections of junction 1."},
+      {"one lane link less", cut(written.text, linkLine(written.text), ">"),
+       "OpenDRIVE: the file loses 1 of the 6 lane connections of junction 1."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.text.empty());
+    std::vector<Finding> f;
+    checkOdrMovements(t.net, cache, written.stats, readXodrText(c.text), f);
+    if (!c.message) {
+      EXPECT_TRUE(f.empty()) << ::testing::PrintToString(messagesOf(f));
+      continue;
+    }
+    ASSERT_EQ(f.size(), 1u) << ::testing::PrintToString(messagesOf(f));
+    EXPECT_EQ(f[0].code, "odr-lost-connection");
+    EXPECT_EQ(f[0].severity, 0);
+    EXPECT_EQ(f[0].message, c.message);
+    EXPECT_EQ(f[0].elementKind, 2);
+    EXPECT_EQ(f[0].elementId, int32_t(t.centre));
+  }
+}
+
 TEST(OdrReadBack, TheWritersMapsShowNothing) {
   struct Map {
     const char* name;
@@ -436,6 +494,10 @@ TEST(OdrReadBack, TheWritersMapsShowNothing) {
       {"lopsided in line", lopsidedStreetsInLine, 0},
       {"one ways then crossing", oneWaysThenCrossing, 0},
       {"program", [] { return programJunction(); }, 0},
+      {"head-on", headOnRoads, 0},
+      {"left-hand t junction", [] { return mirroredToLeftHand(TJunction(streetAt50()).net); }, 0},
+      {"left-hand roundabout", [] { return mirroredToLeftHand(fourArms(ControlRoundabout).net); },
+       0},
   };
   TempFolder t;
   const std::string tmp = t.folder("tmp");

@@ -1,0 +1,375 @@
+// Every written file judged by the test's own reader (odr_lane_eval.h), not
+// by the writer's code: linked lanes meet, no lane border or centre runs
+// backwards, every lane is driven the map's way, and the junctions and
+// connecting roads are the map's nodes and movements, the same for a map
+// and its mirror image where traffic keeps left; at OpenDRIVE 1.6, 1.7 and
+// 1.8. The quick part runs with the tests; the whole of it (the samples,
+// the public networks, the OpenStreetMap extracts and generated maps) runs
+// with TARVANE_ODR_SWEEP=1 (scripts/odr-sweep.sh) and prints a table.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "geometry/grid_map.h"
+#include "geometry/junction_topology.h"
+#include "import/odr_import.h"
+#include "import/osm_import.h"
+#include "import/xodr_fixtures.h"
+#include "odr_fixtures.h"
+#include "odr_lane_eval.h"
+#include "support/left_hand_maps.h"
+#include "support/sample_maps.h"
+#include "support/west_oakland.h"
+
+using namespace tarvane;
+
+namespace {
+
+// Linked lanes meet within a centimetre; a border may not run backwards by
+// more than half one.
+constexpr double kSweepGap = 0.01;
+constexpr double kSweepBackwards = 0.005;
+
+bool trafficLane(const Road& road, int32_t lane) {
+  if (lane < 0 || size_t(lane) >= road.profile.lanes.size()) return false;
+  const int32_t type = road.profile.lanes[size_t(lane)].type;
+  return type == LaneDriving || type == LaneBus;
+}
+
+// The number at the end of a junction's name ("junction 12", "roundabout 3
+// entry 2" counts for node 3), 0 for none.
+uint32_t junctionNode(const std::string& name) {
+  const size_t entry = name.find(" entry ");
+  const std::string head = entry == std::string::npos ? name : name.substr(0, entry);
+  const size_t space = head.rfind(' ');
+  if (space == std::string::npos) return 0;
+  return uint32_t(std::strtoul(head.c_str() + space + 1, nullptr, 10));
+}
+
+struct SweepRow {
+  std::string input;
+  bool leftHand = false;
+  int32_t version = 6;
+  int32_t roads = 0, junctions = 0, connecting = 0, laneLinks = 0;
+  double gap = 0.0, backwards = 0.0, trafficBackwards = 0.0;
+  std::string gapAt, backwardsAt, trafficBackwardsAt;
+  int32_t wrongWays = 0;  // written lanes a reader drives against the map lane
+  std::string wrongWayAt;
+  int32_t nodeMismatches = 0;  // nodes whose junctions or connecting roads differ from the map's
+  std::string nodeMismatchAt;
+  std::string mirror;  // what differs from the right-hand original, empty when nothing
+  std::string problem;
+
+  bool passed() const {
+    return problem.empty() && gap <= kSweepGap && backwards <= kSweepBackwards && wrongWays == 0 &&
+           nodeMismatches == 0 && mirror.empty();
+  }
+};
+
+// What the map says the file should hold at one node: no junction where a
+// road ends or two roads continue each other, one connecting road per
+// movement of an ordinary junction, a junction per arm of a roundabout.
+void checkNodes(const Network& net, const GeoCache& cache, const OdrStats& stats,
+                const LaneEvalDoc& doc, SweepRow& row) {
+  std::map<uint32_t, int32_t> junctionsAt, connectingAt;
+  std::map<std::string, uint32_t> nodeOfJunction;
+  for (size_t k = 0; k < doc.junctionNames.size(); ++k) {
+    const uint32_t node = junctionNode(doc.junctionNames[k]);
+    ++junctionsAt[node];
+    nodeOfJunction[doc.junctionIds[k]] = node;
+  }
+  for (const auto& [id, road] : doc.roads) {
+    const auto j = nodeOfJunction.find(road.junction);
+    if (j != nodeOfJunction.end()) ++connectingAt[j->second];
+  }
+  auto mismatch = [&](uint32_t node, const std::string& what) {
+    if (row.nodeMismatches++ == 0)
+      row.nodeMismatchAt = "node " + std::to_string(node) + ": " + what;
+  };
+  for (const Node& node : net.nodes) {
+    int32_t ends = 0;
+    for (const uint32_t id : net.roadsAtNode(node.id)) {
+      const Road* road = net.findRoad(id);
+      if (!road || !stats.roadMap.count(id)) continue;
+      ends += (road->a == node.id ? 1 : 0) + (road->b == node.id ? 1 : 0);
+    }
+    const int32_t written = junctionsAt.count(node.id) ? junctionsAt[node.id] : 0;
+    if (ends < 2) {
+      if (written != 0) mismatch(node.id, "a junction where no two roads meet");
+      continue;
+    }
+    if (node.split) continue;  // a lane split's junction needs lanes across
+    const RoadGeo* first = nullptr;
+    bool firstAtStart = false;
+    for (const Road& road : net.roads)
+      if (road.a == node.id || road.b == node.id) {
+        first = cache.findRoad(road.id);
+        firstAtStart = road.a == node.id;
+        break;
+      }
+    const bool through =
+        ends == 2 && first && (firstAtStart ? first->startKind : first->endKind) == EndThrough;
+    if (through) {
+      if (written != 0) mismatch(node.id, "a junction between two roads that continue");
+      continue;
+    }
+    if (node.control == ControlRoundabout && ends >= 3) {
+      if (written != ends)
+        mismatch(node.id, std::to_string(written) + " junctions for " + std::to_string(ends) +
+                              " roundabout arms");
+      continue;
+    }
+    // Movements between traffic lanes the file has, wide enough at the node.
+    int32_t movements = 0;
+    for (const LaneConnection& c : laneConnections(net, cache, node.id, false, false, false)) {
+      const auto from = stats.roadMap.find(c.fromRoad), to = stats.roadMap.find(c.toRoad);
+      const Road* fromMap = net.findRoad(c.fromRoad);
+      const Road* toMap = net.findRoad(c.toRoad);
+      if (from == stats.roadMap.end() || to == stats.roadMap.end() || !fromMap || !toMap) continue;
+      if (!trafficLane(*fromMap, c.fromLane) || !trafficLane(*toMap, c.toLane)) continue;
+      const auto fromRoad = doc.roads.find(std::to_string(from->second.road));
+      const auto toRoad = doc.roads.find(std::to_string(to->second.road));
+      if (fromRoad == doc.roads.end() || toRoad == doc.roads.end()) continue;
+      auto wide = [](const LaneEvalRoad& r, int32_t lane, bool atEnd) {
+        const double s = atEnd ? r.length : 0.0;
+        const LaneEvalSection& sec = r.sectionAt(s, atEnd);
+        const LaneEvalLane* l = sec.lane(lane);
+        return l && evalPolys(l->widths, s, sec.s) > 0.3;
+      };
+      const int32_t fl = from->second.laneIds[size_t(c.fromLane)];
+      const int32_t tl = to->second.laneIds[size_t(c.toLane)];
+      if (fl == 0 || tl == 0 || !wide(fromRoad->second, fl, c.fromAtEnd != 0) ||
+          !wide(toRoad->second, tl, c.toAtEnd != 0))
+        continue;
+      ++movements;
+    }
+    const int32_t connecting = connectingAt.count(node.id) ? connectingAt[node.id] : 0;
+    if ((movements > 0) != (written == 1) || connecting != movements)
+      mismatch(node.id, std::to_string(written) + " junctions, " + std::to_string(connecting) +
+                            " connecting roads for " + std::to_string(movements) + " movements");
+  }
+}
+
+// The way each written lane of a map road is driven against its map lane.
+void checkWays(const Network& net, const OdrStats& stats, const LaneEvalDoc& doc, SweepRow& row) {
+  for (const auto& [mapId, ref] : stats.roadMap) {
+    const Road* road = net.findRoad(mapId);
+    const auto written = doc.roads.find(std::to_string(ref.road));
+    if (!road || written == doc.roads.end()) continue;
+    const LaneEvalSection& sec = written->second.sections.front();
+    for (size_t i = 0; i < road->profile.lanes.size() && i < ref.laneIds.size(); ++i) {
+      const int32_t dir = road->profile.lanes[i].dir;
+      const LaneEvalLane* lane = sec.lane(ref.laneIds[i]);
+      if (dir == 0 || !trafficLane(*road, int32_t(i)) || !lane) continue;
+      if (laneEvalWay(written->second, *lane) == dir) continue;
+      if (row.wrongWays++ == 0)
+        row.wrongWayAt = "road " + written->first + " lane " + std::to_string(lane->id);
+    }
+  }
+}
+
+struct Totals {
+  int32_t junctions = 0, connecting = 0, laneLinks = 0;
+};
+
+SweepRow judge(const std::string& input, const Network& net, bool leftHand, int32_t version,
+               Totals& totals) {
+  SweepRow row;
+  row.input = input;
+  row.leftHand = leftHand;
+  row.version = version;
+  GeoCache cache = windowlessCache();
+  cache.update(net);
+  OdrOptions options;
+  options.revMinor = version;
+  OdrStats stats;
+  const std::string text = openDriveText(net, cache, stats, options);
+  const LaneEvalDoc doc = readLaneEvalDoc(text);
+  row.problem = doc.problem;
+  if (!row.problem.empty()) return row;
+  row.roads = int32_t(doc.roads.size());
+  row.junctions = int32_t(doc.junctionNames.size());
+  for (const auto& [id, road] : doc.roads) row.connecting += road.junction != "-1" ? 1 : 0;
+  row.laneLinks = int32_t(doc.junctionLinks.size());
+  // Lane splits are left out of the totals: the driving-side swap leaves a
+  // split's branch on its side.
+  totals = {};
+  for (const std::string& name : doc.junctionNames)
+    if (name.rfind("lane split", 0) != 0) ++totals.junctions;
+  for (const auto& [id, road] : doc.roads)
+    if (road.junction != "-1" && road.name != "lane split connection") ++totals.connecting;
+  for (const LaneEvalJunctionLink& l : doc.junctionLinks) {
+    const auto via = doc.roads.find(l.connecting);
+    if (via != doc.roads.end() && via->second.name != "lane split connection") ++totals.laneLinks;
+  }
+  const LaneEvalFigures f = laneEvalFigures(doc);
+  row.gap = f.gap;
+  row.gapAt = f.gapAt;
+  const LaneEvalBackwards b = laneEvalBackwardsEverywhere(doc);
+  row.backwards = b.run;
+  row.backwardsAt = b.at;
+  row.trafficBackwards = b.trafficRun;
+  row.trafficBackwardsAt = b.trafficAt;
+  checkWays(net, stats, doc, row);
+  checkNodes(net, cache, stats, doc, row);
+  return row;
+}
+
+// The map and its mirror image at every version; the mirror's totals
+// against the original's with its hand-set lane links dropped, as the swap
+// drops them.
+std::vector<SweepRow> sweep(const std::string& input, const Network& net,
+                            const std::vector<int32_t>& versions) {
+  std::vector<SweepRow> rows;
+  Network right = net;
+  for (Node& node : right.nodes) {
+    node.manualLinks = false;
+    node.links.clear();
+  }
+  const Network left = mirroredToLeftHand(net);
+  for (const int32_t v : versions) {
+    Totals r, l, unused;
+    rows.push_back(judge(input, net, false, v, unused));
+    judge(input, right, false, v, r);
+    rows.push_back(judge(input, left, true, v, l));
+    SweepRow& mirror = rows.back();
+    auto differ = [&](const char* what, int32_t a, int32_t b) {
+      if (a != b && mirror.mirror.empty())
+        mirror.mirror =
+            std::string(what) + " " + std::to_string(b) + " against " + std::to_string(a);
+    };
+    differ("junctions", r.junctions, l.junctions);
+    differ("connecting roads", r.connecting, l.connecting);
+    differ("lane links", r.laneLinks, l.laneLinks);
+  }
+  return rows;
+}
+
+std::string rowText(const SweepRow& r) {
+  char line[512];
+  std::snprintf(line, sizeof line, "%-34s %s 1.%d %5d %4d %5d %8.1f %8.3f %8.3f %5d %5d  %s",
+                r.input.substr(0, 34).c_str(), r.leftHand ? "L" : "R", r.version, r.roads,
+                r.junctions, r.connecting, r.gap * 100.0, r.backwards, r.trafficBackwards,
+                r.wrongWays, r.nodeMismatches, r.passed() ? "ok" : "FAIL");
+  std::string text = line;
+  if (!r.problem.empty()) text += "  " + r.problem;
+  if (r.gap > kSweepGap) text += "  gap at " + r.gapAt;
+  if (r.backwards > kSweepBackwards) text += "  backwards at " + r.backwardsAt;
+  if (r.trafficBackwards > kSweepBackwards) text += ", of traffic at " + r.trafficBackwardsAt;
+  if (r.wrongWays) text += "  wrong way at " + r.wrongWayAt;
+  if (r.nodeMismatches) text += "  " + r.nodeMismatchAt;
+  if (!r.mirror.empty()) text += "  mirror: " + r.mirror;
+  return text;
+}
+
+// A random map with every fifth node of three roads or more a roundabout.
+Network randomWithRoundabouts(int32_t roads, uint32_t seed) {
+  Network net = randomMap(roads, seed);
+  int32_t k = 0;
+  for (Node& node : net.nodes)
+    if (net.nodeDegree(node.id) >= 3 && k++ % 5 == 0) node.control = ControlRoundabout;
+  return net;
+}
+
+using MapMaker = std::function<Network()>;
+
+std::vector<std::pair<std::string, MapMaker>> generatedMaps(bool whole) {
+  std::vector<std::pair<std::string, MapMaker>> maps = {
+      {"t junction", [] { return TJunction(streetAt50()).net; }},
+      {"roundabout", [] { return fourArms(ControlRoundabout).net; }},
+      {"signals", [] { return programJunction(); }},
+      {"divided avenue",
+       [] { return fourArms(ControlPriority, presetNamed("Avenue 4-lane divided")).net; }},
+      {"head-on", headOnRoads},
+      {"lane split", [] { return laneSplitHighway(); }},
+      {"lane split bending away", motorwayLaneSplit},
+  };
+  if (!whole) return maps;
+  maps.push_back({"lane split short branch", laneSplitShortBranch});
+  maps.push_back({"grid 200", [] { return gridMap(200); }});
+  maps.push_back({"random 300", [] { return randomMap(300, 7u); }});
+  maps.push_back({"random 300, roundabouts", [] { return randomWithRoundabouts(300, 11u); }});
+  return maps;
+}
+
+Network sampleMap(const char* name) {
+  Network net;
+  std::string error;
+  EXPECT_TRUE(loadSampleMap(name, net, &error)) << error;
+  return net;
+}
+
+}  // namespace
+
+// The generated junctions, both samples and the T junction as a roundabout,
+// at the first and the last version.
+TEST(OdrSweep, QuickPart) {
+  std::vector<std::pair<std::string, MapMaker>> maps = generatedMaps(false);
+  maps.push_back({"t-junction sample", [] { return sampleMap("t-junction"); }});
+  maps.push_back({"t-junction sample, roundabout", [] {
+                    Network net = sampleMap("t-junction");
+                    if (Node* n = net.findNode(2)) n->control = ControlRoundabout;
+                    return net;
+                  }});
+  for (const auto& [name, make] : maps)
+    for (const SweepRow& row : sweep(name, make(), {6, 8})) {
+      // The driving-side swap leaves a split's branch where it was.
+      if (row.leftHand && name.rfind("lane split", 0) == 0) continue;
+      EXPECT_TRUE(row.passed()) << rowText(row);
+    }
+}
+
+// The whole sweep, by hand or from scripts/odr-sweep.sh: one line per file,
+// every failure named, none stopping the rest.
+TEST(OdrSweep, Whole) {
+  const char* asked = std::getenv("TARVANE_ODR_SWEEP");
+  if (!asked || std::string(asked) != "1") GTEST_SKIP() << "set TARVANE_ODR_SWEEP=1 to run it";
+  std::vector<std::pair<std::string, MapMaker>> maps = generatedMaps(true);
+  for (const char* name : kSampleMaps)
+    maps.push_back({std::string(name) + " sample", [name] { return sampleMap(name); }});
+  maps.push_back({"t-junction sample, roundabout", [] {
+                    Network net = sampleMap("t-junction");
+                    if (Node* n = net.findNode(2)) n->control = ControlRoundabout;
+                    return net;
+                  }});
+  for (const std::filesystem::path& file : sharedCorpusFiles("opendrive", ".xodr"))
+    maps.push_back({file.filename().string(), [file] {
+                      Network net;
+                      std::string error;
+                      importOpenDrive(net, file.string(), &error);
+                      return net;
+                    }});
+  const std::filesystem::path osm = "/usr/share/doc/python-osmnx-doc/examples/tests/input_data";
+  const TempFolder t;
+  std::string why;
+  const std::string westOakland = westOaklandOsm(t, why);
+  for (const std::string& file :
+       {(osm / "planet_10.068,48.135_10.071,48.137.osm").string(), westOakland}) {
+    if (file.empty() || !std::filesystem::exists(file)) continue;
+    maps.push_back({std::filesystem::path(file).filename().string(), [file] {
+                      Network net;
+                      OsmImportStats stats;
+                      std::string error;
+                      importOsm(net, file, {}, &error, &stats);
+                      return net;
+                    }});
+  }
+  std::printf("%-34s %s %3s %5s %4s %5s %8s %8s %8s %5s %5s\n", "input", "H", "ver", "roads", "jn",
+              "conn", "gap cm", "back m", "traffic", "ways", "nodes");
+  int32_t failed = 0, files = 0;
+  for (const auto& [name, make] : maps)
+    for (const SweepRow& row : sweep(name, make(), {6, 7, 8})) {
+      ++files;
+      failed += row.passed() ? 0 : 1;
+      std::printf("%s\n", rowText(row).c_str());
+    }
+  std::printf("%d files, %d failed\n", files, failed);
+  EXPECT_EQ(failed, 0);
+}
