@@ -1,6 +1,8 @@
 // OpenDRIVE export of the generated 2,000-road street grid and of four such
 // grids side by side, junctions, connecting roads and their signs included;
-// the time should grow about linearly. Run by hand:
+// the time should grow about linearly. Beside them the 30,000-road street
+// grid and random map (curved roads, junctions of three to five arms at odd
+// angles), whose connecting roads turn sharp and shallow. Run by hand:
 // tarvane_opendrive_bench.
 
 #include <benchmark/benchmark.h>
@@ -46,6 +48,31 @@ void BM_DocumentGrid(benchmark::State& state) {
   state.counters["roads"] = double(stats.roads);
 }
 BENCHMARK(BM_DocumentGrid)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+
+constexpr int32_t kLargeRoads = 30000;
+
+// The 30,000-road grid (0) or random map (1), its geometry built once,
+// written to a file as the export command does.
+void BM_ExportLarge(benchmark::State& state) {
+  const Network net = state.range(0) == 0 ? gridMap(kLargeRoads) : randomMap(kLargeRoads);
+  GeoCache cache;
+  cache.gpuUpload = false;
+  cache.update(net);
+  const std::string path =
+      (std::filesystem::temp_directory_path() / "tarvane_bench_export_large.xodr").string();
+  OdrStats stats;
+  for (auto _ : state) {
+    std::string error;
+    if (!exportOpenDrive(net, cache, path, &error, &stats)) state.SkipWithError(error.c_str());
+  }
+  std::error_code ec;
+  state.counters["roads"] = double(stats.roads);
+  state.counters["connecting"] = double(stats.connectingRoads);
+  state.counters["MB"] = double(std::filesystem::file_size(path, ec)) / 1e6;
+  std::filesystem::remove(path, ec);
+  state.SetLabel(state.range(0) == 0 ? "grid" : "random");
+}
+BENCHMARK(BM_ExportLarge)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tarvane
