@@ -76,8 +76,6 @@ OGeometry cubicGeometry(const Cubic2& k, double hdg, double length = -1.0) {
   return g;
 }
 
-using SideReach = OSideReach;
-
 // What one pass over a cubic's samples at p = i / n tells (n up to kRunSamples).
 constexpr int kRunSamples = 64;
 struct CubicRun {
@@ -93,7 +91,7 @@ struct CubicRun {
 };
 
 // Pieces of a curve, nearly arcs, need fewer samples than the whole.
-CubicRun runOf(const Cubic2& k, const SideReach& reach, int n = kRunSamples) {
+CubicRun runOf(const Cubic2& k, const OSideReach& reach, int n = kRunSamples) {
   CubicRun r;
   double v[kRunSamples + 1];
   double sum = 0.0, sq = 0.0;
@@ -315,7 +313,7 @@ double evenTangent(const OPose& a, const OPose& b) {
   return (std::sqrt(qb * qb + 4.0 * qa * qc) - qb) / (2.0 * qa);
 }
 
-EvenCurve evenCubics(const OPose& a, const OPose& b, double shortest, const SideReach& reach) {
+EvenCurve evenCubics(const OPose& a, const OPose& b, double shortest, const OSideReach& reach) {
   const double chord = std::hypot(b.x - a.x, b.y - a.y);
   if (chord < shortest) {
     const Cubic2 k = hermite(a, b, shortest, shortest);
@@ -389,10 +387,10 @@ EvenCurve evenCubics(const OPose& a, const OPose& b, double shortest, const Side
       const OPose p1 = i == n ? b : poseAt(q1);
       const auto blend = [](double q) { return q * q * (3.0 - 2.0 * q); };
       const double w0 = blend(double(i - 1) / n), w1 = blend(double(i) / n);
-      const SideReach mine{reach.left0 + (reach.left1 - reach.left0) * w0,
-                           reach.left0 + (reach.left1 - reach.left0) * w1,
-                           reach.right0 + (reach.right1 - reach.right0) * w0,
-                           reach.right0 + (reach.right1 - reach.right0) * w1};
+      const OSideReach mine{reach.left0 + (reach.left1 - reach.left0) * w0,
+                            reach.left0 + (reach.left1 - reach.left0) * w1,
+                            reach.right0 + (reach.right1 - reach.right0) * w0,
+                            reach.right0 + (reach.right1 - reach.right0) * w1};
       const double c = std::hypot(p1.x - p0.x, p1.y - p0.y);
       const double t = std::max(evenTangent(p0, p1), 1e-3 * c);
       Cubic2 part = hermite(p0, p1, t, t);

@@ -19,11 +19,12 @@ OPose shiftPoseLeft(const OPose& pose, double d);
 // The cubic from a to b meeting both in position and heading, with tangents
 // of length T; its length by Simpson's rule over 64 intervals.
 OGeometry paramPoly3Between(const OPose& a, const OPose& b, double tangentLength);
-// The cubic from a to b meeting both in position and heading whose tangent
-// lengths (at least shortest) give it the evenest speed without bending so
-// tight that lane borders reach0 (at a) to reach1 (at b) to its side would
-// turn back; cut into pieces along it until placing s by share of a piece's
-// length and by arc length agree within 5 mm.
+// The cubic from a to b meeting both in position and heading whose tangents
+// (at least shortest) make its middle as fast as its ends, or, where that
+// bends lane borders reach0 (at a) to reach1 (at b) to its side near
+// standing still, the best of a few trial tangents; cut into pieces along
+// it until placing s by share of a piece's length and by arc length agree
+// within kEvenSpeedTolerance.
 std::vector<OGeometry> evenParamPoly3(const OPose& a, const OPose& b, double shortest,
                                       double reach0, double reach1);
 // The same with the lanes' reach on each side.
