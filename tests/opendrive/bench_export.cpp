@@ -16,8 +16,8 @@
 namespace tarvane {
 namespace {
 
-void BM_ExportGrid(benchmark::State& state) {
-  const Network net = gridCopies(int32_t(state.range(0)));
+// Writes the map to a file once an iteration, its geometry built once.
+void exportToFile(benchmark::State& state, const Network& net) {
   GeoCache cache;
   cache.gpuUpload = false;
   cache.update(net);
@@ -35,6 +35,10 @@ void BM_ExportGrid(benchmark::State& state) {
   state.counters["MB"] = double(std::filesystem::file_size(path, ec)) / 1e6;
   std::filesystem::remove(path, ec);
 }
+
+void BM_ExportGrid(benchmark::State& state) {
+  exportToFile(state, gridCopies(int32_t(state.range(0))));
+}
 BENCHMARK(BM_ExportGrid)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
 // The document alone, without the file.
@@ -51,25 +55,10 @@ BENCHMARK(BM_DocumentGrid)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
 constexpr int32_t kLargeRoads = 30000;
 
-// The 30,000-road grid (0) or random map (1), its geometry built once,
-// written to a file as the export command does.
+// The 30,000-road grid (0) or random map (1), written as the export command
+// writes it.
 void BM_ExportLarge(benchmark::State& state) {
-  const Network net = state.range(0) == 0 ? gridMap(kLargeRoads) : randomMap(kLargeRoads);
-  GeoCache cache;
-  cache.gpuUpload = false;
-  cache.update(net);
-  const std::string path =
-      (std::filesystem::temp_directory_path() / "tarvane_bench_export_large.xodr").string();
-  OdrStats stats;
-  for (auto _ : state) {
-    std::string error;
-    if (!exportOpenDrive(net, cache, path, &error, &stats)) state.SkipWithError(error.c_str());
-  }
-  std::error_code ec;
-  state.counters["roads"] = double(stats.roads);
-  state.counters["connecting"] = double(stats.connectingRoads);
-  state.counters["MB"] = double(std::filesystem::file_size(path, ec)) / 1e6;
-  std::filesystem::remove(path, ec);
+  exportToFile(state, state.range(0) == 0 ? gridMap(kLargeRoads) : randomMap(kLargeRoads));
   state.SetLabel(state.range(0) == 0 ? "grid" : "random");
 }
 BENCHMARK(BM_ExportLarge)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
