@@ -67,7 +67,8 @@ struct GeometryRow {
   const char* command;
   const char* format;  // the suffix of an "--export" format; null for any
   CommandGeometry geometry;
-  bool surfaces = true;  // of the meshes: false where the output reads none
+  bool surfaces = true;   // of the meshes: false where the output reads none
+  bool laneLines = true;  // of the roads' paint: false where the output reads none
 };
 const GeometryRow kGeometryRows[] = {
     // Road lengths, from the cache or from the map.
@@ -80,8 +81,9 @@ const GeometryRow kGeometryRows[] = {
     {"--export", ".osm", CommandGeometry::Curves},
     {"--export", ".cr.xml", CommandGeometry::Curves},
     // These read the meshes' paint, tags, placements and the junctions'
-    // outlines, never a road or junction surface.
-    {"--export", ".xodr", CommandGeometry::Meshes, false},
+    // outlines, never a road or junction surface; OpenDRIVE writes its lane
+    // lines from the profiles, and reads only the paint of tagged markings.
+    {"--export", ".xodr", CommandGeometry::Meshes, false, false},
     {"--export", ".semantics.json", CommandGeometry::Meshes, false},
 };
 
@@ -107,6 +109,11 @@ CommandGeometry commandGeometry(int argc, const char* const* argv) {
 bool commandKeepsSurfaces(int argc, const char* const* argv) {
   const GeometryRow* row = geometryRow(argc, argv);
   return !row || row->surfaces;
+}
+
+bool commandPaintsLaneLines(int argc, const char* const* argv) {
+  const GeometryRow* row = geometryRow(argc, argv);
+  return !row || row->laneLines;
 }
 
 const CliCommand* findCliCommand(const std::string& name) {

@@ -40,6 +40,9 @@ CommandGeometry commandGeometry(int argc, const char* const* argv);
 // False where the command's meshes may let their road and junction surfaces
 // go as they are built (GeoCache::surfaces): its output reads none.
 bool commandKeepsSurfaces(int argc, const char* const* argv);
+// False where the command's road meshes may go without their lane lines
+// (GeoCache::paintLaneLines): its output reads none.
+bool commandPaintsLaneLines(int argc, const char* const* argv);
 
 // The command of that exact name, or null.
 const CliCommand* findCliCommand(const std::string& name);

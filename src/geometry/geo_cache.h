@@ -100,6 +100,10 @@ struct GeoCache {
   // and outlines alone: the surfaces are most of a large map's memory. Set
   // before the first update.
   bool surfaces = true;
+  // False: roads get no lane lines (centre, edge and lane lines) in their
+  // paint, for readers of the other paint and tags alone: on a large map the
+  // lines are most of the paint. Set before the first update.
+  bool paintLaneLines = true;
   // Threads that build the curves and meshes of a large pass, the calling
   // one among them: 0 one per core, 1 the calling thread alone. Uploads and
   // every write to the tables stay on the calling thread.

@@ -405,7 +405,7 @@ void GeoCache::buildRoadMesh(const Network& network, const Road& road, RoadGeo& 
   endFaces(mesh, samples.front(), startSlice, -1.0f, geo.startKind);
   endFaces(mesh, samples.back(), endSlice, 1.0f, geo.endKind);
 
-  buildRoadPaint(mesh, network, road, geo, s0, s1);
+  buildRoadPaint(mesh, network, road, geo, s0, s1, paintLaneLines);
 
   // Street lights and trees, road-wide and per lane.
   // A profile that does not vary has its boundaries the same all along.

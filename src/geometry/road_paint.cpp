@@ -523,7 +523,7 @@ EndPaint endPaintFor(const Network& network, int32_t endKind, bool crosswalk, bo
 }
 
 void buildRoadPaint(MeshData& mesh, const Network& network, const Road& road, const RoadGeo& geo,
-                    float s0, float s1) {
+                    float s0, float s1, bool withLaneLines) {
   const RoadCurve& curve = geo.curve;
   const Profile& profile = road.profile;
   if (profile.lanes.empty()) return;
@@ -539,7 +539,7 @@ void buildRoadPaint(MeshData& mesh, const Network& network, const Road& road, co
   const float a = s0 + start.clearance;
   const float b = s1 - end.clearance;
 
-  laneLines(mesh, curve, profile, a, b);
+  if (withLaneLines) laneLines(mesh, curve, profile, a, b);
   specialLanes(mesh, network, road, curve, a, b);
   for (const Area& area : network.areas)
     if (area.road == road.id && area.kind == AreaPainted && area.pts.size() >= 3)

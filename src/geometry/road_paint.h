@@ -43,10 +43,11 @@ struct EndPaint {
 EndPaint endPaintFor(const Network& network, int32_t endKind, bool crosswalk, bool stopLine,
                      uint32_t node);
 
-// Everything painted on one road between s0 and s1: lane lines, special lane
-// paint, painted areas and the paint at junction ends (by the end kinds).
-// Appends to the paint layer and its tags; the build context names the road.
+// Everything painted on one road between s0 and s1: lane lines (unless
+// withLaneLines is false), special lane paint, painted areas and the paint
+// at junction ends (by the end kinds). Appends to the paint layer and its
+// tags; the build context names the road.
 void buildRoadPaint(MeshData& mesh, const Network& network, const Road& road, const RoadGeo& geo,
-                    float s0, float s1);
+                    float s0, float s1, bool withLaneLines = true);
 
 }  // namespace tarvane

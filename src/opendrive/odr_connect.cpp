@@ -132,18 +132,25 @@ OPoly hermiteElevation(double s, double L, double z0, double z1, double g0, doub
 
 void setConnectingPlanView(ORoad& r, const OPose& from, const OPose& to, double reach0,
                            double reach1) {
-  r.planView = evenParamPoly3(from, to, kShortestTangent, reach0, reach1);
+  setConnectingPlanView(r, from, to, {reach0, reach1, reach0, reach1});
+}
+
+OCurveFit setConnectingPlanView(ORoad& r, const OPose& from, const OPose& to,
+                                const OSideReach& reach) {
+  OCurveFit fit;
+  r.planView = evenParamPoly3(from, to, kShortestTangent, reach, fit);
   r.length = 0.0;
   for (const OGeometry& g : r.planView) r.length += g.length;
   r.elevation = {hermiteElevation(0.0, r.length, from.z, to.z, from.slope, to.slope)};
   r.startPose = from;
   r.endPose = to;
+  return fit;
 }
 
 ORoad makeConnectingRoad(int32_t id, int32_t junction, const OPose& from, const OPose& to,
                          const std::vector<OLaneRef>& fromLanes,
                          const std::vector<OLaneRef>& toLanes, const OLink& predecessor,
-                         const OLink& successor, bool leftHand) {
+                         const OLink& successor, bool leftHand, double* bend) {
   ORoad r;
   r.id = id;
   r.junction = junction;
@@ -157,15 +164,64 @@ ORoad makeConnectingRoad(int32_t id, int32_t junction, const OPose& from, const 
     w0 += fromLanes[i].width;
     w1 += toLanes[i].width;
   }
+  // side: which way the lanes lie from lane 0 (right, or left when mirrored).
   const double side = leftHand ? -1.0 : 1.0;
-  setConnectingPlanView(r, shiftPoseLeft(from, side * (-w0 / 2.0)),
-                        shiftPoseLeft(to, side * (-w1 / 2.0)), w0 / 2.0, w1 / 2.0);
+  double offset0 = w0 / 2.0, offset1 = w1 / 2.0;
+  OCurveFit fit = setConnectingPlanView(r, shiftPoseLeft(from, -side * offset0),
+                                        shiftPoseLeft(to, -side * offset1),
+                                        {offset0, offset1, offset0, offset1});
+  auto fits = [](const OCurveFit& f) {
+    return f.bend <= kSafeLaneBend && f.uneven <= kEvenSpeedTolerance;
+  };
+  // A turn too sharp for that bends the inner borders backwards: then the
+  // line runs along the lanes' inner edge, so that no border lies inside
+  // the turn (lane 0 where the turn goes to lane 0's side, else the
+  // outermost border).
+  if (n > 0 && !fits(fit)) {
+    const bool left = std::remainder(to.hdg - from.hdg, 2.0 * kPiD) > 0.0;
+    const bool lane0Inside = left != leftHand;
+    const double o0 = lane0Inside ? 0.0 : w0, o1 = lane0Inside ? 0.0 : w1;
+    // The lanes' reach beyond the line on either side.
+    const OSideReach reach = leftHand ? OSideReach{w0 - o0, w1 - o1, o0, o1}
+                                      : OSideReach{o0, o1, w0 - o0, w1 - o1};
+    ORoad edge = r;
+    const OCurveFit edgeFit = setConnectingPlanView(edge, shiftPoseLeft(from, -side * o0),
+                                                    shiftPoseLeft(to, -side * o1), reach);
+    if (fits(edgeFit)) {
+      r = std::move(edge);
+      fit = edgeFit;
+      offset0 = o0;
+      offset1 = o1;
+    }
+  }
+  // Where the node leaves no room for either, the lanes swing wide: arcs
+  // just large enough for them and straights between, whose length no
+  // reader can take otherwise; tighter arcs, up to the lanes' own reach,
+  // where wider ones would loop round. A node too short for its lanes'
+  // turn keeps the cubic, and the caller says so.
+  if (n > 0 && !fits(fit)) {
+    const OPose a = shiftPoseLeft(from, -side * offset0), b = shiftPoseLeft(to, -side * offset1);
+    const double turn = std::fabs(std::remainder(to.hdg - from.hdg, 2.0 * kPiD));
+    for (const double tightness : {kSafeLaneBend, 0.8, 0.9, 0.98}) {
+      std::vector<OGeometry> arcs = turnArcs(a, b, std::max(offset0, offset1) / tightness);
+      double turning = 0.0;
+      for (const OGeometry& g : arcs) turning += std::fabs(g.curvature) * g.length;
+      if (arcs.empty() || turning > turn + kPiD / 2.0) continue;
+      r.planView = std::move(arcs);
+      r.length = 0.0;
+      for (const OGeometry& g : r.planView) r.length += g.length;
+      r.elevation = {hermiteElevation(0.0, r.length, a.z, b.z, a.slope, b.slope)};
+      fit = {tightness, 0.0};
+      break;
+    }
+  }
+  if (bend) *bend = fit.bend;
   if (n > 0) {
-    const double L = std::max(r.length, 0.001), g = (w1 - w0) / 2.0;
-    r.laneOffsets = {
-        {0.0, side * (w0 / 2.0), 0.0, side * (3.0 * g / (L * L)), side * (-2.0 * g / (L * L * L))}};
-    r.laneOffsetStart = side * (w0 / 2.0);
-    r.laneOffsetEnd = side * (w1 / 2.0);
+    const double L = std::max(r.length, 0.001), g = offset1 - offset0;
+    r.laneOffsets = {{0.0, side * offset0, 0.0, side * (3.0 * g / (L * L)),
+                      side * (-2.0 * g / (L * L * L))}};
+    r.laneOffsetStart = side * offset0;
+    r.laneOffsetEnd = side * offset1;
   }
   r.startPose = from;
   r.endPose = to;
@@ -231,16 +287,24 @@ OPose splitLaneZero(const ORoad& trunk, bool trunkAtStart, bool sameWay, bool at
   return pose;
 }
 
+void noteBackwardLanes(OdrExport& ex, const OdrJunction& junction, int32_t road, double bend) {
+  if (bend < kBackwardsBend) return;
+  ex.stats.notes.push_back(junction.name + ": connecting road " + std::to_string(road) +
+                           " turns too sharply for the node's room; its lanes run backwards");
+}
+
 void addConnectingRoad(OdrExport& ex, OdrJunction& junction, int32_t incomingRoad,
                        const std::string& incomingContact, int32_t outgoingRoad,
                        const std::string& outgoingContact, const OEndLine& from, const OEndLine& to,
                        const std::vector<OLaneRef>& fromLanes, const std::vector<OLaneRef>& toLanes,
                        bool leftHand) {
   if (fromLanes.empty() || toLanes.empty()) return;
+  double bend = 0.0;
   ORoad r = makeConnectingRoad(ex.nextRoadId++, junction.id, shiftPoseLeft(from.line, from.offset),
                                shiftPoseLeft(to.line, to.offset), fromLanes, toLanes,
                                {"road", incomingRoad, incomingContact},
-                               {"road", outgoingRoad, outgoingContact}, leftHand);
+                               {"road", outgoingRoad, outgoingContact}, leftHand, &bend);
+  noteBackwardLanes(ex, junction, r.id, bend);
   r.name = "connection";
   LanePairs pairs;
   for (const OLane& l : r.left) pairs.push_back({l.predecessor, l.id});

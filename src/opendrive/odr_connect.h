@@ -70,22 +70,30 @@ OPoly hermiteElevation(double s, double L, double z0, double z1, double g0, doub
 // end poses.
 void setConnectingPlanView(ORoad& r, const OPose& from, const OPose& to, double reach0,
                            double reach1);
+// The same with the lanes' reach on each side; how the curve came out.
+OCurveFit setConnectingPlanView(ORoad& r, const OPose& from, const OPose& to,
+                                const OSideReach& reach);
 // A connecting road between the lane-0 poses with right lanes -1, -2, ...
 // from the shorter of the two lists, its reference line down their middle
-// (a lane offset of half their width); name empty; startPose and endPose
-// the lane-0 poses.
-// With leftHand the road is the mirror image: rule LHT, its lanes left of
-// lane 0 (ids 1, 2, ...) and the poses their right edge.
+// (a lane offset of half their width), or along their inner edge where the
+// turn is too sharp for that; name empty; startPose and endPose the lane-0
+// poses. With leftHand the road is the mirror image: rule LHT, its lanes left
+// of lane 0 (ids 1, 2, ...) and the poses their right edge. bend, when given,
+// receives how tight the lanes bend (kBackwardsBend and beyond: a border runs
+// backwards).
 ORoad makeConnectingRoad(int32_t id, int32_t junction, const OPose& from, const OPose& to,
                          const std::vector<OLaneRef>& fromLanes,
                          const std::vector<OLaneRef>& toLanes, const OLink& predecessor,
-                         const OLink& successor, bool leftHand = false);
+                         const OLink& successor, bool leftHand = false, double* bend = nullptr);
 // Where a lane-split connection c meets the trunk: the trunk's lane-0 pose
 // at its end, turned to c's way unless sameWay, moved sideways so that c's
 // lanes across lie on their trunk lanes; those lanes take their trunk
 // lane's width at that end (c's start when atConnectionStart).
 OPose splitLaneZero(const ORoad& trunk, bool trunkAtStart, bool sameWay, bool atConnectionStart,
                     ORoad& c);
+// A note in the export's report when a connecting road of the junction
+// bends its lanes backwards (bend as makeConnectingRoad's).
+void noteBackwardLanes(OdrExport& ex, const OdrJunction& junction, int32_t road, double bend);
 // makeConnectingRoad between the two lines' lane 0 named "connection", its
 // connection written and the road put on the junction's pending list;
 // nothing when either lane list is empty.

@@ -204,6 +204,7 @@ void ordinaryJunction(OdrExport& ex, const Node& node, const std::vector<NodeEnd
     const OEndLine in = arrivingLine(ex.roads, from);
     const OEndLine out = leavingLine(ex.roads, to);
     const bool leftHand = laneOnLeft(lj, !from.atStart);
+    double bend = 0.0;
     ORoad r = makeConnectingRoad(
         ex.nextRoadId++, j.id,
         shiftPoseLeft(in.line, in.offset + connectingEdge(fromRoad, lj, from.atStart, !from.atStart,
@@ -211,7 +212,8 @@ void ordinaryJunction(OdrExport& ex, const Node& node, const std::vector<NodeEnd
         shiftPoseLeft(out.line, out.offset + connectingEdge(toRoad, li, to.atStart, to.atStart, wi,
                                                             leftHand)),
         {{lj, wj}}, {{li, wi}}, roadLink(fromRoad.id, contactPointName(from)),
-        roadLink(toRoad.id, contactPointName(to)), leftHand);
+        roadLink(toRoad.id, contactPointName(to)), leftHand, &bend);
+    noteBackwardLanes(ex, j, r.id, bend);
     r.name = "connection";
     writeConnection(j, fromRoad.id, r.id, {{lj, leftHand ? 1 : -1}});
     j.pending.push_back(std::move(r));
@@ -236,6 +238,7 @@ void laneSplitJunction(OdrExport& ex, const Node& node, const std::vector<NodeEn
     trunkCentres = laneCentresAtEnd(*trunkMap, *trunkGeo, trunk.atStart, side, 0.0);
 
   std::vector<NodeEnd> linked = {trunk};
+  std::vector<std::pair<int32_t, double>> bends;  // of each connecting road, noted if written
   for (size_t k = 0; k < ends.size(); ++k) {
     if (int32_t(k) == trunkAt) continue;
     const NodeEnd& e = ends[k];
@@ -280,7 +283,8 @@ void laneSplitJunction(OdrExport& ex, const Node& node, const std::vector<NodeEn
         splitLaneZero(trunkRoad, trunk.atStart, e.atStart != trunk.atStart, e.atStart, c);
     const OPose& from = e.atStart ? trunkEnd : branchEnd;
     const OPose& to = e.atStart ? branchEnd : trunkEnd;
-    setConnectingPlanView(c, from, to, laneReach(c, true), laneReach(c, false));
+    const double r0 = laneReach(c, true), r1 = laneReach(c, false);
+    bends.push_back({c.id, setConnectingPlanView(c, from, to, {r0, r1, r0, r1}).bend});
     c.centreMark = branch.centreMark;
     if (!branch.centreMarkRuns.empty())
       c.centreMark =
@@ -308,6 +312,7 @@ void laneSplitJunction(OdrExport& ex, const Node& node, const std::vector<NodeEn
                                ": no branch lane continues a trunk lane; junction left out");
     return;
   }
+  for (const auto& [road, bend] : bends) noteBackwardLanes(ex, j, road, bend);
   writeJunction(ex, j);
 }
 

@@ -132,6 +132,21 @@ struct OPose {
   double slope = 0.0;
 };
 
+// How far lanes reach to the left and to the right of a line at its start
+// (0) and end (1); in between they blend smoothly.
+struct OSideReach {
+  double left0 = 0.0, left1 = 0.0, right0 = 0.0, right1 = 0.0;
+};
+
+// How a connecting road's curve came out: bend is the largest curvature
+// times the lanes' reach on the side it bends to (at 1 a lane border there
+// stands still, beyond it runs backwards); uneven how far apart the two
+// readings of s may lie.
+struct OCurveFit {
+  double bend = 0.0;
+  double uneven = 0.0;
+};
+
 struct OLaneRef {
   int32_t lane = 0;
   double width = 0.0;  // at that end

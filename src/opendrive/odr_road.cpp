@@ -15,12 +15,9 @@ constexpr double kFitTolerance = 0.02;  // metres in plan
 constexpr double kShortestSplit = 1.0;  // pieces this long are taken as they are
 constexpr int kSimpsonIntervals = 64;
 // Readers place s on a paramPoly3 by share of its length or by arc length;
-// connecting roads keep the two this close, in as many pieces as it takes.
-constexpr double kEvenSpeedTolerance = 0.005;
+// connecting roads keep the two within kEvenSpeedTolerance, in as many
+// pieces as it takes, up to this many.
 constexpr int kMaxEvenPieces = 16;
-// Curvature times a lane border's distance from the line is kept below
-// this: at 1 the border stands still, beyond it runs backwards.
-constexpr double kSafeBend = 0.7;
 
 struct Cubic2 {
   double x0, y0, bx, by, cx, cy, dx, dy;  // P(p) = P0 + b p + c p^2 + d p^3
@@ -51,8 +48,8 @@ void cubicPoint(const Cubic2& k, double p, double& x, double& y) {
 }
 
 // The cubic as a paramPoly3 in the frame of the heading; its length by
-// Simpson's rule.
-OGeometry cubicGeometry(const Cubic2& k, double hdg) {
+// Simpson's rule unless given.
+OGeometry cubicGeometry(const Cubic2& k, double hdg, double length = -1.0) {
   OGeometry g;
   g.x = k.x0;
   g.y = k.y0;
@@ -66,6 +63,10 @@ OGeometry cubicGeometry(const Cubic2& k, double hdg) {
   g.cV = v(k.cx, k.cy);
   g.dU = u(k.dx, k.dy);
   g.dV = v(k.dx, k.dy);
+  if (length >= 0.0) {
+    g.length = length;
+    return g;
+  }
   double sum = 0.0;
   for (int i = 0; i <= kSimpsonIntervals; ++i) {
     const double w = (i == 0 || i == kSimpsonIntervals) ? 1.0 : (i % 2 == 1 ? 4.0 : 2.0);
@@ -75,62 +76,64 @@ OGeometry cubicGeometry(const Cubic2& k, double hdg) {
   return g;
 }
 
-// Arc length at p = i / n, by trapezoids.
-std::vector<double> arcTable(const Cubic2& k, int n) {
-  std::vector<double> at(size_t(n) + 1, 0.0);
-  double last = cubicSpeed(k, 0.0);
-  for (int i = 1; i <= n; ++i) {
-    const double v = cubicSpeed(k, double(i) / n);
-    at[size_t(i)] = at[size_t(i) - 1] + (last + v) / (2.0 * n);
-    last = v;
-  }
-  return at;
-}
+// What one pass over a cubic's samples at p = i / n tells (n up to kRunSamples).
+constexpr int kRunSamples = 64;
+struct CubicRun {
+  double spread = 0.0;  // of the speed, relative to its mean
+  // Largest curvature times the reach on the side the curve bends to: at 1
+  // a lane border there stands still, beyond it runs backwards.
+  double bend = 0.0;
+  // Bounds how far apart the point at the share p of the length and the
+  // point at arc length p * length lie (their distance along the curve).
+  double uneven = 0.0;
+  double length = 0.0;             // Simpson's rule over the samples
+  double at[kRunSamples / 2 + 1];  // arc length at p = k / (n / 2)
+};
 
-// How far apart the point at the share p of the length and the point at
-// arc length p * length lie, at most, over the cubic.
-double evenSpeedError(const Cubic2& k) {
-  const int n = 128;
-  const std::vector<double> at = arcTable(k, n);
-  const double L = at.back();
-  double worst = 0.0;
-  size_t j = 1;
-  for (int i = 1; i < n; ++i) {
-    const double want = L * double(i) / n;
-    while (j < size_t(n) && at[j] < want) ++j;
-    const double a = at[j - 1], b = at[j];
-    const double q = (double(j - 1) + (b > a ? (want - a) / (b - a) : 0.0)) / n;
-    double x0, y0, x1, y1;
-    cubicPoint(k, double(i) / n, x0, y0);
-    cubicPoint(k, q, x1, y1);
-    worst = std::max(worst, std::hypot(x1 - x0, y1 - y0));
-  }
-  return worst;
-}
-
-// Spread of the speed over the cubic relative to its mean, plus a steep
-// cost where a lane border reach0 .. reach1 to the side of it would bend
-// tighter than its own distance from the line (there it would run
-// backwards) or near that.
-double curveCost(const Cubic2& k, double reach0, double reach1) {
-  constexpr int n = 32;
-  double sum = 0.0, sq = 0.0, worst = 0.0;
+// Pieces of a curve, nearly arcs, need fewer samples than the whole.
+CubicRun runOf(const Cubic2& k, const OSideReach& reach, int n = kRunSamples) {
+  CubicRun r;
+  double v[kRunSamples + 1];
+  double sum = 0.0, sq = 0.0;
   for (int i = 0; i <= n; ++i) {
     const double p = double(i) / n;
     const double dx = k.bx + 2.0 * k.cx * p + 3.0 * k.dx * p * p;
     const double dy = k.by + 2.0 * k.cy * p + 3.0 * k.dy * p * p;
-    const double v = std::hypot(dx, dy);
-    sum += v;
-    sq += v * v;
+    const double v2 = dx * dx + dy * dy;
+    v[i] = std::sqrt(v2);
+    sum += v[i];
+    sq += v2;
     const double ddx = 2.0 * k.cx + 6.0 * k.dx * p, ddy = 2.0 * k.cy + 6.0 * k.dy * p;
-    const double reach = reach0 + (reach1 - reach0) * p * p * (3.0 - 2.0 * p);
-    const double bend = std::fabs(dx * ddy - dy * ddx) * reach;
-    worst = std::max(worst, v > 1e-9 ? bend / (v * v * v) : (bend > 0.0 ? 1e9 : 0.0));
+    const double blend = p * p * (3.0 - 2.0 * p);
+    const double cross = dx * ddy - dy * ddx;
+    const double side = cross > 0.0 ? reach.left0 + (reach.left1 - reach.left0) * blend
+                                    : reach.right0 + (reach.right1 - reach.right0) * blend;
+    const double bend = std::fabs(cross) * side;
+    r.bend = std::max(r.bend, v[i] > 1e-9 ? bend / (v2 * v[i]) : (bend > 0.0 ? 1e9 : 0.0));
   }
   const double mean = sum / (n + 1);
-  const double spread = mean > 0.0 ? sq / (n + 1) / (mean * mean) - 1.0 : 0.0;
-  const double tight = std::max(worst - kSafeBend, 0.0);
-  return spread + 1000.0 * tight * tight;
+  r.spread = mean > 0.0 ? sq / (n + 1) / (mean * mean) - 1.0 : 0.0;
+  r.at[0] = 0.0;
+  double steepest = 0.0;
+  for (int j = 0; j < n / 2; ++j) {
+    r.at[j + 1] = r.at[j] + (v[2 * j] + 4.0 * v[2 * j + 1] + v[2 * j + 2]) / (3.0 * n);
+    steepest = std::max(
+        {steepest, std::fabs(v[2 * j + 1] - v[2 * j]), std::fabs(v[2 * j + 2] - v[2 * j + 1])});
+  }
+  r.length = r.at[n / 2];
+  for (int j = 1; j < n / 2; ++j)
+    r.uneven = std::max(r.uneven, std::fabs(r.at[j] - r.length * j / (n / 2)));
+  // Between the nodes the difference bulges by at most an eighth of a node
+  // step squared times the speed's steepest change (taken twice over).
+  r.uneven += steepest / n;
+  return r;
+}
+
+// Spread of the speed plus a steep cost where a lane border bends near or
+// past standing still.
+double runCost(const CubicRun& r) {
+  const double tight = std::max(r.bend - kSafeLaneBend, 0.0);
+  return r.spread + 1000.0 * tight * tight;
 }
 
 // Plan point of a paramPoly3 at the normalised parameter p.
@@ -289,90 +292,229 @@ OGeometry paramPoly3Between(const OPose& a, const OPose& b, double T) {
   return cubicGeometry(hermite(a, b, T, T), a.hdg);
 }
 
-std::vector<OGeometry> evenParamPoly3(const OPose& a, const OPose& b, double shortest,
-                                      double reach0, double reach1) {
+namespace {
+
+// The even cubics between two poses, and how tight their lanes bend.
+struct EvenCurve {
+  std::vector<OGeometry> pieces;
+  double bend = 0.0;
+  double uneven = 0.0;
+};
+
+// The one tangent length for both ends with which the cubic runs as fast at
+// its middle as at its ends: |1.5 D - T (e0 + e1) / 4| = T, D the chord and
+// e0, e1 the unit headings.
+double evenTangent(const OPose& a, const OPose& b) {
+  const double Dx = b.x - a.x, Dy = b.y - a.y;
+  const double Ex = std::cos(a.hdg) + std::cos(b.hdg), Ey = std::sin(a.hdg) + std::sin(b.hdg);
+  const double qa = 1.0 - (Ex * Ex + Ey * Ey) / 16.0;  // at least 3/4
+  const double qb = 0.75 * (Dx * Ex + Dy * Ey);
+  const double qc = 2.25 * (Dx * Dx + Dy * Dy);
+  return (std::sqrt(qb * qb + 4.0 * qa * qc) - qb) / (2.0 * qa);
+}
+
+EvenCurve evenCubics(const OPose& a, const OPose& b, double shortest, const OSideReach& reach) {
   const double chord = std::hypot(b.x - a.x, b.y - a.y);
-  // Poses closer than the shortest tangent get the one cubic with it: the
-  // readers' difference stays within millimetres.
-  if (chord < shortest) return {cubicGeometry(hermite(a, b, shortest, shortest), a.hdg)};
-  // A circular arc's cubic runs at nearly even speed with tangents of
-  // chord / cos^2(turn / 4); from there the two lengths are searched for the
-  // evenest speed that keeps the lanes' borders from turning back, within a
-  // quarter and two and a half times the chord.
-  const double turn = std::remainder(b.hdg - a.hdg, 2.0 * kPiD);
-  const double q = std::cos(turn / 4.0);
+  if (chord < shortest) {
+    const Cubic2 k = hermite(a, b, shortest, shortest);
+    const CubicRun r = runOf(k, reach);
+    return {{cubicGeometry(k, a.hdg)}, r.bend, r.uneven};
+  }
+  // The arc's tangents first. Where lane borders would bend too tight with
+  // them, a few trial tangents within a quarter and two and a half times
+  // the chord, then halving steps around the best.
   const double lo = std::max(0.25 * chord, shortest), hi = std::max(2.5 * chord, shortest);
-  double m0 = std::clamp(chord / (q * q), lo, hi), m1 = m0;
-  double best = curveCost(hermite(a, b, m0, m1), reach0, reach1);
-  // Where that bends too tight, the search starts from the best of a grid.
-  constexpr int kGrid = 12;
-  for (int i = 0; i <= kGrid && best > 1.0; ++i)
-    for (int j = 0; j <= kGrid; ++j) {
-      const double t0 = lo + (hi - lo) * i / kGrid, t1 = lo + (hi - lo) * j / kGrid;
-      const double f = curveCost(hermite(a, b, t0, t1), reach0, reach1);
-      if (f < best) {
-        best = f;
-        m0 = t0;
-        m1 = t1;
-      }
-    }
-  for (double step = 0.25 * std::max(m0, m1); step > 1e-4 * std::max(chord, shortest);
-       step *= 0.5) {
-    bool moved = true;
-    while (moved) {
-      moved = false;
-      for (const auto& [d0, d1] : {std::pair{step, 0.0}, {-step, 0.0}, {0.0, step}, {0.0, -step}}) {
-        const double t0 = std::clamp(m0 + d0, lo, hi), t1 = std::clamp(m1 + d1, lo, hi);
-        const double f = curveCost(hermite(a, b, t0, t1), reach0, reach1);
-        if (f < best - 1e-15) {
-          best = f;
-          m0 = t0;
-          m1 = t1;
-          moved = true;
-        }
-      }
-    }
+  double m0 = std::clamp(evenTangent(a, b), lo, hi);
+  double m1 = m0;
+  CubicRun run = runOf(hermite(a, b, m0, m1), reach);
+  if (run.bend > kSafeLaneBend) {
+    double best = runCost(run);
+    auto tryTangents = [&](double t0, double t1) {
+      const CubicRun r = runOf(hermite(a, b, t0, t1), reach);
+      const double f = runCost(r);
+      if (f >= best) return false;
+      best = f;
+      m0 = t0;
+      m1 = t1;
+      run = r;
+      return true;
+    };
+    constexpr int kGrid = 6;
+    for (int i = 0; i <= kGrid; ++i)
+      for (int j = 0; j <= kGrid; ++j)
+        tryTangents(lo + (hi - lo) * i / kGrid, lo + (hi - lo) * j / kGrid);
+    for (double step = (hi - lo) / kGrid / 2.0; step > 0.01 * (hi - lo) / kGrid; step *= 0.5)
+      for (const auto& [d0, d1] : {std::pair{step, 0.0}, {-step, 0.0}, {0.0, step}, {0.0, -step}})
+        tryTangents(std::clamp(m0 + d0, lo, hi), std::clamp(m1 + d1, lo, hi));
   }
   const Cubic2 k = hermite(a, b, m0, m1);
-  if (evenSpeedError(k) <= kEvenSpeedTolerance) return {cubicGeometry(k, a.hdg)};
+  if (run.uneven <= kEvenSpeedTolerance)
+    return {{cubicGeometry(k, a.hdg, run.length)}, run.bend, run.uneven};
   // Otherwise cubics from point to point of the curve at even arc lengths,
   // each with the tangents of a circular arc through its ends: short enough,
   // they follow the curve and run at even speed.
-  constexpr int kTable = 1024;
-  const std::vector<double> at = arcTable(k, kTable);
-  auto poseAt = [&](double share) {
-    const double want = at.back() * share;
-    const size_t j = size_t(std::lower_bound(at.begin(), at.end(), want) - at.begin());
-    double p = 1.0;
-    if (j == 0) {
-      p = 0.0;
-    } else if (j < at.size()) {
-      const double lo = at[j - 1], hi = at[j];
-      p = (double(j - 1) + (hi > lo ? (want - lo) / (hi - lo) : 0.0)) / kTable;
-    }
+  constexpr int nodes = kRunSamples / 2;
+  // The parameter at a share of the arc length, by the run's table.
+  auto paramAt = [&](double share) {
+    const double want = run.length * share;
+    const int j = int(std::lower_bound(run.at, run.at + nodes + 1, want) - run.at);
+    if (j == 0) return 0.0;
+    if (j > nodes) return 1.0;
+    const double lo = run.at[j - 1], hi = run.at[j];
+    return (double(j - 1) + (hi > lo ? (want - lo) / (hi - lo) : 0.0)) / nodes;
+  };
+  auto poseAt = [&](double p) {
     OPose pose;
     cubicPoint(k, p, pose.x, pose.y);
     pose.hdg = std::atan2(k.by + 2.0 * k.cy * p + 3.0 * k.dy * p * p,
                           k.bx + 2.0 * k.cx * p + 3.0 * k.dx * p * p);
     return pose;
   };
-  std::vector<OGeometry> pieces;
-  for (int n = 2; n <= kMaxEvenPieces; n *= 2) {
-    pieces.clear();
+  // Halving a curve's pieces cuts their unevenness some thirty-fold; the
+  // count starts where a sixteen-fold cut would do.
+  int first = 2;
+  while (first < kMaxEvenPieces && run.uneven > kEvenSpeedTolerance * first * first * first * first)
+    first *= 2;
+  EvenCurve out;
+  for (int n = first; n <= kMaxEvenPieces; n *= 2) {
+    out.pieces.clear();
+    out.bend = 0.0;
     double worst = 0.0;
     OPose p0 = a;
+    double q0 = 0.0;
     for (int i = 1; i <= n; ++i) {
-      OPose p1 = i == n ? b : poseAt(double(i) / n);
+      const double q1 = i == n ? 1.0 : paramAt(double(i) / n);
+      const OPose p1 = i == n ? b : poseAt(q1);
+      const auto blend = [](double q) { return q * q * (3.0 - 2.0 * q); };
+      const double w0 = blend(double(i - 1) / n), w1 = blend(double(i) / n);
+      const OSideReach mine{reach.left0 + (reach.left1 - reach.left0) * w0,
+                            reach.left0 + (reach.left1 - reach.left0) * w1,
+                            reach.right0 + (reach.right1 - reach.right0) * w0,
+                            reach.right0 + (reach.right1 - reach.right0) * w1};
       const double c = std::hypot(p1.x - p0.x, p1.y - p0.y);
-      const double q = std::cos(std::remainder(p1.hdg - p0.hdg, 2.0 * kPiD) / 4.0);
-      const Cubic2 part = hermite(p0, p1, c / (q * q), c / (q * q));
-      worst = std::max(worst, evenSpeedError(part));
-      pieces.push_back(cubicGeometry(part, p0.hdg));
+      const double t = std::max(evenTangent(p0, p1), 1e-3 * c);
+      Cubic2 part = hermite(p0, p1, t, t);
+      CubicRun r = runOf(part, mine, kRunSamples / 2);
+      // Where evening out the speed would bend the lanes tighter than the
+      // whole curve does, the piece is that stretch of the curve itself.
+      if (r.bend > std::max(run.bend, kSafeLaneBend)) {
+        part = hermite(p0, p1, (q1 - q0) * cubicSpeed(k, q0), (q1 - q0) * cubicSpeed(k, q1));
+        r = runOf(part, mine, kRunSamples / 2);
+      }
+      worst = std::max(worst, r.uneven);
+      out.bend = std::max(out.bend, r.bend);
+      out.pieces.push_back(cubicGeometry(part, p0.hdg, r.length));
       p0 = p1;
+      q0 = q1;
     }
+    out.uneven = worst;
     if (worst <= kEvenSpeedTolerance) break;
   }
-  return pieces;
+  return out;
+}
+
+}  // namespace
+
+std::vector<OGeometry> evenParamPoly3(const OPose& a, const OPose& b, double shortest,
+                                      double reach0, double reach1) {
+  return evenCubics(a, b, shortest, {reach0, reach1, reach0, reach1}).pieces;
+}
+
+std::vector<OGeometry> evenParamPoly3(const OPose& a, const OPose& b, double shortest,
+                                      const OSideReach& reach, OCurveFit& fit) {
+  EvenCurve c = evenCubics(a, b, shortest, reach);
+  fit = {c.bend, c.uneven};
+  return std::move(c.pieces);
+}
+
+std::vector<OGeometry> turnArcs(const OPose& a, const OPose& b, double radius) {
+  const double tau = 2.0 * kPiD;
+  auto mod = [tau](double x) { return x - tau * std::floor(x / tau); };
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  const double d = std::hypot(dx, dy) / radius, phi = std::atan2(dy, dx);
+  const double al = mod(a.hdg - phi), be = mod(b.hdg - phi);
+  const double sa = std::sin(al), sb = std::sin(be), ca = std::cos(al), cb = std::cos(be);
+  const double cab = std::cos(al - be);
+  // The six words of turns (left +1, right -1) and straights (0), each
+  // with its three lengths in radii.
+  struct Word {
+    int turns[3];
+    double t, p, q;
+  };
+  std::vector<Word> words;
+  // Squares and cosines a rounding off their bounds still count.
+  constexpr double kSlack = 1e-9;
+  double sq = 2.0 + d * d - 2.0 * cab + 2.0 * d * (sa - sb);
+  if (sq > -kSlack) {
+    sq = std::max(sq, 0.0);
+    const double g = std::atan2(cb - ca, d + sa - sb);
+    words.push_back({{1, 0, 1}, mod(g - al), std::sqrt(sq), mod(be - g)});
+  }
+  sq = 2.0 + d * d - 2.0 * cab + 2.0 * d * (sb - sa);
+  if (sq > -kSlack) {
+    sq = std::max(sq, 0.0);
+    const double g = std::atan2(ca - cb, d - sa + sb);
+    words.push_back({{-1, 0, -1}, mod(al - g), std::sqrt(sq), mod(g - be)});
+  }
+  sq = -2.0 + d * d + 2.0 * cab + 2.0 * d * (sa + sb);
+  if (sq > -kSlack) {
+    const double p = std::sqrt(std::max(sq, 0.0));
+    const double g = std::atan2(-ca - cb, d + sa + sb) - std::atan2(-2.0, p);
+    words.push_back({{1, 0, -1}, mod(g - al), p, mod(g - be)});
+  }
+  sq = -2.0 + d * d + 2.0 * cab - 2.0 * d * (sa + sb);
+  if (sq > -kSlack) {
+    const double p = std::sqrt(std::max(sq, 0.0));
+    const double g = std::atan2(ca + cb, d - sa - sb) - std::atan2(2.0, p);
+    words.push_back({{-1, 0, 1}, mod(al - g), p, mod(be - g)});
+  }
+  double c = (6.0 - d * d + 2.0 * cab + 2.0 * d * (sa - sb)) / 8.0;
+  if (std::fabs(c) <= 1.0 + kSlack) {
+    const double p = mod(tau - std::acos(std::clamp(c, -1.0, 1.0)));
+    const double t = mod(al - std::atan2(ca - cb, d - sa + sb) + p / 2.0);
+    words.push_back({{-1, 1, -1}, t, p, mod(al - be - t + p)});
+  }
+  c = (6.0 - d * d + 2.0 * cab + 2.0 * d * (sb - sa)) / 8.0;
+  if (std::fabs(c) <= 1.0 + kSlack) {
+    const double p = mod(tau - std::acos(std::clamp(c, -1.0, 1.0)));
+    const double t = mod(-al - std::atan2(ca - cb, d + sa - sb) + p / 2.0);
+    words.push_back({{1, -1, 1}, t, p, mod(be - al - t + p)});
+  }
+  std::vector<OGeometry> best;
+  double bestLength = 1e300;
+  for (const Word& w : words) {
+    const double lengths[3] = {w.t * radius, w.p * radius, w.q * radius};
+    if (lengths[0] + lengths[1] + lengths[2] >= bestLength) continue;
+    std::vector<OGeometry> path;
+    double x = a.x, y = a.y, h = a.hdg;
+    for (int i = 0; i < 3; ++i) {
+      if (lengths[i] < 1e-9) continue;
+      OGeometry g;
+      g.x = x;
+      g.y = y;
+      g.hdg = h;
+      g.length = lengths[i];
+      g.isArc = true;
+      g.curvature = w.turns[i] / radius;
+      if (w.turns[i] == 0) {
+        x += g.length * std::cos(h);
+        y += g.length * std::sin(h);
+      } else {
+        const double h1 = h + g.curvature * g.length;
+        x += (std::sin(h1) - std::sin(h)) / g.curvature;
+        y -= (std::cos(h1) - std::cos(h)) / g.curvature;
+        h = h1;
+      }
+      path.push_back(g);
+    }
+    // Each word is checked against the pose it must reach.
+    if (std::hypot(x - b.x, y - b.y) > 1e-6 * std::max(1.0, radius) ||
+        std::fabs(std::remainder(h - b.hdg, tau)) > 1e-6)
+      continue;
+    best = std::move(path);
+    bestLength = lengths[0] + lengths[1] + lengths[2];
+  }
+  return best;
 }
 
 void fitReferenceLine(const RoadCurve& curve, double a, double b, ORoad& road, OdrStats& stats) {

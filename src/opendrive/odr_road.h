@@ -19,13 +19,27 @@ OPose shiftPoseLeft(const OPose& pose, double d);
 // The cubic from a to b meeting both in position and heading, with tangents
 // of length T; its length by Simpson's rule over 64 intervals.
 OGeometry paramPoly3Between(const OPose& a, const OPose& b, double tangentLength);
-// The cubic from a to b meeting both in position and heading whose tangent
-// lengths (at least shortest) give it the evenest speed without bending so
-// tight that lane borders reach0 (at a) to reach1 (at b) to its side would
-// turn back; cut into pieces along it until placing s by share of a piece's
-// length and by arc length agree within 5 mm.
+// The cubic from a to b meeting both in position and heading whose tangents
+// (at least shortest) make its middle as fast as its ends, or, where that
+// bends lane borders reach0 (at a) to reach1 (at b) to its side near
+// standing still, the best of a few trial tangents; cut into pieces along
+// it until placing s by share of a piece's length and by arc length agree
+// within kEvenSpeedTolerance.
 std::vector<OGeometry> evenParamPoly3(const OPose& a, const OPose& b, double shortest,
                                       double reach0, double reach1);
+// The same with the lanes' reach on each side.
+std::vector<OGeometry> evenParamPoly3(const OPose& a, const OPose& b, double shortest,
+                                      const OSideReach& reach, OCurveFit& fit);
+// Readers of either convention place s within this on a connecting road.
+constexpr double kEvenSpeedTolerance = 0.005;
+// The shortest path from a to b of arcs of the radius and straight lines
+// (at most three), as arc geometries: it meets both poses, and a lane border
+// within 0.7 times the radius of it never turns back.
+std::vector<OGeometry> turnArcs(const OPose& a, const OPose& b, double radius);
+// Connecting roads keep the bend below this where they can; from
+// kBackwardsBend on a lane border runs backwards.
+constexpr double kSafeLaneBend = 0.7;
+constexpr double kBackwardsBend = 1.0;
 // Appends to the record's planView, elevation and length the paramPoly3
 // pieces that follow the curve over [a, b] within 0.02 m in plan, halving
 // pieces longer than 1 m that deviate more; raises stats.maxDeviation.

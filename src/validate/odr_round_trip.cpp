@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <tuple>
@@ -30,6 +31,11 @@ constexpr double kFitTolerance = 0.05;
 constexpr double kOdrGapTolerance = 0.02;
 constexpr int32_t kOdrMaxGapFindings = 20;
 constexpr double kOdrNegativeWidth = -0.01;
+// A lane border of a connecting road running this far against its road is
+// a lane a simulator drives backwards or round a loop.
+constexpr double kOdrBackwards = 0.01;
+constexpr double kOdrLaneRunStep = 0.05;
+constexpr int32_t kOdrLaneRunSamples = 400;
 
 // The system's folder for temporary files; empty when it names none.
 std::string temporaryFolder() {
@@ -166,6 +172,50 @@ void checkOdrLaneWidths(const XodrRoad& road, std::vector<Finding>& findings) {
       }
     }
   }
+}
+
+// Follows every lane border of a connecting road along it: one finding per
+// road, for the lane whose border runs furthest against the road.
+void checkOdrLaneRuns(const XodrRoad& road, std::vector<Finding>& findings) {
+  const int32_t n = std::clamp(int32_t(road.length / kOdrLaneRunStep), 20, kOdrLaneRunSamples);
+  struct Run {
+    double x = 0.0, y = 0.0, run = 0.0, worst = 0.0;
+  };
+  std::map<std::pair<int32_t, int32_t>, Run> runs;  // (lane, 0 inner / 1 outer)
+  double worst = 0.0, worstS = 0.0;
+  int32_t worstLane = 0;
+  for (int32_t k = 0; k <= n; ++k) {
+    const double s = road.length * k / n;
+    const XodrPose pose = referencePose(road, s);
+    const double c = std::cos(pose.hdg), sn = std::sin(pose.hdg);
+    for (const XodrLaneBorder& b : laneBorders(road, s)) {
+      if (b.id == 0) continue;
+      for (int32_t side = 0; side < 2; ++side) {
+        const double t = side == 0 ? b.inner : b.outer;
+        const double x = pose.x - t * sn, y = pose.y + t * c;
+        const auto [it, fresh] = runs.try_emplace({b.id, side}, Run{x, y});
+        Run& r = it->second;
+        if (!fresh) {
+          const double dx = x - r.x, dy = y - r.y;
+          r.run = dx * c + dy * sn < 0.0 ? r.run + std::hypot(dx, dy) : 0.0;
+          if (r.run > worst) {
+            worst = r.run;
+            worstS = s;
+            worstLane = b.id;
+          }
+        }
+        r.x = x;
+        r.y = y;
+      }
+    }
+  }
+  if (!(worst > kOdrBackwards)) return;
+  const OdrElement e = odrRoadElement(road);
+  addFinding(findings, 0, "odr-backwards",
+             formatText("OpenDRIVE: lane %d of road %s runs %.0f cm backwards: the turn is too "
+                        "sharp for the room its node leaves.",
+                        worstLane, road.id.c_str(), worst * 100.0),
+             e.kind, e.id, odrReferencePoint(road, worstS));
 }
 
 void checkOdrConnection(const XodrMap& map, const XodrJunction& junction,
@@ -317,6 +367,7 @@ void checkReadBackOpenDrive(const XodrMap& map, std::vector<Finding>& findings) 
     checkOdrLink(map, road, road.predecessor, true, gaps, findings);
     checkOdrLink(map, road, road.successor, false, gaps, findings);
     checkOdrLaneWidths(road, findings);
+    if (road.inJunction()) checkOdrLaneRuns(road, findings);
   }
   for (const auto& [id, junction] : map.junctions) {
     std::vector<const XodrConnection*> connections;

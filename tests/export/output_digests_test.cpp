@@ -77,7 +77,7 @@ TEST(OutputDigests, WritersOnTheStreetGrid) {
          OdrStats stats;
          return exportOpenDrive(net, cache, path, error, &stats);
        },
-       {{".xodr", "618a962c103a1046d5d6ee79c3c69e62b65c5e0b9e5782d0e275dd4b076f9394"}}},
+       {{".xodr", "564127d06e10ff061ccfa7aca62bcc7ebf2e43c29ce9c5ecf8881ff64b04b7e7"}}},
       {"Lanelet2",
        false,
        "grid.osm",

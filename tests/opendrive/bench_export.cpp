@@ -1,6 +1,8 @@
 // OpenDRIVE export of the generated 2,000-road street grid and of four such
 // grids side by side, junctions, connecting roads and their signs included;
-// the time should grow about linearly. Run by hand:
+// the time should grow about linearly. Beside them the 30,000-road street
+// grid and random map (curved roads, junctions of three to five arms at odd
+// angles), whose connecting roads turn sharp and shallow. Run by hand:
 // tarvane_opendrive_bench.
 
 #include <benchmark/benchmark.h>
@@ -14,8 +16,8 @@
 namespace tarvane {
 namespace {
 
-void BM_ExportGrid(benchmark::State& state) {
-  const Network net = gridCopies(int32_t(state.range(0)));
+// Writes the map to a file once an iteration, its geometry built once.
+void exportToFile(benchmark::State& state, const Network& net) {
   GeoCache cache;
   cache.gpuUpload = false;
   cache.update(net);
@@ -33,6 +35,10 @@ void BM_ExportGrid(benchmark::State& state) {
   state.counters["MB"] = double(std::filesystem::file_size(path, ec)) / 1e6;
   std::filesystem::remove(path, ec);
 }
+
+void BM_ExportGrid(benchmark::State& state) {
+  exportToFile(state, gridCopies(int32_t(state.range(0))));
+}
 BENCHMARK(BM_ExportGrid)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
 // The document alone, without the file.
@@ -46,6 +52,16 @@ void BM_DocumentGrid(benchmark::State& state) {
   state.counters["roads"] = double(stats.roads);
 }
 BENCHMARK(BM_DocumentGrid)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+
+constexpr int32_t kLargeRoads = 30000;
+
+// The 30,000-road grid (0) or random map (1), written as the export command
+// writes it.
+void BM_ExportLarge(benchmark::State& state) {
+  exportToFile(state, state.range(0) == 0 ? gridMap(kLargeRoads) : randomMap(kLargeRoads));
+  state.SetLabel(state.range(0) == 0 ? "grid" : "random");
+}
+BENCHMARK(BM_ExportLarge)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tarvane

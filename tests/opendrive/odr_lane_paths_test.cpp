@@ -9,7 +9,9 @@
 #include <filesystem>
 
 #include "files/map_file.h"
+#include "geometry/grid_map.h"
 #include "import/odr_import.h"
+#include "import/osm_import.h"
 #include "import/xodr_fixtures.h"
 #include "odr_fixtures.h"
 #include "odr_lane_eval.h"
@@ -100,4 +102,83 @@ TEST(OdrLanePaths, PublicNetworksReadAndWrittenAgain) {
     if (!importOpenDrive(net, file.string(), &error)) continue;
     expectLanesRunWell(net, file.filename().string());
   }
+}
+
+// Every connecting road's lanes run forward, meet their roads' lanes and
+// are placed alike by both readers, except on the turns the export's report
+// names as too sharp for their node; those, and only those, run backwards.
+// Returns how many the report names. Without links, the lanes of linked
+// roads are not measured.
+size_t expectForwardOrNamed(const Network& net, const std::string& name, bool links = true) {
+  SCOPED_TRACE(name);
+  const OdrExportResult r = exportToText(net);
+  LaneEvalDoc doc = readLaneEvalDoc(r.text);
+  EXPECT_EQ(doc.problem, "");
+  size_t named = 0;
+  for (const std::string& note : r.stats.notes) {
+    const size_t at = note.find("connecting road ");
+    if (at == std::string::npos) continue;
+    ++named;
+    const std::string id = note.substr(at + 16, note.find(' ', at + 16) - at - 16);
+    if (!doc.roads.count(id)) {
+      ADD_FAILURE() << "no road " << id;
+      continue;
+    }
+    LaneEvalDoc alone;
+    alone.roads[id] = doc.roads[id];
+    EXPECT_GT(laneEvalFigures(alone).backwards, kBackwards) << "road " << id;
+    doc.roads.erase(id);
+  }
+  const LaneEvalFigures f = laneEvalFigures(doc);
+  EXPECT_LE(f.backwards, kBackwards) << f.backwardsAt;
+  if (links) {
+    EXPECT_LE(f.gap, kGap) << f.gapAt;
+  }
+  EXPECT_LE(f.sApart, kApart) << f.sApartAt;
+  return named;
+}
+
+// Arms meeting at sharp angles: turns of up to 160 degrees in junctions
+// whose corners leave a few metres. Streets find room for every turn.
+TEST(OdrLanePaths, SharpTurns) {
+  const struct {
+    const char* name;
+    std::vector<float> degrees;
+    const char* preset;
+    bool roomForAll;
+  } cases[] = {
+      {"street 140", {0.0f, 40.0f, 200.0f}, "2-lane street", true},
+      {"street 160", {0.0f, 20.0f, 190.0f}, "2-lane street", true},
+      {"street 95", {0.0f, 85.0f, 220.0f}, "2-lane street", true},
+      {"avenue 140", {0.0f, 40.0f, 200.0f}, "Avenue 4-lane divided", false},
+      {"one-way 150", {0.0f, 30.0f, 180.0f}, "One-way 2-lane", true},
+  };
+  for (const auto& c : cases) {
+    const Star star(c.degrees, 40.0f, presetNamed(c.preset));
+    const size_t named = expectForwardOrNamed(star.net, c.name);
+    if (c.roomForAll) {
+      EXPECT_EQ(named, 0u) << c.name;
+    }
+  }
+}
+
+// An OpenStreetMap extract whose sharp corners once bent connecting lanes
+// backwards by metres.
+TEST(OdrLanePaths, OpenStreetMapCorners) {
+  const std::string osm =
+      "/usr/share/doc/python-osmnx-doc/examples/tests/input_data/"
+      "planet_10.068,48.135_10.071,48.137.osm";
+  if (!std::filesystem::exists(osm)) GTEST_SKIP() << "python-osmnx-doc is not installed";
+  Network net;
+  std::string error;
+  ASSERT_TRUE(importOsm(net, osm, {}, &error)) << error;
+  expectForwardOrNamed(net, "planet_10.068,48.135_10.071,48.137.osm");
+}
+
+// Generated maps: a street grid's right angles, and a random map's curved
+// roads meeting at three to five arms at odd angles, sharp and shallow.
+TEST(OdrLanePaths, GeneratedMaps) {
+  EXPECT_EQ(expectForwardOrNamed(gridMap(220), "grid"), 0u);
+  // Its roads that meet head on are linked apart, a fault of their own.
+  expectForwardOrNamed(randomMap(300), "random", false);
 }

@@ -214,6 +214,47 @@ TEST(OdrRoad, EvenCubicsChainAndRunEvenly) {
   }
 }
 
+// The arcs and straights of a connecting road that swings wide: each word
+// chains from pose to pose and ends on the far pose, never bends tighter
+// than the radius, and is no longer than the way round a known path.
+TEST(OdrRoad, TurnArcsMeetBothPosesAtTheRadius) {
+  const struct {
+    const char* name;
+    OPose a, b;
+    double radius, longest;  // an upper bound from a path of the same kind
+  } cases[] = {
+      {"straight ahead", {0, 0, 0, 0, 0}, {10, 0, 0, 0, 0}, 2.0, 10.0},
+      {"quarter to the left", {0, 0, 0, 0, 0}, {3, 3, 0, M_PI / 2, 0}, 3.0, 3.0 * M_PI / 2},
+      // Turning back: a half circle of radius 2 to the right and 1 m on.
+      {"turning back", {0, 0, 0, 0, 0}, {-1, -4, 0, M_PI, 0}, 2.0, 1.0 + 2.0 * M_PI},
+      // A right turn that ends left of its start, only by swinging out first.
+      {"right turn ending left", {0, 0, 0, 0, 0}, {3.5, 0.6, 0, -2.33, 0}, 1.4, 20.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<OGeometry> path = turnArcs(c.a, c.b, c.radius);
+    ASSERT_FALSE(path.empty());
+    double x = c.a.x, y = c.a.y, h = c.a.hdg, length = 0.0;
+    for (const OGeometry& g : path) {
+      EXPECT_NEAR(g.x, x, 1e-9);
+      EXPECT_NEAR(g.y, y, 1e-9);
+      EXPECT_NEAR(std::remainder(g.hdg - h, 2 * M_PI), 0.0, 1e-9);
+      EXPECT_TRUE(g.isArc);
+      EXPECT_LE(std::fabs(g.curvature), 1.0 / c.radius + 1e-12);
+      const double k = g.curvature, l = g.length;
+      x = std::fabs(k) < 1e-12 ? x + l * std::cos(h) : x + (std::sin(h + k * l) - std::sin(h)) / k;
+      y = std::fabs(k) < 1e-12 ? y + l * std::sin(h) : y - (std::cos(h + k * l) - std::cos(h)) / k;
+      h += k * l;
+      length += l;
+    }
+    EXPECT_NEAR(x, c.b.x, 1e-6);
+    EXPECT_NEAR(y, c.b.y, 1e-6);
+    EXPECT_NEAR(std::remainder(h - c.b.hdg, 2 * M_PI), 0.0, 1e-6);
+    EXPECT_LE(length, c.longest + 1e-9);
+    EXPECT_GE(length, std::hypot(c.b.x - c.a.x, c.b.y - c.a.y) - 1e-9);
+  }
+}
+
 TEST(OdrRoad, SignalHeads) {
   ORoad road;
   road.length = 0.6;

@@ -323,9 +323,18 @@ inline std::string odrStructureProblem(const std::string& text) {
         return where + "gap before geometry at s " + g.attribute("s").value();
       first = false;
       s += g.attribute("length").as_double();
+      const double hdg = g.attribute("hdg").as_double();
+      if (const pugi::xml_node arc = g.child("arc")) {
+        const double k = arc.attribute("curvature").as_double();
+        const double l = g.attribute("length").as_double();
+        endX = std::fabs(k) < 1e-12 ? x + l * std::cos(hdg)
+                                    : x + (std::sin(hdg + k * l) - std::sin(hdg)) / k;
+        endY = std::fabs(k) < 1e-12 ? y + l * std::sin(hdg)
+                                    : y - (std::cos(hdg + k * l) - std::cos(hdg)) / k;
+        continue;
+      }
       const pugi::xml_node p = g.child("paramPoly3");
       if (!p) continue;
-      const double hdg = g.attribute("hdg").as_double();
       const double u = p.attribute("aU").as_double() + p.attribute("bU").as_double() +
                        p.attribute("cU").as_double() + p.attribute("dU").as_double();
       const double v = p.attribute("aV").as_double() + p.attribute("bV").as_double() +

@@ -180,6 +180,33 @@ TEST(OdrWriter, SuccessiveExportsAreIdenticalAndTheFileIsTheText) {
   EXPECT_EQ(files, 2);
 }
 
+// The export reads no lane line of the roads' paint: a cache built without
+// them (as the export command builds it) writes the same bytes, stop lines,
+// arrows and other tagged markings included.
+TEST(OdrWriter, RoadLaneLinesArePaintedForNothing) {
+  const Network net = furnishedGrid(60);
+  GeoCache full = windowlessCache();
+  full.update(net);
+  GeoCache bare = windowlessCache();
+  bare.paintLaneLines = false;
+  bare.update(net);
+  size_t fullPaint = 0, barePaint = 0;
+  int32_t lines = 0, markings = 0;
+  for (const auto& [id, geo] : bare.roads) {
+    barePaint += geo.mesh.paint.vertices.size();
+    for (const MeshTag& tag : geo.mesh.tags) {
+      lines += tag.kind <= kLaneLineTag;
+      markings += tag.kind >= kStopLineTag && tag.kind <= kTextTag;
+    }
+  }
+  for (const auto& [id, geo] : full.roads) fullPaint += geo.mesh.paint.vertices.size();
+  EXPECT_EQ(lines, 0);
+  EXPECT_GT(markings, 0);
+  EXPECT_LT(barePaint, fullPaint);
+  OdrStats a, b;
+  EXPECT_EQ(openDriveText(net, bare, a), openDriveText(net, full, b));
+}
+
 TEST(OdrWriter, FailedWritesReportThePathAndKeepStatsAndOldFiles) {
   const StraightRoad road(50.0f);
   GeoCache cache = windowlessCache();

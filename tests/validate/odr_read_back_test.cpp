@@ -519,3 +519,41 @@ TEST(OdrReadBack, TheWritersMapsShowNothing) {
     EXPECT_TRUE(std::filesystem::is_empty(tmp)) << m.name;
   }
 }
+
+// A connecting road's lane borders followed along it: a line that turns on
+// the spot (an arc of radius 1 m under a 3.5 m lane) sends the lane's outer
+// border backwards; the same turn on a radius of 6 m, or an ordinary road
+// turning as tightly, gives no finding.
+TEST(OdrReadBack, ConnectingLanesThatRunBackwards) {
+  auto arcRoad = [](const std::string& radius, const std::string& junction) {
+    const std::string k = std::to_string(-1.0 / std::stod(radius));
+    const std::string length = std::to_string(std::stod(radius) * 3.14159265358979 / 2.0);
+    return "<road id=\"4\" name=\"connection\" length=\"" + length + "\" junction=\"" + junction +
+           "\"><planView><geometry s=\"0\" x=\"0\" y=\"0\" hdg=\"0\" length=\"" + length +
+           "\"><arc curvature=\"" + k + "\"/></geometry></planView><lanes>" +
+           sectionOf("0", kWide, kWide) + "</lanes></road>\n";
+  };
+  const struct {
+    const char* name;
+    std::string road;
+    bool backwards;
+  } cases[] = {
+      {"radius 1 m", arcRoad("1", "2"), true},
+      {"radius 6 m", arcRoad("6", "2"), false},
+      {"not in a junction", arcRoad("1", "-1"), false},
+  };
+  for (const auto& c : cases) {
+    const std::vector<Finding> f = checkText(readBackDoc(c.road));
+    if (!c.backwards) {
+      EXPECT_TRUE(f.empty()) << c.name << ": " << f.front().message;
+      continue;
+    }
+    ASSERT_EQ(f.size(), 1u) << c.name;
+    EXPECT_EQ(f[0].code, "odr-backwards");
+    EXPECT_EQ(f[0].severity, 0);
+    // A right turn: the right lane's outer border runs back along the whole
+    // inner quarter circle of radius 2.5 m, less the sampling.
+    EXPECT_EQ(f[0].message.find("OpenDRIVE: lane -1 of road 4 runs "), 0u) << f[0].message;
+    EXPECT_EQ(f[0].elementKind, 0);
+  }
+}
