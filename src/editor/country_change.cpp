@@ -1,7 +1,5 @@
 #include "editor/country_change.h"
 
-#include <utility>
-
 #include "editor/editor.h"
 #include "editor/status_selection_modes.h"
 #include "model/country.h"
@@ -45,20 +43,8 @@ void Editor::setCountry(const std::string& code) {
 }
 
 void swapDrivingSide(Editor& editor) {
-  for (Road& road : editor.network.roads) {
-    // Reversed, then each lane turned back: the lanes change sides and keep
-    // their own direction of travel.
-    road.profile.reverse();
-    for (ProfileLane& lane : road.profile.lanes) lane.dir = -lane.dir;
-    std::swap(road.lightsLeft, road.lightsRight);
-    std::swap(road.treesLeft, road.treesRight);
-    editor.markRoadDirty(road.id);
-  }
-  // Links set by hand belong to the old side: they are derived anew.
-  for (Node& node : editor.network.nodes) {
-    node.manualLinks = false;
-    node.links.clear();
-  }
+  editor.network.swapDrivingSide();
+  for (const Road& road : editor.network.roads) editor.markRoadDirty(road.id);
   editor.geoCache.allDirty = true;
   editor.geoCache.terrainDirty = true;
   editor.geoCache.decalsDirty = true;

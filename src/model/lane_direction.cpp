@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <glm/geometric.hpp>
+#include <utility>
 
 #include "model/enums.h"
 #include "model/network.h"
@@ -63,6 +64,21 @@ uint32_t Network::setLaneDirection(uint32_t node, uint32_t road, int32_t lane, i
   remarkBoundary(t->profile, lane);
   remarkBoundary(t->profile, lane + 1);
   return target;
+}
+
+void Network::swapDrivingSide() {
+  for (Road& road : roads) {
+    // Reversed, then each lane turned back: the lanes change sides and keep
+    // their own direction of travel.
+    road.profile.reverse();
+    for (ProfileLane& lane : road.profile.lanes) lane.dir = -lane.dir;
+    std::swap(road.lightsLeft, road.lightsRight);
+    std::swap(road.treesLeft, road.treesRight);
+  }
+  for (Node& node : nodes) {
+    node.manualLinks = false;
+    node.links.clear();
+  }
 }
 
 }  // namespace tarvane

@@ -524,6 +524,10 @@ class Network {
   // the road that carries the change, 0 when the road, lane or node is
   // wrong or the split finds no id left (map unchanged).
   uint32_t setLaneDirection(uint32_t node, uint32_t road, int32_t lane, int32_t direction);
+  // Every road's lanes to the other side of the road, each keeping its own
+  // direction of travel, and the nodes' hand-made links dropped: they
+  // belong to the old side. The roads need rebuilding after it.
+  void swapDrivingSide();
 
   // ---- Join fitting ----
   // Error texts are optional; refusals change nothing.
