@@ -28,14 +28,7 @@ struct XoscMap {
 };
 
 // A 2-lane street 0.8 m long.
-inline ScenarioMap stubStreet() {
-  ScenarioMap m;
-  const uint32_t a = m.net.addNode(vec3(0.0f));
-  const uint32_t b = m.net.addNode(vec3(0.8f, 0.0f, 0.0f));
-  m.net.addRoad(a, b, scenarioPreset("2-lane street"));
-  m.build();
-  return m;
-}
+inline ScenarioMap stubStreet() { return streetTo(vec3(0.8f, 0.0f, 0.0f)); }
 
 inline uint32_t firstRoad(const ScenarioMap& m) { return m.net.roads.front().id; }
 

@@ -159,18 +159,18 @@ TEST(VehicleMotion, EveryTemplateMovesEveryVehicleAsACarCan) {
     EXPECT_TRUE(faults.empty()) << faults.size() << " faults, the first:\n" << all;
   }
   EXPECT_GT(runs, 40);
-  std::printf("roundabout ego: at most %.2f deg in one step\n", roundaboutTurn * 57.29578f);
+  // Reported for the record: the roundabout ego of the town sample turns
+  // most where it joins and leaves the ring.
+  EXPECT_GT(roundaboutTurn, 0.0f);
+  RecordProperty("roundaboutEgoLargestTurnDegrees", std::to_string(roundaboutTurn * 57.29578f));
 }
 
 // A street ending at a dead end, where turning round between its two lanes
 // takes a circle 3.5 m across: a vehicle arriving at speed brakes to a stop
 // at the road's end, facing its own way, and never passes the end.
 TEST(VehicleMotion, AtADeadEndAVehicleStopsInsteadOfTurningRound) {
-  ScenarioMap m;
-  const uint32_t a = m.net.addNode(vec3(0.0f));
-  const uint32_t b = m.net.addNode(vec3(200.0f, 0.0f, 0.0f));
-  const uint32_t road = m.net.addRoad(a, b, scenarioPreset("2-lane street"));
-  m.build();
+  const ScenarioMap m = streetTo(vec3(200.0f, 0.0f, 0.0f));
+  const uint32_t road = m.net.roads.front().id;
   const Road& r = *m.net.findRoad(road);
   int32_t east = -1;
   for (size_t l = 0; l < r.profile.lanes.size(); ++l)

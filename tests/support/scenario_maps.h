@@ -185,16 +185,19 @@ inline MotorwayMap motorwayMap() {
   return m;
 }
 
-// One 2-lane street from (0, 0, 0) climbing 10 % to (200, 20, 0): its 3D
-// length is 201 m, its plan length 200 m.
-inline ScenarioMap gradedStreet() {
+// One 2-lane street from (0, 0, 0) to the end point.
+inline ScenarioMap streetTo(vec3 end) {
   ScenarioMap m;
   const uint32_t a = m.net.addNode(vec3(0.0f));
-  const uint32_t b = m.net.addNode(vec3(200.0f, 20.0f, 0.0f));
+  const uint32_t b = m.net.addNode(end);
   m.net.addRoad(a, b, scenarioPreset("2-lane street"));
   m.build();
   return m;
 }
+
+// One 2-lane street from (0, 0, 0) climbing 10 % to (200, 20, 0): its 3D
+// length is 201 m, its plan length 200 m.
+inline ScenarioMap gradedStreet() { return streetTo(vec3(200.0f, 20.0f, 0.0f)); }
 
 // A one-way motorway of three lanes running way (+1 along its curve, -1
 // against it), 1200 m along +x, with an entrance joining at 500 m on its
