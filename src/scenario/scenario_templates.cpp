@@ -90,7 +90,7 @@ constexpr float kSearchOffsets[] = {15.0f, 60.0f, 120.0f, -300.0f, -150.0f};
 int32_t signOf(int32_t dir) { return dir < 0 ? -1 : 1; }
 
 // The place quantities; false when the place is no drivable lane.
-constexpr float kMinPlaceLaneWidth = 0.3f;  // m; narrower lanes take no part in a junction
+constexpr float kMinPlaceLaneWidth = 0.3f;  // m; as junctions count a lane
 
 bool makePlace(const Network& net, const GeoCache& cache, uint32_t road, int32_t lane, float s,
                TemplatePlace& p) {
