@@ -107,16 +107,23 @@ struct RunStart {
   RunPath path;
 };
 
-// The refusal of a plan that turns round at a dead end more tightly than the
-// car can turn, else empty: between the lane centres of a street the turn is
-// a few metres across, and the car would leave the road to make it.
+float smallestCarTurnRadius() { return kWheelbase / std::tan(kMaxSteer); }
+
+// Whether the leg turns round at a dead end more tightly than the car can
+// turn: between the lane centres of a street the turn is a few metres
+// across, and the car would leave the road to make it.
+bool tightDeadEndTurn(const Network& network, const RouteLeg& leg) {
+  if (!(leg.turn & TurnU) || leg.curve.size() < 2 || network.roadsAtNode(leg.node).size() != 1)
+    return false;
+  return 0.5f * runPlanDistance(leg.curve.front(), leg.curve.back()) < smallestCarTurnRadius();
+}
+
+// The refusal of a plan with such a turn, else empty.
 std::string tightDeadEndTurn(const Network& network, const RoutePlan& plan) {
-  const float smallest = kWheelbase / std::tan(kMaxSteer);
+  const float smallest = smallestCarTurnRadius();
   for (const RouteLeg& leg : plan.legs) {
-    if (!(leg.turn & TurnU) || leg.curve.size() < 2 || network.roadsAtNode(leg.node).size() != 1)
-      continue;
+    if (!tightDeadEndTurn(network, leg)) continue;
     const float radius = 0.5f * runPlanDistance(leg.curve.front(), leg.curve.back());
-    if (radius >= smallest) continue;
     return formatText(
         "it turns round at the dead end before road %u, %.1f m across where the car needs %.1f m",
         leg.road, double(2.0f * radius), double(2.0f * smallest));
@@ -173,12 +180,8 @@ bool prepareRouteRun(const Network& network, const GeoCache& cache, LaneGraph& g
     return false;
   }
   const RoutePlan plan = graph.route(waypoints);
-  if (!plan.ok) {
-    run.text = "The route has no legal way: " + plan.message + ".";
-    return false;
-  }
-  if (const std::string tight = tightDeadEndTurn(network, plan); !tight.empty()) {
-    run.text = "The route cannot be driven: " + tight + ".";
+  if (std::string refusal = routeRefusal(network, plan); !refusal.empty()) {
+    run.text = std::move(refusal);
     return false;
   }
   if (!lanePositionToWorld(network, cache, waypoints.front(), start.point, &start.direction)) {
@@ -232,11 +235,7 @@ RunPath buildLanePath(const Network& network, LaneGraph& graph, const LaneState&
     // no way ahead: a car cannot turn round within two lanes' width, so the
     // way ends there as at a dead end.
     const std::vector<LaneStep> ways = graph.successors(lane);
-    const LaneStep* way = nullptr;
-    for (const LaneStep& w : ways)
-      if (w.turn == TurnStraight) way = &w;
-    for (size_t i = 0; !way && i < ways.size(); ++i)
-      if (ways[i].turn != TurnU) way = &ways[i];
+    const LaneStep* way = wayAhead(ways);
     if (!way) {
       out.path.endsAtGoal = true;
       break;
@@ -247,6 +246,30 @@ RunPath buildLanePath(const Network& network, LaneGraph& graph, const LaneState&
     from = lane.dir > 0 ? s0 : s1;
   }
   return out;
+}
+
+const LaneStep* wayAhead(const std::vector<LaneStep>& ways) {
+  // A U-turn is no way ahead: a car cannot turn round within two lanes'
+  // width, so the way ends there as at a dead end.
+  const LaneStep* way = nullptr;
+  for (const LaneStep& w : ways)
+    if (w.turn == TurnStraight) way = &w;
+  for (size_t i = 0; !way && i < ways.size(); ++i)
+    if (ways[i].turn != TurnU) way = &ways[i];
+  return way;
+}
+
+std::string routeRefusal(const Network& network, const RoutePlan& plan) {
+  if (!plan.ok) return "The route has no legal way: " + plan.message + ".";
+  if (const std::string tight = tightDeadEndTurn(network, plan); !tight.empty())
+    return "The route cannot be driven: " + tight + ".";
+  return std::string();
+}
+
+size_t drivableLegs(const Network& network, const RoutePlan& plan) {
+  for (size_t i = 0; i < plan.legs.size(); ++i)
+    if (tightDeadEndTurn(network, plan.legs[i])) return i;
+  return plan.legs.size();
 }
 
 RunPath buildRoutePath(const Network& network, LaneGraph& graph, const RoutePlan& plan, float s) {
@@ -265,6 +288,12 @@ RunPath buildRoutePath(const Network& network, LaneGraph& graph, const RoutePlan
   }
   out.path.endsAtGoal = true;
   return out;
+}
+
+void setJudgeSurface(JudgeSample& sample, const LaneLocation& where, bool junctionStretch) {
+  const bool onSurface = where.road != 0 || where.junction != 0;
+  sample.onRoad = where.road != 0 && !junctionStretch;
+  sample.inJunction = where.junction != 0 || (junctionStretch && onSurface);
 }
 
 std::string RunEndWatch::update(float speed, bool onRoadOrJunction, float dt) {
@@ -391,12 +420,7 @@ JudgeSample runJudgeSample(const RunPath& runPath, const CarState& car, const Au
   js.speed = speed;
   js.limit = pilot.nearest < path.limits.size() ? path.limits[size_t(pilot.nearest)] : 0.0f;
   js.sideAccel = car.accelSide;
-  js.onRoad = where.road != 0;
-  js.inJunction = where.junction != 0;
-  if (segment < path.junction.size() && path.junction[segment]) {
-    js.onRoad = false;
-    js.inJunction = true;
-  }
+  setJudgeSurface(js, where, segment < path.junction.size() && path.junction[segment]);
   js.laneOffset = segmentDistance;
   js.laneHalfWidth =
       segment < runPath.halfWidths.size() ? runPath.halfWidths[segment] : kJunctionHalfWidth;

@@ -65,8 +65,24 @@ AutopilotRun runAutopilot(const Network& network, const GeoCache& cache,
 // the goal where no way but a U-turn leads on.
 RunPath buildLanePath(const Network& network, LaneGraph& graph, const LaneState& lane, float s,
                       float length);
+// Straight on where the node allows it, else the first turn; null where
+// only a U-turn leads on.
+const LaneStep* wayAhead(const std::vector<LaneStep>& ways);
+// Why a planned route cannot be driven, in the words both the live and the
+// headless autopilot give ("The route has no legal way: ...", "The route
+// cannot be driven: ..."); empty when it can.
+std::string routeRefusal(const Network& network, const RoutePlan& plan);
+// The number of the plan's legs the car can drive in turn: the legs before
+// one it cannot turn into, all of them when there is none.
+size_t drivableLegs(const Network& network, const RoutePlan& plan);
 // The way along a planned route; a NaN s starts at the first leg's start.
 RunPath buildRoutePath(const Network& network, LaneGraph& graph, const RoutePlan& plan, float s);
+
+// The judge's onRoad and inJunction for a car at where, on a stretch of its
+// path through a junction or not: inside a junction's stretch a car on the
+// arm's road counts as in the junction, and one on neither is off the road
+// as anywhere else.
+void setJudgeSurface(JudgeSample& sample, const LaneLocation& where, bool junctionStretch);
 
 // The run's time limit: the request's when above 0; else the scenario's
 // duration, at most the simulator's longest run (0 when it is no number), or

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "drive/autopilot_run.h"
 #include "drive/drive_assist.h"
 #include "drive/drive_session.h"
 #include "editor/drive.h"
@@ -26,6 +27,7 @@ constexpr float kHandBackSpeed = 0.3f;
 constexpr double kHandBackSeconds = 4.0;
 constexpr double kFindingSeconds = 6.0;
 constexpr double kStartMessageSeconds = 4.0;
+constexpr float kRefusalSeconds = 6.0f;
 constexpr float kStartLift = 0.3f;
 constexpr float kScenarioStep = 0.05f;
 constexpr double kJudgeInterval = 0.5;
@@ -76,8 +78,11 @@ void Editor::extendAutopilotPath(float ahead) {
     LaneGraph& graph = laneGraph();
     PathBuilder b;
     if (navigate && !s.plan.legs.empty() && s.plan.legs.front().road == at.road) {
+      // The way ends before a turn the car cannot make, as the headless
+      // run's would.
+      const size_t legs = drivableLegs(network, s.plan);
       bool all = true;
-      for (size_t j = 0; j < s.plan.legs.size(); ++j) {
+      for (size_t j = 0; j < legs; ++j) {
         if (b.length >= ahead) {
           all = false;
           break;
@@ -106,13 +111,11 @@ void Editor::extendAutopilotPath(float ahead) {
             graph.lanePoints(lane.road, lane.lane, from, lane.dir > 0 ? s1 : s0, kPathStep, 0.0f),
             laneLimit(network, lane.road, lane.lane));
         const std::vector<LaneStep> ways = graph.successors(lane);
-        if (ways.empty()) {
-          b.path.endsAtGoal = true;  // the lane ends
+        const LaneStep* way = wayAhead(ways);
+        if (!way) {
+          b.path.endsAtGoal = true;  // the lane ends, or only turns round
           break;
         }
-        const LaneStep* way = &ways.front();
-        for (const LaneStep& w : ways)
-          if (w.turn == 2) way = &w;
         b.junction = true;
         b.pushPoints(way->curve, laneLimit(network, way->road, way->lane));
         b.junction = false;
@@ -198,12 +201,7 @@ DriveInput Editor::autopilotInput(float dt, double now) {
     js.speed = carSpeed(s.car);
     js.limit = n < path.limits.size() ? path.limits[n] : 0.0f;
     js.sideAccel = s.car.accelSide;
-    js.onRoad = s.lane.road != 0;
-    js.inJunction = s.lane.junction != 0;
-    if (n < path.junction.size() && path.junction[n]) {
-      js.onRoad = false;
-      js.inJunction = true;
-    }
+    setJudgeSurface(js, s.lane, n < path.junction.size() && path.junction[n] != 0);
     js.laneOffset = pathOffset(path.points, n, s.car.position);
     js.laneHalfWidth =
         s.lane.road != 0
@@ -247,6 +245,12 @@ void Editor::watchRouteAutopilot(int32_t route) {
   if (geoCache.needsRebuild()) geoCache.update(network);
   vec3 point, dir(0.0f, 0.0f, -1.0f);
   if (!lanePositionToWorld(network, geoCache, r.points.front(), point, &dir)) return;
+  // The plan the headless run drives, refused in the same words.
+  if (const std::string refusal = routeRefusal(network, laneGraph().route(r.points));
+      !refusal.empty()) {
+    setStatus(*this, refusal, kRefusalSeconds);
+    return;
+  }
   navRouteIndex = route;
   navigate = true;
   startDrive(point + vec3(0.0f, kStartLift, 0.0f), std::atan2(dir.x, -dir.z), 0.0f);

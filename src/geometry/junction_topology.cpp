@@ -32,7 +32,10 @@ constexpr float kStraightJoinGap = 1.0f;
 constexpr int32_t kBezierSteps = 20;
 constexpr int32_t kArcSteps = 24;
 constexpr float kMinRingRadius = 4.0f;
-constexpr float kMinSweep = 0.2f;  // radians; less goes once round the ring
+constexpr float kMinSweep = 0.2f;           // radians; less goes once round the ring
+constexpr int32_t kRingJoinSteps = 8;       // segments of a roundabout entry or exit
+constexpr float kMinRingJoinAngle = 0.15f;  // radians of ring an entry or exit takes at least
+constexpr float kRingJoinReach = 0.4f;      // handle length, share of the chord
 
 bool contains(const std::vector<int32_t>& list, int32_t v) {
   return std::find(list.begin(), list.end(), v) != list.end();
@@ -290,7 +293,14 @@ std::vector<vec3> junctionCurve(const Node& node, bool roundabout, vec3 fromPoin
   if (!roundabout) {
     const float gap = glm::length(toPoint - fromPoint);
     const bool straight = gap < kStraightJoinGap;
-    const float r = std::max(kMinBezierReach, kBezierReach * gap);
+    // A turn sharper than about 115 degrees takes the handles of the circular
+    // arc through both points: shorter ones pull its apex in round the
+    // corner between the two arms, off the junction's surface.
+    const float turn = std::acos(std::clamp(glm::dot(fromHeading, leaving), -1.0f, 1.0f));
+    const float arcReach =
+        turn > 1e-3f ? 4.0f / 3.0f * std::tan(turn / 4.0f) * gap / (2.0f * std::sin(turn / 2.0f))
+                     : 0.0f;
+    const float r = std::max({kMinBezierReach, kBezierReach * gap, arcReach});
     const vec3 p1 = fromPoint + r * fromHeading;
     const vec3 p2 = toPoint - r * leaving;
     curve.reserve(kBezierSteps + 1);
@@ -315,12 +325,35 @@ std::vector<vec3> junctionCurve(const Node& node, bool roundabout, vec3 fromPoin
     while (sweep <= kMinSweep) sweep += 2.0f * kPi;
   }
   const float y = (fromPoint.y + toPoint.y) / 2.0f;
-  curve.reserve(kArcSteps + 3);
+  const float way = sweep > 0.0f ? 1.0f : -1.0f;
+  auto ringPoint = [&](float a) { return vec3(c.x + R * std::cos(a), y, c.z - R * std::sin(a)); };
+  // The direction of travel round the ring at angle a.
+  auto ringTangent = [&](float a) { return way * vec3(-std::sin(a), 0.0f, -std::cos(a)); };
+  // The entry and the exit join the ring tangentially, as far along it as
+  // they lie outside it, so that a car turns onto the ring and off it
+  // instead of meeting it at a right angle.
+  auto joinAngle = [&](vec3 p) {
+    const float outside = std::max(std::hypot(p.x - c.x, p.z - c.z) - R, 0.0f);
+    return std::clamp(outside / R, kMinRingJoinAngle, std::fabs(sweep) / 3.0f);
+  };
+  const float aIn = a0 + way * joinAngle(fromPoint);
+  const float aOut = a0 + sweep - way * joinAngle(toPoint);
+  const vec3 in = ringPoint(aIn);
+  const vec3 out = ringPoint(aOut);
+  const float reachIn = kRingJoinReach * glm::length(in - fromPoint);
+  const float reachOut = kRingJoinReach * glm::length(toPoint - out);
+  curve.reserve(2 * kRingJoinSteps + kArcSteps + 1);
   curve.push_back(fromPoint);
-  for (int32_t i = 0; i <= kArcSteps; ++i) {
-    const float a = a0 + sweep * float(i) / float(kArcSteps);
-    curve.emplace_back(c.x + R * std::cos(a), y, c.z - R * std::sin(a));
-  }
+  for (int32_t i = 1; i <= kRingJoinSteps; ++i)
+    curve.push_back(bezierPoint(fromPoint, fromPoint + reachIn * fromHeading,
+                                in - reachIn * ringTangent(aIn), in,
+                                float(i) / float(kRingJoinSteps)));
+  for (int32_t i = 1; i <= kArcSteps; ++i)
+    curve.push_back(ringPoint(aIn + (aOut - aIn) * float(i) / float(kArcSteps)));
+  for (int32_t i = 1; i < kRingJoinSteps; ++i)
+    curve.push_back(bezierPoint(out, out + reachOut * ringTangent(aOut),
+                                toPoint - reachOut * leaving, toPoint,
+                                float(i) / float(kRingJoinSteps)));
   curve.push_back(toPoint);
   return curve;
 }

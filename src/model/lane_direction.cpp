@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <glm/geometric.hpp>
+#include <utility>
 
 #include "model/enums.h"
 #include "model/network.h"

@@ -90,6 +90,8 @@ constexpr float kSearchOffsets[] = {15.0f, 60.0f, 120.0f, -300.0f, -150.0f};
 int32_t signOf(int32_t dir) { return dir < 0 ? -1 : 1; }
 
 // The place quantities; false when the place is no drivable lane.
+constexpr float kMinPlaceLaneWidth = 0.3f;  // m; as junctions count a lane
+
 bool makePlace(const Network& net, const GeoCache& cache, uint32_t road, int32_t lane, float s,
                TemplatePlace& p) {
   p.net = &net;
@@ -109,6 +111,9 @@ bool makePlace(const Network& net, const GeoCache& cache, uint32_t road, int32_t
     s = p.end - 1.0f;
   else if (s < p.start + 1.0f)
     s = p.start + 1.0f;
+  // A lane that has not begun or has ended here (an entrance lane before
+  // its taper) is no place to start.
+  if (p.road->profile.laneWidthAt(lane, s) < kMinPlaceLaneWidth) return false;
   p.s = s;
   p.ahead = p.dir > 0 ? p.end - s : s - p.start;
   p.behind = p.dir > 0 ? s - p.start : p.end - s;

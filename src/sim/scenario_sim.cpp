@@ -112,6 +112,63 @@ vec3 pointAlongPath(const std::vector<vec3>& points, float d, vec3* heading) {
   return a + (b - a) * f;
 }
 
+vec3 pointAlongCurve(const std::vector<vec3>& points, float d, vec3& heading) {
+  const vec3 at = pointAlongPath(points, d, &heading);
+  if (points.size() < 3) return at;
+  // The segment holding d and how far along it.
+  size_t i = 0;
+  float rest = d;
+  for (; i + 2 < points.size(); ++i) {
+    const float len = length3(points[i + 1] - points[i]);
+    if (rest <= len) break;
+    rest -= len;
+  }
+  auto direction = [&points](size_t k) {
+    const vec3 h(points[k + 1].x - points[k].x, 0.0f, points[k + 1].z - points[k].z);
+    const float l = planLength(h);
+    return l > 1e-5f ? h / l : vec3(0.0f);
+  };
+  const float len = length3(points[i + 1] - points[i]);
+  const float f = std::clamp(len <= 1e-6f ? 1.0f : rest / len, 0.0f, 1.0f);
+  // Beyond the ends the curve is taken to turn on as it does next to them,
+  // so that it leaves and meets the roads' own headings without a jump.
+  auto mirrored = [](vec3 along, vec3 other) {
+    return 2.0f * (along.x * other.x + along.z * other.z) * along - other;
+  };
+  const size_t last = points.size() - 2;
+  vec3 a = direction(i), b = a;
+  float w = 0.0f;
+  if (f < 0.5f) {
+    a = i > 0 ? direction(i - 1) : mirrored(direction(0), direction(1));
+    w = 0.5f + f;
+  } else {
+    b = i < last ? direction(i + 1) : mirrored(direction(last), direction(last - 1));
+    w = f - 0.5f;
+  }
+  const vec3 h = a * (1.0f - w) + b * w;
+  const float hl = planLength(h);
+  if (hl > 1e-5f) heading = h / hl;
+  return at;
+}
+
+float smallestTurnRadius(float halfLength) {
+  // A wheelbase of 60 % of the length and 0.62 rad of steering at most.
+  return 1.2f * halfLength / std::tan(0.62f);
+}
+
+std::vector<float> curveRadii(const std::vector<vec3>& points) {
+  std::vector<float> radii(points.size(), 1e9f);
+  for (size_t i = 1; i + 1 < points.size(); ++i) {
+    const vec2 u(points[i].x - points[i - 1].x, points[i].z - points[i - 1].z);
+    const vec2 w(points[i + 1].x - points[i].x, points[i + 1].z - points[i].z);
+    const float lu = glm::length(u), lw = glm::length(w);
+    if (lu < 1e-4f || lw < 1e-4f) continue;
+    const float turn = std::acos(std::clamp(glm::dot(u, w) / (lu * lw), -1.0f, 1.0f));
+    if (turn > 1e-6f) radii[i] = (lu + lw) / 2.0f / turn;
+  }
+  return radii;
+}
+
 // ---- Construction and the step ----
 
 void ScenarioSim::Impl::indexRoads() {
@@ -538,6 +595,7 @@ void ScenarioSim::Impl::startEvent(int32_t j) {
       v.speedEvent = j;
       if (v.pedestrian) {
         v.speed = v.targetSpeed = 0.0f;
+        v.cruise = -1.0f;
         vec3 beyond = sync;
         const float toSync = planDistance(v.position, sync);
         if (toSync > 0.1f) {
@@ -554,7 +612,10 @@ void ScenarioSim::Impl::startEvent(int32_t j) {
       endEvent(v.pathEvent);
       std::vector<vec3> points{v.position};
       points.insert(points.end(), e.path.begin(), e.path.end());
-      if (e.target > 0) v.speed = v.targetSpeed = e.target;
+      if (e.target > 0) {
+        v.speed = v.targetSpeed = e.target;
+        v.cruise = -1.0f;
+      }
       setPath(v, points);
       v.pathEvent = j;
       if (!v.onPath) endEvent(v.pathEvent);

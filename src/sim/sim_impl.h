@@ -87,6 +87,13 @@ struct SimVehicle {
   // Prepared walk of a pedestrian arriving in sync; not part of the path yet.
   std::vector<vec3> syncPath;
   bool drivenOutside = false;
+  // The speed held before slowing for a bend, regained after it; -1 while
+  // no bend holds the vehicle back.
+  float cruise = -1.0f;
+  // A background vehicle's draw for its way through the node ahead, made
+  // once when it first looks ahead and spent on arrival.
+  uint32_t pickNode = 0;
+  uint32_t pickDraw = 0;
 };
 
 inline constexpr float kBinSize = 130.0f;
@@ -103,6 +110,14 @@ struct SignalController {
 
 Footprint vehicleFootprint(const SimVehicle& v);
 vec3 pointAlongPath(const std::vector<vec3>& points, float d, vec3* heading);
+// The same point, with a heading that turns evenly from one segment's
+// direction to the next between their middles instead of at the corner.
+vec3 pointAlongCurve(const std::vector<vec3>& points, float d, vec3& heading);
+// The tightest radius a vehicle of that half length can turn on.
+float smallestTurnRadius(float halfLength);
+// Plan radius of the curve at each inner point (from the turn between its
+// two segments over their mean length); 1e9 where it runs straight.
+std::vector<float> curveRadii(const std::vector<vec3>& points);
 
 struct ScenarioSim::Impl {
   const Network* network = nullptr;
@@ -183,6 +198,12 @@ struct ScenarioSim::Impl {
   void spawnTraffic();
   void respawnTraffic(int32_t index);
   void updateSpeed(int32_t index, float dt);
+  void modelSpeed(int32_t index, float dt);
+  float bendSpeedCap(SimVehicle& v, float dt);
+  const LaneConnection* chooseConnection(SimVehicle& v, uint32_t node);
+  // Whether the vehicle can drive the connection from the node: not a dead
+  // end's way round, and nowhere tighter than it turns.
+  bool canTake(const SimVehicle& v, uint32_t node, const LaneConnection& c) const;
   void moveVehicle(int32_t index, float dt);
   void placeOnLane(SimVehicle& v) const;
   void enterNextRoad(SimVehicle& v, float overshoot);

@@ -158,6 +158,8 @@ void ScenarioSim::Impl::respawnTraffic(int32_t index) {
     copy.laneChange = 1.0f;
     copy.targetLane = -1;
     copy.onConnector = false;
+    copy.pickNode = 0;
+    copy.cruise = -1.0f;
     copy.active = true;
     placeOnLane(copy);
     if (!copy.active) continue;
@@ -172,7 +174,78 @@ void ScenarioSim::Impl::respawnTraffic(int32_t index) {
   }
 }
 
+// Side acceleration a driver takes a bend at, m/s^2.
+constexpr float kBendSideAccel = 4.0f;
+
 void ScenarioSim::Impl::updateSpeed(int32_t index, float dt) {
+  SimVehicle& v = vehicles[size_t(index)];
+  // Nothing but a bend held the speed back: it comes back after the bend.
+  if (v.cruise >= 0.0f && (v.traffic || v.speedMode != 0)) v.cruise = -1.0f;
+  if (v.cruise > v.speed) v.speed = std::min(v.cruise, v.speed + v.accel * dt);
+  if (v.cruise >= 0.0f && v.speed >= v.cruise) v.cruise = -1.0f;
+  modelSpeed(index, dt);
+  if (v.fixed || v.pedestrian || v.onPath || v.parked || !v.active) return;
+  const float cap = bendSpeedCap(v, dt);
+  if (v.speed <= cap) return;
+  if (!v.traffic && v.speedMode == 0 && v.cruise < 0.0f) v.cruise = v.speed;
+  v.speed = cap;
+}
+
+bool ScenarioSim::Impl::canTake(const SimVehicle& v, uint32_t node, const LaneConnection& c) const {
+  // A dead end's way round runs past the road's end, where there is no road.
+  if (network->roadsAtNode(node).size() == 1) return false;
+  const std::vector<float> radii = curveRadii(c.curve);
+  const float smallest = smallestTurnRadius(v.halfLength);
+  return std::all_of(radii.begin(), radii.end(), [smallest](float r) { return r >= smallest; });
+}
+
+// The fastest the vehicle may go now and still slow, braking at its own
+// rate, to a bend's speed at each point of its way through the junction
+// ahead, or to a stop at the road's end where it cannot take that way.
+float ScenarioSim::Impl::bendSpeedCap(SimVehicle& v, float dt) {
+  const float brake = std::max(v.decel, 0.5f);
+  // The speed that, driven for this step, still leaves room to brake to
+  // speed w within the distance d: v^2 + 2 b dt v <= w^2 + 2 b d.
+  const float bdt = brake * dt;
+  auto reachable = [brake, bdt](float w2, float d) {
+    return std::sqrt(bdt * bdt + w2 + 2.0f * brake * std::max(d, 0.0f)) - bdt;
+  };
+  const std::vector<vec3>* curve = nullptr;
+  float before = 0.0f;  // distance to the curve's start
+  const LaneConnection* choice = nullptr;
+  if (v.onConnector) {
+    curve = &v.connector;
+    before = -v.connectorDist;
+  } else {
+    const Road* road = roadOf(v.road);
+    const RoadGeo* g = geoOf(v.road);
+    if (!road || !g) return 1e9f;
+    const float m = v.dir > 0 ? g->curve.length - g->endSetback - v.s : v.s - g->startSetback;
+    if (m > v.speed * v.speed / (2.0f * brake) + v.speed * dt + v.halfLength + 1.0f) return 1e9f;
+    const uint32_t nodeId = v.dir > 0 ? road->b : road->a;
+    const Node* node = network->findNode(nodeId);
+    if (!node || node->split) return 1e9f;
+    choice = chooseConnection(v, nodeId);
+    if (!choice || choice->curve.size() < 2) return 1e9f;
+    if (!canTake(v, nodeId, *choice)) return reachable(0.0f, m - v.halfLength);
+    curve = &choice->curve;
+    before = m;
+  }
+  const std::vector<float> radii = curveRadii(*curve);
+  float cap = 1e9f, along = before;
+  for (size_t i = 1; i + 1 < curve->size(); ++i) {
+    // The heading starts to turn towards a point halfway along the segment
+    // before it.
+    const float segment = length3((*curve)[i] - (*curve)[i - 1]);
+    along += segment;
+    if (radii[i] >= 1e8f) continue;
+    const float bend = kBendSideAccel * radii[i];
+    cap = std::min(cap, reachable(bend, along - segment / 2.0f));
+  }
+  return cap;
+}
+
+void ScenarioSim::Impl::modelSpeed(int32_t index, float dt) {
   SimVehicle& v = vehicles[size_t(index)];
   if (v.fixed) {
     v.speed = 0.0f;
@@ -321,7 +394,7 @@ void ScenarioSim::Impl::moveVehicle(int32_t index, float dt) {
   if (v.parked) return;
   auto placeOnConnector = [&v]() {
     v.position =
-        pointAlongPath(v.connector, std::min(v.connectorDist, v.connectorLength), &v.heading) +
+        pointAlongCurve(v.connector, std::min(v.connectorDist, v.connectorLength), v.heading) +
         vec3(0.0f, 0.05f, 0.0f);
   };
   if (v.onConnector) {
@@ -503,30 +576,22 @@ void ScenarioSim::Impl::enterNextRoad(SimVehicle& v, float x) {
     v.laneChange = 1.0f;
     return;
   }
-  std::vector<const LaneConnection*> candidates;
-  for (const LaneConnection& c : nodeConnections(nodeId))
-    if (c.fromRoad == v.road && c.fromLane == v.lane && (c.fromAtEnd != 0) == (v.dir > 0))
-      candidates.push_back(&c);
-  if (candidates.empty()) {
+  const LaneConnection* choice = chooseConnection(v, nodeId);
+  v.pickNode = 0;
+  if (!choice) {
     v.active = false;
     return;
   }
-  const LaneConnection* choice = nullptr;
-  if (v.traffic) choice = candidates[size_t(v.rng() % candidates.size())];
-  for (const RouteLeg& leg : v.plan.legs) {
-    if (leg.road == v.road || leg.road == 0) continue;
-    for (const LaneConnection* c : candidates) {
-      if (c->toRoad != leg.road) continue;
-      if (!choice || choice->toRoad != leg.road || c->toLane == leg.lane) choice = c;
+  if (choice->curve.size() >= 2 && !canTake(v, nodeId, *choice)) {
+    // No way on that the vehicle can drive: an actor stands at the road's
+    // end; background traffic leaves, to be put back elsewhere.
+    if (v.traffic) {
+      v.active = false;
+      return;
     }
-    break;
-  }
-  for (const LaneConnection* c : candidates)
-    if (v.preferredRoad != 0 && c->toRoad == v.preferredRoad) choice = c;
-  if (!choice) {
-    for (const LaneConnection* c : candidates)
-      if (c->turn & TurnStraight) choice = c;
-    if (!choice) choice = candidates.front();
+    v.s -= v.dir * x;
+    v.speed = 0.0f;
+    return;
   }
   const Road* next = roadOf(choice->toRoad);
   const RoadGeo* g = geoOf(choice->toRoad);
@@ -553,6 +618,40 @@ void ScenarioSim::Impl::enterNextRoad(SimVehicle& v, float x) {
     v.connectorLength += length3(v.connector[i + 1] - v.connector[i]);
   v.connectorDist = x;
   v.onConnector = true;
+}
+
+// The way the vehicle takes through the junction at the node ahead; null
+// when no lane goes on from its own.
+const LaneConnection* ScenarioSim::Impl::chooseConnection(SimVehicle& v, uint32_t nodeId) {
+  std::vector<const LaneConnection*> candidates;
+  for (const LaneConnection& c : nodeConnections(nodeId))
+    if (c.fromRoad == v.road && c.fromLane == v.lane && (c.fromAtEnd != 0) == (v.dir > 0))
+      candidates.push_back(&c);
+  if (candidates.empty()) return nullptr;
+  const LaneConnection* choice = nullptr;
+  if (v.traffic) {
+    if (v.pickNode != nodeId) {
+      v.pickDraw = uint32_t(v.rng());
+      v.pickNode = nodeId;
+    }
+    choice = candidates[size_t(v.pickDraw % candidates.size())];
+  }
+  for (const RouteLeg& leg : v.plan.legs) {
+    if (leg.road == v.road || leg.road == 0) continue;
+    for (const LaneConnection* c : candidates) {
+      if (c->toRoad != leg.road) continue;
+      if (!choice || choice->toRoad != leg.road || c->toLane == leg.lane) choice = c;
+    }
+    break;
+  }
+  for (const LaneConnection* c : candidates)
+    if (v.preferredRoad != 0 && c->toRoad == v.preferredRoad) choice = c;
+  if (!choice) {
+    for (const LaneConnection* c : candidates)
+      if (c->turn & TurnStraight) choice = c;
+    if (!choice) choice = candidates.front();
+  }
+  return choice;
 }
 
 void ScenarioSim::Impl::followRoute(SimVehicle& v) {

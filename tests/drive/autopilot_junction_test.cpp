@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "drive/autopilot_run.h"
+#include "drive/car_state.h"
 #include "files/map_file.h"
 #include "geometry/junction_topology.h"
 #include "support/autopilot_maps.h"
@@ -23,6 +25,9 @@ namespace {
 // meets the junction at town speed; mode 1 keeps the limit through any bend
 // by design, so a longer run-up would only measure the car's grip.
 constexpr float kApproach = 35.0f;
+// rad/s a car's yaw may run ahead of its path's turn while its tyres take up
+// a change of steering.
+constexpr float kYawSlack = 0.05f;
 
 // The lane position kApproach metres from the node on an arm's lane, before
 // the node when arriving, past it when leaving.
@@ -149,6 +154,79 @@ TEST(AutopilotJunction, ARouteThatTurnsRoundAtATightDeadEndIsRefused) {
   r.waypoints = {LanePos{5, 1, 60.0f, 0.0f}, LanePos{5, 1, 10.0f, 0.0f}};
   const AutopilotRun run = runAutopilot(net, cache, r);
   EXPECT_TRUE(run.ok) << run.text;
+}
+
+// Every movement at every node of both bundled samples, in both modes: the
+// car turns no tighter than its steering and its speed allow. In mode 0 it
+// keeps within 8 m/s^2 sideways and on the road and junctions, and arrives;
+// mode 1 holds the limit through bends by design, so there the tyres' grip
+// bounds it. A movement that turns round at a dead end is refused.
+TEST(AutopilotJunction, EveryMovementOfBothSamplesMovesAsACarCan) {
+  constexpr float kComfortSideAccel = 8.0f;        // m/s^2
+  constexpr float kGripSideAccel = 1.65f * 9.81f;  // the front tyres' friction
+  const float smallestRadius = kWheelbase / std::tan(kMaxSteer);
+  int32_t runs = 0;
+  for (const char* sample : {"t-junction", "town-and-motorway"}) {
+    Network net;
+    std::string error;
+    ASSERT_TRUE(loadMapFile(
+        net, std::string(TARVANE_SOURCE "/resources/samples/") + sample + ".json", &error))
+        << error;
+    GeoCache cache;
+    cache.update(net);
+    const LaneGraph graph(net, cache);
+    std::vector<std::string> faults;
+    for (const Node& node : net.nodes) {
+      if (node.split) continue;
+      const std::vector<JunctionArm> arms = junctionArms(net, cache, node.id);
+      auto armOf = [&](uint32_t road, uint8_t atEnd) {
+        for (const JunctionArm& a : arms)
+          if (a.road == road && a.atEnd == atEnd) return &a;
+        return static_cast<const JunctionArm*>(nullptr);
+      };
+      for (const LaneConnection& c : laneConnections(net, cache, node.id, false, false)) {
+        const JunctionArm* from = armOf(c.fromRoad, c.fromAtEnd);
+        const JunctionArm* to = armOf(c.toRoad, c.toAtEnd);
+        if (!from || !to) continue;
+        for (int32_t mode = 0; mode < 2; ++mode) {
+          const std::string what = std::string(sample) + " node " + std::to_string(node.id) + " " +
+                                   movementName(c) + ", mode " + std::to_string(mode);
+          AutopilotRequest r;
+          r.mode = mode;
+          r.waypoints = {armLanePos(graph, *from, c.fromLane), armLanePos(graph, *to, c.toLane)};
+          const AutopilotRun run = runAutopilot(net, cache, r);
+          ++runs;
+          if (!run.ok) {
+            if (arms.size() != 1 ||
+                run.text.rfind("The route cannot be driven: it turns round at the dead end", 0) !=
+                    0)
+              faults.push_back(what + ": " + run.text);
+            continue;
+          }
+          if (mode == 0 && run.text != "Arrived at the route's end.")
+            faults.push_back(what + ": " + run.text);
+          const float sideBound = mode == 0 ? kComfortSideAccel : kGripSideAccel;
+          for (const DriveSample& d : run.samples) {
+            const float v = std::hypot(d.car.velocity.x, d.car.velocity.z);
+            if (std::fabs(d.car.accelSide) > sideBound) {
+              faults.push_back(what + ": " + std::to_string(d.car.accelSide) +
+                               " m/s^2 sideways at " + std::to_string(d.time) + " s");
+              break;
+            }
+            if (std::fabs(d.car.yawRate) > v / smallestRadius + kYawSlack) {
+              faults.push_back(what + ": turns at " + std::to_string(d.car.yawRate) + " rad/s at " +
+                               std::to_string(v) + " m/s, " + std::to_string(d.time) + " s");
+              break;
+            }
+          }
+        }
+      }
+    }
+    std::string all;
+    for (const std::string& f : faults) all += f + "\n";
+    EXPECT_TRUE(faults.empty()) << all;
+  }
+  EXPECT_GT(runs, 100);
 }
 
 }  // namespace

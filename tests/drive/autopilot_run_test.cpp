@@ -266,6 +266,37 @@ TEST(AutopilotRun, ArrivingAfterLeavingTheRoadIsNoArrival) {
   }
 }
 
+// The judge and the end watch agree on where the car is: off every road
+// and junction it is off the road, on its path's junction stretch or not.
+TEST(AutopilotRun, JudgeSurfaceAgreesWithTheEndWatch) {
+  struct SurfaceCase {
+    const char* name;
+    uint32_t road;
+    uint32_t junction;
+    bool junctionStretch;
+    bool onRoad;
+    bool inJunction;
+  };
+  const SurfaceCase cases[] = {
+      {"on a road", 3, 0, false, true, false},
+      {"on the arm's road in the junction's stretch", 3, 0, true, false, true},
+      {"on the junction", 0, 7, true, false, true},
+      {"on a junction off the path's stretch", 0, 7, false, false, true},
+      {"off everything in the junction's stretch", 0, 0, true, false, false},
+      {"off everything", 0, 0, false, false, false},
+  };
+  for (const SurfaceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    LaneLocation where;
+    where.road = c.road;
+    where.junction = c.junction;
+    JudgeSample js;
+    setJudgeSurface(js, where, c.junctionStretch);
+    EXPECT_EQ(js.onRoad, c.onRoad);
+    EXPECT_EQ(js.inJunction, c.inJunction);
+  }
+}
+
 TEST(AutopilotRun, ArrivesOnlyNearTheEndAndSlow) {
   AutopilotPath p;
   p.points = {vec3(0.0f), vec3(50.0f, 0.0f, 0.0f)};

@@ -184,28 +184,24 @@ TEST_F(AssistedDriveTest, ALaneChangeLegCrossesHalfwayAlongItAtMost30mOn) {
   }
 }
 
-TEST_F(AssistedDriveTest, FollowingTheLaneTakesTheWayOnUntilTheLengthAskedFor) {
+TEST_F(AssistedDriveTest, FollowingTheLaneStopsWhereOnlyATurnRoundLeadsOn) {
   editor.startDrive(vec3(0.0f, 0.0f, 1.75f), float(M_PI) / 2.0f, 0.0f);
   DriveSession& s = *editor.drive;
   editor.navigate = false;
   s.lane = LaneLocation{road, 1, 150.0f, 1.75f, 1, 1, 1, 0, 0};
   editor.extendAutopilotPath(400.0f);
   // 150 m to the road's end, where the only way on turns round onto the
-  // other lane; that lane's 300 m pass the 400 m asked for.
+  // other lane 3.5 m across, tighter than a car turns: the way ends there,
+  // short of the 400 m asked for, as the headless run's does.
   ASSERT_GE(s.pathPoints.size(), 2u);
   ASSERT_EQ(s.pathPoints.size(), s.pathLimits.size());
   ASSERT_EQ(s.pathPoints.size(), s.pathJunction.size());
   EXPECT_NEAR(s.pathPoints.front().x, 0.0f, 1e-3f);
-  size_t turn = 0;
-  while (turn < s.pathPoints.size() && !s.pathJunction[turn]) ++turn;
-  ASSERT_LT(turn, s.pathPoints.size());
-  EXPECT_NEAR(s.pathPoints[turn - 1].x, 150.0f, 1e-3f);
-  size_t back = turn;
-  while (back < s.pathPoints.size() && s.pathJunction[back]) ++back;
-  ASSERT_LT(back, s.pathPoints.size());
-  EXPECT_NEAR(s.pathPoints[back].z, -1.75f, 1e-3f);
-  EXPECT_LT(s.pathPoints[back + 20].x, s.pathPoints[back].x);
-  EXPECT_FALSE(s.pathEndsAtGoal);
+  EXPECT_NEAR(s.pathPoints.back().x, 150.0f, 1e-3f);
+  EXPECT_TRUE(
+      std::none_of(s.pathJunction.begin(), s.pathJunction.end(), [](uint8_t j) { return j != 0; }));
+  for (const vec3& p : s.pathPoints) EXPECT_NEAR(p.z, 1.75f, 1e-3f);
+  EXPECT_TRUE(s.pathEndsAtGoal);
   // Off the lanes the old path stays, from the point nearest the car on.
   s.lane = LaneLocation{};
   s.car.position = vec3(20.4f, 0.3f, 9.0f);
@@ -248,6 +244,25 @@ TEST_F(AssistedDriveTest, WatchItDriveRunsTheRouteAndHandsBackAtItsEnd) {
   EXPECT_NEAR(s.car.position.x, 10.0f, 9.0f);
   ASSERT_NE(s.judge, nullptr);
   EXPECT_GT(s.judge->duration, 5.0f);
+}
+
+TEST_F(AssistedDriveTest, WatchItDriveRefusesWhatTheHeadlessRunRefusesInItsWords) {
+  // Back along the other lane: the way turns round at the road's end, 3.5 m
+  // across, where a car needs more than 7 m.
+  Route route;
+  route.name = "Back";
+  route.points = {LanePos{road, 1, 100.0f, 0.0f}, LanePos{road, 0, 100.0f, 0.0f}};
+  editor.network.routes.push_back(route);
+  AutopilotRequest request;
+  request.waypoints = route.points;
+  const AutopilotRun headless = runAutopilot(editor.network, editor.geoCache, request);
+  ASSERT_FALSE(headless.ok);
+  EXPECT_EQ(headless.text.rfind("The route cannot be driven: it turns round at the dead end", 0),
+            0u)
+      << headless.text;
+  editor.watchRouteAutopilot(0);
+  EXPECT_EQ(editor.drive, nullptr);
+  EXPECT_EQ(editor.statusText, headless.text);
 }
 
 TEST_F(AssistedDriveTest, AnotherAutopilotModeStartsANewJudgeCountingFromZero) {

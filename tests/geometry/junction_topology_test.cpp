@@ -111,9 +111,9 @@ TEST(LaneConnections, GoldenListsOfTheFixtures) {
       {"roundabout", [] { return roundaboutMap(); },
        // Arms 60 degrees off straight: each exit is a left or a right turn,
        // every curve an arc of 27 points.
-       "3:1>5:2 t1 a1 l1 n27\n3:1>7:2 t4 a1 l1 n27\n"
-       "5:1>3:2 t4 a1 l1 n27\n5:1>7:2 t1 a1 l1 n27\n"
-       "7:1>3:2 t1 a1 l1 n27\n7:1>5:2 t4 a1 l1 n27\n"},
+       "3:1>5:2 t1 a1 l1 n41\n3:1>7:2 t4 a1 l1 n41\n"
+       "5:1>3:2 t4 a1 l1 n41\n5:1>7:2 t1 a1 l1 n41\n"
+       "7:1>3:2 t1 a1 l1 n41\n7:1>5:2 t4 a1 l1 n41\n"},
       {"one-lane dead end", [] { return deadEndMap(presetNamed("2-lane street")); },
        "3:2>3:1 t8 a1 l1 n21\n"},
       {"two-lane dead end", [] { return deadEndMap(presetNamed("Avenue 4-lane divided")); }, ""},
@@ -155,12 +155,15 @@ TEST(LaneConnections, RightHandTrafficCirclesCounterClockwise) {
     ASSERT_EQ(left, std::string(country) == "GB");
     const Node& node = *m.net.findNode(m.node);
     const float R = std::max(4.0f, (node.roundaboutRadius + node.islandRadius + 1.5f) / 2.0f);
+    const std::vector<JunctionArm> arms = junctionArms(m.net, m.cache, m.node);
     for (const LaneConnection& c : laneConnections(m.net, m.cache, m.node, false, false)) {
-      ASSERT_EQ(c.curve.size(), 27u);
+      // In from the arm, 24 segments round the ring, out to the other arm.
+      ASSERT_EQ(c.curve.size(), 41u);
+      const size_t ringFrom = 8, ringTo = c.curve.size() - 9;
       // The angle atan2(-z, x) grows counter-clockwise seen from above.
       auto angle = [](vec3 p) { return std::atan2(-p.z, p.x); };
       float turned = 0.0f;
-      for (size_t i = 1; i + 2 < c.curve.size(); ++i) {
+      for (size_t i = ringFrom; i < ringTo; ++i) {
         EXPECT_NEAR(glm::length(vec2(c.curve[i].x, c.curve[i].z)), R, 1e-3f);
         float d = angle(c.curve[i + 1]) - angle(c.curve[i]);
         if (d > 3.14159265f) d -= 6.2831853f;
@@ -169,6 +172,27 @@ TEST(LaneConnections, RightHandTrafficCirclesCounterClockwise) {
       }
       EXPECT_EQ(turned > 0.2f, !left) << country;
       EXPECT_EQ(turned < -0.2f, left) << country;
+      // A car drives it as it is: it leaves the arm along the arm's heading,
+      // meets the other arm along its way out, and nowhere turns tighter
+      // (each corner's turn over its segments' mean length) than the
+      // smallest ring, 4 m, which a car turns on at full lock.
+      const JunctionArm* from = armOf(arms, c.fromRoad);
+      const JunctionArm* to = armOf(arms, c.toRoad);
+      ASSERT_TRUE(from && to);
+      auto along = [&](size_t i) {
+        const vec2 d(c.curve[i + 1].x - c.curve[i].x, c.curve[i + 1].z - c.curve[i].z);
+        return d / glm::length(d);
+      };
+      const vec2 in(from->heading.x, from->heading.z), out(-to->heading.x, -to->heading.z);
+      EXPECT_GT(glm::dot(along(0), in), std::cos(0.2f)) << country;
+      EXPECT_GT(glm::dot(along(c.curve.size() - 2), out), std::cos(0.2f)) << country;
+      for (size_t i = 1; i + 1 < c.curve.size(); ++i) {
+        const float turn = std::acos(std::clamp(glm::dot(along(i - 1), along(i)), -1.0f, 1.0f));
+        const float span =
+            (glm::length(c.curve[i] - c.curve[i - 1]) + glm::length(c.curve[i + 1] - c.curve[i])) /
+            2.0f;
+        EXPECT_GE(span, turn * 4.0f) << country << " at point " << i;
+      }
     }
   }
 }

@@ -650,7 +650,7 @@ TEST(Route, PlansOnGeneratedMapsStayTheSame) {
       {"street grid", gridMap(420),
        "bbcf2258d9ac12b8156b543775b28cb8f982ece60a9616778c15a46c3e601c96"},
       {"random network", randomMap(420, 5),
-       "a56c7575aa7c046bed843c2caf0c316673086057c56f3a67cd2312939f412982"},
+       "15b896eeea6eec89a98cce25e8ecf86088fe88116ed8af2e2162c31296950ada"},
   };
   for (const Case& c : cases) {
     GeoCache cache;

@@ -27,26 +27,8 @@ struct XoscMap {
   explicit XoscMap(MapT m) : map(std::move(m)) { odr = openDriveText(map.net, map.cache, stats); }
 };
 
-// One 2-lane street from (0, 0, 0) climbing 10 % to (200, 20, 0): its 3D
-// length is 201 m, its plan length 200 m.
-inline ScenarioMap gradedStreet() {
-  ScenarioMap m;
-  const uint32_t a = m.net.addNode(vec3(0.0f));
-  const uint32_t b = m.net.addNode(vec3(200.0f, 20.0f, 0.0f));
-  m.net.addRoad(a, b, scenarioPreset("2-lane street"));
-  m.build();
-  return m;
-}
-
 // A 2-lane street 0.8 m long.
-inline ScenarioMap stubStreet() {
-  ScenarioMap m;
-  const uint32_t a = m.net.addNode(vec3(0.0f));
-  const uint32_t b = m.net.addNode(vec3(0.8f, 0.0f, 0.0f));
-  m.net.addRoad(a, b, scenarioPreset("2-lane street"));
-  m.build();
-  return m;
-}
+inline ScenarioMap stubStreet() { return streetTo(vec3(0.8f, 0.0f, 0.0f)); }
 
 inline uint32_t firstRoad(const ScenarioMap& m) { return m.net.roads.front().id; }
 

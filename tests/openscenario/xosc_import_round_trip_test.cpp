@@ -206,32 +206,6 @@ TEST(XoscImportRoundTrip, EveryTemplateComesBack) {
 
 namespace {
 
-// A one-way motorway of three lanes running way (+1 along its curve, -1
-// against it), 1200 m along +x, with an entrance joining at 500 m on its
-// traffic's right.
-ScenarioMap oneWayMotorway(int32_t way) {
-  const Profile highway = scenarioPreset("Highway 3+3");
-  Profile p = highway;
-  p.lanes.assign(highway.lanes.begin() + 6, highway.lanes.end());
-  p.marks.assign(highway.marks.begin() + 6, highway.marks.end());
-  for (ProfileLane& lane : p.lanes)
-    if (lane.dir != 0) lane.dir = way;
-  if (way < 0) {
-    std::reverse(p.lanes.begin(), p.lanes.end());
-    std::reverse(p.marks.begin(), p.marks.end());
-  }
-  p.fitToLanes();
-  ScenarioMap m;
-  const uint32_t a = m.net.addNode(vec3(0.0f));
-  const uint32_t b = m.net.addNode(vec3(1200.0f, 0.0f, 0.0f));
-  const uint32_t road = m.net.addRoad(a, b, p);
-  RampOptions entrance;
-  entrance.kind = Entrance;
-  m.net.addRamp(road, way > 0 ? 3 : 1, 500.0f, entrance);
-  m.build();
-  return m;
-}
-
 // Where an actor stands and the way it faces, from its lane position.
 bool poseOf(const ScenarioMap& m, const ScenarioActor& a, vec3& point, vec3& facing) {
   if (!lanePositionToWorld(m.net, m.cache, {a.road, a.lane, a.s, a.lateral}, point, &facing))

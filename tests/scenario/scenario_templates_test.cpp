@@ -152,6 +152,8 @@ TEST(ScenarioTemplates, PlacesThatDoNotFit) {
       {0, &f.straight, S, 3, 60, "Start the ego on a driving lane."},   // the median
       {0, &f.straight, 999, 1, 60, "Start the ego on a driving lane."},
       {0, &f.straight, S, 9, 60, "Start the ego on a driving lane."},
+      // Past its end a tapered lane has no width to drive in.
+      {0, &f.ending, f.ending.road, kEndingLane, 400, "Start the ego on a driving lane."},
       {24, &f.straight, S, kEastLane, 60, "Unknown scenario."},
       {-1, &f.straight, S, kEastLane, 60, "Unknown scenario."},
       {0, &f.straight, S, kEastLane, 400, "Rear-end needs 110 m of lane ahead of the ego."},

@@ -6,11 +6,8 @@
 #include <cstring>
 
 #include "../geometry/grid_map.h"
-#include "files/map_file.h"
 #include "model/enums.h"
-#include "scenario/scenario_templates.h"
 #include "sim/sim_impl.h"
-#include "support/sample_maps.h"
 #include "support/scenario_maps.h"
 #include "support/sha256.h"
 
@@ -438,7 +435,7 @@ TEST(ScenarioRun, SignalJunctionWithTrafficIsDeterministic) {
   EXPECT_LE(a.trafficFrames[0].size(), 50u);
   const std::string digest = runDigest(a);
   EXPECT_EQ(digest, runDigest(b));
-  EXPECT_EQ(digest, "183edf3d1f4a52fe3ff504c7249c47ff51e7c1f43af32e48c81f02180f0fb45a");
+  EXPECT_EQ(digest, "1987878d52ef0c3babbd8c0206ebb8be5ebc35b0d80543ccbff896e886e7e75c");
 }
 
 TEST(ScenarioRun, RoutedActorsAcrossAStreetGridAreDeterministic) {
@@ -465,7 +462,7 @@ TEST(ScenarioRun, RoutedActorsAcrossAStreetGridAreDeterministic) {
   }
   sc.criteria = {ScenarioCriterion{}};
   const ScenarioRun run = runScenario(net, cache, sc, 0.05f);
-  EXPECT_EQ(runDigest(run), "4f199c8aea30b4c03fa10f3b4b2e43dfdc7fae18a76f93f13cf3336494ec8456");
+  EXPECT_EQ(runDigest(run), "5385b07c180e84fb067b312edcd07a52b265f7080d60164024f3415b7a39e235");
 }
 
 TEST(ScenarioRun, RoutedActorsStandingStillKeepTheirRuns) {
@@ -523,7 +520,7 @@ TEST(ScenarioRun, RoutedActorsStandingStillKeepTheirRuns) {
     for (size_t f = st.from; f <= st.to; ++f) EXPECT_EQ(run.frames[f][st.actor].speed, 0.0f) << f;
     EXPECT_GT(run.frames.back()[st.actor].speed, 10.0f);
   }
-  EXPECT_EQ(runDigest(run), "09f489a4edf378b178b82cc1d6093a57525bfbbf82e70129308d559e6ce993a5");
+  EXPECT_EQ(runDigest(run), "01da627fe3f33f07522d7be1933a8eec76d487c3b2d49a8c2f0d053a3c45caa5");
 }
 
 TEST(ScenarioSim, SplitsFollowRouteThenPreferredRoadThenTheFirstOther) {
@@ -686,33 +683,4 @@ TEST(ScenarioSim, ExternalPosesOfUnknownActorsAreIgnored) {
   EXPECT_EQ(sim.actorPoses()[0].position, driven.pose.position);
   EXPECT_EQ(sim.actorPoses()[0].speed, 7.0f);
   EXPECT_EQ(sim.actorPoses()[0].road, m.road);
-}
-
-// Every template on both bundled samples: the ego never turns round from one
-// step to the next. At the gore of a motorway entrance it once took the
-// motorway before the gore, which ends there, and drove it backwards.
-TEST(ScenarioRun, TheEgoNeverTurnsRound) {
-  for (const char* sample : kSampleMaps) {
-    Network net;
-    std::string error;
-    ASSERT_TRUE(loadSampleMap(sample, net, &error)) << error;
-    GeoCache cache;
-    cache.update(net);
-    for (int32_t i = 0; i < kScenarioTemplateCount; ++i) {
-      Scenario sc;
-      if (!buildScenario(i, net, cache, 0, 0, 0.0f, sc)) continue;
-      SCOPED_TRACE(std::string(sample) + ", " + scenarioTemplate(i).id);
-      const int32_t ego = scenarioEgo(sc);
-      ASSERT_GE(ego, 0);
-      const ScenarioRun run = runScenario(net, cache, sc, 0.05f);
-      for (size_t f = 1; f < run.frames.size(); ++f) {
-        const ActorPose& a = run.frames[f - 1][size_t(ego)];
-        const ActorPose& b = run.frames[f][size_t(ego)];
-        if (!a.active || !b.active || b.speed < 1.0f) continue;
-        // Within one step of 0.05 s no car turns by a right angle or more.
-        EXPECT_GT(a.direction.x * b.direction.x + a.direction.z * b.direction.z, 0.0f)
-            << "at " << float(f) * run.dt << " s on road " << b.road << " lane " << b.lane;
-      }
-    }
-  }
 }

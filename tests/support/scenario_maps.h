@@ -2,9 +2,11 @@
 
 // Maps built in code for the scenario and simulation tests, each with its
 // geometry cache built: a straight divided road, a four-arm junction, a
-// roundabout and a motorway with an entrance and an exit; and a curved
-// banked road without its cache.
+// roundabout, a motorway with an entrance and an exit, a one-way motorway
+// with an entrance and a street on a grade; and a curved banked road
+// without its cache.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -179,6 +181,46 @@ inline MotorwayMap motorwayMap() {
   m.entrance = m.net.addRamp(m.before, 8, 300.0f, entrance);
   m.entranceGore = m.entrance ? m.net.findRoad(m.entrance)->b : 0;
   m.between = m.entranceGore ? m.net.findNode(m.entranceGore)->trunk : 0;
+  m.build();
+  return m;
+}
+
+// One 2-lane street from (0, 0, 0) to the end point.
+inline ScenarioMap streetTo(vec3 end) {
+  ScenarioMap m;
+  const uint32_t a = m.net.addNode(vec3(0.0f));
+  const uint32_t b = m.net.addNode(end);
+  m.net.addRoad(a, b, scenarioPreset("2-lane street"));
+  m.build();
+  return m;
+}
+
+// One 2-lane street from (0, 0, 0) climbing 10 % to (200, 20, 0): its 3D
+// length is 201 m, its plan length 200 m.
+inline ScenarioMap gradedStreet() { return streetTo(vec3(200.0f, 20.0f, 0.0f)); }
+
+// A one-way motorway of three lanes running way (+1 along its curve, -1
+// against it), 1200 m along +x, with an entrance joining at 500 m on its
+// traffic's right.
+inline ScenarioMap oneWayMotorway(int32_t way) {
+  const Profile highway = scenarioPreset("Highway 3+3");
+  Profile p = highway;
+  p.lanes.assign(highway.lanes.begin() + 6, highway.lanes.end());
+  p.marks.assign(highway.marks.begin() + 6, highway.marks.end());
+  for (ProfileLane& lane : p.lanes)
+    if (lane.dir != 0) lane.dir = way;
+  if (way < 0) {
+    std::reverse(p.lanes.begin(), p.lanes.end());
+    std::reverse(p.marks.begin(), p.marks.end());
+  }
+  p.fitToLanes();
+  ScenarioMap m;
+  const uint32_t a = m.net.addNode(vec3(0.0f));
+  const uint32_t b = m.net.addNode(vec3(1200.0f, 0.0f, 0.0f));
+  const uint32_t road = m.net.addRoad(a, b, p);
+  RampOptions entrance;
+  entrance.kind = Entrance;
+  m.net.addRamp(road, way > 0 ? 3 : 1, 500.0f, entrance);
   m.build();
   return m;
 }

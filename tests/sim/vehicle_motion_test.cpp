@@ -1,0 +1,213 @@
+// Every vehicle of every scenario template moves as a car can: on both
+// bundled samples, a motorway, one-way motorways and a street on a grade,
+// each also with its lanes swapped to left-hand traffic.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "geometry/lane_graph.h"
+#include "model/actor_kind.h"
+#include "scenario/scenario_templates.h"
+#include "sim/scenario_sim.h"
+#include "support/sample_maps.h"
+#include "support/scenario_maps.h"
+
+using namespace tarvane;
+
+namespace {
+
+// Beyond this sideways the tyres of a road vehicle slide, m/s^2.
+constexpr float kMaxSideAccel = 8.0f;
+// No road vehicle turns tighter than this at full lock, m (a small car's
+// turning circle is about 9 m across at its centre line).
+constexpr float kSmallestTurnRadius = 3.5f;
+// How much further than its speed takes it a vehicle may move in a step, m:
+// a lane change's sideways share of it.
+constexpr float kJumpSlack = 0.2f;
+// Background traffic is cars this wide, m.
+constexpr float kCarWidth = 1.9f;
+// How far a pose may fall outside its road's ends, m.
+constexpr float kEndSlack = 0.01f;
+
+// The largest heading change in dt at speed v: the turning circle bounds it
+// at low speed and the tyres' grip at high speed.
+float headingBound(float v, float dt) {
+  return dt * std::min(v / kSmallestTurnRadius, kMaxSideAccel / std::max(v, 1e-3f));
+}
+
+float headingChange(const ActorPose& a, const ActorPose& b) {
+  const float c =
+      (a.direction.x * b.direction.x + a.direction.z * b.direction.z) /
+      std::max(std::hypot(a.direction.x, a.direction.z) * std::hypot(b.direction.x, b.direction.z),
+               1e-6f);
+  return std::acos(std::clamp(c, -1.0f, 1.0f));
+}
+
+struct MotionMap {
+  std::string name;
+  ScenarioMap map;
+};
+
+// The maps, and those without lane splits again for left-hand traffic. The
+// driving-side swap leaves a ramp's lanes on the far side of its gore, so a
+// motorway swapped so is no map a car could drive.
+std::vector<MotionMap> motionMaps() {
+  std::vector<MotionMap> maps;
+  for (const char* sample : kSampleMaps) {
+    MotionMap m{sample, {}};
+    std::string error;
+    EXPECT_TRUE(loadSampleMap(sample, m.map.net, &error)) << error;
+    maps.push_back(std::move(m));
+  }
+  maps.push_back({"motorway", motorwayMap()});
+  maps.push_back({"one-way motorway", oneWayMotorway(1)});
+  maps.push_back({"one-way motorway against its curve", oneWayMotorway(-1)});
+  maps.push_back({"graded street", gradedStreet()});
+  MotionMap roundabout{"roundabout", {}};
+  roundabout.map.net = roundaboutMap().net;
+  maps.push_back(std::move(roundabout));
+  const size_t rightHand = maps.size();
+  for (size_t i = 0; i < rightHand; ++i) {
+    const Network& net = maps[i].map.net;
+    if (std::any_of(net.nodes.begin(), net.nodes.end(), [](const Node& n) { return n.split; }))
+      continue;
+    MotionMap left{maps[i].name + ", left-hand", {}};
+    left.map.net = net;
+    left.map.net.country = "GB";
+    left.map.net.swapDrivingSide();
+    maps.push_back(std::move(left));
+  }
+  for (MotionMap& m : maps) m.map.build();
+  return maps;
+}
+
+// One line for each pose that breaks a bound; empty when none does.
+void checkStep(const ScenarioMap& m, const LaneGraph& graph, const ActorPose& a, const ActorPose& b,
+               float dt, float width, const std::string& who, float t,
+               std::vector<std::string>& faults) {
+  std::ostringstream at;
+  at << who << " at " << t << " s on road " << b.road << " lane " << b.lane << " s " << b.s << ": ";
+  const float v = (a.speed + b.speed) / 2.0f;
+  const float turn = headingChange(a, b);
+  const float moved = std::hypot(b.position.x - a.position.x, b.position.z - a.position.z);
+  if (moved > std::max(a.speed, b.speed) * dt + kJumpSlack)
+    faults.push_back(at.str() + "jumps " + std::to_string(moved) + " m in one step");
+  if (v > 0.5f && turn > headingBound(v, dt) + 1e-3f)
+    faults.push_back(at.str() + "turns " + std::to_string(turn * 57.29578f) + " deg at " +
+                     std::to_string(v) + " m/s in one step");
+  LaneLocation where;
+  const bool found = graph.locate(b.position, b.direction, where);
+  // A lane narrowing away under the vehicle is left to the lane change
+  // that takes it out of that lane before its end.
+  const bool laneGone = b.road != 0 && graph.laneWidth(b.road, b.lane, b.s) < width;
+  if (!laneGone && (!found || !((where.road != 0 && where.drivable) || where.junction != 0)))
+    faults.push_back(at.str() + "off every lane and junction");
+  if (const RoadGeo* g = b.road != 0 ? m.cache.findRoad(b.road) : nullptr)
+    if (b.s < -kEndSlack || b.s > g->curve.length + kEndSlack)
+      faults.push_back(at.str() + "past the road's end");
+}
+
+}  // namespace
+
+TEST(VehicleMotion, EveryTemplateMovesEveryVehicleAsACarCan) {
+  float roundaboutTurn = 0.0f;
+  int32_t runs = 0;
+  for (const MotionMap& mm : motionMaps()) {
+    const ScenarioMap& m = mm.map;
+    const LaneGraph graph(m.net, m.cache);
+    std::vector<std::string> faults;
+    for (int32_t i = 0; i < kScenarioTemplateCount; ++i) {
+      Scenario sc;
+      if (!buildScenario(i, m.net, m.cache, 0, 0, 0.0f, sc)) continue;
+      ++runs;
+      const std::string id = mm.name + ", " + scenarioTemplate(i).id;
+      const ScenarioRun run = runScenario(m.net, m.cache, sc, 0.05f);
+      for (size_t k = 0; k < sc.actors.size(); ++k) {
+        const int32_t kind = sc.actors[k].kindInfo().kind;
+        if (kind == kPedestrian || kind == kObstacle) continue;  // walkers and cones
+        for (size_t f = 1; f < run.frames.size(); ++f) {
+          const ActorPose& a = run.frames[f - 1][k];
+          const ActorPose& b = run.frames[f][k];
+          if (!a.active || !b.active) continue;
+          checkStep(m, graph, a, b, run.dt, sc.actors[k].kindInfo().width,
+                    id + " " + sc.actors[k].name, float(f) * run.dt, faults);
+          if (scenarioTemplate(i).id == "roundabout" && sc.actors[k].ego &&
+              mm.name == "town-and-motorway")
+            roundaboutTurn = std::max(roundaboutTurn, headingChange(a, b));
+        }
+      }
+      for (size_t f = 1; f < run.trafficFrames.size(); ++f)
+        for (size_t k = 0; k < run.trafficFrames[f].size() && k < run.trafficFrames[f - 1].size();
+             ++k) {
+          const ActorPose& a = run.trafficFrames[f - 1][k];
+          const ActorPose& b = run.trafficFrames[f][k];
+          // A vehicle put back elsewhere starts anew.
+          if (!a.active || !b.active ||
+              glm::length(b.position - a.position) > b.speed * run.dt + 1.0f)
+            continue;
+          checkStep(m, graph, a, b, run.dt, kCarWidth, id + " traffic " + std::to_string(k),
+                    float(f) * run.dt, faults);
+        }
+    }
+    std::string all;
+    for (size_t i = 0; i < faults.size() && i < 20; ++i) all += faults[i] + "\n";
+    EXPECT_TRUE(faults.empty()) << faults.size() << " faults, the first:\n" << all;
+  }
+  EXPECT_GT(runs, 40);
+  // Reported for the record: the roundabout ego of the town sample turns
+  // most where it joins and leaves the ring.
+  EXPECT_GT(roundaboutTurn, 0.0f);
+  RecordProperty("roundaboutEgoLargestTurnDegrees", std::to_string(roundaboutTurn * 57.29578f));
+}
+
+// A street ending at a dead end, where turning round between its two lanes
+// takes a circle 3.5 m across: a vehicle arriving at speed brakes to a stop
+// at the road's end, facing its own way, and never passes the end.
+TEST(VehicleMotion, AtADeadEndAVehicleStopsInsteadOfTurningRound) {
+  const ScenarioMap m = streetTo(vec3(200.0f, 0.0f, 0.0f));
+  const uint32_t road = m.net.roads.front().id;
+  const Road& r = *m.net.findRoad(road);
+  int32_t east = -1;
+  for (size_t l = 0; l < r.profile.lanes.size(); ++l)
+    if (r.profile.lanes[l].isDrivable() && r.profile.lanes[l].dir > 0) east = int32_t(l);
+  ASSERT_GE(east, 0);
+  const float length = m.cache.findRoad(road)->curve.length;
+  struct Case {
+    int32_t kind;
+    float speed;
+  };
+  for (const Case& c :
+       {Case{kCar, 13.9f}, Case{kCar, 27.8f}, Case{kTruck, 13.9f}, Case{kBicycle, 5.0f}}) {
+    SCOPED_TRACE(std::string(baseKindName(c.kind)) + " at " + std::to_string(c.speed));
+    Scenario sc;
+    sc.duration = 30.0f;
+    ScenarioActor actor;
+    actor.name = "Runner";
+    actor.kind = c.kind;
+    actor.catalog = baseKindName(c.kind);
+    actor.road = road;
+    actor.lane = east;
+    actor.s = 100.0f;
+    actor.speed = c.speed;
+    sc.actors = {actor};
+    const ScenarioRun run = runScenario(m.net, m.cache, sc, 0.05f);
+    const float decel = sc.actors[0].kindInfo().maxDeceleration;
+    for (size_t f = 1; f < run.frames.size(); ++f) {
+      const ActorPose& p = run.frames[f][0];
+      const ActorPose& q = run.frames[f - 1][0];
+      ASSERT_TRUE(p.active) << f;
+      EXPECT_EQ(p.road, road) << f;
+      EXPECT_GT(p.direction.x, 0.999f) << f;
+      EXPECT_LE(p.s, length) << f;
+      // Braking no harder than the vehicle can (its own figure, else 6 m/s^2).
+      EXPECT_LE(q.speed - p.speed, (decel > 0.0f ? decel : 6.0f) * run.dt + 1e-3f) << f;
+    }
+    EXPECT_LT(run.frames.back()[0].speed, 0.01f);
+    EXPECT_GT(run.frames.back()[0].s, length - 10.0f);
+  }
+}
