@@ -29,8 +29,6 @@ constexpr float kSmallestTurnRadius = 3.5f;
 // How much further than its speed takes it a vehicle may move in a step, m:
 // a lane change's sideways share of it.
 constexpr float kJumpSlack = 0.2f;
-// Background traffic is cars this wide, m.
-constexpr float kCarWidth = 1.9f;
 // How far a pose may fall outside its road's ends, m.
 constexpr float kEndSlack = 0.01f;
 
@@ -88,8 +86,7 @@ std::vector<MotionMap> motionMaps() {
 
 // One line for each pose that breaks a bound; empty when none does.
 void checkStep(const ScenarioMap& m, const LaneGraph& graph, const ActorPose& a, const ActorPose& b,
-               float dt, float width, const std::string& who, float t,
-               std::vector<std::string>& faults) {
+               float dt, const std::string& who, float t, std::vector<std::string>& faults) {
   std::ostringstream at;
   at << who << " at " << t << " s on road " << b.road << " lane " << b.lane << " s " << b.s << ": ";
   const float v = (a.speed + b.speed) / 2.0f;
@@ -102,10 +99,7 @@ void checkStep(const ScenarioMap& m, const LaneGraph& graph, const ActorPose& a,
                      std::to_string(v) + " m/s in one step");
   LaneLocation where;
   const bool found = graph.locate(b.position, b.direction, where);
-  // A lane narrowing away under the vehicle is left to the lane change
-  // that takes it out of that lane before its end.
-  const bool laneGone = b.road != 0 && graph.laneWidth(b.road, b.lane, b.s) < width;
-  if (!laneGone && (!found || !((where.road != 0 && where.drivable) || where.junction != 0)))
+  if (!found || !((where.road != 0 && where.drivable) || where.junction != 0))
     faults.push_back(at.str() + "off every lane and junction");
   if (const RoadGeo* g = b.road != 0 ? m.cache.findRoad(b.road) : nullptr)
     if (b.s < -kEndSlack || b.s > g->curve.length + kEndSlack)
@@ -134,8 +128,8 @@ TEST(VehicleMotion, EveryTemplateMovesEveryVehicleAsACarCan) {
           const ActorPose& a = run.frames[f - 1][k];
           const ActorPose& b = run.frames[f][k];
           if (!a.active || !b.active) continue;
-          checkStep(m, graph, a, b, run.dt, sc.actors[k].kindInfo().width,
-                    id + " " + sc.actors[k].name, float(f) * run.dt, faults);
+          checkStep(m, graph, a, b, run.dt, id + " " + sc.actors[k].name, float(f) * run.dt,
+                    faults);
           if (scenarioTemplate(i).id == "roundabout" && sc.actors[k].ego &&
               mm.name == "town-and-motorway")
             roundaboutTurn = std::max(roundaboutTurn, headingChange(a, b));
@@ -150,8 +144,8 @@ TEST(VehicleMotion, EveryTemplateMovesEveryVehicleAsACarCan) {
           if (!a.active || !b.active ||
               glm::length(b.position - a.position) > b.speed * run.dt + 1.0f)
             continue;
-          checkStep(m, graph, a, b, run.dt, kCarWidth, id + " traffic " + std::to_string(k),
-                    float(f) * run.dt, faults);
+          checkStep(m, graph, a, b, run.dt, id + " traffic " + std::to_string(k), float(f) * run.dt,
+                    faults);
         }
     }
     std::string all;
