@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 
@@ -143,7 +144,37 @@ std::vector<std::string> conditionTexts(const ScenarioEvent& event,
   return texts;
 }
 
-void actionLines(std::string& out, const Scenario& scenario, int32_t k,
+// The arguments of event k's lane change, counted from the lane its actor
+// is in when it fires (where its last earlier change led, else its start
+// lane) to the side its driver sees in that lane's direction of travel. A
+// count other than one lane is written before the side.
+std::string laneChangeArguments(const Network& network, const Scenario& scenario, int32_t k) {
+  const ScenarioEvent& e = scenario.events[size_t(k)];
+  const int32_t actor = e.actor < 1 ? 0 : e.actor;
+  if (actor >= int32_t(scenario.actors.size())) return "lane_change_side!right";
+  const ScenarioActor& who = scenario.actors[size_t(actor)];
+  const Road* road = network.findRoad(who.road);
+  const int32_t count = road ? int32_t(road->profile.lanes.size()) : 0;
+  auto onRoad = [count](int32_t lane) { return lane >= 0 && lane < count; };
+  if (!onRoad(who.lane) || !onRoad(e.lane))
+    return e.lane < who.lane ? "lane_change_side!left" : "lane_change_side!right";
+  int32_t from = who.lane;
+  for (int32_t i = 0; i < k; ++i) {
+    const ScenarioEvent& earlier = scenario.events[size_t(i)];
+    if ((earlier.actor < 1 ? 0 : earlier.actor) == actor && earlier.action == kActionChangeLane &&
+        onRoad(earlier.lane))
+      from = earlier.lane;
+  }
+  // Lanes are listed from the left edge looking along s: a driver going
+  // that way has the lower indices on the left.
+  const bool along = road->laneDirection(from) * (who.reverse ? -1 : 1) > 0;
+  const int32_t left = along ? from - e.lane : e.lane - from;
+  const std::string side = left > 0 ? "lane_change_side!left" : "lane_change_side!right";
+  const int32_t lanes = std::abs(left);
+  return lanes == 1 ? side : std::to_string(lanes) + ", " + side;
+}
+
+void actionLines(std::string& out, const Network& network, const Scenario& scenario, int32_t k,
                  const std::vector<std::string>& ids, std::vector<std::string>& notes) {
   const ScenarioEvent& e = scenario.events[size_t(k)];
   const std::string a = oscActorName(ids, e.actor, e.actor);
@@ -154,16 +185,10 @@ void actionLines(std::string& out, const Scenario& scenario, int32_t k,
       line(out, 16, a + ".change_speed(" + oscSpeedText(e.target) + ") with:");
       line(out, 20, duration);
       return;
-    case kActionChangeLane: {
-      const int32_t actor = e.actor < 1 ? 0 : e.actor;
-      const bool left =
-          actor < int32_t(scenario.actors.size()) && e.lane < scenario.actors[size_t(actor)].lane;
-      line(out, 16,
-           a + ".change_lane(" + (left ? "lane_change_side!left" : "lane_change_side!right") +
-               ") with:");
+    case kActionChangeLane:
+      line(out, 16, a + ".change_lane(" + laneChangeArguments(network, scenario, k) + ") with:");
       line(out, 20, duration);
       return;
-    }
     case kActionStop:
       line(out, 16, a + ".change_speed(0kph) with:");
       line(out, 20, duration);
@@ -271,7 +296,7 @@ std::string openScenario2Text(const Network& network, const GeoCache& cache,
       joined += (joined.empty() ? "" : e.any ? " or " : " and ") + t;
     if (!joined.empty()) line(out, 16, "wait " + joined);
     if (e.delay > 0.0f) line(out, 16, "wait elapsed(" + decimals(double(e.delay), 2) + "s)");
-    actionLines(out, scenario, int32_t(k), ids, notes);
+    actionLines(out, network, scenario, int32_t(k), ids, notes);
   }
   return out;
 }
