@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "model/enums.h"
 #include "model/profile.h"
@@ -125,7 +126,7 @@ float Profile::laneHeightIn(const std::vector<float>& b, float t) const {
   // over at once, and those from the first that begins right of t on cannot
   // hold it.
   const size_t n = lanes.size();
-  const auto first = std::lower_bound(b.begin() + 1, b.begin() + ptrdiff_t(n) + 1, t);
+  const auto first = std::lower_bound(b.begin() + 1, b.begin() + std::ptrdiff_t(n) + 1, t);
   for (size_t i = size_t(first - b.begin()) - 1; i < n && b[i] <= t; ++i) {
     if (t <= b[i + 1] && b[i + 1] - b[i] > kMinLaneForHeight) return lanes[i].height;
   }

@@ -9,6 +9,7 @@
 
 #include "editor/editor.h"
 #include "editor/profile_editor.h"
+#include "editor/ui_layout.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/theme.h"
 #include "kit/ui/undo_on_activate.h"

@@ -2,8 +2,9 @@
 // turned, laid out and opened with the mouse and keys.
 #include "editor/project_view.h"
 
-#include <GLFW/glfw3.h>
 #include <glad/gl.h>
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
 #include <imgui.h>
 
 #include <algorithm>
