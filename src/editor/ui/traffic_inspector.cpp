@@ -8,6 +8,7 @@
 #include <string>
 
 #include "editor/editor.h"
+#include "editor/inspector.h"
 #include "editor/traffic.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/undo_on_activate.h"
@@ -146,7 +147,7 @@ bool simpleSignalPlan(Editor& e, uint32_t node) {
                                           fields[f].hi, "%.0f s");
       undoOnActivate(e);
       if (moved) {
-        e.network.findNode(node)->phases[i].*fields[f].member = v;
+        setPhaseTime(e, node, int32_t(i), fields[f].member, v, true);
         changed = true;
       }
     }
