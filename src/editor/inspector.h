@@ -179,6 +179,8 @@ void setDecalFields(Editor& editor, uint32_t decal, const Decal& value, bool fie
 void setPropFields(Editor& editor, uint32_t prop, const Prop& value, bool fieldStep);
 // A sign's fields, the record as the panel shows it; its road is marked.
 void setSignFields(Editor& editor, uint32_t sign, const Sign& value, bool fieldStep);
+// The simple signal plan's cycle offset, seconds.
+void setSignalOffset(Editor& editor, uint32_t node, float seconds, bool fieldStep);
 // One time of a simple signal plan's phase: green, yellow or all red.
 void setPhaseTime(Editor& editor, uint32_t node, int32_t phase, float SignalPhase::*time,
                   float seconds, bool fieldStep);

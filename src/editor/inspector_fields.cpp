@@ -93,6 +93,12 @@ void setSignFields(Editor& editor, uint32_t sign, const Sign& value, bool fieldS
   editor.markRoadDirty(value.road);
 }
 
+void setSignalOffset(Editor& editor, uint32_t node, float seconds, bool fieldStep) {
+  if (!editor.network.findNode(node)) return;
+  takeStep(editor, fieldStep);
+  editor.network.findNode(node)->signalOffset = seconds;
+}
+
 void setPhaseTime(Editor& editor, uint32_t node, int32_t phase, float SignalPhase::*time,
                   float seconds, bool fieldStep) {
   const Node* n = editor.network.findNode(node);

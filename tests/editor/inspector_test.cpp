@@ -392,7 +392,9 @@ TEST_F(InspectorTest, RoadAndPointEditsAreOneStepEach) {
   const size_t steps = editor.undoStepCount();
   setRoadBank(editor, arm, 2.0f, true);
   setRoadBank(editor, arm, 2.5f, true);
+  setSignalOffset(editor, hub, 12.0f, true);
   EXPECT_EQ(editor.undoStepCount(), steps);
+  EXPECT_EQ(net.findNode(hub)->signalOffset, 12.0f);
   EXPECT_FLOAT_EQ(net.findRoad(arm)->bank, 2.5f);
   straightenRoad(editor, 9999);  // gone: no step
   setCurvePoint(editor, road, 5, vec3(0.0f), false);
@@ -406,6 +408,7 @@ TEST_F(InspectorTest, RoadAndPointEditsAreOneStepEach) {
   setSignFields(editor, 9999, Sign{}, false);
   setPhaseTime(editor, hub, 0, &SignalPhase::green, 30.0f, false);  // no phase 0
   shiftRoadPin(editor, 9999, 1.0f, false);
+  setSignalOffset(editor, 9999, 1.0f, false);
   EXPECT_EQ(editor.undoStepCount(), steps);
 }
 
