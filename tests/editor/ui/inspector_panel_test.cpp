@@ -308,10 +308,7 @@ TEST_F(InspectorPanelTest, EverySliderAndDragIsOneStepThatUndoes) {
     }
 
     frame(0.5f);
-    frameAt(*at, true);
-    for (int32_t i = 1; i <= 4; ++i) frameAt(ImVec2(at->x + 12.0f * float(i), at->y), true);
-    frameAt(ImVec2(at->x + 48.0f, at->y), false);
-    frame();
+    dragRight(*at, 48.0f);
     EXPECT_NE(c.value(), before);
     EXPECT_EQ(editor.undoStepCount(), steps + 1);
     editor.undo();

@@ -301,10 +301,7 @@ TEST_F(ScenarioPanelUiTest, EverySliderAndDragIsOneStepThatUndoes) {
     // A drag (later than a double click would be): one step, undone to the
     // value before it.
     frame(0.5f);
-    frameAt(*at, true);
-    for (int32_t i = 1; i <= 4; ++i) frameAt(ImVec2(at->x + 12.0f * float(i), at->y), true);
-    frameAt(ImVec2(at->x + 48.0f, at->y), false);
-    frame();
+    dragRight(*at, 48.0f);
     EXPECT_NE(value(), before);
     EXPECT_EQ(editor.undoStepCount(), steps + 1);
     EXPECT_TRUE(editor.dirty);
