@@ -382,9 +382,11 @@ void snapJunctionToTerrain(Editor& editor, uint32_t node) {
   touchJunction(editor, node);
 }
 
-void detachRoadsAt(Editor& editor, uint32_t node) {
+bool detachRoadsAt(Editor& editor, uint32_t node) {
   editor.pushUndo();
-  editor.detachRoads(node);
+  if (editor.detachRoads(node)) return true;
+  editor.dropLastUndo();
+  return false;
 }
 
 void setApproachMarking(Editor& editor, uint32_t node, int32_t what, bool on) {

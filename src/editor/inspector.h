@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -116,8 +117,10 @@ void setJunctionControl(Editor& editor, uint32_t node, int32_t control);
 // The intersection down (or up) onto the terrain, with its roads.
 void snapJunctionToTerrain(Editor& editor, uint32_t node);
 // Every road end at the node parts from the others (a road point's or an
-// intersection's "Detach roads"); the step stays even when nothing parts.
-void detachRoadsAt(Editor& editor, uint32_t node);
+// intersection's "Detach roads"). Refused (fewer than two roads, no ids
+// left), the map and its changed mark stay as they were and no step stays,
+// as with the context menu's.
+bool detachRoadsAt(Editor& editor, uint32_t node);
 // One marking on every approach: 0 crosswalks, 1 stop (give-way) lines, 2
 // turn arrows.
 void setApproachMarking(Editor& editor, uint32_t node, int32_t what, bool on);
@@ -154,6 +157,34 @@ void selectApproachPoints(Editor& editor, uint32_t node);
 void conformSelectedRoads(Editor& editor);
 void shapeRoadGround(Editor& editor, uint32_t road, int32_t op, float step);
 
+// ---- The continuous fields (inspector_fields.cpp) ----
+
+// Each writes the value and marks what it rebuilds. fieldStep: the value
+// comes from a drag or a slider, whose one step undoOnActivate took when it
+// became active, so the edit takes none of its own. An item gone since
+// changes nothing.
+void setCurvePoint(Editor& editor, uint32_t road, int32_t index, vec3 point, bool fieldStep);
+// A road point's position (and so an end's height).
+void setPointPosition(Editor& editor, uint32_t node, vec3 pos, bool fieldStep);
+// An intersection's or a lane split's position: the node and its roads.
+void setJunctionPosition(Editor& editor, uint32_t node, vec3 pos, bool fieldStep);
+enum JunctionRadius : int32_t { RadiusRing, RadiusIsland, RadiusCorner };
+void setJunctionRadius(Editor& editor, uint32_t node, int32_t which, float metres, bool fieldStep);
+// The spacing of the road's lights, or of its trees.
+void setRoadSpacing(Editor& editor, uint32_t road, bool trees, float metres, bool fieldStep);
+// A switch or a choice of the street furniture: one step, then change.
+void editRoadFurniture(Editor& editor, uint32_t road, const std::function<void(Road&)>& change);
+// A decal's or a prop's fields, the record as the panel shows it.
+void setDecalFields(Editor& editor, uint32_t decal, const Decal& value, bool fieldStep);
+void setPropFields(Editor& editor, uint32_t prop, const Prop& value, bool fieldStep);
+// A sign's fields, the record as the panel shows it; its road is marked.
+void setSignFields(Editor& editor, uint32_t sign, const Sign& value, bool fieldStep);
+// The simple signal plan's cycle offset, seconds.
+void setSignalOffset(Editor& editor, uint32_t node, float seconds, bool fieldStep);
+// One time of a simple signal plan's phase: green, yellow or all red.
+void setPhaseTime(Editor& editor, uint32_t node, int32_t phase, float SignalPhase::*time,
+                  float seconds, bool fieldStep);
+
 // ---- The road view's pin (road_pin.cpp) ----
 
 // The name of a boundary a cross-section can be pinned by: -1 (and below)
@@ -168,6 +199,9 @@ void shiftPinnedTo(Profile& profile, float at);
 // The road view's pin edits, each one undo step. The pinned boundary changes
 // no geometry: the road is not rebuilt.
 void setRoadPin(Editor& editor, uint32_t road, int32_t pin);
+// The pinned boundary `at` metres right of the road's line; fieldStep as
+// with the continuous fields.
+void shiftRoadPin(Editor& editor, uint32_t road, float at, bool fieldStep);
 // "On the line": the pinned boundary back on the road's line.
 void putRoadOnLine(Editor& editor, uint32_t road);
 

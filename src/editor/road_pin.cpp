@@ -23,6 +23,14 @@ void setRoadPin(Editor& editor, uint32_t road, int32_t pin) {
   editor.dirty = true;
 }
 
+void shiftRoadPin(Editor& editor, uint32_t road, float at, bool fieldStep) {
+  if (!editor.network.findRoad(road)) return;
+  if (!fieldStep) editor.pushUndo();
+  shiftPinnedTo(editor.network.findRoad(road)->profile, at);
+  editor.markRoadDirty(road);
+  editor.dirty = true;
+}
+
 void putRoadOnLine(Editor& editor, uint32_t road) {
   if (!editor.network.findRoad(road)) return;
   editor.pushUndo();

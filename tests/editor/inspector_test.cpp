@@ -236,6 +236,12 @@ TEST_F(InspectorTest, RefusedActionsLeaveNoStep) {
   EXPECT_FALSE(foldBackIntoLanes(editor, west, road));
   EXPECT_EQ(editor.undoStepCount(), 0u);
   EXPECT_EQ(editor.statusText, "Could not fold this road back");
+
+  // A detach where one road ends, as the context menu's: no step, and the
+  // map not marked changed.
+  EXPECT_FALSE(detachRoadsAt(editor, west));
+  EXPECT_EQ(editor.undoStepCount(), 0u);
+  EXPECT_FALSE(editor.dirty);
 }
 
 TEST_F(InspectorTest, SplitMiddleRefusedKeepsSelection) {
@@ -347,6 +353,23 @@ TEST_F(InspectorTest, RoadAndPointEditsAreOneStepEach) {
        [&] { return net.findRoad(arm)->bankMax; }, arms[2]},
       {"cross slope", [&] { setRoadBank(editor, arm, -3.0f, false); },
        [&] { return net.findRoad(arm)->bank; }, arms[1]},
+      {"curve point", [&] { setCurvePoint(editor, road, 0, vec3(-60.0f, 1.0f, -90.0f), false); },
+       [&] { return net.findRoad(road)->ctrl[0].x; }, road},
+      {"point position",
+       [&] { setPointPosition(editor, west, vec3(-100.0f, 2.0f, -100.0f), false); },
+       [&] { return net.findNode(west)->pos.y; }, 0},
+      {"intersection position",
+       [&] { setJunctionPosition(editor, hub, vec3(101.0f, 0.0f, 100.0f), false); },
+       [&] { return net.findNode(hub)->pos.x; }, arms[2]},
+      {"corner radius", [&] { setJunctionRadius(editor, hub, RadiusCorner, 12.5f, false); },
+       [&] { return net.findNode(hub)->cornerRadius; }, arms[0]},
+      {"tree spacing", [&] { setRoadSpacing(editor, road, true, 33.0f, false); },
+       [&] { return net.findRoad(road)->treeSpacing; }, road},
+      {"pin shift", [&] { shiftRoadPin(editor, road, 1.5f, false); },
+       [&] { return net.findRoad(road)->profile.pinnedOffset(); }, road},
+      {"lights on the left",
+       [&] { editRoadFurniture(editor, road, [](Road& r) { r.lightsLeft = !r.lightsLeft; }); },
+       [&] { return float(net.findRoad(road)->lightsLeft); }, road},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -369,9 +392,23 @@ TEST_F(InspectorTest, RoadAndPointEditsAreOneStepEach) {
   const size_t steps = editor.undoStepCount();
   setRoadBank(editor, arm, 2.0f, true);
   setRoadBank(editor, arm, 2.5f, true);
+  setSignalOffset(editor, hub, 12.0f, true);
   EXPECT_EQ(editor.undoStepCount(), steps);
+  EXPECT_EQ(net.findNode(hub)->signalOffset, 12.0f);
   EXPECT_FLOAT_EQ(net.findRoad(arm)->bank, 2.5f);
   straightenRoad(editor, 9999);  // gone: no step
+  setCurvePoint(editor, road, 5, vec3(0.0f), false);
+  setPointPosition(editor, 9999, vec3(0.0f), false);
+  setJunctionPosition(editor, 9999, vec3(0.0f), false);
+  setJunctionRadius(editor, 9999, RadiusRing, 20.0f, false);
+  setRoadSpacing(editor, 9999, false, 20.0f, false);
+  editRoadFurniture(editor, 9999, [](Road& r) { r.lightsLeft = true; });
+  setDecalFields(editor, 9999, Decal{}, false);
+  setPropFields(editor, 9999, Prop{}, false);
+  setSignFields(editor, 9999, Sign{}, false);
+  setPhaseTime(editor, hub, 0, &SignalPhase::green, 30.0f, false);  // no phase 0
+  shiftRoadPin(editor, 9999, 1.0f, false);
+  setSignalOffset(editor, 9999, 1.0f, false);
   EXPECT_EQ(editor.undoStepCount(), steps);
 }
 

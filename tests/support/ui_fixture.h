@@ -98,6 +98,14 @@ struct UiFixture {
     frame();
   }
   void click(vec2 at, int button = 0) { click(ImVec2(at.x, at.y), button); }
+  // A left-button drag from `at`, `by` pixels to the right over four frames,
+  // let go there, then one frame more.
+  void dragRight(ImVec2 at, float by) {
+    frameAt(at, true);
+    for (int32_t i = 1; i <= 4; ++i) frameAt(ImVec2(at.x + by * 0.25f * float(i), at.y), true);
+    frameAt(ImVec2(at.x + by, at.y), false);
+    frame();
+  }
   // The key goes down with its modifiers for one frame, then everything is let go.
   void key(const Key& k) {
     ui.held = {k.code};

@@ -83,10 +83,7 @@ bool roadViewCurvePoint(Editor& e, uint32_t id) {
   vec3 point = road->ctrl[size_t(selected.index)];
   const bool moved = ImGui::DragFloat3("Point", &point.x, 0.1f, 0.0f, 0.0f, "%.3f");
   undoOnActivate(e);
-  if (moved) {
-    e.network.findRoad(id)->ctrl[size_t(selected.index)] = point;
-    e.markRoadDirty(id);
-  }
+  if (moved) setCurvePoint(e, id, selected.index, point, true);
   if (ImGui::Button("Delete curve point")) {
     e.deleteSelection();
     return false;
@@ -100,15 +97,12 @@ void roadViewEndHeights(Editor& e, uint32_t id) {
   const uint32_t ends[2] = {road->a, road->b};
   const char* endLabels[2] = {"Start height", "End height"};
   for (int k = 0; k < 2; ++k) {
-    Node* node = e.network.findNode(ends[k]);
+    const Node* node = e.network.findNode(ends[k]);
     if (!node) continue;
-    float height = node->pos.y;
-    const bool changed = ImGui::DragFloat(endLabels[k], &height, 0.05f, -50.0f, 200.0f, "%.2f m");
+    vec3 pos = node->pos;
+    const bool changed = ImGui::DragFloat(endLabels[k], &pos.y, 0.05f, -50.0f, 200.0f, "%.2f m");
     undoOnActivate(e);
-    if (changed) {
-      e.network.findNode(ends[k])->pos.y = height;
-      e.markNodeDirty(ends[k]);
-    }
+    if (changed) setPointPosition(e, ends[k], pos, true);
   }
 }
 
@@ -233,33 +227,35 @@ bool roadViewPiers(Editor& e, uint32_t id) {
   return network.findRoad(id) != nullptr;
 }
 
+// One side's lights or trees: the two switches, the model and the spacing,
+// each read into a local and written through its edit.
+void furnitureRow(Editor& e, uint32_t id, bool trees) {
+  const Road& road = *e.network.findRoad(id);
+  Road shown = road;
+  bool& left = trees ? shown.treesLeft : shown.lightsLeft;
+  bool& right = trees ? shown.treesRight : shown.lightsRight;
+  int32_t& model = trees ? shown.treeModel : shown.lightModel;
+  bool switched = ImGui::Checkbox(trees ? "Trees left" : "Lights left", &left);
+  ImGui::SameLine();
+  switched |= ImGui::Checkbox(trees ? "Trees right" : "Lights right", &right);
+  switched |= trees ? nameCombo("Tree model", model, kTreeModels, 8)
+                    : nameCombo("Light model", model, kLightModels, 4);
+  if (switched)
+    editRoadFurniture(e, id, [&](Road& r) {
+      (trees ? r.treesLeft : r.lightsLeft) = left;
+      (trees ? r.treesRight : r.lightsRight) = right;
+      (trees ? r.treeModel : r.lightModel) = model;
+    });
+  float spacing = trees ? road.treeSpacing : road.lightSpacing;
+  const bool drag = ImGui::DragFloat(trees ? "Tree spacing" : "Light spacing", &spacing, 0.2f, 4.0f,
+                                     200.0f, "%.1f m");
+  undoOnActivate(e);
+  if (drag) setRoadSpacing(e, id, trees, spacing, true);
+}
+
 void roadViewFurniture(Editor& e, uint32_t id) {
-  Road* road = e.network.findRoad(id);
-  bool changed = false;
-  changed |= ImGui::Checkbox("Lights left", &road->lightsLeft);
-  ImGui::SameLine();
-  changed |= ImGui::Checkbox("Lights right", &road->lightsRight);
-  changed |= nameCombo("Light model", road->lightModel, kLightModels, 4);
-  float spacing = road->lightSpacing;
-  bool drag = ImGui::DragFloat("Light spacing", &spacing, 0.2f, 4.0f, 200.0f, "%.1f m");
-  undoOnActivate(e);
-  road = e.network.findRoad(id);
-  if (drag) road->lightSpacing = spacing;
-  changed |= drag;
-  changed |= ImGui::Checkbox("Trees left", &road->treesLeft);
-  ImGui::SameLine();
-  changed |= ImGui::Checkbox("Trees right", &road->treesRight);
-  changed |= nameCombo("Tree model", road->treeModel, kTreeModels, 8);
-  spacing = road->treeSpacing;
-  drag = ImGui::DragFloat("Tree spacing", &spacing, 0.2f, 4.0f, 200.0f, "%.1f m");
-  undoOnActivate(e);
-  road = e.network.findRoad(id);
-  if (drag) road->treeSpacing = spacing;
-  changed |= drag;
-  if (changed) {
-    e.dirty = true;
-    e.markRoadDirty(id);
-  }
+  furnitureRow(e, id, false);
+  furnitureRow(e, id, true);
 }
 
 // Raising, lowering, levelling and grading the selected points.
@@ -458,10 +454,7 @@ void uiRoadPointView(Editor& editor, uint32_t id) {
   vec3 pos = node->pos;
   const bool moved = ImGui::DragFloat3("Position", &pos.x, 0.1f, 0.0f, 0.0f, "%.3f");
   undoOnActivate(editor);
-  if (moved) {
-    editor.network.findNode(id)->pos = pos;
-    editor.markNodeDirty(id);
-  }
+  if (moved) setPointPosition(editor, id, pos, true);
   if (ImGui::Button("Snap to terrain")) snapPointToTerrain(editor, id);
   if (degree == 2) {
     ImGui::SameLine();
@@ -559,15 +552,11 @@ void uiDecalView(Editor& editor, uint32_t id) {
   std::vector<const char*> names;
   for (int32_t k = 0; k < kDecalKindCount; ++k) names.push_back(tarvane::decalKind(k)->name);
   int32_t kind = decal->kind;
-  bool changed = false;
   if (nameCombo("Kind", kind, names.data(), kDecalKindCount)) setDecalKind(editor, id, kind);
   Decal copy = *find();
   auto field = [&](bool edited) {
     undoOnActivate(editor);
-    if (edited) {
-      *find() = copy;
-      changed = true;
-    }
+    if (edited) setDecalFields(editor, id, copy, true);
   };
   field(ImGui::DragFloat("Size", &copy.length, 0.02f, 0.2f, 40.0f, "%.2f m"));
   field(ImGui::DragFloat("Rotation", &copy.rot, 0.5f, -720.0f, 720.0f, "%.1f deg"));
@@ -578,7 +567,6 @@ void uiDecalView(Editor& editor, uint32_t id) {
   } else {
     field(ImGui::DragFloat3("Position", &copy.pos.x, 0.05f, 0.0f, 0.0f, "%.3f"));
   }
-  if (changed) editor.geoCache.decalsDirty = true;
   if (ImGui::Button("Delete")) editor.deleteSelection();
 }
 
@@ -593,7 +581,7 @@ void uiPropView(Editor& editor, uint32_t id) {
   ImGui::Text("Prop #%u  (%s)", id, copy.model.c_str());
   auto field = [&](bool edited) {
     undoOnActivate(editor);
-    if (edited) *find() = copy;
+    if (edited) setPropFields(editor, id, copy, true);
   };
   field(ImGui::DragFloat3("Position", &copy.pos.x, 0.05f, 0.0f, 0.0f, "%.3f"));
   field(ImGui::DragFloat("Yaw", &copy.yaw, 0.5f, -720.0f, 720.0f, "%.1f deg"));

@@ -57,19 +57,13 @@ void Editor::uiIntersectionSection(Node& node) {
     float ring = n->roundaboutRadius;
     const bool ringChanged = ImGui::SliderFloat("Ring radius", &ring, kRingMin, kRingMax, "%.1f m");
     undoOnActivate(*this);
-    if (ringChanged) {
-      setRingRadius(*network.findNode(id), ring);
-      touchJunction(*this, id);
-    }
+    if (ringChanged) setJunctionRadius(*this, id, RadiusRing, ring, true);
     n = network.findNode(id);
     float island = n->islandRadius;
     const bool islandChanged =
         ImGui::SliderFloat("Island radius", &island, kIslandMin, islandRadiusMax(*n), "%.1f m");
     undoOnActivate(*this);
-    if (islandChanged) {
-      network.findNode(id)->islandRadius = island;
-      touchJunction(*this, id);
-    }
+    if (islandChanged) setJunctionRadius(*this, id, RadiusIsland, island, true);
     n = network.findNode(id);
     const JunctionMesh* mesh = geoCache.findJunction(id);
     ImGui::TextDisabled("%s", carriagewayText(*n, mesh).c_str());
@@ -84,19 +78,13 @@ void Editor::uiIntersectionSection(Node& node) {
     float corner = n->cornerRadius;
     const bool changed = ImGui::SliderFloat("Corner radius", &corner, 0.0f, 40.0f, "%.1f m");
     undoOnActivate(*this);
-    if (changed) {
-      network.findNode(id)->cornerRadius = corner;
-      touchJunction(*this, id);
-    }
+    if (changed) setJunctionRadius(*this, id, RadiusCorner, corner, true);
   }
   n = network.findNode(id);
   vec3 pos = n->pos;
   const bool moved = ImGui::DragFloat3("Position", &pos.x, 0.1f, 0.0f, 0.0f, "%.3f");
   undoOnActivate(*this);
-  if (moved) {
-    network.findNode(id)->pos = pos;
-    touchJunction(*this, id);
-  }
+  if (moved) setJunctionPosition(*this, id, pos, true);
 
   separatorText("All approaches");
   const int32_t control = network.findNode(id)->control;

@@ -12,6 +12,7 @@
 
 #include "diag/text_format.h"
 #include "editor/editor.h"
+#include "editor/inspector.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/theme.h"
@@ -79,12 +80,7 @@ void Editor::uiLaneSplitSection(Node& split) {
   vec3 pos = split.pos;
   const bool moved = ImGui::DragFloat3("Position", &pos.x, 0.1f, 0.0f, 0.0f, "%.3f");
   undoOnActivate(*this);
-  if (moved) {
-    network.findNode(id)->pos = pos;
-    markNodeDirty(id);
-    for (uint32_t r : network.roadsAtNode(id)) markRoadDirty(r);
-    dirty = true;
-  }
+  if (moved) setJunctionPosition(*this, id, pos, true);
   if (branches.size() != 2) return;
 
   separatorText("Lanes across the split");

@@ -49,11 +49,7 @@ void Editor::uiRoadPinSection(uint32_t id) {
   undoOnActivate(*this);
   roadPinTip(
       "Moves the whole cross-section sideways off the road's line (its points and curve stay).");
-  if (shifted) {
-    shiftPinnedTo(network.findRoad(id)->profile, v);
-    markRoadDirty(id);
-    dirty = true;
-  }
+  if (shifted) shiftRoadPin(*this, id, v, true);
   ImGui::SameLine();
   ImGui::BeginDisabled(std::fabs(network.findRoad(id)->profile.pinnedOffset()) < 0.001f);
   if (ImGui::Button("On the line")) putRoadOnLine(*this, id);

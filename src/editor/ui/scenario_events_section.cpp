@@ -6,6 +6,7 @@
 
 #include "editor/editor.h"
 #include "editor/scenario_actors.h"
+#include "editor/scenario_edits.h"
 #include "editor/scenario_events.h"
 #include "editor/ui/scenario_sections.h"
 #include "editor/ui_layout.h"
@@ -55,8 +56,7 @@ bool eventActorCombo(Editor& editor, const Scenario& scenario, const char* id, f
   ImGui::SetNextItemWidth(width * interfaceScale());
   if (ImGui::BeginCombo(id, preview.c_str())) {
     if (extra && ImGui::Selectable(extra, actor == -1) && actor != -1) {
-      editor.pushUndo();
-      actor = -1;
+      editScenario(editor, editor.scenarioPanel.selectedScenario, [&](Scenario&) { actor = -1; });
       changed = true;
     }
     for (size_t i = 0; i < scenario.actors.size(); ++i) {
@@ -64,8 +64,8 @@ bool eventActorCombo(Editor& editor, const Scenario& scenario, const char* id, f
       ImGui::PushID(int(i));
       if (ImGui::Selectable(scenario.actors[i].name.c_str(), actor == int32_t(i)) &&
           actor != int32_t(i)) {
-        editor.pushUndo();
-        actor = int32_t(i);
+        editScenario(editor, editor.scenarioPanel.selectedScenario,
+                     [&](Scenario&) { actor = int32_t(i); });
         changed = true;
       }
       ImGui::PopID();
@@ -85,8 +85,7 @@ bool eventWordCombo(Editor& editor, const char* id, float width, int32_t& value,
   if (ImGui::BeginCombo(id, preview)) {
     for (int32_t k = 0; k < n; ++k)
       if (ImGui::Selectable(words[size_t(k)], value == k) && value != k) {
-        editor.pushUndo();
-        value = k;
+        editScenario(editor, editor.scenarioPanel.selectedScenario, [&](Scenario&) { value = k; });
         changed = true;
       }
     ImGui::EndCombo();
@@ -110,8 +109,7 @@ bool eventJunctionCombo(Editor& editor, const char* id, float width, uint32_t no
   if (ImGui::BeginCombo(id, junctionLabel(node).c_str())) {
     for (const uint32_t n : signalNodes(editor.network))
       if (ImGui::Selectable(junctionLabel(n).c_str(), n == node) && n != node) {
-        editor.pushUndo();
-        picked = n;
+        editScenario(editor, editor.scenarioPanel.selectedScenario, [&](Scenario&) { picked = n; });
         changed = true;
       }
     ImGui::EndCombo();
@@ -128,8 +126,8 @@ bool eventHeadRow(Editor& editor, Scenario& scenario, int32_t j) {
   if (ImGui::BeginCombo("##act", actionKindName(e.action))) {
     for (int32_t k = 0; k < kActionKindCount; ++k)
       if (ImGui::Selectable(actionKindName(k), e.action == k) && e.action != k) {
-        editor.pushUndo();
-        setEventAction(scenario, j, k, editor.scenarioPanel);
+        editScenario(editor, editor.scenarioPanel.selectedScenario,
+                     [&](Scenario&) { setEventAction(scenario, j, k, editor.scenarioPanel); });
         changed = true;
       }
     ImGui::EndCombo();
@@ -164,8 +162,8 @@ bool changeLaneFields(Editor& editor, Scenario& scenario, int32_t j, const Scena
       for (const int32_t lane : drivableLanes(editor.network, actor->road)) {
         const std::string entry = "lane " + std::to_string(lane + 1);
         if (ImGui::Selectable(entry.c_str(), e.lane == lane) && e.lane != lane) {
-          editor.pushUndo();
-          e.lane = lane;
+          editScenario(editor, editor.scenarioPanel.selectedScenario,
+                       [&](Scenario&) { e.lane = lane; });
           changed = true;
         }
       }
@@ -222,8 +220,8 @@ bool followPathFields(Editor& editor, Scenario& scenario, int32_t j) {
   if (!e.path.empty()) {
     ImGui::SameLine();
     if (ImGui::SmallButton("clear")) {
-      editor.pushUndo();
-      e.path.clear();
+      editScenario(editor, editor.scenarioPanel.selectedScenario,
+                   [&](Scenario&) { e.path.clear(); });
       changed = true;
     }
   }
@@ -252,8 +250,8 @@ bool setSignalFields(Editor& editor, ScenarioEvent& e) {
     for (size_t k = 0; k < steps.size(); ++k) {
       ImGui::PushID(int(k));
       if (ImGui::Selectable(steps[k].c_str(), e.step == int32_t(k)) && e.step != int32_t(k)) {
-        editor.pushUndo();
-        e.step = int32_t(k);
+        editScenario(editor, editor.scenarioPanel.selectedScenario,
+                     [&](Scenario&) { e.step = int32_t(k); });
         changed = true;
       }
       ImGui::PopID();
@@ -346,16 +344,16 @@ bool eventWhenRows(Editor& editor, Scenario& scenario, int32_t j) {
     if (remove) removeAt = int32_t(c);
   }
   if (removeAt >= 0) {
-    editor.pushUndo();
-    removeCondition(scenario, j, removeAt);
+    editScenario(editor, editor.scenarioPanel.selectedScenario,
+                 [&](Scenario& edited) { removeCondition(edited, j, removeAt); });
     if (p.pickArmed && p.pickTarget.kind == 2 && p.pickTarget.index == j &&
         p.pickTarget.sub >= removeAt)
       p.pickArmed = false;
     changed = true;
   }
   if (ImGui::SmallButton("+ condition")) {
-    editor.pushUndo();
-    addEventCondition(scenario, j);
+    editScenario(editor, editor.scenarioPanel.selectedScenario,
+                 [&](Scenario&) { addEventCondition(scenario, j); });
     changed = true;
   }
   ImGui::SameLine();
@@ -379,8 +377,8 @@ bool conditionKindRow(Editor& editor, Scenario& scenario, int32_t j, int32_t ci,
   if (ImGui::BeginCombo("##ck", triggerKindName(c.kind))) {
     for (int32_t k = 0; k < kTriggerKindCount; ++k)
       if (ImGui::Selectable(triggerKindName(k), c.kind == k) && c.kind != k) {
-        editor.pushUndo();
-        setConditionKind(scenario, j, ci, k);
+        editScenario(editor, editor.scenarioPanel.selectedScenario,
+                     [&](Scenario&) { setConditionKind(scenario, j, ci, k); });
         changed = true;
       }
     ImGui::EndCombo();
@@ -429,8 +427,8 @@ bool conditionSignalFields(Editor& editor, Scenario& scenario, int32_t j, int32_
   if (ImGui::BeginCombo("##road", approachPreview(c.road).c_str())) {
     for (const SignalApproach& a : signalApproaches(editor.network, editor.geoCache, c.node))
       if (ImGui::Selectable(a.label.c_str(), c.road == a.road) && c.road != a.road) {
-        editor.pushUndo();
-        c.road = a.road;
+        editScenario(editor, editor.scenarioPanel.selectedScenario,
+                     [&](Scenario&) { c.road = a.road; });
         changed = true;
       }
     ImGui::EndCombo();
@@ -456,8 +454,8 @@ bool conditionAfterEventFields(Editor& editor, Scenario& scenario, int32_t j, in
       ImGui::PushID(int(k));
       if (ImGui::Selectable(scenario.eventName(int32_t(k)).c_str(), c.event == int32_t(k)) &&
           c.event != int32_t(k)) {
-        editor.pushUndo();
-        c.event = int32_t(k);
+        editScenario(editor, editor.scenarioPanel.selectedScenario,
+                     [&](Scenario&) { c.event = int32_t(k); });
         changed = true;
       }
       ImGui::PopID();
@@ -554,8 +552,8 @@ bool uiScenarioEvents(Editor& editor, Scenario& scenario) {
     ImGui::PopID();
   }
   if (removeEvent >= 0) {
-    editor.pushUndo();
-    scenario.removeEvent(removeEvent);
+    editScenario(editor, editor.scenarioPanel.selectedScenario,
+                 [&](Scenario& edited) { edited.removeEvent(removeEvent); });
     p.selectedEvent = -1;
     // Drawing and picks aimed at events from the removed one on would land
     // on another event now.
@@ -566,8 +564,8 @@ bool uiScenarioEvents(Editor& editor, Scenario& scenario) {
     changed = true;
   }
   if (ImGui::Button("Add an event")) {
-    editor.pushUndo();
-    p.selectedEvent = addScenarioEvent(scenario);
+    editScenario(editor, editor.scenarioPanel.selectedScenario,
+                 [&](Scenario&) { p.selectedEvent = addScenarioEvent(scenario); });
     changed = true;
   }
   return changed;

@@ -9,6 +9,7 @@
 #include "editor/editor.h"
 #include "editor/menu_state.h"
 #include "editor/scenario_actors.h"
+#include "editor/scenario_edits.h"
 #include "editor/scenario_weather.h"
 #include "editor/ui/scenario_sections.h"
 #include "editor/ui_layout.h"
@@ -96,45 +97,44 @@ void templateSection(Editor& e, ScenarioPanelState& p) {
   if (ImGui::Button("Find a place on the map", ImVec2(-1.0f, 0.0f))) placeScenarioTemplate(e);
 }
 
-// The scenario's name, duration, tags and notes; true when one changed.
-bool scenarioFields(Editor& e, Scenario& scenario) {
+// The scenario's name, duration, tags and notes.
+// Each control reads into a local; its edit goes through the windowless
+// setters after undoOnActivate, which takes the step of a field before the
+// field's first change reaches the map.
+void scenarioFields(Editor& e, const Scenario& scenario) {
   const float scale = interfaceScale();
-  bool changed = false;
+  const int32_t index = e.scenarioPanel.selectedScenario;
   separatorText("Scenario");
   char name[64];
   copyToField(scenario.name, name, sizeof name);
   ImGui::SetNextItemWidth(-1.0f);
-  if (ImGui::InputText("##scname", name, sizeof name)) {
-    scenario.name = name;
-    changed = true;
-  }
+  bool edited = ImGui::InputText("##scname", name, sizeof name);
   undoOnActivate(e);
+  if (edited) setScenarioText(e, index, TextName, -1, name, true);
   ImGui::SetNextItemWidth(-1.0f);
-  if (ImGui::SliderFloat("##dur", &scenario.duration, 2.0f, 300.0f, "lasts %.0f s")) changed = true;
+  float duration = scenario.duration;
+  edited = ImGui::SliderFloat("##dur", &duration, 2.0f, 300.0f, "lasts %.0f s");
   undoOnActivate(e);
+  if (edited) setScenarioValue(e, index, ValueDuration, -1, duration, true);
   char tags[256];
   copyToField(joinTags(scenario.tags), tags, sizeof tags);
   ImGui::SetNextItemWidth(-1.0f);
-  if (ImGui::InputTextWithHint("##tags", "tags, comma separated (e.g. AEB, urban, night)", tags,
-                               sizeof tags)) {
-    scenario.tags = tagsFromText(tags);
-    changed = true;
-  }
+  edited = ImGui::InputTextWithHint("##tags", "tags, comma separated (e.g. AEB, urban, night)",
+                                    tags, sizeof tags);
   undoOnActivate(e);
+  if (edited) setScenarioText(e, index, TextTags, -1, tags, true);
   char notes[1024];
   copyToField(scenario.notes, notes, sizeof notes);
-  if (ImGui::InputTextMultiline("##notes", notes, sizeof notes, ImVec2(-1.0f, 44.0f * scale))) {
-    scenario.notes = notes;
-    changed = true;
-  }
-  if (scenario.notes.empty() && !ImGui::IsItemActive()) {
-    const ImVec2 corner = ImGui::GetItemRectMin();
-    ImGui::GetWindowDrawList()->AddText(ImVec2(corner.x + 6.0f * scale, corner.y + 4.0f * scale),
-                                        ImGui::GetColorU32(ImGuiCol_TextDisabled),
-                                        "notes (what it tests, its source...)");
-  }
+  edited = ImGui::InputTextMultiline("##notes", notes, sizeof notes, ImVec2(-1.0f, 44.0f * scale));
+  const bool notesActive = ImGui::IsItemActive();
+  const ImVec2 notesCorner = ImGui::GetItemRectMin();
   undoOnActivate(e);
-  return changed;
+  if (edited) setScenarioText(e, index, TextNotes, -1, notes, true);
+  if (e.selectedScenario()->notes.empty() && !notesActive) {
+    ImGui::GetWindowDrawList()->AddText(
+        ImVec2(notesCorner.x + 6.0f * scale, notesCorner.y + 4.0f * scale),
+        ImGui::GetColorU32(ImGuiCol_TextDisabled), "notes (what it tests, its source...)");
+  }
 }
 
 // The preview run's outcome, then the three ways to drive the scenario.
@@ -173,9 +173,8 @@ void outcomeAndDrive(Editor& e, const Scenario& scenario) {
 }
 
 // An actor's first line: its colour, name, kind and "x" (which sets remove).
-bool actorHeader(Editor& e, ScenarioActor& a, int32_t i, int32_t& remove) {
+void actorHeader(Editor& e, const ScenarioActor& a, int32_t i, int32_t& remove) {
   const float scale = interfaceScale();
-  bool changed = false;
   ImGui::PushStyleColor(ImGuiCol_Text, packedColour(a.colour(255)));
   ImGui::Bullet();
   ImGui::PopStyleColor();
@@ -183,32 +182,29 @@ bool actorHeader(Editor& e, ScenarioActor& a, int32_t i, int32_t& remove) {
   char actorName[32];
   copyToField(a.name, actorName, sizeof actorName);
   ImGui::SetNextItemWidth(90.0f * scale);
-  if (ImGui::InputText("##n", actorName, sizeof actorName)) {
-    renameActor(a, actorName);
-    changed = true;
-  }
+  const bool renamed = ImGui::InputText("##n", actorName, sizeof actorName);
   undoOnActivate(e);
+  if (renamed)
+    setScenarioText(e, e.scenarioPanel.selectedScenario, TextActorName, i, actorName, true);
   ImGui::SameLine();
   ImGui::SetNextItemWidth(150.0f * scale);
   const ActorKind& row = a.kindInfo();
   if (ImGui::BeginCombo("##cat", row.label.c_str())) {
     for (const ActorKind& k : actorKinds())
-      if (ImGui::Selectable(k.label.c_str(), k.id == row.id)) {
-        e.pushUndo();
-        setActorKindRow(a, k);
-        changed = true;
-      }
+      if (ImGui::Selectable(k.label.c_str(), k.id == row.id))
+        editScenario(e, e.scenarioPanel.selectedScenario,
+                     [&](Scenario& s) { setActorKindRow(s.actors[size_t(i)], k); });
     ImGui::EndCombo();
   }
   ImGui::SameLine();
   if (ImGui::SmallButton("x")) remove = i;
-  return changed;
 }
 
 // An actor's speed, switches and sideways offset.
 bool actorSettings(Editor& e, Scenario& scenario, int32_t i) {
   const float scale = interfaceScale();
-  ScenarioActor& a = scenario.actors[size_t(i)];
+  const ScenarioActor& a = scenario.actors[size_t(i)];
+  const int32_t index = e.scenarioPanel.selectedScenario;
   bool changed = false;
   // A value bound to a parameter takes the parameter's: its control
   // stays disabled and the path's parameter button beside it edits it.
@@ -220,37 +216,26 @@ bool actorSettings(Editor& e, Scenario& scenario, int32_t i) {
     ImGui::SetNextItemWidth(120.0f * scale);
     const std::string format = withSpeedUnit("%.0f km/h");
     ImGui::BeginDisabled(scenario.boundParameter(speedPath) >= 0);
-    if (ImGui::SliderFloat("##v", &shown, 0.0f, a.kind == kPedestrian ? 15.0f : 200.0f,
-                           format.c_str())) {
-      a.speed = shown / factor;
-      changed = true;
-    }
+    const bool sped = ImGui::SliderFloat("##v", &shown, 0.0f,
+                                         a.kind == kPedestrian ? 15.0f : 200.0f, format.c_str());
     undoOnActivate(e);
+    if (sped) setScenarioValue(e, index, ValueActorSpeed, i, shown / factor, true);
     ImGui::EndDisabled();
     changed |= e.uiParamBinding(scenario, speedPath, "vp");
     ImGui::SameLine();
   }
   bool isEgo = a.ego;
-  if (ImGui::Checkbox("Ego", &isEgo) && !a.ego) {
-    e.pushUndo();
-    makeEgo(scenario, i);
-    changed = true;
-  }
+  if (ImGui::Checkbox("Ego", &isEgo) && !a.ego)
+    editScenario(e, index, [&](Scenario& s) { makeEgo(s, i); });
   if (a.kind != kPedestrian && a.kind != kObstacle) {
     ImGui::SameLine();
     bool reverse = a.reverse;
-    if (ImGui::Checkbox("Wrong way", &reverse)) {
-      e.pushUndo();
-      a.reverse = reverse;
-      changed = true;
-    }
+    if (ImGui::Checkbox("Wrong way", &reverse))
+      editScenario(e, index, [&](Scenario& s) { s.actors[size_t(i)].reverse = reverse; });
   }
   bool outside = a.control == 1;
-  if (ImGui::Checkbox("Driven from outside", &outside)) {
-    e.pushUndo();
-    a.control = outside ? 1 : 0;
-    changed = true;
-  }
+  if (ImGui::Checkbox("Driven from outside", &outside))
+    editScenario(e, index, [&](Scenario& s) { s.actors[size_t(i)].control = outside ? 1 : 0; });
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip("%s",
                       "The system under test (or a driver) drives it: exported with an "
@@ -259,18 +244,16 @@ bool actorSettings(Editor& e, Scenario& scenario, int32_t i) {
   ImGui::SameLine();
   const std::vector<int32_t>& hiddenList = scenario.hidden;
   bool hidden = std::find(hiddenList.begin(), hiddenList.end(), i) != hiddenList.end();
-  if (ImGui::Checkbox("Hidden at start", &hidden)) {
-    e.pushUndo();
-    setHiddenAtStart(scenario, i, hidden);
-    changed = true;
-  }
+  if (ImGui::Checkbox("Hidden at start", &hidden))
+    editScenario(e, index, [&](Scenario& s) { setHiddenAtStart(s, i, hidden); });
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", "It is not there until an Appear action.");
   ImGui::SetNextItemWidth(130.0f * scale);
   ImGui::BeginDisabled(scenario.boundParameter(lateralPath) >= 0);
-  if (ImGui::DragFloat("##lat", &a.lateral, 0.02f, -6.0f, 6.0f,
-                       a.lateral == 0.0f ? "lane centre" : "%+.2f m across"))
-    changed = true;
+  float lateral = a.lateral;
+  const bool moved = ImGui::DragFloat("##lat", &lateral, 0.02f, -6.0f, 6.0f,
+                                      a.lateral == 0.0f ? "lane centre" : "%+.2f m across");
   undoOnActivate(e);
+  if (moved) setScenarioValue(e, index, ValueActorLateral, i, lateral, true);
   ImGui::EndDisabled();
   changed |= e.uiParamBinding(scenario, lateralPath, "latp");
   changed |= uiActorAheadBinding(e, scenario, i);
@@ -322,11 +305,9 @@ bool actorRoute(Editor& e, Scenario& scenario, int32_t i) {
     ImGui::PopStyleColor();
   }
   if (!a.route.empty() && !reachesRouteEnd(scenario, i)) {
-    if (ImGui::SmallButton("Pass only if it reaches the route's end")) {
-      e.pushUndo();
-      addReachesCriterion(scenario, i);
-      changed = true;
-    }
+    if (ImGui::SmallButton("Pass only if it reaches the route's end"))
+      editScenario(e, e.scenarioPanel.selectedScenario,
+                   [&](Scenario& s) { addReachesCriterion(s, i); });
     if (ImGui::IsItemHovered())
       ImGui::SetTooltip("%s",
                         "Adds the criterion \"Reaches\" at the last waypoint (within 5 m "
@@ -343,7 +324,7 @@ bool actorsSection(Editor& e, Scenario& scenario) {
   int32_t removeActor = -1;
   for (size_t i = 0; i < scenario.actors.size(); ++i) {
     ImGui::PushID(int(i));
-    changed |= actorHeader(e, scenario.actors[i], int32_t(i), removeActor);
+    actorHeader(e, scenario.actors[i], int32_t(i), removeActor);
     changed |= actorSettings(e, scenario, int32_t(i));
     const int32_t kind = scenario.actors[i].kind;
     if (kind != kPedestrian && kind != kObstacle) changed |= actorRoute(e, scenario, int32_t(i));
@@ -353,28 +334,23 @@ bool actorsSection(Editor& e, Scenario& scenario) {
   const char* addLabels[] = {"+ Vehicle", "+ Pedestrian", "+ Object"};
   for (int32_t k = 0; k < 3; ++k) {
     if (k > 0) ImGui::SameLine();
-    if (ImGui::Button(addLabels[k])) {
-      e.pushUndo();
-      addScenarioActor(scenario, e.network, k);
-      changed = true;
-    }
+    if (ImGui::Button(addLabels[k]))
+      editScenario(e, e.scenarioPanel.selectedScenario,
+                   [&](Scenario& s) { addScenarioActor(s, e.network, k); });
   }
   return changed;
 }
 
 // A criterion's kind and whom it judges (its "x" sets remove).
-bool criterionSubject(Editor& e, Scenario& scenario, int32_t j, int32_t& remove) {
+void criterionSubject(Editor& e, Scenario& scenario, int32_t j, int32_t& remove) {
   const float scale = interfaceScale();
-  ScenarioCriterion& c = scenario.criteria[size_t(j)];
-  bool changed = false;
+  const ScenarioCriterion& c = scenario.criteria[size_t(j)];
+  const int32_t index = e.scenarioPanel.selectedScenario;
   ImGui::SetNextItemWidth(170.0f * scale);
   if (ImGui::BeginCombo("##crit", criterionKindName(c.kind))) {
     for (int32_t k = 0; k < kCriterionKindCount; ++k)
-      if (ImGui::Selectable(criterionKindName(k), c.kind == k)) {
-        e.pushUndo();
-        setCriterionKind(scenario, j, k);
-        changed = true;
-      }
+      if (ImGui::Selectable(criterionKindName(k), c.kind == k))
+        editScenario(e, index, [&](Scenario& s) { setCriterionKind(s, j, k); });
     ImGui::EndCombo();
   }
   ImGui::SameLine();
@@ -386,31 +362,23 @@ bool criterionSubject(Editor& e, Scenario& scenario, int32_t j, int32_t& remove)
   ImGui::SetNextItemWidth(90.0f * scale);
   if (ImGui::BeginCombo("##who",
                         namesActor ? scenario.actors[size_t(c.actor)].name.c_str() : "the ego")) {
-    if (ImGui::Selectable("the ego", !namesActor)) {
-      e.pushUndo();
-      c.actor = -1;
-      changed = true;
-    }
+    if (ImGui::Selectable("the ego", !namesActor))
+      editScenario(e, index, [&](Scenario& s) { s.criteria[size_t(j)].actor = -1; });
     for (size_t i = 0; i < scenario.actors.size(); ++i) {
       ImGui::PushID(int(i));
-      if (ImGui::Selectable(scenario.actors[i].name.c_str(), c.actor == int32_t(i))) {
-        e.pushUndo();
-        c.actor = int32_t(i);
-        changed = true;
-      }
+      if (ImGui::Selectable(scenario.actors[i].name.c_str(), c.actor == int32_t(i)))
+        editScenario(e, index, [&](Scenario& s) { s.criteria[size_t(j)].actor = int32_t(i); });
       ImGui::PopID();
     }
     ImGui::EndCombo();
   }
   ImGui::SameLine();
   if (ImGui::SmallButton("x")) remove = j;
-  return changed;
 }
 
 // A criterion's place or threshold, as its kind needs.
-bool criterionValue(Editor& e, ScenarioCriterion& c, int32_t j) {
+void criterionValue(Editor& e, const ScenarioCriterion& c, int32_t j) {
   const float scale = interfaceScale();
-  bool changed = false;
   struct ValueControl {
     float speed, lo, hi;
     const char* format;
@@ -428,23 +396,21 @@ bool criterionValue(Editor& e, ScenarioCriterion& c, int32_t j) {
   } else if (c.kind > 0 && c.kind < kCriterionKindCount) {
     const ValueControl& v = controls[c.kind];
     ImGui::SetNextItemWidth(130.0f * scale);
-    if (c.kind == kCriterionSpeed) {
-      const float factor = msToDisplayFactor();
-      float shown = c.value * factor;
-      if (ImGui::DragFloat("##cv", &shown, v.speed, v.lo, v.hi, withSpeedUnit(v.format).c_str())) {
-        c.value = shown / factor;
-        changed = true;
-      }
-    } else if (ImGui::DragFloat("##cv", &c.value, v.speed, v.lo, v.hi, v.format)) {
-      changed = true;
-    }
+    // A speed shows in the country's unit.
+    const float factor = c.kind == kCriterionSpeed ? msToDisplayFactor() : 1.0f;
+    float shown = c.value * factor;
+    const bool moved =
+        ImGui::DragFloat("##cv", &shown, v.speed, v.lo, v.hi,
+                         c.kind == kCriterionSpeed ? withSpeedUnit(v.format).c_str() : v.format);
     undoOnActivate(e);
+    if (moved)
+      setScenarioValue(e, e.scenarioPanel.selectedScenario, ValueCriterion, j, shown / factor,
+                       true);
     if (c.kind == kCriterionSeenInTime && ImGui::IsItemHovered())
       ImGui::SetTooltip("%s",
                         "The ego sees them, unbroken, for at least this long before they come "
                         "closest (terrain, vehicles, buildings and fog block the view).");
   }
-  return changed;
 }
 
 // "Criteria (pass / fail)": a line per criterion and the button adding one.
@@ -454,16 +420,13 @@ bool criteriaSection(Editor& e, Scenario& scenario) {
   int32_t removeCriterion = -1;
   for (size_t j = 0; j < scenario.criteria.size(); ++j) {
     ImGui::PushID(int(j) + 3000);
-    changed |= criterionSubject(e, scenario, int32_t(j), removeCriterion);
-    changed |= criterionValue(e, scenario.criteria[j], int32_t(j));
+    criterionSubject(e, scenario, int32_t(j), removeCriterion);
+    criterionValue(e, scenario.criteria[j], int32_t(j));
     ImGui::PopID();
   }
   if (removeCriterion >= 0) changed |= removeScenarioCriterion(e, scenario, removeCriterion);
-  if (ImGui::Button("Add a criterion")) {
-    e.pushUndo();
-    addCriterion(scenario);
-    changed = true;
-  }
+  if (ImGui::Button("Add a criterion"))
+    editScenario(e, e.scenarioPanel.selectedScenario, [](Scenario& s) { addCriterion(s); });
   ImGui::TextDisabled("%s",
                       "Judged on the preview, on each variant, and on your drive. Exported beside "
                       "the .xosc (OpenSCENARIO has no place for them).");
@@ -471,56 +434,50 @@ bool criteriaSection(Editor& e, Scenario& scenario) {
 }
 
 // "Background traffic": how many, how fast and their seed.
-bool trafficSection(Editor& e, Scenario& scenario) {
-  if (!ImGui::CollapsingHeader("Background traffic")) return false;
-  bool changed = false;
-  ScenarioTraffic& t = scenario.traffic;
+void trafficSection(Editor& e, const Scenario& scenario) {
+  if (!ImGui::CollapsingHeader("Background traffic")) return;
+  const int32_t index = e.scenarioPanel.selectedScenario;
+  const ScenarioTraffic& t = scenario.traffic;
   const std::string count = vehicleCountText(t.vehicles);
-  if (ImGui::SliderInt("##veh", &t.vehicles, 0, 200, count.c_str())) changed = true;
+  int vehicles = t.vehicles;
+  bool edited = ImGui::SliderInt("##veh", &vehicles, 0, 200, count.c_str());
   undoOnActivate(e);
+  if (edited) setScenarioValue(e, index, ValueTrafficVehicles, -1, vehicles, true);
   const float factor = msToDisplayFactor();
   float shown = t.speed * factor;
-  if (ImGui::SliderFloat("##tspd", &shown, 10.0f, 130.0f,
-                         withSpeedUnit("%.0f km/h (where lanes have no limit)").c_str())) {
-    t.speed = shown / factor;
-    changed = true;
-  }
+  edited = ImGui::SliderFloat("##tspd", &shown, 10.0f, 130.0f,
+                              withSpeedUnit("%.0f km/h (where lanes have no limit)").c_str());
   undoOnActivate(e);
+  if (edited) setScenarioValue(e, index, ValueTrafficSpeed, -1, shown / factor, true);
   int seed = int(std::min<uint32_t>(t.seed, 0x7fffffffu));
-  if (ImGui::InputInt("seed", &seed, 1, 100)) {
-    t.seed = trafficSeedFromInput(seed);
-    changed = true;
-  }
+  edited = ImGui::InputInt("seed", &seed, 1, 100);
   undoOnActivate(e);
+  if (edited) setScenarioValue(e, index, ValueTrafficSeed, -1, seed, true);
   ImGui::TextDisabled("%s",
                       "They follow the lanes through junctions, keep their distance and stop at "
                       "red lights. Exported as a traffic swarm around the ego.");
-  return changed;
 }
 
 // The date, the clock and where the sun stands then.
-bool weatherClock(Editor& e, ScenarioEnvironment& env) {
+void weatherClock(Editor& e, const ScenarioEnvironment& env) {
   const float scale = interfaceScale();
   const ThemeColours& theme = themeColours();
-  bool changed = false;
+  const int32_t index = e.scenarioPanel.selectedScenario;
   int date[3] = {env.date[0], env.date[1], env.date[2]};
   ImGui::SetNextItemWidth(160.0f * scale);
-  if (ImGui::InputInt3("date (y m d)", date)) {
-    env.date = clampScenarioDate({date[0], date[1], date[2]});
-    changed = true;
-  }
+  bool edited = ImGui::InputInt3("date (y m d)", date);
   undoOnActivate(e);
+  if (edited) setScenarioDate(e, index, {date[0], date[1], date[2]}, true);
   ImGui::SetNextItemWidth(220.0f * scale);
   const std::string clock = clockText(env.hour);
-  if (ImGui::SliderFloat("time", &env.hour, 0.0f, 23.99f, clock.c_str())) changed = true;
+  float hour = env.hour;
+  edited = ImGui::SliderFloat("time", &hour, 0.0f, 23.99f, clock.c_str());
   undoOnActivate(e);
+  if (edited) setScenarioValue(e, index, ValueHour, -1, hour, true);
   ImGui::SameLine();
   bool animate = env.animate;
-  if (ImGui::Checkbox("runs on", &animate)) {
-    e.pushUndo();
-    env.animate = animate;
-    changed = true;
-  }
+  if (ImGui::Checkbox("runs on", &animate))
+    editScenario(e, index, [&](Scenario& s) { s.environment.animate = animate; });
   const SunCompass sun = sunCompass(e.network, env);
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const ImVec2 centre(at.x + 20.0f * scale, at.y + 20.0f * scale);
@@ -538,41 +495,45 @@ bool weatherClock(Editor& e, ScenarioEnvironment& env) {
   ImGui::Dummy(ImVec2(40.0f * scale, 40.0f * scale));
   ImGui::SameLine();
   ImGui::TextDisabled("%s", sun.caption.c_str());
-  return changed;
 }
 
 // Cloud, fog, rain or snow, the road's grip and surface, wind and warmth.
-bool weatherSky(Editor& e, ScenarioEnvironment& env) {
+// A float slider or drag through its setter; drag picks the drag.
+void weatherNumber(Editor& e, const char* label, ScenarioValue field, float now, float lo, float hi,
+                   const char* format, float dragSpeed = 0.0f) {
+  float value = now;
+  const bool edited = dragSpeed > 0.0f ? ImGui::DragFloat(label, &value, dragSpeed, lo, hi, format)
+                                       : ImGui::SliderFloat(label, &value, lo, hi, format);
+  undoOnActivate(e);
+  if (edited) setScenarioValue(e, e.scenarioPanel.selectedScenario, field, -1, value, true);
+}
+
+void weatherSky(Editor& e, const ScenarioEnvironment& env) {
   const float scale = interfaceScale();
-  bool changed = false;
+  const int32_t index = e.scenarioPanel.selectedScenario;
   ImGui::SetNextItemWidth(200.0f * scale);
-  if (ImGui::SliderInt("cloud", &env.cloud, 0, 8, cloudText(env.cloud).c_str())) changed = true;
+  int cloud = env.cloud;
+  const bool clouded = ImGui::SliderInt("cloud", &cloud, 0, 8, cloudText(env.cloud).c_str());
   undoOnActivate(e);
+  if (clouded) setScenarioValue(e, index, ValueCloud, -1, cloud, true);
   ImGui::SetNextItemWidth(200.0f * scale);
-  if (ImGui::SliderFloat("fog", &env.fog, 0.0f, 2000.0f,
-                         env.fog > 0.0f ? "seen to %.0f m" : "none"))
-    changed = true;
-  undoOnActivate(e);
+  weatherNumber(e, "fog", ValueFog, env.fog, 0.0f, 2000.0f,
+                env.fog > 0.0f ? "seen to %.0f m" : "none");
   const char* precipNames[] = {"dry", "rain", "snow"};
   ImGui::SetNextItemWidth(90.0f * scale);
   if (ImGui::BeginCombo("##precip", precipNames[std::clamp(env.precip, 0, 2)])) {
     for (int32_t k = 0; k < 3; ++k)
-      if (ImGui::Selectable(precipNames[k], env.precip == k) && env.precip != k) {
-        e.pushUndo();
-        setPrecipitation(env, k);
-        changed = true;
-      }
+      if (ImGui::Selectable(precipNames[k], env.precip == k) && env.precip != k)
+        editScenario(e, index, [&](Scenario& s) { setPrecipitation(s.environment, k); });
     ImGui::EndCombo();
   }
   if (env.precip != 0) {
     ImGui::SameLine();
     ImGui::SetNextItemWidth(110.0f * scale);
-    if (ImGui::SliderFloat("##rate", &env.precipRate, 0.1f, 50.0f, "%.1f mm/h")) changed = true;
-    undoOnActivate(e);
+    weatherNumber(e, "##rate", ValuePrecipRate, env.precipRate, 0.1f, 50.0f, "%.1f mm/h");
   }
   ImGui::SetNextItemWidth(200.0f * scale);
-  if (ImGui::SliderFloat("road grip", &env.friction, 0.1f, 1.0f, "%.2f x dry")) changed = true;
-  undoOnActivate(e);
+  weatherNumber(e, "road grip", ValueFriction, env.friction, 0.1f, 1.0f, "%.2f x dry");
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip("%s",
                       "Scales how hard vehicles can brake and accelerate (wet asphalt about "
@@ -581,51 +542,39 @@ bool weatherSky(Editor& e, ScenarioEnvironment& env) {
   ImGui::SetNextItemWidth(200.0f * scale);
   if (ImGui::BeginCombo("surface", surfaces[std::clamp(env.wetness, 0, 4)])) {
     for (int32_t k = 0; k < 5; ++k)
-      if (ImGui::Selectable(surfaces[k], env.wetness == k) && env.wetness != k) {
-        e.pushUndo();
-        env.wetness = k;
-        changed = true;
-      }
+      if (ImGui::Selectable(surfaces[k], env.wetness == k) && env.wetness != k)
+        editScenario(e, index, [&](Scenario& s) { s.environment.wetness = k; });
     ImGui::EndCombo();
   }
   ImGui::SetNextItemWidth(95.0f * scale);
-  if (ImGui::DragFloat("##wind", &env.wind[0], 0.1f, 0.0f, 60.0f, "wind %.1f m/s")) changed = true;
-  undoOnActivate(e);
+  weatherNumber(e, "##wind", ValueWindSpeed, env.wind[0], 0.0f, 60.0f, "wind %.1f m/s", 0.1f);
   ImGui::SameLine();
   ImGui::SetNextItemWidth(95.0f * scale);
-  if (ImGui::DragFloat("##wdir", &env.wind[1], 1.0f, 0.0f, 359.0f, "from %.0f deg")) changed = true;
-  undoOnActivate(e);
+  weatherNumber(e, "##wdir", ValueWindFrom, env.wind[1], 0.0f, 359.0f, "from %.0f deg", 1.0f);
   ImGui::SameLine();
   ImGui::SetNextItemWidth(80.0f * scale);
-  if (ImGui::DragFloat("##temp", &env.temperature, 0.2f, -40.0f, 50.0f, "%.0f C")) changed = true;
-  undoOnActivate(e);
-  return changed;
+  weatherNumber(e, "##temp", ValueTemperature, env.temperature, -40.0f, 50.0f, "%.0f C", 0.2f);
 }
 
 // "Weather and time of day": the switch, and the settings when it is on.
-bool weatherSection(Editor& e, ScenarioPanelState& p, Scenario& scenario) {
-  if (!ImGui::CollapsingHeader("Weather and time of day")) return false;
-  bool changed = false;
-  ScenarioEnvironment& env = scenario.environment;
+void weatherSection(Editor& e, ScenarioPanelState& p, const Scenario& scenario) {
+  if (!ImGui::CollapsingHeader("Weather and time of day")) return;
+  const ScenarioEnvironment& env = scenario.environment;
   bool enabled = env.enabled;
-  if (ImGui::Checkbox("Set the weather and time", &enabled)) {
-    e.pushUndo();
-    env.enabled = enabled;
-    changed = true;
-  }
+  if (ImGui::Checkbox("Set the weather and time", &enabled))
+    editScenario(e, p.selectedScenario, [&](Scenario& s) { s.environment.enabled = enabled; });
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip("%s",
                       "Off: the simulator's own. On: exported as an OpenSCENARIO "
                       "EnvironmentAction; the road's grip also limits braking here.");
-  if (!env.enabled) return changed;
-  changed |= weatherClock(e, env);
-  changed |= weatherSky(e, env);
+  if (!env.enabled) return;
+  weatherClock(e, env);
+  weatherSky(e, env);
   ImGui::Checkbox("Show it on the map", &p.showScenarioWeather);
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip("%s",
                       "The view takes this light, cloud and fog while the Scenarios tool is "
                       "open.");
-  return changed;
 }
 
 }  // namespace
@@ -642,14 +591,15 @@ void Editor::uiScenarioPanel() {
 
   Scenario* scenario = selectedScenario();
   if (!scenario) return;
-  bool changed = scenarioFields(*this, *scenario);
+  scenarioFields(*this, *scenario);
+  bool changed = false;
   outcomeAndDrive(*this, *scenario);
   changed |= actorsSection(*this, *scenario);
   changed |= uiScenarioEvents(*this, *scenario);
   changed |= criteriaSection(*this, *scenario);
   changed |= uiScenarioParameters(*this, *scenario);
-  changed |= trafficSection(*this, *scenario);
-  changed |= weatherSection(*this, p, *scenario);
+  trafficSection(*this, *scenario);
+  weatherSection(*this, p, *scenario);
 
   const std::vector<std::string> problems = checkScenario(network, *scenario);
   for (const std::string& message : problems)

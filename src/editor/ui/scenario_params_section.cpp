@@ -9,6 +9,7 @@
 
 #include "editor/editor.h"
 #include "editor/scenario_actors.h"
+#include "editor/scenario_edits.h"
 #include "editor/scenario_panel.h"
 #include "editor/scenario_params.h"
 #include "editor/ui/scenario_sections.h"
@@ -150,8 +151,7 @@ bool paramRow(Editor& e, Scenario& scenario, size_t j, bool& valuesChanged, int3
   if (ImGui::BeginCombo("##pd", kDistNames[std::clamp(q.dist, 0, 3)])) {
     for (int32_t k = 0; k < 4; ++k)
       if (ImGui::Selectable(kDistNames[k], q.dist == k)) {
-        e.pushUndo();
-        q.dist = k;
+        editScenario(e, e.scenarioPanel.selectedScenario, [&](Scenario&) { q.dist = k; });
         changed = true;
       }
     ImGui::EndCombo();
@@ -459,8 +459,8 @@ bool Editor::uiParamBinding(Scenario& scenario, const std::string& path, const c
     for (size_t k = 0; k < entries.size(); ++k) {
       ImGui::PushID(int(k));
       if (ImGui::MenuItem(entries[k].label.c_str(), nullptr, entries[k].ticked)) {
-        pushUndo();
-        applyBindEntry(scenario, path, entries[k]);
+        editScenario(*this, scenarioPanel.selectedScenario,
+                     [&](Scenario&) { applyBindEntry(scenario, path, entries[k]); });
         changed = true;
       }
       ImGui::PopID();
@@ -487,8 +487,8 @@ bool uiScenarioParameters(Editor& editor, Scenario& scenario) {
   for (size_t j = 0; j < scenario.params.size(); ++j)
     changed |= paramRow(editor, scenario, j, valuesChanged, removeParam);
   if (removeParam >= 0) {
-    editor.pushUndo();
-    scenario.removeParameter(removeParam);
+    editScenario(editor, editor.scenarioPanel.selectedScenario,
+                 [&](Scenario&) { scenario.removeParameter(removeParam); });
     changed = true;
   }
   if (valuesChanged) scenario.applyParameters();

@@ -46,11 +46,10 @@ void Editor::uiSignSection(uint32_t id) {
   ImGui::TextDisabled("Road %u", sign.road);
   ImGui::EndGroup();
 
-  bool changed = false;
   // A field's drag records one step, in the frame it starts.
   auto field = [&](bool edited) {
     undoOnActivate(*this);
-    changed = changed || edited;
+    if (edited) setSignFields(*this, id, sign, true);
   };
   if (ImGui::BeginCombo("Type", row.name.c_str())) {
     for (int32_t k = 0; k < int32_t(kinds.size()); ++k) {
@@ -82,12 +81,6 @@ void Editor::uiSignSection(uint32_t id) {
   if (ImGui::Button("Delete sign")) {
     deleteItem(ItemRef{ItemSign, id, -1});
     return;
-  }
-  if (!changed) return;
-  // Looked up again: the steps above copied the map, never moved its records.
-  if (Sign* target = network.findSign(id)) {
-    *target = sign;
-    markRoadDirty(sign.road);
   }
 }
 

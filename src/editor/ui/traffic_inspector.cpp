@@ -8,6 +8,7 @@
 #include <string>
 
 #include "editor/editor.h"
+#include "editor/inspector.h"
 #include "editor/traffic.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/undo_on_activate.h"
@@ -101,18 +102,6 @@ void movementMatrix(Editor& e, uint32_t node) {
   ImGui::PopTextWrapPos();
 }
 
-// A drag field over a value of the map: the undo step when the drag
-// begins, the map written on every change. True when it changed.
-bool dragMapValue(Editor& e, const char* label, float width, float& value, float speed, float lo,
-                  float hi, const char* format) {
-  float v = value;
-  ImGui::SetNextItemWidth(width);
-  const bool changed = ImGui::DragFloat(label, &v, speed, lo, hi, format);
-  undoOnActivate(e);
-  if (changed) value = v;
-  return changed;
-}
-
 // The simple signal plan of the node; true when it changed.
 bool simpleSignalPlan(Editor& e, uint32_t node) {
   separatorText("Signal plan");
@@ -146,7 +135,7 @@ bool simpleSignalPlan(Editor& e, uint32_t node) {
                                           fields[f].hi, "%.0f s");
       undoOnActivate(e);
       if (moved) {
-        e.network.findNode(node)->phases[i].*fields[f].member = v;
+        setPhaseTime(e, node, int32_t(i), fields[f].member, v, true);
         changed = true;
       }
     }
@@ -169,8 +158,11 @@ bool simpleSignalPlan(Editor& e, uint32_t node) {
   if (removal >= 0) removeTrafficPhase(e, node, removal);
   if (ImGui::Button("Add phase")) addTrafficPhase(e, node);
   float offset = e.network.findNode(node)->signalOffset;
-  if (dragMapValue(e, "Cycle offset", 100.0f, offset, 0.2f, 0.0f, 600.0f, "%.0f s")) {
-    e.network.findNode(node)->signalOffset = offset;
+  ImGui::SetNextItemWidth(100.0f);
+  const bool offsetMoved = ImGui::DragFloat("Cycle offset", &offset, 0.2f, 0.0f, 600.0f, "%.0f s");
+  undoOnActivate(e);
+  if (offsetMoved) {
+    setSignalOffset(e, node, offset, true);
     changed = true;
   }
   float cycle = 0.0f;

@@ -66,9 +66,12 @@ void uiUnsavedChanges(Editor& editor, HeldAction& held,
     ImGui::SameLine(0.0f, kButtonGap);
     if (iconButton("save", IconTick, "Save", ImVec2(kSaveWidth, kButtonHeight), ButtonAccent))
       choice = PromptSave;
-    if (keyPressedOnce(GLFW_KEY_ESCAPE))
+    // A key pressed in the frame it opens chose what asked for it (Enter in
+    // the New map modal), not an answer.
+    const bool keysAnswer = !ImGui::IsWindowAppearing();
+    if (keysAnswer && keyPressedOnce(GLFW_KEY_ESCAPE))
       choice = PromptCancel;
-    else if (keyPressedOnce(GLFW_KEY_ENTER))
+    else if (keysAnswer && keyPressedOnce(GLFW_KEY_ENTER))
       choice = PromptSave;
     if (choice != PromptNone) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();

@@ -55,11 +55,19 @@ bool modalPopupOpen() {
   return false;
 }
 
+ImGuiWindowFlags underModalFlags() {
+  return ImGui::GetTopMostPopupModal() ? ImGuiWindowFlags_NoFocusOnAppearing : 0;
+}
+
 namespace {
 
 constexpr int kLatchKeys = KeyLatch::kKeys;
 
 KeyLatch& keyLatch() { return interfaceState().keyLatch; }
+
+constexpr int kModifierKeys[] = {GLFW_KEY_LEFT_CONTROL, GLFW_KEY_RIGHT_CONTROL, GLFW_KEY_LEFT_SHIFT,
+                                 GLFW_KEY_RIGHT_SHIFT,  GLFW_KEY_LEFT_ALT,      GLFW_KEY_RIGHT_ALT,
+                                 GLFW_KEY_LEFT_SUPER,   GLFW_KEY_RIGHT_SUPER};
 
 bool isModifierKey(int key) {
   return key == GLFW_KEY_LEFT_CONTROL || key == GLFW_KEY_RIGHT_CONTROL ||
@@ -108,6 +116,8 @@ void noteKeyEvent(int32_t glfwKey, int32_t action) {
   if (action == GLFW_PRESS) {
     latch.pressed[glfwKey] = true;
     latch.keyPressOrder[glfwKey] = ++latch.sequence;
+  } else if (action == GLFW_RELEASE) {
+    latch.keyReleaseOrder[glfwKey] = ++latch.sequence;
   }
   latch.physical[glfwKey] = action != GLFW_RELEASE;
 }
@@ -126,8 +136,28 @@ void applyKeyLatch() {
     for (int k = 0; k < kLatchKeys; ++k)
       if (latch.pressed[k] && latch.keyPressOrder[k] > latch.buttonPressOrder && !isModifierKey(k))
         afterClick.push_back(k);
+  // A modifier tapped since the last frame shows down for the whole frame: a
+  // key pressed before its press or after its release was not pressed with
+  // it (Ctrl+K, then "n" typed in the same slow frame, is no Ctrl+N). Such a
+  // key waits for the next frame, once.
+  bool waits[kLatchKeys] = {};
+  for (const int m : kModifierKeys) {
+    if (!latch.pressed[m] || io.KeysDown[m]) continue;
+    for (int k = 0; k < kLatchKeys; ++k)
+      if (latch.pressed[k] && !isModifierKey(k) && !latch.waited[k] &&
+          (latch.keyPressOrder[k] < latch.keyPressOrder[m] ||
+           latch.keyPressOrder[k] > latch.keyReleaseOrder[m]))
+        waits[k] = true;
+  }
   bool changed[kLatchKeys] = {};
   for (int k = 0; k < kLatchKeys; ++k) {
+    if (waits[k]) {
+      io.KeysDown[k] = false;
+      latch.waited[k] = true;
+      changed[k] = true;
+      continue;
+    }
+    latch.waited[k] = false;
     if (latch.forced[k]) {
       // Its frame has read it. A press since then waits one frame with the
       // key up, so that it reads as a press of its own.

@@ -32,6 +32,11 @@ bool shiftHeld();
 bool cmdHeld();
 // A modal popup is open and drawn this frame.
 bool modalPopupOpen();
+// The flags of a window begun while a modal is open: it takes no focus when
+// it appears. Focusing it would put it behind the modal, and the library
+// asserts when that modal appeared earlier in the same frame (a window shown
+// again after the start screen or a drive).
+ImGuiWindowFlags underModalFlags();
 
 // Key taps between two frames. The 1.86 back end writes a key's state from
 // its key callback, so a press released before the next frame would never
@@ -68,6 +73,8 @@ struct KeyLatch {
   // does the characters (it is blind to both in the frame that opens it).
   uint32_t sequence = 0;
   uint32_t keyPressOrder[kKeys] = {};
+  uint32_t keyReleaseOrder[kKeys] = {};
+  bool waited[kKeys] = {};              // held back a frame: pressed outside a modifier's tap
   uint32_t buttonPressOrder = 0;        // the first button press since the last frame start
   std::vector<int> lastKeysAfterClick;  // given to the last frame after its click
 };

@@ -71,6 +71,7 @@ bool optionRow(const char* id, const char* label, const char* description, bool 
 }  // namespace
 
 bool beginWindow(const char* title, bool* open, ImGuiWindowFlags flags) {
+  flags |= underModalFlags();
   const ThemeColours& t = themeColours();
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
   ImGui::PushStyleColor(ImGuiCol_Border, t.faint);
@@ -85,7 +86,7 @@ bool beginFixedFrame(const char* name, ImVec2 pos, ImVec2 size, ImGuiWindowFlags
                      bool* open) {
   ImGui::SetNextWindowPos(pos);
   ImGui::SetNextWindowSize(size);
-  return ImGui::Begin(name, open, kFixedFrameFlags | extraFlags);
+  return ImGui::Begin(name, open, kFixedFrameFlags | extraFlags | underModalFlags());
 }
 
 bool iconButton(const char* id, int icon, const char* label, ImVec2 size, int style,

@@ -1,8 +1,10 @@
 #pragma once
 
-#include "editor/editor.h"
+struct ImDrawList;
 
 namespace tarvane {
+
+class Editor;
 
 // Free functions of the Editor, defined in ground_tools.cpp.
 

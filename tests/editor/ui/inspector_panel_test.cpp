@@ -2,11 +2,16 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "editor/editor.h"
+#include "editor/intersection_panel.h"
 #include "kit/ui/theme.h"
+#include "kit/ui/undo_on_activate.h"
+#include "model/enums.h"
 #include "support/builders.h"
 #include "support/ui_fixture.h"
 
@@ -32,7 +37,9 @@ struct InspectorPanelTest : testing::Test, UiFixture {
       net.addRoad(hub, net.addNode(vec3(100.0f, 0.0f, 100.0f) + d), driving(2));
     editor.geoCache.update(net);
   }
+  // As Editor::update: the step of a field left in the last frame settles first.
   void drawFrame() override {
+    settleFieldStep(editor);
     editor.uiInspector();
     editor.uiMapSizeDialog();
   }
@@ -221,4 +228,112 @@ TEST_F(InspectorRootTest, MenuOpensMapSizeAndTheRoadsPanelEditsTheDrawProfile) {
   editor.showInspector = false;
   frame();
   EXPECT_FALSE(windowOpen("Inspector"));
+}
+
+TEST_F(InspectorPanelTest, EverySliderAndDragIsOneStepThatUndoes) {
+  ImGui::GetIO().DisplaySize = ImVec2(1280.0f, 2400.0f);  // every field in sight
+  Network& net = editor.network;
+  net.findRoad(road)->lightSpacing = 50.0f;
+  net.findRoad(road)->treeSpacing = 50.0f;
+  Decal decal;
+  decal.id = 1;
+  decal.pos = vec3(0.0f, 0.0f, 40.0f);
+  decal.length = 4.0f;
+  net.decals.push_back(decal);
+  Prop prop;
+  prop.id = 1;
+  prop.model = "bench";
+  prop.pos = vec3(10.0f, 0.0f, 40.0f);
+  net.props.push_back(prop);
+  editor.geoCache.update(net);
+  struct Case {
+    const char* label;
+    ItemRef selected;
+    std::function<void()> setup;
+    std::function<double()> value;
+    bool slider;
+    bool vector = false;  // a DragFloat3: its first part
+  };
+  const auto roadOf = [&]() -> Road& { return *net.findRoad(road); };
+  const auto hubOf = [&]() -> Node& { return *net.findNode(hub); };
+  const ItemRef roadItem{ItemRoad, road, -1};
+  const Case cases[] = {
+      {"Steepest", roadItem, [&] { roadOf().bankMode = BankAutomatic; },
+       [&] { return roadOf().bankMax; }, true},
+      {"Cross slope", roadItem, [&] { roadOf().bankMode = BankFixed; },
+       [&] { return roadOf().bank; }, true},
+      {"Start height", roadItem, [] {}, [&] { return net.findNode(west)->pos.y; }, false},
+      {"Corner radius", ItemRef{ItemNode, hub, -1}, [&] { hubOf().cornerRadius = 20.0f; },
+       [&] { return hubOf().cornerRadius; }, true},
+      {"Ring radius", ItemRef{ItemNode, hub, -1},
+       [&] {
+         hubOf().control = ControlRoundabout;
+         setRingRadius(hubOf(), 0.5f * (kRingMin + kRingMax));
+       },
+       [&] { return hubOf().roundaboutRadius; }, true},
+      {"Size", ItemRef{ItemDecal, 1, -1}, [] {}, [&] { return net.decals[0].length; }, false},
+      {"Yaw", ItemRef{ItemProp, 1, -1}, [] {}, [&] { return net.props[0].yaw; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const int32_t control = hubOf().control;
+    c.setup();
+    editor.geoCache.update(net);
+    editor.selected = c.selected;
+    frame();
+    frame();
+    ImGuiWindow* window = ImGui::FindWindowByName("Inspector");
+    ASSERT_NE(window, nullptr);
+    const ImGuiID item = ImHashStr(c.label, 0, window->ID);
+    const std::optional<ImVec2> at = find(window, c.vector ? intId(item, 0) : item);
+    if (!at) {
+      ADD_FAILURE() << "not drawn: " << drawn();
+      continue;
+    }
+    const double before = c.value();
+    const size_t steps = editor.undoStepCount();
+
+    frameAt(*at, true);
+    frameAt(*at, false);
+    frame();
+    if (c.slider) {
+      EXPECT_NE(c.value(), before);
+      EXPECT_EQ(editor.undoStepCount(), steps + 1);
+      editor.undo();
+      editor.geoCache.update(net);
+      EXPECT_EQ(c.value(), before);
+    } else {
+      EXPECT_EQ(c.value(), before);
+      EXPECT_EQ(editor.undoStepCount(), steps);
+    }
+
+    frame(0.5f);
+    dragRight(*at, 48.0f);
+    EXPECT_NE(c.value(), before);
+    EXPECT_EQ(editor.undoStepCount(), steps + 1);
+    editor.undo();
+    editor.geoCache.update(net);
+    EXPECT_EQ(c.value(), before);
+    hubOf().control = control;
+  }
+}
+
+TEST_F(InspectorPanelTest, StreetFurnitureSwitchesAreOneStepEach) {
+  ImGui::GetIO().DisplaySize = ImVec2(1280.0f, 2400.0f);
+  editor.selected = ItemRef{ItemRoad, road, -1};
+  frame();
+  for (const char* label : {"Lights left", "Trees right"}) {
+    SCOPED_TRACE(label);
+    const Road before = *editor.network.findRoad(road);
+    const size_t steps = editor.undoStepCount();
+    ASSERT_TRUE(clickItem(std::string("Inspector/") + label));
+    const Road& after = *editor.network.findRoad(road);
+    EXPECT_NE(after.lightsLeft != before.lightsLeft, after.treesRight != before.treesRight);
+    EXPECT_EQ(editor.undoStepCount(), steps + 1);
+    EXPECT_TRUE(editor.geoCache.dirtyRoads.count(road));
+    editor.undo();
+    EXPECT_EQ(editor.network.findRoad(road)->lightsLeft, before.lightsLeft);
+    EXPECT_EQ(editor.network.findRoad(road)->treesRight, before.treesRight);
+    frame();
+  }
 }

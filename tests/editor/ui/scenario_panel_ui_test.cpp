@@ -7,7 +7,9 @@
 #include "drive/drive_session.h"
 #include "editor/editor.h"
 #include "editor/scenario_editor_map.h"
+#include "editor/scenario_edits.h"
 #include "kit/ui/theme.h"
+#include "kit/ui/undo_on_activate.h"
 #include "model/lane_presets.h"
 #include "scenario/scenario_templates.h"
 #include "support/ui_fixture.h"
@@ -29,7 +31,9 @@ struct ScenarioPanelUiTest : testing::Test, UiFixture {
     road = fillScenarioStraightRoad(editor);
     editor.tool = ToolScenarios;
   }
+  // As Editor::update: the step of a field left in the last frame settles first.
   void drawFrame() override {
+    settleFieldStep(editor);
     inFixedWindow("Scenarios", ImVec2(480.0f, 2400.0f), [&] { editor.uiScenarioPanel(); });
   }
   bool shows(const std::string& text) { return drawn().find(text) != std::string::npos; }
@@ -118,6 +122,8 @@ TEST_F(ScenarioPanelUiTest, DurationDragIsOneUndoStep) {
   EXPECT_NE(editor.network.scenarios[0].duration, before);
   EXPECT_EQ(editor.undoStepCount(), steps + 1);
   EXPECT_TRUE(editor.dirty);
+  editor.undo();
+  EXPECT_EQ(editor.network.scenarios[0].duration, before);
 }
 
 TEST_F(ScenarioPanelUiTest, DeleteThenUndoLeavesNoneSelected) {
@@ -210,3 +216,96 @@ TEST_F(ScenarioPanelUiTest, WeatherFlagOffShowsOnlyTheCheckbox) {
 }
 
 }  // namespace
+
+TEST_F(ScenarioPanelUiTest, EverySliderAndDragIsOneStepThatUndoes) {
+  struct Case {
+    const char* label;
+    int32_t actor;  // pushed under the actor's index; -1 at the window's level
+    int32_t criterion;
+    ScenarioValue field;
+    bool slider;  // jumps to the click; a drag moves only with the pointer
+  };
+  const Case cases[] = {
+      {"##dur", -1, -1, ValueDuration, true},
+      {"##v", 1, -1, ValueActorSpeed, true},
+      {"##lat", 1, -1, ValueActorLateral, false},
+      {"##cv", -1, 0, ValueCriterion, false},
+      {"##veh", -1, -1, ValueTrafficVehicles, true},
+      {"##tspd", -1, -1, ValueTrafficSpeed, true},
+      {"time", -1, -1, ValueHour, true},
+      {"cloud", -1, -1, ValueCloud, true},
+      {"fog", -1, -1, ValueFog, true},
+      {"##rate", -1, -1, ValuePrecipRate, true},
+      {"road grip", -1, -1, ValueFriction, true},
+      {"##wind", -1, -1, ValueWindSpeed, false},
+      {"##wdir", -1, -1, ValueWindFrom, false},
+      {"##temp", -1, -1, ValueTemperature, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    editor.network.scenarios.clear();
+    addCutIn();
+    Scenario& s = editor.network.scenarios[0];
+    // Values away from every control's low end, where a click lands.
+    s.traffic.vehicles = 50;
+    s.criteria.assign(1, ScenarioCriterion{});
+    s.criteria[0].kind = kCriterionDistance;
+    s.criteria[0].value = 50.0f;
+    ScenarioEnvironment& env = s.environment;
+    env.enabled = true;
+    env.cloud = 4;
+    env.fog = 1000.0f;
+    env.precip = 1;
+    env.precipRate = 25.0f;
+    env.friction = 0.5f;
+    env.wind = {10.0f, 90.0f};
+    frame();
+    ImGuiWindow* window = ImGui::FindWindowByName("Scenarios");
+    ASSERT_NE(window, nullptr);
+    for (const char* header :
+         {"Criteria (pass / fail)", "Background traffic", "Weather and time of day"})
+      window->StateStorage.SetInt(ImHashStr(header, 0, window->ID), 1);
+    frame();
+    ImGuiID seed = window->ID;
+    if (c.actor >= 0) seed = intId(seed, c.actor);
+    if (c.criterion >= 0) seed = intId(seed, c.criterion + 3000);
+    const std::optional<ImVec2> at = find(window, ImHashStr(c.label, 0, seed));
+    ASSERT_TRUE(at.has_value());
+    const auto value = [&] {
+      return scenarioValue(editor.network.scenarios[0], c.field, std::max(c.actor, c.criterion));
+    };
+    const double before = value();
+    const size_t steps = editor.undoStepCount();
+
+    // A click: a slider jumps there, a drag keeps its value and no step.
+    frameAt(*at, true);
+    frameAt(*at, false);
+    frame();
+    if (c.slider) {
+      EXPECT_NE(value(), before);
+      EXPECT_EQ(editor.undoStepCount(), steps + 1);
+      const double clicked = value();
+      // The same click again changes nothing: its step goes.
+      frameAt(*at, true);
+      frameAt(*at, false);
+      frame();
+      EXPECT_EQ(value(), clicked);
+      EXPECT_EQ(editor.undoStepCount(), steps + 1);
+      editor.undo();
+      EXPECT_EQ(value(), before);
+    } else {
+      EXPECT_EQ(value(), before);
+      EXPECT_EQ(editor.undoStepCount(), steps);
+    }
+
+    // A drag (later than a double click would be): one step, undone to the
+    // value before it.
+    frame(0.5f);
+    dragRight(*at, 48.0f);
+    EXPECT_NE(value(), before);
+    EXPECT_EQ(editor.undoStepCount(), steps + 1);
+    EXPECT_TRUE(editor.dirty);
+    editor.undo();
+    EXPECT_EQ(value(), before);
+  }
+}

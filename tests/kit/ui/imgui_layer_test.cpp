@@ -104,6 +104,71 @@ TEST(InterfaceLayer, AChordTappedBetweenFramesKeepsItsModifier) {
   ui.endFrame();
 }
 
+TEST(InterfaceLayer, AKeyTappedBesideAChordWaitsAFrameWithoutItsModifier) {
+  const int ctrl = GLFW_KEY_LEFT_CONTROL, K = GLFW_KEY_K, N = GLFW_KEY_N;
+  struct Case {
+    const char* name;
+    std::vector<KeyEvent> gap;  // the events before the first of three frames
+    std::string k, n, ctrl;     // per frame: K pressed, N pressed, Ctrl shown held
+  };
+  const Case cases[] = {
+      {"typed after the chord",
+       {{ctrl, GLFW_PRESS},
+        {K, GLFW_PRESS},
+        {K, GLFW_RELEASE},
+        {ctrl, GLFW_RELEASE},
+        {N, GLFW_PRESS},
+        {N, GLFW_RELEASE}},
+       "100",
+       "010",
+       "100"},
+      {"typed before the chord",
+       {{N, GLFW_PRESS},
+        {N, GLFW_RELEASE},
+        {ctrl, GLFW_PRESS},
+        {K, GLFW_PRESS},
+        {K, GLFW_RELEASE},
+        {ctrl, GLFW_RELEASE}},
+       "100",
+       "010",
+       "100"},
+      {"still held after the chord",
+       {{ctrl, GLFW_PRESS},
+        {K, GLFW_PRESS},
+        {K, GLFW_RELEASE},
+        {ctrl, GLFW_RELEASE},
+        {N, GLFW_PRESS}},
+       "100",
+       "010",
+       "100"},
+      {"inside the chord",
+       {{ctrl, GLFW_PRESS}, {N, GLFW_PRESS}, {N, GLFW_RELEASE}, {ctrl, GLFW_RELEASE}},
+       "000",
+       "100",
+       "100"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImGuiHarness ui;
+    ui.beforeNewFrame = applyKeyLatch;
+    std::string k, n, held;
+    for (int frame = 0; frame < 3; ++frame) {
+      if (frame == 0) deliver(ui, c.gap);
+      ui.beginFrame();
+      k += keyPressedOnce(K) ? '1' : '0';
+      n += keyPressedOnce(N) ? '1' : '0';
+      held += ctrlHeld() ? '1' : '0';
+      ui.endFrame();
+    }
+    EXPECT_EQ(k, c.k);
+    EXPECT_EQ(n, c.n);
+    EXPECT_EQ(held, c.ctrl);
+    deliver(ui, {{N, GLFW_RELEASE}});
+    ui.beginFrame();
+    ui.endFrame();
+  }
+}
+
 TEST(InterfaceLayer, AKeyHeldThroughTheLatchStillRepeats) {
   ImGuiHarness ui;
   ui.beforeNewFrame = applyKeyLatch;
