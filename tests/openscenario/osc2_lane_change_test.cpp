@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <regex>
 
-#include "editor/country_change.h"
-#include "editor/editor.h"
 #include "model/lane_pos.h"
 #include "openscenario/osc2_writer.h"
 #include "support/golden.h"
@@ -24,12 +22,7 @@ ScenarioMap motorway(bool leftHand) {
   const uint32_t b = net.addNode(vec3(600.0f, 0.0f, 0.0f));
   net.addRoad(a, b, scenarioPreset("Highway 3+3"));
   ScenarioMap m;
-  if (leftHand) {
-    Editor editor(nullptr);
-    editor.network = net;
-    swapDrivingSide(editor);
-    net = editor.network;
-  }
+  if (leftHand) net.swapDrivingSide();
   m.net = net;
   m.build();
   return m;
