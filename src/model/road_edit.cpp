@@ -443,6 +443,10 @@ void Network::swapDrivingSide() {
     for (ProfileLane& lane : road.profile.lanes) lane.dir = -lane.dir;
     std::swap(road.lightsLeft, road.lightsRight);
     std::swap(road.treesLeft, road.treesRight);
+    // A split's roads meet the trunk's lanes across its axis: mirrored with
+    // them, a branch leaves from the lanes that now run its way.
+    if (road.offA != 0.0f) road.offA = -road.offA;
+    if (road.offB != 0.0f) road.offB = -road.offB;
   }
   for (Node& node : nodes) {
     node.manualLinks = false;

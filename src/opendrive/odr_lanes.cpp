@@ -126,7 +126,7 @@ namespace {
 // the side of lane 0 and the road's rule give every reader each lane's way.
 // A one-way road keeps its lanes on the side that runs its way under the
 // map's rule. When no boundary parts the ways, all of them count.
-int32_t centreBoundary(const Profile& profile, const Profile& slice, bool leftHand) {
+int32_t centreBoundary(const Profile& profile, const Profile& slice, float sliceS, bool leftHand) {
   const int32_t n = int32_t(profile.lanes.size());
   int32_t firstAlong = n, lastAlong = -1, firstAgainst = n, lastAgainst = -1;
   for (int32_t i = 0; i < n; ++i) {
@@ -153,9 +153,23 @@ int32_t centreBoundary(const Profile& profile, const Profile& slice, bool leftHa
     lo = 0;
     hi = n;
   }
-  int32_t c = lo;
-  for (int32_t i = lo + 1; i <= hi; ++i)
-    if (std::fabs(slice.boundary(i)) < std::fabs(slice.boundary(c))) c = i;
+  if (!leftHand) {
+    int32_t c = lo;
+    for (int32_t i = lo + 1; i <= hi; ++i)
+      if (std::fabs(slice.boundary(i)) < std::fabs(slice.boundary(c))) c = i;
+    return c;
+  }
+  // Where traffic keeps left, the mirror of the choice above: measured on
+  // the cross-section turned round, the right one on a tie. Near-ties (a
+  // median strip about the reference line) then fall as they fall on the
+  // right-hand original, the same on every road, and the lanes a split
+  // carries across stay on their side of lane 0.
+  Profile turned = profile;
+  turned.reverse();
+  const Profile mirrored = turned.sliceAt(sliceS);
+  int32_t c = hi;
+  for (int32_t i = hi - 1; i >= lo; --i)
+    if (std::fabs(mirrored.boundary(n - i)) < std::fabs(mirrored.boundary(n - c))) c = i;
   return c;
 }
 
@@ -165,7 +179,7 @@ void buildLanes(const Profile& profile, ORoad& road, double s0, double s1, const
                 bool leftHand) {
   const int32_t n = int32_t(profile.lanes.size());
   const Profile slice = profile.sliceAt(float(s0));
-  const int32_t c = centreBoundary(profile, slice, leftHand);
+  const int32_t c = centreBoundary(profile, slice, float(s0), leftHand);
 
   road.laneOffsetStart = -double(slice.boundary(c));
   road.laneOffsetEnd = -double(profile.boundaryAt(c, float(s1)));

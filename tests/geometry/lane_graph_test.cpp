@@ -13,6 +13,7 @@
 #include "files/map_file.h"
 #include "geometry/lane_route_search.h"
 #include "grid_map.h"
+#include "model/ramps.h"
 #include "support/sample_maps.h"
 #include "support/sha256.h"
 #include "topology_fixtures.h"
@@ -266,6 +267,76 @@ TEST(LaneGraph, SuccessorsAcrossALaneSplitLineUp) {
   LaneGraph moved(m.net, m.cache);
   EXPECT_TRUE(moved.successors(LaneState{6, 4, 1}).empty());
   EXPECT_EQ(moved.successors(LaneState{6, 1, 1}).size(), 1u);
+}
+
+namespace {
+
+// Every lane step across a lane split, one line each; lanes counted from the
+// kerb side of the map's own hand of traffic, so a map and its driving-side
+// swap give the same lines when the swap mirrors the splits.
+std::string splitSteps(TopologyMap& m, bool mirrored) {
+  m.build();
+  LaneGraph graph(m.net, m.cache);
+  auto kerbIndex = [&](uint32_t road, int32_t lane) {
+    const Road* r = m.net.findRoad(road);
+    return mirrored && r ? int32_t(r->profile.lanes.size()) - 1 - lane : lane;
+  };
+  std::vector<std::string> lines;
+  for (const Road& r : m.net.roads)
+    for (int32_t i = 0; i < int32_t(r.profile.lanes.size()); ++i)
+      for (int32_t dir : {-1, 1})
+        for (const LaneStep& s : graph.successors(LaneState{r.id, i, dir})) {
+          const Node* node = m.net.findNode(s.node);
+          if (!node || !node->split) continue;
+          lines.push_back(std::to_string(r.id) + ":" + std::to_string(kerbIndex(r.id, i)) + ">" +
+                          std::to_string(s.road) + ":" + std::to_string(kerbIndex(s.road, s.lane)) +
+                          " " + std::to_string(s.dir));
+        }
+  std::sort(lines.begin(), lines.end());
+  std::string out;
+  for (const std::string& l : lines) out += l + "\n";
+  return out;
+}
+
+}  // namespace
+
+// Swapping the driving side mirrors every split with the lanes: the branch
+// leaves from (or joins) the lanes that now run its way, the same lanes as
+// before counted from the kerb.
+TEST(LaneGraph, ASplitSwappedToTheOtherSideConnectsTheMirroredLanes) {
+  struct Case {
+    const char* name;
+    std::function<TopologyMap()> make;
+  };
+  const Case cases[] = {
+      {"branch joining", laneSplitMap},
+      {"branch leaving a two-way highway",
+       [] {
+         TopologyMap m;
+         const uint32_t a = m.net.addNode(vec3(0.0f));
+         const uint32_t b = m.net.addNode(vec3(400.0f, 0.0f, 0.0f));
+         const uint32_t road = m.net.addRoad(a, b, presetNamed("Highway 3+3"));
+         const Profile& p = m.net.findRoad(road)->profile;
+         int32_t lane = -1;
+         for (int32_t i = int32_t(p.lanes.size()) - 1; i >= 0 && lane < 0; --i)
+           if (p.lanes[size_t(i)].isDrivable()) lane = i;
+         RampOptions options;
+         options.kind = LaneSplit;
+         std::string error;
+         const uint32_t branch = m.net.addRamp(road, lane, 200.0f, options, &error);
+         EXPECT_NE(branch, 0u) << error;
+         m.node = branch ? m.net.findRoad(branch)->a : 0;
+         return m;
+       }},
+  };
+  for (const Case& c : cases) {
+    TopologyMap right = c.make();
+    const std::string before = splitSteps(right, false);
+    EXPECT_NE(before, "") << c.name;
+    TopologyMap left = c.make();
+    left.net.swapDrivingSide();
+    EXPECT_EQ(splitSteps(left, true), before) << c.name;
+  }
 }
 
 // ---- Routes ----

@@ -75,10 +75,19 @@ TEST(OdrLanePaths, JunctionFixtures) {
   };
   for (const auto& c : cases) {
     expectLanesRunWell(c.make(), c.name);
-    // The driving-side swap leaves a split's branch where it was, beside
-    // lanes that now run the other way: no mirror image of the split.
-    if (std::string(c.name).rfind("lane split", 0) == 0) continue;
-    expectLanesRunWell(mirroredToLeftHand(c.make()), std::string(c.name) + ", keeping left");
+    const std::string left = std::string(c.name) + ", keeping left";
+    if (std::string(c.name).rfind("lane split", 0) != 0) {
+      expectLanesRunWell(mirroredToLeftHand(c.make()), left);
+      continue;
+    }
+    // The swap mirrors a split's lanes but moves no road: the branch drawn
+    // off to the right now leaves from the left and crosses the trunk, so
+    // only its lanes meeting at the links are judged.
+    SCOPED_TRACE(left);
+    std::string problem;
+    const LaneEvalFigures f = figuresOf(mirroredToLeftHand(c.make()), problem);
+    ASSERT_EQ(problem, "");
+    EXPECT_LE(f.gap, kGap) << f.gapAt;
   }
 }
 

@@ -290,9 +290,9 @@ std::vector<std::pair<std::string, MapMaker>> generatedMaps(bool whole) {
       {"head-on", headOnRoads},
       {"lane split", [] { return laneSplitHighway(); }},
       {"lane split bending away", motorwayLaneSplit},
+      {"lane split short branch", laneSplitShortBranch},
   };
   if (!whole) return maps;
-  maps.push_back({"lane split short branch", laneSplitShortBranch});
   maps.push_back({"grid 200", [] { return gridMap(200); }});
   maps.push_back({"random 300", [] { return randomMap(300, 7u); }});
   maps.push_back({"random 300, roundabouts", [] { return randomWithRoundabouts(300, 11u); }});
@@ -320,8 +320,16 @@ TEST(OdrSweep, QuickPart) {
                   }});
   for (const auto& [name, make] : maps)
     for (const SweepRow& row : sweep(name, make(), {6, 8})) {
-      // The driving-side swap leaves a split's branch where it was.
-      if (row.leftHand && name.rfind("lane split", 0) == 0) continue;
+      // The swap moves no road: a split's branch drawn off to the right
+      // leaves the mirrored lanes on the left and crosses the trunk, so its
+      // connection turns hard. The lanes must still meet and connect.
+      if (row.leftHand && name.rfind("lane split", 0) == 0) {
+        EXPECT_LE(row.gap, kSweepGap) << rowText(row);
+        EXPECT_TRUE(row.problem.empty() && row.wrongWays == 0 && row.nodeMismatches == 0 &&
+                    row.mirror.empty())
+            << rowText(row);
+        continue;
+      }
       EXPECT_TRUE(row.passed()) << rowText(row);
     }
 }
