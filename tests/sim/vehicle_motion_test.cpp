@@ -52,8 +52,9 @@ struct MotionMap {
 };
 
 // The maps, and those without lane splits again for left-hand traffic. The
-// driving-side swap leaves a ramp's lanes on the far side of its gore, so a
-// motorway swapped so is no map a car could drive.
+// driving-side swap moves no road: a ramp drawn off one side then leaves
+// from the lanes of the other and crosses the carriageway, so a motorway
+// swapped so is no map a car could drive.
 std::vector<MotionMap> motionMaps() {
   std::vector<MotionMap> maps;
   for (const char* sample : kSampleMaps) {
