@@ -8,10 +8,18 @@
 #include <system_error>
 
 #include "export/scene_model.h"
+#include "render/rgba_image.h"
 
 namespace tarvane {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// High enough that the ground's grain survives a close look.
+constexpr int kSceneJpegQuality = 90;
+
+}  // namespace
 
 std::string textureFolderName(const std::string& outputPath) {
   return fs::path(outputPath).stem().string() + "_textures";
@@ -19,6 +27,22 @@ std::string textureFolderName(const std::string& outputPath) {
 
 std::string besideOutput(const std::string& outputPath, const std::string& name) {
   return (fs::path(outputPath).parent_path() / name).string();
+}
+
+bool sceneImageBytes(const ModelTexture& image, std::vector<uint8_t>& bytes,
+                     std::string& extension) {
+  if (!image.imageBytes(bytes, extension) || bytes.empty()) return false;
+  if (extension == "jpg") return true;  // encoded again, it would only lose more
+  RgbaImage pixels;
+  if (!decodeImage(bytes, pixels)) return true;
+  for (size_t i = 3; i < pixels.pixels.size(); i += 4)
+    if (pixels.pixels[i] != 255) return true;
+  std::vector<uint8_t> jpeg;
+  if (encodeJpeg(pixels, kSceneJpegQuality, jpeg) && jpeg.size() < bytes.size()) {
+    bytes = std::move(jpeg);
+    extension = "jpg";
+  }
+  return true;
 }
 
 void sceneTextureFiles(const ExportScene& scene, const std::string& outputPath,
@@ -32,7 +56,7 @@ void sceneTextureFiles(const ExportScene& scene, const std::string& outputPath,
     const ModelTexture& image = scene.images[i];
     std::vector<uint8_t> bytes;
     std::string ext;
-    if (!image.imageBytes(bytes, ext) || bytes.empty()) continue;
+    if (!sceneImageBytes(image, bytes, ext)) continue;
     std::string fileName;
     if (naming == TextureNaming::Indexed) {
       fileName = "tex" + std::to_string(i) + "_" +

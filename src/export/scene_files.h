@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 namespace tarvane {
 
 struct ExportScene;
+struct ModelTexture;
 
 // The pieces the scene writers share for the files beside their output.
 
@@ -20,6 +22,14 @@ std::string textureFolderName(const std::string& outputPath);
 // text), or the stem of the image's file path ("embedded<i>" without one),
 // numbered "_2", "_3" ... on repeats (OBJ, USDA).
 enum class TextureNaming { Indexed, ByFile };
+
+// The file image a scene writer stores for a scene image, and its extension
+// ("png" or "jpg"): an image with no transparent texel goes as JPEG when
+// that is the smaller, since ground textures of noise hardly compress as
+// PNG; anything else as ModelTexture::imageBytes gives it. False when the
+// image yields no bytes.
+bool sceneImageBytes(const ModelTexture& image, std::vector<uint8_t>& bytes,
+                     std::string& extension);
 
 // The texture files of the scene's images that yield PNG or JPEG bytes,
 // appended to files, and per image its path relative to the output's folder

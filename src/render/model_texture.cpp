@@ -1,10 +1,6 @@
 #include "render/model_texture.h"
 
-#include <stb_image.h>
-#include <stb_image_write.h>
-
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <filesystem>
 
@@ -44,15 +40,11 @@ uint8_t maskedChannel(uint32_t value, uint32_t mask) {
 
 bool stbDecode(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& out, int32_t& width,
                int32_t& height) {
-  int w = 0, h = 0, channels = 0;
-  if (bytes.empty() || bytes.size() > static_cast<size_t>(INT_MAX)) return false;
-  stbi_uc* data =
-      stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4);
-  if (!data) return false;
-  out.assign(data, data + static_cast<size_t>(w) * h * 4);
-  width = w;
-  height = h;
-  stbi_image_free(data);
+  RgbaImage image;
+  if (!decodeImage(bytes, image)) return false;
+  out = std::move(image.pixels);
+  width = image.width;
+  height = image.height;
   return true;
 }
 

@@ -52,17 +52,8 @@ RgbaImage RgbaImage::filled(int32_t width, int32_t height, uint8_t r, uint8_t g,
 bool RgbaImage::load(const std::string& path) {
   // Through the bounded opener: the decoder's own open would wait on a pipe.
   std::vector<uint8_t> bytes;
-  if (!readInputFile(path, kDocumentMaxBytes, bytes, nullptr) || bytes.empty() ||
-      bytes.size() > size_t(INT_MAX))
-    return false;
-  int w = 0, h = 0, channels = 0;
-  stbi_uc* data = stbi_load_from_memory(bytes.data(), int(bytes.size()), &w, &h, &channels, 4);
-  if (!data) return false;
-  width = w;
-  height = h;
-  pixels.assign(data, data + static_cast<size_t>(w) * h * 4);
-  stbi_image_free(data);
-  return true;
+  if (!readInputFile(path, kDocumentMaxBytes, bytes, nullptr)) return false;
+  return decodeImage(bytes, *this);
 }
 
 bool RgbaImage::savePng(const std::string& path) const {
@@ -145,6 +136,26 @@ void writeToByteVector(void* context, void* data, int size) {
   auto* out = static_cast<std::vector<uint8_t>*>(context);
   const auto* bytes = static_cast<const uint8_t*>(data);
   if (size > 0) out->insert(out->end(), bytes, bytes + size);
+}
+
+bool decodeImage(const std::vector<uint8_t>& bytes, RgbaImage& image) {
+  if (bytes.empty() || bytes.size() > size_t(INT_MAX)) return false;
+  int w = 0, h = 0, channels = 0;
+  stbi_uc* data = stbi_load_from_memory(bytes.data(), int(bytes.size()), &w, &h, &channels, 4);
+  if (!data) return false;
+  image.width = w;
+  image.height = h;
+  image.pixels.assign(data, data + static_cast<size_t>(w) * h * 4);
+  stbi_image_free(data);
+  return true;
+}
+
+bool encodeJpeg(const RgbaImage& image, int quality, std::vector<uint8_t>& out) {
+  out.clear();
+  if (!writable(image)) return false;
+  const int ok = stbi_write_jpg_to_func(writeToByteVector, &out, image.width, image.height, 4,
+                                        image.pixels.data(), quality);
+  return ok != 0 && !out.empty();
 }
 
 bool encodePng(const RgbaImage& image, std::vector<uint8_t>& out) {

@@ -46,4 +46,12 @@ void writeToByteVector(void* context, void* data, int size);
 // Encodes the image as PNG bytes; false for an empty image or a failed encode.
 bool encodePng(const RgbaImage& image, std::vector<uint8_t>& out);
 
+// Decodes a file image stb_image reads (PNG, JPEG ...) as RGBA; false, and
+// the image as it was, when it cannot.
+bool decodeImage(const std::vector<uint8_t>& bytes, RgbaImage& image);
+
+// Encodes the image as baseline JPEG bytes of that quality (1..100); alpha
+// is dropped. False for an empty image or a failed encode.
+bool encodeJpeg(const RgbaImage& image, int quality, std::vector<uint8_t>& out);
+
 }  // namespace tarvane

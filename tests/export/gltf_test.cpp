@@ -16,42 +16,6 @@ using Json = nlohmann::json;
 
 namespace {
 
-uint32_t u32At(const std::string& bytes, size_t at) {
-  uint32_t v = 0;
-  std::memcpy(&v, bytes.data() + at, 4);
-  return v;
-}
-
-// The parts of a GLB file, checked for a consistent container on the way.
-struct Glb {
-  std::string json;  // with its padding
-  std::string bin;   // empty when there is no BIN chunk
-  Json doc;
-};
-
-Glb readGlb(const std::string& path) {
-  const std::string bytes = readBytes(path);
-  Glb glb;
-  EXPECT_GE(bytes.size(), 20u);
-  if (bytes.size() < 20) return glb;
-  EXPECT_EQ(bytes.substr(0, 4), "glTF");
-  EXPECT_EQ(u32At(bytes, 4), 2u);
-  EXPECT_EQ(u32At(bytes, 8), bytes.size());
-  const uint32_t j = u32At(bytes, 12);
-  EXPECT_EQ(bytes.substr(16, 4), "JSON");
-  EXPECT_EQ(j % 4, 0u);
-  glb.json = bytes.substr(20, j);
-  glb.doc = Json::parse(glb.json);
-  if (bytes.size() > 20 + j) {
-    const uint32_t b = u32At(bytes, 20 + j);
-    EXPECT_EQ(bytes.substr(24 + j, 4), std::string("BIN\0", 4));
-    EXPECT_EQ(b % 4, 0u);
-    glb.bin = bytes.substr(28 + j, b);
-    EXPECT_EQ(bytes.size(), 28 + j + b);
-  }
-  return glb;
-}
-
 struct Gltf : ::testing::Test {
   TempFolder t;
   ExportScene scene = smallScene(t.folder("images"));

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <glm/gtc/matrix_transform.hpp>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -17,8 +19,45 @@
 #include "model/network.h"
 #include "render/asset_catalog.h"
 #include "render/rgba_image.h"
+#include "support/golden.h"
 
 namespace tarvane {
+
+inline uint32_t u32At(const std::string& bytes, size_t at) {
+  uint32_t v = 0;
+  std::memcpy(&v, bytes.data() + at, 4);
+  return v;
+}
+
+// The parts of a GLB file, checked for a consistent container on the way.
+struct Glb {
+  std::string json;  // with its padding
+  std::string bin;   // empty when there is no BIN chunk
+  nlohmann::json doc;
+};
+
+inline Glb readGlb(const std::string& path) {
+  const std::string bytes = readBytes(path);
+  Glb glb;
+  EXPECT_GE(bytes.size(), 20u);
+  if (bytes.size() < 20) return glb;
+  EXPECT_EQ(bytes.substr(0, 4), "glTF");
+  EXPECT_EQ(u32At(bytes, 4), 2u);
+  EXPECT_EQ(u32At(bytes, 8), bytes.size());
+  const uint32_t j = u32At(bytes, 12);
+  EXPECT_EQ(bytes.substr(16, 4), "JSON");
+  EXPECT_EQ(j % 4, 0u);
+  glb.json = bytes.substr(20, j);
+  glb.doc = nlohmann::json::parse(glb.json);
+  if (bytes.size() > 20 + j) {
+    const uint32_t b = u32At(bytes, 20 + j);
+    EXPECT_EQ(bytes.substr(24 + j, 4), std::string("BIN\0", 4));
+    EXPECT_EQ(b % 4, 0u);
+    glb.bin = bytes.substr(28 + j, b);
+    EXPECT_EQ(bytes.size(), 28 + j + b);
+  }
+  return glb;
+}
 
 inline ExportMaterial sceneMaterial(const std::string& name, glm::vec4 colour, int32_t texture = -1,
                                     uint8_t alphaMask = 0, uint8_t blend = 0) {
@@ -47,6 +86,23 @@ inline void addTriangle(ExportPrimitive& p, vec3 a, vec3 b, vec3 c, vec3 normal 
 inline std::string writeTestPng(const std::string& path, uint8_t alpha = 255) {
   RgbaImage::filled(4, 4, 200, 100, 50, alpha).savePng(path);
   return path;
+}
+
+// A size x size opaque picture of grey noise over a gradient, like the
+// street kit's ground: PNG hardly compresses it, JPEG does.
+inline RgbaImage noiseImage(int32_t size) {
+  RgbaImage image = RgbaImage::filled(size, size, 0, 0, 0);
+  uint32_t state = 2463534242u;
+  for (size_t i = 0; i < image.pixels.size(); i += 4) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    const int32_t x = int32_t(i / 4) % size;
+    const uint8_t v =
+        uint8_t(std::min(255u, 64u + uint32_t(x) * 128 / uint32_t(size) + state % 48));
+    image.pixels[i] = image.pixels[i + 1] = image.pixels[i + 2] = v;
+  }
+  return image;
 }
 
 // Asphalt (textured), Water (blended), Paint (textured, cut by alpha) on the

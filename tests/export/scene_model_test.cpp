@@ -283,3 +283,36 @@ TEST_F(SampleScene, TwoExportsAreByteIdentical) {
   }
   EXPECT_GE(files, 10u);
 }
+
+// The street kit's ground textures are noise, which PNG stores at some 17
+// bits a texel: the textures outweighed the junction's geometry 150 to 1.
+// Each image in the GLB is what its mime type says; one without
+// transparency costs at most 6 bits a texel, a quarter of its raw RGB (a
+// high-quality JPEG's range); one with transparency keeps its PNG.
+TEST_F(SampleScene, GlbImagesCostInProportionToTheirTexels) {
+  TempFolder t;
+  std::string error;
+  ASSERT_TRUE(exportScene(map->net, map->cache, assets, t / "s.glb", SceneOptions(), &error))
+      << error;
+  const Glb glb = readGlb(t / "s.glb");
+  size_t opaque = 0;
+  for (const Json& image : glb.doc["images"]) {
+    const Json& view = glb.doc["bufferViews"][image["bufferView"].get<size_t>()];
+    const std::string bytes =
+        glb.bin.substr(view["byteOffset"].get<size_t>(), view["byteLength"].get<size_t>());
+    const bool jpeg = bytes.compare(0, 3, "\xFF\xD8\xFF") == 0;
+    EXPECT_EQ(image["mimeType"], jpeg ? "image/jpeg" : "image/png");
+    RgbaImage pixels;
+    ASSERT_TRUE(decodeImage(std::vector<uint8_t>(bytes.begin(), bytes.end()), pixels));
+    bool cut = false;
+    for (size_t i = 3; i < pixels.pixels.size(); i += 4) cut = cut || pixels.pixels[i] != 255;
+    const size_t texels = size_t(pixels.width) * size_t(pixels.height);
+    if (cut) {
+      EXPECT_FALSE(jpeg) << view;
+    } else {
+      ++opaque;
+      EXPECT_LE(bytes.size() * 8, texels * 6) << pixels.width << " x " << pixels.height;
+    }
+  }
+  EXPECT_GE(opaque, 3u);  // the ground of the terrain, the roads and the sidewalks
+}
