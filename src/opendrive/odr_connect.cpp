@@ -182,8 +182,8 @@ ORoad makeConnectingRoad(int32_t id, int32_t junction, const OPose& from, const 
     const bool lane0Inside = left != leftHand;
     const double o0 = lane0Inside ? 0.0 : w0, o1 = lane0Inside ? 0.0 : w1;
     // The lanes' reach beyond the line on either side.
-    const OSideReach reach = leftHand ? OSideReach{w0 - o0, w1 - o1, o0, o1}
-                                      : OSideReach{o0, o1, w0 - o0, w1 - o1};
+    const OSideReach reach =
+        leftHand ? OSideReach{w0 - o0, w1 - o1, o0, o1} : OSideReach{o0, o1, w0 - o0, w1 - o1};
     ORoad edge = r;
     const OCurveFit edgeFit = setConnectingPlanView(edge, shiftPoseLeft(from, -side * o0),
                                                     shiftPoseLeft(to, -side * o1), reach);
@@ -218,8 +218,8 @@ ORoad makeConnectingRoad(int32_t id, int32_t junction, const OPose& from, const 
   if (bend) *bend = fit.bend;
   if (n > 0) {
     const double L = std::max(r.length, 0.001), g = offset1 - offset0;
-    r.laneOffsets = {{0.0, side * offset0, 0.0, side * (3.0 * g / (L * L)),
-                      side * (-2.0 * g / (L * L * L))}};
+    r.laneOffsets = {
+        {0.0, side * offset0, 0.0, side * (3.0 * g / (L * L)), side * (-2.0 * g / (L * L * L))}};
     r.laneOffsetStart = side * offset0;
     r.laneOffsetEnd = side * offset1;
   }

@@ -151,8 +151,9 @@ TEST(Diagnostics, AFifoAmongTheLogsIsSkipped) {
     struct stat info {};
     ASSERT_EQ(stat((home / "Logs/tarvane.log").c_str(), &info), 0);
     EXPECT_EQ(S_ISREG(info.st_mode), c.ownLogWritten);
-    if (c.ownLogWritten)
+    if (c.ownLogWritten) {
       EXPECT_NE(readText(home / "Logs/tarvane.log").find("  still here\n"), std::string::npos);
+    }
     EXPECT_TRUE(fs::exists(home / c.fifo));  // not the start's to remove
   }
 }

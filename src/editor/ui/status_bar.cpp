@@ -59,14 +59,19 @@ void Editor::uiStatusBar() {
                          statusLevelText(planLevel, topLevel()).c_str());
       ImGui::SameLine();
     }
-    ImGui::TextUnformatted(statusHint(hintState(*this)));
     // The read-out picks the ground: only worth it when no message shows.
     const std::string right =
         statusRightText(statusText, statusSeconds,
                         statusSeconds > 0.0f ? std::string() : cursorReadout(), fps, lastRebuild);
-    ImGui::SameLine();
     const float x = std::max(io.DisplaySize.x - ImGui::CalcTextSize(right.c_str()).x - 16.0f,
-                             ImGui::GetCursorPosX() + 20.0f);
+                             ImGui::GetCursorPosX());
+    // The message answers what the user just did: where both do not fit, the
+    // key hint gives way to it rather than push its end off the window.
+    const ImVec2 origin = ImGui::GetWindowPos();
+    ImGui::PushClipRect(origin, ImVec2(origin.x + x - 20.0f, origin.y + height), true);
+    ImGui::TextUnformatted(statusHint(hintState(*this)));
+    ImGui::PopClipRect();
+    ImGui::SameLine();
     ImGui::SetCursorPosX(x);
     ImGui::TextDisabled("%s", right.c_str());
   }

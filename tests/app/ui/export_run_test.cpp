@@ -30,16 +30,28 @@ std::string exportClick(const std::string& pixel) {
   return "move " + pixel + "\nwait 2\ndown 0\nwait 1\nup 0\nwait 2\n";
 }
 
-// The width of the text at the right end of the status bar: from the
-// leftmost bright pixel in the bar's right half to the picture's edge.
+// The width of the text at the right end of the status bar: its last run
+// of bright pixels, up to the picture's edge.
 int statusTextWidth(const RgbaImage& picture) {
   const int w = picture.width, h = picture.height;
-  int left = w;
-  for (int y = h - 24; y < h - 4; ++y)
-    for (int x = w / 2; x < left; ++x) {
+  auto lit = [&](int x) {
+    for (int y = h - 24; y < h - 4; ++y) {
       const uint8_t* p = &picture.pixels[(size_t(y) * size_t(w) + size_t(x)) * 4];
-      if (int(p[0]) + int(p[1]) + int(p[2]) > 3 * 110) left = x;
+      if (int(p[0]) + int(p[1]) + int(p[2]) > 3 * 110) return true;
     }
+    return false;
+  };
+  // From the right edge to the first gap wider than a word's space: the
+  // key hint on the left keeps at least that far from it.
+  int left = w, dark = 0;
+  for (int x = w - 1; x >= 0 && dark < 16; --x) {
+    if (lit(x)) {
+      left = x;
+      dark = 0;
+    } else if (left < w) {
+      ++dark;
+    }
+  }
   return w - left;
 }
 
