@@ -43,6 +43,30 @@ int decimalDigits(uint64_t n) {
   return guess + (n >= kPowers[guess] ? 1 : 0);
 }
 
+// The whole number n with its last `decimals` digits after the point, as
+// "%g" writes it: the fraction's trailing zeros, and a bare point, dropped.
+char* writeGeneralDigits(char* out, uint64_t n, int decimals, bool negative) {
+  char buf[40];
+  char* const end = buf + sizeof buf;
+  char* p = end;
+  bool fraction = false;
+  for (int i = 0; i < decimals; ++i, n /= 10) {
+    const char digit = char('0' + n % 10);
+    if (fraction || digit != '0') {
+      *--p = digit;
+      fraction = true;
+    }
+  }
+  if (fraction) *--p = '.';
+  do {
+    *--p = char('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  if (negative) *--p = '-';
+  std::memcpy(out, p, size_t(end - p));
+  return out + (end - p);
+}
+
 // The fixed style of "%.<p>g" (p at most 9) for any double of magnitude
 // 1e-4 to 1e9, the road writers' common case: the value is scaled to p
 // digits and rounded as writeFixed does; null where the scaled fraction lies
@@ -73,25 +97,7 @@ char* writeGeneralDouble(char* out, double value, int precision) {
     ++exponent;
   }
   if (n < low || exponent < -4 || exponent >= precision) return nullptr;
-  char buf[32];
-  char* const end = buf + sizeof buf;
-  char* p = end;
-  bool fraction = false;  // trailing zeros of the fraction are dropped
-  for (int i = 0; i < decimals; ++i, n /= 10) {
-    const char digit = char('0' + n % 10);
-    if (fraction || digit != '0') {
-      *--p = digit;
-      fraction = true;
-    }
-  }
-  if (fraction) *--p = '.';
-  do {
-    *--p = char('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  if (std::signbit(value)) *--p = '-';
-  std::memcpy(out, p, size_t(end - p));
-  return out + (end - p);
+  return writeGeneralDigits(out, n, decimals, std::signbit(value));
 }
 
 }  // namespace
@@ -188,23 +194,7 @@ void appendGeneral(std::string& out, double value, int precision) {
     if (decimals >= 0 && decimals <= 8 && n >= low && n < high && exponent >= -4 &&
         exponent < precision) {
       char buf[40];
-      char* const end = buf + sizeof buf;
-      char* p = end;
-      bool fraction = false;  // trailing zeros of the fraction are dropped
-      for (int i = 0; i < decimals; ++i, n /= 10) {
-        const char digit = char('0' + n % 10);
-        if (fraction || digit != '0') {
-          *--p = digit;
-          fraction = true;
-        }
-      }
-      if (fraction) *--p = '.';
-      do {
-        *--p = char('0' + n % 10);
-        n /= 10;
-      } while (n != 0);
-      if (std::signbit(value)) *--p = '-';
-      out.append(p, end);
+      out.append(buf, writeGeneralDigits(buf, n, decimals, std::signbit(value)));
       return;
     }
   }
