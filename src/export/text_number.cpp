@@ -43,6 +43,63 @@ int decimalDigits(uint64_t n) {
   return guess + (n >= kPowers[guess] ? 1 : 0);
 }
 
+// The whole number n with its last `decimals` digits after the point, as
+// "%g" writes it: the fraction's trailing zeros, and a bare point, dropped.
+char* writeGeneralDigits(char* out, uint64_t n, int decimals, bool negative) {
+  char buf[40];
+  char* const end = buf + sizeof buf;
+  char* p = end;
+  bool fraction = false;
+  for (int i = 0; i < decimals; ++i, n /= 10) {
+    const char digit = char('0' + n % 10);
+    if (fraction || digit != '0') {
+      *--p = digit;
+      fraction = true;
+    }
+  }
+  if (fraction) *--p = '.';
+  do {
+    *--p = char('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  if (negative) *--p = '-';
+  std::memcpy(out, p, size_t(end - p));
+  return out + (end - p);
+}
+
+// The fixed style of "%.<p>g" (p at most 9) for any double of magnitude
+// 1e-4 to 1e9, the road writers' common case: the value is scaled to p
+// digits and rounded as writeFixed does; null where the scaled fraction lies
+// too near one half to be sure of the rounding, or the style is exponential.
+char* writeGeneralDouble(char* out, double value, int precision) {
+  static constexpr double kScale[] = {1e0, 1e1, 1e2, 1e3,  1e4,  1e5,  1e6,
+                                      1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13};
+  const double a = std::fabs(value);
+  // Exponent of the style-E form before rounding, from 10^e <= a.
+  int exponent = 0;
+  if (a >= 1.0)
+    while (exponent < 8 && a >= kScale[exponent + 1]) ++exponent;
+  else
+    while (exponent > -4 && a * kScale[-exponent] < 1.0) --exponent;
+  const uint64_t low = uint64_t(kScale[precision - 1]), high = uint64_t(kScale[precision]);
+  uint64_t n = 0;
+  int decimals = precision - 1 - exponent;
+  for (int pass = 0;; ++pass) {
+    if (pass == 2 || decimals < 0 || decimals > 13) return nullptr;
+    const double scaled = a * kScale[decimals];
+    const double whole = std::floor(scaled);
+    const double fraction = scaled - whole;
+    // The product is off by at most half a unit in its last place.
+    if (!(std::fabs(fraction - 0.5) > scaled * 1e-15 + 1e-300)) return nullptr;
+    n = uint64_t(whole) + (fraction > 0.5 ? 1u : 0u);
+    if (n < high) break;
+    --decimals;  // rounded up to the next power of ten
+    ++exponent;
+  }
+  if (n < low || exponent < -4 || exponent >= precision) return nullptr;
+  return writeGeneralDigits(out, n, decimals, std::signbit(value));
+}
+
 }  // namespace
 
 // Most values are scaled to a whole number and printed as digits; a value
@@ -137,23 +194,14 @@ void appendGeneral(std::string& out, double value, int precision) {
     if (decimals >= 0 && decimals <= 8 && n >= low && n < high && exponent >= -4 &&
         exponent < precision) {
       char buf[40];
-      char* const end = buf + sizeof buf;
-      char* p = end;
-      bool fraction = false;  // trailing zeros of the fraction are dropped
-      for (int i = 0; i < decimals; ++i, n /= 10) {
-        const char digit = char('0' + n % 10);
-        if (fraction || digit != '0') {
-          *--p = digit;
-          fraction = true;
-        }
-      }
-      if (fraction) *--p = '.';
-      do {
-        *--p = char('0' + n % 10);
-        n /= 10;
-      } while (n != 0);
-      if (std::signbit(value)) *--p = '-';
-      out.append(p, end);
+      out.append(buf, writeGeneralDigits(buf, n, decimals, std::signbit(value)));
+      return;
+    }
+  }
+  if (precision >= 1 && precision <= 9 && std::isfinite(value) && a >= 1e-4 && a < 1e9) {
+    char buf[32];
+    if (char* end = writeGeneralDouble(buf, value, precision)) {
+      out.append(buf, end);
       return;
     }
   }

@@ -314,6 +314,19 @@ void ReplacingFile::pass() {
   text_.clear();
 }
 
+size_t ReplacingFile::copyFrom(int fd, size_t bytes) {
+  pass();
+  if (!state_->error.empty()) return 0;
+  size_t copied = 0;
+  while (copied < bytes) {
+    const ssize_t n = copy_file_range(fd, nullptr, state_->file.fd, nullptr, bytes - copied, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // the ordinary writes report any failure
+    copied += size_t(n);
+  }
+  return copied;
+}
+
 void ReplacingFile::abandon() {
   tarvane::abandon(state_->file);
   text_.clear();

@@ -69,6 +69,11 @@ class ReplacingFile {
   // Appends bytes of any length a buffer's worth at a time, passing each
   // on: a mesh's arrays need no second copy.
   void appendStreamed(const void* bytes, size_t length);
+  // Passes the text on, then copies up to `bytes` from the descriptor's
+  // position straight into the file, within the kernel; returns how many
+  // it copied, fewer (to be written the ordinary way) where the system
+  // cannot copy between the two or the copy failed.
+  size_t copyFrom(int fd, size_t bytes);
   bool commit(std::string* error = nullptr);
   // Removes the temporary file; the old file stays.
   void abandon();

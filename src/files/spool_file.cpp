@@ -61,7 +61,8 @@ void SpoolFile::pass() {
   text_.clear();
 }
 
-bool SpoolFile::playBack(const std::function<void(std::string_view)>& sink, std::string* error) {
+bool SpoolFile::playBack(const std::function<void(std::string_view)>& sink, std::string* error,
+                         const std::function<size_t(int fd, size_t bytes)>& copy) {
   auto empty = [this]() {
     text_.clear();
     passed_ = 0;
@@ -70,8 +71,10 @@ bool SpoolFile::playBack(const std::function<void(std::string_view)>& sink, std:
   };
   if (failure_.empty() && passed_ > 0 && lseek(fd_, 0, SEEK_SET) != 0)
     failure_ = std::strerror(errno);
-  std::vector<char> piece(passed_ > 0 ? kPieceBytes : 0);
-  for (size_t left = passed_; failure_.empty() && left > 0;) {
+  size_t copied = 0;
+  if (failure_.empty() && passed_ > 0 && copy) copied = std::min(copy(fd_, passed_), passed_);
+  std::vector<char> piece(passed_ > copied ? kPieceBytes : 0);
+  for (size_t left = passed_ - copied; failure_.empty() && left > 0;) {
     const ssize_t n = read(fd_, piece.data(), std::min(left, piece.size()));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {

@@ -41,7 +41,12 @@ class SpoolFile {
   // order, and empties the spool. False when the temporary file failed,
   // with the system's reason ("No space left on device") in error; the
   // sink may then have had a part of the text, never a wrong byte.
-  bool playBack(const std::function<void(std::string_view)>& sink, std::string* error = nullptr);
+  // Where copy is given, it is first offered the temporary file's
+  // descriptor, at the start of the text, and the count of bytes there; it
+  // returns how many it took straight from the descriptor, and sink has the
+  // rest from there on.
+  bool playBack(const std::function<void(std::string_view)>& sink, std::string* error = nullptr,
+                const std::function<size_t(int fd, size_t bytes)>& copy = {});
 
  private:
   void pass();

@@ -187,12 +187,14 @@ bool writeDocument(const Network& network, const GeoCache& cache, OdrStats& stat
       xml.fragment(text);
       flush();
     };
-    if (!ex.nodeRoads.playBack(piece, why)) return false;
+    // The spooled text goes straight from its temporary file into the file.
+    auto copy = [file](int fd, size_t bytes) { return file ? file->copyFrom(fd, bytes) : 0; };
+    if (!ex.nodeRoads.playBack(piece, why, copy)) return false;
     for (const std::string& text : ex.controllerTexts) {
       xml.fragment(text);
       flush();
     }
-    if (!ex.junctionTexts.playBack(piece, why)) return false;
+    if (!ex.junctionTexts.playBack(piece, why, copy)) return false;
   }
   stats = std::move(ex.stats);
   return true;

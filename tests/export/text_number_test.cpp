@@ -106,6 +106,32 @@ TEST(TextNumber, GeneralMatchesPrintf) {
       ASSERT_EQ(generalText(v, precision), printfGeneral(v, precision)) << v << " " << precision;
 }
 
+// The road writers' nine digits of plain doubles: coordinates, headings and
+// polynomial factors, and values whose ninth digit sits on or beside a half.
+TEST(TextNumber, GeneralMatchesPrintfOnRoadNumbers) {
+  std::mt19937_64 rng(23);
+  std::uniform_real_distribution<double> metres(-20000.0, 20000.0);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  std::uniform_int_distribution<int> power(-5, 9);
+  std::vector<double> values;
+  for (int i = 0; i < 100000; ++i) {
+    values.push_back(metres(rng));
+    values.push_back(unit(rng) * std::pow(10.0, power(rng)));
+    // Nine digits and a half, and the doubles on either side of it.
+    const double digits = std::round(std::fabs(unit(rng)) * 9e8 + 1e8) + 0.5;
+    const double half = digits * std::pow(10.0, power(rng) - 8);
+    values.push_back(half);
+    values.push_back(std::nextafter(half, 0.0));
+    values.push_back(std::nextafter(half, 1e300));
+  }
+  for (const double v : {1e-4, 9.99999999e-5, 999999999.4, 999999999.5, 99999999.95,
+                         0.00099999999995, 1.0, 0.1, 0.001, 1e8, 1e9, 123456789.0, -0.000123456789})
+    values.push_back(v);
+  for (const double v : values)
+    for (const int precision : {6, 9})
+      ASSERT_EQ(generalText(v, precision), printfGeneral(v, precision)) << v << " " << precision;
+}
+
 TEST(TextNumber, ShortestReadsBackAndIsNoLongerThanNeeded) {
   for (const double v : spreadValues(9, 40000)) {
     const std::string text = shortestText(v);

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "files/replace_file.h"
 #include "support/file_size_limit.h"
 #include "support/temp_folder.h"
 
@@ -42,6 +46,13 @@ std::string playBack(SpoolFile& spool, bool& played, std::string* error = nullpt
       },
       error);
   return out;
+}
+
+std::string spooledText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 }  // namespace
@@ -109,4 +120,57 @@ TEST(SpoolFile, AFailedWriteIsReportedWithTheSystemsReason) {
   playBack(spool, played, &error);
   EXPECT_FALSE(played);
   EXPECT_EQ(error, "File too large");
+}
+
+// Played into a replacing file, the file's text and the spooled text keep
+// their order, whether the copy takes all of the temporary file, a part
+// (the sink has the rest) or nothing.
+TEST(SpoolFile, CopiesStraightIntoAReplacingFileInOrder) {
+  TempFolder t;
+  const size_t all = size_t(-1);
+  for (const size_t limit : {all, SpoolFile::kBufferBytes + 17, size_t(0)}) {
+    SCOPED_TRACE(limit);
+    SpoolFile spool(t.str());
+    const std::string fed = feed(spool, 3 * SpoolFile::kBufferBytes + 999);
+    const std::string path = t / "out.txt";
+    ReplacingFile file(path);
+    file.text() = "<head>";
+    size_t offered = 0, taken = 0;
+    auto copy = [&](int fd, size_t bytes) {
+      offered = bytes;
+      taken = file.copyFrom(fd, std::min(bytes, limit));
+      return taken;
+    };
+    ASSERT_TRUE(
+        spool.playBack([&](std::string_view piece) { file.text() += piece; }, nullptr, copy));
+    file.text() += "<tail>";
+    ASSERT_TRUE(file.commit());
+    EXPECT_GT(offered, 0u);
+    EXPECT_EQ(taken, std::min(offered, limit));
+    EXPECT_TRUE(spooledText(path) == "<head>" + fed + "<tail>");
+  }
+}
+
+// A file-size limit met in the copy is the file's failure, with the
+// system's reason, and the old file stays whole.
+TEST(SpoolFile, ACopyPastAFileSizeLimitFailsTheReplacingFile) {
+  TempFolder t;
+  const std::string path = t / "out.txt";
+  ASSERT_TRUE(replaceFile(path, "old"));
+  SpoolFile spool(t.str());
+  feed(spool, 3 * SpoolFile::kBufferBytes);
+  ReplacingFile file(path);
+  std::string error;
+  {
+    const FileSizeLimit limit(SpoolFile::kBufferBytes);
+    spool.playBack(
+        [&](std::string_view piece) {
+          file.text() += piece;
+          file.flush();
+        },
+        nullptr, [&](int fd, size_t bytes) { return file.copyFrom(fd, bytes); });
+    EXPECT_FALSE(file.commit(&error));
+  }
+  EXPECT_EQ(error, "cannot write " + path + ": File too large");
+  EXPECT_EQ(spooledText(path), "old");
 }
