@@ -521,8 +521,8 @@ class Editor {
   void drawRoadHandles(uint32_t road, bool emphasised);
 
   // ---- Inspector, Intersection panel and lane profile editor (editor/inspector.h,
-  // editor/profile_editor.h; editor/inspector.cpp, editor/bulk_roads.cpp, editor/ui/,
-  // tools/ui/infrastructure_sections.cpp) ----
+  // editor/profile_editor.h; editor/inspector.cpp, editor/lane_sections.h,
+  // editor/bulk_roads.cpp, editor/ui/, tools/ui/infrastructure_sections.cpp) ----
   InspectorState inspector;
   ProfileEditorState profileEditor;
   bool isLaneSelected(const ItemRef& lane) const;
@@ -576,9 +576,9 @@ class Editor {
   void uiFoliagePanel();
   void uiAssetBrowser();
 
-  // ---- Lanes tool (tools/lanes_state.h; editor/lane_sections.h, editor/lanes_tool.cpp,
-  // tools/lane_overlays.h, tools/ui/lanes_input.cpp, tools/ui/lanes_panel.cpp,
-  // tools/ui/lane_overlays.cpp) ----
+  // ---- Lanes tool (tools/lanes_state.h; editor/lanes_tool.h, editor/lanes_tool.cpp,
+  // tools/lanes_tool.h, tools/lane_overlays.h, tools/ui/lanes_input.cpp,
+  // tools/ui/lanes_panel.cpp, tools/ui/lane_overlays.cpp) ----
   LanesState lanes;
   using LaneToolInput = tarvane::LaneToolInput;
   void laneToolInput();
