@@ -119,28 +119,17 @@ class Editor {
   int32_t thumbnailBudget = 0;  // model thumbnails still allowed this frame
   // Asset tiles' picture textures by catalogue index; 0 when the file failed.
   std::unordered_map<int32_t, uint32_t> assetThumbnails;
-  GeoCacheStats lastRebuild;  // the last pass that rebuilt a road or junction
-  int32_t editCounter = 0;    // the map version: grows with every rebuild pass
-  bool flowStale = true;
-  bool validationStale = true;
   // What usage counting last saw: each change of tool or mode counts once.
   int32_t countedTool = kNoTool;
   int32_t countedMode = ModeView;
   // Where those counts go; null: the run's usage counter. Tests record them.
   void (*usageCounter)(const std::string& key, int32_t count) = nullptr;
 
-  // ---- History and snapshots (editor/history.h; editor/undo_history.cpp,
-  // editor/snapshots.cpp; the lists in validate/ui/history_panel.cpp) ----
-  std::deque<Network> undoSnapshots;  // oldest first, at most 200
-  std::deque<Network> redoSnapshots;
-  std::deque<std::unique_ptr<UndoEntry>> undoEntries;
-  std::deque<std::unique_ptr<UndoEntry>> redoEntries;
+  // ---- Snapshots and comparison (editor/history.h, validate/map_diff.h; editor/snapshots.h,
+  // editor/snapshots.cpp; windows in validate/ui/) ----
   std::vector<Snapshot> snapshots;
   std::string snapshotListPath = std::string(1, '\x01');  // matches no path: read on first use
   char snapshotName[96] = {};
-
-  // ---- Snapshots and comparison (editor/history.h, validate/map_diff.h; editor/snapshots.h,
-  // editor/snapshots.cpp; windows in validate/ui/) ----
   bool compareShowOnMap = false;
   std::unique_ptr<Network> compareBase;  // none: nothing compared
   std::string compareLabel;
@@ -166,11 +155,12 @@ class Editor {
   std::future<bool> autosaveTask;
   double lastAutosaveTime = 0.0;
   bool restoringRecovery = false;
-  std::string exportFolder;
 
   // ---- The map and the view (editor/editor.cpp, editor/documents.cpp) ----
   Network network;
   GeoCache geoCache;
+  GeoCacheStats lastRebuild;  // the last pass that rebuilt a road or junction
+  int32_t editCounter = 0;    // the map version: grows with every rebuild pass
   Camera camera;
   RenderSettings renderSettings;
   std::string resourceRoot;
@@ -185,7 +175,6 @@ class Editor {
   float planLevel = 1e9f;  // in the 2D view nothing above it shows
   float savedYaw = 0.0f;   // the 3D angles kept while the 2D view is on
   float savedPitch = 0.0f;
-  char pathBuffer[512] = {};
 
   // ---- Tool and selection (tools/item_ref.h, tools/picking.h; editor/editor_picking.cpp,
   // editor/ui/editor_frame.cpp) ----
@@ -202,8 +191,6 @@ class Editor {
   bool gridSnap = false;
   bool angleSnap = true;
   float gridSize = 1.0f;  // metres
-  MeshData previewMesh;
-  bool previewVisible = false;
 
   // ---- Measure tool (tools/measure.h; tools/ui/measure.cpp) ----
   MeasureState measure;
@@ -222,24 +209,18 @@ class Editor {
   bool clickMapBadge();
   void updateHoverHints();
 
-  // ---- Running activities (editor/editor.cpp) ----
-  // They keep frames coming without waiting for input.
-  DriveSession* drive = nullptr;             // the running drive, null when none
-  std::shared_ptr<DriveSession> driveOwner;  // owns `drive`
-  bool dropCarArmed = false;
-  bool timelinePlaying = false;       // the scenario timeline plays
-  bool signalPreviewPlaying = false;  // the Junction Editor's signal preview plays
-
   // ---- Junction Editor (tools/junction_editor.h; editor/junction_edits.h,
   // editor/junction_edits.cpp, editor/signal_program_edits.cpp, tools/ui/junction_editor.cpp,
   // tools/ui/signal_program_panel.cpp) ----
   JunctionEditorState junctionEditor;
+  bool signalPreviewPlaying = false;  // the signal preview plays
   void openJunctionEditor(uint32_t node);
   void uiJunctionEditor();
   bool uiSignalProgram(uint32_t node, const std::vector<JunctionArm>& arms);
 
   // ---- Export (editor/export_state.h; editor/export_control.cpp, editor/ui/export_popup.cpp) ----
   int32_t exportFormat = 0;
+  std::string exportFolder;
   bool exportPopupRequested = false;
   ExportState exportState;
   void pollExportJob();
@@ -269,6 +250,8 @@ class Editor {
   void frameMapBounds();
   float topLevel() const;
   void setTopView(bool on);
+  // How long the shell may wait for input: not at all while a drive runs,
+  // the timeline plays or a car waits to be dropped.
   double waitTimeout() const;
   void markRoadDirty(uint32_t road);
   // Where a decal and a sign stand in the world, for picking and drawing.
@@ -278,6 +261,9 @@ class Editor {
 
   // ---- The frame (editor/ui/editor_frame.cpp, editor/ui/editor_render.cpp,
   // tools/ui/overlays.cpp) ----
+  // The tools' and the drive's solid preview, cleared every frame.
+  MeshData previewMesh;
+  bool previewVisible = false;
   void render(int32_t width, int32_t height);
   void update(float dt);
   void shortcuts();
@@ -399,6 +385,8 @@ class Editor {
   void uiRoot();
   // The "Open map" modal's files, read when it opens.
   std::vector<std::string> openMapFiles;
+  // Their path field.
+  char pathBuffer[512] = {};
   void uiMenuBar();
 
   // ---- OpenDRIVE inspector (opendrive/odr_inspector.h; opendrive/ui/odr_inspector_ui.cpp) ----
@@ -423,7 +411,12 @@ class Editor {
   void uiUnderlays();
   void drawNorthArrow(ImDrawList* list);
 
-  // ---- Undo history (editor/history.h; editor/undo_history.cpp) ----
+  // ---- Undo history (editor/history.h; editor/undo_history.cpp; the list in
+  // validate/ui/history_panel.cpp) ----
+  std::deque<Network> undoSnapshots;  // oldest first, at most 200
+  std::deque<Network> redoSnapshots;
+  std::deque<std::unique_ptr<UndoEntry>> undoEntries;
+  std::deque<std::unique_ptr<UndoEntry>> redoEntries;
   void pushUndo();
   void dropLastUndo();
   void undo();
@@ -521,8 +514,8 @@ class Editor {
   void drawRoadHandles(uint32_t road, bool emphasised);
 
   // ---- Inspector, Intersection panel and lane profile editor (editor/inspector.h,
-  // editor/profile_editor.h; editor/inspector.cpp, editor/bulk_roads.cpp, editor/ui/,
-  // tools/ui/infrastructure_sections.cpp) ----
+  // editor/profile_editor.h; editor/inspector.cpp, editor/lane_sections.h,
+  // editor/bulk_roads.cpp, editor/ui/, tools/ui/infrastructure_sections.cpp) ----
   InspectorState inspector;
   ProfileEditorState profileEditor;
   bool isLaneSelected(const ItemRef& lane) const;
@@ -576,9 +569,9 @@ class Editor {
   void uiFoliagePanel();
   void uiAssetBrowser();
 
-  // ---- Lanes tool (tools/lanes_state.h; editor/lane_sections.h, editor/lanes_tool.cpp,
-  // tools/lane_overlays.h, tools/ui/lanes_input.cpp, tools/ui/lanes_panel.cpp,
-  // tools/ui/lane_overlays.cpp) ----
+  // ---- Lanes tool (tools/lanes_state.h; editor/lanes_tool.h, editor/lanes_tool.cpp,
+  // tools/lanes_tool.h, tools/lane_overlays.h, tools/ui/lanes_input.cpp,
+  // tools/ui/lanes_panel.cpp, tools/ui/lane_overlays.cpp) ----
   LanesState lanes;
   using LaneToolInput = tarvane::LaneToolInput;
   void laneToolInput();
@@ -645,6 +638,7 @@ class Editor {
   std::vector<vec3> laneArrowPath(const JunctionArm& arm, int32_t lane) const;
   std::vector<vec2> projectPoints(const std::vector<vec3>& points) const;
   void drawDirectionsOverlay(ImDrawList* list);
+  bool flowStale = true;
   // The lane-flow problems of the map, rebuilt first when flowStale is set;
   // their findings in traffic.flowFindings; and their list in the panel.
   const std::vector<LaneFlowIssue>& laneFlowCache();
@@ -672,6 +666,9 @@ class Editor {
   void uiRoutesPanel();
 
   // ---- The live drive (editor/drive.h; editor/drive.cpp, drive/ui/) ----
+  DriveSession* drive = nullptr;             // the running drive, null when none
+  std::shared_ptr<DriveSession> driveOwner;  // owns `drive`
+  bool dropCarArmed = false;                 // a click drops a car into the map
   // The drive's map route (-1 none): navigation and the autopilot follow it.
   int32_t navRouteIndex = -1;
   // The car and the guidance ribbons, lent to the renderer while a drive runs.
@@ -679,7 +676,6 @@ class Editor {
   LineMesh guideLines;
   bool laneGuidance = true;
   bool navigate = true;
-  int32_t autopilotMode = 0;  // 0 the limit as guidance, 1 exactly at the limit
   // The window's cursor is hidden and captured; the frame applies it.
   bool driveCursorCaptured = false;
   // The renderer's model bounds and height-band footprints for the drive
@@ -717,6 +713,7 @@ class Editor {
   // ---- Autopilot runs and their window (editor/autopilot_run.h; editor/autopilot_run.cpp,
   // drive/ui/autopilot_run_window.cpp) ----
   AutopilotRunWindow runWindow;
+  int32_t autopilotMode = 0;  // 0 the limit as guidance, 1 exactly at the limit
   void runRouteAutopilot(int32_t route);
   void runScenarioAutopilot();
   void uiAutopilotRun();
@@ -752,6 +749,7 @@ class Editor {
   // The last validation run's findings and counts.
   ValidationReport validation;
   ValidationPanelState validationPanel;
+  bool validationStale = true;
   // The fix button under the pointer, for the overlay's preview.
   FixPreview fixPreview;
   void runValidation(bool deep);
@@ -832,6 +830,7 @@ class Editor {
   // editor/scenario_tool.cpp, editor/scenario_timeline.cpp; the interface in editor/ui/) ----
   int32_t scenarioIndex = 0;  // the scenario the Scenarios tool shows
   ScenarioToolState scenarioTool;
+  bool timelinePlaying = false;  // the scenario timeline plays
   void scenarioToolInput(float dt);
   void drawScenarioOverlay(ImDrawList* list);
   void uiScenarioTimeline();

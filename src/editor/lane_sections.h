@@ -10,11 +10,6 @@
 
 namespace tarvane {
 
-class Editor;
-
-// The Lanes tool on the map, defined in lanes_tool.cpp.
-void laneToolFrame(Editor& editor, const LaneToolInput& in);
-
 // The windowless half of the Inspector's lane sections.
 
 // A stretch where a lane's width changes, [a, b] metres, from one width to

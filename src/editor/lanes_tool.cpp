@@ -1,16 +1,16 @@
 // The Lanes tool's work on the map, one frame of input at a time, without
 // the interface: tools/ui/lanes_input.cpp reads the mouse and keys.
-#include "tools/lanes_tool.h"
+#include "editor/lanes_tool.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "editor/editor.h"
-#include "editor/lane_sections.h"
 #include "editor/status_selection_modes.h"
 #include "model/enums.h"
 #include "model/plan_geometry.h"
+#include "tools/lanes_tool.h"
 
 namespace tarvane {
 

@@ -1,12 +1,12 @@
-#include "tools/lanes_tool.h"
+#include "editor/lanes_tool.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
 #include "editor/editor.h"
-#include "editor/lane_sections.h"
 #include "support/builders.h"
+#include "tools/lanes_tool.h"
 
 using namespace tarvane;
 

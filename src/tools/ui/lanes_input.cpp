@@ -4,7 +4,7 @@
 #include <imgui.h>
 
 #include "editor/editor.h"
-#include "editor/lane_sections.h"
+#include "editor/lanes_tool.h"
 #include "kit/ui/imgui_layer.h"
 
 namespace tarvane {
