@@ -444,7 +444,10 @@ class OdrImport {
     std::map<std::string, std::vector<DirectEnd>> byJunction;
     for (const DirectEnd& e : directs)
       if (!withRoads.count(e.junction)) byJunction[e.junction].push_back(e);
-    for (const auto& [id, ends] : byJunction) {
+    for (const auto& entry : byJunction) {
+      // Named, not bound: the lambdas below capture them.
+      const std::string& id = entry.first;
+      const std::vector<DirectEnd>& ends = entry.second;
       const XodrJunction* junction = map_.junction(id);
       if (!junction) continue;
       size_t laneLinks = 0;
