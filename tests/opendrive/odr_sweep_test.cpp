@@ -60,6 +60,10 @@ struct SweepRow {
   int32_t roads = 0, junctions = 0, connecting = 0, laneLinks = 0;
   double gap = 0.0, backwards = 0.0, trafficBackwards = 0.0;
   std::string gapAt, backwardsAt, trafficBackwardsAt;
+  // Backward runs on map roads whose own lane borders run backwards: the
+  // input's geometry, written as it is.
+  double inputBackwards = 0.0;
+  std::string inputBackwardsAt;
   int32_t wrongWays = 0;  // written lanes a reader drives against the map lane
   std::string wrongWayAt;
   int32_t nodeMismatches = 0;  // nodes whose junctions or connecting roads differ from the map's
@@ -175,6 +179,38 @@ void checkWays(const Network& net, const OdrStats& stats, const LaneEvalDoc& doc
   }
 }
 
+// The longest backward run of any lane border or centre of the map road
+// itself, read from its curve and profile, not from what was written.
+double mapRoadBackwards(const Road& road, const RoadGeo& geo) {
+  const float length = geo.curve.length;
+  const int32_t n = std::max(400, int32_t(length / 0.05f));
+  const int32_t borders = int32_t(road.profile.lanes.size()) + 1;
+  double worst = 0.0;
+  for (int32_t i = 0; i < 2 * borders - 1; ++i) {
+    double run = 0.0, px = 0.0, pz = 0.0;
+    for (int32_t k = 0; k <= n; ++k) {
+      const float s = length * float(k) / float(n);
+      const CurveFrame f = geo.curve.frameAt(s);
+      // Even i: border i / 2; odd: the centre of the lane between.
+      const double t = i % 2 == 0 ? double(road.profile.boundaryAt(i / 2, s))
+                                  : (double(road.profile.boundaryAt(i / 2, s)) +
+                                     double(road.profile.boundaryAt(i / 2 + 1, s))) /
+                                        2.0;
+      const double x = double(f.pos.x) + double(f.lateral.x) * t;
+      const double z = double(f.pos.z) + double(f.lateral.z) * t;
+      if (k > 0) {
+        const double dx = x - px, dz = z - pz;
+        run = dx * double(f.tangent.x) + dz * double(f.tangent.z) < 0.0 ? run + std::hypot(dx, dz)
+                                                                        : 0.0;
+        worst = std::max(worst, run);
+      }
+      px = x;
+      pz = z;
+    }
+  }
+  return worst;
+}
+
 struct Totals {
   int32_t junctions = 0, connecting = 0, laneLinks = 0;
 };
@@ -212,11 +248,23 @@ SweepRow judge(const std::string& input, const Network& net, bool leftHand, int3
   const LaneEvalFigures f = laneEvalFigures(doc);
   row.gap = f.gap;
   row.gapAt = f.gapAt;
-  const LaneEvalBackwards b = laneEvalBackwardsEverywhere(doc);
+  // A written map road whose map road runs backwards itself is judged apart.
+  std::set<std::string> inputs;
+  for (const auto& [mapId, ref] : stats.roadMap) {
+    const Road* road = net.findRoad(mapId);
+    const RoadGeo* geo = cache.findRoad(mapId);
+    if (road && geo && mapRoadBackwards(*road, *geo) > kSweepBackwards)
+      inputs.insert(std::to_string(ref.road));
+  }
+  LaneEvalBackwards b, own;
+  for (const auto& [id, road] : doc.roads)
+    laneEvalKeepWorst(inputs.count(id) ? own : b, laneEvalRoadBackwards(id, road));
   row.backwards = b.run;
   row.backwardsAt = b.at;
   row.trafficBackwards = b.trafficRun;
   row.trafficBackwardsAt = b.trafficAt;
+  row.inputBackwards = own.run;
+  row.inputBackwardsAt = own.at;
   checkWays(net, stats, doc, row);
   checkNodes(net, cache, stats, doc, row);
   return row;
@@ -254,15 +302,16 @@ std::vector<SweepRow> sweep(const std::string& input, const Network& net,
 
 std::string rowText(const SweepRow& r) {
   char line[512];
-  std::snprintf(line, sizeof line, "%-34s %s 1.%d %5d %4d %5d %8.1f %8.3f %8.3f %5d %5d  %s",
+  std::snprintf(line, sizeof line, "%-34s %s 1.%d %5d %4d %5d %8.1f %8.3f %8.3f %8.3f %5d %5d  %s",
                 r.input.substr(0, 34).c_str(), r.leftHand ? "L" : "R", r.version, r.roads,
                 r.junctions, r.connecting, r.gap * 100.0, r.backwards, r.trafficBackwards,
-                r.wrongWays, r.nodeMismatches, r.passed() ? "ok" : "FAIL");
+                r.inputBackwards, r.wrongWays, r.nodeMismatches, r.passed() ? "ok" : "FAIL");
   std::string text = line;
   if (!r.problem.empty()) text += "  " + r.problem;
   if (r.gap > kSweepGap) text += "  gap at " + r.gapAt;
   if (r.backwards > kSweepBackwards) text += "  backwards at " + r.backwardsAt;
   if (r.trafficBackwards > kSweepBackwards) text += ", of traffic at " + r.trafficBackwardsAt;
+  if (r.inputBackwards > kSweepBackwards) text += "  the map's own at " + r.inputBackwardsAt;
   if (r.wrongWays) text += "  wrong way at " + r.wrongWayAt;
   if (r.nodeMismatches) text += "  " + r.nodeMismatchAt;
   if (!r.mirror.empty()) text += "  mirror: " + r.mirror;
@@ -326,6 +375,28 @@ TEST(OdrSweep, QuickPart) {
     }
 }
 
+// A map road bent tighter than its lanes' reach runs backwards in the map
+// itself: its run is the input's, apart from the writer's, and fails no
+// file; a gentle bend has none.
+TEST(OdrSweep, MapRoadsTighterThanTheirLanesAreTheInputs) {
+  struct Case {
+    float length, bulge;
+    bool own;
+  };
+  for (const Case& c : {Case{4.0f, 25.0f, true}, Case{100.0f, 5.0f, false}}) {
+    Network net;
+    const uint32_t a = net.addNode(vec3(0.0f, 0.0f, 0.0f));
+    const uint32_t b = net.addNode(vec3(c.length, 0.0f, 0.0f));
+    net.addRoad(a, b, streetProfile());
+    net.roads.back().ctrl.push_back(vec3(c.length / 2.0f, 0.0f, c.bulge));
+    Totals totals;
+    const SweepRow row = judge("bend", net, false, 8, totals);
+    EXPECT_EQ(row.inputBackwards > kSweepBackwards, c.own) << rowText(row);
+    EXPECT_LE(row.backwards, kSweepBackwards) << rowText(row);
+    EXPECT_TRUE(row.passed()) << rowText(row);
+  }
+}
+
 // The whole sweep, by hand or from scripts/odr-sweep.sh: one line per file,
 // every failure named, none stopping the rest.
 TEST(OdrSweep, Whole) {
@@ -361,8 +432,8 @@ TEST(OdrSweep, Whole) {
                       return net;
                     }});
   }
-  std::printf("%-34s %s %3s %5s %4s %5s %8s %8s %8s %5s %5s\n", "input", "H", "ver", "roads", "jn",
-              "conn", "gap cm", "back m", "traffic", "ways", "nodes");
+  std::printf("%-34s %s %3s %5s %4s %5s %8s %8s %8s %8s %5s %5s\n", "input", "H", "ver", "roads",
+              "jn", "conn", "gap cm", "back m", "traffic", "map's m", "ways", "nodes");
   int32_t failed = 0, files = 0;
   for (const auto& [name, make] : maps)
     for (const SweepRow& row : sweep(name, make(), {6, 7, 8})) {
