@@ -11,9 +11,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,11 @@ struct SweepRow {
   // input's geometry, written as it is.
   double inputBackwards = 0.0;
   std::string inputBackwardsAt;
+  bool importedBackwards = false;  // the map runs backwards where its source file does not
+  // Backward runs on connecting roads the export's report names as too
+  // sharp for their node's room.
+  double namedBackwards = 0.0;
+  std::string namedBackwardsAt;
   int32_t wrongWays = 0;  // written lanes a reader drives against the map lane
   std::string wrongWayAt;
   int32_t nodeMismatches = 0;  // nodes whose junctions or connecting roads differ from the map's
@@ -71,9 +78,11 @@ struct SweepRow {
   std::string mirror;  // what differs from the right-hand original, empty when nothing
   std::string problem;
 
-  bool passed() const {
-    return problem.empty() && gap <= kSweepGap && backwards <= kSweepBackwards && wrongWays == 0 &&
-           nodeMismatches == 0 && mirror.empty();
+  // named: the turns the report names pass too.
+  bool passed(bool named = false) const {
+    return problem.empty() && !importedBackwards && gap <= kSweepGap &&
+           backwards <= kSweepBackwards && (named || namedBackwards <= kSweepBackwards) &&
+           wrongWays == 0 && nodeMismatches == 0 && mirror.empty();
   }
 };
 
@@ -256,9 +265,21 @@ SweepRow judge(const std::string& input, const Network& net, bool leftHand, int3
     if (road && geo && mapRoadBackwards(*road, *geo) > kSweepBackwards)
       inputs.insert(std::to_string(ref.road));
   }
-  LaneEvalBackwards b, own;
+  std::set<std::string> named;
+  const std::string tooSharp = "connecting road ";
+  for (const std::string& note : stats.notes) {
+    const size_t at = note.find(tooSharp);
+    if (at != std::string::npos && note.find("turns too sharply") != std::string::npos)
+      named.insert(std::to_string(std::strtol(note.c_str() + at + tooSharp.size(), nullptr, 10)));
+  }
+  LaneEvalBackwards b, own, sharp;
   for (const auto& [id, road] : doc.roads)
-    laneEvalKeepWorst(inputs.count(id) ? own : b, laneEvalRoadBackwards(id, road));
+    laneEvalKeepWorst(inputs.count(id)  ? own
+                      : named.count(id) ? sharp
+                                        : b,
+                      laneEvalRoadBackwards(id, road));
+  row.namedBackwards = sharp.run;
+  row.namedBackwardsAt = sharp.at;
   row.backwards = b.run;
   row.backwardsAt = b.at;
   row.trafficBackwards = b.trafficRun;
@@ -302,16 +323,20 @@ std::vector<SweepRow> sweep(const std::string& input, const Network& net,
 
 std::string rowText(const SweepRow& r) {
   char line[512];
-  std::snprintf(line, sizeof line, "%-34s %s 1.%d %5d %4d %5d %8.1f %8.3f %8.3f %8.3f %5d %5d  %s",
-                r.input.substr(0, 34).c_str(), r.leftHand ? "L" : "R", r.version, r.roads,
-                r.junctions, r.connecting, r.gap * 100.0, r.backwards, r.trafficBackwards,
-                r.inputBackwards, r.wrongWays, r.nodeMismatches, r.passed() ? "ok" : "FAIL");
+  std::snprintf(
+      line, sizeof line, "%-34s %s 1.%d %5d %4d %5d %8.1f %8.3f %8.3f %8.3f %8.3f %5d %5d  %s",
+      r.input.substr(0, 34).c_str(), r.leftHand ? "L" : "R", r.version, r.roads, r.junctions,
+      r.connecting, r.gap * 100.0, r.backwards, r.trafficBackwards, r.namedBackwards,
+      r.inputBackwards, r.wrongWays, r.nodeMismatches, r.passed() ? "ok" : "FAIL");
   std::string text = line;
   if (!r.problem.empty()) text += "  " + r.problem;
   if (r.gap > kSweepGap) text += "  gap at " + r.gapAt;
   if (r.backwards > kSweepBackwards) text += "  backwards at " + r.backwardsAt;
+  if (r.namedBackwards > kSweepBackwards)
+    text += "  backwards at " + r.namedBackwardsAt + ", named by the export";
   if (r.trafficBackwards > kSweepBackwards) text += ", of traffic at " + r.trafficBackwardsAt;
   if (r.inputBackwards > kSweepBackwards) text += "  the map's own at " + r.inputBackwardsAt;
+  if (r.importedBackwards) text += " (its source runs forward: the import's)";
   if (r.wrongWays) text += "  wrong way at " + r.wrongWayAt;
   if (r.nodeMismatches) text += "  " + r.nodeMismatchAt;
   if (!r.mirror.empty()) text += "  mirror: " + r.mirror;
@@ -358,7 +383,10 @@ Network sampleMap(const char* name) {
 }  // namespace
 
 // The generated junctions, both samples and the T junction as a roundabout,
-// at the first and the last version.
+// a random map, the corpus's parking lot and an OpenStreetMap extract where
+// they are installed, at the first and the last version. The turns the
+// export names as too sharp for their node pass here; the whole sweep
+// counts them.
 TEST(OdrSweep, QuickPart) {
   std::vector<std::pair<std::string, MapMaker>> maps = generatedMaps(false);
   maps.push_back({"t-junction sample", [] { return sampleMap("t-junction"); }});
@@ -367,11 +395,31 @@ TEST(OdrSweep, QuickPart) {
                     if (Node* n = net.findNode(2)) n->control = ControlRoundabout;
                     return net;
                   }});
+  maps.push_back({"random 40", [] { return randomMap(40, 7u); }});
+  for (const std::filesystem::path& file : sharedCorpusFiles("opendrive", ".xodr"))
+    if (file.filename() == "parking_demo.xodr")
+      maps.push_back({file.filename().string(), [file] {
+                        Network net;
+                        std::string error;
+                        EXPECT_TRUE(importOpenDrive(net, file.string(), &error)) << error;
+                        return net;
+                      }});
+  const std::string planet =
+      "/usr/share/doc/python-osmnx-doc/examples/tests/input_data/"
+      "planet_10.068,48.135_10.071,48.137.osm";
+  if (std::filesystem::exists(planet))
+    maps.push_back({"planet extract", [planet] {
+                      Network net;
+                      OsmImportStats stats;
+                      std::string error;
+                      EXPECT_TRUE(importOsm(net, planet, {}, &error, &stats)) << error;
+                      return net;
+                    }});
   for (const auto& [name, make] : maps)
     for (const SweepRow& row : sweep(name, make(), {6, 8})) {
       // The driving-side swap leaves a split's branch where it was.
       if (row.leftHand && name.rfind("lane split", 0) == 0) continue;
-      EXPECT_TRUE(row.passed()) << rowText(row);
+      EXPECT_TRUE(row.passed(true)) << rowText(row);
     }
 }
 
@@ -410,6 +458,17 @@ TEST(OdrSweep, Whole) {
                     if (Node* n = net.findNode(2)) n->control = ControlRoundabout;
                     return net;
                   }});
+  // Source files the test's reader reads whole and finds running forward
+  // everywhere: a backward run of their map is the import's.
+  std::set<std::string> forwardSources;
+  for (const std::filesystem::path& file : sharedCorpusFiles("opendrive", ".xodr")) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    const LaneEvalDoc source = readLaneEvalDoc(text.str());
+    if (source.problem.empty() && laneEvalBackwardsEverywhere(source).run <= kSweepBackwards)
+      forwardSources.insert(file.filename().string());
+  }
   for (const std::filesystem::path& file : sharedCorpusFiles("opendrive", ".xodr"))
     maps.push_back({file.filename().string(), [file] {
                       Network net;
@@ -432,11 +491,14 @@ TEST(OdrSweep, Whole) {
                       return net;
                     }});
   }
-  std::printf("%-34s %s %3s %5s %4s %5s %8s %8s %8s %8s %5s %5s\n", "input", "H", "ver", "roads",
-              "jn", "conn", "gap cm", "back m", "traffic", "map's m", "ways", "nodes");
+  std::printf("%-34s %s %3s %5s %4s %5s %8s %8s %8s %8s %8s %5s %5s\n", "input", "H", "ver",
+              "roads", "jn", "conn", "gap cm", "back m", "traffic", "named m", "map's m", "ways",
+              "nodes");
   int32_t failed = 0, files = 0;
   for (const auto& [name, make] : maps)
-    for (const SweepRow& row : sweep(name, make(), {6, 7, 8})) {
+    for (SweepRow& row : sweep(name, make(), {6, 7, 8})) {
+      row.importedBackwards =
+          forwardSources.count(name) != 0 && row.inputBackwards > kSweepBackwards;
       ++files;
       failed += row.passed() ? 0 : 1;
       std::printf("%s\n", rowText(row).c_str());
