@@ -429,51 +429,69 @@ struct LaneEvalBackwards {
   double run = 0.0, trafficRun = 0.0;
   std::string at, trafficAt;
 };
-inline LaneEvalBackwards laneEvalBackwardsEverywhere(const LaneEvalDoc& doc) {
+// One road's longest backward runs, over every lane border and centre.
+inline LaneEvalBackwards laneEvalRoadBackwards(const std::string& id, const LaneEvalRoad& road) {
   LaneEvalBackwards worst;
-  for (const auto& [id, road] : doc.roads) {
-    const double L = road.length;
-    const int n = std::max(400, int(L / 0.05));
-    for (const LaneEvalSection& section : road.sections) {
-      const double end = &section == &road.sections.back() ? L : (&section + 1)->s;
-      for (const LaneEvalLane& lane : section.lanes) {
-        const int inner = lane.id > 0 ? lane.id - 1 : lane.id + 1;
-        for (const double share : {0.0, 0.5, 1.0}) {
-          double run = 0.0, px = 0.0, py = 0.0;
-          bool first = true;
-          for (int k = 0; k <= n; ++k) {
-            const double s = L * k / n;
-            if (s < section.s || s > end) continue;
-            const double t =
-                road.borderT(s, inner) * (1.0 - share) + road.borderT(s, lane.id) * share;
-            double x, y, rx, ry, h;
-            road.point(s, t, false, x, y);
-            road.reference(s, false, rx, ry, h);
-            if (!first) {
-              const double dx = x - px, dy = y - py;
-              if (dx * std::cos(h) + dy * std::sin(h) < 0.0) {
-                run += std::hypot(dx, dy);
-                if (run > worst.run) {
-                  worst.run = run;
-                  worst.at = "road " + id + " (" + road.name + ") lane " + std::to_string(lane.id);
-                }
-                if ((lane.type == "driving" || lane.type == "bus") && run > worst.trafficRun) {
-                  worst.trafficRun = run;
-                  worst.trafficAt =
-                      "road " + id + " (" + road.name + ") lane " + std::to_string(lane.id);
-                }
-              } else {
-                run = 0.0;
+  const double L = road.length;
+  const int n = std::max(400, int(L / 0.05));
+  for (const LaneEvalSection& section : road.sections) {
+    const double end = &section == &road.sections.back() ? L : (&section + 1)->s;
+    for (const LaneEvalLane& lane : section.lanes) {
+      const int inner = lane.id > 0 ? lane.id - 1 : lane.id + 1;
+      for (const double share : {0.0, 0.5, 1.0}) {
+        double run = 0.0, px = 0.0, py = 0.0;
+        bool first = true;
+        for (int k = 0; k <= n; ++k) {
+          const double s = L * k / n;
+          if (s < section.s || s > end) continue;
+          const double t =
+              road.borderT(s, inner) * (1.0 - share) + road.borderT(s, lane.id) * share;
+          double x, y, rx, ry, h;
+          road.point(s, t, false, x, y);
+          road.reference(s, false, rx, ry, h);
+          if (!first) {
+            const double dx = x - px, dy = y - py;
+            if (dx * std::cos(h) + dy * std::sin(h) < 0.0) {
+              run += std::hypot(dx, dy);
+              if (run > worst.run) {
+                worst.run = run;
+                worst.at = "road " + id + " (" + road.name + ") lane " + std::to_string(lane.id);
               }
+              if ((lane.type == "driving" || lane.type == "bus") && run > worst.trafficRun) {
+                worst.trafficRun = run;
+                worst.trafficAt =
+                    "road " + id + " (" + road.name + ") lane " + std::to_string(lane.id);
+              }
+            } else {
+              run = 0.0;
             }
-            first = false;
-            px = x;
-            py = y;
           }
+          first = false;
+          px = x;
+          py = y;
         }
       }
     }
   }
+  return worst;
+}
+
+// The longer of two readings, each figure on its own.
+inline void laneEvalKeepWorst(LaneEvalBackwards& worst, const LaneEvalBackwards& b) {
+  if (b.run > worst.run) {
+    worst.run = b.run;
+    worst.at = b.at;
+  }
+  if (b.trafficRun > worst.trafficRun) {
+    worst.trafficRun = b.trafficRun;
+    worst.trafficAt = b.trafficAt;
+  }
+}
+
+inline LaneEvalBackwards laneEvalBackwardsEverywhere(const LaneEvalDoc& doc) {
+  LaneEvalBackwards worst;
+  for (const auto& [id, road] : doc.roads)
+    laneEvalKeepWorst(worst, laneEvalRoadBackwards(id, road));
   return worst;
 }
 

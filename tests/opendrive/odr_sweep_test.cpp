@@ -11,9 +11,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,15 @@ struct SweepRow {
   int32_t roads = 0, junctions = 0, connecting = 0, laneLinks = 0;
   double gap = 0.0, backwards = 0.0, trafficBackwards = 0.0;
   std::string gapAt, backwardsAt, trafficBackwardsAt;
+  // Backward runs on map roads whose own lane borders run backwards: the
+  // input's geometry, written as it is.
+  double inputBackwards = 0.0;
+  std::string inputBackwardsAt;
+  bool importedBackwards = false;  // the map runs backwards where its source file does not
+  // Backward runs on connecting roads the export's report names as too
+  // sharp for their node's room.
+  double namedBackwards = 0.0;
+  std::string namedBackwardsAt;
   int32_t wrongWays = 0;  // written lanes a reader drives against the map lane
   std::string wrongWayAt;
   int32_t nodeMismatches = 0;  // nodes whose junctions or connecting roads differ from the map's
@@ -67,9 +78,11 @@ struct SweepRow {
   std::string mirror;  // what differs from the right-hand original, empty when nothing
   std::string problem;
 
-  bool passed() const {
-    return problem.empty() && gap <= kSweepGap && backwards <= kSweepBackwards && wrongWays == 0 &&
-           nodeMismatches == 0 && mirror.empty();
+  // named: the turns the report names pass too.
+  bool passed(bool named = false) const {
+    return problem.empty() && !importedBackwards && gap <= kSweepGap &&
+           backwards <= kSweepBackwards && (named || namedBackwards <= kSweepBackwards) &&
+           wrongWays == 0 && nodeMismatches == 0 && mirror.empty();
   }
 };
 
@@ -175,6 +188,38 @@ void checkWays(const Network& net, const OdrStats& stats, const LaneEvalDoc& doc
   }
 }
 
+// The longest backward run of any lane border or centre of the map road
+// itself, read from its curve and profile, not from what was written.
+double mapRoadBackwards(const Road& road, const RoadGeo& geo) {
+  const float length = geo.curve.length;
+  const int32_t n = std::max(400, int32_t(length / 0.05f));
+  const int32_t borders = int32_t(road.profile.lanes.size()) + 1;
+  double worst = 0.0;
+  for (int32_t i = 0; i < 2 * borders - 1; ++i) {
+    double run = 0.0, px = 0.0, pz = 0.0;
+    for (int32_t k = 0; k <= n; ++k) {
+      const float s = length * float(k) / float(n);
+      const CurveFrame f = geo.curve.frameAt(s);
+      // Even i: border i / 2; odd: the centre of the lane between.
+      const double t = i % 2 == 0 ? double(road.profile.boundaryAt(i / 2, s))
+                                  : (double(road.profile.boundaryAt(i / 2, s)) +
+                                     double(road.profile.boundaryAt(i / 2 + 1, s))) /
+                                        2.0;
+      const double x = double(f.pos.x) + double(f.lateral.x) * t;
+      const double z = double(f.pos.z) + double(f.lateral.z) * t;
+      if (k > 0) {
+        const double dx = x - px, dz = z - pz;
+        run = dx * double(f.tangent.x) + dz * double(f.tangent.z) < 0.0 ? run + std::hypot(dx, dz)
+                                                                        : 0.0;
+        worst = std::max(worst, run);
+      }
+      px = x;
+      pz = z;
+    }
+  }
+  return worst;
+}
+
 struct Totals {
   int32_t junctions = 0, connecting = 0, laneLinks = 0;
 };
@@ -212,11 +257,35 @@ SweepRow judge(const std::string& input, const Network& net, bool leftHand, int3
   const LaneEvalFigures f = laneEvalFigures(doc);
   row.gap = f.gap;
   row.gapAt = f.gapAt;
-  const LaneEvalBackwards b = laneEvalBackwardsEverywhere(doc);
+  // A written map road whose map road runs backwards itself is judged apart.
+  std::set<std::string> inputs;
+  for (const auto& [mapId, ref] : stats.roadMap) {
+    const Road* road = net.findRoad(mapId);
+    const RoadGeo* geo = cache.findRoad(mapId);
+    if (road && geo && mapRoadBackwards(*road, *geo) > kSweepBackwards)
+      inputs.insert(std::to_string(ref.road));
+  }
+  std::set<std::string> named;
+  const std::string tooSharp = "connecting road ";
+  for (const std::string& note : stats.notes) {
+    const size_t at = note.find(tooSharp);
+    if (at != std::string::npos && note.find("turns too sharply") != std::string::npos)
+      named.insert(std::to_string(std::strtol(note.c_str() + at + tooSharp.size(), nullptr, 10)));
+  }
+  LaneEvalBackwards b, own, sharp;
+  for (const auto& [id, road] : doc.roads)
+    laneEvalKeepWorst(inputs.count(id)  ? own
+                      : named.count(id) ? sharp
+                                        : b,
+                      laneEvalRoadBackwards(id, road));
+  row.namedBackwards = sharp.run;
+  row.namedBackwardsAt = sharp.at;
   row.backwards = b.run;
   row.backwardsAt = b.at;
   row.trafficBackwards = b.trafficRun;
   row.trafficBackwardsAt = b.trafficAt;
+  row.inputBackwards = own.run;
+  row.inputBackwardsAt = own.at;
   checkWays(net, stats, doc, row);
   checkNodes(net, cache, stats, doc, row);
   return row;
@@ -254,15 +323,20 @@ std::vector<SweepRow> sweep(const std::string& input, const Network& net,
 
 std::string rowText(const SweepRow& r) {
   char line[512];
-  std::snprintf(line, sizeof line, "%-34s %s 1.%d %5d %4d %5d %8.1f %8.3f %8.3f %5d %5d  %s",
-                r.input.substr(0, 34).c_str(), r.leftHand ? "L" : "R", r.version, r.roads,
-                r.junctions, r.connecting, r.gap * 100.0, r.backwards, r.trafficBackwards,
-                r.wrongWays, r.nodeMismatches, r.passed() ? "ok" : "FAIL");
+  std::snprintf(
+      line, sizeof line, "%-34s %s 1.%d %5d %4d %5d %8.1f %8.3f %8.3f %8.3f %8.3f %5d %5d  %s",
+      r.input.substr(0, 34).c_str(), r.leftHand ? "L" : "R", r.version, r.roads, r.junctions,
+      r.connecting, r.gap * 100.0, r.backwards, r.trafficBackwards, r.namedBackwards,
+      r.inputBackwards, r.wrongWays, r.nodeMismatches, r.passed() ? "ok" : "FAIL");
   std::string text = line;
   if (!r.problem.empty()) text += "  " + r.problem;
   if (r.gap > kSweepGap) text += "  gap at " + r.gapAt;
   if (r.backwards > kSweepBackwards) text += "  backwards at " + r.backwardsAt;
+  if (r.namedBackwards > kSweepBackwards)
+    text += "  backwards at " + r.namedBackwardsAt + ", named by the export";
   if (r.trafficBackwards > kSweepBackwards) text += ", of traffic at " + r.trafficBackwardsAt;
+  if (r.inputBackwards > kSweepBackwards) text += "  the map's own at " + r.inputBackwardsAt;
+  if (r.importedBackwards) text += " (its source runs forward: the import's)";
   if (r.wrongWays) text += "  wrong way at " + r.wrongWayAt;
   if (r.nodeMismatches) text += "  " + r.nodeMismatchAt;
   if (!r.mirror.empty()) text += "  mirror: " + r.mirror;
@@ -309,7 +383,10 @@ Network sampleMap(const char* name) {
 }  // namespace
 
 // The generated junctions, both samples and the T junction as a roundabout,
-// at the first and the last version.
+// a random map, the corpus's parking lot and an OpenStreetMap extract where
+// they are installed, at the first and the last version. The turns the
+// export names as too sharp for their node pass here; the whole sweep
+// counts them.
 TEST(OdrSweep, QuickPart) {
   std::vector<std::pair<std::string, MapMaker>> maps = generatedMaps(false);
   maps.push_back({"t-junction sample", [] { return sampleMap("t-junction"); }});
@@ -318,6 +395,26 @@ TEST(OdrSweep, QuickPart) {
                     if (Node* n = net.findNode(2)) n->control = ControlRoundabout;
                     return net;
                   }});
+  maps.push_back({"random 40", [] { return randomMap(40, 7u); }});
+  for (const std::filesystem::path& file : sharedCorpusFiles("opendrive", ".xodr"))
+    if (file.filename() == "parking_demo.xodr")
+      maps.push_back({file.filename().string(), [file] {
+                        Network net;
+                        std::string error;
+                        EXPECT_TRUE(importOpenDrive(net, file.string(), &error)) << error;
+                        return net;
+                      }});
+  const std::string planet =
+      "/usr/share/doc/python-osmnx-doc/examples/tests/input_data/"
+      "planet_10.068,48.135_10.071,48.137.osm";
+  if (std::filesystem::exists(planet))
+    maps.push_back({"planet extract", [planet] {
+                      Network net;
+                      OsmImportStats stats;
+                      std::string error;
+                      EXPECT_TRUE(importOsm(net, planet, {}, &error, &stats)) << error;
+                      return net;
+                    }});
   for (const auto& [name, make] : maps)
     for (const SweepRow& row : sweep(name, make(), {6, 8})) {
       // The swap moves no road: a split's branch drawn off to the right
@@ -330,8 +427,30 @@ TEST(OdrSweep, QuickPart) {
             << rowText(row);
         continue;
       }
-      EXPECT_TRUE(row.passed()) << rowText(row);
+      EXPECT_TRUE(row.passed(true)) << rowText(row);
     }
+}
+
+// A map road bent tighter than its lanes' reach runs backwards in the map
+// itself: its run is the input's, apart from the writer's, and fails no
+// file; a gentle bend has none.
+TEST(OdrSweep, MapRoadsTighterThanTheirLanesAreTheInputs) {
+  struct Case {
+    float length, bulge;
+    bool own;
+  };
+  for (const Case& c : {Case{4.0f, 25.0f, true}, Case{100.0f, 5.0f, false}}) {
+    Network net;
+    const uint32_t a = net.addNode(vec3(0.0f, 0.0f, 0.0f));
+    const uint32_t b = net.addNode(vec3(c.length, 0.0f, 0.0f));
+    net.addRoad(a, b, streetProfile());
+    net.roads.back().ctrl.push_back(vec3(c.length / 2.0f, 0.0f, c.bulge));
+    Totals totals;
+    const SweepRow row = judge("bend", net, false, 8, totals);
+    EXPECT_EQ(row.inputBackwards > kSweepBackwards, c.own) << rowText(row);
+    EXPECT_LE(row.backwards, kSweepBackwards) << rowText(row);
+    EXPECT_TRUE(row.passed()) << rowText(row);
+  }
 }
 
 // The whole sweep, by hand or from scripts/odr-sweep.sh: one line per file,
@@ -347,6 +466,17 @@ TEST(OdrSweep, Whole) {
                     if (Node* n = net.findNode(2)) n->control = ControlRoundabout;
                     return net;
                   }});
+  // Source files the test's reader reads whole and finds running forward
+  // everywhere: a backward run of their map is the import's.
+  std::set<std::string> forwardSources;
+  for (const std::filesystem::path& file : sharedCorpusFiles("opendrive", ".xodr")) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    const LaneEvalDoc source = readLaneEvalDoc(text.str());
+    if (source.problem.empty() && laneEvalBackwardsEverywhere(source).run <= kSweepBackwards)
+      forwardSources.insert(file.filename().string());
+  }
   for (const std::filesystem::path& file : sharedCorpusFiles("opendrive", ".xodr"))
     maps.push_back({file.filename().string(), [file] {
                       Network net;
@@ -369,11 +499,14 @@ TEST(OdrSweep, Whole) {
                       return net;
                     }});
   }
-  std::printf("%-34s %s %3s %5s %4s %5s %8s %8s %8s %5s %5s\n", "input", "H", "ver", "roads", "jn",
-              "conn", "gap cm", "back m", "traffic", "ways", "nodes");
+  std::printf("%-34s %s %3s %5s %4s %5s %8s %8s %8s %8s %8s %5s %5s\n", "input", "H", "ver",
+              "roads", "jn", "conn", "gap cm", "back m", "traffic", "named m", "map's m", "ways",
+              "nodes");
   int32_t failed = 0, files = 0;
   for (const auto& [name, make] : maps)
-    for (const SweepRow& row : sweep(name, make(), {6, 7, 8})) {
+    for (SweepRow& row : sweep(name, make(), {6, 7, 8})) {
+      row.importedBackwards =
+          forwardSources.count(name) != 0 && row.inputBackwards > kSweepBackwards;
       ++files;
       failed += row.passed() ? 0 : 1;
       std::printf("%s\n", rowText(row).c_str());
