@@ -25,16 +25,6 @@ namespace {
 
 constexpr RunView kReplayView{{200.0f, 0.0f, 300.0f, 0.0f, 60.0f, 1700.0f}};
 
-std::string replayPixel(ImVec2 at) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.1f %.1f", at.x, at.y);
-  return text;
-}
-
-std::string replayClick(const std::string& pixel) {
-  return "move " + pixel + "\nwait 2\ndown 0\nwait 1\nup 0\nwait 2\n";
-}
-
 // Opens the command palette and types a command's words into it.
 std::string replayPalette(const std::string& words) {
   return "keydown Cmd\nkey K\nkeyup Cmd\nwait 3\ntype " + words + "\nwait 2\n";
@@ -62,7 +52,7 @@ TEST(AbortReplayRun, MixedSessionEndsWithTheEditorRunning) {
   const nlohmann::json original = nlohmann::json::parse(readBytes(map));
   const fs::file_time_type copied = fs::last_write_time(map);
 
-  std::string exportButton;
+  vec2 exportButton(0.0f);
   {
     // Where the program draws the Export popup's button for this format.
     ProgramProbe places(map);
@@ -76,7 +66,7 @@ TEST(AbortReplayRun, MixedSessionEndsWithTheEditorRunning) {
     std::optional<ImVec2> button = places.find("Export/Export");
     if (!button) button = places.find("Export/Export anyway");
     ASSERT_TRUE(button);
-    exportButton = replayPixel(*button);
+    exportButton = vec2(button->x, button->y);
   }
 
   const std::string driving = home / "driving.png";
@@ -87,16 +77,16 @@ TEST(AbortReplayRun, MixedSessionEndsWithTheEditorRunning) {
   std::string script = "wait 4\n" + replayPalette("History and snapshots") + "key Enter\nwait 3\n";
   // A live drive, its car dropped beside the History window: then G, W,
   // Space, G, E as the user pressed them.
-  script += replayPalette("Drop a car and drive") + "key Enter\nwait 3\n" + replayClick("455 400") +
-            "wait 4\n";
+  script += replayPalette("Drop a car and drive") + "key Enter\nwait 3\n" +
+            clickAtPixel(vec2(455.0f, 400.0f), 2) + "wait 4\n";
   script += "key G\nwait 6\nkeydown W\nwait 8\nkeyup W\nwait 1\nkey Space\nwait 4\nshot " +
             driving + "\nkey G\nwait 4\nkey E\nwait 4\nshot " + drove + "\n";
   for (int i = 0; i < 2; ++i)
-    script += replayPalette("Perception") + "key Enter\nwait 3\n" + replayClick(exportButton) +
+    script += replayPalette("Perception") + "key Enter\nwait 3\n" + clickAtPixel(exportButton, 2) +
               "wait 8\n";
   script += "shot " + exported + "\n";
-  script +=
-      "key 2\nwait 2\n" + replayClick("455 250") + replayClick("455 550") + "key Enter\nwait 2\n";
+  script += "key 2\nwait 2\n" + clickAtPixel(vec2(455.0f, 250.0f), 2) +
+            clickAtPixel(vec2(455.0f, 550.0f), 2) + "key Enter\nwait 2\n";
   script += "keydown Cmd\nkey K\nkeyup Cmd\nwait 3\n";
   for (const char letter : std::string("undo")) script += replayTypeKey(letter);
   script += "shot " + typed + "\nkey Enter\nwait 4\nshot " + last + "\n";
