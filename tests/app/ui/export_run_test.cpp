@@ -42,13 +42,14 @@ int statusTextWidth(const RgbaImage& picture) {
     return false;
   };
   // From the right edge to the first gap wider than a word's space: the
-  // key hint on the left keeps at least that far from it.
-  int left = w, dark = 0;
+  // key hint on the left keeps at least that far from it. The message ends
+  // 16 px from the edge; with none there (a dim one only) the width is 0.
+  int left = w, dark = -16;
   for (int x = w - 1; x >= 0 && dark < 16; --x) {
     if (lit(x)) {
       left = x;
       dark = 0;
-    } else if (left < w) {
+    } else {
       ++dark;
     }
   }
