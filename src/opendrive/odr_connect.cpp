@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "diag/text_format.h"
 #include "export/xml_text.h"
 #include "model/enums.h"
 #include "opendrive/odr_export.h"
@@ -19,6 +20,144 @@ OPose turned(OPose p) {
   p.hdg += kPiD;
   p.slope = -p.slope;
   return p;
+}
+
+// An arc, a straight and an arc from a to b, the arcs turning turn0 and
+// turn1 (+1 left, -1 right) on radii r0 and r1: the straight runs along the
+// line that touches both circles the way they are driven. Empty where no
+// such line exists.
+std::vector<OGeometry> arcLineArc(const OPose& a, const OPose& b, int turn0, double r0, int turn1,
+                                  double r1) {
+  const double tau = 2.0 * kPiD;
+  auto mod = [tau](double x) {
+    const double m = x - tau * std::floor(x / tau);
+    return m > tau - 1e-9 ? 0.0 : m;
+  };
+  // Centres: left of the pose for a left turn, right for a right turn.
+  const double c0x = a.x - turn0 * r0 * std::sin(a.hdg), c0y = a.y + turn0 * r0 * std::cos(a.hdg);
+  const double c1x = b.x - turn1 * r1 * std::sin(b.hdg), c1y = b.y + turn1 * r1 * std::cos(b.hdg);
+  const double dx = c1x - c0x, dy = c1y - c0y, d = std::hypot(dx, dy);
+  // The straight's heading h puts the centres' offset k to its left apart.
+  const double k = turn1 * r1 - turn0 * r0;
+  if (d < 1e-9 || std::fabs(k) > d) return {};
+  const double h = std::atan2(dy, dx) - std::asin(k / d);
+  const double lengths[3] = {mod(turn0 * (h - a.hdg)) * r0, std::sqrt(d * d - k * k),
+                             mod(turn1 * (b.hdg - h)) * r1};
+  const int turns[3] = {turn0, 0, turn1};
+  const double radii[3] = {r0, 1.0, r1};
+  std::vector<OGeometry> path;
+  double x = a.x, y = a.y, hdg = a.hdg;
+  for (int i = 0; i < 3; ++i) {
+    if (lengths[i] < 1e-9) continue;
+    OGeometry g;
+    g.x = x;
+    g.y = y;
+    g.hdg = hdg;
+    g.length = lengths[i];
+    g.isArc = true;
+    g.curvature = turns[i] / radii[i];
+    if (turns[i] == 0) {
+      x += g.length * std::cos(hdg);
+      y += g.length * std::sin(hdg);
+    } else {
+      const double h1 = hdg + g.curvature * g.length;
+      x += (std::sin(h1) - std::sin(hdg)) / g.curvature;
+      y -= (std::cos(h1) - std::cos(hdg)) / g.curvature;
+      hdg = h1;
+    }
+    path.push_back(g);
+  }
+  if (std::hypot(x - b.x, y - b.y) > 1e-6 * std::max({1.0, r0, r1}) ||
+      std::fabs(std::remainder(hdg - b.hdg, tau)) > 1e-6)
+    return {};
+  return path;
+}
+
+// How tight the lane borders bend on a plan view of arcs and straights, lane
+// 0 lying zero0 to zero1 left of it and the far border far0 to far1 (both
+// blending as the written offset and widths do).
+struct BorderBend {
+  double radius = 1e300;  // the smallest radius of a border, negative where one runs backwards
+  double bend = 0.0;      // as OCurveFit's
+};
+BorderBend borderBend(const std::vector<OGeometry>& plan, double length, double zero0, double zero1,
+                      double far0, double far1) {
+  BorderBend out;
+  auto blend = [length](double s) {
+    const double u = std::clamp(s / std::max(length, 1e-9), 0.0, 1.0);
+    return u * u * (3.0 - 2.0 * u);
+  };
+  double s = 0.0;
+  for (const OGeometry& g : plan) {
+    // Both borders move one way along the road: the tightest spot of an
+    // arc is at one of its ends.
+    for (const double at : {s, s + g.length}) {
+      if (g.curvature == 0.0) continue;
+      const double w = blend(at);
+      const double zero = zero0 + (zero1 - zero0) * w, far = far0 + (far1 - far0) * w;
+      const double inward = g.curvature > 0.0 ? std::max(zero, far) : -std::min(zero, far);
+      const double r = 1.0 / std::fabs(g.curvature);
+      out.radius = std::min(out.radius, r - inward);
+      out.bend = std::max(out.bend, inward / r);
+    }
+    s += g.length;
+  }
+  return out;
+}
+
+// A plan view of arc, straight and arc whose lane borders all run forward.
+struct BorderTurn {
+  std::vector<OGeometry> plan;
+  double length = 0.0;
+  double offset0 = 0.0, offset1 = 0.0;  // of the line from lane 0 towards the lanes
+  BorderBend bend;
+};
+
+// Lanes reaching w0 to w1 from lane 0 (side: +1 to its right, -1 to its
+// left) turning from one lane-0 pose to the other where no single radius
+// suits them: each arc's own radius, the line down the lanes' middle or
+// along either edge, so that every border's radius stays positive; the
+// turn whose tightest border bends least (up to a comfortable radius),
+// then the shortest. False where none turns less than a quarter turn more
+// than the lanes do.
+bool borderTurn(const OPose& from, const OPose& to, double w0, double w1, double side,
+                BorderTurn& best) {
+  constexpr double kLeastRadius = 0.05, kComfortRadius = 2.0, kRadiusStep = 1.25;
+  constexpr int kRadii = 36;  // up to some 120 m
+  const double turn = std::fabs(std::remainder(to.hdg - from.hdg, 2.0 * kPiD));
+  bool found = false;
+  double bestKey = -1e300;
+
+  const double offsets[3][2] = {{w0 / 2.0, w1 / 2.0}, {0.0, 0.0}, {w0, w1}};
+  for (const auto& o : offsets) {
+    const OPose a = shiftPoseLeft(from, -side * o[0]), b = shiftPoseLeft(to, -side * o[1]);
+    for (int i = 0; i < kRadii; ++i)
+      for (int j = 0; j < kRadii; ++j)
+        for (const int t0 : {1, -1})
+          for (const int t1 : {1, -1}) {
+            const double r0 = kLeastRadius * std::pow(kRadiusStep, i);
+            const double r1 = kLeastRadius * std::pow(kRadiusStep, j);
+            std::vector<OGeometry> plan = arcLineArc(a, b, t0, r0, t1, r1);
+            if (plan.empty()) continue;
+            double length = 0.0, turning = 0.0;
+            for (const OGeometry& g : plan) {
+              length += g.length;
+              turning += std::fabs(g.curvature) * g.length;
+            }
+            if (turning > turn + kPiD / 2.0) continue;
+            const BorderBend bend = borderBend(plan, length, side * o[0], side * o[1],
+                                               side * (o[0] - w0), side * (o[1] - w1));
+            if (bend.radius < kLeastRadius) continue;
+            // Radius first, in steps of a centimetre, then length.
+            const double key =
+                std::floor(std::min(bend.radius, kComfortRadius) * 100.0) * 1e6 - length;
+            if (found && key <= bestKey) continue;
+            found = true;
+            bestKey = key;
+            best = {std::move(plan), length, o[0], o[1], bend};
+          }
+  }
+  return found;
 }
 
 }  // namespace
@@ -150,7 +289,7 @@ OCurveFit setConnectingPlanView(ORoad& r, const OPose& from, const OPose& to,
 ORoad makeConnectingRoad(int32_t id, int32_t junction, const OPose& from, const OPose& to,
                          const std::vector<OLaneRef>& fromLanes,
                          const std::vector<OLaneRef>& toLanes, const OLink& predecessor,
-                         const OLink& successor, bool leftHand, double* bend) {
+                         const OLink& successor, bool leftHand, double* bend, std::string* why) {
   ORoad r;
   r.id = id;
   r.junction = junction;
@@ -215,7 +354,33 @@ ORoad makeConnectingRoad(int32_t id, int32_t junction, const OPose& from, const 
       break;
     }
   }
+  // Lanes too wide for any of those at one radius: arcs of radii of their
+  // own, as tight as the lanes' borders let them.
+  BorderTurn wide;
+  if (n > 0 && fit.bend >= kBackwardsBend && borderTurn(from, to, w0, w1, side, wide)) {
+    r.planView = std::move(wide.plan);
+    r.length = wide.length;
+    const OPose a = shiftPoseLeft(from, -side * wide.offset0);
+    const OPose b = shiftPoseLeft(to, -side * wide.offset1);
+    r.elevation = {hermiteElevation(0.0, r.length, a.z, b.z, a.slope, b.slope)};
+    offset0 = wide.offset0;
+    offset1 = wide.offset1;
+    fit = {wide.bend.bend, 0.0};
+  }
   if (bend) *bend = fit.bend;
+  if (why && n > 0 && fit.bend >= kBackwardsBend) {
+    // The turn's inner edge: lane 0 where the turn goes to its side, else
+    // the lanes' far border.
+    const bool left = std::remainder(to.hdg - from.hdg, 2.0 * kPiD) > 0.0;
+    const bool lane0Inside = left != leftHand;
+    const OPose p = shiftPoseLeft(from, lane0Inside ? 0.0 : -side * w0);
+    const OPose q = shiftPoseLeft(to, lane0Inside ? 0.0 : -side * w1);
+    *why = sharpTurnShape(p, q) +
+           formatText(
+               ", and no bend out around more than the lanes' %.1f m reaches it without a "
+               "loop",
+               std::max(w0, w1));
+  }
   if (n > 0) {
     const double L = std::max(r.length, 0.001), g = offset1 - offset0;
     r.laneOffsets = {
@@ -287,10 +452,32 @@ OPose splitLaneZero(const ORoad& trunk, bool trunkAtStart, bool sameWay, bool at
   return pose;
 }
 
-void noteBackwardLanes(OdrExport& ex, const OdrJunction& junction, int32_t road, double bend) {
+std::string sharpTurnShape(const OPose& innerStart, const OPose& innerEnd) {
+  const double turn = std::remainder(innerEnd.hdg - innerStart.hdg, 2.0 * kPiD);
+  const double inward = turn > 0.0 ? 1.0 : -1.0;
+  std::string text = formatText("it turns %.0f\xC2\xB0 %s", std::fabs(turn) * 180.0 / kPiD,
+                                turn > 0.0 ? "left" : "right");
+  // How far each end's inner edge lies to the turn's inside of the line the
+  // other end's runs along: on a turn that never bends back, both do.
+  const double dx = innerEnd.x - innerStart.x, dy = innerEnd.y - innerStart.y;
+  const double endInside =
+      inward * (-dx * std::sin(innerStart.hdg) + dy * std::cos(innerStart.hdg));
+  const double startInside = inward * (dx * std::sin(innerEnd.hdg) - dy * std::cos(innerEnd.hdg));
+  if (endInside < 0.0)
+    text += formatText(", its lanes' inner edge ending %.1f m outside the line it starts on",
+                       -endInside);
+  else if (startInside < 0.0)
+    text += formatText(", its lanes' inner edge starting %.1f m outside the line it ends on",
+                       -startInside);
+  return text;
+}
+
+void noteBackwardLanes(OdrExport& ex, const OdrJunction& junction, int32_t road, double bend,
+                       const std::string& why) {
   if (bend < kBackwardsBend) return;
   ex.stats.notes.push_back(junction.name + ": connecting road " + std::to_string(road) +
-                           " turns too sharply for the node's room; its lanes run backwards");
+                           " turns too sharply for the node's room; its lanes run backwards" +
+                           (why.empty() ? std::string() : ": " + why));
 }
 
 void addConnectingRoad(OdrExport& ex, OdrJunction& junction, int32_t incomingRoad,
@@ -300,11 +487,12 @@ void addConnectingRoad(OdrExport& ex, OdrJunction& junction, int32_t incomingRoa
                        bool leftHand) {
   if (fromLanes.empty() || toLanes.empty()) return;
   double bend = 0.0;
+  std::string why;
   ORoad r = makeConnectingRoad(ex.nextRoadId++, junction.id, shiftPoseLeft(from.line, from.offset),
                                shiftPoseLeft(to.line, to.offset), fromLanes, toLanes,
                                {"road", incomingRoad, incomingContact},
-                               {"road", outgoingRoad, outgoingContact}, leftHand, &bend);
-  noteBackwardLanes(ex, junction, r.id, bend);
+                               {"road", outgoingRoad, outgoingContact}, leftHand, &bend, &why);
+  noteBackwardLanes(ex, junction, r.id, bend, why);
   r.name = "connection";
   LanePairs pairs;
   for (const OLane& l : r.left) pairs.push_back({l.predecessor, l.id});

@@ -78,22 +78,32 @@ OCurveFit setConnectingPlanView(ORoad& r, const OPose& from, const OPose& to,
 // (a lane offset of half their width), or along their inner edge where the
 // turn is too sharp for that; name empty; startPose and endPose the lane-0
 // poses. With leftHand the road is the mirror image: rule LHT, its lanes left
-// of lane 0 (ids 1, 2, ...) and the poses their right edge. bend, when given,
-// receives how tight the lanes bend (kBackwardsBend and beyond: a border runs
-// backwards).
+// of lane 0 (ids 1, 2, ...) and the poses their right edge. Where none of
+// these fits, arcs of radii of their own with a straight between, so that
+// every border keeps a radius. bend, when given, receives how tight the lanes
+// bend (kBackwardsBend and beyond: a border runs backwards), and why, then,
+// the turn's shape and why no forward turn fits it.
 ORoad makeConnectingRoad(int32_t id, int32_t junction, const OPose& from, const OPose& to,
                          const std::vector<OLaneRef>& fromLanes,
                          const std::vector<OLaneRef>& toLanes, const OLink& predecessor,
-                         const OLink& successor, bool leftHand = false, double* bend = nullptr);
+                         const OLink& successor, bool leftHand = false, double* bend = nullptr,
+                         std::string* why = nullptr);
 // Where a lane-split connection c meets the trunk: the trunk's lane-0 pose
 // at its end, turned to c's way unless sameWay, moved sideways so that c's
 // lanes across lie on their trunk lanes; those lanes take their trunk
 // lane's width at that end (c's start when atConnectionStart).
 OPose splitLaneZero(const ORoad& trunk, bool trunkAtStart, bool sameWay, bool atConnectionStart,
                     ORoad& c);
+// A turn's shape from the poses of its lanes' inner edge at either end: its
+// angle and side, and where one end's inner edge lies outside the line the
+// other's runs along (no turn that only bends one way reaches it), how far:
+// "it turns 134° right, its lanes' inner edge ending 2.9 m outside the line
+// it starts on".
+std::string sharpTurnShape(const OPose& innerStart, const OPose& innerEnd);
 // A note in the export's report when a connecting road of the junction
-// bends its lanes backwards (bend as makeConnectingRoad's).
-void noteBackwardLanes(OdrExport& ex, const OdrJunction& junction, int32_t road, double bend);
+// bends its lanes backwards (bend as makeConnectingRoad's), with why.
+void noteBackwardLanes(OdrExport& ex, const OdrJunction& junction, int32_t road, double bend,
+                       const std::string& why = {});
 // makeConnectingRoad between the two lines' lane 0 named "connection", its
 // connection written and the road put on the junction's pending list;
 // nothing when either lane list is empty.

@@ -205,6 +205,7 @@ void ordinaryJunction(OdrExport& ex, const Node& node, const std::vector<NodeEnd
     const OEndLine out = leavingLine(ex.roads, to);
     const bool leftHand = laneOnLeft(lj, !from.atStart);
     double bend = 0.0;
+    std::string why;
     ORoad r = makeConnectingRoad(
         ex.nextRoadId++, j.id,
         shiftPoseLeft(in.line, in.offset + connectingEdge(fromRoad, lj, from.atStart, !from.atStart,
@@ -212,8 +213,8 @@ void ordinaryJunction(OdrExport& ex, const Node& node, const std::vector<NodeEnd
         shiftPoseLeft(out.line, out.offset + connectingEdge(toRoad, li, to.atStart, to.atStart, wi,
                                                             leftHand)),
         {{lj, wj}}, {{li, wi}}, roadLink(fromRoad.id, contactPointName(from)),
-        roadLink(toRoad.id, contactPointName(to)), leftHand, &bend);
-    noteBackwardLanes(ex, j, r.id, bend);
+        roadLink(toRoad.id, contactPointName(to)), leftHand, &bend, &why);
+    noteBackwardLanes(ex, j, r.id, bend, why);
     r.name = "connection";
     writeConnection(j, fromRoad.id, r.id, {{lj, leftHand ? 1 : -1}});
     j.pending.push_back(std::move(r));
@@ -529,6 +530,7 @@ void connectRingArm(OdrExport& ex, const Ring& ring, const Node& node, size_t k,
   const bool armLeft = roadOf(ex, e).leftHand;
   OdrJunction scratch;
   scratch.id = junctionId;
+  scratch.name = j.name;
   scratch.connections = j.connections;
   addConnectingRoad(
       ex, scratch, armId, armContact, outId, "start",

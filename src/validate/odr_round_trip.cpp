@@ -18,6 +18,8 @@
 #include "import/xodr_map.h"
 #include "model/enums.h"
 #include "model/network.h"
+#include "opendrive/odr_connect.h"
+#include "opendrive/odr_road.h"
 #include "opendrive/odr_writer.h"
 #include "validate/odr_read_back.h"
 #include "validate/validator.h"
@@ -210,11 +212,32 @@ void checkOdrLaneRuns(const XodrRoad& road, std::vector<Finding>& findings) {
     }
   }
   if (!(worst > kOdrBackwards)) return;
+  // The turn's inner edge at either end: the border furthest to the side
+  // it turns to.
+  OPose inner[2];
+  for (int32_t k = 0; k < 2; ++k) {
+    const XodrPose pose = referencePose(road, k == 0 ? 0.0 : road.length);
+    inner[k].x = pose.x;
+    inner[k].y = pose.y;
+    inner[k].hdg = pose.hdg;
+  }
+  const bool left = std::remainder(inner[1].hdg - inner[0].hdg, 2.0 * kPiD) > 0.0;
+  for (int32_t k = 0; k < 2; ++k) {
+    double edge = 0.0;
+    bool first = true;
+    for (const XodrLaneBorder& b : laneBorders(road, k == 0 ? 0.0 : road.length))
+      for (const double t : {b.inner, b.outer}) {
+        edge = first ? t : (left ? std::max(edge, t) : std::min(edge, t));
+        first = false;
+      }
+    inner[k] = shiftPoseLeft(inner[k], edge);
+  }
   const OdrElement e = odrRoadElement(road);
   addFinding(findings, 0, "odr-backwards",
-             formatText("OpenDRIVE: lane %d of road %s runs %.0f cm backwards: the turn is too "
-                        "sharp for the room its node leaves.",
-                        worstLane, road.id.c_str(), worst * 100.0),
+             formatText("OpenDRIVE: lane %d of road %s runs %.0f cm backwards in junction %s: %s; "
+                        "the turn is too sharp for the room its node leaves.",
+                        worstLane, road.id.c_str(), worst * 100.0, road.junction.c_str(),
+                        sharpTurnShape(inner[0], inner[1]).c_str()),
              e.kind, e.id, odrReferencePoint(road, worstS));
 }
 

@@ -2,14 +2,19 @@
 // roundabouts and lane splits, and the connecting-road building blocks.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <pugixml.hpp>
 
+#include "geometry/grid_map.h"
 #include "geometry/junction_topology.h"
+#include "import/odr_import.h"
+#include "import/xodr_fixtures.h"
 #include "odr_fixtures.h"
 #include "odr_structure.h"
 #include "opendrive/odr_connect.h"
 #include "opendrive/odr_export.h"
+#include "opendrive/odr_road.h"
 #include "opendrive/xml_attr.h"
 #include "support/left_hand_maps.h"
 #include "support/sample_maps.h"
@@ -446,14 +451,59 @@ TEST(OdrJunctions, ExportsAreRepeatable) {
   EXPECT_EQ(exportToText(star.net).text, exportToText(star.net).text);
 }
 
+// A turn no forward geometry fits is named in the report with its junction,
+// an ordinary junction's or a roundabout arm's, its angle and why: the 12 m
+// parking aisle of the corpus where traffic keeps left, and the arms of a
+// random map's roundabouts, entering and leaving a ring lane 7.5 m wide.
+TEST(OdrJunctions, TurnsTooSharpNameTheirJunctionAndWhy) {
+  const std::filesystem::path corpus = sharedCorpus("opendrive");
+  if (!corpus.empty()) {
+    Network net;
+    std::string error;
+    ASSERT_TRUE(importOpenDrive(net, (corpus / "parking_demo.xodr").string(), &error)) << error;
+    EXPECT_EQ(exportToText(mirroredToLeftHand(net)).stats.notes,
+              std::vector<std::string>{
+                  "junction 1: connecting road 7 turns too sharply for the node's room; its lanes "
+                  "run backwards: it turns 101\xC2\xB0 left, its lanes' inner edge ending 1.0 m "
+                  "outside the line it starts on, and no bend out around more than the lanes' "
+                  "12.0 m reaches it without a loop"});
+  }
+  Network net = randomMap(300, 11u);
+  int32_t k = 0;
+  for (Node& node : net.nodes)
+    if (net.nodeDegree(node.id) >= 3 && k++ % 5 == 0) node.control = ControlRoundabout;
+  for (const Network& m : {net, mirroredToLeftHand(net)}) {
+    int32_t named = 0;
+    for (const std::string& note : exportToText(m).stats.notes) {
+      if (note.find("turns too sharply") == std::string::npos) continue;
+      ++named;
+      EXPECT_EQ(note.rfind("roundabout ", 0), 0u) << note;
+      EXPECT_NE(note.find(": it turns "), std::string::npos) << note;
+      EXPECT_NE(note.find("7.5 m reaches it"), std::string::npos) << note;
+    }
+    EXPECT_GT(named, 0);
+  }
+}
+
 // ---- Building blocks ----
 
 TEST(OdrConnect, ConnectingRoadShapeLanesAndElevation) {
   OPose a, b;
-  b.x = 0.4;
-  const ORoad near = makeConnectingRoad(7, 3, a, b, {{-1, 3.5}}, {{-1, 3.0}}, {}, {});
+  b.x = 0.45;
+  const ORoad near = makeConnectingRoad(7, 3, a, b, {{-1, 3.5}}, {{-1, 3.5}}, {}, {});
   ASSERT_EQ(near.planView.size(), 1u);
   EXPECT_NEAR(near.planView[0].bU, 0.5, 1e-12);  // the tangent never drops below 0.5 m
+  // Lanes narrowing on as short a way: a cubic down their middle would be
+  // an S running them backwards; the line runs straight along lane 0.
+  b.x = 0.4;
+  double bend = 0.0;
+  const ORoad narrowing =
+      makeConnectingRoad(7, 3, a, b, {{-1, 3.5}}, {{-1, 3.0}}, {}, {}, false, &bend);
+  ASSERT_EQ(narrowing.planView.size(), 1u);
+  EXPECT_EQ(narrowing.planView[0].curvature, 0.0);
+  EXPECT_NEAR(narrowing.planView[0].length, 0.4, 1e-9);
+  EXPECT_EQ(narrowing.laneOffsetStart, 0.0);
+  EXPECT_LT(bend, kBackwardsBend);
 
   OPose c;
   c.x = 20.0;

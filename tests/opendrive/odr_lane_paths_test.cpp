@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <string>
 
 #include "files/map_file.h"
 #include "geometry/grid_map.h"
@@ -15,6 +17,8 @@
 #include "import/xodr_fixtures.h"
 #include "odr_fixtures.h"
 #include "odr_lane_eval.h"
+#include "opendrive/odr_connect.h"
+#include "opendrive/odr_road.h"
 #include "support/left_hand_maps.h"
 
 using namespace tarvane;
@@ -190,4 +194,95 @@ TEST(OdrLanePaths, GeneratedMaps) {
   EXPECT_EQ(expectForwardOrNamed(gridMap(220), "grid"), 0u);
   // Its roads that meet head on are linked apart, a fault of their own.
   expectForwardOrNamed(randomMap(300), "random", false);
+}
+
+namespace {
+
+// One connecting road written alone and read back by the test's reader.
+LaneEvalRoad readBack(const ORoad& road) {
+  std::string text = "<OpenDRIVE>\n";
+  writeRoad(text, road);
+  text += "</OpenDRIVE>\n";
+  const LaneEvalDoc doc = readLaneEvalDoc(text);
+  EXPECT_EQ(doc.problem, "");
+  return doc.roads.begin()->second;
+}
+
+}  // namespace
+
+// Turns from one lane-0 pose to another too tight for the cubic and for arcs
+// of one radius: where a turn bending at most a quarter turn more than it
+// turns fits, every border runs forward on arcs of radii of their own and
+// meets the ends; where none fits, the road says why: the turn's angle and
+// how far its lanes' inner edge ends outside the line it starts on. Each
+// case also mirrored, where traffic keeps left.
+TEST(OdrLanePaths, TightTurnsRunForwardOrSayWhy) {
+  const struct {
+    const char* name;
+    OPose from, to;  // lane 0, traffic keeping right
+    double w0, w1;
+    const char* why;  // empty: it runs forward
+  } cases[] = {
+      // Bends away from its lanes and back, 5 m aside and 0.6 m on.
+      {"51 degrees, 5 m aside",
+       {0.0, 0.0, 0.0, 0.0, 0.0},
+       {0.63, 5.01, 0.0, 0.887, 0.0},
+       3.55,
+       3.17,
+       ""},
+      // A 12 m parking aisle whose inner edges end 2.7 m apart: the end's
+      // lies outside the line the start's runs along.
+      {"parking aisle, 101 degrees",
+       {123.3416, 98.3489, 0.0, -5.85398, 0.0},
+       {133.3264, 90.1298, 0.0, -1.33202, 0.0},
+       12.0,
+       3.25,
+       "it turns 101\xC2\xB0 right, its lanes' inner edge ending 1.0 m outside the line it starts "
+       "on, and no bend out around more than the lanes' 12.0 m reaches it without a loop"},
+      // Lanes whose incoming and outgoing inner edges cross.
+      {"134 degrees, edges crossing",
+       {9.6073, -22.4181, 0.0, 6.04337, 0.0},
+       {13.5487, -25.1702, 0.0, -2.57372, 0.0},
+       2.75,
+       2.75,
+       "it turns 134\xC2\xB0 right, its lanes' inner edge ending 2.9 m outside the line it starts "
+       "on, and no bend out around more than the lanes' 2.8 m reaches it without a loop"},
+  };
+  for (const auto& c : cases)
+    for (const bool leftHand : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (leftHand ? ", keeping left" : ""));
+      // The mirror image across the x axis, its lanes on the other side.
+      auto mirrored = [leftHand](OPose p) {
+        if (leftHand) {
+          p.y = -p.y;
+          p.hdg = -p.hdg;
+        }
+        return p;
+      };
+      const int32_t lane = leftHand ? 1 : -1;
+      double bend = 0.0;
+      std::string why;
+      const ORoad road = makeConnectingRoad(5, 2, mirrored(c.from), mirrored(c.to), {{lane, c.w0}},
+                                            {{lane, c.w1}}, {}, {}, leftHand, &bend, &why);
+      std::string expected = c.why;
+      if (leftHand && !expected.empty()) expected.replace(expected.find("right"), 5, "left");
+      EXPECT_EQ(why, expected);
+      const LaneEvalRoad r = readBack(road);
+      const LaneEvalBackwards back = laneEvalRoadBackwards("5", r);
+      if (!expected.empty()) {
+        EXPECT_GE(bend, kBackwardsBend);
+        continue;
+      }
+      EXPECT_LT(bend, kBackwardsBend);
+      EXPECT_LE(back.run, kBackwards) << back.at;
+      // Both borders of the lane meet the ends' lanes.
+      for (const bool atStart : {true, false}) {
+        const OPose zero = mirrored(atStart ? c.from : c.to);
+        const OPose far = shiftPoseLeft(zero, (leftHand ? 1.0 : -1.0) * (atStart ? c.w0 : c.w1));
+        double xy[4];
+        laneEndBorders(r, lane, atStart, xy);
+        EXPECT_LE(std::hypot(xy[0] - zero.x, xy[1] - zero.y), kGap);
+        EXPECT_LE(std::hypot(xy[2] - far.x, xy[3] - far.y), kGap);
+      }
+    }
 }

@@ -522,8 +522,8 @@ TEST(OdrReadBack, TheWritersMapsShowNothing) {
 
 // A connecting road's lane borders followed along it: a line that turns on
 // the spot (an arc of radius 1 m under a 3.5 m lane) sends the lane's outer
-// border backwards; the same turn on a radius of 6 m, or an ordinary road
-// turning as tightly, gives no finding.
+// border backwards, and the finding says how the road turns; the same turn
+// on a radius of 6 m, or an ordinary road turning as tightly, gives none.
 TEST(OdrReadBack, ConnectingLanesThatRunBackwards) {
   auto arcRoad = [](const std::string& radius, const std::string& junction) {
     const std::string k = std::to_string(-1.0 / std::stod(radius));
@@ -554,6 +554,14 @@ TEST(OdrReadBack, ConnectingLanesThatRunBackwards) {
     // A right turn: the right lane's outer border runs back along the whole
     // inner quarter circle of radius 2.5 m, less the sampling.
     EXPECT_EQ(f[0].message.find("OpenDRIVE: lane -1 of road 4 runs "), 0u) << f[0].message;
+    // Its junction, the turn and why it cannot turn forward: the inner edge,
+    // 3.5 m right of the line, ends 2.5 m left of where it starts.
+    EXPECT_NE(
+        f[0].message.find(" cm backwards in junction 2: it turns 90\xC2\xB0 right, its lanes' "
+                          "inner edge ending 2.5 m outside the line it starts on; the turn "
+                          "is too sharp"),
+        std::string::npos)
+        << f[0].message;
     EXPECT_EQ(f[0].elementKind, 0);
   }
 }
