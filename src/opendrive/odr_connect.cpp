@@ -375,11 +375,18 @@ ORoad makeConnectingRoad(int32_t id, int32_t junction, const OPose& from, const 
     const bool lane0Inside = left != leftHand;
     const OPose p = shiftPoseLeft(from, lane0Inside ? 0.0 : -side * w0);
     const OPose q = shiftPoseLeft(to, lane0Inside ? 0.0 : -side * w1);
-    *why = sharpTurnShape(p, q) +
-           formatText(
-               ", and no bend out around more than the lanes' %.1f m reaches it without a "
-               "loop",
-               std::max(w0, w1));
+    bool outside = false;
+    *why = sharpTurnShape(p, q, &outside);
+    if (outside)
+      *why += formatText(
+          ", and no bend out around more than the lanes' %.1f m reaches it "
+          "without a loop",
+          std::max(w0, w1));
+    else
+      *why += formatText(
+          ", and no arcs keeping the borders of lanes %.1f m wide forward fit "
+          "between its ends without a loop",
+          std::max(w0, w1));
   }
   if (n > 0) {
     const double L = std::max(r.length, 0.001), g = offset1 - offset0;
@@ -452,7 +459,7 @@ OPose splitLaneZero(const ORoad& trunk, bool trunkAtStart, bool sameWay, bool at
   return pose;
 }
 
-std::string sharpTurnShape(const OPose& innerStart, const OPose& innerEnd) {
+std::string sharpTurnShape(const OPose& innerStart, const OPose& innerEnd, bool* outside) {
   const double turn = std::remainder(innerEnd.hdg - innerStart.hdg, 2.0 * kPiD);
   const double inward = turn > 0.0 ? 1.0 : -1.0;
   std::string text = formatText("it turns %.0f\xC2\xB0 %s", std::fabs(turn) * 180.0 / kPiD,
@@ -463,6 +470,7 @@ std::string sharpTurnShape(const OPose& innerStart, const OPose& innerEnd) {
   const double endInside =
       inward * (-dx * std::sin(innerStart.hdg) + dy * std::cos(innerStart.hdg));
   const double startInside = inward * (dx * std::sin(innerEnd.hdg) - dy * std::cos(innerEnd.hdg));
+  if (outside) *outside = endInside < 0.0 || startInside < 0.0;
   if (endInside < 0.0)
     text += formatText(", its lanes' inner edge ending %.1f m outside the line it starts on",
                        -endInside);

@@ -2,7 +2,8 @@
 
 // Building blocks of the junctions: the poses and lane lists of a road end,
 // connecting roads between two poses, the lanes of a lane-split connection
-// and the `connection` elements. Internal to the writer.
+// and the `connection` elements. Internal to the writer, but for the words
+// on a sharp turn the deep check shares.
 
 #include <cstdint>
 #include <string>
@@ -98,8 +99,9 @@ OPose splitLaneZero(const ORoad& trunk, bool trunkAtStart, bool sameWay, bool at
 // angle and side, and where one end's inner edge lies outside the line the
 // other's runs along (no turn that only bends one way reaches it), how far:
 // "it turns 134° right, its lanes' inner edge ending 2.9 m outside the line
-// it starts on".
-std::string sharpTurnShape(const OPose& innerStart, const OPose& innerEnd);
+// it starts on"; outside, when given, receives whether one does. The deep
+// check words the turns it reads back with it too.
+std::string sharpTurnShape(const OPose& innerStart, const OPose& innerEnd, bool* outside = nullptr);
 // A note in the export's report when a connecting road of the junction
 // bends its lanes backwards (bend as makeConnectingRoad's), with why.
 void noteBackwardLanes(OdrExport& ex, const OdrJunction& junction, int32_t road, double bend,
