@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "files/map_file.h"
 #include "geometry/grid_map.h"
@@ -285,4 +287,72 @@ TEST(OdrLanePaths, TightTurnsRunForwardOrSayWhy) {
         EXPECT_LE(std::hypot(xy[2] - far.x, xy[3] - far.y), kGap);
       }
     }
+}
+
+// The family: seeded turns of one or two lanes to ends up to 12 m aside,
+// heading up to 150 degrees away, both hands. Each runs forward and meets
+// its ends, or says why not; a turn and its mirror image alike.
+TEST(OdrLanePaths, RandomTightTurnsRunForwardOrSayWhy) {
+  std::mt19937 rng(5u);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  int32_t forward = 0;
+  for (int32_t k = 0; k < 150; ++k) {
+    OPose to;
+    to.x = (unit(rng) - 0.3) * 14.0;
+    to.y = (unit(rng) - 0.5) * 24.0;
+    to.hdg = (unit(rng) - 0.5) * 5.2;
+    const int32_t lanes = unit(rng) < 0.6 ? 1 : 2;
+    std::vector<double> w0, w1;
+    for (int32_t i = 0; i < lanes; ++i) {
+      w0.push_back(2.5 + 1.5 * unit(rng));
+      w1.push_back(2.5 + 1.5 * unit(rng));
+    }
+    bool named[2] = {false, false};
+    for (const bool leftHand : {false, true}) {
+      SCOPED_TRACE("case " + std::to_string(k) + (leftHand ? ", keeping left" : ""));
+      OPose end = to;
+      if (leftHand) {
+        end.y = -end.y;
+        end.hdg = -end.hdg;
+      }
+      std::vector<OLaneRef> from, into;
+      double reach0 = 0.0, reach1 = 0.0;
+      for (int32_t i = 0; i < lanes; ++i) {
+        const int32_t id = leftHand ? i + 1 : -(i + 1);
+        from.push_back({id, w0[size_t(i)]});
+        into.push_back({id, w1[size_t(i)]});
+        reach0 += w0[size_t(i)];
+        reach1 += w1[size_t(i)];
+      }
+      double bend = 0.0;
+      std::string why;
+      const ORoad road =
+          makeConnectingRoad(5, 2, OPose{}, end, from, into, {}, {}, leftHand, &bend, &why);
+      named[leftHand ? 1 : 0] = bend >= kBackwardsBend;
+      if (bend >= kBackwardsBend) {
+        EXPECT_EQ(why.rfind("it turns ", 0), 0u) << why;
+        continue;
+      }
+      EXPECT_EQ(why, "");
+      const LaneEvalRoad r = readBack(road);
+      const LaneEvalBackwards back = laneEvalRoadBackwards("5", r);
+      EXPECT_LE(back.run, kBackwards) << back.at;
+      const int32_t outer = leftHand ? lanes : -lanes;
+      for (const bool atStart : {true, false}) {
+        const OPose zero = atStart ? OPose{} : end;
+        const OPose far =
+            shiftPoseLeft(zero, (leftHand ? 1.0 : -1.0) * (atStart ? reach0 : reach1));
+        double xy[4];
+        laneEndBorders(r, leftHand ? 1 : -1, atStart, xy);
+        EXPECT_LE(std::hypot(xy[0] - zero.x, xy[1] - zero.y), kGap);
+        laneEndBorders(r, outer, atStart, xy);
+        EXPECT_LE(std::hypot(xy[2] - far.x, xy[3] - far.y), kGap);
+      }
+      forward += leftHand ? 0 : 1;
+    }
+    EXPECT_EQ(named[0], named[1]) << "case " << k;
+  }
+  // Some find no forward way: ends behind the lanes' inner edge.
+  EXPECT_GT(forward, 0);
+  EXPECT_LT(forward, 150);
 }
