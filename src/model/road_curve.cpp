@@ -527,8 +527,8 @@ RoadCurve sampleCurve(const std::vector<vec3>& points, const vec3* startHandle,
     // Samples j of the segment: segment.at(u) and the unit slope.at(u) for
     // u = j / m, a block of groups of four at a time.
     // Inside a segment that spreads a join's turn the points and slopes are
-    // the lengthened cubic's; its ends keep the spline's, shared with the
-    // road beyond.
+    // the spread shape's; its ends keep the spline's, shared with the road
+    // beyond.
     SpreadSegment spread;
     const bool spreads =
         spreadJoinTurn(splineSegment(p0, p1, p2, p3), k == 0 && startHandle ? startRadius : 0.0f,
