@@ -279,6 +279,187 @@ float leastCosineWithin(float angle) {
   return std::bit_cast<float>(hi);
 }
 
+// A segment of the spline as a cubic in u from p1 (the origin, in double)
+// to p2 with end derivatives m1 and m2: the centripetal spline's own, or a
+// longer one at an end joined to another road.
+struct HermiteSegment {
+  glm::dvec3 p2{0.0}, m1{0.0}, m2{0.0};
+
+  glm::dvec3 at(double u) const {
+    const double u2 = u * u, u3 = u2 * u;
+    return (u3 - 2.0 * u2 + u) * m1 + (3.0 * u2 - 2.0 * u3) * p2 + (u3 - u2) * m2;
+  }
+  glm::dvec3 slope(double u) const {
+    return (3.0 * u * u - 4.0 * u + 1.0) * m1 + 6.0 * u * (1.0 - u) * p2 +
+           (3.0 * u * u - 2.0 * u) * m2;
+  }
+  glm::dvec3 bend(double u) const {
+    return (6.0 * u - 4.0) * m1 + (6.0 - 12.0 * u) * p2 + (6.0 * u - 2.0) * m2;
+  }
+  // The least plan radius over [u0, u1], from 64 steps; 0 where it stops.
+  double leastRadius(double u0, double u1) const {
+    double least = 1e30;
+    for (int i = 0; i <= 64; ++i) {
+      const double u = u0 + (u1 - u0) * double(i) / 64.0;
+      const glm::dvec3 d = slope(u), b = bend(u);
+      const double speed2 = d.x * d.x + d.z * d.z;
+      const double cross = std::fabs(d.x * b.z - d.z * b.x);
+      if (speed2 < 1e-18) return 0.0;
+      if (cross > 1e-30) least = std::min(least, speed2 * std::sqrt(speed2) / cross);
+    }
+    return least;
+  }
+};
+
+// The centripetal segment from p1 to p2 with the knots of CatmullRomSlope.
+HermiteSegment splineSegment(vec3 p0, vec3 p1, vec3 p2, vec3 p3) {
+  const glm::dvec3 origin(p1);
+  const glm::dvec3 q0 = glm::dvec3(p0) - origin;
+  const glm::dvec3 q2 = glm::dvec3(p2) - origin;
+  const glm::dvec3 q3 = glm::dvec3(p3) - origin;
+  auto knot = [](glm::dvec3 d) { return std::max(0.001, std::sqrt(glm::length(d))); };
+  const double t1 = knot(q0);
+  const double t2 = t1 + knot(q2);
+  const double t3 = t2 + knot(q3 - q2);
+  const double span = t2 - t1;
+  HermiteSegment h;
+  h.p2 = q2;
+  h.m1 = (-q0 / t1 - (q2 - q0) / t2 + q2 / span) * span;
+  h.m2 = (q2 / span - q3 / (t3 - t1) + (q3 - q2) / (t3 - t2)) * span;
+  return h;
+}
+
+// A segment drawn in place of the spline's where a join turns too tightly:
+// one cubic, or two meeting at share `split` of u, the second (from `mid`)
+// a circular arc into the joined end. Built with the joined end last;
+// `reversed` turns it round to run from p1 (the origin) to `end`.
+struct SpreadSegment {
+  HermiteSegment first, second;
+  glm::dvec3 mid{0.0}, end{0.0};
+  double split = 1.0;
+  bool reversed = false;
+
+  glm::dvec3 at(double u) const {
+    const double v = reversed ? 1.0 - u : u;
+    const glm::dvec3 p =
+        v < split ? first.at(v / split) : mid + second.at((v - split) / (1.0 - split));
+    return reversed ? end + p : p;
+  }
+  glm::dvec3 slope(double u) const {
+    const double v = reversed ? 1.0 - u : u;
+    const glm::dvec3 d = v < split ? first.slope(v / split) / split
+                                   : second.slope((v - split) / (1.0 - split)) / (1.0 - split);
+    return reversed ? -d : d;
+  }
+  double leastRadius() const {
+    const double r = first.leastRadius(0.0, 1.0);
+    return split < 1.0 ? std::min(r, second.leastRadius(0.0, 1.0)) : r;
+  }
+};
+
+// The plan direction d turned by angle a (from +x towards +z), its height kept.
+glm::dvec3 turnedInPlan(glm::dvec3 d, double a) {
+  const double c = std::cos(a), s = std::sin(a);
+  return {d.x * c - d.z * s, d.y, d.z * c + d.x * s};
+}
+
+// The best of a few shapes for a segment whose last end is joined, by least
+// plan radius: one cubic with longer or shorter end derivatives, or a cubic
+// into an arc of at least `radius` that ends on the joined end. The ends
+// keep their points and tangent directions, so the road beyond still
+// shares the tangent and the segment before still runs on smoothly.
+void spreadLastEnd(const HermiteSegment& spline, double radius, bool bothJoined,
+                   SpreadSegment& best, double& bestRadius) {
+  const double chord = glm::length(spline.p2);
+  const double l1 = glm::length(spline.m1), l2 = glm::length(spline.m2);
+  if (!(chord > 1e-6) || !(l1 > 1e-12) || !(l2 > 1e-12)) return;
+  constexpr double kShares[] = {0.5, 0.75, 1.0, 1.25, 1.5};
+  auto consider = [&](const SpreadSegment& c) {
+    const double r = c.leastRadius();
+    if (r > bestRadius) {
+      bestRadius = r;
+      best = c;
+    }
+  };
+  // About a chord long bends a cubic most evenly.
+  for (const double a : kShares)
+    for (const double b : kShares) {
+      SpreadSegment c;
+      c.first = spline;
+      c.first.m1 = spline.m1 * (a * chord / l1);
+      c.first.m2 = spline.m2 * (b * chord / l2);
+      consider(c);
+    }
+  if (bothJoined) return;
+  // The arc bends the way the spline turns into the end.
+  const glm::dvec3 d = spline.slope(1.0), e = spline.bend(1.0);
+  const double side = d.x * e.z - d.z * e.x < 0.0 ? -1.0 : 1.0;
+  const double planLength = std::hypot(spline.m2.x, spline.m2.z);
+  if (!(planLength > 1e-12)) return;
+  const glm::dvec3 t(spline.m2.x / planLength, 0.0, spline.m2.z / planLength);
+  for (const double grow : {1.0, 1.25, 1.5, 2.0})
+    for (const double degrees : {20.0, 35.0, 50.0, 65.0, 80.0, 95.0}) {
+      const double rho = radius * grow, angle = degrees * 0.017453292519943295;
+      const double arc = rho * angle;
+      if (arc > 0.8 * chord) continue;
+      const glm::dvec3 c0 = spline.p2 + rho * turnedInPlan(t, side * 1.5707963267948966);
+      const glm::dvec3 tm = turnedInPlan(t, -side * angle);
+      glm::dvec3 mid = c0 + turnedInPlan(spline.p2 - c0, -side * angle);
+      const double c1 = glm::length(mid);
+      if (!(c1 > 1e-3)) continue;
+      // Heights run evenly over the whole segment.
+      const double split = c1 / (c1 + arc);
+      mid.y = spline.p2.y * split;
+      const double rise = spline.p2.y - mid.y;
+      const double k = 4.0 * rho * std::tan(angle / 4.0);
+      SpreadSegment c;
+      c.split = split;
+      c.mid = mid;
+      c.second.p2 = spline.p2 - mid;
+      c.second.m1 = k * tm + glm::dvec3(0.0, rise, 0.0);
+      c.second.m2 = k * t + glm::dvec3(0.0, rise, 0.0);
+      const glm::dvec3 into = glm::normalize(c.second.m1);
+      for (const double a : kShares)
+        for (const double b : kShares) {
+          c.first.p2 = mid;
+          c.first.m1 = spline.m1 * (a * c1 / l1);
+          c.first.m2 = into * (b * c1);
+          consider(c);
+        }
+    }
+}
+
+// The shape that spreads a join's turn where the spline turns tighter than
+// a joined end's radius (above 0) in the half next to that end, when it
+// leaves the segment less tight than the spline; false when the spline stays.
+bool spreadJoinTurn(const HermiteSegment& spline, float startRadius, float endRadius,
+                    SpreadSegment& out) {
+  const bool startTight = startRadius > 0.0f && spline.leastRadius(0.0, 0.5) < double(startRadius);
+  const bool endTight = endRadius > 0.0f && spline.leastRadius(0.5, 1.0) < double(endRadius);
+  if (!startTight && !endTight) return false;
+  double best = spline.leastRadius(0.0, 1.0);
+  const double before = best;
+  const bool both = startTight && endTight;
+  if (endTight) spreadLastEnd(spline, double(endRadius), both, out, best);
+  if (startTight && !both) {
+    // The same, the segment turned round.
+    HermiteSegment back;
+    back.p2 = -spline.p2;
+    back.m1 = -spline.m2;
+    back.m2 = -spline.m1;
+    SpreadSegment turned;
+    double r = best;
+    spreadLastEnd(back, double(startRadius), false, turned, r);
+    if (r > best) {
+      best = r;
+      out = turned;
+      out.reversed = true;
+      out.end = spline.p2;
+    }
+  }
+  return best > before;
+}
+
 }  // namespace
 
 vec3 catmullRomPoint(vec3 p0, vec3 p1, vec3 p2, vec3 p3, float u) {
@@ -288,7 +469,7 @@ vec3 catmullRomPoint(vec3 p0, vec3 p1, vec3 p2, vec3 p3, float u) {
 }
 
 RoadCurve sampleCurve(const std::vector<vec3>& points, const vec3* startHandle,
-                      const vec3* endHandle) {
+                      const vec3* endHandle, float startRadius, float endRadius) {
   RoadCurve out;
   const std::vector<vec3> polygon = distinctPolygon(points);
   const size_t n = polygon.size();
@@ -345,6 +526,13 @@ RoadCurve sampleCurve(const std::vector<vec3>& points, const vec3* startHandle,
 
     // Samples j of the segment: segment.at(u) and the unit slope.at(u) for
     // u = j / m, a block of groups of four at a time.
+    // Inside a segment that spreads a join's turn the points and slopes are
+    // the spread shape's; its ends keep the spline's, shared with the road
+    // beyond.
+    SpreadSegment spread;
+    const bool spreads =
+        spreadJoinTurn(splineSegment(p0, p1, p2, p3), k == 0 && startHandle ? startRadius : 0.0f,
+                       k + 2 == n && endHandle ? endRadius : 0.0f, spread);
     const CatmullRomLanes segmentLanes(segment);
     const CatmullRomSlope slope(p0, p1, p2, p3);
     constexpr int kBlockGroups = 16;
@@ -357,6 +545,14 @@ RoadCurve sampleCurve(const std::vector<vec3>& points, const vec3* startHandle,
         for (int l = 0; l < 4; ++l) {
           const int j = j0 + 4 * g + l;
           if (j > m) break;
+          if (spreads && j > 0 && j < m) {
+            const double u = double(j) / double(m);
+            const glm::dvec3 d = spread.slope(u);
+            const double dl = glm::length(d);
+            keep(vec3(glm::dvec3(p1) + spread.at(u)),
+                 dl > 1e-9 ? vec3(d / dl) : vec3(1.0f, 0.0f, 0.0f));
+            continue;
+          }
           const vec3 p = j == 0 ? p1 : j == m ? p2 : vec3(o.pos[0][l], o.pos[1][l], o.pos[2][l]);
           keep(p, o.length[l] > 1e-9
                       ? vec3(float(o.tan[0][l]), float(o.tan[1][l]), float(o.tan[2][l]))
@@ -591,7 +787,22 @@ RoadCurve Network::buildRoadCurve(const Road& road, const NodeReachTable* reach)
     poly.insert(atStart ? poly.begin() + 1 : poly.end() - 1, lead);
   }
 
-  RoadCurve curve = sampleCurve(poly, hasA ? &handleA : nullptr, hasB ? &handleB : nullptr);
+  // Where the road shares its tangent with the one road beyond, it keeps a
+  // radius no smaller than its wider side's reach, so no lane border there
+  // folds back on itself.
+  float joinRadius[2] = {0.0f, 0.0f};
+  float polyLength = 0.0f;
+  for (size_t i = 1; i < poly.size(); ++i) polyLength += glm::length(poly[i] - poly[i - 1]);
+  for (int end = 0; end < 2; ++end) {
+    const Node* node = findNode(end == 0 ? road.a : road.b);
+    if (!node || node->split || !(end == 0 ? hasA : hasB)) continue;
+    const float s = end == 0 ? 0.0f : polyLength;
+    const int32_t last = int32_t(road.profile.lanes.size());
+    joinRadius[end] = std::max({-road.profile.boundary(0), road.profile.boundary(last),
+                                -road.profile.boundaryAt(0, s), road.profile.boundaryAt(last, s)});
+  }
+  RoadCurve curve = sampleCurve(poly, hasA ? &handleA : nullptr, hasB ? &handleB : nullptr,
+                                joinRadius[0], joinRadius[1]);
   flattenJunctionApproaches(curve, road, reach);
   bankCurve(curve, road);
   return curve;

@@ -61,7 +61,13 @@ vec3 catmullRomPoint(vec3 p0, vec3 p1, vec3 p2, vec3 p3, float u);
 // coincident inner points elsewhere make a corner. Fewer than 2 points give
 // the empty curve;
 // a polygon of coincident points gives a 1 cm curve along +x.
+// startRadius and endRadius (0: none) are the plan radius the end segment at
+// a handle should keep near its end: where the spline turns tighter there,
+// the segment takes the least tight of a few shapes with the same end points
+// and tangent directions (other end derivatives, or an arc into the end), if
+// that is less tight than the spline. Segments that keep it stay as they are.
 RoadCurve sampleCurve(const std::vector<vec3>& polygon, const vec3* startHandle = nullptr,
-                      const vec3* endHandle = nullptr);
+                      const vec3* endHandle = nullptr, float startRadius = 0.0f,
+                      float endRadius = 0.0f);
 
 }  // namespace tarvane

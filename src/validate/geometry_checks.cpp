@@ -20,6 +20,8 @@ constexpr float kShort = 3.0f;
 constexpr float kScanStep = 2.0f;
 constexpr float kCurvatureFloor = 1e-4f;
 constexpr float kTightRadius = 10.0f;
+constexpr float kFoldWindow = 0.5f;  // metres over which a heading change gives the radius
+constexpr float kFoldStep = 0.5f;    // the windows side by side
 constexpr float kCurvatureChange = 0.0125f;
 constexpr float kAbruptRadius = 400.0f;
 constexpr float kEndZone = 25.0f;
@@ -216,6 +218,40 @@ CurveScan scanCurve(const RoadCurve& curve, float L, float sA, float sB) {
   return out;
 }
 
+// The place where the road bends tightest for the lanes on the inside of
+// the bend: radius over their reach least, below 1 where their borders fold
+// back. reach is 0 where no bend is tighter than its lanes.
+struct LaneFold {
+  float radius = 0.0f, reach = 0.0f, s = 0.0f;
+};
+
+LaneFold tightestForLanes(const Road& road, const RoadCurve& curve, float sA, float sB) {
+  LaneFold worst;
+  const int32_t last = int32_t(road.profile.lanes.size());
+  const float from = sA + kFoldWindow / 2.0f, to = curve.length - sB - kFoldWindow / 2.0f;
+  const float step = scanStep(to - from, kFoldStep);
+  float least = 1.0f;
+  int32_t n = 0;
+  for (float s = from; s <= to && n < kMaxRoadSteps; s += step, ++n) {
+    const CurveFrame back = curve.frameAt(s - kFoldWindow / 2.0f);
+    const CurveFrame ahead = curve.frameAt(s + kFoldWindow / 2.0f);
+    float d = std::fmod(heading(ahead) - heading(back) + kPi, kTwoPi);
+    if (d < 0.0f) d += kTwoPi;
+    d -= kPi;
+    if (!(std::fabs(d) > kCurvatureFloor * kFoldWindow)) continue;
+    // The heading grows in a bend to the right, where the right-hand lanes
+    // (positive t) are on the inside.
+    const float reach =
+        d > 0.0f ? road.profile.boundaryAt(last, s) : -road.profile.boundaryAt(0, s);
+    const float radius = kFoldWindow / std::fabs(d);
+    if (reach > 0.0f && radius / reach < least) {
+      least = radius / reach;
+      worst = {radius, reach, s};
+    }
+  }
+  return worst;
+}
+
 void roadChecks(const Network& network, const Country& country, const Road& road,
                 const RoadGeo& geo, const std::unordered_set<uint32_t>& onPiers,
                 std::vector<Finding>& findings) {
@@ -329,6 +365,17 @@ void roadChecks(const Network& network, const Country& country, const Road& road
                               1, road.id, curve.frameAt(sGrade).pos, -1, sGrade);
       evenGrade(f);
     }
+  }
+  const LaneFold fold = tightestForLanes(road, curve, sA, sB);
+  if (fold.reach > 0.0f) {
+    Finding& f = addFinding(
+        findings, 1, "tight-lanes",
+        formatText("%s bends with a %.1f m radius at %.0f m, tighter than the "
+                   "%.1f m of lanes on the inside of the bend: their borders "
+                   "fold back there.",
+                   label.c_str(), double(fold.radius), double(fold.s), double(fold.reach)),
+        1, road.id, curve.frameAt(fold.s).pos, -1, fold.s);
+    smooth(f);
   }
   laneChecks(road, geo, findings);
   bridgeCheck(network, road, geo, onPiers, findings);

@@ -721,7 +721,7 @@ TEST(Route, PlansOnGeneratedMapsStayTheSame) {
       {"street grid", gridMap(420),
        "bbcf2258d9ac12b8156b543775b28cb8f982ece60a9616778c15a46c3e601c96"},
       {"random network", randomMap(420, 5),
-       "15b896eeea6eec89a98cce25e8ecf86088fe88116ed8af2e2162c31296950ada"},
+       "d3c29134b81b0274ec44d120ae2a776217908015114ba02bc05ddc36d8d36440"},
   };
   for (const Case& c : cases) {
     GeoCache cache;

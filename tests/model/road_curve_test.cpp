@@ -969,3 +969,91 @@ TEST(CurveEnds, NodeReachTableGivesTheCurvesOfALookOfTheirOwn) {
     expectSameFrames(net.buildRoadCurve(r, &empty), own);
   }
 }
+
+namespace {
+
+// The longest stretch over which a lane border or lane centre of the road
+// runs against the road's direction, in plan, sampled every 5 cm.
+double longestBackwardRun(const Road& road, const RoadCurve& curve) {
+  const int32_t n = std::max(400, int32_t(curve.length / 0.05f));
+  const int32_t borders = int32_t(road.profile.lanes.size()) + 1;
+  double worst = 0.0;
+  for (int32_t i = 0; i < 2 * borders - 1; ++i) {
+    double run = 0.0, px = 0.0, pz = 0.0;
+    for (int32_t k = 0; k <= n; ++k) {
+      const float s = curve.length * float(k) / float(n);
+      const CurveFrame f = curve.frameAt(s);
+      const float t =
+          i % 2 == 0 ? road.profile.boundaryAt(i / 2, s) : road.profile.laneCenterOffset(i / 2, s);
+      const double x = double(f.pos.x + f.lateral.x * t), z = double(f.pos.z + f.lateral.z * t);
+      if (k > 0) {
+        const double dx = x - px, dz = z - pz;
+        const bool back = dx * double(f.tangent.x) + dz * double(f.tangent.z) < 0.0;
+        run = back ? run + std::hypot(dx, dz) : 0.0;
+        worst = std::max(worst, run);
+      }
+      px = x;
+      pz = z;
+    }
+  }
+  return worst;
+}
+
+}  // namespace
+
+// Two roads joined at a node with the given turn between them: where the
+// spline would bend tighter than the lanes reach, the turn is spread so no
+// lane border of either road folds back, and both still meet with one
+// tangent; a gentle join keeps the spline bit for bit. Where the legs are
+// too short for the lanes to fit, the fold only shrinks.
+TEST(CurveEnds, AJoinTurnsNoTighterThanItsLanesReach) {
+  struct Case {
+    float turn;  // degrees
+    bool wide;   // 11.25 m each side, else 3.5 m
+    float leg;   // from the node to the road's far end, a control point halfway
+    bool gentle;
+  };
+  const Case cases[] = {
+      {30, false, 80, true},   {60, false, 80, true},   {90, false, 80, true},
+      {120, false, 80, false}, {150, false, 80, false}, {30, true, 80, true},
+      {60, true, 80, true},    {90, true, 80, false},   {120, true, 80, false},
+      {150, true, 80, false},  {150, false, 40, false}, {150, true, 40, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.turn << " degrees, " << (c.wide ? "wide" : "narrow")
+                                    << ", legs of " << c.leg << " m");
+    const Profile lanes = c.wide ? lanesOfWidths({3.0f, 3.5f, 3.5f, 2.5f, 3.5f, 3.5f, 3.0f})
+                                 : lanesOfWidths({3.5f, 3.5f});
+    const float a = c.turn * kDegree;
+    const vec3 out(std::cos(a), 0.0f, std::sin(a));
+    Network net;
+    const uint32_t from = net.addNode({-c.leg, 0, 0});
+    const uint32_t node = net.addNode({0, 0, 0});
+    const uint32_t to = net.addNode(out * c.leg);
+    const uint32_t r1 = net.addRoad(from, node, lanes);
+    const uint32_t r2 = net.addRoad(node, to, lanes);
+    net.findRoad(r1)->ctrl = {{-c.leg / 2.0f, 0, 0}};
+    net.findRoad(r2)->ctrl = {out * (c.leg / 2.0f)};
+    const RoadCurve c1 = net.buildRoadCurve(*net.findRoad(r1));
+    const RoadCurve c2 = net.buildRoadCurve(*net.findRoad(r2));
+    EXPECT_LT(angleBetween(c1.frames.back().tangent, c2.frames.front().tangent), 0.002f);
+    expectNear(c1.frames.back().pos, c2.frames.front().pos, 1e-5f, "meeting point");
+    for (const uint32_t id : {r1, r2}) {
+      const Road& r = *net.findRoad(id);
+      const RoadCurve curve = net.buildRoadCurve(r);
+      const RoadCurve spline = unbankedCurve(net, r);
+      const double run = longestBackwardRun(r, curve), splineRun = longestBackwardRun(r, spline);
+      if (c.gentle) {
+        expectSameFrames(curve, spline);
+        EXPECT_EQ(splineRun, 0.0);
+      } else if (c.leg >= 80.0f) {
+        EXPECT_GT(splineRun, 0.1);  // the spline alone folds
+        EXPECT_LE(run, 0.005);
+      } else {
+        EXPECT_LT(run, splineRun * 0.75);
+      }
+      EXPECT_EQ(curve.frames.front().pos, spline.frames.front().pos);
+      EXPECT_EQ(curve.frames.back().pos, spline.frames.back().pos);
+    }
+  }
+}

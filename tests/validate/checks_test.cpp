@@ -3,6 +3,7 @@
 #include <cmath>
 #include <glm/geometric.hpp>
 
+#include "support/left_hand_maps.h"
 #include "validate_maps.h"
 
 using namespace tarvane;
@@ -214,6 +215,76 @@ TEST(GeometryChecks, RoadsWithoutDrivableLanesAreNotJudgedForShape) {
   CheckMap m;
   m.road(vec3(0.0f), vec3(100.0f, 30.0f, 0.0f), walk);
   EXPECT_TRUE(withCode(geometry(m), "steep-grade").empty());
+}
+
+// A road bent tighter than the lanes on the inside of its bend reach folds
+// their borders back: warned with the radius, the reach and where, from the
+// road's own sides, whichever side traffic keeps to.
+TEST(GeometryChecks, TightLanesWhereTheInsideOfABendIsWiderThanItsRadius) {
+  struct Case {
+    const char* name;
+    float radius;  // 0: straight
+    int32_t bend;  // +1 to the right, -1 to the left
+    float offset;  // of the lanes' middle: +2 puts 5.5 m right of the line, 1.5 m left
+    bool folds, foldsKeepingLeft;
+  };
+  const Case cases[] = {
+      {"straight", 0.0f, 1, 2.0f, false, false},
+      {"gentle", 50.0f, 1, 2.0f, false, false},
+      {"just fits", 6.0f, 1, 2.0f, false, false},
+      {"folds on the right", 4.0f, 1, 2.0f, true, false},
+      {"folds on the left", 4.0f, -1, -2.0f, true, false},
+      {"narrow inside, wide outside", 4.0f, 1, -2.0f, false, true},
+      {"both sides wider than the bend", 2.0f, -1, 0.0f, true, true},
+  };
+  for (const Case& c : cases)
+    for (const bool keepLeft : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.name << (keepLeft ? ", keeping left" : ""));
+      CheckMap m;
+      Profile lanes = presetProfile("One-way 2-lane");
+      lanes.lanes = {lanes.lanes[1], lanes.lanes[2]};
+      lanes.fitToLanes();
+      lanes.offset = c.offset;
+      // Three quarter circles in a row, a control point every 10 degrees;
+      // the middle one is judged, its ends shaped by the roads beyond.
+      const float r = c.radius;
+      auto at = [&](float degrees) {
+        const float a = degrees * 0.017453293f;
+        return r == 0.0f ? vec3(degrees, 0.0f, 0.0f)
+                         : vec3(r * std::sin(a), 0.0f, float(c.bend) * r * (1.0f - std::cos(a)));
+      };
+      uint32_t id = 0, last = m.node(at(-90.0f).x, 0.0f, at(-90.0f).z);
+      for (const float from : {-90.0f, 0.0f, 90.0f}) {
+        const uint32_t next = m.node(at(from + 90.0f).x, 0.0f, at(from + 90.0f).z);
+        const uint32_t road = m.net.addRoad(last, next, lanes);
+        for (float d = 10.0f; d < 90.0f; d += 10.0f)
+          m.net.findRoad(road)->ctrl.push_back(at(from + d));
+        if (from == 0.0f) id = road;
+        last = next;
+      }
+      if (keepLeft) m.net = mirroredToLeftHand(m.net);
+      std::vector<Finding> f;
+      for (const Finding& x : withCode(geometry(m), "tight-lanes"))
+        if (x.elementId == int32_t(id)) f.push_back(x);
+      const bool folds = keepLeft ? c.foldsKeepingLeft : c.folds;
+      ASSERT_EQ(f.size(), folds ? 1u : 0u) << (f.empty() ? "" : f[0].message);
+      if (!folds) continue;
+      EXPECT_EQ(f[0].severity, 1);
+      EXPECT_EQ(f[0].elementKind, 1);
+      const float reach = c.offset == 0.0f ? 3.5f : 5.5f;
+      EXPECT_EQ(f[0].message.rfind(
+                    "Road " + std::to_string(id) + " bends with a " + formatOneDecimal(r), 0),
+                0u)
+          << f[0].message;
+      EXPECT_NE(f[0].message.find(" m, tighter than the " + formatOneDecimal(reach) +
+                                  " m of lanes on the inside of the bend: their borders fold "
+                                  "back there."),
+                std::string::npos)
+          << f[0].message;
+      EXPECT_GT(f[0].s, 0.0f);
+      EXPECT_LT(f[0].s, r * 1.5708f);
+      EXPECT_EQ(fixKinds(f[0]), std::vector<int32_t>{10});
+    }
 }
 
 TEST(LaneWidthChecks, PlausibleWidthsAreTwoAndAHalfToFiveAndAHalf) {
