@@ -1,11 +1,11 @@
 // Every written file judged by the test's own reader (odr_lane_eval.h), not
 // by the writer's code: linked lanes meet, no lane border or centre runs
 // backwards, every lane is driven the map's way, and the junctions and
-// connecting roads are the map's nodes and movements, the same for a map
-// and its mirror image where traffic keeps left; at OpenDRIVE 1.6, 1.7 and
-// 1.8. The quick part runs with the tests; the whole of it (the samples,
-// the public networks, the OpenStreetMap extracts and generated maps) runs
-// with TARVANE_ODR_SWEEP=1 (scripts/odr-sweep.sh) and prints a table.
+// connecting roads are the map's nodes and movements; the map's mirror
+// image, where traffic keeps left, is written with the same counts, lanes,
+// gaps and backward runs; at OpenDRIVE 1.6, 1.7 and 1.8. The quick part runs with the tests; the
+// whole of it (the samples, the public networks, the OpenStreetMap extracts and generated maps)
+// runs with TARVANE_ODR_SWEEP=1 (scripts/odr-sweep.sh) and prints a table.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <glm/geometric.hpp>
 #include <map>
 #include <set>
 #include <sstream>
@@ -460,6 +461,55 @@ TEST(OdrSweep, QuickPart) {
   for (const auto& [name, make] : maps)
     for (const SweepRow& row : sweep(name, make(), {6, 8}))
       EXPECT_TRUE(row.passed(true)) << rowText(row);
+}
+
+// The mirror image the sweep judges is a true reflection: every road's
+// reference line and lane edges are the original's with x turned to -x, the
+// edges counted from the other side, splits, banks and eases included.
+TEST(OdrSweep, MirrorImageReflectsEveryLaneEdge) {
+  std::vector<std::pair<std::string, MapMaker>> maps = generatedMaps(false);
+  for (const char* name : kSampleMaps)
+    maps.push_back({std::string(name) + " sample", [name] { return sampleMap(name); }});
+  maps.push_back({"random 40, banked", [] {
+                    Network net = randomMap(40, 7u);
+                    for (size_t k = 0; k < net.roads.size(); k += 3) {
+                      net.roads[k].bankMode = BankFixed;
+                      net.roads[k].bank = 4.0f;
+                    }
+                    return net;
+                  }});
+  for (const auto& [name, make] : maps) {
+    SCOPED_TRACE(name);
+    const Network net = make();
+    const Network left = mirrorImageToLeftHand(net);
+    ASSERT_EQ(left.roads.size(), net.roads.size());
+    double worst = 0.0;
+    std::string worstAt;
+    for (size_t k = 0; k < net.roads.size(); ++k) {
+      const Road& r = net.roads[k];
+      const Road& l = left.roads[k];
+      const RoadCurve rc = net.buildRoadCurve(r), lc = left.buildRoadCurve(l);
+      EXPECT_NEAR(lc.length, rc.length, 1e-3) << "road " << r.id;
+      const int32_t n = int32_t(r.profile.lanes.size());
+      ASSERT_EQ(int32_t(l.profile.lanes.size()), n);
+      for (int32_t step = 0; step <= 50; ++step) {
+        const float s = rc.length * float(step) / 50.0f;
+        const CurveFrame rf = rc.frameAt(s), lf = lc.frameAt(s);
+        for (int32_t i = 0; i <= n; ++i) {
+          vec3 want = rf.pos + rf.lateral * r.profile.boundaryAt(i, s);
+          want.x = -want.x;
+          const vec3 got = lf.pos + lf.lateral * l.profile.boundaryAt(n - i, s);
+          const double miss = double(glm::length(got - want));
+          if (miss > worst) {
+            worst = miss;
+            worstAt = "road " + std::to_string(r.id) + " boundary " + std::to_string(i) + " at s " +
+                      std::to_string(s);
+          }
+        }
+      }
+    }
+    EXPECT_LE(worst, 0.002) << worstAt;
+  }
 }
 
 // A map road bent tighter than its lanes' reach runs backwards in the map
