@@ -432,7 +432,8 @@ Network sampleMap(const char* name) {
 // counts them.
 TEST(OdrSweep, QuickPart) {
   std::vector<std::pair<std::string, MapMaker>> maps = generatedMaps(false);
-  maps.push_back({"t-junction sample", [] { return sampleMap("t-junction"); }});
+  for (const char* name : kSampleMaps)
+    maps.push_back({std::string(name) + " sample", [name] { return sampleMap(name); }});
   maps.push_back({"t-junction sample, roundabout", [] {
                     Network net = sampleMap("t-junction");
                     if (Node* n = net.findNode(2)) n->control = ControlRoundabout;
