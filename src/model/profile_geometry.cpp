@@ -88,12 +88,10 @@ float Profile::boundaryShiftAt(int32_t i, float s) const {
   return shapeOffsetAt(i, s) + easeOffsetAt(i, s);
 }
 
-// Boundaries that cross meet where the least moved of them lies, so that the
-// lane squeezed is the one the moved boundary closes, from whichever side it
-// comes; least moved ones that tie meet halfway. Pooled from left to right,
-// the answer is the same read from either side, and where the left boundary
-// of a crossing moved least it is where the boundaries before it pushed the
-// others to.
+// Crossed boundaries meet where the least moved of them lies, halfway
+// between least moved ones that tie: a moved boundary closes the lane it
+// crosses, from whichever side it comes, and a profile turned round gives
+// the mirrored boundaries.
 static void closeCrossings(const Profile& profile, float s, std::vector<float>& out) {
   struct Pool {
     size_t last;    // the pool holds the boundaries after the one before up to last
