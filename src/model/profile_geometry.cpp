@@ -88,6 +88,47 @@ float Profile::boundaryShiftAt(int32_t i, float s) const {
   return shapeOffsetAt(i, s) + easeOffsetAt(i, s);
 }
 
+// Crossed boundaries meet where the least moved of them lies, halfway
+// between least moved ones that tie: a moved boundary closes the lane it
+// crosses, from whichever side it comes, and a profile turned round gives
+// the mirrored boundaries.
+static void closeCrossings(const Profile& profile, float s, std::vector<float>& out) {
+  struct Pool {
+    size_t last;    // the pool holds the boundaries after the one before up to last
+    float moved;    // how far its least moved boundaries moved
+    double sum;     // the positions of those, summed
+    int32_t count;  // and counted
+    float at() const { return count == 1 ? float(sum) : float(sum / count); }
+  };
+  std::vector<Pool> pools;
+  pools.reserve(out.size());
+  for (size_t i = 0; i < out.size(); ++i) {
+    const float moved =
+        std::fabs(profile.easeOffsetAt(int32_t(i), s) + profile.shapeOffsetAt(int32_t(i), s));
+    pools.push_back({i, moved, double(out[i]), 1});
+    while (pools.size() >= 2 && pools[pools.size() - 2].at() > pools.back().at()) {
+      const Pool right = pools.back();
+      pools.pop_back();
+      Pool& left = pools.back();
+      left.last = right.last;
+      if (right.moved < left.moved) {
+        left.moved = right.moved;
+        left.sum = right.sum;
+        left.count = right.count;
+      } else if (right.moved == left.moved) {
+        left.sum += right.sum;
+        left.count += right.count;
+      }
+    }
+  }
+  size_t first = 0;
+  for (const Pool& pool : pools) {
+    const float at = pool.at();
+    for (size_t i = first; i <= pool.last; ++i) out[i] = at;
+    first = pool.last + 1;
+  }
+}
+
 void Profile::boundariesAt(float s, std::vector<float>& out) const {
   const size_t n = lanes.size();
   out.resize(n + 1, 0.0f);
@@ -97,7 +138,11 @@ void Profile::boundariesAt(float s, std::vector<float>& out) const {
     if (i < n) p += lanes[i].width;
   }
   // A boundary never lies left of the one before: squeezed lanes are 0 wide.
-  for (size_t i = 1; i <= n; ++i) out[i] = std::max(out[i], out[i - 1]);
+  for (size_t i = 1; i <= n; ++i)
+    if (out[i] < out[i - 1]) {
+      closeCrossings(*this, s, out);
+      return;
+    }
 }
 
 float Profile::boundaryAt(int32_t i, float s) const {

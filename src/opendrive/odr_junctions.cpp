@@ -377,17 +377,22 @@ std::vector<RingArm> ringArms(OdrExport& ex, const Ring& ring, const std::vector
   // Stable: arms at exactly equal angles keep the list order.
   std::stable_sort(arms.begin(), arms.end(),
                    [](const RingArm& a, const RingArm& b) { return a.angle < b.angle; });
+  // Each mouth takes the narrower share of its two neighbour pairs', both
+  // read from the mouths as they were, so that no arm's place in the turn
+  // round the ring matters and a mirrored ring gets mirrored mouths.
   const size_t N = arms.size();
+  std::vector<double> share(N, 1.0);
   for (size_t k = 0; k < N; ++k) {
-    RingArm& a = arms[k];
-    RingArm& b = arms[(k + 1) % N];
+    const RingArm& a = arms[k];
+    const RingArm& b = arms[(k + 1) % N];
     const double gap = wrapAngle(b.angle - a.angle) - kMouthGap;
     if (a.half + b.half > gap) {
       const double f = std::max(gap / (a.half + b.half), kLeastMouthShare);
-      a.half *= f;
-      b.half *= f;
+      share[k] = std::min(share[k], f);
+      share[(k + 1) % N] = std::min(share[(k + 1) % N], f);
     }
   }
+  for (size_t k = 0; k < N; ++k) arms[k].half *= share[k];
   return arms;
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "model/enums.h"
@@ -88,6 +90,75 @@ TEST(ProfileGeometry, SqueezedLaneHasZeroWidthButShiftStaysRaw) {
   EXPECT_FLOAT_EQ(p.boundaryShiftAt(1, 10.0f), -5.0f);
   EXPECT_FLOAT_EQ(p.laneWidthAt(2, 10.0f), 0.0f);
   EXPECT_FLOAT_EQ(p.laneWidthAt(-1, 10.0f), 0.0f);
+}
+
+// Crossed boundaries close the lane the moved boundary squeezes, on either
+// side of the road: a profile turned round gives the mirrored boundaries.
+TEST(ProfileGeometry, CrossedBoundariesCloseTheSameLaneInTheMirror) {
+  // Shoulder, two 3.7 m lanes, shoulder: boundaries -6.2 -3.7 0 3.7 6.2.
+  auto road = [] {
+    Profile p = lanesOfWidths({2.5f, 3.7f, 3.7f, 2.5f});
+    p.fitToLanes();
+    p.shape.resize(5);
+    return p;
+  };
+  auto moved = [&road](std::vector<float> shift) {
+    Profile p = road();
+    for (size_t i = 0; i < shift.size(); ++i)
+      if (shift[i] != 0.0f) p.shape[i] = {{0.0f, shift[i], TaperSmooth}};
+    return p;
+  };
+  Profile eased = road();
+  eased.easeB = {0.0f, 10.0f, {0.0f, 0.0f, 0.0f, -6.0f, -6.2f}, 0.0f};
+  struct Case {
+    const char* name;
+    Profile profile;
+    std::vector<float> want;
+  } cases[] = {
+      {"the right lane squeezed past its left edge",
+       moved({0, 0, 0, -6.0f, -6.2f}),
+       {-6.2f, -3.7f, 0.0f, 0.0f, 0.0f}},
+      {"a boundary moved past two lanes' edges",
+       moved({0, 0, 0, -9.0f, 0}),
+       {-6.2f, -3.7f, 0.0f, 0.0f, 6.2f}},
+      {"a lane closed from both sides, halfway",
+       moved({0, 3.0f, -3.0f, 0, 0}),
+       {-6.2f, -1.85f, -1.85f, 3.7f, 6.2f}},
+      {"the right lane squeezed by an ease", eased, {-6.2f, -3.7f, 0.0f, 0.0f, 0.0f}},
+  };
+  for (const Case& c : cases) {
+    Profile mirror = c.profile;
+    mirror.reverse();
+    const std::vector<float> got = boundsAt(c.profile, 50.0f);
+    std::vector<float> mirrored = boundsAt(mirror, 50.0f);
+    ASSERT_EQ(got.size(), c.want.size()) << c.name;
+    ASSERT_EQ(mirrored.size(), c.want.size()) << c.name;
+    for (size_t i = 0; i < c.want.size(); ++i) {
+      EXPECT_NEAR(got[i], c.want[i], 1e-5f) << c.name << ", boundary " << i;
+      EXPECT_NEAR(-mirrored[c.want.size() - 1 - i], c.want[i], 1e-5f)
+          << c.name << ", mirrored, boundary " << i;
+    }
+  }
+
+  // Random crossings: the mirror's boundaries are the original's mirrored.
+  std::mt19937 random(7u);
+  std::uniform_real_distribution<float> width(0.0f, 4.0f), shift(-8.0f, 8.0f);
+  for (int32_t k = 0; k < 500; ++k) {
+    std::vector<float> widths(size_t(2 + k % 6));
+    for (float& w : widths) w = width(random);
+    Profile p = lanesOfWidths(widths);
+    p.fitToLanes();
+    p.shape.resize(widths.size() + 1);
+    for (std::vector<WidthPoint>& pts : p.shape)
+      if (random() % 2 == 0) pts = {{0.0f, std::round(shift(random)), TaperSmooth}};
+    Profile mirror = p;
+    mirror.reverse();
+    const std::vector<float> got = boundsAt(p, 1.0f);
+    const std::vector<float> mirrored = boundsAt(mirror, 1.0f);
+    for (size_t i = 0; i < got.size(); ++i)
+      ASSERT_NEAR(-mirrored[got.size() - 1 - i], got[i], 1e-4f)
+          << "profile " << k << ", boundary " << i;
+  }
 }
 
 TEST(ProfileGeometry, EndEasesUseTheSmoothCurve) {

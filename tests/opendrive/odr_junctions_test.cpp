@@ -2,9 +2,12 @@
 // roundabouts and lane splits, and the connecting-road building blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <pugixml.hpp>
+#include <string>
+#include <vector>
 
 #include "geometry/grid_map.h"
 #include "geometry/junction_topology.h"
@@ -205,6 +208,30 @@ TEST(OdrJunctions, LeftHandRoundaboutRunsClockwise) {
       EXPECT_EQ(count(lanes.child("left"), "lane") > 0, leftHand);
       EXPECT_EQ(count(lanes.child("right"), "lane") > 0, !leftHand);
     }
+  }
+}
+
+// Arms so close that each mouth crowds both its neighbours: the mirror
+// image of the roundabout, where traffic keeps left, has the mirrored ring
+// and connecting roads of the same lengths, whichever arm comes first.
+TEST(OdrJunctions, CrowdedRoundaboutHasAMirroredMirrorImage) {
+  Star star({10.0f, 35.0f, 60.0f, 250.0f}, 60.0f, streetAt50());
+  star.net.findNode(star.centre)->control = ControlRoundabout;
+  const Doc right(star.net);
+  const Doc left(mirrorImageToLeftHand(star.net));
+  auto lengths = [](const Doc& doc, bool ring) {
+    std::vector<double> out;
+    for (const pugi::xml_node& road : doc.root().children("road"))
+      if ((std::string(attr(road, "name")) == "roundabout ring") == ring)
+        out.push_back(road.attribute("length").as_double());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  for (const bool ring : {true, false}) {
+    SCOPED_TRACE(ring ? "ring" : "other roads");
+    const std::vector<double> r = lengths(right, ring), l = lengths(left, ring);
+    ASSERT_EQ(l.size(), r.size());
+    for (size_t k = 0; k < r.size(); ++k) EXPECT_NEAR(l[k], r[k], 1e-4) << k;
   }
 }
 

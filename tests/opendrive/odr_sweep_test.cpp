@@ -1,22 +1,25 @@
 // Every written file judged by the test's own reader (odr_lane_eval.h), not
 // by the writer's code: linked lanes meet, no lane border or centre runs
 // backwards, every lane is driven the map's way, and the junctions and
-// connecting roads are the map's nodes and movements, the same for a map
-// and its mirror image where traffic keeps left; at OpenDRIVE 1.6, 1.7 and
-// 1.8. The quick part runs with the tests; the whole of it (the samples,
-// the public networks, the OpenStreetMap extracts and generated maps) runs
-// with TARVANE_ODR_SWEEP=1 (scripts/odr-sweep.sh) and prints a table.
+// connecting roads are the map's nodes and movements; the map's mirror
+// image, where traffic keeps left, is written with the same counts, lanes,
+// gaps and backward runs; at OpenDRIVE 1.6, 1.7 and 1.8. The quick part runs with the tests; the
+// whole of it (the samples, the public networks, the OpenStreetMap extracts and generated maps)
+// runs with TARVANE_ODR_SWEEP=1 (scripts/odr-sweep.sh) and prints a table.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <glm/geometric.hpp>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "geometry/grid_map.h"
@@ -220,8 +223,14 @@ double mapRoadBackwards(const Road& road, const RoadGeo& geo) {
   return worst;
 }
 
+// What a map and its mirror image must share: the counts, each map road's
+// lanes per section as (forward side, backward side) so that the mirror's
+// left lanes meet the original's right ones, and the connecting roads' lane
+// counts.
 struct Totals {
   int32_t junctions = 0, connecting = 0, laneLinks = 0;
+  std::map<uint32_t, std::vector<std::pair<int32_t, int32_t>>> roadLanes;
+  std::multiset<int32_t> connectingLanes;
 };
 
 SweepRow judge(const std::string& input, const Network& net, bool leftHand, int32_t version,
@@ -243,17 +252,23 @@ SweepRow judge(const std::string& input, const Network& net, bool leftHand, int3
   row.junctions = int32_t(doc.junctionNames.size());
   for (const auto& [id, road] : doc.roads) row.connecting += road.junction != "-1" ? 1 : 0;
   row.laneLinks = int32_t(doc.junctionLinks.size());
-  // Lane splits are left out of the totals: the driving-side swap leaves a
-  // split's branch on its side.
   totals = {};
-  for (const std::string& name : doc.junctionNames)
-    if (name.rfind("lane split", 0) != 0) ++totals.junctions;
-  for (const auto& [id, road] : doc.roads)
-    if (road.junction != "-1" && road.name != "lane split connection") ++totals.connecting;
-  for (const LaneEvalJunctionLink& l : doc.junctionLinks) {
-    const auto via = doc.roads.find(l.connecting);
-    if (via != doc.roads.end() && via->second.name != "lane split connection") ++totals.laneLinks;
+  totals.junctions = row.junctions;
+  totals.connecting = row.connecting;
+  totals.laneLinks = row.laneLinks;
+  for (const auto& [mapId, ref] : stats.roadMap) {
+    const auto written = doc.roads.find(std::to_string(ref.road));
+    if (written == doc.roads.end()) continue;
+    std::vector<std::pair<int32_t, int32_t>>& sections = totals.roadLanes[mapId];
+    for (const LaneEvalSection& sec : written->second.sections) {
+      int32_t left = 0, right = 0;
+      for (const LaneEvalLane& lane : sec.lanes) (lane.id > 0 ? left : right) += 1;
+      sections.push_back(leftHand ? std::make_pair(left, right) : std::make_pair(right, left));
+    }
   }
+  for (const auto& [id, road] : doc.roads)
+    if (road.junction != "-1")
+      totals.connectingLanes.insert(int32_t(road.sections.front().lanes.size()));
   const LaneEvalFigures f = laneEvalFigures(doc);
   row.gap = f.gap;
   row.gapAt = f.gapAt;
@@ -291,7 +306,43 @@ SweepRow judge(const std::string& input, const Network& net, bool leftHand, int3
   return row;
 }
 
-// The map and its mirror image at every version; the mirror's totals
+// Figures of a map and its mirror image agree within a millimetre.
+constexpr double kMirrorTolerance = 0.001;
+
+// What differs between the right-hand original and its mirror image, empty
+// when nothing.
+std::string mirrorDifference(const SweepRow& r, const Totals& rt, const SweepRow& l,
+                             const Totals& lt) {
+  auto count = [](const char* what, int32_t a, int32_t b) {
+    return a == b ? std::string()
+                  : std::string(what) + " " + std::to_string(b) + " against " + std::to_string(a);
+  };
+  auto figure = [](const char* what, double a, double b) {
+    if (std::fabs(a - b) <= kMirrorTolerance) return std::string();
+    char text[96];
+    std::snprintf(text, sizeof text, "%s %.3f m against %.3f m", what, b, a);
+    return std::string(text);
+  };
+  for (const std::string& d :
+       {count("junctions", rt.junctions, lt.junctions),
+        count("connecting roads", rt.connecting, lt.connecting),
+        count("lane links", rt.laneLinks, lt.laneLinks), figure("gap", r.gap, l.gap),
+        figure("backward run", r.backwards, l.backwards),
+        figure("named backward run", r.namedBackwards, l.namedBackwards),
+        figure("map's backward run", r.inputBackwards, l.inputBackwards)})
+    if (!d.empty()) return d;
+  for (const auto& [id, sections] : rt.roadLanes) {
+    const auto other = lt.roadLanes.find(id);
+    if (other == lt.roadLanes.end()) return "map road " + std::to_string(id) + " not written";
+    if (other->second != sections)
+      return "map road " + std::to_string(id) + " has other lanes or sections";
+  }
+  if (lt.roadLanes.size() != rt.roadLanes.size()) return "other map roads written";
+  if (lt.connectingLanes != rt.connectingLanes) return "connecting roads with other lane counts";
+  return "";
+}
+
+// The map and its mirror image at every version; the mirror's figures
 // against the original's with its hand-set lane links dropped, as the swap
 // drops them.
 std::vector<SweepRow> sweep(const std::string& input, const Network& net,
@@ -302,21 +353,13 @@ std::vector<SweepRow> sweep(const std::string& input, const Network& net,
     node.manualLinks = false;
     node.links.clear();
   }
-  const Network left = mirroredToLeftHand(net);
+  const Network left = mirrorImageToLeftHand(net);
   for (const int32_t v : versions) {
     Totals r, l, unused;
     rows.push_back(judge(input, net, false, v, unused));
-    judge(input, right, false, v, r);
+    const SweepRow original = judge(input, right, false, v, r);
     rows.push_back(judge(input, left, true, v, l));
-    SweepRow& mirror = rows.back();
-    auto differ = [&](const char* what, int32_t a, int32_t b) {
-      if (a != b && mirror.mirror.empty())
-        mirror.mirror =
-            std::string(what) + " " + std::to_string(b) + " against " + std::to_string(a);
-    };
-    differ("junctions", r.junctions, l.junctions);
-    differ("connecting roads", r.connecting, l.connecting);
-    differ("lane links", r.laneLinks, l.laneLinks);
+    rows.back().mirror = mirrorDifference(original, r, rows.back(), l);
   }
   return rows;
 }
@@ -389,7 +432,8 @@ Network sampleMap(const char* name) {
 // counts them.
 TEST(OdrSweep, QuickPart) {
   std::vector<std::pair<std::string, MapMaker>> maps = generatedMaps(false);
-  maps.push_back({"t-junction sample", [] { return sampleMap("t-junction"); }});
+  for (const char* name : kSampleMaps)
+    maps.push_back({std::string(name) + " sample", [name] { return sampleMap(name); }});
   maps.push_back({"t-junction sample, roundabout", [] {
                     Network net = sampleMap("t-junction");
                     if (Node* n = net.findNode(2)) n->control = ControlRoundabout;
@@ -416,19 +460,57 @@ TEST(OdrSweep, QuickPart) {
                       return net;
                     }});
   for (const auto& [name, make] : maps)
-    for (const SweepRow& row : sweep(name, make(), {6, 8})) {
-      // The swap moves no road: a split's branch drawn off to the right
-      // leaves the mirrored lanes on the left and crosses the trunk, so its
-      // connection turns hard. The lanes must still meet and connect.
-      if (row.leftHand && name.rfind("lane split", 0) == 0) {
-        EXPECT_LE(row.gap, kSweepGap) << rowText(row);
-        EXPECT_TRUE(row.problem.empty() && row.wrongWays == 0 && row.nodeMismatches == 0 &&
-                    row.mirror.empty())
-            << rowText(row);
-        continue;
-      }
+    for (const SweepRow& row : sweep(name, make(), {6, 8}))
       EXPECT_TRUE(row.passed(true)) << rowText(row);
+}
+
+// The mirror image the sweep judges is a true reflection: every road's
+// reference line and lane edges are the original's with x turned to -x, the
+// edges counted from the other side, splits, banks and eases included.
+TEST(OdrSweep, MirrorImageReflectsEveryLaneEdge) {
+  std::vector<std::pair<std::string, MapMaker>> maps = generatedMaps(false);
+  for (const char* name : kSampleMaps)
+    maps.push_back({std::string(name) + " sample", [name] { return sampleMap(name); }});
+  maps.push_back({"random 40, banked", [] {
+                    Network net = randomMap(40, 7u);
+                    for (size_t k = 0; k < net.roads.size(); k += 3) {
+                      net.roads[k].bankMode = BankFixed;
+                      net.roads[k].bank = 4.0f;
+                    }
+                    return net;
+                  }});
+  for (const auto& [name, make] : maps) {
+    SCOPED_TRACE(name);
+    const Network net = make();
+    const Network left = mirrorImageToLeftHand(net);
+    ASSERT_EQ(left.roads.size(), net.roads.size());
+    double worst = 0.0;
+    std::string worstAt;
+    for (size_t k = 0; k < net.roads.size(); ++k) {
+      const Road& r = net.roads[k];
+      const Road& l = left.roads[k];
+      const RoadCurve rc = net.buildRoadCurve(r), lc = left.buildRoadCurve(l);
+      EXPECT_NEAR(lc.length, rc.length, 1e-3) << "road " << r.id;
+      const int32_t n = int32_t(r.profile.lanes.size());
+      ASSERT_EQ(int32_t(l.profile.lanes.size()), n);
+      for (int32_t step = 0; step <= 50; ++step) {
+        const float s = rc.length * float(step) / 50.0f;
+        const CurveFrame rf = rc.frameAt(s), lf = lc.frameAt(s);
+        for (int32_t i = 0; i <= n; ++i) {
+          vec3 want = rf.pos + rf.lateral * r.profile.boundaryAt(i, s);
+          want.x = -want.x;
+          const vec3 got = lf.pos + lf.lateral * l.profile.boundaryAt(n - i, s);
+          const double miss = double(glm::length(got - want));
+          if (miss > worst) {
+            worst = miss;
+            worstAt = "road " + std::to_string(r.id) + " boundary " + std::to_string(i) + " at s " +
+                      std::to_string(s);
+          }
+        }
+      }
     }
+    EXPECT_LE(worst, 0.002) << worstAt;
+  }
 }
 
 // A map road bent tighter than its lanes' reach runs backwards in the map
