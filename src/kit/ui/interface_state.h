@@ -36,6 +36,9 @@ struct InterfaceState {
     alignas(8) unsigned char value[8] = {};
   };
   std::vector<TypedValue> typedValues;
+  // The field whose typing ended (landed or not) in frame typingLeftFrame.
+  uint32_t typingLeft = 0;
+  int32_t typingLeftFrame = -1;
 };
 
 // Makes the state the current context's, through the library's user pointer.

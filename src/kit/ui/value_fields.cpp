@@ -39,7 +39,8 @@ bool typedField(const char* label, ImGuiDataType type, void* data, Draw&& draw) 
   const ImGuiID id = window->GetIDNoKeepAlive(label);
   const size_t size = ImGui::DataTypeGetInfo(type)->Size;
   const int32_t frame = ImGui::GetFrameCount();
-  std::vector<TypedValue>& typed = interfaceState().typedValues;
+  InterfaceState& state = interfaceState();
+  std::vector<TypedValue>& typed = state.typedValues;
   // A field missing from the last frame lost what was typed into it, as the
   // library lost its text.
   std::erase_if(typed, [&](const TypedValue& t) { return t.frame < frame - 1; });
@@ -60,6 +61,8 @@ bool typedField(const char* label, ImGuiDataType type, void* data, Draw&& draw) 
   }
   if (wasTyped) {
     typed.erase(it);
+    state.typingLeft = id;
+    state.typingLeftFrame = frame;
     if (typingBefore && leftWithEscape()) return false;
     if (std::memcmp(&value, data, size) == 0) return false;
     std::memcpy(data, &value, size);
