@@ -7,6 +7,7 @@
 #include "kit/ui/fonts.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/theme.h"
+#include "kit/ui/value_fields.h"
 #include "kit/ui/widgets.h"
 #include "shell/user_paths.h"
 
@@ -84,7 +85,7 @@ void Editor::uiAccessibility() {
     separatorText("Interface size");
     int percent = int(std::lround(s.uiScale * 100.0f));
     ImGui::SetNextItemWidth(220.0f);
-    if (ImGui::SliderInt("##scale", &percent, 75, 200, "%d%%", ImGuiSliderFlags_AlwaysClamp))
+    if (sliderInt("##scale", &percent, 75, 200, "%d%%", ImGuiSliderFlags_AlwaysClamp))
       s.uiScale = float(percent) / 100.0f;
     // Written once, when the drag ends.
     if (ImGui::IsItemDeactivatedAfterEdit()) appConfig->saveSettings();

@@ -8,6 +8,7 @@
 #include "editor/editor.h"
 #include "editor/inspector.h"
 #include "kit/ui/imgui_layer.h"
+#include "kit/ui/value_fields.h"
 #include "model/country.h"
 
 namespace tarvane {
@@ -34,8 +35,7 @@ void Editor::uiBulkRoadSection() {
           reference);
   }
   ImGui::SetNextItemWidth(110.0f);
-  ImGui::DragFloat("##bulkspeed", &bulkSpeed, 1.0f, 0.0f, 200.0f,
-                   withSpeedUnit("%.0f km/h").c_str());
+  dragFloat("##bulkspeed", &bulkSpeed, 1.0f, 0.0f, 200.0f, withSpeedUnit("%.0f km/h").c_str());
   ImGui::SameLine();
   if (ImGui::Button("Set the speed limit")) setBulkSpeed(*this, roads, bulkSpeed);
   if (ImGui::Button("Copy them")) copyRoads();

@@ -12,6 +12,7 @@
 #include "editor/ground_tools.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/theme.h"
+#include "kit/ui/value_fields.h"
 #include "kit/ui/widgets.h"
 #include "render/asset_catalog.h"
 #include "render/lower_case.h"
@@ -42,8 +43,8 @@ void groundMutedText(const char* format, ...) {
 }
 
 void groundStepAndFalloff(Editor& e) {
-  ImGui::SliderFloat("Step", &e.terrainStep, 0.05f, 20.0f, "%.2f m", kGroundLogSlider);
-  ImGui::SliderFloat("Edge falloff", &e.terrainFalloff, 0.0f, 80.0f, "%.0f m");
+  sliderFloat("Step", &e.terrainStep, 0.05f, 20.0f, "%.2f m", kGroundLogSlider);
+  sliderFloat("Edge falloff", &e.terrainFalloff, 0.0f, 80.0f, "%.0f m");
 }
 
 // The selected road for the road buttons: a road or one of its curve points.
@@ -65,8 +66,8 @@ void Editor::uiTerrainPanel() {
   groundMutedText("%s", "Shift inverts raise/lower.");
   if (s.terrainTarget == 0) {
     separatorText("Brush");
-    ImGui::SliderFloat("Radius", &s.brushRadius, 2.0f, 150.0f, "%.0f m", kGroundLogSlider);
-    ImGui::SliderFloat("Rate", &s.brushRate, 0.1f, 30.0f, "%.1f m/s", kGroundLogSlider);
+    sliderFloat("Radius", &s.brushRadius, 2.0f, 150.0f, "%.0f m", kGroundLogSlider);
+    sliderFloat("Rate", &s.brushRate, 0.1f, 30.0f, "%.1f m/s", kGroundLogSlider);
     ImGui::TextWrapped("%s",
                        "Click and hold on the map to edit the spot under the cursor. The effect "
                        "fades smoothly towards the edge of the radius. Flatten levels to the "
@@ -77,7 +78,7 @@ void Editor::uiTerrainPanel() {
     ImGui::SameLine();
     if (ImGui::RadioButton("Freehand lasso", s.lassoMode)) s.lassoMode = true;
     groundStepAndFalloff(*this);
-    ImGui::DragFloat("Flatten height", &s.flattenHeight, 0.05f, -100.0f, 300.0f, "%.2f m");
+    dragFloat("Flatten height", &s.flattenHeight, 0.05f, -100.0f, 300.0f, "%.2f m");
     ImGui::TextWrapped("%s",
                        "Drag on the map to draw an area. Click inside it to apply the operation "
                        "(Shift = opposite), click outside to clear.");
@@ -184,26 +185,26 @@ void Editor::uiWaterPanel() {
     ImGui::SameLine();
     if (ImGui::RadioButton("Absolute", !s.waterRelative)) s.waterRelative = false;
     if (s.waterRelative)
-      ImGui::SliderFloat("Above clicked ground", &s.waterAboveGround, -5.0f, 20.0f, "%.2f m");
+      sliderFloat("Above clicked ground", &s.waterAboveGround, -5.0f, 20.0f, "%.2f m");
     else
-      ImGui::DragFloat("Level", &s.waterLevel, 0.05f, -100.0f, 300.0f, "%.2f m");
+      dragFloat("Level", &s.waterLevel, 0.05f, -100.0f, 300.0f, "%.2f m");
     groundMutedText("%s", "Alt+click on the map samples the level.");
   }
   separatorText("Shape");
   if (s.waterMode == 1)
-    ImGui::SliderFloat("Radius", &s.waterRadius, 2.0f, 100.0f, "%.0f m", kGroundLogSlider);
+    sliderFloat("Radius", &s.waterRadius, 2.0f, 100.0f, "%.0f m", kGroundLogSlider);
   if (s.waterMode == 3) {
-    ImGui::SliderFloat("Width", &s.riverWidth, 2.0f, 80.0f, "%.1f m", kGroundLogSlider);
-    ImGui::SliderFloat("Depth", &s.riverDepth, 0.2f, 15.0f, "%.1f m");
+    sliderFloat("Width", &s.riverWidth, 2.0f, 80.0f, "%.1f m", kGroundLogSlider);
+    sliderFloat("Depth", &s.riverDepth, 0.2f, 15.0f, "%.1f m");
   }
   if (s.waterMode == 1 || s.waterMode == 2) {
-    ImGui::SliderFloat("Bed depth", &s.bedDepth, 0.0f, 15.0f, "%.1f m");
+    sliderFloat("Bed depth", &s.bedDepth, 0.0f, 15.0f, "%.1f m");
     if (ImGui::IsItemHovered())
       ImGui::SetTooltip("%s",
                         "How far below the water surface the ground is dug out (0 = only add "
                         "water).");
   }
-  if (s.waterMode != 0) ImGui::SliderFloat("Bank width", &s.bankWidth, 0.0f, 40.0f, "%.0f m");
+  if (s.waterMode != 0) sliderFloat("Bank width", &s.bankWidth, 0.0f, 40.0f, "%.0f m");
   separatorText("All water");
   ImGui::BeginDisabled(!network.terrain.water.data());
   if (ImGui::Button("Remove all water")) removeAllWater(*this);
@@ -241,12 +242,11 @@ void Editor::uiFoliagePanel() {
     if (ImGui::SmallButton("Clear set")) s.scatterSet.clear();
   }
   separatorText("Brush");
-  ImGui::SliderFloat("Radius", &s.foliageRadius, 1.0f, 150.0f, "%.0f m", kGroundLogSlider);
-  ImGui::SliderFloat("Density", &s.foliageDensity, 0.05f, 60.0f, "%.1f per 100 m2",
-                     kGroundLogSlider);
-  ImGui::SliderFloat("Min spacing", &s.foliageSpacing, 0.2f, 30.0f, "%.1f m", kGroundLogSlider);
-  ImGui::DragFloatRange2("Scale", &s.foliageScaleMin, &s.foliageScaleMax, 0.01f, 0.05f, 10.0f,
-                         "%.2f", "%.2f");
+  sliderFloat("Radius", &s.foliageRadius, 1.0f, 150.0f, "%.0f m", kGroundLogSlider);
+  sliderFloat("Density", &s.foliageDensity, 0.05f, 60.0f, "%.1f per 100 m2", kGroundLogSlider);
+  sliderFloat("Min spacing", &s.foliageSpacing, 0.2f, 30.0f, "%.1f m", kGroundLogSlider);
+  dragFloatRange2("Scale", &s.foliageScaleMin, &s.foliageScaleMax, 0.01f, 0.05f, 10.0f, "%.2f",
+                  "%.2f");
   ImGui::Checkbox("Avoid roads", &s.avoidRoads);
   ImGui::SameLine();
   ImGui::Checkbox("Avoid water", &s.avoidWater);

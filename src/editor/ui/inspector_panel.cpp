@@ -21,6 +21,7 @@
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/theme.h"
 #include "kit/ui/undo_on_activate.h"
+#include "kit/ui/value_fields.h"
 #include "kit/ui/widgets.h"
 #include "model/enums.h"
 
@@ -81,7 +82,7 @@ bool roadViewCurvePoint(Editor& e, uint32_t id) {
     return true;
   separatorText("Curve point");
   vec3 point = road->ctrl[size_t(selected.index)];
-  const bool moved = ImGui::DragFloat3("Point", &point.x, 0.1f, 0.0f, 0.0f, "%.3f");
+  const bool moved = dragFloat3("Point", &point.x, 0.1f, 0.0f, 0.0f, "%.3f");
   undoOnActivate(e);
   if (moved) setCurvePoint(e, id, selected.index, point, true);
   if (ImGui::Button("Delete curve point")) {
@@ -100,7 +101,7 @@ void roadViewEndHeights(Editor& e, uint32_t id) {
     const Node* node = e.network.findNode(ends[k]);
     if (!node) continue;
     vec3 pos = node->pos;
-    const bool changed = ImGui::DragFloat(endLabels[k], &pos.y, 0.05f, -50.0f, 200.0f, "%.2f m");
+    const bool changed = dragFloat(endLabels[k], &pos.y, 0.05f, -50.0f, 200.0f, "%.2f m");
     undoOnActivate(e);
     if (changed) setPointPosition(e, ends[k], pos, true);
   }
@@ -117,13 +118,13 @@ void roadViewBanking(Editor& e, uint32_t id) {
   const Road* road = network.findRoad(id);
   if (road->bankMode == BankAutomatic) {
     float value = road->bankMax;
-    const bool changed = ImGui::SliderFloat("Steepest", &value, 1.0f, 12.0f, "%.1f %%");
+    const bool changed = sliderFloat("Steepest", &value, 1.0f, 12.0f, "%.1f %%");
     undoOnActivate(e);
     if (changed) setRoadBankMax(e, id, value, true);
     inspectorMuted("%s", designSpeedText(*network.findRoad(id)));
   } else if (road->bankMode == BankFixed) {
     float value = road->bank;
-    const bool changed = ImGui::SliderFloat("Cross slope", &value, -10.0f, 10.0f, "%+.1f %%");
+    const bool changed = sliderFloat("Cross slope", &value, -10.0f, 10.0f, "%+.1f %%");
     undoOnActivate(e);
     hoverTip("Positive raises the road's right side (looking from its start).");
     if (changed) setRoadBank(e, id, value, true);
@@ -247,8 +248,8 @@ void furnitureRow(Editor& e, uint32_t id, bool trees) {
       (trees ? r.treeModel : r.lightModel) = model;
     });
   float spacing = trees ? road.treeSpacing : road.lightSpacing;
-  const bool drag = ImGui::DragFloat(trees ? "Tree spacing" : "Light spacing", &spacing, 0.2f, 4.0f,
-                                     200.0f, "%.1f m");
+  const bool drag =
+      dragFloat(trees ? "Tree spacing" : "Light spacing", &spacing, 0.2f, 4.0f, 200.0f, "%.1f m");
   undoOnActivate(e);
   if (drag) setRoadSpacing(e, id, trees, spacing, true);
 }
@@ -263,13 +264,13 @@ void selectionHeightOps(Editor& e) {
   const float scale = interfaceScale();
   separatorText("Height");
   ImGui::SetNextItemWidth(90.0f * scale);
-  ImGui::DragFloat("##step", &e.pointStep, 0.05f, 0.01f, 50.0f, "%.2f m");
+  dragFloat("##step", &e.pointStep, 0.05f, 0.01f, 50.0f, "%.2f m");
   ImGui::SameLine();
   if (ImGui::Button("Raise")) e.applyPointOp(0, e.pointStep, vec3(0.0f));
   ImGui::SameLine();
   if (ImGui::Button("Lower")) e.applyPointOp(0, -e.pointStep, vec3(0.0f));
   ImGui::SetNextItemWidth(90.0f * scale);
-  ImGui::DragFloat("##height", &e.pointHeight, 0.05f, -100.0f, 300.0f, "%.2f m");
+  dragFloat("##height", &e.pointHeight, 0.05f, -100.0f, 300.0f, "%.2f m");
   ImGui::SameLine();
   if (ImGui::Button("Set height")) e.applyPointOp(1, e.pointHeight, vec3(0.0f));
   if (ImGui::Button("Level")) e.applyPointOp(2, 0.0f, vec3(0.0f));
@@ -289,16 +290,16 @@ void selectionPositionOps(Editor& e) {
   const float scale = interfaceScale();
   separatorText("Position");
   ImGui::SetNextItemWidth(200.0f * scale);
-  ImGui::DragFloat3("##move", &e.inspector.pointMove.x, 0.1f, -1000.0f, 1000.0f, "%.1f");
+  dragFloat3("##move", &e.inspector.pointMove.x, 0.1f, -1000.0f, 1000.0f, "%.1f");
   ImGui::SameLine();
   if (ImGui::Button("Move")) e.applyPointOp(6, 0.0f, e.inspector.pointMove);
   ImGui::SetNextItemWidth(90.0f * scale);
-  ImGui::DragFloat("##angle", &e.pointAngle, 0.5f, -180.0f, 180.0f, "%.1f deg");
+  dragFloat("##angle", &e.pointAngle, 0.5f, -180.0f, 180.0f, "%.1f deg");
   ImGui::SameLine();
   if (ImGui::Button("Rotate")) e.applyPointOp(7, e.pointAngle, vec3(0.0f));
   hoverTip("Rotate around the selection's centre.");
   ImGui::SetNextItemWidth(90.0f * scale);
-  ImGui::DragFloat("##scale", &e.pointScale, 0.01f, 0.1f, 10.0f, "x%.2f");
+  dragFloat("##scale", &e.pointScale, 0.01f, 0.1f, 10.0f, "x%.2f");
   ImGui::SameLine();
   if (ImGui::Button("Spread")) e.applyPointOp(8, e.pointScale, vec3(0.0f));
   hoverTip("Move the points apart (>1) or together (<1) around the centre.");
@@ -452,7 +453,7 @@ void uiRoadPointView(Editor& editor, uint32_t id) {
                             : degree == 1 ? "end of a road"
                                           : "joins 2 roads");
   vec3 pos = node->pos;
-  const bool moved = ImGui::DragFloat3("Position", &pos.x, 0.1f, 0.0f, 0.0f, "%.3f");
+  const bool moved = dragFloat3("Position", &pos.x, 0.1f, 0.0f, 0.0f, "%.3f");
   undoOnActivate(editor);
   if (moved) setPointPosition(editor, id, pos, true);
   if (ImGui::Button("Snap to terrain")) snapPointToTerrain(editor, id);
@@ -558,14 +559,14 @@ void uiDecalView(Editor& editor, uint32_t id) {
     undoOnActivate(editor);
     if (edited) setDecalFields(editor, id, copy, true);
   };
-  field(ImGui::DragFloat("Size", &copy.length, 0.02f, 0.2f, 40.0f, "%.2f m"));
-  field(ImGui::DragFloat("Rotation", &copy.rot, 0.5f, -720.0f, 720.0f, "%.1f deg"));
+  field(dragFloat("Size", &copy.length, 0.02f, 0.2f, 40.0f, "%.2f m"));
+  field(dragFloat("Rotation", &copy.rot, 0.5f, -720.0f, 720.0f, "%.1f deg"));
   if (copy.road != 0) {
     ImGui::TextDisabled("Attached to road #%u", copy.road);
-    field(ImGui::DragFloat("Along (s)", &copy.s, 0.05f, 0.0f, 5000.0f, "%.2f m"));
-    field(ImGui::DragFloat("Lateral (t)", &copy.t, 0.02f, -50.0f, 50.0f, "%.2f m"));
+    field(dragFloat("Along (s)", &copy.s, 0.05f, 0.0f, 5000.0f, "%.2f m"));
+    field(dragFloat("Lateral (t)", &copy.t, 0.02f, -50.0f, 50.0f, "%.2f m"));
   } else {
-    field(ImGui::DragFloat3("Position", &copy.pos.x, 0.05f, 0.0f, 0.0f, "%.3f"));
+    field(dragFloat3("Position", &copy.pos.x, 0.05f, 0.0f, 0.0f, "%.3f"));
   }
   if (ImGui::Button("Delete")) editor.deleteSelection();
 }
@@ -583,9 +584,9 @@ void uiPropView(Editor& editor, uint32_t id) {
     undoOnActivate(editor);
     if (edited) setPropFields(editor, id, copy, true);
   };
-  field(ImGui::DragFloat3("Position", &copy.pos.x, 0.05f, 0.0f, 0.0f, "%.3f"));
-  field(ImGui::DragFloat("Yaw", &copy.yaw, 0.5f, -720.0f, 720.0f, "%.1f deg"));
-  field(ImGui::DragFloat("Scale", &copy.scale, 0.01f, 0.05f, 20.0f, "%.2f"));
+  field(dragFloat3("Position", &copy.pos.x, 0.05f, 0.0f, 0.0f, "%.3f"));
+  field(dragFloat("Yaw", &copy.yaw, 0.5f, -720.0f, 720.0f, "%.1f deg"));
+  field(dragFloat("Scale", &copy.scale, 0.01f, 0.05f, 20.0f, "%.2f"));
   if (ImGui::Button("Delete")) editor.deleteSelection();
 }
 
@@ -623,8 +624,7 @@ void Editor::uiMapSizeDialog() {
                      "Grow or shrink the map around its centre. Anything outside the new edge "
                      "is kept but lies out of bounds.");
   ImGui::SetNextItemWidth(200.0f * interfaceScale());
-  ImGui::DragFloat2("Width x depth", &inspector.mapSize.x, 2.0f, kMapSizeMin, kMapSizeMax,
-                    "%.0f m");
+  dragFloat2("Width x depth", &inspector.mapSize.x, 2.0f, kMapSizeMin, kMapSizeMax, "%.0f m");
   inspector.mapSize = clampMapSize(inspector.mapSize);
   const float width = 110.0f * interfaceScale();
   bool resize = ImGui::Button("Resize", ImVec2(width, 0.0f));

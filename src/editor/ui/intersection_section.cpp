@@ -9,6 +9,7 @@
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/theme.h"
 #include "kit/ui/undo_on_activate.h"
+#include "kit/ui/value_fields.h"
 #include "model/enums.h"
 
 namespace tarvane {
@@ -55,13 +56,13 @@ void Editor::uiIntersectionSection(Node& node) {
   separatorText("Shape");
   if (n->control == ControlRoundabout) {
     float ring = n->roundaboutRadius;
-    const bool ringChanged = ImGui::SliderFloat("Ring radius", &ring, kRingMin, kRingMax, "%.1f m");
+    const bool ringChanged = sliderFloat("Ring radius", &ring, kRingMin, kRingMax, "%.1f m");
     undoOnActivate(*this);
     if (ringChanged) setJunctionRadius(*this, id, RadiusRing, ring, true);
     n = network.findNode(id);
     float island = n->islandRadius;
     const bool islandChanged =
-        ImGui::SliderFloat("Island radius", &island, kIslandMin, islandRadiusMax(*n), "%.1f m");
+        sliderFloat("Island radius", &island, kIslandMin, islandRadiusMax(*n), "%.1f m");
     undoOnActivate(*this);
     if (islandChanged) setJunctionRadius(*this, id, RadiusIsland, island, true);
     n = network.findNode(id);
@@ -76,13 +77,13 @@ void Editor::uiIntersectionSection(Node& node) {
     }
   } else {
     float corner = n->cornerRadius;
-    const bool changed = ImGui::SliderFloat("Corner radius", &corner, 0.0f, 40.0f, "%.1f m");
+    const bool changed = sliderFloat("Corner radius", &corner, 0.0f, 40.0f, "%.1f m");
     undoOnActivate(*this);
     if (changed) setJunctionRadius(*this, id, RadiusCorner, corner, true);
   }
   n = network.findNode(id);
   vec3 pos = n->pos;
-  const bool moved = ImGui::DragFloat3("Position", &pos.x, 0.1f, 0.0f, 0.0f, "%.3f");
+  const bool moved = dragFloat3("Position", &pos.x, 0.1f, 0.0f, 0.0f, "%.3f");
   undoOnActivate(*this);
   if (moved) setJunctionPosition(*this, id, pos, true);
 

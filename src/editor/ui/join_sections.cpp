@@ -17,6 +17,7 @@
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/theme.h"
 #include "kit/ui/undo_on_activate.h"
+#include "kit/ui/value_fields.h"
 #include "model/join_fit.h"
 
 namespace tarvane {
@@ -78,7 +79,7 @@ void Editor::uiLaneSplitSection(Node& split) {
   if (branches.size() == 2) ImGui::TextDisabled("%s", splitFlowText(network, split).c_str());
   ImGui::TextDisabled("No junction surface: the roads carry on side by side.");
   vec3 pos = split.pos;
-  const bool moved = ImGui::DragFloat3("Position", &pos.x, 0.1f, 0.0f, 0.0f, "%.3f");
+  const bool moved = dragFloat3("Position", &pos.x, 0.1f, 0.0f, 0.0f, "%.3f");
   undoOnActivate(*this);
   if (moved) setJunctionPosition(*this, id, pos, true);
   if (branches.size() != 2) return;

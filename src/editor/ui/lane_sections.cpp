@@ -14,6 +14,7 @@
 #include "editor/ui_text.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/undo_on_activate.h"
+#include "kit/ui/value_fields.h"
 #include "kit/ui/widgets.h"
 #include "model/country.h"
 #include "model/enums.h"
@@ -64,7 +65,7 @@ bool laneTypeCombo(int32_t& type) {
 bool laneSpeedField(Editor& e, float& kmh) {
   float shown = std::round(kmhToDisplay(kmh));
   const std::string format = shown > 0.0f ? withSpeedUnit("%.0f km/h") : std::string("none");
-  const bool changed = ImGui::DragFloat("Speed limit", &shown, 1.0f, 0.0f, 250.0f, format.c_str());
+  const bool changed = dragFloat("Speed limit", &shown, 1.0f, 0.0f, 250.0f, format.c_str());
   undoOnActivate(e);
   laneSectionTip(kLaneSpeedTip);
   if (changed) kmh = laneSpeedFromDisplay(shown);
@@ -109,7 +110,7 @@ void laneTypeAndWidth(Editor& e, uint32_t roadId, int32_t lane) {
   int32_t type = e.network.findRoad(roadId)->profile.lanes[size_t(lane)].type;
   if (laneTypeCombo(type)) setLanesType(e, lanes, type);
   float width = e.network.findRoad(roadId)->profile.lanes[size_t(lane)].width;
-  const bool edited = ImGui::DragFloat("Width", &width, 0.02f, 0.1f, 20.0f, "%.2f m");
+  const bool edited = dragFloat("Width", &width, 0.02f, 0.1f, 20.0f, "%.2f m");
   undoOnActivate(e);
   laneSectionTip(kLaneWidthTip);
   if (edited) setLanesWidth(e, lanes, width, true);
@@ -136,7 +137,7 @@ void laneHeightSpeedMarks(Editor& e, uint32_t roadId, int32_t lane) {
   const std::vector<ItemRef> lanes = {ItemRef{ItemLane, roadId, lane}};
   Network& network = e.network;
   float height = network.findRoad(roadId)->profile.lanes[size_t(lane)].height;
-  const bool edited = ImGui::DragFloat("Height", &height, 0.01f, -2.0f, 3.0f, "%.2f m");
+  const bool edited = dragFloat("Height", &height, 0.01f, -2.0f, 3.0f, "%.2f m");
   undoOnActivate(e);
   if (edited) setLanesHeight(e, lanes, height, true);
   float speed = network.findRoad(roadId)->profile.lanes[size_t(lane)].speed;
@@ -292,13 +293,13 @@ void Editor::uiMultiLaneSection() {
   laneMixedMark(mixed.type);
 
   float width = ref.width;
-  const bool widthEdited = ImGui::DragFloat("Width", &width, 0.02f, 0.1f, 20.0f, "%.2f m");
+  const bool widthEdited = dragFloat("Width", &width, 0.02f, 0.1f, 20.0f, "%.2f m");
   undoOnActivate(*this);
   if (widthEdited) setLanesWidth(*this, lanes, width, true);
   laneMixedMark(mixed.width);
 
   float height = ref.height;
-  const bool heightEdited = ImGui::DragFloat("Height", &height, 0.01f, -2.0f, 3.0f, "%.2f m");
+  const bool heightEdited = dragFloat("Height", &height, 0.01f, -2.0f, 3.0f, "%.2f m");
   undoOnActivate(*this);
   if (heightEdited) setLanesHeight(*this, lanes, height, true);
   laneMixedMark(mixed.height);

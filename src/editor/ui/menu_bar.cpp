@@ -14,6 +14,7 @@
 #include "editor/ui_text.h"
 #include "export/export_formats.h"
 #include "kit/ui/theme.h"
+#include "kit/ui/value_fields.h"
 #include "model/country.h"
 #include "shell/user_paths.h"
 
@@ -169,11 +170,11 @@ void viewMenu(Editor& e) {
   tip("Lane types in colour and each lane's direction on every road in view.");
   if (ImGui::BeginMenu("Sun & fog")) {
     ImGui::SetNextItemWidth(160.0f);
-    ImGui::SliderFloat("Sun direction", &r.sunAzimuth, 0.0f, 360.0f, "%.0f deg");
+    sliderFloat("Sun direction", &r.sunAzimuth, 0.0f, 360.0f, "%.0f deg");
     ImGui::SetNextItemWidth(160.0f);
-    ImGui::SliderFloat("Sun height", &r.sunElevation, 3.0f, 89.0f, "%.0f deg");
+    sliderFloat("Sun height", &r.sunElevation, 3.0f, 89.0f, "%.0f deg");
     ImGui::SetNextItemWidth(160.0f);
-    ImGui::SliderFloat("Fog", &r.fog, 0.0f, 4.0f, "%.2f");
+    sliderFloat("Fog", &r.fog, 0.0f, 4.0f, "%.2f");
     ImGui::EndMenu();
   }
   ImGui::EndMenu();
@@ -208,7 +209,7 @@ void mapMenu(Editor& e) {
   const bool neighbours = !e.neighbours.empty();
   if (ImGui::BeginMenu("Match edges to neighbouring maps", neighbours)) {
     ImGui::SetNextItemWidth(150.0f);
-    ImGui::SliderFloat("Blend distance", &e.blendDistance, 4.0f, 200.0f, "%.0f m");
+    sliderFloat("Blend distance", &e.blendDistance, 4.0f, 200.0f, "%.0f m");
     if (ImGui::MenuItem("Blend terrain into the neighbours")) blendTerrainIntoNeighbours(e);
     ImGui::EndMenu();
   }

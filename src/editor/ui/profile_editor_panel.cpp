@@ -13,6 +13,7 @@
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/theme.h"
 #include "kit/ui/undo_on_activate.h"
+#include "kit/ui/value_fields.h"
 #include "model/enums.h"
 
 namespace tarvane {
@@ -219,7 +220,7 @@ bool laneRow(Editor& e, ProfileEditorState& state, Profile& profile, int32_t i, 
   ImGui::SetNextItemWidth(-FLT_MIN);
   float width = profile.lanes[size_t(i)].width;
   const bool widthChanged =
-      ImGui::DragFloat("##w", &width, 0.02f, kProfileMinLane, kProfileMaxLane, "%.2f m");
+      dragFloat("##w", &width, 0.02f, kProfileMinLane, kProfileMaxLane, "%.2f m");
   if (ImGui::IsItemActivated()) lane = i;
   if (roadMode) undoOnActivate(e);
   if (widthChanged) {
@@ -278,7 +279,7 @@ bool selectedLane(Editor& e, ProfileEditorState& state, Profile& profile, bool r
   separatorText("Selected lane");
   ImGui::SetNextItemWidth(120.0f * interfaceScale());
   float height = profile.lanes[size_t(lane)].height;
-  const bool heightChanged = ImGui::DragFloat("Height", &height, 0.005f, -1.0f, 3.0f, "%.2f m");
+  const bool heightChanged = dragFloat("Height", &height, 0.005f, -1.0f, 3.0f, "%.2f m");
   if (roadMode) undoOnActivate(e);
   if (heightChanged) {
     profile.lanes[size_t(lane)].height = height;

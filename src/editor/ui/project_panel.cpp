@@ -15,6 +15,7 @@
 #include "geometry/terrain_gen.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/theme.h"
+#include "kit/ui/value_fields.h"
 #include "shell/user_paths.h"
 
 namespace tarvane {
@@ -120,7 +121,7 @@ void Editor::uiProjectPanel() {
       renameProjectMap(*this, index, projectPanel.nameBuffer);
     const PlanRect r = map.boundsAt(map.offset, map.rotation);
     float corner[2] = {r.minX, r.minZ};
-    if (ImGui::DragFloat2("Position", corner, 1.0f, -1000000.0f, 1000000.0f, "%.1f m"))
+    if (dragFloat2("Position", corner, 1.0f, -1000000.0f, 1000000.0f, "%.1f m"))
       moveProjectMapCorner(*this, index, vec2(corner[0], corner[1]));
     if (ImGui::IsItemDeactivatedAfterEdit()) loadNeighbours();
     const PlanRect now = map.boundsAt(map.offset, map.rotation);
@@ -154,7 +155,7 @@ void Editor::uiProjectPanel() {
       createLaidOutMap();
     float size[2] = {projectView.pendingRect.maxX - projectView.pendingRect.minX,
                      projectView.pendingRect.maxZ - projectView.pendingRect.minZ};
-    if (ImGui::DragFloat2("Size", size, 2.0f, 16.0f, 8192.0f, "%.0f m"))
+    if (dragFloat2("Size", size, 2.0f, 16.0f, 8192.0f, "%.0f m"))
       projectView.pendingRect = resizedRect(projectView.pendingRect, vec2(size[0], size[1]));
     uiTemplatePicker("proj");
     ImGui::Checkbox("Blend its edges into neighbouring maps", &projectView.newMapBlend);
@@ -163,7 +164,7 @@ void Editor::uiProjectPanel() {
         "for a smooth transition. The rest of the map follows the template.");
     if (projectView.newMapBlend || projectView.blendOnMove) {
       ImGui::SetNextItemWidth(150.0f);
-      ImGui::SliderFloat("Blend distance", &blendDistance, 4.0f, 200.0f, "%.0f m");
+      sliderFloat("Blend distance", &blendDistance, 4.0f, 200.0f, "%.0f m");
     }
     if (ImGui::Button("Create map (Enter)")) createLaidOutMap();
     ImGui::SameLine();

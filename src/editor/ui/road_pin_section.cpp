@@ -9,6 +9,7 @@
 #include "editor/inspector.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/undo_on_activate.h"
+#include "kit/ui/value_fields.h"
 
 namespace tarvane {
 
@@ -44,8 +45,7 @@ void Editor::uiRoadPinSection(uint32_t id) {
   float v = network.findRoad(id)->profile.pinnedOffset();
   ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - ImGui::CalcTextSize("On the line").x -
                           2.0f * style.FramePadding.x - style.ItemSpacing.x);
-  const bool shifted =
-      ImGui::DragFloat("##shift", &v, 0.02f, -60.0f, 60.0f, "shifted %+.2f m (+ right)");
+  const bool shifted = dragFloat("##shift", &v, 0.02f, -60.0f, 60.0f, "shifted %+.2f m (+ right)");
   undoOnActivate(*this);
   roadPinTip(
       "Moves the whole cross-section sideways off the road's line (its points and curve stay).");

@@ -11,6 +11,7 @@
 #include "editor/ui/scenario_sections.h"
 #include "editor/ui_layout.h"
 #include "kit/ui/undo_on_activate.h"
+#include "kit/ui/value_fields.h"
 #include "model/country.h"
 #include "model/enums.h"
 #include "model/network.h"
@@ -35,7 +36,7 @@ bool eventValueDrag(Editor& editor, Scenario& scenario, const char* label, float
   const std::string text = isSpeed ? withSpeedUnit(format) : std::string(format);
   ImGui::BeginDisabled(scenario.boundParameter(path) >= 0);
   ImGui::SetNextItemWidth(width * interfaceScale());
-  if (ImGui::DragFloat(label, &shown, speed, lo, hi, text.c_str())) {
+  if (dragFloat(label, &shown, speed, lo, hi, text.c_str())) {
     *value = shown / factor;
     changed = true;
   }

@@ -16,6 +16,7 @@
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/theme.h"
 #include "kit/ui/undo_on_activate.h"
+#include "kit/ui/value_fields.h"
 #include "model/actor_kind.h"
 #include "model/country.h"
 #include "model/enums.h"
@@ -113,7 +114,7 @@ void scenarioFields(Editor& e, const Scenario& scenario) {
   if (edited) setScenarioText(e, index, TextName, -1, name, true);
   ImGui::SetNextItemWidth(-1.0f);
   float duration = scenario.duration;
-  edited = ImGui::SliderFloat("##dur", &duration, 2.0f, 300.0f, "lasts %.0f s");
+  edited = sliderFloat("##dur", &duration, 2.0f, 300.0f, "lasts %.0f s");
   undoOnActivate(e);
   if (edited) setScenarioValue(e, index, ValueDuration, -1, duration, true);
   char tags[256];
@@ -216,8 +217,8 @@ bool actorSettings(Editor& e, Scenario& scenario, int32_t i) {
     ImGui::SetNextItemWidth(120.0f * scale);
     const std::string format = withSpeedUnit("%.0f km/h");
     ImGui::BeginDisabled(scenario.boundParameter(speedPath) >= 0);
-    const bool sped = ImGui::SliderFloat("##v", &shown, 0.0f,
-                                         a.kind == kPedestrian ? 15.0f : 200.0f, format.c_str());
+    const bool sped =
+        sliderFloat("##v", &shown, 0.0f, a.kind == kPedestrian ? 15.0f : 200.0f, format.c_str());
     undoOnActivate(e);
     if (sped) setScenarioValue(e, index, ValueActorSpeed, i, shown / factor, true);
     ImGui::EndDisabled();
@@ -250,8 +251,8 @@ bool actorSettings(Editor& e, Scenario& scenario, int32_t i) {
   ImGui::SetNextItemWidth(130.0f * scale);
   ImGui::BeginDisabled(scenario.boundParameter(lateralPath) >= 0);
   float lateral = a.lateral;
-  const bool moved = ImGui::DragFloat("##lat", &lateral, 0.02f, -6.0f, 6.0f,
-                                      a.lateral == 0.0f ? "lane centre" : "%+.2f m across");
+  const bool moved = dragFloat("##lat", &lateral, 0.02f, -6.0f, 6.0f,
+                               a.lateral == 0.0f ? "lane centre" : "%+.2f m across");
   undoOnActivate(e);
   if (moved) setScenarioValue(e, index, ValueActorLateral, i, lateral, true);
   ImGui::EndDisabled();
@@ -400,8 +401,8 @@ void criterionValue(Editor& e, const ScenarioCriterion& c, int32_t j) {
     const float factor = c.kind == kCriterionSpeed ? msToDisplayFactor() : 1.0f;
     float shown = c.value * factor;
     const bool moved =
-        ImGui::DragFloat("##cv", &shown, v.speed, v.lo, v.hi,
-                         c.kind == kCriterionSpeed ? withSpeedUnit(v.format).c_str() : v.format);
+        dragFloat("##cv", &shown, v.speed, v.lo, v.hi,
+                  c.kind == kCriterionSpeed ? withSpeedUnit(v.format).c_str() : v.format);
     undoOnActivate(e);
     if (moved)
       setScenarioValue(e, e.scenarioPanel.selectedScenario, ValueCriterion, j, shown / factor,
@@ -440,13 +441,13 @@ void trafficSection(Editor& e, const Scenario& scenario) {
   const ScenarioTraffic& t = scenario.traffic;
   const std::string count = vehicleCountText(t.vehicles);
   int vehicles = t.vehicles;
-  bool edited = ImGui::SliderInt("##veh", &vehicles, 0, 200, count.c_str());
+  bool edited = sliderInt("##veh", &vehicles, 0, 200, count.c_str());
   undoOnActivate(e);
   if (edited) setScenarioValue(e, index, ValueTrafficVehicles, -1, vehicles, true);
   const float factor = msToDisplayFactor();
   float shown = t.speed * factor;
-  edited = ImGui::SliderFloat("##tspd", &shown, 10.0f, 130.0f,
-                              withSpeedUnit("%.0f km/h (where lanes have no limit)").c_str());
+  edited = sliderFloat("##tspd", &shown, 10.0f, 130.0f,
+                       withSpeedUnit("%.0f km/h (where lanes have no limit)").c_str());
   undoOnActivate(e);
   if (edited) setScenarioValue(e, index, ValueTrafficSpeed, -1, shown / factor, true);
   int seed = int(std::min<uint32_t>(t.seed, 0x7fffffffu));
@@ -471,7 +472,7 @@ void weatherClock(Editor& e, const ScenarioEnvironment& env) {
   ImGui::SetNextItemWidth(220.0f * scale);
   const std::string clock = clockText(env.hour);
   float hour = env.hour;
-  edited = ImGui::SliderFloat("time", &hour, 0.0f, 23.99f, clock.c_str());
+  edited = sliderFloat("time", &hour, 0.0f, 23.99f, clock.c_str());
   undoOnActivate(e);
   if (edited) setScenarioValue(e, index, ValueHour, -1, hour, true);
   ImGui::SameLine();
@@ -502,8 +503,8 @@ void weatherClock(Editor& e, const ScenarioEnvironment& env) {
 void weatherNumber(Editor& e, const char* label, ScenarioValue field, float now, float lo, float hi,
                    const char* format, float dragSpeed = 0.0f) {
   float value = now;
-  const bool edited = dragSpeed > 0.0f ? ImGui::DragFloat(label, &value, dragSpeed, lo, hi, format)
-                                       : ImGui::SliderFloat(label, &value, lo, hi, format);
+  const bool edited = dragSpeed > 0.0f ? dragFloat(label, &value, dragSpeed, lo, hi, format)
+                                       : sliderFloat(label, &value, lo, hi, format);
   undoOnActivate(e);
   if (edited) setScenarioValue(e, e.scenarioPanel.selectedScenario, field, -1, value, true);
 }
@@ -513,7 +514,7 @@ void weatherSky(Editor& e, const ScenarioEnvironment& env) {
   const int32_t index = e.scenarioPanel.selectedScenario;
   ImGui::SetNextItemWidth(200.0f * scale);
   int cloud = env.cloud;
-  const bool clouded = ImGui::SliderInt("cloud", &cloud, 0, 8, cloudText(env.cloud).c_str());
+  const bool clouded = sliderInt("cloud", &cloud, 0, 8, cloudText(env.cloud).c_str());
   undoOnActivate(e);
   if (clouded) setScenarioValue(e, index, ValueCloud, -1, cloud, true);
   ImGui::SetNextItemWidth(200.0f * scale);

@@ -18,6 +18,7 @@
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/theme.h"
 #include "kit/ui/undo_on_activate.h"
+#include "kit/ui/value_fields.h"
 #include "scenario/variants.h"
 
 namespace tarvane {
@@ -80,7 +81,7 @@ bool paramDistributionFields(Editor& e, ScenarioParameter& q, float factor) {
     float hi = q.hi * factor;
     sameLineOrWrap(70.0f * scale);
     ImGui::SetNextItemWidth(70.0f * scale);
-    if (ImGui::DragFloat("##lo", &lo, 0.05f, -1000000.0f, 1000000.0f, "%.2f")) {
+    if (dragFloat("##lo", &lo, 0.05f, -1000000.0f, 1000000.0f, "%.2f")) {
       q.lo = lo / factor;
       changed = true;
     }
@@ -89,7 +90,7 @@ bool paramDistributionFields(Editor& e, ScenarioParameter& q, float factor) {
     ImGui::TextDisabled("%s", "to");
     sameLineOrWrap(70.0f * scale);
     ImGui::SetNextItemWidth(70.0f * scale);
-    if (ImGui::DragFloat("##hi", &hi, 0.05f, -1000000.0f, 1000000.0f, "%.2f")) {
+    if (dragFloat("##hi", &hi, 0.05f, -1000000.0f, 1000000.0f, "%.2f")) {
       q.hi = hi / factor;
       changed = true;
     }
@@ -98,7 +99,7 @@ bool paramDistributionFields(Editor& e, ScenarioParameter& q, float factor) {
       float step = q.step * factor;
       sameLineOrWrap(70.0f * scale);
       ImGui::SetNextItemWidth(70.0f * scale);
-      if (ImGui::DragFloat("##st", &step, 0.05f, 0.001f, 1000000.0f, "step %.2f")) {
+      if (dragFloat("##st", &step, 0.05f, 0.001f, 1000000.0f, "step %.2f")) {
         q.step = paramStepFromInput(step / factor);
         changed = true;
       }
@@ -139,7 +140,7 @@ bool paramRow(Editor& e, Scenario& scenario, size_t j, bool& valuesChanged, int3
   const std::string valueFormat = "%.2f " + paramUnitName(q.unit);
   float shown = q.value * factor;
   ImGui::SetNextItemWidth(110.0f * scale);
-  if (ImGui::DragFloat("##pv", &shown, 0.05f, -1000000.0f, 1000000.0f, valueFormat.c_str())) {
+  if (dragFloat("##pv", &shown, 0.05f, -1000000.0f, 1000000.0f, valueFormat.c_str())) {
     q.value = shown / factor;
     changed = valuesChanged = true;
   }
@@ -169,7 +170,7 @@ void variantRunRow(Editor& e, Scenario& scenario) {
   const size_t variantCount =
       sampleVariants(scenario, p.variantSamples, uint32_t(p.variantSeed), kMaxPanelVariants).size();
   ImGui::SetNextItemWidth(110.0f * scale);
-  ImGui::SliderInt("##samples", &p.variantSamples, 1, 200, "%d random draws");
+  sliderInt("##samples", &p.variantSamples, 1, 200, "%d random draws");
   ImGui::SameLine();
   ImGui::SetNextItemWidth(80.0f * scale);
   int seed = p.variantSeed;
@@ -335,7 +336,7 @@ void outcomeMapControls(Editor& e, const Scenario& scenario) {
   p.mapSize = std::clamp(p.mapSize, 4, 24);
   char sizeText[32];
   std::snprintf(sizeText, sizeof sizeText, "%d x %d", int(p.mapSize), int(p.mapSize));
-  ImGui::SliderInt("##mapn", &p.mapSize, 4, 24, sizeText);
+  sliderInt("##mapn", &p.mapSize, 4, 24, sizeText);
   OutcomeMapState& map = p.outcomeMap;
   sameLineOrWrap(buttonWidth(outcomeMapPending(map) ? "Stop" : "Make the map"));
   if (outcomeMapPending(map)) {

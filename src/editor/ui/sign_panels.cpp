@@ -11,6 +11,7 @@
 #include "editor/inspector.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/undo_on_activate.h"
+#include "kit/ui/value_fields.h"
 #include "kit/ui/widgets.h"
 #include "model/catalog.h"
 #include "render/ui/renderer.h"
@@ -64,13 +65,13 @@ void Editor::uiSignSection(uint32_t id) {
   }
   if (row.hasValue) {
     int32_t limit = int32_t(std::lround(sign.value));
-    const bool edited = ImGui::SliderInt("Limit (km/h)", &limit, 10, 130, "%d");
+    const bool edited = sliderInt("Limit (km/h)", &limit, 10, 130, "%d");
     if (edited) sign.value = limitFromSlider(limit);
     field(edited);
   }
   if (const RoadGeo* geo = geoCache.findRoad(sign.road))
-    field(ImGui::SliderFloat("Along the road", &sign.s, 0.0f, geo->curve.length, "%.1f m"));
-  field(ImGui::DragFloat("Offset from centre", &sign.lateral, 0.05f, -60.0f, 60.0f, "%.2f m"));
+    field(sliderFloat("Along the road", &sign.s, 0.0f, geo->curve.length, "%.1f m"));
+  field(dragFloat("Offset from centre", &sign.lateral, 0.05f, -60.0f, 60.0f, "%.2f m"));
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip("%s", "Positive: right of the road (looking from its start to its end).");
   bool forward = sign.facing > 0;

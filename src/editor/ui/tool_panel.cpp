@@ -15,6 +15,7 @@
 #include "editor/ui_text.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/theme.h"
+#include "kit/ui/value_fields.h"
 #include "kit/ui/widgets.h"
 #include "model/enums.h"
 #include "model/lane_presets.h"
@@ -134,8 +135,8 @@ void roadDrawPanel(Editor& e, RoadDrawState& s) {
                       "New points sit on the terrain (plus the offset). Off: points use "
                       "an absolute height.");
   ImGui::SetNextItemWidth(120.0f * scale);
-  ImGui::DragFloat(s.onTerrain ? "Height offset" : "Height", &s.drawHeight, 0.1f, -30.0f, 120.0f,
-                   "%.1f m");
+  dragFloat(s.onTerrain ? "Height offset" : "Height", &s.drawHeight, 0.1f, -30.0f, 120.0f,
+            "%.1f m");
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip("%s",
                       "Elevation for new points (PgUp/PgDn). Add piers under elevated "
@@ -246,10 +247,10 @@ void Editor::uiToolPanel() {
           roadDrawPanel(*this, roadDraw);
         } else if (roadsMode == RoadsDecals) {
           ImGui::SetNextItemWidth(110.0f * scale);
-          ImGui::DragFloat("Rotation", &decalRotation, 1.0f, -360.0f, 360.0f, "%.0f deg");
+          dragFloat("Rotation", &decalRotation, 1.0f, -360.0f, 360.0f, "%.0f deg");
           ImGui::SameLine();
           ImGui::SetNextItemWidth(90.0f * scale);
-          ImGui::DragFloat("Size", &decalLength, 0.05f, 0.3f, 30.0f, "%.1f m");
+          dragFloat("Size", &decalLength, 0.05f, 0.3f, 30.0f, "%.1f m");
           ImGui::TextWrapped("%s",
                              "Pick a decal, then click on a road (it follows the road and snaps "
                              "to lane centres; Alt = free). R rotates.");

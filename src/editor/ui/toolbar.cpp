@@ -11,6 +11,7 @@
 #include "editor/ui_layout.h"
 #include "editor/ui_text.h"
 #include "kit/ui/theme.h"
+#include "kit/ui/value_fields.h"
 #include "kit/ui/widgets.h"
 
 namespace tarvane {
@@ -148,7 +149,7 @@ void toolbarSnapping(Editor& e, BarLine& line) {
     e.gridSnap = !e.gridSnap;
   line.nextCentred(6.0f * scale, ImGui::GetFrameHeight());
   ImGui::SetNextItemWidth(66.0f * scale);
-  if (ImGui::DragFloat("##grid", &e.gridSize, 0.05f, 0.25f, 50.0f, "%.2f m"))
+  if (dragFloat("##grid", &e.gridSize, 0.05f, 0.25f, 50.0f, "%.2f m"))
     e.gridSize = editedGridSize(e.gridSize);
   if (ImGui::IsItemDeactivatedAfterEdit()) e.gridSize = editedGridSize(e.gridSize);
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", "Grid size");

@@ -12,6 +12,7 @@
 #include "editor/traffic.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/undo_on_activate.h"
+#include "kit/ui/value_fields.h"
 #include "kit/ui/widgets.h"
 #include "model/country.h"
 #include "model/enums.h"
@@ -131,8 +132,8 @@ bool simpleSignalPlan(Editor& e, uint32_t node) {
       if (f > 0) ImGui::SameLine();
       float v = e.network.findNode(node)->phases[i].*fields[f].member;
       ImGui::SetNextItemWidth(fields[f].width);
-      const bool moved = ImGui::DragFloat(fields[f].label, &v, fields[f].speed, fields[f].lo,
-                                          fields[f].hi, "%.0f s");
+      const bool moved =
+          dragFloat(fields[f].label, &v, fields[f].speed, fields[f].lo, fields[f].hi, "%.0f s");
       undoOnActivate(e);
       if (moved) {
         setPhaseTime(e, node, int32_t(i), fields[f].member, v, true);
@@ -159,7 +160,7 @@ bool simpleSignalPlan(Editor& e, uint32_t node) {
   if (ImGui::Button("Add phase")) addTrafficPhase(e, node);
   float offset = e.network.findNode(node)->signalOffset;
   ImGui::SetNextItemWidth(100.0f);
-  const bool offsetMoved = ImGui::DragFloat("Cycle offset", &offset, 0.2f, 0.0f, 600.0f, "%.0f s");
+  const bool offsetMoved = dragFloat("Cycle offset", &offset, 0.2f, 0.0f, 600.0f, "%.0f s");
   undoOnActivate(e);
   if (offsetMoved) {
     setSignalOffset(e, node, offset, true);
@@ -257,7 +258,7 @@ void speedLimits(Editor& e) {
     const std::string unit = withSpeedUnit("%.0f km/h");
     const char* format = speed.mixed ? "mixed" : speed.reference > 0.0f ? unit.c_str() : "none";
     ImGui::SetNextItemWidth(width);
-    const bool moved = ImGui::DragFloat(label, &shown, 1.0f, 0.0f, 250.0f, format);
+    const bool moved = dragFloat(label, &shown, 1.0f, 0.0f, 250.0f, format);
     undoOnActivate(e);
     if (moved) writeDirectionSpeed(e, d, displayToKmh(std::max(std::round(shown), 0.0f)));
     for (size_t k = 0; k < std::size(kSpeedPresets); ++k) {

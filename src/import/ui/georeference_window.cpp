@@ -12,6 +12,7 @@
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/theme.h"
 #include "kit/ui/undo_on_activate.h"
+#include "kit/ui/value_fields.h"
 #include "kit/ui/widgets.h"
 
 namespace tarvane {
@@ -101,8 +102,8 @@ bool geoNorthAndScale(Editor& e, GeoOrigin& g) {
   bool changed = false;
   double north = g.north;
   ImGui::SetNextItemWidth(kGeoFieldWidth);
-  const bool northEdited = ImGui::DragScalar("Map north", ImGuiDataType_Double, &north, 0.05f,
-                                             nullptr, nullptr, "%.3f deg");
+  const bool northEdited =
+      dragScalar("Map north", ImGuiDataType_Double, &north, 0.05f, nullptr, nullptr, "%.3f deg");
   undoOnActivation(e);
   geoTip("Bearing of the map's up axis, clockwise from grid north (0: the map's up is north).");
   if (northEdited) {
@@ -114,8 +115,8 @@ bool geoNorthAndScale(Editor& e, GeoOrigin& g) {
       GeoProjection(e.network).northBearing(e.camera.target));
   double scale = g.scale;
   ImGui::SetNextItemWidth(kGeoFieldWidth);
-  const bool scaleEdited = ImGui::DragScalar("Map scale", ImGuiDataType_Double, &scale, 0.0001f,
-                                             nullptr, nullptr, "%.6f");
+  const bool scaleEdited =
+      dragScalar("Map scale", ImGuiDataType_Double, &scale, 0.0001f, nullptr, nullptr, "%.6f");
   undoOnActivation(e);
   geoTip("Projected metres per map metre (1: the map is to scale).");
   if (scaleEdited) {
@@ -139,8 +140,8 @@ bool geoElevationSection(Editor& e, GeoOrigin& g) {
   }
   double height0 = g.height0;
   ImGui::SetNextItemWidth(kGeoFieldWidth);
-  const bool heightEdited = ImGui::DragScalar("Height of map 0", ImGuiDataType_Double, &height0,
-                                              0.05f, nullptr, nullptr, "%.3f m");
+  const bool heightEdited = dragScalar("Height of map 0", ImGuiDataType_Double, &height0, 0.05f,
+                                       nullptr, nullptr, "%.3f m");
   undoOnActivation(e);
   geoTip("Map height 0 is this many metres above the datum.");
   if (heightEdited) {

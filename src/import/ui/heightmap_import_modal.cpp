@@ -11,6 +11,7 @@
 #include "editor/status_selection_modes.h"
 #include "import/heightmap_import.h"
 #include "kit/ui/imgui_layer.h"
+#include "kit/ui/value_fields.h"
 
 namespace tarvane {
 
@@ -40,10 +41,10 @@ void Editor::uiHeightmapImport() {
     ImGui::Checkbox("Use the height range stored next to it (.json)",
                     &heightmapImport.options.useSidecarRange);
   if (!sidecar || !heightmapImport.options.useSidecarRange) {
-    ImGui::DragFloat("Height of black", &heightmapImport.options.minHeight, 0.5f, -500.0f, 5000.0f,
-                     "%.1f m");
-    ImGui::DragFloat("Height of white", &heightmapImport.options.maxHeight, 0.5f, -500.0f, 5000.0f,
-                     "%.1f m");
+    dragFloat("Height of black", &heightmapImport.options.minHeight, 0.5f, -500.0f, 5000.0f,
+              "%.1f m");
+    dragFloat("Height of white", &heightmapImport.options.maxHeight, 0.5f, -500.0f, 5000.0f,
+              "%.1f m");
   }
   ImGui::Checkbox("Place roads on the new ground", &heightmapImport.options.placeRoads);
   bool close = false;

@@ -13,6 +13,7 @@
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/theme.h"
 #include "kit/ui/undo_on_activate.h"
+#include "kit/ui/value_fields.h"
 #include "kit/ui/widgets.h"
 #include "validate/ui/path_prompt.h"
 
@@ -98,7 +99,7 @@ void pointCloudControls(Editor& e, Underlay& u, const UnderlayFile& file) {
   const PointCloud& cloud = file.cloud;
   ImGui::SameLine();
   ImGui::SetNextItemWidth(100.0f);
-  if (ImGui::SliderFloat("##ps", &u.pointSize, 1.0f, 8.0f, "size %.0f px")) e.dirty = true;
+  if (sliderFloat("##ps", &u.pointSize, 1.0f, 8.0f, "size %.0f px")) e.dirty = true;
   static const char* const kColourings[] = {"Colour by height", "Colour by intensity",
                                             "Colour by class", "Its own colours"};
   const int32_t items = cloud.hasColours ? 4 : 3;
@@ -120,8 +121,7 @@ void pointCloudControls(Editor& e, Underlay& u, const UnderlayFile& file) {
 void elevationControls(Editor& e, Underlay& u, const UnderlayRaster& raster) {
   ImGui::SameLine();
   ImGui::SetNextItemWidth(90.0f);
-  if (ImGui::DragFloat("##hoff", &u.heightOffset, 0.1f, -2000.0f, 2000.0f, "%+.1f m"))
-    e.dirty = true;
+  if (dragFloat("##hoff", &u.heightOffset, 0.1f, -2000.0f, 2000.0f, "%+.1f m")) e.dirty = true;
   underlayTip("Added to its heights (e.g. the map's height 0 above sea level).");
   if (ImGui::Button("Apply to the terrain")) {
     e.pushUndo();
@@ -152,14 +152,14 @@ void rasterControls(Editor& e, Underlay& u, const UnderlayFile& file) {
   float r = float(std::atan2(a[4], a[1]) * 180.0 / kUnderlayPi);
   bool placed = false;
   ImGui::SetNextItemWidth(180.0f);
-  placed |= ImGui::DragFloat2("centre", centre, 0.25f, -1000000.0f, 1000000.0f, "%.1f m");
+  placed |= dragFloat2("centre", centre, 0.25f, -1000000.0f, 1000000.0f, "%.1f m");
   undoOnActivate(e);
   ImGui::SetNextItemWidth(90.0f);
-  placed |= ImGui::DragFloat("m / px", &m, 0.001f, 0.001f, 100.0f, "%.3f");
+  placed |= dragFloat("m / px", &m, 0.001f, 0.001f, 100.0f, "%.3f");
   undoOnActivate(e);
   ImGui::SameLine();
   ImGui::SetNextItemWidth(80.0f);
-  placed |= ImGui::DragFloat("rotation", &r, 0.1f, -180.0f, 180.0f, "%.1f deg");
+  placed |= dragFloat("rotation", &r, 0.1f, -180.0f, 180.0f, "%.1f deg");
   undoOnActivate(e);
   if (placed) {
     // Scale and rotation turn about the raster's middle, which stays put.
@@ -221,7 +221,7 @@ void Editor::uiUnderlays() {
       mutedLine(file.message);
 
     ImGui::SetNextItemWidth(140.0f);
-    if (ImGui::SliderFloat("##op", &u.opacity, 0.05f, 1.0f, "opacity %.2f")) dirty = true;
+    if (sliderFloat("##op", &u.opacity, 0.05f, 1.0f, "opacity %.2f")) dirty = true;
     if (u.kind == 2) {
       pointCloudControls(*this, u, file);
     } else {

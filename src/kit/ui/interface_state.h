@@ -27,6 +27,18 @@ struct InterfaceState {
   uint32_t stepField = 0;
   uint64_t stepMoves = 0;
   bool stepToSettle = false;  // that field was left: settleFieldStep looks at the map
+  // The numbers being typed into drags and sliders, held back from their
+  // values until the field is left (value_fields.h); frame: the last frame
+  // the field was seen typed in.
+  struct TypedValue {
+    uint32_t id = 0;
+    int32_t frame = 0;
+    alignas(8) unsigned char value[8] = {};
+  };
+  std::vector<TypedValue> typedValues;
+  // The field whose typing ended (landed or not) in frame typingLeftFrame.
+  uint32_t typingLeft = 0;
+  int32_t typingLeftFrame = -1;
 };
 
 // Makes the state the current context's, through the library's user pointer.

@@ -13,6 +13,13 @@ void undoOnActivate(Editor& editor) {
   InterfaceState& state = interfaceState();
   const ImGuiID item = ImGui::GetItemID();
   if (ImGui::IsItemActivated()) {
+    // Tab from a typed part of a vector field on to its next part: the number
+    // landed in this frame under the step the field took, which goes on.
+    if (state.stepField != 0 && state.typingLeft == state.stepField &&
+        state.typingLeftFrame == ImGui::GetFrameCount()) {
+      state.stepField = item;
+      return;
+    }
     editor.pushUndo();
     state.stepField = item;
     state.stepMoves = editor.historyMoves;

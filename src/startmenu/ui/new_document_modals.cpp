@@ -16,6 +16,7 @@
 #include "kit/ui/icons.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/theme.h"
+#include "kit/ui/value_fields.h"
 #include "kit/ui/widgets.h"
 #include "shell/file_dialogs.h"
 #include "shell/user_paths.h"
@@ -192,7 +193,7 @@ void StartMenu::newMapModal() {
   if (sizeChoice == 4) {
     ImGui::SameLine(0.0f, 12.0f);
     ImGui::SetNextItemWidth(200.0f);
-    ImGui::DragFloat2("##custom", customSize, 4.0f, kMinMapSide, kMaxMapSide, "%.0f m");
+    dragFloat2("##custom", customSize, 4.0f, kMinMapSide, kMaxMapSide, "%.0f m");
     const vec2 held = newMapExtent(4, vec2(customSize[0], customSize[1]));
     customSize[0] = held.x;
     customSize[1] = held.y;

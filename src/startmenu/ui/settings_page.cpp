@@ -8,6 +8,7 @@
 #include "kit/ui/fonts.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/theme.h"
+#include "kit/ui/value_fields.h"
 #include "kit/ui/widgets.h"
 #include "online/usage.h"
 #include "online/web_api.h"
@@ -119,11 +120,11 @@ void StartMenu::pageSettings() {
   changed |= ImGui::Checkbox("Props & road furniture", &s.showProps);
   const ImGuiSliderFlags clamp = ImGuiSliderFlags_AlwaysClamp;
   ImGui::SetNextItemWidth(260.0f);
-  changed |= ImGui::SliderFloat("Fog", &s.fog, 0.0f, 4.0f, "%.2f", clamp);
+  changed |= sliderFloat("Fog", &s.fog, 0.0f, 4.0f, "%.2f", clamp);
   ImGui::SetNextItemWidth(260.0f);
-  changed |= ImGui::SliderFloat("Sun direction", &s.sunAzimuth, 0.0f, 360.0f, "%.0f deg", clamp);
+  changed |= sliderFloat("Sun direction", &s.sunAzimuth, 0.0f, 360.0f, "%.0f deg", clamp);
   ImGui::SetNextItemWidth(260.0f);
-  changed |= ImGui::SliderFloat("Sun height", &s.sunElevation, 3.0f, 89.0f, "%.0f deg", clamp);
+  changed |= sliderFloat("Sun height", &s.sunElevation, 3.0f, 89.0f, "%.0f deg", clamp);
 
   settingsHeading("Asset library");
   changed |=

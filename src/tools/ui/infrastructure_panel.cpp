@@ -7,6 +7,7 @@
 #include "editor/infrastructure_tool.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/theme.h"
+#include "kit/ui/value_fields.h"
 #include "kit/ui/widgets.h"
 #include "model/enums.h"
 #include "tools/infrastructure_tool.h"
@@ -60,7 +61,7 @@ void piersPanel(Editor& e) {
     checkOption("atpointer", "Where clicked across the road (else under its middle)", nullptr,
                 &o.pierAtPointer);
   ImGui::SetNextItemWidth(-1.0f);
-  ImGui::SliderFloat("##spacing", &e.pierSpacing, 6.0f, 120.0f, "fill every %.0f m");
+  sliderFloat("##spacing", &e.pierSpacing, 6.0f, 120.0f, "fill every %.0f m");
   separatorText("Every road");
   if (fullButton("Fill every elevated road")) fillEveryElevatedRoad(e);
   ImGui::BeginDisabled(selectedRoadId(e) == 0);
@@ -93,7 +94,7 @@ void barriersPanel(Editor& e) {
                       "meets raised lanes (sidewalks).\nMedian: the middle strip, or the line "
                       "between the two directions.");
   ImGui::SetNextItemWidth(-1.0f);
-  ImGui::SliderFloat("##inset", &o.barrierShift, -2.0f, 3.0f, "inset %.2f m");
+  sliderFloat("##inset", &o.barrierShift, -2.0f, 3.0f, "inset %.2f m");
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip("%s", "Moves it towards the road's middle (negative: outwards).");
   separatorText("Length");
@@ -130,8 +131,8 @@ void tunnelsPanel(Editor& e) {
              "Terrain never fills a tunnel: raise the ground over the road and it stays "
              "open.");
   ImGui::SetNextItemWidth(-1.0f);
-  ImGui::SliderFloat("##diam", &o.tunnelDiameter, 0.0f, 40.0f,
-                     o.tunnelDiameter <= 0.0f ? "diameter: automatic" : "diameter %.1f m");
+  sliderFloat("##diam", &o.tunnelDiameter, 0.0f, 40.0f,
+              o.tunnelDiameter <= 0.0f ? "diameter: automatic" : "diameter %.1f m");
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", "Automatic: the road's width plus 2 m.");
   separatorText("Every road");
   if (fullButton("Tunnel roads where they run under ground")) tunnelUndergroundRoads(e);

@@ -8,6 +8,7 @@
 #include "editor/infrastructure_tool.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/undo_on_activate.h"
+#include "kit/ui/value_fields.h"
 #include "model/enums.h"
 #include "tools/infrastructure_tool.h"
 
@@ -19,7 +20,7 @@ namespace {
 bool undoDrag(Editor& e, const char* label, float& value, float speed, float lo, float hi,
               const char* format) {
   float v = value;
-  const bool changed = ImGui::DragFloat(label, &v, speed, lo, hi, format);
+  const bool changed = dragFloat(label, &v, speed, lo, hi, format);
   undoOnActivate(e);
   if (changed) value = std::clamp(v, lo, hi);
   return changed;

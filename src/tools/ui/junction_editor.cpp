@@ -11,6 +11,7 @@
 #include "editor/status_selection_modes.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/undo_on_activate.h"
+#include "kit/ui/value_fields.h"
 #include "kit/ui/widgets.h"
 #include "model/enums.h"
 #include "tools/ui/junction_ui.h"
@@ -37,7 +38,7 @@ bool jeDragFloat(Editor& e, const char* id, float* value, float speed, float lo,
                  const char* format, float width) {
   float v = *value;
   ImGui::SetNextItemWidth(width);
-  const bool moved = ImGui::DragFloat(id, &v, speed, lo, hi, format);
+  const bool moved = dragFloat(id, &v, speed, lo, hi, format);
   undoOnActivate(e);
   if (!moved) return false;
   *value = v;

@@ -7,6 +7,7 @@
 #include "editor/ui_text.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/theme.h"
+#include "kit/ui/value_fields.h"
 #include "kit/ui/widgets.h"
 #include "model/enums.h"
 #include "tools/lanes_tool.h"
@@ -72,7 +73,7 @@ struct Indented {
 
 void snapSlider(const char* id, float& snap, const char* format) {
   ImGui::SetNextItemWidth(-1.0f);
-  ImGui::SliderFloat(id, &snap, 0.0f, 25.0f, snap <= 0.0f ? "no snapping along the road" : format);
+  sliderFloat(id, &snap, 0.0f, 25.0f, snap <= 0.0f ? "no snapping along the road" : format);
 }
 
 void wrapped(const char* text) { ImGui::TextWrapped("%s", text); }
@@ -115,21 +116,21 @@ void Editor::uiRampSettings() {
   const auto full = [] { ImGui::SetNextItemWidth(-1.0f); };
   if (r.kind != LaneSplit) {
     full();
-    changed |= ImGui::SliderInt("##lanes", &r.lanes, 1, 2, r.lanes == 1 ? "1 lane" : "%d lanes");
+    changed |= sliderInt("##lanes", &r.lanes, 1, 2, r.lanes == 1 ? "1 lane" : "%d lanes");
     full();
-    changed |= ImGui::SliderFloat(
-        "##aux", &r.laneLength, 0.0f, 400.0f,
-        r.kind == Exit ? "deceleration lane %.0f m" : "acceleration lane %.0f m");
+    changed |=
+        sliderFloat("##aux", &r.laneLength, 0.0f, 400.0f,
+                    r.kind == Exit ? "deceleration lane %.0f m" : "acceleration lane %.0f m");
   }
   full();
-  changed |= ImGui::SliderFloat("##len", &r.rampLength, 40.0f, 600.0f, "ramp length %.0f m");
+  changed |= sliderFloat("##len", &r.rampLength, 40.0f, 600.0f, "ramp length %.0f m");
   full();
-  changed |= ImGui::SliderFloat("##rad", &r.radius, 30.0f, 800.0f, "curve radius %.0f m");
+  changed |= sliderFloat("##rad", &r.radius, 30.0f, 800.0f, "curve radius %.0f m");
   full();
-  changed |= ImGui::SliderFloat("##ang", &r.angle, 5.0f, 90.0f, "turns away by %.0f deg");
+  changed |= sliderFloat("##ang", &r.angle, 5.0f, 90.0f, "turns away by %.0f deg");
   full();
-  changed |= ImGui::SliderFloat("##rise", &r.rise, -30.0f, 30.0f,
-                                r.kind == Entrance ? "starts %+.1f m up" : "ends %+.1f m up");
+  changed |= sliderFloat("##rise", &r.rise, -30.0f, 30.0f,
+                         r.kind == Entrance ? "starts %+.1f m up" : "ends %+.1f m up");
   changed |= ImGui::Checkbox("Its lane takes its room from the edge", &lanes.takeRoomFromEdge);
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip("%s",
@@ -172,7 +173,7 @@ void changeLanesSection(Editor& e, LanesState& st, int32_t m) {
       st.taperLength = standard ? 0.0f : 30.0f;
     if (!standard) {
       ImGui::SetNextItemWidth(-1.0f);
-      ImGui::SliderFloat("##taper", &st.taperLength, 8.0f, 150.0f, "%.0f m taper");
+      sliderFloat("##taper", &st.taperLength, 8.0f, 150.0f, "%.0f m taper");
     }
     e.uiTaperShapePicker();
     snapSlider("##snap", st.alongSnap, "snap every %.0f m");

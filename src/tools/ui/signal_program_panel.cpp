@@ -12,6 +12,7 @@
 #include "editor/junction_edits.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/undo_on_activate.h"
+#include "kit/ui/value_fields.h"
 #include "model/enums.h"
 #include "scenario/signal_program.h"
 #include "tools/ui/junction_ui.h"
@@ -40,7 +41,7 @@ bool spDrag(Editor& e, uint32_t node, const char* id, float* value, float speed,
             const char* format, float width) {
   float v = *value;
   ImGui::SetNextItemWidth(width);
-  const bool moved = ImGui::DragFloat(id, &v, speed, lo, hi, format, ImGuiSliderFlags_AlwaysClamp);
+  const bool moved = dragFloat(id, &v, speed, lo, hi, format, ImGuiSliderFlags_AlwaysClamp);
   undoOnActivate(e);
   if (!moved) return false;
   return editSignalProgram(
@@ -471,7 +472,7 @@ bool Editor::uiSignalProgram(uint32_t id, const std::vector<JunctionArm>& arms) 
   }
   ImGui::SameLine();
   ImGui::SetNextItemWidth(70.0f);
-  ImGui::SliderFloat("##speed", &st.previewSpeed, 1.0f, 20.0f, "%.0fx");
+  sliderFloat("##speed", &st.previewSpeed, 1.0f, 20.0f, "%.0fx");
   {
     const SignalProgram& program = network.findNode(id)->program;
     if (st.previewReady && st.preview.stage >= 0 && st.preview.stage < program.stageCount()) {

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <imgui.h>
+
+namespace tarvane {
+
+// Dear ImGui's drags and sliders, taken by every panel in their stead. Mouse
+// drags and clicks work as in the library. A number typed into the field
+// (Ctrl+click, a double click on a drag, or Tab into it) lands once, when the
+// field is left with Enter, Tab or a click elsewhere: only then is the value
+// written and true returned. Escape, or the field going away while typed in,
+// leaves the value as it was. The library itself writes every keystroke ("4",
+// "4.", "4.2"), and each one would rebuild the map.
+// The arguments and the ids are those of the library's functions of the same
+// names.
+
+bool dragScalar(const char* label, ImGuiDataType type, void* data, float speed,
+                const void* min = nullptr, const void* max = nullptr, const char* format = nullptr,
+                ImGuiSliderFlags flags = 0);
+bool dragScalarN(const char* label, ImGuiDataType type, void* data, int components, float speed,
+                 const void* min = nullptr, const void* max = nullptr, const char* format = nullptr,
+                 ImGuiSliderFlags flags = 0);
+bool sliderScalar(const char* label, ImGuiDataType type, void* data, const void* min,
+                  const void* max, const char* format = nullptr, ImGuiSliderFlags flags = 0);
+
+bool dragFloat(const char* label, float* v, float speed = 1.0f, float min = 0.0f, float max = 0.0f,
+               const char* format = "%.3f", ImGuiSliderFlags flags = 0);
+bool dragFloat2(const char* label, float v[2], float speed = 1.0f, float min = 0.0f,
+                float max = 0.0f, const char* format = "%.3f", ImGuiSliderFlags flags = 0);
+bool dragFloat3(const char* label, float v[3], float speed = 1.0f, float min = 0.0f,
+                float max = 0.0f, const char* format = "%.3f", ImGuiSliderFlags flags = 0);
+bool dragFloatRange2(const char* label, float* currentMin, float* currentMax, float speed = 1.0f,
+                     float min = 0.0f, float max = 0.0f, const char* format = "%.3f",
+                     const char* formatMax = nullptr, ImGuiSliderFlags flags = 0);
+bool dragInt(const char* label, int* v, float speed = 1.0f, int min = 0, int max = 0,
+             const char* format = "%d", ImGuiSliderFlags flags = 0);
+bool sliderFloat(const char* label, float* v, float min, float max, const char* format = "%.3f",
+                 ImGuiSliderFlags flags = 0);
+bool sliderInt(const char* label, int* v, int min, int max, const char* format = "%d",
+               ImGuiSliderFlags flags = 0);
+
+}  // namespace tarvane
