@@ -43,7 +43,6 @@ struct ScriptEvent {
   int32_t key = kKeyNone;
   int32_t action = 0;  // 1 press, 0 release
   uint32_t codepoint = 0;
-  bool operator==(const ScriptEvent&) const = default;
 };
 
 // Plays a plain-text script of interface input, a few lines a frame.

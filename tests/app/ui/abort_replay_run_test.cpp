@@ -35,12 +35,6 @@ std::string replayPalette(const std::string& words) {
   return "keydown Cmd\nkey K\nkeyup Cmd\nwait 3\ntype " + words + "\nwait 2\n";
 }
 
-// The road the click tool draws on the ground (Enter ends it).
-std::string replayDrawRoad() {
-  return "key 2\nwait 2\n" + clickAtPixel(vec2(455.0f, 250.0f), 2) +
-         clickAtPixel(vec2(455.0f, 550.0f), 2) + "key Enter\nwait 2\n";
-}
-
 std::set<int> replayRoadIds(const nlohmann::json& map) {
   std::set<int> ids;
   for (const nlohmann::json& road : map["roads"]) ids.insert(road["id"].get<int>());
@@ -89,7 +83,9 @@ TEST(AbortReplayRun, MixedSessionEndsWithTheEditorRunning) {
   for (int i = 0; i < 2; ++i)
     script += replayPalette("Perception") + "key Enter\nwait 3\n" + clickAtPixel(exportButton, 2) +
               "wait 8\n";
-  script += "shot " + exported + "\n" + replayDrawRoad();
+  script += "shot " + exported + "\n";
+  script += "key 2\nwait 2\n" + clickAtPixel(vec2(455.0f, 250.0f), 2) +
+            clickAtPixel(vec2(455.0f, 550.0f), 2) + "key Enter\nwait 2\n";
   // Frames of a quarter second. Ctrl+K, then "undo" typed fast: the Ctrl
   // tap, K and the keys of "un" in one frame, "do" in the next but one.
   // The palette takes no letters before its field has the keys, so it is
@@ -98,10 +94,13 @@ TEST(AbortReplayRun, MixedSessionEndsWithTheEditorRunning) {
       "frametime 250\nevents +Cmd +K -K -Cmd +U 'u -U +N 'n -N\nwait 1\n"
       "events +D 'd -D +O 'o -O\nwait 1\nframetime 0\nwait 3\nshot " +
       typed + "\nkey Escape\nwait 2\nevents +Cmd +Z -Z -Cmd\nwait 3\n" + cmdKey("S") + "wait 2\n";
-  // A new road, then Ctrl+K and Ctrl+N in one Ctrl hold: the New map modal
-  // over the palette. Its Enter asks about the changes; Escape keeps them.
-  script += replayDrawRoad() + "events +Cmd +K -K +N -N -Cmd\nwait 3\nkey Enter\nwait 3\nshot " +
-            prompt + "\nkey Escape\nwait 2\n";
+  // The road again with Ctrl+Y, then Ctrl+K and Ctrl+N in one Ctrl hold: the
+  // New map modal over the palette. Its Enter asks about the changes;
+  // Escape keeps them.
+  script +=
+      "events +Cmd +Y -Y -Cmd\nwait 2\nevents +Cmd +K -K +N -N -Cmd\nwait 3\nkey Enter\nwait 3\n"
+      "shot " +
+      prompt + "\nkey Escape\nwait 2\n";
   // Escape and Enter in two slow frames: back to the editor, and the palette
   // (back with the History window) runs its first row, the last export: its
   // modal opens in the frame the History window comes back.
@@ -122,8 +121,8 @@ TEST(AbortReplayRun, MixedSessionEndsWithTheEditorRunning) {
              {back, "abort_replay_run_back"}});
 
   // Saved over the map it opened, with the drawn road undone: the sample's
-  // roads, no more and no fewer. The road drawn after it was never saved,
-  // and no new map was made.
+  // roads, no more and no fewer. The road brought back after it was never
+  // saved, and no new map was made.
   EXPECT_TRUE(fs::last_write_time(map) > copied) << "the map it opened was not saved";
   const nlohmann::json saved = nlohmann::json::parse(readBytes(map));
   EXPECT_EQ(replayRoadIds(saved), replayRoadIds(original));
