@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <sstream>
 
 #include "diag/input_file.h"
 
@@ -58,6 +59,62 @@ int32_t truncated(float v) {
   if (!(v == v)) return 0;
   return int32_t(std::trunc(std::fmax(-1e9f, std::fmin(v, 1e9f))));
 }
+
+// The characters of a token, UTF-8; false on a broken sequence or a
+// character no keyboard types (controls, surrogates).
+bool decodeTyped(const std::string& s, std::vector<uint32_t>& out) {
+  static constexpr uint32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    const int more = c < 0x80             ? 0
+                     : (c & 0xE0) == 0xC0 ? 1
+                     : (c & 0xF0) == 0xE0 ? 2
+                     : (c & 0xF8) == 0xF0 ? 3
+                                          : -1;
+    if (more < 0 || s.size() - i <= size_t(more)) return false;
+    uint32_t cp = more == 0 ? c : c & (0x3Fu >> more);
+    for (int k = 1; k <= more; ++k) {
+      const unsigned char t = static_cast<unsigned char>(s[i + size_t(k)]);
+      if ((t & 0xC0) != 0x80) return false;
+      cp = cp << 6 | (t & 0x3Fu);
+    }
+    if (cp < kLeast[more] || cp < 0x20 || cp == 0x7F || cp > 0x10FFFF ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
+    out.push_back(cp);
+    i += size_t(more) + 1;
+  }
+  return true;
+}
+
+// An "events" line: +Name presses a key, -Name lets it go, 'text types its
+// characters. The modifiers are their left keys. False on any bad token.
+bool parseEvents(const char* args, std::vector<ScriptEvent>& out) {
+  std::istringstream in(args);
+  std::string token;
+  std::vector<ScriptEvent> events;
+  while (in >> token) {
+    if (token[0] == '\'' && token.size() > 1) {
+      std::vector<uint32_t> typed;
+      if (!decodeTyped(token.substr(1), typed)) return false;
+      for (const uint32_t c : typed) events.push_back({kKeyNone, 0, c});
+      continue;
+    }
+    if (token[0] != '+' && token[0] != '-') return false;
+    int32_t key = keyCodeForName(token.substr(1));
+    if (key == kModShift) key = 340;
+    if (key == kModCtrl) key = 341;
+    if (key == kModAlt) key = 342;
+    if (key == kKeyNone) return false;
+    events.push_back({key, token[0] == '+' ? 1 : 0, 0});
+  }
+  if (events.empty()) return false;
+  out.insert(out.end(), events.begin(), events.end());
+  return true;
+}
+
+// A frame longer than this is no frame of an interface.
+constexpr float kMaxFrameFloorMs = 10000.0f;
 
 }  // namespace
 
@@ -134,6 +191,10 @@ std::string UiScript::step(ScriptInput& input) {
     } else if (cmd == "type" && *args == ' ' && args[1]) {
       // The rest of the line, as typed: "type junction editor".
       input.text(std::string(args + 1));
+    } else if (cmd == "events" && parseEvents(args, events)) {
+    } else if (cmd == "frametime" && parseNumbers(args, 1, v) && v[0] >= 0.0f &&
+               v[0] <= kMaxFrameFloorMs) {
+      frameFloorMs = truncated(v[0]);
     } else if (cmd == "quit") {
       input.quit();
     } else if (cmd == "wait" && parseNumbers(args, 1, v)) {
@@ -146,6 +207,16 @@ std::string UiScript::step(ScriptInput& input) {
     }
   }
   return {};
+}
+
+void UiScript::deliverEvents(ScriptInput& input) {
+  for (const ScriptEvent& e : events) {
+    if (e.key == kKeyNone)
+      input.charEvent(e.codepoint);
+    else
+      input.keyEvent(e.key, e.action);
+  }
+  events.clear();
 }
 
 }  // namespace tarvane

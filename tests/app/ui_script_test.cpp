@@ -24,6 +24,10 @@ class Recorder : public ScriptInput {
   }
   void text(const std::string& typed) override { add("text " + typed); }
   void quit() override { add("quit"); }
+  void keyEvent(int32_t key, int32_t action) override {
+    add((action ? "press " : "release ") + std::to_string(key));
+  }
+  void charEvent(uint32_t c) override { add("char " + std::to_string(c)); }
 
   std::vector<std::string> events;
 
@@ -37,12 +41,14 @@ struct Frame {
   std::vector<std::string> events;
 };
 
-// Runs the script for that many frames.
+// Runs the script for that many frames: the queued events first, as the
+// program delivers them before the frame, then the frame's lines.
 std::vector<Frame> play(UiScript& script, int frames) {
   std::vector<Frame> out;
   for (int i = 0; i < frames; ++i) {
     Recorder r;
     Frame f;
+    script.deliverEvents(r);
     f.shot = script.step(r);
     f.events = r.events;
     out.push_back(f);
@@ -164,4 +170,63 @@ TEST(UiScript, KeyNames) {
                         {"Alt", kModAlt}, {"Cmd", kModCtrl},  {"a", kKeyNone},
                         {"F0", kKeyNone}, {"Ctrl", kKeyNone}, {"", kKeyNone}};
   for (const Case& c : cases) EXPECT_EQ(keyCodeForName(c.name), c.code) << c.name;
+}
+
+TEST(UiScript, EventsComeBeforeTheNextFrameInTheirOrder) {
+  // Ctrl+K and "un" typed in one slow frame, then Enter.
+  UiScript s = scriptOf({"events +Cmd +K -K -Cmd +U 'u -U", "events +N 'n -N", "wait 1",
+                         "events +Enter", "keydown Escape", "events -Enter"});
+  const std::vector<Frame> f = play(s, 4);
+  EXPECT_TRUE(f[0].events.empty());
+  EXPECT_EQ(f[1].events, (Events{"press 341", "press 75", "release 75", "release 341", "press 85",
+                                 "char 117", "release 85", "press 78", "char 110", "release 78"}));
+  // The events of a frame come before what the frame's lines hold.
+  EXPECT_EQ(f[2].events, (Events{"keydown 256"}));
+  EXPECT_EQ(f[3].events, (Events{"press 257", "release 257"}));
+}
+
+TEST(UiScript, EventTokensOfEveryKindAndBadLines) {
+  struct Case {
+    const char* line;
+    Events delivered;  // empty: a bad line, nothing queued
+  };
+  const Case cases[] = {
+      {"events +Shift +Alt -Alt -Shift", {"press 340", "press 342", "release 342", "release 340"}},
+      {"events +F1 -Keypad3 +Minus", {"press 290", "release 323", "press 45"}},
+      {"events 'undo", {"char 117", "char 110", "char 100", "char 111"}},
+      {"events '\xC3\xA9\xE2\x82\xAC\xF0\x9F\x9A\x97", {"char 233", "char 8364", "char 128663"}},
+      {"events '-'+", {"char 45", "char 39", "char 43"}},
+      {"events", {}},
+      {"events +Ctrl", {}},
+      {"events K", {}},
+      {"events +K '", {}},
+      {"events +", {}},
+      {"events +K 'a\xC3", {}},
+      {"events '\xC0\x80", {}},
+      {"events '\xED\xA0\x80", {}},
+      {"events '\x7F", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    UiScript s = scriptOf({c.line});
+    testing::internal::CaptureStderr();
+    const std::vector<Frame> f = play(s, 2);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(f[1].events, c.delivered);
+    EXPECT_EQ(err.empty(), !c.delivered.empty()) << err;
+  }
+}
+
+TEST(UiScript, FrameTimeHoldsUntilChanged) {
+  UiScript s = scriptOf({"frametime 250", "wait 1", "frametime 0.5", "frametime -1",
+                         "frametime 20000", "frametime nan", "frametime"});
+  testing::internal::CaptureStderr();
+  play(s, 1);
+  EXPECT_EQ(s.frameFloorMs, 250);
+  play(s, 2);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(s.frameFloorMs, 0);
+  for (const char* line : {"frametime -1", "frametime 20000", "frametime nan", "frametime"})
+    EXPECT_NE(err.find("script: bad line '" + std::string(line) + "'\n"), std::string::npos)
+        << line;
 }

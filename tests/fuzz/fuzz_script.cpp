@@ -31,6 +31,12 @@ class CheckedInput : public ScriptInput {
   void key(int32_t, bool) override {}
   void text(const std::string&) override {}
   void quit() override {}
+  void keyEvent(int32_t key, int32_t action) override {
+    if (key < 0 || key > 348 || (action != 0 && action != 1)) std::abort();
+  }
+  void charEvent(uint32_t c) override {
+    if (c < 0x20 || c > 0x10FFFF) std::abort();
+  }
 };
 
 }  // namespace
@@ -45,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < frames && script.next < script.lines.size(); ++i) {
     script.waitFrames = 0;  // waits would only idle here
     script.step(input);
+    script.deliverEvents(input);
   }
   if (script.next < script.lines.size()) std::abort();
   return 0;

@@ -9,6 +9,7 @@
 #include <stb_image_write.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app_main.h"
@@ -411,6 +413,13 @@ void takeShots(GLFWwindow* window, WindowRun& run, std::string& pendingShot, con
   }
 }
 
+// Stretches a frame that began at `start` (the window library's clock) to
+// at least that many milliseconds.
+void holdFrame(double start, int32_t floorMs) {
+  const double left = start + floorMs / 1000.0 - glfwGetTime();
+  if (left > 0.0) std::this_thread::sleep_for(std::chrono::duration<double>(left));
+}
+
 int runWindowedApp(AppConfig& config, const std::string& root, const StartArgs& args) {
   Settings& settings = config.settings;
   WindowRun run;
@@ -481,7 +490,7 @@ int runWindowedApp(AppConfig& config, const std::string& root, const StartArgs& 
   auto toastError = [&](const std::string& text) { startMenu.toast(text, true); };
 
   UiScript script;
-  InterfaceScriptInput scriptInput;
+  InterfaceScriptInput scriptInput(window);
   bool scriptPlaying = false;
   if (const char* scriptPath = std::getenv("TARVANE_SCRIPT"))
     scriptPlaying = script.load(scriptPath);
@@ -493,6 +502,8 @@ int runWindowedApp(AppConfig& config, const std::string& root, const StartArgs& 
   double previousTime = glfwGetTime();
   while (!glfwWindowShouldClose(window)) {
     const bool waited = takeEvents(run, scriptPlaying || shotPath, showStart, editor);
+    // The script's events come in with the window's own.
+    if (scriptPlaying) script.deliverEvents(scriptInput);
 
     const double t1 = glfwGetTime();
     if (!showStart && !waited && !run.previousFrameWaited)
@@ -539,6 +550,7 @@ int runWindowedApp(AppConfig& config, const std::string& root, const StartArgs& 
     glfwSwapBuffers(window);
 
     if (crashTest && ++run.crashFrames == 10) crashOnPurpose();
+    if (scriptPlaying && script.frameFloorMs > 0) holdFrame(t1, script.frameFloorMs);
   }
 
   glfwGetWindowPos(window, &settings.x, &settings.y);

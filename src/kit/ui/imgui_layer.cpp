@@ -286,6 +286,27 @@ void InterfaceScriptInput::text(const std::string& typed) {
   ImGui::GetIO().AddInputCharactersUTF8(typed.c_str());
 }
 
+void InterfaceScriptInput::keyEvent(int32_t glfwKey, int32_t action) {
+  // The window library offers no getter: the callback is read by setting it back.
+  const GLFWkeyfun callback = glfwSetKeyCallback(window_, nullptr);
+  glfwSetKeyCallback(window_, callback);
+  int bit = 0;
+  if (glfwKey == GLFW_KEY_LEFT_SHIFT || glfwKey == GLFW_KEY_RIGHT_SHIFT) bit = GLFW_MOD_SHIFT;
+  if (glfwKey == GLFW_KEY_LEFT_CONTROL || glfwKey == GLFW_KEY_RIGHT_CONTROL) bit = GLFW_MOD_CONTROL;
+  if (glfwKey == GLFW_KEY_LEFT_ALT || glfwKey == GLFW_KEY_RIGHT_ALT) bit = GLFW_MOD_ALT;
+  if (glfwKey == GLFW_KEY_LEFT_SUPER || glfwKey == GLFW_KEY_RIGHT_SUPER) bit = GLFW_MOD_SUPER;
+  // As X reports them: the modifiers held before this event.
+  const int mods = eventMods_;
+  eventMods_ = action == GLFW_RELEASE ? eventMods_ & ~bit : eventMods_ | bit;
+  if (callback) callback(window_, glfwKey, glfwGetKeyScancode(glfwKey), action, mods);
+}
+
+void InterfaceScriptInput::charEvent(uint32_t codepoint) {
+  const GLFWcharfun callback = glfwSetCharCallback(window_, nullptr);
+  glfwSetCharCallback(window_, callback);
+  if (callback) callback(window_, codepoint);
+}
+
 void InterfaceScriptInput::apply() {
   ImGuiIO& io = ImGui::GetIO();
   if (x_ >= 0.0f) io.MousePos = ImVec2(x_, y_);

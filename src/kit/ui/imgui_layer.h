@@ -94,20 +94,27 @@ void popFont();
 // buttons every frame (and reports no pointer for a window without focus, as
 // under a virtual display), so the held state is applied again after each
 // back-end frame start.
+// Its key and character events go through the window's key and character
+// callbacks, back end and latch, as the window library calls them.
 class InterfaceScriptInput : public ScriptInput {
  public:
+  explicit InterfaceScriptInput(GLFWwindow* window) : window_(window) {}
   void mousePos(float x, float y) override;
   void mouseButton(int32_t button, bool down) override;
   void mouseWheel(float dy) override;
   void key(int32_t code, bool down) override;
   void text(const std::string& typed) override;
   void quit() override { quitRequested = true; }
+  void keyEvent(int32_t glfwKey, int32_t action) override;
+  void charEvent(uint32_t codepoint) override;
   // Writes the held pointer, buttons and modifiers into the interface.
   void apply();
 
   bool quitRequested = false;
 
  private:
+  GLFWwindow* window_;
+  int eventMods_ = 0;  // the modifiers (GLFW_MOD_*) the events hold down
   float x_ = -1.0f, y_ = -1.0f;
   bool buttons_[5] = {};
   bool shift_ = false, ctrl_ = false, alt_ = false;

@@ -1,8 +1,13 @@
 // A long mixed session under a virtual display, as a user once ended it in an
 // abort: the History window open through a live drive, two exports from the
-// command palette, a click tool on the ground, then "undo" typed key by key
-// into the palette. The editor must still be running at the end, with the
-// map it opened and no New map modal.
+// command palette, a click tool on the ground, then Ctrl+K and "undo" typed
+// fast in slow frames, a New map over unsaved changes answered with Enter,
+// and the editor shown again with the palette's Enter. Its keys go through
+// the window's callbacks and the key latch, several in one frame, as a
+// user's do while a frame draws: a chord's Ctrl held for a whole slow frame
+// (Ctrl+N), the New map's Enter answering the prompt it opens, or a window
+// coming back under a modal that opened in the same frame (an abort) each
+// break the run.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -28,13 +33,6 @@ constexpr RunView kReplayView{{200.0f, 0.0f, 300.0f, 0.0f, 60.0f, 1700.0f}};
 // Opens the command palette and types a command's words into it.
 std::string replayPalette(const std::string& words) {
   return "keydown Cmd\nkey K\nkeyup Cmd\nwait 3\ntype " + words + "\nwait 2\n";
-}
-
-// A letter typed as a keyboard does: its key goes down with its character.
-std::string replayTypeKey(char letter) {
-  const char upper = char(letter - 'a' + 'A');
-  return std::string("keydown ") + upper + "\ntype " + letter + "\nwait 1\nkeyup " + upper +
-         "\nwait 1\n";
 }
 
 std::set<int> replayRoadIds(const nlohmann::json& map) {
@@ -73,7 +71,8 @@ TEST(AbortReplayRun, MixedSessionEndsWithTheEditorRunning) {
   const std::string drove = home / "drove.png";
   const std::string exported = home / "exported.png";
   const std::string typed = home / "typed.png";
-  const std::string last = home / "last.png";
+  const std::string prompt = home / "prompt.png";
+  const std::string back = home / "back.png";
   std::string script = "wait 4\n" + replayPalette("History and snapshots") + "key Enter\nwait 3\n";
   // A live drive, its car dropped beside the History window: then G, W,
   // Space, G, E as the user pressed them.
@@ -87,10 +86,28 @@ TEST(AbortReplayRun, MixedSessionEndsWithTheEditorRunning) {
   script += "shot " + exported + "\n";
   script += "key 2\nwait 2\n" + clickAtPixel(vec2(455.0f, 250.0f), 2) +
             clickAtPixel(vec2(455.0f, 550.0f), 2) + "key Enter\nwait 2\n";
-  script += "keydown Cmd\nkey K\nkeyup Cmd\nwait 3\n";
-  for (const char letter : std::string("undo")) script += replayTypeKey(letter);
-  script += "shot " + typed + "\nkey Enter\nwait 4\nshot " + last + "\n";
-  script += "keydown Cmd\nkey S\nkeyup Cmd\nwait 3\nquit\n";
+  // Frames of a quarter second. Ctrl+K, then "undo" typed fast: the Ctrl
+  // tap, K and the keys of "un" in one frame, "do" in the next but one.
+  // The palette takes no letters before its field has the keys, so it is
+  // closed again; the road goes with Ctrl+Z and the map is saved.
+  script +=
+      "frametime 250\nevents +Cmd +K -K -Cmd +U 'u -U +N 'n -N\nwait 1\n"
+      "events +D 'd -D +O 'o -O\nwait 1\nframetime 0\nwait 3\nshot " +
+      typed + "\nkey Escape\nwait 2\nevents +Cmd +Z -Z -Cmd\nwait 3\n" + cmdKey("S") + "wait 2\n";
+  // The road again with Ctrl+Y, then Ctrl+K and Ctrl+N in one Ctrl hold: the
+  // New map modal over the palette. Its Enter asks about the changes;
+  // Escape keeps them.
+  script +=
+      "events +Cmd +Y -Y -Cmd\nwait 2\nevents +Cmd +K -K +N -N -Cmd\nwait 3\nkey Enter\nwait 3\n"
+      "shot " +
+      prompt + "\nkey Escape\nwait 2\n";
+  // Escape and Enter in two slow frames: back to the editor, and the palette
+  // (back with the History window) runs its first row, the last export: its
+  // modal opens in the frame the History window comes back.
+  script +=
+      "frametime 250\nevents +Escape -Escape\nwait 0\nevents +Enter -Enter\nwait 1\n"
+      "frametime 0\nwait 2\nshot " +
+      back + "\nkey Escape\nwait 3\nquit\n";
   const ToolRun run = runInWindow(home.str(), {map},
                                   {"TARVANE_HIDDEN=1", kReplayView.camEnv(),
                                    "TARVANE_SCRIPT=" + home.file("script.txt", script)});
@@ -100,12 +117,16 @@ TEST(AbortReplayRun, MixedSessionEndsWithTheEditorRunning) {
              {drove, "abort_replay_run_drove"},
              {exported, "abort_replay_run_exported"},
              {typed, "abort_replay_run_typed"},
-             {last, "abort_replay_run_last"}});
+             {prompt, "abort_replay_run_prompt"},
+             {back, "abort_replay_run_back"}});
 
-  // Saved over the map it opened, not a new one, with the drawn road undone:
-  // the sample's roads, no more and no fewer.
-  EXPECT_GT(fs::last_write_time(map), copied);
+  // Saved over the map it opened, with the drawn road undone: the sample's
+  // roads, no more and no fewer. The road brought back after it was never
+  // saved, and no new map was made.
+  EXPECT_TRUE(fs::last_write_time(map) > copied) << "the map it opened was not saved";
   const nlohmann::json saved = nlohmann::json::parse(readBytes(map));
   EXPECT_EQ(replayRoadIds(saved), replayRoadIds(original));
+  const fs::path maps = home / "Documents/Maps";
+  EXPECT_TRUE(!fs::exists(maps) || fs::is_empty(maps)) << "a new map was made";
   EXPECT_TRUE(fs::exists(home / "Documents/Exports/town-and-motorway.semantics.json"));
 }
