@@ -1,6 +1,7 @@
 #include "opendrive/odr_road.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "export/xml_text.h"
@@ -78,6 +79,8 @@ OGeometry cubicGeometry(const Cubic2& k, double hdg, double length = -1.0) {
 
 // What one pass over a cubic's samples at p = i / n tells (n up to kRunSamples).
 constexpr int kRunSamples = 64;
+// A piece of a curve is nearly an arc: a quarter of the samples do.
+constexpr int kPieceSamples = kRunSamples / 4;
 struct CubicRun {
   double spread = 0.0;  // of the speed, relative to its mean
   // Largest curvature times the reach on the side the curve bends to: at 1
@@ -92,11 +95,26 @@ struct CubicRun {
 
 // Pieces of a curve, nearly arcs, need fewer samples than the whole.
 CubicRun runOf(const Cubic2& k, const OSideReach& reach, int n = kRunSamples) {
+  // The sample parameters i / n, worked out once for either count.
+  static const auto shares = [] {
+    std::array<std::array<double, kRunSamples + 1>, 2> t{};
+    for (int i = 0; i <= kRunSamples; ++i) {
+      t[0][size_t(i)] = double(i) / kRunSamples;
+      t[1][size_t(i)] = i <= kPieceSamples ? double(i) / kPieceSamples : 1.0;
+    }
+    return t;
+  }();
+  const double* ps = n == kRunSamples     ? shares[0].data()
+                     : n == kPieceSamples ? shares[1].data()
+                                          : nullptr;
   CubicRun r;
   double v[kRunSamples + 1];
   double sum = 0.0, sq = 0.0;
+  // The tightest bend as a fraction, divided out once at the end.
+  double bendUp = 0.0, bendDown = 1.0;
+  bool still = false;  // a bend where the curve stands still
   for (int i = 0; i <= n; ++i) {
-    const double p = double(i) / n;
+    const double p = ps ? ps[i] : double(i) / n;
     const double dx = k.bx + 2.0 * k.cx * p + 3.0 * k.dx * p * p;
     const double dy = k.by + 2.0 * k.cy * p + 3.0 * k.dy * p * p;
     const double v2 = dx * dx + dy * dy;
@@ -109,8 +127,17 @@ CubicRun runOf(const Cubic2& k, const OSideReach& reach, int n = kRunSamples) {
     const double side = cross > 0.0 ? reach.left0 + (reach.left1 - reach.left0) * blend
                                     : reach.right0 + (reach.right1 - reach.right0) * blend;
     const double bend = std::fabs(cross) * side;
-    r.bend = std::max(r.bend, v[i] > 1e-9 ? bend / (v2 * v[i]) : (bend > 0.0 ? 1e9 : 0.0));
+    if (v[i] > 1e-9) {
+      const double down = v2 * v[i];
+      if (bend * bendDown > bendUp * down) {
+        bendUp = bend;
+        bendDown = down;
+      }
+    } else {
+      still = still || bend > 0.0;
+    }
   }
+  r.bend = std::max(bendUp / bendDown, still ? 1e9 : 0.0);
   const double mean = sum / (n + 1);
   r.spread = mean > 0.0 ? sq / (n + 1) / (mean * mean) - 1.0 : 0.0;
   r.at[0] = 0.0;
@@ -350,9 +377,9 @@ EvenCurve evenCubics(const OPose& a, const OPose& b, double shortest, const OSid
   const Cubic2 k = hermite(a, b, m0, m1);
   if (run.uneven <= kEvenSpeedTolerance)
     return {{cubicGeometry(k, a.hdg, run.length)}, run.bend, run.uneven};
-  // Otherwise cubics from point to point of the curve at even arc lengths,
-  // each with the tangents of a circular arc through its ends: short enough,
-  // they follow the curve and run at even speed.
+  // Otherwise cubics from point to point of the curve, each with the
+  // tangents of a circular arc through its ends: short enough, they follow
+  // the curve and run at even speed.
   constexpr int nodes = kRunSamples / 2;
   // The parameter at a share of the arc length, by the run's table.
   auto paramAt = [&](double share) {
@@ -370,45 +397,55 @@ EvenCurve evenCubics(const OPose& a, const OPose& b, double shortest, const OSid
                           k.bx + 2.0 * k.cx * p + 3.0 * k.dx * p * p);
     return pose;
   };
-  // Halving a curve's pieces cuts their unevenness some thirty-fold; the
-  // count starts where a sixteen-fold cut would do.
-  int first = 2;
-  while (first < kMaxEvenPieces && run.uneven > kEvenSpeedTolerance * first * first * first * first)
-    first *= 2;
+  // Pieces from the start, each as long as it can be and run evenly: a
+  // piece's unevenness grows about as its length to the power 3.5, which
+  // guesses the length to try first and next.
+  constexpr double kRate = 1.0 / 3.5, kMargin = 0.95;
+  const auto blend = [](double q) { return q * q * (3.0 - 2.0 * q); };
+  auto lengthFor = [&](double length, double uneven) {
+    return length * kMargin * std::pow(kEvenSpeedTolerance / std::max(uneven, 1e-12), kRate);
+  };
   EvenCurve out;
-  for (int n = first; n <= kMaxEvenPieces; n *= 2) {
-    out.pieces.clear();
-    out.bend = 0.0;
-    double worst = 0.0;
-    OPose p0 = a;
-    double q0 = 0.0;
-    for (int i = 1; i <= n; ++i) {
-      const double q1 = i == n ? 1.0 : paramAt(double(i) / n);
-      const OPose p1 = i == n ? b : poseAt(q1);
-      const auto blend = [](double q) { return q * q * (3.0 - 2.0 * q); };
-      const double w0 = blend(double(i - 1) / n), w1 = blend(double(i) / n);
-      const OSideReach mine{reach.left0 + (reach.left1 - reach.left0) * w0,
-                            reach.left0 + (reach.left1 - reach.left0) * w1,
-                            reach.right0 + (reach.right1 - reach.right0) * w0,
-                            reach.right0 + (reach.right1 - reach.right0) * w1};
-      const double c = std::hypot(p1.x - p0.x, p1.y - p0.y);
-      const double t = std::max(evenTangent(p0, p1), 1e-3 * c);
-      Cubic2 part = hermite(p0, p1, t, t);
-      CubicRun r = runOf(part, mine, kRunSamples / 2);
-      // Where evening out the speed would bend the lanes tighter than the
-      // whole curve does, the piece is that stretch of the curve itself.
-      if (r.bend > std::max(run.bend, kSafeLaneBend)) {
-        part = hermite(p0, p1, (q1 - q0) * cubicSpeed(k, q0), (q1 - q0) * cubicSpeed(k, q1));
-        r = runOf(part, mine, kRunSamples / 2);
-      }
-      worst = std::max(worst, r.uneven);
-      out.bend = std::max(out.bend, r.bend);
-      out.pieces.push_back(cubicGeometry(part, p0.hdg, r.length));
-      p0 = p1;
-      q0 = q1;
+  double share0 = 0.0, q0 = 0.0;
+  OPose p0 = a;
+  double length = lengthFor(1.0, run.uneven);
+  for (;;) {
+    // Within a twentieth of the end the piece takes the rest.
+    const bool forced = int(out.pieces.size()) + 1 >= kMaxEvenPieces;
+    const bool last = share0 + 1.05 * length >= 1.0 || forced;
+    const double share1 = last ? 1.0 : share0 + length;
+    const double q1 = last ? 1.0 : paramAt(share1);
+    const OPose p1 = last ? b : poseAt(q1);
+    const double w0 = blend(share0), w1 = blend(share1);
+    const OSideReach mine{reach.left0 + (reach.left1 - reach.left0) * w0,
+                          reach.left0 + (reach.left1 - reach.left0) * w1,
+                          reach.right0 + (reach.right1 - reach.right0) * w0,
+                          reach.right0 + (reach.right1 - reach.right0) * w1};
+    const double c = std::hypot(p1.x - p0.x, p1.y - p0.y);
+    const double t = std::max(evenTangent(p0, p1), 1e-3 * c);
+    Cubic2 part = hermite(p0, p1, t, t);
+    CubicRun r = runOf(part, mine, kPieceSamples);
+    // Where evening out the speed would bend the lanes tighter than the
+    // whole curve does, the piece is that stretch of the curve itself.
+    if (r.bend > std::max(run.bend, kSafeLaneBend)) {
+      const double span = q1 - q0;
+      part = hermite(p0, p1, span * cubicSpeed(k, q0), span * cubicSpeed(k, q1));
+      r = runOf(part, mine, kPieceSamples);
     }
-    out.uneven = worst;
-    if (worst <= kEvenSpeedTolerance) break;
+    // Up to kMaxEvenPieces; the last takes the rest as it is, and so does
+    // a sliver.
+    if (r.uneven > kEvenSpeedTolerance && !forced && share1 - share0 > 1e-6) {
+      length = std::min(lengthFor(share1 - share0, r.uneven), 0.9 * (share1 - share0));
+      continue;
+    }
+    out.uneven = std::max(out.uneven, r.uneven);
+    out.bend = std::max(out.bend, r.bend);
+    out.pieces.push_back(cubicGeometry(part, p0.hdg, r.length));
+    if (last) break;
+    length = std::min(lengthFor(share1 - share0, r.uneven), 2.0 * (share1 - share0));
+    share0 = share1;
+    q0 = q1;
+    p0 = p1;
   }
   return out;
 }

@@ -77,7 +77,7 @@ TEST(OutputDigests, WritersOnTheStreetGrid) {
          OdrStats stats;
          return exportOpenDrive(net, cache, path, error, &stats);
        },
-       {{".xodr", "564127d06e10ff061ccfa7aca62bcc7ebf2e43c29ce9c5ecf8881ff64b04b7e7"}}},
+       {{".xodr", "9bbf697c8de1aeb9ad9177cd267d86746a6b025746aac511630d8af9d5f42f2a"}}},
       {"Lanelet2",
        false,
        "grid.osm",
