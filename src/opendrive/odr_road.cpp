@@ -340,6 +340,100 @@ double evenTangent(const OPose& a, const OPose& b) {
   return (std::sqrt(qb * qb + 4.0 * qa * qc) - qb) / (2.0 * qa);
 }
 
+// The lanes' reach on either side over the shares share0 to share1 of a
+// curve's length.
+OSideReach reachBetween(const OSideReach& reach, double share0, double share1) {
+  const auto blend = [](double q) { return q * q * (3.0 - 2.0 * q); };
+  const double w0 = blend(share0), w1 = blend(share1);
+  return {reach.left0 + (reach.left1 - reach.left0) * w0,
+          reach.left0 + (reach.left1 - reach.left0) * w1,
+          reach.right0 + (reach.right1 - reach.right0) * w0,
+          reach.right0 + (reach.right1 - reach.right0) * w1};
+}
+
+// The two circular arcs from a to b that meet with a common heading, their
+// tangent lines as long at both ends, each cut into cubics of an even
+// tangent: a cubic through an arc's stretch runs at near even speed, far
+// more so than one through a stretch of an uneven curve, so the arcs take
+// fewer pieces. False where the arcs turn too far or the pieces bend the
+// lanes too tight or run unevenly.
+bool biarcCubics(const OPose& a, const OPose& b, const OSideReach& reach, EvenCurve& out) {
+  // Turns beyond this an arc leaves to the curve.
+  constexpr double kLongestArc = 2.0 * kPiD / 3.0;
+  // A cubic through an arc of angle phi and length L runs unevenly by about
+  // kArcUneven L phi^4; the count of pieces allows a fifth more.
+  constexpr double kArcUneven = 1.4e-4 * 1.2;
+  const double t1x = std::cos(a.hdg), t1y = std::sin(a.hdg);
+  const double t2x = std::cos(b.hdg), t2y = std::sin(b.hdg);
+  const double vx = b.x - a.x, vy = b.y - a.y;
+  const double vv = vx * vx + vy * vy, vt = vx * (t1x + t2x) + vy * (t1y + t2y);
+  const double denom = 2.0 * (1.0 - (t1x * t2x + t1y * t2y));
+  const double d = denom > 1e-9 ? (std::sqrt(vt * vt + denom * vv) - vt) / denom
+                                : (vt > 1e-9 ? vv / (2.0 * vt) : -1.0);
+  if (!(d > 1e-6) || !std::isfinite(d)) return false;
+  OPose joint;
+  joint.x = (a.x + b.x + d * (t1x - t2x)) / 2.0;
+  joint.y = (a.y + b.y + d * (t1y - t2y)) / 2.0;
+  // An arc's chord runs midway between its end headings.
+  struct Arc {
+    OPose from;
+    double turn, length;
+  };
+  auto arcFrom = [](const OPose& p, double x, double y) {
+    const double chord = std::hypot(x - p.x, y - p.y);
+    const double turn = 2.0 * std::remainder(std::atan2(y - p.y, x - p.x) - p.hdg, 2.0 * kPiD);
+    const double half = std::fabs(turn) / 2.0;
+    return Arc{p, turn, half > 1e-9 ? chord * half / std::sin(half) : chord};
+  };
+  const Arc first = arcFrom(a, joint.x, joint.y);
+  joint.hdg = std::remainder(a.hdg + first.turn, 2.0 * kPiD);
+  const Arc second = arcFrom(joint, b.x, b.y);
+  if (std::fabs(first.turn) > kLongestArc || std::fabs(second.turn) > kLongestArc ||
+      std::fabs(std::remainder(joint.hdg + second.turn - b.hdg, 2.0 * kPiD)) > 1e-6)
+    return false;
+  const double total = first.length + second.length;
+  if (!(total > 0.0)) return false;
+  out = EvenCurve{};
+  double done = 0.0;
+  const Arc arcs[2] = {first, second};
+  for (int which = 0; which < 2; ++which) {
+    const Arc& arc = arcs[which];
+    const double phi = std::fabs(arc.turn);
+    const int n = std::max(
+        1, int(std::ceil(std::pow(
+               kArcUneven * arc.length * phi * phi * phi * phi / kEvenSpeedTolerance, 0.2))));
+    if (int(out.pieces.size()) + n > kMaxEvenPieces) return false;
+    // The pose at the share f of the arc.
+    auto at = [&arc](double f) {
+      const double h = arc.turn * f, half = std::fabs(h) / 2.0;
+      const double chord = half > 1e-9 ? arc.length * f * std::sin(half) / half : arc.length * f;
+      OPose p = arc.from;
+      p.x += chord * std::cos(arc.from.hdg + h / 2.0);
+      p.y += chord * std::sin(arc.from.hdg + h / 2.0);
+      p.hdg = std::remainder(arc.from.hdg + h, 2.0 * kPiD);
+      return p;
+    };
+    OPose p0 = arc.from;
+    for (int i = 1; i <= n; ++i) {
+      const bool end = i == n;
+      const OPose p1 = !end ? at(double(i) / n) : which == 0 ? joint : b;
+      const double share0 = (done + arc.length * (i - 1) / n) / total;
+      const double share1 = (done + arc.length * i / n) / total;
+      const double c = std::hypot(p1.x - p0.x, p1.y - p0.y);
+      const double t = std::max(evenTangent(p0, p1), 1e-3 * c);
+      const Cubic2 part = hermite(p0, p1, t, t);
+      const CubicRun r = runOf(part, reachBetween(reach, share0, share1), kPieceSamples);
+      if (r.uneven > kEvenSpeedTolerance || r.bend > kSafeLaneBend) return false;
+      out.uneven = std::max(out.uneven, r.uneven);
+      out.bend = std::max(out.bend, r.bend);
+      out.pieces.push_back(cubicGeometry(part, p0.hdg, r.length));
+      p0 = p1;
+    }
+    done += arc.length;
+  }
+  return true;
+}
+
 EvenCurve evenCubics(const OPose& a, const OPose& b, double shortest, const OSideReach& reach) {
   const double chord = std::hypot(b.x - a.x, b.y - a.y);
   if (chord < shortest) {
@@ -377,6 +471,7 @@ EvenCurve evenCubics(const OPose& a, const OPose& b, double shortest, const OSid
   const Cubic2 k = hermite(a, b, m0, m1);
   if (run.uneven <= kEvenSpeedTolerance)
     return {{cubicGeometry(k, a.hdg, run.length)}, run.bend, run.uneven};
+  if (EvenCurve arcs; biarcCubics(a, b, reach, arcs)) return arcs;
   // Otherwise cubics from point to point of the curve, each with the
   // tangents of a circular arc through its ends: short enough, they follow
   // the curve and run at even speed.
@@ -401,7 +496,6 @@ EvenCurve evenCubics(const OPose& a, const OPose& b, double shortest, const OSid
   // piece's unevenness grows about as its length to the power 3.5, which
   // guesses the length to try first and next.
   constexpr double kRate = 1.0 / 3.5, kMargin = 0.95;
-  const auto blend = [](double q) { return q * q * (3.0 - 2.0 * q); };
   auto lengthFor = [&](double length, double uneven) {
     return length * kMargin * std::pow(kEvenSpeedTolerance / std::max(uneven, 1e-12), kRate);
   };
@@ -416,11 +510,7 @@ EvenCurve evenCubics(const OPose& a, const OPose& b, double shortest, const OSid
     const double share1 = last ? 1.0 : share0 + length;
     const double q1 = last ? 1.0 : paramAt(share1);
     const OPose p1 = last ? b : poseAt(q1);
-    const double w0 = blend(share0), w1 = blend(share1);
-    const OSideReach mine{reach.left0 + (reach.left1 - reach.left0) * w0,
-                          reach.left0 + (reach.left1 - reach.left0) * w1,
-                          reach.right0 + (reach.right1 - reach.right0) * w0,
-                          reach.right0 + (reach.right1 - reach.right0) * w1};
+    const OSideReach mine = reachBetween(reach, share0, share1);
     const double c = std::hypot(p1.x - p0.x, p1.y - p0.y);
     const double t = std::max(evenTangent(p0, p1), 1e-3 * c);
     Cubic2 part = hermite(p0, p1, t, t);

@@ -77,7 +77,7 @@ TEST(OutputDigests, WritersOnTheStreetGrid) {
          OdrStats stats;
          return exportOpenDrive(net, cache, path, error, &stats);
        },
-       {{".xodr", "9bbf697c8de1aeb9ad9177cd267d86746a6b025746aac511630d8af9d5f42f2a"}}},
+       {{".xodr", "4ea96abe0d205edaa66c3313692608c691d033b13de15f51bfb4065b6c172bfd"}}},
       {"Lanelet2",
        false,
        "grid.osm",
