@@ -46,22 +46,31 @@ int decimalDigits(uint64_t n) {
 // The whole number n with its last `decimals` digits after the point, as
 // "%g" writes it: the fraction's trailing zeros, and a bare point, dropped.
 char* writeGeneralDigits(char* out, uint64_t n, int decimals, bool negative) {
+  for (; decimals > 0 && n % 10 == 0; --decimals) n /= 10;
   char buf[40];
   char* const end = buf + sizeof buf;
   char* p = end;
-  bool fraction = false;
-  for (int i = 0; i < decimals; ++i, n /= 10) {
-    const char digit = char('0' + n % 10);
-    if (fraction || digit != '0') {
-      *--p = digit;
-      fraction = true;
-    }
+  // From the end, two digits at a time.
+  int digits = decimals;
+  for (; digits >= 2; digits -= 2, n /= 100) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * (n % 100), 2);
   }
-  if (fraction) *--p = '.';
-  do {
+  if (digits == 1) {
     *--p = char('0' + n % 10);
     n /= 10;
-  } while (n != 0);
+  }
+  if (decimals > 0) *--p = '.';
+  for (; n >= 100; n /= 100) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * (n % 100), 2);
+  }
+  if (n >= 10) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * n, 2);
+  } else {
+    *--p = char('0' + n);
+  }
   if (negative) *--p = '-';
   std::memcpy(out, p, size_t(end - p));
   return out + (end - p);

@@ -1,6 +1,7 @@
 #include "opendrive/odr_road.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "export/xml_text.h"
@@ -78,6 +79,8 @@ OGeometry cubicGeometry(const Cubic2& k, double hdg, double length = -1.0) {
 
 // What one pass over a cubic's samples at p = i / n tells (n up to kRunSamples).
 constexpr int kRunSamples = 64;
+// A piece of a curve is nearly an arc: a quarter of the samples do.
+constexpr int kPieceSamples = kRunSamples / 4;
 struct CubicRun {
   double spread = 0.0;  // of the speed, relative to its mean
   // Largest curvature times the reach on the side the curve bends to: at 1
@@ -92,11 +95,26 @@ struct CubicRun {
 
 // Pieces of a curve, nearly arcs, need fewer samples than the whole.
 CubicRun runOf(const Cubic2& k, const OSideReach& reach, int n = kRunSamples) {
+  // The sample parameters i / n, worked out once for either count.
+  static const auto shares = [] {
+    std::array<std::array<double, kRunSamples + 1>, 2> t{};
+    for (int i = 0; i <= kRunSamples; ++i) {
+      t[0][size_t(i)] = double(i) / kRunSamples;
+      t[1][size_t(i)] = i <= kPieceSamples ? double(i) / kPieceSamples : 1.0;
+    }
+    return t;
+  }();
+  const double* ps = n == kRunSamples     ? shares[0].data()
+                     : n == kPieceSamples ? shares[1].data()
+                                          : nullptr;
   CubicRun r;
   double v[kRunSamples + 1];
   double sum = 0.0, sq = 0.0;
+  // The tightest bend as a fraction, divided out once at the end.
+  double bendUp = 0.0, bendDown = 1.0;
+  bool still = false;  // a bend where the curve stands still
   for (int i = 0; i <= n; ++i) {
-    const double p = double(i) / n;
+    const double p = ps ? ps[i] : double(i) / n;
     const double dx = k.bx + 2.0 * k.cx * p + 3.0 * k.dx * p * p;
     const double dy = k.by + 2.0 * k.cy * p + 3.0 * k.dy * p * p;
     const double v2 = dx * dx + dy * dy;
@@ -109,8 +127,17 @@ CubicRun runOf(const Cubic2& k, const OSideReach& reach, int n = kRunSamples) {
     const double side = cross > 0.0 ? reach.left0 + (reach.left1 - reach.left0) * blend
                                     : reach.right0 + (reach.right1 - reach.right0) * blend;
     const double bend = std::fabs(cross) * side;
-    r.bend = std::max(r.bend, v[i] > 1e-9 ? bend / (v2 * v[i]) : (bend > 0.0 ? 1e9 : 0.0));
+    if (v[i] > 1e-9) {
+      const double down = v2 * v[i];
+      if (bend * bendDown > bendUp * down) {
+        bendUp = bend;
+        bendDown = down;
+      }
+    } else {
+      still = still || bend > 0.0;
+    }
   }
+  r.bend = std::max(bendUp / bendDown, still ? 1e9 : 0.0);
   const double mean = sum / (n + 1);
   r.spread = mean > 0.0 ? sq / (n + 1) / (mean * mean) - 1.0 : 0.0;
   r.at[0] = 0.0;
@@ -313,6 +340,100 @@ double evenTangent(const OPose& a, const OPose& b) {
   return (std::sqrt(qb * qb + 4.0 * qa * qc) - qb) / (2.0 * qa);
 }
 
+// The lanes' reach on either side over the shares share0 to share1 of a
+// curve's length.
+OSideReach reachBetween(const OSideReach& reach, double share0, double share1) {
+  const auto blend = [](double q) { return q * q * (3.0 - 2.0 * q); };
+  const double w0 = blend(share0), w1 = blend(share1);
+  return {reach.left0 + (reach.left1 - reach.left0) * w0,
+          reach.left0 + (reach.left1 - reach.left0) * w1,
+          reach.right0 + (reach.right1 - reach.right0) * w0,
+          reach.right0 + (reach.right1 - reach.right0) * w1};
+}
+
+// The two circular arcs from a to b that meet with a common heading, their
+// tangent lines as long at both ends, each cut into cubics of an even
+// tangent: a cubic through an arc's stretch runs at near even speed, far
+// more so than one through a stretch of an uneven curve, so the arcs take
+// fewer pieces. False where the arcs turn too far or the pieces bend the
+// lanes too tight or run unevenly.
+bool biarcCubics(const OPose& a, const OPose& b, const OSideReach& reach, EvenCurve& out) {
+  // Turns beyond this an arc leaves to the curve.
+  constexpr double kLongestArc = 2.0 * kPiD / 3.0;
+  // A cubic through an arc of angle phi and length L runs unevenly by about
+  // kArcUneven L phi^4; the count of pieces allows a fifth more.
+  constexpr double kArcUneven = 1.4e-4 * 1.2;
+  const double t1x = std::cos(a.hdg), t1y = std::sin(a.hdg);
+  const double t2x = std::cos(b.hdg), t2y = std::sin(b.hdg);
+  const double vx = b.x - a.x, vy = b.y - a.y;
+  const double vv = vx * vx + vy * vy, vt = vx * (t1x + t2x) + vy * (t1y + t2y);
+  const double denom = 2.0 * (1.0 - (t1x * t2x + t1y * t2y));
+  const double d = denom > 1e-9 ? (std::sqrt(vt * vt + denom * vv) - vt) / denom
+                                : (vt > 1e-9 ? vv / (2.0 * vt) : -1.0);
+  if (!(d > 1e-6) || !std::isfinite(d)) return false;
+  OPose joint;
+  joint.x = (a.x + b.x + d * (t1x - t2x)) / 2.0;
+  joint.y = (a.y + b.y + d * (t1y - t2y)) / 2.0;
+  // An arc's chord runs midway between its end headings.
+  struct Arc {
+    OPose from;
+    double turn, length;
+  };
+  auto arcFrom = [](const OPose& p, double x, double y) {
+    const double chord = std::hypot(x - p.x, y - p.y);
+    const double turn = 2.0 * std::remainder(std::atan2(y - p.y, x - p.x) - p.hdg, 2.0 * kPiD);
+    const double half = std::fabs(turn) / 2.0;
+    return Arc{p, turn, half > 1e-9 ? chord * half / std::sin(half) : chord};
+  };
+  const Arc first = arcFrom(a, joint.x, joint.y);
+  joint.hdg = std::remainder(a.hdg + first.turn, 2.0 * kPiD);
+  const Arc second = arcFrom(joint, b.x, b.y);
+  if (std::fabs(first.turn) > kLongestArc || std::fabs(second.turn) > kLongestArc ||
+      std::fabs(std::remainder(joint.hdg + second.turn - b.hdg, 2.0 * kPiD)) > 1e-6)
+    return false;
+  const double total = first.length + second.length;
+  if (!(total > 0.0)) return false;
+  out = EvenCurve{};
+  double done = 0.0;
+  const Arc arcs[2] = {first, second};
+  for (int which = 0; which < 2; ++which) {
+    const Arc& arc = arcs[which];
+    const double phi = std::fabs(arc.turn);
+    const int n = std::max(
+        1, int(std::ceil(std::pow(
+               kArcUneven * arc.length * phi * phi * phi * phi / kEvenSpeedTolerance, 0.2))));
+    if (int(out.pieces.size()) + n > kMaxEvenPieces) return false;
+    // The pose at the share f of the arc.
+    auto at = [&arc](double f) {
+      const double h = arc.turn * f, half = std::fabs(h) / 2.0;
+      const double chord = half > 1e-9 ? arc.length * f * std::sin(half) / half : arc.length * f;
+      OPose p = arc.from;
+      p.x += chord * std::cos(arc.from.hdg + h / 2.0);
+      p.y += chord * std::sin(arc.from.hdg + h / 2.0);
+      p.hdg = std::remainder(arc.from.hdg + h, 2.0 * kPiD);
+      return p;
+    };
+    OPose p0 = arc.from;
+    for (int i = 1; i <= n; ++i) {
+      const bool end = i == n;
+      const OPose p1 = !end ? at(double(i) / n) : which == 0 ? joint : b;
+      const double share0 = (done + arc.length * (i - 1) / n) / total;
+      const double share1 = (done + arc.length * i / n) / total;
+      const double c = std::hypot(p1.x - p0.x, p1.y - p0.y);
+      const double t = std::max(evenTangent(p0, p1), 1e-3 * c);
+      const Cubic2 part = hermite(p0, p1, t, t);
+      const CubicRun r = runOf(part, reachBetween(reach, share0, share1), kPieceSamples);
+      if (r.uneven > kEvenSpeedTolerance || r.bend > kSafeLaneBend) return false;
+      out.uneven = std::max(out.uneven, r.uneven);
+      out.bend = std::max(out.bend, r.bend);
+      out.pieces.push_back(cubicGeometry(part, p0.hdg, r.length));
+      p0 = p1;
+    }
+    done += arc.length;
+  }
+  return true;
+}
+
 EvenCurve evenCubics(const OPose& a, const OPose& b, double shortest, const OSideReach& reach) {
   const double chord = std::hypot(b.x - a.x, b.y - a.y);
   if (chord < shortest) {
@@ -350,9 +471,10 @@ EvenCurve evenCubics(const OPose& a, const OPose& b, double shortest, const OSid
   const Cubic2 k = hermite(a, b, m0, m1);
   if (run.uneven <= kEvenSpeedTolerance)
     return {{cubicGeometry(k, a.hdg, run.length)}, run.bend, run.uneven};
-  // Otherwise cubics from point to point of the curve at even arc lengths,
-  // each with the tangents of a circular arc through its ends: short enough,
-  // they follow the curve and run at even speed.
+  if (EvenCurve arcs; biarcCubics(a, b, reach, arcs)) return arcs;
+  // Otherwise cubics from point to point of the curve, each with the
+  // tangents of a circular arc through its ends: short enough, they follow
+  // the curve and run at even speed.
   constexpr int nodes = kRunSamples / 2;
   // The parameter at a share of the arc length, by the run's table.
   auto paramAt = [&](double share) {
@@ -370,45 +492,50 @@ EvenCurve evenCubics(const OPose& a, const OPose& b, double shortest, const OSid
                           k.bx + 2.0 * k.cx * p + 3.0 * k.dx * p * p);
     return pose;
   };
-  // Halving a curve's pieces cuts their unevenness some thirty-fold; the
-  // count starts where a sixteen-fold cut would do.
-  int first = 2;
-  while (first < kMaxEvenPieces && run.uneven > kEvenSpeedTolerance * first * first * first * first)
-    first *= 2;
+  // Pieces from the start, each as long as it can be and run evenly: a
+  // piece's unevenness grows about as its length to the power 3.5, which
+  // guesses the length to try first and next.
+  constexpr double kRate = 1.0 / 3.5, kMargin = 0.95;
+  auto lengthFor = [&](double length, double uneven) {
+    return length * kMargin * std::pow(kEvenSpeedTolerance / std::max(uneven, 1e-12), kRate);
+  };
   EvenCurve out;
-  for (int n = first; n <= kMaxEvenPieces; n *= 2) {
-    out.pieces.clear();
-    out.bend = 0.0;
-    double worst = 0.0;
-    OPose p0 = a;
-    double q0 = 0.0;
-    for (int i = 1; i <= n; ++i) {
-      const double q1 = i == n ? 1.0 : paramAt(double(i) / n);
-      const OPose p1 = i == n ? b : poseAt(q1);
-      const auto blend = [](double q) { return q * q * (3.0 - 2.0 * q); };
-      const double w0 = blend(double(i - 1) / n), w1 = blend(double(i) / n);
-      const OSideReach mine{reach.left0 + (reach.left1 - reach.left0) * w0,
-                            reach.left0 + (reach.left1 - reach.left0) * w1,
-                            reach.right0 + (reach.right1 - reach.right0) * w0,
-                            reach.right0 + (reach.right1 - reach.right0) * w1};
-      const double c = std::hypot(p1.x - p0.x, p1.y - p0.y);
-      const double t = std::max(evenTangent(p0, p1), 1e-3 * c);
-      Cubic2 part = hermite(p0, p1, t, t);
-      CubicRun r = runOf(part, mine, kRunSamples / 2);
-      // Where evening out the speed would bend the lanes tighter than the
-      // whole curve does, the piece is that stretch of the curve itself.
-      if (r.bend > std::max(run.bend, kSafeLaneBend)) {
-        part = hermite(p0, p1, (q1 - q0) * cubicSpeed(k, q0), (q1 - q0) * cubicSpeed(k, q1));
-        r = runOf(part, mine, kRunSamples / 2);
-      }
-      worst = std::max(worst, r.uneven);
-      out.bend = std::max(out.bend, r.bend);
-      out.pieces.push_back(cubicGeometry(part, p0.hdg, r.length));
-      p0 = p1;
-      q0 = q1;
+  double share0 = 0.0, q0 = 0.0;
+  OPose p0 = a;
+  double length = lengthFor(1.0, run.uneven);
+  for (;;) {
+    // Within a twentieth of the end the piece takes the rest.
+    const bool forced = int(out.pieces.size()) + 1 >= kMaxEvenPieces;
+    const bool last = share0 + 1.05 * length >= 1.0 || forced;
+    const double share1 = last ? 1.0 : share0 + length;
+    const double q1 = last ? 1.0 : paramAt(share1);
+    const OPose p1 = last ? b : poseAt(q1);
+    const OSideReach mine = reachBetween(reach, share0, share1);
+    const double c = std::hypot(p1.x - p0.x, p1.y - p0.y);
+    const double t = std::max(evenTangent(p0, p1), 1e-3 * c);
+    Cubic2 part = hermite(p0, p1, t, t);
+    CubicRun r = runOf(part, mine, kPieceSamples);
+    // Where evening out the speed would bend the lanes tighter than the
+    // whole curve does, the piece is that stretch of the curve itself.
+    if (r.bend > std::max(run.bend, kSafeLaneBend)) {
+      const double span = q1 - q0;
+      part = hermite(p0, p1, span * cubicSpeed(k, q0), span * cubicSpeed(k, q1));
+      r = runOf(part, mine, kPieceSamples);
     }
-    out.uneven = worst;
-    if (worst <= kEvenSpeedTolerance) break;
+    // Up to kMaxEvenPieces; the last takes the rest as it is, and so does
+    // a sliver.
+    if (r.uneven > kEvenSpeedTolerance && !forced && share1 - share0 > 1e-6) {
+      length = std::min(lengthFor(share1 - share0, r.uneven), 0.9 * (share1 - share0));
+      continue;
+    }
+    out.uneven = std::max(out.uneven, r.uneven);
+    out.bend = std::max(out.bend, r.bend);
+    out.pieces.push_back(cubicGeometry(part, p0.hdg, r.length));
+    if (last) break;
+    length = std::min(lengthFor(share1 - share0, r.uneven), 2.0 * (share1 - share0));
+    share0 = share1;
+    q0 = q1;
+    p0 = p1;
   }
   return out;
 }

@@ -22,9 +22,10 @@ OGeometry paramPoly3Between(const OPose& a, const OPose& b, double tangentLength
 // The cubic from a to b meeting both in position and heading whose tangents
 // (at least shortest) make its middle as fast as its ends, or, where that
 // bends lane borders reach0 (at a) to reach1 (at b) to its side near
-// standing still, the best of a few trial tangents; cut into pieces along
-// it until placing s by share of a piece's length and by arc length agree
-// within kEvenSpeedTolerance.
+// standing still, the best of a few trial tangents. Where placing s by
+// share of its length and by arc length differ by more than
+// kEvenSpeedTolerance, cubics along two circular arcs from a to b, or else
+// pieces along the cubic, in which the two agree.
 std::vector<OGeometry> evenParamPoly3(const OPose& a, const OPose& b, double shortest,
                                       double reach0, double reach1);
 // The same with the lanes' reach on each side.

@@ -216,10 +216,25 @@ void OdrBounds::add(const ORoad& road) {
   }
 }
 
+namespace {
+
+// Whether the road has the rule and lane ways keepRule gives it already.
+bool keepsRule(const ORoad& road, bool leftHand) {
+  if (road.leftHand != leftHand) return false;
+  for (const OLane& lane : road.right)
+    if (lane.reversed != (lane.dir != 0 && (lane.dir > 0) == leftHand)) return false;
+  for (const OLane& lane : road.left)
+    if (lane.reversed != (lane.dir != 0 && (lane.dir > 0) != leftHand)) return false;
+  return true;
+}
+
+}  // namespace
+
 void addNodeRoad(OdrExport& ex, const ORoad& road) {
   ex.bounds.add(road);
   std::string text;
-  if (ex.laneDirections) {
+  text.reserve(4096);  // a connecting road of a few pieces
+  if (ex.laneDirections && !keepsRule(road, ex.leftHand)) {
     ORoad ruled = road;
     keepRule(ruled, ex.leftHand);
     writeRoad(text, ruled);

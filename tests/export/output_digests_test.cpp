@@ -77,7 +77,7 @@ TEST(OutputDigests, WritersOnTheStreetGrid) {
          OdrStats stats;
          return exportOpenDrive(net, cache, path, error, &stats);
        },
-       {{".xodr", "564127d06e10ff061ccfa7aca62bcc7ebf2e43c29ce9c5ecf8881ff64b04b7e7"}}},
+       {{".xodr", "4ea96abe0d205edaa66c3313692608c691d033b13de15f51bfb4065b6c172bfd"}}},
       {"Lanelet2",
        false,
        "grid.osm",

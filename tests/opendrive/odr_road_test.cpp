@@ -144,25 +144,33 @@ TEST(OdrRoad, ParamPoly3MeetsBothPoses) {
 }
 
 // Connecting-road curves, read by the test's own evaluator: the pieces
-// chain from pose to pose, both readings of s agree within 5 mm, and lane
-// borders as far to the side as the reach never turn back.
+// chain from pose to pose, both readings of s agree within 5 mm, lane
+// borders as far to the side as the reach never turn back, and the curve
+// takes no more pieces than two arcs through it need (fewer bytes).
 TEST(OdrRoad, EvenCubicsChainAndRunEvenly) {
   const struct {
     const char* name;
     OPose a, b;
     double reach0, reach1;
+    int most;  // pieces
   } cases[] = {
-      {"straight", {0, 0, 0, 0, 0}, {30, 0, 0, 0, 0}, 1.75, 1.75},
-      {"quarter circle", {0, 0, 0, 0, 0}, {12, 12, 0, M_PI / 2, 0}, 1.75, 1.75},
-      {"lane change", {0, 0, 0, 0, 0}, {8, 3.5, 0, 0, 0}, 1.75, 1.75},
-      {"long then sharp", {0, 0, 0, M_PI, 0}, {-31, -7.6, 0, -M_PI / 2, 0}, 1.75, 1.75},
-      {"wide lane turning", {0, 0, 0, -0.43, 0}, {4.35, -11.77, 0, -2.03, 0}, 6.0, 1.625},
-      {"wide split", {0, 0, 0, 0, 0}, {6.2, -1.0, 0, -0.1, 0}, 9.9, 6.2},
+      {"straight", {0, 0, 0, 0, 0}, {30, 0, 0, 0, 0}, 1.75, 1.75, 1},
+      {"quarter circle", {0, 0, 0, 0, 0}, {12, 12, 0, M_PI / 2, 0}, 1.75, 1.75, 2},
+      {"wide quarter circle", {0, 0, 0, 0, 0}, {40, 40, 0, M_PI / 2, 0}, 1.75, 1.75, 2},
+      {"lane change", {0, 0, 0, 0, 0}, {8, 3.5, 0, 0, 0}, 1.75, 1.75, 2},
+      {"s bend", {0, 0, 0, 0, 0}, {25, 12, 0, 0, 0}, 1.75, 1.75, 2},
+      {"turning back", {0, 0, 0, 0, 0}, {0, 14, 0, M_PI, 0}, 1.75, 1.75, 4},
+      {"uneven turn", {0, 0, 0, 0.2, 0}, {30, 8, 0, 1.4, 0}, 1.75, 5.25, 3},
+      {"long then sharp", {0, 0, 0, M_PI, 0}, {-31, -7.6, 0, -M_PI / 2, 0}, 1.75, 1.75, 3},
+      {"wide lane turning", {0, 0, 0, -0.43, 0}, {4.35, -11.77, 0, -2.03, 0}, 6.0, 1.625, 2},
+      // Too tight for arcs: the curve's own pieces.
+      {"wide split", {0, 0, 0, 0, 0}, {6.2, -1.0, 0, -0.1, 0}, 9.9, 6.2, 6},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<OGeometry> pieces = evenParamPoly3(c.a, c.b, 0.5, c.reach0, c.reach1);
     ASSERT_FALSE(pieces.empty());
+    EXPECT_LE(pieces.size(), size_t(c.most));
     double x = c.a.x, y = c.a.y, h = c.a.hdg, apart = 0.0, back = 0.0, total = 0.0, done = 0.0;
     for (const OGeometry& g : pieces) total += g.length;
     for (const OGeometry& g : pieces) {
