@@ -27,6 +27,13 @@ constexpr int32_t kMaxSkipLines = 20;
 // Lanes across a lane split meet when their centres lie this close, as the
 // lane graph joins them.
 constexpr float kSplitLaneMatch = 1.2f;
+// A road whose line turns more than this (30 degrees) within one 12 m step
+// bends tight enough for its lanes to near standing still: the map's spline
+// through so few samples cuts the bend short and turns tighter than the
+// file, most where it leaves a dead end along its first chord. Such a road
+// is sampled every kTightSampleTurn of turn instead (about 3 degrees).
+constexpr double kTightTurn = 0.5235987755982988;
+constexpr double kTightSampleTurn = 0.05;
 // A lane narrower than this where its section ends has ended there.
 constexpr double kGoneWidth = 0.05;
 // As the map file reader refuses it.
@@ -56,6 +63,43 @@ bool roadEdges(const XodrRoad& road, double s, double& left, double& right) {
     if (lane.id < 0) right -= w;
   }
   return true;
+}
+
+// How far the road's reference line turns at most between two of k even
+// samples, summed over eighths of each step.
+double largestSampleTurn(const XodrRoad& road, int64_t k) {
+  double worst = 0.0;
+  double h = referencePose(road, 0.0).hdg;
+  for (int64_t i = 0; i < k; ++i) {
+    double turn = 0.0;
+    for (int j = 1; j <= 8; ++j) {
+      const double h1 = referencePose(road, (double(i) + j / 8.0) * road.length / double(k)).hdg;
+      turn += std::fabs(std::remainder(h1 - h, 2.0 * kPiD));
+      h = h1;
+    }
+    worst = std::max(worst, turn);
+  }
+  return worst;
+}
+
+// How many even steps the road's line is sampled in: about 12 m each, at
+// least 2 (4 for a road closed on itself), more where the line turns more
+// than kTightTurn within one; 0 for a length that would take more than
+// kMaxRoadSamples.
+int64_t sampleCount(const XodrRoad& road) {
+  // 64 bits: a length of 1e300 must give a count to refuse, not a wrap.
+  const double pieces = std::ceil(road.length / 12.0);
+  if (!(pieces <= double(kMaxRoadSamples))) return 0;
+  // A road closed on itself is cut at its middle: enough samples that each
+  // half keeps a point between its nodes.
+  const bool closed = road.predecessor.type == XodrLinkType::Road &&
+                      road.predecessor.id == road.id && road.successor.type == XodrLinkType::Road &&
+                      road.successor.id == road.id;
+  const int64_t k = std::max<int64_t>(closed ? 4 : 2, int64_t(pieces));
+  const double turn = largestSampleTurn(road, k);
+  if (!(turn > kTightTurn)) return k;
+  const double more = std::ceil(double(k) * turn / kTightSampleTurn);
+  return more < double(kMaxRoadSamples) ? int64_t(more) : kMaxRoadSamples;
 }
 
 // The middle of the section's edges at s, where the map road runs; false
@@ -653,15 +697,8 @@ class OdrImport {
       for (ProfileLane& lane : profile.lanes)
         if (lane.hasTraffic()) lane.speed = speed;
 
-    // 64 bits: a length of 1e300 must give a count to refuse, not a wrap.
-    const double pieces = std::ceil(road.length / 12.0);
-    if (!(pieces <= double(kMaxRoadSamples))) return skip(road, "over 100000 samples long");
-    // A road closed on itself is cut at its middle: enough samples that each
-    // half keeps a point between its nodes.
-    const bool closed = road.predecessor.type == XodrLinkType::Road &&
-                        road.predecessor.id == road.id &&
-                        road.successor.type == XodrLinkType::Road && road.successor.id == road.id;
-    const int64_t k = std::max<int64_t>(closed ? 4 : 2, int64_t(pieces));
+    const int64_t k = sampleCount(road);
+    if (k == 0) return skip(road, "over 100000 samples long");
     std::vector<vec3> points;
     points.reserve(size_t(k + 1));
     for (int64_t i = 0; i <= k; ++i) {
