@@ -568,31 +568,6 @@ double frameNear(const RoadCurve& curve, double s, double lo, double hi) {
   return best;
 }
 
-// Halves [a, b] until each piece follows the curve within kFitTolerance.
-// atFrames: a piece is cut at the curve's frame nearest its middle, clear of
-// its ends, or where none lies there at its middle with the heading of the
-// chord there; chordA and chordB tell which ends are such cuts.
-void splitFit(const RoadCurve& curve, double a, double b, bool chordA, bool chordB, bool atFrames,
-              size_t before, std::vector<FitPiece>& out) {
-  const FitPiece piece = fitPiece(curve, a, b, chordA, chordB);
-  // A road of absurd length would split without end: past the curve's own
-  // step bound the pieces are taken as they are.
-  if (piece.deviation > kFitTolerance && b - a > kShortestSplit &&
-      before + out.size() < size_t(kMaxRoadSteps)) {
-    double mid = (a + b) / 2.0;
-    bool chord = false;
-    if (atFrames) {
-      const double frame = frameNear(curve, mid, a + 0.25 * (b - a), b - 0.25 * (b - a));
-      chord = frame < 0.0;
-      if (!chord) mid = frame;
-    }
-    splitFit(curve, a, mid, chordA, chord, atFrames, before, out);
-    splitFit(curve, mid, b, chord, chordB, atFrames, before, out);
-    return;
-  }
-  out.push_back(piece);
-}
-
 // The largest curvature of a piece on each side (left positive).
 void pieceCurvature(const OGeometry& g, double& left, double& right) {
   left = right = 0.0;
@@ -678,6 +653,51 @@ double overBend(const RoadCurve& curve, const std::vector<FitPiece>& pieces, dou
   return worst;
 }
 
+// How far lanes reach to the left and right of a road's line at most.
+struct FitReach {
+  double left = 0.0, right = 0.0;
+};
+
+// Halves [a, b] until each piece follows the curve within kFitTolerance.
+// With a reach, a piece is cut at the curve's frame nearest its middle,
+// clear of its ends where one is; one between two neighbouring frames at
+// its middle with the heading of the chord there, unless that bends a lane
+// border backwards: then it is taken whole, through the frames' poses,
+// which follow the map's line closer than its chord does. chordA and chordB
+// tell which ends are cuts along a chord.
+void splitFit(const RoadCurve& curve, double a, double b, bool chordA, bool chordB,
+              const FitReach* reach, size_t before, std::vector<FitPiece>& out) {
+  const FitPiece piece = fitPiece(curve, a, b, chordA, chordB);
+  // A road of absurd length would split without end: past the curve's own
+  // step bound the pieces are taken as they are.
+  if (!(piece.deviation > kFitTolerance && b - a > kShortestSplit &&
+        before + out.size() < size_t(kMaxRoadSteps))) {
+    out.push_back(piece);
+    return;
+  }
+  double mid = (a + b) / 2.0;
+  if (reach) {
+    double frame = frameNear(curve, mid, a + 0.25 * (b - a), b - 0.25 * (b - a));
+    if (frame < 0.0) frame = frameNear(curve, mid, a + 1e-3, b - 1e-3);
+    if (frame < 0.0) {
+      std::vector<FitPiece> chords;
+      splitFit(curve, a, mid, chordA, true, nullptr, before + out.size(), chords);
+      splitFit(curve, mid, b, true, chordB, nullptr, before + out.size(), chords);
+      if (overBend(curve, chords, reach->left, reach->right) > 0.0)
+        out.push_back(piece);
+      else
+        out.insert(out.end(), chords.begin(), chords.end());
+      return;
+    }
+    mid = frame;
+  }
+  // Without a reach a cut is along the chord where an end is: within one
+  // chord's stretch.
+  const bool chord = !reach && (chordA || chordB);
+  splitFit(curve, a, mid, chordA, chord, reach, before, out);
+  splitFit(curve, mid, b, chord, chordB, reach, before, out);
+}
+
 void appendPieces(const RoadCurve& curve, const std::vector<FitPiece>& pieces, ORoad& road,
                   OdrStats& stats) {
   for (const FitPiece& piece : pieces) {
@@ -704,7 +724,7 @@ void appendPieces(const RoadCurve& curve, const std::vector<FitPiece>& pieces, O
 
 void fitReferenceLine(const RoadCurve& curve, double a, double b, ORoad& road, OdrStats& stats) {
   std::vector<FitPiece> pieces;
-  splitFit(curve, a, b, false, false, false, road.planView.size(), pieces);
+  splitFit(curve, a, b, false, false, nullptr, road.planView.size(), pieces);
   appendPieces(curve, pieces, road, stats);
 }
 
@@ -716,6 +736,8 @@ void fitRoadReferenceLine(const RoadCurve& curve, double s0, double s1, ORoad& r
                     : wanted < double(kMaxRoadSteps) ? int(wanted)
                                                      : kMaxRoadSteps;
   const double step = (s1 - s0) / spans;
+  FitReach reach;
+  laneReach(road, reach.left, reach.right);
   auto fit = [&](bool atFrames) {
     std::vector<FitPiece> pieces;
     double a = s0;
@@ -728,23 +750,22 @@ void fitRoadReferenceLine(const RoadCurve& curve, double s0, double s1, ORoad& r
         chordB = frame < 0.0;
         if (!chordB) b = frame;
       }
-      splitFit(curve, a, b, chordA, chordB, atFrames, road.planView.size(), pieces);
+      splitFit(curve, a, b, chordA, chordB, atFrames ? &reach : nullptr, road.planView.size(),
+               pieces);
       a = b;
       chordA = chordB;
     }
     return pieces;
   };
   std::vector<FitPiece> pieces = fit(false);
-  double reachLeft = 0.0, reachRight = 0.0;
-  laneReach(road, reachLeft, reachRight);
   // Between two frames the curve runs along their chord while its heading
   // turns from one frame's to the other's: a cut there bends the pieces on
   // either side to make up for it, for wide lanes past standing still.
   // Cuts at the frames then, where position and heading agree.
-  const double over = overBend(curve, pieces, reachLeft, reachRight);
+  const double over = overBend(curve, pieces, reach.left, reach.right);
   if (over > 0.0) {
     std::vector<FitPiece> atFrames = fit(true);
-    if (overBend(curve, atFrames, reachLeft, reachRight) < over) pieces = std::move(atFrames);
+    if (overBend(curve, atFrames, reach.left, reach.right) < over) pieces = std::move(atFrames);
   }
   appendPieces(curve, pieces, road, stats);
 }

@@ -47,8 +47,10 @@ void fitReferenceLine(const RoadCurve& curve, double a, double b, ORoad& road, O
 // The same for a map road's stretch [s0, s1], first cut into even pieces of
 // at most 40 m. Where that bends a piece so tight that a border of the
 // record's lanes would run backwards while the curve keeps them forward,
-// the cuts move to the curve's frames (a cut with no frame near takes the
-// heading of the chord it lies on) when that bends less.
+// the cuts move to the curve's frames when that bends less: a cut with no
+// frame near takes the heading of the chord it lies on, and a piece between
+// two neighbouring frames whose cuts would still bend lanes back is taken
+// whole through the frames' poses.
 void fitRoadReferenceLine(const RoadCurve& curve, double s0, double s1, ORoad& road,
                           OdrStats& stats);
 // One signal head 1 m inside the road's start or end; takes the next id of
