@@ -418,31 +418,35 @@ double mapRoadBackwards(const Network& net, const Road& road) {
 
 }  // namespace
 
-// An arc whose lanes on its inside reach within 0.2 m of its centre runs
-// forward in the file; a U-turn like it leaves a dead end. The map's spline
-// through samples 12 m apart (two of them here) cut the bend short and its
-// lanes ran backwards. A gentle bend keeps its samples 12 m apart.
+// Arcs whose lanes on their inside come near their centre run forward in
+// the file; each leaves a dead end at either end. The map's spline through
+// samples 12 m apart (two of them on the U-turns) cut the bend short, and
+// its lanes ran backwards; so did the lanes of a wide road on a bend that
+// turns less than 30 degrees from sample to sample. A gentle bend keeps its
+// samples 12 m apart.
 TEST(OdrImport, TightBendsKeepTheirLanesRunningForward) {
   const struct {
     const char* name;
     double curvature, length;
-    bool left;    // the lanes on the left, the inside
+    bool left;  // the lanes on the left, the inside
+    double sidewalk;
     size_t ctrl;  // 0: more than 12 m apart would give
   } cases[] = {
-      {"U-turn to the right", -0.4, 7.4679, false, 0},
-      {"U-turn to the left", 0.4, 7.4679, true, 0},
-      {"bend of radius 50", 0.02, 60.0, true, 4},
+      {"U-turn to the right", -0.4, 7.4679, false, 2.0, 0},
+      {"U-turn to the left", 0.4, 7.4679, true, 2.0, 0},
+      {"bend of radius 20 with 16 m of lanes", -0.05, 20.0, false, 15.7, 0},
+      {"bend of radius 50", 0.02, 60.0, true, 2.0, 4},
   };
   for (const auto& c : cases) {
-    const std::string lanes =
-        "<lanes><laneSection s=\"0\">" + std::string(c.left ? "<left>" : "") +
-        (c.left ? importLane(2, "sidewalk", 2.0) + importLane(1, "border", 0.3) : "") +
-        (c.left ? "</left>" : "") +
-        "<center><lane id=\"0\" type=\"none\" level=\"false\"/></center>" +
-        (c.left ? ""
-                : "<right>" + importLane(-1, "border", 0.3) + importLane(-2, "sidewalk", 2.0) +
-                      "</right>") +
-        "</laneSection></lanes>";
+    const std::string lanes = "<lanes><laneSection s=\"0\">" +
+                              (c.left ? "<left>" + importLane(2, "sidewalk", c.sidewalk) +
+                                            importLane(1, "border", 0.3) + "</left>"
+                                      : std::string()) +
+                              "<center><lane id=\"0\" type=\"none\" level=\"false\"/></center>" +
+                              (c.left ? std::string()
+                                      : "<right>" + importLane(-1, "border", 0.3) +
+                                            importLane(-2, "sidewalk", c.sidewalk) + "</right>") +
+                              "</laneSection></lanes>";
     std::ostringstream road;
     road.precision(17);
     road << "<road id=\"7\" length=\"" << c.length
