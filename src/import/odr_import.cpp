@@ -27,6 +27,15 @@ constexpr int32_t kMaxSkipLines = 20;
 // Lanes across a lane split meet when their centres lie this close, as the
 // lane graph joins them.
 constexpr float kSplitLaneMatch = 1.2f;
+// The map's spline through samples 12 m apart cuts a bend short and turns
+// tighter than the file, most where it leaves a dead end along its first
+// chord: lanes that come near standing still in the file (kTightBend of
+// the way) run backwards in the map. A road whose line turns more than
+// kTightTurn (30 degrees) within one step, or whose lanes come that near,
+// is sampled every kTightSampleTurn of turn (about 1.7 degrees) instead.
+constexpr double kTightTurn = 0.5235987755982988;
+constexpr double kTightBend = 0.5;
+constexpr double kTightSampleTurn = 0.03;
 // A lane narrower than this where its section ends has ended there.
 constexpr double kGoneWidth = 0.05;
 // As the map file reader refuses it.
@@ -56,6 +65,59 @@ bool roadEdges(const XodrRoad& road, double s, double& left, double& right) {
     if (lane.id < 0) right -= w;
   }
   return true;
+}
+
+// Over k even steps of a road: how far its reference line turns at most
+// within one, and how near its lanes come to standing still (the map line's
+// curvature amid the edges times half their width apart), at eighths of
+// each step.
+struct SampleTurn {
+  double turn = 0.0, bend = 0.0;
+};
+SampleTurn sampleTurn(const XodrRoad& road, int64_t k) {
+  SampleTurn out;
+  const double step = road.length / double(k) / 8.0;
+  double h = referencePose(road, 0.0).hdg;
+  for (int64_t i = 0; i < k; ++i) {
+    double turn = 0.0;
+    for (int j = 1; j <= 8; ++j) {
+      const double s = (double(i) + j / 8.0) * road.length / double(k);
+      const double h1 = referencePose(road, s).hdg;
+      const double dh = std::remainder(h1 - h, 2.0 * kPiD);
+      turn += std::fabs(dh);
+      h = h1;
+      double left = 0.0, right = 0.0;
+      if (step > 0.0 && roadEdges(road, s, left, right)) {
+        const double curvature = dh / step;
+        const double across = 1.0 - curvature * 0.5 * (left + right);
+        out.bend = std::max(
+            out.bend, across > 1e-9 ? std::fabs(curvature) * 0.5 * (left - right) / across : 1e9);
+      }
+    }
+    out.turn = std::max(out.turn, turn);
+  }
+  return out;
+}
+
+// How many even steps the road's line is sampled in: about 12 m each, at
+// least 2 (4 for a road closed on itself), more where the line turns more
+// than kTightTurn within one, or its lanes come near standing still: then
+// a step every kTightSampleTurn of turn. 0 for a length that would take
+// more than kMaxRoadSamples.
+int64_t sampleCount(const XodrRoad& road) {
+  // 64 bits: a length of 1e300 must give a count to refuse, not a wrap.
+  const double pieces = std::ceil(road.length / 12.0);
+  if (!(pieces <= double(kMaxRoadSamples))) return 0;
+  // A road closed on itself is cut at its middle: enough samples that each
+  // half keeps a point between its nodes.
+  const bool closed = road.predecessor.type == XodrLinkType::Road &&
+                      road.predecessor.id == road.id && road.successor.type == XodrLinkType::Road &&
+                      road.successor.id == road.id;
+  const int64_t k = std::max<int64_t>(closed ? 4 : 2, int64_t(pieces));
+  const SampleTurn t = sampleTurn(road, k);
+  if (!(t.turn > kTightTurn || (t.bend > kTightBend && t.turn > kTightSampleTurn))) return k;
+  const double more = std::ceil(double(k) * t.turn / kTightSampleTurn);
+  return more < double(kMaxRoadSamples) ? int64_t(more) : kMaxRoadSamples;
 }
 
 // The middle of the section's edges at s, where the map road runs; false
@@ -653,15 +715,8 @@ class OdrImport {
       for (ProfileLane& lane : profile.lanes)
         if (lane.hasTraffic()) lane.speed = speed;
 
-    // 64 bits: a length of 1e300 must give a count to refuse, not a wrap.
-    const double pieces = std::ceil(road.length / 12.0);
-    if (!(pieces <= double(kMaxRoadSamples))) return skip(road, "over 100000 samples long");
-    // A road closed on itself is cut at its middle: enough samples that each
-    // half keeps a point between its nodes.
-    const bool closed = road.predecessor.type == XodrLinkType::Road &&
-                        road.predecessor.id == road.id &&
-                        road.successor.type == XodrLinkType::Road && road.successor.id == road.id;
-    const int64_t k = std::max<int64_t>(closed ? 4 : 2, int64_t(pieces));
+    const int64_t k = sampleCount(road);
+    if (k == 0) return skip(road, "over 100000 samples long");
     std::vector<vec3> points;
     points.reserve(size_t(k + 1));
     for (int64_t i = 0; i <= k; ++i) {

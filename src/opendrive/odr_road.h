@@ -45,6 +45,15 @@ constexpr double kBackwardsBend = 1.0;
 // pieces that follow the curve over [a, b] within 0.02 m in plan, halving
 // pieces longer than 1 m that deviate more; raises stats.maxDeviation.
 void fitReferenceLine(const RoadCurve& curve, double a, double b, ORoad& road, OdrStats& stats);
+// The same for a map road's stretch [s0, s1], first cut into even pieces of
+// at most 40 m. Where that bends a piece so tight that a border of the
+// record's lanes would run backwards while the curve keeps them forward,
+// the cuts move to the curve's frames when that bends less: a cut with no
+// frame near takes the heading of the chord it lies on, and a piece between
+// two neighbouring frames whose cuts would still bend lanes back is taken
+// whole through the frames' poses.
+void fitRoadReferenceLine(const RoadCurve& curve, double s0, double s1, ORoad& road,
+                          OdrStats& stats);
 // One signal head 1 m inside the road's start or end; takes the next id of
 // the counter and records it in the group's list.
 OSignal& addSignalHead(ORoad& road, bool atStart, double t, const std::string& orientation,

@@ -26,7 +26,6 @@ constexpr float kShortestRoad = 0.1f;      // curves and stretches below this ar
 constexpr float kShortestStretch = 0.05f;  // the end trim keeps at least this much
 constexpr float kSplitTrimShare = 0.3f;    // of the curve, at most kSplitTrimMax
 constexpr float kSplitTrimMax = 6.0f;
-constexpr double kFitPiece = 40.0;  // longest first piece of a reference line
 constexpr double kBankSame = 1e-9;
 
 // The stretch a split node's connection takes from this road's end.
@@ -89,17 +88,7 @@ void roadPass(OdrExport& ex) {
 
     addRoadObjects(ex, stretch, record);
 
-    // At most the curve's own step bound, whatever the length.
-    const double wanted = std::ceil((double(s1) - double(s0)) / kFitPiece);
-    const int pieces = !(wanted >= 1.0)                 ? 1
-                       : wanted < double(kMaxRoadSteps) ? int(wanted)
-                                                        : kMaxRoadSteps;
-    const double step = (double(s1) - double(s0)) / pieces;
-    for (int k = 0; k < pieces; ++k) {
-      const double a = double(s0) + step * k;
-      const double b = k + 1 == pieces ? double(s1) : double(s0) + step * (k + 1);
-      fitReferenceLine(curve, a, b, record, ex.stats);
-    }
+    fitRoadReferenceLine(curve, s0, s1, record, ex.stats);
 
     addSuperelevation(curve, s0, s1, plan, record);
     addRoadAreas(ex, stretch, record);

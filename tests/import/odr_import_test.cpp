@@ -387,7 +387,79 @@ TEST(OdrImport, AClosedRoadBecomesTwoRoadsThroughItsMiddle) {
   const Imported small = importText(closedRoad(3.0));
   ASSERT_TRUE(small.ok) << small.error;
   ASSERT_EQ(small.net.roads.size(), 2u);
-  for (const Road& half : small.net.roads) EXPECT_EQ(half.ctrl.size(), 1u);
+  for (const Road& half : small.net.roads) EXPECT_GE(half.ctrl.size(), 1u);
+}
+
+namespace {
+
+// The longest stretch over which a border of the map road, read from its
+// own curve and profile, runs against the curve's way.
+double mapRoadBackwards(const Network& net, const Road& road) {
+  const RoadCurve curve = net.buildRoadCurve(road);
+  const int32_t n = std::max(400, int32_t(curve.length / 0.01f));
+  double worst = 0.0;
+  for (int32_t i = 0; i <= int32_t(road.profile.lanes.size()); ++i) {
+    double run = 0.0;
+    vec3 last{0.0f};
+    for (int32_t k = 0; k <= n; ++k) {
+      const float s = curve.length * float(k) / float(n);
+      const CurveFrame f = curve.frameAt(s);
+      const vec3 p = f.pos + f.lateral * road.profile.boundaryAt(i, s);
+      if (k > 0) {
+        const vec3 d = p - last;
+        run = d.x * f.tangent.x + d.z * f.tangent.z < 0.0f ? run + double(glm::length(d)) : 0.0;
+        worst = std::max(worst, run);
+      }
+      last = p;
+    }
+  }
+  return worst;
+}
+
+}  // namespace
+
+// Arcs whose lanes on their inside come near their centre run forward in
+// the file; each leaves a dead end at either end. The map's spline through
+// samples 12 m apart (two of them on the U-turns) cut the bend short, and
+// its lanes ran backwards; so did the lanes of a wide road on a bend that
+// turns less than 30 degrees from sample to sample. A gentle bend keeps its
+// samples 12 m apart.
+TEST(OdrImport, TightBendsKeepTheirLanesRunningForward) {
+  const struct {
+    const char* name;
+    double curvature, length;
+    bool left;  // the lanes on the left, the inside
+    double sidewalk;
+    size_t ctrl;  // 0: more than 12 m apart would give
+  } cases[] = {
+      {"U-turn to the right", -0.4, 7.4679, false, 2.0, 0},
+      {"U-turn to the left", 0.4, 7.4679, true, 2.0, 0},
+      {"bend of radius 20 with 16 m of lanes", -0.05, 20.0, false, 15.7, 0},
+      {"bend of radius 50", 0.02, 60.0, true, 2.0, 4},
+  };
+  for (const auto& c : cases) {
+    const std::string lanes = "<lanes><laneSection s=\"0\">" +
+                              (c.left ? "<left>" + importLane(2, "sidewalk", c.sidewalk) +
+                                            importLane(1, "border", 0.3) + "</left>"
+                                      : std::string()) +
+                              "<center><lane id=\"0\" type=\"none\" level=\"false\"/></center>" +
+                              (c.left ? std::string()
+                                      : "<right>" + importLane(-1, "border", 0.3) +
+                                            importLane(-2, "sidewalk", c.sidewalk) + "</right>") +
+                              "</laneSection></lanes>";
+    std::ostringstream road;
+    road.precision(17);
+    road << "<road id=\"7\" length=\"" << c.length
+         << "\" junction=\"-1\"><planView><geometry s=\"0\" x=\"0\" y=\"0\" hdg=\"0\" "
+            "length=\""
+         << c.length << "\"><arc curvature=\"" << c.curvature << "\"/></geometry></planView>"
+         << lanes << "</road>";
+    const Imported r = importText(xodrDocument(road.str()));
+    ASSERT_TRUE(r.ok) << c.name << ": " << r.error;
+    const Road& map = onlyRoad(r);
+    EXPECT_LE(mapRoadBackwards(r.net, map), 0.005) << c.name;
+    if (c.ctrl > 0) EXPECT_EQ(map.ctrl.size(), c.ctrl) << c.name;
+  }
 }
 
 TEST(OdrImport, FailuresLeaveTheCallersMapAndSuccessKeepsItsProfiles) {

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <pugixml.hpp>
 
+#include "import/odr_import.h"
+#include "import/xodr_fixtures.h"
+#include "import/xodr_map.h"
 #include "odr_fixtures.h"
 #include "odr_lane_eval.h"
 #include "odr_structure.h"
@@ -354,4 +357,59 @@ TEST(OdrRoad, RoadElementText) {
                       "    </type>\n"),
             std::string::npos);
   EXPECT_EQ(bare.find("<link>"), std::string::npos);
+}
+
+// An S bend with lanes some 25 m wide either side, its centre shifted where
+// a lane opens: the map curve's frames lie up to 8 m apart there. Cuts
+// between two frames take a heading the chord between them does not have,
+// and the pieces beside them must not bend the outer borders back.
+TEST(OdrRoad, WideLanesThroughAnSBendKeepMovingForward) {
+  auto lane = [](int id, const char* type, const std::string& widths) {
+    return "<lane id=\"" + std::to_string(id) + "\" type=\"" + type + "\" level=\"false\">" +
+           widths + "</lane>";
+  };
+  auto width = [](double s, double a, double c, double d) {
+    return "<width sOffset=\"" + std::to_string(s) + "\" a=\"" + std::to_string(a) +
+           "\" b=\"0\" c=\"" + std::to_string(c) + "\" d=\"" + std::to_string(d) + "\"/>";
+  };
+  const std::string lanes =
+      "<lanes><laneSection s=\"0\"><left>" + lane(2, "none", width(0, 20, 0, 0)) +
+      lane(1, "driving", width(0, 3, 0, 0)) +
+      "</left><center><lane id=\"0\" type=\"none\" level=\"false\"/></center><right>" +
+      lane(-1, "driving", width(0, 3, 0, 0)) +
+      lane(-2, "driving",
+           width(0, 0, 0, 0) + width(50, 0, 0.02625, -0.000875) + width(70, 3.5, 0, 0)) +
+      lane(-3, "none", width(0, 20, 0, 0)) + "</right></laneSection></lanes>";
+  // Mirrored across its first heading (sign -1) the bend turns the other
+  // way first.
+  auto bend = [](double sign) {
+    auto geometry = [sign](double s, double x, double y, double hdg, double length,
+                           const std::string& shape) {
+      return "<geometry s=\"" + std::to_string(s) + "\" x=\"" + std::to_string(x) + "\" y=\"" +
+             std::to_string(sign * y) + "\" hdg=\"" + std::to_string(sign * hdg) + "\" length=\"" +
+             std::to_string(length) + "\">" + shape + "</geometry>";
+    };
+    const std::string k = std::to_string(0.02 * sign), minusK = std::to_string(-0.02 * sign);
+    return geometry(0, 0, 0, 0.5, 20, "<arc curvature=\"" + k + "\"/>") +
+           geometry(20, 15.195069, 12.798630, 0.9, 75,
+                    "<spiral curvStart=\"" + k + "\" curvEnd=\"" + minusK + "\"/>") +
+           geometry(95, 45.630417, 80.833567, 0.9, 20, "<arc curvature=\"" + minusK + "\"/>");
+  };
+  const struct {
+    const char* name;
+    std::string planView;
+  } cases[] = {{"left, then right", bend(1.0)}, {"right, then left", bend(-1.0)}};
+  for (const auto& c : cases) {
+    Network net;
+    std::string error;
+    ASSERT_TRUE(importOpenDrive(
+        net, readXodrText(xodrDocument(xodrRoad("1", 115.0, c.planView, lanes))), "test", &error))
+        << error;
+    const OdrExportResult r = exportToText(net);
+    const LaneEvalDoc doc = readLaneEvalDoc(r.text);
+    ASSERT_TRUE(doc.problem.empty()) << doc.problem;
+    const LaneEvalBackwards back = laneEvalBackwardsEverywhere(doc);
+    EXPECT_LE(back.run, 0.005) << c.name << ": " << back.at;
+    EXPECT_LE(r.stats.maxDeviation, 0.02) << c.name;
+  }
 }

@@ -27,6 +27,7 @@
 #include "import/odr_import.h"
 #include "import/osm_import.h"
 #include "import/xodr_fixtures.h"
+#include "import/xodr_map.h"
 #include "odr_fixtures.h"
 #include "odr_lane_eval.h"
 #include "support/left_hand_maps.h"
@@ -533,6 +534,76 @@ TEST(OdrSweep, MapRoadsTighterThanTheirLanesAreTheInputs) {
     EXPECT_LE(row.backwards, kSweepBackwards) << rowText(row);
     EXPECT_TRUE(row.passed()) << rowText(row);
   }
+}
+
+// Imported S bends (an arc, a spiral through straight, the opposite arc)
+// with lanes up to 28 m wide either side, as far as their lanes keep
+// moving forward in the file, turning either way first and mirrored: the
+// map curve's frames lie far apart where it turns little, and the written
+// reference line may not bend the outer borders back there.
+TEST(OdrSweep, ImportedSBendsKeepWideLanesForward) {
+  auto lane = [](int id, double width) {
+    return "<lane id=\"" + std::to_string(id) +
+           "\" type=\"none\" level=\"false\"><width sOffset=\"0\" a=\"" + std::to_string(width) +
+           "\" b=\"0\" c=\"0\" d=\"0\"/></lane>";
+  };
+  int32_t files = 0;
+  for (const double k : {0.01, 0.02, 0.03})
+    for (const double spiral : {40.0, 75.0, 120.0})
+      for (const double reach : {10.0, 20.0, 28.0})
+        for (const double sign : {1.0, -1.0}) {
+          if (k * reach > 0.8) continue;
+          const std::string lanes =
+              "<lanes><laneSection s=\"0\"><left>" + lane(1, reach) +
+              "</left><center><lane id=\"0\" type=\"none\" level=\"false\"/></center><right>" +
+              lane(-1, reach) + "</right></laneSection></lanes>";
+          // Each geometry starts where the one before ends, found by
+          // stepping along its heading.
+          double x = 0.0, y = 0.0, hdg = 0.0, s = 0.0;
+          std::string planView;
+          auto add = [&](double length, double k0, double k1) {
+            char shape[96], text[320];
+            if (k0 == k1)
+              std::snprintf(shape, sizeof shape, "<arc curvature=\"%.9f\"/>", k0);
+            else
+              std::snprintf(shape, sizeof shape, "<spiral curvStart=\"%.9f\" curvEnd=\"%.9f\"/>",
+                            k0, k1);
+            std::snprintf(text, sizeof text,
+                          "<geometry s=\"%.9f\" x=\"%.9f\" y=\"%.9f\" hdg=\"%.9f\" "
+                          "length=\"%.9f\">%s</geometry>",
+                          s, x, y, hdg, length, shape);
+            planView += text;
+            constexpr int kSteps = 20000;
+            for (int i = 0; i < kSteps; ++i) {
+              const double u = (i + 0.5) / kSteps * length;
+              const double h = hdg + k0 * u + (k1 - k0) * u * u / (2.0 * length);
+              x += std::cos(h) * length / kSteps;
+              y += std::sin(h) * length / kSteps;
+            }
+            hdg += (k0 + k1) / 2.0 * length;
+            s += length;
+          };
+          add(30.0, sign * k, sign * k);
+          add(spiral, sign * k, -sign * k);
+          add(30.0, -sign * k, -sign * k);
+          Network net;
+          std::string error;
+          ASSERT_TRUE(importOpenDrive(
+              net, readXodrText(xodrDocument(xodrRoad("1", s, planView, lanes))), "s bend", &error))
+              << error;
+          for (const bool left : {false, true}) {
+            Totals totals;
+            const SweepRow row =
+                judge("s bend", left ? mirroredToLeftHand(net) : net, left, 8, totals);
+            ++files;
+            EXPECT_LE(row.inputBackwards, kSweepBackwards)
+                << "curvature " << k << ", spiral " << spiral << " m, reach " << reach
+                << " m: " << rowText(row);
+            EXPECT_TRUE(row.passed()) << "curvature " << k << ", spiral " << spiral << " m, reach "
+                                      << reach << " m: " << rowText(row);
+          }
+        }
+  EXPECT_EQ(files, 96);
 }
 
 // The whole sweep, by hand or from scripts/odr-sweep.sh: one line per file,
