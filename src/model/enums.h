@@ -51,6 +51,22 @@ enum BarrierLine : int32_t {
   LineMedian,
   LineOffset,
 };
+// The same line seen from the road's other side: left and right trade places;
+// median, offset and unknown lines stay.
+constexpr int32_t mirroredLine(int32_t line) {
+  switch (line) {
+    case LineLeftEdge:
+      return LineRightEdge;
+    case LineRightEdge:
+      return LineLeftEdge;
+    case LineLeftCurb:
+      return LineRightCurb;
+    case LineRightCurb:
+      return LineLeftCurb;
+    default:
+      return line;
+  }
+}
 // Turn bits of a movement.
 enum TurnMask : uint8_t { TurnLeft = 1, TurnStraight = 2, TurnRight = 4, TurnU = 8 };
 

@@ -168,6 +168,23 @@ struct CatmullRomLanes {
   }
 };
 
+// The points of a spline segment relative to p1, in double, and the
+// centripetal knots through them.
+struct CentripetalKnots {
+  glm::dvec3 q0, q2, q3;
+  double t1, t2, t3;
+  CentripetalKnots(vec3 p0, vec3 p1, vec3 p2, vec3 p3) {
+    const glm::dvec3 origin(p1);
+    q0 = glm::dvec3(p0) - origin;
+    q2 = glm::dvec3(p2) - origin;
+    q3 = glm::dvec3(p3) - origin;
+    auto knot = [](glm::dvec3 d) { return std::max(0.001, std::sqrt(glm::length(d))); };
+    t1 = knot(q0);
+    t2 = t1 + knot(q2);
+    t3 = t2 + knot(q3 - q2);
+  }
+};
+
 // The direction of the same segment's derivative, worked out in double from
 // the points relative to p1: differences of float points lose more bits the
 // further the road lies from the origin, and two roads through a node would
@@ -175,14 +192,9 @@ struct CatmullRomLanes {
 class CatmullRomSlope {
  public:
   CatmullRomSlope(vec3 p0, vec3 p1, vec3 p2, vec3 p3) {
-    const glm::dvec3 origin(p1);
-    const glm::dvec3 q0 = glm::dvec3(p0) - origin;
-    const glm::dvec3 q2 = glm::dvec3(p2) - origin;
-    const glm::dvec3 q3 = glm::dvec3(p3) - origin;
-    auto knot = [](glm::dvec3 d) { return std::max(0.001, std::sqrt(glm::length(d))); };
-    const double t1 = knot(q0);
-    const double t2 = t1 + knot(q2);
-    const double t3 = t2 + knot(q3 - q2);
+    const CentripetalKnots k(p0, p1, p2, p3);
+    const glm::dvec3 &q0 = k.q0, &q2 = k.q2, &q3 = k.q3;
+    const double t1 = k.t1, t2 = k.t2, t3 = k.t3;
     const glm::dvec3 d1 = -q0 / t1;
     const glm::dvec3 d2 = q2 / (t2 - t1);
     const glm::dvec3 d3 = (q3 - q2) / (t3 - t2);
@@ -313,14 +325,9 @@ struct HermiteSegment {
 
 // The centripetal segment from p1 to p2 with the knots of CatmullRomSlope.
 HermiteSegment splineSegment(vec3 p0, vec3 p1, vec3 p2, vec3 p3) {
-  const glm::dvec3 origin(p1);
-  const glm::dvec3 q0 = glm::dvec3(p0) - origin;
-  const glm::dvec3 q2 = glm::dvec3(p2) - origin;
-  const glm::dvec3 q3 = glm::dvec3(p3) - origin;
-  auto knot = [](glm::dvec3 d) { return std::max(0.001, std::sqrt(glm::length(d))); };
-  const double t1 = knot(q0);
-  const double t2 = t1 + knot(q2);
-  const double t3 = t2 + knot(q3 - q2);
+  const CentripetalKnots k(p0, p1, p2, p3);
+  const glm::dvec3 &q0 = k.q0, &q2 = k.q2, &q3 = k.q3;
+  const double t1 = k.t1, t2 = k.t2, t3 = k.t3;
   const double span = t2 - t1;
   HermiteSegment h;
   h.p2 = q2;

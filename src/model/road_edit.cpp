@@ -28,21 +28,6 @@ uint8_t mirroredTaper(uint8_t shape) {
   return shape;
 }
 
-int32_t mirroredLine(int32_t line) {
-  switch (line) {
-    case LineLeftEdge:
-      return LineRightEdge;
-    case LineRightEdge:
-      return LineLeftEdge;
-    case LineLeftCurb:
-      return LineRightCurb;
-    case LineRightCurb:
-      return LineLeftCurb;
-    default:
-      return line;  // median, offset and unknown lines stay
-  }
-}
-
 // ==== The re-anchoring rules ==================================================
 // One table for every record measured along a road. A new kind of
 // road-placed record gets its three rules here.

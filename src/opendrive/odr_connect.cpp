@@ -43,32 +43,11 @@ std::vector<OGeometry> arcLineArc(const OPose& a, const OPose& b, int turn0, dou
   const double h = std::atan2(dy, dx) - std::asin(k / d);
   const double lengths[3] = {mod(turn0 * (h - a.hdg)) * r0, std::sqrt(d * d - k * k),
                              mod(turn1 * (b.hdg - h)) * r1};
-  const int turns[3] = {turn0, 0, turn1};
-  const double radii[3] = {r0, 1.0, r1};
-  std::vector<OGeometry> path;
-  double x = a.x, y = a.y, hdg = a.hdg;
-  for (int i = 0; i < 3; ++i) {
-    if (lengths[i] < 1e-9) continue;
-    OGeometry g;
-    g.x = x;
-    g.y = y;
-    g.hdg = hdg;
-    g.length = lengths[i];
-    g.isArc = true;
-    g.curvature = turns[i] / radii[i];
-    if (turns[i] == 0) {
-      x += g.length * std::cos(hdg);
-      y += g.length * std::sin(hdg);
-    } else {
-      const double h1 = hdg + g.curvature * g.length;
-      x += (std::sin(h1) - std::sin(hdg)) / g.curvature;
-      y -= (std::cos(h1) - std::cos(hdg)) / g.curvature;
-      hdg = h1;
-    }
-    path.push_back(g);
-  }
-  if (std::hypot(x - b.x, y - b.y) > 1e-6 * std::max({1.0, r0, r1}) ||
-      std::fabs(std::remainder(hdg - b.hdg, tau)) > 1e-6)
+  const double curvatures[3] = {turn0 / r0, 0.0, turn1 / r1};
+  OPose end;
+  std::vector<OGeometry> path = chainArcs(a, lengths, curvatures, end);
+  if (std::hypot(end.x - b.x, end.y - b.y) > 1e-6 * std::max({1.0, r0, r1}) ||
+      std::fabs(std::remainder(end.hdg - b.hdg, tau)) > 1e-6)
     return {};
   return path;
 }

@@ -555,6 +555,37 @@ std::vector<OGeometry> evenParamPoly3(const OPose& a, const OPose& b, double sho
   return std::move(c.pieces);
 }
 
+std::vector<OGeometry> chainArcs(const OPose& a, const double lengths[3],
+                                 const double curvatures[3], OPose& end) {
+  std::vector<OGeometry> path;
+  double x = a.x, y = a.y, h = a.hdg;
+  for (int i = 0; i < 3; ++i) {
+    if (lengths[i] < 1e-9) continue;
+    OGeometry g;
+    g.x = x;
+    g.y = y;
+    g.hdg = h;
+    g.length = lengths[i];
+    g.isArc = true;
+    g.curvature = curvatures[i];
+    if (g.curvature == 0.0) {
+      x += g.length * std::cos(h);
+      y += g.length * std::sin(h);
+    } else {
+      const double h1 = h + g.curvature * g.length;
+      x += (std::sin(h1) - std::sin(h)) / g.curvature;
+      y -= (std::cos(h1) - std::cos(h)) / g.curvature;
+      h = h1;
+    }
+    path.push_back(g);
+  }
+  end = a;
+  end.x = x;
+  end.y = y;
+  end.hdg = h;
+  return path;
+}
+
 std::vector<OGeometry> turnArcs(const OPose& a, const OPose& b, double radius) {
   const double tau = 2.0 * kPiD;
   auto mod = [tau](double x) { return x - tau * std::floor(x / tau); };
@@ -613,31 +644,12 @@ std::vector<OGeometry> turnArcs(const OPose& a, const OPose& b, double radius) {
   for (const Word& w : words) {
     const double lengths[3] = {w.t * radius, w.p * radius, w.q * radius};
     if (lengths[0] + lengths[1] + lengths[2] >= bestLength) continue;
-    std::vector<OGeometry> path;
-    double x = a.x, y = a.y, h = a.hdg;
-    for (int i = 0; i < 3; ++i) {
-      if (lengths[i] < 1e-9) continue;
-      OGeometry g;
-      g.x = x;
-      g.y = y;
-      g.hdg = h;
-      g.length = lengths[i];
-      g.isArc = true;
-      g.curvature = w.turns[i] / radius;
-      if (w.turns[i] == 0) {
-        x += g.length * std::cos(h);
-        y += g.length * std::sin(h);
-      } else {
-        const double h1 = h + g.curvature * g.length;
-        x += (std::sin(h1) - std::sin(h)) / g.curvature;
-        y -= (std::cos(h1) - std::cos(h)) / g.curvature;
-        h = h1;
-      }
-      path.push_back(g);
-    }
+    const double curvatures[3] = {w.turns[0] / radius, w.turns[1] / radius, w.turns[2] / radius};
+    OPose end;
+    std::vector<OGeometry> path = chainArcs(a, lengths, curvatures, end);
     // Each word is checked against the pose it must reach.
-    if (std::hypot(x - b.x, y - b.y) > 1e-6 * std::max(1.0, radius) ||
-        std::fabs(std::remainder(h - b.hdg, tau)) > 1e-6)
+    if (std::hypot(end.x - b.x, end.y - b.y) > 1e-6 * std::max(1.0, radius) ||
+        std::fabs(std::remainder(end.hdg - b.hdg, tau)) > 1e-6)
       continue;
     best = std::move(path);
     bestLength = lengths[0] + lengths[1] + lengths[2];

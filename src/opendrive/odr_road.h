@@ -37,6 +37,11 @@ constexpr double kEvenSpeedTolerance = 0.005;
 // (at most three), as arc geometries: it meets both poses, and a lane border
 // within 0.7 times the radius of it never turns back.
 std::vector<OGeometry> turnArcs(const OPose& a, const OPose& b, double radius);
+
+// Three pieces from a, each lengths[i] long and turning at curvatures[i] (0
+// for a straight), pieces of no length left out; the pose they end at, in end.
+std::vector<OGeometry> chainArcs(const OPose& a, const double lengths[3],
+                                 const double curvatures[3], OPose& end);
 // Connecting roads keep the bend below this where they can; from
 // kBackwardsBend on a lane border runs backwards.
 constexpr double kSafeLaneBend = 0.7;

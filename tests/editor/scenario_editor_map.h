@@ -5,9 +5,11 @@
 // 4 and 5 eastbound, 6 sidewalk), its geometry built without uploads.
 
 #include <cstdint>
+#include <utility>
 
 #include "editor/editor.h"
 #include "model/lane_presets.h"
+#include "scenario/scenario_templates.h"
 
 namespace tarvane {
 
@@ -22,6 +24,18 @@ inline uint32_t fillScenarioStraightRoad(Editor& editor) {
   editor.geoCache.allDirty = true;
   editor.geoCache.update(editor.network);
   return road;
+}
+
+// Adds the named template's scenario as it is built on this map's first
+// road; false where the template is missing or does not fit.
+inline bool addTemplateScenario(Editor& editor, const char* id) {
+  int32_t index = 0;
+  Scenario s;
+  if (!findScenarioTemplate(id, index) ||
+      !buildScenario(index, editor.network, editor.geoCache, 0, -1, 0.0f, s))
+    return false;
+  editor.network.scenarios.push_back(std::move(s));
+  return true;
 }
 
 }  // namespace tarvane

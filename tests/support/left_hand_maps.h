@@ -46,21 +46,6 @@ inline int32_t mirroredDecalKind(int32_t kind) {
   }
 }
 
-inline int32_t mirroredBarrierLine(int32_t line) {
-  switch (line) {
-    case LineLeftEdge:
-      return LineRightEdge;
-    case LineRightEdge:
-      return LineLeftEdge;
-    case LineLeftCurb:
-      return LineRightCurb;
-    case LineRightCurb:
-      return LineLeftCurb;
-    default:
-      return line;
-  }
-}
-
 inline void mirrorPoint(vec3& p) { p.x = -p.x; }
 
 // Each row of the grid read from its other end, the grid's x span mirrored.
@@ -137,7 +122,7 @@ inline Network mirrorImageToLeftHand(Network net) {
   for (Sign& g : net.signs) g.lateral = -g.lateral;
   for (Pier& p : net.piers) p.lateral = -p.lateral;
   for (Barrier& b : net.barriers) {
-    b.line = mirroredBarrierLine(b.line);
+    b.line = mirroredLine(b.line);
     b.shift = -b.shift;
   }
   for (Area& a : net.areas)

@@ -42,11 +42,7 @@ struct ExportSectionUiTest : testing::Test, UiFixture {
     editor.appConfig = &config;
     editor.exportFolder = home.folder("Exports");
     fillScenarioStraightRoad(editor);
-    int32_t cutIn = 0;
-    EXPECT_TRUE(findScenarioTemplate("cut-in", cutIn));
-    Scenario s;
-    EXPECT_TRUE(buildScenario(cutIn, editor.network, editor.geoCache, 0, -1, 0.0f, s));
-    editor.network.scenarios.push_back(s);
+    EXPECT_TRUE(addTemplateScenario(editor, "cut-in"));
     selectScenario(editor, 0);
   }
   void drawFrame() override {

@@ -32,11 +32,7 @@ struct ScenarioOverlayTest : testing::Test, UiFixture {
     road = fillScenarioStraightRoad(editor);
     editor.tool = ToolScenarios;
     topView(vec3(60.0f, 0.0f, 0.0f));
-    int32_t cutIn = 0;
-    ASSERT_TRUE(findScenarioTemplate("cut-in", cutIn));
-    Scenario s;
-    ASSERT_TRUE(buildScenario(cutIn, editor.network, editor.geoCache, 0, -1, 0.0f, s));
-    editor.network.scenarios.push_back(s);
+    ASSERT_TRUE(addTemplateScenario(editor, "cut-in"));
     selectScenario(editor, 0);
     // The actors and the ring in the middle of the view.
     topView(editor.scenarioRun()->frames[0][0].position + vec3(15.0f, 0.0f, 0.0f));

@@ -46,11 +46,7 @@ struct ValueFieldsTest : testing::Test, UiFixture {
     io.KeyMap[ImGuiKey_Escape] = GLFW_KEY_ESCAPE;
     io.KeyMap[ImGuiKey_Tab] = GLFW_KEY_TAB;
     road = fillScenarioStraightRoad(editor);
-    int32_t cutIn = 0;
-    EXPECT_TRUE(findScenarioTemplate("cut-in", cutIn));
-    Scenario s;
-    EXPECT_TRUE(buildScenario(cutIn, editor.network, editor.geoCache, 0, -1, 0.0f, s));
-    editor.network.scenarios.push_back(s);
+    EXPECT_TRUE(addTemplateScenario(editor, "cut-in"));
     selectScenario(editor, 0);
     editor.tool = ToolScenarios;
     editor.selected = ItemRef{ItemLane, road, 0};
