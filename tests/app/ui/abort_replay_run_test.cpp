@@ -89,11 +89,14 @@ TEST(AbortReplayRun, MixedSessionEndsWithTheEditorRunning) {
             clickAtPixel(vec2(455.0f, 550.0f), 2) + "key Enter\nwait 2\n";
   // Frames of a quarter second. Ctrl+K, then "undo" typed fast: the Ctrl
   // tap, K and the keys of "un" in one frame, "do" in the next but one.
-  // The palette's Enter runs Undo, the road goes and the map is saved.
+  // The palette's Enter runs Undo, the road goes and the map is saved. The
+  // export chosen once more and left with Escape is the palette's first row
+  // again.
   script +=
       "frametime 250\nevents +Cmd +K -K -Cmd +U 'u -U +N 'n -N\nwait 1\n"
       "events +D 'd -D +O 'o -O\nwait 1\nframetime 0\nwait 3\nshot " +
-      typed + "\nkey Enter\nwait 3\n" + cmdKey("S") + "wait 2\n";
+      typed + "\nkey Enter\nwait 3\n" + cmdKey("S") + "wait 2\n" + replayPalette("Perception") +
+      "key Enter\nwait 3\nkey Escape\nwait 2\n";
   // The road again with Ctrl+Y, then Ctrl+K and Ctrl+N in one Ctrl hold: the
   // New map modal over the palette. Its Enter asks about the changes;
   // Escape keeps them.
