@@ -17,7 +17,7 @@ inline constexpr size_t kRecentCommands = 8;
 
 // The palette's state beside the Editor's open flag. Kept across documents.
 struct PaletteState {
-  bool focus = false;  // the query field takes the keyboard on the next frame
+  bool focus = false;  // the query field takes the keyboard when the palette next draws
   char query[128] = {};
   int32_t row = 0;  // the highlighted row
   // Names of the last commands run, most recent first, no name twice; kept

@@ -102,7 +102,7 @@ void Editor::uiCommandPalette() {
              paletteColour(theme.mutedText), 1.5f);
     ImGui::SetCursorScreenPos(ImVec2(line.x + h + 2.0f, line.y));
     if (palette.focus) {
-      ImGui::SetKeyboardFocusHere();
+      focusTextFieldNow("##q");
       palette.focus = false;
     }
     ImGui::SetNextItemWidth(-1.0f);

@@ -102,7 +102,13 @@ void Editor::update(float dt) {
     return;
   }
 
-  if (!typing) shortcuts();
+  if (!typing) {
+    const bool paletteWasOpen = paletteOpen;
+    shortcuts();
+    // Ctrl+K opened it after the interface was drawn: drawn now, its field
+    // has the keys typed after Ctrl+K in this frame and the next.
+    if (paletteOpen && !paletteWasOpen) uiCommandPalette();
+  }
   if (mode == ModeProject) {
     uiContextMenu();
     return;

@@ -59,6 +59,13 @@ ImGuiWindowFlags underModalFlags() {
   return ImGui::GetTopMostPopupModal() ? ImGuiWindowFlags_NoFocusOnAppearing : 0;
 }
 
+void focusTextFieldNow(const char* label) {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  // The request the library's own tabbing makes, met in this frame.
+  g.NavActivateInputId = ImGui::GetID(label);
+  g.NavActivateFlags = ImGuiActivateFlags_PreferInput | ImGuiActivateFlags_TryToPreserveState;
+}
+
 namespace {
 
 constexpr int kLatchKeys = KeyLatch::kKeys;

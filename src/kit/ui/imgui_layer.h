@@ -38,6 +38,12 @@ bool modalPopupOpen();
 // again after the start screen or a drive).
 ImGuiWindowFlags underModalFlags();
 
+// Gives the keyboard to the text field of that label, the next item of the
+// current window, in this very frame: SetKeyboardFocusHere waits for the next
+// one, and the field then skips that frame's characters as well. The field
+// skips this frame's characters; the key latch hands them to it in the next.
+void focusTextFieldNow(const char* label);
+
 // Key taps between two frames. The 1.86 back end writes a key's state from
 // its key callback, so a press released before the next frame would never
 // be seen (the mouse buttons it latches itself). The latch keeps each press

@@ -1,11 +1,12 @@
 // A long mixed session under a virtual display, as a user once ended it in an
 // abort: the History window open through a live drive, two exports from the
 // command palette, a click tool on the ground, then Ctrl+K and "undo" typed
-// fast in slow frames, a New map over unsaved changes answered with Enter,
-// and the editor shown again with the palette's Enter. Its keys go through
-// the window's callbacks and the key latch, several in one frame, as a
-// user's do while a frame draws: a chord's Ctrl held for a whole slow frame
-// (Ctrl+N), the New map's Enter answering the prompt it opens, or a window
+// fast in slow frames and run with Enter, a New map over unsaved changes
+// answered with Enter, and the editor shown again with the palette's Enter.
+// Its keys go through the window's callbacks and the key latch, several in
+// one frame, as a user's do while a frame draws: a chord's Ctrl held for a
+// whole slow frame (Ctrl+N), letters lost before the palette's field has the
+// keys, the New map's Enter answering the prompt it opens, or a window
 // coming back under a modal that opened in the same frame (an abort) each
 // break the run.
 #include <gtest/gtest.h>
@@ -88,12 +89,14 @@ TEST(AbortReplayRun, MixedSessionEndsWithTheEditorRunning) {
             clickAtPixel(vec2(455.0f, 550.0f), 2) + "key Enter\nwait 2\n";
   // Frames of a quarter second. Ctrl+K, then "undo" typed fast: the Ctrl
   // tap, K and the keys of "un" in one frame, "do" in the next but one.
-  // The palette takes no letters before its field has the keys, so it is
-  // closed again; the road goes with Ctrl+Z and the map is saved.
+  // The palette's Enter runs Undo, the road goes and the map is saved. The
+  // export chosen once more and left with Escape is the palette's first row
+  // again.
   script +=
       "frametime 250\nevents +Cmd +K -K -Cmd +U 'u -U +N 'n -N\nwait 1\n"
       "events +D 'd -D +O 'o -O\nwait 1\nframetime 0\nwait 3\nshot " +
-      typed + "\nkey Escape\nwait 2\nevents +Cmd +Z -Z -Cmd\nwait 3\n" + cmdKey("S") + "wait 2\n";
+      typed + "\nkey Enter\nwait 3\n" + cmdKey("S") + "wait 2\n" + replayPalette("Perception") +
+      "key Enter\nwait 3\nkey Escape\nwait 2\n";
   // The road again with Ctrl+Y, then Ctrl+K and Ctrl+N in one Ctrl hold: the
   // New map modal over the palette. Its Enter asks about the changes;
   // Escape keeps them.
@@ -120,8 +123,9 @@ TEST(AbortReplayRun, MixedSessionEndsWithTheEditorRunning) {
              {prompt, "abort_replay_run_prompt"},
              {back, "abort_replay_run_back"}});
 
-  // Saved over the map it opened, with the drawn road undone: the sample's
-  // roads, no more and no fewer. The road brought back after it was never
+  // Saved over the map it opened, with the drawn road undone by the
+  // palette's Undo (the script presses no Ctrl+Z): the sample's roads, no
+  // more and no fewer. The road brought back after it was never
   // saved, and no new map was made.
   EXPECT_TRUE(fs::last_write_time(map) > copied) << "the map it opened was not saved";
   const nlohmann::json saved = nlohmann::json::parse(readBytes(map));

@@ -6,9 +6,11 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "document_fixture.h"
 #include "editor/ui_layout.h"
+#include "kit/ui/imgui_layer.h"
 #include "kit/ui/theme.h"
 #include "support/ui_fixture.h"
 
@@ -126,6 +128,71 @@ TEST_F(HelpUiTest, AClickOutsideClosesThePalette) {
   ASSERT_TRUE(windowOpen("##palette"));
   click(ImVec2(20.0f, 700.0f));
   EXPECT_FALSE(editor.paletteOpen);
+}
+
+namespace {
+
+// Whole Editor frames, the shortcuts included, in slow frames: what the
+// window's callbacks report between two frames goes through the key latch.
+struct PaletteTypingTest : HelpUiTest {
+  void drawFrame() override { editor.update(ImGui::GetIO().DeltaTime); }
+  static void tapKey(int code) {
+    noteKeyEvent(code, GLFW_PRESS);
+    noteKeyEvent(code, GLFW_RELEASE);
+  }
+  // The keys in order, then a frame of a quarter second: '^' is Ctrl+K in
+  // one Ctrl tap, '\n' Enter, a letter its key and its character.
+  void slowFrame(const char* typed) {
+    for (const char* c = typed; *c; ++c) {
+      if (*c == '^') {
+        noteKeyEvent(GLFW_KEY_LEFT_CONTROL, GLFW_PRESS);
+        tapKey(GLFW_KEY_K);
+        noteKeyEvent(GLFW_KEY_LEFT_CONTROL, GLFW_RELEASE);
+      } else if (*c == '\n') {
+        tapKey(GLFW_KEY_ENTER);
+      } else {
+        noteKeyEvent(GLFW_KEY_A + (*c - 'a'), GLFW_PRESS);
+        ImGui::GetIO().AddInputCharacter(unsigned(*c));
+        noteKeyEvent(GLFW_KEY_A + (*c - 'a'), GLFW_RELEASE);
+      }
+    }
+    frame(0.25f);
+  }
+};
+
+}  // namespace
+
+TEST_F(PaletteTypingTest, EveryLetterTypedAfterCtrlKReachesTheField) {
+  // The field takes the keyboard in the frame that reads Ctrl+K: letters of
+  // that frame and the next are the query's first ones, once each.
+  const struct {
+    const char* name;
+    std::vector<const char*> frames;
+  } cases[] = {
+      {"in the frame of Ctrl+K", {"^undo"}},
+      {"a letter a frame from the next", {"^", "u", "n", "d", "o"}},
+      {"all in the next frame", {"^", "undo"}},
+      {"two and two", {"^un", "do"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    openMap();
+    editor.palette.recent.clear();
+    const size_t nodes = editor.network.nodes.size();
+    editor.pushUndo();
+    editor.network.addNode(vec3(10.0f, 0.0f, 40.0f));
+    frame();
+    for (const char* typed : c.frames) slowFrame(typed);
+    slowFrame("");
+    EXPECT_TRUE(editor.paletteOpen);
+    EXPECT_STREQ(editor.palette.query, "undo");
+    slowFrame("\n");
+    slowFrame("");
+    EXPECT_FALSE(editor.paletteOpen);
+    ASSERT_FALSE(editor.palette.recent.empty());
+    EXPECT_EQ(editor.palette.recent.front(), "Undo");
+    EXPECT_EQ(editor.network.nodes.size(), nodes);
+  }
 }
 
 TEST_F(HelpUiTest, TheDrivingSideQuestionKeepsOrSwapsTheLanes) {
