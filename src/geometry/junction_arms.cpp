@@ -300,6 +300,7 @@ void GeoCache::buildJunctionMesh(const Network& network, const Node& node) {
   // A node that stops being a roundabout must not keep its ring.
   junction.ringRadius = 0.0f;
   junction.cappedRoads.clear();
+  junction.shortArms.clear();
 
   JunctionLayout layout;
   layout.node = &node;
@@ -346,6 +347,8 @@ void GeoCache::buildJunctionMesh(const Network& network, const Node& node) {
     roundaboutSetbacks(node, layout.radii, arms);
   } else {
     ordinarySetbacks(node, arms);
+    for (const SurfaceArm& arm : arms)
+      if (arm.setback > arm.maxSetback) junction.shortArms.push_back(arm.road);
   }
 
   setEndKinds(*this, arms, kind);
