@@ -48,6 +48,7 @@ struct JunctionMesh {
   std::vector<vec3> outline;  // outer outline of the slab in arm order; empty without a surface
   float ringRadius = 0.0f;    // a roundabout's outer ring radius, else 0
   std::vector<uint32_t> cappedRoads;  // roundabout arms whose setback reached its cap
+  std::vector<uint32_t> shortArms;    // other junctions' arms whose setback reached its cap
 };
 
 // The tube of one tunnel.

@@ -17,6 +17,14 @@ constexpr float kSetbackShare = 0.45f;  // cap of a setback, share of the road l
 constexpr float kRoundaboutSetbackShare = 0.8f;
 constexpr float kStripTolerance = 0.02f;  // two arms line up within this
 constexpr float kTerrainEdge = 1.0f;      // a lone road end this near the grid edge continues
+// The ring's mouths as the OpenDRIVE export lays them out: half the arm's
+// width and this much either side of it, narrowed where two mouths would
+// come closer than the gap, to no less than the share.
+constexpr float kMouthClearance = 3.0f;
+constexpr float kMouthGap = 0.08f;
+constexpr float kLeastMouthShare = 0.05f;
+constexpr float kMouthMargin = 0.5f;  // a moved mouth's ring point beyond the lanes' edge
+constexpr float kMouthStep = 0.5f;
 
 vec2 perp(vec2 d) { return vec2(-d.y, d.x); }
 
@@ -106,6 +114,77 @@ void ordinarySetbacks(const Node& node, std::vector<SurfaceArm>& arms) {
   for (SurfaceArm& arm : arms) arm.setback = std::max(arm.setback, kMinSetback);
 }
 
+// The arms whose mouth on the ring leaves a turn onto or off the ring no
+// room to run forward: the line of the arm's outermost traffic lane border
+// on that side and the ring edge's tangent where the turn meets it cross
+// less than `margin` ahead of the mouth or behind the ring point, so the
+// lanes' inner edge would have to bend back.
+std::vector<bool> crampedMouths(const std::vector<SurfaceArm>& arms, vec3 centre,
+                                const RoundaboutRadii& radii, float margin) {
+  const size_t n = arms.size();
+  std::vector<float> angle(n), half(n), share(n, 1.0f);
+  std::vector<CurveFrame> frame(n);
+  for (size_t i = 0; i < n; ++i) {
+    frame[i] = armFrame(arms[i], std::min(arms[i].setback, arms[i].maxSetback));
+    angle[i] = std::atan2(frame[i].pos.z - centre.z, frame[i].pos.x - centre.x);
+    half[i] = ((arms[i].b1 - arms[i].b0) * 0.5f + kMouthClearance) / ((radii.R + radii.r1) * 0.5f);
+  }
+  std::vector<size_t> order(n);
+  for (size_t i = 0; i < n; ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return angle[a] < angle[b]; });
+  for (size_t k = 0; k < n; ++k) {
+    const size_t a = order[k], b = order[(k + 1) % n];
+    float gap = std::fmod(angle[b] - angle[a], 2.0f * kPi);
+    if (gap < 0.0f) gap += 2.0f * kPi;
+    gap -= kMouthGap;
+    if (half[a] + half[b] > gap) {
+      const float f = std::max(gap / (half[a] + half[b]), kLeastMouthShare);
+      share[a] = std::min(share[a], f);
+      share[b] = std::min(share[b], f);
+    }
+  }
+  std::vector<bool> cramped(n, false);
+  for (size_t i = 0; i < n; ++i) {
+    // The outermost traffic lane borders either side of the reference line.
+    float plus = 0.0f, minus = 0.0f;
+    bool anyPlus = false, anyMinus = false;
+    float offset = arms[i].b0;
+    for (const ProfileLane& lane : leavingProfile(arms[i]).lanes) {
+      if (lane.type == LaneDriving || lane.type == LaneBus) {
+        if (offset + lane.width / 2.0f > 0.0f) {
+          plus = std::max(plus, offset + lane.width);
+          anyPlus = true;
+        } else {
+          minus = std::max(minus, -offset);
+          anyMinus = true;
+        }
+      }
+      offset += lane.width;
+    }
+    // Each side's border runs in towards the node, the ring's outer edge
+    // away from the arm.
+    const vec2 lat(frame[i].lateral.x, frame[i].lateral.z);
+    const vec2 in(-frame[i].tangent.x, -frame[i].tangent.z);
+    const vec2 mouth(frame[i].pos.x, frame[i].pos.z);
+    const float h = half[i] * share[i];
+    for (const float sign : {1.0f, -1.0f}) {
+      const float a = angle[i] + sign * h;
+      const vec2 radial(std::cos(a), std::sin(a));
+      const vec2 q = vec2(centre.x, centre.z) + radii.R * radial;
+      const bool plusSide = glm::dot(q - mouth, lat) >= 0.0f;
+      if (!(plusSide ? anyPlus : anyMinus)) continue;
+      const vec2 p = mouth + lat * (plusSide ? plus : -minus);
+      vec2 u(-radial.y, radial.x);
+      if (glm::dot(u, lat) * (plusSide ? 1.0f : -1.0f) < 0.0f) u = -u;
+      float ahead = 0.0f, behind = 0.0f;
+      if (!intersectLines2(p, in, q, u, ahead, behind) || ahead < margin || -behind < margin)
+        cramped[i] = true;
+    }
+  }
+  return cramped;
+}
+
 void roundaboutSetbacks(const Node& node, const RoundaboutRadii& radii,
                         std::vector<SurfaceArm>& arms) {
   for (SurfaceArm& arm : arms) {
@@ -114,6 +193,27 @@ void roundaboutSetbacks(const Node& node, const RoundaboutRadii& radii,
     arm.capped = s >= arm.maxSetback;
     arm.setback = arm.capped ? arm.maxSetback : s + 1.5f;
   }
+  // Arms that meet the ring close together share its room: a cramped
+  // mouth moves out along its road, where the arms spread apart, until its
+  // turns run forward. Where no room up to the caps helps, nothing moves.
+  auto any = [](const std::vector<bool>& v) {
+    return std::find(v.begin(), v.end(), true) != v.end();
+  };
+  if (!any(crampedMouths(arms, node.pos, radii, 0.0f))) return;
+  std::vector<float> before;
+  for (const SurfaceArm& arm : arms) before.push_back(arm.setback);
+  for (int32_t step = 0; step < kMaxRoadSteps; ++step) {
+    const std::vector<bool> cramped = crampedMouths(arms, node.pos, radii, kMouthMargin);
+    bool moved = false;
+    for (size_t i = 0; i < arms.size(); ++i) {
+      if (!cramped[i] || !(arms[i].setback < arms[i].maxSetback)) continue;
+      arms[i].setback = std::min(arms[i].setback + kMouthStep, arms[i].maxSetback);
+      moved = true;
+    }
+    if (!moved) break;
+  }
+  if (any(crampedMouths(arms, node.pos, radii, 0.0f)))
+    for (size_t i = 0; i < arms.size(); ++i) arms[i].setback = before[i];
 }
 
 }  // namespace
@@ -200,6 +300,7 @@ void GeoCache::buildJunctionMesh(const Network& network, const Node& node) {
   // A node that stops being a roundabout must not keep its ring.
   junction.ringRadius = 0.0f;
   junction.cappedRoads.clear();
+  junction.shortArms.clear();
 
   JunctionLayout layout;
   layout.node = &node;
@@ -246,6 +347,8 @@ void GeoCache::buildJunctionMesh(const Network& network, const Node& node) {
     roundaboutSetbacks(node, layout.radii, arms);
   } else {
     ordinarySetbacks(node, arms);
+    for (const SurfaceArm& arm : arms)
+      if (arm.setback > arm.maxSetback) junction.shortArms.push_back(arm.road);
   }
 
   setEndKinds(*this, arms, kind);

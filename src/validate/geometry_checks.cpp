@@ -392,6 +392,27 @@ void checkGeometry(const Network& network, const GeoCache& cache, std::vector<Fi
     if (geo) roadChecks(network, country, road, *geo, onPiers, findings);
   }
   deadEnds(network, cache, findings);
+  // A road shorter than its junction's corners need is trimmed back only so
+  // far: turns there come out tighter than their lanes can follow.
+  for (const Node& node : network.nodes) {
+    const JunctionMesh* junction = cache.findJunction(node.id);
+    if (!junction || junction->shortArms.empty()) continue;
+    std::vector<uint32_t> ids = junction->shortArms;
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    std::string roads;
+    for (size_t k = 0; k < ids.size(); ++k)
+      roads += (k == 0 ? "" : k + 1 == ids.size() ? " and " : ", ") + std::to_string(ids[k]);
+    const bool one = ids.size() == 1;
+    addFinding(findings, 1, "short-arm",
+               validation::junctionLabel(node.id) + ": road" + (one ? " " : "s ") + roads +
+                   (one ? " is" : " are") +
+                   " too short to give its corners the room they ask, so its turns may come "
+                   "out too tight for their lanes. Move " +
+                   (one ? "its far end" : "their far ends") +
+                   " further out, or make the corner radius smaller.",
+               2, node.id, node.pos);
+  }
 }
 
 }  // namespace tarvane

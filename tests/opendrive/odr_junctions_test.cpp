@@ -14,6 +14,7 @@
 #include "import/odr_import.h"
 #include "import/xodr_fixtures.h"
 #include "odr_fixtures.h"
+#include "odr_lane_eval.h"
 #include "odr_structure.h"
 #include "opendrive/odr_connect.h"
 #include "opendrive/odr_export.h"
@@ -232,6 +233,60 @@ TEST(OdrJunctions, CrowdedRoundaboutHasAMirroredMirrorImage) {
     const std::vector<double> r = lengths(right, ring), l = lengths(left, ring);
     ASSERT_EQ(l.size(), r.size());
     for (size_t k = 0; k < r.size(); ++k) EXPECT_NEAR(l[k], r[k], 1e-4) << k;
+  }
+}
+
+// Two arms that meet a roundabout a few degrees apart and fan out along
+// their roads, either hand of traffic: their mouths move out to where the
+// arms leave the turns onto and off the ring room to run forward, and no
+// lane border of the file runs backwards. Close arms that run straight out
+// from the centre gain nothing by moving and keep their mouths.
+TEST(OdrJunctions, CloseRoundaboutArmsThatFanOutTurnForward) {
+  struct Case {
+    float apart, fan;  // degrees between the arms at the node, each one's turn away further out
+    bool fans;
+  };
+  const Case cases[] = {
+      {25.0f, 30.0f, true}, {20.0f, 40.0f, true}, {18.0f, 35.0f, true}, {25.0f, 0.0f, false}};
+  for (const Case& c : cases) {
+    Network net;
+    const uint32_t centre = net.addNode(vec3(0.0f));
+    net.findNode(centre)->control = ControlRoundabout;
+    auto at = [](float degrees, float r) {
+      const float a = degrees * 3.14159265f / 180.0f;
+      return vec3(r * std::cos(a), 0.0f, r * std::sin(a));
+    };
+    std::vector<uint32_t> close;
+    for (const float sign : {-1.0f, 1.0f}) {
+      close.push_back(net.addRoad(centre, net.addNode(at(sign * (c.apart / 2.0f + c.fan), 70.0f)),
+                                  streetAt50()));
+      net.roads.back().ctrl.push_back(at(sign * c.apart / 2.0f, 25.0f));
+    }
+    for (const float d : {150.0f, 230.0f})
+      net.addRoad(centre, net.addNode(at(d, 70.0f)), streetAt50());
+    if (!c.fans) {
+      // Moving out along straight arms leaves them as cramped: they stay
+      // where the ring's clearance puts every arm.
+      GeoCache cache = windowlessCache();
+      cache.update(net);
+      const float plain = cache.findRoad(net.roads.back().id)->startSetback;
+      for (const uint32_t id : close)
+        EXPECT_NEAR(cache.findRoad(id)->startSetback, plain, 1e-4f) << c.apart << " degrees apart";
+      continue;
+    }
+    for (const bool left : {false, true}) {
+      SCOPED_TRACE(std::to_string(c.apart) + " degrees apart, fanning " + std::to_string(c.fan) +
+                   (left ? ", left-hand" : ""));
+      const OdrExportResult r = exportToText(left ? mirrorImageToLeftHand(net) : net);
+      for (const std::string& note : r.stats.notes)
+        EXPECT_EQ(note.find("turns too sharply"), std::string::npos) << note;
+      const LaneEvalDoc doc = readLaneEvalDoc(r.text);
+      ASSERT_EQ(doc.problem, "");
+      for (const auto& [id, road] : doc.roads) {
+        const LaneEvalBackwards b = laneEvalRoadBackwards(id, road);
+        EXPECT_LE(b.run, 0.005) << b.at;
+      }
+    }
   }
 }
 
@@ -481,7 +536,9 @@ TEST(OdrJunctions, ExportsAreRepeatable) {
 // A turn no forward geometry fits is named in the report with its junction,
 // an ordinary junction's or a roundabout arm's, its angle and why: the 12 m
 // parking aisle of the corpus where traffic keeps left, and the arms of a
-// random map's roundabouts, entering and leaving a ring lane 7.5 m wide.
+// roundabout 25 degrees apart running straight out, entering and leaving a
+// ring lane 7.5 m wide. A random map's roundabouts, whose close arms fan
+// out, have their mouths moved out to where the turns fit: none is named.
 TEST(OdrJunctions, TurnsTooSharpNameTheirJunctionAndWhy) {
   const std::filesystem::path corpus = sharedCorpus("opendrive");
   if (!corpus.empty()) {
@@ -495,21 +552,26 @@ TEST(OdrJunctions, TurnsTooSharpNameTheirJunctionAndWhy) {
                   "outside the line it starts on, and no bend out around more than the lanes' "
                   "12.0 m reaches it without a loop"});
   }
-  Network net = randomMap(300, 11u);
+  Star star({10.0f, 35.0f, 60.0f, 250.0f}, 60.0f, streetAt50());
+  star.net.findNode(star.centre)->control = ControlRoundabout;
+  Network random = randomMap(300, 11u);
   int32_t k = 0;
-  for (Node& node : net.nodes)
-    if (net.nodeDegree(node.id) >= 3 && k++ % 5 == 0) node.control = ControlRoundabout;
-  for (const Network& m : {net, mirroredToLeftHand(net)}) {
-    int32_t named = 0;
-    for (const std::string& note : exportToText(m).stats.notes) {
-      if (note.find("turns too sharply") == std::string::npos) continue;
-      ++named;
-      EXPECT_EQ(note.rfind("roundabout ", 0), 0u) << note;
-      EXPECT_NE(note.find(": it turns "), std::string::npos) << note;
-      EXPECT_NE(note.find("7.5 m reaches it"), std::string::npos) << note;
+  for (Node& node : random.nodes)
+    if (random.nodeDegree(node.id) >= 3 && k++ % 5 == 0) node.control = ControlRoundabout;
+  for (const bool crowded : {true, false})
+    for (const bool left : {false, true}) {
+      const Network& net = crowded ? star.net : random;
+      int32_t named = 0;
+      for (const std::string& note :
+           exportToText(left ? mirroredToLeftHand(net) : net).stats.notes) {
+        if (note.find("turns too sharply") == std::string::npos) continue;
+        ++named;
+        EXPECT_EQ(note.rfind("roundabout ", 0), 0u) << note;
+        EXPECT_NE(note.find(": it turns "), std::string::npos) << note;
+        EXPECT_NE(note.find("7.5 m reaches it"), std::string::npos) << note;
+      }
+      EXPECT_EQ(named > 0, crowded) << (left ? "left-hand" : "right-hand");
     }
-    EXPECT_GT(named, 0);
-  }
 }
 
 // ---- Building blocks ----

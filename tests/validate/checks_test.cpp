@@ -175,6 +175,55 @@ TEST(GeometryChecks, LengthFindings) {
   EXPECT_EQ(d.fixes[1].label, "Delete it");
 }
 
+// A road shorter than its junction's corners need is trimmed back only to
+// its share of its length, and the junction names it: once, with every
+// such road. A corner radius of nothing asks less room; a roundabout's
+// short approaches have a text of their own.
+TEST(GeometryChecks, RoadsTooShortForTheirJunctionsCorners) {
+  struct Case {
+    float south, west, radius;
+    int32_t control;
+    int32_t shortRoads;  // 0 none, 1 south, 2 south and west
+  };
+  const Case cases[] = {
+      {50.0f, 50.0f, 4.0f, ControlPriority, 0}, {12.0f, 50.0f, 4.0f, ControlPriority, 1},
+      {12.0f, 12.0f, 4.0f, ControlPriority, 2}, {15.0f, 50.0f, 4.0f, ControlPriority, 1},
+      {15.0f, 50.0f, 0.0f, ControlPriority, 0}, {12.0f, 50.0f, 4.0f, ControlRoundabout, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.south) + " m south, " + std::to_string(c.west) + " m west, " +
+                 std::to_string(c.radius) + " m corners, control " + std::to_string(c.control));
+    CheckMap m;
+    const uint32_t centre = m.node(0.0f, 0.0f, 0.0f);
+    m.net.findNode(centre)->control = c.control;
+    m.net.findNode(centre)->cornerRadius = c.radius;
+    m.net.addRoad(centre, m.node(50.0f, 0.0f, 0.0f), street());
+    const uint32_t south = m.net.addRoad(m.node(0.0f, 0.0f, c.south), centre, street());
+    const uint32_t west = m.net.addRoad(centre, m.node(-c.west, 0.0f, 0.0f), street());
+    const std::vector<Finding> f = withCode(geometry(m), "short-arm");
+    if (c.shortRoads == 0) {
+      EXPECT_TRUE(f.empty()) << f.front().message;
+      continue;
+    }
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_EQ(f[0].severity, 1);
+    EXPECT_EQ(f[0].elementKind, 2);
+    EXPECT_EQ(f[0].elementId, centre);
+    const std::string head = "Junction " + std::to_string(centre) + ": ";
+    if (c.shortRoads == 1)
+      EXPECT_EQ(f[0].message, head + "road " + std::to_string(south) +
+                                  " is too short to give its corners the room they ask, so its "
+                                  "turns may come out too tight for their lanes. Move its far "
+                                  "end further out, or make the corner radius smaller.");
+    else
+      EXPECT_EQ(f[0].message, head + "roads " + std::to_string(south) + " and " +
+                                  std::to_string(west) +
+                                  " are too short to give its corners the room they ask, so its "
+                                  "turns may come out too tight for their lanes. Move their far "
+                                  "ends further out, or make the corner radius smaller.");
+  }
+}
+
 TEST(GeometryChecks, SteepGradeOffersTheGradeFixOnlyWithControlPoints) {
   CheckMap m;
   const uint32_t r = m.road(vec3(0.0f), vec3(100.0f, 20.0f, 0.0f));
