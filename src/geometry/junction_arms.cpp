@@ -4,6 +4,7 @@
 #include <cmath>
 #include <glm/geometric.hpp>
 
+#include "geometry/junction_topology.h"
 #include "model/enums.h"
 
 namespace tarvane {
@@ -17,12 +18,9 @@ constexpr float kSetbackShare = 0.45f;  // cap of a setback, share of the road l
 constexpr float kRoundaboutSetbackShare = 0.8f;
 constexpr float kStripTolerance = 0.02f;  // two arms line up within this
 constexpr float kTerrainEdge = 1.0f;      // a lone road end this near the grid edge continues
-// The ring's mouths as the OpenDRIVE export lays them out: half the arm's
-// width and this much either side of it, narrowed where two mouths would
-// come closer than the gap, to no less than the share.
-constexpr float kMouthClearance = 3.0f;
-constexpr float kMouthGap = 0.08f;
-constexpr float kLeastMouthShare = 0.05f;
+constexpr float kMouthClearance = float(kRingMouthClearance);
+constexpr float kMouthGap = float(kRingMouthGap);
+constexpr float kLeastMouthShare = float(kLeastRingMouthShare);
 constexpr float kMouthMargin = 0.5f;  // a moved mouth's ring point beyond the lanes' edge
 constexpr float kMouthStep = 0.5f;
 

@@ -15,6 +15,14 @@ namespace tarvane {
 // and the geometry cache and never stored. Roads without geometry in the
 // cache take no part. Turn bits are TurnMask (model/enums.h).
 
+// A roundabout's mouths on its ring, as the OpenDRIVE export lays them out
+// and the arms' setbacks make room for: half the arm's width and the
+// clearance either side of it, narrowed where two mouths would come closer
+// than the gap (radians), to no less than the share.
+constexpr double kRingMouthClearance = 3.0;
+constexpr double kRingMouthGap = 0.08;
+constexpr double kLeastRingMouthShare = 0.05;
+
 // One road end at a node.
 struct JunctionArm {
   uint32_t road = 0;

@@ -17,9 +17,7 @@ namespace {
 constexpr double kTwoPiD = 2.0 * kPiD;
 constexpr double kSplitMatch = 1.5;     // metres between branch and trunk lane centres
 constexpr double kRingLaneSplit = 7.5;  // a ring wider than this gets two lanes
-constexpr double kMouthGap = 0.08;      // radians kept free between two mouths
-constexpr double kLeastMouthShare = 0.05;
-constexpr double kLanesMeet = 0.01;  // metres between the borders of lanes linked road to road
+constexpr double kLanesMeet = 0.01;     // metres between the borders of lanes linked road to road
 
 const OLink kCleared{};
 
@@ -372,7 +370,7 @@ std::vector<RingArm> ringArms(OdrExport& ex, const Ring& ring, const std::vector
     for (const OLane& l : r.left) ws += l.width;
     for (const OLane& l : r.right) ws += l.width;
     arms.push_back({e, std::atan2(P.y - ring.cy, P.x - ring.cx),
-                    (ws * 0.5 + 3.0) / ((ring.rOut + ring.rIn) * 0.5)});
+                    (ws * 0.5 + kRingMouthClearance) / ((ring.rOut + ring.rIn) * 0.5)});
   }
   // Stable: arms at exactly equal angles keep the list order.
   std::stable_sort(arms.begin(), arms.end(),
@@ -385,9 +383,9 @@ std::vector<RingArm> ringArms(OdrExport& ex, const Ring& ring, const std::vector
   for (size_t k = 0; k < N; ++k) {
     const RingArm& a = arms[k];
     const RingArm& b = arms[(k + 1) % N];
-    const double gap = wrapAngle(b.angle - a.angle) - kMouthGap;
+    const double gap = wrapAngle(b.angle - a.angle) - kRingMouthGap;
     if (a.half + b.half > gap) {
-      const double f = std::max(gap / (a.half + b.half), kLeastMouthShare);
+      const double f = std::max(gap / (a.half + b.half), kLeastRingMouthShare);
       share[k] = std::min(share[k], f);
       share[(k + 1) % N] = std::min(share[(k + 1) % N], f);
     }
