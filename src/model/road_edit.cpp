@@ -218,26 +218,6 @@ struct Joining {
   }
 };
 
-// Every LanePos of a scenario, the actors' starts included.
-template <typename F>
-void forEachScenarioPos(Scenario& sc, F&& f) {
-  for (ScenarioActor& actor : sc.actors) {
-    LanePos start{actor.road, actor.lane, actor.s, actor.lateral};
-    f(start);
-    actor.road = start.road;
-    actor.lane = start.lane;
-    actor.s = start.s;
-    actor.lateral = start.lateral;
-    for (LanePos& p : actor.route) f(p);
-  }
-  for (ScenarioEvent& ev : sc.events) {
-    for (ScenarioCondition& cond : ev.when) f(cond.at);
-    f(ev.syncAt);
-    f(ev.masterAt);
-  }
-  for (ScenarioCriterion& cr : sc.criteria) f(cr.at);
-}
-
 template <typename F>
 void forEachRoutePos(Network& net, F&& f) {
   for (Route& route : net.routes)

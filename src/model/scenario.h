@@ -181,4 +181,24 @@ std::vector<std::string> splitPath(const std::string& text);
 // 3 seconds, 4 deceleration.
 int32_t bindingUnit(const std::string& path);
 
+// Every LanePos of a scenario, the actors' starts included.
+template <typename F>
+void forEachScenarioPos(Scenario& sc, F&& f) {
+  for (ScenarioActor& actor : sc.actors) {
+    LanePos start{actor.road, actor.lane, actor.s, actor.lateral};
+    f(start);
+    actor.road = start.road;
+    actor.lane = start.lane;
+    actor.s = start.s;
+    actor.lateral = start.lateral;
+    for (LanePos& p : actor.route) f(p);
+  }
+  for (ScenarioEvent& ev : sc.events) {
+    for (ScenarioCondition& cond : ev.when) f(cond.at);
+    f(ev.syncAt);
+    f(ev.masterAt);
+  }
+  for (ScenarioCriterion& cr : sc.criteria) f(cr.at);
+}
+
 }  // namespace tarvane

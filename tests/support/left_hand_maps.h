@@ -88,24 +88,14 @@ inline Network mirrorImageToLeftHand(Network net) {
   for (Route& route : net.routes)
     for (LanePos& p : route.points) lanePos(p);
   for (Scenario& sc : net.scenarios) {
-    for (ScenarioActor& actor : sc.actors) {
-      LanePos start{actor.road, actor.lane, actor.s, actor.lateral};
-      lanePos(start);
-      actor.lane = start.lane;
-      actor.lateral = start.lateral;
-      for (LanePos& p : actor.route) lanePos(p);
-    }
+    forEachScenarioPos(sc, lanePos);
     for (ScenarioEvent& ev : sc.events) {
-      for (ScenarioCondition& cond : ev.when) lanePos(cond.at);
-      lanePos(ev.syncAt);
-      lanePos(ev.masterAt);
       for (vec3& p : ev.path) mirrorPoint(p);
       if (ev.action == kActionMoveSideways) ev.offset = -ev.offset;
       if (ev.action == kActionChangeLane && ev.actor >= 0 && size_t(ev.actor) < sc.actors.size())
         if (const Road* road = net.findRoad(sc.actors[size_t(ev.actor)].road))
           ev.lane = mirroredLane(ev.lane, int32_t(road->profile.lanes.size()));
     }
-    for (ScenarioCriterion& cr : sc.criteria) lanePos(cr.at);
     float& from = sc.environment.wind[1];
     from = std::fmod(360.0f - from, 360.0f);
   }
