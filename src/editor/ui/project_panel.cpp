@@ -64,7 +64,7 @@ bool Editor::uiTemplatePicker(const char* id) {
   if (projectView.newMapTemplate != 0) {
     int32_t seed = projectView.newMapSeed & 0x7fffffff;
     ImGui::SetNextItemWidth(120.0f);
-    if (ImGui::InputInt("Seed", &seed, 0, 100)) {
+    if (inputInt("Seed", &seed, 0, 100)) {
       projectView.newMapSeed = seed;
       changed = true;
     }

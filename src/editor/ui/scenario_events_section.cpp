@@ -180,7 +180,7 @@ bool takeRoadFields(Editor& editor, ScenarioEvent& e) {
   bool changed = false;
   int typed = e.road > uint32_t(INT32_MAX) ? INT32_MAX : int(e.road);
   ImGui::SetNextItemWidth(130.0f * interfaceScale());
-  if (ImGui::InputInt("##road", &typed, 1, 100)) {
+  if (inputInt("##road", &typed, 1, 100)) {
     e.road = takeRoadFromInput(typed);
     changed = true;
   }

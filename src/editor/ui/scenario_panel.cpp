@@ -451,7 +451,7 @@ void trafficSection(Editor& e, const Scenario& scenario) {
   undoOnActivate(e);
   if (edited) setScenarioValue(e, index, ValueTrafficSpeed, -1, shown / factor, true);
   int seed = int(std::min<uint32_t>(t.seed, 0x7fffffffu));
-  edited = ImGui::InputInt("seed", &seed, 1, 100);
+  edited = inputInt("seed", &seed, 1, 100);
   undoOnActivate(e);
   if (edited) setScenarioValue(e, index, ValueTrafficSeed, -1, seed, true);
   ImGui::TextDisabled("%s",
@@ -466,7 +466,7 @@ void weatherClock(Editor& e, const ScenarioEnvironment& env) {
   const int32_t index = e.scenarioPanel.selectedScenario;
   int date[3] = {env.date[0], env.date[1], env.date[2]};
   ImGui::SetNextItemWidth(160.0f * scale);
-  bool edited = ImGui::InputInt3("date (y m d)", date);
+  bool edited = inputInt3("date (y m d)", date);
   undoOnActivate(e);
   if (edited) setScenarioDate(e, index, {date[0], date[1], date[2]}, true);
   ImGui::SetNextItemWidth(220.0f * scale);

@@ -174,7 +174,7 @@ void variantRunRow(Editor& e, Scenario& scenario) {
   ImGui::SameLine();
   ImGui::SetNextItemWidth(80.0f * scale);
   int seed = p.variantSeed;
-  if (ImGui::InputInt("##seed", &seed, 1, 100)) p.variantSeed = variantSeedFromInput(seed);
+  if (inputInt("##seed", &seed, 1, 100)) p.variantSeed = variantSeedFromInput(seed);
   const std::string runLabel = "Run all " + std::to_string(variantCount) + " variants";
   if (ImGui::Button(runLabel.c_str(), ImVec2(-1.0f, 0.0f))) runAllVariants(e);
 }

@@ -42,14 +42,14 @@ bool geoOriginSection(Editor& e, GeoOrigin& g) {
   ImGui::TextUnformatted("The map's point (0, 0): its WGS84 position.");
   double lat = g.lat, lon = g.lon;
   ImGui::SetNextItemWidth(kGeoFieldWidth);
-  const bool latEdited = ImGui::InputDouble("Latitude", &lat, 0.0001, 0.01, "%.8f");
+  const bool latEdited = inputDouble("Latitude", &lat, 0.0001, 0.01, "%.8f");
   undoOnActivation(e);
   if (latEdited) {
     g.lat = std::clamp(lat, -kGeoMaxLatitude, kGeoMaxLatitude);
     changed = true;
   }
   ImGui::SetNextItemWidth(kGeoFieldWidth);
-  const bool lonEdited = ImGui::InputDouble("Longitude", &lon, 0.0001, 0.01, "%.8f");
+  const bool lonEdited = inputDouble("Longitude", &lon, 0.0001, 0.01, "%.8f");
   undoOnActivation(e);
   if (lonEdited) {
     g.lon = std::clamp(lon, -180.0, 180.0);
@@ -73,7 +73,7 @@ bool geoSystemSection(Editor& e, GeoOrigin& g) {
   if (g.crs == 1) {
     int zone = g.utmZone;
     ImGui::SetNextItemWidth(120.0f);
-    const bool zoneEdited = ImGui::InputInt("Zone (0: automatic)", &zone, 1, 100);
+    const bool zoneEdited = inputInt("Zone (0: automatic)", &zone, 1, 100);
     undoOnActivation(e);
     if (zoneEdited) {
       g.utmZone = std::clamp(zone, 0, 60);
@@ -160,10 +160,10 @@ void geoConvertSection(Editor& e) {
     e.camera.target = vec3(p.x, e.network.terrain.heightAt(p.x, p.z), p.z);
   };
   ImGui::SetNextItemWidth(kGeoConvertWidth);
-  ImGui::InputDouble("##lat", &c.convLat, 0.0, 0.0, "%.8f");
+  inputDouble("##lat", &c.convLat, 0.0, 0.0, "%.8f");
   ImGui::SameLine();
   ImGui::SetNextItemWidth(kGeoConvertWidth);
-  ImGui::InputDouble("lat / lon##lon", &c.convLon, 0.0, 0.0, "%.8f");
+  inputDouble("lat / lon##lon", &c.convLon, 0.0, 0.0, "%.8f");
   const vec3 fromLatLon = projection.latLonToMap(c.convLat, c.convLon, 0.0f);
   const GeoPair projected = projection.latLonToProjected(c.convLat, c.convLon);
   ImGui::Text("map x %.2f  z %.2f   projected %.3f E %.3f N", shownCoordinate(fromLatLon.x),
@@ -172,10 +172,10 @@ void geoConvertSection(Editor& e) {
   if (ImGui::SmallButton("Go there##ll")) goThere(fromLatLon);
 
   ImGui::SetNextItemWidth(kGeoConvertWidth);
-  ImGui::InputDouble("##e", &c.convEasting, 0.0, 0.0, "%.3f");
+  inputDouble("##e", &c.convEasting, 0.0, 0.0, "%.3f");
   ImGui::SameLine();
   ImGui::SetNextItemWidth(kGeoConvertWidth);
-  ImGui::InputDouble("easting / northing##n", &c.convNorthing, 0.0, 0.0, "%.3f");
+  inputDouble("easting / northing##n", &c.convNorthing, 0.0, 0.0, "%.3f");
   const GeoPair latLon = projection.projectedToLatLon(c.convEasting, c.convNorthing);
   const vec3 fromProjected = projection.projectedToMap(c.convEasting, c.convNorthing, 0.0f);
   ImGui::Text("%.8f, %.8f   map x %.2f  z %.2f", latLon.a, latLon.b,

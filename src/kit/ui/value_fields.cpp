@@ -28,12 +28,18 @@ bool leftWithEscape() {
   return cancel && !enter && !ImGui::GetIO().MouseClicked[0];
 }
 
-// One drag or slider of the id label gives: draw(value) draws it over a copy
-// of the value. While the library's text input of the field is active (its
-// TempInputIsActive), the copy is a scratch value kept here from frame to
-// frame and the caller's value stays; the frame the input ends lands it.
+// Whether the number of the field id is being typed: the text input of a drag
+// or slider (its TempInputIsActive), or the text of an input field.
+bool dragTyping(ImGuiID id) { return ImGui::TempInputIsActive(id); }
+bool inputTyping(ImGuiID id) { return ImGui::GetActiveID() == id; }
+
+// One field of the id label gives: draw(value) draws it over a copy of the
+// value. While typing(id), the copy is a scratch value kept here from frame
+// to frame and the caller's value stays; the frame the typing ends lands it.
+// Anything else (a drag, a step button) writes the value at once.
 template <class Draw>
-bool typedField(const char* label, ImGuiDataType type, void* data, Draw&& draw) {
+bool typedField(const char* label, ImGuiDataType type, void* data, bool (*typing)(ImGuiID),
+                Draw&& draw) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   if (window->SkipItems) return false;
   const ImGuiID id = window->GetIDNoKeepAlive(label);
@@ -47,13 +53,13 @@ bool typedField(const char* label, ImGuiDataType type, void* data, Draw&& draw) 
   auto it =
       std::find_if(typed.begin(), typed.end(), [&](const TypedValue& t) { return t.id == id; });
   const bool wasTyped = it != typed.end();
-  const bool typingBefore = ImGui::TempInputIsActive(id);
+  const bool typingBefore = typing(id);
 
   ImGuiDataTypeTempStorage value;
   std::memcpy(&value, wasTyped ? it->value : data, size);
   const bool changed = draw(&value);
 
-  if (ImGui::TempInputIsActive(id)) {
+  if (typing(id)) {
     if (!wasTyped) it = typed.insert(typed.end(), TypedValue{id, frame, {}});
     it->frame = frame;
     std::memcpy(it->value, &value, size);
@@ -76,14 +82,14 @@ bool typedField(const char* label, ImGuiDataType type, void* data, Draw&& draw) 
 
 bool dragScalar(const char* label, ImGuiDataType type, void* data, float speed, const void* min,
                 const void* max, const char* format, ImGuiSliderFlags flags) {
-  return typedField(label, type, data, [&](void* value) {
+  return typedField(label, type, data, dragTyping, [&](void* value) {
     return ImGui::DragScalar(label, type, value, speed, min, max, format, flags);
   });
 }
 
 bool sliderScalar(const char* label, ImGuiDataType type, void* data, const void* min,
                   const void* max, const char* format, ImGuiSliderFlags flags) {
-  return typedField(label, type, data, [&](void* value) {
+  return typedField(label, type, data, dragTyping, [&](void* value) {
     return ImGui::SliderScalar(label, type, value, min, max, format, flags);
   });
 }
@@ -178,6 +184,68 @@ bool sliderFloat(const char* label, float* v, float min, float max, const char* 
 bool sliderInt(const char* label, int* v, int min, int max, const char* format,
                ImGuiSliderFlags flags) {
   return sliderScalar(label, ImGuiDataType_S32, v, &min, &max, format, flags);
+}
+
+// The library's text input has the id of the label, with step buttons or
+// without (those are pushed under it).
+bool inputScalar(const char* label, ImGuiDataType type, void* data, const void* step,
+                 const void* stepFast, const char* format, ImGuiInputTextFlags flags) {
+  return typedField(label, type, data, inputTyping, [&](void* value) {
+    return ImGui::InputScalar(label, type, value, step, stepFast, format, flags);
+  });
+}
+
+// As the library's InputScalarN, each part through inputScalar.
+bool inputScalarN(const char* label, ImGuiDataType type, void* data, int components,
+                  const void* step, const void* stepFast, const char* format,
+                  ImGuiInputTextFlags flags) {
+  if (ImGui::GetCurrentWindow()->SkipItems) return false;
+  const float spacing = ImGui::GetStyle().ItemInnerSpacing.x;
+  const size_t size = ImGui::DataTypeGetInfo(type)->Size;
+  bool changed = false;
+  ImGui::BeginGroup();
+  ImGui::PushID(label);
+  ImGui::PushMultiItemsWidths(components, ImGui::CalcItemWidth());
+  for (int i = 0; i < components; ++i) {
+    ImGui::PushID(i);
+    if (i > 0) ImGui::SameLine(0.0f, spacing);
+    changed |= inputScalar("", type, static_cast<char*>(data) + size * size_t(i), step, stepFast,
+                           format, flags);
+    ImGui::PopID();
+    ImGui::PopItemWidth();
+  }
+  ImGui::PopID();
+  const char* labelEnd = ImGui::FindRenderedTextEnd(label);
+  if (label != labelEnd) {
+    ImGui::SameLine(0.0f, spacing);
+    ImGui::TextEx(label, labelEnd);
+  }
+  ImGui::EndGroup();
+  return changed;
+}
+
+bool inputInt(const char* label, int* v, int step, int stepFast, ImGuiInputTextFlags flags) {
+  const char* format = (flags & ImGuiInputTextFlags_CharsHexadecimal) ? "%08X" : "%d";
+  return inputScalar(label, ImGuiDataType_S32, v, step > 0 ? &step : nullptr,
+                     stepFast > 0 ? &stepFast : nullptr, format, flags);
+}
+
+bool inputInt3(const char* label, int v[3], ImGuiInputTextFlags flags) {
+  return inputScalarN(label, ImGuiDataType_S32, v, 3, nullptr, nullptr, "%d", flags);
+}
+
+bool inputFloat(const char* label, float* v, float step, float stepFast, const char* format,
+                ImGuiInputTextFlags flags) {
+  flags |= ImGuiInputTextFlags_CharsScientific;
+  return inputScalar(label, ImGuiDataType_Float, v, step > 0.0f ? &step : nullptr,
+                     stepFast > 0.0f ? &stepFast : nullptr, format, flags);
+}
+
+bool inputDouble(const char* label, double* v, double step, double stepFast, const char* format,
+                 ImGuiInputTextFlags flags) {
+  flags |= ImGuiInputTextFlags_CharsScientific;
+  return inputScalar(label, ImGuiDataType_Double, v, step > 0.0 ? &step : nullptr,
+                     stepFast > 0.0 ? &stepFast : nullptr, format, flags);
 }
 
 }  // namespace tarvane

@@ -11,6 +11,8 @@ namespace tarvane {
 // written and true returned. Escape, or the field going away while typed in,
 // leaves the value as it was. The library itself writes every keystroke ("4",
 // "4.", "4.2"), and each one would rebuild the map.
+// The number fields (inputInt and the like) keep the same: typing lands once
+// on leaving, a click on their step buttons changes the value at once.
 // The arguments and the ids are those of the library's functions of the same
 // names.
 
@@ -38,5 +40,19 @@ bool sliderFloat(const char* label, float* v, float min, float max, const char* 
                  ImGuiSliderFlags flags = 0);
 bool sliderInt(const char* label, int* v, int min, int max, const char* format = "%d",
                ImGuiSliderFlags flags = 0);
+
+bool inputScalar(const char* label, ImGuiDataType type, void* data, const void* step = nullptr,
+                 const void* stepFast = nullptr, const char* format = nullptr,
+                 ImGuiInputTextFlags flags = 0);
+bool inputScalarN(const char* label, ImGuiDataType type, void* data, int components,
+                  const void* step = nullptr, const void* stepFast = nullptr,
+                  const char* format = nullptr, ImGuiInputTextFlags flags = 0);
+bool inputInt(const char* label, int* v, int step = 1, int stepFast = 100,
+              ImGuiInputTextFlags flags = 0);
+bool inputInt3(const char* label, int v[3], ImGuiInputTextFlags flags = 0);
+bool inputFloat(const char* label, float* v, float step = 0.0f, float stepFast = 0.0f,
+                const char* format = "%.3f", ImGuiInputTextFlags flags = 0);
+bool inputDouble(const char* label, double* v, double step = 0.0, double stepFast = 0.0,
+                 const char* format = "%.6f", ImGuiInputTextFlags flags = 0);
 
 }  // namespace tarvane

@@ -206,7 +206,7 @@ void StartMenu::newMapModal() {
     ImGui::PopStyleColor();
     ImGui::SameLine();
     ImGui::SetNextItemWidth(110.0f);
-    ImGui::InputScalar("##seed", ImGuiDataType_U32, &variationSeed);
+    inputScalar("##seed", ImGuiDataType_U32, &variationSeed);
     ImGui::SameLine();
     if (iconButton("dice", IconDie, "", ImVec2(34.0f, 30.0f), ButtonPlain,
                    "Roll a new random variation"))

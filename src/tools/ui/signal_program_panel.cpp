@@ -348,7 +348,7 @@ bool spDetectors(Editor& e, uint32_t node, const std::vector<JunctionArm>& arms)
     ImGui::SameLine();
     int32_t shown = d->lane + 1;
     ImGui::SetNextItemWidth(60.0f);
-    const bool typed = ImGui::InputInt("##lane", &shown, 1);
+    const bool typed = inputInt("##lane", &shown, 1);
     undoOnActivate(e);
     if (typed)
       changed |= editSignalProgram(

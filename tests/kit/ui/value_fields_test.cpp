@@ -80,7 +80,8 @@ TEST_F(ValueFieldsTest, ATypedNumberLandsOnceWhenTheFieldIsLeft) {
     const char* name;
     std::function<void()> draw;
     const char* path;  // of the field, from its window
-    bool vector;       // a part of a vector drag: its first
+    bool vector;       // a part of a vector field: its first
+    bool input;        // a number field: a plain click types into it
     std::function<double()> value;
     double typed;  // "4.25" as the field takes it
   };
@@ -95,7 +96,7 @@ TEST_F(ValueFieldsTest, ATypedNumberLandsOnceWhenTheFieldIsLeft) {
            return edited;
          });
        },
-       "Fields/value", false, [&] { return theRoad().treeSpacing; }, 4.25},
+       "Fields/value", false, false, [&] { return theRoad().treeSpacing; }, 4.25},
       {"DragInt",
        [&] {
          fields([&] {
@@ -106,7 +107,7 @@ TEST_F(ValueFieldsTest, ATypedNumberLandsOnceWhenTheFieldIsLeft) {
            return edited;
          });
        },
-       "Fields/value", false, [&] { return theRoad().treeModel; }, 4.0},
+       "Fields/value", false, false, [&] { return theRoad().treeModel; }, 4.0},
       {"SliderFloat",
        [&] {
          fields([&] {
@@ -117,7 +118,7 @@ TEST_F(ValueFieldsTest, ATypedNumberLandsOnceWhenTheFieldIsLeft) {
            return edited;
          });
        },
-       "Fields/value", false, [&] { return theRoad().lightSpacing; }, 4.25},
+       "Fields/value", false, false, [&] { return theRoad().lightSpacing; }, 4.25},
       {"DragFloat3",
        [&] {
          fields([&] {
@@ -129,14 +130,59 @@ TEST_F(ValueFieldsTest, ATypedNumberLandsOnceWhenTheFieldIsLeft) {
            return edited;
          });
        },
-       "Fields/value", true, [&] { return editor.network.findNode(theRoad().a)->pos.x; }, 4.25},
+       "Fields/value", true, false, [&] { return editor.network.findNode(theRoad().a)->pos.x; },
+       4.25},
       {"Scenarios panel: duration slider",
        [&] {
          inFixedWindow("Scenarios", ImVec2(480.0f, 1600.0f), [&] { editor.uiScenarioPanel(); });
        },
-       "Scenarios/##dur", false, [&] { return editor.network.scenarios[0].duration; }, 4.25},
-      {"Inspector: lane width", [&] { editor.uiInspector(); }, "Inspector/Width", false,
+       "Scenarios/##dur", false, false, [&] { return editor.network.scenarios[0].duration; }, 4.25},
+      {"Inspector: lane width", [&] { editor.uiInspector(); }, "Inspector/Width", false, false,
        [&] { return theRoad().profile.lanes[0].width; }, 4.25},
+      {"InputInt",
+       [&] {
+         fields([&] {
+           int v = theRoad().treeModel;
+           const bool edited = inputInt("value", &v, 1, 5);
+           undoOnActivate(editor);
+           if (edited) theRoad().treeModel = v;
+           return edited;
+         });
+       },
+       "Fields/value", false, true, [&] { return theRoad().treeModel; }, 4.0},
+      {"InputDouble",
+       [&] {
+         fields([&] {
+           double v = theRoad().lightSpacing;
+           const bool edited = inputDouble("value", &v, 0.5, 5.0, "%.2f");
+           undoOnActivate(editor);
+           if (edited) theRoad().lightSpacing = float(v);
+           return edited;
+         });
+       },
+       "Fields/value", false, true, [&] { return theRoad().lightSpacing; }, 4.25},
+      {"InputInt3",
+       [&] {
+         fields([&] {
+           Road& r = theRoad();
+           int v[3] = {r.treeModel, 0, 0};
+           const bool edited = inputInt3("value", v);
+           undoOnActivate(editor);
+           if (edited) theRoad().treeModel = v[0];
+           return edited;
+         });
+       },
+       "Fields/value", true, true, [&] { return theRoad().treeModel; }, 4.0},
+      {"Scenarios panel: traffic seed",
+       [&] {
+         inFixedWindow("Scenarios", ImVec2(480.0f, 1600.0f), [&] {
+           // The section open, as a click on its header leaves it.
+           ImGui::GetStateStorage()->SetInt(ImGui::GetID("Background traffic"), 1);
+           editor.uiScenarioPanel();
+         });
+       },
+       "Scenarios/seed", false, true, [&] { return editor.network.scenarios[0].traffic.seed; },
+       4.0},
   };
   const struct {
     const char* name;
@@ -144,6 +190,8 @@ TEST_F(ValueFieldsTest, ATypedNumberLandsOnceWhenTheFieldIsLeft) {
   } endings[] = {
       {"Enter", EndEnter}, {"Tab", EndTab}, {"a click away", EndClickAway}, {"Escape", EndEscape}};
   ImGuiIO& io = ImGui::GetIO();
+  // Background traffic, so that its seed is kept with the scenario.
+  editor.network.scenarios[0].traffic.vehicles = 10;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     panel = c.draw;
@@ -165,10 +213,13 @@ TEST_F(ValueFieldsTest, ATypedNumberLandsOnceWhenTheFieldIsLeft) {
       probe = c.value;
       seen.clear();
 
-      ui.ctrl = true;  // Ctrl+click types into the field
+      ui.ctrl = !c.input;  // Ctrl+click types into a drag or slider
       click(*at);
       ui.ctrl = false;
-      EXPECT_TRUE(ImGui::TempInputIsActive(id));
+      if (c.input)
+        EXPECT_EQ(GImGui->ActiveId, id);
+      else
+        EXPECT_TRUE(ImGui::TempInputIsActive(id));
       for (const char* ch = "4.25"; *ch; ++ch) {
         io.AddInputCharacter(unsigned(*ch));
         frame();
@@ -260,9 +311,45 @@ TEST_F(ValueFieldsTest, DragsAndClicksChangeTheValueAsTheyGo) {
   }
 }
 
+TEST_F(ValueFieldsTest, StepButtonsOfANumberFieldChangeTheValueAtOnce) {
+  const struct {
+    const char* button;
+    int change;
+  } buttons[] = {{"+", 1}, {"-", -1}};
+  panel = [&] {
+    fields([&] {
+      int v = theRoad().treeModel;
+      const bool edited = inputInt("value", &v, 1, 5);
+      undoOnActivate(editor);
+      if (edited) theRoad().treeModel = v;
+      return edited;
+    });
+  };
+  theRoad().treeModel = 3;
+  frame();
+  for (const auto& b : buttons) {
+    SCOPED_TRACE(b.button);
+    const std::optional<ImVec2> at = find(std::string("Fields/value/") + b.button);
+    ASSERT_TRUE(at.has_value()) << drawn();
+    const int before = theRoad().treeModel;
+    const size_t steps = editor.undoStepCount();
+    edits = 0;
+    frameAt(*at, true);
+    frameAt(*at, false);
+    EXPECT_EQ(theRoad().treeModel, before + b.change);  // with the click, nothing left
+    EXPECT_EQ(edits, 1);
+    frame(0.5f);
+    EXPECT_EQ(theRoad().treeModel, before + b.change);
+    EXPECT_EQ(editor.undoStepCount(), steps + 1);
+    editor.undo();
+    EXPECT_EQ(theRoad().treeModel, before);
+  }
+}
+
 TEST(ValueFields, EveryDragAndSliderOfTheProgramGoesThroughThem) {
   // A panel calling the library's own would write every keystroke again.
-  const std::regex direct(R"(ImGui::(Drag|Slider|VSlider)[A-Za-z0-9]*\()");
+  const std::regex direct(
+      R"(ImGui::(Drag|Slider|VSlider|InputInt|InputFloat|InputDouble|InputScalar)[A-Za-z0-9]*\()");
   std::vector<std::string> found;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(TARVANE_SOURCE "/src")) {
     const std::string path = entry.path().string();
