@@ -184,9 +184,11 @@ TEST_F(EventsSectionUiTest, TakeRoadOfMinusFiveIsNoRoad) {
   EXPECT_TRUE(shows("roadtotakeatthenextjunction")) << drawn();
   const std::optional<ImVec2> at = find(window(), detailId(0, "##road"));
   ASSERT_TRUE(at.has_value());
+  ImGui::GetIO().KeyMap[ImGuiKey_Enter] = GLFW_KEY_ENTER;
   click(*at);  // the number field selects its whole text
   ImGui::GetIO().AddInputCharactersUTF8("-5");
   frame();
+  EXPECT_EQ(scenario().events[0].road, road);  // typed, not left yet
   key(GLFW_KEY_ENTER);
   frame();
   EXPECT_EQ(scenario().events[0].road, 0u);
