@@ -78,6 +78,34 @@ bool typedField(const char* label, ImGuiDataType type, void* data, bool (*typing
   return changed;
 }
 
+// The parts of a vector field side by side, each drawn by field(part) under
+// its index, then the label: the ids and layout of the library's ...N fields.
+template <class Field>
+bool eachPart(const char* label, ImGuiDataType type, void* data, int components, Field&& field) {
+  if (ImGui::GetCurrentWindow()->SkipItems) return false;
+  const float spacing = ImGui::GetStyle().ItemInnerSpacing.x;
+  const size_t size = ImGui::DataTypeGetInfo(type)->Size;
+  bool changed = false;
+  ImGui::BeginGroup();
+  ImGui::PushID(label);
+  ImGui::PushMultiItemsWidths(components, ImGui::CalcItemWidth());
+  for (int i = 0; i < components; ++i) {
+    ImGui::PushID(i);
+    if (i > 0) ImGui::SameLine(0.0f, spacing);
+    changed |= field(static_cast<char*>(data) + size * size_t(i));
+    ImGui::PopID();
+    ImGui::PopItemWidth();
+  }
+  ImGui::PopID();
+  const char* labelEnd = ImGui::FindRenderedTextEnd(label);
+  if (label != labelEnd) {
+    ImGui::SameLine(0.0f, spacing);
+    ImGui::TextEx(label, labelEnd);
+  }
+  ImGui::EndGroup();
+  return changed;
+}
+
 }  // namespace
 
 bool dragScalar(const char* label, ImGuiDataType type, void* data, float speed, const void* min,
@@ -94,33 +122,12 @@ bool sliderScalar(const char* label, ImGuiDataType type, void* data, const void*
   });
 }
 
-// As the library's DragScalarN, each part through dragScalar: the same ids
-// and layout.
+// As the library's DragScalarN, each part through dragScalar.
 bool dragScalarN(const char* label, ImGuiDataType type, void* data, int components, float speed,
                  const void* min, const void* max, const char* format, ImGuiSliderFlags flags) {
-  if (ImGui::GetCurrentWindow()->SkipItems) return false;
-  const float spacing = ImGui::GetStyle().ItemInnerSpacing.x;
-  const size_t size = ImGui::DataTypeGetInfo(type)->Size;
-  bool changed = false;
-  ImGui::BeginGroup();
-  ImGui::PushID(label);
-  ImGui::PushMultiItemsWidths(components, ImGui::CalcItemWidth());
-  for (int i = 0; i < components; ++i) {
-    ImGui::PushID(i);
-    if (i > 0) ImGui::SameLine(0.0f, spacing);
-    changed |= dragScalar("", type, static_cast<char*>(data) + size * size_t(i), speed, min, max,
-                          format, flags);
-    ImGui::PopID();
-    ImGui::PopItemWidth();
-  }
-  ImGui::PopID();
-  const char* labelEnd = ImGui::FindRenderedTextEnd(label);
-  if (label != labelEnd) {
-    ImGui::SameLine(0.0f, spacing);
-    ImGui::TextEx(label, labelEnd);
-  }
-  ImGui::EndGroup();
-  return changed;
+  return eachPart(label, type, data, components, [&](void* part) {
+    return dragScalar("", type, part, speed, min, max, format, flags);
+  });
 }
 
 bool dragFloat(const char* label, float* v, float speed, float min, float max, const char* format,
@@ -199,29 +206,9 @@ bool inputScalar(const char* label, ImGuiDataType type, void* data, const void* 
 bool inputScalarN(const char* label, ImGuiDataType type, void* data, int components,
                   const void* step, const void* stepFast, const char* format,
                   ImGuiInputTextFlags flags) {
-  if (ImGui::GetCurrentWindow()->SkipItems) return false;
-  const float spacing = ImGui::GetStyle().ItemInnerSpacing.x;
-  const size_t size = ImGui::DataTypeGetInfo(type)->Size;
-  bool changed = false;
-  ImGui::BeginGroup();
-  ImGui::PushID(label);
-  ImGui::PushMultiItemsWidths(components, ImGui::CalcItemWidth());
-  for (int i = 0; i < components; ++i) {
-    ImGui::PushID(i);
-    if (i > 0) ImGui::SameLine(0.0f, spacing);
-    changed |= inputScalar("", type, static_cast<char*>(data) + size * size_t(i), step, stepFast,
-                           format, flags);
-    ImGui::PopID();
-    ImGui::PopItemWidth();
-  }
-  ImGui::PopID();
-  const char* labelEnd = ImGui::FindRenderedTextEnd(label);
-  if (label != labelEnd) {
-    ImGui::SameLine(0.0f, spacing);
-    ImGui::TextEx(label, labelEnd);
-  }
-  ImGui::EndGroup();
-  return changed;
+  return eachPart(label, type, data, components, [&](void* part) {
+    return inputScalar("", type, part, step, stepFast, format, flags);
+  });
 }
 
 bool inputInt(const char* label, int* v, int step, int stepFast, ImGuiInputTextFlags flags) {
