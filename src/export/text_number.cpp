@@ -43,14 +43,9 @@ int decimalDigits(uint64_t n) {
   return guess + (n >= kPowers[guess] ? 1 : 0);
 }
 
-// The whole number n with its last `decimals` digits after the point, as
-// "%g" writes it: the fraction's trailing zeros, and a bare point, dropped.
-char* writeGeneralDigits(char* out, uint64_t n, int decimals, bool negative) {
-  for (; decimals > 0 && n % 10 == 0; --decimals) n /= 10;
-  char buf[40];
-  char* const end = buf + sizeof buf;
-  char* p = end;
-  // From the end, two digits at a time.
+// The last `decimals` digits of n and the point before them, written
+// backwards from p two digits at a time; n keeps the digits before the point.
+inline char* writeFractionBackwards(char* p, uint64_t& n, int decimals) {
   int digits = decimals;
   for (; digits >= 2; digits -= 2, n /= 100) {
     p -= 2;
@@ -61,6 +56,17 @@ char* writeGeneralDigits(char* out, uint64_t n, int decimals, bool negative) {
     n /= 10;
   }
   if (decimals > 0) *--p = '.';
+  return p;
+}
+
+// The whole number n with its last `decimals` digits after the point, as
+// "%g" writes it: the fraction's trailing zeros, and a bare point, dropped.
+char* writeGeneralDigits(char* out, uint64_t n, int decimals, bool negative) {
+  for (; decimals > 0 && n % 10 == 0; --decimals) n /= 10;
+  char buf[40];
+  char* const end = buf + sizeof buf;
+  char* p = end;
+  p = writeFractionBackwards(p, n, decimals);
   for (; n >= 100; n /= 100) {
     p -= 2;
     std::memcpy(p, kDigitPairs + 2 * (n % 100), 2);
@@ -141,18 +147,9 @@ char* writeFixed(char* out, double value, int decimals) {
         const int wholeDigits = std::max(decimalDigits(n) - decimals, 1);
         if (std::signbit(value)) *out++ = '-';
         char* const end = out + wholeDigits + (decimals > 0 ? decimals + 1 : 0);
-        char* p = end;
-        int digits = decimals;
+        char* p = writeFractionBackwards(end, n, decimals);
+        int digits = wholeDigits;
         for (; digits >= 2; digits -= 2, n /= 100) {
-          p -= 2;
-          std::memcpy(p, kDigitPairs + 2 * (n % 100), 2);
-        }
-        if (digits == 1) {
-          *--p = char('0' + n % 10);
-          n /= 10;
-        }
-        if (decimals > 0) *--p = '.';
-        for (digits = wholeDigits; digits >= 2; digits -= 2, n /= 100) {
           p -= 2;
           std::memcpy(p, kDigitPairs + 2 * (n % 100), 2);
         }
