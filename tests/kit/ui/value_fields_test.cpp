@@ -69,6 +69,18 @@ struct ValueFieldsTest : testing::Test, UiFixture {
     dragFloat("next", &next);
     ImGui::End();
   }
+  // fields() over the value at(): drawn over a copy, its step taken as the
+  // editor's fields take it, an edit written back.
+  template <class T>
+  void fieldOver(const std::function<T&()>& at, const std::function<bool(T*)>& draw) {
+    fields([&] {
+      T v = at();
+      const bool edited = draw(&v);
+      undoOnActivate(editor);
+      if (edited) at() = v;
+      return edited;
+    });
+  }
 };
 
 enum Ending { EndEnter, EndTab, EndClickAway, EndEscape };
@@ -88,35 +100,21 @@ TEST_F(ValueFieldsTest, ATypedNumberLandsOnceWhenTheFieldIsLeft) {
   const Case cases[] = {
       {"DragFloat",
        [&] {
-         fields([&] {
-           float v = theRoad().treeSpacing;
-           const bool edited = dragFloat("value", &v, 0.1f, 0.0f, 100.0f, "%.2f m");
-           undoOnActivate(editor);
-           if (edited) theRoad().treeSpacing = v;
-           return edited;
-         });
+         fieldOver<float>(
+             [&]() -> float& { return theRoad().treeSpacing; },
+             [](auto* v) { return dragFloat("value", v, 0.1f, 0.0f, 100.0f, "%.2f m"); });
        },
        "Fields/value", false, false, [&] { return theRoad().treeSpacing; }, 4.25},
       {"DragInt",
        [&] {
-         fields([&] {
-           int v = theRoad().treeModel;
-           const bool edited = dragInt("value", &v, 0.1f, 0, 20);
-           undoOnActivate(editor);
-           if (edited) theRoad().treeModel = v;
-           return edited;
-         });
+         fieldOver<int>([&]() -> int& { return theRoad().treeModel; },
+                        [](auto* v) { return dragInt("value", v, 0.1f, 0, 20); });
        },
        "Fields/value", false, false, [&] { return theRoad().treeModel; }, 4.0},
       {"SliderFloat",
        [&] {
-         fields([&] {
-           float v = theRoad().lightSpacing;
-           const bool edited = sliderFloat("value", &v, 4.0f, 100.0f, "%.1f m");
-           undoOnActivate(editor);
-           if (edited) theRoad().lightSpacing = v;
-           return edited;
-         });
+         fieldOver<float>([&]() -> float& { return theRoad().lightSpacing; },
+                          [](auto* v) { return sliderFloat("value", v, 4.0f, 100.0f, "%.1f m"); });
        },
        "Fields/value", false, false, [&] { return theRoad().lightSpacing; }, 4.25},
       {"DragFloat3",
@@ -141,13 +139,8 @@ TEST_F(ValueFieldsTest, ATypedNumberLandsOnceWhenTheFieldIsLeft) {
        [&] { return theRoad().profile.lanes[0].width; }, 4.25},
       {"InputInt",
        [&] {
-         fields([&] {
-           int v = theRoad().treeModel;
-           const bool edited = inputInt("value", &v, 1, 5);
-           undoOnActivate(editor);
-           if (edited) theRoad().treeModel = v;
-           return edited;
-         });
+         fieldOver<int>([&]() -> int& { return theRoad().treeModel; },
+                        [](auto* v) { return inputInt("value", v, 1, 5); });
        },
        "Fields/value", false, true, [&] { return theRoad().treeModel; }, 4.0},
       {"InputDouble",
