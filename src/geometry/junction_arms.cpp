@@ -15,6 +15,9 @@ constexpr float kStraightCorner = 3.1215927f;  // pi - 0.02: corners this open a
 constexpr float kEdgeClearance = 0.25f;        // beyond the outer boundaries' intersection
 constexpr float kMinSetback = 1.0f;
 constexpr float kSetbackShare = 0.45f;  // cap of a setback, share of the road length
+// A road whose far end is a dead end asks no room there: its junction may
+// take all of it but this much.
+constexpr float kDeadEndRemainder = 1.0f;
 constexpr float kRoundaboutSetbackShare = 0.8f;
 constexpr float kStripTolerance = 0.02f;  // two arms line up within this
 constexpr float kTerrainEdge = 1.0f;      // a lone road end this near the grid edge continues
@@ -26,7 +29,8 @@ constexpr float kMouthStep = 0.5f;
 
 vec2 perp(vec2 d) { return vec2(-d.y, d.x); }
 
-SurfaceArm makeArm(const Road& road, const RoadGeo& geo, const Node& node, bool atStart) {
+SurfaceArm makeArm(const Road& road, const RoadGeo& geo, const Node& node, bool atStart,
+                   bool farEndFree) {
   SurfaceArm arm;
   arm.road = road.id;
   arm.atStart = atStart;
@@ -85,6 +89,8 @@ SurfaceArm makeArm(const Road& road, const RoadGeo& geo, const Node& node, bool 
     offset += lane.width;
   }
   arm.maxSetback = kSetbackShare * L;
+  // Two roads 40 degrees apart need their corner 8 m out, however short one is.
+  if (farEndFree) arm.maxSetback = std::max(arm.maxSetback, L - kDeadEndRemainder);
   return arm;
 }
 
@@ -281,8 +287,10 @@ std::vector<SurfaceArm> collectArms(const GeoCache& cache, const Network& networ
     if (!road || road->a == road->b) continue;
     const RoadGeo* geo = cache.findRoad(id);
     if (!geo) continue;
-    if (road->a == node.id) arms.push_back(makeArm(*road, *geo, node, true));
-    if (road->b == node.id) arms.push_back(makeArm(*road, *geo, node, false));
+    if (road->a == node.id)
+      arms.push_back(makeArm(*road, *geo, node, true, network.nodeDegree(road->b) == 1));
+    if (road->b == node.id)
+      arms.push_back(makeArm(*road, *geo, node, false, network.nodeDegree(road->a) == 1));
   }
   return arms;
 }

@@ -71,7 +71,10 @@ void roadPass(OdrExport& ex) {
     if (!geo || geo->curve.length < kShortestRoad || road.a == road.b) continue;
     const RoadCurve& curve = geo->curve;
     const float length = curve.length;
-    float s0 = std::clamp(geo->startSetback, 0.0f, length / 2.0f);
+    // The start gives its junction the room the end gives its own; only
+    // where the two trims overlap is the start held at half the road.
+    float s0 = std::clamp(geo->startSetback, 0.0f,
+                          std::max(length / 2.0f, length - geo->endSetback - kShortestRoad));
     float s1 = std::min(std::max(length - geo->endSetback, s0 + kShortestStretch), length);
     s0 += splitTrim(ex.network, road.a, road.id, length);
     s1 -= splitTrim(ex.network, road.b, road.id, length);

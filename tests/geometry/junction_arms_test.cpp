@@ -64,18 +64,30 @@ TEST(JunctionArms, NearlyStraightCornerAddsNothing) {
   EXPECT_LT(cache.findRoad(star.roads[2])->startSetback, 8.0f);
 }
 
+// A road shares its length with the junction at its far end (0.45 of it
+// each); one whose far end is a dead end gives its junction all but 1 m.
 TEST(JunctionArms, SetbacksAreCappedByTheRoadLength) {
   struct Case {
     float length;
+    bool farJunction;  // two more roads at the east road's far end
     float setback;
   };
-  const Case cases[] = {{10.0f, 4.5f}, {2.0f, 0.9f}, {100.0f, 7.5f}};
+  const Case cases[] = {{10.0f, false, 7.5f},  {6.0f, false, 5.0f},   {2.0f, false, 1.0f},
+                        {1.5f, false, 0.675f}, {100.0f, false, 7.5f}, {10.0f, true, 4.5f},
+                        {2.0f, true, 0.9f},    {100.0f, true, 7.5f}};
   for (const Case& c : cases) {
     TJunction t;
     t.net.findNode(t.eastNode)->pos.x = c.length;
+    if (c.farJunction) {
+      t.net.addRoad(t.eastNode, t.net.addNode(vec3(c.length, 0.0f, 50.0f)),
+                    presetNamed("2-lane street"));
+      t.net.addRoad(t.eastNode, t.net.addNode(vec3(c.length, 0.0f, -50.0f)),
+                    presetNamed("2-lane street"));
+    }
     GeoCache cache = windowlessCache();
     cache.update(t.net);
-    EXPECT_NEAR(cache.findRoad(t.east)->startSetback, c.setback, 1e-4f) << c.length;
+    EXPECT_NEAR(cache.findRoad(t.east)->startSetback, c.setback, 1e-4f)
+        << c.length << (c.farJunction ? " m to a junction" : " m to a dead end");
     EXPECT_NEAR(cache.findRoad(t.west)->startSetback, 7.5f, 1e-4f);
   }
 }
@@ -100,7 +112,8 @@ TEST(JunctionArms, TwoArmsLineUpOrMeetInATransition) {
   const Case cases[] = {{12.0f, 13.0f, 50.0f, 3.0f},
                         {12.0f, 16.0f, 50.0f, 6.0f},
                         {16.0f, 12.0f, 50.0f, 6.0f},
-                        {4.0f, 12.0f, 10.0f, 4.5f}};
+                        {4.0f, 12.0f, 10.0f, 9.0f},
+                        {4.0f, 12.0f, 8.0f, 7.0f}};
   for (const Case& c : cases) {
     InLine pair(drivingOf(c.w0), drivingOf(c.w1), c.length, c.length);
     GeoCache cache = windowlessCache();

@@ -177,6 +177,37 @@ TEST(OdrLanePaths, SharpTurns) {
   }
 }
 
+// Two dead-end stubs a sharp corner apart off a through street, on either
+// hand of traffic: the turn round the corner hugs it along the lanes' outer
+// edges, which meet h / tan(g / 2) out along each stub (h the carriageway's
+// half, g the corner). A junction may take a stub to within 1 m of its dead
+// end, so where that leaves a metre beyond the edges' meeting every turn
+// runs forward; where it does not, only the turns the report names may run
+// backwards.
+TEST(OdrLanePaths, DeadEndStubsAtSharpCorners) {
+  const Profile street = presetNamed("2-lane street");
+  const float half = 3.5f;
+  for (const float corner : {30.0f, 40.0f, 50.0f, 60.0f, 90.0f})
+    for (const float length : {6.0f, 8.0f, 10.0f, 12.0f, 16.0f, 24.0f}) {
+      Network net;
+      const uint32_t centre = net.addNode(vec3(0.0f));
+      auto at = [&](float degrees, float far) {
+        const float a = degrees * 3.14159265f / 180.0f;
+        return net.addNode(vec3(far * std::cos(a), 0.0f, far * std::sin(a)));
+      };
+      net.addRoad(centre, at(0.0f, length), street);
+      net.addRoad(at(corner, length), centre, street);
+      net.addRoad(centre, at(180.0f + corner / 2.0f, 60.0f), street);
+      const float meet = half / std::tan(corner * 3.14159265f / 360.0f);
+      const std::string name =
+          std::to_string(int(corner)) + " degrees, " + std::to_string(int(length)) + " m stubs";
+      const size_t right = expectForwardOrNamed(net, name);
+      const size_t left = expectForwardOrNamed(mirrorImageToLeftHand(net), name + ", left-hand");
+      EXPECT_EQ(left, right) << name;
+      if (length - 1.0f >= meet + 1.0f) EXPECT_EQ(right, 0u) << name;
+    }
+}
+
 // An OpenStreetMap extract whose sharp corners once bent connecting lanes
 // backwards by metres.
 TEST(OdrLanePaths, OpenStreetMapCorners) {

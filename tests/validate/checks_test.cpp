@@ -176,31 +176,49 @@ TEST(GeometryChecks, LengthFindings) {
 }
 
 // A road shorter than its junction's corners need is trimmed back only to
-// its share of its length, and the junction names it: once, with every
-// such road. A corner radius of nothing asks less room; a roundabout's
-// short approaches have a text of their own.
+// its share of its length (all but 1 m of it before a dead end), and the
+// junction names it: once, with every such road. A corner radius of nothing
+// asks less room; a roundabout's short approaches have a text of their own.
 TEST(GeometryChecks, RoadsTooShortForTheirJunctionsCorners) {
   struct Case {
     float south, west, radius;
     int32_t control;
-    int32_t shortRoads;  // 0 none, 1 south, 2 south and west
+    bool southToJunction;  // the south road's far end is a junction, not a dead end
+    int32_t shortRoads;    // 0 none, 1 south, 2 south and west
   };
   const Case cases[] = {
-      {50.0f, 50.0f, 4.0f, ControlPriority, 0}, {12.0f, 50.0f, 4.0f, ControlPriority, 1},
-      {12.0f, 12.0f, 4.0f, ControlPriority, 2}, {15.0f, 50.0f, 4.0f, ControlPriority, 1},
-      {15.0f, 50.0f, 0.0f, ControlPriority, 0}, {12.0f, 50.0f, 4.0f, ControlRoundabout, 0},
+      {50.0f, 50.0f, 4.0f, ControlPriority, false, 0},
+      {12.0f, 50.0f, 4.0f, ControlPriority, false, 0},
+      {8.0f, 50.0f, 4.0f, ControlPriority, false, 1},
+      {8.0f, 8.0f, 4.0f, ControlPriority, false, 2},
+      {12.0f, 50.0f, 4.0f, ControlPriority, true, 1},
+      {15.0f, 50.0f, 4.0f, ControlPriority, true, 1},
+      {15.0f, 50.0f, 0.0f, ControlPriority, true, 0},
+      {12.0f, 50.0f, 4.0f, ControlRoundabout, false, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.south) + " m south, " + std::to_string(c.west) + " m west, " +
-                 std::to_string(c.radius) + " m corners, control " + std::to_string(c.control));
+    SCOPED_TRACE(std::to_string(c.south) + " m south" +
+                 (c.southToJunction ? " to a junction, " : ", ") + std::to_string(c.west) +
+                 " m west, " + std::to_string(c.radius) + " m corners, control " +
+                 std::to_string(c.control));
     CheckMap m;
     const uint32_t centre = m.node(0.0f, 0.0f, 0.0f);
     m.net.findNode(centre)->control = c.control;
     m.net.findNode(centre)->cornerRadius = c.radius;
     m.net.addRoad(centre, m.node(50.0f, 0.0f, 0.0f), street());
-    const uint32_t south = m.net.addRoad(m.node(0.0f, 0.0f, c.south), centre, street());
+    const uint32_t southEnd = m.node(0.0f, 0.0f, c.south);
+    const uint32_t south = m.net.addRoad(southEnd, centre, street());
     const uint32_t west = m.net.addRoad(centre, m.node(-c.west, 0.0f, 0.0f), street());
-    const std::vector<Finding> f = withCode(geometry(m), "short-arm");
+    if (c.southToJunction) {
+      m.net.addRoad(southEnd, m.node(50.0f, 0.0f, c.south), street());
+      m.net.addRoad(southEnd, m.node(-50.0f, 0.0f, c.south), street());
+    }
+    // The junction at a short road's far end names it too.
+    const std::vector<Finding> all = withCode(geometry(m), "short-arm");
+    std::vector<Finding> f;
+    for (const Finding& x : all)
+      if (x.elementId == centre) f.push_back(x);
+    EXPECT_EQ(all.size() - f.size(), c.southToJunction ? 1u : 0u);
     if (c.shortRoads == 0) {
       EXPECT_TRUE(f.empty()) << f.front().message;
       continue;
