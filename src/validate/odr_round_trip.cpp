@@ -178,7 +178,7 @@ void checkOdrLaneWidths(const XodrRoad& road, std::vector<Finding>& findings) {
 
 // Follows every lane border of a connecting road along it: one finding per
 // road, for the lane whose border runs furthest against the road.
-void checkOdrLaneRuns(const XodrRoad& road, std::vector<Finding>& findings) {
+void checkOdrLaneRuns(const XodrMap& map, const XodrRoad& road, std::vector<Finding>& findings) {
   const int32_t n = std::clamp(int32_t(road.length / kOdrLaneRunStep), 20, kOdrLaneRunSamples);
   struct Run {
     double x = 0.0, y = 0.0, run = 0.0, worst = 0.0;
@@ -232,11 +232,17 @@ void checkOdrLaneRuns(const XodrRoad& road, std::vector<Finding>& findings) {
       }
     inner[k] = shiftPoseLeft(inner[k], edge);
   }
+  // The file's junction id, and the name that says which node it is when
+  // the two differ (the export's report names the node).
+  std::string junctionText = road.junction;
+  const XodrJunction* junction = map.junction(road.junction);
+  if (junction && !junction->name.empty() && junction->name != "junction " + road.junction)
+    junctionText += " (\"" + junction->name + "\")";
   const OdrElement e = odrRoadElement(road);
   addFinding(findings, 0, "odr-backwards",
              formatText("OpenDRIVE: lane %d of road %s runs %.0f cm backwards in junction %s: %s; "
                         "the turn is too sharp for the room its node leaves.",
-                        worstLane, road.id.c_str(), worst * 100.0, road.junction.c_str(),
+                        worstLane, road.id.c_str(), worst * 100.0, junctionText.c_str(),
                         sharpTurnShape(inner[0], inner[1]).c_str()),
              e.kind, e.id, odrReferencePoint(road, worstS));
 }
@@ -390,7 +396,7 @@ void checkReadBackOpenDrive(const XodrMap& map, std::vector<Finding>& findings) 
     checkOdrLink(map, road, road.predecessor, true, gaps, findings);
     checkOdrLink(map, road, road.successor, false, gaps, findings);
     checkOdrLaneWidths(road, findings);
-    if (road.inJunction()) checkOdrLaneRuns(road, findings);
+    if (road.inJunction()) checkOdrLaneRuns(map, road, findings);
   }
   for (const auto& [id, junction] : map.junctions) {
     std::vector<const XodrConnection*> connections;

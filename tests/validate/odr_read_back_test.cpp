@@ -522,9 +522,12 @@ TEST(OdrReadBack, TheWritersMapsShowNothing) {
 
 // A connecting road's lane borders followed along it: a line that turns on
 // the spot (an arc of radius 1 m under a 3.5 m lane) sends the lane's outer
-// border backwards, and the finding says how the road turns; the same turn
+// border backwards, and the finding says how the road turns and in which
+// junction (by the name too, where that names a node); the same turn
 // on a radius of 6 m, or an ordinary road turning as tightly, gives none.
 TEST(OdrReadBack, ConnectingLanesThatRunBackwards) {
+  // The writer names a junction for its node; the finding gives both.
+  const std::string kJunction14 = "<junction id=\"2\" name=\"junction 14\"/>\n";
   auto arcRoad = [](const std::string& radius, const std::string& junction) {
     const std::string k = std::to_string(-1.0 / std::stod(radius));
     const std::string length = std::to_string(std::stod(radius) * 3.14159265358979 / 2.0);
@@ -541,6 +544,7 @@ TEST(OdrReadBack, ConnectingLanesThatRunBackwards) {
       {"radius 1 m", arcRoad("1", "2"), true},
       {"radius 6 m", arcRoad("6", "2"), false},
       {"not in a junction", arcRoad("1", "-1"), false},
+      {"in a junction named for its node", arcRoad("1", "2") + kJunction14, true},
   };
   for (const auto& c : cases) {
     const std::vector<Finding> f = checkText(readBackDoc(c.road));
@@ -556,11 +560,13 @@ TEST(OdrReadBack, ConnectingLanesThatRunBackwards) {
     EXPECT_EQ(f[0].message.find("OpenDRIVE: lane -1 of road 4 runs "), 0u) << f[0].message;
     // Its junction, the turn and why it cannot turn forward: the inner edge,
     // 3.5 m right of the line, ends 2.5 m left of where it starts.
-    EXPECT_NE(
-        f[0].message.find(" cm backwards in junction 2: it turns 90\xC2\xB0 right, its lanes' "
-                          "inner edge ending 2.5 m outside the line it starts on; the turn "
-                          "is too sharp"),
-        std::string::npos)
+    const std::string junction =
+        c.road.find(kJunction14) != std::string::npos ? "2 (\"junction 14\")" : "2";
+    EXPECT_NE(f[0].message.find(" cm backwards in junction " + junction +
+                                ": it turns 90\xC2\xB0 right, its lanes' "
+                                "inner edge ending 2.5 m outside the line it starts on; the turn "
+                                "is too sharp"),
+              std::string::npos)
         << f[0].message;
     EXPECT_EQ(f[0].elementKind, 0);
   }
