@@ -78,6 +78,20 @@ std::unordered_map<uint32_t, NodeRoads> roadsByNode(const OdrExport& ex) {
 
 // How far the lanes of a connecting road of constant or blended widths
 // reach to either side of lane 0 at one end, the wider side.
+// Why a connecting road's lanes run backwards: how it turns and where its
+// inner edge (the lanes' border furthest to the side it turns to) lies at
+// either end.
+std::string sharpTurnWhy(const ORoad& r, const OPose& from, const OPose& to) {
+  const bool left = std::remainder(to.hdg - from.hdg, 2.0 * kPiD) > 0.0;
+  auto edge = [&](bool atStart) {
+    double sum = 0.0;
+    for (const OLane& l : left ? r.left : r.right)
+      sum += atStart || l.widthEnd < 0.0 ? l.width : l.widthEnd;
+    return left ? sum : -sum;
+  };
+  return sharpTurnShape(shiftPoseLeft(from, edge(true)), shiftPoseLeft(to, edge(false)));
+}
+
 double laneReach(const ORoad& r, bool atStart) {
   double reach = 0.0;
   for (const std::vector<OLane>* side : {&r.left, &r.right}) {
@@ -237,7 +251,12 @@ void laneSplitJunction(OdrExport& ex, const Node& node, const std::vector<NodeEn
     trunkCentres = laneCentresAtEnd(*trunkMap, *trunkGeo, trunk.atStart, side, 0.0);
 
   std::vector<NodeEnd> linked = {trunk};
-  std::vector<std::pair<int32_t, double>> bends;  // of each connecting road, noted if written
+  struct Bend {
+    int32_t road = 0;
+    double bend = 0.0;
+    std::string why;
+  };
+  std::vector<Bend> bends;  // of each connecting road, noted if written
   for (size_t k = 0; k < ends.size(); ++k) {
     if (int32_t(k) == trunkAt) continue;
     const NodeEnd& e = ends[k];
@@ -283,7 +302,8 @@ void laneSplitJunction(OdrExport& ex, const Node& node, const std::vector<NodeEn
     const OPose& from = e.atStart ? trunkEnd : branchEnd;
     const OPose& to = e.atStart ? branchEnd : trunkEnd;
     const double r0 = laneReach(c, true), r1 = laneReach(c, false);
-    bends.push_back({c.id, setConnectingPlanView(c, from, to, {r0, r1, r0, r1}).bend});
+    const double bend = setConnectingPlanView(c, from, to, {r0, r1, r0, r1}).bend;
+    bends.push_back({c.id, bend, bend >= kBackwardsBend ? sharpTurnWhy(c, from, to) : ""});
     c.centreMark = branch.centreMark;
     if (!branch.centreMarkRuns.empty())
       c.centreMark =
@@ -311,7 +331,7 @@ void laneSplitJunction(OdrExport& ex, const Node& node, const std::vector<NodeEn
                                ": no branch lane continues a trunk lane; junction left out");
     return;
   }
-  for (const auto& [road, bend] : bends) noteBackwardLanes(ex, j, road, bend);
+  for (const Bend& b : bends) noteBackwardLanes(ex, j, b.road, b.bend, b.why);
   writeJunction(ex, j);
 }
 

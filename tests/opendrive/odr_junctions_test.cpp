@@ -539,6 +539,7 @@ TEST(OdrJunctions, ExportsAreRepeatable) {
 // roundabout 25 degrees apart running straight out, entering and leaving a
 // ring lane 7.5 m wide. A random map's roundabouts, whose close arms fan
 // out, have their mouths moved out to where the turns fit: none is named.
+// A lane split's branch that bends away on the spot is named with why too.
 TEST(OdrJunctions, TurnsTooSharpNameTheirJunctionAndWhy) {
   const std::filesystem::path corpus = sharedCorpus("opendrive");
   if (!corpus.empty()) {
@@ -572,6 +573,30 @@ TEST(OdrJunctions, TurnsTooSharpNameTheirJunctionAndWhy) {
       }
       EXPECT_EQ(named > 0, crowded) << (left ? "left-hand" : "right-hand");
     }
+  // A lane split's branch that bends 2 m aside within 0.1 m of the split:
+  // its note says the same, in either hand of traffic, turned the other way.
+  uint32_t split = 0, branch = 0;
+  Network bent = laneSplitHighway(&split, &branch);
+  Road* b = bent.findRoad(branch);
+  const Node* node = bent.findNode(split);
+  vec3 dir, side;
+  ASSERT_TRUE(b && node && bent.splitAxis(*node, dir, side));
+  b->ctrl.insert(b->ctrl.begin(), node->pos + side * b->offA + dir * 0.1f - side * 2.0f);
+  std::string turns[2];
+  for (const bool left : {false, true}) {
+    const std::vector<std::string> notes =
+        exportToText(left ? mirrorImageToLeftHand(bent) : bent).stats.notes;
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].rfind("lane split " + std::to_string(split) + ": connecting road ", 0), 0u)
+        << notes[0];
+    const size_t at = notes[0].find("; its lanes run backwards: it turns ");
+    ASSERT_NE(at, std::string::npos) << notes[0];
+    EXPECT_NE(notes[0].find(" outside the line it ", at), std::string::npos) << notes[0];
+    turns[left] = notes[0].substr(at, notes[0].find(',', at) - at);
+  }
+  // The branch leaves to the right of the trunk.
+  ASSERT_NE(turns[0].find(" right"), std::string::npos) << turns[0];
+  EXPECT_EQ(turns[1], turns[0].substr(0, turns[0].find(" right")) + " left");
 }
 
 // ---- Building blocks ----
