@@ -208,6 +208,55 @@ TEST(OdrLanePaths, DeadEndStubsAtSharpCorners) {
     }
 }
 
+// Seeded junctions of three to five dead-end arms at random angles and
+// lengths (4 to 30 m), either hand: where every corner leaves both of its
+// arms a metre beyond their edges' meeting, no turn is named.
+TEST(OdrLanePaths, RandomDeadEndStarsTurnForwardWhereTheyHaveRoom) {
+  const Profile street = presetNamed("2-lane street");
+  const float half = 3.5f;
+  std::mt19937 rng(20261216u);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  int32_t roomy = 0;
+  for (int32_t k = 0; k < 60; ++k) {
+    const int32_t arms = 3 + int32_t(rng() % 3);
+    std::vector<float> angles, lengths;
+    for (int32_t i = 0; i < arms; ++i) {
+      angles.push_back(360.0f * unit(rng));
+      lengths.push_back(4.0f + 26.0f * unit(rng));
+    }
+    Network net;
+    const uint32_t centre = net.addNode(vec3(0.0f));
+    for (int32_t i = 0; i < arms; ++i) {
+      const float a = angles[size_t(i)] * 3.14159265f / 180.0f;
+      const float far = lengths[size_t(i)];
+      net.addRoad(centre, net.addNode(vec3(far * std::cos(a), 0.0f, far * std::sin(a))), street);
+    }
+    // Room at every corner between arms next to each other round the node.
+    std::vector<size_t> order(static_cast<size_t>(arms));
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](size_t a, size_t b) { return angles[a] < angles[b]; });
+    bool room = true;
+    for (size_t i = 0; i < order.size(); ++i) {
+      const size_t a = order[i], b = order[(i + 1) % order.size()];
+      float gap = angles[b] - angles[a];
+      if (gap <= 0.0f) gap += 360.0f;
+      if (gap >= 180.0f) continue;
+      const float meet = half / std::tan(gap * 3.14159265f / 360.0f);
+      room = room && std::min(lengths[a], lengths[b]) - 1.0f >= meet + 1.0f;
+    }
+    const std::string name = "star " + std::to_string(k);
+    const size_t right = expectForwardOrNamed(net, name);
+    const size_t left = expectForwardOrNamed(mirrorImageToLeftHand(net), name + ", left-hand");
+    EXPECT_EQ(left, right) << name;
+    if (room) {
+      ++roomy;
+      EXPECT_EQ(right, 0u) << name;
+    }
+  }
+  EXPECT_GE(roomy, 10);  // the draw gives both kinds
+}
+
 // An OpenStreetMap extract whose sharp corners once bent connecting lanes
 // backwards by metres.
 TEST(OdrLanePaths, OpenStreetMapCorners) {
