@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <glm/geometric.hpp>
 
 #include "geometry/junction_topology.h"
@@ -15,9 +16,9 @@ constexpr float kStraightCorner = 3.1215927f;  // pi - 0.02: corners this open a
 constexpr float kEdgeClearance = 0.25f;        // beyond the outer boundaries' intersection
 constexpr float kMinSetback = 1.0f;
 constexpr float kSetbackShare = 0.45f;  // cap of a setback, share of the road length
-// A road whose far end is a dead end asks no room there: its junction may
-// take all of it but this much.
-constexpr float kDeadEndRemainder = 1.0f;
+// A road whose far end trims nothing (a dead end, or a node its lanes run
+// on through) asks no room there: its junction may take all of it but this.
+constexpr float kFreeEndRemainder = 1.0f;
 constexpr float kRoundaboutSetbackShare = 0.8f;
 constexpr float kStripTolerance = 0.02f;  // two arms line up within this
 constexpr float kTerrainEdge = 1.0f;      // a lone road end this near the grid edge continues
@@ -90,7 +91,7 @@ SurfaceArm makeArm(const Road& road, const RoadGeo& geo, const Node& node, bool 
   }
   arm.maxSetback = kSetbackShare * L;
   // Two roads 40 degrees apart need their corner 8 m out, however short one is.
-  if (farEndFree) arm.maxSetback = std::max(arm.maxSetback, L - kDeadEndRemainder);
+  if (farEndFree) arm.maxSetback = std::max(arm.maxSetback, L - kFreeEndRemainder);
   return arm;
 }
 
@@ -279,20 +280,44 @@ float roundaboutSetback(const SurfaceArm& arm, vec3 centre, float radius, float 
   return cap;
 }
 
-std::vector<SurfaceArm> collectArms(const GeoCache& cache, const Network& network,
-                                    const Node& node) {
+namespace {
+
+// The node's arms, each capped at its share of its road.
+std::vector<SurfaceArm> armsAt(const GeoCache& cache, const Network& network, const Node& node,
+                               const std::function<bool(uint32_t)>& farEndFree) {
   std::vector<SurfaceArm> arms;
   for (uint32_t id : network.roadsAtNode(node.id)) {
     const Road* road = network.findRoad(id);
     if (!road || road->a == road->b) continue;
     const RoadGeo* geo = cache.findRoad(id);
     if (!geo) continue;
-    if (road->a == node.id)
-      arms.push_back(makeArm(*road, *geo, node, true, network.nodeDegree(road->b) == 1));
-    if (road->b == node.id)
-      arms.push_back(makeArm(*road, *geo, node, false, network.nodeDegree(road->a) == 1));
+    if (road->a == node.id) arms.push_back(makeArm(*road, *geo, node, true, farEndFree(road->b)));
+    if (road->b == node.id) arms.push_back(makeArm(*road, *geo, node, false, farEndFree(road->a)));
   }
   return arms;
+}
+
+// A node that trims no road back: a dead end, or two roads whose lanes
+// run on through it.
+bool trimsNothing(const GeoCache& cache, const Network& network, uint32_t id) {
+  const int32_t degree = network.nodeDegree(id);
+  if (degree == 1) return true;
+  const Node* node = network.findNode(id);
+  if (degree != 2 || !node || node->split) return false;
+  std::vector<SurfaceArm> arms = armsAt(cache, network, *node, [](uint32_t) { return false; });
+  if (arms.size() != 2) return false;
+  if (arms[1].angle < arms[0].angle) std::swap(arms[0], arms[1]);
+  Profile arriving = leavingProfile(arms[0]);
+  arriving.reverse();
+  return stripsLineUp(arriving, leavingProfile(arms[1]), kStripTolerance);
+}
+
+}  // namespace
+
+std::vector<SurfaceArm> collectArms(const GeoCache& cache, const Network& network,
+                                    const Node& node) {
+  return armsAt(cache, network, node,
+                [&](uint32_t far) { return trimsNothing(cache, network, far); });
 }
 
 void GeoCache::buildJunctionMesh(const Network& network, const Node& node) {

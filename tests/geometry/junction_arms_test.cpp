@@ -65,31 +65,66 @@ TEST(JunctionArms, NearlyStraightCornerAddsNothing) {
 }
 
 // A road shares its length with the junction at its far end (0.45 of it
-// each); one whose far end is a dead end gives its junction all but 1 m.
+// each); one whose far end trims nothing (a dead end, or a node where it
+// runs on into a road of the same lanes) gives its junction all but 1 m.
 TEST(JunctionArms, SetbacksAreCappedByTheRoadLength) {
+  enum Far { DeadEnd, Junction, Through, Transition };
   struct Case {
     float length;
-    bool farJunction;  // two more roads at the east road's far end
+    Far far;
     float setback;
   };
-  const Case cases[] = {{10.0f, false, 7.5f},  {6.0f, false, 5.0f},   {2.0f, false, 1.0f},
-                        {1.5f, false, 0.675f}, {100.0f, false, 7.5f}, {10.0f, true, 4.5f},
-                        {2.0f, true, 0.9f},    {100.0f, true, 7.5f}};
+  const Case cases[] = {{10.0f, DeadEnd, 7.5f},  {6.0f, DeadEnd, 5.0f},    {2.0f, DeadEnd, 1.0f},
+                        {1.5f, DeadEnd, 0.675f}, {100.0f, DeadEnd, 7.5f},  {10.0f, Junction, 4.5f},
+                        {2.0f, Junction, 0.9f},  {100.0f, Junction, 7.5f}, {6.0f, Through, 5.0f},
+                        {6.0f, Transition, 2.7f}};
+  const char* names[] = {"a dead end", "a junction", "a road it runs on into", "a wider road"};
   for (const Case& c : cases) {
     TJunction t;
     t.net.findNode(t.eastNode)->pos.x = c.length;
-    if (c.farJunction) {
-      t.net.addRoad(t.eastNode, t.net.addNode(vec3(c.length, 0.0f, 50.0f)),
-                    presetNamed("2-lane street"));
-      t.net.addRoad(t.eastNode, t.net.addNode(vec3(c.length, 0.0f, -50.0f)),
-                    presetNamed("2-lane street"));
+    const Profile street = presetNamed("2-lane street");
+    auto beyond = [&](vec3 at, const Profile& p) {
+      t.net.addRoad(t.eastNode, t.net.addNode(at), p);
+    };
+    if (c.far == Junction) {
+      beyond(vec3(c.length, 0.0f, 50.0f), street);
+      beyond(vec3(c.length, 0.0f, -50.0f), street);
+    } else if (c.far == Through) {
+      beyond(vec3(c.length + 50.0f, 0.0f, 0.0f), street);
+    } else if (c.far == Transition) {
+      beyond(vec3(c.length + 50.0f, 0.0f, 0.0f), presetNamed("Avenue 4-lane divided"));
     }
     GeoCache cache = windowlessCache();
     cache.update(t.net);
     EXPECT_NEAR(cache.findRoad(t.east)->startSetback, c.setback, 1e-4f)
-        << c.length << (c.farJunction ? " m to a junction" : " m to a dead end");
+        << c.length << " m to " << names[c.far];
     EXPECT_NEAR(cache.findRoad(t.west)->startSetback, 7.5f, 1e-4f);
   }
+}
+
+// A road added at, or removed from, a short road's far end changes the
+// room its junction may take: the incremental update sees it as a full one.
+TEST(JunctionArms, TheCapFollowsTheFarEndInAnUpdate) {
+  TJunction t;
+  t.net.findNode(t.eastNode)->pos.x = 10.0f;
+  GeoCache cache = windowlessCache();
+  cache.update(t.net);
+  EXPECT_NEAR(cache.findRoad(t.east)->startSetback, 7.5f, 1e-4f);
+  const uint32_t side = t.net.addRoad(t.eastNode, t.net.addNode(vec3(10.0f, 0.0f, 50.0f)),
+                                      presetNamed("2-lane street"));
+  const uint32_t other = t.net.addRoad(t.eastNode, t.net.addNode(vec3(10.0f, 0.0f, -50.0f)),
+                                       presetNamed("2-lane street"));
+  markRoadDirty(cache, t.net, side);
+  markRoadDirty(cache, t.net, other);
+  cache.update(t.net);
+  EXPECT_NEAR(cache.findRoad(t.east)->startSetback, 4.5f, 1e-4f);
+  // As the editor's delete does: their nodes are marked, then they go.
+  markRoadDirty(cache, t.net, side);
+  markRoadDirty(cache, t.net, other);
+  t.net.removeRoad(side, false);
+  t.net.removeRoad(other, false);
+  cache.update(t.net);
+  EXPECT_NEAR(cache.findRoad(t.east)->startSetback, 7.5f, 1e-4f);
 }
 
 TEST(JunctionArms, TwoArmsLineUpOrMeetInATransition) {
