@@ -33,8 +33,8 @@ struct SurfaceArm {
   int32_t kind0 = 1;
   vec3 tint0{1.0f};
   float setback = 0.0f;
-  float maxSetback =
-      0.0f;             // 0.45 L (L - 1 m where the far end trims nothing), 0.8 L at a roundabout
+  // 0.45 L (L - 1 m where the far end trims nothing), 0.8 L at a roundabout
+  float maxSetback = 0.0f;
   bool capped = false;  // roundabout: the setback search reached its cap
 };
 

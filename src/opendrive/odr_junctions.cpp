@@ -76,30 +76,28 @@ std::unordered_map<uint32_t, NodeRoads> roadsByNode(const OdrExport& ex) {
   return byNode;
 }
 
-// How far the lanes of a connecting road of constant or blended widths
-// reach to either side of lane 0 at one end, the wider side.
+// How far one side's lanes of a connecting road of constant or blended
+// widths reach from lane 0 at one end.
+double sideReach(const std::vector<OLane>& side, bool atStart) {
+  double sum = 0.0;
+  for (const OLane& l : side) sum += atStart || l.widthEnd < 0.0 ? l.width : l.widthEnd;
+  return sum;
+}
+
 // Why a connecting road's lanes run backwards: how it turns and where its
 // inner edge (the lanes' border furthest to the side it turns to) lies at
 // either end.
 std::string sharpTurnWhy(const ORoad& r, const OPose& from, const OPose& to) {
   const bool left = std::remainder(to.hdg - from.hdg, 2.0 * kPiD) > 0.0;
-  auto edge = [&](bool atStart) {
-    double sum = 0.0;
-    for (const OLane& l : left ? r.left : r.right)
-      sum += atStart || l.widthEnd < 0.0 ? l.width : l.widthEnd;
-    return left ? sum : -sum;
-  };
-  return sharpTurnShape(shiftPoseLeft(from, edge(true)), shiftPoseLeft(to, edge(false)));
+  const std::vector<OLane>& side = left ? r.left : r.right;
+  const double sign = left ? 1.0 : -1.0;
+  return sharpTurnShape(shiftPoseLeft(from, sign * sideReach(side, true)),
+                        shiftPoseLeft(to, sign * sideReach(side, false)));
 }
 
+// The wider side's reach at one end.
 double laneReach(const ORoad& r, bool atStart) {
-  double reach = 0.0;
-  for (const std::vector<OLane>* side : {&r.left, &r.right}) {
-    double sum = 0.0;
-    for (const OLane& l : *side) sum += atStart || l.widthEnd < 0.0 ? l.width : l.widthEnd;
-    reach = std::max(reach, sum);
-  }
-  return reach;
+  return std::max(sideReach(r.left, atStart), sideReach(r.right, atStart));
 }
 
 // The plan points of a lane's inner and outer border at one end of its road.
