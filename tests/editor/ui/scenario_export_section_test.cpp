@@ -2,6 +2,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <future>
 #include <string>
 #include <vector>
 
@@ -63,9 +64,12 @@ struct ExportSectionUiTest : testing::Test, UiFixture {
     frame();
     ASSERT_TRUE(clickItem("Scenarios/Check in esmini"));
     ASSERT_TRUE(editor.scenarioPanel.esminiTask.valid()) << editor.statusText;
+    // A fast player may finish within the next frame, which then takes the
+    // panel's task; wait on a copy.
+    const std::shared_future<std::string> task = editor.scenarioPanel.esminiTask;
     frame();
     EXPECT_TRUE(shows("esminiisrunningthescenario...") || !editor.scenarioPanel.esminiRunning);
-    editor.scenarioPanel.esminiTask.wait();
+    task.wait();
     frame();
     frame();
   }

@@ -250,7 +250,9 @@ TEST_F(ValueFieldsTest, ATypedNumberLandsOnceWhenTheFieldIsLeft) {
       }
       EXPECT_FLOAT_EQ(float(c.value()), float(c.typed));
       EXPECT_EQ(changes, 1);
-      if (std::string(c.path).starts_with("Fields/")) EXPECT_EQ(edits, 1);
+      if (std::string(c.path).starts_with("Fields/")) {
+        EXPECT_EQ(edits, 1);
+      }
       EXPECT_EQ(editor.undoStepCount(), steps + 1);
       editor.undo();
       editor.geoCache.update(editor.network);
@@ -282,7 +284,9 @@ TEST_F(ValueFieldsTest, DragsAndClicksChangeTheValueAsTheyGo) {
     ASSERT_TRUE(at.has_value());
     const size_t steps = editor.undoStepCount();
     frameAt(*at, true);
-    if (k.slider) EXPECT_NE(theRoad().lightSpacing, 30.0f);  // in the frame of the press
+    if (k.slider) {
+      EXPECT_NE(theRoad().lightSpacing, 30.0f);  // in the frame of the press
+    }
     frameAt(*at, false);
     frame(0.5f);
     const float clicked = theRoad().lightSpacing;
