@@ -27,7 +27,7 @@ shards="-DTARVANE_TEST_SHARDS=4"
 # needs no more than file and line. The code generated is the same.
 bash scripts/build.sh build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo "$shards" \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
-xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build/release --output-on-failure --parallel "$jobs"
+bash tests/support/under-xvfb.sh ctest --test-dir build/release --output-on-failure --parallel "$jobs"
 
 # The sanitizer build compiles with clang: unoptimised and with both
 # sanitizers it compiles the test programs about twice as fast as GCC, and
@@ -38,4 +38,4 @@ if [ -f build/asan/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*c
 fi
 bash scripts/build.sh build/asan -DCMAKE_BUILD_TYPE=Debug -DTARVANE_SANITIZE=ON "$shards" \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
-xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir build/asan --output-on-failure --parallel "$jobs"
+bash tests/support/under-xvfb.sh ctest --test-dir build/asan --output-on-failure --parallel "$jobs"
