@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "diag/text_format.h"
 #include "export/xml_text.h"
 #include "opendrive/odr_lanes.h"
 #include "opendrive/odr_text.h"
@@ -248,7 +249,11 @@ void writePlanView(XmlOut& xml, const ORoad& road) {
   for (const OGeometry& g : road.planView) {
     xml.open("geometry").attr("s", s).attr("x", g.x).attr("y", g.y).attr("hdg", g.hdg);
     xml.attr("length", g.length);
-    if (g.isArc) {
+    // Readers take an arc's radius as one over its curvature: a straight
+    // piece is a line, never an arc of curvature 0.
+    if (g.isArc && std::fabs(g.curvature) < 1e-12) {
+      xml.open("line");
+    } else if (g.isArc) {
       xml.open("arc").attr("curvature", g.curvature);
     } else {
       xml.open("paramPoly3").attr("aU", "0").attr("bU", g.bU).attr("cU", g.cU).attr("dU", g.dU);
@@ -683,16 +688,36 @@ OPose fitPose(const RoadCurve& curve, double s, bool alongChord) {
   return pose;
 }
 
-FitPiece fitPiece(const RoadCurve& curve, double a, double b, bool chordA, bool chordB) {
-  FitPiece piece{
-      a, b, paramPoly3Between(fitPose(curve, a, chordA), fitPose(curve, b, chordB), b - a), 0.0};
+double pieceDeviation(const RoadCurve& curve, const OGeometry& g, double a, double b) {
+  double deviation = 0.0;
   for (int k = 1; k <= 7; ++k) {
     const double p = 0.125 * k;
     double x = 0.0, y = 0.0;
-    geometryPoint(piece.g, p, x, y);
+    geometryPoint(g, p, x, y);
     const CurveFrame f = curve.frameAt(float(a + (b - a) * p));
-    piece.deviation =
-        std::max(piece.deviation, std::hypot(x - double(f.pos.x), y + double(f.pos.z)));
+    deviation = std::max(deviation, std::hypot(x - double(f.pos.x), y + double(f.pos.z)));
+  }
+  return deviation;
+}
+
+FitPiece fitPiece(const RoadCurve& curve, double a, double b, bool chordA, bool chordB) {
+  const OPose p0 = fitPose(curve, a, chordA), p1 = fitPose(curve, b, chordB);
+  FitPiece piece{a, b, paramPoly3Between(p0, p1, b - a), 0.0};
+  piece.deviation = pieceDeviation(curve, piece.g, a, b);
+  // s runs along the slope, the cubic in plan: on a steep road tangents as
+  // long as the stretch's s run ahead of the curve by the same share in
+  // every piece, however short. Tangents as long as its plan length then.
+  if (piece.deviation > kFitTolerance && (p0.slope != 0.0 || p1.slope != 0.0)) {
+    const double plan =
+        (b - a) *
+        (1.0 / std::sqrt(1.0 + p0.slope * p0.slope) + 1.0 / std::sqrt(1.0 + p1.slope * p1.slope)) /
+        2.0;
+    const OGeometry g = paramPoly3Between(p0, p1, plan);
+    const double deviation = pieceDeviation(curve, g, a, b);
+    if (deviation < piece.deviation) {
+      piece.g = g;
+      piece.deviation = deviation;
+    }
   }
   return piece;
 }
@@ -906,6 +931,18 @@ void fitRoadReferenceLine(const RoadCurve& curve, double s0, double s1, ORoad& r
     std::vector<FitPiece> atFrames = fit(true);
     if (overBend(curve, atFrames, reach.left, reach.right) < over) pieces = std::move(atFrames);
   }
+  // Only a corner of the map's line, where every closer cut folds the lanes
+  // back, leaves a piece longer than the shortest split off the line: the
+  // report says so.
+  double loose = 0.0;
+  for (const FitPiece& piece : pieces)
+    if (piece.b - piece.a > kShortestSplit && piece.deviation > kFitTolerance)
+      loose = std::max(loose, piece.deviation);
+  if (loose > 0.0)
+    stats.notes.push_back(
+        formatText("%s: the reference line rounds a corner of the road's line, up to %.1f cm off "
+                   "it, where a closer fit would fold its lanes back",
+                   road.name.c_str(), loose * 100.0));
   appendPieces(curve, pieces, road, stats);
 }
 

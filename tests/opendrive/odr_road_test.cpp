@@ -359,6 +359,41 @@ TEST(OdrRoad, RoadElementText) {
   EXPECT_EQ(bare.find("<link>"), std::string::npos);
 }
 
+// Readers take an arc's radius as one over its curvature: the straight
+// between two turns, and a curvature the number format writes as 0, are
+// lines; the turns stay arcs.
+TEST(OdrRoad, StraightPiecesAreLinesNeverArcsOfCurvatureZero) {
+  const struct {
+    double curvature;
+    const char* shape;
+  } cases[] = {
+      {0.25, "<arc curvature=\"0.25\"/>"}, {0.0, "<line/>"}, {-0.0, "<line/>"}, {4e-13, "<line/>"},
+      {-0.5, "<arc curvature=\"-0.5\"/>"},
+  };
+  for (const auto& c : cases) {
+    ORoad road;
+    OGeometry g;
+    g.length = 6.36;
+    g.isArc = true;
+    g.curvature = c.curvature;
+    road.planView.push_back(g);
+    std::string text;
+    writeRoad(text, road);
+    EXPECT_NE(text.find("        " + std::string(c.shape) + "\n      </geometry>"),
+              std::string::npos)
+        << c.curvature << ":\n"
+        << text;
+  }
+  // A left turn, a straight, a left turn: the writer's own words of arcs.
+  ORoad road;
+  road.planView = turnArcs({0, 0, 0, 0, 0}, {20, 8, 0, 0, 0}, 3.0);
+  ASSERT_EQ(road.planView.size(), 3u);
+  std::string text;
+  writeRoad(text, road);
+  EXPECT_EQ(text.find("curvature=\"0\""), std::string::npos) << text;
+  EXPECT_NE(text.find("<line/>"), std::string::npos) << text;
+}
+
 // An S bend with lanes some 25 m wide either side, its centre shifted where
 // a lane opens: the map curve's frames lie up to 8 m apart there. Cuts
 // between two frames take a heading the chord between them does not have,
@@ -412,4 +447,103 @@ TEST(OdrRoad, WideLanesThroughAnSBendKeepMovingForward) {
     EXPECT_LE(back.run, 0.005) << c.name << ": " << back.at;
     EXPECT_LE(r.stats.maxDeviation, 0.02) << c.name;
   }
+}
+
+// A road up a slope, s running along it and the cubics in plan: a line,
+// spirals and arcs of radius 75 m, lanes 11 m wide each side, imported
+// from a file, at grades of 0 to 100 %. Each fits within 2 cm, its lanes
+// moving forward, and nothing is noted.
+TEST(OdrRoad, SteepSmoothRoadsFitWithinTwoCentimetres) {
+  const std::string lanes =
+      "<lanes><laneSection s=\"0\"><left><lane id=\"1\" type=\"driving\" level=\"false\"><width "
+      "sOffset=\"0\" a=\"11\" b=\"0\" c=\"0\" d=\"0\"/></lane></left><center><lane id=\"0\" "
+      "type=\"none\" level=\"false\"/></center><right><lane id=\"-1\" type=\"driving\" "
+      "level=\"false\"><width sOffset=\"0\" a=\"11\" b=\"0\" c=\"0\" d=\"0\"/></lane></right>"
+      "</laneSection></lanes>";
+  // Each geometry starts where the one before ends, found by stepping
+  // along its heading.
+  double x = 0.0, y = 0.0, hdg = 0.0, s = 0.0;
+  std::string planView;
+  auto add = [&](double length, double k0, double k1) {
+    char shape[96], text[320];
+    if (k0 == 0.0 && k1 == 0.0)
+      std::snprintf(shape, sizeof shape, "<line/>");
+    else if (k0 == k1)
+      std::snprintf(shape, sizeof shape, "<arc curvature=\"%.9f\"/>", k0);
+    else
+      std::snprintf(shape, sizeof shape, "<spiral curvStart=\"%.9f\" curvEnd=\"%.9f\"/>", k0, k1);
+    std::snprintf(text, sizeof text,
+                  "<geometry s=\"%.9f\" x=\"%.9f\" y=\"%.9f\" hdg=\"%.9f\" length=\"%.9f\">%s"
+                  "</geometry>",
+                  s, x, y, hdg, length, shape);
+    planView += text;
+    constexpr int kSteps = 20000;
+    for (int i = 0; i < kSteps; ++i) {
+      const double u = (i + 0.5) / kSteps * length;
+      const double h = hdg + k0 * u + (k1 - k0) * u * u / (2.0 * length);
+      x += std::cos(h) * length / kSteps;
+      y += std::sin(h) * length / kSteps;
+    }
+    hdg += (k0 + k1) / 2.0 * length;
+    s += length;
+  };
+  const double k = 1.0 / 75.0;
+  add(50, 0, 0);
+  add(40, 0, k);
+  add(30, k, k);
+  add(60, k, -k);
+  add(30, -k, -k);
+  add(40, -k, 0);
+  add(50, 0, 0);
+  for (const double grade : {0.0, 0.5, 1.0}) {
+    const std::string elevation = "<elevationProfile><elevation s=\"0\" a=\"0\" b=\"" +
+                                  std::to_string(grade) + "\" c=\"0\" d=\"0\"/></elevationProfile>";
+    Network net;
+    std::string error;
+    ASSERT_TRUE(importOpenDrive(
+        net, readXodrText(xodrDocument(xodrRoad("1", s, planView, elevation + lanes))), "steep",
+        &error))
+        << error;
+    const OdrExportResult r = exportToText(net);
+    EXPECT_LE(r.stats.maxDeviation, 0.02) << "grade " << grade;
+    EXPECT_TRUE(r.stats.notes.empty()) << "grade " << grade << ": " << r.stats.notes.front();
+    const LaneEvalDoc doc = readLaneEvalDoc(r.text);
+    ASSERT_TRUE(doc.problem.empty()) << doc.problem;
+    EXPECT_LE(laneEvalBackwardsEverywhere(doc).run, 0.005) << "grade " << grade;
+  }
+}
+
+// A road with two control points at one place turns a corner of 53
+// degrees there: no cubic follows it within 2 cm without folding the
+// street's lanes back. The piece over the corner rounds it, and the report
+// names the road and how far off its line is written; the straights on
+// either side stay on the line.
+TEST(OdrRoad, ACornerOfTheRoadsLineIsRoundedAndNoted) {
+  Network net;
+  const float c = std::cos(53.0f * 3.14159265f / 180.0f);
+  const float s = std::sin(53.0f * 3.14159265f / 180.0f);
+  const uint32_t a = net.addNode(vec3(0.0f));
+  const uint32_t b = net.addNode(vec3(40.0f + 40.0f * c, 0.0f, 40.0f * s));
+  net.addRoad(a, b, presetNamed("2-lane street"));
+  net.roads.back().ctrl = {vec3(40.0f, 0.0f, 0.0f), vec3(40.0f, 0.0f, 0.0f)};
+  const OdrExportResult r = exportToText(net);
+  EXPECT_GT(r.stats.maxDeviation, 0.02);
+  ASSERT_EQ(r.stats.notes.size(), 1u);
+  char expected[160];
+  std::snprintf(expected, sizeof expected,
+                "road %u: the reference line rounds a corner of the road's line, up to %.1f cm "
+                "off it, where a closer fit would fold its lanes back",
+                net.roads.back().id, r.stats.maxDeviation * 100.0);
+  EXPECT_EQ(r.stats.notes.front(), expected);
+  const LaneEvalDoc doc = readLaneEvalDoc(r.text);
+  ASSERT_TRUE(doc.problem.empty()) << doc.problem;
+  const LaneEvalRoad& road = doc.roads.begin()->second;
+  double px, py, h;
+  road.reference(5.0, false, px, py, h);
+  EXPECT_NEAR(py, 0.0, 0.02);
+  road.reference(road.length - 5.0, false, px, py, h);
+  // The second leg runs along (c, -s) in the file's axes, y being minus the map's z.
+  const double along = (px - 40.0) * c - py * s, off = (px - 40.0) * s + py * c;
+  EXPECT_GT(along, 20.0);
+  EXPECT_NEAR(off, 0.0, 0.02);
 }
