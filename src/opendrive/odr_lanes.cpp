@@ -96,7 +96,8 @@ const char* odrLaneTypeName(int32_t type) {
 }
 
 OLane makeLane(const Profile& profile, ORoad& road, int32_t i, int32_t id, int32_t mark, double s0,
-               double s1, const std::vector<double>& breaks, const PlanLength& plan) {
+               double s1, const std::vector<double>& breaks, const PlanLength& plan,
+               const std::vector<float> (*ends)[2]) {
   const ProfileLane& src = profile.lanes[size_t(i)];
   OLane lane;
   lane.id = id;
@@ -104,8 +105,15 @@ OLane makeLane(const Profile& profile, ORoad& road, int32_t i, int32_t id, int32
   auto widthAt = [&](float s) {
     return double(profile.boundaryAt(i + 1, s)) - double(profile.boundaryAt(i, s));
   };
-  lane.width = widthAt(float(s0));
-  lane.endWidth = widthAt(float(s1));
+  // The boundaries at both ends come worked out once for all lanes: each
+  // lookup of one works out every boundary.
+  if (ends) {
+    lane.width = double((*ends)[0][size_t(i) + 1]) - double((*ends)[0][size_t(i)]);
+    lane.endWidth = double((*ends)[1][size_t(i) + 1]) - double((*ends)[1][size_t(i)]);
+  } else {
+    lane.width = widthAt(float(s0));
+    lane.endWidth = widthAt(float(s1));
+  }
   if (!breaks.empty()) lane.widths = piecewise(widthAt, breaks, s0, plan);
   lane.height = src.height;
   lane.dir = src.dir;
@@ -205,12 +213,15 @@ void buildLanes(const Profile& profile, ORoad& road, double s0, double s1, const
         piecewise([&](float s) { return -double(profile.boundaryAt(c, s)); }, breaks, s0, plan);
   }
 
+  std::vector<float> ends[2];
+  profile.boundariesAt(float(s0), ends[0]);
+  profile.boundariesAt(float(s1), ends[1]);
   for (int32_t i = c - 1; i >= 0; --i)
-    road.left.push_back(
-        makeLane(profile, road, i, c - i, profile.markAt(i, float(s0)), s0, s1, breaks, plan));
+    road.left.push_back(makeLane(profile, road, i, c - i, profile.markAt(i, float(s0)), s0, s1,
+                                 breaks, plan, &ends));
   for (int32_t i = c; i < n; ++i)
     road.right.push_back(makeLane(profile, road, i, c - i - 1, profile.markAt(i + 1, float(s0)), s0,
-                                  s1, breaks, plan));
+                                  s1, breaks, plan, &ends));
 
   int32_t against = 0, along = 0;
   for (const OLane& lane : road.right) {

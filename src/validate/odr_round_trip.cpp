@@ -280,11 +280,50 @@ struct OdrLaneStep {
   bool atEnd = true;
 };
 
+// Where a lane of a road arriving at a junction goes on: the lanes of the
+// connecting roads it is linked to, each with whether it is entered at its
+// start, in the file's order of connections and lane links.
+struct OdrLaneEntry {
+  const XodrRoad* road = nullptr;
+  int32_t lane = 0;
+  bool atStart = true;
+};
+
+// The connections of each junction of a file by incoming road and lane,
+// built on first use: a walk through a junction of many lanes looks up one
+// lane's links, not every connection of the junction.
+class OdrConnectionIndex {
+ public:
+  explicit OdrConnectionIndex(const XodrMap& map) : map_(map) {}
+
+  const std::vector<OdrLaneEntry>* entries(const XodrJunction& junction, const XodrRoad* incoming,
+                                           int32_t lane) {
+    auto [at, added] = junctions_.try_emplace(&junction);
+    ByLane& byLane = at->second;
+    if (added)
+      for (const XodrConnection& c : junction.connections) {
+        const XodrRoad* from = map_.road(c.incomingRoad);
+        if (!from) continue;
+        const XodrRoad* via = map_.road(c.connectingRoad);
+        for (const XodrLaneLink& l : c.laneLinks)
+          byLane[{from, l.from}].push_back({via, l.to, c.contact != XodrContact::End});
+      }
+    const auto found = byLane.find({incoming, lane});
+    return found == byLane.end() ? nullptr : &found->second;
+  }
+
+ private:
+  using ByLane = std::map<std::pair<const XodrRoad*, int32_t>, std::vector<OdrLaneEntry>>;
+  const XodrMap& map_;
+  std::map<const XodrJunction*, ByLane> junctions_;
+};
+
 // The map roads' lanes that traffic leaving the lane at that end reaches
 // through road links, junction connections and the roads the writer makes
 // in junctions and rings (those that name no map road), as (road id, lane,
 // entered at its start).
 std::set<std::tuple<std::string, int32_t, bool>> odrLanesReached(const XodrMap& map,
+                                                                 OdrConnectionIndex& index,
                                                                  OdrLaneStep first) {
   std::set<std::tuple<std::string, int32_t, bool>> reached, seen;
   std::vector<OdrLaneStep> todo = {first};
@@ -310,12 +349,8 @@ std::set<std::tuple<std::string, int32_t, bool>> odrLanesReached(const XodrMap& 
     } else if (link.type == XodrLinkType::Junction) {
       const XodrJunction* junction = map.junction(link.id);
       if (!junction) continue;
-      for (const XodrConnection& c : junction->connections) {
-        if (c.incomingRoad != step.road->id) continue;
-        const XodrRoad* via = map.road(c.connectingRoad);
-        for (const XodrLaneLink& l : c.laneLinks)
-          if (l.from == step.lane) enter(via, l.to, c.contact != XodrContact::End);
-      }
+      if (const std::vector<OdrLaneEntry>* on = index.entries(*junction, step.road, step.lane))
+        for (const OdrLaneEntry& e : *on) enter(e.road, e.lane, e.atStart);
     }
   }
   return reached;
@@ -340,6 +375,7 @@ bool odrLaneOpen(const XodrRoad& road, int32_t lane, bool atEnd) {
 
 void checkOdrMovements(const Network& network, const GeoCache& cache, const OdrStats& stats,
                        const XodrMap& map, std::vector<Finding>& findings) {
+  OdrConnectionIndex index(map);
   for (const Node& node : network.nodes) {
     if (node.split) continue;
     // A dead end is written as the end of its road: its turns stay in the map.
@@ -376,7 +412,7 @@ void checkOdrMovements(const Network& network, const GeoCache& cache, const OdrS
       ++movements;
       bool found = false;
       for (const auto& [road, lane, atStart] :
-           odrLanesReached(map, {fromRoad, fromLane, c.fromAtEnd != 0}))
+           odrLanesReached(map, index, {fromRoad, fromLane, c.fromAtEnd != 0}))
         if (road == toRoad->id && atStart == (c.toAtEnd == 0) && (ring || lane == toLane))
           found = true;
       if (!found) ++lost;

@@ -1,8 +1,10 @@
 // validateMap, and the geometry build before it, on maps whose cost once
 // grew faster than their size: N roads over the same three nodes (what N OpenStreetMap ways
 // over three nodes make, so each node has 2 N road ends), and one road of N
-// lanes. Both should take time in proportion to N. Counters: roads, lanes
-// and findings. Run by hand: tarvane_validate_bench --benchmark_filter=Costs.
+// lanes, also between two junctions, plainly and deep (the file written and
+// read back, its lane links walked for every lane connection). All should
+// take time in proportion to N. Counters: roads, lanes and findings. Run by
+// hand: tarvane_validate_bench --benchmark_filter=Costs.
 #include <benchmark/benchmark.h>
 
 #include "validate_maps.h"
@@ -71,13 +73,13 @@ void laneSizes(benchmark::internal::Benchmark* b) {
 
 // The checks alone, on a map whose geometry is built before the clock runs;
 // BM_Costs*Geometry times that build.
-void validateBench(benchmark::State& state, Network (*make)(int32_t)) {
+void validateBench(benchmark::State& state, Network (*make)(int32_t), bool deep = false) {
   CheckMap m;
   m.net = make(int32_t(state.range(0)));
   m.build();
   size_t findings = 0, lanes = 0;
   for (auto _ : state) {
-    ValidationReport r = validateMap(m.net, m.cache, false, "");
+    ValidationReport r = validateMap(m.net, m.cache, deep, "");
     findings = r.findings.size();
     benchmark::DoNotOptimize(r.findings.data());
   }
@@ -91,6 +93,16 @@ void validateBench(benchmark::State& state, Network (*make)(int32_t)) {
 
 void BM_CostsValidateSharedNodes(benchmark::State& state) { validateBench(state, sharedNodes); }
 BENCHMARK(BM_CostsValidateSharedNodes)->Apply(sizes);
+
+void BM_CostsValidateManyLanesAtJunctions(benchmark::State& state) {
+  validateBench(state, manyLanesAtJunctions);
+}
+BENCHMARK(BM_CostsValidateManyLanesAtJunctions)->Apply(laneSizes);
+
+void BM_CostsValidateDeepManyLanesAtJunctions(benchmark::State& state) {
+  validateBench(state, manyLanesAtJunctions, true);
+}
+BENCHMARK(BM_CostsValidateDeepManyLanesAtJunctions)->Apply(laneSizes);
 
 void geometryBench(benchmark::State& state, Network (*make)(int32_t)) {
   const Network net = make(int32_t(state.range(0)));
