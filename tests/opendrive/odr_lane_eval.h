@@ -495,4 +495,46 @@ inline LaneEvalBackwards laneEvalBackwardsEverywhere(const LaneEvalDoc& doc) {
   return worst;
 }
 
+// Points and lane borders that are not finite when the reference line is
+// evaluated as the standard defines each geometry, on every geometry's
+// ends and eight points between, and every lane's outer border there. An
+// arc's radius is one over its curvature: an arc of curvature 0 has none
+// and counts, whatever a forgiving reader makes of it.
+struct LaneEvalNotFinite {
+  int count = 0;
+  std::string at;  // the first
+};
+
+inline LaneEvalNotFinite laneEvalNotFinite(const LaneEvalDoc& doc) {
+  LaneEvalNotFinite out;
+  auto fail = [&out](const std::string& what) {
+    if (out.count++ == 0) out.at = what;
+  };
+  for (const auto& [id, road] : doc.roads) {
+    for (const LaneEvalGeometry& g : road.geometries) {
+      if (g.kind == 1 && g.curvature == 0.0) {
+        fail("road " + id + ": an arc of curvature 0 at s " + std::to_string(g.s));
+        continue;
+      }
+      for (int k = 0; k <= 9; ++k) {
+        const double s = g.s + g.length * k / 9.0;
+        double x, y, h;
+        g.at(g.length * k / 9.0, false, x, y, h);
+        bool finite = std::isfinite(x) && std::isfinite(y) && std::isfinite(h);
+        const LaneEvalSection& sec = road.sectionAt(s);
+        for (const LaneEvalLane& lane : sec.lanes) {
+          const double t = road.borderT(s, lane.id);
+          finite = finite && std::isfinite(t) && std::isfinite(x - std::sin(h) * t) &&
+                   std::isfinite(y + std::cos(h) * t);
+        }
+        if (!finite) {
+          fail("road " + id + " at s " + std::to_string(s));
+          break;
+        }
+      }
+    }
+  }
+  return out;
+}
+
 }  // namespace tarvane

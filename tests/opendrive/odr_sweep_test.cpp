@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "files/map_file.h"
 #include "geometry/grid_map.h"
 #include "geometry/junction_topology.h"
 #include "import/odr_import.h"
@@ -32,7 +33,9 @@
 #include "odr_lane_eval.h"
 #include "support/left_hand_maps.h"
 #include "support/sample_maps.h"
+#include "support/shape_maps.h"
 #include "support/west_oakland.h"
+#include "validate/validator.h"
 
 using namespace tarvane;
 
@@ -62,6 +65,7 @@ uint32_t junctionNode(const std::string& name) {
 struct SweepRow {
   std::string input;
   bool leftHand = false;
+  bool swapped = false;  // the driving-side swap of the plan, not its mirror image
   int32_t version = 6;
   int32_t roads = 0, junctions = 0, connecting = 0, laneLinks = 0;
   double gap = 0.0, backwards = 0.0, trafficBackwards = 0.0;
@@ -81,12 +85,21 @@ struct SweepRow {
   std::string nodeMismatchAt;
   std::string mirror;  // what differs from the right-hand original, empty when nothing
   std::string problem;
+  // Coordinates or lane borders that are not finite as the standard
+  // evaluates the file (an arc of curvature 0 among them).
+  int32_t notFinite = 0;
+  std::string notFiniteAt;
+  // Errors of the deep validation ("odr-" codes but its backward runs),
+  // where it was asked for.
+  int32_t odrErrors = 0;
+  std::string odrErrorAt;
 
   // named: the turns the report names pass too.
   bool passed(bool named = false) const {
     return problem.empty() && !importedBackwards && gap <= kSweepGap &&
            backwards <= kSweepBackwards && (named || namedBackwards <= kSweepBackwards) &&
-           wrongWays == 0 && nodeMismatches == 0 && mirror.empty();
+           wrongWays == 0 && nodeMismatches == 0 && mirror.empty() && notFinite == 0 &&
+           odrErrors == 0;
   }
 };
 
@@ -232,10 +245,13 @@ struct Totals {
   int32_t junctions = 0, connecting = 0, laneLinks = 0;
   std::map<uint32_t, std::vector<std::pair<int32_t, int32_t>>> roadLanes;
   std::multiset<int32_t> connectingLanes;
+  // Per node: connecting roads and junction lane links written there.
+  std::map<uint32_t, std::pair<int32_t, int32_t>> atNode;
 };
 
+// deep: the deep validation of the map too, whose "odr-" errors fail it.
 SweepRow judge(const std::string& input, const Network& net, bool leftHand, int32_t version,
-               Totals& totals) {
+               Totals& totals, bool deep = false) {
   SweepRow row;
   row.input = input;
   row.leftHand = leftHand;
@@ -267,9 +283,27 @@ SweepRow judge(const std::string& input, const Network& net, bool leftHand, int3
       sections.push_back(leftHand ? std::make_pair(left, right) : std::make_pair(right, left));
     }
   }
+  std::map<std::string, uint32_t> nodeOfJunction;
+  for (size_t k = 0; k < doc.junctionIds.size(); ++k)
+    nodeOfJunction[doc.junctionIds[k]] = junctionNode(doc.junctionNames[k]);
   for (const auto& [id, road] : doc.roads)
-    if (road.junction != "-1")
+    if (road.junction != "-1") {
       totals.connectingLanes.insert(int32_t(road.sections.front().lanes.size()));
+      ++totals.atNode[nodeOfJunction[road.junction]].first;
+    }
+  for (const LaneEvalJunctionLink& l : doc.junctionLinks) {
+    const auto via = doc.roads.find(l.connecting);
+    if (via != doc.roads.end()) ++totals.atNode[nodeOfJunction[via->second.junction]].second;
+  }
+  const LaneEvalNotFinite nf = laneEvalNotFinite(doc);
+  row.notFinite = nf.count;
+  row.notFiniteAt = nf.at;
+  // Backward runs are the reader's to judge above, named or not.
+  if (deep)
+    for (const Finding& f : validateMap(net, cache, true, "").findings)
+      if (f.severity == 0 && f.code.rfind("odr-", 0) == 0 && f.code != "odr-backwards" &&
+          row.odrErrors++ == 0)
+        row.odrErrorAt = f.code + ": " + f.message;
   const LaneEvalFigures f = laneEvalFigures(doc);
   row.gap = f.gap;
   row.gapAt = f.gapAt;
@@ -343,11 +377,31 @@ std::string mirrorDifference(const SweepRow& r, const Totals& rt, const SweepRow
   return "";
 }
 
+// What differs between the right-hand original's movements and its
+// driving-side swap's at any node, empty when nothing.
+std::string swapDifference(const Totals& rt, const Totals& st) {
+  if (rt.atNode == st.atNode) return "";
+  for (const auto& [node, counts] : rt.atNode) {
+    const auto other = st.atNode.find(node);
+    const std::pair<int32_t, int32_t> swapped =
+        other == st.atNode.end() ? std::make_pair(0, 0) : other->second;
+    if (swapped != counts)
+      return "node " + std::to_string(node) + ": " + std::to_string(swapped.first) +
+             " connecting roads, " + std::to_string(swapped.second) + " lane links against " +
+             std::to_string(counts.first) + ", " + std::to_string(counts.second);
+  }
+  return "movements at a node the original has none";
+}
+
 // The map and its mirror image at every version; the mirror's figures
 // against the original's with its hand-set lane links dropped, as the swap
 // drops them.
+// withSwap: the driving-side swap of the plan too, whose junctions, connecting
+// roads and lane links at every node must be the original's; deep: the deep
+// validation of each hand's map with the first version.
 std::vector<SweepRow> sweep(const std::string& input, const Network& net,
-                            const std::vector<int32_t>& versions) {
+                            const std::vector<int32_t>& versions, bool withSwap = false,
+                            bool deepCheck = false) {
   std::vector<SweepRow> rows;
   Network right = net;
   for (Node& node : right.nodes) {
@@ -357,21 +411,33 @@ std::vector<SweepRow> sweep(const std::string& input, const Network& net,
   const Network left = mirrorImageToLeftHand(net);
   for (const int32_t v : versions) {
     Totals r, l, unused;
-    rows.push_back(judge(input, net, false, v, unused));
+    // The deep validation writes 1.6 whatever the version: once a map.
+    const bool deep = deepCheck && v == versions.front();
+    rows.push_back(judge(input, net, false, v, unused, deep));
     const SweepRow original = judge(input, right, false, v, r);
-    rows.push_back(judge(input, left, true, v, l));
+    rows.push_back(judge(input, left, true, v, l, deep));
     rows.back().mirror = mirrorDifference(original, r, rows.back(), l);
+    if (withSwap) {
+      Totals w;
+      rows.push_back(judge(input, mirroredToLeftHand(right), true, v, w, deep));
+      rows.back().swapped = true;
+      rows.back().mirror = swapDifference(r, w);
+    }
   }
   return rows;
 }
 
 std::string rowText(const SweepRow& r) {
   char line[512];
-  std::snprintf(
-      line, sizeof line, "%-34s %s 1.%d %5d %4d %5d %8.1f %8.3f %8.3f %8.3f %8.3f %5d %5d  %s",
-      r.input.substr(0, 34).c_str(), r.leftHand ? "L" : "R", r.version, r.roads, r.junctions,
-      r.connecting, r.gap * 100.0, r.backwards, r.trafficBackwards, r.namedBackwards,
-      r.inputBackwards, r.wrongWays, r.nodeMismatches, r.passed() ? "ok" : "FAIL");
+  std::snprintf(line, sizeof line,
+                "%-34s %s 1.%d %5d %4d %5d %8.1f %8.3f %8.3f %8.3f %8.3f %5d %5d  %s",
+                r.input.substr(0, 34).c_str(),
+                r.swapped    ? "S"
+                : r.leftHand ? "L"
+                             : "R",
+                r.version, r.roads, r.junctions, r.connecting, r.gap * 100.0, r.backwards,
+                r.trafficBackwards, r.namedBackwards, r.inputBackwards, r.wrongWays,
+                r.nodeMismatches, r.passed() ? "ok" : "FAIL");
   std::string text = line;
   if (!r.problem.empty()) text += "  " + r.problem;
   if (r.gap > kSweepGap) text += "  gap at " + r.gapAt;
@@ -383,9 +449,20 @@ std::string rowText(const SweepRow& r) {
   if (r.importedBackwards) text += " (its source runs forward: the import's)";
   if (r.wrongWays) text += "  wrong way at " + r.wrongWayAt;
   if (r.nodeMismatches) text += "  " + r.nodeMismatchAt;
-  if (!r.mirror.empty()) text += "  mirror: " + r.mirror;
+  if (!r.mirror.empty()) text += std::string(r.swapped ? "  swap: " : "  mirror: ") + r.mirror;
+  if (r.notFinite) text += "  not finite at " + r.notFiniteAt;
+  if (r.odrErrors) text += "  deep check: " + r.odrErrorAt;
   return text;
 }
+
+// Seeds of each family of one-node shapes the whole sweep writes, and those
+// the quick part writes.
+constexpr int32_t kWholeSeeds = 40;
+const std::vector<std::pair<ShapeFamily, std::vector<uint32_t>>> kQuickShapes = {
+    {ShapeFamily::Roundabout, {}},
+    {ShapeFamily::Junction, {1, 2, 3, 4, 5, 6}},
+    {ShapeFamily::LaneSplit, {3, 9}},
+};
 
 // A random map with every fifth node of three roads or more a roundabout.
 Network randomWithRoundabouts(int32_t roads, uint32_t seed) {
@@ -416,6 +493,37 @@ std::vector<std::pair<std::string, MapMaker>> generatedMaps(bool whole) {
   maps.push_back({"random 300, roundabouts", [] { return randomWithRoundabouts(300, 11u); }});
   return maps;
 }
+
+// The seeded one-node maps of every family: roundabouts, ordinary
+// junctions and lane splits, seeds from 1 up.
+std::vector<std::pair<std::string, MapMaker>> shapeMaps(int32_t seeds) {
+  std::vector<std::pair<std::string, MapMaker>> maps;
+  for (const ShapeFamily f :
+       {ShapeFamily::Roundabout, ShapeFamily::Junction, ShapeFamily::LaneSplit})
+    for (int32_t seed = 1; seed <= seeds; ++seed)
+      maps.push_back({std::string(shapeFamilyName(f)) + " seed " + std::to_string(seed),
+                      [f, seed] { return shapeMap(f, uint32_t(seed)); }});
+  return maps;
+}
+
+// The figures of one family of files for the sweep's table.
+struct FamilyTotals {
+  int32_t files = 0, failed = 0, wrongWays = 0, nodeMismatches = 0, mirrors = 0, notFinite = 0,
+          odrErrors = 0;
+  double gap = 0.0, backwards = 0.0, named = 0.0;
+  void add(const SweepRow& r) {
+    ++files;
+    failed += r.passed() ? 0 : 1;
+    wrongWays += r.wrongWays;
+    nodeMismatches += r.nodeMismatches;
+    mirrors += r.mirror.empty() ? 0 : 1;
+    notFinite += r.notFinite;
+    odrErrors += r.odrErrors;
+    gap = std::max(gap, r.gap);
+    backwards = std::max(backwards, r.backwards);
+    named = std::max(named, r.namedBackwards);
+  }
+};
 
 Network sampleMap(const char* name) {
   Network net;
@@ -463,6 +571,15 @@ TEST(OdrSweep, QuickPart) {
   for (const auto& [name, make] : maps)
     for (const SweepRow& row : sweep(name, make(), {6, 8}))
       EXPECT_TRUE(row.passed(true)) << rowText(row);
+  // Seeded shapes of every family, each also as its driving-side swap and
+  // checked deep.
+  for (const auto& [family, seeds] : kQuickShapes)
+    for (const uint32_t seed : seeds) {
+      const std::string name =
+          std::string(shapeFamilyName(family)) + " seed " + std::to_string(seed);
+      for (const SweepRow& row : sweep(name, shapeMap(family, seed), {6, 8}, true, true))
+        EXPECT_TRUE(row.passed(true)) << rowText(row);
+    }
 }
 
 // The mirror image the sweep judges is a true reflection: every road's
@@ -656,14 +773,92 @@ TEST(OdrSweep, Whole) {
               "roads", "jn", "conn", "gap cm", "back m", "traffic", "named m", "map's m", "ways",
               "nodes");
   int32_t failed = 0, files = 0;
-  for (const auto& [name, make] : maps)
-    for (SweepRow& row : sweep(name, make(), {6, 7, 8})) {
+  // The seeded shapes, each also as its driving-side swap, by family.
+  const size_t generated = maps.size();
+  for (auto& m : shapeMaps(kWholeSeeds)) maps.push_back(std::move(m));
+  std::map<std::string, FamilyTotals> families;
+  for (size_t k = 0; k < maps.size(); ++k) {
+    const auto& [name, make] = maps[k];
+    const bool shape = k >= generated;
+    for (SweepRow& row : sweep(name, make(), {6, 7, 8}, shape, true)) {
       row.importedBackwards =
           forwardSources.count(name) != 0 && row.inputBackwards > kSweepBackwards;
       ++files;
       failed += row.passed() ? 0 : 1;
+      families[shape ? name.substr(0, name.find(" seed ")) : "other inputs"].add(row);
       std::printf("%s\n", rowText(row).c_str());
     }
+  }
   std::printf("%d files, %d failed\n", files, failed);
+  std::printf("\n%-14s %6s %6s %7s %8s %8s %5s %5s %6s %6s %5s\n", "family", "files", "failed",
+              "gap cm", "back m", "named m", "ways", "nodes", "mirror", "finite", "odr");
+  for (const auto& [family, t] : families)
+    std::printf("%-14s %6d %6d %7.1f %8.3f %8.3f %5d %5d %6d %6d %5d\n", family.c_str(), t.files,
+                t.failed, t.gap * 100.0, t.backwards, t.named, t.wrongWays, t.nodeMismatches,
+                t.mirrors, t.notFinite, t.odrErrors);
   EXPECT_EQ(failed, 0);
+}
+
+// The sweep's seeded shapes cover what they promise over the whole sweep's
+// seeds, and one seed always gives the same map.
+TEST(OdrSweep, SeededShapesCoverTheirVariety) {
+  int32_t tight = 0, oneWay = 0, medians = 0, walks = 0, bikes = 0, curved = 0, splits = 0;
+  std::set<int32_t> armCounts;
+  for (const ShapeFamily f :
+       {ShapeFamily::Roundabout, ShapeFamily::Junction, ShapeFamily::LaneSplit})
+    for (uint32_t seed = 1; seed <= uint32_t(kWholeSeeds); ++seed) {
+      const Network net = shapeMap(f, seed);
+      EXPECT_EQ(mapToJsonText(net, -1, false), mapToJsonText(shapeMap(f, seed), -1, false));
+      for (const Road& road : net.roads) {
+        int32_t along = 0, against = 0;
+        for (const ProfileLane& lane : road.profile.lanes) {
+          along += lane.type == LaneDriving && lane.dir > 0 ? 1 : 0;
+          against += lane.type == LaneDriving && lane.dir < 0 ? 1 : 0;
+          medians += lane.type == LaneMedian ? 1 : 0;
+          walks += lane.type == LaneSidewalk ? 1 : 0;
+          bikes += lane.type == LaneBike ? 1 : 0;
+        }
+        EXPECT_LE(std::max(along, against), 4);
+        oneWay += along == 0 || against == 0 ? 1 : 0;
+        curved += road.ctrl.empty() ? 0 : 1;
+      }
+      for (const Node& node : net.nodes) splits += node.split ? 1 : 0;
+      if (f == ShapeFamily::LaneSplit) continue;
+      const Node& centre = net.nodes.front();
+      if (f == ShapeFamily::Roundabout) {
+        EXPECT_EQ(centre.control, ControlRoundabout);
+        EXPECT_GE(centre.roundaboutRadius, 12.0f);
+        EXPECT_LE(centre.roundaboutRadius, 30.0f);
+      }
+      std::vector<float> angles;
+      for (const Road& road : net.roads) {
+        const Node* far = net.findNode(road.a == centre.id ? road.b : road.a);
+        angles.push_back(std::atan2(far->pos.z, far->pos.x) * 180.0f / 3.14159265f);
+      }
+      armCounts.insert(int32_t(angles.size()));
+      std::sort(angles.begin(), angles.end());
+      for (size_t k = 0; k < angles.size(); ++k) {
+        const float gap =
+            k + 1 < angles.size() ? angles[k + 1] - angles[k] : angles.front() + 360.0f - angles[k];
+        EXPECT_GE(gap, 16.0f) << shapeFamilyName(f) << " seed " << seed;
+        tight += gap < 45.0f ? 1 : 0;
+      }
+    }
+  EXPECT_EQ(armCounts, (std::set<int32_t>{3, 4, 5, 6}));
+  for (const int32_t n : {tight, oneWay, medians, walks, bikes, curved, splits}) EXPECT_GT(n, 5);
+}
+
+// An arc of curvature 0 has no radius as the standard evaluates it; a line
+// in its place is finite everywhere.
+TEST(OdrSweep, ArcsOfCurvatureZeroAreNotFinite) {
+  for (const bool arc : {true, false}) {
+    const std::string shape = arc ? "<arc curvature=\"0\"/>" : "<line/>";
+    const LaneEvalDoc doc =
+        readLaneEvalDoc(xodrDocument(xodrRoad("1", 10.0,
+                                              "<geometry s=\"0\" x=\"0\" y=\"0\" hdg=\"0\" "
+                                              "length=\"10\">" +
+                                                  shape + "</geometry>")));
+    ASSERT_TRUE(doc.problem.empty()) << doc.problem;
+    EXPECT_EQ(laneEvalNotFinite(doc).count, arc ? 1 : 0) << shape;
+  }
 }
