@@ -485,24 +485,49 @@ std::vector<ORoad> addRingPieces(OdrExport& ex, const Ring& ring, const std::vec
   return pieces;
 }
 
-// An arm's lanes in the order the ring's connecting roads take them, from
-// lane 0 of the ring's hand of traffic outwards: reversed when the arm's
-// lanes keep to the other side.
-std::vector<OLaneRef> inRingOrder(std::vector<OLaneRef> lanes, bool armLeft, bool ringLeft) {
-  if (armLeft != ringLeft) std::reverse(lanes.begin(), lanes.end());
-  return lanes;
+// A lane at a mouth as the ring's connecting roads take it: the end line
+// whose lane 0 lies on the lane's edge towards the ring's lane 0, so that a
+// road starting or ending there meets the lane whatever lies between it and
+// its road's lane 0 (a median, lanes of the other way).
+struct MouthLane {
+  OLaneRef lane;
+  OEndLine edge;
+};
+
+// The lanes of a road end in the ring's order, from the side of its lane 0
+// outwards: reversed when the road's lanes keep to the other side. along:
+// whether their traffic runs along the road's reference line there.
+std::vector<MouthLane> mouthLanes(const ORoad& road, std::vector<OLaneRef> lanes, bool atStart,
+                                  bool along, const OEndLine& line, bool ringLeft) {
+  if (road.leftHand != ringLeft) std::reverse(lanes.begin(), lanes.end());
+  std::vector<MouthLane> out;
+  for (const OLaneRef& l : lanes)
+    out.push_back({l,
+                   {line.line, line.offset + connectingEdge(road, l.lane, atStart, along, l.width,
+                                                            ringLeft)}});
+  return out;
 }
 
-// The arm's end line with the offset of the edge the ring's connecting
-// roads start from: lane 0, or the far edge of its lanes when they keep to
-// the other side.
-OEndLine facingRing(OEndLine line, const std::vector<OLaneRef>& lanes, bool armLeft,
-                    bool ringLeft) {
-  if (armLeft == ringLeft) return line;
-  double w = 0.0;
-  for (const OLaneRef& l : lanes) w += l.width;
-  line.offset += ringLeft ? -w : w;
-  return line;
+// The connecting roads from one list of lanes to the other, both in the
+// ring's order: one road for the lanes side by side, lane i to lane i, then
+// a road of its own from each lane the other list has no lane beside to
+// that list's last lane, so that every arm lane enters the ring and every
+// ring lane may leave it. Lanes the other way has no lane for go without.
+void connectMouthLanes(OdrExport& ex, OdrJunction& j, int32_t incoming,
+                       const std::string& incomingContact, int32_t outgoing,
+                       const std::string& outgoingContact, const std::vector<MouthLane>& from,
+                       const std::vector<MouthLane>& to, bool ringLeft) {
+  if (from.empty() || to.empty()) return;
+  auto refs = [](const std::vector<MouthLane>& lanes) {
+    std::vector<OLaneRef> out;
+    for (const MouthLane& l : lanes) out.push_back(l.lane);
+    return out;
+  };
+  addConnectingRoad(ex, j, incoming, incomingContact, outgoing, outgoingContact, from.front().edge,
+                    to.front().edge, refs(from), refs(to), ringLeft);
+  for (size_t i = to.size(); i < from.size(); ++i)
+    addConnectingRoad(ex, j, incoming, incomingContact, outgoing, outgoingContact, from[i].edge,
+                      to.back().edge, {from[i].lane}, {to.back().lane}, ringLeft);
 }
 
 // The junction of one arm: the ring's way through the mouth and the roads
@@ -544,24 +569,27 @@ void connectRingArm(OdrExport& ex, const Ring& ring, const Node& node, size_t k,
   writeConnection(j, inId, t.id, through);
   main.pending.push_back(std::move(t));
 
+  const ORoad& armRoad = roadOf(ex, e);
+  const int32_t armId = armRoad.id;
+  const std::string armContact = contactPointName(e);
+  const std::vector<MouthLane> armIn =
+      mouthLanes(armRoad, arrivingLanes(ex.roads, e), e.atStart, !e.atStart,
+                 arrivingLine(ex.roads, e), ring.leftHand);
+  const std::vector<MouthLane> armOut =
+      mouthLanes(armRoad, leavingLanes(ex.roads, e), e.atStart, e.atStart, leavingLine(ex.roads, e),
+                 ring.leftHand);
   std::vector<OLaneRef> ringLanes;
   for (int32_t i = 0; i < ring.lanes; ++i) ringLanes.push_back({ring.laneId(i), ring.laneWidth});
-  const int32_t armId = roadOf(ex, e).id;
-  const std::string armContact = contactPointName(e);
-  const bool armLeft = roadOf(ex, e).leftHand;
+  const std::vector<MouthLane> ringIn =
+      mouthLanes(out, ringLanes, true, true, {outStart, 0.0}, ring.leftHand);
+  const std::vector<MouthLane> ringOut =
+      mouthLanes(in, ringLanes, false, true, {inEnd, 0.0}, ring.leftHand);
   OdrJunction scratch;
   scratch.id = junctionId;
   scratch.name = j.name;
   scratch.connections = j.connections;
-  addConnectingRoad(
-      ex, scratch, armId, armContact, outId, "start",
-      facingRing(arrivingLine(ex.roads, e), arrivingLanes(ex.roads, e), armLeft, ring.leftHand),
-      {outStart, 0.0}, inRingOrder(arrivingLanes(ex.roads, e), armLeft, ring.leftHand), ringLanes,
-      ring.leftHand);
-  addConnectingRoad(
-      ex, scratch, inId, "end", armId, armContact, {inEnd, 0.0},
-      facingRing(leavingLine(ex.roads, e), leavingLanes(ex.roads, e), armLeft, ring.leftHand),
-      ringLanes, inRingOrder(leavingLanes(ex.roads, e), armLeft, ring.leftHand), ring.leftHand);
+  connectMouthLanes(ex, scratch, armId, armContact, outId, "start", armIn, ringIn, ring.leftHand);
+  connectMouthLanes(ex, scratch, inId, "end", armId, armContact, ringOut, armOut, ring.leftHand);
   j.text += scratch.text;
   j.connections = scratch.connections;
   for (ORoad& r : scratch.pending) main.pending.push_back(std::move(r));

@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <map>
 #include <pugixml.hpp>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "geometry/grid_map.h"
@@ -21,6 +23,7 @@
 #include "opendrive/odr_road.h"
 #include "opendrive/xml_attr.h"
 #include "support/left_hand_maps.h"
+#include "support/roundabout_maps.h"
 #include "support/sample_maps.h"
 #include "support/through_node_map.h"
 
@@ -682,4 +685,118 @@ TEST(OdrConnect, SplitLanesWithoutCounterpartHaveNoLinks) {
   EXPECT_EQ(r[1].successor, 0);
   EXPECT_EQ(starts, (LanePairs{{-3, -1}}));
   EXPECT_EQ(ends, (LanePairs{{1, 1}}));
+}
+
+namespace {
+
+// The map roads ("road " and the id) that traffic arriving at the node on
+// each driving lane of the map road's start reaches by the file's links:
+// road links lane by lane, junction connections from that road end, and on
+// through every road the writer made (ring pieces, connecting roads).
+std::map<int, std::set<std::string>> mapRoadsReachedFromStart(const LaneEvalDoc& doc,
+                                                              const std::string& id) {
+  std::map<int, std::set<std::string>> out;
+  const auto start = doc.roads.find(id);
+  if (start == doc.roads.end()) return out;
+  struct Step {
+    std::string road;
+    int lane = 0;
+    bool atEnd = false;  // leaving the road through its end
+  };
+  for (const LaneEvalLane& lane : start->second.sections.front().lanes) {
+    if (lane.type != "driving" || laneEvalWay(start->second, lane) != -1) continue;
+    std::set<std::string>& reached = out[lane.id];
+    std::set<std::tuple<std::string, int, bool>> seen;
+    std::vector<Step> todo = {{id, lane.id, false}};
+    auto enter = [&](const std::string& road, int l, bool atStart) {
+      const auto r = doc.roads.find(road);
+      if (r == doc.roads.end() || l == 0) return;
+      if (r->second.name.rfind("road ", 0) == 0) {
+        reached.insert(r->second.name);
+        return;
+      }
+      if (seen.insert({road, l, atStart}).second) todo.push_back({road, l, atStart});
+    };
+    while (!todo.empty()) {
+      const Step step = todo.back();
+      todo.pop_back();
+      const LaneEvalRoad& road = doc.roads.at(step.road);
+      const LaneEvalLink& link = step.atEnd ? road.successor : road.predecessor;
+      if (link.type == "road") {
+        const LaneEvalLane* l =
+            road.sectionAt(step.atEnd ? road.length : 0.0, step.atEnd).lane(step.lane);
+        if (l) enter(link.id, step.atEnd ? l->successor : l->predecessor, link.atStart);
+      } else if (link.type == "junction") {
+        for (const LaneEvalJunctionLink& jl : doc.junctionLinks) {
+          if (jl.incoming != step.road || jl.from != step.lane) continue;
+          const auto via = doc.roads.find(jl.connecting);
+          if (via == doc.roads.end()) continue;
+          const LaneEvalLink& back =
+              jl.connectingAtStart ? via->second.predecessor : via->second.successor;
+          if (back.id == step.road && back.atStart == !step.atEnd)
+            enter(jl.connecting, jl.to, jl.connectingAtStart);
+        }
+      }
+    }
+  }
+  return out;
+}
+
+// The three hands a plan is written in: as drawn, with the driving side
+// swapped (country GB, every road's lanes turned round) and as its mirror
+// image where traffic keeps left.
+struct Hand {
+  const char* name;
+  Network (*make)(Network);
+};
+const Hand kHands[] = {
+    {"right-hand", [](Network n) { return n; }},
+    {"driving side swapped", mirroredToLeftHand},
+    {"mirror image", mirrorImageToLeftHand},
+};
+
+}  // namespace
+
+// Roundabouts whose arms have more lanes than the ring, fewer, or a
+// median: every driving lane of every arm reaches every other arm through
+// the file's links, and linked lanes meet within a centimetre, in either
+// hand of traffic.
+TEST(OdrJunctions, EveryArmLaneOfARoundaboutReachesEveryExit) {
+  const struct {
+    const char* name;
+    std::vector<Profile> arms;
+  } cases[] = {
+      {"one arm 2 + 2", {streetOfLanes(2), streetOfLanes(1)}},
+      {"one arm 3 + 3", {streetOfLanes(3), streetOfLanes(1)}},
+      {"one arm with a 2 m median", {streetOfLanes(1, 2.0f), streetOfLanes(1)}},
+      {"2 + 2 arms with medians", {streetOfLanes(2, 1.5f)}},
+      {"arms of 1, 2 and 3 lanes", {streetOfLanes(1), streetOfLanes(2), streetOfLanes(3)}},
+  };
+  for (const auto& c : cases) {
+    for (const Hand& hand : kHands) {
+      SCOPED_TRACE(std::string(c.name) + ", " + hand.name);
+      const Network net = hand.make(roundaboutOfArms(c.arms));
+      const OdrExportResult r = exportToText(net);
+      const LaneEvalDoc doc = readLaneEvalDoc(r.text);
+      ASSERT_EQ(doc.problem, "");
+      std::set<std::string> arms;
+      for (const Road& road : net.roads) arms.insert("road " + std::to_string(road.id));
+      for (const Road& road : net.roads) {
+        std::string id;
+        for (const auto& [rid, written] : doc.roads)
+          if (written.name == "road " + std::to_string(road.id)) id = rid;
+        ASSERT_NE(id, "");
+        const std::map<int, std::set<std::string>> reached = mapRoadsReachedFromStart(doc, id);
+        EXPECT_FALSE(reached.empty()) << "road " << road.id;
+        for (const auto& [lane, roads] : reached)
+          for (const std::string& other : arms) {
+            if (other == "road " + std::to_string(road.id)) continue;
+            EXPECT_TRUE(roads.count(other))
+                << "road " << road.id << " lane " << lane << " never reaches " << other;
+          }
+      }
+      const LaneEvalFigures f = laneEvalFigures(doc);
+      EXPECT_LE(f.gap, 0.01) << f.gapAt;
+    }
+  }
 }
