@@ -690,11 +690,11 @@ TEST(OdrConnect, SplitLanesWithoutCounterpartHaveNoLinks) {
 namespace {
 
 // The map roads ("road " and the id) that traffic arriving at the node on
-// each driving lane of the map road's start reaches by the file's links:
+// each driving lane of the map road's start (or end) reaches by the file's links:
 // road links lane by lane, junction connections from that road end, and on
 // through every road the writer made (ring pieces, connecting roads).
-std::map<int, std::set<std::string>> mapRoadsReachedFromStart(const LaneEvalDoc& doc,
-                                                              const std::string& id) {
+std::map<int, std::set<std::string>> mapRoadsReached(const LaneEvalDoc& doc, const std::string& id,
+                                                     bool atEnd = false) {
   std::map<int, std::set<std::string>> out;
   const auto start = doc.roads.find(id);
   if (start == doc.roads.end()) return out;
@@ -703,11 +703,12 @@ std::map<int, std::set<std::string>> mapRoadsReachedFromStart(const LaneEvalDoc&
     int lane = 0;
     bool atEnd = false;  // leaving the road through its end
   };
-  for (const LaneEvalLane& lane : start->second.sections.front().lanes) {
-    if (lane.type != "driving" || laneEvalWay(start->second, lane) != -1) continue;
+  const LaneEvalRoad& first = start->second;
+  for (const LaneEvalLane& lane : first.sectionAt(atEnd ? first.length : 0.0, atEnd).lanes) {
+    if (lane.type != "driving" || laneEvalWay(first, lane) != (atEnd ? 1 : -1)) continue;
     std::set<std::string>& reached = out[lane.id];
     std::set<std::tuple<std::string, int, bool>> seen;
-    std::vector<Step> todo = {{id, lane.id, false}};
+    std::vector<Step> todo = {{id, lane.id, atEnd}};
     auto enter = [&](const std::string& road, int l, bool atStart) {
       const auto r = doc.roads.find(road);
       if (r == doc.roads.end() || l == 0) return;
@@ -786,7 +787,7 @@ TEST(OdrJunctions, EveryArmLaneOfARoundaboutReachesEveryExit) {
         for (const auto& [rid, written] : doc.roads)
           if (written.name == "road " + std::to_string(road.id)) id = rid;
         ASSERT_NE(id, "");
-        const std::map<int, std::set<std::string>> reached = mapRoadsReachedFromStart(doc, id);
+        const std::map<int, std::set<std::string>> reached = mapRoadsReached(doc, id);
         EXPECT_FALSE(reached.empty()) << "road " << road.id;
         for (const auto& [lane, roads] : reached)
           for (const std::string& other : arms) {
@@ -799,4 +800,71 @@ TEST(OdrJunctions, EveryArmLaneOfARoundaboutReachesEveryExit) {
       EXPECT_LE(f.gap, 0.01) << f.gapAt;
     }
   }
+}
+
+// Seeded roundabouts of every shape (see seededRoundabout), in either hand:
+// every arm lane reaches every arm traffic may leave by, linked lanes meet
+// within a centimetre, and every connecting road whose lanes run backwards
+// is named in the export's report.
+TEST(OdrJunctions, SeededRoundaboutsConnectEveryArmAndNameWhatRunsBack) {
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    for (const Hand& hand : kHands) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + ", " + hand.name);
+      uint32_t centre = 0;
+      const Network net = hand.make(seededRoundabout(seed, &centre));
+      const OdrExportResult r = exportToText(net);
+      const LaneEvalDoc doc = readLaneEvalDoc(r.text);
+      ASSERT_EQ(doc.problem, "");
+      GeoCache cache = windowlessCache();
+      cache.update(net);
+      std::set<std::string> exits;
+      for (const JunctionArm& arm : junctionArms(net, cache, centre))
+        if (!arm.lanesOut.empty()) exits.insert("road " + std::to_string(arm.road));
+      for (const JunctionArm& arm : junctionArms(net, cache, centre)) {
+        if (arm.lanesIn.empty()) continue;
+        const std::string name = "road " + std::to_string(arm.road);
+        std::string id;
+        for (const auto& [rid, written] : doc.roads)
+          if (written.name == name) id = rid;
+        ASSERT_NE(id, "");
+        const std::map<int, std::set<std::string>> reached =
+            mapRoadsReached(doc, id, arm.atEnd != 0);
+        EXPECT_FALSE(reached.empty()) << name;
+        for (const auto& [lane, found] : reached)
+          for (const std::string& exit : exits) {
+            if (exit == name) continue;
+            EXPECT_TRUE(found.count(exit)) << name << " lane " << lane << " never reaches " << exit;
+          }
+      }
+      const LaneEvalFigures f = laneEvalFigures(doc);
+      EXPECT_LE(f.gap, 0.01) << f.gapAt;
+      for (const auto& [id, road] : doc.roads) {
+        if (road.junction == "-1") continue;
+        if (laneEvalRoadBackwards(id, road).trafficRun <= 0.005) continue;
+        bool said = false;
+        for (const std::string& note : r.stats.notes)
+          said = said ||
+                 note.find("connecting road " + id + " turns too sharply") != std::string::npos;
+        EXPECT_TRUE(said) << "connecting road " << id << " runs backwards unnamed";
+      }
+    }
+  }
+}
+
+// Seeded roundabouts whose close arms of several lanes had roads into or
+// out of the ring that looped backwards where they met it next to the arm:
+// those roads now land further round the ring, where their lanes run
+// forward, and none is named as running backwards, in either hand.
+TEST(OdrJunctions, CrowdedWideArmsEnterAndLeaveTheRingForward) {
+  for (const uint32_t seed : {2u, 4u, 6u, 12u, 21u, 30u})
+    for (const Hand& hand : kHands) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + ", " + hand.name);
+      const OdrExportResult r = exportToText(hand.make(seededRoundabout(seed)));
+      for (const std::string& note : r.stats.notes)
+        EXPECT_EQ(note.find("turns too sharply"), std::string::npos) << note;
+      const LaneEvalDoc doc = readLaneEvalDoc(r.text);
+      ASSERT_EQ(doc.problem, "");
+      const LaneEvalBackwards b = laneEvalBackwardsEverywhere(doc);
+      EXPECT_LE(b.trafficRun, 0.005) << b.trafficAt;
+    }
 }
