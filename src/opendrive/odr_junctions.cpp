@@ -337,6 +337,10 @@ struct RingArm {
   NodeEnd end;
   double angle = 0.0;
   double half = 0.0;
+  // How far round from the arm's angle the ring takes traffic in (where
+  // the ring piece after the arm starts) and lets it out (where the piece
+  // before it ends): half, or more where the turns need the room.
+  double entry = 0.0, exit = 0.0;
 };
 
 // The ring of a roundabout: centre, height, inner and outer radius and its
@@ -408,7 +412,10 @@ std::vector<RingArm> ringArms(OdrExport& ex, const Ring& ring, const std::vector
       share[(k + 1) % N] = std::min(share[(k + 1) % N], f);
     }
   }
-  for (size_t k = 0; k < N; ++k) arms[k].half *= share[k];
+  for (size_t k = 0; k < N; ++k) {
+    arms[k].half *= share[k];
+    arms[k].entry = arms[k].exit = arms[k].half;
+  }
   return arms;
 }
 
@@ -455,13 +462,13 @@ std::vector<ORoad> addRingPieces(OdrExport& ex, const Ring& ring, const std::vec
     const size_t next = nextArm(ring, k, N);
     double a0 = 0.0, a1 = 0.0, sweep = 0.0;
     if (ring.leftHand) {
-      a0 = arms[k].angle - arms[k].half;
-      a1 = arms[next].angle + arms[next].half;
+      a0 = arms[k].angle - arms[k].entry;
+      a1 = arms[next].angle + arms[next].exit;
       while (a1 >= a0) a1 -= kTwoPiD;
       sweep = a0 - a1;
     } else {
-      a0 = arms[k].angle + arms[k].half;
-      a1 = arms[next].angle - arms[next].half;
+      a0 = arms[k].angle + arms[k].entry;
+      a1 = arms[next].angle - arms[next].exit;
       while (a1 <= a0) a1 += kTwoPiD;
       sweep = a1 - a0;
     }
@@ -485,24 +492,49 @@ std::vector<ORoad> addRingPieces(OdrExport& ex, const Ring& ring, const std::vec
   return pieces;
 }
 
-// An arm's lanes in the order the ring's connecting roads take them, from
-// lane 0 of the ring's hand of traffic outwards: reversed when the arm's
-// lanes keep to the other side.
-std::vector<OLaneRef> inRingOrder(std::vector<OLaneRef> lanes, bool armLeft, bool ringLeft) {
-  if (armLeft != ringLeft) std::reverse(lanes.begin(), lanes.end());
-  return lanes;
+// A lane at a mouth as the ring's connecting roads take it: the end line
+// whose lane 0 lies on the lane's edge towards the ring's lane 0, so that a
+// road starting or ending there meets the lane whatever lies between it and
+// its road's lane 0 (a median, lanes of the other way).
+struct MouthLane {
+  OLaneRef lane;
+  OEndLine edge;
+};
+
+// The lanes of a road end in the ring's order, from the side of its lane 0
+// outwards: reversed when the road's lanes keep to the other side. along:
+// whether their traffic runs along the road's reference line there.
+std::vector<MouthLane> mouthLanes(const ORoad& road, std::vector<OLaneRef> lanes, bool atStart,
+                                  bool along, const OEndLine& line, bool ringLeft) {
+  if (road.leftHand != ringLeft) std::reverse(lanes.begin(), lanes.end());
+  std::vector<MouthLane> out;
+  for (const OLaneRef& l : lanes)
+    out.push_back({l,
+                   {line.line, line.offset + connectingEdge(road, l.lane, atStart, along, l.width,
+                                                            ringLeft)}});
+  return out;
 }
 
-// The arm's end line with the offset of the edge the ring's connecting
-// roads start from: lane 0, or the far edge of its lanes when they keep to
-// the other side.
-OEndLine facingRing(OEndLine line, const std::vector<OLaneRef>& lanes, bool armLeft,
-                    bool ringLeft) {
-  if (armLeft == ringLeft) return line;
-  double w = 0.0;
-  for (const OLaneRef& l : lanes) w += l.width;
-  line.offset += ringLeft ? -w : w;
-  return line;
+// The connecting roads from one list of lanes to the other, both in the
+// ring's order: one road for the lanes side by side, lane i to lane i, then
+// a road of its own from each lane the other list has no lane beside to
+// that list's last lane, so that every arm lane enters the ring and every
+// ring lane may leave it. Lanes the other way has no lane for go without.
+void connectMouthLanes(OdrExport& ex, OdrJunction& j, int32_t incoming,
+                       const std::string& incomingContact, int32_t outgoing,
+                       const std::string& outgoingContact, const std::vector<MouthLane>& from,
+                       const std::vector<MouthLane>& to, bool ringLeft) {
+  if (from.empty() || to.empty()) return;
+  auto refs = [](const std::vector<MouthLane>& lanes) {
+    std::vector<OLaneRef> out;
+    for (const MouthLane& l : lanes) out.push_back(l.lane);
+    return out;
+  };
+  addConnectingRoad(ex, j, incoming, incomingContact, outgoing, outgoingContact, from.front().edge,
+                    to.front().edge, refs(from), refs(to), ringLeft);
+  for (size_t i = to.size(); i < from.size(); ++i)
+    addConnectingRoad(ex, j, incoming, incomingContact, outgoing, outgoingContact, from[i].edge,
+                      to.back().edge, {from[i].lane}, {to.back().lane}, ringLeft);
 }
 
 // The junction of one arm: the ring's way through the mouth and the roads
@@ -544,24 +576,27 @@ void connectRingArm(OdrExport& ex, const Ring& ring, const Node& node, size_t k,
   writeConnection(j, inId, t.id, through);
   main.pending.push_back(std::move(t));
 
+  const ORoad& armRoad = roadOf(ex, e);
+  const int32_t armId = armRoad.id;
+  const std::string armContact = contactPointName(e);
+  const std::vector<MouthLane> armIn =
+      mouthLanes(armRoad, arrivingLanes(ex.roads, e), e.atStart, !e.atStart,
+                 arrivingLine(ex.roads, e), ring.leftHand);
+  const std::vector<MouthLane> armOut =
+      mouthLanes(armRoad, leavingLanes(ex.roads, e), e.atStart, e.atStart, leavingLine(ex.roads, e),
+                 ring.leftHand);
   std::vector<OLaneRef> ringLanes;
   for (int32_t i = 0; i < ring.lanes; ++i) ringLanes.push_back({ring.laneId(i), ring.laneWidth});
-  const int32_t armId = roadOf(ex, e).id;
-  const std::string armContact = contactPointName(e);
-  const bool armLeft = roadOf(ex, e).leftHand;
+  const std::vector<MouthLane> ringIn =
+      mouthLanes(out, ringLanes, true, true, {outStart, 0.0}, ring.leftHand);
+  const std::vector<MouthLane> ringOut =
+      mouthLanes(in, ringLanes, false, true, {inEnd, 0.0}, ring.leftHand);
   OdrJunction scratch;
   scratch.id = junctionId;
   scratch.name = j.name;
   scratch.connections = j.connections;
-  addConnectingRoad(
-      ex, scratch, armId, armContact, outId, "start",
-      facingRing(arrivingLine(ex.roads, e), arrivingLanes(ex.roads, e), armLeft, ring.leftHand),
-      {outStart, 0.0}, inRingOrder(arrivingLanes(ex.roads, e), armLeft, ring.leftHand), ringLanes,
-      ring.leftHand);
-  addConnectingRoad(
-      ex, scratch, inId, "end", armId, armContact, {inEnd, 0.0},
-      facingRing(leavingLine(ex.roads, e), leavingLanes(ex.roads, e), armLeft, ring.leftHand),
-      ringLanes, inRingOrder(leavingLanes(ex.roads, e), armLeft, ring.leftHand), ring.leftHand);
+  connectMouthLanes(ex, scratch, armId, armContact, outId, "start", armIn, ringIn, ring.leftHand);
+  connectMouthLanes(ex, scratch, inId, "end", armId, armContact, ringOut, armOut, ring.leftHand);
   j.text += scratch.text;
   j.connections = scratch.connections;
   for (ORoad& r : scratch.pending) main.pending.push_back(std::move(r));
@@ -570,10 +605,95 @@ void connectRingArm(OdrExport& ex, const Ring& ring, const Node& node, size_t k,
   if (!first) addJunctionText(ex, j);
 }
 
+// A piece of ring with the ring's lanes, for the edges of its lanes.
+ORoad ringLanesRoad(const Ring& ring) {
+  ORoad r;
+  r.leftHand = ring.leftHand;
+  (ring.leftHand ? r.left : r.right) = ringLaneList(ring, true);
+  return r;
+}
+
+// How far the lanes of the roads between an arm and the ring at the given
+// angle bend (kBackwardsBend and beyond: backwards), the way connectRingArm
+// would build them: into the ring (entry) or out of it.
+double mouthBend(const OdrExport& ex, const Ring& ring, const RingArm& arm, bool entry,
+                 double angle) {
+  const NodeEnd& e = arm.end;
+  const ORoad& armRoad = ex.roads[size_t(e.index)];
+  const ORoad piece = ringLanesRoad(ring);
+  std::vector<OLaneRef> ringLanes;
+  for (int32_t i = 0; i < ring.lanes; ++i) ringLanes.push_back({ring.laneId(i), ring.laneWidth});
+  const std::vector<MouthLane> armLanes =
+      entry ? mouthLanes(armRoad, arrivingLanes(ex.roads, e), e.atStart, !e.atStart,
+                         arrivingLine(ex.roads, e), ring.leftHand)
+            : mouthLanes(armRoad, leavingLanes(ex.roads, e), e.atStart, e.atStart,
+                         leavingLine(ex.roads, e), ring.leftHand);
+  const std::vector<MouthLane> ringSide =
+      mouthLanes(piece, ringLanes, entry, true, {ring.point(angle), 0.0}, ring.leftHand);
+  const std::vector<MouthLane>& from = entry ? armLanes : ringSide;
+  const std::vector<MouthLane>& to = entry ? ringSide : armLanes;
+  if (from.empty() || to.empty()) return 0.0;
+  double worst = 0.0;
+  auto bendOf = [&](const MouthLane& a, const MouthLane& b, const std::vector<OLaneRef>& fromLanes,
+                    const std::vector<OLaneRef>& toLanes) {
+    double bend = 0.0;
+    makeConnectingRoad(0, 0, shiftPoseLeft(a.edge.line, a.edge.offset),
+                       shiftPoseLeft(b.edge.line, b.edge.offset), fromLanes, toLanes, {}, {},
+                       ring.leftHand, &bend);
+    worst = std::max(worst, bend);
+  };
+  std::vector<OLaneRef> fromRefs, toRefs;
+  for (const MouthLane& l : from) fromRefs.push_back(l.lane);
+  for (const MouthLane& l : to) toRefs.push_back(l.lane);
+  bendOf(from.front(), to.front(), fromRefs, toRefs);
+  for (size_t i = to.size(); i < from.size(); ++i)
+    bendOf(from[i], to.back(), {from[i].lane}, {to.back().lane});
+  return worst;
+}
+
+// Where an arm's roads into or out of the ring would run backwards, the
+// ring takes that traffic in further round, or lets it out sooner: a turn
+// landing further along the ring leaves its lanes room to run forward. The
+// free ring between two mouths, less a metre for the piece between, goes
+// first to the entry of the one, then what is left to the exit of the
+// other; where no angle within that lets the lanes run forward, the mouth
+// side stays as it was.
+void roomForMouthTurns(const OdrExport& ex, const Ring& ring, std::vector<RingArm>& arms) {
+  constexpr double kStep = 0.5;        // metres round the ring's middle
+  constexpr double kLeastPiece = 1.0;  // metres of ring left between two mouths
+  const size_t N = arms.size();
+  const double mid = (ring.rIn + ring.rOut) * 0.5;
+  const double way = ring.leftHand ? -1.0 : 1.0;
+  for (size_t k = 0; k < N; ++k) {
+    const RingArm& a = arms[k];
+    const RingArm& b = arms[nextArm(ring, k, N)];
+    // The free ring from a's entry side to b's exit side.
+    const double apart =
+        ring.leftHand ? wrapAngle(a.angle - b.angle) : wrapAngle(b.angle - a.angle);
+    double spare = apart - a.half - b.half - kLeastPiece / ring.rIn;
+    for (const bool entry : {true, false}) {
+      RingArm& arm = arms[entry ? k : nextArm(ring, k, N)];
+      const double side = entry ? way : -way;
+      if (!(spare > 0.0) ||
+          mouthBend(ex, ring, arm, entry, arm.angle + side * arm.half) < kBackwardsBend)
+        continue;
+      for (double more = kStep / mid; more <= spare; more += kStep / mid) {
+        const double h = arm.half + more;
+        if (mouthBend(ex, ring, arm, entry, arm.angle + side * h) < kBackwardsBend) {
+          (entry ? arm.entry : arm.exit) = h;
+          spare -= more;
+          break;
+        }
+      }
+    }
+  }
+}
+
 void roundabout(OdrExport& ex, const Node& node, const std::vector<NodeEnd>& ends,
                 OdrJunction& main) {
   const Ring ring = ringOf(ex, node);
-  const std::vector<RingArm> arms = ringArms(ex, ring, ends);
+  std::vector<RingArm> arms = ringArms(ex, ring, ends);
+  roomForMouthTurns(ex, ring, arms);
   const size_t N = arms.size();
   std::vector<int32_t> J(N);
   J[0] = main.id;

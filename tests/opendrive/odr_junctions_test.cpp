@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <map>
 #include <pugixml.hpp>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "geometry/grid_map.h"
@@ -21,6 +23,7 @@
 #include "opendrive/odr_road.h"
 #include "opendrive/xml_attr.h"
 #include "support/left_hand_maps.h"
+#include "support/roundabout_maps.h"
 #include "support/sample_maps.h"
 #include "support/through_node_map.h"
 
@@ -682,4 +685,186 @@ TEST(OdrConnect, SplitLanesWithoutCounterpartHaveNoLinks) {
   EXPECT_EQ(r[1].successor, 0);
   EXPECT_EQ(starts, (LanePairs{{-3, -1}}));
   EXPECT_EQ(ends, (LanePairs{{1, 1}}));
+}
+
+namespace {
+
+// The map roads ("road " and the id) that traffic arriving at the node on
+// each driving lane of the map road's start (or end) reaches by the file's links:
+// road links lane by lane, junction connections from that road end, and on
+// through every road the writer made (ring pieces, connecting roads).
+std::map<int, std::set<std::string>> mapRoadsReached(const LaneEvalDoc& doc, const std::string& id,
+                                                     bool atEnd = false) {
+  std::map<int, std::set<std::string>> out;
+  const auto start = doc.roads.find(id);
+  if (start == doc.roads.end()) return out;
+  struct Step {
+    std::string road;
+    int lane = 0;
+    bool atEnd = false;  // leaving the road through its end
+  };
+  const LaneEvalRoad& first = start->second;
+  for (const LaneEvalLane& lane : first.sectionAt(atEnd ? first.length : 0.0, atEnd).lanes) {
+    if (lane.type != "driving" || laneEvalWay(first, lane) != (atEnd ? 1 : -1)) continue;
+    std::set<std::string>& reached = out[lane.id];
+    std::set<std::tuple<std::string, int, bool>> seen;
+    std::vector<Step> todo = {{id, lane.id, atEnd}};
+    auto enter = [&](const std::string& road, int l, bool atStart) {
+      const auto r = doc.roads.find(road);
+      if (r == doc.roads.end() || l == 0) return;
+      if (r->second.name.rfind("road ", 0) == 0) {
+        reached.insert(r->second.name);
+        return;
+      }
+      if (seen.insert({road, l, atStart}).second) todo.push_back({road, l, atStart});
+    };
+    while (!todo.empty()) {
+      const Step step = todo.back();
+      todo.pop_back();
+      const LaneEvalRoad& road = doc.roads.at(step.road);
+      const LaneEvalLink& link = step.atEnd ? road.successor : road.predecessor;
+      if (link.type == "road") {
+        const LaneEvalLane* l =
+            road.sectionAt(step.atEnd ? road.length : 0.0, step.atEnd).lane(step.lane);
+        if (l) enter(link.id, step.atEnd ? l->successor : l->predecessor, link.atStart);
+      } else if (link.type == "junction") {
+        for (const LaneEvalJunctionLink& jl : doc.junctionLinks) {
+          if (jl.incoming != step.road || jl.from != step.lane) continue;
+          const auto via = doc.roads.find(jl.connecting);
+          if (via == doc.roads.end()) continue;
+          const LaneEvalLink& back =
+              jl.connectingAtStart ? via->second.predecessor : via->second.successor;
+          if (back.id == step.road && back.atStart == !step.atEnd)
+            enter(jl.connecting, jl.to, jl.connectingAtStart);
+        }
+      }
+    }
+  }
+  return out;
+}
+
+// The three hands a plan is written in: as drawn, with the driving side
+// swapped (country GB, every road's lanes turned round) and as its mirror
+// image where traffic keeps left.
+struct Hand {
+  const char* name;
+  Network (*make)(Network);
+};
+const Hand kHands[] = {
+    {"right-hand", [](Network n) { return n; }},
+    {"driving side swapped", mirroredToLeftHand},
+    {"mirror image", mirrorImageToLeftHand},
+};
+
+}  // namespace
+
+// Roundabouts whose arms have more lanes than the ring, fewer, or a
+// median: every driving lane of every arm reaches every other arm through
+// the file's links, and linked lanes meet within a centimetre, in either
+// hand of traffic.
+TEST(OdrJunctions, EveryArmLaneOfARoundaboutReachesEveryExit) {
+  const struct {
+    const char* name;
+    std::vector<Profile> arms;
+  } cases[] = {
+      {"one arm 2 + 2", {streetOfLanes(2), streetOfLanes(1)}},
+      {"one arm 3 + 3", {streetOfLanes(3), streetOfLanes(1)}},
+      {"one arm with a 2 m median", {streetOfLanes(1, 2.0f), streetOfLanes(1)}},
+      {"2 + 2 arms with medians", {streetOfLanes(2, 1.5f)}},
+      {"arms of 1, 2 and 3 lanes", {streetOfLanes(1), streetOfLanes(2), streetOfLanes(3)}},
+  };
+  for (const auto& c : cases) {
+    for (const Hand& hand : kHands) {
+      SCOPED_TRACE(std::string(c.name) + ", " + hand.name);
+      const Network net = hand.make(roundaboutOfArms(c.arms));
+      const OdrExportResult r = exportToText(net);
+      const LaneEvalDoc doc = readLaneEvalDoc(r.text);
+      ASSERT_EQ(doc.problem, "");
+      std::set<std::string> arms;
+      for (const Road& road : net.roads) arms.insert("road " + std::to_string(road.id));
+      for (const Road& road : net.roads) {
+        std::string id;
+        for (const auto& [rid, written] : doc.roads)
+          if (written.name == "road " + std::to_string(road.id)) id = rid;
+        ASSERT_NE(id, "");
+        const std::map<int, std::set<std::string>> reached = mapRoadsReached(doc, id);
+        EXPECT_FALSE(reached.empty()) << "road " << road.id;
+        for (const auto& [lane, roads] : reached)
+          for (const std::string& other : arms) {
+            if (other == "road " + std::to_string(road.id)) continue;
+            EXPECT_TRUE(roads.count(other))
+                << "road " << road.id << " lane " << lane << " never reaches " << other;
+          }
+      }
+      const LaneEvalFigures f = laneEvalFigures(doc);
+      EXPECT_LE(f.gap, 0.01) << f.gapAt;
+    }
+  }
+}
+
+// Seeded roundabouts of every shape (see seededRoundabout), in either hand:
+// every arm lane reaches every arm traffic may leave by, linked lanes meet
+// within a centimetre, and every connecting road whose lanes run backwards
+// is named in the export's report.
+TEST(OdrJunctions, SeededRoundaboutsConnectEveryArmAndNameWhatRunsBack) {
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    for (const Hand& hand : kHands) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + ", " + hand.name);
+      uint32_t centre = 0;
+      const Network net = hand.make(seededRoundabout(seed, &centre));
+      const OdrExportResult r = exportToText(net);
+      const LaneEvalDoc doc = readLaneEvalDoc(r.text);
+      ASSERT_EQ(doc.problem, "");
+      GeoCache cache = windowlessCache();
+      cache.update(net);
+      std::set<std::string> exits;
+      for (const JunctionArm& arm : junctionArms(net, cache, centre))
+        if (!arm.lanesOut.empty()) exits.insert("road " + std::to_string(arm.road));
+      for (const JunctionArm& arm : junctionArms(net, cache, centre)) {
+        if (arm.lanesIn.empty()) continue;
+        const std::string name = "road " + std::to_string(arm.road);
+        std::string id;
+        for (const auto& [rid, written] : doc.roads)
+          if (written.name == name) id = rid;
+        ASSERT_NE(id, "");
+        const std::map<int, std::set<std::string>> reached =
+            mapRoadsReached(doc, id, arm.atEnd != 0);
+        EXPECT_FALSE(reached.empty()) << name;
+        for (const auto& [lane, found] : reached)
+          for (const std::string& exit : exits) {
+            if (exit == name) continue;
+            EXPECT_TRUE(found.count(exit)) << name << " lane " << lane << " never reaches " << exit;
+          }
+      }
+      const LaneEvalFigures f = laneEvalFigures(doc);
+      EXPECT_LE(f.gap, 0.01) << f.gapAt;
+      for (const auto& [id, road] : doc.roads) {
+        if (road.junction == "-1") continue;
+        if (laneEvalRoadBackwards(id, road).trafficRun <= 0.005) continue;
+        bool said = false;
+        for (const std::string& note : r.stats.notes)
+          said = said ||
+                 note.find("connecting road " + id + " turns too sharply") != std::string::npos;
+        EXPECT_TRUE(said) << "connecting road " << id << " runs backwards unnamed";
+      }
+    }
+  }
+}
+
+// Seeded roundabouts whose close arms of several lanes had roads into or
+// out of the ring that looped backwards where they met it next to the arm:
+// those roads now land further round the ring, where their lanes run
+// forward, and none is named as running backwards, in either hand.
+TEST(OdrJunctions, CrowdedWideArmsEnterAndLeaveTheRingForward) {
+  for (const uint32_t seed : {2u, 4u, 6u, 12u, 21u, 30u})
+    for (const Hand& hand : kHands) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + ", " + hand.name);
+      const OdrExportResult r = exportToText(hand.make(seededRoundabout(seed)));
+      for (const std::string& note : r.stats.notes)
+        EXPECT_EQ(note.find("turns too sharply"), std::string::npos) << note;
+      const LaneEvalDoc doc = readLaneEvalDoc(r.text);
+      ASSERT_EQ(doc.problem, "");
+      const LaneEvalBackwards b = laneEvalBackwardsEverywhere(doc);
+      EXPECT_LE(b.trafficRun, 0.005) << b.trafficAt;
+    }
 }

@@ -12,6 +12,7 @@
 #include "import/xodr_map.h"
 #include "opendrive/odr_fixtures.h"
 #include "support/left_hand_maps.h"
+#include "support/roundabout_maps.h"
 #include "support/temp_folder.h"
 #include "validate/validator.h"
 
@@ -497,6 +498,31 @@ TEST(OdrReadBack, TheWritersMapsShowNothing) {
       {"head-on", headOnRoads, 0},
       {"left-hand t junction", [] { return mirroredToLeftHand(TJunction(streetAt50()).net); }, 0},
       {"left-hand roundabout", [] { return mirroredToLeftHand(fourArms(ControlRoundabout).net); },
+       0},
+      {"roundabout with a 2 + 2 arm",
+       [] {
+         return roundaboutOfArms({streetOfLanes(2), streetOfLanes(1)});
+       },
+       0},
+      {"roundabout with a 3 + 3 arm",
+       [] {
+         return roundaboutOfArms({streetOfLanes(3), streetOfLanes(1)});
+       },
+       0},
+      {"roundabout with a median arm",
+       [] {
+         return roundaboutOfArms({streetOfLanes(1, 2.0f), streetOfLanes(1)});
+       },
+       0},
+      {"left-hand roundabout with a 3 + 3 arm",
+       [] {
+         return mirroredToLeftHand(roundaboutOfArms({streetOfLanes(3), streetOfLanes(1)}));
+       },
+       0},
+      {"mirrored roundabout with a median arm",
+       [] {
+         return mirrorImageToLeftHand(roundaboutOfArms({streetOfLanes(1, 2.0f), streetOfLanes(1)}));
+       },
        0},
   };
   TempFolder t;
