@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Writes every map of the OpenDRIVE sweep (both samples, the public networks,
-# the OpenStreetMap extracts of python-osmnx-doc and generated maps, each
-# also mirrored to left-hand traffic) at OpenDRIVE 1.6, 1.7 and 1.8, judges
-# each file with the tests' own reader and prints one line per file: lane
-# gaps at links, lane borders running backwards, lanes driven against the
-# map's way, nodes whose junctions differ from the map's, and what differs
-# from the right-hand original. A failing file is named and the rest go on.
+# the OpenStreetMap extracts of python-osmnx-doc, generated maps and seeded
+# roundabouts, junctions and lane splits, each also mirrored to left-hand
+# traffic, the seeded ones also as their driving-side swap) at OpenDRIVE
+# 1.6, 1.7 and 1.8, judges each file with the tests' own reader and the deep
+# validation and prints one line per file: lane gaps at links, lane borders
+# running backwards, lanes driven against the map's way, nodes whose
+# junctions differ from the map's, what differs from the right-hand
+# original, coordinates that are not finite and errors of the deep check;
+# then the figures of each family. A failing file is named and the rest go
+# on.
 #
 #     scripts/odr-sweep.sh [build folder]     (default: build)
 set -euo pipefail

@@ -1,11 +1,16 @@
 // Every written file judged by the test's own reader (odr_lane_eval.h), not
 // by the writer's code: linked lanes meet, no lane border or centre runs
-// backwards, every lane is driven the map's way, and the junctions and
-// connecting roads are the map's nodes and movements; the map's mirror
-// image, where traffic keeps left, is written with the same counts, lanes,
-// gaps and backward runs; at OpenDRIVE 1.6, 1.7 and 1.8. The quick part runs with the tests; the
+// backwards, every lane is driven the map's way, the junctions and
+// connecting roads are the map's nodes and movements, and every coordinate
+// and lane border is finite as the standard evaluates the file; the map's
+// mirror image, where traffic keeps left, is written with the same counts,
+// lanes, gaps and backward runs, and seeded one-node shapes (roundabouts,
+// junctions, lane splits) also as their driving-side swap with the same
+// movements at every node; the deep validation of each map finds no error;
+// at OpenDRIVE 1.6, 1.7 and 1.8. The quick part runs with the tests; the
 // whole of it (the samples, the public networks, the OpenStreetMap extracts and generated maps)
-// runs with TARVANE_ODR_SWEEP=1 (scripts/odr-sweep.sh) and prints a table.
+// runs with TARVANE_ODR_SWEEP=1 (scripts/odr-sweep.sh) and prints a table, and one of figures
+// by family.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -459,7 +464,7 @@ std::string rowText(const SweepRow& r) {
 // the quick part writes.
 constexpr int32_t kWholeSeeds = 40;
 const std::vector<std::pair<ShapeFamily, std::vector<uint32_t>>> kQuickShapes = {
-    {ShapeFamily::Roundabout, {}},
+    {ShapeFamily::Roundabout, {1, 2, 3, 5, 11, 12}},
     {ShapeFamily::Junction, {1, 2, 3, 4, 5, 6}},
     {ShapeFamily::LaneSplit, {3, 9}},
 };
