@@ -250,9 +250,15 @@ struct XodrMap {
   const XodrJunction* junction(const std::string& id) const;
 };
 
+// A road of more lane sections than this is skipped before its records are
+// built: each section holds every lane again, and a file of such roads would
+// take many times its size in memory.
+constexpr size_t kMaxXodrLaneSections = 10000;
+
 // Both throw XodrError. No roads is no error; a road that cannot be read (a
-// number that is not finite, a lane id beyond 32 bits) is skipped, counted
-// and logged; a duplicate road or junction id keeps the first.
+// number that is not finite, a lane id beyond 32 bits, more than
+// kMaxXodrLaneSections lane sections) is skipped, counted and logged; a
+// duplicate road or junction id keeps the first.
 XodrMap readXodrFile(const std::string& path);
 XodrMap readXodrText(std::string_view text);
 // The same, taking the text over and parsing it where it lies: a large
