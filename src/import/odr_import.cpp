@@ -1128,8 +1128,9 @@ bool importOpenDrive(Network& out, const XodrMap& map, const std::string& source
   import.finishSplits();
   import.finishLinked();
   if (import.stats.roads == 0) {
-    setError(error, "no usable roads in " + source +
-                        (import.heightRefusal.empty() ? "" : ": " + import.heightRefusal));
+    // A bound the file breaks is named: it is why nothing came in.
+    const std::string& bound = import.heightRefusal.empty() ? map.boundSkip : import.heightRefusal;
+    setError(error, "no usable roads in " + source + (bound.empty() ? "" : ": " + bound));
     return false;
   }
 

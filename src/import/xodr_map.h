@@ -243,6 +243,9 @@ struct XodrMap {
   std::map<std::string, XodrRoad> roads;  // by id text, byte order
   std::map<std::string, XodrJunction> junctions;
   int32_t skippedRoads = 0;  // roads that could not be read
+  // The first road skipped for breaking a bound of the reader, as its note
+  // says; empty when none was.
+  std::string boundSkip;
   // What was left out or ignored, one line each, also logged.
   std::vector<std::string> notes;
 

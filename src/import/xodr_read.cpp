@@ -449,6 +449,8 @@ void readRoad(Reader& r, const pugi::xml_node& n, const std::string* skipped = n
   } catch (const RoadSkip& skip) {
     ++r.map.skippedRoads;
     r.note("road " + id + " is skipped: " + skip.why);
+    if (skip.why == tooManySections() && r.map.boundSkip.empty())
+      r.map.boundSkip = "road " + id + " is skipped: " + skip.why;
   }
 }
 

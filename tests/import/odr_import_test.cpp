@@ -546,6 +546,18 @@ TEST(OdrImport, ARoadBeyondTheHeightBoundIsRefused) {
   }
 }
 
+// A file whose only road has more lane sections than the reader takes is
+// refused with that bound.
+TEST(OdrImport, AFileOfOneRoadPastTheSectionBoundNamesIt) {
+  std::string lanes = "<lanes>";
+  for (size_t i = 0; i <= kMaxXodrLaneSections; ++i)
+    lanes += "<laneSection s=\"0\"><center><lane id=\"0\"/></center></laneSection>";
+  lanes += "</lanes>";
+  const Imported r = importText(importDocument(importRoadXml({.id = "7", .lanes = lanes})));
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "no usable roads in t.xodr: road 7 is skipped: more than 10000 lane sections");
+}
+
 TEST(OdrImport, LaneTypesMarkingsAndGeoParameters) {
   const std::pair<const char*, int32_t> types[] = {
       {"driving", LaneDriving},    {"slipLane", LaneDriving}, {"parking", LaneParking},

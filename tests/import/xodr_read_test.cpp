@@ -243,6 +243,7 @@ TEST(XodrRead, ARoadOfTooManyLaneSectionsIsSkipped) {
       EXPECT_EQ(map.skippedRoads, 1);
       EXPECT_EQ(map.notes, std::vector<std::string>{"road 1 is skipped: more than 10000 lane "
                                                     "sections"});
+      EXPECT_EQ(map.boundSkip, map.notes[0]);
     }
   }
 }
