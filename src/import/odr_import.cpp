@@ -38,6 +38,9 @@ constexpr float kSplitLaneMatch = 1.2f;
 constexpr double kTightTurn = 0.5235987755982988;
 constexpr double kTightBend = 0.5;
 constexpr double kTightSampleTurn = 0.03;
+// How long a lane that a lane split joins to nothing takes to narrow away
+// (at most a third of its road).
+constexpr double kUnlinkedTaper = 15.0;
 // A road end this close to its node's point in plan ends at the node.
 constexpr double kAtNode = 0.01;
 // A lane narrower than this where its section ends has ended there.
@@ -625,6 +628,10 @@ class OdrImport {
       plan.links.push_back(link);
     }
     for (const DirectEnd& e : ends) keys_.splitEnds.insert(endName(e));
+    for (const SplitLink& l : plan.links) {
+      splitLinked_[endName(plan.trunk)].insert(l.trunkLane);
+      splitLinked_[endName(plan.branches[size_t(l.branch)])].insert(l.branchLane);
+    }
     splits_.emplace(id, std::move(plan));
   }
 
@@ -843,6 +850,39 @@ class OdrImport {
     return at == ids.end() ? -1 : int32_t(at - ids.begin());
   }
 
+  // A lane that carries no traffic and that the file links to nothing at a
+  // lane split (a shoulder or border beside a ramp's lanes) narrows to
+  // nothing there: it ends in the file, and at full width the split would
+  // join it to whatever lane lies nearest.
+  void taperUnlinked(const XodrRoad& road, const SplitEndLayout* layout, Profile& profile) const {
+    const double m = road.length / 2.0;
+    const float len = float(std::min(kUnlinkedTaper, road.length / 3.0));
+    for (const bool atEnd : {false, true}) {
+      const std::string end = road.id + (atEnd ? ":end" : ":start");
+      const auto linked = splitLinked_.find(end);
+      if (!keys_.splitEnds.count(end) || linked == splitLinked_.end()) continue;
+      // The file's ids of the profile's lanes, and of the linked lanes, as
+      // the profile was read: at this end, or at the middle.
+      const bool fromEnd = layout && layout->atEnd == atEnd;
+      const std::vector<int32_t> ids = fromEnd  ? layout->endIds
+                                       : layout ? layout->midIds
+                                                : profileLaneIds(road, m);
+      std::set<int32_t> joined;
+      for (const int32_t id : linked->second)
+        joined.insert(fromEnd ? id : laneToMiddle(road, atEnd, id));
+      for (size_t k = 0; k < ids.size() && k < profile.lanes.size(); ++k) {
+        const ProfileLane& lane = profile.lanes[k];
+        if (ids[k] == 0 || lane.dir != 0 || lane.hasTraffic() || joined.count(ids[k])) continue;
+        const int32_t side = ids[k] > 0 ? -1 : 1;
+        if (atEnd)
+          profile.taperLanes(int32_t(k), int32_t(k), side, float(road.length) - len, len, false,
+                             TaperSmooth);
+        else
+          profile.taperLanes(int32_t(k), int32_t(k), side, 0.0f, len, true, TaperSmooth);
+      }
+    }
+  }
+
   // The road read from an end at a lane split where its section is not the
   // middle one; its start is asked first.
   bool splitLayout(const XodrRoad& road, SplitEndLayout& layout) const {
@@ -895,6 +935,7 @@ class OdrImport {
     SplitEndLayout layout;
     const bool fromSplit = splitLayout(road, layout);
     if (fromSplit) profile = layout.profile;
+    taperUnlinked(road, fromSplit ? &layout : nullptr, profile);
     if (profile.lanes.size() > kMaxProfileLanes) return skip(road, kTooManyLanes);
     if (const float speed = roadSpeed(road); speed > 0.0f)
       for (ProfileLane& lane : profile.lanes)
@@ -1011,8 +1052,10 @@ class OdrImport {
   Network& net_;
   OdrNodeKeys keys_;
   SkipLog log_;
-  std::map<std::string, SplitPlan> splits_;   // by junction id
-  std::set<const XodrConnection*> stray_;     // connections left out
+  std::map<std::string, SplitPlan> splits_;  // by junction id
+  std::set<const XodrConnection*> stray_;    // connections left out
+  // Per road end at a lane split, the file's lanes its lane links join.
+  std::map<std::string, std::set<int32_t>> splitLinked_;
   std::map<std::string, LinkedPlan> linked_;  // by junction id
   std::map<std::string, uint32_t> mapRoads_;  // file road id to map road
   std::map<std::string, vec3> endPoints_;     // by end name, where it was sampled

@@ -87,10 +87,12 @@ double lanesMiddleLength(const XodrRoad& road) {
   return total;
 }
 
-// An exit, an entry, both on one road, and an entry whose road on has a
-// lane more at the junction than at its middle.
+// An exit, an entry, both on one road, an entry whose road on has a lane
+// more at the junction than at its middle, and an entry and exit drawn
+// with shoulder and border lanes.
 const char* const kDirectFiles[] = {"direct_exit.xodr", "direct_junction.xodr",
-                                    "direct_entry_exit.xodr", "direct_entry_narrowing.xodr"};
+                                    "direct_entry_exit.xodr", "direct_entry_narrowing.xodr",
+                                    "direct_shoulders.xodr"};
 
 }  // namespace
 
@@ -141,10 +143,14 @@ TEST(OdrDirectJunctions, BecomeLaneSplitsThatJoinTheLinkedLanes) {
     GeoCache cache = windowlessCache();
     cache.update(net);
     LaneGraph graph(net, cache);
+    // The lane graph leads traffic: the links of shoulders and borders are
+    // no steps of it.
     std::set<Join> expected, joined;
-    for (const auto& [from, fromLane, to, toLane] : fileJoins(map))
-      expected.insert(
-          {from, laneIndex(*map.road(from), fromLane), to, laneIndex(*map.road(to), toLane)});
+    for (const auto& [from, fromLane, to, toLane] : fileJoins(map)) {
+      const int32_t lane = laneIndex(*map.road(from), fromLane);
+      if (net.findRoad(roadOf.at(from))->profile.lanes[size_t(lane)].dir != 0)
+        expected.insert({from, lane, to, laneIndex(*map.road(to), toLane)});
+    }
     std::map<uint32_t, std::string> fileRoad;
     for (const auto& [id, mapId] : roadOf) fileRoad[mapId] = id;
     for (const auto& [from, fromLane, to, toLane] : expected) {
@@ -409,4 +415,29 @@ TEST(OdrDirectJunctions, FourRoadEndsKeepTheFilesLaneLinksByHand) {
     EXPECT_NE(f.code.rfind("odr-", 0), 0u) << f.message;
     EXPECT_TRUE(f.severity != 0 || f.code == "one-way-dead-end") << f.message;
   }
+}
+
+// An entry and an exit drawn with shoulder and border lanes beside every
+// road's driving lanes: the map's own checks, the deep one included, find
+// nothing amiss at the splits, and the ramps keep their length.
+TEST(OdrDirectJunctions, ShouldersAndBordersBesideTheRampsPassTheChecks) {
+  const XodrMap map = readXodrFile(directFixture("direct_shoulders.xodr"));
+  Network net;
+  std::string error;
+  OdrImportStats stats;
+  ASSERT_TRUE(importOpenDrive(net, map, "shoulders", &error, &stats)) << error;
+  EXPECT_TRUE(stats.notes.empty()) << stats.notes.front();
+  for (const std::string& n : stats.notes) ADD_FAILURE() << n;
+  const std::map<std::string, uint32_t> roadOf = mapRoadOf(map, net);
+  for (const auto& [id, road] : map.roads) {
+    SCOPED_TRACE("road " + id);
+    const double length = lanesMiddleLength(road);
+    EXPECT_NEAR(net.buildRoadCurve(*net.findRoad(roadOf.at(id))).length, length, 0.01 * length);
+  }
+  GeoCache cache = windowlessCache();
+  cache.update(net);
+  for (const bool deep : {false, true})
+    for (const Finding& f : validateMap(net, cache, deep, "").findings)
+      EXPECT_TRUE(f.severity != 0 || f.code == "one-way-dead-end")
+          << (deep ? "deep " : "") << f.code << ": " << f.message;
 }
