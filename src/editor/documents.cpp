@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "diag/input_file.h"
 #include "editor/autosave.h"
@@ -58,13 +60,19 @@ void deleteQuietly(const std::string& path) {
 // The importer of an extension (byte for byte) into a fresh map, with the
 // summary of what it made; false with the importer's error.
 bool importByExtension(const std::string& extension, const std::string& path, Network& out,
-                       std::string& summary, std::string& error) {
+                       std::string& summary, std::vector<std::string>& notes, std::string& error) {
   char text[200];
   if (extension == ".xodr") {
     OdrImportStats stats;
     if (!importOpenDrive(out, path, &error, &stats)) return false;
     std::snprintf(text, sizeof text, "%d roads, %d junctions", stats.roads, stats.junctions);
     summary = text;
+    if (!stats.notes.empty()) {
+      std::snprintf(text, sizeof text, ", %zu note%s (see the Validation window)",
+                    stats.notes.size(), stats.notes.size() == 1 ? "" : "s");
+      summary += text;
+    }
+    notes = std::move(stats.notes);
     return true;
   }
   OsmImportStats stats;
@@ -135,6 +143,7 @@ void Editor::resetDocument() {
   // The old findings and their fixes name elements of the map that went.
   validation = ValidationReport{};
   validationStale = true;
+  importNotes.clear();
   resetDocumentRecords(*this);
 }
 
@@ -284,7 +293,8 @@ bool Editor::openPath(const std::string& path) {
 bool Editor::importPath(const std::string& path, const std::string& extension) {
   Network imported;
   std::string summary, error;
-  if (!importByExtension(extension, path, imported, summary, error)) {
+  std::vector<std::string> notes;
+  if (!importByExtension(extension, path, imported, summary, notes, error)) {
     lastError = "Couldn't import " + pathFileName(path) + ": " + error;
     return false;
   }
@@ -301,6 +311,9 @@ bool Editor::importPath(const std::string& path, const std::string& extension) {
   mode = ModeEdit;
   frameSelection();
   if (topView) planLevel = topLevel();
+  // What the import could not keep shows where the user looks next.
+  importNotes = std::move(notes);
+  if (!importNotes.empty()) showValidation = true;
   setStatus(*this, "Imported " + pathFileName(path) + ": " + summary + ". Save to keep it.", 8.0f);
   return true;
 }

@@ -748,6 +748,9 @@ class Editor {
   // validate/ui/validation_window.cpp) ----
   // The last validation run's findings and counts.
   ValidationReport validation;
+  // What the import that made the document could not keep, one line each;
+  // the window lists them above the findings until another document comes.
+  std::vector<std::string> importNotes;
   ValidationPanelState validationPanel;
   bool validationStale = true;
   // The fix button under the pointer, for the overlay's preview.

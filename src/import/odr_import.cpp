@@ -5,11 +5,13 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <limits>
 #include <new>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "diag/log.h"
@@ -36,11 +38,20 @@ constexpr float kSplitLaneMatch = 1.2f;
 constexpr double kTightTurn = 0.5235987755982988;
 constexpr double kTightBend = 0.5;
 constexpr double kTightSampleTurn = 0.03;
+// How long a lane that a lane split joins to nothing takes to narrow away
+// (at most a third of its road).
+constexpr double kUnlinkedTaper = 15.0;
+// A road end this close to its node's point in plan ends at the node.
+constexpr double kAtNode = 0.01;
 // A lane narrower than this where its section ends has ended there.
 constexpr double kGoneWidth = 0.05;
 // As the map file reader refuses it.
 constexpr const char* kTooManyLanes = "a lane profile has more than 32767 lanes";
 static_assert(kMaxProfileLanes == 32767);
+
+// Heights beyond this are no real map's: the OpenDRIVE writer refuses them
+// (its kMaxOdrHeight), and the map's checks and meshes would run away.
+constexpr double kMaxImportHeight = 1e6;
 
 // OpenDRIVE's z-up point as a map point (y up).
 vec3 mapPoint(const XodrPoint& p) { return vec3(float(p.x), float(p.z), float(-p.y)); }
@@ -49,6 +60,19 @@ vec3 mapPoint(const XodrPoint& p) { return vec3(float(p.x), float(p.z), float(-p
 bool finitePoint(const XodrPoint& p) {
   const vec3 q = mapPoint(p);
   return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z);
+}
+
+// Within the height bound as the map stores it (NaN fails).
+bool plausibleHeight(const XodrPoint& p) {
+  return std::fabs(double(float(p.z))) <= kMaxImportHeight;
+}
+
+// The OpenDRIVE writer's words for a height beyond the bound.
+std::string heightText(const XodrPoint& p) {
+  char text[160];
+  std::snprintf(text, sizeof text, "height %g m is beyond \u00b1%.0f m", double(float(p.z)),
+                kMaxImportHeight);
+  return text;
 }
 
 // The left and right edge t of the section at s, lanes at least 0 wide;
@@ -252,6 +276,19 @@ int32_t laneAcross(const XodrRoad& road, size_t i, int32_t step, int32_t id) {
   return to;
 }
 
+// The lane a lane at one end of the road becomes in the section at its
+// middle, following the file's links; 0 when it ends on the way.
+int32_t laneToMiddle(const XodrRoad& road, bool atEnd, int32_t id) {
+  const XodrLaneSection* mid = road.sectionAt(road.length / 2.0);
+  const XodrLaneSection* end = road.sectionAt(atEnd ? road.length : 0.0);
+  if (!mid || !end) return 0;
+  size_t i = size_t(end - road.sections.data());
+  const size_t to = size_t(mid - road.sections.data());
+  const int32_t step = to > i ? 1 : -1;
+  for (; i != to && id != 0; i = size_t(int64_t(i) + step)) id = laneAcross(road, i, step, id);
+  return id;
+}
+
 // Where a lane that ends at the boundary of its section (toward `step`)
 // starts to narrow: the stretch before the boundary over which it is below
 // 95 % of the width it had, at least the shortest taper.
@@ -414,7 +451,7 @@ class OdrImport {
     std::map<std::string, std::pair<XodrPoint, int32_t>> sums;
     auto add = [&](const std::string& junction, const XodrRoad& road, double s) {
       const XodrPoint p = roadPoint(road, s, 0.0, 0.0);
-      if (!finitePoint(p)) return;
+      if (!finitePoint(p) || !plausibleHeight(p)) return;
       auto& [sum, count] = sums[junction];
       sum.x += p.x;
       sum.y += p.y;
@@ -433,6 +470,12 @@ class OdrImport {
     planSplits(directs, withRoads);
     for (const DirectEnd& e : directs) {
       if (withRoads.count(e.junction)) continue;
+      if (const auto plan = linked_.find(e.junction); plan != linked_.end()) {
+        // The node lies where the trunk ends, which runs into it; the other
+        // roads run from their own ends to it.
+        sums[e.junction] = {plan->second.point, 1};
+        continue;
+      }
       if (const auto split = splits_.find(e.junction); split != splits_.end()) {
         // A lane split's node is the trunk's end: the trunk runs into it
         // and the branches leave beside it.
@@ -459,6 +502,11 @@ class OdrImport {
   static std::string endName(const DirectEnd& e) {
     return e.road->id + (e.atEnd ? ":end" : ":start");
   }
+  // A lane link of the file between two road ends (indices into them).
+  struct RawLink {
+    int32_t from, fromLane, to, toLane;
+    std::string text;
+  };
   struct SplitLink {
     int32_t trunkLane = 0;
     int32_t branch = 0;  // index into the branches
@@ -470,6 +518,14 @@ class OdrImport {
     XodrPoint trunkPoint;
     std::vector<DirectEnd> branches;  // two
     std::vector<SplitLink> links;
+  };
+  // A direct junction of other shapes: a node at the end of the road linked
+  // to most others (its trunk), holding the file's lane links by hand.
+  struct LinkedPlan {
+    std::vector<DirectEnd> ends;
+    size_t trunk = 0;
+    XodrPoint point;
+    std::vector<RawLink> links;
   };
   std::vector<DirectEnd> directJunctionEnds() {
     std::vector<DirectEnd> ends;
@@ -493,86 +549,148 @@ class OdrImport {
     }
     for (const std::string& id : direct)
       for (const XodrConnection& c : map_.junction(id)->connections)
-        if (!c.linkedRoad.empty() && c.contact != XodrContact::None)
+        if (!c.linkedRoad.empty() && c.contact != XodrContact::None && !stray(id, c))
           join(c.linkedRoad, c.contact == XodrContact::End, id);
     return ends;
   }
 
+  // A connection that joins nothing is left out, with a note: a road linked
+  // to itself, or a road end whose own link leads elsewhere (the road's
+  // predecessor and successor are trusted over the junction's word).
+  bool stray(const std::string& junction, const XodrConnection& c) {
+    const std::string lost = "direct junction " + junction + ": connection " + c.id;
+    const XodrRoad* road = map_.road(c.linkedRoad);
+    if (c.incomingRoad == c.linkedRoad) {
+      note(lost + " joins road " + c.linkedRoad + " to itself; it is left out");
+    } else if (road && !road->inJunction()) {
+      const bool atEnd = c.contact == XodrContact::End;
+      const XodrLink& own = atEnd ? road->successor : road->predecessor;
+      if (own.type == XodrLinkType::None ||
+          (own.type == XodrLinkType::Junction && own.id == junction))
+        return false;
+      note(lost + " names the " + (atEnd ? "end" : "start") + " of road " + c.linkedRoad +
+           ", which its own link joins elsewhere; it is left out");
+    } else {
+      return false;
+    }
+    stray_.insert(&c);
+    return true;
+  }
+
+  // The lane links of a direct junction between its road ends (indices into
+  // them); links that join no two of them are named.
+  struct EndLinks {
+    std::vector<RawLink> raw;
+    std::vector<std::vector<bool>> linked;  // end by end
+    bool loop = false;                      // both ends of one road meet there
+  };
+  EndLinks gatherLinks(const XodrJunction& junction, const std::vector<DirectEnd>& ends,
+                       const std::string& lost) {
+    EndLinks out;
+    out.linked.assign(ends.size(), std::vector<bool>(ends.size(), false));
+    auto endOf = [&](const std::string& road) {
+      int32_t found = -1;
+      for (size_t k = 0; k < ends.size(); ++k)
+        if (ends[k].road->id == road) found = found < 0 ? int32_t(k) : -2;
+      return found;  // -2: both ends of one road
+    };
+    for (const XodrConnection& c : junction.connections) {
+      if (c.linkedRoad.empty() || stray_.count(&c)) continue;
+      const int32_t from = endOf(c.incomingRoad), to = endOf(c.linkedRoad);
+      out.loop |= from == -2 || to == -2;
+      for (const XodrLaneLink& l : c.laneLinks) {
+        const std::string text = "road " + c.incomingRoad + " lane " + std::to_string(l.from) +
+                                 " to road " + c.linkedRoad + " lane " + std::to_string(l.to);
+        if (from < 0 || to < 0 || from == to) {
+          note(lost + "lane link " + text + " is not kept: it joins no two of its road ends");
+          continue;
+        }
+        out.raw.push_back({from, l.from, to, l.to, text});
+        out.linked[size_t(from)][size_t(to)] = out.linked[size_t(to)][size_t(from)] = true;
+      }
+    }
+    return out;
+  }
+
+  void addSplit(const std::string& id, const std::vector<DirectEnd>& ends, const EndLinks& links,
+                int32_t trunk) {
+    SplitPlan plan;
+    plan.trunk = ends[size_t(trunk)];
+    for (int32_t k = 0; k < 3; ++k)
+      if (k != trunk) plan.branches.push_back(ends[size_t(k)]);
+    for (const RawLink& r : links.raw) {
+      SplitLink link;
+      link.text = r.text;
+      const bool fromTrunk = r.from == trunk;
+      link.trunkLane = fromTrunk ? r.fromLane : r.toLane;
+      link.branch = ends[size_t(fromTrunk ? r.to : r.from)].road == plan.branches[0].road ? 0 : 1;
+      link.branchLane = fromTrunk ? r.toLane : r.fromLane;
+      plan.links.push_back(link);
+    }
+    for (const DirectEnd& e : ends) keys_.splitEnds.insert(endName(e));
+    for (const SplitLink& l : plan.links) {
+      splitLinked_[endName(plan.trunk)].insert(l.trunkLane);
+      splitLinked_[endName(plan.branches[size_t(l.branch)])].insert(l.branchLane);
+    }
+    splits_.emplace(id, std::move(plan));
+  }
+
+  void planLinked(const std::string& id, const std::vector<DirectEnd>& ends, EndLinks links) {
+    LinkedPlan plan;
+    plan.ends = ends;
+    size_t most = 0;
+    for (size_t k = 0; k < ends.size(); ++k) {
+      const auto n = size_t(std::count(links.linked[k].begin(), links.linked[k].end(), true));
+      if (n > most) most = n, plan.trunk = k;
+    }
+    const DirectEnd& trunk = ends[plan.trunk];
+    if (!centrePoint(*trunk.road, trunk.atEnd ? trunk.road->length : 0.0, plan.point) ||
+        !finitePoint(plan.point) || !plausibleHeight(plan.point)) {
+      note("direct junction " + id + ": the trunk has no end point; its lane links are not kept");
+      return;
+    }
+    plan.links = std::move(links.raw);
+    for (const DirectEnd& e : ends) {
+      keys_.linkedEnds.insert(endName(e));
+      // An end on the node's point (the trunk's, or one that goes straight
+      // on from it) gives way to the node rather than meet it twice.
+      XodrPoint p;
+      if (centrePoint(*e.road, e.atEnd ? e.road->length : 0.0, p) &&
+          std::hypot(p.x - plan.point.x, p.y - plan.point.y) < kAtNode)
+        keys_.nodeEnds.insert(endName(e));
+    }
+    linked_.emplace(id, std::move(plan));
+  }
+
   // A direct junction whose lane links join one road end (the trunk) to
   // two others that are not linked to each other: the map's lane split.
-  // Any other direct junction of three or more ends stays a node amid
-  // them, and its lane links are not kept.
+  // Any other direct junction of three or more ends becomes a node whose
+  // lane links are the file's (unless a road meets it with both ends).
   void planSplits(const std::vector<DirectEnd>& directs, const std::set<std::string>& withRoads) {
     std::map<std::string, std::vector<DirectEnd>> byJunction;
     for (const DirectEnd& e : directs)
       if (!withRoads.count(e.junction)) byJunction[e.junction].push_back(e);
-    for (const auto& entry : byJunction) {
-      // Named, not bound: the lambdas below capture them.
-      const std::string& id = entry.first;
-      const std::vector<DirectEnd>& ends = entry.second;
+    for (const auto& [id, ends] : byJunction) {
       const XodrJunction* junction = map_.junction(id);
       if (!junction) continue;
       size_t laneLinks = 0;
-      for (const XodrConnection& c : junction->connections) laneLinks += c.laneLinks.size();
+      for (const XodrConnection& c : junction->connections)
+        if (!stray_.count(&c)) laneLinks += c.laneLinks.size();
       if (ends.size() < 3 || laneLinks == 0) continue;
       const std::string lost = "direct junction " + id + ": ";
-      if (ends.size() > 3) {
-        note(lost + std::to_string(ends.size()) +
-             " road ends meet, more than a lane split joins; its lane links are not kept");
-        continue;
-      }
-      auto endOf = [&](const std::string& road) {
-        int32_t found = -1;
-        for (size_t k = 0; k < ends.size(); ++k)
-          if (ends[k].road->id == road) found = found < 0 ? int32_t(k) : -2;
-        return found;  // -2: both ends of one road
-      };
-      struct RawLink {
-        int32_t from, fromLane, to, toLane;
-        std::string text;
-      };
-      std::vector<RawLink> raw;
-      bool linked[3][3] = {};
-      bool loop = false;
-      for (const XodrConnection& c : junction->connections) {
-        if (c.linkedRoad.empty()) continue;
-        const int32_t from = endOf(c.incomingRoad), to = endOf(c.linkedRoad);
-        loop |= from == -2 || to == -2;
-        for (const XodrLaneLink& l : c.laneLinks) {
-          const std::string text = "road " + c.incomingRoad + " lane " + std::to_string(l.from) +
-                                   " to road " + c.linkedRoad + " lane " + std::to_string(l.to);
-          if (from < 0 || to < 0 || from == to) {
-            note(lost + "lane link " + text + " is not kept: it joins no two of its road ends");
-            continue;
-          }
-          raw.push_back({from, l.from, to, l.to, text});
-          linked[from][to] = linked[to][from] = true;
-        }
-      }
+      EndLinks links = gatherLinks(*junction, ends, lost);
       int32_t trunk = -1;
-      for (int32_t t = 0; t < 3 && !loop; ++t) {
-        const int32_t u = (t + 1) % 3, v = (t + 2) % 3;
-        if (linked[t][u] && linked[t][v] && !linked[u][v]) trunk = t;
+      for (int32_t t = 0; t < 3 && ends.size() == 3 && !links.loop; ++t) {
+        const size_t u = size_t(t + 1) % 3, v = size_t(t + 2) % 3;
+        const std::vector<bool>& from = links.linked[size_t(t)];
+        if (from[u] && from[v] && !links.linked[u][v]) trunk = t;
       }
-      if (trunk < 0) {
+      if (trunk >= 0)
+        addSplit(id, ends, links, trunk);
+      else if (links.loop)
         note(lost + "its lane links make no lane split; they are not kept");
-        continue;
-      }
-      SplitPlan plan;
-      plan.trunk = ends[size_t(trunk)];
-      for (int32_t k = 0; k < 3; ++k)
-        if (k != trunk) plan.branches.push_back(ends[size_t(k)]);
-      for (const RawLink& r : raw) {
-        SplitLink link;
-        link.text = r.text;
-        const bool fromTrunk = r.from == trunk;
-        link.trunkLane = fromTrunk ? r.fromLane : r.toLane;
-        link.branch = ends[size_t(fromTrunk ? r.to : r.from)].road == plan.branches[0].road ? 0 : 1;
-        link.branchLane = fromTrunk ? r.toLane : r.fromLane;
-        plan.links.push_back(link);
-      }
-      for (const DirectEnd& e : ends) keys_.splitEnds.insert(endName(e));
-      splits_.emplace(id, std::move(plan));
+      else
+        planLinked(id, ends, std::move(links));
     }
     // The node is where the trunk's line ends, read as its road will be.
     for (auto it = splits_.begin(); it != splits_.end();) {
@@ -582,7 +700,7 @@ class OdrImport {
       XodrPoint p;
       if (linePoint(trunk, fromSplit ? &layout : nullptr,
                     it->second.trunk.atEnd ? trunk.length : 0.0, p) &&
-          finitePoint(p)) {
+          finitePoint(p) && plausibleHeight(p)) {
         it->second.trunkPoint = p;
         ++it;
         continue;
@@ -658,6 +776,113 @@ class OdrImport {
     net_.tidySplits();
   }
 
+  // Gives the node of each direct junction of other shapes the file's lane
+  // links once its roads are in the map; nothing stops traffic there, as
+  // the file's roads run on into each other. A link whose lanes the map
+  // lacks, or whose lanes do not run one into the other, is named; links
+  // of lanes that carry no traffic one way are no lane links in the map.
+  void finishLinked() {
+    for (const auto& [id, plan] : linked_) {
+      const std::string lost = "direct junction " + id + ": ";
+      const auto nodeIt = keys_.nodes.find("j:" + id);
+      Node* node = nodeIt == keys_.nodes.end() ? nullptr : net_.findNode(nodeIt->second);
+      std::vector<Road*> roads;
+      for (const DirectEnd& e : plan.ends) {
+        const auto it = mapRoads_.find(e.road->id);
+        roads.push_back(it == mapRoads_.end() ? nullptr : net_.findRoad(it->second));
+      }
+      if (!node || std::count(roads.begin(), roads.end(), nullptr) > 0) {
+        note(lost + "a road of it was not imported; its lane links are not kept");
+        continue;
+      }
+      node->control = ControlUncontrolled;
+      node->manualLinks = true;
+      for (size_t k = 0; k < roads.size(); ++k) {
+        (plan.ends[k].atEnd ? roads[k]->stopLineB : roads[k]->stopLineA) = false;
+        (plan.ends[k].atEnd ? roads[k]->crosswalkB : roads[k]->crosswalkA) = false;
+      }
+      // A lane arrives when it runs toward the node.
+      auto arrives = [&](size_t k, const ProfileLane& lane) {
+        return plan.ends[k].atEnd ? lane.dir > 0 : lane.dir < 0;
+      };
+      for (const RawLink& r : plan.links) {
+        const auto from = size_t(r.from), to = size_t(r.to);
+        const int32_t a = mapLane(plan.ends[from], r.fromLane);
+        const int32_t b = mapLane(plan.ends[to], r.toLane);
+        if (a < 0 || b < 0) {
+          note(lost + "lane link " + r.text + " is not kept: a lane of it is not imported");
+          continue;
+        }
+        const ProfileLane& la = roads[from]->profile.lanes[size_t(a)];
+        const ProfileLane& lb = roads[to]->profile.lanes[size_t(b)];
+        if (la.dir == 0 && lb.dir == 0) continue;
+        LaneLink link{roads[from]->id, roads[to]->id, a, b};
+        if (arrives(to, lb) && !arrives(from, la) && la.dir != 0)
+          link = {roads[to]->id, roads[from]->id, b, a};
+        else if (!arrives(from, la) || arrives(to, lb) || lb.dir == 0)
+          link.fromRoad = 0;
+        if (link.fromRoad == 0) {
+          note(lost + "lane link " + r.text +
+               " is not kept: its lanes do not run one into the other");
+          continue;
+        }
+        const bool known =
+            std::any_of(node->links.begin(), node->links.end(), [&](const LaneLink& l) {
+              return l.fromRoad == link.fromRoad && l.toRoad == link.toRoad &&
+                     l.fromLane == link.fromLane && l.toLane == link.toLane;
+            });
+        if (!known) node->links.push_back(link);
+      }
+    }
+  }
+
+  // The map lane of a file lane at a road end: by its id there, or by the
+  // lane the file's sections carry it to at the middle; -1 when the map
+  // road has none.
+  int32_t mapLane(const DirectEnd& e, int32_t id) const {
+    const auto it = laneIds_.find(e.road->id);
+    if (it == laneIds_.end()) return -1;
+    const std::vector<int32_t>& ids = e.atEnd ? it->second.second : it->second.first;
+    auto at = std::find(ids.begin(), ids.end(), id);
+    if (at == ids.end())
+      if (const int32_t mid = laneToMiddle(*e.road, e.atEnd, id); mid != 0)
+        at = std::find(ids.begin(), ids.end(), mid);
+    return at == ids.end() ? -1 : int32_t(at - ids.begin());
+  }
+
+  // A lane that carries no traffic and that the file links to nothing at a
+  // lane split (a shoulder or border beside a ramp's lanes) narrows to
+  // nothing there: it ends in the file, and at full width the split would
+  // join it to whatever lane lies nearest.
+  void taperUnlinked(const XodrRoad& road, const SplitEndLayout* layout, Profile& profile) const {
+    const double m = road.length / 2.0;
+    const float len = float(std::min(kUnlinkedTaper, road.length / 3.0));
+    for (const bool atEnd : {false, true}) {
+      const std::string end = road.id + (atEnd ? ":end" : ":start");
+      const auto linked = splitLinked_.find(end);
+      if (!keys_.splitEnds.count(end) || linked == splitLinked_.end()) continue;
+      // The file's ids of the profile's lanes, and of the linked lanes, as
+      // the profile was read: at this end, or at the middle.
+      const bool fromEnd = layout && layout->atEnd == atEnd;
+      const std::vector<int32_t> ids = fromEnd  ? layout->endIds
+                                       : layout ? layout->midIds
+                                                : profileLaneIds(road, m);
+      std::set<int32_t> joined;
+      for (const int32_t id : linked->second)
+        joined.insert(fromEnd ? id : laneToMiddle(road, atEnd, id));
+      for (size_t k = 0; k < ids.size() && k < profile.lanes.size(); ++k) {
+        const ProfileLane& lane = profile.lanes[k];
+        if (ids[k] == 0 || lane.dir != 0 || lane.hasTraffic() || joined.count(ids[k])) continue;
+        const int32_t side = ids[k] > 0 ? -1 : 1;
+        if (atEnd)
+          profile.taperLanes(int32_t(k), int32_t(k), side, float(road.length) - len, len, false,
+                             TaperSmooth);
+        else
+          profile.taperLanes(int32_t(k), int32_t(k), side, 0.0f, len, true, TaperSmooth);
+      }
+    }
+  }
+
   // The road read from an end at a lane split where its section is not the
   // middle one; its start is asked first.
   bool splitLayout(const XodrRoad& road, SplitEndLayout& layout) const {
@@ -710,6 +935,7 @@ class OdrImport {
     SplitEndLayout layout;
     const bool fromSplit = splitLayout(road, layout);
     if (fromSplit) profile = layout.profile;
+    taperUnlinked(road, fromSplit ? &layout : nullptr, profile);
     if (profile.lanes.size() > kMaxProfileLanes) return skip(road, kTooManyLanes);
     if (const float speed = roadSpeed(road); speed > 0.0f)
       for (ProfileLane& lane : profile.lanes)
@@ -725,6 +951,7 @@ class OdrImport {
       if (!linePoint(road, fromSplit ? &layout : nullptr, s, p))
         return skip(road, "no lane section at a sample");
       if (!finitePoint(p)) return skip(road, "a point that is not finite");
+      if (!plausibleHeight(p)) return refuseHeight(road, p);
       points.push_back(mapPoint(p));
     }
     for (const vec3& p : points) bounds.add(p);
@@ -750,7 +977,8 @@ class OdrImport {
     }
     const uint32_t id = net_.addRoad(a, b, profile);
     if (id == 0) return skip(road, "no id left");
-    if (keys_.splitEnds.count(road.id + ":start") || keys_.splitEnds.count(road.id + ":end")) {
+    if (keys_.splitEnds.count(road.id + ":start") || keys_.splitEnds.count(road.id + ":end") ||
+        keys_.linkedEnds.count(road.id + ":start") || keys_.linkedEnds.count(road.id + ":end")) {
       mapRoads_[road.id] = id;
       auto& [startIds, endIds] = laneIds_[road.id];
       startIds = endIds = profileLaneIds(road, m);
@@ -807,12 +1035,28 @@ class OdrImport {
     logMessage("OpenDRIVE import: %s", text.c_str());
     stats.notes.push_back(text);
   }
+  // A road that would put the map out of the writer's reach is left out,
+  // and said so where the user sees the import's result.
+  void refuseHeight(const XodrRoad& road, const XodrPoint& p) {
+    const std::string why = heightText(p);
+    ++stats.skipped;  // logged once, as the note
+    note("road " + road.id + " skipped: " + why);
+    if (heightRefusal.empty()) heightRefusal = "road " + road.id + ": " + why;
+  }
 
+ public:
+  std::string heightRefusal;  // the first road refused so, in the writer's words
+
+ private:
   const XodrMap& map_;
   Network& net_;
   OdrNodeKeys keys_;
   SkipLog log_;
-  std::map<std::string, SplitPlan> splits_;   // by junction id
+  std::map<std::string, SplitPlan> splits_;  // by junction id
+  std::set<const XodrConnection*> stray_;    // connections left out
+  // Per road end at a lane split, the file's lanes its lane links join.
+  std::map<std::string, std::set<int32_t>> splitLinked_;
+  std::map<std::string, LinkedPlan> linked_;  // by junction id
   std::map<std::string, uint32_t> mapRoads_;  // file road id to map road
   std::map<std::string, vec3> endPoints_;     // by end name, where it was sampled
   // Per file road, the file's lane id of each map lane at its start and at
@@ -839,7 +1083,7 @@ std::pair<uint32_t, bool> OdrNodeKeys::nodeForLink(const XodrRoad& road, const X
   const std::string own = road.id + (atStart ? ":start" : ":end");
   if (const auto direct = directEnds.find(own); direct != directEnds.end()) {
     const auto it = nodes.find("j:" + direct->second);
-    if (it != nodes.end()) return {it->second, !splitEnds.count(own)};
+    if (it != nodes.end()) return {it->second, !splitEnds.count(own) && !nodeEnds.count(own)};
   }
   if (link.type == XodrLinkType::Junction) {
     const auto it = nodes.find("j:" + link.id);
@@ -925,8 +1169,11 @@ bool importOpenDrive(Network& out, const XodrMap& map, const std::string& source
   import.junctionNodes();
   for (const auto& [id, road] : map.roads) import.road(road);
   import.finishSplits();
+  import.finishLinked();
   if (import.stats.roads == 0) {
-    setError(error, "no usable roads in " + source);
+    // A bound the file breaks is named: it is why nothing came in.
+    const std::string& bound = import.heightRefusal.empty() ? map.boundSkip : import.heightRefusal;
+    setError(error, "no usable roads in " + source + (bound.empty() ? "" : ": " + bound));
     return false;
   }
 

@@ -243,6 +243,9 @@ struct XodrMap {
   std::map<std::string, XodrRoad> roads;  // by id text, byte order
   std::map<std::string, XodrJunction> junctions;
   int32_t skippedRoads = 0;  // roads that could not be read
+  // The first road skipped for breaking a bound of the reader, as its note
+  // says; empty when none was.
+  std::string boundSkip;
   // What was left out or ignored, one line each, also logged.
   std::vector<std::string> notes;
 
@@ -250,9 +253,15 @@ struct XodrMap {
   const XodrJunction* junction(const std::string& id) const;
 };
 
+// A road of more lane sections than this is skipped before its records are
+// built: each section holds every lane again, and a file of such roads would
+// take many times its size in memory.
+constexpr size_t kMaxXodrLaneSections = 10000;
+
 // Both throw XodrError. No roads is no error; a road that cannot be read (a
-// number that is not finite, a lane id beyond 32 bits) is skipped, counted
-// and logged; a duplicate road or junction id keeps the first.
+// number that is not finite, a lane id beyond 32 bits, more than
+// kMaxXodrLaneSections lane sections) is skipped, counted and logged; a
+// duplicate road or junction id keeps the first.
 XodrMap readXodrFile(const std::string& path);
 XodrMap readXodrText(std::string_view text);
 // The same, taking the text over and parsing it where it lies: a large

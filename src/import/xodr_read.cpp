@@ -11,6 +11,7 @@
 #include <pugixml.hpp>
 #include <set>
 #include <string_view>
+#include <utility>
 
 #include "diag/input_file.h"
 #include "diag/log.h"
@@ -194,12 +195,13 @@ XodrLane lane(Reader& r, const XodrRoad& road, const pugi::xml_node& node) {
   l.type = text(node, "type");
   const char* level = node.attribute("level").value();
   l.level = std::strcmp(level, "true") == 0 || std::strcmp(level, "1") == 0;
-  const char* direction = node.attribute("direction").value();
+  const pugi::xml_attribute directionAttr = node.attribute("direction");
+  const char* direction = directionAttr.value();
   if (std::strcmp(direction, "reversed") == 0)
     l.direction = XodrLaneDirection::Reversed;
   else if (std::strcmp(direction, "both") == 0)
     l.direction = XodrLaneDirection::Both;
-  else if (*direction && std::strcmp(direction, "standard") != 0)
+  else if (directionAttr && std::strcmp(direction, "standard") != 0)
     r.note("road " + road.id + ", lane " + std::to_string(l.id) + ": direction \"" + direction +
            "\" is read as standard");
   bool border = false;
@@ -332,6 +334,10 @@ void clipToPlanView(Reader& r, XodrRoad& road) {
   road.length = end;
 }
 
+std::string tooManySections() {
+  return "more than " + std::to_string(kMaxXodrLaneSections) + " lane sections";
+}
+
 XodrRoad road(Reader& r, const pugi::xml_node& node) {
   XodrRoad road;
   road.id = text(node, "id");
@@ -368,6 +374,10 @@ XodrRoad road(Reader& r, const pugi::xml_node& node) {
     road.laneOffset.push_back(poly(o, "s"));
   for (std::vector<XodrPoly>* v : {&road.elevation, &road.superelevation, &road.laneOffset})
     sortBy(*v, [](const XodrPoly& p) { return p.s; });
+  size_t sections = 0;
+  for (pugi::xml_node s = lanes.child("laneSection"); s; s = s.next_sibling("laneSection"))
+    if (++sections > kMaxXodrLaneSections) throw RoadSkip{tooManySections()};
+  road.sections.reserve(sections);
   for (pugi::xml_node s = lanes.child("laneSection"); s; s = s.next_sibling("laneSection"))
     road.sections.push_back(section(r, road, s));
   sortBy(road.sections, [](const XodrLaneSection& s) { return s.s; });
@@ -425,17 +435,22 @@ void readHeader(XodrHeader& h, const pugi::xml_node& node) {
   }
 }
 
-void readRoad(Reader& r, const pugi::xml_node& n) {
+// The road of the element, or the reason it is skipped when one is known
+// already (its start tag is then all the element holds).
+void readRoad(Reader& r, const pugi::xml_node& n, const std::string* skipped = nullptr) {
   const std::string id = text(n, "id");
   if (r.map.roads.count(id)) {
     r.note("a second road " + id + " is ignored");
     return;
   }
   try {
+    if (skipped) throw RoadSkip{*skipped};
     r.map.roads.emplace(id, road(r, n));
   } catch (const RoadSkip& skip) {
     ++r.map.skippedRoads;
     r.note("road " + id + " is skipped: " + skip.why);
+    if (skip.why == tooManySections() && r.map.boundSkip.empty())
+      r.map.boundSkip = "road " + id + " is skipped: " + skip.why;
   }
 }
 
@@ -642,6 +657,47 @@ class ChildScan {
   }
 };
 
+// Whether the element's text holds more lane sections than a road may have:
+// its laneSection start tags outside comments and CDATA, counted only as far
+// as the bound. The whole parse counts the road's own sections; the two
+// differ only for laneSection elements elsewhere in a road.
+bool overSectionBound(std::string_view t) {
+  constexpr std::string_view tag = "<laneSection";
+  size_t count = 0;
+  for (size_t p = t.find('<'); p != std::string_view::npos; p = t.find('<', p + 1)) {
+    for (const auto& [open, close] :
+         {std::pair<std::string_view, std::string_view>{"<!--", "-->"}, {"<![CDATA[", "]]>"}})
+      if (t.substr(p, open.size()) == open) {
+        p = t.find(close, p + open.size());
+        if (p == std::string_view::npos) return false;
+      }
+    if (t.substr(p, tag.size()) != tag || p + tag.size() >= t.size()) continue;
+    const char c = t[p + tag.size()];
+    if ((c == ' ' || c == '>' || c == '/' || c == '\t' || c == '\n' || c == '\r') &&
+        ++count > kMaxXodrLaneSections)
+      return true;
+  }
+  return false;
+}
+
+// The start tag at the front of an element's text, as an empty element;
+// empty when its end is not found.
+std::string startTagAlone(std::string_view t) {
+  char quote = 0;
+  for (size_t q = 1; q < t.size(); ++q) {
+    const char c = t[q];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '>') {
+      if (t[q - 1] == '/') return std::string(t.substr(0, q + 1));
+      return std::string(t.substr(0, q)) + "/>";
+    }
+  }
+  return {};
+}
+
 // The model read record by record; nullopt when the file must be parsed
 // whole.
 std::optional<XodrMap> readByRecords(std::string_view text) {
@@ -682,7 +738,18 @@ std::optional<XodrMap> readByRecords(std::string_view text) {
       if (!n) return std::nullopt;
       if (i == 0) readHeader(map.header, n);
     }
+    const std::string tooMany = tooManySections();
     for (const Span& s : children.roads) {
+      // A road past the bound is skipped on its start tag: its tree is
+      // never built.
+      const std::string_view whole = text.substr(s.begin, s.end - s.begin);
+      if (overSectionBound(whole)) {
+        const std::string head = startTagAlone(whole);
+        const pugi::xml_node n = element(head, {0, head.size()}, "road");
+        if (!n) return std::nullopt;
+        readRoad(r, n, &tooMany);
+        continue;
+      }
       const pugi::xml_node n = element(text, s, "road");
       if (!n) return std::nullopt;
       readRoad(r, n);

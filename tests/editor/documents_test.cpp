@@ -140,6 +140,35 @@ TEST_F(DocumentTest, AnImportedOpenDriveFileIsAnUnsavedDocument) {
   EXPECT_EQ(editor.network.library.back().name, "Mine");
 }
 
+// What an import could not keep is counted on the status line and listed
+// in the Validation window until another document comes.
+TEST_F(DocumentTest, AnImportsNotesShowInTheValidationWindow) {
+  std::string twoRoads = kOneRoadXodr;
+  const std::string road = twoRoads.substr(twoRoads.find("<road "),
+                                           twoRoads.find("</road>") + 7 - twoRoads.find("<road "));
+  std::string high = road;
+  high.replace(high.find("id=\"1\""), 6, "id=\"2\"");
+  high.replace(high.find("<lanes>"), 0,
+               "<elevationProfile><elevation s=\"0\" a=\"0\" b=\"0\" c=\"0\" "
+               "d=\"1e9\"/></elevationProfile>");
+  twoRoads.replace(twoRoads.find("</OpenDRIVE>"), 0, high);
+
+  ASSERT_TRUE(editor.openPath(home.file("high.xodr", twoRoads))) << editor.lastError;
+  EXPECT_EQ(editor.statusText,
+            "Imported high.xodr: 1 roads, 0 junctions, 1 note (see the Validation window). Save "
+            "to keep it.");
+  ASSERT_EQ(editor.importNotes.size(), 1u);
+  EXPECT_EQ(editor.importNotes[0].rfind("road 2 skipped: height ", 0), 0u) << editor.importNotes[0];
+  EXPECT_NE(editor.importNotes[0].find(" m is beyond \u00b11000000 m"), std::string::npos);
+  EXPECT_TRUE(editor.showValidation);
+
+  editor.showValidation = false;
+  ASSERT_TRUE(editor.openPath(home.file("wo.xodr", kOneRoadXodr))) << editor.lastError;
+  EXPECT_EQ(editor.statusText, "Imported wo.xodr: 1 roads, 0 junctions. Save to keep it.");
+  EXPECT_TRUE(editor.importNotes.empty());
+  EXPECT_FALSE(editor.showValidation);
+}
+
 TEST_F(DocumentTest, UntitledSavesTakeTheNextFreeName) {
   for (const char* expected : {"Untitled map.json", "Untitled map 2.json", "Untitled map 3.json"}) {
     editor.closeDocument();

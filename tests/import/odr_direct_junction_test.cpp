@@ -15,6 +15,7 @@
 #include "geometry/lane_graph.h"
 #include "import/odr_import.h"
 #include "import/xodr_map.h"
+#include "model/enums.h"
 #include "opendrive/odr_writer.h"
 #include "support/temp_folder.h"
 #include "validate/validator.h"
@@ -86,10 +87,12 @@ double lanesMiddleLength(const XodrRoad& road) {
   return total;
 }
 
-// An exit, an entry, both on one road, and an entry whose road on has a
-// lane more at the junction than at its middle.
+// An exit, an entry, both on one road, an entry whose road on has a lane
+// more at the junction than at its middle, and an entry and exit drawn
+// with shoulder and border lanes.
 const char* const kDirectFiles[] = {"direct_exit.xodr", "direct_junction.xodr",
-                                    "direct_entry_exit.xodr", "direct_entry_narrowing.xodr"};
+                                    "direct_entry_exit.xodr", "direct_entry_narrowing.xodr",
+                                    "direct_shoulders.xodr"};
 
 }  // namespace
 
@@ -140,10 +143,14 @@ TEST(OdrDirectJunctions, BecomeLaneSplitsThatJoinTheLinkedLanes) {
     GeoCache cache = windowlessCache();
     cache.update(net);
     LaneGraph graph(net, cache);
+    // The lane graph leads traffic: the links of shoulders and borders are
+    // no steps of it.
     std::set<Join> expected, joined;
-    for (const auto& [from, fromLane, to, toLane] : fileJoins(map))
-      expected.insert(
-          {from, laneIndex(*map.road(from), fromLane), to, laneIndex(*map.road(to), toLane)});
+    for (const auto& [from, fromLane, to, toLane] : fileJoins(map)) {
+      const int32_t lane = laneIndex(*map.road(from), fromLane);
+      if (net.findRoad(roadOf.at(from))->profile.lanes[size_t(lane)].dir != 0)
+        expected.insert({from, lane, to, laneIndex(*map.road(to), toLane)});
+    }
     std::map<uint32_t, std::string> fileRoad;
     for (const auto& [id, mapId] : roadOf) fileRoad[mapId] = id;
     for (const auto& [from, fromLane, to, toLane] : expected) {
@@ -205,18 +212,26 @@ TEST(OdrDirectJunctions, WrittenAgainKeepTheFilesLaneLinks) {
   }
 }
 
-// Links that cannot make a lane split are named, and the node stays one
-// amid its roads: lanes that would cross, and a fourth road end.
+// Links whose lanes would cross at a lane split are named. A fourth road
+// end, or branches linked to each other too, make no lane split: the node
+// keeps the file's links by hand, and names a link between two lanes that
+// both leave it. A connection that joins
+// nothing is left out with a note, and the split stands without it.
 TEST(OdrDirectJunctions, LinksThatMakeNoSplitAreNamed) {
   std::ifstream in(directFixture("direct_exit.xodr"));
   std::stringstream text;
   text << in.rdbuf();
   const std::string exitFile = text.str();
-  auto replaced = [&](const std::string& from, const std::string& to) {
-    std::string s = exitFile;
+  auto replacedIn = [](std::string s, const std::string& from, const std::string& to) {
     s.replace(s.find(from), from.size(), to);
     return s;
   };
+  auto replaced = [&](const std::string& from, const std::string& to) {
+    return replacedIn(exitFile, from, to);
+  };
+  const std::string strayLink =
+      "    <connection id=\"2\" incomingRoad=\"3\" linkedRoad=\"1\" contactPoint=\"start\">"
+      "<laneLink from=\"-1\" to=\"-1\"/></connection>\n  </junction>";
   const std::string fourth =
       "<road name=\"4\" length=\"50\" id=\"4\" junction=\"-1\"><link><predecessor "
       "elementType=\"junction\" elementId=\"5\"/></link><planView>" +
@@ -226,6 +241,7 @@ TEST(OdrDirectJunctions, LinksThatMakeNoSplitAreNamed) {
     std::string document;
     bool split;
     std::vector<std::string> notes;
+    size_t roads = 3;
   } cases[] = {
       {"lanes that cross",
        replaced("<laneLink from=\"-2\" to=\"-2\"/>\n    </connection>\n    <connection id=\"1\" "
@@ -242,15 +258,31 @@ TEST(OdrDirectJunctions, LinksThatMakeNoSplitAreNamed) {
       {"four road ends",
        replaced("<junction name=\"exit\"", fourth + "  <junction name=\"exit\""),
        false,
-       {"direct junction 5: 4 road ends meet, more than a lane split joins; its lane links are "
-        "not kept"}},
+       {},
+       4},
+      {"a connection from a road to itself",
+       replaced("  </junction>",
+                "    <connection id=\"2\" incomingRoad=\"1\" linkedRoad=\"1\" "
+                "contactPoint=\"start\"><laneLink from=\"-1\" to=\"-1\"/>"
+                "</connection>\n  </junction>"),
+       true,
+       {"direct junction 5: connection 2 joins road 1 to itself; it is left out"}},
+      {"a connection against the road's own link",
+       replacedIn(replaced("  </junction>", strayLink),
+                  "<link><successor elementType=\"junction\" elementId=\"5\"/></link>",
+                  "<link><predecessor elementType=\"junction\" elementId=\"9\"/>"
+                  "<successor elementType=\"junction\" elementId=\"5\"/></link>"),
+       true,
+       {"direct junction 5: connection 2 names the start of road 1, which its own link joins "
+        "elsewhere; it is left out"}},
       {"the branches linked to each other too",
        replaced("  </junction>",
                 "    <connection id=\"2\" incomingRoad=\"2\" linkedRoad=\"3\" "
                 "contactPoint=\"start\"><laneLink from=\"-2\" to=\"-1\"/>"
                 "</connection>\n  </junction>"),
        false,
-       {"direct junction 5: its lane links make no lane split; they are not kept"}},
+       {"direct junction 5: lane link road 2 lane -2 to road 3 lane -1 is not kept: its lanes "
+        "do not run one into the other"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -259,9 +291,13 @@ TEST(OdrDirectJunctions, LinksThatMakeNoSplitAreNamed) {
     OdrImportStats stats;
     ASSERT_TRUE(importOpenDrive(net, readXodrText(c.document), c.name, &error, &stats)) << error;
     EXPECT_EQ(stats.notes, c.notes);
+    EXPECT_EQ(net.roads.size(), c.roads);
     const bool split =
         std::any_of(net.nodes.begin(), net.nodes.end(), [](const Node& n) { return n.split; });
     EXPECT_EQ(split, c.split);
+    const bool byHand = std::any_of(net.nodes.begin(), net.nodes.end(),
+                                    [](const Node& n) { return n.manualLinks; });
+    EXPECT_EQ(byHand, !c.split);
   }
 }
 
@@ -296,4 +332,112 @@ TEST(OdrDirectJunctions, ARoadOfMoreLanesThanAMapHoldsIsRefused) {
     Network opened;
     EXPECT_TRUE(loadMapFile(opened, t / "wide.json", &error)) << error;
   }
+}
+
+// Four road ends at one direct junction: its node lies where the trunk
+// ends and holds the file's lane links by hand, nothing stops or slows
+// traffic there, the lane graph joins exactly the linked lanes, and the
+// written junction's connecting roads join them again.
+TEST(OdrDirectJunctions, FourRoadEndsKeepTheFilesLaneLinksByHand) {
+  const XodrMap map = readXodrFile(directFixture("direct_four_ends.xodr"));
+  Network net;
+  std::string error;
+  OdrImportStats stats;
+  ASSERT_TRUE(importOpenDrive(net, map, "four", &error, &stats)) << error;
+  EXPECT_TRUE(stats.notes.empty()) << stats.notes.front();
+  EXPECT_EQ(stats.roads, 4);
+  EXPECT_EQ(stats.junctions, 1);
+  const std::map<std::string, uint32_t> roadOf = mapRoadOf(map, net);
+  ASSERT_EQ(roadOf.size(), 4u);
+  const Road& trunk = *net.findRoad(roadOf.at("1"));
+  const Node& node = *net.findNode(trunk.b);
+  EXPECT_FALSE(node.split);
+  EXPECT_TRUE(node.manualLinks);
+  EXPECT_EQ(node.control, ControlUncontrolled);
+  // Where road 1's lanes end: their middle 7 m to the right of its line.
+  EXPECT_NEAR(node.pos.x, 100.0f, 1e-3f);
+  EXPECT_NEAR(node.pos.z, 7.0f, 1e-3f);
+
+  std::set<std::tuple<uint32_t, int32_t, uint32_t, int32_t>> links, expected;
+  for (const LaneLink& l : node.links) links.insert({l.fromRoad, l.fromLane, l.toRoad, l.toLane});
+  for (const auto& [from, fromLane, to, toLane] : fileJoins(map))
+    expected.insert({roadOf.at(from), laneIndex(*map.road(from), fromLane), roadOf.at(to),
+                     laneIndex(*map.road(to), toLane)});
+  EXPECT_EQ(links, expected);
+  EXPECT_EQ(node.links.size(), expected.size());
+  // The roads whose lanes' middle ends at the node keep their length.
+  for (const char* id : {"1", "3"}) {
+    SCOPED_TRACE(std::string("road ") + id);
+    const double length = lanesMiddleLength(*map.road(id));
+    const Road& r = *net.findRoad(roadOf.at(id));
+    EXPECT_NEAR(net.buildRoadCurve(r).length, length, 0.01 * length);
+    EXPECT_EQ(r.ctrl.size(), size_t(std::ceil(length / 12.0)) - 1);
+  }
+  for (const Road& r : net.roads) {
+    SCOPED_TRACE(r.id);
+    EXPECT_FALSE(r.a == node.id ? r.stopLineA : r.stopLineB);
+    EXPECT_FALSE(r.a == node.id ? r.crosswalkA : r.crosswalkB);
+  }
+
+  GeoCache cache = windowlessCache();
+  cache.update(net);
+  LaneGraph graph(net, cache);
+  std::set<std::tuple<uint32_t, int32_t, uint32_t, int32_t>> joined;
+  for (int32_t lane = 0; lane < int32_t(trunk.profile.lanes.size()); ++lane)
+    for (const LaneStep& step : graph.successors({trunk.id, lane, 1}))
+      if (step.node == node.id) joined.insert({trunk.id, lane, step.road, step.lane});
+  EXPECT_EQ(joined, expected);
+
+  // Written again: one connecting road per link, joining the written roads'
+  // lanes as the file's links joined the file's.
+  OdrStats written;
+  const XodrMap back = readXodrText(openDriveText(net, cache, written));
+  std::map<std::string, std::string> writtenId;
+  for (const auto& [id, mapId] : roadOf)
+    writtenId[id] = std::to_string(written.roadMap.at(mapId).road);
+  std::set<Join> fileLinks, writtenLinks;
+  for (const auto& [from, fromLane, to, toLane] : fileJoins(map))
+    fileLinks.insert({writtenId.at(from), fromLane, writtenId.at(to), toLane});
+  for (const auto& [id, road] : back.roads) {
+    if (!road.inJunction()) continue;
+    for (const XodrLane& lane : road.sections.front().lanes)
+      if (lane.predecessor && lane.successor)
+        writtenLinks.insert(
+            {road.predecessor.id, *lane.predecessor, road.successor.id, *lane.successor});
+  }
+  EXPECT_EQ(writtenLinks, fileLinks);
+  for (const auto& [id, road] : back.roads)
+    for (const XodrSignal& s : road.signals) ADD_FAILURE() << "signal " << s.type << " on " << id;
+  // The deep check finds nothing amiss at the junction nor in the written
+  // roads (the roads that leave end in nothing, one way: that it names).
+  for (const Finding& f : validateMap(net, cache, true, "").findings) {
+    EXPECT_FALSE(f.elementKind == 2 && uint32_t(f.elementId) == node.id) << f.message;
+    EXPECT_NE(f.code.rfind("odr-", 0), 0u) << f.message;
+    EXPECT_TRUE(f.severity != 0 || f.code == "one-way-dead-end") << f.message;
+  }
+}
+
+// An entry and an exit drawn with shoulder and border lanes beside every
+// road's driving lanes: the map's own checks, the deep one included, find
+// nothing amiss at the splits, and the ramps keep their length.
+TEST(OdrDirectJunctions, ShouldersAndBordersBesideTheRampsPassTheChecks) {
+  const XodrMap map = readXodrFile(directFixture("direct_shoulders.xodr"));
+  Network net;
+  std::string error;
+  OdrImportStats stats;
+  ASSERT_TRUE(importOpenDrive(net, map, "shoulders", &error, &stats)) << error;
+  EXPECT_TRUE(stats.notes.empty()) << stats.notes.front();
+  for (const std::string& n : stats.notes) ADD_FAILURE() << n;
+  const std::map<std::string, uint32_t> roadOf = mapRoadOf(map, net);
+  for (const auto& [id, road] : map.roads) {
+    SCOPED_TRACE("road " + id);
+    const double length = lanesMiddleLength(road);
+    EXPECT_NEAR(net.buildRoadCurve(*net.findRoad(roadOf.at(id))).length, length, 0.01 * length);
+  }
+  GeoCache cache = windowlessCache();
+  cache.update(net);
+  for (const bool deep : {false, true})
+    for (const Finding& f : validateMap(net, cache, deep, "").findings)
+      EXPECT_TRUE(f.severity != 0 || f.code == "one-way-dead-end")
+          << (deep ? "deep " : "") << f.code << ": " << f.message;
 }

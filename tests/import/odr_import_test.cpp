@@ -11,6 +11,7 @@
 #include "geometry/geo_fixtures.h"
 #include "model/catalog.h"
 #include "model/enums.h"
+#include "opendrive/odr_writer.h"
 #include "support/temp_folder.h"
 #include "validate/validator.h"
 #include "xodr_fixtures.h"
@@ -494,6 +495,67 @@ TEST(OdrImport, FailuresLeaveTheCallersMapAndSuccessKeepsItsProfiles) {
   EXPECT_EQ(mine.nodes.size(), 2u);
   ASSERT_EQ(mine.library.size(), 1u);
   EXPECT_EQ(mine.library[0].name, "Mine");
+}
+
+// A road whose elevation puts it beyond the OpenDRIVE writer's height bound
+// is refused in the writer's words, so that what the import makes can be
+// written again; within the bound it stands.
+TEST(OdrImport, ARoadBeyondTheHeightBoundIsRefused) {
+  auto elevation = [](const std::string& a, const std::string& d) {
+    return "<elevationProfile><elevation s=\"0\" a=\"" + a + "\" b=\"0\" c=\"0\" d=\"" + d +
+           "\"/></elevationProfile>";
+  };
+  const struct {
+    const char* name;
+    std::string head;
+    bool beside;  // a flat road beside it
+    std::string refusal;
+  } cases[] = {
+      {"a kilometre up", elevation("1000", "0"), false, ""},
+      {"at the bound", elevation("1000000", "0"), false, ""},
+      {"beyond it", elevation("2e6", "0"), false,
+       "road 1: height 2e+06 m is beyond \u00b11000000 m"},
+      {"a cubic of 1e9", elevation("0", "1e9"), false,
+       "road 1: height 1e+12 m is beyond \u00b11000000 m"},
+      {"a cubic of 1e30", elevation("0", "1e30"), false,
+       "road 1: height 1e+33 m is beyond \u00b11000000 m"},
+      {"beside a flat road", elevation("0", "1e9"), true,
+       "road 1: height 1e+12 m is beyond \u00b11000000 m"},
+  };
+  static_assert(kMaxOdrHeight == 1e6);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string roads = importRoadXml({.id = "1", .head = c.head});
+    if (c.beside) roads += importRoadXml({.id = "2", .y = "50"});
+    const Imported r = importText(importDocument(roads));
+    if (c.refusal.empty()) {
+      ASSERT_TRUE(r.ok) << r.error;
+      EXPECT_TRUE(r.stats.notes.empty());
+      continue;
+    }
+    const std::string why = c.refusal.substr(c.refusal.find(": ") + 2);
+    if (!c.beside) {
+      EXPECT_FALSE(r.ok);
+      EXPECT_EQ(r.error, "no usable roads in t.xodr: " + c.refusal);
+      continue;
+    }
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.stats.roads, 1);
+    EXPECT_EQ(r.stats.skipped, 1);
+    EXPECT_EQ(r.stats.notes, std::vector<std::string>{"road 1 skipped: " + why});
+  }
+}
+
+// A file whose only road has more lane sections than the reader takes is
+// refused with that bound.
+TEST(OdrImport, AFileOfOneRoadPastTheSectionBoundNamesIt) {
+  std::string lanes = "<lanes>";
+  for (size_t i = 0; i <= kMaxXodrLaneSections; ++i)
+    lanes += "<laneSection s=\"0\"><center><lane id=\"0\"/></center></laneSection>";
+  lanes += "</lanes>";
+  const Imported r = importText(importDocument(importRoadXml({.id = "7", .lanes = lanes})));
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "no usable roads in t.xodr: road 7 is skipped: more than 10000 lane sections");
 }
 
 TEST(OdrImport, LaneTypesMarkingsAndGeoParameters) {

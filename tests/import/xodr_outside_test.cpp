@@ -218,7 +218,8 @@ TEST(XodrOutside, CorpusNetworksWrittenAgainPassXmllintAndNetconvert) {
 TEST(XodrOutside, DirectJunctionsWrittenAgainJoinTheFilesLanesInNetconvert) {
   if (findTool("netconvert").empty()) GTEST_SKIP() << "netconvert is not installed (sumo)";
   TempFolder t;
-  for (const char* name : {"direct_exit", "direct_junction", "direct_entry_exit"}) {
+  for (const char* name :
+       {"direct_exit", "direct_junction", "direct_entry_exit", "direct_four_ends"}) {
     SCOPED_TRACE(name);
     const std::string file = std::string(TARVANE_TEST_DATA) + "/xodr/" + name + ".xodr";
     const XodrMap map = readXodrFile(file);

@@ -166,6 +166,88 @@ TEST(XodrRead, LanesWithTheirRecordsInOrder) {
   EXPECT_NE(map.notes[0].find("<border>"), std::string::npos) << map.notes[0];
 }
 
+// Each value of a lane's direction, and a note for any the format does not
+// know, the empty one among them.
+TEST(XodrRead, LaneDirectionsAndTheValuesReadAsStandard) {
+  const struct {
+    const char* attribute;
+    XodrLaneDirection direction;
+    const char* note;
+  } cases[] = {
+      {"", XodrLaneDirection::Standard, nullptr},
+      {" direction=\"standard\"", XodrLaneDirection::Standard, nullptr},
+      {" direction=\"reversed\"", XodrLaneDirection::Reversed, nullptr},
+      {" direction=\"both\"", XodrLaneDirection::Both, nullptr},
+      {" direction=\"REVERSED\"", XodrLaneDirection::Standard,
+       "road 1, lane -1: direction \"REVERSED\" is read as standard"},
+      {" direction=\"\"", XodrLaneDirection::Standard,
+       "road 1, lane -1: direction \"\" is read as standard"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.attribute);
+    const std::string lanes =
+        std::string(
+            "<lanes><laneSection s=\"0\"><center><lane id=\"0\"/></center><right>"
+            "<lane id=\"-1\" type=\"driving\"") +
+        c.attribute +
+        "><width sOffset=\"0\" a=\"3\" b=\"0\" c=\"0\" d=\"0\"/></lane></right>"
+        "</laneSection></lanes>";
+    const XodrMap map = readXodrText(xodrDocument(xodrRoad("1", 10, line10(), lanes)));
+    ASSERT_NE(map.road("1"), nullptr);
+    EXPECT_EQ(map.road("1")->sections[0].lane(-1)->direction, c.direction);
+    EXPECT_EQ(map.notes, c.note ? std::vector<std::string>{c.note} : std::vector<std::string>{});
+  }
+}
+
+// A road of more lane sections than the bound is skipped with the bound in
+// its note, read record by record (its tree never built) as when the file
+// is parsed whole; sections inside a comment do not count.
+TEST(XodrRead, ARoadOfTooManyLaneSectionsIsSkipped) {
+  auto document = [](size_t sections, bool whole, const std::string& comment) {
+    std::string lanes = "<lanes>" + comment;
+    for (size_t i = 0; i < sections; ++i)
+      lanes += "<laneSection s=\"" + std::to_string(double(i) * 1e-3) +
+               "\"><center><lane id=\"0\"/></center></laneSection>";
+    lanes += "</lanes>";
+    std::string text =
+        xodrDocument(xodrRoad("1", 10, line10(), lanes) + xodrRoad("2", 10, line10()));
+    // A declaration of another encoding sends the file to the whole parse.
+    if (whole) text.replace(text.find("UTF-8"), 5, "ISO-8859-1");
+    return text;
+  };
+  std::string commented = "<!--";
+  for (size_t i = 0; i <= kMaxXodrLaneSections; ++i) commented += "<laneSection s=\"0\">";
+  commented += "-->";
+  const struct {
+    const char* name;
+    size_t sections;
+    std::string comment;
+    bool read;
+  } cases[] = {
+      {"at the bound", kMaxXodrLaneSections, "", true},
+      {"one past it", kMaxXodrLaneSections + 1, "", false},
+      {"at the bound, more in a comment", kMaxXodrLaneSections, commented, true},
+  };
+  for (const auto& c : cases) {
+    for (const bool whole : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (whole ? ", parsed whole" : ", record by record"));
+      const XodrMap map = readXodrText(document(c.sections, whole, c.comment));
+      ASSERT_NE(map.road("2"), nullptr);
+      if (c.read) {
+        ASSERT_NE(map.road("1"), nullptr);
+        EXPECT_EQ(map.road("1")->sections.size(), c.sections);
+        EXPECT_EQ(map.skippedRoads, 0);
+        continue;
+      }
+      EXPECT_EQ(map.road("1"), nullptr);
+      EXPECT_EQ(map.skippedRoads, 1);
+      EXPECT_EQ(map.notes, std::vector<std::string>{"road 1 is skipped: more than 10000 lane "
+                                                    "sections"});
+      EXPECT_EQ(map.boundSkip, map.notes[0]);
+    }
+  }
+}
+
 TEST(XodrRead, HeaderSignalsAndObjects) {
   const std::string body =
       "<road id=\"1\" length=\"10\" junction=\"-1\"><planView>" + line10() + "</planView>" +

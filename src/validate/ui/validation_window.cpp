@@ -109,7 +109,16 @@ bool findingRow(Editor& e, size_t index) {
   return applied;
 }
 
+// The notes of the import that made the document, above the findings.
+void importNoteList(const Editor& e) {
+  if (e.importNotes.empty()) return;
+  const std::string header = "Import notes (" + std::to_string(e.importNotes.size()) + ")";
+  if (!ImGui::CollapsingHeader(header.c_str(), ImGuiTreeNodeFlags_DefaultOpen)) return;
+  for (const std::string& note : e.importNotes) ImGui::TextWrapped("%s", note.c_str());
+}
+
 void findingList(Editor& e) {
+  importNoteList(e);
   if (e.validation.findings.empty()) {
     ImGui::TextColored(kNoProblemsColour, "%s", "No problems found.");
     return;
