@@ -149,9 +149,10 @@ void copyLogTail(const char* logName, const char* tailName) {
   if (in < 0) return;
   const off_t size = ::lseek(in, 0, SEEK_END);
   const off_t start = size > off_t(kCrashLogTailBytes) ? size - off_t(kCrashLogTailBytes) : 0;
-  const int out = size >= 0 && ::lseek(in, start, SEEK_SET) == start
-                      ? ::open(tailName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)
-                      : -1;
+  const int out =
+      size >= 0 && ::lseek(in, start, SEEK_SET) == start
+          ? ::open(tailName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644)
+          : -1;
   char chunk[4096];
   for (ssize_t got = 0; out >= 0 && (got = ::read(in, chunk, sizeof chunk)) != 0;) {
     if (got < 0 && errno == EINTR) continue;
@@ -188,7 +189,9 @@ void writeCrashReport(const char* cause, const CrashException* exception) {
   }
   state.crashWriter = self;
 
-  const int fd = ::open(state.crashTextName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Like the log, a report never goes through a link into another file.
+  const int fd =
+      ::open(state.crashTextName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return;
   writeAll(fd, state.crashHeader, std::strlen(state.crashHeader));
 

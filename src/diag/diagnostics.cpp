@@ -49,6 +49,18 @@ void showErrorBox(const std::string& title, const std::string& text) {
   }
 }
 
+// Says on standard error that a name among the logs is not a log: the log
+// file is not open yet, and a pipe or device there must not stop the start.
+void skipNotALog(const std::string& path) {
+  std::fprintf(stderr, "skipped %s: not a regular file\n", path.c_str());
+}
+
+// The same for a symbolic link, which is never written through: the file it
+// names may be anyone's.
+void skipLink(const std::string& path) {
+  std::fprintf(stderr, "skipped %s: a symbolic link\n", path.c_str());
+}
+
 // The lock file is held with flock for the whole run, and the kernel lets
 // go of it however the process ends. Held by another process: a second
 // window of the program runs, which leaves the file, and the first one's
@@ -58,7 +70,9 @@ void takeSessionLock(DiagnosticsState& state) {
   std::error_code ec;
   const bool existed = fs::exists(state.lockPath, ec);
   if (state.lockFd >= 0) ::close(state.lockFd);
-  state.lockFd = ::open(state.lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // A link there is not followed: the time would go into the file it names.
+  state.lockFd = ::open(state.lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (state.lockFd < 0 && errno == ELOOP) skipLink(state.lockPath);
   state.ownsSession = true;
   if (state.lockFd >= 0 && ::flock(state.lockFd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
     ::close(state.lockFd);
@@ -83,24 +97,21 @@ std::string freshInstanceLog(const std::string& logs, long processId) {
   const std::string base = logs + "/tarvane-" + std::to_string(processId);
   std::error_code ec;
   std::string path = base + ".log";
-  for (int n = 2; fs::exists(path, ec) && n < 100; ++n)
+  // A link is a name taken too, even when it names nothing.
+  for (int n = 2; fs::exists(fs::symlink_status(path, ec)) && n < 100; ++n)
     path = base + "-" + std::to_string(n) + ".log";
   return path;
 }
 
-// Says on standard error that a name among the logs is not a log: the log
-// file is not open yet, and a pipe or device there must not stop the start.
-void skipNotALog(const std::string& path) {
-  std::fprintf(stderr, "skipped %s: not a regular file\n", path.c_str());
-}
-
 // Opens a log without waiting: a FIFO's open would block until its other
-// end opens. Returns -1, and says so, when the path names no regular file.
+// end opens. Returns -1, and says so, when the path names no regular file
+// or is a symbolic link.
 int openLog(const std::string& path, int flags) {
-  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0644);
   if (fd < 0) {
     // A FIFO without a reader refuses a non-blocking open for writing.
     if (errno == ENXIO) skipNotALog(path);
+    if (errno == ELOOP) skipLink(path);
     return -1;
   }
   struct stat info {};
@@ -132,7 +143,12 @@ void pruneInstanceLogs(const std::string& logs) {
     if (name.rfind("tarvane-", 0) != 0 || it->path().extension() != ".log") continue;
     const std::string path = it->path().string();
     std::error_code kindError;
-    if (!it->is_regular_file(kindError)) {
+    const fs::file_status kind = it->symlink_status(kindError);
+    if (fs::is_symlink(kind)) {
+      skipLink(path);
+      continue;
+    }
+    if (!fs::is_regular_file(kind)) {
       skipNotALog(path);
       continue;
     }
@@ -167,7 +183,14 @@ void initDiagnostics(const std::string& root) {
   const std::string logs = state.root + "/Logs";
   if (state.ownsSession) {
     state.logPath = logs + "/tarvane.log";
-    if (fs::exists(state.logPath, ec)) fs::rename(state.logPath, logs + "/tarvane.prev.log", ec);
+    const std::string previous = logs + "/tarvane.prev.log";
+    // Whatever stands there moves aside by its name; a link is not followed.
+    if (fs::exists(fs::symlink_status(state.logPath, ec))) {
+      fs::rename(state.logPath, previous, ec);
+      if (ec)
+        std::fprintf(stderr, "could not move %s to %s: %s\n", state.logPath.c_str(),
+                     previous.c_str(), ec.message().c_str());
+    }
   } else {
     state.logPath = freshInstanceLog(logs, long(::getpid()));
   }

@@ -9,7 +9,9 @@ namespace tarvane {
 // "Logs/tarvane.prev.log", opens "Logs/tarvane.log", notes an unclean end of
 // the previous run by the "session.lock" it left, writes a new lock file,
 // prepares and installs the crash capture ("Crashes") and logs the start
-// line. Every failure here is silent; the run goes on with standard error.
+// line. No file here is written through a symbolic link. A log or lock that
+// cannot be used, or an old log that cannot move aside, is said on standard
+// error; the run goes on.
 // Call once, on the interface thread.
 void initDiagnostics(const std::string& root);
 

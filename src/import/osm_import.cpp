@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <new>
 #include <pugixml.hpp>
 #include <set>
@@ -28,6 +29,11 @@ constexpr float kOsmPierSpacing = 24.0f;
 // The terrain grid has at most this many cells a side, of at least 2 m.
 constexpr float kOsmTerrainCells = 2048.0f;
 constexpr float kOsmMinTerrainCell = 2.0f;
+// The widest area imported, in metres a side. Every walk along a road costs
+// its length, and a far node of a few bytes makes roads thousands of
+// kilometres long; a map this wide is already far beyond what one is for,
+// and its local projection drifts away from true scale.
+constexpr float kOsmMaxAreaSide = 50000.0f;
 
 void osmSetError(std::string* error, const std::string& text) {
   if (error) *error = text;
@@ -191,8 +197,19 @@ bool osmImportFile(Network& out, const std::string& path, const OsmImportOptions
   for (auto& [id, node] : build.nodes) node.position = osmProject(node.lat, node.lon, lat0, lon0);
   const vec3 low = osmProject(area.minLat, area.minLon, lat0, lon0);
   const vec3 high = osmProject(area.maxLat, area.maxLon, lat0, lon0);
-  build.halfX = std::abs(high.x - low.x) / 2.0f + kOsmAreaMargin;
-  build.halfZ = std::abs(high.z - low.z) / 2.0f + kOsmAreaMargin;
+  const float spanX = std::abs(high.x - low.x), spanZ = std::abs(high.z - low.z);
+  // An area that is not finite holds no node: that refusal comes later.
+  if (std::isfinite(spanX) && std::isfinite(spanZ) && std::max(spanX, spanZ) > kOsmMaxAreaSide) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "the area of this OpenStreetMap file is too large (%.1f x %.1f km; at most "
+                  "%.0f km a side)",
+                  spanX / 1000.0, spanZ / 1000.0, kOsmMaxAreaSide / 1000.0);
+    osmSetError(error, text);
+    return false;
+  }
+  build.halfX = spanX / 2.0f + kOsmAreaMargin;
+  build.halfZ = spanZ / 2.0f + kOsmAreaMargin;
 
   net.attribution = kOsmAttribution;
   net.geoOrigin.valid = true;

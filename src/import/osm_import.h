@@ -38,8 +38,10 @@ extern const char* const kOsmAttribution;
 // <path>", "not a readable OpenStreetMap file: <parser's words>",
 // "not an OpenStreetMap (.osm) file", "N nodes have no valid coordinates"
 // (when no way is left and some nodes were dropped for their coordinates),
-// "no roads in this OpenStreetMap file (...)" or "no roads inside the area
-// of this OpenStreetMap file". A way that steps between the same two nodes
+// "no roads in this OpenStreetMap file (...)", "the area of this
+// OpenStreetMap file is too large (W x D km; at most 50 km a side)" (the
+// bounds, or without them the ways' nodes, span more) or "no roads inside
+// the area of this OpenStreetMap file". A way that steps between the same two nodes
 // again is cut there: going back and forth makes one road.
 // A node whose lat or lon is not a finite number within +-90 / +-180
 // degrees counts as absent (its ways are dropped; as a later node of the

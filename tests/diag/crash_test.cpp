@@ -154,6 +154,32 @@ TEST(CrashCapture, EveryCauseLeavesOneReportAndExitCode3) {
   }
 }
 
+// A link planted at one of this run's report names leads nowhere: the file
+// it names keeps what it held.
+TEST(CrashCapture, AReportNeverWritesThroughALink) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  for (const bool textLinked : {true, false}) {
+    SCOPED_TRACE(textLinked ? "crash text" : "log tail");
+    TempFolder home;
+    TempFolder elsewhere;
+    const std::string kept = elsewhere.file("kept", "mine\n");
+    EXPECT_EXIT(
+        {
+          initDiagnostics(home.str());
+          const DiagnosticsState& state = diagnosticsState();
+          fs::create_symlink(kept, textLinked ? state.crashTextName : state.crashLogName);
+          std::abort();
+        },
+        testing::ExitedWithCode(3), "");
+    EXPECT_EQ(readText(kept), "mine\n");
+    // The other name is written when the crash text is.
+    size_t files = 0;
+    for (const std::string& name : entryNames(home / "Crashes"))
+      files += fs::is_symlink(home / ("Crashes/" + name)) ? 0 : 1;
+    EXPECT_EQ(files, textLinked ? 0u : 1u);
+  }
+}
+
 TEST(CrashCapture, AddressesNameTheirModule) {
   char text[300];
   describeAddress(reinterpret_cast<const void*>(&writeThroughNull), text, sizeof text);

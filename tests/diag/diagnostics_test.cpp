@@ -158,6 +158,75 @@ TEST(Diagnostics, AFifoAmongTheLogsIsSkipped) {
   }
 }
 
+// A symbolic link among the logs is never written through: the file it names
+// stays as it was, and the start says what it skipped. Where the old log
+// cannot move aside, that is said too.
+TEST(Diagnostics, LinksAmongTheLogsAreNeverFollowed) {
+  struct Case {
+    const char* name;
+    const char* link;      // made to point at a file outside the root
+    bool previousBlocked;  // "tarvane.prev.log" a folder with something in it
+    bool dangling;         // the link names a file that does not exist
+    const char* skipped;   // the path reported as a link, or empty
+    bool ownLogWritten;    // whether tarvane.log ends up a log of this run
+  };
+  const Case cases[] = {
+      {"owner log that cannot move aside", "Logs/tarvane.log", true, false, "Logs/tarvane.log",
+       false},
+      {"dangling owner log that cannot move aside", "Logs/tarvane.log", true, true,
+       "Logs/tarvane.log", false},
+      {"owner log that moves aside", "Logs/tarvane.log", false, false, "", true},
+      {"dangling owner log that moves aside", "Logs/tarvane.log", false, true, "", true},
+      {"old instance log", "Logs/tarvane-1.log", false, false, "Logs/tarvane-1.log", true},
+      {"lock file", "session.lock", false, false, "session.lock", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder home;
+    TempFolder elsewhere;
+    const std::string target =
+        c.dangling ? elsewhere / "missing" : elsewhere.file("keep", "mine\n");
+    fs::create_directories(home / "Logs");
+    if (c.previousBlocked) home.file("Logs/tarvane.prev.log/inside");
+    fs::create_symlink(target, home / c.link);
+    const ChildRun run = runInChild([&] {
+      initDiagnostics(home.str());
+      logMessage("still here");
+      return 0;
+    });
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find(" starting"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("\nstill here\n"), std::string::npos) << run.err;
+    if (c.skipped[0]) {
+      EXPECT_NE(run.err.find("skipped " + (home / c.skipped) + ": a symbolic link\n"),
+                std::string::npos)
+          << run.err;
+    } else {
+      EXPECT_EQ(run.err.find("skipped"), std::string::npos) << run.err;
+    }
+    const std::string notMoved = "could not move " + (home / "Logs/tarvane.log") + " to " +
+                                 (home / "Logs/tarvane.prev.log") + ": ";
+    EXPECT_EQ(run.err.find(notMoved) != std::string::npos, c.previousBlocked) << run.err;
+    if (c.dangling) {
+      EXPECT_FALSE(fs::exists(target));
+    } else {
+      EXPECT_EQ(readText(target), "mine\n");
+    }
+    struct stat info {};
+    ASSERT_EQ(lstat((home / "Logs/tarvane.log").c_str(), &info), 0);
+    EXPECT_EQ(S_ISREG(info.st_mode), c.ownLogWritten);
+    if (c.ownLogWritten) {
+      EXPECT_NE(readText(home / "Logs/tarvane.log").find("  still here\n"), std::string::npos);
+    }
+    // A link that moved aside is still the same link, and the one skipped stays.
+    if (!c.previousBlocked && std::string(c.link) == "Logs/tarvane.log") {
+      EXPECT_EQ(fs::read_symlink(home / "Logs/tarvane.prev.log"), target);
+    } else {
+      EXPECT_TRUE(fs::is_symlink(home / c.link));
+    }
+  }
+}
+
 // showFatalError: the box appears only with a display and without the
 // variables that forbid dialogs; zenity gets its texts as single arguments.
 TEST(Diagnostics, FatalErrorShowsABoxOnlyWhereAllowed) {

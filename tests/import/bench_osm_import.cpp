@@ -149,5 +149,50 @@ BENCHMARK(BM_OsmSharedNodesImport)
     ->Unit(benchmark::kMillisecond)
     ->Complexity();
 
+// The shared-node file of 750 ways (some 70 KB) with its nodes spread over
+// the given kilometres from north to south, around the equator so that the
+// area found from them holds them all: every second road is that long.
+const std::string& spreadNodesPath(int32_t km) {
+  static std::map<int32_t, std::string> paths;
+  std::string& path = paths[km];
+  if (!path.empty()) return path;
+  path = (std::filesystem::temp_directory_path() /
+          ("tarvane_bench_osm_spread_" + std::to_string(km) + ".osm"))
+             .string();
+  const double half = km / 2.0 / 111.32;  // degrees of latitude
+  std::ofstream out(path);
+  out.precision(9);
+  out << std::fixed << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<osm version=\"0.6\">\n"
+      << " <node id=\"1\" lat=\"" << half << "\" lon=\"11.0\"/>\n"
+      << " <node id=\"2\" lat=\"" << half + 0.0009 << "\" lon=\"11.0\"/>\n"
+      << " <node id=\"3\" lat=\"" << -half << "\" lon=\"11.0013\"/>\n";
+  for (int32_t w = 0; w < 750; ++w)
+    out << " <way id=\"" << w + 1
+        << "\"><nd ref=\"1\"/><nd ref=\"2\"/><nd ref=\"3\"/>"
+           "<tag k=\"highway\" v=\"residential\"/></way>\n";
+  out << "</osm>\n";
+  if (!out) path.clear();
+  return path;
+}
+
+// What a file's spread costs, whether it imports or is refused: counter
+// "imported" is 1 or 0.
+void BM_OsmSpreadNodesImport(benchmark::State& state) {
+  const std::string& path = spreadNodesPath(int32_t(state.range(0)));
+  if (path.empty()) return state.SkipWithError("writing the file failed");
+  bool imported = false;
+  OsmImportStats stats;
+  for (auto _ : state) {
+    Network net;
+    std::string error;
+    imported = importOsm(net, path, {}, &error, &stats);
+    benchmark::DoNotOptimize(net.roads.data());
+  }
+  osmBenchCounters(state, path);
+  state.counters["imported"] = imported ? 1 : 0;
+  state.counters["roads"] = imported ? stats.roads : 0;
+}
+BENCHMARK(BM_OsmSpreadNodesImport)->Arg(1)->Arg(40)->Arg(5000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace tarvane

@@ -108,6 +108,13 @@ TEST(OsmImport, RefusalsSayWhyAndLeaveTheMap) {
       {"bounds half the equator wide",
        OsmFixture(oneStreet()).rawBounds("0", "-90", "0", "90").text(),
        "no roads inside the area of this OpenStreetMap file"},
+      // Every road would be walked along its whole length: a far node costs
+      // a few bytes and makes roads of that length.
+      {"a node 60 km off without bounds",
+       OsmFixture(oneStreet()).node(4, 0, 60000).way(11, {2, 4}, kRoad).text(),
+       "the area of this OpenStreetMap file is too large (0.2 x 60.0 km; at most 50 km a side)"},
+      {"bounds 60 km wide", OsmFixture(oneStreet()).box(-30000, -100, 30000, 100).text(),
+       "the area of this OpenStreetMap file is too large (60.0 x 0.2 km; at most 50 km a side)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -130,6 +137,23 @@ TEST(OsmImport, RefusalsSayWhyAndLeaveTheMap) {
   const OsmImportRun r = importOsmText(mixed.text(), {}, false);
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.stats.roads, 1);
+}
+
+// Up to 50 km a side imports; with bounds, a far node is left out, not refused.
+TEST(OsmImport, TheWidestAreaImports) {
+  OsmFixture wide = oneStreet();
+  wide.node(4, 0, 49800).way(11, {2, 4}, kRoad);
+  const OsmImportRun r = importOsmText(wide.text());
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.stats.roads, 3);
+  EXPECT_NEAR(r.stats.depth, 49860.0, 1.0);
+
+  OsmFixture stray = oneStreet();
+  stray.box(-200, -200, 200, 200).node(4, 0, 5000000).way(11, {2, 4}, kRoad);
+  const OsmImportRun kept = importOsmText(stray.text());
+  ASSERT_TRUE(kept.ok) << kept.error;
+  EXPECT_EQ(kept.stats.roads, 2);
+  EXPECT_NEAR(kept.stats.depth, 460.0, 0.5);
 }
 
 TEST(OsmImport, TheAreaAndItsCentre) {
