@@ -56,8 +56,9 @@ struct MotionMap {
 // road: a ramp drawn off one side then leaves from the lanes of the other
 // and crosses the carriageway, so a map with lane splits and both ways of
 // traffic is turned to the left by running every lane the other way
-// instead, which leaves each ramp on its own traffic's side. A one-way
-// motorway turned so has its exit off the fast lane, no ramp a car meets.
+// instead, which leaves each ramp on its own traffic's side. The one-way
+// motorways stay right-hand only: turned, their exit leaves on the left,
+// and the exit template still starts the ego in the lane on its right.
 std::vector<MotionMap> motionMaps() {
   std::vector<MotionMap> maps;
   for (const char* sample : kSampleMaps) {
