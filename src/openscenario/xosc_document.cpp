@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "export/xml_text.h"
 #include "geometry/lane_position.h"
@@ -52,7 +53,68 @@ const char* catalogOf(const ScenarioActor& actor) {
                                    : "VehicleCatalog";
 }
 
+// How far a written speed change may stray from the run's speeds, m/s, and
+// put the actor off the run's place, m.
+constexpr float kBendSpeedSlack = 0.1f;
+constexpr float kBendPlaceSlack = 0.05f;
+// Steps one change spans at most, so that fitting one stays cheap.
+constexpr size_t kLongestBendChange = 400;
+
+// The even changes of one actor's unbroken run of bend steps: each as long
+// as it can be while the speeds stay within the slack and the place the
+// changes so far reach stays within its slack of the run's.
+void fitBendRun(const std::vector<const BendSpeedStep*>& run, float dt,
+                std::vector<BendSpeedChange>& out) {
+  float drift = 0.0f;  // m the written speeds have put the actor ahead
+  for (size_t a = 0; a < run.size();) {
+    const float base = run[a]->from;
+    size_t last = a;
+    float lastDrift = drift;  // one step alone drives the run's own speed
+    for (size_t b = a + 1; b < run.size() && b - a < kLongestBendChange; ++b) {
+      const float span = float(b - a + 1);
+      float d = drift;
+      bool fits = true;
+      for (size_t i = a; i <= b && fits; ++i) {
+        const float w = base + (run[b]->speed - base) * float(i - a + 1) / span;
+        d += (w - run[i]->speed) * dt;
+        fits = std::fabs(w - run[i]->speed) <= kBendSpeedSlack && std::fabs(d) <= kBendPlaceSlack;
+      }
+      if (!fits) break;
+      last = b;
+      lastDrift = d;
+    }
+    const float target = run[last]->speed;
+    // A speed held needs no change: the player keeps the one it has.
+    if (std::fabs(target - base) > 1e-3f) {
+      // Half a step early, so that the player's distance, summed its own
+      // way, crosses it in the same step.
+      const float at = std::max(run[a]->distance - 0.5f * base * dt, 0.0f);
+      out.push_back({run[a]->actor, at, float(last - a + 1) * dt, target});
+    }
+    drift = lastDrift;
+    a = last + 1;
+  }
+}
+
 }  // namespace
+
+std::vector<BendSpeedChange> bendSpeedChanges(const std::vector<BendSpeedStep>& steps, float dt) {
+  std::map<int32_t, std::vector<const BendSpeedStep*>> byActor;
+  for (const BendSpeedStep& st : steps) byActor[st.actor].push_back(&st);
+  std::vector<BendSpeedChange> out;
+  for (const auto& [actor, all] : byActor) {
+    std::vector<const BendSpeedStep*> run;
+    for (const BendSpeedStep* st : all) {
+      if (!run.empty() && std::fabs(st->time - run.back()->time - dt) > dt / 2.0f) {
+        fitBendRun(run, dt, out);
+        run.clear();
+      }
+      run.push_back(st);
+    }
+    if (!run.empty()) fitBendRun(run, dt, out);
+  }
+  return out;
+}
 
 bool XoscWriter::writeStartPosition(XmlOut& xml, int32_t i) {
   const ScenarioActor& actor = scenario_.actors[size_t(i)];
@@ -252,6 +314,41 @@ void XoscWriter::findEndingLaneChanges() {
   while (sim.time() < duration - kRunStep / 2.0f) sim.step(kRunStep);
   for (const EndingLaneChange& c : sim.endingLaneChanges())
     if (scenario_.actors[size_t(c.actor)].control == 0) ending_.push_back(c);
+  bends_.clear();
+  for (const BendSpeedChange& c : bendSpeedChanges(sim.bendSpeedSteps(), kRunStep))
+    if (scenario_.actors[size_t(c.actor)].control == 0) bends_.push_back(c);
+}
+
+void XoscWriter::writeBendSpeedChange(XmlOut& xml, const BendSpeedChange& change, int32_t k) {
+  const std::string& actor = actorName(change.actor);
+  const std::string name = actor + kBendSpeedEvent + std::to_string(k);
+  xml.open("Maneuver").attr("name", name + "_m");
+  xml.open("Event")
+      .attr("name", name)
+      .attr("priority", "override")
+      .attr("maximumExecutionCount", 1);
+  xml.open("Action").attr("name", "bendspeed" + std::to_string(k));
+  xml.open("PrivateAction").open("LongitudinalAction").open("SpeedAction");
+  xml.open("SpeedActionDynamics")
+      .attr("dynamicsShape", "linear")
+      .attr("value", double(change.duration))
+      .attr("dynamicsDimension", "time")
+      .close();
+  xml.open("SpeedActionTarget").oneLine();
+  xml.open("AbsoluteTargetSpeed").attr("value", double(change.target)).close();
+  xml.close();
+  xml.close().close().close().close();
+  xml.open("StartTrigger").open("ConditionGroup");
+  xml.open("Condition").attr("name", name + "_c0").attr("delay", "0");
+  xml.attr("conditionEdge", "none");
+  xml.open("ByEntityCondition");
+  xml.open("TriggeringEntities").attr("triggeringEntitiesRule", "any").oneLine();
+  xml.open("EntityRef").attr("entityRef", actor).close();
+  xml.close();
+  xml.open("EntityCondition").oneLine();
+  xml.open("TraveledDistanceCondition").attr("value", double(change.distance)).close();
+  xml.close().close().close();
+  xml.close().close().close().close();
 }
 
 bool XoscWriter::writeEndingLaneChange(XmlOut& xml, const EndingLaneChange& change, int32_t k) {
@@ -291,7 +388,10 @@ bool XoscWriter::writeManeuverGroups(XmlOut& xml) {
     std::vector<const EndingLaneChange*> ending;
     for (const EndingLaneChange& c : ending_)
       if (c.actor == a) ending.push_back(&c);
-    if (events.empty() && ending.empty()) continue;
+    std::vector<const BendSpeedChange*> bends;
+    for (const BendSpeedChange& c : bends_)
+      if (c.actor == a) bends.push_back(&c);
+    if (events.empty() && ending.empty() && bends.empty()) continue;
     anyEvent = anyEvent || !events.empty();
     const std::string& name = actorName(a);
     xml.open("ManeuverGroup").attr("name", name + "_group").attr("maximumExecutionCount", 1);
@@ -310,6 +410,7 @@ bool XoscWriter::writeManeuverGroups(XmlOut& xml) {
     }
     for (size_t k = 0; k < ending.size(); ++k)
       if (!writeEndingLaneChange(xml, *ending[k], int32_t(k))) return false;
+    for (size_t k = 0; k < bends.size(); ++k) writeBendSpeedChange(xml, *bends[k], int32_t(k));
     xml.close();
   }
   if (anyEvent) return true;

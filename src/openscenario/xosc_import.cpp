@@ -451,12 +451,16 @@ void readStories(OscImport& im, const pugi::xml_node& story) {
           im.note("A maneuver group for several actors (or none) was left out.");
           continue;
         }
-        // The writer's lane-end events: the simulator makes those changes itself.
-        const std::string laneEnd =
-            attrText(group.child("Actors").child("EntityRef"), "entityRef") + kLaneEndEvent;
+        // The writer's lane-end and bend events: the simulator makes those
+        // changes itself.
+        const std::string entity = attrText(group.child("Actors").child("EntityRef"), "entityRef");
+        const std::string laneEnd = entity + kLaneEndEvent, bend = entity + kBendSpeedEvent;
         for (const pugi::xml_node maneuver : group.children("Maneuver"))
-          for (const pugi::xml_node ev : maneuver.children("Event"))
-            if (!isNumbered(attrText(ev, "name"), laneEnd)) readStoryEvent(im, ev, actor);
+          for (const pugi::xml_node ev : maneuver.children("Event")) {
+            const std::string name = attrText(ev, "name");
+            if (!isNumbered(name, laneEnd) && !isNumbered(name, bend))
+              readStoryEvent(im, ev, actor);
+          }
       }
 }
 

@@ -63,6 +63,23 @@ void laneChangeAction(XmlOut& xml, const std::string& name, const std::string& d
 // lane ends are named after the actor, this and their number; the reader
 // leaves them to the simulator.
 inline constexpr const char* kLaneEndEvent = "_lane_end";
+// So are the events that carry the speed an actor takes for the bends ahead
+// of it, which the reader leaves to the simulator as well.
+inline constexpr const char* kBendSpeedEvent = "_bend_speed";
+
+// A speed change the bends ahead make an actor drive: from the distance
+// travelled, evenly over the duration to the target speed.
+struct BendSpeedChange {
+  int32_t actor = 0;
+  float distance = 0.0f;  // travelled from the start when it begins
+  float duration = 0.0f;  // seconds, a whole number of steps
+  float target = 0.0f;    // m/s
+};
+
+// The fewest even speed changes, in order, that drive each actor's bend
+// steps (a run's, at step dt) within a few centimetres of where its own
+// speeds take it and a tenth of a metre per second of them.
+std::vector<BendSpeedChange> bendSpeedChanges(const std::vector<BendSpeedStep>& steps, float dt);
 
 // The context of one OpenSCENARIO document: the map, its cache, the scenario
 // and what the OpenDRIVE writer reported for the file beside the document.
@@ -135,8 +152,10 @@ class XoscWriter {
   bool writeStartConditions(XmlOut& xml, int32_t event);
   // The lane changes the actors make by themselves where their lanes end,
   // from a run of the scenario without background traffic.
+  // So are the speed changes the bends make them drive.
   void findEndingLaneChanges();
   bool writeEndingLaneChange(XmlOut& xml, const EndingLaneChange& change, int32_t k);
+  void writeBendSpeedChange(XmlOut& xml, const BendSpeedChange& change, int32_t k);
   // The actions of writeAction that take more than a few lines, by kind.
   bool writeLaneChange(XmlOut& xml, int32_t event);
   bool writeTakeRoad(XmlOut& xml, int32_t event);
@@ -156,6 +175,7 @@ class XoscWriter {
   const OdrStats& stats_;
   std::vector<std::string> names_;
   std::vector<EndingLaneChange> ending_;
+  std::vector<BendSpeedChange> bends_;
   mutable std::map<uint32_t, PlanLength> plans_;
   std::string error_;
 };

@@ -666,5 +666,6 @@ float ScenarioSim::eventEndTime(int32_t event) const {
 const std::vector<EndingLaneChange>& ScenarioSim::endingLaneChanges() const {
   return impl_->endingChanges;
 }
+const std::vector<BendSpeedStep>& ScenarioSim::bendSpeedSteps() const { return impl_->bendSteps; }
 
 }  // namespace tarvane

@@ -46,6 +46,17 @@ struct EndingLaneChange {
   float duration = 0.0f;
 };
 
+// A step in which the way ahead, not the actor's own speed action, set an
+// actor's speed: it slowed for a bend (or towards a stop at a road's end it
+// cannot leave), or regained the speed it had before one.
+struct BendSpeedStep {
+  int32_t actor = 0;
+  float time = 0.0f;      // when the step ended
+  float distance = 0.0f;  // travelled from the start when the step began
+  float from = 0.0f;      // the speed of the step before
+  float speed = 0.0f;     // the speed driven in the step
+};
+
 struct ExternalPose {
   int32_t actor = 0;
   ActorPose pose;
@@ -86,6 +97,8 @@ class ScenarioSim {
   float eventEndTime(int32_t event) const;
   // The ending-lane changes of the actors so far, in the order they began.
   const std::vector<EndingLaneChange>& endingLaneChanges() const;
+  // The steps so far in which bends set an actor's speed, in order.
+  const std::vector<BendSpeedStep>& bendSpeedSteps() const;
 
  private:
   std::unique_ptr<Impl> impl_;

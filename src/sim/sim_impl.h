@@ -154,6 +154,7 @@ struct ScenarioSim::Impl {
   std::map<uint32_t, std::vector<std::vector<float>>> laneWidths;
   const std::vector<std::vector<float>>& laneWidthsOf(const Road& road, const RoadGeo& g);
   std::vector<EndingLaneChange> endingChanges;
+  std::vector<BendSpeedStep> bendSteps;
   std::vector<ActorPose> actorPoses;
   std::vector<ActorPose> trafficPoses;
   bool offRoadNeeded = false;

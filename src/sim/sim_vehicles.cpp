@@ -36,6 +36,8 @@ constexpr float kWidthStep = 1.0f;
 constexpr float kEndingChangeTime = 3.0f;
 constexpr float kNarrowing = 0.1f;
 constexpr float kCreepSpeed = 0.5f;
+// Narrower than this, m, a lane is a seam between its neighbours.
+constexpr float kSeamWidth = 0.01f;
 
 // Rounding room between the two distances.
 constexpr float kBoundsSlack = 1.0f;
@@ -181,14 +183,22 @@ void ScenarioSim::Impl::updateSpeed(int32_t index, float dt) {
   SimVehicle& v = vehicles[size_t(index)];
   // Nothing but a bend held the speed back: it comes back after the bend.
   if (v.cruise >= 0.0f && (v.traffic || v.speedMode != 0)) v.cruise = -1.0f;
+  const float from = v.speed;
+  const bool regaining = v.cruise >= 0.0f;
   if (v.cruise > v.speed) v.speed = std::min(v.cruise, v.speed + v.accel * dt);
   if (v.cruise >= 0.0f && v.speed >= v.cruise) v.cruise = -1.0f;
   modelSpeed(index, dt);
   if (v.fixed || v.pedestrian || v.onPath || v.parked || !v.active) return;
   const float cap = bendSpeedCap(v, dt);
-  if (v.speed <= cap) return;
-  if (!v.traffic && v.speedMode == 0 && v.cruise < 0.0f) v.cruise = v.speed;
-  v.speed = cap;
+  const bool capped = v.speed > cap;
+  if (capped) {
+    if (!v.traffic && v.speedMode == 0 && v.cruise < 0.0f) v.cruise = v.speed;
+    v.speed = cap;
+  }
+  // Kept for a player's document, which holds no bends of its own; a gap
+  // kept or a meeting timed goes on steering the speed there.
+  if (index < actorCount && (capped || regaining) && v.speedMode <= 1)
+    bendSteps.push_back({index, time, v.distance, from, v.speed});
 }
 
 bool ScenarioSim::Impl::canTake(const SimVehicle& v, uint32_t node, const LaneConnection& c) const {
@@ -487,8 +497,18 @@ void ScenarioSim::Impl::leaveEndingLane(int32_t index, SimVehicle& v) {
     if (own[size_t(k)] < body && own[size_t(k)] < own[size_t(here)] - kNarrowing) narrow = k;
   if (narrow < 0) return;
   const int32_t way = road->laneDirection(v.lane);
+  // A lane of no width from here to the narrow place is only a seam: the
+  // way on lies past it.
+  const auto seam = [&](int32_t n) {
+    const std::vector<float>& w = widths[size_t(n)];
+    for (int32_t k = here; (k - narrow) * step <= 0; k += step)
+      if (w[size_t(k)] > kSeamWidth) return false;
+    return true;
+  };
   int32_t best = -1;
-  for (const int32_t n : {v.lane - step, v.lane + step}) {  // the driver's left first
+  for (const int32_t side : {-step, step}) {  // the driver's left first
+    int32_t n = v.lane + side;
+    while (n >= 0 && n < lanes && seam(n)) n += side;
     if (n < 0 || n >= lanes || !road->profile.lanes[size_t(n)].isDrivable() ||
         road->laneDirection(n) != way)
       continue;

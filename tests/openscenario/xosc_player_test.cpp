@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -13,6 +14,7 @@
 #include "openscenario/xosc_bundle.h"
 #include "scenario/scenario_templates.h"
 #include "sim/scenario_sim.h"
+#include "support/left_hand_maps.h"
 #include "support/named_maps.h"
 #include "support/run_tool.h"
 #include "support/temp_folder.h"
@@ -31,8 +33,47 @@ std::string player() {
   return findTool(named && *named ? named : "esmini");
 }
 
-// One actor's way through a run: where it is and where it heads, per step.
+// Within this of ours an actor of the player stays while both drive the
+// same lane, m; a collision comes within this of ours, s.
+constexpr float kPlaceSlack = 0.5f;
+constexpr float kCollisionSlack = 0.2f;
+// Beyond this sideways the tyres of a road vehicle slide, m/s^2.
+constexpr float kMaxSideAccel = 8.0f;
+
+// Where the players are known to part for reasons of their own, outside
+// the bends, a check is left out: on the map (empty: every map), in the
+// template, for the actor (empty: its collisions), and why.
+enum PartingCheck { PartPlace, PartCollisionTime, PartSideAccel };
+struct Parting {
+  const char* map;
+  const char* id;
+  const char* actor;
+  PartingCheck check;
+  const char* why;
+};
+constexpr Parting kPartings[] = {
+    {"", "rear-end", "Lead", PartPlace, "a stop at a time starts a step later in the player"},
+    {"", "follow-lead", "Ego", PartPlace, "the player closes up to the gap its own way"},
+    {"", "highway-merge", "Ego", PartPlace,
+     "ours drives the curved ramp at its speed along the road's line, not its lane's"},
+    {"t-junction", "unprotected-left", "Ego", PartPlace, "the same on the road after its turn"},
+    {"t-junction", "unprotected-left", "", PartCollisionTime,
+     "the two ways through the junction meet 0.4 m apart"},
+    {"town-and-motorway, left-hand", "highway-merge", "Ego", PartSideAccel,
+     "the ramp's last metres bend away and back where it joins"},
+};
+
+bool parts(const std::string& map, const std::string& id, const std::string& actor,
+           PartingCheck check) {
+  return std::any_of(std::begin(kPartings), std::end(kPartings), [&](const Parting& p) {
+    return (*p.map == 0 || map == p.map) && id == p.id && actor == p.actor && check == p.check;
+  });
+}
+
+// One actor's way through a run: when, where it is and where it heads, per
+// step.
 struct Trace {
+  std::vector<float> times;
   std::vector<vec3> points;
   std::vector<vec3> headings;
 };
@@ -54,6 +95,7 @@ std::map<std::string, Trace> readPlayerLog(const std::string& path) {
     if (f.size() < 2 + kFields || f[0].empty() || !std::isdigit(uint8_t(f[0][0]))) continue;
     for (size_t b = 2; b + kFields <= f.size(); b += kFields) {
       Trace& t = traces[f[b]];
+      t.times.push_back(float(std::atof(f[1].c_str())));
       // The player's x east, y north, z up; the map's x east, y up, z south.
       const double x = std::atof(f[b + 11].c_str()), y = std::atof(f[b + 12].c_str());
       const double z = std::atof(f[b + 13].c_str()), h = std::atof(f[b + 24].c_str());
@@ -103,45 +145,107 @@ float largestSideStep(const Trace& t) {
   return worst;
 }
 
-// The actor pairs a run's log says collided, names in order.
-std::set<std::pair<std::string, std::string>> playerCollisions(const std::string& log,
-                                                               const Scenario& s) {
-  std::set<std::pair<std::string, std::string>> pairs;
+// The largest sideways acceleration of a trace, m/s^2: its speed times how
+// fast it turns, each over the two steps about a point.
+float largestSideAccel(const Trace& t) {
+  float worst = 0.0f;
+  for (size_t i = 2; i + 1 < t.points.size(); ++i) {  // the first step places it
+    const float dt = t.times[i + 1] - t.times[i - 1];
+    if (!(dt > 0.0f)) continue;
+    const vec3 a = t.headings[i - 1], b = t.headings[i + 1];
+    const float turn = std::atan2(a.x * b.z - a.z * b.x, a.x * b.x + a.z * b.z);
+    const vec3 d = t.points[i + 1] - t.points[i - 1];
+    const float speed = std::hypot(d.x, d.z) / dt;
+    worst = std::max(worst, std::fabs(turn) / dt * speed);
+  }
+  return worst;
+}
+
+// The lane a point lies on, away from junctions; road 0 elsewhere.
+std::pair<uint32_t, int32_t> laneUnder(const LaneGraph& graph, vec3 point, vec3 heading) {
+  LaneLocation where;
+  if (!graph.locate(point - vec3(0.0f, 0.05f, 0.0f), heading, where) || where.junction != 0 ||
+      where.lane < 0)
+    return {0, -1};
+  return {where.road, where.lane};
+}
+
+// The farthest the player's actor is from ours at a common time while both
+// are on the same lane, and when.
+struct Apart {
+  float distance = 0.0f;
+  float time = 0.0f;
+};
+
+Apart farthestApart(const LaneGraph& graph, const Trace& theirs, const Trace& ours, float dt) {
+  Apart worst;
+  for (size_t i = 0; i < theirs.points.size(); ++i) {
+    const long f = std::lround(theirs.times[i] / dt);
+    if (f < 0 || size_t(f) >= ours.points.size() ||
+        std::fabs(float(f) * dt - theirs.times[i]) > dt / 4.0f)
+      continue;
+    const auto lane = laneUnder(graph, theirs.points[i], theirs.headings[i]);
+    if (lane.first == 0 ||
+        lane != laneUnder(graph, ours.points[size_t(f)], ours.headings[size_t(f)]))
+      continue;
+    const vec3 d = theirs.points[i] - ours.points[size_t(f)];
+    const float apart = std::hypot(d.x, d.z);
+    if (apart > worst.distance) worst = {apart, theirs.times[i]};
+  }
+  return worst;
+}
+
+// The actor pairs that collided, names in order, each with when it first did.
+using Collisions = std::map<std::pair<std::string, std::string>, float>;
+
+Collisions playerCollisions(const std::string& log, const Scenario& s) {
+  Collisions pairs;
   std::stringstream lines(log);
   std::string line;
   const std::string said = "Collision between ";
   while (std::getline(lines, line)) {
     const size_t at = line.find(said);
     if (at == std::string::npos || line.find("dissolved") != std::string::npos) continue;
+    // Each line begins with the time in brackets.
+    const size_t open = line.find('[');
+    const float time = open == std::string::npos ? -1.0f : float(std::atof(&line[open + 1]));
     const std::string rest = line.substr(at + said.size());
     for (const ScenarioActor& a : s.actors)
       for (const ScenarioActor& b : s.actors)
         if (a.name < b.name && (rest.rfind(a.name + " and " + b.name, 0) == 0 ||
                                 rest.rfind(b.name + " and " + a.name, 0) == 0))
-          pairs.insert({a.name, b.name});
+          pairs.emplace(std::pair{a.name, b.name}, time);
   }
   return pairs;
 }
 
-std::set<std::pair<std::string, std::string>> ourCollisions(const ScenarioRun& run,
-                                                            const Scenario& s) {
-  std::set<std::pair<std::string, std::string>> pairs;
+Collisions ourCollisions(const ScenarioRun& run, const Scenario& s) {
+  Collisions pairs;
   for (const SimContact& c : run.contacts) {
     if (c.other < 0) continue;
     const std::string& a = s.actors[size_t(c.actor)].name;
     const std::string& b = s.actors[size_t(c.other)].name;
-    pairs.insert(a < b ? std::pair{a, b} : std::pair{b, a});
+    pairs.emplace(a < b ? std::pair{a, b} : std::pair{b, a}, c.time);
   }
   return pairs;
 }
 
+std::string collisionsText(const Collisions& pairs) {
+  std::string text;
+  for (const auto& [who, time] : pairs)
+    text += who.first + "-" + who.second + " at " + std::to_string(time) + " s; ";
+  return text;
+}
+
 }  // namespace
 
-// Every template that fits on the bundled samples and on the motorway with
-// an entrance and an exit (and overtaking on a street of one lane each
-// way), exported and played by esmini: the same actors collide as in our
-// run, each vehicle goes through the same lanes in the same order, and none
-// moves sideways by a jump.
+// Every template that fits on the bundled samples, on the same with traffic
+// on the left, and on the motorway with an entrance and an exit (and
+// overtaking on a street of one lane each way), exported and played by
+// esmini: the same actors collide at the same time as in our run, each
+// vehicle goes through the same lanes in the same order, as far as it is on
+// the same lane as ours it is where ours is at that time, and none moves
+// sideways by a jump or turns harder than its tyres hold, in either player.
 TEST(XoscPlayer, EsminiPlaysEveryTemplateAsWeDo) {
   const std::string esmini = player();
   if (esmini.empty()) GTEST_SKIP() << "no esmini (set TARVANE_ESMINI or put it on PATH)";
@@ -149,6 +253,13 @@ TEST(XoscPlayer, EsminiPlaysEveryTemplateAsWeDo) {
   std::string error;
   for (const char* sample : kSampleMaps)
     ASSERT_TRUE(loadNamedSample(sample, rows, &error)) << error;
+  for (const char* sample : kSampleMaps) {
+    NamedMap left{std::string(sample) + ", left-hand", {}};
+    ASSERT_TRUE(loadSampleMap(sample, left.map.net, &error)) << error;
+    left.map.net = lanesTurnedToLeftHand(std::move(left.map.net));
+    left.map.build();
+    rows.push_back(std::move(left));
+  }
   rows.push_back({"motorway", motorwayMap()});
   rows.push_back({"two-lane street", twoLaneStreet()});
   std::set<std::string> played;
@@ -177,16 +288,27 @@ TEST(XoscPlayer, EsminiPlaysEveryTemplateAsWeDo) {
       ASSERT_EQ(run.code, 0) << run.out << run.err;
       const std::map<std::string, Trace> theirs = readPlayerLog(t / "log.csv");
       const ScenarioRun ours = runScenario(m.net, m.cache, s, kStep);
-      EXPECT_EQ(playerCollisions(run.out + run.err, s), ourCollisions(ours, s));
+      const Collisions theirCollisions = playerCollisions(run.out + run.err, s);
+      const Collisions ourCollided = ourCollisions(ours, s);
+      EXPECT_EQ(theirCollisions.size(), ourCollided.size())
+          << "player: " << collisionsText(theirCollisions)
+          << "\nours: " << collisionsText(ourCollided);
+      for (const auto& [who, time] : ourCollided) {
+        const auto found = theirCollisions.find(who);
+        ASSERT_NE(found, theirCollisions.end()) << who.first << " and " << who.second;
+        if (!parts(row.name, id, "", PartCollisionTime))
+          EXPECT_NEAR(found->second, time, kCollisionSlack) << who.first << " and " << who.second;
+      }
       for (size_t i = 0; i < s.actors.size(); ++i) {
         const ScenarioActor& actor = s.actors[i];
         if (actor.kind == kPedestrian || actor.kind == kObstacle) continue;
         const auto found = theirs.find(actor.name);
         ASSERT_NE(found, theirs.end()) << actor.name;
         Trace mine;
-        for (const std::vector<ActorPose>& frame : ours.frames) {
-          mine.points.push_back(frame[i].position);
-          mine.headings.push_back(frame[i].direction);
+        for (size_t f = 0; f < ours.frames.size(); ++f) {
+          mine.times.push_back(float(f) * ours.dt);
+          mine.points.push_back(ours.frames[f][i].position);
+          mine.headings.push_back(ours.frames[f][i].direction);
         }
         const auto lanes = laneSequence(graph, found->second);
         EXPECT_EQ(sequenceText(lanes), sequenceText(laneSequence(graph, mine))) << actor.name;
@@ -196,6 +318,12 @@ TEST(XoscPlayer, EsminiPlaysEveryTemplateAsWeDo) {
           EXPECT_EQ(lanes.back(), lanes.front()) << sequenceText(lanes);
         }
         EXPECT_LE(largestSideStep(found->second), kLargestSideStep) << actor.name;
+        const Apart apart = farthestApart(graph, found->second, mine, ours.dt);
+        if (!parts(row.name, id, actor.name, PartPlace))
+          EXPECT_LE(apart.distance, kPlaceSlack) << actor.name << " at " << apart.time << " s";
+        if (!parts(row.name, id, actor.name, PartSideAccel))
+          EXPECT_LE(largestSideAccel(found->second), kMaxSideAccel) << actor.name << ", player";
+        EXPECT_LE(largestSideAccel(mine), kMaxSideAccel) << actor.name << ", ours";
       }
     }
   }

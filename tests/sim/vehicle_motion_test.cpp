@@ -14,6 +14,7 @@
 #include "model/actor_kind.h"
 #include "scenario/scenario_templates.h"
 #include "sim/scenario_sim.h"
+#include "support/left_hand_maps.h"
 #include "support/sample_maps.h"
 #include "support/scenario_maps.h"
 
@@ -51,10 +52,13 @@ struct MotionMap {
   ScenarioMap map;
 };
 
-// The maps, and those without lane splits again for left-hand traffic. The
-// driving-side swap moves no road: a ramp drawn off one side then leaves
-// from the lanes of the other and crosses the carriageway, so a motorway
-// swapped so is no map a car could drive.
+// The maps, and again for left-hand traffic. The driving-side swap moves no
+// road: a ramp drawn off one side then leaves from the lanes of the other
+// and crosses the carriageway, so a map with lane splits and both ways of
+// traffic is turned to the left by running every lane the other way
+// instead, which leaves each ramp on its own traffic's side. The one-way
+// motorways stay right-hand only: turned, their exit leaves on the left,
+// and the exit template still starts the ego in the lane on its right.
 std::vector<MotionMap> motionMaps() {
   std::vector<MotionMap> maps;
   for (const char* sample : kSampleMaps) {
@@ -73,12 +77,15 @@ std::vector<MotionMap> motionMaps() {
   const size_t rightHand = maps.size();
   for (size_t i = 0; i < rightHand; ++i) {
     const Network& net = maps[i].map.net;
-    if (std::any_of(net.nodes.begin(), net.nodes.end(), [](const Node& n) { return n.split; }))
-      continue;
     MotionMap left{maps[i].name + ", left-hand", {}};
-    left.map.net = net;
-    left.map.net.country = "GB";
-    left.map.net.swapDrivingSide();
+    if (std::any_of(net.nodes.begin(), net.nodes.end(), [](const Node& n) { return n.split; })) {
+      if (maps[i].name.rfind("one-way", 0) == 0) continue;
+      left.map.net = lanesTurnedToLeftHand(net);
+    } else {
+      left.map.net = net;
+      left.map.net.country = "GB";
+      left.map.net.swapDrivingSide();
+    }
     maps.push_back(std::move(left));
   }
   for (MotionMap& m : maps) m.map.build();

@@ -22,6 +22,21 @@ inline Network mirroredToLeftHand(Network net) {
   return net;
 }
 
+// The country changed to one that drives on the left and every lane turned
+// to run the other way. No road moves, and a ramp off a carriageway's outer
+// edge stays there, now on its traffic's left: an entrance becomes an exit
+// and an exit an entrance.
+inline Network lanesTurnedToLeftHand(Network net) {
+  net.country = "GB";
+  for (Road& road : net.roads)
+    for (ProfileLane& lane : road.profile.lanes) lane.dir = -lane.dir;
+  for (Node& node : net.nodes) {
+    node.manualLinks = false;
+    node.links.clear();
+  }
+  return net;
+}
+
 namespace mirror_detail {
 
 inline uint8_t mirroredTurns(uint8_t turns) {

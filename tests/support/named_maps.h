@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/left_hand_maps.h"
 #include "support/sample_maps.h"
 #include "support/scenario_maps.h"
 
@@ -37,11 +38,17 @@ inline ScenarioMap twoLaneStreet() {
   return m;
 }
 
-// The maps whose motorway has an entrance: the town sample and the motorway
-// of scenario_maps.h.
+// The maps whose motorway has an entrance: the town sample, the same with
+// its lanes turned to left-hand traffic (its exit, now an entrance, joins a
+// lane that narrows away beside a lane of no width) and the motorway of
+// scenario_maps.h.
 inline std::vector<NamedMap> entranceMaps(std::string* error) {
   std::vector<NamedMap> maps;
   if (!loadNamedSample("town-and-motorway", maps, error)) return {};
+  NamedMap left{"town-and-motorway, left-hand", {}};
+  left.map.net = lanesTurnedToLeftHand(maps.front().map.net);
+  left.map.build();
+  maps.push_back(std::move(left));
   maps.push_back({"motorway", motorwayMap()});
   return maps;
 }

@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <pugixml.hpp>
+
+#include "files/map_file.h"
+#include "model/actor_kind.h"
+#include "model/enums.h"
+#include "openscenario/xosc_bundle.h"
+#include "openscenario/xosc_import.h"
+#include "openscenario/xosc_writer.h"
+#include "scenario/scenario_templates.h"
+#include "sim/scenario_sim.h"
+#include "support/left_hand_maps.h"
+#include "support/named_maps.h"
+#include "support/temp_folder.h"
+
+using namespace tarvane;
+
+namespace {
+
+constexpr float kStep = 0.05f;
+
+// Bend steps of actor 0 from these speeds, one a step from 0.05 s on, the
+// first from `from`, travelling as the speeds take it.
+std::vector<BendSpeedStep> stepsOf(float from, const std::vector<float>& speeds, float start = 0.0f,
+                                   float distance = 100.0f) {
+  std::vector<BendSpeedStep> steps;
+  float before = from;
+  for (size_t i = 0; i < speeds.size(); ++i) {
+    steps.push_back({0, start + float(i + 1) * kStep, distance, before, speeds[i]});
+    distance += speeds[i] * kStep;
+    before = speeds[i];
+  }
+  return steps;
+}
+
+std::vector<float> evenly(float from, float to, int32_t steps) {
+  std::vector<float> out;
+  for (int32_t i = 1; i <= steps; ++i) out.push_back(from + (to - from) * float(i) / float(steps));
+  return out;
+}
+
+std::vector<float> joined(std::vector<float> a, const std::vector<float>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// A written speed change as a player reads it: from the distance
+// travelled, evenly from the speed it has then to the target.
+struct PlayedChange {
+  double distance = 0.0;
+  double duration = 0.0;
+  double target = 0.0;
+};
+
+std::vector<PlayedChange> writtenChanges(const pugi::xml_document& doc, const std::string& actor) {
+  std::vector<PlayedChange> out;
+  const std::string group = "//ManeuverGroup[Actors/EntityRef/@entityRef='" + actor + "']//Event";
+  for (const pugi::xpath_node& n : doc.select_nodes(group.c_str())) {
+    const pugi::xml_node ev = n.node();
+    if (std::string(ev.attribute("name").value()).rfind(actor + kBendSpeedEvent, 0) != 0) continue;
+    out.push_back({ev.select_node(".//TraveledDistanceCondition/@value").attribute().as_double(),
+                   ev.select_node(".//SpeedActionDynamics/@value").attribute().as_double(),
+                   ev.select_node(".//AbsoluteTargetSpeed/@value").attribute().as_double()});
+  }
+  return out;
+}
+
+// The distance a player drives the actor by each step: it starts at its
+// start speed and, once it has travelled a change's distance, takes that
+// change, each step a share of the way to its target.
+std::vector<double> playedDistances(double start, const std::vector<PlayedChange>& changes,
+                                    size_t steps) {
+  std::vector<double> out = {0.0};
+  double speed = start, from = start, travelled = 0.0, elapsed = 0.0;
+  size_t next = 0;
+  const PlayedChange* running = nullptr;
+  for (size_t k = 1; k < steps; ++k) {
+    while (next < changes.size() && travelled >= changes[next].distance) {
+      running = &changes[next++];
+      from = speed;
+      elapsed = 0.0;
+    }
+    if (running) {
+      elapsed += double(kStep);
+      const double f = running->duration > 0.0 ? std::min(elapsed / running->duration, 1.0) : 1.0;
+      speed = from + (running->target - from) * f;
+      if (f >= 1.0) running = nullptr;
+    }
+    travelled += speed * double(kStep);
+    out.push_back(travelled);
+  }
+  return out;
+}
+
+bool changesItsOwnSpeed(const Scenario& s, int32_t actor) {
+  return std::any_of(s.events.begin(), s.events.end(), [actor](const ScenarioEvent& e) {
+    return e.actor == actor && e.action != kActionChangeLane && e.action != kActionTakeRoad &&
+           e.action != kActionMoveSideways;
+  });
+}
+
+}  // namespace
+
+// The fit of a run's bend steps: as few even changes as keep to the run,
+// none for a speed held, each begun half a step's travel before the step
+// it drives, and a break in the steps starting anew.
+TEST(XoscBendSpeeds, TheStepsBecomeAsFewEvenChangesAsKeepToThem) {
+  // A change expected: the step it drives first, its steps and its target.
+  struct Change {
+    size_t first;
+    int32_t steps;
+    float target;
+  };
+  struct Case {
+    const char* name;
+    std::vector<BendSpeedStep> steps;
+    std::vector<Change> expected;
+  };
+  // Braking at 6 m/s^2 from 13.9 to 5.5 m/s takes 28 steps.
+  const std::vector<float> brake = evenly(13.9f, 5.5f, 28);
+  const std::vector<float> regain = evenly(5.5f, 13.9f, 42);
+  std::vector<BendSpeedStep> apart = stepsOf(13.9f, brake);
+  for (const BendSpeedStep& st : stepsOf(5.5f, regain, 10.0f, 300.0f)) apart.push_back(st);
+  const Case cases[] = {
+      {"a brake", stepsOf(13.9f, brake), {{0, 28, 5.5f}}},
+      {"a brake, a bend at one speed, a regain",
+       stepsOf(13.9f, joined(joined(brake, std::vector<float>(60, 5.5f)), regain)),
+       {{0, 28, 5.5f}, {88, 42, 13.9f}}},
+      {"two bends with time between", apart, {{0, 28, 5.5f}, {28, 42, 13.9f}}},
+      {"a speed held all along", stepsOf(8.0f, std::vector<float>(40, 8.0f)), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<BendSpeedChange> got = bendSpeedChanges(c.steps, kStep);
+    ASSERT_EQ(got.size(), c.expected.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      const BendSpeedStep& first = c.steps[c.expected[i].first];
+      EXPECT_EQ(got[i].actor, 0);
+      EXPECT_NEAR(got[i].distance, first.distance - first.from * kStep / 2.0f, 1e-3f) << i;
+      EXPECT_NEAR(got[i].duration, float(c.expected[i].steps) * kStep, 1e-4f) << i;
+      EXPECT_NEAR(got[i].target, c.expected[i].target, 1e-4f) << i;
+    }
+  }
+}
+
+// Speeds that follow a bend's changing radius take several changes, which
+// together keep within a tenth of a metre per second of every step and a
+// few centimetres of where the steps take the actor.
+TEST(XoscBendSpeeds, ACurvedSpeedIsFollowedClosely) {
+  std::vector<float> speeds;
+  for (int32_t i = 0; i < 200; ++i)
+    speeds.push_back(8.0f + 3.0f * std::cos(float(i) * 0.03f) + 0.5f * std::sin(float(i) * 0.11f));
+  const std::vector<BendSpeedStep> steps = stepsOf(11.0f, speeds);
+  const std::vector<BendSpeedChange> got = bendSpeedChanges(steps, kStep);
+  ASSERT_GT(got.size(), 2u);
+  std::vector<PlayedChange> played;
+  for (const BendSpeedChange& c : got)
+    played.push_back({double(c.distance) - 100.0, double(c.duration), double(c.target)});
+  const std::vector<double> drove = playedDistances(11.0, played, speeds.size() + 1);
+  double ours = 0.0;
+  for (size_t k = 1; k < drove.size(); ++k) {
+    ours += double(speeds[k - 1]) * double(kStep);
+    EXPECT_NEAR(drove[k], ours, 0.1) << "step " << k;
+  }
+}
+
+// Every template on both samples and on the same with traffic on the left,
+// exported: an actor that does not set its own speed, driven as a player
+// reads the document, travels as far as in our run at every step, bends and
+// all; read back, the bend events are left to the simulator.
+TEST(XoscBendSpeeds, ThePlayedSpeedsDriveAsFarAsOursAtEveryStep) {
+  std::vector<NamedMap> rows;
+  std::string error;
+  for (const char* sample : kSampleMaps) {
+    ASSERT_TRUE(loadNamedSample(sample, rows, &error)) << error;
+    NamedMap left{std::string(sample) + ", left-hand", {}};
+    left.map.net = lanesTurnedToLeftHand(rows.back().map.net);
+    left.map.build();
+    rows.push_back(std::move(left));
+  }
+  int32_t bent = 0;
+  for (const NamedMap& row : rows) {
+    const ScenarioMap& m = row.map;
+    for (int32_t index = 0; index < kScenarioTemplateCount; ++index) {
+      Scenario s;
+      if (!buildScenario(index, m.net, m.cache, 0, -1, 0.0f, s)) continue;
+      SCOPED_TRACE(row.name + ", " + scenarioTemplate(index).id);
+      TempFolder t;
+      ASSERT_TRUE(exportOpenScenario(m.net, m.cache, s, t / "run.xosc", &error)) << error;
+      pugi::xml_document doc;
+      ASSERT_TRUE(doc.load_file((t / "run.xosc").c_str()));
+      const ScenarioRun ours = runScenario(m.net, m.cache, s, kStep);
+      for (size_t i = 0; i < s.actors.size(); ++i) {
+        const ScenarioActor& actor = s.actors[i];
+        if (actor.kind == kPedestrian || actor.kind == kObstacle || actor.control != 0 ||
+            changesItsOwnSpeed(s, int32_t(i)))
+          continue;
+        const std::vector<PlayedChange> changes = writtenChanges(doc, actor.name);
+        bent += changes.empty() ? 0 : 1;
+        const std::vector<double> played =
+            playedDistances(double(actor.speed), changes, ours.frames.size());
+        double travelled = 0.0, worst = 0.0, worstAt = 0.0;
+        for (size_t f = 1; f < ours.frames.size(); ++f) {
+          if (!ours.frames[f][i].active) break;
+          travelled += double(ours.frames[f][i].speed) * double(ours.dt);
+          if (std::fabs(played[f] - travelled) > worst) {
+            worst = std::fabs(played[f] - travelled);
+            worstAt = double(f) * double(ours.dt);
+          }
+        }
+        EXPECT_LE(worst, 0.25) << actor.name << " at " << worstAt << " s";
+      }
+      size_t others = 0;
+      for (const pugi::xpath_node& n : doc.select_nodes("//Story//Event")) {
+        const std::string name = n.node().attribute("name").value();
+        others += name.find(kBendSpeedEvent) == std::string::npos &&
+                  name.find(kLaneEndEvent) == std::string::npos;
+      }
+      Scenario back;
+      ASSERT_TRUE(importOpenScenario(m.net, m.cache, t / "run.xosc", back, nullptr, &error))
+          << error;
+      EXPECT_EQ(back.events.size(), others);
+    }
+  }
+  // The roundabout's ego at least slows for its ring on each map.
+  EXPECT_GE(bent, 4);
+}
