@@ -782,9 +782,11 @@ class OdrImport {
   // lacks, or whose lanes do not run one into the other, is named; links
   // of lanes that carry no traffic one way are no lane links in the map.
   void finishLinked() {
-    for (const auto& [id, plan] : linked_) {
-      const std::string lost = "direct junction " + id + ": ";
-      const auto nodeIt = keys_.nodes.find("j:" + id);
+    for (const auto& entry : linked_) {
+      // Named, not bound: the lambda below captures the plan.
+      const LinkedPlan& plan = entry.second;
+      const std::string lost = "direct junction " + entry.first + ": ";
+      const auto nodeIt = keys_.nodes.find("j:" + entry.first);
       Node* node = nodeIt == keys_.nodes.end() ? nullptr : net_.findNode(nodeIt->second);
       std::vector<Road*> roads;
       for (const DirectEnd& e : plan.ends) {

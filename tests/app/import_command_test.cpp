@@ -89,7 +89,7 @@ TEST_F(ImportRun, WestOaklandFromNetconvert) {
 }
 
 // What the map cannot keep of a file is said after the count: here the lane
-// links of a direct junction that joins each of its roads to both others.
+// link of a direct junction that joins two lanes which both leave it.
 TEST_F(ImportRun, XodrNotesFollowTheCount) {
   auto road = [](const char* id, double y, const char* end) {
     return xodrRoad(
@@ -110,5 +110,6 @@ TEST_F(ImportRun, XodrNotesFollowTheCount) {
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out,
             "imported 3 roads, 1 junctions (0 skipped) -> out.json\n"
-            "  note: direct junction 5: its lane links make no lane split; they are not kept\n");
+            "  note: direct junction 5: lane link road 2 lane -1 to road 3 lane -1 is not kept: "
+            "its lanes do not run one into the other\n");
 }

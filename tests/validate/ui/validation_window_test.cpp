@@ -346,3 +346,23 @@ TEST_F(ValidationWindowTest, CheckAgainRunsWithLiveOffAndTheMenuRunsADeepCheck) 
   frame();
   EXPECT_TRUE(shows("Deepcheck,")) << drawn();
 }
+
+// The notes of the import that made the document stand above the findings,
+// open, until another document comes.
+TEST_F(ValidationWindowTest, AnImportsNotesStandAboveTheFindings) {
+  editor.showValidation = true;
+  editor.importNotes = {"direct junction 5: connection 2 joins road 1 to itself; it is left out",
+                        "road 7 skipped: height 2e+06 m is beyond \u00b11000000 m"};
+  keep(reportOf({finding(1, "w-code", "Warned here.", vec3(0.0f))}));
+  frame();
+  const std::string text = drawn();
+  EXPECT_TRUE(shows("Importnotes(2)")) << text;
+  EXPECT_TRUE(shows("joinsroad1toitself;itisleftout")) << text;
+  EXPECT_LT(text.find("Importnotes(2)"), text.find("Warnedhere.")) << text;
+
+  editor.closeDocument();
+  editor.showValidation = true;
+  keep(reportOf({}));
+  frame();
+  EXPECT_FALSE(shows("Importnotes")) << drawn();
+}
