@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "drive/autopilot_run.h"
+#include "geometry/lane_graph.h"
 #include "geometry/lane_position.h"
 
 namespace tarvane {
@@ -32,22 +34,32 @@ void setAutopilotOption(DriveSession& session, bool on) {
   session.cruise = session.cruise || on;
 }
 
-void chooseMenuRoute(DriveSession& session, const Network& network, const GeoCache& cache,
-                     int32_t index, int32_t& navRouteIndex, bool& navigate) {
+std::string chooseMenuRoute(DriveSession& session, const Network& network, const GeoCache& cache,
+                            int32_t index, int32_t& navRouteIndex, bool& navigate) {
   const bool isRoute = index >= 0 && size_t(index) < network.routes.size();
   navRouteIndex = isRoute ? index : -1;
-  if (isRoute) {
+  clearRouteState(session);
+  if (!isRoute) return std::string();
+  const std::vector<LanePos>& points = network.routes[size_t(index)].points;
+  // The autopilot refuses what the headless run of the route refuses, in its
+  // words; the route is still there to navigate by.
+  std::string refusal;
+  if (points.size() >= 2) {
+    LaneGraph graph(network, cache);
+    refusal = routeRefusal(network, graph.route(points));
+  }
+  navigate = true;
+  if (refusal.empty()) {
     session.cruise = true;
     session.autopilot = true;
-    navigate = true;
+  } else {
+    session.autopilot = false;
   }
-  clearRouteState(session);
-  if (!isRoute) return;
-  const std::vector<LanePos>& points = network.routes[size_t(index)].points;
   vec3 first(0.0f);
   if (!points.empty() && lanePositionToWorld(network, cache, points.front(), first) &&
       planDistance(first, session.car.position) <= kRouteStartReach)
     session.nextWaypoint = 1;
+  return refusal;
 }
 
 bool restartMenuRoute(DriveSession& session, const Network& network, const GeoCache& cache,

@@ -25,9 +25,11 @@ inline constexpr float kRouteStartReach = 15.0f;
 
 // A route chosen in the menu: `index` into the map's routes, -1 "No route".
 // The drive's route state starts afresh; a route (not "No route") also
-// switches cruise, the autopilot and navigate on.
-void chooseMenuRoute(DriveSession& session, const Network& network, const GeoCache& cache,
-                     int32_t index, int32_t& navRouteIndex, bool& navigate);
+// switches navigate on, and cruise and the autopilot unless the autopilot
+// cannot drive it: then the autopilot goes off and the result is why, in
+// the words of the route's headless run (empty otherwise).
+std::string chooseMenuRoute(DriveSession& session, const Network& network, const GeoCache& cache,
+                            int32_t index, int32_t& navRouteIndex, bool& navigate);
 
 // "Start the route again": the car at rest on the first waypoint, facing the
 // way its lane runs, heading for waypoint 2. False, nothing changed, when

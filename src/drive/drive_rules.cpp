@@ -95,6 +95,19 @@ void lookForLaneEnd(DriveSession& s, LaneGraph& graph, const Road& road) {
   }
 }
 
+// The car on the goal's lane, the way that lane runs (either way on a lane
+// without a direction); on a junction's surface the last lane it was well
+// inside counts.
+bool onGoalLane(const DriveSession& s, const LaneGraph& graph, const LanePos& goal) {
+  const int32_t dir = graph.laneDir(goal.road, goal.lane);
+  const LaneLocation& at = s.lane;
+  if (at.road != 0)
+    return at.road == goal.road && at.lane == goal.lane && (dir == 0 || at.travel == dir);
+  const DriveLastLane& last = s.lastLane;
+  return last.valid && last.road == goal.road && last.lane == goal.lane &&
+         (dir == 0 || last.travel == dir);
+}
+
 }  // namespace
 
 void logDriveRules(DriveSession& s, LaneGraph& graph, float dt) {
@@ -191,11 +204,16 @@ void updateDriveNavigation(DriveSession& s, LaneGraph& graph, const std::vector<
   s.nextWaypoint = std::clamp(s.nextWaypoint, 0, count - 1);
   vec3 point;
   const vec3& car = s.car.position;
-  if (lanePositionToWorld(*graph.network, *graph.geo, route[size_t(s.nextWaypoint)], point)) {
+  const LanePos& next = route[size_t(s.nextWaypoint)];
+  if (lanePositionToWorld(*graph.network, *graph.geo, next, point)) {
     const float dx = point.x - car.x, dz = point.z - car.z;
     // A waypoint on a bridge above or a road below is not reached.
     const float dy = point.y - (car.y - kRideHeight);
-    if (std::sqrt(dx * dx + dz * dz) < kReachRadius && std::fabs(dy) < kReachHeight) {
+    // Nor is the goal from a lane beside it: across the road from a dead end
+    // the car has not turned round yet.
+    const bool goal = s.nextWaypoint == count - 1;
+    if (std::sqrt(dx * dx + dz * dz) < kReachRadius && std::fabs(dy) < kReachHeight &&
+        (!goal || onGoalLane(s, graph, next))) {
       ++s.nextWaypoint;
       s.lastPlanTime = -1.0;
       if (s.nextWaypoint >= count) {

@@ -8,6 +8,7 @@
 #include "drive/autopilot_run.h"
 #include "drive/drive_assist.h"
 #include "drive/drive_session.h"
+#include "drive/drive_world.h"
 #include "editor/drive.h"
 #include "editor/editor.h"
 #include "editor/status_selection_modes.h"
@@ -29,6 +30,8 @@ constexpr double kFindingSeconds = 6.0;
 constexpr double kStartMessageSeconds = 4.0;
 constexpr float kRefusalSeconds = 6.0f;
 constexpr float kStartLift = 0.3f;
+// A step in the ground higher than this under a wheel is a kerb.
+constexpr float kKerbStep = 0.08f;
 constexpr float kScenarioStep = 0.05f;
 constexpr double kJudgeInterval = 0.5;
 constexpr float kReplayMaxFrame = 0.1f;
@@ -149,16 +152,47 @@ void Editor::extendAutopilotPath(float ahead) {
   cut(s.pathJunction);
 }
 
+namespace {
+
+// Whether every wheel stands on a lane for traffic at the carriageway's
+// level, or on a junction's surface level with the ground under the car:
+// from there the autopilot joins its lane without crossing a kerb.
+bool wheelsOnTrafficLanes(const LaneGraph& graph, const CarState& car) {
+  const vec3 base = car.position - vec3(0.0f, kRideHeight, 0.0f);
+  const vec3 forward = carForward(car.yaw), right = carRight(car.yaw);
+  const float ground = groundHeightAt(base.x, base.z, base.y + kStartLift);
+  for (const float along : {kWheelAlong, -kWheelAlong})
+    for (const float across : {-kWheelAcross, kWheelAcross}) {
+      const vec3 p = base + forward * along + right * across;
+      LaneLocation at;
+      if (!graph.locate(p, forward, at)) return false;
+      if (at.road == 0) {
+        if (std::fabs(groundHeightAt(p.x, p.z, p.y + kStartLift) - ground) > kKerbStep)
+          return false;
+        continue;
+      }
+      const Road* road = graph.network->findRoad(at.road);
+      if (!road || at.lane < 0 || size_t(at.lane) >= road->profile.lanes.size()) return false;
+      const ProfileLane& lane = road->profile.lanes[size_t(at.lane)];
+      if (!lane.hasTraffic() || lane.height >= kRoadLevel) return false;
+    }
+  return true;
+}
+
+}  // namespace
+
 bool autopilotMayStart(Editor& editor, double now) {
   if (!editor.drive) return false;
   DriveSession& s = *editor.drive;
-  // It would head across whatever lies between it and a lane.
+  // It would head across whatever lies between it and a lane: a car on its
+  // lane but with a wheel up on the kerb would come down it.
   LaneLocation where;
-  if (!editor.laneGraph().locate(s.car.position - vec3(0.0f, kRideHeight, 0.0f), carForward(s.car),
-                                 where))
+  LaneGraph& graph = editor.laneGraph();
+  if (!graph.locate(s.car.position - vec3(0.0f, kRideHeight, 0.0f), carForward(s.car), where))
     where = LaneLocation{};
   s.lane = where;
-  if (where.road != 0 && where.drivable && !where.wrongWay) return true;
+  if (where.road != 0 && where.drivable && !where.wrongWay && wheelsOnTrafficLanes(graph, s.car))
+    return true;
   s.autopilot = false;
   s.cruise = false;
   assistBanner(s, kAutopilotCannotStart, now + kStartMessageSeconds);

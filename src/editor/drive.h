@@ -42,7 +42,10 @@ void driveFrameTail(Editor& editor, float dt, const DriveFrameInput& input);
 void dropCarInput(Editor& editor, bool escape, bool clicked);
 
 // The route picked in the menu's list: index into the map's routes, -1 none.
+// A route the autopilot cannot drive leaves it off and says why in the banner.
 void chooseDriveMenuRoute(Editor& editor, int32_t index);
+// How long that banner shows (s).
+inline constexpr double kRouteRefusalSeconds = 6.0;
 // Each puts the car at rest and the drive going on; false when it cannot.
 bool restartDriveRoute(Editor& editor);
 bool driveBackOntoLane(Editor& editor);

@@ -9,9 +9,13 @@
 namespace tarvane {
 
 void chooseDriveMenuRoute(Editor& editor, int32_t index) {
-  if (editor.drive)
-    chooseMenuRoute(*editor.drive, editor.network, editor.geoCache, index, editor.navRouteIndex,
-                    editor.navigate);
+  if (!editor.drive) return;
+  DriveSession& s = *editor.drive;
+  const std::string refusal = chooseMenuRoute(s, editor.network, editor.geoCache, index,
+                                              editor.navRouteIndex, editor.navigate);
+  if (refusal.empty()) return;
+  s.message = refusal;
+  s.messageUntil = editor.interfaceTime + kRouteRefusalSeconds;
 }
 
 bool restartDriveRoute(Editor& editor) {

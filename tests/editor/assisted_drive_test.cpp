@@ -153,6 +153,54 @@ TEST_F(AssistedDriveTest, TheAutopilotStartsOnlyOnALaneItMayDrive) {
   }
 }
 
+// At the kerb of the footway road's lane 1 (westbound): a car whose wheels
+// are partly up on the footway, at rest or rolling slowly down off it, is
+// refused even where its middle is over the lane; one with all four wheels
+// on the lane starts and keeps them there.
+TEST_F(AssistedDriveTest, TheAutopilotRefusesACarWithAWheelOnTheKerb) {
+  vec3 footway(0.0f), along(0.0f);
+  addFootwayRoad(footway, along);
+  const vec3 north = normalize(footway - along);  // towards the footway
+  const vec3 kerb = footway - north * 1.25f;      // the footway's edge
+  const struct {
+    const char* name;
+    float fromKerb;  // m into the lanes, of the car's middle
+    float turn;      // rad from due west towards the lanes (south)
+    float speed;     // m/s
+    bool starts;
+  } cases[] = {
+      {"two wheels up on the footway", 0.4f, 0.0f, 0.0f, false},
+      {"rolling down off it at 2 km/h", 0.3f, 1.0f, 0.56f, false},
+      {"all four wheels on the lane", 1.2f, 0.0f, 0.0f, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    editor.endDrive();
+    const float yaw = -float(M_PI) / 2.0f - c.turn;  // forward (sin yaw, 0, -cos yaw)
+    editor.startDrive(kerb - north * c.fromKerb + vec3(0.0f, 0.3f, 0.0f), yaw, c.speed);
+    ASSERT_NE(editor.drive, nullptr);
+    DriveSession& s = *editor.drive;
+    frame();
+    frame({}, {kDriveKeyG});
+    float fastest = 0.0f, nearestKerb = 1e9f;
+    for (int i = 0; i < 240; ++i) {
+      frame();
+      fastest = std::max(fastest, carSpeed(s.car));
+      nearestKerb = std::min(nearestKerb, dot(kerb - s.car.position, north));
+    }
+    EXPECT_EQ(s.autopilot, c.starts);
+    if (c.starts) {
+      EXPECT_GT(fastest, 3.0f);
+      // Its middle stays over a metre off the kerb: no wheel goes up.
+      EXPECT_GT(nearestKerb, 1.0f);
+    } else {
+      EXPECT_FALSE(s.cruise);
+      EXPECT_EQ(s.message, kAutopilotCannotStart);
+      EXPECT_LT(fastest, 1.0f);
+    }
+  }
+}
+
 TEST_F(AssistedDriveTest, ALaneChangeLegCrossesHalfwayAlongItAtMost30mOn) {
   struct Case {
     float legLength;
@@ -263,6 +311,44 @@ TEST_F(AssistedDriveTest, WatchItDriveRefusesWhatTheHeadlessRunRefusesInItsWords
   editor.watchRouteAutopilot(0);
   EXPECT_EQ(editor.drive, nullptr);
   EXPECT_EQ(editor.statusText, headless.text);
+}
+
+// Chosen in the driving menu, the same route leaves the autopilot off with
+// the headless run's words in the banner, and stays there to navigate by;
+// a route it can drive switches it on as before.
+TEST_F(AssistedDriveTest, TheDrivingMenuRefusesWhatTheHeadlessRunRefusesInItsWords) {
+  Route back;
+  back.name = "Back";
+  back.points = {LanePos{road, 1, 100.0f, 0.0f}, LanePos{road, 0, 100.0f, 0.0f}};
+  Route on = back;
+  on.name = "On";
+  on.points[1] = LanePos{road, 1, 200.0f, 0.0f};
+  editor.network.routes = {back, on};
+  AutopilotRequest request;
+  request.waypoints = back.points;
+  const AutopilotRun headless = runAutopilot(editor.network, editor.geoCache, request);
+  ASSERT_FALSE(headless.ok);
+  editor.startDrive(vec3(-50.0f, 0.0f, 1.75f), float(M_PI) / 2.0f, 0.0f);
+  DriveSession& s = *editor.drive;
+  editor.interfaceTime = 2.0;
+  chooseDriveMenuRoute(editor, 0);
+  EXPECT_EQ(editor.navRouteIndex, 0);
+  EXPECT_TRUE(editor.navigate);
+  EXPECT_FALSE(s.autopilot);
+  EXPECT_FALSE(s.cruise);
+  EXPECT_EQ(s.message, headless.text);
+  EXPECT_DOUBLE_EQ(s.messageUntil, 2.0 + kRouteRefusalSeconds);
+  // Switched on while it ran, the autopilot goes off with the refusal.
+  s.cruise = s.autopilot = true;
+  chooseDriveMenuRoute(editor, 0);
+  EXPECT_FALSE(s.autopilot);
+  EXPECT_TRUE(s.cruise);
+
+  s.message.clear();
+  chooseDriveMenuRoute(editor, 1);
+  EXPECT_EQ(editor.navRouteIndex, 1);
+  EXPECT_TRUE(s.autopilot && s.cruise);
+  EXPECT_EQ(s.message, "");
 }
 
 TEST_F(AssistedDriveTest, AnotherAutopilotModeStartsANewJudgeCountingFromZero) {

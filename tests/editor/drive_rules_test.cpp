@@ -336,6 +336,35 @@ TEST_F(DriveNavigationTest, AWaypointCountsWithin9mAcrossAnd3mUpOrDown) {
   }
 }
 
+// The route's end counts on its own lane the way that lane runs: across the
+// road from it, within the reach, the car has not got there.
+TEST_F(DriveNavigationTest, TheGoalCountsOnlyOnItsLaneTheWayItRuns) {
+  struct Case {
+    const char* name;
+    float z;
+    bool west;
+    bool onJunction;  // the car's place this frame: a junction's surface
+    bool arrived;
+  };
+  const Case cases[] = {{"on its lane", 1.75f, false, false, true},
+                        {"on the other lane", -1.75f, true, false, false},
+                        {"on its lane, against it", 1.75f, true, false, false},
+                        {"on the other lane, against it", -1.75f, false, false, false},
+                        {"last well inside its lane", 1.75f, false, true, true},
+                        {"last well inside the other lane", -1.75f, true, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    session() = DriveSession{};
+    route({150.0f});
+    placeAt(-3.0f, c.z, 2.0f, c.west);
+    editor.logDriveRules(0.0f);
+    if (c.onJunction) session().lane = LaneLocation{};
+    editor.updateNavigation(7.0);
+    EXPECT_EQ(session().arrived, c.arrived);
+    EXPECT_EQ(session().message, c.arrived ? "Arrived: the end of Route" : "");
+  }
+}
+
 TEST_F(DriveNavigationTest, ThePlanIsMadeAgainAtMostOnceASecondUnlessTheLaneChanges) {
   route({250.0f});
   placeAt(-100.0f, 1.75f, 5.0f);

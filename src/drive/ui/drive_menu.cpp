@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "drive/autopilot_run.h"
 #include "drive/drive_session.h"
 #include "editor/drive.h"
 #include "editor/editor.h"
@@ -120,10 +121,16 @@ void navigationSection(Editor& e, DriveSession& s, bool& makeRoute) {
     if (e.navRouteIndex >= 0) {
       const size_t count = e.network.routes[size_t(e.navRouteIndex)].points.size();
       const RoutePlan* failed = nullptr;
+      std::string refusal;
       if (count >= 2) {
         const RoutePlan& plan = e.routePlan(e.navRouteIndex);
-        if (!plan.ok) failed = &plan;
+        if (!plan.ok)
+          failed = &plan;
+        else
+          refusal = routeRefusal(e.network, plan);
       }
+      // Legal, but not for the autopilot: why, as its runs say it.
+      if (!refusal.empty()) wrappedColoured(kMenuFailColour, refusal);
       const std::string line = menuRouteLine(s, count, e.navigate, failed);
       if (failed)
         wrappedColoured(kMenuFailColour, line);

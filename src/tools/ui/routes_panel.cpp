@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "drive/autopilot_run.h"
 #include "editor/editor.h"
 #include "editor/traffic.h"
 #include "kit/ui/imgui_layer.h"
@@ -30,7 +31,10 @@ void routeRows(Editor& e) {
   if (e.network.routes.empty()) routeHint("None yet. Click a lane on the map to start one.");
   for (int32_t i = 0; i < int32_t(e.network.routes.size()); ++i) {
     bool broken = false;
-    const std::string label = routeRowLabel(e.network.routes[size_t(i)], e.routePlan(i), broken);
+    const RoutePlan& plan = e.routePlan(i);
+    const std::string label = routeRowLabel(e.network.routes[size_t(i)], plan, broken);
+    // A legal way the autopilot cannot drive is as red as none.
+    broken = broken || (plan.ok && !routeRefusal(e.network, plan).empty());
     ImGui::PushID(i);
     if (broken) ImGui::PushStyleColor(ImGuiCol_Text, themeColours().danger);
     if (ImGui::Selectable(label.c_str(), i == e.traffic.selectedRoute)) clickRouteRow(e, i);
@@ -39,12 +43,20 @@ void routeRows(Editor& e) {
   }
 }
 
-void routeState(const Route& route, const RoutePlan& plan) {
+void routeState(const Network& network, const Route& route, const RoutePlan& plan) {
   const ThemeColours& theme = themeColours();
   if (route.points.size() < 2) {
     routeHint("Click lanes on the map to add waypoints (at least two).");
   } else if (plan.ok) {
-    ImGui::TextColored(theme.success, "Legal all the way: %.2f km", double(plan.length) / 1000.0);
+    // The verdict the autopilot's runs give: legal is not enough where the
+    // car cannot make a turn.
+    if (const std::string refusal = routeRefusal(network, plan); !refusal.empty()) {
+      ImGui::PushStyleColor(ImGuiCol_Text, theme.danger);
+      ImGui::TextWrapped("%s", refusal.c_str());
+      ImGui::PopStyleColor();
+    } else {
+      ImGui::TextColored(theme.success, "Legal all the way: %.2f km", double(plan.length) / 1000.0);
+    }
   } else {
     ImGui::PushStyleColor(ImGuiCol_Text, theme.danger);
     ImGui::TextWrapped("No legal way on from waypoint %d to %d: %s.", int(plan.failedLeg) + 1,
@@ -86,7 +98,7 @@ void autopilotBlock(Editor& e, const RoutePlan& plan) {
       "driver would, and says what the limits are like to drive.");
   e.uiAutopilotMode();
   const int32_t route = e.traffic.selectedRoute;
-  ImGui::BeginDisabled(!plan.ok);
+  ImGui::BeginDisabled(!plan.ok || !routeRefusal(e.network, plan).empty());
   const float half =
       ImGui::GetContentRegionAvail().x * 0.5f - ImGui::GetStyle().ItemSpacing.x * 0.5f;
   if (ImGui::Button("Watch it drive", ImVec2(half, 0.0f))) e.watchRouteAutopilot(route);
@@ -136,7 +148,7 @@ void Editor::uiRoutesPanel() {
     dirty = true;
   }
   const RoutePlan& plan = routePlan(st.selectedRoute);
-  routeState(route, plan);
+  routeState(network, route, plan);
   waypointRows(*this, network.routes[size_t(st.selectedRoute)]);
   routeHint(st.selectedWaypoint < 0 ? "A click on a lane adds a waypoint at the end."
                                     : "A click on a lane adds a waypoint after the selected one.");

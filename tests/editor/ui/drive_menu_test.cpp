@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "drive/autopilot_run.h"
 #include "drive/drive_session.h"
 #include "editor/drive.h"
 #include "editor/editor.h"
@@ -140,6 +141,37 @@ TEST_F(DriveMenuTest, ARouteNearItsFirstWaypointShowsTheSecondNext) {
     frame();
     EXPECT_TRUE(shows(c.line)) << drawn();
   }
+}
+
+// Back along the other lane, round the road's end 3.5 m across: picked in
+// the menu, the route is navigated but the autopilot stays off, and the menu
+// says why in the words of the route's headless run.
+TEST_F(DriveMenuTest, ARouteTheAutopilotCannotDriveIsRefusedInItsWords) {
+  Route r;
+  r.name = "R";
+  r.points = {LanePos{road, 2, 250.0f, 0.0f}, LanePos{road, 1, 250.0f, 0.0f}};
+  editor.network.routes = {r};
+  AutopilotRequest request;
+  request.waypoints = r.points;
+  const AutopilotRun headless = runAutopilot(editor.network, editor.geoCache, request);
+  ASSERT_FALSE(headless.ok);
+  editor.navRouteIndex = -1;
+  editor.drive->cruise = false;
+  frame();
+  ASSERT_TRUE(clickItem(std::string(kDriveMenuWindow) + "/##route"));
+  ImGuiWindow* popup = ImGui::FindWindowByName("##Combo_00");
+  ASSERT_NE(popup, nullptr);
+  ASSERT_TRUE(clickDown(popup, ImHashStr("R", 0, intId(popup->ID, 0))));
+  EXPECT_EQ(editor.navRouteIndex, 0);
+  EXPECT_TRUE(editor.navigate);
+  EXPECT_FALSE(editor.drive->autopilot);
+  EXPECT_FALSE(editor.drive->cruise);
+  EXPECT_EQ(editor.drive->message, headless.text);
+  frame();
+  std::string words = headless.text;
+  std::erase(words, ' ');
+  EXPECT_TRUE(shows(words)) << drawn();
+  EXPECT_TRUE(shows("Next:waypoint1of2")) << drawn();
 }
 
 TEST_F(DriveMenuTest, NoRouteKeepsTheAssistance) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "drive/autopilot_run.h"
 #include "editor/editor.h"
 #include "geometry/lane_position.h"
 #include "kit/ui/theme.h"
@@ -82,6 +83,33 @@ TEST_F(RoutesUiTest, ARouteOfOneWaypointAsksForAnother) {
   EXPECT_TRUE(shows("Click lanes on the map to add waypoints (at least two)."));
   EXPECT_TRUE(shows("1   road 5, lane 3, 30 m"));
   EXPECT_TRUE(shows("A click on a lane adds a waypoint at the end."));
+}
+
+// Legal, but turning round at the east road's dead end between the lane
+// centres, 3.5 m across: the panel gives the autopilot's refusal, in red,
+// where it would say "Legal all the way".
+TEST_F(RoutesUiTest, ARouteTheAutopilotRefusesIsNotLegalAllTheWay) {
+  addRoute({{kEast, 2, 60.0f}, {kEast, 1, 50.0f}});
+  addRoute({{kEast, 1, 60.0f}, {kEast, 1, 20.0f}});
+  const RoutePlan& plan = editor->routePlan(0);
+  ASSERT_TRUE(plan.ok);
+  const std::string refusal = routeRefusal(editor->network, plan);
+  ASSERT_EQ(refusal.rfind("The route cannot be driven: it turns round at the dead end", 0), 0u);
+  const ImU32 d = ImGui::ColorConvertFloat4ToU32(themeColours().danger);
+  const auto redText = [&] {
+    return drawnInColour(panelList(), int(d & 0xff), int((d >> 8) & 0xff), int((d >> 16) & 0xff),
+                         int(d >> 24))
+        .any();
+  };
+  editor->traffic.selectedRoute = 0;
+  panel();
+  EXPECT_TRUE(shows(refusal));
+  EXPECT_FALSE(shows("Legal all the way"));
+  EXPECT_TRUE(redText());
+  editor->traffic.selectedRoute = 1;
+  panel();
+  EXPECT_TRUE(shows("Legal all the way"));
+  EXPECT_FALSE(shows("The route cannot be driven"));
 }
 
 TEST_F(RoutesUiTest, ABrokenRouteIsRedInTheListAndDashedOnTheMap) {
