@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <random>
 #include <set>
@@ -211,8 +212,10 @@ struct ScenarioSim::Impl {
   // What the bends ahead read of a connection, worked out when a vehicle
   // first comes up to it: the graph keeps its lists for the run.
   struct TurnShape {
-    bool deadEnd = false;         // the node has this road alone
-    std::vector<float> radii;     // curveRadii of the curve
+    bool deadEnd = false;      // the node has this road alone
+    std::vector<float> radii;  // curveRadii of the curve
+    // The least radius; no number when one is none; infinite without any.
+    float tightest = std::numeric_limits<float>::infinity();
     std::vector<float> segments;  // length of the segment ending at each point; 0 first
   };
   std::unordered_map<const LaneConnection*, TurnShape> turnShapes;

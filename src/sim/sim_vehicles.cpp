@@ -200,6 +200,13 @@ const ScenarioSim::Impl::TurnShape& ScenarioSim::Impl::turnShape(uint32_t node,
   // A dead end's way round runs past the road's end, where there is no road.
   shape.deadEnd = network->roadsAtNode(node).size() == 1;
   shape.radii = curveRadii(c.curve);
+  for (const float r : shape.radii) {
+    if (std::isnan(r)) {
+      shape.tightest = r;
+      break;
+    }
+    shape.tightest = std::min(shape.tightest, r);
+  }
   shape.segments.assign(c.curve.size(), 0.0f);
   for (size_t i = 1; i < c.curve.size(); ++i)
     shape.segments[i] = length3(c.curve[i] - c.curve[i - 1]);
@@ -209,9 +216,9 @@ const ScenarioSim::Impl::TurnShape& ScenarioSim::Impl::turnShape(uint32_t node,
 bool ScenarioSim::Impl::canTake(const SimVehicle& v, uint32_t node, const LaneConnection& c) {
   const TurnShape& shape = turnShape(node, c);
   if (shape.deadEnd) return false;
-  const float smallest = smallestTurnRadius(v.halfLength);
-  return std::all_of(shape.radii.begin(), shape.radii.end(),
-                     [smallest](float r) { return r >= smallest; });
+  // Every radius at least the smallest: a radius of no number fails, as it
+  // fails the comparison.
+  return shape.tightest >= smallestTurnRadius(v.halfLength);
 }
 
 // The fastest the vehicle may go now and still slow, braking at its own
