@@ -28,6 +28,14 @@ constexpr float kTerrainDrop = 0.04f;
 constexpr float kTerrainTextureScale = 9.0f;
 constexpr float kWaterTextureScale = 10.0f;
 
+// Room for at least `size` elements. The primitives are shared by every
+// road: reserving the exact size each time would copy all the roads before
+// on every road, so the room at least doubles.
+template <typename T>
+void reserveGrowing(std::vector<T>& v, size_t size) {
+  if (size > v.capacity()) v.reserve(std::max(size, 2 * v.capacity()));
+}
+
 bool near(vec3 tint, vec3 reference) { return glm::length(tint - reference) <= kTintMatch; }
 bool near(vec3 tint, const float (&reference)[3]) {
   return near(tint, vec3(reference[0], reference[1], reference[2]));
@@ -162,10 +170,10 @@ void addSurfaceMesh(ExportScene& scene, const MeshData& mesh, const std::string&
     if (m < 0 || perMaterial[size_t(m)] == 0) continue;
     ExportPrimitive& prim = roads.primitiveFor(m);
     const size_t corners = prim.positions.size() + 3 * perMaterial[size_t(m)];
-    prim.indices.reserve(corners);
-    prim.positions.reserve(corners);
-    prim.normals.reserve(corners);
-    prim.uvs.reserve(corners);
+    reserveGrowing(prim.indices, corners);
+    reserveGrowing(prim.positions, corners);
+    reserveGrowing(prim.normals, corners);
+    reserveGrowing(prim.uvs, corners);
     perMaterial[size_t(m)] = 0;
   }
   for (size_t t = 0; t + 3 <= indices.size(); t += 3) {

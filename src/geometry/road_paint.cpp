@@ -64,11 +64,14 @@ void paintLine(MeshData& mesh, const RoadCurve& curve, float from, float to, Off
 }
 
 // Four corners (s, t) on the road surface; triangles (0, 1, 2) and (0, 2, 3).
+// Quads painted across one place of a road share its stations (`shared`):
+// each one's boundaries cost a pass over all the lanes.
 void paintQuad(MeshData& mesh, const RoadCurve& curve, const Profile& profile,
                const std::array<vec2, 4>& corners, const std::array<glm::vec2, 4>& uvs, vec4 rect,
-               vec4 params) {
+               vec4 params, RoadStations* shared = nullptr) {
   const uint32_t first = uint32_t(mesh.paint.vertices.size());
-  RoadStations stations(curve, &profile);
+  RoadStations own(curve, &profile);
+  RoadStations& stations = shared ? *shared : own;
   for (size_t k = 0; k < 4; ++k) {
     const vec2 c = corners[k];
     const CurveFrame& f = stations.frame(c.x);
@@ -351,6 +354,10 @@ void junctionEnd(MeshData& mesh, const Road& road, const RoadCurve& curve, const
     return approach(i) && (type == LaneDriving || type == LaneBus);
   };
   auto groupLane = [](std::pair<int32_t, int32_t> g) { return g.first == g.second ? g.first : -1; };
+  // Stripes, lines, texts and arrows across the end share their distances
+  // along the road: each distance's boundaries are worked out once for the
+  // whole end, not once a lane.
+  RoadStations stations(curve, &profile, kEndStations);
 
   if (paint.crosswalk) {
     const float h = paint.crosswalkAt * d + c;
@@ -371,7 +378,7 @@ void junctionEnd(MeshData& mesh, const Road& road, const RoadCurve& curve, const
       tag.gap = kCrosswalkParams.z;
       paintQuad(mesh, curve, profile,
                 {vec2(h, L + 0.3f), vec2(o, L + 0.3f), vec2(o, R - 0.3f), vec2(h, R - 0.3f)},
-                acrossUvs(R - L - 0.6f), kCrosswalkStripesRect, kCrosswalkParams);
+                acrossUvs(R - L - 0.6f), kCrosswalkStripesRect, kCrosswalkParams, &stations);
       closeTag(mesh, tag);
     }
   }
@@ -393,15 +400,13 @@ void junctionEnd(MeshData& mesh, const Road& road, const RoadCurve& curve, const
       }
       paintQuad(mesh, curve, profile,
                 {vec2(g0, L + 0.1f), vec2(g1, L + 0.1f), vec2(g1, R - 0.1f), vec2(g0, R - 0.1f)},
-                acrossUvs(R - L - 0.2f), kWhitePaintRect, paint.giveWay ? kGiveWayParams : kSolid);
+                acrossUvs(R - L - 0.2f), kWhitePaintRect, paint.giveWay ? kGiveWayParams : kSolid,
+                &stations);
       closeTag(mesh, tag);
     }
   }
 
-  // Texts and arrows read towards the junction. Those of lanes of one width
-  // share their distances along the road: each distance's boundaries are
-  // worked out once for the whole end, not once a lane.
-  RoadStations stations(curve, &profile, kEndStations);
+  // Texts and arrows read towards the junction.
   const float rotation = d > 0.0f ? 180.0f : 0.0f;
   auto centre = [&boundary](int32_t i) { return (boundary(i) + boundary(i + 1)) / 2.0f; };
   if (paint.stopText) {

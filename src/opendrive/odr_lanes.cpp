@@ -29,26 +29,64 @@ const RoadMarkStyle kMarkStyles[kMarkingCount] = {
 
 bool carriesTraffic(int32_t type) { return type == LaneDriving || type == LaneBus; }
 
-// The cubics of f (a function of curve s) over each pair of breaks, in plan
-// length: the four samples lie at thirds of the plan stretch.
-std::vector<OPoly> piecewise(const std::function<double(float)>& f,
-                             const std::vector<double>& breaks, double s0, const PlanLength& plan) {
-  std::vector<OPoly> out;
-  const double p0 = plan.toPlan(s0);
-  for (size_t k = 0; k + 1 < breaks.size(); ++k) {
-    const double x0 = plan.toPlan(breaks[k]);
-    const double x1 = plan.toPlan(breaks[k + 1]);
-    OPoly poly = cubicThrough(
-        [&](double p) {
-          const bool atEnd = p == x1;
-          return f(float(atEnd ? breaks[k + 1] : (p == x0 ? breaks[k] : plan.toCurve(p))));
-        },
-        x0, x1);
-    poly.s = x0 - p0;
-    out.push_back(poly);
+// The cross-section's boundaries where the lanes' cubics sample it: at both
+// ends, and at the four samples of each piece between breaks. Worked out
+// once for all the lanes of a road: every boundary costs the whole section.
+struct BoundarySamples {
+  struct Piece {
+    double x0 = 0.0, x1 = 0.0;  // the piece in plan
+    double p[4] = {};           // where cubicThrough samples, in plan
+    std::vector<float> at[4];   // the boundaries there
+  };
+  std::vector<float> start, end;
+  std::vector<Piece> pieces;
+  double p0 = 0.0;
+
+  BoundarySamples(const Profile& profile, double s0, double s1, const std::vector<double>& breaks,
+                  const PlanLength& plan) {
+    profile.boundariesAt(float(s0), start);
+    profile.boundariesAt(float(s1), end);
+    p0 = plan.toPlan(s0);
+    pieces.resize(breaks.empty() ? 0 : breaks.size() - 1);
+    for (size_t k = 0; k < pieces.size(); ++k) {
+      Piece& piece = pieces[k];
+      piece.x0 = plan.toPlan(breaks[k]);
+      piece.x1 = plan.toPlan(breaks[k + 1]);
+      // The same sums as cubicThrough's, so that its points are found again.
+      const double h = piece.x1 - piece.x0;
+      piece.p[0] = piece.x0;
+      piece.p[1] = piece.x0 + h / 3.0;
+      piece.p[2] = piece.x0 + 2.0 * h / 3.0;
+      piece.p[3] = piece.x1;
+      for (int32_t j = 0; j < 4; ++j) {
+        const double p = piece.p[j];
+        const bool atEnd = p == piece.x1;
+        const float s =
+            float(atEnd ? breaks[k + 1] : (p == piece.x0 ? breaks[k] : plan.toCurve(p)));
+        profile.boundariesAt(s, piece.at[j]);
+      }
+    }
   }
-  return out;
-}
+
+  // The cubics of f(boundaries) over each piece, in plan length from s0.
+  template <typename F>
+  std::vector<OPoly> cubics(F f) const {
+    std::vector<OPoly> out;
+    out.reserve(pieces.size());
+    for (const Piece& piece : pieces) {
+      OPoly poly = cubicThrough(
+          [&](double p) {
+            int32_t j = 0;
+            while (j < 3 && piece.p[j] != p) ++j;
+            return f(piece.at[j]);
+          },
+          piece.x0, piece.x1);
+      poly.s = piece.x0 - p0;
+      out.push_back(poly);
+    }
+    return out;
+  }
+};
 
 // Mark runs of boundary j, s from the road start in plan; empty unless the
 // profile has spans and they give at least two runs.
@@ -95,26 +133,19 @@ const char* odrLaneTypeName(int32_t type) {
   return kLaneTypeNames[type];
 }
 
-OLane makeLane(const Profile& profile, ORoad& road, int32_t i, int32_t id, int32_t mark, double s0,
-               double s1, const std::vector<double>& breaks, const PlanLength& plan,
-               const std::vector<float> (*ends)[2]) {
+namespace {
+
+OLane laneOf(const Profile& profile, ORoad& road, int32_t i, int32_t id, int32_t mark, double s0,
+             double s1, const PlanLength& plan, const BoundarySamples& samples) {
   const ProfileLane& src = profile.lanes[size_t(i)];
   OLane lane;
   lane.id = id;
   lane.type = src.type;
-  auto widthAt = [&](float s) {
-    return double(profile.boundaryAt(i + 1, s)) - double(profile.boundaryAt(i, s));
-  };
-  // The boundaries at both ends come worked out once for all lanes: each
-  // lookup of one works out every boundary.
-  if (ends) {
-    lane.width = double((*ends)[0][size_t(i) + 1]) - double((*ends)[0][size_t(i)]);
-    lane.endWidth = double((*ends)[1][size_t(i) + 1]) - double((*ends)[1][size_t(i)]);
-  } else {
-    lane.width = widthAt(float(s0));
-    lane.endWidth = widthAt(float(s1));
-  }
-  if (!breaks.empty()) lane.widths = piecewise(widthAt, breaks, s0, plan);
+  const size_t lo = size_t(i), hi = size_t(i) + 1;
+  auto widthIn = [lo, hi](const std::vector<float>& b) { return double(b[hi]) - double(b[lo]); };
+  lane.width = widthIn(samples.start);
+  lane.endWidth = widthIn(samples.end);
+  if (!samples.pieces.empty()) lane.widths = samples.cubics(widthIn);
   lane.height = src.height;
   lane.dir = src.dir;
   lane.turns = src.turns;
@@ -123,6 +154,14 @@ OLane makeLane(const Profile& profile, ORoad& road, int32_t i, int32_t id, int32
   lane.markRuns = boundaryMarkRuns(profile, id > 0 ? i : i + 1, s0, s1, plan);
   road.laneIds[size_t(i)] = id;
   return lane;
+}
+
+}  // namespace
+
+OLane makeLane(const Profile& profile, ORoad& road, int32_t i, int32_t id, int32_t mark, double s0,
+               double s1, const std::vector<double>& breaks, const PlanLength& plan) {
+  return laneOf(profile, road, i, id, mark, s0, s1, plan,
+                BoundarySamples(profile, s0, s1, breaks, plan));
 }
 
 namespace {
@@ -162,9 +201,11 @@ int32_t centreBoundary(const Profile& profile, const Profile& slice, float slice
     hi = n;
   }
   if (!leftHand) {
+    std::vector<float> b;
+    slice.boundaries(b);
     int32_t c = lo;
     for (int32_t i = lo + 1; i <= hi; ++i)
-      if (std::fabs(slice.boundary(i)) < std::fabs(slice.boundary(c))) c = i;
+      if (std::fabs(b[size_t(i)]) < std::fabs(b[size_t(c)])) c = i;
     return c;
   }
   // Where traffic keeps left, the mirror of the choice above: measured on
@@ -174,10 +215,11 @@ int32_t centreBoundary(const Profile& profile, const Profile& slice, float slice
   // carries across stay on their side of lane 0.
   Profile turned = profile;
   turned.reverse();
-  const Profile mirrored = turned.sliceAt(sliceS);
+  std::vector<float> b;
+  turned.sliceAt(sliceS).boundaries(b);
   int32_t c = hi;
   for (int32_t i = hi - 1; i >= lo; --i)
-    if (std::fabs(mirrored.boundary(n - i)) < std::fabs(mirrored.boundary(n - c))) c = i;
+    if (std::fabs(b[size_t(n - i)]) < std::fabs(b[size_t(n - c)])) c = i;
   return c;
 }
 
@@ -209,19 +251,19 @@ void buildLanes(const Profile& profile, ORoad& road, double s0, double s1, const
     for (const float b : profile.sectionBreaks())
       if (b > s0 + kBreakMargin && b < s1 - kBreakMargin) breaks.push_back(b);
     breaks.push_back(s1);
-    road.laneOffsets =
-        piecewise([&](float s) { return -double(profile.boundaryAt(c, s)); }, breaks, s0, plan);
   }
+  const BoundarySamples samples(profile, s0, s1, breaks, plan);
+  if (!breaks.empty())
+    road.laneOffsets = samples.cubics([c](const std::vector<float>& b) { return -double(b[c]); });
 
-  std::vector<float> ends[2];
-  profile.boundariesAt(float(s0), ends[0]);
-  profile.boundariesAt(float(s1), ends[1]);
+  road.left.reserve(size_t(c));
+  road.right.reserve(size_t(n - c));
   for (int32_t i = c - 1; i >= 0; --i)
-    road.left.push_back(makeLane(profile, road, i, c - i, profile.markAt(i, float(s0)), s0, s1,
-                                 breaks, plan, &ends));
+    road.left.push_back(
+        laneOf(profile, road, i, c - i, profile.markAt(i, float(s0)), s0, s1, plan, samples));
   for (int32_t i = c; i < n; ++i)
-    road.right.push_back(makeLane(profile, road, i, c - i - 1, profile.markAt(i + 1, float(s0)), s0,
-                                  s1, breaks, plan, &ends));
+    road.right.push_back(laneOf(profile, road, i, c - i - 1, profile.markAt(i + 1, float(s0)), s0,
+                                s1, plan, samples));
 
   int32_t against = 0, along = 0;
   for (const OLane& lane : road.right) {

@@ -29,10 +29,8 @@ void keepRule(ORoad& road, bool leftHand);
 
 // One output lane of profile lane i over [s0, s1]; breaks are the section
 // breaks in curve s (empty without sections). Records its id in road.laneIds.
-// ends: the profile's boundaries at s0 and s1 where the caller has them.
 OLane makeLane(const Profile& profile, ORoad& road, int32_t i, int32_t id, int32_t mark, double s0,
-               double s1, const std::vector<double>& breaks, const PlanLength& plan,
-               const std::vector<float> (*ends)[2] = nullptr);
+               double s1, const std::vector<double>& breaks, const PlanLength& plan);
 
 // The cubic that takes f's values at x0, x0 + h/3, x0 + 2h/3 and x1 (s 0).
 OPoly cubicThrough(const std::function<double(double)>& f, double x0, double x1);

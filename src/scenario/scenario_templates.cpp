@@ -1,6 +1,7 @@
 #include "scenario/scenario_templates.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <vector>
 
@@ -93,7 +94,8 @@ int32_t signOf(int32_t dir) { return dir < 0 ? -1 : 1; }
 constexpr float kMinPlaceLaneWidth = 0.3f;  // m; as junctions count a lane
 
 bool makePlace(const Network& net, const GeoCache& cache, uint32_t road, int32_t lane, float s,
-               TemplatePlace& p) {
+               TemplatePlace& p, PlaceSearchMemo* memo) {
+  p.memo = memo;
   p.net = &net;
   p.cache = &cache;
   p.road = net.findRoad(road);
@@ -113,7 +115,15 @@ bool makePlace(const Network& net, const GeoCache& cache, uint32_t road, int32_t
     s = p.start + 1.0f;
   // A lane that has not begun or has ended here (an entrance lane before
   // its taper) is no place to start.
-  if (p.road->profile.laneWidthAt(lane, s) < kMinPlaceLaneWidth) return false;
+  float width = 0.0f;
+  if (memo) {
+    auto [at, fresh] = memo->bounds.try_emplace({road, std::bit_cast<uint32_t>(s)});
+    if (fresh) p.road->profile.boundariesAt(s, at->second);
+    width = at->second[size_t(lane) + 1] - at->second[size_t(lane)];
+  } else {
+    width = p.road->profile.laneWidthAt(lane, s);
+  }
+  if (width < kMinPlaceLaneWidth) return false;
   p.s = s;
   p.ahead = p.dir > 0 ? p.end - s : s - p.start;
   p.behind = p.dir > 0 ? s - p.start : p.end - s;
@@ -236,10 +246,12 @@ bool findScenarioTemplate(const std::string& id, int32_t& index) {
   return false;
 }
 
-bool buildFromTemplate(int32_t index, const Network& network, const GeoCache& cache, uint32_t road,
-                       int32_t lane, float s, Scenario& out, std::string* error) {
+namespace {
+
+bool buildAt(int32_t index, const Network& network, const GeoCache& cache, uint32_t road,
+             int32_t lane, float s, Scenario& out, std::string* error, PlaceSearchMemo* memo) {
   TemplatePlace place;
-  if (!makePlace(network, cache, road, lane, s, place)) {
+  if (!makePlace(network, cache, road, lane, s, place, memo)) {
     if (error) *error = "Start the ego on a driving lane.";
     return false;
   }
@@ -255,6 +267,13 @@ bool buildFromTemplate(int32_t index, const Network& network, const GeoCache& ca
   if (!templateBuilder(index)(build)) return false;
   finish(tpl, out);
   return true;
+}
+
+}  // namespace
+
+bool buildFromTemplate(int32_t index, const Network& network, const GeoCache& cache, uint32_t road,
+                       int32_t lane, float s, Scenario& out, std::string* error) {
+  return buildAt(index, network, cache, road, lane, s, out, error, nullptr);
 }
 
 bool buildScenario(int32_t index, const Network& network, const GeoCache& cache, uint32_t road,
@@ -278,6 +297,7 @@ bool buildScenario(int32_t index, const Network& network, const GeoCache& cache,
   std::stable_sort(roads.begin(), roads.end(),
                    [](const Candidate& x, const Candidate& y) { return x.length > y.length; });
 
+  PlaceSearchMemo memo;
   std::string first;
   bool haveFirst = false;
   int32_t failures = 0;
@@ -298,7 +318,7 @@ bool buildScenario(int32_t index, const Network& network, const GeoCache& cache,
           at = dir > 0 ? end + a : start - a;
         if (at < start || at > end) continue;
         message.clear();
-        if (buildFromTemplate(index, network, cache, c.road->id, l, at, out, &message)) return true;
+        if (buildAt(index, network, cache, c.road->id, l, at, out, &message, &memo)) return true;
         if (!haveFirst) {
           first = message;
           haveFirst = true;

@@ -207,7 +207,17 @@ bool junction(TemplateBuild& b, JunctionKind kind) {
   if (p.toNode < 25.0f || p.toNode > 400.0f)
     return b.fail("Start the ego 25 - 400 m before the junction.");
 
-  const std::vector<JunctionArm> arms = junctionArms(net, *p.cache, node->id);
+  // A search over many places meets the same node again and again.
+  PlaceSearchMemo::Junction own;
+  PlaceSearchMemo::Junction* lists = &own;
+  if (p.memo) {
+    auto [at, fresh] = p.memo->junctions.try_emplace(node->id);
+    lists = &at->second;
+    if (fresh) lists->arms = junctionArms(net, *p.cache, node->id);
+  } else {
+    own.arms = junctionArms(net, *p.cache, node->id);
+  }
+  const std::vector<JunctionArm>& arms = lists->arms;
   const uint8_t egoEnd = p.dir > 0 ? 1 : 0;
   const JunctionArm* egoArm = nullptr;
   for (const JunctionArm& a : arms)
@@ -242,7 +252,11 @@ bool junction(TemplateBuild& b, JunctionKind kind) {
     return b.fail(b.tpl.title + " needs another road arriving at the junction.");
   }
 
-  const std::vector<LaneConnection> conns = laneConnections(net, *p.cache, node->id, false, false);
+  if (!lists->connected) {
+    lists->connections = laneConnections(net, *p.cache, node->id, false, false);
+    lists->connected = true;
+  }
+  const std::vector<LaneConnection>& conns = lists->connections;
   const LaneConnection* egoConn = nullptr;
   int32_t egoLane = p.L;
   float egoSpeed = 13.9f;
@@ -288,7 +302,17 @@ bool highway(TemplateBuild& b, bool merge) {
   if (!merge && !onTrunk) return b.fail("Start the ego on the motorway before the exit.");
   if (p.toNode < 40.0f || p.toNode > 500.0f)
     return b.fail("Start the ego 40 - 500 m before the gore.");
-  const std::vector<JunctionArm> arms = junctionArms(net, *p.cache, node->id);
+  // A search over many places meets the same node again and again.
+  PlaceSearchMemo::Junction own;
+  PlaceSearchMemo::Junction* lists = &own;
+  if (p.memo) {
+    auto [at, fresh] = p.memo->junctions.try_emplace(node->id);
+    lists = &at->second;
+    if (fresh) lists->arms = junctionArms(net, *p.cache, node->id);
+  } else {
+    own.arms = junctionArms(net, *p.cache, node->id);
+  }
+  const std::vector<JunctionArm>& arms = lists->arms;
 
   if (merge) {
     const JunctionArm* ramp = nullptr;

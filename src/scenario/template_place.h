@@ -3,14 +3,31 @@
 // The place quantities and helpers the per-template builders share.
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "geometry/geo_cache.h"
+#include "geometry/junction_topology.h"
 #include "model/network.h"
 #include "model/scenario.h"
 #include "scenario/scenario_templates.h"
 
 namespace tarvane {
+
+// What a search over every lane of the map asks again at each try, kept for
+// the search: a node's arms and lane connections, and a road's boundaries
+// at a distance. Each costs a pass over all the lanes of a wide road.
+struct PlaceSearchMemo {
+  struct Junction {
+    std::vector<JunctionArm> arms;
+    std::vector<LaneConnection> connections;
+    bool connected = false;
+  };
+  std::map<uint32_t, Junction> junctions;
+  std::map<std::pair<uint32_t, uint32_t>, std::vector<float>> bounds;  // by road and s bits
+};
 
 // An ego place on a drivable lane, with what the builders measure from it.
 struct TemplatePlace {
@@ -29,7 +46,8 @@ struct TemplatePlace {
   float behind = 0.0f;
   float toNode = 0.0f;  // to the node the lane leads to
   uint32_t nodeAhead = 0;
-  float side = 1.0f;  // times a lateral offset: to the driver's right
+  float side = 1.0f;                // times a lateral offset: to the driver's right
+  PlaceSearchMemo* memo = nullptr;  // set by a search over many places
 
   float at(float d) const { return s + float(dir) * d; }
   int32_t laneSign(int32_t lane) const;

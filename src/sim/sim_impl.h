@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <random>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -41,6 +43,7 @@ struct SimVehicle {
   float shiftTime = 1.0f;
   bool onConnector = false;
   std::vector<vec3> connector;
+  const LaneConnection* connection = nullptr;  // whose curve connector is, in the graph's lists
   float connectorDist = 0.0f, connectorLength = 0.0f;
   uint32_t nextRoad = 0;
   int32_t nextLane = -1;
@@ -179,6 +182,8 @@ struct ScenarioSim::Impl {
   std::vector<vec3> binnedAt;
   std::vector<int32_t> jumpers;
   std::vector<int32_t> nearby;  // scratch of the leader search
+  // Scratch of chooseConnection, asked for every vehicle near a road's end.
+  std::vector<const LaneConnection*> candidateScratch;
   void refreshBody(size_t i);
   void binBodies();
   void gatherNearby(vec3 p, float reach);
@@ -204,7 +209,18 @@ struct ScenarioSim::Impl {
   const LaneConnection* chooseConnection(SimVehicle& v, uint32_t node);
   // Whether the vehicle can drive the connection from the node: not a dead
   // end's way round, and nowhere tighter than it turns.
-  bool canTake(const SimVehicle& v, uint32_t node, const LaneConnection& c) const;
+  bool canTake(const SimVehicle& v, uint32_t node, const LaneConnection& c);
+  // What the bends ahead read of a connection, worked out when a vehicle
+  // first comes up to it: the graph keeps its lists for the run.
+  struct TurnShape {
+    bool deadEnd = false;      // the node has this road alone
+    std::vector<float> radii;  // curveRadii of the curve
+    // The least radius; no number when one is none; infinite without any.
+    float tightest = std::numeric_limits<float>::infinity();
+    std::vector<float> segments;  // length of the segment ending at each point; 0 first
+  };
+  std::unordered_map<const LaneConnection*, TurnShape> turnShapes;
+  const TurnShape& turnShape(uint32_t node, const LaneConnection& c);
   void moveVehicle(int32_t index, float dt);
   void placeOnLane(SimVehicle& v) const;
   void enterNextRoad(SimVehicle& v, float overshoot);

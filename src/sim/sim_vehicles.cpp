@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "geometry/lane_position.h"
 #include "model/enums.h"
@@ -201,12 +202,33 @@ void ScenarioSim::Impl::updateSpeed(int32_t index, float dt) {
     bendSteps.push_back({index, time, v.distance, from, v.speed});
 }
 
-bool ScenarioSim::Impl::canTake(const SimVehicle& v, uint32_t node, const LaneConnection& c) const {
+const ScenarioSim::Impl::TurnShape& ScenarioSim::Impl::turnShape(uint32_t node,
+                                                                 const LaneConnection& c) {
+  auto found = turnShapes.find(&c);
+  if (found != turnShapes.end()) return found->second;
+  TurnShape shape;
   // A dead end's way round runs past the road's end, where there is no road.
-  if (network->roadsAtNode(node).size() == 1) return false;
-  const std::vector<float> radii = curveRadii(c.curve);
-  const float smallest = smallestTurnRadius(v.halfLength);
-  return std::all_of(radii.begin(), radii.end(), [smallest](float r) { return r >= smallest; });
+  shape.deadEnd = network->roadsAtNode(node).size() == 1;
+  shape.radii = curveRadii(c.curve);
+  for (const float r : shape.radii) {
+    if (std::isnan(r)) {
+      shape.tightest = r;
+      break;
+    }
+    shape.tightest = std::min(shape.tightest, r);
+  }
+  shape.segments.assign(c.curve.size(), 0.0f);
+  for (size_t i = 1; i < c.curve.size(); ++i)
+    shape.segments[i] = length3(c.curve[i] - c.curve[i - 1]);
+  return turnShapes.emplace(&c, std::move(shape)).first->second;
+}
+
+bool ScenarioSim::Impl::canTake(const SimVehicle& v, uint32_t node, const LaneConnection& c) {
+  const TurnShape& shape = turnShape(node, c);
+  if (shape.deadEnd) return false;
+  // Every radius at least the smallest: a radius of no number fails, as it
+  // fails the comparison.
+  return shape.tightest >= smallestTurnRadius(v.halfLength);
 }
 
 // The fastest the vehicle may go now and still slow, braking at its own
@@ -223,9 +245,21 @@ float ScenarioSim::Impl::bendSpeedCap(SimVehicle& v, float dt) {
   const std::vector<vec3>* curve = nullptr;
   float before = 0.0f;  // distance to the curve's start
   const LaneConnection* choice = nullptr;
+  // The radii and segment lengths of the curve: a connection's are worked
+  // out once, the one being driven once a step.
+  std::vector<float> ownRadii;
+  const std::vector<float>* radii = &ownRadii;
+  const std::vector<float>* segments = nullptr;
   if (v.onConnector) {
     curve = &v.connector;
     before = -v.connectorDist;
+    const auto shape = v.connection ? turnShapes.find(v.connection) : turnShapes.end();
+    if (shape != turnShapes.end() && shape->second.radii.size() == curve->size()) {
+      radii = &shape->second.radii;
+      segments = &shape->second.segments;
+    } else {
+      ownRadii = curveRadii(*curve);
+    }
   } else {
     const Road* road = roadOf(v.road);
     const RoadGeo* g = geoOf(v.road);
@@ -240,19 +274,25 @@ float ScenarioSim::Impl::bendSpeedCap(SimVehicle& v, float dt) {
     if (!canTake(v, nodeId, *choice)) return reachable(0.0f, m - v.halfLength);
     curve = &choice->curve;
     before = m;
+    const TurnShape& shape = turnShape(nodeId, *choice);
+    radii = &shape.radii;
+    segments = &shape.segments;
   }
-  const std::vector<float> radii = curveRadii(*curve);
-  float cap = 1e9f, along = before;
+  // The least of reachable's squares: the root and the subtraction keep
+  // the order of their arguments, so one root answers for all the points.
+  float least = std::numeric_limits<float>::infinity(), along = before;
   for (size_t i = 1; i + 1 < curve->size(); ++i) {
     // The heading starts to turn towards a point halfway along the segment
     // before it.
-    const float segment = length3((*curve)[i] - (*curve)[i - 1]);
+    const float segment = segments ? (*segments)[i] : length3((*curve)[i] - (*curve)[i - 1]);
     along += segment;
-    if (radii[i] >= 1e8f) continue;
-    const float bend = kBendSideAccel * radii[i];
-    cap = std::min(cap, reachable(bend, along - segment / 2.0f));
+    if ((*radii)[i] >= 1e8f) continue;
+    const float bend = kBendSideAccel * (*radii)[i];
+    least =
+        std::min(least, bdt * bdt + bend + 2.0f * brake * std::max(along - segment / 2.0f, 0.0f));
   }
-  return cap;
+  if (least == std::numeric_limits<float>::infinity()) return 1e9f;
+  return std::min(1e9f, std::sqrt(least) - bdt);
 }
 
 void ScenarioSim::Impl::modelSpeed(int32_t index, float dt) {
@@ -633,6 +673,7 @@ void ScenarioSim::Impl::enterNextRoad(SimVehicle& v, float x) {
     return;
   }
   v.connector = choice->curve;
+  v.connection = choice;
   v.connectorLength = 0.0f;
   for (size_t i = 0; i + 1 < v.connector.size(); ++i)
     v.connectorLength += length3(v.connector[i + 1] - v.connector[i]);
@@ -643,7 +684,8 @@ void ScenarioSim::Impl::enterNextRoad(SimVehicle& v, float x) {
 // The way the vehicle takes through the junction at the node ahead; null
 // when no lane goes on from its own.
 const LaneConnection* ScenarioSim::Impl::chooseConnection(SimVehicle& v, uint32_t nodeId) {
-  std::vector<const LaneConnection*> candidates;
+  std::vector<const LaneConnection*>& candidates = candidateScratch;
+  candidates.clear();
   for (const LaneConnection& c : nodeConnections(nodeId))
     if (c.fromRoad == v.road && c.fromLane == v.lane && (c.fromAtEnd != 0) == (v.dir > 0))
       candidates.push_back(&c);

@@ -10,8 +10,14 @@
 // BM_OpenDrivePeak runs the program itself, so its peak is the export's
 // alone, beside netconvert's writing OpenDRIVE from the same map's SUMO
 // export (the reference the OpenDRIVE export's memory is held to).
+// BM_ManyLanesCommand runs "--info", "--validate", "--export" to .xodr and
+// "--run-scenario unprotected-left" (the first argument) on a T junction
+// one of whose roads has N lanes of alternating direction (the second, up
+// to the 32,767-lane cap), where a cost per lane that grows with the lanes
+// shows.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -47,6 +53,11 @@ const CommandFormat kCommandFormats[] = {
     {"out.xodr", {".xodr"}},
     {"out.png", {".png", ".r16", ".json"}},
     {"out.glb", {".glb", ".semantics.json"}},
+    {"out.gltf", {".gltf", ".bin", ".semantics.json"}},
+    {"out.obj", {".obj", ".mtl"}},
+    {"out.usda", {".usda", ".semantics.json"}},
+    {"out.xosc", {".xosc", ".xodr"}},
+    {"out.osc", {".osc", ".xodr"}},
 };
 
 std::filesystem::path commandFolder() {
@@ -73,6 +84,28 @@ const std::string& commandMap(int64_t kind) {
     saveMapFile(kind == 0 ? gridMap(kCommandRoads) : randomMap(kCommandRoads), path);
   }
   return path;
+}
+
+// A T junction of two streets and a road of `lanes` lanes, their directions
+// alternating, lines between them.
+Network manyLanesJunction(int32_t lanes) {
+  Network net;
+  const Profile street = streetProfile();
+  Profile wide = street;
+  ProfileLane lane = street.lanes[1];
+  wide.lanes.clear();
+  for (int32_t i = 0; i < lanes; ++i) {
+    lane.dir = i % 2 == 0 ? -1 : 1;
+    wide.lanes.push_back(lane);
+  }
+  wide.marks.assign(size_t(lanes) + 1, MarkDashedWhite);
+  wide.marks.front() = wide.marks.back() = MarkSolidWhite;
+  wide.fitToLanes();
+  const uint32_t centre = net.addNode(vec3(0.0f));
+  net.addRoad(net.addNode(vec3(-80.0f, 0.0f, 0.0f)), centre, wide);
+  net.addRoad(centre, net.addNode(vec3(80.0f, 0.0f, 0.0f)), street);
+  net.addRoad(centre, net.addNode(vec3(0.0f, 0.0f, 70.0f)), street);
+  return net;
 }
 
 bool runExport(const std::string& map, const std::string& out) {
@@ -204,6 +237,54 @@ BENCHMARK(BM_OpenDrivePeak)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iter
 
 BENCHMARK(BM_ExportCommand)->Apply(commandArgs)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ExportBytes)->Apply(commandArgs)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The command on the many-lane junction, its map saved once per size.
+void BM_ManyLanesCommand(benchmark::State& state) {
+  static const CommandFolderCleanup cleanup;
+  static std::map<int64_t, std::string> maps;
+  std::string& map = maps[state.range(1)];
+  if (map.empty()) {
+    std::filesystem::create_directories(commandFolder());
+    map = (commandFolder() / ("lanes" + std::to_string(state.range(1)) + ".json")).string();
+    saveMapFile(manyLanesJunction(int32_t(state.range(1))), map);
+  }
+  const std::string out = (commandFolder() / "lanes.xodr").string();
+  std::vector<const char*> argv = {"tarvane"};
+  switch (state.range(0)) {
+    case 0:
+      argv.insert(argv.end(), {"--info", map.c_str()});
+      break;
+    case 1:
+      argv.insert(argv.end(), {"--validate", map.c_str()});
+      break;
+    case 2:
+      argv.insert(argv.end(), {"--export", map.c_str(), out.c_str()});
+      break;
+    default:
+      argv.insert(argv.end(), {"--run-scenario", map.c_str(), "unprotected-left"});
+  }
+  static const char* const kNames[] = {"--info", "--validate", "--export .xodr", "--run-scenario"};
+  int code = 0;
+  for (auto _ : state) {
+    // What the command prints (a finding or a frame a lane) goes nowhere.
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    close(null);
+    code = runWindowlessCommand(int(argv.size()), argv.data(), TARVANE_BIN_DIR);
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+  }
+  // Findings are an answer too: only a usage or read error fails.
+  if (code != 0 && code != 1) state.SkipWithError("the command failed");
+  state.SetLabel(kNames[state.range(0)]);
+}
+BENCHMARK(BM_ManyLanesCommand)
+    ->ArgsProduct({{0, 1, 2, 3}, {8192, 32767}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 }  // namespace tarvane
