@@ -823,10 +823,10 @@ class Editor {
   Scenario* selectedScenario();
   // The panel, once a frame in the tool panel (editor/ui/scenario_panel.cpp).
   void uiScenarioPanel();
-  // One event's editor and one condition row of it (editor/ui/scenario_events_section.cpp);
-  // they answer whether they changed the scenario. A condition's "x" sets remove.
-  bool uiEventDetails(Scenario& scenario, int32_t event);
-  bool uiConditionRow(Scenario& scenario, int32_t event, int32_t condition, bool& remove);
+  // One event's editor and one condition row of it (editor/ui/scenario_events_section.cpp).
+  // A condition's "x" sets remove.
+  void uiEventDetails(Scenario& scenario, int32_t event);
+  void uiConditionRow(Scenario& scenario, int32_t event, int32_t condition, bool& remove);
   bool uiPickPlace(const char* label, const PickTarget& target, const LanePos& pos);
 
   // ---- Scenarios tool and timeline (editor/scenario_tool.h, editor/scenario_timeline.h;
@@ -840,8 +840,8 @@ class Editor {
 
   // ---- Parameters, variants, the critical case and the outcome map (editor/scenario_params.h;
   // editor/scenario_params.cpp, editor/ui/scenario_params_section.cpp) ----
-  bool uiParamBinding(Scenario& scenario, const std::string& path, const char* id);
-  void uiCriticalCase(Scenario& scenario, bool& changed);
+  void uiParamBinding(const Scenario& scenario, const std::string& path, const char* id);
+  void uiCriticalCase(const Scenario& scenario);
 };
 
 // The props' sight boxes installed for this thread while it lives: every

@@ -1,11 +1,18 @@
-// Deleting, detaching, dissolving and reversing, and the work of the
-// viewport context menu's entries: the Editor's undo steps and selection
-// around the map edits of tools/.
+// Deleting, detaching, dissolving and reversing, pasting roads, adding a
+// curve point, grabbing a span's handle and the work of the viewport context
+// menu's entries: the Editor's undo steps and selection around the map edits
+// of tools/.
 #include "editor/editor_deletes.h"
 
+#include <utility>
+
 #include "editor/editor.h"
+#include "editor/status_selection_modes.h"
 #include "editor/traffic.h"
+#include "files/clipboard.h"
 #include "tools/deletes.h"
+#include "tools/roads_paste.h"
+#include "tools/span_drag.h"
 
 namespace tarvane {
 
@@ -58,6 +65,48 @@ std::vector<MenuEntry> contextMenuEntries(const Editor& editor) {
                                      editor.selection, editor.pointStep);
 }
 
+bool pasteRoadsAt(Editor& editor, const Network& clip, vec3 offset) {
+  editor.pushUndo();
+  std::string error;
+  const std::vector<uint32_t> roads =
+      tarvane::pasteRoads(editor.network, clip, offset, nullptr, &error);
+  if (roads.empty()) {
+    // The map refused the roads: no step to undo, the selection stays.
+    editor.dropLastUndo();
+    setStatus(editor, "Nothing pasted: " + error, 4.0f);
+    return false;
+  }
+  editor.geoCache.allDirty = true;
+  editor.dirty = true;
+  editor.selectedRoads.clear();
+  editor.rangeRoads = roads;
+  editor.selection = pastedSelection(editor.network, roads);
+  editor.selected = editor.selection.empty() ? ItemRef{} : editor.selection.back();
+  editor.rangeAnchor = editor.selected;
+  setStatus(editor, pastedStatus(roads.size()), 4.0f);
+  return true;
+}
+
+int32_t addCurvePoint(Editor& editor, uint32_t road, float s) {
+  if (!editor.network.findRoad(road)) return -1;
+  editor.pushUndo();
+  const int32_t index = editor.network.insertControlPoint(road, s);
+  if (index < 0) {
+    editor.dropLastUndo();
+    return -1;
+  }
+  editor.markRoadDirty(road);
+  editor.selected = ItemRef{ItemCurvePoint, road, index};
+  return index;
+}
+
+void grabSpanHandle(Editor& editor, int32_t kind, uint32_t id, int32_t handle) {
+  editor.pushUndo();
+  const SpanStretch stretch = grabSpan(editor.network, kind, id);
+  if (stretch.s0 && *stretch.s1 < *stretch.s0) std::swap(*stretch.s0, *stretch.s1);
+  editor.span.drag = SpanHandle{true, kind, id, handle};
+}
+
 void runMenuEntry(Editor& editor, const MenuEntry& entry) {
   const PickHit& target = editor.contextMenu.contextTarget;
   switch (entry.action) {
@@ -98,18 +147,9 @@ void runMenuEntry(Editor& editor, const MenuEntry& entry) {
       editor.selected = ItemRef{ItemNode, node, -1};
       return;
     }
-    case MenuAddCurvePoint: {
-      if (target.kind != ItemRoad || !editor.network.findRoad(target.id)) return;
-      editor.pushUndo();
-      const int32_t index = editor.network.insertControlPoint(target.id, target.s);
-      if (index < 0) {
-        editor.dropLastUndo();
-        return;
-      }
-      editor.markRoadDirty(target.id);
-      editor.selected = ItemRef{ItemCurvePoint, target.id, index};
+    case MenuAddCurvePoint:
+      if (target.kind == ItemRoad) addCurvePoint(editor, target.id, target.s);
       return;
-    }
     case MenuApplyProfile:
       if (Road* road = editor.network.findRoad(target.id)) {
         editor.pushUndo();

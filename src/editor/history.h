@@ -48,6 +48,9 @@ class Editor;
 std::string redoEntryLabel(Editor& editor, size_t index);
 // A new document starts with no history and nothing selected.
 void clearHistory(Editor& editor);
+// An edit's undo step, unless it comes from a drag, slider or typed field,
+// whose one step was taken when the field became active (fieldStep).
+void takeEditStep(Editor& editor, bool fieldStep);
 // Takes back the newest step when nothing moved the history since it was
 // taken (historyMoves is still movesAfterStep) and the map is as it was
 // then: a field left without a change leaves no step. True when it went.

@@ -319,14 +319,15 @@ void setRoutesMode(Editor& editor, bool routes) {
 
 namespace {
 
-// One edit of an item on a road: its step, the change, the road (and with it
-// its end points, where a tunnel's mouths are built) marked and the map
-// changed. Nothing, and no step, when the item is gone.
+// One edit of an item on a road: its step (unless a field took it), the
+// change, the road (and with it its end points, where a tunnel's mouths are
+// built) marked and the map changed. Nothing, and no step, when the item is
+// gone.
 template <typename Item, typename Change>
 void editRoadItem(Editor& editor, Item* (Network::*find)(uint32_t), uint32_t id,
-                  const Change& change) {
+                  const Change& change, bool fieldStep = false) {
   if (!(editor.network.*find)(id)) return;
-  editor.pushUndo();
+  takeEditStep(editor, fieldStep);
   Item& item = *(editor.network.*find)(id);
   change(item);
   editor.markRoadDirty(item.road);
@@ -367,6 +368,30 @@ void tunnelOverWholeRoad(Editor& editor, uint32_t tunnel) {
 
 void setAreaKind(Editor& editor, uint32_t area, int32_t kind) {
   editRoadItem(editor, &Network::findArea, area, [kind](Area& a) { a.kind = kind; });
+}
+
+void setPierFields(Editor& editor, uint32_t pier, const Pier& value, bool fieldStep) {
+  editRoadItem(
+      editor, &Network::findPier, pier, [&](Pier& p) { p = value; }, fieldStep);
+}
+
+void setBarrierFields(Editor& editor, uint32_t barrier, const Barrier& value, bool fieldStep) {
+  editRoadItem(
+      editor, &Network::findBarrier, barrier, [&](Barrier& b) { b = value; }, fieldStep);
+}
+
+void setTunnelFields(Editor& editor, uint32_t tunnel, const Tunnel& value, bool fieldStep) {
+  editRoadItem(
+      editor, &Network::findTunnel, tunnel, [&](Tunnel& t) { t = value; }, fieldStep);
+  if (const Road* r = editor.network.findRoad(value.road)) {
+    editor.markNodeDirty(r->a);
+    editor.markNodeDirty(r->b);
+  }
+}
+
+void setAreaFields(Editor& editor, uint32_t area, const Area& value, bool fieldStep) {
+  editRoadItem(
+      editor, &Network::findArea, area, [&](Area& a) { a = value; }, fieldStep);
 }
 
 }  // namespace tarvane

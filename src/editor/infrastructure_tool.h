@@ -7,6 +7,10 @@
 namespace tarvane {
 
 class Editor;
+struct Area;
+struct Barrier;
+struct Pier;
+struct Tunnel;
 
 // Free functions of the Editor, defined in infrastructure_tool.cpp.
 
@@ -31,5 +35,13 @@ void setBarrierLine(Editor& editor, uint32_t barrier, int32_t line);
 void barrierAlongWholeRoad(Editor& editor, uint32_t barrier);
 void tunnelOverWholeRoad(Editor& editor, uint32_t tunnel);
 void setAreaKind(Editor& editor, uint32_t area, int32_t kind);
+// The Inspector's drags of a pier, barrier, tunnel or area: the record as
+// its fields left it. fieldStep: the drag's one step was taken when it
+// became active, so the edit takes none of its own. A tunnel's edit marks
+// the nodes at its road's ends too, where its mouths are built.
+void setPierFields(Editor& editor, uint32_t pier, const Pier& value, bool fieldStep);
+void setBarrierFields(Editor& editor, uint32_t barrier, const Barrier& value, bool fieldStep);
+void setTunnelFields(Editor& editor, uint32_t tunnel, const Tunnel& value, bool fieldStep);
+void setAreaFields(Editor& editor, uint32_t area, const Area& value, bool fieldStep);
 
 }  // namespace tarvane

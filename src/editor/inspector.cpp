@@ -350,7 +350,7 @@ namespace {
 template <typename Change>
 void editBanking(Editor& editor, uint32_t road, bool fieldStep, const Change& change) {
   if (!editor.network.findRoad(road)) return;
-  if (!fieldStep) editor.pushUndo();
+  takeEditStep(editor, fieldStep);
   Road* r = editor.network.findRoad(road);
   change(*r);
   const uint32_t a = r->a, b = r->b;

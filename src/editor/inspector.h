@@ -107,7 +107,7 @@ void pasteRoadProfile(Editor& editor, uint32_t road);
 // The point down (or up) onto the terrain.
 void snapPointToTerrain(Editor& editor, uint32_t node);
 // The road's banking; each marks the road and every road at its ends.
-// fieldStep: a slider's drag, whose one step undoOnActivate took when it
+// fieldStep: a slider's drag, whose one step editField took when it
 // started, so the edit takes none of its own.
 void setRoadBankMode(Editor& editor, uint32_t road, int32_t mode);
 void setRoadBankMax(Editor& editor, uint32_t road, float percent, bool fieldStep);
@@ -160,7 +160,7 @@ void shapeRoadGround(Editor& editor, uint32_t road, int32_t op, float step);
 // ---- The continuous fields (inspector_fields.cpp) ----
 
 // Each writes the value and marks what it rebuilds. fieldStep: the value
-// comes from a drag or a slider, whose one step undoOnActivate took when it
+// comes from a drag or a slider, whose one step editField took when it
 // became active, so the edit takes none of its own. An item gone since
 // changes nothing.
 void setCurvePoint(Editor& editor, uint32_t road, int32_t index, vec3 point, bool fieldStep);

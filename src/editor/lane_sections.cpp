@@ -20,7 +20,7 @@ constexpr float kWidthRunTolerance = 0.01f;
 template <typename Change>
 void editLanes(Editor& editor, const std::vector<ItemRef>& lanes, bool fieldStep,
                const Change& change) {
-  if (!fieldStep) editor.pushUndo();
+  takeEditStep(editor, fieldStep);
   std::vector<uint32_t> roads;
   for (const ItemRef& entry : lanes) {
     if (!listedLane(editor.network, entry)) continue;

@@ -96,6 +96,19 @@ void autoProfileLines(Profile& profile) {
   }
 }
 
+void dragRoadBoundary(Editor& editor, uint32_t road, int32_t b, float d, bool alone,
+                      bool fieldStep) {
+  if (!editor.network.findRoad(road)) return;
+  takeEditStep(editor, fieldStep);
+  Profile& profile = editor.network.findRoad(road)->profile;
+  const Profile before = profile;
+  dragProfileBoundary(profile, b, d, alone);
+  profile.fitToLanes();
+  profile.alignPinTo(before);
+  editor.markRoadDirty(road);
+  editor.dirty = true;
+}
+
 void recordProfileStep(Editor& editor, bool roadMode) {
   if (roadMode) editor.pushUndo();
 }

@@ -47,6 +47,12 @@ void clearProfileLines(Profile& profile);
 // opposite ways.
 void autoProfileLines(Profile& profile);
 
+// A boundary of the road's profile dragged as dragProfileBoundary does, the
+// pinned boundary kept in place, the road marked. fieldStep as for the
+// Inspector's fields; nothing without the road.
+void dragRoadBoundary(Editor& editor, uint32_t road, int32_t b, float d, bool alone,
+                      bool fieldStep);
+
 // The undo step before an edit of a road's own profile; the draw template's
 // profile is not part of the map and records none.
 void recordProfileStep(Editor& editor, bool roadMode);

@@ -25,7 +25,7 @@ void setRoadPin(Editor& editor, uint32_t road, int32_t pin) {
 
 void shiftRoadPin(Editor& editor, uint32_t road, float at, bool fieldStep) {
   if (!editor.network.findRoad(road)) return;
-  if (!fieldStep) editor.pushUndo();
+  takeEditStep(editor, fieldStep);
   shiftPinnedTo(editor.network.findRoad(road)->profile, at);
   editor.markRoadDirty(road);
   editor.dirty = true;

@@ -163,6 +163,13 @@ void deleteSelectedRoute(Editor& editor) {
   editor.dirty = true;
 }
 
+void renameRoute(Editor& editor, int32_t index, const std::string& name, bool fieldStep) {
+  if (!routeIndexValid(editor.network, index)) return;
+  takeEditStep(editor, fieldStep);
+  editor.network.routes[size_t(index)].name = name;
+  editor.dirty = true;
+}
+
 void moveWaypointEarlier(Editor& editor, int32_t index) {
   if (!routeIndexValid(editor.network, editor.traffic.selectedRoute)) return;
   std::vector<LanePos>& points = editor.network.routes[size_t(editor.traffic.selectedRoute)].points;

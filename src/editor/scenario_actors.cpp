@@ -111,6 +111,7 @@ bool removeScenarioActor(Editor& editor, Scenario& scenario, int32_t index) {
   editor.pushUndo();
   removeActorIfNotLast(scenario, index);
   editor.scenarioPanel.selectedEvent = -1;
+  editor.dirty = true;
   return true;
 }
 
@@ -120,11 +121,13 @@ bool setActorRoute(Editor& editor, ScenarioActor& actor, int32_t route) {
     if (actor.route.empty()) return false;
     editor.pushUndo();
     actor.route.clear();
+    editor.dirty = true;
     return true;
   }
   if (size_t(route) >= routes.size() || routes[size_t(route)].points.empty()) return false;
   editor.pushUndo();
   actor.route = routes[size_t(route)].points;
+  editor.dirty = true;
   return true;
 }
 
@@ -132,6 +135,7 @@ bool removeScenarioCriterion(Editor& editor, Scenario& scenario, int32_t index) 
   if (index < 0 || size_t(index) >= scenario.criteria.size()) return false;
   editor.pushUndo();
   scenario.criteria.erase(scenario.criteria.begin() + index);
+  editor.dirty = true;
   return true;
 }
 

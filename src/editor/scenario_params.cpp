@@ -360,6 +360,7 @@ void previewVariant(Editor& editor, int32_t row) {
   scenario = editor.selectedScenario();
   applyVariantValues(*scenario, p.variantResults[size_t(row)].values);
   p.timelineTime = 0.0f;
+  editor.dirty = true;
 }
 
 void findCriticalCase(Editor& editor) {
@@ -380,6 +381,7 @@ void previewCriticalCase(Editor& editor) {
   scenario->params[size_t(c.param)].value = c.result.failSide;
   scenario->applyParameters();
   editor.scenarioPanel.timelineTime = 0.0f;
+  editor.dirty = true;
 }
 
 void addCriticalCaseList(Editor& editor) {
@@ -391,6 +393,7 @@ void addCriticalCaseList(Editor& editor) {
   ScenarioParameter& param = scenario->params[size_t(c.param)];
   param.dist = kDistList;
   param.list = criticalVariantList(c.result);
+  editor.dirty = true;
 }
 
 void chooseCriticalParam(Editor& editor, int32_t& slot, int32_t value) {
@@ -423,6 +426,7 @@ void previewOutcomeCell(Editor& editor, int32_t cell) {
   scenario = editor.selectedScenario();
   applyOutcomeCell(*scenario, map, cell);
   editor.scenarioPanel.timelineTime = 0.0f;
+  editor.dirty = true;
 }
 
 void clearScenarioVariants(Editor& editor) {

@@ -7,7 +7,7 @@ namespace tarvane {
 bool editSignalProgram(Editor& editor, uint32_t node,
                        const std::function<void(SignalProgram&)>& change, bool fieldStep) {
   if (!editor.network.findNode(node)) return false;
-  if (!fieldStep) editor.pushUndo();
+  takeEditStep(editor, fieldStep);
   change(editor.network.findNode(node)->program);
   junctionEdited(editor, node);
   return true;

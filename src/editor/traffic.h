@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "geometry/geo_cache.h"
@@ -91,6 +92,8 @@ void showFlowIssue(Editor& editor, size_t index);
 // The Routes block's edits, each one undo step.
 void addRoute(Editor& editor);
 void deleteSelectedRoute(Editor& editor);
+// The route's name as typed; fieldStep as for the Inspector's fields.
+void renameRoute(Editor& editor, int32_t index, const std::string& name, bool fieldStep);
 void moveWaypointEarlier(Editor& editor, int32_t index);
 void removeWaypoint(Editor& editor, int32_t index);
 // A click on a row: selects it, or clears the selection when it was selected.

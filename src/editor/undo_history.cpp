@@ -106,6 +106,10 @@ std::string Editor::undoEntryLabel(size_t index) {
   return entry.label;
 }
 
+void takeEditStep(Editor& editor, bool fieldStep) {
+  if (!fieldStep) editor.pushUndo();
+}
+
 bool dropStepIfNothingChanged(Editor& editor, uint64_t movesAfterStep) {
   if (editor.historyMoves != movesAfterStep || editor.undoSnapshots.empty()) return false;
   const MapDiff diff = compareMaps(editor.undoSnapshots.back(), editor.network);

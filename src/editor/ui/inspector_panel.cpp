@@ -20,7 +20,6 @@
 #include "geometry/terrain_edit.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/theme.h"
-#include "kit/ui/undo_on_activate.h"
 #include "kit/ui/value_fields.h"
 #include "kit/ui/widgets.h"
 #include "model/enums.h"
@@ -82,9 +81,8 @@ bool roadViewCurvePoint(Editor& e, uint32_t id) {
     return true;
   separatorText("Curve point");
   vec3 point = road->ctrl[size_t(selected.index)];
-  const bool moved = dragFloat3("Point", &point.x, 0.1f, 0.0f, 0.0f, "%.3f");
-  undoOnActivate(e);
-  if (moved) setCurvePoint(e, id, selected.index, point, true);
+  editField(e, dragFloat3("Point", &point.x, 0.1f, 0.0f, 0.0f, "%.3f"),
+            [&] { setCurvePoint(e, id, selected.index, point, true); });
   if (ImGui::Button("Delete curve point")) {
     e.deleteSelection();
     return false;
@@ -101,9 +99,8 @@ void roadViewEndHeights(Editor& e, uint32_t id) {
     const Node* node = e.network.findNode(ends[k]);
     if (!node) continue;
     vec3 pos = node->pos;
-    const bool changed = dragFloat(endLabels[k], &pos.y, 0.05f, -50.0f, 200.0f, "%.2f m");
-    undoOnActivate(e);
-    if (changed) setPointPosition(e, ends[k], pos, true);
+    editField(e, dragFloat(endLabels[k], &pos.y, 0.05f, -50.0f, 200.0f, "%.2f m"),
+              [&] { setPointPosition(e, ends[k], pos, true); });
   }
 }
 
@@ -118,16 +115,14 @@ void roadViewBanking(Editor& e, uint32_t id) {
   const Road* road = network.findRoad(id);
   if (road->bankMode == BankAutomatic) {
     float value = road->bankMax;
-    const bool changed = sliderFloat("Steepest", &value, 1.0f, 12.0f, "%.1f %%");
-    undoOnActivate(e);
-    if (changed) setRoadBankMax(e, id, value, true);
+    editField(e, sliderFloat("Steepest", &value, 1.0f, 12.0f, "%.1f %%"),
+              [&] { setRoadBankMax(e, id, value, true); });
     inspectorMuted("%s", designSpeedText(*network.findRoad(id)));
   } else if (road->bankMode == BankFixed) {
     float value = road->bank;
-    const bool changed = sliderFloat("Cross slope", &value, -10.0f, 10.0f, "%+.1f %%");
-    undoOnActivate(e);
+    editField(e, sliderFloat("Cross slope", &value, -10.0f, 10.0f, "%+.1f %%"),
+              [&] { setRoadBank(e, id, value, true); });
     hoverTip("Positive raises the road's right side (looking from its start).");
-    if (changed) setRoadBank(e, id, value, true);
   }
 }
 
@@ -248,10 +243,10 @@ void furnitureRow(Editor& e, uint32_t id, bool trees) {
       (trees ? r.treeModel : r.lightModel) = model;
     });
   float spacing = trees ? road.treeSpacing : road.lightSpacing;
-  const bool drag =
-      dragFloat(trees ? "Tree spacing" : "Light spacing", &spacing, 0.2f, 4.0f, 200.0f, "%.1f m");
-  undoOnActivate(e);
-  if (drag) setRoadSpacing(e, id, trees, spacing, true);
+  editField(
+      e,
+      dragFloat(trees ? "Tree spacing" : "Light spacing", &spacing, 0.2f, 4.0f, 200.0f, "%.1f m"),
+      [&] { setRoadSpacing(e, id, trees, spacing, true); });
 }
 
 void roadViewFurniture(Editor& e, uint32_t id) {
@@ -453,9 +448,8 @@ void uiRoadPointView(Editor& editor, uint32_t id) {
                             : degree == 1 ? "end of a road"
                                           : "joins 2 roads");
   vec3 pos = node->pos;
-  const bool moved = dragFloat3("Position", &pos.x, 0.1f, 0.0f, 0.0f, "%.3f");
-  undoOnActivate(editor);
-  if (moved) setPointPosition(editor, id, pos, true);
+  editField(editor, dragFloat3("Position", &pos.x, 0.1f, 0.0f, 0.0f, "%.3f"),
+            [&] { setPointPosition(editor, id, pos, true); });
   if (ImGui::Button("Snap to terrain")) snapPointToTerrain(editor, id);
   if (degree == 2) {
     ImGui::SameLine();
@@ -555,18 +549,15 @@ void uiDecalView(Editor& editor, uint32_t id) {
   int32_t kind = decal->kind;
   if (nameCombo("Kind", kind, names.data(), kDecalKindCount)) setDecalKind(editor, id, kind);
   Decal copy = *find();
-  auto field = [&](bool edited) {
-    undoOnActivate(editor);
-    if (edited) setDecalFields(editor, id, copy, true);
-  };
-  field(dragFloat("Size", &copy.length, 0.02f, 0.2f, 40.0f, "%.2f m"));
-  field(dragFloat("Rotation", &copy.rot, 0.5f, -720.0f, 720.0f, "%.1f deg"));
+  const auto write = [&] { setDecalFields(editor, id, copy, true); };
+  editField(editor, dragFloat("Size", &copy.length, 0.02f, 0.2f, 40.0f, "%.2f m"), write);
+  editField(editor, dragFloat("Rotation", &copy.rot, 0.5f, -720.0f, 720.0f, "%.1f deg"), write);
   if (copy.road != 0) {
     ImGui::TextDisabled("Attached to road #%u", copy.road);
-    field(dragFloat("Along (s)", &copy.s, 0.05f, 0.0f, 5000.0f, "%.2f m"));
-    field(dragFloat("Lateral (t)", &copy.t, 0.02f, -50.0f, 50.0f, "%.2f m"));
+    editField(editor, dragFloat("Along (s)", &copy.s, 0.05f, 0.0f, 5000.0f, "%.2f m"), write);
+    editField(editor, dragFloat("Lateral (t)", &copy.t, 0.02f, -50.0f, 50.0f, "%.2f m"), write);
   } else {
-    field(dragFloat3("Position", &copy.pos.x, 0.05f, 0.0f, 0.0f, "%.3f"));
+    editField(editor, dragFloat3("Position", &copy.pos.x, 0.05f, 0.0f, 0.0f, "%.3f"), write);
   }
   if (ImGui::Button("Delete")) editor.deleteSelection();
 }
@@ -580,13 +571,10 @@ void uiPropView(Editor& editor, uint32_t id) {
   if (!find()) return;
   Prop copy = *find();
   ImGui::Text("Prop #%u  (%s)", id, copy.model.c_str());
-  auto field = [&](bool edited) {
-    undoOnActivate(editor);
-    if (edited) setPropFields(editor, id, copy, true);
-  };
-  field(dragFloat3("Position", &copy.pos.x, 0.05f, 0.0f, 0.0f, "%.3f"));
-  field(dragFloat("Yaw", &copy.yaw, 0.5f, -720.0f, 720.0f, "%.1f deg"));
-  field(dragFloat("Scale", &copy.scale, 0.01f, 0.05f, 20.0f, "%.2f"));
+  const auto write = [&] { setPropFields(editor, id, copy, true); };
+  editField(editor, dragFloat3("Position", &copy.pos.x, 0.05f, 0.0f, 0.0f, "%.3f"), write);
+  editField(editor, dragFloat("Yaw", &copy.yaw, 0.5f, -720.0f, 720.0f, "%.1f deg"), write);
+  editField(editor, dragFloat("Scale", &copy.scale, 0.01f, 0.05f, 20.0f, "%.2f"), write);
   if (ImGui::Button("Delete")) editor.deleteSelection();
 }
 

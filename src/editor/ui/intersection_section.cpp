@@ -8,7 +8,6 @@
 #include "editor/intersection_panel.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/theme.h"
-#include "kit/ui/undo_on_activate.h"
 #include "kit/ui/value_fields.h"
 #include "model/enums.h"
 
@@ -56,15 +55,13 @@ void Editor::uiIntersectionSection(Node& node) {
   separatorText("Shape");
   if (n->control == ControlRoundabout) {
     float ring = n->roundaboutRadius;
-    const bool ringChanged = sliderFloat("Ring radius", &ring, kRingMin, kRingMax, "%.1f m");
-    undoOnActivate(*this);
-    if (ringChanged) setJunctionRadius(*this, id, RadiusRing, ring, true);
+    editField(*this, sliderFloat("Ring radius", &ring, kRingMin, kRingMax, "%.1f m"),
+              [&] { setJunctionRadius(*this, id, RadiusRing, ring, true); });
     n = network.findNode(id);
     float island = n->islandRadius;
-    const bool islandChanged =
-        sliderFloat("Island radius", &island, kIslandMin, islandRadiusMax(*n), "%.1f m");
-    undoOnActivate(*this);
-    if (islandChanged) setJunctionRadius(*this, id, RadiusIsland, island, true);
+    editField(*this,
+              sliderFloat("Island radius", &island, kIslandMin, islandRadiusMax(*n), "%.1f m"),
+              [&] { setJunctionRadius(*this, id, RadiusIsland, island, true); });
     n = network.findNode(id);
     const JunctionMesh* mesh = geoCache.findJunction(id);
     ImGui::TextDisabled("%s", carriagewayText(*n, mesh).c_str());
@@ -77,15 +74,13 @@ void Editor::uiIntersectionSection(Node& node) {
     }
   } else {
     float corner = n->cornerRadius;
-    const bool changed = sliderFloat("Corner radius", &corner, 0.0f, 40.0f, "%.1f m");
-    undoOnActivate(*this);
-    if (changed) setJunctionRadius(*this, id, RadiusCorner, corner, true);
+    editField(*this, sliderFloat("Corner radius", &corner, 0.0f, 40.0f, "%.1f m"),
+              [&] { setJunctionRadius(*this, id, RadiusCorner, corner, true); });
   }
   n = network.findNode(id);
   vec3 pos = n->pos;
-  const bool moved = dragFloat3("Position", &pos.x, 0.1f, 0.0f, 0.0f, "%.3f");
-  undoOnActivate(*this);
-  if (moved) setJunctionPosition(*this, id, pos, true);
+  editField(*this, dragFloat3("Position", &pos.x, 0.1f, 0.0f, 0.0f, "%.3f"),
+            [&] { setJunctionPosition(*this, id, pos, true); });
 
   separatorText("All approaches");
   const int32_t control = network.findNode(id)->control;

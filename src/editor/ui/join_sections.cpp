@@ -16,7 +16,6 @@
 #include "kit/ui/icons.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/theme.h"
-#include "kit/ui/undo_on_activate.h"
 #include "kit/ui/value_fields.h"
 #include "model/join_fit.h"
 
@@ -79,9 +78,8 @@ void Editor::uiLaneSplitSection(Node& split) {
   if (branches.size() == 2) ImGui::TextDisabled("%s", splitFlowText(network, split).c_str());
   ImGui::TextDisabled("No junction surface: the roads carry on side by side.");
   vec3 pos = split.pos;
-  const bool moved = dragFloat3("Position", &pos.x, 0.1f, 0.0f, 0.0f, "%.3f");
-  undoOnActivate(*this);
-  if (moved) setJunctionPosition(*this, id, pos, true);
+  editField(*this, dragFloat3("Position", &pos.x, 0.1f, 0.0f, 0.0f, "%.3f"),
+            [&] { setJunctionPosition(*this, id, pos, true); });
   if (branches.size() != 2) return;
 
   separatorText("Lanes across the split");

@@ -13,7 +13,6 @@
 #include "editor/editor.h"
 #include "editor/ui_text.h"
 #include "kit/ui/imgui_layer.h"
-#include "kit/ui/undo_on_activate.h"
 #include "kit/ui/value_fields.h"
 #include "kit/ui/widgets.h"
 #include "model/country.h"
@@ -60,16 +59,13 @@ bool laneTypeCombo(int32_t& type) {
   return chosen;
 }
 
-// The speed field over km/h shown in the country's unit; true on a change.
-// Its undo step is taken when the field becomes active.
-bool laneSpeedField(Editor& e, float& kmh) {
+// The lanes' speed limit, a field over km/h shown in the country's unit.
+void laneSpeedField(Editor& e, const std::vector<ItemRef>& lanes, float kmh) {
   float shown = std::round(kmhToDisplay(kmh));
   const std::string format = shown > 0.0f ? withSpeedUnit("%.0f km/h") : std::string("none");
-  const bool changed = dragFloat("Speed limit", &shown, 1.0f, 0.0f, 250.0f, format.c_str());
-  undoOnActivate(e);
+  editField(e, dragFloat("Speed limit", &shown, 1.0f, 0.0f, 250.0f, format.c_str()),
+            [&] { setLanesSpeed(e, lanes, laneSpeedFromDisplay(shown), true); });
   laneSectionTip(kLaneSpeedTip);
-  if (changed) kmh = laneSpeedFromDisplay(shown);
-  return changed;
 }
 
 // The seven control check boxes; the index of the one clicked, else -1.
@@ -110,10 +106,9 @@ void laneTypeAndWidth(Editor& e, uint32_t roadId, int32_t lane) {
   int32_t type = e.network.findRoad(roadId)->profile.lanes[size_t(lane)].type;
   if (laneTypeCombo(type)) setLanesType(e, lanes, type);
   float width = e.network.findRoad(roadId)->profile.lanes[size_t(lane)].width;
-  const bool edited = dragFloat("Width", &width, 0.02f, 0.1f, 20.0f, "%.2f m");
-  undoOnActivate(e);
+  editField(e, dragFloat("Width", &width, 0.02f, 0.1f, 20.0f, "%.2f m"),
+            [&] { setLanesWidth(e, lanes, width, true); });
   laneSectionTip(kLaneWidthTip);
-  if (edited) setLanesWidth(e, lanes, width, true);
 }
 
 // The lane's direction, changed in the Traffic tool; false once its button
@@ -137,11 +132,9 @@ void laneHeightSpeedMarks(Editor& e, uint32_t roadId, int32_t lane) {
   const std::vector<ItemRef> lanes = {ItemRef{ItemLane, roadId, lane}};
   Network& network = e.network;
   float height = network.findRoad(roadId)->profile.lanes[size_t(lane)].height;
-  const bool edited = dragFloat("Height", &height, 0.01f, -2.0f, 3.0f, "%.2f m");
-  undoOnActivate(e);
-  if (edited) setLanesHeight(e, lanes, height, true);
-  float speed = network.findRoad(roadId)->profile.lanes[size_t(lane)].speed;
-  if (laneSpeedField(e, speed)) setLanesSpeed(e, lanes, speed, true);
+  editField(e, dragFloat("Height", &height, 0.01f, -2.0f, 3.0f, "%.2f m"),
+            [&] { setLanesHeight(e, lanes, height, true); });
+  laneSpeedField(e, lanes, network.findRoad(roadId)->profile.lanes[size_t(lane)].speed);
   for (int32_t side = 0; side < 2; ++side) {
     int32_t mark = boundaryMark(network.findRoad(roadId)->profile, lane + side);
     if (markingCombo(side == 0 ? "Left marking" : "Right marking", mark))
@@ -293,19 +286,16 @@ void Editor::uiMultiLaneSection() {
   laneMixedMark(mixed.type);
 
   float width = ref.width;
-  const bool widthEdited = dragFloat("Width", &width, 0.02f, 0.1f, 20.0f, "%.2f m");
-  undoOnActivate(*this);
-  if (widthEdited) setLanesWidth(*this, lanes, width, true);
+  editField(*this, dragFloat("Width", &width, 0.02f, 0.1f, 20.0f, "%.2f m"),
+            [&] { setLanesWidth(*this, lanes, width, true); });
   laneMixedMark(mixed.width);
 
   float height = ref.height;
-  const bool heightEdited = dragFloat("Height", &height, 0.01f, -2.0f, 3.0f, "%.2f m");
-  undoOnActivate(*this);
-  if (heightEdited) setLanesHeight(*this, lanes, height, true);
+  editField(*this, dragFloat("Height", &height, 0.01f, -2.0f, 3.0f, "%.2f m"),
+            [&] { setLanesHeight(*this, lanes, height, true); });
   laneMixedMark(mixed.height);
 
-  float speed = ref.speed;
-  if (laneSpeedField(*this, speed)) setLanesSpeed(*this, lanes, speed, true);
+  laneSpeedField(*this, lanes, ref.speed);
   laneMixedMark(mixed.speed);
 
   for (int32_t side = 0; side < 2; ++side) {

@@ -8,11 +8,11 @@
 #include <cstdio>
 
 #include "editor/editor.h"
+#include "editor/lane_sections.h"
 #include "editor/profile_editor.h"
 #include "editor/ui_layout.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/theme.h"
-#include "kit/ui/undo_on_activate.h"
 #include "kit/ui/value_fields.h"
 #include "model/enums.h"
 
@@ -23,6 +23,21 @@ namespace {
 constexpr float kStripHeight = 96.0f;
 constexpr float kBaseline = 66.0f;
 constexpr const char* kDirNames[3] = {"back", "none", "fwd"};
+
+// A continuous field of the profile: a road's goes through editField and the
+// road's setter (which marks and aligns the pin itself, so no change is
+// reported); the draw template's is written in place and records no step.
+// True when the template changed.
+template <typename RoadSet, typename TemplateSet>
+bool profileField(Editor& e, uint32_t road, bool changed, const RoadSet& roadSet,
+                  const TemplateSet& templateSet) {
+  if (road != 0) {
+    editField(e, changed, roadSet);
+    return false;
+  }
+  if (changed) templateSet();
+  return changed;
+}
 
 ImU32 laneColour(int32_t type) {
   const LaneType* row = laneType(type);
@@ -144,7 +159,7 @@ void drawStrip(ProfileStrip& s, int32_t lane) {
 
 // The boundary handles that drag, the strip that selects a lane, and the
 // total under it; true when a boundary moved.
-bool stripHandles(Editor& e, ProfileEditorState& state, ProfileStrip& s, bool roadMode) {
+bool stripHandles(Editor& e, ProfileEditorState& state, ProfileStrip& s, uint32_t road) {
   Profile& profile = s.profile;
   ImDrawList* list = ImGui::GetWindowDrawList();
   const ImVec2 p0 = s.p0;
@@ -157,18 +172,18 @@ bool stripHandles(Editor& e, ProfileEditorState& state, ProfileStrip& s, bool ro
     ImGui::PushID(b);
     ImGui::InvisibleButton("##b", ImVec2(8.0f, 58.0f));
     const bool active = ImGui::IsItemActive();
-    if (roadMode) undoOnActivate(e);
+    const float d = ImGui::GetIO().MouseDelta.x / s.scale;
+    const bool alone = b == n || shiftHeld();
+    changed |= profileField(
+        e, road, active && ImGui::GetIO().MouseDelta.x != 0.0f,
+        [&] { dragRoadBoundary(e, road, b, d, alone, true); },
+        [&] { dragProfileBoundary(profile, b, d, alone); });
     ImGui::PopID();
     if (ImGui::IsItemHovered() || active) {
       handleBusy = true;
       ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
       list->AddLine(ImVec2(x, p0.y + 4.0f), ImVec2(x, s.baseline), IM_COL32(185, 188, 194, 255),
                     2.0f);
-    }
-    const float dx = ImGui::GetIO().MouseDelta.x;
-    if (active && dx != 0.0f) {
-      dragProfileBoundary(profile, b, dx / s.scale, b == n || shiftHeld());
-      changed = true;
     }
   }
   ImGui::SetCursorScreenPos(p0);
@@ -189,7 +204,7 @@ bool stripHandles(Editor& e, ProfileEditorState& state, ProfileStrip& s, bool ro
 }
 
 // One row of the lane table: type, width and direction of lane i.
-bool laneRow(Editor& e, ProfileEditorState& state, Profile& profile, int32_t i, bool roadMode) {
+bool laneRow(Editor& e, ProfileEditorState& state, Profile& profile, int32_t i, uint32_t road) {
   bool changed = false;
   int32_t& lane = state.lane;
   ImGui::TableNextRow();
@@ -211,7 +226,7 @@ bool laneRow(Editor& e, ProfileEditorState& state, Profile& profile, int32_t i, 
     lane = i;
     for (int32_t t = 0; t < kLaneTypeCount; ++t)
       if (ImGui::Selectable(laneType(t)->name, t == l.type) && t != l.type) {
-        chooseProfileLaneType(e, profile, i, t, roadMode);
+        chooseProfileLaneType(e, profile, i, t, road != 0);
         changed = true;
       }
     ImGui::EndCombo();
@@ -222,14 +237,15 @@ bool laneRow(Editor& e, ProfileEditorState& state, Profile& profile, int32_t i, 
   const bool widthChanged =
       dragFloat("##w", &width, 0.02f, kProfileMinLane, kProfileMaxLane, "%.2f m");
   if (ImGui::IsItemActivated()) lane = i;
-  if (roadMode) undoOnActivate(e);
-  if (widthChanged) {
-    profile.lanes[size_t(i)].width = width;
-    changed = true;
-  }
+  changed |= profileField(
+      e, road, widthChanged,
+      [&] {
+        setLanesWidth(e, {ItemRef{ItemLane, road, i}}, width, true);
+      },
+      [&] { profile.lanes[size_t(i)].width = width; });
   ImGui::TableSetColumnIndex(2);
   const int32_t dirIndex = std::clamp(profile.lanes[size_t(i)].dir + 1, 0, 2);
-  if (roadMode) {
+  if (road != 0) {
     ImGui::TextDisabled("%s", kDirNames[dirIndex]);
     if (ImGui::IsItemHovered())
       ImGui::SetTooltip("%s",
@@ -250,7 +266,7 @@ bool laneRow(Editor& e, ProfileEditorState& state, Profile& profile, int32_t i, 
 }
 
 // The lane table: a row per lane.
-bool laneTable(Editor& e, ProfileEditorState& state, Profile& profile, bool roadMode) {
+bool laneTable(Editor& e, ProfileEditorState& state, Profile& profile, uint32_t road) {
   bool changed = false;
   ImGui::PushTextWrapPos(-1.0f);
   const ImGuiTableFlags flags =
@@ -262,7 +278,7 @@ bool laneTable(Editor& e, ProfileEditorState& state, Profile& profile, bool road
     ImGui::TableHeadersRow();
     for (int32_t i = 0; i < int32_t(profile.lanes.size()); ++i) {
       ImGui::PushID(i);
-      changed |= laneRow(e, state, profile, i, roadMode);
+      changed |= laneRow(e, state, profile, i, road);
       ImGui::PopID();
     }
     ImGui::EndTable();
@@ -272,19 +288,19 @@ bool laneTable(Editor& e, ProfileEditorState& state, Profile& profile, bool road
 }
 
 // "Selected lane": its height, its two lines and the lane buttons.
-bool selectedLane(Editor& e, ProfileEditorState& state, Profile& profile, bool roadMode) {
+bool selectedLane(Editor& e, ProfileEditorState& state, Profile& profile, uint32_t road) {
   bool changed = false;
   int32_t& lane = state.lane;
   lane = clampProfileLane(profile, lane);
   separatorText("Selected lane");
   ImGui::SetNextItemWidth(120.0f * interfaceScale());
   float height = profile.lanes[size_t(lane)].height;
-  const bool heightChanged = dragFloat("Height", &height, 0.005f, -1.0f, 3.0f, "%.2f m");
-  if (roadMode) undoOnActivate(e);
-  if (heightChanged) {
-    profile.lanes[size_t(lane)].height = height;
-    changed = true;
-  }
+  changed |= profileField(
+      e, road, dragFloat("Height", &height, 0.005f, -1.0f, 3.0f, "%.2f m"),
+      [&] {
+        setLanesHeight(e, {ItemRef{ItemLane, road, lane}}, height, true);
+      },
+      [&] { profile.lanes[size_t(lane)].height = height; });
   ImGui::SameLine();
   ImGui::TextDisabled("%s", "(?)");
   if (ImGui::IsItemHovered()) {
@@ -303,36 +319,36 @@ bool selectedLane(Editor& e, ProfileEditorState& state, Profile& profile, bool r
     if (ImGui::BeginCombo(lineLabels[side], markingName(profile.marks[b]))) {
       for (int32_t m = 0; m < kMarkingCount; ++m)
         if (ImGui::Selectable(markingName(m), m == profile.marks[b]) && m != profile.marks[b]) {
-          chooseProfileLine(e, profile, int32_t(b), m, roadMode);
+          chooseProfileLine(e, profile, int32_t(b), m, road != 0);
           changed = true;
         }
       ImGui::EndCombo();
     }
   }
   if (ImGui::SmallButton("+ Left"))
-    changed |= applyProfileButton(e, profile, lane, ProfileButton::AddLeft, roadMode);
+    changed |= applyProfileButton(e, profile, lane, ProfileButton::AddLeft, road != 0);
   ImGui::SameLine();
   if (ImGui::SmallButton("+ Right"))
-    changed |= applyProfileButton(e, profile, lane, ProfileButton::AddRight, roadMode);
+    changed |= applyProfileButton(e, profile, lane, ProfileButton::AddRight, road != 0);
   ImGui::SameLine();
   if (ImGui::SmallButton("<"))
-    changed |= applyProfileButton(e, profile, lane, ProfileButton::MoveLeft, roadMode);
+    changed |= applyProfileButton(e, profile, lane, ProfileButton::MoveLeft, road != 0);
   ImGui::SameLine();
   if (ImGui::SmallButton(">"))
-    changed |= applyProfileButton(e, profile, lane, ProfileButton::MoveRight, roadMode);
+    changed |= applyProfileButton(e, profile, lane, ProfileButton::MoveRight, road != 0);
   ImGui::SameLine();
   ImGui::BeginDisabled(profile.lanes.size() < 2);
   if (ImGui::SmallButton("Delete"))
-    changed |= applyProfileButton(e, profile, lane, ProfileButton::Delete, roadMode);
+    changed |= applyProfileButton(e, profile, lane, ProfileButton::Delete, road != 0);
   ImGui::EndDisabled();
   return changed;
 }
 
 // The whole profile's buttons: "Mirror" (not on a road), "Clear lines",
 // "Auto lines".
-bool profileButtons(Editor& e, ProfileEditorState& state, Profile& profile, bool roadMode) {
+bool profileButtons(Editor& e, ProfileEditorState& state, Profile& profile, uint32_t road) {
   bool changed = false;
-  if (!roadMode) {
+  if (road == 0) {
     if (ImGui::SmallButton("Mirror")) {
       profile.reverse();
       changed = true;
@@ -340,17 +356,26 @@ bool profileButtons(Editor& e, ProfileEditorState& state, Profile& profile, bool
     ImGui::SameLine();
   }
   if (ImGui::SmallButton("Clear lines"))
-    changed |= applyProfileButton(e, profile, state.lane, ProfileButton::ClearLines, roadMode);
+    changed |= applyProfileButton(e, profile, state.lane, ProfileButton::ClearLines, road != 0);
   ImGui::SameLine();
   if (ImGui::SmallButton("Auto lines"))
-    changed |= applyProfileButton(e, profile, state.lane, ProfileButton::AutoLines, roadMode);
+    changed |= applyProfileButton(e, profile, state.lane, ProfileButton::AutoLines, road != 0);
   return changed;
+}
+
+// The road whose own profile this is, 0 for none.
+uint32_t profileOwner(const Network& network, const Profile& profile) {
+  for (const Road& r : network.roads)
+    if (&r.profile == &profile) return r.id;
+  return 0;
 }
 
 }  // namespace
 
-// Edits the profile in place; road mode records undo steps. True on a change.
+// Edits the profile in place; road mode records undo steps, and the road's
+// continuous fields go through its setters. True on a change.
 bool Editor::uiProfileEditor(Profile& profile, const char* label, bool roadMode) {
+  const uint32_t road = roadMode ? profileOwner(network, profile) : 0;
   profile.fitToLanes();
   const Profile before = profile;
   ProfileEditorState& state = profileEditor;
@@ -364,10 +389,10 @@ bool Editor::uiProfileEditor(Profile& profile, const char* label, bool roadMode)
   strip.left = profile.boundary(0);
   strip.baseline = strip.p0.y + kBaseline;
   drawStrip(strip, state.lane);
-  bool changed = stripHandles(*this, state, strip, roadMode);
-  changed |= laneTable(*this, state, profile, roadMode);
-  if (!profile.lanes.empty()) changed |= selectedLane(*this, state, profile, roadMode);
-  changed |= profileButtons(*this, state, profile, roadMode);
+  bool changed = stripHandles(*this, state, strip, road);
+  changed |= laneTable(*this, state, profile, road);
+  if (!profile.lanes.empty()) changed |= selectedLane(*this, state, profile, road);
+  changed |= profileButtons(*this, state, profile, road);
   if (changed) {
     profile.fitToLanes();
     profile.alignPinTo(before);

@@ -8,7 +8,6 @@
 #include "editor/editor.h"
 #include "editor/inspector.h"
 #include "kit/ui/imgui_layer.h"
-#include "kit/ui/undo_on_activate.h"
 #include "kit/ui/value_fields.h"
 
 namespace tarvane {
@@ -45,11 +44,10 @@ void Editor::uiRoadPinSection(uint32_t id) {
   float v = network.findRoad(id)->profile.pinnedOffset();
   ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - ImGui::CalcTextSize("On the line").x -
                           2.0f * style.FramePadding.x - style.ItemSpacing.x);
-  const bool shifted = dragFloat("##shift", &v, 0.02f, -60.0f, 60.0f, "shifted %+.2f m (+ right)");
-  undoOnActivate(*this);
+  editField(*this, dragFloat("##shift", &v, 0.02f, -60.0f, 60.0f, "shifted %+.2f m (+ right)"),
+            [&] { shiftRoadPin(*this, id, v, true); });
   roadPinTip(
       "Moves the whole cross-section sideways off the road's line (its points and curve stay).");
-  if (shifted) shiftRoadPin(*this, id, v, true);
   ImGui::SameLine();
   ImGui::BeginDisabled(std::fabs(network.findRoad(id)->profile.pinnedOffset()) < 0.001f);
   if (ImGui::Button("On the line")) putRoadOnLine(*this, id);

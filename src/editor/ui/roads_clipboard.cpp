@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include "editor/editor.h"
+#include "editor/editor_deletes.h"
 #include "editor/status_selection_modes.h"
 #include "editor/ui_text.h"
 #include "files/clipboard.h"
@@ -69,27 +70,7 @@ bool pasteRoadsText(Editor& editor, const std::string& text) {
   const bool overMap = !editor.uiHasMouse && editor.pickGround(editor.mouseRay(), ground);
   const vec2 target =
       pasteTarget(editor.network.terrain, overMap, ground, centroid, editor.camera.target);
-  const vec3 offset = pasteOffset(editor.network.terrain, clip, centroid, target);
-
-  editor.pushUndo();
-  std::string error;
-  const std::vector<uint32_t> roads =
-      tarvane::pasteRoads(editor.network, clip, offset, nullptr, &error);
-  if (roads.empty()) {
-    // The map refused the roads: no step to undo, the selection stays.
-    editor.dropLastUndo();
-    setStatus(editor, "Nothing pasted: " + error, 4.0f);
-    return false;
-  }
-  editor.geoCache.allDirty = true;
-  editor.dirty = true;
-  editor.selectedRoads.clear();
-  editor.rangeRoads = roads;
-  editor.selection = pastedSelection(editor.network, roads);
-  editor.selected = editor.selection.empty() ? ItemRef{} : editor.selection.back();
-  editor.rangeAnchor = editor.selected;
-  setStatus(editor, pastedStatus(roads.size()), 4.0f);
-  return true;
+  return pasteRoadsAt(editor, clip, pasteOffset(editor.network.terrain, clip, centroid, target));
 }
 
 void Editor::pasteRoads() { pasteRoadsText(*this, readClipboardText()); }

@@ -15,7 +15,6 @@
 #include "editor/ui_layout.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/theme.h"
-#include "kit/ui/undo_on_activate.h"
 #include "kit/ui/value_fields.h"
 #include "model/actor_kind.h"
 #include "model/country.h"
@@ -100,8 +99,8 @@ void templateSection(Editor& e, ScenarioPanelState& p) {
 
 // The scenario's name, duration, tags and notes.
 // Each control reads into a local; its edit goes through the windowless
-// setters after undoOnActivate, which takes the step of a field before the
-// field's first change reaches the map.
+// setters by editField, which takes the step of a field before the field's
+// first change reaches the map.
 void scenarioFields(Editor& e, const Scenario& scenario) {
   const float scale = interfaceScale();
   const int32_t index = e.scenarioPanel.selectedScenario;
@@ -109,28 +108,26 @@ void scenarioFields(Editor& e, const Scenario& scenario) {
   char name[64];
   copyToField(scenario.name, name, sizeof name);
   ImGui::SetNextItemWidth(-1.0f);
-  bool edited = ImGui::InputText("##scname", name, sizeof name);
-  undoOnActivate(e);
-  if (edited) setScenarioText(e, index, TextName, -1, name, true);
+  editField(e, ImGui::InputText("##scname", name, sizeof name),
+            [&] { setScenarioText(e, index, TextName, -1, name, true); });
   ImGui::SetNextItemWidth(-1.0f);
   float duration = scenario.duration;
-  edited = sliderFloat("##dur", &duration, 2.0f, 300.0f, "lasts %.0f s");
-  undoOnActivate(e);
-  if (edited) setScenarioValue(e, index, ValueDuration, -1, duration, true);
+  editField(e, sliderFloat("##dur", &duration, 2.0f, 300.0f, "lasts %.0f s"),
+            [&] { setScenarioValue(e, index, ValueDuration, -1, duration, true); });
   char tags[256];
   copyToField(joinTags(scenario.tags), tags, sizeof tags);
   ImGui::SetNextItemWidth(-1.0f);
-  edited = ImGui::InputTextWithHint("##tags", "tags, comma separated (e.g. AEB, urban, night)",
-                                    tags, sizeof tags);
-  undoOnActivate(e);
-  if (edited) setScenarioText(e, index, TextTags, -1, tags, true);
+  editField(e,
+            ImGui::InputTextWithHint("##tags", "tags, comma separated (e.g. AEB, urban, night)",
+                                     tags, sizeof tags),
+            [&] { setScenarioText(e, index, TextTags, -1, tags, true); });
   char notes[1024];
   copyToField(scenario.notes, notes, sizeof notes);
-  edited = ImGui::InputTextMultiline("##notes", notes, sizeof notes, ImVec2(-1.0f, 44.0f * scale));
+  editField(e,
+            ImGui::InputTextMultiline("##notes", notes, sizeof notes, ImVec2(-1.0f, 44.0f * scale)),
+            [&] { setScenarioText(e, index, TextNotes, -1, notes, true); });
   const bool notesActive = ImGui::IsItemActive();
   const ImVec2 notesCorner = ImGui::GetItemRectMin();
-  undoOnActivate(e);
-  if (edited) setScenarioText(e, index, TextNotes, -1, notes, true);
   if (e.selectedScenario()->notes.empty() && !notesActive) {
     ImGui::GetWindowDrawList()->AddText(
         ImVec2(notesCorner.x + 6.0f * scale, notesCorner.y + 4.0f * scale),
@@ -183,10 +180,9 @@ void actorHeader(Editor& e, const ScenarioActor& a, int32_t i, int32_t& remove) 
   char actorName[32];
   copyToField(a.name, actorName, sizeof actorName);
   ImGui::SetNextItemWidth(90.0f * scale);
-  const bool renamed = ImGui::InputText("##n", actorName, sizeof actorName);
-  undoOnActivate(e);
-  if (renamed)
+  editField(e, ImGui::InputText("##n", actorName, sizeof actorName), [&] {
     setScenarioText(e, e.scenarioPanel.selectedScenario, TextActorName, i, actorName, true);
+  });
   ImGui::SameLine();
   ImGui::SetNextItemWidth(150.0f * scale);
   const ActorKind& row = a.kindInfo();
@@ -202,11 +198,10 @@ void actorHeader(Editor& e, const ScenarioActor& a, int32_t i, int32_t& remove) 
 }
 
 // An actor's speed, switches and sideways offset.
-bool actorSettings(Editor& e, Scenario& scenario, int32_t i) {
+void actorSettings(Editor& e, Scenario& scenario, int32_t i) {
   const float scale = interfaceScale();
   const ScenarioActor& a = scenario.actors[size_t(i)];
   const int32_t index = e.scenarioPanel.selectedScenario;
-  bool changed = false;
   // A value bound to a parameter takes the parameter's: its control
   // stays disabled and the path's parameter button beside it edits it.
   const std::string speedPath = actorFieldPath(i, "speed");
@@ -217,12 +212,11 @@ bool actorSettings(Editor& e, Scenario& scenario, int32_t i) {
     ImGui::SetNextItemWidth(120.0f * scale);
     const std::string format = withSpeedUnit("%.0f km/h");
     ImGui::BeginDisabled(scenario.boundParameter(speedPath) >= 0);
-    const bool sped =
-        sliderFloat("##v", &shown, 0.0f, a.kind == kPedestrian ? 15.0f : 200.0f, format.c_str());
-    undoOnActivate(e);
-    if (sped) setScenarioValue(e, index, ValueActorSpeed, i, shown / factor, true);
+    editField(
+        e, sliderFloat("##v", &shown, 0.0f, a.kind == kPedestrian ? 15.0f : 200.0f, format.c_str()),
+        [&] { setScenarioValue(e, index, ValueActorSpeed, i, shown / factor, true); });
     ImGui::EndDisabled();
-    changed |= e.uiParamBinding(scenario, speedPath, "vp");
+    e.uiParamBinding(scenario, speedPath, "vp");
     ImGui::SameLine();
   }
   bool isEgo = a.ego;
@@ -251,24 +245,22 @@ bool actorSettings(Editor& e, Scenario& scenario, int32_t i) {
   ImGui::SetNextItemWidth(130.0f * scale);
   ImGui::BeginDisabled(scenario.boundParameter(lateralPath) >= 0);
   float lateral = a.lateral;
-  const bool moved = dragFloat("##lat", &lateral, 0.02f, -6.0f, 6.0f,
-                               a.lateral == 0.0f ? "lane centre" : "%+.2f m across");
-  undoOnActivate(e);
-  if (moved) setScenarioValue(e, index, ValueActorLateral, i, lateral, true);
+  editField(e,
+            dragFloat("##lat", &lateral, 0.02f, -6.0f, 6.0f,
+                      a.lateral == 0.0f ? "lane centre" : "%+.2f m across"),
+            [&] { setScenarioValue(e, index, ValueActorLateral, i, lateral, true); });
   ImGui::EndDisabled();
-  changed |= e.uiParamBinding(scenario, lateralPath, "latp");
-  changed |= uiActorAheadBinding(e, scenario, i);
+  e.uiParamBinding(scenario, lateralPath, "latp");
+  uiActorAheadBinding(e, scenario, i);
   ImGui::TextDisabled("  road %u, lane %d, at %.0f m (drag it on the map)", a.road, a.lane + 1,
                       double(a.s));
-  return changed;
 }
 
 // A driving actor's route: the choice of one, how its plan went and the
 // offer to judge that it reaches the end.
-bool actorRoute(Editor& e, Scenario& scenario, int32_t i) {
+void actorRoute(Editor& e, Scenario& scenario, int32_t i) {
   const ThemeColours& theme = themeColours();
   ScenarioActor& a = scenario.actors[size_t(i)];
-  bool changed = false;
   char preview[64];
   if (a.route.empty())
     std::snprintf(preview, sizeof preview, "%s", "Straight on at junctions (no route)");
@@ -278,13 +270,13 @@ bool actorRoute(Editor& e, Scenario& scenario, int32_t i) {
   ImGui::SetNextItemWidth(-1.0f);
   if (ImGui::BeginCombo("##route", preview)) {
     if (ImGui::Selectable("Straight on at junctions (no route)", a.route.empty()))
-      changed |= setActorRoute(e, a, -1);
+      setActorRoute(e, a, -1);
     if (e.network.routes.empty())
       ImGui::TextDisabled("%s", "No routes on this map: make one in the Traffic tool (Routes).");
     for (size_t r = 0; r < e.network.routes.size(); ++r) {
       ImGui::PushID(int(r));
       const std::string label = "Follow \"" + e.network.routes[r].name + "\"";
-      if (ImGui::Selectable(label.c_str(), false)) changed |= setActorRoute(e, a, int32_t(r));
+      if (ImGui::Selectable(label.c_str(), false)) setActorRoute(e, a, int32_t(r));
       ImGui::PopID();
     }
     ImGui::EndCombo();
@@ -314,24 +306,22 @@ bool actorRoute(Editor& e, Scenario& scenario, int32_t i) {
                         "Adds the criterion \"Reaches\" at the last waypoint (within 5 m "
                         "before the end).");
   }
-  return changed;
 }
 
 // "Actors": a block per actor, then the buttons that add one.
-bool actorsSection(Editor& e, Scenario& scenario) {
-  bool changed = false;
+void actorsSection(Editor& e, Scenario& scenario) {
   ImGui::SetNextItemOpen(true, ImGuiCond_Once);
-  if (!ImGui::CollapsingHeader("Actors")) return false;
+  if (!ImGui::CollapsingHeader("Actors")) return;
   int32_t removeActor = -1;
   for (size_t i = 0; i < scenario.actors.size(); ++i) {
     ImGui::PushID(int(i));
     actorHeader(e, scenario.actors[i], int32_t(i), removeActor);
-    changed |= actorSettings(e, scenario, int32_t(i));
+    actorSettings(e, scenario, int32_t(i));
     const int32_t kind = scenario.actors[i].kind;
-    if (kind != kPedestrian && kind != kObstacle) changed |= actorRoute(e, scenario, int32_t(i));
+    if (kind != kPedestrian && kind != kObstacle) actorRoute(e, scenario, int32_t(i));
     ImGui::PopID();
   }
-  if (removeActor >= 0) changed |= removeScenarioActor(e, scenario, removeActor);
+  if (removeActor >= 0) removeScenarioActor(e, scenario, removeActor);
   const char* addLabels[] = {"+ Vehicle", "+ Pedestrian", "+ Object"};
   for (int32_t k = 0; k < 3; ++k) {
     if (k > 0) ImGui::SameLine();
@@ -339,7 +329,6 @@ bool actorsSection(Editor& e, Scenario& scenario) {
       editScenario(e, e.scenarioPanel.selectedScenario,
                    [&](Scenario& s) { addScenarioActor(s, e.network, k); });
   }
-  return changed;
 }
 
 // A criterion's kind and whom it judges (its "x" sets remove).
@@ -400,13 +389,13 @@ void criterionValue(Editor& e, const ScenarioCriterion& c, int32_t j) {
     // A speed shows in the country's unit.
     const float factor = c.kind == kCriterionSpeed ? msToDisplayFactor() : 1.0f;
     float shown = c.value * factor;
-    const bool moved =
-        dragFloat("##cv", &shown, v.speed, v.lo, v.hi,
-                  c.kind == kCriterionSpeed ? withSpeedUnit(v.format).c_str() : v.format);
-    undoOnActivate(e);
-    if (moved)
-      setScenarioValue(e, e.scenarioPanel.selectedScenario, ValueCriterion, j, shown / factor,
-                       true);
+    editField(e,
+              dragFloat("##cv", &shown, v.speed, v.lo, v.hi,
+                        c.kind == kCriterionSpeed ? withSpeedUnit(v.format).c_str() : v.format),
+              [&] {
+                setScenarioValue(e, e.scenarioPanel.selectedScenario, ValueCriterion, j,
+                                 shown / factor, true);
+              });
     if (c.kind == kCriterionSeenInTime && ImGui::IsItemHovered())
       ImGui::SetTooltip("%s",
                         "The ego sees them, unbroken, for at least this long before they come "
@@ -415,9 +404,8 @@ void criterionValue(Editor& e, const ScenarioCriterion& c, int32_t j) {
 }
 
 // "Criteria (pass / fail)": a line per criterion and the button adding one.
-bool criteriaSection(Editor& e, Scenario& scenario) {
-  if (!ImGui::CollapsingHeader("Criteria (pass / fail)")) return false;
-  bool changed = false;
+void criteriaSection(Editor& e, Scenario& scenario) {
+  if (!ImGui::CollapsingHeader("Criteria (pass / fail)")) return;
   int32_t removeCriterion = -1;
   for (size_t j = 0; j < scenario.criteria.size(); ++j) {
     ImGui::PushID(int(j) + 3000);
@@ -425,13 +413,12 @@ bool criteriaSection(Editor& e, Scenario& scenario) {
     criterionValue(e, scenario.criteria[j], int32_t(j));
     ImGui::PopID();
   }
-  if (removeCriterion >= 0) changed |= removeScenarioCriterion(e, scenario, removeCriterion);
+  if (removeCriterion >= 0) removeScenarioCriterion(e, scenario, removeCriterion);
   if (ImGui::Button("Add a criterion"))
     editScenario(e, e.scenarioPanel.selectedScenario, [](Scenario& s) { addCriterion(s); });
   ImGui::TextDisabled("%s",
                       "Judged on the preview, on each variant, and on your drive. Exported beside "
                       "the .xosc (OpenSCENARIO has no place for them).");
-  return changed;
 }
 
 // "Background traffic": how many, how fast and their seed.
@@ -441,19 +428,21 @@ void trafficSection(Editor& e, const Scenario& scenario) {
   const ScenarioTraffic& t = scenario.traffic;
   const std::string count = vehicleCountText(t.vehicles);
   int vehicles = t.vehicles;
-  bool edited = sliderInt("##veh", &vehicles, 0, 200, count.c_str());
-  undoOnActivate(e);
-  if (edited) setScenarioValue(e, index, ValueTrafficVehicles, -1, vehicles, true);
+  editField(e, sliderInt("##veh", &vehicles, 0, 200, count.c_str()),
+            [&] { setScenarioValue(e, index, ValueTrafficVehicles, -1, vehicles, true); });
+  // Without vehicles the file keeps no traffic: their speed and seed would
+  // be lost, so they wait for the first vehicle.
+  ImGui::BeginDisabled(t.vehicles == 0);
   const float factor = msToDisplayFactor();
   float shown = t.speed * factor;
-  edited = sliderFloat("##tspd", &shown, 10.0f, 130.0f,
-                       withSpeedUnit("%.0f km/h (where lanes have no limit)").c_str());
-  undoOnActivate(e);
-  if (edited) setScenarioValue(e, index, ValueTrafficSpeed, -1, shown / factor, true);
+  editField(e,
+            sliderFloat("##tspd", &shown, 10.0f, 130.0f,
+                        withSpeedUnit("%.0f km/h (where lanes have no limit)").c_str()),
+            [&] { setScenarioValue(e, index, ValueTrafficSpeed, -1, shown / factor, true); });
   int seed = int(std::min<uint32_t>(t.seed, 0x7fffffffu));
-  edited = inputInt("seed", &seed, 1, 100);
-  undoOnActivate(e);
-  if (edited) setScenarioValue(e, index, ValueTrafficSeed, -1, seed, true);
+  editField(e, inputInt("seed", &seed, 1, 100),
+            [&] { setScenarioValue(e, index, ValueTrafficSeed, -1, seed, true); });
+  ImGui::EndDisabled();
   ImGui::TextDisabled("%s",
                       "They follow the lanes through junctions, keep their distance and stop at "
                       "red lights. Exported as a traffic swarm around the ego.");
@@ -466,15 +455,14 @@ void weatherClock(Editor& e, const ScenarioEnvironment& env) {
   const int32_t index = e.scenarioPanel.selectedScenario;
   int date[3] = {env.date[0], env.date[1], env.date[2]};
   ImGui::SetNextItemWidth(160.0f * scale);
-  bool edited = inputInt3("date (y m d)", date);
-  undoOnActivate(e);
-  if (edited) setScenarioDate(e, index, {date[0], date[1], date[2]}, true);
+  editField(e, inputInt3("date (y m d)", date), [&] {
+    setScenarioDate(e, index, {date[0], date[1], date[2]}, true);
+  });
   ImGui::SetNextItemWidth(220.0f * scale);
   const std::string clock = clockText(env.hour);
   float hour = env.hour;
-  edited = sliderFloat("time", &hour, 0.0f, 23.99f, clock.c_str());
-  undoOnActivate(e);
-  if (edited) setScenarioValue(e, index, ValueHour, -1, hour, true);
+  editField(e, sliderFloat("time", &hour, 0.0f, 23.99f, clock.c_str()),
+            [&] { setScenarioValue(e, index, ValueHour, -1, hour, true); });
   ImGui::SameLine();
   bool animate = env.animate;
   if (ImGui::Checkbox("runs on", &animate))
@@ -503,10 +491,10 @@ void weatherClock(Editor& e, const ScenarioEnvironment& env) {
 void weatherNumber(Editor& e, const char* label, ScenarioValue field, float now, float lo, float hi,
                    const char* format, float dragSpeed = 0.0f) {
   float value = now;
-  const bool edited = dragSpeed > 0.0f ? dragFloat(label, &value, dragSpeed, lo, hi, format)
-                                       : sliderFloat(label, &value, lo, hi, format);
-  undoOnActivate(e);
-  if (edited) setScenarioValue(e, e.scenarioPanel.selectedScenario, field, -1, value, true);
+  editField(e,
+            dragSpeed > 0.0f ? dragFloat(label, &value, dragSpeed, lo, hi, format)
+                             : sliderFloat(label, &value, lo, hi, format),
+            [&] { setScenarioValue(e, e.scenarioPanel.selectedScenario, field, -1, value, true); });
 }
 
 void weatherSky(Editor& e, const ScenarioEnvironment& env) {
@@ -514,9 +502,8 @@ void weatherSky(Editor& e, const ScenarioEnvironment& env) {
   const int32_t index = e.scenarioPanel.selectedScenario;
   ImGui::SetNextItemWidth(200.0f * scale);
   int cloud = env.cloud;
-  const bool clouded = sliderInt("cloud", &cloud, 0, 8, cloudText(env.cloud).c_str());
-  undoOnActivate(e);
-  if (clouded) setScenarioValue(e, index, ValueCloud, -1, cloud, true);
+  editField(e, sliderInt("cloud", &cloud, 0, 8, cloudText(env.cloud).c_str()),
+            [&] { setScenarioValue(e, index, ValueCloud, -1, cloud, true); });
   ImGui::SetNextItemWidth(200.0f * scale);
   weatherNumber(e, "fog", ValueFog, env.fog, 0.0f, 2000.0f,
                 env.fog > 0.0f ? "seen to %.0f m" : "none");
@@ -593,12 +580,11 @@ void Editor::uiScenarioPanel() {
   Scenario* scenario = selectedScenario();
   if (!scenario) return;
   scenarioFields(*this, *scenario);
-  bool changed = false;
   outcomeAndDrive(*this, *scenario);
-  changed |= actorsSection(*this, *scenario);
-  changed |= uiScenarioEvents(*this, *scenario);
-  changed |= criteriaSection(*this, *scenario);
-  changed |= uiScenarioParameters(*this, *scenario);
+  actorsSection(*this, *scenario);
+  uiScenarioEvents(*this, *scenario);
+  criteriaSection(*this, *scenario);
+  uiScenarioParameters(*this, *scenario);
   trafficSection(*this, *scenario);
   weatherSection(*this, p, *scenario);
 
@@ -608,12 +594,7 @@ void Editor::uiScenarioPanel() {
 
   uiScenarioExport(*this, *scenario, problems);
 
-  bool deleted = false;
-  if (ImGui::Button("Delete this scenario", ImVec2(-1.0f, 0.0f))) {
-    deleteSelectedScenario(*this);
-    deleted = true;
-  }
-  if (changed || deleted) dirty = true;
+  if (ImGui::Button("Delete this scenario", ImVec2(-1.0f, 0.0f))) deleteSelectedScenario(*this);
 }
 
 }  // namespace tarvane

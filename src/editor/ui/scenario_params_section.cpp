@@ -17,7 +17,6 @@
 #include "kit/ui/icons.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/theme.h"
-#include "kit/ui/undo_on_activate.h"
 #include "kit/ui/value_fields.h"
 #include "scenario/variants.h"
 
@@ -71,96 +70,74 @@ std::string boundPaths(const Scenario& scenario, int32_t param) {
   return text.empty() ? "used nowhere (bind fields with their $ button)" : text;
 }
 
-// The values a parameter's distribution draws from: a range (with its step)
+// The parameter j's field of a number typed in the unit shown.
+void paramNumberField(Editor& e, int32_t j, ScenarioValue field, const char* id, float shown,
+                      float lo, const char* format, float factor) {
+  editField(e, dragFloat(id, &shown, 0.05f, lo, 1000000.0f, format), [&] {
+    setScenarioValue(e, e.scenarioPanel.selectedScenario, field, j, shown / factor, true);
+  });
+}
+
+// The values parameter j's distribution draws from: a range (with its step)
 // or a list. factor turns stored values into the unit shown.
-bool paramDistributionFields(Editor& e, ScenarioParameter& q, float factor) {
+void paramDistributionFields(Editor& e, const ScenarioParameter& q, int32_t j, float factor) {
   const float scale = interfaceScale();
-  bool changed = false;
   if (q.dist == kDistRange || q.dist == kDistRandom) {
-    float lo = q.lo * factor;
-    float hi = q.hi * factor;
     sameLineOrWrap(70.0f * scale);
     ImGui::SetNextItemWidth(70.0f * scale);
-    if (dragFloat("##lo", &lo, 0.05f, -1000000.0f, 1000000.0f, "%.2f")) {
-      q.lo = lo / factor;
-      changed = true;
-    }
-    undoOnActivate(e);
+    paramNumberField(e, j, ValueParamLo, "##lo", q.lo * factor, -1000000.0f, "%.2f", factor);
     sameLineOrWrap(ImGui::CalcTextSize("to").x);
     ImGui::TextDisabled("%s", "to");
     sameLineOrWrap(70.0f * scale);
     ImGui::SetNextItemWidth(70.0f * scale);
-    if (dragFloat("##hi", &hi, 0.05f, -1000000.0f, 1000000.0f, "%.2f")) {
-      q.hi = hi / factor;
-      changed = true;
-    }
-    undoOnActivate(e);
+    paramNumberField(e, j, ValueParamHi, "##hi", q.hi * factor, -1000000.0f, "%.2f", factor);
     if (q.dist == kDistRange) {
-      float step = q.step * factor;
       sameLineOrWrap(70.0f * scale);
       ImGui::SetNextItemWidth(70.0f * scale);
-      if (dragFloat("##st", &step, 0.05f, 0.001f, 1000000.0f, "step %.2f")) {
-        q.step = paramStepFromInput(step / factor);
-        changed = true;
-      }
-      undoOnActivate(e);
+      paramNumberField(e, j, ValueParamStep, "##st", q.step * factor, 0.001f, "step %.2f", factor);
     }
   } else if (q.dist == kDistList) {
     char list[256];
     copyToField(paramListText(q.list, factor), list, sizeof list);
     sameLineOrWrap(120.0f * scale);
     ImGui::SetNextItemWidth(-1.0f);
-    if (ImGui::InputText("##list", list, sizeof list)) {
-      q.list = parseParamList(list, factor);
-      changed = true;
-    }
-    undoOnActivate(e);
+    editField(e, ImGui::InputText("##list", list, sizeof list),
+              [&] { setParamList(e, e.scenarioPanel.selectedScenario, j, list, factor, true); });
   }
-  return changed;
 }
 
 // One parameter: its name, value, remove button, distribution and where it
-// is bound. valuesChanged is set when its value changed, removeParam when
-// its remove button was pressed.
-bool paramRow(Editor& e, Scenario& scenario, size_t j, bool& valuesChanged, int32_t& removeParam) {
+// is bound. removeParam is set when its remove button was pressed.
+void paramRow(Editor& e, const Scenario& scenario, int32_t j, int32_t& removeParam) {
   const float scale = interfaceScale();
-  ScenarioParameter& q = scenario.params[j];
-  bool changed = false;
-  ImGui::PushID(int(j) + 4000);
+  const ScenarioParameter& q = scenario.params[size_t(j)];
+  ImGui::PushID(j + 4000);
   char name[48];
   copyToField(q.name, name, sizeof name);
   ImGui::SetNextItemWidth(120.0f * scale);
-  if (ImGui::InputText("##pn", name, sizeof name)) {
-    q.name = spacesToUnderscores(name);
-    changed = true;
-  }
-  undoOnActivate(e);
+  editField(e, ImGui::InputText("##pn", name, sizeof name), [&] {
+    setScenarioText(e, e.scenarioPanel.selectedScenario, TextParamName, j, name, true);
+  });
   ImGui::SameLine();
   const float factor = paramUnitFactor(q.unit);
   const std::string valueFormat = "%.2f " + paramUnitName(q.unit);
-  float shown = q.value * factor;
   ImGui::SetNextItemWidth(110.0f * scale);
-  if (dragFloat("##pv", &shown, 0.05f, -1000000.0f, 1000000.0f, valueFormat.c_str())) {
-    q.value = shown / factor;
-    changed = valuesChanged = true;
-  }
-  undoOnActivate(e);
+  paramNumberField(e, j, ValueParam, "##pv", q.value * factor, -1000000.0f, valueFormat.c_str(),
+                   factor);
   ImGui::SameLine();
-  if (ImGui::SmallButton("x")) removeParam = int32_t(j);
+  if (ImGui::SmallButton("x")) removeParam = j;
   sameLineOrWrap(90.0f * scale);
   ImGui::SetNextItemWidth(90.0f * scale);
   if (ImGui::BeginCombo("##pd", kDistNames[std::clamp(q.dist, 0, 3)])) {
     for (int32_t k = 0; k < 4; ++k)
-      if (ImGui::Selectable(kDistNames[k], q.dist == k)) {
-        editScenario(e, e.scenarioPanel.selectedScenario, [&](Scenario&) { q.dist = k; });
-        changed = true;
-      }
+      if (ImGui::Selectable(kDistNames[k], q.dist == k))
+        editScenario(e, e.scenarioPanel.selectedScenario,
+                     [&](Scenario& edited) { edited.params[size_t(j)].dist = k; });
     ImGui::EndCombo();
   }
-  changed |= paramDistributionFields(e, q, factor);
-  ImGui::TextDisabled("  %s", boundPaths(scenario, int32_t(j)).c_str());
+  paramDistributionFields(e, q, j, factor);
+  ImGui::TextDisabled("  %s", boundPaths(scenario, j).c_str());
   ImGui::PopID();
-  return changed;
 }
 
 // How many random draws, their seed, and the button running every variant.
@@ -213,10 +190,9 @@ bool variantTableRow(const Scenario& scenario, const ScenarioPanelState& p, size
 
 // The tally and the table of the variants run; true when a row was clicked
 // to preview its variant.
-bool variantResultsTable(Editor& e, Scenario& scenario) {
+void variantResultsTable(Editor& e, const Scenario& scenario) {
   const float scale = interfaceScale();
   ScenarioPanelState& p = e.scenarioPanel;
-  bool changed = false;
   const VariantTally tally = tallyVariants(p.variantResults);
   ImGui::Text("%d of %d pass, %d with a collision", int(tally.passed), int(tally.all),
               int(tally.collided));
@@ -235,14 +211,10 @@ bool variantResultsTable(Editor& e, Scenario& scenario) {
     for (size_t i = 0; i < p.variantResults.size(); ++i)
       if (variantTableRow(scenario, p, i, columns)) previewRow = int32_t(i);
     ImGui::EndTable();
-    if (previewRow >= 0) {
-      previewVariant(e, previewRow);
-      changed = true;
-    }
+    if (previewRow >= 0) previewVariant(e, previewRow);
   }
   ImGui::TextDisabled("%s",
                       "Click a row to preview that variant (its values go to the parameters).");
-  return changed;
 }
 
 // The parameter the critical case searches, its range and the search button.
@@ -265,13 +237,12 @@ void criticalParamRow(Editor& e, const Scenario& scenario) {
 }
 
 // The search's samples on a strip, the flip marked, what was found and
-// its buttons; true when one of them changed the scenario.
-bool criticalStrip(Editor& e, const Scenario& scenario) {
+// its buttons.
+void criticalStrip(Editor& e, const Scenario& scenario) {
   const float scale = interfaceScale();
   const ThemeColours& theme = themeColours();
   const CriticalCaseState& c = e.scenarioPanel.criticalCase;
-  if (!c.valid || c.param < 0 || c.param >= int32_t(scenario.params.size())) return false;
-  bool changed = false;
+  if (!c.valid || c.param < 0 || c.param >= int32_t(scenario.params.size())) return;
   const CriticalResult& r = c.result;
   ImDrawList* list = ImGui::GetWindowDrawList();
   const ImVec2 cursor = ImGui::GetCursorScreenPos();
@@ -300,17 +271,10 @@ bool criticalStrip(Editor& e, const Scenario& scenario) {
   ImGui::Dummy(ImVec2(width + 16.0f * scale, 26.0f * scale));
   ImGui::TextWrapped("%s", criticalCaseText(c, scenario.params[size_t(c.param)].unit).c_str());
   if (r.found) {
-    if (ImGui::Button("Preview the critical case")) {
-      previewCriticalCase(e);
-      changed = true;
-    }
+    if (ImGui::Button("Preview the critical case")) previewCriticalCase(e);
     sameLineOrWrap(buttonWidth("Add it as a variant list"));
-    if (ImGui::Button("Add it as a variant list")) {
-      addCriticalCaseList(e);
-      changed = true;
-    }
+    if (ImGui::Button("Add it as a variant list")) addCriticalCaseList(e);
   }
-  return changed;
 }
 
 // The two parameters of the outcome map, its size and the button making or
@@ -402,11 +366,10 @@ void drawOutcomeMap(const Scenario& scenario, const OutcomeMapState& map, const 
 }
 
 // The outcome map: a cell's tooltip under the pointer, a click previews it
-// (true then), and the progress or the tally under it.
-bool outcomeMapView(Editor& e, const Scenario& scenario) {
+// and the progress or the tally under it.
+void outcomeMapView(Editor& e, const Scenario& scenario) {
   const float scale = interfaceScale();
   const OutcomeMapState& map = e.scenarioPanel.outcomeMap;
-  bool changed = false;
   OutcomeMapGrid g;
   g.n = std::max(map.n, 1);
   g.s = std::min(260.0f * scale, ImGui::GetContentRegionAvail().x - 60.0f * scale);
@@ -426,10 +389,7 @@ bool outcomeMapView(Editor& e, const Scenario& scenario) {
       const int32_t k = (n - 1 - int32_t(fy)) * n + int32_t(fx);
       if (k < map.done && size_t(k) < map.cells.size()) {
         ImGui::SetTooltip("%s", outcomeCellTooltip(scenario, map, k).c_str());
-        if (clicked) {
-          previewOutcomeCell(e, k);
-          changed = true;
-        }
+        if (clicked) previewOutcomeCell(e, k);
       }
     }
   }
@@ -439,15 +399,12 @@ bool outcomeMapView(Editor& e, const Scenario& scenario) {
   else
     ImGui::TextDisabled("%d of %d pass. Click a cell to preview it.", int(outcomeMapPassed(map)),
                         int(all));
-  return changed;
 }
 
 }  // namespace
 
-// The "$" button of the value at path, drawn on its line, with its popup;
-// true when it changed the scenario.
-bool Editor::uiParamBinding(Scenario& scenario, const std::string& path, const char* id) {
-  bool changed = false;
+// The "$" button of the value at path, drawn on its line, with its popup.
+void Editor::uiParamBinding(const Scenario& scenario, const std::string& path, const char* id) {
   ImGui::SameLine();
   ImGui::PushID(id);
   const bool bound = scenario.boundParameter(path) >= 0;
@@ -459,53 +416,43 @@ bool Editor::uiParamBinding(Scenario& scenario, const std::string& path, const c
     const std::vector<BindEntry> entries = bindEntries(scenario, path);
     for (size_t k = 0; k < entries.size(); ++k) {
       ImGui::PushID(int(k));
-      if (ImGui::MenuItem(entries[k].label.c_str(), nullptr, entries[k].ticked)) {
+      if (ImGui::MenuItem(entries[k].label.c_str(), nullptr, entries[k].ticked))
         editScenario(*this, scenarioPanel.selectedScenario,
-                     [&](Scenario&) { applyBindEntry(scenario, path, entries[k]); });
-        changed = true;
-      }
+                     [&](Scenario& edited) { applyBindEntry(edited, path, entries[k]); });
       ImGui::PopID();
     }
     ImGui::EndPopup();
   }
   ImGui::PopID();
-  return changed;
 }
 
-bool uiActorAheadBinding(Editor& editor, Scenario& scenario, int32_t actor) {
+void uiActorAheadBinding(Editor& editor, const Scenario& scenario, int32_t actor) {
   if (actor < 0 || size_t(actor) >= scenario.actors.size() || scenario.actors[size_t(actor)].ego)
-    return false;
+    return;
   ImGui::SameLine();
   ImGui::TextDisabled("%s", "ahead");
-  return editor.uiParamBinding(scenario, "actor." + std::to_string(actor) + ".ahead", "aheadp");
+  editor.uiParamBinding(scenario, "actor." + std::to_string(actor) + ".ahead", "aheadp");
 }
 
-bool uiScenarioParameters(Editor& editor, Scenario& scenario) {
-  if (!ImGui::CollapsingHeader("Parameters and variants")) return false;
-  bool changed = false;
-  bool valuesChanged = false;
+void uiScenarioParameters(Editor& editor, Scenario& scenario) {
+  if (!ImGui::CollapsingHeader("Parameters and variants")) return;
   int32_t removeParam = -1;
   for (size_t j = 0; j < scenario.params.size(); ++j)
-    changed |= paramRow(editor, scenario, j, valuesChanged, removeParam);
-  if (removeParam >= 0) {
+    paramRow(editor, scenario, int32_t(j), removeParam);
+  if (removeParam >= 0)
     editScenario(editor, editor.scenarioPanel.selectedScenario,
-                 [&](Scenario&) { scenario.removeParameter(removeParam); });
-    changed = true;
-  }
-  if (valuesChanged) scenario.applyParameters();
+                 [&](Scenario& edited) { edited.removeParameter(removeParam); });
   if (scenario.params.empty())
     ImGui::TextDisabled("%s", "No parameters: the $ beside a value makes it one.");
 
   variantRunRow(editor, scenario);
-  if (!editor.scenarioPanel.variantResults.empty())
-    changed |= variantResultsTable(editor, scenario);
+  if (!editor.scenarioPanel.variantResults.empty()) variantResultsTable(editor, scenario);
 
-  if (!scenario.params.empty()) editor.uiCriticalCase(scenario, changed);
-  return changed;
+  if (!scenario.params.empty()) editor.uiCriticalCase(scenario);
 }
 
-// The end of the parameters section; sets changed when it changed the scenario.
-void Editor::uiCriticalCase(Scenario& scenario, bool& changed) {
+// The end of the parameters section.
+void Editor::uiCriticalCase(const Scenario& scenario) {
   const int32_t count = int32_t(scenario.params.size());
   if (count == 0) return;
   separatorText("The critical case");
@@ -514,7 +461,7 @@ void Editor::uiCriticalCase(Scenario& scenario, bool& changed) {
                           ? "Outcome: the ego touches nobody (add criteria for a stricter one)."
                           : "Outcome: every criterion passes.");
   criticalParamRow(*this, scenario);
-  changed |= criticalStrip(*this, scenario);
+  criticalStrip(*this, scenario);
 
   if (count < 2) {
     ImGui::TextDisabled("%s", "With two parameters: a map of the outcome over both.");
@@ -523,7 +470,7 @@ void Editor::uiCriticalCase(Scenario& scenario, bool& changed) {
   outcomeMapControls(*this, scenario);
   if (scenarioPanel.outcomeMap.cells.empty()) return;
   stepOutcomeMapFrame(*this);
-  changed |= outcomeMapView(*this, scenario);
+  outcomeMapView(*this, scenario);
 }
 
 }  // namespace tarvane

@@ -10,7 +10,6 @@
 #include "editor/editor.h"
 #include "editor/inspector.h"
 #include "kit/ui/imgui_layer.h"
-#include "kit/ui/undo_on_activate.h"
 #include "kit/ui/value_fields.h"
 #include "kit/ui/widgets.h"
 #include "model/catalog.h"
@@ -47,11 +46,7 @@ void Editor::uiSignSection(uint32_t id) {
   ImGui::TextDisabled("Road %u", sign.road);
   ImGui::EndGroup();
 
-  // A field's drag records one step, in the frame it starts.
-  auto field = [&](bool edited) {
-    undoOnActivate(*this);
-    if (edited) setSignFields(*this, id, sign, true);
-  };
+  const auto write = [&] { setSignFields(*this, id, sign, true); };
   if (ImGui::BeginCombo("Type", row.name.c_str())) {
     for (int32_t k = 0; k < int32_t(kinds.size()); ++k) {
       ImGui::PushID(k);
@@ -65,13 +60,16 @@ void Editor::uiSignSection(uint32_t id) {
   }
   if (row.hasValue) {
     int32_t limit = int32_t(std::lround(sign.value));
-    const bool edited = sliderInt("Limit (km/h)", &limit, 10, 130, "%d");
-    if (edited) sign.value = limitFromSlider(limit);
-    field(edited);
+    editField(*this, sliderInt("Limit (km/h)", &limit, 10, 130, "%d"), [&] {
+      sign.value = limitFromSlider(limit);
+      write();
+    });
   }
   if (const RoadGeo* geo = geoCache.findRoad(sign.road))
-    field(sliderFloat("Along the road", &sign.s, 0.0f, geo->curve.length, "%.1f m"));
-  field(dragFloat("Offset from centre", &sign.lateral, 0.05f, -60.0f, 60.0f, "%.2f m"));
+    editField(*this, sliderFloat("Along the road", &sign.s, 0.0f, geo->curve.length, "%.1f m"),
+              write);
+  editField(*this, dragFloat("Offset from centre", &sign.lateral, 0.05f, -60.0f, 60.0f, "%.2f m"),
+            write);
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip("%s", "Positive: right of the road (looking from its start to its end).");
   bool forward = sign.facing > 0;

@@ -11,7 +11,6 @@
 #include "editor/inspector.h"
 #include "editor/traffic.h"
 #include "kit/ui/imgui_layer.h"
-#include "kit/ui/undo_on_activate.h"
 #include "kit/ui/value_fields.h"
 #include "kit/ui/widgets.h"
 #include "model/country.h"
@@ -132,13 +131,9 @@ bool simpleSignalPlan(Editor& e, uint32_t node) {
       if (f > 0) ImGui::SameLine();
       float v = e.network.findNode(node)->phases[i].*fields[f].member;
       ImGui::SetNextItemWidth(fields[f].width);
-      const bool moved =
-          dragFloat(fields[f].label, &v, fields[f].speed, fields[f].lo, fields[f].hi, "%.0f s");
-      undoOnActivate(e);
-      if (moved) {
-        setPhaseTime(e, node, int32_t(i), fields[f].member, v, true);
-        changed = true;
-      }
+      changed |= editField(
+          e, dragFloat(fields[f].label, &v, fields[f].speed, fields[f].lo, fields[f].hi, "%.0f s"),
+          [&] { setPhaseTime(e, node, int32_t(i), fields[f].member, v, true); });
     }
     ImGui::TextDisabled("%s", "Green for:");
     bool firstBox = true;
@@ -160,12 +155,8 @@ bool simpleSignalPlan(Editor& e, uint32_t node) {
   if (ImGui::Button("Add phase")) addTrafficPhase(e, node);
   float offset = e.network.findNode(node)->signalOffset;
   ImGui::SetNextItemWidth(100.0f);
-  const bool offsetMoved = dragFloat("Cycle offset", &offset, 0.2f, 0.0f, 600.0f, "%.0f s");
-  undoOnActivate(e);
-  if (offsetMoved) {
-    setSignalOffset(e, node, offset, true);
-    changed = true;
-  }
+  changed |= editField(e, dragFloat("Cycle offset", &offset, 0.2f, 0.0f, 600.0f, "%.0f s"),
+                       [&] { setSignalOffset(e, node, offset, true); });
   float cycle = 0.0f;
   for (const SignalPhase& p : e.network.findNode(node)->phases)
     cycle += p.green + p.yellow + p.allRed;
@@ -258,9 +249,8 @@ void speedLimits(Editor& e) {
     const std::string unit = withSpeedUnit("%.0f km/h");
     const char* format = speed.mixed ? "mixed" : speed.reference > 0.0f ? unit.c_str() : "none";
     ImGui::SetNextItemWidth(width);
-    const bool moved = dragFloat(label, &shown, 1.0f, 0.0f, 250.0f, format);
-    undoOnActivate(e);
-    if (moved) writeDirectionSpeed(e, d, displayToKmh(std::max(std::round(shown), 0.0f)));
+    editField(e, dragFloat(label, &shown, 1.0f, 0.0f, 250.0f, format),
+              [&] { writeDirectionSpeed(e, d, displayToKmh(std::max(std::round(shown), 0.0f))); });
     for (size_t k = 0; k < std::size(kSpeedPresets); ++k) {
       char text[16];
       std::snprintf(text, sizeof text, "%.0f", std::round(kmhToDisplay(kSpeedPresets[k])));

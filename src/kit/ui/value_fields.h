@@ -2,7 +2,30 @@
 
 #include <imgui.h>
 
+#include "kit/ui/undo_on_activate.h"
+
 namespace tarvane {
+
+class Editor;
+
+// Every continuous field of the program (a drag, a slider, a typed field) is
+// one call: the field's result and the setter that writes its value through
+// the Editor's windowless edits,
+//   editField(e, sliderFloat("##dur", &duration, 2.0f, 300.0f), [&] {
+//     setScenarioValue(e, index, ValueDuration, -1, duration, true);
+//   });
+// The undo step is taken when the field becomes active, before its first
+// change reaches the map, so a whole drag or all typing until the field is
+// left is one step, and a field left with the map as it was leaves none. The
+// setter runs when the field changed; it passes fieldStep = true so that the
+// edit takes no second step. Call it right after the field: the step belongs
+// to the last item drawn. True when the field changed.
+template <class Setter>
+bool editField(Editor& editor, bool changed, Setter&& setter) {
+  undoOnActivate(editor);
+  if (changed) setter();
+  return changed;
+}
 
 // Dear ImGui's drags and sliders, taken by every panel in their stead. Mouse
 // drags and clicks work as in the library. A number typed into the field

@@ -7,7 +7,6 @@
 #include "editor/editor.h"
 #include "editor/infrastructure_tool.h"
 #include "kit/ui/imgui_layer.h"
-#include "kit/ui/undo_on_activate.h"
 #include "kit/ui/value_fields.h"
 #include "model/enums.h"
 #include "tools/infrastructure_tool.h"
@@ -16,14 +15,18 @@ namespace tarvane {
 
 namespace {
 
-// A drag field over a copy of value; one undo step when the drag begins.
-bool undoDrag(Editor& e, const char* label, float& value, float speed, float lo, float hi,
-              const char* format) {
-  float v = value;
-  const bool changed = dragFloat(label, &v, speed, lo, hi, format);
-  undoOnActivate(e);
-  if (changed) value = std::clamp(v, lo, hi);
-  return changed;
+// A drag field over one number of an item on a road; set writes the item
+// with the number changed.
+template <typename Item>
+void itemDrag(Editor& e, const Item& item, float Item::*field,
+              void (*set)(Editor&, uint32_t, const Item&, bool), const char* label, float speed,
+              float lo, float hi, const char* format) {
+  float v = item.*field;
+  editField(e, dragFloat(label, &v, speed, lo, hi, format), [&] {
+    Item edited = item;
+    edited.*field = std::clamp(v, lo, hi);
+    set(e, item.id, edited, true);
+  });
 }
 
 // "Delete" and "Select the road"; true for the latter.
@@ -47,16 +50,12 @@ bool Editor::uiPierSection(Pier& pier) {
   ImGui::TextDisabled("under road #%u", road);
   const RoadGeo* geo = geoCache.findRoad(road);
   const float length = geo ? geo->curve.length : 1000.0f;
-  bool changed = undoDrag(*this, "Along the road", pier.s, 0.1f, 0.0f, length, "%.1f m");
-  changed |= undoDrag(*this, "Lateral", pier.lateral, 0.05f, -30.0f, 30.0f, "%.2f m");
-  changed |= undoDrag(*this, "Cross-head width", pier.width, 0.05f, 0.0f, 60.0f,
-                      pier.width <= 0.0f ? "automatic" : "%.2f m");
+  itemDrag(*this, pier, &Pier::s, setPierFields, "Along the road", 0.1f, 0.0f, length, "%.1f m");
+  itemDrag(*this, pier, &Pier::lateral, setPierFields, "Lateral", 0.05f, -30.0f, 30.0f, "%.2f m");
+  itemDrag(*this, pier, &Pier::width, setPierFields, "Cross-head width", 0.05f, 0.0f, 60.0f,
+           pier.width <= 0.0f ? "automatic" : "%.2f m");
   float height = 0.0f;
   if (pierHeight(network, geoCache, pier, height)) ImGui::TextDisabled("height %.1f m", height);
-  if (changed) {
-    markRoadDirty(road);
-    dirty = true;
-  }
   return objectButtons(*this, road);
 }
 
@@ -67,7 +66,6 @@ bool Editor::uiBarrierSection(Barrier& barrier) {
   ImGui::TextDisabled("along road #%u", road);
   ImGui::TextUnformatted(spanSummary(barrier.s0, barrier.s1).c_str());
   ImGui::TextWrapped("%s", "Drag the round handles at its ends to move them along the road.");
-  bool changed = false;
   if (ImGui::BeginCombo("Type", barrierType(kind)->name)) {
     for (int32_t k = 0; k < kBarrierTypeCount; ++k)
       if (ImGui::Selectable(barrierType(k)->name, k == kind)) setBarrierKind(*this, barrier.id, k);
@@ -80,17 +78,13 @@ bool Editor::uiBarrierSection(Barrier& barrier) {
     ImGui::EndCombo();
   }
   const bool offset = barrier.line == LineOffset;
-  changed |=
-      undoDrag(*this, offset ? "Offset" : "Shift", barrier.shift, 0.02f, -30.0f, 30.0f, "%.2f m");
+  itemDrag(*this, barrier, &Barrier::shift, setBarrierFields, offset ? "Offset" : "Shift", 0.02f,
+           -30.0f, 30.0f, "%.2f m");
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip(
         "%s", offset ? "From the centre line (+ right)." : "Sideways from its line (+ right).");
   if (geoCache.findRoad(road) && ImGui::Button("Along the whole road"))
     barrierAlongWholeRoad(*this, barrier.id);
-  if (changed) {
-    markRoadDirty(road);
-    dirty = true;
-  }
   return objectButtons(*this, road);
 }
 
@@ -102,20 +96,12 @@ bool Editor::uiTunnelSection(Tunnel& tunnel) {
   ImGui::TextWrapped("%s",
                      "Drag the round handles at its ends to move them along the road. An end on a "
                      "junction where another tunnel arrives carries on into it.");
-  bool changed = undoDrag(*this, "Diameter", tunnel.diameter, 0.05f, 0.0f, 40.0f,
-                          tunnel.diameter <= 0.0f ? "automatic" : "%.1f m");
+  itemDrag(*this, tunnel, &Tunnel::diameter, setTunnelFields, "Diameter", 0.05f, 0.0f, 40.0f,
+           tunnel.diameter <= 0.0f ? "automatic" : "%.1f m");
   if (tunnel.diameter <= 0.0f)
     ImGui::TextDisabled("automatic: %.1f m (road width + 2 m)", network.tunnelDiameter(tunnel));
   if (geoCache.findRoad(road) && ImGui::Button("Cover the whole road"))
     tunnelOverWholeRoad(*this, tunnel.id);
-  if (changed) {
-    markRoadDirty(road);
-    if (const Road* r = network.findRoad(road)) {
-      markNodeDirty(r->a);
-      markNodeDirty(r->b);
-    }
-    dirty = true;
-  }
   return objectButtons(*this, road);
 }
 
@@ -125,14 +111,14 @@ void Editor::uiAreaSection(Area& area) {
   ImGui::SameLine();
   ImGui::TextDisabled("on road #%u, %d points", road, int(area.pts.size()));
   separatorText("Area");
-  bool changed = false;
   for (int32_t k = AreaPainted; k <= AreaRaisedIsland; ++k) {
     if (k > AreaPainted) ImGui::SameLine();
     if (ImGui::RadioButton(areaKindName(k), area.kind == k) && area.kind != k)
       setAreaKind(*this, area.id, k);
   }
   if (area.kind == AreaRaisedIsland)
-    changed |= undoDrag(*this, "Curb height", area.height, 0.005f, 0.05f, 0.5f, "%.2f m");
+    itemDrag(*this, area, &Area::height, setAreaFields, "Curb height", 0.005f, 0.05f, 0.5f,
+             "%.2f m");
   if (!area.pts.empty()) {
     float lo = area.pts.front().x, hi = lo;
     for (const vec2& p : area.pts) {
@@ -143,10 +129,6 @@ void Editor::uiAreaSection(Area& area) {
   }
   ImGui::TextWrapped("Exported to OpenDRIVE as a %s object with its outline.",
                      area.kind == AreaRaisedIsland ? "traffic island" : "road marking");
-  if (changed) {
-    markRoadDirty(road);
-    dirty = true;
-  }
   if (ImGui::Button("Select the road")) {
     selected = ItemRef{ItemRoad, road, -1};
     selection.clear();

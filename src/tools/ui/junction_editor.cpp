@@ -7,10 +7,10 @@
 #include <string>
 
 #include "editor/editor.h"
+#include "editor/inspector.h"
 #include "editor/junction_edits.h"
 #include "editor/status_selection_modes.h"
 #include "kit/ui/imgui_layer.h"
-#include "kit/ui/undo_on_activate.h"
 #include "kit/ui/value_fields.h"
 #include "kit/ui/widgets.h"
 #include "model/enums.h"
@@ -33,16 +33,13 @@ struct JeFrame {
   std::vector<LaneConflict> conflicts;
 };
 
-// Undo on the first frame of a drag field, before its value reaches the map.
-bool jeDragFloat(Editor& e, const char* id, float* value, float speed, float lo, float hi,
-                 const char* format, float width) {
-  float v = *value;
-  ImGui::SetNextItemWidth(width);
-  const bool moved = dragFloat(id, &v, speed, lo, hi, format);
-  undoOnActivate(e);
-  if (!moved) return false;
-  *value = v;
-  return true;
+// One of a phase's three times as a drag field; true when it changed.
+bool jePhaseTime(Editor& e, uint32_t node, int32_t phase, float SignalPhase::*time, const char* id,
+                 float speed, float lo, float hi, const char* format) {
+  float v = e.network.findNode(node)->phases[size_t(phase)].*time;
+  ImGui::SetNextItemWidth(70.0f);
+  return editField(e, dragFloat(id, &v, speed, lo, hi, format),
+                   [&] { setPhaseTime(e, node, phase, time, v, true); });
 }
 
 bool jeApproaches(Editor& e, const JeFrame& f) {
@@ -188,14 +185,15 @@ bool jeSimplePlan(Editor& e, const JeFrame& f) {
     ImGui::PushID(int(i));
     ImGui::Text("Phase %d", int(i) + 1);
     ImGui::SameLine();
-    SignalPhase* p = &e.network.findNode(f.node)->phases[i];
-    changed |= jeDragFloat(e, "##g", &p->green, 0.2f, 1.0f, 300.0f, "green %.0f s", 70.0f);
+    const int32_t phase = int32_t(i);
+    changed |= jePhaseTime(e, f.node, phase, &SignalPhase::green, "##g", 0.2f, 1.0f, 300.0f,
+                           "green %.0f s");
     ImGui::SameLine();
-    p = &e.network.findNode(f.node)->phases[i];
-    changed |= jeDragFloat(e, "##y", &p->yellow, 0.1f, 0.0f, 20.0f, "amber %.0f s", 70.0f);
+    changed |= jePhaseTime(e, f.node, phase, &SignalPhase::yellow, "##y", 0.1f, 0.0f, 20.0f,
+                           "amber %.0f s");
     ImGui::SameLine();
-    p = &e.network.findNode(f.node)->phases[i];
-    changed |= jeDragFloat(e, "##r", &p->allRed, 0.1f, 0.0f, 20.0f, "red %.0f s", 70.0f);
+    changed |=
+        jePhaseTime(e, f.node, phase, &SignalPhase::allRed, "##r", 0.1f, 0.0f, 20.0f, "red %.0f s");
     ImGui::SameLine();
     if (ImGui::SmallButton("x")) removal = int32_t(i);
     for (const JunctionArm& arm : f.arms) {

@@ -11,7 +11,7 @@
 #include "editor/traffic.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/theme.h"
-#include "kit/ui/undo_on_activate.h"
+#include "kit/ui/value_fields.h"
 #include "kit/ui/widgets.h"
 #include "tools/routes_tool.h"
 
@@ -141,12 +141,8 @@ void Editor::uiRoutesPanel() {
   char name[64];
   std::snprintf(name, sizeof name, "%s", route.name.c_str());
   ImGui::SetNextItemWidth(-1.0f);
-  const bool edited = ImGui::InputText("##rname", name, sizeof name);
-  undoOnActivate(*this);
-  if (edited) {
-    route.name = name;
-    dirty = true;
-  }
+  editField(*this, ImGui::InputText("##rname", name, sizeof name),
+            [&] { renameRoute(*this, st.selectedRoute, name, true); });
   const RoutePlan& plan = routePlan(st.selectedRoute);
   routeState(network, route, plan);
   waypointRows(*this, network.routes[size_t(st.selectedRoute)]);

@@ -9,6 +9,7 @@
 #include <glm/geometric.hpp>
 
 #include "editor/editor.h"
+#include "editor/editor_deletes.h"
 #include "editor/editor_picking.h"
 
 namespace tarvane {
@@ -123,17 +124,9 @@ void Editor::selectToolInput() {
     const Node* junction = hover.kind == ItemNode ? network.findNode(hover.id) : nullptr;
     if (junction && junction->isJunction(network)) {
       openJunctionEditor(hover.id);
-    } else if (hover.kind == ItemRoad && network.findRoad(hover.id)) {
-      pushUndo();
-      const int32_t index = network.insertControlPoint(hover.id, hover.s);
-      if (index < 0) {
-        dropLastUndo();
-      } else {
-        markRoadDirty(hover.id);
-        selected = ItemRef{ItemCurvePoint, hover.id, index};
-        selection = {selected};
-        rangeAnchor = selected;
-      }
+    } else if (hover.kind == ItemRoad && addCurvePoint(*this, hover.id, hover.s) >= 0) {
+      selection = {selected};
+      rangeAnchor = selected;
     }
   } else if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
     selectClick(*this, io.KeyShift, cmd, io.KeyAlt);

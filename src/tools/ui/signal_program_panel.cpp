@@ -11,7 +11,6 @@
 #include "editor/editor.h"
 #include "editor/junction_edits.h"
 #include "kit/ui/imgui_layer.h"
-#include "kit/ui/undo_on_activate.h"
 #include "kit/ui/value_fields.h"
 #include "model/enums.h"
 #include "scenario/signal_program.h"
@@ -41,11 +40,12 @@ bool spDrag(Editor& e, uint32_t node, const char* id, float* value, float speed,
             const char* format, float width) {
   float v = *value;
   ImGui::SetNextItemWidth(width);
-  const bool moved = dragFloat(id, &v, speed, lo, hi, format, ImGuiSliderFlags_AlwaysClamp);
-  undoOnActivate(e);
-  if (!moved) return false;
-  return editSignalProgram(
-      e, node, [&](SignalProgram&) { *value = std::clamp(v, lo, hi); }, true);
+  bool edited = false;
+  editField(e, dragFloat(id, &v, speed, lo, hi, format, ImGuiSliderFlags_AlwaysClamp), [&] {
+    edited = editSignalProgram(
+        e, node, [&](SignalProgram&) { *value = std::clamp(v, lo, hi); }, true);
+  });
+  return edited;
 }
 
 // A text field over a name of the node's program: one undo step when it
@@ -54,11 +54,12 @@ bool spText(Editor& e, uint32_t node, const char* id, std::string* text, float w
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%s", text->c_str());
   ImGui::SetNextItemWidth(width);
-  const bool typed = ImGui::InputText(id, buffer, sizeof buffer);
-  undoOnActivate(e);
-  if (!typed) return false;
-  return editSignalProgram(
-      e, node, [&](SignalProgram&) { *text = buffer; }, true);
+  bool edited = false;
+  editField(e, ImGui::InputText(id, buffer, sizeof buffer), [&] {
+    edited = editSignalProgram(
+        e, node, [&](SignalProgram&) { *text = buffer; }, true);
+  });
+  return edited;
 }
 
 void spTip(const char* text) {
@@ -348,15 +349,14 @@ bool spDetectors(Editor& e, uint32_t node, const std::vector<JunctionArm>& arms)
     ImGui::SameLine();
     int32_t shown = d->lane + 1;
     ImGui::SetNextItemWidth(60.0f);
-    const bool typed = inputInt("##lane", &shown, 1);
-    undoOnActivate(e);
-    if (typed)
+    editField(e, inputInt("##lane", &shown, 1), [&] {
       changed |= editSignalProgram(
           e, node,
           [j, shown](SignalProgram& program) {
             program.detectors[size_t(j)].lane = detectorLaneFromInput(shown);
           },
           true);
+    });
     spTip("Lane (0: every arriving lane)");
     ImGui::SameLine();
     changed |= spDrag(e, node, "##dist", &d->distance, 0.2f, 0.5f, 200.0f, "%.0f m", 70.0f);

@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include "editor/editor.h"
+#include "editor/editor_deletes.h"
 #include "editor/status_selection_modes.h"
 #include "tools/picking.h"
 
@@ -44,10 +45,7 @@ bool Editor::dragSpanEnds() {
   if (handle < 0) return false;
   span.hover = SpanHandle{false, selected.kind, selected.id, handle};
   if (!ImGui::IsMouseClicked(ImGuiMouseButton_Left)) return true;
-  pushUndo();
-  const SpanStretch stretch = grabSpan(network, selected.kind, selected.id);
-  if (stretch.s0 && *stretch.s1 < *stretch.s0) std::swap(*stretch.s0, *stretch.s1);
-  span.drag = SpanHandle{true, selected.kind, selected.id, handle};
+  grabSpanHandle(*this, selected.kind, selected.id, handle);
   return true;
 }
 

@@ -2,6 +2,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "editor/editor.h"
 #include "editor/intersection_panel.h"
+#include "editor/lane_sections.h"
 #include "kit/ui/theme.h"
 #include "kit/ui/undo_on_activate.h"
 #include "model/enums.h"
@@ -42,6 +44,28 @@ struct InspectorPanelTest : testing::Test, UiFixture {
     settleFieldStep(editor);
     editor.uiInspector();
     editor.uiMapSizeDialog();
+  }
+  // A pier, a barrier, a tunnel and a raised island on `road`; their ids.
+  std::array<uint32_t, 4> addRoadObjects() {
+    Network& net = editor.network;
+    const std::array<uint32_t, 4> ids = {net.nextId, net.nextId + 1, net.nextId + 2,
+                                         net.nextId + 3};
+    net.nextId += 4;
+    net.piers.push_back(Pier{ids[0], road, 30.0f, 0.0f, 0.0f});
+    Barrier rail;
+    rail.id = ids[1];
+    rail.road = road;
+    rail.s1 = 40.0f;
+    net.barriers.push_back(rail);
+    net.tunnels.push_back(Tunnel{ids[2], road, 10.0f, 50.0f, 12.0f, false});
+    Area island;
+    island.id = ids[3];
+    island.road = road;
+    island.kind = AreaRaisedIsland;
+    island.pts = {vec2(20.0f, 0.0f), vec2(30.0f, 1.0f), vec2(25.0f, 2.0f)};
+    island.height = 0.2f;
+    net.areas.push_back(island);
+    return ids;
   }
 };
 
@@ -178,6 +202,34 @@ TEST_F(ProfileEditorPanelTest, BoundaryDragIsOneStepInRoadModeAndNoneInDraw) {
   }
 }
 
+TEST_F(ProfileEditorPanelTest, TableWidthOnARoadIsTheLanesWidthEdit) {
+  // The right edge stays put: a wider lane moves the road's lanes left.
+  editor.network.findRoad(road)->profile.pin = 2;
+  frame();
+  ImGuiWindow* window = ImGui::FindWindowByName("Profile");
+  ASSERT_NE(window, nullptr);
+  const ImGuiID table = ImHashStr("lanes", 0, ImHashStr("road", 0, window->ID));
+  const std::optional<ImVec2> at = find(window, ImHashStr("##w", 0, intId(table, 1)));
+  ASSERT_TRUE(at.has_value());
+  const Profile before = profile();
+  frame(0.5f);
+  dragRight(*at, 48.0f);
+  const float width = profile().lanes[1].width;
+  EXPECT_NE(width, before.lanes[1].width);
+  EXPECT_EQ(editor.undoStepCount(), 1u);
+  EXPECT_TRUE(editor.dirty);
+  // The same as the Inspector's lane width gives.
+  Editor other{nullptr};
+  other.network = editor.network;
+  other.network.findRoad(road)->profile = before;
+  setLanesWidth(other, {ItemRef{ItemLane, road, 1}}, width, false);
+  EXPECT_NE(profile().offset, before.offset);
+  EXPECT_NEAR(profile().offset, other.network.findRoad(road)->profile.offset, 1e-4f);
+  EXPECT_EQ(profile().lanes[0].width, before.lanes[0].width);
+  editor.undo();
+  EXPECT_EQ(profile().lanes[1].width, before.lanes[1].width);
+}
+
 TEST_F(ProfileEditorPanelTest, LaneButtons) {
   roadMode = false;
   Profile one;
@@ -245,6 +297,7 @@ TEST_F(InspectorPanelTest, EverySliderAndDragIsOneStepThatUndoes) {
   prop.model = "bench";
   prop.pos = vec3(10.0f, 0.0f, 40.0f);
   net.props.push_back(prop);
+  const auto [pier, barrier, tunnel, area] = addRoadObjects();
   editor.geoCache.update(net);
   struct Case {
     const char* label;
@@ -273,6 +326,13 @@ TEST_F(InspectorPanelTest, EverySliderAndDragIsOneStepThatUndoes) {
        [&] { return hubOf().roundaboutRadius; }, true},
       {"Size", ItemRef{ItemDecal, 1, -1}, [] {}, [&] { return net.decals[0].length; }, false},
       {"Yaw", ItemRef{ItemProp, 1, -1}, [] {}, [&] { return net.props[0].yaw; }, false},
+      {"Along the road", ItemRef{ItemPier, pier, -1}, [] {}, [&] { return net.piers[0].s; }, false},
+      {"Shift", ItemRef{ItemBarrier, barrier, -1}, [] {}, [&] { return net.barriers[0].shift; },
+       false},
+      {"Diameter", ItemRef{ItemTunnel, tunnel, -1}, [] {}, [&] { return net.tunnels[0].diameter; },
+       false},
+      {"Curb height", ItemRef{ItemArea, area, -1}, [] {}, [&] { return net.areas[0].height; },
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -37,6 +37,49 @@ struct ScenarioPanelUiTest : testing::Test, UiFixture {
     inFixedWindow("Scenarios", ImVec2(480.0f, 2400.0f), [&] { editor.uiScenarioPanel(); });
   }
   bool shows(const std::string& text) { return drawn().find(text) != std::string::npos; }
+  // The only scenario a cut-in with every header open and its values away
+  // from every control's low end, where a click lands; the first event
+  // takes that action (its details shown) unless it is -1, and with param
+  // a range parameter is there.
+  void addCutInForEveryField(int32_t action, bool param) {
+    editor.network.scenarios.clear();
+    addCutIn();
+    Scenario& s = editor.network.scenarios[0];
+    s.traffic.vehicles = 50;
+    s.criteria.assign(1, ScenarioCriterion{});
+    s.criteria[0].kind = kCriterionDistance;
+    s.criteria[0].value = 50.0f;
+    ScenarioEnvironment& env = s.environment;
+    env.enabled = true;
+    env.cloud = 4;
+    env.fog = 1000.0f;
+    env.precip = 1;
+    env.precipRate = 25.0f;
+    env.friction = 0.5f;
+    env.wind = {10.0f, 90.0f};
+    ASSERT_FALSE(s.events.empty());
+    if (action >= 0) {
+      s.events[0].action = action;
+      s.events[0].when.assign(1, ScenarioCondition{});
+      s.events[0].when[0].value = 30.0f;
+      editor.scenarioPanel.selectedEvent = 0;
+    }
+    if (param) {
+      s.params.assign(1, ScenarioParameter{});
+      s.params[0].value = 10.0f;
+      s.params[0].dist = kDistRange;
+      s.params[0].lo = 5.0f;
+      s.params[0].hi = 20.0f;
+      s.params[0].step = 2.0f;
+    }
+    frame();
+    ImGuiWindow* window = ImGui::FindWindowByName("Scenarios");
+    ASSERT_NE(window, nullptr);
+    for (const char* header : {"Criteria (pass / fail)", "Background traffic",
+                               "Weather and time of day", "Parameters and variants"})
+      window->StateStorage.SetInt(ImHashStr(header, 0, window->ID), 1);
+    frame();
+  }
   // A cut-in on the road, selected.
   void addCutIn() {
     int32_t cutIn = 0;
@@ -218,12 +261,17 @@ TEST_F(ScenarioPanelUiTest, WeatherFlagOffShowsOnlyTheCheckbox) {
 }  // namespace
 
 TEST_F(ScenarioPanelUiTest, EverySliderAndDragIsOneStepThatUndoes) {
+  // The value of the first event's first condition, which no ScenarioValue
+  // names.
+  constexpr ScenarioValue kConditionValue = ScenarioValue(-1);
   struct Case {
     const char* label;
     int32_t actor;  // pushed under the actor's index; -1 at the window's level
     int32_t criterion;
     ScenarioValue field;
-    bool slider;  // jumps to the click; a drag moves only with the pointer
+    bool slider;          // jumps to the click; a drag moves only with the pointer
+    int32_t action = -1;  // the first event's action; its details shown
+    bool param = false;   // on the first parameter's row
   };
   const Case cases[] = {
       {"##dur", -1, -1, ValueDuration, true},
@@ -240,39 +288,37 @@ TEST_F(ScenarioPanelUiTest, EverySliderAndDragIsOneStepThatUndoes) {
       {"##wind", -1, -1, ValueWindSpeed, false},
       {"##wdir", -1, -1, ValueWindFrom, false},
       {"##temp", -1, -1, ValueTemperature, false},
+      {"##tv", -1, -1, ValueEventTarget, false, kActionChangeSpeed},
+      {"##td", -1, -1, ValueEventDuration, false, kActionChangeSpeed},
+      {"##gap", -1, -1, ValueEventGap, false, kActionKeepGap},
+      {"##off", -1, -1, ValueEventOffset, false, kActionMoveSideways},
+      {"##slat", -1, -1, ValueEventSyncLateral, false, kActionArriveInSync},
+      {"##fv", -1, -1, ValueEventTarget, false, kActionArriveInSync},
+      {"##delay", -1, -1, ValueEventDelay, false, kActionChangeSpeed},
+      {"##cv", -1, -1, kConditionValue, false, kActionChangeSpeed},
+      {"##pv", -1, -1, ValueParam, false, -1, true},
+      {"##lo", -1, -1, ValueParamLo, false, -1, true},
+      {"##hi", -1, -1, ValueParamHi, false, -1, true},
+      {"##st", -1, -1, ValueParamStep, false, -1, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    editor.network.scenarios.clear();
-    addCutIn();
-    Scenario& s = editor.network.scenarios[0];
-    // Values away from every control's low end, where a click lands.
-    s.traffic.vehicles = 50;
-    s.criteria.assign(1, ScenarioCriterion{});
-    s.criteria[0].kind = kCriterionDistance;
-    s.criteria[0].value = 50.0f;
-    ScenarioEnvironment& env = s.environment;
-    env.enabled = true;
-    env.cloud = 4;
-    env.fog = 1000.0f;
-    env.precip = 1;
-    env.precipRate = 25.0f;
-    env.friction = 0.5f;
-    env.wind = {10.0f, 90.0f};
-    frame();
+    addCutInForEveryField(c.action, c.param);
     ImGuiWindow* window = ImGui::FindWindowByName("Scenarios");
     ASSERT_NE(window, nullptr);
-    for (const char* header :
-         {"Criteria (pass / fail)", "Background traffic", "Weather and time of day"})
-      window->StateStorage.SetInt(ImHashStr(header, 0, window->ID), 1);
-    frame();
     ImGuiID seed = window->ID;
     if (c.actor >= 0) seed = intId(seed, c.actor);
     if (c.criterion >= 0) seed = intId(seed, c.criterion + 3000);
+    if (c.action >= 0) seed = intId(intId(seed, 1000), 2000);
+    if (c.field == kConditionValue) seed = intId(seed, 0);
+    if (c.param) seed = intId(seed, 4000);
     const std::optional<ImVec2> at = find(window, ImHashStr(c.label, 0, seed));
     ASSERT_TRUE(at.has_value());
     const auto value = [&] {
-      return scenarioValue(editor.network.scenarios[0], c.field, std::max(c.actor, c.criterion));
+      const Scenario& now = editor.network.scenarios[0];
+      if (c.field == kConditionValue) return double(now.events[0].when[0].value);
+      const int32_t item = c.action >= 0 || c.param ? 0 : std::max(c.actor, c.criterion);
+      return scenarioValue(now, c.field, item);
     };
     const double before = value();
     const size_t steps = editor.undoStepCount();
@@ -308,4 +354,36 @@ TEST_F(ScenarioPanelUiTest, EverySliderAndDragIsOneStepThatUndoes) {
     editor.undo();
     EXPECT_EQ(value(), before);
   }
+}
+
+TEST_F(ScenarioPanelUiTest, TrafficSpeedWaitsForAVehicle) {
+  addCutIn();
+  Scenario& s = editor.network.scenarios[0];
+  s.traffic.vehicles = 0;
+  frame();
+  ImGuiWindow* window = ImGui::FindWindowByName("Scenarios");
+  ASSERT_NE(window, nullptr);
+  window->StateStorage.SetInt(ImHashStr("Background traffic", 0, window->ID), 1);
+  frame();
+  const std::optional<ImVec2> at = find(window, ImHashStr("##tspd", 0, window->ID));
+  ASSERT_TRUE(at.has_value());
+  const float before = s.traffic.speed;
+  const size_t steps = editor.undoStepCount();
+  // The file would keep neither the speed nor a step: the slider stays put.
+  frameAt(*at, true);
+  frameAt(*at, false);
+  frame(0.5f);
+  dragRight(*at, 48.0f);
+  EXPECT_EQ(editor.network.scenarios[0].traffic.speed, before);
+  EXPECT_EQ(editor.undoStepCount(), steps);
+  // With a vehicle the same click moves it, one step that undoes.
+  editor.network.scenarios[0].traffic.vehicles = 5;
+  frame();
+  frameAt(*at, true);
+  frameAt(*at, false);
+  frame();
+  EXPECT_NE(editor.network.scenarios[0].traffic.speed, before);
+  EXPECT_EQ(editor.undoStepCount(), steps + 1);
+  editor.undo();
+  EXPECT_EQ(editor.network.scenarios[0].traffic.speed, before);
 }
