@@ -45,20 +45,6 @@ void laneMixedMark(bool mixed) {
   ImGui::TextDisabled("(mixed)");
 }
 
-// The lane type combo; true with the type when another one is chosen.
-bool laneTypeCombo(int32_t& type) {
-  bool chosen = false;
-  if (ImGui::BeginCombo("Type", laneType(type)->name)) {
-    for (int32_t i = 0; i < kLaneTypeCount; ++i)
-      if (ImGui::Selectable(laneType(i)->name, i == type) && i != type) {
-        type = i;
-        chosen = true;
-      }
-    ImGui::EndCombo();
-  }
-  return chosen;
-}
-
 // The lanes' speed limit, a field over km/h shown in the country's unit.
 void laneSpeedField(Editor& e, const std::vector<ItemRef>& lanes, float kmh) {
   float shown = std::round(kmhToDisplay(kmh));

@@ -1,4 +1,5 @@
-// The Lanes panel's mode rows with their pictures, and the markings list.
+// The Lanes panel's mode rows with their pictures, and the markings and
+// lane-type lists.
 #include "tools/ui/lane_widgets.h"
 
 #include <algorithm>
@@ -51,6 +52,65 @@ struct Picture {
     list->AddCircleFilled(p(x, y), r, colour);
   }
 };
+
+// Pictures 6 to 12, drawn as drawPictureContent does.
+void drawLaterPictureContent(const Picture& g, int32_t picture) {
+  const ThemeColours& theme = themeColours();
+  switch (picture) {
+    case 6:
+    case 7: {
+      // The entrance is the exit mirrored left to right.
+      const bool exit = picture == 6;
+      auto x = [&](float v) { return exit ? v : kLanePictureWidth - v; };
+      g.strip(2, 6.0f);
+      g.list->AddRectFilled(g.p(std::min(x(12.0f), x(30.0f)), 20.0f),
+                            g.p(std::max(x(12.0f), x(30.0f)), 27.0f), g.accent);
+      g.taper(std::min(x(4.0f), x(12.0f)), std::max(x(4.0f), x(12.0f)), 20.0f, !exit);
+      g.curve(ImVec2(x(30.0f), 23.5f), ImVec2(x(38.0f), 23.5f), ImVec2(x(44.0f), 28.0f),
+              ImVec2(x(52.0f), 35.0f));
+      break;
+    }
+    case 8:
+      g.strip(2, 6.0f);
+      g.list->AddRectFilled(g.p(0.0f, 20.0f), g.p(20.0f, 27.0f), g.accent);
+      g.curve(ImVec2(20.0f, 23.5f), ImVec2(30.0f, 23.5f), ImVec2(38.0f, 27.0f),
+              ImVec2(50.0f, 34.0f));
+      g.list->AddLine(g.p(0.0f, 27.0f), g.p(20.0f, 27.0f), g.line, 1.0f);
+      break;
+    case 9:
+      g.strip(2, 6.0f);
+      g.curve(ImVec2(2.0f, 35.0f), ImVec2(12.0f, 27.0f), ImVec2(18.0f, 23.5f),
+              ImVec2(28.0f, 23.5f));
+      g.list->AddRectFilled(g.p(28.0f, 20.0f), g.p(kLanePictureWidth, 27.0f), g.fill);
+      g.list->AddLine(g.p(28.0f, 27.0f), g.p(kLanePictureWidth, 27.0f), g.line, 1.0f);
+      g.dot(28.0f, 23.5f, 2.5f, themeU32(theme.warning));
+      break;
+    case 10:
+      g.list->AddRectFilled(g.p(0.0f, 11.0f), g.p(kLanePictureWidth, 25.0f), g.fill);
+      g.list->AddLine(g.p(0.0f, 11.0f), g.p(kLanePictureWidth, 11.0f), g.line, 1.0f);
+      g.list->AddLine(g.p(0.0f, 25.0f), g.p(kLanePictureWidth, 25.0f), g.line, 1.0f);
+      g.dashed(0.0f, 27.0f, 18.0f);
+      g.list->AddLine(g.p(27.0f, 18.0f), g.p(kLanePictureWidth, 18.0f), g.accent, 2.5f);
+      g.dot(27.0f, 18.0f, 3.2f, g.accent);
+      break;
+    case 11: {
+      g.strip(2, 11.0f);
+      const ImVec2 a = g.p(10.0f, 18.0f), b = g.p(44.0f, 15.0f), c = g.p(44.0f, 21.0f);
+      g.list->PushClipRect(g.p(10.0f, 14.0f), g.p(44.0f, 22.0f), true);
+      for (float x = 8.0f; x < 48.0f; x += 4.0f)
+        g.list->AddLine(g.p(x, 22.0f), g.p(x + 6.0f, 14.0f), g.accent, 1.0f);
+      g.list->PopClipRect();
+      g.list->AddTriangle(a, b, c, g.accent, 1.2f);
+      break;
+    }
+    case 12:
+      g.strip(3, 7.5f);
+      g.list->AddRectFilled(g.p(14.0f, 15.5f), g.p(40.0f, 20.5f), g.accent, 5.0f);
+      break;
+    default:
+      break;
+  }
+}
 
 void drawPictureContent(const Picture& g, int32_t picture) {
   const ThemeColours& theme = themeColours();
@@ -108,57 +168,8 @@ void drawPictureContent(const Picture& g, int32_t picture) {
       }
       break;
     }
-    case 6:
-    case 7: {
-      // The entrance is the exit mirrored left to right.
-      const bool exit = picture == 6;
-      auto x = [&](float v) { return exit ? v : kLanePictureWidth - v; };
-      g.strip(2, 6.0f);
-      g.list->AddRectFilled(g.p(std::min(x(12.0f), x(30.0f)), 20.0f),
-                            g.p(std::max(x(12.0f), x(30.0f)), 27.0f), g.accent);
-      g.taper(std::min(x(4.0f), x(12.0f)), std::max(x(4.0f), x(12.0f)), 20.0f, !exit);
-      g.curve(ImVec2(x(30.0f), 23.5f), ImVec2(x(38.0f), 23.5f), ImVec2(x(44.0f), 28.0f),
-              ImVec2(x(52.0f), 35.0f));
-      break;
-    }
-    case 8:
-      g.strip(2, 6.0f);
-      g.list->AddRectFilled(g.p(0.0f, 20.0f), g.p(20.0f, 27.0f), g.accent);
-      g.curve(ImVec2(20.0f, 23.5f), ImVec2(30.0f, 23.5f), ImVec2(38.0f, 27.0f),
-              ImVec2(50.0f, 34.0f));
-      g.list->AddLine(g.p(0.0f, 27.0f), g.p(20.0f, 27.0f), g.line, 1.0f);
-      break;
-    case 9:
-      g.strip(2, 6.0f);
-      g.curve(ImVec2(2.0f, 35.0f), ImVec2(12.0f, 27.0f), ImVec2(18.0f, 23.5f),
-              ImVec2(28.0f, 23.5f));
-      g.list->AddRectFilled(g.p(28.0f, 20.0f), g.p(kLanePictureWidth, 27.0f), g.fill);
-      g.list->AddLine(g.p(28.0f, 27.0f), g.p(kLanePictureWidth, 27.0f), g.line, 1.0f);
-      g.dot(28.0f, 23.5f, 2.5f, themeU32(theme.warning));
-      break;
-    case 10:
-      g.list->AddRectFilled(g.p(0.0f, 11.0f), g.p(kLanePictureWidth, 25.0f), g.fill);
-      g.list->AddLine(g.p(0.0f, 11.0f), g.p(kLanePictureWidth, 11.0f), g.line, 1.0f);
-      g.list->AddLine(g.p(0.0f, 25.0f), g.p(kLanePictureWidth, 25.0f), g.line, 1.0f);
-      g.dashed(0.0f, 27.0f, 18.0f);
-      g.list->AddLine(g.p(27.0f, 18.0f), g.p(kLanePictureWidth, 18.0f), g.accent, 2.5f);
-      g.dot(27.0f, 18.0f, 3.2f, g.accent);
-      break;
-    case 11: {
-      g.strip(2, 11.0f);
-      const ImVec2 a = g.p(10.0f, 18.0f), b = g.p(44.0f, 15.0f), c = g.p(44.0f, 21.0f);
-      g.list->PushClipRect(g.p(10.0f, 14.0f), g.p(44.0f, 22.0f), true);
-      for (float x = 8.0f; x < 48.0f; x += 4.0f)
-        g.list->AddLine(g.p(x, 22.0f), g.p(x + 6.0f, 14.0f), g.accent, 1.0f);
-      g.list->PopClipRect();
-      g.list->AddTriangle(a, b, c, g.accent, 1.2f);
-      break;
-    }
-    case 12:
-      g.strip(3, 7.5f);
-      g.list->AddRectFilled(g.p(14.0f, 15.5f), g.p(40.0f, 20.5f), g.accent, 5.0f);
-      break;
     default:
+      drawLaterPictureContent(g, picture);
       break;
   }
 }
@@ -228,6 +239,19 @@ bool markingCombo(const char* label, int32_t& marking) {
     ImGui::EndCombo();
   }
   return picked;
+}
+
+bool laneTypeCombo(int32_t& type) {
+  bool chosen = false;
+  if (ImGui::BeginCombo("Type", laneType(type)->name)) {
+    for (int32_t i = 0; i < kLaneTypeCount; ++i)
+      if (ImGui::Selectable(laneType(i)->name, i == type) && i != type) {
+        type = i;
+        chosen = true;
+      }
+    ImGui::EndCombo();
+  }
+  return chosen;
 }
 
 }  // namespace tarvane

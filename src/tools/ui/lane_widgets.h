@@ -6,8 +6,8 @@
 
 namespace tarvane {
 
-// The Lanes panel's rows and the markings list, shared with the lane
-// sections of the Inspector.
+// The Lanes panel's rows and the markings and lane-type lists, shared with
+// the lane sections of the Inspector.
 
 // Size of a lane picture, pixels.
 inline constexpr float kLanePictureWidth = 54.0f;
@@ -23,5 +23,7 @@ bool laneModeButton(const char* id, int32_t picture, const char* title, const ch
 void drawLanePicture(ImDrawList* list, int32_t picture, ImVec2 corner, bool selected);
 // The twelve markings; true when one was picked.
 bool markingCombo(const char* label, int32_t& marking);
+// The lane types under "Type"; true with the type when another one is chosen.
+bool laneTypeCombo(int32_t& type);
 
 }  // namespace tarvane
