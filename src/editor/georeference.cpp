@@ -1,10 +1,12 @@
 #include "editor/georeference.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <glm/geometric.hpp>
 
 #include "editor/editor.h"
+#include "editor/history.h"
 #include "editor/project_panel.h"
 #include "editor/status_selection_modes.h"
 #include "editor/ui_layout.h"
@@ -18,7 +20,9 @@ namespace {
 constexpr float kBarLengths[] = {1, 2, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000};
 constexpr float kBarMaxPixels = 120.0f;
 constexpr float kArrowProbe = 10.0f;  // metres towards north
-constexpr float kBarProbe = 100.0f;   // metres across the view
+constexpr double kGeoMaxLatitude = 84.0;
+constexpr double kGeoMinScale = 1e-6;
+constexpr float kBarProbe = 100.0f;  // metres across the view
 constexpr double kDegreesToRadians = 3.14159265358979323846 / 180.0;
 
 }  // namespace
@@ -83,6 +87,44 @@ NorthArrow northArrow(const Editor& editor) {
   a.metres = scaleBarMetres(perMetre);
   a.label = scaleBarLabel(a.metres);
   return a;
+}
+
+void setGeoValue(Editor& editor, GeoValue which, double value, bool fieldStep) {
+  takeEditStep(editor, fieldStep);
+  GeoOrigin& g = editor.network.geoOrigin;
+  switch (which) {
+    case GeoValid:
+      g.valid = value != 0.0;
+      break;
+    case GeoLatitude:
+      g.lat = std::clamp(value, -kGeoMaxLatitude, kGeoMaxLatitude);
+      break;
+    case GeoLongitude:
+      g.lon = std::clamp(value, -180.0, 180.0);
+      break;
+    case GeoSystem:
+      g.crs = int32_t(value);
+      break;
+    case GeoUtmZone:
+      g.utmZone = std::clamp(int32_t(value), 0, 60);
+      break;
+    case GeoUtmSouth:
+      g.utmSouth = value != 0.0;
+      break;
+    case GeoNorth:
+      g.north = value;
+      break;
+    case GeoScale:
+      g.scale = std::max(value, kGeoMinScale);
+      break;
+    case GeoDatum:
+      g.vdatum = int32_t(value);
+      break;
+    case GeoHeight0:
+      g.height0 = value;
+      break;
+  }
+  editor.dirty = true;
 }
 
 }  // namespace tarvane

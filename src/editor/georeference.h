@@ -3,6 +3,7 @@
 // The Georeference window's own state and the geometry of the viewport's
 // north arrow and scale bar, without a window.
 
+#include <cstdint>
 #include <string>
 
 #include "model/types.h"
@@ -39,5 +40,23 @@ std::string scaleBarLabel(float metres);
 class Editor;
 
 NorthArrow northArrow(const Editor& editor);
+
+// The georeference's values the window edits (network.geoOrigin).
+enum GeoValue : int32_t {
+  GeoValid,      // 0 or 1
+  GeoLatitude,   // clamped to +-84 deg
+  GeoLongitude,  // clamped to +-180 deg
+  GeoSystem,     // the projected system's kind
+  GeoUtmZone,    // clamped to 0..60 (0: automatic)
+  GeoUtmSouth,   // 0 or 1
+  GeoNorth,
+  GeoScale,  // at least 1e-6
+  GeoDatum,  // the vertical datum's kind
+  GeoHeight0,
+};
+
+// Sets one value of the georeference: an undo step unless fieldStep (the
+// field's own step, taken when it became active).
+void setGeoValue(Editor& editor, GeoValue which, double value, bool fieldStep);
 
 }  // namespace tarvane

@@ -3,15 +3,18 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <string>
 
 #include "editor/editor.h"
 #include "editor/status_selection_modes.h"
+#include "import/heightmap_import.h"
 
 namespace tarvane {
 
 namespace {
 
 constexpr float kRefusedSeconds = 5.0f;
+constexpr float kHeightmapStatusSeconds = 5.0f;
 
 }  // namespace
 
@@ -50,6 +53,23 @@ bool importTypedPath(Editor& editor, const std::string& path) {
   editor.request = RequestOpen;
   editor.requestPath = path;
   return true;
+}
+
+void importModalHeightmap(Editor& editor, bool sidecarRange) {
+  editor.pushUndo();
+  HeightmapImportOptions options = editor.heightmapImport.options;
+  options.useSidecarRange = sidecarRange;
+  std::string error;
+  if (importHeightmap(editor.network, editor.heightmapImport.path, options, &error)) {
+    editor.geoCache.allDirty = true;
+    editor.geoCache.terrainDirty = true;
+    if (editor.topView) editor.planLevel = editor.topLevel();
+    setStatus(editor, "Heightmap imported", kHeightmapStatusSeconds);
+  } else {
+    // The map is untouched: the step is withdrawn, history and redo as before.
+    editor.dropLastUndo();
+    setStatus(editor, "Heightmap import failed: " + error, kHeightmapStatusSeconds);
+  }
 }
 
 }  // namespace tarvane

@@ -27,4 +27,10 @@ int32_t importKindOfPath(const std::string& path);
 // line and changes nothing. True when the import was started.
 bool importTypedPath(Editor& editor, const std::string& path);
 
+// Imports the heightmap the "Import heightmap" modal holds, with its options
+// (the height range stored next to the file when sidecarRange), as one undo
+// step; a failed read leaves the map, history and redo as they were and says
+// why on the status line.
+void importModalHeightmap(Editor& editor, bool sidecarRange);
+
 }  // namespace tarvane

@@ -1,12 +1,15 @@
 #include "editor/underlay_layers.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "editor/editor.h"
+#include "editor/history.h"
 #include "editor/status_selection_modes.h"
 #include "import/las_reader.h"
 #include "import/underlay_place.h"
@@ -17,6 +20,9 @@ namespace tarvane {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr double kUnderlayPi = 3.14159265358979;
+constexpr float kApplyStatusSeconds = 5.0f;
 
 // The signature's own FNV-1a start; any fixed value serves.
 constexpr uint64_t kUnderlaySignatureBasis = 0x14650fb0739d0383ull;
@@ -177,6 +183,47 @@ void removeUnderlay(Editor& editor, size_t index) {
   editor.network.underlays.erase(editor.network.underlays.begin() + std::ptrdiff_t(index));
   editor.dirty = true;
   editor.underlayLayers.underlaysChanged = true;
+}
+
+void placeUnderlayAt(Editor& editor, size_t index, const float centre[2], float metresPerPixel,
+                     float rotation, bool fieldStep) {
+  if (index >= editor.network.underlays.size() ||
+      index >= editor.underlayLayers.underlayFiles.size())
+    return;
+  takeEditStep(editor, fieldStep);
+  Underlay& u = editor.network.underlays[index];
+  const UnderlayRaster& raster = editor.underlayLayers.underlayFiles[index].raster;
+  const double w = raster.width, rh = raster.height;
+  const float m = metresPerPixel;
+  std::array<double, 6>& a = u.affine;
+  const double t = double(rotation) * kUnderlayPi / 180.0;
+  a[1] = m * std::cos(t);
+  a[4] = m * std::sin(t);
+  a[2] = -m * std::sin(t);
+  a[5] = m * std::cos(t);
+  a[0] = centre[0] - w / 2 * a[1] - rh / 2 * a[2];
+  a[3] = centre[1] - w / 2 * a[4] - rh / 2 * a[5];
+  u.note.clear();
+  editor.dirty = true;
+}
+
+void applyUnderlayToTerrain(Editor& editor, size_t index) {
+  if (index >= editor.network.underlays.size() ||
+      index >= editor.underlayLayers.underlayFiles.size())
+    return;
+  editor.pushUndo();
+  const Underlay& u = editor.network.underlays[index];
+  const UnderlayRaster& raster = editor.underlayLayers.underlayFiles[index].raster;
+  const double base = editor.network.geoOrigin.valid ? editor.network.geoOrigin.height0 : 0.0;
+  const int32_t n = applyElevationToTerrain(editor.network, raster, u.affine,
+                                            float(double(u.heightOffset) - base));
+  editor.geoCache.allDirty = true;
+  editor.geoCache.terrainDirty = true;
+  setStatus(editor,
+            std::to_string(n) + " terrain points set from " + u.name +
+                " (roads keep their heights; undo to take it back)",
+            kApplyStatusSeconds);
+  editor.dirty = true;
 }
 
 UnderlayRebuild chooseUnderlayRebuild(Editor& editor, bool buttonDown,

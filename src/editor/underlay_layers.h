@@ -68,6 +68,14 @@ class Editor;
 
 // One undo step.
 void removeUnderlay(Editor& editor, size_t index);
+// Places raster underlay i by its middle (map x, z), its metres per pixel
+// and its rotation in degrees: scale and rotation turn about the middle,
+// which stays put. An undo step unless fieldStep (the field's own).
+void placeUnderlayAt(Editor& editor, size_t index, const float centre[2], float metresPerPixel,
+                     float rotation, bool fieldStep);
+// Gives the terrain elevation underlay i's heights where it covers the map,
+// as one undo step, and says how many points it set on the status line.
+void applyUnderlayToTerrain(Editor& editor, size_t index);
 // Syncs, then tells what the drawing needs; a full rebuild leaves fresh
 // records and hands the old ones back to be released.
 UnderlayRebuild chooseUnderlayRebuild(Editor& editor, bool buttonDown,

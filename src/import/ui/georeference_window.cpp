@@ -3,15 +3,14 @@
 // the simulation origin; the Underlays section follows at its end.
 #include <imgui.h>
 
-#include <algorithm>
 #include <cmath>
 
 #include "editor/editor.h"
+#include "editor/georeference.h"
 #include "import/geo_projection.h"
 #include "import/origin_move.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/theme.h"
-#include "kit/ui/undo_on_activate.h"
 #include "kit/ui/value_fields.h"
 #include "kit/ui/widgets.h"
 
@@ -21,8 +20,6 @@ namespace {
 
 constexpr float kGeoFieldWidth = 200.0f;
 constexpr float kGeoConvertWidth = 160.0f;
-constexpr double kGeoMaxLatitude = 84.0;
-constexpr double kGeoMinScale = 1e-6;
 
 // What prints as zero has no sign: "-0.00" would read as a place.
 float shownCoordinate(float v) { return std::fabs(v) < 0.005f ? 0.0f : v; }
@@ -31,62 +28,35 @@ void geoTip(const char* text) {
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
 }
 
-// Each edit works on a copy, so that the undo step taken when a field
-// becomes active holds the map as it was.
-void undoOnActivation(Editor& e) { undoOnActivate(e); }
-
-// The sections below return whether they changed the georeference.
-bool geoOriginSection(Editor& e, GeoOrigin& g) {
-  bool changed = false;
+// The sections below edit copies of the values through setGeoValue.
+void geoOriginSection(Editor& e, const GeoOrigin& g) {
   separatorText("Origin");
   ImGui::TextUnformatted("The map's point (0, 0): its WGS84 position.");
   double lat = g.lat, lon = g.lon;
   ImGui::SetNextItemWidth(kGeoFieldWidth);
-  const bool latEdited = inputDouble("Latitude", &lat, 0.0001, 0.01, "%.8f");
-  undoOnActivation(e);
-  if (latEdited) {
-    g.lat = std::clamp(lat, -kGeoMaxLatitude, kGeoMaxLatitude);
-    changed = true;
-  }
+  editField(e, inputDouble("Latitude", &lat, 0.0001, 0.01, "%.8f"),
+            [&] { setGeoValue(e, GeoLatitude, lat, true); });
   ImGui::SetNextItemWidth(kGeoFieldWidth);
-  const bool lonEdited = inputDouble("Longitude", &lon, 0.0001, 0.01, "%.8f");
-  undoOnActivation(e);
-  if (lonEdited) {
-    g.lon = std::clamp(lon, -180.0, 180.0);
-    changed = true;
-  }
-  return changed;
+  editField(e, inputDouble("Longitude", &lon, 0.0001, 0.01, "%.8f"),
+            [&] { setGeoValue(e, GeoLongitude, lon, true); });
 }
 
-bool geoSystemSection(Editor& e, GeoOrigin& g) {
-  bool changed = false;
+void geoSystemSection(Editor& e, const GeoOrigin& g) {
   separatorText("Projected coordinate system");
   if (ImGui::BeginCombo("System", crsName(g.crs))) {
     for (int32_t kind = 0; kind < 3; ++kind)
-      if (ImGui::Selectable(crsName(kind), g.crs == kind)) {
-        e.pushUndo();
-        g.crs = kind;
-        changed = true;
-      }
+      if (ImGui::Selectable(crsName(kind), g.crs == kind)) setGeoValue(e, GeoSystem, kind, false);
     ImGui::EndCombo();
   }
   if (g.crs == 1) {
     int zone = g.utmZone;
     ImGui::SetNextItemWidth(120.0f);
-    const bool zoneEdited = inputInt("Zone (0: automatic)", &zone, 1, 100);
-    undoOnActivation(e);
-    if (zoneEdited) {
-      g.utmZone = std::clamp(zone, 0, 60);
-      changed = true;
-    }
+    editField(e, inputInt("Zone (0: automatic)", &zone, 1, 100),
+              [&] { setGeoValue(e, GeoUtmZone, zone, true); });
     if (g.utmZone > 0) {
       ImGui::SameLine();
       bool south = g.utmSouth;
-      if (ImGui::Checkbox("South", &south)) {
-        e.pushUndo();
-        g.utmSouth = south;
-        changed = true;
-      }
+      if (ImGui::Checkbox("South", &south)) setGeoValue(e, GeoUtmSouth, south ? 1.0 : 0.0, false);
     }
   }
   {
@@ -95,60 +65,41 @@ bool geoSystemSection(Editor& e, GeoOrigin& g) {
     ImGui::Text("Origin in it: %.3f E  %.3f N", projection.originEasting,
                 projection.originNorthing);
   }
-  return changed;
 }
 
-bool geoNorthAndScale(Editor& e, GeoOrigin& g) {
-  bool changed = false;
+void geoNorthAndScale(Editor& e, const GeoOrigin& g) {
   double north = g.north;
   ImGui::SetNextItemWidth(kGeoFieldWidth);
-  const bool northEdited =
-      dragScalar("Map north", ImGuiDataType_Double, &north, 0.05f, nullptr, nullptr, "%.3f deg");
-  undoOnActivation(e);
+  editField(
+      e, dragScalar("Map north", ImGuiDataType_Double, &north, 0.05f, nullptr, nullptr, "%.3f deg"),
+      [&] { setGeoValue(e, GeoNorth, north, true); });
   geoTip("Bearing of the map's up axis, clockwise from grid north (0: the map's up is north).");
-  if (northEdited) {
-    g.north = north;
-    changed = true;
-  }
   ImGui::Text(
       "True north at the view's centre: %.3f deg from the map's up (includes grid convergence).",
       GeoProjection(e.network).northBearing(e.camera.target));
   double scale = g.scale;
   ImGui::SetNextItemWidth(kGeoFieldWidth);
-  const bool scaleEdited =
-      dragScalar("Map scale", ImGuiDataType_Double, &scale, 0.0001f, nullptr, nullptr, "%.6f");
-  undoOnActivation(e);
+  editField(
+      e, dragScalar("Map scale", ImGuiDataType_Double, &scale, 0.0001f, nullptr, nullptr, "%.6f"),
+      [&] { setGeoValue(e, GeoScale, scale, true); });
   geoTip("Projected metres per map metre (1: the map is to scale).");
-  if (scaleEdited) {
-    g.scale = std::max(scale, kGeoMinScale);
-    changed = true;
-  }
-  return changed;
 }
 
-bool geoElevationSection(Editor& e, GeoOrigin& g) {
-  bool changed = false;
+void geoElevationSection(Editor& e, const GeoOrigin& g) {
   separatorText("Elevation");
   if (ImGui::BeginCombo("Datum", verticalDatumName(g.vdatum))) {
     for (int32_t kind = 0; kind < 3; ++kind)
-      if (ImGui::Selectable(verticalDatumName(kind), g.vdatum == kind)) {
-        e.pushUndo();
-        g.vdatum = kind;
-        changed = true;
-      }
+      if (ImGui::Selectable(verticalDatumName(kind), g.vdatum == kind))
+        setGeoValue(e, GeoDatum, kind, false);
     ImGui::EndCombo();
   }
   double height0 = g.height0;
   ImGui::SetNextItemWidth(kGeoFieldWidth);
-  const bool heightEdited = dragScalar("Height of map 0", ImGuiDataType_Double, &height0, 0.05f,
-                                       nullptr, nullptr, "%.3f m");
-  undoOnActivation(e);
+  editField(e,
+            dragScalar("Height of map 0", ImGuiDataType_Double, &height0, 0.05f, nullptr, nullptr,
+                       "%.3f m"),
+            [&] { setGeoValue(e, GeoHeight0, height0, true); });
   geoTip("Map height 0 is this many metres above the datum.");
-  if (heightEdited) {
-    g.height0 = height0;
-    changed = true;
-  }
-  return changed;
 }
 
 // Conversions between the three kinds of coordinates, and jumps of the view.
@@ -228,14 +179,10 @@ void Editor::uiGeoreference() {
     ImGui::End();
     return;
   }
-  GeoOrigin& g = network.geoOrigin;
-  bool changed = false;
+  const GeoOrigin& g = network.geoOrigin;
   bool valid = g.valid;
-  if (ImGui::Checkbox("This map is georeferenced", &valid)) {
-    pushUndo();
-    g.valid = valid;
-    changed = true;
-  }
+  if (ImGui::Checkbox("This map is georeferenced", &valid))
+    setGeoValue(*this, GeoValid, valid ? 1.0 : 0.0, false);
   if (!g.valid)
     ImGui::TextWrapped(
         "Give the map a place on Earth: its origin's latitude and longitude, a projected "
@@ -243,16 +190,15 @@ void Editor::uiGeoreference() {
         "georeference (OpenDRIVE geoReference and offset, OpenSCENARIO through it).");
 
   ImGui::BeginDisabled(!g.valid);
-  changed |= geoOriginSection(*this, g);
-  changed |= geoSystemSection(*this, g);
-  changed |= geoNorthAndScale(*this, g);
-  changed |= geoElevationSection(*this, g);
+  geoOriginSection(*this, g);
+  geoSystemSection(*this, g);
+  geoNorthAndScale(*this, g);
+  geoElevationSection(*this, g);
   geoConvertSection(*this);
   ImGui::EndDisabled();
 
   simulationOriginSection(*this);
 
-  if (changed) dirty = true;
   uiUnderlays();
   ImGui::End();
 }

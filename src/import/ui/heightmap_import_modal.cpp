@@ -8,7 +8,7 @@
 #include <string>
 
 #include "editor/editor.h"
-#include "editor/status_selection_modes.h"
+#include "editor/import_path.h"
 #include "import/heightmap_import.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/value_fields.h"
@@ -20,7 +20,6 @@ namespace {
 constexpr const char* kHeightmapPopup = "Import heightmap";
 constexpr float kHeightmapModalWidth = 460.0f;
 constexpr float kHeightmapButtonWidth = 110.0f;
-constexpr float kHeightmapStatusSeconds = 5.0f;
 
 }  // namespace
 
@@ -49,20 +48,7 @@ void Editor::uiHeightmapImport() {
   ImGui::Checkbox("Place roads on the new ground", &heightmapImport.options.placeRoads);
   bool close = false;
   if (ImGui::Button("Import", ImVec2(kHeightmapButtonWidth, 0.0f))) {
-    pushUndo();
-    HeightmapImportOptions options = heightmapImport.options;
-    options.useSidecarRange = sidecar && heightmapImport.options.useSidecarRange;
-    std::string error;
-    if (importHeightmap(network, heightmapImport.path, options, &error)) {
-      geoCache.allDirty = true;
-      geoCache.terrainDirty = true;
-      if (topView) planLevel = topLevel();
-      setStatus(*this, "Heightmap imported", kHeightmapStatusSeconds);
-    } else {
-      // The map is untouched: the step is withdrawn, history and redo as before.
-      dropLastUndo();
-      setStatus(*this, "Heightmap import failed: " + error, kHeightmapStatusSeconds);
-    }
+    importModalHeightmap(*this, sidecar && heightmapImport.options.useSidecarRange);
     close = true;
   }
   ImGui::SameLine();

@@ -7,12 +7,10 @@
 
 #include "editor/documents.h"
 #include "editor/editor.h"
-#include "editor/status_selection_modes.h"
 #include "import/underlay_place.h"
 #include "kit/ui/icons.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/theme.h"
-#include "kit/ui/undo_on_activate.h"
 #include "kit/ui/value_fields.h"
 #include "kit/ui/widgets.h"
 #include "validate/ui/path_prompt.h"
@@ -23,7 +21,6 @@ namespace {
 
 constexpr const char* kUnderlayPrompt = "Add an underlay";
 constexpr double kUnderlayPi = 3.14159265358979;
-constexpr float kApplyStatusSeconds = 5.0f;
 
 void underlayTip(const char* text) {
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
@@ -118,67 +115,40 @@ void pointCloudControls(Editor& e, Underlay& u, const UnderlayFile& file) {
 }
 
 // An elevation model's height offset and its transfer to the terrain.
-void elevationControls(Editor& e, Underlay& u, const UnderlayRaster& raster) {
+void elevationControls(Editor& e, size_t index, Underlay& u) {
   ImGui::SameLine();
   ImGui::SetNextItemWidth(90.0f);
   if (dragFloat("##hoff", &u.heightOffset, 0.1f, -2000.0f, 2000.0f, "%+.1f m")) e.dirty = true;
   underlayTip("Added to its heights (e.g. the map's height 0 above sea level).");
-  if (ImGui::Button("Apply to the terrain")) {
-    e.pushUndo();
-    const double base = e.network.geoOrigin.valid ? e.network.geoOrigin.height0 : 0.0;
-    const int32_t n =
-        applyElevationToTerrain(e.network, raster, u.affine, float(double(u.heightOffset) - base));
-    e.geoCache.allDirty = true;
-    e.geoCache.terrainDirty = true;
-    setStatus(e,
-              std::to_string(n) + " terrain points set from " + u.name +
-                  " (roads keep their heights; undo to take it back)",
-              kApplyStatusSeconds);
-    e.dirty = true;
-  }
+  if (ImGui::Button("Apply to the terrain")) applyUnderlayToTerrain(e, index);
   underlayTip(
       "The ground takes the model's heights where it covers the map. Roads keep their own "
       "heights.");
 }
 
 // A raster's place: centre, scale and rotation, or where its file puts it.
-void rasterControls(Editor& e, Underlay& u, const UnderlayFile& file) {
+void rasterControls(Editor& e, size_t index, Underlay& u, const UnderlayFile& file) {
   const UnderlayRaster& raster = file.raster;
   const double w = raster.width, rh = raster.height;
-  std::array<double, 6>& a = u.affine;
+  const std::array<double, 6>& a = u.affine;
   float centre[2] = {float(a[0] + a[1] * w / 2 + a[2] * rh / 2),
                      float(a[3] + a[4] * w / 2 + a[5] * rh / 2)};
   float m = float(std::hypot(a[1], a[4]));
   float r = float(std::atan2(a[4], a[1]) * 180.0 / kUnderlayPi);
-  bool placed = false;
+  auto place = [&] { placeUnderlayAt(e, index, centre, m, r, true); };
   ImGui::SetNextItemWidth(180.0f);
-  placed |= dragFloat2("centre", centre, 0.25f, -1000000.0f, 1000000.0f, "%.1f m");
-  undoOnActivate(e);
+  editField(e, dragFloat2("centre", centre, 0.25f, -1000000.0f, 1000000.0f, "%.1f m"), place);
   ImGui::SetNextItemWidth(90.0f);
-  placed |= dragFloat("m / px", &m, 0.001f, 0.001f, 100.0f, "%.3f");
-  undoOnActivate(e);
+  editField(e, dragFloat("m / px", &m, 0.001f, 0.001f, 100.0f, "%.3f"), place);
   ImGui::SameLine();
   ImGui::SetNextItemWidth(80.0f);
-  placed |= dragFloat("rotation", &r, 0.1f, -180.0f, 180.0f, "%.1f deg");
-  undoOnActivate(e);
-  if (placed) {
-    // Scale and rotation turn about the raster's middle, which stays put.
-    const double t = double(r) * kUnderlayPi / 180.0;
-    a[1] = m * std::cos(t);
-    a[4] = m * std::sin(t);
-    a[2] = -m * std::sin(t);
-    a[5] = m * std::cos(t);
-    a[0] = centre[0] - w / 2 * a[1] - rh / 2 * a[2];
-    a[3] = centre[1] - w / 2 * a[4] - rh / 2 * a[5];
-    u.note.clear();
-    e.dirty = true;
-  }
+  editField(e, dragFloat("rotation", &r, 0.1f, -180.0f, 180.0f, "%.1f deg"), place);
   if (ImGui::SmallButton("Place by its georeference")) {
     placeUnderlayRaster(e.network, raster, u.affine, &u.note);
     e.dirty = true;
   }
   underlayTip("Back to where the file says it is (when the map and the file are georeferenced).");
-  if (u.kind == 1) elevationControls(e, u, raster);
+  if (u.kind == 1) elevationControls(e, index, u);
 }
 
 // The view to the underlay's middle.
@@ -225,7 +195,7 @@ void Editor::uiUnderlays() {
     if (u.kind == 2) {
       pointCloudControls(*this, u, file);
     } else {
-      rasterControls(*this, u, file);
+      rasterControls(*this, i, u, file);
     }
     if (ImGui::SmallButton("Go there")) goToUnderlay(*this, u, file);
     ImGui::SameLine();

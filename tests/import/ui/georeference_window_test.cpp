@@ -108,6 +108,41 @@ TEST_F(GeoreferenceWindowTest, TypedValuesAreClampedEachEditOneUndoStep) {
   }
 }
 
+TEST_F(GeoreferenceWindowTest, EveryFieldIsOneStepThatUndoes) {
+  editor.network.geoOrigin.crs = 1;
+  editor.network.geoOrigin.utmZone = 33;
+  editor.addUnderlay(png("site.png", 8, 6));
+  frame();
+  const Network& map = editor.network;
+  struct Case {
+    const char* path;
+    const char* text;
+    bool drag;
+    double (*read)(const Network&);
+  } cases[] = {
+      {"Georeference/Latitude/", "47.5", false, [](const Network& m) { return m.geoOrigin.lat; }},
+      {"Georeference/Zone (0: automatic)/", "12", false,
+       [](const Network& m) { return double(m.geoOrigin.utmZone); }},
+      {"Georeference/Map north", "12", true, [](const Network& m) { return m.geoOrigin.north; }},
+      {"Georeference/Map scale", "2", true, [](const Network& m) { return m.geoOrigin.scale; }},
+      {"Georeference/Height of map 0", "30", true,
+       [](const Network& m) { return m.geoOrigin.height0; }},
+      {"Georeference/0/rotation", "90", true,
+       [](const Network& m) { return m.underlays[0].affine[1]; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const double before = c.read(map);
+    const size_t steps = editor.undoStepCount();
+    typeInto(c.path, c.text, c.drag);
+    EXPECT_NE(c.read(map), before);
+    EXPECT_EQ(editor.undoStepCount(), steps + 1);
+    editor.undo();
+    EXPECT_EQ(c.read(map), before);
+    frame();
+  }
+}
+
 TEST_F(GeoreferenceWindowTest, UntickingIsOneStepThatUndoTakesBack) {
   ASSERT_TRUE(clickItem("Georeference/This map is georeferenced"));
   EXPECT_FALSE(editor.network.geoOrigin.valid);
