@@ -319,6 +319,27 @@ void XoscWriter::findEndingLaneChanges() {
     if (scenario_.actors[size_t(c.actor)].control == 0) bends_.push_back(c);
 }
 
+namespace {
+
+// The start trigger of an event once the actor has travelled the distance,
+// closing the event and its maneuver.
+void travelledTrigger(XmlOut& xml, const std::string& name, const std::string& actor,
+                      float distance) {
+  xml.open("StartTrigger").open("ConditionGroup");
+  xml.open("Condition").attr("name", name + "_c0").attr("delay", "0");
+  xml.attr("conditionEdge", "none");
+  xml.open("ByEntityCondition");
+  xml.open("TriggeringEntities").attr("triggeringEntitiesRule", "any").oneLine();
+  xml.open("EntityRef").attr("entityRef", actor).close();
+  xml.close();
+  xml.open("EntityCondition").oneLine();
+  xml.open("TraveledDistanceCondition").attr("value", double(distance)).close();
+  xml.close().close().close();
+  xml.close().close().close().close();
+}
+
+}  // namespace
+
 void XoscWriter::writeBendSpeedChange(XmlOut& xml, const BendSpeedChange& change, int32_t k) {
   const std::string& actor = actorName(change.actor);
   const std::string name = actor + kBendSpeedEvent + std::to_string(k);
@@ -338,17 +359,7 @@ void XoscWriter::writeBendSpeedChange(XmlOut& xml, const BendSpeedChange& change
   xml.open("AbsoluteTargetSpeed").attr("value", double(change.target)).close();
   xml.close();
   xml.close().close().close().close();
-  xml.open("StartTrigger").open("ConditionGroup");
-  xml.open("Condition").attr("name", name + "_c0").attr("delay", "0");
-  xml.attr("conditionEdge", "none");
-  xml.open("ByEntityCondition");
-  xml.open("TriggeringEntities").attr("triggeringEntitiesRule", "any").oneLine();
-  xml.open("EntityRef").attr("entityRef", actor).close();
-  xml.close();
-  xml.open("EntityCondition").oneLine();
-  xml.open("TraveledDistanceCondition").attr("value", double(change.distance)).close();
-  xml.close().close().close();
-  xml.close().close().close().close();
+  travelledTrigger(xml, name, actor, change.distance);
 }
 
 bool XoscWriter::writeEndingLaneChange(XmlOut& xml, const EndingLaneChange& change, int32_t k) {
@@ -364,17 +375,7 @@ bool XoscWriter::writeEndingLaneChange(XmlOut& xml, const EndingLaneChange& chan
       .attr("maximumExecutionCount", 1);
   laneChangeAction(xml, "laneend" + std::to_string(k), numberText(double(change.duration)),
                    target.lane);
-  xml.open("StartTrigger").open("ConditionGroup");
-  xml.open("Condition").attr("name", name + "_c0").attr("delay", "0");
-  xml.attr("conditionEdge", "none");
-  xml.open("ByEntityCondition");
-  xml.open("TriggeringEntities").attr("triggeringEntitiesRule", "any").oneLine();
-  xml.open("EntityRef").attr("entityRef", actor).close();
-  xml.close();
-  xml.open("EntityCondition").oneLine();
-  xml.open("TraveledDistanceCondition").attr("value", double(change.distance)).close();
-  xml.close().close().close();
-  xml.close().close().close().close();
+  travelledTrigger(xml, name, actor, change.distance);
   return true;
 }
 

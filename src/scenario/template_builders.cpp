@@ -192,6 +192,19 @@ const LaneConnection* firstFrom(const std::vector<LaneConnection>& conns, uint32
   return nullptr;
 }
 
+// The node's arms, kept in the search's memo where there is one: a search
+// over many places meets the same node again and again.
+PlaceSearchMemo::Junction* nodeLists(const TemplatePlace& p, uint32_t node,
+                                     PlaceSearchMemo::Junction& own) {
+  if (!p.memo) {
+    own.arms = junctionArms(*p.net, *p.cache, node);
+    return &own;
+  }
+  auto [at, fresh] = p.memo->junctions.try_emplace(node);
+  if (fresh) at->second.arms = junctionArms(*p.net, *p.cache, node);
+  return &at->second;
+}
+
 enum JunctionKind { RedLight, StopSign, UnprotectedLeft, Roundabout };
 
 bool junction(TemplateBuild& b, JunctionKind kind) {
@@ -207,16 +220,8 @@ bool junction(TemplateBuild& b, JunctionKind kind) {
   if (p.toNode < 25.0f || p.toNode > 400.0f)
     return b.fail("Start the ego 25 - 400 m before the junction.");
 
-  // A search over many places meets the same node again and again.
   PlaceSearchMemo::Junction own;
-  PlaceSearchMemo::Junction* lists = &own;
-  if (p.memo) {
-    auto [at, fresh] = p.memo->junctions.try_emplace(node->id);
-    lists = &at->second;
-    if (fresh) lists->arms = junctionArms(net, *p.cache, node->id);
-  } else {
-    own.arms = junctionArms(net, *p.cache, node->id);
-  }
+  PlaceSearchMemo::Junction* lists = nodeLists(p, node->id, own);
   const std::vector<JunctionArm>& arms = lists->arms;
   const uint8_t egoEnd = p.dir > 0 ? 1 : 0;
   const JunctionArm* egoArm = nullptr;
@@ -302,16 +307,8 @@ bool highway(TemplateBuild& b, bool merge) {
   if (!merge && !onTrunk) return b.fail("Start the ego on the motorway before the exit.");
   if (p.toNode < 40.0f || p.toNode > 500.0f)
     return b.fail("Start the ego 40 - 500 m before the gore.");
-  // A search over many places meets the same node again and again.
   PlaceSearchMemo::Junction own;
-  PlaceSearchMemo::Junction* lists = &own;
-  if (p.memo) {
-    auto [at, fresh] = p.memo->junctions.try_emplace(node->id);
-    lists = &at->second;
-    if (fresh) lists->arms = junctionArms(net, *p.cache, node->id);
-  } else {
-    own.arms = junctionArms(net, *p.cache, node->id);
-  }
+  PlaceSearchMemo::Junction* lists = nodeLists(p, node->id, own);
   const std::vector<JunctionArm>& arms = lists->arms;
 
   if (merge) {
