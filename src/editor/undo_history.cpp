@@ -110,8 +110,24 @@ void takeEditStep(Editor& editor, bool fieldStep) {
   if (!fieldStep) editor.pushUndo();
 }
 
+namespace {
+
+// The map comparison leaves the underlays out, but a field that placed or
+// faded one changed the map all the same.
+bool sameUnderlays(const std::vector<Underlay>& a, const std::vector<Underlay>& b) {
+  return std::equal(
+      a.begin(), a.end(), b.begin(), b.end(), [](const Underlay& x, const Underlay& y) {
+        return x.kind == y.kind && x.name == y.name && x.path == y.path && x.visible == y.visible &&
+               x.opacity == y.opacity && x.affine == y.affine && x.pointSize == y.pointSize &&
+               x.colourBy == y.colourBy && x.heightOffset == y.heightOffset;
+      });
+}
+
+}  // namespace
+
 bool dropStepIfNothingChanged(Editor& editor, uint64_t movesAfterStep) {
   if (editor.historyMoves != movesAfterStep || editor.undoSnapshots.empty()) return false;
+  if (!sameUnderlays(editor.undoSnapshots.back().underlays, editor.network.underlays)) return false;
   const MapDiff diff = compareMaps(editor.undoSnapshots.back(), editor.network);
   if (!diff.changes.empty() || diff.terrainDiffers || diff.waterDiffers || diff.settingsDiffer)
     return false;
