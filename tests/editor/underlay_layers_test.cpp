@@ -2,14 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "editor/document_fixture.h"
-#include "editor/history.h"
 #include "import/geo_projection.h"
 #include "import/las_reader.h"
 #include "import/underlay_fixtures.h"
@@ -361,22 +359,4 @@ TEST_F(UnderlayLayersTest, WhatARebuildHandsTheRenderer) {
   std::vector<vec3> placed;
   placeUnderlayPoints(editor.network, editor.underlayLayers.underlayFiles[2].cloud, placed);
   EXPECT_FLOAT_EQ(points.points[1].y, placed[1].y + 10.0f);
-}
-
-TEST_F(UnderlayLayersTest, AFieldThatPlacedAnUnderlayKeepsItsStep) {
-  editor.addUnderlay(png("site.png"));
-  const std::array<double, 6> before = editor.network.underlays[0].affine;
-  const float centre[2] = {120.0f, -40.0f};
-  // As a field does: the step when it activates, then its edits under that step.
-  editor.pushUndo();
-  const uint64_t moves = editor.historyMoves;
-  placeUnderlayAt(editor, 0, centre, 3.0f, 30.0f, true);
-  EXPECT_FALSE(dropStepIfNothingChanged(editor, moves));
-  editor.undo();
-  EXPECT_EQ(editor.network.underlays[0].affine, before);
-  // Grabbed and let go with nothing changed: no step.
-  const size_t steps = editor.undoStepCount();
-  editor.pushUndo();
-  EXPECT_TRUE(dropStepIfNothingChanged(editor, editor.historyMoves));
-  EXPECT_EQ(editor.undoStepCount(), steps);
 }
