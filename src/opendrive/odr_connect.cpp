@@ -6,8 +6,9 @@
 #include "diag/text_format.h"
 #include "export/xml_text.h"
 #include "model/enums.h"
+#include "opendrive/odr_curves.h"
 #include "opendrive/odr_export.h"
-#include "opendrive/odr_road.h"
+#include "opendrive/odr_shapes.h"
 #include "opendrive/odr_text.h"
 
 namespace tarvane {

@@ -6,8 +6,8 @@
 #include "geometry/junction_topology.h"
 #include "model/country.h"
 #include "opendrive/odr_connect.h"
+#include "opendrive/odr_curves.h"
 #include "opendrive/odr_export.h"
-#include "opendrive/odr_road.h"
 #include "opendrive/odr_text.h"
 
 namespace tarvane {

@@ -11,6 +11,9 @@
 #include "odr_fixtures.h"
 #include "odr_lane_eval.h"
 #include "odr_structure.h"
+#include "opendrive/odr_curves.h"
+#include "opendrive/odr_fit.h"
+#include "opendrive/odr_shapes.h"
 #include "opendrive/odr_text.h"
 
 using namespace tarvane;
