@@ -9,6 +9,7 @@
 #include "model/enums.h"
 #include "opendrive/odr_curves.h"
 #include "opendrive/odr_export.h"
+#include "opendrive/odr_lanes.h"
 #include "opendrive/odr_shapes.h"
 #include "opendrive/odr_text.h"
 
@@ -472,7 +473,7 @@ ORoad makeConnectingRoad(int32_t id, int32_t junction, const OPose& from, const 
     l.mark = MarkNone;
     l.predecessor = fromLanes[i].lane;
     l.successor = toLanes[i].lane;
-    (lanesOnLeft ? r.left : r.right).push_back(l);
+    alongLanes(r).push_back(l);
   }
   r.predecessor = predecessor;
   r.successor = successor;
@@ -556,14 +557,14 @@ void addConnectingRoad(OdrExport& ex, OdrJunction& junction, int32_t incomingRoa
                        const std::string& incomingContact, int32_t outgoingRoad,
                        const std::string& outgoingContact, const OEndLine& from, const OEndLine& to,
                        const std::vector<OLaneRef>& fromLanes, const std::vector<OLaneRef>& toLanes,
-                       bool leftHand) {
+                       bool lanesOnLeft) {
   if (fromLanes.empty() || toLanes.empty()) return;
   double bend = 0.0;
   std::string why;
   ORoad r = makeConnectingRoad(ex.nextRoadId++, junction.id, shiftPoseLeft(from.line, from.offset),
                                shiftPoseLeft(to.line, to.offset), fromLanes, toLanes,
                                {"road", incomingRoad, incomingContact},
-                               {"road", outgoingRoad, outgoingContact}, leftHand, &bend, &why);
+                               {"road", outgoingRoad, outgoingContact}, lanesOnLeft, &bend, &why);
   noteBackwardLanes(ex, junction, r.id, bend, why);
   r.name = "connection";
   LanePairs pairs;
