@@ -113,9 +113,9 @@ vec3 pointAlongPath(const std::vector<vec3>& points, float d, vec3* heading) {
 }
 
 vec3 pointAlongCurve(const std::vector<vec3>& points, float d, vec3& heading) {
-  const vec3 at = pointAlongPath(points, d, &heading);
-  if (points.size() < 3) return at;
-  // The segment holding d and how far along it.
+  if (points.size() < 3) return pointAlongPath(points, d, &heading);
+  // The segment holding d and how far along it, found once for the point
+  // (as pointAlongPath places it) and the heading.
   size_t i = 0;
   float rest = d;
   for (; i + 2 < points.size(); ++i) {
@@ -130,6 +130,13 @@ vec3 pointAlongCurve(const std::vector<vec3>& points, float d, vec3& heading) {
   };
   const float len = length3(points[i + 1] - points[i]);
   const float f = std::clamp(len <= 1e-6f ? 1.0f : rest / len, 0.0f, 1.0f);
+  const vec3 at = points[i] + (points[i + 1] - points[i]) * f;
+  {
+    // Where the turn below has no heading, the segment's stands.
+    const vec3 h(points[i + 1].x - points[i].x, 0.0f, points[i + 1].z - points[i].z);
+    const float hl = planLength(h);
+    if (hl > 1e-5f) heading = h / hl;
+  }
   // Beyond the ends the curve is taken to turn on as it does next to them,
   // so that it leaves and meets the roads' own headings without a jump.
   auto mirrored = [](vec3 along, vec3 other) {
@@ -182,6 +189,12 @@ void ScenarioSim::Impl::indexRoads() {
   geoById.assign(size_t(last) + 1, nullptr);
   for (const Road& r : network->roads) roadById[r.id] = network->findRoad(r.id);
   for (const auto& [id, g] : geo->roads) geoById[id] = geo->findRoad(id);
+  uint32_t lastNode = 0;
+  for (const Node& n : network->nodes) lastNode = std::max(lastNode, n.id);
+  if (size_t(lastNode) > 4 * network->nodes.size() + 4096) return;
+  nodeById.assign(size_t(lastNode) + 1, nullptr);
+  for (const Node& n : network->nodes) nodeById[n.id] = network->findNode(n.id);
+  listsById.assign(size_t(lastNode) + 1, nullptr);
 }
 
 ScenarioSim::Impl::Impl(const Network& net, const GeoCache& cache, const Scenario& sc)

@@ -151,6 +151,14 @@ struct ScenarioSim::Impl {
     if (geoById.empty()) return geo->findRoad(id);
     return id < geoById.size() ? geoById[id] : nullptr;
   }
+  // The nodes by id in the same way, and the graph's connection list of
+  // each node once asked for (empty when the node ids are too sparse).
+  std::vector<const Node*> nodeById;
+  std::vector<const std::vector<LaneConnection>*> listsById;
+  const Node* nodeOf(uint32_t id) const {
+    if (nodeById.empty()) return network->findNode(id);
+    return id < nodeById.size() ? nodeById[id] : nullptr;
+  }
   std::vector<SignalController> signals;
   // Lane widths every kWidthStep metres from s = 0, per lane, of the roads
   // whose lanes vary, made when a vehicle first drives one.
@@ -213,12 +221,21 @@ struct ScenarioSim::Impl {
   // What the bends ahead read of a connection, worked out when a vehicle
   // first comes up to it: the graph keeps its lists for the run.
   struct TurnShape {
-    bool deadEnd = false;      // the node has this road alone
-    std::vector<float> radii;  // curveRadii of the curve
+    bool deadEnd = false;  // the node has this road alone
+    size_t points = 0;     // of the curve
     // The least radius; no number when one is none; infinite without any.
     float tightest = std::numeric_limits<float>::infinity();
     std::vector<float> segments;  // length of the segment ending at each point; 0 first
+    // The inner points that bend (radius under 1e8 m, or of no number), and
+    // at each the side acceleration times the radius and half the segment
+    // before it: what the bend cap reads of them.
+    std::vector<uint32_t> bends;
+    std::vector<float> bendSpeeds2;
+    std::vector<float> halfSegments;
+    // The least of bendSpeeds2; infinite without any.
+    float gentlest2 = std::numeric_limits<float>::infinity();
   };
+  static TurnShape shapeOfCurve(const std::vector<vec3>& curve);
   std::unordered_map<const LaneConnection*, TurnShape> turnShapes;
   const TurnShape& turnShape(uint32_t node, const LaneConnection& c);
   void moveVehicle(int32_t index, float dt);

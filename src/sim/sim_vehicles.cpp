@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "geometry/lane_position.h"
 #include "model/enums.h"
@@ -80,8 +81,12 @@ void ScenarioSim::Impl::placeOnLane(SimVehicle& v) const {
 }
 
 const std::vector<LaneConnection>& ScenarioSim::Impl::nodeConnections(uint32_t node) {
-  // The route search reads the same lists: worked out once for both.
-  return laneGraph.nodeConnections(node);
+  // The route search reads the same lists: worked out once for both, and
+  // kept by id for the vehicles coming up to the node in every step.
+  if (node >= listsById.size()) return laneGraph.nodeConnections(node);
+  const std::vector<LaneConnection>*& list = listsById[node];
+  if (!list) list = &laneGraph.nodeConnections(node);
+  return *list;
 }
 
 void ScenarioSim::Impl::spawnTraffic() {
@@ -202,24 +207,37 @@ void ScenarioSim::Impl::updateSpeed(int32_t index, float dt) {
     bendSteps.push_back({index, time, v.distance, from, v.speed});
 }
 
-const ScenarioSim::Impl::TurnShape& ScenarioSim::Impl::turnShape(uint32_t node,
-                                                                 const LaneConnection& c) {
-  auto found = turnShapes.find(&c);
-  if (found != turnShapes.end()) return found->second;
+ScenarioSim::Impl::TurnShape ScenarioSim::Impl::shapeOfCurve(const std::vector<vec3>& curve) {
   TurnShape shape;
-  // A dead end's way round runs past the road's end, where there is no road.
-  shape.deadEnd = network->roadsAtNode(node).size() == 1;
-  shape.radii = curveRadii(c.curve);
-  for (const float r : shape.radii) {
+  shape.points = curve.size();
+  const std::vector<float> radii = curveRadii(curve);
+  for (const float r : radii) {
     if (std::isnan(r)) {
       shape.tightest = r;
       break;
     }
     shape.tightest = std::min(shape.tightest, r);
   }
-  shape.segments.assign(c.curve.size(), 0.0f);
-  for (size_t i = 1; i < c.curve.size(); ++i)
-    shape.segments[i] = length3(c.curve[i] - c.curve[i - 1]);
+  shape.segments.assign(curve.size(), 0.0f);
+  for (size_t i = 1; i < curve.size(); ++i) shape.segments[i] = length3(curve[i] - curve[i - 1]);
+  for (size_t i = 1; i + 1 < curve.size(); ++i) {
+    if (radii[i] >= 1e8f) continue;
+    const float bend = kBendSideAccel * radii[i];
+    shape.bends.push_back(uint32_t(i));
+    shape.bendSpeeds2.push_back(bend);
+    shape.halfSegments.push_back(shape.segments[i] / 2.0f);
+    shape.gentlest2 = std::min(shape.gentlest2, bend);
+  }
+  return shape;
+}
+
+const ScenarioSim::Impl::TurnShape& ScenarioSim::Impl::turnShape(uint32_t node,
+                                                                 const LaneConnection& c) {
+  auto found = turnShapes.find(&c);
+  if (found != turnShapes.end()) return found->second;
+  TurnShape shape = shapeOfCurve(c.curve);
+  // A dead end's way round runs past the road's end, where there is no road.
+  shape.deadEnd = network->roadsAtNode(node).size() == 1;
   return turnShapes.emplace(&c, std::move(shape)).first->second;
 }
 
@@ -242,24 +260,18 @@ float ScenarioSim::Impl::bendSpeedCap(SimVehicle& v, float dt) {
   auto reachable = [brake, bdt](float w2, float d) {
     return std::sqrt(bdt * bdt + w2 + 2.0f * brake * std::max(d, 0.0f)) - bdt;
   };
-  const std::vector<vec3>* curve = nullptr;
   float before = 0.0f;  // distance to the curve's start
-  const LaneConnection* choice = nullptr;
-  // The radii and segment lengths of the curve: a connection's are worked
-  // out once, the one being driven once a step.
-  std::vector<float> ownRadii;
-  const std::vector<float>* radii = &ownRadii;
-  const std::vector<float>* segments = nullptr;
+  // A connection's shape is worked out once; the one being driven, when it
+  // is no connection's, once a step.
+  std::optional<TurnShape> own;
+  const TurnShape* shape = nullptr;
   if (v.onConnector) {
-    curve = &v.connector;
     before = -v.connectorDist;
-    const auto shape = v.connection ? turnShapes.find(v.connection) : turnShapes.end();
-    if (shape != turnShapes.end() && shape->second.radii.size() == curve->size()) {
-      radii = &shape->second.radii;
-      segments = &shape->second.segments;
-    } else {
-      ownRadii = curveRadii(*curve);
-    }
+    const auto found = v.connection ? turnShapes.find(v.connection) : turnShapes.end();
+    if (found != turnShapes.end() && found->second.points == v.connector.size())
+      shape = &found->second;
+    else
+      shape = &own.emplace(shapeOfCurve(v.connector));
   } else {
     const Road* road = roadOf(v.road);
     const RoadGeo* g = geoOf(v.road);
@@ -267,29 +279,32 @@ float ScenarioSim::Impl::bendSpeedCap(SimVehicle& v, float dt) {
     const float m = v.dir > 0 ? g->curve.length - g->endSetback - v.s : v.s - g->startSetback;
     if (m > v.speed * v.speed / (2.0f * brake) + v.speed * dt + v.halfLength + 1.0f) return 1e9f;
     const uint32_t nodeId = v.dir > 0 ? road->b : road->a;
-    const Node* node = network->findNode(nodeId);
+    const Node* node = nodeOf(nodeId);
     if (!node || node->split) return 1e9f;
-    choice = chooseConnection(v, nodeId);
+    const LaneConnection* choice = chooseConnection(v, nodeId);
     if (!choice || choice->curve.size() < 2) return 1e9f;
     if (!canTake(v, nodeId, *choice)) return reachable(0.0f, m - v.halfLength);
-    curve = &choice->curve;
     before = m;
-    const TurnShape& shape = turnShape(nodeId, *choice);
-    radii = &shape.radii;
-    segments = &shape.segments;
+    shape = &turnShape(nodeId, *choice);
   }
+  if (shape->bends.empty()) return 1e9f;
+  const float bdt2 = bdt * bdt, twoBrake = 2.0f * brake;
+  // Every point's square below is at least bdt2 + the gentlest bend's, and
+  // the root and the subtraction keep the order: a vehicle no faster than
+  // that bound's speed is not held back, whatever the points' distances.
+  if (v.speed <= std::min(1e9f, std::sqrt(bdt2 + shape->gentlest2) - bdt)) return 1e9f;
   // The least of reachable's squares: the root and the subtraction keep
   // the order of their arguments, so one root answers for all the points.
+  // The distances add up segment by segment, as the curve is driven.
   float least = std::numeric_limits<float>::infinity(), along = before;
-  for (size_t i = 1; i + 1 < curve->size(); ++i) {
+  const float* segments = shape->segments.data();
+  size_t i = 1;
+  for (size_t k = 0; k < shape->bends.size(); ++k) {
     // The heading starts to turn towards a point halfway along the segment
     // before it.
-    const float segment = segments ? (*segments)[i] : length3((*curve)[i] - (*curve)[i - 1]);
-    along += segment;
-    if ((*radii)[i] >= 1e8f) continue;
-    const float bend = kBendSideAccel * (*radii)[i];
-    least =
-        std::min(least, bdt * bdt + bend + 2.0f * brake * std::max(along - segment / 2.0f, 0.0f));
+    for (const size_t bend = shape->bends[k]; i <= bend; ++i) along += segments[i];
+    least = std::min(least, bdt2 + shape->bendSpeeds2[k] +
+                                twoBrake * std::max(along - shape->halfSegments[k], 0.0f));
   }
   if (least == std::numeric_limits<float>::infinity()) return 1e9f;
   return std::min(1e9f, std::sqrt(least) - bdt);
@@ -567,7 +582,7 @@ void ScenarioSim::Impl::leaveEndingLane(int32_t index, SimVehicle& v) {
 void ScenarioSim::Impl::enterNextRoad(SimVehicle& v, float x) {
   const Road* road = roadOf(v.road);
   const uint32_t nodeId = road ? (v.dir > 0 ? road->b : road->a) : 0;
-  const Node* node = network->findNode(nodeId);
+  const Node* node = nodeOf(nodeId);
   if (!road || !node) {
     v.active = false;
     return;
