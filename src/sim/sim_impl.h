@@ -115,7 +115,8 @@ Footprint vehicleFootprint(const SimVehicle& v);
 vec3 pointAlongPath(const std::vector<vec3>& points, float d, vec3* heading);
 // The same point, with a heading that turns evenly from one segment's
 // direction to the next between their middles instead of at the corner.
-vec3 pointAlongCurve(const std::vector<vec3>& points, float d, vec3& heading);
+vec3 pointAlongCurve(const std::vector<vec3>& points, float d, vec3& heading,
+                     const float* lengths = nullptr);
 // The tightest radius a vehicle of that half length can turn on.
 float smallestTurnRadius(float halfLength);
 // Plan radius of the curve at each inner point (from the turn between its
@@ -226,18 +227,24 @@ struct ScenarioSim::Impl {
     // The least radius; no number when one is none; infinite without any.
     float tightest = std::numeric_limits<float>::infinity();
     std::vector<float> segments;  // length of the segment ending at each point; 0 first
-    // The inner points that bend (radius under 1e8 m, or of no number), and
-    // at each the side acceleration times the radius and half the segment
-    // before it: what the bend cap reads of them.
-    std::vector<uint32_t> bends;
+    // What the bend cap reads of each point: the side acceleration times
+    // the radius where the curve bends there (radius under 1e8 m, or of no
+    // number), else infinite; and half the segment before it.
     std::vector<float> bendSpeeds2;
     std::vector<float> halfSegments;
+    size_t lastBend = 0;  // the last inner point that bends; 0 none
     // The least of bendSpeeds2; infinite without any.
     float gentlest2 = std::numeric_limits<float>::infinity();
   };
   static TurnShape shapeOfCurve(const std::vector<vec3>& curve);
+  // bendSpeedCap along a curve of that shape starting `before` metres ahead.
+  static float bendCapAlong(const TurnShape& shape, const SimVehicle& v, float before, float brake,
+                            float bdt);
   std::unordered_map<const LaneConnection*, TurnShape> turnShapes;
   const TurnShape& turnShape(uint32_t node, const LaneConnection& c);
+  // The segment lengths of the connector being driven, as its connection's
+  // shape holds them; null when none does.
+  const float* connectorSegments(const SimVehicle& v) const;
   void moveVehicle(int32_t index, float dt);
   void placeOnLane(SimVehicle& v) const;
   void enterNextRoad(SimVehicle& v, float overshoot);

@@ -2,7 +2,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <optional>
 
 #include "geometry/lane_position.h"
 #include "model/enums.h"
@@ -220,12 +219,14 @@ ScenarioSim::Impl::TurnShape ScenarioSim::Impl::shapeOfCurve(const std::vector<v
   }
   shape.segments.assign(curve.size(), 0.0f);
   for (size_t i = 1; i < curve.size(); ++i) shape.segments[i] = length3(curve[i] - curve[i - 1]);
+  shape.bendSpeeds2.assign(curve.size(), std::numeric_limits<float>::infinity());
+  shape.halfSegments.assign(curve.size(), 0.0f);
   for (size_t i = 1; i + 1 < curve.size(); ++i) {
+    shape.halfSegments[i] = shape.segments[i] / 2.0f;
     if (radii[i] >= 1e8f) continue;
     const float bend = kBendSideAccel * radii[i];
-    shape.bends.push_back(uint32_t(i));
-    shape.bendSpeeds2.push_back(bend);
-    shape.halfSegments.push_back(shape.segments[i] / 2.0f);
+    shape.bendSpeeds2[i] = bend;
+    shape.lastBend = i;
     shape.gentlest2 = std::min(shape.gentlest2, bend);
   }
   return shape;
@@ -249,6 +250,12 @@ bool ScenarioSim::Impl::canTake(const SimVehicle& v, uint32_t node, const LaneCo
   return shape.tightest >= smallestTurnRadius(v.halfLength);
 }
 
+const float* ScenarioSim::Impl::connectorSegments(const SimVehicle& v) const {
+  const auto found = v.connection ? turnShapes.find(v.connection) : turnShapes.end();
+  if (found == turnShapes.end() || found->second.points != v.connector.size()) return nullptr;
+  return found->second.segments.data();
+}
+
 // The fastest the vehicle may go now and still slow, braking at its own
 // rate, to a bend's speed at each point of its way through the junction
 // ahead, or to a stop at the road's end where it cannot take that way.
@@ -260,51 +267,48 @@ float ScenarioSim::Impl::bendSpeedCap(SimVehicle& v, float dt) {
   auto reachable = [brake, bdt](float w2, float d) {
     return std::sqrt(bdt * bdt + w2 + 2.0f * brake * std::max(d, 0.0f)) - bdt;
   };
-  float before = 0.0f;  // distance to the curve's start
-  // A connection's shape is worked out once; the one being driven, when it
-  // is no connection's, once a step.
-  std::optional<TurnShape> own;
-  const TurnShape* shape = nullptr;
   if (v.onConnector) {
-    before = -v.connectorDist;
     const auto found = v.connection ? turnShapes.find(v.connection) : turnShapes.end();
     if (found != turnShapes.end() && found->second.points == v.connector.size())
-      shape = &found->second;
-    else
-      shape = &own.emplace(shapeOfCurve(v.connector));
-  } else {
-    const Road* road = roadOf(v.road);
-    const RoadGeo* g = geoOf(v.road);
-    if (!road || !g) return 1e9f;
-    const float m = v.dir > 0 ? g->curve.length - g->endSetback - v.s : v.s - g->startSetback;
-    if (m > v.speed * v.speed / (2.0f * brake) + v.speed * dt + v.halfLength + 1.0f) return 1e9f;
-    const uint32_t nodeId = v.dir > 0 ? road->b : road->a;
-    const Node* node = nodeOf(nodeId);
-    if (!node || node->split) return 1e9f;
-    const LaneConnection* choice = chooseConnection(v, nodeId);
-    if (!choice || choice->curve.size() < 2) return 1e9f;
-    if (!canTake(v, nodeId, *choice)) return reachable(0.0f, m - v.halfLength);
-    before = m;
-    shape = &turnShape(nodeId, *choice);
+      return bendCapAlong(found->second, v, -v.connectorDist, brake, bdt);
+    // A connector of no connection's: its shape once a step.
+    return bendCapAlong(shapeOfCurve(v.connector), v, -v.connectorDist, brake, bdt);
   }
-  if (shape->bends.empty()) return 1e9f;
+  const Road* road = roadOf(v.road);
+  const RoadGeo* g = geoOf(v.road);
+  if (!road || !g) return 1e9f;
+  const float m = v.dir > 0 ? g->curve.length - g->endSetback - v.s : v.s - g->startSetback;
+  if (m > v.speed * v.speed / (2.0f * brake) + v.speed * dt + v.halfLength + 1.0f) return 1e9f;
+  const uint32_t nodeId = v.dir > 0 ? road->b : road->a;
+  const Node* node = nodeOf(nodeId);
+  if (!node || node->split) return 1e9f;
+  const LaneConnection* choice = chooseConnection(v, nodeId);
+  if (!choice || choice->curve.size() < 2) return 1e9f;
+  if (!canTake(v, nodeId, *choice)) return reachable(0.0f, m - v.halfLength);
+  return bendCapAlong(turnShape(nodeId, *choice), v, m, brake, bdt);
+}
+
+float ScenarioSim::Impl::bendCapAlong(const TurnShape& shape, const SimVehicle& v, float before,
+                                      float brake, float bdt) {
+  if (shape.lastBend == 0) return 1e9f;
   const float bdt2 = bdt * bdt, twoBrake = 2.0f * brake;
   // Every point's square below is at least bdt2 + the gentlest bend's, and
   // the root and the subtraction keep the order: a vehicle no faster than
   // that bound's speed is not held back, whatever the points' distances.
-  if (v.speed <= std::min(1e9f, std::sqrt(bdt2 + shape->gentlest2) - bdt)) return 1e9f;
+  if (v.speed <= std::min(1e9f, std::sqrt(bdt2 + shape.gentlest2) - bdt)) return 1e9f;
   // The least of reachable's squares: the root and the subtraction keep
   // the order of their arguments, so one root answers for all the points.
-  // The distances add up segment by segment, as the curve is driven.
+  // The distances add up segment by segment, as the curve is driven; a
+  // point that does not bend weighs infinite, which no least takes.
   float least = std::numeric_limits<float>::infinity(), along = before;
-  const float* segments = shape->segments.data();
-  size_t i = 1;
-  for (size_t k = 0; k < shape->bends.size(); ++k) {
+  const float* segments = shape.segments.data();
+  const float* speeds2 = shape.bendSpeeds2.data();
+  const float* halves = shape.halfSegments.data();
+  for (size_t i = 1; i <= shape.lastBend; ++i) {
+    along += segments[i];
     // The heading starts to turn towards a point halfway along the segment
     // before it.
-    for (const size_t bend = shape->bends[k]; i <= bend; ++i) along += segments[i];
-    least = std::min(least, bdt2 + shape->bendSpeeds2[k] +
-                                twoBrake * std::max(along - shape->halfSegments[k], 0.0f));
+    least = std::min(least, bdt2 + speeds2[i] + twoBrake * std::max(along - halves[i], 0.0f));
   }
   if (least == std::numeric_limits<float>::infinity()) return 1e9f;
   return std::min(1e9f, std::sqrt(least) - bdt);
@@ -457,10 +461,10 @@ void ScenarioSim::Impl::moveVehicle(int32_t index, float dt) {
     return;
   }
   if (v.parked) return;
-  auto placeOnConnector = [&v]() {
-    v.position =
-        pointAlongCurve(v.connector, std::min(v.connectorDist, v.connectorLength), v.heading) +
-        vec3(0.0f, 0.05f, 0.0f);
+  auto placeOnConnector = [this, &v]() {
+    v.position = pointAlongCurve(v.connector, std::min(v.connectorDist, v.connectorLength),
+                                 v.heading, connectorSegments(v)) +
+                 vec3(0.0f, 0.05f, 0.0f);
   };
   if (v.onConnector) {
     v.connectorDist += a;
