@@ -105,8 +105,9 @@ struct GeoCache {
   // paint, for readers of the other paint and tags alone: on a large map the
   // lines are most of the paint. Set before the first update.
   bool paintLaneLines = true;
-  // Threads that build the curves and meshes of a large pass, the calling
-  // one among them: 0 one per core, 1 the calling thread alone. Uploads and
+  // Threads that build the curves and meshes of a large pass, and the
+  // connection lists of a shared route index over the map, the calling one
+  // among them: 0 one per core, 1 the calling thread alone. Uploads and
   // every write to the tables stay on the calling thread.
   int32_t threads = 0;
   std::vector<GpuMesh> groundTiles;  // index z * tilesX + x

@@ -7,6 +7,7 @@
 #include <glm/geometric.hpp>
 
 #include "geometry/lane_steps.h"
+#include "geometry/parallel.h"
 #include "model/enums.h"
 #include "model/plan_geometry.h"
 
@@ -197,21 +198,7 @@ void LaneGraph::nodeLists(uint32_t node, const std::vector<LaneConnection>*& lis
     prepareRouteIndex();
     const Node* n = network->findNode(node);
     if (n && tables_ && size_t(n - network->nodes.data()) < tables_->lists.size()) {
-      // Whoever asks first works the lists out; a thread that loses the
-      // race to publish its own drops them.
-      std::atomic<const LaneTables::Lists*>& slot =
-          tables_->lists[size_t(n - network->nodes.data())];
-      const LaneTables::Lists* found = slot.load(std::memory_order_acquire);
-      if (!found) {
-        auto fresh = std::make_unique<LaneTables::Lists>();
-        fresh->list = laneConnections(*network, *geo, node, false, false);
-        for (const LaneConnection& c : fresh->list)
-          fresh->lengths.push_back(polylineLength(c.curve));
-        if (slot.compare_exchange_strong(found, fresh.get(), std::memory_order_acq_rel))
-          found = fresh.release();
-      }
-      list = &found->list;
-      lengths = &found->lengths;
+      sharedLists(size_t(n - network->nodes.data()), node, list, lengths);
       return;
     }
   }
@@ -229,6 +216,38 @@ void LaneGraph::nodeLists(uint32_t node, const std::vector<LaneConnection>*& lis
   }
   list = &it->second;
   lengths = &own;
+}
+
+void LaneGraph::sharedLists(size_t position, uint32_t node,
+                            const std::vector<LaneConnection>*& list,
+                            const std::vector<float>*& lengths) const {
+  // Whoever asks first works the lists out; a thread that loses the race to
+  // publish its own drops them.
+  std::atomic<const LaneTables::Lists*>& slot = tables_->lists[position];
+  const LaneTables::Lists* found = slot.load(std::memory_order_acquire);
+  if (!found) {
+    auto fresh = std::make_unique<LaneTables::Lists>();
+    fresh->list = laneConnections(*network, *geo, node, false, false);
+    for (const LaneConnection& c : fresh->list) fresh->lengths.push_back(polylineLength(c.curve));
+    if (slot.compare_exchange_strong(found, fresh.get(), std::memory_order_acq_rel))
+      found = fresh.release();
+  }
+  list = &found->list;
+  lengths = &found->lengths;
+}
+
+void LaneGraph::fillSharedLists() const {
+  const std::vector<Node>& nodes = network->nodes;
+  if (!tables_ || tables_->lists.size() != nodes.size()) return;
+  // Each node's lists are its own: the threads share the work out, and the
+  // lists are the same whichever thread works them out. A topology scope
+  // is the calling thread's alone: with one, it keeps the work.
+  forEachIndex(nodes.size(), currentTopologyIndex() ? 1 : geo->threads, [&](size_t i) {
+    // A repeated id's lists sit where the lookup by id finds them.
+    const std::vector<LaneConnection>* list = nullptr;
+    const std::vector<float>* lengths = nullptr;
+    if (network->findNode(nodes[i].id) == &nodes[i]) sharedLists(i, nodes[i].id, list, lengths);
+  });
 }
 
 std::vector<LaneStep> LaneGraph::successors(const LaneState& state) {

@@ -277,6 +277,11 @@ struct LaneGraph {
   friend struct DirectedLegSearch;
 
   void prepareRouteIndex();
+  // The shared tables' lists of the node at that position, worked out if
+  // no graph has yet; and every node's, on several threads.
+  void sharedLists(size_t position, uint32_t node, const std::vector<LaneConnection>*& list,
+                   const std::vector<float>*& lengths) const;
+  void fillSharedLists() const;
   // The node's lists and their curves' lengths.
   void nodeLists(uint32_t node, const std::vector<LaneConnection>*& list,
                  const std::vector<float>*& lengths);

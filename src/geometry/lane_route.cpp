@@ -89,6 +89,7 @@ void LaneGraph::prepareRouteIndex() {
     return;
   }
   // Every node's steps, before other graphs read the index.
+  fillSharedLists();
   for (size_t i = 0; i < x.nodes.size(); ++i) nodeSlot(int32_t(i));
   x.owner = nullptr;
   tables_->index = std::make_shared<const RouteIndex>(std::move(x));

@@ -112,14 +112,18 @@ vec3 pointAlongPath(const std::vector<vec3>& points, float d, vec3* heading) {
   return a + (b - a) * f;
 }
 
-vec3 pointAlongCurve(const std::vector<vec3>& points, float d, vec3& heading) {
-  const vec3 at = pointAlongPath(points, d, &heading);
-  if (points.size() < 3) return at;
-  // The segment holding d and how far along it.
+vec3 pointAlongCurve(const std::vector<vec3>& points, float d, vec3& heading,
+                     const float* lengths) {
+  if (points.size() < 3) return pointAlongPath(points, d, &heading);
+  auto segment = [&points, lengths](size_t k) {
+    return lengths ? lengths[k + 1] : length3(points[k + 1] - points[k]);
+  };
+  // The segment holding d and how far along it, found once for the point
+  // (as pointAlongPath places it) and the heading.
   size_t i = 0;
   float rest = d;
   for (; i + 2 < points.size(); ++i) {
-    const float len = length3(points[i + 1] - points[i]);
+    const float len = segment(i);
     if (rest <= len) break;
     rest -= len;
   }
@@ -128,15 +132,21 @@ vec3 pointAlongCurve(const std::vector<vec3>& points, float d, vec3& heading) {
     const float l = planLength(h);
     return l > 1e-5f ? h / l : vec3(0.0f);
   };
-  const float len = length3(points[i + 1] - points[i]);
+  const float len = segment(i);
   const float f = std::clamp(len <= 1e-6f ? 1.0f : rest / len, 0.0f, 1.0f);
+  const vec3 at = points[i] + (points[i + 1] - points[i]) * f;
+  // Where the turn below has no heading, the segment's stands.
+  const vec3 h0(points[i + 1].x - points[i].x, 0.0f, points[i + 1].z - points[i].z);
+  const float l0 = planLength(h0);
+  const vec3 here = l0 > 1e-5f ? h0 / l0 : vec3(0.0f);
+  if (l0 > 1e-5f) heading = here;
   // Beyond the ends the curve is taken to turn on as it does next to them,
   // so that it leaves and meets the roads' own headings without a jump.
   auto mirrored = [](vec3 along, vec3 other) {
     return 2.0f * (along.x * other.x + along.z * other.z) * along - other;
   };
   const size_t last = points.size() - 2;
-  vec3 a = direction(i), b = a;
+  vec3 a = here, b = a;
   float w = 0.0f;
   if (f < 0.5f) {
     a = i > 0 ? direction(i - 1) : mirrored(direction(0), direction(1));
@@ -182,6 +192,12 @@ void ScenarioSim::Impl::indexRoads() {
   geoById.assign(size_t(last) + 1, nullptr);
   for (const Road& r : network->roads) roadById[r.id] = network->findRoad(r.id);
   for (const auto& [id, g] : geo->roads) geoById[id] = geo->findRoad(id);
+  uint32_t lastNode = 0;
+  for (const Node& n : network->nodes) lastNode = std::max(lastNode, n.id);
+  if (size_t(lastNode) > 4 * network->nodes.size() + 4096) return;
+  nodeById.assign(size_t(lastNode) + 1, nullptr);
+  for (const Node& n : network->nodes) nodeById[n.id] = network->findNode(n.id);
+  listsById.assign(size_t(lastNode) + 1, nullptr);
 }
 
 ScenarioSim::Impl::Impl(const Network& net, const GeoCache& cache, const Scenario& sc)

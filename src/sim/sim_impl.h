@@ -115,7 +115,8 @@ Footprint vehicleFootprint(const SimVehicle& v);
 vec3 pointAlongPath(const std::vector<vec3>& points, float d, vec3* heading);
 // The same point, with a heading that turns evenly from one segment's
 // direction to the next between their middles instead of at the corner.
-vec3 pointAlongCurve(const std::vector<vec3>& points, float d, vec3& heading);
+vec3 pointAlongCurve(const std::vector<vec3>& points, float d, vec3& heading,
+                     const float* lengths = nullptr);
 // The tightest radius a vehicle of that half length can turn on.
 float smallestTurnRadius(float halfLength);
 // Plan radius of the curve at each inner point (from the turn between its
@@ -150,6 +151,14 @@ struct ScenarioSim::Impl {
   const RoadGeo* geoOf(uint32_t id) const {
     if (geoById.empty()) return geo->findRoad(id);
     return id < geoById.size() ? geoById[id] : nullptr;
+  }
+  // The nodes by id in the same way, and the graph's connection list of
+  // each node once asked for (empty when the node ids are too sparse).
+  std::vector<const Node*> nodeById;
+  std::vector<const std::vector<LaneConnection>*> listsById;
+  const Node* nodeOf(uint32_t id) const {
+    if (nodeById.empty()) return network->findNode(id);
+    return id < nodeById.size() ? nodeById[id] : nullptr;
   }
   std::vector<SignalController> signals;
   // Lane widths every kWidthStep metres from s = 0, per lane, of the roads
@@ -213,14 +222,29 @@ struct ScenarioSim::Impl {
   // What the bends ahead read of a connection, worked out when a vehicle
   // first comes up to it: the graph keeps its lists for the run.
   struct TurnShape {
-    bool deadEnd = false;      // the node has this road alone
-    std::vector<float> radii;  // curveRadii of the curve
+    bool deadEnd = false;  // the node has this road alone
+    size_t points = 0;     // of the curve
     // The least radius; no number when one is none; infinite without any.
     float tightest = std::numeric_limits<float>::infinity();
     std::vector<float> segments;  // length of the segment ending at each point; 0 first
+    // What the bend cap reads of each point: the side acceleration times
+    // the radius where the curve bends there (radius under 1e8 m, or of no
+    // number), else infinite; and half the segment before it.
+    std::vector<float> bendSpeeds2;
+    std::vector<float> halfSegments;
+    size_t lastBend = 0;  // the last inner point that bends; 0 none
+    // The least of bendSpeeds2; infinite without any.
+    float gentlest2 = std::numeric_limits<float>::infinity();
   };
+  static TurnShape shapeOfCurve(const std::vector<vec3>& curve);
+  // bendSpeedCap along a curve of that shape starting `before` metres ahead.
+  static float bendCapAlong(const TurnShape& shape, const SimVehicle& v, float before, float brake,
+                            float bdt);
   std::unordered_map<const LaneConnection*, TurnShape> turnShapes;
   const TurnShape& turnShape(uint32_t node, const LaneConnection& c);
+  // The segment lengths of the connector being driven, as its connection's
+  // shape holds them; null when none does.
+  const float* connectorSegments(const SimVehicle& v) const;
   void moveVehicle(int32_t index, float dt);
   void placeOnLane(SimVehicle& v) const;
   void enterNextRoad(SimVehicle& v, float overshoot);

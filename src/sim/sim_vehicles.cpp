@@ -80,8 +80,12 @@ void ScenarioSim::Impl::placeOnLane(SimVehicle& v) const {
 }
 
 const std::vector<LaneConnection>& ScenarioSim::Impl::nodeConnections(uint32_t node) {
-  // The route search reads the same lists: worked out once for both.
-  return laneGraph.nodeConnections(node);
+  // The route search reads the same lists: worked out once for both, and
+  // kept by id for the vehicles coming up to the node in every step.
+  if (node >= listsById.size()) return laneGraph.nodeConnections(node);
+  const std::vector<LaneConnection>*& list = listsById[node];
+  if (!list) list = &laneGraph.nodeConnections(node);
+  return *list;
 }
 
 void ScenarioSim::Impl::spawnTraffic() {
@@ -202,24 +206,39 @@ void ScenarioSim::Impl::updateSpeed(int32_t index, float dt) {
     bendSteps.push_back({index, time, v.distance, from, v.speed});
 }
 
-const ScenarioSim::Impl::TurnShape& ScenarioSim::Impl::turnShape(uint32_t node,
-                                                                 const LaneConnection& c) {
-  auto found = turnShapes.find(&c);
-  if (found != turnShapes.end()) return found->second;
+ScenarioSim::Impl::TurnShape ScenarioSim::Impl::shapeOfCurve(const std::vector<vec3>& curve) {
   TurnShape shape;
-  // A dead end's way round runs past the road's end, where there is no road.
-  shape.deadEnd = network->roadsAtNode(node).size() == 1;
-  shape.radii = curveRadii(c.curve);
-  for (const float r : shape.radii) {
+  shape.points = curve.size();
+  const std::vector<float> radii = curveRadii(curve);
+  for (const float r : radii) {
     if (std::isnan(r)) {
       shape.tightest = r;
       break;
     }
     shape.tightest = std::min(shape.tightest, r);
   }
-  shape.segments.assign(c.curve.size(), 0.0f);
-  for (size_t i = 1; i < c.curve.size(); ++i)
-    shape.segments[i] = length3(c.curve[i] - c.curve[i - 1]);
+  shape.segments.assign(curve.size(), 0.0f);
+  for (size_t i = 1; i < curve.size(); ++i) shape.segments[i] = length3(curve[i] - curve[i - 1]);
+  shape.bendSpeeds2.assign(curve.size(), std::numeric_limits<float>::infinity());
+  shape.halfSegments.assign(curve.size(), 0.0f);
+  for (size_t i = 1; i + 1 < curve.size(); ++i) {
+    shape.halfSegments[i] = shape.segments[i] / 2.0f;
+    if (radii[i] >= 1e8f) continue;
+    const float bend = kBendSideAccel * radii[i];
+    shape.bendSpeeds2[i] = bend;
+    shape.lastBend = i;
+    shape.gentlest2 = std::min(shape.gentlest2, bend);
+  }
+  return shape;
+}
+
+const ScenarioSim::Impl::TurnShape& ScenarioSim::Impl::turnShape(uint32_t node,
+                                                                 const LaneConnection& c) {
+  auto found = turnShapes.find(&c);
+  if (found != turnShapes.end()) return found->second;
+  TurnShape shape = shapeOfCurve(c.curve);
+  // A dead end's way round runs past the road's end, where there is no road.
+  shape.deadEnd = network->roadsAtNode(node).size() == 1;
   return turnShapes.emplace(&c, std::move(shape)).first->second;
 }
 
@@ -229,6 +248,12 @@ bool ScenarioSim::Impl::canTake(const SimVehicle& v, uint32_t node, const LaneCo
   // Every radius at least the smallest: a radius of no number fails, as it
   // fails the comparison.
   return shape.tightest >= smallestTurnRadius(v.halfLength);
+}
+
+const float* ScenarioSim::Impl::connectorSegments(const SimVehicle& v) const {
+  const auto found = v.connection ? turnShapes.find(v.connection) : turnShapes.end();
+  if (found == turnShapes.end() || found->second.points != v.connector.size()) return nullptr;
+  return found->second.segments.data();
 }
 
 // The fastest the vehicle may go now and still slow, braking at its own
@@ -242,54 +267,48 @@ float ScenarioSim::Impl::bendSpeedCap(SimVehicle& v, float dt) {
   auto reachable = [brake, bdt](float w2, float d) {
     return std::sqrt(bdt * bdt + w2 + 2.0f * brake * std::max(d, 0.0f)) - bdt;
   };
-  const std::vector<vec3>* curve = nullptr;
-  float before = 0.0f;  // distance to the curve's start
-  const LaneConnection* choice = nullptr;
-  // The radii and segment lengths of the curve: a connection's are worked
-  // out once, the one being driven once a step.
-  std::vector<float> ownRadii;
-  const std::vector<float>* radii = &ownRadii;
-  const std::vector<float>* segments = nullptr;
   if (v.onConnector) {
-    curve = &v.connector;
-    before = -v.connectorDist;
-    const auto shape = v.connection ? turnShapes.find(v.connection) : turnShapes.end();
-    if (shape != turnShapes.end() && shape->second.radii.size() == curve->size()) {
-      radii = &shape->second.radii;
-      segments = &shape->second.segments;
-    } else {
-      ownRadii = curveRadii(*curve);
-    }
-  } else {
-    const Road* road = roadOf(v.road);
-    const RoadGeo* g = geoOf(v.road);
-    if (!road || !g) return 1e9f;
-    const float m = v.dir > 0 ? g->curve.length - g->endSetback - v.s : v.s - g->startSetback;
-    if (m > v.speed * v.speed / (2.0f * brake) + v.speed * dt + v.halfLength + 1.0f) return 1e9f;
-    const uint32_t nodeId = v.dir > 0 ? road->b : road->a;
-    const Node* node = network->findNode(nodeId);
-    if (!node || node->split) return 1e9f;
-    choice = chooseConnection(v, nodeId);
-    if (!choice || choice->curve.size() < 2) return 1e9f;
-    if (!canTake(v, nodeId, *choice)) return reachable(0.0f, m - v.halfLength);
-    curve = &choice->curve;
-    before = m;
-    const TurnShape& shape = turnShape(nodeId, *choice);
-    radii = &shape.radii;
-    segments = &shape.segments;
+    const auto found = v.connection ? turnShapes.find(v.connection) : turnShapes.end();
+    if (found != turnShapes.end() && found->second.points == v.connector.size())
+      return bendCapAlong(found->second, v, -v.connectorDist, brake, bdt);
+    // A connector of no connection's: its shape once a step.
+    return bendCapAlong(shapeOfCurve(v.connector), v, -v.connectorDist, brake, bdt);
   }
+  const Road* road = roadOf(v.road);
+  const RoadGeo* g = geoOf(v.road);
+  if (!road || !g) return 1e9f;
+  const float m = v.dir > 0 ? g->curve.length - g->endSetback - v.s : v.s - g->startSetback;
+  if (m > v.speed * v.speed / (2.0f * brake) + v.speed * dt + v.halfLength + 1.0f) return 1e9f;
+  const uint32_t nodeId = v.dir > 0 ? road->b : road->a;
+  const Node* node = nodeOf(nodeId);
+  if (!node || node->split) return 1e9f;
+  const LaneConnection* choice = chooseConnection(v, nodeId);
+  if (!choice || choice->curve.size() < 2) return 1e9f;
+  if (!canTake(v, nodeId, *choice)) return reachable(0.0f, m - v.halfLength);
+  return bendCapAlong(turnShape(nodeId, *choice), v, m, brake, bdt);
+}
+
+float ScenarioSim::Impl::bendCapAlong(const TurnShape& shape, const SimVehicle& v, float before,
+                                      float brake, float bdt) {
+  if (shape.lastBend == 0) return 1e9f;
+  const float bdt2 = bdt * bdt, twoBrake = 2.0f * brake;
+  // Every point's square below is at least bdt2 + the gentlest bend's, and
+  // the root and the subtraction keep the order: a vehicle no faster than
+  // that bound's speed is not held back, whatever the points' distances.
+  if (v.speed <= std::min(1e9f, std::sqrt(bdt2 + shape.gentlest2) - bdt)) return 1e9f;
   // The least of reachable's squares: the root and the subtraction keep
   // the order of their arguments, so one root answers for all the points.
+  // The distances add up segment by segment, as the curve is driven; a
+  // point that does not bend weighs infinite, which no least takes.
   float least = std::numeric_limits<float>::infinity(), along = before;
-  for (size_t i = 1; i + 1 < curve->size(); ++i) {
+  const float* segments = shape.segments.data();
+  const float* speeds2 = shape.bendSpeeds2.data();
+  const float* halves = shape.halfSegments.data();
+  for (size_t i = 1; i <= shape.lastBend; ++i) {
+    along += segments[i];
     // The heading starts to turn towards a point halfway along the segment
     // before it.
-    const float segment = segments ? (*segments)[i] : length3((*curve)[i] - (*curve)[i - 1]);
-    along += segment;
-    if ((*radii)[i] >= 1e8f) continue;
-    const float bend = kBendSideAccel * (*radii)[i];
-    least =
-        std::min(least, bdt * bdt + bend + 2.0f * brake * std::max(along - segment / 2.0f, 0.0f));
+    least = std::min(least, bdt2 + speeds2[i] + twoBrake * std::max(along - halves[i], 0.0f));
   }
   if (least == std::numeric_limits<float>::infinity()) return 1e9f;
   return std::min(1e9f, std::sqrt(least) - bdt);
@@ -442,10 +461,10 @@ void ScenarioSim::Impl::moveVehicle(int32_t index, float dt) {
     return;
   }
   if (v.parked) return;
-  auto placeOnConnector = [&v]() {
-    v.position =
-        pointAlongCurve(v.connector, std::min(v.connectorDist, v.connectorLength), v.heading) +
-        vec3(0.0f, 0.05f, 0.0f);
+  auto placeOnConnector = [this, &v]() {
+    v.position = pointAlongCurve(v.connector, std::min(v.connectorDist, v.connectorLength),
+                                 v.heading, connectorSegments(v)) +
+                 vec3(0.0f, 0.05f, 0.0f);
   };
   if (v.onConnector) {
     v.connectorDist += a;
@@ -567,7 +586,7 @@ void ScenarioSim::Impl::leaveEndingLane(int32_t index, SimVehicle& v) {
 void ScenarioSim::Impl::enterNextRoad(SimVehicle& v, float x) {
   const Road* road = roadOf(v.road);
   const uint32_t nodeId = road ? (v.dir > 0 ? road->b : road->a) : 0;
-  const Node* node = network->findNode(nodeId);
+  const Node* node = nodeOf(nodeId);
   if (!road || !node) {
     v.active = false;
     return;

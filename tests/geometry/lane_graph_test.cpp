@@ -1006,6 +1006,36 @@ TEST(Route, SharedTablesFollowTheMap) {
   EXPECT_EQ(planText({shared.route(trip)}), planText({detour}));
 }
 
+TEST(Route, SharedListsWorkedOutOnThreadsAreTheGraphsOwn) {
+  // The shared index works every node's lists out on several threads
+  // before its first search: each is the list a graph of its own works out.
+  const Network net = gridMap(600);
+  GeoCache cache;
+  cache.gpuUpload = false;
+  cache.threads = 4;
+  cache.update(net);
+  LaneGraph shared(net, cache);
+  shared.shareTables();
+  const uint32_t first = net.roads.front().id;
+  ASSERT_TRUE(shared.route({{first, 1, 10.0f, 0.0f}, {net.roads.back().id, 1, 20.0f, 0.0f}}).ok);
+  LaneGraph own(net, cache);
+  size_t compared = 0;
+  for (const Node& n : net.nodes) {
+    const std::vector<LaneConnection>& a = shared.nodeConnections(n.id);
+    const std::vector<LaneConnection>& b = own.nodeConnections(n.id);
+    ASSERT_EQ(a.size(), b.size()) << n.id;
+    for (size_t i = 0; i < a.size(); ++i) {
+      EXPECT_TRUE(a[i].fromRoad == b[i].fromRoad && a[i].fromLane == b[i].fromLane &&
+                  a[i].toRoad == b[i].toRoad && a[i].toLane == b[i].toLane &&
+                  a[i].turn == b[i].turn && a[i].active == b[i].active && a[i].curve == b[i].curve)
+          << n.id << " " << i;
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, net.nodes.size());
+  EXPECT_TRUE(shared.connections.empty());
+}
+
 TEST(Route, GraphsOnSeveralThreadsShareTheTables) {
   // Simulator runs side by side: each thread's graph reads tables the first
   // to get there builds, and finds what a graph of its own finds.
