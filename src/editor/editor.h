@@ -514,8 +514,9 @@ class Editor {
   void drawRoadHandles(uint32_t road, bool emphasised);
 
   // ---- Inspector, Intersection panel and lane profile editor (editor/inspector.h,
-  // editor/profile_editor.h; editor/inspector.cpp, editor/lane_sections.h,
-  // editor/bulk_roads.cpp, editor/ui/, tools/ui/infrastructure_sections.cpp) ----
+  // editor/profile_editor.h; editor/inspector.cpp, editor/bulk_roads.cpp, editor/ui/,
+  // tools/lane_sections.h, tools/ui/lane_sections.cpp,
+  // tools/ui/infrastructure_sections.cpp) ----
   InspectorState inspector;
   ProfileEditorState profileEditor;
   bool isLaneSelected(const ItemRef& lane) const;
@@ -569,22 +570,15 @@ class Editor {
   void uiFoliagePanel();
   void uiAssetBrowser();
 
-  // ---- Lanes tool (tools/lanes_state.h; editor/lanes_tool.h, editor/lanes_tool.cpp,
-  // tools/lanes_tool.h, tools/lane_overlays.h, tools/ui/lanes_input.cpp,
-  // tools/ui/lanes_panel.cpp, tools/ui/lane_overlays.cpp) ----
+  // ---- Lanes tool: its state, rules, frame and lane edits in tools/
+  // (tools/lanes_state.h, tools/lanes_tool.h, tools/lane_sections.h,
+  // tools/lane_overlays.h), its input, panel, widgets, lane sections and
+  // overlays in tools/ui/ (tools/ui/lanes_input.h) ----
   LanesState lanes;
-  using LaneToolInput = tarvane::LaneToolInput;
   void laneToolInput();
-  void setLanesMode(int32_t mode);
-  bool previewLaneChange(uint32_t road, int32_t lane, float s, Profile& profile,
-                         std::string& message, std::string& note) const;
-  int32_t nearestTrafficLane(uint32_t road, int32_t lane, float s) const;
-  int32_t laneEdgeSide(uint32_t road, int32_t lane, float s, float t) const;
-  void finishArea();
-  bool isLaneSelected(uint32_t road, int32_t lane) const;
+  // The Lanes tool in Pick mode on the lane, which becomes the selection
+  // (editor/inspector.cpp).
   void editLane(uint32_t road, int32_t lane);
-  bool movementEndPoint(uint32_t road, uint32_t node, bool arriving, vec3& point,
-                        vec3& direction) const;
   void uiLanesPanel();
   bool uiTaperShapePicker();
   void uiRampSettings();

@@ -14,6 +14,7 @@
 #include "geometry/terrain_edit.h"
 #include "model/country.h"
 #include "model/enums.h"
+#include "tools/lanes_tool.h"
 #include "tools/selection.h"
 
 namespace tarvane {
@@ -198,6 +199,15 @@ std::vector<RoadCurve> roadGroundStrips(const Network& network, uint32_t road,
 // ---- The Editor's side ----
 
 bool Editor::isLaneSelected(const ItemRef& lane) const { return sameItemIn(laneSelection, lane); }
+
+void Editor::editLane(uint32_t road, int32_t lane) {
+  if (roadDraw.drawing) cancelRoadDraw();
+  tool = ToolLanes;
+  mode = ModeEdit;
+  setLanesMode(lanes, LanesPick);
+  selected = ItemRef{ItemLane, road, lane};
+  selection.clear();
+}
 
 int32_t inspectorView(const Editor& editor) {
   if (editor.selection.size() >= 2) return ViewSelectionSummary;

@@ -10,6 +10,7 @@
 #include "editor/status_selection_modes.h"
 #include "editor/traffic.h"
 #include "geometry/lane_position.h"
+#include "tools/lanes_tool.h"
 #include "tools/routes_tool.h"
 
 namespace tarvane {
@@ -115,7 +116,7 @@ bool Editor::routeToolInput(const Ray& ray, bool clicked) {
   if (!road) return false;
   const int32_t lane = laneAtOffset(road->profile, hit.s, hit.t);
   if (lane < 0) return false;
-  const int32_t drivable = nearestTrafficLane(road->id, lane, hit.s);
+  const int32_t drivable = nearestTrafficLane(network, road->id, lane, hit.s);
   const LanePos at{road->id, drivable >= 0 ? drivable : lane, hit.s, 0.0f};
   st.routeHover.valid = true;
   st.routeHover.at = at;

@@ -119,4 +119,27 @@ std::string directionTooltip(const DirectionHover& h) {
   return text;
 }
 
+bool movementEndPoint(const Network& network, const GeoCache& cache, uint32_t road, uint32_t node,
+                      bool arriving, vec3& point, vec3& direction) {
+  const Road* r = network.findRoad(road);
+  const RoadGeo* geo = r ? cache.findRoad(road) : nullptr;
+  if (!geo || (r->a != node && r->b != node)) return false;
+  const bool atEnd = r->b == node;
+  const float s = atEnd ? geo->curve.length - geo->endSetback : geo->startSetback;
+  // Along s the traffic runs into the node at the road's end b.
+  const int32_t wanted = (atEnd == arriving) ? 1 : -1;
+  float lo = 1e30f, hi = -1e30f;
+  for (int32_t i = 0; i < int32_t(r->profile.lanes.size()); ++i) {
+    const ProfileLane& lane = r->profile.lanes[size_t(i)];
+    if (!laneType(lane.type)->traffic || lane.dir != wanted) continue;
+    lo = std::min(lo, r->profile.boundaryAt(i, s));
+    hi = std::max(hi, r->profile.boundaryAt(i + 1, s));
+  }
+  if (lo > hi) return false;
+  const CurveFrame f = geo->curve.frameAt(s);
+  point = f.pos + f.lateral * (0.5f * (lo + hi)) + vec3(0.0f, 0.3f, 0.0f);
+  direction = f.tangent * float(wanted);
+  return true;
+}
+
 }  // namespace tarvane

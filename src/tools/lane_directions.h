@@ -58,4 +58,11 @@ const char* turnName(int32_t turn);
 // The tooltip line for what the mouse is on; empty when nothing is hovered.
 std::string directionTooltip(const DirectionHover& hover);
 
+// The traffic lanes of the road arriving at the node (or leaving it): the
+// middle of their width at the road's trimmed end there, 0.3 m up, and
+// their direction of travel; false without such lanes or when the road
+// does not end at the node.
+bool movementEndPoint(const Network& network, const GeoCache& cache, uint32_t road, uint32_t node,
+                      bool arriving, vec3& point, vec3& direction);
+
 }  // namespace tarvane

@@ -74,7 +74,7 @@ struct LanePreview {
 };
 
 // One frame's input of the Lanes tool (tools/ui/lanes_input.cpp), read by
-// laneToolFrame (editor/lanes_tool.h).
+// laneToolFrame (tools/lanes_tool.h).
 struct LaneToolInput {
   bool leftClicked = false;  // pressed this frame
   bool leftDown = false;

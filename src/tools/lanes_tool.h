@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,11 +9,12 @@
 #include "model/network.h"
 #include "tools/item_ref.h"
 #include "tools/lanes_state.h"
+#include "tools/picking.h"
 
 namespace tarvane {
 
-// The Lanes tool's rules without the Editor: they read the map, its
-// geometry and the tool's state.
+// The Lanes tool without the Editor: its rules read the map, its geometry
+// and the tool's state; its frame works on what the owner lends it.
 
 // The multiple of step nearest to value, halves away from zero; value
 // unchanged when step is 0 or less.
@@ -70,9 +72,13 @@ std::string applyPaintStroke(Profile& profile, const PaintStroke& stroke, bool p
 void pickLaneClick(ItemRef& selected, std::vector<ItemRef>& laneSelection, const ItemRef& lane,
                    bool mods);
 
-// Changes the mode and clears every in-between record; nothing when the
-// mode is already current.
-void setLanesMode(LanesState& state, AreaDraft& draft, int32_t mode);
+// Changes the mode and clears every in-between record (the area outline
+// too); nothing when the mode is already current.
+void setLanesMode(LanesState& state, int32_t mode);
+
+// The lane is the primary selection or in the lane selection list.
+bool isLaneSelected(const ItemRef& selected, const std::vector<ItemRef>& laneSelection,
+                    uint32_t road, int32_t lane);
 
 // The area outline's rules: the pointer's point with t kept between the
 // road's outer edges, and whether the outline can become an area.
@@ -80,5 +86,39 @@ vec2 clampToRoad(const Profile& profile, float s, float t);
 inline bool outlineCanFinish(const AreaDraft& draft) { return draft.points.size() >= 3; }
 // A click this close to the first point finishes the outline, pixels.
 inline constexpr float kFirstPointGrab = 12.0f;
+
+// What the tool's frame and the lane edits work on, lent by their owner for
+// one call (tools/ui/lanes_input.h fills it from the Editor): the map, the
+// pointer with the picks under it, the selection and the owner's undo
+// history, rebuild marks and status line.
+struct LaneToolContext {
+  Network& network;
+  const GeoCache& cache;
+  LanesState& state;
+  PickScene scene;          // its camera and viewport also make the mouse ray
+  vec2 mouse{0.0f};         // pixels
+  bool uiHasMouse = false;  // the interface owns the pointer: no pick, no click
+  bool typing = false;      // a text field has the keyboard: no key works
+  ItemRef& selected;
+  std::vector<ItemRef>& laneSelection;
+  PickHit& hover;
+  bool& contextMenuRequest;  // a right-click on a width point takes it
+  bool& dirty;
+  std::function<void()> pushUndo;
+  // The undo step of an edit unless a field's drag or typing already took
+  // it (fieldStep).
+  std::function<void(bool fieldStep)> editStep;
+  std::function<void()> dropLastUndo;
+  std::function<void(uint32_t road)> markRoad;
+  std::function<void(uint32_t node)> markNode;
+  std::function<void(const std::string& text, float seconds)> status;
+};
+
+// One frame of the tool: the hover and preview records, then the active
+// mode's clicks, drags and keys.
+void laneToolFrame(const LaneToolContext& context, const LaneToolInput& in);
+// Turns the outline into an area, one undo step; without ids or three
+// points the map stays.
+void finishArea(const LaneToolContext& context);
 
 }  // namespace tarvane

@@ -25,6 +25,15 @@ inline Profile driving(int n, float width = 3.5f, int32_t type = LaneDriving) {
   return p;
 }
 
+// Two driving lanes whose middle boundary moves by `offset` between s0 and
+// s1 along a straight taper.
+inline Profile movedMiddle(float s0, float s1, float offset) {
+  Profile p = driving(2);
+  p.shape.resize(3);
+  p.shape[1] = {WidthPoint{s0, 0.0f, TaperStraight}, WidthPoint{s1, offset, TaperStraight}};
+  return p;
+}
+
 inline float lengthOf(const Network& net, uint32_t road) {
   return net.buildRoadCurve(*net.findRoad(road)).length;
 }

@@ -182,7 +182,6 @@ TEST(LanesToolRules, PickClicksBuildAListOfTwoOrMore) {
 
 TEST(LanesToolRules, AModeChangeClearsEveryInBetweenRecord) {
   LanesState state;
-  AreaDraft draft;
   state.rampStale = false;
   state.joinSource = JoinSource{4, false};
   state.lanePreview.valid = true;
@@ -190,11 +189,11 @@ TEST(LanesToolRules, AModeChangeClearsEveryInBetweenRecord) {
   state.widthEdit.dragging = true;
   state.widthEdit.road = 4;
   state.paintStroke = PaintStroke{true, 4, 1, 2.0f, 3.0f};
-  draft.road = 4;
-  draft.points = {vec2(1.0f)};
-  setLanesMode(state, draft, LanesPick);  // already current: nothing
+  state.areaDraft.road = 4;
+  state.areaDraft.points = {vec2(1.0f)};
+  setLanesMode(state, LanesPick);  // already current: nothing
   EXPECT_EQ(state.joinSource.road, 4u);
-  setLanesMode(state, draft, LanesPaint);
+  setLanesMode(state, LanesPaint);
   EXPECT_EQ(state.lanesMode, LanesPaint);
   EXPECT_EQ(state.joinSource.road, 0u);
   EXPECT_TRUE(state.joinSource.atEnd);
@@ -204,8 +203,8 @@ TEST(LanesToolRules, AModeChangeClearsEveryInBetweenRecord) {
   EXPECT_EQ(state.widthEdit.lane, -1);
   EXPECT_FALSE(state.paintStroke.active);
   EXPECT_EQ(state.paintStroke.boundary, -1);
-  EXPECT_TRUE(draft.empty());
-  EXPECT_EQ(draft.road, 0u);
+  EXPECT_TRUE(state.areaDraft.empty());
+  EXPECT_EQ(state.areaDraft.road, 0u);
   EXPECT_TRUE(state.rampStale);
 }
 

@@ -8,13 +8,14 @@
 #include <cstdio>
 
 #include "editor/editor.h"
-#include "editor/lane_sections.h"
 #include "editor/profile_editor.h"
 #include "editor/ui_layout.h"
 #include "kit/ui/imgui_layer.h"
 #include "kit/ui/theme.h"
 #include "kit/ui/value_fields.h"
 #include "model/enums.h"
+#include "tools/lane_sections.h"
+#include "tools/ui/lanes_input.h"
 
 namespace tarvane {
 
@@ -240,7 +241,7 @@ bool laneRow(Editor& e, ProfileEditorState& state, Profile& profile, int32_t i, 
   changed |= profileField(
       e, road, widthChanged,
       [&] {
-        setLanesWidth(e, {ItemRef{ItemLane, road, i}}, width, true);
+        setLanesWidth(laneToolContext(e), {ItemRef{ItemLane, road, i}}, width, true);
       },
       [&] { profile.lanes[size_t(i)].width = width; });
   ImGui::TableSetColumnIndex(2);
@@ -298,7 +299,7 @@ bool selectedLane(Editor& e, ProfileEditorState& state, Profile& profile, uint32
   changed |= profileField(
       e, road, dragFloat("Height", &height, 0.005f, -1.0f, 3.0f, "%.2f m"),
       [&] {
-        setLanesHeight(e, {ItemRef{ItemLane, road, lane}}, height, true);
+        setLanesHeight(laneToolContext(e), {ItemRef{ItemLane, road, lane}}, height, true);
       },
       [&] { profile.lanes[size_t(lane)].height = height; });
   ImGui::SameLine();

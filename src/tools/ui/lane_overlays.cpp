@@ -9,6 +9,7 @@
 
 #include "editor/editor.h"
 #include "model/enums.h"
+#include "tools/lane_directions.h"
 #include "tools/lanes_tool.h"
 
 namespace tarvane {
@@ -298,8 +299,8 @@ void drawTrafficLanes(Editor& e, ImDrawList* list, uint32_t road, uint32_t node,
 void drawMovementCurve(Editor& e, ImDrawList* list, const TrafficHighlight& h, ImU32 colour,
                        bool allowed) {
   vec3 p0, d0, p3, d3;
-  if (!e.movementEndPoint(h.road, h.node, true, p0, d0) ||
-      !e.movementEndPoint(h.toRoad, h.node, false, p3, d3))
+  if (!movementEndPoint(e.network, e.geoCache, h.road, h.node, true, p0, d0) ||
+      !movementEndPoint(e.network, e.geoCache, h.toRoad, h.node, false, p3, d3))
     return;
   const float m = std::max(4.0f, 0.5f * glm::distance(p0, p3));
   const vec3 p1 = p0 + d0 * m, p2 = p3 - d3 * m;

@@ -12,6 +12,7 @@
 #include "model/enums.h"
 #include "tools/lanes_tool.h"
 #include "tools/ui/lane_widgets.h"
+#include "tools/ui/lanes_input.h"
 
 namespace tarvane {
 
@@ -163,7 +164,7 @@ void changeLanesSection(Editor& e, LanesState& st, int32_t m) {
     const ModeRow& row = kChangeRows[k];
     const bool active = m == LanesChange && st.laneChangeKind == k;
     if (laneModeButton(row.name, row.picture, row.name, row.description, active)) {
-      e.setLanesMode(LanesChange);
+      setLanesMode(st, LanesChange);
       st.laneChangeKind = k;
     }
     if (!active) continue;
@@ -194,7 +195,7 @@ void changeLanesSection(Editor& e, LanesState& st, int32_t m) {
   if (laneModeButton("width", 5, "Adjust width",
                      "Drag a lane's edge to set its width there; the lanes beyond move with it.",
                      m == LanesWidth))
-    e.setLanesMode(LanesWidth);
+    setLanesMode(st, LanesWidth);
   if (m == LanesWidth) {
     const Indented block;
     wrapped(
@@ -211,11 +212,11 @@ void changeLanesSection(Editor& e, LanesState& st, int32_t m) {
 }
 
 // "Join": a free road end continued as lanes of another road.
-void joinSection(Editor& e, LanesState& st, int32_t m) {
+void joinSection(LanesState& st, int32_t m) {
   separatorText("Join");
   if (laneModeButton("join", 9, "Join a road end",
                      "A free road end continues as lanes of another road.", m == LanesJoin))
-    e.setLanesMode(LanesJoin);
+    setLanesMode(st, LanesJoin);
   if (m == LanesJoin) {
     const Indented block;
     wrapped(st.joinSource.road != 0 ? "Now click the road it joins, where it joins."
@@ -227,13 +228,13 @@ void joinSection(Editor& e, LanesState& st, int32_t m) {
 }
 
 // "Markings": painting a stretch of a lane line.
-void markingsSection(Editor& e, LanesState& st, int32_t m) {
+void markingsSection(LanesState& st, int32_t m) {
   separatorText("Markings");
   if (laneModeButton("paint", 10, "Paint lane lines",
                      "Restyle a lane line along a stretch: solid before a junction, no overtaking "
                      "over a crest.",
                      m == LanesPaint))
-    e.setLanesMode(LanesPaint);
+    setLanesMode(st, LanesPaint);
   if (m == LanesPaint) {
     const Indented block;
     wrapped(
@@ -259,7 +260,7 @@ void areasSection(Editor& e, LanesState& st, int32_t m) {
   for (int32_t k = 0; k < 2; ++k) {
     const bool active = m == LanesAreas && st.areaKind == k;
     if (laneModeButton(areaKindName(k), 11 + k, areaKindName(k), kAreaDescriptions[k], active)) {
-      e.setLanesMode(LanesAreas);
+      setLanesMode(st, LanesAreas);
       st.areaKind = k;
     }
     if (!active) continue;
@@ -273,7 +274,7 @@ void areasSection(Editor& e, LanesState& st, int32_t m) {
       wrapped("Keep clicking along the outline; click the first point or press Enter to finish.");
       bulletLine("%s", "Backspace removes the last point, Esc starts again.");
       ImGui::BeginDisabled(!outlineCanFinish(e.lanes.areaDraft));
-      if (ImGui::Button("Finish")) e.finishArea();
+      if (ImGui::Button("Finish")) finishArea(laneToolContext(e));
       ImGui::EndDisabled();
       ImGui::SameLine();
       if (ImGui::Button("Cancel")) e.lanes.areaDraft.clear();
@@ -294,7 +295,7 @@ void Editor::uiLanesPanel() {
   if (laneModeButton("select", 0, "Pick lanes",
                      "Edit their type, width, speed limit and markings in the Inspector.",
                      m == LanesPick))
-    setLanesMode(LanesPick);
+    setLanesMode(st, LanesPick);
   if (m == LanesPick) {
     const Indented block;
     bulletLine("%s", shortcutLabel("Shift or Cmd+click adds lanes, on any road, to edit them "
@@ -312,7 +313,7 @@ void Editor::uiLanesPanel() {
     const ModeRow& row = kRampRows[k];
     const bool active = m == LanesRamps && st.ramp.kind == k;
     if (laneModeButton(row.name, row.picture, row.name, row.description, active)) {
-      setLanesMode(LanesRamps);
+      setLanesMode(st, LanesRamps);
       st.ramp.kind = k;
       st.rampStale = true;
     }
@@ -321,8 +322,8 @@ void Editor::uiLanesPanel() {
     uiRampSettings();
   }
 
-  joinSection(*this, st, m);
-  markingsSection(*this, st, m);
+  joinSection(st, m);
+  markingsSection(st, m);
   areasSection(*this, st, m);
 
   if (selected.kind == ItemLane) {

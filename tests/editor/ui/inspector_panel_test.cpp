@@ -10,12 +10,13 @@
 
 #include "editor/editor.h"
 #include "editor/intersection_panel.h"
-#include "editor/lane_sections.h"
 #include "kit/ui/theme.h"
 #include "kit/ui/undo_on_activate.h"
 #include "model/enums.h"
 #include "support/builders.h"
 #include "support/ui_fixture.h"
+#include "tools/lane_sections.h"
+#include "tools/ui/lanes_input.h"
 
 using namespace tarvane;
 
@@ -222,7 +223,7 @@ TEST_F(ProfileEditorPanelTest, TableWidthOnARoadIsTheLanesWidthEdit) {
   Editor other{nullptr};
   other.network = editor.network;
   other.network.findRoad(road)->profile = before;
-  setLanesWidth(other, {ItemRef{ItemLane, road, 1}}, width, false);
+  setLanesWidth(laneToolContext(other), {ItemRef{ItemLane, road, 1}}, width, false);
   EXPECT_NE(profile().offset, before.offset);
   EXPECT_NEAR(profile().offset, other.network.findRoad(road)->profile.offset, 1e-4f);
   EXPECT_EQ(profile().lanes[0].width, before.lanes[0].width);

@@ -9,7 +9,9 @@
 #include "support/builders.h"
 #include "support/draw_list_probe.h"
 #include "support/ui_fixture.h"
+#include "tools/lane_directions.h"
 #include "tools/lane_overlays.h"
+#include "tools/lanes_tool.h"
 #include "tools/ui/lane_widgets.h"
 
 using namespace tarvane;
@@ -120,7 +122,7 @@ TEST_F(LaneUiTest, ARowWithoutDescriptionIs46PixelsAndAClickOnThePictureSelects)
 }
 
 TEST_F(LaneUiTest, ClickingARowChangesTheModeAndClearsTheOutline) {
-  editor->setLanesMode(LanesAreas);
+  setLanesMode(editor->lanes, LanesAreas);
   editor->lanes.areaDraft.points = {vec2(1.0f)};
   panel();
   ASSERT_TRUE(clickInPanel("LanesPanel/width/##row"));
@@ -132,7 +134,7 @@ TEST_F(LaneUiTest, ClickingARowChangesTheModeAndClearsTheOutline) {
 }
 
 TEST_F(LaneUiTest, UntickingTheStandardTaperShows30Metres) {
-  editor->setLanesMode(LanesChange);
+  setLanesMode(editor->lanes, LanesChange);
   panel();
   EXPECT_EQ(drawn().find("mtaper"), std::string::npos);
   ASSERT_TRUE(clickInPanel("LanesPanel/Standard taper (8 x the lane width)"));
@@ -146,7 +148,7 @@ TEST_F(LaneUiTest, UntickingTheStandardTaperShows30Metres) {
 }
 
 TEST_F(LaneUiTest, RampSettingsFollowTheKind) {
-  editor->setLanesMode(LanesRamps);
+  setLanesMode(editor->lanes, LanesRamps);
   editor->lanes.ramp.kind = Exit;
   panel();
   EXPECT_NE(drawn().find("1lane"), std::string::npos);
@@ -164,7 +166,7 @@ TEST_F(LaneUiTest, RampSettingsFollowTheKind) {
 }
 
 TEST_F(LaneUiTest, FinishNeedsThreePoints) {
-  editor->setLanesMode(LanesAreas);
+  setLanesMode(editor->lanes, LanesAreas);
   editor->lanes.areaDraft.road = road;
   editor->lanes.areaDraft.points = {vec2(40.0f, -1.0f), vec2(50.0f, -1.0f)};
   const size_t areas = editor->network.areas.size();
@@ -181,19 +183,19 @@ TEST_F(LaneUiTest, FinishNeedsThreePoints) {
 TEST_F(LaneUiTest, SnapZeroReadsNoSnappingInEveryMode) {
   editor->lanes.alongSnap = 0.0f;
   for (const int32_t mode : {LanesChange, LanesWidth, LanesPaint}) {
-    editor->setLanesMode(mode);
+    setLanesMode(editor->lanes, mode);
     panel();
     EXPECT_NE(drawn().find("nosnappingalongtheroad"), std::string::npos) << mode;
   }
   editor->lanes.alongSnap = 5.0f;
-  editor->setLanesMode(LanesWidth);
+  setLanesMode(editor->lanes, LanesWidth);
   panel();
   EXPECT_NE(drawn().find("newpointssnapevery5m"), std::string::npos);
 }
 
 TEST_F(LaneUiTest, AChangePreviewShowsItsWindowEitherSide) {
   look(vec3(200.0f, 0.0f, 0.0f), 25.0f);
-  editor->setLanesMode(LanesChange);
+  setLanesMode(editor->lanes, LanesChange);
   LanePreview& pv = editor->lanes.lanePreview;
   pv.valid = true;
   pv.road = road;
@@ -214,7 +216,7 @@ TEST_F(LaneUiTest, AChangePreviewShowsItsWindowEitherSide) {
 }
 
 TEST_F(LaneUiTest, TheWidthPointUnderThePointerIsALargeWhiteDisc) {
-  editor->setLanesMode(LanesWidth);
+  setLanesMode(editor->lanes, LanesWidth);
   profile().addWidthPoint(1, -1, 40.0f, 0.0f, 0);
   profile().addWidthPoint(1, -1, 60.0f, 0.0f, 0);
   const float left = profile().boundaryAt(1, 40.0f);
@@ -234,7 +236,7 @@ TEST_F(LaneUiTest, TheWidthPointUnderThePointerIsALargeWhiteDisc) {
 }
 
 TEST_F(LaneUiTest, AStrokeUnderOneMetreShowsNoGreen) {
-  editor->setLanesMode(LanesPaint);
+  setLanesMode(editor->lanes, LanesPaint);
   editor->lanes.paintStroke = PaintStroke{true, road, 2, 40.0f, 40.5f};
   overlays([&](const ImDrawList& list) {
     EXPECT_FALSE(greenIn(list).any());
@@ -248,7 +250,7 @@ TEST_F(LaneUiTest, AStrokeUnderOneMetreShowsNoGreen) {
 }
 
 TEST_F(LaneUiTest, TheFirstOutlineDotGrowsFromTheThirdPoint) {
-  editor->setLanesMode(LanesAreas);
+  setLanesMode(editor->lanes, LanesAreas);
   editor->lanes.areaDraft.road = road;
   editor->lanes.areaDraft.points = {vec2(40.0f, -1.0f)};
   editor->lanes.areaDraft.hover = vec2(50.0f, -1.0f);
@@ -344,8 +346,8 @@ TEST_F(LaneUiTest, ATrafficMovementShowsItsLanesAndCurveInTheTurnsColour) {
   editor->trafficHighlight = TrafficHighlight{HighlightMovement, node, road, next, -1};
   profile().lanes[1].dir = -1;
   vec3 p, d;
-  EXPECT_TRUE(editor->movementEndPoint(road, node, true, p, d));
-  EXPECT_TRUE(editor->movementEndPoint(next, node, false, p, d));
+  EXPECT_TRUE(movementEndPoint(editor->network, editor->geoCache, road, node, true, p, d));
+  EXPECT_TRUE(movementEndPoint(editor->network, editor->geoCache, next, node, false, p, d));
   const float arriving = profile().laneCenterOffset(2, 380.0f);  // runs towards the node
   const float leaving = profile().laneCenterOffset(1, 380.0f);
   struct Case {

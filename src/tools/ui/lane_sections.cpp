@@ -1,7 +1,8 @@
 // The Inspector's lane sections: one lane, or every lane of the lane
 // selection at once. The edits themselves (step, change, rebuild mark) are
-// windowless; a field's drag takes its one step when it starts.
-#include "editor/lane_sections.h"
+// windowless (tools/lane_sections.h); a field's drag takes its one step
+// when it starts.
+#include "tools/lane_sections.h"
 
 #include <imgui.h>
 
@@ -18,7 +19,9 @@
 #include "model/country.h"
 #include "model/enums.h"
 #include "tools/lanes_state.h"
+#include "tools/lanes_tool.h"
 #include "tools/ui/lane_widgets.h"
+#include "tools/ui/lanes_input.h"
 
 namespace tarvane {
 
@@ -50,7 +53,7 @@ void laneSpeedField(Editor& e, const std::vector<ItemRef>& lanes, float kmh) {
   float shown = std::round(kmhToDisplay(kmh));
   const std::string format = shown > 0.0f ? withSpeedUnit("%.0f km/h") : std::string("none");
   editField(e, dragFloat("Speed limit", &shown, 1.0f, 0.0f, 250.0f, format.c_str()),
-            [&] { setLanesSpeed(e, lanes, laneSpeedFromDisplay(shown), true); });
+            [&] { setLanesSpeed(laneToolContext(e), lanes, laneSpeedFromDisplay(shown), true); });
   laneSectionTip(kLaneSpeedTip);
 }
 
@@ -90,10 +93,10 @@ int32_t boundaryMark(const Profile& profile, int32_t i) {
 void laneTypeAndWidth(Editor& e, uint32_t roadId, int32_t lane) {
   const std::vector<ItemRef> lanes = {ItemRef{ItemLane, roadId, lane}};
   int32_t type = e.network.findRoad(roadId)->profile.lanes[size_t(lane)].type;
-  if (laneTypeCombo(type)) setLanesType(e, lanes, type);
+  if (laneTypeCombo(type)) setLanesType(laneToolContext(e), lanes, type);
   float width = e.network.findRoad(roadId)->profile.lanes[size_t(lane)].width;
   editField(e, dragFloat("Width", &width, 0.02f, 0.1f, 20.0f, "%.2f m"),
-            [&] { setLanesWidth(e, lanes, width, true); });
+            [&] { setLanesWidth(laneToolContext(e), lanes, width, true); });
   laneSectionTip(kLaneWidthTip);
 }
 
@@ -119,12 +122,12 @@ void laneHeightSpeedMarks(Editor& e, uint32_t roadId, int32_t lane) {
   Network& network = e.network;
   float height = network.findRoad(roadId)->profile.lanes[size_t(lane)].height;
   editField(e, dragFloat("Height", &height, 0.01f, -2.0f, 3.0f, "%.2f m"),
-            [&] { setLanesHeight(e, lanes, height, true); });
+            [&] { setLanesHeight(laneToolContext(e), lanes, height, true); });
   laneSpeedField(e, lanes, network.findRoad(roadId)->profile.lanes[size_t(lane)].speed);
   for (int32_t side = 0; side < 2; ++side) {
     int32_t mark = boundaryMark(network.findRoad(roadId)->profile, lane + side);
     if (markingCombo(side == 0 ? "Left marking" : "Right marking", mark))
-      setLanesMark(e, lanes, side, mark);
+      setLanesMark(laneToolContext(e), lanes, side, mark);
     laneSectionTip(kLaneMarkTip);
   }
 }
@@ -135,12 +138,13 @@ void laneControlsAndTurns(Editor& e, uint32_t roadId, int32_t lane) {
   Network& network = e.network;
   ProfileLane shown = network.findRoad(roadId)->profile.lanes[size_t(lane)];
   const int32_t clicked = laneControlBoxes(shown);
-  if (clicked >= 0) setLanesControl(e, lanes, clicked, laneControlValue(shown, clicked));
+  if (clicked >= 0)
+    setLanesControl(laneToolContext(e), lanes, clicked, laneControlValue(shown, clicked));
 
   const uint8_t turns = network.findRoad(roadId)->profile.lanes[size_t(lane)].turns;
   bool automatic = turns == 0;
   if (ImGui::Checkbox("Automatic turns", &automatic))
-    setLanesTurns(e, lanes, automatic ? 0 : TurnStraight);
+    setLanesTurns(laneToolContext(e), lanes, automatic ? 0 : TurnStraight);
   laneSectionTip(kAutoTurnsTip);
   if (automatic || turns == 0) return;
   static const char* const names[] = {"Left", "Straight", "Right", "U-turn"};
@@ -150,7 +154,7 @@ void laneControlsAndTurns(Editor& e, uint32_t roadId, int32_t lane) {
     bool on = (turns & bit) != 0;
     if (ImGui::Checkbox(names[i], &on)) {
       const uint8_t next = toggledTurns(turns, bit);
-      if (next != turns) setLanesTurns(e, lanes, next);
+      if (next != turns) setLanesTurns(laneToolContext(e), lanes, next);
     }
   }
 }
@@ -181,7 +185,8 @@ void laneAlongRoad(Editor& e, uint32_t roadId, int32_t lane) {
       char id[32];
       std::snprintf(id, sizeof id, "span%d.%d", b, int(k));
       ImGui::PushID(id);
-      if (ImGui::SmallButton("remove")) removeLineStretch(e, roadId, b, span.s0, span.s1);
+      if (ImGui::SmallButton("remove"))
+        removeLineStretch(laneToolContext(e), roadId, b, span.s0, span.s1);
       ImGui::PopID();
     }
     road = network.findRoad(roadId);
@@ -201,12 +206,12 @@ void laneShapeButtons(Editor& e, uint32_t roadId) {
     if (i % 2 == 1) ImGui::SameLine();
     if (ImGui::Button(modeButtons[i].label)) {
       e.tool = ToolLanes;
-      e.setLanesMode(modeButtons[i].mode);
+      setLanesMode(e.lanes, modeButtons[i].mode);
     }
   }
   if (e.network.findRoad(roadId)->profile.varies() &&
       ImGui::Button("Remove every lane change on this road"))
-    clearLaneChanges(e, roadId);
+    clearLaneChanges(laneToolContext(e), roadId);
 }
 
 // Adding a lane beside this one, deleting it.
@@ -214,11 +219,11 @@ void laneActionButtons(Editor& e, uint32_t roadId, int32_t lane) {
   for (int32_t right = 0; right < 2; ++right) {
     if (right) ImGui::SameLine();
     if (ImGui::Button(right ? "Add lane right" : "Add lane left"))
-      addLaneNextTo(e, roadId, lane, right != 0);
+      addLaneNextTo(laneToolContext(e), roadId, lane, right != 0);
   }
   ImGui::SameLine();
   ImGui::BeginDisabled(e.network.findRoad(roadId)->profile.lanes.size() <= 1);
-  if (ImGui::Button("Delete lane")) deleteLaneOf(e, roadId, lane);
+  if (ImGui::Button("Delete lane")) deleteLaneOf(laneToolContext(e), roadId, lane);
   ImGui::EndDisabled();
 }
 
@@ -268,17 +273,17 @@ void Editor::uiMultiLaneSection() {
 
   separatorText("Lanes");
   int32_t type = ref.type;
-  if (laneTypeCombo(type)) setLanesType(*this, lanes, type);
+  if (laneTypeCombo(type)) setLanesType(laneToolContext(*this), lanes, type);
   laneMixedMark(mixed.type);
 
   float width = ref.width;
   editField(*this, dragFloat("Width", &width, 0.02f, 0.1f, 20.0f, "%.2f m"),
-            [&] { setLanesWidth(*this, lanes, width, true); });
+            [&] { setLanesWidth(laneToolContext(*this), lanes, width, true); });
   laneMixedMark(mixed.width);
 
   float height = ref.height;
   editField(*this, dragFloat("Height", &height, 0.01f, -2.0f, 3.0f, "%.2f m"),
-            [&] { setLanesHeight(*this, lanes, height, true); });
+            [&] { setLanesHeight(laneToolContext(*this), lanes, height, true); });
   laneMixedMark(mixed.height);
 
   laneSpeedField(*this, lanes, ref.speed);
@@ -287,14 +292,15 @@ void Editor::uiMultiLaneSection() {
   for (int32_t side = 0; side < 2; ++side) {
     int32_t mark = side == 0 ? refLeft : refRight;
     if (markingCombo(side == 0 ? "Left marking" : "Right marking", mark))
-      setLanesMark(*this, lanes, side, mark);
+      setLanesMark(laneToolContext(*this), lanes, side, mark);
     laneMixedMark(side == 0 ? mixed.leftMark : mixed.rightMark);
   }
 
   separatorText("Controls");
   ProfileLane shown = ref;
   const int32_t clicked = laneControlBoxes(shown);
-  if (clicked >= 0) setLanesControl(*this, lanes, clicked, laneControlValue(shown, clicked));
+  if (clicked >= 0)
+    setLanesControl(laneToolContext(*this), lanes, clicked, laneControlValue(shown, clicked));
 
   separatorText("Lane actions");
   if (ImGui::Button("Delete these lanes")) {

@@ -1,10 +1,9 @@
-#include "editor/lane_sections.h"
+#include "tools/lane_sections.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "editor/editor.h"
 #include "model/country.h"
 #include "model/enums.h"
 
@@ -18,28 +17,28 @@ constexpr float kWidthRunTolerance = 0.01f;
 // One lane edit: its undo step, the change on every listed lane still on the
 // map, and each of their roads marked for rebuilding.
 template <typename Change>
-void editLanes(Editor& editor, const std::vector<ItemRef>& lanes, bool fieldStep,
+void editLanes(const LaneToolContext& c, const std::vector<ItemRef>& lanes, bool fieldStep,
                const Change& change) {
-  takeEditStep(editor, fieldStep);
+  c.editStep(fieldStep);
   std::vector<uint32_t> roads;
   for (const ItemRef& entry : lanes) {
-    if (!listedLane(editor.network, entry)) continue;
-    change(editor.network.findRoad(entry.id)->profile, entry.index);
+    if (!listedLane(c.network, entry)) continue;
+    change(c.network.findRoad(entry.id)->profile, entry.index);
     if (std::find(roads.begin(), roads.end(), entry.id) == roads.end()) roads.push_back(entry.id);
   }
-  for (uint32_t road : roads) editor.markRoadDirty(road);
-  editor.dirty = true;
+  for (uint32_t road : roads) c.markRoad(road);
+  c.dirty = true;
 }
 
 // One road-wide edit: its undo step, the change and the road marked; nothing
 // when the road is gone.
 template <typename Change>
-void editRoadLanes(Editor& editor, uint32_t road, const Change& change) {
-  if (!editor.network.findRoad(road)) return;
-  editor.pushUndo();
-  change(editor.network.findRoad(road)->profile);
-  editor.markRoadDirty(road);
-  editor.dirty = true;
+void editRoadLanes(const LaneToolContext& c, uint32_t road, const Change& change) {
+  if (!c.network.findRoad(road)) return;
+  c.pushUndo();
+  change(c.network.findRoad(road)->profile);
+  c.markRoad(road);
+  c.dirty = true;
 }
 
 }  // namespace
@@ -155,75 +154,81 @@ int32_t deleteLaneAt(Profile& profile, int32_t lane) {
   return std::min(lane, count - 2);
 }
 
-void setLanesType(Editor& editor, const std::vector<ItemRef>& lanes, int32_t type) {
-  editLanes(editor, lanes, false, [type](Profile& p, int32_t lane) {
+void setLanesType(const LaneToolContext& context, const std::vector<ItemRef>& lanes, int32_t type) {
+  editLanes(context, lanes, false, [type](Profile& p, int32_t lane) {
     p.lanes[size_t(lane)].type = type;
     p.lanes[size_t(lane)].height = laneType(type)->height;
   });
 }
 
-void setLanesWidth(Editor& editor, const std::vector<ItemRef>& lanes, float width, bool fieldStep) {
-  editLanes(editor, lanes, fieldStep,
+void setLanesWidth(const LaneToolContext& context, const std::vector<ItemRef>& lanes, float width,
+                   bool fieldStep) {
+  editLanes(context, lanes, fieldStep,
             [width](Profile& p, int32_t lane) { setLaneWidthPinned(p, lane, width); });
 }
 
-void setLanesHeight(Editor& editor, const std::vector<ItemRef>& lanes, float height,
+void setLanesHeight(const LaneToolContext& context, const std::vector<ItemRef>& lanes, float height,
                     bool fieldStep) {
-  editLanes(editor, lanes, fieldStep,
+  editLanes(context, lanes, fieldStep,
             [height](Profile& p, int32_t lane) { p.lanes[size_t(lane)].height = height; });
 }
 
-void setLanesSpeed(Editor& editor, const std::vector<ItemRef>& lanes, float kmh, bool fieldStep) {
-  editLanes(editor, lanes, fieldStep,
+void setLanesSpeed(const LaneToolContext& context, const std::vector<ItemRef>& lanes, float kmh,
+                   bool fieldStep) {
+  editLanes(context, lanes, fieldStep,
             [kmh](Profile& p, int32_t lane) { p.lanes[size_t(lane)].speed = kmh; });
 }
 
-void setLanesMark(Editor& editor, const std::vector<ItemRef>& lanes, int32_t side, int32_t mark) {
-  editLanes(editor, lanes, false, [side, mark](Profile& p, int32_t lane) {
+void setLanesMark(const LaneToolContext& context, const std::vector<ItemRef>& lanes, int32_t side,
+                  int32_t mark) {
+  editLanes(context, lanes, false, [side, mark](Profile& p, int32_t lane) {
     p.fitToLanes();
     p.marks[size_t(lane + side)] = mark;
   });
 }
 
-void setLanesControl(Editor& editor, const std::vector<ItemRef>& lanes, int32_t control, bool on) {
+void setLanesControl(const LaneToolContext& context, const std::vector<ItemRef>& lanes,
+                     int32_t control, bool on) {
   bool ProfileLane::*const fields[] = {&ProfileLane::arrows,      &ProfileLane::stopLine,
                                        &ProfileLane::crosswalk,   &ProfileLane::lightsLeft,
                                        &ProfileLane::lightsRight, &ProfileLane::treesLeft,
                                        &ProfileLane::treesRight};
   if (control < 0 || control >= int32_t(std::size(fields))) return;
   bool ProfileLane::*const field = fields[control];
-  editLanes(editor, lanes, false,
+  editLanes(context, lanes, false,
             [field, on](Profile& p, int32_t lane) { p.lanes[size_t(lane)].*field = on; });
 }
 
-void setLanesTurns(Editor& editor, const std::vector<ItemRef>& lanes, uint8_t turns) {
-  editLanes(editor, lanes, false,
+void setLanesTurns(const LaneToolContext& context, const std::vector<ItemRef>& lanes,
+                   uint8_t turns) {
+  editLanes(context, lanes, false,
             [turns](Profile& p, int32_t lane) { p.lanes[size_t(lane)].turns = turns; });
 }
 
-void removeLineStretch(Editor& editor, uint32_t road, int32_t boundary, float s0, float s1) {
-  editRoadLanes(editor, road, [boundary, s0, s1](Profile& p) {
+void removeLineStretch(const LaneToolContext& context, uint32_t road, int32_t boundary, float s0,
+                       float s1) {
+  editRoadLanes(context, road, [boundary, s0, s1](Profile& p) {
     const int32_t own =
         boundary >= 0 && boundary < int32_t(p.marks.size()) ? p.marks[size_t(boundary)] : MarkNone;
     p.setMarkSpan(boundary, s0, s1, own);
   });
 }
 
-void clearLaneChanges(Editor& editor, uint32_t road) {
-  editRoadLanes(editor, road, [](Profile& p) { p.clearShape(); });
+void clearLaneChanges(const LaneToolContext& context, uint32_t road) {
+  editRoadLanes(context, road, [](Profile& p) { p.clearShape(); });
 }
 
-void addLaneNextTo(Editor& editor, uint32_t road, int32_t lane, bool right) {
-  editRoadLanes(editor, road, [&](Profile& p) {
+void addLaneNextTo(const LaneToolContext& context, uint32_t road, int32_t lane, bool right) {
+  editRoadLanes(context, road, [&](Profile& p) {
     const int32_t added = addLaneBeside(p, lane, right);
-    if (added >= 0) editor.selected = ItemRef{ItemLane, road, added};
+    if (added >= 0) context.selected = ItemRef{ItemLane, road, added};
   });
 }
 
-void deleteLaneOf(Editor& editor, uint32_t road, int32_t lane) {
-  editRoadLanes(editor, road, [&](Profile& p) {
+void deleteLaneOf(const LaneToolContext& context, uint32_t road, int32_t lane) {
+  editRoadLanes(context, road, [&](Profile& p) {
     const int32_t next = deleteLaneAt(p, lane);
-    if (next >= 0) editor.selected = ItemRef{ItemLane, road, next};
+    if (next >= 0) context.selected = ItemRef{ItemLane, road, next};
   });
 }
 

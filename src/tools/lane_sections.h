@@ -6,11 +6,12 @@
 
 #include "model/network.h"
 #include "tools/item_ref.h"
-#include "tools/lanes_state.h"
+#include "tools/lanes_tool.h"
 
 namespace tarvane {
 
-// The windowless half of the Inspector's lane sections.
+// The windowless half of the Inspector's lane sections: their texts and
+// rules, and the lane edits they and the road view's lane table make.
 
 // A stretch where a lane's width changes, [a, b] metres, from one width to
 // another.
@@ -68,35 +69,39 @@ int32_t addLaneBeside(Profile& profile, int32_t lane, bool right);
 // selection moves to, -1 when nothing was removed.
 int32_t deleteLaneAt(Profile& profile, int32_t lane);
 
-class Editor;
-
-// The Inspector's lane edits over the listed lanes (one lane is a list of
-// one). Each is one undo step: it takes the step, changes every listed lane
-// still on the map, and marks their roads for rebuilding. fieldStep: the
-// edit comes from a field's drag or typing, whose one step undoOnActivate
-// took when the field became active, so the edit takes none of its own.
-// The type also sets the type's height.
-void setLanesType(Editor& editor, const std::vector<ItemRef>& lanes, int32_t type);
-void setLanesWidth(Editor& editor, const std::vector<ItemRef>& lanes, float width, bool fieldStep);
-void setLanesHeight(Editor& editor, const std::vector<ItemRef>& lanes, float height,
+// The lane edits over the listed lanes (one lane is a list of one), on what
+// the owner lends (tools/ui/lanes_input.h). Each is one undo step: it takes
+// the step, changes every listed lane still on the map, and marks their
+// roads for rebuilding. fieldStep: the edit comes from a field's drag or
+// typing, whose one step editField took when the field became active, so
+// the edit takes none of its own. The type also sets the type's height.
+void setLanesType(const LaneToolContext& context, const std::vector<ItemRef>& lanes, int32_t type);
+void setLanesWidth(const LaneToolContext& context, const std::vector<ItemRef>& lanes, float width,
+                   bool fieldStep);
+void setLanesHeight(const LaneToolContext& context, const std::vector<ItemRef>& lanes, float height,
                     bool fieldStep);
-void setLanesSpeed(Editor& editor, const std::vector<ItemRef>& lanes, float kmh, bool fieldStep);
+void setLanesSpeed(const LaneToolContext& context, const std::vector<ItemRef>& lanes, float kmh,
+                   bool fieldStep);
 // side 0 is each lane's left boundary, 1 its right.
-void setLanesMark(Editor& editor, const std::vector<ItemRef>& lanes, int32_t side, int32_t mark);
+void setLanesMark(const LaneToolContext& context, const std::vector<ItemRef>& lanes, int32_t side,
+                  int32_t mark);
 // control: 0 arrows, 1 stop line, 2 crosswalk, 3 and 4 lights left and
 // right, 5 and 6 trees left and right.
-void setLanesControl(Editor& editor, const std::vector<ItemRef>& lanes, int32_t control, bool on);
+void setLanesControl(const LaneToolContext& context, const std::vector<ItemRef>& lanes,
+                     int32_t control, bool on);
 // 0 is automatic turns.
-void setLanesTurns(Editor& editor, const std::vector<ItemRef>& lanes, uint8_t turns);
+void setLanesTurns(const LaneToolContext& context, const std::vector<ItemRef>& lanes,
+                   uint8_t turns);
 
 // The road-wide lane edits, each one undo step; nothing and no step when the
 // road is gone.
 // The line stretch [s0, s1] on boundary back to the boundary's own marking.
-void removeLineStretch(Editor& editor, uint32_t road, int32_t boundary, float s0, float s1);
+void removeLineStretch(const LaneToolContext& context, uint32_t road, int32_t boundary, float s0,
+                       float s1);
 // Every lane change on the road removed.
-void clearLaneChanges(Editor& editor, uint32_t road);
+void clearLaneChanges(const LaneToolContext& context, uint32_t road);
 // addLaneBeside and deleteLaneAt on the road, selecting the lane they name.
-void addLaneNextTo(Editor& editor, uint32_t road, int32_t lane, bool right);
-void deleteLaneOf(Editor& editor, uint32_t road, int32_t lane);
+void addLaneNextTo(const LaneToolContext& context, uint32_t road, int32_t lane, bool right);
+void deleteLaneOf(const LaneToolContext& context, uint32_t road, int32_t lane);
 
 }  // namespace tarvane

@@ -1,11 +1,13 @@
-#include "editor/lanes_tool.h"
+#include "tools/ui/lanes_input.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 
 #include "editor/editor.h"
 #include "support/builders.h"
+#include "tools/lane_sections.h"
 #include "tools/lanes_tool.h"
 
 using namespace tarvane;
@@ -52,19 +54,19 @@ struct LanesToolTest : testing::Test {
   void frame(vec2 pixel, bool click = false, bool down = false, bool mods = false,
              bool alt = false) {
     editor.mousePos = pixel;
-    Editor::LaneToolInput in;
+    LaneToolInput in;
     in.leftClicked = click;
     in.leftDown = down || click;
     in.mods = mods;
     in.alt = alt;
-    laneToolFrame(editor, in);
+    laneToolFrame(laneToolContext(editor), in);
   }
   void keys(bool escape, bool backspace, bool enter) {
-    Editor::LaneToolInput in;
+    LaneToolInput in;
     in.escape = escape;
     in.backspace = backspace;
     in.enter = enter;
-    laneToolFrame(editor, in);
+    laneToolFrame(laneToolContext(editor), in);
   }
 };
 
@@ -75,9 +77,9 @@ TEST_F(LanesToolTest, PickLanesBuildsAndEmptiesTheList) {
   EXPECT_EQ(editor.selected, (ItemRef{ItemLane, road, 1}));
   frame(inLane(2, 40.0f), true, false, true);
   EXPECT_EQ(editor.laneSelection.size(), 2u);
-  EXPECT_TRUE(editor.isLaneSelected(road, 1));
-  EXPECT_TRUE(editor.isLaneSelected(road, 2));
-  EXPECT_FALSE(editor.isLaneSelected(road, 0));
+  EXPECT_TRUE(isLaneSelected(editor.selected, editor.laneSelection, road, 1));
+  EXPECT_TRUE(isLaneSelected(editor.selected, editor.laneSelection, road, 2));
+  EXPECT_FALSE(isLaneSelected(editor.selected, editor.laneSelection, road, 0));
   frame(inLane(2, 40.0f), true, false, true);
   frame(inLane(1, 40.0f), true, false, true);
   EXPECT_EQ(editor.selected, ItemRef{});
@@ -85,7 +87,7 @@ TEST_F(LanesToolTest, PickLanesBuildsAndEmptiesTheList) {
 }
 
 TEST_F(LanesToolTest, ChangeLanesAddsALaneAtTheSnappedSpot) {
-  editor.setLanesMode(LanesChange);
+  setLanesMode(editor.lanes, LanesChange);
   editor.lanes.laneChangeKind = ChangeAddLane;
   const size_t lanesBefore = profile().lanes.size();
   frame(inLane(1, 52.4f));
@@ -103,7 +105,7 @@ TEST_F(LanesToolTest, ChangeLanesAddsALaneAtTheSnappedSpot) {
 }
 
 TEST_F(LanesToolTest, ChangeLanesOnASidewalkWorksOnTheNearestTrafficLane) {
-  editor.setLanesMode(LanesChange);
+  setLanesMode(editor.lanes, LanesChange);
   editor.lanes.alongSnap = 0.0f;
   frame(inLane(0, 40.0f));
   EXPECT_EQ(editor.lanes.lanePreview.lane, 1);
@@ -112,7 +114,7 @@ TEST_F(LanesToolTest, ChangeLanesOnASidewalkWorksOnTheNearestTrafficLane) {
 
 TEST_F(LanesToolTest, ARefusedChangeShowsWhyAndChangesNothing) {
   for (ProfileLane& lane : profile().lanes) lane.type = LaneSidewalk;
-  editor.setLanesMode(LanesChange);
+  setLanesMode(editor.lanes, LanesChange);
   const Profile before = profile();
   frame(inLane(1, 40.0f), true);
   EXPECT_EQ(editor.statusText, "Lane changes are for traffic lanes, not a Sidewalk lane.");
@@ -123,7 +125,7 @@ TEST_F(LanesToolTest, ARefusedChangeShowsWhyAndChangesNothing) {
 }
 
 TEST_F(LanesToolTest, AdjustWidthDragsOneStepAndStopsShortOfTheOtherEdge) {
-  editor.setLanesMode(LanesWidth);
+  setLanesMode(editor.lanes, LanesWidth);
   const float left = profile().boundaryAt(1, 40.0f);
   const float right = profile().boundaryAt(2, 40.0f);
   // On lane 1's left edge, between points: a click adds one and drags it.
@@ -148,7 +150,7 @@ TEST_F(LanesToolTest, AdjustWidthDragsOneStepAndStopsShortOfTheOtherEdge) {
 }
 
 TEST_F(LanesToolTest, AltClickRemovesAWidthPoint) {
-  editor.setLanesMode(LanesWidth);
+  setLanesMode(editor.lanes, LanesWidth);
   profile().addWidthPoint(1, -1, 40.0f, 0.5f, 0);
   rebuild();
   const float left = profile().boundaryAt(1, 40.0f);
@@ -168,7 +170,7 @@ TEST_F(LanesToolTest, AltClickRemovesAWidthPoint) {
 }
 
 TEST_F(LanesToolTest, PaintDragAndClick) {
-  editor.setLanesMode(LanesPaint);
+  setLanesMode(editor.lanes, LanesPaint);
   const float middle = profile().boundaryAt(2, 40.0f);
   frame(at(40.0f, middle - 0.4f), true);  // lane 1's right edge: boundary 2
   ASSERT_TRUE(editor.lanes.paintStroke.active);
@@ -191,7 +193,7 @@ TEST_F(LanesToolTest, PaintDragAndClick) {
 }
 
 TEST_F(LanesToolTest, RampsAreTriedOnceAPlaceAndBuiltOnTheClick) {
-  editor.setLanesMode(LanesRamps);
+  setLanesMode(editor.lanes, LanesRamps);
   const size_t roads = editor.network.roads.size();
   frame(inLane(2, 150.0f));
   frame(inLane(2, 150.0f));
@@ -221,7 +223,7 @@ TEST_F(LanesToolTest, JoinTakesAFreeEndIntoAnotherRoad) {
   const uint32_t free = net.addNode(vec3(60.0f, 0.0f, 12.0f));
   const uint32_t side = net.addRoad(far, free, driving(1));
   rebuild();
-  editor.setLanesMode(LanesJoin);
+  setLanesMode(editor.lanes, LanesJoin);
   vec2 px;
   ASSERT_TRUE(editor.worldToScreen(net.findNode(free)->pos, px));
   frame(px, true);
@@ -245,7 +247,7 @@ TEST_F(LanesToolTest, ARefusedJoinLeavesNoStep) {
   const uint32_t free = net.addNode(vec3(3.0f, 0.0f, 12.0f));
   net.addRoad(net.addNode(vec3(3.0f, 0.0f, 60.0f)), free, driving(1));
   rebuild();
-  editor.setLanesMode(LanesJoin);
+  setLanesMode(editor.lanes, LanesJoin);
   vec2 px;
   ASSERT_TRUE(editor.worldToScreen(net.findNode(free)->pos, px));
   frame(px, true);
@@ -265,7 +267,7 @@ TEST_F(LanesToolTest, JoinIgnoresEndsSharedByTwoRoads) {
   net.addRoad(net.addNode(vec3(30.0f, 0.0f, 40.0f)), shared, driving(1));
   net.addRoad(shared, net.addNode(vec3(90.0f, 0.0f, 40.0f)), driving(1));
   rebuild();
-  editor.setLanesMode(LanesJoin);
+  setLanesMode(editor.lanes, LanesJoin);
   vec2 px;
   ASSERT_TRUE(editor.worldToScreen(net.findNode(shared)->pos, px));
   frame(px, true);
@@ -274,7 +276,7 @@ TEST_F(LanesToolTest, JoinIgnoresEndsSharedByTwoRoads) {
 }
 
 TEST_F(LanesToolTest, AreasNeedThreePointsAndFinishOnTheFirst) {
-  editor.setLanesMode(LanesAreas);
+  setLanesMode(editor.lanes, LanesAreas);
   const size_t areas = editor.network.areas.size();
   frame(at(40.0f, -1.0f), true);
   frame(at(50.0f, -1.0f), true);
@@ -298,7 +300,7 @@ TEST_F(LanesToolTest, AreasNeedThreePointsAndFinishOnTheFirst) {
 }
 
 TEST_F(LanesToolTest, AreaPointsStayOnTheRoadAndBackspaceTakesThemBack) {
-  editor.setLanesMode(LanesAreas);
+  setLanesMode(editor.lanes, LanesAreas);
   frame(at(40.0f, 5.5f), true);  // on the right sidewalk's outer part
   ASSERT_EQ(editor.lanes.areaDraft.points.size(), 1u);
   EXPECT_LE(editor.lanes.areaDraft.points[0].y, profile().boundaryAt(4, 40.0f) + 1e-4f);
@@ -311,12 +313,12 @@ TEST_F(LanesToolTest, AreaPointsStayOnTheRoadAndBackspaceTakesThemBack) {
 }
 
 TEST_F(LanesToolTest, FinishingAnAreaWithoutIdsKeepsTheMapAndTheOutline) {
-  editor.setLanesMode(LanesAreas);
+  setLanesMode(editor.lanes, LanesAreas);
   editor.lanes.areaDraft.road = road;
   editor.lanes.areaDraft.points = {vec2(40, -1), vec2(50, -1), vec2(50, 2)};
   editor.network.nextId = Network::kLastId + 1;
   const size_t areas = editor.network.areas.size();
-  editor.finishArea();
+  finishArea(laneToolContext(editor));
   EXPECT_EQ(editor.network.areas.size(), areas);
   EXPECT_EQ(editor.network.nextId, Network::kLastId + 1);
   EXPECT_EQ(editor.undoStepCount(), 0u);
@@ -326,7 +328,7 @@ TEST_F(LanesToolTest, FinishingAnAreaWithoutIdsKeepsTheMapAndTheOutline) {
 
 TEST_F(LanesToolTest, EditLaneSelectsTheLaneInPickMode) {
   editor.tool = ToolSelect;
-  editor.setLanesMode(LanesPaint);
+  setLanesMode(editor.lanes, LanesPaint);
   editor.selection = {ItemRef{ItemNode, 1, -1}};
   editor.editLane(road, 2);
   EXPECT_EQ(editor.tool, ToolLanes);
@@ -334,4 +336,119 @@ TEST_F(LanesToolTest, EditLaneSelectsTheLaneInPickMode) {
   EXPECT_EQ(editor.lanes.lanesMode, LanesPick);
   EXPECT_EQ(editor.selected, (ItemRef{ItemLane, road, 2}));
   EXPECT_TRUE(editor.selection.empty());
+}
+
+namespace {
+
+// A windowless Editor with two straight two-lane roads; the first has a lane
+// change and a line stretch on its middle boundary.
+struct LaneEditTest : testing::Test {
+  Editor editor{nullptr};
+  uint32_t first = 0, second = 0;
+
+  void SetUp() override {
+    Network& net = editor.network;
+    const uint32_t a = net.addNode(vec3(0.0f, 0.0f, 0.0f));
+    const uint32_t b = net.addNode(vec3(60.0f, 0.0f, 0.0f));
+    const uint32_t c = net.addNode(vec3(60.0f, 0.0f, 60.0f));
+    Profile shaped = movedMiddle(20.0f, 40.0f, -1.0f);
+    shaped.fitToLanes();
+    shaped.setMarkSpan(1, 10.0f, 30.0f, MarkNone);
+    first = net.addRoad(a, b, shaped);
+    second = net.addRoad(b, c, driving(2));
+    editor.geoCache.update(net);
+    editor.geoCache.dirtyRoads.clear();
+    editor.dirty = false;
+  }
+  const Profile& profile(uint32_t road) { return editor.network.findRoad(road)->profile; }
+};
+
+}  // namespace
+
+// Every lane edit is one undo step that changes the lane and marks its road
+// for rebuilding; undo puts the lane back.
+TEST_F(LaneEditTest, EachEditIsOneStepMarkingTheRoad) {
+  int32_t otherType = 0;
+  while (laneType(otherType)->height == profile(first).lanes[0].height) ++otherType;
+  const int32_t otherMark = profile(first).marks[1] == MarkNone ? MarkNone + 1 : MarkNone;
+  using Edit = std::function<void(Editor&, const std::vector<ItemRef>&)>;
+  struct Case {
+    const char* name;
+    Edit edit;
+    std::function<float(const Profile&)> probe;
+  };
+  const Case cases[] = {
+      {"type", [&](Editor& e, auto& l) { setLanesType(laneToolContext(e), l, otherType); },
+       [](const Profile& p) { return p.lanes[0].height; }},
+      {"width", [](Editor& e, auto& l) { setLanesWidth(laneToolContext(e), l, 4.25f, false); },
+       [](const Profile& p) { return p.lanes[0].width; }},
+      {"height", [](Editor& e, auto& l) { setLanesHeight(laneToolContext(e), l, 0.3f, false); },
+       [](const Profile& p) { return p.lanes[0].height; }},
+      {"speed", [](Editor& e, auto& l) { setLanesSpeed(laneToolContext(e), l, 70.0f, false); },
+       [](const Profile& p) { return p.lanes[0].speed; }},
+      {"mark", [&](Editor& e, auto& l) { setLanesMark(laneToolContext(e), l, 1, otherMark); },
+       [](const Profile& p) { return float(p.marks[1]); }},
+      {"control",
+       [](Editor& e, auto& l) {
+         setLanesControl(laneToolContext(e), l, 2, !listedLane(e.network, l[0])->crosswalk);
+       },
+       [](const Profile& p) { return float(p.lanes[0].crosswalk); }},
+      {"turns", [](Editor& e, auto& l) { setLanesTurns(laneToolContext(e), l, TurnLeft | TurnU); },
+       [](const Profile& p) { return float(p.lanes[0].turns); }},
+      {"line stretch",
+       [](Editor& e, auto& l) { removeLineStretch(laneToolContext(e), l[0].id, 1, 10.0f, 30.0f); },
+       [](const Profile& p) { return float(p.spans[1].size()); }},
+      {"lane changes", [](Editor& e, auto& l) { clearLaneChanges(laneToolContext(e), l[0].id); },
+       [](const Profile& p) { return float(p.varies()); }},
+      {"add", [](Editor& e, auto& l) { addLaneNextTo(laneToolContext(e), l[0].id, 0, true); },
+       [](const Profile& p) { return float(p.lanes.size()); }},
+      {"delete", [](Editor& e, auto& l) { deleteLaneOf(laneToolContext(e), l[0].id, 1); },
+       [](const Profile& p) { return float(p.lanes.size()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const float before = c.probe(profile(first));
+    const size_t steps = editor.undoStepCount();
+    editor.geoCache.dirtyRoads.clear();
+    editor.dirty = false;
+    c.edit(editor, {ItemRef{ItemLane, first, 0}});
+    EXPECT_EQ(editor.undoStepCount(), steps + 1);
+    EXPECT_NE(c.probe(profile(first)), before);
+    EXPECT_EQ(editor.geoCache.dirtyRoads.count(first), 1u);
+    EXPECT_EQ(editor.geoCache.dirtyRoads.count(second), 0u);
+    EXPECT_TRUE(editor.dirty);
+    editor.undo();
+    EXPECT_EQ(c.probe(profile(first)), before);
+  }
+}
+
+TEST_F(LaneEditTest, ListedLanesAndFieldSteps) {
+  editor.selected = ItemRef{ItemLane, first, 0};
+  addLaneNextTo(laneToolContext(editor), first, 0, true);
+  EXPECT_EQ(editor.selected.index, 1);  // the new lane is selected
+  deleteLaneOf(laneToolContext(editor), first, 2);
+  EXPECT_EQ(editor.selected.index, 1);
+
+  // One edit over lanes of both roads marks both; entries off the map are
+  // skipped.
+  const std::vector<ItemRef> lanes = {
+      {ItemLane, first, 1}, {ItemLane, second, 0}, {ItemLane, second, 7}, {ItemLane, 999, 0}};
+  editor.geoCache.dirtyRoads.clear();
+  const size_t steps = editor.undoStepCount();
+  setLanesSpeed(laneToolContext(editor), lanes, 30.0f, false);
+  EXPECT_EQ(editor.undoStepCount(), steps + 1);
+  EXPECT_EQ(profile(first).lanes[1].speed, 30.0f);
+  EXPECT_EQ(profile(second).lanes[0].speed, 30.0f);
+  EXPECT_EQ(editor.geoCache.dirtyRoads.size(), 2u);
+
+  // A field's drag took its step when it began: its edits take none.
+  setLanesWidth(laneToolContext(editor), lanes, 3.0f, true);
+  setLanesWidth(laneToolContext(editor), lanes, 3.1f, true);
+  EXPECT_EQ(editor.undoStepCount(), steps + 1);
+  EXPECT_FLOAT_EQ(profile(second).lanes[0].width, 3.1f);
+
+  // A road that is gone takes no step.
+  removeLineStretch(laneToolContext(editor), 999, 1, 0.0f, 10.0f);
+  clearLaneChanges(laneToolContext(editor), 999);
+  EXPECT_EQ(editor.undoStepCount(), steps + 1);
 }
