@@ -452,8 +452,11 @@ std::vector<LaneConnection> laneConnections(const Network& network, const GeoCac
       if (!active && !withInactive) continue;
       const size_t c = chosen.size();
       const size_t m = to.lanesOut.size();
-      // Left turns and U-turns keep to the left lanes, the others to the right.
-      const bool leftAligned = turn == TurnLeft || turn == TurnU;
+      // Turns across the other way's traffic and U-turns keep to the lanes
+      // beside it, the others to the kerb's: left and right traded where
+      // traffic keeps left.
+      const bool leftAligned =
+          leftHand ? turn != TurnRight && turn != TurnU : turn == TurnLeft || turn == TurnU;
       for (size_t q = 0; q < c; ++q) {
         const size_t k = leftAligned ? std::min(q, m - 1)
                                      : size_t(std::clamp(int64_t(q) - int64_t(c) + int64_t(m),

@@ -878,6 +878,10 @@ void Network::flattenJunctionApproaches(RoadCurve& curve, const Road& road,
     const float len = glm::length(d);
     tangents[i] = len > 1e-6f ? d / len : frames[i].tangent;
   }
+  // An end left as it was keeps its tangent: the road beyond a node it runs
+  // through shares it, and a chord's direction would put a kink there.
+  if (!ends[0].active) tangents.front() = curve.frames.front().tangent;
+  if (!ends[1].active) tangents.back() = curve.frames.back().tangent;
   float s = 0.0f;
   for (size_t i = 0; i < n; ++i) {
     if (i > 0) s += glm::length(frames[i].pos - frames[i - 1].pos);

@@ -232,6 +232,24 @@ void ordinaryJunction(OdrExport& ex, const Node& node, const std::vector<NodeEnd
   }
 }
 
+// Drops the trunk-side link of a lane-split connection's lane that lies on
+// the other side of lane 0 than its trunk lane: a median whose one edge is
+// the trunk's lane 0 and whose other edge is the branch's. Its borders meet
+// the trunk lane's the wrong way round (inner on outer), a link no reader
+// can follow; the lane keeps its place and width.
+void unlinkLanesAcrossLaneZero(ORoad& c, bool atConnectionStart, bool sameWay,
+                               LanePairs& startPairs, LanePairs& endPairs) {
+  for (std::vector<OLane>* side : {&c.left, &c.right})
+    for (OLane& l : *side) {
+      const int32_t across = atConnectionStart ? l.predecessor : l.successor;
+      if (across == 0 || ((across > 0) == sameWay) == (l.id > 0)) continue;
+      for (LanePairs* pairs : {&startPairs, &endPairs})
+        std::erase_if(*pairs,
+                      [&](const std::pair<int32_t, int32_t>& p) { return p.second == l.id; });
+      l.predecessor = l.successor = 0;
+    }
+}
+
 void laneSplitJunction(OdrExport& ex, const Node& node, const std::vector<NodeEnd>& ends) {
   int32_t trunkAt = -1;
   for (size_t k = 0; k < ends.size(); ++k)
@@ -298,6 +316,7 @@ void laneSplitJunction(OdrExport& ex, const Node& node, const std::vector<NodeEn
     const OPose branchEnd = e.atStart ? branch.startPose : branch.endPose;
     const OPose trunkEnd =
         splitLaneZero(trunkRoad, trunk.atStart, e.atStart != trunk.atStart, e.atStart, c);
+    unlinkLanesAcrossLaneZero(c, e.atStart, e.atStart != trunk.atStart, startPairs, endPairs);
     const OPose& from = e.atStart ? trunkEnd : branchEnd;
     const OPose& to = e.atStart ? branchEnd : trunkEnd;
     const double r0 = laneReach(c, true), r1 = laneReach(c, false);

@@ -6,9 +6,11 @@
 #include <cmath>
 #include <functional>
 #include <set>
+#include <tuple>
 #include <utility>
 
 #include "model/country.h"
+#include "support/left_hand_maps.h"
 #include "topology_fixtures.h"
 
 using namespace tarvane;
@@ -249,6 +251,55 @@ TEST(LaneConnections, LeftTurnsAlignLeftAndStraightAlignsRight) {
             // South: straight north into the right lane; east would be a
             // right turn, which its lane does not make, and west only arrives.
             "7:0>9:1 t2 a1 l1 n21\n");
+}
+
+// Where traffic keeps left the rules are mirrored, not the side: the mirror
+// image of a map (reflected, traffic on the left) connects the mirrors of
+// the original's lanes. One lane straight into two keeps to the kerb's lane
+// in either hand, and roads meeting head on whose two ways part at
+// different boundaries connect the lanes that lie in line.
+TEST(LaneConnections, MirrorImageConnectsTheMirroredLanes) {
+  auto alignments = [] {
+    TopologyMap m;
+    m.node = m.net.addNode(vec3(0.0f));
+    const Profile two = profileOf({drivingWithTurns(1, TurnLeft | TurnStraight),
+                                   drivingWithTurns(1, TurnLeft | TurnStraight)});
+    const Profile one = profileOf({drivingWithTurns(1, TurnLeft | TurnStraight)});
+    const Profile wide = profileOf({drivingWithTurns(1), drivingWithTurns(1)});
+    const Profile single = profileOf({drivingWithTurns(1)});
+    m.net.addRoad(m.net.addNode(vec3(-60.0f, 0.0f, 0.0f)), m.node, two);
+    m.net.addRoad(m.node, m.net.addNode(vec3(60.0f, 0.0f, 0.0f)), single);
+    m.net.addRoad(m.net.addNode(vec3(0.0f, 0.0f, 60.0f)), m.node, one);
+    m.net.addRoad(m.node, m.net.addNode(vec3(0.0f, 0.0f, -60.0f)), wide);
+    return m;
+  };
+  auto headOn = [] {
+    TopologyMap m;
+    const Profile p = profileOf({drivingWithTurns(-1), drivingWithTurns(-1), drivingWithTurns(1)});
+    m.node = m.net.addNode(vec3(0.0f));
+    m.net.addRoad(m.net.addNode(vec3(-50.0f, 0.0f, 0.0f)), m.node, p);
+    m.net.addRoad(m.net.addNode(vec3(50.0f, 0.0f, 0.0f)), m.node, p);
+    return m;
+  };
+  for (TopologyMap (*make)() : {+alignments, +headOn}) {
+    TopologyMap right = make();
+    right.build();
+    TopologyMap left = make();
+    left.net = mirrorImageToLeftHand(left.net);
+    left.build();
+    std::set<std::tuple<uint32_t, int32_t, uint32_t, int32_t>> want, got;
+    auto lanes = [&](uint32_t road) {
+      return int32_t(right.net.findRoad(road)->profile.lanes.size());
+    };
+    for (const LaneConnection& c :
+         laneConnections(right.net, right.cache, right.node, false, false))
+      want.insert({c.fromRoad, mirroredLane(c.fromLane, lanes(c.fromRoad)), c.toRoad,
+                   mirroredLane(c.toLane, lanes(c.toRoad))});
+    for (const LaneConnection& c : laneConnections(left.net, left.cache, left.node, false, false))
+      got.insert({c.fromRoad, c.fromLane, c.toRoad, c.toLane});
+    EXPECT_FALSE(want.empty());
+    EXPECT_EQ(got, want);
+  }
 }
 
 TEST(LaneConnections, InactiveMovementsShowBansAndUnassignedTurns) {

@@ -308,6 +308,32 @@ TEST(CurveEnds, TwoRoadsThroughANodeShareTheirTangent) {
   EXPECT_GT(angleBetween(k1.frames.back().tangent, k2.frames.front().tangent), 10.0f * kDegree);
 }
 
+// Two bent roads through a node, each from a junction whose steep approach
+// is flattened: the flattening works out the tangents again from the
+// frames' chords, and the ends at the node keep the shared one.
+TEST(CurveEnds, RoadsThroughANodeShareTheirTangentWhenTheirOtherEndsAreFlattened) {
+  Network net;
+  const uint32_t j1 = net.addNode({0, 0, 0});
+  const uint32_t m = net.addNode({62, 4, -3});
+  const uint32_t j2 = net.addNode({58, 1, 65});
+  const uint32_t r1 = net.addRoad(j1, m, lanesOfWidths({2.5f, 3.5f, 3.5f, 2.5f}));
+  net.findRoad(r1)->ctrl = {{30, 3, -11}};
+  const uint32_t r2 = net.addRoad(m, j2, lanesOfWidths({2.5f, 3.5f, 3.5f, 2.5f}));
+  net.findRoad(r2)->ctrl = {{66, 5, 31}};
+  for (const uint32_t j : {j1, j2}) {
+    const vec3 at = net.findNode(j)->pos;
+    for (const vec3 far : {vec3(-40, 0, 0), vec3(0, 0, 40), vec3(0, 0, -40)})
+      net.addRoad(j, net.addNode(at + far), lanesOfWidths({3.5f, 3.5f}));
+  }
+  const RoadCurve c1 = net.buildRoadCurve(*net.findRoad(r1));
+  const RoadCurve c2 = net.buildRoadCurve(*net.findRoad(r2));
+  // Flattened next to both junctions.
+  EXPECT_NEAR(c1.frameAt(2.0f).pos.y, 0.05f, 0.01f);
+  EXPECT_NEAR(c2.frameAt(c2.length - 2.0f).pos.y, 1.05f, 0.01f);
+  auto plan = [](vec3 t) { return vec3(t.x, 0.0f, t.z); };
+  EXPECT_LT(angleApart(plan(c1.frames.back().tangent), plan(c2.frames.front().tangent)), 1e-5);
+}
+
 TEST(CurveEnds, AHandleAHairFromTheNodeCountsTheSameForBothRoads) {
   // Road 1 ends at the node with its last control point d beside it; road 2
   // runs on. Whether or not the point counts as the node, both roads must

@@ -868,3 +868,30 @@ TEST(OdrJunctions, CrowdedWideArmsEnterAndLeaveTheRingForward) {
       EXPECT_LE(b.trafficRun, 0.005) << b.trafficAt;
     }
 }
+
+// A street with a median whose forward carriageway splits off: the
+// trunk's lane 0 lies on one edge of the median and the branch's on the
+// other, and the lanes across still meet the trunk's lanes, with no lane
+// linked to a lane on the other side of lane 0, in every hand.
+TEST(OdrJunctions, LaneSplitAtAMedianMeetsTheTrunk) {
+  for (const float median : {0.5f, 2.0f, 3.0f})
+    for (const Hand& hand : kHands) {
+      SCOPED_TRACE(std::to_string(median) + " m median, " + hand.name);
+      StraightRoad road(300.0f, streetOfLanes(2, median));
+      RampOptions options;
+      options.kind = LaneSplit;
+      // The inner forward lane, beside the median.
+      const uint32_t branch = road.net.addRamp(road.road, 4, 150.0f, options);
+      ASSERT_NE(branch, 0u);
+      const Network net = hand.make(road.net);
+      const OdrExportResult r = exportToText(net);
+      const LaneEvalDoc doc = readLaneEvalDoc(r.text);
+      ASSERT_EQ(doc.problem, "");
+      const LaneEvalFigures f = laneEvalFigures(doc);
+      EXPECT_LE(f.gap, 0.01) << f.gapAt;
+      // Both forward lanes go on into the branch, both others along the trunk.
+      int32_t driving = 0;
+      for (const LaneEvalJunctionLink& l : doc.junctionLinks) driving += l.from != 0 ? 1 : 0;
+      EXPECT_EQ(driving, 4);
+    }
+}

@@ -466,7 +466,7 @@ constexpr int32_t kWholeSeeds = 40;
 const std::vector<std::pair<ShapeFamily, std::vector<uint32_t>>> kQuickShapes = {
     {ShapeFamily::Roundabout, {1, 2, 3, 5, 11, 12}},
     {ShapeFamily::Junction, {1, 2, 3, 4, 5, 6}},
-    {ShapeFamily::LaneSplit, {3, 9}},
+    {ShapeFamily::LaneSplit, {1, 3, 7, 9}},
 };
 
 // A random map with every fifth node of three roads or more a roundabout.
