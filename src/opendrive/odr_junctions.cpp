@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 
 #include "export/xml_text.h"
@@ -179,18 +180,58 @@ bool laneOnLeft(int32_t lane, bool alongReference) { return (lane > 0) == alongR
 // How far left of lane 0 the edge of a lane lies, in the frame of its
 // traffic, that a connecting road's lane 0 starts or ends on: the lane's
 // left edge as its traffic drives, or its right edge for a connecting road
-// driven on the left.
-double connectingEdge(const ORoad& road, int32_t lane, bool atStart, bool alongReference,
-                      double width, bool leftHand) {
-  const double inner = innerEdgeOffset(road, lane, atStart);
+// driven on the left. inner: how far its inner edge lies from lane 0.
+double connectingEdge(double inner, int32_t lane, bool alongReference, double width,
+                      bool leftHand) {
   if (laneOnLeft(lane, alongReference)) return leftHand ? inner : inner + width;
   return leftHand ? -(inner + width) : -inner;
 }
+
+// One road end's lanes by id, for a junction whose every lane connection
+// looks its two lanes up: the widths arriving and leaving there and how far
+// each lane's inner edge lies from lane 0. The same figures as laneRefWidth
+// and innerEdgeOffset give, summed in the same order.
+struct EndLanes {
+  std::unordered_map<int32_t, double> arriving, leaving, inner;
+
+  EndLanes(const std::vector<ORoad>& roads, const NodeEnd& end) {
+    for (const OLaneRef& l : arrivingLanes(roads, end)) arriving.try_emplace(l.lane, l.width);
+    for (const OLaneRef& l : leavingLanes(roads, end)) leaving.try_emplace(l.lane, l.width);
+    const ORoad& road = roads[size_t(end.index)];
+    for (const std::vector<OLane>* side : {&road.right, &road.left}) {
+      // Lanes listed outwards sum their inner edges as they come; any other
+      // order is left to innerEdgeOffset.
+      bool outwards = true;
+      for (size_t k = 1; k < side->size(); ++k)
+        outwards = outwards && std::abs((*side)[k - 1].id) < std::abs((*side)[k].id);
+      if (!outwards) continue;
+      double sum = 0.0;
+      for (const OLane& l : *side) {
+        inner.try_emplace(l.id, sum);
+        sum += end.atStart ? l.width : (l.endWidth < 0.0 ? l.width : l.endWidth);
+      }
+    }
+  }
+  static double widthOf(const std::unordered_map<int32_t, double>& widths, int32_t lane) {
+    const auto it = widths.find(lane);
+    return it == widths.end() ? -1.0 : it->second;
+  }
+  double innerEdge(const ORoad& road, int32_t lane, bool atStart) const {
+    const auto it = inner.find(lane);
+    return it == inner.end() ? innerEdgeOffset(road, lane, atStart) : it->second;
+  }
+};
 
 void ordinaryJunction(OdrExport& ex, const Node& node, const std::vector<NodeEnd>& ends,
                       OdrJunction& j) {
   const std::vector<LaneConnection> connections =
       laneConnections(ex.network, ex.cache, node.id, false, false);
+  std::vector<std::optional<EndLanes>> endLanes(ends.size());
+  auto lanesAt = [&](int32_t k) -> const EndLanes& {
+    std::optional<EndLanes>& e = endLanes[size_t(k)];
+    if (!e) e.emplace(ex.roads, ends[size_t(k)]);
+    return *e;
+  };
   for (const LaneConnection& c : connections) {
     const int32_t fi = findRingEntry(ex.roads, ends, c.fromRoad, c.fromAtEnd != 0);
     const int32_t ti = findRingEntry(ex.roads, ends, c.toRoad, c.toAtEnd != 0);
@@ -203,8 +244,10 @@ void ordinaryJunction(OdrExport& ex, const Node& node, const std::vector<NodeEnd
     if (c.toLane < 0 || size_t(c.toLane) >= toRoad.laneIds.size()) continue;
     const int32_t lj = fromRoad.laneIds[size_t(c.fromLane)];
     const int32_t li = toRoad.laneIds[size_t(c.toLane)];
-    const double wj = laneRefWidth(arrivingLanes(ex.roads, from), lj);
-    const double wi = laneRefWidth(leavingLanes(ex.roads, to), li);
+    const EndLanes& fromLanes = lanesAt(fi);
+    const EndLanes& toLanes = lanesAt(ti);
+    const double wj = EndLanes::widthOf(fromLanes.arriving, lj);
+    const double wi = EndLanes::widthOf(toLanes.leaving, li);
     if (!(wj > 0.0) || !(wi > 0.0)) continue;
 
     // From the linked lane's edge to the next one's: the reference line
@@ -218,10 +261,12 @@ void ordinaryJunction(OdrExport& ex, const Node& node, const std::vector<NodeEnd
     std::string why;
     ORoad r = makeConnectingRoad(
         ex.nextRoadId++, j.id,
-        shiftPoseLeft(in.line, in.offset + connectingEdge(fromRoad, lj, from.atStart, !from.atStart,
-                                                          wj, leftHand)),
-        shiftPoseLeft(out.line, out.offset + connectingEdge(toRoad, li, to.atStart, to.atStart, wi,
-                                                            leftHand)),
+        shiftPoseLeft(
+            in.line, in.offset + connectingEdge(fromLanes.innerEdge(fromRoad, lj, from.atStart), lj,
+                                                !from.atStart, wj, leftHand)),
+        shiftPoseLeft(out.line,
+                      out.offset + connectingEdge(toLanes.innerEdge(toRoad, li, to.atStart), li,
+                                                  to.atStart, wi, leftHand)),
         {{lj, wj}}, {{li, wi}}, roadLink(fromRoad.id, contactPointName(from)),
         roadLink(toRoad.id, contactPointName(to)), leftHand, &bend, &why);
     noteBackwardLanes(ex, j, r.id, bend, why);
@@ -510,8 +555,8 @@ std::vector<MouthLane> mouthLanes(const ORoad& road, std::vector<OLaneRef> lanes
   std::vector<MouthLane> out;
   for (const OLaneRef& l : lanes)
     out.push_back({l,
-                   {line.line, line.offset + connectingEdge(road, l.lane, atStart, along, l.width,
-                                                            ringLeft)}});
+                   {line.line, line.offset + connectingEdge(innerEdgeOffset(road, l.lane, atStart),
+                                                            l.lane, along, l.width, ringLeft)}});
   return out;
 }
 
