@@ -105,9 +105,42 @@ double laneReach(const ORoad& r, bool atStart) {
 struct LaneEndBorders {
   double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
 };
-LaneEndBorders laneEndBorders(const ORoad& road, const OLane& lane, bool atStart) {
+// How far each lane's inner edge lies from lane 0 at one end of a road, by
+// id, for roads of many lanes: the figures innerEdgeOffset gives, summed in
+// the same order. A side whose lanes are not listed outwards, or not all of
+// its sign, is left to innerEdgeOffset.
+class InnerEdges {
+ public:
+  InnerEdges(const ORoad& road, bool atStart) : road_(road), atStart_(atStart) {
+    for (const std::vector<OLane>* side : {&road.right, &road.left}) {
+      const bool right = side == &road.right;
+      bool outwards = true;
+      for (size_t k = 0; k < side->size(); ++k)
+        outwards = outwards && (right ? (*side)[k].id < 0 : (*side)[k].id > 0) &&
+                   (k == 0 || std::abs((*side)[k - 1].id) < std::abs((*side)[k].id));
+      if (!outwards) continue;
+      double sum = 0.0;
+      for (const OLane& l : *side) {
+        edges_.try_emplace(l.id, sum);
+        sum += atStart ? l.width : (l.endWidth < 0.0 ? l.width : l.endWidth);
+      }
+    }
+  }
+  double operator()(int32_t lane) const {
+    const auto it = edges_.find(lane);
+    return it == edges_.end() ? innerEdgeOffset(road_, lane, atStart_) : it->second;
+  }
+
+ private:
+  const ORoad& road_;
+  bool atStart_;
+  std::unordered_map<int32_t, double> edges_;
+};
+
+LaneEndBorders laneEndBorders(const ORoad& road, const OLane& lane, bool atStart,
+                              const InnerEdges& edges) {
   const OPose& zero = atStart ? road.startPose : road.endPose;
-  const double inner = innerEdgeOffset(road, lane.id, atStart);
+  const double inner = edges(lane.id);
   const double w = atStart || lane.endWidth < 0.0 ? lane.width : lane.endWidth;
   const double side = lane.id > 0 ? 1.0 : -1.0;
   const OPose a = shiftPoseLeft(zero, side * inner), b = shiftPoseLeft(zero, side * (inner + w));
@@ -135,19 +168,28 @@ void linkDirectly(OdrExport& ex, const std::vector<NodeEnd>& ends) {
     const NodeEnd& them = ends[size_t(1 - k)];
     const ORoad& other = roadOf(ex, them);
     ORoad& road = roadOf(ex, me);
+    // Roads of many lanes: each lane finds the other road's lanes of its id
+    // without a scan, and no border sums the lanes inside it again.
+    const InnerEdges myEdges(road, me.atStart), theirEdges(other, them.atStart);
+    std::unordered_map<int32_t, std::vector<const OLane*>> othersById;
+    for (const std::vector<OLane>* otherSide : {&other.left, &other.right})
+      for (const OLane& o : *otherSide) othersById[o.id].push_back(&o);
+    auto meets = [&](const LaneEndBorders& mine, const OLane& o) {
+      return lanesMeet(mine, laneEndBorders(other, o, them.atStart, theirEdges));
+    };
     for (std::vector<OLane>* side : {&road.left, &road.right}) {
       for (OLane& lane : *side) {
         const int32_t id = sameEnds ? -lane.id : lane.id;
-        const LaneEndBorders mine = laneEndBorders(road, lane, me.atStart);
+        const LaneEndBorders mine = laneEndBorders(road, lane, me.atStart, myEdges);
         int32_t linked = 0;
-        for (const std::vector<OLane>* otherSide : {&other.left, &other.right})
-          for (const OLane& o : *otherSide)
-            if (o.id == id && lanesMeet(mine, laneEndBorders(other, o, them.atStart))) linked = id;
-        for (const std::vector<OLane>* otherSide : {&other.left, &other.right})
-          for (const OLane& o : *otherSide)
-            if (linked == 0 && (o.id > 0) == (id > 0) &&
-                lanesMeet(mine, laneEndBorders(other, o, them.atStart)))
-              linked = o.id;
+        if (const auto same = othersById.find(id); same != othersById.end())
+          for (const OLane* o : same->second)
+            if (meets(mine, *o)) linked = id;
+        // Else the first lane on the same side of the way that meets it.
+        if (linked == 0)
+          for (const std::vector<OLane>* otherSide : {&other.left, &other.right})
+            for (const OLane& o : *otherSide)
+              if (linked == 0 && (o.id > 0) == (id > 0) && meets(mine, o)) linked = o.id;
         if (linked != 0) (me.atStart ? lane.predecessor : lane.successor) = linked;
       }
     }
@@ -188,37 +230,20 @@ double connectingEdge(double inner, int32_t lane, bool alongReference, double wi
 }
 
 // One road end's lanes by id, for a junction whose every lane connection
-// looks its two lanes up: the widths arriving and leaving there and how far
-// each lane's inner edge lies from lane 0. The same figures as laneRefWidth
-// and innerEdgeOffset give, summed in the same order.
+// looks its two lanes up: the widths arriving and leaving there (as
+// laneRefWidth gives them) and the lanes' inner edges.
 struct EndLanes {
-  std::unordered_map<int32_t, double> arriving, leaving, inner;
+  std::unordered_map<int32_t, double> arriving, leaving;
+  InnerEdges inner;
 
-  EndLanes(const std::vector<ORoad>& roads, const NodeEnd& end) {
+  EndLanes(const std::vector<ORoad>& roads, const NodeEnd& end)
+      : inner(roads[size_t(end.index)], end.atStart) {
     for (const OLaneRef& l : arrivingLanes(roads, end)) arriving.try_emplace(l.lane, l.width);
     for (const OLaneRef& l : leavingLanes(roads, end)) leaving.try_emplace(l.lane, l.width);
-    const ORoad& road = roads[size_t(end.index)];
-    for (const std::vector<OLane>* side : {&road.right, &road.left}) {
-      // Lanes listed outwards sum their inner edges as they come; any other
-      // order is left to innerEdgeOffset.
-      bool outwards = true;
-      for (size_t k = 1; k < side->size(); ++k)
-        outwards = outwards && std::abs((*side)[k - 1].id) < std::abs((*side)[k].id);
-      if (!outwards) continue;
-      double sum = 0.0;
-      for (const OLane& l : *side) {
-        inner.try_emplace(l.id, sum);
-        sum += end.atStart ? l.width : (l.endWidth < 0.0 ? l.width : l.endWidth);
-      }
-    }
   }
   static double widthOf(const std::unordered_map<int32_t, double>& widths, int32_t lane) {
     const auto it = widths.find(lane);
     return it == widths.end() ? -1.0 : it->second;
-  }
-  double innerEdge(const ORoad& road, int32_t lane, bool atStart) const {
-    const auto it = inner.find(lane);
-    return it == inner.end() ? innerEdgeOffset(road, lane, atStart) : it->second;
   }
 };
 
@@ -261,12 +286,10 @@ void ordinaryJunction(OdrExport& ex, const Node& node, const std::vector<NodeEnd
     std::string why;
     ORoad r = makeConnectingRoad(
         ex.nextRoadId++, j.id,
-        shiftPoseLeft(
-            in.line, in.offset + connectingEdge(fromLanes.innerEdge(fromRoad, lj, from.atStart), lj,
-                                                !from.atStart, wj, leftHand)),
+        shiftPoseLeft(in.line, in.offset + connectingEdge(fromLanes.inner(lj), lj, !from.atStart,
+                                                          wj, leftHand)),
         shiftPoseLeft(out.line,
-                      out.offset + connectingEdge(toLanes.innerEdge(toRoad, li, to.atStart), li,
-                                                  to.atStart, wi, leftHand)),
+                      out.offset + connectingEdge(toLanes.inner(li), li, to.atStart, wi, leftHand)),
         {{lj, wj}}, {{li, wi}}, roadLink(fromRoad.id, contactPointName(from)),
         roadLink(toRoad.id, contactPointName(to)), leftHand, &bend, &why);
     noteBackwardLanes(ex, j, r.id, bend, why);
