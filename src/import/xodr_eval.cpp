@@ -56,8 +56,14 @@ double laneWidth(const XodrLaneSection& section, const XodrLane& lane, double s)
 
 std::vector<XodrLaneBorder> laneBorders(const XodrRoad& road, double s) {
   std::vector<XodrLaneBorder> out;
+  laneBorders(road, s, out);
+  return out;
+}
+
+void laneBorders(const XodrRoad& road, double s, std::vector<XodrLaneBorder>& out) {
+  out.clear();
   const XodrLaneSection* sec = road.sectionAt(s);
-  if (!sec) return out;
+  if (!sec) return;
   const double offset = polyAt(road.laneOffset, s);
   out.resize(sec->lanes.size());
   // Lanes ascend by id: the centre lane splits them, borders add up outwards.
@@ -77,7 +83,6 @@ std::vector<XodrLaneBorder> laneBorders(const XodrRoad& road, double s) {
     out[i] = {sec->lanes[i].id, t, t - w};
     t -= w;
   }
-  return out;
 }
 
 double laneOuterBorder(const XodrRoad& road, int32_t laneId, double s) {

@@ -285,6 +285,8 @@ struct XodrLaneBorder {
 // ascending id; the centre lane has inner = outer = the lane offset. Empty
 // when s has no section.
 std::vector<XodrLaneBorder> laneBorders(const XodrRoad& road, double s);
+// The same into out, whose storage is kept: for callers that sample many s.
+void laneBorders(const XodrRoad& road, double s, std::vector<XodrLaneBorder>& out);
 // The outer border t of one lane at s; NaN when the section at s has no such
 // lane (the centre lane gives the lane offset).
 double laneOuterBorder(const XodrRoad& road, int32_t laneId, double s);

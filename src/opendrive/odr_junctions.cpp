@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 
 #include "export/xml_text.h"
@@ -105,9 +106,42 @@ double laneReach(const ORoad& r, bool atStart) {
 struct LaneEndBorders {
   double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
 };
-LaneEndBorders laneEndBorders(const ORoad& road, const OLane& lane, bool atStart) {
+// How far each lane's inner edge lies from lane 0 at one end of a road, by
+// id, for roads of many lanes: the figures innerEdgeOffset gives, summed in
+// the same order. A side whose lanes are not listed outwards, or not all of
+// its sign, is left to innerEdgeOffset.
+class InnerEdges {
+ public:
+  InnerEdges(const ORoad& road, bool atStart) : road_(road), atStart_(atStart) {
+    for (const std::vector<OLane>* side : {&road.right, &road.left}) {
+      const bool right = side == &road.right;
+      bool outwards = true;
+      for (size_t k = 0; k < side->size(); ++k)
+        outwards = outwards && (right ? (*side)[k].id < 0 : (*side)[k].id > 0) &&
+                   (k == 0 || std::abs((*side)[k - 1].id) < std::abs((*side)[k].id));
+      if (!outwards) continue;
+      double sum = 0.0;
+      for (const OLane& l : *side) {
+        edges_.try_emplace(l.id, sum);
+        sum += atStart ? l.width : (l.endWidth < 0.0 ? l.width : l.endWidth);
+      }
+    }
+  }
+  double operator()(int32_t lane) const {
+    const auto it = edges_.find(lane);
+    return it == edges_.end() ? innerEdgeOffset(road_, lane, atStart_) : it->second;
+  }
+
+ private:
+  const ORoad& road_;
+  bool atStart_;
+  std::unordered_map<int32_t, double> edges_;
+};
+
+LaneEndBorders laneEndBorders(const ORoad& road, const OLane& lane, bool atStart,
+                              const InnerEdges& edges) {
   const OPose& zero = atStart ? road.startPose : road.endPose;
-  const double inner = innerEdgeOffset(road, lane.id, atStart);
+  const double inner = edges(lane.id);
   const double w = atStart || lane.endWidth < 0.0 ? lane.width : lane.endWidth;
   const double side = lane.id > 0 ? 1.0 : -1.0;
   const OPose a = shiftPoseLeft(zero, side * inner), b = shiftPoseLeft(zero, side * (inner + w));
@@ -135,19 +169,28 @@ void linkDirectly(OdrExport& ex, const std::vector<NodeEnd>& ends) {
     const NodeEnd& them = ends[size_t(1 - k)];
     const ORoad& other = roadOf(ex, them);
     ORoad& road = roadOf(ex, me);
+    // Roads of many lanes: each lane finds the other road's lanes of its id
+    // without a scan, and no border sums the lanes inside it again.
+    const InnerEdges myEdges(road, me.atStart), theirEdges(other, them.atStart);
+    std::unordered_map<int32_t, std::vector<const OLane*>> othersById;
+    for (const std::vector<OLane>* otherSide : {&other.left, &other.right})
+      for (const OLane& o : *otherSide) othersById[o.id].push_back(&o);
+    auto meets = [&](const LaneEndBorders& mine, const OLane& o) {
+      return lanesMeet(mine, laneEndBorders(other, o, them.atStart, theirEdges));
+    };
     for (std::vector<OLane>* side : {&road.left, &road.right}) {
       for (OLane& lane : *side) {
         const int32_t id = sameEnds ? -lane.id : lane.id;
-        const LaneEndBorders mine = laneEndBorders(road, lane, me.atStart);
+        const LaneEndBorders mine = laneEndBorders(road, lane, me.atStart, myEdges);
         int32_t linked = 0;
-        for (const std::vector<OLane>* otherSide : {&other.left, &other.right})
-          for (const OLane& o : *otherSide)
-            if (o.id == id && lanesMeet(mine, laneEndBorders(other, o, them.atStart))) linked = id;
-        for (const std::vector<OLane>* otherSide : {&other.left, &other.right})
-          for (const OLane& o : *otherSide)
-            if (linked == 0 && (o.id > 0) == (id > 0) &&
-                lanesMeet(mine, laneEndBorders(other, o, them.atStart)))
-              linked = o.id;
+        if (const auto same = othersById.find(id); same != othersById.end())
+          for (const OLane* o : same->second)
+            if (meets(mine, *o)) linked = id;
+        // Else the first lane on the same side of the way that meets it.
+        if (linked == 0)
+          for (const std::vector<OLane>* otherSide : {&other.left, &other.right})
+            for (const OLane& o : *otherSide)
+              if (linked == 0 && (o.id > 0) == (id > 0) && meets(mine, o)) linked = o.id;
         if (linked != 0) (me.atStart ? lane.predecessor : lane.successor) = linked;
       }
     }
@@ -180,18 +223,41 @@ bool laneOnLeft(int32_t lane, bool alongReference) { return (lane > 0) == alongR
 // How far left of lane 0 the edge of a lane lies, in the frame of its
 // traffic, that a connecting road's lane 0 starts or ends on: the lane's
 // left edge as its traffic drives, or its right edge for a connecting road
-// driven on the left.
-double connectingEdge(const ORoad& road, int32_t lane, bool atStart, bool alongReference,
-                      double width, bool lanesOnLeft) {
-  const double inner = innerEdgeOffset(road, lane, atStart);
+// driven on the left. inner: how far its inner edge lies from lane 0.
+double connectingEdge(double inner, int32_t lane, bool alongReference, double width,
+                      bool lanesOnLeft) {
   if (laneOnLeft(lane, alongReference)) return lanesOnLeft ? inner : inner + width;
   return lanesOnLeft ? -(inner + width) : -inner;
 }
+
+// One road end's lanes by id, for a junction whose every lane connection
+// looks its two lanes up: the widths arriving and leaving there (as
+// laneRefWidth gives them) and the lanes' inner edges.
+struct EndLanes {
+  std::unordered_map<int32_t, double> arriving, leaving;
+  InnerEdges inner;
+
+  EndLanes(const std::vector<ORoad>& roads, const NodeEnd& end)
+      : inner(roads[size_t(end.index)], end.atStart) {
+    for (const OLaneRef& l : arrivingLanes(roads, end)) arriving.try_emplace(l.lane, l.width);
+    for (const OLaneRef& l : leavingLanes(roads, end)) leaving.try_emplace(l.lane, l.width);
+  }
+  static double widthOf(const std::unordered_map<int32_t, double>& widths, int32_t lane) {
+    const auto it = widths.find(lane);
+    return it == widths.end() ? -1.0 : it->second;
+  }
+};
 
 void ordinaryJunction(OdrExport& ex, const Node& node, const std::vector<NodeEnd>& ends,
                       OdrJunction& j) {
   const std::vector<LaneConnection> connections =
       laneConnections(ex.network, ex.cache, node.id, false, false);
+  std::vector<std::optional<EndLanes>> endLanes(ends.size());
+  auto lanesAt = [&](int32_t k) -> const EndLanes& {
+    std::optional<EndLanes>& e = endLanes[size_t(k)];
+    if (!e) e.emplace(ex.roads, ends[size_t(k)]);
+    return *e;
+  };
   for (const LaneConnection& c : connections) {
     const int32_t fi = findRingEntry(ex.roads, ends, c.fromRoad, c.fromAtEnd != 0);
     const int32_t ti = findRingEntry(ex.roads, ends, c.toRoad, c.toAtEnd != 0);
@@ -204,8 +270,10 @@ void ordinaryJunction(OdrExport& ex, const Node& node, const std::vector<NodeEnd
     if (c.toLane < 0 || size_t(c.toLane) >= toRoad.laneIds.size()) continue;
     const int32_t lj = fromRoad.laneIds[size_t(c.fromLane)];
     const int32_t li = toRoad.laneIds[size_t(c.toLane)];
-    const double wj = laneRefWidth(arrivingLanes(ex.roads, from), lj);
-    const double wi = laneRefWidth(leavingLanes(ex.roads, to), li);
+    const EndLanes& fromLanes = lanesAt(fi);
+    const EndLanes& toLanes = lanesAt(ti);
+    const double wj = EndLanes::widthOf(fromLanes.arriving, lj);
+    const double wi = EndLanes::widthOf(toLanes.leaving, li);
     if (!(wj > 0.0) || !(wi > 0.0)) continue;
 
     // From the linked lane's edge to the next one's: the reference line
@@ -219,9 +287,9 @@ void ordinaryJunction(OdrExport& ex, const Node& node, const std::vector<NodeEnd
     std::string why;
     ORoad r = makeConnectingRoad(
         ex.nextRoadId++, j.id,
-        shiftPoseLeft(in.line, in.offset + connectingEdge(fromRoad, lj, from.atStart, !from.atStart,
+        shiftPoseLeft(in.line, in.offset + connectingEdge(fromLanes.inner(lj), lj, !from.atStart,
                                                           wj, lanesOnLeft)),
-        shiftPoseLeft(out.line, out.offset + connectingEdge(toRoad, li, to.atStart, to.atStart, wi,
+        shiftPoseLeft(out.line, out.offset + connectingEdge(toLanes.inner(li), li, to.atStart, wi,
                                                             lanesOnLeft)),
         {{lj, wj}}, {{li, wi}}, roadLink(fromRoad.id, contactPointName(from)),
         roadLink(toRoad.id, contactPointName(to)), lanesOnLeft, &bend, &why);
@@ -530,8 +598,8 @@ std::vector<MouthLane> mouthLanes(const ORoad& road, std::vector<OLaneRef> lanes
   std::vector<MouthLane> out;
   for (const OLaneRef& l : lanes)
     out.push_back({l,
-                   {line.line, line.offset + connectingEdge(road, l.lane, atStart, along, l.width,
-                                                            ringLeft)}});
+                   {line.line, line.offset + connectingEdge(innerEdgeOffset(road, l.lane, atStart),
+                                                            l.lane, along, l.width, ringLeft)}});
   return out;
 }
 

@@ -73,6 +73,29 @@ double odrDistance(const XodrPoint& a, const XodrPoint& b) {
                    (a.z - b.z) * (a.z - b.z));
 }
 
+// Lane borders at road ends, each computed once: every connecting road of a
+// junction links to the same end of its arm, and an arm may have thousands
+// of lanes.
+class OdrEndBorders {
+ public:
+  const std::vector<XodrLaneBorder>& at(const XodrRoad& road, bool atStart) {
+    auto [it, added] = ends_.try_emplace({&road, atStart});
+    if (added) it->second = laneBorders(road, atStart ? 0.0 : road.length);
+    return it->second;
+  }
+
+ private:
+  std::map<std::pair<const XodrRoad*, bool>, std::vector<XodrLaneBorder>> ends_;
+};
+
+// The border of lane id; borders come by ascending id, as their section's
+// lanes do.
+const XodrLaneBorder* odrBorder(const std::vector<XodrLaneBorder>& borders, int32_t id) {
+  const auto it = std::lower_bound(borders.begin(), borders.end(), id,
+                                   [](const XodrLaneBorder& b, int32_t v) { return b.id < v; });
+  return it != borders.end() && it->id == id ? &*it : nullptr;
+}
+
 // How far apart two linked road ends are as a reader drives them: the
 // borders of every lane linked across, inner to inner and outer to outer
 // (lane offset and widths included); where no lane is linked, the centre
@@ -84,16 +107,12 @@ struct OdrLinkGap {
   double gap = -1.0;
   XodrPoint at;
 };
-OdrLinkGap odrLinkGap(const XodrRoad& road, double s, bool atStart, const XodrRoad& other,
-                      double otherS, bool otherAtStart) {
-  const std::vector<XodrLaneBorder> mine = laneBorders(road, s);
-  const std::vector<XodrLaneBorder> theirs = laneBorders(other, otherS);
-  auto border = [](const std::vector<XodrLaneBorder>& borders,
-                   int32_t id) -> const XodrLaneBorder* {
-    for (const XodrLaneBorder& b : borders)
-      if (b.id == id) return &b;
-    return nullptr;
-  };
+OdrLinkGap odrLinkGap(OdrEndBorders& ends, const XodrRoad& road, bool atStart,
+                      const XodrRoad& other, bool otherAtStart) {
+  const double s = atStart ? 0.0 : road.length;
+  const double otherS = otherAtStart ? 0.0 : other.length;
+  const std::vector<XodrLaneBorder>& mine = ends.at(road, atStart);
+  const std::vector<XodrLaneBorder>& theirs = ends.at(other, otherAtStart);
   OdrLinkGap worst;
   auto measure = [&](double t, double otherT) {
     const XodrPoint a = roadPoint(road, s, t);
@@ -104,8 +123,8 @@ OdrLinkGap odrLinkGap(const XodrRoad& road, double s, bool atStart, const XodrRo
     for (const XodrLane& lane : section->lanes) {
       const std::optional<int32_t> to = atStart ? lane.predecessor : lane.successor;
       if (lane.id == 0 || !to || *to == 0) continue;
-      const XodrLaneBorder* a = border(mine, lane.id);
-      const XodrLaneBorder* b = border(theirs, *to);
+      const XodrLaneBorder* a = odrBorder(mine, lane.id);
+      const XodrLaneBorder* b = odrBorder(theirs, *to);
       if (!a || !b) continue;  // a link to a lane that is not there is another fault
       measure(a->inner, b->inner);
       measure(a->outer, b->outer);
@@ -113,8 +132,8 @@ OdrLinkGap odrLinkGap(const XodrRoad& road, double s, bool atStart, const XodrRo
   }
   if (worst.gap < 0.0 && (road.inJunction() || other.inJunction())) {
     // A junction's connection links the lanes of its roads.
-    const XodrLaneBorder* a = border(mine, 0);
-    const XodrLaneBorder* b = border(theirs, 0);
+    const XodrLaneBorder* a = odrBorder(mine, 0);
+    const XodrLaneBorder* b = odrBorder(theirs, 0);
     measure(a ? a->inner : 0.0, b ? b->inner : 0.0);
   } else if (worst.gap < 0.0) {
     // Borders come by ascending id: the right edge first, the left last.
@@ -131,14 +150,13 @@ OdrLinkGap odrLinkGap(const XodrRoad& road, double s, bool atStart, const XodrRo
   return worst;
 }
 
-void checkOdrLink(const XodrMap& map, const XodrRoad& road, const XodrLink& link, bool atStart,
-                  int32_t& gaps, std::vector<Finding>& findings) {
+void checkOdrLink(const XodrMap& map, OdrEndBorders& ends, const XodrRoad& road,
+                  const XodrLink& link, bool atStart, int32_t& gaps,
+                  std::vector<Finding>& findings) {
   if (link.type != XodrLinkType::Road) return;
   const XodrRoad* other = map.road(link.id);
   if (!other) return;  // only junction connections to missing roads are reported
-  const bool otherAtStart = link.contact != XodrContact::End;
-  const OdrLinkGap gap = odrLinkGap(road, atStart ? 0.0 : road.length, atStart, *other,
-                                    otherAtStart ? 0.0 : other->length, otherAtStart);
+  const OdrLinkGap gap = odrLinkGap(ends, road, atStart, *other, link.contact != XodrContact::End);
   if (!(gap.gap > kOdrGapTolerance)) return;
   if (++gaps > kOdrMaxGapFindings) return;
   const OdrElement e = odrRoadElement(road);
@@ -181,23 +199,34 @@ void checkOdrLaneWidths(const XodrRoad& road, std::vector<Finding>& findings) {
 void checkOdrLaneRuns(const XodrMap& map, const XodrRoad& road, std::vector<Finding>& findings) {
   const int32_t n = std::clamp(int32_t(road.length / kOdrLaneRunStep), 20, kOdrLaneRunSamples);
   struct Run {
-    double x = 0.0, y = 0.0, run = 0.0, worst = 0.0;
+    double x = 0.0, y = 0.0, run = 0.0;
+    bool fresh = true;
   };
-  std::map<std::pair<int32_t, int32_t>, Run> runs;  // (lane, 0 inner / 1 outer)
+  // A run per lane id and border (inner, outer), shared by the sections
+  // that have the lane; slots[section][lane in section] is its first.
+  std::vector<std::vector<size_t>> slots(road.sections.size());
+  std::map<int32_t, size_t> slotOfLane;
+  for (size_t k = 0; k < road.sections.size(); ++k)
+    for (const XodrLane& lane : road.sections[k].lanes)
+      slots[k].push_back(slotOfLane.try_emplace(lane.id, 2 * slotOfLane.size()).first->second);
+  std::vector<Run> runs(2 * slotOfLane.size());
+  std::vector<XodrLaneBorder> borders;
   double worst = 0.0, worstS = 0.0;
   int32_t worstLane = 0;
   for (int32_t k = 0; k <= n; ++k) {
     const double s = road.length * k / n;
     const XodrPose pose = referencePose(road, s);
     const double c = std::cos(pose.hdg), sn = std::sin(pose.hdg);
-    for (const XodrLaneBorder& b : laneBorders(road, s)) {
+    const XodrLaneSection* section = road.sectionAt(s);
+    laneBorders(road, s, borders);
+    for (size_t i = 0; i < borders.size(); ++i) {
+      const XodrLaneBorder& b = borders[i];
       if (b.id == 0) continue;
       for (int32_t side = 0; side < 2; ++side) {
         const double t = side == 0 ? b.inner : b.outer;
         const double x = pose.x - t * sn, y = pose.y + t * c;
-        const auto [it, fresh] = runs.try_emplace({b.id, side}, Run{x, y});
-        Run& r = it->second;
-        if (!fresh) {
+        Run& r = runs[slots[size_t(section - road.sections.data())][i] + size_t(side)];
+        if (!r.fresh) {
           const double dx = x - r.x, dy = y - r.y;
           r.run = dx * c + dy * sn < 0.0 ? r.run + std::hypot(dx, dy) : 0.0;
           if (r.run > worst) {
@@ -206,6 +235,7 @@ void checkOdrLaneRuns(const XodrMap& map, const XodrRoad& road, std::vector<Find
             worstLane = b.id;
           }
         }
+        r.fresh = false;
         r.x = x;
         r.y = y;
       }
@@ -428,9 +458,10 @@ void checkOdrMovements(const Network& network, const GeoCache& cache, const OdrS
 void checkReadBackOpenDrive(const XodrMap& map, std::vector<Finding>& findings) {
   // Roads and junctions are kept by id text in byte order already.
   int32_t gaps = 0;
+  OdrEndBorders ends;
   for (const auto& [id, road] : map.roads) {
-    checkOdrLink(map, road, road.predecessor, true, gaps, findings);
-    checkOdrLink(map, road, road.successor, false, gaps, findings);
+    checkOdrLink(map, ends, road, road.predecessor, true, gaps, findings);
+    checkOdrLink(map, ends, road, road.successor, false, gaps, findings);
     checkOdrLaneWidths(road, findings);
     if (road.inJunction()) checkOdrLaneRuns(map, road, findings);
   }

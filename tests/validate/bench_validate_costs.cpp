@@ -2,7 +2,8 @@
 // grew faster than their size: N roads over the same three nodes (what N OpenStreetMap ways
 // over three nodes make, so each node has 2 N road ends), and one road of N
 // lanes, also between two junctions, plainly and deep (the file written and
-// read back, its lane links walked for every lane connection). All should
+// read back, its lane links walked for every lane connection), and deep
+// joined end to end to a copy of itself. All should
 // take time in proportion to N. Counters: roads, lanes and findings. Run by
 // hand: tarvane_validate_bench --benchmark_filter=Costs.
 #include <benchmark/benchmark.h>
@@ -60,6 +61,15 @@ Network manyLanesAtJunctions(int32_t lanes) {
   return net;
 }
 
+// The same road joined end to end to a copy of itself: every lane of one
+// links to its lane of the other.
+Network manyLanesJoined(int32_t lanes) {
+  Network net = manyLanes(lanes);
+  const Road wide = net.roads.front();
+  net.addRoad(wide.b, net.addNode(vec3(400.0f, 0.0f, 0.0f)), wide.profile);
+  return net;
+}
+
 // 10, 100 and 1,000, with the growth fitted.
 void sizes(benchmark::internal::Benchmark* b) {
   b->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Complexity();
@@ -103,6 +113,11 @@ void BM_CostsValidateDeepManyLanesAtJunctions(benchmark::State& state) {
   validateBench(state, manyLanesAtJunctions, true);
 }
 BENCHMARK(BM_CostsValidateDeepManyLanesAtJunctions)->Apply(laneSizes);
+
+void BM_CostsValidateDeepManyLanesJoined(benchmark::State& state) {
+  validateBench(state, manyLanesJoined, true);
+}
+BENCHMARK(BM_CostsValidateDeepManyLanesJoined)->Apply(laneSizes);
 
 void geometryBench(benchmark::State& state, Network (*make)(int32_t)) {
   const Network net = make(int32_t(state.range(0)));
