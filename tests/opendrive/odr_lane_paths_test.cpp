@@ -204,7 +204,9 @@ TEST(OdrLanePaths, DeadEndStubsAtSharpCorners) {
       const size_t right = expectForwardOrNamed(net, name);
       const size_t left = expectForwardOrNamed(mirrorImageToLeftHand(net), name + ", left-hand");
       EXPECT_EQ(left, right) << name;
-      if (length - 1.0f >= meet + 1.0f) EXPECT_EQ(right, 0u) << name;
+      if (length - 1.0f >= meet + 1.0f) {
+        EXPECT_EQ(right, 0u) << name;
+      }
     }
 }
 
