@@ -21,7 +21,7 @@ namespace {
 constexpr double kAngleMargin = 1e-5;
 constexpr double kStraightLimit = kPiD / 6.0 - kAngleMargin;  // 30 degrees
 constexpr double kUTurnLimit = 2.7052603 + kAngleMargin;      // 155 degrees
-constexpr float kMinArmLane = 0.3f;      // narrower lanes take no part at an arm
+constexpr float kMinArmLane = 0.3f;  // narrower lanes take no part at an arm
 // An arm's plan next to the node: towards the point this far along its
 // road, or this share of it on a short road.
 constexpr float kPlanReach = 6.0f;
@@ -113,7 +113,8 @@ std::vector<ArmBearings> armBearings(std::span<const JunctionArm> arms) {
   bearings.reserve(arms.size());
   for (const JunctionArm& arm : arms) {
     const vec3 plan = glm::length(arm.planHeading) > 0.5f ? arm.planHeading : arm.heading;
-    bearings.push_back({bearing(arm.heading), bearing(-arm.heading), bearing(plan), bearing(-plan)});
+    bearings.push_back(
+        {bearing(arm.heading), bearing(-arm.heading), bearing(plan), bearing(-plan)});
   }
   return bearings;
 }

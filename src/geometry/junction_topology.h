@@ -34,7 +34,7 @@ struct JunctionArm {
   // cross-section trims off: whether a turn doubles back reads it, so that a
   // plan and its driving-side swap make the same turns. Zero: heading.
   vec3 planHeading{0.0f};
-  vec3 side{0.0f};                 // the curve frame's lateral axis at s
+  vec3 side{0.0f};  // the curve frame's lateral axis at s
   // Drivable profile lanes arriving at and leaving the node, each from the
   // driver's left (0) to right.
   std::vector<int32_t> lanesIn;

@@ -516,7 +516,7 @@ TEST(LaneTurns, HairpinsBetweenCloseCurvedArmsAreTheSameInEitherHand) {
     cache.update(net);
     Moves out;
     for (const LaneConnection& c : laneConnections(net, cache, 1, false, false)) {
-      const uint8_t turn = !mirrored                ? c.turn
+      const uint8_t turn = !mirrored             ? c.turn
                            : c.turn == TurnLeft  ? uint8_t(TurnRight)
                            : c.turn == TurnRight ? uint8_t(TurnLeft)
                                                  : c.turn;
