@@ -20,6 +20,7 @@
 #include "odr_fixtures.h"
 #include "odr_lane_eval.h"
 #include "opendrive/odr_connect.h"
+#include "opendrive/odr_curves.h"
 #include "opendrive/odr_road.h"
 #include "support/left_hand_maps.h"
 
