@@ -217,8 +217,19 @@ void roundaboutSetbacks(const Node& node, const RoundaboutRadii& radii,
     }
     if (!moved) break;
   }
-  if (any(crampedMouths(arms, node.pos, radii, 0.0f)))
-    for (size_t i = 0; i < arms.size(); ++i) arms[i].setback = before[i];
+  // An arm the room up to its cap leaves cramped goes back to where it was;
+  // the others keep their moves where, with it back, they still turn
+  // forward.
+  for (size_t pass = 0; pass < arms.size(); ++pass) {
+    const std::vector<bool> cramped = crampedMouths(arms, node.pos, radii, 0.0f);
+    bool reverted = false;
+    for (size_t i = 0; i < arms.size(); ++i)
+      if (cramped[i] && arms[i].setback != before[i]) {
+        arms[i].setback = before[i];
+        reverted = true;
+      }
+    if (!reverted) break;
+  }
 }
 
 }  // namespace

@@ -21,7 +21,11 @@ namespace {
 constexpr double kAngleMargin = 1e-5;
 constexpr double kStraightLimit = kPiD / 6.0 - kAngleMargin;  // 30 degrees
 constexpr double kUTurnLimit = 2.7052603 + kAngleMargin;      // 155 degrees
-constexpr float kMinArmLane = 0.3f;      // narrower lanes take no part at an arm
+constexpr float kMinArmLane = 0.3f;  // narrower lanes take no part at an arm
+// An arm's plan next to the node: towards the point this far along its
+// road, or this share of it on a short road.
+constexpr float kPlanReach = 6.0f;
+constexpr float kPlanShare = 0.3f;
 constexpr float kLanePointLift = 0.05f;  // curve ends float above the surface
 constexpr float kBezierReach = 0.45f;    // handle length, share of the chord
 constexpr float kMinBezierReach = 3.0f;
@@ -75,30 +79,52 @@ std::string count(size_t n) { return std::to_string(n); }
 
 double bearing(vec3 d) { return std::atan2(double(d.x), -double(d.z)); }
 
-// classifyTurn of two bearings (of the arriving and the leaving direction).
-uint8_t turnBetween(double arriving, double leaving) {
+// How far the leaving bearing turns from the arriving one, in (-pi, pi].
+double turnAngle(double arriving, double leaving) {
   double d = leaving - arriving + kPiD;
   d = std::fmod(d, 2.0 * kPiD);
   if (d < 0.0) d += 2.0 * kPiD;
-  d -= kPiD;
-  if (std::fabs(d) > kUTurnLimit) return TurnU;
+  return d - kPiD;
+}
+
+uint8_t sideTurn(double d) {
   if (std::fabs(d) < kStraightLimit) return TurnStraight;
   return d > 0.0 ? TurnRight : TurnLeft;
 }
 
+// classifyTurn of two bearings (of the arriving and the leaving direction).
+uint8_t turnBetween(double arriving, double leaving) {
+  const double d = turnAngle(arriving, leaving);
+  return std::fabs(d) > kUTurnLimit ? uint8_t(TurnU) : sideTurn(d);
+}
+
 // The bearings of travel into the node along an arm and out of it along
-// the same arm, each worked out once however many turns it takes part in.
+// the same arm, each worked out once however many turns it takes part in;
+// those of its plan next to the node too.
 struct ArmBearings {
   double in = 0.0;
   double out = 0.0;
+  double planIn = 0.0;
+  double planOut = 0.0;
 };
 
 std::vector<ArmBearings> armBearings(std::span<const JunctionArm> arms) {
   std::vector<ArmBearings> bearings;
   bearings.reserve(arms.size());
-  for (const JunctionArm& arm : arms)
-    bearings.push_back({bearing(arm.heading), bearing(-arm.heading)});
+  for (const JunctionArm& arm : arms) {
+    const vec3 plan = glm::length(arm.planHeading) > 0.5f ? arm.planHeading : arm.heading;
+    bearings.push_back(
+        {bearing(arm.heading), bearing(-arm.heading), bearing(plan), bearing(-plan)});
+  }
   return bearings;
+}
+
+// The turn from one arm to another: whether it doubles back by the plan,
+// which a trim that differs with the side traffic keeps to cannot tip over
+// the limit; its side by the headings where the arms' lanes end.
+uint8_t armTurn(const ArmBearings& from, const ArmBearings& to) {
+  if (turnBetween(from.planIn, to.planOut) == TurnU) return TurnU;
+  return sideTurn(turnAngle(from.in, to.out));
 }
 
 // laneTurnAssignment with the arms' bearings known.
@@ -109,7 +135,7 @@ std::vector<uint8_t> assignLaneTurns(const Network& network, const Node& node,
   uint8_t available = 0;
   for (size_t j = 0; j < arms.size(); ++j) {
     if (arms[j].lanesOut.empty() || !node.turnAllowed(k.road, arms[j].road)) continue;
-    available |= j == arm ? uint8_t(TurnU) : turnBetween(bearings[arm].in, bearings[j].out);
+    available |= j == arm ? uint8_t(TurnU) : armTurn(bearings[arm], bearings[j]);
   }
   if (arms.size() != 1) available &= uint8_t(~TurnU);
 
@@ -157,6 +183,13 @@ void junctionArm(const Road& road, const RoadGeo& geo, bool atEnd, JunctionArm& 
   arm.position = f.pos;
   arm.heading = horizontalUnit(atEnd ? f.tangent : -f.tangent);
   arm.side = f.lateral;
+  {
+    const float L = geo.curve.length;
+    const float d = std::min(kPlanShare * L, kPlanReach);
+    const vec3 into =
+        geo.curve.frameAt(atEnd ? L : 0.0f).pos - geo.curve.frameAt(atEnd ? L - d : d).pos;
+    arm.planHeading = std::hypot(into.x, into.z) > 1e-3f ? horizontalUnit(into) : arm.heading;
+  }
 
   // Every arm of an export takes its turn here: the boundaries keep their room.
   thread_local std::vector<float> b;
@@ -437,7 +470,7 @@ std::vector<LaneConnection> laneConnections(const Network& network, const GeoCac
       const JunctionArm& to = arms[j];
       if (to.lanesOut.empty()) continue;
       const uint8_t turn =
-          i == j && arms.size() > 1 ? uint8_t(TurnU) : turnBetween(bearings[i].in, bearings[j].out);
+          i == j && arms.size() > 1 ? uint8_t(TurnU) : armTurn(bearings[i], bearings[j]);
       const bool allowed = node.turnAllowed(from.road, to.road);
       chosen.clear();
       for (size_t q = 0; q < nIn; ++q)

@@ -30,7 +30,11 @@ struct JunctionArm {
   float s = 0.0f;     // where the junction area begins along the road
   vec3 position{0.0f};
   vec3 heading{1.0f, 0.0f, 0.0f};  // unit, horizontal, travel into the node
-  vec3 side{0.0f};                 // the curve frame's lateral axis at s
+  // Travel into the node along the road's plan next to it, whatever its
+  // cross-section trims off: whether a turn doubles back reads it, so that a
+  // plan and its driving-side swap make the same turns. Zero: heading.
+  vec3 planHeading{0.0f};
+  vec3 side{0.0f};  // the curve frame's lateral axis at s
   // Drivable profile lanes arriving at and leaving the node, each from the
   // driver's left (0) to right.
   std::vector<int32_t> lanesIn;

@@ -6,11 +6,13 @@
 #include <cmath>
 #include <functional>
 #include <set>
+#include <string>
 #include <tuple>
 #include <utility>
 
 #include "model/country.h"
 #include "support/left_hand_maps.h"
+#include "support/shape_maps.h"
 #include "topology_fixtures.h"
 
 using namespace tarvane;
@@ -548,6 +550,36 @@ TEST(ClassifyTurn, LimitsAtThirtyAndOneHundredFiftyFiveDegrees) {
       EXPECT_EQ(classifyTurn(bearingDir(base), bearingDir(base + c.change), false), c.turn)
           << "base " << base << " change " << c.change;
   EXPECT_EQ(classifyTurn(bearingDir(0.0), bearingDir(0.0), true), TurnU);
+}
+
+// Two curved arms leaving the node some 25 degrees apart, whose cross-
+// sections trim them back by different lengths on either side: the hairpin
+// between them lay on either side of the U-turn limit by the headings where
+// their lanes end, so the driving-side swap of the plan dropped it (seed
+// 185) or gained one (seed 152). The plan decides: the same road pairs and
+// turns in the plan, its swap and its mirror image, whose turns mirror.
+TEST(LaneTurns, HairpinsBetweenCloseCurvedArmsAreTheSameInEitherHand) {
+  using Moves = std::set<std::tuple<uint32_t, uint32_t, uint8_t>>;
+  auto moves = [](const Network& net, bool mirrored) {
+    GeoCache cache = windowlessCache();
+    cache.update(net);
+    Moves out;
+    for (const LaneConnection& c : laneConnections(net, cache, 1, false, false)) {
+      const uint8_t turn = !mirrored             ? c.turn
+                           : c.turn == TurnLeft  ? uint8_t(TurnRight)
+                           : c.turn == TurnRight ? uint8_t(TurnLeft)
+                                                 : c.turn;
+      out.insert({c.fromRoad, c.toRoad, turn});
+    }
+    return out;
+  };
+  for (const uint32_t seed : {152u, 185u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const Network plan = shapeMap(ShapeFamily::Junction, seed);
+    const Moves right = moves(plan, false);
+    EXPECT_EQ(moves(mirroredToLeftHand(plan), false), right);
+    EXPECT_EQ(moves(mirrorImageToLeftHand(plan), true), right);
+  }
 }
 
 TEST(LaneTurns, AutomaticFillOfTheApproaches) {

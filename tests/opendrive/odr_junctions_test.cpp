@@ -854,9 +854,11 @@ TEST(OdrJunctions, SeededRoundaboutsConnectEveryArmAndNameWhatRunsBack) {
 // Seeded roundabouts whose close arms of several lanes had roads into or
 // out of the ring that looped backwards where they met it next to the arm:
 // those roads now land further round the ring, where their lanes run
-// forward, and none is named as running backwards, in either hand.
+// forward, and none is named as running backwards, in either hand. Seed
+// 23 moves two crowded mouths out along their arms while the third, which
+// no room helps, stays where it was.
 TEST(OdrJunctions, CrowdedWideArmsEnterAndLeaveTheRingForward) {
-  for (const uint32_t seed : {2u, 4u, 6u, 12u, 21u, 30u})
+  for (const uint32_t seed : {2u, 4u, 6u, 12u, 21u, 23u, 30u})
     for (const Hand& hand : kHands) {
       SCOPED_TRACE("seed " + std::to_string(seed) + ", " + hand.name);
       const OdrExportResult r = exportToText(hand.make(seededRoundabout(seed)));
