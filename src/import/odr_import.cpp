@@ -17,6 +17,7 @@
 #include "diag/log.h"
 #include "model/catalog.h"
 #include "model/enums.h"
+#include "model/types.h"
 
 namespace tarvane {
 
@@ -49,10 +50,6 @@ constexpr double kGoneWidth = 0.05;
 constexpr const char* kTooManyLanes = "a lane profile has more than 32767 lanes";
 static_assert(kMaxProfileLanes == 32767);
 
-// Heights beyond this are no real map's: the OpenDRIVE writer refuses them
-// (its kMaxOdrHeight), and the map's checks and meshes would run away.
-constexpr double kMaxImportHeight = 1e6;
-
 // OpenDRIVE's z-up point as a map point (y up).
 vec3 mapPoint(const XodrPoint& p) { return vec3(float(p.x), float(p.z), float(-p.y)); }
 
@@ -63,15 +60,13 @@ bool finitePoint(const XodrPoint& p) {
 }
 
 // Within the height bound as the map stores it (NaN fails).
-bool plausibleHeight(const XodrPoint& p) {
-  return std::fabs(double(float(p.z))) <= kMaxImportHeight;
-}
+bool plausibleHeight(const XodrPoint& p) { return std::fabs(double(float(p.z))) <= kMaxOdrHeight; }
 
 // The OpenDRIVE writer's words for a height beyond the bound.
 std::string heightText(const XodrPoint& p) {
   char text[160];
   std::snprintf(text, sizeof text, "height %g m is beyond \u00b1%.0f m", double(float(p.z)),
-                kMaxImportHeight);
+                kMaxOdrHeight);
   return text;
 }
 
