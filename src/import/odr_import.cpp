@@ -183,15 +183,20 @@ struct Bounds {
   }
 };
 
+// The roads left out, logged and kept for the import's summary.
 struct SkipLog {
   int32_t lines = 0;
+  std::vector<std::string>* kept = nullptr;
   void note(const XodrRoad& road, const char* why) {
-    if (++lines <= kMaxSkipLines)
-      logMessage("OpenDRIVE import: road %s skipped: %s", road.id.c_str(), why);
+    if (++lines > kMaxSkipLines) return;
+    logMessage("OpenDRIVE import: road %s skipped: %s", road.id.c_str(), why);
+    kept->push_back("road " + road.id + " skipped: " + why);
   }
-  ~SkipLog() {
-    if (lines > kMaxSkipLines)
-      logMessage("OpenDRIVE import: %d more roads skipped", lines - kMaxSkipLines);
+  void finish() {
+    if (lines <= kMaxSkipLines) return;
+    const std::string more = std::to_string(lines - kMaxSkipLines) + " more roads skipped";
+    logMessage("OpenDRIVE import: %s", more.c_str());
+    kept->push_back(more);
   }
 };
 
@@ -440,7 +445,10 @@ float roadSpeed(const XodrRoad& road) {
 
 class OdrImport {
  public:
-  OdrImport(const XodrMap& map, Network& net) : map_(map), net_(net) { keys_.net = &net; }
+  OdrImport(const XodrMap& map, Network& net) : map_(map), net_(net) {
+    keys_.net = &net;
+    log_.kept = &stats.logged;
+  }
 
   void junctionNodes() {
     std::map<std::string, std::pair<XodrPoint, int32_t>> sums;
@@ -1020,6 +1028,8 @@ class OdrImport {
     }
   }
 
+  void finishSkips() { log_.finish(); }
+
   OdrImportStats stats;
   Bounds bounds;
 
@@ -1163,10 +1173,14 @@ bool importOpenDrive(Network& out, const XodrMap& map, const std::string& source
   net.library = out.library;
   OdrImport import(map, net);
   import.stats.skipped = map.skippedRoads;
+  import.stats.logged = map.notes;
+  if (map.droppedNotes)
+    import.stats.logged.push_back(std::to_string(map.droppedNotes) + " more notes not shown");
   import.junctionNodes();
   for (const auto& [id, road] : map.roads) import.road(road);
   import.finishSplits();
   import.finishLinked();
+  import.finishSkips();
   if (import.stats.roads == 0) {
     // A bound the file breaks is named: it is why nothing came in.
     const std::string& bound = import.heightRefusal.empty() ? map.boundSkip : import.heightRefusal;

@@ -23,6 +23,9 @@ struct OdrImportStats {
   // What the map could not keep of the file (lane links of direct
   // junctions), one line each, also logged.
   std::vector<std::string> notes;
+  // What the reader noted of the file and the roads left out, one line each
+  // as logged; with notes, all an import has to say.
+  std::vector<std::string> logged;
 };
 
 // Reads the file and builds the map in a fresh Network that gets out's
