@@ -17,7 +17,7 @@
 #include "diag/log.h"
 #include "model/catalog.h"
 #include "model/enums.h"
-#include "model/types.h"
+#include "model/height_bound.h"
 
 namespace tarvane {
 

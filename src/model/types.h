@@ -18,9 +18,4 @@ inline constexpr double kPiD = 3.14159265358979323846;
 // The value that stands for "no value" in records that need one.
 inline constexpr float kNoValue = 1e9f;
 
-// Heights beyond this, like positions that are not finite, are no real map's:
-// the OpenDRIVE writer refuses them rather than fit its curves through them,
-// and the OpenDRIVE import leaves out a road that reaches them.
-inline constexpr double kMaxOdrHeight = 1e6;
-
 }  // namespace tarvane

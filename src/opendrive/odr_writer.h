@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "model/types.h"
+#include "model/height_bound.h"
 #include "opendrive/odr_records.h"
 
 namespace tarvane {
