@@ -67,12 +67,15 @@ bool importByExtension(const std::string& extension, const std::string& path, Ne
     if (!importOpenDrive(out, path, &error, &stats)) return false;
     std::snprintf(text, sizeof text, "%d roads, %d junctions", stats.roads, stats.junctions);
     summary = text;
-    if (!stats.notes.empty()) {
-      std::snprintf(text, sizeof text, ", %zu note%s (see the Validation window)",
-                    stats.notes.size(), stats.notes.size() == 1 ? "" : "s");
+    // Every line the command line prints: the reader's and the skips', then
+    // what the map could not keep.
+    notes = std::move(stats.logged);
+    notes.insert(notes.end(), stats.notes.begin(), stats.notes.end());
+    if (!notes.empty()) {
+      std::snprintf(text, sizeof text, ", %zu note%s (see the Validation window)", notes.size(),
+                    notes.size() == 1 ? "" : "s");
       summary += text;
     }
-    notes = std::move(stats.notes);
     return true;
   }
   OsmImportStats stats;

@@ -1,8 +1,16 @@
 #pragma once
 
-// An OpenDRIVE file as a new map: one map road per ordinary road, taken from
-// the lane section at its middle, nodes at junctions and road ends, signs
-// from the signals the catalogue knows, a flat terrain under it all.
+// An OpenDRIVE file as a new map: one map road per ordinary road, its line
+// amid the lanes of each sample and its cross-section from the lane section
+// at its middle (a road closed on itself as two); markings from the roadMark
+// records, the speed limit, the lanes' directions and heights; nodes at
+// junctions, at joints between roads and at open ends; signs from the
+// signals the catalogue knows; the georeference's latitude and longitude;
+// a flat terrain under it all. Direct junctions keep the file's lane links:
+// as lane splits, whose roads are read from the end at the split with the
+// lane sections there, or as nodes that hold the links by hand. Roads the
+// map cannot hold (too long, too high, too many lanes) are left out and
+// named; what the map could not keep is said in the notes.
 
 #include <cstdint>
 #include <map>
@@ -23,6 +31,9 @@ struct OdrImportStats {
   // What the map could not keep of the file (lane links of direct
   // junctions), one line each, also logged.
   std::vector<std::string> notes;
+  // What the reader noted of the file and the roads left out, one line each
+  // as logged; with notes, all an import has to say.
+  std::vector<std::string> logged;
 };
 
 // Reads the file and builds the map in a fresh Network that gets out's

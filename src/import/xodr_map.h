@@ -248,6 +248,7 @@ struct XodrMap {
   std::string boundSkip;
   // What was left out or ignored, one line each, also logged.
   std::vector<std::string> notes;
+  size_t droppedNotes = 0;  // left out of notes past their bound, counted only
 
   const XodrRoad* road(const std::string& id) const;  // null when absent
   const XodrJunction* junction(const std::string& id) const;

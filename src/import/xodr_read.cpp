@@ -474,6 +474,7 @@ void readJunction(Reader& r, const pugi::xml_node& n) {
 void finish(Reader& r) {
   r.log();
   if (r.droppedNotes) logMessage("OpenDRIVE: %zu more notes not shown", r.droppedNotes);
+  r.map.droppedNotes = r.droppedNotes;
 }
 
 XodrMap readDocument(const pugi::xml_document& doc) {

@@ -2,16 +2,13 @@
 
 #include <string>
 
+#include "model/height_bound.h"
 #include "opendrive/odr_records.h"
 
 namespace tarvane {
 
 class Network;
 struct GeoCache;
-
-// Heights beyond this, like positions that are not finite, are no real map's:
-// the writer refuses them rather than fit its curves through them.
-constexpr double kMaxOdrHeight = 1e6;
 
 // Writes the map as one OpenDRIVE 1.6, 1.7 or 1.8 document. The cache must be
 // up to date for the network. The document goes a buffer at a time into a

@@ -140,26 +140,34 @@ TEST_F(DocumentTest, AnImportedOpenDriveFileIsAnUnsavedDocument) {
   EXPECT_EQ(editor.network.library.back().name, "Mine");
 }
 
-// What an import could not keep is counted on the status line and listed
-// in the Validation window until another document comes.
+// What an import could not keep, what the reader noted of the file and the
+// roads left out are counted on the status line and listed in the
+// Validation window until another document comes: every line the command
+// line prints.
 TEST_F(DocumentTest, AnImportsNotesShowInTheValidationWindow) {
-  std::string twoRoads = kOneRoadXodr;
-  const std::string road = twoRoads.substr(twoRoads.find("<road "),
-                                           twoRoads.find("</road>") + 7 - twoRoads.find("<road "));
+  std::string roads = kOneRoadXodr;
+  const std::string road =
+      roads.substr(roads.find("<road "), roads.find("</road>") + 7 - roads.find("<road "));
   std::string high = road;
   high.replace(high.find("id=\"1\""), 6, "id=\"2\"");
   high.replace(high.find("<lanes>"), 0,
                "<elevationProfile><elevation s=\"0\" a=\"0\" b=\"0\" c=\"0\" "
                "d=\"1e9\"/></elevationProfile>");
-  twoRoads.replace(twoRoads.find("</OpenDRIVE>"), 0, high);
+  std::string empty = road;
+  empty.replace(empty.find("id=\"1\" length=\"30\""), 20, "id=\"3\" length=\"0\"");
+  roads.replace(roads.find("</OpenDRIVE>"), 0, high + empty);
+  roads.replace(roads.find("<lane id=\"-1\" type=\"driving\""), 30,
+                "<lane id=\"-1\" type=\"driving\" direction=\"\"");
 
-  ASSERT_TRUE(editor.openPath(home.file("high.xodr", twoRoads))) << editor.lastError;
+  ASSERT_TRUE(editor.openPath(home.file("high.xodr", roads))) << editor.lastError;
   EXPECT_EQ(editor.statusText,
-            "Imported high.xodr: 1 roads, 0 junctions, 1 note (see the Validation window). Save "
+            "Imported high.xodr: 1 roads, 0 junctions, 3 notes (see the Validation window). Save "
             "to keep it.");
-  ASSERT_EQ(editor.importNotes.size(), 1u);
-  EXPECT_EQ(editor.importNotes[0].rfind("road 2 skipped: height ", 0), 0u) << editor.importNotes[0];
-  EXPECT_NE(editor.importNotes[0].find(" m is beyond \u00b11000000 m"), std::string::npos);
+  ASSERT_EQ(editor.importNotes.size(), 3u);
+  EXPECT_EQ(editor.importNotes[0], "road 1, lane -1: direction \"\" is read as standard");
+  EXPECT_EQ(editor.importNotes[1], "road 3 skipped: no length");
+  EXPECT_EQ(editor.importNotes[2].rfind("road 2 skipped: height ", 0), 0u) << editor.importNotes[2];
+  EXPECT_NE(editor.importNotes[2].find(" m is beyond \u00b11000000 m"), std::string::npos);
   EXPECT_TRUE(editor.showValidation);
 
   editor.showValidation = false;

@@ -418,8 +418,9 @@ TEST(OdrDirectJunctions, FourRoadEndsKeepTheFilesLaneLinksByHand) {
 }
 
 // An entry and an exit drawn with shoulder and border lanes beside every
-// road's driving lanes: the map's own checks, the deep one included, find
-// nothing amiss at the splits, and the ramps keep their length.
+// road's driving lanes, the motorway and the ramps each led back to their
+// start: the map's own checks, the deep one included, find no error, and
+// the roads keep their length.
 TEST(OdrDirectJunctions, ShouldersAndBordersBesideTheRampsPassTheChecks) {
   const XodrMap map = readXodrFile(directFixture("direct_shoulders.xodr"));
   Network net;
@@ -438,6 +439,5 @@ TEST(OdrDirectJunctions, ShouldersAndBordersBesideTheRampsPassTheChecks) {
   cache.update(net);
   for (const bool deep : {false, true})
     for (const Finding& f : validateMap(net, cache, deep, "").findings)
-      EXPECT_TRUE(f.severity != 0 || f.code == "one-way-dead-end")
-          << (deep ? "deep " : "") << f.code << ": " << f.message;
+      EXPECT_NE(f.severity, 0) << (deep ? "deep " : "") << f.code << ": " << f.message;
 }

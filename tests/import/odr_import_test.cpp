@@ -524,7 +524,6 @@ TEST(OdrImport, ARoadBeyondTheHeightBoundIsRefused) {
       {"beside a flat road", elevation("0", "1e9"), true,
        "road 1: height 1e+12 m is beyond \u00b11000000 m"},
   };
-  static_assert(kMaxOdrHeight == 1e6);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string roads = importRoadXml({.id = "1", .head = c.head});
