@@ -110,8 +110,29 @@ void takeEditStep(Editor& editor, bool fieldStep) {
   if (!fieldStep) editor.pushUndo();
 }
 
+namespace {
+
+// The map comparison leaves the underlays and routes out, but a field that
+// placed an underlay or renamed a route changed the map all the same.
+bool sameUnderlaysAndRoutes(const Network& a, const Network& b) {
+  const auto sameUnderlay = [](const Underlay& x, const Underlay& y) {
+    return x.kind == y.kind && x.name == y.name && x.path == y.path && x.visible == y.visible &&
+           x.opacity == y.opacity && x.affine == y.affine && x.pointSize == y.pointSize &&
+           x.colourBy == y.colourBy && x.heightOffset == y.heightOffset;
+  };
+  const auto sameRoute = [](const Route& x, const Route& y) {
+    return x.name == y.name && x.points == y.points;
+  };
+  return std::equal(a.underlays.begin(), a.underlays.end(), b.underlays.begin(), b.underlays.end(),
+                    sameUnderlay) &&
+         std::equal(a.routes.begin(), a.routes.end(), b.routes.begin(), b.routes.end(), sameRoute);
+}
+
+}  // namespace
+
 bool dropStepIfNothingChanged(Editor& editor, uint64_t movesAfterStep) {
   if (editor.historyMoves != movesAfterStep || editor.undoSnapshots.empty()) return false;
+  if (!sameUnderlaysAndRoutes(editor.undoSnapshots.back(), editor.network)) return false;
   const MapDiff diff = compareMaps(editor.undoSnapshots.back(), editor.network);
   if (!diff.changes.empty() || diff.terrainDiffers || diff.waterDiffers || diff.settingsDiffer)
     return false;

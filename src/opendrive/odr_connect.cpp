@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "diag/text_format.h"
 #include "export/xml_text.h"
 #include "model/enums.h"
+#include "opendrive/odr_curves.h"
 #include "opendrive/odr_export.h"
-#include "opendrive/odr_road.h"
+#include "opendrive/odr_lanes.h"
+#include "opendrive/odr_shapes.h"
 #include "opendrive/odr_text.h"
 
 namespace tarvane {
@@ -265,109 +268,192 @@ OCurveFit setConnectingPlanView(ORoad& r, const OPose& from, const OPose& to,
   return fit;
 }
 
-ORoad makeConnectingRoad(int32_t id, int32_t junction, const OPose& from, const OPose& to,
-                         const std::vector<OLaneRef>& fromLanes,
-                         const std::vector<OLaneRef>& toLanes, const OLink& predecessor,
-                         const OLink& successor, bool leftHand, double* bend, std::string* why) {
-  ORoad r;
-  r.id = id;
-  r.junction = junction;
-  r.leftHand = leftHand;
-  const size_t n = std::min(fromLanes.size(), toLanes.size());
-  // The reference line runs down the middle of the lanes, lane 0 half their
-  // width to its left (to its right when mirrored): their borders lie as
-  // near it as they can.
-  double w0 = 0.0, w1 = 0.0;
-  for (size_t i = 0; i < n; ++i) {
-    w0 += fromLanes[i].width;
-    w1 += toLanes[i].width;
-  }
-  // side: which way the lanes lie from lane 0 (right, or left when mirrored).
-  const double side = leftHand ? -1.0 : 1.0;
-  double offset0 = w0 / 2.0, offset1 = w1 / 2.0;
-  OCurveFit fit = setConnectingPlanView(r, shiftPoseLeft(from, -side * offset0),
-                                        shiftPoseLeft(to, -side * offset1),
-                                        {offset0, offset1, offset0, offset1});
-  auto fits = [](const OCurveFit& f) {
-    return f.bend <= kSafeLaneBend && f.uneven <= kEvenSpeedTolerance;
+namespace {
+
+// How well a connecting road's shape keeps its lanes, from no shape yet to
+// in comfort (bending them at most kSafeLaneBend, at even speed).
+enum class LaneKeep { NoShape, Backwards, Forward, Comfortable };
+
+LaneKeep laneKeep(const OCurveFit& fit) {
+  if (fit.bend <= kSafeLaneBend && fit.uneven <= kEvenSpeedTolerance) return LaneKeep::Comfortable;
+  return fit.bend >= kBackwardsBend ? LaneKeep::Backwards : LaneKeep::Forward;
+}
+
+// A shape a connecting road may take: its plan view, length and elevation,
+// lane 0's offset from the line towards the lanes at either end, and how
+// tight its lanes bend.
+struct ConnectingShape {
+  std::vector<OGeometry> planView;
+  double length = 0.0;
+  OPoly elevation;
+  double offset0 = 0.0, offset1 = 0.0;
+  OCurveFit fit;
+};
+
+// One candidate shape: tried while the shape taken so far keeps the lanes
+// worse than `wanted`, and taken when it is made and keeps them at least as
+// well as `least`.
+struct ShapeCandidate {
+  LaneKeep wanted, least;
+  std::function<bool(ConnectingShape&)> make;  // false: no such shape
+};
+
+// The lanes' width w0 at from and w1 at to, on side of lane 0 (+1 right,
+// -1 left).
+struct ConnectingLanes {
+  const OPose& from;
+  const OPose& to;
+  double w0, w1, side;
+  bool lanesOnLeft;
+};
+
+// The line's pose at from and to with lane 0 offset0 and offset1 from it.
+std::pair<OPose, OPose> shapeEnds(const ConnectingLanes& l, double offset0, double offset1) {
+  return {shiftPoseLeft(l.from, -l.side * offset0), shiftPoseLeft(l.to, -l.side * offset1)};
+}
+
+// The connecting road's cubic with lane 0 offset0 and offset1 from its line.
+ConnectingShape cubicShape(const ConnectingLanes& l, double offset0, double offset1,
+                           const OSideReach& reach) {
+  const auto [a, b] = shapeEnds(l, offset0, offset1);
+  ORoad road;
+  ConnectingShape shape;
+  shape.fit = setConnectingPlanView(road, a, b, reach);
+  shape.planView = std::move(road.planView);
+  shape.length = road.length;
+  shape.elevation = road.elevation.front();
+  shape.offset0 = offset0;
+  shape.offset1 = offset1;
+  return shape;
+}
+
+// Arcs and straights with lane 0 offset0 and offset1 from their line.
+ConnectingShape arcShape(const ConnectingLanes& l, double offset0, double offset1,
+                         std::vector<OGeometry> plan, double length, double bend) {
+  const auto [a, b] = shapeEnds(l, offset0, offset1);
+  ConnectingShape shape;
+  shape.planView = std::move(plan);
+  shape.length = length;
+  shape.elevation = hermiteElevation(0.0, length, a.z, b.z, a.slope, b.slope);
+  shape.offset0 = offset0;
+  shape.offset1 = offset1;
+  shape.fit = {bend, 0.0};
+  return shape;
+}
+
+// The shapes a connecting road tries, in order. The reference line runs
+// down the middle of the lanes first: their borders lie as near it as they
+// can. A turn too sharp for that bends the inner borders backwards: then
+// the line runs along the lanes' inner edge, so that no border lies inside
+// the turn (lane 0 where the turn goes to lane 0's side, else the outermost
+// border). Where the node leaves no room for either, the lanes swing wide:
+// arcs just large enough for them and straights between, whose length no
+// reader can take otherwise; tighter arcs, up to the lanes' own reach,
+// where wider ones would loop round. Lanes too wide for any of those at
+// one radius and still running backwards take arcs of radii of their own,
+// as tight as the lanes' borders let them. A node too short for its lanes'
+// turn keeps the cubic, and the caller says so.
+std::vector<ShapeCandidate> shapeCandidates(const ConnectingLanes& l) {
+  const double half0 = l.w0 / 2.0, half1 = l.w1 / 2.0;
+  auto middle = [&l, half0, half1](ConnectingShape& shape) {
+    shape = cubicShape(l, half0, half1, {half0, half1, half0, half1});
+    return true;
   };
-  // A turn too sharp for that bends the inner borders backwards: then the
-  // line runs along the lanes' inner edge, so that no border lies inside
-  // the turn (lane 0 where the turn goes to lane 0's side, else the
-  // outermost border).
-  if (n > 0 && !fits(fit)) {
-    const bool left = std::remainder(to.hdg - from.hdg, 2.0 * kPiD) > 0.0;
-    const bool lane0Inside = left != leftHand;
-    const double o0 = lane0Inside ? 0.0 : w0, o1 = lane0Inside ? 0.0 : w1;
+  auto innerEdge = [&l](ConnectingShape& shape) {
+    const bool left = std::remainder(l.to.hdg - l.from.hdg, 2.0 * kPiD) > 0.0;
+    const bool lane0Inside = left != l.lanesOnLeft;
+    const double o0 = lane0Inside ? 0.0 : l.w0, o1 = lane0Inside ? 0.0 : l.w1;
     // The lanes' reach beyond the line on either side.
-    const OSideReach reach =
-        leftHand ? OSideReach{w0 - o0, w1 - o1, o0, o1} : OSideReach{o0, o1, w0 - o0, w1 - o1};
-    ORoad edge = r;
-    const OCurveFit edgeFit = setConnectingPlanView(edge, shiftPoseLeft(from, -side * o0),
-                                                    shiftPoseLeft(to, -side * o1), reach);
-    if (fits(edgeFit)) {
-      r = std::move(edge);
-      fit = edgeFit;
-      offset0 = o0;
-      offset1 = o1;
-    }
-  }
-  // Where the node leaves no room for either, the lanes swing wide: arcs
-  // just large enough for them and straights between, whose length no
-  // reader can take otherwise; tighter arcs, up to the lanes' own reach,
-  // where wider ones would loop round. A node too short for its lanes'
-  // turn keeps the cubic, and the caller says so.
-  if (n > 0 && !fits(fit)) {
-    const OPose a = shiftPoseLeft(from, -side * offset0), b = shiftPoseLeft(to, -side * offset1);
-    const double turn = std::fabs(std::remainder(to.hdg - from.hdg, 2.0 * kPiD));
+    const OSideReach reach = l.lanesOnLeft ? OSideReach{l.w0 - o0, l.w1 - o1, o0, o1}
+                                           : OSideReach{o0, o1, l.w0 - o0, l.w1 - o1};
+    shape = cubicShape(l, o0, o1, reach);
+    return true;
+  };
+  auto swingWide = [&l, half0, half1](ConnectingShape& shape) {
+    const auto [a, b] = shapeEnds(l, half0, half1);
+    const double turn = std::fabs(std::remainder(l.to.hdg - l.from.hdg, 2.0 * kPiD));
     for (const double tightness : {kSafeLaneBend, 0.8, 0.9, 0.98}) {
-      std::vector<OGeometry> arcs = turnArcs(a, b, std::max(offset0, offset1) / tightness);
+      std::vector<OGeometry> arcs = turnArcs(a, b, std::max(half0, half1) / tightness);
       double turning = 0.0;
       for (const OGeometry& g : arcs) turning += std::fabs(g.curvature) * g.length;
       if (arcs.empty() || turning > turn + kPiD / 2.0) continue;
-      r.planView = std::move(arcs);
-      r.length = 0.0;
-      for (const OGeometry& g : r.planView) r.length += g.length;
-      r.elevation = {hermiteElevation(0.0, r.length, a.z, b.z, a.slope, b.slope)};
-      fit = {tightness, 0.0};
-      break;
+      double length = 0.0;
+      for (const OGeometry& g : arcs) length += g.length;
+      shape = arcShape(l, half0, half1, std::move(arcs), length, tightness);
+      return true;
     }
+    return false;
+  };
+  auto ownRadii = [&l](ConnectingShape& shape) {
+    BorderTurn wide;
+    if (!borderTurn(l.from, l.to, l.w0, l.w1, l.side, wide)) return false;
+    shape =
+        arcShape(l, wide.offset0, wide.offset1, std::move(wide.plan), wide.length, wide.bend.bend);
+    return true;
+  };
+  return {{LaneKeep::Backwards, LaneKeep::Backwards, middle},
+          {LaneKeep::Comfortable, LaneKeep::Comfortable, innerEdge},
+          {LaneKeep::Comfortable, LaneKeep::Forward, swingWide},
+          {LaneKeep::Forward, LaneKeep::Forward, ownRadii}};
+}
+
+// Why a connecting road's lanes run backwards: its turn's shape from the
+// inner edge (lane 0 where the turn goes to its side, else the lanes' far
+// border) and what no shape could do.
+std::string backwardsWhy(const ConnectingLanes& l) {
+  const bool left = std::remainder(l.to.hdg - l.from.hdg, 2.0 * kPiD) > 0.0;
+  const bool lane0Inside = left != l.lanesOnLeft;
+  const OPose p = shiftPoseLeft(l.from, lane0Inside ? 0.0 : -l.side * l.w0);
+  const OPose q = shiftPoseLeft(l.to, lane0Inside ? 0.0 : -l.side * l.w1);
+  bool outside = false;
+  std::string why = sharpTurnShape(p, q, &outside);
+  if (outside)
+    why += formatText(
+        ", and no bend out around more than the lanes' %.1f m reaches it "
+        "without a loop",
+        std::max(l.w0, l.w1));
+  else
+    why += formatText(
+        ", and no arcs keeping the borders of lanes %.1f m wide forward fit "
+        "between its ends without a loop",
+        std::max(l.w0, l.w1));
+  return why;
+}
+
+}  // namespace
+
+ORoad makeConnectingRoad(int32_t id, int32_t junction, const OPose& from, const OPose& to,
+                         const std::vector<OLaneRef>& fromLanes,
+                         const std::vector<OLaneRef>& toLanes, const OLink& predecessor,
+                         const OLink& successor, bool lanesOnLeft, double* bend, std::string* why) {
+  ORoad r;
+  r.id = id;
+  r.junction = junction;
+  r.leftHand = lanesOnLeft;
+  const size_t n = std::min(fromLanes.size(), toLanes.size());
+  ConnectingLanes lanes{from, to, 0.0, 0.0, lanesOnLeft ? -1.0 : 1.0, lanesOnLeft};
+  for (size_t i = 0; i < n; ++i) {
+    lanes.w0 += fromLanes[i].width;
+    lanes.w1 += toLanes[i].width;
   }
-  // Lanes too wide for any of those at one radius: arcs of radii of their
-  // own, as tight as the lanes' borders let them.
-  BorderTurn wide;
-  if (n > 0 && fit.bend >= kBackwardsBend && borderTurn(from, to, w0, w1, side, wide)) {
-    r.planView = std::move(wide.plan);
-    r.length = wide.length;
-    const OPose a = shiftPoseLeft(from, -side * wide.offset0);
-    const OPose b = shiftPoseLeft(to, -side * wide.offset1);
-    r.elevation = {hermiteElevation(0.0, r.length, a.z, b.z, a.slope, b.slope)};
-    offset0 = wide.offset0;
-    offset1 = wide.offset1;
-    fit = {wide.bend.bend, 0.0};
+  // Without lanes the middle cubic is all there is.
+  const std::vector<ShapeCandidate> candidates = shapeCandidates(lanes);
+  ConnectingShape shape;
+  LaneKeep keep = LaneKeep::NoShape;
+  for (size_t k = 0; k < (n > 0 ? candidates.size() : 1); ++k) {
+    const ShapeCandidate& c = candidates[k];
+    ConnectingShape tried;
+    if (keep >= c.wanted || !c.make(tried) || laneKeep(tried.fit) < c.least) continue;
+    shape = std::move(tried);
+    keep = laneKeep(shape.fit);
   }
-  if (bend) *bend = fit.bend;
-  if (why && n > 0 && fit.bend >= kBackwardsBend) {
-    // The turn's inner edge: lane 0 where the turn goes to its side, else
-    // the lanes' far border.
-    const bool left = std::remainder(to.hdg - from.hdg, 2.0 * kPiD) > 0.0;
-    const bool lane0Inside = left != leftHand;
-    const OPose p = shiftPoseLeft(from, lane0Inside ? 0.0 : -side * w0);
-    const OPose q = shiftPoseLeft(to, lane0Inside ? 0.0 : -side * w1);
-    bool outside = false;
-    *why = sharpTurnShape(p, q, &outside);
-    if (outside)
-      *why += formatText(
-          ", and no bend out around more than the lanes' %.1f m reaches it "
-          "without a loop",
-          std::max(w0, w1));
-    else
-      *why += formatText(
-          ", and no arcs keeping the borders of lanes %.1f m wide forward fit "
-          "between its ends without a loop",
-          std::max(w0, w1));
-  }
+  r.planView = std::move(shape.planView);
+  r.length = shape.length;
+  r.elevation = {shape.elevation};
+  if (bend) *bend = shape.fit.bend;
+  if (why && n > 0 && shape.fit.bend >= kBackwardsBend) *why = backwardsWhy(lanes);
   if (n > 0) {
+    const double side = lanes.side, offset0 = shape.offset0, offset1 = shape.offset1;
     const double L = std::max(r.length, 0.001), g = offset1 - offset0;
     r.laneOffsets = {
         {0.0, side * offset0, 0.0, side * (3.0 * g / (L * L)), side * (-2.0 * g / (L * L * L))}};
@@ -378,7 +464,7 @@ ORoad makeConnectingRoad(int32_t id, int32_t junction, const OPose& from, const 
   r.endPose = to;
   for (size_t i = 0; i < n; ++i) {
     OLane l;
-    l.id = leftHand ? int32_t(i + 1) : -int32_t(i + 1);
+    l.id = lanesOnLeft ? int32_t(i + 1) : -int32_t(i + 1);
     l.type = LaneDriving;
     l.width = fromLanes[i].width;
     l.widthEnd = toLanes[i].width;
@@ -387,7 +473,7 @@ ORoad makeConnectingRoad(int32_t id, int32_t junction, const OPose& from, const 
     l.mark = MarkNone;
     l.predecessor = fromLanes[i].lane;
     l.successor = toLanes[i].lane;
-    (leftHand ? r.left : r.right).push_back(l);
+    alongLanes(r).push_back(l);
   }
   r.predecessor = predecessor;
   r.successor = successor;
@@ -471,14 +557,14 @@ void addConnectingRoad(OdrExport& ex, OdrJunction& junction, int32_t incomingRoa
                        const std::string& incomingContact, int32_t outgoingRoad,
                        const std::string& outgoingContact, const OEndLine& from, const OEndLine& to,
                        const std::vector<OLaneRef>& fromLanes, const std::vector<OLaneRef>& toLanes,
-                       bool leftHand) {
+                       bool lanesOnLeft) {
   if (fromLanes.empty() || toLanes.empty()) return;
   double bend = 0.0;
   std::string why;
   ORoad r = makeConnectingRoad(ex.nextRoadId++, junction.id, shiftPoseLeft(from.line, from.offset),
                                shiftPoseLeft(to.line, to.offset), fromLanes, toLanes,
                                {"road", incomingRoad, incomingContact},
-                               {"road", outgoingRoad, outgoingContact}, leftHand, &bend, &why);
+                               {"road", outgoingRoad, outgoingContact}, lanesOnLeft, &bend, &why);
   noteBackwardLanes(ex, junction, r.id, bend, why);
   r.name = "connection";
   LanePairs pairs;

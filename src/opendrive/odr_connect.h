@@ -78,7 +78,7 @@ OCurveFit setConnectingPlanView(ORoad& r, const OPose& from, const OPose& to,
 // from the shorter of the two lists, its reference line down their middle
 // (a lane offset of half their width), or along their inner edge where the
 // turn is too sharp for that; name empty; startPose and endPose the lane-0
-// poses. With leftHand the road is the mirror image: rule LHT, its lanes left
+// poses. With lanesOnLeft the road is the mirror image: rule LHT, its lanes left
 // of lane 0 (ids 1, 2, ...) and the poses their right edge. Where none of
 // these fits, arcs of radii of their own with a straight between, so that
 // every border keeps a radius. bend, when given, receives how tight the lanes
@@ -87,7 +87,7 @@ OCurveFit setConnectingPlanView(ORoad& r, const OPose& from, const OPose& to,
 ORoad makeConnectingRoad(int32_t id, int32_t junction, const OPose& from, const OPose& to,
                          const std::vector<OLaneRef>& fromLanes,
                          const std::vector<OLaneRef>& toLanes, const OLink& predecessor,
-                         const OLink& successor, bool leftHand = false, double* bend = nullptr,
+                         const OLink& successor, bool lanesOnLeft = false, double* bend = nullptr,
                          std::string* why = nullptr);
 // Where a lane-split connection c meets the trunk: the trunk's lane-0 pose
 // at its end, turned to c's way unless sameWay, moved sideways so that c's
@@ -113,7 +113,7 @@ void addConnectingRoad(OdrExport& ex, OdrJunction& junction, int32_t incomingRoa
                        const std::string& incomingContact, int32_t outgoingRoad,
                        const std::string& outgoingContact, const OEndLine& from, const OEndLine& to,
                        const std::vector<OLaneRef>& fromLanes, const std::vector<OLaneRef>& toLanes,
-                       bool leftHand = false);
+                       bool lanesOnLeft = false);
 // A connection element (contact point start) appended to the junction's
 // content and numbered by its counter; without lane links when pairs is empty.
 void writeConnection(OdrJunction& junction, int32_t incomingRoad, int32_t connectingRoad,

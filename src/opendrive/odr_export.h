@@ -48,7 +48,7 @@ struct OdrExport {
   // Where the file's version names each lane's way (1.8), every road takes
   // the map's rule and its lanes against it are marked reversed.
   bool laneDirections = false;
-  bool leftHand = false;  // the map's traffic keeps left
+  bool drivesLeft = false;  // the map's traffic keeps left
 };
 
 // What the road pass knows of the stretch being exported.

@@ -6,8 +6,9 @@
 #include "geometry/junction_topology.h"
 #include "model/country.h"
 #include "opendrive/odr_connect.h"
+#include "opendrive/odr_curves.h"
 #include "opendrive/odr_export.h"
-#include "opendrive/odr_road.h"
+#include "opendrive/odr_lanes.h"
 #include "opendrive/odr_text.h"
 
 namespace tarvane {
@@ -181,10 +182,10 @@ bool laneOnLeft(int32_t lane, bool alongReference) { return (lane > 0) == alongR
 // left edge as its traffic drives, or its right edge for a connecting road
 // driven on the left.
 double connectingEdge(const ORoad& road, int32_t lane, bool atStart, bool alongReference,
-                      double width, bool leftHand) {
+                      double width, bool lanesOnLeft) {
   const double inner = innerEdgeOffset(road, lane, atStart);
-  if (laneOnLeft(lane, alongReference)) return leftHand ? inner : inner + width;
-  return leftHand ? -(inner + width) : -inner;
+  if (laneOnLeft(lane, alongReference)) return lanesOnLeft ? inner : inner + width;
+  return lanesOnLeft ? -(inner + width) : -inner;
 }
 
 void ordinaryJunction(OdrExport& ex, const Node& node, const std::vector<NodeEnd>& ends,
@@ -213,20 +214,20 @@ void ordinaryJunction(OdrExport& ex, const Node& node, const std::vector<NodeEnd
     // keeps to, so that its lane 0 continues that lane's inner edge.
     const OEndLine in = arrivingLine(ex.roads, from);
     const OEndLine out = leavingLine(ex.roads, to);
-    const bool leftHand = laneOnLeft(lj, !from.atStart);
+    const bool lanesOnLeft = laneOnLeft(lj, !from.atStart);
     double bend = 0.0;
     std::string why;
     ORoad r = makeConnectingRoad(
         ex.nextRoadId++, j.id,
         shiftPoseLeft(in.line, in.offset + connectingEdge(fromRoad, lj, from.atStart, !from.atStart,
-                                                          wj, leftHand)),
+                                                          wj, lanesOnLeft)),
         shiftPoseLeft(out.line, out.offset + connectingEdge(toRoad, li, to.atStart, to.atStart, wi,
-                                                            leftHand)),
+                                                            lanesOnLeft)),
         {{lj, wj}}, {{li, wi}}, roadLink(fromRoad.id, contactPointName(from)),
-        roadLink(toRoad.id, contactPointName(to)), leftHand, &bend, &why);
+        roadLink(toRoad.id, contactPointName(to)), lanesOnLeft, &bend, &why);
     noteBackwardLanes(ex, j, r.id, bend, why);
     r.name = "connection";
-    writeConnection(j, fromRoad.id, r.id, {{lj, leftHand ? 1 : -1}});
+    writeConnection(j, fromRoad.id, r.id, {{lj, lanesOnLeft ? 1 : -1}});
     j.pending.push_back(std::move(r));
   }
 }
@@ -352,13 +353,13 @@ struct Ring {
   double rIn = 0.0, rOut = 0.0;
   int32_t lanes = 1;
   double laneWidth = 0.0;
-  bool leftHand = false;
+  bool drivesLeft = false;  // the map's traffic keeps left
 
-  double curvature() const { return leftHand ? -1.0 / rIn : 1.0 / rIn; }
-  int32_t laneId(int32_t i) const { return leftHand ? i + 1 : -(i + 1); }
+  double curvature() const { return drivesLeft ? -1.0 / rIn : 1.0 / rIn; }
+  int32_t laneId(int32_t i) const { return drivesLeft ? i + 1 : -(i + 1); }
   OPose point(double angle) const {
     OPose p = ringPoint(cx, cy, rIn, h, angle);
-    if (leftHand) p.hdg = angle - kPiD / 2.0;
+    if (drivesLeft) p.hdg = angle - kPiD / 2.0;
     return p;
   }
 };
@@ -377,7 +378,7 @@ Ring ringOf(const OdrExport& ex, const Node& node) {
   ring.cx = node.pos.x;
   ring.cy = -double(node.pos.z);
   ring.h = node.pos.y;
-  ring.leftHand = findCountry(ex.network.country).drivesLeft;
+  ring.drivesLeft = findCountry(ex.network.country).drivesLeft;
   return ring;
 }
 
@@ -448,7 +449,7 @@ OGeometry ringArc(const OPose& p, double curvature, double length) {
 // The arm the ring runs to from arm k: the next by angle counter-clockwise,
 // the one before clockwise.
 size_t nextArm(const Ring& ring, size_t k, size_t N) {
-  return ring.leftHand ? (k + N - 1) % N : (k + 1) % N;
+  return ring.drivesLeft ? (k + N - 1) % N : (k + 1) % N;
 }
 
 // The ring between the mouths, one road from each arm to the next, linked
@@ -461,7 +462,7 @@ std::vector<ORoad> addRingPieces(OdrExport& ex, const Ring& ring, const std::vec
   for (size_t k = 0; k < N; ++k) {
     const size_t next = nextArm(ring, k, N);
     double a0 = 0.0, a1 = 0.0, sweep = 0.0;
-    if (ring.leftHand) {
+    if (ring.drivesLeft) {
       a0 = arms[k].angle - arms[k].entry;
       a1 = arms[next].angle + arms[next].exit;
       while (a1 >= a0) a1 -= kTwoPiD;
@@ -475,14 +476,14 @@ std::vector<ORoad> addRingPieces(OdrExport& ex, const Ring& ring, const std::vec
     ORoad R;
     R.id = ex.nextRoadId++;
     R.name = "roundabout ring";
-    R.leftHand = ring.leftHand;
+    R.leftHand = ring.drivesLeft;
     R.startPose = ring.point(a0);
     R.endPose = ring.point(a1);
     R.planView.push_back(ringArc(R.startPose, ring.curvature(), sweep * ring.rIn));
     R.length = R.planView.back().length;
     R.elevation.push_back({0.0, ring.h, 0.0, 0.0, 0.0});
     R.centreMark = MarkSolidWhite;
-    (ring.leftHand ? R.left : R.right) = ringLaneList(ring, true);
+    alongLanes(R) = ringLaneList(ring, true);
     R.predecessor = junctionLink(J[k]);
     R.successor = junctionLink(J[next]);
     addNodeRoad(ex, R);
@@ -559,13 +560,13 @@ void connectRingArm(OdrExport& ex, const Ring& ring, const Node& node, size_t k,
   t.id = ex.nextRoadId++;
   t.junction = junctionId;
   t.name = "roundabout ring (through)";
-  t.leftHand = ring.leftHand;
+  t.leftHand = ring.drivesLeft;
   const double turn =
-      ring.leftHand ? wrapAngle(inEnd.hdg - outStart.hdg) : wrapAngle(outStart.hdg - inEnd.hdg);
+      ring.drivesLeft ? wrapAngle(inEnd.hdg - outStart.hdg) : wrapAngle(outStart.hdg - inEnd.hdg);
   t.planView.push_back(ringArc(inEnd, ring.curvature(), turn * ring.rIn));
   t.length = t.planView.back().length;
   t.elevation.push_back({0.0, ring.h, 0.0, 0.0, 0.0});
-  std::vector<OLane>& throughLanes = ring.leftHand ? t.left : t.right;
+  std::vector<OLane>& throughLanes = alongLanes(t);
   throughLanes = ringLaneList(ring, false);
   t.predecessor = roadLink(inId, "end");
   t.successor = roadLink(outId, "start");
@@ -581,22 +582,22 @@ void connectRingArm(OdrExport& ex, const Ring& ring, const Node& node, size_t k,
   const std::string armContact = contactPointName(e);
   const std::vector<MouthLane> armIn =
       mouthLanes(armRoad, arrivingLanes(ex.roads, e), e.atStart, !e.atStart,
-                 arrivingLine(ex.roads, e), ring.leftHand);
+                 arrivingLine(ex.roads, e), ring.drivesLeft);
   const std::vector<MouthLane> armOut =
       mouthLanes(armRoad, leavingLanes(ex.roads, e), e.atStart, e.atStart, leavingLine(ex.roads, e),
-                 ring.leftHand);
+                 ring.drivesLeft);
   std::vector<OLaneRef> ringLanes;
   for (int32_t i = 0; i < ring.lanes; ++i) ringLanes.push_back({ring.laneId(i), ring.laneWidth});
   const std::vector<MouthLane> ringIn =
-      mouthLanes(out, ringLanes, true, true, {outStart, 0.0}, ring.leftHand);
+      mouthLanes(out, ringLanes, true, true, {outStart, 0.0}, ring.drivesLeft);
   const std::vector<MouthLane> ringOut =
-      mouthLanes(in, ringLanes, false, true, {inEnd, 0.0}, ring.leftHand);
+      mouthLanes(in, ringLanes, false, true, {inEnd, 0.0}, ring.drivesLeft);
   OdrJunction scratch;
   scratch.id = junctionId;
   scratch.name = j.name;
   scratch.connections = j.connections;
-  connectMouthLanes(ex, scratch, armId, armContact, outId, "start", armIn, ringIn, ring.leftHand);
-  connectMouthLanes(ex, scratch, inId, "end", armId, armContact, ringOut, armOut, ring.leftHand);
+  connectMouthLanes(ex, scratch, armId, armContact, outId, "start", armIn, ringIn, ring.drivesLeft);
+  connectMouthLanes(ex, scratch, inId, "end", armId, armContact, ringOut, armOut, ring.drivesLeft);
   j.text += scratch.text;
   j.connections = scratch.connections;
   for (ORoad& r : scratch.pending) main.pending.push_back(std::move(r));
@@ -608,8 +609,8 @@ void connectRingArm(OdrExport& ex, const Ring& ring, const Node& node, size_t k,
 // A piece of ring with the ring's lanes, for the edges of its lanes.
 ORoad ringLanesRoad(const Ring& ring) {
   ORoad r;
-  r.leftHand = ring.leftHand;
-  (ring.leftHand ? r.left : r.right) = ringLaneList(ring, true);
+  r.leftHand = ring.drivesLeft;
+  alongLanes(r) = ringLaneList(ring, true);
   return r;
 }
 
@@ -625,11 +626,11 @@ double mouthBend(const OdrExport& ex, const Ring& ring, const RingArm& arm, bool
   for (int32_t i = 0; i < ring.lanes; ++i) ringLanes.push_back({ring.laneId(i), ring.laneWidth});
   const std::vector<MouthLane> armLanes =
       entry ? mouthLanes(armRoad, arrivingLanes(ex.roads, e), e.atStart, !e.atStart,
-                         arrivingLine(ex.roads, e), ring.leftHand)
+                         arrivingLine(ex.roads, e), ring.drivesLeft)
             : mouthLanes(armRoad, leavingLanes(ex.roads, e), e.atStart, e.atStart,
-                         leavingLine(ex.roads, e), ring.leftHand);
+                         leavingLine(ex.roads, e), ring.drivesLeft);
   const std::vector<MouthLane> ringSide =
-      mouthLanes(piece, ringLanes, entry, true, {ring.point(angle), 0.0}, ring.leftHand);
+      mouthLanes(piece, ringLanes, entry, true, {ring.point(angle), 0.0}, ring.drivesLeft);
   const std::vector<MouthLane>& from = entry ? armLanes : ringSide;
   const std::vector<MouthLane>& to = entry ? ringSide : armLanes;
   if (from.empty() || to.empty()) return 0.0;
@@ -639,7 +640,7 @@ double mouthBend(const OdrExport& ex, const Ring& ring, const RingArm& arm, bool
     double bend = 0.0;
     makeConnectingRoad(0, 0, shiftPoseLeft(a.edge.line, a.edge.offset),
                        shiftPoseLeft(b.edge.line, b.edge.offset), fromLanes, toLanes, {}, {},
-                       ring.leftHand, &bend);
+                       ring.drivesLeft, &bend);
     worst = std::max(worst, bend);
   };
   std::vector<OLaneRef> fromRefs, toRefs;
@@ -663,13 +664,13 @@ void roomForMouthTurns(const OdrExport& ex, const Ring& ring, std::vector<RingAr
   constexpr double kLeastPiece = 1.0;  // metres of ring left between two mouths
   const size_t N = arms.size();
   const double mid = (ring.rIn + ring.rOut) * 0.5;
-  const double way = ring.leftHand ? -1.0 : 1.0;
+  const double way = ring.drivesLeft ? -1.0 : 1.0;
   for (size_t k = 0; k < N; ++k) {
     const RingArm& a = arms[k];
     const RingArm& b = arms[nextArm(ring, k, N)];
     // The free ring from a's entry side to b's exit side.
     const double apart =
-        ring.leftHand ? wrapAngle(a.angle - b.angle) : wrapAngle(b.angle - a.angle);
+        ring.drivesLeft ? wrapAngle(a.angle - b.angle) : wrapAngle(b.angle - a.angle);
     double spare = apart - a.half - b.half - kLeastPiece / ring.rIn;
     for (const bool entry : {true, false}) {
       RingArm& arm = arms[entry ? k : nextArm(ring, k, N)];
@@ -700,7 +701,7 @@ void roundabout(OdrExport& ex, const Node& node, const std::vector<NodeEnd>& end
   for (size_t k = 1; k < N; ++k) J[k] = ex.nextJunctionId++;
   const std::vector<ORoad> pieces = addRingPieces(ex, ring, arms, J);
   for (size_t k = 0; k < N; ++k) {
-    const ORoad& in = pieces[ring.leftHand ? (k + 1) % N : (k + N - 1) % N];
+    const ORoad& in = pieces[ring.drivesLeft ? (k + 1) % N : (k + N - 1) % N];
     const ORoad& out = pieces[k];
     connectRingArm(ex, ring, node, k, arms[k], J[k], in, out, main);
   }

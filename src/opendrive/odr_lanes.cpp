@@ -173,7 +173,8 @@ namespace {
 // the side of lane 0 and the road's rule give every reader each lane's way.
 // A one-way road keeps its lanes on the side that runs its way under the
 // map's rule. When no boundary parts the ways, all of them count.
-int32_t centreBoundary(const Profile& profile, const Profile& slice, float sliceS, bool leftHand) {
+int32_t centreBoundary(const Profile& profile, const Profile& slice, float sliceS,
+                       bool drivesLeft) {
   const int32_t n = int32_t(profile.lanes.size());
   int32_t firstAlong = n, lastAlong = -1, firstAgainst = n, lastAgainst = -1;
   for (int32_t i = 0; i < n; ++i) {
@@ -188,7 +189,7 @@ int32_t centreBoundary(const Profile& profile, const Profile& slice, float slice
     }
   }
   int32_t lo = lastAgainst + 1, hi = firstAlong;  // driven on the right
-  if (leftHand && lastAlong + 1 <= firstAgainst) {
+  if (drivesLeft && lastAlong + 1 <= firstAgainst) {
     lo = lastAlong + 1;  // driven on the left, where traffic keeps left
     hi = firstAgainst;
   }
@@ -200,7 +201,7 @@ int32_t centreBoundary(const Profile& profile, const Profile& slice, float slice
     lo = 0;
     hi = n;
   }
-  if (!leftHand) {
+  if (!drivesLeft) {
     std::vector<float> b;
     slice.boundaries(b);
     int32_t c = lo;
@@ -226,10 +227,10 @@ int32_t centreBoundary(const Profile& profile, const Profile& slice, float slice
 }  // namespace
 
 void buildLanes(const Profile& profile, ORoad& road, double s0, double s1, const PlanLength& plan,
-                bool leftHand) {
+                bool drivesLeft) {
   const int32_t n = int32_t(profile.lanes.size());
   const Profile slice = profile.sliceAt(float(s0));
-  const int32_t c = centreBoundary(profile, slice, float(s0), leftHand);
+  const int32_t c = centreBoundary(profile, slice, float(s0), drivesLeft);
 
   road.laneOffsetStart = -double(slice.boundary(c));
   road.laneOffsetEnd = -double(profile.boundaryAt(c, float(s1)));
@@ -271,7 +272,7 @@ void buildLanes(const Profile& profile, ORoad& road, double s0, double s1, const
     (lane.dir < 0 ? against : along) += 1;
   }
   road.leftHand = against > along;
-  if (leftHand) {
+  if (drivesLeft) {
     // Where traffic keeps left a road is driven on the left unless more of
     // its lanes keep right: one-way roads and those without traffic too.
     int32_t keepLeft = 0, keepRight = 0;
@@ -286,8 +287,8 @@ void buildLanes(const Profile& profile, ORoad& road, double s0, double s1, const
   // of the other side against it, as the rule says: right lanes along it
   // under RHT, left lanes under LHT. Only lanes the map drives the same way
   // take traffic at the ends.
-  const std::vector<OLane>& alongSide = road.leftHand ? road.left : road.right;
-  const std::vector<OLane>& againstSide = road.leftHand ? road.right : road.left;
+  const std::vector<OLane>& alongSide = alongLanes(road);
+  const std::vector<OLane>& againstSide = againstLanes(road);
   road.arrivingAtStart.clear();
   road.leavingAtStart.clear();
   road.arrivingAtEnd.clear();
@@ -306,11 +307,40 @@ void buildLanes(const Profile& profile, ORoad& road, double s0, double s1, const
   }
 }
 
-void keepRule(ORoad& road, bool leftHand) {
-  road.leftHand = leftHand;
-  // Under RHT the right lanes run along the reference line, under LHT the left.
-  for (OLane& lane : road.right) lane.reversed = lane.dir != 0 && (lane.dir > 0) == leftHand;
-  for (OLane& lane : road.left) lane.reversed = lane.dir != 0 && (lane.dir > 0) != leftHand;
+std::vector<OLane>& alongLanes(ORoad& road) {
+  return sideRunsAlong(true, road.leftHand) ? road.left : road.right;
+}
+
+const std::vector<OLane>& alongLanes(const ORoad& road) {
+  return sideRunsAlong(true, road.leftHand) ? road.left : road.right;
+}
+
+const std::vector<OLane>& againstLanes(const ORoad& road) {
+  return sideRunsAlong(true, road.leftHand) ? road.right : road.left;
+}
+
+namespace {
+
+// Whether the lane's traffic runs against the way its side has under the rule.
+bool againstItsSide(const OLane& lane, bool leftSide, bool leftHand) {
+  return lane.dir != 0 && (lane.dir > 0) != sideRunsAlong(leftSide, leftHand);
+}
+
+}  // namespace
+
+void keepRule(ORoad& road, bool drivesLeft) {
+  road.leftHand = drivesLeft;
+  for (OLane& lane : road.right) lane.reversed = againstItsSide(lane, false, drivesLeft);
+  for (OLane& lane : road.left) lane.reversed = againstItsSide(lane, true, drivesLeft);
+}
+
+bool keepsRule(const ORoad& road, bool drivesLeft) {
+  if (road.leftHand != drivesLeft) return false;
+  for (const OLane& lane : road.right)
+    if (lane.reversed != againstItsSide(lane, false, drivesLeft)) return false;
+  for (const OLane& lane : road.left)
+    if (lane.reversed != againstItsSide(lane, true, drivesLeft)) return false;
+  return true;
 }
 
 void writeRoadMarks(XmlOut& xml, const ORoad& road, int32_t mark,

@@ -19,13 +19,24 @@ class XmlOut;
 // lists of the record from the profile over [s0, s1] of the map road's
 // curve. Distances written are plan lengths through `plan` (identity when
 // empty). A one-way road gets all its traffic lanes on the side that runs
-// its way under the map's rule (leftHand: traffic keeps left).
+// its way under the map's rule (drivesLeft: traffic keeps left).
 void buildLanes(const Profile& profile, ORoad& road, double s0, double s1,
-                const PlanLength& plan = PlanLength(), bool leftHand = false);
+                const PlanLength& plan = PlanLength(), bool drivesLeft = false);
+
+// The rule's lane ways: the lanes on one side of lane 0 run along the
+// reference line and those on the other against it; the left ones run
+// along it under LHT, the right ones under RHT.
+inline bool sideRunsAlong(bool leftSide, bool leftHand) { return leftSide == leftHand; }
+// The lanes the road's rule runs along its reference line, and against it.
+std::vector<OLane>& alongLanes(ORoad& road);
+const std::vector<OLane>& alongLanes(const ORoad& road);
+const std::vector<OLane>& againstLanes(const ORoad& road);
 
 // The road written under the given rule: lanes whose traffic runs against
 // the way their side has under it are marked reversed.
-void keepRule(ORoad& road, bool leftHand);
+void keepRule(ORoad& road, bool drivesLeft);
+// Whether the road has the rule and lane ways keepRule gives it already.
+bool keepsRule(const ORoad& road, bool drivesLeft);
 
 // One output lane of profile lane i over [s0, s1]; breaks are the section
 // breaks in curve s (empty without sections). Records its id in road.laneIds.

@@ -195,7 +195,7 @@ struct ORoad {
   std::vector<std::string> objectTexts;  // whole object elements, each ending in a line feed
   uint32_t mapRoad = 0;
   double sOffset = 0.0;
-  bool leftHand = false;
+  bool leftHand = false;  // the road's rule: LHT when set, else RHT
   OPose startPose;
   OPose endPose;
   std::vector<OLaneRef> arrivingAtStart;

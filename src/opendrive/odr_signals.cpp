@@ -5,6 +5,7 @@
 #include "geometry/junction_topology.h"
 #include "model/catalog.h"
 #include "opendrive/odr_export.h"
+#include "opendrive/odr_lanes.h"
 #include "opendrive/odr_road.h"
 #include "opendrive/odr_text.h"
 
@@ -27,7 +28,8 @@ double sumWidths(const std::vector<OLaneRef>& lanes) {
 // The side of lane 0 (+1 left, -1 right) where the lanes arriving at a
 // road end lie: the right at the end unless the road is driven on the left.
 double arrivingSide(const ORoad& road, bool atStart) {
-  return atStart != road.leftHand ? 1.0 : -1.0;
+  // Arriving traffic runs along the reference line at the end, against it at the start.
+  return sideRunsAlong(true, road.leftHand) == !atStart ? 1.0 : -1.0;
 }
 
 // t of a point beyond lanes of width w on one side of lane 0 at lo.

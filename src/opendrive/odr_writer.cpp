@@ -11,7 +11,9 @@
 #include "geometry/geo_cache.h"
 #include "model/country.h"
 #include "model/network.h"
+#include "opendrive/odr_curves.h"
 #include "opendrive/odr_export.h"
+#include "opendrive/odr_fit.h"
 #include "opendrive/odr_georef.h"
 #include "opendrive/odr_lanes.h"
 #include "opendrive/odr_road.h"
@@ -65,7 +67,7 @@ void addSuperelevation(const RoadCurve& curve, double s0, double s1, const PlanL
 
 void roadPass(OdrExport& ex) {
   ex.roads.reserve(ex.network.roads.size());
-  const bool leftHand = ex.leftHand;
+  const bool drivesLeft = ex.drivesLeft;
   for (const Road& road : ex.network.roads) {
     const RoadGeo* geo = ex.cache.findRoad(road.id);
     if (!geo || geo->curve.length < kShortestRoad || road.a == road.b) continue;
@@ -87,7 +89,7 @@ void roadPass(OdrExport& ex) {
     record.name = "road " + std::to_string(road.id);
     record.mapRoad = road.id;
     record.sOffset = s0;
-    buildLanes(road.profile, record, s0, s1, plan, leftHand);
+    buildLanes(road.profile, record, s0, s1, plan, drivesLeft);
 
     addRoadObjects(ex, stretch, record);
 
@@ -152,7 +154,7 @@ bool writeDocument(const Network& network, const GeoCache& cache, OdrStats& stat
   auto spool = [&]() { return file ? SpoolFile(spoolFolder) : SpoolFile(); };
   OdrExport ex{network, cache, {}, spool(), spool()};
   ex.laneDirections = std::clamp(options.revMinor, 6, 8) >= 8;
-  ex.leftHand = findCountry(network.country).drivesLeft;
+  ex.drivesLeft = findCountry(network.country).drivesLeft;
   roadPass(ex);
   runNodePass(ex);
   numberRemainingSignals(ex);
@@ -171,7 +173,7 @@ bool writeDocument(const Network& network, const GeoCache& cache, OdrStats& stat
     xml.open("OpenDRIVE");
     writeHeader(xml, ex, std::clamp(options.revMinor, 6, 8));
     for (ORoad& road : ex.roads) {
-      if (ex.laneDirections) keepRule(road, ex.leftHand);
+      if (ex.laneDirections) keepRule(road, ex.drivesLeft);
       writeRoad(xml, road);
       flush();
     }
@@ -208,27 +210,13 @@ void OdrBounds::add(const ORoad& road) {
   }
 }
 
-namespace {
-
-// Whether the road has the rule and lane ways keepRule gives it already.
-bool keepsRule(const ORoad& road, bool leftHand) {
-  if (road.leftHand != leftHand) return false;
-  for (const OLane& lane : road.right)
-    if (lane.reversed != (lane.dir != 0 && (lane.dir > 0) == leftHand)) return false;
-  for (const OLane& lane : road.left)
-    if (lane.reversed != (lane.dir != 0 && (lane.dir > 0) != leftHand)) return false;
-  return true;
-}
-
-}  // namespace
-
 void addNodeRoad(OdrExport& ex, const ORoad& road) {
   ex.bounds.add(road);
   std::string text;
   text.reserve(4096);  // a connecting road of a few pieces
-  if (ex.laneDirections && !keepsRule(road, ex.leftHand)) {
+  if (ex.laneDirections && !keepsRule(road, ex.drivesLeft)) {
     ORoad ruled = road;
-    keepRule(ruled, ex.leftHand);
+    keepRule(ruled, ex.drivesLeft);
     writeRoad(text, ruled);
   } else {
     writeRoad(text, road);

@@ -19,7 +19,7 @@
 #include "model/enums.h"
 #include "model/network.h"
 #include "opendrive/odr_connect.h"
-#include "opendrive/odr_road.h"
+#include "opendrive/odr_curves.h"
 #include "opendrive/odr_writer.h"
 #include "validate/odr_read_back.h"
 #include "validate/validator.h"

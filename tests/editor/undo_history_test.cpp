@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "editor/editor.h"
+#include "editor/history.h"
+#include "editor/traffic.h"
 
 using namespace tarvane;
 
@@ -174,4 +176,38 @@ TEST_F(UndoTest, ASecondDropTakesTheNewestSnapshotAndItsEntry) {
   editor.dropLastUndo();
   EXPECT_EQ(editor.undoStepCount(), 1u);
   EXPECT_EQ(editor.undoEntries.size(), 1u);
+}
+
+TEST_F(UndoTest, AFieldLetGoKeepsItsStepForWhatTheMapComparisonLeavesOut) {
+  // Underlays and routes are not compared, but a field that changed one
+  // changed the map: its step must stay, or Ctrl+Z takes back the edit before.
+  editor.network.underlays.push_back(Underlay{});
+  editor.network.routes.push_back(Route{});
+  struct Case {
+    const char* name;
+    void (*edit)(Editor&);
+    bool (*same)(const Network&, const Network&);
+  } cases[] = {
+      {"underlay placed", [](Editor& e) { e.network.underlays[0].affine[0] = 25.0; },
+       [](const Network& a, const Network& b) {
+         return a.underlays[0].affine == b.underlays[0].affine;
+       }},
+      {"route renamed", [](Editor& e) { renameRoute(e, 0, "To the harbour", true); },
+       [](const Network& a, const Network& b) { return a.routes[0].name == b.routes[0].name; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Network before = editor.network;
+    const size_t steps = editor.undoStepCount();
+    editor.pushUndo();  // as the field does when it activates
+    c.edit(editor);
+    EXPECT_FALSE(dropStepIfNothingChanged(editor, editor.historyMoves));
+    EXPECT_EQ(editor.undoStepCount(), steps + 1);
+    editor.undo();
+    EXPECT_TRUE(c.same(editor.network, before));
+    // Grabbed and let go unchanged: no step.
+    editor.pushUndo();
+    EXPECT_TRUE(dropStepIfNothingChanged(editor, editor.historyMoves));
+    EXPECT_EQ(editor.undoStepCount(), steps);
+  }
 }

@@ -459,7 +459,9 @@ TEST(OdrImport, TightBendsKeepTheirLanesRunningForward) {
     ASSERT_TRUE(r.ok) << c.name << ": " << r.error;
     const Road& map = onlyRoad(r);
     EXPECT_LE(mapRoadBackwards(r.net, map), 0.005) << c.name;
-    if (c.ctrl > 0) EXPECT_EQ(map.ctrl.size(), c.ctrl) << c.name;
+    if (c.ctrl > 0) {
+      EXPECT_EQ(map.ctrl.size(), c.ctrl) << c.name;
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 // of one to text.
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "geometry/geo_cache.h"
@@ -15,6 +16,14 @@
 #include "support/scenario_maps.h"
 
 namespace tarvane {
+
+// Plan point of a paramPoly3 geometry at the normalised parameter p.
+inline void planPointAt(const OGeometry& g, double p, double& x, double& y) {
+  const double u = g.bU * p + g.cU * p * p + g.dU * p * p * p;
+  const double v = g.bV * p + g.cV * p * p + g.dV * p * p * p;
+  x = g.x + u * std::cos(g.hdg) - v * std::sin(g.hdg);
+  y = g.y + u * std::sin(g.hdg) + v * std::cos(g.hdg);
+}
 
 // The document and stats of one export of the map, its cache built as the
 // windowless commands build it.

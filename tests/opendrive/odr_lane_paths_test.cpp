@@ -20,6 +20,7 @@
 #include "odr_fixtures.h"
 #include "odr_lane_eval.h"
 #include "opendrive/odr_connect.h"
+#include "opendrive/odr_curves.h"
 #include "opendrive/odr_road.h"
 #include "support/left_hand_maps.h"
 
@@ -204,7 +205,9 @@ TEST(OdrLanePaths, DeadEndStubsAtSharpCorners) {
       const size_t right = expectForwardOrNamed(net, name);
       const size_t left = expectForwardOrNamed(mirrorImageToLeftHand(net), name + ", left-hand");
       EXPECT_EQ(left, right) << name;
-      if (length - 1.0f >= meet + 1.0f) EXPECT_EQ(right, 0u) << name;
+      if (length - 1.0f >= meet + 1.0f) {
+        EXPECT_EQ(right, 0u) << name;
+      }
     }
 }
 

@@ -217,7 +217,7 @@ TEST(GeometryChecks, RoadsTooShortForTheirJunctionsCorners) {
     const std::vector<Finding> all = withCode(geometry(m), "short-arm");
     std::vector<Finding> f;
     for (const Finding& x : all)
-      if (x.elementId == centre) f.push_back(x);
+      if (x.elementId == int32_t(centre)) f.push_back(x);
     EXPECT_EQ(all.size() - f.size(), c.southToJunction ? 1u : 0u);
     if (c.shortRoads == 0) {
       EXPECT_TRUE(f.empty()) << f.front().message;
