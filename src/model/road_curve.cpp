@@ -772,6 +772,10 @@ bool Network::endHandle(const Road& road, uint32_t n, vec3& handle,
   return true;
 }
 
+// A branch's neighbour point this far or nearer beside the trunk's axis
+// counts as on it.
+constexpr float kLeadInAcross = 1e-3f;
+
 RoadCurve Network::buildRoadCurve(const Road& road, const NodeReachTable* reach) const {
   vec3 handleA, handleB;
   const bool hasA = endHandle(road, road.a, handleA, reach);
@@ -790,7 +794,24 @@ RoadCurve Network::buildRoadCurve(const Road& road, const NodeReachTable* reach)
     const vec3 nb = atStart ? poly[1] : poly[poly.size() - 2];
     const float w = std::min(0.3f * glm::length(nb - e), 6.0f);
     if (!(w >= 0.2f)) continue;
-    const vec3 lead = e + w * dir + vec3(0.0f, 0.3f * (nb.y - e.y), 0.0f);
+    const float along = (nb.x - e.x) * dir.x + (nb.z - e.z) * dir.z;
+    const float across = (nb.x - e.x) * side.x + (nb.z - e.z) * side.z;
+    vec3 lead = e + w * dir + vec3(0.0f, 0.3f * (nb.y - e.y), 0.0f);
+    if (std::fabs(across) > kLeadInAcross) {
+      // On the circle that touches the trunk's axis at the end and runs
+      // through the neighbour, w along it: on the axis itself the spline
+      // would come in at an angle and bend over and back to meet it. The
+      // handle mirrors it across the end, which keeps the tangent there on
+      // the axis.
+      const float radius = (along * along + across * across) / (2.0f * across);
+      const float angle = w / std::fabs(radius);
+      const vec3 forth = dir * (std::fabs(radius) * std::sin(angle));
+      const vec3 over = side * (radius * (1.0f - std::cos(angle)));
+      lead = e + forth + over;
+      lead.y = e.y + 0.3f * (nb.y - e.y);
+      vec3& handle = atStart ? handleA : handleB;
+      if (atStart ? hasA : hasB) handle = vec3(e.x, handle.y, e.z) - forth + over;
+    }
     poly.insert(atStart ? poly.begin() + 1 : poly.end() - 1, lead);
   }
 

@@ -38,6 +38,7 @@ struct SimVehicle {
   float laneChange = 1.0f;
   float laneChangeTime = 1.0f;
   float lateral = 0.0f;
+  float offset = 0.0f;  // metres right of the road's line where last placed on it
   float shiftFrom = 0.0f, shiftTo = 0.0f;
   float shift = 1.0f;
   float shiftTime = 1.0f;

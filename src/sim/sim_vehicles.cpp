@@ -45,6 +45,29 @@ constexpr float kBoundsSlack = 1.0f;
 // Roads farther than this from a vehicle are not under it.
 constexpr float kOnRoadReach = 40.0f;
 
+// A lane centre at least this many metres per metre of the road's line, so a
+// vehicle beside a bend tighter than its offset still moves on.
+constexpr float kMinStretch = 0.25f;
+// A line turning less than this, rad/m (a radius of 100 km), runs straight:
+// the rounding of its frames' tangents moves nobody.
+constexpr float kStraightTurn = 1e-5f;
+
+// How fast the road's line turns right at s (radians per metre, plan): a
+// line o metres to its right is 1 - o times this metres long per metre.
+float rightTurn(const RoadCurve& curve, float s) {
+  if (curve.frames.size() < 2 || !(s > 0.0f) || !(s < curve.length)) return 0.0f;
+  auto b = std::upper_bound(curve.frames.begin(), curve.frames.end(), s,
+                            [](float v, const CurveFrame& fr) { return v < fr.s; });
+  if (b == curve.frames.begin() || b == curve.frames.end()) return 0.0f;
+  const CurveFrame& a = *(b - 1);
+  const float span = b->s - a.s;
+  if (!(span > 1e-4f)) return 0.0f;
+  const vec3 side = planSide(a.tangent);
+  const vec3 dt = b->tangent - a.tangent;
+  const float turn = (side.x * dt.x + side.z * dt.z) / span;
+  return std::fabs(turn) < kStraightTurn ? 0.0f : turn;
+}
+
 bool sameBits(float a, float b) {
   uint32_t x = 0;
   uint32_t y = 0;
@@ -72,6 +95,7 @@ void ScenarioSim::Impl::placeOnLane(SimVehicle& v) const {
     c += (road->profile.laneCenterOffset(v.targetLane, sc) - c) * p * p * (3 - 2 * p);
   }
   c += v.lateral;
+  v.offset = c;
   const float h = road->profile.laneHeightAt(sc, c) + 0.05f;
   v.position = f.pos + f.lateral * c + vec3(0.0f, h, 0.0f);
   vec3 t(f.tangent.x, 0.0f, f.tangent.z);
@@ -489,8 +513,12 @@ void ScenarioSim::Impl::moveVehicle(int32_t index, float dt) {
   }
   if (!v.route.empty()) followRoute(v);
   leaveEndingLane(index, v);
-  v.s += a * v.dir;
   const RoadGeo* g = geoOf(v.road);
+  // The speed holds along the vehicle's own lane, not the road's line: on a
+  // bend the inner lanes are shorter and the outer ones longer.
+  const float stretch =
+      g ? std::max(1.0f - v.offset * rightTurn(g->curve, v.s), kMinStretch) : 1.0f;
+  v.s += a / stretch * v.dir;
   if (!g) {
     v.active = false;
     return;

@@ -20,8 +20,10 @@ using namespace tarvane;
 
 namespace {
 
-// How far a read reference line may lie from its map road's curve, in plan.
-constexpr double kCurveTolerance = 0.02;
+// How far a read reference line may lie from its map road's curve, in plan:
+// the writer's 2 cm, checked at seven points a piece, and room for the
+// stretches between them.
+constexpr double kCurveTolerance = 0.025;
 
 struct Fixture {
   const char* name;

@@ -441,6 +441,19 @@ SplitRoads divergeSplit(float branchReach = 60.0f) {
   return m;
 }
 
+// A branch's lead-in point: w = min(0.3 |next - end|, 6) m along the circle
+// that touches the trunk's axis at the branch's end and runs through its
+// next point, at 30 % of the way up to that point's height.
+vec3 leadInPoint(vec3 end, vec3 next, vec3 dir, vec3 side) {
+  const float w = std::min(0.3f * glm::length(next - end), 6.0f);
+  const float along = glm::dot(next - end, dir), across = glm::dot(next - end, side);
+  const float r = (along * along + across * across) / (2.0f * across);
+  const float angle = w / std::fabs(r);
+  vec3 p = end + dir * (std::fabs(r) * std::sin(angle)) + side * (r * (1.0f - std::cos(angle)));
+  p.y = end.y + 0.3f * (next.y - end.y);
+  return p;
+}
+
 SplitRoads mergeSplit() {
   SplitRoads m;
   m.split = m.net.addNode({0, 0, 0});
@@ -484,9 +497,14 @@ TEST(CurveEnds, BranchesLeaveASplitSidewaysAndParallelToTheTrunk) {
       EXPECT_EQ(at.pos, end);
       EXPECT_NEAR(std::fabs(glm::dot(end - s.pos, side)), 1.75f, 1e-6f);
       expectNear(at.tangent, {1, 0, 0}, 1e-4f, "parallel to the trunk at the split");
-      // The lead-in point 6 m along the trunk direction lies on the curve.
+      // The lead-in point lies on the curve, 6 m on and bent towards the
+      // branch's far end.
+      const vec3 next = net.findNode(cs.branchStarts ? r.b : r.a)->pos;
+      const vec3 lead = leadInPoint(end, next, dir, side);
+      EXPECT_NEAR(glm::dot(lead - end, dir), 6.0f, 0.01f);
+      EXPECT_GT(glm::dot(lead - end, next - end), 6.0f);
       float dist = 1;
-      c.project(end + 6.0f * dir, &dist);
+      c.project(lead, &dist);
       EXPECT_LT(dist, 0.01f);
       vec3 h;
       ASSERT_TRUE(net.endHandle(r, cs.map.split, h));
@@ -546,13 +564,14 @@ TEST(CurveEnds, SplitAxisLooksFromTheTrunksNeighbouringPoint) {
 }
 
 TEST(CurveEnds, LeadInRisesAThirdOfTheWayToTheNextPoint) {
-  // The right branch climbs to (60, 6, 30): the lead-in point lies 6 m along
-  // the trunk from the branch's start, at 30 % of the climb to that node.
+  // The right branch climbs to (60, 6, 30): the lead-in point lies at 30 %
+  // of the climb to that node.
   SplitRoads m = divergeSplit();
   const Road& r = *m.net.findRoad(m.right);
   m.net.findNode(r.b)->pos = {60, 6, 30};
   const RoadCurve c = m.net.buildRoadCurve(r);
-  const vec3 lead(6.0f, 0.3f * 6.0f, 1.75f);
+  const vec3 lead = leadInPoint({0.0f, 0.0f, 1.75f}, {60, 6, 30}, {1, 0, 0}, {0, 0, 1});
+  EXPECT_FLOAT_EQ(lead.y, 0.3f * 6.0f);
   float dist = 1;
   const float s = c.project(lead, &dist);
   EXPECT_LT(dist, 0.01f);
@@ -568,9 +587,10 @@ TEST(CurveEnds, ShortBranchGetsNoLeadIn) {
   expectSameFrames(m.net.buildRoadCurve(r), unbankedCurve(m.net, r));
   // 0.3 x 1 m is enough: the curve passes through the lead-in point.
   m.net.findNode(r.b)->pos = {0.6f, 0, 2.55f};
+  const vec3 lead = leadInPoint({0, 0, 1.75f}, {0.6f, 0, 2.55f}, {1, 0, 0}, {0, 0, 1});
   float dist = 1, plainDist = 1;
-  m.net.buildRoadCurve(r).project({0.3f, 0, 1.75f}, &dist);
-  unbankedCurve(m.net, r).project({0.3f, 0, 1.75f}, &plainDist);
+  m.net.buildRoadCurve(r).project(lead, &dist);
+  unbankedCurve(m.net, r).project(lead, &plainDist);
   EXPECT_LT(dist, 1e-4f);
   EXPECT_GT(plainDist, 5e-3f);
 }

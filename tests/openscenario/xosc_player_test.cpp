@@ -54,13 +54,8 @@ struct Parting {
 constexpr Parting kPartings[] = {
     {"", "rear-end", "Lead", PartPlace, "a stop at a time starts a step later in the player"},
     {"", "follow-lead", "Ego", PartPlace, "the player closes up to the gap its own way"},
-    {"", "highway-merge", "Ego", PartPlace,
-     "ours drives the curved ramp at its speed along the road's line, not its lane's"},
-    {"t-junction", "unprotected-left", "Ego", PartPlace, "the same on the road after its turn"},
     {"t-junction", "unprotected-left", "", PartCollisionTime,
      "the two ways through the junction meet 0.4 m apart"},
-    {"town-and-motorway, left-hand", "highway-merge", "Ego", PartSideAccel,
-     "the ramp's last metres bend away and back where it joins"},
 };
 
 bool parts(const std::string& map, const std::string& id, const std::string& actor,

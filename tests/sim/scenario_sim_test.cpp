@@ -462,7 +462,7 @@ TEST(ScenarioRun, RoutedActorsAcrossAStreetGridAreDeterministic) {
   }
   sc.criteria = {ScenarioCriterion{}};
   const ScenarioRun run = runScenario(net, cache, sc, 0.05f);
-  EXPECT_EQ(runDigest(run), "5385b07c180e84fb067b312edcd07a52b265f7080d60164024f3415b7a39e235");
+  EXPECT_EQ(runDigest(run), "885d917e0a34cce0bdeaa7ea8bde1838e6a9ec949a571234ffb1424a4cd35f3b");
 }
 
 TEST(ScenarioRun, RoutedActorsStandingStillKeepTheirRuns) {
@@ -520,7 +520,7 @@ TEST(ScenarioRun, RoutedActorsStandingStillKeepTheirRuns) {
     for (size_t f = st.from; f <= st.to; ++f) EXPECT_EQ(run.frames[f][st.actor].speed, 0.0f) << f;
     EXPECT_GT(run.frames.back()[st.actor].speed, 10.0f);
   }
-  EXPECT_EQ(runDigest(run), "01da627fe3f33f07522d7be1933a8eec76d487c3b2d49a8c2f0d053a3c45caa5");
+  EXPECT_EQ(runDigest(run), "578a687076b44ec7427ec3943984d6058983e22560e65d30153ba5f10e7c277f");
 }
 
 TEST(ScenarioSim, SplitsFollowRouteThenPreferredRoadThenTheFirstOther) {

@@ -188,3 +188,44 @@ TEST(SimVehicles, TheMergingEgoJoinsTheMotorwayBeforeItsLaneEnds) {
     EXPECT_GE(m.net.findRoad(last.road)->profile.laneWidthAt(last.lane, last.s), 2.0f * halfWidth);
   }
 }
+
+// On a bend a vehicle covers its speed along its own lane, the inner lane's
+// shorter way as the outer one's longer one, not along the road's line.
+TEST(SimVehicles, OnABendAVehicleKeepsItsSpeedAlongItsLane) {
+  ScenarioMap m;
+  constexpr float kRadius = 50.0f;
+  const uint32_t a = m.net.addNode(vec3(kRadius, 0.0f, 0.0f));
+  const uint32_t b = m.net.addNode(vec3(-kRadius, 0.0f, 0.0f));
+  const uint32_t road = m.net.addRoad(a, b, streetAt50());
+  for (int32_t k = 1; k < 8; ++k) {
+    const float angle = 3.14159265f * float(k) / 8.0f;
+    m.net.findRoad(road)->ctrl.push_back(
+        vec3(kRadius * std::cos(angle), 0.0f, kRadius * std::sin(angle)));
+  }
+  m.build();
+  const Road* r = m.net.findRoad(road);
+  const float length = m.cache.findRoad(road)->curve.length;
+  int32_t driven = 0;
+  for (int32_t lane = 0; lane < int32_t(r->profile.lanes.size()); ++lane) {
+    if (!r->profile.lanes[size_t(lane)].isDrivable()) continue;
+    SCOPED_TRACE("lane " + std::to_string(lane));
+    ++driven;
+    constexpr float kSpeed = 10.0f;
+    Scenario sc;
+    sc.duration = 5.0f;
+    sc.actors = {carOn(road, lane, r->laneDirection(lane) > 0 ? 40.0f : length - 40.0f, kSpeed)};
+    ScenarioSim sim(m.net, m.cache, sc);
+    vec3 last = sim.actorPoses()[0].position;
+    float way = 0.0f;
+    while (sim.time() < sc.duration - 1e-3f) {
+      sim.step(0.05f);
+      const vec3 p = sim.actorPoses()[0].position;
+      way += std::hypot(p.x - last.x, p.z - last.z);
+      last = p;
+    }
+    // Along the road's line the lanes 1.75 m beside it on a 50 m radius
+    // would be 3.5 % off.
+    EXPECT_NEAR(way, kSpeed * sc.duration, 0.005f * kSpeed * sc.duration);
+  }
+  EXPECT_EQ(driven, 2);
+}
