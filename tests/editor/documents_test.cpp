@@ -154,10 +154,11 @@ TEST_F(DocumentTest, AnImportsNotesShowInTheValidationWindow) {
                "<elevationProfile><elevation s=\"0\" a=\"0\" b=\"0\" c=\"0\" "
                "d=\"1e9\"/></elevationProfile>");
   std::string empty = road;
-  empty.replace(empty.find("id=\"1\" length=\"30\""), 20, "id=\"3\" length=\"0\"");
+  const std::string head = "id=\"1\" length=\"30\"";
+  empty.replace(empty.find(head), head.size(), "id=\"3\" length=\"0\"");
   roads.replace(roads.find("</OpenDRIVE>"), 0, high + empty);
-  roads.replace(roads.find("<lane id=\"-1\" type=\"driving\""), 30,
-                "<lane id=\"-1\" type=\"driving\" direction=\"\"");
+  const std::string lane = "<lane id=\"-1\" type=\"driving\"";
+  roads.replace(roads.find(lane), lane.size(), lane + " direction=\"\"");
 
   ASSERT_TRUE(editor.openPath(home.file("high.xodr", roads))) << editor.lastError;
   EXPECT_EQ(editor.statusText,

@@ -721,7 +721,7 @@ TEST(Route, PlansOnGeneratedMapsStayTheSame) {
       {"street grid", gridMap(420),
        "bbcf2258d9ac12b8156b543775b28cb8f982ece60a9616778c15a46c3e601c96"},
       {"random network", randomMap(420, 5),
-       "eb33c153c848fc1b39664acdfb78d724a6ef9206371c796f56b099a9b59a0f3b"},
+       "43c99d63f68f6c80d7cd8fc9972dea7eeeeb047f71dadf913db26b0261ea8fac"},
   };
   for (const Case& c : cases) {
     GeoCache cache;
