@@ -318,6 +318,27 @@ void unlinkLanesAcrossLaneZero(ORoad& c, bool atConnectionStart, bool sameWay,
     }
 }
 
+// For each branch lane, the written id of the trunk lane whose centre lies
+// within reach of its own at the split; 0 where none does.
+std::vector<int32_t> lanesAcross(const ORoad& trunkRoad, const std::vector<double>& trunkCentres,
+                                 const std::vector<double>& branchCentres, size_t lanes) {
+  std::vector<int32_t> across(lanes, 0);
+  for (size_t b = 0; b < across.size() && b < branchCentres.size(); ++b) {
+    int32_t best = -1;
+    double bestDistance = 1e9;
+    for (size_t m = 0; m < trunkCentres.size(); ++m) {
+      const double d = std::fabs(trunkCentres[m] - branchCentres[b]);
+      if (d < bestDistance) {
+        bestDistance = d;
+        best = int32_t(m);
+      }
+    }
+    if (best >= 0 && bestDistance < kSplitMatch && size_t(best) < trunkRoad.laneIds.size())
+      across[b] = trunkRoad.laneIds[size_t(best)];
+  }
+  return across;
+}
+
 void laneSplitJunction(OdrExport& ex, const Node& node, const std::vector<NodeEnd>& ends) {
   int32_t trunkAt = -1;
   for (size_t k = 0; k < ends.size(); ++k)
@@ -355,20 +376,8 @@ void laneSplitJunction(OdrExport& ex, const Node& node, const std::vector<NodeEn
     const std::vector<double> branchCentres = laneCentresAtEnd(
         *branchMap, *branchGeo, e.atStart, side, e.atStart ? branchMap->offA : branchMap->offB);
     const ORoad& trunkRoad = roadOf(ex, trunk);
-    std::vector<int32_t> across(branchMap->profile.lanes.size(), 0);
-    for (size_t b = 0; b < across.size() && b < branchCentres.size(); ++b) {
-      int32_t best = -1;
-      double bestDistance = 1e9;
-      for (size_t m = 0; m < trunkCentres.size(); ++m) {
-        const double d = std::fabs(trunkCentres[m] - branchCentres[b]);
-        if (d < bestDistance) {
-          bestDistance = d;
-          best = int32_t(m);
-        }
-      }
-      if (best >= 0 && bestDistance < kSplitMatch && size_t(best) < trunkRoad.laneIds.size())
-        across[b] = trunkRoad.laneIds[size_t(best)];
-    }
+    const std::vector<int32_t> across =
+        lanesAcross(trunkRoad, trunkCentres, branchCentres, branchMap->profile.lanes.size());
 
     const ORoad& branch = roadOf(ex, e);
     ORoad c;
