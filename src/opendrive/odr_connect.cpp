@@ -184,12 +184,6 @@ void setEndLink(std::vector<ORoad>& roads, const NodeEnd& end, const OLink& link
   (end.atStart ? r.predecessor : r.successor) = link;
 }
 
-double laneRefWidth(const std::vector<OLaneRef>& lanes, int32_t lane) {
-  for (const OLaneRef& l : lanes)
-    if (l.lane == lane) return l.width;
-  return -1.0;
-}
-
 double innerEdgeOffset(const ORoad& road, int32_t lane, bool atStart) {
   const std::vector<OLane>& side = lane < 0 ? road.right : road.left;
   double sum = 0.0;

@@ -49,8 +49,6 @@ struct OEndLine {
 OEndLine arrivingLine(const std::vector<ORoad>& roads, const NodeEnd& end);
 OEndLine leavingLine(const std::vector<ORoad>& roads, const NodeEnd& end);
 void setEndLink(std::vector<ORoad>& roads, const NodeEnd& end, const OLink& link);
-// Width of the first entry with the lane id; -1 when there is none.
-double laneRefWidth(const std::vector<OLaneRef>& lanes, int32_t lane);
 // Distance from lane 0 to the lane's inner edge at that end.
 double innerEdgeOffset(const ORoad& road, int32_t lane, bool atStart);
 // The map road curve's own end, before any trim.

@@ -231,8 +231,8 @@ double connectingEdge(double inner, int32_t lane, bool alongReference, double wi
 }
 
 // One road end's lanes by id, for a junction whose every lane connection
-// looks its two lanes up: the widths arriving and leaving there (as
-// laneRefWidth gives them) and the lanes' inner edges.
+// looks its two lanes up: the widths arriving and leaving there (each id's
+// first entry) and the lanes' inner edges.
 struct EndLanes {
   std::unordered_map<int32_t, double> arriving, leaving;
   InnerEdges inner;

@@ -291,8 +291,9 @@ TEST(XoscPlayer, EsminiPlaysEveryTemplateAsWeDo) {
       for (const auto& [who, time] : ourCollided) {
         const auto found = theirCollisions.find(who);
         ASSERT_NE(found, theirCollisions.end()) << who.first << " and " << who.second;
-        if (!parts(row.name, id, "", PartCollisionTime))
+        if (!parts(row.name, id, "", PartCollisionTime)) {
           EXPECT_NEAR(found->second, time, kCollisionSlack) << who.first << " and " << who.second;
+        }
       }
       for (size_t i = 0; i < s.actors.size(); ++i) {
         const ScenarioActor& actor = s.actors[i];
@@ -314,10 +315,12 @@ TEST(XoscPlayer, EsminiPlaysEveryTemplateAsWeDo) {
         }
         EXPECT_LE(largestSideStep(found->second), kLargestSideStep) << actor.name;
         const Apart apart = farthestApart(graph, found->second, mine, ours.dt);
-        if (!parts(row.name, id, actor.name, PartPlace))
+        if (!parts(row.name, id, actor.name, PartPlace)) {
           EXPECT_LE(apart.distance, kPlaceSlack) << actor.name << " at " << apart.time << " s";
-        if (!parts(row.name, id, actor.name, PartSideAccel))
+        }
+        if (!parts(row.name, id, actor.name, PartSideAccel)) {
           EXPECT_LE(largestSideAccel(found->second), kMaxSideAccel) << actor.name << ", player";
+        }
         EXPECT_LE(largestSideAccel(mine), kMaxSideAccel) << actor.name << ", ours";
       }
     }
