@@ -258,6 +258,7 @@ ScenarioSim::Impl::Impl(const Network& net, const GeoCache& cache, const Scenari
 }
 
 void ScenarioSim::Impl::step(float dt, const std::vector<ExternalPose>& external) {
+  stepStart = time;
   time += dt;
   for (SimVehicle& v : vehicles) v.drivenOutside = false;
   for (const ExternalPose& p : external) {
@@ -451,7 +452,9 @@ bool ScenarioSim::Impl::conditionHolds(const ScenarioEvent& e, const ScenarioCon
   const SimVehicle* O = c.other >= 0 && c.other < actorCount ? &vehicles[size_t(c.other)] : nullptr;
   switch (c.kind) {
     case kTriggerAtTime:
-      return time >= c.value - 1e-4f;
+      // Read at the step's start, as every other condition reads the world:
+      // an event due at t changes the motion from t on, not one step before.
+      return stepStart >= c.value - 1e-4f;
     case kTriggerCloserThan:
       return O && length3(O->position - S.position) < c.value;
     case kTriggerAfterTravelling:

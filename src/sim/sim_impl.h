@@ -129,6 +129,9 @@ struct ScenarioSim::Impl {
   const GeoCache* geo = nullptr;
   Scenario scenario;
   float time = 0.0f;
+  // The clock when the step began: the vehicles stand where they stood then
+  // while the events are tested.
+  float stepStart = 0.0f;
   std::vector<SimVehicle> vehicles;
   int32_t actorCount = 0;
   std::vector<float> eventStart;

@@ -52,7 +52,6 @@ struct Parting {
   const char* why;
 };
 constexpr Parting kPartings[] = {
-    {"", "rear-end", "Lead", PartPlace, "a stop at a time starts a step later in the player"},
     {"", "follow-lead", "Ego", PartPlace, "the player closes up to the gap its own way"},
     {"t-junction", "unprotected-left", "", PartCollisionTime,
      "the two ways through the junction meet 0.4 m apart"},

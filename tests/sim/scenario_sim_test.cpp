@@ -115,9 +115,13 @@ TEST(ScenarioSim, EventTimingAndLatchedTriggers) {
   EXPECT_FLOAT_EQ(sim.eventStartTime(0), 0.05f);
   EXPECT_EQ(sim.eventEndTime(0), sim.eventStartTime(0));  // Take road ends at once
   ScenarioSim sim2(m.net, m.cache, sc);
-  EXPECT_EQ(stepsUntilStart(sim2, 1), 100);
+  // Due at 5 s: it starts in the step that begins then (the 101st), so the
+  // car drives its whole 5 s at 5 m/s before the stop holds it.
+  EXPECT_EQ(stepsUntilStart(sim2, 1), 101);
+  EXPECT_NEAR(sim2.actorPoses()[0].s, 10.0f + 25.0f, 1e-3f);
+  EXPECT_EQ(sim2.actorPoses()[0].speed, 0.0f);
   EXPECT_EQ(sim2.eventStartTime(3), -1.0f);
-  // The stop starts in step 100 and the condition held then; 20 steps later.
+  // The stop starts in step 101 and the condition held then; 20 steps later.
   EXPECT_EQ(stepsUntilStart(sim2, 3), 20);
   EXPECT_EQ(sim2.actorPoses()[0].speed, 0.0f);
   EXPECT_EQ(sim2.eventStartTime(-1), -1.0f);
@@ -145,7 +149,7 @@ TEST(ScenarioSim, ChangeSpeedEndsAndIsReplaced) {
   instant.when = {at};
   sc.events = {slow, gap, instant};
   ScenarioSim sim(m.net, m.cache, sc);
-  for (int i = 0; i < 59; ++i) sim.step(0.05f);
+  for (int i = 0; i < 60; ++i) sim.step(0.05f);
   // The gap replaced the slow-down; the instant change replaced the gap.
   EXPECT_FLOAT_EQ(sim.eventEndTime(0), sim.eventStartTime(1));
   EXPECT_FLOAT_EQ(sim.eventEndTime(1), sim.eventStartTime(2));
@@ -520,7 +524,7 @@ TEST(ScenarioRun, RoutedActorsStandingStillKeepTheirRuns) {
     for (size_t f = st.from; f <= st.to; ++f) EXPECT_EQ(run.frames[f][st.actor].speed, 0.0f) << f;
     EXPECT_GT(run.frames.back()[st.actor].speed, 10.0f);
   }
-  EXPECT_EQ(runDigest(run), "578a687076b44ec7427ec3943984d6058983e22560e65d30153ba5f10e7c277f");
+  EXPECT_EQ(runDigest(run), "f1a599cf3cd1d473d2b7ca429b5cb1c01ebc26eb3a6a97cc76d59c0ad6690b02");
 }
 
 TEST(ScenarioSim, SplitsFollowRouteThenPreferredRoadThenTheFirstOther) {
