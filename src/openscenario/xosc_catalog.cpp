@@ -10,17 +10,15 @@ namespace tarvane {
 
 namespace {
 
-constexpr double kCentreAhead = 0.3;  // of the length: the box's centre ahead of the rear axle
 constexpr double kTrackShare = 0.85;  // of the width
 constexpr double kShortestWheelbase = 0.5;
 
-void boundingBox(XmlOut& xml, const ActorKind& k, bool vehicle) {
+// The box is centred on the reference point: the document places every
+// actor by the middle of its body, where the simulator moves and judges it,
+// and a box ahead of that point would meet others earlier in a player.
+void boundingBox(XmlOut& xml, const ActorKind& k) {
   xml.open("BoundingBox").oneLine();
-  xml.open("Center")
-      .attr("x", vehicle ? kCentreAhead * double(k.length) : 0.0)
-      .attr("y", "0")
-      .attr("z", double(k.height) / 2.0)
-      .close();
+  xml.open("Center").attr("x", 0.0).attr("y", "0").attr("z", double(k.height) / 2.0).close();
   xml.open("Dimensions")
       .attr("width", double(k.width))
       .attr("length", double(k.length))
@@ -42,7 +40,7 @@ void axle(XmlOut& xml, const char* tag, const char* steering, double track, doub
 void vehicleEntry(XmlOut& xml, const ActorKind& k) {
   xml.open("Vehicle").attr("name", k.id).attr("vehicleCategory", k.category);
   xml.open("ParameterDeclarations").close();
-  boundingBox(xml, k, true);
+  boundingBox(xml, k);
   xml.open("Performance")
       .attr("maxSpeed", double(k.maxSpeed))
       .attr("maxAcceleration", double(k.maxAcceleration))
@@ -72,7 +70,7 @@ void pedestrianEntry(XmlOut& xml, const ActorKind& k) {
       .attr("pedestrianCategory", "pedestrian")
       .attr("model3d", "");
   xml.open("ParameterDeclarations").close();
-  boundingBox(xml, k, false);
+  boundingBox(xml, k);
   xml.open("Properties").close();
   xml.close();
 }
@@ -83,7 +81,7 @@ void objectEntry(XmlOut& xml, const ActorKind& k) {
       .attr("mass", "10")
       .attr("miscObjectCategory", "obstacle");
   xml.open("ParameterDeclarations").close();
-  boundingBox(xml, k, false);
+  boundingBox(xml, k);
   xml.open("Properties").close();
   xml.close();
 }

@@ -90,8 +90,8 @@ TEST(XoscCatalog, EntriesFromTheKindsRows) {
     std::string xpath;
     const char* value;
   } cases[] = {
-      // 4.6 x 1.9 x 1.5 m.
-      {vehicles, car + "/BoundingBox/Center/@x", "1.38"},
+      // 4.6 x 1.9 x 1.5 m, centred where the document places it.
+      {vehicles, car + "/BoundingBox/Center/@x", "0"},
       {vehicles, car + "/BoundingBox/Center/@y", "0"},
       {vehicles, car + "/BoundingBox/Center/@z", "0.75"},
       {vehicles, car + "/BoundingBox/Dimensions/@length", "4.6"},

@@ -52,9 +52,10 @@ struct Parting {
   const char* why;
 };
 constexpr Parting kPartings[] = {
+    // The standard leaves how a gap is closed to the player: ours eases in
+    // by the gap's error, a player may spring in past the lead's speed, and
+    // no speed shape of 1.x eases like ours.
     {"", "follow-lead", "Ego", PartPlace, "the player closes up to the gap its own way"},
-    {"t-junction", "unprotected-left", "", PartCollisionTime,
-     "the two ways through the junction meet 0.4 m apart"},
 };
 
 bool parts(const std::string& map, const std::string& id, const std::string& actor,
