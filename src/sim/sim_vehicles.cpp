@@ -40,6 +40,11 @@ constexpr float kCreepSpeed = 0.5f;
 // Narrower than this, m, a lane is a seam between its neighbours.
 constexpr float kSeamWidth = 0.01f;
 
+// Keep a gap: the speed added per metre the gap is too long, 1/s, and the
+// shortest gap a time gap asks for, m.
+constexpr float kGapGain = 0.6f;
+constexpr float kLeastGap = 2.0f;
+
 // Rounding room between the two distances.
 constexpr float kBoundsSlack = 1.0f;
 // Roads farther than this from a vehicle are not under it.
@@ -416,8 +421,14 @@ void ScenarioSim::Impl::modelSpeed(int32_t index, float dt) {
       const SimVehicle& l = vehicles[size_t(v.leader)];
       const vec3 d = l.position - v.position;
       const float gap = d.x * v.heading.x + d.z * v.heading.z - v.halfLength - l.halfLength;
-      const float desired = v.timeGap ? std::max(v.gap * v.speed, 2.0f) : v.gap;
-      const float wanted = (gap - desired) * 0.6f + l.speed;
+      // A time gap is taken at the speed it asks for: read at the present
+      // speed, a gap of 2 s feeds each step's speed back 1.2 times over and
+      // the speed swings by the whole acceleration from step to step.
+      float wanted = (gap - v.gap) * kGapGain + l.speed;
+      if (v.timeGap) {
+        wanted = (kGapGain * gap + l.speed) / (1.0f + kGapGain * std::max(v.gap, 0.0f));
+        if (v.gap * wanted < kLeastGap) wanted = (gap - kLeastGap) * kGapGain + l.speed;
+      }
       v.speed = std::clamp(wanted, v.speed - v.decel * dt, v.speed + v.accel * dt);
       v.speed = std::clamp(v.speed, 0.0f, v.maxSpeed);
       break;

@@ -158,6 +158,40 @@ TEST(ScenarioSim, ChangeSpeedEndsAndIsReplaced) {
   EXPECT_GE(sim.eventEndTime(2), 0.0f);
 }
 
+// Closing up on a slower lead to a time gap or a fixed gap: the speed eases
+// down to the lead's, never swinging back and forth step by step, and the
+// gap settles where asked.
+TEST(ScenarioSim, KeepAGapEasesToTheGapWithoutSwinging) {
+  StraightRoadMap m = straightRoadMap();
+  const struct {
+    float speed, leadSpeed, gap;
+    bool timeGap;
+    float settled;  // the gap at the end, m
+  } cases[] = {{13.9f, 8.3f, 2.0f, true, 2.0f * 8.3f}, {14.0f, 10.0f, 30.0f, false, 30.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.timeGap);
+    Scenario sc;
+    sc.actors = {car("Ego", m.road, 10, c.speed), car("Lead", m.road, 50, c.leadSpeed)};
+    ScenarioEvent gap;
+    gap.actor = 0;
+    gap.action = kActionKeepGap;
+    gap.other = 1;
+    gap.gap = c.gap;
+    gap.timeGap = c.timeGap;
+    sc.events = {gap};
+    ScenarioSim sim(m.net, m.cache, sc);
+    float before = c.speed;
+    for (int i = 0; i < 400; ++i) {
+      sim.step(0.05f);
+      const float speed = sim.actorPoses()[0].speed;
+      ASSERT_LE(speed, before + 1e-4f) << "step " << i;
+      before = speed;
+    }
+    const float gapNow = sim.actorPoses()[1].s - sim.actorPoses()[0].s - 4.6f;
+    EXPECT_NEAR(gapNow, c.settled, 0.5f);
+  }
+}
+
 TEST(ScenarioSim, ContactWithBackgroundVehicleRecordedOnce) {
   StraightRoadMap m = straightRoadMap();
   Scenario sc;
