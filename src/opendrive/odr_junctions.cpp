@@ -764,8 +764,10 @@ double mouthBend(const OdrExport& ex, const Ring& ring, const RingArm& arm, bool
 // up ring it does not need: a mouth wider than its own lanes' turn (a one-way
 // arm's empty side, sidewalks, a median) lets the ring start or end nearer
 // its arm, so long as its own roads keep running forward. apart: the angle
-// between the two arms.
-void borrowMouthRoom(const OdrExport& ex, const Ring& ring, RingArm& a, RingArm& b, double apart) {
+// between the two arms; known: whether a's entry and b's exit run forward
+// as they stand, where that is known.
+void borrowMouthRoom(const OdrExport& ex, const Ring& ring, RingArm& a, RingArm& b, double apart,
+                     const std::optional<bool> (&known)[2]) {
   constexpr double kStep = 0.5;        // metres round the ring's middle
   constexpr double kLeastPiece = 1.0;  // metres of ring left between two mouths
   const double step = kStep / ((ring.rIn + ring.rOut) * 0.5);
@@ -779,7 +781,10 @@ void borrowMouthRoom(const OdrExport& ex, const Ring& ring, RingArm& a, RingArm&
     RingArm& giver = entry ? b : a;
     double& mine = entry ? needy.entry : needy.exit;
     double& theirs = entry ? giver.exit : giver.entry;
-    if (forward(needy, entry, mine) || !forward(giver, !entry, theirs)) continue;
+    const std::optional<bool>& mineKnown = known[entry ? 0 : 1];
+    const std::optional<bool>& theirsKnown = known[entry ? 1 : 0];
+    if (mineKnown ? *mineKnown : forward(needy, entry, mine)) continue;
+    if (!(theirsKnown ? *theirsKnown : forward(giver, !entry, theirs))) continue;
     for (double h = mine + step; h + step <= room; h += step) {
       const double other = std::min(theirs, room - h);
       if (!forward(needy, entry, h)) continue;
@@ -811,22 +816,26 @@ void roomForMouthTurns(const OdrExport& ex, const Ring& ring, std::vector<RingAr
     const double apart =
         ring.drivesLeft ? wrapAngle(a.angle - b.angle) : wrapAngle(b.angle - a.angle);
     double spare = apart - a.half - b.half - kLeastPiece / ring.rIn;
+    // Whether a's entry and b's exit run forward, where known.
+    std::optional<bool> forward[2];
     for (const bool entry : {true, false}) {
       RingArm& arm = arms[entry ? k : nextArm(ring, k, N)];
       const double side = entry ? way : -way;
-      if (!(spare > 0.0) ||
-          mouthBend(ex, ring, arm, entry, arm.angle + side * arm.half) < kBackwardsBend)
-        continue;
+      if (!(spare > 0.0)) continue;
+      forward[entry ? 0 : 1] =
+          mouthBend(ex, ring, arm, entry, arm.angle + side * arm.half) < kBackwardsBend;
+      if (*forward[entry ? 0 : 1]) continue;
       for (double more = kStep / mid; more <= spare; more += kStep / mid) {
         const double h = arm.half + more;
         if (mouthBend(ex, ring, arm, entry, arm.angle + side * h) < kBackwardsBend) {
           (entry ? arm.entry : arm.exit) = h;
+          forward[entry ? 0 : 1] = true;
           spare -= more;
           break;
         }
       }
     }
-    borrowMouthRoom(ex, ring, arms[k], arms[nextArm(ring, k, N)], apart);
+    borrowMouthRoom(ex, ring, arms[k], arms[nextArm(ring, k, N)], apart, forward);
   }
 }
 

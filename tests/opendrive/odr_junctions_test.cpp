@@ -912,7 +912,9 @@ TEST(OdrJunctions, SeededRoundaboutsConnectEveryArmAndNameWhatRunsBack) {
 // those roads now land further round the ring, where their lanes run
 // forward, and none is named as running backwards, in either hand. Seed
 // 23 moves two crowded mouths out along their arms while the third, which
-// no room helps, stays where it was. Seed 2's arm of four lanes out, whose
+// no room helps, stays where it was. In seed 12's driving-side swap a
+// mouth wider than its own turn gives up ring to its neighbour's roads
+// out, which then run forward. Seed 2's arm of four lanes out, whose
 // neighbour stands too close, keeps the roads from the ring's one lane to
 // its third and fourth lanes named: their lanes lie further round than
 // the ring may let traffic out.
