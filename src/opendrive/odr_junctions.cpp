@@ -616,11 +616,13 @@ std::vector<MouthLane> mouthLanes(const ORoad& road, std::vector<OLaneRef> lanes
 // ring's order: one road for the lanes side by side, lane i to lane i, then
 // a road of its own from each lane the other list has no lane beside to
 // that list's last lane, so that every arm lane enters the ring and every
-// ring lane may leave it. Lanes the other way has no lane for go without.
+// ring lane may leave it. On the way out (feedAll) each arm lane the ring
+// has no lane beside is fed from the outer ring lane too; on the way in the
+// ring's own lanes run on past the mouth.
 void connectMouthLanes(OdrExport& ex, OdrJunction& j, int32_t incoming,
                        const std::string& incomingContact, int32_t outgoing,
                        const std::string& outgoingContact, const std::vector<MouthLane>& from,
-                       const std::vector<MouthLane>& to, bool ringLeft) {
+                       const std::vector<MouthLane>& to, bool ringLeft, bool feedAll) {
   if (from.empty() || to.empty()) return;
   auto refs = [](const std::vector<MouthLane>& lanes) {
     std::vector<OLaneRef> out;
@@ -632,6 +634,10 @@ void connectMouthLanes(OdrExport& ex, OdrJunction& j, int32_t incoming,
   for (size_t i = to.size(); i < from.size(); ++i)
     addConnectingRoad(ex, j, incoming, incomingContact, outgoing, outgoingContact, from[i].edge,
                       to.back().edge, {from[i].lane}, {to.back().lane}, ringLeft);
+  if (!feedAll) return;
+  for (size_t i = from.size(); i < to.size(); ++i)
+    addConnectingRoad(ex, j, incoming, incomingContact, outgoing, outgoingContact, from.back().edge,
+                      to[i].edge, {from.back().lane}, {to[i].lane}, ringLeft);
 }
 
 // The junction of one arm: the ring's way through the mouth and the roads
@@ -692,8 +698,10 @@ void connectRingArm(OdrExport& ex, const Ring& ring, const Node& node, size_t k,
   scratch.id = junctionId;
   scratch.name = j.name;
   scratch.connections = j.connections;
-  connectMouthLanes(ex, scratch, armId, armContact, outId, "start", armIn, ringIn, ring.drivesLeft);
-  connectMouthLanes(ex, scratch, inId, "end", armId, armContact, ringOut, armOut, ring.drivesLeft);
+  connectMouthLanes(ex, scratch, armId, armContact, outId, "start", armIn, ringIn, ring.drivesLeft,
+                    false);
+  connectMouthLanes(ex, scratch, inId, "end", armId, armContact, ringOut, armOut, ring.drivesLeft,
+                    true);
   j.text += scratch.text;
   j.connections = scratch.connections;
   for (ORoad& r : scratch.pending) main.pending.push_back(std::move(r));
@@ -745,7 +753,47 @@ double mouthBend(const OdrExport& ex, const Ring& ring, const RingArm& arm, bool
   bendOf(from.front(), to.front(), fromRefs, toRefs);
   for (size_t i = to.size(); i < from.size(); ++i)
     bendOf(from[i], to.back(), {from[i].lane}, {to.back().lane});
+  if (!entry)
+    for (size_t i = from.size(); i < to.size(); ++i)
+      bendOf(from.back(), to[i], {from.back().lane}, {to[i].lane});
   return worst;
+}
+
+// Where the mouths of a, taking traffic in, and b, letting it out, stand
+// so close that one side's roads still run backwards, the other side gives
+// up ring it does not need: a mouth wider than its own lanes' turn (a one-way
+// arm's empty side, sidewalks, a median) lets the ring start or end nearer
+// its arm, so long as its own roads keep running forward. apart: the angle
+// between the two arms; known: whether a's entry and b's exit run forward
+// as they stand, where that is known.
+void borrowMouthRoom(const OdrExport& ex, const Ring& ring, RingArm& a, RingArm& b, double apart,
+                     const std::optional<bool> (&known)[2]) {
+  constexpr double kStep = 0.5;        // metres round the ring's middle
+  constexpr double kLeastPiece = 1.0;  // metres of ring left between two mouths
+  const double step = kStep / ((ring.rIn + ring.rOut) * 0.5);
+  const double room = apart - kLeastPiece / ring.rIn;
+  const double way = ring.drivesLeft ? -1.0 : 1.0;
+  auto forward = [&](const RingArm& arm, bool entry, double h) {
+    return mouthBend(ex, ring, arm, entry, arm.angle + (entry ? way : -way) * h) < kBackwardsBend;
+  };
+  for (const bool entry : {true, false}) {
+    RingArm& needy = entry ? a : b;
+    RingArm& giver = entry ? b : a;
+    double& mine = entry ? needy.entry : needy.exit;
+    double& theirs = entry ? giver.exit : giver.entry;
+    const std::optional<bool>& mineKnown = known[entry ? 0 : 1];
+    const std::optional<bool>& theirsKnown = known[entry ? 1 : 0];
+    if (mineKnown ? *mineKnown : forward(needy, entry, mine)) continue;
+    if (!(theirsKnown ? *theirsKnown : forward(giver, !entry, theirs))) continue;
+    for (double h = mine + step; h + step <= room; h += step) {
+      const double other = std::min(theirs, room - h);
+      if (!forward(needy, entry, h)) continue;
+      if (other < theirs && !forward(giver, !entry, other)) break;
+      mine = h;
+      theirs = other;
+      break;
+    }
+  }
 }
 
 // Where an arm's roads into or out of the ring would run backwards, the
@@ -768,21 +816,26 @@ void roomForMouthTurns(const OdrExport& ex, const Ring& ring, std::vector<RingAr
     const double apart =
         ring.drivesLeft ? wrapAngle(a.angle - b.angle) : wrapAngle(b.angle - a.angle);
     double spare = apart - a.half - b.half - kLeastPiece / ring.rIn;
+    // Whether a's entry and b's exit run forward, where known.
+    std::optional<bool> forward[2];
     for (const bool entry : {true, false}) {
       RingArm& arm = arms[entry ? k : nextArm(ring, k, N)];
       const double side = entry ? way : -way;
-      if (!(spare > 0.0) ||
-          mouthBend(ex, ring, arm, entry, arm.angle + side * arm.half) < kBackwardsBend)
-        continue;
+      if (!(spare > 0.0)) continue;
+      forward[entry ? 0 : 1] =
+          mouthBend(ex, ring, arm, entry, arm.angle + side * arm.half) < kBackwardsBend;
+      if (*forward[entry ? 0 : 1]) continue;
       for (double more = kStep / mid; more <= spare; more += kStep / mid) {
         const double h = arm.half + more;
         if (mouthBend(ex, ring, arm, entry, arm.angle + side * h) < kBackwardsBend) {
           (entry ? arm.entry : arm.exit) = h;
+          forward[entry ? 0 : 1] = true;
           spare -= more;
           break;
         }
       }
     }
+    borrowMouthRoom(ex, ring, arms[k], arms[nextArm(ring, k, N)], apart, forward);
   }
 }
 

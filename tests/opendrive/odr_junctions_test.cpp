@@ -802,6 +802,62 @@ TEST(OdrJunctions, EveryArmLaneOfARoundaboutReachesEveryExit) {
   }
 }
 
+// Arms that leave the ring on more lanes than the ring has: every driving
+// lane out of the ring is fed by a connecting road (the ones the ring has
+// no lane beside from its outer lane), and every hand writes the same
+// movements.
+TEST(OdrJunctions, EveryLaneLeavingARoundaboutIsFed) {
+  const struct {
+    const char* name;
+    std::vector<Profile> arms;
+    size_t extra;  // exit lanes beyond the ring's over all arms
+  } cases[] = {
+      {"one arm 3 + 3", {streetOfLanes(3), streetOfLanes(1)}, 1},
+      {"arms of 4, 3 and 1 lanes", {streetOfLanes(4), streetOfLanes(3), streetOfLanes(1)}, 3},
+      {"3 + 3 with a median", {streetOfLanes(3, 2.0f)}, 3},
+  };
+  for (const auto& c : cases) {
+    std::vector<size_t> movements;
+    for (const Hand& hand : kHands) {
+      SCOPED_TRACE(std::string(c.name) + ", " + hand.name);
+      const Network net = hand.make(roundaboutOfArms(c.arms));
+      const OdrExportResult r = exportToText(net);
+      const LaneEvalDoc doc = readLaneEvalDoc(r.text);
+      ASSERT_EQ(doc.problem, "");
+      // The lanes of each road that connecting roads feed, by road id.
+      std::map<std::string, std::set<int>> fed;
+      for (const LaneEvalJunctionLink& jl : doc.junctionLinks) {
+        const LaneEvalRoad& via = doc.roads.at(jl.connecting);
+        const LaneEvalLane* l = via.sectionAt(via.length, true).lane(jl.to);
+        if (l && via.successor.type == "road" && l->successor != 0)
+          fed[via.successor.id].insert(l->successor);
+      }
+      size_t ringLanes = 0;
+      for (const auto& [id, road] : doc.roads)
+        if (road.name == "roundabout ring") ringLanes = road.sections.front().lanes.size();
+      size_t extra = 0;
+      for (const Road& road : net.roads) {
+        for (const auto& [id, written] : doc.roads) {
+          if (written.name != "road " + std::to_string(road.id)) continue;
+          size_t out = 0;
+          for (const LaneEvalLane& lane : written.sectionAt(0.0).lanes) {
+            if (lane.type != "driving" || laneEvalWay(written, lane) != 1) continue;
+            ++out;
+            EXPECT_TRUE(fed[id].count(lane.id)) << written.name << " lane " << lane.id;
+          }
+          extra += out > ringLanes ? out - ringLanes : 0;
+        }
+      }
+      EXPECT_EQ(extra, c.extra);
+      const LaneEvalFigures f = laneEvalFigures(doc);
+      EXPECT_LE(f.gap, 0.01) << f.gapAt;
+      movements.push_back(doc.junctionLinks.size());
+    }
+    EXPECT_EQ(movements[1], movements[0]) << c.name;
+    EXPECT_EQ(movements[2], movements[0]) << c.name;
+  }
+}
+
 // Seeded roundabouts of every shape (see seededRoundabout), in either hand:
 // every arm lane reaches every arm traffic may leave by, linked lanes meet
 // within a centimetre, and every connecting road whose lanes run backwards
@@ -856,18 +912,44 @@ TEST(OdrJunctions, SeededRoundaboutsConnectEveryArmAndNameWhatRunsBack) {
 // those roads now land further round the ring, where their lanes run
 // forward, and none is named as running backwards, in either hand. Seed
 // 23 moves two crowded mouths out along their arms while the third, which
-// no room helps, stays where it was.
+// no room helps, stays where it was. In seed 12's driving-side swap a
+// mouth wider than its own turn gives up ring to its neighbour's roads
+// out, which then run forward. Seed 2's arm of four lanes out, whose
+// neighbour stands too close, keeps the roads from the ring's one lane to
+// its third and fourth lanes named: their lanes lie further round than
+// the ring may let traffic out.
 TEST(OdrJunctions, CrowdedWideArmsEnterAndLeaveTheRingForward) {
   for (const uint32_t seed : {2u, 4u, 6u, 12u, 21u, 23u, 30u})
     for (const Hand& hand : kHands) {
       SCOPED_TRACE("seed " + std::to_string(seed) + ", " + hand.name);
       const OdrExportResult r = exportToText(hand.make(seededRoundabout(seed)));
-      for (const std::string& note : r.stats.notes)
-        EXPECT_EQ(note.find("turns too sharply"), std::string::npos) << note;
       const LaneEvalDoc doc = readLaneEvalDoc(r.text);
       ASSERT_EQ(doc.problem, "");
-      const LaneEvalBackwards b = laneEvalBackwardsEverywhere(doc);
-      EXPECT_LE(b.trafficRun, 0.005) << b.trafficAt;
+      // Roads from the ring's outer lane to an arm lane beside no ring lane.
+      size_t ringLanes = 0;
+      for (const auto& [id, road] : doc.roads)
+        if (road.name == "roundabout ring") ringLanes = road.sections.front().lanes.size();
+      auto feedsOuterLane = [&](const std::string& id) {
+        const LaneEvalRoad& road = doc.roads.at(id);
+        const auto from = doc.roads.find(road.predecessor.id);
+        const std::vector<LaneEvalLane>& lanes = road.sections.back().lanes;
+        return from != doc.roads.end() && from->second.name == "roundabout ring" &&
+               lanes.size() == 1 && size_t(std::abs(lanes.front().successor)) > ringLanes;
+      };
+      size_t feeders = 0;
+      for (const std::string& note : r.stats.notes) {
+        const size_t at = note.find("connecting road ");
+        if (note.find("turns too sharply") == std::string::npos) continue;
+        const std::string id = std::to_string(std::strtol(note.c_str() + at + 16, nullptr, 10));
+        EXPECT_TRUE(seed == 2 && feedsOuterLane(id)) << note;
+        ++feeders;
+      }
+      EXPECT_EQ(feeders, seed == 2 ? 2u : 0u);
+      for (const auto& [id, road] : doc.roads) {
+        if (road.junction == "-1" || feedsOuterLane(id)) continue;
+        const LaneEvalBackwards b = laneEvalRoadBackwards(id, road);
+        EXPECT_LE(b.trafficRun, 0.005) << b.trafficAt;
+      }
     }
 }
 
