@@ -171,6 +171,16 @@ std::vector<uint8_t> assignLaneTurns(const Network& network, const Node& node,
   return masks;
 }
 
+// Where an arm's junction area begins along its road.
+float armStart(const RoadGeo& geo, bool atEnd) {
+  return atEnd ? geo.curve.length - geo.endSetback : geo.startSetback;
+}
+
+// Travel into the node at an arm whose curve frame there is f.
+vec3 armHeading(const CurveFrame& f, bool atEnd) {
+  return horizontalUnit(atEnd ? f.tangent : -f.tangent);
+}
+
 }  // namespace
 
 std::string roadLabel(uint32_t road) { return "road " + std::to_string(road); }
@@ -178,10 +188,10 @@ std::string roadLabel(uint32_t road) { return "road " + std::to_string(road); }
 void junctionArm(const Road& road, const RoadGeo& geo, bool atEnd, JunctionArm& arm) {
   arm.road = road.id;
   arm.atEnd = atEnd ? 1 : 0;
-  arm.s = atEnd ? geo.curve.length - geo.endSetback : geo.startSetback;
+  arm.s = armStart(geo, atEnd);
   const CurveFrame f = geo.curve.frameAt(arm.s);
   arm.position = f.pos;
-  arm.heading = horizontalUnit(atEnd ? f.tangent : -f.tangent);
+  arm.heading = armHeading(f, atEnd);
   arm.side = f.lateral;
   {
     const float L = geo.curve.length;
@@ -233,16 +243,6 @@ size_t fillJunctionArms(const Network& network, const GeoCache& cache, uint32_t 
       if (count == arms.size()) arms.emplace_back();
       junctionArm(*road, *geo, atEnd, arms[count++]);
     }
-  }
-  return count;
-}
-
-size_t armCount(const Network& network, const GeoCache& cache, uint32_t node) {
-  size_t count = 0;
-  for (uint32_t id : network.roadsAtNode(node)) {
-    const Road* road = network.findRoad(id);
-    if (!road || !cache.findRoad(id)) continue;
-    count += size_t(road->a == node) + size_t(road->b == node);
   }
   return count;
 }
@@ -545,6 +545,34 @@ std::vector<LaneConflict> findConflicts(const std::vector<LaneConnection>& conne
   return out;
 }
 
+namespace {
+
+struct RoadHeading {
+  uint32_t road = 0;
+  vec3 heading{0.0f};
+};
+
+// The road and heading of each of the node's arms, in junctionArms' order,
+// without their lanes or plan: the main road is found from these alone, for
+// every approach that asks. False, with more arms than a junction takes.
+bool fillArmHeadings(const Network& network, const GeoCache& cache, uint32_t node,
+                     std::vector<RoadHeading>& out) {
+  out.clear();
+  for (uint32_t id : network.roadsAtNode(node)) {
+    const Road* road = network.findRoad(id);
+    const RoadGeo* geo = road ? cache.findRoad(id) : nullptr;
+    if (!geo) continue;
+    for (const bool atEnd : {false, true}) {
+      if ((atEnd ? road->b : road->a) != node) continue;
+      if (out.size() == kMaxJunctionArms) return false;
+      out.push_back({road->id, armHeading(geo->curve.frameAt(armStart(*geo, atEnd)), atEnd)});
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 int32_t resolveApproachRule(const Network& network, const GeoCache& cache, uint32_t node,
                             uint32_t road) {
   const Node* n = network.findNode(node);
@@ -556,10 +584,9 @@ int32_t resolveApproachRule(const Network& network, const GeoCache& cache, uint3
   }
   switch (n->control) {
     case ControlPriority: {
-      // No main road is sought among more ends than a junction takes, nor
-      // are they all built for every approach that asks.
-      if (armCount(network, cache, node) > kMaxJunctionArms) return 0;
-      const std::vector<JunctionArm> arms = junctionArms(network, cache, node);
+      // No main road is sought among more ends than a junction takes.
+      thread_local std::vector<RoadHeading> arms;
+      if (!fillArmHeadings(network, cache, node, arms)) return 0;
       if (arms.size() < 3) return 1;
       // The two most opposite arms make the main road.
       size_t bi = 0;

@@ -88,8 +88,6 @@ std::vector<JunctionArm> junctionArms(const Network& network, const GeoCache& ca
 // returns how many.
 size_t fillJunctionArms(const Network& network, const GeoCache& cache, uint32_t node,
                         std::vector<JunctionArm>& arms);
-// How many arms junctionArms gives, without building them.
-size_t armCount(const Network& network, const GeoCache& cache, uint32_t node);
 // The arm of the road's start (atEnd false) or end, from its geometry;
 // the second form fills `arm`, whose lane lists keep their room.
 JunctionArm junctionArm(const Road& road, const RoadGeo& geo, bool atEnd);
