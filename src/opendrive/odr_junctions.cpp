@@ -339,6 +339,49 @@ std::vector<int32_t> lanesAcross(const ORoad& trunkRoad, const std::vector<doubl
   return across;
 }
 
+// A lane-split connection whose lane 0, bent from where the trunk's lanes
+// leave it to where the branch's go on, would turn its far lanes backwards
+// (lane 0 stepping aside by a median between the trunk's lanes and the
+// road beyond; a branch swapped to the trunk's other side swinging across
+// it): the reference line leaves the trunk down the middle of the lanes
+// and meets the line across the branch's end where an arc from there
+// would, so that it turns evenly, and lane 0 moves aside on it by the lane
+// offset. Taken when its lanes bend less; the bend it gives.
+double splitEvenTurn(ORoad& c, const OPose& trunkZero, const OPose& branchZero, bool branchAtStart,
+                     double bend) {
+  const double turn = std::remainder(
+      branchAtStart ? branchZero.hdg - trunkZero.hdg : trunkZero.hdg - branchZero.hdg, kTwoPiD);
+  const double half = std::cos(turn / 2.0);
+  if (half < 0.2) return bend;
+  const double middle =
+      (sideReach(c.left, branchAtStart) - sideReach(c.right, branchAtStart)) / 2.0;
+  const OPose trunkLine = shiftPoseLeft(trunkZero, middle);
+  // The chord from the trunk's end along the mean heading meets the line
+  // across the branch's end b left of its lane 0.
+  const double mean = (branchAtStart ? trunkZero.hdg : branchZero.hdg) + turn / 2.0;
+  const double b = ((branchZero.x - trunkLine.x) * std::sin(mean) -
+                    (branchZero.y - trunkLine.y) * std::cos(mean)) /
+                   half;
+  const OPose branchLine = shiftPoseLeft(branchZero, b);
+  const OPose& from = branchAtStart ? trunkLine : branchLine;
+  const OPose& to = branchAtStart ? branchLine : trunkLine;
+  const double g0 = branchAtStart ? -middle : -b, g1 = branchAtStart ? -b : -middle;
+  const OSideReach reach{
+      std::max(sideReach(c.left, true) + g0, 0.0), std::max(sideReach(c.left, false) + g1, 0.0),
+      std::max(sideReach(c.right, true) - g0, 0.0), std::max(sideReach(c.right, false) - g1, 0.0)};
+  ORoad even;
+  const OCurveFit fit = setConnectingPlanView(even, from, to, reach);
+  if (!(fit.bend < bend)) return bend;
+  c.planView = std::move(even.planView);
+  c.length = even.length;
+  c.elevation = std::move(even.elevation);
+  const double L = std::max(c.length, 0.001), g = g1 - g0;
+  c.laneOffsets = {{0.0, g0, 0.0, 3.0 * g / (L * L), -2.0 * g / (L * L * L)}};
+  c.laneOffsetStart = g0;
+  c.laneOffsetEnd = g1;
+  return fit.bend;
+}
+
 void laneSplitJunction(OdrExport& ex, const Node& node, const std::vector<NodeEnd>& ends) {
   int32_t trunkAt = -1;
   for (size_t k = 0; k < ends.size(); ++k)
@@ -397,7 +440,8 @@ void laneSplitJunction(OdrExport& ex, const Node& node, const std::vector<NodeEn
     const OPose& from = e.atStart ? trunkEnd : branchEnd;
     const OPose& to = e.atStart ? branchEnd : trunkEnd;
     const double r0 = laneReach(c, true), r1 = laneReach(c, false);
-    const double bend = setConnectingPlanView(c, from, to, {r0, r1, r0, r1}).bend;
+    double bend = setConnectingPlanView(c, from, to, {r0, r1, r0, r1}).bend;
+    if (bend >= kBackwardsBend) bend = splitEvenTurn(c, trunkEnd, branchEnd, e.atStart, bend);
     bends.push_back({c.id, bend, bend >= kBackwardsBend ? sharpTurnWhy(c, from, to) : ""});
     c.centreMark = branch.centreMark;
     if (!branch.centreMarkRuns.empty())

@@ -576,15 +576,16 @@ TEST(OdrJunctions, TurnsTooSharpNameTheirJunctionAndWhy) {
       }
       EXPECT_EQ(named > 0, crowded) << (left ? "left-hand" : "right-hand");
     }
-  // A lane split's branch that bends 2 m aside within 0.1 m of the split:
-  // its note says the same, in either hand of traffic, turned the other way.
+  // A lane split's branch that bends 5 m back across within 0.1 m of the
+  // split, folding its own lanes: its note says the same, in either hand of
+  // traffic, turned the other way.
   uint32_t split = 0, branch = 0;
   Network bent = laneSplitHighway(&split, &branch);
   Road* b = bent.findRoad(branch);
   const Node* node = bent.findNode(split);
   vec3 dir, side;
   ASSERT_TRUE(b && node && bent.splitAxis(*node, dir, side));
-  b->ctrl.insert(b->ctrl.begin(), node->pos + side * b->offA + dir * 0.1f - side * 2.0f);
+  b->ctrl.insert(b->ctrl.begin(), node->pos + side * b->offA + dir * 0.1f - side * 5.0f);
   std::string turns[2];
   for (const bool left : {false, true}) {
     const std::vector<std::string> notes =
@@ -597,9 +598,9 @@ TEST(OdrJunctions, TurnsTooSharpNameTheirJunctionAndWhy) {
     EXPECT_NE(notes[0].find(" outside the line it ", at), std::string::npos) << notes[0];
     turns[left] = notes[0].substr(at, notes[0].find(',', at) - at);
   }
-  // The branch leaves to the right of the trunk.
-  ASSERT_NE(turns[0].find(" right"), std::string::npos) << turns[0];
-  EXPECT_EQ(turns[1], turns[0].substr(0, turns[0].find(" right")) + " left");
+  // The branch swings back across the trunk to its left.
+  ASSERT_NE(turns[0].find(" left"), std::string::npos) << turns[0];
+  EXPECT_EQ(turns[1], turns[0].substr(0, turns[0].find(" left")) + " right");
 }
 
 // ---- Building blocks ----
@@ -978,4 +979,71 @@ TEST(OdrJunctions, LaneSplitAtAMedianMeetsTheTrunk) {
       for (const LaneEvalJunctionLink& l : doc.junctionLinks) driving += l.from != 0 ? 1 : 0;
       EXPECT_EQ(driving, 4);
     }
+}
+
+// Lane splits whose connecting road bent lane 0 so far that its far lanes
+// ran backwards: beside a median, where lane 0 steps aside by the median
+// between the trunk's lanes and the road beyond; off an outer lane, where
+// the driving-side swap puts the branch's lanes on the trunk's other side
+// and the branch swings across it; and a branch bending 2 m aside within
+// 0.1 m of the split (not swapped: its bend, drawn for the trunk's one
+// side, would fold its own lanes across the other). On straight and curved
+// trunks, in every hand: every
+// lane split connection runs forward as the test's reader evaluates it, the
+// report names none, linked lanes meet within a centimetre, and the swap
+// links as many lanes at the split as the plan does.
+TEST(OdrJunctions, LaneSplitConnectionsRunForwardInEveryHand) {
+  const struct {
+    const char* name;
+    int32_t lane;  // of [walk, 2 against, 2 m median, 2 along, walk]
+    float bulge;   // of the trunk's middle, sideways
+    bool bent;
+  } cases[] = {
+      {"inner lane beside the median", 4, 0.0f, false},
+      {"inner lane, trunk bending left", 4, 30.0f, false},
+      {"inner lane, trunk bending right", 4, -30.0f, false},
+      {"outer lane", 5, 0.0f, false},
+      {"outer lane, trunk bending left", 5, 30.0f, false},
+      {"outer lane against the road", 1, -30.0f, false},
+      {"outer lane, branch bending aside at once", 5, 0.0f, true},
+  };
+  for (const auto& c : cases) {
+    Network plan;
+    const uint32_t a = plan.addNode(vec3(0.0f));
+    const uint32_t b = plan.addNode(vec3(300.0f, 0.0f, 0.0f));
+    const uint32_t trunk = plan.addRoad(a, b, streetOfLanes(2, 2.0f));
+    if (c.bulge != 0.0f) plan.findRoad(trunk)->ctrl.push_back(vec3(150.0f, 0.0f, c.bulge));
+    RampOptions options;
+    options.kind = LaneSplit;
+    const uint32_t branch = plan.addRamp(trunk, c.lane, 150.0f, options);
+    ASSERT_NE(branch, 0u) << c.name;
+    if (c.bent) {
+      Road* r = plan.findRoad(branch);
+      const Node* node = plan.findNode(r->a);
+      vec3 dir, side;
+      ASSERT_TRUE(node && plan.splitAxis(*node, dir, side));
+      r->ctrl.insert(r->ctrl.begin(), node->pos + side * r->offA + dir * 0.1f - side * 2.0f);
+    }
+    size_t planLinks = 0;
+    for (const Hand& hand : kHands) {
+      if (c.bent && hand.make == kHands[1].make) continue;
+      SCOPED_TRACE(std::string(c.name) + ", " + hand.name);
+      const OdrExportResult r = exportToText(hand.make(plan));
+      for (const std::string& note : r.stats.notes) ADD_FAILURE() << note;
+      const LaneEvalDoc doc = readLaneEvalDoc(r.text);
+      ASSERT_EQ(doc.problem, "");
+      int32_t connections = 0;
+      for (const auto& [id, road] : doc.roads) {
+        if (road.name != "lane split connection") continue;
+        ++connections;
+        const LaneEvalBackwards back = laneEvalRoadBackwards(id, road);
+        EXPECT_LE(back.run, 0.005) << back.at;
+      }
+      EXPECT_EQ(connections, 2);
+      const LaneEvalFigures f = laneEvalFigures(doc);
+      EXPECT_LE(f.gap, 0.01) << f.gapAt;
+      if (&hand == &kHands[0]) planLinks = doc.junctionLinks.size();
+      EXPECT_EQ(doc.junctionLinks.size(), planLinks);
+    }
+  }
 }
