@@ -2,8 +2,9 @@
 // grew faster than their size: N roads over the same three nodes (what N OpenStreetMap ways
 // over three nodes make, so each node has 2 N road ends), and one road of N
 // lanes, also between two junctions, plainly and deep (the file written and
-// read back, its lane links walked for every lane connection), and deep
-// joined end to end to a copy of itself. All should
+// read back, its lane links walked for every lane connection), and joined
+// end to end to a copy of itself (its lanes aligned across the join), plainly
+// and deep. All should
 // take time in proportion to N. Counters: roads, lanes and findings. Run by
 // hand: tarvane_validate_bench --benchmark_filter=Costs.
 #include <benchmark/benchmark.h>
@@ -113,6 +114,11 @@ void BM_CostsValidateDeepManyLanesAtJunctions(benchmark::State& state) {
   validateBench(state, manyLanesAtJunctions, true);
 }
 BENCHMARK(BM_CostsValidateDeepManyLanesAtJunctions)->Apply(laneSizes);
+
+void BM_CostsValidateManyLanesJoined(benchmark::State& state) {
+  validateBench(state, manyLanesJoined);
+}
+BENCHMARK(BM_CostsValidateManyLanesJoined)->Apply(laneSizes);
 
 void BM_CostsValidateDeepManyLanesJoined(benchmark::State& state) {
   validateBench(state, manyLanesJoined, true);
