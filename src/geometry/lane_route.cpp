@@ -156,12 +156,24 @@ const LaneGraph::NodeSlot& LaneGraph::nodeSlot(int32_t position) {
     from.push_back(int32_t(fromState));
   }
   ns.count = uint32_t(steps.size()) - ns.first;
-  // Insertion sort keeps list order among the steps of one state.
-  for (uint32_t i = ns.first + 1; i < ns.first + ns.count; ++i)
-    for (uint32_t j = i; j > ns.first && from[j - 1] > from[j]; --j) {
-      std::swap(from[j - 1], from[j]);
-      std::swap(steps[j - 1], steps[j]);
+  // By state, list order kept among the steps of one state; a stable sort,
+  // for a join of many lanes each way has many steps out of order.
+  if (!std::is_sorted(from.begin() + ns.first, from.end())) {
+    std::vector<uint32_t> order(ns.count);
+    for (uint32_t i = 0; i < ns.count; ++i) order[i] = ns.first + i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&from](uint32_t a, uint32_t b) { return from[a] < from[b]; });
+    std::vector<StepSlot> sortedSteps;
+    std::vector<int32_t> sortedFrom;
+    sortedSteps.reserve(ns.count);
+    sortedFrom.reserve(ns.count);
+    for (uint32_t i : order) {
+      sortedSteps.push_back(steps[i]);
+      sortedFrom.push_back(from[i]);
     }
+    std::copy(sortedSteps.begin(), sortedSteps.end(), steps.begin() + ns.first);
+    std::copy(sortedFrom.begin(), sortedFrom.end(), from.begin() + ns.first);
+  }
   ns.filled = 1;
   return ns;
 }

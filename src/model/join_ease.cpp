@@ -20,6 +20,9 @@ constexpr float kMaxEase = 60.0f;
 constexpr float kScoreTie = 1e-4f;
 constexpr float kNoDisplacement = 0.005f;
 constexpr float kEaseMismatch = 1000.0f;
+// Lane and strip centres further apart than this score nothing (a pair scores
+// at most 12, less 0.4 a metre apart).
+constexpr float kReach = 31.0f;
 
 // Score of a lane type pair: equal types 10, two kinds of carriageway 5, else none.
 bool carriageway(int32_t type) {
@@ -190,26 +193,73 @@ void JoinAnalysis::match() {
     return v > 0.0f ? v : 0.0f;
   };
 
-  std::vector<std::vector<float>> T(n + 1, std::vector<float>(m + 1, 0.0f));
+  // The alignment table T[j][l] (best score of own lanes 1..j against strips
+  // 1..l) is kept only on a band of each row that holds every pair that can
+  // score: a pair more than kReach apart scores nothing, so on an ordinary
+  // road a row's band is a few strips wide. Band ends never move back, and a
+  // band starts at most one past the last one's end. Left of its band a row
+  // repeats the row before; right of it, its value at the band's end; a
+  // column's value below the last band that holds it is that band's.
+  std::vector<float> centre(m + 1, 0.0f);
+  for (size_t l = 1; l <= m; ++l) centre[l] = (strips[l - 1].t0 + strips[l - 1].t1) / 2.0f;
+  // Running largest centre from the left and smallest from the right,
+  // skipping any that is not a number (such a strip never scores).
+  std::vector<float> maxLeft(m + 1, -INFINITY), minRight(m + 2, INFINITY);
+  for (size_t l = 1; l <= m; ++l)
+    maxLeft[l] = centre[l] > maxLeft[l - 1] ? centre[l] : maxLeft[l - 1];
+  for (size_t l = m; l >= 1; --l)
+    minRight[l] = centre[l] < minRight[l + 1] ? centre[l] : minRight[l + 1];
+  std::vector<size_t> lo(n + 2, m + 1), hi(n + 1, 0);
   for (size_t j = 1; j <= n; ++j) {
-    for (size_t l = 1; l <= m; ++l) {
-      float best = std::max(T[j][l - 1], T[j - 1][l]);
-      const float v = score(j, l);
-      if (v > 0.0f) best = std::max(best, T[j - 1][l - 1] + v);
-      T[j][l] = best;
+    const int32_t i = own[j - 1];
+    const float c = (b[size_t(i)] + b[size_t(i) + 1]) / 2.0f;
+    if (!std::isfinite(c) || m == 0) continue;
+    const size_t first =
+        size_t(std::upper_bound(maxLeft.begin() + 1, maxLeft.begin() + long(m) + 1, c - kReach,
+                                [](float v, float x) { return v < x; }) -
+               maxLeft.begin());
+    const size_t last =
+        size_t(std::lower_bound(minRight.begin() + 1, minRight.begin() + long(m) + 1, c + kReach) -
+               minRight.begin()) -
+        1;
+    if (first <= last) {
+      lo[j] = first;
+      hi[j] = last;
     }
+  }
+  for (size_t j = n; j >= 1; --j) lo[j] = std::min(lo[j], lo[j + 1]);
+  std::vector<size_t> rowStart(n + 1, 0);
+  std::vector<float> cells;
+  std::vector<size_t> lastRow(m + 1, 0);
+  auto T = [&](size_t j, size_t l) {
+    if (j == 0 || l == 0) return 0.0f;
+    l = std::min(l, hi[j]);
+    const size_t row = l >= lo[j] ? j : lastRow[l];
+    return cells[rowStart[row] + l - lo[row]];
+  };
+  for (size_t j = 1; j <= n && m > 0; ++j) {
+    lo[j] = std::min({lo[j], hi[j - 1] + 1, m});
+    hi[j] = std::max({hi[j], hi[j - 1], lo[j]});
+    rowStart[j] = cells.size();
+    for (size_t l = lo[j]; l <= hi[j]; ++l) {
+      float best = std::max(T(j, l - 1), T(j - 1, l));
+      const float v = score(j, l);
+      if (v > 0.0f) best = std::max(best, T(j - 1, l - 1) + v);
+      cells.push_back(best);
+    }
+    for (size_t l = lo[j]; l <= hi[j]; ++l) lastRow[l] = j;
   }
   std::vector<bool> used(m, false);
   size_t j = n;
   size_t l = m;
   while (j > 0 && l > 0) {
     const float v = score(j, l);
-    if (v > 0.0f && std::fabs(T[j][l] - (v + T[j - 1][l - 1])) < kScoreTie) {
+    if (v > 0.0f && std::fabs(T(j, l) - (v + T(j - 1, l - 1))) < kScoreTie) {
       matches.emplace_back(own[j - 1], int32_t(l - 1));
       used[l - 1] = true;
       --j;
       --l;
-    } else if (std::fabs(T[j][l] - T[j - 1][l]) < kScoreTie) {
+    } else if (std::fabs(T(j, l) - T(j - 1, l)) < kScoreTie) {
       --j;
     } else {
       --l;

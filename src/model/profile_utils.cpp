@@ -88,12 +88,13 @@ struct PavedStrip {
 
 static std::vector<PavedStrip> pavedStrips(const Profile& p) {
   std::vector<PavedStrip> out;
+  // Every boundary in one pass: a road may have thousands of lanes.
+  std::vector<float> b;
+  p.boundaries(b);
   for (size_t i = 0; i < p.lanes.size(); ++i) {
     const ProfileLane& lane = p.lanes[i];
-    if (lane.width > kMinStripWidth) {
-      out.push_back(
-          {p.boundary(int32_t(i)), lane.width, lane.height, laneType(lane.type)->surface});
-    }
+    if (lane.width > kMinStripWidth)
+      out.push_back({b[i], lane.width, lane.height, laneType(lane.type)->surface});
   }
   return out;
 }

@@ -185,10 +185,28 @@ constexpr uint8_t kForward = TurnLeft | TurnStraight | TurnRight;
 
 // The first connection from the road (and lane, unless anyLane) whose turn
 // is in the mask; null when none is.
-const LaneConnection* firstFrom(const std::vector<LaneConnection>& conns, uint32_t road,
-                                int32_t lane, bool anyLane, uint8_t mask) {
-  for (const LaneConnection& c : conns)
-    if (c.fromRoad == road && (anyLane || c.fromLane == lane) && (c.turn & mask) != 0) return &c;
+const LaneConnection* firstFrom(PlaceSearchMemo::Junction& j, uint32_t road, int32_t lane,
+                                bool anyLane, uint8_t mask) {
+  const std::vector<LaneConnection>& conns = j.connections;
+  if (anyLane) {
+    auto [at, fresh] = j.firstOfRoad.try_emplace({road, mask}, nullptr);
+    if (fresh)
+      for (const LaneConnection& c : conns)
+        if (c.fromRoad == road && (c.turn & mask) != 0) {
+          at->second = &c;
+          break;
+        }
+    return at->second;
+  }
+  if (!j.indexed) {
+    for (size_t i = 0; i < conns.size(); ++i)
+      j.byLane[{conns[i].fromRoad, conns[i].fromLane}].push_back(uint32_t(i));
+    j.indexed = true;
+  }
+  const auto it = j.byLane.find({road, lane});
+  if (it == j.byLane.end()) return nullptr;
+  for (const uint32_t i : it->second)
+    if ((conns[i].turn & mask) != 0) return &conns[i];
   return nullptr;
 }
 
@@ -261,18 +279,17 @@ bool junction(TemplateBuild& b, JunctionKind kind) {
     lists->connections = laneConnections(net, *p.cache, node->id, false, false);
     lists->connected = true;
   }
-  const std::vector<LaneConnection>& conns = lists->connections;
   const LaneConnection* egoConn = nullptr;
   int32_t egoLane = p.L;
   float egoSpeed = 13.9f;
   if (kind == UnprotectedLeft) {
-    egoConn = firstFrom(conns, p.R, 0, true, TurnLeft);
+    egoConn = firstFrom(*lists, p.R, 0, true, TurnLeft);
     if (!egoConn) return b.fail("The ego's road has no left turn at that junction.");
     egoLane = egoConn->fromLane;
     egoSpeed = 11.1f;
   } else {
-    egoConn = firstFrom(conns, p.R, p.L, false, TurnStraight);
-    if (!egoConn) egoConn = firstFrom(conns, p.R, p.L, false, kForward);
+    egoConn = firstFrom(*lists, p.R, p.L, false, TurnStraight);
+    if (!egoConn) egoConn = firstFrom(*lists, p.R, p.L, false, kForward);
   }
   b.addEgo(egoSpeed, egoLane);
 
@@ -285,8 +302,8 @@ bool junction(TemplateBuild& b, JunctionKind kind) {
   const int32_t other = b.addActor(name, kCar, at.lane, at.s, 13.9f, at.road);
 
   if (egoConn) takeRoad(b, 0, egoConn->toRoad);
-  const LaneConnection* otherConn = firstFrom(conns, at.road, at.lane, false, TurnStraight);
-  if (!otherConn) otherConn = firstFrom(conns, at.road, 0, true, kForward);
+  const LaneConnection* otherConn = firstFrom(*lists, at.road, at.lane, false, TurnStraight);
+  if (!otherConn) otherConn = firstFrom(*lists, at.road, 0, true, kForward);
   if (otherConn) takeRoad(b, other, otherConn->toRoad);
   b.out.duration = t + 15.0f;
   return true;

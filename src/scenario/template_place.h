@@ -24,6 +24,11 @@ struct PlaceSearchMemo {
     std::vector<JunctionArm> arms;
     std::vector<LaneConnection> connections;
     bool connected = false;
+    // The connections' positions by arriving road and lane, and the first of
+    // a road's with a turn: a search meets the node from every lane.
+    std::map<std::pair<uint32_t, int32_t>, std::vector<uint32_t>> byLane;
+    std::map<std::pair<uint32_t, uint8_t>, const LaneConnection*> firstOfRoad;
+    bool indexed = false;
   };
   std::map<uint32_t, Junction> junctions;
   std::map<std::pair<uint32_t, uint32_t>, std::vector<float>> bounds;  // by road and s bits

@@ -14,7 +14,8 @@
 // "--run-scenario unprotected-left" (the first argument) on a T junction
 // one of whose roads has N lanes of alternating direction (the second, up
 // to the 32,767-lane cap), where a cost per lane that grows with the lanes
-// shows.
+// shows; BM_ManyLanesJoinedCommand with that road joined end to end to a
+// copy of itself.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -26,6 +27,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/windowless.h"
@@ -87,8 +89,9 @@ const std::string& commandMap(int64_t kind) {
 }
 
 // A T junction of two streets and a road of `lanes` lanes, their directions
-// alternating, lines between them.
-Network manyLanesJunction(int32_t lanes) {
+// alternating, lines between them; `joined`: the road runs on from its far
+// end as a copy of itself (its lanes aligned across the join).
+Network manyLanesJunction(int32_t lanes, bool joined = false) {
   Network net;
   const Profile street = streetProfile();
   Profile wide = street;
@@ -102,9 +105,11 @@ Network manyLanesJunction(int32_t lanes) {
   wide.marks.front() = wide.marks.back() = MarkSolidWhite;
   wide.fitToLanes();
   const uint32_t centre = net.addNode(vec3(0.0f));
-  net.addRoad(net.addNode(vec3(-80.0f, 0.0f, 0.0f)), centre, wide);
+  const uint32_t tail = net.addNode(vec3(-80.0f, 0.0f, 0.0f));
+  net.addRoad(tail, centre, wide);
   net.addRoad(centre, net.addNode(vec3(80.0f, 0.0f, 0.0f)), street);
   net.addRoad(centre, net.addNode(vec3(0.0f, 0.0f, 70.0f)), street);
+  if (joined) net.addRoad(net.addNode(vec3(-160.0f, 0.0f, 0.0f)), tail, wide);
   return net;
 }
 
@@ -239,14 +244,16 @@ BENCHMARK(BM_ExportCommand)->Apply(commandArgs)->Unit(benchmark::kMillisecond)->
 BENCHMARK(BM_ExportBytes)->Apply(commandArgs)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The command on the many-lane junction, its map saved once per size.
-void BM_ManyLanesCommand(benchmark::State& state) {
+void manyLanesCommand(benchmark::State& state, bool joined) {
   static const CommandFolderCleanup cleanup;
-  static std::map<int64_t, std::string> maps;
-  std::string& map = maps[state.range(1)];
+  static std::map<std::pair<int64_t, bool>, std::string> maps;
+  std::string& map = maps[{state.range(1), joined}];
   if (map.empty()) {
     std::filesystem::create_directories(commandFolder());
-    map = (commandFolder() / ("lanes" + std::to_string(state.range(1)) + ".json")).string();
-    saveMapFile(manyLanesJunction(int32_t(state.range(1))), map);
+    map = (commandFolder() /
+           ((joined ? "joined" : "lanes") + std::to_string(state.range(1)) + ".json"))
+              .string();
+    saveMapFile(manyLanesJunction(int32_t(state.range(1)), joined), map);
   }
   const std::string out = (commandFolder() / "lanes.xodr").string();
   std::vector<const char*> argv = {"tarvane"};
@@ -281,7 +288,16 @@ void BM_ManyLanesCommand(benchmark::State& state) {
   if (code != 0 && code != 1) state.SkipWithError("the command failed");
   state.SetLabel(kNames[state.range(0)]);
 }
+
+void BM_ManyLanesCommand(benchmark::State& state) { manyLanesCommand(state, false); }
 BENCHMARK(BM_ManyLanesCommand)
+    ->ArgsProduct({{0, 1, 2, 3}, {8192, 32767}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// The same with the wide road joined end to end to a copy of itself.
+void BM_ManyLanesJoinedCommand(benchmark::State& state) { manyLanesCommand(state, true); }
+BENCHMARK(BM_ManyLanesJoinedCommand)
     ->ArgsProduct({{0, 1, 2, 3}, {8192, 32767}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

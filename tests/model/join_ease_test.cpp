@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -206,6 +208,175 @@ TEST(JoinMatch, FarLanesDoNotMatchAndOrderIsKept) {
   EXPECT_FLOAT_EQ(t[0], 0.0f);
   EXPECT_FLOAT_EQ(t[1], 0.0f);
   EXPECT_FLOAT_EQ(t[2], 3.5f);
+}
+
+namespace {
+
+// The alignment as a whole table of own lanes by strips: what match() must
+// answer on every input, however it keeps its table.
+void matchWholeTable(JoinAnalysis& an) {
+  an.matches.clear();
+  an.unmatched.clear();
+  std::vector<float> b;
+  an.profile.boundariesAt(an.end.s, b);
+  std::vector<int32_t> own;
+  for (size_t i = 0; i < an.profile.lanes.size(); ++i)
+    if (b[i + 1] - b[i] > kMinStripWidth) own.push_back(int32_t(i));
+  const size_t n = own.size(), m = an.strips.size();
+  auto carriageway = [](int32_t t) {
+    return t == LaneDriving || t == LaneBus || t == LaneCentreTurn || t == LaneTram;
+  };
+  auto score = [&](size_t j, size_t l) {
+    const int32_t i = own[j - 1];
+    const ProfileLane& lane = an.profile.lanes[size_t(i)];
+    const LaneStrip& strip = an.strips[l - 1];
+    const int32_t ta = std::clamp(lane.type, 0, kLaneTypeCount - 1);
+    const int32_t tb = std::clamp(strip.lane.type, 0, kLaneTypeCount - 1);
+    float v = 0.0f;
+    if (ta == tb)
+      v = 10.0f;
+    else if (carriageway(ta) && carriageway(tb))
+      v = 5.0f;
+    else
+      return 0.0f;
+    if (lane.dir == strip.lane.dir) v += 2.0f;
+    const float c = (b[size_t(i)] + b[size_t(i) + 1]) / 2.0f;
+    v -= 0.4f * std::fabs(c - (strip.t0 + strip.t1) / 2.0f);
+    return v > 0.0f ? v : 0.0f;
+  };
+  std::vector<std::vector<float>> T(n + 1, std::vector<float>(m + 1, 0.0f));
+  for (size_t j = 1; j <= n; ++j)
+    for (size_t l = 1; l <= m; ++l) {
+      float best = std::max(T[j][l - 1], T[j - 1][l]);
+      const float v = score(j, l);
+      if (v > 0.0f) best = std::max(best, T[j - 1][l - 1] + v);
+      T[j][l] = best;
+    }
+  std::vector<bool> used(m, false);
+  size_t j = n, l = m;
+  while (j > 0 && l > 0) {
+    const float v = score(j, l);
+    if (v > 0.0f && std::fabs(T[j][l] - (v + T[j - 1][l - 1])) < 1e-4f) {
+      an.matches.emplace_back(own[j - 1], int32_t(l - 1));
+      used[l - 1] = true;
+      --j;
+      --l;
+    } else if (std::fabs(T[j][l] - T[j - 1][l]) < 1e-4f) {
+      --j;
+    } else {
+      --l;
+    }
+  }
+  std::reverse(an.matches.begin(), an.matches.end());
+  for (size_t k = 0; k < m; ++k)
+    if (!used[k]) an.unmatched.push_back(int32_t(k));
+}
+
+// The strips a road of these lanes makes, shifted by `shift`.
+std::vector<LaneStrip> stripsOf(const std::vector<ProfileLane>& lanes, float shift) {
+  Profile p;
+  p.lanes = lanes;
+  p.fitToLanes();
+  std::vector<float> b;
+  p.boundariesAt(0.0f, b);
+  std::vector<LaneStrip> out;
+  for (size_t i = 0; i < lanes.size(); ++i) {
+    LaneStrip s;
+    s.lane = lanes[i];
+    s.t0 = b[i] + shift;
+    s.t1 = b[i + 1] + shift;
+    out.push_back(s);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(JoinMatch, AnswersAsTheWholeTableDoes) {
+  const ProfileLane drive = laneOf(LaneDriving, 3.5f, 1);
+  const ProfileLane back = laneOf(LaneDriving, 3.5f, -1);
+  const ProfileLane bus = laneOf(LaneBus, 3.2f, 1);
+  const ProfileLane median = laneOf(LaneMedian, 2.0f, 0);
+  const ProfileLane walk = laneOf(LaneSidewalk, 2.0f, 0);
+  const ProfileLane park = laneOf(LaneParking, 2.5f, 1);
+  using Lanes = std::vector<ProfileLane>;
+  struct Case {
+    std::string name;
+    Lanes own, across;
+    float shift;
+  };
+  std::vector<Case> cases = {
+      {"the same lanes",
+       {walk, back, back, drive, drive, walk},
+       {walk, back, back, drive, drive, walk},
+       0.0f},
+      {"a lane added on the right", {back, drive}, {back, drive, drive}, 1.75f},
+      {"a lane dropped on the left", {back, back, drive}, {back, drive}, 1.75f},
+      {"a median across only",
+       {back, back, drive, drive},
+       {back, back, median, drive, drive},
+       0.0f},
+      {"a median here only", {back, median, drive}, {back, drive}, 0.0f},
+      {"directions mixed",
+       {back, drive, back, drive, back},
+       {drive, back, drive, back, drive},
+       0.5f},
+      {"bus and parking", {park, bus, drive, back, park}, {park, drive, drive, back, walk}, -1.0f},
+      {"far apart", {drive, drive}, {drive, drive}, 40.0f},
+      {"nothing across", {drive, back}, {}, 0.0f},
+      {"no lanes here", {}, {drive, back}, 0.0f},
+  };
+  // Seeded roads of every kind: lanes added, dropped, narrowed to nothing,
+  // shifted up to a road's width, some of many lanes.
+  std::mt19937 rng(20261217u);
+  const ProfileLane kinds[] = {drive,
+                               back,
+                               bus,
+                               median,
+                               walk,
+                               park,
+                               laneOf(LaneShoulder, 1.0f, 0),
+                               laneOf(LaneBike, 1.5f, 1)};
+  auto pick = [&](int32_t n) { return int32_t(rng() % uint32_t(n)); };
+  for (int32_t k = 0; k < 300; ++k) {
+    Lanes own;
+    const int32_t count = k % 10 == 0 ? 200 + pick(200) : pick(24);
+    for (int32_t i = 0; i < count; ++i) {
+      ProfileLane lane = kinds[pick(8)];
+      lane.width = pick(12) == 0 ? 0.005f : 0.5f + 0.25f * float(pick(16));
+      own.push_back(lane);
+    }
+    Lanes across;
+    for (const ProfileLane& lane : own) {
+      const int32_t change = pick(10);
+      if (change == 0) continue;                          // dropped
+      if (change == 1) across.push_back(kinds[pick(8)]);  // added
+      across.push_back(change == 2 ? kinds[pick(8)] : lane);
+    }
+    cases.push_back({"seeded road " + std::to_string(k), own, across, float(pick(81) - 40) * 0.5f});
+  }
+  for (const Case& c : cases) {
+    JoinAnalysis an;
+    an.profile.lanes = c.own;
+    an.profile.fitToLanes();
+    an.strips = stripsOf(c.across, c.shift);
+    JoinAnalysis whole = an;
+    an.match();
+    matchWholeTable(whole);
+    EXPECT_EQ(an.matches, whole.matches) << c.name;
+    EXPECT_EQ(an.unmatched, whole.unmatched) << c.name;
+  }
+  // Strips of two roads overlapping (a branch and the trunk), out of order.
+  JoinAnalysis an;
+  an.profile.lanes = {back, drive, drive, drive};
+  an.profile.fitToLanes();
+  an.strips = stripsOf({back, drive, drive}, 0.0f);
+  for (const LaneStrip& s : stripsOf({drive, drive}, 2.0f)) an.strips.push_back(s);
+  JoinAnalysis whole = an;
+  an.match();
+  matchWholeTable(whole);
+  EXPECT_EQ(an.matches, whole.matches);
+  EXPECT_EQ(an.unmatched, whole.unmatched);
 }
 
 TEST(JoinTargets, NeverDecreaseAndMeanSharedEdges) {

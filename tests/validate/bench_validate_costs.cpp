@@ -2,12 +2,18 @@
 // grew faster than their size: N roads over the same three nodes (what N OpenStreetMap ways
 // over three nodes make, so each node has 2 N road ends), and one road of N
 // lanes, also between two junctions, plainly and deep (the file written and
-// read back, its lane links walked for every lane connection), and deep
-// joined end to end to a copy of itself. All should
+// read back, its lane links walked for every lane connection), and joined
+// end to end to a copy of itself (its lanes aligned across the join), plainly
+// and deep; beside them the OpenDRIVE export of the junction map alone, the
+// floor of its deep check. All should
 // take time in proportion to N. Counters: roads, lanes and findings. Run by
 // hand: tarvane_validate_bench --benchmark_filter=Costs.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
+#include <string>
+
+#include "opendrive/odr_writer.h"
 #include "validate_maps.h"
 
 using namespace tarvane;
@@ -113,6 +119,31 @@ void BM_CostsValidateDeepManyLanesAtJunctions(benchmark::State& state) {
   validateBench(state, manyLanesAtJunctions, true);
 }
 BENCHMARK(BM_CostsValidateDeepManyLanesAtJunctions)->Apply(laneSizes);
+
+// The floor of the deep check: the OpenDRIVE export of the same map alone,
+// as it writes it (to a file of the system's temporary folder).
+void BM_CostsExportManyLanesAtJunctions(benchmark::State& state) {
+  CheckMap m;
+  m.net = manyLanesAtJunctions(int32_t(state.range(0)));
+  m.build();
+  const std::string path =
+      (std::filesystem::temp_directory_path() / "tarvane_bench_many_lanes.xodr").string();
+  OdrOptions options;
+  options.revMinor = 6;
+  for (auto _ : state) {
+    OdrStats stats;
+    benchmark::DoNotOptimize(exportOpenDrive(m.net, m.cache, path, nullptr, &stats, options));
+  }
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_CostsExportManyLanesAtJunctions)->Apply(laneSizes);
+
+void BM_CostsValidateManyLanesJoined(benchmark::State& state) {
+  validateBench(state, manyLanesJoined);
+}
+BENCHMARK(BM_CostsValidateManyLanesJoined)->Apply(laneSizes);
 
 void BM_CostsValidateDeepManyLanesJoined(benchmark::State& state) {
   validateBench(state, manyLanesJoined, true);
