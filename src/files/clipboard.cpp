@@ -53,7 +53,7 @@ Node filteredNode(Node n, const IdSet& ids) {
   for (SignalPhase& p : n.phases) keepChosen(p.roads, ids);
   for (SignalGroup& g : n.program.groups) keepChosen(g.roads, ids);
   keepChosenDetectors(n.program, ids);
-  if (n.split && !chosen(ids, n.trunk)) {
+  if ((n.split || n.trunk != 0) && !chosen(ids, n.trunk)) {
     n.split = false;
     n.trunk = 0;
   }

@@ -56,10 +56,8 @@ Json nodeToJson(const Node& n) {
   o["islandRadius"] = f32ToJson(n.islandRadius, 7.0f);
   o["roundaboutRadius"] = f32ToJson(n.roundaboutRadius, 16.0f);
   if (n.signalOffset != 0.0f) o["signalOffset"] = f32ToJson(n.signalOffset);
-  if (n.split) {
-    o["split"] = true;
-    o["trunk"] = n.trunk;
-  }
+  if (n.split) o["split"] = true;
+  if (n.split || (n.manualLinks && n.trunk != 0)) o["trunk"] = n.trunk;
   if (!n.banned.empty()) {
     Json banned = Json::array();
     for (const auto& [from, to] : n.banned) banned.push_back(Json::array({from, to}));

@@ -34,6 +34,8 @@ constexpr float kSplitLaneMatch = 1.2f;
 constexpr double kUnlinkedTaper = 15.0;
 // A road end this close to its node's point in plan ends at the node.
 constexpr double kAtNode = 0.01;
+// A road end this close to the line across the trunk's end lies beside it.
+constexpr float kBesideTrunk = 0.1f;
 // A lane narrower than this where its section ends has ended there.
 constexpr double kGoneWidth = 0.05;
 
@@ -461,6 +463,7 @@ void OdrImport::finishLinked() {
       (plan.ends[k].atEnd ? roads[k]->stopLineB : roads[k]->stopLineA) = false;
       (plan.ends[k].atEnd ? roads[k]->crosswalkB : roads[k]->crosswalkA) = false;
     }
+    placeBesideTrunk(*node, plan, roads);
     // A lane arrives when it runs toward the node.
     auto arrives = [&](size_t k, const ProfileLane& lane) {
       return plan.ends[k].atEnd ? lane.dir > 0 : lane.dir < 0;
@@ -493,6 +496,28 @@ void OdrImport::finishLinked() {
           });
       if (!known) node->links.push_back(link);
     }
+  }
+}
+
+void OdrImport::placeBesideTrunk(Node& node, const LinkedPlan& plan,
+                                 const std::vector<Road*>& roads) {
+  node.trunk = roads[plan.trunk]->id;
+  vec3 dir{0.0f}, side{0.0f};
+  if (!net_.splitAxis(node, dir, side)) {
+    node.trunk = 0;
+    return;
+  }
+  for (size_t k = 0; k < roads.size(); ++k) {
+    const std::string end = endName(plan.ends[k]);
+    if (k == plan.trunk || keys_.nodeEnds.count(end)) continue;
+    const vec3 d = endPoints_[end] - node.pos;
+    // An end before or past the trunk's keeps its point in its line.
+    if (std::fabs(d.x * dir.x + d.z * dir.z) > kBesideTrunk) continue;
+    Road& r = *roads[k];
+    const bool atEnd = plan.ends[k].atEnd;
+    (atEnd ? r.offB : r.offA) = d.x * side.x + d.z * side.z;
+    // The shifted end is that point now.
+    if (!r.ctrl.empty()) atEnd ? r.ctrl.pop_back() : void(r.ctrl.erase(r.ctrl.begin()));
   }
 }
 

@@ -164,6 +164,12 @@ class OdrImport {
   // of lanes that carry no traffic one way are no lane links in the map.
   void finishLinked();
 
+  // Keeps the trunk at the node of a direct junction of other shapes, and
+  // shifts each other end that lies beside the trunk's end sideways to
+  // where the file's road ends, as at a lane split, so that the roads keep
+  // the file's line and length.
+  void placeBesideTrunk(Node& node, const LinkedPlan& plan, const std::vector<Road*>& roads);
+
   // The map lane of a file lane at a road end: by its id there, or by the
   // lane the file's sections carry it to at the middle; -1 when the map
   // road has none.

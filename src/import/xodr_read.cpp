@@ -242,6 +242,11 @@ XodrLaneSection section(Reader& r, const XodrRoad& road, const pugi::xml_node& n
   sec.singleSide = std::strcmp(single, "true") == 0 || std::strcmp(single, "1") == 0;
   bool centre = false;
   std::set<int32_t> seen;
+  // Sized once: a lane-dense road holds many sections.
+  size_t lanes = 0;
+  for (const char* side : {"left", "center", "right"})
+    for (pugi::xml_node l = node.child(side).child("lane"); l; l = l.next_sibling("lane")) ++lanes;
+  sec.lanes.reserve(lanes);
   for (const char* side : {"left", "center", "right"}) {
     for (pugi::xml_node l = node.child(side).child("lane"); l; l = l.next_sibling("lane")) {
       XodrLane lane = tarvane::lane(r, road, l);
@@ -273,6 +278,17 @@ XodrLaneSection section(Reader& r, const XodrRoad& road, const pugi::xml_node& n
   }
   return sec;
 }
+
+// The lane sections of a road read record by record, each parsed on its
+// own when asked for: a lane-dense road's tree is never built whole.
+class SectionFeed {
+ public:
+  virtual ~SectionFeed() = default;
+  virtual size_t count() const = 0;
+  // The i-th section's element; throws XodrError to give the record-by-
+  // record read up when it does not parse alone.
+  virtual pugi::xml_node at(size_t i) = 0;
+};
 
 XodrSignal signal(const pugi::xml_node& node) {
   XodrSignal s;
@@ -338,7 +354,7 @@ std::string tooManySections() {
   return "more than " + std::to_string(kMaxXodrLaneSections) + " lane sections";
 }
 
-XodrRoad road(Reader& r, const pugi::xml_node& node) {
+XodrRoad road(Reader& r, const pugi::xml_node& node, SectionFeed* feed) {
   XodrRoad road;
   road.id = text(node, "id");
   road.name = text(node, "name");
@@ -374,12 +390,19 @@ XodrRoad road(Reader& r, const pugi::xml_node& node) {
     road.laneOffset.push_back(poly(o, "s"));
   for (std::vector<XodrPoly>* v : {&road.elevation, &road.superelevation, &road.laneOffset})
     sortBy(*v, [](const XodrPoly& p) { return p.s; });
-  size_t sections = 0;
-  for (pugi::xml_node s = lanes.child("laneSection"); s; s = s.next_sibling("laneSection"))
-    if (++sections > kMaxXodrLaneSections) throw RoadSkip{tooManySections()};
-  road.sections.reserve(sections);
-  for (pugi::xml_node s = lanes.child("laneSection"); s; s = s.next_sibling("laneSection"))
-    road.sections.push_back(section(r, road, s));
+  if (feed) {
+    if (feed->count() > kMaxXodrLaneSections) throw RoadSkip{tooManySections()};
+    road.sections.reserve(feed->count());
+    for (size_t i = 0; i < feed->count(); ++i)
+      road.sections.push_back(section(r, road, feed->at(i)));
+  } else {
+    size_t sections = 0;
+    for (pugi::xml_node s = lanes.child("laneSection"); s; s = s.next_sibling("laneSection"))
+      if (++sections > kMaxXodrLaneSections) throw RoadSkip{tooManySections()};
+    road.sections.reserve(sections);
+    for (pugi::xml_node s = lanes.child("laneSection"); s; s = s.next_sibling("laneSection"))
+      road.sections.push_back(section(r, road, s));
+  }
   sortBy(road.sections, [](const XodrLaneSection& s) { return s.s; });
   for (pugi::xml_node s = node.child("signals").child("signal"); s; s = s.next_sibling("signal"))
     road.signals.push_back(signal(s));
@@ -437,7 +460,8 @@ void readHeader(XodrHeader& h, const pugi::xml_node& node) {
 
 // The road of the element, or the reason it is skipped when one is known
 // already (its start tag is then all the element holds).
-void readRoad(Reader& r, const pugi::xml_node& n, const std::string* skipped = nullptr) {
+void readRoad(Reader& r, const pugi::xml_node& n, const std::string* skipped = nullptr,
+              SectionFeed* feed = nullptr) {
   const std::string id = text(n, "id");
   if (r.map.roads.count(id)) {
     r.note("a second road " + id + " is ignored");
@@ -445,7 +469,7 @@ void readRoad(Reader& r, const pugi::xml_node& n, const std::string* skipped = n
   }
   try {
     if (skipped) throw RoadSkip{*skipped};
-    r.map.roads.emplace(id, road(r, n));
+    r.map.roads.emplace(id, road(r, n, feed));
   } catch (const RoadSkip& skip) {
     ++r.map.skippedRoads;
     r.note("road " + id + " is skipped: " + skip.why);
@@ -553,6 +577,36 @@ class ChildScan {
                                   : n == "header"   ? out.headers
                                                     : out.others;
         list.push_back({span.begin, p_});
+      }
+    }
+  }
+
+  // The child elements of the element whose start tag begins at `at`, with
+  // their names; false when the element does not scan.
+  bool children(size_t start, std::vector<std::pair<std::string_view, Span>>& out) {
+    p_ = start;
+    bool selfClosed = false;
+    if (!skipTag(selfClosed)) return false;
+    if (selfClosed) return true;
+    for (;;) {
+      p_ = t_.find('<', p_);
+      if (p_ == std::string_view::npos) return false;
+      if (at("<!--")) {
+        if (!skipPast("<!--", "-->")) return false;
+      } else if (at("<![CDATA[")) {
+        if (!skipPast("<![CDATA[", "]]>")) return false;
+      } else if (at("<?")) {
+        if (!skipPast("<?", "?>")) return false;
+      } else if (at("<!")) {
+        return false;
+      } else if (at("</")) {
+        return true;
+      } else {
+        const size_t begin = p_;
+        const std::string_view n = name("<");
+        p_ = begin;
+        if (!skipElement()) return false;
+        out.push_back({n, {begin, p_}});
       }
     }
   }
@@ -699,6 +753,46 @@ std::string startTagAlone(std::string_view t) {
   return {};
 }
 
+// The spans of the lane sections of a road's (first) lanes element, none
+// when it has none; false when the road does not scan.
+bool laneSectionSpans(std::string_view text, const Span& road, std::vector<Span>& out) {
+  ChildScan scan(text);
+  std::vector<std::pair<std::string_view, Span>> kids;
+  if (!scan.children(road.begin, kids)) return false;
+  const auto lanes =
+      std::find_if(kids.begin(), kids.end(), [](const auto& k) { return k.first == "lanes"; });
+  if (lanes == kids.end()) return true;
+  std::vector<std::pair<std::string_view, Span>> inLanes;
+  if (!scan.children(lanes->second.begin, inLanes)) return false;
+  for (const auto& [name, span] : inLanes)
+    if (name == "laneSection") out.push_back(span);
+  return true;
+}
+
+// Lane sections parsed one at a time in a document of their own.
+class SpanFeed : public SectionFeed {
+ public:
+  SpanFeed(std::string_view text, const std::vector<Span>& spans) : text_(text), spans_(spans) {}
+  size_t count() const override { return spans_.size(); }
+  pugi::xml_node at(size_t i) override {
+    const Span& s = spans_[i];
+    scratch_.assign(text_.data() + s.begin, s.end - s.begin);
+    scratch_.push_back('\0');
+    const pugi::xml_parse_result result = doc_.load_buffer_inplace(
+        scratch_.data(), scratch_.size(), pugi::parse_default, pugi::encoding_utf8);
+    const pugi::xml_node n = doc_.first_child();
+    if (!result || !n || n != doc_.last_child() || n.type() != pugi::node_element)
+      throw XodrError("a lane section does not parse alone");
+    return n;
+  }
+
+ private:
+  std::string_view text_;
+  const std::vector<Span>& spans_;
+  std::string scratch_;
+  pugi::xml_document doc_;
+};
+
 // The model read record by record; nullopt when the file must be parsed
 // whole.
 std::optional<XodrMap> readByRecords(std::string_view text) {
@@ -751,9 +845,24 @@ std::optional<XodrMap> readByRecords(std::string_view text) {
         readRoad(r, n, &tooMany);
         continue;
       }
-      const pugi::xml_node n = element(text, s, "road");
+      // The road's lane sections come one by one; the rest of it is parsed
+      // with them cut out.
+      std::vector<Span> sections;
+      if (!laneSectionSpans(text, s, sections)) return std::nullopt;
+      if (sections.empty()) {
+        const pugi::xml_node n = element(text, s, "road");
+        if (!n) return std::nullopt;
+        readRoad(r, n);
+        continue;
+      }
+      std::string rest(text.substr(s.begin, sections.front().begin - s.begin));
+      for (size_t i = 0; i + 1 < sections.size(); ++i)
+        rest += text.substr(sections[i].end, sections[i + 1].begin - sections[i].end);
+      rest += text.substr(sections.back().end, s.end - sections.back().end);
+      const pugi::xml_node n = element(rest, {0, rest.size()}, "road");
       if (!n) return std::nullopt;
-      readRoad(r, n);
+      SpanFeed feed(text, sections);
+      readRoad(r, n, nullptr, &feed);
     }
     for (const Span& s : children.junctions) {
       const pugi::xml_node n = element(text, s, "junction");

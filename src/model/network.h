@@ -130,7 +130,7 @@ struct Node {
   std::string bindWorld;  // neighbouring map of the project; empty: none
   uint32_t bindNode = 0;
   bool split = false;
-  uint32_t trunk = 0;  // at a split, the road that continues through it
+  uint32_t trunk = 0;  // at a split or hand-linked node, the road that goes on through it
   std::vector<std::pair<uint32_t, uint32_t>> banned;  // (from road, to road)
   bool manualLinks = false;
   std::vector<LaneLink> links;
@@ -163,7 +163,7 @@ struct Road {
   bool stopLineA = true;
   bool stopLineB = true;
   bool arrows = true;
-  float offA = 0.0f;  // sideways shift of the start at a split node
+  float offA = 0.0f;  // sideways shift of the start at a node with a trunk
   float offB = 0.0f;
   int32_t bankMode = 0;  // BankMode
   float bank = 0.0f;     // percent, positive raises the right side
@@ -445,11 +445,12 @@ class Network {
   NodeReach nodeReach(uint32_t node) const;
   // The reach of every node at an end of the given roads.
   NodeReachTable reachTable(const std::vector<const Road*>& roads) const;
-  // Start point, ctrl, end point; a missing node is at the origin, a split
-  // end is shifted sideways by offA / offB.
+  // Start point, ctrl, end point; a missing node is at the origin, an end
+  // at a node with a trunk axis is shifted sideways by offA / offB.
   std::vector<vec3> controlPolygon(const Road& road) const;
-  // Direction of the trunk's traffic through a split and the axis across it;
-  // false when the node is no usable split.
+  // Direction of the trunk's traffic through a split (or a node of hand-set
+  // lane links that keeps a trunk) and the axis across it; false when the
+  // node has no usable trunk.
   bool splitAxis(const Node& node, vec3& dir, vec3& side) const;
   // Phantom point beyond the road's end at the node that fixes the curve's
   // direction there; false when the end takes the reflection rule.

@@ -20,7 +20,9 @@ float roadHalfWidth(const Road& r) {
 }  // namespace
 
 bool Network::splitAxis(const Node& node, vec3& dir, vec3& side) const {
-  if (!node.split) return false;
+  // A node that keeps hand-set lane links may keep a trunk too (a direct
+  // junction of a file), beside which the other roads' ends lie.
+  if (!node.split && !(node.manualLinks && node.trunk != 0)) return false;
   const Road* trunk = findRoad(node.trunk);
   if (!trunk) return false;
   auto nodePos = [&](uint32_t id) {

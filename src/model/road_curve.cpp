@@ -671,8 +671,7 @@ std::vector<vec3> Network::controlPolygon(const Road& road) const {
     const Node* node = findNode(id);
     if (!node) return vec3(0.0f);
     vec3 dir, side;
-    if (node->split && offset != 0.0f && splitAxis(*node, dir, side))
-      return node->pos + side * offset;
+    if (offset != 0.0f && splitAxis(*node, dir, side)) return node->pos + side * offset;
     return node->pos;
   };
   std::vector<vec3> poly;

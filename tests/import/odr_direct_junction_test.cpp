@@ -365,13 +365,27 @@ TEST(OdrDirectJunctions, FourRoadEndsKeepTheFilesLaneLinksByHand) {
                      laneIndex(*map.road(to), toLane)});
   EXPECT_EQ(links, expected);
   EXPECT_EQ(node.links.size(), expected.size());
-  // The roads whose lanes' middle ends at the node keep their length.
-  for (const char* id : {"1", "3"}) {
+  // Every road keeps the length of its lanes' middle, the exits too: they
+  // start beside the trunk's end where the file's do (their lanes' middle
+  // 1.75 m and 12.25 m right of road 1's line), not at the node, and so
+  // does the map written and opened again.
+  TempFolder t;
+  ASSERT_TRUE(saveMapFile(net, t / "four.json", &error)) << error;
+  Network opened;
+  ASSERT_TRUE(loadMapFile(opened, t / "four.json", &error)) << error;
+  EXPECT_EQ(opened.findNode(node.id)->trunk, trunk.id);
+  const std::map<std::string, float> startsAt = {{"2", 1.75f}, {"4", 12.25f}};
+  for (const char* id : {"1", "2", "3", "4"}) {
     SCOPED_TRACE(std::string("road ") + id);
     const double length = lanesMiddleLength(*map.road(id));
     const Road& r = *net.findRoad(roadOf.at(id));
-    EXPECT_NEAR(net.buildRoadCurve(r).length, length, 0.01 * length);
+    const RoadCurve curve = net.buildRoadCurve(r);
+    EXPECT_NEAR(curve.length, length, 0.01 * length);
+    EXPECT_NEAR(opened.buildRoadCurve(*opened.findRoad(r.id)).length, curve.length, 1e-3f);
     EXPECT_EQ(r.ctrl.size(), size_t(std::ceil(length / 12.0)) - 1);
+    if (!startsAt.count(id)) continue;
+    EXPECT_NEAR(curve.frames.front().pos.x, 100.0f, 1e-3f);
+    EXPECT_NEAR(curve.frames.front().pos.z, startsAt.at(id), 1e-3f);
   }
   for (const Road& r : net.roads) {
     SCOPED_TRACE(r.id);

@@ -410,6 +410,62 @@ TEST(XodrReadDigest, TheSyntaxAroundTheRecords) {
   }
 }
 
+// A road's lane sections are parsed one at a time: the model, notes and
+// errors are those of the whole parse (which a Latin-1 declaration asks for),
+// whatever lies between, around and inside the sections.
+TEST(XodrReadDigest, LaneSectionsOneByOneReadAsTheWholeParse) {
+  auto lane = [](int32_t id, const std::string& attributes = "") {
+    return "<lane id=\"" + std::to_string(id) + "\" type=\"driving\"" + attributes +
+           "><width sOffset=\"0\" a=\"3.5\" b=\"0\" c=\"0\" d=\"0\"/></lane>";
+  };
+  auto section = [&](const std::string& s, const std::string& inside = "") {
+    return "<laneSection s=\"" + s + "\"><center><lane id=\"0\"/></center><right>" + lane(-1) +
+           lane(-2) + "</right>" + inside + "</laneSection>";
+  };
+  auto doc = [](const std::string& lanes) {
+    return "<OpenDRIVE>" + xodrRoad("1", 30, xodrLine(0, 0, 0, 0, 30), lanes) +
+           xodrRoad("2", 10, xodrLine(0, 0, 9, 0, 10)) + "</OpenDRIVE>";
+  };
+  const std::pair<const char*, std::string> cases[] = {
+      {"comments, instructions and CDATA about the sections",
+       doc("<lanes><!-- <laneSection s=\"9\"> --><laneOffset s=\"0\" a=\"0.5\"/>" +
+           section("0", "<!-- </laneSection> --><userData><![CDATA[</laneSection>]]></userData>") +
+           "<?pi </lanes>?>text" + section("10") + "</lanes>")},
+      {"sections out of order, with entities",
+       doc("<lanes>" + section("2&#48;") + section("0") + section("1&#x30;") + "</lanes>")},
+      {"a second lanes element",
+       doc("<lanes>" + section("0") + "</lanes><lanes>" + section("5") + "</lanes>")},
+      {"sections elsewhere in the road",
+       doc("<userData>" + section("7") + "</userData><lanes>" + section("0") + "<userData>" +
+           section("8") + "</userData></lanes>")},
+      {"notes of lanes in several sections",
+       doc("<lanes>" + section("0", "<left>" + lane(-3) + "</left>") +
+           "<laneSection s=\"5\"><center><lane id=\"0\"/></center><right>" +
+           lane(-1, " direction=\"sideways\"") + lane(-1) + "</right></laneSection></lanes>")},
+      {"a lane id that is no integer", doc("<lanes>" + section("0") +
+                                           "<laneSection s=\"5\"><center><lane id=\"0\"/>"
+                                           "</center><right><lane id=\"x\"/></right>"
+                                           "</laneSection></lanes>")},
+      {"an empty section", doc("<lanes>" + section("0") + "<laneSection s=\"5\"/></lanes>")},
+      {"no lanes element", doc("")},
+  };
+  size_t errors = 0;
+  for (const auto& [name, text] : cases) {
+    const std::string whole = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + text;
+    const std::string expected = readDigest([&] { return readXodrText(whole); });
+    errors += expected.rfind("error: ", 0) == 0;
+    EXPECT_EQ(readDigest([&] { return readXodrText(text); }), expected) << name;
+    EXPECT_EQ(readDigest([&] { return readXodrTextInPlace(text); }), expected) << name;
+  }
+  EXPECT_EQ(errors, 1u);  // the empty section's: it has no centre lane
+  // A section that is no XML gives the whole parse's error.
+  EXPECT_EQ(readDigest([&] {
+              return readXodrText(doc("<lanes>" + section("0") +
+                                      "<laneSection s=\"5\"><center></laneSection></lanes>"));
+            }).rfind("error: Start-end tags mismatch", 0),
+            0u);
+}
+
 // Read from a file the model is the same; errors near the end of a file are
 // counted as the file's own parse counts them.
 TEST(XodrReadDigest, FilesReadAsBefore) {
