@@ -107,8 +107,10 @@ bool writeScene(const Network& network, const GeoCache& cache, const std::string
       return streamSemantics(network, cache, *sidecarFile, &why, 1) ? std::string() : why;
     });
   }
-  const ExportScene scene = buildExportScene(network, cache, assetFolder, options);
+  ExportScene scene = buildExportScene(network, cache, assetFolder, options);
   if (stats) *stats = sceneStats(scene);
+  if (ext == ".glb" || ext == ".gltf" || ext == ".obj" || ext == ".usda")
+    prepareSceneImages(scene, cache.threads);
   const bool spared =
       outputsSpareMap(options.mapFile, texturesBesideMap(scene, path, ext, options.mapFile), error);
   if (sidecar.valid()) {

@@ -1,13 +1,18 @@
 #include "export/scene_files.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "export/scene_model.h"
+#include "geometry/parallel.h"
 #include "render/rgba_image.h"
 
 namespace tarvane {
@@ -45,6 +50,41 @@ bool sceneImageBytes(const ModelTexture& image, std::vector<uint8_t>& bytes,
   return true;
 }
 
+bool sceneImageBytes(const ExportScene& scene, size_t image, std::vector<uint8_t>& bytes,
+                     std::string& extension) {
+  if (scene.imageFiles.size() != scene.images.size())
+    return sceneImageBytes(scene.images[image], bytes, extension);
+  const SceneImageFile& file = scene.imageFiles[image];
+  if (!file.ok) return false;
+  bytes = file.bytes;
+  extension = file.extension;
+  return true;
+}
+
+void prepareSceneImages(ExportScene& scene, int32_t threads) {
+  std::vector<SceneImageFile> files(scene.images.size());
+  std::atomic<size_t> next{0};
+  std::mutex failMutex;
+  std::exception_ptr failure;
+  auto work = [&] {
+    try {
+      for (size_t i = next++; i < files.size(); i = next++)
+        files[i].ok = sceneImageBytes(scene.images[i], files[i].bytes, files[i].extension);
+    } catch (...) {
+      std::lock_guard lock(failMutex);
+      if (!failure) failure = std::current_exception();
+      next = files.size();
+    }
+  };
+  std::vector<std::thread> pool;
+  const size_t helpers = std::min(size_t(threadCount(threads)), files.size());
+  for (size_t t = 1; t < helpers; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
+  if (failure) std::rethrow_exception(failure);
+  scene.imageFiles = std::move(files);
+}
+
 void sceneTextureFiles(const ExportScene& scene, const std::string& outputPath,
                        TextureNaming naming, std::vector<std::string>& relative,
                        std::vector<FileText>& files) {
@@ -56,7 +96,7 @@ void sceneTextureFiles(const ExportScene& scene, const std::string& outputPath,
     const ModelTexture& image = scene.images[i];
     std::vector<uint8_t> bytes;
     std::string ext;
-    if (!sceneImageBytes(image, bytes, ext)) continue;
+    if (!sceneImageBytes(scene, i, bytes, ext)) continue;
     std::string fileName;
     if (naming == TextureNaming::Indexed) {
       fileName = "tex" + std::to_string(i) + "_" +

@@ -31,6 +31,16 @@ enum class TextureNaming { Indexed, ByFile };
 bool sceneImageBytes(const ModelTexture& image, std::vector<uint8_t>& bytes,
                      std::string& extension);
 
+// sceneImageBytes of the scene's image at that index, from
+// ExportScene::imageFiles when prepared.
+bool sceneImageBytes(const ExportScene& scene, size_t image, std::vector<uint8_t>& bytes,
+                     std::string& extension);
+
+// Fills ExportScene::imageFiles, the images taken on up to
+// threadCount(threads) threads, one image at a time each: decoding and
+// encoding large textures is most of a small scene's export.
+void prepareSceneImages(ExportScene& scene, int32_t threads);
+
 // The texture files of the scene's images that yield PNG or JPEG bytes,
 // appended to files, and per image its path relative to the output's folder
 // (empty for an image without bytes). Nothing is written here.

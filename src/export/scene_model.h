@@ -56,9 +56,19 @@ struct ExportNode {
   nlohmann::json extras;   // null when none
 };
 
+// An image's file as sceneImageBytes gives it (scene_files.h).
+struct SceneImageFile {
+  bool ok = false;  // false: the image yields no bytes
+  std::vector<uint8_t> bytes;
+  std::string extension;
+};
+
 struct ExportScene {
   std::string attribution;
   std::vector<ModelTexture> images;  // identified by ModelTexture::key
+  // One per image once prepareSceneImages ran, else empty: the writers then
+  // work each file out as they need it.
+  std::vector<SceneImageFile> imageFiles;
   std::vector<ExportMaterial> materials;
   std::vector<ExportMesh> meshes;
   std::vector<ExportNode> nodes;
