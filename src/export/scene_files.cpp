@@ -1,9 +1,10 @@
 #include "export/scene_files.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <map>
@@ -61,28 +62,82 @@ bool sceneImageBytes(const ExportScene& scene, size_t image, std::vector<uint8_t
   return true;
 }
 
-void prepareSceneImages(ExportScene& scene, int32_t threads) {
-  std::vector<SceneImageFile> files(scene.images.size());
-  std::atomic<size_t> next{0};
-  std::mutex failMutex;
-  std::exception_ptr failure;
-  auto work = [&] {
-    try {
-      for (size_t i = next++; i < files.size(); i = next++)
-        files[i].ok = sceneImageBytes(scene.images[i], files[i].bytes, files[i].extension);
-    } catch (...) {
-      std::lock_guard lock(failMutex);
-      if (!failure) failure = std::current_exception();
-      next = files.size();
-    }
-  };
+struct SceneImageFiles::Work {
+  int32_t threads = 1;
+  std::mutex mutex;
+  std::condition_variable added;
+  std::deque<std::pair<size_t, ModelTexture>> queue;
+  std::vector<std::unique_ptr<SceneImageFile>> files;  // stay put while the list grows
   std::vector<std::thread> pool;
-  const size_t helpers = std::min(size_t(threadCount(threads)), files.size());
-  for (size_t t = 1; t < helpers; ++t) pool.emplace_back(work);
-  work();
-  for (std::thread& t : pool) t.join();
-  if (failure) std::rethrow_exception(failure);
-  scene.imageFiles = std::move(files);
+  size_t busy = 0;  // threads working on an image
+  bool closing = false;
+  std::exception_ptr failure;
+
+  void run() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      added.wait(lock, [this] { return closing || !queue.empty(); });
+      if (queue.empty()) return;
+      auto [index, image] = std::move(queue.front());
+      queue.pop_front();
+      SceneImageFile* file = files[index].get();
+      ++busy;
+      lock.unlock();
+      try {
+        file->ok = sceneImageBytes(image, file->bytes, file->extension);
+      } catch (...) {
+        lock.lock();
+        if (!failure) failure = std::current_exception();
+        lock.unlock();
+      }
+      lock.lock();
+      --busy;
+    }
+  }
+
+  void join() {
+    {
+      std::lock_guard lock(mutex);
+      closing = true;
+    }
+    added.notify_all();
+    for (std::thread& t : pool) t.join();
+    pool.clear();
+  }
+};
+
+SceneImageFiles::SceneImageFiles(int32_t threads) : work_(std::make_unique<Work>()) {
+  work_->threads = threadCount(threads);
+}
+
+SceneImageFiles::~SceneImageFiles() { work_->join(); }
+
+void SceneImageFiles::add(const ModelTexture& image) {
+  Work& w = *work_;
+  std::lock_guard lock(w.mutex);
+  w.files.push_back(std::make_unique<SceneImageFile>());
+  w.queue.emplace_back(w.files.size() - 1, image);
+  // A thread more while every one is busy, up to the count.
+  if (w.pool.size() < size_t(w.threads) && w.busy + w.queue.size() > w.pool.size())
+    w.pool.emplace_back([&w] { w.run(); });
+  w.added.notify_one();
+}
+
+std::vector<SceneImageFile> SceneImageFiles::take() {
+  Work& w = *work_;
+  w.join();
+  if (w.failure) std::rethrow_exception(w.failure);
+  std::vector<SceneImageFile> out;
+  out.reserve(w.files.size());
+  for (std::unique_ptr<SceneImageFile>& f : w.files) out.push_back(std::move(*f));
+  w.files.clear();
+  return out;
+}
+
+void prepareSceneImages(ExportScene& scene, int32_t threads) {
+  SceneImageFiles files(threads);
+  for (const ModelTexture& image : scene.images) files.add(image);
+  scene.imageFiles = files.take();
 }
 
 void sceneTextureFiles(const ExportScene& scene, const std::string& outputPath,
