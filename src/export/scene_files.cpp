@@ -116,6 +116,11 @@ void SceneImageFiles::add(const ModelTexture& image) {
   Work& w = *work_;
   std::lock_guard lock(w.mutex);
   w.files.push_back(std::make_unique<SceneImageFile>());
+  if (w.threads <= 1) {  // the calling thread alone
+    SceneImageFile& file = *w.files.back();
+    file.ok = sceneImageBytes(image, file.bytes, file.extension);
+    return;
+  }
   w.queue.emplace_back(w.files.size() - 1, image);
   // A thread more while every one is busy, up to the count.
   if (w.pool.size() < size_t(w.threads) && w.busy + w.queue.size() > w.pool.size())

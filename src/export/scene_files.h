@@ -39,8 +39,9 @@ bool sceneImageBytes(const ExportScene& scene, size_t image, std::vector<uint8_t
 
 // sceneImageBytes of images handed over one by one, each worked out on one
 // of up to threadCount(threads) threads of its own while the caller goes
-// on: decoding and encoding large textures is most of a small scene's
-// export. The destructor waits for the threads.
+// on (with a count of 1, at once on the calling thread): decoding and
+// encoding large textures is most of a small scene's export. The
+// destructor waits for the threads.
 class SceneImageFiles {
  public:
   explicit SceneImageFiles(int32_t threads);

@@ -122,18 +122,22 @@ TEST(SceneImageFiles, PreparedOnThreadsTheyAreWhatEachImageGivesAlone) {
   for (const char* name : {"noise.png", "missing.png", "holed.png", "flat.png"})
     scene.addImageFile(t / name);
   ExportScene alone = scene;
-  prepareSceneImages(scene, 4);
-  ASSERT_EQ(scene.imageFiles.size(), scene.images.size());
-  for (size_t i = 0; i < scene.images.size(); ++i) {
-    SCOPED_TRACE(scene.images[i].key);
-    std::vector<uint8_t> bytes;
-    std::string extension;
-    const bool ok = sceneImageBytes(scene.images[i], bytes, extension);
-    EXPECT_EQ(scene.imageFiles[i].ok, ok);
-    EXPECT_EQ(scene.imageFiles[i].bytes, bytes);
-    EXPECT_EQ(scene.imageFiles[i].extension, extension);
+  // Four threads, and the calling thread alone.
+  for (const int32_t threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    prepareSceneImages(scene, threads);
+    ASSERT_EQ(scene.imageFiles.size(), scene.images.size());
+    for (size_t i = 0; i < scene.images.size(); ++i) {
+      SCOPED_TRACE(scene.images[i].key);
+      std::vector<uint8_t> bytes;
+      std::string extension;
+      const bool ok = sceneImageBytes(scene.images[i], bytes, extension);
+      EXPECT_EQ(scene.imageFiles[i].ok, ok);
+      EXPECT_EQ(scene.imageFiles[i].bytes, bytes);
+      EXPECT_EQ(scene.imageFiles[i].extension, extension);
+    }
+    EXPECT_FALSE(scene.imageFiles[1].ok);
   }
-  EXPECT_FALSE(scene.imageFiles[1].ok);
   // The texture files are the same whether or not the images were prepared.
   std::vector<std::string> relative, relativeAlone;
   std::vector<FileText> files, filesAlone;
