@@ -107,8 +107,18 @@ bool writeScene(const Network& network, const GeoCache& cache, const std::string
       return streamSemantics(network, cache, *sidecarFile, &why, 1) ? std::string() : why;
     });
   }
-  const ExportScene scene = buildExportScene(network, cache, assetFolder, options);
+  // The images' files are worked out on other threads as the build finds
+  // the images: decoding and encoding large textures takes about as long as
+  // building a small map's scene.
+  const bool writes = ext == ".glb" || ext == ".gltf" || ext == ".obj" || ext == ".usda";
+  SceneImageFiles imageFiles(cache.threads);
+  ExportScene scene = buildExportScene(
+      network, cache, assetFolder, options,
+      writes ? std::function<void(const ModelTexture&)>(
+                   [&imageFiles](const ModelTexture& image) { imageFiles.add(image); })
+             : nullptr);
   if (stats) *stats = sceneStats(scene);
+  if (writes) scene.imageFiles = imageFiles.take();
   const bool spared =
       outputsSpareMap(options.mapFile, texturesBesideMap(scene, path, ext, options.mapFile), error);
   if (sidecar.valid()) {
@@ -161,8 +171,10 @@ SceneStats sceneStats(const ExportScene& scene) {
 }
 
 ExportScene buildExportScene(const Network& network, const GeoCache& cache,
-                             const std::string& assetFolder, const SceneOptions& options) {
+                             const std::string& assetFolder, const SceneOptions& options,
+                             const std::function<void(const ModelTexture&)>& imageAdded) {
   ExportScene scene;
+  scene.imageAdded = imageAdded;
   scene.attribution = network.attribution;
   std::vector<uint32_t> roadIds, nodeIds;
   for (const auto& entry : cache.roads) roadIds.push_back(entry.first);
@@ -183,6 +195,7 @@ ExportScene buildExportScene(const Network& network, const GeoCache& cache,
   if (options.props) addSceneProps(scene, models, network, assetFolder);
 
   finishExportScene(scene);
+  scene.imageAdded = nullptr;
   return scene;
 }
 

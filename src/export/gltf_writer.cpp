@@ -166,7 +166,7 @@ std::vector<int32_t> addImages(GltfBuilder& b, const ExportScene& scene, bool gl
     if (glb) {
       std::vector<uint8_t>& bytes = imageBytes[i];
       std::string ext;
-      if (!sceneImageBytes(scene.images[i], bytes, ext)) continue;
+      if (!sceneImageBytes(scene, i, bytes, ext)) continue;
       image = {{"bufferView", b.addBufferView(bytes.data(), bytes.size(), 0)},
                {"mimeType", ext == "png" ? "image/png" : "image/jpeg"}};
     } else {

@@ -2,12 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <exception>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "export/scene_model.h"
+#include "geometry/parallel.h"
 #include "render/rgba_image.h"
 
 namespace tarvane {
@@ -45,6 +51,100 @@ bool sceneImageBytes(const ModelTexture& image, std::vector<uint8_t>& bytes,
   return true;
 }
 
+bool sceneImageBytes(const ExportScene& scene, size_t image, std::vector<uint8_t>& bytes,
+                     std::string& extension) {
+  if (scene.imageFiles.size() != scene.images.size())
+    return sceneImageBytes(scene.images[image], bytes, extension);
+  const SceneImageFile& file = scene.imageFiles[image];
+  if (!file.ok) return false;
+  bytes = file.bytes;
+  extension = file.extension;
+  return true;
+}
+
+struct SceneImageFiles::Work {
+  int32_t threads = 1;
+  std::mutex mutex;
+  std::condition_variable added;
+  std::deque<std::pair<size_t, ModelTexture>> queue;
+  std::vector<std::unique_ptr<SceneImageFile>> files;  // stay put while the list grows
+  std::vector<std::thread> pool;
+  size_t busy = 0;  // threads working on an image
+  bool closing = false;
+  std::exception_ptr failure;
+
+  void run() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      added.wait(lock, [this] { return closing || !queue.empty(); });
+      if (queue.empty()) return;
+      auto [index, image] = std::move(queue.front());
+      queue.pop_front();
+      SceneImageFile* file = files[index].get();
+      ++busy;
+      lock.unlock();
+      try {
+        file->ok = sceneImageBytes(image, file->bytes, file->extension);
+      } catch (...) {
+        lock.lock();
+        if (!failure) failure = std::current_exception();
+        lock.unlock();
+      }
+      lock.lock();
+      --busy;
+    }
+  }
+
+  void join() {
+    {
+      std::lock_guard lock(mutex);
+      closing = true;
+    }
+    added.notify_all();
+    for (std::thread& t : pool) t.join();
+    pool.clear();
+  }
+};
+
+SceneImageFiles::SceneImageFiles(int32_t threads) : work_(std::make_unique<Work>()) {
+  work_->threads = threadCount(threads);
+}
+
+SceneImageFiles::~SceneImageFiles() { work_->join(); }
+
+void SceneImageFiles::add(const ModelTexture& image) {
+  Work& w = *work_;
+  std::lock_guard lock(w.mutex);
+  w.files.push_back(std::make_unique<SceneImageFile>());
+  if (w.threads <= 1) {  // the calling thread alone
+    SceneImageFile& file = *w.files.back();
+    file.ok = sceneImageBytes(image, file.bytes, file.extension);
+    return;
+  }
+  w.queue.emplace_back(w.files.size() - 1, image);
+  // A thread more while every one is busy, up to the count.
+  if (w.pool.size() < size_t(w.threads) && w.busy + w.queue.size() > w.pool.size())
+    w.pool.emplace_back([&w] { w.run(); });
+  w.added.notify_one();
+}
+
+std::vector<SceneImageFile> SceneImageFiles::take() {
+  Work& w = *work_;
+  w.join();
+  if (w.failure) std::rethrow_exception(w.failure);
+  std::vector<SceneImageFile> out;
+  out.reserve(w.files.size());
+  for (std::unique_ptr<SceneImageFile>& f : w.files) out.push_back(std::move(*f));
+  w.files.clear();
+  return out;
+}
+
+void prepareSceneImages(ExportScene& scene, int32_t threads) {
+  SceneImageFiles files(threads);
+  for (const ModelTexture& image : scene.images) files.add(image);
+  scene.imageFiles = files.take();
+}
+
 void sceneTextureFiles(const ExportScene& scene, const std::string& outputPath,
                        TextureNaming naming, std::vector<std::string>& relative,
                        std::vector<FileText>& files) {
@@ -56,7 +156,7 @@ void sceneTextureFiles(const ExportScene& scene, const std::string& outputPath,
     const ModelTexture& image = scene.images[i];
     std::vector<uint8_t> bytes;
     std::string ext;
-    if (!sceneImageBytes(image, bytes, ext)) continue;
+    if (!sceneImageBytes(scene, i, bytes, ext)) continue;
     std::string fileName;
     if (naming == TextureNaming::Indexed) {
       fileName = "tex" + std::to_string(i) + "_" +

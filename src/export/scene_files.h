@@ -12,6 +12,7 @@ namespace tarvane {
 
 struct ExportScene;
 struct ModelTexture;
+struct SceneImageFile;
 
 // The pieces the scene writers share for the files beside their output.
 
@@ -30,6 +31,35 @@ enum class TextureNaming { Indexed, ByFile };
 // image yields no bytes.
 bool sceneImageBytes(const ModelTexture& image, std::vector<uint8_t>& bytes,
                      std::string& extension);
+
+// sceneImageBytes of the scene's image at that index, from
+// ExportScene::imageFiles when prepared.
+bool sceneImageBytes(const ExportScene& scene, size_t image, std::vector<uint8_t>& bytes,
+                     std::string& extension);
+
+// sceneImageBytes of images handed over one by one, each worked out on one
+// of up to threadCount(threads) threads of its own while the caller goes
+// on (with a count of 1, at once on the calling thread): decoding and
+// encoding large textures is most of a small scene's export. The
+// destructor waits for the threads.
+class SceneImageFiles {
+ public:
+  explicit SceneImageFiles(int32_t threads);
+  ~SceneImageFiles();
+  SceneImageFiles(const SceneImageFiles&) = delete;
+  SceneImageFiles& operator=(const SceneImageFiles&) = delete;
+  void add(const ModelTexture& image);
+  // The files of the images added, in their order, once all are worked
+  // out; what a thread threw is thrown here.
+  std::vector<SceneImageFile> take();
+
+ private:
+  struct Work;
+  std::unique_ptr<Work> work_;
+};
+
+// Fills ExportScene::imageFiles through SceneImageFiles.
+void prepareSceneImages(ExportScene& scene, int32_t threads);
 
 // The texture files of the scene's images that yield PNG or JPEG bytes,
 // appended to files, and per image its path relative to the output's folder

@@ -27,6 +27,7 @@ int32_t ExportScene::addImage(const ModelTexture& texture) {
   const int32_t index = int32_t(images.size());
   images.push_back(texture);
   imagesByName.emplace(texture.key, index);
+  if (imageAdded) imageAdded(images.back());
   return index;
 }
 

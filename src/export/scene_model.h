@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <glm/mat4x4.hpp>
 #include <glm/vec2.hpp>
 #include <glm/vec4.hpp>
@@ -56,9 +57,21 @@ struct ExportNode {
   nlohmann::json extras;   // null when none
 };
 
+// An image's file as sceneImageBytes gives it (scene_files.h).
+struct SceneImageFile {
+  bool ok = false;  // false: the image yields no bytes
+  std::vector<uint8_t> bytes;
+  std::string extension;
+};
+
 struct ExportScene {
   std::string attribution;
   std::vector<ModelTexture> images;  // identified by ModelTexture::key
+  // One per image once worked out ahead (SceneImageFiles), else empty: the
+  // writers then work each file out as they need it.
+  std::vector<SceneImageFile> imageFiles;
+  // Told of every image as it is appended, when set.
+  std::function<void(const ModelTexture&)> imageAdded;
   std::vector<ExportMaterial> materials;
   std::vector<ExportMesh> meshes;
   std::vector<ExportNode> nodes;
@@ -83,8 +96,10 @@ struct ExportScene {
 // Fills the scene from the geometry cache: terrain, water, road and junction
 // surfaces, paint and markings, signs, furniture and props, then winds every
 // triangle of the built meshes to face its normals and drops what is empty.
+// imageAdded, when set, is told of each image as the scene takes it.
 ExportScene buildExportScene(const Network& network, const GeoCache& cache,
-                             const std::string& assetFolder, const SceneOptions& options);
+                             const std::string& assetFolder, const SceneOptions& options,
+                             const std::function<void(const ModelTexture&)>& imageAdded = {});
 
 // The steps after the layers: winds every triangle of the meshes made by
 // meshNamed counter-clockwise seen from its vertex normals' side, then drops

@@ -51,7 +51,8 @@ vec3 horizontalUnit(vec3 d) {
   return len > 1e-6f ? d / len : vec3(1.0f, 0.0f, 0.0f);
 }
 
-vec3 bezierPoint(vec3 p0, vec3 p1, vec3 p2, vec3 p3, float u) {
+// Inlined: a junction's connection curves take twenty points each.
+[[gnu::always_inline]] inline vec3 bezierPoint(vec3 p0, vec3 p1, vec3 p2, vec3 p3, float u) {
   const float v = 1.0f - u;
   return v * v * v * p0 + 3.0f * v * v * u * p1 + 3.0f * v * u * u * p2 + u * u * u * p3;
 }

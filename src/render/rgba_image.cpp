@@ -135,7 +135,11 @@ RgbaImage coverFitImage(const RgbaImage& source, int32_t w, int32_t h) {
 void writeToByteVector(void* context, void* data, int size) {
   auto* out = static_cast<std::vector<uint8_t>*>(context);
   const auto* bytes = static_cast<const uint8_t*>(data);
-  if (size > 0) out->insert(out->end(), bytes, bytes + size);
+  // The JPEG writer hands its entropy-coded data over a byte at a time.
+  if (size == 1)
+    out->push_back(*bytes);
+  else if (size > 0)
+    out->insert(out->end(), bytes, bytes + size);
 }
 
 bool decodeImage(const std::vector<uint8_t>& bytes, RgbaImage& image) {
@@ -153,6 +157,8 @@ bool decodeImage(const std::vector<uint8_t>& bytes, RgbaImage& image) {
 bool encodeJpeg(const RgbaImage& image, int quality, std::vector<uint8_t>& out) {
   out.clear();
   if (!writable(image)) return false;
+  // Noise textures take about half a byte a texel at the scene's quality.
+  out.reserve(size_t(image.width) * size_t(image.height) / 2);
   const int ok = stbi_write_jpg_to_func(writeToByteVector, &out, image.width, image.height, 4,
                                         image.pixels.data(), quality);
   return ok != 0 && !out.empty();

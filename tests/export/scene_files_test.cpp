@@ -110,3 +110,44 @@ TEST(SceneTextureFiles, NamesFollowTheStoredFormat) {
     EXPECT_EQ(files[1].text, readBytes(t / "images/T_Decals.png"));
   }
 }
+
+TEST(SceneImageFiles, PreparedOnThreadsTheyAreWhatEachImageGivesAlone) {
+  TempFolder t;
+  ASSERT_TRUE(noiseImage(128).savePng(t / "noise.png"));
+  RgbaImage holed = noiseImage(96);
+  holed.pixels[7] = 0;
+  ASSERT_TRUE(holed.savePng(t / "holed.png"));
+  writeTestPng(t / "flat.png");
+  ExportScene scene;
+  for (const char* name : {"noise.png", "missing.png", "holed.png", "flat.png"})
+    scene.addImageFile(t / name);
+  ExportScene alone = scene;
+  // Four threads, and the calling thread alone.
+  for (const int32_t threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    prepareSceneImages(scene, threads);
+    ASSERT_EQ(scene.imageFiles.size(), scene.images.size());
+    for (size_t i = 0; i < scene.images.size(); ++i) {
+      SCOPED_TRACE(scene.images[i].key);
+      std::vector<uint8_t> bytes;
+      std::string extension;
+      const bool ok = sceneImageBytes(scene.images[i], bytes, extension);
+      EXPECT_EQ(scene.imageFiles[i].ok, ok);
+      EXPECT_EQ(scene.imageFiles[i].bytes, bytes);
+      EXPECT_EQ(scene.imageFiles[i].extension, extension);
+    }
+    EXPECT_FALSE(scene.imageFiles[1].ok);
+  }
+  // The texture files are the same whether or not the images were prepared.
+  std::vector<std::string> relative, relativeAlone;
+  std::vector<FileText> files, filesAlone;
+  sceneTextureFiles(scene, t / "out/scene.obj", TextureNaming::ByFile, relative, files);
+  sceneTextureFiles(alone, t / "out/scene.obj", TextureNaming::ByFile, relativeAlone, filesAlone);
+  EXPECT_EQ(relative, relativeAlone);
+  ASSERT_EQ(files.size(), 3u);
+  ASSERT_EQ(files.size(), filesAlone.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(files[i].path, filesAlone[i].path);
+    EXPECT_EQ(files[i].text, filesAlone[i].text);
+  }
+}
