@@ -232,19 +232,32 @@ JunctionArm junctionArm(const Road& road, const RoadGeo& geo, bool atEnd) {
   return arm;
 }
 
-size_t fillJunctionArms(const Network& network, const GeoCache& cache, uint32_t node,
-                        std::vector<JunctionArm>& arms) {
-  size_t count = 0;
+namespace {
+
+// Calls visit(road, geo, atEnd) for each end of a road at the node, in the
+// order of the node's road list; stops early when visit returns false.
+template <typename Visit>
+bool forEachArmEnd(const Network& network, const GeoCache& cache, uint32_t node, Visit&& visit) {
   for (uint32_t id : network.roadsAtNode(node)) {
     const Road* road = network.findRoad(id);
     const RoadGeo* geo = road ? cache.findRoad(id) : nullptr;
     if (!geo) continue;
-    for (const bool atEnd : {false, true}) {
-      if ((atEnd ? road->b : road->a) != node) continue;
-      if (count == arms.size()) arms.emplace_back();
-      junctionArm(*road, *geo, atEnd, arms[count++]);
-    }
+    for (const bool atEnd : {false, true})
+      if ((atEnd ? road->b : road->a) == node && !visit(*road, *geo, atEnd)) return false;
   }
+  return true;
+}
+
+}  // namespace
+
+size_t fillJunctionArms(const Network& network, const GeoCache& cache, uint32_t node,
+                        std::vector<JunctionArm>& arms) {
+  size_t count = 0;
+  forEachArmEnd(network, cache, node, [&](const Road& road, const RoadGeo& geo, bool atEnd) {
+    if (count == arms.size()) arms.emplace_back();
+    junctionArm(road, geo, atEnd, arms[count++]);
+    return true;
+  });
   return count;
 }
 
@@ -559,17 +572,11 @@ struct RoadHeading {
 bool fillArmHeadings(const Network& network, const GeoCache& cache, uint32_t node,
                      std::vector<RoadHeading>& out) {
   out.clear();
-  for (uint32_t id : network.roadsAtNode(node)) {
-    const Road* road = network.findRoad(id);
-    const RoadGeo* geo = road ? cache.findRoad(id) : nullptr;
-    if (!geo) continue;
-    for (const bool atEnd : {false, true}) {
-      if ((atEnd ? road->b : road->a) != node) continue;
-      if (out.size() == kMaxJunctionArms) return false;
-      out.push_back({road->id, armHeading(geo->curve.frameAt(armStart(*geo, atEnd)), atEnd)});
-    }
-  }
-  return true;
+  return forEachArmEnd(network, cache, node, [&](const Road& road, const RoadGeo& geo, bool atEnd) {
+    if (out.size() == kMaxJunctionArms) return false;
+    out.push_back({road.id, armHeading(geo.curve.frameAt(armStart(geo, atEnd)), atEnd)});
+    return true;
+  });
 }
 
 }  // namespace

@@ -591,15 +591,10 @@ class ChildScan {
     for (;;) {
       p_ = t_.find('<', p_);
       if (p_ == std::string_view::npos) return false;
-      if (at("<!--")) {
-        if (!skipPast("<!--", "-->")) return false;
-      } else if (at("<![CDATA[")) {
-        if (!skipPast("<![CDATA[", "]]>")) return false;
-      } else if (at("<?")) {
-        if (!skipPast("<?", "?>")) return false;
-      } else if (at("<!")) {
-        return false;
-      } else if (at("</")) {
+      const Markup m = skipMarkup();
+      if (m == Markup::Broken) return false;
+      if (m == Markup::Skipped) continue;
+      if (at("</")) {
         return true;
       } else {
         const size_t begin = p_;
@@ -626,6 +621,17 @@ class ChildScan {
     if (q == std::string_view::npos) return false;
     p_ = q + closer.size();
     return true;
+  }
+  // Comments, character data and processing instructions are passed over;
+  // any other "<!" construct is left to the whole parse.
+  enum class Markup { None, Skipped, Broken };
+  Markup skipMarkup() {
+    for (const auto& [opener, closer] :
+         {std::pair<std::string_view, std::string_view>{"<!--", "-->"},
+          {"<![CDATA[", "]]>"},
+          {"<?", "?>"}})
+      if (at(opener)) return skipPast(opener, closer) ? Markup::Skipped : Markup::Broken;
+    return at("<!") ? Markup::Broken : Markup::None;
   }
   // The name that starts after p_ skips the given opener, "<" or "</";
   // p_ is left after it.
@@ -656,15 +662,9 @@ class ChildScan {
   bool skipElement() {
     int64_t depth = 0;
     for (;;) {
-      if (at("<!--")) {
-        if (!skipPast("<!--", "-->")) return false;
-      } else if (at("<![CDATA[")) {
-        if (!skipPast("<![CDATA[", "]]>")) return false;
-      } else if (at("<?")) {
-        if (!skipPast("<?", "?>")) return false;
-      } else if (at("<!")) {
-        return false;
-      } else {
+      const Markup m = skipMarkup();
+      if (m == Markup::Broken) return false;
+      if (m == Markup::None) {
         const bool end = at("</");
         bool selfClosed = false;
         if (!skipTag(selfClosed)) return false;
