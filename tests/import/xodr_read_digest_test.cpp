@@ -450,7 +450,9 @@ TEST(XodrReadDigest, LaneSectionsOneByOneReadAsTheWholeParse) {
       {"no lanes element", doc("")},
   };
   size_t errors = 0;
-  for (const auto& [name, text] : cases) {
+  for (const auto& c : cases) {
+    const char* name = c.first;
+    const std::string& text = c.second;
     const std::string whole = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + text;
     const std::string expected = readDigest([&] { return readXodrText(whole); });
     errors += expected.rfind("error: ", 0) == 0;
