@@ -158,11 +158,11 @@ bool XoscWriter::writeTakeRoad(XmlOut& xml, int32_t i) {
   return true;
 }
 
-void XoscWriter::writeKeepGap(XmlOut& xml, int32_t i) {
+void XoscWriter::writeKeepGap(XmlOut& xml, int32_t i, const std::string& actionName) {
   const ScenarioEvent& event = scenario_.events[size_t(i)];
   const ActorKind& kind = scenario_.actors[size_t(event.actor)].kindInfo();
   const std::string index = std::to_string(i);
-  xml.open("Action").attr("name", "gap" + index);
+  xml.open("Action").attr("name", actionName);
   xml.open("PrivateAction").open("LongitudinalAction");
   xml.open("LongitudinalDistanceAction")
       .attr("entityRef", actorName(event.other))
@@ -350,7 +350,7 @@ bool XoscWriter::writeAction(XmlOut& xml, int32_t i) {
       return writeTakeRoad(xml, i);
     case kActionKeepGap:
       if (!otherValid) return fail(name + ": keeps a gap to nobody");
-      writeKeepGap(xml, i);
+      writeKeepGap(xml, i, "gap" + std::to_string(i));
       return true;
     case kActionMoveSideways:
       writeMoveSideways(xml, i);

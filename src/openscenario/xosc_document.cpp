@@ -96,6 +96,102 @@ void fitBendRun(const std::vector<const BendSpeedStep*>& run, float dt,
   }
 }
 
+// How far a written gap course may let the gap drift once it is held, m: a
+// player that takes the gap up again from there closes the rest.
+constexpr float kGapHoldSlack = 0.1f;
+
+// The even changes of one actor's unbroken run of steps while it closes up
+// to a gap, within the slacks of the bend fit. A speed easing towards the
+// leader's bends one way all along, so chords through it would put the
+// actor ever further ahead: each change aims its target so that the place
+// comes back to the run's at its end.
+void fitGapRun(const std::vector<BendSpeedStep>& run, float dt, std::vector<BendSpeedChange>& out) {
+  double base = run.empty() ? 0.0 : double(run[0].from);  // the speed the changes reach
+  double drift = 0.0;  // m the written speeds have put the actor ahead
+  for (size_t a = 0; a < run.size();) {
+    size_t last = a;
+    double lastTarget = double(run[a].speed), lastDrift = drift;
+    double sum = 0.0;  // of the run's speeds over the change's steps
+    for (size_t b = a; b < run.size() && b - a < kLongestBendChange; ++b) {
+      sum += double(run[b].speed);
+      const double span = double(b - a + 1);
+      // The target whose even change drives as far as the run, less the
+      // drift so far, kept within the speed slack of the run's last step.
+      const double slack = double(kBendSpeedSlack);
+      const double target =
+          std::clamp(base + (sum - drift / double(dt) - span * base) * 2.0 / (span + 1.0),
+                     double(run[b].speed) - slack, double(run[b].speed) + slack);
+      double d = drift;
+      bool fits = true;
+      for (size_t i = a; i <= b && fits; ++i) {
+        const double w = base + (target - base) * double(i - a + 1) / span;
+        d += (w - double(run[i].speed)) * double(dt);
+        fits = std::fabs(w - double(run[i].speed)) <= slack + 1e-6 &&
+               std::fabs(d) <= double(kBendPlaceSlack);
+      }
+      if (!fits) {
+        if (b > a) break;
+        // One step at the run's own speed keeps the drift it has.
+        d = drift;
+      }
+      last = b;
+      lastTarget = fits ? target : double(run[b].speed);
+      lastDrift = d;
+      if (!fits) break;
+    }
+    // A speed held needs no change: the player keeps the one it has.
+    const double span = double(last - a + 1);
+    if (std::fabs(lastTarget - base) > 1e-3) {
+      const float at = std::max(run[a].distance - 0.5f * float(base) * dt, 0.0f);
+      out.push_back({run[a].actor, at, float(span) * dt, float(lastTarget)});
+      base = lastTarget;
+    } else {
+      lastDrift += (base - lastTarget) * double(dt) * (span + 1.0) / 2.0;
+    }
+    drift = lastDrift;
+    a = last + 1;
+  }
+}
+
+// The course of keep-gap event `event` of actor `actor` from the run's
+// speeds after each step (row 0 the start): it drives steps first..last
+// (1-based, inclusive) and keeps the gap to `leader`. The course ends at the
+// first step from which on the actor drives within the slack of the
+// leader's speed, and the gap drifts by less than its slack, to the last.
+GapCourse gapCourseOf(const std::vector<std::vector<float>>& speeds, int32_t actor, int32_t leader,
+                      int32_t event, size_t first, size_t last, float dt) {
+  GapCourse course;
+  course.actor = actor;
+  course.event = event;
+  const auto own = [&](size_t k) { return speeds[k][size_t(actor)]; };
+  // How far the actor has travelled before each step, summed as the run does.
+  std::vector<float> before(last + 1, 0.0f);
+  for (size_t k = 1; k <= last; ++k) before[k] = k == 1 ? 0.0f : before[k - 1] + own(k - 1) * dt;
+  // Backwards: the gap's change from step k to each later step stays within
+  // [lo, hi] of its change up to k.
+  size_t held = last + 1;
+  double closing = 0.0, lo = 0.0, hi = 0.0;
+  for (size_t k = last; k >= first; --k) {
+    const float apart = own(k) - speeds[k][size_t(leader)];
+    const double after = closing;
+    closing += double(apart) * double(dt);
+    lo = std::min(lo, after);
+    hi = std::max(hi, after);
+    if (std::fabs(apart) > kBendSpeedSlack || closing - lo > kGapHoldSlack ||
+        hi - closing > kGapHoldSlack)
+      break;
+    held = k;
+    if (k == first) break;
+  }
+  std::vector<BendSpeedStep> steps;
+  for (size_t k = first; k < held; ++k)
+    steps.push_back({actor, float(k) * dt, before[k], own(k - 1), own(k)});
+  fitGapRun(steps, dt, course.changes);
+  if (held > first && held <= last)
+    course.hold = std::max(before[held] - 0.5f * own(held - 1) * dt, 0.0f);
+  return course;
+}
+
 }  // namespace
 
 std::vector<BendSpeedChange> bendSpeedChanges(const std::vector<BendSpeedStep>& steps, float dt) {
@@ -311,12 +407,46 @@ void XoscWriter::findEndingLaneChanges() {
   if (!(quiet.duration > 0.0f)) return;
   const float duration = std::min(quiet.duration, kMaxRunSeconds);
   ScenarioSim sim(network_, cache_, quiet);
-  while (sim.time() < duration - kRunStep / 2.0f) sim.step(kRunStep);
+  // Every actor's speed after each step, for the gaps kept.
+  const bool keepsGap =
+      std::any_of(quiet.events.begin(), quiet.events.end(),
+                  [](const ScenarioEvent& e) { return e.action == kActionKeepGap; });
+  std::vector<std::vector<float>> speeds;
+  const auto keepSpeeds = [&] {
+    std::vector<float>& row = speeds.emplace_back();
+    for (const ActorPose& p : sim.actorPoses()) row.push_back(p.speed);
+  };
+  if (keepsGap) keepSpeeds();
+  while (sim.time() < duration - kRunStep / 2.0f) {
+    sim.step(kRunStep);
+    if (keepsGap) keepSpeeds();
+  }
   for (const EndingLaneChange& c : sim.endingLaneChanges())
     if (scenario_.actors[size_t(c.actor)].control == 0) ending_.push_back(c);
   bends_.clear();
   for (const BendSpeedChange& c : bendSpeedChanges(sim.bendSpeedSteps(), kRunStep))
     if (scenario_.actors[size_t(c.actor)].control == 0) bends_.push_back(c);
+  gaps_.clear();
+  const int32_t actors = int32_t(scenario_.actors.size());
+  const size_t steps = speeds.empty() ? 0 : speeds.size() - 1;
+  for (size_t j = 0; j < scenario_.events.size() && steps > 0; ++j) {
+    const ScenarioEvent& e = scenario_.events[j];
+    // A leader driven from outside goes its own way in a player.
+    if (e.action != kActionKeepGap || e.actor < 0 || e.actor >= actors || e.other < 0 ||
+        e.other >= actors || scenario_.actors[size_t(e.actor)].control != 0 ||
+        scenario_.actors[size_t(e.other)].control != 0)
+      continue;
+    const float start = sim.eventStartTime(int32_t(j)), end = sim.eventEndTime(int32_t(j));
+    if (start < 0.0f) continue;
+    // The event drives the step it starts in, and none from the step an
+    // action that ends it starts in.
+    const size_t first = size_t(std::max(std::lround(start / kRunStep), 1L));
+    const size_t last =
+        end < 0.0f ? steps : std::min(size_t(std::max(std::lround(end / kRunStep), 1L)) - 1, steps);
+    if (first > last) continue;
+    GapCourse course = gapCourseOf(speeds, e.actor, e.other, int32_t(j), first, last, kRunStep);
+    if (!course.changes.empty()) gaps_.push_back(std::move(course));
+  }
 }
 
 namespace {
@@ -338,17 +468,19 @@ void travelledTrigger(XmlOut& xml, const std::string& name, const std::string& a
   xml.close().close().close().close();
 }
 
-}  // namespace
-
-void XoscWriter::writeBendSpeedChange(XmlOut& xml, const BendSpeedChange& change, int32_t k) {
-  const std::string& actor = actorName(change.actor);
-  const std::string name = actor + kBendSpeedEvent + std::to_string(k);
+// Opens the maneuver and the event of that name that the writer adds to an
+// actor's own events.
+void openEvent(XmlOut& xml, const std::string& name) {
   xml.open("Maneuver").attr("name", name + "_m");
   xml.open("Event")
       .attr("name", name)
       .attr("priority", "override")
       .attr("maximumExecutionCount", 1);
-  xml.open("Action").attr("name", "bendspeed" + std::to_string(k));
+}
+
+// The action of a speed change: evenly over its duration to its target.
+void speedChange(XmlOut& xml, const std::string& name, const BendSpeedChange& change) {
+  xml.open("Action").attr("name", name);
   xml.open("PrivateAction").open("LongitudinalAction").open("SpeedAction");
   xml.open("SpeedActionDynamics")
       .attr("dynamicsShape", "linear")
@@ -359,7 +491,36 @@ void XoscWriter::writeBendSpeedChange(XmlOut& xml, const BendSpeedChange& change
   xml.open("AbsoluteTargetSpeed").attr("value", double(change.target)).close();
   xml.close();
   xml.close().close().close().close();
+}
+
+}  // namespace
+
+void XoscWriter::writeBendSpeedChange(XmlOut& xml, const BendSpeedChange& change, int32_t k) {
+  const std::string& actor = actorName(change.actor);
+  const std::string name = actor + kBendSpeedEvent + std::to_string(k);
+  openEvent(xml, name);
+  speedChange(xml, "bendspeed" + std::to_string(k), change);
   travelledTrigger(xml, name, actor, change.distance);
+}
+
+int32_t XoscWriter::writeGapCourse(XmlOut& xml, const GapCourse& course, int32_t k) {
+  const std::string& actor = actorName(course.actor);
+  for (const BendSpeedChange& c : course.changes) {
+    const std::string name = actor + kGapSpeedEvent + std::to_string(k);
+    openEvent(xml, name);
+    speedChange(xml, "gapspeed" + std::to_string(k), c);
+    travelledTrigger(xml, name, actor, c.distance);
+    ++k;
+  }
+  if (course.hold >= 0.0f) {
+    // Closed: the gap is kept on as the event keeps it.
+    const std::string name = actor + kGapSpeedEvent + std::to_string(k);
+    openEvent(xml, name);
+    writeKeepGap(xml, course.event, "gaphold" + std::to_string(k));
+    travelledTrigger(xml, name, actor, course.hold);
+    ++k;
+  }
+  return k;
 }
 
 bool XoscWriter::writeEndingLaneChange(XmlOut& xml, const EndingLaneChange& change, int32_t k) {
@@ -368,11 +529,7 @@ bool XoscWriter::writeEndingLaneChange(XmlOut& xml, const EndingLaneChange& chan
   XoscLanePlace target;
   if (!lanePlace(change.road, change.toLane, 0.0f, 0.0f, false, {}, {}, target))
     return fail(actor + ": the lane beside its ending lane is not exported");
-  xml.open("Maneuver").attr("name", name + "_m");
-  xml.open("Event")
-      .attr("name", name)
-      .attr("priority", "override")
-      .attr("maximumExecutionCount", 1);
+  openEvent(xml, name);
   laneChangeAction(xml, "laneend" + std::to_string(k), numberText(double(change.duration)),
                    target.lane);
   travelledTrigger(xml, name, actor, change.distance);
@@ -392,7 +549,10 @@ bool XoscWriter::writeManeuverGroups(XmlOut& xml) {
     std::vector<const BendSpeedChange*> bends;
     for (const BendSpeedChange& c : bends_)
       if (c.actor == a) bends.push_back(&c);
-    if (events.empty() && ending.empty() && bends.empty()) continue;
+    std::vector<const GapCourse*> gaps;
+    for (const GapCourse& c : gaps_)
+      if (c.actor == a) gaps.push_back(&c);
+    if (events.empty() && ending.empty() && bends.empty() && gaps.empty()) continue;
     anyEvent = anyEvent || !events.empty();
     const std::string& name = actorName(a);
     xml.open("ManeuverGroup").attr("name", name + "_group").attr("maximumExecutionCount", 1);
@@ -412,6 +572,8 @@ bool XoscWriter::writeManeuverGroups(XmlOut& xml) {
     for (size_t k = 0; k < ending.size(); ++k)
       if (!writeEndingLaneChange(xml, *ending[k], int32_t(k))) return false;
     for (size_t k = 0; k < bends.size(); ++k) writeBendSpeedChange(xml, *bends[k], int32_t(k));
+    int32_t k = 0;
+    for (const GapCourse* c : gaps) k = writeGapCourse(xml, *c, k);
     xml.close();
   }
   if (anyEvent) return true;

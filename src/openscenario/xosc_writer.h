@@ -66,6 +66,9 @@ inline constexpr const char* kLaneEndEvent = "_lane_end";
 // So are the events that carry the speed an actor takes for the bends ahead
 // of it, which the reader leaves to the simulator as well.
 inline constexpr const char* kBendSpeedEvent = "_bend_speed";
+// And the events that carry the speeds an actor drives while it closes up to
+// a gap it keeps, the last of them taking up the gap again once it is closed.
+inline constexpr const char* kGapSpeedEvent = "_gap_speed";
 
 // A speed change the bends ahead make an actor drive: from the distance
 // travelled, evenly over the duration to the target speed.
@@ -80,6 +83,16 @@ struct BendSpeedChange {
 // steps (a run's, at step dt) within a few centimetres of where its own
 // speeds take it and a tenth of a metre per second of them.
 std::vector<BendSpeedChange> bendSpeedChanges(const std::vector<BendSpeedStep>& steps, float dt);
+
+// How a run drives an actor up to the gap it keeps: the speed changes from
+// the keep-gap event's start, then, from a distance travelled, the gap kept
+// as the event keeps it (a player's own way would part from the run's).
+struct GapCourse {
+  int32_t actor = 0;
+  int32_t event = 0;
+  std::vector<BendSpeedChange> changes;
+  float hold = -1.0f;  // travelled from the start; below 0 when not closed in the run
+};
 
 // The context of one OpenSCENARIO document: the map, its cache, the scenario
 // and what the OpenDRIVE writer reported for the file beside the document.
@@ -156,10 +169,12 @@ class XoscWriter {
   void findEndingLaneChanges();
   bool writeEndingLaneChange(XmlOut& xml, const EndingLaneChange& change, int32_t k);
   void writeBendSpeedChange(XmlOut& xml, const BendSpeedChange& change, int32_t k);
+  // The events of a gap course, numbered on from k; returns the next number.
+  int32_t writeGapCourse(XmlOut& xml, const GapCourse& course, int32_t k);
   // The actions of writeAction that take more than a few lines, by kind.
   bool writeLaneChange(XmlOut& xml, int32_t event);
   bool writeTakeRoad(XmlOut& xml, int32_t event);
-  void writeKeepGap(XmlOut& xml, int32_t event);
+  void writeKeepGap(XmlOut& xml, int32_t event, const std::string& actionName);
   void writeMoveSideways(XmlOut& xml, int32_t event);
   bool writeArriveInSync(XmlOut& xml, int32_t event);
   void writeFollowPath(XmlOut& xml, int32_t event);
@@ -176,6 +191,7 @@ class XoscWriter {
   std::vector<std::string> names_;
   std::vector<EndingLaneChange> ending_;
   std::vector<BendSpeedChange> bends_;
+  std::vector<GapCourse> gaps_;
   mutable std::map<uint32_t, PlanLength> plans_;
   std::string error_;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <pugixml.hpp>
+#include <sstream>
 
 #include "files/map_file.h"
 #include "model/actor_kind.h"
@@ -55,12 +56,23 @@ struct PlayedChange {
   double target = 0.0;
 };
 
-std::vector<PlayedChange> writtenChanges(const pugi::xml_document& doc, const std::string& actor) {
-  std::vector<PlayedChange> out;
+// The actor's events named after it and `kind` (the bend events unless
+// told), in the document's order.
+std::vector<pugi::xml_node> writtenEvents(const pugi::xml_document& doc, const std::string& actor,
+                                          const char* kind) {
+  std::vector<pugi::xml_node> out;
   const std::string group = "//ManeuverGroup[Actors/EntityRef/@entityRef='" + actor + "']//Event";
-  for (const pugi::xpath_node& n : doc.select_nodes(group.c_str())) {
-    const pugi::xml_node ev = n.node();
-    if (std::string(ev.attribute("name").value()).rfind(actor + kBendSpeedEvent, 0) != 0) continue;
+  for (const pugi::xpath_node& n : doc.select_nodes(group.c_str()))
+    if (std::string(n.node().attribute("name").value()).rfind(actor + kind, 0) == 0)
+      out.push_back(n.node());
+  return out;
+}
+
+std::vector<PlayedChange> writtenChanges(const pugi::xml_document& doc, const std::string& actor,
+                                         const char* kind = kBendSpeedEvent) {
+  std::vector<PlayedChange> out;
+  for (const pugi::xml_node ev : writtenEvents(doc, actor, kind)) {
+    if (!ev.select_node(".//SpeedAction")) continue;
     out.push_back({ev.select_node(".//TraveledDistanceCondition/@value").attribute().as_double(),
                    ev.select_node(".//SpeedActionDynamics/@value").attribute().as_double(),
                    ev.select_node(".//AbsoluteTargetSpeed/@value").attribute().as_double()});
@@ -217,7 +229,8 @@ TEST(XoscBendSpeeds, ThePlayedSpeedsDriveAsFarAsOursAtEveryStep) {
       for (const pugi::xpath_node& n : doc.select_nodes("//Story//Event")) {
         const std::string name = n.node().attribute("name").value();
         others += name.find(kBendSpeedEvent) == std::string::npos &&
-                  name.find(kLaneEndEvent) == std::string::npos;
+                  name.find(kLaneEndEvent) == std::string::npos &&
+                  name.find(kGapSpeedEvent) == std::string::npos;
       }
       Scenario back;
       ASSERT_TRUE(importOpenScenario(m.net, m.cache, t / "run.xosc", back, nullptr, &error))
@@ -227,4 +240,127 @@ TEST(XoscBendSpeeds, ThePlayedSpeedsDriveAsFarAsOursAtEveryStep) {
   }
   // The roundabout's ego at least slows for its ring on each map.
   EXPECT_GE(bent, 4);
+}
+
+namespace {
+
+std::string xmlText(const pugi::xml_node& node) {
+  std::ostringstream out;
+  node.print(out, "", pugi::format_raw);
+  return out.str();
+}
+
+}  // namespace
+
+// follow-lead on both samples and their left-hand mirrors, with its time
+// gap, with a gap in metres and with the gap taken up only after the run:
+// the ego's written course, driven as a player reads it, travels as far as
+// ours at every step until the gap is closed, in a handful of changes (one
+// a step would swamp a player); then the document keeps the gap as the
+// event does while ours holds the lead's speed. Read back, the course is
+// left to the simulator and the scenario is the one written.
+TEST(XoscGapCourse, ThePlayedCourseClosesUpAsOursAndTheGapIsKeptOn) {
+  std::vector<NamedMap> rows;
+  std::string error;
+  for (const char* sample : kSampleMaps) {
+    ASSERT_TRUE(loadNamedSample(sample, rows, &error)) << error;
+    NamedMap left{std::string(sample) + ", left-hand", {}};
+    left.map.net = lanesTurnedToLeftHand(rows.back().map.net);
+    left.map.build();
+    rows.push_back(std::move(left));
+  }
+  int32_t index = -1;
+  ASSERT_TRUE(findScenarioTemplate("follow-lead", index));
+  struct Case {
+    const char* name;
+    bool timeGap;
+    float gap;
+    bool late;  // taken up after the run's end
+  };
+  const Case cases[] = {
+      {"a time gap", true, 2.0f, false},
+      {"a gap in metres", false, 12.0f, false},
+      {"a gap taken up after the run", true, 2.0f, true},
+  };
+  int32_t courses = 0;
+  for (const NamedMap& row : rows) {
+    const ScenarioMap& m = row.map;
+    Scenario built;
+    if (!buildScenario(index, m.net, m.cache, 0, -1, 0.0f, built)) continue;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(row.name + ", " + c.name);
+      Scenario s = built;
+      const auto gapEvent = std::find_if(s.events.begin(), s.events.end(),
+                                         [](const auto& e) { return e.action == kActionKeepGap; });
+      ASSERT_NE(gapEvent, s.events.end());
+      gapEvent->timeGap = c.timeGap;
+      gapEvent->gap = c.gap;
+      if (c.late) {
+        gapEvent->when.clear();
+        gapEvent->delay = s.duration + 1.0f;
+      }
+      const size_t follower = size_t(gapEvent->actor), lead = size_t(gapEvent->other);
+      const std::string& name = s.actors[follower].name;
+      TempFolder t;
+      ASSERT_TRUE(exportOpenScenario(m.net, m.cache, s, t / "run.xosc", &error)) << error;
+      pugi::xml_document doc;
+      ASSERT_TRUE(doc.load_file((t / "run.xosc").c_str()));
+
+      const std::vector<pugi::xml_node> events = writtenEvents(doc, name, kGapSpeedEvent);
+      for (size_t k = 0; k < events.size(); ++k)
+        EXPECT_EQ(std::string(events[k].attribute("name").value()),
+                  name + kGapSpeedEvent + std::to_string(k));
+      if (c.late) {
+        EXPECT_TRUE(events.empty());
+      } else {
+        ++courses;
+        ASSERT_GE(events.size(), 2u);
+        const std::vector<PlayedChange> changes = writtenChanges(doc, name, kGapSpeedEvent);
+        EXPECT_EQ(changes.size(), events.size() - 1);
+        EXPECT_LE(changes.size(), 20u);
+        // The last takes the gap up again, as the gap event has it.
+        const pugi::xml_node hold = events.back().select_node(".//LongitudinalAction").node();
+        const std::string gapAction = "//Event[@name='" +
+                                      s.eventName(int32_t(gapEvent - s.events.begin())) +
+                                      "']//LongitudinalAction";
+        ASSERT_TRUE(hold);
+        EXPECT_EQ(xmlText(hold), xmlText(doc.select_node(gapAction.c_str()).node()));
+        const double holdAt = events.back()
+                                  .select_node(".//TraveledDistanceCondition/@value")
+                                  .attribute()
+                                  .as_double();
+
+        const ScenarioRun ours = runScenario(m.net, m.cache, s, kStep);
+        const std::vector<double> played =
+            playedDistances(double(s.actors[follower].speed), changes, ours.frames.size());
+        double travelled = 0.0, worst = 0.0, worstAt = 0.0;
+        bool held = false;
+        for (size_t f = 1; f < ours.frames.size(); ++f) {
+          held = held || travelled >= holdAt;
+          const float speed = ours.frames[f][follower].speed;
+          travelled += double(speed) * double(ours.dt);
+          if (held) {
+            EXPECT_NEAR(speed, ours.frames[f][lead].speed, 0.1f) << "step " << f;
+          } else if (std::fabs(played[f] - travelled) > worst) {
+            worst = std::fabs(played[f] - travelled);
+            worstAt = double(f) * double(ours.dt);
+          }
+        }
+        EXPECT_TRUE(held);
+        EXPECT_LE(worst, 0.1) << "at " << worstAt << " s";
+      }
+
+      Scenario back;
+      ASSERT_TRUE(importOpenScenario(m.net, m.cache, t / "run.xosc", back, nullptr, &error))
+          << error;
+      ASSERT_EQ(back.events.size(), s.events.size());
+      for (size_t e = 0; e < s.events.size(); ++e) {
+        EXPECT_EQ(back.events[e].action, s.events[e].action) << e;
+        EXPECT_EQ(back.events[e].timeGap, s.events[e].timeGap) << e;
+        EXPECT_NEAR(back.events[e].gap, s.events[e].gap, 1e-4f) << e;
+      }
+    }
+  }
+  // The town's motorway and its mirror, at least.
+  EXPECT_GE(courses, 4);
 }

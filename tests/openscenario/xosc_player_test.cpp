@@ -40,31 +40,6 @@ constexpr float kCollisionSlack = 0.2f;
 // Beyond this sideways the tyres of a road vehicle slide, m/s^2.
 constexpr float kMaxSideAccel = 8.0f;
 
-// Where the players are known to part for reasons of their own, outside
-// the bends, a check is left out: on the map (empty: every map), in the
-// template, for the actor (empty: its collisions), and why.
-enum PartingCheck { PartPlace, PartCollisionTime, PartSideAccel };
-struct Parting {
-  const char* map;
-  const char* id;
-  const char* actor;
-  PartingCheck check;
-  const char* why;
-};
-constexpr Parting kPartings[] = {
-    // The standard leaves how a gap is closed to the player: ours eases in
-    // by the gap's error, a player may spring in past the lead's speed, and
-    // no speed shape of 1.x eases like ours.
-    {"", "follow-lead", "Ego", PartPlace, "the player closes up to the gap its own way"},
-};
-
-bool parts(const std::string& map, const std::string& id, const std::string& actor,
-           PartingCheck check) {
-  return std::any_of(std::begin(kPartings), std::end(kPartings), [&](const Parting& p) {
-    return (*p.map == 0 || map == p.map) && id == p.id && actor == p.actor && check == p.check;
-  });
-}
-
 // One actor's way through a run: when, where it is and where it heads, per
 // step.
 struct Trace {
@@ -291,9 +266,7 @@ TEST(XoscPlayer, EsminiPlaysEveryTemplateAsWeDo) {
       for (const auto& [who, time] : ourCollided) {
         const auto found = theirCollisions.find(who);
         ASSERT_NE(found, theirCollisions.end()) << who.first << " and " << who.second;
-        if (!parts(row.name, id, "", PartCollisionTime)) {
-          EXPECT_NEAR(found->second, time, kCollisionSlack) << who.first << " and " << who.second;
-        }
+        EXPECT_NEAR(found->second, time, kCollisionSlack) << who.first << " and " << who.second;
       }
       for (size_t i = 0; i < s.actors.size(); ++i) {
         const ScenarioActor& actor = s.actors[i];
@@ -315,17 +288,15 @@ TEST(XoscPlayer, EsminiPlaysEveryTemplateAsWeDo) {
         }
         EXPECT_LE(largestSideStep(found->second), kLargestSideStep) << actor.name;
         const Apart apart = farthestApart(graph, found->second, mine, ours.dt);
-        if (!parts(row.name, id, actor.name, PartPlace)) {
-          EXPECT_LE(apart.distance, kPlaceSlack) << actor.name << " at " << apart.time << " s";
-        }
-        if (!parts(row.name, id, actor.name, PartSideAccel)) {
-          EXPECT_LE(largestSideAccel(found->second), kMaxSideAccel) << actor.name << ", player";
-        }
+        EXPECT_LE(apart.distance, kPlaceSlack) << actor.name << " at " << apart.time << " s";
+        EXPECT_LE(largestSideAccel(found->second), kMaxSideAccel) << actor.name << ", player";
         EXPECT_LE(largestSideAccel(mine), kMaxSideAccel) << actor.name << ", ours";
       }
     }
   }
-  for (const char* key : {"town-and-motorway, overtaking", "two-lane street, overtaking",
-                          "town-and-motorway, highway-merge", "motorway, highway-merge"})
+  for (const char* key :
+       {"town-and-motorway, overtaking", "two-lane street, overtaking",
+        "town-and-motorway, highway-merge", "motorway, highway-merge",
+        "town-and-motorway, follow-lead", "town-and-motorway, left-hand, follow-lead"})
     EXPECT_EQ(played.count(key), 1u) << key;
 }
