@@ -259,6 +259,11 @@ struct XodrMap {
 // take many times its size in memory.
 constexpr size_t kMaxXodrLaneSections = 10000;
 
+// Read record by record, a road whose text is longer than this, in bytes, has
+// its lane sections parsed one at a time, so that a lane-dense road's tree
+// is never built whole; a shorter road is parsed at once, which is faster.
+constexpr size_t kXodrRoadSplitBytes = 256 * 1024;
+
 // Both throw XodrError. No roads is no error; a road that cannot be read (a
 // number that is not finite, a lane id beyond 32 bits, more than
 // kMaxXodrLaneSections lane sections) is skipped, counted and logged; a

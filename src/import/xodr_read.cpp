@@ -845,10 +845,11 @@ std::optional<XodrMap> readByRecords(std::string_view text) {
         readRoad(r, n, &tooMany);
         continue;
       }
-      // The road's lane sections come one by one; the rest of it is parsed
-      // with them cut out.
+      // A long road's lane sections come one by one; the rest of it is
+      // parsed with them cut out.
       std::vector<Span> sections;
-      if (!laneSectionSpans(text, s, sections)) return std::nullopt;
+      if (whole.size() > kXodrRoadSplitBytes && !laneSectionSpans(text, s, sections))
+        return std::nullopt;
       if (sections.empty()) {
         const pugi::xml_node n = element(text, s, "road");
         if (!n) return std::nullopt;

@@ -410,9 +410,11 @@ TEST(XodrReadDigest, TheSyntaxAroundTheRecords) {
   }
 }
 
-// A road's lane sections are parsed one at a time: the model, notes and
-// errors are those of the whole parse (which a Latin-1 declaration asks for),
-// whatever lies between, around and inside the sections.
+// A long road's lane sections are parsed one at a time, a shorter road at
+// once: either way the model, notes and errors are those of the whole parse
+// (which a Latin-1 declaration asks for), whatever lies between, around and
+// inside the sections. Each case is read as it is, with the road padded by a
+// comment to the length where the split begins, and one byte longer.
 TEST(XodrReadDigest, LaneSectionsOneByOneReadAsTheWholeParse) {
   auto lane = [](int32_t id, const std::string& attributes = "") {
     return "<lane id=\"" + std::to_string(id) + "\" type=\"driving\"" + attributes +
@@ -422,50 +424,66 @@ TEST(XodrReadDigest, LaneSectionsOneByOneReadAsTheWholeParse) {
     return "<laneSection s=\"" + s + "\"><center><lane id=\"0\"/></center><right>" + lane(-1) +
            lane(-2) + "</right>" + inside + "</laneSection>";
   };
-  auto doc = [](const std::string& lanes) {
-    return "<OpenDRIVE>" + xodrRoad("1", 30, xodrLine(0, 0, 0, 0, 30), lanes) +
-           xodrRoad("2", 10, xodrLine(0, 0, 9, 0, 10)) + "</OpenDRIVE>";
+  // Road 1 with its text padded to the given length; 0 leaves it as it is.
+  auto doc = [](const std::string& lanes, size_t length) {
+    const std::string line = xodrLine(0, 0, 0, 0, 30);
+    std::string road = xodrRoad("1", 30, line, lanes);
+    const size_t bare = road.size() - 1;  // the element, without the line's end
+    constexpr size_t kMarks = 7;          // "<!--" and "-->"
+    if (length)
+      road =
+          xodrRoad("1", 30, line, lanes, "<!--" + std::string(length - bare - kMarks, 'x') + "-->");
+    return "<OpenDRIVE>" + road + xodrRoad("2", 10, xodrLine(0, 0, 9, 0, 10)) + "</OpenDRIVE>";
   };
   const std::pair<const char*, std::string> cases[] = {
       {"comments, instructions and CDATA about the sections",
-       doc("<lanes><!-- <laneSection s=\"9\"> --><laneOffset s=\"0\" a=\"0.5\"/>" +
+       "<lanes><!-- <laneSection s=\"9\"> --><laneOffset s=\"0\" a=\"0.5\"/>" +
            section("0", "<!-- </laneSection> --><userData><![CDATA[</laneSection>]]></userData>") +
-           "<?pi </lanes>?>text" + section("10") + "</lanes>")},
+           "<?pi </lanes>?>text" + section("10") + "</lanes>"},
       {"sections out of order, with entities",
-       doc("<lanes>" + section("2&#48;") + section("0") + section("1&#x30;") + "</lanes>")},
+       "<lanes>" + section("2&#48;") + section("0") + section("1&#x30;") + "</lanes>"},
       {"a second lanes element",
-       doc("<lanes>" + section("0") + "</lanes><lanes>" + section("5") + "</lanes>")},
-      {"sections elsewhere in the road",
-       doc("<userData>" + section("7") + "</userData><lanes>" + section("0") + "<userData>" +
-           section("8") + "</userData></lanes>")},
+       "<lanes>" + section("0") + "</lanes><lanes>" + section("5") + "</lanes>"},
+      {"sections elsewhere in the road", "<userData>" + section("7") + "</userData><lanes>" +
+                                             section("0") + "<userData>" + section("8") +
+                                             "</userData></lanes>"},
       {"notes of lanes in several sections",
-       doc("<lanes>" + section("0", "<left>" + lane(-3) + "</left>") +
+       "<lanes>" + section("0", "<left>" + lane(-3) + "</left>") +
            "<laneSection s=\"5\"><center><lane id=\"0\"/></center><right>" +
-           lane(-1, " direction=\"sideways\"") + lane(-1) + "</right></laneSection></lanes>")},
-      {"a lane id that is no integer", doc("<lanes>" + section("0") +
-                                           "<laneSection s=\"5\"><center><lane id=\"0\"/>"
-                                           "</center><right><lane id=\"x\"/></right>"
-                                           "</laneSection></lanes>")},
-      {"an empty section", doc("<lanes>" + section("0") + "<laneSection s=\"5\"/></lanes>")},
-      {"no lanes element", doc("")},
+           lane(-1, " direction=\"sideways\"") + lane(-1) + "</right></laneSection></lanes>"},
+      {"a lane id that is no integer",
+       "<lanes>" + section("0") +
+           "<laneSection s=\"5\"><center><lane id=\"0\"/></center><right><lane id=\"x\"/>"
+           "</right></laneSection></lanes>"},
+      {"an empty section", "<lanes>" + section("0") + "<laneSection s=\"5\"/></lanes>"},
+      {"no lanes element", ""},
   };
-  size_t errors = 0;
-  for (const auto& c : cases) {
-    const char* name = c.first;
-    const std::string& text = c.second;
-    const std::string whole = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + text;
-    const std::string expected = readDigest([&] { return readXodrText(whole); });
-    errors += expected.rfind("error: ", 0) == 0;
-    EXPECT_EQ(readDigest([&] { return readXodrText(text); }), expected) << name;
-    EXPECT_EQ(readDigest([&] { return readXodrTextInPlace(text); }), expected) << name;
+  for (const size_t length : {size_t(0), kXodrRoadSplitBytes, kXodrRoadSplitBytes + 1}) {
+    std::vector<std::string> errors;
+    for (const auto& c : cases) {
+      const std::string text = doc(c.second, length);
+      const std::string whole = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + text;
+      const std::string expected = readDigest([&] { return readXodrText(whole); });
+      if (expected.rfind("error: ", 0) == 0) errors.push_back(c.first);
+      EXPECT_EQ(readDigest([&] { return readXodrText(text); }), expected)
+          << c.first << " at " << length;
+      EXPECT_EQ(readDigest([&] { return readXodrTextInPlace(text); }), expected)
+          << c.first << " at " << length;
+    }
+    // The empty section's: it has no centre lane.
+    EXPECT_EQ(errors, std::vector<std::string>{"an empty section"}) << length;
+    // A section that is no XML gives the whole parse's error.
+    EXPECT_EQ(readDigest([&] {
+                return readXodrText(doc("<lanes>" + section("0") +
+                                            "<laneSection s=\"5\"><center></laneSection></lanes>",
+                                        length));
+              }).rfind("error: Start-end tags mismatch", 0),
+              0u)
+        << length;
   }
-  EXPECT_EQ(errors, 1u);  // the empty section's: it has no centre lane
-  // A section that is no XML gives the whole parse's error.
-  EXPECT_EQ(readDigest([&] {
-              return readXodrText(doc("<lanes>" + section("0") +
-                                      "<laneSection s=\"5\"><center></laneSection></lanes>"));
-            }).rfind("error: Start-end tags mismatch", 0),
-            0u);
+  // The padding reaches the lengths asked for.
+  const std::string padded = doc("", kXodrRoadSplitBytes + 1);
+  EXPECT_EQ(padded.find("</road>") + 7 - padded.find("<road"), kXodrRoadSplitBytes + 1);
 }
 
 // Read from a file the model is the same; errors near the end of a file are
