@@ -626,6 +626,8 @@ class ChildScan {
   // any other "<!" construct is left to the whole parse.
   enum class Markup { None, Skipped, Broken };
   Markup skipMarkup() {
+    // Nearly every tag opens with a name or "</": one look tells.
+    if (p_ + 1 >= t_.size() || (t_[p_ + 1] != '!' && t_[p_ + 1] != '?')) return Markup::None;
     for (const auto& [opener, closer] :
          {std::pair<std::string_view, std::string_view>{"<!--", "-->"},
           {"<![CDATA[", "]]>"},
