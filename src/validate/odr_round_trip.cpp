@@ -39,8 +39,8 @@ constexpr double kOdrNegativeWidth = -0.01;
 constexpr double kOdrBackwards = 0.01;
 constexpr double kOdrLaneRunStep = 0.05;
 constexpr int32_t kOdrLaneRunSamples = 400;
-// A paramPoly3 is bounded in this many parts: one direction seldom covers
-// a whole piece that turns far.
+// A paramPoly3 that turns far is bounded in this many parts: one direction
+// seldom covers it whole.
 constexpr int32_t kOdrPieceParts = 8;
 constexpr double kOdrHeadingReach = 1e4;
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
@@ -231,24 +231,29 @@ bool odrPieceBound(const XodrGeometry& g, OdrPieceBound& out) {
       // p runs over 0..range, k = dp/ds. On each part of that range the
       // curve's speed in p is at least its derivative's share along the
       // direction it has mid-part, a quadratic in p; the cross product of its
-      // first and second derivatives is a quadratic too.
+      // first and second derivatives is a quadratic too. One part does for
+      // a piece that turns little; one that turns far takes more.
       const double range = g.normalized ? 1.0 : g.length;
       const double k = g.normalized ? 1.0 / g.length : 1.0;
       auto du = [&](double p) { return g.bU + (2.0 * g.cU + 3.0 * g.dU * p) * p; };
       auto dv = [&](double p) { return g.bV + (2.0 * g.cV + 3.0 * g.dV * p) * p; };
-      double least = kInfinity;
-      for (int32_t part = 0; part < kOdrPieceParts; ++part) {
-        const double p0 = range * part / kOdrPieceParts, p1 = range * (part + 1) / kOdrPieceParts;
-        const double phi = std::atan2(dv(0.5 * (p0 + p1)), du(0.5 * (p0 + p1)));
-        const double cp = std::cos(phi), sp = std::sin(phi);
-        const double q0 = g.bU * cp + g.bV * sp, q1 = 2.0 * (g.cU * cp + g.cV * sp),
-                     q2 = 3.0 * (g.dU * cp + g.dV * sp);
-        auto along = [&](double p) { return q0 + (q1 + q2 * p) * p; };
-        least = std::min({least, along(p0), along(p1)});
-        if (q2 != 0.0) {
-          const double vertex = -q1 / (2.0 * q2);
-          if (vertex > p0 && vertex < p1) least = std::min(least, along(vertex));
+      double least = 0.0;
+      for (const int32_t parts : {1, kOdrPieceParts}) {
+        least = kInfinity;
+        for (int32_t part = 0; part < parts; ++part) {
+          const double p0 = range * part / parts, p1 = range * (part + 1) / parts;
+          const double phi = std::atan2(dv(0.5 * (p0 + p1)), du(0.5 * (p0 + p1)));
+          const double cp = std::cos(phi), sp = std::sin(phi);
+          const double q0 = g.bU * cp + g.bV * sp, q1 = 2.0 * (g.cU * cp + g.cV * sp),
+                       q2 = 3.0 * (g.dU * cp + g.dV * sp);
+          auto along = [&](double p) { return q0 + (q1 + q2 * p) * p; };
+          least = std::min({least, along(p0), along(p1)});
+          if (q2 != 0.0) {
+            const double vertex = -q1 / (2.0 * q2);
+            if (vertex > p0 && vertex < p1) least = std::min(least, along(vertex));
+          }
         }
+        if (least > 0.5 * std::hypot(du(0.5 * range), dv(0.5 * range))) break;
       }
       const double c0 = 2.0 * (g.bU * g.cV - g.bV * g.cU), c1 = 6.0 * (g.bU * g.dV - g.bV * g.dU),
                    c2 = 6.0 * (g.cU * g.dV - g.cV * g.dU);
