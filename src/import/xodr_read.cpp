@@ -404,9 +404,18 @@ XodrRoad road(Reader& r, const pugi::xml_node& node, SectionFeed* feed) {
       road.sections.push_back(section(r, road, s));
   }
   sortBy(road.sections, [](const XodrLaneSection& s) { return s.s; });
-  for (pugi::xml_node s = node.child("signals").child("signal"); s; s = s.next_sibling("signal"))
+  // Counted first: a road may paint a sign on each of thousands of lanes,
+  // and each regrowth would move every record read so far.
+  const pugi::xml_node signals = node.child("signals"), objects = node.child("objects");
+  size_t count = 0;
+  for (pugi::xml_node s = signals.child("signal"); s; s = s.next_sibling("signal")) ++count;
+  road.signals.reserve(count);
+  for (pugi::xml_node s = signals.child("signal"); s; s = s.next_sibling("signal"))
     road.signals.push_back(signal(s));
-  for (pugi::xml_node o = node.child("objects").child("object"); o; o = o.next_sibling("object"))
+  count = 0;
+  for (pugi::xml_node o = objects.child("object"); o; o = o.next_sibling("object")) ++count;
+  road.objects.reserve(count);
+  for (pugi::xml_node o = objects.child("object"); o; o = o.next_sibling("object"))
     road.objects.push_back(object(o));
   return road;
 }
