@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "geometry/geo_cache.h"
@@ -200,17 +201,21 @@ void checkOdrLaneWidths(const XodrRoad& road, std::vector<Finding>& findings) {
   }
 }
 
-// The most |poly| reaches for s from..to, whatever record is in force: each
-// record bounded over the whole span. Infinite when a number is not finite.
-double odrPolyBound(const std::vector<XodrPoly>& polys, double from, double to) {
-  double most = 0.0;
+// The least and the most the records of a piecewise cubic reach for s
+// from..to, whatever record is in force there: each record bounded over the
+// whole span; 0 without records, as they evaluate. Infinite either way when
+// a number is not finite.
+std::pair<double, double> odrPolyRange(const std::vector<XodrPoly>& polys, double from, double to) {
+  if (polys.empty()) return {0.0, 0.0};
+  double least = kInfinity, most = -kInfinity;
   for (const XodrPoly& p : polys) {
     const double d = std::max(std::fabs(from - p.s), std::fabs(to - p.s));
-    const double b =
-        std::fabs(p.a) + (std::fabs(p.b) + (std::fabs(p.c) + std::fabs(p.d) * d) * d) * d;
-    most = std::isfinite(b) ? std::max(most, b) : kInfinity;
+    const double r = (std::fabs(p.b) + (std::fabs(p.c) + std::fabs(p.d) * d) * d) * d;
+    least = std::min(least, p.a - r);
+    most = std::max(most, p.a + r);
   }
-  return most;
+  if (!std::isfinite(least) || !std::isfinite(most)) return {-kInfinity, kInfinity};
+  return {least, most};
 }
 
 // How fast a plan-view piece moves with road s (at least) and turns (at
@@ -253,7 +258,7 @@ bool odrPieceBound(const XodrGeometry& g, OdrPieceBound& out) {
             if (vertex > p0 && vertex < p1) least = std::min(least, along(vertex));
           }
         }
-        if (least > 0.5 * std::hypot(du(0.5 * range), dv(0.5 * range))) break;
+        if (least > 0.9 * std::hypot(du(0.5 * range), dv(0.5 * range))) break;
       }
       const double c0 = 2.0 * (g.bU * g.cV - g.bV * g.cU), c1 = 6.0 * (g.bU * g.dV - g.bV * g.dU),
                    c2 = 6.0 * (g.cU * g.dV - g.cV * g.dU);
@@ -327,20 +332,39 @@ bool odrLaneRunsForward(const XodrRoad& road, int32_t n) {
       turns += std::fabs(std::remainder(next.hdg - end.hdg, 2.0 * kPiD));
     }
   }
-  // The furthest any border lies from the reference line: the lane offset
-  // and the widths out to it on its side.
-  double across = 0.0;
+  // The furthest any border lies from the reference line: from the lane
+  // offset's range, each side's widths added outwards, as the borders are.
+  const auto [offsetLeast, offsetMost] = odrPolyRange(road.laneOffset, 0.0, length);
+  double across = std::max(std::fabs(offsetLeast), std::fabs(offsetMost));
+  // Every width summed, for the rounding of borders added up from them.
+  double reach = across;
   for (size_t k = 0; k < road.sections.size(); ++k) {
-    const double from = k == 0 ? 0.0 : road.sections[k].s;
-    const double to = k + 1 < road.sections.size() ? road.sections[k + 1].s : length;
-    double left = 0.0, right = 0.0;
-    for (const XodrLane& lane : road.sections[k].lanes)
-      (lane.id > 0 ? left : right) +=
-          odrPolyBound(lane.widths, from - road.sections[k].s, to - road.sections[k].s);
-    across = std::max({across, left, right});
+    const XodrLaneSection& section = road.sections[k];
+    const double from = (k == 0 ? 0.0 : section.s) - section.s;
+    const double to = (k + 1 < road.sections.size() ? road.sections[k + 1].s : length) - section.s;
+    // Lanes ascend by id: the left ones outwards after the centre lane, the
+    // right ones outwards before it.
+    double least = offsetLeast, most = offsetMost;
+    for (const XodrLane& lane : section.lanes) {
+      if (lane.id <= 0) continue;
+      const auto [low, high] = odrPolyRange(lane.widths, from, to);
+      least += low;
+      most += high;
+      across = std::max({across, std::fabs(least), std::fabs(most)});
+      reach += std::max(std::fabs(low), std::fabs(high));
+    }
+    least = offsetLeast;
+    most = offsetMost;
+    for (auto lane = section.lanes.rbegin(); lane != section.lanes.rend(); ++lane) {
+      if (lane->id >= 0) continue;
+      const auto [low, high] = odrPolyRange(lane->widths, from, to);
+      least -= high;
+      most -= low;
+      across = std::max({across, std::fabs(least), std::fabs(most)});
+      reach += std::max(std::fabs(low), std::fabs(high));
+    }
   }
-  across += odrPolyBound(road.laneOffset, 0.0, length);
-  scale += across;
+  scale += reach;
   // Room for the rounding of the samples and of this bound, far above either.
   const double step = length / n;
   const double turn = fastestTurn * step * (1.0 + 1e-9) + turns;
