@@ -404,9 +404,18 @@ XodrRoad road(Reader& r, const pugi::xml_node& node, SectionFeed* feed) {
       road.sections.push_back(section(r, road, s));
   }
   sortBy(road.sections, [](const XodrLaneSection& s) { return s.s; });
-  for (pugi::xml_node s = node.child("signals").child("signal"); s; s = s.next_sibling("signal"))
+  // Counted first: a road may paint a sign on each of thousands of lanes,
+  // and each regrowth would move every record read so far.
+  const pugi::xml_node signals = node.child("signals"), objects = node.child("objects");
+  size_t count = 0;
+  for (pugi::xml_node s = signals.child("signal"); s; s = s.next_sibling("signal")) ++count;
+  road.signals.reserve(count);
+  for (pugi::xml_node s = signals.child("signal"); s; s = s.next_sibling("signal"))
     road.signals.push_back(signal(s));
-  for (pugi::xml_node o = node.child("objects").child("object"); o; o = o.next_sibling("object"))
+  count = 0;
+  for (pugi::xml_node o = objects.child("object"); o; o = o.next_sibling("object")) ++count;
+  road.objects.reserve(count);
+  for (pugi::xml_node o = objects.child("object"); o; o = o.next_sibling("object"))
     road.objects.push_back(object(o));
   return road;
 }
@@ -589,7 +598,7 @@ class ChildScan {
     if (!skipTag(selfClosed)) return false;
     if (selfClosed) return true;
     for (;;) {
-      p_ = t_.find('<', p_);
+      p_ = next('<', p_);
       if (p_ == std::string_view::npos) return false;
       const Markup m = skipMarkup();
       if (m == Markup::Broken) return false;
@@ -611,7 +620,22 @@ class ChildScan {
   size_t p_ = 0;
 
   static bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-  bool at(std::string_view s) const { return t_.substr(p_, s.size()) == s; }
+  // Compared in place: called at every tag, where a library call costs
+  // more than the few bytes it looks at.
+  bool at(std::string_view s) const {
+    if (p_ > t_.size()) return t_.substr(p_, s.size()) == s;  // throws as it always has
+    if (t_.size() - p_ < s.size()) return false;
+    for (size_t i = 0; i < s.size(); ++i)
+      if (t_[p_ + i] != s[i]) return false;
+    return true;
+  }
+  // The first c at or after from; npos when there is none. Tags and values
+  // are short, so a plain loop beats a library search here.
+  size_t next(char c, size_t from) const {
+    for (size_t q = from; q < t_.size(); ++q)
+      if (t_[q] == c) return q;
+    return std::string_view::npos;
+  }
   void skipBlanks() {
     while (p_ < t_.size() && blank(t_[p_])) ++p_;
   }
@@ -626,8 +650,9 @@ class ChildScan {
   // any other "<!" construct is left to the whole parse.
   enum class Markup { None, Skipped, Broken };
   Markup skipMarkup() {
-    // Nearly every tag opens with a name or "</": one look tells.
-    if (p_ + 1 >= t_.size() || (t_[p_ + 1] != '!' && t_[p_ + 1] != '?')) return Markup::None;
+    // Every opener below starts "<!" or "<?".
+    if (p_ + 1 >= t_.size() || t_[p_] != '<' || (t_[p_ + 1] != '!' && t_[p_ + 1] != '?'))
+      return Markup::None;
     for (const auto& [opener, closer] :
          {std::pair<std::string_view, std::string_view>{"<!--", "-->"},
           {"<![CDATA[", "]]>"},
@@ -648,7 +673,7 @@ class ChildScan {
     for (size_t q = at("<") ? p_ + 1 : p_; q < t_.size(); ++q) {
       const char c = t_[q];
       if (c == '"' || c == '\'') {
-        q = t_.find(c, q + 1);
+        q = next(c, q + 1);
         if (q == std::string_view::npos) return false;
       } else if (c == '<') {
         return false;
@@ -676,7 +701,7 @@ class ChildScan {
           ++depth;
         if (depth <= 0) return depth == 0;
       }
-      p_ = t_.find('<', p_);
+      p_ = next('<', p_);
       if (p_ == std::string_view::npos) return false;
     }
   }
@@ -722,6 +747,8 @@ bool overSectionBound(std::string_view t) {
   constexpr std::string_view tag = "<laneSection";
   size_t count = 0;
   for (size_t p = t.find('<'); p != std::string_view::npos; p = t.find('<', p + 1)) {
+    // Only "<!" and "<l" can open what is looked for.
+    if (p + 1 >= t.size() || (t[p + 1] != '!' && t[p + 1] != 'l')) continue;
     for (const auto& [open, close] :
          {std::pair<std::string_view, std::string_view>{"<!--", "-->"}, {"<![CDATA[", "]]>"}})
       if (t.substr(p, open.size()) == open) {

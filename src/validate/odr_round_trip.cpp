@@ -7,10 +7,12 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "geometry/geo_cache.h"
@@ -38,6 +40,11 @@ constexpr double kOdrNegativeWidth = -0.01;
 constexpr double kOdrBackwards = 0.01;
 constexpr double kOdrLaneRunStep = 0.05;
 constexpr int32_t kOdrLaneRunSamples = 400;
+// A paramPoly3 that turns far is bounded in this many parts: one direction
+// seldom covers it whole.
+constexpr int32_t kOdrPieceParts = 8;
+constexpr double kOdrHeadingReach = 1e4;
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 // The system's folder for temporary files; empty when it names none.
 std::string temporaryFolder() {
@@ -194,10 +201,184 @@ void checkOdrLaneWidths(const XodrRoad& road, std::vector<Finding>& findings) {
   }
 }
 
+// The least and the most the records of a piecewise cubic reach for s
+// from..to, whatever record is in force there: each record bounded over the
+// whole span; 0 without records, as they evaluate. Infinite either way when
+// a number is not finite.
+std::pair<double, double> odrPolyRange(const std::vector<XodrPoly>& polys, double from, double to) {
+  if (polys.empty()) return {0.0, 0.0};
+  double least = kInfinity, most = -kInfinity;
+  for (const XodrPoly& p : polys) {
+    const double d = std::max(std::fabs(from - p.s), std::fabs(to - p.s));
+    const double r = (std::fabs(p.b) + (std::fabs(p.c) + std::fabs(p.d) * d) * d) * d;
+    least = std::min(least, p.a - r);
+    most = std::max(most, p.a + r);
+  }
+  if (!std::isfinite(least) || !std::isfinite(most)) return {-kInfinity, kInfinity};
+  return {least, most};
+}
+
+// How fast a plan-view piece moves with road s (at least) and turns (at
+// most, radians a metre); false for kinds whose bound is not worked out.
+struct OdrPieceBound {
+  double speed = 0.0;
+  double turn = 0.0;
+};
+bool odrPieceBound(const XodrGeometry& g, OdrPieceBound& out) {
+  switch (g.kind) {
+    case XodrGeometryKind::Line:
+      out = {1.0, 0.0};
+      return true;
+    case XodrGeometryKind::Arc:
+      out = {1.0, std::fabs(g.curvature)};
+      return true;
+    case XodrGeometryKind::ParamPoly3: {
+      // p runs over 0..range, k = dp/ds. On each part of that range the
+      // curve's speed in p is at least its derivative's share along the
+      // direction it has mid-part, a quadratic in p; the cross product of its
+      // first and second derivatives is a quadratic too. One part does for
+      // a piece that turns little; one that turns far takes more.
+      const double range = g.normalized ? 1.0 : g.length;
+      const double k = g.normalized ? 1.0 / g.length : 1.0;
+      auto du = [&](double p) { return g.bU + (2.0 * g.cU + 3.0 * g.dU * p) * p; };
+      auto dv = [&](double p) { return g.bV + (2.0 * g.cV + 3.0 * g.dV * p) * p; };
+      double least = 0.0;
+      for (const int32_t parts : {1, kOdrPieceParts}) {
+        least = kInfinity;
+        for (int32_t part = 0; part < parts; ++part) {
+          const double p0 = range * part / parts, p1 = range * (part + 1) / parts;
+          const double phi = std::atan2(dv(0.5 * (p0 + p1)), du(0.5 * (p0 + p1)));
+          const double cp = std::cos(phi), sp = std::sin(phi);
+          const double q0 = g.bU * cp + g.bV * sp, q1 = 2.0 * (g.cU * cp + g.cV * sp),
+                       q2 = 3.0 * (g.dU * cp + g.dV * sp);
+          auto along = [&](double p) { return q0 + (q1 + q2 * p) * p; };
+          least = std::min({least, along(p0), along(p1)});
+          if (q2 != 0.0) {
+            const double vertex = -q1 / (2.0 * q2);
+            if (vertex > p0 && vertex < p1) least = std::min(least, along(vertex));
+          }
+        }
+        if (least > 0.9 * std::hypot(du(0.5 * range), dv(0.5 * range))) break;
+      }
+      const double c0 = 2.0 * (g.bU * g.cV - g.bV * g.cU), c1 = 6.0 * (g.bU * g.dV - g.bV * g.dU),
+                   c2 = 6.0 * (g.cU * g.dV - g.cV * g.dU);
+      const double cross = std::fabs(c0) + (std::fabs(c1) + std::fabs(c2) * range) * range;
+      if (!(least > 0.0) || !std::isfinite(cross) || !(k > 0.0) || !std::isfinite(k)) return false;
+      out = {least * k, cross / (least * least) * k};
+      return true;
+    }
+    case XodrGeometryKind::Spiral:
+    case XodrGeometryKind::Poly3:
+      return false;
+  }
+  return false;
+}
+
+// Whether checkOdrLaneRuns, sampling the road n + 1 times, certainly finds
+// no border running backwards: a bound on every step between two samples
+// proves each step moves every border forward along the road's heading at
+// the later sample, so no run ever starts. With headings th, a border's
+// point R + t N moves by (R_k - R_k-1) . T_k - t_k-1 sin(th_k - th_k-1)
+// along T_k; the first term is at least the slowest speed over the step
+// (less where a piece stands still past its end) times the cosine of the
+// most the heading turns within it, less the jumps between pieces. False
+// wherever that is not proven; the samples then decide.
+bool odrLaneRunsForward(const XodrRoad& road, int32_t n) {
+  const double length = road.length;
+  const std::vector<XodrGeometry>& pieces = road.geometries;
+  if (!(length > 0.0) || !std::isfinite(length) || pieces.empty() || road.sections.empty())
+    return false;
+  // Every section has the same lanes, so each border's run always goes on
+  // from the sample before.
+  const std::vector<XodrLane>& first = road.sections.front().lanes;
+  for (size_t k = 0; k < road.sections.size(); ++k) {
+    const XodrLaneSection& section = road.sections[k];
+    if (k > 0 && !(road.sections[k - 1].s <= section.s)) return false;
+    if (section.lanes.size() != first.size()) return false;
+    for (size_t i = 0; i < first.size(); ++i)
+      if (section.lanes[i].id != first[i].id) return false;
+  }
+  // Pieces: each in force from its s to the next one's, the first from 0.
+  double slowest = kInfinity, fastestTurn = 0.0, standing = 0.0, jumps = 0.0, turns = 0.0;
+  double scale = length;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const XodrGeometry& g = pieces[i];
+    OdrPieceBound bound;
+    if (!(g.length > 0.0) || !std::isfinite(g.length) || !odrPieceBound(g, bound)) return false;
+    const double from = i == 0 ? 0.0 : g.s;
+    const double to = i + 1 < pieces.size() ? pieces[i + 1].s : length;
+    if (!(from < to) || !(from >= 0.0) || !(to <= length)) return false;
+    // Headings far from 0 lose the precision the margin below rests on.
+    const double headingReach =
+        std::fabs(g.hdg) + (g.kind == XodrGeometryKind::Arc ? bound.turn * g.length : kPiD);
+    if (!(headingReach < kOdrHeadingReach)) return false;
+    slowest = std::min(slowest, bound.speed);
+    fastestTurn = std::max(fastestTurn, bound.turn);
+    // Before its start and past its end a piece stands at that end.
+    standing += std::max(0.0, g.s - from) + std::max(0.0, to - g.s - g.length);
+    scale = std::max(scale, std::fabs(g.x) + std::fabs(g.y) + g.length);
+    if (g.kind == XodrGeometryKind::ParamPoly3) {
+      const double range = g.normalized ? 1.0 : std::max(g.length, 1.0);
+      scale = std::max(scale,
+                       std::fabs(g.x) + std::fabs(g.y) +
+                           (std::fabs(g.aU) + std::fabs(g.bU) + std::fabs(g.cU) + std::fabs(g.dU) +
+                            std::fabs(g.aV) + std::fabs(g.bV) + std::fabs(g.cV) + std::fabs(g.dV)) *
+                               range * range * range);
+    }
+    if (i + 1 < pieces.size()) {
+      const XodrPose end = geometryPose(g, to - g.s);
+      const XodrPose next = geometryPose(pieces[i + 1], 0.0);
+      jumps += std::hypot(next.x - end.x, next.y - end.y);
+      turns += std::fabs(std::remainder(next.hdg - end.hdg, 2.0 * kPiD));
+    }
+  }
+  // The furthest any border lies from the reference line: from the lane
+  // offset's range, each side's widths added outwards, as the borders are.
+  const auto [offsetLeast, offsetMost] = odrPolyRange(road.laneOffset, 0.0, length);
+  double across = std::max(std::fabs(offsetLeast), std::fabs(offsetMost));
+  // Every width summed, for the rounding of borders added up from them.
+  double reach = across;
+  for (size_t k = 0; k < road.sections.size(); ++k) {
+    const XodrLaneSection& section = road.sections[k];
+    const double from = (k == 0 ? 0.0 : section.s) - section.s;
+    const double to = (k + 1 < road.sections.size() ? road.sections[k + 1].s : length) - section.s;
+    // Lanes ascend by id: the left ones outwards after the centre lane, the
+    // right ones outwards before it.
+    double least = offsetLeast, most = offsetMost;
+    for (const XodrLane& lane : section.lanes) {
+      if (lane.id <= 0) continue;
+      const auto [low, high] = odrPolyRange(lane.widths, from, to);
+      least += low;
+      most += high;
+      across = std::max({across, std::fabs(least), std::fabs(most)});
+      reach += std::max(std::fabs(low), std::fabs(high));
+    }
+    least = offsetLeast;
+    most = offsetMost;
+    for (auto lane = section.lanes.rbegin(); lane != section.lanes.rend(); ++lane) {
+      if (lane->id >= 0) continue;
+      const auto [low, high] = odrPolyRange(lane->widths, from, to);
+      least -= high;
+      most -= low;
+      across = std::max({across, std::fabs(least), std::fabs(most)});
+      reach += std::max(std::fabs(low), std::fabs(high));
+    }
+  }
+  scale += reach;
+  // Room for the rounding of the samples and of this bound, far above either.
+  const double step = length / n;
+  const double turn = fastestTurn * step * (1.0 + 1e-9) + turns;
+  if (!std::isfinite(scale) || !(turn < 1.0)) return false;
+  const double forward =
+      slowest * (step * (1.0 - 1e-9) - standing) * std::cos(turn) - jumps - across * std::sin(turn);
+  return forward > 1e-9 * scale;
+}
+
 // Follows every lane border of a connecting road along it: one finding per
 // road, for the lane whose border runs furthest against the road.
 void checkOdrLaneRuns(const XodrMap& map, const XodrRoad& road, std::vector<Finding>& findings) {
   const int32_t n = std::clamp(int32_t(road.length / kOdrLaneRunStep), 20, kOdrLaneRunSamples);
+  if (odrLaneRunsForward(road, n)) return;
   struct Run {
     double x = 0.0, y = 0.0, run = 0.0;
     bool fresh = true;

@@ -10,8 +10,9 @@
 // BM_OpenDrivePeak runs the program itself, so its peak is the export's
 // alone, beside netconvert's writing OpenDRIVE from the same map's SUMO
 // export (the reference the OpenDRIVE export's memory is held to).
-// BM_ManyLanesCommand runs "--info", "--validate", "--export" to .xodr and
-// "--run-scenario unprotected-left" (the first argument) on a T junction
+// BM_ManyLanesCommand runs "--info", "--validate", "--export" to .xodr,
+// "--run-scenario unprotected-left" and "--validate --deep" (the first
+// argument) on a T junction
 // one of whose roads has N lanes of alternating direction (the second, up
 // to the 32,767-lane cap), where a cost per lane that grows with the lanes
 // shows; BM_ManyLanesJoinedCommand with that road joined end to end to a
@@ -267,10 +268,14 @@ void manyLanesCommand(benchmark::State& state, bool joined) {
     case 2:
       argv.insert(argv.end(), {"--export", map.c_str(), out.c_str()});
       break;
-    default:
+    case 3:
       argv.insert(argv.end(), {"--run-scenario", map.c_str(), "unprotected-left"});
+      break;
+    default:
+      argv.insert(argv.end(), {"--validate", map.c_str(), "--deep"});
   }
-  static const char* const kNames[] = {"--info", "--validate", "--export .xodr", "--run-scenario"};
+  static const char* const kNames[] = {"--info", "--validate", "--export .xodr", "--run-scenario",
+                                       "--validate --deep"};
   int code = 0;
   for (auto _ : state) {
     // What the command prints (a finding or a frame a lane) goes nowhere.
@@ -291,14 +296,14 @@ void manyLanesCommand(benchmark::State& state, bool joined) {
 
 void BM_ManyLanesCommand(benchmark::State& state) { manyLanesCommand(state, false); }
 BENCHMARK(BM_ManyLanesCommand)
-    ->ArgsProduct({{0, 1, 2, 3}, {8192, 32767}})
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {8192, 32767}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
 // The same with the wide road joined end to end to a copy of itself.
 void BM_ManyLanesJoinedCommand(benchmark::State& state) { manyLanesCommand(state, true); }
 BENCHMARK(BM_ManyLanesJoinedCommand)
-    ->ArgsProduct({{0, 1, 2, 3}, {8192, 32767}})
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {8192, 32767}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "import/xodr_map.h"
@@ -596,4 +601,160 @@ TEST(OdrReadBack, ConnectingLanesThatRunBackwards) {
         << f[0].message;
     EXPECT_EQ(f[0].elementKind, 0);
   }
+}
+
+namespace {
+
+// The furthest any lane border of the road runs against it, followed over
+// the samples the lane-run check takes (one every 5 cm, 20 to 400), with
+// the lane it belongs to: what that check reports, worked out apart from it.
+double sampledBackwardRun(const XodrRoad& road, int32_t& lane) {
+  const int32_t n = std::clamp(int32_t(road.length / 0.05), 20, 400);
+  struct Run {
+    double x = 0.0, y = 0.0, run = 0.0;
+    bool fresh = true;
+  };
+  std::map<std::pair<int32_t, int32_t>, Run> runs;
+  double worst = 0.0;
+  for (int32_t k = 0; k <= n; ++k) {
+    const double s = road.length * k / n;
+    const XodrPose pose = referencePose(road, s);
+    const double c = std::cos(pose.hdg), sn = std::sin(pose.hdg);
+    for (const XodrLaneBorder& b : laneBorders(road, s)) {
+      if (b.id == 0) continue;
+      for (int32_t side = 0; side < 2; ++side) {
+        const double t = side == 0 ? b.inner : b.outer;
+        const double x = pose.x - t * sn, y = pose.y + t * c;
+        Run& r = runs[{b.id, side}];
+        if (!r.fresh) {
+          const double dx = x - r.x, dy = y - r.y;
+          r.run = dx * c + dy * sn < 0.0 ? r.run + std::hypot(dx, dy) : 0.0;
+          if (r.run > worst) {
+            worst = r.run;
+            lane = b.id;
+          }
+        }
+        r.fresh = false;
+        r.x = x;
+        r.y = y;
+      }
+    }
+  }
+  return worst;
+}
+
+// A connecting road of road id 4 in junction 2 with the given plan view and
+// lanes.
+std::string connectingRoad(const std::string& length, const std::string& planView,
+                           const std::string& lanes) {
+  return "<road id=\"4\" name=\"connection\" length=\"" + length + "\" junction=\"2\"><planView>" +
+         planView + "</planView>" + lanes + "</road>\n";
+}
+
+std::string arcOf(double radius, double turn) {
+  return "<geometry s=\"0\" x=\"0\" y=\"0\" hdg=\"0\" length=\"" +
+         std::to_string(std::fabs(radius * turn)) + "\"><arc curvature=\"" +
+         std::to_string((turn < 0.0 ? -1.0 : 1.0) / radius) + "\"/></geometry>";
+}
+
+// A quarter turn to the left as one normalised paramPoly3 ending at (r, r),
+// its end tangents `pull` long.
+std::string quarterCurveOf(double r, double pull) {
+  auto text = [](double v) { return std::to_string(v); };
+  return "<geometry s=\"0\" x=\"10\" y=\"-5\" hdg=\"0.3\" length=\"" +
+         text(r * 3.14159265358979 / 2.0) + "\"><paramPoly3 aU=\"0\" bU=\"" + text(pull) +
+         "\" cU=\"" + text(3.0 * r - 2.0 * pull) + "\" dU=\"" + text(pull - 2.0 * r) +
+         "\" aV=\"0\" bV=\"0\" cV=\"" + text(3.0 * r - pull) + "\" dV=\"" + text(pull - 2.0 * r) +
+         "\" pRange=\"normalized\"/></geometry>";
+}
+
+std::string laneOffsetOf(double a) {
+  return "<laneOffset s=\"0\" a=\"" + std::to_string(a) + "\" b=\"0\" c=\"0\" d=\"0\"/>";
+}
+
+}  // namespace
+
+// Turns on either side of where a lane's border starts to run backwards (a
+// border 3.5 m off the line on an arc of radius 3.5 m stands still), on
+// arcs, curves and pieces in a row, with lane offsets and sections: the
+// check reports a lane exactly where following its borders over the samples
+// finds a run past 1 cm, with that figure, and nothing elsewhere.
+TEST(OdrReadBack, LaneRunsAsTheirSamplesFindThem) {
+  const std::string kNarrow = widthOf("0", "a=\"1.5\" b=\"0\" c=\"0\" d=\"0\"");
+  const std::string kGrowing = widthOf("0", "a=\"2\" b=\"0.4\" c=\"0\" d=\"0\"");
+  auto lanes = [&](const std::string& offset, const std::string& sections) {
+    return "<lanes>" + offset + sections + "</lanes>";
+  };
+  const std::string plain = lanes("", sectionOf("0", kWide, kWide));
+  struct Case {
+    std::string name;
+    std::string road;
+  };
+  std::vector<Case> cases;
+  for (const double radius : {2.0, 3.0, 3.4, 3.49, 3.5, 3.51, 3.6, 4.0, 8.0, 50.0})
+    for (const double turn : {1.5707963267949, -1.5707963267949, 0.3})
+      cases.push_back(
+          {"arc of radius " + std::to_string(radius) + " turning " + std::to_string(turn),
+           connectingRoad(std::to_string(std::fabs(radius * turn)), arcOf(radius, turn), plain)});
+  for (const double offset : {-1.0, 0.5, 2.2})
+    for (const double radius : {3.0, 4.4, 4.6, 6.0})
+      cases.push_back(
+          {"arc of radius " + std::to_string(radius) + ", lane offset " + std::to_string(offset),
+           connectingRoad(std::to_string(radius * 1.5707963267949), arcOf(radius, -1.5707963267949),
+                          lanes(laneOffsetOf(offset), sectionOf("0", kWide, kWide)))});
+  for (const double r : {2.0, 3.0, 4.0, 5.0, 8.0, 30.0})
+    for (const double pull : {0.5, 1.0, 1.5})
+      cases.push_back({"curve to " + std::to_string(r) + " pulled " + std::to_string(pull),
+                       connectingRoad(std::to_string(r * 3.14159265358979 / 2.0),
+                                      quarterCurveOf(r, pull * r), plain)});
+  // A line, an arc and a line; lanes that change at a second section.
+  auto threePieces = [](const std::string& radius, const std::string& x, const std::string& y,
+                        const std::string& arc) {
+    return "<geometry s=\"0\" x=\"0\" y=\"0\" hdg=\"0\" length=\"2\"><line/></geometry>"
+           "<geometry s=\"2\" x=\"2\" y=\"0\" hdg=\"0\" length=\"" +
+           arc + "\"><arc curvature=\"-" + radius + "\"/></geometry><geometry s=\"" +
+           std::to_string(2.0 + std::stod(arc)) + "\" x=\"" + x + "\" y=\"" + y +
+           "\" hdg=\"-1.5707963267949\" length=\"2\"><line/></geometry>";
+  };
+  for (const std::string& sections :
+       {sectionOf("0", kWide, kWide), sectionOf("0", kWide, kNarrow),
+        sectionOf("0", kWide, kWide) + sectionOf("4", kNarrow, kGrowing),
+        sectionOf("0", kNarrow, kNarrow) + sectionOf("4", kNarrow, kWide)}) {
+    cases.push_back(
+        {"three pieces turning on 3 m, lanes " + sections,
+         connectingRoad("8.71238898", threePieces("0.333333333", "5", "-3", "4.71238898"),
+                        lanes("", sections))});
+    cases.push_back(
+        {"three pieces turning on 12 m, lanes " + sections,
+         connectingRoad("22.8495559", threePieces("0.0833333333", "14", "-12", "18.8495559"),
+                        lanes("", sections))});
+  }
+
+  int32_t reported = 0, clear = 0;
+  for (const Case& c : cases) {
+    const std::string doc = readBackDoc(c.road);
+    const XodrMap map = readXodrText(doc);
+    ASSERT_EQ(map.roads.size(), 1u) << c.name;
+    int32_t lane = 0;
+    const double run = sampledBackwardRun(map.roads.begin()->second, lane);
+    // No case sits where rounding could tip the finding or its figure.
+    ASSERT_GT(std::fabs(run - 0.01), 1e-6) << c.name;
+    ASSERT_GT(std::fabs(std::fmod(run * 100.0, 1.0) - 0.5), 1e-6) << c.name;
+    const std::vector<Finding> f = checkText(doc);
+    if (!(run > 0.01)) {
+      EXPECT_TRUE(f.empty()) << c.name << ": " << f.front().message;
+      ++clear;
+      continue;
+    }
+    ++reported;
+    ASSERT_EQ(f.size(), 1u) << c.name;
+    EXPECT_EQ(f[0].code, "odr-backwards") << c.name;
+    char expected[96];
+    std::snprintf(expected, sizeof expected, "OpenDRIVE: lane %d of road 4 runs %.0f cm backwards",
+                  lane, run * 100.0);
+    EXPECT_EQ(f[0].message.find(expected), 0u) << c.name << ": " << f[0].message;
+  }
+  // Both outcomes are well represented.
+  EXPECT_GE(reported, 10);
+  EXPECT_GE(clear, 10);
 }
