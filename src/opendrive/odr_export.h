@@ -49,6 +49,10 @@ struct OdrExport {
   // the map's rule and its lanes against it are marked reversed.
   bool laneDirections = false;
   bool drivesLeft = false;  // the map's traffic keeps left
+  // By roundabout node: how far round from each arm's angle, arms in their
+  // order round the centre, the ring takes traffic in and lets it out, as
+  // the search for the mouths' cuts found it for the arms as written.
+  std::map<uint32_t, std::vector<std::pair<double, double>>> ringMouths;
 };
 
 // What the road pass knows of the stretch being exported.
@@ -59,7 +63,27 @@ struct OdrStretch {
   double s1 = 0.0;
   // Curve distance to OpenDRIVE's s (plan length): s = plan.toPlan(x) - plan.toPlan(s0).
   const PlanLength& plan;
+  // How much of the stretch a roundabout's mouth cut away at either end.
+  double cutStart = 0.0;
+  double cutEnd = 0.0;
 };
+
+// How far a road's written stretch is cut back at either end, in curve
+// distance, beyond its junctions' setbacks: where a roundabout's ring gives
+// a mouth too little room for its roads to run forward, the mouth moves out
+// along the arm.
+struct MouthCut {
+  float start = 0.0f;
+  float end = 0.0f;
+};
+// The lanes and end poses the road pass would write for the road with the
+// given cut, nothing else, and the curve length of its stretch; false where
+// the road is not written.
+bool mouthProbe(const OdrExport& ex, const Road& road, const MouthCut& cut, ORoad& record,
+                float* stretch = nullptr);
+// Before the road pass: the cuts of the roads whose roundabout mouths move
+// out along them, by map road id; fills ringMouths.
+std::map<uint32_t, MouthCut> roundaboutMouthCuts(OdrExport& ex);
 
 // Road pass, before the reference line: tunnels, paint-marking signals and
 // barriers of the stretch, in this order.

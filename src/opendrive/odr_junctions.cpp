@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <optional>
+#include <tuple>
 #include <unordered_map>
 
 #include "export/xml_text.h"
@@ -524,10 +526,11 @@ Ring ringOf(const OdrExport& ex, const Node& node) {
 
 // The arms by angle around the centre, each with the half angle of its
 // mouth, mouths narrowed where two would meet.
-std::vector<RingArm> ringArms(OdrExport& ex, const Ring& ring, const std::vector<NodeEnd>& ends) {
+std::vector<RingArm> ringArms(const std::vector<ORoad>& roads, const Ring& ring,
+                              const std::vector<NodeEnd>& ends) {
   std::vector<RingArm> arms;
   for (const NodeEnd& e : ends) {
-    const ORoad& r = roadOf(ex, e);
+    const ORoad& r = roads[size_t(e.index)];
     const OPose& P = e.atStart ? r.startPose : r.endPose;
     double ws = 0.0;
     for (const OLane& l : r.left) ws += l.width;
@@ -765,18 +768,18 @@ ORoad ringLanesRoad(const Ring& ring) {
 // How far the lanes of the roads between an arm and the ring at the given
 // angle bend (kBackwardsBend and beyond: backwards), the way connectRingArm
 // would build them: into the ring (entry) or out of it.
-double mouthBend(const OdrExport& ex, const Ring& ring, const RingArm& arm, bool entry,
-                 double angle) {
+double mouthBend(const std::vector<ORoad>& roads, const Ring& ring, const RingArm& arm, bool entry,
+                 double angle, int32_t* backwards = nullptr) {
   const NodeEnd& e = arm.end;
-  const ORoad& armRoad = ex.roads[size_t(e.index)];
+  const ORoad& armRoad = roads[size_t(e.index)];
   const ORoad piece = ringLanesRoad(ring);
   std::vector<OLaneRef> ringLanes;
   for (int32_t i = 0; i < ring.lanes; ++i) ringLanes.push_back({ring.laneId(i), ring.laneWidth});
   const std::vector<MouthLane> armLanes =
-      entry ? mouthLanes(armRoad, arrivingLanes(ex.roads, e), e.atStart, !e.atStart,
-                         arrivingLine(ex.roads, e), ring.drivesLeft)
-            : mouthLanes(armRoad, leavingLanes(ex.roads, e), e.atStart, e.atStart,
-                         leavingLine(ex.roads, e), ring.drivesLeft);
+      entry ? mouthLanes(armRoad, arrivingLanes(roads, e), e.atStart, !e.atStart,
+                         arrivingLine(roads, e), ring.drivesLeft)
+            : mouthLanes(armRoad, leavingLanes(roads, e), e.atStart, e.atStart,
+                         leavingLine(roads, e), ring.drivesLeft);
   const std::vector<MouthLane> ringSide =
       mouthLanes(piece, ringLanes, entry, true, {ring.point(angle), 0.0}, ring.drivesLeft);
   const std::vector<MouthLane>& from = entry ? armLanes : ringSide;
@@ -790,6 +793,7 @@ double mouthBend(const OdrExport& ex, const Ring& ring, const RingArm& arm, bool
                        shiftPoseLeft(b.edge.line, b.edge.offset), fromLanes, toLanes, {}, {},
                        ring.drivesLeft, &bend);
     worst = std::max(worst, bend);
+    if (backwards && bend >= kBackwardsBend) ++*backwards;
   };
   std::vector<OLaneRef> fromRefs, toRefs;
   for (const MouthLane& l : from) fromRefs.push_back(l.lane);
@@ -803,6 +807,35 @@ double mouthBend(const OdrExport& ex, const Ring& ring, const RingArm& arm, bool
   return worst;
 }
 
+// The bends of a roundabout's mouth roads by arm, way and ring angle, each
+// worked out once: the room search and the cut search ask for the same
+// ones many times. changed(): the road at that index has a new record.
+class MouthBends {
+ public:
+  MouthBends(const std::vector<ORoad>& roads, const Ring& ring)
+      : roads_(roads), ring_(ring), versions_(roads.size(), 0) {}
+  double operator()(const RingArm& arm, bool entry, double angle, int32_t* backwards = nullptr) {
+    const size_t index = size_t(arm.end.index);
+    const Key key{arm.end.index, versions_[index], entry, angle};
+    auto found = known_.find(key);
+    if (found == known_.end()) {
+      int32_t n = 0;
+      const double bend = mouthBend(roads_, ring_, arm, entry, angle, &n);
+      found = known_.emplace(key, std::make_pair(bend, n)).first;
+    }
+    if (backwards) *backwards += found->second.second;
+    return found->second.first;
+  }
+  void changed(size_t index) { ++versions_[index]; }
+
+ private:
+  using Key = std::tuple<int32_t, uint32_t, bool, double>;
+  const std::vector<ORoad>& roads_;
+  const Ring& ring_;
+  std::vector<uint32_t> versions_;
+  std::map<Key, std::pair<double, int32_t>> known_;
+};
+
 // Where the mouths of a, taking traffic in, and b, letting it out, stand
 // so close that one side's roads still run backwards, the other side gives
 // up ring it does not need: a mouth wider than its own lanes' turn (a one-way
@@ -810,7 +843,7 @@ double mouthBend(const OdrExport& ex, const Ring& ring, const RingArm& arm, bool
 // its arm, so long as its own roads keep running forward. apart: the angle
 // between the two arms; known: whether a's entry and b's exit run forward
 // as they stand, where that is known.
-void borrowMouthRoom(const OdrExport& ex, const Ring& ring, RingArm& a, RingArm& b, double apart,
+void borrowMouthRoom(MouthBends& bends, const Ring& ring, RingArm& a, RingArm& b, double apart,
                      const std::optional<bool> (&known)[2]) {
   constexpr double kStep = 0.5;        // metres round the ring's middle
   constexpr double kLeastPiece = 1.0;  // metres of ring left between two mouths
@@ -818,7 +851,7 @@ void borrowMouthRoom(const OdrExport& ex, const Ring& ring, RingArm& a, RingArm&
   const double room = apart - kLeastPiece / ring.rIn;
   const double way = ring.drivesLeft ? -1.0 : 1.0;
   auto forward = [&](const RingArm& arm, bool entry, double h) {
-    return mouthBend(ex, ring, arm, entry, arm.angle + (entry ? way : -way) * h) < kBackwardsBend;
+    return bends(arm, entry, arm.angle + (entry ? way : -way) * h) < kBackwardsBend;
   };
   for (const bool entry : {true, false}) {
     RingArm& needy = entry ? a : b;
@@ -847,7 +880,7 @@ void borrowMouthRoom(const OdrExport& ex, const Ring& ring, RingArm& a, RingArm&
 // first to the entry of the one, then what is left to the exit of the
 // other; where no angle within that lets the lanes run forward, the mouth
 // side stays as it was.
-void roomForMouthTurns(const OdrExport& ex, const Ring& ring, std::vector<RingArm>& arms) {
+void roomForMouthTurns(MouthBends& bends, const Ring& ring, std::vector<RingArm>& arms) {
   constexpr double kStep = 0.5;        // metres round the ring's middle
   constexpr double kLeastPiece = 1.0;  // metres of ring left between two mouths
   const size_t N = arms.size();
@@ -866,12 +899,11 @@ void roomForMouthTurns(const OdrExport& ex, const Ring& ring, std::vector<RingAr
       RingArm& arm = arms[entry ? k : nextArm(ring, k, N)];
       const double side = entry ? way : -way;
       if (!(spare > 0.0)) continue;
-      forward[entry ? 0 : 1] =
-          mouthBend(ex, ring, arm, entry, arm.angle + side * arm.half) < kBackwardsBend;
+      forward[entry ? 0 : 1] = bends(arm, entry, arm.angle + side * arm.half) < kBackwardsBend;
       if (*forward[entry ? 0 : 1]) continue;
       for (double more = kStep / mid; more <= spare; more += kStep / mid) {
         const double h = arm.half + more;
-        if (mouthBend(ex, ring, arm, entry, arm.angle + side * h) < kBackwardsBend) {
+        if (bends(arm, entry, arm.angle + side * h) < kBackwardsBend) {
           (entry ? arm.entry : arm.exit) = h;
           forward[entry ? 0 : 1] = true;
           spare -= more;
@@ -879,15 +911,24 @@ void roomForMouthTurns(const OdrExport& ex, const Ring& ring, std::vector<RingAr
         }
       }
     }
-    borrowMouthRoom(ex, ring, arms[k], arms[nextArm(ring, k, N)], apart, forward);
+    borrowMouthRoom(bends, ring, arms[k], arms[nextArm(ring, k, N)], apart, forward);
   }
 }
 
 void roundabout(OdrExport& ex, const Node& node, const std::vector<NodeEnd>& ends,
                 OdrJunction& main) {
   const Ring ring = ringOf(ex, node);
-  std::vector<RingArm> arms = ringArms(ex, ring, ends);
-  roomForMouthTurns(ex, ring, arms);
+  std::vector<RingArm> arms = ringArms(ex.roads, ring, ends);
+  // The search for the mouths' cuts has shared out the ring's room for these
+  // very arms.
+  const auto known = ex.ringMouths.find(node.id);
+  if (known != ex.ringMouths.end() && known->second.size() == arms.size()) {
+    for (size_t k = 0; k < arms.size(); ++k)
+      std::tie(arms[k].entry, arms[k].exit) = known->second[k];
+  } else {
+    MouthBends bends(ex.roads, ring);
+    roomForMouthTurns(bends, ring, arms);
+  }
   const size_t N = arms.size();
   std::vector<int32_t> J(N);
   J[0] = main.id;
@@ -900,7 +941,152 @@ void roundabout(OdrExport& ex, const Node& node, const std::vector<NodeEnd>& end
   }
 }
 
+// Whether a road end offers the mouth the same lanes, ids and widths, as
+// another record of it.
+bool sameMouthLanes(const ORoad& a, const ORoad& b, bool atStart) {
+  auto same = [](const std::vector<OLaneRef>& x, const std::vector<OLaneRef>& y) {
+    if (x.size() != y.size()) return false;
+    for (size_t i = 0; i < x.size(); ++i)
+      if (x[i].lane != y[i].lane || std::fabs(x[i].width - y[i].width) > 1e-9) return false;
+    return true;
+  };
+  return atStart ? same(a.arrivingAtStart, b.arrivingAtStart) &&
+                       same(a.leavingAtStart, b.leavingAtStart)
+                 : same(a.arrivingAtEnd, b.arrivingAtEnd) && same(a.leavingAtEnd, b.leavingAtEnd);
+}
+
+// How many roads into and out of the ring would run backwards, at each end
+// (by its place in ends, whose index is its place in roads) and in all, with
+// the ring's room shared out as the node pass shares it.
+int32_t mouthBackwards(const std::vector<ORoad>& roads, const Ring& ring,
+                       const std::vector<NodeEnd>& ends, MouthBends& bends,
+                       std::vector<int32_t>& perEnd,
+                       std::vector<std::pair<double, double>>& mouths) {
+  std::vector<RingArm> arms = ringArms(roads, ring, ends);
+  roomForMouthTurns(bends, ring, arms);
+  mouths.clear();
+  for (const RingArm& arm : arms) mouths.push_back({arm.entry, arm.exit});
+  const double way = ring.drivesLeft ? -1.0 : 1.0;
+  int32_t total = 0;
+  perEnd.assign(ends.size(), 0);
+  for (const RingArm& arm : arms) {
+    int32_t n = 0;
+    bends(arm, true, arm.angle + way * arm.entry, &n);
+    bends(arm, false, arm.angle - way * arm.exit, &n);
+    perEnd[size_t(arm.end.index)] = n;
+    total += n;
+  }
+  return total;
+}
+
 }  // namespace
+
+std::map<uint32_t, MouthCut> roundaboutMouthCuts(OdrExport& ex) {
+  constexpr float kCutStep = 1.0f;   // metres along the arm
+  constexpr float kMostCut = 40.0f;  // metres
+  // Of the arm's written stretch, so that a road between two roundabouts
+  // keeps a part whichever cuts first.
+  constexpr float kMostCutShare = 0.5f;
+  std::map<uint32_t, MouthCut> cuts;
+  std::map<uint32_t, std::vector<std::pair<const Road*, bool>>> byNode;
+  for (const Node& node : ex.network.nodes)
+    if (node.control == ControlRoundabout && !node.split) byNode[node.id];
+  if (byNode.empty()) return cuts;
+  for (const Road& road : ex.network.roads)
+    for (const bool atStart : {true, false}) {
+      const auto found = byNode.find(atStart ? road.a : road.b);
+      if (found != byNode.end()) found->second.push_back({&road, atStart});
+    }
+  for (const Node& node : ex.network.nodes) {
+    const auto found = byNode.find(node.id);
+    if (found == byNode.end()) continue;
+    std::vector<ORoad> probes;
+    std::vector<NodeEnd> ends;
+    std::vector<const Road*> armRoads;
+    std::vector<float> stretches;
+    for (const auto& [road, atStart] : found->second) {
+      const auto cut = cuts.find(road->id);
+      ORoad probe;
+      float stretch = 0.0f;
+      if (!mouthProbe(ex, *road, cut == cuts.end() ? MouthCut() : cut->second, probe, &stretch))
+        continue;
+      ends.push_back({int32_t(probes.size()), atStart});
+      probes.push_back(std::move(probe));
+      armRoads.push_back(road);
+      stretches.push_back(stretch);
+    }
+    if (ends.size() < 3) continue;
+    const Ring ring = ringOf(ex, node);
+    MouthBends bends(probes, ring);
+    std::vector<int32_t> own, tried;
+    std::vector<std::pair<double, double>>& mouths = ex.ringMouths[node.id];
+    std::vector<std::pair<double, double>> triedMouths, bestMouths;
+    int32_t total = mouthBackwards(probes, ring, ends, bends, own, mouths);
+    // Arm by arm, the shortest further cut that leaves the fewest roads
+    // running backwards, if it leaves fewer; the lanes at the mouth stay the
+    // same. A cut changes the room of the arms beside it: the round is run
+    // again while it helps, and where the arms' own cuts help no more, the
+    // arms beside them may move out too, their mouths then taking less of
+    // the ring they share.
+    constexpr int32_t kMostRounds = 4;
+    bool besides = false;
+    for (int32_t round = 0; round < kMostRounds && total > 0; ++round) {
+      const int32_t before = total;
+      std::vector<bool> tryArm(ends.size(), false);
+      const std::vector<RingArm> arms = ringArms(probes, ring, ends);
+      const size_t N = arms.size();
+      for (size_t k = 0; k < N; ++k)
+        if (own[size_t(arms[k].end.index)] > 0)
+          for (const size_t m : {(k + N - 1) % N, k, (k + 1) % N})
+            if (besides || m == k) tryArm[size_t(arms[m].end.index)] = true;
+      for (size_t i = 0; i < ends.size() && total > 0; ++i) {
+        if (!tryArm[i]) continue;
+        const Road& road = *armRoads[i];
+        const bool atStart = ends[i].atStart;
+        const auto cut = cuts.find(road.id);
+        const MouthCut base = cut == cuts.end() ? MouthCut() : cut->second;
+        const float done = atStart ? base.start : base.end;
+        const ORoad kept = probes[i];
+        const float most = std::min(kMostCut, kMostCutShare * stretches[i]);
+        int32_t best = total, bestStep = 0;
+        ORoad bestProbe;
+        std::vector<int32_t> bestOwn;
+        for (int32_t step = 1; done + float(step) * kCutStep <= most; ++step) {
+          MouthCut c = base;
+          (atStart ? c.start : c.end) += float(step) * kCutStep;
+          ORoad probe;
+          if (!mouthProbe(ex, road, c, probe) || !sameMouthLanes(probe, kept, atStart)) break;
+          probes[i] = std::move(probe);
+          bends.changed(i);
+          const int32_t n = mouthBackwards(probes, ring, ends, bends, tried, triedMouths);
+          if (n >= best) continue;
+          best = n;
+          bestStep = step;
+          bestProbe = probes[i];
+          bestOwn = tried;
+          bestMouths = triedMouths;
+          if (tried[i] == 0) break;
+        }
+        bends.changed(i);
+        if (bestStep == 0) {
+          probes[i] = kept;
+          continue;
+        }
+        probes[i] = std::move(bestProbe);
+        MouthCut& c = cuts[road.id];
+        c = base;
+        (atStart ? c.start : c.end) += float(bestStep) * kCutStep;
+        total = best;
+        own = std::move(bestOwn);
+        mouths = std::move(bestMouths);
+      }
+      if (total < before) continue;
+      if (besides) break;
+      besides = true;
+    }
+  }
+  return cuts;
+}
 
 void runNodePass(OdrExport& ex) {
   // Lane connections, arms and rules look up the roads at a node; the index

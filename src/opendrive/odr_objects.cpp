@@ -24,6 +24,15 @@ double planFromStart(const OdrStretch& st, double s) {
   return st.plan.toPlan(s) - st.plan.toPlan(st.s0);
 }
 
+// Where on the stretch a marking or area at curve distance s goes: one on
+// the part a roundabout's mouth cut away moves with the mouth, keeping its
+// distance from the road's end.
+double movedWithMouth(const OdrStretch& st, double s) {
+  if (s > st.s1 && s <= st.s1 + st.cutEnd) return s - st.cutEnd;
+  if (s < st.s0 && s >= st.s0 - st.cutStart) return s + st.cutStart;
+  return s;
+}
+
 // Objects are written ahead of their road, as fragments at the depth of a
 // road's objects.
 constexpr int kObjectDepth = 3;
@@ -130,7 +139,8 @@ void addBarriers(const OdrExport& ex, const OdrStretch& st, ORoad& record) {
 
 bool measureTag(const OdrStretch& st, const ORoad& record, const MeshTag& tag, TagMeasure& out) {
   const double c = (double(tag.s0) + double(tag.s1)) / 2.0;
-  if (c < st.s0 || c > st.s1) return false;
+  const double at = movedWithMouth(st, c);
+  if (at < st.s0 || at > st.s1) return false;
   const CurveFrame f = st.geo.curve.frameAt(float(c));
   const DecalMesh& paint = st.geo.mesh.paint;
   float lo = 1e9f, hi = -1e9f;
@@ -142,7 +152,7 @@ bool measureTag(const OdrStretch& st, const ORoad& record, const MeshTag& tag, T
     hi = std::max(hi, lateral);
   }
   if (lo > hi) return false;
-  out.s = planFromStart(st, c);
+  out.s = planFromStart(st, at);
   out.t = -(double(hi) + double(lo)) / 2.0;
   out.width = double(hi) - double(lo);
   out.length =
@@ -163,14 +173,15 @@ void addRoadObjects(OdrExport& ex, const OdrStretch& stretch, ORoad& record) {
 
 namespace {
 
-std::string areaText(const OdrStretch& st, const ORoad& record, const Area& area, vec2 centroid) {
+std::string areaText(const OdrStretch& st, const ORoad& record, const Area& area, vec2 centroid,
+                     double moved) {
   const bool island = area.kind == AreaRaisedIsland;
   const double height = island ? double(area.height) : 0.0;
   std::string t;
   XmlOut xml(t, &appendOdrNumber, kObjectDepth);
   objectHead(xml, std::to_string(record.id) + "-area-" + std::to_string(area.id),
              island ? "traffic island" : "painted area", island ? "trafficIsland" : "roadMark");
-  xml.attr("s", planFromStart(st, centroid.x)).attr("t", -double(centroid.y));
+  xml.attr("s", planFromStart(st, double(centroid.x) + moved)).attr("t", -double(centroid.y));
   xml.attr("zOffset", "0").attr("validLength", "0").attr("orientation", "none");
   xml.attr("height", height).attr("hdg", "0").attr("pitch", "0").attr("roll", "0");
   xml.open("outlines");
@@ -178,7 +189,7 @@ std::string areaText(const OdrStretch& st, const ORoad& record, const Area& area
   xml.attr("outer", "true").attr("closed", "true");
   for (size_t i = 0; i < area.pts.size(); ++i) {
     xml.open("cornerRoad");
-    xml.attr("s", planFromStart(st, std::clamp(double(area.pts[i].x), st.s0, st.s1)));
+    xml.attr("s", planFromStart(st, std::clamp(double(area.pts[i].x) + moved, st.s0, st.s1)));
     xml.attr("t", -double(area.pts[i].y)).attr("dz", "0").attr("height", height);
     xml.attr("id", i).close();
   }
@@ -194,8 +205,9 @@ void addRoadAreas(OdrExport& ex, const OdrStretch& st, ORoad& record) {
     vec2 sum{0.0f};
     for (const vec2& p : area.pts) sum += p;
     const vec2 centroid = sum / float(area.pts.size());
-    if (centroid.x < st.s0 || centroid.x > st.s1) continue;
-    record.objectTexts.push_back(areaText(st, record, area, centroid));
+    const double at = movedWithMouth(st, double(centroid.x));
+    if (at < st.s0 || at > st.s1) continue;
+    record.objectTexts.push_back(areaText(st, record, area, centroid, at - double(centroid.x)));
   }
 }
 

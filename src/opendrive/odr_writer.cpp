@@ -65,25 +65,63 @@ void addSuperelevation(const RoadCurve& curve, double s0, double s1, const PlanL
   }
 }
 
-void roadPass(OdrExport& ex) {
+// The curve distances of a road's written stretch: what its junctions'
+// setbacks and splits leave, less the cuts a roundabout's mouths take at
+// either end. False where too little is left.
+bool exportedStretch(const OdrExport& ex, const Road& road, const RoadGeo& geo, const MouthCut& cut,
+                     float& s0, float& s1) {
+  const float length = geo.curve.length;
+  // The start gives its junction the room the end gives its own; only
+  // where the two trims overlap is the start held at half the road.
+  s0 = std::clamp(geo.startSetback, 0.0f,
+                  std::max(length / 2.0f, length - geo.endSetback - kShortestRoad));
+  s1 = std::min(std::max(length - geo.endSetback, s0 + kShortestStretch), length);
+  s0 += splitTrim(ex.network, road.a, road.id, length);
+  s1 -= splitTrim(ex.network, road.b, road.id, length);
+  s0 += cut.start;
+  s1 -= cut.end;
+  return s1 - s0 >= kShortestRoad;
+}
+
+bool writtenRoad(const OdrExport& ex, const Road& road) {
+  const RoadGeo* geo = ex.cache.findRoad(road.id);
+  return geo && geo->curve.length >= kShortestRoad && road.a != road.b;
+}
+
+}  // namespace
+
+bool mouthProbe(const OdrExport& ex, const Road& road, const MouthCut& cut, ORoad& record,
+                float* stretch) {
+  if (!writtenRoad(ex, road)) return false;
+  const RoadGeo& geo = *ex.cache.findRoad(road.id);
+  float s0 = 0.0f, s1 = 0.0f;
+  if (!exportedStretch(ex, road, geo, cut, s0, s1)) return false;
+  if (stretch) *stretch = s1 - s0;
+  record = ORoad();
+  record.mapRoad = road.id;
+  record.sOffset = s0;
+  buildLanes(road.profile, record, s0, s1, PlanLength(geo.curve), ex.drivesLeft);
+  record.startPose = shiftPoseLeft(odrFrameAt(geo.curve, s0), record.laneOffsetStart);
+  record.endPose = shiftPoseLeft(odrFrameAt(geo.curve, s1), record.laneOffsetEnd);
+  return true;
+}
+
+namespace {
+
+void roadPass(OdrExport& ex, const std::map<uint32_t, MouthCut>& cuts) {
   ex.roads.reserve(ex.network.roads.size());
   const bool drivesLeft = ex.drivesLeft;
   for (const Road& road : ex.network.roads) {
+    if (!writtenRoad(ex, road)) continue;
     const RoadGeo* geo = ex.cache.findRoad(road.id);
-    if (!geo || geo->curve.length < kShortestRoad || road.a == road.b) continue;
     const RoadCurve& curve = geo->curve;
-    const float length = curve.length;
-    // The start gives its junction the room the end gives its own; only
-    // where the two trims overlap is the start held at half the road.
-    float s0 = std::clamp(geo->startSetback, 0.0f,
-                          std::max(length / 2.0f, length - geo->endSetback - kShortestRoad));
-    float s1 = std::min(std::max(length - geo->endSetback, s0 + kShortestStretch), length);
-    s0 += splitTrim(ex.network, road.a, road.id, length);
-    s1 -= splitTrim(ex.network, road.b, road.id, length);
-    if (s1 - s0 < kShortestRoad) continue;
+    const auto found = cuts.find(road.id);
+    const MouthCut cut = found == cuts.end() ? MouthCut() : found->second;
+    float s0 = 0.0f, s1 = 0.0f;
+    if (!exportedStretch(ex, road, *geo, cut, s0, s1)) continue;
 
     const PlanLength plan(curve);
-    const OdrStretch stretch{road, *geo, s0, s1, plan};
+    const OdrStretch stretch{road, *geo, s0, s1, plan, cut.start, cut.end};
     ORoad record;
     record.id = ex.nextRoadId++;
     record.name = "road " + std::to_string(road.id);
@@ -155,7 +193,7 @@ bool writeDocument(const Network& network, const GeoCache& cache, OdrStats& stat
   OdrExport ex{network, cache, {}, spool(), spool()};
   ex.laneDirections = std::clamp(options.revMinor, 6, 8) >= 8;
   ex.drivesLeft = findCountry(network.country).drivesLeft;
-  roadPass(ex);
+  roadPass(ex, roundaboutMouthCuts(ex));
   runNodePass(ex);
   numberRemainingSignals(ex);
   ex.stats.roads += int32_t(ex.stats.roadMap.size());

@@ -2,8 +2,10 @@
 // grids side by side, junctions, connecting roads and their signs included;
 // the time should grow about linearly. Beside them the 30,000-road street
 // grid and random map (curved roads, junctions of three to five arms at odd
-// angles), whose connecting roads turn sharp and shallow. Run by hand:
-// tarvane_opendrive_bench.
+// angles), whose connecting roads turn sharp and shallow. And two seeded
+// roundabouts: one whose roads into and out of the ring all run forward
+// where the arms meet it, and one whose crowded arms' mouths move out along
+// them. Run by hand: tarvane_opendrive_bench.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +14,7 @@
 #include "geometry/geo_cache.h"
 #include "geometry/grid_map.h"
 #include "opendrive/odr_writer.h"
+#include "support/shape_maps.h"
 
 namespace tarvane {
 namespace {
@@ -62,6 +65,19 @@ void BM_ExportLarge(benchmark::State& state) {
   state.SetLabel(state.range(0) == 0 ? "grid" : "random");
 }
 BENCHMARK(BM_ExportLarge)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Seeded roundabouts of the sweep: seed 1's mouths stay where the ring
+// puts them, seed 23's crowded arms end earlier.
+void BM_DocumentRoundabout(benchmark::State& state) {
+  const Network net = shapeMap(ShapeFamily::Roundabout, uint32_t(state.range(0)));
+  GeoCache cache;
+  cache.gpuUpload = false;
+  cache.update(net);
+  OdrStats stats;
+  for (auto _ : state) benchmark::DoNotOptimize(openDriveText(net, cache, stats));
+  state.counters["connecting"] = double(stats.connectingRoads);
+}
+BENCHMARK(BM_DocumentRoundabout)->Arg(1)->Arg(23)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tarvane

@@ -540,8 +540,9 @@ TEST(OdrJunctions, ExportsAreRepeatable) {
 // an ordinary junction's or a roundabout arm's, its angle and why: the 12 m
 // parking aisle of the corpus where traffic keeps left, and the arms of a
 // roundabout 25 degrees apart running straight out, entering and leaving a
-// ring lane 7.5 m wide. A random map's roundabouts, whose close arms fan
-// out, have their mouths moved out to where the turns fit: none is named.
+// ring lane 7.5 m wide, too short for their mouths to move out along them.
+// A random map's roundabouts, whose close arms fan out, have their mouths
+// moved out to where the turns fit: none is named.
 // A lane split's branch that bends away on the spot is named with why too.
 TEST(OdrJunctions, TurnsTooSharpNameTheirJunctionAndWhy) {
   const std::filesystem::path corpus = sharedCorpus("opendrive");
@@ -556,7 +557,7 @@ TEST(OdrJunctions, TurnsTooSharpNameTheirJunctionAndWhy) {
                   "outside the line it starts on, and no bend out around more than the lanes' "
                   "12.0 m reaches it without a loop"});
   }
-  Star star({10.0f, 35.0f, 60.0f, 250.0f}, 60.0f, streetAt50());
+  Star star({10.0f, 35.0f, 60.0f, 250.0f}, 20.0f, streetAt50());
   star.net.findNode(star.centre)->control = ControlRoundabout;
   Network random = randomMap(300, 11u);
   int32_t k = 0;
@@ -895,6 +896,25 @@ TEST(OdrJunctions, SeededRoundaboutsConnectEveryArmAndNameWhatRunsBack) {
       }
       const LaneEvalFigures f = laneEvalFigures(doc);
       EXPECT_LE(f.gap, 0.01) << f.gapAt;
+      // Give-way lines and crosswalks painted on the arms are all written,
+      // those on a part an arm's mouth moved out over with the mouth.
+      size_t painted = 0;
+      for (const Road& road : net.roads) {
+        const RoadGeo* geo = cache.findRoad(road.id);
+        ASSERT_NE(geo, nullptr);
+        for (const MeshTag& tag : geo->mesh.tags) {
+          const float c = (tag.s0 + tag.s1) / 2.0f;
+          painted += (tag.kind == kYieldLineTag || tag.kind == kCrosswalkTag) &&
+                     c >= geo->startSetback && c <= geo->curve.length - geo->endSetback;
+        }
+      }
+      auto occurrences = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = r.text.find(what); at != std::string::npos; at = r.text.find(what, at + 1))
+          ++n;
+        return n;
+      };
+      EXPECT_EQ(occurrences("name=\"Give-way line\"") + occurrences("type=\"crosswalk\""), painted);
       for (const auto& [id, road] : doc.roads) {
         if (road.junction == "-1") continue;
         if (laneEvalRoadBackwards(id, road).trafficRun <= 0.005) continue;
@@ -908,17 +928,80 @@ TEST(OdrJunctions, SeededRoundaboutsConnectEveryArmAndNameWhatRunsBack) {
   }
 }
 
+// Three arms 25 degrees apart running straight out of a roundabout whose
+// one ring lane is 7.5 m wide: the ring between them has no room for their
+// turns, so their mouths move out along the arms, which end earlier, and the
+// roads into and out of the ring start and end there. In every hand no lane
+// border runs backwards and none is named, linked lanes meet within a
+// centimetre, every arm lane reaches every other arm, and the junction has
+// the connections and lane links of the same roundabout with arms too short
+// to move along.
+TEST(OdrJunctions, CrowdedRoundaboutMouthsMoveOutAlongTheirArms) {
+  auto star = [](float arm) {
+    Star s({10.0f, 35.0f, 60.0f, 250.0f}, arm, streetAt50());
+    s.net.findNode(s.centre)->control = ControlRoundabout;
+    return s;
+  };
+  const Star longArms = star(60.0f), shortArms = star(20.0f);
+  for (const Hand& hand : kHands) {
+    SCOPED_TRACE(hand.name);
+    const Network net = hand.make(longArms.net);
+    const OdrExportResult r = exportToText(net);
+    for (const std::string& note : r.stats.notes)
+      EXPECT_EQ(note.find("turns too sharply"), std::string::npos) << note;
+    const LaneEvalDoc doc = readLaneEvalDoc(r.text);
+    ASSERT_EQ(doc.problem, "");
+    const LaneEvalFigures f = laneEvalFigures(doc);
+    EXPECT_LE(f.gap, 0.01) << f.gapAt;
+    for (const auto& [id, road] : doc.roads) {
+      const LaneEvalBackwards b = laneEvalRoadBackwards(id, road);
+      EXPECT_LE(b.run, 0.005) << b.at;
+    }
+    // The arms as written, against what the junction's setback leaves of
+    // them: the far one keeps it all, a crowded one ends a metre or more
+    // short of it.
+    GeoCache cache = windowlessCache();
+    cache.update(net);
+    std::map<uint32_t, std::string> written;
+    double cutMost = 0.0;
+    for (const uint32_t road : longArms.roads) {
+      for (const auto& [id, w] : doc.roads)
+        if (w.name == "road " + std::to_string(road)) written[road] = id;
+      ASSERT_TRUE(written.count(road)) << road;
+      const RoadGeo* geo = cache.findRoad(road);
+      ASSERT_NE(geo, nullptr);
+      const double cut = double(geo->curve.length - geo->startSetback - geo->endSetback) -
+                         doc.roads.at(written[road]).length;
+      if (road == longArms.roads[3])
+        EXPECT_NEAR(cut, 0.0, 1e-3);
+      else
+        cutMost = std::max(cutMost, cut);
+    }
+    EXPECT_GE(cutMost, 1.0);
+    for (const uint32_t road : longArms.roads) {
+      const std::map<int, std::set<std::string>> reached =
+          mapRoadsReached(doc, written[road], false);
+      EXPECT_FALSE(reached.empty()) << road;
+      for (const auto& [lane, found] : reached)
+        for (const uint32_t other : longArms.roads)
+          if (other != road)
+            EXPECT_TRUE(found.count("road " + std::to_string(other)))
+                << "road " << road << " lane " << lane << " never reaches road " << other;
+    }
+    const OdrExportResult plain = exportToText(hand.make(shortArms.net));
+    EXPECT_EQ(r.stats.connectingRoads, plain.stats.connectingRoads);
+    EXPECT_EQ(doc.junctionLinks.size(), readLaneEvalDoc(plain.text).junctionLinks.size());
+  }
+}
+
 // Seeded roundabouts whose close arms of several lanes had roads into or
 // out of the ring that looped backwards where they met it next to the arm:
-// those roads now land further round the ring, where their lanes run
-// forward, and none is named as running backwards, in either hand. Seed
-// 23 moves two crowded mouths out along their arms while the third, which
-// no room helps, stays where it was. In seed 12's driving-side swap a
-// mouth wider than its own turn gives up ring to its neighbour's roads
-// out, which then run forward. Seed 2's arm of four lanes out, whose
-// neighbour stands too close, keeps the roads from the ring's one lane to
-// its third and fourth lanes named: their lanes lie further round than
-// the ring may let traffic out.
+// those roads now land further round the ring, or the arm's mouth moves out
+// along it, where their lanes run forward, and none is named as running
+// backwards, in either hand. In seed 12's driving-side swap a mouth wider than its own turn gives
+// up ring to its neighbour's roads out, which then run forward. Seed 2's arm of four lanes out,
+// whose neighbour stands too close, has its roads from the ring's one lane to its third and fourth
+// lanes start further out along the arm.
 TEST(OdrJunctions, CrowdedWideArmsEnterAndLeaveTheRingForward) {
   for (const uint32_t seed : {2u, 4u, 6u, 12u, 21u, 23u, 30u})
     for (const Hand& hand : kHands) {
@@ -926,28 +1009,10 @@ TEST(OdrJunctions, CrowdedWideArmsEnterAndLeaveTheRingForward) {
       const OdrExportResult r = exportToText(hand.make(seededRoundabout(seed)));
       const LaneEvalDoc doc = readLaneEvalDoc(r.text);
       ASSERT_EQ(doc.problem, "");
-      // Roads from the ring's outer lane to an arm lane beside no ring lane.
-      size_t ringLanes = 0;
-      for (const auto& [id, road] : doc.roads)
-        if (road.name == "roundabout ring") ringLanes = road.sections.front().lanes.size();
-      auto feedsOuterLane = [&](const std::string& id) {
-        const LaneEvalRoad& road = doc.roads.at(id);
-        const auto from = doc.roads.find(road.predecessor.id);
-        const std::vector<LaneEvalLane>& lanes = road.sections.back().lanes;
-        return from != doc.roads.end() && from->second.name == "roundabout ring" &&
-               lanes.size() == 1 && size_t(std::abs(lanes.front().successor)) > ringLanes;
-      };
-      size_t feeders = 0;
-      for (const std::string& note : r.stats.notes) {
-        const size_t at = note.find("connecting road ");
-        if (note.find("turns too sharply") == std::string::npos) continue;
-        const std::string id = std::to_string(std::strtol(note.c_str() + at + 16, nullptr, 10));
-        EXPECT_TRUE(seed == 2 && feedsOuterLane(id)) << note;
-        ++feeders;
-      }
-      EXPECT_EQ(feeders, seed == 2 ? 2u : 0u);
+      for (const std::string& note : r.stats.notes)
+        EXPECT_EQ(note.find("turns too sharply"), std::string::npos) << note;
       for (const auto& [id, road] : doc.roads) {
-        if (road.junction == "-1" || feedsOuterLane(id)) continue;
+        if (road.junction == "-1") continue;
         const LaneEvalBackwards b = laneEvalRoadBackwards(id, road);
         EXPECT_LE(b.trafficRun, 0.005) << b.trafficAt;
       }
