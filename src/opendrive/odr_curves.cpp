@@ -98,7 +98,12 @@ OGeometry paramPoly3Between(const OPose& a, const OPose& b, double T) {
 std::vector<OGeometry> chainArcs(const OPose& a, const double lengths[3],
                                  const double curvatures[3], OPose& end) {
   std::vector<OGeometry> path;
+  path.reserve(3);
   double x = a.x, y = a.y, h = a.hdg;
+  // The sine and cosine of the heading so far: each piece starts where the
+  // last one turned to, and the connection search chains arcs by the
+  // thousand.
+  double sinH = std::sin(h), cosH = std::cos(h);
   for (int i = 0; i < 3; ++i) {
     if (lengths[i] < 1e-9) continue;
     OGeometry g;
@@ -109,13 +114,16 @@ std::vector<OGeometry> chainArcs(const OPose& a, const double lengths[3],
     g.isArc = true;
     g.curvature = curvatures[i];
     if (g.curvature == 0.0) {
-      x += g.length * std::cos(h);
-      y += g.length * std::sin(h);
+      x += g.length * cosH;
+      y += g.length * sinH;
     } else {
       const double h1 = h + g.curvature * g.length;
-      x += (std::sin(h1) - std::sin(h)) / g.curvature;
-      y -= (std::cos(h1) - std::cos(h)) / g.curvature;
+      const double sin1 = std::sin(h1), cos1 = std::cos(h1);
+      x += (sin1 - sinH) / g.curvature;
+      y -= (cos1 - cosH) / g.curvature;
       h = h1;
+      sinH = sin1;
+      cosH = cos1;
     }
     path.push_back(g);
   }
