@@ -45,14 +45,16 @@ void BM_ExportGrid(benchmark::State& state) {
 BENCHMARK(BM_ExportGrid)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
 // The document alone, without the file.
-void BM_DocumentGrid(benchmark::State& state) {
-  const Network net = gridCopies(int32_t(state.range(0)));
+OdrStats documentBench(benchmark::State& state, const Network& net) {
   GeoCache cache;
   cache.gpuUpload = false;
   cache.update(net);
   OdrStats stats;
   for (auto _ : state) benchmark::DoNotOptimize(openDriveText(net, cache, stats));
-  state.counters["roads"] = double(stats.roads);
+  return stats;
+}
+void BM_DocumentGrid(benchmark::State& state) {
+  state.counters["roads"] = double(documentBench(state, gridCopies(int32_t(state.range(0)))).roads);
 }
 BENCHMARK(BM_DocumentGrid)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
@@ -70,12 +72,7 @@ BENCHMARK(BM_ExportLarge)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 // puts them, seed 23's crowded arms end earlier.
 void BM_DocumentRoundabout(benchmark::State& state) {
   const Network net = shapeMap(ShapeFamily::Roundabout, uint32_t(state.range(0)));
-  GeoCache cache;
-  cache.gpuUpload = false;
-  cache.update(net);
-  OdrStats stats;
-  for (auto _ : state) benchmark::DoNotOptimize(openDriveText(net, cache, stats));
-  state.counters["connecting"] = double(stats.connectingRoads);
+  state.counters["connecting"] = double(documentBench(state, net).connectingRoads);
 }
 BENCHMARK(BM_DocumentRoundabout)->Arg(1)->Arg(23)->Unit(benchmark::kMillisecond);
 

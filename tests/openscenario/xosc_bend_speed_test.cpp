@@ -179,12 +179,10 @@ TEST(XoscBendSpeeds, ACurvedSpeedIsFollowedClosely) {
   }
 }
 
-// Every template on both samples and on the same with traffic on the left,
-// exported: an actor that does not set its own speed, driven as a player
-// reads the document, travels as far as in our run at every step, bends and
-// all; read back, the bend events are left to the simulator.
-TEST(XoscBendSpeeds, ThePlayedSpeedsDriveAsFarAsOursAtEveryStep) {
-  std::vector<NamedMap> rows;
+namespace {
+
+// Both samples, each followed by its mirror with traffic on the left.
+void loadSamplesAndLeftHandMirrors(std::vector<NamedMap>& rows) {
   std::string error;
   for (const char* sample : kSampleMaps) {
     ASSERT_TRUE(loadNamedSample(sample, rows, &error)) << error;
@@ -193,6 +191,18 @@ TEST(XoscBendSpeeds, ThePlayedSpeedsDriveAsFarAsOursAtEveryStep) {
     left.map.build();
     rows.push_back(std::move(left));
   }
+}
+
+}  // namespace
+
+// Every template on both samples and on the same with traffic on the left,
+// exported: an actor that does not set its own speed, driven as a player
+// reads the document, travels as far as in our run at every step, bends and
+// all; read back, the bend events are left to the simulator.
+TEST(XoscBendSpeeds, ThePlayedSpeedsDriveAsFarAsOursAtEveryStep) {
+  std::vector<NamedMap> rows;
+  ASSERT_NO_FATAL_FAILURE(loadSamplesAndLeftHandMirrors(rows));
+  std::string error;
   int32_t bent = 0;
   for (const NamedMap& row : rows) {
     const ScenarioMap& m = row.map;
@@ -261,14 +271,8 @@ std::string xmlText(const pugi::xml_node& node) {
 // left to the simulator and the scenario is the one written.
 TEST(XoscGapCourse, ThePlayedCourseClosesUpAsOursAndTheGapIsKeptOn) {
   std::vector<NamedMap> rows;
+  ASSERT_NO_FATAL_FAILURE(loadSamplesAndLeftHandMirrors(rows));
   std::string error;
-  for (const char* sample : kSampleMaps) {
-    ASSERT_TRUE(loadNamedSample(sample, rows, &error)) << error;
-    NamedMap left{std::string(sample) + ", left-hand", {}};
-    left.map.net = lanesTurnedToLeftHand(rows.back().map.net);
-    left.map.build();
-    rows.push_back(std::move(left));
-  }
   int32_t index = -1;
   ASSERT_TRUE(findScenarioTemplate("follow-lead", index));
   struct Case {
