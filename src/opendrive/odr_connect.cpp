@@ -1,6 +1,7 @@
 #include "opendrive/odr_connect.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 
@@ -27,26 +28,38 @@ OPose turned(OPose p) {
 
 // An arc, a straight and an arc from a to b, the arcs turning turn0 and
 // turn1 (+1 left, -1 right) on radii r0 and r1: the straight runs along the
-// line that touches both circles the way they are driven. Empty where no
-// such line exists.
-std::vector<OGeometry> arcLineArc(const OPose& a, const OPose& b, int turn0, double r0, int turn1,
-                                  double r1) {
+// line that touches both circles the way they are driven. Its pieces'
+// lengths and curvatures; false where no such line exists. sinA..cosB are
+// the sines and cosines of a's and b's headings.
+bool arcLineArcPieces(const OPose& a, const OPose& b, double sinA, double cosA, double sinB,
+                      double cosB, int turn0, double r0, int turn1, double r1, double (&lengths)[3],
+                      double (&curvatures)[3]) {
   const double tau = 2.0 * kPiD;
   auto mod = [tau](double x) {
     const double m = x - tau * std::floor(x / tau);
     return m > tau - 1e-9 ? 0.0 : m;
   };
   // Centres: left of the pose for a left turn, right for a right turn.
-  const double c0x = a.x - turn0 * r0 * std::sin(a.hdg), c0y = a.y + turn0 * r0 * std::cos(a.hdg);
-  const double c1x = b.x - turn1 * r1 * std::sin(b.hdg), c1y = b.y + turn1 * r1 * std::cos(b.hdg);
+  const double c0x = a.x - turn0 * r0 * sinA, c0y = a.y + turn0 * r0 * cosA;
+  const double c1x = b.x - turn1 * r1 * sinB, c1y = b.y + turn1 * r1 * cosB;
   const double dx = c1x - c0x, dy = c1y - c0y, d = std::hypot(dx, dy);
   // The straight's heading h puts the centres' offset k to its left apart.
   const double k = turn1 * r1 - turn0 * r0;
-  if (d < 1e-9 || std::fabs(k) > d) return {};
+  if (d < 1e-9 || std::fabs(k) > d) return false;
   const double h = std::atan2(dy, dx) - std::asin(k / d);
-  const double lengths[3] = {mod(turn0 * (h - a.hdg)) * r0, std::sqrt(d * d - k * k),
-                             mod(turn1 * (b.hdg - h)) * r1};
-  const double curvatures[3] = {turn0 / r0, 0.0, turn1 / r1};
+  lengths[0] = mod(turn0 * (h - a.hdg)) * r0;
+  lengths[1] = std::sqrt(d * d - k * k);
+  lengths[2] = mod(turn1 * (b.hdg - h)) * r1;
+  curvatures[0] = turn0 / r0;
+  curvatures[1] = 0.0;
+  curvatures[2] = turn1 / r1;
+  return true;
+}
+
+// The pieces laid out from a; empty where they miss b.
+std::vector<OGeometry> arcLineArcPath(const OPose& a, const OPose& b, double r0, double r1,
+                                      const double (&lengths)[3], const double (&curvatures)[3]) {
+  const double tau = 2.0 * kPiD;
   OPose end;
   std::vector<OGeometry> path = chainArcs(a, lengths, curvatures, end);
   if (std::hypot(end.x - b.x, end.y - b.y) > 1e-6 * std::max({1.0, r0, r1}) ||
@@ -109,24 +122,36 @@ bool borderTurn(const OPose& from, const OPose& to, double w0, double w1, double
   const double turn = std::fabs(std::remainder(to.hdg - from.hdg, 2.0 * kPiD));
   bool found = false;
   double bestKey = -1e300;
+  static const std::array<double, kRadii> radii = [] {
+    std::array<double, kRadii> r{};
+    for (int i = 0; i < kRadii; ++i) r[size_t(i)] = kLeastRadius * std::pow(kRadiusStep, i);
+    return r;
+  }();
 
   const double offsets[3][2] = {{w0 / 2.0, w1 / 2.0}, {0.0, 0.0}, {w0, w1}};
   for (const auto& o : offsets) {
     const OPose a = shiftPoseLeft(from, -side * o[0]), b = shiftPoseLeft(to, -side * o[1]);
+    const double sinA = std::sin(a.hdg), cosA = std::cos(a.hdg);
+    const double sinB = std::sin(b.hdg), cosB = std::cos(b.hdg);
     for (int i = 0; i < kRadii; ++i)
       for (int j = 0; j < kRadii; ++j)
         for (const int t0 : {1, -1})
           for (const int t1 : {1, -1}) {
-            const double r0 = kLeastRadius * std::pow(kRadiusStep, i);
-            const double r1 = kLeastRadius * std::pow(kRadiusStep, j);
-            std::vector<OGeometry> plan = arcLineArc(a, b, t0, r0, t1, r1);
-            if (plan.empty()) continue;
-            double length = 0.0, turning = 0.0;
-            for (const OGeometry& g : plan) {
-              length += g.length;
-              turning += std::fabs(g.curvature) * g.length;
-            }
+            const double r0 = radii[size_t(i)], r1 = radii[size_t(j)];
+            double lengths[3], curvatures[3];
+            if (!arcLineArcPieces(a, b, sinA, cosA, sinB, cosB, t0, r0, t1, r1, lengths,
+                                  curvatures))
+              continue;
+            // Shapes that loop round are most of them: turned away before
+            // they are laid out, summed as over the pieces laid out.
+            double turning = 0.0;
+            for (int p = 0; p < 3; ++p)
+              if (!(lengths[p] < 1e-9)) turning += std::fabs(curvatures[p]) * lengths[p];
             if (turning > turn + kPiD / 2.0) continue;
+            std::vector<OGeometry> plan = arcLineArcPath(a, b, r0, r1, lengths, curvatures);
+            if (plan.empty()) continue;
+            double length = 0.0;
+            for (const OGeometry& g : plan) length += g.length;
             const BorderBend bend = borderBend(plan, length, side * o[0], side * o[1],
                                                side * (o[0] - w0), side * (o[1] - w1));
             if (bend.radius < kLeastRadius) continue;
