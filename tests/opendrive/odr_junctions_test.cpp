@@ -983,10 +983,11 @@ TEST(OdrJunctions, CrowdedRoundaboutMouthsMoveOutAlongTheirArms) {
           mapRoadsReached(doc, written[road], false);
       EXPECT_FALSE(reached.empty()) << road;
       for (const auto& [lane, found] : reached)
-        for (const uint32_t other : longArms.roads)
-          if (other != road)
-            EXPECT_TRUE(found.count("road " + std::to_string(other)))
-                << "road " << road << " lane " << lane << " never reaches road " << other;
+        for (const uint32_t other : longArms.roads) {
+          if (other == road) continue;
+          EXPECT_TRUE(found.count("road " + std::to_string(other)))
+              << "road " << road << " lane " << lane << " never reaches road " << other;
+        }
     }
     const OdrExportResult plain = exportToText(hand.make(shortArms.net));
     EXPECT_EQ(r.stats.connectingRoads, plain.stats.connectingRoads);

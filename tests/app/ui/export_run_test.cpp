@@ -104,9 +104,11 @@ TEST(ExportRun, FileMenuPopupAndTheStatusOfTheWrittenFile) {
 
   const std::string popup = home / "popup.png";
   const std::string status = home / "status.png";
+  // The job runs on a thread of its own, which a loaded machine may keep
+  // waiting some frames; its report stays up for seconds.
   const std::string script = "wait 4\n" + exportClick(fileTitle) + "move " + exportMenu +
                              "\nwait 4\n" + exportClick(openDrive) + "wait 2\nshot " + popup +
-                             "\n" + exportClick(exportButton) + "wait 6\nshot " + status +
+                             "\n" + exportClick(exportButton) + "wait 20\nshot " + status +
                              "\nquit\n";
   const ToolRun run = runInWindow(
       home.str(), {map},
