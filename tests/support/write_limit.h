@@ -32,15 +32,18 @@ class WriteLimit {
     const auto t0 = std::chrono::steady_clock::now();
     exportOnce();
     exportMs_ += msSince(t0);
+    // A failed export has ended the run: the library allows no more pauses.
+    if (state_.error_occurred()) return;
     state_.PauseTiming();
     const std::vector<FileText> files = readBack(paths);
     const auto t1 = std::chrono::steady_clock::now();
     std::vector<FileText> copy = files;  // the buffer is built each time
     std::string error;
-    if (!replaceFiles(copy, &error)) state_.SkipWithError(error.c_str());
+    const bool replaced = replaceFiles(copy, &error);
     writeMs_ += msSince(t1);
     ++runs_;
     state_.ResumeTiming();
+    if (!replaced) state_.SkipWithError(error.c_str());
   }
 
   static std::vector<FileText> readBack(const std::vector<std::string>& paths) {
