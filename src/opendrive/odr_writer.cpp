@@ -83,6 +83,12 @@ bool exportedStretch(const OdrExport& ex, const Road& road, const RoadGeo& geo, 
   return s1 - s0 >= kShortestRoad;
 }
 
+// Where lane 0 starts and ends, as the node pass joins roads there.
+void setEndPoses(const RoadCurve& curve, float s0, float s1, ORoad& record) {
+  record.startPose = shiftPoseLeft(odrFrameAt(curve, s0), record.laneOffsetStart);
+  record.endPose = shiftPoseLeft(odrFrameAt(curve, s1), record.laneOffsetEnd);
+}
+
 bool writtenRoad(const OdrExport& ex, const Road& road) {
   const RoadGeo* geo = ex.cache.findRoad(road.id);
   return geo && geo->curve.length >= kShortestRoad && road.a != road.b;
@@ -101,8 +107,7 @@ bool mouthProbe(const OdrExport& ex, const Road& road, const MouthCut& cut, ORoa
   record.mapRoad = road.id;
   record.sOffset = s0;
   buildLanes(road.profile, record, s0, s1, PlanLength(geo.curve), ex.drivesLeft);
-  record.startPose = shiftPoseLeft(odrFrameAt(geo.curve, s0), record.laneOffsetStart);
-  record.endPose = shiftPoseLeft(odrFrameAt(geo.curve, s1), record.laneOffsetEnd);
+  setEndPoses(geo.curve, s0, s1, record);
   return true;
 }
 
@@ -136,8 +141,7 @@ void roadPass(OdrExport& ex, const std::map<uint32_t, MouthCut>& cuts) {
     addSuperelevation(curve, s0, s1, plan, record);
     addRoadAreas(ex, stretch, record);
 
-    record.startPose = shiftPoseLeft(odrFrameAt(curve, s0), record.laneOffsetStart);
-    record.endPose = shiftPoseLeft(odrFrameAt(curve, s1), record.laneOffsetEnd);
+    setEndPoses(curve, s0, s1, record);
 
     addCatalogueSigns(ex, stretch, record);
 
