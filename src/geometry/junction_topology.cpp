@@ -21,6 +21,8 @@ namespace {
 constexpr double kAngleMargin = 1e-5;
 constexpr double kStraightLimit = kPiD / 6.0 - kAngleMargin;  // 30 degrees
 constexpr double kUTurnLimit = 2.7052603 + kAngleMargin;      // 155 degrees
+constexpr float kSplitTrimShare = 0.3f;                       // of the curve, at most kSplitTrimMax
+constexpr float kSplitTrimMax = 6.0f;
 constexpr float kMinArmLane = 0.3f;  // narrower lanes take no part at an arm
 // An arm's plan next to the node: towards the point this far along its
 // road, or this share of it on a short road.
@@ -747,6 +749,12 @@ std::vector<LaneFlowIssue> laneFlowIssues(const Network& network, const GeoCache
   std::vector<LaneFlowIssue> out;
   addLaneFlowIssues(network, cache, node, arms, out);
   return out;
+}
+
+float splitEndTrim(const Network& network, uint32_t node, uint32_t road, float curveLength) {
+  const Node* n = network.findNode(node);
+  if (!n || !n->split || n->trunk == road) return 0.0f;
+  return std::min(kSplitTrimShare * curveLength, kSplitTrimMax);
 }
 
 }  // namespace tarvane

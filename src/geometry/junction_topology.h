@@ -93,6 +93,11 @@ size_t fillJunctionArms(const Network& network, const GeoCache& cache, uint32_t 
 JunctionArm junctionArm(const Road& road, const RoadGeo& geo, bool atEnd);
 void junctionArm(const Road& road, const RoadGeo& geo, bool atEnd, JunctionArm& arm);
 
+// The stretch a split node's connecting road takes from the end of an arm
+// that is not the node's trunk when the map is written as OpenDRIVE: a
+// share of the road's curve, 6 m at most; 0 at any other node end.
+float splitEndTrim(const Network& network, uint32_t node, uint32_t road, float curveLength);
+
 // One TurnMask bit for arriving with `heading` and leaving along `leaving`
 // (plan directions). A change of exactly 30 degrees is a turn and one of
 // exactly 155 degrees is not a U-turn; sameArm always gives a U-turn.

@@ -9,6 +9,7 @@
 #include "export/xml_text.h"
 #include "files/replace_file.h"
 #include "geometry/geo_cache.h"
+#include "geometry/junction_topology.h"
 #include "model/country.h"
 #include "model/network.h"
 #include "opendrive/odr_curves.h"
@@ -26,16 +27,7 @@ namespace {
 
 constexpr float kShortestRoad = 0.1f;      // curves and stretches below this are left out
 constexpr float kShortestStretch = 0.05f;  // the end trim keeps at least this much
-constexpr float kSplitTrimShare = 0.3f;    // of the curve, at most kSplitTrimMax
-constexpr float kSplitTrimMax = 6.0f;
 constexpr double kBankSame = 1e-9;
-
-// The stretch a split node's connection takes from this road's end.
-float splitTrim(const Network& net, uint32_t nodeId, uint32_t roadId, float curveLength) {
-  const Node* node = net.findNode(nodeId);
-  if (!node || !node->split || node->trunk == roadId) return 0.0f;
-  return std::min(kSplitTrimShare * curveLength, kSplitTrimMax);
-}
 
 // Superelevation records of the stretch, s in plan from its start; nothing
 // when the curve is nowhere banked.
@@ -76,8 +68,8 @@ bool exportedStretch(const OdrExport& ex, const Road& road, const RoadGeo& geo, 
   s0 = std::clamp(geo.startSetback, 0.0f,
                   std::max(length / 2.0f, length - geo.endSetback - kShortestRoad));
   s1 = std::min(std::max(length - geo.endSetback, s0 + kShortestStretch), length);
-  s0 += splitTrim(ex.network, road.a, road.id, length);
-  s1 -= splitTrim(ex.network, road.b, road.id, length);
+  s0 += splitEndTrim(ex.network, road.a, road.id, length);
+  s1 -= splitEndTrim(ex.network, road.b, road.id, length);
   s0 += cut.start;
   s1 -= cut.end;
   return s1 - s0 >= kShortestRoad;

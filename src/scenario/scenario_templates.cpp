@@ -91,8 +91,6 @@ constexpr float kSearchOffsets[] = {15.0f, 60.0f, 120.0f, -300.0f, -150.0f};
 int32_t signOf(int32_t dir) { return dir < 0 ? -1 : 1; }
 
 // The place quantities; false when the place is no drivable lane.
-constexpr float kMinPlaceLaneWidth = 0.3f;  // m; as junctions count a lane
-
 bool makePlace(const Network& net, const GeoCache& cache, uint32_t road, int32_t lane, float s,
                TemplatePlace& p, PlaceSearchMemo* memo) {
   p.memo = memo;
@@ -107,14 +105,13 @@ bool makePlace(const Network& net, const GeoCache& cache, uint32_t road, int32_t
   p.L = lane;
   p.dir = signOf(p.road->profile.lanes[size_t(lane)].dir);
   p.length = p.geo->curve.length;
-  p.start = p.geo->startSetback;
-  p.end = p.length - p.geo->endSetback;
+  usableRange(net, cache, *p.road, p.start, p.end);
   if (s > p.end - 1.0f)
     s = p.end - 1.0f;
   else if (s < p.start + 1.0f)
     s = p.start + 1.0f;
   // A lane that has not begun or has ended here (an entrance lane before
-  // its taper) is no place to start.
+  // its taper), or is too narrow for a car, is no place to start.
   float width = 0.0f;
   if (memo) {
     auto [at, fresh] = memo->bounds.try_emplace({road, std::bit_cast<uint32_t>(s)});
@@ -123,7 +120,7 @@ bool makePlace(const Network& net, const GeoCache& cache, uint32_t road, int32_t
   } else {
     width = p.road->profile.laneWidthAt(lane, s);
   }
-  if (width < kMinPlaceLaneWidth) return false;
+  if (width < carLaneWidth()) return false;
   p.s = s;
   p.ahead = p.dir > 0 ? p.end - s : s - p.start;
   p.behind = p.dir > 0 ? s - p.start : p.end - s;
@@ -156,7 +153,8 @@ int32_t TemplatePlace::laneSign(int32_t lane) const {
 
 bool TemplatePlace::drivable(int32_t lane) const {
   return lane >= 0 && lane < int32_t(road->profile.lanes.size()) &&
-         road->profile.lanes[size_t(lane)].isDrivable();
+         road->profile.lanes[size_t(lane)].isDrivable() &&
+         road->profile.laneWidthAt(lane, s) >= carLaneWidth();
 }
 
 int32_t TemplatePlace::neighbourLane(int32_t lane, bool preferLeft) const {
@@ -266,7 +264,7 @@ bool buildAt(int32_t index, const Network& network, const GeoCache& cache, uint3
   TemplateBuild build{place, tpl, out, error};
   if (!templateBuilder(index)(build)) return false;
   finish(tpl, out);
-  return true;
+  return runsFit(build);
 }
 
 }  // namespace
@@ -303,9 +301,8 @@ bool buildScenario(int32_t index, const Network& network, const GeoCache& cache,
   int32_t failures = 0;
   std::string message;
   for (const Candidate& c : roads) {
-    if (!c.geo) continue;
-    const float start = c.geo->startSetback;
-    const float end = c.geo->curve.length - c.geo->endSetback;
+    float start = 0.0f, end = 0.0f;
+    if (!usableRange(network, cache, *c.road, start, end)) continue;
     const std::vector<ProfileLane>& lanes = c.road->profile.lanes;
     for (int32_t l = 0; l < int32_t(lanes.size()); ++l) {
       if (!lanes[size_t(l)].isDrivable()) continue;

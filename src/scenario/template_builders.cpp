@@ -171,10 +171,10 @@ bool emergency(TemplateBuild& b) {
 
 // A place x metres before the node on the arm's rightmost arriving lane.
 bool placeBeforeJunction(const TemplatePlace& p, const JunctionArm& arm, float x, LanePos& at) {
-  const RoadGeo* geo = p.cache->findRoad(arm.road);
-  if (!geo || arm.lanesIn.empty()) return false;
-  const float start = geo->startSetback;
-  const float end = geo->curve.length - geo->endSetback;
+  const Road* road = p.net->findRoad(arm.road);
+  float start = 0.0f, end = 0.0f;
+  if (!road || arm.lanesIn.empty() || !usableRange(*p.net, *p.cache, *road, start, end))
+    return false;
   at.road = arm.road;
   at.lane = arm.lanesIn.back();
   at.s = arm.atEnd ? std::max(arm.s - x, start + 3.0f) : std::min(arm.s + x, end - 3.0f);

@@ -34,6 +34,22 @@ struct PlaceSearchMemo {
   std::map<std::pair<uint32_t, uint32_t>, std::vector<float>> bounds;  // by road and s bits
 };
 
+// The s range of a road where an actor may stand: between its junctions'
+// setbacks, less the stretch a split's connection takes, as the road is
+// written out. False when the road has no geometry.
+bool usableRange(const Network& net, const GeoCache& cache, const Road& road, float& start,
+                 float& end);
+
+// Metres of lane `lane` of the road from s, driving `way` (+1 along the road,
+// -1 against it), that stay at least `width` wide; where the lane reaches the
+// road's usable end that wide, the lanes leading on from the node there count
+// too. Counted up to `need`; 0 when s lies outside the usable range.
+float laneRun(const Network& net, const GeoCache& cache, uint32_t road, int32_t lane, float s,
+              int32_t way, float width, float need);
+
+// The narrowest lane a car takes, m: a car's width.
+float carLaneWidth();
+
 // An ego place on a drivable lane, with what the builders measure from it.
 struct TemplatePlace {
   const Network* net = nullptr;
@@ -56,6 +72,7 @@ struct TemplatePlace {
 
   float at(float d) const { return s + float(dir) * d; }
   int32_t laneSign(int32_t lane) const;
+  // A lane of a type vehicles drive on, a car wide at the ego's s.
   bool drivable(int32_t lane) const;
   // A drivable lane of the same direction on the driver's left (L - dir) or
   // right (L + dir); -1 when neither fits.
@@ -89,6 +106,11 @@ struct TemplateBuild {
 
 // Speeds given in km/h, converted in single precision.
 inline float kmh(float v) { return v / 3.6f; }
+
+// Every vehicle of the built scenario stands where the road is written and
+// has, on each lane it drives or changes into, room a car wide for its speed
+// over the whole duration and a margin; false with the message otherwise.
+bool runsFit(const TemplateBuild& b);
 
 using TemplateBuilder = bool (*)(TemplateBuild&);
 // The builder of each template, by index.

@@ -15,7 +15,8 @@ namespace {
 // The fixtures, built once for the whole file.
 struct Fixtures {
   StraightRoadMap straight = straightRoadMap();
-  StraightRoadMap ending = straightRoadMap(true);
+  // Long enough past the lane's end for merging's whole run.
+  StraightRoadMap ending = straightRoadMap(true, 800.0f);
   JunctionMap signals = fourArmJunction(ControlSignals);
   JunctionMap priority = fourArmJunction(ControlPriority);
   JunctionMap roundabout = roundaboutMap();
@@ -80,8 +81,9 @@ TEST(ScenarioTemplates, EveryTemplateBuildsWhereItFits) {
   };
   const uint32_t S = f.straight.road;
   const Case cases[] = {
-      {0, &f.straight, S, kEastLane, 60, {"Ego", "Lead"}, 1, 20},
-      {1, &f.straight, S, kEastLane, 60, {"Ego", "Cutter"}, 1, 20},
+      // Their runs take the rest of the road to its dead end.
+      {0, &f.straight, S, kEastLane, 15, {"Ego", "Lead"}, 1, 20},
+      {1, &f.straight, S, kEastLane, 15, {"Ego", "Cutter"}, 1, 20},
       {2, &f.straight, S, kEastLane, 60, {"Ego", "Faster"}, 1, 15},
       {3, &f.straight, S, kEastLane, 60, {"Ego", "Merger"}, 1, 15},
       {4, &f.straight, S, kEastLane, 60, {"Ego", "Pedestrian"}, 1, 20},
@@ -211,7 +213,7 @@ TEST(ScenarioTemplates, PlaceSearchMessagesAndOrder) {
   const Profile street = scenarioPreset("2-lane street");
   for (float z : {0.0f, 40.0f, 80.0f})
     two.net.addRoad(two.net.addNode(vec3(0, 0, z)),
-                    two.net.addNode(vec3(z > 50.0f ? 400.0f : 300.0f, 0, z)), street);
+                    two.net.addNode(vec3(z > 50.0f ? 700.0f : 600.0f, 0, z)), street);
   two.build();
   ASSERT_TRUE(buildScenario(0, two.net, two.cache, 0, -1, 0, s, &error)) << error;
   EXPECT_EQ(s.actors[0].road, two.net.roads[2].id);
@@ -220,22 +222,24 @@ TEST(ScenarioTemplates, PlaceSearchMessagesAndOrder) {
   EXPECT_EQ(s.actors[0].road, two.net.roads[0].id);
   // Lane 1 drives against the road: its first try is 15 m before its end.
   EXPECT_EQ(s.actors[0].lane, 1);
-  EXPECT_EQ(s.actors[0].s, 285.0f);
+  EXPECT_EQ(s.actors[0].s, 585.0f);
 }
 
 TEST(ScenarioTemplates, PlaceQuantities) {
   const Fixtures& f = maps();
   Scenario s;
-  // s before the start setback moves to 1 m past it.
-  const JunctionMap& j = f.signals;
-  ASSERT_TRUE(buildScenario(0, j.net, j.cache, j.east, kStreetIn, 0.0f, s));
-  EXPECT_EQ(s.actors[0].s, j.cache.findRoad(j.east)->startSetback + 1.0f);
+  // s before the start setback moves to 1 m past it; arms long enough for
+  // the whole run.
+  const JunctionMap wide = fourArmJunction(ControlSignals, false, 600.0f);
+  ASSERT_TRUE(buildScenario(0, wide.net, wide.cache, wide.east, kStreetIn, 0.0f, s));
+  EXPECT_EQ(s.actors[0].s, wide.cache.findRoad(wide.east)->startSetback + 1.0f);
   // Distances run the way the lane drives.
-  ASSERT_TRUE(buildScenario(0, f.straight.net, f.straight.cache, f.straight.road, 1, 400, s));
-  EXPECT_EQ(s.actors[1].s, 340.0f);
+  ASSERT_TRUE(buildScenario(0, f.straight.net, f.straight.cache, f.straight.road, 1, 480, s));
+  EXPECT_EQ(s.actors[1].s, 420.0f);
   EXPECT_EQ(s.actors[1].lane, 1);
 
   // Red light with the ego 30 m out.
+  const JunctionMap& j = f.signals;
   ASSERT_TRUE(buildScenario(9, j.net, j.cache, j.west, kStreetIn, 120.0f, s));
   EXPECT_FLOAT_EQ(s.duration, 30.0f / 13.9f + 15.0f);
   EXPECT_EQ(s.actors[1].road, j.north);
@@ -253,7 +257,7 @@ TEST(ScenarioTemplates, PedestriansStandBesideTheRoad) {
   EXPECT_EQ(s.events[0].when[0].value, 45.0f);
   EXPECT_EQ(s.events[0].target, 1.4f);
 
-  const ScenarioMap country = oneRoad(scenarioPreset("Country road"), 300.0f);
+  const ScenarioMap country = oneRoad(scenarioPreset("Country road"), 600.0f);
   const uint32_t road = country.net.roads[0].id;
   struct Case {
     int32_t index;
@@ -264,7 +268,7 @@ TEST(ScenarioTemplates, PedestriansStandBesideTheRoad) {
   // Without sidewalks: 1 m beyond the outermost lane, the 1.5 m verge.
   const Case cases[] = {{4, 3, 5, 1.75f}, {4, 2, 0, -1.75f}, {21, 3, 0, -1.75f}};
   for (const Case& c : cases) {
-    ASSERT_TRUE(buildScenario(c.index, country.net, country.cache, road, c.lane, 150, s));
+    ASSERT_TRUE(buildScenario(c.index, country.net, country.cache, road, c.lane, 300, s));
     EXPECT_EQ(s.actors[1].lane, c.walker) << c.index << " " << c.lane;
     EXPECT_EQ(s.actors[1].lateral, c.lateral) << c.index << " " << c.lane;
   }
@@ -326,8 +330,9 @@ TEST(ScenarioTemplates, MotorwayEgoLanes) {
   const MotorwayMap& mw = maps().motorway;
   Scenario s;
   ASSERT_TRUE(buildScenario(14, mw.net, mw.cache, mw.between, 8, 400, s));
-  // The ego keeps to the outermost eastbound lane and takes the exit.
-  const int32_t outer = int32_t(mw.net.findRoad(mw.between)->profile.lanes.size()) - 2;
+  // The ego keeps to the outermost eastbound lane a car wide there and takes
+  // the exit: the acceleration lane has ended and the exit lane not begun.
+  const int32_t outer = int32_t(mw.net.findRoad(mw.between)->profile.lanes.size()) - 4;
   EXPECT_EQ(s.actors[0].lane, outer);
   EXPECT_EQ(s.actors[1].lane, outer - 1);
   EXPECT_EQ(s.actors[1].s, 415.0f);

@@ -72,10 +72,11 @@ inline constexpr int32_t kEndingLane = 5;
 inline constexpr float kLaneEndsAt = 300.0f;  // where the ending variant's lane 5 has gone
 
 // endingLane: the outer eastbound lane tapers away to nothing at 300 m.
-inline StraightRoadMap straightRoadMap(bool endingLane = false) {
+// A longer road leaves room for a run that goes on past it.
+inline StraightRoadMap straightRoadMap(bool endingLane = false, float length = kStraightLength) {
   StraightRoadMap m;
   const uint32_t a = m.net.addNode(vec3(0.0f));
-  const uint32_t b = m.net.addNode(vec3(kStraightLength, 0.0f, 0.0f));
+  const uint32_t b = m.net.addNode(vec3(length, 0.0f, 0.0f));
   Profile p = scenarioPreset("Avenue 4-lane divided");
   if (endingLane) {
     // A straight taper, so the lane's width reaches zero exactly where it ends.

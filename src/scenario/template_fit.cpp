@@ -1,0 +1,146 @@
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "geometry/junction_topology.h"
+#include "model/actor_kind.h"
+#include "model/enums.h"
+#include "scenario/template_place.h"
+
+// Whether a built scenario's vehicles have the lanes their run takes.
+
+namespace tarvane {
+
+namespace {
+
+constexpr float kWidthStep = 2.0f;   // m between the widths looked at along a lane
+constexpr float kRunMargin = 10.0f;  // m beyond speed x duration
+// Roads beyond the first that a run is followed into.
+constexpr int32_t kRunRoads = 3;
+
+int32_t wayOf(const ProfileLane& lane) { return lane.dir < 0 ? -1 : 1; }
+
+float runOn(const Network& net, const GeoCache& cache, uint32_t road, int32_t lane, float s,
+            int32_t way, float width, float need, int32_t depth, std::vector<float>& bounds) {
+  const Road* r = net.findRoad(road);
+  float start = 0.0f, end = 0.0f;
+  if (!r || lane < 0 || lane >= int32_t(r->profile.lanes.size()) ||
+      !usableRange(net, cache, *r, start, end) || s < start - 0.01f || s > end + 0.01f)
+    return 0.0f;
+  const Profile& p = r->profile;
+  const float reach = std::max(0.0f, way > 0 ? end - s : s - start);
+  if (!p.varies()) {
+    if (p.lanes[size_t(lane)].width < width) return 0.0f;
+  } else {
+    for (float d = 0.0f;; d += kWidthStep) {
+      const float x = std::min(d, reach);
+      p.boundariesAt(s + float(way) * x, bounds);
+      if (bounds[size_t(lane) + 1] - bounds[size_t(lane)] < width) return x;
+      if (x >= reach || x >= need) break;
+    }
+  }
+  if (reach >= need || depth <= 0) return std::min(reach, need);
+  // The lane reaches the node that wide. Through a junction the way on is
+  // the route's choice; elsewhere on along whichever road leads away.
+  const uint32_t node = way > 0 ? r->b : r->a;
+  const Node* at = net.findNode(node);
+  if (at && at->isJunction(net)) return need;
+  float best = 0.0f;
+  for (const uint32_t other : net.roadsAtNode(node)) {
+    const Road* o = other == road ? nullptr : net.findRoad(other);
+    float os = 0.0f, oe = 0.0f;
+    if (!o || !usableRange(net, cache, *o, os, oe)) continue;
+    const int32_t away = o->a == node ? 1 : -1;
+    for (int32_t l = 0; l < int32_t(o->profile.lanes.size()) && reach + best < need; ++l) {
+      const ProfileLane& next = o->profile.lanes[size_t(l)];
+      if (!next.isDrivable() || wayOf(next) != away) continue;
+      best = std::max(best, runOn(net, cache, other, l, away > 0 ? os : oe, away, width,
+                                  need - reach, depth - 1, bounds));
+    }
+  }
+  return std::min(reach + best, need);
+}
+
+float actorWidth(const ScenarioActor& a) {
+  const ActorKind* kind = a.catalog.empty() ? nullptr : findActorKind(a.catalog);
+  if (!kind) kind = findActorKind(baseKindName(a.kind));
+  return kind ? kind->width : carLaneWidth();
+}
+
+// How far the actor drives on its first lane: to where its first lane
+// change starts when that is known in advance, else its whole run.
+float firstLaneRun(const Scenario& sc, int32_t actor, float speed, float run) {
+  for (const ScenarioEvent& e : sc.events) {
+    if (e.actor != actor || e.action != kActionChangeLane || e.when.size() != 1) continue;
+    const ScenarioCondition& c = e.when.front();
+    if (c.subject != -1) return run;
+    if (c.kind == kTriggerAtTime) return std::min(run, speed * c.value + kRunMargin);
+    if (c.kind == kTriggerAfterTravelling) return std::min(run, c.value + kRunMargin);
+    return run;
+  }
+  return run;
+}
+
+bool failRun(const TemplateBuild& b, const ScenarioActor& a, float need) {
+  return b.fail(b.tpl.title + " needs " + std::to_string(int32_t(std::ceil(need))) +
+                " m of lane ahead of the " + (a.ego ? std::string("ego") : a.name) + ".");
+}
+
+}  // namespace
+
+bool usableRange(const Network& net, const GeoCache& cache, const Road& road, float& start,
+                 float& end) {
+  const RoadGeo* geo = cache.findRoad(road.id);
+  if (!geo) return false;
+  const float length = geo->curve.length;
+  start = geo->startSetback + splitEndTrim(net, road.a, road.id, length);
+  end = length - geo->endSetback - splitEndTrim(net, road.b, road.id, length);
+  return true;
+}
+
+float laneRun(const Network& net, const GeoCache& cache, uint32_t road, int32_t lane, float s,
+              int32_t way, float width, float need) {
+  std::vector<float> bounds;
+  return runOn(net, cache, road, lane, s, way, width, need, kRunRoads, bounds);
+}
+
+float carLaneWidth() {
+  static const float width = [] {
+    const ActorKind* car = findActorKind(baseKindName(kCar));
+    return car ? car->width : 1.9f;
+  }();
+  return width;
+}
+
+bool runsFit(const TemplateBuild& b) {
+  const Scenario& sc = b.out;
+  const TemplatePlace& p = b.place;
+  for (size_t i = 0; i < sc.actors.size(); ++i) {
+    const ScenarioActor& a = sc.actors[i];
+    // Walkers cross or stand beside the lanes, obstacles stay put, and an
+    // ego driven from outside goes where its driver takes it.
+    if (a.kind == kPedestrian || a.kind == kObstacle || a.control != 0) continue;
+    const Road* road = p.net->findRoad(a.road);
+    if (!road || a.lane < 0 || a.lane >= int32_t(road->profile.lanes.size())) continue;
+    float start = 0.0f, end = 0.0f;
+    if (!usableRange(*p.net, *p.cache, *road, start, end) || a.s < start - 0.01f ||
+        a.s > end + 0.01f)
+      return b.fail(b.tpl.title + " has no room for the " + a.name + " on road " +
+                    std::to_string(a.road) + " outside its junctions.");
+    const int32_t way = wayOf(road->profile.lanes[size_t(a.lane)]) * (a.reverse ? -1 : 1);
+    const float width = actorWidth(a);
+    const float run = a.speed * sc.duration + kRunMargin;
+    const float first = firstLaneRun(sc, int32_t(i), a.speed, run);
+    if (laneRun(*p.net, *p.cache, a.road, a.lane, a.s, way, width, first) < first)
+      return failRun(b, a, first);
+    for (const ScenarioEvent& e : sc.events) {
+      if (e.actor != int32_t(i) || e.action != kActionChangeLane) continue;
+      if (laneRun(*p.net, *p.cache, a.road, e.lane, a.s, way, width, run) < run)
+        return failRun(b, a, run);
+    }
+  }
+  return true;
+}
+
+}  // namespace tarvane
