@@ -4,6 +4,7 @@
 #include <map>
 #include <utility>
 
+#include "model/country.h"
 #include "model/enums.h"
 #include "model/signal_preview.h"
 #include "scenario/signal_program.h"
@@ -58,8 +59,12 @@ bool coveredByAny(const SignalProgram& program, const LaneConnection& c) {
   return false;
 }
 
-// Left turns and U-turns are permissive: they give way where they cross.
-bool permissiveTurn(uint8_t turn) { return turn == TurnLeft || turn == TurnU; }
+// Turns across the oncoming traffic (left where traffic keeps right, right
+// where it keeps left) and U-turns are permissive: they give way where they
+// cross.
+bool permissiveTurn(uint8_t turn, bool drivesLeft) {
+  return turn == (drivesLeft ? TurnRight : TurnLeft) || turn == TurnU;
+}
 
 void checkGroups(const SignalProgram& program, const std::vector<JunctionArm>& arms,
                  const std::vector<LaneConnection>& connections, std::vector<SignalProblem>& out) {
@@ -160,7 +165,7 @@ void checkWalkAgainstTraffic(const SignalProgram& program,
   }
 }
 
-void checkStageConflicts(const SignalProgram& program,
+void checkStageConflicts(const SignalProgram& program, bool drivesLeft,
                          const std::vector<LaneConnection>& connections,
                          const std::vector<LaneConflict>& conflicts,
                          std::vector<SignalProblem>& out) {
@@ -175,7 +180,8 @@ void checkStageConflicts(const SignalProgram& program,
         continue;
       const LaneConnection& a = connections[size_t(k.first)];
       const LaneConnection& b = connections[size_t(k.second)];
-      if (k.kind == ConflictCrossing && (permissiveTurn(a.turn) || permissiveTurn(b.turn)))
+      if (k.kind == ConflictCrossing &&
+          (permissiveTurn(a.turn, drivesLeft) || permissiveTurn(b.turn, drivesLeft)))
         continue;
       auto& table = k.kind == ConflictCrossing ? crossing : merging;
       const std::vector<int32_t> withA = releasedCovering(program, stage, a);
@@ -321,7 +327,8 @@ std::vector<SignalProblem> checkSignalProgram(const Network& network, const Node
   }
   checkGroups(program, arms, connections, out);
   checkUncovered(network, program, arms, connections, out);
-  checkStageConflicts(program, connections, conflicts, out);
+  checkStageConflicts(program, findCountry(network.country).drivesLeft, connections, conflicts,
+                      out);
   checkGreenToRed(program, out);
   checkWalkClearance(network, program, out);
   checkStageTimings(program, out);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "scenario/signal_program.h"
+#include "support/left_hand_maps.h"
 #include "support/scenario_maps.h"
 
 using namespace tarvane;
@@ -138,6 +139,36 @@ TEST(SignalChecks, MovementsReleasedTogether) {
   EXPECT_EQ(own[0].group, 0);
   EXPECT_EQ(own[0].other, 0);
   EXPECT_EQ(own[1].stage, 1);
+}
+
+// Where traffic keeps left the right turn is the one across the oncoming
+// traffic: it gives way, and an axis still releases nothing that crosses.
+TEST(SignalChecks, LeftHandTrafficTurnsRightAcrossTheOncoming) {
+  const JunctionMap right =
+      programmed([](const JunctionMap& m, SignalProgram& p) { axisProgram(m, p); });
+  struct Case {
+    const char* name;
+    Network net;
+  };
+  const Case cases[] = {{"lanes swapped", mirroredToLeftHand(right.net)},
+                        {"lanes turned", lanesTurnedToLeftHand(right.net)}};
+  for (const Case& c : cases) {
+    JunctionMap left = right;
+    left.net = c.net;
+    left.build();
+    for (const SignalProblem& p : reviewed(left))
+      EXPECT_EQ(p.message.find("cross"), std::string::npos) << c.name << ": " << p.message;
+    // Right turns released with the other axis give way where they cross it.
+    SignalProgram& program = left.net.findNode(left.node)->program;
+    program = SignalProgram();
+    const int32_t turnRight = program.addGroup("EW right", 0, {left.west, left.east}, TurnRight);
+    const int32_t ns = program.addGroup("NS", 0, {left.north, left.south}, 0);
+    program.addStage("Both", 20.0f, {turnRight, ns}, SignalGreen);
+    program.enabled = true;
+    for (const SignalProblem& p : reviewed(left))
+      EXPECT_EQ(p.message.find("movements cross"), std::string::npos)
+          << c.name << ": " << p.message;
+  }
 }
 
 TEST(SignalChecks, CrossingsReleasedWithTraffic) {

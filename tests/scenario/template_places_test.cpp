@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "geometry/junction_topology.h"
+#include "model/actor_kind.h"
+#include "model/enums.h"
+#include "scenario/scenario_templates.h"
+#include "support/named_maps.h"
+#include "support/roundabout_maps.h"
+
+using namespace tarvane;
+
+// Where the place search puts every template's vehicles, on the samples in
+// each left-hand form and on seeded roundabouts: lanes a car wide for the
+// whole run, never where the written road is cut back.
+
+namespace {
+
+constexpr float kCarWidth = 1.9f;
+
+std::vector<NamedMap> everyForm() {
+  std::vector<NamedMap> maps;
+  for (const char* sample : kSampleMaps) {
+    std::vector<NamedMap> drawn;
+    std::string error;
+    if (!loadNamedSample(sample, drawn, &error)) {
+      ADD_FAILURE() << sample << ": " << error;
+      continue;
+    }
+    const Network& net = drawn.front().map.net;
+    const std::pair<const char*, Network> forms[] = {
+        {", swapped", mirroredToLeftHand(net)},
+        {", mirror image", mirrorImageToLeftHand(net)},
+        {", lanes turned", lanesTurnedToLeftHand(net)}};
+    maps.push_back(std::move(drawn.front()));
+    for (const auto& [suffix, form] : forms) {
+      NamedMap m{std::string(sample) + suffix, {}};
+      m.map.net = form;
+      m.map.build();
+      maps.push_back(std::move(m));
+    }
+  }
+  for (uint32_t seed : {3u, 8u, 21u, 40u}) {
+    NamedMap m{"roundabout " + std::to_string(seed), {}};
+    m.map.net = seededRoundabout(seed);
+    m.map.build();
+    maps.push_back(std::move(m));
+  }
+  maps.push_back({"four arms, signals", fourArmJunction(ControlSignals, true, 400.0f)});
+  maps.push_back({"motorway", motorwayMap()});
+  return maps;
+}
+
+// The written stretch of a road: its setbacks and a split's trim off.
+void writtenRange(const ScenarioMap& m, const Road& road, float& start, float& end) {
+  const RoadGeo* geo = m.cache.findRoad(road.id);
+  const float length = geo->curve.length;
+  start = geo->startSetback + splitEndTrim(m.net, road.a, road.id, length);
+  end = length - geo->endSetback - splitEndTrim(m.net, road.b, road.id, length);
+}
+
+// What is wrong with a vehicle's lane from s over run metres driving `way`,
+// as far as this road goes; empty when nothing is. Past the road's end the
+// run needs a node that leads on.
+std::string laneFault(const ScenarioMap& m, const Road& road, int32_t lane, float s, int32_t way,
+                      float run) {
+  float start = 0.0f, end = 0.0f;
+  writtenRange(m, road, start, end);
+  const float room = way > 0 ? end - s : s - start;
+  for (float d = 0.0f; d <= std::min(room, run); d += 1.0f) {
+    const float w = road.profile.laneWidthAt(lane, s + float(way) * d);
+    if (w < kCarWidth)
+      return "lane " + std::to_string(lane) + " is " + std::to_string(w) + " m wide " +
+             std::to_string(d) + " m on";
+  }
+  if (room < run && m.net.roadsAtNode(way > 0 ? road.b : road.a).size() < 2)
+    return "lane " + std::to_string(lane) + " runs into a dead end " + std::to_string(room) +
+           " m on, " + std::to_string(run) + " m needed";
+  return {};
+}
+
+}  // namespace
+
+TEST(TemplatePlaces, VehiclesGetLanesForTheirWholeRun) {
+  for (const NamedMap& nm : everyForm()) {
+    const ScenarioMap& m = nm.map;
+    for (int32_t t = 0; t < kScenarioTemplateCount; ++t) {
+      const std::string what = nm.name + ", " + scenarioTemplate(t).id;
+      Scenario s;
+      std::string error;
+      if (!buildScenario(t, m.net, m.cache, 0, -1, 0.0f, s, &error)) {
+        EXPECT_FALSE(error.empty()) << what;
+        // The town has a place for every template, in every form.
+        EXPECT_NE(nm.name.rfind("town-and-motorway", 0), 0u) << what << ": " << error;
+        continue;
+      }
+      for (size_t i = 0; i < s.actors.size(); ++i) {
+        const ScenarioActor& a = s.actors[i];
+        if (a.kind == kPedestrian || a.kind == kObstacle) continue;
+        const Road* road = m.net.findRoad(a.road);
+        ASSERT_TRUE(road) << what << ", " << a.name;
+        float start = 0.0f, end = 0.0f;
+        writtenRange(m, *road, start, end);
+        EXPECT_TRUE(a.s >= start && a.s <= end)
+            << what << ", " << a.name << " at s " << a.s << " outside " << start << " - " << end;
+        // The whole run is only ours to check where the scenario drives it.
+        const float run = a.control == 0 ? a.speed * s.duration : 0.0f;
+        const int32_t way =
+            (road->profile.lanes[size_t(a.lane)].dir < 0 ? -1 : 1) * (a.reverse ? -1 : 1);
+        bool changes = false;
+        for (const ScenarioEvent& e : s.events)
+          if (e.actor == int32_t(i) && e.action == kActionChangeLane) {
+            changes = true;
+            EXPECT_EQ(laneFault(m, *road, e.lane, a.s, way, run), "")
+                << what << ", " << a.name << " changing lane";
+          }
+        // A vehicle leaving its lane need not keep it to the end.
+        EXPECT_EQ(laneFault(m, *road, a.lane, a.s, way, changes ? 0.0f : run), "")
+            << what << ", " << a.name;
+      }
+    }
+  }
+}
+
+// A one-way road that ends: the run of a template that would reach the end
+// finds no place there.
+TEST(TemplatePlaces, ARunStopsShortOfADeadEnd) {
+  ScenarioMap m;
+  Profile oneWay = scenarioPreset("Avenue 4-lane divided");
+  for (ProfileLane& lane : oneWay.lanes)
+    if (lane.dir != 0) lane.dir = 1;
+  const uint32_t road =
+      m.net.addRoad(m.net.addNode(vec3(0.0f)), m.net.addNode(vec3(200.0f, 0.0f, 0.0f)), oneWay);
+  m.build();
+  int32_t merging = 0;
+  ASSERT_TRUE(findScenarioTemplate("merging", merging));
+  Scenario s;
+  std::string error;
+  // 185 m ahead is more than the layout's 140 m, less than 15 s at 19.4 m/s.
+  EXPECT_FALSE(buildScenario(merging, m.net, m.cache, road, 4, 15.0f, s, &error));
+  EXPECT_EQ(error, "Merging needs 301 m of lane ahead of the ego.");
+  EXPECT_FALSE(buildScenario(merging, m.net, m.cache, 0, -1, 0.0f, s, &error));
+}
