@@ -314,6 +314,25 @@ bool stopSign(TemplateBuild& b) { return junction(b, StopSign); }
 bool unprotectedLeft(TemplateBuild& b) { return junction(b, UnprotectedLeft); }
 bool roundabout(TemplateBuild& b) { return junction(b, Roundabout); }
 
+// Where the lanes beyond the ego's, on its right, open further on (an exit
+// lane before its gore), the ego moves into the outermost of them once it is
+// a car wide, so that it reaches the gore in the lane the exit leaves from.
+void moveOverToExitLane(TemplateBuild& b, int32_t lane) {
+  const TemplatePlace& p = b.place;
+  const std::vector<ProfileLane>& lanes = p.road->profile.lanes;
+  int32_t outer = -1;
+  for (int32_t k = lane + p.dir; k >= 0 && k < int32_t(lanes.size()); k += p.dir) {
+    if (!lanes[size_t(k)].isDrivable() || p.laneSign(k) != p.dir) break;
+    outer = k;
+  }
+  if (outer < 0) return;
+  for (float d = 0.0f; d < p.ahead; d += 2.0f)
+    if (p.road->profile.laneWidthAt(outer, p.at(d)) >= carLaneWidth()) {
+      changeLane(b.addEvent(0, kTriggerAfterTravelling, d), outer, 3.0f);
+      return;
+    }
+}
+
 bool highway(TemplateBuild& b, bool merge) {
   const TemplatePlace& p = b.place;
   const Network& net = *p.net;
@@ -362,6 +381,7 @@ bool highway(TemplateBuild& b, bool merge) {
     }
     b.addEgo(22.2f, q);
     takeRoad(b, 0, exit->road);
+    moveOverToExitLane(b, q);
     const int32_t through = p.neighbourLane(q, true);
     if (through >= 0)
       b.addActor("Through", kCar, through, p.at(15.0f), 25.0f);

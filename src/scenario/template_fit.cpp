@@ -68,16 +68,23 @@ float actorWidth(const ScenarioActor& a) {
   return kind ? kind->width : carLaneWidth();
 }
 
+// How far the actor drives before a lane change of its own starts, when
+// that is known in advance; -1 when it waits for something else.
+float changeStart(const ScenarioEvent& e, float speed) {
+  if (e.when.size() != 1 || e.when.front().subject != -1) return -1.0f;
+  const ScenarioCondition& c = e.when.front();
+  if (c.kind == kTriggerAtTime) return speed * c.value;
+  if (c.kind == kTriggerAfterTravelling) return c.value;
+  return -1.0f;
+}
+
 // How far the actor drives on its first lane: to where its first lane
-// change starts when that is known in advance, else its whole run.
+// change starts when that is known, else its whole run.
 float firstLaneRun(const Scenario& sc, int32_t actor, float speed, float run) {
   for (const ScenarioEvent& e : sc.events) {
-    if (e.actor != actor || e.action != kActionChangeLane || e.when.size() != 1) continue;
-    const ScenarioCondition& c = e.when.front();
-    if (c.subject != -1) return run;
-    if (c.kind == kTriggerAtTime) return std::min(run, speed * c.value + kRunMargin);
-    if (c.kind == kTriggerAfterTravelling) return std::min(run, c.value + kRunMargin);
-    return run;
+    if (e.actor != actor || e.action != kActionChangeLane) continue;
+    const float at = changeStart(e, speed);
+    return at < 0.0f ? run : std::min(run, at + kRunMargin);
   }
   return run;
 }
@@ -136,7 +143,12 @@ bool runsFit(const TemplateBuild& b) {
       return failRun(b, a, first);
     for (const ScenarioEvent& e : sc.events) {
       if (e.actor != int32_t(i) || e.action != kActionChangeLane) continue;
-      if (laneRun(*p.net, *p.cache, a.road, e.lane, a.s, way, width, run) < run)
+      // The lane changed into must be there from where the change starts;
+      // a change further on than this road is the next road's business.
+      const float from = std::max(changeStart(e, a.speed), 0.0f);
+      const float s = a.s + float(way) * from;
+      if (s < start || s > end) continue;
+      if (laneRun(*p.net, *p.cache, a.road, e.lane, s, way, width, run - from) < run - from)
         return failRun(b, a, run);
     }
   }

@@ -96,7 +96,8 @@ TEST(ScenarioTemplates, EveryTemplateBuildsWhereItFits) {
       {11, &f.priority, f.priority.west, kStreetIn, 100, {"Ego", "Other"}, 2, 50 / 11.1f + 15},
       {12, &f.roundabout, f.roundabout.west, kStreetIn, 100, {"Ego", "Other"}, 2, 50 / 13.9f + 15},
       {13, &mw, mw.entrance, 1, 100, {"Ego", "Motorway"}, 0, 60 / 20.0f + 12},
-      {14, &mw, mw.between, 8, 400, {"Ego", "Through"}, 1, 300 / 20.0f + 12},
+      // The ego takes the exit and moves into its lane once that opens.
+      {14, &mw, mw.between, 8, 400, {"Ego", "Through"}, 2, 300 / 20.0f + 12},
       {15, &f.straight, S, kEastLane, 60, {"Ego", "Slow"}, 2, 14},
       {16, &f.straight, S, kEastLane, 60, {"Ego", "Lead"}, 1, 20},
       {17, &f.straight, S, kEastLane, 60, {"Ego", "Target"}, 0, 40},
@@ -337,6 +338,13 @@ TEST(ScenarioTemplates, MotorwayEgoLanes) {
   EXPECT_EQ(s.actors[1].lane, outer - 1);
   EXPECT_EQ(s.actors[1].s, 415.0f);
   EXPECT_EQ(s.events[0].road, mw.exit);
+  ASSERT_EQ(s.events.size(), 2u);
+  EXPECT_EQ(s.events[1].action, kActionChangeLane);
+  EXPECT_EQ(s.events[1].lane, outer + 2);  // past the acceleration lane, ended
+  const float opens = 400.0f + s.events[1].when[0].value;
+  const Profile& trunk = mw.net.findRoad(mw.between)->profile;
+  EXPECT_GE(trunk.laneWidthAt(outer + 2, opens), 1.9f);
+  EXPECT_LT(trunk.laneWidthAt(outer + 2, opens - 2.0f), 1.9f);
   ASSERT_TRUE(buildScenario(13, mw.net, mw.cache, mw.entrance, 1, 100, s));
   EXPECT_EQ(s.actors[1].road, mw.before);
 }

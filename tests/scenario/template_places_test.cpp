@@ -114,7 +114,12 @@ TEST(TemplatePlaces, VehiclesGetLanesForTheirWholeRun) {
         for (const ScenarioEvent& e : s.events)
           if (e.actor == int32_t(i) && e.action == kActionChangeLane) {
             changes = true;
-            EXPECT_EQ(laneFault(m, *road, e.lane, a.s, way, run), "")
+            // From where the change starts, when a time or a distance says.
+            const ScenarioCondition& c = e.when.front();
+            const float from = c.kind == kTriggerAfterTravelling ? c.value
+                               : c.kind == kTriggerAtTime        ? a.speed * c.value
+                                                                 : 0.0f;
+            EXPECT_EQ(laneFault(m, *road, e.lane, a.s + float(way) * from, way, run - from), "")
                 << what << ", " << a.name << " changing lane";
           }
         // A vehicle leaving its lane need not keep it to the end.
