@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "geometry/grid_map.h"
 #include "geometry/junction_topology.h"
 #include "model/actor_kind.h"
 #include "model/enums.h"
@@ -14,8 +15,8 @@
 using namespace tarvane;
 
 // Where the place search puts every template's vehicles, on the samples in
-// each left-hand form and on seeded roundabouts: lanes a car wide for the
-// whole run, never where the written road is cut back.
+// each left-hand form and on seeded roundabouts and junction networks: lanes
+// a car wide for the whole run, never where the written road is cut back.
 
 namespace {
 
@@ -46,6 +47,12 @@ std::vector<NamedMap> everyForm() {
   for (uint32_t seed : {3u, 8u, 21u, 40u}) {
     NamedMap m{"roundabout " + std::to_string(seed), {}};
     m.map.net = seededRoundabout(seed);
+    m.map.build();
+    maps.push_back(std::move(m));
+  }
+  for (uint32_t seed : {5u, 11u}) {
+    NamedMap m{"junctions " + std::to_string(seed), {}};
+    m.map.net = randomMap(60, seed);
     m.map.build();
     maps.push_back(std::move(m));
   }
