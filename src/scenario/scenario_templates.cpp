@@ -154,7 +154,8 @@ int32_t TemplatePlace::laneSign(int32_t lane) const {
 bool TemplatePlace::drivable(int32_t lane) const {
   return lane >= 0 && lane < int32_t(road->profile.lanes.size()) &&
          road->profile.lanes[size_t(lane)].isDrivable() &&
-         road->profile.laneWidthAt(lane, s) >= carLaneWidth();
+         (road->profile.varies() ? road->profile.laneWidthAt(lane, s)
+                                 : road->profile.lanes[size_t(lane)].width) >= carLaneWidth();
 }
 
 int32_t TemplatePlace::neighbourLane(int32_t lane, bool preferLeft) const {
