@@ -262,7 +262,8 @@ TEST_F(ScenarioToolTest, EscapeDisarmsPlacementAndTheNextClickDoesNothing) {
   ASSERT_TRUE(findScenarioTemplate("cut-in", cutIn));
   editor.scenarioPanel.templateIndex = cutIn;
   editor.scenarioPanel.placeTemplate = true;
-  const vec3 lane4(60.0f, 0.0f, editor.network.roads[0].profile.laneCenterOffset(4, 60.0f));
+  // Near the road's start: the cut-in's run takes the rest of the road.
+  const vec3 lane4(20.0f, 0.0f, editor.network.roads[0].profile.laneCenterOffset(4, 20.0f));
   ScenarioToolInput escape = over(lane4);
   escape.escape = true;
   step(escape);

@@ -183,6 +183,11 @@ TEST(ScenarioTemplates, PlacesThatDoNotFit) {
       {14, &mw, mw.entrance, 1, 100, "Start the ego on the motorway before the exit."},
       {14, &mw, mw.between, 8, 680, "Start the ego 40 - 500 m before the gore."},
       {3, &f.ending, f.ending.road, kEastLane, 241, "The ending lane needs 70 m before it ends."},
+      // Past 300 m the ending lane beside the ego is no lane to drive in.
+      {1, &f.ending, f.ending.road, kEastLane, 400,
+       "A cut-in needs a second lane in the ego's direction."},
+      {2, &f.ending, f.ending.road, kEastLane, 400,
+       "A lane change needs a second lane in the ego's direction."},
   };
   for (const Case& c : cases) {
     Scenario s;
