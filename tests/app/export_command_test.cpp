@@ -258,7 +258,8 @@ TEST_F(ExportRun, LaneletMapsNeedLanes) {
 }
 
 TEST_F(ExportRun, CommonRoadWritesTheChosenScenario) {
-  ASSERT_TRUE(saveMapFile(StraightRoad(400.0f).net, t / "work/road.json"));
+  // Long enough for the rear-end's whole run before the road's dead end.
+  ASSERT_TRUE(saveMapFile(StraightRoad(500.0f).net, t / "work/road.json"));
   ToolRun r = run({"--export", "road.json", "out/t.cr.xml", "--scenario", "rear-end"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
