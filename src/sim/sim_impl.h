@@ -268,6 +268,8 @@ struct ScenarioSim::Impl {
     float most = 0.0f;
   };
   std::unordered_map<uint32_t, RoadTurns> roadTurns;
+  // The same by id, as roadById, for the look of every vehicle in every step.
+  std::vector<const RoadTurns*> turnsById;
   const RoadTurns& roadTurnsOf(uint32_t road, const RoadGeo& g);
   // bendSpeedCap over the bends of a lane's own road, from s on for reach
   // metres, `before` metres ahead of the vehicle.

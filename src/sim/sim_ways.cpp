@@ -37,6 +37,7 @@ float easeTime(float across) { return std::sqrt(6.0f * std::fabs(across) / kEase
 
 const ScenarioSim::Impl::RoadTurns& ScenarioSim::Impl::roadTurnsOf(uint32_t road,
                                                                    const RoadGeo& g) {
+  if (road < turnsById.size() && turnsById[road]) return *turnsById[road];
   auto found = roadTurns.find(road);
   if (found != roadTurns.end()) return found->second;
   RoadTurns turns;
@@ -52,7 +53,13 @@ const ScenarioSim::Impl::RoadTurns& ScenarioSim::Impl::roadTurnsOf(uint32_t road
     turns.turn[k] = turn;
     turns.most = std::max(turns.most, std::fabs(turn));
   }
-  return roadTurns.emplace(road, std::move(turns)).first->second;
+  const RoadTurns& kept = roadTurns.emplace(road, std::move(turns)).first->second;
+  // The map keeps its values where they are as it grows.
+  if (!roadById.empty()) {
+    if (turnsById.size() < roadById.size()) turnsById.resize(roadById.size(), nullptr);
+    if (road < turnsById.size()) turnsById[road] = &kept;
+  }
+  return kept;
 }
 
 float ScenarioSim::Impl::laneBendCap(const SimVehicle& v, uint32_t roadId, int32_t lane, float dir,
