@@ -107,6 +107,11 @@ struct SimVehicle {
 // Side acceleration a driver takes a bend at, m/s^2.
 inline constexpr float kBendSideAccel = 4.0f;
 
+// The lane a vehicle is most in: the one it changes into once past halfway.
+inline int32_t laneMostIn(const SimVehicle& v) {
+  return v.laneChange < 0.5f || v.targetLane < 0 ? v.lane : v.targetLane;
+}
+
 inline constexpr float kBinSize = 130.0f;
 inline constexpr float kBinSlack = 10.0f;
 

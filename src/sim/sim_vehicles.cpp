@@ -320,8 +320,7 @@ float ScenarioSim::Impl::bendSpeedCap(SimVehicle& v, float dt) {
   };
   if (node->split) {
     LaneStep way;
-    if (!splitWay(v, nodeId, v.laneChange < 0.5f || v.targetLane < 0 ? v.lane : v.targetLane, way))
-      return std::min(cap, stop);
+    if (!splitWay(v, nodeId, laneMostIn(v), way)) return std::min(cap, stop);
     return std::min(cap, laneBendCap(v, way.road, way.lane, float(way.dir),
                                      entry(way.road, way.dir < 0), m, reach - m, brake, bdt));
   }
@@ -660,7 +659,7 @@ void ScenarioSim::Impl::enterNextRoad(SimVehicle& v, float x) {
     // On along the lane the vehicle is in (or mostly in, while changing):
     // its way was made ready before the split, and no other lane lies where
     // it is.
-    const int32_t from = v.laneChange < 0.5f || v.targetLane < 0 ? v.lane : v.targetLane;
+    const int32_t from = laneMostIn(v);
     LaneStep way;
     if (from < 0 || !splitWay(v, nodeId, from, way)) {
       standAtEnd(v, x);
