@@ -52,8 +52,9 @@ struct MotionMap {
   std::string name;
   ScenarioMap map;
   // What holds on the map besides steps, sideways pull and dead ends. The
-  // templates still place actors on the seam lanes a mirrored ramp leaves
-  // beside it, off every lane; on the seeded rings the lane search finds
+  // templates still place actors on, and send lane changes into, the seam
+  // lanes a mirrored ramp leaves beside it, off every lane, and the swap
+  // bends its ramps over other lanes' edges; on the seeded rings the lane search finds
   // no lane under some of the places where a ring's mouth meets its arm,
   // and their junction curves turn at corners a little tighter than a
   // car's circle, at walking pace.
