@@ -532,6 +532,25 @@ void ScenarioSim::Impl::endEvent(int32_t& slot) {
 
 void ScenarioSim::Impl::endSpeedAction(SimVehicle& v) { endEvent(v.speedEvent); }
 
+float ScenarioSim::Impl::changeStartOffset(SimVehicle& v) const {
+  const Road* road = roadOf(v.road);
+  const RoadGeo* g = geoOf(v.road);
+  const int32_t lanes = road ? int32_t(road->profile.lanes.size()) : 0;
+  if (!road || !g || v.laneChange >= 1.0f || v.targetLane < 0 || v.targetLane >= lanes ||
+      v.lane < 0 || v.lane >= lanes)
+    return 0.0f;
+  // Where the change under way has brought the vehicle, from the centre of
+  // the lane it is most in, which it now counts as its own.
+  const float sc = std::clamp(v.s, 0.0f, g->curve.length);
+  const float from = road->profile.laneCenterOffset(v.lane, sc);
+  const float to = road->profile.laneCenterOffset(v.targetLane, sc);
+  const float p = v.laneChange;
+  const float eased = p * p * (3 - 2 * p);
+  const float at = from + (to - from) * eased + v.carry * (1 - eased);
+  if (std::fabs(at - to) < std::fabs(at - from)) v.lane = v.targetLane;
+  return at - road->profile.laneCenterOffset(v.lane, sc);
+}
+
 void ScenarioSim::Impl::startEvent(int32_t j) {
   const ScenarioEvent& e = scenario.events[size_t(j)];
   eventStart[size_t(j)] = time;
@@ -557,10 +576,11 @@ void ScenarioSim::Impl::startEvent(int32_t j) {
         v.laneEvent = j;
         break;
       }
-      if (e.lane < 0 || e.lane == v.lane || v.onConnector || v.onPath) {
+      if (e.lane < 0 || (e.lane == v.lane && v.laneChange >= 1.0f) || v.onConnector || v.onPath) {
         endEvent(self);
         break;
       }
+      v.carry = changeStartOffset(v);
       v.targetLane = e.lane;
       v.laneChange = 0.0f;
       v.laneChangeTime = e.duration > 0.3f ? e.duration : 0.3f;

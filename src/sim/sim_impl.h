@@ -37,6 +37,10 @@ struct SimVehicle {
   float dir = 1.0f;
   float laneChange = 1.0f;
   float laneChangeTime = 1.0f;
+  // Metres right of its lane's centre where the lane change began, fading
+  // out as it goes: a change begun off the lane's centre (during another,
+  // or handed over at a split) goes on from where the vehicle is.
+  float carry = 0.0f;
   float lateral = 0.0f;
   float offset = 0.0f;  // metres right of the road's line where last placed on it
   float shiftFrom = 0.0f, shiftTo = 0.0f;
@@ -99,6 +103,14 @@ struct SimVehicle {
   uint32_t pickNode = 0;
   uint32_t pickDraw = 0;
 };
+
+// Side acceleration a driver takes a bend at, m/s^2.
+inline constexpr float kBendSideAccel = 4.0f;
+
+// The lane a vehicle is most in: the one it changes into once past halfway.
+inline int32_t laneMostIn(const SimVehicle& v) {
+  return v.laneChange < 0.5f || v.targetLane < 0 ? v.lane : v.targetLane;
+}
 
 inline constexpr float kBinSize = 130.0f;
 inline constexpr float kBinSlack = 10.0f;
@@ -213,6 +225,10 @@ struct ScenarioSim::Impl {
   void startEvent(int32_t j);
   void endEvent(int32_t& slot);
   void endSpeedAction(SimVehicle& v);
+  // Before a lane change starts during another: the lane the vehicle is
+  // most in becomes its own; the answer is how far right of its centre the
+  // vehicle is.
+  float changeStartOffset(SimVehicle& v) const;
 
   void spawnTraffic();
   void respawnTraffic(int32_t index);
@@ -239,6 +255,7 @@ struct ScenarioSim::Impl {
     size_t lastBend = 0;  // the last inner point that bends; 0 none
     // The least of bendSpeeds2; infinite without any.
     float gentlest2 = std::numeric_limits<float>::infinity();
+    float length = 0.0f;  // the sum of segments
   };
   static TurnShape shapeOfCurve(const std::vector<vec3>& curve);
   // bendSpeedCap along a curve of that shape starting `before` metres ahead.
@@ -249,6 +266,35 @@ struct ScenarioSim::Impl {
   // The segment lengths of the connector being driven, as its connection's
   // shape holds them; null when none does.
   const float* connectorSegments(const SimVehicle& v) const;
+  // How fast each road's line turns right between its frames, rad/m, and
+  // the most it turns anywhere, made when a vehicle first drives it.
+  struct RoadTurns {
+    std::vector<float> turn;  // per segment, from frame k to k + 1
+    float most = 0.0f;
+  };
+  std::unordered_map<uint32_t, RoadTurns> roadTurns;
+  // The same by id, as roadById, for the look of every vehicle in every step.
+  std::vector<const RoadTurns*> turnsById;
+  const RoadTurns& roadTurnsOf(uint32_t road, const RoadGeo& g);
+  // bendSpeedCap over the bends of a lane's own road, from s on for reach
+  // metres, `before` metres ahead of the vehicle.
+  float laneBendCap(const SimVehicle& v, uint32_t road, int32_t lane, float dir, float s,
+                    float before, float reach, float brake, float bdt);
+  // The road a vehicle means to take at the node: the one it was told to
+  // take, else its route's; 0 when neither is there.
+  uint32_t wantedRoad(const SimVehicle& v, uint32_t node) const;
+  // Where the lane leads on across the split ahead: to the wanted road if
+  // it goes there, else its first way; false when it leads nowhere.
+  bool splitWay(const SimVehicle& v, uint32_t node, int32_t lane, LaneStep& way);
+  // A vehicle whose way at the split ahead leaves from another lane of its
+  // road changes into that lane in time, as a driver does.
+  void keepToSplitWay(int32_t index, SimVehicle& v);
+  // Stands a vehicle that finds no way on at the road's end; background
+  // traffic leaves, to be put back elsewhere.
+  void standAtEnd(SimVehicle& v, float overshoot) const;
+  // Hands the vehicle to its (new) lane `across` metres right of its
+  // centre: it eases over instead of jumping.
+  static void easeOnto(SimVehicle& v, float across);
   void moveVehicle(int32_t index, float dt);
   void placeOnLane(SimVehicle& v) const;
   void enterNextRoad(SimVehicle& v, float overshoot);

@@ -14,14 +14,6 @@ namespace {
 // Uniform in [0, 1) from the top 24 bits: the same on every library.
 float unit(std::mt19937& rng) { return float(uint32_t(rng()) >> 8) * (1.0f / 16777216.0f); }
 
-vec3 laneCentre(const Road& road, const RoadGeo& g, int32_t lane, float s) {
-  const float sc = std::clamp(s, 0.0f, g.curve.length);
-  const CurveFrame f = g.curve.frameAt(sc);
-  const float c = road.profile.laneCenterOffset(lane, sc);
-  const float h = road.profile.laneHeightAt(sc, c) + 0.05f;
-  return f.pos + f.lateral * c + vec3(0.0f, h, 0.0f);
-}
-
 // The plan distance from p to the road's bounds: never more than its
 // distance to the road's curve, whose points the bounds hold.
 float boundsPlanDistance(const RoadGeo& g, vec3 p) {
@@ -97,7 +89,8 @@ void ScenarioSim::Impl::placeOnLane(SimVehicle& v) const {
   float c = road->profile.laneCenterOffset(v.lane, sc);
   if (v.laneChange < 1.0f && v.targetLane >= 0 && v.targetLane < lanes) {
     const float p = v.laneChange;
-    c += (road->profile.laneCenterOffset(v.targetLane, sc) - c) * p * p * (3 - 2 * p);
+    const float eased = p * p * (3 - 2 * p);
+    c += (road->profile.laneCenterOffset(v.targetLane, sc) - c) * eased + v.carry * (1 - eased);
   }
   c += v.lateral;
   v.offset = c;
@@ -210,9 +203,6 @@ void ScenarioSim::Impl::respawnTraffic(int32_t index) {
   }
 }
 
-// Side acceleration a driver takes a bend at, m/s^2.
-constexpr float kBendSideAccel = 4.0f;
-
 void ScenarioSim::Impl::updateSpeed(int32_t index, float dt) {
   SimVehicle& v = vehicles[size_t(index)];
   // Nothing but a bend held the speed back: it comes back after the bend.
@@ -247,7 +237,10 @@ ScenarioSim::Impl::TurnShape ScenarioSim::Impl::shapeOfCurve(const std::vector<v
     shape.tightest = std::min(shape.tightest, r);
   }
   shape.segments.assign(curve.size(), 0.0f);
-  for (size_t i = 1; i < curve.size(); ++i) shape.segments[i] = length3(curve[i] - curve[i - 1]);
+  for (size_t i = 1; i < curve.size(); ++i) {
+    shape.segments[i] = length3(curve[i] - curve[i - 1]);
+    shape.length += shape.segments[i];
+  }
   shape.bendSpeeds2.assign(curve.size(), std::numeric_limits<float>::infinity());
   shape.halfSegments.assign(curve.size(), 0.0f);
   for (size_t i = 1; i + 1 < curve.size(); ++i) {
@@ -286,8 +279,9 @@ const float* ScenarioSim::Impl::connectorSegments(const SimVehicle& v) const {
 }
 
 // The fastest the vehicle may go now and still slow, braking at its own
-// rate, to a bend's speed at each point of its way through the junction
-// ahead, or to a stop at the road's end where it cannot take that way.
+// rate, to a bend's speed at each point of its way: its own road's bends,
+// its way through the junction or across the split ahead and the bends of
+// the road beyond; or to a stop at the road's end where it cannot go on.
 float ScenarioSim::Impl::bendSpeedCap(SimVehicle& v, float dt) {
   const float brake = std::max(v.decel, 0.5f);
   // The speed that, driven for this step, still leaves room to brake to
@@ -296,25 +290,54 @@ float ScenarioSim::Impl::bendSpeedCap(SimVehicle& v, float dt) {
   auto reachable = [brake, bdt](float w2, float d) {
     return std::sqrt(bdt * bdt + w2 + 2.0f * brake * std::max(d, 0.0f)) - bdt;
   };
+  // As far as the vehicle needs to brake from its speed, and a little.
+  const float reach = v.speed * v.speed / (2.0f * brake) + v.speed * dt + v.halfLength + 1.0f;
   if (v.onConnector) {
+    const float left = v.connectorLength - v.connectorDist;
+    const float after =
+        laneBendCap(v, v.nextRoad, v.nextLane, v.nextDir, v.nextS, left, reach - left, brake, bdt);
     const auto found = v.connection ? turnShapes.find(v.connection) : turnShapes.end();
     if (found != turnShapes.end() && found->second.points == v.connector.size())
-      return bendCapAlong(found->second, v, -v.connectorDist, brake, bdt);
+      return std::min(after, bendCapAlong(found->second, v, -v.connectorDist, brake, bdt));
     // A connector of no connection's: its shape once a step.
-    return bendCapAlong(shapeOfCurve(v.connector), v, -v.connectorDist, brake, bdt);
+    return std::min(after,
+                    bendCapAlong(shapeOfCurve(v.connector), v, -v.connectorDist, brake, bdt));
   }
   const Road* road = roadOf(v.road);
   const RoadGeo* g = geoOf(v.road);
   if (!road || !g) return 1e9f;
+  float cap = laneBendCap(v, v.road, v.lane, v.dir, v.s, 0.0f, reach, brake, bdt);
   const float m = v.dir > 0 ? g->curve.length - g->endSetback - v.s : v.s - g->startSetback;
-  if (m > v.speed * v.speed / (2.0f * brake) + v.speed * dt + v.halfLength + 1.0f) return 1e9f;
+  if (m > reach) return cap;
   const uint32_t nodeId = v.dir > 0 ? road->b : road->a;
   const Node* node = nodeOf(nodeId);
-  if (!node || node->split) return 1e9f;
+  if (!node) return cap;
+  // Where nothing leads on, an actor stops at the end.
+  const float stop = v.traffic ? 1e9f : reachable(0.0f, m - v.halfLength);
+  const auto entry = [this](uint32_t r, bool atEnd) {
+    const RoadGeo* next = geoOf(r);
+    return !next ? 0.0f : atEnd ? next->curve.length - next->endSetback : next->startSetback;
+  };
+  if (node->split) {
+    LaneStep way;
+    if (!splitWay(v, nodeId, laneMostIn(v), way)) return std::min(cap, stop);
+    return std::min(cap, laneBendCap(v, way.road, way.lane, float(way.dir),
+                                     entry(way.road, way.dir < 0), m, reach - m, brake, bdt));
+  }
   const LaneConnection* choice = chooseConnection(v, nodeId);
-  if (!choice || choice->curve.size() < 2) return 1e9f;
-  if (!canTake(v, nodeId, *choice)) return reachable(0.0f, m - v.halfLength);
-  return bendCapAlong(turnShape(nodeId, *choice), v, m, brake, bdt);
+  if (!choice) return std::min(cap, stop);
+  const Road* next = roadOf(choice->toRoad);
+  const float nextDir = next ? float(next->laneDirection(choice->toLane)) : 1.0f;
+  float beyond = m;
+  if (choice->curve.size() >= 2) {
+    if (!canTake(v, nodeId, *choice)) return std::min(cap, reachable(0.0f, m - v.halfLength));
+    const TurnShape& shape = turnShape(nodeId, *choice);
+    cap = std::min(cap, bendCapAlong(shape, v, m, brake, bdt));
+    beyond += shape.length;
+  }
+  return std::min(cap, laneBendCap(v, choice->toRoad, choice->toLane, nextDir,
+                                   entry(choice->toRoad, choice->toAtEnd != 0), beyond,
+                                   reach - beyond, brake, bdt));
 }
 
 float ScenarioSim::Impl::bendCapAlong(const TurnShape& shape, const SimVehicle& v, float before,
@@ -518,12 +541,14 @@ void ScenarioSim::Impl::moveVehicle(int32_t index, float dt) {
     if (v.laneChange >= 1.0f) {
       v.lane = v.targetLane;
       v.targetLane = -1;
+      v.carry = 0.0f;
       endEvent(v.laneEvent);
     }
     break;
   }
   if (!v.route.empty()) followRoute(v);
   leaveEndingLane(index, v);
+  keepToSplitWay(index, v);
   const RoadGeo* g = geoOf(v.road);
   // The speed holds along the vehicle's own lane, not the road's line: on a
   // bend the inner lanes are shorter and the outer ones longer.
@@ -631,84 +656,44 @@ void ScenarioSim::Impl::enterNextRoad(SimVehicle& v, float x) {
     return;
   }
   if (node->split) {
-    uint32_t b = 0;
-    for (const RouteLeg& leg : v.plan.legs)
-      if (leg.road != v.road) {
-        b = leg.road;
-        break;
-      }
-    // Only a road that leaves the node ahead, with a lane that runs away from
-    // it, continues the vehicle's way: the other arriving road at a gore ends
-    // here, and entering it would turn the vehicle round.
-    const auto continues = [&](uint32_t r) {
-      const Road* next = roadOf(r);
-      const RoadGeo* g = geoOf(r);
-      if (!next || !g) return false;
-      const bool atEnd = next->b == nodeId;
-      const float e = std::clamp(atEnd ? g->curve.length - g->endSetback : g->startSetback, 0.0f,
-                                 g->curve.length);
-      const vec3 away = g->curve.frameAt(e).tangent * (atEnd ? -1.0f : 1.0f);
-      if (away.x * v.heading.x + away.z * v.heading.z <= 0.0f) return false;
-      const int32_t dir = atEnd ? -1 : 1;
-      for (size_t l = 0; l < next->profile.lanes.size(); ++l)
-        if (next->profile.lanes[l].isDrivable() && next->laneDirection(int32_t(l)) == dir)
-          return true;
-      return false;
-    };
-    uint32_t choice = 0;
-    for (uint32_t r : network->roadsAtNode(nodeId)) {
-      if (r == v.road || !continues(r)) continue;
-      if (choice == 0 || r == v.preferredRoad || r == b) choice = r;
+    // On along the lane the vehicle is in (or mostly in, while changing):
+    // its way was made ready before the split, and no other lane lies where
+    // it is.
+    const int32_t from = laneMostIn(v);
+    LaneStep way;
+    if (from < 0 || !splitWay(v, nodeId, from, way)) {
+      standAtEnd(v, x);
+      return;
     }
-    const Road* next = roadOf(choice);
-    const RoadGeo* g = geoOf(choice);
+    const Road* next = roadOf(way.road);
+    const RoadGeo* g = geoOf(way.road);
     if (!next || !g) {
       v.active = false;
       return;
     }
-    const bool atEnd = next->b == nodeId;
-    const int32_t dir = atEnd ? -1 : 1;
-    const float e = atEnd ? g->curve.length - g->endSetback : g->startSetback;
-    int32_t best = -1;
-    float bestDist = 1e30f;
-    std::vector<float> bounds;
-    next->profile.boundariesAt(std::clamp(e, 0.0f, g->curve.length), bounds);
-    for (size_t l = 0; l < next->profile.lanes.size(); ++l) {
-      if (!next->profile.lanes[l].isDrivable() || next->laneDirection(int32_t(l)) != dir) continue;
-      if (l + 1 < bounds.size() && bounds[l + 1] - bounds[l] < 0.3f) continue;
-      const float d = length3(laneCentre(*next, *g, int32_t(l), e) - v.position);
-      if (d < bestDist) {
-        bestDist = d;
-        best = int32_t(l);
-      }
-    }
-    if (best < 0) {
-      v.active = false;
-      return;
-    }
-    v.road = choice;
-    v.lane = best;
-    v.dir = float(dir);
+    const float e = std::clamp(way.dir < 0 ? g->curve.length - g->endSetback : g->startSetback,
+                               0.0f, g->curve.length);
+    const CurveFrame f = g->curve.frameAt(e);
+    const vec3 rel = v.position - f.pos;
+    const float across = rel.x * f.lateral.x + rel.z * f.lateral.z -
+                         next->profile.laneCenterOffset(way.lane, e) - v.lateral;
+    v.road = way.road;
+    v.lane = way.lane;
+    v.dir = float(way.dir);
     v.s = e + v.dir * x;
-    v.targetLane = -1;
-    v.laneChange = 1.0f;
+    easeOnto(v, across);
     return;
   }
   const LaneConnection* choice = chooseConnection(v, nodeId);
   v.pickNode = 0;
   if (!choice) {
-    v.active = false;
+    standAtEnd(v, x);
     return;
   }
   if (choice->curve.size() >= 2 && !canTake(v, nodeId, *choice)) {
     // No way on that the vehicle can drive: an actor stands at the road's
     // end; background traffic leaves, to be put back elsewhere.
-    if (v.traffic) {
-      v.active = false;
-      return;
-    }
-    v.s -= v.dir * x;
-    v.speed = 0.0f;
+    standAtEnd(v, x);
     return;
   }
   const Road* next = roadOf(choice->toRoad);
@@ -723,6 +708,7 @@ void ScenarioSim::Impl::enterNextRoad(SimVehicle& v, float x) {
   v.nextDir = float(next->laneDirection(choice->toLane));
   v.targetLane = -1;
   v.laneChange = 1.0f;
+  v.carry = 0.0f;
   if (choice->curve.size() < 2) {
     v.road = v.nextRoad;
     v.lane = v.nextLane;

@@ -89,8 +89,10 @@ TEST(XoscDocument, ManeuverGroupsFollowActorsAndEvents) {
   DocScene scene;
   {
     const pugi::xml_document d = scene.doc();
-    EXPECT_EQ(namesAt(d, "//ManeuverGroup/@name"), std::vector<std::string>{"ego_group"});
-    EXPECT_EQ(attrAt(d, "//ManeuverGroup/Actors/EntityRef/@entityRef"), "Ego");
+    // The Lead stops before the road's end, as the document says too.
+    EXPECT_EQ(namesAt(d, "//ManeuverGroup/@name"),
+              (std::vector<std::string>{"Lead_group", "ego_group"}));
+    EXPECT_EQ(attrAt(d, "//ManeuverGroup[@name='ego_group']/Actors/EntityRef/@entityRef"), "Ego");
     EXPECT_EQ(attrAt(d, "//Event[@name='keep_speed']//AbsoluteTargetSpeed/@value"), "13.9");
   }
   scene.s.actors.push_back(actorAt("Third", scene.x.map.road, 5, 80.0f));

@@ -500,7 +500,7 @@ TEST(ScenarioRun, RoutedActorsAcrossAStreetGridAreDeterministic) {
   }
   sc.criteria = {ScenarioCriterion{}};
   const ScenarioRun run = runScenario(net, cache, sc, 0.05f);
-  EXPECT_EQ(runDigest(run), "885d917e0a34cce0bdeaa7ea8bde1838e6a9ec949a571234ffb1424a4cd35f3b");
+  EXPECT_EQ(runDigest(run), "ba5a367a3b186e99c26c729d4b44aa6c56e584df8f285a3552301de1d60f7fed");
 }
 
 TEST(ScenarioRun, RoutedActorsStandingStillKeepTheirRuns) {
@@ -558,51 +558,80 @@ TEST(ScenarioRun, RoutedActorsStandingStillKeepTheirRuns) {
     for (size_t f = st.from; f <= st.to; ++f) EXPECT_EQ(run.frames[f][st.actor].speed, 0.0f) << f;
     EXPECT_GT(run.frames.back()[st.actor].speed, 10.0f);
   }
-  EXPECT_EQ(runDigest(run), "f1a599cf3cd1d473d2b7ca429b5cb1c01ebc26eb3a6a97cc76d59c0ad6690b02");
+  EXPECT_EQ(runDigest(run), "06724c141c6f00b5d6cc8a126a7f4309b54adb35697a04ac620a66500523378a");
 }
 
-TEST(ScenarioSim, SplitsFollowRouteThenPreferredRoadThenTheFirstOther) {
+// Driven up to the exit gore, a vehicle goes where the road it is told to
+// take, else its route, else its own lane leads; where that way leaves from
+// another lane it changes into that lane before the gore, and it never
+// moves sideways in one step.
+TEST(ScenarioSim, SplitsFollowPreferredRoadThenRouteThenTheLane) {
   MotorwayMap m = motorwayMap();
   ASSERT_NE(m.exit, 0u);
   ASSERT_NE(m.between, 0u);
-  const std::vector<uint32_t> others = [&] {
-    std::vector<uint32_t> out;
-    for (uint32_t r : m.net.roadsAtNode(m.exitGore))
-      if (r != m.between) out.push_back(r);
-    return out;
-  }();
-  ASSERT_EQ(others.size(), 2u);
-  const uint32_t other = others[0] == m.exit ? others[1] : others[0];
+  ASSERT_EQ(m.net.findRoad(m.between)->b, m.exitGore);
+  const Road& road = *m.net.findRoad(m.between);
+  const RoadGeo& g = *m.cache.findRoad(m.between);
+  // The forward lanes wide enough for a car where the gore is.
+  const float end = g.curve.length - g.endSetback;
+  std::vector<int32_t> lanes;
+  for (size_t l = 0; l < road.profile.lanes.size(); ++l)
+    if (road.profile.lanes[l].isDrivable() && road.profile.lanes[l].dir > 0 &&
+        road.profile.laneWidthAt(int32_t(l), end) > 3.0f)
+      lanes.push_back(int32_t(l));
+  ASSERT_GE(lanes.size(), 2u);
+  const int32_t inner = lanes.front(), outer = lanes.back();
+  const Road& exit = *m.net.findRoad(m.exit);
+  int32_t exitLane = -1;
+  for (size_t l = 0; l < exit.profile.lanes.size(); ++l)
+    if (exit.profile.lanes[l].isDrivable() && exit.laneDirection(int32_t(l)) > 0)
+      exitLane = int32_t(l);
+  ASSERT_GE(exitLane, 0);
   struct Case {
     const char* name;
+    int32_t lane;
     uint32_t preferred;
-    uint32_t routeRoad;
+    bool routed;  // a waypoint on the exit ramp
     uint32_t expected;
+    bool changes;
   };
-  const Case cases[] = {{"first other", 0, 0, others[0]},
-                        {"preferred", m.exit, 0, m.exit},
-                        {"preferred other", other, 0, other},
-                        {"route", 0, m.exit, m.exit},
-                        {"route over preferred", other, m.exit, m.exit}};
+  const Case cases[] = {{"inner lane", inner, 0, false, m.after, false},
+                        {"outer lane", outer, 0, false, m.exit, false},
+                        {"preferred exit", inner, m.exit, false, m.exit, true},
+                        {"routed exit", outer, 0, true, m.exit, false},
+                        {"preferred over the route", outer, m.after, true, m.after, true}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     Scenario sc;
-    ScenarioSim::Impl sim(m.net, m.cache, sc);
-    SimVehicle v;
-    v.road = m.between;
-    const Road& road = *m.net.findRoad(m.between);
-    for (size_t l = 0; l < road.profile.lanes.size(); ++l)
-      if (road.profile.lanes[l].isDrivable() && road.profile.lanes[l].dir > 0) v.lane = int32_t(l);
-    v.preferredRoad = c.preferred;
-    if (c.routeRoad) {
-      RouteLeg here, next;
-      here.road = m.between;
-      next.road = c.routeRoad;
-      v.plan.legs = {here, next};
+    sc.duration = 14.0f;
+    ScenarioActor a;
+    a.name = "Driver";
+    a.road = m.between;
+    a.lane = c.lane;
+    a.s = end - 250.0f;
+    a.speed = 25.0f;
+    if (c.routed) a.route = {LanePos{m.exit, exitLane, 60.0f, 0.0f}};
+    sc.actors = {a};
+    if (c.preferred) {
+      ScenarioEvent e;
+      e.actor = 0;
+      e.action = kActionTakeRoad;
+      e.road = c.preferred;
+      sc.events = {e};
     }
-    sim.placeOnLane(v);
-    sim.enterNextRoad(v, 0.5f);
-    EXPECT_TRUE(v.active) << c.name;
-    EXPECT_EQ(v.road, c.expected) << c.name;
+    ScenarioSim sim(m.net, m.cache, sc);
+    vec3 last = sim.actorPoses()[0].position;
+    float most = 0.0f;
+    while (sim.time() < sc.duration) {
+      sim.step(0.05f);
+      const ActorPose& p = sim.actorPoses()[0];
+      ASSERT_TRUE(p.active) << sim.time();
+      most = std::max(most, std::hypot(p.position.x - last.x, p.position.z - last.z));
+      last = p.position;
+    }
+    EXPECT_EQ(sim.actorPoses()[0].road, c.expected);
+    EXPECT_EQ(!sim.endingLaneChanges().empty(), c.changes);
+    EXPECT_LE(most, 25.0f * 0.05f + 0.2f);
   }
 }
 

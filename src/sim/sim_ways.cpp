@@ -1,0 +1,244 @@
+#include <algorithm>
+#include <cmath>
+
+#include "sim/sim_impl.h"
+
+namespace tarvane {
+
+namespace {
+
+// Below this speed, m/s, a vehicle does not start a change for its way.
+constexpr float kWayChangeSpeed = 0.5f;
+// A change for the way at a split takes this long per lane width (3.5 m)
+// crossed, s, as a route's lane change; and at the least what keeps the
+// sideways pull of the easing curve (6 d / T^2) within a driver's 3 m/s^2.
+constexpr float kWayChangePerLane = 3.0f;
+constexpr float kLaneWidth = 3.5f;
+constexpr float kEaseAccel = 3.0f;
+// Room, m, left before the split when the change is done.
+constexpr float kWayChangeRoom = 10.0f;
+// Less than this across, m, a vehicle takes its new lane as it is.
+constexpr float kEaseSlack = 0.05f;
+// How far apart, m, a lane's end and the start of a lane across a split
+// may lie for the one to lead into the other.
+constexpr float kSplitReach = 3.5f;
+// Narrower than this, m, a lane where it starts (a taper's point) is none
+// to join, as for the routing.
+constexpr float kSplitLeastLane = 0.3f;
+// A line turning less than this, rad/m (a radius of 100 km), runs straight.
+constexpr float kLineStraight = 1e-5f;
+// The least a lane's length shrinks to per metre of the line on the inside
+// of a bend tighter than its offset.
+constexpr float kLeastStretch = 0.05f;
+
+float easeTime(float across) { return std::sqrt(6.0f * std::fabs(across) / kEaseAccel); }
+
+}  // namespace
+
+const ScenarioSim::Impl::RoadTurns& ScenarioSim::Impl::roadTurnsOf(uint32_t road,
+                                                                   const RoadGeo& g) {
+  if (road < turnsById.size() && turnsById[road]) return *turnsById[road];
+  auto found = roadTurns.find(road);
+  if (found != roadTurns.end()) return found->second;
+  RoadTurns turns;
+  const std::vector<CurveFrame>& frames = g.curve.frames;
+  if (frames.size() >= 2) turns.turn.assign(frames.size() - 1, 0.0f);
+  for (size_t k = 0; k + 1 < frames.size(); ++k) {
+    const float span = frames[k + 1].s - frames[k].s;
+    if (!(span > 1e-4f)) continue;
+    const vec3 side = planSide(frames[k].tangent);
+    const vec3 d = frames[k + 1].tangent - frames[k].tangent;
+    const float turn = (side.x * d.x + side.z * d.z) / span;
+    if (!(std::fabs(turn) >= kLineStraight)) continue;
+    turns.turn[k] = turn;
+    turns.most = std::max(turns.most, std::fabs(turn));
+  }
+  const RoadTurns& kept = roadTurns.emplace(road, std::move(turns)).first->second;
+  // The map keeps its values where they are as it grows.
+  if (!roadById.empty()) {
+    if (turnsById.size() < roadById.size()) turnsById.resize(roadById.size(), nullptr);
+    if (road < turnsById.size()) turnsById[road] = &kept;
+  }
+  return kept;
+}
+
+float ScenarioSim::Impl::laneBendCap(const SimVehicle& v, uint32_t roadId, int32_t lane, float dir,
+                                     float s, float before, float reach, float brake, float bdt) {
+  const Road* road = roadOf(roadId);
+  const RoadGeo* g = geoOf(roadId);
+  if (!(reach > 0.0f) || !road || !g || lane < 0 || lane >= int32_t(road->profile.lanes.size()))
+    return 1e9f;
+  const RoadTurns& turns = roadTurnsOf(roadId, *g);
+  if (!(turns.most > 0.0f)) return 1e9f;
+  const float sc = std::clamp(s, 0.0f, g->curve.length);
+  const float offset = road->profile.laneCenterOffset(lane, sc) + v.lateral;
+  // The tightest the lane turns anywhere: a vehicle slow enough for it
+  // needs no look along the road.
+  const float worst = turns.most / std::max(1.0f - std::fabs(offset) * turns.most, kLeastStretch);
+  const float tightest = smallestTurnRadius(v.halfLength);
+  if (worst * tightest <= 1.0f && v.speed * v.speed <= kBendSideAccel / worst) return 1e9f;
+  const std::vector<CurveFrame>& frames = g->curve.frames;
+  const auto at = std::upper_bound(frames.begin(), frames.end(), sc,
+                                   [](float x, const CurveFrame& f) { return x < f.s; });
+  // The segment holding s, then on in the vehicle's direction.
+  int32_t k = std::clamp(int32_t(at - frames.begin()) - 1, 0, int32_t(turns.turn.size()) - 1);
+  const int32_t step = dir > 0 ? 1 : -1;
+  float least = std::numeric_limits<float>::infinity();
+  for (; k >= 0 && k < int32_t(turns.turn.size()); k += step) {
+    // Where the segment begins on the vehicle's way.
+    const float near = dir > 0 ? frames[size_t(k)].s - sc : sc - frames[size_t(k) + 1].s;
+    if (near > reach) break;
+    const float t = turns.turn[size_t(k)];
+    if (t == 0.0f) continue;
+    // The lane o metres right of the line turns t / (1 - o t).
+    const float bend = std::fabs(t) / std::max(1.0f - offset * t, kLeastStretch);
+    // Tighter than the vehicle turns, as a junction's way it cannot take:
+    // it stops before the bend.
+    if (bend * tightest > 1.0f) {
+      least = std::min(least, 2.0f * brake * std::max(before + near - v.halfLength, 0.0f));
+      continue;
+    }
+    least = std::min(least, kBendSideAccel / bend + 2.0f * brake * std::max(before + near, 0.0f));
+  }
+  if (least == std::numeric_limits<float>::infinity()) return 1e9f;
+  return std::min(1e9f, std::sqrt(bdt * bdt + least) - bdt);
+}
+
+uint32_t ScenarioSim::Impl::wantedRoad(const SimVehicle& v, uint32_t node) const {
+  const std::vector<uint32_t>& roads = network->roadsAtNode(node);
+  const auto here = [&roads, &v](uint32_t r) {
+    return r != 0 && r != v.road && std::find(roads.begin(), roads.end(), r) != roads.end();
+  };
+  if (here(v.preferredRoad)) return v.preferredRoad;
+  for (const RouteLeg& leg : v.plan.legs)
+    if (leg.road != v.road) return here(leg.road) ? leg.road : 0;
+  return 0;
+}
+
+bool ScenarioSim::Impl::splitWay(const SimVehicle& v, uint32_t node, int32_t lane, LaneStep& way) {
+  const uint32_t want = wantedRoad(v, node);
+  const std::vector<LaneStep> steps = laneGraph.successors({v.road, lane, v.dir > 0 ? 1 : -1});
+  if (!steps.empty()) {
+    way = steps.front();
+    for (const LaneStep& st : steps)
+      if (st.road == want) {
+        way = st;
+        break;
+      }
+    return true;
+  }
+  // Lanes the routing leaves unjoined, their centres a little too far
+  // apart: the nearest leaving lane within a lane's width, the wanted
+  // road's first.
+  const Road* road = roadOf(v.road);
+  const RoadGeo* g = geoOf(v.road);
+  if (!road || !g || lane < 0 || lane >= int32_t(road->profile.lanes.size())) return false;
+  const float end = std::clamp(v.dir > 0 ? g->curve.length - g->endSetback : g->startSetback, 0.0f,
+                               g->curve.length);
+  const vec3 from = g->curve.pointAt(end, road->profile.laneCenterOffset(lane, end), 0.0f);
+  float best = kSplitReach;
+  bool found = false, wanted = false;
+  std::vector<float> bounds;
+  for (const uint32_t r : network->roadsAtNode(node)) {
+    const Road* next = roadOf(r);
+    const RoadGeo* ng = geoOf(r);
+    if (r == v.road || !next || !ng) continue;
+    const int32_t away = next->a == node ? 1 : -1;
+    const float e = std::clamp(away > 0 ? ng->startSetback : ng->curve.length - ng->endSetback,
+                               0.0f, ng->curve.length);
+    next->profile.boundariesAt(e, bounds);
+    for (int32_t l = 0; l + 1 < int32_t(bounds.size()); ++l) {
+      if (!next->profile.lanes[size_t(l)].isDrivable() || next->laneDirection(l) != away ||
+          bounds[size_t(l) + 1] - bounds[size_t(l)] < kSplitLeastLane)
+        continue;
+      const vec3 c = ng->curve.pointAt(e, (bounds[size_t(l)] + bounds[size_t(l) + 1]) / 2.0f, 0.0f);
+      const float d = planDistance(from, c);
+      if (d >= kSplitReach || (wanted && r != want) || (d >= best && (r != want || wanted)))
+        continue;
+      best = d;
+      found = true;
+      wanted = r == want;
+      way = LaneStep{r, l, away, node, TurnStraight, {}};
+    }
+  }
+  return found;
+}
+
+void ScenarioSim::Impl::keepToSplitWay(int32_t index, SimVehicle& v) {
+  if (v.pedestrian || v.fixed || v.laneChange < 1.0f || v.speed < kWayChangeSpeed) return;
+  const Road* road = roadOf(v.road);
+  const RoadGeo* g = geoOf(v.road);
+  if (!road || !g) return;
+  const uint32_t nodeId = v.dir > 0 ? road->b : road->a;
+  const Node* node = nodeOf(nodeId);
+  if (!node || !node->split) return;
+  const float end = v.dir > 0 ? g->curve.length - g->endSetback : g->startSetback;
+  const float m = (end - v.s) * v.dir;
+  // Farther than the widest change needs the split is none of its business yet.
+  std::vector<float> bounds;
+  road->profile.boundariesAt(std::clamp(v.s, 0.0f, g->curve.length), bounds);
+  if (bounds.size() < 2) return;
+  const float widest = bounds.back() - bounds.front();
+  if (m > v.speed * kWayChangePerLane * widest / kLaneWidth + v.halfLength + kWayChangeRoom) return;
+  // Its way is the wanted road's, or any where its lane leads nowhere.
+  const uint32_t want = wantedRoad(v, nodeId);
+  LaneStep way;
+  const bool leads = splitWay(v, nodeId, v.lane, way);
+  if (leads && (want == 0 || way.road == want)) return;
+  // The nearest lane of the vehicle's way, wide enough for it here, whose
+  // way goes there.
+  const int32_t travel = road->laneDirection(v.lane);
+  const auto centre = [&bounds](int32_t l) {
+    return (bounds[size_t(l)] + bounds[size_t(l) + 1]) / 2.0f;
+  };
+  const float own = centre(v.lane);
+  const auto nearest = [&](bool toWanted) {
+    int32_t best = -1;
+    for (int32_t l = 0; l + 1 < int32_t(bounds.size()); ++l) {
+      if (l == v.lane || !road->profile.lanes[size_t(l)].isDrivable() ||
+          road->laneDirection(l) != travel ||
+          bounds[size_t(l) + 1] - bounds[size_t(l)] < 2.0f * v.halfWidth)
+        continue;
+      if (best >= 0 && std::fabs(centre(l) - own) >= std::fabs(centre(best) - own)) continue;
+      if (splitWay(v, nodeId, l, way) && (!toWanted || way.road == want)) best = l;
+    }
+    return best;
+  };
+  int32_t best = want != 0 ? nearest(true) : -1;
+  if (best < 0 && !leads) best = nearest(false);
+  if (best < 0) return;
+  const float across = centre(best) - own;
+  const float wanted = kWayChangePerLane * std::max(std::fabs(across) / kLaneWidth, 1.0f);
+  if (m > v.speed * wanted + v.halfLength + kWayChangeRoom) return;
+  // Late: as quick as the easing allows, to be over before the split.
+  const float fits = (m - v.halfLength) / std::max(v.speed, kWayChangeSpeed);
+  const float duration = std::max(std::min(wanted, fits), easeTime(across));
+  v.targetLane = best;
+  v.laneChange = 0.0f;
+  v.laneChangeTime = duration;
+  v.carry = 0.0f;
+  if (index < actorCount)
+    endingChanges.push_back({index, time, v.distance, v.road, v.lane, best, duration});
+}
+
+void ScenarioSim::Impl::standAtEnd(SimVehicle& v, float overshoot) const {
+  if (v.traffic) {
+    v.active = false;
+    return;
+  }
+  v.s -= v.dir * overshoot;
+  v.speed = 0.0f;
+}
+
+void ScenarioSim::Impl::easeOnto(SimVehicle& v, float across) {
+  v.targetLane = -1;
+  v.laneChange = 1.0f;
+  v.carry = 0.0f;
+  if (!(std::fabs(across) > kEaseSlack)) return;
+  v.targetLane = v.lane;
+  v.laneChange = 0.0f;
+  v.laneChangeTime = easeTime(across);
+  v.carry = across;
+}
+
+}  // namespace tarvane

@@ -1,0 +1,168 @@
+// How a vehicle finds its way along its road: it slows for the road's own
+// bends, stops at a road's end it cannot leave, and a lane change begun
+// during another goes on from where it is.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "model/actor_kind.h"
+#include "model/enums.h"
+#include "model/lane_presets.h"
+#include "sim/scenario_sim.h"
+#include "support/scenario_maps.h"
+
+using namespace tarvane;
+
+namespace {
+
+constexpr float kWayStep = 0.05f;
+// Beyond this sideways the tyres of a road vehicle slide, m/s^2.
+constexpr float kWaySideAccel = 8.0f;
+
+ScenarioActor wayCar(uint32_t road, int32_t lane, float s, float speed) {
+  ScenarioActor a;
+  a.name = "Car";
+  a.kind = kCar;
+  a.catalog = baseKindName(kCar);
+  a.road = road;
+  a.lane = lane;
+  a.s = s;
+  a.speed = speed;
+  return a;
+}
+
+// The plan distance moved in each step and the sideways pull of each step's
+// turn (speed times turn rate), the most of each.
+struct WayMoves {
+  float step = 0.0f;
+  float side = 0.0f;
+};
+
+WayMoves wayMost(const ScenarioRun& run, size_t actor) {
+  WayMoves most;
+  for (size_t f = 1; f < run.frames.size(); ++f) {
+    const ActorPose& a = run.frames[f - 1][actor];
+    const ActorPose& b = run.frames[f][actor];
+    most.step =
+        std::max(most.step, std::hypot(b.position.x - a.position.x, b.position.z - a.position.z));
+    const float c =
+        std::clamp(a.direction.x * b.direction.x + a.direction.z * b.direction.z, -1.0f, 1.0f);
+    most.side = std::max(most.side, (a.speed + b.speed) / 2.0f * std::acos(c) / run.dt);
+  }
+  return most;
+}
+
+// A road of driving lanes only, `forward` along it and `backward` against.
+Profile wayLanes(int32_t forward, int32_t backward) {
+  Profile p;
+  for (int32_t i = 0; i < backward; ++i) p.lanes.push_back(laneOfType(LaneDriving, 3.5f, -1));
+  for (int32_t i = 0; i < forward; ++i) p.lanes.push_back(laneOfType(LaneDriving, 3.5f, 1));
+  p.fitToLanes();
+  return p;
+}
+
+}  // namespace
+
+// A road that bends at 30 m radius between straights: a car coming at
+// 20 m/s slows before the bend to take it within a driver's sideways pull
+// and gets its speed back after it.
+TEST(SimWays, OnABendInsideARoadACarSlowsAndGetsItsSpeedBack) {
+  ScenarioMap m;
+  const uint32_t a = m.net.addNode(vec3(0.0f));
+  const uint32_t b = m.net.addNode(vec3(200.0f, 0.0f, 600.0f));
+  const uint32_t road = m.net.addRoad(a, b, wayLanes(1, 0));
+  Road& r = *m.net.findRoad(road);
+  // Straight east, a quarter turn, straight south.
+  for (int32_t k = 0; k <= 8; ++k) {
+    const float t = 1.5707963f * float(k) / 8.0f;
+    r.ctrl.push_back(vec3(170.0f + 30.0f * std::sin(t), 0.0f, 30.0f - 30.0f * std::cos(t)));
+  }
+  m.build();
+  Scenario sc;
+  sc.duration = 25.0f;
+  sc.actors = {wayCar(road, 0, 5.0f, 20.0f)};
+  const ScenarioRun run = runScenario(m.net, m.cache, sc, kWayStep);
+  const WayMoves most = wayMost(run, 0);
+  EXPECT_LE(most.side, kWaySideAccel);
+  float slowest = 1e9f;
+  for (const std::vector<ActorPose>& f : run.frames) slowest = std::min(slowest, f[0].speed);
+  EXPECT_LT(slowest, 15.0f);
+  EXPECT_TRUE(run.frames.back()[0].active);
+  EXPECT_NEAR(run.frames.back()[0].speed, 20.0f, 1e-3f);
+}
+
+// A road whose end leads nowhere, one way or both: a car brakes at its own
+// rate and stands before the end, where the road is, instead of leaving
+// the map.
+TEST(SimWays, BeforeADeadEndACarStopsAndStands) {
+  struct Case {
+    const char* name;
+    int32_t backward;
+    float speed;
+  };
+  for (const Case& c :
+       {Case{"one way", 0, 13.9f}, Case{"one way, fast", 0, 27.8f}, Case{"both ways", 1, 13.9f}}) {
+    SCOPED_TRACE(c.name);
+    ScenarioMap m;
+    const uint32_t a = m.net.addNode(vec3(0.0f));
+    const uint32_t b = m.net.addNode(vec3(200.0f, 0.0f, 0.0f));
+    const uint32_t road = m.net.addRoad(a, b, wayLanes(1, c.backward));
+    m.build();
+    const float length = m.cache.findRoad(road)->curve.length;
+    Scenario sc;
+    sc.duration = 20.0f;
+    sc.actors = {wayCar(road, c.backward, 40.0f, c.speed)};
+    const ScenarioRun run = runScenario(m.net, m.cache, sc, kWayStep);
+    const float decel = sc.actors[0].kindInfo().maxDeceleration;
+    for (size_t f = 1; f < run.frames.size(); ++f) {
+      const ActorPose& p = run.frames[f][0];
+      ASSERT_TRUE(p.active) << f;
+      EXPECT_LE(p.s, length) << f;
+      EXPECT_LE(run.frames[f - 1][0].speed - p.speed, decel * kWayStep + 1e-3f) << f;
+    }
+    EXPECT_LT(run.frames.back()[0].speed, 0.01f);
+    EXPECT_GT(run.frames.back()[0].s, length - 10.0f);
+  }
+}
+
+// A change of lane begun while another is under way goes on from where the
+// vehicle is, onward or back, without a step sideways.
+TEST(SimWays, ALaneChangeDuringAnotherGoesOnFromWhereTheVehicleIs) {
+  ScenarioMap m;
+  const uint32_t a = m.net.addNode(vec3(0.0f));
+  const uint32_t b = m.net.addNode(vec3(600.0f, 0.0f, 0.0f));
+  const uint32_t road = m.net.addRoad(a, b, wayLanes(3, 0));
+  m.build();
+  struct Case {
+    const char* name;
+    float at;  // when the second change begins, s
+    int32_t to;
+  };
+  for (const Case& c : {Case{"on, early", 0.5f, 2}, Case{"on, late", 2.5f, 2},
+                        Case{"back", 1.5f, 0}, Case{"on past the middle", 1.6f, 2}}) {
+    SCOPED_TRACE(c.name);
+    Scenario sc;
+    sc.duration = 10.0f;
+    sc.actors = {wayCar(road, 0, 20.0f, 20.0f)};
+    for (const auto& [at, lane] : {std::pair{0.0f, 1}, std::pair{c.at, c.to}}) {
+      ScenarioEvent e;
+      e.actor = 0;
+      ScenarioCondition when;
+      when.kind = kTriggerAtTime;
+      when.value = at;
+      e.when = {when};
+      e.action = kActionChangeLane;
+      e.lane = lane;
+      e.duration = 3.0f;
+      sc.events.push_back(e);
+    }
+    const ScenarioRun run = runScenario(m.net, m.cache, sc, kWayStep);
+    EXPECT_LE(wayMost(run, 0).step, 20.0f * kWayStep + 0.2f);
+    EXPECT_EQ(run.frames.back()[0].lane, c.to);
+    EXPECT_GE(run.eventEnd[1], 0.0f);
+  }
+}
