@@ -467,17 +467,15 @@ void readHeader(XodrHeader& h, const pugi::xml_node& node) {
   }
 }
 
-// The road of the element, or the reason it is skipped when one is known
-// already (its start tag is then all the element holds).
-void readRoad(Reader& r, const pugi::xml_node& n, const std::string* skipped = nullptr,
-              SectionFeed* feed = nullptr) {
+// The road of the element, its lane sections from the feed where one is
+// given.
+void readRoad(Reader& r, const pugi::xml_node& n, SectionFeed* feed = nullptr) {
   const std::string id = text(n, "id");
   if (r.map.roads.count(id)) {
     r.note("a second road " + id + " is ignored");
     return;
   }
   try {
-    if (skipped) throw RoadSkip{*skipped};
     r.map.roads.emplace(id, road(r, n, feed));
   } catch (const RoadSkip& skip) {
     ++r.map.skippedRoads;
@@ -739,49 +737,6 @@ class ChildScan {
   }
 };
 
-// Whether the element's text holds more lane sections than a road may have:
-// its laneSection start tags outside comments and CDATA, counted only as far
-// as the bound. The whole parse counts the road's own sections; the two
-// differ only for laneSection elements elsewhere in a road.
-bool overSectionBound(std::string_view t) {
-  constexpr std::string_view tag = "<laneSection";
-  size_t count = 0;
-  for (size_t p = t.find('<'); p != std::string_view::npos; p = t.find('<', p + 1)) {
-    // Only "<!" and "<l" can open what is looked for.
-    if (p + 1 >= t.size() || (t[p + 1] != '!' && t[p + 1] != 'l')) continue;
-    for (const auto& [open, close] :
-         {std::pair<std::string_view, std::string_view>{"<!--", "-->"}, {"<![CDATA[", "]]>"}})
-      if (t.substr(p, open.size()) == open) {
-        p = t.find(close, p + open.size());
-        if (p == std::string_view::npos) return false;
-      }
-    if (t.substr(p, tag.size()) != tag || p + tag.size() >= t.size()) continue;
-    const char c = t[p + tag.size()];
-    if ((c == ' ' || c == '>' || c == '/' || c == '\t' || c == '\n' || c == '\r') &&
-        ++count > kMaxXodrLaneSections)
-      return true;
-  }
-  return false;
-}
-
-// The start tag at the front of an element's text, as an empty element;
-// empty when its end is not found.
-std::string startTagAlone(std::string_view t) {
-  char quote = 0;
-  for (size_t q = 1; q < t.size(); ++q) {
-    const char c = t[q];
-    if (quote) {
-      if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '>') {
-      if (t[q - 1] == '/') return std::string(t.substr(0, q + 1));
-      return std::string(t.substr(0, q)) + "/>";
-    }
-  }
-  return {};
-}
-
 // The spans of the lane sections of a road's (first) lanes element, none
 // when it has none; false when the road does not scan.
 bool laneSectionSpans(std::string_view text, const Span& road, std::vector<Span>& out) {
@@ -805,6 +760,7 @@ class SpanFeed : public SectionFeed {
   size_t count() const override { return spans_.size(); }
   pugi::xml_node at(size_t i) override {
     const Span& s = spans_[i];
+    read_ = std::max(read_, i + 1);
     scratch_.assign(text_.data() + s.begin, s.end - s.begin);
     scratch_.push_back('\0');
     const pugi::xml_parse_result result = doc_.load_buffer_inplace(
@@ -814,12 +770,33 @@ class SpanFeed : public SectionFeed {
       throw XodrError("a lane section does not parse alone");
     return n;
   }
+  // Whether the sections never read (the road skipped, or ignored as a
+  // second of its id) are XML all the same: the whole parse refuses a file
+  // with a broken one wherever it is. Checked in runs of about a split's
+  // length, so no tree grows with the road.
+  bool restParses() {
+    for (size_t i = read_; i < spans_.size();) {
+      size_t j = i + 1;
+      while (j < spans_.size() && spans_[j].end - spans_[i].begin <= kXodrRoadSplitBytes) ++j;
+      scratch_ = "<v>";
+      scratch_.append(text_.data() + spans_[i].begin, spans_[j - 1].end - spans_[i].begin);
+      scratch_ += "</v>";
+      scratch_.push_back('\0');
+      if (!doc_.load_buffer_inplace(scratch_.data(), scratch_.size(), pugi::parse_default,
+                                    pugi::encoding_utf8))
+        return false;
+      i = j;
+    }
+    read_ = spans_.size();
+    return true;
+  }
 
  private:
   std::string_view text_;
   const std::vector<Span>& spans_;
   std::string scratch_;
   pugi::xml_document doc_;
+  size_t read_ = 0;  // sections before this one were parsed
 };
 
 // The model read record by record; nullopt when the file must be parsed
@@ -862,18 +839,8 @@ std::optional<XodrMap> readByRecords(std::string_view text) {
       if (!n) return std::nullopt;
       if (i == 0) readHeader(map.header, n);
     }
-    const std::string tooMany = tooManySections();
     for (const Span& s : children.roads) {
-      // A road past the bound is skipped on its start tag: its tree is
-      // never built.
       const std::string_view whole = text.substr(s.begin, s.end - s.begin);
-      if (overSectionBound(whole)) {
-        const std::string head = startTagAlone(whole);
-        const pugi::xml_node n = element(head, {0, head.size()}, "road");
-        if (!n) return std::nullopt;
-        readRoad(r, n, &tooMany);
-        continue;
-      }
       // A long road's lane sections come one by one; the rest of it is
       // parsed with them cut out.
       std::vector<Span> sections;
@@ -892,7 +859,8 @@ std::optional<XodrMap> readByRecords(std::string_view text) {
       const pugi::xml_node n = element(rest, {0, rest.size()}, "road");
       if (!n) return std::nullopt;
       SpanFeed feed(text, sections);
-      readRoad(r, n, nullptr, &feed);
+      readRoad(r, n, &feed);
+      if (!feed.restParses()) return std::nullopt;
     }
     for (const Span& s : children.junctions) {
       const pugi::xml_node n = element(text, s, "junction");

@@ -13,9 +13,10 @@ namespace tarvane {
 
 namespace {
 
-constexpr double kFitTolerance = 0.02;  // metres in plan
-constexpr double kShortestSplit = 1.0;  // pieces this long are taken as they are
-constexpr double kFitPiece = 40.0;      // longest first piece of a reference line
+constexpr double kFitTolerance = 0.02;   // metres in plan
+constexpr double kShortestSplit = 1.0;   // pieces this long are taken as they are
+constexpr double kFitPiece = 40.0;       // longest first piece of a reference line
+constexpr double kDeviationStep = 0.25;  // longest gap between a fit's samples
 
 // One piece of a reference line fit: the curve's stretch [a, b] and the
 // cubic through its end poses.
@@ -41,16 +42,51 @@ OPose fitPose(const RoadCurve& curve, double s, bool alongChord) {
   return pose;
 }
 
+// How far the piece may lie from the curve anywhere over [a, b], not only
+// where it is sampled: the curve runs straight between its frames, so
+// sampled at every frame and at most kDeviationStep apart, the deviation
+// between two samples exceeds theirs by at most the cubic's bend times a
+// gap squared over eight.
 double pieceDeviation(const RoadCurve& curve, const OGeometry& g, double a, double b) {
-  double deviation = 0.0;
-  for (int k = 1; k <= 7; ++k) {
-    const double p = 0.125 * k;
-    double x = 0.0, y = 0.0;
-    geometryPoint(g, p, x, y);
-    const CurveFrame f = curve.frameAt(float(a + (b - a) * p));
-    deviation = std::max(deviation, std::hypot(x - double(f.pos.x), y + double(f.pos.z)));
+  const double len = b - a;
+  if (!(len > 0.0)) return 0.0;
+  const int n = 8 * std::max(1, int(std::ceil(len / (8.0 * kDeviationStep))));
+  const std::vector<CurveFrame>& fr = curve.frames;
+  // Sampled in order, so the frames are walked once rather than searched.
+  size_t next = size_t(std::upper_bound(fr.begin(), fr.end(), float(a),
+                                        [](float v, const CurveFrame& f) { return v < f.s; }) -
+                       fr.begin());
+  const double c = std::cos(g.hdg), sn = std::sin(g.hdg);
+  double deviation2 = 0.0, gap = 0.0, last = a;  // squared: a root per sample costs
+  auto sample = [&](double s) {
+    const double p = (s - a) / len;
+    const double u = p * (g.bU + p * (g.cU + p * g.dU)), v = p * (g.bV + p * (g.cV + p * g.dV));
+    vec3 pos;
+    if (next == 0 || next >= fr.size() || s < double(fr[next - 1].s)) {
+      pos = curve.frameAt(float(s)).pos;
+    } else {
+      const CurveFrame &f0 = fr[next - 1], &f1 = fr[next];
+      const double span = double(f1.s) - double(f0.s);
+      const double t = span > 1e-6 ? std::clamp((s - double(f0.s)) / span, 0.0, 1.0) : 0.0;
+      pos = f0.pos + (f1.pos - f0.pos) * float(t);
+    }
+    const double dx = g.x + u * c - v * sn - double(pos.x),
+                 dy = g.y + u * sn + v * c + double(pos.z);
+    deviation2 = std::max(deviation2, dx * dx + dy * dy);
+    gap = std::max(gap, s - last);
+    last = s;
+  };
+  for (int k = 1; k <= n; ++k) {
+    const double s = a + len * k / n;
+    for (; next < fr.size() && double(fr[next].s) < s; ++next)
+      if (double(fr[next].s) > last) sample(double(fr[next].s));
+    if (k < n) sample(s);
   }
-  return deviation;
+  gap = std::max(gap, b - last);
+  const double bend = std::max(std::hypot(2.0 * g.cU, 2.0 * g.cV),
+                               std::hypot(2.0 * g.cU + 6.0 * g.dU, 2.0 * g.cV + 6.0 * g.dV)) /
+                      (len * len);
+  return std::sqrt(deviation2) + bend * gap * gap / 8.0;
 }
 
 FitPiece fitPiece(const RoadCurve& curve, double a, double b, bool chordA, bool chordB) {

@@ -77,7 +77,7 @@ TEST(OutputDigests, WritersOnTheStreetGrid) {
          OdrStats stats;
          return exportOpenDrive(net, cache, path, error, &stats);
        },
-       {{".xodr", "4ea96abe0d205edaa66c3313692608c691d033b13de15f51bfb4065b6c172bfd"}}},
+       {{".xodr", "abfaa4a96fefbdf3bb25a31c190c168e88a2656eb466aeda3abe719ca61e298a"}}},
       {"Lanelet2",
        false,
        "grid.osm",

@@ -486,6 +486,68 @@ TEST(XodrReadDigest, LaneSectionsOneByOneReadAsTheWholeParse) {
   EXPECT_EQ(padded.find("</road>") + 7 - padded.find("<road"), kXodrRoadSplitBytes + 1);
 }
 
+// A long road that is skipped, over the section bound, for a bad value or
+// as a second of its id, reads as the whole parse reads it: a broken
+// section is refused wherever it is, and only the road's own sections count
+// towards the bound, not the word in an instruction, a value or another
+// element.
+TEST(XodrReadDigest, SkippedLongRoadsReadAsTheWholeParse) {
+  const std::string section =
+      "<laneSection s=\"0\"><center><lane id=\"0\"/></center><right><lane id=\"-1\" "
+      "type=\"driving\"><width sOffset=\"0\" a=\"3.5\" b=\"0\" c=\"0\" d=\"0\"/></lane></right>"
+      "</laneSection>";
+  // Balanced, so only a parse finds it.
+  const std::string broken = "<laneSection s=\"5\"><center></centre></laneSection>";
+  const std::string badLane =
+      "<laneSection s=\"1\"><center><lane id=\"0\"/></center><right><lane id=\"x\"/></right>"
+      "</laneSection>";
+  auto sections = [&](size_t n) {
+    std::string out;
+    out.reserve(n * section.size());
+    for (size_t i = 0; i < n; ++i) out += section;
+    return out;
+  };
+  // Long enough to be read section by section.
+  const std::string padding = "<!--" + std::string(kXodrRoadSplitBytes, 'x') + "-->";
+  auto road = [&](const std::string& id, const std::string& lanes, const std::string& extra = "",
+                  const std::string& attributes = "") {
+    return xodrRoad(id, 30, xodrLine(0, 0, 0, 0, 30), "<lanes>" + lanes + "</lanes>",
+                    padding + extra, attributes);
+  };
+  const std::string plain = xodrRoad("2", 10, xodrLine(0, 0, 9, 0, 10));
+  const std::string atBound = sections(kMaxXodrLaneSections);
+  const std::pair<const char*, std::string> cases[] = {
+      {"at the bound, the word in an instruction",
+       road("1", atBound + "<?pi <laneSection s=\"9\"/>?>")},
+      {"at the bound, the word in a value",
+       road("1", atBound, "", " name=\"<laneSection s=&quot;9&quot;>\"")},
+      {"at the bound, a section in user data",
+       road("1", atBound + "<userData>" + section + "</userData>")},
+      {"past the bound, a later section broken",
+       road("1", sections(kMaxXodrLaneSections + 1) + broken)},
+      {"past the bound, longer than its plan view",
+       xodrRoad("1", 90, xodrLine(0, 0, 0, 0, 30),
+                "<lanes>" + sections(kMaxXodrLaneSections + 1) + "</lanes>", padding)},
+      {"a bad value, then a broken section", road("1", section + badLane + section + broken)},
+      {"a bad value, then whole sections", road("1", section + badLane + section)},
+      {"a second road 1 with a broken section", road("1", section) + road("1", section + broken)},
+      {"a second road 1 with whole sections", road("1", section) + road("1", section + section)},
+  };
+  for (const auto& [name, body] : cases) {
+    const std::string records = "<OpenDRIVE>" + body + plain + "</OpenDRIVE>";
+    // A declaration of another encoding sends the file to the whole parse;
+    // the two are as long, so errors are at the same offsets.
+    const std::string text = "<?xml version=\"1.0\" encoding=\"utf-8\"     ?>" + records;
+    const std::string whole = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + records;
+    const std::string expected = readDigest([&] { return readXodrText(whole); });
+    EXPECT_EQ(readDigest([&] { return readXodrText(text); }), expected) << name;
+    EXPECT_EQ(readDigest([&] { return readXodrTextInPlace(text); }), expected) << name;
+    const bool refused = expected.rfind("error: ", 0) == 0;
+    EXPECT_EQ(refused, std::string(name).find("broken") != std::string::npos)
+        << name << ": " << expected;
+  }
+}
+
 // Read from a file the model is the same; errors near the end of a file are
 // counted as the file's own parse counts them.
 TEST(XodrReadDigest, FilesReadAsBefore) {

@@ -21,9 +21,8 @@ using namespace tarvane;
 namespace {
 
 // How far a read reference line may lie from its map road's curve, in plan:
-// the writer's 2 cm, checked at seven points a piece, and room for the
-// stretches between them.
-constexpr double kCurveTolerance = 0.025;
+// the writer's 2 cm, which it keeps between its samples too.
+constexpr double kCurveTolerance = 0.02;
 
 struct Fixture {
   const char* name;

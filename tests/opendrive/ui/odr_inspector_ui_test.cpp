@@ -61,7 +61,7 @@ TEST_F(OdrInspectorUiTest, TheSampleMapReadBackListedAndFollowed) {
   ASSERT_TRUE(inspector().map) << inspector().error;
   EXPECT_EQ(odrSummaryText(inspector().stats),
             "OpenDRIVE 1.6 as exported: 3 roads, 6 connecting roads, 1 junctions, 7 signals; "
-            "reference lines within 1.7 cm of the roads");
+            "reference lines within 1.9 cm of the roads");
   EXPECT_NE(drawn().find("OpenDRIVE1.6asexported:3roads"), std::string::npos) << drawn();
   EXPECT_NE(drawn().find("1road5"), std::string::npos) << drawn();
   EXPECT_EQ(odrRoadRowText(*inspector().map->road("4")), "4  connection in junction 1");
