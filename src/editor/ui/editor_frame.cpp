@@ -59,6 +59,17 @@ void countUsageChanges(Editor& e) {
 
 bool pressed(int32_t key) { return keyPressed(key, false); }
 
+// A click or release, the left button held, a key or a typed character:
+// input that can change the map without any rebuild pass.
+bool frameHasInput(const ImGuiIO& io) {
+  if (ImGui::IsMouseDown(ImGuiMouseButton_Left) || io.InputQueueCharacters.Size > 0) return true;
+  for (int b = 0; b < ImGuiMouseButton_COUNT; ++b)
+    if (ImGui::IsMouseClicked(b) || ImGui::IsMouseReleased(b)) return true;
+  for (int k = 0; k < int(IM_ARRAYSIZE(io.KeysDown)); ++k)
+    if (io.KeysDown[k] && keyPressed(k, true)) return true;
+  return false;
+}
+
 }  // namespace
 
 // One frame's work inside an interface frame: input, interface,
@@ -75,6 +86,7 @@ void Editor::update(float dt) {
   thumbnailBudget = 3;
 
   if (statusSeconds > 0.0f) statusSeconds -= dt;
+  if (frameHasInput(io)) ++mapTouches;
   settleFieldStep(*this);
   pollFileDialog();
   pollExportJob();
