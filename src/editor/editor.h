@@ -431,7 +431,7 @@ class Editor {
   // map's state that keeps changing once the history is full.
   uint64_t historyMoves = 0;
   // Advances with whatever may change the map without a rebuild pass: an
-  // edit's step, a changed field, a queued road, a frame of clicks or keys.
+  // edit's step, a changed field, a queued road, a click or a drag's frame.
   // The newest History label is made again when it moved.
   uint64_t mapTouches = 0;
 

@@ -59,15 +59,12 @@ void countUsageChanges(Editor& e) {
 
 bool pressed(int32_t key) { return keyPressed(key, false); }
 
-// A click or release, the left button held, a key or a typed character:
-// input that can change the map without any rebuild pass.
-bool frameHasInput(const ImGuiIO& io) {
-  if (ImGui::IsMouseDown(ImGuiMouseButton_Left) || io.InputQueueCharacters.Size > 0) return true;
-  for (int b = 0; b < ImGuiMouseButton_COUNT; ++b)
-    if (ImGui::IsMouseClicked(b) || ImGui::IsMouseReleased(b)) return true;
-  for (int k = 0; k < int(IM_ARRAYSIZE(io.KeysDown)); ++k)
-    if (io.KeysDown[k] && keyPressed(k, true)) return true;
-  return false;
+// A left click, its release or a frame of a drag: input that can change the
+// map without a rebuild pass. Keys and typing leave it be: their edits take
+// steps or pass through the fields, and a label of a large map is slow.
+bool frameMayEdit(const Editor& editor) {
+  return ImGui::IsMouseClicked(ImGuiMouseButton_Left) ||
+         ImGui::IsMouseReleased(ImGuiMouseButton_Left) || editor.drag.active;
 }
 
 }  // namespace
@@ -86,7 +83,7 @@ void Editor::update(float dt) {
   thumbnailBudget = 3;
 
   if (statusSeconds > 0.0f) statusSeconds -= dt;
-  if (frameHasInput(io)) ++mapTouches;
+  if (frameMayEdit(*this)) ++mapTouches;
   settleFieldStep(*this);
   pollFileDialog();
   pollExportJob();
