@@ -83,7 +83,10 @@ void Editor::update(float dt) {
   thumbnailBudget = 3;
 
   if (statusSeconds > 0.0f) statusSeconds -= dt;
-  if (frameMayEdit(*this)) ++mapTouches;
+  // Once more in the frame after: the tools apply a click after the panels.
+  const bool mayEdit = frameMayEdit(*this);
+  if (mayEdit || lastFrameMayEdit) ++mapTouches;
+  lastFrameMayEdit = mayEdit;
   settleFieldStep(*this);
   pollFileDialog();
   pollExportJob();
