@@ -291,6 +291,7 @@ void updateGeometry(Editor& editor, bool buttonDown) {
   if (editor.geoCache.needsRebuild()) {
     editor.flowStale = true;
     ++editor.editCounter;
+    ++editor.mapTouches;
     const GeoCacheStats stats = editor.geoCache.update(editor.network);
     if (stats.roads > 0 || stats.junctions > 0) editor.lastRebuild = stats;
   }
@@ -298,6 +299,7 @@ void updateGeometry(Editor& editor, bool buttonDown) {
 
 // Queues the road and its end nodes for the next rebuild pass.
 void Editor::markRoadDirty(uint32_t road) {
+  ++mapTouches;
   geoCache.dirtyRoads.insert(road);
   if (const Road* r = network.findRoad(road)) {
     geoCache.dirtyNodes.insert(r->a);

@@ -430,6 +430,11 @@ class Editor {
   // Advances with every pushUndo, dropLastUndo, undo and redo: a key of the
   // map's state that keeps changing once the history is full.
   uint64_t historyMoves = 0;
+  // Advances with whatever may change the map without a rebuild pass: an
+  // edit's step, a changed field, a queued road, a click or a drag's frame.
+  // The newest History label is made again when it moved.
+  uint64_t mapTouches = 0;
+  bool lastFrameMayEdit = false;  // the last frame had a click, a release or a drag
 
   // ---- Road draw (tools/road_draw_state.h; editor/road_draw.h, editor/road_draw.cpp,
   // tools/ui/road_draw_input.cpp) ----

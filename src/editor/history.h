@@ -16,7 +16,8 @@ namespace tarvane {
 struct UndoEntry {
   double time = 0.0;  // wall-clock seconds
   std::string label;
-  int32_t stamp = 0;  // the edit counter when the step was recorded
+  int32_t stamp = 0;     // the edit counter when the step was recorded
+  uint64_t touches = 0;  // Editor::mapTouches when the newest step's label was made
 };
 
 // What the newest undo step replaced: the redo history it emptied, the

@@ -4,6 +4,7 @@
 
 #include "editor/editor.h"
 #include "editor/editor_picking.h"
+#include "editor/history.h"
 #include "editor/road_draw.h"
 #include "editor/status_selection_modes.h"
 #include "tools/snap_guides.h"
@@ -44,6 +45,7 @@ void roadDrawCursor(Editor& editor, bool alt) {
 }
 
 void roadDrawClick(Editor& editor, bool shift, bool cmd) {
+  ++editor.mapTouches;
   RoadDrawState& s = editor.roadDraw;
   const DrawCursor cursor{s.drawHover, s.drawCursor, editor.bindCandidate, s.snapGuide};
   switch (drawClickKind(editor.network, s, cursor, shift, s.curveMode)) {
@@ -66,7 +68,10 @@ void roadDrawClick(Editor& editor, bool shift, bool cmd) {
         editor.drawProfile() = before;
         editor.dropLastUndo();
         setStatus(editor, editor.network.noIdLeftText(), 4.0f);
-      } else if (bound) {
+        break;
+      }
+      s.startStep = editor.historyMoves;
+      if (bound) {
         editor.bindNodeToNeighbour(s.drawFrom, cursor.bindCandidate);
         setStatus(editor,
                   "Continuing " + editor.neighbourEnds[size_t(cursor.bindCandidate)].name +
@@ -80,7 +85,10 @@ void roadDrawClick(Editor& editor, bool shift, bool cmd) {
         editor.cancelRoadDraw();
         return;
       }
-      editor.pushUndo();
+      // The first road joins the step its start took, unless the history
+      // moved on since: one road drawn is one step.
+      const bool ownStep = s.startStep == 0 || s.startStep != editor.historyMoves;
+      if (ownStep) editor.pushUndo();
       uint32_t finished = 0;
       if (finishRoadSegment(editor.network, editor.geoCache, s, s.drawTemplate, cursor, cmd,
                             finished)) {
@@ -94,7 +102,7 @@ void roadDrawClick(Editor& editor, bool shift, bool cmd) {
           editor.markRoadDirty(finished);
         }
       } else {
-        editor.dropLastUndo();
+        if (ownStep) editor.dropLastUndo();
         setStatus(editor, editor.network.noIdLeftText(), 4.0f);
       }
       break;
@@ -108,7 +116,16 @@ void removeLastBendPoint(Editor& editor) {
 }
 
 // Removes the provisional road and end node of an unfinished draw.
-void Editor::cancelRoadDraw() { tarvane::cancelRoadDraw(network, geoCache, roadDraw); }
+void Editor::cancelRoadDraw() { cancelRoadDrawStep(*this); }
+
+bool cancelRoadDrawStep(Editor& editor) {
+  RoadDrawState& s = editor.roadDraw;
+  const uint64_t startStep = s.drawing ? s.startStep : 0;
+  if (s.drawing) ++editor.mapTouches;
+  tarvane::cancelRoadDraw(editor.network, editor.geoCache, s);
+  // Ended before its first road, the draw leaves the map as its step found it.
+  return startStep != 0 && dropStepIfNothingChanged(editor, startStep);
+}
 
 bool roadDrawTakesClick(const Editor& editor, const RoadDrawInput& in) {
   return in.leftClicked && !editor.uiHasMouse;

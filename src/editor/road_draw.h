@@ -11,6 +11,10 @@ class Editor;
 void roadDrawCursor(Editor& editor, bool alt);
 void roadDrawClick(Editor& editor, bool shift, bool cmd);
 void removeLastBendPoint(Editor& editor);
+// Ends an unfinished draw (Editor::cancelRoadDraw). A draw that finished no
+// road yet takes its first click's step back when nothing else moved the
+// history; true when it did.
+bool cancelRoadDrawStep(Editor& editor);
 
 // What the road draw does with one frame's input. The windowed input reads
 // from these, so they test without an interface.

@@ -104,7 +104,9 @@ void pressTimelineBlock(Editor& editor, const Scenario& scenario, int32_t event)
 
 void dragTimelineBlock(Editor& editor, Scenario& scenario, int32_t event, float dx,
                        const TimelineTrack& track) {
-  if (retimeEvent(scenario, event, dx, track)) editor.dirty = true;
+  if (!retimeEvent(scenario, event, dx, track)) return;
+  editor.dirty = true;
+  ++editor.mapTouches;  // the step's History label follows the block
 }
 
 }  // namespace tarvane

@@ -280,6 +280,7 @@ void hoverScenarioHandle(Editor& e, Scenario& scenario, const ScenarioToolInput&
 // when it began.
 void dragScenarioHandle(Editor& e, Scenario& scenario, const ScenarioRun& run,
                         const ScenarioToolInput& in) {
+  ++e.mapTouches;  // no rebuild pass follows a scenario's change
   const ScenarioHandle& h = e.scenarioTool.dragHandle;
   switch (h.kind) {
     case kHandleRing: {

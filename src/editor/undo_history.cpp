@@ -4,6 +4,7 @@
 #include "editor/editor.h"
 #include "editor/editor_picking.h"
 #include "editor/history.h"
+#include "editor/road_draw.h"
 #include "shell/settings.h"
 
 namespace tarvane {
@@ -18,6 +19,9 @@ void appendEntry(Editor& editor, WithdrawnStep* keep) {
   auto entry = std::make_unique<UndoEntry>();
   entry->time = nowSeconds();
   entry->stamp = -1;
+  // The step that was newest is labelled again from its two kept maps: a
+  // label made against the open map may predate its last change.
+  if (!editor.undoEntries.empty()) editor.undoEntries.back()->label.clear();
   editor.undoEntries.push_back(std::move(entry));
   while (editor.undoEntries.size() > editor.undoSnapshots.size()) {
     if (keep) keep->droppedEntries.push_back(std::move(editor.undoEntries.front()));
@@ -25,6 +29,19 @@ void appendEntry(Editor& editor, WithdrawnStep* keep) {
   }
   if (keep) keep->redoEntries = std::move(editor.redoEntries);
   editor.redoEntries.clear();
+}
+
+// The open map without the half-drawn road and its moving end: no step
+// holds them.
+Network mapWithoutRunningDraw(const Editor& editor) {
+  const RoadDrawState& draw = editor.roadDraw;
+  Network copy = editor.network;
+  if (draw.drawing) {
+    std::erase_if(copy.roads, [&](const Road& r) { return r.id == draw.drawRoad; });
+    std::erase_if(copy.nodes, [&](const Node& n) { return n.id == draw.drawEndNode; });
+    copy.roadEndsChanged();
+  }
+  return copy;
 }
 
 void mapReplaced(GeoCache& cache) {
@@ -41,14 +58,7 @@ void Editor::pushUndo() {
   WithdrawnStep step;
   step.valid = true;
   step.wasDirty = dirty;
-  Network copy = network;
-  if (roadDraw.drawing) {
-    // The half-drawn road and its moving end are no step of their own.
-    std::erase_if(copy.roads, [&](const Road& r) { return r.id == roadDraw.drawRoad; });
-    std::erase_if(copy.nodes, [&](const Node& n) { return n.id == roadDraw.drawEndNode; });
-    copy.roadEndsChanged();
-  }
-  undoSnapshots.push_back(std::move(copy));
+  undoSnapshots.push_back(mapWithoutRunningDraw(*this));
   if (undoSnapshots.size() > kUndoLimit) {
     step.droppedSnapshot = std::move(undoSnapshots.front());
     undoSnapshots.pop_front();
@@ -99,14 +109,20 @@ std::string Editor::undoEntryLabel(size_t index) {
   if (index >= undoSnapshots.size() || index >= undoEntries.size()) return {};
   UndoEntry& entry = *undoEntries[index];
   const bool newest = index + 1 == undoSnapshots.size();
-  if (!entry.label.empty() && (!newest || entry.stamp == editCounter)) return entry.label;
-  const Network& after = newest ? network : undoSnapshots[index + 1];
-  entry.label = compareMaps(undoSnapshots[index], after).summary();
+  const bool current = entry.stamp == editCounter && entry.touches == mapTouches;
+  if (!entry.label.empty() && (!newest || current)) return entry.label;
+  if (newest && roadDraw.drawing)
+    entry.label = compareMaps(undoSnapshots[index], mapWithoutRunningDraw(*this)).summary();
+  else
+    entry.label =
+        compareMaps(undoSnapshots[index], newest ? network : undoSnapshots[index + 1]).summary();
   entry.stamp = newest ? editCounter : -1;
+  entry.touches = mapTouches;
   return entry.label;
 }
 
 void takeEditStep(Editor& editor, bool fieldStep) {
+  ++editor.mapTouches;
   if (!fieldStep) editor.pushUndo();
 }
 
@@ -155,18 +171,17 @@ std::string redoEntryLabel(Editor& editor, size_t index) {
 }
 
 void Editor::undo() {
-  withdrawn = WithdrawnStep{};
   endDrive();
-  cancelRoadDraw();
+  // A draw with no road finished yet is the step to take back.
+  const bool drawTakenBack = cancelRoadDrawStep(*this);
+  withdrawn = WithdrawnStep{};
   drag = DragState{};
-  if (undoSnapshots.empty()) return;
+  if (drawTakenBack || undoSnapshots.empty()) return;
   ++historyMoves;
   if (!undoEntries.empty()) {
-    // Comparing whole maps is slow on a large one: a label made before the
-    // step's last change is dropped here and made again when it is shown.
-    UndoEntry& entry = *undoEntries.back();
-    if (undoEntries.size() != undoSnapshots.size() || entry.stamp != editCounter)
-      entry.label.clear();
+    // Made again from the two maps the redo list holds when it is shown: a
+    // label made while the step was newest may predate its last change.
+    undoEntries.back()->label.clear();
     redoEntries.push_back(std::move(undoEntries.back()));
     undoEntries.pop_back();
   }
@@ -183,9 +198,10 @@ void Editor::undo() {
 }
 
 void Editor::redo() {
-  withdrawn = WithdrawnStep{};
   endDrive();
-  cancelRoadDraw();
+  // A draw with no road finished yet gives back the redo steps it emptied.
+  cancelRoadDrawStep(*this);
+  withdrawn = WithdrawnStep{};
   drag = DragState{};
   if (redoSnapshots.empty()) return;
   ++historyMoves;

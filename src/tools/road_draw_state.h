@@ -22,6 +22,10 @@ struct RoadDrawState {
   uint32_t drawEndNode = 0;      // provisional
   uint32_t drawRoad = 0;         // provisional
   std::vector<vec3> drawPoints;  // bend points of the current segment
+  // The history's move count right after the draw's first click took its
+  // step, until the first road is finished: that step holds the start and
+  // the first road together. 0 for none.
+  uint64_t startStep = 0;
 
   // The cursor of the last frame.
   PickHit drawHover;      // what the draw cursor snapped to
@@ -44,6 +48,7 @@ inline void clearRunningDraw(RoadDrawState& state) {
   state.drawEndNode = 0;
   state.drawRoad = 0;
   state.drawPoints.clear();
+  state.startStep = 0;
 }
 
 // One frame's input for the road draw, read once by the interface.

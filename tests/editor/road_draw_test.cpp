@@ -6,6 +6,8 @@
 
 #include "editor/document_fixture.h"
 #include "editor/editor.h"
+#include "editor/history.h"
+#include "editor/status_selection_modes.h"
 #include "files/map_file.h"
 
 using namespace tarvane;
@@ -56,7 +58,7 @@ TEST_F(EditorDrawTest, AnUndoAfterTwoSegmentsLeavesNoProvisionalRecord) {
   click(g3);
   at(vec3(30.0f, 0.0f, 20.0f));
   ASSERT_TRUE(editor.roadDraw.drawing);
-  EXPECT_EQ(editor.undoStepCount(), 3u);
+  EXPECT_EQ(editor.undoStepCount(), 2u) << "the first road holds its start";
   EXPECT_EQ(editor.selected.kind, ItemRoad);
   EXPECT_NE(editor.selected.id, first);
   const uint32_t road = editor.roadDraw.drawRoad, end = editor.roadDraw.drawEndNode,
@@ -76,6 +78,91 @@ TEST_F(EditorDrawTest, AnUndoAfterTwoSegmentsLeavesNoProvisionalRecord) {
   EXPECT_FALSE(hasRoad(road));
   EXPECT_FALSE(hasNode(end));
   EXPECT_TRUE(noLoneNode());
+}
+
+// Two clicks and Enter draw one road as one step, its start included,
+// whether a rebuild pass lands between the clicks and whether the History
+// labelled the step while the draw ran.
+TEST_F(EditorDrawTest, OneRoadIsOneStepWhateverLandsBetweenTheClicks) {
+  struct Case {
+    const char* name;
+    bool rebuilt;
+    bool labelled;
+  };
+  const Case cases[] = {{"rebuilt and labelled", true, true},
+                        {"labelled, not rebuilt", false, true},
+                        {"rebuilt, not labelled", true, false},
+                        {"neither", false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clearHistory(editor);
+    editor.network = Network{};
+    const auto between = [&] {
+      if (c.rebuilt) updateGeometry(editor, false);
+      if (c.labelled && editor.undoStepCount() > 0)
+        editor.undoEntryLabel(editor.undoStepCount() - 1);
+    };
+    const auto pointer = [&](vec3 p) {
+      vec2 px(0.0f);
+      ASSERT_TRUE(editor.worldToScreen(p, px));
+      editor.mousePos = px;
+      roadDrawCursor(editor, false);
+      between();
+    };
+    pointer(g1);
+    roadDrawClick(editor, false, false);
+    between();
+    pointer(vec3(-10.0f, 0.0f, -10.0f));
+    pointer(g2);
+    roadDrawClick(editor, false, false);
+    between();
+    pointer(g3);
+    editor.cancelRoadDraw();  // Enter
+    between();
+
+    ASSERT_EQ(editor.network.roads.size(), 1u);
+    EXPECT_EQ(editor.network.nodes.size(), 2u);
+    ASSERT_EQ(editor.undoStepCount(), 1u);
+    EXPECT_EQ(editor.undoEntryLabel(0), "2 points added, 1 road added");
+    editor.undo();
+    EXPECT_TRUE(editor.network.nodes.empty()) << "no lone start point";
+    EXPECT_EQ(redoEntryLabel(editor, 0), "2 points added, 1 road added");
+    editor.redo();
+    EXPECT_EQ(editor.network.roads.size(), 1u);
+  }
+}
+
+// A draw that ends before its first road leaves no step; an undo or redo
+// while it runs takes back only the draw, and a redo gets its steps back.
+TEST_F(EditorDrawTest, ADrawEndedBeforeItsFirstRoadLeavesNoStep) {
+  edit();  // an earlier step: a lone point
+  click(g1);
+  ASSERT_EQ(editor.undoStepCount(), 2u);
+  EXPECT_EQ(editor.undoEntryLabel(1), "1 point added") << "the moving end is no change";
+  editor.cancelRoadDraw();
+  EXPECT_EQ(editor.undoStepCount(), 1u);
+  EXPECT_EQ(editor.network.nodes.size(), 1u);
+
+  click(g1);
+  click(g1 + vec3(0.2f, 0.0f, 0.0f));  // on the start: cancelled
+  EXPECT_FALSE(editor.roadDraw.drawing);
+  EXPECT_EQ(editor.undoStepCount(), 1u);
+
+  click(g1);
+  editor.undo();
+  EXPECT_EQ(editor.undoStepCount(), 1u) << "the earlier point stays";
+  EXPECT_EQ(editor.network.nodes.size(), 1u);
+  EXPECT_EQ(editor.redoStepCount(), 0u);
+
+  editor.undo();
+  ASSERT_EQ(editor.redoStepCount(), 1u);
+  click(g1);
+  EXPECT_EQ(editor.redoStepCount(), 0u);
+  editor.redo();
+  EXPECT_FALSE(editor.roadDraw.drawing);
+  EXPECT_EQ(editor.undoStepCount(), 1u) << "the draw went, the point came back";
+  EXPECT_EQ(editor.network.nodes.size(), 1u);
+  EXPECT_EQ(editor.redoStepCount(), 0u);
 }
 
 TEST_F(EditorDrawTest, ACancelLeavesNoNodeWithoutRoads) {

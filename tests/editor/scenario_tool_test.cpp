@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/editor.h"
+#include "editor/history.h"
 #include "scenario/scenario_templates.h"
 #include "scenario_editor_map.h"
 
@@ -301,6 +302,7 @@ TEST_F(ScenarioToolTest, ARingDragSelectsItsEventStopsAtItsLimitsAndIsOneStep) {
   ASSERT_TRUE(editor.scenarioTool.dragging);
   EXPECT_EQ(editor.scenarioPanel.selectedEvent, h.index);
   const size_t steps = editor.undoStepCount();
+  EXPECT_EQ(editor.undoEntryLabel(steps - 1), "no change") << "labelled as the drag starts";
   struct Case {
     float dx;
     float want;
@@ -319,8 +321,10 @@ TEST_F(ScenarioToolTest, ARingDragSelectsItsEventStopsAtItsLimitsAndIsOneStep) {
   frameAt(over(centre));  // released
   EXPECT_FALSE(editor.scenarioTool.dragging);
   EXPECT_EQ(editor.undoStepCount(), steps);
+  EXPECT_EQ(editor.undoEntryLabel(steps - 1), "1 scenario changed");
   editor.undo();
   EXPECT_NE(editor.network.scenarios[0].events[size_t(h.index)].when[size_t(h.sub)].value, 44.6f);
+  EXPECT_EQ(redoEntryLabel(editor, 0), "1 scenario changed");
 }
 
 TEST_F(ScenarioToolTest, AnActorClickKeepsTheSelectedEventAndShiftWheelSetsItsSpeed) {

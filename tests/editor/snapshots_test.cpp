@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 
 #include "document_fixture.h"
 #include "editor/editor.h"
 #include "editor/history.h"
+#include "editor/scenario_edits.h"
 #include "files/map_file.h"
 
 using namespace tarvane;
@@ -102,6 +104,54 @@ TEST_F(SnapshotTest, UndoneStepsAreLabelledWhenShownAfterTheirLastChange) {
   editor.redo();
   editor.redo();
   EXPECT_EQ(editor.undoEntryLabel(1), "2 roads changed, 1 point changed");
+}
+
+// Changes that no rebuild pass follows, each made after its step was first
+// labelled "no change": the newest row, the same row once an older one and
+// the undone row all name the change.
+TEST_F(SnapshotTest, EveryRowNamesItsChangeWhateverTheRebuilds) {
+  struct Case {
+    const char* name;
+    std::function<void(Editor&)> change;  // after the step, with no rebuild
+    const char* label;
+  };
+  const Case cases[] = {
+      {"a typed scenario value",
+       [](Editor& e) { setScenarioValue(e, 0, ValueEventDuration, 0, 4.25, true); },
+       "1 scenario changed"},
+      {"a dragged point, its roads queued",
+       [](Editor& e) {
+         e.network.findNode(2)->pos.z = 3.0f;
+         e.markRoadDirty(1);
+       },
+       "2 roads changed, 1 point changed"},
+      {"a road's field",
+       [](Editor& e) {
+         takeEditStep(e, true);
+         e.network.roads[0].lightsLeft = !e.network.roads[0].lightsLeft;
+       },
+       "1 road changed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clearHistory(editor);
+    editor.network = chainOfTwoRoads();
+    editor.network.scenarios.emplace_back().events.emplace_back();
+    editor.pushUndo();  // a field's or a drag's step, taken as it starts
+    EXPECT_EQ(editor.undoEntryLabel(0), "no change");
+    c.change(editor);
+    EXPECT_EQ(editor.undoEntryLabel(0), c.label) << "newest";
+    const std::string after = mapToJsonText(editor.network, -1, false);
+    edit();
+    EXPECT_EQ(editor.undoEntryLabel(0), c.label) << "older";
+    editor.undo();
+    editor.undo();
+    ASSERT_EQ(editor.redoEntries.size(), 2u);
+    EXPECT_EQ(redoEntryLabel(editor, 1), c.label) << "undone";
+    editor.redo();
+    EXPECT_EQ(mapToJsonText(editor.network, -1, false), after);
+    EXPECT_EQ(editor.undoEntryLabel(0), c.label) << "redone";
+  }
 }
 
 TEST_F(SnapshotTest, TwoHundredAndOneEditsLabelFromTheOldestKeptStep) {

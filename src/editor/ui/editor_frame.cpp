@@ -59,6 +59,14 @@ void countUsageChanges(Editor& e) {
 
 bool pressed(int32_t key) { return keyPressed(key, false); }
 
+// A left click, its release or a frame of a drag: input that can change the
+// map without a rebuild pass. Keys and typing leave it be: their edits take
+// steps or pass through the fields, and a label of a large map is slow.
+bool frameMayEdit(const Editor& editor) {
+  return ImGui::IsMouseClicked(ImGuiMouseButton_Left) ||
+         ImGui::IsMouseReleased(ImGuiMouseButton_Left) || editor.drag.active;
+}
+
 }  // namespace
 
 // One frame's work inside an interface frame: input, interface,
@@ -75,6 +83,10 @@ void Editor::update(float dt) {
   thumbnailBudget = 3;
 
   if (statusSeconds > 0.0f) statusSeconds -= dt;
+  // Once more in the frame after: the tools apply a click after the panels.
+  const bool mayEdit = frameMayEdit(*this);
+  if (mayEdit || lastFrameMayEdit) ++mapTouches;
+  lastFrameMayEdit = mayEdit;
   settleFieldStep(*this);
   pollFileDialog();
   pollExportJob();

@@ -24,11 +24,15 @@ void undoOnActivate(Editor& editor) {
     state.stepField = item;
     state.stepMoves = editor.historyMoves;
     state.stepToSettle = false;
-  } else if (item != 0 && state.stepField == item && ImGui::IsItemDeactivated()) {
-    // The caller applies the field's last edit after this: the next frame
-    // looks at the map.
-    state.stepField = 0;
-    state.stepToSettle = true;
+  } else if (item != 0 && state.stepField == item) {
+    // The field's step is the newest: its History label follows the value.
+    if (ImGui::IsItemEdited()) ++editor.mapTouches;
+    if (ImGui::IsItemDeactivated()) {
+      // The caller applies the field's last edit after this: the next frame
+      // looks at the map.
+      state.stepField = 0;
+      state.stepToSettle = true;
+    }
   }
 }
 
@@ -36,6 +40,7 @@ void settleFieldStep(Editor& editor) {
   InterfaceState& state = interfaceState();
   if (!state.stepToSettle) return;
   state.stepToSettle = false;
+  ++editor.mapTouches;
   dropStepIfNothingChanged(editor, state.stepMoves);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "editor/editor.h"
+#include "editor/history.h"
 #include "editor/scenario_events.h"
 #include "editor/ui/scenario_sections.h"
 #include "kit/ui/theme.h"
@@ -64,10 +65,18 @@ struct EventsSectionUiTest : testing::Test, UiFixture {
     net.scenarios.push_back(s);
     selectScenario(editor, 0);
   }
+  bool listHistory = false;  // the History's labels asked for before and after the section
+
   void drawFrame() override {
+    labelHistory();
     inFixedWindow("Events", ImVec2(640.0f, 1200.0f), [&] {
       if (!editor.network.scenarios.empty()) uiScenarioEvents(editor, editor.network.scenarios[0]);
     });
+    labelHistory();
+  }
+  void labelHistory() {
+    if (!listHistory) return;
+    for (size_t i = 0; i < editor.undoStepCount(); ++i) editor.undoEntryLabel(i);
   }
   Scenario& scenario() { return editor.network.scenarios[0]; }
   static ImGuiWindow* window() { return ImGui::FindWindowByName("Events"); }
@@ -153,6 +162,31 @@ TEST_F(EventsSectionUiTest, AddAndDeleteAreOneStepEach) {
   EXPECT_EQ(editor.scenarioPanel.selectedEvent, -1);
   EXPECT_EQ(editor.scenarioPanel.pathDrawEvent, -1);  // no drawing onto another event
   EXPECT_EQ(editor.undoStepCount(), 2u);
+}
+
+// A duration typed into its field is one step, and the History, listing
+// the steps in every frame, names it by its scenario though no rebuild
+// pass follows a scenario's edit.
+TEST_F(EventsSectionUiTest, ATypedDurationIsOneStepNamedInTheHistory) {
+  listHistory = true;
+  select(0);
+  const float before = scenario().events[0].duration;
+  const std::optional<ImVec2> field = find(window(), detailId(0, "##td"));
+  ASSERT_TRUE(field.has_value());
+  ImGui::GetIO().KeyMap[ImGuiKey_Enter] = GLFW_KEY_ENTER;
+  ui.ctrl = true;  // Ctrl+click types into the field
+  click(*field);
+  ui.ctrl = false;
+  ImGui::GetIO().AddInputCharactersUTF8("4.25");
+  frame();
+  key(GLFW_KEY_ENTER);
+  frame();
+  EXPECT_FLOAT_EQ(scenario().events[0].duration, 4.25f);
+  ASSERT_EQ(editor.undoStepCount(), 1u);
+  EXPECT_EQ(editor.undoEntryLabel(0), "1 scenario changed");
+  editor.undo();
+  EXPECT_EQ(scenario().events[0].duration, before);
+  EXPECT_EQ(redoEntryLabel(editor, 0), "1 scenario changed");
 }
 
 TEST_F(EventsSectionUiTest, FollowAPathStartsDrawingOnlyWithoutPoints) {

@@ -208,7 +208,11 @@ struct ScenarioTimelineUiTest : ScenarioOverlayTest {
     brake.target = 5.0f;
     scenario().events.push_back(brake);
   }
-  void drawFrame() override { editor.uiScenarioTimeline(); }
+  void drawFrame() override {
+    editor.uiScenarioTimeline();
+    // The History, open beside it, labels the newest step every frame.
+    if (editor.undoStepCount() > 0) editor.undoEntryLabel(editor.undoStepCount() - 1);
+  }
   int32_t lastEvent() { return int32_t(scenario().events.size()) - 1; }
   // Where the block of the event is; nothing when it is not drawn.
   std::optional<ImVec2> block(int32_t event) {
@@ -240,6 +244,7 @@ TEST_F(ScenarioTimelineUiTest, ATimedBlockRetimesAsOneStepAndOthersOnlySelect) {
   EXPECT_NEAR(scenario().events[size_t(lastEvent())].when[0].value,
               2.0f + 40.0f / track * scenario().duration, 0.02f);
   EXPECT_EQ(editor.undoStepCount(), steps + 1);
+  EXPECT_EQ(editor.undoEntryLabel(steps), "1 scenario changed");
   EXPECT_TRUE(editor.dirty);
 
   // The cut-in's lane change waits for a distance: its block only selects.
