@@ -145,16 +145,7 @@ bool XoscWriter::writeTakeRoad(XmlOut& xml, int32_t i) {
                           : std::max(length - geo->endSetback - kRouteInto, geo->startSetback);
   if (!lanePlace(event.road, lane, s, 0.0f, false, {}, {}, second))
     return fail("The route's road is not exported");
-  xml.open("Action").attr("name", "route" + index);
-  xml.open("PrivateAction").open("RoutingAction").open("AssignRouteAction");
-  xml.open("Route").attr("name", "route" + index).attr("closed", "false");
-  xml.open("ParameterDeclarations").close();
-  for (const XoscLanePlace* place : {&first, &second}) {
-    xml.open("Waypoint").attr("routeStrategy", "shortest").oneLine().open("Position");
-    writeLanePlace(xml, *place);
-    xml.close().close();
-  }
-  xml.close().close().close().close().close();
+  routeAction(xml, "route" + index, "route" + index, {first, second});
   return true;
 }
 

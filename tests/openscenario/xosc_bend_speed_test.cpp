@@ -21,6 +21,10 @@ using namespace tarvane;
 
 namespace {
 
+// The events the writer adds to the scenario's own, which the reader leaves out.
+constexpr const char* kAddedEvents[] = {kBendSpeedEvent, kLaneEndEvent, kGapSpeedEvent, kWayEvent,
+                                        kPathEndEvent};
+
 constexpr float kStep = 0.05f;
 
 // Bend steps of actor 0 from these speeds, one a step from 0.05 s on, the
@@ -238,9 +242,9 @@ TEST(XoscBendSpeeds, ThePlayedSpeedsDriveAsFarAsOursAtEveryStep) {
       size_t others = 0;
       for (const pugi::xpath_node& n : doc.select_nodes("//Story//Event")) {
         const std::string name = n.node().attribute("name").value();
-        others += name.find(kBendSpeedEvent) == std::string::npos &&
-                  name.find(kLaneEndEvent) == std::string::npos &&
-                  name.find(kGapSpeedEvent) == std::string::npos;
+        others += std::none_of(
+            std::begin(kAddedEvents), std::end(kAddedEvents),
+            [&name](const char* marker) { return name.find(marker) != std::string::npos; });
       }
       Scenario back;
       ASSERT_TRUE(importOpenScenario(m.net, m.cache, t / "run.xosc", back, nullptr, &error))
