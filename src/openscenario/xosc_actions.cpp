@@ -38,10 +38,7 @@ void speedAction(XmlOut& xml, const std::string& name, const std::string& target
   xml.close().close().close().close();
 }
 
-struct TrajectoryPoint {
-  vec3 point;
-  float heading = 0.0f;
-};
+}  // namespace
 
 void trajectoryAction(XmlOut& xml, const std::string& name, const std::string& trajectory,
                       const std::vector<TrajectoryPoint>& points, const char* mode) {
@@ -61,6 +58,8 @@ void trajectoryAction(XmlOut& xml, const std::string& name, const std::string& t
   xml.open("TrajectoryFollowingMode").attr("followingMode", mode).close();
   xml.close().close().close().close();
 }
+
+namespace {
 
 // A line of a global traffic signal action.
 void signalAction(XmlOut& xml, const std::string& name) {

@@ -427,10 +427,13 @@ void XoscWriter::findEndingLaneChanges() {
   eventStarts_.clear();
   for (size_t j = 0; j < scenario_.events.size(); ++j)
     eventStarts_.push_back(sim.eventStartTime(int32_t(j)));
-  for (const EndingLaneChange& c : sim.endingLaneChanges())
+  const std::vector<EndingLaneChange> ending = sim.endingLaneChanges();
+  const std::vector<BendSpeedStep> bendSteps = sim.bendSpeedSteps();
+  followIntoRoads(sim);
+  for (const EndingLaneChange& c : ending)
     if (scenario_.actors[size_t(c.actor)].control == 0) ending_.push_back(c);
   bends_.clear();
-  for (const BendSpeedChange& c : bendSpeedChanges(sim.bendSpeedSteps(), kRunStep))
+  for (const BendSpeedChange& c : bendSpeedChanges(bendSteps, kRunStep))
     if (scenario_.actors[size_t(c.actor)].control == 0) bends_.push_back(c);
   gaps_.clear();
   const int32_t actors = int32_t(scenario_.actors.size());

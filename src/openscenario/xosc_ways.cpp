@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "export/xml_text.h"
@@ -7,6 +8,18 @@
 namespace tarvane {
 
 namespace {
+
+// Seconds the run goes on past the scenario's end for an actor inside a
+// junction to reach the road it heads for, at most.
+constexpr float kWayLookAhead = 10.0f;
+// Metres along its road an actor's place may lie off its s while it drives
+// the road.
+constexpr float kOffItsS = 0.05f;
+// Metres between the vertices of a path through a junction, at least: a
+// chord of 1 m strays 1 cm from a bend of 12 m radius.
+constexpr float kJunctionVertexSpacing = 1.0f;
+// Metres of road before and after a junction that its path takes in.
+constexpr float kJunctionMargin = 2.0f;
 
 // The trigger of an added event: at once, or once a storyboard element of
 // that type and name has ended.
@@ -77,10 +90,42 @@ bool XoscWriter::drivesItsWay(int32_t actor) const {
   return a.kind != kPedestrian && a.kind != kObstacle && a.control == 0 && !a.reverse;
 }
 
+XoscWriter::WayStep XoscWriter::wayStep(const ActorPose& pose,
+                                        const std::vector<WayStep>& before) const {
+  WayStep w{pose.road, pose.lane, pose.s, pose.position, pose.direction, 0.0f, false};
+  // The run moves an actor by its speed after the step, and counts that.
+  if (!before.empty()) w.travelled = before.back().travelled + pose.speed * kCourseRunStep;
+  // Inside a junction the pose keeps the road it came from, at that road's
+  // end, while the actor drives on past it.
+  if (const RoadGeo* g = cache_.findRoad(pose.road); g && pose.active) {
+    const CurveFrame f = g->curve.frameAt(std::clamp(pose.s, 0.0f, g->curve.length));
+    const vec3 d = pose.position - f.pos;
+    w.inside = std::fabs(d.x * f.tangent.x + d.y * f.tangent.y + d.z * f.tangent.z) > kOffItsS;
+  }
+  return w;
+}
+
 void XoscWriter::keepWaySteps(const std::vector<ActorPose>& poses) {
   ways_.resize(poses.size());
   for (size_t a = 0; a < poses.size(); ++a)
-    if (drivesItsWay(int32_t(a))) ways_[a].push_back({poses[a].road, poses[a].lane, poses[a].s});
+    if (drivesItsWay(int32_t(a))) ways_[a].push_back(wayStep(poses[a], ways_[a]));
+}
+
+void XoscWriter::followIntoRoads(ScenarioSim& sim) {
+  const std::vector<ActorPose> last = sim.actorPoses();
+  std::vector<bool> inside(last.size(), false);
+  for (size_t a = 0; a < last.size() && a < ways_.size(); ++a)
+    inside[a] = !ways_[a].empty() && ways_[a].back().inside;
+  for (float t = 0.0f; t < kWayLookAhead && std::count(inside.begin(), inside.end(), true) > 0;
+       t += kCourseRunStep) {
+    sim.step(kCourseRunStep);
+    const std::vector<ActorPose>& poses = sim.actorPoses();
+    for (size_t a = 0; a < poses.size(); ++a) {
+      if (!inside[a]) continue;
+      ways_[a].push_back(wayStep(poses[a], ways_[a]));
+      inside[a] = poses[a].active && ways_[a].back().inside;
+    }
+  }
 }
 
 std::vector<XoscLanePlace> XoscWriter::wayFrom(int32_t actor, size_t step) const {
@@ -133,6 +178,59 @@ int32_t XoscWriter::writeWays(XmlOut& xml, int32_t actor) {
     if (e.actor != actor || e.action != kActionTakeRoad || !(start > kCourseRunStep * 1.5f))
       continue;
     write(size_t(std::lround(start / kCourseRunStep)), "event", scenario_.eventName(int32_t(j)));
+  }
+  return writeJunctionPaths(xml, actor, k);
+}
+
+int32_t XoscWriter::writeJunctionPaths(XmlOut& xml, int32_t actor, int32_t k) {
+  if (size_t(actor) >= ways_.size()) return k;
+  const std::vector<WayStep>& steps = ways_[size_t(actor)];
+  const std::string& name = actorName(actor);
+  for (size_t i = 0; i < steps.size(); ++i) {
+    if (!steps[i].inside) continue;
+    // From a little before the junction to a little into the road beyond:
+    // the player's own way through is drawn otherwise, and its roads end a
+    // little elsewhere.
+    size_t first = i > 0 ? i - 1 : 0;
+    while (first > 0 && !steps[first - 1].inside &&
+           steps[i - 1].travelled - steps[first].travelled < kJunctionMargin)
+      --first;
+    size_t last = i;
+    while (last + 1 < steps.size() && steps[last].inside) ++last;
+    const size_t out = last;
+    while (last + 1 < steps.size() && !steps[last + 1].inside &&
+           steps[last].travelled - steps[out].travelled < kJunctionMargin)
+      ++last;
+    i = last;
+    std::vector<TrajectoryPoint> points;
+    for (size_t j = first; j <= last; ++j) {
+      const WayStep& w = steps[j];
+      if (j != first && j != last &&
+          std::hypot(w.position.x - points.back().point.x, w.position.z - points.back().point.z) <
+              kJunctionVertexSpacing)
+        continue;
+      points.push_back({w.position, headingOf(w.direction.x, w.direction.z)});
+    }
+    if (points.size() < 2) continue;
+    const std::string event = name + kWayEvent + std::to_string(k);
+    openAddedEvent(xml, event);
+    trajectoryAction(xml, "junction" + std::to_string(k), event, points, "position");
+    // Half a step early, as the bends' speeds: the player's distance, summed
+    // its own way, crosses it in the step the run enters.
+    const float speed = (steps[first + 1].travelled - steps[first].travelled) / kCourseRunStep;
+    const float at = std::max(steps[first].travelled - 0.5f * speed * kCourseRunStep, 0.0f);
+    xml.open("StartTrigger").open("ConditionGroup");
+    xml.open("Condition").attr("name", event + "_c0").attr("delay", "0");
+    xml.attr("conditionEdge", "none");
+    xml.open("ByEntityCondition");
+    xml.open("TriggeringEntities").attr("triggeringEntitiesRule", "any").oneLine();
+    xml.open("EntityRef").attr("entityRef", name).close();
+    xml.close();
+    xml.open("EntityCondition").oneLine();
+    xml.open("TraveledDistanceCondition").attr("value", double(at)).close();
+    xml.close().close().close();
+    xml.close().close().close().close();
+    ++k;
   }
   return k;
 }

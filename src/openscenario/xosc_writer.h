@@ -54,6 +54,16 @@ struct XoscLanePlace {
 // Writes the place's LanePosition element, always closed by an end tag.
 void writeLanePlace(XmlOut& xml, const XoscLanePlace& place);
 
+// A point of a trajectory and the heading there (OpenSCENARIO's way round).
+struct TrajectoryPoint {
+  vec3 point;
+  float heading = 0.0f;
+};
+// A FollowTrajectoryAction along the polyline through the points, without
+// a time reference, in the following mode given ("position" or "follow").
+void trajectoryAction(XmlOut& xml, const std::string& name, const std::string& trajectory,
+                      const std::vector<TrajectoryPoint>& points, const char* mode);
+
 // An AssignRouteAction through the places, in order.
 void routeAction(XmlOut& xml, const std::string& action, const std::string& route,
                  const std::vector<XoscLanePlace>& places);
@@ -194,8 +204,14 @@ class XoscWriter {
   // takes later. Each returns how many events it wrote.
   bool drivesItsWay(int32_t actor) const;
   void keepWaySteps(const std::vector<ActorPose>& poses);
+  // Runs on past the end until each actor then inside a junction is on the
+  // road it heads for, keeping those steps.
+  void followIntoRoads(ScenarioSim& sim);
   std::vector<XoscLanePlace> wayFrom(int32_t actor, size_t step) const;
   int32_t writeWays(XmlOut& xml, int32_t actor);
+  // The paths the run drives the actor through junctions, numbered on from
+  // k; returns the next number.
+  int32_t writeJunctionPaths(XmlOut& xml, int32_t actor, int32_t k);
   int32_t writePathEnds(XmlOut& xml, int32_t actor);
   // The actions of writeAction that take more than a few lines, by kind.
   bool writeLaneChange(XmlOut& xml, int32_t event);
@@ -224,7 +240,12 @@ class XoscWriter {
     uint32_t road = 0;
     int32_t lane = -1;
     float s = 0.0f;
+    vec3 position{0.0f};
+    vec3 direction{0.0f};
+    float travelled = 0.0f;  // m from the start, summed as the run does
+    bool inside = false;     // in a junction, past the end of its road
   };
+  WayStep wayStep(const ActorPose& pose, const std::vector<WayStep>& before) const;
   std::vector<std::vector<WayStep>> ways_;
   std::vector<float> eventStarts_;
   mutable std::map<uint32_t, PlanLength> plans_;
