@@ -458,10 +458,6 @@ void XoscWriter::findEndingLaneChanges() {
   }
 }
 
-namespace {
-
-// The start trigger of an event once the actor has travelled the distance,
-// closing the event and its maneuver.
 void travelledTrigger(XmlOut& xml, const std::string& name, const std::string& actor,
                       float distance) {
   xml.open("StartTrigger").open("ConditionGroup");
@@ -477,8 +473,6 @@ void travelledTrigger(XmlOut& xml, const std::string& name, const std::string& a
   xml.close().close().close().close();
 }
 
-// Opens the maneuver and the event of that name that the writer adds to an
-// actor's own events.
 void openEvent(XmlOut& xml, const std::string& name) {
   xml.open("Maneuver").attr("name", name + "_m");
   xml.open("Event")
@@ -486,6 +480,8 @@ void openEvent(XmlOut& xml, const std::string& name) {
       .attr("priority", "override")
       .attr("maximumExecutionCount", 1);
 }
+
+namespace {
 
 // The action of a speed change: evenly over its duration to its target.
 void speedChange(XmlOut& xml, const std::string& name, const BendSpeedChange& change) {

@@ -41,14 +41,6 @@ void addedTrigger(XmlOut& xml, const std::string& name, const char* type,
   xml.close().close().close().close().close();
 }
 
-void openAddedEvent(XmlOut& xml, const std::string& name) {
-  xml.open("Maneuver").attr("name", name + "_m");
-  xml.open("Event")
-      .attr("name", name)
-      .attr("priority", "override")
-      .attr("maximumExecutionCount", 1);
-}
-
 // The name of the trajectory action event i writes, or empty when it
 // writes none.
 std::string trajectoryActionOf(const Scenario& scenario, int32_t i) {
@@ -162,7 +154,7 @@ int32_t XoscWriter::writeWays(XmlOut& xml, int32_t actor) {
     const std::vector<XoscLanePlace> way = wayFrom(actor, step);
     if (way.empty()) return;
     const std::string event = name + kWayEvent + std::to_string(k);
-    openAddedEvent(xml, event);
+    openEvent(xml, event);
     routeAction(xml, "way" + std::to_string(k), event, way);
     addedTrigger(xml, event, type, after);
     ++k;
@@ -213,23 +205,13 @@ int32_t XoscWriter::writeJunctionPaths(XmlOut& xml, int32_t actor, int32_t k) {
     }
     if (points.size() < 2) continue;
     const std::string event = name + kWayEvent + std::to_string(k);
-    openAddedEvent(xml, event);
+    openEvent(xml, event);
     trajectoryAction(xml, "junction" + std::to_string(k), event, points, "position");
     // Half a step early, as the bends' speeds: the player's distance, summed
     // its own way, crosses it in the step the run enters.
     const float speed = (steps[first + 1].travelled - steps[first].travelled) / kCourseRunStep;
     const float at = std::max(steps[first].travelled - 0.5f * speed * kCourseRunStep, 0.0f);
-    xml.open("StartTrigger").open("ConditionGroup");
-    xml.open("Condition").attr("name", event + "_c0").attr("delay", "0");
-    xml.attr("conditionEdge", "none");
-    xml.open("ByEntityCondition");
-    xml.open("TriggeringEntities").attr("triggeringEntitiesRule", "any").oneLine();
-    xml.open("EntityRef").attr("entityRef", name).close();
-    xml.close();
-    xml.open("EntityCondition").oneLine();
-    xml.open("TraveledDistanceCondition").attr("value", double(at)).close();
-    xml.close().close().close();
-    xml.close().close().close().close();
+    travelledTrigger(xml, event, name, at);
     ++k;
   }
   return k;
@@ -244,7 +226,7 @@ int32_t XoscWriter::writePathEnds(XmlOut& xml, int32_t actor) {
     // The run stops the actor where its path ends; a player would drive on
     // at the speed it has.
     const std::string event = actorName(actor) + kPathEndEvent + std::to_string(k);
-    openAddedEvent(xml, event);
+    openEvent(xml, event);
     xml.open("Action").attr("name", "pathend" + std::to_string(k));
     xml.open("PrivateAction").open("LongitudinalAction").open("SpeedAction");
     xml.open("SpeedActionDynamics")

@@ -64,6 +64,14 @@ struct TrajectoryPoint {
 void trajectoryAction(XmlOut& xml, const std::string& name, const std::string& trajectory,
                       const std::vector<TrajectoryPoint>& points, const char* mode);
 
+// Opens the maneuver and the event of that name that the writer adds to an
+// actor's own events.
+void openEvent(XmlOut& xml, const std::string& name);
+// The start trigger of an event once the actor has travelled the distance,
+// closing the event and its maneuver.
+void travelledTrigger(XmlOut& xml, const std::string& name, const std::string& actor,
+                      float distance);
+
 // An AssignRouteAction through the places, in order.
 void routeAction(XmlOut& xml, const std::string& action, const std::string& route,
                  const std::vector<XoscLanePlace>& places);
