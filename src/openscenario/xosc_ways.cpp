@@ -124,20 +124,41 @@ std::vector<XoscLanePlace> XoscWriter::wayFrom(int32_t actor, size_t step) const
   std::vector<XoscLanePlace> places;
   if (size_t(actor) >= ways_.size()) return places;
   const std::vector<WayStep>& steps = ways_[size_t(actor)];
-  // The way the actor drives along the road: a turn at a dead end starts
-  // another stretch on the same road.
-  const auto along = [this](const WayStep& w) {
+  const auto laneWay = [this](const WayStep& w) {
     const Road* road = network_.findRoad(w.road);
     return road && w.lane >= 0 ? road->laneDirection(w.lane) : 0;
   };
+  // Which way along its road the actor drives there (+1 up s, -1 down it,
+  // 0 standing): a turn at a dead end starts another stretch on the same
+  // road, an overtaking in the oncoming lane does not.
+  std::vector<int32_t> along(steps.size(), 0);
+  for (size_t j = steps.size(); j-- > 1;) {
+    const WayStep &a = steps[j - 1], &b = steps[j];
+    if (a.road != b.road) continue;
+    along[j - 1] = b.s > a.s ? 1 : b.s < a.s ? -1 : along[j];
+  }
   for (size_t k = step; k < steps.size();) {
     size_t end = k;
-    while (end + 1 < steps.size() && steps[end + 1].road == steps[k].road &&
-           along(steps[end + 1]) == along(steps[k]))
+    int32_t way = along[k];
+    while (end + 1 < steps.size() && steps[end + 1].road == steps[k].road) {
+      const int32_t next = along[end + 1];
+      if (way != 0 && next != 0 && next != way) break;
+      if (way == 0) way = next;
       ++end;
-    // Where it is now, then the middle of each stretch after: a waypoint
-    // near a stretch's end could fall into the junction beyond.
-    const WayStep& w = steps[k == step ? k : (k + end) / 2];
+    }
+    // Where it is now, then the middle of each stretch after (a waypoint
+    // near a stretch's end could fall into the junction beyond), on a lane
+    // that runs its way.
+    size_t pick = k == step ? k : (k + end) / 2;
+    for (size_t d = 0; k != step && way != 0 && laneWay(steps[pick]) != way; ++d) {
+      const size_t mid = (k + end) / 2;
+      if (mid + d > end && mid < k + d) break;
+      if (mid + d <= end && laneWay(steps[mid + d]) == way)
+        pick = mid + d;
+      else if (mid >= k + d && laneWay(steps[mid - d]) == way)
+        pick = mid - d;
+    }
+    const WayStep& w = steps[pick];
     XoscLanePlace place;
     if (w.road != 0 && w.lane >= 0 && lanePlace(w.road, w.lane, w.s, 0.0f, false, {}, {}, place))
       places.push_back(place);
