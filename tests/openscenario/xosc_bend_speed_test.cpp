@@ -188,6 +188,22 @@ TEST(XoscBendSpeeds, ACurvedSpeedIsFollowedClosely) {
 namespace {
 
 // Both samples, each followed by its mirror with traffic on the left.
+// The template built on the map and exported into the folder as run.xosc,
+// read into doc; false when it does not fit the map (or, with a failure,
+// when the export fails).
+bool exportedTemplate(const ScenarioMap& m, int32_t index, const TempFolder& t, Scenario& s,
+                      pugi::xml_document& doc) {
+  if (!buildScenario(index, m.net, m.cache, 0, -1, 0.0f, s)) return false;
+  std::string error;
+  const std::string id = scenarioTemplate(index).id;
+  if (!exportOpenScenario(m.net, m.cache, s, t / "run.xosc", &error)) {
+    ADD_FAILURE() << id << ": " << error;
+    return false;
+  }
+  EXPECT_TRUE(doc.load_file((t / "run.xosc").c_str())) << id;
+  return true;
+}
+
 void loadSamplesAndLeftHandMirrors(std::vector<NamedMap>& rows) {
   std::string error;
   for (const char* sample : kSampleMaps) {
@@ -214,12 +230,10 @@ TEST(XoscBendSpeeds, ThePlayedSpeedsDriveAsFarAsOursAtEveryStep) {
     const ScenarioMap& m = row.map;
     for (int32_t index = 0; index < kScenarioTemplateCount; ++index) {
       Scenario s;
-      if (!buildScenario(index, m.net, m.cache, 0, -1, 0.0f, s)) continue;
-      SCOPED_TRACE(row.name + ", " + scenarioTemplate(index).id);
       TempFolder t;
-      ASSERT_TRUE(exportOpenScenario(m.net, m.cache, s, t / "run.xosc", &error)) << error;
       pugi::xml_document doc;
-      ASSERT_TRUE(doc.load_file((t / "run.xosc").c_str()));
+      if (!exportedTemplate(m, index, t, s, doc)) continue;
+      SCOPED_TRACE(row.name + ", " + scenarioTemplate(index).id);
       const ScenarioRun ours = runScenario(m.net, m.cache, s, kStep);
       for (size_t i = 0; i < s.actors.size(); ++i) {
         const ScenarioActor& actor = s.actors[i];
@@ -407,7 +421,6 @@ float planDistanceToRun(vec3 p, const std::vector<vec3>& run) {
 TEST(XoscWays, RoutesNameTheRunsRoadsAndJunctionPathsLieOnItsPath) {
   std::vector<NamedMap> rows;
   ASSERT_NO_FATAL_FAILURE(loadSamplesAndLeftHandMirrors(rows));
-  std::string error;
   int32_t paths = 0, routes = 0;
   for (const NamedMap& row : rows) {
     const ScenarioMap& m = row.map;
@@ -416,12 +429,10 @@ TEST(XoscWays, RoutesNameTheRunsRoadsAndJunctionPathsLieOnItsPath) {
     const LaneGraph graph(m.net, m.cache);
     for (int32_t index = 0; index < kScenarioTemplateCount; ++index) {
       Scenario s;
-      if (!buildScenario(index, m.net, m.cache, 0, -1, 0.0f, s)) continue;
-      SCOPED_TRACE(row.name + ", " + scenarioTemplate(index).id);
       TempFolder t;
-      ASSERT_TRUE(exportOpenScenario(m.net, m.cache, s, t / "run.xosc", &error)) << error;
       pugi::xml_document doc;
-      ASSERT_TRUE(doc.load_file((t / "run.xosc").c_str()));
+      if (!exportedTemplate(m, index, t, s, doc)) continue;
+      SCOPED_TRACE(row.name + ", " + scenarioTemplate(index).id);
       // The writer runs on past the end for an actor inside a junction.
       Scenario longer = s;
       longer.duration += 10.0f;
