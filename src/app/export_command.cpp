@@ -67,10 +67,12 @@ bool writeOpenScenario(int argc, const char* const* argv, const Network& net, co
   options.odrMinor = odr.revMinor;
   options.simulator = odr.simulator;
   const std::string path = argv[3];
-  if (!exportOpenScenario(net, cache, scenario, path, &run.error, options)) return false;
+  std::string note;
+  if (!exportOpenScenario(net, cache, scenario, path, &run.error, options, &note)) return false;
   run.line = "wrote " + path + " (+ " +
              std::filesystem::path(path).replace_extension(".xodr").filename().string() +
              "): " + scenario.name + ", OpenSCENARIO 1." + std::to_string(options.oscMinor) + "\n";
+  if (!note.empty()) run.line += note + "\n";
   return true;
 }
 

@@ -233,9 +233,9 @@ bool exportScenarioFromPanel(Editor& editor, const Scenario& scenario) {
   std::error_code ec;
   // A folder that cannot be made fails the export below, which says so.
   if (!folder.empty()) fs::create_directories(folder, ec);
-  std::string error;
+  std::string error, note;
   if (!exportOpenScenario(editor.network, editor.geoCache, scenario, path, &error,
-                          panelOscOptions())) {
+                          panelOscOptions(), &note)) {
     setStatus(editor, "Export failed: " + error, kScenarioExportSeconds);
     return false;
   }
@@ -243,6 +243,7 @@ bool exportScenarioFromPanel(Editor& editor, const Scenario& scenario) {
   if (editor.validation.errors > 0)
     text +=
         "  (the network has " + std::to_string(editor.validation.errors) + " validation errors)";
+  if (!note.empty()) text += "  " + note;
   setStatus(editor, text, kScenarioExportSeconds);
   return true;
 }

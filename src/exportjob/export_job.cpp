@@ -72,9 +72,10 @@ ExportOutcome writeOpenScenario(const ExportJobData& data) {
     if (!built) return failed(error);
     scenario = &*built;
   }
-  if (!exportOpenScenario(data.network, data.cache, *scenario, data.path, &error, options))
+  std::string note;
+  if (!exportOpenScenario(data.network, data.cache, *scenario, data.path, &error, options, &note))
     return failed(error);
-  return {true, "Exported " + data.path + " (+ .xodr)"};
+  return {true, "Exported " + data.path + " (+ .xodr)" + (note.empty() ? "" : "  " + note)};
 }
 
 // Lanelet2, CommonRoad, SUMO and OpenSCENARIO 2.0: the writers that report.

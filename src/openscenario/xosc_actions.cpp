@@ -38,10 +38,7 @@ void speedAction(XmlOut& xml, const std::string& name, const std::string& target
   xml.close().close().close().close();
 }
 
-struct TrajectoryPoint {
-  vec3 point;
-  float heading = 0.0f;
-};
+}  // namespace
 
 void trajectoryAction(XmlOut& xml, const std::string& name, const std::string& trajectory,
                       const std::vector<TrajectoryPoint>& points, const char* mode) {
@@ -61,6 +58,8 @@ void trajectoryAction(XmlOut& xml, const std::string& name, const std::string& t
   xml.open("TrajectoryFollowingMode").attr("followingMode", mode).close();
   xml.close().close().close().close();
 }
+
+namespace {
 
 // A line of a global traffic signal action.
 void signalAction(XmlOut& xml, const std::string& name) {
@@ -145,16 +144,7 @@ bool XoscWriter::writeTakeRoad(XmlOut& xml, int32_t i) {
                           : std::max(length - geo->endSetback - kRouteInto, geo->startSetback);
   if (!lanePlace(event.road, lane, s, 0.0f, false, {}, {}, second))
     return fail("The route's road is not exported");
-  xml.open("Action").attr("name", "route" + index);
-  xml.open("PrivateAction").open("RoutingAction").open("AssignRouteAction");
-  xml.open("Route").attr("name", "route" + index).attr("closed", "false");
-  xml.open("ParameterDeclarations").close();
-  for (const XoscLanePlace* place : {&first, &second}) {
-    xml.open("Waypoint").attr("routeStrategy", "shortest").oneLine().open("Position");
-    writeLanePlace(xml, *place);
-    xml.close().close();
-  }
-  xml.close().close().close().close().close();
+  routeAction(xml, "route" + index, "route" + index, {first, second});
   return true;
 }
 

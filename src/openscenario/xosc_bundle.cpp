@@ -92,8 +92,10 @@ std::vector<std::string> openScenarioBundleFiles(const std::string& path) {
 }
 
 bool exportOpenScenario(const Network& network, const GeoCache& cache, const Scenario& scenario,
-                        const std::string& path, std::string* error, const OscOptions& options) {
+                        const std::string& path, std::string* error, const OscOptions& options,
+                        std::string* note) {
   takeOptions(options);
+  if (note) note->clear();
   if (!passesChecks(network, scenario, error) || namesItsOwnMap(path, error)) return false;
 
   const fs::path p(path);
@@ -105,12 +107,42 @@ bool exportOpenScenario(const Network& network, const GeoCache& cache, const Sce
   const std::string catalogs = stem + "_catalogs";
   if (!writeCatalogs(besidePath(p, catalogs), error)) return false;
   if (!writeXoscFile(network, cache, scenario, path, xodr, stats, catalogs, error)) return false;
-  if (!writeParameterDistribution(scenario, besidePath(p, stem + "_variants.xosc"),
-                                  p.filename().string(), kDistributionRuns, kDistributionSeed,
-                                  error))
+  const std::string distribution = stem + "_variants.xosc";
+  if (!writeParameterDistribution(scenario, besidePath(p, distribution), p.filename().string(),
+                                  kDistributionRuns, kDistributionSeed, error))
     return false;
+  if (note) *note = distributionNote(network, cache, scenario, stats, distribution);
   return scenario.criteria.empty() ||
          writeCriteriaJson(network, cache, scenario, besidePath(p, stem + ".criteria.json"), error);
+}
+
+std::string distributionNote(const Network& network, const GeoCache& cache,
+                             const Scenario& scenario, const OdrStats& stats,
+                             const std::string& distributionFile) {
+  if (parameterDistributionText(scenario, {}, 1, 1).empty()) return {};
+  std::string defaults;
+  XoscWriter own(network, cache, scenario, stats);
+  if (!own.courseText(defaults)) return {};
+  const std::vector<std::vector<float>> variants =
+      sampleVariants(scenario, kDistributionRuns, kDistributionSeed, kMostVariants);
+  const std::vector<std::string> names = parameterIdentifiers(scenario.params);
+  int32_t parted = 0;
+  std::string first;
+  for (const std::vector<float>& values : variants) {
+    const Scenario variant = applyVariant(scenario, values);
+    std::string courses;
+    XoscWriter writer(network, cache, variant, stats);
+    if (writer.courseText(courses) && courses == defaults) continue;
+    if (parted++ > 0) continue;
+    for (size_t i = 0; i < values.size() && i < names.size(); ++i)
+      if (scenario.params[i].dist != kDistFixed)
+        first += (first.empty() ? "" : ", ") + names[i] + " = " + numberText(double(values[i]));
+  }
+  if (parted == 0) return {};
+  return distributionFile + " plays " + std::to_string(parted) + " of " +
+         std::to_string(variants.size()) +
+         " variants on the defaults' course (the first: " + first +
+         "); export the variants as separate files to play each as here";
 }
 
 std::string variantBaseName(const std::string& scenarioName) {

@@ -35,10 +35,11 @@ inline constexpr const char* kMiscObjectCatalog = "MiscObjectCatalog";
 // first check message (nothing written), with "cannot write <path>" or
 // "write failed: <path>" of the file that failed, "cannot create <folder>",
 // the document's own message, or when the path ends in ".xodr" (it would
-// replace the map written beside it).
+// replace the map written beside it). note, when given, gets the word of
+// distributionNote (empty when there is none).
 bool exportOpenScenario(const Network& network, const GeoCache& cache, const Scenario& scenario,
-                        const std::string& path, std::string* error,
-                        const OscOptions& options = {});
+                        const std::string& path, std::string* error, const OscOptions& options = {},
+                        std::string* note = nullptr);
 
 // Every file exportOpenScenario may write for the path, the document first.
 std::vector<std::string> openScenarioBundleFiles(const std::string& path);
@@ -78,6 +79,16 @@ bool writeCatalogs(const std::string& folder, std::string* error);
 // least 0.0001, and past the editor's most values those values as a set.
 std::string parameterDistributionText(const Scenario& scenario, const std::string& scenarioFile,
                                       int32_t runs, uint32_t seed);
+// The document carries the courses of the defaults' run (the events the
+// writer adds: bend speeds, gap courses, ways, ...), so the distribution
+// plays a variant as ours only where its own run gives the same. The word
+// for the export when some variant it runs (up to the variants set's most;
+// a random one from the editor's own draws) gets other courses: how many,
+// the first of them, and where to find a document per variant. Empty when
+// every variant plays as ours.
+std::string distributionNote(const Network& network, const GeoCache& cache,
+                             const Scenario& scenario, const OdrStats& stats,
+                             const std::string& distributionFile);
 // Writes it; true without writing when there is nothing to distribute.
 bool writeParameterDistribution(const Scenario& scenario, const std::string& path,
                                 const std::string& scenarioFile, int32_t runs, uint32_t seed,

@@ -17,7 +17,7 @@ namespace {
 constexpr float kMeetingWalk = 1.4f;  // m/s, a pedestrian's pace without a target speed
 constexpr float kSlowestWalk = 0.1f;  // m/s, below which the meeting time would run away
 constexpr int kEnvironmentDepth = 4;  // Init > Actions > GlobalAction
-constexpr float kRunStep = 0.05f;     // seconds, the simulator's step as the editor runs it
+constexpr float kRunStep = kCourseRunStep;
 
 void startNow(XmlOut& xml, const std::string& name, const std::string& delay) {
   xml.open("Condition").attr("name", name).attr("delay", delay).attr("conditionEdge", "none");
@@ -417,14 +417,23 @@ void XoscWriter::findEndingLaneChanges() {
     for (const ActorPose& p : sim.actorPoses()) row.push_back(p.speed);
   };
   if (keepsGap) keepSpeeds();
+  ways_.clear();
+  keepWaySteps(sim.actorPoses());
   while (sim.time() < duration - kRunStep / 2.0f) {
     sim.step(kRunStep);
     if (keepsGap) keepSpeeds();
+    keepWaySteps(sim.actorPoses());
   }
-  for (const EndingLaneChange& c : sim.endingLaneChanges())
+  eventStarts_.clear();
+  for (size_t j = 0; j < scenario_.events.size(); ++j)
+    eventStarts_.push_back(sim.eventStartTime(int32_t(j)));
+  const std::vector<EndingLaneChange> ending = sim.endingLaneChanges();
+  const std::vector<BendSpeedStep> bendSteps = sim.bendSpeedSteps();
+  followIntoRoads(sim);
+  for (const EndingLaneChange& c : ending)
     if (scenario_.actors[size_t(c.actor)].control == 0) ending_.push_back(c);
   bends_.clear();
-  for (const BendSpeedChange& c : bendSpeedChanges(sim.bendSpeedSteps(), kRunStep))
+  for (const BendSpeedChange& c : bendSpeedChanges(bendSteps, kRunStep))
     if (scenario_.actors[size_t(c.actor)].control == 0) bends_.push_back(c);
   gaps_.clear();
   const int32_t actors = int32_t(scenario_.actors.size());
@@ -449,10 +458,6 @@ void XoscWriter::findEndingLaneChanges() {
   }
 }
 
-namespace {
-
-// The start trigger of an event once the actor has travelled the distance,
-// closing the event and its maneuver.
 void travelledTrigger(XmlOut& xml, const std::string& name, const std::string& actor,
                       float distance) {
   xml.open("StartTrigger").open("ConditionGroup");
@@ -468,8 +473,6 @@ void travelledTrigger(XmlOut& xml, const std::string& name, const std::string& a
   xml.close().close().close().close();
 }
 
-// Opens the maneuver and the event of that name that the writer adds to an
-// actor's own events.
 void openEvent(XmlOut& xml, const std::string& name) {
   xml.open("Maneuver").attr("name", name + "_m");
   xml.open("Event")
@@ -477,6 +480,8 @@ void openEvent(XmlOut& xml, const std::string& name) {
       .attr("priority", "override")
       .attr("maximumExecutionCount", 1);
 }
+
+namespace {
 
 // The action of a speed change: evenly over its duration to its target.
 void speedChange(XmlOut& xml, const std::string& name, const BendSpeedChange& change) {
@@ -536,6 +541,34 @@ bool XoscWriter::writeEndingLaneChange(XmlOut& xml, const EndingLaneChange& chan
   return true;
 }
 
+bool XoscWriter::writeCourses(XmlOut& xml, int32_t a, int32_t& count) {
+  count = 0;
+  int32_t k = 0;
+  for (const EndingLaneChange& c : ending_)
+    if (c.actor == a && !writeEndingLaneChange(xml, c, k++)) return false;
+  count += k;
+  k = 0;
+  for (const BendSpeedChange& c : bends_)
+    if (c.actor == a) writeBendSpeedChange(xml, c, k++);
+  count += k;
+  k = 0;
+  for (const GapCourse& c : gaps_)
+    if (c.actor == a) k = writeGapCourse(xml, c, k);
+  count += k;
+  count += writeWays(xml, a);
+  count += writePathEnds(xml, a);
+  return true;
+}
+
+bool XoscWriter::courseText(std::string& out) {
+  findEndingLaneChanges();
+  XmlOut xml(out, &appendNumberText);
+  int32_t count = 0;
+  for (int32_t a = 0; a < int32_t(scenario_.actors.size()); ++a)
+    if (!writeCourses(xml, a, count)) return false;
+  return true;
+}
+
 bool XoscWriter::writeManeuverGroups(XmlOut& xml) {
   const int32_t actors = int32_t(scenario_.actors.size());
   bool anyEvent = false;
@@ -543,16 +576,14 @@ bool XoscWriter::writeManeuverGroups(XmlOut& xml) {
     std::vector<int32_t> events;
     for (size_t e = 0; e < scenario_.events.size(); ++e)
       if (scenario_.events[e].actor == a) events.push_back(int32_t(e));
-    std::vector<const EndingLaneChange*> ending;
-    for (const EndingLaneChange& c : ending_)
-      if (c.actor == a) ending.push_back(&c);
-    std::vector<const BendSpeedChange*> bends;
-    for (const BendSpeedChange& c : bends_)
-      if (c.actor == a) bends.push_back(&c);
-    std::vector<const GapCourse*> gaps;
-    for (const GapCourse& c : gaps_)
-      if (c.actor == a) gaps.push_back(&c);
-    if (events.empty() && ending.empty() && bends.empty() && gaps.empty()) continue;
+    // Written aside first: they may be all the group holds.
+    std::string courses;
+    int32_t count = 0;
+    {
+      XmlOut more(courses, &appendNumberText, xml.depth() + 1);
+      if (!writeCourses(more, a, count)) return false;
+    }
+    if (events.empty() && count == 0) continue;
     anyEvent = anyEvent || !events.empty();
     const std::string& name = actorName(a);
     xml.open("ManeuverGroup").attr("name", name + "_group").attr("maximumExecutionCount", 1);
@@ -569,11 +600,7 @@ bool XoscWriter::writeManeuverGroups(XmlOut& xml) {
       if (!writeStartConditions(xml, e)) return false;
       xml.close().close().close();
     }
-    for (size_t k = 0; k < ending.size(); ++k)
-      if (!writeEndingLaneChange(xml, *ending[k], int32_t(k))) return false;
-    for (size_t k = 0; k < bends.size(); ++k) writeBendSpeedChange(xml, *bends[k], int32_t(k));
-    int32_t k = 0;
-    for (const GapCourse* c : gaps) k = writeGapCourse(xml, *c, k);
+    xml.fragment(courses);
     xml.close();
   }
   if (anyEvent) return true;

@@ -451,16 +451,18 @@ void readStories(OscImport& im, const pugi::xml_node& story) {
           im.note("A maneuver group for several actors (or none) was left out.");
           continue;
         }
-        // The writer's lane-end, bend and gap-course events: the simulator
-        // makes those changes itself.
+        // The writer's lane-end, bend, gap-course, way and path-end events:
+        // the simulator makes those changes and choices itself.
         const std::string entity = attrText(group.child("Actors").child("EntityRef"), "entityRef");
-        const std::string laneEnd = entity + kLaneEndEvent, bend = entity + kBendSpeedEvent;
-        const std::string gap = entity + kGapSpeedEvent;
+        const auto added = [&entity](const std::string& name) {
+          for (const char* marker :
+               {kLaneEndEvent, kBendSpeedEvent, kGapSpeedEvent, kWayEvent, kPathEndEvent})
+            if (isNumbered(name, entity + marker)) return true;
+          return false;
+        };
         for (const pugi::xml_node maneuver : group.children("Maneuver"))
           for (const pugi::xml_node ev : maneuver.children("Event")) {
-            const std::string name = attrText(ev, "name");
-            if (!isNumbered(name, laneEnd) && !isNumbered(name, bend) && !isNumbered(name, gap))
-              readStoryEvent(im, ev, actor);
+            if (!added(attrText(ev, "name"))) readStoryEvent(im, ev, actor);
           }
       }
 }

@@ -54,6 +54,28 @@ struct XoscLanePlace {
 // Writes the place's LanePosition element, always closed by an end tag.
 void writeLanePlace(XmlOut& xml, const XoscLanePlace& place);
 
+// A point of a trajectory and the heading there (OpenSCENARIO's way round).
+struct TrajectoryPoint {
+  vec3 point;
+  float heading = 0.0f;
+};
+// A FollowTrajectoryAction along the polyline through the points, without
+// a time reference, in the following mode given ("position" or "follow").
+void trajectoryAction(XmlOut& xml, const std::string& name, const std::string& trajectory,
+                      const std::vector<TrajectoryPoint>& points, const char* mode);
+
+// Opens the maneuver and the event of that name that the writer adds to an
+// actor's own events.
+void openEvent(XmlOut& xml, const std::string& name);
+// The start trigger of an event once the actor has travelled the distance,
+// closing the event and its maneuver.
+void travelledTrigger(XmlOut& xml, const std::string& name, const std::string& actor,
+                      float distance);
+
+// An AssignRouteAction through the places, in order.
+void routeAction(XmlOut& xml, const std::string& action, const std::string& route,
+                 const std::vector<XoscLanePlace>& places);
+
 // A sinusoidal LaneChangeAction over the duration text (seconds) into the
 // OpenDRIVE lane laneId of the road the actor is on.
 void laneChangeAction(XmlOut& xml, const std::string& name, const std::string& duration,
@@ -69,6 +91,13 @@ inline constexpr const char* kBendSpeedEvent = "_bend_speed";
 // And the events that carry the speeds an actor drives while it closes up to
 // a gap it keeps, the last of them taking up the gap again once it is closed.
 inline constexpr const char* kGapSpeedEvent = "_gap_speed";
+// And the events that name the roads an actor drives through junctions and
+// rings, which a player would otherwise choose for itself, and those that
+// stop an actor where its path ends, as the run does.
+inline constexpr const char* kWayEvent = "_way";
+inline constexpr const char* kPathEndEvent = "_path_end";
+// The step of the run the writer takes the courses from, s.
+inline constexpr float kCourseRunStep = 0.05f;
 
 // A speed change the bends ahead make an actor drive: from the distance
 // travelled, evenly over the duration to the target speed.
@@ -108,6 +137,11 @@ class XoscWriter {
   bool writeDocument(std::string& out, const std::string& odrFile,
                      const std::string& catalogFolder);
   const std::string& error() const { return error_; }
+  // The events the writer adds to the scenario's own from its run (lane
+  // ends, bend speeds, gap courses, ways, path ends), as written; false when
+  // one does not fit the exported map. The same text for two variants of a
+  // scenario: the one document drives both as their runs do.
+  bool courseText(std::string& out);
 
   // ---- Values and positions ----
   // The attribute text of a field that may be bound to a parameter: the
@@ -162,6 +196,8 @@ class XoscWriter {
   bool writePrivate(XmlOut& xml, int32_t actor);
   void writeAmbientTraffic(XmlOut& xml);
   bool writeManeuverGroups(XmlOut& xml);
+  // Every event the writer adds for actor a; count gets how many.
+  bool writeCourses(XmlOut& xml, int32_t a, int32_t& count);
   bool writeStartConditions(XmlOut& xml, int32_t event);
   // The lane changes the actors make by themselves where their lanes end,
   // from a run of the scenario without background traffic.
@@ -171,6 +207,20 @@ class XoscWriter {
   void writeBendSpeedChange(XmlOut& xml, const BendSpeedChange& change, int32_t k);
   // The events of a gap course, numbered on from k; returns the next number.
   int32_t writeGapCourse(XmlOut& xml, const GapCourse& course, int32_t k);
+  // The ways the run drives the actors that go by themselves, and the events
+  // that name them: from the start and again after each route the actor
+  // takes later. Each returns how many events it wrote.
+  bool drivesItsWay(int32_t actor) const;
+  void keepWaySteps(const std::vector<ActorPose>& poses);
+  // Runs on past the end until each actor then inside a junction is on the
+  // road it heads for, keeping those steps.
+  void followIntoRoads(ScenarioSim& sim);
+  std::vector<XoscLanePlace> wayFrom(int32_t actor, size_t step) const;
+  int32_t writeWays(XmlOut& xml, int32_t actor);
+  // The paths the run drives the actor through junctions, numbered on from
+  // k; returns the next number.
+  int32_t writeJunctionPaths(XmlOut& xml, int32_t actor, int32_t k);
+  int32_t writePathEnds(XmlOut& xml, int32_t actor);
   // The actions of writeAction that take more than a few lines, by kind.
   bool writeLaneChange(XmlOut& xml, int32_t event);
   bool writeTakeRoad(XmlOut& xml, int32_t event);
@@ -192,6 +242,20 @@ class XoscWriter {
   std::vector<EndingLaneChange> ending_;
   std::vector<BendSpeedChange> bends_;
   std::vector<GapCourse> gaps_;
+  // Where the run had each actor that goes by itself, before the first step
+  // and after each.
+  struct WayStep {
+    uint32_t road = 0;
+    int32_t lane = -1;
+    float s = 0.0f;
+    vec3 position{0.0f};
+    vec3 direction{0.0f};
+    float travelled = 0.0f;  // m from the start, summed as the run does
+    bool inside = false;     // in a junction, past the end of its road
+  };
+  WayStep wayStep(const ActorPose& pose, const std::vector<WayStep>& before) const;
+  std::vector<std::vector<WayStep>> ways_;
+  std::vector<float> eventStarts_;
   mutable std::map<uint32_t, PlanLength> plans_;
   std::string error_;
 };

@@ -6,8 +6,10 @@
 #include <sstream>
 
 #include "files/map_file.h"
+#include "geometry/lane_graph.h"
 #include "model/actor_kind.h"
 #include "model/enums.h"
+#include "opendrive/odr_writer.h"
 #include "openscenario/xosc_bundle.h"
 #include "openscenario/xosc_import.h"
 #include "openscenario/xosc_writer.h"
@@ -20,6 +22,10 @@
 using namespace tarvane;
 
 namespace {
+
+// The events the writer adds to the scenario's own, which the reader leaves out.
+constexpr const char* kAddedEvents[] = {kBendSpeedEvent, kLaneEndEvent, kGapSpeedEvent, kWayEvent,
+                                        kPathEndEvent};
 
 constexpr float kStep = 0.05f;
 
@@ -182,6 +188,22 @@ TEST(XoscBendSpeeds, ACurvedSpeedIsFollowedClosely) {
 namespace {
 
 // Both samples, each followed by its mirror with traffic on the left.
+// The template built on the map and exported into the folder as run.xosc,
+// read into doc; false when it does not fit the map (or, with a failure,
+// when the export fails).
+bool exportedTemplate(const ScenarioMap& m, int32_t index, const TempFolder& t, Scenario& s,
+                      pugi::xml_document& doc) {
+  if (!buildScenario(index, m.net, m.cache, 0, -1, 0.0f, s)) return false;
+  std::string error;
+  const std::string id = scenarioTemplate(index).id;
+  if (!exportOpenScenario(m.net, m.cache, s, t / "run.xosc", &error)) {
+    ADD_FAILURE() << id << ": " << error;
+    return false;
+  }
+  EXPECT_TRUE(doc.load_file((t / "run.xosc").c_str())) << id;
+  return true;
+}
+
 void loadSamplesAndLeftHandMirrors(std::vector<NamedMap>& rows) {
   std::string error;
   for (const char* sample : kSampleMaps) {
@@ -208,12 +230,10 @@ TEST(XoscBendSpeeds, ThePlayedSpeedsDriveAsFarAsOursAtEveryStep) {
     const ScenarioMap& m = row.map;
     for (int32_t index = 0; index < kScenarioTemplateCount; ++index) {
       Scenario s;
-      if (!buildScenario(index, m.net, m.cache, 0, -1, 0.0f, s)) continue;
-      SCOPED_TRACE(row.name + ", " + scenarioTemplate(index).id);
       TempFolder t;
-      ASSERT_TRUE(exportOpenScenario(m.net, m.cache, s, t / "run.xosc", &error)) << error;
       pugi::xml_document doc;
-      ASSERT_TRUE(doc.load_file((t / "run.xosc").c_str()));
+      if (!exportedTemplate(m, index, t, s, doc)) continue;
+      SCOPED_TRACE(row.name + ", " + scenarioTemplate(index).id);
       const ScenarioRun ours = runScenario(m.net, m.cache, s, kStep);
       for (size_t i = 0; i < s.actors.size(); ++i) {
         const ScenarioActor& actor = s.actors[i];
@@ -238,9 +258,9 @@ TEST(XoscBendSpeeds, ThePlayedSpeedsDriveAsFarAsOursAtEveryStep) {
       size_t others = 0;
       for (const pugi::xpath_node& n : doc.select_nodes("//Story//Event")) {
         const std::string name = n.node().attribute("name").value();
-        others += name.find(kBendSpeedEvent) == std::string::npos &&
-                  name.find(kLaneEndEvent) == std::string::npos &&
-                  name.find(kGapSpeedEvent) == std::string::npos;
+        others += std::none_of(
+            std::begin(kAddedEvents), std::end(kAddedEvents),
+            [&name](const char* marker) { return name.find(marker) != std::string::npos; });
       }
       Scenario back;
       ASSERT_TRUE(importOpenScenario(m.net, m.cache, t / "run.xosc", back, nullptr, &error))
@@ -367,4 +387,98 @@ TEST(XoscGapCourse, ThePlayedCourseClosesUpAsOursAndTheGapIsKeptOn) {
   }
   // The town's motorway and its mirror, at least.
   EXPECT_GE(courses, 4);
+}
+
+namespace {
+
+// Where a written WorldPosition lies on the map (x east, y up, z south).
+vec3 mapPoint(const pugi::xml_node& world) {
+  return vec3(world.attribute("x").as_float(), world.attribute("z").as_float(),
+              -world.attribute("y").as_float());
+}
+
+// The nearest the point comes to the polyline through the run's places, in plan.
+float planDistanceToRun(vec3 p, const std::vector<vec3>& run) {
+  float best = 1e30f;
+  for (size_t i = 0; i + 1 < run.size(); ++i) {
+    const vec2 a(run[i].x, run[i].z), b(run[i + 1].x, run[i + 1].z), q(p.x, p.z);
+    const vec2 d = b - a;
+    const float len2 = d.x * d.x + d.y * d.y;
+    const float t =
+        len2 > 0.0f ? std::clamp(((q - a).x * d.x + (q - a).y * d.y) / len2, 0.0f, 1.0f) : 0.0f;
+    const vec2 off = q - (a + d * t);
+    best = std::min(best, std::hypot(off.x, off.y));
+  }
+  return best;
+}
+
+}  // namespace
+
+// The ways a player would choose for itself are written as the run drives
+// them: each route names, from the start, the roads the actor drives in
+// the order it drives them, and each path through a junction lies on the
+// run's own path, beginning before the junction and ending past it.
+TEST(XoscWays, RoutesNameTheRunsRoadsAndJunctionPathsLieOnItsPath) {
+  std::vector<NamedMap> rows;
+  ASSERT_NO_FATAL_FAILURE(loadSamplesAndLeftHandMirrors(rows));
+  int32_t paths = 0, routes = 0;
+  for (const NamedMap& row : rows) {
+    const ScenarioMap& m = row.map;
+    OdrStats stats;
+    openDriveText(m.net, m.cache, stats);
+    const LaneGraph graph(m.net, m.cache);
+    for (int32_t index = 0; index < kScenarioTemplateCount; ++index) {
+      Scenario s;
+      TempFolder t;
+      pugi::xml_document doc;
+      if (!exportedTemplate(m, index, t, s, doc)) continue;
+      SCOPED_TRACE(row.name + ", " + scenarioTemplate(index).id);
+      // The writer runs on past the end for an actor inside a junction.
+      Scenario longer = s;
+      longer.duration += 10.0f;
+      const ScenarioRun ours = runScenario(m.net, m.cache, longer, kStep);
+      for (size_t i = 0; i < s.actors.size(); ++i) {
+        const std::string& name = s.actors[i].name;
+        std::vector<vec3> run;
+        std::vector<int32_t> roads;  // OpenDRIVE ids, in the order driven
+        for (const std::vector<ActorPose>& frame : ours.frames) {
+          run.push_back(frame[i].position);
+          const auto found = stats.roadMap.find(frame[i].road);
+          if (found != stats.roadMap.end() && (roads.empty() || roads.back() != found->second.road))
+            roads.push_back(found->second.road);
+        }
+        const std::string way = name + kWayEvent + "0";
+        const std::string route = "//Event[@name='" + way + "']//Waypoint/Position/LanePosition";
+        std::vector<int32_t> named;
+        for (const pugi::xpath_node& n : doc.select_nodes(route.c_str()))
+          named.push_back(n.node().attribute("roadId").as_int());
+        if (!named.empty()) {
+          ++routes;
+          ASSERT_LE(named.size(), roads.size()) << name;
+          EXPECT_EQ(named, std::vector<int32_t>(roads.begin(), roads.begin() + long(named.size())))
+              << name;
+        }
+        for (const pugi::xpath_node& e : doc.select_nodes("//Event")) {
+          const std::string event = e.node().attribute("name").value();
+          const pugi::xpath_node_set vertices = e.node().select_nodes(".//Vertex//WorldPosition");
+          if (event.rfind(name + kWayEvent, 0) != 0 || vertices.empty()) continue;
+          ++paths;
+          for (const pugi::xpath_node& v : vertices)
+            EXPECT_LE(planDistanceToRun(mapPoint(v.node()), run), 0.02f) << event;
+          // Its ends lie on roads, a little way before and after the junction.
+          for (const pugi::xpath_node& end : {vertices.first(), vertices[vertices.size() - 1]}) {
+            LaneLocation where;
+            const float h = end.node().attribute("h").as_float();
+            const vec3 p = mapPoint(end.node()) - vec3(0.0f, 0.05f, 0.0f);
+            EXPECT_TRUE(graph.locate(p, vec3(std::cos(h), 0.0f, -std::sin(h)), where) &&
+                        where.junction == 0)
+                << event;
+          }
+        }
+      }
+    }
+  }
+  // The junction templates at least turn and cross.
+  EXPECT_GE(routes, 8);
+  EXPECT_GE(paths, 8);
 }

@@ -7,6 +7,8 @@
 #include "openscenario/xosc_bundle.h"
 #include "scenario/scenario_templates.h"
 #include "scenario/variants.h"
+#include "support/sample_maps.h"
+#include "support/temp_folder.h"
 #include "xosc_fixtures.h"
 
 using namespace tarvane;
@@ -299,6 +301,46 @@ TEST(XoscDistribution, RunsAndNothingToDistribute) {
       distributionOf({distParam("s", kDistRandom, 1.0f, 2.0f, 1.0f)}, 0, 4000000000u).c_str()));
   EXPECT_EQ(attrAt(doc, "//Stochastic/@numberOfTestRuns"), "1");
   EXPECT_EQ(attrAt(doc, "//Stochastic/@randomSeed"), "4000000000");
+}
+
+// The document drives the defaults' courses (the gap the ego closes up to,
+// the way through the town): a lead of another speed closes up otherwise,
+// and the export says which variants the distribution file plays so.
+TEST(XoscDistribution, TheExportNamesTheVariantsPlayedOnTheDefaultsCourse) {
+  ScenarioMap m;
+  std::string error;
+  ASSERT_TRUE(loadSampleMap("town-and-motorway", m.net, &error)) << error;
+  m.build();
+  int32_t index = 0;
+  ASSERT_TRUE(findScenarioTemplate("follow-lead", index));
+  Scenario s;
+  ASSERT_TRUE(buildScenario(index, m.net, m.cache, 0, -1, 0.0f, s, &error)) << error;
+  const float lead = s.actors[1].speed;
+  const struct {
+    std::vector<float> speeds;
+    std::string said;  // empty: nothing to say
+  } cases[] = {
+      {{lead, 11.0f, 5.0f},
+       "run_variants.xosc plays 2 of 3 variants on the defaults' course "
+       "(the first: LeadSpeed = 11); export the variants as separate files "
+       "to play each as here"},
+      {{lead}, ""},
+  };
+  for (const auto& c : cases) {
+    Scenario variants = s;
+    variants.addParameter("LeadSpeed", 1, lead, kDistList, 0.0f, 0.0f, 1.0f, c.speeds,
+                          "actor.1.speed");
+    TempFolder t;
+    std::string note = "stale";
+    ASSERT_TRUE(exportOpenScenario(m.net, m.cache, variants, t / "run.xosc", &error, {}, &note))
+        << error;
+    EXPECT_EQ(note, c.said);
+  }
+  // Nothing distributed, nothing to say.
+  TempFolder t;
+  std::string note = "stale";
+  ASSERT_TRUE(exportOpenScenario(m.net, m.cache, s, t / "run.xosc", &error, {}, &note)) << error;
+  EXPECT_EQ(note, "");
 }
 
 TEST(XoscCriteria, TheFileAJudgeReads) {

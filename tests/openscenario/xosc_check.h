@@ -66,7 +66,9 @@ inline std::vector<std::string> referenceProblems(const GoldenDoc& g) {
   };
   expectIn("//@entityRef", objects, "ScenarioObject");
   expectIn("//@masterEntityRef", objects, "ScenarioObject");
-  expectIn("//@storyboardElementRef", events, "Event");
+  expectIn("//*[@storyboardElementType!='action']/@storyboardElementRef", events, "Event");
+  expectIn("//*[@storyboardElementType='action']/@storyboardElementRef", names("//Action/@name"),
+           "Action");
   expectIn("//@trafficSignalControllerRef", controllers, "controller");
   expectIn("//@trafficSignalId", signals, "signal of the OpenDRIVE file");
   expectIn("//TrafficSignalStateAction/@name", signals, "signal of the OpenDRIVE file");
