@@ -351,6 +351,57 @@ TEST_F(AssistedDriveTest, TheDrivingMenuRefusesWhatTheHeadlessRunRefusesInItsWor
   EXPECT_EQ(s.message, "");
 }
 
+// After the menu refused a route, neither G nor the menu's autopilot
+// option drives it to where it turns round: both say the refusal, and the
+// car stands. With navigation off the autopilot follows the lane again.
+TEST_F(AssistedDriveTest, ARouteTheMenuRefusedIsRefusedByGAndTheMenuToo) {
+  Route back;
+  back.name = "Back";
+  back.points = {LanePos{road, 1, 100.0f, 0.0f}, LanePos{road, 0, 100.0f, 0.0f}};
+  editor.network.routes = {back};
+  AutopilotRequest request;
+  request.waypoints = back.points;
+  const AutopilotRun headless = runAutopilot(editor.network, editor.geoCache, request);
+  ASSERT_FALSE(headless.ok);
+  const struct {
+    const char* name;
+    bool byMenu, navigate, starts;
+  } cases[] = {
+      {"G", false, true, false},
+      {"the menu's option", true, true, false},
+      {"G with navigation off", false, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    editor.endDrive();
+    editor.startDrive(vec3(-50.0f, 0.0f, 1.75f), float(M_PI) / 2.0f, 0.0f);
+    DriveSession& s = *editor.drive;
+    frame();
+    chooseDriveMenuRoute(editor, 0);
+    ASSERT_EQ(s.message, headless.text);
+    editor.navigate = c.navigate;
+    s.message.clear();
+    const vec3 before = s.car.position;
+    if (c.byMenu) {
+      setAutopilotOption(s, true);
+      frame();
+    } else {
+      frame({}, {kDriveKeyG});
+    }
+    EXPECT_DOUBLE_EQ(s.messageUntil, c.starts ? clock + 2.5 : clock + kRouteRefusalSeconds);
+    for (int32_t i = 0; i < 120; ++i) frame();
+    EXPECT_EQ(s.autopilot, c.starts);
+    EXPECT_EQ(s.cruise, c.starts);
+    const float moved = std::hypot(s.car.position.x - before.x, s.car.position.z - before.z);
+    if (c.starts) {
+      EXPECT_GT(moved, 3.0f);
+    } else {
+      EXPECT_EQ(s.message, headless.text);
+      EXPECT_LT(moved, 0.1f);
+    }
+  }
+}
+
 TEST_F(AssistedDriveTest, AnotherAutopilotModeStartsANewJudgeCountingFromZero) {
   editor.startDrive(vec3(-100.0f, 0.0f, 1.75f), float(M_PI) / 2.0f, 0.0f);
   DriveSession& s = *editor.drive;
@@ -361,12 +412,12 @@ TEST_F(AssistedDriveTest, AnotherAutopilotModeStartsANewJudgeCountingFromZero) {
   EXPECT_GT(s.judge->duration, 0.9f);
   s.findingsShown = 2;
   editor.autopilotMode = 1;
-  const float at = s.driveTime;
   frame();
   ASSERT_NE(s.judge, nullptr);
   EXPECT_EQ(s.judge->mode, 1);
   EXPECT_EQ(s.findingsShown, 0);
-  EXPECT_FLOAT_EQ(s.judgeTimeBase, at);
+  // It judges the frame's end: its clock starts there.
+  EXPECT_FLOAT_EQ(s.judgeTimeBase, s.driveTime);
   EXPECT_LT(s.judge->duration, 0.05f);
   EXPECT_GT(s.assistSpeed, 0.0f);
 }
