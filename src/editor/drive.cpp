@@ -134,6 +134,11 @@ void driveFrame(Editor& editor, float dt, const DriveFrameInput& input) {
   }
   DriveInput keys = driveKeys(input);
   bool assisted = false;
+  // A stall's time is dropped for the car; a banner on show loses none of
+  // it either, so that a slow frame does not eat a refusal before it is read.
+  const double frame = s.lastFrameTime > 0.0 ? input.timer - s.lastFrameTime : double(dt);
+  if (frame > double(kDriveMaxFrame) && s.messageUntil > input.now - frame)
+    s.messageUntil += frame - double(kDriveMaxFrame);
   if (!s.paused) {
     if (input.press(kDriveKeyC)) {
       const bool was = s.cruise;

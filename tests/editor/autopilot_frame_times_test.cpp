@@ -284,3 +284,31 @@ TEST(AutopilotFrameTimes, OnAJunctionTheAutopilotStartsOnlyFromItsLane) {
     editor->endDrive();
   }
 }
+
+// G on the grass, then a frame that stalls for 3 s (a busy machine): the
+// refusal is still up for the rest of its 6 s once frames come again, as
+// the car lost the stall's time too.
+TEST(AutopilotFrameTimes, ARefusalOutlastsAStalledFrame) {
+  auto editor = townEditor(false);
+  editor->startDrive(vec3(-300.0f, 0.3f, 40.0f), 0.0f, 0.0f);
+  DriveSession& s = *editor->drive;
+  const auto frameAt = [&](double t, std::vector<int32_t> pressed = {}) {
+    DriveFrameInput in;
+    in.pressed = std::move(pressed);
+    in.timer = in.now = t;
+    driveFrame(*editor, 1.0f / 30.0f, in);
+  };
+  frameAt(10.0);
+  frameAt(10.0 + 1.0 / 30.0, {kDriveKeyG});
+  ASSERT_EQ(s.message, kAutopilotCannotStart);
+  double t = 13.0 + 1.0 / 30.0;  // the stall
+  double lastShown = -1.0;
+  for (; t < 30.0; t += 1.0 / 30.0) {
+    frameAt(t);
+    if (t < s.messageUntil) lastShown = t;
+  }
+  EXPECT_FALSE(s.autopilot);
+  // 6 s less the 0.25 s the car itself was moved on by the stalled frame.
+  EXPECT_GT(lastShown - (13.0 + 1.0 / 30.0), kRouteRefusalSeconds - 0.25 - 0.1);
+  EXPECT_LT(lastShown - (13.0 + 1.0 / 30.0), kRouteRefusalSeconds);
+}
