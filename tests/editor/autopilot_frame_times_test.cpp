@@ -51,6 +51,20 @@ int32_t innerLane(const Network& net, int32_t dir) {
   return -1;
 }
 
+// The street's reference line and its drivable stretch, s0 (the dead end)
+// to s1 (the junction).
+struct StreetRange {
+  const RoadGeo* geo = nullptr;
+  float s0 = 0.0f, s1 = 0.0f;
+};
+StreetRange streetRange(Editor& editor) {
+  StreetRange r;
+  r.geo = editor.geoCache.findRoad(kStreet);
+  EXPECT_NE(r.geo, nullptr);
+  EXPECT_TRUE(editor.laneGraph().drivableRange(kStreet, r.s0, r.s1));
+  return r;
+}
+
 // Frame times: steady at one rate, or uneven between 5 and 60 a second.
 struct FrameClock {
   const char* name;
@@ -119,7 +133,9 @@ TEST(AutopilotFrameTimes, TheAutopilotHoldsItsLaneAndItsSpeedOnAStraight) {
         float worst = -1e9f, slowest = 1e9f, fastest = 0.0f, target = 0.0f;
         int32_t looked = 0;
         driveLive(*editor, clock, 30.0f, [&](DriveSession& s, float t) {
-          if (t > 0.5f) EXPECT_TRUE(s.autopilot);
+          if (t > 0.5f) {
+            EXPECT_TRUE(s.autopilot);
+          }
           const float sCar = geo->curve.project(s.car.position);
           if (t < 8.0f || (dir > 0 ? sCar > 440.0f : sCar < 60.0f)) return true;
           ++looked;
@@ -159,10 +175,10 @@ TEST(AutopilotFrameTimes, TheAutopilotStopsBeforeADeadEndAndStands) {
         SCOPED_TRACE(std::string(leftHand ? "left-hand, " : "right-hand, ") + clock.name + ", " +
                      std::to_string(int(before)) + " m before the end");
         auto editor = townEditor(leftHand);
-        const RoadGeo* geo = editor->geoCache.findRoad(kStreet);
+        const StreetRange street = streetRange(*editor);
+        const RoadGeo* geo = street.geo;
+        const float s0 = street.s0;
         ASSERT_NE(geo, nullptr);
-        float s0 = 0.0f, s1 = 0.0f;
-        ASSERT_TRUE(editor->laneGraph().drivableRange(kStreet, s0, s1));
         const int32_t lane = innerLane(editor->network, -1);
         ASSERT_GE(lane, 0);
         vec3 at(0.0f), along(0.0f);
@@ -235,10 +251,7 @@ TEST(AutopilotFrameTimes, AfterArrivingTheCarStands) {
 // it is refused in words that stay up as long as the driving menu's.
 TEST(AutopilotFrameTimes, OnAJunctionTheAutopilotStartsOnlyFromItsLane) {
   auto editor = townEditor(false);
-  const RoadGeo* geo = editor->geoCache.findRoad(kStreet);
-  ASSERT_NE(geo, nullptr);
-  float s0 = 0.0f, s1 = 0.0f;
-  ASSERT_TRUE(editor->laneGraph().drivableRange(kStreet, s0, s1));
+  const float s1 = streetRange(*editor).s1;
   const int32_t lane = innerLane(editor->network, -1);
   vec3 mouth(0.0f), along(0.0f);
   // Heading west out of the junction at the street's east end, its rear
@@ -263,7 +276,9 @@ TEST(AutopilotFrameTimes, OnAJunctionTheAutopilotStartsOnlyFromItsLane) {
     LaneLocation rear;
     editor->laneGraph().locate(carSpot(editor->drive->car, -kWheelAlong, 0.0f),
                                carForward(editor->drive->car), rear);
-    if (c.starts) EXPECT_NE(rear.junction, 0u);
+    if (c.starts) {
+      EXPECT_NE(rear.junction, 0u);
+    }
     // The time of the second frame, the one G is pressed in.
     double pressedAt = -1.0;
     int32_t frames = 0;
