@@ -220,7 +220,7 @@ bool autopilotMayStart(Editor& editor, double now) {
   if (refusal.empty()) return true;
   s.autopilot = false;
   s.cruise = false;
-  // As long as the driving menu's: the words are as long.
+  // Up as long as the driving menu's refusal of a route.
   assistBanner(s, refusal, now + kRouteRefusalSeconds);
   return false;
 }
