@@ -37,7 +37,7 @@ void resetDriveCar(DriveSession& session, vec3 position, float yaw) {
 }
 
 bool stepDriveFrame(DriveSession& session, float dt, double timer, const DriveInput& input,
-                    bool leave) {
+                    bool leave, const DrivePilot& pilot) {
   double frame = session.lastFrameTime > 0.0 ? timer - session.lastFrameTime : double(dt);
   session.lastFrameTime = timer;
   frame = std::clamp(frame, 0.0, double(kDriveMaxFrame));
@@ -49,11 +49,23 @@ bool stepDriveFrame(DriveSession& session, float dt, double timer, const DriveIn
   // whole steps and not 29 and a rounding remainder.
   const int32_t steps = int32_t(std::floor(session.stepAccumulator * 120.0 + 1e-6));
   session.stepAccumulator = std::max(0.0, session.stepAccumulator - steps / 120.0);
+  DriveInput keys = input;
+  session.pilotBraked = false;
   for (int32_t i = 0; i < steps; ++i) {
+    if (pilot) {
+      // The last keys hold to the end of their tick, across frames too.
+      if (session.pilotStepsLeft <= 0) {
+        session.pilotKeys = pilot();
+        session.pilotStepsLeft = kPilotSteps;
+      }
+      --session.pilotStepsLeft;
+      keys = session.pilotKeys;
+      session.pilotBraked = session.pilotBraked || keys.brake;
+    }
     session.steppedTime += kDriveStep;
     setDriveWorldCar(&session.car);
     const CarStepResult result =
-        stepCar(session.car, kDriveStep, input, leave && i == 0, session.rng, session.fx);
+        stepCar(session.car, kDriveStep, keys, leave && i == 0, session.rng, session.fx);
     if (result.gotOut) return true;
   }
   return false;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -97,11 +98,18 @@ struct DriveSession {
   // The autopilot drove the last frame: a frame that finds it on without
   // this has just switched it on.
   bool autopilotDriving = false;
+  // Physics steps until cruise control or the autopilot presses its keys
+  // again: it decides every kPilotSteps steps, whatever the frame rate.
+  int32_t pilotStepsLeft = 0;
+  DriveInput pilotKeys;      // what it pressed last
+  bool pilotBraked = false;  // it braked in a step of this frame
   // The path ahead of the autopilot, without its search window.
   std::vector<vec3> pathPoints;
   std::vector<float> pathLimits;
   std::vector<uint8_t> pathJunction;
   bool pathEndsAtGoal = false;
+  // That path as the autopilot is handed it, made once a frame.
+  AutopilotPath pilotPath;
   float assistSpeed = 0.0f;
   float assistNextLimit = 0.0f;
   float assistNextLimitIn = -1.0f;
@@ -154,6 +162,10 @@ struct DriveFrameInput {
 };
 
 inline constexpr float kDriveStep = 1.0f / 120.0f;
+// The assistants decide every 1/60 s of driving, as the headless run does:
+// keys held for a whole slow frame would make them weave.
+inline constexpr int32_t kPilotSteps = 2;
+inline constexpr float kPilotTick = kDriveStep * float(kPilotSteps);
 inline constexpr float kDriveMaxFrame = 0.25f;
 inline constexpr size_t kDriveLogLimit = 200;
 
@@ -168,11 +180,15 @@ inline float carSpeed(const CarState& car) {
 // The car at rest at position facing yaw, on the ground found from 0.5 m above.
 void resetDriveCar(DriveSession& session, vec3 position, float yaw);
 
+// Cruise control's or the autopilot's keys for the next kPilotTick.
+using DrivePilot = std::function<DriveInput()>;
+
 // The frame's time (the window timer's difference, dt on the first frame),
-// clamped to 0.25 s, then the fixed physics steps. True when the driver got
-// out; the remaining steps are then not run.
+// clamped to 0.25 s, then the fixed physics steps, with input, or with the
+// pilot's keys asked anew every kPilotSteps steps when a pilot is given.
+// True when the driver got out; the remaining steps are then not run.
 bool stepDriveFrame(DriveSession& session, float dt, double timer, const DriveInput& input,
-                    bool leave);
+                    bool leave, const DrivePilot& pilot = {});
 
 // Appends a rule finding; the log keeps the newest 200.
 void appendDriveLog(DriveSession& session, const std::string& text);

@@ -24,7 +24,13 @@ namespace {
 constexpr float kPathStep = 2.0f;
 constexpr int32_t kMaxFollowedLanes = 8;
 constexpr float kLaneChangeReach = 30.0f;
-constexpr float kHandBackSpeed = 0.3f;
+// The autopilot hands back once the car stands: at the 0.3 m/s the car
+// still rolls with no key down, it would creep on for metres. Where the
+// brakes cannot hold it wholly (a slope), it hands back a while after
+// arriving, as slow as it gets.
+constexpr float kHandBackSpeed = 0.002f;
+constexpr float kHandBackCrawl = 0.3f;
+constexpr double kHandBackWait = 5.0;
 constexpr double kHandBackSeconds = 4.0;
 constexpr double kFindingSeconds = 6.0;
 constexpr double kStartMessageSeconds = 4.0;
@@ -155,8 +161,9 @@ void Editor::extendAutopilotPath(float ahead) {
 namespace {
 
 // Whether every wheel stands on a lane for traffic at the carriageway's
-// level, or on a junction's surface level with the ground under the car:
-// from there the autopilot joins its lane without crossing a kerb.
+// level, or on a junction's surface level with the ground under the car
+// (a car whose middle is on its lane, just out of a junction): from there
+// the autopilot joins its lane without crossing a kerb.
 bool wheelsOnTrafficLanes(const LaneGraph& graph, const CarState& car) {
   const vec3 base = car.position - vec3(0.0f, kRideHeight, 0.0f);
   const vec3 forward = carForward(car.yaw), right = carRight(car.yaw);
@@ -179,46 +186,71 @@ bool wheelsOnTrafficLanes(const LaneGraph& graph, const CarState& car) {
   return true;
 }
 
+// Why the autopilot would not drive the route navigated, in the driving
+// menu's words; empty when it would or when none is navigated.
+std::string navigatedRouteRefusal(Editor& editor) {
+  if (!editor.navigate) return std::string();
+  const std::vector<LanePos> route = editor.driveRoute();
+  if (route.size() < 2) return std::string();
+  if (editor.drive->waypoints.empty())
+    return routeRefusal(editor.network, editor.routePlan(editor.navRouteIndex));
+  return routeRefusal(editor.network, editor.laneGraph().route(route));
+}
+
 }  // namespace
 
 bool autopilotMayStart(Editor& editor, double now) {
   if (!editor.drive) return false;
   DriveSession& s = *editor.drive;
-  // It would head across whatever lies between it and a lane: a car on its
-  // lane but with a wheel up on the kerb would come down it.
+  // One rule: the car's middle on a lane it may drive, along it, and no
+  // wheel off the carriageway. It would head across whatever lies between
+  // it and a lane: a car on its lane but with a wheel up on the kerb would
+  // come down it. A car wholly on a junction has no lane of its own to
+  // follow, so it stands refused too rather than on with nothing to do.
   LaneLocation where;
   LaneGraph& graph = editor.laneGraph();
   if (!graph.locate(s.car.position - vec3(0.0f, kRideHeight, 0.0f), carForward(s.car), where))
     where = LaneLocation{};
   s.lane = where;
-  if (where.road != 0 && where.drivable && !where.wrongWay && wheelsOnTrafficLanes(graph, s.car))
-    return true;
+  std::string refusal;
+  if (where.road == 0 || !where.drivable || where.wrongWay || !wheelsOnTrafficLanes(graph, s.car))
+    refusal = kAutopilotCannotStart;
+  else
+    refusal = navigatedRouteRefusal(editor);
+  if (refusal.empty()) return true;
   s.autopilot = false;
   s.cruise = false;
-  assistBanner(s, kAutopilotCannotStart, now + kStartMessageSeconds);
+  // Up as long as the driving menu's refusal of a route.
+  assistBanner(s, refusal, now + kRouteRefusalSeconds);
   return false;
 }
 
-// The keys of this frame while cruise control or the autopilot drives;
-// feeds the judge while the autopilot steers.
-DriveInput Editor::autopilotInput(float dt, double now) {
-  if (!drive) return DriveInput{};
+void Editor::prepareAutopilot() {
+  if (!drive) return;
   DriveSession& s = *drive;
-  if (s.autopilot && !s.autopilotDriving) {
-    if (!autopilotMayStart(*this, now)) return DriveInput{};
-    s.autopilotDriving = true;
-  }
   extendAutopilotPath(400.0f);
-  AutopilotPath path;
+  AutopilotPath& path = s.pilotPath;
   path.points = s.pathPoints;
   path.limits = s.pathLimits;
   path.junction = s.pathJunction;
   path.endsAtGoal = s.pathEndsAtGoal;
   path.windowStart = 0;
   path.windowLength = -1;
-  const DriveInput input =
-      autopilotControl(s.car, path, s.autopilot, autopilotMode == 0, dt, &s.pilot);
+}
 
+DriveInput Editor::autopilotKeys() {
+  if (!drive) return DriveInput{};
+  DriveSession& s = *drive;
+  return autopilotControl(s.car, s.pilotPath, s.autopilot, autopilotMode == 0, kPilotTick,
+                          &s.pilot);
+}
+
+// Feeds the judge while the autopilot steers, hands back once the car
+// stands at the route's end.
+void Editor::afterAutopilotFrame(double now) {
+  if (!drive) return;
+  DriveSession& s = *drive;
+  const AutopilotPath& path = s.pilotPath;
   if (s.autopilot && path.points.size() >= 2) {
     if (!s.judge || s.judge->mode != autopilotMode) {
       // Another mode is another judge: its findings count from zero.
@@ -246,7 +278,7 @@ DriveInput Editor::autopilotInput(float dt, double now) {
     js.s = s.lane.s;
     js.reason = s.pilot.reason;
     js.advisedSpeed = s.pilot.bendSpeed;
-    js.braking = input.brake;
+    js.braking = s.pilotBraked;
     s.judge->observe(js);
     const DriveVerdict verdict = s.judge->verdict();
     if (int32_t(verdict.findings.size()) > s.findingsShown) {
@@ -259,7 +291,9 @@ DriveInput Editor::autopilotInput(float dt, double now) {
     }
   }
 
-  if (s.arrived && navigate && !driveRoute().empty() && carSpeed(s.car) < kHandBackSpeed) {
+  const float speed = carSpeed(s.car);
+  if (s.arrived && navigate && !driveRoute().empty() &&
+      (speed < kHandBackSpeed || (speed < kHandBackCrawl && now - s.arrivalTime > kHandBackWait))) {
     s.cruise = false;
     s.autopilot = false;
     assistBanner(s, "Arrived: the autopilot hands back to you", now + kHandBackSeconds);
@@ -268,7 +302,6 @@ DriveInput Editor::autopilotInput(float dt, double now) {
   s.assistNextLimit = s.pilot.nextLimit;
   s.assistNextLimitIn = s.pilot.nextLimitDistance;
   s.assistNoLimit = s.pilot.noLimitHere;
-  return input;
 }
 
 // The autopilot on a map route; empty until the drive has one.

@@ -133,6 +133,12 @@ void driveFrame(Editor& editor, float dt, const DriveFrameInput& input) {
     return;
   }
   DriveInput keys = driveKeys(input);
+  bool assisted = false;
+  // A stall's time is dropped for the car; a banner on show loses none of
+  // it either, so that a slow frame does not eat a refusal before it is read.
+  const double frame = s.lastFrameTime > 0.0 ? input.timer - s.lastFrameTime : double(dt);
+  if (frame > double(kDriveMaxFrame) && s.messageUntil > input.now - frame)
+    s.messageUntil += frame - double(kDriveMaxFrame);
   if (!s.paused) {
     if (input.press(kDriveKeyC)) {
       const bool was = s.cruise;
@@ -158,11 +164,14 @@ void driveFrame(Editor& editor, float dt, const DriveFrameInput& input) {
         s.cruise = false;
         s.autopilot = false;
       } else {
-        keys = editor.autopilotInput(dt, input.now);
+        editor.prepareAutopilot();
+        assisted = true;
       }
     }
     s.autopilotDriving = s.autopilot;
   }
+  // Switched on again, the assistant decides at once.
+  if (!assisted) s.pilotStepsLeft = 0;
   if (input.press(kDriveKeyEscape)) {
     editor.setDrivePaused(!s.paused);
     if (s.paused) return;
@@ -177,7 +186,9 @@ void driveFrame(Editor& editor, float dt, const DriveFrameInput& input) {
     s.car.occupied = 1;
   }
   const bool leave = input.press(kDriveKeyE);
-  if (stepDriveFrame(s, dt, input.timer, keys, leave)) {
+  DrivePilot pilot;
+  if (assisted) pilot = [&editor] { return editor.autopilotKeys(); };
+  if (stepDriveFrame(s, dt, input.timer, keys, leave, pilot)) {
     editor.endDrive();
     return;
   }
@@ -185,6 +196,7 @@ void driveFrame(Editor& editor, float dt, const DriveFrameInput& input) {
   s.distance += carSpeed(s.car) * s.steppedTime;
   editor.logDriveRules(s.steppedTime);
   editor.updateNavigation(input.now);
+  if (assisted) editor.afterAutopilotFrame(input.now);
   driveFrameTail(editor, dt, input);
 }
 

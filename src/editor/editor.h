@@ -699,7 +699,12 @@ class Editor {
   // ---- Assisted, scenario and replay drives (editor/scenario_drive.h; editor/drive.h,
   // editor/assisted_drive.cpp) ----
   ScenarioDriveState scenarioDrive;
-  DriveInput autopilotInput(float dt, double now);
+  // Cruise control and the autopilot in a driving frame: before its steps
+  // the path ahead, the keys of each 1/60 s tick, after its steps the judge,
+  // the hand-back and the HUD's figures.
+  void prepareAutopilot();
+  DriveInput autopilotKeys();
+  void afterAutopilotFrame(double now);
   void extendAutopilotPath(float ahead);
   void watchRouteAutopilot(int32_t route);
   void driveScenarioEgo(bool autopilot);

@@ -59,6 +59,28 @@ struct AssistedDriveTest : testing::Test {
                                     along));
   }
 
+  // Back along the other lane from s 100: the way turns round at the road's
+  // end, 3.5 m across, where a car needs more than 7 m.
+  Route turnRoundRoute() const {
+    Route back;
+    back.name = "Back";
+    back.points = {LanePos{road, 1, 100.0f, 0.0f}, LanePos{road, 0, 100.0f, 0.0f}};
+    return back;
+  }
+  AutopilotRun headlessRun(const Route& route) {
+    AutopilotRequest request;
+    request.waypoints = route.points;
+    return runAutopilot(editor.network, editor.geoCache, request);
+  }
+  // The driving menu's autopilot option and a frame, else a frame with G pressed.
+  void switchAutopilotOn(bool byMenu) {
+    if (byMenu) {
+      setAutopilotOption(*editor.drive, true);
+      frame();
+    } else {
+      frame({}, {kDriveKeyG});
+    }
+  }
   // One frame of 1/60 s with those keys held and pressed.
   void frame(std::vector<int32_t> held = {}, std::vector<int32_t> pressed = {}) {
     DriveFrameInput in;
@@ -132,12 +154,7 @@ TEST_F(AssistedDriveTest, TheAutopilotStartsOnlyOnALaneItMayDrive) {
     DriveSession& s = *editor.drive;
     for (int i = 0; i < 30; ++i) frame();  // settles where it was put
     const vec3 before = s.car.position;
-    if (c.byMenu) {
-      setAutopilotOption(s, true);
-      frame();
-    } else {
-      frame({}, {kDriveKeyG});
-    }
+    switchAutopilotOn(c.byMenu);
     for (int i = 0; i < 180; ++i) frame();
     const float moved = std::hypot(s.car.position.x - before.x, s.car.position.z - before.z);
     if (c.starts) {
@@ -295,15 +312,8 @@ TEST_F(AssistedDriveTest, WatchItDriveRunsTheRouteAndHandsBackAtItsEnd) {
 }
 
 TEST_F(AssistedDriveTest, WatchItDriveRefusesWhatTheHeadlessRunRefusesInItsWords) {
-  // Back along the other lane: the way turns round at the road's end, 3.5 m
-  // across, where a car needs more than 7 m.
-  Route route;
-  route.name = "Back";
-  route.points = {LanePos{road, 1, 100.0f, 0.0f}, LanePos{road, 0, 100.0f, 0.0f}};
-  editor.network.routes.push_back(route);
-  AutopilotRequest request;
-  request.waypoints = route.points;
-  const AutopilotRun headless = runAutopilot(editor.network, editor.geoCache, request);
+  editor.network.routes.push_back(turnRoundRoute());
+  const AutopilotRun headless = headlessRun(editor.network.routes.back());
   ASSERT_FALSE(headless.ok);
   EXPECT_EQ(headless.text.rfind("The route cannot be driven: it turns round at the dead end", 0),
             0u)
@@ -317,16 +327,12 @@ TEST_F(AssistedDriveTest, WatchItDriveRefusesWhatTheHeadlessRunRefusesInItsWords
 // the headless run's words in the banner, and stays there to navigate by;
 // a route it can drive switches it on as before.
 TEST_F(AssistedDriveTest, TheDrivingMenuRefusesWhatTheHeadlessRunRefusesInItsWords) {
-  Route back;
-  back.name = "Back";
-  back.points = {LanePos{road, 1, 100.0f, 0.0f}, LanePos{road, 0, 100.0f, 0.0f}};
+  const Route back = turnRoundRoute();
   Route on = back;
   on.name = "On";
   on.points[1] = LanePos{road, 1, 200.0f, 0.0f};
   editor.network.routes = {back, on};
-  AutopilotRequest request;
-  request.waypoints = back.points;
-  const AutopilotRun headless = runAutopilot(editor.network, editor.geoCache, request);
+  const AutopilotRun headless = headlessRun(back);
   ASSERT_FALSE(headless.ok);
   editor.startDrive(vec3(-50.0f, 0.0f, 1.75f), float(M_PI) / 2.0f, 0.0f);
   DriveSession& s = *editor.drive;
@@ -351,6 +357,47 @@ TEST_F(AssistedDriveTest, TheDrivingMenuRefusesWhatTheHeadlessRunRefusesInItsWor
   EXPECT_EQ(s.message, "");
 }
 
+// After the menu refused a route, neither G nor the menu's autopilot
+// option drives it to where it turns round: both say the refusal, and the
+// car stands. With navigation off the autopilot follows the lane again.
+TEST_F(AssistedDriveTest, ARouteTheMenuRefusedIsRefusedByGAndTheMenuToo) {
+  editor.network.routes = {turnRoundRoute()};
+  const AutopilotRun headless = headlessRun(editor.network.routes[0]);
+  ASSERT_FALSE(headless.ok);
+  const struct {
+    const char* name;
+    bool byMenu, navigate, starts;
+  } cases[] = {
+      {"G", false, true, false},
+      {"the menu's option", true, true, false},
+      {"G with navigation off", false, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    editor.endDrive();
+    editor.startDrive(vec3(-50.0f, 0.0f, 1.75f), float(M_PI) / 2.0f, 0.0f);
+    DriveSession& s = *editor.drive;
+    frame();
+    chooseDriveMenuRoute(editor, 0);
+    ASSERT_EQ(s.message, headless.text);
+    editor.navigate = c.navigate;
+    s.message.clear();
+    const vec3 before = s.car.position;
+    switchAutopilotOn(c.byMenu);
+    EXPECT_DOUBLE_EQ(s.messageUntil, c.starts ? clock + 2.5 : clock + kRouteRefusalSeconds);
+    for (int32_t i = 0; i < 120; ++i) frame();
+    EXPECT_EQ(s.autopilot, c.starts);
+    EXPECT_EQ(s.cruise, c.starts);
+    const float moved = std::hypot(s.car.position.x - before.x, s.car.position.z - before.z);
+    if (c.starts) {
+      EXPECT_GT(moved, 3.0f);
+    } else {
+      EXPECT_EQ(s.message, headless.text);
+      EXPECT_LT(moved, 0.1f);
+    }
+  }
+}
+
 TEST_F(AssistedDriveTest, AnotherAutopilotModeStartsANewJudgeCountingFromZero) {
   editor.startDrive(vec3(-100.0f, 0.0f, 1.75f), float(M_PI) / 2.0f, 0.0f);
   DriveSession& s = *editor.drive;
@@ -361,12 +408,12 @@ TEST_F(AssistedDriveTest, AnotherAutopilotModeStartsANewJudgeCountingFromZero) {
   EXPECT_GT(s.judge->duration, 0.9f);
   s.findingsShown = 2;
   editor.autopilotMode = 1;
-  const float at = s.driveTime;
   frame();
   ASSERT_NE(s.judge, nullptr);
   EXPECT_EQ(s.judge->mode, 1);
   EXPECT_EQ(s.findingsShown, 0);
-  EXPECT_FLOAT_EQ(s.judgeTimeBase, at);
+  // It judges the frame's end: its clock starts there.
+  EXPECT_FLOAT_EQ(s.judgeTimeBase, s.driveTime);
   EXPECT_LT(s.judge->duration, 0.05f);
   EXPECT_GT(s.assistSpeed, 0.0f);
 }

@@ -1,6 +1,8 @@
 // One driving frame of 1/60 s with navigation on the 2,000-road street grid,
 // the ground grid resized to cover it. The worst frame (a re-plan) is kept
-// as a counter. Run by hand: tarvane_editor_bench --benchmark_filter=DriveFrame
+// as a counter. The same with the autopilot driving the route, in frames
+// of 1/60 s and of 1/5 s (its keys asked twelve times a frame).
+// Run by hand: tarvane_editor_bench --benchmark_filter=DriveFrame
 
 #include <benchmark/benchmark.h>
 
@@ -40,5 +42,22 @@ void BM_DriveFrameWithNavigation(benchmark::State& state) {
   editor->endDrive();
 }
 BENCHMARK(BM_DriveFrameWithNavigation)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The argument is the frames a second.
+void BM_AutopilotDriveFrame(benchmark::State& state) {
+  const std::unique_ptr<Editor> editor = gridDriveEditor();
+  editor->drive->cruise = editor->drive->autopilot = true;
+  DriveFrameInput input = gridDriveInput();
+  input.held.clear();
+  const double frame = 1.0 / double(state.range(0));
+  for (auto _ : state) {
+    input.timer += frame;
+    input.now = input.timer;
+    driveFrame(*editor, float(frame), input);
+    if (!editor->drive) state.SkipWithError("the drive ended");
+  }
+  editor->endDrive();
+}
+BENCHMARK(BM_AutopilotDriveFrame)->Arg(60)->Arg(5)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

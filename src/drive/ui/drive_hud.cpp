@@ -27,6 +27,8 @@ constexpr ImU32 kHudCardDetail = IM_COL32(230, 232, 236, 230);
 constexpr ImU32 kHudBadgeBlue = IM_COL32(20, 80, 170, 220);
 constexpr ImU32 kHudSignRed = IM_COL32(215, 30, 30, 255);
 constexpr ImU32 kHudSignText = IM_COL32(10, 10, 10, 255);
+constexpr float kHudCardMargin = 16.0f;    // px kept clear either side of a card
+constexpr float kHudCardMinWrap = 160.0f;  // px: a narrower room still wraps here
 
 ImFont* hudFace(ImFont* face) { return face ? face : ImGui::GetFont(); }
 
@@ -34,25 +36,31 @@ ImVec2 hudTextSize(ImFont* font, float size, const std::string& text, float wrap
   return font->CalcTextSizeA(size, FLT_MAX, wrap, text.c_str());
 }
 
-void drawHudCards(ImDrawList* list, const std::vector<GuidanceCard>& cards, float width) {
+// Stacked from y = 18 down the middle of the room between left and right,
+// which the paused drive's menu does not cover; a title too wide for the
+// room wraps.
+void drawHudCards(ImDrawList* list, const std::vector<GuidanceCard>& cards, float left,
+                  float right) {
   const UiFonts& fonts = uiFonts();
   ImFont* title = hudFace(fonts.semiBold);
   ImFont* body = hudFace(fonts.regular);
+  const float centre = 0.5f * (left + right);
+  const float wrap = std::max(kHudCardMinWrap, right - left - 2.0f * kHudCardMargin - 40.0f);
   float y = 18.0f;
   for (const GuidanceCard& card : cards) {
-    const ImVec2 t = hudTextSize(title, 24.0f, card.title);
+    const ImVec2 t = hudTextSize(title, 24.0f, card.title, wrap);
     const ImVec2 d =
-        card.detail.empty() ? ImVec2(0.0f, 0.0f) : hudTextSize(body, 15.0f, card.detail);
+        card.detail.empty() ? ImVec2(0.0f, 0.0f) : hudTextSize(body, 15.0f, card.detail, wrap);
     const float w = std::max(t.x, d.x) + 40.0f;
     const float h = t.y + 18.0f + (card.detail.empty() ? 0.0f : d.y + 2.0f);
-    const float x = width * 0.5f - w * 0.5f;
+    const float x = centre - w * 0.5f;
     list->AddRectFilled(ImVec2(x, y), ImVec2(x + w, y + h), kHudCardBackground, 6.0f);
     list->AddRect(ImVec2(x, y), ImVec2(x + w, y + h), card.colour, 6.0f, 0, 1.5f);
-    list->AddText(title, 24.0f, ImVec2(width * 0.5f - t.x * 0.5f, y + 8.0f), card.colour,
-                  card.title.c_str());
+    list->AddText(title, 24.0f, ImVec2(centre - t.x * 0.5f, y + 8.0f), card.colour,
+                  card.title.c_str(), nullptr, wrap);
     if (!card.detail.empty())
-      list->AddText(body, 15.0f, ImVec2(width * 0.5f - d.x * 0.5f, y + 10.0f + t.y), kHudCardDetail,
-                    card.detail.c_str());
+      list->AddText(body, 15.0f, ImVec2(centre - d.x * 0.5f, y + 10.0f + t.y), kHudCardDetail,
+                    card.detail.c_str(), nullptr, wrap);
     y += h + 8.0f;
   }
 }
@@ -154,7 +162,8 @@ void Editor::uiDriveHud() {
   LaneGraph* graph = navigate && !s.plan.legs.empty() ? &laneGraph() : nullptr;
   const std::vector<GuidanceCard> cards = guidanceCards(
       s, network, graph, driveRoute(), HudSwitches{laneGuidance, navigate}, ImGui::GetTime());
-  drawHudCards(list, cards, display.x);
+  // Paused, the menu covers the left: the cards, a refusal among them, move right of it.
+  drawHudCards(list, cards, s.paused ? driveMenuWidth() : 0.0f, display.x);
   drawHudSpeedPanel(list, s, driveHud.showSpeedLimits, display);
   const float x0 = s.paused ? sidePanelWidth() + 40.0f : 20.0f;
   ImFont* regular = hudFace(uiFonts().regular);

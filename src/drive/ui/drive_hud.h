@@ -10,5 +10,7 @@ class Editor;
 
 // The live scenario's title, collisions and criteria at the top left.
 void drawHudScenario(Editor& editor, ImDrawList* list);
+// The paused drive's menu's width over the window's left edge (px).
+float driveMenuWidth();
 
 }  // namespace tarvane

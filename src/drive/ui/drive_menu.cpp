@@ -7,6 +7,7 @@
 
 #include "drive/autopilot_run.h"
 #include "drive/drive_session.h"
+#include "drive/ui/drive_hud.h"
 #include "editor/drive.h"
 #include "editor/editor.h"
 #include "editor/ui_layout.h"
@@ -186,6 +187,8 @@ void driveSection(DriveSession& s, const Scenario* scenario, float scale) {
 
 }  // namespace
 
+float driveMenuWidth() { return sidePanelWidth() + 20.0f * interfaceScale(); }
+
 // The drive's menu for one frame while it is paused; nothing otherwise.
 void Editor::uiDriveMenu() {
   if (!drive || !drive->paused) return;
@@ -194,8 +197,7 @@ void Editor::uiDriveMenu() {
   const ImGuiIO& io = ImGui::GetIO();
   const Scenario* scenario = drivenScenario(*this);
   ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f), ImGuiCond_Always);
-  ImGui::SetNextWindowSize(ImVec2(sidePanelWidth() + 20.0f * scale, io.DisplaySize.y),
-                           ImGuiCond_Always);
+  ImGui::SetNextWindowSize(ImVec2(driveMenuWidth(), io.DisplaySize.y), ImGuiCond_Always);
   ImVec4 background = ImGui::GetStyleColorVec4(ImGuiCol_WindowBg);
   background.w = 0.96f;
   ImGui::PushStyleColor(ImGuiCol_WindowBg, background);
