@@ -4,10 +4,15 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
 #include <tuple>
 
 #include "export/xml_text.h"
+#include "files/profile_json.h"
+#include "geometry/geo_cache.h"
 #include "geometry/junction_topology.h"
 #include "model/country.h"
 #include "opendrive/odr_connect.h"
@@ -383,6 +388,24 @@ class MouthBends {
   std::map<Key, std::pair<double, int32_t>> known_;
 };
 
+// The first of the angles, in their order round the ring, at which the
+// turns fit, or -1. Each try fits connecting roads, so the turns are taken
+// to fit from some angle on, as a mouth further round leaves them more
+// room: the last angle is tried, then halves of the rest.
+template <class Fits>
+int32_t firstFitting(const std::vector<double>& angles, const Fits& fits) {
+  if (angles.empty() || !fits(angles.back())) return -1;
+  size_t lo = 0, hi = angles.size() - 1;
+  while (lo < hi) {
+    const size_t half = (lo + hi) / 2;
+    if (fits(angles[half]))
+      hi = half;
+    else
+      lo = half + 1;
+  }
+  return int32_t(lo);
+}
+
 // Where the mouths of a, taking traffic in, and b, letting it out, stand
 // so close that one side's roads still run backwards, the other side gives
 // up ring it does not need: a mouth wider than its own lanes' turn (a one-way
@@ -409,14 +432,15 @@ void borrowMouthRoom(MouthBends& bends, const Ring& ring, RingArm& a, RingArm& b
     const std::optional<bool>& theirsKnown = known[entry ? 1 : 0];
     if (mineKnown ? *mineKnown : forward(needy, entry, mine)) continue;
     if (!(theirsKnown ? *theirsKnown : forward(giver, !entry, theirs))) continue;
-    for (double h = mine + step; h + step <= room; h += step) {
-      const double other = std::min(theirs, room - h);
-      if (!forward(needy, entry, h)) continue;
-      if (other < theirs && !forward(giver, !entry, other)) break;
-      mine = h;
-      theirs = other;
-      break;
-    }
+    std::vector<double> angles;
+    for (double h = mine + step; h + step <= room; h += step) angles.push_back(h);
+    const int32_t at = firstFitting(angles, [&](double h) { return forward(needy, entry, h); });
+    if (at < 0) continue;
+    const double h = angles[size_t(at)];
+    const double other = std::min(theirs, room - h);
+    if (other < theirs && !forward(giver, !entry, other)) continue;
+    mine = h;
+    theirs = other;
   }
 }
 
@@ -448,15 +472,16 @@ void roomForMouthTurns(MouthBends& bends, const Ring& ring, std::vector<RingArm>
       if (!(spare > 0.0)) continue;
       forward[entry ? 0 : 1] = bends(arm, entry, arm.angle + side * arm.half) < kBackwardsBend;
       if (*forward[entry ? 0 : 1]) continue;
-      for (double more = kStep / mid; more <= spare; more += kStep / mid) {
-        const double h = arm.half + more;
-        if (bends(arm, entry, arm.angle + side * h) < kBackwardsBend) {
-          (entry ? arm.entry : arm.exit) = h;
-          forward[entry ? 0 : 1] = true;
-          spare -= more;
-          break;
-        }
-      }
+      std::vector<double> mores;
+      for (double more = kStep / mid; more <= spare; more += kStep / mid) mores.push_back(more);
+      const int32_t at = firstFitting(mores, [&](double more) {
+        return bends(arm, entry, arm.angle + side * (arm.half + more)) < kBackwardsBend;
+      });
+      if (at < 0) continue;
+      const double more = mores[size_t(at)];
+      (entry ? arm.entry : arm.exit) = arm.half + more;
+      forward[entry ? 0 : 1] = true;
+      spare -= more;
     }
     borrowMouthRoom(bends, ring, arms[k], arms[nextArm(ring, k, N)], apart, forward);
   }
@@ -527,6 +552,128 @@ MouthArms mouthArms(const OdrExport& ex, const std::vector<std::pair<const Road*
   return arms;
 }
 
+// Arm by arm, the shortest further cut that leaves the fewest roads
+// running backwards, if it leaves fewer; the lanes at the mouth stay the
+// same. A cut changes the room of the arms beside it: the round is run
+// again while it helps, and where the arms' own cuts help no more, the arms
+// beside them may move out too, their mouths then taking less of the ring
+// they share. Into cuts and mouths.
+void searchMouthCuts(const OdrExport& ex, const Ring& ring, MouthArms& at,
+                     std::map<uint32_t, MouthCut>& cuts,
+                     std::vector<std::pair<double, double>>& mouths) {
+  constexpr float kCutStep = 1.0f;   // metres along the arm
+  constexpr float kMostCut = 40.0f;  // metres
+  // Of the arm's written stretch, so that a road between two roundabouts
+  // keeps a part whichever cuts first.
+  constexpr float kMostCutShare = 0.5f;
+  std::vector<ORoad>& probes = at.probes;
+  const std::vector<NodeEnd>& ends = at.ends;
+  const std::vector<const Road*>& armRoads = at.roads;
+  const std::vector<float>& stretches = at.stretches;
+  MouthBends bends(probes, ring);
+  std::vector<int32_t> own, tried;
+  std::vector<std::pair<double, double>> triedMouths, bestMouths;
+  int32_t total = mouthBackwards(probes, ring, ends, bends, own, mouths);
+  // Arm by arm, the shortest further cut that leaves the fewest roads
+  // running backwards, if it leaves fewer; the lanes at the mouth stay the
+  // same. A cut changes the room of the arms beside it: the round is run
+  // again while it helps, and where the arms' own cuts help no more, the
+  // arms beside them may move out too, their mouths then taking less of
+  // the ring they share.
+  constexpr int32_t kMostRounds = 4;
+  bool besides = false;
+  for (int32_t round = 0; round < kMostRounds && total > 0; ++round) {
+    const int32_t before = total;
+    std::vector<bool> tryArm(ends.size(), false);
+    const std::vector<RingArm> arms = ringArms(probes, ring, ends);
+    const size_t N = arms.size();
+    for (size_t k = 0; k < N; ++k)
+      if (own[size_t(arms[k].end.index)] > 0)
+        for (const size_t m : {(k + N - 1) % N, k, (k + 1) % N})
+          if (besides || m == k) tryArm[size_t(arms[m].end.index)] = true;
+    for (size_t i = 0; i < ends.size() && total > 0; ++i) {
+      if (!tryArm[i]) continue;
+      const Road& road = *armRoads[i];
+      const bool atStart = ends[i].atStart;
+      const auto cut = cuts.find(road.id);
+      const MouthCut base = cut == cuts.end() ? MouthCut() : cut->second;
+      const float done = atStart ? base.start : base.end;
+      const ORoad kept = probes[i];
+      const float most = std::min(kMostCut, kMostCutShare * stretches[i]);
+      int32_t best = total, bestStep = 0;
+      ORoad bestProbe;
+      std::vector<int32_t> bestOwn;
+      for (int32_t step = 1; done + float(step) * kCutStep <= most; ++step) {
+        MouthCut c = base;
+        (atStart ? c.start : c.end) += float(step) * kCutStep;
+        ORoad probe;
+        if (!mouthProbe(ex, road, c, probe) || !sameMouthLanes(probe, kept, atStart)) break;
+        probes[i] = std::move(probe);
+        bends.changed(i);
+        const int32_t n = mouthBackwards(probes, ring, ends, bends, tried, triedMouths);
+        if (n >= best) continue;
+        best = n;
+        bestStep = step;
+        bestProbe = probes[i];
+        bestOwn = tried;
+        bestMouths = triedMouths;
+        if (tried[i] == 0) break;
+      }
+      bends.changed(i);
+      if (bestStep == 0) {
+        probes[i] = kept;
+        continue;
+      }
+      probes[i] = std::move(bestProbe);
+      MouthCut& c = cuts[road.id];
+      c = base;
+      (atStart ? c.start : c.end) += float(bestStep) * kCutStep;
+      total = best;
+      own = std::move(bestOwn);
+      mouths = std::move(bestMouths);
+    }
+    if (total < before) continue;
+    if (besides) break;
+    besides = true;
+  }
+}
+
+// What a roundabout's plan is made from, byte for byte: the ring, and each
+// arm's road, end, cuts so far, end nodes' splits, curve, setbacks and
+// profile.
+std::string planInputs(const OdrExport& ex, const Ring& ring, const MouthArms& at,
+                       const std::map<uint32_t, MouthCut>& cuts) {
+  std::string s;
+  auto put = [&s](const auto& v) { s.append(reinterpret_cast<const char*>(&v), sizeof v); };
+  for (const double v : {ring.cx, ring.cy, ring.h, ring.rIn, ring.rOut}) put(v);
+  put(ring.drivesLeft);
+  put(ex.drivesLeft);
+  for (size_t i = 0; i < at.roads.size(); ++i) {
+    const Road& road = *at.roads[i];
+    put(road.id);
+    put(at.ends[i].atStart);
+    const auto cut = cuts.find(road.id);
+    const MouthCut c = cut == cuts.end() ? MouthCut() : cut->second;
+    put(c.start);
+    put(c.end);
+    for (const uint32_t id : {road.a, road.b}) {
+      const Node* n = ex.network.findNode(id);
+      put(n ? n->split : false);
+      put(n ? n->trunk : 0u);
+    }
+    const RoadGeo& geo = *ex.cache.findRoad(road.id);
+    put(geo.startSetback);
+    put(geo.endSetback);
+    put(geo.curve.length);
+    for (const CurveFrame& f : geo.curve.frames)
+      for (const float v : {f.pos.x, f.pos.y, f.pos.z, f.tangent.x, f.tangent.y, f.tangent.z,
+                            f.lateral.x, f.lateral.y, f.lateral.z, f.s, f.bank})
+        put(v);
+    s += profileToJsonText(road.profile);
+  }
+  return s;
+}
+
 }  // namespace
 
 void roundaboutJunction(OdrExport& ex, const Node& node, const std::vector<NodeEnd>& ends,
@@ -556,11 +703,6 @@ void roundaboutJunction(OdrExport& ex, const Node& node, const std::vector<NodeE
 }
 
 std::map<uint32_t, MouthCut> roundaboutMouthCuts(OdrExport& ex) {
-  constexpr float kCutStep = 1.0f;   // metres along the arm
-  constexpr float kMostCut = 40.0f;  // metres
-  // Of the arm's written stretch, so that a road between two roundabouts
-  // keeps a part whichever cuts first.
-  constexpr float kMostCutShare = 0.5f;
   std::map<uint32_t, MouthCut> cuts;
   std::map<uint32_t, std::vector<std::pair<const Road*, bool>>> byNode;
   for (const Node& node : ex.network.nodes)
@@ -575,79 +717,37 @@ std::map<uint32_t, MouthCut> roundaboutMouthCuts(OdrExport& ex) {
     const auto found = byNode.find(node.id);
     if (found == byNode.end()) continue;
     MouthArms at = mouthArms(ex, found->second, cuts);
-    std::vector<ORoad>& probes = at.probes;
-    const std::vector<NodeEnd>& ends = at.ends;
-    const std::vector<const Road*>& armRoads = at.roads;
-    const std::vector<float>& stretches = at.stretches;
-    if (ends.size() < 3) continue;
+    if (at.ends.size() < 3) continue;
     const Ring ring = ringOf(ex, node);
-    MouthBends bends(probes, ring);
-    std::vector<int32_t> own, tried;
     std::vector<std::pair<double, double>>& mouths = ex.ringMouths[node.id];
-    std::vector<std::pair<double, double>> triedMouths, bestMouths;
-    int32_t total = mouthBackwards(probes, ring, ends, bends, own, mouths);
-    // Arm by arm, the shortest further cut that leaves the fewest roads
-    // running backwards, if it leaves fewer; the lanes at the mouth stay the
-    // same. A cut changes the room of the arms beside it: the round is run
-    // again while it helps, and where the arms' own cuts help no more, the
-    // arms beside them may move out too, their mouths then taking less of
-    // the ring they share.
-    constexpr int32_t kMostRounds = 4;
-    bool besides = false;
-    for (int32_t round = 0; round < kMostRounds && total > 0; ++round) {
-      const int32_t before = total;
-      std::vector<bool> tryArm(ends.size(), false);
-      const std::vector<RingArm> arms = ringArms(probes, ring, ends);
-      const size_t N = arms.size();
-      for (size_t k = 0; k < N; ++k)
-        if (own[size_t(arms[k].end.index)] > 0)
-          for (const size_t m : {(k + N - 1) % N, k, (k + 1) % N})
-            if (besides || m == k) tryArm[size_t(arms[m].end.index)] = true;
-      for (size_t i = 0; i < ends.size() && total > 0; ++i) {
-        if (!tryArm[i]) continue;
-        const Road& road = *armRoads[i];
-        const bool atStart = ends[i].atStart;
-        const auto cut = cuts.find(road.id);
-        const MouthCut base = cut == cuts.end() ? MouthCut() : cut->second;
-        const float done = atStart ? base.start : base.end;
-        const ORoad kept = probes[i];
-        const float most = std::min(kMostCut, kMostCutShare * stretches[i]);
-        int32_t best = total, bestStep = 0;
-        ORoad bestProbe;
-        std::vector<int32_t> bestOwn;
-        for (int32_t step = 1; done + float(step) * kCutStep <= most; ++step) {
-          MouthCut c = base;
-          (atStart ? c.start : c.end) += float(step) * kCutStep;
-          ORoad probe;
-          if (!mouthProbe(ex, road, c, probe) || !sameMouthLanes(probe, kept, atStart)) break;
-          probes[i] = std::move(probe);
-          bends.changed(i);
-          const int32_t n = mouthBackwards(probes, ring, ends, bends, tried, triedMouths);
-          if (n >= best) continue;
-          best = n;
-          bestStep = step;
-          bestProbe = probes[i];
-          bestOwn = tried;
-          bestMouths = triedMouths;
-          if (tried[i] == 0) break;
-        }
-        bends.changed(i);
-        if (bestStep == 0) {
-          probes[i] = kept;
-          continue;
-        }
-        probes[i] = std::move(bestProbe);
-        MouthCut& c = cuts[road.id];
-        c = base;
-        (atStart ? c.start : c.end) += float(bestStep) * kCutStep;
-        total = best;
-        own = std::move(bestOwn);
-        mouths = std::move(bestMouths);
+    // The plan an earlier export made of this very roundabout, where the
+    // geometry cache keeps one.
+    const JunctionMesh* mesh = ex.cache.findJunction(node.id);
+    MouthPlanSlot* slot = mesh ? mesh->mouthPlan.get() : nullptr;
+    std::string madeFrom;
+    if (slot) {
+      madeFrom = planInputs(ex, ring, at, cuts);
+      std::shared_ptr<const MouthPlan> plan;
+      {
+        const std::lock_guard<std::mutex> hold(slot->lock);
+        plan = slot->plan;
       }
-      if (total < before) continue;
-      if (besides) break;
-      besides = true;
+      if (plan && plan->madeFrom == madeFrom) {
+        for (const MouthPlan::Cut& c : plan->cuts) cuts[c.road] = {c.start, c.end};
+        mouths = plan->mouths;
+        continue;
+      }
     }
+    searchMouthCuts(ex, ring, at, cuts, mouths);
+    if (!slot) continue;
+    auto plan = std::make_shared<MouthPlan>();
+    plan->madeFrom = std::move(madeFrom);
+    for (const Road* road : at.roads)
+      if (const auto cut = cuts.find(road->id); cut != cuts.end())
+        plan->cuts.push_back({road->id, cut->second.start, cut->second.end});
+    plan->mouths = mouths;
+    const std::lock_guard<std::mutex> hold(slot->lock);
+    slot->plan = std::move(plan);
   }
   return cuts;
 }

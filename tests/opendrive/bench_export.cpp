@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <unordered_map>
 
 #include "geometry/geo_cache.h"
 #include "geometry/grid_map.h"
@@ -75,6 +76,42 @@ void BM_DocumentRoundabout(benchmark::State& state) {
   state.counters["connecting"] = double(documentBench(state, net).connectingRoads);
 }
 BENCHMARK(BM_DocumentRoundabout)->Arg(1)->Arg(23)->Unit(benchmark::kMillisecond);
+
+// Copies of one map side by side, shift metres apart along x.
+Network sideBySide(const Network& one, int32_t copies, float shift) {
+  Network net;
+  for (int32_t k = 0; k < copies; ++k) {
+    const vec3 by(shift * float(k), 0.0f, 0.0f);
+    std::unordered_map<uint32_t, uint32_t> ids;
+    for (const Node& n : one.nodes) {
+      const uint32_t id = net.addNode(n.pos + by);
+      ids[n.id] = id;
+      Node& copy = *net.findNode(id);
+      copy.control = n.control;
+      copy.roundaboutRadius = n.roundaboutRadius;
+      copy.islandRadius = n.islandRadius;
+    }
+    for (const Road& r : one.roads) {
+      Road& copy = *net.findRoad(net.addRoad(ids[r.a], ids[r.b], r.profile));
+      for (const vec3& c : r.ctrl) copy.ctrl.push_back(c + by);
+    }
+  }
+  return net;
+}
+
+// The seeded roundabout (seed: first argument) once and as many copies as
+// the second argument, each planned on its own.
+void BM_DocumentRoundabouts(benchmark::State& state) {
+  const Network one = shapeMap(ShapeFamily::Roundabout, uint32_t(state.range(0)));
+  const Network net = sideBySide(one, int32_t(state.range(1)), 300.0f);
+  state.counters["connecting"] = double(documentBench(state, net).connectingRoads);
+}
+BENCHMARK(BM_DocumentRoundabouts)
+    ->Args({1, 1})
+    ->Args({23, 1})
+    ->Args({1, 8})
+    ->Args({23, 8})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tarvane
