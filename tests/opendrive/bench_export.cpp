@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <memory>
 #include <unordered_map>
 
 #include "geometry/geo_cache.h"
@@ -100,17 +101,31 @@ Network sideBySide(const Network& one, int32_t copies, float shift) {
 }
 
 // The seeded roundabout (seed: first argument) once and as many copies as
-// the second argument, each planned on its own.
+// the second argument. Third argument 1: their mouths planned by an export
+// before the timed ones, as every export after the first finds them; 0:
+// planned afresh each time, as the first export after an edit.
 void BM_DocumentRoundabouts(benchmark::State& state) {
   const Network one = shapeMap(ShapeFamily::Roundabout, uint32_t(state.range(0)));
   const Network net = sideBySide(one, int32_t(state.range(1)), 300.0f);
-  state.counters["connecting"] = double(documentBench(state, net).connectingRoads);
+  const bool planned = state.range(2) != 0;
+  GeoCache cache;
+  cache.gpuUpload = false;
+  cache.update(net);
+  OdrStats stats;
+  if (planned) openDriveText(net, cache, stats);
+  for (auto _ : state) {
+    if (!planned) {
+      state.PauseTiming();
+      for (auto& [id, junction] : cache.junctions)
+        if (junction.mouthPlan) junction.mouthPlan = std::make_shared<MouthPlanSlot>();
+      state.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(openDriveText(net, cache, stats));
+  }
+  state.counters["connecting"] = double(stats.connectingRoads);
 }
 BENCHMARK(BM_DocumentRoundabouts)
-    ->Args({1, 1})
-    ->Args({23, 1})
-    ->Args({1, 8})
-    ->Args({23, 8})
+    ->ArgsProduct({{1, 23}, {1, 8}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
