@@ -378,13 +378,18 @@ class MouthBends {
     if (backwards) *backwards += found->second.second;
     return found->second.first;
   }
-  void changed(size_t index) { ++versions_[index]; }
+  // Each record a road has had gets a version of its own, so that a road
+  // given back an earlier record (restore) finds its bends again.
+  void changed(size_t index) { versions_[index] = ++last_; }
+  uint32_t version(size_t index) const { return versions_[index]; }
+  void restore(size_t index, uint32_t version) { versions_[index] = version; }
 
  private:
   using Key = std::tuple<int32_t, uint32_t, bool, double>;
   const std::vector<ORoad>& roads_;
   const Ring& ring_;
   std::vector<uint32_t> versions_;
+  uint32_t last_ = 0;
   std::map<Key, std::pair<double, int32_t>> known_;
 };
 
@@ -599,6 +604,8 @@ void searchMouthCuts(const OdrExport& ex, const Ring& ring, MouthArms& at,
       const MouthCut base = cut == cuts.end() ? MouthCut() : cut->second;
       const float done = atStart ? base.start : base.end;
       const ORoad kept = probes[i];
+      const uint32_t keptVersion = bends.version(i);
+      uint32_t bestVersion = keptVersion;
       const float most = std::min(kMostCut, kMostCutShare * stretches[i]);
       int32_t best = total, bestStep = 0;
       ORoad bestProbe;
@@ -614,17 +621,19 @@ void searchMouthCuts(const OdrExport& ex, const Ring& ring, MouthArms& at,
         if (n >= best) continue;
         best = n;
         bestStep = step;
+        bestVersion = bends.version(i);
         bestProbe = probes[i];
         bestOwn = tried;
         bestMouths = triedMouths;
         if (tried[i] == 0) break;
       }
-      bends.changed(i);
       if (bestStep == 0) {
         probes[i] = kept;
+        bends.restore(i, keptVersion);
         continue;
       }
       probes[i] = std::move(bestProbe);
+      bends.restore(i, bestVersion);
       MouthCut& c = cuts[road.id];
       c = base;
       (atStart ? c.start : c.end) += float(bestStep) * kCutStep;
