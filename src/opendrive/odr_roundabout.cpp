@@ -648,8 +648,8 @@ void searchMouthCuts(const OdrExport& ex, const Ring& ring, MouthArms& at,
 }
 
 // What a roundabout's plan is made from, byte for byte: the ring, and each
-// arm's road, end, cuts so far, end nodes' splits, curve, setbacks and
-// profile.
+// arm's road, end, cuts so far, end nodes and their splits, curve, setbacks
+// and profile.
 std::string planInputs(const OdrExport& ex, const Ring& ring, const MouthArms& at,
                        const std::map<uint32_t, MouthCut>& cuts) {
   std::string s;
@@ -666,6 +666,7 @@ std::string planInputs(const OdrExport& ex, const Ring& ring, const MouthArms& a
     put(c.start);
     put(c.end);
     for (const uint32_t id : {road.a, road.b}) {
+      put(id);
       const Node* n = ex.network.findNode(id);
       put(n ? n->split : false);
       put(n ? n->trunk : 0u);
