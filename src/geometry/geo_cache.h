@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -38,6 +41,28 @@ struct RoadGeo {
   int32_t serial = 0;
 };
 
+// A roundabout's mouths as the exports plan them: how far the written
+// stretch of each arm road whose mouth moves out is cut back at its start
+// and end, how far round from each arm (by angle) the ring takes traffic in
+// and lets it out, and the inputs the plan was made from, so that a plan of
+// other arms is never read. Made by the first export after the junction is
+// built and read by the next ones.
+struct MouthPlan {
+  struct Cut {
+    uint32_t road = 0;
+    float start = 0.0f, end = 0.0f;
+  };
+  std::string madeFrom;
+  std::vector<Cut> cuts;
+  std::vector<std::pair<double, double>> mouths;
+};
+// Copies of a cache share their junctions' slots, so that a plan an export
+// makes on its copy serves the next export too.
+struct MouthPlanSlot {
+  std::mutex lock;
+  std::shared_ptr<const MouthPlan> plan;
+};
+
 // One node's entry: the junction surface, empty where roads just meet.
 struct JunctionMesh {
   MeshData mesh;  // no overlay
@@ -49,6 +74,9 @@ struct JunctionMesh {
   float ringRadius = 0.0f;    // a roundabout's outer ring radius, else 0
   std::vector<uint32_t> cappedRoads;  // roundabout arms whose setback reached its cap
   std::vector<uint32_t> shortArms;    // other junctions' arms whose setback reached its cap
+  // A roundabout's; a new slot each build, so that a changed roundabout is
+  // planned again.
+  std::shared_ptr<MouthPlanSlot> mouthPlan;
 };
 
 // The tube of one tunnel.

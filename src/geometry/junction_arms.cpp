@@ -343,6 +343,8 @@ void GeoCache::buildJunctionMesh(const Network& network, const Node& node) {
   junction.ringRadius = 0.0f;
   junction.cappedRoads.clear();
   junction.shortArms.clear();
+  junction.mouthPlan =
+      node.control == ControlRoundabout ? std::make_shared<MouthPlanSlot>() : nullptr;
 
   JunctionLayout layout;
   layout.node = &node;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "diag/text_format.h"
 #include "export/sensor_tables.h"
 #include "export/xml_text.h"
 #include "model/enums.h"
@@ -31,6 +32,22 @@ double movedWithMouth(const OdrStretch& st, double s) {
   if (s > st.s1 && s <= st.s1 + st.cutEnd) return s - st.cutEnd;
   if (s < st.s0 && s >= st.s0 - st.cutStart) return s + st.cutStart;
   return s;
+}
+
+// What a junction end paints lies this near the road surface's end:
+// crosswalk, stop or give-way line, STOP text and arrows.
+constexpr double kMouthPaint = 10.0;  // metres
+
+// Where on the stretch the centre of a road marking at curve distance c
+// goes: what the junction paints at a mouth a roundabout moved out along
+// the road keeps its distance from the mouth, whether it lay on the part
+// cut away or not; anything else on that part moves with the mouth too.
+double markingAt(const OdrStretch& st, double c) {
+  const double drawnStart = st.s0 - st.cutStart, drawnEnd = st.s1 + st.cutEnd;
+  const double middle = (drawnStart + drawnEnd) / 2.0;
+  if (st.cutEnd > 0.0 && c > middle && c > drawnEnd - kMouthPaint) return c - st.cutEnd;
+  if (st.cutStart > 0.0 && c < middle && c < drawnStart + kMouthPaint) return c + st.cutStart;
+  return movedWithMouth(st, c);
 }
 
 // Objects are written ahead of their road, as fragments at the depth of a
@@ -85,11 +102,18 @@ void addTunnels(const OdrExport& ex, const OdrStretch& st, ORoad& record) {
 }
 
 void addMarkings(OdrExport& ex, const OdrStretch& st, ORoad& record) {
-  int32_t n = 0;
+  int32_t n = 0, dropped = 0;
   for (const MeshTag& tag : st.geo.mesh.tags) {
     if (tag.kind < kStopLineTag || tag.kind > kTextTag) continue;
     TagMeasure m;
-    if (!measureTag(st, record, tag, m)) continue;
+    if (!measureTag(st, record, tag, m)) {
+      // Left out only for the mouth's cut: it lay on the road as drawn.
+      const double c = (double(tag.s0) + double(tag.s1)) / 2.0;
+      if ((st.cutStart > 0.0 || st.cutEnd > 0.0) && c >= st.s0 - st.cutStart &&
+          c <= st.s1 + st.cutEnd)
+        ++dropped;
+      continue;
+    }
     const std::string road = std::to_string(record.id);
     if (tag.kind == kCrosswalkTag) {
       record.objectTexts.push_back(
@@ -104,6 +128,11 @@ void addMarkings(OdrExport& ex, const OdrStretch& st, ORoad& record) {
       addMarkingSignal(ex, record, tag, m);
     }
   }
+  if (dropped > 0)
+    ex.stats.notes.push_back(
+        formatText("road %u: %d %s at a roundabout mouth moved out along it left out: the %.1f m "
+                   "left of the road has no room for them",
+                   st.road.id, dropped, dropped == 1 ? "marking" : "markings", st.s1 - st.s0));
 }
 
 void addBarriers(const OdrExport& ex, const OdrStretch& st, ORoad& record) {
@@ -139,7 +168,13 @@ void addBarriers(const OdrExport& ex, const OdrStretch& st, ORoad& record) {
 
 bool measureTag(const OdrStretch& st, const ORoad& record, const MeshTag& tag, TagMeasure& out) {
   const double c = (double(tag.s0) + double(tag.s1)) / 2.0;
-  const double at = movedWithMouth(st, c);
+  double at = markingAt(st, c);
+  if (st.cutStart > 0.0 || st.cutEnd > 0.0) {
+    // On a road a mouth moved along, a marking stays whole on the road.
+    const double half = (double(tag.s1) - double(tag.s0)) / 2.0;
+    if (st.s1 - st.s0 < 2.0 * half) return false;
+    at = std::clamp(at, st.s0 + half, st.s1 - half);
+  }
   if (at < st.s0 || at > st.s1) return false;
   const CurveFrame f = st.geo.curve.frameAt(float(c));
   const DecalMesh& paint = st.geo.mesh.paint;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <map>
 
+#include "diag/text_format.h"
 #include "export/xml_text.h"
 #include "geometry/junction_topology.h"
 #include "model/catalog.h"
@@ -366,6 +367,13 @@ void addCatalogueSigns(OdrExport& ex, const OdrStretch& stretch, ORoad& record) 
     sig.type = kind.odrType;
     sig.subtype = kind.odrSubtype;
     sig.s = std::clamp(stretch.plan.toPlan(sign.s) - p0, 0.0, record.length);
+    // A sign on the part a roundabout's mouth cut away stands at the new mouth.
+    const double off = std::max(stretch.s0 - double(sign.s), double(sign.s) - stretch.s1);
+    if (off > 0.05 && off <= std::max(stretch.cutStart, stretch.cutEnd) + 0.05)
+      ex.stats.notes.push_back(
+          formatText("road %u: %s sign %u moves %.1f m to where the "
+                     "roundabout's mouth moved out along the road",
+                     stretch.road.id, kind.name.c_str(), sign.id, off));
     sig.t = -double(sign.lateral);
     sig.orientation = sign.facing > 0 ? "+" : "-";
     if (kind.hasValue) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "diag/text_format.h"
 #include "export/xml_text.h"
 #include "files/replace_file.h"
 #include "geometry/geo_cache.h"
@@ -116,6 +117,13 @@ void roadPass(OdrExport& ex, const std::map<uint32_t, MouthCut>& cuts) {
     const MouthCut cut = found == cuts.end() ? MouthCut() : found->second;
     float s0 = 0.0f, s1 = 0.0f;
     if (!exportedStretch(ex, road, *geo, cut, s0, s1)) continue;
+    for (const bool atStart : {true, false})
+      if (const float moved = atStart ? cut.start : cut.end; moved > 0.0f)
+        ex.stats.notes.push_back(formatText(
+            "road %u: its mouth at roundabout %u lies %.1f m further out along it than drawn, "
+            "so that the turns into and out of the ring run forward; the markings there move "
+            "with it",
+            road.id, atStart ? road.a : road.b, double(moved)));
 
     const PlanLength plan(curve);
     const OdrStretch stretch{road, *geo, s0, s1, plan, cut.start, cut.end};

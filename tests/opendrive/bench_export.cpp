@@ -10,6 +10,8 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <memory>
+#include <unordered_map>
 
 #include "geometry/geo_cache.h"
 #include "geometry/grid_map.h"
@@ -75,6 +77,56 @@ void BM_DocumentRoundabout(benchmark::State& state) {
   state.counters["connecting"] = double(documentBench(state, net).connectingRoads);
 }
 BENCHMARK(BM_DocumentRoundabout)->Arg(1)->Arg(23)->Unit(benchmark::kMillisecond);
+
+// Copies of one map side by side, shift metres apart along x.
+Network sideBySide(const Network& one, int32_t copies, float shift) {
+  Network net;
+  for (int32_t k = 0; k < copies; ++k) {
+    const vec3 by(shift * float(k), 0.0f, 0.0f);
+    std::unordered_map<uint32_t, uint32_t> ids;
+    for (const Node& n : one.nodes) {
+      const uint32_t id = net.addNode(n.pos + by);
+      ids[n.id] = id;
+      Node& copy = *net.findNode(id);
+      copy.control = n.control;
+      copy.roundaboutRadius = n.roundaboutRadius;
+      copy.islandRadius = n.islandRadius;
+    }
+    for (const Road& r : one.roads) {
+      Road& copy = *net.findRoad(net.addRoad(ids[r.a], ids[r.b], r.profile));
+      for (const vec3& c : r.ctrl) copy.ctrl.push_back(c + by);
+    }
+  }
+  return net;
+}
+
+// The seeded roundabout (seed: first argument) once and as many copies as
+// the second argument. Third argument 1: their mouths planned by an export
+// before the timed ones, as every export after the first finds them; 0:
+// planned afresh each time, as the first export after an edit.
+void BM_DocumentRoundabouts(benchmark::State& state) {
+  const Network one = shapeMap(ShapeFamily::Roundabout, uint32_t(state.range(0)));
+  const Network net = sideBySide(one, int32_t(state.range(1)), 300.0f);
+  const bool planned = state.range(2) != 0;
+  GeoCache cache;
+  cache.gpuUpload = false;
+  cache.update(net);
+  OdrStats stats;
+  if (planned) openDriveText(net, cache, stats);
+  for (auto _ : state) {
+    if (!planned) {
+      state.PauseTiming();
+      for (auto& [id, junction] : cache.junctions)
+        if (junction.mouthPlan) junction.mouthPlan = std::make_shared<MouthPlanSlot>();
+      state.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(openDriveText(net, cache, stats));
+  }
+  state.counters["connecting"] = double(stats.connectingRoads);
+}
+BENCHMARK(BM_DocumentRoundabouts)
+    ->ArgsProduct({{1, 23}, {1, 8}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tarvane

@@ -1,0 +1,765 @@
+// Roundabouts: the ring's pieces between the arms' mouths, each arm's
+// junction with the roads into and out of the ring, and the search that
+// moves a crowded mouth out along its arm.
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <tuple>
+
+#include "export/xml_text.h"
+#include "files/profile_json.h"
+#include "geometry/geo_cache.h"
+#include "geometry/junction_topology.h"
+#include "model/country.h"
+#include "opendrive/odr_connect.h"
+#include "opendrive/odr_curves.h"
+#include "opendrive/odr_export.h"
+#include "opendrive/odr_junction_kinds.h"
+#include "opendrive/odr_lanes.h"
+#include "opendrive/odr_text.h"
+
+namespace tarvane {
+
+namespace {
+
+constexpr double kRingLaneSplit = 7.5;  // a ring wider than this gets two lanes
+
+struct RingArm {
+  NodeEnd end;
+  double angle = 0.0;
+  double half = 0.0;
+  // How far round from the arm's angle the ring takes traffic in (where
+  // the ring piece after the arm starts) and lets it out (where the piece
+  // before it ends): half, or more where the turns need the room.
+  double entry = 0.0, exit = 0.0;
+};
+
+// The ring of a roundabout: centre, height, inner and outer radius and its
+// lanes, -1 and -2 when it is wide. Where traffic keeps left the ring is the
+// mirror image: it runs clockwise, its lanes 1 and 2 on the left of its
+// reference line under the rule LHT.
+struct Ring {
+  double cx = 0.0, cy = 0.0, h = 0.0;
+  double rIn = 0.0, rOut = 0.0;
+  int32_t lanes = 1;
+  double laneWidth = 0.0;
+  bool drivesLeft = false;  // the map's traffic keeps left
+
+  double curvature() const { return drivesLeft ? -1.0 / rIn : 1.0 / rIn; }
+  int32_t laneId(int32_t i) const { return drivesLeft ? i + 1 : -(i + 1); }
+  OPose point(double angle) const {
+    OPose p = ringPoint(cx, cy, rIn, h, angle);
+    if (drivesLeft) p.hdg = angle - kPiD / 2.0;
+    return p;
+  }
+};
+
+Ring ringOf(const OdrExport& ex, const Node& node) {
+  Ring ring;
+  ring.rIn = double(std::max(node.islandRadius, 1.5f) + 1.5f);
+  const JunctionMesh* mesh = ex.cache.findJunction(node.id);
+  if (mesh && mesh->ringRadius > 0.0f)
+    ring.rOut = mesh->ringRadius;
+  else
+    ring.rOut = double(std::max(node.islandRadius + 5.0f, node.roundaboutRadius));
+  const double W = ring.rOut - ring.rIn;
+  ring.lanes = W > kRingLaneSplit ? 2 : 1;
+  ring.laneWidth = W / ring.lanes;
+  ring.cx = node.pos.x;
+  ring.cy = -double(node.pos.z);
+  ring.h = node.pos.y;
+  ring.drivesLeft = findCountry(ex.network.country).drivesLeft;
+  return ring;
+}
+
+// The arms by angle around the centre, each with the half angle of its
+// mouth, mouths narrowed where two would meet.
+std::vector<RingArm> ringArms(const std::vector<ORoad>& roads, const Ring& ring,
+                              const std::vector<NodeEnd>& ends) {
+  std::vector<RingArm> arms;
+  for (const NodeEnd& e : ends) {
+    const ORoad& r = roads[size_t(e.index)];
+    const OPose& P = e.atStart ? r.startPose : r.endPose;
+    double ws = 0.0;
+    for (const OLane& l : r.left) ws += l.width;
+    for (const OLane& l : r.right) ws += l.width;
+    arms.push_back({e, std::atan2(P.y - ring.cy, P.x - ring.cx),
+                    (ws * 0.5 + kRingMouthClearance) / ((ring.rOut + ring.rIn) * 0.5)});
+  }
+  // Stable: arms at exactly equal angles keep the list order.
+  std::stable_sort(arms.begin(), arms.end(),
+                   [](const RingArm& a, const RingArm& b) { return a.angle < b.angle; });
+  // Each mouth takes the narrower share of its two neighbour pairs', both
+  // read from the mouths as they were, so that no arm's place in the turn
+  // round the ring matters and a mirrored ring gets mirrored mouths.
+  const size_t N = arms.size();
+  std::vector<double> share(N, 1.0);
+  for (size_t k = 0; k < N; ++k) {
+    const RingArm& a = arms[k];
+    const RingArm& b = arms[(k + 1) % N];
+    const double gap = wrapAngle(b.angle - a.angle) - kRingMouthGap;
+    if (a.half + b.half > gap) {
+      const double f = std::max(gap / (a.half + b.half), kLeastRingMouthShare);
+      share[k] = std::min(share[k], f);
+      share[(k + 1) % N] = std::min(share[(k + 1) % N], f);
+    }
+  }
+  for (size_t k = 0; k < N; ++k) {
+    arms[k].half *= share[k];
+    arms[k].entry = arms[k].exit = arms[k].half;
+  }
+  return arms;
+}
+
+std::vector<OLane> ringLaneList(const Ring& ring, bool marked) {
+  std::vector<OLane> lanes;
+  const int32_t n = ring.lanes;
+  for (int32_t i = 0; i < n; ++i) {
+    OLane l;
+    l.id = ring.laneId(i);
+    l.type = LaneDriving;
+    l.width = ring.laneWidth;
+    l.mark = marked ? (i == n - 1 ? MarkSolidWhite : MarkDashedWhite) : MarkNone;
+    l.predecessor = l.successor = l.id;
+    lanes.push_back(l);
+  }
+  return lanes;
+}
+
+OGeometry ringArc(const OPose& p, double curvature, double length) {
+  OGeometry g;
+  g.x = p.x;
+  g.y = p.y;
+  g.hdg = p.hdg;
+  g.length = length;
+  g.isArc = true;
+  g.curvature = curvature;
+  return g;
+}
+
+// The arm the ring runs to from arm k: the next by angle counter-clockwise,
+// the one before clockwise.
+size_t nextArm(const Ring& ring, size_t k, size_t N) {
+  return ring.drivesLeft ? (k + N - 1) % N : (k + 1) % N;
+}
+
+// The ring between the mouths, one road from each arm to the next, linked
+// to the arms' junctions J; output at once, their records kept for the arms.
+std::vector<ORoad> addRingPieces(OdrExport& ex, const Ring& ring, const std::vector<RingArm>& arms,
+                                 const std::vector<int32_t>& J) {
+  const size_t N = arms.size();
+  std::vector<ORoad> pieces;
+  pieces.reserve(N);
+  for (size_t k = 0; k < N; ++k) {
+    const size_t next = nextArm(ring, k, N);
+    double a0 = 0.0, a1 = 0.0, sweep = 0.0;
+    if (ring.drivesLeft) {
+      a0 = arms[k].angle - arms[k].entry;
+      a1 = arms[next].angle + arms[next].exit;
+      while (a1 >= a0) a1 -= kTwoPiD;
+      sweep = a0 - a1;
+    } else {
+      a0 = arms[k].angle + arms[k].entry;
+      a1 = arms[next].angle - arms[next].exit;
+      while (a1 <= a0) a1 += kTwoPiD;
+      sweep = a1 - a0;
+    }
+    ORoad R;
+    R.id = ex.nextRoadId++;
+    R.name = "roundabout ring";
+    R.leftHand = ring.drivesLeft;
+    R.startPose = ring.point(a0);
+    R.endPose = ring.point(a1);
+    R.planView.push_back(ringArc(R.startPose, ring.curvature(), sweep * ring.rIn));
+    R.length = R.planView.back().length;
+    R.elevation.push_back({0.0, ring.h, 0.0, 0.0, 0.0});
+    R.centreMark = MarkSolidWhite;
+    alongLanes(R) = ringLaneList(ring, true);
+    R.predecessor = junctionLink(J[k]);
+    R.successor = junctionLink(J[next]);
+    addNodeRoad(ex, R);
+    pieces.push_back(std::move(R));
+    ++ex.stats.roads;
+  }
+  return pieces;
+}
+
+// A lane at a mouth as the ring's connecting roads take it: the end line
+// whose lane 0 lies on the lane's edge towards the ring's lane 0, so that a
+// road starting or ending there meets the lane whatever lies between it and
+// its road's lane 0 (a median, lanes of the other way).
+struct MouthLane {
+  OLaneRef lane;
+  OEndLine edge;
+};
+
+// The lanes of a road end in the ring's order, from the side of its lane 0
+// outwards: reversed when the road's lanes keep to the other side. along:
+// whether their traffic runs along the road's reference line there.
+std::vector<MouthLane> mouthLanes(const ORoad& road, std::vector<OLaneRef> lanes, bool atStart,
+                                  bool along, const OEndLine& line, bool ringLeft) {
+  if (road.leftHand != ringLeft) std::reverse(lanes.begin(), lanes.end());
+  std::vector<MouthLane> out;
+  for (const OLaneRef& l : lanes)
+    out.push_back({l,
+                   {line.line, line.offset + connectingEdge(innerEdgeOffset(road, l.lane, atStart),
+                                                            l.lane, along, l.width, ringLeft)}});
+  return out;
+}
+
+// The connecting roads from one list of lanes to the other, both in the
+// ring's order: one road for the lanes side by side, lane i to lane i, then
+// a road of its own from each lane the other list has no lane beside to
+// that list's last lane, so that every arm lane enters the ring and every
+// ring lane may leave it. On the way out (feedAll) each arm lane the ring
+// has no lane beside is fed from the outer ring lane too; on the way in the
+// ring's own lanes run on past the mouth.
+void connectMouthLanes(OdrExport& ex, OdrJunction& j, int32_t incoming,
+                       const std::string& incomingContact, int32_t outgoing,
+                       const std::string& outgoingContact, const std::vector<MouthLane>& from,
+                       const std::vector<MouthLane>& to, bool ringLeft, bool feedAll) {
+  if (from.empty() || to.empty()) return;
+  auto refs = [](const std::vector<MouthLane>& lanes) {
+    std::vector<OLaneRef> out;
+    for (const MouthLane& l : lanes) out.push_back(l.lane);
+    return out;
+  };
+  addConnectingRoad(ex, j, incoming, incomingContact, outgoing, outgoingContact, from.front().edge,
+                    to.front().edge, refs(from), refs(to), ringLeft);
+  for (size_t i = to.size(); i < from.size(); ++i)
+    addConnectingRoad(ex, j, incoming, incomingContact, outgoing, outgoingContact, from[i].edge,
+                      to.back().edge, {from[i].lane}, {to.back().lane}, ringLeft);
+  if (!feedAll) return;
+  for (size_t i = from.size(); i < to.size(); ++i)
+    addConnectingRoad(ex, j, incoming, incomingContact, outgoing, outgoingContact, from.back().edge,
+                      to[i].edge, {from.back().lane}, {to[i].lane}, ringLeft);
+}
+
+// The junction of one arm: the ring's way through the mouth and the roads
+// in from the arm and out to it. Every connecting road goes to the main
+// junction's list; the arm's own junction (k >= 1) is written here.
+void connectRingArm(OdrExport& ex, const Ring& ring, const Node& node, size_t k, const RingArm& arm,
+                    int32_t junctionId, const ORoad& in, const ORoad& out, OdrJunction& main) {
+  const bool first = k == 0;
+  const int32_t inId = in.id, outId = out.id;
+  const OPose inEnd = in.endPose, outStart = out.startPose;
+  OdrJunction armJunction;
+  OdrJunction& j = first ? main : armJunction;
+  const NodeEnd& e = arm.end;
+  if (first)
+    j.connections = 0;
+  else
+    openJunction(j, junctionId,
+                 "roundabout " + std::to_string(node.id) + " entry " + std::to_string(k));
+  setEndLink(ex.roads, e, junctionLink(junctionId));
+
+  ORoad t;
+  t.id = ex.nextRoadId++;
+  t.junction = junctionId;
+  t.name = "roundabout ring (through)";
+  t.leftHand = ring.drivesLeft;
+  const double turn =
+      ring.drivesLeft ? wrapAngle(inEnd.hdg - outStart.hdg) : wrapAngle(outStart.hdg - inEnd.hdg);
+  t.planView.push_back(ringArc(inEnd, ring.curvature(), turn * ring.rIn));
+  t.length = t.planView.back().length;
+  t.elevation.push_back({0.0, ring.h, 0.0, 0.0, 0.0});
+  std::vector<OLane>& throughLanes = alongLanes(t);
+  throughLanes = ringLaneList(ring, false);
+  t.predecessor = roadLink(inId, "end");
+  t.successor = roadLink(outId, "start");
+  t.startPose = inEnd;
+  t.endPose = outStart;
+  LanePairs through;
+  for (const OLane& l : throughLanes) through.push_back({l.id, l.id});
+  writeConnection(j, inId, t.id, through);
+  main.pending.push_back(std::move(t));
+
+  const ORoad& armRoad = roadOf(ex, e);
+  const int32_t armId = armRoad.id;
+  const std::string armContact = contactPointName(e);
+  const std::vector<MouthLane> armIn =
+      mouthLanes(armRoad, arrivingLanes(ex.roads, e), e.atStart, !e.atStart,
+                 arrivingLine(ex.roads, e), ring.drivesLeft);
+  const std::vector<MouthLane> armOut =
+      mouthLanes(armRoad, leavingLanes(ex.roads, e), e.atStart, e.atStart, leavingLine(ex.roads, e),
+                 ring.drivesLeft);
+  std::vector<OLaneRef> ringLanes;
+  for (int32_t i = 0; i < ring.lanes; ++i) ringLanes.push_back({ring.laneId(i), ring.laneWidth});
+  const std::vector<MouthLane> ringIn =
+      mouthLanes(out, ringLanes, true, true, {outStart, 0.0}, ring.drivesLeft);
+  const std::vector<MouthLane> ringOut =
+      mouthLanes(in, ringLanes, false, true, {inEnd, 0.0}, ring.drivesLeft);
+  OdrJunction scratch;
+  scratch.id = junctionId;
+  scratch.name = j.name;
+  scratch.connections = j.connections;
+  connectMouthLanes(ex, scratch, armId, armContact, outId, "start", armIn, ringIn, ring.drivesLeft,
+                    false);
+  connectMouthLanes(ex, scratch, inId, "end", armId, armContact, ringOut, armOut, ring.drivesLeft,
+                    true);
+  j.text += scratch.text;
+  j.connections = scratch.connections;
+  for (ORoad& r : scratch.pending) main.pending.push_back(std::move(r));
+
+  addRoundaboutArmSigns(ex, e);
+  if (!first) addJunctionText(ex, j);
+}
+
+// A piece of ring with the ring's lanes, for the edges of its lanes.
+ORoad ringLanesRoad(const Ring& ring) {
+  ORoad r;
+  r.leftHand = ring.drivesLeft;
+  alongLanes(r) = ringLaneList(ring, true);
+  return r;
+}
+
+// How far the lanes of the roads between an arm and the ring at the given
+// angle bend (kBackwardsBend and beyond: backwards), the way connectRingArm
+// would build them: into the ring (entry) or out of it.
+double mouthBend(const std::vector<ORoad>& roads, const Ring& ring, const RingArm& arm, bool entry,
+                 double angle, int32_t* backwards = nullptr) {
+  const NodeEnd& e = arm.end;
+  const ORoad& armRoad = roads[size_t(e.index)];
+  const ORoad piece = ringLanesRoad(ring);
+  std::vector<OLaneRef> ringLanes;
+  for (int32_t i = 0; i < ring.lanes; ++i) ringLanes.push_back({ring.laneId(i), ring.laneWidth});
+  const std::vector<MouthLane> armLanes =
+      entry ? mouthLanes(armRoad, arrivingLanes(roads, e), e.atStart, !e.atStart,
+                         arrivingLine(roads, e), ring.drivesLeft)
+            : mouthLanes(armRoad, leavingLanes(roads, e), e.atStart, e.atStart,
+                         leavingLine(roads, e), ring.drivesLeft);
+  const std::vector<MouthLane> ringSide =
+      mouthLanes(piece, ringLanes, entry, true, {ring.point(angle), 0.0}, ring.drivesLeft);
+  const std::vector<MouthLane>& from = entry ? armLanes : ringSide;
+  const std::vector<MouthLane>& to = entry ? ringSide : armLanes;
+  if (from.empty() || to.empty()) return 0.0;
+  double worst = 0.0;
+  auto bendOf = [&](const MouthLane& a, const MouthLane& b, const std::vector<OLaneRef>& fromLanes,
+                    const std::vector<OLaneRef>& toLanes) {
+    double bend = 0.0;
+    makeConnectingRoad(0, 0, shiftPoseLeft(a.edge.line, a.edge.offset),
+                       shiftPoseLeft(b.edge.line, b.edge.offset), fromLanes, toLanes, {}, {},
+                       ring.drivesLeft, &bend);
+    worst = std::max(worst, bend);
+    if (backwards && bend >= kBackwardsBend) ++*backwards;
+  };
+  std::vector<OLaneRef> fromRefs, toRefs;
+  for (const MouthLane& l : from) fromRefs.push_back(l.lane);
+  for (const MouthLane& l : to) toRefs.push_back(l.lane);
+  bendOf(from.front(), to.front(), fromRefs, toRefs);
+  for (size_t i = to.size(); i < from.size(); ++i)
+    bendOf(from[i], to.back(), {from[i].lane}, {to.back().lane});
+  if (!entry)
+    for (size_t i = from.size(); i < to.size(); ++i)
+      bendOf(from.back(), to[i], {from.back().lane}, {to[i].lane});
+  return worst;
+}
+
+// The bends of a roundabout's mouth roads by arm, way and ring angle, each
+// worked out once: the room search and the cut search ask for the same
+// ones many times. changed(): the road at that index has a new record.
+class MouthBends {
+ public:
+  MouthBends(const std::vector<ORoad>& roads, const Ring& ring)
+      : roads_(roads), ring_(ring), versions_(roads.size(), 0) {}
+  double operator()(const RingArm& arm, bool entry, double angle, int32_t* backwards = nullptr) {
+    const size_t index = size_t(arm.end.index);
+    const Key key{arm.end.index, versions_[index], entry, angle};
+    auto found = known_.find(key);
+    if (found == known_.end()) {
+      int32_t n = 0;
+      const double bend = mouthBend(roads_, ring_, arm, entry, angle, &n);
+      found = known_.emplace(key, std::make_pair(bend, n)).first;
+    }
+    if (backwards) *backwards += found->second.second;
+    return found->second.first;
+  }
+  // Each record a road has had gets a version of its own, so that a road
+  // given back an earlier record (restore) finds its bends again.
+  void changed(size_t index) { versions_[index] = ++last_; }
+  uint32_t version(size_t index) const { return versions_[index]; }
+  void restore(size_t index, uint32_t version) { versions_[index] = version; }
+
+ private:
+  using Key = std::tuple<int32_t, uint32_t, bool, double>;
+  const std::vector<ORoad>& roads_;
+  const Ring& ring_;
+  std::vector<uint32_t> versions_;
+  uint32_t last_ = 0;
+  std::map<Key, std::pair<double, int32_t>> known_;
+};
+
+// The first of the angles, in their order round the ring, at which the
+// turns fit, or -1. Each try fits connecting roads, so the turns are taken
+// to fit from some angle on, as a mouth further round leaves them more
+// room: the last angle is tried, then halves of the rest.
+template <class Fits>
+int32_t firstFitting(const std::vector<double>& angles, const Fits& fits) {
+  if (angles.empty() || !fits(angles.back())) return -1;
+  size_t lo = 0, hi = angles.size() - 1;
+  while (lo < hi) {
+    const size_t half = (lo + hi) / 2;
+    if (fits(angles[half]))
+      hi = half;
+    else
+      lo = half + 1;
+  }
+  return int32_t(lo);
+}
+
+// Where the mouths of a, taking traffic in, and b, letting it out, stand
+// so close that one side's roads still run backwards, the other side gives
+// up ring it does not need: a mouth wider than its own lanes' turn (a one-way
+// arm's empty side, sidewalks, a median) lets the ring start or end nearer
+// its arm, so long as its own roads keep running forward. apart: the angle
+// between the two arms; known: whether a's entry and b's exit run forward
+// as they stand, where that is known.
+void borrowMouthRoom(MouthBends& bends, const Ring& ring, RingArm& a, RingArm& b, double apart,
+                     const std::optional<bool> (&known)[2]) {
+  constexpr double kStep = 0.5;        // metres round the ring's middle
+  constexpr double kLeastPiece = 1.0;  // metres of ring left between two mouths
+  const double step = kStep / ((ring.rIn + ring.rOut) * 0.5);
+  const double room = apart - kLeastPiece / ring.rIn;
+  const double way = ring.drivesLeft ? -1.0 : 1.0;
+  auto forward = [&](const RingArm& arm, bool entry, double h) {
+    return bends(arm, entry, arm.angle + (entry ? way : -way) * h) < kBackwardsBend;
+  };
+  for (const bool entry : {true, false}) {
+    RingArm& needy = entry ? a : b;
+    RingArm& giver = entry ? b : a;
+    double& mine = entry ? needy.entry : needy.exit;
+    double& theirs = entry ? giver.exit : giver.entry;
+    const std::optional<bool>& mineKnown = known[entry ? 0 : 1];
+    const std::optional<bool>& theirsKnown = known[entry ? 1 : 0];
+    if (mineKnown ? *mineKnown : forward(needy, entry, mine)) continue;
+    if (!(theirsKnown ? *theirsKnown : forward(giver, !entry, theirs))) continue;
+    std::vector<double> angles;
+    for (double h = mine + step; h + step <= room; h += step) angles.push_back(h);
+    const int32_t at = firstFitting(angles, [&](double h) { return forward(needy, entry, h); });
+    if (at < 0) continue;
+    const double h = angles[size_t(at)];
+    const double other = std::min(theirs, room - h);
+    if (other < theirs && !forward(giver, !entry, other)) continue;
+    mine = h;
+    theirs = other;
+  }
+}
+
+// Where an arm's roads into or out of the ring would run backwards, the
+// ring takes that traffic in further round, or lets it out sooner: a turn
+// landing further along the ring leaves its lanes room to run forward. The
+// free ring between two mouths, less a metre for the piece between, goes
+// first to the entry of the one, then what is left to the exit of the
+// other; where no angle within that lets the lanes run forward, the mouth
+// side stays as it was.
+void roomForMouthTurns(MouthBends& bends, const Ring& ring, std::vector<RingArm>& arms) {
+  constexpr double kStep = 0.5;        // metres round the ring's middle
+  constexpr double kLeastPiece = 1.0;  // metres of ring left between two mouths
+  const size_t N = arms.size();
+  const double mid = (ring.rIn + ring.rOut) * 0.5;
+  const double way = ring.drivesLeft ? -1.0 : 1.0;
+  for (size_t k = 0; k < N; ++k) {
+    const RingArm& a = arms[k];
+    const RingArm& b = arms[nextArm(ring, k, N)];
+    // The free ring from a's entry side to b's exit side.
+    const double apart =
+        ring.drivesLeft ? wrapAngle(a.angle - b.angle) : wrapAngle(b.angle - a.angle);
+    double spare = apart - a.half - b.half - kLeastPiece / ring.rIn;
+    // Whether a's entry and b's exit run forward, where known.
+    std::optional<bool> forward[2];
+    for (const bool entry : {true, false}) {
+      RingArm& arm = arms[entry ? k : nextArm(ring, k, N)];
+      const double side = entry ? way : -way;
+      if (!(spare > 0.0)) continue;
+      forward[entry ? 0 : 1] = bends(arm, entry, arm.angle + side * arm.half) < kBackwardsBend;
+      if (*forward[entry ? 0 : 1]) continue;
+      std::vector<double> mores;
+      for (double more = kStep / mid; more <= spare; more += kStep / mid) mores.push_back(more);
+      const int32_t at = firstFitting(mores, [&](double more) {
+        return bends(arm, entry, arm.angle + side * (arm.half + more)) < kBackwardsBend;
+      });
+      if (at < 0) continue;
+      const double more = mores[size_t(at)];
+      (entry ? arm.entry : arm.exit) = arm.half + more;
+      forward[entry ? 0 : 1] = true;
+      spare -= more;
+    }
+    borrowMouthRoom(bends, ring, arms[k], arms[nextArm(ring, k, N)], apart, forward);
+  }
+}
+
+// Whether a road end offers the mouth the same lanes, ids and widths, as
+// another record of it.
+bool sameMouthLanes(const ORoad& a, const ORoad& b, bool atStart) {
+  auto same = [](const std::vector<OLaneRef>& x, const std::vector<OLaneRef>& y) {
+    if (x.size() != y.size()) return false;
+    for (size_t i = 0; i < x.size(); ++i)
+      if (x[i].lane != y[i].lane || std::fabs(x[i].width - y[i].width) > 1e-9) return false;
+    return true;
+  };
+  return atStart ? same(a.arrivingAtStart, b.arrivingAtStart) &&
+                       same(a.leavingAtStart, b.leavingAtStart)
+                 : same(a.arrivingAtEnd, b.arrivingAtEnd) && same(a.leavingAtEnd, b.leavingAtEnd);
+}
+
+// How many roads into and out of the ring would run backwards, at each end
+// (by its place in ends, whose index is its place in roads) and in all, with
+// the ring's room shared out as the node pass shares it.
+int32_t mouthBackwards(const std::vector<ORoad>& roads, const Ring& ring,
+                       const std::vector<NodeEnd>& ends, MouthBends& bends,
+                       std::vector<int32_t>& perEnd,
+                       std::vector<std::pair<double, double>>& mouths) {
+  std::vector<RingArm> arms = ringArms(roads, ring, ends);
+  roomForMouthTurns(bends, ring, arms);
+  mouths.clear();
+  for (const RingArm& arm : arms) mouths.push_back({arm.entry, arm.exit});
+  const double way = ring.drivesLeft ? -1.0 : 1.0;
+  int32_t total = 0;
+  perEnd.assign(ends.size(), 0);
+  for (const RingArm& arm : arms) {
+    int32_t n = 0;
+    bends(arm, true, arm.angle + way * arm.entry, &n);
+    bends(arm, false, arm.angle - way * arm.exit, &n);
+    perEnd[size_t(arm.end.index)] = n;
+    total += n;
+  }
+  return total;
+}
+
+// A roundabout's written arms as the road pass would write them with the
+// cuts so far: their records, ends (by place in probes), map roads and the
+// curve lengths of their stretches.
+struct MouthArms {
+  std::vector<ORoad> probes;
+  std::vector<NodeEnd> ends;
+  std::vector<const Road*> roads;
+  std::vector<float> stretches;
+};
+
+MouthArms mouthArms(const OdrExport& ex, const std::vector<std::pair<const Road*, bool>>& at,
+                    const std::map<uint32_t, MouthCut>& cuts) {
+  MouthArms arms;
+  for (const auto& [road, atStart] : at) {
+    const auto cut = cuts.find(road->id);
+    ORoad probe;
+    float stretch = 0.0f;
+    if (!mouthProbe(ex, *road, cut == cuts.end() ? MouthCut() : cut->second, probe, &stretch))
+      continue;
+    arms.ends.push_back({int32_t(arms.probes.size()), atStart});
+    arms.probes.push_back(std::move(probe));
+    arms.roads.push_back(road);
+    arms.stretches.push_back(stretch);
+  }
+  return arms;
+}
+
+// Arm by arm, the shortest further cut that leaves the fewest roads
+// running backwards, if it leaves fewer; the lanes at the mouth stay the
+// same. A cut changes the room of the arms beside it: the round is run
+// again while it helps, and where the arms' own cuts help no more, the arms
+// beside them may move out too, their mouths then taking less of the ring
+// they share. Into cuts and mouths.
+void searchMouthCuts(const OdrExport& ex, const Ring& ring, MouthArms& at,
+                     std::map<uint32_t, MouthCut>& cuts,
+                     std::vector<std::pair<double, double>>& mouths) {
+  constexpr float kCutStep = 1.0f;   // metres along the arm
+  constexpr float kMostCut = 40.0f;  // metres
+  // Of the arm's written stretch, so that a road between two roundabouts
+  // keeps a part whichever cuts first.
+  constexpr float kMostCutShare = 0.5f;
+  std::vector<ORoad>& probes = at.probes;
+  const std::vector<NodeEnd>& ends = at.ends;
+  const std::vector<const Road*>& armRoads = at.roads;
+  const std::vector<float>& stretches = at.stretches;
+  MouthBends bends(probes, ring);
+  std::vector<int32_t> own, tried;
+  std::vector<std::pair<double, double>> triedMouths, bestMouths;
+  int32_t total = mouthBackwards(probes, ring, ends, bends, own, mouths);
+  // Arm by arm, the shortest further cut that leaves the fewest roads
+  // running backwards, if it leaves fewer; the lanes at the mouth stay the
+  // same. A cut changes the room of the arms beside it: the round is run
+  // again while it helps, and where the arms' own cuts help no more, the
+  // arms beside them may move out too, their mouths then taking less of
+  // the ring they share.
+  constexpr int32_t kMostRounds = 4;
+  bool besides = false;
+  for (int32_t round = 0; round < kMostRounds && total > 0; ++round) {
+    const int32_t before = total;
+    std::vector<bool> tryArm(ends.size(), false);
+    const std::vector<RingArm> arms = ringArms(probes, ring, ends);
+    const size_t N = arms.size();
+    for (size_t k = 0; k < N; ++k)
+      if (own[size_t(arms[k].end.index)] > 0)
+        for (const size_t m : {(k + N - 1) % N, k, (k + 1) % N})
+          if (besides || m == k) tryArm[size_t(arms[m].end.index)] = true;
+    for (size_t i = 0; i < ends.size() && total > 0; ++i) {
+      if (!tryArm[i]) continue;
+      const Road& road = *armRoads[i];
+      const bool atStart = ends[i].atStart;
+      const auto cut = cuts.find(road.id);
+      const MouthCut base = cut == cuts.end() ? MouthCut() : cut->second;
+      const float done = atStart ? base.start : base.end;
+      const ORoad kept = probes[i];
+      const uint32_t keptVersion = bends.version(i);
+      uint32_t bestVersion = keptVersion;
+      const float most = std::min(kMostCut, kMostCutShare * stretches[i]);
+      int32_t best = total, bestStep = 0;
+      ORoad bestProbe;
+      std::vector<int32_t> bestOwn;
+      for (int32_t step = 1; done + float(step) * kCutStep <= most; ++step) {
+        MouthCut c = base;
+        (atStart ? c.start : c.end) += float(step) * kCutStep;
+        ORoad probe;
+        if (!mouthProbe(ex, road, c, probe) || !sameMouthLanes(probe, kept, atStart)) break;
+        probes[i] = std::move(probe);
+        bends.changed(i);
+        const int32_t n = mouthBackwards(probes, ring, ends, bends, tried, triedMouths);
+        if (n >= best) continue;
+        best = n;
+        bestStep = step;
+        bestVersion = bends.version(i);
+        bestProbe = probes[i];
+        bestOwn = tried;
+        bestMouths = triedMouths;
+        if (tried[i] == 0) break;
+      }
+      if (bestStep == 0) {
+        probes[i] = kept;
+        bends.restore(i, keptVersion);
+        continue;
+      }
+      probes[i] = std::move(bestProbe);
+      bends.restore(i, bestVersion);
+      MouthCut& c = cuts[road.id];
+      c = base;
+      (atStart ? c.start : c.end) += float(bestStep) * kCutStep;
+      total = best;
+      own = std::move(bestOwn);
+      mouths = std::move(bestMouths);
+    }
+    if (total < before) continue;
+    if (besides) break;
+    besides = true;
+  }
+}
+
+// What a roundabout's plan is made from, byte for byte: the ring, and each
+// arm's road, end, cuts so far, end nodes and their splits, curve, setbacks
+// and profile.
+std::string planInputs(const OdrExport& ex, const Ring& ring, const MouthArms& at,
+                       const std::map<uint32_t, MouthCut>& cuts) {
+  std::string s;
+  auto put = [&s](const auto& v) { s.append(reinterpret_cast<const char*>(&v), sizeof v); };
+  for (const double v : {ring.cx, ring.cy, ring.h, ring.rIn, ring.rOut}) put(v);
+  put(ring.drivesLeft);
+  put(ex.drivesLeft);
+  for (size_t i = 0; i < at.roads.size(); ++i) {
+    const Road& road = *at.roads[i];
+    put(road.id);
+    put(at.ends[i].atStart);
+    const auto cut = cuts.find(road.id);
+    const MouthCut c = cut == cuts.end() ? MouthCut() : cut->second;
+    put(c.start);
+    put(c.end);
+    for (const uint32_t id : {road.a, road.b}) {
+      put(id);
+      const Node* n = ex.network.findNode(id);
+      put(n ? n->split : false);
+      put(n ? n->trunk : 0u);
+    }
+    const RoadGeo& geo = *ex.cache.findRoad(road.id);
+    put(geo.startSetback);
+    put(geo.endSetback);
+    put(geo.curve.length);
+    for (const CurveFrame& f : geo.curve.frames)
+      for (const float v : {f.pos.x, f.pos.y, f.pos.z, f.tangent.x, f.tangent.y, f.tangent.z,
+                            f.lateral.x, f.lateral.y, f.lateral.z, f.s, f.bank})
+        put(v);
+    s += profileToJsonText(road.profile);
+  }
+  return s;
+}
+
+}  // namespace
+
+void roundaboutJunction(OdrExport& ex, const Node& node, const std::vector<NodeEnd>& ends,
+                        OdrJunction& main) {
+  const Ring ring = ringOf(ex, node);
+  std::vector<RingArm> arms = ringArms(ex.roads, ring, ends);
+  // The search for the mouths' cuts has shared out the ring's room for these
+  // very arms.
+  const auto known = ex.ringMouths.find(node.id);
+  if (known != ex.ringMouths.end() && known->second.size() == arms.size()) {
+    for (size_t k = 0; k < arms.size(); ++k)
+      std::tie(arms[k].entry, arms[k].exit) = known->second[k];
+  } else {
+    MouthBends bends(ex.roads, ring);
+    roomForMouthTurns(bends, ring, arms);
+  }
+  const size_t N = arms.size();
+  std::vector<int32_t> J(N);
+  J[0] = main.id;
+  for (size_t k = 1; k < N; ++k) J[k] = ex.nextJunctionId++;
+  const std::vector<ORoad> pieces = addRingPieces(ex, ring, arms, J);
+  for (size_t k = 0; k < N; ++k) {
+    const ORoad& in = pieces[ring.drivesLeft ? (k + 1) % N : (k + N - 1) % N];
+    const ORoad& out = pieces[k];
+    connectRingArm(ex, ring, node, k, arms[k], J[k], in, out, main);
+  }
+}
+
+std::map<uint32_t, MouthCut> roundaboutMouthCuts(OdrExport& ex) {
+  std::map<uint32_t, MouthCut> cuts;
+  std::map<uint32_t, std::vector<std::pair<const Road*, bool>>> byNode;
+  for (const Node& node : ex.network.nodes)
+    if (node.control == ControlRoundabout && !node.split) byNode[node.id];
+  if (byNode.empty()) return cuts;
+  for (const Road& road : ex.network.roads)
+    for (const bool atStart : {true, false}) {
+      const auto found = byNode.find(atStart ? road.a : road.b);
+      if (found != byNode.end()) found->second.push_back({&road, atStart});
+    }
+  for (const Node& node : ex.network.nodes) {
+    const auto found = byNode.find(node.id);
+    if (found == byNode.end()) continue;
+    MouthArms at = mouthArms(ex, found->second, cuts);
+    if (at.ends.size() < 3) continue;
+    const Ring ring = ringOf(ex, node);
+    std::vector<std::pair<double, double>>& mouths = ex.ringMouths[node.id];
+    // The plan an earlier export made of this very roundabout, where the
+    // geometry cache keeps one.
+    const JunctionMesh* mesh = ex.cache.findJunction(node.id);
+    MouthPlanSlot* slot = mesh ? mesh->mouthPlan.get() : nullptr;
+    std::string madeFrom;
+    if (slot) {
+      madeFrom = planInputs(ex, ring, at, cuts);
+      std::shared_ptr<const MouthPlan> plan;
+      {
+        const std::lock_guard<std::mutex> hold(slot->lock);
+        plan = slot->plan;
+      }
+      if (plan && plan->madeFrom == madeFrom) {
+        for (const MouthPlan::Cut& c : plan->cuts) cuts[c.road] = {c.start, c.end};
+        mouths = plan->mouths;
+        continue;
+      }
+    }
+    searchMouthCuts(ex, ring, at, cuts, mouths);
+    if (!slot) continue;
+    auto plan = std::make_shared<MouthPlan>();
+    plan->madeFrom = std::move(madeFrom);
+    for (const Road* road : at.roads)
+      if (const auto cut = cuts.find(road->id); cut != cuts.end())
+        plan->cuts.push_back({road->id, cut->second.start, cut->second.end});
+    plan->mouths = mouths;
+    const std::lock_guard<std::mutex> hold(slot->lock);
+    slot->plan = std::move(plan);
+  }
+  return cuts;
+}
+
+}  // namespace tarvane
