@@ -122,10 +122,13 @@ std::vector<ArmBearings> armBearings(std::span<const JunctionArm> arms) {
 
 // The turn from one arm to another: whether it doubles back by the plan,
 // which a trim that differs with the side traffic keeps to cannot tip over
-// the limit; its side by the headings where the arms' lanes end.
+// the limit, and by the headings where the arms' lanes end, so that roads
+// that run aside to a node placed beside them within its room do not
+// double back; its side by those headings.
 uint8_t armTurn(const ArmBearings& from, const ArmBearings& to) {
-  if (turnBetween(from.planIn, to.planOut) == TurnU) return TurnU;
-  return sideTurn(turnAngle(from.in, to.out));
+  const double d = turnAngle(from.in, to.out);
+  if (std::fabs(d) > kUTurnLimit && turnBetween(from.planIn, to.planOut) == TurnU) return TurnU;
+  return sideTurn(d);
 }
 
 // laneTurnAssignment with the arms' bearings known.
