@@ -21,7 +21,8 @@ namespace {
 constexpr double kAngleMargin = 1e-5;
 constexpr double kStraightLimit = kPiD / 6.0 - kAngleMargin;  // 30 degrees
 constexpr double kUTurnLimit = 2.7052603 + kAngleMargin;      // 155 degrees
-constexpr float kMinArmLane = 0.3f;  // narrower lanes take no part at an arm
+constexpr float kMinArmLane = 0.3f;      // narrower lanes take no part at an arm
+constexpr float kSplitLaneAlign = 1.2f;  // lane centres line up across a split, as lanes join
 // An arm's plan next to the node: towards the point this far along its
 // road, or this share of it on a short road.
 constexpr float kPlanReach = 6.0f;
@@ -648,12 +649,34 @@ void addLaneFlowIssues(const Network& network, const GeoCache& cache, const Node
         break;
       }
     if (!trunk) return;
+    // A lane of one branch on a lane of another at the node (an exit whose
+    // first lane runs over the road on's) carries the same trunk lane on:
+    // the two count once.
     size_t branchIn = 0;
     size_t branchOut = 0;
+    std::vector<vec3> centresIn, centresOut;
+    thread_local std::vector<float> b;
     for (const JunctionArm& a : arms) {
       if (&a == trunk) continue;
-      branchIn += a.lanesIn.size();
-      branchOut += a.lanesOut.size();
+      const Road* road = network.findRoad(a.road);
+      if (!road) continue;
+      road->profile.boundariesAt(a.s, b);
+      auto tally = [&](const std::vector<int32_t>& lanes, std::vector<vec3>& centres,
+                       size_t& total) {
+        const size_t before = centres.size();
+        for (const int32_t j : lanes) {
+          const float t = (b[size_t(j)] + b[size_t(j) + 1]) / 2.0f;
+          const vec3 c = a.position + a.side * t;
+          const bool onAnother =
+              std::any_of(centres.begin(), centres.begin() + ptrdiff_t(before), [&](const vec3& o) {
+                return glm::length(vec2(o.x - c.x, o.z - c.z)) <= kSplitLaneAlign;
+              });
+          if (!onAnother) ++total;
+          centres.push_back(c);
+        }
+      };
+      tally(a.lanesIn, centresIn, branchIn);
+      tally(a.lanesOut, centresOut, branchOut);
     }
     if (trunk->lanesIn.size() != branchOut || trunk->lanesOut.size() != branchIn)
       issue(trunk->road, -1, n.pos,
