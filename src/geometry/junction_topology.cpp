@@ -23,7 +23,8 @@ constexpr double kStraightLimit = kPiD / 6.0 - kAngleMargin;  // 30 degrees
 constexpr double kUTurnLimit = 2.7052603 + kAngleMargin;      // 155 degrees
 constexpr float kSplitTrimShare = 0.3f;                       // of the curve, at most kSplitTrimMax
 constexpr float kSplitTrimMax = 6.0f;
-constexpr float kMinArmLane = 0.3f;  // narrower lanes take no part at an arm
+constexpr float kMinArmLane = 0.3f;      // narrower lanes take no part at an arm
+constexpr float kSplitLaneAlign = 1.2f;  // lane centres line up across a split, as lanes join
 // An arm's plan next to the node: towards the point this far along its
 // road, or this share of it on a short road.
 constexpr float kPlanReach = 6.0f;
@@ -124,10 +125,13 @@ std::vector<ArmBearings> armBearings(std::span<const JunctionArm> arms) {
 
 // The turn from one arm to another: whether it doubles back by the plan,
 // which a trim that differs with the side traffic keeps to cannot tip over
-// the limit; its side by the headings where the arms' lanes end.
+// the limit, and by the headings where the arms' lanes end, so that roads
+// that run aside to a node placed beside them within its room do not
+// double back; its side by those headings.
 uint8_t armTurn(const ArmBearings& from, const ArmBearings& to) {
-  if (turnBetween(from.planIn, to.planOut) == TurnU) return TurnU;
-  return sideTurn(turnAngle(from.in, to.out));
+  const double d = turnAngle(from.in, to.out);
+  if (std::fabs(d) > kUTurnLimit && turnBetween(from.planIn, to.planOut) == TurnU) return TurnU;
+  return sideTurn(d);
 }
 
 // laneTurnAssignment with the arms' bearings known.
@@ -647,12 +651,34 @@ void addLaneFlowIssues(const Network& network, const GeoCache& cache, const Node
         break;
       }
     if (!trunk) return;
+    // A lane of one branch on a lane of another at the node (an exit whose
+    // first lane runs over the road on's) carries the same trunk lane on:
+    // the two count once.
     size_t branchIn = 0;
     size_t branchOut = 0;
+    std::vector<vec3> centresIn, centresOut;
+    thread_local std::vector<float> b;
     for (const JunctionArm& a : arms) {
       if (&a == trunk) continue;
-      branchIn += a.lanesIn.size();
-      branchOut += a.lanesOut.size();
+      const Road* road = network.findRoad(a.road);
+      if (!road) continue;
+      road->profile.boundariesAt(a.s, b);
+      auto tally = [&](const std::vector<int32_t>& lanes, std::vector<vec3>& centres,
+                       size_t& total) {
+        const size_t before = centres.size();
+        for (const int32_t j : lanes) {
+          const float t = (b[size_t(j)] + b[size_t(j) + 1]) / 2.0f;
+          const vec3 c = a.position + a.side * t;
+          const bool onAnother =
+              std::any_of(centres.begin(), centres.begin() + ptrdiff_t(before), [&](const vec3& o) {
+                return glm::length(vec2(o.x - c.x, o.z - c.z)) <= kSplitLaneAlign;
+              });
+          if (!onAnother) ++total;
+          centres.push_back(c);
+        }
+      };
+      tally(a.lanesIn, centresIn, branchIn);
+      tally(a.lanesOut, centresOut, branchOut);
     }
     if (trunk->lanesIn.size() != branchOut || trunk->lanesOut.size() != branchIn)
       issue(trunk->road, -1, n.pos,

@@ -258,7 +258,11 @@ uint32_t Network::branchRoad(uint32_t roadId, int32_t lane, float s,
   Road* firstPart = findRoad(firstId);
   firstPart->stopLineB = false;
   firstPart->crosswalkB = false;
-  branch.offA = B[size_t(first)] - branch.profile.boundaryAt(0, 0.0f);
+  // The branch lies on its lanes' place by the pin, the edge its traffic
+  // keeps beside the trunk: an edge lane the trunk narrows away before the
+  // split is whole on the branch, which has no width points.
+  const int32_t pin = branch.profile.pin;
+  branch.offA = B[size_t(first + pin)] - branch.profile.boundaryAt(pin, 0.0f);
 
   const vec3 start = F.pos + F.lateral * branch.offA;
   std::vector<vec3> shape;

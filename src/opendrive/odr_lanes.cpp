@@ -285,8 +285,8 @@ void buildLanes(const Profile& profile, ORoad& road, double s0, double s1, const
 
   // Readers drive the lanes of one side along the reference line and those
   // of the other side against it, as the rule says: right lanes along it
-  // under RHT, left lanes under LHT. Only lanes the map drives the same way
-  // take traffic at the ends.
+  // under RHT, left lanes under LHT. Each lane takes traffic at the end its
+  // way arrives at and the end it leaves from.
   const std::vector<OLane>& alongSide = alongLanes(road);
   const std::vector<OLane>& againstSide = againstLanes(road);
   road.arrivingAtStart.clear();
@@ -304,6 +304,22 @@ void buildLanes(const Profile& profile, ORoad& road, double s0, double s1, const
     const double atEnd = lane.endWidth >= 0.0 ? lane.endWidth : lane.width;
     if (lane.width > kNarrowLane) road.arrivingAtStart.push_back({lane.id, lane.width});
     if (atEnd > kNarrowLane) road.leavingAtEnd.push_back({lane.id, atEnd});
+  }
+  // Lanes no line parts from the other way (a contraflow lane at the kerb)
+  // are written against their side's way, marked reversed, and take their
+  // traffic at the ends all the same: after the others, so that those keep
+  // their order.
+  for (const OLane& lane : alongSide) {
+    if (!carriesTraffic(lane.type) || lane.dir != -1) continue;
+    const double atEnd = lane.endWidth >= 0.0 ? lane.endWidth : lane.width;
+    if (lane.width > kNarrowLane) road.arrivingAtStart.push_back({lane.id, lane.width});
+    if (atEnd > kNarrowLane) road.leavingAtEnd.push_back({lane.id, atEnd});
+  }
+  for (const OLane& lane : againstSide) {
+    if (!carriesTraffic(lane.type) || lane.dir != 1) continue;
+    const double atEnd = lane.endWidth >= 0.0 ? lane.endWidth : lane.width;
+    if (atEnd > kNarrowLane) road.arrivingAtEnd.push_back({lane.id, atEnd});
+    if (lane.width > kNarrowLane) road.leavingAtStart.push_back({lane.id, lane.width});
   }
 }
 

@@ -26,8 +26,7 @@ namespace tarvane {
 
 namespace {
 
-constexpr float kShortestRoad = 0.1f;      // curves and stretches below this are left out
-constexpr float kShortestStretch = 0.05f;  // the end trim keeps at least this much
+constexpr float kShortestRoad = 0.1f;  // curves and stretches below this are left out
 constexpr double kBankSame = 1e-9;
 
 // Superelevation records of the stretch, s in plan from its start; nothing
@@ -60,17 +59,29 @@ void addSuperelevation(const RoadCurve& curve, double s0, double s1, const PlanL
 
 // The curve distances of a road's written stretch: what its junctions'
 // setbacks and splits leave, less the cuts a roundabout's mouths take at
-// either end. False where too little is left.
+// either end. Where the junctions' room overlaps, the road keeps its
+// shortest stretch where they meet (overlapped set), so that it joins them
+// as it does on the map whatever the trims. False where the cuts leave too
+// little.
 bool exportedStretch(const OdrExport& ex, const Road& road, const RoadGeo& geo, const MouthCut& cut,
-                     float& s0, float& s1) {
+                     float& s0, float& s1, bool* overlapped = nullptr) {
   const float length = geo.curve.length;
   // The start gives its junction the room the end gives its own; only
   // where the two trims overlap is the start held at half the road.
   s0 = std::clamp(geo.startSetback, 0.0f,
                   std::max(length / 2.0f, length - geo.endSetback - kShortestRoad));
-  s1 = std::min(std::max(length - geo.endSetback, s0 + kShortestStretch), length);
+  s1 = std::min(length - geo.endSetback, length);
   s0 += splitEndTrim(ex.network, road.a, road.id, length);
   s1 -= splitEndTrim(ex.network, road.b, road.id, length);
+  const bool overlap = s1 - s0 < kShortestRoad;
+  if (overlap) {
+    const float half = kShortestRoad / 2.0f;
+    const float middle = std::clamp((s0 + s1) / 2.0f, half, length - half);
+    s0 = middle - half;
+    s1 = middle + half;
+  }
+  if (overlapped) *overlapped = overlap;
+  if (cut.start == 0.0f && cut.end == 0.0f) return true;
   s0 += cut.start;
   s1 -= cut.end;
   return s1 - s0 >= kShortestRoad;
@@ -110,13 +121,27 @@ void roadPass(OdrExport& ex, const std::map<uint32_t, MouthCut>& cuts) {
   ex.roads.reserve(ex.network.roads.size());
   const bool drivesLeft = ex.drivesLeft;
   for (const Road& road : ex.network.roads) {
-    if (!writtenRoad(ex, road)) continue;
+    if (!writtenRoad(ex, road)) {
+      ex.stats.notes.push_back("road " + std::to_string(road.id) +
+                               (road.a == road.b ? ": both ends on one node; left out"
+                                                 : ": shorter than 0.1 m; left out"));
+      continue;
+    }
     const RoadGeo* geo = ex.cache.findRoad(road.id);
     const RoadCurve& curve = geo->curve;
     const auto found = cuts.find(road.id);
     const MouthCut cut = found == cuts.end() ? MouthCut() : found->second;
     float s0 = 0.0f, s1 = 0.0f;
-    if (!exportedStretch(ex, road, *geo, cut, s0, s1)) continue;
+    bool overlapped = false;
+    if (!exportedStretch(ex, road, *geo, cut, s0, s1, &overlapped)) {
+      ex.stats.notes.push_back("road " + std::to_string(road.id) +
+                               ": a roundabout's mouth takes all of it; left out");
+      continue;
+    }
+    if (overlapped)
+      ex.stats.notes.push_back(
+          formatText("road %u: its junctions take all but 0.1 m of its %.1f m; written that short",
+                     road.id, double(curve.length)));
     for (const bool atStart : {true, false})
       if (const float moved = atStart ? cut.start : cut.end; moved > 0.0f)
         ex.stats.notes.push_back(formatText(

@@ -133,8 +133,19 @@ OdrLinkGap odrLinkGap(OdrEndBorders& ends, const XodrRoad& road, bool atStart,
       const XodrLaneBorder* a = odrBorder(mine, lane.id);
       const XodrLaneBorder* b = odrBorder(theirs, *to);
       if (!a || !b) continue;  // a link to a lane that is not there is another fault
-      measure(a->inner, b->inner);
-      measure(a->outer, b->outer);
+      // Across an end to start link a lane keeps its side of lane 0, across
+      // start to start or end to end it changes it: a link that goes the
+      // other way (a lane written against its side's way carried on into a
+      // lane that keeps it) meets its lane with its inner border outside.
+      const bool keepsSide = (lane.id > 0) == (*to > 0);
+      const bool turned = atStart == otherAtStart;
+      if (keepsSide != turned) {
+        measure(a->inner, b->inner);
+        measure(a->outer, b->outer);
+      } else {
+        measure(a->inner, b->outer);
+        measure(a->outer, b->inner);
+      }
     }
   }
   if (worst.gap < 0.0 && (road.inJunction() || other.inJunction())) {

@@ -114,7 +114,7 @@ TEST(RampJoin, NewRampsBendIntoTheTrunkWithoutAKink) {
   const struct {
     int32_t kind;
     bool leftHand;
-  } cases[] = {{Entrance, false}, {Entrance, true}, {Exit, false}};
+  } cases[] = {{Entrance, false}, {Entrance, true}, {Exit, false}, {Exit, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.kind == Entrance ? "entrance" : "exit") +
                  (c.leftHand ? ", left-hand" : ", right-hand"));

@@ -88,11 +88,12 @@ double lanesMiddleLength(const XodrRoad& road) {
 }
 
 // An exit, an entry, both on one road, an entry whose road on has a lane
-// more at the junction than at its middle, and an entry and exit drawn
-// with shoulder and border lanes.
-const char* const kDirectFiles[] = {"direct_exit.xodr", "direct_junction.xodr",
+// more at the junction than at its middle, an entry and exit drawn with
+// shoulder and border lanes, and such an exit whose first lane runs over the
+// road on's outer lane (one trunk lane carried on into both roads).
+const char* const kDirectFiles[] = {"direct_exit.xodr",       "direct_junction.xodr",
                                     "direct_entry_exit.xodr", "direct_entry_narrowing.xodr",
-                                    "direct_shoulders.xodr"};
+                                    "direct_shoulders.xodr",  "direct_overlap_exit.xodr"};
 
 }  // namespace
 
@@ -433,25 +434,28 @@ TEST(OdrDirectJunctions, FourRoadEndsKeepTheFilesLaneLinksByHand) {
 
 // An entry and an exit drawn with shoulder and border lanes beside every
 // road's driving lanes, the motorway and the ramps each led back to their
-// start: the map's own checks, the deep one included, find no error, and
-// the roads keep their length.
+// start, and the same with an exit whose first lane runs over the road on's
+// outer lane: the map's own checks, the deep one included, find no error,
+// and the roads keep their length.
 TEST(OdrDirectJunctions, ShouldersAndBordersBesideTheRampsPassTheChecks) {
-  const XodrMap map = readXodrFile(directFixture("direct_shoulders.xodr"));
-  Network net;
-  std::string error;
-  OdrImportStats stats;
-  ASSERT_TRUE(importOpenDrive(net, map, "shoulders", &error, &stats)) << error;
-  EXPECT_TRUE(stats.notes.empty()) << stats.notes.front();
-  for (const std::string& n : stats.notes) ADD_FAILURE() << n;
-  const std::map<std::string, uint32_t> roadOf = mapRoadOf(map, net);
-  for (const auto& [id, road] : map.roads) {
-    SCOPED_TRACE("road " + id);
-    const double length = lanesMiddleLength(road);
-    EXPECT_NEAR(net.buildRoadCurve(*net.findRoad(roadOf.at(id))).length, length, 0.01 * length);
+  for (const char* file : {"direct_shoulders.xodr", "direct_overlap_exit.xodr"}) {
+    SCOPED_TRACE(file);
+    const XodrMap map = readXodrFile(directFixture(file));
+    Network net;
+    std::string error;
+    OdrImportStats stats;
+    ASSERT_TRUE(importOpenDrive(net, map, file, &error, &stats)) << error;
+    for (const std::string& n : stats.notes) ADD_FAILURE() << n;
+    const std::map<std::string, uint32_t> roadOf = mapRoadOf(map, net);
+    for (const auto& [id, road] : map.roads) {
+      SCOPED_TRACE("road " + id);
+      const double length = lanesMiddleLength(road);
+      EXPECT_NEAR(net.buildRoadCurve(*net.findRoad(roadOf.at(id))).length, length, 0.01 * length);
+    }
+    GeoCache cache = windowlessCache();
+    cache.update(net);
+    for (const bool deep : {false, true})
+      for (const Finding& f : validateMap(net, cache, deep, "").findings)
+        EXPECT_NE(f.severity, 0) << (deep ? "deep " : "") << f.code << ": " << f.message;
   }
-  GeoCache cache = windowlessCache();
-  cache.update(net);
-  for (const bool deep : {false, true})
-    for (const Finding& f : validateMap(net, cache, deep, "").findings)
-      EXPECT_NE(f.severity, 0) << (deep ? "deep " : "") << f.code << ": " << f.message;
 }

@@ -867,3 +867,27 @@ TEST(OdrSweep, ArcsOfCurvatureZeroAreNotFinite) {
     EXPECT_EQ(laneEvalNotFinite(doc).count, arc ? 1 : 0) << shape;
   }
 }
+
+// Roads between a roundabout and a junction whose room overlaps on them
+// (seeds 2 and 8 have six): every road of the map is written, the same in
+// the map and in its driving-side swap, and the export names the roads the
+// junctions leave no more than their shortest stretch.
+TEST(OdrSweep, AMapAndItsSwapWriteEveryRoad) {
+  for (const uint32_t seed : {2u, 8u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const Network net = randomWithRoundabouts(300, seed);
+    int32_t swallowed = -1;
+    for (const Network& map : {net, mirroredToLeftHand(net)}) {
+      const OdrExportResult written = exportToText(map, 8);
+      std::set<uint32_t> roads;
+      for (const auto& [id, ref] : written.stats.roadMap) roads.insert(id);
+      EXPECT_EQ(roads.size(), map.roads.size());
+      int32_t named = 0;
+      for (const std::string& note : written.stats.notes)
+        if (note.find(": its junctions take all but 0.1 m of its ") != std::string::npos) ++named;
+      EXPECT_GT(named, 0);
+      if (swallowed >= 0) EXPECT_EQ(named, swallowed);
+      swallowed = named;
+    }
+  }
+}

@@ -18,6 +18,7 @@
 #include "opendrive/odr_fixtures.h"
 #include "support/left_hand_maps.h"
 #include "support/roundabout_maps.h"
+#include "support/sample_maps.h"
 #include "support/temp_folder.h"
 #include "validate/validator.h"
 
@@ -74,6 +75,25 @@ std::vector<std::string> messagesOf(const std::vector<Finding>& findings) {
   std::vector<std::string> out;
   for (const Finding& f : findings) out.push_back(f.code + " " + f.message);
   return out;
+}
+
+// The sample T junction with lanes of the given types and ways put into its
+// road 5 between the sidewalks: ways no one line parts.
+Network tJunctionWithMiddle(const std::vector<std::pair<int32_t, int32_t>>& typeAndDir) {
+  Network net;
+  std::string error;
+  EXPECT_TRUE(loadSampleMap("t-junction", net, &error)) << error;
+  Road* road = net.findRoad(5);
+  if (!road) return net;
+  Profile& p = road->profile;
+  while (p.lanes.size() > 2) p.removeLane(1);
+  for (const auto& [type, dir] : typeAndDir) {
+    ProfileLane lane;
+    lane.type = type;
+    lane.dir = dir;
+    p.insertLane(int32_t(p.lanes.size()) - 1, lane, MarkDashedWhite);
+  }
+  return net;
 }
 
 }  // namespace
@@ -166,9 +186,15 @@ TEST(OdrReadBack, LinkedLanesMeetAtTheirBorders) {
       // Head on: road 5 runs back, its left lane continues road 3's right one.
       {"head on", lanes("0", -1, 1),
        roadOf("5", "road 9", "50", "10", pi, "50", "", lanes("0", 0, 0)), "end", nullptr},
+      // Linked to the lanes across, each lane lies a lane's width aside, its
+      // traffic's left border on the right one's place.
       {"head on, linked to the lanes across", lanes("0", 1, -1),
        roadOf("5", "road 9", "50", "10", pi, "50", "", lanes("0", 0, 0)), "end",
-       "OpenDRIVE: road 3 and road 5 are linked but 700 cm apart where they meet."},
+       "OpenDRIVE: road 3 and road 5 are linked but 350 cm apart where they meet."},
+      // A lane written against its side's way carried on into a lane on the
+      // other side of lane 0 that covers it: they meet.
+      {"a lane changing sides end to start", lanes("-3.5", -1, 0),
+       roadOf("5", "road 9", "0", "10", "0", "50", "", lanes("0", 0, 0)), "start", nullptr},
       // Lopsided roads head on, lane 0 on the reference line of each.
       {"head on, lopsided", lanes("1.5", -1, 1),
        roadOf("5", "road 9", "50", "10", pi, "50", "", lanes("1.5", 0, 0)), "end",
@@ -527,6 +553,24 @@ TEST(OdrReadBack, TheWritersMapsShowNothing) {
       {"mirrored roundabout with a median arm",
        [] {
          return mirrorImageToLeftHand(roundaboutOfArms({streetOfLanes(1, 2.0f), streetOfLanes(1)}));
+       },
+       0},
+      // Every lane keeps its connections where no line parts the ways.
+      {"contraflow bus lane at the kerb",
+       [] {
+         return tJunctionWithMiddle({{LaneBus, 1}, {LaneDriving, -1}, {LaneDriving, 1}});
+       },
+       0},
+      {"alternating ways",
+       [] {
+         return tJunctionWithMiddle(
+             {{LaneDriving, -1}, {LaneDriving, 1}, {LaneDriving, -1}, {LaneDriving, 1}});
+       },
+       0},
+      {"left-hand contraflow bus lane",
+       [] {
+         return mirroredToLeftHand(
+             tJunctionWithMiddle({{LaneBus, 1}, {LaneDriving, -1}, {LaneDriving, 1}}));
        },
        0},
   };
