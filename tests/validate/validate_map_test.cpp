@@ -6,6 +6,7 @@
 #include "files/map_file.h"
 #include "model/enums.h"
 #include "scenario/sim_target.h"
+#include "support/left_hand_maps.h"
 #include "support/sample_maps.h"
 #include "support/temp_folder.h"
 #include "validate_maps.h"
@@ -156,5 +157,32 @@ TEST(ValidateMap, TheBundledSamplesHaveNoErrorsOrWarnings) {
     const ValidationReport r = validateMap(net, cache, false, "generic");
     for (const Finding& f : r.findings) EXPECT_EQ(f.severity, 2) << f.code << ": " << f.message;
     EXPECT_EQ(r.errors + r.warnings, 0);
+  }
+}
+
+// Each way a user gets a left-hand map from a right-hand sample: the
+// editor's swap, the map's mirror image and every lane turned round.
+TEST(ValidateMap, TheSamplesKeepingLeftHaveNoErrorsOrWarnings) {
+  struct Form {
+    const char* name;
+    Network (*make)(Network);
+  };
+  const Form forms[] = {{"swapped", mirroredToLeftHand},
+                        {"mirror image", mirrorImageToLeftHand},
+                        {"lanes turned", lanesTurnedToLeftHand}};
+  for (const char* sample : kSampleMaps) {
+    Network drawn;
+    std::string error;
+    ASSERT_TRUE(loadSampleMap(sample, drawn, &error)) << error;
+    for (const Form& form : forms) {
+      SCOPED_TRACE(std::string(sample) + ", " + form.name);
+      Network net = form.make(drawn);
+      GeoCache cache;
+      cache.gpuUpload = false;
+      cache.update(net);
+      const ValidationReport r = validateMap(net, cache, true, "generic");
+      for (const Finding& f : r.findings) EXPECT_EQ(f.severity, 2) << f.code << ": " << f.message;
+      EXPECT_EQ(r.errors + r.warnings, 0);
+    }
   }
 }
