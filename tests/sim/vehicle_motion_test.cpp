@@ -51,13 +51,10 @@ float headingChange(const ActorPose& a, const ActorPose& b) {
 struct MotionMap {
   std::string name;
   ScenarioMap map;
-  // What holds on the map besides steps, sideways pull and dead ends. The
-  // templates still place actors on, and send lane changes into, the seam
-  // lanes a mirrored ramp leaves beside it, off every lane; on the seeded
-  // rings the lane search finds
-  // no lane under some of the places where a ring's mouth meets its arm,
-  // and their junction curves turn at corners a little tighter than a
-  // car's circle, at walking pace.
+  // What holds on the map besides steps, sideways pull and dead ends. On the
+  // seeded rings the lane search finds no lane under some of the places
+  // where a ring's mouth meets its arm, and their junction curves turn at
+  // corners a little tighter than a car's circle, at walking pace.
   bool onLanes = true;
   bool turningCircle = true;
 };
@@ -95,11 +92,7 @@ std::vector<MotionMap> motionMaps() {
   std::vector<MotionMap> maps;
   for (const Form& form : forms)
     for (const MotionMap& m : drawn) {
-      const Network& net = m.map.net;
-      const bool splits =
-          std::any_of(net.nodes.begin(), net.nodes.end(), [](const Node& n) { return n.split; });
-      const bool seams = splits && form.make == mirrorImageToLeftHand;
-      maps.push_back({m.name + form.name, {form.make(net), {}}, !seams});
+      maps.push_back({m.name + form.name, {form.make(m.map.net), {}}});
     }
   for (const ShapeFamily family : {ShapeFamily::Roundabout, ShapeFamily::Junction})
     for (uint32_t seed = 1; seed <= 8; ++seed)

@@ -145,18 +145,27 @@ TEST(ValidateMap, ScenarioProblemsOpenTheirScenario) {
   EXPECT_EQ(f.back().fixes[0].value, 1.0f);
 }
 
+namespace {
+
+// Notes only; deep adds the checks that write and read the map back.
+void expectNoErrorsOrWarnings(const Network& net, bool deep) {
+  GeoCache cache;
+  cache.gpuUpload = false;
+  cache.update(net);
+  const ValidationReport r = validateMap(net, cache, deep, "generic");
+  for (const Finding& f : r.findings) EXPECT_EQ(f.severity, 2) << f.code << ": " << f.message;
+  EXPECT_EQ(r.errors + r.warnings, 0);
+}
+
+}  // namespace
+
 TEST(ValidateMap, TheBundledSamplesHaveNoErrorsOrWarnings) {
   for (const char* sample : kSampleMaps) {
     SCOPED_TRACE(sample);
     Network net;
     std::string error;
     ASSERT_TRUE(loadSampleMap(sample, net, &error)) << error;
-    GeoCache cache;
-    cache.gpuUpload = false;
-    cache.update(net);
-    const ValidationReport r = validateMap(net, cache, false, "generic");
-    for (const Finding& f : r.findings) EXPECT_EQ(f.severity, 2) << f.code << ": " << f.message;
-    EXPECT_EQ(r.errors + r.warnings, 0);
+    expectNoErrorsOrWarnings(net, false);
   }
 }
 
@@ -174,15 +183,10 @@ TEST(ValidateMap, TheSamplesKeepingLeftHaveNoErrorsOrWarnings) {
     Network drawn;
     std::string error;
     ASSERT_TRUE(loadSampleMap(sample, drawn, &error)) << error;
-    for (const Form& form : forms) {
-      SCOPED_TRACE(std::string(sample) + ", " + form.name);
-      Network net = form.make(drawn);
-      GeoCache cache;
-      cache.gpuUpload = false;
-      cache.update(net);
-      const ValidationReport r = validateMap(net, cache, true, "generic");
-      for (const Finding& f : r.findings) EXPECT_EQ(f.severity, 2) << f.code << ": " << f.message;
-      EXPECT_EQ(r.errors + r.warnings, 0);
-    }
+    for (const Form& form : forms)
+      for (const bool deep : {false, true}) {
+        SCOPED_TRACE(std::string(sample) + ", " + form.name + (deep ? ", deep" : ""));
+        expectNoErrorsOrWarnings(form.make(drawn), deep);
+      }
   }
 }
