@@ -166,13 +166,15 @@ std::vector<uint8_t> assignLaneTurns(const Network& network, const Node& node,
       if (i == n - 1) masks[i] |= available & TurnRight;
     }
   }
-  // An approach without a straight way splits its lanes between the turns;
-  // a hand-set turn on any lane leaves the whole arm as it is.
+  // An approach without a straight way splits its lanes between the turns,
+  // or gives every lane the one side there is; a hand-set turn on any lane
+  // leaves the whole arm as it is.
   if (!explicitTurns && n > 1 && !roundabout && !(available & TurnStraight)) {
+    const bool both = (available & TurnLeft) && (available & TurnRight);
     for (size_t i = 0; i < n; ++i) {
       masks[i] = 0;
-      if (i < (n + 1) / 2) masks[i] |= available & TurnLeft;
-      if (i >= n / 2) masks[i] |= available & TurnRight;
+      if (!both || i < (n + 1) / 2) masks[i] |= available & TurnLeft;
+      if (!both || i >= n / 2) masks[i] |= available & TurnRight;
     }
   }
   return masks;

@@ -494,8 +494,10 @@ class Network {
   void removeTunnel(uint32_t id);
   void reverseRoad(uint32_t id);
   // Every road's lanes to the other side of the road, each lane keeping its
-  // own direction of travel, with the lights and trees; lane links set by
-  // hand are dropped, as they belong to the old side.
+  // own direction of travel, with the lights and trees; the roads of a split
+  // (and those carrying on from them) instead keep their lanes where they
+  // lie, each turned to run the other way. Lane links set by hand are
+  // dropped, as they belong to the old side.
   void swapDrivingSide();
   // Cuts the road at s (kept 0.5 m inside its ends) at a new node; the road
   // keeps the first part. Returns the node, 0 when no road has the id or too

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "model/enums.h"
@@ -401,17 +403,66 @@ void Network::reverseRoad(uint32_t id) {
     if (b.road == id) rev.apply(b);
 }
 
+namespace {
+
+// Whether the node is a split: a branch joins a trunk there, shifted across it.
+bool splitAt(const Network& net, const Node& node, const std::vector<uint32_t>& roads) {
+  if (node.split) return true;
+  for (const uint32_t id : roads)
+    if (const Road* r = net.findRoad(id))
+      if ((r->a == node.id && r->offA != 0.0f) || (r->b == node.id && r->offB != 0.0f)) return true;
+  return false;
+}
+
+// The roads of every split and, through plain joins of two road ends, the
+// roads that carry on from them. Their lanes are turned where they lie:
+// moved across, a branch would have to cross its trunk to reach the
+// carriageway that now runs its way.
+std::unordered_set<uint32_t> roadsTurnedInPlace(const Network& net) {
+  std::unordered_map<uint32_t, std::vector<uint32_t>> ends;
+  for (const Road& r : net.roads) {
+    ends[r.a].push_back(r.id);
+    if (r.b != r.a) ends[r.b].push_back(r.id);
+  }
+  std::unordered_set<uint32_t> splits;
+  for (const auto& [id, roads] : ends)
+    if (const Node* node = net.findNode(id); node && splitAt(net, *node, roads)) splits.insert(id);
+  std::unordered_set<uint32_t> turned;
+  std::vector<uint32_t> queue;
+  auto take = [&](uint32_t node) {
+    for (const uint32_t id : ends[node])
+      if (turned.insert(id).second) queue.push_back(id);
+  };
+  for (const uint32_t node : splits) take(node);
+  while (!queue.empty()) {
+    const Road* r = net.findRoad(queue.back());
+    queue.pop_back();
+    if (!r) continue;
+    for (const uint32_t node : {r->a, r->b})
+      if (ends[node].size() == 2 || splits.count(node)) take(node);
+  }
+  return turned;
+}
+
+}  // namespace
+
 void Network::swapDrivingSide() {
+  const std::unordered_set<uint32_t> inPlace = roadsTurnedInPlace(*this);
   for (Road& road : roads) {
+    if (inPlace.count(road.id)) {
+      // An entrance becomes an exit on its own side of the trunk; turn
+      // marks were for the end the lane no longer reaches.
+      for (ProfileLane& lane : road.profile.lanes) {
+        lane.dir = -lane.dir;
+        if (lane.dir != 0) lane.turns = 0;
+      }
+      continue;
+    }
     // Reversed, then each lane turned back.
     road.profile.reverse();
     for (ProfileLane& lane : road.profile.lanes) lane.dir = -lane.dir;
     std::swap(road.lightsLeft, road.lightsRight);
     std::swap(road.treesLeft, road.treesRight);
-    // A split's roads meet the trunk's lanes across its axis: mirrored with
-    // them, a branch leaves from the lanes that now run its way.
-    if (road.offA != 0.0f) road.offA = -road.offA;
-    if (road.offB != 0.0f) road.offB = -road.offB;
   }
   for (Node& node : nodes) {
     node.manualLinks = false;

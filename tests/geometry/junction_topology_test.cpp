@@ -582,6 +582,17 @@ TEST(LaneTurns, HairpinsBetweenCloseCurvedArmsAreTheSameInEitherHand) {
   }
 }
 
+namespace {
+
+// The T junction with the south road's way into one road banned.
+TopologyMap tMapBanning(const Profile& profile, uint32_t into) {
+  TopologyMap m = tMap(profile);
+  m.net.findNode(m.node)->banned.push_back({6, into});
+  return m;
+}
+
+}  // namespace
+
 TEST(LaneTurns, AutomaticFillOfTheApproaches) {
   struct Case {
     const char* name;
@@ -600,6 +611,8 @@ TEST(LaneTurns, AutomaticFillOfTheApproaches) {
       {"cross, two lanes", [&] { return crossMap(avenue, 80.0f); }, 6, {L | S, S | R}},
       {"T without a straight way, two lanes", [&] { return tMap(avenue); }, 6, {L, R}},
       {"T without a straight way, three lanes", [&] { return tMap(threeEach); }, 6, {L, L | R, R}},
+      {"T with only a right turn, two lanes", [&] { return tMapBanning(avenue, 7); }, 6, {R, R}},
+      {"T with only a left turn, two lanes", [&] { return tMapBanning(avenue, 5); }, 6, {L, L}},
       {"T through road, two lanes", [&] { return tMap(avenue); }, 5, {L | S, S}},
       {"single lane takes every turn", [] { return tMap(); }, 6, {L | R}},
       {"roundabout lanes take every turn",

@@ -14,6 +14,7 @@
 #include "geometry/lane_route_search.h"
 #include "grid_map.h"
 #include "model/ramps.h"
+#include "support/left_hand_maps.h"
 #include "support/sample_maps.h"
 #include "support/sha256.h"
 #include "topology_fixtures.h"
@@ -272,11 +273,14 @@ TEST(LaneGraph, SuccessorsAcrossALaneSplitLineUp) {
 namespace {
 
 // Every lane step across a lane split, one line each; lanes counted from the
-// kerb side of the map's own hand of traffic, so a map and its driving-side
-// swap give the same lines when the swap mirrors the splits.
-std::string splitSteps(TopologyMap& m, bool mirrored) {
+// kerb side of the map's own hand of traffic, so a map and its mirror image
+// give the same lines. Turned, each step is written from its other end, so a
+// map and the same with its splits' lanes turned round give the same lines.
+enum class Steps { AsDrawn, Mirrored, Turned };
+std::string splitSteps(TopologyMap& m, Steps form) {
   m.build();
   LaneGraph graph(m.net, m.cache);
+  const bool mirrored = form == Steps::Mirrored;
   auto kerbIndex = [&](uint32_t road, int32_t lane) {
     const Road* r = m.net.findRoad(road);
     return mirrored && r ? int32_t(r->profile.lanes.size()) - 1 - lane : lane;
@@ -288,9 +292,10 @@ std::string splitSteps(TopologyMap& m, bool mirrored) {
         for (const LaneStep& s : graph.successors(LaneState{r.id, i, dir})) {
           const Node* node = m.net.findNode(s.node);
           if (!node || !node->split) continue;
-          lines.push_back(std::to_string(r.id) + ":" + std::to_string(kerbIndex(r.id, i)) + ">" +
-                          std::to_string(s.road) + ":" + std::to_string(kerbIndex(s.road, s.lane)) +
-                          " " + std::to_string(s.dir));
+          std::string from = std::to_string(r.id) + ":" + std::to_string(kerbIndex(r.id, i));
+          std::string to = std::to_string(s.road) + ":" + std::to_string(kerbIndex(s.road, s.lane));
+          if (form == Steps::Turned) std::swap(from, to);
+          lines.push_back(from + ">" + to);
         }
   std::sort(lines.begin(), lines.end());
   std::string out;
@@ -300,10 +305,11 @@ std::string splitSteps(TopologyMap& m, bool mirrored) {
 
 }  // namespace
 
-// Swapping the driving side mirrors every split with the lanes: the branch
-// leaves from (or joins) the lanes that now run its way, the same lanes as
-// before counted from the kerb.
-TEST(LaneGraph, ASplitSwappedToTheOtherSideConnectsTheMirroredLanes) {
+// Swapping the driving side keeps a split's lanes where they lie, each
+// turned round: the branch stays on its side of the trunk and every step
+// across the split runs backwards over the same lanes. The map's mirror
+// image connects the mirrored lanes, the same lanes counted from the kerb.
+TEST(LaneGraph, ASplitSwappedToTheOtherSideKeepsItsLanesRunningBackwards) {
   struct Case {
     const char* name;
     std::function<TopologyMap()> make;
@@ -331,11 +337,14 @@ TEST(LaneGraph, ASplitSwappedToTheOtherSideConnectsTheMirroredLanes) {
   };
   for (const Case& c : cases) {
     TopologyMap right = c.make();
-    const std::string before = splitSteps(right, false);
+    const std::string before = splitSteps(right, Steps::AsDrawn);
     EXPECT_NE(before, "") << c.name;
-    TopologyMap left = c.make();
-    left.net.swapDrivingSide();
-    EXPECT_EQ(splitSteps(left, true), before) << c.name;
+    TopologyMap swapped = c.make();
+    swapped.net.swapDrivingSide();
+    EXPECT_EQ(splitSteps(swapped, Steps::Turned), before) << c.name;
+    TopologyMap mirrored = c.make();
+    mirrored.net = mirrorImageToLeftHand(mirrored.net);
+    EXPECT_EQ(splitSteps(mirrored, Steps::Mirrored), before) << c.name;
   }
 }
 

@@ -106,8 +106,12 @@ TEST(RampJoin, TheSamplesMotorwayRampsBendIntoTheTrunkWithoutAKink) {
     SCOPED_TRACE("as drawn");
     expectSmoothJoins(net, 4);
   }
-  SCOPED_TRACE("its mirror image with traffic on the left");
-  expectSmoothJoins(mirrorImageToLeftHand(net), 4);
+  {
+    SCOPED_TRACE("its mirror image with traffic on the left");
+    expectSmoothJoins(mirrorImageToLeftHand(net), 4);
+  }
+  SCOPED_TRACE("its lanes swapped to traffic on the left");
+  expectSmoothJoins(mirroredToLeftHand(net), 4);
 }
 
 TEST(RampJoin, NewRampsBendIntoTheTrunkWithoutAKink) {

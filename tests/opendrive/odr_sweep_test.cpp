@@ -413,7 +413,7 @@ std::vector<SweepRow> sweep(const std::string& input, const Network& net,
     node.manualLinks = false;
     node.links.clear();
   }
-  const Network left = mirrorImageToLeftHand(net);
+  const Network left = mirrorImageToLeftHand(right);
   for (const int32_t v : versions) {
     Totals r, l, unused;
     // The deep validation writes 1.6 whatever the version: once a map.

@@ -51,20 +51,17 @@ float headingChange(const ActorPose& a, const ActorPose& b) {
 struct MotionMap {
   std::string name;
   ScenarioMap map;
-  // What holds on the map besides steps, sideways pull and dead ends. The
-  // templates still place actors on, and send lane changes into, the seam
-  // lanes a mirrored ramp leaves beside it, off every lane, and the swap
-  // bends its ramps over other lanes' edges; on the seeded rings the lane search finds
-  // no lane under some of the places where a ring's mouth meets its arm,
-  // and their junction curves turn at corners a little tighter than a
-  // car's circle, at walking pace.
+  // What holds on the map besides steps, sideways pull and dead ends. On the
+  // seeded rings the lane search finds no lane under some of the places
+  // where a ring's mouth meets its arm, and their junction curves turn at
+  // corners a little tighter than a car's circle, at walking pace.
   bool onLanes = true;
   bool turningCircle = true;
 };
 
 // The maps as drawn and in the three left-hand forms a user meets: the
-// editor's driving-side swap (no road moves, so a ramp drawn off one side
-// now leaves from the lanes of the other and crosses its trunk), the mirror
+// editor's driving-side swap (no road moves, and a split's lanes turn where
+// they lie, so a ramp keeps to its side, an entrance becoming an exit), the mirror
 // image, and every lane turned to run the other way (a ramp stays on its
 // traffic's side, an entrance becoming an exit). Then seeded maps of one
 // roundabout or junction, whose arms bend and end in dead ends, some of
@@ -95,12 +92,7 @@ std::vector<MotionMap> motionMaps() {
   std::vector<MotionMap> maps;
   for (const Form& form : forms)
     for (const MotionMap& m : drawn) {
-      const Network& net = m.map.net;
-      const bool splits =
-          std::any_of(net.nodes.begin(), net.nodes.end(), [](const Node& n) { return n.split; });
-      const bool seams =
-          splits && (form.make == mirroredToLeftHand || form.make == mirrorImageToLeftHand);
-      maps.push_back({m.name + form.name, {form.make(net), {}}, !seams});
+      maps.push_back({m.name + form.name, {form.make(m.map.net), {}}});
     }
   for (const ShapeFamily family : {ShapeFamily::Roundabout, ShapeFamily::Junction})
     for (uint32_t seed = 1; seed <= 8; ++seed)

@@ -14,8 +14,8 @@ namespace tarvane {
 
 // The country changed to one that drives on the left and every road's lanes
 // swapped to the other side, as the editor's driving-side question does. No
-// road moves: a branch drawn off to the right now leaves from lanes on the
-// left and crosses its trunk.
+// road moves, and the lanes of a split stay where they lie, turned: a branch
+// keeps to its side of the trunk, an entrance becoming an exit.
 inline Network mirroredToLeftHand(Network net) {
   net.country = "GB";
   net.swapDrivingSide();
@@ -145,10 +145,24 @@ inline Network mirrorImageToLeftHand(Network net) {
     mirrorGridRows(ground.mutableHeights(), ground.resX, ground.resZ);
   if (samples > 0 && ground.water.size() == samples)
     mirrorGridRows(ground.mutableWater(), ground.resX, ground.resZ);
-  // The swap turns each cross-section round (lanes keep their way) and
-  // mirrors a split's side shifts with it: the reflection across the roads.
+  // Each cross-section turned round, lanes keeping their way, with a split's
+  // side shifts and the hand-set lane links: the reflection across the roads.
+  for (Node& node : net.nodes)
+    for (LaneLink& link : node.links) {
+      const Road* from = net.findRoad(link.fromRoad);
+      const Road* to = net.findRoad(link.toRoad);
+      if (from) link.fromLane = mirroredLane(link.fromLane, int32_t(from->profile.lanes.size()));
+      if (to) link.toLane = mirroredLane(link.toLane, int32_t(to->profile.lanes.size()));
+    }
+  for (Road& road : net.roads) {
+    road.profile.reverse();
+    for (ProfileLane& lane : road.profile.lanes) lane.dir = -lane.dir;
+    std::swap(road.lightsLeft, road.lightsRight);
+    std::swap(road.treesLeft, road.treesRight);
+    road.offA = -road.offA;
+    road.offB = -road.offB;
+  }
   net.country = "GB";
-  net.swapDrivingSide();
   return net;
 }
 

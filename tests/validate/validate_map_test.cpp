@@ -6,6 +6,7 @@
 #include "files/map_file.h"
 #include "model/enums.h"
 #include "scenario/sim_target.h"
+#include "support/left_hand_maps.h"
 #include "support/sample_maps.h"
 #include "support/temp_folder.h"
 #include "validate_maps.h"
@@ -144,17 +145,48 @@ TEST(ValidateMap, ScenarioProblemsOpenTheirScenario) {
   EXPECT_EQ(f.back().fixes[0].value, 1.0f);
 }
 
+namespace {
+
+// Notes only; deep adds the checks that write and read the map back.
+void expectNoErrorsOrWarnings(const Network& net, bool deep) {
+  GeoCache cache;
+  cache.gpuUpload = false;
+  cache.update(net);
+  const ValidationReport r = validateMap(net, cache, deep, "generic");
+  for (const Finding& f : r.findings) EXPECT_EQ(f.severity, 2) << f.code << ": " << f.message;
+  EXPECT_EQ(r.errors + r.warnings, 0);
+}
+
+}  // namespace
+
 TEST(ValidateMap, TheBundledSamplesHaveNoErrorsOrWarnings) {
   for (const char* sample : kSampleMaps) {
     SCOPED_TRACE(sample);
     Network net;
     std::string error;
     ASSERT_TRUE(loadSampleMap(sample, net, &error)) << error;
-    GeoCache cache;
-    cache.gpuUpload = false;
-    cache.update(net);
-    const ValidationReport r = validateMap(net, cache, false, "generic");
-    for (const Finding& f : r.findings) EXPECT_EQ(f.severity, 2) << f.code << ": " << f.message;
-    EXPECT_EQ(r.errors + r.warnings, 0);
+    expectNoErrorsOrWarnings(net, false);
+  }
+}
+
+// Each way a user gets a left-hand map from a right-hand sample: the
+// editor's swap, the map's mirror image and every lane turned round.
+TEST(ValidateMap, TheSamplesKeepingLeftHaveNoErrorsOrWarnings) {
+  struct Form {
+    const char* name;
+    Network (*make)(Network);
+  };
+  const Form forms[] = {{"swapped", mirroredToLeftHand},
+                        {"mirror image", mirrorImageToLeftHand},
+                        {"lanes turned", lanesTurnedToLeftHand}};
+  for (const char* sample : kSampleMaps) {
+    Network drawn;
+    std::string error;
+    ASSERT_TRUE(loadSampleMap(sample, drawn, &error)) << error;
+    for (const Form& form : forms)
+      for (const bool deep : {false, true}) {
+        SCOPED_TRACE(std::string(sample) + ", " + form.name + (deep ? ", deep" : ""));
+        expectNoErrorsOrWarnings(form.make(drawn), deep);
+      }
   }
 }
