@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <compare>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -11,9 +12,11 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "export/scene_model.h"
 #include "geometry/parallel.h"
+#include "render/fnv_hash.h"
 #include "render/rgba_image.h"
 
 namespace tarvane {
@@ -24,6 +27,46 @@ namespace {
 
 // High enough that the ground's grain survives a close look.
 constexpr int kSceneJpegQuality = 90;
+
+// What a PNG becomes in a scene file depends on its bytes alone, and
+// decoding and encoding the large ground textures is most of a small
+// scene's export: each is worked out once a process. Keyed on the size and
+// two independent 64-bit hashes of the bytes; an empty value keeps the PNG.
+struct PngOutcomeKey {
+  size_t size;
+  uint64_t first, second;
+  auto operator<=>(const PngOutcomeKey&) const = default;
+};
+
+PngOutcomeKey pngOutcomeKey(const std::vector<uint8_t>& png) {
+  return {png.size(), fnvWords(kFnvBasis, png.data(), png.size()),
+          fnvBytes(kFnvBasis ^ png.size(), png.data(), png.size())};
+}
+
+// The JPEGs kept stay below this; past it the cache starts again.
+constexpr size_t kPngOutcomeBytes = size_t(64) << 20;
+
+struct PngOutcomes {
+  std::mutex mutex;
+  std::map<PngOutcomeKey, std::vector<uint8_t>> jpeg;
+  size_t bytes = 0;
+};
+
+PngOutcomes& pngOutcomes() {
+  static PngOutcomes outcomes;
+  return outcomes;
+}
+
+// The smaller JPEG of an opaque PNG, else nothing (the PNG stays).
+std::vector<uint8_t> jpegOfPng(const std::vector<uint8_t>& png) {
+  RgbaImage pixels;
+  if (!decodeImage(png, pixels)) return {};
+  for (size_t i = 3; i < pixels.pixels.size(); i += 4)
+    if (pixels.pixels[i] != 255) return {};
+  std::vector<uint8_t> jpeg;
+  if (!encodeJpeg(pixels, kSceneJpegQuality, jpeg) || jpeg.size() >= png.size()) return {};
+  return jpeg;
+}
 
 }  // namespace
 
@@ -39,12 +82,28 @@ bool sceneImageBytes(const ModelTexture& image, std::vector<uint8_t>& bytes,
                      std::string& extension) {
   if (!image.imageBytes(bytes, extension) || bytes.empty()) return false;
   if (extension == "jpg") return true;  // encoded again, it would only lose more
-  RgbaImage pixels;
-  if (!decodeImage(bytes, pixels)) return true;
-  for (size_t i = 3; i < pixels.pixels.size(); i += 4)
-    if (pixels.pixels[i] != 255) return true;
+  const PngOutcomeKey key = pngOutcomeKey(bytes);
+  PngOutcomes& outcomes = pngOutcomes();
   std::vector<uint8_t> jpeg;
-  if (encodeJpeg(pixels, kSceneJpegQuality, jpeg) && jpeg.size() < bytes.size()) {
+  bool known = false;
+  {
+    std::lock_guard lock(outcomes.mutex);
+    if (const auto it = outcomes.jpeg.find(key); it != outcomes.jpeg.end()) {
+      jpeg = it->second;
+      known = true;
+    }
+  }
+  if (!known) {
+    jpeg = jpegOfPng(bytes);
+    std::lock_guard lock(outcomes.mutex);
+    if (outcomes.bytes + jpeg.size() > kPngOutcomeBytes) {
+      outcomes.jpeg.clear();
+      outcomes.bytes = 0;
+    }
+    if (jpeg.size() <= kPngOutcomeBytes && outcomes.jpeg.emplace(key, jpeg).second)
+      outcomes.bytes += jpeg.size();
+  }
+  if (!jpeg.empty()) {
     bytes = std::move(jpeg);
     extension = "jpg";
   }

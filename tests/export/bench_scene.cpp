@@ -1,5 +1,6 @@
 // The 3D scene of the 2,000-road street grid (cache built, paint and
-// street lights on) as GLB, OBJ, USDA and glTF; BM_SceneGridRoads the same
+// street lights on) as GLB, OBJ, USDA and glTF (BM_SceneGridAgain three
+// times over); BM_SceneGridRoads the same
 // on grids of 2k, 10k and 30k roads (the second argument), where a cost
 // out of proportion to the roads shows. Run by hand, one format per
 // process so the peak memory is that format's:
@@ -63,6 +64,11 @@ void sceneGrid(benchmark::State& state, int64_t format, int32_t roads) {
 
 void BM_SceneGrid(benchmark::State& state) { sceneGrid(state, state.range(0), kGridRoads); }
 BENCHMARK(BM_SceneGrid)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same export three times in one process, as the Editor repeats it:
+// the images' file forms are worked out by the first alone.
+void BM_SceneGridAgain(benchmark::State& state) { sceneGrid(state, state.range(0), kGridRoads); }
+BENCHMARK(BM_SceneGridAgain)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // "s/1k roads" holds still while the cost grows in proportion to the roads.
 void BM_SceneGridRoads(benchmark::State& state) {

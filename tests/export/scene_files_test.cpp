@@ -88,6 +88,43 @@ TEST(SceneImageBytes, OpaqueNoiseGoesAsJpegAndTheRestAsItCame) {
   EXPECT_FALSE(sceneImageBytes(imageFile(t / "missing.png"), bytes, extension));
 }
 
+// What an image became is kept for the next export by its bytes: the same
+// bytes again give the same file image, a file rewritten at the same path
+// its own.
+TEST(SceneImageBytes, AFileRewrittenInPlaceIsWorkedOutAnew) {
+  TempFolder t;
+  const std::string path = t / "ground.png";
+  RgbaImage holed = noiseImage(64);
+  holed.pixels[3] = 0;
+  RgbaImage darker = noiseImage(64);
+  for (uint8_t& v : darker.pixels)
+    if (v != 255) v = uint8_t(v / 2);
+  const struct {
+    const char* name;
+    RgbaImage image;
+    const char* extension;
+  } steps[] = {
+      {"noise", noiseImage(64), "jpg"},
+      {"the same noise again", noiseImage(64), "jpg"},
+      {"now with a hole", holed, "png"},
+      {"darker noise", darker, "jpg"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    ASSERT_TRUE(step.image.savePng(path));
+    std::vector<uint8_t> bytes;
+    std::string extension;
+    ASSERT_TRUE(sceneImageBytes(imageFile(path), bytes, extension));
+    EXPECT_EQ(extension, step.extension);
+    RgbaImage decoded;
+    ASSERT_TRUE(decodeImage(bytes, decoded));
+    int64_t error = 0;
+    for (size_t i = 0; i < decoded.pixels.size(); ++i)
+      error += std::abs(int32_t(decoded.pixels[i]) - int32_t(step.image.pixels[i]));
+    EXPECT_LT(error, int64_t(decoded.pixels.size()) * 6);
+  }
+}
+
 TEST(SceneTextureFiles, NamesFollowTheStoredFormat) {
   TempFolder t;
   t.folder("images");
