@@ -59,6 +59,8 @@ constexpr float kBendSpeedSlack = 0.1f;
 constexpr float kBendPlaceSlack = 0.05f;
 // Steps one change spans at most, so that fitting one stays cheap.
 constexpr size_t kLongestBendChange = 400;
+// Below this, m/s, a run's actor stands.
+constexpr float kStandingSpeed = 1e-3f;
 
 // The even changes of one actor's unbroken run of bend steps: each as long
 // as it can be while the speeds stay within the slack and the place the
@@ -71,6 +73,9 @@ void fitBendRun(const std::vector<const BendSpeedStep*>& run, float dt,
     size_t last = a;
     float lastDrift = drift;  // one step alone drives the run's own speed
     for (size_t b = a + 1; b < run.size() && b - a < kLongestBendChange; ++b) {
+      // A stop ends where the actor stands: a player a little behind would
+      // take the standing steps' length for a crawl from its own speed.
+      if (run[b - 1]->speed <= kStandingSpeed) break;
       const float span = float(b - a + 1);
       float d = drift;
       bool fits = true;

@@ -18,6 +18,8 @@ namespace {
 constexpr int32_t kStopRule = 3;
 // A quarter of a 1.9 m car's width: the 25 % and 75 % impact points.
 constexpr float kNcapQuarterOffset = 0.475f;
+// Room, m, a lane change for an exit leaves before the gore.
+constexpr float kChangeRoom = 10.0f;
 
 void changeLane(ScenarioEvent& e, int32_t lane, float duration) {
   e.action = kActionChangeLane;
@@ -316,8 +318,9 @@ bool roundabout(TemplateBuild& b) { return junction(b, Roundabout); }
 
 // Where the lanes beyond the ego's, on its right, open further on (an exit
 // lane before its gore), the ego moves into the outermost of them once it is
-// a car wide, so that it reaches the gore in the lane the exit leaves from.
-void moveOverToExitLane(TemplateBuild& b, int32_t lane) {
+// a car wide and has stopped widening, so that it reaches the gore in the
+// lane the exit leaves from.
+void moveOverToExitLane(TemplateBuild& b, int32_t lane, float speed) {
   const TemplatePlace& p = b.place;
   const std::vector<ProfileLane>& lanes = p.road->profile.lanes;
   int32_t outer = -1;
@@ -326,11 +329,22 @@ void moveOverToExitLane(TemplateBuild& b, int32_t lane) {
     outer = k;
   }
   if (outer < 0) return;
-  for (float d = 0.0f; d < p.ahead; d += 2.0f)
-    if (p.road->profile.laneWidthAt(outer, p.at(d)) >= carLaneWidth()) {
-      changeLane(b.addEvent(0, kTriggerAfterTravelling, d), outer, 3.0f);
-      return;
-    }
+  const auto width = [&](float d) { return p.road->profile.laneWidthAt(outer, p.at(d)); };
+  for (float d = 0.0f; d < p.ahead; d += 2.0f) {
+    if (width(d) < carLaneWidth()) continue;
+    // Into a lane still widening a player moves with its centre from the
+    // first step and turns when the taper ends: start where it stops
+    // widening if the change is still over before the gore.
+    constexpr float kChange = 3.0f, kSettled = 0.02f;
+    const float gore = std::min(p.ahead, p.toNode);
+    for (float w = d; w + 2.0f < gore; w += 2.0f)
+      if (width(w + 2.0f) - width(w) < kSettled) {
+        if (w + kChange * speed + kChangeRoom <= gore) d = w;
+        break;
+      }
+    changeLane(b.addEvent(0, kTriggerAfterTravelling, d), outer, kChange);
+    return;
+  }
 }
 
 bool highway(TemplateBuild& b, bool merge) {
@@ -381,7 +395,7 @@ bool highway(TemplateBuild& b, bool merge) {
     }
     b.addEgo(22.2f, q);
     takeRoad(b, 0, exit->road);
-    moveOverToExitLane(b, q);
+    moveOverToExitLane(b, q, 22.2f);
     const int32_t through = p.neighbourLane(q, true);
     if (through >= 0)
       b.addActor("Through", kCar, through, p.at(15.0f), 25.0f);

@@ -124,7 +124,8 @@ bool changesItsOwnSpeed(const Scenario& s, int32_t actor) {
 
 // The fit of a run's bend steps: as few even changes as keep to the run,
 // none for a speed held, each begun half a step's travel before the step
-// it drives, and a break in the steps starting anew.
+// it drives, a stop ending where the actor stands, and a break in the steps
+// starting anew.
 TEST(XoscBendSpeeds, TheStepsBecomeAsFewEvenChangesAsKeepToThem) {
   // A change expected: the step it drives first, its steps and its target.
   struct Change {
@@ -149,6 +150,11 @@ TEST(XoscBendSpeeds, TheStepsBecomeAsFewEvenChangesAsKeepToThem) {
        {{0, 28, 5.5f}, {88, 42, 13.9f}}},
       {"two bends with time between", apart, {{0, 28, 5.5f}, {28, 42, 13.9f}}},
       {"a speed held all along", stepsOf(8.0f, std::vector<float>(40, 8.0f)), {}},
+      // Within the slacks one change would reach the stand over the steps
+      // stood too, which a player a little behind drives as a crawl.
+      {"a stop at a crawl, then standing",
+       stepsOf(0.06f, joined({0.03f, 0.0f}, std::vector<float>(20, 0.0f))),
+       {{0, 2, 0.0f}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -60,26 +60,20 @@ constexpr uint32_t kSeededMaps = 3;
 const std::map<std::string, std::string> kPartingCases = {
     // The left-hand town by the swap or the mirror: on road 30 the lane
     // beside the ramp lane is 0 m wide and the ramp lane ends at s 150.
-    {"town-and-motorway, editor's swap, cut-in", "the Cutter is placed on the 0 m lane"},
-    {"town-and-motorway, mirror image, cut-in", "the Cutter is placed on the 0 m lane"},
-    {"town-and-motorway, editor's swap, lane-change",
-     "Faster is placed on the 0 m lane and the Ego's change goes into it; ours then restarts "
-     "the change from its old lane, a sideways jump"},
-    {"town-and-motorway, mirror image, lane-change",
-     "Faster is placed on the 0 m lane and the Ego's change goes into it; ours then restarts "
-     "the change from its old lane, a sideways jump"},
-    {"town-and-motorway, editor's swap, merging", "the Ego is placed on the ramp lane that ends"},
-    {"town-and-motorway, mirror image, merging", "the Ego is placed on the ramp lane that ends"},
+    {"town-and-motorway, editor's swap, merging",
+     "ours goes on with the Merger's change out of its ending lane when the template's change "
+     "into the same lane comes; the player begins that one afresh, 19 m/s^2 sideways"},
+    {"town-and-motorway, mirror image, merging",
+     "ours goes on with the Merger's change out of its ending lane when the template's change "
+     "into the same lane comes; the player begins that one afresh, 19 m/s^2 sideways"},
     {"town-and-motorway, editor's swap, highway-merge",
-     "the swap bends ramps 27 and 31 to radii under 5 m: ours jumps the Ego"},
+     "the swap bends ramps 27 and 31 to radii under 5 m: the player's Ego comes back onto ramp 31"},
     {"town-and-motorway, editor's swap, highway-exit",
-     "ours hands the Ego to the exit road from the lane farthest from it: a sideways jump"},
+     "ours' change for the Ego's way at the split goes into the ramp lane while it widens; the "
+     "player follows that lane's centre from the first step and turns where it stops widening"},
     {"town-and-motorway, mirror image, highway-exit",
-     "ours hands the Ego to the exit road from the lane farthest from it: a sideways jump"},
-    // A left turn into an arm that ends: the run stops the Ego at 9 m/s^2
-    // before the end; the written speeds, crossed a step apart at a crawl,
-    // leave the player's Ego 0.67 m further on.
-    {"junction 2, unprotected-left", "the Ego's stop before the dead end after its turn"},
+     "ours' change for the Ego's way at the split goes into the ramp lane while it widens; the "
+     "player follows that lane's centre from the first step and turns where it stops widening"},
 };
 
 // The player's per-step log of every entity, by name.

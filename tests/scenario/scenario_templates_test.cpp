@@ -348,8 +348,16 @@ TEST(ScenarioTemplates, MotorwayEgoLanes) {
   EXPECT_EQ(s.events[1].lane, outer + 2);  // past the acceleration lane, ended
   const float opens = 400.0f + s.events[1].when[0].value;
   const Profile& trunk = mw.net.findRoad(mw.between)->profile;
-  EXPECT_GE(trunk.laneWidthAt(outer + 2, opens), 1.9f);
-  EXPECT_LT(trunk.laneWidthAt(outer + 2, opens - 2.0f), 1.9f);
+  // It moves over where the exit lane has stopped widening, not inside the
+  // taper (a player follows a widening lane's centre), and is over in its
+  // 3 s at 22.2 m/s before the gore at the road's end.
+  const auto width = [&](float at) { return trunk.laneWidthAt(outer + 2, at); };
+  EXPECT_GE(width(opens), 1.9f);
+  EXPECT_LT(width(opens + 20.0f) - width(opens), 0.05f);
+  EXPECT_GE(width(opens) - width(opens - 2.0f), 0.02f);
+  const Road& between = *mw.net.findRoad(mw.between);  // eastwards along x
+  EXPECT_LE(opens + 3.0f * 22.2f,
+            mw.net.findNode(between.b)->pos.x - mw.net.findNode(between.a)->pos.x);
   ASSERT_TRUE(buildScenario(13, mw.net, mw.cache, mw.entrance, 1, 100, s));
   EXPECT_EQ(s.actors[1].road, mw.before);
 }
