@@ -89,6 +89,34 @@ float firstLaneRun(const Scenario& sc, int32_t actor, float speed, float run) {
   return run;
 }
 
+// Where a stop leaves its actor, from where it starts: the distance to the
+// stop's trigger and half the stop's own run; -1 when that is not known.
+float stopRun(const ScenarioEvent& e, float speed) {
+  const float at = changeStart(e, speed);
+  return at < 0.0f ? -1.0f : at + speed * std::max(e.duration, 0.0f) / 2.0f;
+}
+
+// A vehicle that stops and does nothing after, or that comes behind one
+// that stops in its lane, goes no further than where that one stands, as
+// the rear-end's lead and the ego behind it.
+float runToAStop(const Scenario& sc, size_t i, int32_t way, float run) {
+  const ScenarioActor& a = sc.actors[i];
+  int32_t own = 0;
+  for (const ScenarioEvent& e : sc.events) own += e.actor == int32_t(i);
+  for (const ScenarioEvent& e : sc.events) {
+    if (e.action != kActionStop || e.actor < 0 || size_t(e.actor) >= sc.actors.size()) continue;
+    const ScenarioActor& o = sc.actors[size_t(e.actor)];
+    const float gap = size_t(e.actor) == i ? 0.0f : float(way) * (o.s - a.s);
+    if (size_t(e.actor) == i
+            ? own != 1
+            : o.road != a.road || o.lane != a.lane || o.reverse != a.reverse || gap <= 0.0f)
+      continue;
+    const float stop = stopRun(e, o.speed);
+    if (stop >= 0.0f) run = std::min(run, gap + stop + kRunMargin);
+  }
+  return run;
+}
+
 bool failRun(const TemplateBuild& b, const ScenarioActor& a, float need) {
   return b.fail(b.tpl.title + " needs " + std::to_string(int32_t(std::ceil(need))) +
                 " m of lane ahead of the " + (a.ego ? std::string("ego") : a.name) + ".");
@@ -137,7 +165,7 @@ bool runsFit(const TemplateBuild& b) {
                     std::to_string(a.road) + " outside its junctions.");
     const int32_t way = wayOf(road->profile.lanes[size_t(a.lane)]) * (a.reverse ? -1 : 1);
     const float width = actorWidth(a);
-    const float run = a.speed * sc.duration + kRunMargin;
+    const float run = runToAStop(sc, i, way, a.speed * sc.duration + kRunMargin);
     const float first = firstLaneRun(sc, int32_t(i), a.speed, run);
     if (laneRun(*p.net, *p.cache, a.road, a.lane, a.s, way, width, first) < first)
       return failRun(b, a, first);

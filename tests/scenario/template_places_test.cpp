@@ -155,4 +155,11 @@ TEST(TemplatePlaces, ARunStopsShortOfADeadEnd) {
   EXPECT_FALSE(buildScenario(merging, m.net, m.cache, road, 4, 15.0f, s, &error));
   EXPECT_EQ(error, "Merging needs 301 m of lane ahead of the ego.");
   EXPECT_FALSE(buildScenario(merging, m.net, m.cache, 0, -1, 0.0f, s, &error));
+  // A rear-end runs only as far as its lead stops: about 160 m, though the
+  // ego would drive 454 m in the scenario's time.
+  int32_t rearEnd = 0;
+  ASSERT_TRUE(findScenarioTemplate("rear-end", rearEnd));
+  EXPECT_TRUE(buildScenario(rearEnd, m.net, m.cache, road, 4, 15.0f, s, &error)) << error;
+  EXPECT_FALSE(buildScenario(rearEnd, m.net, m.cache, road, 4, 60.0f, s, &error));
+  EXPECT_EQ(error, "Rear-end needs 162 m of lane ahead of the ego.");
 }
