@@ -516,7 +516,7 @@ TEST(OdrImport, ARoadBeyondTheHeightBoundIsRefused) {
       {"a kilometre up", elevation("1000", "0"), false, ""},
       {"at the bound", elevation("1000000", "0"), false, ""},
       {"beyond it", elevation("2e6", "0"), false,
-       "road 1: height 2e+06 m is beyond \u00b11000000 m"},
+       "road 1: height 2000000 m is beyond \u00b11000000 m"},
       {"a cubic of 1e9", elevation("0", "1e9"), false,
        "road 1: height 1e+12 m is beyond \u00b11000000 m"},
       {"a cubic of 1e30", elevation("0", "1e30"), false,
