@@ -6,8 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "import/odr_import.h"
-#include "import/xodr_map.h"
+#include "odr_import_fixtures.h"
 #include "xodr_fixtures.h"
 
 using namespace tarvane;
@@ -20,19 +19,6 @@ std::string boundsFixture(const char* name) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-struct Bounded {
-  bool ok = false;
-  Network net;
-  OdrImportStats stats;
-  std::string error;
-};
-
-Bounded importBounded(const std::string& text) {
-  Bounded r;
-  r.ok = importOpenDrive(r.net, readXodrText(text), "t.xodr", &r.error, &r.stats);
-  return r;
 }
 
 // A 100 m road along +x at y, with the elevation records and lanes given.
@@ -112,7 +98,7 @@ TEST(OdrImportBounds, ARoadBeyondWhatARoadCanBeIsRefusedWithWords) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Bounded alone = importBounded(c.text);
+    const Imported alone = importText(c.text);
     if (c.refusal.empty()) {
       ASSERT_TRUE(alone.ok) << alone.error;
       EXPECT_EQ(alone.stats.roads, 1);
@@ -125,7 +111,7 @@ TEST(OdrImportBounds, ARoadBeyondWhatARoadCanBeIsRefusedWithWords) {
     // node of the road left out.
     std::string beside = c.text;
     beside.insert(beside.rfind("</OpenDRIVE>"), flat);
-    const Bounded r = importBounded(beside);
+    const Imported r = importText(beside);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.stats.roads, 1);
     EXPECT_EQ(r.net.nodes.size(), 2u);
@@ -144,7 +130,7 @@ TEST(OdrImportBounds, AHeightBeyondTheBoundIsNamedAsRead) {
   };
   for (const auto& [a, words] : cases) {
     SCOPED_TRACE(a);
-    const Bounded r = importBounded(xodrDocument(boundsRoad("1", boundsElevation(0, a))));
+    const Imported r = importText(xodrDocument(boundsRoad("1", boundsElevation(0, a))));
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, std::string("no usable roads in t.xodr: road 1: ") + words);
   }
@@ -157,7 +143,7 @@ TEST(OdrImportBounds, ADirectJunctionWithItsTrunkAtTheBoundKeepsItsCostsToThePla
   std::string text = boundsFixture("direct_four_ends.xodr");
   const size_t trunk = text.find("<planView>");
   text.insert(trunk, "<elevationProfile>" + boundsElevation(0, "999999") + "</elevationProfile>");
-  const Bounded r = importBounded(text);
+  const Imported r = importText(text);
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.stats.roads, 1);
   EXPECT_EQ(r.stats.skipped, 3);

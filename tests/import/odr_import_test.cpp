@@ -11,6 +11,7 @@
 #include "geometry/geo_fixtures.h"
 #include "model/catalog.h"
 #include "model/enums.h"
+#include "odr_import_fixtures.h"
 #include "opendrive/odr_writer.h"
 #include "support/temp_folder.h"
 #include "validate/validator.h"
@@ -89,19 +90,6 @@ const std::string kJunction =
     importRoadXml({.id = "6", .length = "10", .junction = "7", .y = "10", .x = "40"}) +
     "<junction id=\"7\" name=\"j\"><connection id=\"0\" incomingRoad=\"1\" connectingRoad=\"5\" "
     "contactPoint=\"start\"/></junction>\n";
-
-struct Imported {
-  bool ok = false;
-  Network net;
-  OdrImportStats stats;
-  std::string error;
-};
-
-Imported importText(const std::string& text) {
-  Imported r;
-  r.ok = importOpenDrive(r.net, readXodrText(text), "t.xodr", &r.error, &r.stats);
-  return r;
-}
 
 void expectPoint(vec3 p, float x, float y, float z) {
   EXPECT_NEAR(p.x, x, 1e-4f);
