@@ -51,15 +51,18 @@ constexpr double kMinClimbRun = 2.0;
 // to thousands of kilometres would make it so.
 constexpr double kMaxPlanStretch = 4.0;
 constexpr double kPlanReach = 1000.0;
-// A bend sharper than a 1 m radius is no road's; the reader's spirals cost
-// in proportion to the turn, and a road's samples to the turn too.
+// A bend sharper than a 1 m radius is no road's, nor a spiral (a road's
+// transition from one bend to another) that turns more than a full circle:
+// the reader's spirals cost in proportion to their turn at every point
+// asked, and a road's samples grow with the turn too.
 constexpr double kMaxCurvature = 1.0;
+constexpr double kMaxSpiralTurn = 2.0 * kPiD;
 // As the map file reader refuses it.
 constexpr const char* kTooManyLanes = "a lane profile has more than 32767 lanes";
 static_assert(kMaxProfileLanes == 32767);
 
-// A length rounded to the decimetre, without the exponent %g would give it.
-std::string metres(double v) {
+// A figure rounded to a tenth, without the exponent %g would give it.
+std::string tenths(double v) {
   char text[48];
   std::snprintf(text, sizeof text, "%.12g", std::round(v * 10.0) / 10.0);
   return text;
@@ -80,9 +83,9 @@ std::string lineBeyondBounds(double length, vec3 from, const vec3* first, const 
   for (const vec3* p = first; p != last; ++p) step(*p);
   step(to);
   if (!(plan <= kMaxPlanStretch * length + kPlanReach))
-    return "its line runs " + metres(plan) + " m in plan on " + metres(length) + " m of road";
+    return "its line runs " + tenths(plan) + " m in plan on " + tenths(length) + " m of road";
   if (!(climb <= kMaxMeanGrade * std::max(plan, kMinClimbRun)))
-    return "climbs " + metres(climb) + " m over " + metres(plan) +
+    return "climbs " + tenths(climb) + " m over " + tenths(plan) +
            " m: steeper than a grade of 200 %";
   return "";
 }
@@ -95,10 +98,20 @@ std::string curvatureBeyondBound(const XodrRoad& road) {
     if (g.kind == XodrGeometryKind::Arc) k = g.curvature;
     if (g.kind == XodrGeometryKind::Spiral)
       k = std::fabs(g.curvStart) > std::fabs(g.curvEnd) ? g.curvStart : g.curvEnd;
-    if (std::fabs(k) <= kMaxCurvature) continue;  // NaN is refused
-    char number[64];
-    const std::to_chars_result r = std::to_chars(number, number + sizeof number, k);
-    return "curvature " + std::string(number, r.ptr) + " /m is beyond \u00b11 /m";
+    if (!(std::fabs(k) <= kMaxCurvature)) {  // NaN is refused
+      char number[64];
+      const std::to_chars_result r = std::to_chars(number, number + sizeof number, k);
+      return "curvature " + std::string(number, r.ptr) + " /m is beyond \u00b11 /m";
+    }
+    if (g.kind != XodrGeometryKind::Spiral) continue;
+    // How far it turns either way: the curvature runs evenly from start to
+    // end, through 0 when their signs differ.
+    const double a = std::fabs(g.curvStart), b = std::fabs(g.curvEnd);
+    const double turn = (g.curvStart < 0.0) == (g.curvEnd < 0.0)
+                            ? 0.5 * (a + b) * g.length
+                            : 0.5 * (a * a + b * b) / (a + b) * g.length;
+    if (turn > kMaxSpiralTurn)
+      return "a spiral turns " + tenths(turn) + " rad, more than a full circle";
   }
   return "";
 }

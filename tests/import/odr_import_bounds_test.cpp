@@ -93,6 +93,14 @@ TEST(OdrImportBounds, ARoadBeyondWhatARoadCanBeIsRefusedWithWords) {
        xodrDocument(
            boundsRoad("1", "", 0.0, boundsGeometry("<spiral curvStart=\"702\" curvEnd=\"0\"/>"))),
        "road 1: curvature 702 /m is beyond \u00b11 /m"},
+      {"a spiral that turns 15 rad",
+       xodrDocument(
+           boundsRoad("1", "", 0.0, boundsGeometry("<spiral curvStart=\"0.1\" curvEnd=\"0.2\"/>"))),
+       "road 1: a spiral turns 15 rad, more than a full circle"},
+      {"a spiral that turns 5 rad",
+       xodrDocument(
+           boundsRoad("1", "", 0.0, boundsGeometry("<spiral curvStart=\"0.1\" curvEnd=\"0\"/>"))),
+       ""},
       {"an arc of a 1 m radius",
        xodrDocument(boundsRoad("1", "", 0.0, boundsGeometry("<arc curvature=\"-1\"/>"))), ""},
   };
