@@ -162,3 +162,22 @@ TEST(OdrImportBounds, ADirectJunctionWithItsTrunkAtTheBoundKeepsItsCostsToThePla
   EXPECT_EQ(r.stats.notes[0].rfind("road 2 skipped: climbs 999999 m over ", 0), 0u)
       << r.stats.notes[0];
 }
+
+// A lane split whose branches' lanes widen without end: the branches are
+// left out before the split reads their lanes, and the trunk stands.
+TEST(OdrImportBounds, ASplitOfEndlesslyWideningBranchesKeepsItsTrunk) {
+  std::string error;
+  Network net;
+  OdrImportStats stats;
+  ASSERT_TRUE(importOpenDrive(net,
+                              std::string(TARVANE_SOURCE) + "/tests/fuzz/seeds/fuzz_xodr_reader/"
+                                                            "direct_split_lane_past_profile.xodr",
+                              &error, &stats))
+      << error;
+  EXPECT_EQ(stats.roads, 1);
+  EXPECT_EQ(stats.skipped, 2);
+  ASSERT_EQ(stats.notes.size(), 3u);
+  EXPECT_EQ(stats.notes[0].rfind("road 2 skipped: its line runs ", 0), 0u) << stats.notes[0];
+  EXPECT_EQ(stats.notes[2],
+            "direct junction 8: a road of it was not imported; its lane links are not kept");
+}
