@@ -61,6 +61,15 @@ InputFile::~InputFile() {
 }
 
 bool InputFile::open(const std::string& path, uint64_t maxBytes, std::string* error) {
+  return openWith(path, maxBytes, error, 0);
+}
+
+bool InputFile::openOwn(const std::string& path, uint64_t maxBytes, std::string* error) {
+  return openWith(path, maxBytes, error, O_NOFOLLOW);
+}
+
+bool InputFile::openWith(const std::string& path, uint64_t maxBytes, std::string* error,
+                         int flags) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   size_ = 0;
@@ -69,7 +78,7 @@ bool InputFile::open(const std::string& path, uint64_t maxBytes, std::string* er
   // Without O_NONBLOCK the open itself waits for a pipe's writer.
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | flags);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     setError(error, reasonText(path, std::strerror(errno)));

@@ -36,6 +36,10 @@ class InputFile {
   // directory", "Permission denied", ...) or is larger than `maxBytes`
   // ("too large (<size>; at most <bound>)"). Never blocks on a pipe.
   bool open(const std::string& path, uint64_t maxBytes, std::string* error);
+  // open for a file the program wrote for itself (its logs, crash reports,
+  // screenshots), which goes out in reports: a symbolic link put in its
+  // place is refused, not followed to whatever it names.
+  bool openOwn(const std::string& path, uint64_t maxBytes, std::string* error);
   // The size the file had when it was opened.
   uint64_t size() const { return size_; }
   // Hands the file over as a stream (the caller closes it); null when the
@@ -53,6 +57,7 @@ class InputFile {
   bool readSome(char* data, uint64_t want, uint64_t& got, std::string* error);
 
  private:
+  bool openWith(const std::string& path, uint64_t maxBytes, std::string* error, int flags);
   template <typename Bytes>
   bool readAllInto(Bytes& out, std::string* error);
   int fd_ = -1;

@@ -39,16 +39,81 @@ constexpr int32_t kMaxSkipLines = 20;
 constexpr double kTightTurn = 0.5235987755982988;
 constexpr double kTightBend = 0.5;
 constexpr double kTightSampleTurn = 0.03;
+// A map road climbs at most twice as far as it runs in plan (a mean grade
+// of 200 %, far past any road's), over at least kMinClimbRun: beyond it the
+// road's length, and the piers, meshes and exports laid along it, would
+// grow with its heights instead of its plan.
+constexpr double kMaxMeanGrade = 2.0;
+constexpr double kMinClimbRun = 2.0;
+// Nor does its line run in plan more than kMaxPlanStretch times the file's
+// length of the road, and kPlanReach more to reach the nodes of its ends
+// (a junction's lies amid the ends of its roads): lanes whose widths grow
+// to thousands of kilometres would make it so.
+constexpr double kMaxPlanStretch = 4.0;
+constexpr double kPlanReach = 1000.0;
+// A bend sharper than a 1 m radius is no road's, nor a spiral (a road's
+// transition from one bend to another) that turns more than a full circle:
+// the reader's spirals cost in proportion to their turn at every point
+// asked, and a road's samples grow with the turn too.
+constexpr double kMaxCurvature = 1.0;
+constexpr double kMaxSpiralTurn = 2.0 * kPiD;
 // As the map file reader refuses it.
 constexpr const char* kTooManyLanes = "a lane profile has more than 32767 lanes";
 static_assert(kMaxProfileLanes == 32767);
 
-// The OpenDRIVE writer's words for a height beyond the bound.
-std::string heightText(const XodrPoint& p) {
-  char text[160];
-  std::snprintf(text, sizeof text, "height %g m is beyond \u00b1%.0f m", double(float(p.z)),
-                kMaxOdrHeight);
+// A figure rounded to a tenth, without the exponent %g would give it.
+std::string tenths(double v) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.12g", std::round(v * 10.0) / 10.0);
   return text;
+}
+
+// Why the map road's line, from node to node through its points, is no
+// road's: too long in plan for the file's length, or too steep; empty when
+// it is a road's.
+std::string lineBeyondBounds(double length, vec3 from, const vec3* first, const vec3* last,
+                             vec3 to) {
+  double climb = 0.0, plan = 0.0;
+  vec3 at = from;
+  auto step = [&](vec3 p) {
+    climb += std::fabs(double(p.y) - double(at.y));
+    plan += std::hypot(double(p.x) - double(at.x), double(p.z) - double(at.z));
+    at = p;
+  };
+  for (const vec3* p = first; p != last; ++p) step(*p);
+  step(to);
+  if (!(plan <= kMaxPlanStretch * length + kPlanReach))
+    return "its line runs " + tenths(plan) + " m in plan on " + tenths(length) + " m of road";
+  if (!(climb <= kMaxMeanGrade * std::max(plan, kMinClimbRun)))
+    return "climbs " + tenths(climb) + " m over " + tenths(plan) +
+           " m: steeper than a grade of 200 %";
+  return "";
+}
+
+// Why the road's reference line bends sharper than a road can; empty when
+// it does not.
+std::string curvatureBeyondBound(const XodrRoad& road) {
+  for (const XodrGeometry& g : road.geometries) {
+    double k = 0.0;
+    if (g.kind == XodrGeometryKind::Arc) k = g.curvature;
+    if (g.kind == XodrGeometryKind::Spiral)
+      k = std::fabs(g.curvStart) > std::fabs(g.curvEnd) ? g.curvStart : g.curvEnd;
+    if (!(std::fabs(k) <= kMaxCurvature)) {  // NaN is refused
+      char number[64];
+      const std::to_chars_result r = std::to_chars(number, number + sizeof number, k);
+      return "curvature " + std::string(number, r.ptr) + " /m is beyond \u00b11 /m";
+    }
+    if (g.kind != XodrGeometryKind::Spiral) continue;
+    // How far it turns either way: the curvature runs evenly from start to
+    // end, through 0 when their signs differ.
+    const double a = std::fabs(g.curvStart), b = std::fabs(g.curvEnd);
+    const double turn = (g.curvStart < 0.0) == (g.curvEnd < 0.0)
+                            ? 0.5 * (a + b) * g.length
+                            : 0.5 * (a * a + b * b) / (a + b) * g.length;
+    if (turn > kMaxSpiralTurn)
+      return "a spiral turns " + tenths(turn) + " rad, more than a full circle";
+  }
+  return "";
 }
 
 // The left and right edge t of the section at s, lanes at least 0 wide;
@@ -181,8 +246,10 @@ bool finitePoint(const XodrPoint& p) {
   return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z);
 }
 
-// Within the height bound as the map stores it (NaN fails).
-bool plausibleHeight(const XodrPoint& p) { return std::fabs(double(float(p.z))) <= kMaxOdrHeight; }
+// Within the height bound (NaN fails). The file's own value is compared, so
+// that a height too great for the map's single precision is still named as
+// a height.
+bool plausibleHeight(const XodrPoint& p) { return std::fabs(p.z) <= kMaxOdrHeight; }
 
 // The middle of the section's edges at s, where the map road runs; false
 // when s has no section.
@@ -329,6 +396,7 @@ void OdrImport::road(const XodrRoad& road) {
     for (ProfileLane& lane : profile.lanes)
       if (lane.hasTraffic()) lane.speed = speed;
 
+  if (const std::string bend = curvatureBeyondBound(road); !bend.empty()) return refuse(road, bend);
   const int64_t k = sampleCount(road);
   if (k == 0) return skip(road, "over 100000 samples long");
   std::vector<vec3> points;
@@ -338,14 +406,26 @@ void OdrImport::road(const XodrRoad& road) {
     XodrPoint p;
     if (!linePoint(road, fromSplit ? &layout : nullptr, s, p))
       return skip(road, "no lane section at a sample");
+    if (std::isfinite(p.z) && !plausibleHeight(p)) return refuse(road, heightBeyondText(p.z));
     if (!finitePoint(p)) return skip(road, "a point that is not finite");
-    if (!plausibleHeight(p)) return refuseHeight(road, p);
     points.push_back(mapPoint(p));
   }
-  for (const vec3& p : points) bounds.add(p);
 
+  const size_t nodesBefore = net_.nodes.size();
   const auto [a, aJunction] = keys_.nodeForLink(road, road.predecessor, true, points.front());
   const auto [b, bJunction] = keys_.nodeForLink(road, road.successor, false, points.back());
+  const Node* nodeA = net_.findNode(a);
+  const Node* nodeB = net_.findNode(b);
+  if (!nodeA || !nodeB) return skip(road, "no id left");
+  // Node to node: a junction's node may lie far above or below the road.
+  const std::string beyond =
+      lineBeyondBounds(road.length, nodeA->pos, points.data() + (aJunction ? 0 : 1),
+                       points.data() + points.size() - (bJunction ? 0 : 1), nodeB->pos);
+  if (!beyond.empty()) {
+    dropNodesFrom(nodesBefore);
+    return refuse(road, beyond);
+  }
+  for (const vec3& p : points) bounds.add(p);
   if (a == b && aJunction) return skip(road, "both ends on one node");
   if (a == b) {
     // A closed road (linked to itself): two roads through a node at its
@@ -409,11 +489,18 @@ void OdrImport::signs(const XodrRoad& road, uint32_t roadId, double from, double
   }
 }
 
-void OdrImport::refuseHeight(const XodrRoad& road, const XodrPoint& p) {
-  const std::string why = heightText(p);
+void OdrImport::refuse(const XodrRoad& road, const std::string& why) {
   ++stats.skipped;  // logged once, as the note
   note("road " + road.id + " skipped: " + why);
-  if (heightRefusal.empty()) heightRefusal = "road " + road.id + ": " + why;
+  if (boundRefusal.empty()) boundRefusal = "road " + road.id + ": " + why;
+}
+
+void OdrImport::dropNodesFrom(size_t count) {
+  while (net_.nodes.size() > count) {
+    const uint32_t id = net_.nodes.back().id;
+    std::erase_if(keys_.nodes, [&](const auto& entry) { return entry.second == id; });
+    net_.removeNode(id);
+  }
 }
 
 }  // namespace odrimport
@@ -534,7 +621,7 @@ bool importOpenDrive(Network& out, const XodrMap& map, const std::string& source
   import.finishSkips();
   if (import.stats.roads == 0) {
     // A bound the file breaks is named: it is why nothing came in.
-    const std::string& bound = import.heightRefusal.empty() ? map.boundSkip : import.heightRefusal;
+    const std::string& bound = import.boundRefusal.empty() ? map.boundSkip : import.boundRefusal;
     setError(error, "no usable roads in " + source + (bound.empty() ? "" : ": " + bound));
     return false;
   }

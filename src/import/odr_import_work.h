@@ -214,12 +214,15 @@ class OdrImport {
     logMessage("OpenDRIVE import: %s", text.c_str());
     stats.notes.push_back(text);
   }
-  // A road that would put the map out of the writer's reach is left out,
-  // and said so where the user sees the import's result.
-  void refuseHeight(const XodrRoad& road, const XodrPoint& p);
+  // A road beyond what a road can be (too high for the writer's reach, or
+  // too steep) is left out, and said so where the user sees the import's
+  // result.
+  void refuse(const XodrRoad& road, const std::string& why);
+  // Takes back the nodes added after the first count, and their keys.
+  void dropNodesFrom(size_t count);
 
  public:
-  std::string heightRefusal;  // the first road refused so, in the writer's words
+  std::string boundRefusal;  // the first road refused so, and why
 
  private:
   const XodrMap& map_;

@@ -207,13 +207,19 @@ void readGeoKeys(const TiffReader& r, const TiffDirectory& dir, UnderlayRaster& 
     out.epsg = 0;
     return;
   }
-  const uint64_t n = uint64_t(r.tagValue(*keys, 3));
+  // The directory's numbers are SHORTs; one that is none (a directory of
+  // another type) stands for nothing rather than wrap.
+  auto number = [&](uint64_t i, int32_t otherwise) {
+    const double v = r.tagValue(*keys, i);
+    return v >= 0.0 && v <= 65535.0 ? int32_t(v) : otherwise;
+  };
+  const auto n = uint64_t(number(3, 0));
   int32_t model = 0, projected = 0, geographic = 0;
   bool pixelIsPoint = false;
   for (uint64_t k = 0; k < n && 7 + 4 * k < keys->count; ++k) {
-    const auto id = uint32_t(r.tagValue(*keys, 4 + 4 * k));
-    const auto location = uint32_t(r.tagValue(*keys, 5 + 4 * k));
-    const auto value = int32_t(r.tagValue(*keys, 7 + 4 * k));
+    const int32_t id = number(4 + 4 * k, 0);
+    const int32_t location = number(5 + 4 * k, -1);
+    const int32_t value = number(7 + 4 * k, 0);
     if (id == 1025 && value == 2) pixelIsPoint = true;
     if (location != 0) continue;
     if (id == 1024) model = value;

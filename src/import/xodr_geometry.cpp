@@ -55,7 +55,10 @@ XodrPose spiral(const XodrGeometry& g, double ds) {
   const double rate = g.length > 0.0 ? (g.curvEnd - g.curvStart) / g.length : 0.0;
   auto heading = [&](double u) { return g.hdg + g.curvStart * u + 0.5 * rate * u * u; };
   const double maxCurvature = std::max(std::fabs(g.curvStart), std::fabs(g.curvStart + rate * ds));
-  const int64_t n = steps(ds, maxCurvature * ds);
+  // Steps by the turn alone: five Gauss points hold along a gentle stretch
+  // of any length, and steps by length would make every point of a long
+  // spiral cost its length again.
+  const int64_t n = steps(0.0, maxCurvature * ds);
   const double x = integrate([&](double u) { return std::cos(heading(u)); }, ds, n);
   const double y = integrate([&](double u) { return std::sin(heading(u)); }, ds, n);
   return {g.x + x, g.y + y, heading(ds)};

@@ -62,6 +62,10 @@ float Profile::shapeOffsetAt(int32_t i, float s) const {
   if (s >= pts.back().s) return pts.back().offset;
   auto q = std::upper_bound(pts.begin(), pts.end(), s,
                             [](float v, const WidthPoint& p) { return v < p.s; });
+  // An s that is no number, or points out of order, find no piece between
+  // two points: the nearer end holds.
+  if (q == pts.end()) return pts.back().offset;
+  if (q == pts.begin()) return pts.front().offset;
   const WidthPoint& Q = *q;
   const WidthPoint& R = *(q - 1);
   if (Q.s - R.s > kStepGap) {

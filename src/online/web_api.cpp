@@ -79,7 +79,7 @@ std::string scrubUserPaths(const std::string& text) {
 std::string fileTail(const std::string& path, size_t bytes) {
   // Only the tail is read, so any size will do; a pipe or folder gives nothing.
   InputFile in;
-  if (!in.open(path, UINT64_MAX, nullptr) || in.size() == 0) return {};
+  if (!in.openOwn(path, UINT64_MAX, nullptr) || in.size() == 0) return {};
   const uint64_t size = in.size();
   const uint64_t start = size > bytes ? size - bytes : 0;
   std::FILE* f = in.release(nullptr);

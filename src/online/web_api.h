@@ -29,7 +29,8 @@ std::string makeInstallId();
 // "Users\", "Users/" and "home/" as "~".
 std::string scrubUserPaths(const std::string& text);
 
-// The last bytes of a file (all of a shorter one); empty when unreadable.
+// The last bytes of a file the program wrote (all of a shorter one); empty
+// when unreadable or a symbolic link, which is not followed.
 std::string fileTail(const std::string& path, size_t bytes);
 
 }  // namespace tarvane

@@ -181,10 +181,7 @@ void roadPass(OdrExport& ex, const std::map<uint32_t, MouthCut>& cuts) {
 // beyond kMaxOdrHeight.
 bool plausibleHeights(const Network& network, std::string* error) {
   auto refuse = [&](const char* kind, uint32_t id, float y) {
-    char text[160];
-    std::snprintf(text, sizeof text, "%s %u: height %g m is beyond \u00b1%.0f m", kind, id,
-                  double(y), kMaxOdrHeight);
-    if (error) *error = text;
+    if (error) *error = std::string(kind) + " " + std::to_string(id) + ": " + heightBeyondText(y);
     return false;
   };
   auto plausible = [](float y) { return std::fabs(double(y)) <= kMaxOdrHeight; };  // NaN fails

@@ -58,7 +58,7 @@ bool ZipWriter::addEntry(const std::string& name, std::string data) {
 bool ZipWriter::addFile(const std::string& name, const std::string& path) {
   // A file that would not fit is not read at all (and fills the archive).
   InputFile in;
-  if (!in.open(path, UINT64_MAX, nullptr) || !fits(name.size(), in.size())) return false;
+  if (!in.openOwn(path, UINT64_MAX, nullptr) || !fits(name.size(), in.size())) return false;
   std::string data;
   if (!in.readAll(data, nullptr)) return false;
   return addEntry(name, std::move(data));

@@ -27,8 +27,9 @@ class ZipWriter {
 
   // False, adding nothing, when the entry does not fit.
   bool addEntry(const std::string& name, std::string data);
-  // Reads the whole file (UTF-8 path); false, adding nothing, when it
-  // cannot be read or does not fit.
+  // Reads the whole file (UTF-8 path), one the program wrote: false, adding
+  // nothing, when it cannot be read, does not fit or is a symbolic link
+  // (not followed: a report takes no file a link put in its place names).
   bool addFile(const std::string& name, const std::string& path);
   // Writes the archive over path through a temporary file, so that a failed
   // write leaves an earlier archive whole. Error: "cannot write <path>".

@@ -11,6 +11,7 @@
 #include "geometry/geo_fixtures.h"
 #include "model/catalog.h"
 #include "model/enums.h"
+#include "odr_import_fixtures.h"
 #include "opendrive/odr_writer.h"
 #include "support/temp_folder.h"
 #include "validate/validator.h"
@@ -89,19 +90,6 @@ const std::string kJunction =
     importRoadXml({.id = "6", .length = "10", .junction = "7", .y = "10", .x = "40"}) +
     "<junction id=\"7\" name=\"j\"><connection id=\"0\" incomingRoad=\"1\" connectingRoad=\"5\" "
     "contactPoint=\"start\"/></junction>\n";
-
-struct Imported {
-  bool ok = false;
-  Network net;
-  OdrImportStats stats;
-  std::string error;
-};
-
-Imported importText(const std::string& text) {
-  Imported r;
-  r.ok = importOpenDrive(r.net, readXodrText(text), "t.xodr", &r.error, &r.stats);
-  return r;
-}
 
 void expectPoint(vec3 p, float x, float y, float z) {
   EXPECT_NEAR(p.x, x, 1e-4f);
@@ -516,7 +504,7 @@ TEST(OdrImport, ARoadBeyondTheHeightBoundIsRefused) {
       {"a kilometre up", elevation("1000", "0"), false, ""},
       {"at the bound", elevation("1000000", "0"), false, ""},
       {"beyond it", elevation("2e6", "0"), false,
-       "road 1: height 2e+06 m is beyond \u00b11000000 m"},
+       "road 1: height 2000000 m is beyond \u00b11000000 m"},
       {"a cubic of 1e9", elevation("0", "1e9"), false,
        "road 1: height 1e+12 m is beyond \u00b11000000 m"},
       {"a cubic of 1e30", elevation("0", "1e30"), false,

@@ -386,6 +386,17 @@ TEST(TiffReader, Georeference) {
        true,
        {500000, 1, 0, 5400000, 0, -1},
        25833},
+      {"numbers that are no SHORTs stand for nothing",
+       {{33922, 12, tie},
+        {34735, 12, keys({-20224, 0, 1, 2, 3072, -1, 1, 25832, 3072, 0, 1, 1e12})}},
+       true,
+       {500000, 1, 0, 5400000, 0, -1},
+       0},
+      {"a key count that is no SHORT",
+       {{33922, 12, tie}, {34735, 12, {1, 1, 0, -3, 3072, 0, 1, 25832}}},
+       true,
+       {500000, 1, 0, 5400000, 0, -1},
+       0},
   };
   for (const auto& c : cases) {
     TiffBuild b = tiffImage(2, 2, 8, 1, {1, 2, 3, 4});

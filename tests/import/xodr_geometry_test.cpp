@@ -83,7 +83,10 @@ TEST(XodrGeometry, SpiralsMatchAnIntegratedClothoidTo1e6Metres) {
                         {0.3, 0.01, -0.01, 200.0},
                         {-2.0, -0.2, -0.001, 35.0},
                         {1.0, 0.0, 0.5, 60.0},
-                        {0.0, 1e-9, 1e-9, 500.0}};
+                        {0.0, 1e-9, 1e-9, 500.0},
+                        // Long and gentle: few steps, each of kilometres.
+                        {0.0, 0.0, 1e-4, 20000.0},
+                        {0.5, 2e-5, -1e-5, 100000.0}};
   for (const Case& c : cases) {
     XodrGeometry g = base(XodrGeometryKind::Spiral, 5, -3, c.hdg, c.length);
     g.curvStart = c.k0;

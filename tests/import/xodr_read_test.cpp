@@ -141,6 +141,7 @@ TEST(XodrRead, LanesWithTheirRecordsInOrder) {
       "<roadMark sOffset=\"0\" type=\"broken\" color=\"white\"/></lane></right>"
       "</laneSection><laneSection s=\"0\"><center><lane id=\"0\"/></center></laneSection></lanes>";
   const XodrMap map = readXodrText(xodrDocument(xodrRoad("1", 10, line10(), lanes)));
+  ASSERT_NE(map.road("1"), nullptr);
   const XodrRoad& r = *map.road("1");
   ASSERT_EQ(r.sections.size(), 2u);
   EXPECT_EQ(r.sections[0].s, 0.0);
@@ -149,18 +150,25 @@ TEST(XodrRead, LanesWithTheirRecordsInOrder) {
   EXPECT_EQ(sec.lanes[0].id, -2);
   EXPECT_EQ(sec.lanes[1].id, -1);
   EXPECT_EQ(sec.lanes[2].id, 0);
+  ASSERT_NE(sec.lane(-1), nullptr);
   const XodrLane& driving = *sec.lane(-1);
   EXPECT_EQ(driving.type, "driving");
   EXPECT_EQ(driving.predecessor, -3);
   EXPECT_EQ(driving.successor, -1);
   ASSERT_EQ(driving.widths.size(), 2u);  // the border record is left out
   EXPECT_EQ(driving.widths[0].a, 3.5);
+  ASSERT_EQ(driving.roadMarks.size(), 2u);
   EXPECT_EQ(driving.roadMarks[0].type, "broken");
   EXPECT_EQ(driving.roadMarks[1].color, "yellow");
+  ASSERT_NE(sec.lane(-2), nullptr);
   EXPECT_TRUE(sec.lane(-2)->level);
+  ASSERT_EQ(sec.lane(-2)->heights.size(), 2u);
   EXPECT_EQ(sec.lane(-2)->heights[1].inner, 0.1);
+  ASSERT_NE(sec.lane(0), nullptr);
+  ASSERT_EQ(sec.lane(0)->roadMarks.size(), 1u);
   EXPECT_EQ(sec.lane(0)->roadMarks[0].width, 0.12);
   EXPECT_EQ(sec.lane(1), nullptr);
+  ASSERT_EQ(r.laneOffset.size(), 1u);
   EXPECT_EQ(r.laneOffset[0].a, 0.25);
   ASSERT_EQ(map.notes.size(), 1u);
   EXPECT_NE(map.notes[0].find("<border>"), std::string::npos) << map.notes[0];
@@ -194,6 +202,8 @@ TEST(XodrRead, LaneDirectionsAndTheValuesReadAsStandard) {
         "</laneSection></lanes>";
     const XodrMap map = readXodrText(xodrDocument(xodrRoad("1", 10, line10(), lanes)));
     ASSERT_NE(map.road("1"), nullptr);
+    ASSERT_EQ(map.road("1")->sections.size(), 1u);
+    ASSERT_NE(map.road("1")->sections[0].lane(-1), nullptr);
     EXPECT_EQ(map.road("1")->sections[0].lane(-1)->direction, c.direction);
     EXPECT_EQ(map.notes, c.note ? std::vector<std::string>{c.note} : std::vector<std::string>{});
   }
@@ -241,7 +251,7 @@ TEST(XodrRead, ARoadOfTooManyLaneSectionsIsSkipped) {
       }
       EXPECT_EQ(map.road("1"), nullptr);
       EXPECT_EQ(map.skippedRoads, 1);
-      EXPECT_EQ(map.notes, std::vector<std::string>{"road 1 is skipped: more than 10000 lane "
+      ASSERT_EQ(map.notes, std::vector<std::string>{"road 1 is skipped: more than 10000 lane "
                                                     "sections"});
       EXPECT_EQ(map.boundSkip, map.notes[0]);
     }

@@ -79,6 +79,27 @@ TEST(ProfileGeometry, WidthPointsInterpolateWithTheirShape) {
   EXPECT_FLOAT_EQ(p.shapeOffsetAt(1, 10.00002f), 3.0f);
 }
 
+// An s that is no number, or a point that is none, find no piece between
+// two points: an end's offset, never a read past the points.
+TEST(ProfileGeometry, WidthPointsNoPieceHoldsIsReadAtAnEnd) {
+  Profile p = twoLanes();
+  p.shape.resize(3);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    std::vector<WidthPoint> points;
+    float s;
+  } cases[] = {
+      {{{0.0f, 1.0f, 0}, {20.0f, 2.0f, 0}}, nan},
+      {{{0.0f, 1.0f, 0}, {nan, 5.0f, 0}, {20.0f, 2.0f, 0}}, 10.0f},
+      {{{0.0f, 1.0f, 0}, {5.0f, 2.0f, 0}, {nan, 3.0f, 0}}, 10.0f},
+  };
+  for (const auto& c : cases) {
+    p.shape[1] = c.points;
+    const float offset = p.shapeOffsetAt(1, c.s);
+    EXPECT_TRUE(std::isfinite(offset)) << c.s;
+  }
+}
+
 TEST(ProfileGeometry, SqueezedLaneHasZeroWidthButShiftStaysRaw) {
   Profile p = twoLanes();
   p.shape.resize(3);

@@ -274,6 +274,17 @@ TEST_F(Usage, CrashBodyCarriesTheCrashedRunsOwnLog) {
   EXPECT_EQ(Json::parse(crashReportBody(report))["log"], "the run beside it\n");
 }
 
+// A link put in place of the report or its log is not followed: the body
+// would carry whatever file it names off the machine.
+TEST_F(Usage, CrashBodyFollowsNoLink) {
+  const std::string secret = home.file("secret.txt", "not for the report\n");
+  const std::string report = home.file("Support/Crashes/crash-3.txt", "crash: abort\n");
+  std::filesystem::create_symlink(secret, home / "Support/Crashes/crash-3.log");
+  std::filesystem::create_symlink(secret, home / "Support/Crashes/crash-4.txt");
+  EXPECT_EQ(Json::parse(crashReportBody(report))["log"], "");
+  EXPECT_EQ(Json::parse(crashReportBody(home / "Support/Crashes/crash-4.txt"))["report"], "");
+}
+
 TEST(WebApi, NewerVersions) {
   const std::pair<const char*, bool> cases[] = {{"0.10.0", true}, {"1", true},      {"0.9.1", true},
                                                 {"0.9.0", false}, {"0.8.9", false}, {"abc", false},

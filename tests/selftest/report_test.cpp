@@ -192,5 +192,24 @@ TEST(SelfTestReport, SourcesComeFromTheUnicodeFolderAndBigCrashFilesStayOut) {
                                              "screenshots/Rendered-3D.png"}));
 }
 
+// The logs and crash files go in as the program wrote them: a link put in
+// their place is not followed to the file it names.
+TEST(SelfTestReport, LinksInPlaceOfTheLogsAreNotFollowed) {
+  ReportRun run;
+  const std::string secret = run.t.file("secret.txt", "not for the report\n");
+  fs::create_directories(fs::path(run.t / "Logs"));
+  const fs::path crashes = fs::path(run.t.folder("Crashes"));
+  ReportSources sources = runReportSources(run.state);
+  sources.logFile = run.t / "Logs/tarvane.log";
+  sources.previousLogFile = run.t / "Logs/tarvane.prev.log";
+  sources.crashDir = crashes;
+  for (const fs::path link :
+       {fs::path(sources.logFile), fs::path(sources.previousLogFile), crashes / "crash-1.txt"})
+    fs::create_symlink(secret, link);
+  ZipWriter zip;
+  addReportSources(zip, sources);
+  EXPECT_TRUE(zip.entries().empty());
+}
+
 }  // namespace
 }  // namespace tarvane
