@@ -58,19 +58,11 @@ constexpr uint32_t kSeededMaps = 3;
 // Map and template pairs that part for faults of placement or of our
 // simulator, mended elsewhere, each with why; the rest must agree.
 const std::map<std::string, std::string> kPartingCases = {
-    // The left-hand town by the swap or the mirror: on road 30 the lane
-    // beside the ramp lane is 0 m wide and the ramp lane ends at s 150.
-    {"town-and-motorway, editor's swap, merging",
-     "ours goes on with the Merger's change out of its ending lane when the template's change "
-     "into the same lane comes; the player begins that one afresh, 19 m/s^2 sideways"},
+    // The left-hand town as a mirror image: on road 30 the lane beside the
+    // ramp lane is 0 m wide and the ramp lane ends at s 150.
     {"town-and-motorway, mirror image, merging",
      "ours goes on with the Merger's change out of its ending lane when the template's change "
      "into the same lane comes; the player begins that one afresh, 19 m/s^2 sideways"},
-    {"town-and-motorway, editor's swap, highway-merge",
-     "the swap bends ramps 27 and 31 to radii under 5 m: the player's Ego comes back onto ramp 31"},
-    {"town-and-motorway, editor's swap, highway-exit",
-     "ours' change for the Ego's way at the split goes into the ramp lane while it widens; the "
-     "player follows that lane's centre from the first step and turns where it stops widening"},
     {"town-and-motorway, mirror image, highway-exit",
      "ours' change for the Ego's way at the split goes into the ramp lane while it widens; the "
      "player follows that lane's centre from the first step and turns where it stops widening"},
