@@ -26,17 +26,6 @@ void startNow(XmlOut& xml, const std::string& name, const std::string& delay) {
   xml.close().close();
 }
 
-void stepSpeed(XmlOut& xml, const std::string& target) {
-  xml.open("SpeedActionDynamics")
-      .attr("dynamicsShape", "step")
-      .attr("value", "0")
-      .attr("dynamicsDimension", "time")
-      .close();
-  xml.open("SpeedActionTarget").oneLine();
-  xml.open("AbsoluteTargetSpeed").attr("value", target).close();
-  xml.close();
-}
-
 void actorsLine(XmlOut& xml, const std::string& name) {
   xml.open("Actors").attr("selectTriggeringEntities", "false").oneLine();
   xml.open("EntityRef").attr("entityRef", name).close();
@@ -476,6 +465,17 @@ void travelledTrigger(XmlOut& xml, const std::string& name, const std::string& a
   xml.open("TraveledDistanceCondition").attr("value", double(distance)).close();
   xml.close().close().close();
   xml.close().close().close().close();
+}
+
+void stepSpeed(XmlOut& xml, const std::string& target) {
+  xml.open("SpeedActionDynamics")
+      .attr("dynamicsShape", "step")
+      .attr("value", "0")
+      .attr("dynamicsDimension", "time")
+      .close();
+  xml.open("SpeedActionTarget").oneLine();
+  xml.open("AbsoluteTargetSpeed").attr("value", target).close();
+  xml.close();
 }
 
 void openEvent(XmlOut& xml, const std::string& name) {

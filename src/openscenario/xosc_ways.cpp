@@ -250,14 +250,7 @@ int32_t XoscWriter::writePathEnds(XmlOut& xml, int32_t actor) {
     openEvent(xml, event);
     xml.open("Action").attr("name", "pathend" + std::to_string(k));
     xml.open("PrivateAction").open("LongitudinalAction").open("SpeedAction");
-    xml.open("SpeedActionDynamics")
-        .attr("dynamicsShape", "step")
-        .attr("value", "0")
-        .attr("dynamicsDimension", "time")
-        .close();
-    xml.open("SpeedActionTarget").oneLine();
-    xml.open("AbsoluteTargetSpeed").attr("value", "0").close();
-    xml.close();
+    stepSpeed(xml, "0");
     xml.close().close().close().close();
     addedTrigger(xml, event, "action", trajectory);
     ++k;

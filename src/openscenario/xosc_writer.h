@@ -64,6 +64,8 @@ struct TrajectoryPoint {
 void trajectoryAction(XmlOut& xml, const std::string& name, const std::string& trajectory,
                       const std::vector<TrajectoryPoint>& points, const char* mode);
 
+// A speed action's dynamics and target: the speed, at once.
+void stepSpeed(XmlOut& xml, const std::string& target);
 // Opens the maneuver and the event of that name that the writer adds to an
 // actor's own events.
 void openEvent(XmlOut& xml, const std::string& name);
