@@ -21,6 +21,7 @@ namespace {
 constexpr double kAngleMargin = 1e-5;
 constexpr double kStraightLimit = kPiD / 6.0 - kAngleMargin;  // 30 degrees
 constexpr double kUTurnLimit = 2.7052603 + kAngleMargin;      // 155 degrees
+constexpr double kTurnBackLimit = kPiD / 2.0;                 // 90 degrees
 constexpr float kSplitTrimShare = 0.3f;                       // of the curve, at most kSplitTrimMax
 constexpr float kSplitTrimMax = 6.0f;
 constexpr float kMinArmLane = 0.3f;      // narrower lanes take no part at an arm
@@ -125,12 +126,14 @@ std::vector<ArmBearings> armBearings(std::span<const JunctionArm> arms) {
 
 // The turn from one arm to another: whether it doubles back by the plan,
 // which a trim that differs with the side traffic keeps to cannot tip over
-// the limit, and by the headings where the arms' lanes end, so that roads
-// that run aside to a node placed beside them within its room do not
-// double back; its side by those headings.
+// the limit, where the headings at the arms' lane ends turn back as well:
+// roads that run aside to a node placed beside them within its room meet
+// there going on and keep their movements, while two arms that leave the
+// node side by side stay a U-turn whose hairpin between their far lane
+// ends would leave the junction's surface. Its side by those headings.
 uint8_t armTurn(const ArmBearings& from, const ArmBearings& to) {
   const double d = turnAngle(from.in, to.out);
-  if (std::fabs(d) > kUTurnLimit && turnBetween(from.planIn, to.planOut) == TurnU) return TurnU;
+  if (std::fabs(d) > kTurnBackLimit && turnBetween(from.planIn, to.planOut) == TurnU) return TurnU;
   return sideTurn(d);
 }
 

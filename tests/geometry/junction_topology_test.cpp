@@ -10,6 +10,7 @@
 #include <tuple>
 #include <utility>
 
+#include "geometry/lane_graph.h"
 #include "model/country.h"
 #include "support/left_hand_maps.h"
 #include "support/shape_maps.h"
@@ -580,6 +581,33 @@ TEST(LaneTurns, HairpinsBetweenCloseCurvedArmsAreTheSameInEitherHand) {
     EXPECT_EQ(moves(mirroredToLeftHand(plan), false), right);
     EXPECT_EQ(moves(mirrorImageToLeftHand(plan), true), right);
   }
+}
+
+// A seeded junction whose roads 3 and 11 bend and run side by side away
+// from the node, meeting it some 55 m off: the hairpin between their far
+// lane ends doubles back by the plan and by about 150 degrees where the
+// lanes end, and its curve would leave the junction's surface, so it is a
+// U-turn and no movement. Every movement in force runs over lanes or the
+// junction's surface, and road 11 still turns left, into road 5.
+TEST(LaneTurns, AHairpinBetweenArmsRunningSideBySideIsNoMovement) {
+  const Network net = shapeMap(ShapeFamily::Junction, 1);
+  GeoCache cache = windowlessCache();
+  cache.update(net);
+  const LaneGraph graph(net, cache);
+  std::set<std::tuple<uint32_t, uint32_t, uint8_t>> moves;
+  for (const LaneConnection& c : laneConnections(net, cache, 1, false, false)) {
+    moves.insert({c.fromRoad, c.toRoad, c.turn});
+    int32_t off = 0;
+    for (size_t i = 1; i < c.curve.size(); ++i) {
+      LaneLocation at;
+      const bool found = graph.locate(c.curve[i], c.curve[i] - c.curve[i - 1], at);
+      if (!found || (at.junction == 0 && !(at.road != 0 && at.drivable))) ++off;
+    }
+    EXPECT_EQ(off, 0) << "road " << c.fromRoad << " lane " << c.fromLane << " to road " << c.toRoad
+                      << " lane " << c.toLane << ", turn " << int(c.turn);
+  }
+  EXPECT_EQ(moves.count({11, 3, uint8_t(TurnLeft)}), 0u);
+  EXPECT_EQ(moves.count({11, 5, uint8_t(TurnLeft)}), 1u);
 }
 
 namespace {

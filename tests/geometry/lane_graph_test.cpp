@@ -730,7 +730,7 @@ TEST(Route, PlansOnGeneratedMapsStayTheSame) {
       {"street grid", gridMap(420),
        "bbcf2258d9ac12b8156b543775b28cb8f982ece60a9616778c15a46c3e601c96"},
       {"random network", randomMap(420, 5),
-       "ab8553fa4f2b3a7f58df6bf97cda509e9f58ca20f0be67b21437fd861fbfab73"},
+       "43c99d63f68f6c80d7cd8fc9972dea7eeeeb047f71dadf913db26b0261ea8fac"},
   };
   for (const Case& c : cases) {
     GeoCache cache;
