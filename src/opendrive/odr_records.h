@@ -24,6 +24,10 @@ struct OdrRoadRef {
   double sOffset = 0.0;  // distance along the map road's curve where s = 0 lies
   double length = 0.0;
   std::vector<int32_t> laneIds;  // by profile lane index
+  double end = 0.0;              // distance along the map road's curve where the road ends
+  // How much a roundabout's mouth moved out along the road cut off either end.
+  double cutStart = 0.0;
+  double cutEnd = 0.0;
 };
 
 struct OdrPhase {

@@ -171,7 +171,8 @@ void roadPass(OdrExport& ex, const std::map<uint32_t, MouthCut>& cuts) {
     addCatalogueSigns(ex, stretch, record);
 
     ex.roadIndex[road.id] = int32_t(ex.roads.size());
-    ex.stats.roadMap[road.id] = OdrRoadRef{record.id, s0, record.length, record.laneIds};
+    ex.stats.roadMap[road.id] =
+        OdrRoadRef{record.id, s0, record.length, record.laneIds, s1, cut.start, cut.end};
     ex.bounds.add(record);
     ex.roads.push_back(std::move(record));
   }

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "diag/text_format.h"
 #include "files/replace_file.h"
+#include "model/enums.h"
 #include "opendrive/odr_writer.h"
 #include "openscenario/xosc_writer.h"
 #include "scenario/scenario_check.h"
@@ -111,9 +113,47 @@ bool exportOpenScenario(const Network& network, const GeoCache& cache, const Sce
   if (!writeParameterDistribution(scenario, besidePath(p, distribution), p.filename().string(),
                                   kDistributionRuns, kDistributionSeed, error))
     return false;
-  if (note) *note = distributionNote(network, cache, scenario, stats, distribution);
+  if (note) {
+    std::vector<std::string> words = mouthMoveNotes(scenario, stats);
+    words.push_back(distributionNote(network, cache, scenario, stats, distribution));
+    for (const std::string& word : words)
+      if (!word.empty()) *note += (note->empty() ? "" : "; ") + word;
+  }
   return scenario.criteria.empty() ||
          writeCriteriaJson(network, cache, scenario, besidePath(p, stem + ".criteria.json"), error);
+}
+
+std::vector<std::string> mouthMoveNotes(const Scenario& scenario, const OdrStats& stats) {
+  std::vector<std::string> notes;
+  const auto say = [&](const LanePos& at, const std::string& what) {
+    const auto it = stats.roadMap.find(at.road);
+    if (it == stats.roadMap.end() || at.lane < 0) return;
+    const OdrRoadRef& ref = it->second;
+    const double s = double(at.s);
+    const bool before = s < ref.sOffset;
+    const double off = before ? ref.sOffset - s : s - ref.end;
+    if (off > 0.05 && off <= (before ? ref.cutStart : ref.cutEnd) + 0.05)
+      notes.push_back(
+          formatText("road %u: %s moves %.1f m to where the roundabout's mouth "
+                     "moved out along the road",
+                     at.road, what.c_str(), off));
+  };
+  for (const ScenarioActor& actor : scenario.actors) {
+    say(LanePos{actor.road, actor.lane, actor.s, actor.lateral}, "actor " + actor.name);
+    for (size_t k = 0; k < actor.route.size(); ++k)
+      say(actor.route[k], "route point " + std::to_string(k + 1) + " of actor " + actor.name);
+  }
+  for (size_t i = 0; i < scenario.events.size(); ++i) {
+    const ScenarioEvent& ev = scenario.events[i];
+    const std::string name = ev.name.empty() ? "event " + std::to_string(i + 1) : ev.name;
+    for (const ScenarioCondition& c : ev.when)
+      if (c.kind == kTriggerReachesPoint) say(c.at, "the point " + name + " waits for");
+    if (ev.action == kActionArriveInSync) {
+      say(ev.syncAt, "the meeting point of " + name);
+      say(ev.masterAt, "the other's meeting point of " + name);
+    }
+  }
+  return notes;
 }
 
 std::string distributionNote(const Network& network, const GeoCache& cache,

@@ -35,8 +35,9 @@ inline constexpr const char* kMiscObjectCatalog = "MiscObjectCatalog";
 // first check message (nothing written), with "cannot write <path>" or
 // "write failed: <path>" of the file that failed, "cannot create <folder>",
 // the document's own message, or when the path ends in ".xodr" (it would
-// replace the map written beside it). note, when given, gets the word of
-// distributionNote (empty when there is none).
+// replace the map written beside it). note, when given, gets the words of
+// mouthMoveNotes and distributionNote, parted by "; " (empty when there are
+// none).
 bool exportOpenScenario(const Network& network, const GeoCache& cache, const Scenario& scenario,
                         const std::string& path, std::string* error, const OscOptions& options = {},
                         std::string* note = nullptr);
@@ -89,6 +90,11 @@ std::string parameterDistributionText(const Scenario& scenario, const std::strin
 std::string distributionNote(const Network& network, const GeoCache& cache,
                              const Scenario& scenario, const OdrStats& stats,
                              const std::string& distributionFile);
+// The word for each place of the scenario on the part of a road that a
+// roundabout's mouth moved out along it cut away (an actor's start, a route
+// point, a point an event waits for, a meeting point): the document puts it
+// where the written road ends. In the scenario's order; empty when none.
+std::vector<std::string> mouthMoveNotes(const Scenario& scenario, const OdrStats& stats);
 // Writes it; true without writing when there is nothing to distribute.
 bool writeParameterDistribution(const Scenario& scenario, const std::string& path,
                                 const std::string& scenarioFile, int32_t runs, uint32_t seed,

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 
 #include "support/golden.h"
 #include "support/run_tool.h"
+#include "support/shape_maps.h"
 #include "support/temp_folder.h"
 #include "xosc_check.h"
 #include "xosc_fixtures.h"
@@ -343,4 +345,87 @@ TEST(XoscBundle, EsminiRunsTheBundle) {
   const ToolRun variants = runTool({esmini, "--headless", "--fixed_timestep", "0.05", "--osc",
                                     "run.xosc", "--param_dist", "run_variants.xosc"});
   EXPECT_EQ(variants.code, 0) << variants.out << variants.err;
+}
+
+// Where a roundabout's mouth moves out along an arm, the written road is
+// shorter than the map's: a place on the part cut away goes to the new
+// mouth, and the export names it and how far; places on the written road or
+// in the junction's own setback have no such word.
+TEST(XoscBundle, TheExportNamesPlacesMovedWithARoundaboutsMouth) {
+  ScenarioMap m;
+  m.net = shapeMap(ShapeFamily::Roundabout, 23);
+  m.build();
+  OdrStats stats;
+  openDriveText(m.net, m.cache, stats);
+  uint32_t road = 0;
+  OdrRoadRef ref;
+  for (const auto& [id, r] : stats.roadMap)
+    if (std::max(r.cutStart, r.cutEnd) > std::max(ref.cutStart, ref.cutEnd)) road = id, ref = r;
+  const double cut = std::max(ref.cutStart, ref.cutEnd);
+  ASSERT_GT(cut, 2.5) << "no mouth of the roundabout moves out";
+  const bool atStart = ref.cutStart >= ref.cutEnd;
+  const Road* mapRoad = m.net.findRoad(road);
+  ASSERT_NE(mapRoad, nullptr);
+  int32_t lane = -1;
+  for (size_t i = 0; i < mapRoad->profile.lanes.size() && lane < 0; ++i)
+    if (mapRoad->profile.lanes[i].type == LaneDriving) lane = int32_t(i);
+  ASSERT_GE(lane, 0);
+  // d metres past the written road's end on the mouth's side.
+  const auto past = [&](double d) { return float(atStart ? ref.sOffset - d : ref.end + d); };
+  const float middle = float((ref.sOffset + ref.end) / 2.0);
+  const float length = m.cache.findRoad(road)->curve.length;
+  const std::string r = "road " + std::to_string(road) + ": ";
+  const std::string moved = " to where the roundabout's mouth moved out along the road";
+  const struct {
+    const char* name;
+    float egoRoute;  // the ego's one route point
+    float other;     // the second actor
+    std::string said;
+  } cases[] = {
+      {"on the cut part", past(1.5), past(2.0),
+       r + "route point 1 of actor Ego moves 1.5 m" + moved + "; " + r + "actor Other moves 2.0 m" +
+           moved},
+      {"on the written road", middle + 5.0f, middle - 5.0f, ""},
+      {"in the setback past the cut", middle, std::clamp(past(cut + 1.0), 0.0f, length), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Scenario s;
+    s.name = "Mouth";
+    s.actors = {actorAt("Ego", road, lane, middle), actorAt("Other", road, lane, c.other)};
+    s.actors[0].ego = true;
+    s.actors[0].route = {LanePos{road, lane, c.egoRoute, 0.0f}};
+    TempFolder t;
+    std::string error, note = "stale";
+    ASSERT_TRUE(exportOpenScenario(m.net, m.cache, s, t / "run.xosc", &error, {}, &note)) << error;
+    EXPECT_EQ(note, c.said);
+  }
+}
+
+// The points events wait for and meet at are named as the actors are; a
+// point at the far end, where no mouth moved, is not.
+TEST(XoscBundle, MouthMoveNotesNameTheEventsPoints) {
+  OdrStats stats;
+  OdrRoadRef ref;
+  ref.sOffset = 10.0;
+  ref.end = 90.0;
+  ref.cutStart = 4.0;
+  stats.roadMap[7] = ref;
+  Scenario s;
+  ScenarioEvent ev;
+  ev.name = "Meet";
+  ev.action = kActionArriveInSync;
+  ScenarioCondition reach;
+  reach.kind = kTriggerReachesPoint;
+  reach.at = {7, 1, 7.0f, 0.0f};
+  ScenarioCondition other = reach;  // not a point condition: its place is unused
+  other.kind = kTriggerCollides;
+  ev.when = {reach, other};
+  ev.syncAt = {7, 1, 6.5f, 0.0f};
+  ev.masterAt = {7, 1, 92.0f, 0.0f};
+  s.events = {ev};
+  const std::string moved = " to where the roundabout's mouth moved out along the road";
+  EXPECT_EQ(mouthMoveNotes(s, stats),
+            (std::vector<std::string>{"road 7: the point Meet waits for moves 3.0 m" + moved,
+                                      "road 7: the meeting point of Meet moves 3.5 m" + moved}));
 }
