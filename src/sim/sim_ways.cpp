@@ -33,6 +33,21 @@ constexpr float kLeastStretch = 0.05f;
 
 float easeTime(float across) { return std::sqrt(6.0f * std::fabs(across) / kEaseAccel); }
 
+// A lane growing less than this, m, over this step, m, has stopped widening.
+constexpr float kWidenStep = 2.0f;
+constexpr float kSettled = 0.02f;
+
+// How far ahead, m, within `reach`, the lane stops widening; 0 where it is
+// already settled, `reach` where it widens all the way.
+float settledAhead(const Profile& profile, int32_t lane, float s, float dir, float reach) {
+  for (float d = 0.0f; d < reach; d += kWidenStep) {
+    const float at = s + dir * d;
+    if (profile.laneWidthAt(lane, at + dir * kWidenStep) - profile.laneWidthAt(lane, at) < kSettled)
+      return d;
+  }
+  return reach;
+}
+
 }  // namespace
 
 const ScenarioSim::Impl::RoadTurns& ScenarioSim::Impl::roadTurnsOf(uint32_t road,
@@ -210,6 +225,13 @@ void ScenarioSim::Impl::keepToSplitWay(int32_t index, SimVehicle& v) {
   const float across = centre(best) - own;
   const float wanted = kWayChangePerLane * std::max(std::fabs(across) / kLaneWidth, 1.0f);
   if (m > v.speed * wanted + v.halfLength + kWayChangeRoom) return;
+  // Into a lane still widening a player moves with its centre from the
+  // first step: wait until it stops widening while the change still fits
+  // at the easing's pull.
+  const float settles = settledAhead(road->profile, best, v.s, v.dir, m);
+  if (settles > 0.0f &&
+      (m - settles - v.halfLength) / std::max(v.speed, kWayChangeSpeed) >= easeTime(across))
+    return;
   // Late: as quick as the easing allows, to be over before the split.
   const float fits = (m - v.halfLength) / std::max(v.speed, kWayChangeSpeed);
   const float duration = std::max(std::min(wanted, fits), easeTime(across));

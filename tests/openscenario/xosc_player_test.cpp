@@ -64,8 +64,8 @@ const std::map<std::string, std::string> kPartingCases = {
      "ours goes on with the Merger's change out of its ending lane when the template's change "
      "into the same lane comes; the player begins that one afresh, 19 m/s^2 sideways"},
     {"town-and-motorway, mirror image, highway-exit",
-     "ours' change for the Ego's way at the split goes into the ramp lane while it widens; the "
-     "player follows that lane's centre from the first step and turns where it stops widening"},
+     "ours' change for the Ego's way at the split crosses four lanes in 5.3 s: the player lags "
+     "0.5 m along the road after it, 1.85 m by 27 s where the Ego speeds up past the junction"},
 };
 
 // The player's per-step log of every entity, by name.

@@ -240,3 +240,39 @@ TEST(VehicleMotion, AtADeadEndAVehicleStopsInsteadOfTurningRound) {
     EXPECT_GT(run.frames.back()[0].s, length - 10.0f);
   }
 }
+
+// The ego of highway-exit on the town's mirror image moves over for its way
+// at the split into the ramp lane, which widens from nothing first: with room
+// before the split it begins only where that lane has stopped widening, as a
+// player following the lane's centre would otherwise swing with the taper.
+TEST(VehicleMotion, AWayChangeWaitsForItsLaneToStopWidening) {
+  ScenarioMap m;
+  std::string error;
+  ASSERT_TRUE(loadSampleMap("town-and-motorway", m.net, &error)) << error;
+  m.net = mirrorImageToLeftHand(m.net);
+  m.build();
+  int32_t exit = -1;
+  for (int32_t i = 0; i < kScenarioTemplateCount; ++i)
+    if (scenarioTemplate(i).id == "highway-exit") exit = i;
+  ASSERT_GE(exit, 0);
+  Scenario sc;
+  ASSERT_TRUE(buildScenario(exit, m.net, m.cache, 0, 0, 0.0f, sc));
+  ScenarioSim sim(m.net, m.cache, sc);
+  size_t seen = 0;
+  while (sim.time() < sc.duration) {
+    sim.step(0.05f);
+    const std::vector<EndingLaneChange>& changes = sim.endingLaneChanges();
+    for (; seen < changes.size(); ++seen) {
+      const EndingLaneChange& c = changes[seen];
+      if (c.actor != 0) continue;
+      const Road* road = m.net.findRoad(c.road);
+      ASSERT_NE(road, nullptr);
+      const ActorPose& p = sim.actorPoses()[0];
+      const float dir = float(road->laneDirection(c.toLane));
+      const float grows = road->profile.laneWidthAt(c.toLane, p.s + dir * 2.0f) -
+                          road->profile.laneWidthAt(c.toLane, p.s);
+      EXPECT_LT(grows, 0.02f) << "lane " << c.toLane << " at s " << p.s << ", " << c.time << " s";
+    }
+  }
+  EXPECT_GT(seen, 0u);
+}
