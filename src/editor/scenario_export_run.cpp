@@ -252,13 +252,15 @@ bool exportScenarioVariantsFromPanel(Editor& editor, const Scenario& scenario) {
   const ScenarioPanelState& p = editor.scenarioPanel;
   const std::string folder = scenarioVariantsFolder(p.exportPath);
   int32_t count = 0;
-  std::string error;
+  std::string error, note;
   if (!exportScenarioVariants(editor.network, editor.geoCache, scenario, folder, p.variantSamples,
-                              p.variantSeed, &count, &error, panelOscOptions())) {
+                              p.variantSeed, &count, &error, panelOscOptions(), &note)) {
     setStatus(editor, "Export failed: " + error, kScenarioExportSeconds);
     return false;
   }
-  setStatus(editor, "Exported " + std::to_string(count) + " variants to " + folder,
+  setStatus(editor,
+            "Exported " + std::to_string(count) + " variants to " + folder +
+                (note.empty() ? "" : "  " + note),
             kScenarioExportSeconds);
   return true;
 }

@@ -18,8 +18,9 @@
 namespace tarvane {
 
 // Writes the map beside the path (its extension replaced by ".xodr", minor 6)
-// and then the .osc text. The report gets zero counts and the notes of what
-// was not translated, then the closing note. False with the OpenDRIVE
+// and then the .osc text. The report gets zero counts; its notes are the
+// words of mouthMoveNotes for the actors' starts in one note, when there
+// are any, the notes of what was not translated, then the closing note. False with the OpenDRIVE
 // writer's text, "cannot write <path>" or "write failed: <path>", or when
 // the path ends in ".xodr" (it would replace the map written beside it).
 bool exportOpenScenario2(const Network& network, const GeoCache& cache, const Scenario& scenario,

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "diag/text_format.h"
 #include "files/replace_file.h"
@@ -116,14 +119,21 @@ bool exportOpenScenario(const Network& network, const GeoCache& cache, const Sce
   if (note) {
     std::vector<std::string> words = mouthMoveNotes(scenario, stats);
     words.push_back(distributionNote(network, cache, scenario, stats, distribution));
-    for (const std::string& word : words)
-      if (!word.empty()) *note += (note->empty() ? "" : "; ") + word;
+    *note = joinedNotes(words);
   }
   return scenario.criteria.empty() ||
          writeCriteriaJson(network, cache, scenario, besidePath(p, stem + ".criteria.json"), error);
 }
 
-std::vector<std::string> mouthMoveNotes(const Scenario& scenario, const OdrStats& stats) {
+std::string joinedNotes(const std::vector<std::string>& words) {
+  std::string out;
+  for (const std::string& word : words)
+    if (!word.empty()) out += (out.empty() ? "" : "; ") + word;
+  return out;
+}
+
+std::vector<std::string> mouthMoveNotes(const Scenario& scenario, const OdrStats& stats,
+                                        bool startsOnly) {
   std::vector<std::string> notes;
   const auto say = [&](const LanePos& at, const std::string& what) {
     const auto it = stats.roadMap.find(at.road);
@@ -140,10 +150,10 @@ std::vector<std::string> mouthMoveNotes(const Scenario& scenario, const OdrStats
   };
   for (const ScenarioActor& actor : scenario.actors) {
     say(LanePos{actor.road, actor.lane, actor.s, actor.lateral}, "actor " + actor.name);
-    for (size_t k = 0; k < actor.route.size(); ++k)
+    for (size_t k = 0; k < actor.route.size() && !startsOnly; ++k)
       say(actor.route[k], "route point " + std::to_string(k + 1) + " of actor " + actor.name);
   }
-  for (size_t i = 0; i < scenario.events.size(); ++i) {
+  for (size_t i = 0; i < scenario.events.size() && !startsOnly; ++i) {
     const ScenarioEvent& ev = scenario.events[i];
     const std::string name = ev.name.empty() ? "event " + std::to_string(i + 1) : ev.name;
     for (const ScenarioCondition& c : ev.when)
@@ -192,10 +202,37 @@ std::string variantBaseName(const std::string& scenarioName) {
   return base;
 }
 
+namespace {
+
+// The variants' mouth-move words: one that every variant's document gives
+// is said once, another with the files that give it.
+std::string variantMouthNote(
+    const std::vector<std::pair<std::string, std::vector<std::string>>>& moved) {
+  std::vector<std::string> seen, words;
+  for (const auto& [file, said] : moved)
+    for (const std::string& word : said) {
+      if (std::find(seen.begin(), seen.end(), word) != seen.end()) continue;
+      seen.push_back(word);
+      std::string files;
+      size_t giving = 0;
+      for (const auto& [other, theirs] : moved)
+        if (std::find(theirs.begin(), theirs.end(), word) != theirs.end()) {
+          files += (files.empty() ? "" : ", ") + other;
+          ++giving;
+        }
+      words.push_back(giving == moved.size() ? word : word + " (" + files + ")");
+    }
+  return joinedNotes(words);
+}
+
+}  // namespace
+
 bool exportScenarioVariants(const Network& network, const GeoCache& cache, const Scenario& scenario,
                             const std::string& folder, int32_t samples, int32_t seed,
-                            int32_t* count, std::string* error, const OscOptions& options) {
+                            int32_t* count, std::string* error, const OscOptions& options,
+                            std::string* note) {
   takeOptions(options);
+  if (note) note->clear();
   if (!passesChecks(network, scenario, error)) return false;
   std::error_code ec;
   fs::create_directories(folder, ec);
@@ -214,13 +251,18 @@ bool exportScenarioVariants(const Network& network, const GeoCache& cache, const
   const std::vector<std::vector<float>> variants =
       sampleVariants(scenario, samples, uint32_t(seed), kMostVariants);
   int32_t written = 0;
+  std::vector<std::pair<std::string, std::vector<std::string>>> moved;  // by file
   for (const std::vector<float>& values : variants) {
     const Scenario variant = applyVariant(scenario, values);
-    const std::string path = (dir / (base + "_v" + std::to_string(written) + ".xosc")).string();
-    if (!writeXoscFile(network, cache, variant, path, xodr, stats, "catalogs", error)) return false;
+    const std::string file = base + "_v" + std::to_string(written) + ".xosc";
+    if (!writeXoscFile(network, cache, variant, (dir / file).string(), xodr, stats, "catalogs",
+                       error))
+      return false;
+    moved.emplace_back(file, mouthMoveNotes(variant, stats));
     ++written;
   }
   if (count) *count = written;
+  if (note) *note = variantMouthNote(moved);
   return scenario.criteria.empty() ||
          writeCriteriaJson(network, cache, scenario, (dir / (base + ".criteria.json")).string(),
                            error);

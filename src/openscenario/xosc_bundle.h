@@ -48,10 +48,14 @@ std::vector<std::string> openScenarioBundleFiles(const std::string& path);
 // Writes base.xodr, catalogs/ and one document base_v<i>.xosc per variant
 // (at most 500) into the folder, and base.criteria.json when the scenario
 // has criteria; base is the scenario's name with every byte other than an
-// ASCII letter or digit as "_". count gets the number of variant files.
+// ASCII letter or digit as "_". count gets the number of variant files;
+// note, when given, the variants' mouthMoveNotes parted by "; ", each that
+// not every variant gives followed by the files that give it in brackets
+// (empty when there are none).
 bool exportScenarioVariants(const Network& network, const GeoCache& cache, const Scenario& scenario,
                             const std::string& folder, int32_t samples, int32_t seed,
-                            int32_t* count, std::string* error, const OscOptions& options = {});
+                            int32_t* count, std::string* error, const OscOptions& options = {},
+                            std::string* note = nullptr);
 
 // The base name of a variant set's files.
 std::string variantBaseName(const std::string& scenarioName);
@@ -92,9 +96,13 @@ std::string distributionNote(const Network& network, const GeoCache& cache,
                              const std::string& distributionFile);
 // The word for each place of the scenario on the part of a road that a
 // roundabout's mouth moved out along it cut away (an actor's start, a route
-// point, a point an event waits for, a meeting point): the document puts it
-// where the written road ends. In the scenario's order; empty when none.
-std::vector<std::string> mouthMoveNotes(const Scenario& scenario, const OdrStats& stats);
+// point, a point an event waits for, a meeting point; with startsOnly the
+// actors' starts alone): the document puts it where the written road ends.
+// In the scenario's order; empty when none.
+std::vector<std::string> mouthMoveNotes(const Scenario& scenario, const OdrStats& stats,
+                                        bool startsOnly = false);
+// The words that are not empty, parted by "; ".
+std::string joinedNotes(const std::vector<std::string>& words);
 // Writes it; true without writing when there is nothing to distribute.
 bool writeParameterDistribution(const Scenario& scenario, const std::string& path,
                                 const std::string& scenarioFile, int32_t runs, uint32_t seed,

@@ -6,7 +6,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <string>
 
+#include "diag/text_format.h"
+#include "openscenario/osc2_writer.h"
 #include "support/golden.h"
 #include "support/run_tool.h"
 #include "support/shape_maps.h"
@@ -351,55 +354,111 @@ TEST(XoscBundle, EsminiRunsTheBundle) {
 // shorter than the map's: a place on the part cut away goes to the new
 // mouth, and the export names it and how far; places on the written road or
 // in the junction's own setback have no such word.
-TEST(XoscBundle, TheExportNamesPlacesMovedWithARoundaboutsMouth) {
+namespace {
+
+// A seeded roundabout and the road whose mouth moved out along it the
+// most, with a place d metres past the written road's end on that side.
+struct MouthRoad {
   ScenarioMap m;
-  m.net = shapeMap(ShapeFamily::Roundabout, 23);
-  m.build();
-  OdrStats stats;
-  openDriveText(m.net, m.cache, stats);
   uint32_t road = 0;
   OdrRoadRef ref;
-  for (const auto& [id, r] : stats.roadMap)
-    if (std::max(r.cutStart, r.cutEnd) > std::max(ref.cutStart, ref.cutEnd)) road = id, ref = r;
-  const double cut = std::max(ref.cutStart, ref.cutEnd);
-  ASSERT_GT(cut, 2.5) << "no mouth of the roundabout moves out";
-  const bool atStart = ref.cutStart >= ref.cutEnd;
-  const Road* mapRoad = m.net.findRoad(road);
-  ASSERT_NE(mapRoad, nullptr);
+  double cut = 0.0;
   int32_t lane = -1;
-  for (size_t i = 0; i < mapRoad->profile.lanes.size() && lane < 0; ++i)
-    if (mapRoad->profile.lanes[i].type == LaneDriving) lane = int32_t(i);
-  ASSERT_GE(lane, 0);
-  // d metres past the written road's end on the mouth's side.
-  const auto past = [&](double d) { return float(atStart ? ref.sOffset - d : ref.end + d); };
-  const float middle = float((ref.sOffset + ref.end) / 2.0);
-  const float length = m.cache.findRoad(road)->curve.length;
-  const std::string r = "road " + std::to_string(road) + ": ";
-  const std::string moved = " to where the roundabout's mouth moved out along the road";
+  float middle = 0.0f;
+
+  MouthRoad() {
+    m.net = shapeMap(ShapeFamily::Roundabout, 23);
+    m.build();
+    OdrStats stats;
+    openDriveText(m.net, m.cache, stats);
+    for (const auto& [id, r] : stats.roadMap)
+      if (std::max(r.cutStart, r.cutEnd) > std::max(ref.cutStart, ref.cutEnd)) road = id, ref = r;
+    cut = std::max(ref.cutStart, ref.cutEnd);
+    const Road* mapRoad = m.net.findRoad(road);
+    for (size_t i = 0; mapRoad && i < mapRoad->profile.lanes.size() && lane < 0; ++i)
+      if (mapRoad->profile.lanes[i].type == LaneDriving) lane = int32_t(i);
+    middle = float((ref.sOffset + ref.end) / 2.0);
+  }
+  float past(double d) const {
+    return float(ref.cutStart >= ref.cutEnd ? ref.sOffset - d : ref.end + d);
+  }
+  // The ego in the middle of the road with one route point, and Other.
+  Scenario scenario(float egoRoute, float other) const {
+    Scenario s;
+    s.name = "Mouth";
+    s.actors = {actorAt("Ego", road, lane, middle), actorAt("Other", road, lane, other)};
+    s.actors[0].ego = true;
+    s.actors[0].route = {LanePos{road, lane, egoRoute, 0.0f}};
+    return s;
+  }
+  std::string said(const std::string& what, double d) const {
+    return "road " + std::to_string(road) + ": " + what + " moves " + formatText("%.1f", d) +
+           " m to where the roundabout's mouth moved out along the road";
+  }
+};
+
+}  // namespace
+
+TEST(XoscBundle, TheExportNamesPlacesMovedWithARoundaboutsMouth) {
+  const MouthRoad r;
+  ASSERT_GT(r.cut, 2.5) << "no mouth of the roundabout moves out";
+  ASSERT_GE(r.lane, 0);
+  const float length = r.m.cache.findRoad(r.road)->curve.length;
   const struct {
     const char* name;
     float egoRoute;  // the ego's one route point
     float other;     // the second actor
     std::string said;
   } cases[] = {
-      {"on the cut part", past(1.5), past(2.0),
-       r + "route point 1 of actor Ego moves 1.5 m" + moved + "; " + r + "actor Other moves 2.0 m" +
-           moved},
-      {"on the written road", middle + 5.0f, middle - 5.0f, ""},
-      {"in the setback past the cut", middle, std::clamp(past(cut + 1.0), 0.0f, length), ""},
+      {"on the cut part", r.past(1.5), r.past(2.0),
+       r.said("route point 1 of actor Ego", 1.5) + "; " + r.said("actor Other", 2.0)},
+      {"on the written road", r.middle + 5.0f, r.middle - 5.0f, ""},
+      {"in the setback past the cut", r.middle, std::clamp(r.past(r.cut + 1.0), 0.0f, length), ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Scenario s;
-    s.name = "Mouth";
-    s.actors = {actorAt("Ego", road, lane, middle), actorAt("Other", road, lane, c.other)};
-    s.actors[0].ego = true;
-    s.actors[0].route = {LanePos{road, lane, c.egoRoute, 0.0f}};
+    const Scenario s = r.scenario(c.egoRoute, c.other);
     TempFolder t;
     std::string error, note = "stale";
-    ASSERT_TRUE(exportOpenScenario(m.net, m.cache, s, t / "run.xosc", &error, {}, &note)) << error;
+    ASSERT_TRUE(exportOpenScenario(r.m.net, r.m.cache, s, t / "run.xosc", &error, {}, &note))
+        << error;
     EXPECT_EQ(note, c.said);
   }
+}
+
+// The variant set and the 2.0 text name the places they move as the
+// bundle does: a word every variant gives once, another with its files;
+// the 2.0 text, which writes the actors' starts alone, only those, first
+// among its notes.
+TEST(XoscBundle, VariantsAndTheDraftTextNameMovedPlaces) {
+  const MouthRoad r;
+  ASSERT_GT(r.cut, 2.5) << "no mouth of the roundabout moves out";
+  ASSERT_GE(r.lane, 0);
+  Scenario s = r.scenario(r.past(1.5), r.middle - 5.0f);
+  s.addParameter("OtherS", 2, r.middle - 5.0f, kDistList, 0.0f, 0.0f, 1.0f,
+                 {r.middle - 5.0f, r.past(2.0)}, "actor.1.s");
+  TempFolder t;
+  std::string error, note = "stale";
+  int32_t count = 0;
+  ASSERT_TRUE(
+      exportScenarioVariants(r.m.net, r.m.cache, s, t / "set", 2, 1, &count, &error, {}, &note))
+      << error;
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(note, r.said("route point 1 of actor Ego", 1.5) + "; " + r.said("actor Other", 2.0) +
+                      " (Mouth_v1.xosc)");
+
+  ExportReport report;
+  s.params.clear();
+  s.bindings.clear();
+  s.actors[1].s = r.past(2.0);
+  ASSERT_TRUE(exportOpenScenario2(r.m.net, r.m.cache, s, t / "run.osc", &error, &report)) << error;
+  ASSERT_FALSE(report.notes.empty());
+  EXPECT_EQ(report.notes.front(), r.said("actor Other", 2.0));
+  s.actors[1].s = r.middle;
+  report = {};
+  ASSERT_TRUE(exportOpenScenario2(r.m.net, r.m.cache, s, t / "run.osc", &error, &report)) << error;
+  for (const std::string& n : report.notes)
+    EXPECT_EQ(n.find("mouth moved"), std::string::npos) << n;
 }
 
 // The points events wait for and meet at are named as the actors are; a
