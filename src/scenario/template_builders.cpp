@@ -1,10 +1,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <glm/geometric.hpp>
+#include <string>
 #include <vector>
 
 #include "geometry/junction_topology.h"
 #include "model/actor_kind.h"
+#include "model/country.h"
 #include "model/enums.h"
 #include "scenario/template_place.h"
 
@@ -285,8 +287,12 @@ bool junction(TemplateBuild& b, JunctionKind kind) {
   int32_t egoLane = p.L;
   float egoSpeed = 13.9f;
   if (kind == UnprotectedLeft) {
-    egoConn = firstFrom(*lists, p.R, 0, true, TurnLeft);
-    if (!egoConn) return b.fail("The ego's road has no left turn at that junction.");
+    // The turn across the oncoming traffic: right where traffic keeps left.
+    const bool keepsLeft = findCountry(net.country).drivesLeft;
+    egoConn = firstFrom(*lists, p.R, 0, true, keepsLeft ? TurnRight : TurnLeft);
+    if (!egoConn)
+      return b.fail(std::string("The ego's road has no ") + (keepsLeft ? "right" : "left") +
+                    " turn at that junction.");
     egoLane = egoConn->fromLane;
     egoSpeed = 11.1f;
   } else {

@@ -163,3 +163,56 @@ TEST(TemplatePlaces, ARunStopsShortOfADeadEnd) {
   EXPECT_FALSE(buildScenario(rearEnd, m.net, m.cache, road, 4, 60.0f, s, &error));
   EXPECT_EQ(error, "Rear-end needs 162 m of lane ahead of the ego.");
 }
+
+// The unprotected turn goes across the oncoming traffic on the map's own
+// side of the road: left where traffic keeps right, right where it keeps
+// left. On the town as drawn and in each of its left-hand forms the ego's
+// way through the junction crosses the way of the car coming the other way.
+TEST(TemplatePlaces, TheUnprotectedTurnCrossesTheOncomingLanes) {
+  std::vector<NamedMap> drawn;
+  std::string error;
+  ASSERT_TRUE(loadNamedSample("town-and-motorway", drawn, &error)) << error;
+  const Network& town = drawn.front().map.net;
+  const std::pair<const char*, Network> forms[] = {{"as drawn", town},
+                                                   {"editor's swap", mirroredToLeftHand(town)},
+                                                   {"mirror image", mirrorImageToLeftHand(town)},
+                                                   {"lanes turned", lanesTurnedToLeftHand(town)}};
+  int32_t index = 0;
+  ASSERT_TRUE(findScenarioTemplate("unprotected-left", index));
+  for (const auto& [name, net] : forms) {
+    SCOPED_TRACE(name);
+    ScenarioMap m;
+    m.net = net;
+    m.build();
+    Scenario s;
+    ASSERT_TRUE(buildScenario(index, m.net, m.cache, 0, -1, 0.0f, s, &error)) << error;
+    ASSERT_EQ(s.actors.size(), 2u);
+    // The road each actor takes beyond the junction.
+    uint32_t taken[2] = {0, 0};
+    for (const ScenarioEvent& e : s.events)
+      if (e.action == kActionTakeRoad && e.actor >= 0 && e.actor < 2) taken[e.actor] = e.road;
+    ASSERT_NE(taken[0], 0u);
+    ASSERT_NE(taken[1], 0u);
+    const ScenarioActor& ego = s.actors[0];
+    const Road* road = m.net.findRoad(ego.road);
+    ASSERT_NE(road, nullptr);
+    const uint32_t node = road->profile.lanes[size_t(ego.lane)].dir < 0 ? road->a : road->b;
+    std::vector<LaneConnection> ways;
+    for (const LaneConnection& c : laneConnections(m.net, m.cache, node, false, false))
+      for (size_t i = 0; i < 2; ++i)
+        if (c.fromRoad == s.actors[i].road && c.fromLane == s.actors[i].lane &&
+            c.toRoad == taken[i]) {
+          ways.push_back(c);
+          if (i == 0)
+            EXPECT_EQ(int32_t(c.turn), int32_t(m.net.country == "GB" ? TurnRight : TurnLeft))
+                << "the ego's turn";
+          else
+            EXPECT_EQ(int32_t(c.turn), int32_t(TurnStraight)) << "the oncoming car's way";
+        }
+    bool crosses = false;
+    for (const LaneConflict& k : findConflicts(ways))
+      crosses = crosses || (k.kind == ConflictCrossing &&
+                            ways[size_t(k.first)].fromRoad != ways[size_t(k.second)].fromRoad);
+    EXPECT_TRUE(crosses) << "the ego's way misses the oncoming car's";
+  }
+}
