@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "model/enums.h"
@@ -197,8 +199,15 @@ bool TemplateBuild::fail(const std::string& message) const {
 
 bool TemplateBuild::needsAhead(float metres) const {
   if (place.ahead >= metres) return true;
+  wantsRoom(metres, 0.0f);
   return fail(tpl.title + " needs " + std::to_string(int32_t(metres)) +
               " m of lane ahead of the ego.");
+}
+
+void TemplateBuild::wantsRoom(float ahead, float behind) const {
+  if (!place.memo) return;
+  place.memo->wantAhead = std::max(place.memo->wantAhead, ahead);
+  place.memo->wantBehind = std::max(place.memo->wantBehind, behind);
 }
 
 void TemplateBuild::addEgo(float speed, int32_t lane) {
@@ -275,17 +284,65 @@ bool buildFromTemplate(int32_t index, const Network& network, const GeoCache& ca
   return buildAt(index, network, cache, road, lane, s, out, error, nullptr);
 }
 
+namespace {
+
+struct Candidate {
+  const Road* road;
+  const RoadGeo* geo;
+  float length;
+};
+
+// A search's tries: what they keep between them and the first failure.
+struct PlaceSearch {
+  int32_t index;
+  const Network& network;
+  const GeoCache& cache;
+  Scenario& out;
+  PlaceSearchMemo memo;
+  std::string first;
+  bool haveFirst = false;
+  int32_t failures = 0;
+  std::string message;
+
+  bool tryAt(const Road& road, int32_t lane, float at) {
+    message.clear();
+    if (buildAt(index, network, cache, road.id, lane, at, out, &message, &memo)) return true;
+    if (!haveFirst) {
+      first = message;
+      haveFirst = true;
+    }
+    ++failures;
+    return false;
+  }
+
+  // A lane with the room the failed tries asked for, too short for the
+  // offsets to leave it (an arm of a single junction), holds the template
+  // from where that room begins.
+  bool tryWhereTheRoomBegins(const std::vector<Candidate>& roads) {
+    const float want = memo.wantAhead + memo.wantBehind;
+    if (memo.wantAhead <= 0.0f) return false;
+    for (const Candidate& c : roads) {
+      float start = 0.0f, end = 0.0f;
+      if (!usableRange(network, cache, *c.road, start, end) || end - start < want) continue;
+      const std::vector<ProfileLane>& lanes = c.road->profile.lanes;
+      for (int32_t l = 0; l < int32_t(lanes.size()); ++l) {
+        if (!lanes[size_t(l)].isDrivable()) continue;
+        const bool along = signOf(lanes[size_t(l)].dir) > 0;
+        if (tryAt(*c.road, l, along ? start + memo.wantBehind : end - memo.wantBehind)) return true;
+      }
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
 bool buildScenario(int32_t index, const Network& network, const GeoCache& cache, uint32_t road,
                    int32_t lane, float s, Scenario& out, std::string* error) {
   if (road != 0) return buildFromTemplate(index, network, cache, road, lane, s, out, error);
 
   // Junction templates ask for node degrees at every try.
   TopologyScope topology(network);
-  struct Candidate {
-    const Road* road;
-    const RoadGeo* geo;
-    float length;
-  };
   std::vector<Candidate> roads;
   roads.reserve(network.roads.size());
   for (const Road& r : network.roads) {
@@ -296,17 +353,15 @@ bool buildScenario(int32_t index, const Network& network, const GeoCache& cache,
   std::stable_sort(roads.begin(), roads.end(),
                    [](const Candidate& x, const Candidate& y) { return x.length > y.length; });
 
-  PlaceSearchMemo memo;
-  std::string first;
-  bool haveFirst = false;
-  int32_t failures = 0;
-  std::string message;
+  PlaceSearch search{index, network, cache, out};
+  float longest = 0.0f;  // the most usable lane a road offers
   for (const Candidate& c : roads) {
     float start = 0.0f, end = 0.0f;
     if (!usableRange(network, cache, *c.road, start, end)) continue;
     const std::vector<ProfileLane>& lanes = c.road->profile.lanes;
     for (int32_t l = 0; l < int32_t(lanes.size()); ++l) {
       if (!lanes[size_t(l)].isDrivable()) continue;
+      longest = std::max(longest, end - start);
       const int32_t dir = signOf(lanes[size_t(l)].dir);
       for (float a : kSearchOffsets) {
         float at;
@@ -315,19 +370,20 @@ bool buildScenario(int32_t index, const Network& network, const GeoCache& cache,
         else
           at = dir > 0 ? end + a : start - a;
         if (at < start || at > end) continue;
-        message.clear();
-        if (buildAt(index, network, cache, c.road->id, l, at, out, &message, &memo)) return true;
-        if (!haveFirst) {
-          first = message;
-          haveFirst = true;
-        }
-        if (++failures > kPlaceSearchPatience) break;
+        if (search.tryAt(*c.road, l, at)) return true;
+        if (search.failures > kPlaceSearchPatience) break;
       }
     }
   }
+  const float want = search.memo.wantAhead + search.memo.wantBehind;
+  if (want <= longest && search.tryWhereTheRoomBegins(roads)) return true;
   if (error) {
     *error = "No place on this map fits: " + scenarioTemplate(index).requirement;
-    if (haveFirst) *error += " (" + first + ")";
+    if (search.haveFirst) *error += " (" + search.first + ")";
+    if (want > longest)
+      *error += "; no lane of this map has " + std::to_string(int32_t(std::ceil(want))) +
+                " m between junctions and road ends (the longest has " +
+                std::to_string(int32_t(std::floor(longest))) + " m)";
   }
   return false;
 }

@@ -70,8 +70,10 @@ bool laneChange(TemplateBuild& b) {
   const TemplatePlace& p = b.place;
   const int32_t n = p.neighbourLane(p.L, true);
   if (n < 0) return b.fail("A lane change needs a second lane in the ego's direction.");
-  if (p.ahead < 150.0f || p.behind < 25.0f)
+  if (p.ahead < 150.0f || p.behind < 25.0f) {
+    b.wantsRoom(150.0f, 25.0f);
     return b.fail("A lane change needs 150 m ahead and 25 m behind the ego.");
+  }
   b.addEgo(22.2f);
   b.addActor("Faster", kCar, n, p.at(-20.0f), 25.0f);
   changeLane(b.addEvent(0, kTriggerAtTime, 3.0f), n, 4.0f);
@@ -159,6 +161,7 @@ bool wrongWay(TemplateBuild& b) {
 
 bool emergency(TemplateBuild& b) {
   const TemplatePlace& p = b.place;
+  b.wantsRoom(150.0f, 55.0f);
   if (p.behind < 55.0f) return b.fail("An emergency vehicle needs 55 m of lane behind the ego.");
   if (!b.needsAhead(150.0f)) return false;
   b.addEgo(16.7f);

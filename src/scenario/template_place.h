@@ -32,6 +32,9 @@ struct PlaceSearchMemo {
   };
   std::map<uint32_t, Junction> junctions;
   std::map<std::pair<uint32_t, uint32_t>, std::vector<float>> bounds;  // by road and s bits
+  // The most lane a failed try asked for ahead of the ego and behind it.
+  float wantAhead = 0.0f;
+  float wantBehind = 0.0f;
 };
 
 // The s range of a road where an actor may stand: between its junctions'
@@ -97,6 +100,8 @@ struct TemplateBuild {
 
   bool fail(const std::string& message) const;
   bool needsAhead(float metres) const;  // false (with the message) when less lies ahead
+  // Tells a search how much lane the template asks for at this place.
+  void wantsRoom(float ahead, float behind) const;
   void addEgo(float speed, int32_t lane = -1);
   int32_t addActor(const std::string& name, int32_t kind, int32_t lane, float s, float speed,
                    uint32_t road = 0);

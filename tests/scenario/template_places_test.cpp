@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -214,5 +215,46 @@ TEST(TemplatePlaces, TheUnprotectedTurnCrossesTheOncomingLanes) {
       crosses = crosses || (k.kind == ConflictCrossing &&
                             ways[size_t(k.first)].fromRoad != ways[size_t(k.second)].fromRoad);
     EXPECT_TRUE(crosses) << "the ego's way misses the oncoming car's";
+  }
+}
+
+// An arm of a single junction with a little more lane than a template asks
+// for, too little for the search's first offset, holds it from the lane's
+// beginning; where no lane is that long the refusal says so.
+TEST(TemplatePlaces, AShortArmHoldsATemplateWhereItsLaneIsLongEnough) {
+  int32_t sudden = 0;
+  ASSERT_TRUE(findScenarioTemplate("sudden-pedestrian", sudden));
+  const struct {
+    float arm;
+    bool fits;
+  } cases[] = {{85.0f, true}, {60.0f, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arm);
+    const JunctionMap m = fourArmJunction(ControlPriority, false, c.arm);
+    float longest = 0.0f;
+    for (const Road& road : m.net.roads) {
+      float start = 0.0f, end = 0.0f;
+      writtenRange(m, road, start, end);
+      longest = std::max(longest, end - start);
+    }
+    ASSERT_EQ(longest >= 65.0f, c.fits) << "the arm's lanes run " << longest << " m";
+    ASSERT_EQ(longest >= 65.0f + 15.0f, false) << "the first offset already leaves enough";
+    Scenario s;
+    std::string error;
+    EXPECT_EQ(buildScenario(sudden, m.net, m.cache, 0, -1, 0.0f, s, &error), c.fits) << error;
+    if (c.fits) {
+      // The ego runs into the junction, not into the arm's dead end.
+      const ScenarioActor& ego = s.actors.front();
+      const Road* road = m.net.findRoad(ego.road);
+      ASSERT_NE(road, nullptr);
+      const uint32_t ahead = road->profile.lanes[size_t(ego.lane)].dir < 0 ? road->a : road->b;
+      EXPECT_EQ(ahead, m.node);
+    } else {
+      EXPECT_EQ(error,
+                "No place on this map fits: a road with 65 m ahead (Pedestrian suddenly enters "
+                "needs 65 m of lane ahead of the ego.); no lane of this map has 65 m between "
+                "junctions and road ends (the longest has " +
+                    std::to_string(int32_t(std::floor(longest))) + " m)");
+    }
   }
 }
