@@ -92,6 +92,9 @@ constexpr float kSearchOffsets[] = {15.0f, 60.0f, 120.0f, -300.0f, -150.0f};
 
 int32_t signOf(int32_t dir) { return dir < 0 ? -1 : 1; }
 
+// How near the ego may start to either end of a road's usable range, m.
+constexpr float kEndMargin = 1.0f;
+
 // The place quantities; false when the place is no drivable lane.
 bool makePlace(const Network& net, const GeoCache& cache, uint32_t road, int32_t lane, float s,
                TemplatePlace& p, PlaceSearchMemo* memo) {
@@ -108,10 +111,10 @@ bool makePlace(const Network& net, const GeoCache& cache, uint32_t road, int32_t
   p.dir = signOf(p.road->profile.lanes[size_t(lane)].dir);
   p.length = p.geo->curve.length;
   usableRange(net, cache, *p.road, p.start, p.end);
-  if (s > p.end - 1.0f)
-    s = p.end - 1.0f;
-  else if (s < p.start + 1.0f)
-    s = p.start + 1.0f;
+  if (s > p.end - kEndMargin)
+    s = p.end - kEndMargin;
+  else if (s < p.start + kEndMargin)
+    s = p.start + kEndMargin;
   // A lane that has not begun or has ended here (an entrance lane before
   // its taper), or is too narrow for a car, is no place to start.
   float width = 0.0f;
@@ -323,7 +326,8 @@ struct PlaceSearch {
     if (memo.wantAhead <= 0.0f) return false;
     for (const Candidate& c : roads) {
       float start = 0.0f, end = 0.0f;
-      if (!usableRange(network, cache, *c.road, start, end) || end - start < want) continue;
+      if (!usableRange(network, cache, *c.road, start, end) || end - start - kEndMargin < want)
+        continue;
       const std::vector<ProfileLane>& lanes = c.road->profile.lanes;
       for (int32_t l = 0; l < int32_t(lanes.size()); ++l) {
         if (!lanes[size_t(l)].isDrivable()) continue;
@@ -354,14 +358,14 @@ bool buildScenario(int32_t index, const Network& network, const GeoCache& cache,
                    [](const Candidate& x, const Candidate& y) { return x.length > y.length; });
 
   PlaceSearch search{index, network, cache, out};
-  float longest = 0.0f;  // the most usable lane a road offers
+  float longest = 0.0f;  // the most lane a place on the map can have ahead and behind
   for (const Candidate& c : roads) {
     float start = 0.0f, end = 0.0f;
     if (!usableRange(network, cache, *c.road, start, end)) continue;
     const std::vector<ProfileLane>& lanes = c.road->profile.lanes;
     for (int32_t l = 0; l < int32_t(lanes.size()); ++l) {
       if (!lanes[size_t(l)].isDrivable()) continue;
-      longest = std::max(longest, end - start);
+      longest = std::max(longest, end - start - kEndMargin);
       const int32_t dir = signOf(lanes[size_t(l)].dir);
       for (float a : kSearchOffsets) {
         float at;
@@ -381,9 +385,9 @@ bool buildScenario(int32_t index, const Network& network, const GeoCache& cache,
     *error = "No place on this map fits: " + scenarioTemplate(index).requirement;
     if (search.haveFirst) *error += " (" + search.first + ")";
     if (want > longest)
-      *error += "; no lane of this map has " + std::to_string(int32_t(std::ceil(want))) +
-                " m between junctions and road ends (the longest has " +
-                std::to_string(int32_t(std::floor(longest))) + " m)";
+      *error += "; no road of this map has " + std::to_string(int32_t(std::ceil(want))) +
+                " m of lane between its junctions and ends (" +
+                std::to_string(int32_t(std::floor(longest))) + " m at most)";
   }
   return false;
 }

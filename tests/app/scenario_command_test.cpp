@@ -124,8 +124,8 @@ TEST(ScenarioCommand, TemplateThatFitsNowhere) {
   EXPECT_EQ(run.code, 1);
   EXPECT_EQ(run.err,
             "No place on this map fits: a lane with 230 m ahead (Follow a slower vehicle needs 230 "
-            "m of lane ahead of the ego.); no lane of this map has 230 m between junctions and "
-            "road ends (the longest has 73 m)\n");
+            "m of lane ahead of the ego.); no road of this map has 230 m of lane between its "
+            "junctions and ends (72 m at most)\n");
 }
 
 TEST(ScenarioCommand, HugeDurationIsCut) {

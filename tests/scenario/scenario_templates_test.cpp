@@ -207,8 +207,8 @@ TEST(ScenarioTemplates, PlaceSearchMessagesAndOrder) {
   EXPECT_FALSE(buildScenario(0, shortRoad.net, shortRoad.cache, 0, -1, 0, s, &error));
   EXPECT_EQ(error,
             "No place on this map fits: a lane with 110 m ahead (Rear-end needs 110 m of lane "
-            "ahead of the ego.); no lane of this map has 110 m between junctions and road ends "
-            "(the longest has 100 m)");
+            "ahead of the ego.); no road of this map has 110 m of lane between its junctions and "
+            "ends (99 m at most)");
   const ScenarioMap footpath = oneRoad(scenarioPreset("Footpath"), 300.0f);
   EXPECT_FALSE(buildScenario(0, footpath.net, footpath.cache, 0, -1, 0, s, &error));
   EXPECT_EQ(error, "No place on this map fits: a lane with 110 m ahead");

@@ -235,7 +235,8 @@ TEST(TemplatePlaces, AShortArmHoldsATemplateWhereItsLaneIsLongEnough) {
     for (const Road& road : m.net.roads) {
       float start = 0.0f, end = 0.0f;
       writtenRange(m, road, start, end);
-      longest = std::max(longest, end - start);
+      // A place keeps a metre from either end.
+      longest = std::max(longest, end - start - 1.0f);
     }
     ASSERT_EQ(longest >= 65.0f, c.fits) << "the arm's lanes run " << longest << " m";
     ASSERT_EQ(longest >= 65.0f + 15.0f, false) << "the first offset already leaves enough";
@@ -252,9 +253,9 @@ TEST(TemplatePlaces, AShortArmHoldsATemplateWhereItsLaneIsLongEnough) {
     } else {
       EXPECT_EQ(error,
                 "No place on this map fits: a road with 65 m ahead (Pedestrian suddenly enters "
-                "needs 65 m of lane ahead of the ego.); no lane of this map has 65 m between "
-                "junctions and road ends (the longest has " +
-                    std::to_string(int32_t(std::floor(longest))) + " m)");
+                "needs 65 m of lane ahead of the ego.); no road of this map has 65 m of lane "
+                "between its junctions and ends (" +
+                    std::to_string(int32_t(std::floor(longest))) + " m at most)");
     }
   }
 }
