@@ -335,8 +335,9 @@ bool XoscWriter::writeAction(XmlOut& xml, int32_t i) {
       if (const int32_t c = joinedChange(i); c >= 0) {
         // The run went on with the actor's own change into that lane; a
         // player would begin this one afresh from where the car is, with a
-        // sideways jerk. The event stays for what waits on it.
-        writeVisibility(xml, "lanechange" + index, ending_[size_t(c)].visible);
+        // sideways jerk. The event stays for what waits on it, and its
+        // action names that change for a reader.
+        writeVisibility(xml, laneEndName(c), ending_[size_t(c)].visible);
         return true;
       }
       return writeLaneChange(xml, i);

@@ -297,6 +297,7 @@ TEST(XoscLaneChanges, TheMergingEgoLeavesItsEndingLaneInTheFile) {
 // template's afresh, with a sideways jerk: the file carries our change
 // alone, and what waits on the template's event still fires with it, on its
 // start as it starts and on its end as the change it went on with ends.
+// Read back, the template's change is there again.
 TEST(XoscLaneChanges, AChangeIntoTheLaneAlreadyEnteredGoesOnInTheFile) {
   std::string error;
   std::vector<NamedMap> maps;
@@ -348,6 +349,7 @@ TEST(XoscLaneChanges, AChangeIntoTheLaneAlreadyEnteredGoesOnInTheFile) {
   EXPECT_EQ(template_.select_node(".//VisibilityAction/@graphics").attribute().value(),
             std::string("true"));
   const std::string laneEnd = s.actors[size_t(merger)].name + "_lane_end0";
+  EXPECT_EQ(template_.child("Action").attribute("name").value(), laneEnd);
   EXPECT_TRUE(
       doc.select_node((group + "//Event[@name='" + laneEnd + "']//LaneChangeAction").c_str()));
   for (const auto& [event, ref, state] : {std::tuple{1, s.eventName(0), "startTransition"},
@@ -359,5 +361,20 @@ TEST(XoscLaneChanges, AChangeIntoTheLaneAlreadyEnteredGoesOnInTheFile) {
     ASSERT_TRUE(c) << event;
     EXPECT_EQ(c.attribute("storyboardElementRef").value(), ref) << event;
     EXPECT_EQ(c.attribute("state").value(), std::string(state)) << event;
+  }
+  // Read back, the change and what waits on it are as they were.
+  Scenario back;
+  std::vector<std::string> notes;
+  ASSERT_TRUE(importOpenScenario(m.net, m.cache, t / "run.xosc", back, &notes, &error)) << error;
+  EXPECT_EQ(notes, std::vector<std::string>{});
+  ASSERT_EQ(back.events.size(), 3u);
+  EXPECT_EQ(back.events[0].action, kActionChangeLane);
+  EXPECT_EQ(back.events[0].lane, s.events[0].lane);
+  for (const int32_t event : {1, 2}) {
+    ASSERT_EQ(back.events[size_t(event)].when.size(), 1u);
+    const ScenarioCondition& c = back.events[size_t(event)].when[0];
+    EXPECT_EQ(c.kind, kTriggerAfterEvent) << event;
+    EXPECT_EQ(c.event, 0) << event;
+    EXPECT_EQ(c.end, event == 2) << event;
   }
 }
