@@ -297,6 +297,21 @@ bool XoscWriter::writeSetSignal(XmlOut& xml, int32_t i) {
   return true;
 }
 
+namespace {
+
+void writeVisibility(XmlOut& xml, const std::string& name, bool visible) {
+  xml.open("Action").attr("name", name).oneLine();
+  xml.open("PrivateAction");
+  xml.open("VisibilityAction")
+      .attr("graphics", visible)
+      .attr("traffic", visible)
+      .attr("sensors", visible)
+      .close();
+  xml.close().close();
+}
+
+}  // namespace
+
 bool XoscWriter::writeAction(XmlOut& xml, int32_t i) {
   const ScenarioEvent& event = scenario_.events[size_t(i)];
   const int32_t actors = int32_t(scenario_.actors.size());
@@ -317,6 +332,14 @@ bool XoscWriter::writeAction(XmlOut& xml, int32_t i) {
       return true;
     }
     case kActionChangeLane:
+      if (const int32_t c = joinedChange(i); c >= 0) {
+        // The run went on with the actor's own change into that lane; a
+        // player would begin this one afresh from where the car is, with a
+        // sideways jerk. The event stays for what waits on it, and its
+        // action names that change for a reader.
+        writeVisibility(xml, laneEndName(c), ending_[size_t(c)].visible);
+        return true;
+      }
       return writeLaneChange(xml, i);
     case kActionStop: {
       // Bound to a deceleration: the time to brake from the start speed at it.
@@ -355,18 +378,9 @@ bool XoscWriter::writeAction(XmlOut& xml, int32_t i) {
     case kActionSetSignal:
       return writeSetSignal(xml, i);
     case kActionDisappear:
-    case kActionAppear: {
-      const bool visible = event.action == kActionAppear;
-      xml.open("Action").attr("name", "visibility" + index).oneLine();
-      xml.open("PrivateAction");
-      xml.open("VisibilityAction")
-          .attr("graphics", visible)
-          .attr("traffic", visible)
-          .attr("sensors", visible)
-          .close();
-      xml.close().close();
+    case kActionAppear:
+      writeVisibility(xml, "visibility" + index, event.action == kActionAppear);
       return true;
-    }
     default:
       return true;
   }

@@ -48,7 +48,7 @@ bool conditionTargets(XoscWriter& w, const ScenarioCondition& c, const std::stri
 
 // The conditions on the simulation's own values: time, a light, another event.
 void writeValueCondition(XmlOut& xml, const ScenarioCondition& c, const std::string& v,
-                         int32_t signal, const Scenario& scenario) {
+                         int32_t signal, const std::string& eventRef) {
   switch (c.kind) {
     case kTriggerAtTime:
       xml.open("ByValueCondition").oneLine();
@@ -69,7 +69,7 @@ void writeValueCondition(XmlOut& xml, const ScenarioCondition& c, const std::str
       xml.open("ByValueCondition").oneLine();
       xml.open("StoryboardElementStateCondition")
           .attr("storyboardElementType", "event")
-          .attr("storyboardElementRef", scenario.eventName(c.event))
+          .attr("storyboardElementRef", eventRef)
           .attr("state", c.end ? "endTransition" : "startTransition")
           .close();
       xml.close();
@@ -206,9 +206,15 @@ bool XoscWriter::writeCondition(XmlOut& xml, int32_t i, int32_t k) {
   switch (c.kind) {
     case kTriggerAtTime:
     case kTriggerSignalStep:
-    case kTriggerAfterEvent:
-      writeValueCondition(xml, c, v, signal, scenario_);
+    case kTriggerAfterEvent: {
+      // An event that went on with the actor's own lane change ends with it.
+      const int32_t joined = c.kind == kTriggerAfterEvent && c.end ? joinedChange(c.event) : -1;
+      const std::string ref = joined >= 0                    ? laneEndName(joined)
+                              : c.kind == kTriggerAfterEvent ? scenario_.eventName(c.event)
+                                                             : std::string();
+      writeValueCondition(xml, c, v, signal, ref);
       break;
+    }
     default:
       writeEntityCondition(xml, *this, c, subject, other, v, valuePath, point, actors);
       break;

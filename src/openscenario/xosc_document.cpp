@@ -533,6 +533,20 @@ int32_t XoscWriter::writeGapCourse(XmlOut& xml, const GapCourse& course, int32_t
   return k;
 }
 
+int32_t XoscWriter::joinedChange(int32_t event) const {
+  for (size_t c = 0; c < ending_.size(); ++c)
+    if (ending_[c].joinedBy == event) return int32_t(c);
+  return -1;
+}
+
+std::string XoscWriter::laneEndName(int32_t c) const {
+  const int32_t actor = ending_[size_t(c)].actor;
+  const auto before =
+      std::count_if(ending_.begin(), ending_.begin() + c,
+                    [actor](const EndingLaneChange& e) { return e.actor == actor; });
+  return actorName(actor) + kLaneEndEvent + std::to_string(before);
+}
+
 bool XoscWriter::writeEndingLaneChange(XmlOut& xml, const EndingLaneChange& change, int32_t k) {
   const std::string& actor = actorName(change.actor);
   const std::string name = actor + kLaneEndEvent + std::to_string(k);

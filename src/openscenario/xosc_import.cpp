@@ -406,6 +406,24 @@ bool isNumbered(const std::string& name, const std::string& prefix) {
                      [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// The action of the writer's lane-end event that an action of `ev` stands
+// in for: a change the writer's run went on with the actor's own change
+// into the same lane, which the stand-in names. Empty for any other.
+pugi::xml_node joinedLaneEnd(const pugi::xml_node& ev, const pugi::xml_node& action) {
+  if (!action.child("PrivateAction").child("VisibilityAction")) return {};
+  const pugi::xml_node group = ev.parent().parent();
+  const std::string entity = attrText(group.child("Actors").child("EntityRef"), "entityRef");
+  const std::string name = attrText(action, "name");
+  if (!isNumbered(name, entity + kLaneEndEvent)) return {};
+  for (const pugi::xml_node maneuver : group.children("Maneuver"))
+    for (const pugi::xml_node other : maneuver.children("Event"))
+      if (attrText(other, "name") == name) {
+        for (const pugi::xml_node a : other.children("Action"))
+          if (a.child("PrivateAction").child("LateralAction").child("LaneChangeAction")) return a;
+      }
+  return {};
+}
+
 // Step 11: every accepted action of a story Event becomes one event.
 void readStoryEvent(OscImport& im, const pugi::xml_node& ev, int32_t actor) {
   Scenario& sc = im.scenario;
@@ -424,7 +442,10 @@ void readStoryEvent(OscImport& im, const pugi::xml_node& ev, int32_t actor) {
     const int32_t index = int32_t(sc.events.size());
     ScenarioEvent event;
     event.actor = actor;
-    if (!im.readAction(a, event, index, actor)) continue;
+    const pugi::xml_node joined = joinedLaneEnd(ev, a);
+    if (!im.readAction(joined ? joined : a, event, index, actor)) continue;
+    // What waits on the end of the change it went on with waits on its own.
+    if (joined) im.eventIndex[attrText(a, "name")] = index;
     if ((event.action == kActionWalkAcross || event.action == kActionFollowPath) &&
         survey.trajectorySpeed > 0.0) {
       // The speed of the walk or the path rides on its trajectory.

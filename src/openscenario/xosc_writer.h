@@ -206,6 +206,11 @@ class XoscWriter {
   // So are the speed changes the bends make them drive.
   void findEndingLaneChanges();
   bool writeEndingLaneChange(XmlOut& xml, const EndingLaneChange& change, int32_t k);
+  // The actor's own change, in ending_, that event i's change into the same
+  // lane went on with in the run; -1 when none.
+  int32_t joinedChange(int32_t event) const;
+  // The written name of ending_[c].
+  std::string laneEndName(int32_t c) const;
   void writeBendSpeedChange(XmlOut& xml, const BendSpeedChange& change, int32_t k);
   // The events of a gap course, numbered on from k; returns the next number.
   int32_t writeGapCourse(XmlOut& xml, const GapCourse& course, int32_t k);

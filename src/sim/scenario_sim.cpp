@@ -544,11 +544,23 @@ float ScenarioSim::Impl::changeStartOffset(SimVehicle& v) const {
   const float sc = std::clamp(v.s, 0.0f, g->curve.length);
   const float from = road->profile.laneCenterOffset(v.lane, sc);
   const float to = road->profile.laneCenterOffset(v.targetLane, sc);
-  const float p = v.laneChange;
-  const float eased = p * p * (3 - 2 * p);
+  const float eased = easedProgress(v.laneChange);
   const float at = from + (to - from) * eased + v.carry * (1 - eased);
   if (std::fabs(at - to) < std::fabs(at - from)) v.lane = v.targetLane;
   return at - road->profile.laneCenterOffset(v.lane, sc);
+}
+
+void ScenarioSim::Impl::noteJoined(const SimVehicle& v, int32_t actor, int32_t event) {
+  for (auto c = endingChanges.rbegin(); c != endingChanges.rend(); ++c) {
+    if (c->actor != actor) continue;
+    // The change under way is the actor's latest, if it runs into that lane.
+    if (c->road == v.road && c->toLane == v.targetLane && c->joinedBy < 0 &&
+        time < c->time + c->duration) {
+      c->joinedBy = event;
+      c->visible = v.visible;
+    }
+    return;
+  }
 }
 
 void ScenarioSim::Impl::startEvent(int32_t j) {
@@ -569,10 +581,12 @@ void ScenarioSim::Impl::startEvent(int32_t j) {
       v.rate = e.duration > 0.01f ? std::fabs(v.targetSpeed - v.speed) / e.duration : 1e6f;
       v.speedEvent = j;
       break;
-    case kActionChangeLane:
+    case kActionChangeLane: {
+      const bool byItself = v.laneEvent < 0;
       endEvent(v.laneEvent);
       if (v.laneChange < 1.0f && e.lane == v.targetLane) {
         // Already on its way there (its lane ends): the change goes on.
+        if (byItself) noteJoined(v, e.actor, j);
         v.laneEvent = j;
         break;
       }
@@ -586,6 +600,7 @@ void ScenarioSim::Impl::startEvent(int32_t j) {
       v.laneChangeTime = e.duration > 0.3f ? e.duration : 0.3f;
       v.laneEvent = j;
       break;
+    }
     case kActionWalkAcross:
       endEvent(v.pathEvent);
       endSpeedAction(v);

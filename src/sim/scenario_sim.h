@@ -44,6 +44,10 @@ struct EndingLaneChange {
   int32_t fromLane = -1;
   int32_t toLane = -1;
   float duration = 0.0f;
+  // The scenario's change into the same lane that came while this one was
+  // under way and goes on with it; -1 for none.
+  int32_t joinedBy = -1;
+  bool visible = true;  // the actor's, when joined
 };
 
 // A step in which the way ahead, not the actor's own speed action, set an

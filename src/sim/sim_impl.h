@@ -107,6 +107,14 @@ struct SimVehicle {
 // Side acceleration a driver takes a bend at, m/s^2.
 inline constexpr float kBendSideAccel = 4.0f;
 
+// A line turning less than this, rad/m (a radius of 100 km), runs straight:
+// the rounding of its frames' tangents moves nobody.
+inline constexpr float kStraightTurn = 1e-5f;
+
+// How far along its way across a lane change or a sideways move has taken
+// a vehicle at progress p: eased in and out.
+inline float easedProgress(float p) { return p * p * (3 - 2 * p); }
+
 // The lane a vehicle is most in: the one it changes into once past halfway.
 inline int32_t laneMostIn(const SimVehicle& v) {
   return v.laneChange < 0.5f || v.targetLane < 0 ? v.lane : v.targetLane;
@@ -229,6 +237,11 @@ struct ScenarioSim::Impl {
   // most in becomes its own; the answer is how far right of its centre the
   // vehicle is.
   float changeStartOffset(SimVehicle& v) const;
+  // How far across, m, the lane change moves the vehicle from progress p0 to p1.
+  float changeAcross(const SimVehicle& v, float p0, float p1) const;
+  // The scenario's change of `event` goes on with the actor's own change
+  // under way into the same lane.
+  void noteJoined(const SimVehicle& v, int32_t actor, int32_t event);
 
   void spawnTraffic();
   void respawnTraffic(int32_t index);

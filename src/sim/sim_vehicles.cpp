@@ -45,9 +45,6 @@ constexpr float kOnRoadReach = 40.0f;
 // A lane centre at least this many metres per metre of the road's line, so a
 // vehicle beside a bend tighter than its offset still moves on.
 constexpr float kMinStretch = 0.25f;
-// A line turning less than this, rad/m (a radius of 100 km), runs straight:
-// the rounding of its frames' tangents moves nobody.
-constexpr float kStraightTurn = 1e-5f;
 
 // How fast the road's line turns right at s (radians per metre, plan): a
 // line o metres to its right is 1 - o times this metres long per metre.
@@ -75,6 +72,18 @@ bool sameBits(float a, float b) {
 
 }  // namespace
 
+float ScenarioSim::Impl::changeAcross(const SimVehicle& v, float p0, float p1) const {
+  const Road* road = roadOf(v.road);
+  const RoadGeo* g = geoOf(v.road);
+  const int32_t lanes = road ? int32_t(road->profile.lanes.size()) : 0;
+  if (!road || !g || v.lane < 0 || v.lane >= lanes || v.targetLane < 0 || v.targetLane >= lanes)
+    return 0.0f;
+  const float sc = std::clamp(v.s, 0.0f, g->curve.length);
+  const float from = road->profile.laneCenterOffset(v.lane, sc);
+  const float to = road->profile.laneCenterOffset(v.targetLane, sc);
+  return (to - from - v.carry) * (easedProgress(p1) - easedProgress(p0));
+}
+
 void ScenarioSim::Impl::placeOnLane(SimVehicle& v) const {
   if (v.onPath || v.onConnector) return;
   const Road* road = roadOf(v.road);
@@ -88,8 +97,7 @@ void ScenarioSim::Impl::placeOnLane(SimVehicle& v) const {
   const CurveFrame f = g->curve.frameAt(sc);
   float c = road->profile.laneCenterOffset(v.lane, sc);
   if (v.laneChange < 1.0f && v.targetLane >= 0 && v.targetLane < lanes) {
-    const float p = v.laneChange;
-    const float eased = p * p * (3 - 2 * p);
+    const float eased = easedProgress(v.laneChange);
     c += (road->profile.laneCenterOffset(v.targetLane, sc) - c) * eased + v.carry * (1 - eased);
   }
   c += v.lateral;
@@ -502,8 +510,7 @@ void ScenarioSim::Impl::moveVehicle(int32_t index, float dt) {
   v.distance += a;
   if (v.shift < 1.0f) {
     v.shift = std::min(v.shift + dt / v.shiftTime, 1.0f);
-    const float p = v.shift;
-    v.lateral = v.shiftFrom + (v.shiftTo - v.shiftFrom) * p * p * (3 - 2 * p);
+    v.lateral = v.shiftFrom + (v.shiftTo - v.shiftFrom) * easedProgress(v.shift);
     if (v.shift >= 1.0f) endEvent(v.shiftEvent);
   }
   if (v.onPath) {
@@ -536,8 +543,14 @@ void ScenarioSim::Impl::moveVehicle(int32_t index, float dt) {
     placeOnLane(v);
     return;
   }
+  // A car covers its speed along its own path: while it moves across, less
+  // of that goes along the road.
+  float along = a;
   while (v.laneChange < 1.0f) {
+    const float p0 = v.laneChange;
     v.laneChange = std::min(v.laneChange + dt / v.laneChangeTime, 1.0f);
+    const float across = changeAcross(v, p0, v.laneChange);
+    along = std::sqrt(std::max(a * a - across * across, 0.0f));
     if (v.laneChange >= 1.0f) {
       v.lane = v.targetLane;
       v.targetLane = -1;
@@ -554,7 +567,7 @@ void ScenarioSim::Impl::moveVehicle(int32_t index, float dt) {
   // bend the inner lanes are shorter and the outer ones longer.
   const float stretch =
       g ? std::max(1.0f - v.offset * rightTurn(g->curve, v.s), kMinStretch) : 1.0f;
-  v.s += a / stretch * v.dir;
+  v.s += along / stretch * v.dir;
   if (!g) {
     v.active = false;
     return;

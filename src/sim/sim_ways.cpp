@@ -25,8 +25,6 @@ constexpr float kSplitReach = 3.5f;
 // Narrower than this, m, a lane where it starts (a taper's point) is none
 // to join, as for the routing.
 constexpr float kSplitLeastLane = 0.3f;
-// A line turning less than this, rad/m (a radius of 100 km), runs straight.
-constexpr float kLineStraight = 1e-5f;
 // The least a lane's length shrinks to per metre of the line on the inside
 // of a bend tighter than its offset.
 constexpr float kLeastStretch = 0.05f;
@@ -64,7 +62,7 @@ const ScenarioSim::Impl::RoadTurns& ScenarioSim::Impl::roadTurnsOf(uint32_t road
     const vec3 side = planSide(frames[k].tangent);
     const vec3 d = frames[k + 1].tangent - frames[k].tangent;
     const float turn = (side.x * d.x + side.z * d.z) / span;
-    if (!(std::fabs(turn) >= kLineStraight)) continue;
+    if (!(std::fabs(turn) >= kStraightTurn)) continue;
     turns.turn[k] = turn;
     turns.most = std::max(turns.most, std::fabs(turn));
   }

@@ -4,11 +4,13 @@
 #include <fstream>
 #include <pugixml.hpp>
 #include <sstream>
+#include <tuple>
 
 #include "files/map_file.h"
 #include "openscenario/xosc_bundle.h"
 #include "scenario/scenario_templates.h"
 #include "sim/scenario_sim.h"
+#include "support/left_hand_maps.h"
 #include "support/named_maps.h"
 #include "xosc_fixtures.h"
 #include "xosc_import_fixtures.h"
@@ -286,5 +288,93 @@ TEST(XoscLaneChanges, TheMergingEgoLeavesItsEndingLaneInTheFile) {
     Scenario back;
     ASSERT_TRUE(importOpenScenario(m.net, m.cache, t / "run.xosc", back, nullptr, &error)) << error;
     for (const ScenarioEvent& e : back.events) EXPECT_NE(e.action, kActionChangeLane);
+  }
+}
+
+// merging on the mirror image of the town: the Merger's lane ends, and our
+// run's change out of it is under way when the template's change into the
+// same lane comes, so the run goes on with it. A player would begin the
+// template's afresh, with a sideways jerk: the file carries our change
+// alone, and what waits on the template's event still fires with it, on its
+// start as it starts and on its end as the change it went on with ends.
+// Read back, the template's change is there again.
+TEST(XoscLaneChanges, AChangeIntoTheLaneAlreadyEnteredGoesOnInTheFile) {
+  std::string error;
+  std::vector<NamedMap> maps;
+  ASSERT_TRUE(loadNamedSample("town-and-motorway", maps, &error)) << error;
+  ScenarioMap m;
+  m.net = mirrorImageToLeftHand(maps.front().map.net);
+  m.build();
+  Scenario s;
+  ASSERT_TRUE(buildScenario(templateIndex("merging"), m.net, m.cache, 0, -1, 0.0f, s, &error))
+      << error;
+  ASSERT_EQ(s.events.size(), 1u);
+  const int32_t merger = s.events[0].actor;
+  int32_t ego = 0;
+  while (!s.actors[size_t(ego)].ego) ++ego;
+  // The ego holds its speed once the Merger's change starts, and again once
+  // it ends.
+  for (const bool end : {false, true}) {
+    ScenarioEvent e;
+    e.actor = ego;
+    e.action = kActionChangeSpeed;
+    e.target = s.actors[size_t(ego)].speed;
+    ScenarioCondition after;
+    after.kind = kTriggerAfterEvent;
+    after.event = 0;
+    after.end = end;
+    e.when = {after};
+    s.events.push_back(e);
+  }
+  ScenarioSim sim(m.net, m.cache, s);
+  while (sim.time() < s.duration) sim.step(0.05f);
+  ASSERT_EQ(sim.endingLaneChanges().size(), 1u);
+  const EndingLaneChange ours = sim.endingLaneChanges()[0];
+  EXPECT_EQ(ours.actor, merger);
+  EXPECT_EQ(ours.joinedBy, 0);
+  EXPECT_GT(sim.eventStartTime(0), ours.time);
+  EXPECT_NEAR(sim.eventEndTime(0), ours.time + ours.duration, 0.06f);
+
+  TempFolder t;
+  ASSERT_TRUE(exportOpenScenario(m.net, m.cache, s, t / "run.xosc", &error)) << error;
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_file((t / "run.xosc").c_str()));
+  const std::string group =
+      "//ManeuverGroup[Actors/EntityRef/@entityRef='" + s.actors[size_t(merger)].name + "']";
+  EXPECT_EQ(doc.select_nodes((group + "//LaneChangeAction").c_str()).size(), 1u);
+  const pugi::xml_node template_ =
+      doc.select_node((group + "//Event[@name='" + s.eventName(0) + "']").c_str()).node();
+  ASSERT_TRUE(template_);
+  EXPECT_FALSE(template_.select_node(".//LaneChangeAction"));
+  EXPECT_EQ(template_.select_node(".//VisibilityAction/@graphics").attribute().value(),
+            std::string("true"));
+  const std::string laneEnd = s.actors[size_t(merger)].name + "_lane_end0";
+  EXPECT_EQ(template_.child("Action").attribute("name").value(), laneEnd);
+  EXPECT_TRUE(
+      doc.select_node((group + "//Event[@name='" + laneEnd + "']//LaneChangeAction").c_str()));
+  for (const auto& [event, ref, state] : {std::tuple{1, s.eventName(0), "startTransition"},
+                                          std::tuple{2, laneEnd, "endTransition"}}) {
+    const pugi::xml_node c = doc.select_node(("//Event[@name='" + s.eventName(event) +
+                                              "']//StoryboardElementStateCondition")
+                                                 .c_str())
+                                 .node();
+    ASSERT_TRUE(c) << event;
+    EXPECT_EQ(c.attribute("storyboardElementRef").value(), ref) << event;
+    EXPECT_EQ(c.attribute("state").value(), std::string(state)) << event;
+  }
+  // Read back, the change and what waits on it are as they were.
+  Scenario back;
+  std::vector<std::string> notes;
+  ASSERT_TRUE(importOpenScenario(m.net, m.cache, t / "run.xosc", back, &notes, &error)) << error;
+  EXPECT_EQ(notes, std::vector<std::string>{});
+  ASSERT_EQ(back.events.size(), 3u);
+  EXPECT_EQ(back.events[0].action, kActionChangeLane);
+  EXPECT_EQ(back.events[0].lane, s.events[0].lane);
+  for (const int32_t event : {1, 2}) {
+    ASSERT_EQ(back.events[size_t(event)].when.size(), 1u);
+    const ScenarioCondition& c = back.events[size_t(event)].when[0];
+    EXPECT_EQ(c.kind, kTriggerAfterEvent) << event;
+    EXPECT_EQ(c.event, 0) << event;
+    EXPECT_EQ(c.end, event == 2) << event;
   }
 }

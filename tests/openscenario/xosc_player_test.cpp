@@ -57,16 +57,7 @@ constexpr uint32_t kSeededMaps = 3;
 
 // Map and template pairs that part for faults of placement or of our
 // simulator, mended elsewhere, each with why; the rest must agree.
-const std::map<std::string, std::string> kPartingCases = {
-    // The left-hand town as a mirror image: on road 30 the lane beside the
-    // ramp lane is 0 m wide and the ramp lane ends at s 150.
-    {"town-and-motorway, mirror image, merging",
-     "ours goes on with the Merger's change out of its ending lane when the template's change "
-     "into the same lane comes; the player begins that one afresh, 19 m/s^2 sideways"},
-    {"town-and-motorway, mirror image, highway-exit",
-     "ours' change for the Ego's way at the split crosses four lanes in 5.3 s: the player lags "
-     "0.5 m along the road after it, 1.85 m by 27 s where the Ego speeds up past the junction"},
-};
+const std::map<std::string, std::string> kPartingCases = {};
 
 // The player's per-step log of every entity, by name.
 std::map<std::string, Trace> readPlayerLog(const std::string& path) {

@@ -65,6 +65,30 @@ Profile wayLanes(int32_t forward, int32_t backward) {
   return p;
 }
 
+// A straight road of those lanes along +x; `road` gets its id.
+ScenarioMap straightWay(float length, int32_t forward, int32_t backward, uint32_t& road) {
+  ScenarioMap m;
+  const uint32_t a = m.net.addNode(vec3(0.0f));
+  const uint32_t b = m.net.addNode(vec3(length, 0.0f, 0.0f));
+  road = m.net.addRoad(a, b, wayLanes(forward, backward));
+  m.build();
+  return m;
+}
+
+// The first actor's change into `lane` over `duration`, at time `at`.
+ScenarioEvent laneChangeAt(float at, int32_t lane, float duration) {
+  ScenarioEvent e;
+  e.actor = 0;
+  ScenarioCondition when;
+  when.kind = kTriggerAtTime;
+  when.value = at;
+  e.when = {when};
+  e.action = kActionChangeLane;
+  e.lane = lane;
+  e.duration = duration;
+  return e;
+}
+
 }  // namespace
 
 // A road that bends at 30 m radius between straights: a car coming at
@@ -107,11 +131,8 @@ TEST(SimWays, BeforeADeadEndACarStopsAndStands) {
   for (const Case& c :
        {Case{"one way", 0, 13.9f}, Case{"one way, fast", 0, 27.8f}, Case{"both ways", 1, 13.9f}}) {
     SCOPED_TRACE(c.name);
-    ScenarioMap m;
-    const uint32_t a = m.net.addNode(vec3(0.0f));
-    const uint32_t b = m.net.addNode(vec3(200.0f, 0.0f, 0.0f));
-    const uint32_t road = m.net.addRoad(a, b, wayLanes(1, c.backward));
-    m.build();
+    uint32_t road = 0;
+    const ScenarioMap m = straightWay(200.0f, 1, c.backward, road);
     const float length = m.cache.findRoad(road)->curve.length;
     Scenario sc;
     sc.duration = 20.0f;
@@ -132,11 +153,8 @@ TEST(SimWays, BeforeADeadEndACarStopsAndStands) {
 // A change of lane begun while another is under way goes on from where the
 // vehicle is, onward or back, without a step sideways.
 TEST(SimWays, ALaneChangeDuringAnotherGoesOnFromWhereTheVehicleIs) {
-  ScenarioMap m;
-  const uint32_t a = m.net.addNode(vec3(0.0f));
-  const uint32_t b = m.net.addNode(vec3(600.0f, 0.0f, 0.0f));
-  const uint32_t road = m.net.addRoad(a, b, wayLanes(3, 0));
-  m.build();
+  uint32_t road = 0;
+  const ScenarioMap m = straightWay(600.0f, 3, 0, road);
   struct Case {
     const char* name;
     float at;  // when the second change begins, s
@@ -148,21 +166,33 @@ TEST(SimWays, ALaneChangeDuringAnotherGoesOnFromWhereTheVehicleIs) {
     Scenario sc;
     sc.duration = 10.0f;
     sc.actors = {wayCar(road, 0, 20.0f, 20.0f)};
-    for (const auto& [at, lane] : {std::pair{0.0f, 1}, std::pair{c.at, c.to}}) {
-      ScenarioEvent e;
-      e.actor = 0;
-      ScenarioCondition when;
-      when.kind = kTriggerAtTime;
-      when.value = at;
-      e.when = {when};
-      e.action = kActionChangeLane;
-      e.lane = lane;
-      e.duration = 3.0f;
-      sc.events.push_back(e);
-    }
+    for (const auto& [at, lane] : {std::pair{0.0f, 1}, std::pair{c.at, c.to}})
+      sc.events.push_back(laneChangeAt(at, lane, 3.0f));
     const ScenarioRun run = runScenario(m.net, m.cache, sc, kWayStep);
     EXPECT_LE(wayMost(run, 0).step, 20.0f * kWayStep + 0.2f);
     EXPECT_EQ(run.frames.back()[0].lane, c.to);
     EXPECT_GE(run.eventEnd[1], 0.0f);
   }
+}
+
+// A car changing lanes covers its speed along its own path, as a car does,
+// so less of it goes along the road: two lanes across in 2 s at 20 m/s, it
+// falls 1.2 across^2 / (2 speed duration), 0.74 m, behind a car that keeps
+// its lane.
+TEST(SimWays, ACarChangingLanesDrivesItsSpeedAlongItsPath) {
+  uint32_t road = 0;
+  const ScenarioMap m = straightWay(600.0f, 3, 0, road);
+  Scenario sc;
+  sc.duration = 5.0f;
+  sc.actors = {wayCar(road, 0, 20.0f, 20.0f)};
+  sc.events.push_back(laneChangeAt(1.0f, 2, 2.0f));
+  const ScenarioRun run = runScenario(m.net, m.cache, sc, kWayStep);
+  for (size_t f = 1; f < run.frames.size(); ++f) {
+    const vec3 d = run.frames[f][0].position - run.frames[f - 1][0].position;
+    EXPECT_NEAR(std::hypot(d.x, d.z), 20.0f * kWayStep, 1e-3f) << f;
+  }
+  EXPECT_EQ(run.frames.back()[0].lane, 2);
+  const float behind = 20.0f + 20.0f * sc.duration - run.frames.back()[0].s;
+  EXPECT_GT(behind, 0.6f);
+  EXPECT_LT(behind, 0.9f);
 }
