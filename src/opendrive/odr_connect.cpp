@@ -114,12 +114,14 @@ struct BorderTurn {
 // along either edge, so that every border's radius stays positive; the
 // turn whose tightest border bends least (up to a comfortable radius),
 // then the shortest. False where none turns less than a quarter turn more
-// than the lanes do.
+// than the lanes do. anyWill: the first such turn will do, as where only
+// whether one exists matters.
 bool borderTurn(const OPose& from, const OPose& to, double w0, double w1, double side,
-                BorderTurn& best) {
+                BorderTurn& best, bool anyWill = false) {
   constexpr double kLeastRadius = 0.05, kComfortRadius = 2.0, kRadiusStep = 1.25;
   constexpr int kRadii = 36;  // up to some 120 m
-  const double turn = std::fabs(std::remainder(to.hdg - from.hdg, 2.0 * kPiD));
+  const double delta = to.hdg - from.hdg;
+  const double turn = std::fabs(std::remainder(delta, 2.0 * kPiD));
   bool found = false;
   double bestKey = -1e300;
   static const std::array<double, kRadii> radii = [] {
@@ -127,16 +129,57 @@ bool borderTurn(const OPose& from, const OPose& to, double w0, double w1, double
     for (int i = 0; i < kRadii; ++i) r[size_t(i)] = kLeastRadius * std::pow(kRadiusStep, i);
     return r;
   }();
+  // Arcs turning the same way turn at least the heading change that way
+  // round: where that alone loops, none of them is tried.
+  auto sameWayLoops = [&](int t) {
+    const double least = std::fmod(std::fmod(t * delta, 2.0 * kPiD) + 2.0 * kPiD, 2.0 * kPiD);
+    return least < 2.0 * kPiD - 1e-6 && least - 1e-6 > turn + kPiD / 2.0;
+  };
+  const bool loops[2] = {sameWayLoops(1), sameWayLoops(-1)};  // by turn 1, -1
 
   const double offsets[3][2] = {{w0 / 2.0, w1 / 2.0}, {0.0, 0.0}, {w0, w1}};
   for (const auto& o : offsets) {
     const OPose a = shiftPoseLeft(from, -side * o[0]), b = shiftPoseLeft(to, -side * o[1]);
     const double sinA = std::sin(a.hdg), cosA = std::cos(a.hdg);
     const double sinB = std::sin(b.hdg), cosB = std::cos(b.hdg);
+    // An arc at the start (end) bends the borders there by lane 0's and the
+    // far border's offset, read as borderBend reads them: on a radius
+    // short of that plus kLeastRadius it fails, unless it has no length:
+    // then the straight runs along the start's (end's) line, and the far
+    // circle touches that line.
+    const double zero0 = side * o[0], far0 = side * (o[0] - w0);
+    const double zero1 = side * o[1], far1 = side * (o[1] - w1);
+    auto shortRadius = [](int t, double r, double zero, double far) {
+      const double inward = t > 0 ? std::max(zero, far) : -std::min(zero, far);
+      return r - inward < kLeastRadius - 1e-9;
+    };
+    auto touches = [](const OPose& p, double sinP, double cosP, double cx, double cy, int t,
+                      double r) {
+      const double dx = cx - p.x, dy = cy - p.y;
+      const double left = -dx * sinP + dy * cosP;
+      return std::fabs(left - t * r) <= 1e-3 + 1e-6 * std::hypot(dx, dy);
+    };
+    // Per turn (1, -1) and radius: whether an arc there at the start fails
+    // unless it has no length, and whether the end's circle touches the
+    // start's line; the same for the end.
+    bool shortA[2][kRadii], shortB[2][kRadii], touchA[2][kRadii], touchB[2][kRadii];
+    for (int ti = 0; ti < 2; ++ti)
+      for (int i = 0; i < kRadii; ++i) {
+        const int t = ti == 0 ? 1 : -1;
+        const double r = radii[size_t(i)];
+        shortA[ti][i] = shortRadius(t, r, zero0, far0);
+        shortB[ti][i] = shortRadius(t, r, zero1, far1);
+        touchA[ti][i] = touches(a, sinA, cosA, b.x - t * r * sinB, b.y + t * r * cosB, t, r);
+        touchB[ti][i] = touches(b, sinB, cosB, a.x - t * r * sinA, a.y + t * r * cosA, t, r);
+      }
     for (int i = 0; i < kRadii; ++i)
       for (int j = 0; j < kRadii; ++j)
         for (const int t0 : {1, -1})
           for (const int t1 : {1, -1}) {
+            const int ti0 = t0 > 0 ? 0 : 1, ti1 = t1 > 0 ? 0 : 1;
+            if (t0 == t1 && loops[ti0]) continue;
+            if (shortA[ti0][i] && !touchA[ti1][j]) continue;
+            if (shortB[ti1][j] && !touchB[ti0][i]) continue;
             const double r0 = radii[size_t(i)], r1 = radii[size_t(j)];
             double lengths[3], curvatures[3];
             if (!arcLineArcPieces(a, b, sinA, cosA, sinB, cosB, t0, r0, t1, r1, lengths,
@@ -152,8 +195,7 @@ bool borderTurn(const OPose& from, const OPose& to, double w0, double w1, double
             if (plan.empty()) continue;
             double length = 0.0;
             for (const OGeometry& g : plan) length += g.length;
-            const BorderBend bend = borderBend(plan, length, side * o[0], side * o[1],
-                                               side * (o[0] - w0), side * (o[1] - w1));
+            const BorderBend bend = borderBend(plan, length, zero0, zero1, far0, far1);
             if (bend.radius < kLeastRadius) continue;
             // Radius first, in steps of a centimetre, then length.
             const double key =
@@ -162,6 +204,7 @@ bool borderTurn(const OPose& from, const OPose& to, double w0, double w1, double
             found = true;
             bestKey = key;
             best = {std::move(plan), length, o[0], o[1], bend};
+            if (anyWill) return true;
           }
   }
   return found;
@@ -497,6 +540,31 @@ ORoad makeConnectingRoad(int32_t id, int32_t junction, const OPose& from, const 
   r.predecessor = predecessor;
   r.successor = successor;
   return r;
+}
+
+bool connectingLanesRunForward(const OPose& from, const OPose& to,
+                               const std::vector<OLaneRef>& fromLanes,
+                               const std::vector<OLaneRef>& toLanes, bool lanesOnLeft) {
+  const size_t n = std::min(fromLanes.size(), toLanes.size());
+  ConnectingLanes lanes{from, to, 0.0, 0.0, lanesOnLeft ? -1.0 : 1.0, lanesOnLeft};
+  for (size_t i = 0; i < n; ++i) {
+    lanes.w0 += fromLanes[i].width;
+    lanes.w1 += toLanes[i].width;
+  }
+  const std::vector<ShapeCandidate> candidates = shapeCandidates(lanes);
+  // makeConnectingRoad's lanes run forward where its first shape does, or
+  // any later one it takes: each keeps them at least as well as the one
+  // before. The cheapest shapes first, and the arcs of radii of their own
+  // (forward whenever there are any) only as far as the first.
+  auto keeps = [&](size_t k, LaneKeep least) {
+    ConnectingShape tried;
+    return candidates[k].make(tried) && laneKeep(tried.fit) >= least;
+  };
+  if (n == 0) return keeps(0, LaneKeep::Forward);
+  BorderTurn any;
+  return keeps(2, LaneKeep::Forward) ||
+         borderTurn(from, to, lanes.w0, lanes.w1, lanes.side, any, true) ||
+         keeps(0, LaneKeep::Forward) || keeps(1, LaneKeep::Comfortable);
 }
 
 OPose splitLaneZero(const ORoad& trunk, bool trunkAtStart, bool sameWay, bool atConnectionStart,
