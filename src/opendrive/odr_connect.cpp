@@ -94,7 +94,14 @@ bool surelyTurnsMore(const OPose& a, const OPose& b, const TurnCircle& c0, const
   if (!(d2 > 0.0) || k * k >= d2) return false;
   const double s = k / std::sqrt(d2);
   const double h = roughAtan2(dy, dx) - roughAtan2(s, std::sqrt(std::max(0.0, 1.0 - s * s)));
-  auto wrap = [tau](double x) { return x - tau * std::floor(x / tau); };
+  // Headings stay within a few turns: a loop is cheaper than a floor here.
+  // Any other (0) is taken as unsure below.
+  auto wrap = [tau](double x) {
+    if (!(std::fabs(x) < 64.0)) return 0.0;
+    while (x < 0.0) x += tau;
+    while (x >= tau) x -= tau;
+    return x;
+  };
   const double turn0 = wrap(c0.turn * (h - a.hdg)), turn1 = wrap(c1.turn * (b.hdg - h));
   // Near no turn (or a whole one) the exact arc may have no length.
   for (const double t : {turn0, turn1})

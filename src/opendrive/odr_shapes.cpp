@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include "opendrive/odr_curves.h"
 
@@ -31,10 +32,23 @@ struct CubicRun {
   double uneven = 0.0;
   double length = 0.0;             // Simpson's rule over the samples
   double at[kRunSamples / 2 + 1];  // arc length at p = k / (n / 2)
+  // Left off part way: its runCost would reach the caller's costAbove.
+  bool over = false;
 };
 
+// The least runCost of a run whose samples so far bend as tight as
+// bendUp / bendDown, kept below the truth: the spread's rounding can take
+// it a hair under 0 and the tightest bend is read by cross products.
+double leastRunCost(double bendUp, double bendDown) {
+  const double tight = std::max(bendUp / bendDown * (1.0 - 1e-12) - kSafeLaneBend, 0.0);
+  return 1000.0 * tight * tight - 1e-9;
+}
+
 // Pieces of a curve, nearly arcs, need fewer samples than the whole.
-CubicRun runOf(const Cubic2& k, const OSideReach& reach, int n = kRunSamples) {
+// costAbove: where the samples so far bend tight enough that the runCost
+// must reach it, the run is left off there (over).
+CubicRun runOf(const Cubic2& k, const OSideReach& reach, int n = kRunSamples,
+               double costAbove = std::numeric_limits<double>::infinity()) {
   // The sample parameters i / n, worked out once for either count.
   static const auto shares = [] {
     std::array<std::array<double, kRunSamples + 1>, 2> t{};
@@ -75,6 +89,10 @@ CubicRun runOf(const Cubic2& k, const OSideReach& reach, int n = kRunSamples) {
       }
     } else {
       still = still || bend > 0.0;
+    }
+    if (i % 8 == 7 && leastRunCost(bendUp, bendDown) >= costAbove) {
+      r.over = true;
+      return r;
     }
   }
   r.bend = std::max(bendUp / bendDown, still ? 1e9 : 0.0);
@@ -303,7 +321,8 @@ EvenCurve evenCubics(const OPose& a, const OPose& b, double shortest, const OSid
   if (run.bend > kSafeLaneBend) {
     double best = runCost(run);
     auto tryTangents = [&](double t0, double t1) {
-      const CubicRun r = runOf(hermite(a, b, t0, t1), reach);
+      const CubicRun r = runOf(hermite(a, b, t0, t1), reach, kRunSamples, best);
+      if (r.over) return false;
       const double f = runCost(r);
       if (f >= best) return false;
       best = f;
