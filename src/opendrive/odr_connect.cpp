@@ -463,6 +463,19 @@ struct ConnectingLanes {
   bool lanesOnLeft;
 };
 
+// The lanes side by side from one list to the other, as many as the
+// shorter has, their reference line's lane 0 from one pose to the other.
+ConnectingLanes lanesBetween(const OPose& from, const OPose& to,
+                             const std::vector<OLaneRef>& fromLanes,
+                             const std::vector<OLaneRef>& toLanes, bool lanesOnLeft) {
+  ConnectingLanes lanes{from, to, 0.0, 0.0, lanesOnLeft ? -1.0 : 1.0, lanesOnLeft};
+  for (size_t i = 0; i < std::min(fromLanes.size(), toLanes.size()); ++i) {
+    lanes.w0 += fromLanes[i].width;
+    lanes.w1 += toLanes[i].width;
+  }
+  return lanes;
+}
+
 // The line's pose at from and to with lane 0 offset0 and offset1 from it.
 std::pair<OPose, OPose> shapeEnds(const ConnectingLanes& l, double offset0, double offset1) {
   return {shiftPoseLeft(l.from, -l.side * offset0), shiftPoseLeft(l.to, -l.side * offset1)};
@@ -587,11 +600,7 @@ ORoad makeConnectingRoad(int32_t id, int32_t junction, const OPose& from, const 
   r.junction = junction;
   r.leftHand = lanesOnLeft;
   const size_t n = std::min(fromLanes.size(), toLanes.size());
-  ConnectingLanes lanes{from, to, 0.0, 0.0, lanesOnLeft ? -1.0 : 1.0, lanesOnLeft};
-  for (size_t i = 0; i < n; ++i) {
-    lanes.w0 += fromLanes[i].width;
-    lanes.w1 += toLanes[i].width;
-  }
+  const ConnectingLanes lanes = lanesBetween(from, to, fromLanes, toLanes, lanesOnLeft);
   // Without lanes the middle cubic is all there is.
   const std::vector<ShapeCandidate> candidates = shapeCandidates(lanes);
   ConnectingShape shape;
@@ -640,11 +649,7 @@ bool connectingLanesRunForward(const OPose& from, const OPose& to,
                                const std::vector<OLaneRef>& fromLanes,
                                const std::vector<OLaneRef>& toLanes, bool lanesOnLeft) {
   const size_t n = std::min(fromLanes.size(), toLanes.size());
-  ConnectingLanes lanes{from, to, 0.0, 0.0, lanesOnLeft ? -1.0 : 1.0, lanesOnLeft};
-  for (size_t i = 0; i < n; ++i) {
-    lanes.w0 += fromLanes[i].width;
-    lanes.w1 += toLanes[i].width;
-  }
+  const ConnectingLanes lanes = lanesBetween(from, to, fromLanes, toLanes, lanesOnLeft);
   const std::vector<ShapeCandidate> candidates = shapeCandidates(lanes);
   // makeConnectingRoad's lanes run forward where its first shape does, or
   // any later one it takes: each keeps them at least as well as the one
