@@ -92,8 +92,9 @@ bool surelyTurnsMore(const OPose& a, const OPose& b, const TurnCircle& c0, const
   const double dx = c1.x - c0.x, dy = c1.y - c0.y, d2 = dx * dx + dy * dy;
   const double k = c1.turn * c1.r - c0.turn * c0.r;
   if (!(d2 > 0.0) || k * k >= d2) return false;
-  const double s = k / std::sqrt(d2);
-  const double h = roughAtan2(dy, dx) - roughAtan2(s, std::sqrt(std::max(0.0, 1.0 - s * s)));
+  const double s = k / std::sqrt(d2), c = std::sqrt(std::max(0.0, 1.0 - s * s));
+  // The straight's way: the centres' way turned right by asin(s).
+  const double h = roughAtan2(dy * c - dx * s, dx * c + dy * s);
   // Headings stay within a few turns: a loop is cheaper than a floor here.
   // Any other (0) is taken as unsure below.
   auto wrap = [tau](double x) {
