@@ -62,25 +62,42 @@ CubicRun runOf(const Cubic2& k, const OSideReach& reach, int n = kRunSamples,
                      : n == kPieceSamples ? shares[1].data()
                                           : nullptr;
   CubicRun r;
+  // Sample i: its speed squared and the bend times the speed cubed.
+  auto sample = [&](int i, double& v2, double& bend) {
+    const double p = ps ? ps[i] : double(i) / n;
+    const double dx = k.bx + 2.0 * k.cx * p + 3.0 * k.dx * p * p;
+    const double dy = k.by + 2.0 * k.cy * p + 3.0 * k.dy * p * p;
+    v2 = dx * dx + dy * dy;
+    const double ddx = 2.0 * k.cx + 6.0 * k.dx * p, ddy = 2.0 * k.cy + 6.0 * k.dy * p;
+    const double blend = p * p * (3.0 - 2.0 * p);
+    const double cross = dx * ddy - dy * ddx;
+    const double side = cross > 0.0 ? reach.left0 + (reach.left1 - reach.left0) * blend
+                                    : reach.right0 + (reach.right1 - reach.right0) * blend;
+    bend = std::fabs(cross) * side;
+  };
+  // The ends and the middle first, where a cubic bends tightest most
+  // often: a run too tight there to beat costAbove is left off at once.
+  if (costAbove < std::numeric_limits<double>::infinity())
+    for (const int i : {n, 0, n / 2}) {
+      double v2 = 0.0, bend = 0.0;
+      sample(i, v2, bend);
+      const double speed = std::sqrt(v2);
+      if (speed > 1e-9 && leastRunCost(bend, v2 * speed) >= costAbove) {
+        r.over = true;
+        return r;
+      }
+    }
   double v[kRunSamples + 1];
   double sum = 0.0, sq = 0.0;
   // The tightest bend as a fraction, divided out once at the end.
   double bendUp = 0.0, bendDown = 1.0;
   bool still = false;  // a bend where the curve stands still
   for (int i = 0; i <= n; ++i) {
-    const double p = ps ? ps[i] : double(i) / n;
-    const double dx = k.bx + 2.0 * k.cx * p + 3.0 * k.dx * p * p;
-    const double dy = k.by + 2.0 * k.cy * p + 3.0 * k.dy * p * p;
-    const double v2 = dx * dx + dy * dy;
+    double v2 = 0.0, bend = 0.0;
+    sample(i, v2, bend);
     v[i] = std::sqrt(v2);
     sum += v[i];
     sq += v2;
-    const double ddx = 2.0 * k.cx + 6.0 * k.dx * p, ddy = 2.0 * k.cy + 6.0 * k.dy * p;
-    const double blend = p * p * (3.0 - 2.0 * p);
-    const double cross = dx * ddy - dy * ddx;
-    const double side = cross > 0.0 ? reach.left0 + (reach.left1 - reach.left0) * blend
-                                    : reach.right0 + (reach.right1 - reach.right0) * blend;
-    const double bend = std::fabs(cross) * side;
     if (v[i] > 1e-9) {
       const double down = v2 * v[i];
       if (bend * bendDown > bendUp * down) {
