@@ -75,10 +75,10 @@ CubicRun runOf(const Cubic2& k, const OSideReach& reach, int n = kRunSamples,
                                     : reach.right0 + (reach.right1 - reach.right0) * blend;
     bend = std::fabs(cross) * side;
   };
-  // The ends and the middle first, where a cubic bends tightest most
+  // The ends, middle and quarters first, where a cubic bends tightest most
   // often: a run too tight there to beat costAbove is left off at once.
   if (costAbove < std::numeric_limits<double>::infinity())
-    for (const int i : {n, 0, n / 2}) {
+    for (const int i : {n, 0, n / 2, n / 4, 3 * n / 4}) {
       double v2 = 0.0, bend = 0.0;
       sample(i, v2, bend);
       const double speed = std::sqrt(v2);
