@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 
 #include "diag/text_format.h"
@@ -26,25 +27,37 @@ OPose turned(OPose p) {
   return p;
 }
 
-// An arc, a straight and an arc from a to b, the arcs turning turn0 and
-// turn1 (+1 left, -1 right) on radii r0 and r1: the straight runs along the
-// line that touches both circles the way they are driven. Its pieces'
-// lengths and curvatures; false where no such line exists. sinA..cosB are
-// the sines and cosines of a's and b's headings.
-bool arcLineArcPieces(const OPose& a, const OPose& b, double sinA, double cosA, double sinB,
-                      double cosB, int turn0, double r0, int turn1, double r1, double (&lengths)[3],
-                      double (&curvatures)[3]) {
+// The circle a turn's arc runs on from or to pose p (sinP, cosP: the sine
+// and cosine of its heading), turning turn (+1 left, -1 right) on radius
+// r: its centre left of the pose for a left turn, right for a right turn.
+struct TurnCircle {
+  double x = 0.0, y = 0.0, r = 0.0;
+  int turn = 1;
+};
+TurnCircle turnCircle(const OPose& p, double sinP, double cosP, int turn, double r) {
+  return {p.x - turn * r * sinP, p.y + turn * r * cosP, r, turn};
+}
+
+// An arc, a straight and an arc from a to b, the arcs on the circles c0
+// and c1: the straight runs along the line that touches both circles the
+// way they are driven. Its pieces' lengths and curvatures; false where no
+// such line exists.
+bool arcLineArcPieces(const OPose& a, const OPose& b, const TurnCircle& c0, const TurnCircle& c1,
+                      double (&lengths)[3], double (&curvatures)[3]) {
   const double tau = 2.0 * kPiD;
   auto mod = [tau](double x) {
     const double m = x - tau * std::floor(x / tau);
     return m > tau - 1e-9 ? 0.0 : m;
   };
-  // Centres: left of the pose for a left turn, right for a right turn.
-  const double c0x = a.x - turn0 * r0 * sinA, c0y = a.y + turn0 * r0 * cosA;
-  const double c1x = b.x - turn1 * r1 * sinB, c1y = b.y + turn1 * r1 * cosB;
-  const double dx = c1x - c0x, dy = c1y - c0y, d = std::hypot(dx, dy);
+  const int turn0 = c0.turn, turn1 = c1.turn;
+  const double r0 = c0.r, r1 = c1.r;
+  const double dx = c1.x - c0.x, dy = c1.y - c0.y;
   // The straight's heading h puts the centres' offset k to its left apart.
   const double k = turn1 * r1 - turn0 * r0;
+  // Clear of hypot's rounding, the squares tell most circles that no line
+  // touches both.
+  if (k * k > (dx * dx + dy * dy) * (1.0 + 1e-12)) return false;
+  const double d = std::hypot(dx, dy);
   if (d < 1e-9 || std::fabs(k) > d) return false;
   const double h = std::atan2(dy, dx) - std::asin(k / d);
   lengths[0] = mod(turn0 * (h - a.hdg)) * r0;
@@ -54,6 +67,47 @@ bool arcLineArcPieces(const OPose& a, const OPose& b, double sinA, double cosA, 
   curvatures[1] = 0.0;
   curvatures[2] = turn1 / r1;
   return true;
+}
+
+// atan2 to within some 1.2e-5 rad, at a fraction of its cost.
+double roughAtan2(double y, double x) {
+  const double ax = std::fabs(x), ay = std::fabs(y);
+  if (ax == 0.0 && ay == 0.0) return 0.0;
+  const bool steep = ay > ax;
+  const double q = steep ? ax / ay : ay / ax, q2 = q * q;
+  double r =
+      q * (0.9998660 + q2 * (-0.3302995 + q2 * (0.1801410 + q2 * (-0.0851330 + q2 * 0.0208351))));
+  if (steep) r = kPiD / 2.0 - r;
+  if (x < 0.0) r = kPiD - r;
+  return y < 0.0 ? -r : r;
+}
+
+// Whether arcLineArcPieces' arcs on c0 and c1 surely turn more than most
+// in all, read from rough angles well clear of the slack: most such turns
+// loop round, and the exact angles cost. False where unsure.
+bool surelyTurnsMore(const OPose& a, const OPose& b, const TurnCircle& c0, const TurnCircle& c1,
+                     double most) {
+  constexpr double kSlack = 1e-3;  // rad, far above the rough angles' error
+  const double tau = 2.0 * kPiD;
+  const double dx = c1.x - c0.x, dy = c1.y - c0.y, d2 = dx * dx + dy * dy;
+  const double k = c1.turn * c1.r - c0.turn * c0.r;
+  if (!(d2 > 0.0) || k * k >= d2) return false;
+  const double s = k / std::sqrt(d2), c = std::sqrt(std::max(0.0, 1.0 - s * s));
+  // The straight's way: the centres' way turned right by asin(s).
+  const double h = roughAtan2(dy * c - dx * s, dx * c + dy * s);
+  // Headings stay within a few turns: a loop is cheaper than a floor here.
+  // Any other (0) is taken as unsure below.
+  auto wrap = [tau](double x) {
+    if (!(std::fabs(x) < 64.0)) return 0.0;
+    while (x < 0.0) x += tau;
+    while (x >= tau) x -= tau;
+    return x;
+  };
+  const double turn0 = wrap(c0.turn * (h - a.hdg)), turn1 = wrap(c1.turn * (b.hdg - h));
+  // Near no turn (or a whole one) the exact arc may have no length.
+  for (const double t : {turn0, turn1})
+    if (t < kSlack || t > tau - kSlack) return false;
+  return turn0 + turn1 > most + kSlack;
 }
 
 // The pieces laid out from a; empty where they miss b.
@@ -108,61 +162,145 @@ struct BorderTurn {
   BorderBend bend;
 };
 
+constexpr double kLeastTurnRadius = 0.05;
+constexpr int kTurnRadii = 36;  // up to some 120 m
+
+// The radii borderTurn tries, each 1.25 times the one before.
+const std::array<double, kTurnRadii>& turnRadii() {
+  static const std::array<double, kTurnRadii> radii = [] {
+    std::array<double, kTurnRadii> r{};
+    for (int i = 0; i < kTurnRadii; ++i) r[size_t(i)] = kLeastTurnRadius * std::pow(1.25, i);
+    return r;
+  }();
+  return radii;
+}
+
+// The ends of a turn of arcs, a straight and arcs for one line through the
+// lanes: its poses a and b, lane 0's and the far border's offsets (left of
+// the line) at either end, and by way (0 left, 1 right) and radius the
+// circles an arc may take there. An arc at the start (end) bends the
+// borders there by those offsets, read as borderBend reads them: on a
+// radius short of that plus kLeastTurnRadius it fails (shortA, shortB),
+// unless it has no length: then the straight runs along the start's (end's)
+// line, and the circle at the other end touches that line (touchA, touchB).
+struct TurnEnds {
+  OPose a, b;
+  double zero0 = 0.0, zero1 = 0.0, far0 = 0.0, far1 = 0.0;
+  TurnCircle circleA[2][kTurnRadii], circleB[2][kTurnRadii];
+  bool shortA[2][kTurnRadii], shortB[2][kTurnRadii];
+  bool touchA[2][kTurnRadii], touchB[2][kTurnRadii];
+  bool anyTouchA[2] = {false, false};
+  int firstLongB[2] = {kTurnRadii, kTurnRadii};  // the first radius not short at b
+};
+
+TurnEnds turnEnds(const OPose& from, const OPose& to, double o0, double o1, double w0, double w1,
+                  double side) {
+  TurnEnds e;
+  e.a = shiftPoseLeft(from, -side * o0);
+  e.b = shiftPoseLeft(to, -side * o1);
+  const double sinA = std::sin(e.a.hdg), cosA = std::cos(e.a.hdg);
+  const double sinB = std::sin(e.b.hdg), cosB = std::cos(e.b.hdg);
+  e.zero0 = side * o0;
+  e.far0 = side * (o0 - w0);
+  e.zero1 = side * o1;
+  e.far1 = side * (o1 - w1);
+  auto shortRadius = [](int t, double r, double zero, double far) {
+    const double inward = t > 0 ? std::max(zero, far) : -std::min(zero, far);
+    return r - inward < kLeastTurnRadius - 1e-9;
+  };
+  auto touches = [](const OPose& p, double sinP, double cosP, const TurnCircle& c) {
+    const double dx = c.x - p.x, dy = c.y - p.y;
+    const double left = -dx * sinP + dy * cosP;
+    return std::fabs(left - c.turn * c.r) <= 1e-3 + 1e-6 * std::hypot(dx, dy);
+  };
+  for (int ti = 0; ti < 2; ++ti)
+    for (int i = kTurnRadii - 1; i >= 0; --i) {
+      const int t = ti == 0 ? 1 : -1;
+      const double r = turnRadii()[size_t(i)];
+      e.circleA[ti][i] = turnCircle(e.a, sinA, cosA, t, r);
+      e.circleB[ti][i] = turnCircle(e.b, sinB, cosB, t, r);
+      e.shortA[ti][i] = shortRadius(t, r, e.zero0, e.far0);
+      e.shortB[ti][i] = shortRadius(t, r, e.zero1, e.far1);
+      e.touchA[ti][i] = touches(e.a, sinA, cosA, e.circleB[ti][i]);
+      e.touchB[ti][i] = touches(e.b, sinB, cosB, e.circleA[ti][i]);
+      e.anyTouchA[ti] = e.anyTouchA[ti] || e.touchA[ti][i];
+      if (!e.shortB[ti][i] && e.firstLongB[ti] == i + 1) e.firstLongB[ti] = i;
+    }
+  return e;
+}
+
 // Lanes reaching w0 to w1 from lane 0 (side: +1 to its right, -1 to its
 // left) turning from one lane-0 pose to the other where no single radius
 // suits them: each arc's own radius, the line down the lanes' middle or
 // along either edge, so that every border's radius stays positive; the
 // turn whose tightest border bends least (up to a comfortable radius),
-// then the shortest. False where none turns less than a quarter turn more
-// than the lanes do.
+// then the shortest, then the first in the order line, start radius, end
+// radius, start way, end way. False where none turns less than a quarter
+// turn more than the lanes do. anyWill: the first such turn found will do,
+// as where only whether one exists matters.
 bool borderTurn(const OPose& from, const OPose& to, double w0, double w1, double side,
-                BorderTurn& best) {
-  constexpr double kLeastRadius = 0.05, kComfortRadius = 2.0, kRadiusStep = 1.25;
-  constexpr int kRadii = 36;  // up to some 120 m
-  const double turn = std::fabs(std::remainder(to.hdg - from.hdg, 2.0 * kPiD));
+                BorderTurn& best, bool anyWill = false) {
+  constexpr double kComfortRadius = 2.0;
+  const double delta = to.hdg - from.hdg;
+  const double turn = std::fabs(std::remainder(delta, 2.0 * kPiD));
+  const double most = turn + kPiD / 2.0;
+  // Arcs turning the same way turn at least the heading change that way
+  // round: where that alone loops, none of them is tried.
+  auto sameWayLoops = [&](int t) {
+    const double least = std::fmod(std::fmod(t * delta, 2.0 * kPiD) + 2.0 * kPiD, 2.0 * kPiD);
+    return least < 2.0 * kPiD - 1e-6 && least - 1e-6 > most;
+  };
+  const bool loops[2] = {sameWayLoops(1), sameWayLoops(-1)};
   bool found = false;
   double bestKey = -1e300;
-  static const std::array<double, kRadii> radii = [] {
-    std::array<double, kRadii> r{};
-    for (int i = 0; i < kRadii; ++i) r[size_t(i)] = kLeastRadius * std::pow(kRadiusStep, i);
-    return r;
-  }();
-
+  int64_t bestOrder = 0;
   const double offsets[3][2] = {{w0 / 2.0, w1 / 2.0}, {0.0, 0.0}, {w0, w1}};
-  for (const auto& o : offsets) {
-    const OPose a = shiftPoseLeft(from, -side * o[0]), b = shiftPoseLeft(to, -side * o[1]);
-    const double sinA = std::sin(a.hdg), cosA = std::cos(a.hdg);
-    const double sinB = std::sin(b.hdg), cosB = std::cos(b.hdg);
-    for (int i = 0; i < kRadii; ++i)
-      for (int j = 0; j < kRadii; ++j)
-        for (const int t0 : {1, -1})
-          for (const int t1 : {1, -1}) {
-            const double r0 = radii[size_t(i)], r1 = radii[size_t(j)];
-            double lengths[3], curvatures[3];
-            if (!arcLineArcPieces(a, b, sinA, cosA, sinB, cosB, t0, r0, t1, r1, lengths,
-                                  curvatures))
-              continue;
-            // Shapes that loop round are most of them: turned away before
-            // they are laid out, summed as over the pieces laid out.
-            double turning = 0.0;
-            for (int p = 0; p < 3; ++p)
-              if (!(lengths[p] < 1e-9)) turning += std::fabs(curvatures[p]) * lengths[p];
-            if (turning > turn + kPiD / 2.0) continue;
-            std::vector<OGeometry> plan = arcLineArcPath(a, b, r0, r1, lengths, curvatures);
-            if (plan.empty()) continue;
-            double length = 0.0;
-            for (const OGeometry& g : plan) length += g.length;
-            const BorderBend bend = borderBend(plan, length, side * o[0], side * o[1],
-                                               side * (o[0] - w0), side * (o[1] - w1));
-            if (bend.radius < kLeastRadius) continue;
-            // Radius first, in steps of a centimetre, then length.
-            const double key =
-                std::floor(std::min(bend.radius, kComfortRadius) * 100.0) * 1e6 - length;
-            if (found && key <= bestKey) continue;
-            found = true;
-            bestKey = key;
-            best = {std::move(plan), length, o[0], o[1], bend};
+  for (int oi = 0; oi < 3; ++oi) {
+    const double* o = offsets[oi];
+    const TurnEnds e = turnEnds(from, to, o[0], o[1], w0, w1, side);
+    // The one turn on these circles, if it keeps every border forward and
+    // comes first by the order above.
+    auto tryTurn = [&](const TurnCircle& c0, const TurnCircle& c1, int64_t order) {
+      if (surelyTurnsMore(e.a, e.b, c0, c1, most)) return;
+      double lengths[3], curvatures[3];
+      if (!arcLineArcPieces(e.a, e.b, c0, c1, lengths, curvatures)) return;
+      // Shapes that loop round are most of them: turned away before they
+      // are laid out, summed as over the pieces laid out.
+      double turning = 0.0;
+      for (int p = 0; p < 3; ++p)
+        if (!(lengths[p] < 1e-9)) turning += std::fabs(curvatures[p]) * lengths[p];
+      if (turning > most) return;
+      std::vector<OGeometry> plan = arcLineArcPath(e.a, e.b, c0.r, c1.r, lengths, curvatures);
+      if (plan.empty()) return;
+      double length = 0.0;
+      for (const OGeometry& g : plan) length += g.length;
+      const BorderBend bend = borderBend(plan, length, e.zero0, e.zero1, e.far0, e.far1);
+      if (bend.radius < kLeastTurnRadius) return;
+      // Radius first, in steps of a centimetre, then length.
+      const double key = std::floor(std::min(bend.radius, kComfortRadius) * 100.0) * 1e6 - length;
+      if (found && (key < bestKey || (key == bestKey && order > bestOrder))) return;
+      found = true;
+      bestKey = key;
+      bestOrder = order;
+      best = {std::move(plan), length, o[0], o[1], bend};
+    };
+    for (int ti0 = 0; ti0 < 2; ++ti0)
+      for (int ti1 = 0; ti1 < 2; ++ti1) {
+        if (ti0 == ti1 && loops[ti0]) continue;
+        for (int i = 0; i < kTurnRadii; ++i) {
+          // A start arc too tight needs an end circle touching a's line.
+          const bool needTouch = e.shortA[ti0][i];
+          if (needTouch && !e.anyTouchA[ti1]) continue;
+          const bool endMayBeShort = e.touchB[ti0][i];
+          for (int j = needTouch || endMayBeShort ? 0 : e.firstLongB[ti1]; j < kTurnRadii; ++j) {
+            if (needTouch && !e.touchA[ti1][j]) continue;
+            if (e.shortB[ti1][j] && !endMayBeShort) continue;
+            tryTurn(e.circleA[ti0][i], e.circleB[ti1][j],
+                    ((int64_t(oi) * kTurnRadii + i) * kTurnRadii + j) * 4 + ti0 * 2 + ti1);
+            if (found && anyWill) return true;
           }
+        }
+      }
   }
   return found;
 }
@@ -326,6 +464,19 @@ struct ConnectingLanes {
   bool lanesOnLeft;
 };
 
+// The lanes side by side from one list to the other, as many as the
+// shorter has, their reference line's lane 0 from one pose to the other.
+ConnectingLanes lanesBetween(const OPose& from, const OPose& to,
+                             const std::vector<OLaneRef>& fromLanes,
+                             const std::vector<OLaneRef>& toLanes, bool lanesOnLeft) {
+  ConnectingLanes lanes{from, to, 0.0, 0.0, lanesOnLeft ? -1.0 : 1.0, lanesOnLeft};
+  for (size_t i = 0; i < std::min(fromLanes.size(), toLanes.size()); ++i) {
+    lanes.w0 += fromLanes[i].width;
+    lanes.w1 += toLanes[i].width;
+  }
+  return lanes;
+}
+
 // The line's pose at from and to with lane 0 offset0 and offset1 from it.
 std::pair<OPose, OPose> shapeEnds(const ConnectingLanes& l, double offset0, double offset1) {
   return {shiftPoseLeft(l.from, -l.side * offset0), shiftPoseLeft(l.to, -l.side * offset1)};
@@ -450,11 +601,7 @@ ORoad makeConnectingRoad(int32_t id, int32_t junction, const OPose& from, const 
   r.junction = junction;
   r.leftHand = lanesOnLeft;
   const size_t n = std::min(fromLanes.size(), toLanes.size());
-  ConnectingLanes lanes{from, to, 0.0, 0.0, lanesOnLeft ? -1.0 : 1.0, lanesOnLeft};
-  for (size_t i = 0; i < n; ++i) {
-    lanes.w0 += fromLanes[i].width;
-    lanes.w1 += toLanes[i].width;
-  }
+  const ConnectingLanes lanes = lanesBetween(from, to, fromLanes, toLanes, lanesOnLeft);
   // Without lanes the middle cubic is all there is.
   const std::vector<ShapeCandidate> candidates = shapeCandidates(lanes);
   ConnectingShape shape;
@@ -497,6 +644,27 @@ ORoad makeConnectingRoad(int32_t id, int32_t junction, const OPose& from, const 
   r.predecessor = predecessor;
   r.successor = successor;
   return r;
+}
+
+bool connectingLanesRunForward(const OPose& from, const OPose& to,
+                               const std::vector<OLaneRef>& fromLanes,
+                               const std::vector<OLaneRef>& toLanes, bool lanesOnLeft) {
+  const size_t n = std::min(fromLanes.size(), toLanes.size());
+  const ConnectingLanes lanes = lanesBetween(from, to, fromLanes, toLanes, lanesOnLeft);
+  const std::vector<ShapeCandidate> candidates = shapeCandidates(lanes);
+  // makeConnectingRoad's lanes run forward where its first shape does, or
+  // any later one it takes: each keeps them at least as well as the one
+  // before. The cheapest shapes first, and the arcs of radii of their own
+  // (forward whenever there are any) only as far as the first.
+  auto keeps = [&](size_t k, LaneKeep least) {
+    ConnectingShape tried;
+    return candidates[k].make(tried) && laneKeep(tried.fit) >= least;
+  };
+  if (n == 0) return keeps(0, LaneKeep::Forward);
+  BorderTurn any;
+  return keeps(2, LaneKeep::Forward) ||
+         borderTurn(from, to, lanes.w0, lanes.w1, lanes.side, any, true) ||
+         keeps(0, LaneKeep::Forward) || keeps(1, LaneKeep::Comfortable);
 }
 
 OPose splitLaneZero(const ORoad& trunk, bool trunkAtStart, bool sameWay, bool atConnectionStart,

@@ -87,6 +87,12 @@ ORoad makeConnectingRoad(int32_t id, int32_t junction, const OPose& from, const 
                          const std::vector<OLaneRef>& toLanes, const OLink& predecessor,
                          const OLink& successor, bool lanesOnLeft = false, double* bend = nullptr,
                          std::string* why = nullptr);
+// Whether the lanes of makeConnectingRoad's road between the poses run
+// forward (its bend under kBackwardsBend), found without fitting every
+// shape it tries.
+bool connectingLanesRunForward(const OPose& from, const OPose& to,
+                               const std::vector<OLaneRef>& fromLanes,
+                               const std::vector<OLaneRef>& toLanes, bool lanesOnLeft);
 // Where a lane-split connection c meets the trunk: the trunk's lane-0 pose
 // at its end, turned to c's way unless sameWay, moved sideways so that c's
 // lanes across lie on their trunk lanes; those lanes take their trunk

@@ -317,11 +317,11 @@ ORoad ringLanesRoad(const Ring& ring) {
   return r;
 }
 
-// How far the lanes of the roads between an arm and the ring at the given
-// angle bend (kBackwardsBend and beyond: backwards), the way connectRingArm
-// would build them: into the ring (entry) or out of it.
-double mouthBend(const std::vector<ORoad>& roads, const Ring& ring, const RingArm& arm, bool entry,
-                 double angle, int32_t* backwards = nullptr) {
+// How many of the roads between an arm and the ring at the given angle
+// would run backwards, the way connectRingArm would build them: into the
+// ring (entry) or out of it.
+int32_t mouthBackwardRoads(const std::vector<ORoad>& roads, const Ring& ring, const RingArm& arm,
+                           bool entry, double angle) {
   const NodeEnd& e = arm.end;
   const ORoad& armRoad = roads[size_t(e.index)];
   const ORoad piece = ringLanesRoad(ring);
@@ -336,47 +336,47 @@ double mouthBend(const std::vector<ORoad>& roads, const Ring& ring, const RingAr
       mouthLanes(piece, ringLanes, entry, true, {ring.point(angle), 0.0}, ring.drivesLeft);
   const std::vector<MouthLane>& from = entry ? armLanes : ringSide;
   const std::vector<MouthLane>& to = entry ? ringSide : armLanes;
-  if (from.empty() || to.empty()) return 0.0;
-  double worst = 0.0;
-  auto bendOf = [&](const MouthLane& a, const MouthLane& b, const std::vector<OLaneRef>& fromLanes,
-                    const std::vector<OLaneRef>& toLanes) {
-    double bend = 0.0;
-    makeConnectingRoad(0, 0, shiftPoseLeft(a.edge.line, a.edge.offset),
-                       shiftPoseLeft(b.edge.line, b.edge.offset), fromLanes, toLanes, {}, {},
-                       ring.drivesLeft, &bend);
-    worst = std::max(worst, bend);
-    if (backwards && bend >= kBackwardsBend) ++*backwards;
+  if (from.empty() || to.empty()) return 0;
+  int32_t backwards = 0;
+  auto count = [&](const MouthLane& a, const MouthLane& b, const std::vector<OLaneRef>& fromLanes,
+                   const std::vector<OLaneRef>& toLanes) {
+    if (!connectingLanesRunForward(shiftPoseLeft(a.edge.line, a.edge.offset),
+                                   shiftPoseLeft(b.edge.line, b.edge.offset), fromLanes, toLanes,
+                                   ring.drivesLeft))
+      ++backwards;
   };
   std::vector<OLaneRef> fromRefs, toRefs;
   for (const MouthLane& l : from) fromRefs.push_back(l.lane);
   for (const MouthLane& l : to) toRefs.push_back(l.lane);
-  bendOf(from.front(), to.front(), fromRefs, toRefs);
+  count(from.front(), to.front(), fromRefs, toRefs);
   for (size_t i = to.size(); i < from.size(); ++i)
-    bendOf(from[i], to.back(), {from[i].lane}, {to.back().lane});
+    count(from[i], to.back(), {from[i].lane}, {to.back().lane});
   if (!entry)
     for (size_t i = from.size(); i < to.size(); ++i)
-      bendOf(from.back(), to[i], {from.back().lane}, {to[i].lane});
-  return worst;
+      count(from.back(), to[i], {from.back().lane}, {to[i].lane});
+  return backwards;
 }
 
-// The bends of a roundabout's mouth roads by arm, way and ring angle, each
-// worked out once: the room search and the cut search ask for the same
-// ones many times. changed(): the road at that index has a new record.
+// Whether the roads of a roundabout's mouths run backwards, by arm, way
+// and ring angle, each worked out once: the room search and the cut search
+// ask for the same ones many times. changed(): the road at that index has a
+// new record.
 class MouthBends {
  public:
   MouthBends(const std::vector<ORoad>& roads, const Ring& ring)
       : roads_(roads), ring_(ring), versions_(roads.size(), 0) {}
-  double operator()(const RingArm& arm, bool entry, double angle, int32_t* backwards = nullptr) {
+  // How many of the arm's roads into (entry) or out of the ring at the
+  // angle run backwards.
+  int32_t backwards(const RingArm& arm, bool entry, double angle) {
     const size_t index = size_t(arm.end.index);
     const Key key{arm.end.index, versions_[index], entry, angle};
     auto found = known_.find(key);
-    if (found == known_.end()) {
-      int32_t n = 0;
-      const double bend = mouthBend(roads_, ring_, arm, entry, angle, &n);
-      found = known_.emplace(key, std::make_pair(bend, n)).first;
-    }
-    if (backwards) *backwards += found->second.second;
-    return found->second.first;
+    if (found == known_.end())
+      found = known_.emplace(key, mouthBackwardRoads(roads_, ring_, arm, entry, angle)).first;
+    return found->second;
+  }
+  bool forward(const RingArm& arm, bool entry, double angle) {
+    return backwards(arm, entry, angle) == 0;
   }
   // Each record a road has had gets a version of its own, so that a road
   // given back an earlier record (restore) finds its bends again.
@@ -390,7 +390,7 @@ class MouthBends {
   const Ring& ring_;
   std::vector<uint32_t> versions_;
   uint32_t last_ = 0;
-  std::map<Key, std::pair<double, int32_t>> known_;
+  std::map<Key, int32_t> known_;
 };
 
 // The first of the angles, in their order round the ring, at which the
@@ -426,7 +426,7 @@ void borrowMouthRoom(MouthBends& bends, const Ring& ring, RingArm& a, RingArm& b
   const double room = apart - kLeastPiece / ring.rIn;
   const double way = ring.drivesLeft ? -1.0 : 1.0;
   auto forward = [&](const RingArm& arm, bool entry, double h) {
-    return bends(arm, entry, arm.angle + (entry ? way : -way) * h) < kBackwardsBend;
+    return bends.forward(arm, entry, arm.angle + (entry ? way : -way) * h);
   };
   for (const bool entry : {true, false}) {
     RingArm& needy = entry ? a : b;
@@ -475,12 +475,12 @@ void roomForMouthTurns(MouthBends& bends, const Ring& ring, std::vector<RingArm>
       RingArm& arm = arms[entry ? k : nextArm(ring, k, N)];
       const double side = entry ? way : -way;
       if (!(spare > 0.0)) continue;
-      forward[entry ? 0 : 1] = bends(arm, entry, arm.angle + side * arm.half) < kBackwardsBend;
+      forward[entry ? 0 : 1] = bends.forward(arm, entry, arm.angle + side * arm.half);
       if (*forward[entry ? 0 : 1]) continue;
       std::vector<double> mores;
       for (double more = kStep / mid; more <= spare; more += kStep / mid) mores.push_back(more);
       const int32_t at = firstFitting(mores, [&](double more) {
-        return bends(arm, entry, arm.angle + side * (arm.half + more)) < kBackwardsBend;
+        return bends.forward(arm, entry, arm.angle + side * (arm.half + more));
       });
       if (at < 0) continue;
       const double more = mores[size_t(at)];
@@ -521,9 +521,8 @@ int32_t mouthBackwards(const std::vector<ORoad>& roads, const Ring& ring,
   int32_t total = 0;
   perEnd.assign(ends.size(), 0);
   for (const RingArm& arm : arms) {
-    int32_t n = 0;
-    bends(arm, true, arm.angle + way * arm.entry, &n);
-    bends(arm, false, arm.angle - way * arm.exit, &n);
+    const int32_t n = bends.backwards(arm, true, arm.angle + way * arm.entry) +
+                      bends.backwards(arm, false, arm.angle - way * arm.exit);
     perEnd[size_t(arm.end.index)] = n;
     total += n;
   }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include "opendrive/odr_curves.h"
 
@@ -31,10 +32,23 @@ struct CubicRun {
   double uneven = 0.0;
   double length = 0.0;             // Simpson's rule over the samples
   double at[kRunSamples / 2 + 1];  // arc length at p = k / (n / 2)
+  // Left off part way: its runCost would reach the caller's costAbove.
+  bool over = false;
 };
 
+// The least runCost of a run whose samples so far bend as tight as
+// bendUp / bendDown, kept below the truth: the spread's rounding can take
+// it a hair under 0 and the tightest bend is read by cross products.
+double leastRunCost(double bendUp, double bendDown) {
+  const double tight = std::max(bendUp / bendDown * (1.0 - 1e-12) - kSafeLaneBend, 0.0);
+  return 1000.0 * tight * tight - 1e-9;
+}
+
 // Pieces of a curve, nearly arcs, need fewer samples than the whole.
-CubicRun runOf(const Cubic2& k, const OSideReach& reach, int n = kRunSamples) {
+// costAbove: where the samples so far bend tight enough that the runCost
+// must reach it, the run is left off there (over).
+CubicRun runOf(const Cubic2& k, const OSideReach& reach, int n = kRunSamples,
+               double costAbove = std::numeric_limits<double>::infinity()) {
   // The sample parameters i / n, worked out once for either count.
   static const auto shares = [] {
     std::array<std::array<double, kRunSamples + 1>, 2> t{};
@@ -48,25 +62,42 @@ CubicRun runOf(const Cubic2& k, const OSideReach& reach, int n = kRunSamples) {
                      : n == kPieceSamples ? shares[1].data()
                                           : nullptr;
   CubicRun r;
+  // Sample i: its speed squared and the bend times the speed cubed.
+  auto sample = [&](int i, double& v2, double& bend) {
+    const double p = ps ? ps[i] : double(i) / n;
+    const double dx = k.bx + 2.0 * k.cx * p + 3.0 * k.dx * p * p;
+    const double dy = k.by + 2.0 * k.cy * p + 3.0 * k.dy * p * p;
+    v2 = dx * dx + dy * dy;
+    const double ddx = 2.0 * k.cx + 6.0 * k.dx * p, ddy = 2.0 * k.cy + 6.0 * k.dy * p;
+    const double blend = p * p * (3.0 - 2.0 * p);
+    const double cross = dx * ddy - dy * ddx;
+    const double side = cross > 0.0 ? reach.left0 + (reach.left1 - reach.left0) * blend
+                                    : reach.right0 + (reach.right1 - reach.right0) * blend;
+    bend = std::fabs(cross) * side;
+  };
+  // The ends, middle and quarters first, where a cubic bends tightest most
+  // often: a run too tight there to beat costAbove is left off at once.
+  if (costAbove < std::numeric_limits<double>::infinity())
+    for (const int i : {n, 0, n / 2, n / 4, 3 * n / 4}) {
+      double v2 = 0.0, bend = 0.0;
+      sample(i, v2, bend);
+      const double speed = std::sqrt(v2);
+      if (speed > 1e-9 && leastRunCost(bend, v2 * speed) >= costAbove) {
+        r.over = true;
+        return r;
+      }
+    }
   double v[kRunSamples + 1];
   double sum = 0.0, sq = 0.0;
   // The tightest bend as a fraction, divided out once at the end.
   double bendUp = 0.0, bendDown = 1.0;
   bool still = false;  // a bend where the curve stands still
   for (int i = 0; i <= n; ++i) {
-    const double p = ps ? ps[i] : double(i) / n;
-    const double dx = k.bx + 2.0 * k.cx * p + 3.0 * k.dx * p * p;
-    const double dy = k.by + 2.0 * k.cy * p + 3.0 * k.dy * p * p;
-    const double v2 = dx * dx + dy * dy;
+    double v2 = 0.0, bend = 0.0;
+    sample(i, v2, bend);
     v[i] = std::sqrt(v2);
     sum += v[i];
     sq += v2;
-    const double ddx = 2.0 * k.cx + 6.0 * k.dx * p, ddy = 2.0 * k.cy + 6.0 * k.dy * p;
-    const double blend = p * p * (3.0 - 2.0 * p);
-    const double cross = dx * ddy - dy * ddx;
-    const double side = cross > 0.0 ? reach.left0 + (reach.left1 - reach.left0) * blend
-                                    : reach.right0 + (reach.right1 - reach.right0) * blend;
-    const double bend = std::fabs(cross) * side;
     if (v[i] > 1e-9) {
       const double down = v2 * v[i];
       if (bend * bendDown > bendUp * down) {
@@ -75,6 +106,10 @@ CubicRun runOf(const Cubic2& k, const OSideReach& reach, int n = kRunSamples) {
       }
     } else {
       still = still || bend > 0.0;
+    }
+    if (i % 8 == 7 && leastRunCost(bendUp, bendDown) >= costAbove) {
+      r.over = true;
+      return r;
     }
   }
   r.bend = std::max(bendUp / bendDown, still ? 1e9 : 0.0);
@@ -303,7 +338,8 @@ EvenCurve evenCubics(const OPose& a, const OPose& b, double shortest, const OSid
   if (run.bend > kSafeLaneBend) {
     double best = runCost(run);
     auto tryTangents = [&](double t0, double t1) {
-      const CubicRun r = runOf(hermite(a, b, t0, t1), reach);
+      const CubicRun r = runOf(hermite(a, b, t0, t1), reach, kRunSamples, best);
+      if (r.over) return false;
       const double f = runCost(r);
       if (f >= best) return false;
       best = f;

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "odr_lane_eval.h"
+#include "opendrive/odr_connect.h"
+#include "opendrive/odr_curves.h"
 
 using namespace tarvane;
 
@@ -127,4 +130,34 @@ TEST(OdrShapes, TurnArcsMeetBothPosesAtTheRadius) {
     EXPECT_LE(length, c.longest + 1e-9);
     EXPECT_GE(length, std::hypot(c.b.x - c.a.x, c.b.y - c.a.y) - 1e-9);
   }
+}
+
+// Whether a connecting road's lanes run forward, asked on its own, is what
+// the road fitted whole says: ends ahead, beside and behind, turned every
+// way, lanes of one to three and narrowing, in both hands.
+TEST(OdrShapes, LanesRunForwardWhereTheFittedRoadDoes) {
+  const std::vector<std::vector<OLaneRef>> laneSets = {
+      {{-1, 3.5}}, {{-1, 3.5}, {-2, 3.5}}, {{-1, 3.25}, {-2, 3.0}, {-3, 3.5}}};
+  int32_t forward = 0, backwards = 0;
+  for (const bool onLeft : {false, true})
+    for (const std::vector<OLaneRef>& from : laneSets)
+      for (const std::vector<OLaneRef>& to : laneSets)
+        for (const double x : {-6.0, 0.5, 4.0, 12.0, 30.0})
+          for (const double y : {-14.0, -3.0, 2.0, 9.0})
+            for (int32_t h = 0; h < 8; ++h) {
+              OPose a, b;
+              b.x = x;
+              b.y = y;
+              b.hdg = h * M_PI / 4.0;
+              double bend = 0.0;
+              makeConnectingRoad(0, 0, a, b, from, to, {}, {}, onLeft, &bend);
+              const bool fitted = bend < kBackwardsBend;
+              EXPECT_EQ(connectingLanesRunForward(a, b, from, to, onLeft), fitted)
+                  << "to " << x << ", " << y << " heading " << h * 45 << " deg, lanes "
+                  << from.size() << " to " << to.size() << (onLeft ? ", on the left" : "");
+              ++(fitted ? forward : backwards);
+            }
+  // Both answers are asked often.
+  EXPECT_GT(forward, 200);
+  EXPECT_GT(backwards, 200);
 }
