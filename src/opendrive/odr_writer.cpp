@@ -145,7 +145,8 @@ void roadPass(OdrExport& ex, const std::map<uint32_t, MouthCut>& cuts) {
     for (const bool atStart : {true, false})
       if (const float moved = atStart ? cut.start : cut.end; moved > 0.0f)
         ex.stats.notes.push_back(formatText(
-            "road %u: its mouth at roundabout %u lies %.1f m further out along it than drawn, "
+            "road %u: its mouth at roundabout %u lies %.1f m further out along it than the "
+            "ring alone puts it, "
             "so that the turns into and out of the ring run forward; the markings there move "
             "with it",
             road.id, atStart ? road.a : road.b, double(moved)));

@@ -21,14 +21,6 @@
 namespace tarvane {
 namespace {
 
-struct PlanHand {
-  const char* name;
-  Network (*make)(Network);
-};
-const PlanHand kPlanHands[] = {{"right-hand", [](Network n) { return n; }},
-                               {"driving side swapped", mirroredToLeftHand},
-                               {"mirror image", mirrorImageToLeftHand}};
-
 struct PlanMap {
   const char* name;
   Network (*make)(uint32_t);
@@ -96,7 +88,7 @@ TEST(OdrMouthPlan, TheDrawnMouthsAreTheWrittenOnes) {
   constexpr double kSame = 0.1;  // metres
   int32_t moved = 0;
   for (const PlanMap& map : kPlanMaps) {
-    for (const PlanHand& hand : kPlanHands) {
+    for (const MapHand& hand : kMapHands) {
       SCOPED_TRACE(std::string(map.name) + " seed " + std::to_string(map.seed) + ", " + hand.name);
       const Network net = hand.make(map.make(map.seed));
       GeoCache cache = windowlessCache();
