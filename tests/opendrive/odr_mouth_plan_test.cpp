@@ -17,6 +17,7 @@
 #include "support/left_hand_maps.h"
 #include "support/roundabout_maps.h"
 #include "support/shape_maps.h"
+#include "validate/validator.h"
 
 namespace tarvane {
 namespace {
@@ -83,7 +84,8 @@ std::string withoutMarkings(const std::string& text) {
 // road ends, every crosswalk and give-way line the cache paints lies as far
 // from its drawn mouth as the file's from the written one (and the file has
 // no other), every marking lies on its road; planning again changes
-// nothing, and the file's roads are those a cache without the plan writes.
+// nothing, the deep check finds nothing, and the file's roads are those a
+// cache without the plan writes.
 TEST(OdrMouthPlan, TheDrawnMouthsAreTheWrittenOnes) {
   constexpr double kSame = 0.1;  // metres
   int32_t moved = 0;
@@ -101,6 +103,9 @@ TEST(OdrMouthPlan, TheDrawnMouthsAreTheWrittenOnes) {
       plain.update(net);
       OdrStats plainStats;
       EXPECT_EQ(withoutMarkings(openDriveText(net, plain, plainStats)), withoutMarkings(text));
+      // The deep check reads the one plan too.
+      for (const Finding& f : validateMap(net, cache, true, "").findings)
+        EXPECT_NE(f.code.rfind("odr-", 0), 0u) << f.code << " " << f.message;
       pugi::xml_document doc;
       ASSERT_TRUE(doc.load_string(text.c_str()));
       for (const Road& road : net.roads) {
