@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -62,6 +63,25 @@ std::vector<std::pair<double, bool>> writtenMouthMarks(const pugi::xml_node& roa
   return out;
 }
 
+// How far the junction's outline misses the outer corners of the road's
+// drawn mouth at the node: the larger of the two.
+float outlineMiss(const GeoCache& cache, const Road& road, uint32_t node) {
+  const RoadGeo& geo = *cache.findRoad(road.id);
+  const JunctionMesh& junction = *cache.findJunction(node);
+  const float s = road.a == node ? geo.startSetback : geo.curve.length - geo.endSetback;
+  const CurveFrame f = geo.curve.frameAt(s);
+  std::vector<float> bounds;
+  road.profile.boundariesAt(s, bounds);
+  float worst = 0.0f;
+  for (const float t : {bounds.front(), bounds.back()}) {
+    const vec3 p = f.pos + f.lateral * t;
+    float best = 1e9f;
+    for (const vec3& q : junction.outline) best = std::min(best, std::hypot(p.x - q.x, p.z - q.z));
+    worst = std::max(worst, best);
+  }
+  return worst;
+}
+
 // The document less the placement of its marking objects and signals,
 // which a cache that draws the moved mouths paints there itself.
 std::string withoutMarkings(const std::string& text) {
@@ -81,11 +101,10 @@ std::string withoutMarkings(const std::string& text) {
 
 // Seeded roundabouts in three hands, their cache planned as the editor and
 // the exports plan it: every road's drawn surface ends where its written
-// road ends, every crosswalk and give-way line the cache paints lies as far
-// from its drawn mouth as the file's from the written one (and the file has
-// no other), every marking lies on its road; planning again changes
-// nothing, the deep check finds nothing, and the file's roads are those a
-// cache without the plan writes.
+// road ends and the junction's outline meets it there, every crosswalk and give-way line the cache
+// paints lies as far from its drawn mouth as the file's from the written one (and the file has no
+// other), every marking lies on its road; planning again changes nothing, the deep check finds
+// nothing, and the file's roads are those a cache without the plan writes.
 TEST(OdrMouthPlan, TheDrawnMouthsAreTheWrittenOnes) {
   constexpr double kSame = 0.1;  // metres
   int32_t moved = 0;
@@ -116,6 +135,9 @@ TEST(OdrMouthPlan, TheDrawnMouthsAreTheWrittenOnes) {
         EXPECT_NEAR(ref->second.sOffset, drawn0, kSame) << "start of road " << road.id;
         EXPECT_NEAR(ref->second.end, drawn1, kSame) << "end of road " << road.id;
         if (geo.startCut > 0.0f || geo.endCut > 0.0f) ++moved;
+        for (const uint32_t node : {road.a, road.b})
+          if (net.findNode(node)->control == ControlRoundabout)
+            EXPECT_LE(outlineMiss(cache, road, node), kSame) << "outline at road " << road.id;
         std::vector<std::pair<double, bool>> painted;
         for (const MeshTag& tag : geo.mesh.tags) {
           if (tag.kind < kStopLineTag || tag.kind > kTextTag) continue;
