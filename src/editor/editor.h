@@ -160,7 +160,9 @@ class Editor {
   Network network;
   GeoCache geoCache;
   GeoCacheStats lastRebuild;  // the last pass that rebuilt a road or junction
-  int32_t editCounter = 0;    // the map version: grows with every rebuild pass
+  // A pass ran since the roundabouts' mouths were last planned.
+  bool mouthsUnplanned = false;
+  int32_t editCounter = 0;  // the map version: grows with every rebuild pass
   Camera camera;
   RenderSettings renderSettings;
   std::string resourceRoot;

@@ -12,6 +12,7 @@
 #include "export/export_formats.h"
 #include "exportjob/cache_copy.h"
 #include "online/usage.h"
+#include "opendrive/odr_writer.h"
 #include "scenario/scenario_templates.h"
 #include "scenario/sim_target.h"
 #include "shell/file_dialogs.h"
@@ -137,8 +138,14 @@ bool startExport(Editor& editor) {
   editor.exportState.task->name = std::filesystem::path(data->path).filename().string();
   editor.exportState.task->started = editor.interfaceTime;
   editor.exportState.task->data = data;
-  editor.exportState.task->result =
-      std::async(std::launch::async, [data] { return runExportJob(*data); });
+  editor.exportState.task->result = std::async(std::launch::async, [data] {
+    // The copy draws and writes each roundabout's one plan; nothing here may throw.
+    try {
+      planRoundaboutMouths(data->network, data->cache);
+    } catch (...) {
+    }
+    return runExportJob(*data);
+  });
   setStatus(editor, "Exporting " + editor.exportState.task->name + "...", 1e9f);
   return true;
 }

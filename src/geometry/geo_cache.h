@@ -27,6 +27,10 @@ struct RoadGeo {
   // junction surfaces cover the rest. Written by the junction builder.
   float startSetback = 0.0f;
   float endSetback = 0.0f;
+  // The part of each setback a roundabout's mouth plan added, the mouth
+  // moved out along the road.
+  float startCut = 0.0f;
+  float endCut = 0.0f;
   int32_t startKind = EndOpen;  // RoadEndKind
   int32_t endKind = EndOpen;
   MeshData mesh;
@@ -41,12 +45,13 @@ struct RoadGeo {
   int32_t serial = 0;
 };
 
-// A roundabout's mouths as the exports plan them: how far the written
-// stretch of each arm road whose mouth moves out is cut back at its start
-// and end, how far round from each arm (by angle) the ring takes traffic in
-// and lets it out, and the inputs the plan was made from, so that a plan of
-// other arms is never read. Made by the first export after the junction is
-// built and read by the next ones.
+// A roundabout's mouths as planned: how far the stretch of each arm road
+// whose mouth moves out is cut back at its start and end, how far round
+// from each arm (by angle) the ring takes traffic in and lets it out, and
+// the inputs the plan was made from, so that a plan of other arms is never
+// read. The planner sits with the OpenDRIVE writer, whose connecting roads
+// it fits; the junction build adds each arm's cut to its setback, so that
+// what is drawn and every export read the one plan.
 struct MouthPlan {
   struct Cut {
     uint32_t road = 0;
@@ -61,6 +66,10 @@ struct MouthPlan {
 struct MouthPlanSlot {
   std::mutex lock;
   std::shared_ptr<const MouthPlan> plan;
+  // What the junction build saw of the roundabout: a rebuild that sees the
+  // same keeps the slot, and with it the plan, but has it checked again.
+  uint64_t inputs = 0;
+  bool recheck = false;
 };
 
 // One node's entry: the junction surface, empty where roads just meet.
@@ -74,8 +83,8 @@ struct JunctionMesh {
   float ringRadius = 0.0f;    // a roundabout's outer ring radius, else 0
   std::vector<uint32_t> cappedRoads;  // roundabout arms whose setback reached its cap
   std::vector<uint32_t> shortArms;    // other junctions' arms whose setback reached its cap
-  // A roundabout's; a new slot each build, so that a changed roundabout is
-  // planned again.
+  // A roundabout's; a new slot each build that sees other arms, so that a
+  // changed roundabout is planned again.
   std::shared_ptr<MouthPlanSlot> mouthPlan;
 };
 

@@ -36,6 +36,7 @@ struct SurfaceArm {
   // 0.45 L (L - 1 m where the far end trims nothing), 0.8 L at a roundabout
   float maxSetback = 0.0f;
   bool capped = false;  // roundabout: the setback search reached its cap
+  float cut = 0.0f;     // roundabout: what its mouth plan adds to the setback
 };
 
 // An arm's outward frame at its setback and the four points across it.
@@ -57,7 +58,8 @@ struct RoundaboutRadii {
 CurveFrame armFrame(const SurfaceArm& arm, float d);
 // The arm's profile with its lanes running from b0 to b1.
 Profile leavingProfile(const SurfaceArm& arm);
-// Writes min(setback, maxSetback) and the kind into each arm's road end.
+// Writes min(setback, maxSetback) + cut, the cut and the kind into each
+// arm's road end.
 void setEndKinds(GeoCache& cache, const std::vector<SurfaceArm>& arms, int32_t kind);
 RoundaboutRadii roundaboutRadii(const Node& node, const std::vector<SurfaceArm>& arms);
 // First distance (from 0.5 m in 0.25 m steps) at which the arm's mouth lies

@@ -53,6 +53,9 @@ struct OdrExport {
   // order round the centre, the ring takes traffic in and lets it out, as
   // the search for the mouths' cuts found it for the arms as written.
   std::map<uint32_t, std::vector<std::pair<double, double>>> ringMouths;
+  // The geometry cache's planner: a plan no rebuild or other export has
+  // questioned since it was checked is taken as it is.
+  bool keptPlansHold = false;
 };
 
 // What the road pass knows of the stretch being exported.
@@ -66,6 +69,10 @@ struct OdrStretch {
   // How much of the stretch a roundabout's mouth cut away at either end.
   double cutStart = 0.0;
   double cutEnd = 0.0;
+  // What of those cuts the geometry cache has not drawn: the junction's
+  // paint at that end lies this far from the written mouth.
+  double undrawnStart = 0.0;
+  double undrawnEnd = 0.0;
 };
 
 // How far a road's written stretch is cut back at either end, in curve

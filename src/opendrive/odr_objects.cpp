@@ -43,10 +43,11 @@ constexpr double kMouthPaint = 10.0;  // metres
 // the road keeps its distance from the mouth, whether it lay on the part
 // cut away or not; anything else on that part moves with the mouth too.
 double markingAt(const OdrStretch& st, double c) {
-  const double drawnStart = st.s0 - st.cutStart, drawnEnd = st.s1 + st.cutEnd;
+  const double drawnStart = st.s0 - st.undrawnStart, drawnEnd = st.s1 + st.undrawnEnd;
   const double middle = (drawnStart + drawnEnd) / 2.0;
-  if (st.cutEnd > 0.0 && c > middle && c > drawnEnd - kMouthPaint) return c - st.cutEnd;
-  if (st.cutStart > 0.0 && c < middle && c < drawnStart + kMouthPaint) return c + st.cutStart;
+  if (st.undrawnEnd > 0.0 && c > middle && c > drawnEnd - kMouthPaint) return c - st.undrawnEnd;
+  if (st.undrawnStart > 0.0 && c < middle && c < drawnStart + kMouthPaint)
+    return c + st.undrawnStart;
   return movedWithMouth(st, c);
 }
 
@@ -192,7 +193,10 @@ bool measureTag(const OdrStretch& st, const ORoad& record, const MeshTag& tag, T
   out.width = double(hi) - double(lo);
   out.length =
       std::max(st.plan.toPlan(double(tag.s1)) - st.plan.toPlan(double(tag.s0)), kShortestMarking);
-  const double mid = (double(st.geo.curve.length) - st.geo.endSetback + st.geo.startSetback) / 2.0;
+  // The middle of the road as its junctions alone trim it, whatever the cuts.
+  const double mid = (double(st.geo.curve.length) - (st.geo.endSetback - st.geo.endCut) +
+                      (st.geo.startSetback - st.geo.startCut)) /
+                     2.0;
   out.orientation = mid > c ? "-" : "+";
   out.lane = tag.lane >= 0 && size_t(tag.lane) < record.laneIds.size()
                  ? record.laneIds[size_t(tag.lane)]

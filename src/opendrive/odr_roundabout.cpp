@@ -670,9 +670,11 @@ std::string planInputs(const OdrExport& ex, const Ring& ring, const MouthArms& a
       put(n ? n->split : false);
       put(n ? n->trunk : 0u);
     }
+    // As the junctions alone trim the road: a plan drawn into the setbacks
+    // is the same plan.
     const RoadGeo& geo = *ex.cache.findRoad(road.id);
-    put(geo.startSetback);
-    put(geo.endSetback);
+    put(geo.startSetback - geo.startCut);
+    put(geo.endSetback - geo.endCut);
     put(geo.curve.length);
     for (const CurveFrame& f : geo.curve.frames)
       for (const float v : {f.pos.x, f.pos.y, f.pos.z, f.tangent.x, f.tangent.y, f.tangent.z,
@@ -725,38 +727,52 @@ std::map<uint32_t, MouthCut> roundaboutMouthCuts(OdrExport& ex) {
   for (const Node& node : ex.network.nodes) {
     const auto found = byNode.find(node.id);
     if (found == byNode.end()) continue;
+    // The plan made of this very roundabout, where the geometry cache keeps
+    // one.
+    const JunctionMesh* mesh = ex.cache.findJunction(node.id);
+    MouthPlanSlot* slot = mesh ? mesh->mouthPlan.get() : nullptr;
+    std::shared_ptr<const MouthPlan> plan;
+    bool recheck = true;
+    if (slot) {
+      const std::lock_guard<std::mutex> hold(slot->lock);
+      plan = slot->plan;
+      recheck = slot->recheck;
+    }
+    auto take = [&](const MouthPlan& p) {
+      for (const MouthPlan::Cut& c : p.cuts) cuts[c.road] = {c.start, c.end};
+      ex.ringMouths[node.id] = p.mouths;
+    };
+    if (plan && !recheck && ex.keptPlansHold) {
+      take(*plan);
+      continue;
+    }
     MouthArms at = mouthArms(ex, found->second, cuts);
     if (at.ends.size() < 3) continue;
     const Ring ring = ringOf(ex, node);
-    std::vector<std::pair<double, double>>& mouths = ex.ringMouths[node.id];
-    // The plan an earlier export made of this very roundabout, where the
-    // geometry cache keeps one.
-    const JunctionMesh* mesh = ex.cache.findJunction(node.id);
-    MouthPlanSlot* slot = mesh ? mesh->mouthPlan.get() : nullptr;
     std::string madeFrom;
     if (slot) {
       madeFrom = planInputs(ex, ring, at, cuts);
-      std::shared_ptr<const MouthPlan> plan;
-      {
-        const std::lock_guard<std::mutex> hold(slot->lock);
-        plan = slot->plan;
-      }
       if (plan && plan->madeFrom == madeFrom) {
-        for (const MouthPlan::Cut& c : plan->cuts) cuts[c.road] = {c.start, c.end};
-        mouths = plan->mouths;
+        take(*plan);
+        const std::lock_guard<std::mutex> hold(slot->lock);
+        if (slot->plan == plan) slot->recheck = false;
         continue;
       }
     }
+    std::vector<std::pair<double, double>>& mouths = ex.ringMouths[node.id];
     searchMouthCuts(ex, ring, at, cuts, mouths);
     if (!slot) continue;
-    auto plan = std::make_shared<MouthPlan>();
-    plan->madeFrom = std::move(madeFrom);
+    auto made = std::make_shared<MouthPlan>();
+    made->madeFrom = std::move(madeFrom);
     for (const Road* road : at.roads)
       if (const auto cut = cuts.find(road->id); cut != cuts.end())
-        plan->cuts.push_back({road->id, cut->second.start, cut->second.end});
-    plan->mouths = mouths;
+        made->cuts.push_back({road->id, cut->second.start, cut->second.end});
+    made->mouths = mouths;
     const std::lock_guard<std::mutex> hold(slot->lock);
-    slot->plan = std::move(plan);
+    slot->plan = std::move(made);
+    // Copies share the slot: a plan an export made of its own copy's map is
+    // checked before anything draws it.
+    slot->recheck = !ex.keptPlansHold;
   }
   return cuts;
 }

@@ -58,19 +58,19 @@ void addSuperelevation(const RoadCurve& curve, double s0, double s1, const PlanL
 }
 
 // The curve distances of a road's written stretch: what its junctions'
-// setbacks and splits leave, less the cuts a roundabout's mouths take at
-// either end. Where the junctions' room overlaps, the road keeps its
-// shortest stretch where they meet (overlapped set), so that it joins them
-// as it does on the map whatever the trims. False where the cuts leave too
-// little.
+// setbacks (less any mouth cut the geometry cache drew into them) and
+// splits leave, less the cuts a roundabout's mouths take at either end. Where the junctions' room
+// overlaps, the road keeps its shortest stretch where they meet (overlapped set), so that it joins
+// them as it does on the map whatever the trims. False where the cuts leave too little.
 bool exportedStretch(const OdrExport& ex, const Road& road, const RoadGeo& geo, const MouthCut& cut,
                      float& s0, float& s1, bool* overlapped = nullptr) {
   const float length = geo.curve.length;
+  const float startSetback = geo.startSetback - geo.startCut;
+  const float endSetback = geo.endSetback - geo.endCut;
   // The start gives its junction the room the end gives its own; only
   // where the two trims overlap is the start held at half the road.
-  s0 = std::clamp(geo.startSetback, 0.0f,
-                  std::max(length / 2.0f, length - geo.endSetback - kShortestRoad));
-  s1 = std::min(length - geo.endSetback, length);
+  s0 = std::clamp(startSetback, 0.0f, std::max(length / 2.0f, length - endSetback - kShortestRoad));
+  s1 = std::min(length - endSetback, length);
   s0 += splitEndTrim(ex.network, road.a, road.id, length);
   s1 -= splitEndTrim(ex.network, road.b, road.id, length);
   const bool overlap = s1 - s0 < kShortestRoad;
@@ -145,13 +145,22 @@ void roadPass(OdrExport& ex, const std::map<uint32_t, MouthCut>& cuts) {
     for (const bool atStart : {true, false})
       if (const float moved = atStart ? cut.start : cut.end; moved > 0.0f)
         ex.stats.notes.push_back(formatText(
-            "road %u: its mouth at roundabout %u lies %.1f m further out along it than drawn, "
+            "road %u: its mouth at roundabout %u lies %.1f m further out along it than the "
+            "ring alone puts it, "
             "so that the turns into and out of the ring run forward; the markings there move "
             "with it",
             road.id, atStart ? road.a : road.b, double(moved)));
 
     const PlanLength plan(curve);
-    const OdrStretch stretch{road, *geo, s0, s1, plan, cut.start, cut.end};
+    const OdrStretch stretch{road,
+                             *geo,
+                             s0,
+                             s1,
+                             plan,
+                             cut.start,
+                             cut.end,
+                             cut.start - geo->startCut,
+                             cut.end - geo->endCut};
     ORoad record;
     record.id = ex.nextRoadId++;
     record.name = "road " + std::to_string(road.id);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "model/height_bound.h"
@@ -26,5 +27,14 @@ bool exportOpenDrive(const Network& network, const GeoCache& cache, const std::s
 // The whole document as exportOpenDrive writes it; stats receives its figures.
 std::string openDriveText(const Network& network, const GeoCache& cache, OdrStats& stats,
                           const OdrOptions& options = {});
+
+// Brings the cache up to date and plans the mouths of each roundabout whose
+// plan is missing or in question (the search the writer would run), then
+// has the cache draw every plan it does not draw yet: each arm's cut
+// extends its setback, so that road meshes, junction surfaces, paint and
+// the lane graph show what the OpenDRIVE file holds. For whoever builds a
+// cache for showing or exporting, after its updates. Returns how many
+// roundabouts' drawn mouths changed.
+int32_t planRoundaboutMouths(const Network& network, GeoCache& cache);
 
 }  // namespace tarvane

@@ -128,5 +128,66 @@ BENCHMARK(BM_DocumentRoundabouts)
     ->ArgsProduct({{1, 23}, {1, 8}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
+// The editor's geometry of the seeded roundabout (first argument) and its
+// copies (second argument), third argument: 0 the full update alone (as
+// before roundabouts were planned with their geometry), 1 the full update
+// with every roundabout planned, 2 one arm of the first roundabout edited
+// (a lane less, then back) and the update with that roundabout planned
+// again, 3 a road elsewhere edited and the update with the plans kept.
+void BM_RoundaboutGeometry(benchmark::State& state) {
+  const Network one = shapeMap(ShapeFamily::Roundabout, uint32_t(state.range(0)));
+  Network net = sideBySide(one, int32_t(state.range(1)), 300.0f);
+  // A road of its own, away from the roundabouts.
+  const uint32_t far =
+      net.addRoad(net.addNode(vec3(0.0f, 0.0f, -500.0f)), net.addNode(vec3(100.0f, 0.0f, -500.0f)),
+                  net.roads.front().profile);
+  const int64_t mode = state.range(2);
+  GeoCache cache;
+  cache.gpuUpload = false;
+  cache.update(net);
+  planRoundaboutMouths(net, cache);
+  const uint32_t arm = net.roads.front().id;
+  const Profile kept = net.roads.front().profile;
+  bool edited = false;
+  auto mark = [&](uint32_t id) {
+    const Road& r = *net.findRoad(id);
+    cache.dirtyRoads.insert(id);
+    cache.dirtyNodes.insert(r.a);
+    cache.dirtyNodes.insert(r.b);
+  };
+  for (auto _ : state) {
+    if (mode == 0 || mode == 1) {
+      state.PauseTiming();
+      for (auto& [id, junction] : cache.junctions)
+        if (junction.mouthPlan) junction.mouthPlan = std::make_shared<MouthPlanSlot>();
+      cache.allDirty = true;
+      state.ResumeTiming();
+      cache.update(net);
+      if (mode == 1) planRoundaboutMouths(net, cache);
+      continue;
+    }
+    if (mode == 2) {
+      Profile& p = net.findRoad(arm)->profile;
+      if (edited) {
+        p = kept;
+      } else {
+        p.lanes.pop_back();
+        p.fitToLanes();
+      }
+      edited = !edited;
+      mark(arm);
+    } else {
+      net.findRoad(far)->ctrl.push_back(vec3(50.0f, 0.0f, -490.0f));
+      if (net.findRoad(far)->ctrl.size() > 4) net.findRoad(far)->ctrl.clear();
+      mark(far);
+    }
+    cache.update(net);
+    planRoundaboutMouths(net, cache);
+  }
+}
+BENCHMARK(BM_RoundaboutGeometry)
+    ->ArgsProduct({{23}, {1, 8}, {0, 1, 2, 3}})
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace tarvane

@@ -83,15 +83,8 @@ pugi::xml_node writtenRoad(const pugi::xml_document& doc, uint32_t road) {
 // far from the written road's end as from the drawn one, and whole on the
 // road; the export says which mouths moved. In all three hands.
 TEST(OdrRoundabout, MarkingsKeepTheirPlaceAgainstAMovedMouth) {
-  struct Hand {
-    const char* name;
-    Network (*make)(Network);
-  };
-  const Hand hands[] = {{"right-hand", [](Network n) { return n; }},
-                        {"driving side swapped", mirroredToLeftHand},
-                        {"mirror image", mirrorImageToLeftHand}};
   for (const uint32_t seed : {23u, 40u}) {
-    for (const Hand& hand : hands) {
+    for (const MapHand& hand : kMapHands) {
       SCOPED_TRACE(std::string(hand.name) + ", seed " + std::to_string(seed));
       const Network net = hand.make(shapeMap(ShapeFamily::Roundabout, seed));
       const uint32_t centre = roundaboutOf(net);

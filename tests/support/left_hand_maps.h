@@ -166,4 +166,13 @@ inline Network mirrorImageToLeftHand(Network net) {
   return net;
 }
 
+// A map as drawn, with the driving side swapped, and as its mirror image.
+struct MapHand {
+  const char* name;
+  Network (*make)(Network);
+};
+inline const MapHand kMapHands[] = {{"right-hand", [](Network n) { return n; }},
+                                    {"driving side swapped", mirroredToLeftHand},
+                                    {"mirror image", mirrorImageToLeftHand}};
+
 }  // namespace tarvane
