@@ -1,6 +1,7 @@
 // Reading: pugixml's tree into the records of xodr_map.h.
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -52,12 +53,9 @@ struct Reader {
   }
 };
 
-// A number attribute: missing or empty gives the fallback, anything that is
-// not a whole decimal number NaN.
-double number(const pugi::xml_node& node, const char* name, double fallback = 0.0) {
-  const pugi::xml_attribute attr = node.attribute(name);
-  if (!attr) return fallback;
-  const char* p = attr.value();
+// A number attribute's text: empty gives the fallback, anything that is not
+// a whole decimal number NaN.
+double numberText(const char* p, double fallback) {
   while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
   if (!*p) return fallback;
   if (*p == '+') ++p;
@@ -70,13 +68,47 @@ double number(const pugi::xml_node& node, const char* name, double fallback = 0.
   return v;
 }
 
+// A number attribute: missing or empty gives the fallback, anything that is
+// not a whole decimal number NaN.
+double number(const pugi::xml_node& node, const char* name, double fallback = 0.0) {
+  const pugi::xml_attribute attr = node.attribute(name);
+  return attr ? numberText(attr.value(), fallback) : fallback;
+}
+
+[[noreturn]] void notFinite(const pugi::xml_node& node, const char* name) {
+  throw RoadSkip{std::string("<") + node.name() + "> " + name + "=\"" +
+                 node.attribute(name).value() + "\" is not a finite number"};
+}
+
 // A finite number, else the road is skipped.
 double finite(const pugi::xml_node& node, const char* name, double fallback = 0.0) {
   const double v = number(node, name, fallback);
-  if (!std::isfinite(v))
-    throw RoadSkip{std::string("<") + node.name() + "> " + name + "=\"" +
-                   node.attribute(name).value() + "\" is not a finite number"};
+  if (!std::isfinite(v)) notFinite(node, name);
   return v;
+}
+
+// finite() of each of names (0 where missing) in one pass over the node's
+// attributes, the first of a name counting: a geometry's are read by the
+// hundred thousand. Names are looked for in their order first, the order
+// writers keep.
+template <size_t N>
+std::array<double, N> finites(const pugi::xml_node& node, const char* const (&names)[N]) {
+  std::array<double, N> values{};
+  std::array<bool, N> seen{};
+  size_t next = 0;
+  for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+    const char* name = a.name();
+    size_t i = next < N && std::strcmp(name, names[next]) == 0 ? next : N;
+    for (size_t j = 0; i == N && j < N; ++j)
+      if (std::strcmp(name, names[j]) == 0) i = j;
+    if (i == N || seen[i]) continue;
+    seen[i] = true;
+    values[i] = numberText(a.value(), 0.0);
+    next = i + 1;
+  }
+  for (size_t i = 0; i < N; ++i)
+    if (!std::isfinite(values[i])) notFinite(node, names[i]);
+  return values;
 }
 
 // A 32-bit integer attribute, or nothing.
@@ -143,11 +175,13 @@ XodrLink link(const pugi::xml_node& node) {
 
 XodrGeometry geometry(const pugi::xml_node& node) {
   XodrGeometry g;
-  g.s = finite(node, "s");
-  g.x = finite(node, "x");
-  g.y = finite(node, "y");
-  g.hdg = finite(node, "hdg");
-  g.length = finite(node, "length");
+  static constexpr const char* kPlace[] = {"s", "x", "y", "hdg", "length"};
+  const auto place = finites(node, kPlace);
+  g.s = place[0];
+  g.x = place[1];
+  g.y = place[2];
+  g.hdg = place[3];
+  g.length = place[4];
   if (g.length < 0.0) throw RoadSkip{"a geometry has a negative length"};
   for (pugi::xml_node kind = node.first_child(); kind; kind = kind.next_sibling()) {
     const char* name = kind.name();
@@ -162,20 +196,24 @@ XodrGeometry geometry(const pugi::xml_node& node) {
       g.curvEnd = finite(kind, "curvEnd");
     } else if (std::strcmp(name, "poly3") == 0) {
       g.kind = XodrGeometryKind::Poly3;
-      g.a = finite(kind, "a");
-      g.b = finite(kind, "b");
-      g.c = finite(kind, "c");
-      g.d = finite(kind, "d");
+      static constexpr const char* kCubic[] = {"a", "b", "c", "d"};
+      const auto c = finites(kind, kCubic);
+      g.a = c[0];
+      g.b = c[1];
+      g.c = c[2];
+      g.d = c[3];
     } else if (std::strcmp(name, "paramPoly3") == 0) {
       g.kind = XodrGeometryKind::ParamPoly3;
-      g.aU = finite(kind, "aU");
-      g.bU = finite(kind, "bU");
-      g.cU = finite(kind, "cU");
-      g.dU = finite(kind, "dU");
-      g.aV = finite(kind, "aV");
-      g.bV = finite(kind, "bV");
-      g.cV = finite(kind, "cV");
-      g.dV = finite(kind, "dV");
+      static constexpr const char* kCubics[] = {"aU", "bU", "cU", "dU", "aV", "bV", "cV", "dV"};
+      const auto c = finites(kind, kCubics);
+      g.aU = c[0];
+      g.bU = c[1];
+      g.cU = c[2];
+      g.dU = c[3];
+      g.aV = c[4];
+      g.bV = c[5];
+      g.cV = c[6];
+      g.dV = c[7];
       g.normalized = std::strcmp(kind.attribute("pRange").value(), "arcLength") != 0;
     } else {
       continue;

@@ -7,6 +7,10 @@
 #include <array>
 #include <cmath>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "opendrive/odr_curves.h"
 
 namespace tarvane {
@@ -33,7 +37,57 @@ struct CubicRun {
   double at[kRunSamples / 2 + 1];  // arc length at p = k / (n / 2)
 };
 
-// Pieces of a curve, nearly arcs, need fewer samples than the whole.
+// What each sample of a cubic gives alone: its speed squared, its speed,
+// and its curvature times the speed cubed times the reach on the side it
+// bends to. Two samples at a time where the processor can, with the same
+// operations in the same order, so the numbers are the same either way.
+void sampleCubic(const Cubic2& k, const OSideReach& reach, const double* ps, int count, double* v2s,
+                 double* vs, double* bends) {
+  const double bx = k.bx, by = k.by, cx2 = 2.0 * k.cx, cy2 = 2.0 * k.cy;
+  const double dx3 = 3.0 * k.dx, dy3 = 3.0 * k.dy, dx6 = 6.0 * k.dx, dy6 = 6.0 * k.dy;
+  const double l0 = reach.left0, lw = reach.left1 - reach.left0;
+  const double r0 = reach.right0, rw = reach.right1 - reach.right0;
+  int i = 0;
+#ifdef __SSE2__
+  const __m128d two = _mm_set1_pd(2.0), three = _mm_set1_pd(3.0), zero = _mm_setzero_pd();
+  const __m128d noSign = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+  for (; i + 1 < count; i += 2) {
+    const __m128d p = _mm_loadu_pd(ps + i);
+    const __m128d pp = _mm_mul_pd(p, p);
+    const __m128d dx = _mm_add_pd(_mm_add_pd(_mm_set1_pd(bx), _mm_mul_pd(_mm_set1_pd(cx2), p)),
+                                  _mm_mul_pd(_mm_mul_pd(_mm_set1_pd(dx3), p), p));
+    const __m128d dy = _mm_add_pd(_mm_add_pd(_mm_set1_pd(by), _mm_mul_pd(_mm_set1_pd(cy2), p)),
+                                  _mm_mul_pd(_mm_mul_pd(_mm_set1_pd(dy3), p), p));
+    const __m128d v2 = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
+    _mm_storeu_pd(v2s + i, v2);
+    _mm_storeu_pd(vs + i, _mm_sqrt_pd(v2));
+    const __m128d ddx = _mm_add_pd(_mm_set1_pd(cx2), _mm_mul_pd(_mm_set1_pd(dx6), p));
+    const __m128d ddy = _mm_add_pd(_mm_set1_pd(cy2), _mm_mul_pd(_mm_set1_pd(dy6), p));
+    const __m128d blend = _mm_mul_pd(pp, _mm_sub_pd(three, _mm_mul_pd(two, p)));
+    const __m128d cross = _mm_sub_pd(_mm_mul_pd(dx, ddy), _mm_mul_pd(dy, ddx));
+    const __m128d left = _mm_add_pd(_mm_set1_pd(l0), _mm_mul_pd(_mm_set1_pd(lw), blend));
+    const __m128d right = _mm_add_pd(_mm_set1_pd(r0), _mm_mul_pd(_mm_set1_pd(rw), blend));
+    const __m128d toLeft = _mm_cmpgt_pd(cross, zero);
+    const __m128d side = _mm_or_pd(_mm_and_pd(toLeft, left), _mm_andnot_pd(toLeft, right));
+    _mm_storeu_pd(bends + i, _mm_mul_pd(_mm_and_pd(cross, noSign), side));
+  }
+#endif
+  for (; i < count; ++i) {
+    const double p = ps[i];
+    const double dx = bx + cx2 * p + dx3 * p * p;
+    const double dy = by + cy2 * p + dy3 * p * p;
+    v2s[i] = dx * dx + dy * dy;
+    vs[i] = std::sqrt(v2s[i]);
+    const double ddx = cx2 + dx6 * p, ddy = cy2 + dy6 * p;
+    const double blend = p * p * (3.0 - 2.0 * p);
+    const double cross = dx * ddy - dy * ddx;
+    const double side = cross > 0.0 ? l0 + lw * blend : r0 + rw * blend;
+    bends[i] = std::fabs(cross) * side;
+  }
+}
+
+// Pieces of a curve, nearly arcs, need fewer samples than the whole: n is
+// kRunSamples or kPieceSamples.
 CubicRun runOf(const Cubic2& k, const OSideReach& reach, int n = kRunSamples) {
   // The sample parameters i / n, worked out once for either count.
   static const auto shares = [] {
@@ -44,31 +98,20 @@ CubicRun runOf(const Cubic2& k, const OSideReach& reach, int n = kRunSamples) {
     }
     return t;
   }();
-  const double* ps = n == kRunSamples     ? shares[0].data()
-                     : n == kPieceSamples ? shares[1].data()
-                                          : nullptr;
+  const double* ps = n == kRunSamples ? shares[0].data() : shares[1].data();
   CubicRun r;
-  double v[kRunSamples + 1];
+  double v2s[kRunSamples + 1], v[kRunSamples + 1], bends[kRunSamples + 1];
+  sampleCubic(k, reach, ps, n + 1, v2s, v, bends);
   double sum = 0.0, sq = 0.0;
   // The tightest bend as a fraction, divided out once at the end.
   double bendUp = 0.0, bendDown = 1.0;
   bool still = false;  // a bend where the curve stands still
   for (int i = 0; i <= n; ++i) {
-    const double p = ps ? ps[i] : double(i) / n;
-    const double dx = k.bx + 2.0 * k.cx * p + 3.0 * k.dx * p * p;
-    const double dy = k.by + 2.0 * k.cy * p + 3.0 * k.dy * p * p;
-    const double v2 = dx * dx + dy * dy;
-    v[i] = std::sqrt(v2);
     sum += v[i];
-    sq += v2;
-    const double ddx = 2.0 * k.cx + 6.0 * k.dx * p, ddy = 2.0 * k.cy + 6.0 * k.dy * p;
-    const double blend = p * p * (3.0 - 2.0 * p);
-    const double cross = dx * ddy - dy * ddx;
-    const double side = cross > 0.0 ? reach.left0 + (reach.left1 - reach.left0) * blend
-                                    : reach.right0 + (reach.right1 - reach.right0) * blend;
-    const double bend = std::fabs(cross) * side;
+    sq += v2s[i];
+    const double bend = bends[i];
     if (v[i] > 1e-9) {
-      const double down = v2 * v[i];
+      const double down = v2s[i] * v[i];
       if (bend * bendDown > bendUp * down) {
         bendUp = bend;
         bendDown = down;
