@@ -156,9 +156,9 @@ struct EvenCurve {
 // The one tangent length for both ends with which the cubic runs as fast at
 // its middle as at its ends: |1.5 D - T (e0 + e1) / 4| = T, D the chord and
 // e0, e1 the unit headings.
-double evenTangent(const OPose& a, const OPose& b) {
+double evenTangent(const OPose& a, const OPose& b, OHeading ha, OHeading hb) {
   const double Dx = b.x - a.x, Dy = b.y - a.y;
-  const double Ex = std::cos(a.hdg) + std::cos(b.hdg), Ey = std::sin(a.hdg) + std::sin(b.hdg);
+  const double Ex = ha.cos + hb.cos, Ey = ha.sin + hb.sin;
   const double qa = 1.0 - (Ex * Ex + Ey * Ey) / 16.0;  // at least 3/4
   const double qb = 0.75 * (Dx * Ex + Dy * Ey);
   const double qc = 2.25 * (Dx * Dx + Dy * Dy);
@@ -239,20 +239,23 @@ bool biarcCubics(const OPose& a, const OPose& b, const OSideReach& reach, EvenCu
       return p;
     };
     OPose p0 = arc.from;
+    OHeading h0 = headingOf(p0);
     for (int i = 1; i <= n; ++i) {
       const bool end = i == n;
       const OPose p1 = !end ? at(double(i) / n) : which == 0 ? joint : b;
+      const OHeading h1 = headingOf(p1);
       const double share0 = (done + arc.length * (i - 1) / n) / total;
       const double share1 = (done + arc.length * i / n) / total;
       const double c = std::hypot(p1.x - p0.x, p1.y - p0.y);
-      const double t = std::max(evenTangent(p0, p1), 1e-3 * c);
-      const Cubic2 part = hermite(p0, p1, t, t);
+      const double t = std::max(evenTangent(p0, p1, h0, h1), 1e-3 * c);
+      const Cubic2 part = hermite(p0, p1, t, t, h0, h1);
       const CubicRun r = runOf(part, reachBetween(reach, share0, share1), kPieceSamples);
       if (r.uneven > kEvenSpeedTolerance || r.bend > kSafeLaneBend) return false;
       out.uneven = std::max(out.uneven, r.uneven);
       out.bend = std::max(out.bend, r.bend);
       out.pieces.push_back(cubicGeometry(part, p0.hdg, r.length));
       p0 = p1;
+      h0 = h1;
     }
     done += arc.length;
   }
@@ -291,6 +294,7 @@ EvenCurve evenPieces(const OPose& a, const OPose& b, const Cubic2& k, const Cubi
   EvenCurve out;
   double share0 = 0.0, q0 = 0.0;
   OPose p0 = a;
+  OHeading h0 = headingOf(a);
   double length = lengthFor(1.0, run.uneven);
   for (;;) {
     // Within a twentieth of the end the piece takes the rest.
@@ -299,16 +303,17 @@ EvenCurve evenPieces(const OPose& a, const OPose& b, const Cubic2& k, const Cubi
     const double share1 = last ? 1.0 : share0 + length;
     const double q1 = last ? 1.0 : paramAt(share1);
     const OPose p1 = last ? b : poseAt(q1);
+    const OHeading h1 = headingOf(p1);
     const OSideReach mine = reachBetween(reach, share0, share1);
     const double c = std::hypot(p1.x - p0.x, p1.y - p0.y);
-    const double t = std::max(evenTangent(p0, p1), 1e-3 * c);
-    Cubic2 part = hermite(p0, p1, t, t);
+    const double t = std::max(evenTangent(p0, p1, h0, h1), 1e-3 * c);
+    Cubic2 part = hermite(p0, p1, t, t, h0, h1);
     CubicRun r = runOf(part, mine, kPieceSamples);
     // Where evening out the speed would bend the lanes tighter than the
     // whole curve does, the piece is that stretch of the curve itself.
     if (r.bend > std::max(run.bend, kSafeLaneBend)) {
       const double span = q1 - q0;
-      part = hermite(p0, p1, span * cubicSpeed(k, q0), span * cubicSpeed(k, q1));
+      part = hermite(p0, p1, span * cubicSpeed(k, q0), span * cubicSpeed(k, q1), h0, h1);
       r = runOf(part, mine, kPieceSamples);
     }
     // Up to kMaxEvenPieces; the last takes the rest as it is, and so does
@@ -325,6 +330,7 @@ EvenCurve evenPieces(const OPose& a, const OPose& b, const Cubic2& k, const Cubi
     share0 = share1;
     q0 = q1;
     p0 = p1;
+    h0 = h1;
   }
   return out;
 }
@@ -340,13 +346,14 @@ EvenCurve evenCubics(const OPose& a, const OPose& b, double shortest, const OSid
   // them, a few trial tangents within a quarter and two and a half times
   // the chord, then halving steps around the best.
   const double lo = std::max(0.25 * chord, shortest), hi = std::max(2.5 * chord, shortest);
-  double m0 = std::clamp(evenTangent(a, b), lo, hi);
+  const OHeading ha = headingOf(a), hb = headingOf(b);
+  double m0 = std::clamp(evenTangent(a, b, ha, hb), lo, hi);
   double m1 = m0;
-  CubicRun run = runOf(hermite(a, b, m0, m1), reach);
+  CubicRun run = runOf(hermite(a, b, m0, m1, ha, hb), reach);
   if (run.bend > kSafeLaneBend) {
     double best = runCost(run);
     auto tryTangents = [&](double t0, double t1) {
-      const CubicRun r = runOf(hermite(a, b, t0, t1), reach);
+      const CubicRun r = runOf(hermite(a, b, t0, t1, ha, hb), reach);
       const double f = runCost(r);
       if (f >= best) return false;
       best = f;
@@ -363,7 +370,7 @@ EvenCurve evenCubics(const OPose& a, const OPose& b, double shortest, const OSid
       for (const auto& [d0, d1] : {std::pair{step, 0.0}, {-step, 0.0}, {0.0, step}, {0.0, -step}})
         tryTangents(std::clamp(m0 + d0, lo, hi), std::clamp(m1 + d1, lo, hi));
   }
-  const Cubic2 k = hermite(a, b, m0, m1);
+  const Cubic2 k = hermite(a, b, m0, m1, ha, hb);
   if (run.uneven <= kEvenSpeedTolerance)
     return {{cubicGeometry(k, a.hdg, run.length)}, run.bend, run.uneven};
   if (EvenCurve arcs; biarcCubics(a, b, reach, arcs)) return arcs;
