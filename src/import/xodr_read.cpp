@@ -53,6 +53,36 @@ struct Reader {
   }
 };
 
+// The common short decimal ("-12.345678", digits on both sides of any
+// point, up to 15 of them) into v, false for any other text. Its digits
+// and the power of ten dividing them are both exact doubles, so the one
+// division rounds as from_chars does: the writers' millions of numbers
+// take this way.
+bool shortDecimal(const char* p, const char* end, double& v) {
+  static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const bool negative = p < end && *p == '-';
+  if (negative) ++p;
+  uint64_t digits = 0;
+  int count = 0, decimals = -1;
+  for (; p < end; ++p) {
+    if (*p >= '0' && *p <= '9') {
+      digits = digits * 10 + uint64_t(*p - '0');
+      ++count;
+      if (decimals >= 0) ++decimals;
+    } else if (*p == '.' && decimals < 0 && count > 0) {
+      decimals = 0;
+    } else {
+      return false;
+    }
+  }
+  if (count == 0 || count > 15 || decimals == 0) return false;
+  const double whole = double(digits);
+  v = decimals > 0 ? whole / kPow10[decimals] : whole;
+  if (negative) v = -v;
+  return true;
+}
+
 // A number attribute's text: empty gives the fallback, anything that is not
 // a whole decimal number NaN.
 double numberText(const char* p, double fallback) {
@@ -63,6 +93,7 @@ double numberText(const char* p, double fallback) {
   while (end > p && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\n' || end[-1] == '\r'))
     --end;
   double v = 0.0;
+  if (shortDecimal(p, end, v)) return v;
   const auto r = std::from_chars(p, end, v);
   if (r.ec != std::errc() || r.ptr != end) return kNaN;
   return v;
