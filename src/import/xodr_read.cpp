@@ -9,11 +9,14 @@
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <new>
+#include <optional>
 #include <pugixml.hpp>
 #include <set>
 #include <string_view>
 #include <utility>
 
+#include "diag/huge_buffer.h"
 #include "diag/input_file.h"
 #include "diag/log.h"
 #include "import/xodr_map.h"
@@ -1000,31 +1003,21 @@ XodrMap readXodrFile(const std::string& path) {
   InputFile in;
   std::string reason;
   if (!in.open(path, kDocumentMaxBytes, &reason)) throw XodrError("cannot open " + reason);
-  // The document parses the buffer in place and owns it, so the file's bytes
-  // are held once.
-  void* buffer = pugi::get_memory_allocation_function()(size_t(in.size()) + 1);
-  if (!buffer)
+  // Both reads parse the buffer in place, so the file's bytes are held once.
+  std::optional<HugeBuffer> buffer;
+  try {
+    buffer.emplace(size_t(in.size()) + 1);
+  } catch (const std::bad_alloc&) {
     throw XodrError("cannot open " + path + ": not enough memory to read " +
                     byteSizeText(in.size()));
+  }
   uint64_t size = 0;
-  if (!in.read(static_cast<char*>(buffer), size, &reason)) {
-    pugi::get_memory_deallocation_function()(buffer);
-    throw XodrError("cannot read " + reason);
-  }
-  std::optional<XodrMap> map;
-  try {
-    map = readByRecords(std::string_view(static_cast<const char*>(buffer), size_t(size)));
-  } catch (...) {
-    pugi::get_memory_deallocation_function()(buffer);
-    throw;
-  }
-  if (map) {
-    pugi::get_memory_deallocation_function()(buffer);
+  if (!in.read(buffer->data(), size, &reason)) throw XodrError("cannot read " + reason);
+  if (std::optional<XodrMap> map = readByRecords(std::string_view(buffer->data(), size_t(size))))
     return std::move(*map);
-  }
   pugi::xml_document doc;
-  const pugi::xml_parse_result result =
-      doc.load_buffer_inplace_own(buffer, size_t(size), pugi::parse_default, pugi::encoding_auto);
+  const pugi::xml_parse_result result = doc.load_buffer_inplace(
+      buffer->data(), size_t(size), pugi::parse_default, pugi::encoding_auto);
   return parsed(result, doc);
 }
 
