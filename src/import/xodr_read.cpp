@@ -121,28 +121,36 @@ double finite(const pugi::xml_node& node, const char* name, double fallback = 0.
   return v;
 }
 
-// finite() of each of names (0 where missing) in one pass over the node's
+// A number attribute and where it goes.
+struct NumberField {
+  const char* name;
+  double* value;
+};
+
+// finite() of each field (0 where missing) in one pass over the node's
 // attributes, the first of a name counting: a geometry's are read by the
 // hundred thousand. Names are looked for in their order first, the order
-// writers keep.
+// writers keep; a road is skipped for the first field in that order that
+// is not a finite number.
 template <size_t N>
-std::array<double, N> finites(const pugi::xml_node& node, const char* const (&names)[N]) {
+void readFinites(const pugi::xml_node& node, const NumberField (&fields)[N]) {
   std::array<double, N> values{};
   std::array<bool, N> seen{};
   size_t next = 0;
   for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
     const char* name = a.name();
-    size_t i = next < N && std::strcmp(name, names[next]) == 0 ? next : N;
+    size_t i = next < N && std::strcmp(name, fields[next].name) == 0 ? next : N;
     for (size_t j = 0; i == N && j < N; ++j)
-      if (std::strcmp(name, names[j]) == 0) i = j;
+      if (std::strcmp(name, fields[j].name) == 0) i = j;
     if (i == N || seen[i]) continue;
     seen[i] = true;
     values[i] = numberText(a.value(), 0.0);
     next = i + 1;
   }
-  for (size_t i = 0; i < N; ++i)
-    if (!std::isfinite(values[i])) notFinite(node, names[i]);
-  return values;
+  for (size_t i = 0; i < N; ++i) {
+    if (!std::isfinite(values[i])) notFinite(node, fields[i].name);
+    *fields[i].value = values[i];
+  }
 }
 
 // A 32-bit integer attribute, or nothing.
@@ -209,13 +217,8 @@ XodrLink link(const pugi::xml_node& node) {
 
 XodrGeometry geometry(const pugi::xml_node& node) {
   XodrGeometry g;
-  static constexpr const char* kPlace[] = {"s", "x", "y", "hdg", "length"};
-  const auto place = finites(node, kPlace);
-  g.s = place[0];
-  g.x = place[1];
-  g.y = place[2];
-  g.hdg = place[3];
-  g.length = place[4];
+  readFinites(node,
+              {{"s", &g.s}, {"x", &g.x}, {"y", &g.y}, {"hdg", &g.hdg}, {"length", &g.length}});
   if (g.length < 0.0) throw RoadSkip{"a geometry has a negative length"};
   for (pugi::xml_node kind = node.first_child(); kind; kind = kind.next_sibling()) {
     const char* name = kind.name();
@@ -230,24 +233,17 @@ XodrGeometry geometry(const pugi::xml_node& node) {
       g.curvEnd = finite(kind, "curvEnd");
     } else if (std::strcmp(name, "poly3") == 0) {
       g.kind = XodrGeometryKind::Poly3;
-      static constexpr const char* kCubic[] = {"a", "b", "c", "d"};
-      const auto c = finites(kind, kCubic);
-      g.a = c[0];
-      g.b = c[1];
-      g.c = c[2];
-      g.d = c[3];
+      readFinites(kind, {{"a", &g.a}, {"b", &g.b}, {"c", &g.c}, {"d", &g.d}});
     } else if (std::strcmp(name, "paramPoly3") == 0) {
       g.kind = XodrGeometryKind::ParamPoly3;
-      static constexpr const char* kCubics[] = {"aU", "bU", "cU", "dU", "aV", "bV", "cV", "dV"};
-      const auto c = finites(kind, kCubics);
-      g.aU = c[0];
-      g.bU = c[1];
-      g.cU = c[2];
-      g.dU = c[3];
-      g.aV = c[4];
-      g.bV = c[5];
-      g.cV = c[6];
-      g.dV = c[7];
+      readFinites(kind, {{"aU", &g.aU},
+                         {"bU", &g.bU},
+                         {"cU", &g.cU},
+                         {"dU", &g.dU},
+                         {"aV", &g.aV},
+                         {"bV", &g.bV},
+                         {"cV", &g.cV},
+                         {"dV", &g.dV}});
       g.normalized = std::strcmp(kind.attribute("pRange").value(), "arcLength") != 0;
     } else {
       continue;
