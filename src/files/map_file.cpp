@@ -1,7 +1,5 @@
 #include "files/map_file.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <exception>
@@ -10,57 +8,13 @@
 #include <optional>
 #include <string>
 
+#include "diag/huge_buffer.h"
 #include "diag/input_file.h"
 #include "files/json_internal.h"
 #include "files/replace_file.h"
 #include "model/refusal.h"
 
 namespace tarvane {
-
-namespace {
-
-constexpr size_t kHugePage = size_t(2) << 20;
-
-// Room for a map's whole text, not zero-filled first. Fresh memory costs a
-// fault on the first touch of every 4 KiB page, which on a large map cost
-// more than reading the file: a text of a huge page or more goes into
-// memory advised to come in huge pages, aligned to them.
-class MapText {
- public:
-  // Throws std::bad_alloc when there is no room.
-  explicit MapText(size_t bytes) {
-    if (bytes >= kHugePage) {
-      const size_t length = bytes + kHugePage;
-      void* raw = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-      if (raw != MAP_FAILED) {
-        mapped_ = raw;
-        mappedBytes_ = length;
-        const uintptr_t base =
-            (reinterpret_cast<uintptr_t>(raw) + kHugePage - 1) & ~(kHugePage - 1);
-        data_ = reinterpret_cast<char*>(base);
-        madvise(data_, (bytes + kHugePage - 1) & ~(kHugePage - 1), MADV_HUGEPAGE);
-        return;
-      }
-    }
-    heap_ = std::make_unique_for_overwrite<char[]>(std::max<size_t>(bytes, 1));
-    data_ = heap_.get();
-  }
-  ~MapText() {
-    if (mapped_) munmap(mapped_, mappedBytes_);
-  }
-  MapText(const MapText&) = delete;
-  MapText& operator=(const MapText&) = delete;
-
-  char* data() { return data_; }
-
- private:
-  std::unique_ptr<char[]> heap_;
-  void* mapped_ = nullptr;
-  size_t mappedBytes_ = 0;
-  char* data_ = nullptr;
-};
-
-}  // namespace
 
 bool loadMapFile(Network& target, const std::string& path, std::string* error) {
   // A pipe, folder or device is refused before a byte is read, and so is a
@@ -73,7 +27,7 @@ bool loadMapFile(Network& target, const std::string& path, std::string* error) {
   }
   // Read whole: parsing from memory is faster than from the stream, and a
   // text that fails to read is parsed a second time (see mapFromJsonChars).
-  std::optional<MapText> text;
+  std::optional<HugeBuffer> text;
   try {
     text.emplace(size_t(in.size()));
   } catch (const std::bad_alloc&) {

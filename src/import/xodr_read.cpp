@@ -1,6 +1,7 @@
 // Reading: pugixml's tree into the records of xodr_map.h.
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -8,11 +9,14 @@
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <new>
+#include <optional>
 #include <pugixml.hpp>
 #include <set>
 #include <string_view>
 #include <utility>
 
+#include "diag/huge_buffer.h"
 #include "diag/input_file.h"
 #include "diag/log.h"
 #include "import/xodr_map.h"
@@ -52,12 +56,39 @@ struct Reader {
   }
 };
 
-// A number attribute: missing or empty gives the fallback, anything that is
-// not a whole decimal number NaN.
-double number(const pugi::xml_node& node, const char* name, double fallback = 0.0) {
-  const pugi::xml_attribute attr = node.attribute(name);
-  if (!attr) return fallback;
-  const char* p = attr.value();
+// The common short decimal ("-12.345678", digits on both sides of any
+// point, up to 15 of them) into v, false for any other text. Its digits
+// and the power of ten dividing them are both exact doubles, so the one
+// division rounds as from_chars does: the writers' millions of numbers
+// take this way.
+bool shortDecimal(const char* p, const char* end, double& v) {
+  static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const bool negative = p < end && *p == '-';
+  if (negative) ++p;
+  uint64_t digits = 0;
+  int count = 0, decimals = -1;
+  for (; p < end; ++p) {
+    if (*p >= '0' && *p <= '9') {
+      digits = digits * 10 + uint64_t(*p - '0');
+      ++count;
+      if (decimals >= 0) ++decimals;
+    } else if (*p == '.' && decimals < 0 && count > 0) {
+      decimals = 0;
+    } else {
+      return false;
+    }
+  }
+  if (count == 0 || count > 15 || decimals == 0) return false;
+  const double whole = double(digits);
+  v = decimals > 0 ? whole / kPow10[decimals] : whole;
+  if (negative) v = -v;
+  return true;
+}
+
+// A number attribute's text: empty gives the fallback, anything that is not
+// a whole decimal number NaN.
+double numberText(const char* p, double fallback) {
   while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
   if (!*p) return fallback;
   if (*p == '+') ++p;
@@ -65,18 +96,61 @@ double number(const pugi::xml_node& node, const char* name, double fallback = 0.
   while (end > p && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\n' || end[-1] == '\r'))
     --end;
   double v = 0.0;
+  if (shortDecimal(p, end, v)) return v;
   const auto r = std::from_chars(p, end, v);
   if (r.ec != std::errc() || r.ptr != end) return kNaN;
   return v;
 }
 
+// A number attribute: missing or empty gives the fallback, anything that is
+// not a whole decimal number NaN.
+double number(const pugi::xml_node& node, const char* name, double fallback = 0.0) {
+  const pugi::xml_attribute attr = node.attribute(name);
+  return attr ? numberText(attr.value(), fallback) : fallback;
+}
+
+[[noreturn]] void notFinite(const pugi::xml_node& node, const char* name) {
+  throw RoadSkip{std::string("<") + node.name() + "> " + name + "=\"" +
+                 node.attribute(name).value() + "\" is not a finite number"};
+}
+
 // A finite number, else the road is skipped.
 double finite(const pugi::xml_node& node, const char* name, double fallback = 0.0) {
   const double v = number(node, name, fallback);
-  if (!std::isfinite(v))
-    throw RoadSkip{std::string("<") + node.name() + "> " + name + "=\"" +
-                   node.attribute(name).value() + "\" is not a finite number"};
+  if (!std::isfinite(v)) notFinite(node, name);
   return v;
+}
+
+// A number attribute and where it goes.
+struct NumberField {
+  const char* name;
+  double* value;
+};
+
+// finite() of each field (0 where missing) in one pass over the node's
+// attributes, the first of a name counting: a geometry's are read by the
+// hundred thousand. Names are looked for in their order first, the order
+// writers keep; a road is skipped for the first field in that order that
+// is not a finite number.
+template <size_t N>
+void readFinites(const pugi::xml_node& node, const NumberField (&fields)[N]) {
+  std::array<double, N> values{};
+  std::array<bool, N> seen{};
+  size_t next = 0;
+  for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+    const char* name = a.name();
+    size_t i = next < N && std::strcmp(name, fields[next].name) == 0 ? next : N;
+    for (size_t j = 0; i == N && j < N; ++j)
+      if (std::strcmp(name, fields[j].name) == 0) i = j;
+    if (i == N || seen[i]) continue;
+    seen[i] = true;
+    values[i] = numberText(a.value(), 0.0);
+    next = i + 1;
+  }
+  for (size_t i = 0; i < N; ++i) {
+    if (!std::isfinite(values[i])) notFinite(node, fields[i].name);
+    *fields[i].value = values[i];
+  }
 }
 
 // A 32-bit integer attribute, or nothing.
@@ -143,11 +217,8 @@ XodrLink link(const pugi::xml_node& node) {
 
 XodrGeometry geometry(const pugi::xml_node& node) {
   XodrGeometry g;
-  g.s = finite(node, "s");
-  g.x = finite(node, "x");
-  g.y = finite(node, "y");
-  g.hdg = finite(node, "hdg");
-  g.length = finite(node, "length");
+  readFinites(node,
+              {{"s", &g.s}, {"x", &g.x}, {"y", &g.y}, {"hdg", &g.hdg}, {"length", &g.length}});
   if (g.length < 0.0) throw RoadSkip{"a geometry has a negative length"};
   for (pugi::xml_node kind = node.first_child(); kind; kind = kind.next_sibling()) {
     const char* name = kind.name();
@@ -162,20 +233,17 @@ XodrGeometry geometry(const pugi::xml_node& node) {
       g.curvEnd = finite(kind, "curvEnd");
     } else if (std::strcmp(name, "poly3") == 0) {
       g.kind = XodrGeometryKind::Poly3;
-      g.a = finite(kind, "a");
-      g.b = finite(kind, "b");
-      g.c = finite(kind, "c");
-      g.d = finite(kind, "d");
+      readFinites(kind, {{"a", &g.a}, {"b", &g.b}, {"c", &g.c}, {"d", &g.d}});
     } else if (std::strcmp(name, "paramPoly3") == 0) {
       g.kind = XodrGeometryKind::ParamPoly3;
-      g.aU = finite(kind, "aU");
-      g.bU = finite(kind, "bU");
-      g.cU = finite(kind, "cU");
-      g.dU = finite(kind, "dU");
-      g.aV = finite(kind, "aV");
-      g.bV = finite(kind, "bV");
-      g.cV = finite(kind, "cV");
-      g.dV = finite(kind, "dV");
+      readFinites(kind, {{"aU", &g.aU},
+                         {"bU", &g.bU},
+                         {"cU", &g.cU},
+                         {"dU", &g.dU},
+                         {"aV", &g.aV},
+                         {"bV", &g.bV},
+                         {"cV", &g.cV},
+                         {"dV", &g.dV}});
       g.normalized = std::strcmp(kind.attribute("pRange").value(), "arcLength") != 0;
     } else {
       continue;
@@ -931,31 +999,21 @@ XodrMap readXodrFile(const std::string& path) {
   InputFile in;
   std::string reason;
   if (!in.open(path, kDocumentMaxBytes, &reason)) throw XodrError("cannot open " + reason);
-  // The document parses the buffer in place and owns it, so the file's bytes
-  // are held once.
-  void* buffer = pugi::get_memory_allocation_function()(size_t(in.size()) + 1);
-  if (!buffer)
+  // Both reads parse the buffer in place, so the file's bytes are held once.
+  std::optional<HugeBuffer> buffer;
+  try {
+    buffer.emplace(size_t(in.size()) + 1);
+  } catch (const std::bad_alloc&) {
     throw XodrError("cannot open " + path + ": not enough memory to read " +
                     byteSizeText(in.size()));
+  }
   uint64_t size = 0;
-  if (!in.read(static_cast<char*>(buffer), size, &reason)) {
-    pugi::get_memory_deallocation_function()(buffer);
-    throw XodrError("cannot read " + reason);
-  }
-  std::optional<XodrMap> map;
-  try {
-    map = readByRecords(std::string_view(static_cast<const char*>(buffer), size_t(size)));
-  } catch (...) {
-    pugi::get_memory_deallocation_function()(buffer);
-    throw;
-  }
-  if (map) {
-    pugi::get_memory_deallocation_function()(buffer);
+  if (!in.read(buffer->data(), size, &reason)) throw XodrError("cannot read " + reason);
+  if (std::optional<XodrMap> map = readByRecords(std::string_view(buffer->data(), size_t(size))))
     return std::move(*map);
-  }
   pugi::xml_document doc;
-  const pugi::xml_parse_result result =
-      doc.load_buffer_inplace_own(buffer, size_t(size), pugi::parse_default, pugi::encoding_auto);
+  const pugi::xml_parse_result result = doc.load_buffer_inplace(
+      buffer->data(), size_t(size), pugi::parse_default, pugi::encoding_auto);
   return parsed(result, doc);
 }
 

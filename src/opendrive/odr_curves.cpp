@@ -13,10 +13,16 @@ constexpr int kSimpsonIntervals = 64;
 
 }  // namespace
 
+OHeading headingOf(const OPose& pose) { return {std::cos(pose.hdg), std::sin(pose.hdg)}; }
+
 Cubic2 hermite(const OPose& a, const OPose& b, double T0, double T1) {
+  return hermite(a, b, T0, T1, headingOf(a), headingOf(b));
+}
+
+Cubic2 hermite(const OPose& a, const OPose& b, double T0, double T1, OHeading ha, OHeading hb) {
   const double Dx = b.x - a.x, Dy = b.y - a.y;
-  const double t0x = T0 * std::cos(a.hdg), t0y = T0 * std::sin(a.hdg);
-  const double t1x = T1 * std::cos(b.hdg), t1y = T1 * std::sin(b.hdg);
+  const double t0x = T0 * ha.cos, t0y = T0 * ha.sin;
+  const double t1x = T1 * hb.cos, t1y = T1 * hb.sin;
   return {a.x,
           a.y,
           t0x,

@@ -16,9 +16,18 @@ struct Cubic2 {
   double x0, y0, bx, by, cx, cy, dx, dy;
 };
 
+// The cosine and sine of a pose's heading.
+struct OHeading {
+  double cos, sin;
+};
+OHeading headingOf(const OPose& pose);
+
 // The cubic from a to b meeting both in position and heading, with tangents
 // of length T0 at a and T1 at b.
 Cubic2 hermite(const OPose& a, const OPose& b, double T0, double T1);
+// The same with the headings worked out, for searches that try many cubics
+// between the same poses.
+Cubic2 hermite(const OPose& a, const OPose& b, double T0, double T1, OHeading ha, OHeading hb);
 // |P'(p)|.
 double cubicSpeed(const Cubic2& k, double p);
 void cubicPoint(const Cubic2& k, double p, double& x, double& y);

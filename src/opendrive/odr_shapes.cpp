@@ -8,6 +8,10 @@
 #include <cmath>
 #include <limits>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "opendrive/odr_curves.h"
 
 namespace tarvane {
@@ -44,7 +48,57 @@ double leastRunCost(double bendUp, double bendDown) {
   return 1000.0 * tight * tight - 1e-9;
 }
 
-// Pieces of a curve, nearly arcs, need fewer samples than the whole.
+// What each sample of a cubic gives alone: its speed squared, its speed,
+// and its curvature times the speed cubed times the reach on the side it
+// bends to. Two samples at a time where the processor can, with the same
+// operations in the same order, so the numbers are the same either way.
+void sampleCubic(const Cubic2& k, const OSideReach& reach, const double* ps, int count, double* v2s,
+                 double* vs, double* bends) {
+  const double bx = k.bx, by = k.by, cx2 = 2.0 * k.cx, cy2 = 2.0 * k.cy;
+  const double dx3 = 3.0 * k.dx, dy3 = 3.0 * k.dy, dx6 = 6.0 * k.dx, dy6 = 6.0 * k.dy;
+  const double l0 = reach.left0, lw = reach.left1 - reach.left0;
+  const double r0 = reach.right0, rw = reach.right1 - reach.right0;
+  int i = 0;
+#ifdef __SSE2__
+  const __m128d two = _mm_set1_pd(2.0), three = _mm_set1_pd(3.0), zero = _mm_setzero_pd();
+  const __m128d noSign = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+  for (; i + 1 < count; i += 2) {
+    const __m128d p = _mm_loadu_pd(ps + i);
+    const __m128d pp = _mm_mul_pd(p, p);
+    const __m128d dx = _mm_add_pd(_mm_add_pd(_mm_set1_pd(bx), _mm_mul_pd(_mm_set1_pd(cx2), p)),
+                                  _mm_mul_pd(_mm_mul_pd(_mm_set1_pd(dx3), p), p));
+    const __m128d dy = _mm_add_pd(_mm_add_pd(_mm_set1_pd(by), _mm_mul_pd(_mm_set1_pd(cy2), p)),
+                                  _mm_mul_pd(_mm_mul_pd(_mm_set1_pd(dy3), p), p));
+    const __m128d v2 = _mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy));
+    _mm_storeu_pd(v2s + i, v2);
+    _mm_storeu_pd(vs + i, _mm_sqrt_pd(v2));
+    const __m128d ddx = _mm_add_pd(_mm_set1_pd(cx2), _mm_mul_pd(_mm_set1_pd(dx6), p));
+    const __m128d ddy = _mm_add_pd(_mm_set1_pd(cy2), _mm_mul_pd(_mm_set1_pd(dy6), p));
+    const __m128d blend = _mm_mul_pd(pp, _mm_sub_pd(three, _mm_mul_pd(two, p)));
+    const __m128d cross = _mm_sub_pd(_mm_mul_pd(dx, ddy), _mm_mul_pd(dy, ddx));
+    const __m128d left = _mm_add_pd(_mm_set1_pd(l0), _mm_mul_pd(_mm_set1_pd(lw), blend));
+    const __m128d right = _mm_add_pd(_mm_set1_pd(r0), _mm_mul_pd(_mm_set1_pd(rw), blend));
+    const __m128d toLeft = _mm_cmpgt_pd(cross, zero);
+    const __m128d side = _mm_or_pd(_mm_and_pd(toLeft, left), _mm_andnot_pd(toLeft, right));
+    _mm_storeu_pd(bends + i, _mm_mul_pd(_mm_and_pd(cross, noSign), side));
+  }
+#endif
+  for (; i < count; ++i) {
+    const double p = ps[i];
+    const double dx = bx + cx2 * p + dx3 * p * p;
+    const double dy = by + cy2 * p + dy3 * p * p;
+    v2s[i] = dx * dx + dy * dy;
+    vs[i] = std::sqrt(v2s[i]);
+    const double ddx = cx2 + dx6 * p, ddy = cy2 + dy6 * p;
+    const double blend = p * p * (3.0 - 2.0 * p);
+    const double cross = dx * ddy - dy * ddx;
+    const double side = cross > 0.0 ? l0 + lw * blend : r0 + rw * blend;
+    bends[i] = std::fabs(cross) * side;
+  }
+}
+
+// Pieces of a curve, nearly arcs, need fewer samples than the whole: n is
+// kRunSamples or kPieceSamples.
 // costAbove: where the samples so far bend tight enough that the runCost
 // must reach it, the run is left off there (over).
 CubicRun runOf(const Cubic2& k, const OSideReach& reach, int n = kRunSamples,
@@ -58,48 +112,31 @@ CubicRun runOf(const Cubic2& k, const OSideReach& reach, int n = kRunSamples,
     }
     return t;
   }();
-  const double* ps = n == kRunSamples     ? shares[0].data()
-                     : n == kPieceSamples ? shares[1].data()
-                                          : nullptr;
+  const double* ps = n == kRunSamples ? shares[0].data() : shares[1].data();
   CubicRun r;
-  // Sample i: its speed squared and the bend times the speed cubed.
-  auto sample = [&](int i, double& v2, double& bend) {
-    const double p = ps ? ps[i] : double(i) / n;
-    const double dx = k.bx + 2.0 * k.cx * p + 3.0 * k.dx * p * p;
-    const double dy = k.by + 2.0 * k.cy * p + 3.0 * k.dy * p * p;
-    v2 = dx * dx + dy * dy;
-    const double ddx = 2.0 * k.cx + 6.0 * k.dx * p, ddy = 2.0 * k.cy + 6.0 * k.dy * p;
-    const double blend = p * p * (3.0 - 2.0 * p);
-    const double cross = dx * ddy - dy * ddx;
-    const double side = cross > 0.0 ? reach.left0 + (reach.left1 - reach.left0) * blend
-                                    : reach.right0 + (reach.right1 - reach.right0) * blend;
-    bend = std::fabs(cross) * side;
-  };
   // The ends, middle and quarters first, where a cubic bends tightest most
   // often: a run too tight there to beat costAbove is left off at once.
   if (costAbove < std::numeric_limits<double>::infinity())
     for (const int i : {n, 0, n / 2, n / 4, 3 * n / 4}) {
-      double v2 = 0.0, bend = 0.0;
-      sample(i, v2, bend);
-      const double speed = std::sqrt(v2);
+      double v2 = 0.0, speed = 0.0, bend = 0.0;
+      sampleCubic(k, reach, ps + i, 1, &v2, &speed, &bend);
       if (speed > 1e-9 && leastRunCost(bend, v2 * speed) >= costAbove) {
         r.over = true;
         return r;
       }
     }
-  double v[kRunSamples + 1];
+  double v2s[kRunSamples + 1], v[kRunSamples + 1], bends[kRunSamples + 1];
+  sampleCubic(k, reach, ps, n + 1, v2s, v, bends);
   double sum = 0.0, sq = 0.0;
   // The tightest bend as a fraction, divided out once at the end.
   double bendUp = 0.0, bendDown = 1.0;
   bool still = false;  // a bend where the curve stands still
   for (int i = 0; i <= n; ++i) {
-    double v2 = 0.0, bend = 0.0;
-    sample(i, v2, bend);
-    v[i] = std::sqrt(v2);
     sum += v[i];
-    sq += v2;
+    sq += v2s[i];
+    const double bend = bends[i];
     if (v[i] > 1e-9) {
-      const double down = v2 * v[i];
+      const double down = v2s[i] * v[i];
       if (bend * bendDown > bendUp * down) {
         bendUp = bend;
         bendDown = down;
@@ -148,9 +185,9 @@ struct EvenCurve {
 // The one tangent length for both ends with which the cubic runs as fast at
 // its middle as at its ends: |1.5 D - T (e0 + e1) / 4| = T, D the chord and
 // e0, e1 the unit headings.
-double evenTangent(const OPose& a, const OPose& b) {
+double evenTangent(const OPose& a, const OPose& b, OHeading ha, OHeading hb) {
   const double Dx = b.x - a.x, Dy = b.y - a.y;
-  const double Ex = std::cos(a.hdg) + std::cos(b.hdg), Ey = std::sin(a.hdg) + std::sin(b.hdg);
+  const double Ex = ha.cos + hb.cos, Ey = ha.sin + hb.sin;
   const double qa = 1.0 - (Ex * Ex + Ey * Ey) / 16.0;  // at least 3/4
   const double qb = 0.75 * (Dx * Ex + Dy * Ey);
   const double qc = 2.25 * (Dx * Dx + Dy * Dy);
@@ -231,20 +268,23 @@ bool biarcCubics(const OPose& a, const OPose& b, const OSideReach& reach, EvenCu
       return p;
     };
     OPose p0 = arc.from;
+    OHeading h0 = headingOf(p0);
     for (int i = 1; i <= n; ++i) {
       const bool end = i == n;
       const OPose p1 = !end ? at(double(i) / n) : which == 0 ? joint : b;
+      const OHeading h1 = headingOf(p1);
       const double share0 = (done + arc.length * (i - 1) / n) / total;
       const double share1 = (done + arc.length * i / n) / total;
       const double c = std::hypot(p1.x - p0.x, p1.y - p0.y);
-      const double t = std::max(evenTangent(p0, p1), 1e-3 * c);
-      const Cubic2 part = hermite(p0, p1, t, t);
+      const double t = std::max(evenTangent(p0, p1, h0, h1), 1e-3 * c);
+      const Cubic2 part = hermite(p0, p1, t, t, h0, h1);
       const CubicRun r = runOf(part, reachBetween(reach, share0, share1), kPieceSamples);
       if (r.uneven > kEvenSpeedTolerance || r.bend > kSafeLaneBend) return false;
       out.uneven = std::max(out.uneven, r.uneven);
       out.bend = std::max(out.bend, r.bend);
       out.pieces.push_back(cubicGeometry(part, p0.hdg, r.length));
       p0 = p1;
+      h0 = h1;
     }
     done += arc.length;
   }
@@ -283,6 +323,7 @@ EvenCurve evenPieces(const OPose& a, const OPose& b, const Cubic2& k, const Cubi
   EvenCurve out;
   double share0 = 0.0, q0 = 0.0;
   OPose p0 = a;
+  OHeading h0 = headingOf(a);
   double length = lengthFor(1.0, run.uneven);
   for (;;) {
     // Within a twentieth of the end the piece takes the rest.
@@ -291,16 +332,17 @@ EvenCurve evenPieces(const OPose& a, const OPose& b, const Cubic2& k, const Cubi
     const double share1 = last ? 1.0 : share0 + length;
     const double q1 = last ? 1.0 : paramAt(share1);
     const OPose p1 = last ? b : poseAt(q1);
+    const OHeading h1 = headingOf(p1);
     const OSideReach mine = reachBetween(reach, share0, share1);
     const double c = std::hypot(p1.x - p0.x, p1.y - p0.y);
-    const double t = std::max(evenTangent(p0, p1), 1e-3 * c);
-    Cubic2 part = hermite(p0, p1, t, t);
+    const double t = std::max(evenTangent(p0, p1, h0, h1), 1e-3 * c);
+    Cubic2 part = hermite(p0, p1, t, t, h0, h1);
     CubicRun r = runOf(part, mine, kPieceSamples);
     // Where evening out the speed would bend the lanes tighter than the
     // whole curve does, the piece is that stretch of the curve itself.
     if (r.bend > std::max(run.bend, kSafeLaneBend)) {
       const double span = q1 - q0;
-      part = hermite(p0, p1, span * cubicSpeed(k, q0), span * cubicSpeed(k, q1));
+      part = hermite(p0, p1, span * cubicSpeed(k, q0), span * cubicSpeed(k, q1), h0, h1);
       r = runOf(part, mine, kPieceSamples);
     }
     // Up to kMaxEvenPieces; the last takes the rest as it is, and so does
@@ -317,6 +359,7 @@ EvenCurve evenPieces(const OPose& a, const OPose& b, const Cubic2& k, const Cubi
     share0 = share1;
     q0 = q1;
     p0 = p1;
+    h0 = h1;
   }
   return out;
 }
@@ -332,13 +375,14 @@ EvenCurve evenCubics(const OPose& a, const OPose& b, double shortest, const OSid
   // them, a few trial tangents within a quarter and two and a half times
   // the chord, then halving steps around the best.
   const double lo = std::max(0.25 * chord, shortest), hi = std::max(2.5 * chord, shortest);
-  double m0 = std::clamp(evenTangent(a, b), lo, hi);
+  const OHeading ha = headingOf(a), hb = headingOf(b);
+  double m0 = std::clamp(evenTangent(a, b, ha, hb), lo, hi);
   double m1 = m0;
-  CubicRun run = runOf(hermite(a, b, m0, m1), reach);
+  CubicRun run = runOf(hermite(a, b, m0, m1, ha, hb), reach);
   if (run.bend > kSafeLaneBend) {
     double best = runCost(run);
     auto tryTangents = [&](double t0, double t1) {
-      const CubicRun r = runOf(hermite(a, b, t0, t1), reach, kRunSamples, best);
+      const CubicRun r = runOf(hermite(a, b, t0, t1, ha, hb), reach, kRunSamples, best);
       if (r.over) return false;
       const double f = runCost(r);
       if (f >= best) return false;
@@ -356,7 +400,7 @@ EvenCurve evenCubics(const OPose& a, const OPose& b, double shortest, const OSid
       for (const auto& [d0, d1] : {std::pair{step, 0.0}, {-step, 0.0}, {0.0, step}, {0.0, -step}})
         tryTangents(std::clamp(m0 + d0, lo, hi), std::clamp(m1 + d1, lo, hi));
   }
-  const Cubic2 k = hermite(a, b, m0, m1);
+  const Cubic2 k = hermite(a, b, m0, m1, ha, hb);
   if (run.uneven <= kEvenSpeedTolerance)
     return {{cubicGeometry(k, a.hdg, run.length)}, run.bend, run.uneven};
   if (EvenCurve arcs; biarcCubics(a, b, reach, arcs)) return arcs;

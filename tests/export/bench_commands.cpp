@@ -89,31 +89,6 @@ const std::string& commandMap(int64_t kind) {
   return path;
 }
 
-// A T junction of two streets and a road of `lanes` lanes, their directions
-// alternating, lines between them; `joined`: the road runs on from its far
-// end as a copy of itself (its lanes aligned across the join).
-Network manyLanesJunction(int32_t lanes, bool joined = false) {
-  Network net;
-  const Profile street = streetProfile();
-  Profile wide = street;
-  ProfileLane lane = street.lanes[1];
-  wide.lanes.clear();
-  for (int32_t i = 0; i < lanes; ++i) {
-    lane.dir = i % 2 == 0 ? -1 : 1;
-    wide.lanes.push_back(lane);
-  }
-  wide.marks.assign(size_t(lanes) + 1, MarkDashedWhite);
-  wide.marks.front() = wide.marks.back() = MarkSolidWhite;
-  wide.fitToLanes();
-  const uint32_t centre = net.addNode(vec3(0.0f));
-  const uint32_t tail = net.addNode(vec3(-80.0f, 0.0f, 0.0f));
-  net.addRoad(tail, centre, wide);
-  net.addRoad(centre, net.addNode(vec3(80.0f, 0.0f, 0.0f)), street);
-  net.addRoad(centre, net.addNode(vec3(0.0f, 0.0f, 70.0f)), street);
-  if (joined) net.addRoad(net.addNode(vec3(-160.0f, 0.0f, 0.0f)), tail, wide);
-  return net;
-}
-
 bool runExport(const std::string& map, const std::string& out) {
   const char* argv[] = {"tarvane", "--export", map.c_str(), out.c_str()};
   std::fflush(stdout);
@@ -254,7 +229,7 @@ void manyLanesCommand(benchmark::State& state, bool joined) {
     map = (commandFolder() /
            ((joined ? "joined" : "lanes") + std::to_string(state.range(1)) + ".json"))
               .string();
-    saveMapFile(manyLanesJunction(int32_t(state.range(1)), joined), map);
+    saveMapFile(manyLanesJunction(int32_t(state.range(1)), false, joined), map);
   }
   const std::string out = (commandFolder() / "lanes.xodr").string();
   std::vector<const char*> argv = {"tarvane"};

@@ -25,6 +25,32 @@ inline Profile streetProfile() {
   return street;
 }
 
+// A T junction of two streets and a road of `lanes` lanes, lines between
+// them: all running into the junction (oneWay) or their directions
+// alternating; `joined`: the road runs on from its far end as a copy of
+// itself (its lanes aligned across the join).
+inline Network manyLanesJunction(int32_t lanes, bool oneWay = false, bool joined = false) {
+  Network net;
+  const Profile street = streetProfile();
+  Profile wide = street;
+  ProfileLane lane = street.lanes[1];
+  wide.lanes.clear();
+  for (int32_t i = 0; i < lanes; ++i) {
+    lane.dir = oneWay || i % 2 != 0 ? 1 : -1;
+    wide.lanes.push_back(lane);
+  }
+  wide.marks.assign(size_t(lanes) + 1, MarkDashedWhite);
+  wide.marks.front() = wide.marks.back() = MarkSolidWhite;
+  wide.fitToLanes();
+  const uint32_t centre = net.addNode(vec3(0.0f));
+  const uint32_t tail = net.addNode(vec3(-80.0f, 0.0f, 0.0f));
+  net.addRoad(tail, centre, wide);
+  net.addRoad(centre, net.addNode(vec3(80.0f, 0.0f, 0.0f)), street);
+  net.addRoad(centre, net.addNode(vec3(0.0f, 0.0f, 70.0f)), street);
+  if (joined) net.addRoad(net.addNode(vec3(-160.0f, 0.0f, 0.0f)), tail, wide);
+  return net;
+}
+
 // A street grid of rows by columns of nodes, roads added row by row until
 // there are `roads`: crossroads inside, T junctions along the edges. The
 // default is 32 rows by 33 columns.

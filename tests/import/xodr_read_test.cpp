@@ -258,6 +258,55 @@ TEST(XodrRead, ARoadOfTooManyLaneSectionsIsSkipped) {
   }
 }
 
+// Numbers read as the exact conversion reads them, whichever way they go:
+// short decimals by a division, anything else by from_chars; a geometry's
+// in any order of its attributes, the first of a name counting.
+TEST(XodrRead, NumbersReadAsTheExactConversion) {
+  const struct {
+    const char* text;
+    double value;
+  } cases[] = {
+      {"0.1", 0.1},
+      {"-0", -0.0},
+      {"-0.000", -0.0},
+      {"12.5", 12.5},
+      {"007.50", 7.5},
+      {" +3.25 ", 3.25},
+      {"-123456.789012345", -123456.789012345},
+      {"123456789012345", 123456789012345.0},
+      {"9007199254740993", 9007199254740993.0},  // 16 digits: rounds to even
+      {"0.30000000000000004441", 0.30000000000000004441},
+      {"0.000012345", 0.000012345},
+      {"1.5e-05", 1.5e-05},
+      {".5", 0.5},
+      {"5.", 5.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string geometry = std::string("<geometry hdg=\"0\" y=\"2\" x=\"") + c.text +
+                                 "\" x=\"4\" s=\"0\" length=\"10\"><line/></geometry>";
+    const XodrMap map = readXodrText(xodrDocument(xodrRoad("1", 10, geometry)));
+    ASSERT_NE(map.road("1"), nullptr);
+    ASSERT_EQ(map.road("1")->geometries.size(), 1u);
+    const XodrGeometry& g = map.road("1")->geometries[0];
+    EXPECT_EQ(g.x, c.value);
+    EXPECT_EQ(std::signbit(g.x), std::signbit(c.value));
+    EXPECT_EQ(g.y, 2.0);
+    EXPECT_EQ(g.length, 10.0);
+  }
+  for (const char* bad : {"1.2.3", "-", "--1", "1-", "0x10", "1,5"}) {
+    SCOPED_TRACE(bad);
+    const std::string geometry = std::string("<geometry s=\"0\" x=\"0\" y=\"") + bad +
+                                 "\" hdg=\"0\" length=\"10\"><line/></geometry>";
+    const XodrMap map = readXodrText(xodrDocument(xodrRoad("1", 10, geometry)));
+    EXPECT_EQ(map.road("1"), nullptr);
+    ASSERT_FALSE(map.notes.empty());
+    EXPECT_NE(map.notes[0].find(std::string("<geometry> y=\"") + bad + "\" is not a finite number"),
+              std::string::npos)
+        << map.notes[0];
+  }
+}
+
 TEST(XodrRead, HeaderSignalsAndObjects) {
   const std::string body =
       "<road id=\"1\" length=\"10\" junction=\"-1\"><planView>" + line10() + "</planView>" +

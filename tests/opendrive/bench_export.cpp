@@ -1,6 +1,7 @@
 // OpenDRIVE export of the generated 2,000-road street grid and of four such
 // grids side by side, junctions, connecting roads and their signs included;
-// the time should grow about linearly. Beside them the 30,000-road street
+// the time should grow about linearly. A T junction of a road of many one-way
+// lanes, each with its connecting road. Beside them the 30,000-road street
 // grid and random map (curved roads, junctions of three to five arms at odd
 // angles), whose connecting roads turn sharp and shallow. And two seeded
 // roundabouts: one whose roads into and out of the ring all run forward
@@ -59,6 +60,14 @@ void BM_DocumentGrid(benchmark::State& state) {
   state.counters["roads"] = double(documentBench(state, gridCopies(int32_t(state.range(0)))).roads);
 }
 BENCHMARK(BM_DocumentGrid)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+
+// A T junction one of whose roads has N one-way lanes, each with a
+// connecting road of its own: their shaping and writing, lane by lane.
+void BM_DocumentManyLanes(benchmark::State& state) {
+  const OdrStats stats = documentBench(state, manyLanesJunction(int32_t(state.range(0)), true));
+  state.counters["connecting"] = double(stats.connectingRoads);
+}
+BENCHMARK(BM_DocumentManyLanes)->Arg(500)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 constexpr int32_t kLargeRoads = 30000;
 

@@ -1,5 +1,6 @@
-// validateMap on street grids of 2,000 roads and four times that many, and on
-// the 2,000-road grid with a signal program at every crossroads.
+// validateMap on street grids of 2,000 roads and four times that many, on
+// the 2,000-road grid with a signal program at every crossroads, and on a
+// road of many one-way lanes into a T junction.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -43,6 +44,20 @@ void BM_ValidateMap(benchmark::State& state) {
   state.counters["roads"] = double(m.net.roads.size());
 }
 BENCHMARK(BM_ValidateMap)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
+
+// A T junction one of whose roads has N one-way lanes (the first argument),
+// each with a connecting road of its own; the second: 1 the deep check,
+// which writes the map as OpenDRIVE and reads it back, 0 without.
+void BM_ValidateManyLanes(benchmark::State& state) {
+  CheckMap m;
+  m.net = manyLanesJunction(int32_t(state.range(0)), true);
+  m.build();
+  for (auto _ : state) {
+    ValidationReport r = validateMap(m.net, m.cache, state.range(1) != 0, "");
+    benchmark::DoNotOptimize(r.findings.data());
+  }
+}
+BENCHMARK(BM_ValidateManyLanes)->ArgsProduct({{500, 2000}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 // Argument 1: every crossroads signal-controlled by the two axes and a walk
 // stage; 0: the same grid as it is.
