@@ -109,9 +109,9 @@ bool writeScene(const Network& network, const GeoCache& cache, const std::string
       return streamSemantics(network, cache, *sidecarFile, &why, 1) ? std::string() : why;
     });
   }
-  // The images' files are worked out on other threads as the build finds
-  // the images: decoding and encoding large textures takes about as long as
-  // building a small map's scene.
+  // The images' files are worked out on a thread of their own as the build
+  // finds the images: decoding and encoding large textures takes about as
+  // long as building a small map's scene.
   const bool writes = ext == ".glb" || ext == ".gltf" || ext == ".obj" || ext == ".usda";
   SceneImageFiles imageFiles(cache.threads);
   ExportScene scene = buildExportScene(
