@@ -6,6 +6,7 @@
 #include <future>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "export/gltf_writer.h"
 #include "export/obj_writer.h"
@@ -13,6 +14,7 @@
 #include "export/scene_files.h"
 #include "export/scene_instances.h"
 #include "export/scene_model.h"
+#include "export/scene_surfaces.h"
 #include "export/semantics_file.h"
 #include "export/usda_writer.h"
 #include "files/replace_file.h"
@@ -107,9 +109,9 @@ bool writeScene(const Network& network, const GeoCache& cache, const std::string
       return streamSemantics(network, cache, *sidecarFile, &why, 1) ? std::string() : why;
     });
   }
-  // The images' files are worked out on other threads as the build finds
-  // the images: decoding and encoding large textures takes about as long as
-  // building a small map's scene.
+  // The images' files are worked out on a thread of their own as the build
+  // finds the images: decoding and encoding large textures takes about as
+  // long as building a small map's scene.
   const bool writes = ext == ".glb" || ext == ".gltf" || ext == ".obj" || ext == ".usda";
   SceneImageFiles imageFiles(cache.threads);
   ExportScene scene = buildExportScene(
@@ -184,6 +186,10 @@ ExportScene buildExportScene(const Network& network, const GeoCache& cache,
 
   if (options.terrain) addTerrainMesh(scene, network.terrain, assetFolder, cache.tunnels);
   if (options.water) scene.addWaterMesh(network.terrain);
+  std::vector<const MeshData*> surfaces;
+  for (uint32_t id : roadIds) surfaces.push_back(&cache.roads.at(id).mesh);
+  for (uint32_t id : nodeIds) surfaces.push_back(&cache.junctions.at(id).mesh);
+  reserveSurfaceMeshes(scene, surfaces, assetFolder);
   for (uint32_t id : roadIds) addSurfaceMesh(scene, cache.roads.at(id).mesh, assetFolder);
   for (uint32_t id : nodeIds) addSurfaceMesh(scene, cache.junctions.at(id).mesh, assetFolder);
   if (options.paint) addScenePaint(scene, network, cache, assetFolder, roadIds, nodeIds);

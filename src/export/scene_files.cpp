@@ -127,8 +127,7 @@ struct SceneImageFiles::Work {
   std::condition_variable added;
   std::deque<std::pair<size_t, ModelTexture>> queue;
   std::vector<std::unique_ptr<SceneImageFile>> files;  // stay put while the list grows
-  std::vector<std::thread> pool;
-  size_t busy = 0;  // threads working on an image
+  std::thread worker;
   bool closing = false;
   std::exception_ptr failure;
 
@@ -140,7 +139,6 @@ struct SceneImageFiles::Work {
       auto [index, image] = std::move(queue.front());
       queue.pop_front();
       SceneImageFile* file = files[index].get();
-      ++busy;
       lock.unlock();
       try {
         file->ok = sceneImageBytes(image, file->bytes, file->extension);
@@ -150,7 +148,6 @@ struct SceneImageFiles::Work {
         lock.unlock();
       }
       lock.lock();
-      --busy;
     }
   }
 
@@ -160,8 +157,7 @@ struct SceneImageFiles::Work {
       closing = true;
     }
     added.notify_all();
-    for (std::thread& t : pool) t.join();
-    pool.clear();
+    if (worker.joinable()) worker.join();
   }
 };
 
@@ -181,9 +177,9 @@ void SceneImageFiles::add(const ModelTexture& image) {
     return;
   }
   w.queue.emplace_back(w.files.size() - 1, image);
-  // A thread more while every one is busy, up to the count.
-  if (w.pool.size() < size_t(w.threads) && w.busy + w.queue.size() > w.pool.size())
-    w.pool.emplace_back([&w] { w.run(); });
+  // One thread, one image at a time: decoding a large texture holds a few
+  // times its pixels, and four at once outweighed a 2k-road map's scene.
+  if (!w.worker.joinable()) w.worker = std::thread([&w] { w.run(); });
   w.added.notify_one();
 }
 

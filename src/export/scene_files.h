@@ -37,11 +37,10 @@ bool sceneImageBytes(const ModelTexture& image, std::vector<uint8_t>& bytes,
 bool sceneImageBytes(const ExportScene& scene, size_t image, std::vector<uint8_t>& bytes,
                      std::string& extension);
 
-// sceneImageBytes of images handed over one by one, each worked out on one
-// of up to threadCount(threads) threads of its own while the caller goes
-// on (with a count of 1, at once on the calling thread): decoding and
-// encoding large textures is most of a small scene's export. The
-// destructor waits for the threads.
+// sceneImageBytes of images handed over one by one, worked out in turn on
+// a thread of its own while the caller goes on (with a thread setting of
+// 1, at once on the calling thread): decoding and encoding large textures
+// is most of a small scene's export. The destructor waits for the thread.
 class SceneImageFiles {
  public:
   explicit SceneImageFiles(int32_t threads);

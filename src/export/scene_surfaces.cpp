@@ -132,16 +132,14 @@ int32_t surfaceMaterial(ExportScene& scene, int32_t surface, vec3 tint,
   return scene.addMaterial(key, made);
 }
 
-}  // namespace
-
-void addSurfaceMesh(ExportScene& scene, const MeshData& mesh, const std::string& assetFolder) {
+// Each whole triangle's material, made on first use (-1 for a triangle
+// that names a missing vertex), and the triangles per material; false when
+// no triangle is whole.
+bool triangleMaterials(ExportScene& scene, const MeshData& mesh, const std::string& assetFolder,
+                       std::vector<int32_t>& materials, std::vector<size_t>& perMaterial) {
   const auto& vertices = mesh.solid.vertices;
   const auto& indices = mesh.solid.indices;
-  if (indices.size() < 3) return;
-  // First each triangle's material, so that every primitive's arrays are
-  // sized once; -1 for a triangle that names a missing vertex.
-  std::vector<int32_t> materials(indices.size() / 3, -1);
-  std::vector<size_t> perMaterial;
+  materials.assign(indices.size() / 3, -1);
   // Runs of triangles share their material; the key is formatted once per run.
   bool havePrevious = false;
   float previousKind = 0.0f;
@@ -162,20 +160,69 @@ void addSurfaceMesh(ExportScene& scene, const MeshData& mesh, const std::string&
     if (size_t(material) >= perMaterial.size()) perMaterial.resize(size_t(material) + 1, 0);
     ++perMaterial[size_t(material)];
   }
-  if (!havePrevious) return;
+  return havePrevious;
+}
+
+// The primitives of "Roads" in the order of their first triangle, each
+// given room for `extra[m]` more corners (reserve: exactly that much,
+// else at least doubling); extra is zeroed.
+void roomForCorners(ExportMesh& roads, const std::vector<int32_t>& materials,
+                    std::vector<size_t>& extra, bool exact) {
+  for (const int32_t m : materials) {
+    if (m < 0 || extra[size_t(m)] == 0) continue;
+    ExportPrimitive& prim = roads.primitiveFor(m);
+    const size_t corners = prim.positions.size() + extra[size_t(m)];
+    if (exact) {
+      prim.indices.reserve(corners);
+      prim.positions.reserve(corners);
+      prim.normals.reserve(corners);
+      prim.uvs.reserve(corners);
+    } else {
+      reserveGrowing(prim.indices, corners);
+      reserveGrowing(prim.positions, corners);
+      reserveGrowing(prim.normals, corners);
+      reserveGrowing(prim.uvs, corners);
+    }
+    extra[size_t(m)] = 0;
+  }
+}
+
+}  // namespace
+
+void reserveSurfaceMeshes(ExportScene& scene, const std::vector<const MeshData*>& meshes,
+                          const std::string& assetFolder) {
+  std::vector<size_t> perMaterial;
+  std::vector<int32_t> materials, firstSeen;  // materials in the order of their first triangle
+  std::vector<bool> seen;
+  for (const MeshData* mesh : meshes) {
+    if (mesh->solid.indices.size() < 3) continue;
+    triangleMaterials(scene, *mesh, assetFolder, materials, perMaterial);
+    seen.resize(perMaterial.size(), false);
+    for (const int32_t m : materials)
+      if (m >= 0 && !seen[size_t(m)]) {
+        seen[size_t(m)] = true;
+        firstSeen.push_back(m);
+      }
+  }
+  if (firstSeen.empty()) return;
+  for (size_t& n : perMaterial) n *= 3;
+  // Looked up after the materials, as addSurfaceMesh does.
+  roomForCorners(scene.meshNamed("Roads"), firstSeen, perMaterial, true);
+}
+
+void addSurfaceMesh(ExportScene& scene, const MeshData& mesh, const std::string& assetFolder) {
+  const auto& vertices = mesh.solid.vertices;
+  const auto& indices = mesh.solid.indices;
+  if (indices.size() < 3) return;
+  // First each triangle's material, so that every primitive's arrays are
+  // sized once.
+  std::vector<int32_t> materials;
+  std::vector<size_t> perMaterial;
+  if (!triangleMaterials(scene, mesh, assetFolder, materials, perMaterial)) return;
+  for (size_t& n : perMaterial) n *= 3;
   // Looked up after the materials: meshNamed may grow the mesh list.
   ExportMesh& roads = scene.meshNamed("Roads");
-  // The primitives in the order of their first triangle.
-  for (const int32_t m : materials) {
-    if (m < 0 || perMaterial[size_t(m)] == 0) continue;
-    ExportPrimitive& prim = roads.primitiveFor(m);
-    const size_t corners = prim.positions.size() + 3 * perMaterial[size_t(m)];
-    reserveGrowing(prim.indices, corners);
-    reserveGrowing(prim.positions, corners);
-    reserveGrowing(prim.normals, corners);
-    reserveGrowing(prim.uvs, corners);
-    perMaterial[size_t(m)] = 0;
-  }
+  roomForCorners(roads, materials, perMaterial, false);
   for (size_t t = 0; t + 3 <= indices.size(); t += 3) {
     const int32_t m = materials[t / 3];
     if (m < 0) continue;

@@ -36,6 +36,13 @@ std::string streetKitTexture(const std::string& assetFolder, const std::string& 
 // vertices are never shared.
 void addSurfaceMesh(ExportScene& scene, const MeshData& mesh, const std::string& assetFolder);
 
+// Sizes the primitives of "Roads" once for what addSurfaceMesh of each of
+// the meshes, in turn, appends: grown road by road, the arrays of a large
+// map would hold up to twice their room, and briefly a copy as they grow.
+// Makes the materials and primitives in the order addSurfaceMesh does.
+void reserveSurfaceMeshes(ExportScene& scene, const std::vector<const MeshData*>& meshes,
+                          const std::string& assetFolder);
+
 // "Curb", "Structure", "Underside", "Asphalt", a lane type's name (with
 // "_lane" for asphalt lanes but the first) or the surface kind's name.
 std::string surfaceMaterialName(int32_t surface, vec3 tint);

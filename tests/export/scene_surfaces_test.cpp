@@ -145,6 +145,62 @@ TEST(SceneSurfaces, MaterialsByKindAndTint) {
   EXPECT_EQ(scene.meshes[0].primitives[0].indices.size(), 6u);  // both plain asphalt triangles
 }
 
+// Sized once for every mesh, the scene is the one the meshes give added in
+// turn (materials, images and primitives in the same order), and no array
+// holds more room than its elements.
+TEST(SceneSurfaces, SizedOnceForAllMeshesTheScenesAreAlike) {
+  std::vector<MeshData> meshes(4);
+  addFlat(meshes[0], 1.0f, kKerbTint);
+  addFlat(meshes[0], 0.0f, vec3(1.0f));
+  addFlat(meshes[0], 1.0f, kKerbTint);
+  meshes[0].solid.indices.push_back(99);  // a triangle naming a missing vertex
+  meshes[0].solid.indices.push_back(0);
+  meshes[0].solid.indices.push_back(1);
+  addFlat(meshes[2], 2.0f, kStructureTint);  // meshes[1] is empty
+  addFlat(meshes[2], 0.0f, vec3(1.0f));
+  for (int32_t i = 0; i < 5; ++i) addFlat(meshes[3], float(i % 3), vec3(0.3f, 0.2f, 0.1f));
+  std::vector<const MeshData*> all;
+  for (const MeshData& m : meshes) all.push_back(&m);
+
+  ExportScene inTurn, sized;
+  for (const MeshData& m : meshes) addSurfaceMesh(inTurn, m, "/a");
+  reserveSurfaceMeshes(sized, all, "/a");
+  for (const MeshData& m : meshes) addSurfaceMesh(sized, m, "/a");
+
+  ASSERT_EQ(sized.materials.size(), inTurn.materials.size());
+  for (size_t i = 0; i < sized.materials.size(); ++i)
+    EXPECT_EQ(sized.materials[i].name, inTurn.materials[i].name) << i;
+  ASSERT_EQ(sized.images.size(), inTurn.images.size());
+  for (size_t i = 0; i < sized.images.size(); ++i)
+    EXPECT_EQ(sized.images[i].filePath, inTurn.images[i].filePath) << i;
+  ASSERT_EQ(sized.meshes.size(), 1u);
+  ASSERT_EQ(inTurn.meshes.size(), 1u);
+  const auto& a = sized.meshes[0].primitives;
+  const auto& b = inTurn.meshes[0].primitives;
+  ASSERT_EQ(a.size(), b.size());
+  EXPECT_EQ(a.size(), 6u);
+  for (size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(a[i].material, b[i].material) << i;
+    EXPECT_EQ(a[i].positions, b[i].positions) << i;
+    EXPECT_EQ(a[i].normals, b[i].normals) << i;
+    EXPECT_EQ(a[i].uvs, b[i].uvs) << i;
+    EXPECT_EQ(a[i].indices, b[i].indices) << i;
+    EXPECT_EQ(a[i].positions.capacity(), a[i].positions.size()) << i;
+    EXPECT_EQ(a[i].normals.capacity(), a[i].normals.size()) << i;
+    EXPECT_EQ(a[i].uvs.capacity(), a[i].uvs.size()) << i;
+    EXPECT_EQ(a[i].indices.capacity(), a[i].indices.size()) << i;
+  }
+
+  // No whole triangle: nothing is made.
+  MeshData broken;
+  addFlat(broken, 0.0f, vec3(1.0f));
+  broken.solid.indices[2] = 7;
+  ExportScene none;
+  reserveSurfaceMeshes(none, {&broken, &meshes[1]}, "/a");
+  EXPECT_TRUE(none.meshes.empty());
+  EXPECT_TRUE(none.materials.empty());
+}
+
 TEST(SceneSurfaces, TextureCoordinatesByNormal) {
   struct Case {
     float material;
