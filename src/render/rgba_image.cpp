@@ -2,12 +2,10 @@
 
 #include <stb_image.h>
 #include <stb_image_write.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -31,115 +29,6 @@ bool writable(const RgbaImage& image) {
   if (image.width <= 0 || image.height <= 0) return false;
   return image.pixels.size() / 4 / static_cast<size_t>(image.width) >=
          static_cast<size_t>(image.height);
-}
-
-uint32_t bigEndian32(const uint8_t* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-}
-
-uint8_t paeth(int a, int b, int c) {
-  const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-  return uint8_t(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
-}
-
-// Undoes the PNG row filters in place (each row its filter byte, then
-// `stride` bytes; the row above the first is zeros); false for a filter
-// PNG does not have.
-bool unfilterRows(uint8_t* raw, size_t stride, size_t rows, size_t bpp) {
-  const std::vector<uint8_t> zeros(stride, 0);
-  const uint8_t* up = zeros.data();
-  for (size_t y = 0; y < rows; ++y) {
-    uint8_t* row = raw + y * (stride + 1) + 1;
-    switch (row[-1]) {
-      case 0:
-        break;
-      case 1:
-        for (size_t i = bpp; i < stride; ++i) row[i] = uint8_t(row[i] + row[i - bpp]);
-        break;
-      case 2:
-        for (size_t i = 0; i < stride; ++i) row[i] = uint8_t(row[i] + up[i]);
-        break;
-      case 3:
-        for (size_t i = 0; i < bpp; ++i) row[i] = uint8_t(row[i] + up[i] / 2);
-        for (size_t i = bpp; i < stride; ++i) row[i] = uint8_t(row[i] + (row[i - bpp] + up[i]) / 2);
-        break;
-      case 4:
-        for (size_t i = 0; i < bpp; ++i) row[i] = uint8_t(row[i] + up[i]);
-        for (size_t i = bpp; i < stride; ++i)
-          row[i] = uint8_t(row[i] + paeth(row[i - bpp], up[i], up[i - bpp]));
-        break;
-      default:
-        return false;
-    }
-    up = row;
-  }
-  return true;
-}
-
-// The common file image of the scene's large textures: 8-bit RGB or RGBA,
-// not interlaced, with no chunk but IHDR, IDAT, IEND and ancillary ones.
-// zlib inflates it in about half the time stb_image takes; the pixels are
-// the same. False for anything else (or anything broken), which is left
-// to stb_image.
-bool decodePlainPng(const std::vector<uint8_t>& bytes, RgbaImage& image) {
-  static const uint8_t kSignature[8] = {137, 'P', 'N', 'G', 13, 10, 26, 10};
-  if (bytes.size() < 8 + 25 || std::memcmp(bytes.data(), kSignature, 8) != 0) return false;
-  const uint8_t* ihdr = bytes.data() + 8;
-  if (bigEndian32(ihdr) != 13 || std::memcmp(ihdr + 4, "IHDR", 4) != 0) return false;
-  const uint32_t w = bigEndian32(ihdr + 8), h = bigEndian32(ihdr + 12);
-  const uint8_t depth = ihdr[16], colour = ihdr[17];
-  if (depth != 8 || (colour != 2 && colour != 6) || ihdr[18] != 0 || ihdr[19] != 0 || ihdr[20] != 0)
-    return false;
-  // stb_image's own bounds, so that what it refuses is still refused.
-  if (w == 0 || h == 0 || w > (1u << 24) || h > (1u << 24) || (1u << 30) / w / 4 < h) return false;
-  const size_t channels = colour == 6 ? 4 : 3, stride = size_t(w) * channels;
-  std::vector<uint8_t> raw(size_t(h) * (stride + 1));
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) return false;
-  z.next_out = raw.data();
-  z.avail_out = uInt(raw.size());
-  int status = Z_OK;
-  bool plain = true, ended = false;
-  for (size_t at = 8 + 25; plain && !ended;) {
-    if (at + 12 > bytes.size()) break;
-    const size_t length = bigEndian32(&bytes[at]);
-    const uint8_t* type = &bytes[at + 4];
-    if (length > bytes.size() - at - 12) break;
-    ended = std::memcmp(type, "IEND", 4) == 0;
-    if (ended) break;
-    if (std::memcmp(type, "IDAT", 4) == 0) {
-      if (length > (size_t(1) << 30)) break;  // past stb_image's bound
-      z.next_in = const_cast<Bytef*>(&bytes[at + 8]);
-      z.avail_in = uInt(length);
-      while (z.avail_in > 0 && status == Z_OK) status = inflate(&z, Z_NO_FLUSH);
-      if (status != Z_OK && status != Z_STREAM_END) plain = false;
-    } else if ((type[0] & 0x20) == 0) {
-      plain = false;  // critical: PLTE, one stb_image knows, or one it refuses
-    } else if (std::memcmp(type, "tRNS", 4) == 0) {
-      plain = false;  // transparency to apply
-    }
-    at += 12 + length;
-  }
-  const bool whole = plain && ended && status == Z_STREAM_END && z.avail_out == 0;
-  inflateEnd(&z);
-  if (!whole || !unfilterRows(raw.data(), stride, h, channels)) return false;
-  std::vector<uint8_t> pixels(size_t(w) * h * 4);
-  for (size_t y = 0; y < h; ++y) {
-    const uint8_t* row = raw.data() + y * (stride + 1) + 1;
-    uint8_t* out = pixels.data() + y * size_t(w) * 4;
-    if (channels == 4) {
-      std::memcpy(out, row, stride);
-      continue;
-    }
-    for (size_t x = 0; x < w; ++x) {
-      std::memcpy(out + 4 * x, row + 3 * x, 3);
-      out[4 * x + 3] = 255;
-    }
-  }
-  image.width = int32_t(w);
-  image.height = int32_t(h);
-  image.pixels = std::move(pixels);
-  return true;
 }
 
 }  // namespace
@@ -255,7 +144,6 @@ void writeToByteVector(void* context, void* data, int size) {
 
 bool decodeImage(const std::vector<uint8_t>& bytes, RgbaImage& image) {
   if (bytes.empty() || bytes.size() > size_t(INT_MAX)) return false;
-  if (decodePlainPng(bytes, image)) return true;
   int w = 0, h = 0, channels = 0;
   stbi_uc* data = stbi_load_from_memory(bytes.data(), int(bytes.size()), &w, &h, &channels, 4);
   if (!data) return false;

@@ -1,16 +1,11 @@
 #include "render/rgba_image.h"
 
 #include <gtest/gtest.h>
-#include <stb_image.h>
 #include <stb_image_write.h>
 
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
-#include <random>
-#include <string>
-#include <vector>
 
 #include "support/pixels.h"
 #include "support/temp_folder.h"
@@ -95,101 +90,6 @@ TEST(RgbaImage, LoadGivesRgbaForGreyFiles) {
   ASSERT_EQ(image.pixels.size(), 16u);
   EXPECT_EQ(pixelAt(image, 1, 0), (std::array<int, 4>{100, 100, 100, 255}));
   EXPECT_EQ(pixelAt(image, 0, 1), (std::array<int, 4>{200, 200, 200, 255}));
-}
-
-namespace {
-
-void appendBytes(void* context, void* data, int size) {
-  auto* out = static_cast<std::vector<uint8_t>*>(context);
-  out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-}
-
-// A PNG of noise beside smooth ramps, every row written with that filter
-// (-1: the writer's choice).
-std::vector<uint8_t> pngOf(int w, int h, int comp, int filter) {
-  std::mt19937 rng(uint32_t(w * 131 + h * 7 + comp));
-  std::vector<uint8_t> pixels(size_t(w) * size_t(h) * size_t(comp));
-  for (size_t i = 0; i < pixels.size(); ++i)
-    pixels[i] = (i / size_t(comp)) % 5 < 2 ? uint8_t(rng()) : uint8_t(i * 3 + i / 97);
-  stbi_write_force_png_filter = filter;
-  std::vector<uint8_t> png;
-  stbi_write_png_to_func(appendBytes, &png, w, h, comp, pixels.data(), w * comp);
-  stbi_write_force_png_filter = -1;
-  return png;
-}
-
-// decodeImage gives what stb_image gives: the same pixels, or a failure
-// where it fails, leaving the image as it was.
-void expectAsStbImage(const std::vector<uint8_t>& png, const std::string& what) {
-  int w = 0, h = 0, channels = 0;
-  stbi_uc* data = stbi_load_from_memory(png.data(), int(png.size()), &w, &h, &channels, 4);
-  RgbaImage image = RgbaImage::filled(1, 1, 9, 9, 9);
-  const bool decoded = decodeImage(png, image);
-  EXPECT_EQ(decoded, data != nullptr) << what;
-  if (data && decoded) {
-    EXPECT_EQ(image.width, w) << what;
-    EXPECT_EQ(image.height, h) << what;
-    EXPECT_EQ(image.pixels, std::vector<uint8_t>(data, data + size_t(w) * size_t(h) * 4)) << what;
-  } else if (!decoded) {
-    EXPECT_EQ(image.pixels, RgbaImage::filled(1, 1, 9, 9, 9).pixels) << what;
-  }
-  stbi_image_free(data);
-}
-
-// The chunk of that type cut out of a PNG (type "" : none).
-std::vector<uint8_t> withoutChunk(std::vector<uint8_t> png, const char* type) {
-  for (size_t at = 8; at + 12 <= png.size();) {
-    const size_t length = size_t(png[at]) << 24 | size_t(png[at + 1]) << 16 |
-                          size_t(png[at + 2]) << 8 | size_t(png[at + 3]);
-    if (std::memcmp(&png[at + 4], type, 4) == 0) {
-      png.erase(png.begin() + ptrdiff_t(at), png.begin() + ptrdiff_t(at + 12 + length));
-      break;
-    }
-    at += 12 + length;
-  }
-  return png;
-}
-
-}  // namespace
-
-TEST(RgbaImage, DecodeGivesWhatStbImageGives) {
-  for (const auto [w, h] : {std::pair{1, 1}, {7, 3}, {64, 37}})
-    for (const int comp : {1, 2, 3, 4})
-      for (const int filter : {-1, 0, 1, 2, 3, 4})
-        expectAsStbImage(pngOf(w, h, comp, filter), std::to_string(w) + "x" + std::to_string(h) +
-                                                        " comp " + std::to_string(comp) +
-                                                        " filter " + std::to_string(filter));
-
-  // Broken or unusual files are read, or refused, as stb_image reads them.
-  const std::vector<uint8_t> png = pngOf(64, 37, 3, -1);
-  std::vector<uint8_t> truncated(png.begin(), png.begin() + ptrdiff_t(png.size() / 2));
-  expectAsStbImage(truncated, "truncated");
-  expectAsStbImage(withoutChunk(png, "IEND"), "no IEND");
-  std::vector<uint8_t> badChecksum = png;
-  badChecksum[badChecksum.size() - 12 - 5] ^= 0x5A;  // the zlib stream's Adler-32
-  expectAsStbImage(badChecksum, "bad Adler-32");
-  std::vector<uint8_t> badFilter = png;
-  badFilter[8 + 25 + 8 + 2] ^= 0x80;  // inside the first IDAT
-  expectAsStbImage(badFilter, "damaged data");
-  // A transparent colour for an RGB file.
-  std::vector<uint8_t> transparent = png;
-  const uint8_t trns[] = {0, 0, 0, 6, 't', 'R', 'N', 'S', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  transparent.insert(transparent.begin() + 8 + 25, std::begin(trns), std::end(trns));
-  expectAsStbImage(transparent, "tRNS");
-  std::vector<uint8_t> text = png;
-  const uint8_t note[] = {0, 0, 0, 3, 't', 'E', 'X', 't', 'a', 0, 'b', 0, 0, 0, 0};
-  text.insert(text.begin() + 8 + 25, std::begin(note), std::end(note));
-  expectAsStbImage(text, "tEXt");
-  // A chunk stb_image takes as critical and does not know: a type whose
-  // first byte has no lower-case bit, a letter or not.
-  for (const char* type : {"QUUX", "\x01ogo", "@bcd"}) {
-    std::vector<uint8_t> unknown = png;
-    const uint8_t empty[] = {
-        0, 0, 0, 0, uint8_t(type[0]), uint8_t(type[1]), uint8_t(type[2]), uint8_t(type[3]),
-        0, 0, 0, 0};
-    unknown.insert(unknown.begin() + 8 + 25, std::begin(empty), std::end(empty));
-    expectAsStbImage(unknown, type);
-  }
 }
 
 TEST(RasterStroke, ZeroLengthSegmentDrawsADisc) {
