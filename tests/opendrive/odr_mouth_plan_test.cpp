@@ -136,8 +136,9 @@ TEST(OdrMouthPlan, TheDrawnMouthsAreTheWrittenOnes) {
         EXPECT_NEAR(ref->second.end, drawn1, kSame) << "end of road " << road.id;
         if (geo.startCut > 0.0f || geo.endCut > 0.0f) ++moved;
         for (const uint32_t node : {road.a, road.b})
-          if (net.findNode(node)->control == ControlRoundabout)
+          if (net.findNode(node)->control == ControlRoundabout) {
             EXPECT_LE(outlineMiss(cache, road, node), kSame) << "outline at road " << road.id;
+          }
         std::vector<std::pair<double, bool>> painted;
         for (const MeshTag& tag : geo.mesh.tags) {
           if (tag.kind < kStopLineTag || tag.kind > kTextTag) continue;

@@ -886,7 +886,9 @@ TEST(OdrSweep, AMapAndItsSwapWriteEveryRoad) {
       for (const std::string& note : written.stats.notes)
         if (note.find(": its junctions take all but 0.1 m of its ") != std::string::npos) ++named;
       EXPECT_GT(named, 0);
-      if (swallowed >= 0) EXPECT_EQ(named, swallowed);
+      if (swallowed >= 0) {
+        EXPECT_EQ(named, swallowed);
+      }
       swallowed = named;
     }
   }
