@@ -3,6 +3,7 @@
 // moves a crowded mouth out along its arm.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -359,8 +360,10 @@ int32_t mouthBackwardRoads(const std::vector<ORoad>& roads, const Ring& ring, co
 
 // Whether the roads of a roundabout's mouths run backwards, by arm, way
 // and ring angle, each worked out once: the room search and the cut search
-// ask for the same ones many times. changed(): the road at that index has a
-// new record.
+// ask for the same ones many times. A mouth further round leaves its turns
+// more room, so that no more of them run backwards there (as firstFitting
+// takes it): what the answers either side tell is not asked again.
+// changed(): the road at that index has a new record.
 class MouthBends {
  public:
   MouthBends(const std::vector<ORoad>& roads, const Ring& ring)
@@ -368,15 +371,23 @@ class MouthBends {
   // How many of the arm's roads into (entry) or out of the ring at the
   // angle run backwards.
   int32_t backwards(const RingArm& arm, bool entry, double angle) {
-    const size_t index = size_t(arm.end.index);
-    const Key key{arm.end.index, versions_[index], entry, angle};
-    auto found = known_.find(key);
-    if (found == known_.end())
-      found = known_.emplace(key, mouthBackwardRoads(roads_, ring_, arm, entry, angle)).first;
-    return found->second;
+    Answers& known = answers(arm, entry);
+    const double room = roomAt(arm, entry, angle);
+    const Around around = aroundOf(known, room);
+    if (around.same) return around.same->second;
+    if (around.less && around.less->second == 0) return 0;
+    if (around.less && around.more && around.less->second == around.more->second)
+      return around.less->second;
+    return ask(known, arm, entry, angle, room);
   }
   bool forward(const RingArm& arm, bool entry, double angle) {
-    return backwards(arm, entry, angle) == 0;
+    Answers& known = answers(arm, entry);
+    const double room = roomAt(arm, entry, angle);
+    const Around around = aroundOf(known, room);
+    if (around.same) return around.same->second == 0;
+    if (around.less && around.less->second == 0) return true;
+    if (around.more && around.more->second > 0) return false;
+    return ask(known, arm, entry, angle, room) == 0;
   }
   // Each record a road has had gets a version of its own, so that a road
   // given back an earlier record (restore) finds its bends again.
@@ -385,12 +396,51 @@ class MouthBends {
   void restore(size_t index, uint32_t version) { versions_[index] = version; }
 
  private:
-  using Key = std::tuple<int32_t, uint32_t, bool, double>;
+  // Cutting one arm narrows its neighbours' mouths by some 4e-5 rad, a
+  // fraction of a millimetre round the ring: their answers stand.
+  static constexpr double kSameAngle = 1e-4;
+  // By the mouth's room: its angle from the arm's, the way its traffic goes.
+  using Answers = std::map<double, int32_t>;
+  using Key = std::tuple<int32_t, uint32_t, bool>;
+  // The answer within kSameAngle, else those at the nearest less and more
+  // room; null where there is none.
+  struct Around {
+    const Answers::value_type* same = nullptr;
+    const Answers::value_type* less = nullptr;
+    const Answers::value_type* more = nullptr;
+  };
+
+  Answers& answers(const RingArm& arm, bool entry) {
+    return known_[{arm.end.index, versions_[size_t(arm.end.index)], entry}];
+  }
+  double roomAt(const RingArm& arm, bool entry, double angle) const {
+    const double way = ring_.drivesLeft ? -1.0 : 1.0;
+    return (entry ? way : -way) * (angle - arm.angle);
+  }
+  static Around aroundOf(const Answers& known, double room) {
+    Around around;
+    const auto more = known.lower_bound(room);
+    if (more != known.end()) {
+      around.more = &*more;
+      if (more->first <= room + kSameAngle) around.same = &*more;
+    }
+    if (more != known.begin()) {
+      around.less = &*std::prev(more);
+      if (around.less->first >= room - kSameAngle) around.same = around.less;
+    }
+    return around;
+  }
+  int32_t ask(Answers& known, const RingArm& arm, bool entry, double angle, double room) {
+    const int32_t n = mouthBackwardRoads(roads_, ring_, arm, entry, angle);
+    known.emplace(room, n);
+    return n;
+  }
+
   const std::vector<ORoad>& roads_;
   const Ring& ring_;
   std::vector<uint32_t> versions_;
   uint32_t last_ = 0;
-  std::map<Key, int32_t> known_;
+  std::map<Key, Answers> known_;
 };
 
 // The first of the angles, in their order round the ring, at which the
