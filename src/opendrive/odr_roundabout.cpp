@@ -389,6 +389,13 @@ class MouthBends {
     if (around.more && around.more->second > 0) return false;
     return ask(known, arm, entry, angle, room) == 0;
   }
+  // The room at which the arm's turns that way came to fit when last
+  // searched for, whatever its record then.
+  std::optional<double> lastFit(const RingArm& arm, bool entry) const {
+    const auto found = fits_.find({arm.end.index, entry});
+    return found == fits_.end() ? std::nullopt : std::optional<double>(found->second);
+  }
+  void fitted(const RingArm& arm, bool entry, double room) { fits_[{arm.end.index, entry}] = room; }
   // Each record a road has had gets a version of its own, so that a road
   // given back an earlier record (restore) finds its bends again.
   void changed(size_t index) { versions_[index] = ++last_; }
@@ -441,16 +448,53 @@ class MouthBends {
   std::vector<uint32_t> versions_;
   uint32_t last_ = 0;
   std::map<Key, Answers> known_;
+  std::map<std::pair<int32_t, bool>, double> fits_;
 };
 
 // The first of the angles, in their order round the ring, at which the
 // turns fit, or -1. Each try fits connecting roads, so the turns are taken
 // to fit from some angle on, as a mouth further round leaves them more
-// room: the last angle is tried, then halves of the rest.
+// room. Without near, the last angle is tried, then halves of the rest;
+// with it (where a search for the same turns ended before), the angle
+// nearest it, then steps away from it doubling until the answer changes,
+// then halves of the step.
 template <class Fits>
-int32_t firstFitting(const std::vector<double>& angles, const Fits& fits) {
-  if (angles.empty() || !fits(angles.back())) return -1;
-  size_t lo = 0, hi = angles.size() - 1;
+int32_t firstFitting(const std::vector<double>& angles, const Fits& fits,
+                     std::optional<double> near = std::nullopt) {
+  if (angles.empty()) return -1;
+  const size_t last = angles.size() - 1;
+  // The first fitting lies in lo..hi, and hi fits.
+  size_t lo = 0, hi = last;
+  if (!near) {
+    if (!fits(angles[last])) return -1;
+  } else {
+    size_t g = 0;
+    for (size_t i = 1; i <= last; ++i)
+      if (std::fabs(angles[i] - *near) < std::fabs(angles[g] - *near)) g = i;
+    if (fits(angles[g])) {
+      hi = g;
+      for (size_t step = 1; hi > 0; step *= 2) {
+        const size_t at = hi > step ? hi - step : 0;
+        if (!fits(angles[at])) {
+          lo = at + 1;
+          break;
+        }
+        hi = at;
+      }
+    } else {
+      lo = g + 1;
+      for (size_t step = 1;; step *= 2) {
+        if (lo > last) return -1;
+        const size_t at = std::min(g + step, last);
+        if (fits(angles[at])) {
+          hi = at;
+          break;
+        }
+        if (at == last) return -1;
+        lo = at + 1;
+      }
+    }
+  }
   while (lo < hi) {
     const size_t half = (lo + hi) / 2;
     if (fits(angles[half]))
@@ -489,9 +533,11 @@ void borrowMouthRoom(MouthBends& bends, const Ring& ring, RingArm& a, RingArm& b
     if (!(theirsKnown ? *theirsKnown : forward(giver, !entry, theirs))) continue;
     std::vector<double> angles;
     for (double h = mine + step; h + step <= room; h += step) angles.push_back(h);
-    const int32_t at = firstFitting(angles, [&](double h) { return forward(needy, entry, h); });
+    const int32_t at = firstFitting(
+        angles, [&](double h) { return forward(needy, entry, h); }, bends.lastFit(needy, entry));
     if (at < 0) continue;
     const double h = angles[size_t(at)];
+    bends.fitted(needy, entry, h);
     const double other = std::min(theirs, room - h);
     if (other < theirs && !forward(giver, !entry, other)) continue;
     mine = h;
@@ -529,11 +575,16 @@ void roomForMouthTurns(MouthBends& bends, const Ring& ring, std::vector<RingArm>
       if (*forward[entry ? 0 : 1]) continue;
       std::vector<double> mores;
       for (double more = kStep / mid; more <= spare; more += kStep / mid) mores.push_back(more);
-      const int32_t at = firstFitting(mores, [&](double more) {
-        return bends.forward(arm, entry, arm.angle + side * (arm.half + more));
-      });
+      const std::optional<double> last = bends.lastFit(arm, entry);
+      const int32_t at = firstFitting(
+          mores,
+          [&](double more) {
+            return bends.forward(arm, entry, arm.angle + side * (arm.half + more));
+          },
+          last ? std::optional<double>(*last - arm.half) : std::nullopt);
       if (at < 0) continue;
       const double more = mores[size_t(at)];
+      bends.fitted(arm, entry, arm.half + more);
       (entry ? arm.entry : arm.exit) = arm.half + more;
       forward[entry ? 0 : 1] = true;
       spare -= more;
