@@ -571,18 +571,27 @@ void roomForMouthTurns(MouthBends& bends, const Ring& ring, std::vector<RingArm>
       RingArm& arm = arms[entry ? k : nextArm(ring, k, N)];
       const double side = entry ? way : -way;
       if (!(spare > 0.0)) continue;
-      forward[entry ? 0 : 1] = bends.forward(arm, entry, arm.angle + side * arm.half);
-      if (*forward[entry ? 0 : 1]) continue;
-      std::vector<double> mores;
-      for (double more = kStep / mid; more <= spare; more += kStep / mid) mores.push_back(more);
+      auto fits = [&](double more) {
+        return bends.forward(arm, entry, arm.angle + side * (arm.half + more));
+      };
+      // Where the arm's turns needed more room when last searched for (its
+      // cut since), the search starts there, its own mouth's angle first.
       const std::optional<double> last = bends.lastFit(arm, entry);
-      const int32_t at = firstFitting(
-          mores,
-          [&](double more) {
-            return bends.forward(arm, entry, arm.angle + side * (arm.half + more));
-          },
-          last ? std::optional<double>(*last - arm.half) : std::nullopt);
-      if (at < 0) continue;
+      const bool hinted = last && *last > arm.half + 0.5 * kStep / mid;
+      if (!hinted && *(forward[entry ? 0 : 1] = fits(0.0))) continue;
+      std::vector<double> mores{0.0};
+      for (double more = kStep / mid; more <= spare; more += kStep / mid) mores.push_back(more);
+      int32_t at = -1;
+      if (hinted) {
+        at = firstFitting(mores, fits, *last - arm.half);
+      } else {
+        const std::vector<double> further(mores.begin() + 1, mores.end());
+        at = firstFitting(further, fits);
+        if (at >= 0) ++at;
+      }
+      forward[entry ? 0 : 1] = at >= 0;
+      if (at == 0) bends.fitted(arm, entry, arm.half);
+      if (at <= 0) continue;
       const double more = mores[size_t(at)];
       bends.fitted(arm, entry, arm.half + more);
       (entry ? arm.entry : arm.exit) = arm.half + more;
