@@ -456,8 +456,9 @@ class MouthBends {
 // to fit from some angle on, as a mouth further round leaves them more
 // room. Without near, the last angle is tried, then halves of the rest;
 // with it (where a search for the same turns ended before), the angle
-// nearest it, then steps away from it doubling until the answer changes,
-// then halves of the step.
+// nearest it, then, where they fit there, the angles before it one by one
+// (an angle where they do not fit costs the most), else the angles after
+// it in steps doubling until they fit, then halves of the step.
 template <class Fits>
 int32_t firstFitting(const std::vector<double>& angles, const Fits& fits,
                      std::optional<double> near = std::nullopt) {
@@ -473,14 +474,8 @@ int32_t firstFitting(const std::vector<double>& angles, const Fits& fits,
       if (std::fabs(angles[i] - *near) < std::fabs(angles[g] - *near)) g = i;
     if (fits(angles[g])) {
       hi = g;
-      for (size_t step = 1; hi > 0; step *= 2) {
-        const size_t at = hi > step ? hi - step : 0;
-        if (!fits(angles[at])) {
-          lo = at + 1;
-          break;
-        }
-        hi = at;
-      }
+      while (hi > 0 && fits(angles[hi - 1])) --hi;
+      lo = hi;
     } else {
       lo = g + 1;
       for (size_t step = 1;; step *= 2) {
