@@ -403,8 +403,8 @@ class MouthBends {
   void restore(size_t index, uint32_t version) { versions_[index] = version; }
 
  private:
-  // Cutting one arm narrows its neighbours' mouths by some 4e-5 rad, a
-  // fraction of a millimetre round the ring: their answers stand.
+  // Cutting one arm often narrows its neighbours' mouths by some 4e-5 rad,
+  // a fraction of a millimetre round the ring: their answers stand.
   static constexpr double kSameAngle = 1e-4;
   // By the mouth's room: its angle from the arm's, the way its traffic goes.
   using Answers = std::map<double, int32_t>;
@@ -570,7 +570,8 @@ void roomForMouthTurns(MouthBends& bends, const Ring& ring, std::vector<RingArm>
         return bends.forward(arm, entry, arm.angle + side * (arm.half + more));
       };
       // Where the arm's turns needed more room when last searched for (its
-      // cut since), the search starts there, its own mouth's angle first.
+      // cut since), the search starts there, with its own mouth's angle
+      // among the rest rather than asked first.
       const std::optional<double> last = bends.lastFit(arm, entry);
       const bool hinted = last && *last > arm.half + 0.5 * kStep / mid;
       if (!hinted && *(forward[entry ? 0 : 1] = fits(0.0))) continue;
