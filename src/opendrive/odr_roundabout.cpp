@@ -3,6 +3,7 @@
 // moves a crowded mouth out along its arm.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -359,8 +360,10 @@ int32_t mouthBackwardRoads(const std::vector<ORoad>& roads, const Ring& ring, co
 
 // Whether the roads of a roundabout's mouths run backwards, by arm, way
 // and ring angle, each worked out once: the room search and the cut search
-// ask for the same ones many times. changed(): the road at that index has a
-// new record.
+// ask for the same ones many times. A mouth further round leaves its turns
+// more room, so that no more of them run backwards there (as firstFitting
+// takes it): what the answers either side tell is not asked again.
+// changed(): the road at that index has a new record.
 class MouthBends {
  public:
   MouthBends(const std::vector<ORoad>& roads, const Ring& ring)
@@ -368,16 +371,31 @@ class MouthBends {
   // How many of the arm's roads into (entry) or out of the ring at the
   // angle run backwards.
   int32_t backwards(const RingArm& arm, bool entry, double angle) {
-    const size_t index = size_t(arm.end.index);
-    const Key key{arm.end.index, versions_[index], entry, angle};
-    auto found = known_.find(key);
-    if (found == known_.end())
-      found = known_.emplace(key, mouthBackwardRoads(roads_, ring_, arm, entry, angle)).first;
-    return found->second;
+    Answers& known = answers(arm, entry);
+    const double room = roomAt(arm, entry, angle);
+    const Around around = aroundOf(known, room);
+    if (around.same) return around.same->second;
+    if (around.less && around.less->second == 0) return 0;
+    if (around.less && around.more && around.less->second == around.more->second)
+      return around.less->second;
+    return ask(known, arm, entry, angle, room);
   }
   bool forward(const RingArm& arm, bool entry, double angle) {
-    return backwards(arm, entry, angle) == 0;
+    Answers& known = answers(arm, entry);
+    const double room = roomAt(arm, entry, angle);
+    const Around around = aroundOf(known, room);
+    if (around.same) return around.same->second == 0;
+    if (around.less && around.less->second == 0) return true;
+    if (around.more && around.more->second > 0) return false;
+    return ask(known, arm, entry, angle, room) == 0;
   }
+  // The room at which the arm's turns that way came to fit when last
+  // searched for, whatever its record then.
+  std::optional<double> lastFit(const RingArm& arm, bool entry) const {
+    const auto found = fits_.find({arm.end.index, entry});
+    return found == fits_.end() ? std::nullopt : std::optional<double>(found->second);
+  }
+  void fitted(const RingArm& arm, bool entry, double room) { fits_[{arm.end.index, entry}] = room; }
   // Each record a road has had gets a version of its own, so that a road
   // given back an earlier record (restore) finds its bends again.
   void changed(size_t index) { versions_[index] = ++last_; }
@@ -385,22 +403,93 @@ class MouthBends {
   void restore(size_t index, uint32_t version) { versions_[index] = version; }
 
  private:
-  using Key = std::tuple<int32_t, uint32_t, bool, double>;
+  // Cutting one arm often narrows its neighbours' mouths by some 4e-5 rad,
+  // a fraction of a millimetre round the ring: their answers stand.
+  static constexpr double kSameAngle = 1e-4;
+  // By the mouth's room: its angle from the arm's, the way its traffic goes.
+  using Answers = std::map<double, int32_t>;
+  using Key = std::tuple<int32_t, uint32_t, bool>;
+  // The answer within kSameAngle, else those at the nearest less and more
+  // room; null where there is none.
+  struct Around {
+    const Answers::value_type* same = nullptr;
+    const Answers::value_type* less = nullptr;
+    const Answers::value_type* more = nullptr;
+  };
+
+  Answers& answers(const RingArm& arm, bool entry) {
+    return known_[{arm.end.index, versions_[size_t(arm.end.index)], entry}];
+  }
+  double roomAt(const RingArm& arm, bool entry, double angle) const {
+    const double way = ring_.drivesLeft ? -1.0 : 1.0;
+    return (entry ? way : -way) * (angle - arm.angle);
+  }
+  static Around aroundOf(const Answers& known, double room) {
+    Around around;
+    const auto more = known.lower_bound(room);
+    if (more != known.end()) {
+      around.more = &*more;
+      if (more->first <= room + kSameAngle) around.same = &*more;
+    }
+    if (more != known.begin()) {
+      around.less = &*std::prev(more);
+      if (around.less->first >= room - kSameAngle) around.same = around.less;
+    }
+    return around;
+  }
+  int32_t ask(Answers& known, const RingArm& arm, bool entry, double angle, double room) {
+    const int32_t n = mouthBackwardRoads(roads_, ring_, arm, entry, angle);
+    known.emplace(room, n);
+    return n;
+  }
+
   const std::vector<ORoad>& roads_;
   const Ring& ring_;
   std::vector<uint32_t> versions_;
   uint32_t last_ = 0;
-  std::map<Key, int32_t> known_;
+  std::map<Key, Answers> known_;
+  std::map<std::pair<int32_t, bool>, double> fits_;
 };
 
 // The first of the angles, in their order round the ring, at which the
 // turns fit, or -1. Each try fits connecting roads, so the turns are taken
 // to fit from some angle on, as a mouth further round leaves them more
-// room: the last angle is tried, then halves of the rest.
+// room. Without near, the last angle is tried, then halves of the rest;
+// with it (where a search for the same turns ended before), the angle
+// nearest it, then, where they fit there, the angles before it one by one
+// (an angle where they do not fit costs the most), else the angles after
+// it in steps doubling until they fit, then halves of the step.
 template <class Fits>
-int32_t firstFitting(const std::vector<double>& angles, const Fits& fits) {
-  if (angles.empty() || !fits(angles.back())) return -1;
-  size_t lo = 0, hi = angles.size() - 1;
+int32_t firstFitting(const std::vector<double>& angles, const Fits& fits,
+                     std::optional<double> near = std::nullopt) {
+  if (angles.empty()) return -1;
+  const size_t last = angles.size() - 1;
+  // The first fitting lies in lo..hi, and hi fits.
+  size_t lo = 0, hi = last;
+  if (!near) {
+    if (!fits(angles[last])) return -1;
+  } else {
+    size_t g = 0;
+    for (size_t i = 1; i <= last; ++i)
+      if (std::fabs(angles[i] - *near) < std::fabs(angles[g] - *near)) g = i;
+    if (fits(angles[g])) {
+      hi = g;
+      while (hi > 0 && fits(angles[hi - 1])) --hi;
+      lo = hi;
+    } else {
+      lo = g + 1;
+      for (size_t step = 1;; step *= 2) {
+        if (lo > last) return -1;
+        const size_t at = std::min(g + step, last);
+        if (fits(angles[at])) {
+          hi = at;
+          break;
+        }
+        if (at == last) return -1;
+        lo = at + 1;
+      }
+    }
+  }
   while (lo < hi) {
     const size_t half = (lo + hi) / 2;
     if (fits(angles[half]))
@@ -439,9 +528,11 @@ void borrowMouthRoom(MouthBends& bends, const Ring& ring, RingArm& a, RingArm& b
     if (!(theirsKnown ? *theirsKnown : forward(giver, !entry, theirs))) continue;
     std::vector<double> angles;
     for (double h = mine + step; h + step <= room; h += step) angles.push_back(h);
-    const int32_t at = firstFitting(angles, [&](double h) { return forward(needy, entry, h); });
+    const int32_t at = firstFitting(
+        angles, [&](double h) { return forward(needy, entry, h); }, bends.lastFit(needy, entry));
     if (at < 0) continue;
     const double h = angles[size_t(at)];
+    bends.fitted(needy, entry, h);
     const double other = std::min(theirs, room - h);
     if (other < theirs && !forward(giver, !entry, other)) continue;
     mine = h;
@@ -475,15 +566,30 @@ void roomForMouthTurns(MouthBends& bends, const Ring& ring, std::vector<RingArm>
       RingArm& arm = arms[entry ? k : nextArm(ring, k, N)];
       const double side = entry ? way : -way;
       if (!(spare > 0.0)) continue;
-      forward[entry ? 0 : 1] = bends.forward(arm, entry, arm.angle + side * arm.half);
-      if (*forward[entry ? 0 : 1]) continue;
-      std::vector<double> mores;
-      for (double more = kStep / mid; more <= spare; more += kStep / mid) mores.push_back(more);
-      const int32_t at = firstFitting(mores, [&](double more) {
+      auto fits = [&](double more) {
         return bends.forward(arm, entry, arm.angle + side * (arm.half + more));
-      });
-      if (at < 0) continue;
+      };
+      // Where the arm's turns needed more room when last searched for (its
+      // cut since), the search starts there, with its own mouth's angle
+      // among the rest rather than asked first.
+      const std::optional<double> last = bends.lastFit(arm, entry);
+      const bool hinted = last && *last > arm.half + 0.5 * kStep / mid;
+      if (!hinted && *(forward[entry ? 0 : 1] = fits(0.0))) continue;
+      std::vector<double> mores{0.0};
+      for (double more = kStep / mid; more <= spare; more += kStep / mid) mores.push_back(more);
+      int32_t at = -1;
+      if (hinted) {
+        at = firstFitting(mores, fits, *last - arm.half);
+      } else {
+        const std::vector<double> further(mores.begin() + 1, mores.end());
+        at = firstFitting(further, fits);
+        if (at >= 0) ++at;
+      }
+      forward[entry ? 0 : 1] = at >= 0;
+      if (at == 0) bends.fitted(arm, entry, arm.half);
+      if (at <= 0) continue;
       const double more = mores[size_t(at)];
+      bends.fitted(arm, entry, arm.half + more);
       (entry ? arm.entry : arm.exit) = arm.half + more;
       forward[entry ? 0 : 1] = true;
       spare -= more;
