@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "import/odr_import_work.h"
+#include "model/enums.h"
 
 namespace tarvane::odrimport {
 
@@ -36,6 +37,19 @@ int32_t laneThrough(const XodrRoad& via, bool fromStart, int32_t id) {
   if (!lane) return 0;
   const std::optional<int32_t>& next = fromStart ? lane->successor : lane->predecessor;
   return next ? *next : 0;
+}
+
+// Whether the map gives the file's lane a direction of travel, as its
+// cross-sections do.
+bool carriesTraffic(const XodrLane& lane) {
+  const int32_t type = laneTypeFromOdr(lane.type);
+  return (type == LaneDriving || type == LaneBus) && lane.direction != XodrLaneDirection::Both;
+}
+
+// The file's lane of the id at a road end; null when its section lacks it.
+const XodrLane* endLane(const OdrImport::DirectEnd& e, int32_t id) {
+  const XodrLaneSection* sec = e.road->sectionAt(e.atEnd ? e.road->length : 0.0);
+  return sec ? sec->lane(id) : nullptr;
 }
 
 }  // namespace
@@ -92,13 +106,18 @@ bool OdrImport::mergeLinks(const XodrJunction& junction, const std::vector<Direc
     in.insert(a);
     for (const XodrLaneLink& l : c.laneLinks) {
       const int32_t onLane = laneThrough(*via, fromStart, l.to);
-      if (onLane == 0) return false;
+      const XodrLane* inLane = endLane(ends[size_t(a)], l.from);
+      const XodrLane* outLane = onLane != 0 ? endLane(ends[size_t(b)], onLane) : nullptr;
+      if (!inLane || !outLane || carriesTraffic(*inLane) != carriesTraffic(*outLane)) return false;
+      // Links of shoulders, sidewalks and the like are no lane links in the map.
+      if (!carriesTraffic(*inLane)) continue;
       plan.links.push_back({a, l.from, b, onLane,
                             "road " + c.incomingRoad + " lane " + std::to_string(l.from) +
                                 " to road " + onto.id + " lane " + std::to_string(onLane)});
     }
   }
-  if (in.size() < 2 || in.count(out) || in.size() + 1 != ends.size()) return false;
+  if (in.size() < 2 || in.count(out) || in.size() + 1 != ends.size() || plan.links.empty())
+    return false;
   plan.ends = ends;
   plan.trunk = size_t(out);
   return true;
