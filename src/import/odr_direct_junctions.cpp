@@ -39,9 +39,8 @@ constexpr float kBesideTrunk = 0.1f;
 // A lane narrower than this where its section ends has ended there.
 constexpr double kGoneWidth = 0.05;
 
-// The lane a lane of section i becomes in section i + step, following the
-// file's links (the same id and type where it gives none); 0 when it ends at
-// the boundary between them, or narrows to nothing there.
+}  // namespace
+
 int32_t laneAcross(const XodrRoad& road, size_t i, int32_t step, int32_t id) {
   const XodrLaneSection& sec = road.sections[i];
   const XodrLaneSection& next = road.sections[size_t(int64_t(i) + step)];
@@ -55,6 +54,8 @@ int32_t laneAcross(const XodrRoad& road, size_t i, int32_t step, int32_t id) {
   if (!other || to == 0 || (!link && other->type != lane->type)) return 0;
   return to;
 }
+
+namespace {
 
 // The lane a lane at one end of the road becomes in the section at its
 // middle, following the file's links; 0 when it ends on the way.
@@ -441,19 +442,47 @@ void OdrImport::finishSplits() {
   net_.tidySplits();
 }
 
+Node* OdrImport::planNode(const std::string& junction, const LinkedPlan& plan,
+                          std::vector<Road*>& roads) {
+  roads.clear();
+  for (const DirectEnd& e : plan.ends) {
+    const auto it = mapRoads_.find(e.road->id);
+    roads.push_back(it == mapRoads_.end() ? nullptr : net_.findRoad(it->second));
+  }
+  const auto nodeIt = keys_.nodes.find("j:" + junction);
+  Node* node = nodeIt == keys_.nodes.end() ? nullptr : net_.findNode(nodeIt->second);
+  return std::count(roads.begin(), roads.end(), nullptr) > 0 ? nullptr : node;
+}
+
+OdrImport::LinkFate OdrImport::trafficLink(const LinkedPlan& plan, const std::vector<Road*>& roads,
+                                           const RawLink& r, LaneLink& link) const {
+  const auto from = size_t(r.from), to = size_t(r.to);
+  const int32_t a = mapLane(plan.ends[from], r.fromLane);
+  const int32_t b = mapLane(plan.ends[to], r.toLane);
+  if (a < 0 || b < 0 || size_t(a) >= roads[from]->profile.lanes.size() ||
+      size_t(b) >= roads[to]->profile.lanes.size())
+    return LinkFate::NotImported;
+  const ProfileLane& la = roads[from]->profile.lanes[size_t(a)];
+  const ProfileLane& lb = roads[to]->profile.lanes[size_t(b)];
+  if (la.dir == 0 && lb.dir == 0) return LinkFate::NoTraffic;
+  // A lane arrives when it runs toward the node.
+  auto arrives = [&](size_t k, const ProfileLane& lane) {
+    return plan.ends[k].atEnd ? lane.dir > 0 : lane.dir < 0;
+  };
+  link = {roads[from]->id, roads[to]->id, a, b};
+  if (arrives(to, lb) && !arrives(from, la) && la.dir != 0)
+    link = {roads[to]->id, roads[from]->id, b, a};
+  else if (!arrives(from, la) || arrives(to, lb) || lb.dir == 0)
+    return LinkFate::Apart;
+  return LinkFate::Kept;
+}
+
 void OdrImport::finishLinked() {
-  for (const auto& entry : linked_) {
-    // Named, not bound: the lambda below captures the plan.
-    const LinkedPlan& plan = entry.second;
-    const std::string lost = "direct junction " + entry.first + ": ";
-    const auto nodeIt = keys_.nodes.find("j:" + entry.first);
-    Node* node = nodeIt == keys_.nodes.end() ? nullptr : net_.findNode(nodeIt->second);
-    std::vector<Road*> roads;
-    for (const DirectEnd& e : plan.ends) {
-      const auto it = mapRoads_.find(e.road->id);
-      roads.push_back(it == mapRoads_.end() ? nullptr : net_.findRoad(it->second));
-    }
-    if (!node || std::count(roads.begin(), roads.end(), nullptr) > 0) {
+  std::vector<Road*> roads;
+  for (const auto& [id, plan] : linked_) {
+    const std::string lost = "direct junction " + id + ": ";
+    Node* node = planNode(id, plan, roads);
+    if (!node) {
       note(lost + "a road of it was not imported; its lane links are not kept");
       continue;
     }
@@ -464,37 +493,15 @@ void OdrImport::finishLinked() {
       (plan.ends[k].atEnd ? roads[k]->crosswalkB : roads[k]->crosswalkA) = false;
     }
     placeBesideTrunk(*node, plan, roads);
-    // A lane arrives when it runs toward the node.
-    auto arrives = [&](size_t k, const ProfileLane& lane) {
-      return plan.ends[k].atEnd ? lane.dir > 0 : lane.dir < 0;
-    };
     for (const RawLink& r : plan.links) {
-      const auto from = size_t(r.from), to = size_t(r.to);
-      const int32_t a = mapLane(plan.ends[from], r.fromLane);
-      const int32_t b = mapLane(plan.ends[to], r.toLane);
-      if (a < 0 || b < 0) {
+      LaneLink link;
+      const LinkFate fate = trafficLink(plan, roads, r, link);
+      if (fate == LinkFate::NotImported)
         note(lost + "lane link " + r.text + " is not kept: a lane of it is not imported");
-        continue;
-      }
-      const ProfileLane& la = roads[from]->profile.lanes[size_t(a)];
-      const ProfileLane& lb = roads[to]->profile.lanes[size_t(b)];
-      if (la.dir == 0 && lb.dir == 0) continue;
-      LaneLink link{roads[from]->id, roads[to]->id, a, b};
-      if (arrives(to, lb) && !arrives(from, la) && la.dir != 0)
-        link = {roads[to]->id, roads[from]->id, b, a};
-      else if (!arrives(from, la) || arrives(to, lb) || lb.dir == 0)
-        link.fromRoad = 0;
-      if (link.fromRoad == 0) {
+      else if (fate == LinkFate::Apart)
         note(lost + "lane link " + r.text +
              " is not kept: its lanes do not run one into the other");
-        continue;
-      }
-      const bool known =
-          std::any_of(node->links.begin(), node->links.end(), [&](const LaneLink& l) {
-            return l.fromRoad == link.fromRoad && l.toRoad == link.toRoad &&
-                   l.fromLane == link.fromLane && l.toLane == link.toLane;
-          });
-      if (!known) node->links.push_back(link);
+      if (fate == LinkFate::Kept) addLinkOnce(node->links, link);
     }
   }
 }

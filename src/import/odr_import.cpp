@@ -338,6 +338,18 @@ void OdrImport::junctionNodes() {
   for (const auto& [id, sum] : sums) withRoads.insert(id);
   const std::vector<DirectEnd> directs = directJunctionEnds();
   planSplits(directs, withRoads);
+  planMerges(withRoads);
+  // A merge's node is where the road on starts: the roads in run on to it,
+  // rather than aside to a point amid the connecting roads' ends.
+  for (const auto& [id, plan] : merges_) {
+    const DirectEnd& on = plan.ends[plan.trunk];
+    XodrPoint p;
+    if (centrePoint(*on.road, on.atEnd ? on.road->length : 0.0, p) && finitePoint(p) &&
+        plausibleHeight(p)) {
+      sums[id] = {p, 1};
+      keys_.nodeEnds.insert(endName(on));
+    }
+  }
   for (const DirectEnd& e : directs) {
     if (withRoads.count(e.junction)) continue;
     if (const auto plan = linked_.find(e.junction); plan != linked_.end()) {
@@ -532,7 +544,7 @@ std::pair<uint32_t, bool> OdrNodeKeys::nodeForLink(const XodrRoad& road, const X
   }
   if (link.type == XodrLinkType::Junction) {
     const auto it = nodes.find("j:" + link.id);
-    if (it != nodes.end()) return {it->second, true};
+    if (it != nodes.end()) return {it->second, !nodeEnds.count(own)};
   }
   std::string key;
   if (link.type == XodrLinkType::Road) {
@@ -618,6 +630,7 @@ bool importOpenDrive(Network& out, const XodrMap& map, const std::string& source
   for (const auto& [id, road] : map.roads) import.road(road);
   import.finishSplits();
   import.finishLinked();
+  import.finishMerges();
   import.finishSkips();
   if (import.stats.roads == 0) {
     // A bound the file breaks is named: it is why nothing came in.

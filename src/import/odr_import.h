@@ -56,8 +56,9 @@ struct OdrNodeKeys {
   // Of those, the ends at a lane split: its node takes their place, as at
   // a joint, instead of lying amid them.
   std::set<std::string> splitEnds;
-  // Ends at a direct junction whose node holds the file's lane links, and
-  // of those the ends the node takes the place of (the others run on to it).
+  // Ends at a junction whose node holds the file's lane links (direct, or
+  // an ordinary merge), and of those the ends the node takes the place of
+  // (the others run on to it).
   std::set<std::string> linkedEnds;
   std::set<std::string> nodeEnds;
   // The node stored under the key, else a new one at the point stored there.

@@ -60,6 +60,20 @@ struct SkipLog {
   void finish();
 };
 
+// The lane a lane of section i becomes in section i + step, following the
+// file's links (the same id and type where it gives none); 0 when it ends at
+// the boundary between them, or narrows to nothing there.
+int32_t laneAcross(const XodrRoad& road, size_t i, int32_t step, int32_t id);
+
+// Adds the link unless the list holds it already.
+inline void addLinkOnce(std::vector<LaneLink>& links, const LaneLink& link) {
+  const bool known = std::any_of(links.begin(), links.end(), [&](const LaneLink& l) {
+    return l.fromRoad == link.fromRoad && l.toRoad == link.toRoad && l.fromLane == link.fromLane &&
+           l.toLane == link.toLane;
+  });
+  if (!known) links.push_back(link);
+}
+
 // A road read from its end at a lane split, where its lanes differ from
 // those of its middle: the lanes of that end, then those of the middle that
 // never reach it, each narrowing to nothing where the file ends it, so that
@@ -164,6 +178,30 @@ class OdrImport {
   // of lanes that carry no traffic one way are no lane links in the map.
   void finishLinked();
 
+  // An ordinary junction whose connections all lead from two or more road
+  // ends into one (a merge) keeps the file's lane links, as a direct
+  // junction of other shapes does: the map's own pairing of lanes can leave
+  // a lane of the road on unfed where the file feeds it.
+  void planMerges(const std::set<std::string>& withRoads);
+  // The file's lane links of such a junction, from each road end through
+  // its connecting road into the road on; false when it is no merge or a
+  // link is lost on the way.
+  bool mergeLinks(const XodrJunction& junction, const std::vector<DirectEnd>& ends,
+                  LinkedPlan& plan);
+  // Gives each merge's node the file's lane links once its roads are in the
+  // map; where one of them cannot be kept, the map pairs the lanes itself.
+  void finishMerges();
+
+  // What becomes of a file's lane link between two road ends of a plan in
+  // the map: kept (turned to run the way traffic does), left out as it
+  // joins lanes that carry no traffic, or lost.
+  enum class LinkFate { Kept, NoTraffic, NotImported, Apart };
+  LinkFate trafficLink(const LinkedPlan& plan, const std::vector<Road*>& roads, const RawLink& r,
+                       LaneLink& link) const;
+  // The node of a plan's junction and the map road of each of its ends;
+  // null when it or a road of it was not imported.
+  Node* planNode(const std::string& junction, const LinkedPlan& plan, std::vector<Road*>& roads);
+
   // Keeps the trunk at the node of a direct junction of other shapes, and
   // shifts each other end that lies beside the trunk's end sideways to
   // where the file's road ends, as at a lane split, so that the roads keep
@@ -234,6 +272,7 @@ class OdrImport {
   // Per road end at a lane split, the file's lanes its lane links join.
   std::map<std::string, std::set<int32_t>> splitLinked_;
   std::map<std::string, LinkedPlan> linked_;  // by junction id
+  std::map<std::string, LinkedPlan> merges_;  // ordinary junctions, by id; trunk: the road on
   std::map<std::string, uint32_t> mapRoads_;  // file road id to map road
   std::map<std::string, vec3> endPoints_;     // by end name, where it was sampled
   // Per file road, the file's lane id of each map lane at its start and at

@@ -303,7 +303,9 @@ struct HermiteSegment {
     return (6.0 * u - 4.0) * m1 + (6.0 - 12.0 * u) * p2 + (6.0 * u - 2.0) * m2;
   }
   // The least plan radius over [u0, u1], from 64 steps; 0 where it stops.
-  double leastRadius(double u0, double u1) const {
+  // It stops at the first step at or below `floor`, the radius a shape must
+  // beat: that step's radius is given, as no step after it could matter.
+  double leastRadius(double u0, double u1, double floor = -1.0) const {
     double least = 1e30;
     for (int i = 0; i <= 64; ++i) {
       const double u = u0 + (u1 - u0) * double(i) / 64.0;
@@ -312,6 +314,7 @@ struct HermiteSegment {
       const double cross = std::fabs(d.x * b.z - d.z * b.x);
       if (speed2 < 1e-18) return 0.0;
       if (cross > 1e-30) least = std::min(least, speed2 * std::sqrt(speed2) / cross);
+      if (least <= floor) return least;
     }
     return least;
   }
@@ -352,9 +355,10 @@ struct SpreadSegment {
                                    : second.slope((v - split) / (1.0 - split)) / (1.0 - split);
     return reversed ? -d : d;
   }
-  double leastRadius() const {
-    const double r = first.leastRadius(0.0, 1.0);
-    return split < 1.0 ? std::min(r, second.leastRadius(0.0, 1.0)) : r;
+  // As HermiteSegment's, the two pieces together.
+  double leastRadius(double floor) const {
+    const double r = first.leastRadius(0.0, 1.0, floor);
+    return split < 1.0 && r > floor ? std::min(r, second.leastRadius(0.0, 1.0, floor)) : r;
   }
 };
 
@@ -375,8 +379,9 @@ void spreadLastEnd(const HermiteSegment& spline, double radius, bool bothJoined,
   const double l1 = glm::length(spline.m1), l2 = glm::length(spline.m2);
   if (!(chord > 1e-6) || !(l1 > 1e-12) || !(l2 > 1e-12)) return;
   constexpr double kShares[] = {0.5, 0.75, 1.0, 1.25, 1.5};
+  // A shape no wider than the best so far is left at its first step as tight.
   auto consider = [&](const SpreadSegment& c) {
-    const double r = c.leastRadius();
+    const double r = c.leastRadius(bestRadius);
     if (r > bestRadius) {
       bestRadius = r;
       best = c;

@@ -1,11 +1,11 @@
 // Ordinary junctions of OpenDRIVE files read into the map: the movements of
-// the file's connections are the node's movements, also where the junction's
-// node lies beside its carriageways and the roads run aside to it within its
-// room.
+// the file's connections are the node's movements, also where the ends of
+// the connecting roads lie far beside the carriageways.
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "geometry/geo_fixtures.h"
@@ -18,8 +18,10 @@
 using namespace tarvane;
 
 // Two one-way roads of two lanes and one merge into a road of three: every
-// lane of both reaches the road on, the map has no error at the node, and
-// the file written from it keeps every movement.
+// lane of both reaches the lane of the road on the file links it to, the
+// node lies where the road on starts, the map has no finding at the node,
+// and the file written from it keeps the file's lane links and its roads'
+// lengths.
 TEST(OdrMerge, RoadsRunningAsideToTheNodeKeepTheirMovements) {
   const std::string file = std::string(TARVANE_SOURCE) + "/tests/import/xodr/merge_beside.xodr";
   const XodrMap map = readXodrFile(file);
@@ -46,26 +48,46 @@ TEST(OdrMerge, RoadsRunningAsideToTheNodeKeepTheirMovements) {
 
   GeoCache cache = windowlessCache();
   cache.update(net);
-  std::set<std::pair<uint32_t, int32_t>> reaching;
+  // The road on starts at the node, where the file's road 3 starts (amid
+  // its lanes' edges, as the map road runs).
+  EXPECT_NEAR(node->pos.x, 105.0f, 0.01f);
+  EXPECT_NEAR(node->pos.z, 5.25f, 0.01f);
+  using Link = std::tuple<uint32_t, int32_t, int32_t>;  // road in, its lane, lane on
+  std::set<Link> reaching;
   for (const LaneConnection& c : laneConnections(net, cache, node->id, false, false)) {
     EXPECT_EQ(c.toRoad, on);
     EXPECT_NE(c.turn, TurnU) << "from road " << c.fromRoad;
-    reaching.insert({c.fromRoad, c.fromLane});
+    reaching.insert({c.fromRoad, c.fromLane, c.toLane});
   }
-  const std::set<std::pair<uint32_t, int32_t>> lanesIn = {
-      {twoLanes, 0}, {twoLanes, 1}, {oneLane, 0}};
-  EXPECT_EQ(reaching, lanesIn);
+  // Profile lanes count from the driver's left, as the file's -1, -2, -3.
+  EXPECT_EQ(reaching, (std::set<Link>{{twoLanes, 0, 0}, {twoLanes, 1, 1}, {oneLane, 0, 2}}));
 
   const ValidationReport report = validateMap(net, cache, true, "");
   for (const Finding& f : report.findings) {
-    EXPECT_NE(f.code, "lane-no-successor") << f.message;
-    EXPECT_NE(f.code.rfind("odr-", 0), 0u) << f.code << " " << f.message;
+    // The road on ends in nothing, as the file's does.
+    if (f.code == "one-way-dead-end" && f.elementId == int32_t(net.findRoad(on)->b)) continue;
+    ADD_FAILURE() << f.code << " " << f.message;
   }
   OdrStats written;
   const XodrMap back = readXodrText(openDriveText(net, cache, written));
-  std::set<std::string> incoming;
+  const std::string twoOut = std::to_string(written.roadMap.at(twoLanes).road);
+  const std::string oneOut = std::to_string(written.roadMap.at(oneLane).road);
+  const std::string onOut = std::to_string(written.roadMap.at(on).road);
+  // Each written link, followed through its connecting road to the road on.
+  std::set<std::tuple<std::string, int32_t, int32_t>> links;
   for (const auto& [id, junction] : back.junctions)
-    for (const XodrConnection& c : junction.connections) incoming.insert(c.incomingRoad);
-  EXPECT_EQ(incoming, (std::set<std::string>{std::to_string(written.roadMap.at(twoLanes).road),
-                                             std::to_string(written.roadMap.at(oneLane).road)}));
+    for (const XodrConnection& c : junction.connections) {
+      const XodrRoad* via = back.road(c.connectingRoad);
+      ASSERT_NE(via, nullptr);
+      EXPECT_EQ(via->successor.id, onOut);
+      for (const XodrLaneLink& l : c.laneLinks) {
+        const XodrLane* lane = via->sections.back().lane(l.to);
+        ASSERT_TRUE(via->sections.size() == 1 && lane && lane->successor);
+        links.insert({c.incomingRoad, l.from, *lane->successor});
+      }
+    }
+  EXPECT_EQ(links, (std::set<std::tuple<std::string, int32_t, int32_t>>{
+                       {twoOut, -1, -1}, {twoOut, -2, -2}, {oneOut, -1, -3}}));
+  // The roads keep their length: the junction takes only what its turns need.
+  for (const std::string& id : {twoOut, onOut}) EXPECT_GT(back.road(id)->length, 90.0) << id;
 }

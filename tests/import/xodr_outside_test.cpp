@@ -211,6 +211,31 @@ TEST(XodrOutside, CorpusNetworksWrittenAgainPassXmllintAndNetconvert) {
   EXPECT_EQ(written, 60);
 }
 
+// netconvert's connections between the roads of a written file, each with
+// its state. netconvert names a road's right side "-" and its id, and counts
+// the lanes from the outermost: lane -k of n lanes is its lane n - k.
+namespace {
+
+using Join = std::tuple<std::string, int32_t, std::string, int32_t>;
+std::map<Join, std::string> netconvertJoins(const TempFolder& t, const std::string& written) {
+  std::map<Join, std::string> out;
+  const ToolRun sumo =
+      runTool({"netconvert", "--opendrive-files", written, "--no-turnarounds", "-o", t / "net.xml"},
+              {kSumoHome});
+  EXPECT_EQ(sumo.code, 0) << sumo.err;
+  pugi::xml_document doc;
+  EXPECT_TRUE(doc.load_file((t / "net.xml").c_str()));
+  for (pugi::xml_node c : doc.child("net").children("connection")) {
+    const std::string from = c.attribute("from").value();
+    if (from.empty() || from[0] == ':') continue;
+    out[{from, c.attribute("fromLane").as_int(), c.attribute("to").value(),
+         c.attribute("toLane").as_int()}] = c.attribute("state").value();
+  }
+  return out;
+}
+
+}  // namespace
+
 // Motorway entries and exits written as direct junctions, imported and
 // written again: netconvert joins the through lanes on, only the file's ramp
 // lanes to and from the ramp, and gives every movement the right of way
@@ -231,21 +256,15 @@ TEST(XodrOutside, DirectJunctionsWrittenAgainJoinTheFilesLanesInNetconvert) {
     const std::string written = t / (std::string(name) + ".xodr");
     OdrStats stats;
     ASSERT_TRUE(exportOpenDrive(net, cache, written, &error, &stats)) << error;
-    const ToolRun sumo = runTool(
-        {"netconvert", "--opendrive-files", written, "--no-turnarounds", "-o", t / "net.xml"},
-        {kSumoHome});
-    ASSERT_EQ(sumo.code, 0) << sumo.err;
+    const std::map<Join, std::string> sumo = netconvertJoins(t, written);
 
-    // netconvert names a road's right side "-" and its id, and counts the
-    // lanes from the outermost: lane -k of n lanes is its lane n - k.
-    using Join = std::tuple<std::string, int32_t, std::string, int32_t>;
     std::map<std::string, std::pair<std::string, int32_t>> edgeOf;  // file road id
     size_t k = 0;
     for (const auto& [id, road] : map.roads) {
       const int32_t lanes = int32_t(road.sections.front().lanes.size()) - 1;
       edgeOf[id] = {"-" + std::to_string(stats.roadMap.at(net.roads[k++].id).road), lanes};
     }
-    std::set<Join> expected, joined;
+    std::set<Join> expected;
     for (const auto& [id, junction] : map.junctions)
       for (const XodrConnection& c : junction.connections)
         for (const XodrLaneLink& l : c.laneLinks) {
@@ -253,16 +272,40 @@ TEST(XodrOutside, DirectJunctionsWrittenAgainJoinTheFilesLanesInNetconvert) {
           const auto& [to, toLanes] = edgeOf.at(c.linkedRoad);
           expected.insert({from, fromLanes + l.from, to, toLanes + l.to});
         }
-    pugi::xml_document doc;
-    ASSERT_TRUE(doc.load_file((t / "net.xml").c_str()));
-    for (pugi::xml_node c : doc.child("net").children("connection")) {
-      const std::string from = c.attribute("from").value();
-      if (from.empty() || from[0] == ':') continue;
-      EXPECT_STREQ(c.attribute("state").value(), "M")
-          << from << " to " << c.attribute("to").value();
-      joined.insert({from, c.attribute("fromLane").as_int(), c.attribute("to").value(),
-                     c.attribute("toLane").as_int()});
+    std::set<Join> joined;
+    for (const auto& [join, state] : sumo) {
+      EXPECT_EQ(state, "M") << std::get<0>(join) << " to " << std::get<2>(join);
+      joined.insert(join);
     }
     EXPECT_EQ(joined, expected);
   }
+}
+
+// Two one-way roads merging into one through an ordinary junction, imported
+// and written again: netconvert joins each lane to the lane of the road on
+// the file links it to.
+TEST(XodrOutside, AMergeWrittenAgainJoinsTheFilesLanesInNetconvert) {
+  if (findTool("netconvert").empty()) GTEST_SKIP() << "netconvert is not installed (sumo)";
+  TempFolder t;
+  const std::string file = std::string(TARVANE_TEST_DATA) + "/xodr/merge_beside.xodr";
+  Network net;
+  std::string error;
+  ASSERT_TRUE(importOpenDrive(net, file, &error)) << error;
+  GeoCache cache = windowlessCache();
+  cache.update(net);
+  const std::string written = t / "merge.xodr";
+  OdrStats stats;
+  ASSERT_TRUE(exportOpenDrive(net, cache, written, &error, &stats)) << error;
+  // The map's roads by their lanes: two and one in, three on.
+  std::map<size_t, std::string> edgeByLanes;
+  for (const Road& r : net.roads)
+    edgeByLanes[r.profile.lanes.size()] = "-" + std::to_string(stats.roadMap.at(r.id).road);
+  ASSERT_EQ(edgeByLanes.size(), 3u);
+  const std::string& two = edgeByLanes[2];
+  const std::string& one = edgeByLanes[1];
+  const std::string& on = edgeByLanes[3];
+  std::set<Join> joined;
+  for (const auto& [join, state] : netconvertJoins(t, written)) joined.insert(join);
+  // The file's -1 and -2 of road 1 to -1 and -2 of road 3, -1 of road 2 to -3.
+  EXPECT_EQ(joined, (std::set<Join>{{two, 1, on, 2}, {two, 0, on, 1}, {one, 0, on, 0}}));
 }
