@@ -30,6 +30,12 @@ float cross(const vec3& o, const vec3& a, const vec3& p) {
 class RoadBounds {
  public:
   const std::vector<float>& at(const Road& road, float s) {
+    // On a road of a few lanes, working them out again costs less than
+    // keeping them.
+    if (road.profile.lanes.size() < kKeepFromLanes) {
+      road.profile.boundariesAt(s, spare_);
+      return spare_;
+    }
     if (road_ != &road) {
       road_ = &road;
       kept_.clear();
@@ -53,6 +59,7 @@ class RoadBounds {
   // 64 MB, a kilometre of the widest road; beyond, worked out afresh.
   static constexpr size_t kMaxKeptFloats = size_t(1) << 24;
   static constexpr size_t kEntryFloats = 16;  // the map's node and the vector, about
+  static constexpr size_t kKeepFromLanes = 8;
   const Road* road_ = nullptr;
   std::unordered_map<uint32_t, std::vector<float>> kept_;  // by the bits of s
   size_t floats_ = 0;
