@@ -5,6 +5,8 @@
 #include <cmath>
 #include <glm/geometric.hpp>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "geometry/geo_cache.h"
 #include "geometry/junction_topology.h"
@@ -86,14 +88,17 @@ void addRoadLanelets(const Road& road, const RoadGeo& geo, bool includeSidewalks
   }
 }
 
-// Neighbours among the road lanelets [begin, end) of one road.
+// Neighbours among the road lanelets [begin, end) of one road. They are in
+// lane order, so a neighbouring lane can only be the lanelet just before or
+// just after.
 void linkNeighbours(const Road& road, size_t begin, size_t end, LaneletModel& model) {
   for (size_t ia = begin; ia < end; ++ia) {
     Lanelet& a = model.lanelets[ia];
     const int32_t dirA = road.profile.lanes[size_t(a.lane)].dir;
-    for (size_t ib = begin; ib < end; ++ib) {
+    for (const size_t ib : {ia - 1, ia + 1}) {
+      if (ib < begin || ib >= end) continue;  // ia - 1 wraps round at 0
       const Lanelet& b = model.lanelets[ib];
-      if (ia == ib || std::abs(b.lane - a.lane) != 1) continue;
+      if (std::abs(b.lane - a.lane) != 1) continue;
       const int32_t dirB = road.profile.lanes[size_t(b.lane)].dir;
       // dir 0 is driven along s like a positive dir, so it is the side of s
       // that decides whether the bounds run the same way.
@@ -109,19 +114,62 @@ void linkNeighbours(const Road& road, size_t begin, size_t end, LaneletModel& mo
   }
 }
 
+// Where a road meets a junction: its frame and all its lane boundaries
+// there; found false when the road or its geometry is missing.
+struct RoadEndCut {
+  bool found = false;
+  CurveFrame frame;
+  std::vector<float> offsets;
+};
+
+RoadEndCut roadEndCut(const Network& network, const GeoCache& cache, uint32_t road, bool atEnd) {
+  RoadEndCut cut;
+  const Road* r = network.findRoad(road);
+  const RoadGeo* geo = r ? cache.findRoad(road) : nullptr;
+  if (!geo) return cut;
+  const float s = atEnd ? geo->curve.length - geo->endSetback : geo->startSetback;
+  cut.found = true;
+  cut.frame = geo->curve.frameAt(s);
+  r->profile.boundariesAt(s, cut.offsets);
+  return cut;
+}
+
+void cutBorderPoints(const RoadEndCut& cut, int32_t lane, bool atEnd, bool fromSide, vec3& left,
+                     vec3& right) {
+  const int32_t last = int32_t(cut.offsets.size()) - 1;
+  const CurveFrame& f = cut.frame;
+  const vec3 p0 = f.pos + f.lateral * cut.offsets[size_t(std::clamp(lane, 0, last))];
+  const vec3 p1 = f.pos + f.lateral * cut.offsets[size_t(std::clamp(lane + 1, 0, last))];
+  // Leaving at the end or entering at the start runs along s: boundary lane
+  // is then on the left.
+  const bool alongS = fromSide ? atEnd : !atEnd;
+  left = alongS ? p0 : p1;
+  right = alongS ? p1 : p0;
+}
+
 void addJunctionLanelets(const Network& network, const GeoCache& cache, const Node& node,
                          bool includeSidewalks, LaneletModel& model) {
+  // The boundaries of every road end, worked out once: a wide road has a
+  // connection for each of its many lanes.
+  std::map<std::pair<uint32_t, bool>, RoadEndCut> cuts;
+  auto cutAt = [&](uint32_t road, bool atEnd) -> const RoadEndCut& {
+    auto it = cuts.find({road, atEnd});
+    if (it == cuts.end())
+      it = cuts.emplace(std::pair(road, atEnd), roadEndCut(network, cache, road, atEnd)).first;
+    return it->second;
+  };
   for (const LaneConnection& c : laneConnections(network, cache, node.id, false, false)) {
     const size_t m = c.curve.size();
     if (m < 2) continue;
     const Road* from = network.findRoad(c.fromRoad);
     if (!from || !network.findRoad(c.toRoad)) continue;
     if (!laneletLaneAt(from->profile, c.fromLane, includeSidewalks)) continue;
+    const RoadEndCut& fromCut = cutAt(c.fromRoad, c.fromAtEnd != 0);
+    const RoadEndCut& toCut = cutAt(c.toRoad, c.toAtEnd != 0);
+    if (!fromCut.found || !toCut.found) continue;
     vec3 fl, fr, tl, tr;
-    if (!junctionBorderPoints(network, cache, c.fromRoad, c.fromLane, c.fromAtEnd != 0, true, fl,
-                              fr) ||
-        !junctionBorderPoints(network, cache, c.toRoad, c.toLane, c.toAtEnd != 0, false, tl, tr))
-      continue;
+    cutBorderPoints(fromCut, c.fromLane, c.fromAtEnd != 0, true, fl, fr);
+    cutBorderPoints(toCut, c.toLane, c.toAtEnd != 0, false, tl, tr);
     std::vector<float> a(m, 0.0f);
     for (size_t j = 1; j < m; ++j) a[j] = a[j - 1] + glm::length(c.curve[j] - c.curve[j - 1]);
     const float total = std::max(0.001f, a[m - 1]);
@@ -187,18 +235,9 @@ void linkSuccessors(LaneletModel& model) {
 
 bool junctionBorderPoints(const Network& network, const GeoCache& cache, uint32_t road,
                           int32_t lane, bool atEnd, bool fromSide, vec3& left, vec3& right) {
-  const Road* r = network.findRoad(road);
-  const RoadGeo* geo = r ? cache.findRoad(road) : nullptr;
-  if (!geo) return false;
-  const float s = atEnd ? geo->curve.length - geo->endSetback : geo->startSetback;
-  const CurveFrame f = geo->curve.frameAt(s);
-  const vec3 p0 = f.pos + f.lateral * r->profile.boundaryAt(lane, s);
-  const vec3 p1 = f.pos + f.lateral * r->profile.boundaryAt(lane + 1, s);
-  // Leaving at the end or entering at the start runs along s: boundary lane
-  // is then on the left.
-  const bool alongS = fromSide ? atEnd : !atEnd;
-  left = alongS ? p0 : p1;
-  right = alongS ? p1 : p0;
+  const RoadEndCut cut = roadEndCut(network, cache, road, atEnd);
+  if (!cut.found) return false;
+  cutBorderPoints(cut, lane, atEnd, fromSide, left, right);
   return true;
 }
 

@@ -1,7 +1,10 @@
 #include "export/marking_entities.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <unordered_map>
+#include <vector>
 
 #include "geometry/geo_cache.h"
 #include "model/network.h"
@@ -20,14 +23,56 @@ float cross(const vec3& o, const vec3& a, const vec3& p) {
   return (a.x - o.x) * (p.z - o.z) - (a.z - o.z) * (p.x - o.x);
 }
 
-// bounds is scratch.
-void buildLine(const Road& road, const RoadGeo& geo, MarkingEntity& e, std::vector<float>& bounds) {
+// The boundaries of one road at the points its lines pass, kept while that
+// road's lines are made: the lines of a road step through the same s, and
+// each needs all the boundaries there, so working them out again for every
+// line grows with the lanes squared.
+class RoadBounds {
+ public:
+  const std::vector<float>& at(const Road& road, float s) {
+    // On a road of a few lanes, working them out again costs less than
+    // keeping them.
+    if (road.profile.lanes.size() < kKeepFromLanes) {
+      road.profile.boundariesAt(s, spare_);
+      return spare_;
+    }
+    if (road_ != &road) {
+      road_ = &road;
+      kept_.clear();
+      floats_ = 0;
+    }
+    const uint32_t key = std::bit_cast<uint32_t>(s);  // exact, and a NaN finds itself
+    const auto it = kept_.find(key);
+    if (it != kept_.end()) return it->second;
+    const size_t count = road.profile.lanes.size() + 1 + kEntryFloats;
+    if (floats_ + count > kMaxKeptFloats) {
+      road.profile.boundariesAt(s, spare_);
+      return spare_;
+    }
+    floats_ += count;
+    std::vector<float>& bounds = kept_[key];
+    road.profile.boundariesAt(s, bounds);
+    return bounds;
+  }
+
+ private:
+  // 64 MB, a kilometre of the widest road; beyond, worked out afresh.
+  static constexpr size_t kMaxKeptFloats = size_t(1) << 24;
+  static constexpr size_t kEntryFloats = 16;  // the map's node and the vector, about
+  static constexpr size_t kKeepFromLanes = 8;
+  const Road* road_ = nullptr;
+  std::unordered_map<uint32_t, std::vector<float>> kept_;  // by the bits of s
+  size_t floats_ = 0;
+  std::vector<float> spare_;
+};
+
+void buildLine(const Road& road, const RoadGeo& geo, MarkingEntity& e, RoadBounds& roadBounds) {
   const float s1 = e.s1;
   float s = e.s0;
   for (;;) {
     const CurveFrame f = geo.curve.frameAt(s);
     // The boundaries once for both (the lane is one of them).
-    road.profile.boundariesAt(s, bounds);
+    const std::vector<float>& bounds = roadBounds.at(road, s);
     const float t = bounds[size_t(e.lane)];
     const float h = road.profile.laneHeightIn(bounds, t - kLineLift) + kLineLift;
     vec3 p = f.pos + t * f.lateral;
@@ -104,7 +149,7 @@ struct EntityScratch {
   std::vector<uint32_t> taken;  // by vertex: the last entity that took it
   uint32_t entity = 0;          // counts the entities made
   HullScratch hull;
-  std::vector<float> bounds;
+  RoadBounds bounds;
 };
 
 // The entity of the mesh's tag i, made over e's fields with its arrays'

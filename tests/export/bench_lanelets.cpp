@@ -1,12 +1,13 @@
 // The lanelet model and the Lanelet2 and CommonRoad files of the street grid
-// (2,000 roads, and four times that to see how they grow). Run by hand, one
-// filter at a time for a meaningful peak: tarvane_export_bench
-// --benchmark_filter=BM_Lanelet2Grid/2000.
+// (2,000 roads, and four times that to see how they grow), and of one road of
+// many lanes. Run by hand, one filter at a time for a meaningful peak:
+// tarvane_export_bench --benchmark_filter=BM_Lanelet2Grid/2000.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <filesystem>
+#include <utility>
 
 #include "export/commonroad_writer.h"
 #include "export/lanelet2_writer.h"
@@ -20,7 +21,7 @@ namespace {
 struct Grid {
   Network net;
   GeoCache cache;
-  explicit Grid(int32_t roads) : net(gridMap(roads)) {
+  explicit Grid(Network network) : net(std::move(network)) {
     cache.gpuUpload = false;
     cache.update(net);
   }
@@ -33,7 +34,7 @@ void addPeak(benchmark::State& state) {
 }
 
 void BM_LaneletModelGrid(benchmark::State& state) {
-  const Grid grid(int32_t(state.range(0)));
+  const Grid grid(gridMap(int32_t(state.range(0))));
   size_t lanelets = 0;
   for (auto _ : state) {
     const LaneletModel model = buildLaneletModel(grid.net, grid.cache, true);
@@ -45,8 +46,9 @@ void BM_LaneletModelGrid(benchmark::State& state) {
 BENCHMARK(BM_LaneletModelGrid)->Arg(kGridRoads)->Arg(4 * kGridRoads)->Unit(benchmark::kMillisecond);
 
 template <typename Write>
-void writeFile(benchmark::State& state, const char* name, Write write) {
-  const Grid grid(int32_t(state.range(0)));
+void writeFile(benchmark::State& state, const char* name, Write write, bool manyLanes = false) {
+  const int32_t size = int32_t(state.range(0));
+  const Grid grid(manyLanes ? manyLanesJunction(size, true) : gridMap(size));
   const std::string path = (std::filesystem::temp_directory_path() / name).string();
   ExportReport report;
   for (auto _ : state) {
@@ -77,6 +79,18 @@ void BM_CommonRoadGrid(benchmark::State& state) {
             });
 }
 BENCHMARK(BM_CommonRoadGrid)->Arg(kGridRoads)->Arg(4 * kGridRoads)->Unit(benchmark::kMillisecond);
+
+// One road of as many one-way lanes as the argument at a T junction: each
+// lane ends in its own connection, so the time should grow with the lanes.
+void BM_Lanelet2ManyLanes(benchmark::State& state) {
+  writeFile(
+      state, "tarvane_bench_lanes.osm",
+      [](const Grid& g, const std::string& path, std::string& error, ExportReport& report) {
+        return exportLanelet2(g.net, g.cache, path, &error, &report);
+      },
+      true);
+}
+BENCHMARK(BM_Lanelet2ManyLanes)->Arg(4096)->Arg(16384)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tarvane

@@ -73,6 +73,19 @@ void BM_MarkingEntitiesGrid(benchmark::State& state) {
 }
 BENCHMARK(BM_MarkingEntitiesGrid)->Unit(benchmark::kMillisecond);
 
+// One road of as many one-way lanes as the argument: a line on every lane
+// boundary, so the time should grow with the lanes.
+void BM_MarkingEntitiesManyLanes(benchmark::State& state) {
+  const Network net = manyLanesJunction(int32_t(state.range(0)), true);
+  GeoCache cache;
+  cache.gpuUpload = false;
+  cache.update(net);
+  size_t entities = 0;
+  for (auto _ : state) entities = collectMarkingEntities(net, cache).size();
+  state.counters["entities"] = double(entities);
+}
+BENCHMARK(BM_MarkingEntitiesManyLanes)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond);
+
 void BM_Heightmap(benchmark::State& state) {
   const int32_t n = int32_t(state.range(0));
   Terrain terrain;
