@@ -608,50 +608,50 @@ struct Span {
   size_t end = 0;
 };
 
-struct RootChildren {
-  Span rootTag;  // the root's start tag
-  std::vector<Span> headers, roads, junctions, others;
-};
-
 class ChildScan {
  public:
-  explicit ChildScan(std::string_view t) : t_(t) {}
+  explicit ChildScan(std::string_view t, size_t from = 0) : t_(t), p_(from) {}
+  size_t at() const { return p_; }
 
-  bool scan(RootChildren& out) {
-    if (t_.find('\0') != std::string_view::npos) return false;
+  // The prolog and the root's start tag; false when they do not scan.
+  bool root(Span& tag) {
     if (!prolog()) return false;
-    out.rootTag.begin = p_;
+    tag.begin = p_;
     if (name("<") != "OpenDRIVE") return false;
     bool selfClosed = false;
     if (!skipTag(selfClosed) || selfClosed) return false;
-    out.rootTag.end = p_;
+    tag.end = p_;
+    return true;
+  }
+
+  // From where the scan is, the next child of the root (its name and span)
+  // or the root's end tag (the scan then after it). Stuck when the text
+  // does not scan: some text is not there yet, or the scan does not know it.
+  enum class Step { Child, End, Stuck };
+  Step child(std::string_view& n, Span& span) {
     for (;;) {
-      const size_t lt = t_.find('<', p_);
-      if (lt == std::string_view::npos) return false;
+      const size_t lt = next('<', p_);
+      if (lt == std::string_view::npos) return Step::Stuck;
       for (size_t q = p_; q < lt; ++q)
-        if (!blank(t_[q])) return false;
+        if (!blank(t_[q])) return Step::Stuck;
       p_ = lt;
       if (at("<!--")) {
-        if (!skipPast("<!--", "-->")) return false;
+        if (!skipPast("<!--", "-->")) return Step::Stuck;
       } else if (at("</")) {
-        if (name("</") != "OpenDRIVE") return false;
+        if (name("</") != "OpenDRIVE") return Step::Stuck;
         skipBlanks();
-        if (!at(">")) return false;
+        if (!at(">")) return Step::Stuck;
         ++p_;
-        skipBlanks();
-        return p_ == t_.size();
+        return Step::End;
       } else if (at("<?") || at("<!")) {
-        return false;
+        return Step::Stuck;
       } else {
-        const Span span{p_, 0};
-        const std::string_view n = name("<");
+        span.begin = p_;
+        n = name("<");
         p_ = span.begin;
-        if (!skipElement()) return false;
-        std::vector<Span>& list = n == "road"       ? out.roads
-                                  : n == "junction" ? out.junctions
-                                  : n == "header"   ? out.headers
-                                                    : out.others;
-        list.push_back({span.begin, p_});
+        if (!skipElement()) return Step::Stuck;
+        span.end = p_;
+        return Step::Child;
       }
     }
   }
@@ -867,11 +867,73 @@ class SpanFeed : public SectionFeed {
   size_t read_ = 0;  // sections before this one were parsed
 };
 
+// A document's text as the record-by-record read walks it: a text in
+// memory whole, or a file read a piece at a time, so that only the records
+// at hand are held, never the whole file.
+class RecordText {
+ public:
+  explicit RecordText(std::string_view whole)
+      : held_(whole), nul_(whole.find('\0') != std::string_view::npos) {}
+  RecordText(InputFile& in, size_t piece) : in_(&in), piece_(piece) {}
+
+  // The text held, from base() on.
+  std::string_view held() const { return held_; }
+  size_t base() const { return base_; }
+  // A zero byte anywhere read so far: the scan leaves such a file to the
+  // whole parse.
+  bool nul() const { return nul_; }
+  // The file's read error, if one ended the text.
+  const std::string& error() const { return error_; }
+
+  // Drops the text held before `keep` and reads on, at least a piece and
+  // about as much as is held, so that a long record is scanned again only
+  // a few times; false at the end, on a read error or without memory.
+  bool more(size_t keep) {
+    if (!in_ || end_) return false;
+    keep = std::min(keep, held_.size());
+    const size_t kept = held_.size() - keep;
+    // No more than the file has left: a small file takes a small buffer.
+    const uint64_t left = in_->size() - std::min<uint64_t>(in_->size(), base_ + held_.size());
+    const size_t want = size_t(std::min<uint64_t>(std::max(piece_, kept), left));
+    if (want == 0) {
+      end_ = true;
+      return false;
+    }
+    if (kept + want > capacity_) {
+      const size_t capacity = std::max(kept + want, 2 * capacity_);
+      std::unique_ptr<char[]> grown(new (std::nothrow) char[capacity]);
+      if (!grown) return false;
+      if (kept) std::memcpy(grown.get(), held_.data() + keep, kept);
+      data_ = std::move(grown);
+      capacity_ = capacity;
+    } else if (kept) {
+      std::memmove(data_.get(), held_.data() + keep, kept);
+    }
+    base_ += keep;
+    uint64_t got = 0;
+    if (!in_->readSome(data_.get() + kept, want, got, &error_)) end_ = true;
+    if (got == 0) end_ = true;
+    if (std::memchr(data_.get() + kept, '\0', size_t(got))) nul_ = true;
+    held_ = std::string_view(data_.get(), kept + size_t(got));
+    return got > 0;
+  }
+
+ private:
+  InputFile* in_ = nullptr;
+  size_t piece_ = 0;
+  std::unique_ptr<char[]> data_;
+  size_t capacity_ = 0;
+  std::string_view held_;
+  size_t base_ = 0;
+  bool end_ = false;
+  bool nul_ = false;
+  std::string error_;
+};
+
 // The model read record by record; nullopt when the file must be parsed
-// whole.
-std::optional<XodrMap> readByRecords(std::string_view text) {
-  RootChildren children;
-  if (!ChildScan(text).scan(children)) return std::nullopt;
+// whole. Records are read as the scan meets them, junctions after every
+// road as the whole parse reads them, so notes come in its order.
+std::optional<XodrMap> readByRecords(RecordText& text) {
   XodrMap map;
   Reader r{map};
   pugi::xml_document doc;
@@ -893,45 +955,83 @@ std::optional<XodrMap> readByRecords(std::string_view text) {
     if (named ? std::strcmp(name, named) != 0 : known) return pugi::xml_node();
     return n;
   };
+  // A long road's lane sections come one by one; the rest of it is parsed
+  // with them cut out.
+  auto roadAt = [&](std::string_view held, const Span& s) {
+    std::vector<Span> sections;
+    if (s.end - s.begin > kXodrRoadSplitBytes && !laneSectionSpans(held, s, sections)) return false;
+    if (sections.empty()) {
+      const pugi::xml_node n = element(held, s, "road");
+      if (!n) return false;
+      readRoad(r, n);
+      return true;
+    }
+    std::string rest(held.substr(s.begin, sections.front().begin - s.begin));
+    for (size_t i = 0; i + 1 < sections.size(); ++i)
+      rest += held.substr(sections[i].end, sections[i + 1].begin - sections[i].end);
+    rest += held.substr(sections.back().end, s.end - sections.back().end);
+    const pugi::xml_node n = element(rest, {0, rest.size()}, "road");
+    if (!n) return false;
+    SpanFeed feed(held, sections);
+    readRoad(r, n, &feed);
+    return feed.restParses();
+  };
   // What comes before the records, the root's attributes among it, checked
-  // with the root as an empty element.
-  const Span& tag = children.rootTag;
-  std::string root(text.substr(0, tag.end - 1));
+  // with the root as an empty element. Nothing is dropped before it scans.
+  Span tag;
+  size_t at = 0;
+  for (;;) {
+    if (text.nul()) return std::nullopt;
+    ChildScan scan(text.held());
+    if (scan.root(tag)) {
+      at = scan.at();
+      break;
+    }
+    if (!text.more(0)) return std::nullopt;
+  }
+  std::string root(text.held().substr(0, tag.end - 1));
   root += "/>";
   if (!element(root, {0, root.size()}, "OpenDRIVE")) return std::nullopt;
+  bool header = false;
+  std::vector<std::string> junctions;
   try {
-    for (const Span& s : children.others)
-      if (!element(text, s, nullptr)) return std::nullopt;
-    for (size_t i = 0; i < children.headers.size(); ++i) {
-      const pugi::xml_node n = element(text, children.headers[i], "header");
-      if (!n) return std::nullopt;
-      if (i == 0) readHeader(map.header, n);
-    }
-    for (const Span& s : children.roads) {
-      const std::string_view whole = text.substr(s.begin, s.end - s.begin);
-      // A long road's lane sections come one by one; the rest of it is
-      // parsed with them cut out.
-      std::vector<Span> sections;
-      if (whole.size() > kXodrRoadSplitBytes && !laneSectionSpans(text, s, sections))
-        return std::nullopt;
-      if (sections.empty()) {
-        const pugi::xml_node n = element(text, s, "road");
-        if (!n) return std::nullopt;
-        readRoad(r, n);
+    for (;;) {
+      const std::string_view held = text.held();
+      ChildScan scan(held, at);
+      std::string_view name;
+      Span s;
+      const ChildScan::Step step = scan.child(name, s);
+      if (step == ChildScan::Step::Stuck || text.nul()) {
+        if (text.nul() || !text.more(at)) return std::nullopt;
+        at = 0;
         continue;
       }
-      std::string rest(text.substr(s.begin, sections.front().begin - s.begin));
-      for (size_t i = 0; i + 1 < sections.size(); ++i)
-        rest += text.substr(sections[i].end, sections[i + 1].begin - sections[i].end);
-      rest += text.substr(sections.back().end, s.end - sections.back().end);
-      const pugi::xml_node n = element(rest, {0, rest.size()}, "road");
-      if (!n) return std::nullopt;
-      SpanFeed feed(text, sections);
-      readRoad(r, n, &feed);
-      if (!feed.restParses()) return std::nullopt;
+      if (step == ChildScan::Step::End) {
+        // Only blanks may follow the root.
+        for (at = scan.at();; at = 0) {
+          const std::string_view rest = text.held().substr(at);
+          if (rest.find_first_not_of(" \t\n\r") != std::string_view::npos) return std::nullopt;
+          if (!text.more(text.held().size())) break;
+        }
+        if (text.nul()) return std::nullopt;
+        break;
+      }
+      at = s.end;
+      if (name == "road") {
+        if (!roadAt(held, s)) return std::nullopt;
+      } else if (name == "junction") {
+        junctions.emplace_back(held.substr(s.begin, s.end - s.begin));
+      } else if (name == "header") {
+        const pugi::xml_node n = element(held, s, "header");
+        if (!n) return std::nullopt;
+        if (!header) readHeader(map.header, n);
+        header = true;
+      } else if (!element(held, s, nullptr)) {
+        return std::nullopt;
+      }
     }
-    for (const Span& s : children.junctions) {
-      const pugi::xml_node n = element(text, s, "junction");
+    for (const std::string& j : junctions) {
+      const pugi::xml_node n = element(j, {0, j.size()}, "junction");
       if (!n) return std::nullopt;
       readJunction(r, n);
     }
@@ -974,7 +1074,8 @@ double xodrSpeedKmh(const XodrSpeed& speed) {
 }
 
 XodrMap readXodrText(std::string_view text) {
-  if (std::optional<XodrMap> map = readByRecords(text)) return std::move(*map);
+  RecordText records(text);
+  if (std::optional<XodrMap> map = readByRecords(records)) return std::move(*map);
   pugi::xml_document doc;
   // No DOCTYPE parsing and no entity expansion beyond XML's five: a
   // nested-entity bomb stays text.
@@ -984,7 +1085,8 @@ XodrMap readXodrText(std::string_view text) {
 }
 
 XodrMap readXodrTextInPlace(std::string text) {
-  if (std::optional<XodrMap> map = readByRecords(text)) return std::move(*map);
+  RecordText records(text);
+  if (std::optional<XodrMap> map = readByRecords(records)) return std::move(*map);
   // A copying load parses one terminating zero more, which moves the offset
   // of an error at the end: so does this one.
   text.push_back('\0');
@@ -994,12 +1096,19 @@ XodrMap readXodrTextInPlace(std::string text) {
   return parsed(result, doc);
 }
 
-XodrMap readXodrFile(const std::string& path) {
+XodrMap readXodrFile(const std::string& path, size_t pieceBytes) {
   // A pipe, folder or huge file is refused before anything is allocated.
   InputFile in;
   std::string reason;
   if (!in.open(path, kDocumentMaxBytes, &reason)) throw XodrError("cannot open " + reason);
-  // Both reads parse the buffer in place, so the file's bytes are held once.
+  {
+    RecordText records(in, std::max<size_t>(pieceBytes, 1));
+    if (std::optional<XodrMap> map = readByRecords(records)) return std::move(*map);
+    if (!records.error().empty()) throw XodrError("cannot read " + records.error());
+  }
+  // The whole parse reads the buffer in place, so the file's bytes are held
+  // once.
+  if (!in.rewind(&reason)) throw XodrError("cannot read " + reason);
   std::optional<HugeBuffer> buffer;
   try {
     buffer.emplace(size_t(in.size()) + 1);
@@ -1009,8 +1118,6 @@ XodrMap readXodrFile(const std::string& path) {
   }
   uint64_t size = 0;
   if (!in.read(buffer->data(), size, &reason)) throw XodrError("cannot read " + reason);
-  if (std::optional<XodrMap> map = readByRecords(std::string_view(buffer->data(), size_t(size))))
-    return std::move(*map);
   pugi::xml_document doc;
   const pugi::xml_parse_result result = doc.load_buffer_inplace(
       buffer->data(), size_t(size), pugi::parse_default, pugi::encoding_auto);
