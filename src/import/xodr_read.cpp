@@ -31,6 +31,10 @@ constexpr size_t kMaxNotes = 200;
 // A length this much past the plan view's end is a rounding, not a fault.
 constexpr double kPlanViewSlack = 1e-3;
 
+// Powers of ten a short decimal's digits are divided by: exact doubles.
+constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
 // Why a road cannot be read; thrown inside the road reader only.
 struct RoadSkip {
   std::string why;
@@ -62,8 +66,6 @@ struct Reader {
 // division rounds as from_chars does: the writers' millions of numbers
 // take this way.
 bool shortDecimal(const char* p, const char* end, double& v) {
-  static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   const bool negative = p < end && *p == '-';
   if (negative) ++p;
   uint64_t digits = 0;
@@ -89,6 +91,32 @@ bool shortDecimal(const char* p, const char* end, double& v) {
 // A number attribute's text: empty gives the fallback, anything that is not
 // a whole decimal number NaN.
 double numberText(const char* p, double fallback) {
+  {
+    // A short decimal and nothing else, as writers write them, in one pass:
+    // what shortDecimal reads, without measuring the text first.
+    const char* q = p;
+    const bool negative = *q == '-';
+    if (negative) ++q;
+    uint64_t digits = 0;
+    int count = 0;
+    const char* point = nullptr;
+    for (;; ++q) {
+      const unsigned digit = unsigned(uint8_t(*q)) - unsigned('0');
+      if (digit < 10) {
+        digits = digits * 10 + digit;
+        ++count;
+      } else if (*q == '.' && !point && count > 0) {
+        point = q;
+      } else {
+        break;
+      }
+    }
+    if (*q == '\0' && count > 0 && count <= 15 && point != q - 1) {
+      const double whole = double(digits);
+      const double v = point ? whole / kPow10[q - point - 1] : whole;
+      return negative ? -v : v;
+    }
+  }
   while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
   if (!*p) return fallback;
   if (*p == '+') ++p;
@@ -121,6 +149,15 @@ double finite(const pugi::xml_node& node, const char* name, double fallback = 0.
   return v;
 }
 
+// Whether two names are the same: compared in place, for the names of
+// records read by the hundred thousand are a few bytes, less than a library
+// call costs.
+bool sameName(const char* a, const char* b) {
+  for (; *a == *b; ++a, ++b)
+    if (!*a) return true;
+  return false;
+}
+
 // A number attribute and where it goes.
 struct NumberField {
   const char* name;
@@ -139,9 +176,9 @@ void readFinites(const pugi::xml_node& node, const NumberField (&fields)[N]) {
   size_t next = 0;
   for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
     const char* name = a.name();
-    size_t i = next < N && std::strcmp(name, fields[next].name) == 0 ? next : N;
+    size_t i = next < N && sameName(name, fields[next].name) ? next : N;
     for (size_t j = 0; i == N && j < N; ++j)
-      if (std::strcmp(name, fields[j].name) == 0) i = j;
+      if (sameName(name, fields[j].name)) i = j;
     if (i == N || seen[i]) continue;
     seen[i] = true;
     values[i] = numberText(a.value(), 0.0);
@@ -222,19 +259,19 @@ XodrGeometry geometry(const pugi::xml_node& node) {
   if (g.length < 0.0) throw RoadSkip{"a geometry has a negative length"};
   for (pugi::xml_node kind = node.first_child(); kind; kind = kind.next_sibling()) {
     const char* name = kind.name();
-    if (std::strcmp(name, "line") == 0) {
+    if (sameName(name, "line")) {
       g.kind = XodrGeometryKind::Line;
-    } else if (std::strcmp(name, "arc") == 0) {
+    } else if (sameName(name, "arc")) {
       g.kind = XodrGeometryKind::Arc;
       g.curvature = finite(kind, "curvature");
-    } else if (std::strcmp(name, "spiral") == 0) {
+    } else if (sameName(name, "spiral")) {
       g.kind = XodrGeometryKind::Spiral;
       g.curvStart = finite(kind, "curvStart");
       g.curvEnd = finite(kind, "curvEnd");
-    } else if (std::strcmp(name, "poly3") == 0) {
+    } else if (sameName(name, "poly3")) {
       g.kind = XodrGeometryKind::Poly3;
       readFinites(kind, {{"a", &g.a}, {"b", &g.b}, {"c", &g.c}, {"d", &g.d}});
-    } else if (std::strcmp(name, "paramPoly3") == 0) {
+    } else if (sameName(name, "paramPoly3")) {
       g.kind = XodrGeometryKind::ParamPoly3;
       readFinites(kind, {{"aU", &g.aU},
                          {"bU", &g.bU},
@@ -275,13 +312,13 @@ XodrLane lane(Reader& r, const XodrRoad& road, const pugi::xml_node& node) {
   bool border = false;
   for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
     const char* name = c.name();
-    if (std::strcmp(name, "width") == 0) {
+    if (sameName(name, "width")) {
       l.widths.push_back(poly(c, "sOffset"));
-    } else if (std::strcmp(name, "border") == 0) {
+    } else if (sameName(name, "border")) {
       border = true;
-    } else if (std::strcmp(name, "height") == 0) {
+    } else if (sameName(name, "height")) {
       l.heights.push_back({finite(c, "sOffset"), finite(c, "inner"), finite(c, "outer")});
-    } else if (std::strcmp(name, "roadMark") == 0) {
+    } else if (sameName(name, "roadMark")) {
       XodrRoadMark m;
       m.sOffset = finite(c, "sOffset");
       m.type = text(c, "type");
@@ -289,7 +326,7 @@ XodrLane lane(Reader& r, const XodrRoad& road, const pugi::xml_node& node) {
       const double w = number(c, "width");
       m.width = std::isfinite(w) ? w : 0.0;
       l.roadMarks.push_back(std::move(m));
-    } else if (std::strcmp(name, "link") == 0) {
+    } else if (sameName(name, "link")) {
       l.predecessor = integer(c.child("predecessor"), "id");
       l.successor = integer(c.child("successor"), "id");
     }
@@ -686,6 +723,12 @@ class ChildScan {
   size_t p_ = 0;
 
   static bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+  // The bytes skipTag stops at.
+  static constexpr std::array<bool, 256> kTagMarks = [] {
+    std::array<bool, 256> marks{};
+    for (const char c : {'"', '\'', '<', '>'}) marks[uint8_t(c)] = true;
+    return marks;
+  }();
   // Compared in place: called at every tag, where a library call costs
   // more than the few bytes it looks at.
   bool at(std::string_view s) const {
@@ -736,8 +779,13 @@ class ChildScan {
   }
   // Past the '>' that ends the tag p_ is at or in, quoted values skipped.
   bool skipTag(bool& selfClosed) {
-    for (size_t q = at("<") ? p_ + 1 : p_; q < t_.size(); ++q) {
-      const char c = t_[q];
+    const char* t = t_.data();
+    const size_t n = t_.size();
+    for (size_t q = at("<") ? p_ + 1 : p_; q < n; ++q) {
+      // Names, blanks and '=' are passed at one test a byte.
+      while (q < n && !kTagMarks[uint8_t(t[q])]) ++q;
+      if (q == n) break;
+      const char c = t[q];
       if (c == '"' || c == '\'') {
         q = next(c, q + 1);
         if (q == std::string_view::npos) return false;
