@@ -661,11 +661,39 @@ class ChildScan {
     return true;
   }
 
+  // Where a child that was not all there stopped: its start, where its
+  // scan stopped and the elements open there.
+  struct Partial {
+    size_t begin = std::string_view::npos;
+    size_t at = 0;
+    int64_t depth = 0;
+    // After the text before `dropped` is let go.
+    void shift(size_t dropped) {
+      if (begin == std::string_view::npos) return;
+      begin -= dropped;
+      at -= dropped;
+    }
+  };
+
   // From where the scan is, the next child of the root (its name and span)
   // or the root's end tag (the scan then after it). Stuck when the text
   // does not scan: some text is not there yet, or the scan does not know it.
+  // A long child goes on from where `partial` says its scan stopped.
   enum class Step { Child, End, Stuck };
-  Step child(std::string_view& n, Span& span) {
+  Step child(std::string_view& n, Span& span, Partial& partial) {
+    if (partial.begin != std::string_view::npos) {
+      p_ = partial.at;
+      if (!skipElement(partial.depth)) {
+        partial.at = p_;
+        return Step::Stuck;
+      }
+      span = {partial.begin, p_};
+      partial = {};
+      p_ = span.begin;
+      n = name("<");
+      p_ = span.end;
+      return Step::Child;
+    }
     for (;;) {
       const size_t lt = next('<', p_);
       if (lt == std::string_view::npos) return Step::Stuck;
@@ -686,7 +714,11 @@ class ChildScan {
         span.begin = p_;
         n = name("<");
         p_ = span.begin;
-        if (!skipElement()) return Step::Stuck;
+        int64_t depth = 0;
+        if (!skipElement(depth)) {
+          partial = {span.begin, p_, depth};
+          return Step::Stuck;
+        }
         span.end = p_;
         return Step::Child;
       }
@@ -802,21 +834,40 @@ class ChildScan {
   // Past the end of the element whose start tag begins at p_.
   bool skipElement() {
     int64_t depth = 0;
+    return skipElement(depth);
+  }
+  // The same, going on with `depth` elements open from p_. Out of text, the
+  // scan stops at the start of the construct it could not pass (or at the
+  // end of the text), with `depth` the elements open there, so that it can
+  // go on from there once more text is held.
+  bool skipElement(int64_t& depth) {
     for (;;) {
+      const size_t lt = next('<', p_);
+      if (lt == std::string_view::npos) {
+        p_ = t_.size();
+        return false;
+      }
+      p_ = lt;
       const Markup m = skipMarkup();
-      if (m == Markup::Broken) return false;
+      if (m == Markup::Broken) {
+        p_ = lt;
+        return false;
+      }
       if (m == Markup::None) {
         const bool end = at("</");
         bool selfClosed = false;
-        if (!skipTag(selfClosed)) return false;
-        if (end)
-          --depth;
-        else if (!selfClosed)
-          ++depth;
-        if (depth <= 0) return depth == 0;
+        if (!skipTag(selfClosed)) {
+          p_ = lt;
+          return false;
+        }
+        const int64_t open = end ? depth - 1 : selfClosed ? depth : depth + 1;
+        if (open < 0) {
+          p_ = lt;  // an end tag of nothing: refused again however it goes on
+          return false;
+        }
+        depth = open;
+        if (depth == 0) return true;
       }
-      p_ = next('<', p_);
-      if (p_ == std::string_view::npos) return false;
     }
   }
   // Only blanks, comments and a declaration that names UTF-8, if any, may
@@ -922,7 +973,10 @@ class RecordText {
  public:
   explicit RecordText(std::string_view whole)
       : held_(whole), nul_(whole.find('\0') != std::string_view::npos) {}
-  RecordText(InputFile& in, size_t piece) : in_(&in), piece_(piece) {}
+  // Room for the whole file is reserved, not touched: only the pages the
+  // records at hand take are, so the text is never moved to grow.
+  RecordText(InputFile& in, size_t piece)
+      : in_(&in), piece_(piece), buffer_(std::in_place, size_t(in.size()) + 1) {}
 
   // The text held, from base() on.
   std::string_view held() const { return held_; }
@@ -933,44 +987,43 @@ class RecordText {
   // The file's read error, if one ended the text.
   const std::string& error() const { return error_; }
 
-  // Drops the text held before `keep` and reads on, at least a piece and
-  // about as much as is held, so that a long record is scanned again only
-  // a few times; false at the end, on a read error or without memory.
+  // Lets the text held before `keep` go and reads the next piece; false at
+  // the end or on a read error.
   bool more(size_t keep) {
     if (!in_ || end_) return false;
     keep = std::min(keep, held_.size());
     const size_t kept = held_.size() - keep;
-    // No more than the file has left: a small file takes a small buffer.
-    const uint64_t left = in_->size() - std::min<uint64_t>(in_->size(), base_ + held_.size());
-    const size_t want = size_t(std::min<uint64_t>(std::max(piece_, kept), left));
+    start_ += keep;
+    base_ += keep;
+    char* data = buffer_->data();
+    held_ = std::string_view(data + start_, kept);
+    // No more than the file has left, so the text stays within the room.
+    const uint64_t left = in_->size() - std::min<uint64_t>(in_->size(), base_ + kept);
+    const size_t want = size_t(std::min<uint64_t>(piece_, left));
     if (want == 0) {
       end_ = true;
       return false;
     }
-    if (kept + want > capacity_) {
-      const size_t capacity = std::max(kept + want, 2 * capacity_);
-      std::unique_ptr<char[]> grown(new (std::nothrow) char[capacity]);
-      if (!grown) return false;
-      if (kept) std::memcpy(grown.get(), held_.data() + keep, kept);
-      data_ = std::move(grown);
-      capacity_ = capacity;
-    } else if (kept) {
-      std::memmove(data_.get(), held_.data() + keep, kept);
+    // Text let go is written over once it outgrows what is kept: the pages
+    // touched stay within about twice the longest record and a piece, and
+    // each byte is moved about once.
+    if (start_ > kept) {
+      std::memmove(data, data + start_, kept);
+      start_ = 0;
     }
-    base_ += keep;
     uint64_t got = 0;
-    if (!in_->readSome(data_.get() + kept, want, got, &error_)) end_ = true;
+    if (!in_->readSome(data + start_ + kept, want, got, &error_)) end_ = true;
     if (got == 0) end_ = true;
-    if (std::memchr(data_.get() + kept, '\0', size_t(got))) nul_ = true;
-    held_ = std::string_view(data_.get(), kept + size_t(got));
+    if (std::memchr(data + start_ + kept, '\0', size_t(got))) nul_ = true;
+    held_ = std::string_view(data + start_, kept + size_t(got));
     return got > 0;
   }
 
  private:
   InputFile* in_ = nullptr;
   size_t piece_ = 0;
-  std::unique_ptr<char[]> data_;
-  size_t capacity_ = 0;
+  std::optional<HugeBuffer> buffer_;
+  size_t start_ = 0;  // where the text held begins in the buffer
   std::string_view held_;
   size_t base_ = 0;
   bool end_ = false;
@@ -1042,15 +1095,17 @@ std::optional<XodrMap> readByRecords(RecordText& text) {
   if (!element(root, {0, root.size()}, "OpenDRIVE")) return std::nullopt;
   bool header = false;
   std::vector<std::string> junctions;
+  ChildScan::Partial partial;
   try {
     for (;;) {
       const std::string_view held = text.held();
       ChildScan scan(held, at);
       std::string_view name;
       Span s;
-      const ChildScan::Step step = scan.child(name, s);
+      const ChildScan::Step step = scan.child(name, s, partial);
       if (step == ChildScan::Step::Stuck || text.nul()) {
         if (text.nul() || !text.more(at)) return std::nullopt;
+        partial.shift(at);
         at = 0;
         continue;
       }
@@ -1149,10 +1204,19 @@ XodrMap readXodrFile(const std::string& path, size_t pieceBytes) {
   InputFile in;
   std::string reason;
   if (!in.open(path, kDocumentMaxBytes, &reason)) throw XodrError("cannot open " + reason);
+  auto noRoom = [&] {
+    return XodrError("cannot open " + path + ": not enough memory to read " +
+                     byteSizeText(in.size()));
+  };
   {
-    RecordText records(in, std::max<size_t>(pieceBytes, 1));
-    if (std::optional<XodrMap> map = readByRecords(records)) return std::move(*map);
-    if (!records.error().empty()) throw XodrError("cannot read " + records.error());
+    std::optional<RecordText> records;
+    try {
+      records.emplace(in, std::max<size_t>(pieceBytes, 1));
+    } catch (const std::bad_alloc&) {
+      throw noRoom();
+    }
+    if (std::optional<XodrMap> map = readByRecords(*records)) return std::move(*map);
+    if (!records->error().empty()) throw XodrError("cannot read " + records->error());
   }
   // The whole parse reads the buffer in place, so the file's bytes are held
   // once.
@@ -1161,8 +1225,7 @@ XodrMap readXodrFile(const std::string& path, size_t pieceBytes) {
   try {
     buffer.emplace(size_t(in.size()) + 1);
   } catch (const std::bad_alloc&) {
-    throw XodrError("cannot open " + path + ": not enough memory to read " +
-                    byteSizeText(in.size()));
+    throw noRoom();
   }
   uint64_t size = 0;
   if (!in.read(buffer->data(), size, &reason)) throw XodrError("cannot read " + reason);

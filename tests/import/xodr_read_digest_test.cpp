@@ -604,6 +604,10 @@ TEST(XodrReadDigest, AFileReadInPiecesReadsAsInOnePiece) {
       {"a zero byte after the root", records + "</OpenDRIVE>" + std::string(1, '\0')},
       {"an instruction after the root", records + "</OpenDRIVE><?pi?>"},
       {"a broken record after a long road", records + "<junction id=1/></OpenDRIVE>"},
+      {"a long road broken inside",
+       "<OpenDRIVE>" +
+           xodrRoad("4", 10, xodrLine(0, 0, 0, 0, 10), "<lanes>" + sections + "<a <b></lanes>") +
+           "</OpenDRIVE>"},
   };
   TempFolder t;
   std::vector<std::string> refused;
@@ -622,5 +626,6 @@ TEST(XodrReadDigest, AFileReadInPiecesReadsAsInOnePiece) {
     EXPECT_EQ(readDigest([&] { return readXodrText(whole); }), expected) << name;
   }
   // After the root the whole parse takes what the scan leaves to it.
-  EXPECT_EQ(refused, (std::vector<std::string>{"cut short", "a broken record after a long road"}));
+  EXPECT_EQ(refused, (std::vector<std::string>{"cut short", "a broken record after a long road",
+                                               "a long road broken inside"}));
 }
