@@ -613,7 +613,8 @@ TEST(XodrReadDigest, AFileReadInPiecesReadsAsInOnePiece) {
   std::vector<std::string> refused;
   for (const auto& [name, text] : cases) {
     const std::string path = t.file(std::string(name) + ".xodr", text);
-    const std::string expected = readDigest([&] { return readXodrFile(path, text.size()); });
+    const size_t size = text.size();
+    const std::string expected = readDigest([&] { return readXodrFile(path, size); });
     for (const size_t piece : {size_t(1), size_t(3), size_t(64), size_t(4096)})
       EXPECT_EQ(readDigest([&] { return readXodrFile(path, piece); }), expected)
           << name << " in pieces of " << piece;
