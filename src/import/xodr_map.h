@@ -264,8 +264,8 @@ constexpr size_t kMaxXodrLaneSections = 10000;
 // is never built whole; a shorter road is parsed at once, which is faster.
 constexpr size_t kXodrRoadSplitBytes = 256 * 1024;
 
-// A file is read record by record this many bytes at a time, more for a
-// longer record: only the records at hand are held.
+// A file is read record by record, this many bytes at a time: only the
+// records at hand are held, a long one whole.
 constexpr size_t kXodrReadPieceBytes = 1 << 20;
 
 // Both throw XodrError. No roads is no error; a road that cannot be read (a

@@ -978,9 +978,8 @@ class RecordText {
   RecordText(InputFile& in, size_t piece)
       : in_(&in), piece_(piece), buffer_(std::in_place, size_t(in.size()) + 1) {}
 
-  // The text held, from base() on.
+  // The text held: the file's from base_ on.
   std::string_view held() const { return held_; }
-  size_t base() const { return base_; }
   // A zero byte anywhere read so far: the scan leaves such a file to the
   // whole parse.
   bool nul() const { return nul_; }
