@@ -134,6 +134,15 @@ bool InputFile::readSome(char* data, uint64_t want, uint64_t& got, std::string* 
   return true;
 }
 
+bool InputFile::rewind(std::string* error) {
+  if (::lseek(fd_, 0, SEEK_SET) != 0) {
+    setError(error, reasonText(path_, std::strerror(errno)));
+    return false;
+  }
+  read_ = 0;
+  return true;
+}
+
 template <typename Bytes>
 bool InputFile::readAllInto(Bytes& out, std::string* error) {
   uint64_t got = 0;

@@ -55,6 +55,8 @@ class InputFile {
   bool read(char* data, uint64_t& got, std::string* error);
   // Reads up to `want` more bytes (no further than size()) into `data`.
   bool readSome(char* data, uint64_t want, uint64_t& got, std::string* error);
+  // Reads from the start again.
+  bool rewind(std::string* error);
 
  private:
   bool openWith(const std::string& path, uint64_t maxBytes, std::string* error, int flags);

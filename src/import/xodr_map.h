@@ -264,11 +264,15 @@ constexpr size_t kMaxXodrLaneSections = 10000;
 // is never built whole; a shorter road is parsed at once, which is faster.
 constexpr size_t kXodrRoadSplitBytes = 256 * 1024;
 
+// A file is read record by record, this many bytes at a time: only the
+// records at hand are held, a long one whole.
+constexpr size_t kXodrReadPieceBytes = 1 << 20;
+
 // Both throw XodrError. No roads is no error; a road that cannot be read (a
 // number that is not finite, a lane id beyond 32 bits, more than
 // kMaxXodrLaneSections lane sections) is skipped, counted and logged; a
 // duplicate road or junction id keeps the first.
-XodrMap readXodrFile(const std::string& path);
+XodrMap readXodrFile(const std::string& path, size_t pieceBytes = kXodrReadPieceBytes);
 XodrMap readXodrText(std::string_view text);
 // The same, taking the text over and parsing it where it lies: a large
 // file is not copied.

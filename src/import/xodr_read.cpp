@@ -31,6 +31,10 @@ constexpr size_t kMaxNotes = 200;
 // A length this much past the plan view's end is a rounding, not a fault.
 constexpr double kPlanViewSlack = 1e-3;
 
+// Powers of ten a short decimal's digits are divided by: exact doubles.
+constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
 // Why a road cannot be read; thrown inside the road reader only.
 struct RoadSkip {
   std::string why;
@@ -62,8 +66,6 @@ struct Reader {
 // division rounds as from_chars does: the writers' millions of numbers
 // take this way.
 bool shortDecimal(const char* p, const char* end, double& v) {
-  static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   const bool negative = p < end && *p == '-';
   if (negative) ++p;
   uint64_t digits = 0;
@@ -89,6 +91,32 @@ bool shortDecimal(const char* p, const char* end, double& v) {
 // A number attribute's text: empty gives the fallback, anything that is not
 // a whole decimal number NaN.
 double numberText(const char* p, double fallback) {
+  {
+    // A short decimal and nothing else, as writers write them, in one pass:
+    // what shortDecimal reads, without measuring the text first.
+    const char* q = p;
+    const bool negative = *q == '-';
+    if (negative) ++q;
+    uint64_t digits = 0;
+    int count = 0;
+    const char* point = nullptr;
+    for (;; ++q) {
+      const unsigned digit = unsigned(uint8_t(*q)) - unsigned('0');
+      if (digit < 10) {
+        digits = digits * 10 + digit;
+        ++count;
+      } else if (*q == '.' && !point && count > 0) {
+        point = q;
+      } else {
+        break;
+      }
+    }
+    if (*q == '\0' && count > 0 && count <= 15 && point != q - 1) {
+      const double whole = double(digits);
+      const double v = point ? whole / kPow10[q - point - 1] : whole;
+      return negative ? -v : v;
+    }
+  }
   while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
   if (!*p) return fallback;
   if (*p == '+') ++p;
@@ -121,6 +149,15 @@ double finite(const pugi::xml_node& node, const char* name, double fallback = 0.
   return v;
 }
 
+// Whether two names are the same: compared in place, for the names of
+// records read by the hundred thousand are a few bytes, less than a library
+// call costs.
+bool sameName(const char* a, const char* b) {
+  for (; *a == *b; ++a, ++b)
+    if (!*a) return true;
+  return false;
+}
+
 // A number attribute and where it goes.
 struct NumberField {
   const char* name;
@@ -139,9 +176,9 @@ void readFinites(const pugi::xml_node& node, const NumberField (&fields)[N]) {
   size_t next = 0;
   for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
     const char* name = a.name();
-    size_t i = next < N && std::strcmp(name, fields[next].name) == 0 ? next : N;
+    size_t i = next < N && sameName(name, fields[next].name) ? next : N;
     for (size_t j = 0; i == N && j < N; ++j)
-      if (std::strcmp(name, fields[j].name) == 0) i = j;
+      if (sameName(name, fields[j].name)) i = j;
     if (i == N || seen[i]) continue;
     seen[i] = true;
     values[i] = numberText(a.value(), 0.0);
@@ -222,19 +259,19 @@ XodrGeometry geometry(const pugi::xml_node& node) {
   if (g.length < 0.0) throw RoadSkip{"a geometry has a negative length"};
   for (pugi::xml_node kind = node.first_child(); kind; kind = kind.next_sibling()) {
     const char* name = kind.name();
-    if (std::strcmp(name, "line") == 0) {
+    if (sameName(name, "line")) {
       g.kind = XodrGeometryKind::Line;
-    } else if (std::strcmp(name, "arc") == 0) {
+    } else if (sameName(name, "arc")) {
       g.kind = XodrGeometryKind::Arc;
       g.curvature = finite(kind, "curvature");
-    } else if (std::strcmp(name, "spiral") == 0) {
+    } else if (sameName(name, "spiral")) {
       g.kind = XodrGeometryKind::Spiral;
       g.curvStart = finite(kind, "curvStart");
       g.curvEnd = finite(kind, "curvEnd");
-    } else if (std::strcmp(name, "poly3") == 0) {
+    } else if (sameName(name, "poly3")) {
       g.kind = XodrGeometryKind::Poly3;
       readFinites(kind, {{"a", &g.a}, {"b", &g.b}, {"c", &g.c}, {"d", &g.d}});
-    } else if (std::strcmp(name, "paramPoly3") == 0) {
+    } else if (sameName(name, "paramPoly3")) {
       g.kind = XodrGeometryKind::ParamPoly3;
       readFinites(kind, {{"aU", &g.aU},
                          {"bU", &g.bU},
@@ -275,13 +312,13 @@ XodrLane lane(Reader& r, const XodrRoad& road, const pugi::xml_node& node) {
   bool border = false;
   for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
     const char* name = c.name();
-    if (std::strcmp(name, "width") == 0) {
+    if (sameName(name, "width")) {
       l.widths.push_back(poly(c, "sOffset"));
-    } else if (std::strcmp(name, "border") == 0) {
+    } else if (sameName(name, "border")) {
       border = true;
-    } else if (std::strcmp(name, "height") == 0) {
+    } else if (sameName(name, "height")) {
       l.heights.push_back({finite(c, "sOffset"), finite(c, "inner"), finite(c, "outer")});
-    } else if (std::strcmp(name, "roadMark") == 0) {
+    } else if (sameName(name, "roadMark")) {
       XodrRoadMark m;
       m.sOffset = finite(c, "sOffset");
       m.type = text(c, "type");
@@ -289,7 +326,7 @@ XodrLane lane(Reader& r, const XodrRoad& road, const pugi::xml_node& node) {
       const double w = number(c, "width");
       m.width = std::isfinite(w) ? w : 0.0;
       l.roadMarks.push_back(std::move(m));
-    } else if (std::strcmp(name, "link") == 0) {
+    } else if (sameName(name, "link")) {
       l.predecessor = integer(c.child("predecessor"), "id");
       l.successor = integer(c.child("successor"), "id");
     }
@@ -608,50 +645,82 @@ struct Span {
   size_t end = 0;
 };
 
-struct RootChildren {
-  Span rootTag;  // the root's start tag
-  std::vector<Span> headers, roads, junctions, others;
-};
-
 class ChildScan {
  public:
-  explicit ChildScan(std::string_view t) : t_(t) {}
+  explicit ChildScan(std::string_view t, size_t from = 0) : t_(t), p_(from) {}
+  size_t at() const { return p_; }
 
-  bool scan(RootChildren& out) {
-    if (t_.find('\0') != std::string_view::npos) return false;
+  // The prolog and the root's start tag; false when they do not scan.
+  bool root(Span& tag) {
     if (!prolog()) return false;
-    out.rootTag.begin = p_;
+    tag.begin = p_;
     if (name("<") != "OpenDRIVE") return false;
     bool selfClosed = false;
     if (!skipTag(selfClosed) || selfClosed) return false;
-    out.rootTag.end = p_;
+    tag.end = p_;
+    return true;
+  }
+
+  // Where a child that was not all there stopped: its start, where its
+  // scan stopped and the elements open there.
+  struct Partial {
+    size_t begin = std::string_view::npos;
+    size_t at = 0;
+    int64_t depth = 0;
+    // After the text before `dropped` is let go.
+    void shift(size_t dropped) {
+      if (begin == std::string_view::npos) return;
+      begin -= dropped;
+      at -= dropped;
+    }
+  };
+
+  // From where the scan is, the next child of the root (its name and span)
+  // or the root's end tag (the scan then after it). Stuck when the text
+  // does not scan: some text is not there yet, or the scan does not know it.
+  // A long child goes on from where `partial` says its scan stopped.
+  enum class Step { Child, End, Stuck };
+  Step child(std::string_view& n, Span& span, Partial& partial) {
+    if (partial.begin != std::string_view::npos) {
+      p_ = partial.at;
+      if (!skipElement(partial.depth)) {
+        partial.at = p_;
+        return Step::Stuck;
+      }
+      span = {partial.begin, p_};
+      partial = {};
+      p_ = span.begin;
+      n = name("<");
+      p_ = span.end;
+      return Step::Child;
+    }
     for (;;) {
-      const size_t lt = t_.find('<', p_);
-      if (lt == std::string_view::npos) return false;
+      const size_t lt = next('<', p_);
+      if (lt == std::string_view::npos) return Step::Stuck;
       for (size_t q = p_; q < lt; ++q)
-        if (!blank(t_[q])) return false;
+        if (!blank(t_[q])) return Step::Stuck;
       p_ = lt;
       if (at("<!--")) {
-        if (!skipPast("<!--", "-->")) return false;
+        if (!skipPast("<!--", "-->")) return Step::Stuck;
       } else if (at("</")) {
-        if (name("</") != "OpenDRIVE") return false;
+        if (name("</") != "OpenDRIVE") return Step::Stuck;
         skipBlanks();
-        if (!at(">")) return false;
+        if (!at(">")) return Step::Stuck;
         ++p_;
-        skipBlanks();
-        return p_ == t_.size();
+        return Step::End;
       } else if (at("<?") || at("<!")) {
-        return false;
+        return Step::Stuck;
       } else {
-        const Span span{p_, 0};
-        const std::string_view n = name("<");
+        span.begin = p_;
+        n = name("<");
         p_ = span.begin;
-        if (!skipElement()) return false;
-        std::vector<Span>& list = n == "road"       ? out.roads
-                                  : n == "junction" ? out.junctions
-                                  : n == "header"   ? out.headers
-                                                    : out.others;
-        list.push_back({span.begin, p_});
+        int64_t depth = 0;
+        if (!skipElement(depth)) {
+          partial = {span.begin, p_, depth};
+          return Step::Stuck;
+        }
+        span.end = p_;
+        return Step::Child;
       }
     }
   }
@@ -686,6 +755,12 @@ class ChildScan {
   size_t p_ = 0;
 
   static bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+  // The bytes skipTag stops at.
+  static constexpr std::array<bool, 256> kTagMarks = [] {
+    std::array<bool, 256> marks{};
+    for (const char c : {'"', '\'', '<', '>'}) marks[uint8_t(c)] = true;
+    return marks;
+  }();
   // Compared in place: called at every tag, where a library call costs
   // more than the few bytes it looks at.
   bool at(std::string_view s) const {
@@ -736,8 +811,13 @@ class ChildScan {
   }
   // Past the '>' that ends the tag p_ is at or in, quoted values skipped.
   bool skipTag(bool& selfClosed) {
-    for (size_t q = at("<") ? p_ + 1 : p_; q < t_.size(); ++q) {
-      const char c = t_[q];
+    const char* t = t_.data();
+    const size_t n = t_.size();
+    for (size_t q = at("<") ? p_ + 1 : p_; q < n; ++q) {
+      // Names, blanks and '=' are passed at one test a byte.
+      while (q < n && !kTagMarks[uint8_t(t[q])]) ++q;
+      if (q == n) break;
+      const char c = t[q];
       if (c == '"' || c == '\'') {
         q = next(c, q + 1);
         if (q == std::string_view::npos) return false;
@@ -754,21 +834,40 @@ class ChildScan {
   // Past the end of the element whose start tag begins at p_.
   bool skipElement() {
     int64_t depth = 0;
+    return skipElement(depth);
+  }
+  // The same, going on with `depth` elements open from p_. Out of text, the
+  // scan stops at the start of the construct it could not pass (or at the
+  // end of the text), with `depth` the elements open there, so that it can
+  // go on from there once more text is held.
+  bool skipElement(int64_t& depth) {
     for (;;) {
+      const size_t lt = next('<', p_);
+      if (lt == std::string_view::npos) {
+        p_ = t_.size();
+        return false;
+      }
+      p_ = lt;
       const Markup m = skipMarkup();
-      if (m == Markup::Broken) return false;
+      if (m == Markup::Broken) {
+        p_ = lt;
+        return false;
+      }
       if (m == Markup::None) {
         const bool end = at("</");
         bool selfClosed = false;
-        if (!skipTag(selfClosed)) return false;
-        if (end)
-          --depth;
-        else if (!selfClosed)
-          ++depth;
-        if (depth <= 0) return depth == 0;
+        if (!skipTag(selfClosed)) {
+          p_ = lt;
+          return false;
+        }
+        const int64_t open = end ? depth - 1 : selfClosed ? depth : depth + 1;
+        if (open < 0) {
+          p_ = lt;  // an end tag of nothing: refused again however it goes on
+          return false;
+        }
+        depth = open;
+        if (depth == 0) return true;
       }
-      p_ = next('<', p_);
-      if (p_ == std::string_view::npos) return false;
     }
   }
   // Only blanks, comments and a declaration that names UTF-8, if any, may
@@ -867,11 +966,74 @@ class SpanFeed : public SectionFeed {
   size_t read_ = 0;  // sections before this one were parsed
 };
 
+// A document's text as the record-by-record read walks it: a text in
+// memory whole, or a file read a piece at a time, so that only the records
+// at hand are held, never the whole file.
+class RecordText {
+ public:
+  explicit RecordText(std::string_view whole)
+      : held_(whole), nul_(whole.find('\0') != std::string_view::npos) {}
+  // Room for the whole file is reserved, not touched: only the pages the
+  // records at hand take are, so the text is never moved to grow.
+  RecordText(InputFile& in, size_t piece)
+      : in_(&in), piece_(piece), buffer_(std::in_place, size_t(in.size()) + 1) {}
+
+  // The text held: the file's from base_ on.
+  std::string_view held() const { return held_; }
+  // A zero byte anywhere read so far: the scan leaves such a file to the
+  // whole parse.
+  bool nul() const { return nul_; }
+  // The file's read error, if one ended the text.
+  const std::string& error() const { return error_; }
+
+  // Lets the text held before `keep` go and reads the next piece; false at
+  // the end or on a read error.
+  bool more(size_t keep) {
+    if (!in_ || end_) return false;
+    keep = std::min(keep, held_.size());
+    const size_t kept = held_.size() - keep;
+    start_ += keep;
+    base_ += keep;
+    char* data = buffer_->data();
+    held_ = std::string_view(data + start_, kept);
+    // No more than the file has left, so the text stays within the room.
+    const uint64_t left = in_->size() - std::min<uint64_t>(in_->size(), base_ + kept);
+    const size_t want = size_t(std::min<uint64_t>(piece_, left));
+    if (want == 0) {
+      end_ = true;
+      return false;
+    }
+    // Text let go is written over once it outgrows what is kept: the pages
+    // touched stay within about twice the longest record and a piece, and
+    // each byte is moved about once.
+    if (start_ > kept) {
+      std::memmove(data, data + start_, kept);
+      start_ = 0;
+    }
+    uint64_t got = 0;
+    if (!in_->readSome(data + start_ + kept, want, got, &error_)) end_ = true;
+    if (got == 0) end_ = true;
+    if (std::memchr(data + start_ + kept, '\0', size_t(got))) nul_ = true;
+    held_ = std::string_view(data + start_, kept + size_t(got));
+    return got > 0;
+  }
+
+ private:
+  InputFile* in_ = nullptr;
+  size_t piece_ = 0;
+  std::optional<HugeBuffer> buffer_;
+  size_t start_ = 0;  // where the text held begins in the buffer
+  std::string_view held_;
+  size_t base_ = 0;
+  bool end_ = false;
+  bool nul_ = false;
+  std::string error_;
+};
+
 // The model read record by record; nullopt when the file must be parsed
-// whole.
-std::optional<XodrMap> readByRecords(std::string_view text) {
-  RootChildren children;
-  if (!ChildScan(text).scan(children)) return std::nullopt;
+// whole. Records are read as the scan meets them, junctions after every
+// road as the whole parse reads them, so notes come in its order.
+std::optional<XodrMap> readByRecords(RecordText& text) {
   XodrMap map;
   Reader r{map};
   pugi::xml_document doc;
@@ -893,45 +1055,85 @@ std::optional<XodrMap> readByRecords(std::string_view text) {
     if (named ? std::strcmp(name, named) != 0 : known) return pugi::xml_node();
     return n;
   };
+  // A long road's lane sections come one by one; the rest of it is parsed
+  // with them cut out.
+  auto roadAt = [&](std::string_view held, const Span& s) {
+    std::vector<Span> sections;
+    if (s.end - s.begin > kXodrRoadSplitBytes && !laneSectionSpans(held, s, sections)) return false;
+    if (sections.empty()) {
+      const pugi::xml_node n = element(held, s, "road");
+      if (!n) return false;
+      readRoad(r, n);
+      return true;
+    }
+    std::string rest(held.substr(s.begin, sections.front().begin - s.begin));
+    for (size_t i = 0; i + 1 < sections.size(); ++i)
+      rest += held.substr(sections[i].end, sections[i + 1].begin - sections[i].end);
+    rest += held.substr(sections.back().end, s.end - sections.back().end);
+    const pugi::xml_node n = element(rest, {0, rest.size()}, "road");
+    if (!n) return false;
+    SpanFeed feed(held, sections);
+    readRoad(r, n, &feed);
+    return feed.restParses();
+  };
   // What comes before the records, the root's attributes among it, checked
-  // with the root as an empty element.
-  const Span& tag = children.rootTag;
-  std::string root(text.substr(0, tag.end - 1));
+  // with the root as an empty element. Nothing is dropped before it scans.
+  Span tag;
+  size_t at = 0;
+  for (;;) {
+    if (text.nul()) return std::nullopt;
+    ChildScan scan(text.held());
+    if (scan.root(tag)) {
+      at = scan.at();
+      break;
+    }
+    if (!text.more(0)) return std::nullopt;
+  }
+  std::string root(text.held().substr(0, tag.end - 1));
   root += "/>";
   if (!element(root, {0, root.size()}, "OpenDRIVE")) return std::nullopt;
+  bool header = false;
+  std::vector<std::string> junctions;
+  ChildScan::Partial partial;
   try {
-    for (const Span& s : children.others)
-      if (!element(text, s, nullptr)) return std::nullopt;
-    for (size_t i = 0; i < children.headers.size(); ++i) {
-      const pugi::xml_node n = element(text, children.headers[i], "header");
-      if (!n) return std::nullopt;
-      if (i == 0) readHeader(map.header, n);
-    }
-    for (const Span& s : children.roads) {
-      const std::string_view whole = text.substr(s.begin, s.end - s.begin);
-      // A long road's lane sections come one by one; the rest of it is
-      // parsed with them cut out.
-      std::vector<Span> sections;
-      if (whole.size() > kXodrRoadSplitBytes && !laneSectionSpans(text, s, sections))
-        return std::nullopt;
-      if (sections.empty()) {
-        const pugi::xml_node n = element(text, s, "road");
-        if (!n) return std::nullopt;
-        readRoad(r, n);
+    for (;;) {
+      const std::string_view held = text.held();
+      ChildScan scan(held, at);
+      std::string_view name;
+      Span s;
+      const ChildScan::Step step = scan.child(name, s, partial);
+      if (step == ChildScan::Step::Stuck || text.nul()) {
+        if (text.nul() || !text.more(at)) return std::nullopt;
+        partial.shift(at);
+        at = 0;
         continue;
       }
-      std::string rest(text.substr(s.begin, sections.front().begin - s.begin));
-      for (size_t i = 0; i + 1 < sections.size(); ++i)
-        rest += text.substr(sections[i].end, sections[i + 1].begin - sections[i].end);
-      rest += text.substr(sections.back().end, s.end - sections.back().end);
-      const pugi::xml_node n = element(rest, {0, rest.size()}, "road");
-      if (!n) return std::nullopt;
-      SpanFeed feed(text, sections);
-      readRoad(r, n, &feed);
-      if (!feed.restParses()) return std::nullopt;
+      if (step == ChildScan::Step::End) {
+        // Only blanks may follow the root.
+        for (at = scan.at();; at = 0) {
+          const std::string_view rest = text.held().substr(at);
+          if (rest.find_first_not_of(" \t\n\r") != std::string_view::npos) return std::nullopt;
+          if (!text.more(text.held().size())) break;
+        }
+        if (text.nul()) return std::nullopt;
+        break;
+      }
+      at = s.end;
+      if (name == "road") {
+        if (!roadAt(held, s)) return std::nullopt;
+      } else if (name == "junction") {
+        junctions.emplace_back(held.substr(s.begin, s.end - s.begin));
+      } else if (name == "header") {
+        const pugi::xml_node n = element(held, s, "header");
+        if (!n) return std::nullopt;
+        if (!header) readHeader(map.header, n);
+        header = true;
+      } else if (!element(held, s, nullptr)) {
+        return std::nullopt;
+      }
     }
-    for (const Span& s : children.junctions) {
-      const pugi::xml_node n = element(text, s, "junction");
+    for (const std::string& j : junctions) {
+      const pugi::xml_node n = element(j, {0, j.size()}, "junction");
       if (!n) return std::nullopt;
       readJunction(r, n);
     }
@@ -974,7 +1176,8 @@ double xodrSpeedKmh(const XodrSpeed& speed) {
 }
 
 XodrMap readXodrText(std::string_view text) {
-  if (std::optional<XodrMap> map = readByRecords(text)) return std::move(*map);
+  RecordText records(text);
+  if (std::optional<XodrMap> map = readByRecords(records)) return std::move(*map);
   pugi::xml_document doc;
   // No DOCTYPE parsing and no entity expansion beyond XML's five: a
   // nested-entity bomb stays text.
@@ -984,7 +1187,8 @@ XodrMap readXodrText(std::string_view text) {
 }
 
 XodrMap readXodrTextInPlace(std::string text) {
-  if (std::optional<XodrMap> map = readByRecords(text)) return std::move(*map);
+  RecordText records(text);
+  if (std::optional<XodrMap> map = readByRecords(records)) return std::move(*map);
   // A copying load parses one terminating zero more, which moves the offset
   // of an error at the end: so does this one.
   text.push_back('\0');
@@ -994,23 +1198,36 @@ XodrMap readXodrTextInPlace(std::string text) {
   return parsed(result, doc);
 }
 
-XodrMap readXodrFile(const std::string& path) {
+XodrMap readXodrFile(const std::string& path, size_t pieceBytes) {
   // A pipe, folder or huge file is refused before anything is allocated.
   InputFile in;
   std::string reason;
   if (!in.open(path, kDocumentMaxBytes, &reason)) throw XodrError("cannot open " + reason);
-  // Both reads parse the buffer in place, so the file's bytes are held once.
+  auto noRoom = [&] {
+    return XodrError("cannot open " + path + ": not enough memory to read " +
+                     byteSizeText(in.size()));
+  };
+  {
+    std::optional<RecordText> records;
+    try {
+      records.emplace(in, std::max<size_t>(pieceBytes, 1));
+    } catch (const std::bad_alloc&) {
+      throw noRoom();
+    }
+    if (std::optional<XodrMap> map = readByRecords(*records)) return std::move(*map);
+    if (!records->error().empty()) throw XodrError("cannot read " + records->error());
+  }
+  // The whole parse reads the buffer in place, so the file's bytes are held
+  // once.
+  if (!in.rewind(&reason)) throw XodrError("cannot read " + reason);
   std::optional<HugeBuffer> buffer;
   try {
     buffer.emplace(size_t(in.size()) + 1);
   } catch (const std::bad_alloc&) {
-    throw XodrError("cannot open " + path + ": not enough memory to read " +
-                    byteSizeText(in.size()));
+    throw noRoom();
   }
   uint64_t size = 0;
   if (!in.read(buffer->data(), size, &reason)) throw XodrError("cannot read " + reason);
-  if (std::optional<XodrMap> map = readByRecords(std::string_view(buffer->data(), size_t(size))))
-    return std::move(*map);
   pugi::xml_document doc;
   const pugi::xml_parse_result result = doc.load_buffer_inplace(
       buffer->data(), size_t(size), pugi::parse_default, pugi::encoding_auto);

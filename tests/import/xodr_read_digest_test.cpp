@@ -571,3 +571,62 @@ TEST(XodrReadDigest, FilesReadAsBefore) {
   EXPECT_EQ(readDigest([&] { return readXodrFile(empty); }),
             "error: No document element found at offset 0");
 }
+
+// A file is read a piece at a time, down to a byte: the model, notes and
+// errors are those of the file read in one piece, and the model and notes
+// those of the whole parse, whatever the pieces cut through.
+TEST(XodrReadDigest, AFileReadInPiecesReadsAsInOnePiece) {
+  const std::string road = xodrRoad("1", 10, xodrLine(0, 0, 0, 0, 10));
+  const std::string noted = xodrRoad(
+      "3", 10, xodrLine(0, 0, 9, 0, 10),
+      "<lanes><laneSection s=\"0\"><center><lane id=\"0\"/></center><right><lane id=\"-1\" "
+      "direction=\"sideways\"/></right></laneSection></lanes>");
+  // Long enough for its lane sections to come one by one.
+  std::string sections;
+  while (sections.size() <= kXodrRoadSplitBytes)
+    sections +=
+        "<laneSection s=\"0\"><center><lane id=\"0\"/></center><right><lane id=\"-1\" "
+        "type=\"driving\"><width sOffset=\"0\" a=\"3.5\" b=\"0\" c=\"0\" d=\"0\"/></lane>"
+        "</right></laneSection>\n";
+  const std::string dense =
+      xodrRoad("2", 10, xodrLine(0, 0, 5, 0, 10), "<lanes>" + sections + "</lanes>");
+  // Its note comes after the roads' notes, as the whole parse reads them.
+  const std::string junction =
+      "<junction id=\"j\"><connection id=\"0\" incomingRoad=\"1\" connectingRoad=\"2\">"
+      "<laneLink from=\"x\" to=\"-1\"/></connection></junction>";
+  const std::string records =
+      "<OpenDRIVE>\n  <!-- a comment -->\n" + junction + "\n" + noted + road + dense;
+  const std::pair<const char*, std::string> cases[] = {
+      {"every record", everyRecord()},
+      {"a junction first, a long road, blanks after the root",
+       "<?xml version=\"1.0\"?>\n" + records + "</OpenDRIVE>\n\n"},
+      {"cut short", records},
+      {"a zero byte after the root", records + "</OpenDRIVE>" + std::string(1, '\0')},
+      {"an instruction after the root", records + "</OpenDRIVE><?pi?>"},
+      {"a broken record after a long road", records + "<junction id=1/></OpenDRIVE>"},
+      {"a long road broken inside",
+       "<OpenDRIVE>" +
+           xodrRoad("4", 10, xodrLine(0, 0, 0, 0, 10), "<lanes>" + sections + "<a <b></lanes>") +
+           "</OpenDRIVE>"},
+  };
+  TempFolder t;
+  std::vector<std::string> refused;
+  for (const auto& [name, text] : cases) {
+    const std::string path = t.file(std::string(name) + ".xodr", text);
+    const size_t size = text.size();
+    const std::string expected = readDigest([&] { return readXodrFile(path, size); });
+    for (const size_t piece : {size_t(1), size_t(3), size_t(64), size_t(4096)})
+      EXPECT_EQ(readDigest([&] { return readXodrFile(path, piece); }), expected)
+          << name << " in pieces of " << piece;
+    if (expected.rfind("error: ", 0) == 0) {
+      refused.push_back(name);
+      continue;
+    }
+    const size_t body = text.rfind("<?xml", 0) == 0 ? text.find("?>") + 2 : 0;
+    const std::string whole = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + text.substr(body);
+    EXPECT_EQ(readDigest([&] { return readXodrText(whole); }), expected) << name;
+  }
+  // After the root the whole parse takes what the scan leaves to it.
+  EXPECT_EQ(refused, (std::vector<std::string>{"cut short", "a broken record after a long road",
+                                               "a long road broken inside"}));
+}
