@@ -9,6 +9,10 @@ namespace tarvane {
 
 namespace {
 
+// The longest text appendGeneral writes: a precision that would need more
+// prints nothing.
+constexpr int kGeneralLongest = 400;
+
 // "00" to "99", so that digits go out two at a time.
 constexpr char kDigitPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
@@ -59,27 +63,28 @@ inline char* writeFractionBackwards(char* p, uint64_t& n, int decimals) {
   return p;
 }
 
+// The whole number n with its last `decimals` digits after the point and
+// at least one digit before it, written in place from its end, two digits
+// at a time; returns the end.
+char* writePointed(char* out, uint64_t n, int decimals) {
+  const int wholeDigits = std::max(decimalDigits(n) - decimals, 1);
+  char* const end = out + wholeDigits + (decimals > 0 ? decimals + 1 : 0);
+  char* p = writeFractionBackwards(end, n, decimals);
+  int digits = wholeDigits;
+  for (; digits >= 2; digits -= 2, n /= 100) {
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * (n % 100), 2);
+  }
+  if (digits == 1) *--p = char('0' + n);
+  return end;
+}
+
 // The whole number n with its last `decimals` digits after the point, as
 // "%g" writes it: the fraction's trailing zeros, and a bare point, dropped.
 char* writeGeneralDigits(char* out, uint64_t n, int decimals, bool negative) {
   for (; decimals > 0 && n % 10 == 0; --decimals) n /= 10;
-  char buf[40];
-  char* const end = buf + sizeof buf;
-  char* p = end;
-  p = writeFractionBackwards(p, n, decimals);
-  for (; n >= 100; n /= 100) {
-    p -= 2;
-    std::memcpy(p, kDigitPairs + 2 * (n % 100), 2);
-  }
-  if (n >= 10) {
-    p -= 2;
-    std::memcpy(p, kDigitPairs + 2 * n, 2);
-  } else {
-    *--p = char('0' + n);
-  }
-  if (negative) *--p = '-';
-  std::memcpy(out, p, size_t(end - p));
-  return out + (end - p);
+  if (negative) *out++ = '-';
+  return writePointed(out, n, decimals);
 }
 
 // The fixed style of "%.<p>g" (p at most 9) for any double of magnitude
@@ -141,20 +146,9 @@ char* writeFixed(char* out, double value, int decimals) {
       const double fraction = scaled - whole;
       // The product is off by at most half a unit in its last place.
       if (std::fabs(fraction - 0.5) > scaled * 1e-15 + 1e-300) {
-        uint64_t n = uint64_t(whole) + (fraction > 0.5 ? 1u : 0u);
-        // At least one digit before the point; the text is written in
-        // place from its end, two digits at a time.
-        const int wholeDigits = std::max(decimalDigits(n) - decimals, 1);
+        const uint64_t n = uint64_t(whole) + (fraction > 0.5 ? 1u : 0u);
         if (std::signbit(value)) *out++ = '-';
-        char* const end = out + wholeDigits + (decimals > 0 ? decimals + 1 : 0);
-        char* p = writeFractionBackwards(end, n, decimals);
-        int digits = wholeDigits;
-        for (; digits >= 2; digits -= 2, n /= 100) {
-          p -= 2;
-          std::memcpy(p, kDigitPairs + 2 * (n % 100), 2);
-        }
-        if (digits == 1) *--p = char('0' + n);
-        return end;
+        return writePointed(out, n, decimals);
       }
     }
   }
@@ -163,12 +157,12 @@ char* writeFixed(char* out, double value, int decimals) {
 
 void appendFixed(std::string& out, double value, int decimals) {
   char buf[kFixedChars];
-  out.append(buf, writeFixed(buf, value, decimals));
+  out.append(buf, size_t(writeFixed(buf, value, decimals) - buf));
 }
 
 // The fixed style of "%.<p>g" for floats, the common case of the scene
 // writers, takes the same short path; everything else the exact conversion.
-void appendGeneral(std::string& out, double value, int precision) {
+char* writeGeneral(char* out, double value, int precision) {
   static const double kPow10[] = {1.0, 10.0, 100.0, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
   // The fixed style of "%.<p>g" for floats, the common case of the scene
   // writers, rounded as printf does (see appendFixed): at most 8 decimals
@@ -199,32 +193,31 @@ void appendGeneral(std::string& out, double value, int precision) {
     }
     if (decimals >= 0 && decimals <= 8 && n >= low && n < high && exponent >= -4 &&
         exponent < precision) {
-      char buf[40];
-      out.append(buf, writeGeneralDigits(buf, n, decimals, std::signbit(value)));
-      return;
+      return writeGeneralDigits(out, n, decimals, std::signbit(value));
     }
   }
-  if (precision >= 1 && precision <= 9 && std::isfinite(value) && a >= 1e-4 && a < 1e9) {
-    char buf[32];
-    if (char* end = writeGeneralDouble(buf, value, precision)) {
-      out.append(buf, end);
-      return;
-    }
-  }
-  char buf[400];
-  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, precision);
-  out.append(buf, r.ec == std::errc() ? r.ptr : buf);
+  if (precision >= 1 && precision <= 9 && std::isfinite(value) && a >= 1e-4 && a < 1e9)
+    if (char* end = writeGeneralDouble(out, value, precision)) return end;
+  // Past kGeneralLongest the text is left out, however long the buffer.
+  const int room = std::clamp(precision, 0, kGeneralLongest - 32) + 32;
+  const auto r = std::to_chars(out, out + room, value, std::chars_format::general, precision);
+  return r.ec == std::errc() ? r.ptr : out;
+}
+
+void appendGeneral(std::string& out, double value, int precision) {
+  char buf[kGeneralLongest];
+  out.append(buf, size_t(writeGeneral(buf, value, precision) - buf));
 }
 
 void appendShortest(std::string& out, double value) {
   char buf[32];  // "-2.2250738585072014e-308" and the like
   const auto r = std::to_chars(buf, buf + sizeof buf, value);
-  out.append(buf, r.ptr);
+  out.append(buf, size_t(r.ptr - buf));
 }
 
 void appendInteger(std::string& out, int64_t value) {
   char buf[24];
-  out.append(buf, std::to_chars(buf, buf + sizeof buf, value).ptr);
+  out.append(buf, size_t(std::to_chars(buf, buf + sizeof buf, value).ptr - buf));
 }
 
 std::string fixedText(double value, int decimals) {

@@ -21,6 +21,9 @@ char* writeFixed(char* out, double value, int decimals);
 
 // printf's "%.<precision>g".
 void appendGeneral(std::string& out, double value, int precision);
+// appendGeneral into a buffer with room for precision + 32 characters (and
+// at least 32); returns the end of the text.
+char* writeGeneral(char* out, double value, int precision);
 
 // The shortest text that reads back as the same double.
 void appendShortest(std::string& out, double value);

@@ -1,5 +1,6 @@
 #include "export/xml_text.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "export/text_number.h"
@@ -66,6 +67,9 @@ std::string xmlCommentText(const std::string& text) {
 XmlOut::XmlOut(std::string& out, NumberStyle numbers, int depth)
     : out_(out), numbers_(numbers ? numbers : &appendShortest), baseDepth_(depth) {}
 
+XmlOut::XmlOut(std::string& out, NumberChars numbers, int depth)
+    : out_(out), numbers_(&appendShortest), numberChars_(numbers), baseDepth_(depth) {}
+
 XmlOut::~XmlOut() {
   while (!open_.empty()) close();
 }
@@ -104,18 +108,56 @@ XmlOut& XmlOut::open(std::string_view tag) {
 
 // One growth of the text for the blank, the name and =" together: the
 // writers print millions of attributes.
-void XmlOut::beginAttr(std::string_view name) {
-  const size_t at = out_.size();
-  out_.resize(at + name.size() + 3);
-  char* p = out_.data() + at;
+namespace {
+
+// Attributes whose name and value fit are put together here first, so that
+// the text grows once for each (a road writer prints millions of them).
+constexpr size_t kShortAttr = 96;
+
+// ' name="' at p; returns its end.
+char* attrStart(char* p, std::string_view name) {
   *p++ = ' ';
   std::memcpy(p, name.data(), name.size());
   p += name.size();
   p[0] = '=';
   p[1] = '"';
+  return p + 2;
+}
+
+}  // namespace
+
+void XmlOut::beginAttr(std::string_view name) {
+  char buf[kShortAttr];
+  if (name.size() + 3 <= kShortAttr) {
+    out_.append(buf, size_t(attrStart(buf, name) - buf));
+    return;
+  }
+  const size_t at = out_.size();
+  out_.resize(at + name.size() + 3);
+  attrStart(out_.data() + at, name);
+}
+
+void XmlOut::appendNumber(double value) {
+  if (!numberChars_) {
+    numbers_(out_, value);
+    return;
+  }
+  char buf[kNumberChars];
+  out_.append(buf, size_t(numberChars_(buf, value) - buf));
 }
 
 XmlOut& XmlOut::attr(std::string_view name, std::string_view text) {
+  if (name.size() + text.size() + 4 <= kShortAttr &&
+      std::all_of(text.begin(), text.end(),
+                  [](char c) { return plainByte(static_cast<unsigned char>(c)); })) {
+    char buf[kShortAttr];
+    char* p = attrStart(buf, name);
+    std::memcpy(p, text.data(), text.size());
+    p += text.size();
+    *p++ = '"';
+    out_.append(buf, size_t(p - buf));
+    return *this;
+  }
   beginAttr(name);
   appendXmlEscaped(out_, text);
   out_ += '"';
@@ -137,8 +179,15 @@ XmlOut& XmlOut::attrInteger(std::string_view name, int64_t value) {
 }
 
 XmlOut& XmlOut::attr(std::string_view name, double value) {
+  if (numberChars_ && name.size() + 4 + kNumberChars <= kShortAttr) {
+    char buf[kShortAttr];
+    char* p = numberChars_(attrStart(buf, name), value);
+    *p++ = '"';
+    out_.append(buf, size_t(p - buf));
+    return *this;
+  }
   beginAttr(name);
-  numbers_(out_, value);
+  appendNumber(value);
   out_ += '"';
   return *this;
 }
@@ -176,7 +225,7 @@ XmlOut& XmlOut::textInteger(int64_t value) {
 
 XmlOut& XmlOut::text(double value) {
   endStartTagForText();
-  numbers_(out_, value);
+  appendNumber(value);
   return *this;
 }
 

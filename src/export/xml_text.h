@@ -1,6 +1,7 @@
 #pragma once
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -39,9 +40,15 @@ struct General {
 class XmlOut {
  public:
   using NumberStyle = void (*)(std::string& out, double value);
+  // A number style that writes into a buffer of kNumberChars and returns
+  // the end of its text: an attribute then grows the text once.
+  static constexpr size_t kNumberChars = 48;
+  using NumberChars = char* (*)(char* out, double value);
 
   // depth: the level of the first element (for a fragment of a larger file).
   explicit XmlOut(std::string& out, NumberStyle numbers = nullptr, int depth = 0);
+  XmlOut(std::string& out, NumberChars numbers, int depth = 0);
+  XmlOut(std::string& out, std::nullptr_t, int depth) : XmlOut(out, NumberStyle(nullptr), depth) {}
   ~XmlOut();
   XmlOut(const XmlOut&) = delete;
   XmlOut& operator=(const XmlOut&) = delete;
@@ -107,6 +114,7 @@ class XmlOut {
   XmlOut& attrInteger(std::string_view name, int64_t value);
   XmlOut& textInteger(int64_t value);
   void beginAttr(std::string_view name);
+  void appendNumber(double value);
   void endStartTagForChild();
   void endStartTagForText();
   void indent(int level);
@@ -114,6 +122,7 @@ class XmlOut {
 
   std::string& out_;
   NumberStyle numbers_;
+  NumberChars numberChars_ = nullptr;  // when set, in place of numbers_
   int baseDepth_;
   std::vector<Element> open_;
   std::string tags_;  // the open elements' tags, one after another

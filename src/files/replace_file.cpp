@@ -149,7 +149,7 @@ void release(PreparedFile& f) {
 
 void abandon(PreparedFile& f) {
   if (f.fd < 0) return;
-  unlink(f.tmp.c_str());
+  if (!f.tmp.empty()) unlink(f.tmp.c_str());  // a scratch file has none
   release(f);
   close(f.fd);
   f.fd = -1;
@@ -294,11 +294,20 @@ bool replaceFiles(const std::vector<FileText>& files, std::string* error) {
 struct ReplacingFile::State {
   PreparedFile file;
   std::string error;  // of the first failure; empty while all is well
+  bool scratch = false;
 };
 
 ReplacingFile::ReplacingFile(const std::string& path) : state_(new State) {
   if (!openFile(path, state_->file, &state_->error) && state_->error.empty())
     state_->error = "cannot open " + path + " for writing";
+}
+
+ReplacingFile::ReplacingFile(const std::string& path, Scratch) : state_(new State) {
+  state_->scratch = true;
+  PreparedFile& f = state_->file;
+  f.path = f.target = path;
+  f.fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+  if (f.fd < 0) state_->error = "cannot open " + path + " for writing";
 }
 
 ReplacingFile::~ReplacingFile() {
@@ -349,6 +358,12 @@ bool finishWriting(std::string& text, PreparedFile& f, std::string& failure) {
 
 bool ReplacingFile::commit(std::string* error) {
   State& st = *state_;
+  if (st.scratch) {
+    if (st.error.empty() && !writeAll(st.file.fd, text_)) st.error = writeError(st.file);
+    abandon();  // closes it; the file stays, as far as it was written
+    if (!st.error.empty()) setError(error, st.error);
+    return st.error.empty();
+  }
   if (!finishWriting(text_, st.file, st.error) || !commitFile(st.file, &st.error)) {
     abandon();
     setError(error, st.error);

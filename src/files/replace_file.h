@@ -50,6 +50,13 @@ class ReplacingFile {
   static constexpr size_t kBufferBytes = size_t(1) << 20;
 
   explicit ReplacingFile(const std::string& path);
+  // A scratch file: the caller's own temporary file, made beforehand, read
+  // back and removed by it. The text goes straight into it, with none of
+  // the sync, the temporary file and the rename that keep a user's file
+  // whole; a failure leaves it part-written for the caller to remove.
+  // Finished by commit() alone, never commitFiles().
+  struct Scratch {};
+  ReplacingFile(const std::string& path, Scratch);
   ~ReplacingFile();
   ReplacingFile(const ReplacingFile&) = delete;
   ReplacingFile& operator=(const ReplacingFile&) = delete;

@@ -31,6 +31,12 @@ class SpoolFile {
   // once that is past kBufferBytes.
   void append(std::string_view piece) {
     text_ += piece;
+    flush();
+  }
+  // For a writer that appends its pieces in place, with no copy of its
+  // own: it calls flush() after each.
+  std::string& text() { return text_; }
+  void flush() {
     if (fd_ >= 0 && text_.size() >= kBufferBytes) pass();
   }
   // Bytes taken so far.

@@ -334,6 +334,13 @@ std::vector<std::pair<int32_t, int32_t>> laneGroups(const Profile& slice, Test t
   return groups;
 }
 
+// Room for `more` items, growing as push_back would at most.
+template <typename Array>
+void roomFor(Array& array, size_t more) {
+  if (array.size() + more > array.capacity())
+    array.reserve(std::max(array.size() + more, 2 * array.capacity()));
+}
+
 // Paint where the road meets a junction: c is the end's distance, d the
 // direction into the road and dir the lane direction that arrives here.
 void junctionEnd(MeshData& mesh, const Road& road, const RoadCurve& curve, const EndPaint& paint,
@@ -406,6 +413,15 @@ void junctionEnd(MeshData& mesh, const Road& road, const RoadCurve& curve, const
     }
   }
 
+  // Room for every lane's text and arrow at once: a road of many lanes
+  // moves its paint once, not at every doubling.
+  const bool arrows = road.arrows && paint.arrows && usable > kArrowRoad;
+  size_t decals = 0;
+  for (int32_t i = 0; i < n; ++i)
+    if (carLane(i)) decals += (paint.stopText ? 1 : 0) + (arrows && slice.lanes[size_t(i)].arrows);
+  roomFor(mesh.paint.vertices, decals * kRoadDecalVertices);
+  roomFor(mesh.paint.indices, decals * kRoadDecalIndices);
+
   // Texts and arrows read towards the junction.
   const float rotation = d > 0.0f ? 180.0f : 0.0f;
   auto centre = [&boundary](int32_t i) { return (boundary(i) + boundary(i + 1)) / 2.0f; };
@@ -420,7 +436,7 @@ void junctionEnd(MeshData& mesh, const Road& road, const RoadCurve& curve, const
     buildContext().lane = -1;
   }
 
-  if (road.arrows && paint.arrows && usable > kArrowRoad) {
+  if (arrows) {
     std::vector<int32_t> listed;
     for (int32_t i = 0; i < n; ++i)
       if (carLane(i)) listed.push_back(i);

@@ -108,6 +108,7 @@ void buildDecalMesh(MeshData& mesh, const RoadCurve* curve, const Profile* profi
   const float sg = std::sin(g);
 
   const int32_t rows = onRoad ? 8 : 1;
+  static_assert(kRoadDecalVertices == 9 * 4 && kRoadDecalIndices == 8 * 3 * 6);
   // The four vertices of a row mostly share their distance along the road.
   std::optional<RoadStations> own;
   if (onRoad && !shared) own.emplace(*curve, profile);

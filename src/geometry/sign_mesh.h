@@ -23,6 +23,9 @@ void signPlate(MeshData& mesh, vec3 centre, vec3 side, float size, vec3 offset, 
 // its tag, into the paint layer.
 // Decals painted together on one road may share the distances' frames and
 // boundaries (stations over that curve and profile).
+// A decal on a road adds this many paint vertices and indices.
+inline constexpr size_t kRoadDecalVertices = 36;
+inline constexpr size_t kRoadDecalIndices = 144;
 void buildDecalMesh(MeshData& mesh, const RoadCurve* curve, const Profile* profile,
                     const Decal& decal, RoadStations* shared = nullptr);
 

@@ -764,7 +764,7 @@ void addConnectingRoad(OdrExport& ex, OdrJunction& junction, int32_t incomingRoa
 void writeConnectionAt(OdrJunction& junction, int32_t incomingRoad, int32_t connectingRoad,
                        const std::string& contact, const LanePairs& pairs) {
   if (pairs.empty()) return;
-  XmlOut xml(junction.text, &appendOdrNumber, kJunctionContentDepth);
+  XmlOut xml(junction.text, &writeOdrNumber, kJunctionContentDepth);
   xml.open("connection").attr("id", junction.connections++).attr("incomingRoad", incomingRoad);
   xml.attr("connectingRoad", connectingRoad).attr("contactPoint", contact);
   for (const auto& [from, to] : pairs)
@@ -778,7 +778,7 @@ void writeConnection(OdrJunction& junction, int32_t incomingRoad, int32_t connec
     writeConnectionAt(junction, incomingRoad, connectingRoad, "start", pairs);
     return;
   }
-  XmlOut xml(junction.text, &appendOdrNumber, kJunctionContentDepth);
+  XmlOut xml(junction.text, &writeOdrNumber, kJunctionContentDepth);
   xml.open("connection").attr("id", junction.connections++).attr("incomingRoad", incomingRoad);
   xml.attr("connectingRoad", connectingRoad).attr("contactPoint", "start").body();
   xml.close();

@@ -32,12 +32,11 @@ void openJunction(OdrJunction& j, int32_t id, const std::string& name) {
 }
 
 void addJunctionText(OdrExport& ex, const OdrJunction& j) {
-  std::string text;
   {
-    XmlOut xml(text, &appendOdrNumber, kJunctionContentDepth - 1);
+    XmlOut xml(ex.junctionTexts.text(), &writeOdrNumber, kJunctionContentDepth - 1);
     xml.open("junction").attr("id", j.id).attr("name", j.name).body().fragment(j.text);
   }
-  ex.junctionTexts.append(text);
+  ex.junctionTexts.flush();
   ++ex.stats.junctions;
 }
 

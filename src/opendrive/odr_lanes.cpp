@@ -379,7 +379,7 @@ void writeRoadMarks(XmlOut& xml, const ORoad& road, int32_t mark,
 
 void writeRoadMarks(std::string& out, const ORoad& road, int32_t mark,
                     const std::vector<MarkSpan>& runs, const std::string& indent) {
-  XmlOut xml(out, &appendOdrNumber, int(indent.size() / 2));
+  XmlOut xml(out, &writeOdrNumber, int(indent.size() / 2));
   writeRoadMarks(xml, road, mark, runs);
 }
 
@@ -425,7 +425,7 @@ void writeLane(XmlOut& xml, const ORoad& road, const OLane& lane) {
 }
 
 void writeLane(std::string& out, const ORoad& road, const OLane& lane) {
-  XmlOut xml(out, &appendOdrNumber, 5);
+  XmlOut xml(out, &writeOdrNumber, 5);
   writeLane(xml, road, lane);
 }
 

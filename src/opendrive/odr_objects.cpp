@@ -68,7 +68,7 @@ void markingPlacement(XmlOut& xml, const char* orientation, const TagMeasure& m)
 
 std::string crosswalkText(const std::string& id, const TagMeasure& m, const MeshTag& tag) {
   std::string t;
-  XmlOut xml(t, &appendOdrNumber, kObjectDepth);
+  XmlOut xml(t, &writeOdrNumber, kObjectDepth);
   objectHead(xml, id, "crosswalk", "crosswalk");
   xml.attr("s", m.s).attr("t", m.t);
   markingPlacement(xml, "none", m);
@@ -84,7 +84,7 @@ std::string crosswalkText(const std::string& id, const TagMeasure& m, const Mesh
 
 std::string markingText(const std::string& id, const char* name, const TagMeasure& m) {
   std::string t;
-  XmlOut xml(t, &appendOdrNumber, kObjectDepth);
+  XmlOut xml(t, &writeOdrNumber, kObjectDepth);
   objectHead(xml, id, name, "none");
   xml.attr("subtype", "roadMarking").attr("s", m.s).attr("t", m.t);
   markingPlacement(xml, m.orientation, m);
@@ -217,7 +217,7 @@ std::string areaText(const OdrStretch& st, const ORoad& record, const Area& area
   const bool island = area.kind == AreaRaisedIsland;
   const double height = island ? double(area.height) : 0.0;
   std::string t;
-  XmlOut xml(t, &appendOdrNumber, kObjectDepth);
+  XmlOut xml(t, &writeOdrNumber, kObjectDepth);
   objectHead(xml, std::to_string(record.id) + "-area-" + std::to_string(area.id),
              island ? "traffic island" : "painted area", island ? "trafficIsland" : "roadMark");
   xml.attr("s", planFromStart(st, double(centroid.x) + moved)).attr("t", -double(centroid.y));

@@ -17,6 +17,10 @@ namespace tarvane {
 struct OdrOptions {
   int32_t revMinor = 6;   // written clamped to 6..8
   std::string simulator;  // the caller's simulator target; not read by the writer
+  // The file is the caller's own temporary one, read back and removed: it
+  // is written in place, without the sync and rename that keep a user's
+  // file whole.
+  bool scratchFile = false;
 };
 
 struct OdrRoadRef {

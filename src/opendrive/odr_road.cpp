@@ -185,7 +185,7 @@ void writeRoad(XmlOut& xml, const ORoad& road) {
 }
 
 void writeRoad(std::string& out, const ORoad& road) {
-  XmlOut xml(out, &appendOdrNumber, 1);
+  XmlOut xml(out, &writeOdrNumber, 1);
   writeRoad(xml, road);
 }
 

@@ -70,7 +70,7 @@ void controllerText(OdrExport& ex, int32_t id, const std::string& name,
                     const std::vector<int32_t>& signals) {
   std::string t;
   {
-    XmlOut xml(t, &appendOdrNumber, 1);
+    XmlOut xml(t, &writeOdrNumber, 1);
     xml.open("controller").attr("id", id).attr("name", name).body();
     for (const int32_t s : signals)
       xml.open("control").attr("signalId", s).attr("type", "0").close();
@@ -79,7 +79,7 @@ void controllerText(OdrExport& ex, int32_t id, const std::string& name,
 }
 
 void controllerReference(OdrJunction& j, int32_t id, int32_t sequence) {
-  XmlOut xml(j.text, &appendOdrNumber, kJunctionContentDepth);
+  XmlOut xml(j.text, &writeOdrNumber, kJunctionContentDepth);
   xml.open("controller").attr("id", id).attr("type", "0").attr("sequence", sequence).close();
 }
 
@@ -141,7 +141,7 @@ void writeSignalProgram(const OdrExport& ex, const std::map<uint32_t, NodeEnd>& 
   const SignalProgram& program = node.program;
   float cycle = 0.0f;
   for (const SignalStage& stage : program.stages) cycle += std::max(stage.duration, 0.0f);
-  XmlOut xml(junction.text, &appendOdrNumber, kJunctionContentDepth);
+  XmlOut xml(junction.text, &writeOdrNumber, kJunctionContentDepth);
   xml.open("userData").attr("code", "tarvane:signalProgram");
   xml.attr("value", "junction " + std::to_string(junction.id));
   xml.open("program").attr("offset", double(program.offset)).attr("cycle", double(cycle)).body();

@@ -9,5 +9,8 @@ namespace tarvane {
 // of every XmlOut the writer uses.
 std::string odrNumber(double x);
 void appendOdrNumber(std::string& out, double x);
+// appendOdrNumber into a buffer with room for XmlOut::kNumberChars; returns
+// the end of the text.
+char* writeOdrNumber(char* out, double x);
 
 }  // namespace tarvane

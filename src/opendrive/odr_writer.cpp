@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "diag/text_format.h"
@@ -241,7 +242,7 @@ bool writeDocument(const Network& network, const GeoCache& cache, OdrStats& stat
   if (!file)
     out.reserve(4096 + ex.roads.size() * 3000 + ex.nodeRoads.size() + ex.junctionTexts.size());
   {
-    XmlOut xml(out, &appendOdrNumber);
+    XmlOut xml(out, &writeOdrNumber);
     xml.declaration();
     if (!network.attribution.empty()) xml.comment(network.attribution);
     xml.open("OpenDRIVE");
@@ -286,8 +287,7 @@ void OdrBounds::add(const ORoad& road) {
 
 void addNodeRoad(OdrExport& ex, const ORoad& road) {
   ex.bounds.add(road);
-  std::string text;
-  text.reserve(4096);  // a connecting road of a few pieces
+  std::string& text = ex.nodeRoads.text();
   if (ex.laneDirections && !keepsRule(road, ex.drivesLeft)) {
     ORoad ruled = road;
     keepRule(ruled, ex.drivesLeft);
@@ -295,7 +295,7 @@ void addNodeRoad(OdrExport& ex, const ORoad& road) {
   } else {
     writeRoad(text, road);
   }
-  ex.nodeRoads.append(text);
+  ex.nodeRoads.flush();
 }
 
 std::string openDriveText(const Network& network, const GeoCache& cache, OdrStats& stats,
@@ -310,7 +310,12 @@ bool exportOpenDrive(const Network& network, const GeoCache& cache, const std::s
                      std::string* error, OdrStats* stats, const OdrOptions& options) {
   if (!plausibleHeights(network, error)) return false;
   OdrStats local;
-  ReplacingFile file(path);
+  std::optional<ReplacingFile> opened;
+  if (options.scratchFile)
+    opened.emplace(path, ReplacingFile::Scratch{});
+  else
+    opened.emplace(path);
+  ReplacingFile& file = *opened;
   file.reserveBuffer();
   std::string why;
   const std::string folder = std::filesystem::path(path).parent_path().string();

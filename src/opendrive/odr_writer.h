@@ -14,7 +14,8 @@ struct GeoCache;
 // Writes the map as one OpenDRIVE 1.6, 1.7 or 1.8 document. The cache must be
 // up to date for the network. The document goes a buffer at a time into a
 // temporary file beside the target, which is then renamed over it, so a
-// failure leaves an existing file whole. The roads and junctions the node
+// failure leaves an existing file whole (a scratch file, OdrOptions, is
+// written in place instead). The roads and junctions the node
 // pass makes wait for their place in unnamed temporary files beside it. On
 // success the stats (when given) are replaced and the error untouched; on
 // failure the error (when given) gets "cannot write <path>", "cannot write

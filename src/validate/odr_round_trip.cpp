@@ -716,6 +716,7 @@ void checkOpenDriveRoundTrip(const Network& network, const GeoCache& cache,
 
   OdrOptions options;
   options.revMinor = 6;
+  options.scratchFile = true;  // read back and removed here: no need to last
   OdrStats stats;
   std::string error;
   if (!exportOpenDrive(network, cache, path, &error, &stats, options)) {

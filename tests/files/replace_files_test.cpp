@@ -1,6 +1,7 @@
 // Files that belong together replace their old versions all or none.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -138,6 +139,43 @@ TEST(ReplacingFile, AppendedBlocksPassOnABufferAtATime) {
     ASSERT_TRUE(out.commit(&error)) << error;
   }
   EXPECT_EQ(readBytes(t / "b.bin"), "head" + block);
+}
+
+// A check's own temporary file is written where it is: no second file, no
+// rename (the same file), the old text cut off; one that cannot be opened
+// fails at commit.
+TEST(ReplacingFile, AScratchFileIsWrittenInPlace) {
+  TempFolder t;
+  const std::string path = t.file("scratch.txt", std::string(4 * ReplacingFile::kBufferBytes, 'o'));
+  struct stat before {};
+  ASSERT_EQ(stat(path.c_str(), &before), 0);
+  std::string expected;
+  {
+    ReplacingFile out(path, ReplacingFile::Scratch{});
+    for (int32_t i = 0; i < 2500; ++i) {
+      const std::string piece = std::to_string(i) + std::string(1000, char('a' + i % 26)) + "\n";
+      out.text() += piece;
+      expected += piece;
+      out.flush();
+    }
+    EXPECT_EQ(filesIn(t.path), 1);
+    std::string error = "untouched";
+    ASSERT_TRUE(out.commit(&error));
+    EXPECT_EQ(error, "untouched");
+  }
+  EXPECT_GT(expected.size(), 2 * ReplacingFile::kBufferBytes);
+  EXPECT_EQ(readBytes(path), expected);
+  struct stat after {};
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(filesIn(t.path), 1);
+
+  ReplacingFile missing(t / "no/a.txt", ReplacingFile::Scratch{});
+  missing.text() = "text";
+  std::string error;
+  EXPECT_FALSE(missing.commit(&error));
+  EXPECT_EQ(error, "cannot open " + (t / "no/a.txt") + " for writing");
+  EXPECT_EQ(filesIn(t.path), 1);
 }
 
 TEST(ReplacingFile, FailuresAndAbandonsKeepTheOldFile) {

@@ -262,6 +262,18 @@ TEST(OdrWriter, ADocumentOfManyBuffersIsTheTextOrLeavesTheOldFileWhole) {
   ASSERT_TRUE(exportOpenDrive(net, cache, path, &error, &stats)) << error;
   EXPECT_TRUE(readBytes(path) == text);
   EXPECT_EQ(stats.roads, textStats.roads);
+
+  // A check's own temporary file takes the same text in place.
+  const std::string scratch = t.file("scratch.xodr", std::string(text.size() + 100, 'o'));
+  OdrOptions options;
+  options.scratchFile = true;
+  OdrStats scratchStats;
+  ASSERT_TRUE(exportOpenDrive(net, cache, scratch, &error, &scratchStats, options)) << error;
+  EXPECT_TRUE(readBytes(scratch) == text);
+  EXPECT_EQ(scratchStats.roads, textStats.roads);
+  files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(t.path)) files += e.is_regular_file();
+  EXPECT_EQ(files, 2);
 }
 
 TEST(OdrWriter, RoadsTheJunctionsMakeAreWrittenInOrderAndCountInTheBounds) {
