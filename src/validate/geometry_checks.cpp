@@ -1,5 +1,10 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "geometry/geo_cache.h"
@@ -40,7 +45,42 @@ constexpr float kBridgeStep = 2.0f;
 constexpr float kUnsupportedHeight = 1.5f;
 constexpr float kUnsupportedLength = 20.0f;
 
-float heading(const CurveFrame& f) { return std::atan2(f.tangent.x, -f.tangent.z); }
+float heading(vec3 tangent) { return std::atan2(tangent.x, -tangent.z); }
+
+// Tangents and headings along a curve for scans that look a little behind
+// and ahead of each sample, each look with its own walk: a read at an s one
+// of the last few reads had (bit for bit) takes its answer, and so does a
+// heading of the tangent just worked out.
+class CurveReads {
+ public:
+  struct Read {
+    float s = 0.0f;
+    vec3 tangent{0.0f};
+    float heading = 0.0f;
+  };
+
+  Read at(float s, CurveWalk& walk) {
+    for (size_t i = 0; i < count_; ++i)
+      if (std::memcmp(&recent_[i].s, &s, sizeof s) == 0) return recent_[i];
+    Read r;
+    r.s = s;
+    r.tangent = walk.tangentAt(s);
+    if (count_ == 0 || std::memcmp(&r.tangent, &last_.tangent, sizeof r.tangent) != 0)
+      r.heading = heading(r.tangent);
+    else
+      r.heading = last_.heading;
+    last_ = r;
+    recent_[next_] = r;
+    next_ = (next_ + 1) % recent_.size();
+    count_ = std::min(count_ + 1, recent_.size());
+    return r;
+  }
+
+ private:
+  std::array<Read, 6> recent_;
+  size_t count_ = 0, next_ = 0;
+  Read last_;
+};
 
 // The step of a scan over `span` metres: `step`, or coarser on a road so
 // long that the scan would pass the step bound, where a float s could also
@@ -131,6 +171,7 @@ void bridgeCheck(const Network& network, const Road& road, const RoadGeo& geo,
   const float step = scanStep(end - geo.startSetback, kBridgeStep);
   float unsupported = 0.0f, first = -1.0f;
   vec3 firstPos{0.0f};
+  CurveWalk walk(geo.curve);
   int32_t k = 0;
   for (float s = geo.startSetback; s < end && k < kMaxRoadSteps; s += step, ++k) {
     bool inTunnel = false;
@@ -138,7 +179,7 @@ void bridgeCheck(const Network& network, const Road& road, const RoadGeo& geo,
       if (t.road == road.id && std::min(t.s0, t.s1) <= s && s <= std::max(t.s0, t.s1))
         inTunnel = true;
     if (inTunnel) continue;
-    const vec3 p = geo.curve.frameAt(s).pos;
+    const vec3 p = walk.posAt(s);
     const float h = p.y - kRoadDepth - network.terrain.heightAt(p.x, p.z);
     if (h > kUnsupportedHeight) {
       unsupported += step;
@@ -184,10 +225,12 @@ CurveScan scanCurve(const RoadCurve& curve, float L, float sA, float sB) {
   float kPrev = 0.0f;
   bool firstSample = true;
   const float step = scanStep(L - sA - sB, kScanStep);
+  CurveReads reads;
+  CurveWalk back(curve), ahead(curve), here(curve);
   int32_t n = 0;
   for (float s = sA + kScanStep; s < L - sB - kScanStep && n < kMaxRoadSteps; s += step, ++n) {
-    const CurveFrame back = curve.frameAt(s - 2.0f), ahead = curve.frameAt(s + 2.0f);
-    float d = std::fmod(heading(ahead) - heading(back) + kPi, kTwoPi);
+    const float hAhead = reads.at(s + 2.0f, ahead).heading;
+    float d = std::fmod(hAhead - reads.at(s - 2.0f, back).heading + kPi, kTwoPi);
     if (d < 0.0f) d += kTwoPi;
     d -= kPi;
     const float k = std::fabs(d) / 4.0f;
@@ -207,7 +250,7 @@ CurveScan scanCurve(const RoadCurve& curve, float L, float sA, float sB) {
     }
     kPrev = k;
     firstSample = false;
-    const vec3 t = curve.frameAt(s).tangent;
+    const vec3 t = reads.at(s, here).tangent;
     const float h = std::sqrt(t.x * t.x + t.z * t.z);
     const float g = h > kFlatTangent ? std::fabs(t.y / h) : 0.0f;
     if (g > out.gMax) {
@@ -218,6 +261,29 @@ CurveScan scanCurve(const RoadCurve& curve, float L, float sA, float sB) {
   return out;
 }
 
+// One sample of the lane-fold scan: the heading change over the window at s.
+struct Bend {
+  float s = 0.0f, d = 0.0f;
+};
+
+// Calls visit(s, d) at each sample between the junction areas where the
+// curve turns by more than a straight's rounding.
+template <class Visit>
+void forEachBend(const RoadCurve& curve, float sA, float sB, Visit&& visit) {
+  const float from = sA + kFoldWindow / 2.0f, to = curve.length - sB - kFoldWindow / 2.0f;
+  const float step = scanStep(to - from, kFoldStep);
+  CurveReads reads;
+  CurveWalk back(curve), ahead(curve);
+  int32_t n = 0;
+  for (float s = from; s <= to && n < kMaxRoadSteps; s += step, ++n) {
+    const float hAhead = reads.at(s + kFoldWindow / 2.0f, ahead).heading;
+    float d = std::fmod(hAhead - reads.at(s - kFoldWindow / 2.0f, back).heading + kPi, kTwoPi);
+    if (d < 0.0f) d += kTwoPi;
+    d -= kPi;
+    if (std::fabs(d) > kCurvatureFloor * kFoldWindow) visit(Bend{s, d});
+  }
+}
+
 // The place where the road bends tightest for the lanes on the inside of
 // the bend: radius over their reach least, below 1 where their borders fold
 // back. reach is 0 where no bend is tighter than its lanes.
@@ -225,36 +291,112 @@ struct LaneFold {
   float radius = 0.0f, reach = 0.0f, s = 0.0f;
 };
 
-LaneFold tightestForLanes(const Road& road, const RoadCurve& curve, float sA, float sB) {
-  LaneFold worst;
+void foldAt(const Road& road, const Bend& bend, float& least, LaneFold& worst) {
   const int32_t last = int32_t(road.profile.lanes.size());
-  const float from = sA + kFoldWindow / 2.0f, to = curve.length - sB - kFoldWindow / 2.0f;
-  const float step = scanStep(to - from, kFoldStep);
-  float least = 1.0f;
-  int32_t n = 0;
-  for (float s = from; s <= to && n < kMaxRoadSteps; s += step, ++n) {
-    const CurveFrame back = curve.frameAt(s - kFoldWindow / 2.0f);
-    const CurveFrame ahead = curve.frameAt(s + kFoldWindow / 2.0f);
-    float d = std::fmod(heading(ahead) - heading(back) + kPi, kTwoPi);
-    if (d < 0.0f) d += kTwoPi;
-    d -= kPi;
-    if (!(std::fabs(d) > kCurvatureFloor * kFoldWindow)) continue;
-    // The heading grows in a bend to the right, where the right-hand lanes
-    // (positive t) are on the inside.
-    const float reach =
-        d > 0.0f ? road.profile.boundaryAt(last, s) : -road.profile.boundaryAt(0, s);
-    const float radius = kFoldWindow / std::fabs(d);
-    if (reach > 0.0f && radius / reach < least) {
-      least = radius / reach;
-      worst = {radius, reach, s};
+  // The heading grows in a bend to the right, where the right-hand lanes
+  // (positive t) are on the inside.
+  const float reach =
+      bend.d > 0.0f ? road.profile.boundaryAt(last, bend.s) : -road.profile.boundaryAt(0, bend.s);
+  const float radius = kFoldWindow / std::fabs(bend.d);
+  if (reach > 0.0f && radius / reach < least) {
+    least = radius / reach;
+    worst = {radius, reach, bend.s};
+  }
+}
+
+// What the scans of one curve find whatever its lanes: kept between
+// validations of a map being edited, with the curve and trims it was made
+// from, so that a long road no fix touched is not scanned again.
+struct CurveFindings {
+  std::vector<CurveFrame> frames;
+  float length = 0.0f, sA = 0.0f, sB = 0.0f;
+  CurveScan scan;
+  // Each bend sharper than every one before it the same way, in order of s.
+  // Where the lanes keep their width their reach each way is one, and the
+  // radius over it is least first at one of these: the fold is found here.
+  std::vector<Bend> records;
+
+  bool madeFrom(const RoadGeo& geo) const {
+    const RoadCurve& c = geo.curve;
+    return frames.size() == c.frames.size() && sameBits(length, c.length) &&
+           sameBits(sA, geo.startSetback) && sameBits(sB, geo.endSetback) &&
+           (frames.empty() ||
+            std::memcmp(frames.data(), c.frames.data(), frames.size() * sizeof(CurveFrame)) == 0);
+  }
+  static bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+};
+
+std::shared_ptr<const CurveFindings> scanRoadCurve(const RoadGeo& geo) {
+  auto out = std::make_shared<CurveFindings>();
+  out->frames = geo.curve.frames;
+  out->length = geo.curve.length;
+  out->sA = geo.startSetback;
+  out->sB = geo.endSetback;
+  out->scan = scanCurve(geo.curve, geo.curve.length, geo.startSetback, geo.endSetback);
+  float right = 0.0f, left = 0.0f;
+  forEachBend(geo.curve, geo.startSetback, geo.endSetback, [&](const Bend& b) {
+    float& most = b.d > 0.0f ? right : left;
+    if (std::fabs(b.d) <= most) return;
+    most = std::fabs(b.d);
+    out->records.push_back(b);
+  });
+  return out;
+}
+
+// The scans of each road's curve, by road id, kept in the cache's reader keep.
+using CurveFindingsKept = std::unordered_map<uint32_t, std::shared_ptr<const CurveFindings>>;
+
+class CurveFindingsCache {
+ public:
+  explicit CurveFindingsCache(const GeoCache& cache) : keep_(cache.readerKeep.get()) {}
+
+  std::shared_ptr<const CurveFindings> of(uint32_t road, const RoadGeo& geo) {
+    if (keep_) {
+      const std::lock_guard<std::mutex> hold(keep_->lock);
+      if (const CurveFindingsKept* kept =
+              static_cast<const CurveFindingsKept*>(keep_->kept.get())) {
+        auto it = kept->find(road);
+        if (it != kept->end() && it->second->madeFrom(geo)) return it->second;
+      }
     }
+    std::shared_ptr<const CurveFindings> found = scanRoadCurve(geo);
+    if (keep_) {
+      const std::lock_guard<std::mutex> hold(keep_->lock);
+      if (!keep_->kept) keep_->kept = std::make_shared<CurveFindingsKept>();
+      (*static_cast<CurveFindingsKept*>(keep_->kept.get()))[road] = found;
+    }
+    return found;
+  }
+
+  // Lets go of the roads the map no longer has.
+  void keepOnly(const Network& network) {
+    if (!keep_) return;
+    const std::lock_guard<std::mutex> hold(keep_->lock);
+    auto* kept = static_cast<CurveFindingsKept*>(keep_->kept.get());
+    if (!kept) return;
+    for (auto it = kept->begin(); it != kept->end();)
+      it = network.findRoad(it->first) ? std::next(it) : kept->erase(it);
+  }
+
+ private:
+  ReaderKeep* keep_;
+};
+
+LaneFold tightestForLanes(const Road& road, const RoadGeo& geo, const CurveFindings& found) {
+  LaneFold worst;
+  float least = 1.0f;
+  if (road.profile.varies()) {
+    forEachBend(geo.curve, geo.startSetback, geo.endSetback,
+                [&](const Bend& b) { foldAt(road, b, least, worst); });
+  } else {
+    for (const Bend& b : found.records) foldAt(road, b, least, worst);
   }
   return worst;
 }
 
 void roadChecks(const Network& network, const Country& country, const Road& road,
-                const RoadGeo& geo, const std::unordered_set<uint32_t>& onPiers,
-                std::vector<Finding>& findings) {
+                const RoadGeo& geo, const CurveFindings& found,
+                const std::unordered_set<uint32_t>& onPiers, std::vector<Finding>& findings) {
   const RoadCurve& curve = geo.curve;
   const float L = curve.length;
   const float sA = geo.startSetback, sB = geo.endSetback;
@@ -278,7 +420,7 @@ void roadChecks(const Network& network, const Country& country, const Road& road
                road.id, curve.frameAt(0.0f).pos);
   }
 
-  const CurveScan scan = scanCurve(curve, L, sA, sB);
+  const CurveScan& scan = found.scan;
   const float rMin = scan.rMin, sMin = scan.sMin, jMax = scan.jMax, sJump = scan.sJump;
   const float gMax = scan.gMax, sGrade = scan.sGrade;
 
@@ -366,7 +508,7 @@ void roadChecks(const Network& network, const Country& country, const Road& road
       evenGrade(f);
     }
   }
-  const LaneFold fold = tightestForLanes(road, curve, sA, sB);
+  const LaneFold fold = tightestForLanes(road, geo, found);
   if (fold.reach > 0.0f) {
     Finding& f = addFinding(
         findings, 1, "tight-lanes",
@@ -387,10 +529,12 @@ void checkGeometry(const Network& network, const GeoCache& cache, std::vector<Fi
   const Country& country = findCountry(network.country);
   std::unordered_set<uint32_t> onPiers;
   for (const Pier& p : network.piers) onPiers.insert(p.road);
+  CurveFindingsCache scans(cache);
   for (const Road& road : network.roads) {
     const RoadGeo* geo = cache.findRoad(road.id);
-    if (geo) roadChecks(network, country, road, *geo, onPiers, findings);
+    if (geo) roadChecks(network, country, road, *geo, *scans.of(road.id, *geo), onPiers, findings);
   }
+  scans.keepOnly(network);
   deadEnds(network, cache, findings);
   // A road shorter than its junction's corners need is trimmed back only so
   // far: turns there come out tighter than their lanes can follow.
