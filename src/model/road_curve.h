@@ -44,6 +44,9 @@ class CurveWalk {
   void at(float s, vec3& pos, vec3& tangent);
   vec3 tangentAt(float s);
   vec3 posAt(float s);
+  // The frame frameAt blends towards for an s inside the curve, with the
+  // one before it (or alone when it is the first). The curve has frames.
+  size_t frameFor(float s) { return seek(s); }
 
  private:
   static constexpr size_t kNone = ~size_t(0);

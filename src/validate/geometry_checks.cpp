@@ -164,38 +164,34 @@ void laneChecks(const Road& road, const RoadGeo& geo, std::vector<Finding>& find
   }
 }
 
-void bridgeCheck(const Network& network, const Road& road, const RoadGeo& geo,
-                 const std::unordered_set<uint32_t>& onPiers, std::vector<Finding>& findings) {
-  if (onPiers.count(road.id)) return;
+// How far a road stands more than 1.5 m over the ground between its
+// trims, and where that starts; ground(p) is the ground's height under p,
+// and no stretch in a tunnel counts.
+struct Unsupported {
+  float length = 0.0f, first = -1.0f;
+  vec3 firstPos{0.0f};
+};
+
+template <class Ground, class InTunnel>
+Unsupported unsupportedSpan(const RoadGeo& geo, Ground&& ground, InTunnel&& inTunnel) {
+  Unsupported out;
   const float end = geo.curve.length - geo.endSetback;
   const float step = scanStep(end - geo.startSetback, kBridgeStep);
-  float unsupported = 0.0f, first = -1.0f;
-  vec3 firstPos{0.0f};
   CurveWalk walk(geo.curve);
   int32_t k = 0;
   for (float s = geo.startSetback; s < end && k < kMaxRoadSteps; s += step, ++k) {
-    bool inTunnel = false;
-    for (const Tunnel& t : network.tunnels)
-      if (t.road == road.id && std::min(t.s0, t.s1) <= s && s <= std::max(t.s0, t.s1))
-        inTunnel = true;
-    if (inTunnel) continue;
+    if (inTunnel(s)) continue;
     const vec3 p = walk.posAt(s);
-    const float h = p.y - kRoadDepth - network.terrain.heightAt(p.x, p.z);
+    const float h = p.y - kRoadDepth - ground(p);
     if (h > kUnsupportedHeight) {
-      unsupported += step;
-      if (first < 0.0f) {
-        first = s;
-        firstPos = p;
+      out.length += step;
+      if (out.first < 0.0f) {
+        out.first = s;
+        out.firstPos = p;
       }
     }
   }
-  if (unsupported < kUnsupportedLength) return;
-  Finding& f = addFinding(findings, 1, "unsupported-bridge",
-                          validation::roadLabel(road.id) + " stands " +
-                              std::to_string(int64_t(unsupported)) +
-                              " m above the ground with no piers: add them with the Piers tool.",
-                          1, road.id, firstPos, -1, first);
-  f.fixes.push_back(makeFix(14, "Fill it with piers", road.id));
+  return out;
 }
 
 void deadEnds(const Network& network, const GeoCache& cache, std::vector<Finding>& findings) {
@@ -266,6 +262,56 @@ struct Bend {
   float s = 0.0f, d = 0.0f;
 };
 
+// Where a curve runs so nearly straight that no window of the fold scan
+// there can turn by its least turn: the tangents frameAt blends between two
+// frames head between theirs, so frames whose headings all lie within a
+// band a good deal narrower than that turn (the margin covers the float
+// headings' rounding) bound every heading read between them.
+class NearStraight {
+ public:
+  explicit NearStraight(const RoadCurve& curve) : curve_(curve) {
+    const std::vector<CurveFrame>& frames = curve.frames;
+    unwrapped_.resize(frames.size());
+    sharp_.resize(frames.size());
+    double before = 0.0;
+    for (size_t i = 0; i < frames.size(); ++i) {
+      const vec3 t = frames[i].tangent;
+      const double h = std::atan2(double(t.x), -double(t.z));
+      // A heading is sharp only where the tangent is far from upright.
+      sharp_[i] = std::isfinite(h) && double(t.x) * t.x + double(t.z) * t.z >= 0.25;
+      double turn = i == 0 ? h : h - before;
+      turn = std::remainder(turn, 2.0 * kPiD);
+      unwrapped_[i] = i == 0 ? h : unwrapped_[i - 1] + (std::isfinite(turn) ? turn : 0.0);
+      before = h;
+    }
+  }
+
+  // True when every heading read at s0 and s1 (each with its walk) is
+  // certain to differ from the other by less than the fold scan counts.
+  bool at(float s0, float s1, CurveWalk& w0, CurveWalk& w1) const {
+    if (!(s0 > 0.0f && s1 < curve_.length && s0 <= s1)) return false;
+    const size_t b0 = w0.frameFor(s0), b1 = w1.frameFor(s1);
+    size_t lo = std::min(b0, b1), hi = std::max(b0, b1);
+    if (lo > 0) --lo;
+    if (hi - lo > kMostFrames) return false;
+    double least = unwrapped_[lo], most = least;
+    for (size_t i = lo; i <= hi; ++i) {
+      if (!sharp_[i]) return false;
+      least = std::min(least, unwrapped_[i]);
+      most = std::max(most, unwrapped_[i]);
+    }
+    return most - least <= kBand;
+  }
+
+ private:
+  static constexpr double kPiD = 3.14159265358979323846;
+  static constexpr double kBand = 3e-5;  // radians; the least turn counted is 5e-5
+  static constexpr size_t kMostFrames = 16;
+  const RoadCurve& curve_;
+  std::vector<double> unwrapped_;  // headings, each within a half turn of the one before
+  std::vector<char> sharp_;
+};
+
 // Calls visit(s, d) at each sample between the junction areas where the
 // curve turns by more than a straight's rounding.
 template <class Visit>
@@ -274,8 +320,10 @@ void forEachBend(const RoadCurve& curve, float sA, float sB, Visit&& visit) {
   const float step = scanStep(to - from, kFoldStep);
   CurveReads reads;
   CurveWalk back(curve), ahead(curve);
+  const NearStraight straight(curve);
   int32_t n = 0;
   for (float s = from; s <= to && n < kMaxRoadSteps; s += step, ++n) {
+    if (straight.at(s - kFoldWindow / 2.0f, s + kFoldWindow / 2.0f, back, ahead)) continue;
     const float hAhead = reads.at(s + kFoldWindow / 2.0f, ahead).heading;
     float d = std::fmod(hAhead - reads.at(s - kFoldWindow / 2.0f, back).heading + kPi, kTwoPi);
     if (d < 0.0f) d += kTwoPi;
@@ -315,6 +363,9 @@ struct CurveFindings {
   // Where the lanes keep their width their reach each way is one, and the
   // radius over it is least first at one of these: the fold is found here.
   std::vector<Bend> records;
+  // The bridge check's stretch where the ground is level at 0 and no tunnel
+  // is on the road.
+  Unsupported overLevelGround;
 
   bool madeFrom(const RoadGeo& geo) const {
     const RoadCurve& c = geo.curve;
@@ -340,6 +391,8 @@ std::shared_ptr<const CurveFindings> scanRoadCurve(const RoadGeo& geo) {
     most = std::fabs(b.d);
     out->records.push_back(b);
   });
+  out->overLevelGround = unsupportedSpan(
+      geo, [](vec3) { return 0.0f; }, [](float) { return false; });
   return out;
 }
 
@@ -381,6 +434,32 @@ class CurveFindingsCache {
  private:
   ReaderKeep* keep_;
 };
+
+void bridgeCheck(const Network& network, const Road& road, const RoadGeo& geo,
+                 const CurveFindings& found, const std::unordered_set<uint32_t>& onPiers,
+                 std::vector<Finding>& findings) {
+  if (onPiers.count(road.id)) return;
+  std::vector<const Tunnel*> tunnels;
+  for (const Tunnel& t : network.tunnels)
+    if (t.road == road.id) tunnels.push_back(&t);
+  // Over level ground and out of tunnels the answer is the curve's own.
+  Unsupported span = found.overLevelGround;
+  if (!network.terrain.heights.empty() || !tunnels.empty())
+    span = unsupportedSpan(
+        geo, [&](vec3 p) { return network.terrain.heightAt(p.x, p.z); },
+        [&](float s) {
+          for (const Tunnel* t : tunnels)
+            if (std::min(t->s0, t->s1) <= s && s <= std::max(t->s0, t->s1)) return true;
+          return false;
+        });
+  if (span.length < kUnsupportedLength) return;
+  Finding& f = addFinding(findings, 1, "unsupported-bridge",
+                          validation::roadLabel(road.id) + " stands " +
+                              std::to_string(int64_t(span.length)) +
+                              " m above the ground with no piers: add them with the Piers tool.",
+                          1, road.id, span.firstPos, -1, span.first);
+  f.fixes.push_back(makeFix(14, "Fill it with piers", road.id));
+}
 
 LaneFold tightestForLanes(const Road& road, const RoadGeo& geo, const CurveFindings& found) {
   LaneFold worst;
@@ -520,7 +599,7 @@ void roadChecks(const Network& network, const Country& country, const Road& road
     smooth(f);
   }
   laneChecks(road, geo, findings);
-  bridgeCheck(network, road, geo, onPiers, findings);
+  bridgeCheck(network, road, geo, found, onPiers, findings);
 }
 
 }  // namespace
