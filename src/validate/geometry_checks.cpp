@@ -262,54 +262,53 @@ struct Bend {
   float s = 0.0f, d = 0.0f;
 };
 
-// Where a curve runs so nearly straight that no window of the fold scan
-// there can turn by its least turn: the tangents frameAt blends between two
-// frames head between theirs, so frames whose headings all lie within a
-// band a good deal narrower than that turn (the margin covers the float
-// headings' rounding) bound every heading read between them.
-class NearStraight {
+// Where a curve bends so gently that no window of the fold scan there can
+// turn by its least turn. Between two frames frameAt blends the tangents,
+// whose heading then turns at most |a x c| / (min(|a|, |c|) cos(angle / 2))^2
+// per unit of the blend (a and c the frames' tangents in plan): a bound on
+// each stretch's turn per metre. Headings are sharp enough for the margin
+// to cover their float rounding only where the tangent is far from upright.
+class GentleBends {
  public:
-  explicit NearStraight(const RoadCurve& curve) : curve_(curve) {
+  explicit GentleBends(const RoadCurve& curve) : curve_(curve) {
     const std::vector<CurveFrame>& frames = curve.frames;
-    unwrapped_.resize(frames.size());
-    sharp_.resize(frames.size());
-    double before = 0.0;
-    for (size_t i = 0; i < frames.size(); ++i) {
-      const vec3 t = frames[i].tangent;
-      const double h = std::atan2(double(t.x), -double(t.z));
-      // A heading is sharp only where the tangent is far from upright.
-      sharp_[i] = std::isfinite(h) && double(t.x) * t.x + double(t.z) * t.z >= 0.25;
-      double turn = i == 0 ? h : h - before;
-      turn = std::remainder(turn, 2.0 * kPiD);
-      unwrapped_[i] = i == 0 ? h : unwrapped_[i - 1] + (std::isfinite(turn) ? turn : 0.0);
-      before = h;
+    rate_.assign(frames.size(), kUnknown);
+    for (size_t b = 0; b < frames.size(); ++b) {
+      const vec3 ta = frames[b == 0 ? 0 : b - 1].tangent, tc = frames[b].tangent;
+      const double ax = ta.x, az = ta.z, cx = tc.x, cz = tc.z;
+      const double la = std::sqrt(ax * ax + az * az), lc = std::sqrt(cx * cx + cz * cz);
+      if (!(la >= 0.5 && lc >= 0.5 && la <= 2.0 && lc <= 2.0)) continue;
+      if (b == 0) {
+        rate_[b] = 0.0;
+        continue;
+      }
+      const double span = double(frames[b].s) - double(frames[b - 1].s);
+      const double cross = std::fabs(ax * cz - az * cx), dot = ax * cx + az * cz;
+      const double angle = std::atan2(cross, dot);
+      if (!(span > 1e-3 && angle <= kMostAngle)) continue;
+      const double inner = std::min(la, lc) * std::cos(angle / 2.0);
+      rate_[b] = cross / (inner * inner) / span;
     }
   }
 
-  // True when every heading read at s0 and s1 (each with its walk) is
-  // certain to differ from the other by less than the fold scan counts.
+  // True when the headings read at s0 and s1 (each with its walk) are
+  // certain to differ by less than the fold scan counts.
   bool at(float s0, float s1, CurveWalk& w0, CurveWalk& w1) const {
     if (!(s0 > 0.0f && s1 < curve_.length && s0 <= s1)) return false;
     const size_t b0 = w0.frameFor(s0), b1 = w1.frameFor(s1);
-    size_t lo = std::min(b0, b1), hi = std::max(b0, b1);
-    if (lo > 0) --lo;
-    if (hi - lo > kMostFrames) return false;
-    double least = unwrapped_[lo], most = least;
-    for (size_t i = lo; i <= hi; ++i) {
-      if (!sharp_[i]) return false;
-      least = std::min(least, unwrapped_[i]);
-      most = std::max(most, unwrapped_[i]);
-    }
-    return most - least <= kBand;
+    if (b1 < b0 || b1 - b0 > kMostFrames) return false;
+    double rate = 0.0;
+    for (size_t b = b0; b <= b1; ++b) rate = std::max(rate, rate_[b]);
+    return rate * (double(s1) - double(s0)) <= kLeastTurn;
   }
 
  private:
-  static constexpr double kPiD = 3.14159265358979323846;
-  static constexpr double kBand = 3e-5;  // radians; the least turn counted is 5e-5
+  static constexpr double kUnknown = 1e30;
+  static constexpr double kMostAngle = 0.1;   // radians between two frames
+  static constexpr double kLeastTurn = 4e-5;  // radians; the scan counts from 5e-5
   static constexpr size_t kMostFrames = 16;
   const RoadCurve& curve_;
-  std::vector<double> unwrapped_;  // headings, each within a half turn of the one before
-  std::vector<char> sharp_;
+  std::vector<double> rate_;  // per frame: the stretch up to it, radians per metre
 };
 
 // Calls visit(s, d) at each sample between the junction areas where the
@@ -320,10 +319,10 @@ void forEachBend(const RoadCurve& curve, float sA, float sB, Visit&& visit) {
   const float step = scanStep(to - from, kFoldStep);
   CurveReads reads;
   CurveWalk back(curve), ahead(curve);
-  const NearStraight straight(curve);
+  const GentleBends gentle(curve);
   int32_t n = 0;
   for (float s = from; s <= to && n < kMaxRoadSteps; s += step, ++n) {
-    if (straight.at(s - kFoldWindow / 2.0f, s + kFoldWindow / 2.0f, back, ahead)) continue;
+    if (gentle.at(s - kFoldWindow / 2.0f, s + kFoldWindow / 2.0f, back, ahead)) continue;
     const float hAhead = reads.at(s + kFoldWindow / 2.0f, ahead).heading;
     float d = std::fmod(hAhead - reads.at(s - kFoldWindow / 2.0f, back).heading + kPi, kTwoPi);
     if (d < 0.0f) d += kTwoPi;
