@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstring>
 #include <glm/geometric.hpp>
 
 #include "model/enums.h"
@@ -731,7 +730,11 @@ vec3 CurveWalk::tangentAt(float s) {
   if (b == straight_) return straightTangent_;
   const vec3 tangent = blendTangent(frames, b, fractionAt(frames, b, s));
   const vec3& ta = frames[b == 0 ? 0 : b - 1].tangent;
-  straight_ = std::memcmp(&ta, &frames[b].tangent, sizeof(vec3)) == 0 ? b : kNone;
+  const vec3& tc = frames[b].tangent;
+  const bool same = std::bit_cast<uint32_t>(ta.x) == std::bit_cast<uint32_t>(tc.x) &&
+                    std::bit_cast<uint32_t>(ta.y) == std::bit_cast<uint32_t>(tc.y) &&
+                    std::bit_cast<uint32_t>(ta.z) == std::bit_cast<uint32_t>(tc.z);
+  straight_ = same ? b : kNone;
   straightTangent_ = tangent;
   return tangent;
 }

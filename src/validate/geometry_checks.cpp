@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -47,6 +48,12 @@ constexpr float kUnsupportedLength = 20.0f;
 
 float heading(vec3 tangent) { return std::atan2(tangent.x, -tangent.z); }
 
+// Bit for bit, unlike ==, which holds 0 and -0 one and NaN unlike itself.
+bool sameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+bool sameBits(vec3 a, vec3 b) {
+  return sameBits(a.x, b.x) && sameBits(a.y, b.y) && sameBits(a.z, b.z);
+}
+
 // Tangents and headings along a curve for scans that look a little behind
 // and ahead of each sample, each look with its own walk: a read at an s one
 // of the last few reads had (bit for bit) takes its answer, and so does a
@@ -61,11 +68,11 @@ class CurveReads {
 
   Read at(float s, CurveWalk& walk) {
     for (size_t i = 0; i < count_; ++i)
-      if (std::memcmp(&recent_[i].s, &s, sizeof s) == 0) return recent_[i];
+      if (sameBits(recent_[i].s, s)) return recent_[i];
     Read r;
     r.s = s;
     r.tangent = walk.tangentAt(s);
-    if (count_ == 0 || std::memcmp(&r.tangent, &last_.tangent, sizeof r.tangent) != 0)
+    if (count_ == 0 || !sameBits(r.tangent, last_.tangent))
       r.heading = heading(r.tangent);
     else
       r.heading = last_.heading;
@@ -373,7 +380,6 @@ struct CurveFindings {
            (frames.empty() ||
             std::memcmp(frames.data(), c.frames.data(), frames.size() * sizeof(CurveFrame)) == 0);
   }
-  static bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 };
 
 std::shared_ptr<const CurveFindings> scanRoadCurve(const RoadGeo& geo) {
