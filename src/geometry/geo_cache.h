@@ -72,6 +72,14 @@ struct MouthPlanSlot {
   bool recheck = false;
 };
 
+// Room for what a reader works out from a cache's geometry and keeps for
+// its next read of the same (the validator's scans of each curve). Copies of
+// a cache share it, so what is kept must say what it was made from.
+struct ReaderKeep {
+  std::mutex lock;
+  std::shared_ptr<void> kept;
+};
+
 // One node's entry: the junction surface, empty where roads just meet.
 struct JunctionMesh {
   MeshData mesh;  // no overlay
@@ -161,6 +169,7 @@ struct GeoCache {
   // generations again, so whoever keeps what it built from a cache by its
   // generation compares this too. Copies keep it: they share the meshes.
   uint64_t lineage = newCacheLineage();
+  std::shared_ptr<ReaderKeep> readerKeep = std::make_shared<ReaderKeep>();
 
   // Rebuilds what the marks reach and uploads it when gpuUpload is set.
   // Returns zeros at once when nothing is marked.

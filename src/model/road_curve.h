@@ -34,6 +34,32 @@ struct RoadCurve {
   vec3 pointAt(float s, float t, float height) const;
 };
 
+// Reads a curve at growing distances: frameAt's position and tangent, going
+// on from the frame the last read found instead of searching the whole
+// curve, so that a scan along a long road costs its samples alone. A read
+// further back searches again. The curve must outlive the walk and stay as it is.
+class CurveWalk {
+ public:
+  explicit CurveWalk(const RoadCurve& curve);
+  void at(float s, vec3& pos, vec3& tangent);
+  vec3 tangentAt(float s);
+  vec3 posAt(float s);
+  // The frame frameAt blends towards for an s inside the curve, with the
+  // one before it (or alone when it is the first). The curve has frames.
+  size_t frameFor(float s) { return seek(s); }
+
+ private:
+  static constexpr size_t kNone = ~size_t(0);
+  // The frame frameAt finds for s, going on from the last one.
+  size_t seek(float s);
+
+  const RoadCurve* curve_;
+  size_t next_ = 0;  // the frame frameAt found for the last s
+  bool ordered_ = true;
+  size_t straight_ = kNone;  // the frame ending a span of one tangent, last read
+  vec3 straightTangent_{0.0f};
+};
+
 // Most steps any walk along one road takes (about 500 km in 2 m steps), so
 // a length read from a file that is huge or not finite cannot stall a loop.
 inline constexpr int32_t kMaxRoadSteps = 1 << 18;

@@ -67,9 +67,10 @@ RoadTrace buildTrace(uint32_t id, const RoadGeo& geo) {
   const float end = geo.curve.length - geo.endSetback;
   const float span = end - geo.startSetback;
   const float step = span > kStep * float(kMaxRoadSteps) ? span / float(kMaxRoadSteps) : kStep;
+  CurveWalk walk(geo.curve);
   for (float s = geo.startSetback;;) {
     const float cs = std::min(s, end);
-    const vec3 p = geo.curve.frameAt(cs).pos;
+    const vec3 p = walk.posAt(cs);
     t.points.push_back(p);
     t.s.push_back(cs);
     t.minX = std::min(t.minX, p.x);

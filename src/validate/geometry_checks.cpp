@@ -1,5 +1,11 @@
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "geometry/geo_cache.h"
@@ -40,7 +46,48 @@ constexpr float kBridgeStep = 2.0f;
 constexpr float kUnsupportedHeight = 1.5f;
 constexpr float kUnsupportedLength = 20.0f;
 
-float heading(const CurveFrame& f) { return std::atan2(f.tangent.x, -f.tangent.z); }
+float heading(vec3 tangent) { return std::atan2(tangent.x, -tangent.z); }
+
+// Bit for bit, unlike ==, which holds 0 and -0 one and NaN unlike itself.
+bool sameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+bool sameBits(vec3 a, vec3 b) {
+  return sameBits(a.x, b.x) && sameBits(a.y, b.y) && sameBits(a.z, b.z);
+}
+
+// Tangents and headings along a curve for scans that look a little behind
+// and ahead of each sample, each look with its own walk: a read at an s one
+// of the last few reads had (bit for bit) takes its answer, and so does a
+// heading of the tangent just worked out.
+class CurveReads {
+ public:
+  struct Read {
+    float s = 0.0f;
+    vec3 tangent{0.0f};
+    float heading = 0.0f;
+  };
+
+  Read at(float s, CurveWalk& walk) {
+    for (size_t i = 0; i < count_; ++i)
+      if (sameBits(recent_[i].s, s)) return recent_[i];
+    Read r;
+    r.s = s;
+    r.tangent = walk.tangentAt(s);
+    if (count_ == 0 || !sameBits(r.tangent, last_.tangent))
+      r.heading = heading(r.tangent);
+    else
+      r.heading = last_.heading;
+    last_ = r;
+    recent_[next_] = r;
+    next_ = (next_ + 1) % recent_.size();
+    count_ = std::min(count_ + 1, recent_.size());
+    return r;
+  }
+
+ private:
+  std::array<Read, 6> recent_;
+  size_t count_ = 0, next_ = 0;
+  Read last_;
+};
 
 // The step of a scan over `span` metres: `step`, or coarser on a road so
 // long that the scan would pass the step bound, where a float s could also
@@ -124,37 +171,34 @@ void laneChecks(const Road& road, const RoadGeo& geo, std::vector<Finding>& find
   }
 }
 
-void bridgeCheck(const Network& network, const Road& road, const RoadGeo& geo,
-                 const std::unordered_set<uint32_t>& onPiers, std::vector<Finding>& findings) {
-  if (onPiers.count(road.id)) return;
+// How far a road stands more than 1.5 m over the ground between its
+// trims, and where that starts; ground(p) is the ground's height under p,
+// and no stretch in a tunnel counts.
+struct Unsupported {
+  float length = 0.0f, first = -1.0f;
+  vec3 firstPos{0.0f};
+};
+
+template <class Ground, class InTunnel>
+Unsupported unsupportedSpan(const RoadGeo& geo, Ground&& ground, InTunnel&& inTunnel) {
+  Unsupported out;
   const float end = geo.curve.length - geo.endSetback;
   const float step = scanStep(end - geo.startSetback, kBridgeStep);
-  float unsupported = 0.0f, first = -1.0f;
-  vec3 firstPos{0.0f};
+  CurveWalk walk(geo.curve);
   int32_t k = 0;
   for (float s = geo.startSetback; s < end && k < kMaxRoadSteps; s += step, ++k) {
-    bool inTunnel = false;
-    for (const Tunnel& t : network.tunnels)
-      if (t.road == road.id && std::min(t.s0, t.s1) <= s && s <= std::max(t.s0, t.s1))
-        inTunnel = true;
-    if (inTunnel) continue;
-    const vec3 p = geo.curve.frameAt(s).pos;
-    const float h = p.y - kRoadDepth - network.terrain.heightAt(p.x, p.z);
+    if (inTunnel(s)) continue;
+    const vec3 p = walk.posAt(s);
+    const float h = p.y - kRoadDepth - ground(p);
     if (h > kUnsupportedHeight) {
-      unsupported += step;
-      if (first < 0.0f) {
-        first = s;
-        firstPos = p;
+      out.length += step;
+      if (out.first < 0.0f) {
+        out.first = s;
+        out.firstPos = p;
       }
     }
   }
-  if (unsupported < kUnsupportedLength) return;
-  Finding& f = addFinding(findings, 1, "unsupported-bridge",
-                          validation::roadLabel(road.id) + " stands " +
-                              std::to_string(int64_t(unsupported)) +
-                              " m above the ground with no piers: add them with the Piers tool.",
-                          1, road.id, firstPos, -1, first);
-  f.fixes.push_back(makeFix(14, "Fill it with piers", road.id));
+  return out;
 }
 
 void deadEnds(const Network& network, const GeoCache& cache, std::vector<Finding>& findings) {
@@ -184,10 +228,12 @@ CurveScan scanCurve(const RoadCurve& curve, float L, float sA, float sB) {
   float kPrev = 0.0f;
   bool firstSample = true;
   const float step = scanStep(L - sA - sB, kScanStep);
+  CurveReads reads;
+  CurveWalk back(curve), ahead(curve), here(curve);
   int32_t n = 0;
   for (float s = sA + kScanStep; s < L - sB - kScanStep && n < kMaxRoadSteps; s += step, ++n) {
-    const CurveFrame back = curve.frameAt(s - 2.0f), ahead = curve.frameAt(s + 2.0f);
-    float d = std::fmod(heading(ahead) - heading(back) + kPi, kTwoPi);
+    const float hAhead = reads.at(s + 2.0f, ahead).heading;
+    float d = std::fmod(hAhead - reads.at(s - 2.0f, back).heading + kPi, kTwoPi);
     if (d < 0.0f) d += kTwoPi;
     d -= kPi;
     const float k = std::fabs(d) / 4.0f;
@@ -207,7 +253,7 @@ CurveScan scanCurve(const RoadCurve& curve, float L, float sA, float sB) {
     }
     kPrev = k;
     firstSample = false;
-    const vec3 t = curve.frameAt(s).tangent;
+    const vec3 t = reads.at(s, here).tangent;
     const float h = std::sqrt(t.x * t.x + t.z * t.z);
     const float g = h > kFlatTangent ? std::fabs(t.y / h) : 0.0f;
     if (g > out.gMax) {
@@ -218,6 +264,80 @@ CurveScan scanCurve(const RoadCurve& curve, float L, float sA, float sB) {
   return out;
 }
 
+// One sample of the lane-fold scan: the heading change over the window at s.
+struct Bend {
+  float s = 0.0f, d = 0.0f;
+};
+
+// Where a curve bends so gently that no window of the fold scan there can
+// turn by its least turn. Between two frames frameAt blends the tangents,
+// whose heading then turns at most |a x c| / (min(|a|, |c|) cos(angle / 2))^2
+// per unit of the blend (a and c the frames' tangents in plan): a bound on
+// each stretch's turn per metre. Headings are sharp enough for the margin
+// to cover their float rounding only where the tangent is far from upright.
+class GentleBends {
+ public:
+  explicit GentleBends(const RoadCurve& curve) : curve_(curve) {
+    const std::vector<CurveFrame>& frames = curve.frames;
+    rate_.assign(frames.size(), kUnknown);
+    for (size_t b = 0; b < frames.size(); ++b) {
+      const vec3 ta = frames[b == 0 ? 0 : b - 1].tangent, tc = frames[b].tangent;
+      const double ax = ta.x, az = ta.z, cx = tc.x, cz = tc.z;
+      const double la = std::sqrt(ax * ax + az * az), lc = std::sqrt(cx * cx + cz * cz);
+      if (!(la >= 0.5 && lc >= 0.5 && la <= 2.0 && lc <= 2.0)) continue;
+      if (b == 0) {
+        rate_[b] = 0.0;
+        continue;
+      }
+      const double span = double(frames[b].s) - double(frames[b - 1].s);
+      const double cross = std::fabs(ax * cz - az * cx), dot = ax * cx + az * cz;
+      const double angle = std::atan2(cross, dot);
+      if (!(span > 1e-3 && angle <= kMostAngle)) continue;
+      const double inner = std::min(la, lc) * std::cos(angle / 2.0);
+      rate_[b] = cross / (inner * inner) / span;
+    }
+  }
+
+  // True when the headings read at s0 and s1 (each with its walk) are
+  // certain to differ by less than the fold scan counts.
+  bool at(float s0, float s1, CurveWalk& w0, CurveWalk& w1) const {
+    if (!(s0 > 0.0f && s1 < curve_.length && s0 <= s1)) return false;
+    const size_t b0 = w0.frameFor(s0), b1 = w1.frameFor(s1);
+    if (b1 < b0 || b1 - b0 > kMostFrames) return false;
+    double rate = 0.0;
+    for (size_t b = b0; b <= b1; ++b) rate = std::max(rate, rate_[b]);
+    return rate * (double(s1) - double(s0)) <= kLeastTurn;
+  }
+
+ private:
+  static constexpr double kUnknown = 1e30;
+  static constexpr double kMostAngle = 0.1;   // radians between two frames
+  static constexpr double kLeastTurn = 4e-5;  // radians; the scan counts from 5e-5
+  static constexpr size_t kMostFrames = 16;
+  const RoadCurve& curve_;
+  std::vector<double> rate_;  // per frame: the stretch up to it, radians per metre
+};
+
+// Calls visit(s, d) at each sample between the junction areas where the
+// curve turns by more than a straight's rounding.
+template <class Visit>
+void forEachBend(const RoadCurve& curve, float sA, float sB, Visit&& visit) {
+  const float from = sA + kFoldWindow / 2.0f, to = curve.length - sB - kFoldWindow / 2.0f;
+  const float step = scanStep(to - from, kFoldStep);
+  CurveReads reads;
+  CurveWalk back(curve), ahead(curve);
+  const GentleBends gentle(curve);
+  int32_t n = 0;
+  for (float s = from; s <= to && n < kMaxRoadSteps; s += step, ++n) {
+    if (gentle.at(s - kFoldWindow / 2.0f, s + kFoldWindow / 2.0f, back, ahead)) continue;
+    const float hAhead = reads.at(s + kFoldWindow / 2.0f, ahead).heading;
+    float d = std::fmod(hAhead - reads.at(s - kFoldWindow / 2.0f, back).heading + kPi, kTwoPi);
+    if (d < 0.0f) d += kTwoPi;
+    d -= kPi;
+    if (std::fabs(d) > kCurvatureFloor * kFoldWindow) visit(Bend{s, d});
+  }
+}
+
 // The place where the road bends tightest for the lanes on the inside of
 // the bend: radius over their reach least, below 1 where their borders fold
 // back. reach is 0 where no bend is tighter than its lanes.
@@ -225,36 +345,142 @@ struct LaneFold {
   float radius = 0.0f, reach = 0.0f, s = 0.0f;
 };
 
-LaneFold tightestForLanes(const Road& road, const RoadCurve& curve, float sA, float sB) {
-  LaneFold worst;
+void foldAt(const Road& road, const Bend& bend, float& least, LaneFold& worst) {
   const int32_t last = int32_t(road.profile.lanes.size());
-  const float from = sA + kFoldWindow / 2.0f, to = curve.length - sB - kFoldWindow / 2.0f;
-  const float step = scanStep(to - from, kFoldStep);
-  float least = 1.0f;
-  int32_t n = 0;
-  for (float s = from; s <= to && n < kMaxRoadSteps; s += step, ++n) {
-    const CurveFrame back = curve.frameAt(s - kFoldWindow / 2.0f);
-    const CurveFrame ahead = curve.frameAt(s + kFoldWindow / 2.0f);
-    float d = std::fmod(heading(ahead) - heading(back) + kPi, kTwoPi);
-    if (d < 0.0f) d += kTwoPi;
-    d -= kPi;
-    if (!(std::fabs(d) > kCurvatureFloor * kFoldWindow)) continue;
-    // The heading grows in a bend to the right, where the right-hand lanes
-    // (positive t) are on the inside.
-    const float reach =
-        d > 0.0f ? road.profile.boundaryAt(last, s) : -road.profile.boundaryAt(0, s);
-    const float radius = kFoldWindow / std::fabs(d);
-    if (reach > 0.0f && radius / reach < least) {
-      least = radius / reach;
-      worst = {radius, reach, s};
+  // The heading grows in a bend to the right, where the right-hand lanes
+  // (positive t) are on the inside.
+  const float reach =
+      bend.d > 0.0f ? road.profile.boundaryAt(last, bend.s) : -road.profile.boundaryAt(0, bend.s);
+  const float radius = kFoldWindow / std::fabs(bend.d);
+  if (reach > 0.0f && radius / reach < least) {
+    least = radius / reach;
+    worst = {radius, reach, bend.s};
+  }
+}
+
+// What the scans of one curve find whatever its lanes: kept between
+// validations of a map being edited, with the curve and trims it was made
+// from, so that a long road no fix touched is not scanned again.
+struct CurveFindings {
+  std::vector<CurveFrame> frames;
+  float length = 0.0f, sA = 0.0f, sB = 0.0f;
+  CurveScan scan;
+  // Each bend sharper than every one before it the same way, in order of s.
+  // Where the lanes keep their width their reach each way is one, and the
+  // radius over it is least first at one of these: the fold is found here.
+  std::vector<Bend> records;
+  // The bridge check's stretch where the ground is level at 0 and no tunnel
+  // is on the road.
+  Unsupported overLevelGround;
+
+  bool madeFrom(const RoadGeo& geo) const {
+    const RoadCurve& c = geo.curve;
+    return frames.size() == c.frames.size() && sameBits(length, c.length) &&
+           sameBits(sA, geo.startSetback) && sameBits(sB, geo.endSetback) &&
+           (frames.empty() ||
+            std::memcmp(frames.data(), c.frames.data(), frames.size() * sizeof(CurveFrame)) == 0);
+  }
+};
+
+std::shared_ptr<const CurveFindings> scanRoadCurve(const RoadGeo& geo) {
+  auto out = std::make_shared<CurveFindings>();
+  out->frames = geo.curve.frames;
+  out->length = geo.curve.length;
+  out->sA = geo.startSetback;
+  out->sB = geo.endSetback;
+  out->scan = scanCurve(geo.curve, geo.curve.length, geo.startSetback, geo.endSetback);
+  float right = 0.0f, left = 0.0f;
+  forEachBend(geo.curve, geo.startSetback, geo.endSetback, [&](const Bend& b) {
+    float& most = b.d > 0.0f ? right : left;
+    if (std::fabs(b.d) <= most) return;
+    most = std::fabs(b.d);
+    out->records.push_back(b);
+  });
+  out->overLevelGround = unsupportedSpan(
+      geo, [](vec3) { return 0.0f; }, [](float) { return false; });
+  return out;
+}
+
+// The scans of each road's curve, by road id, kept in the cache's reader keep.
+using CurveFindingsKept = std::unordered_map<uint32_t, std::shared_ptr<const CurveFindings>>;
+
+class CurveFindingsCache {
+ public:
+  explicit CurveFindingsCache(const GeoCache& cache) : keep_(cache.readerKeep.get()) {}
+
+  std::shared_ptr<const CurveFindings> of(uint32_t road, const RoadGeo& geo) {
+    if (keep_) {
+      const std::lock_guard<std::mutex> hold(keep_->lock);
+      if (const CurveFindingsKept* kept =
+              static_cast<const CurveFindingsKept*>(keep_->kept.get())) {
+        auto it = kept->find(road);
+        if (it != kept->end() && it->second->madeFrom(geo)) return it->second;
+      }
     }
+    std::shared_ptr<const CurveFindings> found = scanRoadCurve(geo);
+    if (keep_) {
+      const std::lock_guard<std::mutex> hold(keep_->lock);
+      if (!keep_->kept) keep_->kept = std::make_shared<CurveFindingsKept>();
+      (*static_cast<CurveFindingsKept*>(keep_->kept.get()))[road] = found;
+    }
+    return found;
+  }
+
+  // Lets go of the roads the map no longer has.
+  void keepOnly(const Network& network) {
+    if (!keep_) return;
+    const std::lock_guard<std::mutex> hold(keep_->lock);
+    auto* kept = static_cast<CurveFindingsKept*>(keep_->kept.get());
+    if (!kept) return;
+    for (auto it = kept->begin(); it != kept->end();)
+      it = network.findRoad(it->first) ? std::next(it) : kept->erase(it);
+  }
+
+ private:
+  ReaderKeep* keep_;
+};
+
+void bridgeCheck(const Network& network, const Road& road, const RoadGeo& geo,
+                 const CurveFindings& found, const std::unordered_set<uint32_t>& onPiers,
+                 std::vector<Finding>& findings) {
+  if (onPiers.count(road.id)) return;
+  std::vector<const Tunnel*> tunnels;
+  for (const Tunnel& t : network.tunnels)
+    if (t.road == road.id) tunnels.push_back(&t);
+  // Over level ground and out of tunnels the answer is the curve's own.
+  Unsupported span = found.overLevelGround;
+  if (!network.terrain.heights.empty() || !tunnels.empty())
+    span = unsupportedSpan(
+        geo, [&](vec3 p) { return network.terrain.heightAt(p.x, p.z); },
+        [&](float s) {
+          for (const Tunnel* t : tunnels)
+            if (std::min(t->s0, t->s1) <= s && s <= std::max(t->s0, t->s1)) return true;
+          return false;
+        });
+  if (span.length < kUnsupportedLength) return;
+  Finding& f = addFinding(findings, 1, "unsupported-bridge",
+                          validation::roadLabel(road.id) + " stands " +
+                              std::to_string(int64_t(span.length)) +
+                              " m above the ground with no piers: add them with the Piers tool.",
+                          1, road.id, span.firstPos, -1, span.first);
+  f.fixes.push_back(makeFix(14, "Fill it with piers", road.id));
+}
+
+LaneFold tightestForLanes(const Road& road, const RoadGeo& geo, const CurveFindings& found) {
+  LaneFold worst;
+  float least = 1.0f;
+  if (road.profile.varies()) {
+    forEachBend(geo.curve, geo.startSetback, geo.endSetback,
+                [&](const Bend& b) { foldAt(road, b, least, worst); });
+  } else {
+    for (const Bend& b : found.records) foldAt(road, b, least, worst);
   }
   return worst;
 }
 
 void roadChecks(const Network& network, const Country& country, const Road& road,
-                const RoadGeo& geo, const std::unordered_set<uint32_t>& onPiers,
-                std::vector<Finding>& findings) {
+                const RoadGeo& geo, const CurveFindings& found,
+                const std::unordered_set<uint32_t>& onPiers, std::vector<Finding>& findings) {
   const RoadCurve& curve = geo.curve;
   const float L = curve.length;
   const float sA = geo.startSetback, sB = geo.endSetback;
@@ -278,7 +504,7 @@ void roadChecks(const Network& network, const Country& country, const Road& road
                road.id, curve.frameAt(0.0f).pos);
   }
 
-  const CurveScan scan = scanCurve(curve, L, sA, sB);
+  const CurveScan& scan = found.scan;
   const float rMin = scan.rMin, sMin = scan.sMin, jMax = scan.jMax, sJump = scan.sJump;
   const float gMax = scan.gMax, sGrade = scan.sGrade;
 
@@ -366,7 +592,7 @@ void roadChecks(const Network& network, const Country& country, const Road& road
       evenGrade(f);
     }
   }
-  const LaneFold fold = tightestForLanes(road, curve, sA, sB);
+  const LaneFold fold = tightestForLanes(road, geo, found);
   if (fold.reach > 0.0f) {
     Finding& f = addFinding(
         findings, 1, "tight-lanes",
@@ -378,7 +604,7 @@ void roadChecks(const Network& network, const Country& country, const Road& road
     smooth(f);
   }
   laneChecks(road, geo, findings);
-  bridgeCheck(network, road, geo, onPiers, findings);
+  bridgeCheck(network, road, geo, found, onPiers, findings);
 }
 
 }  // namespace
@@ -387,10 +613,12 @@ void checkGeometry(const Network& network, const GeoCache& cache, std::vector<Fi
   const Country& country = findCountry(network.country);
   std::unordered_set<uint32_t> onPiers;
   for (const Pier& p : network.piers) onPiers.insert(p.road);
+  CurveFindingsCache scans(cache);
   for (const Road& road : network.roads) {
     const RoadGeo* geo = cache.findRoad(road.id);
-    if (geo) roadChecks(network, country, road, *geo, onPiers, findings);
+    if (geo) roadChecks(network, country, road, *geo, *scans.of(road.id, *geo), onPiers, findings);
   }
+  scans.keepOnly(network);
   deadEnds(network, cache, findings);
   // A road shorter than its junction's corners need is trimmed back only so
   // far: turns there come out tighter than their lanes can follow.

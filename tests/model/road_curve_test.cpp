@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <glm/geometric.hpp>
 #include <limits>
 #include <random>
@@ -249,6 +250,47 @@ TEST(CurveEvaluation, ExtensionOfAStraightCurveAndTheEmptyCurve) {
   EXPECT_EQ(empty.project({4, 0, 4}, &dist, &lat), 0.0f);
   EXPECT_EQ(dist, 1e30f);
   EXPECT_EQ(lat, 0.0f);
+}
+
+// A walk must read the very bits frameAt reads, wherever the reads go: on
+// and along, back, past either end, at no number, and on curves whose
+// frames are out of order or share an s.
+TEST(CurveEvaluation, AWalkReadsWhatFrameAtReads) {
+  Network net;
+  const RoadCurve bend =
+      net.buildRoadCurve(*net.findRoad(road(net, {0, 0, 0}, {100, 8, 0}, {{150, 0, 50}})));
+  RoadCurve disordered = bend;
+  std::swap(disordered.frames[2].s, disordered.frames[3].s);
+  RoadCurve sharedS = bend;
+  sharedS.frames[3].s = sharedS.frames[2].s;
+  RoadCurve straight = sampleCurve({{0, 0, 0}, {5000, 0, 0}});
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* name;
+    const RoadCurve* curve;
+  };
+  const RoadCurve empty;
+  for (const Case& c :
+       {Case{"bend", &bend}, Case{"disordered", &disordered}, Case{"shared s", &sharedS},
+        Case{"straight", &straight}, Case{"empty", &empty}}) {
+    const float L = c.curve->length;
+    std::vector<float> reads;
+    for (float s = -3.0f; s < L + 3.0f; s += 0.37f) reads.push_back(s);
+    for (float s : {L / 2.0f, 1.0f, L, 0.0f, nan, L * 0.75f, L + 1.0f, -1.0f, L / 3.0f})
+      reads.push_back(s);
+    for (const CurveFrame& f : c.curve->frames) reads.push_back(f.s);
+    CurveWalk both(*c.curve), tangents(*c.curve), positions(*c.curve);
+    for (const float s : reads) {
+      const CurveFrame want = c.curve->frameAt(s);
+      vec3 pos, tangent;
+      both.at(s, pos, tangent);
+      const vec3 t = tangents.tangentAt(s), p = positions.posAt(s);
+      for (const vec3& got : {pos, p})
+        EXPECT_EQ(std::memcmp(&got, &want.pos, sizeof got), 0) << c.name << " pos at " << s;
+      for (const vec3& got : {tangent, t})
+        EXPECT_EQ(std::memcmp(&got, &want.tangent, sizeof got), 0) << c.name << " tangent at " << s;
+    }
+  }
 }
 
 TEST(CurveEvaluation, ProjectGivesSDistanceAndLateralAndPrefersTheEarlierSegment) {

@@ -6,7 +6,8 @@
 // end to end to a copy of itself (its lanes aligned across the join), plainly
 // and deep; beside them the OpenDRIVE export of the junction map alone, the
 // floor of its deep check. All should
-// take time in proportion to N. Counters: roads, lanes and findings. Run by
+// take time in proportion to N. Counters: roads, lanes and findings. Last,
+// the fix loop on a map with one road N km long. Run by
 // hand: tarvane_validate_bench --benchmark_filter=Costs.
 #include <benchmark/benchmark.h>
 
@@ -174,5 +175,47 @@ void BM_CostsGeometryManyLanesAtJunctions(benchmark::State& state) {
   geometryBench(state, manyLanesAtJunctions);
 }
 BENCHMARK(BM_CostsGeometryManyLanesAtJunctions)->Apply(laneSizes);
+
+}  // namespace
+
+namespace {
+
+// A junction of short roads with fixes to try (a road shorter than 1 m, one-way
+// roads that end dead, roads that cross) and one raised road N km long away from
+// it: every trial of the fix loop validates the map, and the long road, which
+// few fixes touch, should not cost its length at every trial.
+Network longRoadToFix(int32_t km) {
+  Network net;
+  Profile oneWay = street();
+  for (ProfileLane& l : oneWay.lanes)
+    if (l.dir != 0) l.dir = 1;
+  const uint32_t o = net.addNode(vec3(0.0f));
+  const uint32_t east = net.addNode(vec3(100.0f, 0.0f, 0.0f));
+  net.addRoad(o, net.addNode(vec3(0.05f, 0.0f, 0.0f)), street());
+  net.addRoad(o, east, street());
+  net.addRoad(net.addNode(vec3(-70.0f, 0.0f, 70.0f)), o, oneWay);
+  net.addRoad(net.addNode(vec3(-70.0f, 0.0f, -70.0f)), o, oneWay);
+  net.addRoad(net.addNode(vec3(-40.0f, 0.0f, -60.0f)), net.addNode(vec3(-40.0f, 0.0f, 60.0f)),
+              street());
+  net.addRoad(east, net.addNode(vec3(1000.0f * float(km), 8.0f, 0.0f)), street());
+  return net;
+}
+
+// The whole loop, on a copy of the map and its geometry each time.
+void BM_CostsFixLongRoad(benchmark::State& state) {
+  CheckMap m;
+  m.net = longRoadToFix(int32_t(state.range(0)));
+  m.build();
+  int32_t fixed = 0;
+  for (auto _ : state) {
+    Network net = m.net;
+    GeoCache cache = m.cache;
+    fixed = fixMap(net, cache, "", "").fixed;
+    benchmark::DoNotOptimize(fixed);
+  }
+  state.counters["fixed"] = double(fixed);
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_CostsFixLongRoad)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -190,3 +190,92 @@ TEST(ValidateMap, TheSamplesKeepingLeftHaveNoErrorsOrWarnings) {
       }
   }
 }
+
+// The geometry checks keep what they found along each curve for the next
+// validation of the same geometry, in copies of the cache too: after every
+// edit the findings must be those of a cache built afresh, whichever of the
+// curve, the lanes, the ground, the tunnels or the piers it changed.
+TEST(ValidateMap, KeptCurveScansFollowEveryEdit) {
+  CheckMap m;
+  const uint32_t r = m.road(vec3(0.0f, 6.0f, 0.0f), vec3(300.0f, 6.0f, 0.0f));
+  m.net.findRoad(r)->ctrl = {vec3(100.0f, 6.0f, 0.0f), vec3(104.0f, 6.0f, 6.0f),
+                             vec3(200.0f, 6.0f, 30.0f)};
+  m.build();
+  auto seen = [](const ValidationReport& report) {
+    std::vector<std::string> out;
+    for (const Finding& f : report.findings)
+      out.push_back(f.code + " " + f.message + " at " + std::to_string(f.position.x) + " " +
+                    std::to_string(f.position.z) + " s " + std::to_string(f.s));
+    return out;
+  };
+  auto codes = [](const ValidationReport& report) {
+    std::vector<std::string> out;
+    for (const Finding& f : report.findings) out.push_back(f.code);
+    return out;
+  };
+  auto has = [&](const ValidationReport& report, const std::string& code) {
+    const std::vector<std::string> c = codes(report);
+    return std::find(c.begin(), c.end(), code) != c.end();
+  };
+  struct Edit {
+    const char* name;
+    void (*apply)(Network&, uint32_t);
+  };
+  const Edit edits[] = {
+      {"first look", [](Network&, uint32_t) {}},
+      {"nothing changed", [](Network&, uint32_t) {}},
+      {"wider lanes",
+       [](Network& net, uint32_t id) {
+         for (ProfileLane& l : net.findRoad(id)->profile.lanes) l.width = 7.0f;
+       }},
+      {"a lane that narrows",
+       [](Network& net, uint32_t id) {
+         Profile& p = net.findRoad(id)->profile;
+         p.shape.assign(p.lanes.size() + 1, {});
+         p.shape[0] = {WidthPoint{90.0f, 0.0f}, WidthPoint{92.0f, 3.0f}};
+       }},
+      {"a corner moved",
+       [](Network& net, uint32_t id) { net.findRoad(id)->ctrl[1] = vec3(104.0f, 6.0f, 12.0f); }},
+      {"ground raised",
+       [](Network& net, uint32_t) {
+         Terrain& t = net.terrain;
+         float* h = t.mutableHeights();
+         std::fill(h, h + size_t(t.resX) * size_t(t.resZ), 5.0f);
+       }},
+      {"ground level again, a tunnel",
+       [](Network& net, uint32_t id) {
+         net.terrain.heights = {};
+         net.tunnels.push_back(Tunnel{net.nextId++, id, 0.0f, 400.0f});
+       }},
+      {"no tunnel, piers",
+       [](Network& net, uint32_t id) {
+         net.tunnels.clear();
+         net.autoPiers(id, 24.0f);
+       }},
+  };
+  std::vector<std::vector<std::string>> reports;
+  for (const Edit& e : edits) {
+    e.apply(m.net, r);
+    m.cache.terrainDirty = true;
+    m.build();
+    // A copy shares what the original keeps, as the fix loop's trials do.
+    GeoCache copy = m.cache;
+    const ValidationReport kept = validateMap(m.net, copy, false, "");
+    CheckMap fresh;
+    fresh.net = m.net;
+    fresh.build();
+    const ValidationReport afresh = validateMap(fresh.net, fresh.cache, false, "");
+    EXPECT_EQ(seen(kept), seen(afresh)) << e.name;
+    reports.push_back(seen(kept));
+    if (std::string(e.name) == "first look") {
+      EXPECT_TRUE(has(kept, "tight-curve")) << testing::PrintToString(codes(kept));
+      EXPECT_TRUE(has(kept, "unsupported-bridge")) << testing::PrintToString(codes(kept));
+    }
+    if (std::string(e.name) == "ground raised")
+      EXPECT_FALSE(has(kept, "unsupported-bridge")) << testing::PrintToString(codes(kept));
+  }
+  // The edits change what is found, so the comparisons above compare something.
+  EXPECT_EQ(reports[0], reports[1]);
+  for (size_t i = 2; i < reports.size(); ++i)
+    EXPECT_NE(reports[i], reports[i - 1]) << edits[i].name;
+}
