@@ -7,8 +7,8 @@
 #include "model/enums.h"
 #include "scenario/sim_target.h"
 #include "support/left_hand_maps.h"
-#include "support/shape_maps.h"
 #include "support/sample_maps.h"
+#include "support/shape_maps.h"
 #include "support/temp_folder.h"
 #include "validate_maps.h"
 
