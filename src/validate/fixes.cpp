@@ -250,7 +250,7 @@ bool fixRoad(Network& net, GeoCache& cache, const FixAction& fix, float pierSpac
     }
     case 14: {
       if (!net.findRoad(id) || net.autoPiers(id, pierSpacing) == 0) return false;
-      // Piers stand in their road's mesh alone.
+      rebuildAll(cache);
       markRoad(net, cache, id);
       return true;
     }
