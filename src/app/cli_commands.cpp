@@ -80,6 +80,9 @@ const GeometryRow kGeometryRows[] = {
     {"--export", ".netccfg", CommandGeometry::Curves},
     {"--export", ".osm", CommandGeometry::Curves},
     {"--export", ".cr.xml", CommandGeometry::Curves},
+    // The fix loop validates and saves: the plain checks read curves,
+    // setbacks and the junctions' arms, never a mesh.
+    {"--fix", nullptr, CommandGeometry::Curves},
     // These read the meshes' paint, tags, placements and the junctions'
     // outlines, never a road or junction surface; OpenDRIVE writes its lane
     // lines from the profiles, and reads only the paint of tagged markings.

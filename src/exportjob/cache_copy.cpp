@@ -31,6 +31,8 @@ void copyCacheReusing(GeoCache& to, const GeoCache& from) {
   to.decalGpu = from.decalGpu;
   to.gpuUpload = from.gpuUpload;
   to.meshes = from.meshes;
+  to.surfaces = from.surfaces;
+  to.paintLaneLines = from.paintLaneLines;
   to.threads = from.threads;
   to.groundTiles = from.groundTiles;
   to.waterTiles = from.waterTiles;

@@ -61,69 +61,57 @@ struct Reader {
 };
 
 // The common short decimal ("-12.345678", digits on both sides of any
-// point, up to 15 of them) into v, false for any other text. Its digits
-// and the power of ten dividing them are both exact doubles, so the one
-// division rounds as from_chars does: the writers' millions of numbers
-// take this way.
-bool shortDecimal(const char* p, const char* end, double& v) {
-  const bool negative = p < end && *p == '-';
+// point, up to 15 of them) at p, read up to end or, when end is null, up to
+// the first other character; where the reading stopped, with the number in
+// v when the digits make one. Its digits and the power of ten dividing them
+// are both exact doubles, so the one division rounds as from_chars does:
+// the writers' millions of numbers take this way.
+[[gnu::always_inline]] inline const char* readShortDecimal(const char* p, const char* end,
+                                                           double& v, bool& formed) {
+  const bool negative = p != end && *p == '-';
   if (negative) ++p;
   uint64_t digits = 0;
-  int count = 0, decimals = -1;
-  for (; p < end; ++p) {
-    if (*p >= '0' && *p <= '9') {
-      digits = digits * 10 + uint64_t(*p - '0');
+  int count = 0;
+  const char* point = nullptr;
+  for (; p != end; ++p) {
+    const unsigned digit = unsigned(uint8_t(*p)) - unsigned('0');
+    if (digit < 10) {
+      digits = digits * 10 + digit;
       ++count;
-      if (decimals >= 0) ++decimals;
-    } else if (*p == '.' && decimals < 0 && count > 0) {
-      decimals = 0;
+    } else if (*p == '.' && !point && count > 0) {
+      point = p;
     } else {
-      return false;
+      break;
     }
   }
-  if (count == 0 || count > 15 || decimals == 0) return false;
-  const double whole = double(digits);
-  v = decimals > 0 ? whole / kPow10[decimals] : whole;
-  if (negative) v = -v;
-  return true;
+  formed = count > 0 && count <= 15 && point != p - 1;
+  if (formed) {
+    const double whole = double(digits);
+    v = point ? whole / kPow10[p - point - 1] : whole;
+    if (negative) v = -v;
+  }
+  return p;
+}
+
+// The text from p to end as a short decimal and nothing else.
+bool shortDecimal(const char* p, const char* end, double& v) {
+  bool formed = false;
+  return readShortDecimal(p, end, v, formed) == end && formed;
 }
 
 // A number attribute's text: empty gives the fallback, anything that is not
 // a whole decimal number NaN.
 double numberText(const char* p, double fallback) {
-  {
-    // A short decimal and nothing else, as writers write them, in one pass:
-    // what shortDecimal reads, without measuring the text first.
-    const char* q = p;
-    const bool negative = *q == '-';
-    if (negative) ++q;
-    uint64_t digits = 0;
-    int count = 0;
-    const char* point = nullptr;
-    for (;; ++q) {
-      const unsigned digit = unsigned(uint8_t(*q)) - unsigned('0');
-      if (digit < 10) {
-        digits = digits * 10 + digit;
-        ++count;
-      } else if (*q == '.' && !point && count > 0) {
-        point = q;
-      } else {
-        break;
-      }
-    }
-    if (*q == '\0' && count > 0 && count <= 15 && point != q - 1) {
-      const double whole = double(digits);
-      const double v = point ? whole / kPow10[q - point - 1] : whole;
-      return negative ? -v : v;
-    }
-  }
+  double v = 0.0;
+  bool formed = false;
+  // As writers write them, in one pass, without measuring the text first.
+  if (*readShortDecimal(p, nullptr, v, formed) == '\0' && formed) return v;
   while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
   if (!*p) return fallback;
   if (*p == '+') ++p;
   const char* end = p + std::strlen(p);
   while (end > p && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\n' || end[-1] == '\r'))
     --end;
-  double v = 0.0;
   if (shortDecimal(p, end, v)) return v;
   const auto r = std::from_chars(p, end, v);
   if (r.ec != std::errc() || r.ptr != end) return kNaN;

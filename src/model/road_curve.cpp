@@ -5,10 +5,16 @@
 #include <cmath>
 #include <glm/geometric.hpp>
 
+#include "model/curve_blend.h"
 #include "model/enums.h"
 #include "model/network.h"
 
 namespace tarvane {
+
+using curve_blend::blendPosition;
+using curve_blend::blendTangent;
+using curve_blend::fractionAt;
+using curve_blend::frameAfter;
 
 namespace {
 
@@ -611,38 +617,6 @@ vec3 RoadCurve::pointAt(float s, float t, float height) const {
   return f.pos + f.lateral * t + vec3(0.0f, height, 0.0f);
 }
 
-namespace {
-
-// The frame frameAt(s) finds for s inside the curve: the first whose s is
-// past it, or the last frame where a hand-made curve does not span its length.
-size_t frameAfter(const std::vector<CurveFrame>& frames, float s) {
-  auto bIt = std::upper_bound(frames.begin(), frames.end(), s,
-                              [](float v, const CurveFrame& fr) { return v < fr.s; });
-  if (bIt == frames.end()) --bIt;
-  return size_t(bIt - frames.begin());
-}
-
-// How far s lies from the frame before frame b to frame b, 0 to 1.
-float fractionAt(const std::vector<CurveFrame>& frames, size_t b, float s) {
-  const CurveFrame& fa = frames[b == 0 ? 0 : b - 1];
-  const float span = frames[b].s - fa.s;
-  return span > 1e-6f ? std::clamp((s - fa.s) / span, 0.0f, 1.0f) : 0.0f;
-}
-
-vec3 blendPosition(const std::vector<CurveFrame>& frames, size_t b, float f) {
-  const CurveFrame& fa = frames[b == 0 ? 0 : b - 1];
-  return fa.pos + (frames[b].pos - fa.pos) * f;
-}
-
-vec3 blendTangent(const std::vector<CurveFrame>& frames, size_t b, float f) {
-  const CurveFrame& fa = frames[b == 0 ? 0 : b - 1];
-  const vec3 t = fa.tangent + (frames[b].tangent - fa.tangent) * f;
-  const float tl = glm::length(t);
-  return tl > 1e-6f ? t / tl : fa.tangent;
-}
-
-}  // namespace
-
 CurveFrame RoadCurve::frameAt(float s) const {
   if (frames.empty()) return CurveFrame{};
   if (s <= 0.0f) {
@@ -657,7 +631,7 @@ CurveFrame RoadCurve::frameAt(float s) const {
     f.s = s;
     return f;
   }
-  // frameAt and CurveWalk share the blends below, for the same bits.
+  // frameAt and CurveWalk share the blends, for the same bits.
   const size_t b = frameAfter(frames, s);
   const float f = fractionAt(frames, b, s);
   CurveFrame out;
@@ -668,75 +642,6 @@ CurveFrame RoadCurve::frameAt(float s) const {
   out.lateral = frameLateral(out.tangent, out.bank);
   out.s = s;
   return out;
-}
-
-CurveWalk::CurveWalk(const RoadCurve& curve) : curve_(&curve) {
-  // A search and a walk find the same frame only along frames in order.
-  const std::vector<CurveFrame>& frames = curve.frames;
-  for (size_t i = 0; i + 1 < frames.size() && ordered_; ++i)
-    ordered_ = frames[i].s <= frames[i + 1].s;
-}
-
-size_t CurveWalk::seek(float s) {
-  const std::vector<CurveFrame>& frames = curve_->frames;
-  const size_t last = frames.size() - 1;
-  if (!ordered_ || (next_ > 0 && !(frames[next_ - 1].s <= s))) {
-    next_ = frameAfter(frames, s);
-  } else {
-    while (next_ < last && !(s < frames[next_].s)) ++next_;
-  }
-  return next_;
-}
-
-vec3 CurveWalk::posAt(float s) {
-  const std::vector<CurveFrame>& frames = curve_->frames;
-  if (frames.empty() || s <= 0.0f || s >= curve_->length) {
-    vec3 pos, tangent;
-    at(s, pos, tangent);
-    return pos;
-  }
-  const size_t b = seek(s);
-  return blendPosition(frames, b, fractionAt(frames, b, s));
-}
-
-void CurveWalk::at(float s, vec3& pos, vec3& tangent) {
-  const std::vector<CurveFrame>& frames = curve_->frames;
-  if (frames.empty()) {
-    pos = tangent = vec3(0.0f);
-    return;
-  }
-  if (s <= 0.0f || s >= curve_->length) {
-    const CurveFrame& end = s <= 0.0f ? frames.front() : frames.back();
-    pos = end.pos + end.tangent * (s <= 0.0f ? s : s - curve_->length);
-    tangent = end.tangent;
-    return;
-  }
-  const size_t b = seek(s);
-  const float f = fractionAt(frames, b, s);
-  pos = blendPosition(frames, b, f);
-  tangent = blendTangent(frames, b, f);
-}
-
-vec3 CurveWalk::tangentAt(float s) {
-  const std::vector<CurveFrame>& frames = curve_->frames;
-  if (frames.empty() || s <= 0.0f || s >= curve_->length || s != s) {
-    vec3 pos, tangent;
-    at(s, pos, tangent);
-    return tangent;
-  }
-  // Between two frames of the same tangent (bit for bit) the blend adds
-  // zero whatever the fraction, so every s there gets the same tangent.
-  const size_t b = seek(s);
-  if (b == straight_) return straightTangent_;
-  const vec3 tangent = blendTangent(frames, b, fractionAt(frames, b, s));
-  const vec3& ta = frames[b == 0 ? 0 : b - 1].tangent;
-  const vec3& tc = frames[b].tangent;
-  const bool same = std::bit_cast<uint32_t>(ta.x) == std::bit_cast<uint32_t>(tc.x) &&
-                    std::bit_cast<uint32_t>(ta.y) == std::bit_cast<uint32_t>(tc.y) &&
-                    std::bit_cast<uint32_t>(ta.z) == std::bit_cast<uint32_t>(tc.z);
-  straight_ = same ? b : kNone;
-  straightTangent_ = tangent;
-  return tangent;
 }
 
 float RoadCurve::project(vec3 p, float* planDistance, float* lateral) const {

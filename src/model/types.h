@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
@@ -17,5 +18,13 @@ inline constexpr double kPiD = 3.14159265358979323846;
 
 // The value that stands for "no value" in records that need one.
 inline constexpr float kNoValue = 1e9f;
+
+// Bit for bit, unlike ==, which holds 0 and -0 one and NaN unlike itself.
+inline bool sameBits(float a, float b) {
+  return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
+}
+inline bool sameBits(vec3 a, vec3 b) {
+  return sameBits(a.x, b.x) && sameBits(a.y, b.y) && sameBits(a.z, b.z);
+}
 
 }  // namespace tarvane

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "geometry/lane_position.h"
@@ -60,14 +59,6 @@ float rightTurn(const RoadCurve& curve, float s) {
   const vec3 dt = b->tangent - a.tangent;
   const float turn = (side.x * dt.x + side.z * dt.z) / span;
   return std::fabs(turn) < kStraightTurn ? 0.0f : turn;
-}
-
-bool sameBits(float a, float b) {
-  uint32_t x = 0;
-  uint32_t y = 0;
-  std::memcpy(&x, &a, sizeof x);
-  std::memcpy(&y, &b, sizeof y);
-  return x == y;
 }
 
 }  // namespace

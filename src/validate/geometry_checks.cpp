@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -47,12 +46,6 @@ constexpr float kUnsupportedHeight = 1.5f;
 constexpr float kUnsupportedLength = 20.0f;
 
 float heading(vec3 tangent) { return std::atan2(tangent.x, -tangent.z); }
-
-// Bit for bit, unlike ==, which holds 0 and -0 one and NaN unlike itself.
-bool sameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
-bool sameBits(vec3 a, vec3 b) {
-  return sameBits(a.x, b.x) && sameBits(a.y, b.y) && sameBits(a.z, b.z);
-}
 
 // Tangents and headings along a curve for scans that look a little behind
 // and ahead of each sample, each look with its own walk: a read at an s one

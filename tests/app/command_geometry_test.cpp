@@ -129,6 +129,7 @@ TEST(CommandGeometry, TheTableByCommand) {
       {{"tarvane", "--export", "m.json", "h.r16"}, CommandGeometry::None},
       {{"tarvane", "--export", "m.json"}, CommandGeometry::Meshes},  // no output yet
       {{"tarvane", "--validate", "m.json"}, CommandGeometry::Meshes},
+      {{"tarvane", "--fix", "m.json", "o.json"}, CommandGeometry::Curves},
       {{"tarvane", "--run-scenario", "m.json", "cut-in"}, CommandGeometry::Meshes},
   };
   for (const Case& c : cases)

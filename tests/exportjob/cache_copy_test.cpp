@@ -53,11 +53,15 @@ TEST(CacheCopy, OverwritingAnyOldCopyGivesTheWholeMap) {
   edited.net.removeRoad(edited.north, true);
   edited.build();
   const std::string reference = semanticsOf(junction.net, junction.cache, t / "plain.json");
+  GeoCache bare;  // as a command that reads no surface nor lane line keeps it
+  bare.surfaces = false;
+  bare.paintLaneLines = false;
   const struct {
     const char* name;
     GeoCache old;  // what the copy overwrites
   } cases[] = {
       {"nothing", GeoCache{}},
+      {"a cache without surfaces and lane lines", bare},
       {"another map", straightRoadMap().cache},
       {"the same map with a road less", edited.cache},
       {"the same map", junction.cache},
@@ -76,6 +80,8 @@ TEST(CacheCopy, OverwritingAnyOldCopyGivesTheWholeMap) {
       EXPECT_TRUE(sameMesh(to.junctions.at(id).mesh, node.mesh)) << c.name << " node " << id;
       EXPECT_TRUE(sameBytes(to.junctions.at(id).outline, node.outline)) << c.name;
     }
+    EXPECT_EQ(to.surfaces, junction.cache.surfaces) << c.name;
+    EXPECT_EQ(to.paintLaneLines, junction.cache.paintLaneLines) << c.name;
     EXPECT_EQ(to.lineage, junction.cache.lineage) << c.name;
     EXPECT_EQ(to.generation, junction.cache.generation) << c.name;
     EXPECT_EQ(semanticsOf(junction.net, to, t / "reused.json"), reference) << c.name;

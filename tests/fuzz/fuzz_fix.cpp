@@ -15,8 +15,10 @@ using namespace tarvane;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Network net;
   if (!mapFromJsonText(net, std::string(reinterpret_cast<const char*>(data), size))) return 0;
+  // As the command builds it: the curves alone.
   GeoCache cache;
   cache.gpuUpload = false;
+  cache.meshes = false;
   cache.threads = 1;
   cache.update(net);
   const ValidationReport before = validateMap(net, cache, false, "");

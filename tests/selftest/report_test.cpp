@@ -203,7 +203,7 @@ TEST(SelfTestReport, LinksInPlaceOfTheLogsAreNotFollowed) {
   sources.logFile = run.t / "Logs/tarvane.log";
   sources.previousLogFile = run.t / "Logs/tarvane.prev.log";
   sources.crashDir = crashes;
-  for (const fs::path link :
+  for (const fs::path& link :
        {fs::path(sources.logFile), fs::path(sources.previousLogFile), crashes / "crash-1.txt"})
     fs::create_symlink(secret, link);
   ZipWriter zip;

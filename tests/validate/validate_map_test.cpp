@@ -8,6 +8,7 @@
 #include "scenario/sim_target.h"
 #include "support/left_hand_maps.h"
 #include "support/sample_maps.h"
+#include "support/shape_maps.h"
 #include "support/temp_folder.h"
 #include "validate_maps.h"
 
@@ -271,11 +272,115 @@ TEST(ValidateMap, KeptCurveScansFollowEveryEdit) {
       EXPECT_TRUE(has(kept, "tight-curve")) << testing::PrintToString(codes(kept));
       EXPECT_TRUE(has(kept, "unsupported-bridge")) << testing::PrintToString(codes(kept));
     }
-    if (std::string(e.name) == "ground raised")
+    if (std::string(e.name) == "ground raised") {
       EXPECT_FALSE(has(kept, "unsupported-bridge")) << testing::PrintToString(codes(kept));
+    }
   }
   // The edits change what is found, so the comparisons above compare something.
   EXPECT_EQ(reports[0], reports[1]);
   for (size_t i = 2; i < reports.size(); ++i)
     EXPECT_NE(reports[i], reports[i - 1]) << edits[i].name;
+}
+
+namespace {
+
+// Everything a finding says, fixes included, exactly.
+std::vector<std::string> findingsText(const ValidationReport& report) {
+  std::vector<std::string> out;
+  char at[160];
+  for (const Finding& f : report.findings) {
+    std::snprintf(at, sizeof at, " %d %d/%d lane %d s %a at %a %a %a", f.severity, f.elementKind,
+                  f.elementId, f.lane, double(f.s), double(f.position.x), double(f.position.y),
+                  double(f.position.z));
+    std::string line = f.code + " " + f.message + at;
+    for (const FixAction& a : f.fixes) {
+      std::snprintf(at, sizeof at, " [%d %d %d %d %a %a %a %a]", a.kind, a.id, a.id2, a.lane,
+                    double(a.value), double(a.point.x), double(a.point.y), double(a.point.z));
+      line += at + a.label;
+    }
+    out.push_back(line);
+  }
+  return out;
+}
+
+GeoCache builtCache(const Network& net, bool meshes) {
+  GeoCache cache;
+  cache.gpuUpload = false;
+  cache.meshes = meshes;
+  cache.update(net);
+  return cache;
+}
+
+// A road 2,000 km long (the far end 33,333 km out in the fix fuzz's find),
+// raised at one end, that meets another at its far node.
+constexpr const char* kFarRoads = R"({"version": 2, "nextId": 15,
+ "nodes": [{"id": 1, "pos": [0, 0, 0]}, {"id": 3, "pos": [2000000, 0, 0]},
+           {"id": 6, "pos": [300, 80, 0]}],
+ "roads": [{"id": 14, "a": 3, "b": 6, "profile": {"lanes": [{"dir": 1}]}},
+           {"id": 11, "a": 3, "b": 1, "profile": {"lanes": [{"dir": 1}]}}]})";
+
+}  // namespace
+
+// The windowless fix builds the curves alone: on every form of map the plain
+// checks must find there what they find with every mesh built, and the fix
+// loop must mend the map the same way.
+TEST(ValidateMap, CurvesAloneFindAndFixWhatEveryMeshDoes) {
+  struct Case {
+    std::string name;
+    Network net;
+    bool mended = false;  // the fix loop finds something to mend
+  };
+  std::vector<Case> cases;
+  for (const char* sample : kSampleMaps) {
+    Network drawn;
+    std::string error;
+    ASSERT_TRUE(loadSampleMap(sample, drawn, &error)) << error;
+    for (const MapHand& hand : kMapHands)
+      cases.push_back({std::string(sample) + ", " + hand.name, hand.make(drawn)});
+    cases.push_back({std::string(sample) + ", lanes turned", lanesTurnedToLeftHand(drawn)});
+  }
+  for (const ShapeFamily family :
+       {ShapeFamily::Roundabout, ShapeFamily::Junction, ShapeFamily::LaneSplit})
+    for (uint32_t seed = 1; seed <= 6; ++seed)
+      cases.push_back({std::string(shapeFamilyName(family)) + " " + std::to_string(seed),
+                       shapeMap(family, seed)});
+  {
+    // Crossing roads, one raised on a bend without piers, a tunnel, and a
+    // one-way road that ends in nothing.
+    CheckMap m = crossingRoads(0.0f);
+    const uint32_t raised = m.road(vec3(-80.0f, 9.0f, 40.0f), vec3(80.0f, 9.0f, 40.0f));
+    m.net.findRoad(raised)->ctrl = {vec3(0.0f, 9.0f, 70.0f)};
+    const uint32_t tunnelled = m.road(vec3(-80.0f, 0.0f, -60.0f), vec3(80.0f, 0.0f, -60.0f));
+    Tunnel t;
+    t.id = m.net.nextId++;
+    t.road = tunnelled;
+    t.s0 = 40.0f;
+    t.s1 = 120.0f;
+    m.net.tunnels.push_back(t);
+    Profile oneWay = street();
+    for (ProfileLane& l : oneWay.lanes) l.dir = l.dir != 0 ? 1 : 0;
+    m.road(vec3(200.0f, 0.0f, 0.0f), vec3(300.0f, 0.0f, 0.0f), oneWay);
+    cases.push_back({"crossings, bridge, tunnel, one-way", m.net, true});
+  }
+  {
+    Network far;
+    ASSERT_TRUE(mapFromJsonText(far, kFarRoads));
+    cases.push_back({"a road 2000 km long", far, true});
+  }
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GeoCache full = builtCache(c.net, true);
+    GeoCache curves = builtCache(c.net, false);
+    const ValidationReport withMeshes = validateMap(c.net, full, false, "");
+    EXPECT_EQ(findingsText(validateMap(c.net, curves, false, "")), findingsText(withMeshes));
+    if (withMeshes.errors + withMeshes.warnings == 0) continue;
+    Network fixedFull = c.net, fixedCurves = c.net;
+    const FixRun a = fixMap(fixedFull, full, "", "");
+    const FixRun b = fixMap(fixedCurves, curves, "", "");
+    if (c.mended) {
+      EXPECT_GT(a.fixed, 0);
+    }
+    EXPECT_EQ(b.lines, a.lines);
+    EXPECT_EQ(mapToJsonText(fixedCurves, -1, true), mapToJsonText(fixedFull, -1, true));
+  }
 }
