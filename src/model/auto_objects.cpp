@@ -17,6 +17,9 @@ constexpr float kBarrierStep = 2.0f;     // metres between the raised tests of b
 constexpr float kMinBarrierRun = 4.0f;   // shorter raised stretches get no barriers
 constexpr float kMinPierSpacing = 4.0f;  // metres
 constexpr float kPierEndMargin = 4.0f;   // at most; 20 % of a shorter road
+// Piers stand on the ground: however steeply a road climbs, they stand at
+// least this far apart in plan, so their number follows the plan length.
+constexpr float kLeastPierPlanGap = 1.0f;  // metres
 constexpr float kPierTunnelGap = 2.0f;   // no pier this close to a tunnel of its road
 constexpr float kPortalReach = 1.5f;     // a tunnel this close to a road end reaches its node
 constexpr float kMinTunnelRoad = 4.0f;   // shorter roads get no continuation
@@ -176,6 +179,15 @@ int32_t Network::autoPiers(uint32_t roadId, float spacing, const NodeReachTable*
   const RoadCurve curve = buildRoadCurve(*road, reach);
   const float L = curve.length;
   spacing = spacing >= kMinPierSpacing ? spacing : kMinPierSpacing;  // NaN too
+  // Only a road steeper than the least spacing over this gap (a grade of
+  // about 390 %) spreads its piers further.
+  double plan = 0.0;
+  for (size_t i = 1; i < curve.frames.size(); ++i) {
+    const vec3 d = curve.frames[i].pos - curve.frames[i - 1].pos;
+    plan += std::sqrt(double(d.x) * d.x + double(d.z) * d.z);
+  }
+  const double planSpacing = double(L) / plan * kLeastPierPlanGap;
+  if (!(planSpacing <= double(spacing))) spacing = planSpacing < 1e30 ? float(planSpacing) : L;
   const float m = std::min(0.2f * L, kPierEndMargin);
   const float u = L - 2.0f * m;
   if (!(u > 0.5f)) {
