@@ -20,10 +20,10 @@ constexpr float kPierEndMargin = 4.0f;   // at most; 20 % of a shorter road
 // Piers stand on the ground: however steeply a road climbs, they stand at
 // least this far apart in plan, so their number follows the plan length.
 constexpr float kLeastPierPlanGap = 1.0f;  // metres
-constexpr float kPierTunnelGap = 2.0f;   // no pier this close to a tunnel of its road
-constexpr float kPortalReach = 1.5f;     // a tunnel this close to a road end reaches its node
-constexpr float kMinTunnelRoad = 4.0f;   // shorter roads get no continuation
-constexpr float kRefitTolerance = 0.5f;  // metres a refitted tunnel may differ and stay
+constexpr float kPierTunnelGap = 2.0f;     // no pier this close to a tunnel of its road
+constexpr float kPortalReach = 1.5f;       // a tunnel this close to a road end reaches its node
+constexpr float kMinTunnelRoad = 4.0f;     // shorter roads get no continuation
+constexpr float kRefitTolerance = 0.5f;    // metres a refitted tunnel may differ and stay
 
 bool roadLevel(const ProfileLane& lane) { return lane.height < kRoadLevel; }
 

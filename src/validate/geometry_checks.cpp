@@ -283,9 +283,7 @@ CurveScan scanCurve(const RoadCurve& curve, float L, float sA, float sB) {
   // headings are read only next to a window that may turn more.
   const GentleBends gentle(curve);
   CurveWalk gentleBack(curve), gentleAhead(curve);
-  auto gentleAt = [&](float s) {
-    return gentle.at(s - 2.0f, s + 2.0f, gentleBack, gentleAhead);
-  };
+  auto gentleAt = [&](float s) { return gentle.at(s - 2.0f, s + 2.0f, gentleBack, gentleAhead); };
   const float sEnd = L - sB - kScanStep;
   bool gentleHere = gentleAt(sA + kScanStep);
   int32_t n = 0;

@@ -259,15 +259,19 @@ TEST(GeometryChecks, CurveScanFindsBendsAfterLongStraights) {
        vec3(0.0f),
        vec3(2000.0f, 0.0f, 400.0f),
        {vec3(1000.0f, 0.0f, 0.0f), vec3(1005.0f, 0.0f, 5.0f), vec3(1010.0f, 0.0f, 400.0f)},
-       {"tight-curve: Road 3 bends with a 5.5 m radius at 1004 m: tighter than vehicles can drive (about 10 m).",
-        "abrupt-curvature: Road 3 has an abrupt curvature change at 1004 m (radius jumps within a few metres): smooth the curve or add a transition."}},
+       {"tight-curve: Road 3 bends with a 5.5 m radius at 1004 m: tighter than vehicles can drive "
+        "(about 10 m).",
+        "abrupt-curvature: Road 3 has an abrupt curvature change at 1004 m (radius jumps within a "
+        "few metres): smooth the curve or add a transition."}},
       {"an S-bend between straights",
        vec3(0.0f),
        vec3(3000.0f, 0.0f, 0.0f),
        {vec3(1000.0f, 0.0f, 0.0f), vec3(1020.0f, 0.0f, 20.0f), vec3(1040.0f, 0.0f, 0.0f),
         vec3(1060.0f, 0.0f, -20.0f), vec3(1080.0f, 0.0f, 0.0f)},
-       {"tight-curve: Road 3 bends with a 4.6 m radius at 1090 m: tighter than vehicles can drive (about 10 m).",
-        "abrupt-curvature: Road 3 has an abrupt curvature change at 1028 m (radius jumps within a few metres): smooth the curve or add a transition."}},
+       {"tight-curve: Road 3 bends with a 4.6 m radius at 1090 m: tighter than vehicles can drive "
+        "(about 10 m).",
+        "abrupt-curvature: Road 3 has an abrupt curvature change at 1028 m (radius jumps within a "
+        "few metres): smooth the curve or add a transition."}},
       {"a long gentle curve",
        vec3(0.0f),
        vec3(5000.0f, 0.0f, 0.0f),
@@ -277,22 +281,27 @@ TEST(GeometryChecks, CurveScanFindsBendsAfterLongStraights) {
        vec3(0.0f),
        vec3(2000.0f, 0.0f, 0.0f),
        {vec3(1000.0f, 0.0f, 0.0f), vec3(1050.0f, 0.0f, 30.0f), vec3(1100.0f, 0.0f, 0.0f)},
-       {"radius-for-speed: Road 3 bends with a 17 m radius at 1064 m: too tight for its 100 km/h limit (needs about 697 m)."},
+       {"radius-for-speed: Road 3 bends with a 17 m radius at 1064 m: too tight for its 100 km/h "
+        "limit (needs about 697 m)."},
        100.0f},
       {"a hump over a straight",
        vec3(0.0f),
        vec3(2000.0f, 0.0f, 0.0f),
        {vec3(1000.0f, 0.0f, 0.0f), vec3(1001.0f, 30.0f, 0.0f), vec3(1002.0f, 0.0f, 0.0f)},
-       {"tight-curve: Road 3 bends with a 1.3 m radius at 1016 m: tighter than vehicles can drive (about 10 m).",
-        "abrupt-curvature: Road 3 has an abrupt curvature change at 1016 m (radius jumps within a few metres): smooth the curve or add a transition.",
+       {"tight-curve: Road 3 bends with a 1.3 m radius at 1016 m: tighter than vehicles can drive "
+        "(about 10 m).",
+        "abrupt-curvature: Road 3 has an abrupt curvature change at 1016 m (radius jumps within a "
+        "few metres): smooth the curve or add a transition.",
         "steep-grade: Road 3 is 4757% steep at 1052 m (more than 12%)."}},
       {"a bend in the middle of 600 km",
        vec3(0.0f),
        vec3(600000.0f, 0.0f, 50.0f),
        {vec3(300000.0f, 0.0f, 0.0f), vec3(300003.0f, 0.0f, 3.0f), vec3(300006.0f, 0.0f, 0.0f),
         vec3(300009.0f, 0.0f, 3.0f)},
-       {"tight-curve: Road 3 bends with a 2.0 m radius at 300009 m: tighter than vehicles can drive (about 10 m).",
-        "abrupt-curvature: Road 3 has an abrupt curvature change at 300011 m (radius jumps within a few metres): smooth the curve or add a transition."}},
+       {"tight-curve: Road 3 bends with a 2.0 m radius at 300009 m: tighter than vehicles can "
+        "drive (about 10 m).",
+        "abrupt-curvature: Road 3 has an abrupt curvature change at 300011 m (radius jumps within "
+        "a few metres): smooth the curve or add a transition."}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
