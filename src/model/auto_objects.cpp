@@ -17,13 +17,14 @@ constexpr float kBarrierStep = 2.0f;     // metres between the raised tests of b
 constexpr float kMinBarrierRun = 4.0f;   // shorter raised stretches get no barriers
 constexpr float kMinPierSpacing = 4.0f;  // metres
 constexpr float kPierEndMargin = 4.0f;   // at most; 20 % of a shorter road
+constexpr float kPierTunnelGap = 2.0f;   // no pier this close to a tunnel of its road
+constexpr float kPortalReach = 1.5f;     // a tunnel this close to a road end reaches its node
+constexpr float kMinTunnelRoad = 4.0f;   // shorter roads get no continuation
+constexpr float kRefitTolerance = 0.5f;  // metres a refitted tunnel may differ and stay
+
 // Piers stand on the ground: however steeply a road climbs, they stand at
 // least this far apart in plan, so their number follows the plan length.
 constexpr float kLeastPierPlanGap = 1.0f;  // metres
-constexpr float kPierTunnelGap = 2.0f;     // no pier this close to a tunnel of its road
-constexpr float kPortalReach = 1.5f;       // a tunnel this close to a road end reaches its node
-constexpr float kMinTunnelRoad = 4.0f;     // shorter roads get no continuation
-constexpr float kRefitTolerance = 0.5f;    // metres a refitted tunnel may differ and stay
 
 bool roadLevel(const ProfileLane& lane) { return lane.height < kRoadLevel; }
 
@@ -179,8 +180,8 @@ int32_t Network::autoPiers(uint32_t roadId, float spacing, const NodeReachTable*
   const RoadCurve curve = buildRoadCurve(*road, reach);
   const float L = curve.length;
   spacing = spacing >= kMinPierSpacing ? spacing : kMinPierSpacing;  // NaN too
-  // Only a road steeper than the least spacing over this gap (a grade of
-  // about 390 %) spreads its piers further.
+  // Only a road whose length is more than spacing / gap times its plan (at
+  // the least spacing, a grade of about 390 %) spreads its piers further.
   double plan = 0.0;
   for (size_t i = 1; i < curve.frames.size(); ++i) {
     const vec3 d = curve.frames[i].pos - curve.frames[i - 1].pos;
