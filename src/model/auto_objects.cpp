@@ -187,7 +187,8 @@ int32_t Network::autoPiers(uint32_t roadId, float spacing, const NodeReachTable*
     const vec3 d = curve.frames[i].pos - curve.frames[i - 1].pos;
     plan += std::sqrt(double(d.x) * d.x + double(d.z) * d.z);
   }
-  const double planSpacing = double(L) / plan * kLeastPierPlanGap;
+  const double planSpacing =
+      plan > 0.0 ? double(L) / plan * kLeastPierPlanGap : std::numeric_limits<double>::infinity();
   if (!(planSpacing <= double(spacing))) spacing = planSpacing < 1e30 ? float(planSpacing) : L;
   const float m = std::min(0.2f * L, kPierEndMargin);
   const float u = L - 2.0f * m;

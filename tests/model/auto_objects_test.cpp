@@ -304,7 +304,7 @@ TEST(AutoPiers, FollowThePlanOfARoadClimbingSteeply) {
       for (size_t i = 1; i < spots.size(); ++i)
         EXPECT_NEAR(spots[i] - spots[i - 1], c.spacing, 1e-3f * L) << i;
     } else {
-      EXPECT_LT(n, int32_t(L / c.spacing) - 1);
+      EXPECT_LT(float(n), L / c.spacing - 1.0f);
     }
   }
 }
