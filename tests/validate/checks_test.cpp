@@ -247,6 +247,14 @@ TEST(GeometryChecks, RoadsTooShortForTheirJunctionsCorners) {
 // where sample by sample reading finds them, on a road stepped every 2 m and
 // on one so long that its samples stand further apart.
 TEST(GeometryChecks, CurveScanFindsBendsAfterLongStraights) {
+  auto tight = [](const char* radius, int at) {
+    return "tight-curve: Road 3 bends with a " + std::string(radius) + " m radius at " +
+           std::to_string(at) + " m: tighter than vehicles can drive (about 10 m).";
+  };
+  auto abrupt = [](int at) {
+    return "abrupt-curvature: Road 3 has an abrupt curvature change at " + std::to_string(at) +
+           " m (radius jumps within a few metres): smooth the curve or add a transition.";
+  };
   struct Case {
     const char* name;
     vec3 a, b;
@@ -259,19 +267,13 @@ TEST(GeometryChecks, CurveScanFindsBendsAfterLongStraights) {
        vec3(0.0f),
        vec3(2000.0f, 0.0f, 400.0f),
        {vec3(1000.0f, 0.0f, 0.0f), vec3(1005.0f, 0.0f, 5.0f), vec3(1010.0f, 0.0f, 400.0f)},
-       {"tight-curve: Road 3 bends with a 5.5 m radius at 1004 m: tighter than vehicles can drive "
-        "(about 10 m).",
-        "abrupt-curvature: Road 3 has an abrupt curvature change at 1004 m (radius jumps within a "
-        "few metres): smooth the curve or add a transition."}},
+       {tight("5.5", 1004), abrupt(1004)}},
       {"an S-bend between straights",
        vec3(0.0f),
        vec3(3000.0f, 0.0f, 0.0f),
        {vec3(1000.0f, 0.0f, 0.0f), vec3(1020.0f, 0.0f, 20.0f), vec3(1040.0f, 0.0f, 0.0f),
         vec3(1060.0f, 0.0f, -20.0f), vec3(1080.0f, 0.0f, 0.0f)},
-       {"tight-curve: Road 3 bends with a 4.6 m radius at 1090 m: tighter than vehicles can drive "
-        "(about 10 m).",
-        "abrupt-curvature: Road 3 has an abrupt curvature change at 1028 m (radius jumps within a "
-        "few metres): smooth the curve or add a transition."}},
+       {tight("4.6", 1090), abrupt(1028)}},
       {"a long gentle curve",
        vec3(0.0f),
        vec3(5000.0f, 0.0f, 0.0f),
@@ -288,20 +290,14 @@ TEST(GeometryChecks, CurveScanFindsBendsAfterLongStraights) {
        vec3(0.0f),
        vec3(2000.0f, 0.0f, 0.0f),
        {vec3(1000.0f, 0.0f, 0.0f), vec3(1001.0f, 30.0f, 0.0f), vec3(1002.0f, 0.0f, 0.0f)},
-       {"tight-curve: Road 3 bends with a 1.3 m radius at 1016 m: tighter than vehicles can drive "
-        "(about 10 m).",
-        "abrupt-curvature: Road 3 has an abrupt curvature change at 1016 m (radius jumps within a "
-        "few metres): smooth the curve or add a transition.",
+       {tight("1.3", 1016), abrupt(1016),
         "steep-grade: Road 3 is 4757% steep at 1052 m (more than 12%)."}},
       {"a bend in the middle of 600 km",
        vec3(0.0f),
        vec3(600000.0f, 0.0f, 50.0f),
        {vec3(300000.0f, 0.0f, 0.0f), vec3(300003.0f, 0.0f, 3.0f), vec3(300006.0f, 0.0f, 0.0f),
         vec3(300009.0f, 0.0f, 3.0f)},
-       {"tight-curve: Road 3 bends with a 2.0 m radius at 300009 m: tighter than vehicles can "
-        "drive (about 10 m).",
-        "abrupt-curvature: Road 3 has an abrupt curvature change at 300011 m (radius jumps within "
-        "a few metres): smooth the curve or add a transition."}},
+       {tight("2.0", 300009), abrupt(300011)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
