@@ -114,6 +114,8 @@ int32_t junctionControlFromLabel(std::string_view label);
 
 // `terrain` includes the height and water arrays as Base64.
 Json mapToJson(const Network& net, bool terrain);
+// The text of mapToJson's document, as dumpJson writes it.
+std::string mapToJsonDump(const Network& net, bool terrain, int indent, bool strict);
 // Reads into a fresh map and moves it into `target` only when the whole
 // document was read; otherwise writes the library's message to `error`.
 // `inputBytes`, the size of the text read, sets how many piers the roads

@@ -48,7 +48,7 @@ bool saveMapFile(const Network& net, const std::string& path, std::string* error
   // written (a name that is not UTF-8) fails here with the old file intact.
   std::string text;
   try {
-    text = dumpJson(mapToJson(net, true), 1, true);
+    text = mapToJsonDump(net, true, 1, true);
   } catch (const std::exception& e) {
     setError(error, e.what());
     return false;
@@ -67,7 +67,7 @@ bool mapFromJsonText(Network& target, const std::string& text, std::string* erro
 }
 
 std::string mapToJsonText(const Network& net, int indent, bool terrain) {
-  return dumpJson(mapToJson(net, terrain), indent, false);
+  return mapToJsonDump(net, terrain, indent, false);
 }
 
 }  // namespace tarvane

@@ -371,10 +371,11 @@ uint64_t largestId(const std::vector<T>& table) {
   return id;
 }
 
-// Nodes and roads read while the text was parsed (see ListReader).
+// Nodes, roads and piers read while the text was parsed (see ListReader).
 struct ReadLists {
   std::vector<Node> nodes;
   std::vector<Road> roads;
+  std::vector<Pier> piers;
   std::vector<bool> pillars;  // each road's old "pillars" switch
   bool oddPillars = false;    // a switch that is not a boolean: left to the full read
 };
@@ -420,7 +421,12 @@ void readMap(const Json& doc, Network& net, ReadLists* lists, size_t inputBytes)
     Sign s;
     if (signFromJson(v, s)) net.signs.push_back(s);
   }
-  for (const Json& v : jsonList(doc, "piers")) net.piers.push_back(pierFromJson(v));
+  if (lists) {
+    checkEmptied(doc, "piers");
+    net.piers = std::move(lists->piers);
+  } else {
+    for (const Json& v : jsonList(doc, "piers")) net.piers.push_back(pierFromJson(v));
+  }
   for (const Json& v : jsonList(doc, "scenarios")) net.scenarios.push_back(scenarioFromJson(v));
   for (const Json& v : jsonList(doc, "routes")) net.routes.push_back(routeFromJson(v));
   for (const Json& v : jsonList(doc, "barriers")) net.barriers.push_back(barrierFromJson(v));
@@ -469,11 +475,12 @@ const QuickDefaults& quickDefaults() {
 constexpr size_t kLeastRoadBytes = 34;
 
 // Builds the document as the library's own parser does, except that each
-// object of the top-level "nodes" and "roads" arrays becomes a record as
-// soon as it is complete: a large map never holds the whole document,
-// which takes several times the memory of its text. The object's events
-// are recorded and read straight into the record; one in a form the quick
-// reader does not take is built as a value and read from that, as before.
+// object of the top-level "nodes", "roads" and "piers" arrays becomes a
+// record as soon as it is complete: a large map never holds the whole
+// document, which takes several times the memory of its text. The object's
+// events are recorded and read straight into the record; one in a form the
+// quick reader does not take is built as a value and read from that, as
+// before.
 class ListReader {
  public:
   ListReader(ReadLists& lists, size_t inputBytes)
@@ -509,8 +516,12 @@ class ListReader {
     if (recording()) return tape_.key(k);
     if (stack_.size() == 1) {
       // A repeated key replaces the earlier value, as in the library.
-      list_ = k == "nodes" ? List::Nodes : k == "roads" ? List::Roads : List::None;
+      list_ = k == "nodes"   ? List::Nodes
+              : k == "roads" ? List::Roads
+              : k == "piers" ? List::Piers
+                             : List::None;
       if (list_ == List::Nodes) lists_.nodes.clear();
+      if (list_ == List::Piers) lists_.piers.clear();
       if (list_ == List::Roads) {
         lists_.roads.clear();
         lists_.pillars.clear();
@@ -571,11 +582,11 @@ class ListReader {
   }
 
  private:
-  enum class List { None, Nodes, Roads };
+  enum class List { None, Nodes, Roads, Piers };
 
   bool recording() const { return !replaying_ && !tape_.empty(); }
 
-  // An object that is an element of the top-level "nodes" or "roads".
+  // An object that is an element of the top-level "nodes", "roads" or "piers".
   bool startsElement() const {
     return !replaying_ && stack_.size() == 2 && list_ != List::None && stack_.back()->is_array();
   }
@@ -587,6 +598,12 @@ class ListReader {
         return;
       }
       lists_.nodes.pop_back();
+    } else if (list_ == List::Piers) {
+      if (quickPier(tape_, lists_.piers.emplace_back())) {
+        tape_.clear();
+        return;
+      }
+      lists_.piers.pop_back();
     } else {
       bool pillars = true;
       if (quickRoad(tape_, defaults_, lists_.roads.emplace_back(), pillars)) {
@@ -626,6 +643,10 @@ class ListReader {
   void take(const Json& v) {
     if (list_ == List::Nodes) {
       lists_.nodes.push_back(nodeFromJson(v));
+      return;
+    }
+    if (list_ == List::Piers) {
+      lists_.piers.push_back(pierFromJson(v));
       return;
     }
     lists_.roads.push_back(roadFromJson(v));

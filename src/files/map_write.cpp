@@ -254,7 +254,9 @@ std::string signKindKey(int32_t kind) {
   return kinds[static_cast<size_t>(kind)].key;
 }
 
-Json mapToJson(const Network& net, bool terrain) {
+namespace {
+
+Json mapDocument(const Network& net, bool terrain, bool piers) {
   Json d = Json::object();
   d["format"] = "tarvane";
   d["version"] = 2;
@@ -264,7 +266,7 @@ Json mapToJson(const Network& net, bool terrain) {
   d["decals"] = arrayOf(net.decals, decalToJson);
   d["signs"] = arrayOf(net.signs, signToJson);
   d["props"] = arrayOf(net.props, propToJson);
-  d["piers"] = arrayOf(net.piers, pierToJson);
+  if (piers) d["piers"] = arrayOf(net.piers, pierToJson);
   d["tunnels"] = arrayOf(net.tunnels, tunnelToJson);
   d["barriers"] = arrayOf(net.barriers, barrierToJson);
   d["areas"] = arrayOf(net.areas, areaToJson);
@@ -277,6 +279,82 @@ Json mapToJson(const Network& net, bool terrain) {
   if (!net.underlays.empty()) d["underlays"] = arrayOf(net.underlays, underlayToJson);
   d["terrain"] = terrainToJson(net.terrain, terrain);
   return d;
+}
+
+void appendLine(std::string& out, int indent, int level) {
+  if (indent < 0) return;
+  out += '\n';
+  out.append(size_t(indent) * size_t(level), ' ');
+}
+
+// A number as the library writes a double, so the text is the tree's own.
+void appendNumber(std::string& out, double v) {
+  char buf[64];
+  out.append(buf, nlohmann::detail::to_chars(buf, buf + sizeof buf, v));
+}
+
+void appendMember(std::string& out, const char* key, int indent, int level, bool first) {
+  if (!first) out += ',';
+  appendLine(out, indent, level);
+  out += '"';
+  out += key;
+  out += indent < 0 ? "\":" : "\": ";
+}
+
+// The piers table as pierToJson and dumpJson would write it at the top
+// level: a road can hold hundreds of thousands of them, and a tree of
+// objects costs many times the text.
+void appendPiers(std::string& out, const std::vector<Pier>& piers, int indent) {
+  if (piers.empty()) {
+    out += "[]";
+    return;
+  }
+  out += '[';
+  for (size_t i = 0; i < piers.size(); ++i) {
+    if (i) out += ',';
+    appendLine(out, indent, 2);
+    out += '{';
+    appendMember(out, "id", indent, 3, true);
+    out += std::to_string(piers[i].id);
+    appendMember(out, "lateral", indent, 3, false);
+    appendNumber(out, f32ToJson(piers[i].lateral).get<double>());
+    appendMember(out, "road", indent, 3, false);
+    out += std::to_string(piers[i].road);
+    appendMember(out, "s", indent, 3, false);
+    appendNumber(out, f32ToJson(piers[i].s).get<double>());
+    appendMember(out, "width", indent, 3, false);
+    appendNumber(out, f32ToJson(piers[i].width).get<double>());
+    appendLine(out, indent, 2);
+    out += '}';
+  }
+  appendLine(out, indent, 1);
+  out += ']';
+}
+
+}  // namespace
+
+Json mapToJson(const Network& net, bool terrain) { return mapDocument(net, terrain, true); }
+
+std::string mapToJsonDump(const Network& net, bool terrain, int indent, bool strict) {
+  Json doc = mapDocument(net, terrain, false);
+  // The document's keys are sorted: the piers go between the two halves.
+  Json before = Json::object(), after = Json::object();
+  for (auto& [key, value] : doc.items()) (key < "piers" ? before : after)[key] = std::move(value);
+  std::string head = dumpJson(before, indent, strict);
+  const std::string tail = dumpJson(after, indent, strict);
+  // Take the closing brace (and the line it stands on) off the first half.
+  head.resize(head.size() - (indent < 0 || before.empty() ? 1 : 2));
+  appendMember(head, "piers", indent, 1, before.empty());
+  appendPiers(head, net.piers, indent);
+  if (after.empty()) {
+    appendLine(head, indent, 0);
+    head += '}';
+    return head;
+  }
+  // The second half's members follow, after its opening brace.
+  head += ',';
+  head.append(tail, 1, std::string::npos);
+  return head;
 }
 
 }  // namespace tarvane

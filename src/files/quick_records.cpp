@@ -416,6 +416,12 @@ constexpr std::string_view kNodeKeys[] = {
     "manualLinks",  "banned",       "phases",           "links",        "rules",   "program"};
 static_assert(std::size(kNodeKeys) == kNodeProgram + 1, "one key per name");
 
+// ---- Piers --------------------------------------------------------------------
+
+enum PierKey : size_t { kPierId, kPierLateral, kPierRoad, kPierS, kPierWidth };
+constexpr std::string_view kPierKeys[] = {"id", "lateral", "road", "s", "width"};
+static_assert(std::size(kPierKeys) == kPierWidth + 1, "one key per name");
+
 }  // namespace
 
 bool quickRoad(const JsonTape& tape, const QuickDefaults& defaults, Road& r, bool& pillars) {
@@ -549,6 +555,33 @@ bool quickNode(const JsonTape& tape, const QuickDefaults& defaults, Node& n) {
   else if (trafficLights)
     n.control = ControlSignals;  // maps from before the control list
   return true;
+}
+
+bool quickPier(const JsonTape& tape, Pier& p) {
+  if (tape.empty()) return false;
+  p = Pier();
+  uint64_t seen = 0;
+  const bool read = forEachMember(
+      tape, 0, kPierKeys,
+      [&](size_t key, size_t v) {
+        const Event& e = tape[v];
+        switch (key) {
+          case kPierId:
+            return takeU32(e, p.id);
+          case kPierLateral:
+            return takeF32(e, p.lateral);
+          case kPierRoad:
+            return takeU32(e, p.road);
+          case kPierS:
+            return takeF32(e, p.s);
+          case kPierWidth:
+            return takeF32(e, p.width);
+          default:
+            return false;
+        }
+      },
+      seen);
+  return read && has(seen, kPierId);
 }
 
 }  // namespace tarvane

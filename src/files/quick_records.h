@@ -1,6 +1,6 @@
 #pragma once
 
-// Nodes and roads read straight from the recorded events of their objects,
+// Nodes, roads and piers read straight from the recorded events of their objects,
 // for objects in the form the program writes. Anything else (a key of an
 // unexpected kind, a value out of range, a list the quick reader does not
 // take) makes it give up, and the caller reads the object through the JSON
@@ -25,5 +25,6 @@ struct QuickDefaults {
 bool quickNode(const JsonTape& tape, const QuickDefaults& defaults, Node& out);
 // `pillars` receives the old per-road pier switch (on unless set off).
 bool quickRoad(const JsonTape& tape, const QuickDefaults& defaults, Road& out, bool& pillars);
+bool quickPier(const JsonTape& tape, Pier& out);
 
 }  // namespace tarvane

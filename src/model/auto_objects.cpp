@@ -22,6 +22,10 @@ constexpr float kPortalReach = 1.5f;     // a tunnel this close to a road end re
 constexpr float kMinTunnelRoad = 4.0f;   // shorter roads get no continuation
 constexpr float kRefitTolerance = 0.5f;  // metres a refitted tunnel may differ and stay
 
+// Piers stand on the ground: however steeply a road climbs, they stand at
+// least this far apart in plan, so their number follows the plan length.
+constexpr float kLeastPierPlanGap = 1.0f;  // metres
+
 bool roadLevel(const ProfileLane& lane) { return lane.height < kRoadLevel; }
 
 float nominalHalfWidth(const Road& r) {
@@ -176,6 +180,16 @@ int32_t Network::autoPiers(uint32_t roadId, float spacing, const NodeReachTable*
   const RoadCurve curve = buildRoadCurve(*road, reach);
   const float L = curve.length;
   spacing = spacing >= kMinPierSpacing ? spacing : kMinPierSpacing;  // NaN too
+  // Only a road whose length is more than spacing / gap times its plan (at
+  // the least spacing, a grade of about 390 %) spreads its piers further.
+  double plan = 0.0;
+  for (size_t i = 1; i < curve.frames.size(); ++i) {
+    const vec3 d = curve.frames[i].pos - curve.frames[i - 1].pos;
+    plan += std::sqrt(double(d.x) * d.x + double(d.z) * d.z);
+  }
+  const double planSpacing =
+      plan > 0.0 ? double(L) / plan * kLeastPierPlanGap : std::numeric_limits<double>::infinity();
+  if (!(planSpacing <= double(spacing))) spacing = planSpacing < 1e30 ? float(planSpacing) : L;
   const float m = std::min(0.2f * L, kPierEndMargin);
   const float u = L - 2.0f * m;
   if (!(u > 0.5f)) {

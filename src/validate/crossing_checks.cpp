@@ -67,6 +67,11 @@ RoadTrace buildTrace(uint32_t id, const RoadGeo& geo) {
   const float end = geo.curve.length - geo.endSetback;
   const float span = end - geo.startSetback;
   const float step = span > kStep * float(kMaxRoadSteps) ? span / float(kMaxRoadSteps) : kStep;
+  // Sized once: a long road's trace is hundreds of thousands of points.
+  const double count = span > 0.0f ? std::ceil(double(span) / double(step)) + 2.0 : 2.0;
+  const size_t most = size_t(std::min(count, double(kMaxRoadSteps) + 2.0));
+  t.points.reserve(most);
+  t.s.reserve(most);
   CurveWalk walk(geo.curve);
   for (float s = geo.startSetback;;) {
     const float cs = std::min(s, end);

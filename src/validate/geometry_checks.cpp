@@ -207,56 +207,6 @@ void deadEnds(const Network& network, const GeoCache& cache, std::vector<Finding
   }
 }
 
-// The tightest radius, the largest change of curvature and the steepest
-// grade between the junction areas (sA and sB in from the ends of a curve
-// L long), each with where it is.
-struct CurveScan {
-  float rMin = 1e9f, sMin = 0.0f;
-  float jMax = 0.0f, sJump = 0.0f;
-  float gMax = 0.0f, sGrade = 0.0f;
-};
-
-CurveScan scanCurve(const RoadCurve& curve, float L, float sA, float sB) {
-  CurveScan out;
-  float kPrev = 0.0f;
-  bool firstSample = true;
-  const float step = scanStep(L - sA - sB, kScanStep);
-  CurveReads reads;
-  CurveWalk back(curve), ahead(curve), here(curve);
-  int32_t n = 0;
-  for (float s = sA + kScanStep; s < L - sB - kScanStep && n < kMaxRoadSteps; s += step, ++n) {
-    const float hAhead = reads.at(s + 2.0f, ahead).heading;
-    float d = std::fmod(hAhead - reads.at(s - 2.0f, back).heading + kPi, kTwoPi);
-    if (d < 0.0f) d += kTwoPi;
-    d -= kPi;
-    const float k = std::fabs(d) / 4.0f;
-    if (k > kCurvatureFloor) {
-      const float r = 1.0f / k;
-      if (r < out.rMin) {
-        out.rMin = r;
-        out.sMin = s;
-      }
-    }
-    if (!firstSample) {
-      const float j = std::fabs(k - kPrev) / 2.0f;
-      if (j > out.jMax) {
-        out.jMax = j;
-        out.sJump = s;
-      }
-    }
-    kPrev = k;
-    firstSample = false;
-    const vec3 t = reads.at(s, here).tangent;
-    const float h = std::sqrt(t.x * t.x + t.z * t.z);
-    const float g = h > kFlatTangent ? std::fabs(t.y / h) : 0.0f;
-    if (g > out.gMax) {
-      out.gMax = g;
-      out.sGrade = s;
-    }
-  }
-  return out;
-}
-
 // One sample of the lane-fold scan: the heading change over the window at s.
 struct Bend {
   float s = 0.0f, d = 0.0f;
@@ -310,6 +260,72 @@ class GentleBends {
   const RoadCurve& curve_;
   std::vector<double> rate_;  // per frame: the stretch up to it, radians per metre
 };
+
+// The tightest radius, the largest change of curvature and the steepest
+// grade between the junction areas (sA and sB in from the ends of a curve
+// L long), each with where it is.
+struct CurveScan {
+  float rMin = 1e9f, sMin = 0.0f;
+  float jMax = 0.0f, sJump = 0.0f;
+  float gMax = 0.0f, sGrade = 0.0f;
+};
+
+CurveScan scanCurve(const RoadCurve& curve, float L, float sA, float sB) {
+  CurveScan out;
+  float kPrev = 0.0f;
+  bool firstSample = true;
+  const float step = scanStep(L - sA - sB, kScanStep);
+  CurveReads reads;
+  CurveWalk back(curve), ahead(curve), here(curve);
+  // Where the curve turns provably less than a tenth of the floor over the
+  // window, the radius there is none and the change of curvature from one
+  // such sample to the next is far below any that is reported: their
+  // headings are read only next to a window that may turn more.
+  const GentleBends gentle(curve);
+  CurveWalk gentleBack(curve), gentleAhead(curve);
+  auto gentleAt = [&](float s) { return gentle.at(s - 2.0f, s + 2.0f, gentleBack, gentleAhead); };
+  const float sEnd = L - sB - kScanStep;
+  bool gentleHere = gentleAt(sA + kScanStep);
+  int32_t n = 0;
+  for (float s = sA + kScanStep; s < sEnd && n < kMaxRoadSteps; s += step, ++n) {
+    const float sNext = s + step;
+    const bool gentleNext = sNext < sEnd && n + 1 < kMaxRoadSteps && gentleAt(sNext);
+    const bool skip = gentleHere && gentleNext;
+    gentleHere = gentleNext;
+    float k = 0.0f;
+    if (!skip) {
+      const float hAhead = reads.at(s + 2.0f, ahead).heading;
+      float d = std::fmod(hAhead - reads.at(s - 2.0f, back).heading + kPi, kTwoPi);
+      if (d < 0.0f) d += kTwoPi;
+      d -= kPi;
+      k = std::fabs(d) / 4.0f;
+    }
+    if (k > kCurvatureFloor) {
+      const float r = 1.0f / k;
+      if (r < out.rMin) {
+        out.rMin = r;
+        out.sMin = s;
+      }
+    }
+    if (!firstSample) {
+      const float j = std::fabs(k - kPrev) / 2.0f;
+      if (j > out.jMax) {
+        out.jMax = j;
+        out.sJump = s;
+      }
+    }
+    kPrev = k;
+    firstSample = false;
+    const vec3 t = reads.at(s, here).tangent;
+    const float h = std::sqrt(t.x * t.x + t.z * t.z);
+    const float g = h > kFlatTangent ? std::fabs(t.y / h) : 0.0f;
+    if (g > out.gMax) {
+      out.gMax = g;
+      out.sGrade = s;
+    }
+  }
+  return out;
+}
 
 // Calls visit(s, d) at each sample between the junction areas where the
 // curve turns by more than a straight's rounding.

@@ -689,6 +689,7 @@ bool readBackOpenDrive(const std::string& path, std::vector<Finding>& findings, 
                0, 0, vec3(0.0f));
     return false;
   }
+  profileMark("odr parse");
   checkReadBackOpenDrive(map, findings);
   return true;
 }
@@ -719,7 +720,10 @@ void checkOpenDriveRoundTrip(const Network& network, const GeoCache& cache,
   options.scratchFile = true;  // read back and removed here: no need to last
   OdrStats stats;
   std::string error;
-  if (!exportOpenDrive(network, cache, path, &error, &stats, options)) {
+  profileMark(nullptr);
+  const bool written = exportOpenDrive(network, cache, path, &error, &stats, options);
+  profileMark("odr write");
+  if (!written) {
     // The file was made here, before the writer ran: do not leave it behind.
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
@@ -733,8 +737,11 @@ void checkOpenDriveRoundTrip(const Network& network, const GeoCache& cache,
                           stats.maxDeviation * 100.0),
                0, 0, vec3(0.0f));
   XodrMap map;
-  if (readBackOpenDrive(path, findings, map))
+  if (readBackOpenDrive(path, findings, map)) {
+    profileMark("odr read");
     checkOdrMovements(network, cache, stats, map, findings);
+    profileMark("odr moves");
+  }
 }
 
 }  // namespace tarvane

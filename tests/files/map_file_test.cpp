@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#include "files/json_internal.h"
 #include "geometry/grid_map.h"
 #include "model/catalog.h"
 #include "model/country.h"
@@ -440,6 +441,47 @@ TEST(MapJson, NumbersThatAreNotFiniteAreWrittenAsTheKeysDefault) {
   EXPECT_EQ(old.nodes[0].pos, vec3(0.0f, 1.0f, 2.0f));
   EXPECT_EQ(old.nodes[0].cornerRadius, 4.0f);
   EXPECT_EQ(old.geoOrigin.lat, 0.0);
+}
+
+// The piers table is written as text, not as a tree: it must read as the
+// tree's own text at every indent, with and without piers.
+TEST(MapJson, PiersWrittenAsTextAreTheTreesText) {
+  constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+  constexpr float inf = std::numeric_limits<float>::infinity();
+  Network full = fullMap();
+  const float values[] = {0.0f, -0.0f, 0.1f, -5.25f, 1e-7f, 26.0f, 3.4e38f, nan, -inf};
+  for (const float v : values) {
+    Pier p;
+    p.id = full.nextId++;
+    p.road = full.roads[0].id;
+    p.s = v;
+    p.lateral = -v;
+    p.width = v * 0.5f;
+    full.piers.push_back(p);
+  }
+  Network none = fullMap();
+  none.piers.clear();
+  Network onlyPiers;
+  onlyPiers.piers = full.piers;
+  const struct {
+    const char* name;
+    const Network& net;
+  } maps[] = {{"every record kind", full}, {"no piers", none}, {"piers alone", onlyPiers}};
+  for (const auto& m : maps)
+    for (const int indent : {-1, 0, 1, 3})
+      for (const bool terrain : {false, true}) {
+        SCOPED_TRACE(std::string(m.name) + ", indent " + std::to_string(indent));
+        EXPECT_EQ(mapToJsonText(m.net, indent, terrain),
+                  dumpJson(mapToJson(m.net, terrain), indent, false));
+      }
+  // And it reads back as written, the numbers that are not finite as 0.
+  const Network back = readMapText(mapToJsonText(full, -1, false));
+  ASSERT_EQ(back.piers.size(), full.piers.size());
+  for (size_t i = 0; i < back.piers.size(); ++i) {
+    const float s = full.piers[i].s;
+    EXPECT_EQ(back.piers[i].s, std::isfinite(s) ? s : 0.0f) << i;
+    EXPECT_EQ(back.piers[i].id, full.piers[i].id);
+  }
 }
 
 TEST(MapJson, NumbersBeyondTheFieldsRangeFailTheRead) {

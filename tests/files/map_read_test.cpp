@@ -172,17 +172,24 @@ TEST(MapRead, OddListsGiveTheWholeDocumentsMapOrMessage) {
       doc(R"({"version": 2, "nodes": [NODE], "roads": [{"id": 2, "a": 1, "b": 1, "profile": {},
               "pillars": 1}]})"),
       doc(R"({"nodes": [NODE], "roads": [ROAD]} x)"),
+      // Piers: repeated, not objects, without an id, beside the roads.
+      doc(R"({"nodes": [NODE], "roads": [ROAD], "piers": [{"id": 5, "road": 2}],
+              "piers": [{"id": 6, "road": 2, "s": 1.5}]})"),
+      doc(R"({"nodes": [NODE], "roads": [ROAD], "piers": [{"id": 5}, 7]})"),
+      doc(R"({"nodes": [NODE], "roads": [ROAD], "piers": [{"road": 2}]})"),
+      doc(R"({"nodes": [NODE], "piers": [{"id": 5, "s": null}], "roads": [ROAD]})"),
+      doc(R"({"nodes": [NODE], "roads": [ROAD], "piers": {"a": {"id": 5}}})"),
       "",
   };
   for (const std::string& text : cases) expectSameRead(text, text);
 }
 
-// Nodes and roads in the form the program writes are read straight into
-// records; every other form of one of them is read through the library.
+// Nodes, roads and piers in the form the program writes are read straight
+// into records; every other form of one of them is read through the library.
 // Each key the reader knows, given a value of every kind, repeated, left
 // out or beside an unknown key, must read as the whole document does, and
 // so must every cut of the text.
-TEST(MapRead, EveryValueOfEveryNodeAndRoadKeyReadsAsTheWholeDocument) {
+TEST(MapRead, EveryValueOfEveryNodeRoadAndPierKeyReadsAsTheWholeDocument) {
   const std::string samples = std::string(TARVANE_TEST_DATA) + "/../../resources/samples";
   std::vector<std::string> texts;
   for (const auto& entry : std::filesystem::directory_iterator(samples))
@@ -227,12 +234,15 @@ TEST(MapRead, EveryValueOfEveryNodeAndRoadKeyReadsAsTheWholeDocument) {
       "unknown"};
   const std::vector<std::string> profileKeys = {"name",  "lanes", "marks", "offset", "pin",
                                                 "easeA", "easeB", "shape", "spans",  "unknown"};
+  const std::vector<std::string> pierKeys = {"id", "lateral", "road", "s", "width", "unknown"};
   const std::vector<std::string> laneKeys = {
       "type",       "width",       "dir",       "height",     "arrows", "stopLine", "crosswalk",
       "lightsLeft", "lightsRight", "treesLeft", "treesRight", "turns",  "speed",    "unknown"};
 
-  const Json base = Json::parse(small);
+  Json base = Json::parse(small);
   ASSERT_FALSE(base.at("roads").empty());
+  base["piers"] = Json::array({Json{{"id", 90}, {"lateral", 0.5}, {"road", 3}, {"s", 12.5}},
+                               Json{{"id", 91}, {"road", 3}, {"s", 30}, {"width", 2}}});
   ASSERT_EQ(base.at("roads")[0].at("profile").at("lanes").size(), 4u);
   struct Place {
     Json::json_pointer at;
@@ -241,7 +251,8 @@ TEST(MapRead, EveryValueOfEveryNodeAndRoadKeyReadsAsTheWholeDocument) {
   const Place places[] = {{Json::json_pointer("/nodes/0"), &nodeKeys},
                           {Json::json_pointer("/roads/0"), &roadKeys},
                           {Json::json_pointer("/roads/0/profile"), &profileKeys},
-                          {Json::json_pointer("/roads/0/profile/lanes/0"), &laneKeys}};
+                          {Json::json_pointer("/roads/0/profile/lanes/0"), &laneKeys},
+                          {Json::json_pointer("/piers/0"), &pierKeys}};
   for (const Place& place : places) {
     for (const std::string& key : *place.keys) {
       // The old pillar switch counts only before version 2.

@@ -271,6 +271,44 @@ TEST(AutoPiers, SpacedEvenlyWhereTheRoadIsRaised) {
   }
 }
 
+// Piers stand on the ground, so a road that climbs far over a short plan
+// gets them in proportion to its plan, not to its length in the air.
+TEST(AutoPiers, FollowThePlanOfARoadClimbingSteeply) {
+  struct Case {
+    const char* name;
+    float rise, spacing;
+    bool asSpaced;  // the spacing asked for holds
+  };
+  const Case cases[] = {
+      {"a 10 % grade at the least spacing", 10.0f, 4.0f, true},
+      {"a 300 % grade at the least spacing", 300.0f, 4.0f, true},
+      {"1 km up over 100 m of plan, spacing 24 kept", 1000.0f, 24.0f, true},
+      {"1 km up over 100 m of plan at the least spacing", 1000.0f, 4.0f, false},
+      {"1e6 m up over 100 m of plan", 1e6f, 24.0f, false},
+      {"1e15 m up over 100 m of plan", 1e15f, 24.0f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Network net;
+    const uint32_t a = net.addNode({0.0f, 10.0f, 0.0f});
+    const uint32_t b = net.addNode({100.0f, 10.0f + c.rise, 0.0f});
+    const uint32_t id = net.addRoad(a, b, twoLanes());
+    const int32_t n = net.autoPiers(id, c.spacing);
+    const std::vector<float> spots = pierSpots(net, id);
+    ASSERT_EQ(int32_t(spots.size()), n);
+    ASSERT_GE(n, 1);
+    // Never more than one per metre of plan.
+    EXPECT_LE(n, 101);
+    const float L = net.buildRoadCurve(*net.findRoad(id)).length;
+    if (c.asSpaced) {
+      for (size_t i = 1; i < spots.size(); ++i)
+        EXPECT_NEAR(spots[i] - spots[i - 1], c.spacing, 1e-3f * L) << i;
+    } else {
+      EXPECT_LT(float(n), L / c.spacing - 1.0f);
+    }
+  }
+}
+
 TEST(AutoPiers, KeepAwayFromTunnelsAndLowGroundOnly) {
   Network net;
   // Ground up to 9.5 m where x is 44..56: the road at 10 m is not raised there.

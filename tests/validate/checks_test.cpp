@@ -242,6 +242,79 @@ TEST(GeometryChecks, RoadsTooShortForTheirJunctionsCorners) {
   }
 }
 
+// The curve scan on long straights that run into sharp bends: the tightest
+// radius, the sharpest change of curvature and the steepest grade are found
+// where sample by sample reading finds them, on a road stepped every 2 m and
+// on one so long that its samples stand further apart.
+TEST(GeometryChecks, CurveScanFindsBendsAfterLongStraights) {
+  auto tight = [](const char* radius, int at) {
+    return "tight-curve: Road 3 bends with a " + std::string(radius) + " m radius at " +
+           std::to_string(at) + " m: tighter than vehicles can drive (about 10 m).";
+  };
+  auto abrupt = [](int at) {
+    return "abrupt-curvature: Road 3 has an abrupt curvature change at " + std::to_string(at) +
+           " m (radius jumps within a few metres): smooth the curve or add a transition.";
+  };
+  struct Case {
+    const char* name;
+    vec3 a, b;
+    std::vector<vec3> ctrl;
+    std::vector<std::string> messages;
+    float speed = 0.0f;  // of every lane, where set
+  };
+  const Case cases[] = {
+      {"a corner after 1 km",
+       vec3(0.0f),
+       vec3(2000.0f, 0.0f, 400.0f),
+       {vec3(1000.0f, 0.0f, 0.0f), vec3(1005.0f, 0.0f, 5.0f), vec3(1010.0f, 0.0f, 400.0f)},
+       {tight("5.5", 1004), abrupt(1004)}},
+      {"an S-bend between straights",
+       vec3(0.0f),
+       vec3(3000.0f, 0.0f, 0.0f),
+       {vec3(1000.0f, 0.0f, 0.0f), vec3(1020.0f, 0.0f, 20.0f), vec3(1040.0f, 0.0f, 0.0f),
+        vec3(1060.0f, 0.0f, -20.0f), vec3(1080.0f, 0.0f, 0.0f)},
+       {tight("4.6", 1090), abrupt(1028)}},
+      {"a long gentle curve",
+       vec3(0.0f),
+       vec3(5000.0f, 0.0f, 0.0f),
+       {vec3(2500.0f, 0.0f, 30.0f)},
+       {}},
+      {"a bend too tight for 100 km/h",
+       vec3(0.0f),
+       vec3(2000.0f, 0.0f, 0.0f),
+       {vec3(1000.0f, 0.0f, 0.0f), vec3(1050.0f, 0.0f, 30.0f), vec3(1100.0f, 0.0f, 0.0f)},
+       {"radius-for-speed: Road 3 bends with a 17 m radius at 1064 m: too tight for its 100 km/h "
+        "limit (needs about 697 m)."},
+       100.0f},
+      {"a hump over a straight",
+       vec3(0.0f),
+       vec3(2000.0f, 0.0f, 0.0f),
+       {vec3(1000.0f, 0.0f, 0.0f), vec3(1001.0f, 30.0f, 0.0f), vec3(1002.0f, 0.0f, 0.0f)},
+       {tight("1.3", 1016), abrupt(1016),
+        "steep-grade: Road 3 is 4757% steep at 1052 m (more than 12%)."}},
+      {"a bend in the middle of 600 km",
+       vec3(0.0f),
+       vec3(600000.0f, 0.0f, 50.0f),
+       {vec3(300000.0f, 0.0f, 0.0f), vec3(300003.0f, 0.0f, 3.0f), vec3(300006.0f, 0.0f, 0.0f),
+        vec3(300009.0f, 0.0f, 3.0f)},
+       {tight("2.0", 300009), abrupt(300011)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CheckMap m;
+    Road& road = *m.net.findRoad(m.road(c.a, c.b));
+    road.ctrl = c.ctrl;
+    if (c.speed > 0.0f)
+      for (ProfileLane& lane : road.profile.lanes) lane.speed = c.speed;
+    std::vector<std::string> got;
+    for (const Finding& f : geometry(m))
+      if (f.code == "tight-curve" || f.code == "abrupt-curvature" || f.code == "steep-grade" ||
+          f.code == "radius-for-speed" || f.code == "grade-for-speed")
+        got.push_back(f.code + ": " + f.message);
+    EXPECT_EQ(got, c.messages);
+  }
+}
+
 TEST(GeometryChecks, SteepGradeOffersTheGradeFixOnlyWithControlPoints) {
   CheckMap m;
   const uint32_t r = m.road(vec3(0.0f), vec3(100.0f, 20.0f, 0.0f));
