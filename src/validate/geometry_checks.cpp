@@ -270,7 +270,8 @@ struct CurveScan {
   float gMax = 0.0f, sGrade = 0.0f;
 };
 
-CurveScan scanCurve(const RoadCurve& curve, float L, float sA, float sB) {
+CurveScan scanCurve(const RoadCurve& curve, const GentleBends& gentle, float L, float sA,
+                    float sB) {
   CurveScan out;
   float kPrev = 0.0f;
   bool firstSample = true;
@@ -281,7 +282,6 @@ CurveScan scanCurve(const RoadCurve& curve, float L, float sA, float sB) {
   // window, the radius there is none and the change of curvature from one
   // such sample to the next is far below any that is reported: their
   // headings are read only next to a window that may turn more.
-  const GentleBends gentle(curve);
   CurveWalk gentleBack(curve), gentleAhead(curve);
   auto gentleAt = [&](float s) { return gentle.at(s - 2.0f, s + 2.0f, gentleBack, gentleAhead); };
   const float sEnd = L - sB - kScanStep;
@@ -330,12 +330,12 @@ CurveScan scanCurve(const RoadCurve& curve, float L, float sA, float sB) {
 // Calls visit(s, d) at each sample between the junction areas where the
 // curve turns by more than a straight's rounding.
 template <class Visit>
-void forEachBend(const RoadCurve& curve, float sA, float sB, Visit&& visit) {
+void forEachBend(const RoadCurve& curve, const GentleBends& gentle, float sA, float sB,
+                 Visit&& visit) {
   const float from = sA + kFoldWindow / 2.0f, to = curve.length - sB - kFoldWindow / 2.0f;
   const float step = scanStep(to - from, kFoldStep);
   CurveReads reads;
   CurveWalk back(curve), ahead(curve);
-  const GentleBends gentle(curve);
   int32_t n = 0;
   for (float s = from; s <= to && n < kMaxRoadSteps; s += step, ++n) {
     if (gentle.at(s - kFoldWindow / 2.0f, s + kFoldWindow / 2.0f, back, ahead)) continue;
@@ -397,9 +397,11 @@ std::shared_ptr<const CurveFindings> scanRoadCurve(const RoadGeo& geo) {
   out->length = geo.curve.length;
   out->sA = geo.startSetback;
   out->sB = geo.endSetback;
-  out->scan = scanCurve(geo.curve, geo.curve.length, geo.startSetback, geo.endSetback);
+  // Both scans skip the stretches it finds too gentle to count.
+  const GentleBends gentle(geo.curve);
+  out->scan = scanCurve(geo.curve, gentle, geo.curve.length, geo.startSetback, geo.endSetback);
   float right = 0.0f, left = 0.0f;
-  forEachBend(geo.curve, geo.startSetback, geo.endSetback, [&](const Bend& b) {
+  forEachBend(geo.curve, gentle, geo.startSetback, geo.endSetback, [&](const Bend& b) {
     float& most = b.d > 0.0f ? right : left;
     if (std::fabs(b.d) <= most) return;
     most = std::fabs(b.d);
@@ -479,7 +481,7 @@ LaneFold tightestForLanes(const Road& road, const RoadGeo& geo, const CurveFindi
   LaneFold worst;
   float least = 1.0f;
   if (road.profile.varies()) {
-    forEachBend(geo.curve, geo.startSetback, geo.endSetback,
+    forEachBend(geo.curve, GentleBends(geo.curve), geo.startSetback, geo.endSetback,
                 [&](const Bend& b) { foldAt(road, b, least, worst); });
   } else {
     for (const Bend& b : found.records) foldAt(road, b, least, worst);
