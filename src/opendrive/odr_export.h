@@ -48,6 +48,7 @@ struct OdrExport {
   // Where the file's version names each lane's way (1.8), every road takes
   // the map's rule and its lanes against it are marked reversed.
   bool laneDirections = false;
+  int32_t revMinor = 6;     // the version written
   bool drivesLeft = false;  // the map's traffic keeps left
   // By roundabout node: how far round from each arm's angle, arms in their
   // order round the centre, the ring takes traffic in and lets it out, as

@@ -359,6 +359,15 @@ bool keepsRule(const ORoad& road, bool drivesLeft) {
   return true;
 }
 
+std::vector<int32_t> lanesAgainstTheirSide(const ORoad& road) {
+  std::vector<int32_t> ids;
+  for (auto it = road.left.rbegin(); it != road.left.rend(); ++it)
+    if (againstItsSide(*it, true, road.leftHand)) ids.push_back(it->id);
+  for (const OLane& lane : road.right)
+    if (againstItsSide(lane, false, road.leftHand)) ids.push_back(lane.id);
+  return ids;
+}
+
 void writeRoadMarks(XmlOut& xml, const ORoad& road, int32_t mark,
                     const std::vector<MarkSpan>& runs) {
   auto markLine = [&](double s, int32_t m) {

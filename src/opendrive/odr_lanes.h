@@ -37,6 +37,9 @@ const std::vector<OLane>& againstLanes(const ORoad& road);
 void keepRule(ORoad& road, bool drivesLeft);
 // Whether the road has the rule and lane ways keepRule gives it already.
 bool keepsRule(const ORoad& road, bool drivesLeft);
+// Ids of the lanes whose traffic runs against the way their side has under
+// the road's rule: only a lane's direction (OpenDRIVE 1.8) tells a reader so.
+std::vector<int32_t> lanesAgainstTheirSide(const ORoad& road);
 
 // One output lane of profile lane i over [s0, s1]; breaks are the section
 // breaks in curve s (empty without sections). Records its id in road.laneIds.

@@ -212,32 +212,60 @@ std::vector<MouthLane> mouthLanes(const ORoad& road, std::vector<OLaneRef> lanes
   return out;
 }
 
+// Whether lane b lies right beside lane a across the mouth, the next one out
+// from the ring's lane 0: a lane of the other way, a median or a narrow lane
+// left out of the lists may part them.
+bool besideAtMouth(const MouthLane& a, const MouthLane& b, bool ringLeft) {
+  constexpr double kBeside = 0.01;  // metres
+  const double next = a.edge.offset + (ringLeft ? a.lane.width : -a.lane.width);
+  return std::fabs(b.edge.offset - next) < kBeside;
+}
+
+// One connecting road of a mouth: count lanes side by side from `from` on in
+// the one list to `to` on in the other.
+struct MouthRoad {
+  size_t from = 0, to = 0, count = 1;
+};
+
 // The connecting roads from one list of lanes to the other, both in the
-// ring's order: one road for the lanes side by side, lane i to lane i, then
-// a road of its own from each lane the other list has no lane beside to
-// that list's last lane, so that every arm lane enters the ring and every
-// ring lane may leave it. On the way out (feedAll) each arm lane the ring
-// has no lane beside is fed from the outer ring lane too; on the way in the
-// ring's own lanes run on past the mouth.
+// ring's order: lane i to lane i, one road for each run of them that lie
+// side by side in both lists, then a road of its own from each lane the
+// other list has no lane beside to that list's last lane, so that every arm
+// lane enters the ring and every ring lane may leave it. On the way out
+// (feedAll) each arm lane the ring has no lane beside is fed from the outer
+// ring lane too; on the way in the ring's own lanes run on past the mouth.
+std::vector<MouthRoad> mouthRoads(const std::vector<MouthLane>& from,
+                                  const std::vector<MouthLane>& to, bool ringLeft, bool feedAll) {
+  std::vector<MouthRoad> out;
+  if (from.empty() || to.empty()) return out;
+  const size_t n = std::min(from.size(), to.size());
+  for (size_t i = 0; i < n; ++i) {
+    if (i > 0 && besideAtMouth(from[i - 1], from[i], ringLeft) &&
+        besideAtMouth(to[i - 1], to[i], ringLeft))
+      ++out.back().count;
+    else
+      out.push_back({i, i, 1});
+  }
+  for (size_t i = to.size(); i < from.size(); ++i) out.push_back({i, to.size() - 1, 1});
+  if (feedAll)
+    for (size_t i = from.size(); i < to.size(); ++i) out.push_back({from.size() - 1, i, 1});
+  return out;
+}
+
+std::vector<OLaneRef> mouthRefs(const std::vector<MouthLane>& lanes, size_t first, size_t count) {
+  std::vector<OLaneRef> out;
+  for (size_t i = first; i < first + count; ++i) out.push_back(lanes[i].lane);
+  return out;
+}
+
 void connectMouthLanes(OdrExport& ex, OdrJunction& j, int32_t incoming,
                        const std::string& incomingContact, int32_t outgoing,
                        const std::string& outgoingContact, const std::vector<MouthLane>& from,
                        const std::vector<MouthLane>& to, bool ringLeft, bool feedAll) {
-  if (from.empty() || to.empty()) return;
-  auto refs = [](const std::vector<MouthLane>& lanes) {
-    std::vector<OLaneRef> out;
-    for (const MouthLane& l : lanes) out.push_back(l.lane);
-    return out;
-  };
-  addConnectingRoad(ex, j, incoming, incomingContact, outgoing, outgoingContact, from.front().edge,
-                    to.front().edge, refs(from), refs(to), ringLeft);
-  for (size_t i = to.size(); i < from.size(); ++i)
-    addConnectingRoad(ex, j, incoming, incomingContact, outgoing, outgoingContact, from[i].edge,
-                      to.back().edge, {from[i].lane}, {to.back().lane}, ringLeft);
-  if (!feedAll) return;
-  for (size_t i = from.size(); i < to.size(); ++i)
-    addConnectingRoad(ex, j, incoming, incomingContact, outgoing, outgoingContact, from.back().edge,
-                      to[i].edge, {from.back().lane}, {to[i].lane}, ringLeft);
+  for (const MouthRoad& r : mouthRoads(from, to, ringLeft, feedAll))
+    addConnectingRoad(ex, j, incoming, incomingContact, outgoing, outgoingContact,
+                      from[r.from].edge, to[r.to].edge, mouthRefs(from, r.from, r.count),
+                      mouthRefs(to, r.to, r.count), ringLeft);
 }
 
 // The junction of one arm: the ring's way through the mouth and the roads
@@ -337,24 +365,15 @@ int32_t mouthBackwardRoads(const std::vector<ORoad>& roads, const Ring& ring, co
       mouthLanes(piece, ringLanes, entry, true, {ring.point(angle), 0.0}, ring.drivesLeft);
   const std::vector<MouthLane>& from = entry ? armLanes : ringSide;
   const std::vector<MouthLane>& to = entry ? ringSide : armLanes;
-  if (from.empty() || to.empty()) return 0;
   int32_t backwards = 0;
-  auto count = [&](const MouthLane& a, const MouthLane& b, const std::vector<OLaneRef>& fromLanes,
-                   const std::vector<OLaneRef>& toLanes) {
-    if (!connectingLanesRunForward(shiftPoseLeft(a.edge.line, a.edge.offset),
-                                   shiftPoseLeft(b.edge.line, b.edge.offset), fromLanes, toLanes,
-                                   ring.drivesLeft))
+  for (const MouthRoad& r : mouthRoads(from, to, ring.drivesLeft, !entry)) {
+    const MouthLane& a = from[r.from];
+    const MouthLane& b = to[r.to];
+    if (!connectingLanesRunForward(
+            shiftPoseLeft(a.edge.line, a.edge.offset), shiftPoseLeft(b.edge.line, b.edge.offset),
+            mouthRefs(from, r.from, r.count), mouthRefs(to, r.to, r.count), ring.drivesLeft))
       ++backwards;
-  };
-  std::vector<OLaneRef> fromRefs, toRefs;
-  for (const MouthLane& l : from) fromRefs.push_back(l.lane);
-  for (const MouthLane& l : to) toRefs.push_back(l.lane);
-  count(from.front(), to.front(), fromRefs, toRefs);
-  for (size_t i = to.size(); i < from.size(); ++i)
-    count(from[i], to.back(), {from[i].lane}, {to.back().lane});
-  if (!entry)
-    for (size_t i = from.size(); i < to.size(); ++i)
-      count(from.back(), to[i], {from.back().lane}, {to[i].lane});
+  }
   return backwards;
 }
 

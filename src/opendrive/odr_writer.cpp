@@ -118,6 +118,22 @@ bool mouthProbe(const OdrExport& ex, const Road& road, const MouthCut& cut, ORoa
 
 namespace {
 
+// Before 1.8 a lane's way is its side's under the road's rule: a lane
+// running the other way is read turned, so the user hears which.
+void noteLanesAgainstTheirSide(OdrExport& ex, const ORoad& record) {
+  const std::vector<int32_t> ids = lanesAgainstTheirSide(record);
+  if (ids.empty()) return;
+  std::string list;
+  for (size_t i = 0; i < ids.size(); ++i)
+    list += (i == 0 ? "" : i + 1 == ids.size() ? " and " : ", ") + std::to_string(ids[i]);
+  ex.stats.notes.push_back(formatText(
+      "road %u: %s %s %s against the way %s side has under the road's rule; OpenDRIVE 1.%d "
+      "cannot say so and readers take %s the other way: 1.8 writes each lane's way",
+      record.mapRoad, ids.size() == 1 ? "lane" : "lanes", list.c_str(),
+      ids.size() == 1 ? "runs" : "run", ids.size() == 1 ? "its" : "their", ex.revMinor,
+      ids.size() == 1 ? "it" : "them"));
+}
+
 void roadPass(OdrExport& ex, const std::map<uint32_t, MouthCut>& cuts) {
   ex.roads.reserve(ex.network.roads.size());
   const bool drivesLeft = ex.drivesLeft;
@@ -168,6 +184,7 @@ void roadPass(OdrExport& ex, const std::map<uint32_t, MouthCut>& cuts) {
     record.mapRoad = road.id;
     record.sOffset = s0;
     buildLanes(road.profile, record, s0, s1, plan, drivesLeft);
+    if (!ex.laneDirections) noteLanesAgainstTheirSide(ex, record);
 
     addRoadObjects(ex, stretch, record);
 
@@ -228,7 +245,8 @@ bool writeDocument(const Network& network, const GeoCache& cache, OdrStats& stat
                    const std::string& spoolFolder, std::string* why) {
   auto spool = [&]() { return file ? SpoolFile(spoolFolder) : SpoolFile(); };
   OdrExport ex{network, cache, {}, spool(), spool()};
-  ex.laneDirections = std::clamp(options.revMinor, 6, 8) >= 8;
+  ex.revMinor = std::clamp(options.revMinor, 6, 8);
+  ex.laneDirections = ex.revMinor >= 8;
   ex.drivesLeft = findCountry(network.country).drivesLeft;
   roadPass(ex, roundaboutMouthCuts(ex));
   runNodePass(ex);

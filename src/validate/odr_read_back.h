@@ -32,4 +32,10 @@ void checkReadBackOpenDrive(const XodrMap& map, std::vector<Finding>& findings);
 void checkOdrMovements(const Network& network, const GeoCache& cache, const OdrStats& stats,
                        const XodrMap& map, std::vector<Finding>& findings);
 
+// Map lanes that the file read back (written at OpenDRIVE 1.revMinor) runs
+// the other way: by its side and its road's rule, and from 1.8 on the lane's
+// own direction. One "odr-lane-way" warning per road.
+void checkOdrLaneWays(const Network& network, const OdrStats& stats, const XodrMap& map,
+                      int32_t revMinor, std::vector<Finding>& findings);
+
 }  // namespace tarvane

@@ -647,6 +647,44 @@ void checkOdrMovements(const Network& network, const GeoCache& cache, const OdrS
   }
 }
 
+void checkOdrLaneWays(const Network& network, const OdrStats& stats, const XodrMap& map,
+                      int32_t revMinor, std::vector<Finding>& findings) {
+  for (const Road& road : network.roads) {
+    const auto ref = stats.roadMap.find(road.id);
+    if (ref == stats.roadMap.end()) continue;
+    const XodrRoad* written = map.road(std::to_string(ref->second.road));
+    const XodrLaneSection* section = written ? written->sectionAt(written->length / 2.0) : nullptr;
+    if (!section) continue;
+    const std::vector<int32_t>& ids = ref->second.laneIds;
+    std::vector<int32_t> turned;
+    for (size_t i = 0; i < road.profile.lanes.size() && i < ids.size(); ++i) {
+      const XodrLane* lane = section->lane(ids[i]);
+      if (!lane || ids[i] == 0 || !carriesTraffic(road, int32_t(i)) ||
+          road.profile.lanes[i].dir == 0 || lane->direction == XodrLaneDirection::Both)
+        continue;
+      // Its side's way under the road's rule, unless the lane says otherwise.
+      int32_t way = (ids[i] < 0) != written->leftHandTraffic ? 1 : -1;
+      if (lane->direction == XodrLaneDirection::Reversed) way = -way;
+      if (way != road.profile.lanes[i].dir) turned.push_back(int32_t(i));
+    }
+    if (turned.empty()) continue;
+    std::string list;
+    for (size_t k = 0; k < turned.size(); ++k)
+      list += (k == 0                   ? ""
+               : k + 1 == turned.size() ? " and "
+                                        : ", ") +
+              std::to_string(turned[k] + 1);
+    const bool one = turned.size() == 1;
+    addFinding(
+        findings, 1, "odr-lane-way",
+        formatText("Road %u: %s %s %s back from OpenDRIVE 1.%d running the other way: "
+                   "before 1.8 a lane runs the way its side does under its road's rule "
+                   "(1.8 writes each lane's way).",
+                   road.id, one ? "lane" : "lanes", list.c_str(), one ? "reads" : "read", revMinor),
+        1, road.id, odrReferencePoint(*written, written->length / 2.0), turned.front());
+  }
+}
+
 void checkReadBackOpenDrive(const XodrMap& map, std::vector<Finding>& findings) {
   // Roads and junctions are kept by id text in byte order already.
   int32_t gaps = 0;
@@ -740,6 +778,7 @@ void checkOpenDriveRoundTrip(const Network& network, const GeoCache& cache,
   if (readBackOpenDrive(path, findings, map)) {
     profileMark("odr read");
     checkOdrMovements(network, cache, stats, map, findings);
+    checkOdrLaneWays(network, stats, map, options.revMinor, findings);
     profileMark("odr moves");
   }
 }
