@@ -61,24 +61,57 @@ void unlinkLanesAcrossLaneZero(ORoad& c, bool atConnectionStart, bool sameWay,
 }
 
 // For each branch lane, the written id of the trunk lane whose centre lies
-// within reach of its own at the split; 0 where none does.
+// within reach of its own at the split and of no other branch lane's
+// nearer; 0 where none does. A trunk lane goes on into one branch lane:
+// two lanes taking its place and width could not both meet it.
 std::vector<int32_t> lanesAcross(const ORoad& trunkRoad, const std::vector<double>& trunkCentres,
                                  const std::vector<double>& branchCentres, size_t lanes) {
-  std::vector<int32_t> across(lanes, 0);
-  for (size_t b = 0; b < across.size() && b < branchCentres.size(); ++b) {
-    int32_t best = -1;
-    double bestDistance = 1e9;
+  std::vector<int32_t> nearest(lanes, -1);
+  std::vector<double> distance(lanes, 1e9);
+  for (size_t b = 0; b < lanes && b < branchCentres.size(); ++b)
     for (size_t m = 0; m < trunkCentres.size(); ++m) {
       const double d = std::fabs(trunkCentres[m] - branchCentres[b]);
-      if (d < bestDistance) {
-        bestDistance = d;
-        best = int32_t(m);
+      if (d < distance[b]) {
+        distance[b] = d;
+        nearest[b] = int32_t(m);
       }
     }
-    if (best >= 0 && bestDistance < kSplitMatch && size_t(best) < trunkRoad.laneIds.size())
-      across[b] = trunkRoad.laneIds[size_t(best)];
+  std::vector<int32_t> across(lanes, 0);
+  for (size_t b = 0; b < lanes; ++b) {
+    const int32_t m = nearest[b];
+    if (m < 0 || !(distance[b] < kSplitMatch) || size_t(m) >= trunkRoad.laneIds.size()) continue;
+    bool nearer = false;  // another branch lane, the first of equals winning
+    for (size_t o = 0; o < lanes && !nearer; ++o)
+      nearer = o != b && nearest[o] == m &&
+               (distance[o] < distance[b] || (distance[o] == distance[b] && o < b));
+    if (!nearer) across[b] = trunkRoad.laneIds[size_t(m)];
   }
   return across;
+}
+
+// The branch's lanes that go on into no trunk lane end where its curve
+// ends, in the node, as wide as the map has them there: lanes beside them
+// that do go on then meet their trunk lanes.
+void widthsAtNode(const Road& branchMap, const RoadGeo& branchGeo, const ORoad& branch,
+                  const std::vector<int32_t>& across, bool branchAtStart, ORoad& c) {
+  const float s = branchAtStart ? 0.0f : branchGeo.curve.length;
+  const Profile& profile = branchMap.profile;
+  for (size_t i = 0; i < across.size() && i < branch.laneIds.size(); ++i) {
+    if (across[i] != 0 || branch.laneIds[i] == 0) continue;
+    const double w = std::max(
+        double(profile.boundaryAt(int32_t(i) + 1, s)) - double(profile.boundaryAt(int32_t(i), s)),
+        0.0);
+    for (std::vector<OLane>* side : {&c.left, &c.right})
+      for (OLane& l : *side) {
+        if (l.id != branch.laneIds[i]) continue;
+        if (branchAtStart) {
+          l.widthEnd = l.width;
+          l.width = w;
+        } else {
+          l.widthEnd = w;
+        }
+      }
+  }
 }
 
 // A lane-split connection whose lane 0, bent from where the trunk's lanes
@@ -173,6 +206,7 @@ void laneSplitJunction(OdrExport& ex, const Node& node, const std::vector<NodeEn
     LanePairs startPairs, endPairs;
     splitLanes(branch, branch.left, c.left, e.atStart, across, startPairs, endPairs);
     splitLanes(branch, branch.right, c.right, e.atStart, across, startPairs, endPairs);
+    widthsAtNode(*branchMap, *branchGeo, branch, across, e.atStart, c);
     // The lanes leave the trunk where the trunk's written lanes end: lane 0
     // placed so that the lanes across meet their trunk lanes, each as wide
     // there as its trunk lane.
