@@ -96,6 +96,21 @@ Network tJunctionWithMiddle(const std::vector<std::pair<int32_t, int32_t>>& type
   return net;
 }
 
+// A roundabout wide enough for two ring lanes whose first arm has road 5's
+// lanes of tJunctionWithMiddle.
+Network roundaboutWithMiddle(const std::vector<std::pair<int32_t, int32_t>>& typeAndDir) {
+  const Network t = tJunctionWithMiddle(typeAndDir);
+  uint32_t centre = 0;
+  Network net = roundaboutOfArms({t.findRoad(5)->profile, streetOfLanes(1)}, &centre);
+  net.findNode(centre)->roundaboutRadius = 20.0f;
+  return net;
+}
+
+const std::vector<std::pair<int32_t, int32_t>> kContraflowBus = {
+    {LaneBus, 1}, {LaneDriving, -1}, {LaneDriving, 1}};
+const std::vector<std::pair<int32_t, int32_t>> kAlternating = {
+    {LaneDriving, -1}, {LaneDriving, 1}, {LaneDriving, -1}, {LaneDriving, 1}};
+
 }  // namespace
 
 TEST(OdrReadBack, LinkedRoadsThatDoNotMeet) {
@@ -508,6 +523,7 @@ TEST(OdrReadBack, TheWritersMapsShowNothing) {
     const char* name;
     Network (*make)();
     int32_t gaps;
+    int32_t turnedRoads = 0;  // roads with lanes against their side, which 1.6 reads turned
   };
   // Every linked lane meets its lane. A lane-split connection starts on the
   // branch's lane-0 line, apart from the trunk's reference line by the
@@ -560,19 +576,26 @@ TEST(OdrReadBack, TheWritersMapsShowNothing) {
        [] {
          return tJunctionWithMiddle({{LaneBus, 1}, {LaneDriving, -1}, {LaneDriving, 1}});
        },
-       0},
+       0, 1},
       {"alternating ways",
        [] {
          return tJunctionWithMiddle(
              {{LaneDriving, -1}, {LaneDriving, 1}, {LaneDriving, -1}, {LaneDriving, 1}});
        },
-       0},
+       0, 1},
       {"left-hand contraflow bus lane",
        [] {
          return mirroredToLeftHand(
              tJunctionWithMiddle({{LaneBus, 1}, {LaneDriving, -1}, {LaneDriving, 1}}));
        },
-       0},
+       0, 1},
+      // Each run of lanes side by side leaves the ring by a road of its own.
+      {"roundabout with a contraflow bus lane arm",
+       [] { return roundaboutWithMiddle(kContraflowBus); }, 0, 1},
+      {"roundabout with an alternating arm", [] { return roundaboutWithMiddle(kAlternating); }, 0,
+       1},
+      {"left-hand roundabout with an alternating arm",
+       [] { return mirroredToLeftHand(roundaboutWithMiddle(kAlternating)); }, 0, 1},
   };
   TempFolder t;
   const std::string tmp = t.folder("tmp");
@@ -582,17 +605,76 @@ TEST(OdrReadBack, TheWritersMapsShowNothing) {
     GeoCache cache = windowlessCache();
     cache.update(net);
     const ValidationReport r = validateMap(net, cache, true, "");
-    int32_t gaps = 0;
+    int32_t gaps = 0, turned = 0;
     for (const Finding& f : r.findings) {
       if (f.code == "odr-gap") {
         ++gaps;
         continue;
       }
+      if (f.code == "odr-lane-way") {
+        ++turned;
+        continue;
+      }
       EXPECT_NE(f.code.rfind("odr-", 0), 0u) << m.name << ": " << f.code << " " << f.message;
     }
     EXPECT_EQ(gaps, m.gaps) << m.name;
+    EXPECT_EQ(turned, m.turnedRoads) << m.name;
     EXPECT_TRUE(std::filesystem::is_empty(tmp)) << m.name;
   }
+}
+
+// Lanes against their side's way: before 1.8 the export names them and the
+// file reads them back turned; 1.8 writes and reads back every lane's way.
+TEST(OdrReadBack, LanesAgainstTheirSideAtEveryVersion) {
+  struct Case {
+    const char* name;
+    Network net;
+    const char* note;     // the export's note at 1.6 (1.7 says 1.7)
+    const char* message;  // the finding at 1.6
+  };
+  const Case cases[] = {
+      {"t junction, contraflow bus lane", tJunctionWithMiddle(kContraflowBus),
+       "road 5: lanes 1 and -1 run against the way their side has under the road's rule; "
+       "OpenDRIVE 1.6 cannot say so and readers take them the other way: 1.8 writes each lane's "
+       "way",
+       "Road 5: lanes 2 and 3 read back from OpenDRIVE 1.6 running the other way: before 1.8 a "
+       "lane runs the way its side does under its road's rule (1.8 writes each lane's way)."},
+      {"t junction, alternating", tJunctionWithMiddle(kAlternating), "road 5: lanes ",
+       "Road 5: lanes 3 and 4 read back from OpenDRIVE 1.6 running the other way: "},
+      {"roundabout, contraflow bus lane", roundaboutWithMiddle(kContraflowBus), "road 3: lanes ",
+       "Road 3: lanes 2 and 3 read back from OpenDRIVE 1.6 running the other way: "},
+      {"roundabout, alternating", roundaboutWithMiddle(kAlternating), "road 3: lanes ",
+       "Road 3: lanes 3 and 4 read back from OpenDRIVE 1.6 running the other way: "},
+      {"left-hand roundabout, alternating", mirroredToLeftHand(roundaboutWithMiddle(kAlternating)),
+       "road 3: lanes ", "Road 3: lanes "},
+  };
+  for (const Case& c : cases)
+    for (const int32_t rev : {6, 7, 8}) {
+      SCOPED_TRACE(testing::Message() << c.name << " 1." << rev);
+      const OdrExportResult written = exportToText(c.net, rev);
+      std::vector<std::string> named;
+      for (const std::string& note : written.stats.notes)
+        if (note.find("1.8 writes each lane's way") != std::string::npos) named.push_back(note);
+      std::vector<Finding> f;
+      checkOdrLaneWays(c.net, written.stats, readXodrText(written.text), rev, f);
+      if (rev == 8) {
+        EXPECT_TRUE(named.empty()) << named.front();
+        EXPECT_TRUE(f.empty()) << messagesOf(f).front();
+        continue;
+      }
+      const std::string version = "1." + std::to_string(rev);
+      ASSERT_EQ(named.size(), 1u);
+      ASSERT_EQ(f.size(), 1u);
+      std::string note = c.note, message = c.message;
+      for (std::string* text : {&note, &message})
+        if (const size_t at = text->find("1.6"); at != std::string::npos)
+          text->replace(at, 3, version);
+      EXPECT_EQ(named[0].rfind(note, 0), 0u) << named[0];
+      EXPECT_EQ(f[0].message.rfind(message, 0), 0u) << f[0].message;
+      EXPECT_EQ(f[0].code, "odr-lane-way");
+      EXPECT_EQ(f[0].severity, 1);
+      EXPECT_EQ(f[0].elementKind, 1);
+    }
 }
 
 // A connecting road's lane borders followed along it: a line that turns on
