@@ -55,6 +55,19 @@ inline std::filesystem::path sharedCorpus(const char* folder) {
   return std::filesystem::is_directory(p, ec) ? p : std::filesystem::path();
 }
 
+// A file of ../shared/faults beside the checkout (or of TARVANE_FAULTS);
+// empty when it is not there.
+inline std::filesystem::path sharedFault(const char* file) {
+  const char* named = std::getenv("TARVANE_FAULTS");
+  const std::filesystem::path p =
+      (named && *named
+           ? std::filesystem::path(named)
+           : std::filesystem::path(TARVANE_SOURCE).parent_path() / "shared" / "faults") /
+      file;
+  std::error_code ec;
+  return std::filesystem::is_regular_file(p, ec) ? p : std::filesystem::path();
+}
+
 // The corpus folder's files with the extension, sorted by path; none when
 // the folder is not there.
 inline std::vector<std::filesystem::path> sharedCorpusFiles(const char* folder,

@@ -154,6 +154,30 @@ TEST(XodrRoundTrip, CorpusNetworksExportWholeAndMeetAtEveryLink) {
   }
 }
 
+// The public example of motorway entries and exits: its splits are written
+// with each trunk lane going on into one branch lane, and every linked lane
+// meets its lane in the file and in the deep check; only the file's own
+// links to lanes it lacks are not kept.
+TEST(XodrRoundTrip, PublicEntriesAndExitsMeetAtEverySplit) {
+  const std::filesystem::path file = sharedFault("odr/entries-and-exits.xodr");
+  if (file.empty()) GTEST_SKIP() << "../shared/faults/odr is not beside the checkout";
+  Network net;
+  std::string error;
+  OdrImportStats stats;
+  ASSERT_TRUE(importOpenDrive(net, file.string(), &error, &stats)) << error;
+  for (const std::string& note : stats.notes)
+    EXPECT_NE(note.find("is not kept: a lane of it is not imported"), std::string::npos) << note;
+  GeoCache cache = windowlessCache();
+  cache.update(net);
+  for (const bool deep : {false, true}) {
+    const ValidationReport r = validateMap(net, cache, deep, "");
+    for (const Finding& f : r.findings) {
+      EXPECT_NE(f.code.rfind("odr-", 0), 0u) << f.code << " " << f.message;
+      EXPECT_NE(f.code, "split-mismatch") << f.message;
+    }
+  }
+}
+
 // One-way roads, along and against their own direction: every version
 // writes their traffic lanes on the side that runs their way, and the
 // import gives the lanes back running the same way on a road in the same
