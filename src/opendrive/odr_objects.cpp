@@ -4,6 +4,7 @@
 #include "diag/text_format.h"
 #include "export/sensor_tables.h"
 #include "export/xml_text.h"
+#include "geometry/road_paint.h"
 #include "model/enums.h"
 #include "opendrive/odr_export.h"
 #include "opendrive/odr_text.h"
@@ -102,7 +103,48 @@ void addTunnels(const OdrExport& ex, const OdrStretch& st, ORoad& record) {
   }
 }
 
+// What a junction end paints, in words; empty for nothing.
+std::string endPaintWords(const EndPaint& p) {
+  std::vector<const char*> items;
+  if (p.crosswalk) items.push_back("a crosswalk");
+  if (p.giveWay)
+    items.push_back("a give-way line");
+  else if (p.stopLine)
+    items.push_back("a stop line");
+  if (p.stopText) items.push_back("a STOP text");
+  std::string words;
+  for (size_t i = 0; i < items.size(); ++i)
+    words += std::string(i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+  return words;
+}
+
+// A road too short for the paint at its junction ends has none drawn (the
+// geometry cache leaves it out at both ends), so none written: the user
+// hears which.
+void noteEndPaintWithoutRoom(OdrExport& ex, const OdrStretch& st) {
+  const Road& road = st.road;
+  const RoadGeo& geo = st.geo;
+  const EndPaint start =
+      endPaintFor(ex.network, geo.startKind, road.crosswalkA, road.stopLineA, road.a);
+  const EndPaint end =
+      endPaintFor(ex.network, geo.endKind, road.crosswalkB, road.stopLineB, road.b);
+  const float usable = geo.curve.length - geo.endSetback - geo.startSetback;
+  if (!(usable < start.clearance + end.clearance)) return;
+  std::string what;
+  for (const auto& [paint, node] : {std::pair{start, road.a}, std::pair{end, road.b}}) {
+    const std::string words = endPaintWords(paint);
+    if (words.empty()) continue;
+    what += (what.empty() ? "" : "; ") + ("at node " + std::to_string(node) + ": " + words);
+  }
+  if (what.empty()) return;
+  ex.stats.notes.push_back(formatText(
+      "road %u: the %.1f m its junctions leave it hold none of the markings at its ends (%s); "
+      "none drawn or written",
+      road.id, double(std::max(usable, 0.0f)), what.c_str()));
+}
+
 void addMarkings(OdrExport& ex, const OdrStretch& st, ORoad& record) {
+  noteEndPaintWithoutRoom(ex, st);
   int32_t n = 0, dropped = 0;
   for (const MeshTag& tag : st.geo.mesh.tags) {
     if (tag.kind < kStopLineTag || tag.kind > kTextTag) continue;
