@@ -427,10 +427,6 @@ OCurveFit setConnectingPlanView(ORoad& r, const OPose& from, const OPose& to,
 
 namespace {
 
-// How well a connecting road's shape keeps its lanes, from no shape yet to
-// in comfort (bending them at most kSafeLaneBend, at even speed).
-enum class LaneKeep { NoShape, Backwards, Forward, Comfortable };
-
 LaneKeep laneKeep(const OCurveFit& fit) {
   if (fit.bend <= kSafeLaneBend && fit.uneven <= kEvenSpeedTolerance) return LaneKeep::Comfortable;
   return fit.bend >= kBackwardsBend ? LaneKeep::Backwards : LaneKeep::Forward;
@@ -447,13 +443,8 @@ struct ConnectingShape {
   OCurveFit fit;
 };
 
-// One candidate shape: tried while the shape taken so far keeps the lanes
-// worse than `wanted`, and taken when it is made and keeps them at least as
-// well as `least`.
-struct ShapeCandidate {
-  LaneKeep wanted, least;
-  std::function<bool(ConnectingShape&)> make;  // false: no such shape
-};
+// Makes one shape of the list; false where there is no such shape.
+using ShapeMaker = std::function<bool(ConnectingShape&)>;
 
 // The lanes' width w0 at from and w1 at to, on side of lane 0 (+1 right,
 // -1 left).
@@ -523,7 +514,7 @@ ConnectingShape arcShape(const ConnectingLanes& l, double offset0, double offset
 // one radius and still running backwards take arcs of radii of their own,
 // as tight as the lanes' borders let them. A node too short for its lanes'
 // turn keeps the cubic, and the caller says so.
-std::vector<ShapeCandidate> shapeCandidates(const ConnectingLanes& l) {
+std::array<ShapeMaker, kConnectingShapes.size()> shapeMakers(const ConnectingLanes& l) {
   const double half0 = l.w0 / 2.0, half1 = l.w1 / 2.0;
   auto middle = [&l, half0, half1](ConnectingShape& shape) {
     shape = cubicShape(l, half0, half1, {half0, half1, half0, half1});
@@ -561,10 +552,22 @@ std::vector<ShapeCandidate> shapeCandidates(const ConnectingLanes& l) {
         arcShape(l, wide.offset0, wide.offset1, std::move(wide.plan), wide.length, wide.bend.bend);
     return true;
   };
-  return {{LaneKeep::Backwards, LaneKeep::Backwards, middle},
-          {LaneKeep::Comfortable, LaneKeep::Comfortable, innerEdge},
-          {LaneKeep::Comfortable, LaneKeep::Forward, swingWide},
-          {LaneKeep::Forward, LaneKeep::Forward, ownRadii}};
+  std::array<ShapeMaker, kConnectingShapes.size()> makers;
+  for (size_t k = 0; k < kConnectingShapes.size(); ++k) switch (kConnectingShapes[k].kind) {
+      case ConnectingShapeKind::Middle:
+        makers[k] = middle;
+        break;
+      case ConnectingShapeKind::InnerEdge:
+        makers[k] = innerEdge;
+        break;
+      case ConnectingShapeKind::SwingWide:
+        makers[k] = swingWide;
+        break;
+      case ConnectingShapeKind::OwnRadii:
+        makers[k] = ownRadii;
+        break;
+    }
+  return makers;
 }
 
 // Why a connecting road's lanes run backwards: its turn's shape from the
@@ -603,13 +606,13 @@ ORoad makeConnectingRoad(int32_t id, int32_t junction, const OPose& from, const 
   const size_t n = std::min(fromLanes.size(), toLanes.size());
   const ConnectingLanes lanes = lanesBetween(from, to, fromLanes, toLanes, lanesOnLeft);
   // Without lanes the middle cubic is all there is.
-  const std::vector<ShapeCandidate> candidates = shapeCandidates(lanes);
+  const auto makers = shapeMakers(lanes);
   ConnectingShape shape;
   LaneKeep keep = LaneKeep::NoShape;
-  for (size_t k = 0; k < (n > 0 ? candidates.size() : 1); ++k) {
-    const ShapeCandidate& c = candidates[k];
+  for (size_t k = 0; k < (n > 0 ? kConnectingShapes.size() : 1); ++k) {
+    const ConnectingShapeStep& c = kConnectingShapes[k];
     ConnectingShape tried;
-    if (keep >= c.wanted || !c.make(tried) || laneKeep(tried.fit) < c.least) continue;
+    if (keep >= c.wanted || !makers[k](tried) || laneKeep(tried.fit) < c.least) continue;
     shape = std::move(tried);
     keep = laneKeep(shape.fit);
   }
@@ -651,20 +654,27 @@ bool connectingLanesRunForward(const OPose& from, const OPose& to,
                                const std::vector<OLaneRef>& toLanes, bool lanesOnLeft) {
   const size_t n = std::min(fromLanes.size(), toLanes.size());
   const ConnectingLanes lanes = lanesBetween(from, to, fromLanes, toLanes, lanesOnLeft);
-  const std::vector<ShapeCandidate> candidates = shapeCandidates(lanes);
-  // makeConnectingRoad's lanes run forward where its first shape does, or
-  // any later one it takes: each keeps them at least as well as the one
-  // before. The cheapest shapes first, and the arcs of radii of their own
-  // (forward whenever there are any) only as far as the first.
-  auto keeps = [&](size_t k, LaneKeep least) {
+  const auto makers = shapeMakers(lanes);
+  // Without lanes the middle cubic is all the build tries.
+  if (n == 0) {
     ConnectingShape tried;
-    return candidates[k].make(tried) && laneKeep(tried.fit) >= least;
-  };
-  if (n == 0) return keeps(0, LaneKeep::Forward);
-  BorderTurn any;
-  return keeps(2, LaneKeep::Forward) ||
-         borderTurn(from, to, lanes.w0, lanes.w1, lanes.side, any, true) ||
-         keeps(0, LaneKeep::Forward) || keeps(1, LaneKeep::Comfortable);
+    return makers[0](tried) && laneKeep(tried.fit) >= LaneKeep::Forward;
+  }
+  // The arcs of radii of their own are forward whenever there are any: only
+  // as far as the first is looked for.
+  std::array<size_t, kConnectingShapes.size()> order;
+  for (size_t k = 0; k < order.size(); ++k) order[size_t(kConnectingShapes[k].forwardTurn)] = k;
+  for (const size_t k : order) {
+    const ConnectingShapeStep& step = kConnectingShapes[k];
+    if (step.kind == ConnectingShapeKind::OwnRadii) {
+      BorderTurn any;
+      if (borderTurn(from, to, lanes.w0, lanes.w1, lanes.side, any, true)) return true;
+      continue;
+    }
+    ConnectingShape tried;
+    if (makers[k](tried) && laneKeep(tried.fit) >= step.forwardLeast) return true;
+  }
+  return false;
 }
 
 OPose splitLaneZero(const ORoad& trunk, bool trunkAtStart, bool sameWay, bool atConnectionStart,

@@ -5,6 +5,8 @@
 // moving forward, and the shortest turn of arcs and straights between two
 // poses.
 
+#include <array>
+#include <cstdint>
 #include <vector>
 
 #include "opendrive/odr_records.h"
@@ -29,5 +31,36 @@ constexpr double kEvenSpeedTolerance = 0.005;
 // (at most three), as arc geometries: it meets both poses, and a lane border
 // within 0.7 times the radius of it never turns back.
 std::vector<OGeometry> turnArcs(const OPose& a, const OPose& b, double radius);
+
+// How well a connecting road's shape keeps its lanes, from no shape yet to
+// in comfort (bending them at most kSafeLaneBend, at even speed).
+enum class LaneKeep { NoShape, Backwards, Forward, Comfortable };
+
+// The shapes a connecting road may take: a cubic down the middle of its
+// lanes, a cubic along their inner edge, arcs swinging wide with straights
+// between, arcs of radii of their own for each border.
+enum class ConnectingShapeKind { Middle, InnerEdge, SwingWide, OwnRadii };
+
+// One shape in both orders it is tried in. Building a road, in list order:
+// tried while the shape taken so far keeps the lanes worse than `wanted`,
+// taken when it keeps them at least as well as `least`. Asking only whether
+// the road's lanes run forward, by `forwardTurn`, the cheapest shapes
+// first: they do where this shape keeps them at least as well as
+// `forwardLeast` (each shape the build takes keeps them at least as well as
+// the one before, so any one found forward answers).
+struct ConnectingShapeStep {
+  ConnectingShapeKind kind;
+  LaneKeep wanted, least;
+  int32_t forwardTurn;
+  LaneKeep forwardLeast;
+};
+inline constexpr std::array<ConnectingShapeStep, 4> kConnectingShapes = {{
+    {ConnectingShapeKind::Middle, LaneKeep::Backwards, LaneKeep::Backwards, 2, LaneKeep::Forward},
+    {ConnectingShapeKind::InnerEdge, LaneKeep::Comfortable, LaneKeep::Comfortable, 3,
+     LaneKeep::Comfortable},
+    {ConnectingShapeKind::SwingWide, LaneKeep::Comfortable, LaneKeep::Forward, 0,
+     LaneKeep::Forward},
+    {ConnectingShapeKind::OwnRadii, LaneKeep::Forward, LaneKeep::Forward, 1, LaneKeep::Forward},
+}};
 
 }  // namespace tarvane

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <vector>
 
 #include "odr_lane_eval.h"
@@ -160,4 +161,20 @@ TEST(OdrShapes, LanesRunForwardWhereTheFittedRoadDoes) {
   // Both answers are asked often.
   EXPECT_GT(forward, 200);
   EXPECT_GT(backwards, 200);
+}
+
+// The one list of shapes holds each shape once, and the forward check's
+// turns are each taken once: it asks the cheap swing first and the costly
+// inner edge last, as the build's own order would not.
+TEST(OdrShapes, OneListCarriesBothOrders) {
+  std::set<ConnectingShapeKind> kinds;
+  std::set<int32_t> turns;
+  for (const ConnectingShapeStep& s : kConnectingShapes) {
+    kinds.insert(s.kind);
+    turns.insert(s.forwardTurn);
+  }
+  EXPECT_EQ(kinds.size(), kConnectingShapes.size());
+  EXPECT_EQ(turns, (std::set<int32_t>{0, 1, 2, 3}));
+  EXPECT_EQ(kConnectingShapes.front().kind,
+            ConnectingShapeKind::Middle);  // all a laneless road tries
 }
