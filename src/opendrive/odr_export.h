@@ -93,6 +93,17 @@ bool mouthProbe(const OdrExport& ex, const Road& road, const MouthCut& cut, ORoa
 // out along them, by map road id; fills ringMouths.
 std::map<uint32_t, MouthCut> roundaboutMouthCuts(OdrExport& ex);
 
+// The roundabout mouth search takes some answers from those at more and at
+// less room rather than working them out (a mouth further round leaves its
+// turns more room, so no more of them run backwards there). With an audit
+// set, each such answer is worked out as well: how many were taken so and
+// how many of them differ. For tests; null turns it off.
+struct MouthInferenceAudit {
+  int32_t inferred = 0;
+  int32_t differing = 0;
+};
+void auditMouthInferences(MouthInferenceAudit* audit);
+
 // Road pass, before the reference line: tunnels, paint-marking signals and
 // barriers of the stretch, in this order.
 void addRoadObjects(OdrExport& ex, const OdrStretch& stretch, ORoad& record);

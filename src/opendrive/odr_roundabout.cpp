@@ -2,6 +2,7 @@
 // junction with the roads into and out of the ring, and the search that
 // moves a crowded mouth out along its arm.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <iterator>
 #include <map>
@@ -377,6 +378,8 @@ int32_t mouthBackwardRoads(const std::vector<ORoad>& roads, const Ring& ring, co
   return backwards;
 }
 
+std::atomic<MouthInferenceAudit*> mouthAudit{nullptr};
+
 // Whether the roads of a roundabout's mouths run backwards, by arm, way
 // and ring angle, each worked out once: the room search and the cut search
 // ask for the same ones many times. A mouth further round leaves its turns
@@ -394,9 +397,9 @@ class MouthBends {
     const double room = roomAt(arm, entry, angle);
     const Around around = aroundOf(known, room);
     if (around.same) return around.same->second;
-    if (around.less && around.less->second == 0) return 0;
+    if (around.less && around.less->second == 0) return inferred(arm, entry, angle, 0);
     if (around.less && around.more && around.less->second == around.more->second)
-      return around.less->second;
+      return inferred(arm, entry, angle, around.less->second);
     return ask(known, arm, entry, angle, room);
   }
   bool forward(const RingArm& arm, bool entry, double angle) {
@@ -404,8 +407,15 @@ class MouthBends {
     const double room = roomAt(arm, entry, angle);
     const Around around = aroundOf(known, room);
     if (around.same) return around.same->second == 0;
-    if (around.less && around.less->second == 0) return true;
-    if (around.more && around.more->second > 0) return false;
+    if (around.less && around.less->second == 0) return inferred(arm, entry, angle, 0) == 0;
+    if (around.more && around.more->second > 0) {
+      // At least as many as at more room: checked as "some".
+      if (MouthInferenceAudit* audit = mouthAudit.load()) {
+        ++audit->inferred;
+        if (mouthBackwardRoads(roads_, ring_, arm, entry, angle) == 0) ++audit->differing;
+      }
+      return false;
+    }
     return ask(known, arm, entry, angle, room) == 0;
   }
   // The room at which the arm's turns that way came to fit when last
@@ -455,6 +465,14 @@ class MouthBends {
       if (around.less->first >= room - kSameAngle) around.same = around.less;
     }
     return around;
+  }
+  // An answer taken from its neighbours, worked out too under an audit.
+  int32_t inferred(const RingArm& arm, bool entry, double angle, int32_t answer) const {
+    if (MouthInferenceAudit* audit = mouthAudit.load()) {
+      ++audit->inferred;
+      if (mouthBackwardRoads(roads_, ring_, arm, entry, angle) != answer) ++audit->differing;
+    }
+    return answer;
   }
   int32_t ask(Answers& known, const RingArm& arm, bool entry, double angle, double room) {
     const int32_t n = mouthBackwardRoads(roads_, ring_, arm, entry, angle);
@@ -901,5 +919,7 @@ std::map<uint32_t, MouthCut> roundaboutMouthCuts(OdrExport& ex) {
   }
   return cuts;
 }
+
+void auditMouthInferences(MouthInferenceAudit* audit) { mouthAudit.store(audit); }
 
 }  // namespace tarvane

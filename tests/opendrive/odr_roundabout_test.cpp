@@ -12,8 +12,10 @@
 
 #include "geometry/geo_fixtures.h"
 #include "odr_fixtures.h"
+#include "opendrive/odr_export.h"
 #include "opendrive/odr_writer.h"
 #include "support/left_hand_maps.h"
+#include "support/roundabout_maps.h"
 #include "support/shape_maps.h"
 
 namespace tarvane {
@@ -144,3 +146,37 @@ TEST(OdrRoundabout, MarkingsKeepTheirPlaceAgainstAMovedMouth) {
 
 }  // namespace
 }  // namespace tarvane
+
+// The mouth search takes answers from those at more and less room instead of
+// working them out: each so taken equals the one worked out, on the seeded
+// roundabouts of both kinds in every hand.
+TEST(OdrRoundabout, InferredMouthAnswersAreTheWorkedOutOnes) {
+  struct Case {
+    const char* kind;
+    Network (*make)(uint32_t);
+    std::vector<uint32_t> seeds;
+  };
+  const Case cases[] = {
+      {"seeded roundabout",
+       [](uint32_t s) { return seededRoundabout(s); },
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+      {"roundabout shape",
+       [](uint32_t s) { return shapeMap(ShapeFamily::Roundabout, s); },
+       {1, 2, 3, 5, 11, 12}},
+  };
+  MouthInferenceAudit audit;
+  auditMouthInferences(&audit);
+  for (const Case& c : cases)
+    for (const uint32_t seed : c.seeds)
+      for (const MapHand& hand : kMapHands) {
+        const MouthInferenceAudit before = audit;
+        exportToText(hand.make(c.make(seed)), 8);
+        EXPECT_EQ(audit.differing, before.differing)
+            << c.kind << " " << seed << ", " << hand.name << ": "
+            << audit.differing - before.differing << " of " << audit.inferred - before.inferred
+            << " inferred answers differ";
+      }
+  auditMouthInferences(nullptr);
+  // The search infers often enough for the table to say something.
+  EXPECT_GT(audit.inferred, 50);
+}
