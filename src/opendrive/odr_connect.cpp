@@ -552,21 +552,12 @@ std::array<ShapeMaker, kConnectingShapes.size()> shapeMakers(const ConnectingLan
         arcShape(l, wide.offset0, wide.offset1, std::move(wide.plan), wide.length, wide.bend.bend);
     return true;
   };
+  // By ConnectingShapeKind, then in the list's order.
+  const std::array<ShapeMaker, kConnectingShapes.size()> byKind = {middle, innerEdge, swingWide,
+                                                                   ownRadii};
   std::array<ShapeMaker, kConnectingShapes.size()> makers;
-  for (size_t k = 0; k < kConnectingShapes.size(); ++k) switch (kConnectingShapes[k].kind) {
-      case ConnectingShapeKind::Middle:
-        makers[k] = middle;
-        break;
-      case ConnectingShapeKind::InnerEdge:
-        makers[k] = innerEdge;
-        break;
-      case ConnectingShapeKind::SwingWide:
-        makers[k] = swingWide;
-        break;
-      case ConnectingShapeKind::OwnRadii:
-        makers[k] = ownRadii;
-        break;
-    }
+  for (size_t k = 0; k < kConnectingShapes.size(); ++k)
+    makers[k] = byKind[size_t(kConnectingShapes[k].kind)];
   return makers;
 }
 

@@ -42,15 +42,18 @@ inline std::string xodrLine(double s, double x, double y, double hdg, double len
          std::to_string(length) + "\"><line/></geometry>";
 }
 
-// ../shared/corpus beside the checkout, or the corpus TARVANE_CORPUS names
-// (a checkout elsewhere); empty when it is not there (a private clone).
+// ../shared/<kind> beside the checkout, or the folder the environment
+// variable names (a checkout elsewhere).
+inline std::filesystem::path besideCheckout(const char* variable, const char* kind) {
+  const char* named = std::getenv(variable);
+  return named && *named ? std::filesystem::path(named)
+                         : std::filesystem::path(TARVANE_SOURCE).parent_path() / "shared" / kind;
+}
+
+// ../shared/corpus beside the checkout, or the corpus TARVANE_CORPUS names;
+// empty when it is not there (a private clone).
 inline std::filesystem::path sharedCorpus(const char* folder) {
-  const char* named = std::getenv("TARVANE_CORPUS");
-  const std::filesystem::path p =
-      (named && *named
-           ? std::filesystem::path(named)
-           : std::filesystem::path(TARVANE_SOURCE).parent_path() / "shared" / "corpus") /
-      folder;
+  const std::filesystem::path p = besideCheckout("TARVANE_CORPUS", "corpus") / folder;
   std::error_code ec;
   return std::filesystem::is_directory(p, ec) ? p : std::filesystem::path();
 }
@@ -58,12 +61,7 @@ inline std::filesystem::path sharedCorpus(const char* folder) {
 // A file of ../shared/faults beside the checkout (or of TARVANE_FAULTS);
 // empty when it is not there.
 inline std::filesystem::path sharedFault(const char* file) {
-  const char* named = std::getenv("TARVANE_FAULTS");
-  const std::filesystem::path p =
-      (named && *named
-           ? std::filesystem::path(named)
-           : std::filesystem::path(TARVANE_SOURCE).parent_path() / "shared" / "faults") /
-      file;
+  const std::filesystem::path p = besideCheckout("TARVANE_FAULTS", "faults") / file;
   std::error_code ec;
   return std::filesystem::is_regular_file(p, ec) ? p : std::filesystem::path();
 }
