@@ -108,7 +108,7 @@ pugi::xml_node standInLaneEnd(const pugi::xml_node& action, const pugi::xml_node
   if (!numbered(name, entity + kLaneEndEvent)) return {};
   for (const pugi::xml_node maneuver : group.children("Maneuver"))
     for (const pugi::xml_node other : maneuver.children("Event"))
-      if (textOf(other, "name") == name && writerRunEvent(other, entity))
+      if (name == other.attribute("name").value() && writerRunEvent(other, entity))
         return other.child("Action");
   return {};
 }
