@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <string>
 #include <string_view>
@@ -123,10 +124,17 @@ inline constexpr RunEventForm kRunEventForms[] = {
     {RunEventKind::PathEnd, kPathEndEvent, "pathend"},
 };
 inline const RunEventForm& runEventForm(RunEventKind kind) { return kRunEventForms[size_t(kind)]; }
-// A scenario's lane change that the run went on with the actor's own lane
-// end change (the lane-end event's change.joinedBy) is written as a
-// stand-in: an action that leaves the actor's visibility as it is, named as
-// that lane-end event. What waits on the change's end waits on that event.
+constexpr bool runEventFormsInKindOrder() {
+  for (size_t i = 0; i < std::size(kRunEventForms); ++i)
+    if (size_t(kRunEventForms[i].kind) != i) return false;
+  return true;
+}
+static_assert(runEventFormsInKindOrder(), "one form per kind, in the kinds' order");
+// A scenario's lane change that the run went on with the actor's own
+// lane-end change (that event's change.joinedBy) is written as a stand-in:
+// an action that leaves the actor's visibility as it is, named as that
+// lane-end event. What waits on the change's end waits on that event.
+
 // The step of the run the writer takes the courses from, s.
 inline constexpr float kCourseRunStep = 0.05f;
 
@@ -251,7 +259,7 @@ class XoscWriter {
   // background traffic: each actor's in turn, each kind in the order of
   // kRunEventForms.
   void findRunEvents();
-  // The lane changes, bend speeds and gap courses of the run, by actor.
+  // The lane-end changes, bend speeds and gap courses of the run.
   struct RunCourses;
   void runCourses(RunCourses& out);
   bool writeRunEvent(XmlOut& xml, const RunEvent& e);
