@@ -418,6 +418,7 @@ void readStoryEvent(OscImport& im, const pugi::xml_node& ev, int32_t actor,
     const int32_t index = int32_t(sc.events.size());
     ScenarioEvent event;
     event.actor = actor;
+    event.name = eventName;  // for the notes on an action left out
     const pugi::xml_node joined = standInLaneEnd(a, ev.parent().parent(), entity);
     if (!im.readAction(joined ? joined : a, event, index, actor)) continue;
     // What waits on the end of the change it went on with waits on its own.
