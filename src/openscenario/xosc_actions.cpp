@@ -332,12 +332,13 @@ bool XoscWriter::writeAction(XmlOut& xml, int32_t i) {
       return true;
     }
     case kActionChangeLane:
-      if (const int32_t c = joinedChange(i); c >= 0) {
+      if (const int32_t c = standInFor(i); c >= 0) {
         // The run went on with the actor's own change into that lane; a
         // player would begin this one afresh from where the car is, with a
         // sideways jerk. The event stays for what waits on it, and its
         // action names that change for a reader.
-        writeVisibility(xml, laneEndName(c), ending_[size_t(c)].visible);
+        const RunEvent& laneEnd = runEvents_[size_t(c)];
+        writeVisibility(xml, runEventName(laneEnd), laneEnd.change.visible);
         return true;
       }
       return writeLaneChange(xml, i);

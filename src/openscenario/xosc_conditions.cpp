@@ -208,8 +208,8 @@ bool XoscWriter::writeCondition(XmlOut& xml, int32_t i, int32_t k) {
     case kTriggerSignalStep:
     case kTriggerAfterEvent: {
       // An event that went on with the actor's own lane change ends with it.
-      const int32_t joined = c.kind == kTriggerAfterEvent && c.end ? joinedChange(c.event) : -1;
-      const std::string ref = joined >= 0                    ? laneEndName(joined)
+      const int32_t joined = c.kind == kTriggerAfterEvent && c.end ? standInFor(c.event) : -1;
+      const std::string ref = joined >= 0 ? runEventName(runEvents_[size_t(joined)])
                               : c.kind == kTriggerAfterEvent ? scenario_.eventName(c.event)
                                                              : std::string();
       writeValueCondition(xml, c, v, signal, ref);

@@ -394,8 +394,13 @@ bool XoscWriter::writeStartConditions(XmlOut& xml, int32_t i) {
   return true;
 }
 
-void XoscWriter::findEndingLaneChanges() {
-  ending_.clear();
+struct XoscWriter::RunCourses {
+  std::vector<EndingLaneChange> ending;
+  std::vector<BendSpeedChange> bends;
+  std::vector<GapCourse> gaps;
+};
+
+void XoscWriter::runCourses(RunCourses& out) {
   Scenario quiet = scenario_;
   quiet.traffic.vehicles = 0;  // actors never give way to it
   if (!(quiet.duration > 0.0f)) return;
@@ -411,25 +416,21 @@ void XoscWriter::findEndingLaneChanges() {
     for (const ActorPose& p : sim.actorPoses()) row.push_back(p.speed);
   };
   if (keepsGap) keepSpeeds();
-  ways_.clear();
   keepWaySteps(sim.actorPoses());
   while (sim.time() < duration - kRunStep / 2.0f) {
     sim.step(kRunStep);
     if (keepsGap) keepSpeeds();
     keepWaySteps(sim.actorPoses());
   }
-  eventStarts_.clear();
   for (size_t j = 0; j < scenario_.events.size(); ++j)
     eventStarts_.push_back(sim.eventStartTime(int32_t(j)));
   const std::vector<EndingLaneChange> ending = sim.endingLaneChanges();
   const std::vector<BendSpeedStep> bendSteps = sim.bendSpeedSteps();
   followIntoRoads(sim);
   for (const EndingLaneChange& c : ending)
-    if (scenario_.actors[size_t(c.actor)].control == 0) ending_.push_back(c);
-  bends_.clear();
+    if (scenario_.actors[size_t(c.actor)].control == 0) out.ending.push_back(c);
   for (const BendSpeedChange& c : bendSpeedChanges(bendSteps, kRunStep))
-    if (scenario_.actors[size_t(c.actor)].control == 0) bends_.push_back(c);
-  gaps_.clear();
+    if (scenario_.actors[size_t(c.actor)].control == 0) out.bends.push_back(c);
   const int32_t actors = int32_t(scenario_.actors.size());
   const size_t steps = speeds.empty() ? 0 : speeds.size() - 1;
   for (size_t j = 0; j < scenario_.events.size() && steps > 0; ++j) {
@@ -448,7 +449,41 @@ void XoscWriter::findEndingLaneChanges() {
         end < 0.0f ? steps : std::min(size_t(std::max(std::lround(end / kRunStep), 1L)) - 1, steps);
     if (first > last) continue;
     GapCourse course = gapCourseOf(speeds, e.actor, e.other, int32_t(j), first, last, kRunStep);
-    if (!course.changes.empty()) gaps_.push_back(std::move(course));
+    if (!course.changes.empty()) out.gaps.push_back(std::move(course));
+  }
+}
+
+void XoscWriter::findRunEvents() {
+  runEvents_.clear();
+  ways_.clear();
+  eventStarts_.clear();
+  RunCourses run;
+  runCourses(run);
+  for (int32_t a = 0; a < int32_t(scenario_.actors.size()); ++a) {
+    const auto add = [&](RunEventKind kind, int32_t number, float at) -> RunEvent& {
+      RunEvent& e = runEvents_.emplace_back();
+      e.kind = kind;
+      e.actor = a;
+      e.number = number;
+      e.at = at;
+      return e;
+    };
+    int32_t k = 0;
+    for (const EndingLaneChange& c : run.ending)
+      if (c.actor == a) add(RunEventKind::LaneEnd, k++, c.distance).change = c;
+    k = 0;
+    for (const BendSpeedChange& c : run.bends)
+      if (c.actor == a) add(RunEventKind::BendSpeed, k++, c.distance).speed = c;
+    k = 0;
+    for (const GapCourse& course : run.gaps) {
+      if (course.actor != a) continue;
+      for (const BendSpeedChange& c : course.changes)
+        add(RunEventKind::GapSpeed, k++, c.distance).speed = c;
+      // Closed: the gap is kept on as the event keeps it.
+      if (course.hold >= 0.0f) add(RunEventKind::GapHold, k++, course.hold).event = course.event;
+    }
+    addWays(a);
+    addPathEnds(a);
   }
 }
 
@@ -505,82 +540,69 @@ void speedChange(XmlOut& xml, const std::string& name, const BendSpeedChange& ch
 
 }  // namespace
 
-void XoscWriter::writeBendSpeedChange(XmlOut& xml, const BendSpeedChange& change, int32_t k) {
-  const std::string& actor = actorName(change.actor);
-  const std::string name = actor + kBendSpeedEvent + std::to_string(k);
-  openEvent(xml, name);
-  speedChange(xml, "bendspeed" + std::to_string(k), change);
-  travelledTrigger(xml, name, actor, change.distance);
+std::string XoscWriter::runEventName(const RunEvent& e) const {
+  return actorName(e.actor) + runEventForm(e.kind).mark + std::to_string(e.number);
 }
 
-int32_t XoscWriter::writeGapCourse(XmlOut& xml, const GapCourse& course, int32_t k) {
-  const std::string& actor = actorName(course.actor);
-  for (const BendSpeedChange& c : course.changes) {
-    const std::string name = actor + kGapSpeedEvent + std::to_string(k);
-    openEvent(xml, name);
-    speedChange(xml, "gapspeed" + std::to_string(k), c);
-    travelledTrigger(xml, name, actor, c.distance);
-    ++k;
-  }
-  if (course.hold >= 0.0f) {
-    // Closed: the gap is kept on as the event keeps it.
-    const std::string name = actor + kGapSpeedEvent + std::to_string(k);
-    openEvent(xml, name);
-    writeKeepGap(xml, course.event, "gaphold" + std::to_string(k));
-    travelledTrigger(xml, name, actor, course.hold);
-    ++k;
-  }
-  return k;
-}
-
-int32_t XoscWriter::joinedChange(int32_t event) const {
-  for (size_t c = 0; c < ending_.size(); ++c)
-    if (ending_[c].joinedBy == event) return int32_t(c);
+int32_t XoscWriter::standInFor(int32_t event) const {
+  for (size_t c = 0; c < runEvents_.size(); ++c)
+    if (runEvents_[c].kind == RunEventKind::LaneEnd && runEvents_[c].change.joinedBy == event)
+      return int32_t(c);
   return -1;
 }
 
-std::string XoscWriter::laneEndName(int32_t c) const {
-  const int32_t actor = ending_[size_t(c)].actor;
-  const auto before =
-      std::count_if(ending_.begin(), ending_.begin() + c,
-                    [actor](const EndingLaneChange& e) { return e.actor == actor; });
-  return actorName(actor) + kLaneEndEvent + std::to_string(before);
-}
-
-bool XoscWriter::writeEndingLaneChange(XmlOut& xml, const EndingLaneChange& change, int32_t k) {
-  const std::string& actor = actorName(change.actor);
-  const std::string name = actor + kLaneEndEvent + std::to_string(k);
+bool XoscWriter::writeRunEvent(XmlOut& xml, const RunEvent& e) {
+  const std::string& actor = actorName(e.actor);
+  const std::string name = runEventName(e);
+  const std::string action = runEventForm(e.kind).action + std::to_string(e.number);
   XoscLanePlace target;
-  if (!lanePlace(change.road, change.toLane, 0.0f, 0.0f, false, {}, {}, target))
+  if (e.kind == RunEventKind::LaneEnd &&
+      !lanePlace(e.change.road, e.change.toLane, 0.0f, 0.0f, false, {}, {}, target))
     return fail(actor + ": the lane beside its ending lane is not exported");
   openEvent(xml, name);
-  laneChangeAction(xml, "laneend" + std::to_string(k), numberText(double(change.duration)),
-                   target.lane);
-  travelledTrigger(xml, name, actor, change.distance);
+  switch (e.kind) {
+    case RunEventKind::LaneEnd:
+      laneChangeAction(xml, action, numberText(double(e.change.duration)), target.lane);
+      break;
+    case RunEventKind::BendSpeed:
+    case RunEventKind::GapSpeed:
+      speedChange(xml, action, e.speed);
+      break;
+    case RunEventKind::GapHold:
+      writeKeepGap(xml, e.event, action);
+      break;
+    case RunEventKind::Way:
+      routeAction(xml, action, name, e.way);
+      break;
+    case RunEventKind::JunctionPath:
+      trajectoryAction(xml, action, name, e.path, "position");
+      break;
+    case RunEventKind::PathEnd:
+      xml.open("Action").attr("name", action);
+      xml.open("PrivateAction").open("LongitudinalAction").open("SpeedAction");
+      stepSpeed(xml, "0");
+      xml.close().close().close().close();
+      break;
+  }
+  if (e.at >= 0.0f)
+    travelledTrigger(xml, name, actor, e.at);
+  else
+    addedTrigger(xml, name, e.afterType, e.after);
   return true;
 }
 
 bool XoscWriter::writeCourses(XmlOut& xml, int32_t a, int32_t& count) {
   count = 0;
-  int32_t k = 0;
-  for (const EndingLaneChange& c : ending_)
-    if (c.actor == a && !writeEndingLaneChange(xml, c, k++)) return false;
-  count += k;
-  k = 0;
-  for (const BendSpeedChange& c : bends_)
-    if (c.actor == a) writeBendSpeedChange(xml, c, k++);
-  count += k;
-  k = 0;
-  for (const GapCourse& c : gaps_)
-    if (c.actor == a) k = writeGapCourse(xml, c, k);
-  count += k;
-  count += writeWays(xml, a);
-  count += writePathEnds(xml, a);
+  for (const RunEvent& e : runEvents_) {
+    if (e.actor != a) continue;
+    if (!writeRunEvent(xml, e)) return false;
+    ++count;
+  }
   return true;
 }
 
 bool XoscWriter::courseText(std::string& out) {
-  findEndingLaneChanges();
+  findRunEvents();
   XmlOut xml(out, &appendNumberText);
   int32_t count = 0;
   for (int32_t a = 0; a < int32_t(scenario_.actors.size()); ++a)
@@ -688,7 +710,7 @@ bool XoscWriter::writeDocument(std::string& out, const std::string& odrFile,
     if (!writePrivate(xml, int32_t(i))) return false;
   xml.close().close();
 
-  findEndingLaneChanges();
+  findRunEvents();
   xml.open("Story").attr("name", "story");
   xml.open("ParameterDeclarations").close();
   xml.open("Act").attr("name", "act");

@@ -399,33 +399,9 @@ void readTrigger(OscImport& im, const pugi::xml_node& trigger, ScenarioEvent& ev
   }
 }
 
-// The name is the prefix followed by one or more decimal digits.
-bool isNumbered(const std::string& name, const std::string& prefix) {
-  return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
-         std::all_of(name.begin() + std::ptrdiff_t(prefix.size()), name.end(),
-                     [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// The action of the writer's lane-end event that an action of `ev` stands
-// in for: a change the writer's run went on with the actor's own change
-// into the same lane, which the stand-in names. Empty for any other.
-pugi::xml_node joinedLaneEnd(const pugi::xml_node& ev, const pugi::xml_node& action) {
-  if (!action.child("PrivateAction").child("VisibilityAction")) return {};
-  const pugi::xml_node group = ev.parent().parent();
-  const std::string entity = attrText(group.child("Actors").child("EntityRef"), "entityRef");
-  const std::string name = attrText(action, "name");
-  if (!isNumbered(name, entity + kLaneEndEvent)) return {};
-  for (const pugi::xml_node maneuver : group.children("Maneuver"))
-    for (const pugi::xml_node other : maneuver.children("Event"))
-      if (attrText(other, "name") == name) {
-        for (const pugi::xml_node a : other.children("Action"))
-          if (a.child("PrivateAction").child("LateralAction").child("LaneChangeAction")) return a;
-      }
-  return {};
-}
-
 // Step 11: every accepted action of a story Event becomes one event.
-void readStoryEvent(OscImport& im, const pugi::xml_node& ev, int32_t actor) {
+void readStoryEvent(OscImport& im, const pugi::xml_node& ev, int32_t actor,
+                    const std::string& entity) {
   Scenario& sc = im.scenario;
   const EventActions survey = surveyEvent(im, ev);
   const std::string eventName = repairUtf8(attrText(ev, "name"));
@@ -442,7 +418,8 @@ void readStoryEvent(OscImport& im, const pugi::xml_node& ev, int32_t actor) {
     const int32_t index = int32_t(sc.events.size());
     ScenarioEvent event;
     event.actor = actor;
-    const pugi::xml_node joined = joinedLaneEnd(ev, a);
+    event.name = eventName;  // for the notes on an action left out
+    const pugi::xml_node joined = standInLaneEnd(a, ev.parent().parent(), entity);
     if (!im.readAction(joined ? joined : a, event, index, actor)) continue;
     // What waits on the end of the change it went on with waits on its own.
     if (joined) im.eventIndex[attrText(a, "name")] = index;
@@ -461,8 +438,35 @@ void readStoryEvent(OscImport& im, const pugi::xml_node& ev, int32_t actor) {
   }
 }
 
-// Step 11.
+// The names, each run of one prefix with numbers in a row as its first and
+// last: a_way0 to a_way3, b_way1.
+std::string namesInRuns(const std::vector<std::string>& names) {
+  const auto split = [](const std::string& name) {
+    size_t digits = name.size();
+    while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9') --digits;
+    long long number = -1;  // none, or too long to count on from
+    if (name.size() - digits <= 15)
+      std::from_chars(name.data() + digits, name.data() + name.size(), number);
+    return std::pair{name.substr(0, digits), number};
+  };
+  std::string text;
+  for (size_t i = 0; i < names.size();) {
+    const auto [prefix, first] = split(names[i]);
+    size_t j = i + 1;
+    for (long long next = first + 1; first >= 0 && j < names.size(); ++j, ++next)
+      if (split(names[j]) != std::pair{prefix, next}) break;
+    if (!text.empty()) text += ", ";
+    text += names[i];
+    if (j - i > 1) text += " to " + names[j - 1];
+    i = j;
+  }
+  return text;
+}
+
+// Step 11. The writer's own events from its run are left to the simulator,
+// with a note that names them.
 void readStories(OscImport& im, const pugi::xml_node& story) {
+  std::vector<std::string> left;
   for (const pugi::xml_node st : story.children("Story"))
     for (const pugi::xml_node act : st.children("Act"))
       for (const pugi::xml_node group : act.children("ManeuverGroup")) {
@@ -472,20 +476,16 @@ void readStories(OscImport& im, const pugi::xml_node& story) {
           im.note("A maneuver group for several actors (or none) was left out.");
           continue;
         }
-        // The writer's lane-end, bend, gap-course, way and path-end events:
-        // the simulator makes those changes and choices itself.
         const std::string entity = attrText(group.child("Actors").child("EntityRef"), "entityRef");
-        const auto added = [&entity](const std::string& name) {
-          for (const char* marker :
-               {kLaneEndEvent, kBendSpeedEvent, kGapSpeedEvent, kWayEvent, kPathEndEvent})
-            if (isNumbered(name, entity + marker)) return true;
-          return false;
-        };
         for (const pugi::xml_node maneuver : group.children("Maneuver"))
           for (const pugi::xml_node ev : maneuver.children("Event")) {
-            if (!added(attrText(ev, "name"))) readStoryEvent(im, ev, actor);
+            if (writerRunEvent(ev, entity))
+              left.push_back(repairUtf8(attrText(ev, "name")));
+            else
+              readStoryEvent(im, ev, actor, entity);
           }
       }
+  if (!left.empty()) im.note(kRunEventsLeftNote + namesInRuns(left) + ".");
 }
 
 // Step 12: After-event conditions get the events they wait for.

@@ -101,6 +101,22 @@ bool readOscDocument(OscImport& im, const pugi::xml_document& doc, const std::st
 // The Environment element into the scenario's environment fields.
 void readOscEnvironment(const pugi::xml_node& environment, ScenarioEnvironment& env);
 
+// ---- The writer's own pieces ----
+// Whether a story Event of the entity's maneuver group is an event the
+// writer adds from its run: named and made as the writer makes them, down
+// to its one action's name, kind and trigger. The simulator makes those by
+// itself; any other event is the file's own, however it is named.
+bool writerRunEvent(const pugi::xml_node& event, const std::string& entity);
+// The lane change of the writer's lane-end event that an action of one of
+// the entity's own events stands in for (a change the run went on with the
+// actor's own): a visibility action that leaves the actor as it is, named as
+// a lane-end event of the same group that is the writer's. Empty otherwise.
+pugi::xml_node standInLaneEnd(const pugi::xml_node& action, const pugi::xml_node& group,
+                              const std::string& entity);
+// The note on the writer's pieces left out, followed by their names.
+inline constexpr const char* kRunEventsLeftNote =
+    "Events written from a run were left to the simulator, which makes them itself: ";
+
 // ---- Helpers shared by the reader ----
 // The text with every byte sequence that is not UTF-8 as U+FFFD.
 std::string repairUtf8(const std::string& text);

@@ -25,6 +25,14 @@ bool syncPoint(const OscImport& im, const pugi::xml_node& target, LanePos& pos) 
   return found && im.snapToLane(point, heading, pos, against, true);
 }
 
+// How a note names an action of the actor's: "car's lane change in overtake",
+// by the story event it came in when it has a name.
+std::string actionIn(const ScenarioActor& actor, const char* what, const ScenarioEvent& event) {
+  std::string text = actor.name + "'s " + what;
+  if (!event.name.empty()) text += " in " + event.name;
+  return text;
+}
+
 // 1. A speed change; a target near zero is a stop.
 bool readSpeedAction(OscImport& im, const pugi::xml_node& speed, ScenarioEvent& event,
                      const ScenarioActor& actor, const std::string& prefix) {
@@ -123,17 +131,26 @@ bool readLaneChange(OscImport& im, const pugi::xml_node& change, ScenarioEvent& 
     const int64_t lane = !r ? -1 : dir >= 1 ? int64_t(m) - *r : int64_t(m) + *r;
     event.lane = lane >= 0 && lane <= last ? int32_t(lane) : -1;
   } else if (const pugi::xml_node abs = target.child("AbsoluteTargetLane")) {
-    const std::optional<int32_t> v = toInt32(im.evaluate(abs.attribute("value"), 0.0));
+    const double v = im.evaluate(abs.attribute("value"), 0.0);
+    const std::optional<int32_t> id = toInt32(v);
     int32_t lane = -1;
-    if (v && mapLaneOf(im, self, *v, lane)) {
+    if (id && mapLaneOf(im, self, *id, lane)) {
       event.lane = lane;
     } else {
+      // Only the side counts here, also of an id past 32 bits.
       const int32_t m = laneWhenFiring(im, self);
-      if (v) event.lane = *v < 1 ? std::min(m + 1, last) : std::max(m - 1, 0);
+      event.lane = v < 1.0 ? std::min(m + 1, last) : std::max(m - 1, 0);
       im.note("An absolute lane-change target was read as the neighbouring lane.");
     }
+  } else {
+    im.note(actionIn(actor, "lane change", event) + " names no target lane: left out.");
+    return false;
   }
-  return event.lane >= 0 && event.lane <= last;
+  if (event.lane < 0 || event.lane > last) {
+    im.note(actionIn(actor, "lane change", event) + " leads off its road: left out.");
+    return false;
+  }
+  return true;
 }
 
 // 4. A sideways move; the file's offsets are positive to the left, ours to the right.
@@ -149,7 +166,7 @@ bool readLaneOffset(OscImport& im, const pugi::xml_node& offset, ScenarioEvent& 
 }
 
 // 5. A path to follow; a pedestrian's two points are a walk across.
-bool readTrajectory(const OscImport& im, const pugi::xml_node& follow, ScenarioEvent& event,
+bool readTrajectory(OscImport& im, const pugi::xml_node& follow, ScenarioEvent& event,
                     const ScenarioActor& actor) {
   pugi::xml_node trajectory = follow.child("TrajectoryRef").child("Trajectory");
   if (!trajectory) trajectory = follow.child("Trajectory");
@@ -159,7 +176,10 @@ bool readTrajectory(const OscImport& im, const pugi::xml_node& follow, ScenarioE
     float heading = 0.0f;
     if (im.positionToWorld(v.child("Position"), point, heading)) event.path.push_back(point);
   }
-  if (event.path.empty()) return false;
+  if (event.path.empty()) {
+    im.note(actionIn(actor, "path", event) + " has no point placed on this map: left out.");
+    return false;
+  }
   if (actor.kind == kPedestrian && event.path.size() == 2) {
     event.action = kActionWalkAcross;
     event.target = kPedestrianWalk;
@@ -171,7 +191,8 @@ bool readTrajectory(const OscImport& im, const pugi::xml_node& follow, ScenarioE
 }
 
 // 6. A route: the road of its last waypoint.
-bool readRoute(const OscImport& im, const pugi::xml_node& route, ScenarioEvent& event) {
+bool readRoute(OscImport& im, const pugi::xml_node& route, ScenarioEvent& event,
+               const ScenarioActor& actor) {
   pugi::xml_node last;
   for (const pugi::xml_node w : route.child("Route").children("Waypoint")) last = w;
   vec3 point(0.0f);
@@ -179,8 +200,10 @@ bool readRoute(const OscImport& im, const pugi::xml_node& route, ScenarioEvent& 
   LanePos pos;
   bool against = false;
   if (!last || !im.positionToWorld(last.child("Position"), point, heading) ||
-      !im.snapToLane(point, heading, pos, against, false))
+      !im.snapToLane(point, heading, pos, against, false)) {
+    im.note(actionIn(actor, "route", event) + " does not end on this map's lanes: left out.");
     return false;
+  }
   event.action = kActionTakeRoad;
   event.road = pos.road;
   return true;
@@ -188,7 +211,7 @@ bool readRoute(const OscImport& im, const pugi::xml_node& route, ScenarioEvent& 
 
 // 7. Arriving in sync; true when both meeting points lie on lanes.
 bool readSync(OscImport& im, const pugi::xml_node& sync, ScenarioEvent& event,
-              const std::string& prefix) {
+              const ScenarioActor& actor, const std::string& prefix) {
   event.action = kActionArriveInSync;
   event.other = std::max(im.entityOf(sync.attribute("masterEntityRef").value()), 0);
   const bool own = syncPoint(im, sync.child("TargetPosition"), event.syncAt);
@@ -196,8 +219,14 @@ bool readSync(OscImport& im, const pugi::xml_node& sync, ScenarioEvent& event,
   std::string name;
   event.target = float(im.evaluateFloat(
       sync.child("FinalSpeed").child("AbsoluteSpeed").attribute("value"), 0.0, &name));
-  if (!name.empty()) im.bindParameter(name, prefix + ".target");
-  return own && master;
+  if (own && master) {
+    // Bound only when taken: the next event taken gets this index.
+    if (!name.empty()) im.bindParameter(name, prefix + ".target");
+    return true;
+  }
+  im.note(actionIn(actor, "synchronisation", event) +
+          " meets at a point off this map's lanes: left out.");
+  return false;
 }
 
 // A PrivateAction by the first kind it holds.
@@ -217,9 +246,9 @@ bool readPrivateAction(OscImport& im, const pugi::xml_node& pa, ScenarioEvent& e
   if (const pugi::xml_node follow = routing.child("FollowTrajectoryAction"))
     return readTrajectory(im, follow, event, actor);
   if (const pugi::xml_node route = routing.child("AssignRouteAction"))
-    return readRoute(im, route, event);
+    return readRoute(im, route, event, actor);
   if (const pugi::xml_node sync = pa.child("SynchronizeAction"))
-    return readSync(im, sync, event, prefix);
+    return readSync(im, sync, event, actor, prefix);
   if (const pugi::xml_node vis = pa.child("VisibilityAction")) {
     event.action = std::string(vis.attribute("graphics").value()) == "false" ? kActionDisappear
                                                                              : kActionAppear;

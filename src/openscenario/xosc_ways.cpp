@@ -21,26 +21,6 @@ constexpr float kJunctionVertexSpacing = 1.0f;
 // Metres of road before and after a junction that its path takes in.
 constexpr float kJunctionMargin = 2.0f;
 
-// The trigger of an added event: at once, or once a storyboard element of
-// that type and name has ended.
-void addedTrigger(XmlOut& xml, const std::string& name, const char* type,
-                  const std::string& element) {
-  xml.open("StartTrigger").open("ConditionGroup");
-  xml.open("Condition").attr("name", name + "_c0").attr("delay", "0");
-  xml.attr("conditionEdge", "none");
-  xml.open("ByValueCondition").oneLine();
-  if (type)
-    xml.open("StoryboardElementStateCondition")
-        .attr("storyboardElementType", type)
-        .attr("storyboardElementRef", element)
-        .attr("state", "endTransition")
-        .close();
-  else
-    xml.open("SimulationTimeCondition").attr("value", "0").attr("rule", "greaterOrEqual").close();
-  xml.close();
-  xml.close().close().close().close().close();
-}
-
 // The name of the trajectory action event i writes, or empty when it
 // writes none.
 std::string trajectoryActionOf(const Scenario& scenario, int32_t i) {
@@ -62,6 +42,24 @@ std::string trajectoryActionOf(const Scenario& scenario, int32_t i) {
 }
 
 }  // namespace
+
+void addedTrigger(XmlOut& xml, const std::string& name, const char* type,
+                  const std::string& element) {
+  xml.open("StartTrigger").open("ConditionGroup");
+  xml.open("Condition").attr("name", name + "_c0").attr("delay", "0");
+  xml.attr("conditionEdge", "none");
+  xml.open("ByValueCondition").oneLine();
+  if (type)
+    xml.open("StoryboardElementStateCondition")
+        .attr("storyboardElementType", type)
+        .attr("storyboardElementRef", element)
+        .attr("state", "endTransition")
+        .close();
+  else
+    xml.open("SimulationTimeCondition").attr("value", "0").attr("rule", "greaterOrEqual").close();
+  xml.close();
+  xml.close().close().close().close().close();
+}
 
 void routeAction(XmlOut& xml, const std::string& action, const std::string& route,
                  const std::vector<XoscLanePlace>& places) {
@@ -168,37 +166,37 @@ std::vector<XoscLanePlace> XoscWriter::wayFrom(int32_t actor, size_t step) const
   return places;
 }
 
-int32_t XoscWriter::writeWays(XmlOut& xml, int32_t actor) {
-  const std::string& name = actorName(actor);
+void XoscWriter::addWays(int32_t actor) {
   int32_t k = 0;
-  const auto write = [&](size_t step, const char* type, const std::string& after) {
-    const std::vector<XoscLanePlace> way = wayFrom(actor, step);
+  const auto add = [&](size_t step, const char* type, const std::string& after) {
+    std::vector<XoscLanePlace> way = wayFrom(actor, step);
     if (way.empty()) return;
-    const std::string event = name + kWayEvent + std::to_string(k);
-    openEvent(xml, event);
-    routeAction(xml, "way" + std::to_string(k), event, way);
-    addedTrigger(xml, event, type, after);
-    ++k;
+    RunEvent& e = runEvents_.emplace_back();
+    e.kind = RunEventKind::Way;
+    e.actor = actor;
+    e.number = k++;
+    e.afterType = type;
+    e.after = after;
+    e.way = std::move(way);
   };
   // From the start, after the actor's own routes of the first step (the
   // player runs the story's events in order); and again once a route the
   // actor takes later is set, from where the run had it then.
-  write(0, nullptr, {});
+  add(0, nullptr, {});
   for (size_t j = 0; j < scenario_.events.size(); ++j) {
     const ScenarioEvent& e = scenario_.events[j];
     const float start = j < eventStarts_.size() ? eventStarts_[j] : -1.0f;
     // One started in the first step is the start's.
     if (e.actor != actor || e.action != kActionTakeRoad || !(start > kCourseRunStep * 1.5f))
       continue;
-    write(size_t(std::lround(start / kCourseRunStep)), "event", scenario_.eventName(int32_t(j)));
+    add(size_t(std::lround(start / kCourseRunStep)), "event", scenario_.eventName(int32_t(j)));
   }
-  return writeJunctionPaths(xml, actor, k);
+  addJunctionPaths(actor, k);
 }
 
-int32_t XoscWriter::writeJunctionPaths(XmlOut& xml, int32_t actor, int32_t k) {
-  if (size_t(actor) >= ways_.size()) return k;
+void XoscWriter::addJunctionPaths(int32_t actor, int32_t k) {
+  if (size_t(actor) >= ways_.size()) return;
   const std::vector<WayStep>& steps = ways_[size_t(actor)];
-  const std::string& name = actorName(actor);
   for (size_t i = 0; i < steps.size(); ++i) {
     if (!steps[i].inside) continue;
     // From a little before the junction to a little into the road beyond:
@@ -225,20 +223,19 @@ int32_t XoscWriter::writeJunctionPaths(XmlOut& xml, int32_t actor, int32_t k) {
       points.push_back({w.position, headingOf(w.direction.x, w.direction.z)});
     }
     if (points.size() < 2) continue;
-    const std::string event = name + kWayEvent + std::to_string(k);
-    openEvent(xml, event);
-    trajectoryAction(xml, "junction" + std::to_string(k), event, points, "position");
+    RunEvent& e = runEvents_.emplace_back();
+    e.kind = RunEventKind::JunctionPath;
+    e.actor = actor;
+    e.number = k++;
+    e.path = std::move(points);
     // Half a step early, as the bends' speeds: the player's distance, summed
     // its own way, crosses it in the step the run enters.
     const float speed = (steps[first + 1].travelled - steps[first].travelled) / kCourseRunStep;
-    const float at = std::max(steps[first].travelled - 0.5f * speed * kCourseRunStep, 0.0f);
-    travelledTrigger(xml, event, name, at);
-    ++k;
+    e.at = std::max(steps[first].travelled - 0.5f * speed * kCourseRunStep, 0.0f);
   }
-  return k;
 }
 
-int32_t XoscWriter::writePathEnds(XmlOut& xml, int32_t actor) {
+void XoscWriter::addPathEnds(int32_t actor) {
   int32_t k = 0;
   for (size_t j = 0; j < scenario_.events.size(); ++j) {
     if (scenario_.events[j].actor != actor) continue;
@@ -246,16 +243,13 @@ int32_t XoscWriter::writePathEnds(XmlOut& xml, int32_t actor) {
     if (trajectory.empty()) continue;
     // The run stops the actor where its path ends; a player would drive on
     // at the speed it has.
-    const std::string event = actorName(actor) + kPathEndEvent + std::to_string(k);
-    openEvent(xml, event);
-    xml.open("Action").attr("name", "pathend" + std::to_string(k));
-    xml.open("PrivateAction").open("LongitudinalAction").open("SpeedAction");
-    stepSpeed(xml, "0");
-    xml.close().close().close().close();
-    addedTrigger(xml, event, "action", trajectory);
-    ++k;
+    RunEvent& e = runEvents_.emplace_back();
+    e.kind = RunEventKind::PathEnd;
+    e.actor = actor;
+    e.number = k++;
+    e.afterType = "action";
+    e.after = trajectory;
   }
-  return k;
 }
 
 }  // namespace tarvane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <string>
 #include <string_view>
@@ -73,6 +74,10 @@ void openEvent(XmlOut& xml, const std::string& name);
 // closing the event and its maneuver.
 void travelledTrigger(XmlOut& xml, const std::string& name, const std::string& actor,
                       float distance);
+// The start trigger of an added event: at once, or once a storyboard element
+// of that type and name has ended; closing the event and its maneuver.
+void addedTrigger(XmlOut& xml, const std::string& name, const char* type,
+                  const std::string& element);
 
 // An AssignRouteAction through the places, in order.
 void routeAction(XmlOut& xml, const std::string& action, const std::string& route,
@@ -83,21 +88,53 @@ void routeAction(XmlOut& xml, const std::string& action, const std::string& rout
 void laneChangeAction(XmlOut& xml, const std::string& name, const std::string& duration,
                       int32_t laneId);
 
-// The events that carry the lane changes an actor makes by itself where its
-// lane ends are named after the actor, this and their number; the reader
-// leaves them to the simulator.
+// The events the writer adds to an actor's own from its run, by kind. Each
+// is named after its actor, its kind's mark and its number among the
+// actor's events of that mark, and holds one action named by the kind's word
+// and that number. A reader knows the writer's pieces by that form and their
+// content, and leaves them to the simulator, which makes them by itself.
+enum class RunEventKind : uint8_t {
+  LaneEnd,       // the lane change an actor makes where its lane ends
+  BendSpeed,     // a speed the bends ahead make it drive
+  GapSpeed,      // a speed it drives while it closes up to a gap it keeps
+  GapHold,       // the gap kept on as its event keeps it, once closed
+  Way,           // the roads it drives through junctions and rings, which a
+                 // player would otherwise choose for itself
+  JunctionPath,  // the path the run drives it through one junction or ring
+  PathEnd,       // a stop where its path ends, as the run stops it
+};
 inline constexpr const char* kLaneEndEvent = "_lane_end";
-// So are the events that carry the speed an actor takes for the bends ahead
-// of it, which the reader leaves to the simulator as well.
 inline constexpr const char* kBendSpeedEvent = "_bend_speed";
-// And the events that carry the speeds an actor drives while it closes up to
-// a gap it keeps, the last of them taking up the gap again once it is closed.
 inline constexpr const char* kGapSpeedEvent = "_gap_speed";
-// And the events that name the roads an actor drives through junctions and
-// rings, which a player would otherwise choose for itself, and those that
-// stop an actor where its path ends, as the run does.
 inline constexpr const char* kWayEvent = "_way";
 inline constexpr const char* kPathEndEvent = "_path_end";
+struct RunEventForm {
+  RunEventKind kind;
+  const char* mark;    // follows the actor's name in the event's name
+  const char* action;  // the action's name, before the number
+};
+// Kinds that share a mark share its numbers.
+inline constexpr RunEventForm kRunEventForms[] = {
+    {RunEventKind::LaneEnd, kLaneEndEvent, "laneend"},
+    {RunEventKind::BendSpeed, kBendSpeedEvent, "bendspeed"},
+    {RunEventKind::GapSpeed, kGapSpeedEvent, "gapspeed"},
+    {RunEventKind::GapHold, kGapSpeedEvent, "gaphold"},
+    {RunEventKind::Way, kWayEvent, "way"},
+    {RunEventKind::JunctionPath, kWayEvent, "junction"},
+    {RunEventKind::PathEnd, kPathEndEvent, "pathend"},
+};
+inline const RunEventForm& runEventForm(RunEventKind kind) { return kRunEventForms[size_t(kind)]; }
+constexpr bool runEventFormsInKindOrder() {
+  for (size_t i = 0; i < std::size(kRunEventForms); ++i)
+    if (size_t(kRunEventForms[i].kind) != i) return false;
+  return true;
+}
+static_assert(runEventFormsInKindOrder(), "one form per kind, in the kinds' order");
+// A scenario's lane change that the run went on with the actor's own
+// lane-end change (that event's change.joinedBy) is written as a stand-in:
+// an action that leaves the actor's visibility as it is, named as that
+// lane-end event. What waits on the change's end waits on that event.
+
 // The step of the run the writer takes the courses from, s.
 inline constexpr float kCourseRunStep = 0.05f;
 
@@ -123,6 +160,23 @@ struct GapCourse {
   int32_t event = 0;
   std::vector<BendSpeedChange> changes;
   float hold = -1.0f;  // travelled from the start; below 0 when not closed in the run
+};
+
+// One event the writer adds to an actor's own from its run.
+struct RunEvent {
+  RunEventKind kind = RunEventKind::LaneEnd;
+  int32_t actor = 0;
+  int32_t number = 0;  // among the actor's events of the same mark
+  // It starts once the actor has travelled this far from the start, m; below
+  // 0 at once or, with afterType, once that storyboard element has ended.
+  float at = -1.0f;
+  const char* afterType = nullptr;
+  std::string after;
+  EndingLaneChange change;            // LaneEnd
+  BendSpeedChange speed;              // BendSpeed, GapSpeed
+  int32_t event = -1;                 // GapHold: the keep-gap event
+  std::vector<XoscLanePlace> way;     // Way
+  std::vector<TrajectoryPoint> path;  // JunctionPath
 };
 
 // The context of one OpenSCENARIO document: the map, its cache, the scenario
@@ -201,33 +255,31 @@ class XoscWriter {
   // Every event the writer adds for actor a; count gets how many.
   bool writeCourses(XmlOut& xml, int32_t a, int32_t& count);
   bool writeStartConditions(XmlOut& xml, int32_t event);
-  // The lane changes the actors make by themselves where their lanes end,
-  // from a run of the scenario without background traffic.
-  // So are the speed changes the bends make them drive.
-  void findEndingLaneChanges();
-  bool writeEndingLaneChange(XmlOut& xml, const EndingLaneChange& change, int32_t k);
-  // The actor's own change, in ending_, that event i's change into the same
-  // lane went on with in the run; -1 when none.
-  int32_t joinedChange(int32_t event) const;
-  // The written name of ending_[c].
-  std::string laneEndName(int32_t c) const;
-  void writeBendSpeedChange(XmlOut& xml, const BendSpeedChange& change, int32_t k);
-  // The events of a gap course, numbered on from k; returns the next number.
-  int32_t writeGapCourse(XmlOut& xml, const GapCourse& course, int32_t k);
+  // The events to add, in runEvents_, from a run of the scenario without
+  // background traffic: each actor's in turn, each kind in the order of
+  // kRunEventForms.
+  void findRunEvents();
+  // The lane-end changes, bend speeds and gap courses of the run.
+  struct RunCourses;
+  void runCourses(RunCourses& out);
+  bool writeRunEvent(XmlOut& xml, const RunEvent& e);
+  std::string runEventName(const RunEvent& e) const;
+  // The actor's own change, in runEvents_, that event i's change into the
+  // same lane went on with in the run, which its stand-in names; -1 when none.
+  int32_t standInFor(int32_t event) const;
   // The ways the run drives the actors that go by themselves, and the events
   // that name them: from the start and again after each route the actor
-  // takes later. Each returns how many events it wrote.
+  // takes later.
   bool drivesItsWay(int32_t actor) const;
   void keepWaySteps(const std::vector<ActorPose>& poses);
   // Runs on past the end until each actor then inside a junction is on the
   // road it heads for, keeping those steps.
   void followIntoRoads(ScenarioSim& sim);
   std::vector<XoscLanePlace> wayFrom(int32_t actor, size_t step) const;
-  int32_t writeWays(XmlOut& xml, int32_t actor);
-  // The paths the run drives the actor through junctions, numbered on from
-  // k; returns the next number.
-  int32_t writeJunctionPaths(XmlOut& xml, int32_t actor, int32_t k);
-  int32_t writePathEnds(XmlOut& xml, int32_t actor);
+  void addWays(int32_t actor);
+  // The paths the run drives the actor through junctions, numbered on from k.
+  void addJunctionPaths(int32_t actor, int32_t k);
+  void addPathEnds(int32_t actor);
   // The actions of writeAction that take more than a few lines, by kind.
   bool writeLaneChange(XmlOut& xml, int32_t event);
   bool writeTakeRoad(XmlOut& xml, int32_t event);
@@ -246,9 +298,7 @@ class XoscWriter {
   const Scenario& scenario_;
   const OdrStats& stats_;
   std::vector<std::string> names_;
-  std::vector<EndingLaneChange> ending_;
-  std::vector<BendSpeedChange> bends_;
-  std::vector<GapCourse> gaps_;
+  std::vector<RunEvent> runEvents_;
   // Where the run had each actor that goes by itself, before the first step
   // and after each.
   struct WayStep {

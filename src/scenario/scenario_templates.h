@@ -22,7 +22,7 @@ inline constexpr int32_t kScenarioTemplateCount = 24;
 // Failed places after which the search gives each further lane one try.
 inline constexpr int32_t kPlaceSearchPatience = 600;
 
-// The row at index clamped to 0..23.
+// The row at index, clamped to the first and last.
 const ScenarioTemplate& scenarioTemplate(int32_t index);
 // The index of the row whose id equals the text exactly; false when none does.
 bool findScenarioTemplate(const std::string& id, int32_t& index);

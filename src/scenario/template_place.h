@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -118,7 +119,12 @@ inline float kmh(float v) { return v / 3.6f; }
 bool runsFit(const TemplateBuild& b);
 
 using TemplateBuilder = bool (*)(TemplateBuild&);
-// The builder of each template, by index.
-TemplateBuilder templateBuilder(int32_t index);
+// A template and the builder that lays it out.
+struct TemplateRow {
+  ScenarioTemplate info;
+  TemplateBuilder build;
+};
+// Every template, in index order.
+std::span<const TemplateRow> templateRows();
 
 }  // namespace tarvane

@@ -7,6 +7,7 @@
 #include "opendrive/odr_writer.h"
 #include "openscenario/xosc_bundle.h"
 #include "openscenario/xosc_import.h"
+#include "support/scenario_maps.h"
 #include "support/temp_folder.h"
 
 using namespace tarvane;
@@ -94,5 +95,53 @@ void BM_ReadTheGridOpenDrive(benchmark::State& state) {
       benchmark::Counter(pageFaults() - faults, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ReadTheGridOpenDrive)->Unit(benchmark::kMillisecond);
+
+// A car on the straight road with n lane changes, each written as the
+// writer writes a change its run went on with: a stand-in in the car's own
+// event and the lane-end event it names. The reader tells each of them.
+std::string standInDocument(int64_t n) {
+  std::string events;
+  for (int64_t i = 0; i < n; ++i) {
+    const std::string k = std::to_string(i), end = "car_lane_end" + k;
+    events += "<Maneuver name=\"car_e" + k + "_m\"><Event name=\"car_e" + k + "\"><Action name=\"" +
+              end +
+              "\"><PrivateAction><VisibilityAction graphics=\"true\" traffic=\"true\" "
+              "sensors=\"true\"/></PrivateAction></Action></Event></Maneuver>";
+    events += "<Maneuver name=\"" + end + "_m\"><Event name=\"" + end +
+              "\"><Action name=\"laneend" + k +
+              "\"><PrivateAction><LateralAction><LaneChangeAction><LaneChangeTarget>"
+              "<RelativeTargetLane entityRef=\"car\" value=\"0\"/></LaneChangeTarget>"
+              "</LaneChangeAction></LateralAction></PrivateAction></Action><StartTrigger>"
+              "<ConditionGroup><Condition name=\"" +
+              end +
+              "_c0\"><ByEntityCondition><TriggeringEntities><EntityRef entityRef=\"car\"/>"
+              "</TriggeringEntities><EntityCondition><TraveledDistanceCondition value=\"" +
+              k +
+              "\"/></EntityCondition></ByEntityCondition></Condition></ConditionGroup>"
+              "</StartTrigger></Event></Maneuver>";
+  }
+  return "<?xml version=\"1.0\"?><OpenSCENARIO><FileHeader description=\"d\"/><Entities>"
+         "<ScenarioObject name=\"car\"><Vehicle vehicleCategory=\"car\"/></ScenarioObject>"
+         "</Entities><Storyboard><Init><Actions><Private entityRef=\"car\"><PrivateAction>"
+         "<TeleportAction><Position><WorldPosition x=\"50\" y=\"-3\" h=\"0\"/></Position>"
+         "</TeleportAction></PrivateAction></Private></Actions></Init><Story name=\"s\"><Act "
+         "name=\"a\"><ManeuverGroup name=\"g\"><Actors><EntityRef entityRef=\"car\"/>"
+         "</Actors>" +
+         events + "</ManeuverGroup></Act></Story></Storyboard></OpenSCENARIO>";
+}
+
+void BM_ImportStandIns(benchmark::State& state) {
+  static const StraightRoadMap m = straightRoadMap();
+  TempFolder t;
+  t.file("s.xosc", standInDocument(state.range(0)));
+  std::string error;
+  for (auto _ : state) {
+    Scenario back;
+    std::vector<std::string> notes;
+    const bool ok = importOpenScenario(m.net, m.cache, t / "s.xosc", back, &notes, &error);
+    if (!ok || back.events.size() != size_t(state.range(0))) state.SkipWithError("not read");
+  }
+}
+BENCHMARK(BM_ImportStandIns)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -247,7 +247,7 @@ TEST(XoscImportActions, EachActionKind) {
       {"relative lane 1 westbound", 2, laneChange("<RelativeTargetLane value=\"1\"/>"), true,
        kActionChangeLane, 0.0f, 3.0f, 3, ""},
       {"relative lane 1e30", 0, laneChange("<RelativeTargetLane value=\"1e30\"/>"), false,
-       kActionChangeLane, 0.0f, 3.0f, -1, ""},
+       kActionChangeLane, 0.0f, 3.0f, -1, "a's lane change leads off its road: left out."},
       {"absolute -2 in the last lane", 3, laneChange("<AbsoluteTargetLane value=\"-2\"/>"), true,
        kActionChangeLane, 0.0f, 3.0f, 6,
        "An absolute lane-change target was read as the neighbouring lane."},

@@ -194,6 +194,8 @@ TEST(XoscImportRoundTrip, EveryTemplateComesBack) {
       std::vector<std::string> notes;
       ASSERT_TRUE(importOpenScenario(m->net, m->cache, t / "run.xosc", back, &notes, &error))
           << id << ": " << error;
+      // Only the events the writer added from its run are left, and named.
+      std::erase_if(notes, [](const std::string& n) { return n.starts_with(kRunEventsLeftNote); });
       EXPECT_EQ(notes, std::vector<std::string>{}) << id;
       EXPECT_EQ(joined(differences(*m, expected, back)), "") << id;
       bindings += back.bindings.size();

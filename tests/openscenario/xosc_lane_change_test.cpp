@@ -366,7 +366,7 @@ TEST(XoscLaneChanges, AChangeIntoTheLaneAlreadyEnteredGoesOnInTheFile) {
   Scenario back;
   std::vector<std::string> notes;
   ASSERT_TRUE(importOpenScenario(m.net, m.cache, t / "run.xosc", back, &notes, &error)) << error;
-  EXPECT_EQ(notes, std::vector<std::string>{});
+  EXPECT_EQ(notes, std::vector<std::string>{kRunEventsLeftNote + laneEnd + "."});
   ASSERT_EQ(back.events.size(), 3u);
   EXPECT_EQ(back.events[0].action, kActionChangeLane);
   EXPECT_EQ(back.events[0].lane, s.events[0].lane);

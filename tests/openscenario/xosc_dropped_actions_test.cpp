@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "model/enums.h"
+#include "openscenario/xosc_import.h"
+#include "support/scenario_maps.h"
+
+using namespace tarvane;
+
+// A story action the reader cannot place on this map is left out with a note
+// that names its actor, its event and why; none goes without a word. Each
+// file places a car on eastbound lane 4 of the straight road at 50 m and a
+// lead car 40 m ahead.
+TEST(XoscDroppedActions, EachLeavesANoteNamingItsEvent) {
+  static const StraightRoadMap m = straightRoadMap();
+  struct Case {
+    const char* file;
+    std::string events;  // name:action:lane of each event read
+    std::vector<std::string> notes;
+  };
+  const Case cases[] = {
+      {"relative_off_the_road",
+       "",
+       {"car's lane change in overtake leads off its road: left out."}},
+      {"relative_past_32_bits", "", {"car's lane change in swerve leads off its road: left out."}},
+      {"lane_change_without_target",
+       "",
+       {"car's lane change in drift names no target lane: left out."}},
+      // Kept: an absolute id only chooses a side, also past 32 bits.
+      {"absolute_past_32_bits",
+       "merge:1:5 ",
+       {"An absolute lane-change target was read as the neighbouring lane."}},
+      {"path_off_the_map", "", {"car's path in weave has no point placed on this map: left out."}},
+      {"route_off_the_map",
+       "",
+       {"car's route in detour does not end on this map's lanes: left out."}},
+      {"sync_off_the_map",
+       "slow:0:-1 ",
+       {"car's synchronisation in meet meets at a point off this map's lanes: left out."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path =
+        std::string(TARVANE_TEST_DATA) + "/fixtures/dropped_actions/" + c.file + ".xosc";
+    Scenario s;
+    std::vector<std::string> notes;
+    std::string error;
+    ASSERT_TRUE(importOpenScenario(m.net, m.cache, path, s, &notes, &error)) << error;
+    std::string got;
+    for (const ScenarioEvent& e : s.events)
+      got += e.name + ":" + std::to_string(e.action) + ":" + std::to_string(e.lane) + " ";
+    EXPECT_EQ(got, c.events);
+    EXPECT_EQ(notes, c.notes);
+    // The final speed of the synchronisation left out is no parameter of
+    // the event read after it.
+    for (const ScenarioEvent& e : s.events) {
+      if (e.name != "slow") continue;
+      EXPECT_FLOAT_EQ(e.target, 5.0f);
+    }
+  }
+}
