@@ -6,6 +6,7 @@
 #include "model/enums.h"
 #include "openscenario/xosc_import.h"
 #include "support/scenario_maps.h"
+#include "xosc_import_fixtures.h"
 
 using namespace tarvane;
 
@@ -54,12 +55,10 @@ TEST(XoscDroppedActions, EachLeavesANoteNamingItsEvent) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    const std::string path =
-        std::string(TARVANE_TEST_DATA) + "/fixtures/dropped_actions/" + c.file + ".xosc";
-    Scenario s;
-    std::vector<std::string> notes;
-    std::string error;
-    ASSERT_TRUE(importOpenScenario(m.net, m.cache, path, s, &notes, &error)) << error;
+    const ImportResult r = importFixture(m, std::string("dropped_actions/") + c.file);
+    ASSERT_TRUE(r.ok) << r.error;
+    const Scenario& s = r.scenario;
+    const std::vector<std::string>& notes = r.notes;
     std::string got;
     for (const ScenarioEvent& e : s.events)
       got += e.name + ":" + std::to_string(e.action) + ":" + std::to_string(e.lane) + " ";
