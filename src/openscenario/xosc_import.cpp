@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <new>
+#include <string_view>
 
 #include "diag/input_file.h"
 #include "model/actor_kind.h"
@@ -297,13 +298,20 @@ void readStarts(OscImport& im, const pugi::xml_node& init, std::vector<bool>& pl
   Scenario& sc = im.scenario;
   for (const pugi::xml_node priv : init.children("Private")) {
     const int32_t i = im.entityOf(attrText(priv, "entityRef"));
-    if (i < 0) continue;
+    if (i < 0) {
+      if (priv.child("PrivateAction"))
+        im.note("Start actions for " + repairUtf8(attrText(priv, "entityRef")) +
+                " (not an entity here) were left out.");
+      continue;
+    }
     const std::string prefix = "actor." + std::to_string(i);
     for (const pugi::xml_node pa : priv.children("PrivateAction")) {
       ScenarioActor& actor = sc.actors[size_t(i)];
       if (const pugi::xml_node teleport = pa.child("TeleportAction")) {
         if (readStart(im, teleport, i, actor)) placed[size_t(i)] = true;
       } else if (const pugi::xml_node speed = pa.child("LongitudinalAction").child("SpeedAction")) {
+        if (!speed.child("SpeedActionTarget").child("AbsoluteTargetSpeed"))
+          im.note("A relative speed change was left out.");
         std::string name;
         actor.speed = float(im.evaluateFloat(
             speed.child("SpeedActionTarget").child("AbsoluteTargetSpeed").attribute("value"),
@@ -316,6 +324,12 @@ void readStarts(OscImport& im, const pugi::xml_node& init, std::vector<bool>& pl
         actor.control = 1;
       } else if (const pugi::xml_node vis = pa.child("VisibilityAction")) {
         if (attrText(vis, "graphics") == "false") sc.hidden.push_back(i);
+      } else {
+        // Named by its own kind, not by the group it is of.
+        pugi::xml_node kind = pa.first_child();
+        if (std::string_view(kind.first_child().name()).ends_with("Action"))
+          kind = kind.first_child();
+        im.note(std::string("A ") + kind.name() + " at the start was left out.");
       }
     }
   }
@@ -406,10 +420,13 @@ void readStoryEvent(OscImport& im, const pugi::xml_node& ev, int32_t actor,
   const EventActions survey = surveyEvent(im, ev);
   const std::string eventName = repairUtf8(attrText(ev, "name"));
   int32_t accepted = 0;
+  bool speedLeft = false;  // a speed change of the Event waits for a path
   for (const pugi::xml_node a : ev.children("Action")) {
     if (survey.trajectory &&
-        a.child("PrivateAction").child("LongitudinalAction").child("SpeedAction"))
+        a.child("PrivateAction").child("LongitudinalAction").child("SpeedAction")) {
+      speedLeft = true;
       continue;
+    }
     if (survey.planChange && a.child("GlobalAction")
                                  .child("InfrastructureAction")
                                  .child("TrafficSignalAction")
@@ -426,6 +443,7 @@ void readStoryEvent(OscImport& im, const pugi::xml_node& ev, int32_t actor,
     if ((event.action == kActionWalkAcross || event.action == kActionFollowPath) &&
         survey.trajectorySpeed > 0.0) {
       // The speed of the walk or the path rides on its trajectory.
+      speedLeft = false;
       event.target = float(survey.trajectorySpeed);
       if (!survey.trajectoryParam.empty())
         im.bindParameter(survey.trajectoryParam, "event." + std::to_string(index) + ".target");
@@ -436,6 +454,10 @@ void readStoryEvent(OscImport& im, const pugi::xml_node& ev, int32_t actor,
     readTrigger(im, ev.child("StartTrigger"), event, index);
     sc.events.push_back(std::move(event));
   }
+  // Without a path taken, or at no speed one can take, it is gone.
+  if (speedLeft)
+    im.note(sc.actors[size_t(actor)].name + "'s speed change" +
+            (eventName.empty() ? "" : " in " + eventName) + " sets no path's speed: left out.");
 }
 
 // The names, each run of one prefix with numbers in a row as its first and

@@ -6,11 +6,12 @@
 #include "model/enums.h"
 #include "openscenario/xosc_import.h"
 #include "support/scenario_maps.h"
+#include "xosc_import_fixtures.h"
 
 using namespace tarvane;
 
-// A story action the reader cannot place on this map is left out with a note
-// that names its actor, its event and why; none goes without a word. Each
+// An action the reader cannot place on this map, or does not read, is left
+// out with a note that says which and why; none goes without a word. Each
 // file places a car on eastbound lane 4 of the straight road at 50 m and a
 // lead car 40 m ahead.
 TEST(XoscDroppedActions, EachLeavesANoteNamingItsEvent) {
@@ -33,21 +34,31 @@ TEST(XoscDroppedActions, EachLeavesANoteNamingItsEvent) {
        "merge:1:5 ",
        {"An absolute lane-change target was read as the neighbouring lane."}},
       {"path_off_the_map", "", {"car's path in weave has no point placed on this map: left out."}},
+      {"speed_with_a_path_off_the_map",
+       "",
+       {"car's path in weave has no point placed on this map: left out.",
+        "car's speed change in weave sets no path's speed: left out."}},
+      {"stop_on_a_path",
+       "crawl:8:-1 ",
+       {"car's speed change in crawl sets no path's speed: left out."}},
       {"route_off_the_map",
        "",
        {"car's route in detour does not end on this map's lanes: left out."}},
       {"sync_off_the_map",
        "slow:0:-1 ",
        {"car's synchronisation in meet meets at a point off this map's lanes: left out."}},
+      {"start_of_no_entity",
+       "go:0:-1 ",
+       {"Start actions for ghost (not an entity here) were left out."}},
+      {"start_lane_offset", "go:0:-1 ", {"A LaneOffsetAction at the start was left out."}},
+      {"start_relative_speed", "go:0:-1 ", {"A relative speed change was left out."}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    const std::string path =
-        std::string(TARVANE_TEST_DATA) + "/fixtures/dropped_actions/" + c.file + ".xosc";
-    Scenario s;
-    std::vector<std::string> notes;
-    std::string error;
-    ASSERT_TRUE(importOpenScenario(m.net, m.cache, path, s, &notes, &error)) << error;
+    const ImportResult r = importFixture(m, std::string("dropped_actions/") + c.file);
+    ASSERT_TRUE(r.ok) << r.error;
+    const Scenario& s = r.scenario;
+    const std::vector<std::string>& notes = r.notes;
     std::string got;
     for (const ScenarioEvent& e : s.events)
       got += e.name + ":" + std::to_string(e.action) + ":" + std::to_string(e.lane) + " ";

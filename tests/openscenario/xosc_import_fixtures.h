@@ -100,4 +100,13 @@ inline ImportResult importText(
   return r;
 }
 
+// Imports a fixture file of the test data, by its path under fixtures/.
+inline ImportResult importFixture(const ScenarioMap& m, const std::string& path) {
+  ImportResult r;
+  r.ok = importOpenScenario(m.net, m.cache,
+                            std::string(TARVANE_TEST_DATA) + "/fixtures/" + path + ".xosc",
+                            r.scenario, &r.notes, &r.error);
+  return r;
+}
+
 }  // namespace tarvane

@@ -6,6 +6,7 @@
 #include "model/enums.h"
 #include "openscenario/xosc_import.h"
 #include "support/scenario_maps.h"
+#include "xosc_import_fixtures.h"
 
 using namespace tarvane;
 
@@ -56,12 +57,10 @@ TEST(XoscImportPieces, OnlyTheWritersOwnPiecesAreLeftAndNamed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    const std::string path =
-        std::string(TARVANE_TEST_DATA) + "/fixtures/run_events/" + c.file + ".xosc";
-    Scenario s;
-    std::vector<std::string> notes;
-    std::string error;
-    ASSERT_TRUE(importOpenScenario(m.net, m.cache, path, s, &notes, &error)) << error;
+    const ImportResult r = importFixture(m, std::string("run_events/") + c.file);
+    ASSERT_TRUE(r.ok) << r.error;
+    const Scenario& s = r.scenario;
+    const std::vector<std::string>& notes = r.notes;
     std::string got, want;
     for (const ScenarioEvent& e : s.events) got += e.name + ":" + std::to_string(e.action) + " ";
     for (const Read& e : c.events) want += e.name + ":" + std::to_string(e.action) + " ";
