@@ -38,7 +38,6 @@ TEST(RoundaboutMouths, TheEditorDrawsTheWrittenMouthsOnceTheButtonLetsGo) {
   GeoCache cache;
   cache.gpuUpload = false;
   cache.update(editor.network);
-  planRoundaboutMouths(editor.network, cache);
   EXPECT_EQ(drawnEnds(cache), planned);
   OdrStats stats;
   openDriveText(editor.network, editor.geoCache, stats);

@@ -269,8 +269,10 @@ TEST(OdrJunctions, CloseRoundaboutArmsThatFanOutTurnForward) {
       net.addRoad(centre, net.addNode(at(d, 70.0f)), streetAt50());
     if (!c.fans) {
       // Moving out along straight arms leaves them as cramped: they stay
-      // where the ring's clearance puts every arm.
+      // where the ring's clearance puts every arm (the setbacks before any
+      // mouth plan).
       GeoCache cache = windowlessCache();
+      cache.planMouths = false;
       cache.update(net);
       const float plain = cache.findRoad(net.roads.back().id)->startSetback;
       for (const uint32_t id : close)
@@ -961,6 +963,7 @@ TEST(OdrJunctions, CrowdedRoundaboutMouthsMoveOutAlongTheirArms) {
     // them: the far one keeps it all, a crowded one ends a metre or more
     // short of it.
     GeoCache cache = windowlessCache();
+    cache.planMouths = false;
     cache.update(net);
     std::map<uint32_t, std::string> written;
     double cutMost = 0.0;

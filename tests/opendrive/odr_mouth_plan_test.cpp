@@ -6,11 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
-#include <mutex>
 #include <pugixml.hpp>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "geometry/geo_fixtures.h"
@@ -82,29 +81,13 @@ float outlineMiss(const GeoCache& cache, const Road& road, uint32_t node) {
   return worst;
 }
 
-// The document less the placement of its marking objects and signals,
-// which a cache that draws the moved mouths paints there itself.
-std::string withoutMarkings(const std::string& text) {
-  std::string out;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    end = end == std::string::npos ? text.size() : end + 1;
-    const std::string_view line(text.data() + at, end - at);
-    if (line.find("<object id=") == std::string_view::npos &&
-        line.find("name=\"Give-way line\"") == std::string_view::npos)
-      out.append(line);
-    at = end;
-  }
-  return out;
-}
-
-// Seeded roundabouts in three hands, their cache planned as the editor and
-// the exports plan it: every road's drawn surface ends where its written
-// road ends and the junction's outline meets it there, every crosswalk and give-way line the cache
-// paints lies as far from its drawn mouth as the file's from the written one (and the file has no
-// other), every marking lies on its road; planning again changes nothing, the deep check finds
-// nothing, and the file's roads are those a cache without the plan writes.
+// Seeded roundabouts in three hands, their cache planned by its own update:
+// every road's drawn surface ends where its written road ends and the
+// junction's outline meets it there, every crosswalk and give-way line the
+// cache paints lies as far from its drawn mouth as the file's from the
+// written one (and the file has no other), every marking lies on its road;
+// rebuilding everything keeps every plan, the deep check finds nothing, and
+// a new cache writes the same file.
 TEST(OdrMouthPlan, TheDrawnMouthsAreTheWrittenOnes) {
   constexpr double kSame = 0.1;  // metres
   int32_t moved = 0;
@@ -114,14 +97,18 @@ TEST(OdrMouthPlan, TheDrawnMouthsAreTheWrittenOnes) {
       const Network net = hand.make(map.make(map.seed));
       GeoCache cache = windowlessCache();
       cache.update(net);
-      planRoundaboutMouths(net, cache);
-      EXPECT_EQ(planRoundaboutMouths(net, cache), 0);
+      std::map<uint32_t, std::shared_ptr<const MouthPlan>> plans;
+      for (const auto& [id, junction] : cache.junctions) plans[id] = junction.mouthPlan;
+      cache.allDirty = true;
+      cache.update(net);
+      for (const auto& [id, junction] : cache.junctions)
+        EXPECT_EQ(junction.mouthPlan, plans[id]) << "junction " << id;
       OdrStats stats;
       const std::string text = openDriveText(net, cache, stats);
-      GeoCache plain = windowlessCache();
-      plain.update(net);
-      OdrStats plainStats;
-      EXPECT_EQ(withoutMarkings(openDriveText(net, plain, plainStats)), withoutMarkings(text));
+      GeoCache fresh = windowlessCache();
+      fresh.update(net);
+      OdrStats freshStats;
+      EXPECT_EQ(openDriveText(net, fresh, freshStats), text);
       // The deep check reads the one plan too.
       for (const Finding& f : validateMap(net, cache, true, "").findings)
         EXPECT_NE(f.code.rfind("odr-", 0), 0u) << f.code << " " << f.message;
@@ -171,7 +158,6 @@ TEST(OdrMouthPlan, AChangedRoundaboutIsPlannedAgain) {
   Network net = shapeMap(ShapeFamily::Roundabout, 23);
   GeoCache cache = windowlessCache();
   cache.update(net);
-  ASSERT_GT(planRoundaboutMouths(net, cache), 0);
   uint32_t arm = 0;
   for (const Road& road : net.roads) {
     const RoadGeo& geo = *cache.findRoad(road.id);
@@ -183,10 +169,8 @@ TEST(OdrMouthPlan, AChangedRoundaboutIsPlannedAgain) {
   profile.fitToLanes();
   markRoadDirty(cache, net, arm);
   cache.update(net);
-  planRoundaboutMouths(net, cache);
   GeoCache fresh = windowlessCache();
   fresh.update(net);
-  planRoundaboutMouths(net, fresh);
   for (const Road& road : net.roads) {
     const RoadGeo& a = *cache.findRoad(road.id);
     const RoadGeo& b = *fresh.findRoad(road.id);
