@@ -152,6 +152,41 @@ TEST(OdrMouthPlan, TheDrawnMouthsAreTheWrittenOnes) {
   EXPECT_GE(moved, 6);
 }
 
+// Two roads joining an arm at its far end make a junction there, which
+// trims the arm: the roundabout's plan is then the one a new cache makes of
+// the map as it now is.
+TEST(OdrMouthPlan, AJunctionAtAnArmsFarEndHasTheRoundaboutPlannedAgain) {
+  Network net = shapeMap(ShapeFamily::Roundabout, 23);
+  uint32_t centre = 0;
+  for (const Node& n : net.nodes)
+    if (n.control == ControlRoundabout) centre = n.id;
+  GeoCache cache = windowlessCache();
+  cache.update(net);
+  const std::shared_ptr<const MouthPlan> before = cache.findJunction(centre)->mouthPlan;
+  ASSERT_NE(before, nullptr);
+  ASSERT_FALSE(before->cuts.empty());
+  const Road& arm = *net.findRoad(before->cuts.front().road);
+  const uint32_t far = arm.a == centre ? arm.b : arm.a;
+  const vec3 at = net.findNode(far)->pos;
+  const Profile profile = arm.profile;
+  for (const float side : {-1.0f, 1.0f}) {
+    const uint32_t road =
+        net.addRoad(far, net.addNode(at + vec3(side * 40.0f, 0.0f, side * 25.0f)), profile);
+    markRoadDirty(cache, net, road);
+  }
+  cache.update(net);
+  GeoCache fresh = windowlessCache();
+  fresh.update(net);
+  const std::shared_ptr<const MouthPlan> kept = cache.findJunction(centre)->mouthPlan;
+  const std::shared_ptr<const MouthPlan> made = fresh.findJunction(centre)->mouthPlan;
+  ASSERT_NE(kept, nullptr);
+  ASSERT_NE(made, nullptr);
+  EXPECT_NE(kept->madeFrom, before->madeFrom) << "the arm is trimmed at its far end";
+  EXPECT_EQ(kept->madeFrom, made->madeFrom);
+  OdrStats one, two;
+  EXPECT_EQ(openDriveText(net, cache, one), openDriveText(net, fresh, two));
+}
+
 // An arm whose cross-section changes gets its roundabout planned again:
 // the drawn mouths follow the new plan, never the old arm's cut.
 TEST(OdrMouthPlan, AChangedRoundaboutIsPlannedAgain) {
