@@ -24,11 +24,17 @@ std::map<uint32_t, std::pair<float, float>> drawnEnds(const GeoCache& cache) {
   return ends;
 }
 
-TEST(RoundaboutMouths, TheEditorDrawsTheWrittenMouthsOnceTheButtonLetsGo) {
-  Editor editor{nullptr};
+// The editor on the seeded roundabout whose crowded arms' mouths move out,
+// everything to be built.
+void onCrowdedRoundabout(Editor& editor) {
   editor.network = shapeMap(ShapeFamily::Roundabout, 23);
   editor.geoCache.gpuUpload = false;
   editor.geoCache.allDirty = true;
+}
+
+TEST(RoundaboutMouths, TheEditorDrawsTheWrittenMouthsOnceTheButtonLetsGo) {
+  Editor editor{nullptr};
+  onCrowdedRoundabout(editor);
   updateGeometry(editor, true);
   const auto unplanned = drawnEnds(editor.geoCache);
   updateGeometry(editor, false);
@@ -66,13 +72,9 @@ TEST(RoundaboutMouths, TheEditorDrawsTheWrittenMouthsOnceTheButtonLetsGo) {
 // ones the inspector's file has, as a new cache draws them.
 TEST(RoundaboutMouths, AnInspectorExportBeforeTheUpkeepDrawsThePlannedMouths) {
   Editor editor{nullptr};
-  editor.network = shapeMap(ShapeFamily::Roundabout, 23);
-  editor.geoCache.gpuUpload = false;
-  editor.geoCache.allDirty = true;
+  onCrowdedRoundabout(editor);
   updateGeometry(editor, false);
-  uint32_t centre = 0;
-  for (const Node& n : editor.network.nodes)
-    if (n.control == ControlRoundabout) centre = n.id;
+  const uint32_t centre = roundaboutNode(editor.network);
   ASSERT_NE(centre, 0u);
 
   // The Inspector widens the ring; the inspector window exports first.

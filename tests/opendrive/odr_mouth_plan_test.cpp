@@ -157,9 +157,7 @@ TEST(OdrMouthPlan, TheDrawnMouthsAreTheWrittenOnes) {
 // the map as it now is.
 TEST(OdrMouthPlan, AJunctionAtAnArmsFarEndHasTheRoundaboutPlannedAgain) {
   Network net = shapeMap(ShapeFamily::Roundabout, 23);
-  uint32_t centre = 0;
-  for (const Node& n : net.nodes)
-    if (n.control == ControlRoundabout) centre = n.id;
+  const uint32_t centre = roundaboutNode(net);
   GeoCache cache = windowlessCache();
   cache.update(net);
   const std::shared_ptr<const MouthPlan> before = cache.findJunction(centre)->mouthPlan;

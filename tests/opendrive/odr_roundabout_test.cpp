@@ -31,9 +31,7 @@ std::shared_ptr<const MouthPlan> planOf(const GeoCache& cache, uint32_t node) {
 // old arm's cuts.
 TEST(OdrRoundabout, MouthPlanIsKeptUntilItsRoundaboutChanges) {
   Network net = shapeMap(ShapeFamily::Roundabout, 23);
-  uint32_t centre = 0;
-  for (const Node& n : net.nodes)
-    if (n.control == ControlRoundabout) centre = n.id;
+  const uint32_t centre = roundaboutNode(net);
   GeoCache cache = windowlessCache();
   cache.update(net);
   const std::shared_ptr<const MouthPlan> plan = planOf(cache, centre);
@@ -68,12 +66,6 @@ TEST(OdrRoundabout, MouthPlanIsKeptUntilItsRoundaboutChanges) {
   EXPECT_EQ(openDriveText(net, cache, stats), exportToText(net).text);
 }
 
-uint32_t roundaboutOf(const Network& net) {
-  for (const Node& n : net.nodes)
-    if (n.control == ControlRoundabout) return n.id;
-  return 0;
-}
-
 // The written road of a map road.
 pugi::xml_node writtenRoad(const pugi::xml_document& doc, uint32_t road) {
   const std::string name = "road " + std::to_string(road);
@@ -91,7 +83,7 @@ TEST(OdrRoundabout, MarkingsKeepTheirPlaceAgainstAMovedMouth) {
     for (const MapHand& hand : kMapHands) {
       SCOPED_TRACE(std::string(hand.name) + ", seed " + std::to_string(seed));
       const Network net = hand.make(shapeMap(ShapeFamily::Roundabout, seed));
-      const uint32_t centre = roundaboutOf(net);
+      const uint32_t centre = roundaboutNode(net);
       GeoCache cache = windowlessCache();
       cache.update(net);
       OdrStats stats;
