@@ -439,9 +439,12 @@ GeoCacheStats GeoCache::update(const Network& network) {
   // before it in the map's node order, so the rounds end. The bound is a
   // guard.
   for (size_t round = 0; round <= junctions.size() && mouthsDue(); ++round) {
+    const std::unordered_set<uint32_t> checked = mouthsInQuestion;
     installedPlanner(network, *this);
     if (!passDue(*this)) break;
     pass();
+    // The redraw moves only the cuts, which the plans just checked have read.
+    for (const uint32_t id : checked) mouthsInQuestion.erase(id);
   }
   return stats;
 }
